@@ -1,0 +1,38 @@
+# One static library per source folder: vq_<name>. Sources are picked up by glob so
+# that adding a file needs no edit here; the dependencies are what enforces layering.
+function(vq_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT _srcs)
+    add_library(vq_${name} INTERFACE)
+    target_include_directories(vq_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    if(ARG_DEPS)
+      target_link_libraries(vq_${name} INTERFACE ${ARG_DEPS})
+    endif()
+    return()
+  endif()
+  add_library(vq_${name} STATIC ${_srcs})
+  target_include_directories(vq_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  if(ARG_DEPS)
+    target_link_libraries(vq_${name} PUBLIC ${ARG_DEPS})
+  endif()
+  if(ARG_PRIVATE_DEPS)
+    target_link_libraries(vq_${name} PRIVATE ${ARG_PRIVATE_DEPS})
+  endif()
+endfunction()
+
+# One GoogleTest executable per test folder; every test name is prefixed by the folder
+# so `ctest -R '^geometry\.'` runs one folder.
+function(vq_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(tests_${name} ${_srcs})
+  target_link_libraries(tests_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(tests_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(tests_${name} PRIVATE VQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VQ_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  gtest_discover_tests(tests_${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
