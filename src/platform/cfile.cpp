@@ -31,22 +31,31 @@ BOOL CFile::Open(const char* path, UINT flags) {
 void CFile::Close() {
     if (m_fp) std::fclose(m_fp);
     m_fp = nullptr;
+    m_lastOp = 0;
+}
+
+void CFile::SwitchTo(int op) {
+    if (m_lastOp != 0 && m_lastOp != op) fseeko(m_fp, 0, SEEK_CUR);
+    m_lastOp = op;
 }
 
 UINT CFile::Read(void* buf, UINT count) {
     if (!m_fp || count == 0) return 0;
+    SwitchTo(1);
     return static_cast<UINT>(std::fread(buf, 1, count, m_fp));
 }
 
 BOOL CFile::Write(const void* buf, UINT count) {
     if (!m_fp) return FALSE;
     if (count == 0) return TRUE;
+    SwitchTo(2);
     return std::fwrite(buf, 1, count, m_fp) == count;
 }
 
 long long CFile::Seek(long long off, SeekPosition from) {
     if (!m_fp) return -1;
     int whence = from == begin ? SEEK_SET : from == current ? SEEK_CUR : SEEK_END;
+    m_lastOp = 0;
     if (fseeko(m_fp, static_cast<off_t>(off), whence) != 0) return -1;
     return GetPosition();
 }

@@ -66,8 +66,12 @@ public:
     static BOOL Exists(const char* path);
 
 private:
+    // The C library needs a seek between a write and a read on one stream; Read and
+    // Write put one in when the direction changes.
+    void SwitchTo(int op);
     std::FILE* m_fp = nullptr;
     std::string m_path;
+    int m_lastOp = 0;  // 0 none or seek, 1 read, 2 write
 };
 
 // Little-endian packing into and out of byte buffers, for fixed-layout records.

@@ -32,40 +32,86 @@ CString CString::Mid(int first, int n) const {
     return CString(m_s.substr(static_cast<size_t>(first), static_cast<size_t>(n)));
 }
 
+namespace {
+
+// Offsets of the character starts at or after start (start itself must be one) whose
+// bytes begin with sub. Double-byte characters are stepped over whole, so a trail byte
+// (which can be '\\', ']' or a letter) never matches on its own.
+size_t FindFrom(const std::string& s, std::string_view sub, size_t start) {
+    if (sub.empty()) return start <= s.size() ? start : std::string::npos;
+    for (size_t i = start; i + sub.size() <= s.size();) {
+        if (s.compare(i, sub.size(), sub) == 0) return i;
+        i += IsCp932LeadByte(static_cast<unsigned char>(s[i])) ? 2 : 1;
+    }
+    return std::string::npos;
+}
+
+// The start of the character that holds byte index i, counting from the string's start.
+size_t CharStartAtOrAfter(const std::string& s, size_t i) {
+    size_t p = 0;
+    while (p < i && p < s.size()) p += IsCp932LeadByte(static_cast<unsigned char>(s[p])) ? 2 : 1;
+    return p;
+}
+
+}  // namespace
+
 int CString::Find(char ch, int start) const {
     if (start < 0 || start >= GetLength()) return -1;
-    auto p = m_s.find(ch, static_cast<size_t>(start));
+    auto p = FindFrom(m_s, std::string_view(&ch, 1), CharStartAtOrAfter(m_s, static_cast<size_t>(start)));
     return p == std::string::npos ? -1 : static_cast<int>(p);
 }
 
 int CString::Find(const char* sub, int start) const {
     if (!sub || start < 0 || start > GetLength()) return -1;
-    auto p = m_s.find(sub, static_cast<size_t>(start));
+    auto p = FindFrom(m_s, sub, CharStartAtOrAfter(m_s, static_cast<size_t>(start)));
     return p == std::string::npos ? -1 : static_cast<int>(p);
 }
 
 int CString::ReverseFind(char ch) const {
-    auto p = m_s.rfind(ch);
-    return p == std::string::npos ? -1 : static_cast<int>(p);
+    int found = -1;
+    for (size_t i = 0; i < m_s.size();) {
+        if (m_s[i] == ch) found = static_cast<int>(i);
+        i += IsCp932LeadByte(static_cast<unsigned char>(m_s[i])) ? 2 : 1;
+    }
+    return found;
 }
 
 int CString::Replace(const char* from, const char* to) {
     if (!from || !*from) return 0;
     std::string f(from), t(to ? to : "");
     int count = 0;
+    std::string out;
     size_t pos = 0;
-    while ((pos = m_s.find(f, pos)) != std::string::npos) {
-        m_s.replace(pos, f.size(), t);
-        pos += t.size();
+    for (;;) {
+        size_t hit = FindFrom(m_s, f, pos);
+        if (hit == std::string::npos) break;
+        out.append(m_s, pos, hit - pos);
+        out += t;
+        pos = hit + f.size();
         ++count;
+    }
+    if (count) {
+        out.append(m_s, pos, std::string::npos);
+        m_s = std::move(out);
     }
     return count;
 }
 
 int CString::Remove(char ch) {
-    auto before = m_s.size();
-    m_s.erase(std::remove(m_s.begin(), m_s.end(), ch), m_s.end());
-    return static_cast<int>(before - m_s.size());
+    std::string out;
+    out.reserve(m_s.size());
+    int count = 0;
+    for (size_t i = 0; i < m_s.size();) {
+        size_t n = IsCp932LeadByte(static_cast<unsigned char>(m_s[i])) ? 2 : 1;
+        if (n == 1 && m_s[i] == ch) {
+            ++count;
+        } else {
+            out.append(m_s, i, n);
+        }
+        i += n;
+    }
+    m_s = std::move(out);
+    return count;
 }
 
 int CString::Insert(int index, const char* s) {
@@ -117,7 +163,14 @@ CString& CString::TrimLeft(char ch) {
 }
 
 CString& CString::TrimRight(char ch) {
-    while (!m_s.empty() && m_s.back() == ch) m_s.pop_back();
+    // Walk forward so that the trail byte of a double-byte character is never taken for ch.
+    size_t keep = 0;
+    for (size_t i = 0; i < m_s.size();) {
+        size_t n = IsCp932LeadByte(static_cast<unsigned char>(m_s[i])) ? 2 : 1;
+        if (n == 2 || m_s[i] != ch) keep = std::min(i + n, m_s.size());
+        i += n;
+    }
+    m_s.resize(keep);
     return *this;
 }
 

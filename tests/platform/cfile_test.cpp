@@ -42,3 +42,29 @@ TEST(LeReader, StopsAtTheEndOfTheBuffer) {
     EXPECT_FALSE(r.U32(b));
     EXPECT_FALSE(r.ok());
 }
+
+TEST(CFile, ReadAfterWriteOnOneHandle) {
+    std::string path = ::testing::TempDir() + "cfile_rw.bin";
+    CFile f;
+    ASSERT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite));
+    ASSERT_TRUE(f.WriteU32(0x11223344));
+    ASSERT_TRUE(f.WriteU32(0x55667788));
+    f.Seek(4, CFile::begin);
+    DWORD d = 0;
+    ASSERT_TRUE(f.ReadU32(d));
+    EXPECT_EQ(d, 0x55667788u);
+    f.Seek(0, CFile::begin);
+    WORD w = 0;
+    ASSERT_TRUE(f.ReadU16(w));
+    ASSERT_TRUE(f.WriteU16(0xBEEF));  // write straight after a read
+    ASSERT_TRUE(f.ReadU32(d));        // then a read straight after the write
+    EXPECT_EQ(d, 0x55667788u);
+    EXPECT_FALSE(f.ReadU8(reinterpret_cast<BYTE&>(w)));  // at the end: a clean failure
+    f.SeekToBegin();
+    std::uint8_t all[8];
+    ASSERT_EQ(f.Read(all, 8), 8u);
+    EXPECT_EQ(le::GetU16(all + 2), 0xBEEF);
+    EXPECT_EQ(le::GetU32(all + 4), 0x55667788u);
+    f.Close();
+    std::remove(path.c_str());
+}
