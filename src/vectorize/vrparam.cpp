@@ -1,0 +1,137 @@
+#include "vectorize/vrparam.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "vectorize/vrerrrtn.h"
+
+ConvertSettings ParseConvertSetting(const char* text) {
+    ConvertSettings s;
+    if (!text) return s;
+    int v[8];
+    char extra;
+    const int got = std::sscanf(text, "%d,%d,%d,%d,%d,%d,%d,%d%c", &v[0], &v[1], &v[2], &v[3], &v[4],
+                                &v[5], &v[6], &v[7], &extra);
+    if (got != 8 && !(got == 9 && (extra == ' ' || extra == '\t' || extra == '\r' || extra == '\n')))
+        return s;
+    const ConvertSettings def;
+    s.mode = (v[0] == 0 || v[0] == 1) ? v[0] : def.mode;
+    s.smoothing = (v[1] >= 1 && v[1] <= 10) ? v[1] : def.smoothing;
+    s.maxLineWidth = (v[2] >= 300 && v[2] <= 10000) ? v[2] / 1000.0 : def.maxLineWidth;
+    s.erase = v[3];
+    s.straightenAngle = v[4] / 1000.0;
+    s.straightenLength = v[5] / 1000.0;
+    s.straighten = (v[6] == 0 || v[6] == 1) ? v[6] : def.straighten;
+    s.gapJoin = (v[7] == 0 || v[7] == 1) ? v[7] : def.gapJoin;
+    return s;
+}
+
+std::string FormatConvertSetting(const ConvertSettings& s) {
+    // Rounded rather than truncated, so that 0.3 reads back as 0.3 and not 0.299.
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%d,%d,%ld,%d,%ld,%ld,%d,%d", s.mode, s.smoothing,
+                  std::lround(s.maxLineWidth * 1000.0), s.erase, std::lround(s.straightenAngle * 1000.0),
+                  std::lround(s.straightenLength * 1000.0), s.straighten, s.gapJoin);
+    return buf;
+}
+
+int ParseEdgeSetting(const char* text) {
+    if (!text) return 0;
+    int v = 0;
+    if (std::sscanf(text, "%d", &v) != 1) return 0;
+    return v == 1 ? 1 : 0;
+}
+
+void vrFillConvertBlock(reditConvert& b, VrConvertCaller caller, const ConvertSettings& s,
+                        int composedSegments, VrResultCallback function, G_POINT* vertices) {
+    const bool edge = caller == VrConvertCaller::EdgeEdit;
+    const bool batch = caller == VrConvertCaller::VectorizeBatch;
+    b.REDIT_CONVERT_ORTHO_TOLERANCE = 5.0;
+    b.REDIT_CONVERT_ORTHO_USE_WIDTH = 1;
+    b.REDIT_CONVERT_GRID_TOLERANCE = 5.0;
+    b.REDIT_CONVERT_GRID_USE_WIDTH = 1;
+    b.REDIT_CONVERT_COMPOSED_SEGMENTS = edge ? 1 : composedSegments;
+    b.REDIT_CONVERT_FUNCTION = function;
+    b.REDIT_CONVERT_PROMOTE_ALIGNMENTS = edge ? 1 : batch ? 0 : (s.gapJoin ? 1 : 0);
+    if (!edge) {
+        b.REDIT_CONVERT_REFINE_ENDS = 0;
+        b.REDIT_CONVERT_DASH_ANALYSIS = 0;
+        b.REDIT_CONVERT_RECTIFY = 0;
+        b.REDIT_CONVERT_JOIN_DISTANCE = batch ? 0 : (s.gapJoin ? 50 : 0);
+    }
+    b.REDIT_CONVERT_ERASE = batch ? 1 : s.erase;
+    G_PGON& info = b.REDIT_CONVERT_RECTIFY_INFO;
+    info.G_PGON_EXTENTS = G_EXTENTS{};
+    info.G_PGON_VERTCNT = edge ? 0 : 5;
+    info.G_PGON_FLAG1 = 0;
+    info.G_PGON_FLAG2 = 1;
+    if (vertices)
+        for (int i = 0; i < 5; ++i) vertices[i] = G_POINT{};
+    info.G_PGON_VERTLST = vertices;
+}
+
+void vrFillContourBlock(reditContour& b, const ConvertSettings& s, double* widthsMm, VrResultCallback function) {
+    b.REDIT_CONTOUR_LINE_WIDTH_MAX = s.maxLineWidth;
+    b.REDIT_CONTOUR_LINE_WIDTHS = widthsMm;
+    b.REDIT_CONTOUR_SMOOTHING = s.smoothing;
+    b.REDIT_CONTOUR_TEXT_OPTION = 0.0;
+    b.REDIT_CONTOUR_COMPOSE_SEGMENTS = 1;
+    b.REDIT_CONTOUR_LAYER_FILL = 1;
+    b.REDIT_CONTOUR_TEXT_STRING = 1;
+    b.REDIT_CONTOUR_FUNCTION = function;
+    b.REDIT_CONTOUR_ERASE = s.erase;
+    b.REDIT_CONTOUR_UNITS = 'M';
+}
+
+vrRecogParam* vrCreateVrRecogParam(char kind) {
+    auto* p = static_cast<vrRecogParam*>(std::calloc(1, sizeof(vrRecogParam)));
+    if (!p) {
+        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "vrCreateVrRecogParam() - out of memory", nullptr, 0);
+        throw VrAbort(6, VR_ERR_NO_MEMORY, "vrCreateVrRecogParam() - out of memory");
+    }
+    const bool cad = kind == 1;
+    p->kind = cad ? 1 : 2;
+    p->resolution = 400;
+    p->speckMin = 0;
+    p->speckMax = cad ? 4 : 2;
+    p->constant = 1;
+    p->maxLineWidth = cad ? 32 : 20;
+    p->joinDistance = 0;
+    if (cad)
+        vrSetLineWidths(p, 5, 10, 15, 20, 25, 30, 32, 32, -1);
+    else
+        vrSetLineWidths(p, 3, 6, 9, 12, 15, 18, 20, 20, -1);
+    p->smallMin = 0;
+    p->smallMax = 32;
+    p->mapValue = 2;
+    p->smallListSelector = 2;
+    p->spatialValue = 0;
+    p->smoothing = cad ? 0 : 2;
+    p->mapTopoValue = 0;
+    p->DesegVec = cad ? 1 : 0;
+    p->DesegArc = cad ? 1 : 0;
+    p->refinement = cad ? 1 : 0;
+    return p;
+}
+
+void vrSetLineWidths(vrRecogParam* p, std::int16_t w1, std::int16_t w2, std::int16_t w3, std::int16_t w4,
+                     std::int16_t w5, std::int16_t w6, std::int16_t w7, std::int16_t w8, std::int16_t terminator) {
+    const std::int16_t w[9] = {w1, w2, w3, w4, w5, w6, w7, w8, terminator};
+    for (int i = 0; i < 9; ++i) p->lineWidths[i] = w[i];
+}
+
+void vrFreeVrRecogParam(vrRecogParam* p) { std::free(p); }
+
+vrRecogParam* vrCreateCadRecogParam(double rowDpi, int joinDistance, int refineEnds) {
+    vrRecogParam* p = vrCreateVrRecogParam(1);
+    p->resolution = static_cast<std::int16_t>(std::trunc(rowDpi));
+    p->speckMin = 0;
+    p->speckMax = 4;
+    p->smallMin = 0;
+    p->smallMax = 0;
+    p->maxLineWidth = 64;
+    p->joinDistance = static_cast<std::int16_t>(joinDistance);
+    p->refinement = refineEnds;
+    return p;
+}

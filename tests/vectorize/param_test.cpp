@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "vectorize/vrdbutil.h"
+#include "vectorize/vrerrrtn.h"
+#include "vectorize/vrparam.h"
+
+namespace {
+
+int Callback(int, const void*) { return 1; }
+
+TEST(ConvertSetting, ParsesEightValuesAndReplacesOutOfRangeOnes) {
+    const ConvertSettings def;
+    const struct {
+        const char* text;
+        ConvertSettings expected;
+    } cases[] = {
+        {"1,3,2500,0,7000,12500,1,0", {1, 3, 2.5, 0, 7.0, 12.5, 1, 0}},
+        {"0,11,200,1,5000,10000,0,1", {0, 5, 5.0, 1, 5.0, 10.0, 0, 1}},      // smoothing 11, width 0.2 mm
+        {"2,0,10001,7,-3000,0,2,2", {0, 5, 5.0, 7, -3.0, 0.0, 0, 1}},        // each out of range on its own
+        {"0,10,300,1,5000,10000,0,1", {0, 10, 0.3, 1, 5.0, 10.0, 0, 1}},     // the range ends are inside
+        {"1,3,2500,0,7000,12500,1", def},                                      // seven numbers
+        {"1,3,2500,0,7000,12500,1,0,4", def},                                  // nine
+        {"", def},
+        {nullptr, def},
+    };
+    for (const auto& c : cases) {
+        const ConvertSettings s = ParseConvertSetting(c.text);
+        const char* label = c.text ? c.text : "(null)";
+        EXPECT_EQ(s.mode, c.expected.mode) << label;
+        EXPECT_EQ(s.smoothing, c.expected.smoothing) << label;
+        EXPECT_DOUBLE_EQ(s.maxLineWidth, c.expected.maxLineWidth) << label;
+        EXPECT_EQ(s.erase, c.expected.erase) << label;
+        EXPECT_DOUBLE_EQ(s.straightenAngle, c.expected.straightenAngle) << label;
+        EXPECT_DOUBLE_EQ(s.straightenLength, c.expected.straightenLength) << label;
+        EXPECT_EQ(s.straighten, c.expected.straighten) << label;
+        EXPECT_EQ(s.gapJoin, c.expected.gapJoin) << label;
+    }
+}
+
+TEST(ConvertSetting, FormatReadsBackTheSameValues) {
+    ConvertSettings s;
+    s.maxLineWidth = 0.3;
+    s.straightenAngle = 0.7;
+    EXPECT_EQ(FormatConvertSetting(s), "0,5,300,1,700,10000,0,1");
+    EXPECT_DOUBLE_EQ(ParseConvertSetting(FormatConvertSetting(s).c_str()).maxLineWidth, 0.3);
+    EXPECT_EQ(FormatConvertSetting(ConvertSettings{}), "0,5,5000,1,5000,10000,0,1");
+}
+
+TEST(ConvertSetting, EdgeSwitch) {
+    EXPECT_EQ(ParseEdgeSetting("1"), 1);
+    EXPECT_EQ(ParseEdgeSetting("0"), 0);
+    EXPECT_EQ(ParseEdgeSetting("2"), 0);
+    EXPECT_EQ(ParseEdgeSetting("x"), 0);
+    EXPECT_EQ(ParseEdgeSetting(nullptr), 0);
+}
+
+TEST(ConvertBlock, FilledPerCaller) {
+    ConvertSettings gapOn, gapOff;
+    gapOff.gapJoin = 0;
+    gapOff.erase = 0;
+    const struct {
+        VrConvertCaller caller;
+        const ConvertSettings* settings;
+        int composed, promote, join, erase, vertices;
+    } cases[] = {
+        {VrConvertCaller::Vectorize, &gapOn, 0, 1, 50, 1, 5},
+        {VrConvertCaller::Vectorize, &gapOff, 1, 0, 0, 0, 5},
+        {VrConvertCaller::VectorizeBatch, &gapOff, 0, 0, 0, 1, 5},
+        {VrConvertCaller::EdgeEdit, &gapOff, 1, 1, -7, 0, 0},
+    };
+    for (const auto& c : cases) {
+        reditConvert b;
+        b.REDIT_CONVERT_REFINE_ENDS = b.REDIT_CONVERT_DASH_ANALYSIS = b.REDIT_CONVERT_RECTIFY = -7;
+        b.REDIT_CONVERT_JOIN_DISTANCE = -7;
+        G_POINT points[5];
+        for (G_POINT& p : points) p = {3, 4};
+        vrFillConvertBlock(b, c.caller, *c.settings, 0, Callback, points);
+        const int expectedComposed = c.caller == VrConvertCaller::EdgeEdit ? 1 : 0;
+        EXPECT_EQ(b.REDIT_CONVERT_COMPOSED_SEGMENTS, expectedComposed);
+        EXPECT_EQ(b.REDIT_CONVERT_PROMOTE_ALIGNMENTS, c.promote);
+        EXPECT_EQ(b.REDIT_CONVERT_JOIN_DISTANCE, c.join);
+        EXPECT_EQ(b.REDIT_CONVERT_ERASE, c.erase);
+        EXPECT_EQ(b.REDIT_CONVERT_RECTIFY_INFO.G_PGON_VERTCNT, c.vertices);
+        const int untouched = c.caller == VrConvertCaller::EdgeEdit ? -7 : 0;
+        EXPECT_EQ(b.REDIT_CONVERT_REFINE_ENDS, untouched);
+        EXPECT_EQ(b.REDIT_CONVERT_DASH_ANALYSIS, untouched);
+        EXPECT_EQ(b.REDIT_CONVERT_RECTIFY, untouched);
+        EXPECT_EQ(b.REDIT_CONVERT_ORTHO_TOLERANCE, 5.0);
+        EXPECT_EQ(b.REDIT_CONVERT_GRID_TOLERANCE, 5.0);
+        EXPECT_EQ(b.REDIT_CONVERT_ORTHO_USE_WIDTH, 1);
+        EXPECT_EQ(b.REDIT_CONVERT_GRID_USE_WIDTH, 1);
+        EXPECT_EQ(b.REDIT_CONVERT_FUNCTION, &Callback);
+        EXPECT_EQ(b.REDIT_CONVERT_RECTIFY_INFO.G_PGON_FLAG1, 0);
+        EXPECT_EQ(b.REDIT_CONVERT_RECTIFY_INFO.G_PGON_FLAG2, 1);
+        EXPECT_EQ(b.REDIT_CONVERT_RECTIFY_INFO.G_PGON_VERTLST, points);
+        for (const G_POINT& p : points) {
+            EXPECT_EQ(p.G_XPOINT, 0.0);
+            EXPECT_EQ(p.G_YPOINT, 0.0);
+        }
+    }
+}
+
+TEST(ContourBlock, FilledFromSettings) {
+    ConvertSettings s;
+    s.maxLineWidth = 2.5;
+    s.smoothing = 7;
+    s.erase = 0;
+    double widths[8] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8};
+    reditContour b{};
+    vrFillContourBlock(b, s, widths, Callback);
+    EXPECT_EQ(b.REDIT_CONTOUR_LINE_WIDTH_MAX, 2.5);
+    EXPECT_EQ(b.REDIT_CONTOUR_LINE_WIDTHS, widths);
+    EXPECT_EQ(b.REDIT_CONTOUR_SMOOTHING, 7.0);
+    EXPECT_EQ(b.REDIT_CONTOUR_TEXT_OPTION, 0.0);
+    EXPECT_EQ(b.REDIT_CONTOUR_COMPOSE_SEGMENTS, 1);
+    EXPECT_EQ(b.REDIT_CONTOUR_LAYER_FILL, 1);
+    EXPECT_EQ(b.REDIT_CONTOUR_TEXT_STRING, 1);
+    EXPECT_EQ(b.REDIT_CONTOUR_ERASE, 0);
+    EXPECT_EQ(b.REDIT_CONTOUR_UNITS, 'M');
+}
+
+TEST(RecogParam, DefaultsByKind) {
+    const struct {
+        char kind;
+        std::uint8_t byte;
+        std::int16_t speckMax, maxWidth, firstWidth, lastWidth, smoothing;
+        std::int32_t deseg;
+    } cases[] = {{1, 1, 4, 32, 5, 32, 0, 1}, {2, 2, 2, 20, 3, 20, 2, 0}, {3, 2, 2, 20, 3, 20, 2, 0}};
+    for (const auto& c : cases) {
+        vrRecogParam* p = vrCreateVrRecogParam(c.kind);
+        EXPECT_EQ(p->kind, c.byte);
+        EXPECT_EQ(p->resolution, 400);
+        EXPECT_EQ(p->speckMin, 0);
+        EXPECT_EQ(p->speckMax, c.speckMax);
+        EXPECT_EQ(p->constant, 1);
+        EXPECT_EQ(p->maxLineWidth, c.maxWidth);
+        EXPECT_EQ(p->lineWidths[0], c.firstWidth);
+        EXPECT_EQ(p->lineWidths[7], c.lastWidth);
+        EXPECT_EQ(p->lineWidths[8], -1);
+        EXPECT_EQ(p->smallMax, 32);
+        EXPECT_EQ(p->mapValue, 2);
+        EXPECT_EQ(p->smallListSelector, 2);
+        EXPECT_EQ(p->smoothing, c.smoothing);
+        EXPECT_EQ(p->DesegVec, c.deseg);
+        EXPECT_EQ(p->DesegArc, c.deseg);
+        EXPECT_EQ(p->refinement, c.deseg);
+        vrFreeVrRecogParam(p);
+    }
+}
+
+TEST(RecogParam, CadRunRecordAndLineWidths) {
+    vrRecogParam* p = vrCreateCadRecogParam(399.9, 50, 0);
+    EXPECT_EQ(p->resolution, 399);
+    EXPECT_EQ(p->speckMax, 4);
+    EXPECT_EQ(p->smallMax, 0);
+    EXPECT_EQ(p->maxLineWidth, 64);
+    EXPECT_EQ(p->joinDistance, 50);
+    EXPECT_EQ(p->refinement, 0);
+    EXPECT_EQ(p->DesegVec, 1);
+    vrSetLineWidths(p, 2, 4, 6, 8, 10, 12, 14, 16, -1);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(p->lineWidths[i], 2 * (i + 1));
+    EXPECT_EQ(p->lineWidths[8], -1);
+    vrFreeVrRecogParam(p);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// Shared fixture: every test starts from a clean vectorizer state, logs into its own
+// temporary folder, and must give back every database block it took.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "vectorize/vrdbutil.h"
+#include "vectorize/vrerrrtn.h"
+#include "vectorize/vrstruct.h"
+
+class VrTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               (std::string("vq_vectorize_") + info->test_suite_name() + "_" + info->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        vrResetErrorLog();
+        vrSetErrorLogFile((dir_ / "dav.err").string());
+        vrResetDatabaseContext();
+        vrDbReleaseAll();
+    }
+    void TearDown() override {
+        EXPECT_EQ(vrDbLiveBlocks(), 0u) << "database blocks left in use";
+        vrDbReleaseAll();
+        vrResetDatabaseContext();
+        vrResetErrorLog();
+        std::filesystem::remove_all(dir_);
+    }
+    std::string LogText() const {
+        std::ifstream in(dir_ / "dav.err", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::filesystem::path dir_;
+};
