@@ -1,0 +1,366 @@
+// The edit context, its lifecycle and the command dispatcher.
+#include "raster/reditctx.h"
+
+#include <cmath>
+#include <utility>
+
+using namespace redit;
+
+namespace {
+
+RasterEditContext g_ctx;
+
+void freeImage(rastImage& image) {
+    if (image) rastFreeImage(image);
+    image = nullptr;
+}
+
+// The file information block of the last import. The import that makes it lives in
+// the file layer; the block is one allocation of the kit's allocator.
+void freeFileInfo(void*& info) {
+    if (info) FreeMemory(info);
+    info = nullptr;
+}
+
+}  // namespace
+
+RasterEditContext& reditContext() { return g_ctx; }
+
+void reditResetContext() {
+    RasterEditContext& c = g_ctx;
+    // Work images may have been exchanged with other fields; free each distinct image once.
+    rastImage images[] = {c.raster, c.selection, c.work1, c.work2, c.pasteBuffer};
+    for (std::size_t i = 0; i < std::size(images); ++i) {
+        bool seen = false;
+        for (std::size_t j = 0; j < i; ++j) seen = seen || images[j] == images[i];
+        if (images[i] && !seen) rastFreeImage(images[i]);
+    }
+    freeFileInfo(c.fileInfo);
+    if (c.gc) rastFreeGC(c.gc);
+    for (RasterLayerRecord* rec : c.layers) {
+        if (!rec) continue;
+        if (rec->raster && rec->raster != c.raster) rastFreeImage(rec->raster);
+        delete rec;
+    }
+    c = RasterEditContext{};
+    reditTraceReset();
+}
+
+void reditAttachImages(rastImage raster, rastImage selection, rastImage work1, rastImage work2) {
+    g_ctx.raster = raster;
+    g_ctx.selection = selection;
+    g_ctx.work1 = work1;
+    g_ctx.work2 = work2;
+}
+
+void reditDetachImages(rastImage* raster, rastImage* selection, rastImage* work1, rastImage* work2) {
+    if (raster) *raster = g_ctx.raster;
+    if (selection) *selection = g_ctx.selection;
+    if (work1) *work1 = g_ctx.work1;
+    if (work2) *work2 = g_ctx.work2;
+    g_ctx.raster = g_ctx.selection = g_ctx.work1 = g_ctx.work2 = nullptr;
+    g_ctx.drawTarget = g_ctx.lastChange = nullptr;
+}
+
+int clipExtentsToImage(G_EXTENTS* e, TPicture* image) {
+    if (e->xmin > e->xmax) std::swap(e->xmin, e->xmax);
+    if (e->ymin > e->ymax) std::swap(e->ymin, e->ymax);
+    const double lastX = rastGetImageWidth(image) - 1;
+    const double lastY = rastGetImageHeight(image) - 1;
+    for (double* v : {&e->xmin, &e->xmax}) {
+        if (!(*v < lastX)) *v = lastX;
+        if (!(*v > 0)) *v = 0;
+    }
+    for (double* v : {&e->ymin, &e->ymax}) {
+        if (!(*v < lastY)) *v = lastY;
+        if (!(*v > 0)) *v = 0;
+    }
+    return 1;
+}
+
+namespace reditimpl {
+
+bool kitNoMemory() { return rastErrorIs(RAST_ERR_NO_MEMORY) != 0; }
+
+bool makeContextImages() {
+    RasterEditContext& c = g_ctx;
+    freeImage(c.selection);
+    freeImage(c.work1);
+    freeImage(c.work2);
+    c.work1 = rastAllocRegisterImage(c.raster);
+    c.work2 = rastAllocRegisterImage(c.raster);
+    c.selection = rastAllocRegisterImage(c.raster);
+    if (!c.work1 || !c.work2 || !c.selection) return false;
+    if (!rastUndoProtectImage(c.selection)) return false;
+    rastUndoDisableImage(c.selection);
+    return true;
+}
+
+void releaseContext() {
+    RasterEditContext& c = g_ctx;
+    freeImage(c.selection);
+    freeImage(c.work1);
+    freeImage(c.work2);
+    freeImage(c.raster);
+    c.drawTarget = c.lastChange = nullptr;
+    freeFileInfo(c.fileInfo);
+    if (c.gc) rastFreeGC(c.gc);
+    c.gc = nullptr;
+    if (c.currentRecord) {
+        c.currentRecord->raster = nullptr;
+        c.currentRecord->gc = nullptr;
+        c.currentRecord->fileInfo = nullptr;
+    }
+    c.fileFormat = 0;
+}
+
+int shutdown() {
+    RasterEditContext& c = g_ctx;
+    freeImage(c.pasteBuffer);
+    c.pasteUnits = 1.0;
+    freeImage(c.selection);
+    freeImage(c.work1);
+    freeImage(c.work2);
+    c.drawTarget = c.lastChange = nullptr;
+    if (c.raster) {
+        rastUndoResetImage(c.raster);
+        rastUndoAbandonImage(c.raster);
+    }
+    c.shutDown = 1;
+    return kShutDown;
+}
+
+}  // namespace reditimpl
+
+using namespace reditimpl;
+
+namespace {
+
+int cmdCreate(const reditCreate* h) {
+    RasterEditContext& c = g_ctx;
+    const double w = h->width, ht = h->height;
+    if (!(ht >= 1) || !(w >= 1) || !(h->rowDpi > 0) || !(h->colDpi > 0) || ht > 4294967295.0 ||
+        w > 4294967295.0)
+        return kBadSize;
+    releaseContext();
+    c.raster = rastAllocImage(ht, w);
+    if (!c.raster) {
+        if (kitNoMemory()) return kNoMemory;
+        return rastErrorIs(RAST_ERR_TOO_LARGE) ? kTooLarge : kFailed;
+    }
+    rastSetImageDPI(c.raster, h->rowDpi, h->colDpi);
+    if (c.currentRecord) {
+        c.currentRecord->rowDpi = h->rowDpi;
+        c.currentRecord->colDpi = h->colDpi;
+    }
+    bool ok = rastUndoProtectImage(c.raster) != 0;
+    if (ok) {
+        rastUndoDisableImage(c.raster);
+        ok = makeContextImages();
+    }
+    if (ok) {
+        setColorPair(c.fg, c.fg);
+        if (!c.gc) c.gc = rastAllocGC();
+        ok = c.gc != nullptr;
+    }
+    if (!ok) {
+        releaseContext();
+        return kNoMemory;
+    }
+    return kOk;
+}
+
+int cmdStatus(reditStatus* h) {
+    const RasterEditContext& c = g_ctx;
+    *h = reditStatus{};
+    if (c.raster) {
+        h->width = rastGetImageWidth(c.raster);
+        h->height = rastGetImageHeight(c.raster);
+        h->rowDpi = rastGetImageRowDPI(c.raster);
+        h->colDpi = rastGetImageColumnDPI(c.raster);
+        h->fmt = c.fileFormat;
+    }
+    return kOk;
+}
+
+int cmdClose() {
+    RasterEditContext& c = g_ctx;
+    releaseContext();
+    if (c.currentRecord) {
+        for (RasterLayerRecord*& slot : c.layers)
+            if (slot == c.currentRecord) slot = nullptr;
+        delete c.currentRecord;
+        c.currentRecord = nullptr;
+    }
+    while (!c.layers.empty() && !c.layers.back()) c.layers.pop_back();
+    if (c.layers.empty()) c.layers.shrink_to_fit();
+    return kOk;
+}
+
+int cmdGetDefaults(reditDefaults* h) {
+    h->rowDpi = g_ctx.defaultRowDpi;
+    h->columnDpi = g_ctx.defaultColDpi;
+    return kOk;
+}
+
+int cmdSetDefaults(const reditDefaults* h) {
+    g_ctx.defaultRowDpi = h->rowDpi;
+    g_ctx.defaultColDpi = h->columnDpi;
+    if (g_ctx.currentRecord) {
+        g_ctx.currentRecord->rowDpi = h->rowDpi;
+        g_ctx.currentRecord->colDpi = h->columnDpi;
+    }
+    return kOk;
+}
+
+bool isShapeCommand(unsigned cmd) {
+    switch (cmd) {
+        case REDIT_WINDOW: case REDIT_POLYGON: case REDIT_LINE: case REDIT_ARC:
+        case REDIT_CIRCLE: case REDIT_OBJECT: case REDIT_PLINE: case REDIT_VIEW:
+        case REDIT_POINT: case REDIT_CROSSING: case REDIT_PCROSSING: case REDIT_INSIDE:
+        case REDIT_PINSIDE: case REDIT_TEXTLINE: case REDIT_TEXTWINDOW:
+        case REDIT_SEGMENT_POINT: case REDIT_MULTI_POLYGON:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isDrawingCommand(unsigned cmd) {
+    switch (cmd) {
+        case REDIT_POLYGON: case REDIT_LINE: case REDIT_ARC: case REDIT_CIRCLE:
+        case REDIT_PLINE: case REDIT_POINT: case REDIT_MULTI_POLYGON:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Codes without a handler, and codes accepted without effect.
+bool hasNoHandler(unsigned cmd) {
+    return cmd < 2 || cmd > 105 || cmd == 18 || cmd == 20 || cmd == 40 || cmd == 43 ||
+           cmd == 65 || cmd == 83;
+}
+bool isNoEffect(unsigned cmd) {
+    return cmd == REDIT_CANVAS || cmd == REDIT_REPLACE || cmd == REDIT_ROTATE_ALL;
+}
+
+// Commands whose handle is required; a missing one fails instead of being read.
+bool needsHandle(unsigned cmd) {
+    switch (cmd) {
+        case REDIT_SPECKLE: case REDIT_STATUS: case REDIT_FUNCTION: case REDIT_COLOR:
+        case REDIT_ZOOM: case REDIT_CREATE: case REDIT_ZOOM_SELECTION:
+        case REDIT_GET_DEFAULTS: case REDIT_SET_DEFAULTS: case REDIT_BOUNDS:
+            return true;
+        default:
+            return isShapeCommand(cmd) && cmd != REDIT_VIEW;
+    }
+}
+
+// After the fatal shutdown only the commands that let the remaining raster be shown,
+// measured, saved and closed still act. Every other command with a handler is refused
+// with the shutdown status, so that no caller takes a refusal for a success.
+int reducedInterpreter(unsigned cmd, void* handle) {
+    if (hasNoHandler(cmd) || isNoEffect(cmd)) return kOk;
+    if (needsHandle(cmd) && !handle) return kFailed;
+    switch (cmd) {
+        case REDIT_REDRAW: return cmdRedraw();
+        case REDIT_STATUS: return cmdStatus(static_cast<reditStatus*>(handle));
+        case REDIT_FUNCTION: return cmdFunction(static_cast<reditFunction*>(handle));
+        case REDIT_COLOR: return cmdColorReduced(static_cast<reditColor*>(handle));
+        case REDIT_ZOOM: return cmdZoom(static_cast<reditZoom*>(handle));
+        case REDIT_CLOSE: return cmdClose();
+        case REDIT_BOUNDS: return cmdBounds(static_cast<reditBounds*>(handle));
+        case REDIT_SAVE:
+        case REDIT_LAYER_STATUS:
+        case REDIT_LAYER_ZOOM:
+            return kNotBuilt;
+        default:
+            return kShutDown;
+    }
+}
+
+int dispatch(unsigned cmd, void* handle, bool& refresh) {
+    RasterEditContext& c = g_ctx;
+    if (hasNoHandler(cmd) || isNoEffect(cmd)) return kOk;
+    if (needsHandle(cmd) && !handle) return kFailed;
+
+    if (isShapeCommand(cmd)) {
+        if (c.selActive) {
+            const int st = selectionStep(cmd, handle);
+            if (st != kOk) refresh = false;
+            return st;
+        }
+        if (isDrawingCommand(cmd)) return kNotBuilt;
+        undoOff(c.selection);
+        return kOk;
+    }
+
+    int st = kOk;
+    switch (cmd) {
+        case REDIT_ERASE: return cmdErase();
+        case REDIT_SPECKLE: return cmdSpeckle(static_cast<reditSpeckle*>(handle));
+        case REDIT_PREVIOUS:
+            st = cmdPrevious();
+            if (st != kOk) refresh = false;
+            return st;
+        case REDIT_ALL:
+            st = cmdAll();
+            if (st != kOk) refresh = false;
+            return st;
+        case REDIT_ADD: return cmdAdd();
+        case REDIT_UNDO: return cmdUndo();
+        case REDIT_REDRAW: return cmdRedraw();
+        case REDIT_UNPICK:
+            st = cmdUnpick();
+            if (st != kOk) refresh = false;
+            return st;
+        case REDIT_STATUS: return cmdStatus(static_cast<reditStatus*>(handle));
+        case REDIT_FUNCTION: return cmdFunction(static_cast<reditFunction*>(handle));
+        case REDIT_REMOVE: return cmdRemove();
+        case REDIT_CLEAR: return cmdClear();
+        case REDIT_COLOR: return cmdColor(static_cast<reditColor*>(handle));
+        case REDIT_CANCEL: return cmdCancel();
+        case REDIT_ZOOM: return cmdZoom(static_cast<reditZoom*>(handle));
+        case REDIT_PICK_SELECT:
+        case REDIT_PICK_CUT:
+        case REDIT_PICK_ENT:
+        case REDIT_PICK_SHOW_ENT:
+            return cmdPickReset(cmd);
+        case REDIT_APPLY:
+            st = cmdApply();
+            if (st != kOk) refresh = false;
+            return st;
+        case REDIT_CREATE:
+            c.displayOn = 1;
+            return cmdCreate(static_cast<reditCreate*>(handle));
+        case REDIT_MERGE: return cmdMerge();
+        case REDIT_SPECK_END: return cmdSpeckEnd();
+        case REDIT_CLOSE: return cmdClose();
+        case REDIT_ZOOM_SELECTION:
+            return cmdZoomSelection(static_cast<reditZoomSelection*>(handle));
+        case REDIT_SHUTDOWN: return shutdown();
+        case REDIT_GET_DEFAULTS: return cmdGetDefaults(static_cast<reditDefaults*>(handle));
+        case REDIT_SET_DEFAULTS: return cmdSetDefaults(static_cast<reditDefaults*>(handle));
+        case REDIT_BOUNDS: return cmdBounds(static_cast<reditBounds*>(handle));
+        case REDIT_LAYER: return cmdLayer();
+        case REDIT_REDRAW_SELECTION: return cmdRedrawSelection();
+        case REDIT_REDRAW_RASTER: return cmdRedrawRaster();
+        default:
+            // Files, transforms, drawing, conversion, recognition, layers, snap, warp,
+            // row access and the measuring commands: not part of this build yet.
+            return kNotBuilt;
+    }
+}
+
+}  // namespace
+
+int RasterEdit(unsigned command, void* handle) {
+    rastClearError();
+    reditTrace(command, handle);
+    if (g_ctx.shutDown) return reducedInterpreter(command, handle);
+    bool refresh = true;
+    const int st = dispatch(command, handle, refresh);
+    if (refresh && g_ctx.currentRecord) g_ctx.currentRecord->raster = g_ctx.raster;
+    return st;
+}

@@ -1,0 +1,190 @@
+#pragma once
+// The raster edit context: the one process-wide state that RasterEdit works on, and the
+// internal helpers that the command handlers of this folder share.
+#include <vector>
+
+#include "raster/redit.h"
+#include "rastkit/rastkit.h"
+
+// A raster layer of the engine's own layer table. The document keeps its layers itself,
+// so in the program the table stays empty; a current record, when there is one, is kept
+// up to date by the commands.
+struct RasterLayerRecord {
+    rastImage raster = nullptr;
+    rastGC gc = nullptr;
+    double rowDpi = 0.0;
+    double colDpi = 0.0;
+    int fg = 0;
+    int hl = 0;
+    int visible = 0;
+    double originX = 0.0;
+    double originY = 0.0;
+    double units = 0.0;
+    int offsX = 0;
+    int offsY = 0;
+    int nrows = 0;
+    int ncols = 0;
+    G_EXTENTS view{};
+    void* fileInfo = nullptr;
+};
+
+struct RasterEditContext {
+    // Images. Between protocol runs the four image fields are empty: the document's layer
+    // record owns them and lends them for a run.
+    rastImage raster = nullptr;
+    rastImage selection = nullptr;
+    rastImage work1 = nullptr;
+    rastImage work2 = nullptr;
+    rastImage drawTarget = nullptr;
+    rastImage lastChange = nullptr;
+    void* fileInfo = nullptr;
+    int fileFormat = 0;
+    rastImage pasteBuffer = nullptr;
+    double pasteUnits = 1.0;
+    rastGC gc = nullptr;
+
+    // Colours.
+    int fg = 0;
+    int bg = 0;
+    int hl = 0;
+    reditColorFunc colorFunc = nullptr;
+    int pairDraw = 0;
+    int pairBase = 0;
+
+    // Display.
+    reditFunction callbacks{};
+    G_EXTENTS view{};
+    int canvasRows = 0;
+    int canvasCols = 0;
+    int canvasOffsX = 0;
+    int canvasOffsY = 0;
+    int displayOn = 1;
+
+    // Defaults.
+    double defaultRowDpi = 200.0;
+    double defaultColDpi = 200.0;
+
+    // Selection state.
+    int selActive = 0;
+    int selOperation = 0;
+    int prevOperation = 0;
+    int stepCount = 0;
+    int lastStep = 0;
+    int lastStepUndone = 0;
+    int cutMode = 0;
+    int entityMode = 0;
+    int showEntities = 0;
+    int speckleMode = 0;
+    int speckleKeep = 0;
+    double speckleHeight = 0.0;
+    double speckleWidth = 0.0;
+    // A select-all is settled once its pixels have moved; it stays the last step but is
+    // no longer pending.
+    int selectAllSettled = 0;
+
+    // Transforms and rasterizing.
+    int wholeImage = 0;
+    int rasterizing = 0;
+    double rzScale = 0.0;
+    double rzOriginX = 0.0;
+    double rzOriginY = 0.0;
+    double rzFarX = 0.0;
+    double rzFarY = 0.0;
+    double saveAngle = 0.0;
+    int fitTransposed = 0;
+    double targetWidth = 0.0;
+    double targetHeight = 0.0;
+
+    // Lifecycle.
+    int shutDown = 0;
+
+    // Layer table.
+    std::vector<RasterLayerRecord*> layers;
+    int currentLayer = 0;
+    RasterLayerRecord* currentRecord = nullptr;
+};
+
+// The edit context of the process.
+RasterEditContext& reditContext();
+
+// Frees everything the edit context holds (images, paste buffer, graphics context, file
+// information, layer table) and gives every field its start value; also resets the
+// transcript's switch. For tests and for the end of the process.
+void reditResetContext();
+
+// The calling protocol of the document: lend the four images of a layer to the edit
+// context before a run, take them back (and clear them in the context) after it.
+void reditAttachImages(rastImage raster, rastImage selection, rastImage work1, rastImage work2);
+void reditDetachImages(rastImage* raster, rastImage* selection, rastImage* work1, rastImage* work2);
+
+// ---------------------------------------------------------------------------------------
+// Internal helpers shared by the handlers of this folder.
+namespace reditimpl {
+
+// Display (reditdisp.cpp).
+void setColorPair(int drawColor, int baseColor);
+void restoreOperationColor();
+void displayImage(rastImage image);
+int cmdFunction(const reditFunction* h);
+int cmdColor(const reditColor* h);
+int cmdColorReduced(const reditColor* h);
+int cmdZoom(const reditZoom* h);
+int cmdRedraw();
+int cmdRedrawSelection();
+int cmdRedrawRaster();
+int cmdZoomSelection(const reditZoomSelection* h);
+int cmdLayer();
+
+// Selection state (reditsel.cpp).
+// Undo logging of an image: switching it on starts an empty log, switching it off drops
+// the log.
+void undoOn(rastImage image);
+void undoOff(rastImage image);
+bool isAdding();
+bool pendingSelectAll();
+void settlePendingSelectAll();
+void returnToAddOrientation();
+void swapRasterAndSelection();
+void armForClearing(rastImage image);
+int merge();
+int eraseSelection();
+int cmdAdd();
+int cmdRemove();
+int cmdPickReset(unsigned command);
+int cmdAll();
+int cmdPrevious();
+int cmdUnpick();
+int cmdErase();
+int cmdSpeckle(const reditSpeckle* h);
+int cmdSpeckEnd();
+int cmdCancel();
+int cmdApply();
+int cmdMerge();
+int cmdClear();
+int cmdUndo();
+int cmdBounds(reditBounds* h);
+// A shape command while a selection is active. Returns kNotBuilt, changing nothing,
+// for the shapes whose handlers this build lacks.
+int selectionStep(unsigned command, void* handle);
+// Whether selectionStep can run the shape in the current state.
+bool selectionStepBuilt(unsigned command);
+
+// Selection handlers (reditsteps.cpp).
+// Window step: `rect` is ordered and clipped to the source image in place.
+int stepWindow(G_EXTENTS* rect);
+// The common tail: adds to the target the pixels of work image 1 it does not hold yet,
+// leaving those in work image 2. The second form starts after the copy into work image 2.
+int commonTail();
+int commonTailFromAndNot();
+
+// Context lifecycle (reditctx.cpp).
+bool makeContextImages();
+void releaseContext();
+int shutdown();
+bool kitNoMemory();
+
+}  // namespace reditimpl
+
+// Transcript of every RasterEdit call while GTXTRACE names a file (trace.cpp).
+void reditTrace(unsigned command, const void* handle);
+void reditTraceReset();

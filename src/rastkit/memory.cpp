@@ -1,0 +1,230 @@
+// The kit's allocator, errors, item pools and run buffers.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "rastkit/kit_internal.h"
+
+namespace rastkit {
+
+std::uint8_t g_blackMarker = 1;
+std::uint8_t g_notLoggedMarker = 2;
+
+namespace {
+
+struct KitState {
+  int lastError = 0;
+  rastTraceHookFunc traceHook = nullptr;
+  rastAllocHookFunc allocHook = nullptr;
+  void* allocContext = nullptr;
+  std::uint64_t allocations = 0;
+  std::size_t inUse = 0;
+  std::size_t peak = 0;
+};
+
+KitState& State() {
+  static KitState state;
+  return state;
+}
+
+// Blocks handed out by AllocMemory carry their size in front, so that FreeMemory and
+// ReallocMemory can keep the counts right.
+constexpr std::size_t kHeader = 16;
+
+}  // namespace
+
+void* RawAlloc(std::size_t bytes) {
+  KitState& s = State();
+  ++s.allocations;
+  if (s.allocHook && s.allocHook(bytes, s.allocContext)) return nullptr;
+  void* p = std::malloc(bytes ? bytes : 1);
+  if (!p) return nullptr;
+  s.inUse += bytes;
+  if (s.inUse > s.peak) s.peak = s.inUse;
+  return p;
+}
+
+void RawFree(void* block, std::size_t bytes) {
+  if (!block) return;
+  State().inUse -= bytes;
+  std::free(block);
+}
+
+Tile AllocTile() { return static_cast<Tile>(RawAlloc(kTileBytes)); }
+
+void FreeTile(Tile t) {
+  if (IsBitmap(t)) RawFree(t, kTileBytes);
+}
+
+void NoMemory(const char* name) { TraceError(RAST_ERR_NO_MEMORY, name); }
+
+}  // namespace rastkit
+
+using namespace rastkit;
+
+int rastGetError() { return State().lastError; }
+int rastErrorIs(int code) { return State().lastError == code ? 1 : 0; }
+void rastClearError() { State().lastError = 0; }
+
+void TraceError(int code, const char* name) {
+  KitState& s = State();
+  if (s.traceHook) s.traceHook(code, name ? name : "");
+  s.lastError = code;
+}
+
+void TraceErrorMessage(int code, const char* message) { TraceError(code, message); }
+
+void rastSetTraceHook(rastTraceHookFunc hook) { State().traceHook = hook; }
+
+void rastSetAllocHook(rastAllocHookFunc hook, void* context) {
+  State().allocHook = hook;
+  State().allocContext = context;
+}
+
+std::uint64_t rastAllocationCount() { return State().allocations; }
+std::size_t rastMemoryInUse() { return State().inUse; }
+std::size_t rastMemoryPeak() { return State().peak; }
+
+void rastResetKitState() {
+  KitState& s = State();
+  s.lastError = 0;
+  s.traceHook = nullptr;
+  s.allocHook = nullptr;
+  s.allocContext = nullptr;
+  s.allocations = 0;
+  s.peak = s.inUse;
+}
+
+void* AllocMemory(std::size_t bytes) {
+  if (bytes > SIZE_MAX - kHeader) {
+    NoMemory("AllocMemory");
+    return nullptr;
+  }
+  auto* p = static_cast<unsigned char*>(RawAlloc(bytes + kHeader));
+  if (!p) {
+    NoMemory("AllocMemory");
+    return nullptr;
+  }
+  std::memcpy(p, &bytes, sizeof bytes);
+  return p + kHeader;
+}
+
+void* AllocZeroMemory(std::size_t bytes) {
+  void* p = AllocMemory(bytes);
+  if (p) std::memset(p, 0, bytes);
+  return p;
+}
+
+void* ReallocMemory(void* block, std::size_t bytes) {
+  if (!block) return AllocMemory(bytes);
+  auto* base = static_cast<unsigned char*>(block) - kHeader;
+  std::size_t old;
+  std::memcpy(&old, base, sizeof old);
+  void* fresh = AllocMemory(bytes);
+  if (!fresh) return nullptr;  // the old block stays valid
+  std::memcpy(fresh, block, old < bytes ? old : bytes);
+  FreeMemory(block);
+  return fresh;
+}
+
+void FreeMemory(void* block) {
+  if (!block) return;
+  auto* base = static_cast<unsigned char*>(block) - kHeader;
+  std::size_t bytes;
+  std::memcpy(&bytes, base, sizeof bytes);
+  RawFree(base, bytes + kHeader);
+}
+
+// ---------------------------------------------------------------------------------
+// Item pools: blocks of items chained together; free items form a list through their
+// first word.
+struct ItemPool {
+  std::size_t itemSize;
+  int perBlock;
+  void* blocks;    // chain through the block's first word
+  void* freeList;  // chain through the item's first word
+};
+
+ItemPool* InitItemPool(std::size_t itemSize, int itemsPerBlock) {
+  if (itemSize == 0 || itemsPerBlock <= 0) {
+    TraceError(RAST_ERR_RANGE, "InitItemPool");
+    return nullptr;
+  }
+  auto* pool = static_cast<ItemPool*>(AllocMemory(sizeof(ItemPool)));
+  if (!pool) return nullptr;
+  std::size_t align = alignof(std::max_align_t);
+  std::size_t size = itemSize < sizeof(void*) ? sizeof(void*) : itemSize;
+  pool->itemSize = (size + align - 1) / align * align;
+  pool->perBlock = itemsPerBlock;
+  pool->blocks = nullptr;
+  pool->freeList = nullptr;
+  return pool;
+}
+
+void* AllocPoolItem(ItemPool* pool) {
+  if (!pool) {
+    TraceError(RAST_ERR_NO_ARGUMENT, "AllocPoolItem");
+    return nullptr;
+  }
+  if (!pool->freeList) {
+    std::size_t head = alignof(std::max_align_t);
+    auto* block = static_cast<unsigned char*>(AllocMemory(head + pool->itemSize * pool->perBlock));
+    if (!block) {
+      NoMemory("AllocPoolItem");
+      return nullptr;
+    }
+    std::memcpy(block, &pool->blocks, sizeof(void*));
+    pool->blocks = block;
+    for (int i = pool->perBlock - 1; i >= 0; --i) {
+      unsigned char* item = block + head + pool->itemSize * std::size_t(i);
+      std::memcpy(item, &pool->freeList, sizeof(void*));
+      pool->freeList = item;
+    }
+  }
+  void* item = pool->freeList;
+  std::memcpy(&pool->freeList, item, sizeof(void*));
+  std::memset(item, 0, pool->itemSize);
+  return item;
+}
+
+void FreePoolItem(ItemPool* pool, void* item) {
+  if (!pool || !item) return;
+  std::memcpy(item, &pool->freeList, sizeof(void*));
+  pool->freeList = item;
+}
+
+void FreeItemPool(ItemPool* pool) {
+  if (!pool) return;
+  void* block = pool->blocks;
+  while (block) {
+    void* next;
+    std::memcpy(&next, block, sizeof(void*));
+    FreeMemory(block);
+    block = next;
+  }
+  FreeMemory(pool);
+}
+
+std::int32_t* alloc_sline(int length) {
+  if (length < 0) length = 0;
+  auto* runs = static_cast<std::int32_t*>(AllocMemory((std::size_t(length) + 4) * sizeof(std::int32_t)));
+  if (!runs) {
+    NoMemory("alloc_sline");
+    return nullptr;
+  }
+  runs[0] = -1;
+  return runs;
+}
+
+void free_sline(std::int32_t* runs) { FreeMemory(runs); }
+
+std::int64_t isqrt_round(std::int64_t n) {
+  if (n <= 0) return 0;
+  auto u = static_cast<std::uint64_t>(n);
+  std::uint64_t s = static_cast<std::uint64_t>(__builtin_sqrtl(static_cast<long double>(u)));
+  while (s * s > u) --s;
+  while ((s + 1) * (s + 1) <= u) ++s;
+  // Round: s + 0.5 squared is s^2 + s + 0.25, so n rounds up when n - s^2 > s.
+  if (u - s * s > s) ++s;
+  return static_cast<std::int64_t>(s);
+}

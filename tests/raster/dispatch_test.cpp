@@ -1,0 +1,241 @@
+// The entry: codes without handlers, commands not built yet, the context lifecycle,
+// the fatal shutdown and its reduced interpreter, window clipping.
+#include "redit_fixture.h"
+
+namespace rtest {
+namespace {
+
+class Dispatch : public ReditTest {};
+
+TEST_F(Dispatch, CodesWithoutHandlerOrWithoutEffectAnswerZeroAndChangeNothing) {
+    create(64, 32);
+    fill(ctx().raster, 0, 0, 7, 7);
+    rastImage raster = ctx().raster, selection = ctx().selection;
+    reditCanvas canvas{10, 10};
+    reditRotateAll rot{1.0, {3, 3}};
+    const unsigned codes[] = {0, 1, 18, 20, 40, 43, 65, 83, 106, 1000, 0xFFFFFFFFu, REDIT_REPLACE};
+    for (unsigned code : codes) EXPECT_EQ(RasterEdit(code, nullptr), 0) << code;
+    EXPECT_EQ(RasterEdit(REDIT_CANVAS, &canvas), 0);
+    EXPECT_EQ(RasterEdit(REDIT_ROTATE_ALL, &rot), 0);
+    EXPECT_EQ(ctx().raster, raster);
+    EXPECT_EQ(ctx().selection, selection);
+    EXPECT_EQ(blackPixels(raster), 64);
+}
+
+// Commands whose handlers come later must never pass for a success.
+TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
+    create(64, 32);
+    reditLoad load{};
+    reditSave save{};
+    reditLine line{{0, 0, 10, 10}, {}, 1};
+    reditPolygon poly{};
+    reditMove move{};
+    reditConvert conv{};
+    reditObject obj{{3, 3}};
+    struct Case {
+        unsigned code;
+        void* handle;
+        bool selecting;
+    };
+    const Case cases[] = {
+        {REDIT_LOAD, &load, false},     {REDIT_SAVE, &save, false},
+        {REDIT_LINE, &line, false},     {REDIT_POLYGON, &poly, false},
+        {REDIT_MOVE, &move, false},     {REDIT_CONVERT, &conv, false},
+        {REDIT_INVERT, nullptr, false}, {REDIT_LINE, &line, true},
+        {REDIT_OBJECT, &obj, true},     {REDIT_STROKE_WIDTH, &obj, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.code);
+        ctx().selActive = k.selecting ? 1 : 0;
+        EXPECT_EQ(RasterEdit(k.code, k.handle), redit::kNotBuilt);
+        EXPECT_EQ(ctx().stepCount, 0);
+    }
+}
+
+TEST_F(Dispatch, ShapeCommandsOutsideASelectionThatDoNotDrawDoNothing) {
+    create(64, 32);
+    fill(ctx().raster, 0, 0, 7, 7);
+    EXPECT_EQ(window(0, 0, 63, 31), 0);
+    EXPECT_EQ(RasterEdit(REDIT_VIEW, nullptr), 0);
+    EXPECT_EQ(blackPixels(ctx().raster), 64);
+    EXPECT_EQ(blackPixels(ctx().selection), 0);
+}
+
+TEST_F(Dispatch, CreateChecksSizesAndResolutions) {
+    struct Case {
+        double w, h, rowDpi, colDpi;
+        int status;
+        int width;
+    };
+    const Case cases[] = {
+        {0.5, 10, 200, 200, 23, 0},
+        {10, 0.99, 200, 200, 23, 0},
+        {10, 10, 0, 200, 23, 0},
+        {10, 10, 200, -1, 23, 0},
+        {4294967296.0, 10, 200, 200, 23, 0},
+        {3000000000.0, 10, 200, 200, 9, 0},
+        {1.4, 10, 300, 400, 0, 1},
+        {33, 17, 300, 400, 0, 33},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.w);
+        reditResetContext();
+        reditCreate c{k.w, k.h, k.rowDpi, k.colDpi};
+        EXPECT_EQ(RasterEdit(REDIT_CREATE, &c), k.status);
+        reditStatus s{};
+        s.width = -1;
+        ASSERT_EQ(RasterEdit(REDIT_STATUS, &s), 0);
+        EXPECT_EQ(s.width, k.width);
+        if (k.status == 0) {
+            EXPECT_EQ(s.rowDpi, k.rowDpi);
+            EXPECT_EQ(s.colDpi, k.colDpi);
+            EXPECT_EQ(s.fmt, 0);
+            ASSERT_NE(ctx().selection, nullptr);
+            EXPECT_EQ(TPictureColumns(ctx().selection), k.width);
+            ASSERT_NE(ctx().gc, nullptr);
+        } else {
+            EXPECT_EQ(s.height, 0);
+            EXPECT_EQ(ctx().raster, nullptr);
+        }
+    }
+}
+
+TEST_F(Dispatch, CloseEmptiesTheContextAndMayBeRepeated) {
+    create(64, 32);
+    reditDefaults d{300, 400};
+    ASSERT_EQ(RasterEdit(REDIT_SET_DEFAULTS, &d), 0);
+    EXPECT_EQ(RasterEdit(REDIT_CLOSE, nullptr), 0);
+    EXPECT_EQ(ctx().raster, nullptr);
+    EXPECT_EQ(ctx().selection, nullptr);
+    EXPECT_EQ(ctx().work1, nullptr);
+    EXPECT_EQ(ctx().gc, nullptr);
+    EXPECT_EQ(RasterEdit(REDIT_CLOSE, nullptr), 0);
+    // Colours, callbacks and defaults survive.
+    EXPECT_EQ(ctx().fg, kFg);
+    EXPECT_NE(ctx().callbacks.address, nullptr);
+    reditDefaults got{};
+    ASSERT_EQ(RasterEdit(REDIT_GET_DEFAULTS, &got), 0);
+    EXPECT_EQ(got.rowDpi, 300);
+    EXPECT_EQ(got.columnDpi, 400);
+}
+
+TEST_F(Dispatch, AMissingHandleFailsInsteadOfBeingRead) {
+    create(64, 32);
+    ctx().selActive = 1;
+    for (unsigned code : {REDIT_WINDOW, REDIT_ZOOM, REDIT_COLOR, REDIT_STATUS, REDIT_BOUNDS})
+        EXPECT_NE(RasterEdit(code, nullptr), 0) << code;
+}
+
+// After the fatal shutdown only display, measuring, saving and closing act; everything
+// else is refused with a failure status (never with 0), and changes nothing.
+TEST_F(Dispatch, ShutdownLeavesAReducedInterpreterThatRefusesOpenly) {
+    create(64, 32);
+    fill(ctx().raster, 0, 0, 7, 7);
+    ASSERT_EQ(RasterEdit(REDIT_SHUTDOWN, nullptr), 1);
+    EXPECT_EQ(ctx().shutDown, 1);
+    EXPECT_EQ(ctx().selection, nullptr);
+    EXPECT_EQ(ctx().work1, nullptr);
+    rastImage raster = ctx().raster;
+    ASSERT_NE(raster, nullptr);
+
+    reditLoad load{};
+    std::snprintf(load.fn, sizeof load.fn, "%s", "/nonexistent.tif");
+    reditCreate create{10, 10, 200, 200};
+    reditPaste paste{};
+    reditConvert conv{};
+    struct Refused {
+        unsigned code;
+        void* handle;
+    };
+    const Refused refused[] = {{REDIT_LOAD, &load}, {REDIT_CREATE, &create},
+                               {REDIT_PASTE, &paste}, {REDIT_CONVERT, &conv},
+                               {REDIT_ADD, nullptr}, {REDIT_ERASE, nullptr},
+                               {REDIT_UNDO, nullptr}};
+    for (const Refused& r : refused) {
+        EXPECT_EQ(RasterEdit(r.code, r.handle), 1) << r.code;
+        EXPECT_EQ(ctx().raster, raster);
+    }
+    EXPECT_EQ(ctx().selActive, 0);
+    EXPECT_EQ(RasterEdit(18, nullptr), 0);
+    EXPECT_EQ(RasterEdit(REDIT_CANVAS, nullptr), 0);
+
+    // Still served: status, bounds, redraw, colours.
+    reditStatus s{};
+    ASSERT_EQ(RasterEdit(REDIT_STATUS, &s), 0);
+    EXPECT_EQ(s.width, 64);
+    reditBounds b{};
+    ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
+    EXPECT_EQ(b.raster.xmax, 31);
+    events().clear();
+    ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+    const std::vector<Pass> p = passes();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].pixels, 64);
+
+    // The reduced colour command takes -1 literally and sets the pair (fg, fg).
+    events().clear();
+    reditColor col{-1, 2, 5, nullptr};
+    ASSERT_EQ(RasterEdit(REDIT_COLOR, &col), 0);
+    EXPECT_EQ(ctx().fg, -1);
+    EXPECT_EQ(ctx().hl, 5);
+    ASSERT_EQ(events().size(), 1u);
+    EXPECT_EQ(events()[0].a, -1);
+    EXPECT_EQ(events()[0].b, -1);
+
+    EXPECT_EQ(RasterEdit(REDIT_CLOSE, nullptr), 0);
+    EXPECT_EQ(ctx().raster, nullptr);
+}
+
+TEST_F(Dispatch, ClipExtentsOrdersAndClipsWithoutRounding) {
+    create(100, 50);
+    struct Case {
+        G_EXTENTS in, out;
+    };
+    const Case cases[] = {
+        {{30, 20, 10, 5}, {10, 5, 30, 20}},
+        {{-5, -5, 500, 500}, {0, 0, 99, 49}},
+        {{150, 10, 200, 20}, {99, 10, 99, 20}},
+        {{10.25, 0.5, 20.75, 48.9}, {10.25, 0.5, 20.75, 48.9}},
+        {{99, 49, 99, 49}, {99, 49, 99, 49}},
+    };
+    for (const Case& k : cases) {
+        G_EXTENTS e = k.in;
+        EXPECT_EQ(clipExtentsToImage(&e, ctx().raster), 1);
+        EXPECT_EQ(e.xmin, k.out.xmin);
+        EXPECT_EQ(e.ymin, k.out.ymin);
+        EXPECT_EQ(e.xmax, k.out.xmax);
+        EXPECT_EQ(e.ymax, k.out.ymax);
+    }
+}
+
+TEST_F(Dispatch, StatusWithoutARasterIsAllZero) {
+    reditStatus s{1, 2, 3, 4, 5};
+    ASSERT_EQ(RasterEdit(REDIT_STATUS, &s), 0);
+    EXPECT_EQ(s.width, 0);
+    EXPECT_EQ(s.height, 0);
+    EXPECT_EQ(s.rowDpi, 0);
+    EXPECT_EQ(s.colDpi, 0);
+    EXPECT_EQ(s.fmt, 0);
+}
+
+TEST_F(Dispatch, DetachTakesTheFourHandlesAndEmptiesTheContext) {
+    create(64, 32);
+    rastImage r = ctx().raster, s = ctx().selection, w1 = ctx().work1, w2 = ctx().work2;
+    rastImage gr, gs, gw1, gw2;
+    reditDetachImages(&gr, &gs, &gw1, &gw2);
+    EXPECT_EQ(gr, r);
+    EXPECT_EQ(gs, s);
+    EXPECT_EQ(gw1, w1);
+    EXPECT_EQ(gw2, w2);
+    EXPECT_EQ(ctx().raster, nullptr);
+    // A status between runs sees no raster; attaching again restores it.
+    reditStatus st{};
+    ASSERT_EQ(RasterEdit(REDIT_STATUS, &st), 0);
+    EXPECT_EQ(st.width, 0);
+    reditAttachImages(gr, gs, gw1, gw2);
+    ASSERT_EQ(RasterEdit(REDIT_STATUS, &st), 0);
+    EXPECT_EQ(st.width, 64);
+}
+
+}  // namespace
+}  // namespace rtest
