@@ -1,0 +1,54 @@
+#pragma once
+// CDrawCtx: binds a device context to the document's millimetre coordinates for one
+// drawing. Made on the stack by each drawer and filled by the view.
+#include <optional>
+#include <vector>
+
+#include "geometry/point.h"
+#include "platform/dc.h"
+
+class CQvelView;
+
+class CDrawCtx {
+public:
+    CQvelView* m_pView = nullptr;
+    CDC* m_pDC = nullptr;
+    RECT m_rcDevice{};  // left, top: the document origin; right, bottom: its far corner
+    double m_dScaleX = 1.0;  // device pixels per millimetre
+    double m_dScaleY = 1.0;
+    double m_dRasterPerDeviceX = 1.0;  // raster dots per device pixel
+    double m_dRasterPerDeviceY = 1.0;
+    int m_bExport = 0;
+    int m_nSelectPass = 0;
+    int m_bToolOverlay = 1;
+    int m_nSelectMode = 0;
+    int* m_pLayerFlags = nullptr;
+    int m_nActiveLayer = 0;
+    int m_nBandTop = 0;
+    int m_bBandRaster = 0;
+    int m_bBandVector = 0;
+    int m_bHasRaster = 0;
+
+    // Device = trunc(mm * scale + 0.5) + origin: -0.7 mm at scale 1 maps to the origin.
+    POINT DocToDevicePoint(const CDPoint& p) const;
+    std::vector<POINT> DocToDevicePoints(int count, const CDPoint* pts) const;
+    RECT DocToDeviceRect(const CDRect& r) const;
+    CDPoint DeviceToDocPoint(int x, int y) const;
+    CDPoint DeviceToRasterPoint(int x, int y) const;
+    // Lengths use the x scale in both directions.
+    int DocToDeviceLength(double mm, int* out = nullptr) const;
+    double DeviceToDocLength(int length) const;
+    // Unrounded: mm * scale + 0.5.
+    void ToDevice(double mm, double* out) const;
+    // Selection pass test on an element's flags (bit 0x10000: selected).
+    BOOL ShouldDraw(int flags) const;
+
+    // A polygon region in device pixels (alternate rule) of document points, placed for
+    // the device: print preview scales by the viewport over the window extent and adds
+    // the viewport origin; the screen adds the viewport origin, which a scrolled view
+    // sets to minus its scroll position. Nothing without a DC, a view or points.
+    std::optional<CRgn> CreatePolygonRegion(const CDPoint* pts, int count) const;
+
+    static CDPoint SurveyToDocPoint(double ox, double oy, double angle, int flip, const CDPoint& p);
+    static CDPoint DocToSurveyPoint(double ox, double oy, double angle, int flip, const CDPoint& p);
+};

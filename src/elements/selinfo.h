@@ -1,0 +1,36 @@
+#pragma once
+// CVecSelInfo: the selection statistics kept beside a document's element list. The
+// array holds the list indexes of the selected elements in the order they were
+// selected; the counters count the selected elements by kind.
+#include "platform/arrays.h"
+#include "platform/types.h"
+
+class CVecElement;
+
+class CVecSelInfo : public CUIntArray {
+public:
+    CVecSelInfo() { Reset(); }
+
+    // Every counter to 0 and the index array emptied.
+    void Reset();
+    // Counts one element in (remove FALSE) or out (remove TRUE). Dimensions enter the
+    // index array but no counter.
+    void Update(const CVecElement* e, int index, BOOL remove);
+    // The selected elements that can carry line attributes.
+    int CountLineAttrElements() const { return m_nSelTotal - m_nSelLists - m_nSelTexts - m_nSelGuidelines; }
+
+    int m_nSelTotal = 0;
+    int m_nSelLists = 0;
+    int m_nSelLines = 0;
+    int m_nSelArcs = 0;
+    int m_nSelCircles = 0;
+    int m_nSelArrows = 0;
+    int m_nSelTexts = 0;
+    int m_nSelPolylines = 0;
+    int m_nSelOvals = 0;
+    int m_nSelEArcs = 0;
+    int m_nSelFills = 0;
+    int m_nSelGuidelines = 0;
+    int m_nSelGroupHeads = 0;
+    int m_nSelGroupMembers = 0;
+};

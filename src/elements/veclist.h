@@ -1,0 +1,148 @@
+#pragma once
+// CVecList: the growable list that owns its elements. It is the document's vector part,
+// the internal clipboard and the tools' temporary collection, and itself an element so
+// that it can be stored like one. Order matters: groups are runs of consecutive
+// elements, the paint draws in list order, and new elements go to the end.
+#include "elements/element.h"
+#include "platform/arrays.h"
+#include "platform/types.h"
+
+class CVecSelInfo;
+
+// A size in whole millimetres (the framework's CSize shape).
+struct CPaperSize {
+    LONG cx = 0;
+    LONG cy = 0;
+    bool operator==(const CPaperSize&) const = default;
+};
+
+class CVecList : public CVecElement {
+public:
+    // The array grows in blocks of this many entries.
+    static constexpr int kBlock = 1024;
+    // The end marker of every stored form, the list's own type code.
+    static constexpr LONG kEndMarker = 199604;
+
+    CVecList();
+    ~CVecList() override;
+    CVecList(const CVecList&) = delete;
+    CVecList& operator=(const CVecList&) = delete;
+
+    // ---- element operations ----
+    int GetType() const override { return kVecList; }
+    // 56 plus the stored size of every element.
+    int GetDataSize() const override;
+    // The stored box when it is not empty; does not recompute.
+    BOOL GetBounds(CDRect* box) const override;
+    int Draw(CDrawCtx* ctx) override;
+
+    // The vector block: current form (Write/Read), older form with the types 1 to 6 only
+    // (WriteOld/ReadOld), and the list data form without layers and colours
+    // (WriteData/ReadData). Writers return FALSE when the file fails. Readers replace
+    // the contents; a damaged block fails with message 50019, an unknown element type
+    // fails without a message, and the list then holds the elements read so far.
+    BOOL Write(CFile* f) const override;
+    BOOL Read(CFile* f) override;
+    BOOL WriteOld(CFile* f) const override;
+    BOOL ReadOld(CFile* f) override;
+    BOOL WriteData(CFile* f) const override;
+    BOOL ReadData(CFile* f) override;
+
+    // ---- storage and access ----
+    // Appends and gives the element the next id; the new count, or 0 when the array
+    // cannot grow (the element then stays the caller's).
+    int Add(CVecElement* e);
+    int NextId() { return ++m_nLastId; }
+    int GetCount() const { return m_nCount; }
+    int GetCapacity() const { return m_nCapacity; }
+    int GetGuideCount() const { return m_nGuideCount; }
+    int GetLastId() const { return m_nLastId; }
+    CVecElement* GetAt(int index) const { return m_ppItems[index]; }
+    CVecElement* GetLast() const { return m_nCount > 0 ? m_ppItems[m_nCount - 1] : nullptr; }
+    CVecElement* GetFirstSelected(int* index) const;
+    CVecElement* GetNextSelected(int* index) const;
+    int CountGuidelines();
+    int* GetShowGuideFlag() { return &m_bShowGuides; }
+    void SetLayerColor(int layer, int color);
+    // Recomputes the stored box from the elements (0, 0, 0, 0 for an empty list).
+    void RecalcBounds() const;
+    BOOL GetSelectedBounds(CDRect* box) const;
+    const CPaperSize& GetPaper() const { return m_szPaper; }
+    void SetPaper(const CPaperSize& paper) { m_szPaper = paper; }
+
+    // ---- removal ----
+    void RemoveAll();
+    int RemoveAt(int index);
+    // Takes the selected elements out without releasing them (the caller holds them).
+    int RemoveSelected(CVecSelInfo* stats);
+    // Forgets the last n elements without releasing them.
+    BOOL DropLast(int n);
+    // Grows (new entries empty, for the caller to fill) or shrinks (releasing the
+    // elements cut off) to n elements. FALSE for a negative n or when memory runs out.
+    BOOL SetCount(int n);
+
+    // ---- copy, cut and paste (paper: the active raster layer's size in mm) ----
+    int CopySelected(const CPaperSize& paper, CVecList* out) const;
+    int CutSelected(const CPaperSize& paper, CVecSelInfo* stats, CVecList* out);
+    int CopyLast(const CPaperSize& paper, int n, CVecList* out) const;
+    BOOL CopySelectedToLayer(const CPaperSize& paper, int layer, int color, CVecList* out) const;
+    int ArrayCopy(const CPaperSize& paper, const CDPoint* origin, int columns, int rows, double dx, double dy,
+                  CVecList* out) const;
+    // Adds clones of src's elements, placed on the sheet when place is set and paper is
+    // given, each counted into the statistics as selected.
+    int PasteFrom(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset, const CVecList* src);
+    int PasteToLayer(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset, int layer, int color,
+                     const CVecList* src);
+
+    // ---- transformations of the selection ----
+    int MoveSelected(double dx, double dy);
+    int ScaleSelected(const CDPoint* centre, double k);
+    int RotateSelected(const CDPoint* centre, double angle);
+    int MirrorSelected(int mode, int w, int h, double x, double y);
+    int MirrorSelectedLine(const CDPoint* p, double s, double c);
+    BOOL TransformSelected(const CDPoint* from, const CDPoint* to, const CDPoint* centre, double angle, double k,
+                           BOOL apply);
+
+    // Cuts every polyline into lines (mode 2) or open polylines of at most mode
+    // vertices (mode >= 3), appended at the end. 0 for mode <= 1.
+    BOOL ExplodePolylines(int mode);
+
+    // ---- groups (group.cpp) ----
+    int Group(CVecSelInfo* stats);
+    int Ungroup(CVecSelInfo* stats);
+    int ExtendSelectionToGroup(int index, BOOL remove, CVecSelInfo* stats);
+    int GetGroupRange(int index, int* first, int* last) const;
+    BOOL GetRangeBounds(int first, int last, CDRect* box) const;
+    BOOL GetGroupBounds(int index, CDRect* box, int* last) const;
+    BOOL IsTextRange(int first, int last) const;
+    // Appends the index and flags of every selected element; returns their number.
+    int GetSelection(CUIntArray* indices, CUIntArray* flags) const;
+    // Undo helpers: put recorded flag words back. Entries that name no element of the
+    // list are passed over.
+    void RestoreFlags(int n, const CUIntArray& indices, const CUIntArray& flags);
+    void SetFlagsRange(int first, int last, const CUIntArray& flags);
+    void MakeGroup(int first, int last);
+    void ClearGroup(int n, const CUIntArray& indices);
+
+private:
+    enum class Form { kCurrent, kOld, kData };
+    BOOL WriteBlock(CFile* f, Form form) const;
+    BOOL ReadBlock(CFile* f, Form form);
+    // Resizes the array to cap entries; FALSE (unchanged) on failure.
+    BOOL Reallocate(int cap);
+    void ChangeSelection(int index, BOOL remove, CVecSelInfo* stats);
+    int Paste(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset, const int* layerColor,
+              const CVecList* src);
+
+    mutable CDRect m_rcBounds;  // recomputed on demand, also by the const writers
+    int m_nCount = 0;
+    int m_nGuideCount = 0;
+    int m_nCapacity = 0;
+    CVecElement** m_ppItems = nullptr;
+    CPaperSize m_szPaper;
+    int m_nLastId = 0;
+    int m_bShowGuides = 1;
+};
+
+// Element pointers held for a while without owning them.
+using CVecElemArray = CArrayT<CVecElement*>;

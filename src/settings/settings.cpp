@@ -1,0 +1,691 @@
+#include "settings/settings.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "platform/cfile.h"
+#include "platform/ini.h"
+#include "platform/numfmt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kIniName = "ZOZOVEZI.INI";
+constexpr const char* kSec = "VarnelquistSettings";
+
+std::string g_programFolderOverride;
+std::string g_programFolder;
+std::string g_settingsFolder;
+std::string g_settingsIni;
+
+std::string WithSlash(std::string s) {
+    if (s.empty() || s.back() != '/') s += '/';
+    return s;
+}
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "./";
+    return WithSlash(exe.parent_path().string());
+}
+
+std::string UserSettingsFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : ".") + "/.config";
+    }
+    return WithSlash(base) + "varnelquist/";
+}
+
+bool IsRegularFile(const std::string& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+void CopyFileOver(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    if (IsRegularFile(from)) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}
+
+// ---- value parsing ------------------------------------------------------------------------
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// One "%d" as sscanf reads it: leading blanks, a sign, digits; saturates at the int range.
+bool ScanInt(const char*& p, long long& out) {
+    const char* q = p;
+    while (IsBlank(*q) || *q == '\r' || *q == '\n') ++q;
+    bool neg = false;
+    if (*q == '+' || *q == '-') neg = *q++ == '-';
+    if (*q < '0' || *q > '9') return false;
+    long long v = 0;
+    while (*q >= '0' && *q <= '9') {
+        if (v < 100000000000LL) v = v * 10 + (*q - '0');
+        ++q;
+    }
+    out = neg ? -v : v;
+    p = q;
+    return true;
+}
+
+// sscanf("%d,%d,...") of up to n values: how many were read; *end is where reading stopped.
+int ScanInts(const char* s, int n, long long* out, const char** end = nullptr) {
+    const char* p = s;
+    int i = 0;
+    for (; i < n; ++i) {
+        const char* q = p;
+        if (i > 0) {
+            if (*q != ',') break;
+            ++q;
+        }
+        if (!ScanInt(q, out[i])) break;
+        p = q;
+    }
+    if (end) *end = p;
+    return i;
+}
+
+// A comma-separated list of exactly n integers and nothing else.
+bool ParseIntList(const CString& value, int n, std::vector<long long>& out) {
+    out.clear();
+    const char* p = value.c_str();
+    if (*p == 0) return false;
+    for (;;) {
+        long long v;
+        if (!ScanInt(p, v)) return false;
+        out.push_back(v);
+        while (IsBlank(*p)) ++p;
+        if (*p == 0) break;
+        if (*p != ',') return false;
+        ++p;
+    }
+    return static_cast<int>(out.size()) == n;
+}
+
+int ToInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, -2147483647LL - 1, 2147483647LL));
+}
+
+double Thousandths(long long v) { return static_cast<double>(v) / 1000.0; }
+
+// trunc(v * 1000) as the stored integer.
+long long Stored(double v) {
+    double t = std::trunc(v * 1000.0);
+    if (!(t == t)) return 0;
+    return static_cast<long long>(std::clamp(t, -2147483648.0, 2147483647.0));
+}
+
+std::string Join(const std::vector<long long>& v) {
+    std::string s;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i) s += ',';
+        s += std::to_string(v[i]);
+    }
+    return s;
+}
+
+void WriteKey(const char* key, const std::string& value) { SettingsWrite(kSec, key, value.c_str()); }
+
+void WriteInt(const char* key, long long v) { WriteKey(key, std::to_string(v)); }
+
+// Copies up to size-1 bytes, never splitting a double-byte character, and terminates.
+void CopyOut(char* buf, int size, const char* src) {
+    if (!buf || size <= 0) return;
+    size_t n = vq::Cp932SafeLength(src, static_cast<size_t>(size - 1));
+    std::memcpy(buf, src, n);
+    buf[n] = 0;
+}
+
+const double kHatchDefaults[28] = {45, 10, 45, 135, 10, 10, 45, 3, 10, 0, 16, 0, 1.6, 1.6,
+                                   0,  18, 28, 2,   2,  0,  18, 28, 2, 2, 45, 3, 10, 50};
+
+}  // namespace
+
+// ---- process-wide settings --------------------------------------------------------------
+
+CString g_strParamFileName;
+char g_szFontFaceFile[33] = {};
+int g_nCurLineType = 0;
+int g_nCurLineWidth = 0;
+CDimensionStyle g_DimensionStyle;
+LOGFONT g_DimensionFont = DefaultDimensionFont();
+double g_HatchParams[28] = {45, 10, 45, 135, 10, 10, 45, 3, 10, 0, 16, 0, 1.6, 1.6,
+                            0,  18, 28, 2,   2,  0,  18, 28, 2, 2, 45, 3, 10, 50};
+CTextConvertSettings g_TextConvert;
+int g_nSurveyMode = 1;
+double g_dSpeckleWidth = 5.0;
+double g_dSpeckleHeight = 5.0;
+double g_dLineDeg = 45.0;
+double g_dSelTextMin = 8.0;
+double g_dSelTextMax = 80.0;
+int g_bEdgeVectorize = 0;
+int g_nPlot = 1;
+CString g_strWorkDirectory;
+CConvertSettings g_ConvertSettings;
+int g_nPointMode = 0;
+int g_nPointSearchArea = 1;
+UINT g_nPointKinds = 15;
+CPaperSettings g_PaperSettings;
+BOOL g_bSettingsLoaded = FALSE;
+
+LOGFONT DefaultDimensionFont() {
+    LOGFONT lf;
+    lf.lfHeight = 10;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    lf.lfQuality = 1;
+    lf.lfPitchAndFamily = 1;
+    // "ＭＳ ゴシック" in CP932
+    static const char kFace[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
+    std::memcpy(lf.lfFaceName, kFace, sizeof kFace);
+    return lf;
+}
+
+void ResetSettings() {
+    ResetDrawTables();
+    g_nDisplayUnit = 0;
+    g_dDefaultResolution = 200.0;
+    g_strParamFileName = g_settingsFolder.empty() ? CString() : CString(g_settingsFolder + "default.cnv");
+    std::memset(g_szFontFaceFile, 0, sizeof g_szFontFaceFile);
+    g_nCurLineType = 0;
+    g_nCurLineWidth = 0;
+    g_DimensionStyle = CDimensionStyle();
+    g_DimensionFont = DefaultDimensionFont();
+    std::copy(std::begin(kHatchDefaults), std::end(kHatchDefaults), g_HatchParams);
+    g_TextConvert = CTextConvertSettings();
+    ResetColorSettings();
+    g_nSurveyMode = 1;
+    g_dSpeckleWidth = g_dSpeckleHeight = 5.0;
+    g_dLineDeg = 45.0;
+    g_dSelTextMin = 8.0;
+    g_dSelTextMax = 80.0;
+    g_bEdgeVectorize = 0;
+    g_nPlot = 1;
+    g_strWorkDirectory = CString();
+    g_ConvertSettings = CConvertSettings();
+    g_nPointMode = 0;
+    g_nPointSearchArea = 1;
+    g_nPointKinds = 15;
+    g_PaperSettings = CPaperSettings();
+    g_bSettingsLoaded = FALSE;
+}
+
+// ---- folders and files -------------------------------------------------------------------
+
+void SetProgramFolder(const char* folder) {
+    g_programFolderOverride = folder && *folder ? WithSlash(folder) : std::string();
+    g_programFolder.clear();
+}
+
+const std::string& GetProgramFolder() {
+    if (g_programFolder.empty()) {
+        const char* env = std::getenv("VARNELQUIST_DATA_DIR");
+        if (!g_programFolderOverride.empty()) g_programFolder = g_programFolderOverride;
+        else if (env && *env) g_programFolder = WithSlash(env);
+        else g_programFolder = ExecutableFolder();
+    }
+    return g_programFolder;
+}
+
+const std::string& GetSettingsFolder() { return g_settingsFolder; }
+const std::string& GetSettingsIniPath() { return g_settingsIni; }
+
+void InitSettingsPaths() {
+    g_settingsFolder = UserSettingsFolder();
+    std::error_code ec;
+    fs::create_directories(g_settingsFolder, ec);
+    const std::string& program = GetProgramFolder();
+    if (!IsRegularFile(g_settingsFolder + "default.cnv")) CopyFileOver(program + "default.cnv", g_settingsFolder + "default.cnv");
+    g_settingsIni = g_settingsFolder + kIniName;
+    if (!IsRegularFile(g_settingsIni)) CopyFileOver(program + kIniName, g_settingsIni);
+    g_strParamFileName = CString(g_settingsFolder + "default.cnv");
+    LoadPaperSettings();
+    LoadFontFaceFile();
+    LoadPointMode();
+}
+
+CString SettingsRead(const char* section, const char* key) {
+    if (g_settingsIni.empty()) return CString();
+    return vq::ProfileGetString(g_settingsIni.c_str(), section, key, "", 255);
+}
+
+BOOL SettingsWrite(const char* section, const char* key, const char* value) {
+    if (g_settingsIni.empty()) return FALSE;
+    return vq::ProfileWriteString(g_settingsIni.c_str(), section, key, value);
+}
+
+// ---- window placement and font ------------------------------------------------------------
+
+BOOL LoadWindowPos(CWindowPlacement* out) {
+    CString v = SettingsRead("Settings", "WindowPos");
+    long long f[10];
+    if (ScanInts(v.c_str(), 10, f) != 10) return FALSE;
+    if (out) {
+        out->flags = static_cast<UINT>(f[0]);
+        out->showCmd = static_cast<UINT>(f[1]);
+        out->ptMinPosition = POINT{ToInt(f[2]), ToInt(f[3])};
+        out->ptMaxPosition = POINT{ToInt(f[4]), ToInt(f[5])};
+        out->rcNormalPosition = RECT{ToInt(f[6]), ToInt(f[7]), ToInt(f[8]), ToInt(f[9])};
+    }
+    return TRUE;
+}
+
+void SaveWindowPos(const CWindowPlacement& wp) {
+    std::string v = vq::FormatC("%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", wp.flags, wp.showCmd, wp.ptMinPosition.x,
+                                wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left,
+                                wp.rcNormalPosition.top, wp.rcNormalPosition.right, wp.rcNormalPosition.bottom);
+    SettingsWrite("Settings", "WindowPos", v.c_str());
+}
+
+void LoadFontSetting(char* buf, int size) {
+    CString face = SettingsRead(kSec, "Font");
+    char local[64];
+    CopyOut(local, sizeof local, face.IsEmpty() ? g_szFontFaceFile : face.c_str());
+    CopyOut(buf, size, local);
+}
+
+void SaveFontSetting(const char* face) { SettingsWrite(kSec, "Font", face ? face : ""); }
+
+// ---- line widths and types ------------------------------------------------------------------
+
+void DefaultLinePitch(int row, int out[6]) {
+    for (int i = 0; i < 6; ++i) out[i] = 300;
+    switch (row) {
+    case 1: out[0] = 5000; out[1] = 2000; break;
+    case 2: out[0] = 1000; out[1] = 1000; break;
+    case 3: out[0] = 4000; out[1] = out[2] = out[3] = 1000; break;
+    case 4: for (int i = 0; i < 6; ++i) out[i] = i == 0 ? 4000 : 1000; break;
+    default: break;
+    }
+}
+
+void LoadLineWidthSettings() {
+    std::vector<long long> widths, limits;
+    if (!ParseIntList(SettingsRead(kSec, "LWidth"), 16, widths)) return;
+    if (!ParseIntList(SettingsRead(kSec, "LWidthMax"), 15, limits)) return;
+    for (int row = 0; row < 5; ++row) {
+        std::string key = vq::FormatC("%s%d", "LPitch", row);
+        std::vector<long long> pitch;
+        bool ok = ParseIntList(SettingsRead(kSec, key.c_str()), 6, pitch);
+        // A dash or gap of zero or less would never advance the stroking along a line.
+        if (ok) ok = std::all_of(pitch.begin(), pitch.end(), [](long long v) { return v > 0; });
+        if (!ok) {
+            int def[6];
+            DefaultLinePitch(row, def);
+            pitch.assign(def, def + 6);
+        }
+        for (int i = 0; i < 6; ++i) g_LineTypeTable.m_Pitch[row][i] = Thousandths(pitch[static_cast<size_t>(i)]);
+    }
+    long long lt[2];
+    if (ScanInts(SettingsRead(kSec, "LType").c_str(), 2, lt) != 2) return;
+    if (lt[0] < 0 || lt[0] > 4 || lt[1] < 0 || lt[1] >= CLineWidthTable::kClasses) return;
+    for (int i = 0; i < 16; ++i) g_LineWidthTable.m_Widths[i] = Thousandths(widths[static_cast<size_t>(i)]);
+    for (int i = 0; i < 15; ++i) g_LineWidthTable.m_Limits[i] = Thousandths(limits[static_cast<size_t>(i)]);
+    g_nCurLineType = static_cast<int>(lt[0]);
+    g_nCurLineWidth = static_cast<int>(lt[1]);
+}
+
+void SaveLineWidthSettings() {
+    std::vector<long long> v;
+    for (double w : g_LineWidthTable.m_Widths) v.push_back(Stored(w));
+    WriteKey("LWidth", Join(v));
+    v.clear();
+    for (double l : g_LineWidthTable.m_Limits) v.push_back(Stored(l));
+    WriteKey("LWidthMax", Join(v));
+    for (int row = 0; row < 5; ++row) {
+        v.clear();
+        for (double p : g_LineTypeTable.m_Pitch[row]) v.push_back(Stored(p));
+        WriteKey(vq::FormatC("%s%d", "LPitch", row).c_str(), Join(v));
+    }
+    WriteKey("LType", vq::FormatC("%d,%d", g_nCurLineType, g_nCurLineWidth));
+}
+
+// ---- dimension style ---------------------------------------------------------------------------
+
+void LoadDimensionStyle() {
+    std::vector<long long> v;
+    CDimensionStyle st;
+    if (ParseIntList(SettingsRead(kSec, "DimnStyle"), 7, v)) {
+        st.m_nEndMark = ToInt(v[0]);
+        st.m_dEndMarkLength = Thousandths(v[1]);
+        st.m_dDistance = Thousandths(v[2]);
+        st.m_dOvershoot = Thousandths(v[3]);
+        st.m_dMarkerSize = Thousandths(v[4]);
+        st.m_dArrowAngle = Thousandths(v[5]);
+        st.m_dSlashAngle = Thousandths(v[6]);
+    }
+    g_DimensionStyle = st;
+
+    LOGFONT lf = DefaultDimensionFont();
+    CString font = SettingsRead(kSec, "DimnFont");
+    long long f[6];
+    const char* rest = nullptr;
+    if (ScanInts(font.c_str(), 6, f, &rest) == 6 && *rest == ',') {
+        // The seventh field, the face, is everything after the last comma (blanks
+        // allowed, commas not); like "%s" it needs something that is not blank.
+        bool hasFace = false;
+        for (const char* q = rest + 1; *q; ++q) hasFace = hasFace || !IsBlank(*q);
+        if (hasFace) {
+            CString face = font.Mid(font.ReverseFind(',') + 1);
+            lf.lfHeight = ToInt(f[0]);
+            lf.lfWidth = ToInt(f[1]);
+            lf.lfWeight = ToInt(f[2]);
+            lf.lfItalic = static_cast<BYTE>(f[3] & 0xFF);
+            lf.lfUnderline = static_cast<BYTE>(f[4] & 0xFF);
+            lf.lfStrikeOut = static_cast<BYTE>(f[5] & 0xFF);
+            std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
+            CopyOut(lf.lfFaceName, 32, face.c_str());
+        }
+    }
+    g_DimensionFont = lf;
+}
+
+void SaveDimensionStyle() {
+    const CDimensionStyle& s = g_DimensionStyle;
+    WriteKey("DimnStyle", Join({s.m_nEndMark, Stored(s.m_dEndMarkLength), Stored(s.m_dDistance), Stored(s.m_dOvershoot),
+                                Stored(s.m_dMarkerSize), Stored(s.m_dArrowAngle), Stored(s.m_dSlashAngle)}));
+    const LOGFONT& lf = g_DimensionFont;
+    char face[33] = {};
+    std::memcpy(face, lf.lfFaceName, 32);
+    WriteKey("DimnFont", vq::FormatC("%d,%d,%d,%d,%d,%d,%s", lf.lfHeight, lf.lfWidth, lf.lfWeight, lf.lfItalic,
+                                     lf.lfUnderline, lf.lfStrikeOut, face));
+}
+
+// ---- hatch ----------------------------------------------------------------------------------------
+
+void LoadHatchStyle() {
+    CString value = SettingsRead(kSec, "HatchStyle");
+    std::copy(std::begin(kHatchDefaults), std::end(kHatchDefaults), g_HatchParams);
+    if (value.IsEmpty()) return;
+    std::vector<long long> v;
+    if (ParseIntList(value, 28, v)) {
+        for (int i = 0; i < 28; ++i) g_HatchParams[i] = Thousandths(v[static_cast<size_t>(i)]);
+    } else {
+        g_HatchParams[3] = 45;  // the malformed-value defaults differ in the fourth value
+    }
+}
+
+void SaveHatchStyle() {
+    std::vector<long long> v;
+    for (double h : g_HatchParams) v.push_back(Stored(h));
+    WriteKey("HatchStyle", Join(v));
+}
+
+// ---- character conversion -----------------------------------------------------------------------
+
+void LoadTextConvertSettings() {
+    CTextConvertSettings t;
+    t.m_dMinSize = UnitToMm(UNIT_PIXEL, 8, g_dDefaultResolution);
+    t.m_dMaxSize = UnitToMm(UNIT_PIXEL, 80, g_dDefaultResolution);
+    std::vector<long long> v;
+    if (ParseIntList(SettingsRead(kSec, "ConvertText"), 8, v)) {
+        t.m_bLearn = ToInt(v[0]);
+        t.m_bDelete = ToInt(v[1]);
+        t.m_dAlign = Thousandths(v[2]);
+        t.m_dSpace = Thousandths(v[3]);
+        t.m_dMinSize = Thousandths(v[4]);
+        t.m_dMaxSize = Thousandths(v[5]);
+        t.m_bConfidenceCheck = ToInt(v[6]);
+        t.m_nConfidence = ToInt(v[7]);
+    }
+    g_TextConvert = t;
+}
+
+void SaveTextConvertSettings() {
+    const CTextConvertSettings& t = g_TextConvert;
+    WriteKey("ConvertText", Join({t.m_bLearn, t.m_bDelete, Stored(t.m_dAlign), Stored(t.m_dSpace), Stored(t.m_dMinSize),
+                                  Stored(t.m_dMaxSize), t.m_bConfidenceCheck, t.m_nConfidence}));
+}
+
+// ---- colours ------------------------------------------------------------------------------------
+
+void LoadColors() {
+    long long c[5];
+    int n = ScanInts(SettingsRead(kSec, "Colors").c_str(), 5, c);
+    if (n < 4) return;
+    for (int i = 0; i < 4; ++i)
+        if (c[i] < 0 || c[i] > 14) return;
+    for (int i = 0; i < n; ++i) g_nColorSettings[i] = ToInt(c[i]);
+    g_ColorTable.m_nSelectColor = g_nColorSettings[2];
+    g_ColorTable.m_nGuideColor = g_nColorSettings[3];
+    g_ColorTable.m_nLayerColor = 0;
+    g_ColorTable.m_nDefaultColor = 10;
+}
+
+void SaveColors() {
+    const int* s = g_nColorSettings;
+    WriteKey("Colors", vq::FormatC("%d,%d,%d,%d,%d", s[0], s[1], s[2], s[3], s[4]));
+}
+
+void SaveBackgroundColor() {
+    long long c[5] = {g_nColorSettings[0], g_nColorSettings[1], g_nColorSettings[2], g_nColorSettings[3], 0};
+    long long stored[5];
+    if (ScanInts(SettingsRead(kSec, "Colors").c_str(), 5, stored) >= 4) std::copy(stored, stored + 4, c);
+    WriteKey("Colors", vq::FormatC("%d,%d,%d,%d,%d", ToInt(c[0]), ToInt(c[1]), ToInt(c[2]), ToInt(c[3]),
+                                   g_nColorSettings[4]));
+}
+
+// ---- defaults dialog ----------------------------------------------------------------------------
+
+void LoadDefaultSettings() {
+    long long v[2];
+    CString unit = SettingsRead(kSec, "Unit");
+    if (unit.IsEmpty()) {
+        g_nDisplayUnit = 0;
+    } else if (ScanInts(unit.c_str(), 1, v) == 1 && v[0] >= 0 && v[0] <= 4) {
+        g_nDisplayUnit = static_cast<int>(v[0]);
+    }
+    CString dpi = SettingsRead(kSec, "DPI");
+    if (dpi.IsEmpty()) {
+        g_dDefaultResolution = 200.0;
+    } else if (ScanInts(dpi.c_str(), 1, v) == 1 && v[0] >= 30000 && v[0] <= 2000000) {
+        g_dDefaultResolution = Thousandths(v[0]);
+    }
+    // Without a valid filter-selection size the rest of the group is not read.
+    if (ScanInts(SettingsRead(kSec, "Speckle").c_str(), 2, v) != 2) return;
+    if (v[0] < 0 || v[0] > 1000000 || v[1] < 0 || v[1] > 1000000) return;
+    g_dSpeckleWidth = Thousandths(v[0]);
+    g_dSpeckleHeight = Thousandths(v[1]);
+
+    CString deg = SettingsRead(kSec, "LineDeg");
+    g_dLineDeg = ScanInts(deg.c_str(), 1, v) == 1 ? Thousandths(v[0]) : 45.0;
+
+    CString sel = SettingsRead(kSec, "SelTextSize");
+    if (ScanInts(sel.c_str(), 2, v) == 2) {
+        double mn = Thousandths(v[0]), mx = Thousandths(v[1]);
+        g_dSelTextMin = mn >= 8.0 && mn <= 400.0 ? mn : 8.0;
+        g_dSelTextMax = mx >= 8.0 && mx <= 400.0 ? mx : 80.0;
+    } else {
+        g_dSelTextMin = 8.0;
+        g_dSelTextMax = 80.0;
+    }
+
+    CString edge = SettingsRead(kSec, "Edge");
+    g_bEdgeVectorize = ScanInts(edge.c_str(), 1, v) == 1 && v[0] == 1 ? 1 : 0;
+    CString plot = SettingsRead(kSec, "Plot");
+    g_nPlot = ScanInts(plot.c_str(), 1, v) == 1 && v[0] == 0 ? 0 : 1;
+}
+
+void SaveDefaultSettings() {
+    WriteInt("SurveyMode", g_nSurveyMode);
+    WriteInt("Unit", g_nDisplayUnit);
+    WriteInt("DPI", Stored(g_dDefaultResolution));
+    WriteKey("Speckle", Join({Stored(g_dSpeckleWidth), Stored(g_dSpeckleHeight)}));
+    WriteInt("LineDeg", Stored(g_dLineDeg));
+    WriteKey("SelTextSize", Join({Stored(g_dSelTextMin), Stored(g_dSelTextMax)}));
+    WriteInt("Edge", g_bEdgeVectorize);
+    WriteInt("Plot", g_nPlot);
+    WriteKey("WorkDirectory", g_strWorkDirectory.str());
+}
+
+// ---- vectorisation ------------------------------------------------------------------------------
+
+void LoadConvertSettings() {
+    CConvertSettings c;
+    std::vector<long long> v;
+    if (ParseIntList(SettingsRead(kSec, "Convert"), 8, v)) {
+        double maxWidth = Thousandths(v[2]);
+        c.m_nMode = v[0] == 0 || v[0] == 1 ? static_cast<int>(v[0]) : 0;
+        c.m_nPrecision = v[1] >= 1 && v[1] <= 10 ? static_cast<int>(v[1]) : 5;
+        c.m_dMaxWidth = maxWidth >= 0.3 && maxWidth <= 10.0 ? maxWidth : 5.0;
+        c.m_bDelete = ToInt(v[3]);
+        c.m_dTilt = Thousandths(v[4]);
+        c.m_dLength = Thousandths(v[5]);
+        c.m_bHVCorrect = v[6] == 1 ? 1 : 0;
+        c.m_bGap = v[7] == 1 ? 1 : 0;
+    }
+    g_ConvertSettings = c;
+}
+
+void SaveConvertSettings() {
+    const CConvertSettings& c = g_ConvertSettings;
+    WriteKey("Convert", Join({c.m_nMode, c.m_nPrecision, Stored(c.m_dMaxWidth), c.m_bDelete, Stored(c.m_dTilt),
+                              Stored(c.m_dLength), c.m_bHVCorrect, c.m_bGap}));
+}
+
+void LoadParamFileName() {
+    // The whole value: a path may hold blanks.
+    CString v = SettingsRead(kSec, "ParamFileName");
+    v.Trim();
+    if (!v.IsEmpty()) g_strParamFileName = v;
+}
+
+// ---- work folder, point mode, text stack, dialog position -----------------------------------------
+
+void LoadWorkDirectory(CString* out) {
+    CString v = SettingsRead(kSec, "WorkDirectory");
+    if (v.IsEmpty() || v[v.GetLength() - 1] != '/') v += '/';
+    g_strWorkDirectory = v;
+    if (out) *out = v;
+}
+
+void SaveWorkDirectory(const char* path) {
+    g_strWorkDirectory = path ? path : "";
+    WriteKey("WorkDirectory", g_strWorkDirectory.str());
+}
+
+void LoadPointMode() {
+    long long v[3];
+    int n = ScanInts(SettingsRead(kSec, "PntMode").c_str(), 3, v);
+    if (n >= 1) g_nPointMode = ToInt(v[0]);
+    if (n >= 2) g_nPointSearchArea = ToInt(v[1]);
+    if (n >= 3) g_nPointKinds = static_cast<UINT>(v[2]);
+    CString deg = SettingsRead(kSec, "LineDeg");
+    g_dLineDeg = ScanInts(deg.c_str(), 1, v) == 1 ? Thousandths(v[0]) : 45.0;
+}
+
+void SavePointMode() {
+    WriteKey("PntMode", vq::FormatC("%d,%d,%u", g_nPointMode, g_nPointSearchArea, g_nPointKinds));
+    WriteInt("LineDeg", Stored(g_dLineDeg));
+}
+
+void LoadTextStack(CStringArray& items) {
+    if (g_settingsIni.empty()) return;
+    CIniFile ini;
+    ini.Load(g_settingsIni.c_str());
+    long long count = vq::AtoI(ini.GetString("TextStack", "TStackCount").str());
+    // Items by number; walking the keys that exist rather than every number up to the
+    // count keeps a damaged count from costing time.
+    std::map<long long, CString> found;
+    for (const CString& key : ini.GetKeyNames("TextStack")) {
+        CString k = key;
+        if (k.GetLength() <= 10 || k.Left(10).CompareNoCase("TStackItem") != 0) continue;
+        auto n = vq::ParseInt(k.Mid(10).str());
+        if (!n || *n < 1 || *n > count || vq::FormatC("%lld", *n) != k.Mid(10).str()) continue;
+        found.emplace(*n, ini.GetString("TextStack", k.c_str()));
+    }
+    for (const auto& [n, text] : found)
+        if (!text.IsEmpty()) items.Add(text);
+}
+
+void SaveTextStack(const CStringArray& items) {
+    SettingsWrite("TextStack", nullptr, nullptr);
+    SettingsWrite("TextStack", "TStackCount", std::to_string(items.GetSize()).c_str());
+    for (int i = 0; i < items.GetSize(); ++i) {
+        if (items[i].IsEmpty()) continue;
+        SettingsWrite("TextStack", vq::FormatC("%s%d", "TStackItem", i + 1).c_str(), items[i].c_str());
+    }
+}
+
+BOOL LoadDialogPos(POINT* out) {
+    CString v = SettingsRead("States", vq::FormatC("%s%d", "DialogPos", 0).c_str());
+    long long p[2];
+    if (v.IsEmpty() || ScanInts(v.c_str(), 2, p) != 2) return FALSE;
+    if (out) *out = POINT{ToInt(p[0]), ToInt(p[1])};
+    return TRUE;
+}
+
+void SaveDialogPos(int x, int y) {
+    SettingsWrite("States", vq::FormatC("%s%d", "DialogPos", 0).c_str(), vq::FormatC("%d,%d", x, y).c_str());
+}
+
+// ---- side files ------------------------------------------------------------------------------------
+
+void LoadPaperSettings() {
+    if (g_settingsFolder.empty()) return;
+    CFile f;
+    if (!f.Open((g_settingsFolder + "paper.ini").c_str(), CFile::modeRead)) return;
+    std::uint8_t buf[56];
+    if (f.Read(buf, sizeof buf) != sizeof buf) return;  // a short record is taken as damaged
+    le::Reader r(buf, sizeof buf);
+    std::uint32_t tag;
+    r.U32(tag);
+    if (tag != 0x2003) return;
+    CPaperSettings p;
+    std::int32_t i[5];
+    for (auto& v : i) r.I32(v);
+    p.m_nPaper = i[0];
+    p.m_nWidth = i[1];
+    p.m_nHeight = i[2];
+    p.m_nOrientation = i[3];
+    p.m_nPrintOffset = i[4];
+    r.F64(p.m_dMarginLeft);
+    r.F64(p.m_dMarginTop);
+    r.F64(p.m_dMarginRight);
+    r.F64(p.m_dMarginBottom);
+    g_PaperSettings = p;
+}
+
+BOOL SavePaperSettings() {
+    if (g_settingsFolder.empty()) return FALSE;
+    const CPaperSettings& p = g_PaperSettings;
+    le::Writer w;
+    w.U32(0x2003);
+    w.I32(p.m_nPaper);
+    w.I32(p.m_nWidth);
+    w.I32(p.m_nHeight);
+    w.I32(p.m_nOrientation);
+    w.I32(p.m_nPrintOffset);
+    w.F64(p.m_dMarginLeft);
+    w.F64(p.m_dMarginTop);
+    w.F64(p.m_dMarginRight);
+    w.F64(p.m_dMarginBottom);
+    CFile f;
+    if (!f.Open((g_settingsFolder + "paper.ini").c_str(), CFile::modeCreate | CFile::modeWrite)) return FALSE;
+    return f.Write(w.bytes().data(), static_cast<UINT>(w.bytes().size()));
+}
+
+void LoadFontFaceFile() {
+    CFile f;
+    if (!f.Open((GetProgramFolder() + "vdxffnt.ini").c_str(), CFile::modeRead)) return;
+    char buf[32];
+    UINT n = f.Read(buf, sizeof buf);
+    if (n == 0) return;
+    std::memset(g_szFontFaceFile, 0, sizeof g_szFontFaceFile);
+    std::memcpy(g_szFontFaceFile, buf, n);
+}

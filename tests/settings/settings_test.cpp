@@ -1,0 +1,498 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/ini.h"
+#include "settings/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+// Every test gets its own settings and data folders under the test temp folder.
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_root = ::testing::TempDir() + "vq_settings_" + info->name() + "/";
+        fs::remove_all(m_root);
+        fs::create_directories(m_root + "data");
+        setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
+        SetProgramFolder((m_root + "data").c_str());
+        ResetSettings();
+    }
+    void TearDown() override {
+        unsetenv("XDG_CONFIG_HOME");
+        SetProgramFolder(nullptr);
+        ResetSettings();
+        fs::remove_all(m_root);
+    }
+    // Starts with these lines in the settings INI's [VarnelquistSettings] section.
+    void Start(const std::string& keys) {
+        InitSettingsPaths();
+        WriteAll(GetSettingsIniPath(), "[VarnelquistSettings]\r\n" + keys);
+    }
+    std::string Value(const char* key) { return SettingsRead("VarnelquistSettings", key).str(); }
+
+    std::string m_root;
+};
+
+TEST_F(SettingsStore, FoldersAndFirstStartCopies) {
+    WriteAll(m_root + "data/ZOZOVEZI.INI", "[VarnelquistSettings]\r\nUnit=3\r\n");
+    WriteAll(m_root + "data/default.cnv", "[cnv]\r\n");
+    InitSettingsPaths();
+    EXPECT_EQ(GetSettingsFolder(), m_root + "config/varnelquist/");
+    EXPECT_TRUE(fs::is_directory(GetSettingsFolder()));
+    EXPECT_EQ(ReadAll(GetSettingsIniPath()), "[VarnelquistSettings]\r\nUnit=3\r\n");
+    EXPECT_EQ(ReadAll(GetSettingsFolder() + "default.cnv"), "[cnv]\r\n");
+    EXPECT_EQ(g_strParamFileName.str(), GetSettingsFolder() + "default.cnv");
+
+    // Later starts keep the user's files.
+    WriteAll(GetSettingsIniPath(), "[VarnelquistSettings]\r\nUnit=1\r\n");
+    WriteAll(GetSettingsFolder() + "default.cnv", "mine");
+    InitSettingsPaths();
+    EXPECT_EQ(Value("Unit"), "1");
+    EXPECT_EQ(ReadAll(GetSettingsFolder() + "default.cnv"), "mine");
+}
+
+TEST_F(SettingsStore, SpeckleGatesTheRestOfTheDefaults) {
+    const std::string rest = "LineDeg=30000\r\nSelTextSize=10000,20000\r\nEdge=1\r\nPlot=0\r\n";
+    for (const char* speckle : {"", "Speckle=5000\r\n", "Speckle=1000001,5\r\n", "Speckle=-1,5\r\n"}) {
+        ResetSettings();
+        Start(speckle + rest);
+        g_dLineDeg = 45.0;  // as at start-up, before the file held this LineDeg
+        LoadDefaultSettings();
+        EXPECT_EQ(g_dLineDeg, 45.0) << speckle;
+        EXPECT_EQ(g_dSelTextMin, 8.0) << speckle;
+        EXPECT_EQ(g_dSelTextMax, 80.0) << speckle;
+        EXPECT_EQ(g_bEdgeVectorize, 0) << speckle;
+        EXPECT_EQ(g_nPlot, 1) << speckle;
+    }
+    ResetSettings();
+    Start("Speckle=2500,1000000\r\n" + rest);
+    LoadDefaultSettings();
+    EXPECT_EQ(g_dSpeckleWidth, 2.5);
+    EXPECT_EQ(g_dSpeckleHeight, 1000.0);
+    EXPECT_EQ(g_dLineDeg, 30.0);
+    EXPECT_EQ(g_dSelTextMin, 10.0);
+    EXPECT_EQ(g_dSelTextMax, 20.0);
+    EXPECT_EQ(g_bEdgeVectorize, 1);
+    EXPECT_EQ(g_nPlot, 0);
+}
+
+TEST_F(SettingsStore, DefaultsDialogRanges) {
+    const struct {
+        const char* keys;
+        int unit;
+        double dpi;
+        double selMin, selMax;
+    } cases[] = {
+        {"DPI=29999\r\n", 0, 200.0, 8, 80},
+        {"DPI=30000\r\n", 0, 30.0, 8, 80},
+        {"DPI=2000000\r\n", 0, 2000.0, 8, 80},
+        {"DPI=2000001\r\nUnit=5\r\n", 2, 200.0, 8, 80},  // both out of range: unchanged
+        {"Unit=4\r\nDPI=400000\r\n", 4, 400.0, 8, 80},
+        {"Speckle=1,1\r\nSelTextSize=5000,500000\r\n", 0, 200.0, 8, 80},
+        {"Speckle=1,1\r\nSelTextSize=400000,8000\r\n", 0, 200.0, 400, 8},
+        {"Speckle=1,1\r\nSelTextSize=junk\r\n", 0, 200.0, 8, 80},
+    };
+    for (const auto& c : cases) {
+        ResetSettings();
+        g_nDisplayUnit = 2;  // what "unchanged" keeps
+        Start(c.keys);
+        LoadDefaultSettings();
+        if (std::string(c.keys).find("Unit=") != std::string::npos) EXPECT_EQ(g_nDisplayUnit, c.unit) << c.keys;
+        else EXPECT_EQ(g_nDisplayUnit, 0) << c.keys << "a missing unit is millimetres";
+        EXPECT_EQ(g_dDefaultResolution, c.dpi) << c.keys;
+        EXPECT_EQ(g_dSelTextMin, c.selMin) << c.keys;
+        EXPECT_EQ(g_dSelTextMax, c.selMax) << c.keys;
+    }
+}
+
+const char* kWidths = "LWidth=100,200,300,400,500,600,700,800,900,1000,1100,1200,1300,1400,1500,1600\r\n"
+                      "LWidthMax=150,250,350,450,550,650,750,850,950,1050,1150,1250,1350,1450,1550\r\n";
+
+TEST_F(SettingsStore, LineTypeAcceptsEverySixteenWidthClasses) {
+    // A saved width class of 8 or more is kept (0..15), so the widths apply.
+    Start(std::string(kWidths) + "LPitch2=2000,500,2000,500,2000,500\r\nLType=2,8\r\n");
+    LoadLineWidthSettings();
+    EXPECT_EQ(g_nCurLineType, 2);
+    EXPECT_EQ(g_nCurLineWidth, 8);
+    EXPECT_EQ(g_LineWidthTable.m_Widths[15], 1.6);
+    EXPECT_EQ(g_LineWidthTable.m_Limits[0], 0.15);
+    EXPECT_EQ(g_LineTypeTable.m_Pitch[2][1], 0.5);
+}
+
+TEST_F(SettingsStore, LineTypeOutOfRangeKeepsWidthsButAppliesPitches) {
+    for (const char* ltype : {"LType=5,0\r\n", "LType=2,16\r\n", "LType=-1,3\r\n", "LType=3\r\n", ""}) {
+        ResetSettings();
+        Start(std::string(kWidths) + "LPitch1=7000,3000,1000,1000,1000,1000\r\n" + ltype);
+        LoadLineWidthSettings();
+        EXPECT_EQ(g_LineWidthTable, CLineWidthTable()) << ltype;
+        EXPECT_EQ(g_nCurLineWidth, 0) << ltype;
+        EXPECT_EQ(g_LineTypeTable.m_Pitch[1][0], 7.0) << ltype;
+        // Rows without a key take the fallback pitch, not the table's start values.
+        EXPECT_EQ(g_LineTypeTable.m_Pitch[0][0], 0.3) << ltype;
+        EXPECT_EQ(g_LineTypeTable.m_Pitch[4][0], 4.0) << ltype;
+        EXPECT_EQ(g_LineTypeTable.m_Pitch[3][5], 0.3) << ltype;
+    }
+    // Without a valid width list nothing at all changes.
+    ResetSettings();
+    Start("LWidth=1,2,3\r\nLPitch1=7000,3000,1000,1000,1000,1000\r\nLType=1,1\r\n");
+    LoadLineWidthSettings();
+    EXPECT_EQ(g_LineTypeTable, CLineTypeTable());
+}
+
+TEST_F(SettingsStore, DashValuesMustBePositive) {
+    Start(std::string(kWidths) +
+          "LPitch0=1000,0,1000,1000,1000,1000\r\n"
+          "LPitch1=-5000,2000,1000,1000,1000,1000\r\n"
+          "LPitch2=1500,1500,1500,1500,1500,1500\r\n"
+          "LPitch3=1000,1000,x,1000,1000,1000\r\n"
+          "LType=0,0\r\n");
+    LoadLineWidthSettings();
+    for (int row = 0; row < 5; ++row) {
+        int def[6];
+        DefaultLinePitch(row, def);
+        for (int i = 0; i < 6; ++i) {
+            double expected = row == 2 ? 1.5 : def[i] / 1000.0;
+            EXPECT_EQ(g_LineTypeTable.m_Pitch[row][i], expected) << row << "," << i;
+            EXPECT_GT(g_LineTypeTable.m_Pitch[row][i], 0.0);
+        }
+    }
+}
+
+TEST_F(SettingsStore, LineWidthSettingsRoundTrip) {
+    Start("");
+    g_LineWidthTable.m_Widths[3] = 0.8;
+    g_LineWidthTable.m_Limits[14] = 7.75;
+    g_LineTypeTable.m_Pitch[4][5] = 2.5;
+    g_nCurLineType = 4;
+    g_nCurLineWidth = 12;
+    const CLineWidthTable widths = g_LineWidthTable;
+    const CLineTypeTable types = g_LineTypeTable;
+    SaveLineWidthSettings();
+    EXPECT_EQ(Value("LType"), "4,12");
+    EXPECT_EQ(Value("LPitch4"), "4000,1000,1000,1000,1000,2500");
+    ResetSettings();
+    InitSettingsPaths();
+    LoadLineWidthSettings();
+    EXPECT_EQ(g_LineWidthTable, widths);
+    EXPECT_EQ(g_LineTypeTable, types);
+    EXPECT_EQ(g_nCurLineWidth, 12);
+}
+
+TEST_F(SettingsStore, HatchStyleDefaultsByCase) {
+    std::string v27, v28;
+    for (int i = 0; i < 28; ++i) {
+        std::string item = std::to_string((i + 1) * 500);
+        if (i < 27) v27 += (i ? "," : "") + item;
+        v28 += (i ? "," : "") + item;
+    }
+    Start("HatchStyle=" + v27 + "\r\n");
+    LoadHatchStyle();
+    EXPECT_EQ(g_HatchParams[3], 45.0);
+    EXPECT_EQ(g_HatchParams[12], 1.6);
+    EXPECT_EQ(g_HatchParams[27], 50.0);
+
+    Start("");
+    LoadHatchStyle();
+    EXPECT_EQ(g_HatchParams[3], 135.0);
+
+    Start("HatchStyle=" + v28 + "\r\n");
+    LoadHatchStyle();
+    EXPECT_EQ(g_HatchParams[0], 0.5);
+    EXPECT_EQ(g_HatchParams[27], 14.0);
+}
+
+TEST_F(SettingsStore, ParamFileNameKeepsTheWholePath) {
+    Start("ParamFileName=  /home/user/My Params/drawing set.cnv  \r\n");
+    LoadParamFileName();
+    EXPECT_EQ(g_strParamFileName.str(), "/home/user/My Params/drawing set.cnv");
+
+    Start("ParamFileName=\r\n");
+    g_strParamFileName = "kept";
+    LoadParamFileName();
+    EXPECT_EQ(g_strParamFileName.str(), "kept");
+}
+
+TEST_F(SettingsStore, WorkDirectoryGetsItsSeparator) {
+    const struct {
+        const char* keys;
+        const char* dir;
+    } cases[] = {{"WorkDirectory=/srv/work\r\n", "/srv/work/"}, {"WorkDirectory=/srv/work/\r\n", "/srv/work/"}, {"", "/"}};
+    for (const auto& c : cases) {
+        Start(c.keys);
+        CString out;
+        LoadWorkDirectory(&out);
+        EXPECT_EQ(out.str(), c.dir);
+    }
+}
+
+TEST_F(SettingsStore, ConvertSettingsChecks) {
+    Start("Convert=1,11,200,0,2500,12000,1,7\r\n");
+    LoadConvertSettings();
+    const CConvertSettings& c = g_ConvertSettings;
+    EXPECT_EQ(c.m_nMode, 1);
+    EXPECT_EQ(c.m_nPrecision, 5);
+    EXPECT_EQ(c.m_dMaxWidth, 5.0);  // 0.2 is below 0.3
+    EXPECT_EQ(c.m_bDelete, 0);
+    EXPECT_EQ(c.m_dTilt, 2.5);
+    EXPECT_EQ(c.m_dLength, 12.0);
+    EXPECT_EQ(c.m_bHVCorrect, 1);
+    EXPECT_EQ(c.m_bGap, 0);  // out of range gives 0, not the missing-key 1
+
+    Start("Convert=1,2,3\r\n");
+    LoadConvertSettings();
+    EXPECT_EQ(g_ConvertSettings.m_nMode, 0);
+    EXPECT_EQ(g_ConvertSettings.m_bGap, 1);
+}
+
+TEST_F(SettingsStore, TextConversionDefaultsFollowTheResolution) {
+    Start("DPI=400000\r\n");
+    LoadDefaultSettings();
+    LoadTextConvertSettings();
+    EXPECT_EQ(g_TextConvert.m_dMinSize, UnitToMm(UNIT_PIXEL, 8, 400.0));
+    EXPECT_EQ(g_TextConvert.m_dMaxSize, 5.08);
+    EXPECT_EQ(g_TextConvert.m_nConfidence, 90);
+}
+
+TEST_F(SettingsStore, DimensionFontFaceMayHoldBlanks) {
+    Start("DimnStyle=1,6000,3000,2500,12000,30000,45000\r\n"
+          "DimnFont=20,8,700,1,0,257,IPA Gothic Bold\r\n");
+    LoadDimensionStyle();
+    EXPECT_EQ(g_DimensionStyle.m_nEndMark, 1);
+    EXPECT_EQ(g_DimensionStyle.m_dOvershoot, 2.5);
+    EXPECT_EQ(g_DimensionStyle.m_dSlashAngle, 45.0);
+    EXPECT_EQ(g_DimensionFont.lfHeight, 20);
+    EXPECT_EQ(g_DimensionFont.lfWeight, 700);
+    EXPECT_EQ(g_DimensionFont.lfItalic, 1);
+    EXPECT_EQ(g_DimensionFont.lfStrikeOut, 1);  // the low byte of 257
+    EXPECT_STREQ(g_DimensionFont.lfFaceName, "IPA Gothic Bold");
+    EXPECT_EQ(g_DimensionFont.lfCharSet, SHIFTJIS_CHARSET);
+
+    Start("DimnStyle=1,2\r\nDimnFont=20,8,700,1,0,0\r\n");
+    LoadDimensionStyle();
+    EXPECT_EQ(g_DimensionStyle.m_dEndMarkLength, 5.0);
+    EXPECT_EQ(g_DimensionFont, DefaultDimensionFont());
+
+    g_DimensionFont.lfHeight = 30;
+    SaveDimensionStyle();
+    EXPECT_EQ(Value("DimnStyle"), "0,5000,2000,2000,10000,20000,60000");
+    EXPECT_EQ(Value("DimnFont"), "30,0,400,0,0,0,\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e");
+}
+
+TEST_F(SettingsStore, ColorsApplyOnlyWithValidIndexes) {
+    Start("Colors=1,1,6,8,1\r\n");
+    g_ColorTable.m_nLayerColor = 3;
+    LoadColors();
+    EXPECT_EQ(g_ColorTable.m_nSelectColor, 6);
+    EXPECT_EQ(g_ColorTable.m_nGuideColor, 8);
+    EXPECT_EQ(g_ColorTable.m_nLayerColor, 0);
+    EXPECT_EQ(g_nColorSettings[4], 1);
+
+    ResetSettings();
+    Start("Colors=1,1,16,8,1\r\n");
+    LoadColors();
+    EXPECT_EQ(g_ColorTable.m_nSelectColor, 4);
+    EXPECT_EQ(g_nColorSettings[0], 0);
+
+    // The background saver keeps the stored first four values.
+    Start("Colors=1,0,2,6,0\r\n");
+    g_nColorSettings[2] = 10;
+    g_nColorSettings[4] = 1;
+    SaveBackgroundColor();
+    EXPECT_EQ(Value("Colors"), "1,0,2,6,1");
+    SaveColors();
+    EXPECT_EQ(Value("Colors"), "0,0,10,12,1");
+}
+
+TEST_F(SettingsStore, PointModeTakesTheFieldsThatParse) {
+    Start("PntMode=1,3\r\nLineDeg=15500\r\n");
+    LoadPointMode();
+    EXPECT_EQ(g_nPointMode, 1);
+    EXPECT_EQ(g_nPointSearchArea, 3);
+    EXPECT_EQ(g_nPointKinds, 15u);
+    EXPECT_EQ(g_dLineDeg, 15.5);
+    g_nPointKinds = 31;
+    SavePointMode();
+    EXPECT_EQ(Value("PntMode"), "1,3,31");
+}
+
+TEST_F(SettingsStore, TextStackSkipsEmptyItemsButCountsThem) {
+    Start("");
+    CStringArray items;
+    items.Add("first");
+    items.Add("");
+    items.Add("third");
+    SaveTextStack(items);
+    EXPECT_EQ(SettingsRead("TextStack", "TStackCount").str(), "3");
+    EXPECT_EQ(SettingsRead("TextStack", "TStackItem2").str(), "");
+    EXPECT_EQ(SettingsRead("TextStack", "TStackItem3").str(), "third");
+    CStringArray loaded;
+    LoadTextStack(loaded);
+    ASSERT_EQ(loaded.GetSize(), 2);
+    EXPECT_EQ(loaded[0].str(), "first");
+    EXPECT_EQ(loaded[1].str(), "third");
+
+    // Items past the count are not read, whatever the count claims.
+    WriteAll(GetSettingsIniPath(), "[TextStack]\r\nTStackCount=2000000000\r\nTStackItem7=a\r\nTStackItem1=b\r\n");
+    loaded.RemoveAll();
+    LoadTextStack(loaded);
+    ASSERT_EQ(loaded.GetSize(), 2);
+    EXPECT_EQ(loaded[0].str(), "b");
+    WriteAll(GetSettingsIniPath(), "[TextStack]\r\nTStackCount=1\r\nTStackItem7=a\r\nTStackItem1=b\r\n");
+    loaded.RemoveAll();
+    LoadTextStack(loaded);
+    EXPECT_EQ(loaded.GetSize(), 1);
+}
+
+TEST_F(SettingsStore, WindowAndDialogPositions) {
+    Start("");
+    CWindowPlacement wp;
+    EXPECT_FALSE(LoadWindowPos(&wp));
+    wp.flags = 2;
+    wp.showCmd = 3;
+    wp.ptMinPosition = POINT{-1, -1};
+    wp.rcNormalPosition = RECT{10, 20, 800, 600};
+    SaveWindowPos(wp);
+    CWindowPlacement back;
+    ASSERT_TRUE(LoadWindowPos(&back));
+    EXPECT_EQ(back, wp);
+    SettingsWrite("Settings", "WindowPos", "2,3,-1,-1,0,0,10,20,800");
+    EXPECT_FALSE(LoadWindowPos(&back));
+
+    POINT pt;
+    EXPECT_FALSE(LoadDialogPos(&pt));
+    SaveDialogPos(-40, 300);
+    ASSERT_TRUE(LoadDialogPos(&pt));
+    EXPECT_EQ(pt, (POINT{-40, 300}));
+    EXPECT_EQ(SettingsRead("States", "DialogPos0").str(), "-40,300");
+}
+
+TEST_F(SettingsStore, FontFaceFileAndFontSetting) {
+    WriteAll(m_root + "data/vdxffnt.ini", "IPAMincho");
+    Start("");
+    EXPECT_STREQ(g_szFontFaceFile, "IPAMincho");
+    char face[64];
+    LoadFontSetting(face, sizeof face);
+    EXPECT_STREQ(face, "IPAMincho");
+    SaveFontSetting("IPAGothic");
+    LoadFontSetting(face, sizeof face);
+    EXPECT_STREQ(face, "IPAGothic");
+    // At most 32 bytes of the side file are the face.
+    WriteAll(m_root + "data/vdxffnt.ini", std::string(40, 'F'));
+    LoadFontFaceFile();
+    EXPECT_EQ(std::string(g_szFontFaceFile), std::string(32, 'F'));
+}
+
+TEST_F(SettingsStore, PaperSettingsFileRoundTrip) {
+    Start("");
+    EXPECT_EQ(g_PaperSettings, CPaperSettings());
+    g_PaperSettings.m_nPaper = 12;
+    g_PaperSettings.m_nWidth = 640;
+    g_PaperSettings.m_nHeight = 480;
+    g_PaperSettings.m_nOrientation = 0;
+    g_PaperSettings.m_nPrintOffset = 0;
+    g_PaperSettings.m_dMarginLeft = 12.5;
+    g_PaperSettings.m_dMarginBottom = -0.25;
+    const CPaperSettings saved = g_PaperSettings;
+    ASSERT_TRUE(SavePaperSettings());
+    std::string bytes = ReadAll(GetSettingsFolder() + "paper.ini");
+    ASSERT_EQ(bytes.size(), 56u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\x03\x20\x00\x00", 4));
+    EXPECT_EQ(bytes.substr(8, 4), std::string("\x80\x02\x00\x00", 4));  // 640
+
+    g_PaperSettings = CPaperSettings();
+    LoadPaperSettings();
+    EXPECT_EQ(g_PaperSettings, saved);
+
+    // A wrong tag or a short record leaves the settings alone.
+    bytes[0] = 0x04;
+    WriteAll(GetSettingsFolder() + "paper.ini", bytes);
+    g_PaperSettings = CPaperSettings();
+    LoadPaperSettings();
+    EXPECT_EQ(g_PaperSettings, CPaperSettings());
+    bytes[0] = 0x03;
+    WriteAll(GetSettingsFolder() + "paper.ini", bytes.substr(0, 30));
+    LoadPaperSettings();
+    EXPECT_EQ(g_PaperSettings, CPaperSettings());
+
+    // A folder in the file's place cannot be written.
+    fs::remove(GetSettingsFolder() + "paper.ini");
+    fs::create_directory(GetSettingsFolder() + "paper.ini");
+    EXPECT_FALSE(SavePaperSettings());
+}
+
+TEST_F(SettingsStore, DefaultsSaverWritesItsGroup) {
+    Start("");
+    g_nDisplayUnit = 3;
+    g_dDefaultResolution = 300.5;
+    g_dSpeckleWidth = 1.2345;
+    g_dLineDeg = 22.5;
+    g_strWorkDirectory = "/tmp/w/";
+    SaveDefaultSettings();
+    EXPECT_EQ(Value("SurveyMode"), "1");
+    EXPECT_EQ(Value("Unit"), "3");
+    EXPECT_EQ(Value("DPI"), "300500");
+    EXPECT_EQ(Value("Speckle"), "1234,5000");  // truncated, not rounded
+    EXPECT_EQ(Value("LineDeg"), "22500");
+    EXPECT_EQ(Value("SelTextSize"), "8000,80000");
+    EXPECT_EQ(Value("Edge"), "0");
+    EXPECT_EQ(Value("Plot"), "1");
+    EXPECT_EQ(Value("WorkDirectory"), "/tmp/w/");
+}
+
+TEST(Units, ConversionsUseTheStoredInchFactor) {
+    const struct {
+        double (*fn)(int, double, double);
+        int unit;
+        double value;
+        double dpi;
+        double expected;
+    } cases[] = {
+        {UnitToPixel, UNIT_MM, 25.4, 200.0, 200.000008},
+        {UnitToMm, UNIT_INCH, 1.0, 200.0, 25.399999},
+        {UnitToPixel, UNIT_INCH, 1.0, 200.0, 200.0},
+        {UnitToMm, UNIT_PIXEL, 200.0, 200.0, 25.399999},
+        {UnitToMm, UNIT_CM, 1.5, 0, 15.0},
+        {UnitToMm, UNIT_M, 0.0012345678, 0, 1.234568},
+        {UnitToCm, UNIT_INCH, 2.0, 0, 5.08},
+        {UnitToMeter, UNIT_PIXEL, 400.0, 400.0, 0.0254},
+        {UnitToInch, UNIT_CM, 2.5399999, 0, 1.0},
+        {UnitToInch, UNIT_PIXEL, 300.0, 200.0, 1.5},
+        {UnitToMm, 9, 1.23456789, 0, 1.234568},  // unknown unit: unchanged, still rounded
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(c.fn(c.unit, c.value, c.dpi), c.expected) << c.unit << " " << c.value;
+}
+
+TEST(Units, DisplayUnit) {
+    g_nDisplayUnit = UNIT_PIXEL;
+    g_dDefaultResolution = 400.0;
+    EXPECT_STREQ(GetDisplayUnitName(), "pixel");
+    EXPECT_DOUBLE_EQ(MmToDisplayUnit(25.399999), 400.0);
+    EXPECT_DOUBLE_EQ(DisplayUnitToMm(400.0), 25.399999);
+    g_nDisplayUnit = UNIT_CM;
+    EXPECT_DOUBLE_EQ(MmToDisplayUnit(12.0), 1.2);
+    EXPECT_DOUBLE_EQ(DisplayUnitToMm(1.2), 12.0);
+    g_nDisplayUnit = UNIT_MM;
+    EXPECT_DOUBLE_EQ(MmToDisplayUnit(1.23456789), 1.23456789);
+    EXPECT_STREQ(GetDisplayUnitName(), "mm");
+    g_dDefaultResolution = 200.0;
+}
+
+}  // namespace
