@@ -251,6 +251,8 @@ bool needsHandle(unsigned cmd) {
         case REDIT_SPECKLE: case REDIT_STATUS: case REDIT_FUNCTION: case REDIT_COLOR:
         case REDIT_ZOOM: case REDIT_CREATE: case REDIT_ZOOM_SELECTION:
         case REDIT_GET_DEFAULTS: case REDIT_SET_DEFAULTS: case REDIT_BOUNDS:
+        case REDIT_LOAD: case REDIT_SAVE: case REDIT_CUT: case REDIT_PASTE:
+        case REDIT_SAVE_SELECTION:
             return true;
         default:
             return isShapeCommand(cmd) && cmd != REDIT_VIEW;
@@ -271,7 +273,7 @@ int reducedInterpreter(unsigned cmd, void* handle) {
         case REDIT_ZOOM: return cmdZoom(static_cast<reditZoom*>(handle));
         case REDIT_CLOSE: return cmdClose();
         case REDIT_BOUNDS: return cmdBounds(static_cast<reditBounds*>(handle));
-        case REDIT_SAVE:
+        case REDIT_SAVE: return cmdSave(static_cast<reditSave*>(handle));
         case REDIT_LAYER_STATUS:
         case REDIT_LAYER_ZOOM:
             return kNotBuilt;
@@ -299,6 +301,18 @@ int dispatch(unsigned cmd, void* handle, bool& refresh) {
     int st = kOk;
     switch (cmd) {
         case REDIT_ERASE: return cmdErase();
+        case REDIT_LOAD:
+            c.displayOn = 1;
+            return cmdLoad(static_cast<reditLoad*>(handle));
+        case REDIT_SAVE: return cmdSave(static_cast<reditSave*>(handle));
+        case REDIT_CUT: return cmdCut(static_cast<reditCut*>(handle));
+        case REDIT_PASTE:
+            st = cmdPaste(static_cast<reditPaste*>(handle));
+            c.selActive = 0;
+            c.wholeImage = 0;
+            return st;
+        case REDIT_SAVE_SELECTION:
+            return cmdSaveSelection(static_cast<reditSaveSelection*>(handle));
         case REDIT_SPECKLE: return cmdSpeckle(static_cast<reditSpeckle*>(handle));
         case REDIT_PREVIOUS:
             st = cmdPrevious();

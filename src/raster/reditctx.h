@@ -177,6 +177,13 @@ int stepWindow(G_EXTENTS* rect);
 int commonTail();
 int commonTailFromAndNot();
 
+// File and buffer commands (reditfile.cpp).
+int cmdLoad(const reditLoad* h);
+int cmdSave(const reditSave* h);
+int cmdCut(const reditCut* h);
+int cmdPaste(const reditPaste* h);
+int cmdSaveSelection(const reditSaveSelection* h);
+
 // Context lifecycle (reditctx.cpp).
 bool makeContextImages();
 void releaseContext();

@@ -25,8 +25,6 @@ TEST_F(Dispatch, CodesWithoutHandlerOrWithoutEffectAnswerZeroAndChangeNothing) {
 // Commands whose handlers come later must never pass for a success.
 TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
     create(64, 32);
-    reditLoad load{};
-    reditSave save{};
     reditLine line{{0, 0, 10, 10}, {}, 1};
     reditPolygon poly{};
     reditMove move{};
@@ -38,7 +36,6 @@ TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
         bool selecting;
     };
     const Case cases[] = {
-        {REDIT_LOAD, &load, false},     {REDIT_SAVE, &save, false},
         {REDIT_LINE, &line, false},     {REDIT_POLYGON, &poly, false},
         {REDIT_MOVE, &move, false},     {REDIT_CONVERT, &conv, false},
         {REDIT_INVERT, nullptr, false}, {REDIT_LINE, &line, true},
