@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "rastkit/geom.h"
+#include "vectorize/vrparam.h"
 
 // The geometric records G_POINT, G_EXTENTS, G_LINE, G_CIRC, G_ARC, G_PGON and G_PLINE
 // with their accessors are the kit's (rastkit/geom.h): the engine's handles are made of
@@ -169,7 +170,7 @@ using reditDispTermFunc = void (*)(void* userContext);
 using reditSlineFunc = int (*)(void* userContext, int y, unsigned char* slineBuff);
 using reditBitmapFunc = int (*)(void* userContext, int rows, unsigned char* bitmapBuff);
 // Result callback of the conversions: (record kind, record) -> int.
-using reditResultFunc = int (*)(int kind, const void* record);
+using reditResultFunc = VrResultCallback;
 // Export callback of REDIT_SAVE: called with 0 and the address of a name pointer.
 using reditExportFunc = int (*)(int phase, char** name);
 
@@ -673,64 +674,7 @@ struct reditWarp {
 // ---------------------------------------------------------------------------------------
 // Conversion handles.
 
-struct reditConvert {
-    double orthoTolerance;
-    std::int32_t orthoUseWidth;
-    double gridTolerance;
-    std::int32_t gridUseWidth;
-    std::int32_t composedSegments;
-    reditResultFunc function;
-    std::int32_t promoteAlignments;
-    std::int32_t refineEnds;
-    std::int32_t dashAnalysis;
-    std::int32_t rectify;
-    std::int32_t erase;
-    std::int32_t joinDistance;
-    G_PGON rectifyInfo;
-};
-#define REDIT_CONVERT_ORTHO_TOLERANCE(h) ((h)->orthoTolerance)
-#define REDIT_CONVERT_ORTHO_USE_WIDTH(h) ((h)->orthoUseWidth)
-#define REDIT_CONVERT_GRID_TOLERANCE(h) ((h)->gridTolerance)
-#define REDIT_CONVERT_GRID_USE_WIDTH(h) ((h)->gridUseWidth)
-#define REDIT_CONVERT_COMPOSED_SEGMENTS(h) ((h)->composedSegments)
-#define REDIT_CONVERT_FUNCTION(h) ((h)->function)
-#define REDIT_CONVERT_PROMOTE_ALIGNMENTS(h) ((h)->promoteAlignments)
-#define REDIT_CONVERT_REFINE_ENDS(h) ((h)->refineEnds)
-#define REDIT_CONVERT_DASH_ANALYSIS(h) ((h)->dashAnalysis)
-#define REDIT_CONVERT_RECTIFY(h) ((h)->rectify)
-#define REDIT_CONVERT_ERASE(h) ((h)->erase)
-#define REDIT_CONVERT_JOIN_DISTANCE(h) ((h)->joinDistance)
-#define REDIT_CONVERT_RECTIFY_INFO(h) ((h)->rectifyInfo)
-
-struct reditContour {
-    double lineWidthMax;
-    double* lineWidths;         // 8 doubles
-    double smoothing;
-    double textOption;
-    std::int32_t composeSegments;
-    std::int32_t layerFill;
-    std::int32_t textString;
-    reditResultFunc function;
-    std::int32_t erase;
-    char units;                 // 'M', 'I' or 'P'
-};
-#define REDIT_CONTOUR_LINE_WIDTH_MAX(h) ((h)->lineWidthMax)
-#define REDIT_CONTOUR_LINE_WIDTHS(h) ((h)->lineWidths)
-#define REDIT_CONTOUR_SMOOTHING(h) ((h)->smoothing)
-#define REDIT_CONTOUR_TEXT_OPTION(h) ((h)->textOption)
-#define REDIT_CONTOUR_COMPOSE_SEGMENTS(h) ((h)->composeSegments)
-#define REDIT_CONTOUR_LAYER_FILL(h) ((h)->layerFill)
-#define REDIT_CONTOUR_TEXT_STRING(h) ((h)->textString)
-#define REDIT_CONTOUR_FUNCTION(h) ((h)->function)
-#define REDIT_CONTOUR_ERASE(h) ((h)->erase)
-#define REDIT_CONTOUR_UNITS(h) ((h)->units)
-
-struct reditEdge {
-    std::int32_t mode;          // 1 outline only, 2 CAD, 3 map
-    void* block;                // reditConvert* (mode 2), reditContour* (mode 3), null
-};
-#define REDIT_EDGE_MODE(h) ((h)->mode)
-#define REDIT_EDGE_BLOCK(h) ((h)->block)
+// reditConvert, reditContour and reditEdge: vectorize/vrparam.h.
 
 // ---------------------------------------------------------------------------------------
 // Recognition handles. The callbacks' signatures belong to the recogniser; they are kept

@@ -71,6 +71,8 @@ using G_PLINE = G_PGON;
 #define G_PGON_EXTENTS(p) ((p)->extents)
 #define G_PGON_VERTCNT(p) ((p)->vertcnt)
 #define G_PGON_VERTLST(p) ((p)->vertlst)
+#define G_PGON_FLAG1(p) ((p)->flag1)
+#define G_PGON_FLAG2(p) ((p)->flag2)
 #define G_PLINE_EXTENTS(p) ((p)->extents)
 #define G_PLINE_VERTCNT(p) ((p)->vertcnt)
 #define G_PLINE_VERTLST(p) ((p)->vertlst)

@@ -133,6 +133,7 @@ class TileReserve {
  private:
   Tile* items_ = nullptr;
   std::int64_t count_ = 0;
+  std::int64_t taken_ = 0;
   std::int64_t capacity_ = 0;
 };
 

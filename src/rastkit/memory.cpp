@@ -5,6 +5,10 @@
 
 #include "rastkit/kit_internal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace rastkit {
 
 std::uint8_t g_blackMarker = 1;
@@ -50,10 +54,152 @@ void RawFree(void* block, std::size_t bytes) {
   std::free(block);
 }
 
-Tile AllocTile() { return static_cast<Tile>(RawAlloc(kTileBytes)); }
+// ---------------------------------------------------------------------------------
+// Tile slabs. Bitmaps are carved out of chunks aligned to their size, so that a tile
+// finds its chunk by masking its address. A fresh chunk hands out its slots in address
+// order: the tiles a routine makes one after the other lie side by side, and a tile
+// costs a few instructions instead of a trip through malloc. Each tile still passes the
+// allocation hook and the counters as a 128-byte allocation of its own, so the figures
+// and the failure tests see every tile as before; chunks are the slab's own business.
+namespace {
+
+constexpr std::size_t kChunkBytes = 32 * 1024;
+constexpr int kSlots = int(kChunkBytes / kTileBytes) - 1;  // slot 0 holds the header
+
+struct Chunk {
+  Chunk* prev;
+  Chunk* next;           // chunks with a free slot
+  std::uint8_t* free;    // freed slots, chained through their first bytes
+  std::int32_t used;     // slots handed out
+  std::int32_t carved;   // slots 1 .. carved have been handed out at least once
+};
+static_assert(sizeof(Chunk) <= kTileBytes);
+
+// Empty chunks are kept for reuse up to a bound instead of going back to the C library:
+// memory handed back is often returned to the system, and touching fresh pages again
+// costs more than the tiles' own work (an image's worth of new tiles would page-fault
+// a few thousand times).
+constexpr int kKeptChunks = 2048;  // 64 MB
+
+struct Slab {
+  Chunk* open = nullptr;   // chunks with room, the one to use first at the head
+  Chunk* empty = nullptr;  // kept empty chunks, chained through next
+  int emptyCount = 0;
+};
+
+Slab& TheSlab() {
+  static Slab slab;
+  return slab;
+}
+
+inline void Poison(const void* p, std::size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+  __asan_poison_memory_region(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+inline void Unpoison(const void* p, std::size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+  __asan_unpoison_memory_region(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+inline Chunk* ChunkOf(const std::uint8_t* t) {
+  return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(t) & ~std::uintptr_t(kChunkBytes - 1));
+}
+inline std::uint8_t* Slot(Chunk* c, int k) { return reinterpret_cast<std::uint8_t*>(c) + std::size_t(k) * kTileBytes; }
+
+void Link(Slab& s, Chunk* c) {
+  c->prev = nullptr;
+  c->next = s.open;
+  if (s.open) s.open->prev = c;
+  s.open = c;
+}
+
+void Unlink(Slab& s, Chunk* c) {
+  if (c->prev)
+    c->prev->next = c->next;
+  else
+    s.open = c->next;
+  if (c->next) c->next->prev = c->prev;
+  c->prev = c->next = nullptr;
+}
+
+Chunk* NewChunk(Slab& s) {
+  Chunk* c = s.empty;
+  if (c) {
+    s.empty = c->next;
+    --s.emptyCount;
+  } else {
+    c = static_cast<Chunk*>(std::aligned_alloc(kChunkBytes, kChunkBytes));
+    if (!c) return nullptr;
+    Poison(Slot(c, 1), kChunkBytes - kTileBytes);
+  }
+  c->prev = c->next = nullptr;
+  c->free = nullptr;
+  c->used = 0;
+  c->carved = 0;
+  return c;
+}
+
+void DropChunk(Slab& s, Chunk* c) {
+  if (s.emptyCount < kKeptChunks) {
+    c->next = s.empty;
+    s.empty = c;
+    ++s.emptyCount;
+    return;
+  }
+  Unpoison(c, kChunkBytes);
+  std::free(c);
+}
+
+}  // namespace
+
+Tile AllocTile() {
+  KitState& st = State();
+  ++st.allocations;
+  if (st.allocHook && st.allocHook(kTileBytes, st.allocContext)) return nullptr;
+  Slab& s = TheSlab();
+  Chunk* c = s.open;
+  if (!c) {
+    c = NewChunk(s);
+    if (!c) return nullptr;
+    Link(s, c);
+  }
+  Tile t;
+  if (c->free) {
+    t = c->free;
+    Unpoison(t, kTileBytes);
+    std::memcpy(&c->free, t, sizeof(c->free));
+  } else {
+    t = Slot(c, ++c->carved);
+    Unpoison(t, kTileBytes);
+  }
+  if (++c->used == kSlots) Unlink(s, c);
+  st.inUse += kTileBytes;
+  if (st.inUse > st.peak) st.peak = st.inUse;
+  return t;
+}
 
 void FreeTile(Tile t) {
-  if (IsBitmap(t)) RawFree(t, kTileBytes);
+  if (!IsBitmap(t)) return;
+  State().inUse -= kTileBytes;
+  Slab& s = TheSlab();
+  Chunk* c = ChunkOf(t);
+  if (c->used == kSlots) Link(s, c);
+  if (--c->used == 0) {
+    Unlink(s, c);
+    DropChunk(s, c);
+    return;
+  }
+  std::memcpy(t, &c->free, sizeof(c->free));
+  c->free = t;
+  Poison(t, kTileBytes);
 }
 
 void NoMemory(const char* name) { TraceError(RAST_ERR_NO_MEMORY, name); }

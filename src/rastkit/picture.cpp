@@ -71,7 +71,8 @@ void DropRowList(TPicture* p) {
 }
 
 TileReserve::~TileReserve() {
-  for (std::int64_t k = 0; k < count_; ++k) FreeTile(items_[k]);
+  // Untaken tiles go back last first, so that the slab gets its chunks back in order.
+  for (std::int64_t k = count_; k-- > taken_;) FreeTile(items_[k]);
   if (items_) RawFree(items_, std::size_t(capacity_) * sizeof(Tile));
 }
 
@@ -96,7 +97,9 @@ bool TileReserve::Reserve(std::int64_t n) {
 }
 
 Tile TileReserve::Take() {
-  if (count_ > 0) return items_[--count_];
+  // In the order they were made: a run of new tiles then lies in memory in the order
+  // the routine fills the tile table.
+  if (taken_ < count_) return items_[taken_++];
   // A miscount would be a kit fault; fall back to a fresh tile rather than crash.
   return AllocTile();
 }

@@ -105,6 +105,13 @@ const std::int32_t* RowList(const TPicture* p, int tr, int* count) {
 // Runs are found as the edges of the row: bit i of v ^ (v >> 1 | previous bit) is set
 // where column i differs from the column before it, so starts and ends alternate.
 // White tiles are never visited: a gap in the list of non-white tiles ends an open run.
+//
+// The edges of a row are distinct columns of x0 .. x1 + 1, so at any moment the list
+// holds at most x1 - x0 + 1 entries and the caller's x1 - x0 + 4 leave room for two
+// more. The writer uses that room: it stores the first two edges of a tile word, and a
+// pending run end, without asking whether they exist, and advances by the number that
+// do; what it stored beyond the count is overwritten later or by the terminator. This
+// keeps the common words (no edge, one or two) free of hard-to-predict branches.
 int GetRunsTPicture(const TPicture* picture, int row, int x0, int x1, std::int32_t* runs) {
   if (!runs) {
     TraceError(RAST_ERR_NO_ARGUMENT, "GetRunsTPicture");
@@ -116,52 +123,71 @@ int GetRunsTPicture(const TPicture* picture, int row, int x0, int x1, std::int32
   if (x1 >= picture->cols) x1 = picture->cols - 1;
   if (x0 > x1) return 0;
   const Tile* trow = picture->tiles + std::int64_t(row >> 5) * picture->tileCols;
-  const int r = row & 31;
+  const int offset = 4 * (row & 31);
   const int tc0 = x0 >> 5, tc1 = x1 >> 5;
   const std::uint32_t firstMask = MaskFrom(x0 & 31), lastMask = MaskTo(x1 & 31);
-  int n = 0;
-  std::uint32_t prev = 0;
-  int lastTc = -2;
-  auto process = [&](int tc, Tile t) {
-    if (prev && tc != lastTc + 1) {
-      runs[n++] = (lastTc + 1) << 5;
-      prev = 0;
+  std::int32_t* out = runs;
+  std::uint32_t prev = 0;  // the last column seen is black
+  int next = -1;           // the tile column after the last one seen
+  auto word = [&](int tc, Tile t) {
+    std::uint32_t v;
+    if (IsBlack(t)) {
+      v = 0xFFFFFFFFu;
+    } else {
+      std::memcpy(&v, t + offset, 4);
+      if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) v = ByteSwap(v);
     }
-    std::uint32_t v = IsBlack(t) ? 0xFFFFFFFFu : LoadRow(t, r);
-    if (tc == tc0) v &= firstMask;
-    if (tc == tc1) v &= lastMask;
-    std::uint32_t e = v ^ ((v >> 1) | (prev << 31));
+    v &= (tc == tc0 ? firstMask : 0xFFFFFFFFu) & (tc == tc1 ? lastMask : 0xFFFFFFFFu);
+    // A run still open at a gap ends where the gap begins.
+    const std::uint32_t gap = std::uint32_t(tc != next);
+    *out = next * 32;
+    out += prev & gap;
+    prev &= gap ^ 1u;
     const std::int32_t base = tc << 5;
-    while (e) {
-      int k = __builtin_clz(e);
-      runs[n++] = base + k;
-      e ^= 0x80000000u >> k;
+    std::uint32_t e = v ^ ((v >> 1) | (prev << 31));
+    const int k0 = __builtin_clz(e | 1u);
+    const std::uint32_t e1 = e & (0x7FFFFFFFu >> k0);
+    const int k1 = __builtin_clz(e1 | 1u);
+    out[0] = base + k0;
+    out[1] = base + k1;
+    out += int(e != 0) + int(e1 != 0);
+    if (e1 & (e1 - 1)) {  // three edges or more
+      std::uint32_t rest = e1 & (0x7FFFFFFFu >> k1);
+      do {
+        const int k = __builtin_clz(rest);
+        *out++ = base + k;
+        rest &= 0x7FFFFFFFu >> k;
+      } while (rest);
     }
     prev = v & 1u;
-    lastTc = tc;
+    next = tc + 1;
   };
   int count = 0;
   const std::int32_t* list = RowList(picture, row >> 5, &count);
   if (list) {
     const std::int32_t* it = std::lower_bound(list, list + count, tc0);
-    const std::int32_t* end = list + count;
+    const std::int32_t* end = std::upper_bound(it, list + count, tc1);
     // The tiles of a row lie apart in memory; asking for a few ahead hides the wait.
     constexpr int kAhead = 8;
-    for (; it != end && *it <= tc1; ++it) {
-      if (end - it > kAhead) {
-        Tile ahead = trow[it[kAhead]];
-        if (IsBitmap(ahead)) __builtin_prefetch(ahead + 4 * r);
-      }
+    const std::int32_t* prefetchEnd = end - kAhead;
+    for (; it < prefetchEnd; ++it) {
+      Tile ahead = trow[it[kAhead]];
+      if (IsBitmap(ahead)) __builtin_prefetch(ahead + offset);
       Tile t = trow[*it];
-      if (t) process(*it, t);
+      if (t) word(*it, t);
+    }
+    for (; it < end; ++it) {
+      Tile t = trow[*it];
+      if (t) word(*it, t);
     }
   } else {
     for (int tc = tc0; tc <= tc1; ++tc)
-      if (trow[tc]) process(tc, trow[tc]);
+      if (trow[tc]) word(tc, trow[tc]);
   }
-  if (prev) runs[n++] = (lastTc + 1) << 5;
-  runs[n] = -1;
-  return n / 2;
+  *out = next * 32;
+  out += prev;
+  *out = -1;
+  return int(out - runs) / 2;
 }
 
 int PutRunsTPicture(TPicture* picture, int row, const std::int32_t* runs, int colour) {

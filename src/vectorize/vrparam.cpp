@@ -47,41 +47,41 @@ void vrFillConvertBlock(reditConvert& b, VrConvertCaller caller, const ConvertSe
                         int composedSegments, VrResultCallback function, G_POINT* vertices) {
     const bool edge = caller == VrConvertCaller::EdgeEdit;
     const bool batch = caller == VrConvertCaller::VectorizeBatch;
-    b.REDIT_CONVERT_ORTHO_TOLERANCE = 5.0;
-    b.REDIT_CONVERT_ORTHO_USE_WIDTH = 1;
-    b.REDIT_CONVERT_GRID_TOLERANCE = 5.0;
-    b.REDIT_CONVERT_GRID_USE_WIDTH = 1;
-    b.REDIT_CONVERT_COMPOSED_SEGMENTS = edge ? 1 : composedSegments;
-    b.REDIT_CONVERT_FUNCTION = function;
-    b.REDIT_CONVERT_PROMOTE_ALIGNMENTS = edge ? 1 : batch ? 0 : (s.gapJoin ? 1 : 0);
+    REDIT_CONVERT_ORTHO_TOLERANCE(&b) = 5.0;
+    REDIT_CONVERT_ORTHO_USE_WIDTH(&b) = 1;
+    REDIT_CONVERT_GRID_TOLERANCE(&b) = 5.0;
+    REDIT_CONVERT_GRID_USE_WIDTH(&b) = 1;
+    REDIT_CONVERT_COMPOSED_SEGMENTS(&b) = edge ? 1 : composedSegments;
+    REDIT_CONVERT_FUNCTION(&b) = function;
+    REDIT_CONVERT_PROMOTE_ALIGNMENTS(&b) = edge ? 1 : batch ? 0 : (s.gapJoin ? 1 : 0);
     if (!edge) {
-        b.REDIT_CONVERT_REFINE_ENDS = 0;
-        b.REDIT_CONVERT_DASH_ANALYSIS = 0;
-        b.REDIT_CONVERT_RECTIFY = 0;
-        b.REDIT_CONVERT_JOIN_DISTANCE = batch ? 0 : (s.gapJoin ? 50 : 0);
+        REDIT_CONVERT_REFINE_ENDS(&b) = 0;
+        REDIT_CONVERT_DASH_ANALYSIS(&b) = 0;
+        REDIT_CONVERT_RECTIFY(&b) = 0;
+        REDIT_CONVERT_JOIN_DISTANCE(&b) = batch ? 0 : (s.gapJoin ? 50 : 0);
     }
-    b.REDIT_CONVERT_ERASE = batch ? 1 : s.erase;
-    G_PGON& info = b.REDIT_CONVERT_RECTIFY_INFO;
-    info.G_PGON_EXTENTS = G_EXTENTS{};
-    info.G_PGON_VERTCNT = edge ? 0 : 5;
-    info.G_PGON_FLAG1 = 0;
-    info.G_PGON_FLAG2 = 1;
+    REDIT_CONVERT_ERASE(&b) = batch ? 1 : s.erase;
+    G_PGON& info = REDIT_CONVERT_RECTIFY_INFO(&b);
+    G_PGON_EXTENTS(&info) = G_EXTENTS{};
+    G_PGON_VERTCNT(&info) = edge ? 0 : 5;
+    G_PGON_FLAG1(&info) = 0;
+    G_PGON_FLAG2(&info) = 1;
     if (vertices)
         for (int i = 0; i < 5; ++i) vertices[i] = G_POINT{};
-    info.G_PGON_VERTLST = vertices;
+    G_PGON_VERTLST(&info) = vertices;
 }
 
 void vrFillContourBlock(reditContour& b, const ConvertSettings& s, double* widthsMm, VrResultCallback function) {
-    b.REDIT_CONTOUR_LINE_WIDTH_MAX = s.maxLineWidth;
-    b.REDIT_CONTOUR_LINE_WIDTHS = widthsMm;
-    b.REDIT_CONTOUR_SMOOTHING = s.smoothing;
-    b.REDIT_CONTOUR_TEXT_OPTION = 0.0;
-    b.REDIT_CONTOUR_COMPOSE_SEGMENTS = 1;
-    b.REDIT_CONTOUR_LAYER_FILL = 1;
-    b.REDIT_CONTOUR_TEXT_STRING = 1;
-    b.REDIT_CONTOUR_FUNCTION = function;
-    b.REDIT_CONTOUR_ERASE = s.erase;
-    b.REDIT_CONTOUR_UNITS = 'M';
+    REDIT_CONTOUR_LINE_WIDTH_MAX(&b) = s.maxLineWidth;
+    REDIT_CONTOUR_LINE_WIDTHS(&b) = widthsMm;
+    REDIT_CONTOUR_SMOOTHING(&b) = s.smoothing;
+    REDIT_CONTOUR_TEXT_OPTION(&b) = 0.0;
+    REDIT_CONTOUR_COMPOSE_SEGMENTS(&b) = 1;
+    REDIT_CONTOUR_LAYER_FILL(&b) = 1;
+    REDIT_CONTOUR_TEXT_STRING(&b) = 1;
+    REDIT_CONTOUR_FUNCTION(&b) = function;
+    REDIT_CONTOUR_ERASE(&b) = s.erase;
+    REDIT_CONTOUR_UNITS(&b) = 'M';
 }
 
 vrRecogParam* vrCreateVrRecogParam(char kind) {

@@ -5,61 +5,69 @@
 #include <cstdint>
 #include <string>
 
-// Geometric records of the raster edit commands (pixels).
-struct G_POINT {
-    double G_XPOINT;
-    double G_YPOINT;
-};
-struct G_EXTENTS {
-    double G_EXTENTS_XMIN;
-    double G_EXTENTS_YMIN;
-    double G_EXTENTS_XMAX;
-    double G_EXTENTS_YMAX;
-};
-struct G_PGON {
-    G_EXTENTS G_PGON_EXTENTS;
-    std::int32_t G_PGON_VERTCNT;
-    std::int16_t G_PGON_FLAG1;
-    std::int16_t G_PGON_FLAG2;
-    G_POINT* G_PGON_VERTLST;
-};
+#include "rastkit/geom.h"
 
 // Called once per result record of a conversion: (kind, record).
 using VrResultCallback = int (*)(int kind, const void* record);
 
 struct reditConvert {
-    double REDIT_CONVERT_ORTHO_TOLERANCE;
-    int REDIT_CONVERT_ORTHO_USE_WIDTH;
-    double REDIT_CONVERT_GRID_TOLERANCE;
-    int REDIT_CONVERT_GRID_USE_WIDTH;
-    int REDIT_CONVERT_COMPOSED_SEGMENTS;
-    VrResultCallback REDIT_CONVERT_FUNCTION;
-    int REDIT_CONVERT_PROMOTE_ALIGNMENTS;
-    int REDIT_CONVERT_REFINE_ENDS;
-    int REDIT_CONVERT_DASH_ANALYSIS;
-    int REDIT_CONVERT_RECTIFY;
-    int REDIT_CONVERT_ERASE;
-    int REDIT_CONVERT_JOIN_DISTANCE;
-    G_PGON REDIT_CONVERT_RECTIFY_INFO;
+    double orthoTolerance;
+    std::int32_t orthoUseWidth;
+    double gridTolerance;
+    std::int32_t gridUseWidth;
+    std::int32_t composedSegments;
+    VrResultCallback function;
+    std::int32_t promoteAlignments;
+    std::int32_t refineEnds;
+    std::int32_t dashAnalysis;
+    std::int32_t rectify;
+    std::int32_t erase;
+    std::int32_t joinDistance;
+    G_PGON rectifyInfo;
 };
+#define REDIT_CONVERT_ORTHO_TOLERANCE(h) ((h)->orthoTolerance)
+#define REDIT_CONVERT_ORTHO_USE_WIDTH(h) ((h)->orthoUseWidth)
+#define REDIT_CONVERT_GRID_TOLERANCE(h) ((h)->gridTolerance)
+#define REDIT_CONVERT_GRID_USE_WIDTH(h) ((h)->gridUseWidth)
+#define REDIT_CONVERT_COMPOSED_SEGMENTS(h) ((h)->composedSegments)
+#define REDIT_CONVERT_FUNCTION(h) ((h)->function)
+#define REDIT_CONVERT_PROMOTE_ALIGNMENTS(h) ((h)->promoteAlignments)
+#define REDIT_CONVERT_REFINE_ENDS(h) ((h)->refineEnds)
+#define REDIT_CONVERT_DASH_ANALYSIS(h) ((h)->dashAnalysis)
+#define REDIT_CONVERT_RECTIFY(h) ((h)->rectify)
+#define REDIT_CONVERT_ERASE(h) ((h)->erase)
+#define REDIT_CONVERT_JOIN_DISTANCE(h) ((h)->joinDistance)
+#define REDIT_CONVERT_RECTIFY_INFO(h) ((h)->rectifyInfo)
 
 struct reditContour {
-    double REDIT_CONTOUR_LINE_WIDTH_MAX;
-    double* REDIT_CONTOUR_LINE_WIDTHS;  // 8 widths
-    double REDIT_CONTOUR_SMOOTHING;
-    double REDIT_CONTOUR_TEXT_OPTION;
-    int REDIT_CONTOUR_COMPOSE_SEGMENTS;
-    int REDIT_CONTOUR_LAYER_FILL;
-    int REDIT_CONTOUR_TEXT_STRING;
-    VrResultCallback REDIT_CONTOUR_FUNCTION;
-    int REDIT_CONTOUR_ERASE;
-    char REDIT_CONTOUR_UNITS;  // 'M' millimetres, 'I' inches, 'P' pixels
+    double lineWidthMax;
+    double* lineWidths;         // 8 doubles
+    double smoothing;
+    double textOption;
+    std::int32_t composeSegments;
+    std::int32_t layerFill;
+    std::int32_t textString;
+    VrResultCallback function;
+    std::int32_t erase;
+    char units;                 // 'M', 'I' or 'P'
 };
+#define REDIT_CONTOUR_LINE_WIDTH_MAX(h) ((h)->lineWidthMax)
+#define REDIT_CONTOUR_LINE_WIDTHS(h) ((h)->lineWidths)
+#define REDIT_CONTOUR_SMOOTHING(h) ((h)->smoothing)
+#define REDIT_CONTOUR_TEXT_OPTION(h) ((h)->textOption)
+#define REDIT_CONTOUR_COMPOSE_SEGMENTS(h) ((h)->composeSegments)
+#define REDIT_CONTOUR_LAYER_FILL(h) ((h)->layerFill)
+#define REDIT_CONTOUR_TEXT_STRING(h) ((h)->textString)
+#define REDIT_CONTOUR_FUNCTION(h) ((h)->function)
+#define REDIT_CONTOUR_ERASE(h) ((h)->erase)
+#define REDIT_CONTOUR_UNITS(h) ((h)->units)
 
 struct reditEdge {
-    int REDIT_EDGE_MODE;  // 1 outline only, 2 outline to CAD, 3 outline to map
-    void* REDIT_EDGE_BLOCK;  // reditConvert (2), reditContour (3), null (1)
+    std::int32_t mode;          // 1 outline only, 2 CAD, 3 map
+    void* block;                // reditConvert* (mode 2), reditContour* (mode 3), null
 };
+#define REDIT_EDGE_MODE(h) ((h)->mode)
+#define REDIT_EDGE_BLOCK(h) ((h)->block)
 
 // ---- Conversion settings (settings key "Convert", "%d,%d,%d,%d,%d,%d,%d,%d",
 // real values stored x 1000; key "Edge", "%d") ----------------------------------------

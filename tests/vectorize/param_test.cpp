@@ -70,32 +70,32 @@ TEST(ConvertBlock, FilledPerCaller) {
     };
     for (const auto& c : cases) {
         reditConvert b;
-        b.REDIT_CONVERT_REFINE_ENDS = b.REDIT_CONVERT_DASH_ANALYSIS = b.REDIT_CONVERT_RECTIFY = -7;
-        b.REDIT_CONVERT_JOIN_DISTANCE = -7;
+        REDIT_CONVERT_REFINE_ENDS(&b) = REDIT_CONVERT_DASH_ANALYSIS(&b) = REDIT_CONVERT_RECTIFY(&b) = -7;
+        REDIT_CONVERT_JOIN_DISTANCE(&b) = -7;
         G_POINT points[5];
         for (G_POINT& p : points) p = {3, 4};
         vrFillConvertBlock(b, c.caller, *c.settings, 0, Callback, points);
         const int expectedComposed = c.caller == VrConvertCaller::EdgeEdit ? 1 : 0;
-        EXPECT_EQ(b.REDIT_CONVERT_COMPOSED_SEGMENTS, expectedComposed);
-        EXPECT_EQ(b.REDIT_CONVERT_PROMOTE_ALIGNMENTS, c.promote);
-        EXPECT_EQ(b.REDIT_CONVERT_JOIN_DISTANCE, c.join);
-        EXPECT_EQ(b.REDIT_CONVERT_ERASE, c.erase);
-        EXPECT_EQ(b.REDIT_CONVERT_RECTIFY_INFO.G_PGON_VERTCNT, c.vertices);
+        EXPECT_EQ(REDIT_CONVERT_COMPOSED_SEGMENTS(&b), expectedComposed);
+        EXPECT_EQ(REDIT_CONVERT_PROMOTE_ALIGNMENTS(&b), c.promote);
+        EXPECT_EQ(REDIT_CONVERT_JOIN_DISTANCE(&b), c.join);
+        EXPECT_EQ(REDIT_CONVERT_ERASE(&b), c.erase);
+        EXPECT_EQ(G_PGON_VERTCNT(&REDIT_CONVERT_RECTIFY_INFO(&b)), c.vertices);
         const int untouched = c.caller == VrConvertCaller::EdgeEdit ? -7 : 0;
-        EXPECT_EQ(b.REDIT_CONVERT_REFINE_ENDS, untouched);
-        EXPECT_EQ(b.REDIT_CONVERT_DASH_ANALYSIS, untouched);
-        EXPECT_EQ(b.REDIT_CONVERT_RECTIFY, untouched);
-        EXPECT_EQ(b.REDIT_CONVERT_ORTHO_TOLERANCE, 5.0);
-        EXPECT_EQ(b.REDIT_CONVERT_GRID_TOLERANCE, 5.0);
-        EXPECT_EQ(b.REDIT_CONVERT_ORTHO_USE_WIDTH, 1);
-        EXPECT_EQ(b.REDIT_CONVERT_GRID_USE_WIDTH, 1);
-        EXPECT_EQ(b.REDIT_CONVERT_FUNCTION, &Callback);
-        EXPECT_EQ(b.REDIT_CONVERT_RECTIFY_INFO.G_PGON_FLAG1, 0);
-        EXPECT_EQ(b.REDIT_CONVERT_RECTIFY_INFO.G_PGON_FLAG2, 1);
-        EXPECT_EQ(b.REDIT_CONVERT_RECTIFY_INFO.G_PGON_VERTLST, points);
+        EXPECT_EQ(REDIT_CONVERT_REFINE_ENDS(&b), untouched);
+        EXPECT_EQ(REDIT_CONVERT_DASH_ANALYSIS(&b), untouched);
+        EXPECT_EQ(REDIT_CONVERT_RECTIFY(&b), untouched);
+        EXPECT_EQ(REDIT_CONVERT_ORTHO_TOLERANCE(&b), 5.0);
+        EXPECT_EQ(REDIT_CONVERT_GRID_TOLERANCE(&b), 5.0);
+        EXPECT_EQ(REDIT_CONVERT_ORTHO_USE_WIDTH(&b), 1);
+        EXPECT_EQ(REDIT_CONVERT_GRID_USE_WIDTH(&b), 1);
+        EXPECT_EQ(REDIT_CONVERT_FUNCTION(&b), &Callback);
+        EXPECT_EQ(G_PGON_FLAG1(&REDIT_CONVERT_RECTIFY_INFO(&b)), 0);
+        EXPECT_EQ(G_PGON_FLAG2(&REDIT_CONVERT_RECTIFY_INFO(&b)), 1);
+        EXPECT_EQ(G_PGON_VERTLST(&REDIT_CONVERT_RECTIFY_INFO(&b)), points);
         for (const G_POINT& p : points) {
-            EXPECT_EQ(p.G_XPOINT, 0.0);
-            EXPECT_EQ(p.G_YPOINT, 0.0);
+            EXPECT_EQ(G_XPOINT(&p), 0.0);
+            EXPECT_EQ(G_YPOINT(&p), 0.0);
         }
     }
 }
@@ -108,15 +108,15 @@ TEST(ContourBlock, FilledFromSettings) {
     double widths[8] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8};
     reditContour b{};
     vrFillContourBlock(b, s, widths, Callback);
-    EXPECT_EQ(b.REDIT_CONTOUR_LINE_WIDTH_MAX, 2.5);
-    EXPECT_EQ(b.REDIT_CONTOUR_LINE_WIDTHS, widths);
-    EXPECT_EQ(b.REDIT_CONTOUR_SMOOTHING, 7.0);
-    EXPECT_EQ(b.REDIT_CONTOUR_TEXT_OPTION, 0.0);
-    EXPECT_EQ(b.REDIT_CONTOUR_COMPOSE_SEGMENTS, 1);
-    EXPECT_EQ(b.REDIT_CONTOUR_LAYER_FILL, 1);
-    EXPECT_EQ(b.REDIT_CONTOUR_TEXT_STRING, 1);
-    EXPECT_EQ(b.REDIT_CONTOUR_ERASE, 0);
-    EXPECT_EQ(b.REDIT_CONTOUR_UNITS, 'M');
+    EXPECT_EQ(REDIT_CONTOUR_LINE_WIDTH_MAX(&b), 2.5);
+    EXPECT_EQ(REDIT_CONTOUR_LINE_WIDTHS(&b), widths);
+    EXPECT_EQ(REDIT_CONTOUR_SMOOTHING(&b), 7.0);
+    EXPECT_EQ(REDIT_CONTOUR_TEXT_OPTION(&b), 0.0);
+    EXPECT_EQ(REDIT_CONTOUR_COMPOSE_SEGMENTS(&b), 1);
+    EXPECT_EQ(REDIT_CONTOUR_LAYER_FILL(&b), 1);
+    EXPECT_EQ(REDIT_CONTOUR_TEXT_STRING(&b), 1);
+    EXPECT_EQ(REDIT_CONTOUR_ERASE(&b), 0);
+    EXPECT_EQ(REDIT_CONTOUR_UNITS(&b), 'M');
 }
 
 TEST(RecogParam, DefaultsByKind) {

@@ -1,0 +1,121 @@
+// The vectorizer's front end on a generated A0 drawing through tracing and analysis:
+// every object grabbed from the sheet goes through framing, distance transform, centre
+// location and connection, thinning, tracing and analysis; the time of each stage is
+// summed over the objects, with the size of the traced graph.
+//
+// Usage: bench_trace [dpi ...]   (default: 200 400)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "rastkit/rastkit.h"
+#include "support/drawgen.h"
+#include "vectorize/vranalyz.h"
+#include "vectorize/vrctrloc.h"
+#include "vectorize/vrdstran.h"
+#include "vectorize/vrframcr.h"
+#include "vectorize/vrobjgb.h"
+#include "vectorize/vrparam.h"
+#include "vectorize/vrthin.h"
+#include "vectorize/vrtracer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+struct PictureCanvas {
+    TPicture* picture;
+    void Span(int y, int x0, int x1) { PutSpanTPicture(picture, y, x0, x1, 1); }
+};
+
+void Run(double dpi) {
+    const int width = int(841.0 / 25.4 * dpi), height = int(1189.0 / 25.4 * dpi);
+    TPicture* pic = AllocTPicture(height, width);
+    if (!pic) {
+        std::printf("cannot allocate %d x %d\n", width, height);
+        return;
+    }
+    rastSetImageDPI(pic, dpi, dpi);
+    PictureCanvas canvas{pic};
+    drawgen::Drawing<PictureCanvas> drawing(canvas, width, height);
+    drawgen::DrawSheet(drawing, dpi, 42);
+
+    vrRecogParam* param = vrCreateCadRecogParam(dpi, 0, 0);
+    const auto g0 = Clock::now();
+    VrObjectList* list = VrObjectGrabberImage(pic);
+    const auto g1 = Clock::now();
+
+    enum { kFrame, kDist, kLocate, kConnect, kThin, kTrace, kAnalyze, kStages };
+    double t[kStages] = {};
+    long long nodes = 0, links = 0, steps = 0, lineLinks = 0, splitMarks = 0;
+    const int objects = list ? list->count : 0;
+    VrRasterObject* o = list ? list->first : nullptr;
+    if (list) list->first = nullptr;
+    while (o) {
+        VrRasterObject* next = o->next;
+        Clock::time_point m[kStages + 1];
+        m[0] = Clock::now();
+        VrWorkRecord* rec = VrFrameCreator(o);
+        vrFreeRasterObject(o);
+        m[1] = Clock::now();
+        rec = VrDistTransform(rec);
+        m[2] = Clock::now();
+        rec = VrCenterLocate(rec);
+        m[3] = Clock::now();
+        rec = vrConnect(rec);
+        m[4] = Clock::now();
+        rec = VrThinning(rec);
+        m[5] = Clock::now();
+        VrTraceResult* traced = VrTracer(rec);
+        m[6] = Clock::now();
+        traced = VrAnalyzer(traced, param);
+        m[7] = Clock::now();
+        for (int s = 0; s < kStages; ++s) t[s] += Seconds(m[s], m[s + 1]);
+        for (VrTraceNode* n = traced->nodes; n; n = n->next) ++nodes;
+        for (VrTraceLink* l = traced->links; l; l = l->next) {
+            ++links;
+            steps += l->steps;
+            lineLinks += vrTraceType(l) != 0;
+            for (VrChainBlock* b = l->chain; b; b = b->next)
+                for (const VrChainEntry& e : b->entries)
+                    if (e.value != 0 && e.code != -1 && (e.code & 0x8000)) ++splitMarks;
+        }
+        vrFreeTraceResult(traced);
+        o = next;
+    }
+    vrFreeObjectList(list);
+    vrFreeVrRecogParam(param);
+
+    const int tag = int(dpi);
+    std::printf("dpi%d_image: %d x %d pixels\n", tag, width, height);
+    std::printf("dpi%d_objects: %d objects\n", tag, objects);
+    std::printf("dpi%d_trace_nodes: %lld nodes\n", tag, nodes);
+    std::printf("dpi%d_trace_links: %lld links\n", tag, links);
+    std::printf("dpi%d_trace_steps: %lld steps\n", tag, steps);
+    std::printf("dpi%d_line_links: %lld links\n", tag, lineLinks);
+    std::printf("dpi%d_split_marks: %lld marks\n", tag, splitMarks);
+    const char* names[kStages] = {"frame", "distance", "centre_locate", "connect", "thin", "trace", "analyze"};
+    double total = Seconds(g0, g1);
+    std::printf("dpi%d_grab_time: %.3f s\n", tag, total);
+    for (int s = 0; s < kStages; ++s) {
+        total += t[s];
+        std::printf("dpi%d_%s_time: %.3f s\n", tag, names[s], t[s]);
+    }
+    if (steps) std::printf("dpi%d_trace_per_step: %.1f ns\n", tag, t[kTrace] * 1e9 / double(steps));
+    if (steps) std::printf("dpi%d_analyze_per_step: %.1f ns\n", tag, t[kAnalyze] * 1e9 / double(steps));
+    std::printf("dpi%d_front_end_time: %.3f s\n", tag, total);
+    FreeTPicture(pic);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<double> dpis;
+    for (int i = 1; i < argc; ++i) dpis.push_back(std::atof(argv[i]));
+    if (dpis.empty()) dpis = {200, 400};
+    for (double dpi : dpis) Run(dpi);
+    return 0;
+}

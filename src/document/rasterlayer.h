@@ -1,0 +1,231 @@
+#pragma once
+// CRasterLayer: one raster layer of the document. The record owns four images of the
+// raster kit (the layer raster, the selection, two work images) and lends them to the
+// raster edit engine for every raster operation:
+//
+//   AttachImages, InstallCallbacks, ZoomAll, the operation's REDIT_ commands,
+//   DetachImages (and UpdateSelectionFlag after a selection change).
+//
+// The engine may replace any of the four handles during a command; DetachImages takes
+// whatever it holds back into the record. Only one record lends at a time.
+//
+// Records are moved explicitly (the images go with the move and the source is left
+// empty); they are never copied, because two records owning the same images would free
+// them twice.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "geometry/point.h"
+#include "platform/dc.h"
+#include "platform/dib.h"
+#include "platform/types.h"
+#include "raster/redit.h"
+#include "rastkit/rastkit.h"
+
+class CDrawCtx;
+
+class CRasterLayer {
+public:
+    static constexpr int kNameBytes = 40;
+
+    rastImage m_hRaster = nullptr;
+    rastImage m_hSelection = nullptr;
+    rastImage m_hWork1 = nullptr;
+    rastImage m_hWork2 = nullptr;
+    std::uint32_t m_bBusy = 0;       // a text-recognition run holds the layer
+    std::int32_t m_nColor = 0;       // colour-table index of the raster and its vectors
+    std::int32_t m_bVisible = 1;
+    char m_szName[kNameBytes + 1] = {};
+    std::int32_t m_bHasSelection = 0;
+    std::int32_t m_bRasterBlank = 1;  // no raster is a blank raster
+
+    CRasterLayer();
+    // Releases the images without clearing the fields (the undo records' layer copies
+    // rely on this); when it was the last record it also frees the display's run record.
+    ~CRasterLayer();
+    CRasterLayer(const CRasterLayer&) = delete;
+    CRasterLayer& operator=(const CRasterLayer&) = delete;
+    CRasterLayer(CRasterLayer&& other) noexcept;
+    // Frees this record's images first, then takes the other's.
+    CRasterLayer& operator=(CRasterLayer&& other) noexcept;
+
+    // ---- name -----------------------------------------------------------------------
+    // At most 40 bytes are kept.
+    void SetName(const char* name);
+    const char* GetName() const { return m_szName; }
+
+    // ---- lending protocol ---------------------------------------------------------
+    void FreeImages();
+    void AttachImages();
+    void DetachImages();
+    int InstallCallbacks();
+    int ZoomAll();
+
+    // ---- size and resolution --------------------------------------------------------
+    void GetSize(double* w, double* h) const;
+    void GetResolution(double* x, double* y) const;
+    void GetSizeMm(int out[2]);
+    void GetMmPerDot(double* x, double* y) const;
+    int GetSelectionBounds(double out[4]) const;
+
+    // ---- flags (the static forms accept a null record) ---------------------------------
+    int IsRasterBlank() const { return m_bRasterBlank; }
+    int HasSelection() const { return m_hSelection ? m_bHasSelection : 0; }
+    int IsRasterEmpty() const;
+    static int IsRasterBlank(const CRasterLayer* layer) { return layer ? layer->IsRasterBlank() : 1; }
+    static int HasSelection(const CRasterLayer* layer) { return layer ? layer->HasSelection() : 0; }
+    static int IsRasterEmpty(const CRasterLayer* layer) { return layer ? layer->IsRasterEmpty() : 1; }
+    void UpdateSelectionFlag();
+
+    // ---- whole-image operations: 1 when the engine answered 0 ---------------------------
+    int CreateRaster(double width, double height, double rowDpi, double colDpi);
+    int LoadRaster(const char* path);
+    int SaveRaster(const char* path, double angle, int format);
+    int Turn(double angle);
+    int Invert();
+    int Resize(double width, double height, CDPoint origin);
+    int ReselectPrevious();
+    int EndSelection();
+    int SelectSpeckles(BOOL on, double width, double height);
+    int GetSelectionInfo(double out[4]);
+
+    // ---- selection transforms and the cut buffer ----------------------------------------
+    int DeleteSelection();
+    int CutSelection();
+    int CopySelection();
+    int PasteSelectionFromFile(const char* path);
+    int PasteFromFile(CDPoint insert, const char* path);
+    int PasteCopyFromFile(CDPoint insert, const char* path);
+    int MoveSelection(CDPoint from, CDPoint to, int preserve);
+    int RotateSelection(CDPoint centre, double angle, int preserve);
+    int ScaleSelection(double sx, double sy, CDPoint point, int preserve);
+    int MirrorSelectionAxis(int mode, double x, double y, int preserve);
+    int MirrorSelection(CDPoint p, double dy, double dx, BOOL inPlace);
+    int RotateByPoints(CDPoint p1, CDPoint p2, BOOL vertical);
+    int TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx, double sy,
+                           BOOL removeSource);
+    int WarpByControlPoints(const CDPoint* src, const CDPoint* dst, unsigned n);
+
+    // ---- shape selection: 1 when the shape command answered 0 ---------------------------
+    int SelectObjectAt(CDPoint p, BOOL remove);
+    int SelectWindow(CDPoint a, CDPoint b, BOOL remove);
+    int SelectTextInWindow(CDPoint a, CDPoint b, BOOL remove);
+    int SelectTextOnLine(CDPoint a, CDPoint b, BOOL remove);
+    int SelectPolygon(int n, const CDPoint* pts, BOOL objects, BOOL remove);
+    int SelectObjectsInWindow(CDPoint a, CDPoint b, BOOL remove);
+    int SelectLine(reditLine* block, BOOL remove);
+    int SelectArc(reditArc* block, BOOL remove);
+    int SelectCircle(reditCircle* block, BOOL remove);
+    int SelectPolyline(CDPoint a, CDPoint b, BOOL remove);
+    int SelectAll(int deselect, BOOL recount);
+    int DeselectAll();
+    void ClampWindow(CDPoint* a, CDPoint* b) const;
+
+    // ---- display ------------------------------------------------------------------------
+    void Draw(CDrawCtx* ctx, int first);
+    void RenderWindow(CDC* dc, const double source[4], const RECT* target, int first);
+    void DrawToDC(CDC* dc, const RECT* source, const RECT* target, int mode);
+    void DrawScaled(CDC* dc, const double source[4], const RECT* target, int mode);
+
+private:
+    // The protocol's set-up: attach, callbacks, whole-image window.
+    void Lend();
+    void ReleaseImages(bool clearFields);
+    // The scratch transform behind move, rotate, scale and mirror.
+    int ScratchTransform(unsigned command, void* block);
+    // Steps 3 to 6 of every shape selection.
+    int RunShape(unsigned command, void* block, BOOL remove, bool onlyWhenModeTaken);
+    int PasteCommon(G_POINT insert, const char* path, bool previous);
+
+    bool m_bCounted = false;  // this record is still in the layer-record count
+};
+
+// Live layer records that have not been released.
+int GetRasterLayerCount();
+
+// ---- the temporary work folder -----------------------------------------------------------
+// The folder of the cut buffer and the work file. Empty (the start value) stands for the
+// settings folder followed by "Temp".
+void SetLayerWorkFolder(const char* folder);
+std::string GetLayerWorkFolder();
+// work folder + "/_C_U_T.$$$" and work folder + "/_M_B_K.$$$".
+std::string GetCutBufferPath();
+std::string GetWarpWorkFilePath();
+
+// The horizontal resolution of the active document, which sizes the character limit of
+// the text-on-line selection. Until a document model installs its accessor, the default
+// resolution of the settings stands in.
+using ActiveDocResolutionFunc = double (*)();
+void SetActiveDocResolutionSource(ActiveDocResolutionFunc source);
+double ActiveDocResolution();
+
+// ---- file helpers of the cut buffer ----------------------------------------------------
+// The bounding window of the image's black pixels, or the whole image, written to a file
+// in a kit format (10 = TIFF). A file that cannot be opened shows message 50016.
+int ExportImageBounds(const char* path, rastImage image, int format);
+int ExportImageFile(const char* path, rastImage image, int format);
+
+// A polygon block with its own copy of the points (kept in `vertices`); extents from the
+// points, vertex count n, the two 16-bit words 1 and 0. 0 when n < 1 or the copy cannot
+// be made.
+int MakePolygonBlock(int n, const CDPoint* pts, G_PGON* out, G_POINT** vertices);
+void FreePolygonBlock(G_PGON* block);
+
+// ---- display state -----------------------------------------------------------------------
+// The fields of the drag preview that the raster drawing reads. While m_bActive is set
+// every layer draws its floating selection carried by the preview's transform.
+struct CRasterDragPreview {
+    BYTE m_bActive = 0;
+    POINT m_ptDevOrigin;
+    POINT m_ptDevTarget;
+    double m_dScale = 1.0;        // horizontal
+    double m_dScaleRaster = 1.0;  // vertical
+    double m_dAngle = 0.0;
+    int m_nRop2 = R2_NOTXORPEN;
+};
+CRasterDragPreview& RasterDragPreview();
+
+// A picture of the view window taken before a recognition run; shown instead of the
+// raster of a busy layer. Owned by the command that captured it.
+struct CCapturedView {
+    CPackedDib dib;  // 1, 24 or 32 bits per pixel
+    POINT scroll;  // the view's scroll position
+    SIZE client;   // the client area's size
+};
+void SetCapturedView(const CCapturedView* view);
+const CCapturedView* GetCapturedView();
+
+// The run record: every run drawn by a recorded paint, for the fill drawing that draws
+// the raster again on top of a fill.
+struct CRasterRunRecord {
+    int count = 0;
+    int capacity = 1000000;
+    POINT* starts = nullptr;
+    POINT* ends = nullptr;
+    COLORREF* colors = nullptr;
+    bool allocated = false;
+    bool recordingOff = false;
+};
+const CRasterRunRecord& GetRasterRunRecord();
+
+void RasterColorCallback(int index, int baseColor);
+void RasterRunCallback(int x1, int x2, int y);
+POINT RotateDevicePoint(int x, int y, double angle);
+void FreeRunRecord();
+// Puts the display's process-wide state back to its start values (frees the run record,
+// forgets the preview and the captured view).
+void ResetRasterDisplay();
+
+class CRasterRunSnapshot {
+public:
+    CRasterRunSnapshot();
+    virtual ~CRasterRunSnapshot();
+    CRasterRunSnapshot(const CRasterRunSnapshot&) = delete;
+    CRasterRunSnapshot& operator=(const CRasterRunSnapshot&) = delete;
+
+    int m_nCount = 0;
+    POINT* m_pStarts = nullptr;
+    POINT* m_pEnds = nullptr;
+    COLORREF* m_pColors = nullptr;
+};
