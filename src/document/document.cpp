@@ -1,0 +1,233 @@
+#include "document/document.h"
+
+#include <cmath>
+
+#include "settings/settings.h"
+#include "settings/units.h"
+
+namespace {
+
+// Long and short sides; each size halves the next larger one, rounded down.
+constexpr int kPaperSides[12][2] = {
+    {210, 148}, {297, 210}, {420, 297}, {594, 420}, {840, 594}, {1188, 840},
+    {257, 182}, {364, 257}, {514, 364}, {728, 514}, {1028, 728}, {1456, 1028},
+};
+
+CQvelDoc::NewDocumentDialog& NewDialog() {
+    static CQvelDoc::NewDocumentDialog dialog;
+    return dialog;
+}
+
+// Four pixels of a 96-dpi screen, for want of a screen to measure.
+constexpr double kScreenMmPerPixel = 25.4 / 96.0;
+
+}  // namespace
+
+BOOL GetStandardPaperSides(int paper, int* longSide, int* shortSide) {
+    if (paper < 0 || paper >= 12) return FALSE;
+    *longSide = kPaperSides[paper][0];
+    *shortSide = kPaperSides[paper][1];
+    return TRUE;
+}
+
+void CQvelDoc::SetNewDocumentDialog(NewDocumentDialog dialog) { NewDialog() = std::move(dialog); }
+
+CQvelDoc::CQvelDoc() {
+    const CPaperSettings& ps = g_PaperSettings;
+    m_nPaper = ps.m_nPaper;
+    m_nCustomWidth = ps.m_nWidth;
+    m_nCustomHeight = ps.m_nHeight;
+    m_nOrientation = ps.m_nOrientation;
+    m_dMargin[0] = ps.m_dMarginLeft;
+    m_dMargin[1] = ps.m_dMarginTop;
+    m_dMargin[2] = ps.m_dMarginRight;
+    m_dMargin[3] = ps.m_dMarginBottom;
+    UpdatePaperSize();
+    m_dDpiX = m_dDpiY = g_dDefaultResolution;
+    UpdateDotsPerMm();
+    m_dMinSelHalf = kScreenMmPerPixel * 4.0;
+}
+
+CQvelDoc::~CQvelDoc() = default;
+
+void CQvelDoc::UpdatePaperSize() {
+    int longSide = 0, shortSide = 0;
+    if (GetStandardPaperSides(m_nPaper, &longSide, &shortSide)) {
+        m_sizePaper = m_nOrientation == 1 ? CPaperSize{longSide, shortSide} : CPaperSize{shortSide, longSide};
+    } else {
+        m_sizePaper = m_nOrientation == 1 ? CPaperSize{m_nCustomWidth, m_nCustomHeight}
+                                          : CPaperSize{m_nCustomHeight, m_nCustomWidth};
+    }
+}
+
+void CQvelDoc::UpdateDotsPerMm() {
+    m_dDotsPerMmX = m_dDpiX / 25.4;
+    m_dDotsPerMmY = m_dDpiY / 25.4;
+}
+
+void CQvelDoc::ResetSurvey() {
+    m_nSurveyOffsetX = 0;
+    m_nSurveyOffsetY = 0;
+    m_dSurveyOriginX = 0.0;
+    m_dSurveyOriginY = static_cast<double>(m_sizePaper.cy);
+    m_bSurveyShown = 0;
+    m_dSurveyAngle = 0.0;
+    m_bSurveyFlip = 1;
+    m_nGridX = 100;
+    m_nGridY = 100;
+}
+
+BOOL CQvelDoc::CreateLayers(int count) {
+    if (count < 1 || count > kMaxLayers) return FALSE;
+    m_pLayers = std::make_unique<CRasterLayer[]>(count);
+    m_nLayerCount = count;
+    m_nActiveLayer = 0;
+    return TRUE;
+}
+
+BOOL CQvelDoc::OnNewDocument() {
+    CNewDocumentValues v;
+    v.dpi = g_dDefaultResolution;
+    v.paper = g_PaperSettings.m_nPaper;
+    v.customWidth = g_PaperSettings.m_nWidth;
+    v.customHeight = g_PaperSettings.m_nHeight;
+    v.orientation = g_PaperSettings.m_nOrientation;
+    v.margins[0] = g_PaperSettings.m_dMarginLeft;
+    v.margins[1] = g_PaperSettings.m_dMarginTop;
+    v.margins[2] = g_PaperSettings.m_dMarginRight;
+    v.margins[3] = g_PaperSettings.m_dMarginBottom;
+    if (!NewDialog() || !NewDialog()(v)) return FALSE;
+    return InitNewDrawing(v);
+}
+
+BOOL CQvelDoc::InitNewDrawing(const CNewDocumentValues& v) {
+    g_dDefaultResolution = v.dpi;
+    CPaperSettings& ps = g_PaperSettings;
+    ps.m_nPaper = v.paper;
+    ps.m_nOrientation = v.orientation;
+    ps.m_nWidth = v.customWidth;
+    ps.m_nHeight = v.customHeight;
+    ps.m_dMarginLeft = v.margins[0];
+    ps.m_dMarginTop = v.margins[1];
+    ps.m_dMarginRight = v.margins[2];
+    ps.m_dMarginBottom = v.margins[3];
+
+    m_nPaper = v.paper;
+    m_nOrientation = v.orientation;
+    m_nCustomWidth = v.customWidth;
+    m_nCustomHeight = v.customHeight;
+    for (int i = 0; i < 4; ++i) m_dMargin[i] = v.margins[i];
+    UpdatePaperSize();
+    ResetSurvey();
+    m_dDpiX = m_dDpiY = g_dDefaultResolution;
+    m_nScaleNum = m_nScaleDen = 1;
+    UpdateDotsPerMm();
+    if (!CreateLayers(1)) return FALSE;
+    // Whole pixels, cut off rather than rounded by the raster kit.
+    const double w = std::trunc((m_sizePaper.cx - m_dMargin[0] - m_dMargin[2]) * m_dDotsPerMmX);
+    const double h = std::trunc((m_sizePaper.cy - m_dMargin[1] - m_dMargin[3]) * m_dDotsPerMmY);
+    CRasterLayer& layer = m_pLayers[0];
+    if (!layer.CreateRaster(w, h, m_dDpiX, m_dDpiY)) return FALSE;
+    layer.SetName("LAYER1");
+    layer.m_nColor = 0;
+    UpdateAllViews();
+    return TRUE;
+}
+
+// ---- conversions ----------------------------------------------------------------------------
+void CQvelDoc::PixelToMm(const CDPoint& px, CDPoint* out) const {
+    *out = CDPoint(px.x / m_dDotsPerMmX, px.y / m_dDotsPerMmY);
+}
+
+void CQvelDoc::PixelRectToMm(const double px[4], CDRect* out) const {
+    CDPoint a, b;
+    PixelToMm(CDPoint(px[0], px[1]), &a);
+    PixelToMm(CDPoint(px[2], px[3]), &b);
+    *out = CDRect(a.x, a.y, b.x, b.y);
+}
+
+void CQvelDoc::MmToPixels(int n, const CDPoint src[], CDPoint dst[]) const {
+    for (int i = 0; i < n; ++i) MmToPixel(src[i], &dst[i]);
+}
+
+void CQvelDoc::MmToPixel(const CDPoint& mm, CDPoint* out) const {
+    *out = CDPoint(mm.x * m_dDotsPerMmX, mm.y * m_dDotsPerMmY);
+}
+
+// ---- selection --------------------------------------------------------------------------------
+BOOL CQvelDoc::GetSelectionRect(CDRect* out, int layer) {
+    if (m_nVectorMode == 0) {
+        if (!m_pLayers || layer < 0 || layer >= m_nLayerCount) return FALSE;
+        double px[4] = {};
+        if (!m_pLayers[layer].GetSelectionBounds(px)) return FALSE;
+        PixelRectToMm(px, out);
+        return TRUE;
+    }
+    if (m_selInfo.m_nSelTotal == 0) return FALSE;
+    CDRect box;
+    if (!m_elements.GetSelectedBounds(&box)) return FALSE;
+    // A point-like selection still gives a box of eight screen pixels.
+    const double w = (box.x2 - box.x1) / 2.0, h = (box.y2 - box.y1) / 2.0;
+    if (w < m_dMinSelHalf) {
+        box.x1 -= m_dMinSelHalf - w;
+        box.x2 += m_dMinSelHalf - w;
+    }
+    if (h < m_dMinSelHalf) {
+        box.y1 -= m_dMinSelHalf - h;
+        box.y2 += m_dMinSelHalf - h;
+    }
+    *out = box;
+    return TRUE;
+}
+
+int CQvelDoc::ClearSelection(BOOL redraw) {
+    int result;
+    if (m_nVectorMode != 0) {
+        if (m_selInfo.m_nSelTotal == 0) return 0;
+        // Deselects every element and empties the statistics.
+        for (int i = 0; i < m_elements.GetCount(); ++i)
+            if (CVecElement* e = m_elements.GetAt(i)) e->AndFlags(~kElemSelected);
+        m_selInfo.Reset();
+        result = 1;
+    } else {
+        for (int i = 0; i < m_nLayerCount; ++i) m_pLayers[i].SelectAll(1, 1);
+        result = 1;
+    }
+    if (result && redraw) UpdateAllViews();
+    return result;
+}
+
+BOOL CQvelDoc::HasSelection(int layer, BOOL withoutGuidelines) const {
+    if (m_nVectorMode != 0) {
+        if (withoutGuidelines) return m_selInfo.m_nSelTotal - m_selInfo.m_nSelGuidelines > 0;
+        return m_selInfo.m_nSelTotal > 0;
+    }
+    if (!m_pLayers || layer < 0 || layer >= m_nLayerCount) return FALSE;
+    return m_pLayers[layer].HasSelection() ? TRUE : FALSE;
+}
+
+BOOL CQvelDoc::GetSelectionCenter(CDPoint* out) {
+    CDRect r;
+    if (!GetSelectionRect(&r, m_nActiveLayer)) return FALSE;
+    const double dx = r.x2 - r.x1, dy = r.y2 - r.y1;
+    const double d = std::hypot(dx, dy);
+    // The middle of the rectangle; a rectangle of no extent is its own corner (the
+    // direction towards the second corner would divide by zero).
+    if (d == 0.0) {
+        *out = CDPoint(r.x1, r.y1);
+        return TRUE;
+    }
+    *out = CDPoint(r.x1 + dx / d * (d / 2.0), r.y1 + dy / d * (d / 2.0));
+    return TRUE;
+}
+
+BOOL CQvelDoc::IsListEmpty(BOOL all) const {
+    if (all) return m_elements.GetCount() == 0;
+    return m_elements.GetCount() - m_elements.GetGuideCount() == 0;
+}
+
+// ---- command routing ----------------------------------------------------------------------------
+BOOL CQvelDoc::OnCmdMsg(UINT id, int code) {
+    if (m_router && m_router(id, code)) return TRUE;
+    return OnDocumentCommand(id, code);
+}
