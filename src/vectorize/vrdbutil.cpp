@@ -132,7 +132,14 @@ void PoolFree(void* block) {
 
 }  // namespace
 
+namespace {
+long g_failCountdown = 0;
+}  // namespace
+
+void vrDbFailAllocation(long n) { g_failCountdown = n > 0 ? n : 0; }
+
 void* vrDbCalloc(std::size_t n, std::size_t size) {
+    if (g_failCountdown > 0 && --g_failCountdown == 0) return nullptr;
     if (size != 0 && n > SIZE_MAX / size) return nullptr;
     return PoolAlloc(n * size);
 }

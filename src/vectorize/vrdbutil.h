@@ -23,6 +23,9 @@ std::size_t vrDbLiveBlocks();
 void vrDbReleaseFreeMemory();
 // Drops every block at once, in use or not (the end of an aborted run).
 void vrDbReleaseAll();
+// Test hook: the n-th request from now (1 = the next) fails as if memory ran out; 0
+// switches failures off.
+void vrDbFailAllocation(long n);
 
 // ---- Current database --------------------------------------------------------------
 VrObject* V_Set_object_chain(VrObject* object);

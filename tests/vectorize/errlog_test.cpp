@@ -134,6 +134,7 @@ TEST_F(ErrorLog, SetCallbacksReturnThePreviousOnes) {
 class RunBoundary : public VrTest {};
 
 TEST_F(RunBoundary, MapsAbortsToStatusesAndRestoresCallbacks) {
+    g_calls = 0;
     vrSetAbortCallback(CountingCallback);
     const struct {
         std::function<int()> body;
