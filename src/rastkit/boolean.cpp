@@ -138,7 +138,7 @@ int Boolean(Op op, TPicture* d, TPicture* s, int move, const char* name) {
         Tile t;
         if (move) {
           t = st;
-          s->tiles[i] = nullptr;
+          SetTileRef(s, i, nullptr);
         } else {
           t = reserve.Take();
           std::memcpy(t, st, kTileBytes);
@@ -153,7 +153,7 @@ int Boolean(Op op, TPicture* d, TPicture* s, int move, const char* name) {
           // The destination's tile goes to its log untouched; the result is built in
           // the source's tile, which changes hands.
           Combine(op, dt, st, st);
-          s->tiles[i] = nullptr;
+          SetTileRef(s, i, nullptr);
           ReplaceTile(d, i, st);
         } else {
           Tile t = reserve.Writable(d, i);
@@ -170,7 +170,7 @@ int Boolean(Op op, TPicture* d, TPicture* s, int move, const char* name) {
     }
     if (move && s->tiles[i]) {
       FreeTileRef(s->tiles[i]);
-      s->tiles[i] = nullptr;
+      SetTileRef(s, i, nullptr);
     }
   }
   return 1;

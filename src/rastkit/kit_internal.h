@@ -22,6 +22,14 @@ inline bool IsWhite(Tile t) { return t == nullptr; }
 inline bool IsBlack(Tile t) { return t == &g_blackMarker; }
 inline bool IsBitmap(Tile t) { return t != nullptr && t != &g_blackMarker; }
 
+// One 64-pixel stretch (a pair of tile columns) of a tile row as the run reader sees it:
+// where the rows of its two tiles are read from (markers stand for constant rows).
+struct RowViewEntry {
+  const std::uint8_t* left;
+  const std::uint8_t* right;
+  std::int64_t pair;  // tile columns 2 pair and 2 pair + 1
+};
+
 struct UndoLog {
   Tile* saved = nullptr;  // per tile: NotLogged() or the tile as it was
   bool enabled = false;
@@ -39,15 +47,14 @@ struct TPicture {
   double colDpi = 0;
   rastkit::Tile* tiles = nullptr;  // tileRows * tileCols, row-major
   rastkit::UndoLog* log = nullptr;
-  // Bumped whenever a tile may turn from white to non-white or the tile table changes;
-  // guards the run reader's list of the non-white tiles of one tile row (a superset:
-  // a listed tile may have become white since).
+  // Bumped whenever a tile reference or the tile table changes; guards the run reader's
+  // view of one tile row, which holds tile addresses.
   std::uint64_t stamp = 1;
-  mutable std::uint64_t rowListStamp = 0;
-  mutable std::int32_t rowListRow = -1;
-  mutable std::int32_t rowListCount = 0;
-  mutable std::int32_t rowListCapacity = 0;
-  mutable std::int32_t* rowList = nullptr;
+  mutable std::uint64_t rowViewStamp = 0;
+  mutable std::int32_t rowViewRow = -1;
+  mutable std::int32_t rowViewCount = 0;
+  mutable std::int32_t rowViewCapacity = 0;
+  mutable rastkit::RowViewEntry* rowView = nullptr;
 };
 
 namespace rastkit {
@@ -112,8 +119,10 @@ inline void SetTileRef(TPicture* p, std::int64_t i, Tile t) {
   p->tiles[i] = t;
   ++p->stamp;
 }
-// Forgets the run reader's row list (after the tile table changed shape).
+// Forgets the run reader's row view (after the tile table changed shape).
 void DropRowList(TPicture* p);
+// Marks the tile table changed after a reference was stored directly.
+inline void TouchTiles(TPicture* p) { ++p->stamp; }
 // Puts a new reference into tile i; the old one goes to the undo log when the log wants
 // it, else it is released.
 void ReplaceTile(TPicture* p, std::int64_t i, Tile t);

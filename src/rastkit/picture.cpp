@@ -63,10 +63,11 @@ void ReplaceTile(TPicture* p, std::int64_t i, Tile t) {
 }
 
 void DropRowList(TPicture* p) {
-  if (p->rowList) RawFree(p->rowList, std::size_t(p->rowListCapacity) * sizeof(std::int32_t));
-  p->rowList = nullptr;
-  p->rowListCapacity = 0;
-  p->rowListRow = -1;
+  if (p->rowView) RawFree(p->rowView, std::size_t(p->rowViewCapacity) * sizeof(RowViewEntry));
+  p->rowView = nullptr;
+  p->rowViewCapacity = 0;
+  p->rowViewCount = 0;
+  p->rowViewRow = -1;
   ++p->stamp;
 }
 
@@ -654,9 +655,11 @@ int Pack(rastImage image, bool white, bool black, const char* name) {
     if (white && TileAllZero(t)) {
       FreeTile(t);
       image->tiles[i] = nullptr;
+      TouchTiles(image);
     } else if (black && IsFullTileIndex(image, i) && TileAllOnes(t)) {
       FreeTile(t);
       image->tiles[i] = BlackTile();
+      TouchTiles(image);
     }
   }
   return 1;

@@ -1,4 +1,6 @@
 // Row access: run lists, spans and row words.
+#include <bit>
+
 #include "rastkit/kit_internal.h"
 
 using namespace rastkit;
@@ -75,43 +77,210 @@ bool RowArgs(const TPicture* p, int row, const char* name) {
 
 namespace {
 
-// The non-white tile columns of tile row tr, kept until a tile of the picture may have
-// turned non-white; null when no memory is left for the list (the caller then scans).
-const std::int32_t* RowList(const TPicture* p, int tr, int* count) {
-  if (p->rowListRow == tr && p->rowListStamp == p->stamp) {
-    *count = p->rowListCount;
-    return p->rowList;
+// Constant rows the view points marker tiles at.
+struct ConstRows {
+  alignas(64) std::uint8_t white[kTileBytes];
+  alignas(64) std::uint8_t black[kTileBytes];
+};
+constexpr ConstRows MakeConstRows() {
+  ConstRows c{};
+  for (int i = 0; i < kTileBytes; ++i) {
+    c.white[i] = 0;
+    c.black[i] = 0xFF;
   }
-  if (p->rowListCapacity < p->tileCols) {
-    auto* list = static_cast<std::int32_t*>(RawAlloc(std::size_t(p->tileCols) * sizeof(std::int32_t)));
-    if (!list) return nullptr;
-    if (p->rowList) RawFree(p->rowList, std::size_t(p->rowListCapacity) * sizeof(std::int32_t));
-    p->rowList = list;
-    p->rowListCapacity = p->tileCols;
+  return c;
+}
+constexpr ConstRows kConstRows = MakeConstRows();
+
+inline const std::uint8_t* RowsOf(Tile t) {
+  if (!t) return kConstRows.white;
+  if (IsBlack(t)) return kConstRows.black;
+  return t;
+}
+
+inline RowViewEntry PairAt(const TPicture* p, const Tile* trow, std::int64_t pair) {
+  const std::int64_t tc = 2 * pair;
+  Tile right = tc + 1 < p->tileCols ? trow[tc + 1] : nullptr;
+  return RowViewEntry{RowsOf(trow[tc]), RowsOf(right), pair};
+}
+
+inline bool PairIsWhite(const TPicture* p, const Tile* trow, std::int64_t pair) {
+  const std::int64_t tc = 2 * pair;
+  return !trow[tc] && (tc + 1 >= p->tileCols || !trow[tc + 1]);
+}
+
+// The pairs of tile row tr that hold a non-white tile, kept until a tile reference of the
+// picture changes; null when no memory is left for it (the caller then walks the row).
+const RowViewEntry* RowView(const TPicture* p, int tr, int* count) {
+  if (p->rowViewRow == tr && p->rowViewStamp == p->stamp) {
+    *count = p->rowViewCount;
+    return p->rowView;
+  }
+  const std::int32_t pairs = std::int32_t((std::int64_t(p->tileCols) + 1) / 2);
+  if (p->rowViewCapacity < pairs) {
+    auto* view = static_cast<RowViewEntry*>(RawAlloc(std::size_t(pairs) * sizeof(RowViewEntry)));
+    if (!view) return nullptr;
+    if (p->rowView) RawFree(p->rowView, std::size_t(p->rowViewCapacity) * sizeof(RowViewEntry));
+    p->rowView = view;
+    p->rowViewCapacity = pairs;
   }
   const Tile* trow = p->tiles + std::int64_t(tr) * p->tileCols;
   int n = 0;
-  for (int tc = 0; tc < p->tileCols; ++tc)
-    if (trow[tc]) p->rowList[n++] = tc;
-  p->rowListCount = n;
-  p->rowListRow = tr;
-  p->rowListStamp = p->stamp;
+  for (std::int64_t pair = 0; pair < pairs; ++pair)
+    if (!PairIsWhite(p, trow, pair)) p->rowView[n++] = PairAt(p, trow, pair);
+  p->rowViewCount = n;
+  p->rowViewRow = tr;
+  p->rowViewStamp = p->stamp;
   *count = n;
-  return p->rowList;
+  return p->rowView;
 }
+
+constexpr std::uint64_t kTop = std::uint64_t(1) << 63;
+
+// Turns the 64-pixel words of one row into runs. Runs are found as the edges of the row:
+// bit i of v ^ (v >> 1 | previous bit) is set where column i differs from the column
+// before it, so starts and ends alternate. Words not visited are white: a gap between
+// visited words ends an open run.
+//
+// The edges of a row are distinct columns of x0 .. x1 + 1, so at any moment the list
+// holds at most x1 - x0 + 1 entries, and before a word that ends left of x1 at least 66
+// entries of the caller's x1 - x0 + 4 are free. Such words store their first four edges
+// without asking whether they exist and advance by the number that do; what was stored
+// beyond the count is overwritten later or by the terminator. That keeps the common
+// words (up to four edges) free of hard-to-predict branches. The word holding x1 (and
+// the one holding x0, which carries a mask) go through the exact path.
+struct EdgeWriter {
+  std::int32_t* out;
+  std::uint64_t prev = 0;  // the last column seen is black
+  std::int64_t next = -1;  // the pair after the last one seen
+
+  static inline __attribute__((always_inline)) std::uint64_t Load(const RowViewEntry& q, int offset) {
+    std::uint32_t a, b;
+    std::memcpy(&a, q.left + offset, 4);
+    std::memcpy(&b, q.right + offset, 4);
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+      return __builtin_bswap64(std::uint64_t(a) | (std::uint64_t(b) << 32));
+    else
+      return (std::uint64_t(a) << 32) | b;
+  }
+
+  inline __attribute__((always_inline)) std::uint64_t Edges(std::int64_t pair, std::uint64_t v) {
+    // A run still open at a gap ends where the gap begins.
+    const std::uint64_t gap = std::uint64_t(pair != next);
+    *out = std::int32_t(next * 64);
+    out += prev & gap;
+    prev &= gap ^ 1u;
+    const std::uint64_t e = v ^ ((v >> 1) | (prev << 63));
+    prev = v & 1u;
+    next = pair + 1;
+    return e;
+  }
+
+  inline __attribute__((always_inline)) void Exact(const RowViewEntry& q, int offset, std::uint64_t mask) {
+    std::uint64_t e = Edges(q.pair, Load(q, offset) & mask);
+    const std::int32_t base = std::int32_t(q.pair * 64);
+    while (e) {
+      const int k = __builtin_clzll(e);
+      *out++ = base + k;
+      e &= ~(kTop >> k);
+    }
+  }
+
+  // Leading zeros of e, 64 for none; the mask makes the clearing shift well defined and
+  // costs nothing where the shift instruction masks its count anyway.
+  static inline __attribute__((always_inline)) int Lead(std::uint64_t e) { return std::countl_zero(e); }
+  static inline __attribute__((always_inline)) std::uint64_t Clear(std::uint64_t e, int k) {
+    e &= ~(kTop >> (k & 63));
+    // Hides what is known about e from the optimiser, which would otherwise test for
+    // the words that run out of edges and so bring back the branches this avoids.
+    asm("" : "+r"(e));
+    return e;
+  }
+
+  inline __attribute__((always_inline)) void Fast(const RowViewEntry& q, int offset) {
+    std::uint64_t e = Edges(q.pair, Load(q, offset));
+    asm("" : "+r"(e));  // as in Clear
+    const std::int32_t base = std::int32_t(q.pair * 64);
+    const int count = std::popcount(e);
+    int k0 = Lead(e);
+    e = Clear(e, k0);
+    int k1 = Lead(e);
+    e = Clear(e, k1);
+    int k2 = Lead(e);
+    e = Clear(e, k2);
+    int k3 = Lead(e);
+    e = Clear(e, k3);
+    out[0] = base + k0;
+    out[1] = base + k1;
+    out[2] = base + k2;
+    out[3] = base + k3;
+    if (count <= 4) {
+      out += count;
+      return;
+    }
+    out += 4;
+    do {
+      const int k = Lead(e);
+      *out++ = base + k;
+      e = Clear(e, k);
+    } while (e);
+  }
+};
+
+inline __attribute__((always_inline)) std::int32_t* RunsFromView(const RowViewEntry* it, const RowViewEntry* end,
+                                                                 int offset, int x0, int x1, std::int32_t* runs) {
+  EdgeWriter w{runs};
+  const std::uint64_t firstMask = ~std::uint64_t(0) >> (x0 & 63);
+  const std::uint64_t lastMask = ~((~std::uint64_t(0) >> (x1 & 63)) >> 1);
+  const std::int64_t p0 = x0 >> 6, p1 = x1 >> 6;
+  auto maskOf = [&](std::int64_t pair) {
+    return (pair == p0 ? firstMask : ~std::uint64_t(0)) & (pair == p1 ? lastMask : ~std::uint64_t(0));
+  };
+  if (it < end) {
+    w.Exact(*it, offset, maskOf(it->pair));
+    ++it;
+  }
+  if (it < end) {
+    const RowViewEntry* last = end - 1;
+    for (; it < last; ++it) w.Fast(*it, offset);
+    w.Exact(*last, offset, maskOf(last->pair));
+  }
+  std::int32_t* out = w.out;
+  *out = std::int32_t(w.next * 64);
+  out += w.prev;
+  *out = -1;
+  return out;
+}
+
+std::int32_t* RunsFromViewPlain(const RowViewEntry* it, const RowViewEntry* end, int offset, int x0, int x1,
+                                std::int32_t* runs) {
+  return RunsFromView(it, end, offset, x0, x1, runs);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, where the processor counts bits and leading zeros in one instruction each.
+__attribute__((target("popcnt,lzcnt,bmi,bmi2"))) std::int32_t* RunsFromViewBits(const RowViewEntry* it,
+                                                                                const RowViewEntry* end, int offset,
+                                                                                int x0, int x1, std::int32_t* runs) {
+  return RunsFromView(it, end, offset, x0, x1, runs);
+}
+using RunsFn = std::int32_t* (*)(const RowViewEntry*, const RowViewEntry*, int, int, int, std::int32_t*);
+std::int32_t* PickRunsFn(const RowViewEntry* it, const RowViewEntry* end, int offset, int x0, int x1,
+                         std::int32_t* runs);
+// Starts at the chooser, so that it holds a valid function before any constructor runs.
+RunsFn g_runsFromView = PickRunsFn;
+std::int32_t* PickRunsFn(const RowViewEntry* it, const RowViewEntry* end, int offset, int x0, int x1,
+                         std::int32_t* runs) {
+  __builtin_cpu_init();
+  g_runsFromView = __builtin_cpu_supports("x86-64-v3") ? RunsFromViewBits : RunsFromViewPlain;
+  return g_runsFromView(it, end, offset, x0, x1, runs);
+}
+#else
+constexpr auto g_runsFromView = RunsFromViewPlain;
+#endif
 
 }  // namespace
 
-// Runs are found as the edges of the row: bit i of v ^ (v >> 1 | previous bit) is set
-// where column i differs from the column before it, so starts and ends alternate.
-// White tiles are never visited: a gap in the list of non-white tiles ends an open run.
-//
-// The edges of a row are distinct columns of x0 .. x1 + 1, so at any moment the list
-// holds at most x1 - x0 + 1 entries and the caller's x1 - x0 + 4 leave room for two
-// more. The writer uses that room: it stores the first two edges of a tile word, and a
-// pending run end, without asking whether they exist, and advances by the number that
-// do; what it stored beyond the count is overwritten later or by the terminator. This
-// keeps the common words (no edge, one or two) free of hard-to-predict branches.
 int GetRunsTPicture(const TPicture* picture, int row, int x0, int x1, std::int32_t* runs) {
   if (!runs) {
     TraceError(RAST_ERR_NO_ARGUMENT, "GetRunsTPicture");
@@ -122,71 +291,34 @@ int GetRunsTPicture(const TPicture* picture, int row, int x0, int x1, std::int32
   if (x0 < 0) x0 = 0;
   if (x1 >= picture->cols) x1 = picture->cols - 1;
   if (x0 > x1) return 0;
-  const Tile* trow = picture->tiles + std::int64_t(row >> 5) * picture->tileCols;
   const int offset = 4 * (row & 31);
-  const int tc0 = x0 >> 5, tc1 = x1 >> 5;
-  const std::uint32_t firstMask = MaskFrom(x0 & 31), lastMask = MaskTo(x1 & 31);
-  std::int32_t* out = runs;
-  std::uint32_t prev = 0;  // the last column seen is black
-  int next = -1;           // the tile column after the last one seen
-  auto word = [&](int tc, Tile t) {
-    std::uint32_t v;
-    if (IsBlack(t)) {
-      v = 0xFFFFFFFFu;
-    } else {
-      std::memcpy(&v, t + offset, 4);
-      if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) v = ByteSwap(v);
-    }
-    v &= (tc == tc0 ? firstMask : 0xFFFFFFFFu) & (tc == tc1 ? lastMask : 0xFFFFFFFFu);
-    // A run still open at a gap ends where the gap begins.
-    const std::uint32_t gap = std::uint32_t(tc != next);
-    *out = next * 32;
-    out += prev & gap;
-    prev &= gap ^ 1u;
-    const std::int32_t base = tc << 5;
-    std::uint32_t e = v ^ ((v >> 1) | (prev << 31));
-    const int k0 = __builtin_clz(e | 1u);
-    const std::uint32_t e1 = e & (0x7FFFFFFFu >> k0);
-    const int k1 = __builtin_clz(e1 | 1u);
-    out[0] = base + k0;
-    out[1] = base + k1;
-    out += int(e != 0) + int(e1 != 0);
-    if (e1 & (e1 - 1)) {  // three edges or more
-      std::uint32_t rest = e1 & (0x7FFFFFFFu >> k1);
-      do {
-        const int k = __builtin_clz(rest);
-        *out++ = base + k;
-        rest &= 0x7FFFFFFFu >> k;
-      } while (rest);
-    }
-    prev = v & 1u;
-    next = tc + 1;
-  };
+  const std::int64_t p0 = x0 >> 6, p1 = x1 >> 6;
   int count = 0;
-  const std::int32_t* list = RowList(picture, row >> 5, &count);
-  if (list) {
-    const std::int32_t* it = std::lower_bound(list, list + count, tc0);
-    const std::int32_t* end = std::upper_bound(it, list + count, tc1);
-    // The tiles of a row lie apart in memory; asking for a few ahead hides the wait.
-    constexpr int kAhead = 8;
-    const std::int32_t* prefetchEnd = end - kAhead;
-    for (; it < prefetchEnd; ++it) {
-      Tile ahead = trow[it[kAhead]];
-      if (IsBitmap(ahead)) __builtin_prefetch(ahead + offset);
-      Tile t = trow[*it];
-      if (t) word(*it, t);
-    }
-    for (; it < end; ++it) {
-      Tile t = trow[*it];
-      if (t) word(*it, t);
-    }
+  const RowViewEntry* view = RowView(picture, row >> 5, &count);
+  std::int32_t* out;
+  if (view) {
+    const RowViewEntry* it = view;
+    const RowViewEntry* end = view + count;
+    auto before = [](const RowViewEntry& e, std::int64_t pair) { return e.pair < pair; };
+    if (p0 > 0) it = std::lower_bound(it, end, p0, before);
+    if (count && end[-1].pair > p1) end = std::lower_bound(it, end, p1 + 1, before);
+    out = g_runsFromView(it, end, offset, x0, x1, runs);
   } else {
-    for (int tc = tc0; tc <= tc1; ++tc)
-      if (trow[tc]) word(tc, trow[tc]);
+    // No memory for the view: walk the pairs one at a time.
+    const Tile* trow = picture->tiles + std::int64_t(row >> 5) * picture->tileCols;
+    EdgeWriter w{runs};
+    for (std::int64_t pair = p0; pair <= p1; ++pair) {
+      if (PairIsWhite(picture, trow, pair)) continue;
+      std::uint64_t mask = ~std::uint64_t(0);
+      if (pair == p0) mask &= ~std::uint64_t(0) >> (x0 & 63);
+      if (pair == p1) mask &= ~((~std::uint64_t(0) >> (x1 & 63)) >> 1);
+      w.Exact(PairAt(picture, trow, pair), offset, mask);
+    }
+    out = w.out;
+    *out = std::int32_t(w.next * 64);
+    out += w.prev;
+    *out = -1;
   }
-  *out = next * 32;
-  out += prev;
-  *out = -1;
   return int(out - runs) / 2;
 }
 
