@@ -21,7 +21,26 @@ CQvelDoc::NewDocumentDialog& NewDialog() {
 // Four pixels of a 96-dpi screen, for want of a screen to measure.
 constexpr double kScreenMmPerPixel = 25.4 / 96.0;
 
+ActiveDocumentFunc g_activeDocument = nullptr;
+
+// Layers of the active document as the element list sees them; a layer the document
+// does not have is hidden.
+BOOL ActiveLayerVisible(int layer) {
+    const CQvelDoc* doc = GetActiveDocument();
+    if (!doc || !doc->m_pLayers || layer < 0 || layer >= doc->m_nLayerCount) return FALSE;
+    return doc->m_pLayers[layer].m_bVisible != 0;
+}
+
 }  // namespace
+
+BOOL g_bStartupNewDone = FALSE;
+
+void SetActiveDocumentSource(ActiveDocumentFunc source) {
+    g_activeDocument = source;
+    SetLayerVisibleQuery(source ? ActiveLayerVisible : nullptr);
+}
+
+CQvelDoc* GetActiveDocument() { return g_activeDocument ? g_activeDocument() : nullptr; }
 
 BOOL GetStandardPaperSides(int paper, int* longSide, int* shortSide) {
     if (paper < 0 || paper >= 12) return FALSE;
@@ -86,6 +105,13 @@ BOOL CQvelDoc::CreateLayers(int count) {
 }
 
 BOOL CQvelDoc::OnNewDocument() {
+    if (g_bBackupBusy) return NewForRestore();
+    if (g_nNewDocMode == 1) return NewLikeActive();
+    if (!g_bStartupNewDone) {
+        // The framework's empty document at start-up: no window opens.
+        g_bStartupNewDone = TRUE;
+        return FALSE;
+    }
     CNewDocumentValues v;
     v.dpi = g_dDefaultResolution;
     v.paper = g_PaperSettings.m_nPaper;
@@ -130,8 +156,63 @@ BOOL CQvelDoc::InitNewDrawing(const CNewDocumentValues& v) {
     if (!layer.CreateRaster(w, h, m_dDpiX, m_dDpiY)) return FALSE;
     layer.SetName("LAYER1");
     layer.m_nColor = 0;
-    UpdateAllViews();
+    SendViewsReset();
+    StartDefaultSelection();
     return TRUE;
+}
+
+// The temporary restore makes the document and then fills it from the backup: one
+// unnamed layer at the present paper, whether or not its raster could be made.
+BOOL CQvelDoc::NewForRestore() {
+    if (!CreateLayers(1)) return FALSE;
+    UpdateDotsPerMm();
+    const double w = std::trunc((m_sizePaper.cx - m_dMargin[0] - m_dMargin[2]) * m_dDotsPerMmX);
+    const double h = std::trunc((m_sizePaper.cy - m_dMargin[1] - m_dMargin[3]) * m_dDotsPerMmY);
+    m_pLayers[0].CreateRaster(w, h, m_dDpiX, m_dDpiY);
+    m_pLayers[0].m_nColor = 0;
+    return TRUE;
+}
+
+// The conversion commands' new document: the active document's page, resolution, scale
+// and layers (names and colours), every raster empty.
+BOOL CQvelDoc::NewLikeActive() {
+    CQvelDoc* src = GetActiveDocument();
+    if (!src || src == this || !src->m_pLayers || src->m_nLayerCount < 1) return FALSE;
+    m_nPaper = src->m_nPaper;
+    m_nCustomWidth = src->m_nCustomWidth;
+    m_nCustomHeight = src->m_nCustomHeight;
+    m_nOrientation = src->m_nOrientation;
+    for (int i = 0; i < 4; ++i) m_dMargin[i] = src->m_dMargin[i];
+    m_dMinSelHalf = src->m_dMinSelHalf;
+    int sizeMm[2] = {};
+    src->m_pLayers[0].GetSizeMm(sizeMm);
+    m_sizePaper = CPaperSize{sizeMm[0], sizeMm[1]};
+    src->m_pLayers[0].GetResolution(&m_dDpiX, &m_dDpiY);
+    m_nScaleNum = src->m_nScaleNum;
+    m_nScaleDen = src->m_nScaleDen;
+    UpdateDotsPerMm();
+    if (!CreateLayers(src->m_nLayerCount)) return FALSE;
+    const double w = std::trunc(m_sizePaper.cx * m_dDotsPerMmX);
+    const double h = std::trunc(m_sizePaper.cy * m_dDotsPerMmY);
+    for (int i = 0; i < m_nLayerCount; ++i) {
+        CRasterLayer& layer = m_pLayers[i];
+        if (!layer.CreateRaster(w, h, m_dDpiX, m_dDpiY)) continue;
+        layer.m_nColor = src->m_pLayers[i].m_nColor;
+        layer.SetName(src->m_pLayers[i].GetName());
+    }
+    SendViewsReset();
+    return TRUE;
+}
+
+void CQvelDoc::OnCloseDocument() {
+    m_pLayers.reset();
+    m_nLayerCount = 0;
+    m_nActiveLayer = 0;
+    UnlockFiles();
+}
+
+void CQvelDoc::ActivateLayerRaster() {
+    if (CRasterLayer* layer = ActiveLayer()) layer->AttachImages();
 }
 
 // ---- conversions ----------------------------------------------------------------------------
@@ -184,11 +265,7 @@ int CQvelDoc::ClearSelection(BOOL redraw) {
     int result;
     if (m_nVectorMode != 0) {
         if (m_selInfo.m_nSelTotal == 0) return 0;
-        // Deselects every element and empties the statistics.
-        for (int i = 0; i < m_elements.GetCount(); ++i)
-            if (CVecElement* e = m_elements.GetAt(i)) e->AndFlags(~kElemSelected);
-        m_selInfo.Reset();
-        result = 1;
+        result = m_elements.SelectAll(TRUE, &m_selInfo);
     } else {
         for (int i = 0; i < m_nLayerCount; ++i) m_pLayers[i].SelectAll(1, 1);
         result = 1;
@@ -221,13 +298,20 @@ BOOL CQvelDoc::GetSelectionCenter(CDPoint* out) {
     return TRUE;
 }
 
-BOOL CQvelDoc::IsListEmpty(BOOL all) const {
-    if (all) return m_elements.GetCount() == 0;
-    return m_elements.GetCount() - m_elements.GetGuideCount() == 0;
-}
+BOOL CQvelDoc::IsListEmpty(BOOL all) const { return m_elements.IsEmpty(all); }
 
 // ---- command routing ----------------------------------------------------------------------------
 BOOL CQvelDoc::OnCmdMsg(UINT id, int code) {
-    if (m_router && m_router(id, code)) return TRUE;
+    if (m_cmdManager && m_cmdManager->OnCmdMsg(id, code)) return TRUE;
     return OnDocumentCommand(id, code);
+}
+
+int CQvelDoc::GetCurrentCommandId() const { return m_cmdManager ? m_cmdManager->GetCurrentCommandId() : 0; }
+
+void CQvelDoc::StartDefaultSelection() {
+    if (m_cmdManager) m_cmdManager->StartDefaultSelection();
+}
+
+void CQvelDoc::StartMoveResizeTool() {
+    if (m_cmdManager) m_cmdManager->StartMainTool(33389);
 }

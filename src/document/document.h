@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "document/docfile.h"
 #include "document/rasterlayer.h"
 #include "elements/selinfo.h"
 #include "elements/veclist.h"
@@ -20,6 +21,39 @@ inline constexpr int kMaxLayers = 64;
 
 // Long and short side in mm of a standard paper code; FALSE for custom or out of range.
 BOOL GetStandardPaperSides(int paper, int* longSide, int* shortSide);
+
+class CQvelDoc;
+class CDrawCtx;
+
+// Set by the first new-document call of the process (the framework's empty document at
+// start-up), which opens no window.
+extern BOOL g_bStartupNewDone;
+
+// The active document of the application, or null. Until the application installs its
+// source there is none. Installing a source also lets the element list see which layers
+// of the active document are visible.
+using ActiveDocumentFunc = CQvelDoc* (*)();
+void SetActiveDocumentSource(ActiveDocumentFunc source);
+CQvelDoc* GetActiveDocument();
+
+// What the document asks of its command manager, the owner of the interactive tools.
+// The defaults stand for a manager that runs no tool and takes no command.
+class CDocCommandManager {
+public:
+    virtual ~CDocCommandManager() = default;
+    // The manager's own command routing: TRUE when it took the command.
+    virtual BOOL OnCmdMsg(UINT id, int code) { return FALSE; }
+    // The id of the running tool, 0 when none runs.
+    virtual int GetCurrentCommandId() const { return 0; }
+    virtual void StartDefaultSelection() {}
+    virtual void StartMainTool(UINT id) {}
+    // The command bar's coordinate mode (2: survey coordinates).
+    virtual int GetCoordinateMode() const { return 0; }
+    // The measure-change tools' affected points, drawn on a raster display.
+    virtual void DrawAffectedPoints(CDrawCtx* ctx) {}
+    // The running tool's feedback over the paint.
+    virtual void DrawToolFeedback(CDrawCtx* ctx) {}
+};
 
 // What the new-drawing dialog hands back, in mm.
 struct CNewDocumentValues {
@@ -37,9 +71,6 @@ public:
     // user interface installs one, a new drawing is cancelled.
     using NewDocumentDialog = std::function<BOOL(CNewDocumentValues&)>;
     static void SetNewDocumentDialog(NewDocumentDialog dialog);
-
-    // The command manager's routing: TRUE when it took the command.
-    using CommandRouter = std::function<BOOL(UINT id, int code)>;
 
     CQvelDoc();
     virtual ~CQvelDoc();
@@ -109,16 +140,109 @@ public:
     BOOL IsListEmpty(BOOL all) const;
 
     // ---- command routing -------------------------------------------------------------------
-    void SetCommandRouter(CommandRouter router) { m_router = std::move(router); }
+    void SetCommandManager(std::unique_ptr<CDocCommandManager> manager) { m_cmdManager = std::move(manager); }
+    CDocCommandManager* GetCommandManager() const { return m_cmdManager.get(); }
     // The command manager first; what it leaves goes to the document's own handlers.
     BOOL OnCmdMsg(UINT id, int code);
+    int GetCurrentCommandId() const;
+    // Restarts the default tool, object selection (33451).
+    void StartDefaultSelection();
+    // The move-and-resize tool (33389) as the main tool.
+    void StartMoveResizeTool();
     // The document's own command handlers (its message map); FALSE: not handled.
-    virtual BOOL OnDocumentCommand(UINT id, int code) { return FALSE; }
+    virtual BOOL OnDocumentCommand(UINT id, int code) { return OnConversionCommand(id, code); }
     // Asks every view to repaint; counted so that callers can see it.
     virtual void UpdateAllViews() { ++m_nViewUpdates; }
     int m_nViewUpdates = 0;
+    // Sends every view command 33850 (zoom 1, centred); counted the same way.
+    virtual void SendViewsReset() { ++m_nViewResets; }
+    int m_nViewResets = 0;
+
+    // ---- paint and rendering (docdraw.cpp) ------------------------------------------------
+    // Paints the drawing into the context's device: raster layers, survey grid, elements
+    // in two selection passes, the running tool's feedback.
+    void Draw(CDrawCtx* ctx, BOOL noDragPreview);
+    // The survey grid over a screen paint; drawn by the survey-grid code, nothing here.
+    virtual void DrawSurveyGrid(CDrawCtx* ctx) {}
+    // Renders into a new one-bit DIB of the active layer's size. what: 4 raster, 1 all
+    // elements, 2 selected elements (7 = raster and elements). FALSE without a layer or
+    // when the bitmap cannot be made.
+    BOOL RenderToDib(CLayerDib* out, int what, BOOL invert, BOOL allLayers);
+    // The active layer's size in whole mm; the paper less its margins without one.
+    void GetRasterSize(int out[2]);
+    // The active layer's size in pixels, converted to mm.
+    void GetLayerSizeMm(CDPoint* out) const;
+    // Smallest and largest length a value entry accepts in a unit (0 mm, 1 cm, 2 m,
+    // 3 inch, 4 pixel): one pixel and a million pixels.
+    void GetValueRange(int unit, double* min, double* max) const;
+    int* GetShowGuideFlag() { return m_elements.GetShowGuideFlag(); }
+    // Lends the active layer's images to the raster edit engine.
+    void ActivateLayerRaster();
+
+    // Destroys the layers and releases the held files.
+    virtual void OnCloseDocument();
+
+    // ==== files: native forms, open and save, modified state (docfile.cpp, docopen.cpp,
+    // docsave.cpp) ====================================================================
+    // The native forms. The readers expect one constructed layer and an empty list.
+    BOOL SaveRvx(const char* path);
+    BOOL SaveRvz(const char* path);
+    BOOL LoadRvx(const char* path);
+    BOOL LoadRvz(const char* path);
+    BOOL SaveRvd(const char* path);
+    BOOL SaveRvr(const char* path);
+    BOOL LoadRvd(const char* path);
+    static BOOL IsWritable(const CString& path, BOOL report);
+    static void GetFolderOfPath(const CString& path, CString& folder);
+
+    // Open and save by extension; FALSE leaves no path bound to the document.
+    virtual BOOL OnOpenDocument(const char* path);
+    virtual BOOL OnSaveDocument(const char* path);
+    void LockFiles(const char* path);
+    void UnlockFiles();
+    BOOL SaveMultiPageTiff(const char* path);
+    BOOL LoadMultiPageTiff(const char* path, const int* colours);
+
+    // Save (57603), Save As (57604), the close prompt; TRUE when saved (prompt: may close).
+    BOOL OnFileSave();
+    BOOL OnFileSaveAs();
+    virtual BOOL SaveModified();
+    // The three-valued modified state: 0 saved, 1 modified, 2 saved only as raster.
+    virtual int IsModified() const { return m_nModified; }
+    virtual void SetModifiedFlag(int state = 1) { m_nModified = state; }
+    const CString& GetPathName() const { return m_strPathName; }
+    void SetPathName(const char* path, BOOL addToRecent = TRUE);
+    const CString& GetTitle() const { return m_strTitle; }
+    void SetTitle(const char* title) { m_strTitle = title; }
+
+    CFileHold m_fileLock, m_companionLock;
+    int m_nModified = 0;
+    CString m_strPathName;
+    CString m_strTitle;
+    // ==== end of files ================================================================
+
+    // ==== conversion commands (doccommands.cpp) ========================================
+    // 33733 vectorize the active layer's whole raster, 33732 its selection (one undo
+    // step), 33741 the selection without undo step. TRUE when the id is one of them
+    // (code 0, the command itself).
+    BOOL OnConversionCommand(UINT id, int code);
+    void OnVectorizeAll();
+    void OnVectorizeSelection();
+    void OnVectorizeSelectionNoUndo();
+    // Update rule of 33733: enabled when the active layer's raster is not blank.
+    BOOL CanVectorizeAll() const;
+    // ==== end of conversion commands ====================================================
+
+    // ==== export (exportdispatch.cpp) ===================================================
+    // Writes the drawing to the exchange file the target's extension names; 1 when the
+    // file was produced, 0 (with a message) when not; no new file is then left behind.
+    BOOL ExportDrawing(const char* target);
 
 private:
     BOOL CreateLayers(int count);
-    CommandRouter m_router;
+    BOOL NewForRestore();
+    BOOL NewLikeActive();
+    // The colour a layer paints in on this device.
+    int PaintColor(int color, bool active, const CDC* dc) const;
+    std::unique_ptr<CDocCommandManager> m_cmdManager;
 };

@@ -32,6 +32,7 @@ public:
     BOOL ContainsPoint(const CDPoint& p, double tol) const override;
     int GetSnapPoints(CDPoint* out) const override;
     BOOL PerpendicularFoot(const CDPoint& p, CDPoint* out) const override;
+    BOOL SetFromVectorRec(int* unused, const void* rec) override;  // fromvector.cpp
 
     int m_nLineType = 0;
     int m_nWidthClass = 0;
@@ -62,6 +63,7 @@ public:
     BOOL ContainsPoint(const CDPoint& p, double tol) const override;
     int GetSnapPoints(CDPoint* out) const override;
     BOOL PerpendicularFoot(const CDPoint& p, CDPoint* out) const override;
+    BOOL SetFromVectorRec(int* unused, const void* rec) override;  // fromvector.cpp
 
     int m_nLineType = 0;
     int m_nWidthClass = 0;

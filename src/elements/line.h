@@ -21,6 +21,9 @@ public:
     BOOL SetLineAttr(int lineType, int widthClass, int mode) override;
     int GetSnapPoints(CDPoint* out) const override;
     BOOL PerpendicularFoot(const CDPoint& p, CDPoint* out) const override;
+    // Fills from a conversion result (fromvector.cpp): FALSE without an active document.
+    BOOL SetFromVectorD(int unused, double x1, double y1, double x2, double y2, double w) override;
+    BOOL SetFromVectorRec(int* unused, const void* rec) override;
 
     int m_nLineType = 0;    // 0 to 4
     int m_nWidthClass = 0;  // 0 to 15
@@ -78,6 +81,7 @@ public:
     CVecElement* Clone() const override;
     BOOL GetLineAttr(int* lineType, int* widthClass) const override;
     BOOL SetLineAttr(int lineType, int widthClass, int mode) override;
+    BOOL SetFromVectorRec(int* unused, const void* rec) override;  // fromvector.cpp
 
     int m_nLineType = 0;
     int m_nWidthClass = 0;

@@ -30,6 +30,7 @@ public:
     CDPoint* GetVertices(int* count) override;
     // The foot on the line of the segment nearest p; FALSE without a segment.
     BOOL PerpendicularFoot(const CDPoint& p, CDPoint* out) const override;
+    BOOL SetFromVectorRec(int* unused, const void* rec) override;  // fromvector.cpp
 
     // Vertex operations; each returns the vertex count afterwards. A refused call or
     // one that runs out of memory changes nothing.

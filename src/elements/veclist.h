@@ -124,6 +124,22 @@ public:
     void MakeGroup(int first, int last);
     void ClearGroup(int n, const CUIntArray& indices);
 
+    // ---- selection of the whole list and emptiness (veclist_select.cpp) ----
+    // FALSE for an empty list. Otherwise the statistics (may be null) are reset and
+    // every visible element is selected and counted in, or with deselect only has its
+    // selected bit cleared; elements on hidden layers keep their bits and stay uncounted.
+    BOOL SelectAll(BOOL deselect, CVecSelInfo* stats);
+    // all: no element at all; otherwise no element but guidelines.
+    BOOL IsEmpty(BOOL all) const;
+    int GetNonGuideCount() const { return m_nCount - m_nGuideCount; }
+    // Export rendering of the list into a memory bitmap. The element drawing is not
+    // wired yet: until it is, this draws nothing and reports 0.
+    int DrawToDC(CDrawCtx* ctx, BOOL selectedOnly, BOOL textsOnly, BOOL visibleLayersOnly);
+    // A guideline while the guidelines are shown; any other element while its layer is
+    // visible (SetLayerVisibleQuery).
+    BOOL IsVisible(const CVecElement& e) const;
+    // ---- end of the selection block ----
+
 private:
     enum class Form { kCurrent, kOld, kData };
     BOOL WriteBlock(CFile* f, Form form) const;
@@ -143,6 +159,14 @@ private:
     int m_nLastId = 0;
     int m_bShowGuides = 1;
 };
+
+// ---- selection block (veclist_select.cpp) ----
+// Whether a layer of the active document is visible, for the list operations that act
+// on visible elements only. Without a query installed (the start, and tests after
+// SetLayerVisibleQuery(nullptr)) every layer counts as visible.
+using LayerVisibleQuery = BOOL (*)(int layer);
+void SetLayerVisibleQuery(LayerVisibleQuery query);
+// ---- end of the selection block ----
 
 // Element pointers held for a while without owning them.
 using CVecElemArray = CArrayT<CVecElement*>;

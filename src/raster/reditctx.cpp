@@ -360,6 +360,8 @@ int dispatch(unsigned cmd, void* handle, bool& refresh) {
         case REDIT_LAYER: return cmdLayer();
         case REDIT_REDRAW_SELECTION: return cmdRedrawSelection();
         case REDIT_REDRAW_RASTER: return cmdRedrawRaster();
+        case REDIT_CONVERT: return cmdConvert(static_cast<reditConvert*>(handle));
+        case REDIT_EDGE: return cmdEdge(static_cast<reditEdge*>(handle));
         default:
             // Files, transforms, drawing, conversion, recognition, layers, snap, warp,
             // row access and the measuring commands: not part of this build yet.

@@ -184,6 +184,10 @@ int cmdCut(const reditCut* h);
 int cmdPaste(const reditPaste* h);
 int cmdSaveSelection(const reditSaveSelection* h);
 
+// Conversion hand-offs (reditconv.cpp).
+int cmdConvert(reditConvert* h);
+int cmdEdge(reditEdge* h);
+
 // Context lifecycle (reditctx.cpp).
 bool makeContextImages();
 void releaseContext();

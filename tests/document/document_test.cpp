@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "elements/drawctx.h"
+#include "elements/drawtables.h"
+#include "elements/colorsettings.h"
+#include "elements/line.h"
 #include "layer_fixture.h"
 #include "settings/settings.h"
 #include "settings/units.h"
@@ -12,11 +17,62 @@ namespace {
 
 class DocumentTest : public ltest::LayerTest {
 protected:
+    void SetUp() override {
+        ltest::LayerTest::SetUp();
+        // Past the start-up call, which opens nothing.
+        g_bStartupNewDone = TRUE;
+        g_nNewDocMode = 0;
+        g_bBackupBusy = 0;
+    }
     void TearDown() override {
         CQvelDoc::SetNewDocumentDialog(nullptr);
+        SetActiveDocumentSource(nullptr);
+        g_bStartupNewDone = FALSE;
+        g_nNewDocMode = 0;
+        g_bBackupBusy = 0;
         ltest::LayerTest::TearDown();
     }
 };
+
+// A command manager that records what the document asked of it.
+struct FakeManager : CDocCommandManager {
+    int command = 0;
+    int coordMode = 0;
+    UINT taken = 0;
+    int defaultSelections = 0;
+    std::vector<UINT> mainTools;
+    int affectedPoints = 0;
+    int feedback = 0;
+    CDrawCtx seen;  // the context as the affected points saw it
+    std::vector<int> seenFlags;
+
+    BOOL OnCmdMsg(UINT id, int) override { return id == taken ? TRUE : FALSE; }
+    int GetCurrentCommandId() const override { return command; }
+    void StartDefaultSelection() override { ++defaultSelections; }
+    void StartMainTool(UINT id) override { mainTools.push_back(id); }
+    int GetCoordinateMode() const override { return coordMode; }
+    void DrawAffectedPoints(CDrawCtx* ctx) override {
+        ++affectedPoints;
+        seen = *ctx;
+        seenFlags.assign(ctx->m_pLayerFlags, ctx->m_pLayerFlags + 3);
+    }
+    void DrawToolFeedback(CDrawCtx*) override { ++feedback; }
+};
+
+// Gives a document `n` layers by hand, each w x h pixels at 400 dpi with one black box.
+void GiveLayers(CQvelDoc& doc, int n, int w, int h) {
+    doc.m_pLayers = std::make_unique<CRasterLayer[]>(static_cast<std::size_t>(n));
+    doc.m_nLayerCount = n;
+    doc.m_dDpiX = doc.m_dDpiY = 400;
+    doc.UpdateDotsPerMm();
+    for (int i = 0; i < n; ++i) {
+        CRasterLayer& layer = doc.m_pLayers[i];
+        ASSERT_EQ(layer.CreateRaster(w, h, 400, 400), 1);
+        // Boxes at different places so that the layers can be told apart.
+        ASSERT_EQ(FillRectangleTPicture(layer.m_hRaster, 2 + 3 * i, 1 + i, 5 + 4 * i, 2 + 2 * i, 1), 1);
+        layer.m_bRasterBlank = 0;
+    }
+}
 
 TEST_F(DocumentTest, NewA4PortraitDrawingHasOneLayerOfThePageSize) {
     CNewDocumentValues asked;
@@ -90,12 +146,15 @@ TEST_F(DocumentTest, SelectionOperationsFollowTheMode) {
     EXPECT_FALSE(doc.GetSelectionCenter(&c));
 
     // Only guidelines selected.
-    doc.m_selInfo.m_nSelTotal = 2;
-    doc.m_selInfo.m_nSelGuidelines = 2;
+    doc.m_elements.Add(new CVecCLine);
+    doc.m_elements.Add(new CVecCLine);
+    ASSERT_TRUE(doc.m_elements.SelectAll(FALSE, &doc.m_selInfo));
     EXPECT_TRUE(doc.HasSelection(0, FALSE));
     EXPECT_FALSE(doc.HasSelection(0, TRUE));
     EXPECT_EQ(doc.ClearSelection(FALSE), 1);
     EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 0);
+    EXPECT_FALSE(doc.m_elements.GetAt(0)->IsSelected());
+    EXPECT_FALSE(doc.m_elements.GetAt(1)->IsSelected());
     EXPECT_EQ(doc.m_nViewUpdates, updates);
 
     // Raster mode: 1 and a redraw even with no selection anywhere.
@@ -128,10 +187,467 @@ TEST_F(DocumentTest, CommandManagerTakesCommandsFirst) {
             return TRUE;
         }
     } doc;
-    doc.SetCommandRouter([](UINT id, int) { return id == 33451u ? TRUE : FALSE; });
+    // Without a manager every command reaches the document.
+    EXPECT_TRUE(doc.OnCmdMsg(33451, 0));
+    EXPECT_EQ(doc.GetCurrentCommandId(), 0);
+    doc.StartMoveResizeTool();
+
+    auto manager = std::make_unique<FakeManager>();
+    FakeManager* m = manager.get();
+    m->taken = 33451;
+    m->command = 33389;
+    doc.SetCommandManager(std::move(manager));
     EXPECT_TRUE(doc.OnCmdMsg(33451, 0));
     EXPECT_TRUE(doc.OnCmdMsg(33850, 0));
-    EXPECT_EQ(doc.seen, std::vector<UINT>{33850u});
+    EXPECT_EQ(doc.seen, (std::vector<UINT>{33451u, 33850u}));
+    EXPECT_EQ(doc.GetCurrentCommandId(), 33389);
+    doc.StartMoveResizeTool();
+    EXPECT_EQ(m->mainTools, std::vector<UINT>{33389u});
+}
+
+// ---- new drawing: the quiet branches --------------------------------------------------
+
+TEST_F(DocumentTest, FirstNewDocumentOfTheProcessOpensNothing) {
+    int asked = 0;
+    CQvelDoc::SetNewDocumentDialog([&](CNewDocumentValues& v) {
+        ++asked;
+        v.dpi = 25.4;  // one pixel per mm keeps the raster small
+        return TRUE;
+    });
+    g_bStartupNewDone = FALSE;
+    {
+        CQvelDoc doc;
+        EXPECT_FALSE(doc.OnNewDocument());
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(doc.m_nLayerCount, 0);
+    }
+    CQvelDoc doc;
+    auto manager = std::make_unique<FakeManager>();
+    FakeManager* m = manager.get();
+    doc.SetCommandManager(std::move(manager));
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(doc.m_nViewResets, 1);
+    EXPECT_EQ(m->defaultSelections, 1);
+}
+
+TEST_F(DocumentTest, RestoreMakesOneUnnamedLayerEvenWhenTheRasterFails) {
+    g_bBackupBusy = 1;
+    g_dDefaultResolution = 25.4;
+    g_PaperSettings.m_nPaper = 1;
+    g_PaperSettings.m_nOrientation = 0;
+    CQvelDoc::SetNewDocumentDialog([](CNewDocumentValues&) -> BOOL {
+        ADD_FAILURE() << "the restore asks nothing";
+        return FALSE;
+    });
+    {
+        g_PaperSettings.m_dMarginLeft = 10;
+        CQvelDoc doc;
+        ASSERT_TRUE(doc.OnNewDocument());
+        ASSERT_EQ(doc.m_nLayerCount, 1);
+        double w = 0, h = 0;
+        doc.m_pLayers[0].GetSize(&w, &h);
+        EXPECT_EQ(w, 200);
+        EXPECT_EQ(h, 297);
+        EXPECT_STREQ(doc.m_pLayers[0].GetName(), "");
+        EXPECT_EQ(doc.m_bSurveyFlip, 0);  // the backup brings its own survey settings
+    }
+    // Margins wider than the page leave no raster, which is no failure here.
+    g_PaperSettings.m_dMarginLeft = 300;
+    CQvelDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.m_nLayerCount, 1);
+    EXPECT_TRUE(doc.m_pLayers[0].IsRasterBlank());
+}
+
+CQvelDoc* g_active = nullptr;
+CQvelDoc* ActiveForTest() { return g_active; }
+
+TEST_F(DocumentTest, ConversionDocumentCopiesTheActiveDocument) {
+    g_nNewDocMode = 1;
+    {
+        CQvelDoc doc;
+        EXPECT_FALSE(doc.OnNewDocument());  // no active document
+    }
+    CQvelDoc src;
+    GiveLayers(src, 2, 30, 20);
+    src.m_pLayers[0].m_nColor = 3;
+    src.m_pLayers[0].SetName("A");
+    src.m_pLayers[1].m_nColor = 7;
+    src.m_pLayers[1].SetName("B");
+    src.m_nPaper = kPaperCustom;
+    src.m_nCustomWidth = 300;
+    src.m_nCustomHeight = 200;
+    src.m_nOrientation = 1;
+    src.m_dMargin[2] = 4.5;
+    src.m_dMinSelHalf = 0.75;
+    src.m_nScaleNum = 1;
+    src.m_nScaleDen = 500;
+    g_active = &src;
+    SetActiveDocumentSource(ActiveForTest);
+
+    CQvelDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.m_nPaper, kPaperCustom);
+    EXPECT_EQ(doc.m_nCustomWidth, 300);
+    EXPECT_EQ(doc.m_nOrientation, 1);
+    EXPECT_EQ(doc.m_dMargin[2], 4.5);
+    EXPECT_EQ(doc.m_dMinSelHalf, 0.75);
+    EXPECT_EQ(doc.m_nScaleDen, 500);
+    // The page is the source raster's size in whole mm: 30 and 20 pixels at 400 dpi.
+    EXPECT_EQ(doc.m_sizePaper, (CPaperSize{2, 1}));
+    EXPECT_EQ(doc.m_dDpiX, 400);
+    ASSERT_EQ(doc.m_nLayerCount, 2);
+    EXPECT_EQ(doc.m_nActiveLayer, 0);
+    for (int i = 0; i < 2; ++i) {
+        double w = 0, h = 0;
+        doc.m_pLayers[i].GetSize(&w, &h);
+        EXPECT_EQ(w, std::trunc(2 * 400 / 25.4)) << i;
+        EXPECT_EQ(h, std::trunc(1 * 400 / 25.4)) << i;
+        EXPECT_EQ(doc.m_pLayers[i].m_nColor, src.m_pLayers[i].m_nColor);
+        EXPECT_STREQ(doc.m_pLayers[i].GetName(), src.m_pLayers[i].GetName());
+        EXPECT_TRUE(doc.m_pLayers[i].IsRasterBlank());
+    }
+    EXPECT_EQ(doc.m_nViewResets, 1);
+    g_active = nullptr;
+}
+
+TEST_F(DocumentTest, VectorSelectionSeesTheLayersOfTheActiveDocument) {
+    CQvelDoc doc;
+    GiveLayers(doc, 2, 8, 8);
+    doc.m_pLayers[1].m_bVisible = 0;
+    doc.m_nVectorMode = 1;
+    for (int layer : {0, 1, 5}) {  // 5: a layer the document does not have
+        auto* l = new CVecLine;
+        l->m_nLayer = layer;
+        doc.m_elements.Add(l);
+    }
+    g_active = &doc;
+    SetActiveDocumentSource(ActiveForTest);
+    ASSERT_TRUE(doc.m_elements.SelectAll(FALSE, &doc.m_selInfo));
+    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 1);
+    EXPECT_TRUE(doc.m_elements.GetAt(0)->IsSelected());
+    EXPECT_FALSE(doc.m_elements.GetAt(1)->IsSelected());
+
+    // Without an active document no element but a guideline counts as visible.
+    g_active = nullptr;
+    EXPECT_EQ(doc.ClearSelection(FALSE), 1);
+    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 0);
+    EXPECT_TRUE(doc.m_elements.GetAt(0)->IsSelected());
+
+    // With the source gone every layer is visible again.
+    SetActiveDocumentSource(nullptr);
+    doc.m_selInfo.m_nSelTotal = 1;
+    EXPECT_EQ(doc.ClearSelection(FALSE), 1);
+    EXPECT_FALSE(doc.m_elements.GetAt(0)->IsSelected());
+}
+
+TEST_F(DocumentTest, ClosingReleasesEveryLayer) {
+    CQvelDoc doc;
+    GiveLayers(doc, 3, 8, 8);
+    EXPECT_EQ(GetRasterLayerCount(), 3);
+    doc.OnCloseDocument();
+    EXPECT_EQ(doc.m_nLayerCount, 0);
+    EXPECT_EQ(doc.ActiveLayer(), nullptr);
+    EXPECT_EQ(GetRasterLayerCount(), 0);
+}
+
+// ---- sizes and value ranges -----------------------------------------------------------------
+
+TEST_F(DocumentTest, SizesComeFromTheActiveLayerElseFromThePage) {
+    CQvelDoc doc;
+    doc.m_sizePaper = CPaperSize{210, 297};
+    const double margins[4] = {10.5, 5, 20.2, 7};
+    std::copy(std::begin(margins), std::end(margins), doc.m_dMargin);
+    int mm[2] = {-1, -1};
+    doc.GetRasterSize(mm);
+    EXPECT_EQ(mm[0], 179);
+    EXPECT_EQ(mm[1], 285);
+
+    GiveLayers(doc, 2, 100, 40);
+    ASSERT_EQ(doc.m_pLayers[1].CreateRaster(300, 300, 400, 400), 1);
+    doc.m_nActiveLayer = 1;
+    doc.GetRasterSize(mm);
+    EXPECT_EQ(mm[0], 19);  // 300 pixels at 400 dpi are 19.05 mm
+    EXPECT_EQ(mm[1], 19);
+    doc.m_nActiveLayer = 0;
+    doc.GetRasterSize(mm);
+    EXPECT_EQ(mm[0], 6);  // 6.35
+    EXPECT_EQ(mm[1], 3);  // 2.54, rounded
+    CDPoint size;
+    doc.GetLayerSizeMm(&size);
+    EXPECT_DOUBLE_EQ(size.x, 6.35);
+    EXPECT_DOUBLE_EQ(size.y, 2.54);
+}
+
+TEST_F(DocumentTest, ValueRangeIsOnePixelToAMillionScaledByTheDrawingScale) {
+    CQvelDoc doc;
+    doc.m_dDpiX = 254;  // ten pixels a millimetre
+    doc.m_dDpiY = 100;  // not read
+    struct Case {
+        int unit, num, den;
+        double min, max;
+    } cases[] = {
+        {UNIT_PIXEL, 1, 2, 1, 1000000},      {UNIT_MM, 1, 1, 0.1, 99999.996063},
+        {UNIT_MM, 1, 2, 0.1, 199999.992126}, {UNIT_CM, 1, 1, 0.01, 9999.999606},
+        {UNIT_M, 2, 1, 0.0001, 49.999998},   {UNIT_INCH, 1, 1, 0.003937, 3937.007874},
+        {UNIT_MM, 0, 1, 0.1, 99999.996063},  // a scale of nothing divides nothing
+    };
+    for (const Case& c : cases) {
+        doc.m_nScaleNum = c.num;
+        doc.m_nScaleDen = c.den;
+        double lo = -1, hi = -1;
+        doc.GetValueRange(c.unit, &lo, &hi);
+        EXPECT_NEAR(lo, c.min, 1e-6) << c.unit << " " << c.num << "/" << c.den;
+        EXPECT_NEAR(hi, c.max, 1e-5) << c.unit << " " << c.num << "/" << c.den;
+    }
+}
+
+// ---- paint -------------------------------------------------------------------------------------
+
+class DocumentPaint : public DocumentTest {
+protected:
+    // The colours of the raster runs in the order they were painted, one entry per layer.
+    static std::vector<COLORREF> PaintOrder(const ltest::CBitDC& dc) {
+        std::vector<COLORREF> out;
+        for (COLORREF c : dc.lineColors)
+            if (out.empty() || out.back() != c) out.push_back(c);
+        return out;
+    }
+    static CDrawCtx Context(CDC* dc) {
+        CDrawCtx ctx;
+        ctx.m_pDC = dc;
+        ctx.m_rcDevice = RECT{0, 0, 40, 30};
+        return ctx;
+    }
+};
+
+struct PrinterDC : ltest::CBitDC {
+    PrinterDC() : CBitDC(40, 30, DT_RASPRINTER) { m_dev.printing = true; }
+};
+
+TEST_F(DocumentPaint, LayersPaintFromTheTopWithTheActiveLayerLastInTheirPaintColours) {
+    struct Case {
+        const char* name;
+        int vectorMode, colorMode, scheme;
+        bool printing;
+        int colors[3];
+        int painted[3];  // colour indexes of layers 2, 0 and 1 (active)
+    } cases[] = {
+        {"screen", 0, 0, 0, false, {2, 6, 10}, {10, 2, 6}},
+        {"vector mode", 1, 1, 0, false, {2, 6, 10}, {25, 25, 25}},
+        {"pale colours", 0, 1, 0, false, {2, 6, 10}, {23, 19, 6}},
+        {"printed, dark scheme", 1, 1, 1, true, {1, 14, 15}, {0, 14, 0}},
+        {"printed, light scheme", 0, 0, 0, true, {1, 14, 2}, {2, 1, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetDrawTables();
+        g_ColorTable.Build(c.scheme);
+        g_nColorSettings[0] = c.colorMode;
+        CQvelDoc doc;
+        GiveLayers(doc, 3, 40, 30);
+        doc.m_nVectorMode = c.vectorMode;
+        doc.m_nActiveLayer = 1;
+        for (int i = 0; i < 3; ++i) doc.m_pLayers[i].m_nColor = c.colors[i];
+        ltest::CBitDC screen(40, 30);
+        PrinterDC printer;
+        ltest::CBitDC& dc = c.printing ? printer : screen;
+        CDrawCtx ctx = Context(&dc);
+        doc.Draw(&ctx, TRUE);
+        std::vector<COLORREF> want;
+        for (int p : c.painted)
+            if (want.empty() || want.back() != g_ColorTable.GetColor(p)) want.push_back(g_ColorTable.GetColor(p));
+        EXPECT_EQ(PaintOrder(dc), want);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(doc.m_pLayers[i].m_nColor, c.colors[i]);
+    }
+}
+
+TEST_F(DocumentPaint, HiddenLayersAreLeftOutAndThePixelsAreTheLayers) {
+    CQvelDoc doc;
+    GiveLayers(doc, 3, 40, 30);
+    doc.m_pLayers[0].m_bVisible = 0;
+    doc.m_pLayers[1].m_bVisible = 2;  // bit 0 clear: hidden
+    ltest::CBitDC dc(40, 30);
+    CDrawCtx ctx = Context(&dc);
+    doc.Draw(&ctx, TRUE);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(dc.At(x, y), PixelIsBlackTPicture(doc.m_pLayers[2].m_hRaster, x, y) != 0) << x << "," << y;
+}
+
+TEST_F(DocumentPaint, SurveyGridAndToolDrawingFollowTheRunningCommand) {
+    struct Doc : CQvelDoc {
+        int grids = 0;
+        BYTE previewDuringPaint = 9;
+        void DrawSurveyGrid(CDrawCtx*) override {
+            ++grids;
+            previewDuringPaint = RasterDragPreview().m_bActive;
+        }
+    };
+    struct Case {
+        const char* name;
+        int command, coordMode, gridValid, surveyMode;
+        bool printer;
+        int grids, shown, affected;
+    } cases[] = {
+        {"plain screen", 0, 0, 0, 1, false, 0, 1, 0},
+        {"scale setting", 33813, 0, 0, 1, false, 1, 1, 0},
+        {"grid correction", 33765, 0, 0, 1, false, 1, 1, 0},
+        {"survey coordinates", 0, 2, 0, 1, false, 1, 1, 0},
+        {"grid computed", 0, 0, 1, 1, false, 1, 1, 0},
+        {"survey display off", 33813, 2, 1, 0, false, 0, 0, 0},
+        {"printer", 33813, 2, 1, 1, true, 0, 0, 0},
+        {"measure change", 33759, 0, 0, 1, false, 0, 1, 1},
+        {"measure change, printed", 33760, 0, 0, 1, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_nSurveyMode = c.surveyMode;
+        Doc doc;
+        GiveLayers(doc, 3, 40, 30);
+        doc.m_pLayers[1].m_bVisible = 0;
+        doc.m_nActiveLayer = 2;
+        doc.m_nVectorMode = 1;
+        doc.m_bGridValid = c.gridValid;
+        auto manager = std::make_unique<FakeManager>();
+        FakeManager* m = manager.get();
+        m->command = c.command;
+        m->coordMode = c.coordMode;
+        doc.SetCommandManager(std::move(manager));
+        ltest::CBitDC screen(40, 30);
+        PrinterDC printer;
+        ltest::CBitDC& dc = c.printer ? printer : screen;
+        CDrawCtx ctx = Context(&dc);
+        RasterDragPreview().m_bActive = 1;
+        doc.Draw(&ctx, TRUE);
+        EXPECT_EQ(doc.grids, c.grids);
+        EXPECT_EQ(doc.m_bSurveyShown, c.shown);
+        EXPECT_EQ(m->affectedPoints, c.affected);
+        EXPECT_EQ(m->feedback, 1);
+        EXPECT_EQ(RasterDragPreview().m_bActive, 1);
+        if (c.grids) {
+            EXPECT_EQ(doc.previewDuringPaint, 0);
+        }
+        if (c.affected) {
+            // What the elements of the first pass are drawn with.
+            EXPECT_EQ(m->seen.m_nSelectPass, 0);
+            EXPECT_EQ(m->seen.m_nSelectMode, 1);
+            EXPECT_EQ(m->seen.m_nActiveLayer, 2);
+            EXPECT_EQ(m->seen.m_bHasRaster, 1);
+            EXPECT_EQ(m->seenFlags, (std::vector<int>{1, 0, 1}));
+        }
+        RasterDragPreview().m_bActive = 0;
+    }
+}
+
+TEST_F(DocumentPaint, ThePaintLeavesTheDeviceAndContextAsItFoundThem) {
+    CQvelDoc doc;
+    GiveLayers(doc, 1, 40, 30);
+    // A painted raster leaves the black pen behind; the caller's pen survives the rest.
+    doc.m_pLayers[0].m_bVisible = 0;
+    auto manager = std::make_unique<FakeManager>();
+    FakeManager* m = manager.get();
+    doc.SetCommandManager(std::move(manager));
+    ltest::CBitDC dc(40, 30);
+    const CPen pen(PS_DOT, 3, RGB(1, 2, 3));
+    const CBrush brush(RGB(4, 5, 6));
+    dc.SelectPen(pen);
+    dc.SelectBrush(brush);
+    LOGFONT font{};
+    font.lfHeight = -33;
+    dc.SelectFont(font);
+    CDrawCtx ctx = Context(&dc);
+    ctx.m_rcDevice = RECT{5, 5, 20, 20};
+    ctx.m_bToolOverlay = 0;
+    int flags[1] = {7};
+    ctx.m_pLayerFlags = flags;
+    doc.Draw(&ctx, FALSE);
+    EXPECT_EQ(dc.GetCurrentPen(), pen);
+    EXPECT_EQ(dc.GetCurrentBrush(), brush);
+    EXPECT_EQ(dc.GetCurrentFont(), font);
+    EXPECT_EQ(dc.GetTextAlign(), static_cast<UINT>(TA_BOTTOM));
+    EXPECT_EQ(dc.GetBkMode(), TRANSPARENT);
+    RECT clip;
+    dc.GetClipBox(&clip);
+    EXPECT_EQ(clip, (RECT{0, 0, 40, 30}));
+    EXPECT_EQ(ctx.m_pLayerFlags, flags);
+    EXPECT_EQ(ctx.m_nSelectPass, 1);
+    EXPECT_EQ(m->feedback, 0);
+    // The second pass starts in the selection colour.
+    EXPECT_EQ(g_DrawPen.color, g_ColorTable.GetColor(g_ColorTable.m_nSelectColor));
+}
+
+// ---- rendering into a bitmap -----------------------------------------------------------------
+
+class DocumentRender : public DocumentTest {
+protected:
+    static void ExpectBits(const CLayerDib& dib, const std::vector<rastImage>& sources) {
+        const BITMAPINFOHEADER& h = dib.info.bmiHeader;
+        const DWORD stride = DibRowStride(h.biWidth, 1);
+        for (int y = 0; y < h.biHeight; ++y)
+            for (int x = 0; x < h.biWidth; ++x) {
+                bool black = false;
+                for (rastImage r : sources) black = black || PixelIsBlackTPicture(r, x, y);
+                const BYTE b = dib.bits[static_cast<std::size_t>(h.biHeight - 1 - y) * stride + x / 8];
+                ASSERT_EQ((b >> (7 - x % 8)) & 1, black ? 1 : 0) << x << "," << y;
+            }
+    }
+};
+
+TEST_F(DocumentRender, TheActiveLayerBecomesABottomUpOneBitImage) {
+    CQvelDoc doc;
+    GiveLayers(doc, 3, 37, 11);
+    doc.m_nActiveLayer = 1;
+    doc.m_dDpiY = 300;
+    SetPixelTPicture(doc.m_pLayers[1].m_hRaster, 36, 10, 1);  // the last pixel of the last row
+    CLayerDib dib;
+    ASSERT_TRUE(doc.RenderToDib(&dib, 4, FALSE, FALSE));
+    const BITMAPINFOHEADER& h = dib.info.bmiHeader;
+    EXPECT_EQ(h.biSize, 40u);
+    EXPECT_EQ(h.biWidth, 37);
+    EXPECT_EQ(h.biHeight, 11);
+    EXPECT_EQ(h.biPlanes, 1);
+    EXPECT_EQ(h.biBitCount, 1);
+    EXPECT_EQ(h.biCompression, static_cast<DWORD>(BI_RGB));
+    EXPECT_EQ(h.biSizeImage, 8u * 11u);
+    EXPECT_EQ(h.biXPelsPerMeter, 15748);
+    EXPECT_EQ(h.biYPelsPerMeter, 11811);
+    ASSERT_EQ(dib.bits.size(), 88u);
+    const RGBQUAD c0 = dib.info.bmiColors[0], c1 = dib.info.bmiColors[1];
+    EXPECT_EQ((std::vector<int>{c0.rgbRed, c0.rgbGreen, c0.rgbBlue, c1.rgbRed, c1.rgbGreen, c1.rgbBlue}),
+              (std::vector<int>{255, 255, 255, 0, 0, 0}));
+    ExpectBits(dib, {doc.m_pLayers[1].m_hRaster});
+
+    // The same bits whatever the colour scheme and the layer's colour.
+    g_ColorTable.Build(1);
+    doc.m_pLayers[1].m_nColor = 2;
+    CLayerDib dark;
+    ASSERT_TRUE(doc.RenderToDib(&dark, 4, FALSE, FALSE));
+    EXPECT_EQ(dark.bits, dib.bits);
+}
+
+TEST_F(DocumentRender, AllLayersMergeTheVisibleOnes) {
+    CQvelDoc doc;
+    GiveLayers(doc, 3, 20, 9);
+    doc.m_pLayers[1].m_bVisible = 0;
+    CLayerDib dib;
+    ASSERT_TRUE(doc.RenderToDib(&dib, 4, FALSE, TRUE));
+    ExpectBits(dib, {doc.m_pLayers[0].m_hRaster, doc.m_pLayers[2].m_hRaster});
+}
+
+TEST_F(DocumentRender, InvertSwapsThePaletteAndElementsAloneLeaveTheRasterOut) {
+    CQvelDoc doc;
+    GiveLayers(doc, 1, 20, 9);
+    doc.m_elements.Add(new CVecLine);
+    CLayerDib dib;
+    ASSERT_TRUE(doc.RenderToDib(&dib, 1, TRUE, FALSE));
+    EXPECT_EQ(dib.info.bmiColors[0].rgbRed, 0);
+    EXPECT_EQ(dib.info.bmiColors[1].rgbRed, 255);
+    EXPECT_EQ(std::count(dib.bits.begin(), dib.bits.end(), 0), static_cast<long>(dib.bits.size()));
+
+    CQvelDoc empty;
+    EXPECT_FALSE(empty.RenderToDib(&dib, 7, FALSE, FALSE));
 }
 
 }  // namespace

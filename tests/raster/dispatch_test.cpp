@@ -28,7 +28,7 @@ TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
     reditLine line{{0, 0, 10, 10}, {}, 1};
     reditPolygon poly{};
     reditMove move{};
-    reditConvert conv{};
+    reditContour conv{};
     reditObject obj{{3, 3}};
     struct Case {
         unsigned code;
@@ -37,7 +37,7 @@ TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
     };
     const Case cases[] = {
         {REDIT_LINE, &line, false},     {REDIT_POLYGON, &poly, false},
-        {REDIT_MOVE, &move, false},     {REDIT_CONVERT, &conv, false},
+        {REDIT_MOVE, &move, false},     {REDIT_CONTOUR, &conv, false},
         {REDIT_INVERT, nullptr, false}, {REDIT_LINE, &line, true},
         {REDIT_OBJECT, &obj, true},     {REDIT_STROKE_WIDTH, &obj, false},
     };

@@ -1,0 +1,206 @@
+// The whole conversion of one drawing as a user runs it: a raster file opened into a
+// new document, vectorize all in CAD mode, the DXF written by the export. Prints the
+// time of each stage, the element counts, and each stage against reading the same TIFF
+// with libtiff alone in the same run.
+//
+// Usage: bench_convert [drawing.tif]
+//   Without a file, an A0 sheet at 400 dpi is generated and written as a Group 4 TIFF.
+#include <tiffio.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "document/convdriver.h"
+#include "document/docfile.h"
+#include "document/document.h"
+#include "elements/element.h"
+#include "exchange/cnvparam.h"
+#include "settings/settings.h"
+#include "support/drawgen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// A packed bilevel page, a set bit black, rows from the top.
+struct PackedCanvas {
+    int width, height, stride;
+    std::vector<std::uint8_t> bits;
+    PackedCanvas(int w, int h)
+        : width(w), height(h), stride((w + 7) / 8), bits(std::size_t(stride) * std::size_t(h), 0) {}
+    void Span(int y, int x0, int x1) {
+        std::uint8_t* row = &bits[std::size_t(y) * std::size_t(stride)];
+        for (int x = x0; x <= x1; ++x) row[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+    }
+};
+
+bool WriteG4(const std::string& path, const PackedCanvas& c, double dpi) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, c.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, c.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, c.height);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    bool ok = true;
+    std::vector<std::uint8_t> row(std::size_t(c.stride));
+    for (int y = 0; y < c.height && ok; ++y) {
+        std::copy_n(&c.bits[std::size_t(y) * std::size_t(c.stride)], c.stride, row.data());
+        ok = TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+// The reference: every row of the file decoded by libtiff, nothing else. Returns the
+// black pixel count (so that the work cannot be skipped), -1 when the file is unreadable.
+long ReadWithLibtiff(const std::string& path, std::uint32_t* w, std::uint32_t* h) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return -1;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, h);
+    std::vector<std::uint8_t> row(std::size_t(TIFFScanlineSize(tif)));
+    long black = 0;
+    for (std::uint32_t y = 0; y < *h; ++y) {
+        if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
+            black = -1;
+            break;
+        }
+        for (std::uint8_t b : row) black += __builtin_popcount(b);
+    }
+    TIFFClose(tif);
+    return black;
+}
+
+CQvelDoc* g_doc = nullptr;
+CQvelDoc* ActiveDoc() { return g_doc; }
+
+void Ratio(const char* name, double t, double reference) {
+    if (reference > 0) std::printf("%s_to_libtiff_read_ratio: %.2f x\n", name, t / reference);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    char tmpl[] = "/tmp/bench_convert_XXXXXX";
+    if (!::mkdtemp(tmpl)) {
+        std::printf("cannot make a work folder\n");
+        return 1;
+    }
+    const std::string work = tmpl;
+    SetLayerWorkFolder(work.c_str());
+    ResetSettings();
+    ResetCnvParam();
+    g_ConvertSettings.m_nMode = 0;  // CAD
+    g_nNewDocMode = 1;              // a conversion opens its documents quietly
+
+    std::string input;
+    if (argc > 1) {
+        input = argv[1];
+    } else {
+        const double dpi = 400.0;
+        const int width = int(841.0 / 25.4 * dpi), height = int(1189.0 / 25.4 * dpi);
+        PackedCanvas canvas(width, height);
+        drawgen::Drawing<PackedCanvas> drawing(canvas, width, height);
+        drawgen::DrawSheet(drawing, dpi, 42);
+        input = work + "/a0_400dpi_g4.tif";
+        if (!WriteG4(input, canvas, dpi)) {
+            std::printf("cannot write %s\n", input.c_str());
+            return 1;
+        }
+    }
+    std::printf("input: %s\n", input.c_str());
+    std::printf("input_size: %.1f KiB\n", double(std::filesystem::file_size(input)) / 1024.0);
+
+    std::uint32_t w = 0, h = 0;
+    auto t0 = Clock::now();
+    const long black = ReadWithLibtiff(input, &w, &h);
+    auto t1 = Clock::now();
+    const double reference = Seconds(t0, t1);
+    if (black < 0) {
+        std::printf("libtiff cannot read %s\n", input.c_str());
+        return 1;
+    }
+    std::printf("image: %u x %u pixels\n", w, h);
+    std::printf("black_pixels: %ld pixels\n", black);
+    std::printf("libtiff_read_time: %.3f s\n", reference);
+
+    int status = 0;
+    {
+        CQvelDoc doc;
+        g_doc = &doc;
+        SetActiveDocumentSource(ActiveDoc);
+
+        t0 = Clock::now();
+        const BOOL opened = doc.OnOpenDocument(input.c_str());
+        t1 = Clock::now();
+        const double open = Seconds(t0, t1);
+        if (!opened) {
+            std::printf("open failed\n");
+            status = 1;
+        } else {
+            std::printf("open_time: %.3f s\n", open);
+
+            t0 = Clock::now();
+            doc.OnVectorizeAll();
+            t1 = Clock::now();
+            const double vectorize = Seconds(t0, t1);
+            std::printf("vectorize_all_time: %.3f s\n", vectorize);
+            std::printf("vectorize_status: %d code\n", ConversionState().lastStatus);
+
+            long counts[10] = {}, other = 0;
+            const int n = doc.m_elements.GetCount();
+            for (int i = 0; i < n; ++i) {
+                const int type = doc.m_elements.GetAt(i)->GetType();
+                if (type >= 1 && type <= 9) ++counts[type];
+                else ++other;
+            }
+            std::printf("elements: %d elements\n", n);
+            std::printf("lines: %ld elements\n", counts[kVecLine]);
+            std::printf("arcs: %ld elements\n", counts[kVecArc]);
+            std::printf("circles: %ld elements\n", counts[kVecCircle]);
+            std::printf("polylines: %ld elements\n", counts[kVecPolyline]);
+            std::printf("fills: %ld elements\n", counts[kVecFill]);
+            std::printf("other_elements: %ld elements\n",
+                        other + counts[kVecArrow] + counts[kVecText] + counts[kVecOval] + counts[kVecEArc]);
+
+            const std::string dxf = work + "/a0.dxf";
+            doc.m_nOutputMode = 1;
+            t0 = Clock::now();
+            const BOOL exported = doc.ExportDrawing(dxf.c_str());
+            t1 = Clock::now();
+            const double exportTime = Seconds(t0, t1);
+            if (!exported) {
+                std::printf("export failed\n");
+                status = 1;
+            } else {
+                std::printf("export_dxf_time: %.3f s\n", exportTime);
+                std::printf("dxf_size: %.1f KiB\n", double(std::filesystem::file_size(dxf)) / 1024.0);
+            }
+            const double total = open + vectorize + exportTime;
+            std::printf("total_time: %.3f s\n", total);
+            Ratio("open", open, reference);
+            Ratio("vectorize_all", vectorize, reference);
+            Ratio("export_dxf", exportTime, reference);
+            Ratio("total", total, reference);
+        }
+        SetActiveDocumentSource(nullptr);
+        g_doc = nullptr;
+    }
+    SetLayerWorkFolder(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
+    return status;
+}

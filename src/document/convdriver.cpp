@@ -1,0 +1,243 @@
+// The conversion driver: runs a layer's conversion through the raster edit engine and
+// turns the records it hands back into elements.
+#include "document/convdriver.h"
+
+#include <cmath>
+
+#include "document/document.h"
+#include "elements/element.h"
+#include "elements/fromvector.h"
+#include "elements/line.h"
+#include "geometry/geometry.h"
+#include "raster/redit.h"
+#include "settings/settings.h"
+#include "vectorize/vrcadr2v.h"
+#include "vectorize/vrparam.h"
+
+namespace {
+
+CConversionState g_state;
+WaitCursorHook g_waitCursor = nullptr;
+RedrawViewsHook g_redraw = nullptr;
+UndoStepsSource g_undoSource = nullptr;
+
+// Conversion units per millimetre at a resolution in dots per inch.
+double UnitsPerMm(double dpi) { return dpi / 25.4 * 1024.0; }
+
+// The conversion settings in the form the parameter blocks are filled from.
+ConvertSettings BlockSettings() {
+    const CConvertSettings& c = g_ConvertSettings;
+    ConvertSettings s;
+    s.mode = c.m_nMode;
+    s.smoothing = c.m_nPrecision;
+    s.maxLineWidth = c.m_dMaxWidth;
+    s.erase = c.m_bDelete;
+    s.straightenAngle = c.m_dTilt;
+    s.straightenLength = c.m_dLength;
+    s.straighten = c.m_bHVCorrect;
+    s.gapJoin = c.m_bGap;
+    return s;
+}
+
+bool CadMode() { return g_ConvertSettings.m_nMode == 0; }
+
+// The map run is not part of this build: its road answers "not built" before the
+// layer is touched.
+int MapNotBuilt() {
+    g_state.lastStatus = redit::kNotBuilt;
+    return 0;
+}
+
+BOOL ActiveLayerAndColor(int* layer, int* color) {
+    const CQvelDoc* doc = GetActiveDocument();
+    if (!doc || !doc->m_pLayers || doc->m_nActiveLayer < 0 || doc->m_nActiveLayer >= doc->m_nLayerCount)
+        return FALSE;
+    *layer = doc->m_nActiveLayer;
+    *color = doc->m_pLayers[doc->m_nActiveLayer].m_nColor;
+    return TRUE;
+}
+
+// Lends the layer's images and installs the display callbacks.
+void LoadSession(CRasterLayer& layer) {
+    layer.AttachImages();
+    layer.InstallCallbacks();
+}
+
+void SetScaleFrom(const CRasterLayer& layer) {
+    double col = 0.0, row = 0.0;
+    layer.GetResolution(&col, &row);
+    VectorizeScale() = CVectorizeScale{UnitsPerMm(col), UnitsPerMm(row)};
+}
+
+// One engine command with the target and the progress callback in place for its
+// duration.
+int RunWithTarget(CVecList* target, unsigned command, void* block) {
+    g_state.target = target;
+    r2vSetProgressCallback(VectorizeProgress);
+    const int st = RasterEdit(command, block);
+    g_state.target = nullptr;
+    g_state.lastStatus = st;
+    return st;
+}
+
+}  // namespace
+
+CConversionState& ConversionState() { return g_state; }
+
+void ResetConversionState() {
+    g_state = CConversionState{};
+    ResetVectorizeFillState();
+}
+
+BOOL ConversionNotBuilt() { return g_state.lastStatus == redit::kNotBuilt; }
+
+void InstallConversionLayerSource() { SetVectorizeLayerSource(ActiveLayerAndColor); }
+
+// ---- callbacks -----------------------------------------------------------------------------
+
+int VectorizeResultCallback(int kind, const void* record) {
+    g_state.noResult = 0;
+    if (kind == R2V_TRIANGLE) return 1;
+    CVecList* target = g_state.target;
+    if (!target) return 0;
+    CVecElement* e = CreateElement(kind == R2V_POINT_LIST ? kVecPolyline : kind);
+    // Styled and marked lines (17..19, +256) have no element type.
+    if (!e) return 0;
+    if (!e->SetFromVectorRec(nullptr, record)) {
+        DestroyElement(e);
+        return 0;
+    }
+    if (kind == R2V_LINE && CadMode() && g_ConvertSettings.m_bHVCorrect) {
+        auto* line = static_cast<CVecLine*>(e);
+        CDPoint mid;
+        const int r = StraightenLine(line->m_ptStart, line->m_ptEnd, &mid);
+        if (r == 1) {
+            line->m_ptStart.y = mid.y;
+            line->m_ptEnd.y = mid.y;
+        } else if (r == 2) {
+            line->m_ptStart.x = mid.x;
+            line->m_ptEnd.x = mid.x;
+        }
+    }
+    if (target->Add(e) <= 0) {
+        DestroyElement(e);
+        return 0;
+    }
+    return 1;
+}
+
+void VectorizeProgress(int) {}
+
+int StraightenLine(const CDPoint& start, const CDPoint& end, CDPoint* mid) {
+    const double length = PointDistance(start, end);
+    if (length <= g_ConvertSettings.m_dLength) return 0;
+    const double a = AngleOfLine(start, end);
+    const double d = g_ConvertSettings.m_dTilt * M_PI / 180.0;
+    int r = 0;
+    if ((0 < a && a < d) || (2 * M_PI - d < a && a < 2 * M_PI) || (M_PI - d < a && a < M_PI + d))
+        r = 1;
+    else if ((M_PI / 2 - d < a && a < M_PI / 2 + d) || (3 * M_PI / 2 - d < a && a < 3 * M_PI / 2 + d))
+        r = 2;
+    if (r && mid) *mid = CDPoint((start.x + end.x) / 2, (start.y + end.y) / 2);
+    return r;
+}
+
+void MakeRectifyPolygon(G_EXTENTS e, G_POINT points[5]) {
+    points[0] = G_POINT{e.xmin, e.ymin};
+    points[1] = G_POINT{e.xmin, e.ymax};
+    points[2] = G_POINT{e.xmax, e.ymax};
+    points[3] = G_POINT{e.xmax, e.ymin};
+    points[4] = G_POINT{e.xmin, e.ymin};
+}
+
+// ---- a layer's conversion operations -------------------------------------------------------
+
+int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int composedSegments) {
+    InstallConversionLayerSource();
+    if (!CadMode()) return MapNotBuilt();
+    LoadSession(layer);
+    SetScaleFrom(layer);
+
+    reditConvert block{};
+    G_POINT vertices[5];
+    vrFillConvertBlock(block, VrConvertCaller::Vectorize, BlockSettings(), composedSegments,
+                       VectorizeResultCallback, vertices);
+    MakeRectifyPolygon(G_EXTENTS{0, 0, 0, 0}, vertices);
+
+    g_state.noResult = 1;
+    const int st = RunWithTarget(target, REDIT_CONVERT, &block);
+    const bool failed = st != redit::kOk || g_state.noResult == 1;
+    layer.DetachImages();
+    return failed ? 0 : 1;
+}
+
+int CLayerConversion::VectorizeAll(CRasterLayer& layer, CVecList* target, int composedSegments, int) {
+    if (!CadMode()) return MapNotBuilt();
+    layer.SelectAll(0, 0);
+    return Vectorize(layer, target, composedSegments);
+}
+
+int CLayerConversion::EdgeEdit(CRasterLayer& layer, CVecList* target) {
+    InstallConversionLayerSource();
+    if (g_bEdgeVectorize && !CadMode()) return MapNotBuilt();
+    LoadSession(layer);
+
+    int st = redit::kOk;
+    if (!g_bEdgeVectorize) {
+        reditEdge edge{1, nullptr};
+        st = RunWithTarget(target, REDIT_EDGE, &edge);
+    } else {
+        SetScaleFrom(layer);
+        reditConvert block{};
+        G_POINT vertices[5];
+        vrFillConvertBlock(block, VrConvertCaller::EdgeEdit, BlockSettings(), 1, VectorizeResultCallback,
+                           vertices);
+        MakeRectifyPolygon(G_EXTENTS{0, 0, 0, 0}, vertices);
+        reditEdge edge{2, &block};
+        st = RunWithTarget(target, REDIT_EDGE, &edge);
+    }
+    layer.DetachImages();
+    return st == redit::kOk ? 1 : 0;
+}
+
+void CLayerConversion::GetDotsPerMm(const CRasterLayer& layer, double* x, double* y) {
+    double col = 0.0, row = 0.0;
+    layer.GetResolution(&col, &row);
+    if (x) *x = col / 25.4;
+    if (y) *y = row / 25.4;
+}
+
+// ---- services of the document commands -------------------------------------------------------
+
+void SetWaitCursorHook(WaitCursorHook hook) { g_waitCursor = hook; }
+
+CWaitCursor::CWaitCursor() {
+    if (g_waitCursor) g_waitCursor(TRUE);
+}
+CWaitCursor::~CWaitCursor() {
+    if (g_waitCursor) g_waitCursor(FALSE);
+}
+
+void SetRedrawViewsHook(RedrawViewsHook hook) { g_redraw = hook; }
+
+void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect) {
+    if (!doc) return;
+    if (g_redraw)
+        g_redraw(doc, hint, rect);
+    else
+        doc->UpdateAllViews();
+}
+
+void SetUndoStepsSource(UndoStepsSource source) { g_undoSource = source; }
+
+CUndoSteps& UndoStepsOf(CQvelDoc* doc) {
+    static CNoUndoSteps none;
+    CUndoSteps* steps = g_undoSource ? g_undoSource(doc) : nullptr;
+    return steps ? *steps : none;
+}
+
+void ResetDocumentCommandHooks() {
+    g_waitCursor = nullptr;
+    g_redraw = nullptr;
+    g_undoSource = nullptr;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The document side of raster-to-vector conversion: a layer's conversion runs through
+// the raster edit engine, and every result record that comes back becomes an element
+// of the target list.
+//
+// One conversion at a time: the state below, the scale pair (elements/fromvector.h) and
+// the raster edit context are process-wide, and nothing here is re-entrant.
+#include "document/rasterlayer.h"
+#include "elements/veclist.h"
+#include "geometry/point.h"
+#include "platform/types.h"
+#include "rastkit/geom.h"
+
+class CQvelDoc;
+
+// ---- conversion state ------------------------------------------------------------------
+struct CConversionState {
+    // The list that receives the elements; set just before the engine runs, null again
+    // right after.
+    CVecList* target = nullptr;
+    // 1 from just before the run until the first result record arrives.
+    int noResult = 0;
+    // The engine's status of the last conversion command (redit::kNotBuilt when the
+    // conversion mode's run is not part of this build).
+    int lastStatus = 0;
+};
+CConversionState& ConversionState();
+// The state, the scale pair and the fills' layer source back to their start values.
+void ResetConversionState();
+// TRUE when the last conversion could not run because its mode is not built.
+BOOL ConversionNotBuilt();
+
+// Lets the element fills see the active document's active layer and its colour. The
+// conversion operations install it themselves; installing it again changes nothing.
+void InstallConversionLayerSource();
+
+// The result callback of every conversion: 1 taken, 0 refused. A refused record is
+// dropped and the run goes on.
+int VectorizeResultCallback(int kind, const void* record);
+// The progress callback: does nothing.
+void VectorizeProgress(int percent);
+
+// Whether a line (mm) is nearly horizontal (1) or nearly vertical (2) by the
+// straightening angle and length of the conversion settings; 0 leaves it. With 1 or 2
+// the midpoint is written.
+int StraightenLine(const CDPoint& start, const CDPoint& end, CDPoint* mid);
+
+// The closed rectangle of the extents as five points.
+void MakeRectifyPolygon(G_EXTENTS extents, G_POINT points[5]);
+
+// ---- a layer's conversion operations ---------------------------------------------------
+// Each lends the layer's images to the engine for the run and takes them back.
+class CLayerConversion {
+public:
+    // Converts the layer's current selection into elements appended to `target`. 1 when
+    // the engine answered 0 and at least one record came back, else 0 (the elements
+    // already appended stay).
+    static int Vectorize(CRasterLayer& layer, CVecList* target, int composedSegments);
+    // Selects the layer's whole raster, then Vectorize. The whole raster is selected in
+    // add mode whatever `selectionMode` says: in removal mode the select-all would
+    // deselect everything and the command would convert nothing.
+    static int VectorizeAll(CRasterLayer& layer, CVecList* target, int composedSegments, int selectionMode);
+    // The edge edit of the layer's selection: the outline replaces it, or with the
+    // edge-vectorize setting on the outline is converted into `target`. 1 when the engine
+    // answered 0.
+    static int EdgeEdit(CRasterLayer& layer, CVecList* target);
+    // Column and row dots per millimetre of the layer raster.
+    static void GetDotsPerMm(const CRasterLayer& layer, double* x, double* y);
+};
+
+// ---- services the document commands use ------------------------------------------------
+// The wait cursor from the start to the end of a command's work. The user interface
+// installs the hook (on = TRUE when the work starts, FALSE when it ends); without one
+// nothing is shown.
+using WaitCursorHook = void (*)(BOOL on);
+void SetWaitCursorHook(WaitCursorHook hook);
+class CWaitCursor {
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+// Redraws every view of a document: hint 0 the whole view, hint 1 the rectangle (mm).
+// Without a hook the document's UpdateAllViews is called.
+using RedrawViewsHook = void (*)(CQvelDoc* doc, int hint, const CDRect* rect);
+void SetRedrawViewsHook(RedrawViewsHook hook);
+void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect);
+
+// One undo step around a change: Begin(kind, data, flag) before it (FALSE: do not make
+// the change), End(result) after it, Revert takes the current step back at once.
+class CUndoSteps {
+public:
+    virtual ~CUndoSteps() = default;
+    virtual BOOL Begin(int kind, void* data, int flag) = 0;
+    virtual void End(int result) = 0;
+    virtual void Revert() = 0;
+};
+// The document has no undo manager yet. Until it has, its steps come from this stand-in,
+// which lets every change go ahead and records nothing: End keeps nothing and Revert
+// cannot take anything back.
+class CNoUndoSteps : public CUndoSteps {
+public:
+    BOOL Begin(int, void*, int) override { return TRUE; }
+    void End(int) override {}
+    void Revert() override {}
+};
+using UndoStepsSource = CUndoSteps* (*)(CQvelDoc* doc);
+void SetUndoStepsSource(UndoStepsSource source);
+CUndoSteps& UndoStepsOf(CQvelDoc* doc);
+
+// Puts the hooks above back to none (tests).
+void ResetDocumentCommandHooks();

@@ -1,0 +1,84 @@
+// The document's conversion commands: vectorize all raster of the active layer (33733),
+// vectorize the selected raster in one undo step (33732) or without one (33741).
+#include "document/convdriver.h"
+#include "document/document.h"
+#include "platform/msgbox.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr UINT kCmdVectorizeSelection = 33732;
+constexpr UINT kCmdVectorizeAll = 33733;
+constexpr UINT kCmdVectorizeSelectionNoUndo = 33741;
+constexpr int kUndoVectorize = 5;
+
+// The map conversion is not part of this build; the user is told instead of being left
+// with a command that silently does nothing.
+void TellIfNotBuilt() {
+    if (ConversionNotBuilt())
+        MessageBoxUtf8("MAPモードのベクタ化は、このバージョンではまだ使用できません。", MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
+
+BOOL CQvelDoc::OnConversionCommand(UINT id, int code) {
+    if (code != 0) return FALSE;
+    switch (id) {
+        case kCmdVectorizeAll: OnVectorizeAll(); return TRUE;
+        case kCmdVectorizeSelection: OnVectorizeSelection(); return TRUE;
+        case kCmdVectorizeSelectionNoUndo: OnVectorizeSelectionNoUndo(); return TRUE;
+        default: return FALSE;
+    }
+}
+
+BOOL CQvelDoc::CanVectorizeAll() const { return !CRasterLayer::IsRasterBlank(ActiveLayer()); }
+
+void CQvelDoc::OnVectorizeAll() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    SetModifiedFlag(1);
+    ConversionState().lastStatus = 0;
+    {
+        CWaitCursor wait;
+        CLayerConversion::VectorizeAll(*layer, &m_elements, 1, m_bRemoveSelect);
+        // The select-all and the conversion changed the selection; the flag follows.
+        layer->UpdateSelectionFlag();
+    }
+    TellIfNotBuilt();
+    RedrawAllViews(this, 0, nullptr);
+}
+
+void CQvelDoc::OnVectorizeSelection() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    SetModifiedFlag(1);
+    ConversionState().lastStatus = 0;
+    CDRect r;
+    {
+        CWaitCursor wait;
+        GetSelectionRect(&r, m_nActiveLayer);
+        CUndoSteps& undo = UndoStepsOf(this);
+        if (undo.Begin(kUndoVectorize, nullptr, 1)) {
+            const int ok = CLayerConversion::Vectorize(*layer, &m_elements, 1);
+            undo.End(1);
+            // A failed conversion that erased the raster is taken back at once.
+            if (!ok && g_ConvertSettings.m_bDelete) undo.Revert();
+        }
+        layer->UpdateSelectionFlag();
+    }
+    TellIfNotBuilt();
+    RedrawAllViews(this, 1, &r);
+}
+
+void CQvelDoc::OnVectorizeSelectionNoUndo() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    SetModifiedFlag(1);
+    ConversionState().lastStatus = 0;
+    CDRect r;
+    GetSelectionRect(&r, m_nActiveLayer);
+    const int ok = CLayerConversion::Vectorize(*layer, &m_elements, 0);
+    layer->UpdateSelectionFlag();
+    TellIfNotBuilt();
+    if (ok) RedrawAllViews(this, 1, &r);
+}

@@ -1,0 +1,164 @@
+#pragma once
+// The document's files: the native forms (.rvx, .rvz, .rvd with .rvr), the open and
+// save by extension, the hold on an open document's files, multi-page TIFF pages, and
+// the process-wide switches and replaceable steps of those paths.
+//
+// Everything here is free of CQvelDoc so that document.h can include it; the
+// document's own operations are declared in document.h.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/dib.h"
+#include "platform/types.h"
+
+// ---- version stamps and header sizes -------------------------------------------------------
+inline constexpr DWORD kRvxVersion = 20031125;     // written as .rvx
+inline constexpr DWORD kRvxVersionOld = 20001005;  // read as .rvx
+inline constexpr DWORD kRvzVersionLong = 20001020; // read as .rvz, full header
+inline constexpr DWORD kRvzVersion = 19990901;     // written as .rvz
+inline constexpr DWORD kRvdVersion = 19980918;
+inline constexpr DWORD kRvdVersionOld = 19960716;
+inline constexpr int kRvxHeaderSize = 364;
+inline constexpr int kRvzHeaderSize = 316;
+inline constexpr int kRvdHeaderSize = 304;
+inline constexpr int kRvdOldHeaderSize = 296;
+inline constexpr int kRvdNameBytes = 256;
+
+// Header flag bits.
+inline constexpr DWORD kRvFlagVectors = 1;  // the element list is not empty
+inline constexpr DWORD kRvFlagRaster = 2;   // some layer raster is not blank
+inline constexpr DWORD kRvFlagPoints = 4;   // the point list is not empty (.rvx only)
+
+// The three values of the modified state.
+inline constexpr int kDocSaved = 0;
+inline constexpr int kDocModified = 1;
+inline constexpr int kDocRasterOnly = 2;  // saved as a raster file while elements exist
+
+// ---- process-wide switches of the new-document, open and save paths ----------------------
+// 1 while a conversion or hand-over makes or opens documents quietly.
+extern int g_nNewDocMode;
+// Set while the temporary restore or save runs: saved paths stay off the recent list.
+extern int g_bBackupBusy;
+// Set by an open whose chosen page could not be had (1 when already reported); Save holds
+// it at 1 while it saves so that the save can tell a plain Save from Save As.
+extern int g_bOpenFailureReported;
+
+// ---- replaceable steps (tests and the user interface install their own) -------------------
+// Puts a finished temporary file in the target's place in one step. The default renames.
+using ReplaceFileFunc = std::function<BOOL(const char* from, const char* to)>;
+void SetReplaceFileHook(ReplaceFileFunc hook);
+
+// The page of a multi-page TIFF to open, from 0; -1 when the user chose none.
+using OpenPageChooser = std::function<int(const char* path, int pageCount)>;
+void SetOpenPageChooser(OpenPageChooser chooser);
+
+// Where a saved single page goes in an existing multi-page TIFF: a page index from 0 to
+// replace that page, pageCount to append it, -1 when the user chose nothing.
+using SavePageChooser = std::function<int(const char* path, int pageCount)>;
+void SetSavePageChooser(SavePageChooser chooser);
+
+// The file-save dialog of Save As: shown with the proposed name, the filter string and
+// the preselected filter (1 to 18, 0 for the dialog's default); on OK gives the chosen
+// path and filter index and returns TRUE.
+struct CSaveAsDialogRequest {
+    CString proposed;
+    const char* filter = nullptr;
+    int filterIndex = 0;
+};
+using SaveAsDialogFunc = std::function<BOOL(const CSaveAsDialogRequest& request, CString* path, int* filterIndex)>;
+void SetSaveAsDialog(SaveAsDialogFunc dialog);
+
+// The recent-file list of the application.
+using RecentFileFunc = std::function<void(const char* path)>;
+void SetRecentFileHook(RecentFileFunc hook);
+void AddToRecentFileList(const char* path);
+
+// Puts the switches back to 0 and every hook back to its default.
+void ResetDocFileState();
+
+// ---- file names --------------------------------------------------------------------------
+// The extension of the file name (the text from its last ".", the dot included), empty
+// when the name has none. Dots in folder names do not count.
+CString GetFileExtension(const char* path);
+// The path with the file name's extension (from its last ".") replaced by ext; ext
+// appended when the name has none.
+CString ReplaceExtension(const char* path, const char* ext);
+// The file name and extension after the last folder separator.
+CString GetFileTitlePart(const char* path);
+
+// The Save As extension table, index 1 to 18, and the Save As filter string.
+inline constexpr int kSaveAsExtensionCount = 18;
+const char* SaveAsExtension(int index);
+int FindSaveAsExtension(const char* ext);  // 1 to 18, 0 when not in the table
+extern const char* const kSaveAsFilter;
+
+// ---- the hold on a document's files ---------------------------------------------------------
+// A file held open for reading with a shared advisory lock (flock): another program that
+// tests whether it can have the file alone, or that wants to put a new file in its place,
+// sees it as in use.
+class CFileHold {
+public:
+    CFileHold() = default;
+    ~CFileHold() { Close(); }
+    CFileHold(const CFileHold&) = delete;
+    CFileHold& operator=(const CFileHold&) = delete;
+
+    // FALSE when the file cannot be opened or another holds it.
+    BOOL Hold(const char* path);
+    void Close();
+    BOOL IsOpen() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// FALSE when the file exists and someone holds it (a hold or an exclusive test).
+BOOL IsFileHeldElsewhere(const char* path);
+
+// ---- multi-page TIFF ----------------------------------------------------------------------
+void SwapBytes32(void* value);
+void SwapBytes16(void* value);
+// TRUE when the TIFF file's first IFD links to another; a short or unreadable file is
+// not multi-page.
+BOOL IsMultiPageTiff(const CString& path);
+// Pages of a TIFF file (0 when it is not one).
+int GetTiffPageCount(const char* path);
+
+// ---- file replacement ---------------------------------------------------------------------
+// A new empty file in the folder whose name begins with prefix; empty on failure.
+CString MakeFolderTempFile(const char* folder, const char* prefix);
+// Puts a finished and flushed temporary file at the target in one step (the replace hook)
+// and gives it the target's permissions. On failure the target is as it was.
+BOOL ReplaceFileWith(const char* temp, const char* target);
+// Flushes a closed file's data to the disk.
+BOOL SyncFile(const char* path);
+// Copies a file's bytes into another (created or truncated) and flushes them to the disk.
+BOOL CopyFileContents(const char* from, const char* to);
+
+// ---- pages of the document's layers ---------------------------------------------------------
+class CRasterLayer;
+
+// A bottom-up 1-bit DIB: entry 0 of the palette white, entry 1 black (a set bit is black).
+struct CLayerDib {
+    BITMAPINFO1 info;
+    std::vector<BYTE> bits;
+};
+
+// The layer's raster alone, at its own size. FALSE when it has none.
+BOOL RenderLayerDib(const CRasterLayer& layer, double xDpi, double yDpi, CLayerDib* out);
+// The visible layers merged at the size of layer `base`, each from its top left corner.
+BOOL RenderMergedDib(const CRasterLayer* layers, int count, int base, double xDpi, double yDpi, CLayerDib* out);
+
+// The layer reads page `page` (from 0) of a raster file, the format detected. A file
+// whose rows are damaged does not count as read. 1 on success.
+int LoadLayerPage(CRasterLayer& layer, const char* path, int page);
+
+// Appends a 1-bit DIB as the last page of an existing TIFF file (Group 4, one strip).
+BOOL AppendTiffPage(const char* path, const CLayerDib& dib, double xDpi, double yDpi);
+// Puts a page into an existing TIFF file where the save page chooser says (a page it
+// replaces, or after the last), working on a copy that then replaces the file in one
+// step. 1 done, 0 nothing chosen, -1 failed (the file as it was).
+int PutPageIntoTiff(const char* target, const CLayerDib& dib, double xDpi, double yDpi);

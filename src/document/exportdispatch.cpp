@@ -1,0 +1,172 @@
+// The export dispatcher: every DXF, DWG and .piw output of the conversion commands and
+// the CAD hand-over goes through CQvelDoc::ExportDrawing.
+//
+// A DXF export with images writes two files: the DXF and the merged raster as a TIFF
+// beside it with the DXF's name. Both are made as temporary files in the target's folder
+// first; the TIFF goes into place only after the DXF did, so that a failure anywhere
+// leaves neither a half-written file nor a DXF whose image is missing.
+#include "document/exportdispatch.h"
+
+#include <cmath>
+#include <string>
+
+#include "document/docfile.h"
+#include "document/document.h"
+#include "document/tiffwriter.h"
+#include "exchange/cnvparam.h"
+#include "platform/cfile.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+constexpr UINT kMsgCannotSave = 50016;
+
+BOOL Fail(UINT id) {
+    MessageBoxId(id, MB_ICONERROR);
+    return FALSE;
+}
+
+std::string::size_type NameStart(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The writer refuses a DWG target itself; the dispatcher only needs to know so that it
+// does not write an image for a file that will not be made.
+bool IsDwgName(const std::string& path) {
+    const std::string name = path.substr(NameStart(path));
+    const auto dot = name.find_last_of('.');
+    return dot != std::string::npos && CString(name.substr(dot + 1)).CompareNoCase("dwg") == 0;
+}
+
+// A layer raster of at least one pixel: something an image entity can refer to.
+bool HasRasterImage(CRasterLayer& layer) {
+    double w = 0.0, h = 0.0;
+    layer.GetSize(&w, &h);
+    return std::trunc(w) >= 1.0 && std::trunc(h) >= 1.0;
+}
+
+// Every layer's raster merged into one page at the first layer's size, written to path.
+// The page carries all layers, hidden ones too: the image stands for the drawing's whole
+// raster, and the DXF's layer table carries the visibility.
+BOOL WriteMergedTiff(CQvelDoc& doc, const char* path) {
+    std::vector<std::int32_t> visible(static_cast<std::size_t>(doc.m_nLayerCount));
+    for (int i = 0; i < doc.m_nLayerCount; ++i) {
+        visible[static_cast<std::size_t>(i)] = doc.m_pLayers[i].m_bVisible;
+        doc.m_pLayers[i].m_bVisible = 1;
+    }
+    CLayerDib dib;
+    BOOL ok = RenderMergedDib(doc.m_pLayers.get(), doc.m_nLayerCount, 0, doc.m_dDpiX, doc.m_dDpiY, &dib);
+    for (int i = 0; i < doc.m_nLayerCount; ++i) doc.m_pLayers[i].m_bVisible = visible[static_cast<std::size_t>(i)];
+    if (!ok) return FALSE;
+    ok = WriteTiffFile(path, dib.info, dib.bits.data(), doc.m_dDpiX, doc.m_dDpiY, kTiffCompressionG4, FALSE);
+    return ok && SyncFile(path);
+}
+
+// A temporary file that is removed when the owner did not keep it.
+class CTempFile {
+public:
+    explicit CTempFile(CString path) : m_path(std::move(path)) {}
+    ~CTempFile() {
+        if (!m_path.IsEmpty()) CFile::Remove(m_path);
+    }
+    CTempFile(const CTempFile&) = delete;
+    CTempFile& operator=(const CTempFile&) = delete;
+    const CString& Path() const { return m_path; }
+    BOOL IsEmpty() const { return m_path.IsEmpty(); }
+    void Release() { m_path.Empty(); }
+
+private:
+    CString m_path;
+};
+
+}  // namespace
+
+std::vector<tagCnvLayerItem> MakeCnvLayerTable(const CQvelDoc& doc) {
+    std::vector<tagCnvLayerItem> items;
+    if (!doc.m_pLayers) return items;
+    items.reserve(static_cast<std::size_t>(doc.m_nLayerCount));
+    for (int i = 0; i < doc.m_nLayerCount; ++i) {
+        const CRasterLayer& layer = doc.m_pLayers[i];
+        items.push_back(MakeCnvLayerItem(layer.m_bVisible, layer.m_nColor, layer.GetName()));
+    }
+    return items;
+}
+
+CString ExportImagePath(const char* target) {
+    const std::string p = target ? target : "";
+    const auto start = NameStart(p);
+    const auto dot = p.find_last_of('.');
+    const std::string stem = dot == std::string::npos || dot < start ? p : p.substr(0, dot);
+    return CString(stem + ".tif");
+}
+
+BOOL CQvelDoc::ExportDrawing(const char* target) {
+    if (!target || !*target || !m_pLayers || m_nLayerCount < 1) return Fail(kMsgCannotSave);
+    const BOOL dxfRoute = IsDxfRoute(target);
+
+    // What was selected is not part of the output; the views show the cleared state.
+    if (ClearSelection(FALSE)) UpdateAllViews();
+
+    // A guideline is an element too: only a list without any element has nothing to write.
+    if (m_elements.GetCount() == 0) return Fail(kMsgCannotSave);
+
+    if (!dxfRoute) {
+        MessageBoxUtf8(".piw形式の出力は、このバージョンではまだ使用できません。", MB_ICONERROR);
+        return FALSE;
+    }
+
+    const std::vector<tagCnvLayerItem> items = MakeCnvLayerTable(*this);
+    CDPoint paper;
+    GetLayerSizeMm(&paper);
+
+    CDxfExportDoc out;
+    out.layers = items.data();
+    out.layerCount = m_nLayerCount;
+    out.activeLayer = m_nActiveLayer;
+    out.paperWidth = paper.x;
+    out.paperHeight = paper.y;
+    out.scaleNum = m_nScaleNum;
+    out.scaleDen = m_nScaleDen;
+    out.applyScale = m_nOutputMode == 1;
+
+    // A drawing without any raster has no image to refer to; it is written as vectors.
+    const bool images = DxfImagesWanted(g_CnvParam, m_nOutputMode, m_bNativeSource) && !IsDwgName(target) &&
+                        HasRasterImage(m_pLayers[0]);
+    std::vector<CDxfRasterInfo> rasters;
+    const CString imagePath = ExportImagePath(target);
+    CString folder;
+    GetFolderOfPath(target, folder);
+    CTempFile imageTemp(images ? MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP") : CString());
+    if (images) {
+        // An image that cannot be put in place makes the export fail before anything is
+        // written.
+        if (!IsWritable(imagePath, TRUE)) return FALSE;
+        if (imageTemp.IsEmpty()) return Fail(kMsgCannotSave);
+        if (!WriteMergedTiff(*this, imageTemp.Path())) return Fail(kMsgCannotSave);
+        for (int i = 0; i < m_nLayerCount; ++i) {
+            CDxfRasterInfo r;
+            m_pLayers[i].GetResolution(&r.dpiX, &r.dpiY);
+            int mm[2] = {};
+            m_pLayers[i].GetSizeMm(mm);
+            r.widthMm = mm[0];
+            r.heightMm = mm[1];
+            rasters.push_back(r);
+        }
+        out.rasters = rasters.data();
+        out.rasterCount = static_cast<int>(rasters.size());
+    }
+
+    // The writer shows its own message when it fails and leaves the target as it was.
+    if (!ExportDxfFile(target, &m_elements, out, g_CnvParam)) return FALSE;
+
+    if (images) {
+        if (!ReplaceFileWith(imageTemp.Path(), imagePath)) {
+            // The DXF would refer to an image that is not there.
+            CFile::Remove(target);
+            return Fail(kMsgCannotSave);
+        }
+        imageTemp.Release();
+    }
+    return TRUE;
+}

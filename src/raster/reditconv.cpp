@@ -1,0 +1,133 @@
+// The conversion hand-offs: REDIT_CONVERT hands the selected pixels to the CAD run,
+// REDIT_EDGE their outline (to nothing, or to the CAD run); afterwards the selected
+// pixels are merged back or erased, undoably.
+//
+// The map run (REDIT_CONTOUR, REDIT_EDGE mode 3) is not part of this build: those
+// answer kNotBuilt before changing anything.
+#include "raster/edgeimage.h"
+#include "raster/reditctx.h"
+#include "vectorize/vrcadr2v.h"
+
+using namespace redit;
+
+namespace reditimpl {
+
+namespace {
+
+RasterEditContext& ctx() { return reditContext(); }
+
+bool hasImages() {
+    const RasterEditContext& c = ctx();
+    return c.raster && c.selection && c.work1 && c.work2;
+}
+
+void clear(rastImage image) {
+    if (image) rastClearImage(image);
+}
+
+void displayWith(int drawColor, rastImage image) {
+    setColorPair(drawColor, ctx().fg);
+    displayImage(image);
+}
+
+// Adds `source` to `destination`, keeping the source; when memory runs out the tiles
+// are handed over instead (the destination gets the same pixels, the source is emptied).
+void addKeeping(rastImage destination, rastImage source) {
+    if (rastOrImage(destination, source, 0)) return;
+    if (rastUndoIsLogging(source)) undoOff(source);
+    rastOrImage(destination, source, 1);
+}
+
+// What every conversion does first: the selection stops being active, a pending
+// select-all moves its pixels, and the images return to the add orientation.
+void endSelecting() {
+    ctx().selActive = 0;
+    settlePendingSelectAll();
+    returnToAddOrientation();
+}
+
+// The CAD run on the edge road: the block's fields, with no end refinement,
+// rectification, dash analysis or joining.
+int runEdgeCad(rastImage image, reditConvert* b) {
+    return r2vConvertCad(image, REDIT_CONVERT_ORTHO_TOLERANCE(b), REDIT_CONVERT_ORTHO_USE_WIDTH(b),
+                         REDIT_CONVERT_GRID_TOLERANCE(b), REDIT_CONVERT_GRID_USE_WIDTH(b),
+                         REDIT_CONVERT_COMPOSED_SEGMENTS(b), REDIT_CONVERT_PROMOTE_ALIGNMENTS(b),
+                         REDIT_CONVERT_FUNCTION(b), &REDIT_CONVERT_RECTIFY_INFO(b), 0, 0, 0, 0);
+}
+
+}  // namespace
+
+int cmdConvert(reditConvert* h) {
+    RasterEditContext& c = ctx();
+    if (!h) return kFailed;
+    if (c.stepCount == 0) return kOk;
+    if (!hasImages()) return kNoSource;
+    endSelecting();
+    setColorPair(c.fg, c.fg);
+    displayImage(c.selection);
+
+    const int st = r2vConvertCadBlock(c.selection, h);
+    if (st != kOk) {
+        // The raster stays as it was.
+        merge();
+        return st;
+    }
+    if (!REDIT_CONVERT_ERASE(h)) return merge();
+    return eraseSelection();
+}
+
+int cmdEdge(reditEdge* h) {
+    RasterEditContext& c = ctx();
+    if (!h) return kFailed;
+    if (c.stepCount == 0) return kOk;
+    const int mode = REDIT_EDGE_MODE(h);
+    // Modes the command does not know would take the selected pixels out of the raster
+    // and do nothing with them; they are refused before anything changes.
+    if (mode < 1 || mode > 3) return kOk;
+    if (mode != 1 && !REDIT_EDGE_BLOCK(h)) return kFailed;
+    if (mode == 3) return kNotBuilt;
+    if (!hasImages()) return kNoSource;
+    endSelecting();
+
+    if (!EdgeTPicture(c.raster, c.selection, c.work2)) return kFailed;
+
+    displayWith(c.bg, c.selection);
+    undoOn(c.raster);
+    if (!rastOrImage(c.raster, c.selection, 0)) {
+        if (rastUndoIsLogging(c.selection)) undoOff(c.selection);
+        rastOrImage(c.raster, c.selection, 1);
+        rastUndoResetImage(c.raster);
+        displayWith(c.fg, c.selection);
+        return kShutDown;
+    }
+    // The raster is now without the selected pixels; its undo holds them.
+    rastUndoToggleImage(c.raster);
+    undoOn(c.selection);
+
+    int st = kOk;
+    if (mode == 1) {
+        // The selected raster is replaced by its outline.
+        rastOrImage(c.raster, c.work2, 1);
+        clear(c.selection);
+        clear(c.work1);
+        clear(c.work2);
+    } else {
+        auto* block = static_cast<reditConvert*>(REDIT_EDGE_BLOCK(h));
+        clear(c.selection);
+        // Handing the tiles over gives the same pixels as a copy and cannot fail.
+        rastOrImage(c.selection, c.work2, 1);
+        st = runEdgeCad(c.selection, block);
+        if (st == kOk && !REDIT_CONVERT_ERASE(block)) {
+            // The selection image holds the selected pixels again; the raster gets them
+            // back.
+            rastUndoToggleImage(c.selection);
+            rastUndoResetImage(c.selection);
+            addKeeping(c.raster, c.selection);
+        }
+    }
+    setColorPair(c.fg, c.fg);
+    displayImage(c.raster);
+    return st;
+}
+
+}  // namespace reditimpl

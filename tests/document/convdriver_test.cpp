@@ -1,0 +1,503 @@
+// The conversion driver and the document's conversion commands: from the command to
+// elements in the document, with the CAD run for real.
+#include "document/convdriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+#include "elements/arc.h"
+#include "elements/drawtables.h"
+#include "elements/fromvector.h"
+#include "elements/line.h"
+#include "elements/polyline.h"
+#include "layer_fixture.h"
+#include "settings/settings.h"
+#include "support/drawgen.h"
+#include "vectorize/vrcadr2v.h"
+
+namespace {
+
+CQvelDoc* g_doc = nullptr;
+CQvelDoc* ActiveForTest() { return g_doc; }
+
+std::vector<int> g_waits;
+void RecordWait(BOOL on) { g_waits.push_back(on ? 1 : 0); }
+
+struct Redraw {
+    int hint;
+    CDRect rect;
+};
+std::vector<Redraw> g_redraws;
+void RecordRedraw(CQvelDoc*, int hint, const CDRect* rect) { g_redraws.push_back({hint, rect ? *rect : CDRect()}); }
+
+struct UndoRecorder : CUndoSteps {
+    std::vector<std::string> calls;
+    BOOL Begin(int kind, void* data, int flag) override {
+        calls.push_back("Begin " + std::to_string(kind) + (data ? " data " : " - ") + std::to_string(flag));
+        return TRUE;
+    }
+    void End(int result) override { calls.push_back("End " + std::to_string(result)); }
+    void Revert() override { calls.push_back("Revert"); }
+};
+UndoRecorder* g_undo = nullptr;
+CUndoSteps* UndoForTest(CQvelDoc*) { return g_undo; }
+
+constexpr double kDpi = 200.0;
+constexpr double kDpmm = kDpi / 25.4;
+constexpr double kPixelMm = 25.4 / kDpi;
+constexpr double kLineOffset = 0.175;
+constexpr int kColor = 5;
+
+struct Canvas {
+    rastImage p;
+    void Span(int y, int x0, int x1) { PutSpanTPicture(p, y, x0, x1, 1); }
+};
+
+class ConvDriver : public ltest::LayerTest {
+protected:
+    void SetUp() override {
+        ltest::LayerTest::SetUp();
+        ResetConversionState();
+        ResetDocumentCommandHooks();
+        r2vResetRunState();
+        g_waits.clear();
+        g_redraws.clear();
+        SetWaitCursorHook(RecordWait);
+        SetRedrawViewsHook(RecordRedraw);
+        SetActiveDocumentSource(ActiveForTest);
+    }
+    void TearDown() override {
+        g_doc = nullptr;
+        g_undo = nullptr;
+        SetActiveDocumentSource(nullptr);
+        ResetDocumentCommandHooks();
+        ResetConversionState();
+        r2vResetRunState();
+        ltest::LayerTest::TearDown();
+    }
+
+    // A document of two layers, the second one active and coloured, w x h mm at 200 dpi.
+    void MakeDocument(CQvelDoc& doc, double wMm, double hMm, double rowDpi = kDpi) {
+        doc.m_pLayers = std::make_unique<CRasterLayer[]>(2);
+        doc.m_nLayerCount = 2;
+        doc.m_nActiveLayer = 1;
+        doc.m_dDpiX = kDpi;
+        doc.m_dDpiY = rowDpi;
+        doc.UpdateDotsPerMm();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(doc.m_pLayers[i].CreateRaster(std::floor(wMm * kDpmm), std::floor(hMm * rowDpi / 25.4),
+                                                    rowDpi, kDpi),
+                      1);
+        doc.m_pLayers[1].m_nColor = kColor;
+        doc.m_pLayers[1].m_bRasterBlank = 0;
+        g_doc = &doc;
+    }
+    drawgen::Drawing<Canvas> Pen(CQvelDoc& doc) {
+        canvas_.p = doc.m_pLayers[1].m_hRaster;
+        return drawgen::Drawing<Canvas>(canvas_, TPictureColumns(canvas_.p), TPictureRows(canvas_.p));
+    }
+    // The test drawing: a frame, a circle inside it and a diagonal clear of both, lines
+    // 0.75 mm wide. Coordinates in mm.
+    void DrawFigures(CQvelDoc& doc) {
+        auto d = Pen(doc);
+        const double w = 0.75 * kDpmm;
+        const double f[4][4] = {{5, 5, 85, 5}, {85, 5, 85, 55}, {85, 55, 5, 55}, {5, 55, 5, 5}};
+        for (const auto& s : f) d.Line(s[0] * kDpmm, s[1] * kDpmm, s[2] * kDpmm, s[3] * kDpmm, w);
+        d.Circle(25 * kDpmm, 30 * kDpmm, 12 * kDpmm, w);
+        d.Line(45 * kDpmm, 15 * kDpmm, 75 * kDpmm, 45 * kDpmm, w);
+    }
+    static long Black(rastImage image) { return image ? ltest::Black(image) : 0; }
+
+    Canvas canvas_{};
+};
+
+// The elements of a list by type.
+template <class T>
+std::vector<T*> OfType(const CVecList& list, int type) {
+    std::vector<T*> out;
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i)->GetType() == type) out.push_back(static_cast<T*>(list.GetAt(i)));
+    return out;
+}
+
+// Whether a line runs between a and b (either way) within tol mm at both ends.
+bool Joins(const CVecLine& l, CDPoint a, CDPoint b, double tol) {
+    auto near = [&](CDPoint p, CDPoint q) { return std::hypot(p.x - q.x, p.y - q.y) <= tol; };
+    return (near(l.m_ptStart, a) && near(l.m_ptEnd, b)) || (near(l.m_ptStart, b) && near(l.m_ptEnd, a));
+}
+
+// The records the CAD run gives for the layer's raster as the driver would run it.
+std::vector<std::pair<int, r2vResultRecord>>* g_records = nullptr;
+int Collect(int kind, const void* record) {
+    g_records->emplace_back(kind, *static_cast<const r2vResultRecord*>(record));
+    return 1;
+}
+std::vector<std::pair<int, r2vResultRecord>> RecordsOf(rastImage raster) {
+    std::vector<std::pair<int, r2vResultRecord>> out;
+    g_records = &out;
+    rastImage copy = rastAllocRegisterImage(raster);
+    rastOrImage(copy, raster, 0);
+    reditConvert block{};
+    G_POINT vertices[5];
+    vrFillConvertBlock(block, VrConvertCaller::Vectorize, ConvertSettings{}, 1, Collect, vertices);
+    EXPECT_EQ(r2vConvertCadBlock(copy, &block), 0);
+    rastFreeImage(copy);
+    g_records = nullptr;
+    return out;
+}
+
+TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode) {
+    for (int removeMode : {0, 1}) {
+        SCOPED_TRACE(removeMode);
+        g_waits.clear();
+        g_redraws.clear();
+        CQvelDoc doc;
+        MakeDocument(doc, 90, 60);
+        DrawFigures(doc);
+        const auto records = RecordsOf(doc.m_pLayers[1].m_hRaster);
+        doc.m_bRemoveSelect = removeMode;
+        ASSERT_TRUE(doc.CanVectorizeAll());
+
+        ASSERT_TRUE(doc.OnCmdMsg(33733, 0));
+
+        // Every record became its element, in order, by the dots per millimetre; line
+        // ends carry the fixed 0.175 mm on both axes, circles do not.
+        const double u = kDpmm * 1024.0;
+        const CDPoint o(kLineOffset, kLineOffset);
+        ASSERT_EQ(doc.m_elements.GetCount(), int(records.size()));
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto& [kind, r] = records[i];
+            const CVecElement* e = doc.m_elements.GetAt(int(i));
+            ASSERT_EQ(e->GetType(), kind);
+            double width = 0;
+            if (kind == kVecLine) {
+                const auto* l = static_cast<const CVecLine*>(e);
+                EXPECT_TRUE(l->m_ptStart == CDPoint(r.v[0] / u, r.v[1] / u) + o);
+                EXPECT_TRUE(l->m_ptEnd == CDPoint(r.v[2] / u, r.v[3] / u) + o);
+                width = l->m_dWidth;
+                EXPECT_EQ(width, r.v[4] / u);
+            } else {
+                ASSERT_EQ(kind, kVecCircle);
+                const auto* c = static_cast<const CVecCircle*>(e);
+                EXPECT_TRUE(c->m_ptCenter == CDPoint(r.v[0] / u, r.v[1] / u));
+                EXPECT_EQ(c->m_dRadius, r.v[2] / u);
+                width = c->m_dWidth;
+                EXPECT_EQ(width, r.v[3] / u);
+            }
+            int type = -1, cls = -1;
+            e->GetLineAttr(&type, &cls);
+            EXPECT_NEAR(width, 0.75, kPixelMm);
+            EXPECT_EQ(cls, g_LineWidthTable.Classify(width));
+            EXPECT_EQ(type, 0);
+            EXPECT_EQ(e->m_nLayer, 1);
+            EXPECT_EQ(e->m_nColor, kColor);
+            EXPECT_EQ(e->m_nFlags, 0);
+        }
+
+        // And the drawing came back: four frame sides, the diagonal and the circle. The
+        // circle lies within a pixel; line ends lie as close as the run places them
+        // (within half the stroke and a pixel), plus the offset.
+        const auto lines = OfType<CVecLine>(doc.m_elements, kVecLine);
+        const auto circles = OfType<CVecCircle>(doc.m_elements, kVecCircle);
+        ASSERT_EQ(lines.size(), 5u);
+        ASSERT_EQ(circles.size(), 1u);
+        const CDPoint expected[5][2] = {{{5, 5}, {85, 5}}, {{85, 5}, {85, 55}}, {{85, 55}, {5, 55}},
+                                        {{5, 55}, {5, 5}}, {{45, 15}, {75, 45}}};
+        for (const auto& e : expected) {
+            int found = 0;
+            for (const CVecLine* l : lines) found += Joins(*l, e[0] + o, e[1] + o, 0.75 / 2 + kPixelMm) ? 1 : 0;
+            EXPECT_EQ(found, 1) << "(" << e[0].x << ", " << e[0].y << ") - (" << e[1].x << ", " << e[1].y << ")";
+        }
+        const CVecCircle& c = *circles[0];
+        EXPECT_NEAR(c.m_ptCenter.x, 25, kPixelMm);
+        EXPECT_NEAR(c.m_ptCenter.y, 30, kPixelMm);
+        EXPECT_NEAR(c.m_dRadius, 12, kPixelMm);
+
+        // The erase setting is on by default: the converted raster is gone.
+        EXPECT_EQ(Black(doc.m_pLayers[1].m_hRaster), 0);
+        EXPECT_EQ(doc.m_pLayers[1].HasSelection(), 0);
+        EXPECT_EQ(doc.IsModified(), 1);
+        EXPECT_EQ(g_waits, (std::vector<int>{1, 0}));
+        ASSERT_EQ(g_redraws.size(), 1u);
+        EXPECT_EQ(g_redraws[0].hint, 0);
+        EXPECT_EQ(ConversionState().target, nullptr);
+    }
+}
+
+TEST_F(ConvDriver, CommandsSendTheSelectionAndBlockTheSettingsAsk) {
+    const std::vector<std::string> all = {"REDIT_FUNCTION", "REDIT_ZOOM",     "REDIT_ADD",
+                                          "REDIT_WINDOW",   "REDIT_FUNCTION", "REDIT_CONVERT"};
+    const struct {
+        UINT id;
+        int removeMode;
+        int gap;
+        int erase;
+        std::vector<std::string> calls;
+        int composed;
+    } cases[] = {
+        // In removal mode too the whole raster is added to the selection (no REDIT_REMOVE).
+        {33733, 1, 1, 1, all, 1},
+        {33733, 0, 0, 0, all, 1},
+        {33732, 1, 1, 0, {"REDIT_FUNCTION", "REDIT_CONVERT"}, 1},
+        {33741, 0, 0, 1, {"REDIT_FUNCTION", "REDIT_CONVERT"}, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.id);
+        g_ConvertSettings.m_bGap = k.gap;
+        g_ConvertSettings.m_bDelete = k.erase;
+        CQvelDoc doc;
+        MakeDocument(doc, 20, 10);
+        doc.m_bRemoveSelect = k.removeMode;
+        Trace();
+        ASSERT_TRUE(doc.OnCmdMsg(k.id, 0));
+        const auto calls = Calls();
+        ASSERT_EQ(Names(calls), k.calls);
+        if (k.id == 33733) {
+            EXPECT_EQ(calls[3].num("G_EXTENTS_XMAX(&REDIT_WINDOW_EXTENTS"), std::floor(20 * kDpmm));
+            EXPECT_EQ(calls[3].num("G_EXTENTS_YMAX(&REDIT_WINDOW_EXTENTS"), std::floor(10 * kDpmm));
+        }
+        const ltest::Call& convert = calls.back();
+        EXPECT_EQ(convert.num("REDIT_CONVERT_COMPOSED_SEGMENTS"), k.composed);
+        EXPECT_EQ(convert.num("REDIT_CONVERT_PROMOTE_ALIGNMENTS"), k.gap);
+        EXPECT_EQ(convert.num("REDIT_CONVERT_JOIN_DISTANCE"), k.gap ? 50 : 0);
+        EXPECT_EQ(convert.num("REDIT_CONVERT_ERASE"), k.erase);
+        EXPECT_EQ(convert.num("REDIT_CONVERT_REFINE_ENDS"), 0);
+    }
+}
+
+TEST_F(ConvDriver, VectorizeSelectionRunsInOneUndoStepAndRevertsAFailureThatErased) {
+    const struct {
+        bool found;  // the window holds the circle, or only white
+        int erase;
+        std::vector<std::string> undo;
+    } cases[] = {
+        {true, 1, {"Begin 5 - 1", "End 1"}},
+        {false, 1, {"Begin 5 - 1", "End 1", "Revert"}},
+        {false, 0, {"Begin 5 - 1", "End 1"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.found) + " " + std::to_string(k.erase));
+        g_waits.clear();
+        g_redraws.clear();
+        g_ConvertSettings.m_bDelete = k.erase;
+        UndoRecorder undo;
+        g_undo = &undo;
+        SetUndoStepsSource(UndoForTest);
+        CQvelDoc doc;
+        MakeDocument(doc, 90, 60);
+        DrawFigures(doc);
+        CRasterLayer& layer = doc.m_pLayers[1];
+        const CDPoint a = k.found ? CDPoint(10 * kDpmm, 15 * kDpmm) : CDPoint(60 * kDpmm, 7 * kDpmm);
+        const CDPoint b = k.found ? CDPoint(40 * kDpmm, 45 * kDpmm) : CDPoint(80 * kDpmm, 12 * kDpmm);
+        ASSERT_EQ(layer.SelectWindow(a, b, FALSE), 1);
+        CDRect selected;
+        const bool hasRect = doc.GetSelectionRect(&selected, 1);
+
+        ASSERT_TRUE(doc.OnCmdMsg(33732, 0));
+
+        EXPECT_EQ(undo.calls, k.undo);
+        EXPECT_EQ(doc.m_elements.GetCount(), k.found ? 1 : 0);
+        if (k.found) {
+            EXPECT_EQ(doc.m_elements.GetAt(0)->GetType(), kVecCircle);
+        }
+        EXPECT_EQ(g_waits, (std::vector<int>{1, 0}));
+        ASSERT_EQ(g_redraws.size(), 1u);
+        EXPECT_EQ(g_redraws[0].hint, 1);
+        if (hasRect) {
+            EXPECT_EQ(g_redraws[0].rect.x1, selected.x1);
+        }
+        // The converted circle was erased, the rest stays; the selection flag follows.
+        EXPECT_EQ(layer.HasSelection(), 0);
+        g_undo = nullptr;
+    }
+}
+
+// 33741 sends composed segments 0 (see the transcript test); what the run gives for that
+// is the run's business, so only its failure road is looked at here.
+TEST_F(ConvDriver, CommandWithoutUndoMarksModifiedButRedrawsNothingWhenItFails) {
+    UndoRecorder undo;
+    g_undo = &undo;
+    SetUndoStepsSource(UndoForTest);
+    CQvelDoc doc;
+    MakeDocument(doc, 90, 60);
+    DrawFigures(doc);
+    const long pixels = Black(doc.m_pLayers[1].m_hRaster);
+    ASSERT_EQ(doc.m_pLayers[1].SelectWindow(CDPoint(60 * kDpmm, 7 * kDpmm), CDPoint(80 * kDpmm, 12 * kDpmm), FALSE), 1);
+    ASSERT_TRUE(doc.OnCmdMsg(33741, 0));
+    EXPECT_EQ(ConversionState().lastStatus, R2V_NOTHING);
+    EXPECT_EQ(doc.m_elements.GetCount(), 0);
+    EXPECT_EQ(Black(doc.m_pLayers[1].m_hRaster), pixels);
+    EXPECT_TRUE(g_redraws.empty());
+    EXPECT_EQ(doc.IsModified(), 1);
+    EXPECT_TRUE(undo.calls.empty());
+    EXPECT_TRUE(g_waits.empty());
+}
+
+TEST_F(ConvDriver, MapModeSaysItIsNotBuiltAndChangesNothing) {
+    g_ConvertSettings.m_nMode = 1;
+    for (UINT id : {33733u, 33732u, 33741u}) {
+        SCOPED_TRACE(id);
+        boxes_.calls.clear();
+        CQvelDoc doc;
+        MakeDocument(doc, 30, 20);
+        auto d = Pen(doc);
+        d.Line(10, 10, 100, 100, 4);
+        const long pixels = Black(doc.m_pLayers[1].m_hRaster);
+        if (id != 33733) {
+            ASSERT_EQ(doc.m_pLayers[1].SelectWindow(CDPoint(0, 0), CDPoint(150, 150), FALSE), 1);
+        }
+        ASSERT_TRUE(doc.OnCmdMsg(id, 0));
+        EXPECT_EQ(boxes_.calls.size(), 1u);
+        EXPECT_TRUE(ConversionNotBuilt());
+        EXPECT_EQ(doc.m_elements.GetCount(), 0);
+        EXPECT_EQ(Black(doc.m_pLayers[1].m_hRaster) + Black(doc.m_pLayers[1].m_hSelection), pixels);
+        if (id == 33733) {
+            EXPECT_EQ(doc.m_pLayers[1].HasSelection(), 0);
+        }
+    }
+}
+
+TEST_F(ConvDriver, NothingSelectedMeansNoRunAndFailureButTheScaleIsSet) {
+    CQvelDoc doc;
+    MakeDocument(doc, 30, 20, 400.0);
+    auto d = Pen(doc);
+    d.Line(10, 10, 100, 20, 4);
+    EXPECT_TRUE(doc.CanVectorizeAll());
+    doc.m_pLayers[1].m_bRasterBlank = 1;
+    EXPECT_FALSE(doc.CanVectorizeAll());
+    CVecList list;
+    EXPECT_EQ(CLayerConversion::Vectorize(doc.m_pLayers[1], &list, 1), 0);
+    EXPECT_EQ(ConversionState().lastStatus, 0);
+    EXPECT_EQ(list.GetCount(), 0);
+    // Columns at 200 dpi give x, rows at 400 dpi give y.
+    EXPECT_DOUBLE_EQ(VectorizeScale().x, 200.0 / 25.4 * 1024.0);
+    EXPECT_DOUBLE_EQ(VectorizeScale().y, 400.0 / 25.4 * 1024.0);
+    double x = 0, y = 0;
+    CLayerConversion::GetDotsPerMm(doc.m_pLayers[1], &x, &y);
+    EXPECT_DOUBLE_EQ(x, 200.0 / 25.4);
+    EXPECT_DOUBLE_EQ(y, 400.0 / 25.4);
+}
+
+TEST_F(ConvDriver, EdgeEditOutlinesOrConvertsTheSelection) {
+    for (int vectorize : {0, 1}) {
+        SCOPED_TRACE(vectorize);
+        g_bEdgeVectorize = vectorize;
+        CQvelDoc doc;
+        MakeDocument(doc, 30, 20);
+        CRasterLayer& layer = doc.m_pLayers[1];
+        ASSERT_EQ(FillRectangleTPicture(layer.m_hRaster, 40, 40, 89, 89, 1), 1);
+        ASSERT_EQ(layer.SelectWindow(CDPoint(30, 30), CDPoint(100, 100), FALSE), 1);
+        EXPECT_EQ(CLayerConversion::EdgeEdit(layer, &doc.m_elements), 1);
+        if (vectorize) {
+            EXPECT_GE(OfType<CVecLine>(doc.m_elements, kVecLine).size(), 4u);
+            EXPECT_EQ(Black(layer.m_hRaster), 0);  // erased by default
+        } else {
+            EXPECT_EQ(doc.m_elements.GetCount(), 0);
+            EXPECT_EQ(Black(layer.m_hRaster), 4 * 50 - 4);
+        }
+    }
+}
+
+// ---- the result callback and straightening, without a run -------------------------------
+
+class ResultCallback : public ConvDriver {
+protected:
+    void SetUp() override {
+        ConvDriver::SetUp();
+        MakeDocument(doc_, 10, 10);
+        InstallConversionLayerSource();
+        VectorizeScale() = CVectorizeScale{1024.0, 1024.0};  // one unit per 1/1024 mm
+        ConversionState().target = &doc_.m_elements;
+    }
+    void TearDown() override {
+        ConversionState().target = nullptr;
+        doc_.OnCloseDocument();
+        ConvDriver::TearDown();
+    }
+    CQvelDoc doc_;
+};
+
+TEST_F(ResultCallback, KindsBecomeElementsOrAreDropped) {
+    const std::int32_t rec[8] = {1024, 2048, 4096, 2048, 512, 0, 0, 512};
+    const double poly[] = {512.0, 2, 1, 1, 2, 2};
+    const struct {
+        int kind;
+        int result;
+        int type;  // of the element appended, 0 none
+    } cases[] = {
+        {1, 1, kVecLine}, {2, 1, kVecArc}, {3, 1, kVecCircle}, {5, 1, kVecPolyline},
+        {4, 1, 0},        {17, 0, 0},      {19, 0, 0},         {257, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ConversionState().noResult = 1;
+        const int before = doc_.m_elements.GetCount();
+        EXPECT_EQ(VectorizeResultCallback(c.kind, c.kind == 5 ? static_cast<const void*>(poly) : rec), c.result);
+        EXPECT_EQ(ConversionState().noResult, 0);
+        EXPECT_EQ(doc_.m_elements.GetCount(), before + (c.type ? 1 : 0));
+        if (c.type) {
+            EXPECT_EQ(doc_.m_elements.GetLast()->GetType(), c.type);
+        }
+    }
+
+    // No active document (documents closing): nothing is appended.
+    g_doc = nullptr;
+    const int before = doc_.m_elements.GetCount();
+    EXPECT_EQ(VectorizeResultCallback(1, rec), 0);
+    EXPECT_EQ(doc_.m_elements.GetCount(), before);
+    // Outside a run there is no target.
+    g_doc = &doc_;
+    ConversionState().target = nullptr;
+    EXPECT_EQ(VectorizeResultCallback(1, rec), 0);
+}
+
+TEST_F(ResultCallback, NearlyLevelLinesAreStraightenedOnlyInCadModeWithTheSwitchOn) {
+    // Angle 5 degrees and length 10 mm are the defaults; the angle grows with y here.
+    const double deg = M_PI / 180;
+    const struct {
+        double angleDeg;
+        double length;
+        int expect;
+    } cases[] = {
+        {2, 20, 1},   {-2, 20, 1},  {178, 20, 1}, {0, 20, 0},  {5.5, 20, 0},
+        {88, 20, 2},  {272, 20, 2}, {45, 20, 0},  {2, 10, 0},  {2, 10.001, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angleDeg);
+        const CDPoint s(50, 50);
+        const CDPoint e(50 + c.length * std::cos(c.angleDeg * deg), 50 + c.length * std::sin(c.angleDeg * deg));
+        CDPoint mid(-1, -1);
+        EXPECT_EQ(StraightenLine(s, e, &mid), c.expect);
+        if (c.expect) {
+            EXPECT_TRUE(mid.x == (s.x + e.x) / 2 && mid.y == (s.y + e.y) / 2);
+        }
+    }
+    g_ConvertSettings.m_dTilt = 0;
+    EXPECT_EQ(StraightenLine(CDPoint(0, 0), CDPoint(100, 1), nullptr), 0);
+    g_ConvertSettings.m_dTilt = 5;
+
+    // Through the callback: a line of 20 mm rising 1 mm (record units 1/1024 mm here).
+    const std::int32_t rec[5] = {10 * 1024, 10 * 1024, 30 * 1024, 11 * 1024, 512};
+    const struct {
+        int mode;
+        int on;
+        bool level;
+    } roads[] = {{0, 1, true}, {0, 0, false}, {1, 1, false}};
+    for (const auto& r : roads) {
+        g_ConvertSettings.m_nMode = r.mode;
+        g_ConvertSettings.m_bHVCorrect = r.on;
+        ASSERT_EQ(VectorizeResultCallback(1, rec), 1);
+        const auto* l = static_cast<const CVecLine*>(doc_.m_elements.GetLast());
+        EXPECT_EQ(l->m_ptStart.y == l->m_ptEnd.y, r.level) << r.mode << r.on;
+        if (r.level) {
+            EXPECT_DOUBLE_EQ(l->m_ptStart.y, 10.5 + kLineOffset);
+        }
+    }
+}
+
+}  // namespace
+

@@ -1,0 +1,284 @@
+// The export of whole documents: the route by extension, what reaches the DXF (checked
+// with an independent reader, ezdxf, run with Debian's /usr/bin/python3), the raster
+// image beside the DXF, and that every failure is reported and leaves nothing behind.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "docfile_fixture.h"
+#include "document/exportdispatch.h"
+#include "exchange/cnvparam.h"
+
+using namespace dftest;
+
+namespace {
+
+constexpr UINT kCannotSave = 50016;
+constexpr UINT kReadOnly = 50017;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The entities and layers of a DXF as ezdxf reads them, one line each ("LAYER name
+// colour", "LINE layer=... start=x,y end=x,y", ...), from the exchange tests' dump script.
+std::vector<std::string> EzdxfDump(const std::string& dxf, const std::string& scratch) {
+    const std::string out = scratch + "/dump.txt", err = scratch + "/dump.err";
+    const std::string cmd = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + std::string(VQ_SOURCE_DIR) +
+                            "/tests/exchange/data/ezdxf_dump.py' '" + dxf + "' > '" + out + "' 2> '" + err + "'";
+    std::vector<std::string> lines;
+    if (std::system(cmd.c_str()) != 0) {
+        ADD_FAILURE() << "ezdxf could not read " << dxf << ": " << ReadText(err);
+        return lines;
+    }
+    std::istringstream in(ReadText(out));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return lines;
+}
+
+std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& head) {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (l.rfind(head, 0) == 0) out.push_back(l);
+    return out;
+}
+
+class ExportTest : public DocFileTest {
+protected:
+    void SetUp() override {
+        DocFileTest::SetUp();
+        ResetCnvParam();
+    }
+    void TearDown() override {
+        ResetCnvParam();
+        DocFileTest::TearDown();
+    }
+
+    // Two layers of 800 x 1200 pixels at 400 dpi (50.8 x 76.2 mm), one box on each, the
+    // second layer hidden, and a line on each layer.
+    void BuildTwoLayers(CQvelDoc& doc) {
+        Build(doc, {{800, 1200, {{10, 10, 19, 19}}}, {800, 1200, {{100, 200, 109, 209}}}});
+        doc.m_pLayers[1].m_bVisible = 0;
+        AddLine(doc, 10, 20, 30, 20, 0);
+        AddLine(doc, 5, 70, 5, 10, 1);
+    }
+
+    // Every file of the test folder, by name.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<UINT> MessageIds() const { return Ids(); }
+};
+
+TEST_F(ExportTest, DxfOfADocumentReadsBackWithItsLayersAndPaper) {
+    CQvelDoc doc;
+    BuildTwoLayers(doc);
+    doc.m_pLayers[0].m_nColor = 3;
+    doc.m_pLayers[1].m_nColor = 5;
+    g_CnvParam.layerScheme = 1;  // one DXF layer per document layer, by name
+    g_CnvParam.enableLayerNames = 1;
+    // A selected element: the export takes the selection away first.
+    doc.m_nVectorMode = 1;
+    doc.m_elements.SelectAll(FALSE, &doc.m_selInfo);
+    ASSERT_GT(doc.m_selInfo.m_nSelTotal, 0);
+    const int updatesBefore = doc.m_nViewUpdates;
+
+    const std::string target = Path("plan.dxf");
+    ASSERT_TRUE(doc.ExportDrawing(target.c_str()));
+    EXPECT_TRUE(boxes_.calls.empty());
+    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 0);
+    EXPECT_GT(doc.m_nViewUpdates, updatesBefore);
+    // The DXF alone: no image was asked for, and no temporary file stays.
+    EXPECT_EQ(Files(), std::vector<std::string>{"plan.dxf"});
+
+    const std::vector<std::string> dump = EzdxfDump(target, dir_.string());
+    const std::vector<std::string> layers = Starting(dump, "LAYER ");
+    EXPECT_NE(std::find(layers.begin(), layers.end(), "LAYER L1 7"), layers.end());
+    EXPECT_NE(std::find(layers.begin(), layers.end(), "LAYER L2 7"), layers.end());
+    // y is measured up from the bottom of the active layer's 76.2 mm.
+    const std::vector<std::string> lines = Starting(dump, "LINE ");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("layer=L1 "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("start=10.000000,56.200000 end=30.000000,56.200000"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("layer=L2 "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("start=5.000000,6.200000 end=5.000000,66.200000"), std::string::npos) << lines[1];
+    EXPECT_TRUE(Starting(dump, "IMAGE").empty());
+
+    // The layer table the writers get: visibility, colour index / 2 and name per layer.
+    const std::vector<tagCnvLayerItem> table = MakeCnvLayerTable(doc);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].visible, 1);
+    EXPECT_EQ(table[0].color, 1);
+    EXPECT_STREQ(table[0].name, "L1");
+    EXPECT_EQ(table[1].visible, 0);
+    EXPECT_EQ(table[1].color, 2);
+    EXPECT_STREQ(table[1].name, "L2");
+}
+
+TEST_F(ExportTest, RouteFollowsTheCharacterAfterTheLastDot) {
+    struct Case {
+        const char* name;
+        BOOL written;
+        const char* message;  // part of the one message shown when nothing is written
+    };
+    std::filesystem::create_directory(dir_ / "sub.d");
+    const Case cases[] = {
+        {"a.DXF", TRUE, nullptr},
+        {"b.Dwg", FALSE, "DWG"},   // the DXF route, refused by the writer
+        {"c.piw", FALSE, ".piw"},  // the .piw route is not built
+        {"d.txt", FALSE, ".piw"},
+        {"sub.d/noext", FALSE, ".piw"},  // a dot in a folder name does not count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes_.calls.clear();
+        CQvelDoc doc;
+        BuildTwoLayers(doc);
+        const std::string target = Path(c.name);
+        EXPECT_EQ(doc.ExportDrawing(target.c_str()), c.written);
+        EXPECT_EQ(std::filesystem::exists(target), c.written == TRUE);
+        if (c.message) {
+            ASSERT_EQ(boxes_.calls.size(), 1u);
+            EXPECT_NE(boxes_.calls[0].text.find(c.message), std::string::npos) << boxes_.calls[0].text;
+        } else {
+            EXPECT_TRUE(boxes_.calls.empty());
+        }
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.DXF", "sub.d"}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "sub.d"));
+}
+
+TEST_F(ExportTest, OnlyADocumentWithoutAnyElementIsRefused) {
+    const std::string target = Path("old.dxf");
+    WriteBytes(target, {'o', 'l', 'd'});
+    {
+        CQvelDoc doc;
+        Build(doc, {{800, 1200, {}}});
+        EXPECT_FALSE(doc.ExportDrawing(target.c_str()));
+        EXPECT_EQ(MessageIds(), std::vector<UINT>{kCannotSave});
+        EXPECT_EQ(ReadText(target), "old");
+    }
+    boxes_.calls.clear();
+    CQvelDoc doc;
+    Build(doc, {{800, 1200, {}}});
+    auto* guide = new CVecCLine;
+    doc.m_elements.Add(guide);
+    EXPECT_TRUE(doc.ExportDrawing(target.c_str()));
+    EXPECT_TRUE(boxes_.calls.empty());
+    EXPECT_NE(ReadText(target), "old");
+}
+
+TEST_F(ExportTest, RasterImageIsWrittenBesideTheDxfWhenWanted) {
+    struct Case {
+        int outRaster, vectOnly, outputMode, native;
+        bool image;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, true},
+        {1, 0, 1, 0, true},
+        {1, 1, 1, 0, false},  // vectors only in the single output
+        {1, 1, 2, 1, true},   // the batch of a native source keeps its raster
+        {1, 0, 2, 0, false},  // the batch of a raster source: the raster became the vectors
+        {0, 0, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "OUTRASTIMAGE " << c.outRaster << " VECTONLY " << c.vectOnly << " mode "
+                                        << c.outputMode << " native " << c.native);
+        for (const std::string& f : Files()) std::filesystem::remove(dir_ / f);
+        g_CnvParam.outputRasterImage = c.outRaster;
+        g_CnvParam.vectorOnly = static_cast<std::uint8_t>(c.vectOnly);
+        CQvelDoc doc;
+        BuildTwoLayers(doc);
+        doc.m_nOutputMode = c.outputMode;
+        doc.m_bNativeSource = c.native;
+        ASSERT_TRUE(doc.ExportDrawing(Path("plan.dxf").c_str()));
+        EXPECT_TRUE(boxes_.calls.empty());
+        const std::string dxf = ReadText(Path("plan.dxf"));
+        if (!c.image) {
+            EXPECT_EQ(Files(), std::vector<std::string>{"plan.dxf"});
+            EXPECT_EQ(dxf.find("IMAGE\r\n"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(Files(), (std::vector<std::string>{"plan.dxf", "plan.tif"}));
+        EXPECT_NE(dxf.find(".\\plan.tif\r\n"), std::string::npos);
+        EXPECT_EQ(Starting(EzdxfDump(Path("plan.dxf"), dir_.string()), "IMAGE ").size(), 1u);
+        // One page at the first layer's size holding both layers' rasters, the hidden one too.
+        const std::vector<TiffPage> pages = ReadTiffPages(Path("plan.tif"));
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].w, 800u);
+        EXPECT_EQ(pages[0].h, 1200u);
+        EXPECT_EQ(pages[0].black, 200);
+        EXPECT_TRUE(pages[0].px[10][10]);
+        EXPECT_TRUE(pages[0].px[209][109]);
+    }
+}
+
+TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& dir)> prepare;  // returns the target
+        std::vector<UINT> messages;
+        std::vector<std::string> filesAfter;
+    };
+    const std::vector<Case> cases = {
+        {"the target is a folder",
+         [](const std::string& dir) {
+             std::filesystem::create_directory(dir + "/plan.dxf");
+             return dir + "/plan.dxf";
+         },
+         {kCannotSave},
+         {"plan.dxf"}},
+        {"the target's folder does not exist", [](const std::string& dir) { return dir + "/missing/plan.dxf"; },
+         {kCannotSave},
+         {}},
+        {"the image cannot be put in place",
+         [](const std::string& dir) {
+             SetReplaceFileHook([](const char*, const char*) { return FALSE; });
+             return dir + "/plan.dxf";
+         },
+         {kCannotSave},
+         {}},
+        {"the image beside the target is read-only",
+         [](const std::string& dir) {
+             WriteBytes(dir + "/plan.tif", {'t'});
+             ::chmod((dir + "/plan.tif").c_str(), 0444);
+             return dir + "/plan.dxf";
+         },
+         {kReadOnly},
+         {"plan.tif"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : Files()) std::filesystem::remove_all(dir_ / f);
+        boxes_.calls.clear();
+        ResetDocFileState();
+        g_CnvParam.outputRasterImage = 1;
+        CQvelDoc doc;
+        BuildTwoLayers(doc);
+        const std::string target = c.prepare(dir_.string());
+        EXPECT_FALSE(doc.ExportDrawing(target.c_str()));
+        EXPECT_EQ(MessageIds(), c.messages);
+        EXPECT_EQ(Files(), c.filesAfter);
+        if (std::filesystem::is_directory(target)) {
+            EXPECT_TRUE(std::filesystem::is_empty(target));
+        }
+    }
+    ResetDocFileState();
+}
+
+}  // namespace

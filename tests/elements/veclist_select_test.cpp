@@ -1,0 +1,102 @@
+// Selecting and deselecting the whole list, and the emptiness tests.
+#include "element_fixture.h"
+#include "elements/line.h"
+#include "elements/selinfo.h"
+#include "elements/veclist.h"
+
+namespace {
+
+// Layer 1 is hidden, every other layer visible.
+BOOL Layer1Hidden(int layer) { return layer != 1; }
+
+class VecListSelect : public ::testing::Test {
+protected:
+    void TearDown() override { SetLayerVisibleQuery(nullptr); }
+
+    static CVecElement* Line(int layer, int flags = 0) {
+        auto* l = new CVecLine;
+        l->m_ptEnd = {1, 1};
+        l->m_nLayer = layer;
+        l->m_nFlags = flags;
+        return l;
+    }
+    static CVecElement* Guide(int flags = 0) {
+        auto* g = new CVecCLine;
+        g->m_ptEnd = {1, 0};
+        g->m_nFlags = flags;
+        return g;
+    }
+    static std::vector<UINT> Indexes(const CVecSelInfo& s) {
+        std::vector<UINT> v;
+        for (int i = 0; i < s.GetSize(); ++i) v.push_back(s.GetAt(i));
+        return v;
+    }
+};
+
+}  // namespace
+
+TEST_F(VecListSelect, SelectAllCountsOnlyVisibleElementsInListOrder) {
+    SetLayerVisibleQuery(Layer1Hidden);
+    CVecList list;
+    list.Add(Line(0));
+    list.Add(Line(1, kElemSelected));  // hidden and already selected
+    list.Add(Line(1));                  // hidden
+    list.Add(Guide());
+    list.Add(Line(2, kElemGroupHead));
+    list.Add(Line(2, kElemGroupMember));
+    CVecSelInfo stats;
+    stats.Update(list.GetAt(1), 1, FALSE);
+
+    ASSERT_TRUE(list.SelectAll(FALSE, &stats));
+    EXPECT_EQ(Indexes(stats), (std::vector<UINT>{0, 3, 4, 5}));
+    EXPECT_EQ(stats.m_nSelTotal, 4);
+    EXPECT_EQ(stats.m_nSelLines, 3);
+    EXPECT_EQ(stats.m_nSelGuidelines, 1);
+    EXPECT_EQ(stats.m_nSelGroupHeads, 1);
+    EXPECT_EQ(stats.m_nSelGroupMembers, 1);
+    EXPECT_TRUE(list.GetAt(1)->IsSelected());
+    EXPECT_FALSE(list.GetAt(2)->IsSelected());
+
+    // Deselecting clears the visible bits only and leaves the statistics empty.
+    ASSERT_TRUE(list.SelectAll(TRUE, &stats));
+    EXPECT_EQ(stats.m_nSelTotal, 0);
+    EXPECT_EQ(stats.GetSize(), 0);
+    for (int i : {0, 3, 4, 5}) EXPECT_FALSE(list.GetAt(i)->IsSelected()) << i;
+    EXPECT_TRUE(list.GetAt(1)->IsSelected());
+    EXPECT_EQ(list.GetAt(4)->m_nFlags, kElemGroupHead);  // other bits stay
+}
+
+TEST_F(VecListSelect, HiddenGuidelinesAndEmptyLists) {
+    CVecList list;
+    CVecSelInfo stats;
+    stats.m_nSelTotal = 3;  // left alone when there is nothing to select
+    EXPECT_FALSE(list.SelectAll(FALSE, &stats));
+    EXPECT_EQ(stats.m_nSelTotal, 3);
+
+    list.Add(Guide());
+    list.Add(Line(0));
+    *list.GetShowGuideFlag() = 0;
+    ASSERT_TRUE(list.SelectAll(FALSE, &stats));
+    EXPECT_FALSE(list.GetAt(0)->IsSelected());
+    EXPECT_EQ(Indexes(stats), std::vector<UINT>{1});
+    // Works without statistics too.
+    EXPECT_TRUE(list.SelectAll(TRUE, nullptr));
+    EXPECT_FALSE(list.GetAt(1)->IsSelected());
+}
+
+TEST_F(VecListSelect, EmptinessCountsGuidelinesOnlyWhenAskedForAll) {
+    CVecList list;
+    EXPECT_TRUE(list.IsEmpty(TRUE));
+    EXPECT_TRUE(list.IsEmpty(FALSE));
+    list.Add(Guide());
+    list.Add(Guide());
+    EXPECT_FALSE(list.IsEmpty(TRUE));
+    EXPECT_TRUE(list.IsEmpty(FALSE));
+    EXPECT_EQ(list.GetNonGuideCount(), 0);
+    list.Add(Line(0));
+    EXPECT_FALSE(list.IsEmpty(FALSE));
+    EXPECT_EQ(list.GetNonGuideCount(), 1);
+    list.RemoveAt(0);
+    EXPECT_EQ(list.GetNonGuideCount(), 1);
+    EXPECT_EQ(list.GetCount(), 2);
+}
