@@ -3,13 +3,11 @@
 // to fit a 1920 x 1080 view and a 1:1 window of the view's size, each against a plain
 // memcpy of the packed image. Prints "name: value unit (ratio x memcpy)".
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "common/benchutil.h"
 #include "document/rasterlayer.h"
 #include "elements/drawctx.h"
 #include "raster/reditctx.h"
@@ -19,21 +17,8 @@ namespace {
 constexpr int kW = 13244, kH = 18724;
 constexpr int kViewW = 1920, kViewH = 1080;
 
-double Now() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-template <class F>
-double Best(int reps, F f) {
-    double best = 1e300;
-    for (int i = 0; i < reps; ++i) {
-        const double t0 = Now();
-        f();
-        best = std::min(best, Now() - t0);
-    }
-    return best;
-}
+using bench::BestMs;
+using bench::NowMs;
 
 // A device painting horizontal lines into a packed 1-bit buffer, as a monochrome memory
 // bitmap would.
@@ -70,62 +55,22 @@ private:
     std::vector<unsigned char> bits_;
 };
 
-// A drawing: a frame, long lines, circles and blocks of short text-like strokes.
-void Draw(rastImage img, unsigned seed) {
-    std::mt19937 rng(seed);
-    rastGC gc = rastAllocGC();
-    auto line = [&](double x1, double y1, double x2, double y2, int w) {
-        rastSetGCLineWidth(gc, w);
-        G_LINE l{x1, y1, x2, y2};
-        rastLine(img, gc, &l);
-    };
-    line(200, 200, kW - 200, 200, 8);
-    line(200, kH - 200, kW - 200, kH - 200, 8);
-    line(200, 200, 200, kH - 200, 8);
-    line(kW - 200, 200, kW - 200, kH - 200, 8);
-    for (int i = 0; i < 220; ++i) {
-        const double x = 300 + rng() % (kW - 600), y = 300 + rng() % (kH - 600);
-        const double len = 1500 + rng() % 6000;
-        const double a = (rng() % 360) * 3.141592653589793 / 180;
-        const bool horiz = i % 3 == 0, vert = i % 3 == 1;
-        line(x, y, horiz ? x + len : (vert ? x : x + len * std::cos(a)), horiz ? y : (vert ? y + len : y + len * std::sin(a)),
-             3 + int(rng() % 5));
-    }
-    for (int i = 0; i < 160; ++i) {
-        rastSetGCLineWidth(gc, 3 + int(rng() % 4));
-        G_CIRC c{double(500 + rng() % (kW - 1000)), double(500 + rng() % (kH - 1000)), double(40 + rng() % 900)};
-        rastDrawCircle(img, gc, &c);
-    }
-    for (int block = 0; block < 400; ++block) {
-        const double bx = 400 + rng() % (kW - 3000), by = 400 + rng() % (kH - 600);
-        const int chars = 10 + int(rng() % 30);
-        for (int c = 0; c < chars; ++c) {
-            const double cx = bx + c * 55;
-            const int strokes = 3 + int(rng() % 4);
-            for (int s = 0; s < strokes; ++s)
-                line(cx + rng() % 40, by + rng() % 60, cx + rng() % 40, by + rng() % 60, 5);
-        }
-    }
-    rastFreeGC(gc);
-    rastPackImage(img);
-}
-
 }  // namespace
 
 int main() {
-    const double t0 = Now();
+    const double t0 = NowMs();
     CRasterLayer layer;
     if (!layer.CreateRaster(kW, kH, 400, 400)) {
         std::printf("error: cannot create the raster\n");
         return 1;
     }
-    Draw(layer.m_hRaster, 1);
+    bench::DrawStrokeSheet(layer.m_hRaster, kW, kH, 1);
     layer.m_bRasterBlank = 0;
-    const double made = Now() - t0;
+    const double made = NowMs() - t0;
 
     const std::size_t packed = std::size_t(kW + 7) / 8 * kH;
     std::vector<unsigned char> src(packed, 0x5A), dst(packed);
-    const double memcpyMs = Best(5, [&] { std::memcpy(dst.data(), src.data(), packed); });
+    const double memcpyMs = BestMs(5, [&] { std::memcpy(dst.data(), src.data(), packed); });
     auto report = [&](const char* name, double ms) {
         std::printf("%s: %.2f ms (%.2f x memcpy)\n", name, ms, ms / memcpyMs);
     };
@@ -141,7 +86,7 @@ int main() {
     ctx.m_rcDevice = RECT{0, 0, fitW, fitH};
     ctx.m_dRasterPerDeviceX = double(kW) / fitW;
     ctx.m_dRasterPerDeviceY = double(kH) / fitH;
-    const double reduced = Best(5, [&] {
+    const double reduced = BestMs(5, [&] {
         view.Clear();
         layer.Draw(&ctx, 1);
     });
@@ -153,7 +98,7 @@ int main() {
     const int x0 = (kW - kViewW) / 2, y0 = (kH - kViewH) / 2;
     ctx.m_rcDevice = RECT{-x0, -y0, kW - x0, kH - y0};
     ctx.m_dRasterPerDeviceX = ctx.m_dRasterPerDeviceY = 1.0;
-    const double window = Best(5, [&] {
+    const double window = BestMs(5, [&] {
         view.Clear();
         layer.Draw(&ctx, 1);
     });

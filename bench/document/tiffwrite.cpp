@@ -3,84 +3,59 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/benchutil.h"
 #include "document/tiffwriter.h"
+#include "support/packedimage.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::NowMs;
 
+// A bottom-up 1-bit DIB, 0 white.
 struct Page {
-    int width = 13244;   // 841 mm at 400 dpi
-    int height = 18720;  // 1189 mm
-    std::size_t stride = 0;
-    std::vector<BYTE> bits;  // bottom-up, 0 white
+    // 841 x 1189 mm at 400 dpi.
+    packedimage::Image image = packedimage::blank(13244, 18720, DibRowStride(13244, 1), true);
     BITMAPINFO1 info;
 
     Page() {
-        stride = DibRowStride(width, 1);
-        bits.assign(stride * height, 0);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = height;
+        info.bmiHeader.biWidth = image.width;
+        info.bmiHeader.biHeight = image.height;
         info.bmiHeader.biBitCount = 1;
         info.bmiColors[0] = RGBQUAD{255, 255, 255, 0};
-    }
-    BYTE* Row(int yTop) { return bits.data() + stride * static_cast<std::size_t>(height - 1 - yTop); }
-    void Span(int x0, int x1, int y) {
-        if (y < 0 || y >= height) return;
-        x0 = std::max(x0, 0);
-        x1 = std::min(x1, width);
-        BYTE* r = Row(y);
-        for (int x = x0; x < x1; ++x) r[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
-    }
-    void Dot(double x, double y, int t) {
-        for (int d = 0; d < t; ++d) Span(int(x) - t / 2, int(x) - t / 2 + t, int(y) - t / 2 + d);
-    }
-    void Line(double x0, double y0, double x1, double y1, int t) {
-        const int steps = static_cast<int>(std::max(std::abs(x1 - x0), std::abs(y1 - y0))) + 1;
-        for (int i = 0; i <= steps; ++i) {
-            const double s = double(i) / steps;
-            Dot(x0 + (x1 - x0) * s, y0 + (y1 - y0) * s, t);
-        }
-    }
-    void Circle(double cx, double cy, double r, int t) {
-        const int steps = static_cast<int>(2 * M_PI * r) + 8;
-        for (int i = 0; i < steps; ++i) Dot(cx + r * std::cos(2 * M_PI * i / steps), cy + r * std::sin(2 * M_PI * i / steps), t);
     }
 };
 
 // Frame, views with outlines and circles, hatching, dimension lines and lettering.
-void Draw(Page& p) {
+void Draw(packedimage::Image& p) {
     std::mt19937 rng(7);
     const int w = p.width, h = p.height;
-    p.Line(150, 150, w - 150, 150, 12);
-    p.Line(w - 150, 150, w - 150, h - 150, 12);
-    p.Line(w - 150, h - 150, 150, h - 150, 12);
-    p.Line(150, h - 150, 150, 150, 12);
+    p.line(150, 150, w - 150, 150, 12);
+    p.line(w - 150, 150, w - 150, h - 150, 12);
+    p.line(w - 150, h - 150, 150, h - 150, 12);
+    p.line(150, h - 150, 150, 150, 12);
     for (int vy = 0; vy < 4; ++vy) {
         for (int vx = 0; vx < 3; ++vx) {
             const double x0 = 600 + vx * 4100.0, y0 = 600 + vy * 4300.0;
-            p.Line(x0, y0, x0 + 3200, y0, 6);
-            p.Line(x0 + 3200, y0, x0 + 3200, y0 + 2800, 6);
-            p.Line(x0 + 3200, y0 + 2800, x0, y0 + 2800, 6);
-            p.Line(x0, y0 + 2800, x0, y0, 6);
-            p.Circle(x0 + 1600, y0 + 1400, 500 + rng() % 400, 5);
-            p.Circle(x0 + 1600, y0 + 1400, 200, 3);
-            for (int k = 0; k < 40; ++k) p.Line(x0 + 100 + k * 25, y0 + 2000, x0 + 400 + k * 25, y0 + 2700, 2);
-            p.Line(x0, y0 - 200, x0 + 3200, y0 - 200, 2);
+            p.line(x0, y0, x0 + 3200, y0, 6);
+            p.line(x0 + 3200, y0, x0 + 3200, y0 + 2800, 6);
+            p.line(x0 + 3200, y0 + 2800, x0, y0 + 2800, 6);
+            p.line(x0, y0 + 2800, x0, y0, 6);
+            p.circle(x0 + 1600, y0 + 1400, 500 + rng() % 400, 5);
+            p.circle(x0 + 1600, y0 + 1400, 200, 3);
+            for (int k = 0; k < 40; ++k) p.line(x0 + 100 + k * 25, y0 + 2000, x0 + 400 + k * 25, y0 + 2700, 2);
+            p.line(x0, y0 - 200, x0 + 3200, y0 - 200, 2);
             // Lettering: short strokes in character cells.
             for (int c = 0; c < 60; ++c) {
                 const double cx = x0 + (c % 30) * 100, cy = y0 + 3000 + (c / 30) * 140;
                 for (int s = 0; s < 4; ++s) {
                     const double a = (rng() % 100) / 100.0 * 80, b = (rng() % 100) / 100.0 * 110;
-                    p.Line(cx + a, cy, cx + b * 0.7, cy + b, 3);
+                    p.line(cx + a, cy, cx + b * 0.7, cy + b, 3);
                 }
             }
         }
@@ -88,17 +63,17 @@ void Draw(Page& p) {
 }
 
 double WriteOurs(const Page& p, const std::string& path) {
-    const auto t0 = Clock::now();
-    if (!WriteTiffFile(path.c_str(), p.info, p.bits.data(), 400, 400, kTiffCompressionG4, 0)) return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const double t0 = NowMs();
+    if (!WriteTiffFile(path.c_str(), p.info, p.image.bits.data(), 400, 400, kTiffCompressionG4, 0)) return -1;
+    return NowMs() - t0;
 }
 
 double WriteLibtiff(const Page& p, const std::string& path, uint32_t rowsPerStrip) {
-    const auto t0 = Clock::now();
+    const double t0 = NowMs();
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (!tif) return -1;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(p.width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(p.height));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(p.image.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(p.image.height));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
@@ -107,22 +82,21 @@ double WriteLibtiff(const Page& p, const std::string& path, uint32_t rowsPerStri
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, 400.0f);
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, 400.0f);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    for (int y = 0; y < p.height; ++y) {
-        const BYTE* row = p.bits.data() + p.stride * static_cast<std::size_t>(p.height - 1 - y);
-        if (TIFFWriteScanline(tif, const_cast<BYTE*>(row), y, 0) < 0) {
+    for (int y = 0; y < p.image.height; ++y) {
+        if (TIFFWriteScanline(tif, const_cast<BYTE*>(p.image.row(y)), y, 0) < 0) {
             TIFFClose(tif);
             return -1;
         }
     }
     TIFFClose(tif);
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    return NowMs() - t0;
 }
 
 }  // namespace
 
 int main() {
     Page page;
-    Draw(page);
+    Draw(page.image);
     TIFFPAGEINFO info;
     ComputeTiffPageInfo(page.info, 400, 400, kTiffCompressionG4, 0, &info);
     const std::string dir = std::filesystem::temp_directory_path().string();
@@ -135,7 +109,7 @@ int main() {
         best0 = std::min(best0, WriteOurs(page, ours));
         best1 = std::min(best1, WriteLibtiff(page, theirs, info.nRowsPerStrip));
     }
-    std::printf("page: %d x %d pixels\n", page.width, page.height);
+    std::printf("page: %d x %d pixels\n", page.image.width, page.image.height);
     std::printf("ours_g4_write: %.1f ms\n", best0);
     std::printf("libtiff_g4_write: %.1f ms\n", best1);
     std::printf("ours_bytes: %lld bytes\n", static_cast<long long>(std::filesystem::file_size(ours)));

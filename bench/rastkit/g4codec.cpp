@@ -3,61 +3,27 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <vector>
 
+#include "common/benchutil.h"
 #include "rastkit/ccitt.h"
+#include "support/memtiff.h"
+#include "support/packedimage.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace rastkit::ccitt;
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::size_t stride = 0;
-  std::vector<std::uint8_t> bits;
-  std::uint8_t* row(int y) { return bits.data() + stride * static_cast<std::size_t>(y); }
-  void span(int x0, int x1, int y) {
-    if (y < 0 || y >= height) return;
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, width);
-    std::uint8_t* r = row(y);
-    for (int x = x0; x < x1; ++x) r[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-  }
-  void dot(double x, double y, int thick) {
-    const int xi = static_cast<int>(x), yi = static_cast<int>(y);
-    for (int d = 0; d < thick; ++d) span(xi - thick / 2, xi - thick / 2 + thick, yi - thick / 2 + d);
-  }
-  void line(double x0, double y0, double x1, double y1, int thick) {
-    const int steps = static_cast<int>(std::max(std::abs(x1 - x0), std::abs(y1 - y0))) + 1;
-    for (int i = 0; i <= steps; ++i) {
-      const double t = static_cast<double>(i) / steps;
-      dot(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, thick);
-    }
-  }
-  void circle(double cx, double cy, double r, int thick) {
-    const int steps = static_cast<int>(2 * 3.14159265358979 * r) + 8;
-    for (int i = 0; i < steps; ++i) {
-      const double t = 2 * 3.14159265358979 * i / steps;
-      dot(cx + r * std::cos(t), cy + r * std::sin(t), thick);
-    }
-  }
-};
+using bench::BestMs;
+using memtiff::MemFile;
+using memtiff::openMem;
+using packedimage::Image;
 
 // A mechanical drawing: frame, title block, grid of views with outlines, circles,
 // hatching, dimension lines and plenty of lettering.
 Image makeDrawing() {
-  Image im;
-  im.width = 13244;   // 841 mm at 400 dpi
-  im.height = 18720;  // 1189 mm
-  im.stride = (static_cast<std::size_t>(im.width) + 7) / 8;
-  im.bits.assign(im.stride * im.height, 0);
+  Image im = packedimage::blank(13244, 18720);  // 841 x 1189 mm at 400 dpi
   std::mt19937 rng(12345);
   auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
   const int W = im.width, H = im.height;
@@ -98,44 +64,6 @@ Image makeDrawing() {
   return im;
 }
 
-struct MemFile {
-  std::vector<std::uint8_t> data;
-  std::size_t pos = 0;
-};
-tmsize_t memRead(thandle_t h, void* buf, tmsize_t n) {
-  auto* f = static_cast<MemFile*>(h);
-  const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(n), f->data.size() - std::min(f->pos, f->data.size()));
-  if (k) std::memcpy(buf, f->data.data() + f->pos, k);
-  f->pos += k;
-  return static_cast<tmsize_t>(k);
-}
-tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n) {
-  auto* f = static_cast<MemFile*>(h);
-  if (f->pos + n > f->data.size()) f->data.resize(f->pos + n);
-  std::memcpy(f->data.data() + f->pos, buf, static_cast<std::size_t>(n));
-  f->pos += static_cast<std::size_t>(n);
-  return n;
-}
-toff_t memSeek(thandle_t h, toff_t off, int whence) {
-  auto* f = static_cast<MemFile*>(h);
-  const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<std::int64_t>(f->pos) : static_cast<std::int64_t>(f->data.size());
-  f->pos = static_cast<std::size_t>(base + static_cast<std::int64_t>(off));
-  return f->pos;
-}
-int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
-int memMap(thandle_t h, void** base, toff_t* size) {
-  auto* f = static_cast<MemFile*>(h);
-  *base = f->data.data();
-  *size = f->data.size();
-  return 1;
-}
-void memUnmap(thandle_t, void*, toff_t) {}
-TIFF* openMem(MemFile& f, const char* mode) {
-  f.pos = 0;
-  return TIFFClientOpen("mem", mode, &f, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap);
-}
-
 void setTags(TIFF* t, const Image& im) {
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(im.width));
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(im.height));
@@ -144,17 +72,6 @@ void setTags(TIFF* t, const Image& im) {
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(im.height));
   TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-}
-
-template <class F>
-double bestMs(int reps, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < reps; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  return best;
 }
 
 }  // namespace
@@ -169,7 +86,8 @@ int main() {
 
   // --- encoding
   MemFile tiffFile;
-  const double libEnc = bestMs(reps, [&] {
+  tiffFile.mappable = true;
+  const double libEnc = BestMs(reps, [&] {
     tiffFile.data.clear();
     TIFF* t = openMem(tiffFile, "w");
     setTags(t, im);
@@ -185,7 +103,7 @@ int main() {
   }
   std::vector<std::uint8_t> ours;
   ours.reserve(raw.size() * 2);
-  const double ourEnc = bestMs(reps, [&] {
+  const double ourEnc = BestMs(reps, [&] {
     ours.clear();
     VectorSink sink(ours);
     Encoder enc;
@@ -199,21 +117,21 @@ int main() {
 
   // --- decoding
   std::vector<std::uint8_t> out(im.bits.size());
-  const double libDec = bestMs(reps, [&] {
+  const double libDec = BestMs(reps, [&] {
     TIFF* t = openMem(tiffFile, "r");
     TIFFReadEncodedStrip(t, 0, out.data(), static_cast<tmsize_t>(out.size()));
     TIFFClose(t);
   });
   const bool libOk = out == im.bits;
   std::fill(out.begin(), out.end(), 0);
-  const double ourDec = bestMs(reps, [&] {
+  const double ourDec = BestMs(reps, [&] {
     Decoder dec;
     dec.start({}, im.width, raw);
     for (int y = 0; y < im.height; ++y) dec.decodeRow(out.data() + im.stride * static_cast<std::size_t>(y));
   });
   const bool ourOk = out == im.bits;
   std::size_t runCount = 0;
-  const double ourRuns = bestMs(reps, [&] {
+  const double ourRuns = BestMs(reps, [&] {
     Decoder dec;
     dec.start({}, im.width, raw);
     runCount = 0;

@@ -4,28 +4,18 @@
 // only: a speed reference, not a result of the same kind).
 //
 // Usage: bench_cadrun [dpi ...]   (default: 400)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "rastkit/rastkit.h"
-#include "support/drawgen.h"
-#include "vectorize/vranalyz.h"
+#include "frontstages.h"
 #include "vectorize/vrcadr2v.h"
 #include "vectorize/vrcadstages.h"
 #include "vectorize/vrcadvtr.h"
-#include "vectorize/vrctrloc.h"
 #include "vectorize/vrdbutil.h"
-#include "vectorize/vrdstran.h"
-#include "vectorize/vrframcr.h"
 #include "vectorize/vrgeom.h"
-#include "vectorize/vrobjgb.h"
 #include "vectorize/vrobjsch.h"
-#include "vectorize/vrparam.h"
-#include "vectorize/vrthin.h"
-#include "vectorize/vrtracer.h"
 
 #ifdef VQ_HAVE_POTRACE
 #include <potracelib.h>
@@ -33,13 +23,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-struct PictureCanvas {
-    TPicture* picture;
-    void Span(int y, int x0, int x1) { PutSpanTPicture(picture, y, x0, x1, 1); }
-};
+using namespace bench;
 
 long g_kinds[5];
 int Count(int kind, const void*) {
@@ -61,50 +45,31 @@ double WholeRun(TPicture* pic) {
 }
 
 void Stages(TPicture* pic, double dpi, const char* tag) {
-    enum { kGrab, kSearch, kFrame, kDist, kLocate, kConnect, kThin, kTrace, kAnalyze, kVectorize, kCleanup, kPost,
-           kHandBack, kStages };
-    const char* names[kStages] = {"grab", "search", "frame", "distance", "centre_locate", "connect", "thin",
-                                  "trace", "analyze", "vectorize", "cleanup_stages", "post_process", "hand_back"};
-    double t[kStages] = {};
+    double front[kFrontStages] = {};
+    double grab = 0, search = 0, vectorize = 0, cleanup = 0, post = 0, handBack = 0;
     vrRecogParam* param = vrCreateCadRecogParam(dpi, 0, 0);
     V_Set_intersect_tolerance(1);
     auto m0 = Clock::now();
     VrObjectList* list = VrObjectGrabberImage(pic);
     auto m1 = Clock::now();
-    t[kGrab] = Seconds(m0, m1);
-    VrSearchResult* search = vrObjectSearch(list, param);
+    grab = Seconds(m0, m1);
+    VrSearchResult* found = vrObjectSearch(list, param);
     m0 = Clock::now();
-    t[kSearch] = Seconds(m1, m0);
+    search = Seconds(m1, m0);
     VrDatabaseHandle* db = vrCreateVrDatabaseHandle();
     db->kind = 1;
     long objects = 0;
-    for (VrRasterObject* o = search->main->first; o;) {
+    for (VrRasterObject* o = found->main->first; o;) {
         VrRasterObject* next = o->next;
         ++objects;
-        Clock::time_point m[kVectorize - kFrame + 2];
-        m[0] = Clock::now();
-        VrWorkRecord* rec = VrFrameCreator(o);
-        vrFreeRasterObject(o);
-        m[1] = Clock::now();
-        rec = VrDistTransform(rec);
-        m[2] = Clock::now();
-        rec = VrCenterLocate(rec);
-        m[3] = Clock::now();
-        rec = vrConnect(rec);
-        m[4] = Clock::now();
-        rec = VrThinning(rec);
-        m[5] = Clock::now();
-        VrTraceResult* traced = VrTracer(rec);
-        m[6] = Clock::now();
-        traced = VrAnalyzer(traced, param);
-        m[7] = Clock::now();
+        VrTraceResult* traced = TraceObject(o, param, front);
+        const auto v0 = Clock::now();
         vrDbAddObject(vrCadVectorizer(traced, param), db);
-        m[8] = Clock::now();
-        for (int s = 0; s < 8; ++s) t[kFrame + s] += Seconds(m[s], m[s + 1]);
+        vectorize += Seconds(v0, Clock::now());
         o = next;
     }
-    search->main->first = nullptr;
-    vrFreeSearchResult(search);
+    found->main->first = nullptr;
+    vrFreeSearchResult(found);
 
     long records[VR_LIST_COUNT] = {};
     for (VrObject* o = db->objects; o; o = o->next)
@@ -118,18 +83,18 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     vrCadRefineEnds(db, param);
     VrCadSpatialDeseg(db, param);
     m1 = Clock::now();
-    t[kCleanup] = Seconds(m0, m1);
+    cleanup = Seconds(m0, m1);
     G_POINT vertices[5] = {};
     G_PGON frames{};
     frames.vertcnt = 5;
     frames.vertlst = vertices;
     r2vPostProcess(db, 5.0, 1, 5.0, 1, 1, 0, 1, &frames, 0, 0);
     m0 = Clock::now();
-    t[kPost] = Seconds(m1, m0);
+    post = Seconds(m1, m0);
     std::memset(g_kinds, 0, sizeof g_kinds);
     r2vHandBack(db, Count);
     m1 = Clock::now();
-    t[kHandBack] = Seconds(m0, m1);
+    handBack = Seconds(m0, m1);
     vrFreeVrDatabase(db);
     vrResetDatabaseContext();
     vrDbReleaseFreeMemory();
@@ -143,10 +108,17 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     std::printf("%s_nodes: %ld records\n", tag, records[VR_NODE]);
     std::printf("%s_blobs: %ld records\n", tag, records[VR_BLOB]);
     double total = 0;
-    for (int s = 0; s < kStages; ++s) {
-        total += t[s];
-        std::printf("%s_%s_time: %.3f s\n", tag, names[s], t[s]);
-    }
+    auto stage = [&](const char* name, double seconds) {
+        total += seconds;
+        std::printf("%s_%s_time: %.3f s\n", tag, name, seconds);
+    };
+    stage("grab", grab);
+    stage("search", search);
+    for (int s = 0; s < kFrontStages; ++s) stage(kFrontStageNames[s], front[s]);
+    stage("vectorize", vectorize);
+    stage("cleanup_stages", cleanup);
+    stage("post_process", post);
+    stage("hand_back", handBack);
     std::printf("%s_staged_total_time: %.3f s\n", tag, total);
 }
 
@@ -181,16 +153,9 @@ double Potrace(TPicture* pic, long* paths) {
 #endif
 
 void Run(double dpi) {
-    const int width = int(841.0 / 25.4 * dpi), height = int(1189.0 / 25.4 * dpi);
-    TPicture* pic = AllocTPicture(height, width);
-    if (!pic) {
-        std::printf("cannot allocate %d x %d\n", width, height);
-        return;
-    }
-    rastSetImageDPI(pic, dpi, dpi);
-    PictureCanvas canvas{pic};
-    drawgen::Drawing<PictureCanvas> drawing(canvas, width, height);
-    drawgen::DrawSheet(drawing, dpi, 42);
+    TPicture* pic = MakeA0Sheet(dpi);
+    if (!pic) return;
+    const int width = TPictureColumns(pic), height = TPictureRows(pic);
     char tag[32];
     std::snprintf(tag, sizeof tag, "dpi%d", int(dpi));
 

@@ -7,24 +7,15 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "rastkit/rastkit.h"
-#include "support/drawgen.h"
-#include "vectorize/vrctrloc.h"
-#include "vectorize/vrdstran.h"
-#include "vectorize/vrframcr.h"
-#include "vectorize/vrobjgb.h"
-#include "vectorize/vrthin.h"
+#include "frontstages.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+using namespace bench;
 
 long PeakKb() {
     rusage u{};
@@ -37,24 +28,11 @@ double LiveMb() {
     return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
-struct PictureCanvas {
-    TPicture* picture;
-    void Span(int y, int x0, int x1) { PutSpanTPicture(picture, y, x0, x1, 1); }
-};
-
 void Run(double dpi) {
-    const int width = int(841.0 / 25.4 * dpi), height = int(1189.0 / 25.4 * dpi);
-    TPicture* pic = AllocTPicture(height, width);
-    if (!pic) {
-        std::printf("cannot allocate %d x %d\n", width, height);
-        return;
-    }
-    rastSetImageDPI(pic, dpi, dpi);
-    PictureCanvas canvas{pic};
-    drawgen::Drawing<PictureCanvas> drawing(canvas, width, height);
-    const auto t0 = Clock::now();
-    drawgen::DrawSheet(drawing, dpi, 42);
-    const auto t1 = Clock::now();
+    double drawTime = 0;
+    TPicture* pic = MakeA0Sheet(dpi, &drawTime);
+    if (!pic) return;
+    const int width = TPictureColumns(pic), height = TPictureRows(pic);
 
     // Reference: every run of the image read once.
     std::int32_t* runs = alloc_sline(width);
@@ -87,7 +65,7 @@ void Run(double dpi) {
     for (const VrSlice* s = largest ? largest->firstSlice : nullptr; s; s = s->next)
         largestRuns += s->lastRow - s->firstRow + 1;
 
-    double tFrame = 0, tDist = 0, tLocate = 0, tConnect = 0, tThin = 0, hugeLive = 0;
+    double t[kFrontStages] = {}, hugeLive = 0;
     long long skeletonPixels = 0;
     const int objects = list ? list->count : 0;
     VrRasterObject* o = list ? list->first : nullptr;
@@ -95,24 +73,9 @@ void Run(double dpi) {
     while (o) {
         VrRasterObject* next = o->next;
         const bool huge = o == largest;
-        auto a = Clock::now();
-        VrWorkRecord* rec = VrFrameCreator(o);
-        vrFreeRasterObject(o);
-        auto b = Clock::now();
-        tFrame += Seconds(a, b);
-        rec = VrDistTransform(rec);
-        auto c = Clock::now();
-        tDist += Seconds(b, c);
-        if (huge) hugeLive = LiveMb() - baseLive;
-        rec = VrCenterLocate(rec);
-        auto d = Clock::now();
-        tLocate += Seconds(c, d);
-        rec = vrConnect(rec);
-        auto e = Clock::now();
-        tConnect += Seconds(d, e);
-        rec = VrThinning(rec);
-        auto f = Clock::now();
-        tThin += Seconds(e, f);
+        VrWorkRecord* rec = ThinObject(o, t, [&] {
+            if (huge) hugeLive = LiveMb() - baseLive;
+        });
         for (VrRowFrame* row = rec ? rec->firstRow : nullptr; row; row = row->next)
             vrForEachRun(row, [&](VrRunEntry& run) {
                 if (!run.values) return;
@@ -128,7 +91,7 @@ void Run(double dpi) {
     const int tag = int(dpi);
     std::printf("dpi%d_image: %d x %d pixels\n", tag, width, height);
     std::printf("dpi%d_image_area: %.1f Mpixel\n", tag, double(width) * height / 1e6);
-    std::printf("dpi%d_draw_time: %.3f s\n", tag, Seconds(t0, t1));
+    std::printf("dpi%d_draw_time: %.3f s\n", tag, drawTime);
     std::printf("dpi%d_black_runs: %lld runs\n", tag, runCount);
     std::printf("dpi%d_black_pixels: %lld pixels\n", tag, blackPixels);
     std::printf("dpi%d_objects: %d objects\n", tag, objects);
@@ -138,8 +101,8 @@ void Run(double dpi) {
     const struct {
         const char* name;
         double t;
-    } stages[] = {{"grab", grabTime},     {"frame", tFrame},     {"distance", tDist},
-                  {"centre_locate", tLocate}, {"connect", tConnect}, {"thin", tThin}};
+    } stages[] = {{"grab", grabTime},        {"frame", t[kFrame]},     {"distance", t[kDistance]},
+                  {"centre_locate", t[kLocate]}, {"connect", t[kConnect]}, {"thin", t[kThin]}};
     double total = 0;
     for (const auto& s : stages) {
         total += s.t;

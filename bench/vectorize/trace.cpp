@@ -4,76 +4,34 @@
 // summed over the objects, with the size of the traced graph.
 //
 // Usage: bench_trace [dpi ...]   (default: 200 400)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "rastkit/rastkit.h"
-#include "support/drawgen.h"
-#include "vectorize/vranalyz.h"
-#include "vectorize/vrctrloc.h"
-#include "vectorize/vrdstran.h"
-#include "vectorize/vrframcr.h"
-#include "vectorize/vrobjgb.h"
-#include "vectorize/vrparam.h"
-#include "vectorize/vrthin.h"
-#include "vectorize/vrtracer.h"
+#include "frontstages.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-struct PictureCanvas {
-    TPicture* picture;
-    void Span(int y, int x0, int x1) { PutSpanTPicture(picture, y, x0, x1, 1); }
-};
+using namespace bench;
 
 void Run(double dpi) {
-    const int width = int(841.0 / 25.4 * dpi), height = int(1189.0 / 25.4 * dpi);
-    TPicture* pic = AllocTPicture(height, width);
-    if (!pic) {
-        std::printf("cannot allocate %d x %d\n", width, height);
-        return;
-    }
-    rastSetImageDPI(pic, dpi, dpi);
-    PictureCanvas canvas{pic};
-    drawgen::Drawing<PictureCanvas> drawing(canvas, width, height);
-    drawgen::DrawSheet(drawing, dpi, 42);
+    TPicture* pic = MakeA0Sheet(dpi);
+    if (!pic) return;
+    const int width = TPictureColumns(pic), height = TPictureRows(pic);
 
     vrRecogParam* param = vrCreateCadRecogParam(dpi, 0, 0);
     const auto g0 = Clock::now();
     VrObjectList* list = VrObjectGrabberImage(pic);
     const auto g1 = Clock::now();
 
-    enum { kFrame, kDist, kLocate, kConnect, kThin, kTrace, kAnalyze, kStages };
-    double t[kStages] = {};
+    double t[kFrontStages] = {};
     long long nodes = 0, links = 0, steps = 0, lineLinks = 0, splitMarks = 0;
     const int objects = list ? list->count : 0;
     VrRasterObject* o = list ? list->first : nullptr;
     if (list) list->first = nullptr;
     while (o) {
         VrRasterObject* next = o->next;
-        Clock::time_point m[kStages + 1];
-        m[0] = Clock::now();
-        VrWorkRecord* rec = VrFrameCreator(o);
-        vrFreeRasterObject(o);
-        m[1] = Clock::now();
-        rec = VrDistTransform(rec);
-        m[2] = Clock::now();
-        rec = VrCenterLocate(rec);
-        m[3] = Clock::now();
-        rec = vrConnect(rec);
-        m[4] = Clock::now();
-        rec = VrThinning(rec);
-        m[5] = Clock::now();
-        VrTraceResult* traced = VrTracer(rec);
-        m[6] = Clock::now();
-        traced = VrAnalyzer(traced, param);
-        m[7] = Clock::now();
-        for (int s = 0; s < kStages; ++s) t[s] += Seconds(m[s], m[s + 1]);
+        VrTraceResult* traced = TraceObject(o, param, t);
         for (VrTraceNode* n = traced->nodes; n; n = n->next) ++nodes;
         for (VrTraceLink* l = traced->links; l; l = l->next) {
             ++links;
@@ -97,12 +55,11 @@ void Run(double dpi) {
     std::printf("dpi%d_trace_steps: %lld steps\n", tag, steps);
     std::printf("dpi%d_line_links: %lld links\n", tag, lineLinks);
     std::printf("dpi%d_split_marks: %lld marks\n", tag, splitMarks);
-    const char* names[kStages] = {"frame", "distance", "centre_locate", "connect", "thin", "trace", "analyze"};
     double total = Seconds(g0, g1);
     std::printf("dpi%d_grab_time: %.3f s\n", tag, total);
-    for (int s = 0; s < kStages; ++s) {
+    for (int s = 0; s < kFrontStages; ++s) {
         total += t[s];
-        std::printf("dpi%d_%s_time: %.3f s\n", tag, names[s], t[s]);
+        std::printf("dpi%d_%s_time: %.3f s\n", tag, kFrontStageNames[s], t[s]);
     }
     if (steps) std::printf("dpi%d_trace_per_step: %.1f ns\n", tag, t[kTrace] * 1e9 / double(steps));
     if (steps) std::printf("dpi%d_analyze_per_step: %.1f ns\n", tag, t[kAnalyze] * 1e9 / double(steps));

@@ -16,9 +16,7 @@ constexpr int kRecords = 16;
 constexpr int kHeaderBytes = kRecordBytes * kRecords;
 
 struct CalsIn final : FormatState {
-  bool decoding = false;
-  ccitt::Decoder decoder;
-  std::unique_ptr<StreamSource> source;
+  FaxBodyReader body;
 };
 
 struct CalsOut final : FormatState {
@@ -146,23 +144,7 @@ int calsPrepareRows(RCB* rcb) { return rcb->allocRows() ? RIO_OK : RIO_NO_MEMORY
 int calsReadSline(RCB* rcb) {
   auto* st = static_cast<CalsIn*>(rcb->inState.get());
   if (rcb->rowsRead >= rcb->height) return RIO_EOP;
-  if (!st->decoding) {
-    try {
-      st->source = std::make_unique<StreamSource>(rcb);
-    } catch (const std::bad_alloc&) {
-      return RIO_NO_MEMORY;
-    }
-    const int rc = st->decoder.start(group4(), rcb->width, {}, st->source.get());
-    if (rc != ccitt::kOk) return rc;
-    st->decoding = true;
-  }
-  const int rc = st->decoder.decodeRow();
-  if (rc != ccitt::kOk) return rc;
-  const auto runs = st->decoder.runs();
-  std::copy(runs.begin(), runs.end(), rcb->current);
-  rcb->current[runs.size()] = -1;
-  rcb->current[runs.size() + 1] = -1;
-  return RIO_OK;
+  return st->body.readRow(rcb, group4());
 }
 
 int calsWriteSline(RCB* rcb) {
@@ -179,26 +161,13 @@ int calsWriteSline(RCB* rcb) {
 int calsEndWrite(RCB* rcb) {
   auto* st = static_cast<CalsOut*>(rcb->outState.get());
   if (!st || !st->encoding) return RIO_OK;
-  const std::int32_t white[2] = {-1, -1};
-  while (rcb->rowsWritten < rcb->height) {
-    const int rc = st->encoder.encodeRunList(white);
-    if (rc != ccitt::kOk) return rcb->setStatus(rc);
-    ++rcb->rowsWritten;
-  }
-  const int rc = st->encoder.finish();
-  return rc == ccitt::kOk ? RIO_OK : rcb->setStatus(rc);
-}
-
-int calsClose(RCB* rcb) {
-  if (rcb->writing && rcb->outState && rcb->rowsWritten != rcb->height) rcb->setWarning(RIO_ROWS);
-  if (rcb->reading && rcb->inState && rcb->rowsRead != rcb->height) rcb->setWarning(RIO_ROWS);
-  return RIO_OK;
+  return finishFaxBody(rcb, st->encoder);
 }
 
 }  // namespace
 
 extern const FormatRecord kCalsRecord = {calsOpen,      calsReadHeader, calsWriteHeader, calsPrepareRows,
                                          calsReadSline, calsWriteSline, notImplemented,  notImplemented,
-                                         nothing,       calsEndWrite,   calsClose};
+                                         nothing,       calsEndWrite,   warnOnRowCount};
 
 }  // namespace rastkit::rio

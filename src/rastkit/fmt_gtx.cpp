@@ -25,9 +25,7 @@ struct GtxIn final : FormatState {
   int optionWord = 0;
   int optionFlag = 0;
   int reversed = 0;
-  bool decoding = false;
-  ccitt::Decoder decoder;
-  std::unique_ptr<StreamSource> source;
+  FaxBodyReader body;
 };
 
 struct GtxOut final : FormatState {
@@ -316,24 +314,7 @@ int rnlEndWrite(RCB* rcb) {
 int ccittReadSline(RCB* rcb) {
   GtxIn* st = inState(rcb);
   if (rcb->rowsRead >= rcb->height) return RIO_EOP;
-  if (!st->decoding) {
-    try {
-      st->source = std::make_unique<StreamSource>(rcb);
-    } catch (const std::bad_alloc&) {
-      return RIO_NO_MEMORY;
-    }
-    const int rc = st->decoder.start(codingOptions(rcb->inFormat, st->optionFlag, st->reversed), rcb->width,
-                                     {}, st->source.get());
-    if (rc != ccitt::kOk) return rc;
-    st->decoding = true;
-  }
-  const int rc = st->decoder.decodeRow();
-  if (rc != ccitt::kOk) return rc;
-  const auto runs = st->decoder.runs();
-  std::copy(runs.begin(), runs.end(), rcb->current);
-  rcb->current[runs.size()] = -1;
-  rcb->current[runs.size() + 1] = -1;
-  return RIO_OK;
+  return st->body.readRow(rcb, codingOptions(rcb->inFormat, st->optionFlag, st->reversed));
 }
 
 int ccittWriteSline(RCB* rcb) {
@@ -352,15 +333,7 @@ int ccittEndWrite(RCB* rcb) {
   GtxOut* st = outState(rcb);
   if (!st->encoding) return RIO_OK;
   if (rcb->rowsWritten > rcb->height) rcb->setWarning(RIO_ROWS);
-  const std::int32_t white[2] = {-1, -1};
-  while (rcb->rowsWritten < rcb->height) {
-    const int rc = st->encoder.encodeRunList(white);
-    if (rc != ccitt::kOk) return rcb->setStatus(rc);
-    ++rcb->rowsWritten;
-  }
-  const int rc = st->encoder.finish();
-  if (rc != ccitt::kOk) return rcb->setStatus(rc);
-  return RIO_OK;
+  return finishFaxBody(rcb, st->encoder);
 }
 
 // ---- slots shared by the three formats ----
@@ -376,19 +349,10 @@ int gtxEndWrite(RCB* rcb) {
   return rcb->outFormat == RAST_FMT_GTX_RNL ? rnlEndWrite(rcb) : ccittEndWrite(rcb);
 }
 
-int gtxClose(RCB* rcb) {
-  if (rcb->writing) {
-    if (rcb->outState && rcb->rowsWritten != rcb->height) rcb->setWarning(RIO_ROWS);
-  } else if (rcb->inState && rcb->rowsRead != rcb->height) {
-    rcb->setWarning(RIO_ROWS);
-  }
-  return RIO_OK;
-}
-
 }  // namespace
 
 extern const FormatRecord kGtxRecord = {gtxOpen,      gtxReadHeader,  gtxWriteHeader, gtxPrepareRows,
                                         gtxReadSline, gtxWriteSline,  notImplemented, notImplemented,
-                                        nothing,      gtxEndWrite,    gtxClose};
+                                        nothing,      gtxEndWrite,    warnOnRowCount};
 
 }  // namespace rastkit::rio

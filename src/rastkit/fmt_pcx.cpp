@@ -107,17 +107,7 @@ int pcxReadSline(RCB* rcb) {
       st->line[std::size_t(i++)] = b;
     }
   }
-  if (!st->setBitIsBlack)
-    for (std::uint8_t& b : st->line) b = static_cast<std::uint8_t>(~b);
-  try {
-    ccitt::packedToRuns(st->line.data(), rcb->width, st->runs);
-  } catch (const std::bad_alloc&) {
-    return RIO_NO_MEMORY;
-  }
-  std::copy(st->runs.begin(), st->runs.end(), rcb->current);
-  rcb->current[st->runs.size()] = -1;
-  rcb->current[st->runs.size() + 1] = -1;
-  return RIO_OK;
+  return setCurrentRowFromPacked(rcb, st->line, !st->setBitIsBlack, st->runs);
 }
 
 std::uint16_t dpi16(double dpi) {
@@ -174,26 +164,12 @@ int pcxWriteSline(RCB* rcb) {
   return writeLine(rcb, rcb->current);
 }
 
-int pcxEndWrite(RCB* rcb) {
-  const std::int32_t white[2] = {-1, -1};
-  while (rcb->rowsWritten < rcb->height) {
-    const int rc = writeLine(rcb, white);
-    if (rc != RIO_OK) return rc;
-    ++rcb->rowsWritten;
-  }
-  return RIO_OK;
-}
-
-int pcxClose(RCB* rcb) {
-  if (rcb->writing && rcb->outState && rcb->rowsWritten != rcb->height) rcb->setWarning(RIO_ROWS);
-  if (rcb->reading && rcb->inState && rcb->rowsRead != rcb->height) rcb->setWarning(RIO_ROWS);
-  return RIO_OK;
-}
+int pcxEndWrite(RCB* rcb) { return writeWhiteRowsToHeight(rcb, writeLine); }
 
 }  // namespace
 
 extern const FormatRecord kPcxRecord = {pcxOpen,      pcxReadHeader, pcxWriteHeader, pcxPrepareRows,
                                         pcxReadSline, pcxWriteSline, notImplemented, notImplemented,
-                                        nothing,      pcxEndWrite,   pcxClose};
+                                        nothing,      pcxEndWrite,   warnOnRowCount};
 
 }  // namespace rastkit::rio

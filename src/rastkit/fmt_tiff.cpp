@@ -219,17 +219,7 @@ int tiffReadSline(RCB* rcb) {
     return RIO_BAD_DATA;
   }
   if (g_tiffMessages != before) return RIO_BAD_DATA;
-  if (st->invert)
-    for (std::uint8_t& b : st->line) b = static_cast<std::uint8_t>(~b);
-  try {
-    ccitt::packedToRuns(st->line.data(), rcb->width, st->runs);
-  } catch (const std::bad_alloc&) {
-    return RIO_NO_MEMORY;
-  }
-  std::copy(st->runs.begin(), st->runs.end(), rcb->current);
-  rcb->current[st->runs.size()] = -1;
-  rcb->current[st->runs.size() + 1] = -1;
-  return RIO_OK;
+  return setCurrentRowFromPacked(rcb, st->line, st->invert, st->runs);
 }
 
 std::uint32_t stripRows() {
@@ -302,28 +292,19 @@ int tiffWriteSline(RCB* rcb) {
 
 int tiffEndWrite(RCB* rcb) {
   TiffState* st = state(rcb);
-  const std::int32_t white[2] = {-1, -1};
-  while (rcb->rowsWritten < rcb->height) {
-    const int rc = writeRow(rcb, white);
-    if (rc != RIO_OK) return rc;
-    ++rcb->rowsWritten;
-  }
+  const int rc = writeWhiteRowsToHeight(rcb, writeRow);
+  if (rc != RIO_OK) return rc;
   if (!TIFFWriteDirectory(st->tif)) return rcb->setStatus(RIO_STREAM_IO);
-  return RIO_OK;
-}
-
-int tiffClose(RCB* rcb) {
-  // The state closes the TIFF when the RCB frees it.
-  if (rcb->writing && rcb->outState && rcb->rowsWritten != rcb->height) rcb->setWarning(RIO_ROWS);
-  if (rcb->reading && rcb->inState && rcb->rowsRead != rcb->height) rcb->setWarning(RIO_ROWS);
   return RIO_OK;
 }
 
 }  // namespace
 
+// The close slot only checks the row count: the state closes the TIFF when the RCB frees it.
+
 extern const FormatRecord kTiffRecord = {tiffOpen,      tiffReadHeader, tiffWriteHeader, tiffPrepareRows,
                                          tiffReadSline, tiffWriteSline, notImplemented,  notImplemented,
-                                         nothing,       tiffEndWrite,   tiffClose};
+                                         nothing,       tiffEndWrite,   warnOnRowCount};
 
 }  // namespace rastkit::rio
 

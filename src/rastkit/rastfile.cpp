@@ -92,6 +92,57 @@ std::span<const std::uint8_t> StreamSource::next() {
 int notImplemented(RCB*) { return RIO_NOT_IMPLEMENTED; }
 int nothing(RCB*) { return RIO_OK; }
 
+int FaxBodyReader::readRow(RCB* rcb, const ccitt::Options& options) {
+  if (!decoding) {
+    try {
+      source = std::make_unique<StreamSource>(rcb);
+    } catch (const std::bad_alloc&) {
+      return RIO_NO_MEMORY;
+    }
+    const int rc = decoder.start(options, rcb->width, {}, source.get());
+    if (rc != ccitt::kOk) return rc;
+    decoding = true;
+  }
+  const int rc = decoder.decodeRow();
+  if (rc != ccitt::kOk) return rc;
+  setCurrentRow(rcb, decoder.runs());
+  return RIO_OK;
+}
+
+void setCurrentRow(RCB* rcb, std::span<const std::int32_t> runs) {
+  std::copy(runs.begin(), runs.end(), rcb->current);
+  rcb->current[runs.size()] = -1;
+  rcb->current[runs.size() + 1] = -1;
+}
+
+int setCurrentRowFromPacked(RCB* rcb, std::vector<std::uint8_t>& line, bool invert, std::vector<std::int32_t>& runs) {
+  if (invert)
+    for (std::uint8_t& b : line) b = static_cast<std::uint8_t>(~b);
+  try {
+    ccitt::packedToRuns(line.data(), rcb->width, runs);
+  } catch (const std::bad_alloc&) {
+    return RIO_NO_MEMORY;
+  }
+  setCurrentRow(rcb, runs);
+  return RIO_OK;
+}
+
+int finishFaxBody(RCB* rcb, ccitt::Encoder& encoder) {
+  const int rc = writeWhiteRowsToHeight(rcb, [&encoder](RCB* r, const std::int32_t* white) {
+    const int code = encoder.encodeRunList(white);
+    return code == ccitt::kOk ? RIO_OK : r->setStatus(code);
+  });
+  if (rc != RIO_OK) return rc;
+  const int code = encoder.finish();
+  return code == ccitt::kOk ? RIO_OK : rcb->setStatus(code);
+}
+
+int warnOnRowCount(RCB* rcb) {
+  if (rcb->writing && rcb->outState && rcb->rowsWritten != rcb->height) rcb->setWarning(RIO_ROWS);
+  if (rcb->reading && rcb->inState && rcb->rowsRead != rcb->height) rcb->setWarning(RIO_ROWS);
+  return RIO_OK;
+}
+
 namespace {
 
 const FormatRecord kEmptyRecord = {notImplemented, notImplemented, notImplemented, notImplemented,
@@ -144,6 +195,25 @@ int rioDetectFormat(const std::uint8_t b[5]) {
   return RIO_UNKNOWN_FORMAT;
 }
 
+namespace {
+
+// The record's opening steps on a new RCB: the RCB, or null with the status in *status
+// and the RCB closed and freed.
+RCB* startTransfer(RCB* rcb, const FormatRecord& rec, bool readHeader, int* status) {
+  int st = rec.openFormat(rcb);
+  if (st == RIO_OK && readHeader) st = rec.readHeader(rcb);
+  if (st == RIO_OK) st = rec.prepareRows(rcb);
+  if (st != RIO_OK) {
+    rec.closeFormat(rcb);
+    *status = st;
+    delete rcb;
+    return nullptr;
+  }
+  return rcb;
+}
+
+}  // namespace
+
 RCB* rioOpenRasterRead(Stream* in, int format, int driverArg, int* status) {
   *status = RIO_OK;
   if (format < 0 || format >= RAST_FMT_COUNT) {
@@ -180,17 +250,7 @@ RCB* rioOpenRasterRead(Stream* in, int format, int driverArg, int* status) {
     }
   }
   rcb->inFormat = format;
-  const FormatRecord& rec = formatRecord(format);
-  int st = rec.openFormat(rcb);
-  if (st == RIO_OK) st = rec.readHeader(rcb);
-  if (st == RIO_OK) st = rec.prepareRows(rcb);
-  if (st != RIO_OK) {
-    rec.closeFormat(rcb);
-    *status = st;
-    delete rcb;
-    return nullptr;
-  }
-  return rcb;
+  return startTransfer(rcb, formatRecord(format), true, status);
 }
 
 RCB* rioOpenRasterWrite(Stream* out, int format, std::int32_t width, std::int32_t height, int* status) {
@@ -221,16 +281,7 @@ RCB* rioOpenRasterWrite(Stream* out, int format, std::int32_t width, std::int32_
   rcb->outFormat = format;
   rcb->width = width;
   rcb->height = height;
-  const FormatRecord& rec = formatRecord(format);
-  int st = rec.openFormat(rcb);
-  if (st == RIO_OK) st = rec.prepareRows(rcb);
-  if (st != RIO_OK) {
-    rec.closeFormat(rcb);
-    *status = st;
-    delete rcb;
-    return nullptr;
-  }
-  return rcb;
+  return startTransfer(rcb, formatRecord(format), false, status);
 }
 
 int rioReadRasterSline(RCB* rcb) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "rastkit/ccitt.h"
@@ -205,6 +206,43 @@ class StreamSink final : public ccitt::ByteSink {
  private:
   Stream* out_;
 };
+
+// The row in rcb->current becomes `runs` (start, end pairs), ended as the readers end it.
+void setCurrentRow(RCB* rcb, std::span<const std::int32_t> runs);
+
+// A packed row (most significant bit first, set bits black unless `invert`) into
+// rcb->current through `runs` as scratch. `line` is inverted in place. RIO_OK, or
+// RIO_NO_MEMORY.
+int setCurrentRowFromPacked(RCB* rcb, std::vector<std::uint8_t>& line, bool invert, std::vector<std::int32_t>& runs);
+
+// A CCITT body read row by row: the decoder starts on the first row, on the RCB's input.
+struct FaxBodyReader {
+  bool decoding = false;
+  ccitt::Decoder decoder;
+  std::unique_ptr<StreamSource> source;
+  // The next row into rcb->current: RIO_OK, or the codec's code.
+  int readRow(RCB* rcb, const ccitt::Options& options);
+};
+
+// Writes white rows with writeRow(rcb, runs) until the declared height is reached, so
+// that a file written short still holds the height its header declares.
+template <class WriteRow>
+int writeWhiteRowsToHeight(RCB* rcb, WriteRow writeRow) {
+  const std::int32_t white[2] = {-1, -1};
+  while (rcb->rowsWritten < rcb->height) {
+    const int rc = writeRow(rcb, white);
+    if (rc != RIO_OK) return rc;
+    ++rcb->rowsWritten;
+  }
+  return RIO_OK;
+}
+
+// The rows still owed as white rows, then the end of the coded stream.
+int finishFaxBody(RCB* rcb, ccitt::Encoder& encoder);
+
+// A close slot's check: a transfer whose rows fall short of (or go past) the height
+// leaves the rows warning. RIO_OK.
+int warnOnRowCount(RCB* rcb);
 
 // Format records of this kit.
 extern const FormatRecord kGtxRecord;   // 3, 4, 5

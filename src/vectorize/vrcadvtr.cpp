@@ -16,17 +16,6 @@ namespace {
 constexpr const char* kNoMemory = "vrCadVectorizer - Insufficient memory";
 constexpr int kVertexLimit = 998;
 
-constexpr int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-constexpr int kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-
-void Step(std::int32_t& x, std::int32_t& y, std::uint16_t code) {
-    const unsigned c = code & 0x7FFFu;
-    if (c < 8) {
-        x += kDx[c];
-        y += kDy[c];
-    }
-}
-
 // The work record owns the chains and junctions it still holds, so that an abort
 // anywhere in the vectorizer leaves nothing behind.
 struct WorkOwner {
@@ -312,7 +301,7 @@ void LineWalk(VtrWork& w, Walk& k, Piece& p) {
         }
         p.prevX = x;
         p.prevY = y;
-        Step(x, y, e.code);
+        VtrStep(x, y, e.code);
         if (e.code & VTR_BREAK) {
             auto* j = NewOrAbort<VtrJunction>();
             j->x = x;
@@ -386,7 +375,7 @@ void FillWalk(VtrWork& w, Walk& k) {
         std::int32_t x = j->x, y = j->y;
         for (;;) {
             const VtrElement e = c->elements[i];
-            Step(x, y, e.code);
+            VtrStep(x, y, e.code);
             if (e.code & VTR_BREAK) {
                 if (LiveAt(c, i + 1)) {
                     next = NewOrAbort<VtrJunction>();

@@ -70,17 +70,6 @@ VrFillItem* vrAddFillDisc(VrRecord* blob, std::uint16_t cx, std::uint16_t cy, st
 // ===================================================================================
 namespace {
 
-constexpr int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-constexpr int kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-
-void Step(std::int32_t& x, std::int32_t& y, std::uint16_t code) {
-    const unsigned c = code & 0x7FFFu;
-    if (c < 8) {
-        x += kDx[c];
-        y += kDy[c];
-    }
-}
-
 struct Span {
     std::uint16_t first, last;
 };
@@ -292,7 +281,7 @@ void VtrFillGroup(VtrWork& w) {
             if (!c->start) continue;
             std::int32_t x = c->start->x, y = c->start->y;
             for (std::size_t i = 0; i < c->elements.size(); ++i) {
-                if (i > 0) Step(x, y, c->elements[i].code);
+                if (i > 0) VtrStep(x, y, c->elements[i].code);
                 if (c->elements[i].width == W) {
                     sx += x;
                     sy += y;
@@ -331,7 +320,7 @@ void VtrFillGroup(VtrWork& w) {
     for (VtrChain* c : list) {
         std::int32_t x = c->start ? c->start->x : 0, y = c->start ? c->start->y : 0;
         for (std::size_t i = 0; i < c->elements.size(); ++i) {
-            if (i > 0) Step(x, y, c->elements[i].code);
+            if (i > 0) VtrStep(x, y, c->elements[i].code);
             const std::uint16_t wd = c->elements[i].width;
             if (wd & VTR_WIDTH_FLAG) continue;
             const std::int32_t r = (wd + 5) / 10 - 1;
@@ -347,7 +336,7 @@ void VtrFillGroup(VtrWork& w) {
     for (VtrChain* c : list) {
         std::int32_t x = c->start ? c->start->x : 0, y = c->start ? c->start->y : 0;
         for (std::size_t i = 0; i < c->elements.size(); ++i) {
-            if (i > 0) Step(x, y, c->elements[i].code);
+            if (i > 0) VtrStep(x, y, c->elements[i].code);
             const std::uint16_t wd = c->elements[i].width;
             if (wd & VTR_WIDTH_FLAG) continue;
             const std::int32_t r = (wd + 5) / 10 - 1;

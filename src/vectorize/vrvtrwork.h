@@ -22,6 +22,17 @@ struct VtrElement {
 constexpr std::uint16_t VTR_BREAK = 0x8000;
 constexpr std::uint16_t VTR_WIDTH_FLAG = 0x8000;
 
+// Moves (x, y) by one chain step; a code outside the eight directions leaves it.
+inline void VtrStep(std::int32_t& x, std::int32_t& y, std::uint16_t code) {
+    static constexpr int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    static constexpr int kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    const unsigned c = code & 0x7FFFu;
+    if (c < 8) {
+        x += kDx[c];
+        y += kDy[c];
+    }
+}
+
 struct VtrChain {
     VtrChain* prev;
     VtrChain* next;

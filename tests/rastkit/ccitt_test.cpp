@@ -14,35 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "support/memtiff.h"
+#include "support/packedimage.h"
+
 namespace {
 
 using namespace rastkit::ccitt;
+using memtiff::MemFile;
+using memtiff::openMem;
+using packedimage::blank;
+using packedimage::Image;
 
 // ---------------------------------------------------------------------------------
 // Test images: packed rows, most significant bit the leftmost pixel, a set bit black.
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> bits;
-  std::size_t stride() const { return (static_cast<std::size_t>(width) + 7) / 8; }
-  std::uint8_t* row(int y) { return bits.data() + stride() * y; }
-  const std::uint8_t* row(int y) const { return bits.data() + stride() * y; }
-  void set(int x, int y) {
-    if (x >= 0 && x < width && y >= 0 && y < height) row(y)[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-  }
-  void span(int x0, int x1, int y) {
-    for (int x = std::max(0, x0); x < std::min(x1, width); ++x) set(x, y);
-  }
-};
-
-Image blank(int w, int h) {
-  Image im;
-  im.width = w;
-  im.height = h;
-  im.bits.assign(im.stride() * h, 0);
-  return im;
-}
 
 Image randomImage(int w, int h, double density, unsigned seed) {
   Image im = blank(w, h);
@@ -54,23 +38,13 @@ Image randomImage(int w, int h, double density, unsigned seed) {
   return im;
 }
 
-void thickLine(Image& im, double x0, double y0, double x1, double y1, int thick) {
-  const int steps = static_cast<int>(std::max(std::abs(x1 - x0), std::abs(y1 - y0))) + 1;
-  for (int i = 0; i <= steps; ++i) {
-    const double t = static_cast<double>(i) / steps;
-    const int x = static_cast<int>(x0 + (x1 - x0) * t);
-    const int y = static_cast<int>(y0 + (y1 - y0) * t);
-    for (int dy = 0; dy < thick; ++dy) im.span(x - thick / 2, x - thick / 2 + thick, y - thick / 2 + dy);
-  }
-}
-
 // Lines, circles and short strokes like lettering, on white.
 Image drawingImage(int w, int h, unsigned seed) {
   Image im = blank(w, h);
   std::mt19937 rng(seed);
   auto ux = [&](int n) { return static_cast<double>(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
-  for (int i = 0; i < 6; ++i) thickLine(im, ux(w), ux(h), ux(w), ux(h), 1 + i % 4);
-  thickLine(im, 0, h / 2.0, w - 1, h / 2.0, 3);  // full-width rule
+  for (int i = 0; i < 6; ++i) im.line(ux(w), ux(h), ux(w), ux(h), 1 + i % 4);
+  im.line(0, h / 2.0, w - 1, h / 2.0, 3);  // full-width rule
   for (int i = 0; i < 3; ++i) {
     const double cx = ux(w), cy = ux(h), r = 5 + ux(std::max(6, h));
     for (int a = 0; a < 720; ++a) {
@@ -80,7 +54,7 @@ Image drawingImage(int w, int h, unsigned seed) {
   }
   for (int i = 0; i < w / 40; ++i) {  // lettering
     const double x = ux(w), y = ux(h);
-    for (int s = 0; s < 3; ++s) thickLine(im, x + ux(8), y + ux(12), x + ux(8), y + ux(12), 2);
+    for (int s = 0; s < 3; ++s) im.line(x + ux(8), y + ux(12), x + ux(8), y + ux(12), 2);
   }
   return im;
 }
@@ -117,49 +91,12 @@ Image runLadder(int w) {
 std::string firstDifference(const Image& a, const Image& b) {
   if (a.width != b.width || a.height != b.height) return "size differs";
   for (int y = 0; y < a.height; ++y) {
-    if (std::memcmp(a.row(y), b.row(y), a.stride()) != 0) return "row " + std::to_string(y) + " differs";
+    if (std::memcmp(a.row(y), b.row(y), a.stride) != 0) return "row " + std::to_string(y) + " differs";
   }
   return "";
 }
 
 // ---------------------------------------------------------------------------------
-// libtiff over memory.
-
-struct MemFile {
-  std::vector<std::uint8_t> data;
-  std::size_t pos = 0;
-};
-
-tmsize_t memRead(thandle_t h, void* buf, tmsize_t n) {
-  auto* f = static_cast<MemFile*>(h);
-  const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(n), f->data.size() - std::min(f->pos, f->data.size()));
-  if (k) std::memcpy(buf, f->data.data() + f->pos, k);
-  f->pos += k;
-  return static_cast<tmsize_t>(k);
-}
-tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n) {
-  auto* f = static_cast<MemFile*>(h);
-  if (f->pos + n > f->data.size()) f->data.resize(f->pos + n);
-  std::memcpy(f->data.data() + f->pos, buf, static_cast<std::size_t>(n));
-  f->pos += static_cast<std::size_t>(n);
-  return n;
-}
-toff_t memSeek(thandle_t h, toff_t off, int whence) {
-  auto* f = static_cast<MemFile*>(h);
-  const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<std::int64_t>(f->pos) : static_cast<std::int64_t>(f->data.size());
-  f->pos = static_cast<std::size_t>(base + static_cast<std::int64_t>(off));
-  return f->pos;
-}
-int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
-int memMap(thandle_t, void**, toff_t*) { return 0; }
-void memUnmap(thandle_t, void*, toff_t) {}
-
-TIFF* openMem(MemFile& f, const char* mode) {
-  f.pos = 0;
-  return TIFFClientOpen("mem", mode, &f, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap);
-}
-
 // One way of coding, as our options and as the TIFF tags that say the same.
 struct Variant {
   const char* name;
@@ -210,7 +147,7 @@ std::vector<std::vector<std::uint8_t>> libtiffEncode(const Image& im, const Vari
   const int strips = (im.height + rowsPerStrip - 1) / rowsPerStrip;
   for (int s = 0; s < strips; ++s) {
     const int rows = std::min(rowsPerStrip, im.height - s * rowsPerStrip);
-    std::vector<std::uint8_t> tmp(im.row(s * rowsPerStrip), im.row(s * rowsPerStrip) + im.stride() * rows);
+    std::vector<std::uint8_t> tmp(im.row(s * rowsPerStrip), im.row(s * rowsPerStrip) + im.stride * rows);
     EXPECT_GE(TIFFWriteEncodedStrip(t, s, tmp.data(), static_cast<tmsize_t>(tmp.size())), 0);
   }
   TIFFClose(t);
@@ -241,7 +178,7 @@ Image libtiffDecode(const std::vector<std::vector<std::uint8_t>>& strips, int w,
   t = openMem(f, "r");
   for (std::size_t s = 0; s < strips.size(); ++s) {
     const int rows = std::min(rowsPerStrip, h - static_cast<int>(s) * rowsPerStrip);
-    const tmsize_t want = static_cast<tmsize_t>(im.stride() * rows);
+    const tmsize_t want = static_cast<tmsize_t>(im.stride * rows);
     EXPECT_EQ(TIFFReadEncodedStrip(t, static_cast<tstrip_t>(s), im.row(static_cast<int>(s) * rowsPerStrip), want), want)
         << "strip " << s;
   }
@@ -481,13 +418,13 @@ TEST(CcittStream, TilesCodedOneAfterAnotherDecodeFromTheirOffsets) {
   ASSERT_EQ(offsets.size(), 4u);
   // Last strip first, to show no state carries over between streams.
   Decoder dec;
-  std::vector<std::uint8_t> row(im.stride());
+  std::vector<std::uint8_t> row(im.stride);
   for (int s = 2; s >= 0; --s) {
     std::span<const std::uint8_t> strip(out.data() + offsets[s], offsets[s + 1] - offsets[s]);
     ASSERT_EQ(s == 2 ? dec.start({}, im.width, strip) : dec.restart(strip), kOk);
     for (int y = s * 64; y < std::min(im.height, s * 64 + 64); ++y) {
       ASSERT_EQ(dec.decodeRow(row.data()), kOk);
-      ASSERT_EQ(std::memcmp(row.data(), im.row(y), im.stride()), 0) << "row " << y;
+      ASSERT_EQ(std::memcmp(row.data(), im.row(y), im.stride), 0) << "row " << y;
     }
     EXPECT_EQ(dec.decodeRow(), kEndOfData);
   }
@@ -556,10 +493,10 @@ TEST(CcittStream, InputInChunksDecodesAlike) {
       ChunkSource src(stream, chunk);
       Decoder dec;
       ASSERT_EQ(dec.start(v.opt, im.width, {}, &src), kOk);
-      std::vector<std::uint8_t> row(im.stride());
+      std::vector<std::uint8_t> row(im.stride);
       for (int y = 0; y < im.height; ++y) {
         ASSERT_EQ(dec.decodeRow(row.data()), kOk) << "row " << y;
-        ASSERT_EQ(std::memcmp(row.data(), im.row(y), im.stride()), 0) << "row " << y;
+        ASSERT_EQ(std::memcmp(row.data(), im.row(y), im.stride), 0) << "row " << y;
       }
       EXPECT_EQ(dec.decodeRow(), kEndOfData);
     }
