@@ -6,43 +6,6 @@
 
 #include "vectorize/vrerrrtn.h"
 
-ConvertSettings ParseConvertSetting(const char* text) {
-    ConvertSettings s;
-    if (!text) return s;
-    int v[8];
-    char extra;
-    const int got = std::sscanf(text, "%d,%d,%d,%d,%d,%d,%d,%d%c", &v[0], &v[1], &v[2], &v[3], &v[4],
-                                &v[5], &v[6], &v[7], &extra);
-    if (got != 8 && !(got == 9 && (extra == ' ' || extra == '\t' || extra == '\r' || extra == '\n')))
-        return s;
-    const ConvertSettings def;
-    s.mode = (v[0] == 0 || v[0] == 1) ? v[0] : def.mode;
-    s.smoothing = (v[1] >= 1 && v[1] <= 10) ? v[1] : def.smoothing;
-    s.maxLineWidth = (v[2] >= 300 && v[2] <= 10000) ? v[2] / 1000.0 : def.maxLineWidth;
-    s.erase = v[3];
-    s.straightenAngle = v[4] / 1000.0;
-    s.straightenLength = v[5] / 1000.0;
-    s.straighten = (v[6] == 0 || v[6] == 1) ? v[6] : def.straighten;
-    s.gapJoin = (v[7] == 0 || v[7] == 1) ? v[7] : def.gapJoin;
-    return s;
-}
-
-std::string FormatConvertSetting(const ConvertSettings& s) {
-    // Rounded rather than truncated, so that 0.3 reads back as 0.3 and not 0.299.
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%d,%d,%ld,%d,%ld,%ld,%d,%d", s.mode, s.smoothing,
-                  std::lround(s.maxLineWidth * 1000.0), s.erase, std::lround(s.straightenAngle * 1000.0),
-                  std::lround(s.straightenLength * 1000.0), s.straighten, s.gapJoin);
-    return buf;
-}
-
-int ParseEdgeSetting(const char* text) {
-    if (!text) return 0;
-    int v = 0;
-    if (std::sscanf(text, "%d", &v) != 1) return 0;
-    return v == 1 ? 1 : 0;
-}
-
 void vrFillConvertBlock(reditConvert& b, VrConvertCaller caller, const ConvertSettings& s,
                         int composedSegments, VrResultCallback function, G_POINT* vertices) {
     const bool edge = caller == VrConvertCaller::EdgeEdit;

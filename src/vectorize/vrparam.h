@@ -69,8 +69,8 @@ struct reditEdge {
 #define REDIT_EDGE_MODE(h) ((h)->mode)
 #define REDIT_EDGE_BLOCK(h) ((h)->block)
 
-// ---- Conversion settings (settings key "Convert", "%d,%d,%d,%d,%d,%d,%d,%d",
-// real values stored x 1000; key "Edge", "%d") ----------------------------------------
+// ---- The conversion settings the blocks are filled from (the settings store's "Convert"
+// key, read by the settings library and handed over by the conversion driver) -----------
 struct ConvertSettings {
     int mode = 0;                    // 0 CAD, 1 map
     int smoothing = 5;               // 1 to 10
@@ -81,12 +81,6 @@ struct ConvertSettings {
     int straighten = 0;              // 0 or 1
     int gapJoin = 1;                 // 0 or 1
 };
-// Anything but exactly eight numbers gives all defaults; a value outside its range
-// takes its own default.
-ConvertSettings ParseConvertSetting(const char* text);
-std::string FormatConvertSetting(const ConvertSettings& settings);
-// 0 or 1; anything else 0.
-int ParseEdgeSetting(const char* text);
 
 // ---- Filling the blocks -------------------------------------------------------------
 enum class VrConvertCaller { Vectorize, VectorizeBatch, EdgeEdit };

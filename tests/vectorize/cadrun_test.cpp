@@ -175,7 +175,9 @@ TEST_F(CadRun, ProgressClimbsToNinetyThenThroughTheStagesTo100) {
     EXPECT_EQ(tail, (std::vector<int>{91, 93, 94, 95, 97, 99, 100}));
     for (std::size_t i = 0; i + 7 < progress_.size(); ++i) {
         EXPECT_LE(progress_[i], 90);
-        if (i) EXPECT_GT(progress_[i], progress_[i - 1]);
+        if (i) {
+            EXPECT_GT(progress_[i], progress_[i - 1]);
+        }
     }
     EXPECT_EQ(progress_[progress_.size() - 8], 90);
 

@@ -8,52 +8,6 @@ namespace {
 
 int Callback(int, const void*) { return 1; }
 
-TEST(ConvertSetting, ParsesEightValuesAndReplacesOutOfRangeOnes) {
-    const ConvertSettings def;
-    const struct {
-        const char* text;
-        ConvertSettings expected;
-    } cases[] = {
-        {"1,3,2500,0,7000,12500,1,0", {1, 3, 2.5, 0, 7.0, 12.5, 1, 0}},
-        {"0,11,200,1,5000,10000,0,1", {0, 5, 5.0, 1, 5.0, 10.0, 0, 1}},      // smoothing 11, width 0.2 mm
-        {"2,0,10001,7,-3000,0,2,2", {0, 5, 5.0, 7, -3.0, 0.0, 0, 1}},        // each out of range on its own
-        {"0,10,300,1,5000,10000,0,1", {0, 10, 0.3, 1, 5.0, 10.0, 0, 1}},     // the range ends are inside
-        {"1,3,2500,0,7000,12500,1", def},                                      // seven numbers
-        {"1,3,2500,0,7000,12500,1,0,4", def},                                  // nine
-        {"", def},
-        {nullptr, def},
-    };
-    for (const auto& c : cases) {
-        const ConvertSettings s = ParseConvertSetting(c.text);
-        const char* label = c.text ? c.text : "(null)";
-        EXPECT_EQ(s.mode, c.expected.mode) << label;
-        EXPECT_EQ(s.smoothing, c.expected.smoothing) << label;
-        EXPECT_DOUBLE_EQ(s.maxLineWidth, c.expected.maxLineWidth) << label;
-        EXPECT_EQ(s.erase, c.expected.erase) << label;
-        EXPECT_DOUBLE_EQ(s.straightenAngle, c.expected.straightenAngle) << label;
-        EXPECT_DOUBLE_EQ(s.straightenLength, c.expected.straightenLength) << label;
-        EXPECT_EQ(s.straighten, c.expected.straighten) << label;
-        EXPECT_EQ(s.gapJoin, c.expected.gapJoin) << label;
-    }
-}
-
-TEST(ConvertSetting, FormatReadsBackTheSameValues) {
-    ConvertSettings s;
-    s.maxLineWidth = 0.3;
-    s.straightenAngle = 0.7;
-    EXPECT_EQ(FormatConvertSetting(s), "0,5,300,1,700,10000,0,1");
-    EXPECT_DOUBLE_EQ(ParseConvertSetting(FormatConvertSetting(s).c_str()).maxLineWidth, 0.3);
-    EXPECT_EQ(FormatConvertSetting(ConvertSettings{}), "0,5,5000,1,5000,10000,0,1");
-}
-
-TEST(ConvertSetting, EdgeSwitch) {
-    EXPECT_EQ(ParseEdgeSetting("1"), 1);
-    EXPECT_EQ(ParseEdgeSetting("0"), 0);
-    EXPECT_EQ(ParseEdgeSetting("2"), 0);
-    EXPECT_EQ(ParseEdgeSetting("x"), 0);
-    EXPECT_EQ(ParseEdgeSetting(nullptr), 0);
-}
-
 TEST(ConvertBlock, FilledPerCaller) {
     ConvertSettings gapOn, gapOff;
     gapOff.gapJoin = 0;
