@@ -18,7 +18,7 @@ enum class Act {
   kInvertDest,   // destination bitmap inverted
 };
 
-Act Plan(Op op, Tile d, Tile s) {
+[[gnu::always_inline]] inline Act Plan(Op op, Tile d, Tile s) {
   const bool sW = IsWhite(s), sB = IsBlack(s), dW = IsWhite(d), dB = IsBlack(d);
   switch (op) {
     case Op::kOr:
@@ -83,6 +83,181 @@ void Settle(TPicture* p, std::int64_t i) {
   if (c != t) ReplaceTile(p, i, c);
 }
 
+// ---- the copying forms ----------------------------------------------------------
+// Tiles are combined 16 bytes at a time in registers; whether the result is all white
+// or all black falls out of the same pass, so a uniform result never needs a bitmap and
+// a new bitmap is written once. The source's bitmaps lie wherever they were made, so
+// they are fetched some tiles ahead of use: reading them is what the routine waits on.
+using Vec = std::uint64_t __attribute__((vector_size(16)));
+constexpr int kVecs = kTileBytes / 16;
+constexpr std::int64_t kAhead = 48;  // tiles between a fetch and its use
+
+enum class Shade { kMixed, kZero, kOnes };
+
+struct TileRegs {
+  Vec v[kVecs];
+};
+
+inline Vec LoadVec(const std::uint8_t* b, int k) {
+  Vec v;
+  std::memcpy(&v, b + 16 * k, 16);
+  return v;
+}
+
+template <Op op>
+inline Vec Apply(Vec a, Vec b) {
+  if constexpr (op == Op::kOr) return a | b;
+  if constexpr (op == Op::kAnd) return a & b;
+  if constexpr (op == Op::kAndNot) return a & ~b;
+  return a ^ b;
+}
+
+inline Shade ShadeOf(const TileRegs& r) {
+  Vec any = r.v[0], all = r.v[0];
+  for (int k = 1; k < kVecs; ++k) {
+    any |= r.v[k];
+    all &= r.v[k];
+  }
+  if ((any[0] | any[1]) == 0) return Shade::kZero;
+  if ((all[0] & all[1]) == ~std::uint64_t(0)) return Shade::kOnes;
+  return Shade::kMixed;
+}
+
+inline Shade LoadTile(const std::uint8_t* a, TileRegs& r) {
+  for (int k = 0; k < kVecs; ++k) r.v[k] = LoadVec(a, k);
+  return ShadeOf(r);
+}
+
+template <Op op>
+inline Shade CombineTile(const std::uint8_t* a, const std::uint8_t* b, TileRegs& r) {
+  for (int k = 0; k < kVecs; ++k) r.v[k] = Apply<op>(LoadVec(a, k), LoadVec(b, k));
+  return ShadeOf(r);
+}
+
+inline void StoreTile(std::uint8_t* dst, const TileRegs& r) { std::memcpy(dst, r.v, kTileBytes); }
+
+// Inlined by force: as a call of its own, the compiler finds it has no effect and drops it.
+[[gnu::always_inline]] inline void Prefetch(Tile t) {
+  if (!IsBitmap(t)) return;
+  __builtin_prefetch(t);
+  __builtin_prefetch(t + 64);
+}
+
+// Writes tile references of one picture with the undo log checked once per routine.
+// The stamp moves once at the end by the number of references changed: nothing reads
+// the picture between the stores.
+template <bool kLogged>
+class TileWriter {
+ public:
+  explicit TileWriter(TPicture* p) : p_(p), tiles_(p->tiles), saved_(kLogged ? p->log->saved : nullptr) {}
+  ~TileWriter() {
+    if (kLogged && logged_) p_->log->any = true;
+    p_->stamp += changes_;
+  }
+  bool Wants(std::int64_t i) const { return kLogged && saved_[i] == NotLogged(); }
+  void Put(std::int64_t i, Tile t) {
+    Tile old = tiles_[i];
+    if (old == t) return;
+    if (Wants(i)) {
+      saved_[i] = old;
+      logged_ = true;
+    } else {
+      FreeTileRef(old);
+    }
+    tiles_[i] = t;
+    ++changes_;
+  }
+
+ private:
+  TPicture* p_;
+  Tile* tiles_;
+  Tile* saved_;
+  std::uint64_t changes_ = 0;
+  bool logged_ = false;
+};
+
+template <Op op, bool kLogged>
+int CopyBoolean(TPicture* d, const TPicture* s, const char* name) {
+  const std::int64_t n = TileCount(d);
+  Tile* const dtiles = d->tiles;
+  const Tile* const stiles = s->tiles;
+  std::int64_t need = 0;
+  {
+    const Tile* saved = kLogged ? d->log->saved : nullptr;
+    for (std::int64_t i = 0; i < n; ++i) {
+      Tile dt = dtiles[i], st = stiles[i];
+      if (!dt && !st) continue;
+      Act a = Plan(op, dt, st);
+      if (a == Act::kFromSrc || a == Act::kFromSrcInv ||
+          (kLogged && (a == Act::kCombine || a == Act::kInvertDest) && saved[i] == NotLogged()))
+        ++need;
+    }
+  }
+  TileReserve reserve;
+  if (!reserve.Reserve(need)) {
+    NoMemory(name);
+    return 0;
+  }
+  TileWriter<kLogged> w(d);
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      Prefetch(stiles[i + kAhead]);
+      Prefetch(dtiles[i + kAhead]);
+    }
+    Tile dt = dtiles[i], st = stiles[i];
+    if (!dt && !st) continue;
+    TileRegs r;
+    Shade shade;
+    const Act a = Plan(op, dt, st);
+    switch (a) {
+      case Act::kNone:
+        continue;
+      case Act::kWhite:
+        w.Put(i, nullptr);
+        continue;
+      case Act::kBlack:
+        w.Put(i, BlackTile());
+        continue;
+      case Act::kFromSrc:
+        shade = LoadTile(st, r);
+        break;
+      case Act::kCombine:
+        shade = CombineTile<op>(dt, st, r);
+        if (shade == Shade::kMixed && !w.Wants(i)) {
+          StoreTile(dt, r);
+          continue;
+        }
+        break;
+      case Act::kFromSrcInv:
+      case Act::kInvertDest: {
+        // Rare (a black marker meets a bitmap): made the plain way.
+        Tile t = reserve.Writable(d, i);
+        if (a == Act::kFromSrcInv) std::memcpy(t, st, kTileBytes);
+        InvertMasked(d, i, t);
+        Settle(d, i);
+        continue;
+      }
+    }
+    Tile t;
+    if (shade == Shade::kZero) {
+      t = nullptr;
+    } else if (shade == Shade::kOnes && IsFullTileIndex(d, i)) {
+      t = BlackTile();
+    } else {
+      t = reserve.Take();
+      StoreTile(t, r);
+    }
+    w.Put(i, t);
+  }
+  return 1;
+}
+
+template <Op op>
+int CopyBooleanFor(TPicture* d, const TPicture* s, const char* name) {
+  if (d->log && d->log->enabled) return CopyBoolean<op, true>(d, s, name);
+  return CopyBoolean<op, false>(d, s, name);
+}
+
 int Boolean(Op op, TPicture* d, TPicture* s, int move, const char* name) {
   if (!d || !s) {
     TraceError(RAST_ERR_NO_IMAGE, name);
@@ -103,6 +278,18 @@ int Boolean(Op op, TPicture* d, TPicture* s, int move, const char* name) {
   if (move && s->log && s->log->enabled) {
     TraceError(RAST_ERR_LOGGING, name);
     return 0;
+  }
+  if (!move) {
+    switch (op) {
+      case Op::kOr:
+        return CopyBooleanFor<Op::kOr>(d, s, name);
+      case Op::kAnd:
+        return CopyBooleanFor<Op::kAnd>(d, s, name);
+      case Op::kAndNot:
+        return CopyBooleanFor<Op::kAndNot>(d, s, name);
+      case Op::kXor:
+        return CopyBooleanFor<Op::kXor>(d, s, name);
+    }
   }
   const std::int64_t n = TileCount(d);
   std::int64_t need = 0;
