@@ -66,8 +66,7 @@ CRasterLayer::~CRasterLayer() {
     if (g_layerCount == 0) FreeRunRecord();
 }
 
-CRasterLayer::CRasterLayer(CRasterLayer&& other) noexcept : m_bCounted(true) {
-    ++g_layerCount;
+void CRasterLayer::TakeFrom(CRasterLayer& other) noexcept {
     if (g_lender == &other) other.DetachImages();
     m_hRaster = std::exchange(other.m_hRaster, nullptr);
     m_hSelection = std::exchange(other.m_hSelection, nullptr);
@@ -81,6 +80,11 @@ CRasterLayer::CRasterLayer(CRasterLayer&& other) noexcept : m_bCounted(true) {
     m_bRasterBlank = std::exchange(other.m_bRasterBlank, 1);
 }
 
+CRasterLayer::CRasterLayer(CRasterLayer&& other) noexcept : m_bCounted(true) {
+    ++g_layerCount;
+    TakeFrom(other);
+}
+
 CRasterLayer& CRasterLayer::operator=(CRasterLayer&& other) noexcept {
     if (this == &other) return *this;
     // Our own images go first; the record itself stays alive and counted.
@@ -90,17 +94,7 @@ CRasterLayer& CRasterLayer::operator=(CRasterLayer&& other) noexcept {
         ++g_layerCount;
         m_bCounted = true;
     }
-    if (g_lender == &other) other.DetachImages();
-    m_hRaster = std::exchange(other.m_hRaster, nullptr);
-    m_hSelection = std::exchange(other.m_hSelection, nullptr);
-    m_hWork1 = std::exchange(other.m_hWork1, nullptr);
-    m_hWork2 = std::exchange(other.m_hWork2, nullptr);
-    m_bBusy = other.m_bBusy;
-    m_nColor = other.m_nColor;
-    m_bVisible = other.m_bVisible;
-    std::memcpy(m_szName, other.m_szName, sizeof m_szName);
-    m_bHasSelection = std::exchange(other.m_bHasSelection, 0);
-    m_bRasterBlank = std::exchange(other.m_bRasterBlank, 1);
+    TakeFrom(other);
     return *this;
 }
 

@@ -132,6 +132,8 @@ private:
     // The protocol's set-up: attach, callbacks, whole-image window.
     void Lend();
     void ReleaseImages(bool clearFields);
+    // Takes other's images and fields, leaving it an empty record.
+    void TakeFrom(CRasterLayer& other) noexcept;
     // The scratch transform behind move, rotate, scale and mirror.
     int ScratchTransform(unsigned command, void* block);
     // Steps 3 to 6 of every shape selection.

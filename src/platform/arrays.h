@@ -34,7 +34,13 @@ public:
     }
     int Append(const CArrayT& src) {
         int old = GetSize();
-        m_v.insert(m_v.end(), src.m_v.begin(), src.m_v.end());
+        if (&src == this) {
+            // Inserting a vector's own range into itself is undefined: copy it first.
+            const std::vector<T> copy(m_v);
+            m_v.insert(m_v.end(), copy.begin(), copy.end());
+        } else {
+            m_v.insert(m_v.end(), src.m_v.begin(), src.m_v.end());
+        }
         return old;
     }
     void Copy(const CArrayT& src) { if (&src != this) m_v = src.m_v; }
