@@ -343,11 +343,15 @@ BOOL CopyFileContents(const char* from, const char* to) {
     CFile in, out;
     if (!in.Open(from, CFile::modeRead) || !out.Open(to, CFile::modeCreate | CFile::modeWrite)) return FALSE;
     std::vector<char> buf(1 << 16);
+    long long copied = 0;
     for (;;) {
         const UINT n = in.Read(buf.data(), static_cast<UINT>(buf.size()));
         if (n == 0) break;
         if (!out.Write(buf.data(), n)) return FALSE;
+        copied += n;
     }
+    // A read error also ends the loop: only a copy of every byte counts.
+    if (copied != in.GetLength()) return FALSE;
     return out.Sync();
 }
 
@@ -458,6 +462,9 @@ BOOL ReplaceFileWith(const char* temp, const char* target) {
     ::chmod(temp, mode);
     // A file that another program holds is not replaced.
     if (IsFileHeldElsewhere(target)) return FALSE;
+    // Whatever was appended to the temporary file since it was written reaches the disk
+    // before the file takes the target's place.
+    if (!SyncFile(temp)) return FALSE;
     const BOOL ok = ReplaceHook() ? ReplaceHook()(temp, target) : CFile::Rename(temp, target);
     if (!ok) return FALSE;
     // The rename itself reaches the disk with the folder.

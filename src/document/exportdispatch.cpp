@@ -7,6 +7,8 @@
 // leaves neither a half-written file nor a DXF whose image is missing.
 #include "document/exportdispatch.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <string>
 
@@ -157,16 +159,34 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
         out.rasterCount = static_cast<int>(rasters.size());
     }
 
-    // The writer shows its own message when it fails and leaves the target as it was.
-    if (!ExportDxfFile(target, &m_elements, out, g_CnvParam)) return FALSE;
+    // An earlier DXF at the target keeps a second name until the image is in place too,
+    // so that a failure there can put it back instead of leaving no DXF at all.
+    CString dxfBackup;
+    if (images && CFile::Exists(target)) {
+        dxfBackup = MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP");
+        if (!dxfBackup.IsEmpty()) {
+            CFile::Remove(dxfBackup);
+            if (::link(target, dxfBackup) != 0) dxfBackup.Empty();
+        }
+    }
+    auto dropBackup = [&] {
+        if (!dxfBackup.IsEmpty()) CFile::Remove(dxfBackup);
+    };
 
+    // The writer shows its own message when it fails and leaves the target as it was.
+    if (!ExportDxfFile(target, &m_elements, out, g_CnvParam)) {
+        dropBackup();
+        return FALSE;
+    }
     if (images) {
         if (!ReplaceFileWith(imageTemp.Path(), imagePath)) {
-            // The DXF would refer to an image that is not there.
-            CFile::Remove(target);
+            // The new DXF would refer to an image that is not there.
+            if (dxfBackup.IsEmpty() || !CFile::Rename(dxfBackup, target)) CFile::Remove(target);
+            dropBackup();
             return Fail(kMsgCannotSave);
         }
         imageTemp.Release();
     }
+    dropBackup();
     return TRUE;
 }

@@ -374,6 +374,11 @@ BOOL WriteTiffFile(const char* path, const BITMAPINFO1& dib, const BYTE* bits, d
         return FALSE;
     }
     if (r == PageResult::encodeError) return FALSE;
+    // The last bytes are still buffered: a full disk shows only now.
+    if (!f.Flush()) {
+        ShowCannotSave();
+        return FALSE;
+    }
     f.Close();
     return TRUE;
 }

@@ -7,6 +7,7 @@
 // run's length (0: a word that only ends the row).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "rastkit/rastfile_rcb.h"
@@ -110,6 +111,8 @@ int gtxReadHeader(RCB* rcb) {
 
   if (headerLength > std::uint32_t(kFixedHeaderBytes) && rcb->status == RIO_OK) {
     const std::int64_t extra = std::int64_t(headerLength) - kFixedHeaderBytes;
+    // The block's length travels as a 32-bit signed count.
+    if (extra > INT32_MAX) return rcb->setStatus(RIO_BAD_HEADER);
     // The block cannot be longer than what the file still holds.
     const std::int64_t length = rcb->inputLength();
     const std::int64_t here = rcb->in->tell();

@@ -281,4 +281,20 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
     ResetDocFileState();
 }
 
+TEST_F(ExportTest, AnImageThatCannotBePutInPlaceKeepsTheEarlierDxf) {
+    g_CnvParam.outputRasterImage = 1;
+    const std::string target = (dir_ / "plan.dxf").string();
+    WriteBytes(target, {'o', 'l', 'd'});
+    SetReplaceFileHook([](const char*, const char*) { return FALSE; });
+    CQvelDoc doc;
+    BuildTwoLayers(doc);
+    EXPECT_FALSE(doc.ExportDrawing(target.c_str()));
+    EXPECT_EQ(MessageIds(), std::vector<UINT>{kCannotSave});
+    EXPECT_EQ(Files(), std::vector<std::string>{"plan.dxf"});
+    std::ifstream in(target, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "old");
+    ResetDocFileState();
+}
+
 }  // namespace
