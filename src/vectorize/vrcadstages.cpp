@@ -2,6 +2,7 @@
 
 #include "vectorize/vrdbutil.h"
 #include "vectorize/vrextint.h"
+#include "vectorize/vrjunct.h"
 
 void vrDbFillHoles(VrDatabaseHandle*) {}
 void VrCadTopoDeseg(VrDatabaseHandle*, vrRecogParam*) {}
@@ -9,10 +10,7 @@ void vrCadFindCrossovers(VrDatabaseHandle*, vrRecogParam*) {}
 void vrCadRefineEnds(VrDatabaseHandle*, vrRecogParam*) {}
 void VrCadSpatialDeseg(VrDatabaseHandle*, vrRecogParam*) {}
 
-void r2vPromoteAlignments(int) {}
-void r2vOrthoSnap(double, int, double, int, G_PGON*, int) {}
-void r2vSnapArcsToLines() {}
-void vrProcessJunctionsBody() {}
+void vrProcessJunctionsBody() { vrProcessJunctionsBodyImpl(); }
 
 VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoTolerance, int orthoUseWidth,
                                  double gridTolerance, int gridUseWidth, int composedSegments,

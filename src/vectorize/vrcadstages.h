@@ -24,7 +24,8 @@ VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoToleran
                                  double gridTolerance, int gridUseWidth, int composedSegments,
                                  int promoteAlignments, int junctionProcessing, G_PGON* rectifyInfo, int rectify,
                                  int dashPatterns);
-// Steps of the post-processing not built yet (no change).
+// Steps of the post-processing: alignments and dash patterns, orthogonal and grid snap,
+// arcs between lines (r2vsnap.cpp), junction processing (vrjunct.cpp).
 void r2vPromoteAlignments(int dashPatterns);
 void r2vOrthoSnap(double orthoTolerance, int orthoUseWidth, double gridTolerance, int gridUseWidth,
                   G_PGON* rectifyInfo, int rectify);
