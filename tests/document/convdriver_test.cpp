@@ -199,8 +199,8 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
         }
 
         // And the drawing came back: four frame sides, the diagonal and the circle. The
-        // circle lies within a pixel; line ends lie as close as the run places them
-        // (within half the stroke and a pixel), plus the offset.
+        // circle lies within a pixel; line ends lie where the run places them, plus the
+        // offset.
         const auto lines = OfType<CVecLine>(doc.m_elements, kVecLine);
         const auto circles = OfType<CVecCircle>(doc.m_elements, kVecCircle);
         ASSERT_EQ(lines.size(), 5u);
@@ -208,8 +208,13 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
         const CDPoint expected[5][2] = {{{5, 5}, {85, 5}}, {{85, 5}, {85, 55}}, {{85, 55}, {5, 55}},
                                         {{5, 55}, {5, 5}}, {{45, 15}, {75, 45}}};
         for (const auto& e : expected) {
+            // Frame sides end at their corners, which junction processing places within a
+            // pixel. The diagonal's ends are free: they lie where the trace stopped, within
+            // half the stroke and a pixel.
+            const bool diagonal = &e == &expected[4];
+            const double tol = diagonal ? 0.75 / 2 + kPixelMm : kPixelMm;
             int found = 0;
-            for (const CVecLine* l : lines) found += Joins(*l, e[0] + o, e[1] + o, 0.75 / 2 + kPixelMm) ? 1 : 0;
+            for (const CVecLine* l : lines) found += Joins(*l, e[0] + o, e[1] + o, tol) ? 1 : 0;
             EXPECT_EQ(found, 1) << "(" << e[0].x << ", " << e[0].y << ") - (" << e[1].x << ", " << e[1].y << ")";
         }
         const CVecCircle& c = *circles[0];
