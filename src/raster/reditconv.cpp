@@ -16,11 +16,6 @@ namespace {
 
 RasterEditContext& ctx() { return reditContext(); }
 
-bool hasImages() {
-    const RasterEditContext& c = ctx();
-    return c.raster && c.selection && c.work1 && c.work2;
-}
-
 void clear(rastImage image) {
     if (image) rastClearImage(image);
 }

@@ -96,6 +96,43 @@ bool makeContextImages() {
     return true;
 }
 
+int armNewRaster() {
+    RasterEditContext& c = g_ctx;
+    bool ok = rastUndoProtectImage(c.raster) != 0;
+    if (ok) {
+        rastUndoDisableImage(c.raster);
+        ok = makeContextImages();
+    }
+    if (ok) {
+        setColorPair(c.fg, c.fg);
+        if (!c.gc) c.gc = rastAllocGC();
+        ok = c.gc != nullptr;
+    }
+    if (!ok) {
+        releaseContext();
+        return kNoMemory;
+    }
+    return kOk;
+}
+
+bool hasImages() {
+    const RasterEditContext& c = g_ctx;
+    return c.raster && c.selection && c.work1 && c.work2;
+}
+
+bool isShapeCommand(unsigned cmd) {
+    switch (cmd) {
+        case REDIT_WINDOW: case REDIT_POLYGON: case REDIT_LINE: case REDIT_ARC:
+        case REDIT_CIRCLE: case REDIT_OBJECT: case REDIT_PLINE: case REDIT_VIEW:
+        case REDIT_POINT: case REDIT_CROSSING: case REDIT_PCROSSING: case REDIT_INSIDE:
+        case REDIT_PINSIDE: case REDIT_TEXTLINE: case REDIT_TEXTWINDOW:
+        case REDIT_SEGMENT_POINT: case REDIT_MULTI_POLYGON:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void releaseContext() {
     RasterEditContext& c = g_ctx;
     freeImage(c.selection);
@@ -153,21 +190,7 @@ int cmdCreate(const reditCreate* h) {
         c.currentRecord->rowDpi = h->rowDpi;
         c.currentRecord->colDpi = h->colDpi;
     }
-    bool ok = rastUndoProtectImage(c.raster) != 0;
-    if (ok) {
-        rastUndoDisableImage(c.raster);
-        ok = makeContextImages();
-    }
-    if (ok) {
-        setColorPair(c.fg, c.fg);
-        if (!c.gc) c.gc = rastAllocGC();
-        ok = c.gc != nullptr;
-    }
-    if (!ok) {
-        releaseContext();
-        return kNoMemory;
-    }
-    return kOk;
+    return armNewRaster();
 }
 
 int cmdStatus(reditStatus* h) {
@@ -211,19 +234,6 @@ int cmdSetDefaults(const reditDefaults* h) {
         g_ctx.currentRecord->colDpi = h->columnDpi;
     }
     return kOk;
-}
-
-bool isShapeCommand(unsigned cmd) {
-    switch (cmd) {
-        case REDIT_WINDOW: case REDIT_POLYGON: case REDIT_LINE: case REDIT_ARC:
-        case REDIT_CIRCLE: case REDIT_OBJECT: case REDIT_PLINE: case REDIT_VIEW:
-        case REDIT_POINT: case REDIT_CROSSING: case REDIT_PCROSSING: case REDIT_INSIDE:
-        case REDIT_PINSIDE: case REDIT_TEXTLINE: case REDIT_TEXTWINDOW:
-        case REDIT_SEGMENT_POINT: case REDIT_MULTI_POLYGON:
-            return true;
-        default:
-            return false;
-    }
 }
 
 bool isDrawingCommand(unsigned cmd) {

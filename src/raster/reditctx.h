@@ -190,6 +190,14 @@ int cmdEdge(reditEdge* h);
 
 // Context lifecycle (reditctx.cpp).
 bool makeContextImages();
+// After a new raster became the context's: protects it, makes the other three images,
+// the colours and the graphics context. On failure the context is released and
+// kNoMemory returned; kOk otherwise.
+int armNewRaster();
+// TRUE when the context holds all four images.
+bool hasImages();
+// The selection shapes (window, polygon, line …) that a step of the selection can be.
+bool isShapeCommand(unsigned cmd);
 void releaseContext();
 int shutdown();
 bool kitNoMemory();

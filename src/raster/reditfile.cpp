@@ -141,20 +141,7 @@ int cmdLoad(const reditLoad* h) {
     rastFreeImage(c.raster);
     c.raster = turned;
   }
-  bool ok = rastUndoProtectImage(c.raster) != 0;
-  if (ok) {
-    rastUndoDisableImage(c.raster);
-    ok = makeContextImages();
-  }
-  if (ok) {
-    setColorPair(c.fg, c.fg);
-    if (!c.gc) c.gc = rastAllocGC();
-    ok = c.gc != nullptr;
-  }
-  if (!ok) {
-    releaseContext();
-    return kNoMemory;
-  }
+  if (const int status = armNewRaster(); status != kOk) return status;
   if (c.currentRecord) c.currentRecord->fileInfo = c.fileInfo;
   return reported ? kImportWarning : kOk;
 }

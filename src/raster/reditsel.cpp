@@ -17,11 +17,6 @@ namespace {
 
 RasterEditContext& ctx() { return reditContext(); }
 
-bool hasImages() {
-    const RasterEditContext& c = ctx();
-    return c.raster && c.selection && c.work1 && c.work2;
-}
-
 void undoToggle(rastImage image) {
     if (image) rastUndoToggleImage(image);
 }
@@ -44,19 +39,6 @@ void moveInto(rastImage destination, rastImage source) {
 void displayWith(int drawColor, rastImage image) {
     setColorPair(drawColor, ctx().fg);
     displayImage(image);
-}
-
-bool isShape(int command) {
-    switch (command) {
-        case REDIT_WINDOW: case REDIT_POLYGON: case REDIT_LINE: case REDIT_ARC:
-        case REDIT_CIRCLE: case REDIT_OBJECT: case REDIT_PLINE: case REDIT_VIEW:
-        case REDIT_POINT: case REDIT_CROSSING: case REDIT_PCROSSING: case REDIT_INSIDE:
-        case REDIT_PINSIDE: case REDIT_TEXTLINE: case REDIT_TEXTWINDOW:
-        case REDIT_SEGMENT_POINT: case REDIT_MULTI_POLYGON:
-            return true;
-        default:
-            return false;
-    }
 }
 
 void countStep(int lastStep) {
@@ -346,7 +328,7 @@ int cmdUnpick() {
     const bool prevAdd = c.prevOperation == kOpAdd;
     const bool prevRemove = c.prevOperation == kOpRemove;
 
-    if (isShape(c.lastStep)) {
+    if (isShapeCommand(static_cast<unsigned>(c.lastStep))) {
         rastImage a = c.raster;     // raster image field
         rastImage b = c.selection;  // selection image field
         rastImage take = nullptr, takeFrom = nullptr, give = nullptr, giveTo = nullptr;
