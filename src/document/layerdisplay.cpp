@@ -17,6 +17,17 @@
 
 namespace {
 
+// The engine's zoom block that maps a raster window onto a device rectangle.
+reditZoom ZoomInto(const double source[4], const RECT* target) {
+    reditZoom zoom{};
+    zoom.viewport = G_EXTENTS{source[0], source[1], source[2], source[3]};
+    zoom.nrows = target->bottom - target->top;
+    zoom.ncols = target->right - target->left;
+    zoom.offsx = target->left;
+    zoom.offsy = target->top;
+    return zoom;
+}
+
 constexpr int kRunCapacityStart = 1000000;
 constexpr int kRunCapacityStep = 500000;
 
@@ -262,12 +273,7 @@ void CRasterLayer::RenderWindow(CDC* dc, const double source[4], const RECT* tar
     color.bg = g_ColorTable.m_nEraseColor;
     color.hl = g_ColorTable.m_nSelectColor;
     color.fn = RasterColorCallback;
-    reditZoom zoom{};
-    zoom.viewport = G_EXTENTS{source[0], source[1], source[2], source[3]};
-    zoom.nrows = target->bottom - target->top;
-    zoom.ncols = target->right - target->left;
-    zoom.offsx = target->left;
-    zoom.offsy = target->top;
+    reditZoom zoom = ZoomInto(source, target);
     reditFunction fn{};
     fn.address = RasterRunCallback;
 
@@ -329,12 +335,7 @@ void CRasterLayer::DrawScaled(CDC* dc, const double source[4], const RECT* targe
         color.hl = mode == 1 ? 14 : 0;
     }
     color.fn = RasterColorCallback;
-    reditZoom zoom{};
-    zoom.viewport = G_EXTENTS{source[0], source[1], source[2], source[3]};
-    zoom.nrows = target->bottom - target->top;
-    zoom.ncols = target->right - target->left;
-    zoom.offsx = target->left;
-    zoom.offsy = target->top;
+    reditZoom zoom = ZoomInto(source, target);
     reditFunction fn{};
     fn.address = RasterRunCallback;
 
