@@ -26,7 +26,10 @@ VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoToleran
     }
     r2vOrthoSnap(orthoTolerance, orthoUseWidth, gridTolerance, gridUseWidth, rectifyInfo, rectify);
     r2vSnapArcsToLines();
-    if (junctionProcessing) vrProcessJunctionsBody();
+    if (junctionProcessing) {
+        vrProcessJunctionsBody();
+        database->junctionsDone = 1;
+    }
     r2vComposedSegments(composedSegments);
     return database;
 }

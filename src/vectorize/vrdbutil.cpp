@@ -475,6 +475,31 @@ void vrDbRunOnDatabase(VrDatabaseHandle* handle, VrPass pass) {
     V_Set_current_object(savedCurrent);
 }
 
+void vrDbRunOnObject(VrObject* object, const std::function<void()>& pass) {
+    Context& c = Ctx();
+    VrObject* savedChain = c.root.next;
+    VrObject* savedCurrent = c.current;
+    // The object is cut out of its chain for its pass instead of being copied: its
+    // records name it as their holder, and a copy would leave them naming the original.
+    struct Rejoin {  // puts the object back in its chain even when the pass aborts
+        VrObject* o;
+        VrObject* prev;
+        VrObject* next;
+        VrObject* chain;
+        VrObject* current;
+        ~Rejoin() {
+            o->prev = prev;
+            o->next = next;
+            V_Set_object_chain(chain);
+            V_Set_current_object(current);
+        }
+    } rejoin{object, object->prev, object->next, savedChain, savedCurrent};
+    object->prev = object->next = nullptr;
+    V_Set_object_chain(object);
+    V_Set_current_object(object);
+    pass();
+}
+
 void vrDbRunOnEachObject(VrDatabaseHandle* handle, VrPass pass) {
     if (!handle->objects) return;
     {
@@ -487,26 +512,9 @@ void vrDbRunOnEachObject(VrDatabaseHandle* handle, VrPass pass) {
     Context& c = Ctx();
     VrObject* savedScan = c.scan.object;
     VrObject* savedCurrent = c.current;
-    // Each object is cut out of its chain for its pass instead of being copied: its
-    // records name it as their holder, and a copy would leave them naming the original.
-    struct Rejoin {  // puts the object back in its chain even when the pass aborts
-        VrObject* o;
-        VrObject* prev;
-        VrObject* next;
-        ~Rejoin() {
-            o->prev = prev;
-            o->next = next;
-        }
-    };
     for (VrObject* o = handle->objects; o;) {
         VrObject* next = o->next;
-        {
-            Rejoin rejoin{o, o->prev, next};
-            o->prev = o->next = nullptr;
-            V_Set_object_chain(o);
-            V_Set_current_object(o);
-            pass();
-        }
+        vrDbRunOnObject(o, pass);
         o = next;
     }
     V_Set_object_chain(AsChainHead(savedScan));

@@ -4,6 +4,7 @@
 // records and blocks from.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "vectorize/vrstruct.h"
@@ -84,6 +85,10 @@ using VrPass = void (*)();
 // Chain and current object from the handle, run the pass, then the saved scan object
 // becomes the chain head again and the current object is restored.
 void vrDbRunOnDatabase(VrDatabaseHandle* handle, VrPass pass);
+// Runs the pass with the object cut out of its chain as the scan chain and current
+// object, so that every scan sees it alone; chain, current object and the object's place
+// in its chain come back afterwards, also when the pass aborts.
+void vrDbRunOnObject(VrObject* object, const std::function<void()>& pass);
 // When the database holds lines (mask 1312): runs the pass on each object as if it
 // were the only object of the database; records relinked by the pass stay in it.
 void vrDbRunOnEachObject(VrDatabaseHandle* handle, VrPass pass);

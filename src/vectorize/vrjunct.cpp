@@ -55,6 +55,13 @@ void Scan(std::uint16_t mask, F&& f) {
     V_End_scan();
 }
 
+// Records that end at a junction; crossovers and other records without ends do not.
+bool EndsAtJ(const VrRecord* p, const VrRecord* j) {
+    const unsigned t = vrType(p);
+    if (!vrIsLinkOrLineType(t) && t != VR_INTVEC && t != VR_CURVE) return false;
+    return p->link.start == j || p->link.end == j;
+}
+
 void Midline(VrRecord* r) {
     VrLinkBody& l = r->link;
     l.cx = static_cast<std::int32_t>((static_cast<std::int64_t>(l.x1) + l.x2) / 2);
@@ -120,6 +127,12 @@ void JunctionPass(void (*pass)(VrRecord*), bool skipOwn) {
 
 }  // namespace
 
+vrjunct::ScanObjectCurrent::ScanObjectCurrent() : m_was(V_Get_current_object()) {
+    // Outside a scan the current object stays.
+    if (VrObject* o = V_Get_scan_object()) V_Set_current_object(o);
+}
+vrjunct::ScanObjectCurrent::~ScanObjectCurrent() { V_Set_current_object(m_was); }
+
 VrJunctionState& vrJunctionState() { return g_state; }
 void vrResetJunctionState() { g_state = VrJunctionState{}; }
 
@@ -127,14 +140,21 @@ void vrResetJunctionState() { g_state = VrJunctionState{}; }
 
 void vrProcessJunctionsBodyImpl() {
     Set_link_ends();
-    // Splitting and merging of the lines that junctions now cross is not part of this
-    // build: records attached to another record's body keep their end placement only.
+    Split_and_merge_lines();
+    // Arcs whose ends have met within a pixel carry no usable curvature.
     Scan(VR_MASK_ARCS, [](VrRecord* r) {
         const VrLinkBody& l = r->link;
         if (std::llabs(static_cast<long long>(l.x1) - l.x2) <= 1024 &&
             std::llabs(static_cast<long long>(l.y1) - l.y2) <= 1024)
             Straighten_record(r);
     });
+}
+
+void VrProcessJunctions(VrDatabaseHandle* database) {
+    vrDbBeginJunctionProcessing(database);
+    V_Resolve_link_owners();
+    V_Convert_to_extended_integer();
+    vrProcessJunctionsBodyImpl();
 }
 
 void Set_link_ends() {
@@ -166,8 +186,7 @@ void Set_link_ends() {
     V_Free_records_of_type(VR_LINE_ARC);
     V_Free_records_of_type(VR_LINE_CIRCLE);
     JunctionPass(Junction_pass_plain, false);
-    // The pass over junctions with extras (crossovers, loops, records passing through)
-    // is not part of this build: those junctions keep the ends the earlier passes set.
+    JunctionPass(Junction_pass_extras, false);
     JunctionPass(Junction_pass_final, true);
 }
 
@@ -285,6 +304,18 @@ void Junction_pass_plain(VrRecord* j) {
     else if (n > 2) Centre_fitted_links(j);
 }
 
+void Junction_pass_extras(VrRecord* j) {
+    g_state.nAttach = 0;
+    g_state.newJunctions = nullptr;
+    if (!Collect_junction_links(j)) return;
+    const int nl = g_state.nLinks, nx = g_state.nExtras;
+    if (nx == 0 || nl == 0 || (nx == 1 && nl == 1)) return;
+    Resolve_extras(j);
+    if (nx == 1) Handle_one_extra(j);
+    else Handle_extras(j);
+    Make_attachment_junctions(j);
+}
+
 void Junction_pass_final(VrRecord* j) {
     g_state.nAttach = 0;
     g_state.newJunctions = nullptr;
@@ -299,11 +330,25 @@ void Junction_pass_final(VrRecord* j) {
         }
         return;
     }
-    // Ends that need new split points or attachments (three or more links, extras) are
-    // left where the earlier passes put them: the old junction stays.
-    if (g_state.nLinks > 6 || g_state.nExtras != 0) return;
-    if (g_state.nLinks == 1) Adopt_link_end(j, g_state.links[0]);
-    else if (g_state.nLinks == 2) Join_two_links(j, g_state.links[0], g_state.links[1]);
+    const int nl = g_state.nLinks, nx = g_state.nExtras;
+    if (nl > 6) {
+        for (int i = 0; i < nl; ++i) Detach_link_end(j, g_state.links[i]);
+        Resolve_extras(j);
+        Make_attachment_junctions(j);
+    } else if (nx == 0) {
+        if (nl == 1) {
+            Adopt_link_end(j, g_state.links[0]);
+        } else if (nl == 2) {
+            Join_two_links(j, g_state.links[0], g_state.links[1]);
+        } else if (nl >= 3) {
+            Join_loose_links(j);
+            Make_attachment_junctions(j);
+        }
+    } else {
+        Resolve_extras(j);
+        if (nx == 1 && nl == 1) Attach_single_link(j);
+        Make_attachment_junctions(j);
+    }
 }
 
 // ---- Refitting ----------------------------------------------------------------------------
@@ -811,9 +856,37 @@ void Sync_curve_junction(VrRecord* p, VrRecord* n) {
     else c->curve.end = n;
 }
 
+namespace {
+
+// Whether a new junction takes the record's end (holds it once; twice means the record
+// is to be split there).
+bool OnNewJunction(const VrRecord* p) {
+    for (VrRecord* n = g_state.newJunctions; n; n = n->next) {
+        int count = 0;
+        for (std::int16_t i = 0;; ++i) {
+            VrRecord* r = V_Get_topo_ref(n, i);
+            if (!r) break;
+            if (r == p) ++count;
+        }
+        if (count == 1) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void replace_junction(VrRecord* j) {
+    const bool keep = !g_state.newJunctions && vrType(j) == VR_BLOB && j->junc.fill;
+    if (!keep) {
+        // A link of the table that no new junction took would be left pointing at the
+        // deleted junction: it keeps its end on a junction of its own.
+        for (int i = 0; i < g_state.nLinks; ++i) {
+            VrRecord* l = g_state.links[i];
+            if (EndsAtJ(l, j) && !OnNewJunction(l)) Detach_link_end(j, l);
+        }
+    }
     if (!g_state.newJunctions) {
-        if (vrType(j) == VR_NODE || !j->junc.fill) {
+        if (!keep) {
             V_Delete_record(j);
         } else {
             for (int i = 0; i < g_state.nExtras; ++i) V_Remove_topo_references(j, g_state.extras[i]);
@@ -827,12 +900,16 @@ void replace_junction(VrRecord* j) {
     VrRecord* last = nullptr;
     for (VrRecord* n = g_state.newJunctions; n; n = n->next) {
         last = n;
-        for (int i = 0; i < n->junc.refCount && i < VR_INLINE_REFS; ++i) {
-            VrRecord* p = n->junc.refs[i];
-            if (!p || (p->link.start != j && p->link.end != j)) continue;
+        for (std::int16_t i = 0;; ++i) {
+            VrRecord* p = V_Get_topo_ref(n, i);
+            if (!p) break;
+            if (!EndsAtJ(p, j)) continue;
             bool twice = false;
-            for (int k = 0; k < n->junc.refCount && k < VR_INLINE_REFS; ++k)
-                if (k != i && n->junc.refs[k] == p) twice = true;
+            for (std::int16_t k = 0;; ++k) {
+                VrRecord* q = V_Get_topo_ref(n, k);
+                if (!q) break;
+                if (k != i && q == p) twice = true;
+            }
             if (twice) continue;
             if (p->link.start == j && p->link.end == j) {
                 if (p->link.x1 == n->junc.cx && p->link.y1 == n->junc.cy) p->link.start = n;
@@ -847,14 +924,15 @@ void replace_junction(VrRecord* j) {
         n->junc.width = 10;
     }
     for (VrRecord* n = g_state.newJunctions; n; n = n->next)
-        for (int i = 0; i < n->junc.refCount && i < VR_INLINE_REFS; ++i) {
-            VrRecord* p = n->junc.refs[i];
-            if (p && (p->link.start == j || p->link.end == j)) Err_Rtn("juncproc in replace_junction", 59);
+        for (std::int16_t i = 0;; ++i) {
+            VrRecord* p = V_Get_topo_ref(n, i);
+            if (!p) break;
+            if (EndsAtJ(p, j)) Err_Rtn("juncproc in replace_junction", 59);
         }
-    VrObject* was = V_Get_current_object();
-    V_Set_current_object(V_Get_scan_object());
-    V_Splice_records(g_state.newJunctions, last);
-    V_Set_current_object(was);
+    {
+        vrjunct::ScanObjectCurrent scanObject;
+        V_Splice_records(g_state.newJunctions, last);
+    }
     g_state.newJunctions = nullptr;
     V_Delete_record(j);
 }

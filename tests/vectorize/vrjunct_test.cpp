@@ -249,6 +249,103 @@ TEST_F(Junct, PlacingAnEndKeepsOneAttachmentEntryPerLink) {
     EXPECT_EQ(l->type & VR_START_PLACED, 0);
 }
 
+// A whole link circle held twice by its junction gets a junction of its own on the
+// circle, nearest its start; the old junction goes and the circle is not cut.
+TEST_F(Junct, LoopCircleGetsItsOwnJunctionOnTheCircle) {
+    VrRecord* j = Ext(Junction(VR_BLOB, 60 * K, 52 * K));
+    VrRecord* c = Link(VR_LINK_CIRCLE, j, j);
+    c->type |= VR_EXTENDED;
+    c->link.x1 = c->link.x2 = 60 * K;
+    c->link.y1 = c->link.y2 = 52 * K;
+    c->link.cx = 60 * K, c->link.cy = 100 * K, c->link.radius = 50 * K;
+    c->link.reg = V_Create_regres();
+    c->link.reg->n = 300;
+    vrProcessJunctionsBodyImpl();
+    ASSERT_EQ(Count(VR_BLOB), 1);
+    VrRecord* own = obj_->obj.heads[VR_BLOB];
+    EXPECT_NE(own, j);
+    EXPECT_EQ(c->link.start, own);
+    EXPECT_EQ(c->link.end, own);
+    EXPECT_EQ(own->junc.cx, 60 * K);
+    EXPECT_EQ(own->junc.cy, 50 * K);
+    EXPECT_EQ(c->link.y1, 50 * K);
+    EXPECT_EQ(own->junc.refCount, 2);
+    EXPECT_EQ(Count(VR_LINK_CIRCLE), 1);
+    EXPECT_EQ(c->link.splitType, 0);
+}
+
+// Two records passing one junction and crossing there: a four-way junction at the
+// crossing, both cut in two, even though no link ends at the junction.
+TEST_F(Junct, PassingRecordsThatCrossAreBothSplitAtAFourWayJunction) {
+    VrRecord* j = Ext(Junction(VR_BLOB, 51 * K, 50 * K));
+    VrRecord* a1 = Ext(Junction(VR_BLOB, 0, 50 * K));
+    VrRecord* a2 = Ext(Junction(VR_BLOB, 100 * K, 50 * K));
+    VrRecord* b1 = Ext(Junction(VR_BLOB, 50 * K, 0));
+    VrRecord* b2 = Ext(Junction(VR_BLOB, 50 * K, 100 * K));
+    VrRecord* h = Straight(a1, a2, 0, 50 * K, 100 * K, 50 * K);
+    VrRecord* v = Straight(b1, b2, 50 * K, 0, 50 * K, 100 * K);
+    V_Add_topo_ref(j, h);
+    V_Add_topo_ref(j, v);
+    vrProcessJunctionsBodyImpl();
+    EXPECT_EQ(vrType(h), VR_LINE);
+    EXPECT_EQ(vrType(v), VR_LINE);
+    ASSERT_EQ(Count(VR_LINK), 4);
+    EXPECT_EQ(Count(VR_BLOB), 5);  // four ends and the crossing
+    VrRecord* cross = nullptr;
+    for (VrRecord* r = obj_->obj.heads[VR_LINK]; r; r = r->next) {
+        EXPECT_TRUE(r->link.owners[0] == h || r->link.owners[0] == v);
+        VrRecord* inner = r->link.start == a1 || r->link.start == b1 ? r->link.end : r->link.start;
+        if (!cross) cross = inner;
+        EXPECT_EQ(inner, cross);
+    }
+    ASSERT_NE(cross, nullptr);
+    EXPECT_EQ(cross->junc.cx, 50 * K);
+    EXPECT_EQ(cross->junc.cy, 50 * K);
+    EXPECT_EQ(cross->junc.refCount, 4);
+}
+
+// A lone link end near a record passing its junction is attached only within twenty
+// half-widths of where it stopped; farther away it keeps a junction of its own.
+TEST_F(Junct, SingleLinkAttachesToAPassingLineOnlyWithinTwentyHalfWidths) {
+    struct Case {
+        int gap;  // pixels between the stub's end and the line
+        bool attached;
+    } cases[] = {{10, true}, {19, true}, {21, false}};
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.gap);
+        VrRecord* a = Ext(Junction(VR_BLOB, 0, 50 * K));
+        VrRecord* b = Ext(Junction(VR_BLOB, 100 * K, 50 * K));
+        VrRecord* c = Ext(Junction(VR_BLOB, 50 * K, 100 * K));
+        VrRecord* t = Ext(Junction(VR_BLOB, 50 * K, (50 + tc.gap) * K));
+        VrRecord* line = Straight(a, b, 0, 50 * K, 100 * K, 50 * K);
+        VrRecord* stub = Straight(c, t, 50 * K, 100 * K, 50 * K, (50 + tc.gap) * K, 48);
+        V_Add_topo_ref(t, line);
+        vrProcessJunctionsBodyImpl();
+        EXPECT_EQ(stub->link.y2, (tc.attached ? 50 : 50 + tc.gap) * K);
+        EXPECT_EQ(vrType(line), tc.attached ? VR_LINE : VR_LINK);
+        EXPECT_NE(stub->link.end, t);
+        EXPECT_EQ(Count(VR_LINK), tc.attached ? 3 : 2);
+        V_Free_records_of_type(VR_LINK);
+        V_Free_records_of_type(VR_LINE);
+        V_Free_records_of_type(VR_BLOB);
+    }
+}
+
+TEST_F(Junct, TheDatabaseEntryRunsOnceAndRefusesASecondCall) {
+    VrRecord* a = Junction(VR_BLOB, 10, 10);
+    VrRecord* b = Junction(VR_BLOB, 90, 10);
+    VrRecord* l = Link(VR_LINK, a, b);
+    l->link.reg = V_Create_regres();
+    l->link.reg->n = 80;
+    VrProcessJunctions(db_);
+    EXPECT_EQ(db_->junctionsDone, 1);
+    EXPECT_EQ(db_->extendedInteger, 1);
+    EXPECT_TRUE(vrIsExtended(l));
+    EXPECT_TRUE(vrIsExtended(b));
+    EXPECT_THROW(VrProcessJunctions(db_), VrAbort);
+    EXPECT_NE(LogText().find("VR - VrProcessJunctions: Junction processing already done"), std::string::npos);
+}
+
 // The CAD run on the frame, circle and diagonal drawing at 200 dpi: every line end
 // against the drawn end, in pixels. The frame corners are junctions of two lines; the
 // run's own trace leaves their ends up to about two pixels short.
@@ -270,7 +367,7 @@ TEST_F(VrTest, JunctionDrawingLineEndsLieWithinAPixelOfTheDrawnEnds) {
     d.Circle(25 * mm, 30 * mm, 12 * mm, stroke);
 
     double worst[5] = {1e9, 1e9, 1e9, 1e9, 1e9};
-    int consistent = -1, lines = 0;
+    int consistent = -1, lines = 0, circles = 0, others = 0;
     const int status = vrRunGuarded([&] {
         vrRecogParam* param = vrCreateCadRecogParam(200, 0, 0);
         VrDatabasePair* pair = vrCadR2v(pic, param, nullptr);
@@ -286,6 +383,11 @@ TEST_F(VrTest, JunctionDrawingLineEndsLieWithinAPixelOfTheDrawnEnds) {
         VrCadSpatialDeseg(db, param);
         r2vPostProcess(db, 5.0, 1, 5.0, 1, 1, 0, 1, nullptr, 0, 0);
         consistent = DBG_vr_data_consistent(__FILE__, __LINE__, db);
+        for (VrObject* o = db->objects; o; o = o->next) {
+            for (VrRecord* r = o->obj.heads[VR_LINK_CIRCLE]; r; r = r->next) ++circles;
+            for (unsigned t : {VR_LINK_ARC, VR_LINK_ARCCAND, VR_LINE, VR_LINE_ARC, VR_LINE_CIRCLE, VR_CURVE})
+                for (VrRecord* r = o->obj.heads[t]; r; r = r->next) ++others;
+        }
         for (VrObject* o = db->objects; o; o = o->next)
             for (VrRecord* r = o->obj.heads[VR_LINK]; r; r = r->next) {
                 ++lines;
@@ -306,6 +408,8 @@ TEST_F(VrTest, JunctionDrawingLineEndsLieWithinAPixelOfTheDrawnEnds) {
     ASSERT_EQ(status, 0);
     EXPECT_EQ(consistent, 1);
     EXPECT_EQ(lines, 5);
+    EXPECT_EQ(circles, 1);
+    EXPECT_EQ(others, 0);
     // Frame sides end at their corner junctions; the diagonal's ends are free, and
     // junction processing only keeps them on the line, where the trace stopped.
     for (int i = 0; i < 5; ++i) {
