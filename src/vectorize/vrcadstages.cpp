@@ -1,14 +1,25 @@
 #include "vectorize/vrcadstages.h"
 
 #include "vectorize/vrdbutil.h"
+#include "vectorize/vrdesega.h"
 #include "vectorize/vrextint.h"
+#include "vectorize/vrgeom.h"
+#include "vectorize/vrdesegv.h"
 #include "vectorize/vrjunct.h"
+#include "vectorize/vrlocread.h"
+#include "vectorize/vrrefine.h"
+#include "vectorize/vrtree.h"
 
-void vrDbFillHoles(VrDatabaseHandle*) {}
-void VrCadTopoDeseg(VrDatabaseHandle*, vrRecogParam*) {}
-void vrCadFindCrossovers(VrDatabaseHandle*, vrRecogParam*) {}
-void vrCadRefineEnds(VrDatabaseHandle*, vrRecogParam*) {}
-void VrCadSpatialDeseg(VrDatabaseHandle*, vrRecogParam*) {}
+
+void vrResetCleanupState() {
+    V_Set_intersect_tolerance(1);
+    vrResetSpatialTree();
+    vrResetLocationalRead();
+    vrResetDesegState();
+    vrResetArcDesegState();
+    vrResetJunctionState();
+    vrResetRefinement();
+}
 
 void vrProcessJunctionsBody() { vrProcessJunctionsBodyImpl(); }
 

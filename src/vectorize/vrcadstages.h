@@ -1,20 +1,18 @@
 #pragma once
 // The clean-up stages of the CAD conversion run, in the order the run calls them, and
-// the post-processing with its steps. Stages whose passes are not part of this build
-// yet leave the database as it is and set none of its done-flags.
+// the post-processing with its steps.
 #include "rastkit/geom.h"
 #include "vectorize/vrparam.h"
 #include "vectorize/vrstruct.h"
 
-// Filling of holes and merging of blobs (not built yet: no change).
+// Filling of holes and merging of blobs (vrholes.cpp).
 void vrDbFillHoles(VrDatabaseHandle* database);
-// Topological desegmentation of each object (not built yet: no change).
+// The desegmentation drivers (vrcadds.cpp): joining within each object along the
+// junction topology, links between right-angled crossings, refinement of junction
+// shapes when the parameters ask for it, and joining across objects by distance.
 void VrCadTopoDeseg(VrDatabaseHandle* database, vrRecogParam* param);
-// Crossing links (not built yet: no change).
 void vrCadFindCrossovers(VrDatabaseHandle* database, vrRecogParam* param);
-// Refinement of junction shapes, when the parameters ask for it (not built yet: no change).
 void vrCadRefineEnds(VrDatabaseHandle* database, vrRecogParam* param);
-// Spatial desegmentation (not built yet: no change).
 void VrCadSpatialDeseg(VrDatabaseHandle* database, vrRecogParam* param);
 
 // Post-processing: owner resolution (or promotion of alignments), conversion to
@@ -36,3 +34,7 @@ void vrProcessJunctionsBody();
 // components (off: records without one go), then folds the lists: 2, 5 and 7 into 1,
 // 8 into 3, 10 into 6. Works on the current scan chain.
 void r2vComposedSegments(int composedSegments);
+
+// Process-wide state of the clean-up stages (intersection tolerance, current spatial
+// tree, locational read, spread limit, junction and refinement work tables) back to its start-up values.
+void vrResetCleanupState();

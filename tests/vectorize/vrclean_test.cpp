@@ -98,7 +98,9 @@ TEST_F(Cleanup, NodesOfCirclesStayAtTheCircleEndsAndSecondOwnersMakeBlobs) {
         for (VrRecord* r = obj_->obj.heads[VR_BLOB]; r; r = r->next) blobLeft |= r == n;
         EXPECT_EQ(nodeLeft, c.atCircleStart);
         EXPECT_EQ(blobLeft, c.secondOwner);
-        if (c.secondOwner) EXPECT_EQ(Refs(n), (std::vector<VrRecord*>{circle, circle, other}));
+        if (c.secondOwner) {
+            EXPECT_EQ(Refs(n), (std::vector<VrRecord*>{circle, circle, other}));
+        }
         for (VrRecord*& head : obj_->obj.heads) {
             for (VrRecord* r = head; r;) {
                 VrRecord* next = r->next;

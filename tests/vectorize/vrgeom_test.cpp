@@ -145,7 +145,9 @@ TEST_F(Geometry, PointWithinArcTestsTheSweepOrItsComplement) {
     const Case cases[] = {{7, 7, 1}, {10, 0, 1}, {-7, 7, 0}, {-7, -7, 0}, {7, -7, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(V_Point_within_arc(c.x, c.y, quarter), c.inQuarter) << c.x << "," << c.y;
-        if (c.x != 10) EXPECT_EQ(V_Point_within_arc(c.x, c.y, major), 1 - c.inQuarter) << c.x << "," << c.y;
+        if (c.x != 10) {
+            EXPECT_EQ(V_Point_within_arc(c.x, c.y, major), 1 - c.inQuarter) << c.x << "," << c.y;
+        }
     }
 }
 

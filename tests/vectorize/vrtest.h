@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "vectorize/vrcadstages.h"
 #include "vectorize/vrdbutil.h"
 #include "vectorize/vrerrrtn.h"
 #include "vectorize/vrstruct.h"
@@ -23,12 +24,14 @@ protected:
         vrResetErrorLog();
         vrSetErrorLogFile((dir_ / "dav.err").string());
         vrResetDatabaseContext();
+        vrResetCleanupState();
         vrDbReleaseAll();
     }
     void TearDown() override {
         EXPECT_EQ(vrDbLiveBlocks(), 0u) << "database blocks left in use";
         vrDbReleaseAll();
         vrResetDatabaseContext();
+        vrResetCleanupState();
         vrResetErrorLog();
         std::filesystem::remove_all(dir_);
     }
