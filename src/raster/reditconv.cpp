@@ -41,6 +41,39 @@ void endSelecting() {
     returnToAddOrientation();
 }
 
+// Counts what a run hands back. A run can succeed and hand back nothing (composed
+// segments off keeps only records the hand-back skips); erasing the pixels then would
+// lose them without a single element in their place.
+struct HandBackCounter {
+    VrResultCallback inner = nullptr;
+    long records = 0;
+};
+HandBackCounter* g_counter = nullptr;
+
+int CountingCallback(int kind, const void* record) {
+    ++g_counter->records;
+    return g_counter->inner ? g_counter->inner(kind, record) : 0;
+}
+
+// Runs `run` with the block's callback counted; the block gets its own callback back.
+template <class Run>
+int runCounted(reditConvert* b, long* records, Run&& run) {
+    HandBackCounter counter{REDIT_CONVERT_FUNCTION(b), 0};
+    struct Restore {
+        reditConvert* b;
+        VrResultCallback inner;
+        ~Restore() {
+            REDIT_CONVERT_FUNCTION(b) = inner;
+            g_counter = nullptr;
+        }
+    } restore{b, counter.inner};
+    g_counter = &counter;
+    REDIT_CONVERT_FUNCTION(b) = CountingCallback;
+    const int st = run();
+    *records = counter.records;
+    return st;
+}
+
 // The CAD run on the edge road: the block's fields, with no end refinement,
 // rectification, dash analysis or joining.
 int runEdgeCad(rastImage image, reditConvert* b) {
@@ -61,13 +94,14 @@ int cmdConvert(reditConvert* h) {
     setColorPair(c.fg, c.fg);
     displayImage(c.selection);
 
-    const int st = r2vConvertCadBlock(c.selection, h);
+    long records = 0;
+    const int st = runCounted(h, &records, [&] { return r2vConvertCadBlock(c.selection, h); });
     if (st != kOk) {
         // The raster stays as it was.
         merge();
         return st;
     }
-    if (!REDIT_CONVERT_ERASE(h)) return merge();
+    if (!REDIT_CONVERT_ERASE(h) || records == 0) return merge();
     return eraseSelection();
 }
 
@@ -111,8 +145,9 @@ int cmdEdge(reditEdge* h) {
         clear(c.selection);
         // Handing the tiles over gives the same pixels as a copy and cannot fail.
         rastOrImage(c.selection, c.work2, 1);
-        st = runEdgeCad(c.selection, block);
-        if (st == kOk && !REDIT_CONVERT_ERASE(block)) {
+        long records = 0;
+        st = runCounted(block, &records, [&] { return runEdgeCad(c.selection, block); });
+        if (st == kOk && (!REDIT_CONVERT_ERASE(block) || records == 0)) {
             // The selection image holds the selected pixels again; the raster gets them
             // back.
             rastUndoToggleImage(c.selection);

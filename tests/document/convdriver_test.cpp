@@ -209,10 +209,10 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
                                         {{5, 55}, {5, 5}}, {{45, 15}, {75, 45}}};
         for (const auto& e : expected) {
             // Frame sides end at their corners, which junction processing places within a
-            // pixel. The diagonal's ends are free: they lie where the trace stopped, within
-            // half the stroke and a pixel.
+            // pixel. The diagonal's ends are free: they lie where its skeleton ends, inside
+            // the stroke's round cap, which reaches half the stroke beyond the drawn end.
             const bool diagonal = &e == &expected[4];
-            const double tol = diagonal ? 0.75 / 2 + kPixelMm : kPixelMm;
+            const double tol = diagonal ? 1.5 * kPixelMm : kPixelMm;
             int found = 0;
             for (const CVecLine* l : lines) found += Joins(*l, e[0] + o, e[1] + o, tol) ? 1 : 0;
             EXPECT_EQ(found, 1) << "(" << e[0].x << ", " << e[0].y << ") - (" << e[1].x << ", " << e[1].y << ")";
@@ -321,25 +321,39 @@ TEST_F(ConvDriver, VectorizeSelectionRunsInOneUndoStepAndRevertsAFailureThatEras
     }
 }
 
-// 33741 sends composed segments 0 (see the transcript test); what the run gives for that
-// is the run's business, so only its failure road is looked at here.
-TEST_F(ConvDriver, CommandWithoutUndoMarksModifiedButRedrawsNothingWhenItFails) {
-    UndoRecorder undo;
-    g_undo = &undo;
-    SetUndoStepsSource(UndoForTest);
-    CQvelDoc doc;
-    MakeDocument(doc, 90, 60);
-    DrawFigures(doc);
-    const long pixels = Black(doc.m_pLayers[1].m_hRaster);
-    ASSERT_EQ(doc.m_pLayers[1].SelectWindow(CDPoint(60 * kDpmm, 7 * kDpmm), CDPoint(80 * kDpmm, 12 * kDpmm), FALSE), 1);
-    ASSERT_TRUE(doc.OnCmdMsg(33741, 0));
-    EXPECT_EQ(ConversionState().lastStatus, R2V_NOTHING);
-    EXPECT_EQ(doc.m_elements.GetCount(), 0);
-    EXPECT_EQ(Black(doc.m_pLayers[1].m_hRaster), pixels);
-    EXPECT_TRUE(g_redraws.empty());
-    EXPECT_EQ(doc.IsModified(), 1);
-    EXPECT_TRUE(undo.calls.empty());
-    EXPECT_TRUE(g_waits.empty());
+// 33741 sends composed segments 0 (see the transcript test). The run keeps only records
+// the hand-back skips then, so it hands back nothing: over white raster it finds nothing
+// (status 20), over the drawing it succeeds empty-handed. Either way the command has no
+// undo, so the raster must come through whole.
+TEST_F(ConvDriver, CommandWithoutUndoKeepsTheRasterWhenNothingComesBack) {
+    struct Case {
+        double x0, y0, x1, y1;  // mm
+        int status;
+    } cases[] = {{60, 7, 80, 12, R2V_NOTHING}, {0, 0, 90, 60, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        g_redraws.clear();
+        g_waits.clear();
+        UndoRecorder undo;
+        g_undo = &undo;
+        SetUndoStepsSource(UndoForTest);
+        CQvelDoc doc;
+        MakeDocument(doc, 90, 60);
+        DrawFigures(doc);
+        const long pixels = Black(doc.m_pLayers[1].m_hRaster);
+        ASSERT_EQ(doc.m_pLayers[1].SelectWindow(CDPoint(c.x0 * kDpmm, c.y0 * kDpmm),
+                                                CDPoint(c.x1 * kDpmm, c.y1 * kDpmm), FALSE),
+                  1);
+        ASSERT_TRUE(doc.OnCmdMsg(33741, 0));
+        EXPECT_EQ(ConversionState().lastStatus, c.status);
+        EXPECT_EQ(doc.m_elements.GetCount(), 0);
+        EXPECT_EQ(Black(doc.m_pLayers[1].m_hRaster), pixels);
+        EXPECT_TRUE(g_redraws.empty());
+        EXPECT_EQ(doc.IsModified(), 1);
+        EXPECT_TRUE(undo.calls.empty());
+        EXPECT_TRUE(g_waits.empty());
+        g_undo = nullptr;
+    }
 }
 
 TEST_F(ConvDriver, MapModeSaysItIsNotBuiltAndChangesNothing) {

@@ -220,6 +220,25 @@ TEST_F(Conversion, NothingFoundReturns20AndLeavesTheRaster) {
     EXPECT_EQ(blackPixels(ctx().raster), pixels);
 }
 
+// With composed segments off the run succeeds but hands back nothing (it keeps only the
+// records the hand-back skips): erasing would lose the pixels with nothing in their place.
+TEST_F(Conversion, ARunThatHandsBackNothingNeverErases) {
+    for (int edge : {0, 1}) {
+        SCOPED_TRACE(edge);
+        SetUp();
+        const long pixels = drawFigures();
+        selectAll();
+        reditConvert b = block(1);
+        b.composedSegments = 0;
+        reditEdge e{2, &b};
+        ASSERT_EQ(edge ? RasterEdit(REDIT_EDGE, &e) : RasterEdit(REDIT_CONVERT, &b), 0);
+        EXPECT_EQ(g_records, 0);
+        EXPECT_EQ(b.function, CountRecord);
+        EXPECT_EQ(blackPixels(ctx().raster), pixels);
+        TearDown();
+    }
+}
+
 TEST_F(Conversion, EdgeModeOneReplacesTheSelectionByItsOutline) {
     const long pixels = drawFigures();
     ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);

@@ -114,6 +114,39 @@ TEST_F(CadRun, LineAndCircleComeBackAsOneLineAndOneCircle) {
     EXPECT_EQ(results_.size(), 2u);
 }
 
+// The run leaves a line crossed by others as a chain of links between junctions; the
+// clean-up stages join it again. The long line is crossed once and met by a T: it comes
+// back whole, from end to end, and its ends at the T and the cross stay where they were.
+TEST_F(CadRun, LineCrossedTwiceComesBackWhole) {
+    const double dpi = 200, mm = dpi / 25.4;
+    const int w = int(90 * mm), h = int(60 * mm);
+    PicturePtr pic = Blank(w, h, dpi);
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    const double lw = 0.75 * mm;
+    d.Line(5 * mm, 30 * mm, 85 * mm, 30 * mm, lw);
+    d.Line(45 * mm, 5 * mm, 45 * mm, 55 * mm, lw);
+    d.Line(60 * mm, 10 * mm, 60 * mm, 30 * mm, lw);
+
+    ASSERT_EQ(Run(pic.get()), 0);
+    int whole = 0, lines = 0;
+    for (const Result& r : results_) {
+        ASSERT_EQ(r.kind, R2V_LINE);
+        ++lines;
+        const double x1 = Px(r.rec.v[0]), y1 = Px(r.rec.v[1]), x2 = Px(r.rec.v[2]), y2 = Px(r.rec.v[3]);
+        if (std::fabs(y1 - 30 * mm) < 1 && std::fabs(y2 - 30 * mm) < 1 &&
+            std::fabs(std::fabs(x2 - x1) - 80 * mm) < lw)
+            ++whole;
+        // The T's stem ends on the long line, within a pixel.
+        if (std::fabs(x1 - 60 * mm) < 1 && std::fabs(x2 - 60 * mm) < 1)
+            EXPECT_NEAR(std::max(y1, y2), 30 * mm, 1.0);
+    }
+    EXPECT_EQ(whole, 1);
+    // The long line, the stem and the crossing line (in one or two pieces).
+    EXPECT_GE(lines, 3);
+    EXPECT_LE(lines, 4);
+}
+
 TEST_F(CadRun, ArcComesBackAsOneArc) {
     const double dpi = 300, mm = dpi / 25.4;
     const int w = int(60 * mm), h = int(60 * mm);
