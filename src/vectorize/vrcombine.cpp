@@ -331,3 +331,16 @@ int Within_span(VrIPoint a, VrIPoint c, VrIPoint e) {
     const std::int64_t ce = Dist2(c, e);
     return ce >= Dist2(a, c) && ce >= Dist2(a, e) ? 1 : 0;
 }
+
+int Extend_chain_end(VrLinkBody& chain, const VrRecord* R, VrIPoint near, bool atStart) {
+    const VrLinkBody& r = R->link;
+    const bool nearIsStart = near.x == r.x1 && near.y == r.y1;
+    const std::int32_t fx = nearIsStart ? r.x2 : r.x1, fy = nearIsStart ? r.y2 : r.y1;
+    VrRecord* far = nearIsStart ? r.end : r.start;
+    if (atStart) {
+        chain.x1 = fx, chain.y1 = fy, chain.start = far;
+    } else {
+        chain.x2 = fx, chain.y2 = fy, chain.end = far;
+    }
+    return atStart != nearIsStart ? 1 : 0;
+}

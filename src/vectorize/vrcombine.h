@@ -49,6 +49,11 @@ int Touches_at_near_end(int distance, const VrRecord* J, const VrRecord* R, VrIP
 // weight give their plain mean width (0 for no members).
 std::uint16_t Weighted_mean_width(VrRecord* const* members, int n);
 
+// A chain grows by R, met at its point `near`: the chain's start side (atStart) or end
+// side moves to R's far end point and junction. Returns R's orientation flag in the
+// chain: 1 when the chain runs through R from its start to its end.
+int Extend_chain_end(VrLinkBody& chain, const VrRecord* R, VrIPoint near, bool atStart);
+
 // Swaps entry i and n - 1 - i of both lists for i below n / 2 (puts the members found
 // on the start side of a chain into order).
 template <class Flag>

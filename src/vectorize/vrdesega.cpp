@@ -324,14 +324,7 @@ void Build_arc_chain(VrRecord* seed, ArcChain* chain, std::uint16_t distance) {
         chain->reg = x.merged;
         SetChainCircle(chain, x.circle);
         VrRecord* R = x.rec;
-        int flag;
-        if (Same(x.n, StartOf(R))) {
-            h.x1 = R->link.x2, h.y1 = R->link.y2, h.start = R->link.end;
-            flag = 0;
-        } else {
-            h.x1 = R->link.x1, h.y1 = R->link.y1, h.start = R->link.start;
-            flag = 1;
-        }
+        const int flag = Extend_chain_end(h, R, x.n, true);
         Append(chain, R, flag);
         last = R;
         if (chain->count >= ARC_CHAIN_MAX) {
@@ -358,14 +351,7 @@ void Build_arc_chain(VrRecord* seed, ArcChain* chain, std::uint16_t distance) {
         chain->reg = x.merged;
         SetChainCircle(chain, x.circle);
         VrRecord* R = x.rec;
-        int flag;
-        if (Same(x.n, StartOf(R))) {
-            h.x2 = R->link.x2, h.y2 = R->link.y2, h.end = R->link.end;
-            flag = 1;
-        } else {
-            h.x2 = R->link.x1, h.y2 = R->link.y1, h.end = R->link.start;
-            flag = 0;
-        }
+        const int flag = Extend_chain_end(h, R, x.n, false);
         Append(chain, R, flag);
         last = R;
         if (chain->count >= ARC_CHAIN_MAX) {
@@ -414,8 +400,8 @@ void Drop_covered_lines(ArcChain* chain) {
     const std::int64_t limit = 2 * g_circle.chord2;
     int m = 0, o = 0;  // where the walk resumes: member and owner slot
     for (;;) {
-        VrRecord* lines[kBatch];
-        std::uint32_t sums[kBatch];
+        VrRecord* lines[kBatch] = {};
+        std::uint32_t sums[kBatch] = {};
         int n = 0;
         bool full = false;
         while (m < chain->count && !full) {

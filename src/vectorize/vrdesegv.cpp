@@ -216,14 +216,7 @@ void Build_chain(VrChain& chain, VrRecord* seed, std::uint16_t distance) {
         VrRecord* R = ext.record;
         chain.acc = ext.merged;
         h.cx = ext.fit.cx, h.cy = ext.fit.cy, h.dx = ext.fit.dx, h.dy = ext.fit.dy;
-        int flag;
-        if (Same(ext.near, StartOf(R))) {
-            h.x1 = R->link.x2, h.y1 = R->link.y2, h.start = R->link.end;
-            flag = 0;
-        } else {
-            h.x1 = R->link.x1, h.y1 = R->link.y1, h.start = R->link.start;
-            flag = 1;
-        }
+        const int flag = Extend_chain_end(h, R, ext.near, true);
         chain.members[chain.count] = R;
         chain.flags[chain.count] = flag;
         ++chain.count;
@@ -239,14 +232,7 @@ void Build_chain(VrChain& chain, VrRecord* seed, std::uint16_t distance) {
         VrRecord* R = ext.record;
         chain.acc = ext.merged;
         h.cx = ext.fit.cx, h.cy = ext.fit.cy, h.dx = ext.fit.dx, h.dy = ext.fit.dy;
-        int flag;
-        if (Same(ext.near, StartOf(R))) {
-            h.x2 = R->link.x2, h.y2 = R->link.y2, h.end = R->link.end;
-            flag = 1;
-        } else {
-            h.x2 = R->link.x1, h.y2 = R->link.y1, h.end = R->link.start;
-            flag = 0;
-        }
+        const int flag = Extend_chain_end(h, R, ext.near, false);
         chain.members[chain.count] = R;
         chain.flags[chain.count] = flag;
         ++chain.count;

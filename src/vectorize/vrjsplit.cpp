@@ -243,7 +243,7 @@ VrRecord* Sort_chain_by_key(VrRecord* first, VrSplitKey key,
         first->next = nullptr;
         return second;
     }
-    VrKeyedRecord local[128];
+    VrKeyedRecord local[128] = {};
     VrKeyedRecord* entries = local;
     if (count > 128) {
         entries = static_cast<VrKeyedRecord*>(vrWorkCalloc(static_cast<std::size_t>(count), sizeof(VrKeyedRecord)));

@@ -5,12 +5,6 @@ namespace {
 
 using Cleanup = VrDbTest;
 
-std::vector<VrRecord*> Refs(VrRecord* j) {
-    std::vector<VrRecord*> out;
-    for (std::int16_t i = 0; VrRecord* r = V_Get_topo_ref(j, i); ++i) out.push_back(r);
-    return out;
-}
-
 TEST_F(Cleanup, JunctionsReferenceTheOwningLinesAndInteriorOnesGo) {
     // Blob J with three links owned by L1, L1, L2; blob K inside the straight line L3.
     VrRecord* J = Junction(VR_BLOB, 10, 10);

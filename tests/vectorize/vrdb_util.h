@@ -1,6 +1,8 @@
 #pragma once
 // Building blocks of the record-operation tests: a one-object database made current,
 // and junctions and links wired to each other.
+#include <vector>
+
 #include "vrtest.h"
 
 class VrDbTest : public VrTest {
@@ -49,6 +51,19 @@ public:
             AddRef(b, l);
         }
         return l;
+    }
+    // A junction's references in order, up to the first empty slot.
+    static std::vector<VrRecord*> Refs(VrRecord* j) {
+        std::vector<VrRecord*> v;
+        for (std::int16_t i = 0; VrRecord* r = V_Get_topo_ref(j, i); ++i) v.push_back(r);
+        return v;
+    }
+    // A link's owners, packed from the first slot.
+    static std::vector<VrRecord*> Owners(const VrRecord* l) {
+        std::vector<VrRecord*> v;
+        for (VrRecord* o : l->link.owners)
+            if (o) v.push_back(o);
+        return v;
     }
     static void Own(VrRecord* link, VrRecord* line) {
         int i = 0;

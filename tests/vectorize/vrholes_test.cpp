@@ -33,17 +33,6 @@ protected:
         o->link.x1 = x1, o->link.y1 = y1, o->link.x2 = x2, o->link.y2 = y2;
         return o;
     }
-    static std::vector<VrRecord*> Owners(const VrRecord* l) {
-        std::vector<VrRecord*> v;
-        for (VrRecord* o : l->link.owners)
-            if (o) v.push_back(o);
-        return v;
-    }
-    static std::vector<VrRecord*> Refs(VrRecord* j) {
-        std::vector<VrRecord*> v;
-        for (std::int16_t i = 0; VrRecord* r = V_Get_topo_ref(j, i); ++i) v.push_back(r);
-        return v;
-    }
 };
 
 TEST_F(Holes, ShortLoopsAreAbsorbedIntoTheirJunction) {

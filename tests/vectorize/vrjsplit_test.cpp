@@ -47,11 +47,6 @@ protected:
         l->link.pntlength = static_cast<std::uint16_t>(n);
         return l;
     }
-    static std::vector<VrRecord*> Refs(VrRecord* j) {
-        std::vector<VrRecord*> v;
-        for (std::int16_t i = 0; V_Get_topo_ref(j, i); ++i) v.push_back(V_Get_topo_ref(j, i));
-        return v;
-    }
     std::vector<VrRecord*> List(unsigned type) const {
         std::vector<VrRecord*> v;
         for (VrRecord* r = obj_->obj.heads[type]; r; r = r->next) v.push_back(r);

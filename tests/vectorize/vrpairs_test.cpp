@@ -37,12 +37,6 @@ protected:
         Fit(o, points < 0 ? sum : points);
         return o;
     }
-    static std::vector<VrRecord*> Owners(const VrRecord* l) {
-        std::vector<VrRecord*> v;
-        for (VrRecord* o : l->link.owners)
-            if (o) v.push_back(o);
-        return v;
-    }
     using V = std::vector<VrRecord*>;
     std::vector<VrRecord*> j_;
     std::vector<VrRecord*> l_;
