@@ -3,6 +3,7 @@
 #include "vectorize/vrarc3.h"
 #include "vectorize/vrcadstages.h"
 #include "vectorize/vrclean.h"
+#include "vectorize/vrcombine.h"
 #include "vectorize/vrdbutil.h"
 #include "vectorize/vrdesega.h"
 #include "vectorize/vrdesegv.h"
@@ -146,7 +147,13 @@ void VrCadSpatialDeseg(VrDatabaseHandle* database, vrRecogParam* param) {
     if (param->DesegArc) {
         Deseg_arcs(3, 14, distance, 20, 5);
         Deseg_arcs(2, 14, distance, 20, 5);
-        if (w > 0) Find_three_link_arcs(distance, 20, 5);
+        if (w > 0) {
+            Find_three_link_arcs(distance, 20, 5);
+            // The three-link pass leaves the records its combinations absorbed in place;
+            // the marks are cleared next, after which nothing would tell them from live
+            // links still naming their survivor as owner.
+            Purge_combined_records(14);
+        }
     }
     V_Clear_record_marks(14);
     Set_spatial_tree(nullptr);

@@ -8,6 +8,8 @@
 #include "rastkit/rastkit.h"
 #include "support/drawgen.h"
 #include "vectorize/vrcadr2v.h"
+#include "vectorize/vrcadstages.h"
+#include "vectorize/vrextint.h"
 #include "vectorize/vrcheck.h"
 #include "vectorize/vrdbutil.h"
 #include "vectorize/vrdebug.h"
@@ -61,12 +63,12 @@ protected:
         V_Set_intersect_tolerance(1);
         VrTest::TearDown();
     }
-    int Run(TPicture* pic) {
+    int Run(TPicture* pic, int promote = 0, int refineEnds = 0, int joinDistance = 0) {
         G_POINT vertices[5] = {};
         G_PGON frames{};
         frames.vertcnt = 5;
         frames.vertlst = vertices;
-        return r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 0, Collect, &frames, 0, 0, 0, 0);
+        return r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, promote, Collect, &frames, refineEnds, 0, 0, joinDistance);
     }
     std::vector<Result> results_;
     std::vector<int> progress_;
@@ -138,8 +140,9 @@ TEST_F(CadRun, LineCrossedTwiceComesBackWhole) {
             std::fabs(std::fabs(x2 - x1) - 80 * mm) < lw)
             ++whole;
         // The T's stem ends on the long line, within a pixel.
-        if (std::fabs(x1 - 60 * mm) < 1 && std::fabs(x2 - 60 * mm) < 1)
+        if (std::fabs(x1 - 60 * mm) < 1 && std::fabs(x2 - 60 * mm) < 1) {
             EXPECT_NEAR(std::max(y1, y2), 30 * mm, 1.0);
+        }
     }
     EXPECT_EQ(whole, 1);
     // The long line, the stem and the crossing line (in one or two pieces).
@@ -226,39 +229,44 @@ TEST_F(CadRun, ProgressClimbsToNinetyThenThroughTheStagesTo100) {
 }
 
 // Every kind handed back lies on the image, has a width, and is one of the kinds a run
-// without dash analysis and rectification gives.
+// without dash analysis and rectification gives: with the driver's plain settings, and
+// with promotion, joining across gaps and end refinement on.
 TEST_F(CadRun, MixedDrawingGivesPlausibleRecordsOnly) {
-    PicturePtr pic = Mixed(300);
-    const double w = TPictureColumns(pic.get()), h = TPictureRows(pic.get());
-    ASSERT_EQ(Run(pic.get()), 0);
-    int counts[5] = {};
-    for (const Result& r : results_) {
-        ASSERT_GE(r.kind, 1);
-        ASSERT_LE(r.kind, 4);
-        ++counts[r.kind];
-        auto inside = [&](std::int32_t x, std::int32_t y) {
-            EXPECT_GE(Px(x), -1);
-            EXPECT_GE(Px(y), -1);
-            EXPECT_LE(Px(x), w + 1);
-            EXPECT_LE(Px(y), h + 1);
-        };
-        if (r.kind == R2V_LINE) {
-            inside(r.rec.v[0], r.rec.v[1]);
-            inside(r.rec.v[2], r.rec.v[3]);
-            EXPECT_GT(r.rec.v[4], 0);
-        } else if (r.kind == R2V_ARC) {
-            inside(r.rec.v[3], r.rec.v[4]);
-            inside(r.rec.v[5], r.rec.v[6]);
-            EXPECT_GT(r.rec.v[2], 0);
-            EXPECT_GT(r.rec.v[7], 0);
-        } else if (r.kind == R2V_CIRCLE) {
-            inside(r.rec.v[0], r.rec.v[1]);
-            EXPECT_GT(r.rec.v[3], 0);
+    for (int options : {0, 1}) {
+        SCOPED_TRACE(options);
+        results_.clear();
+        PicturePtr pic = Mixed(300);
+        const double w = TPictureColumns(pic.get()), h = TPictureRows(pic.get());
+        ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), 0);
+        int counts[5] = {};
+        for (const Result& r : results_) {
+            ASSERT_GE(r.kind, 1);
+            ASSERT_LE(r.kind, 4);
+            ++counts[r.kind];
+            auto inside = [&](std::int32_t x, std::int32_t y) {
+                EXPECT_GE(Px(x), -1);
+                EXPECT_GE(Px(y), -1);
+                EXPECT_LE(Px(x), w + 1);
+                EXPECT_LE(Px(y), h + 1);
+            };
+            if (r.kind == R2V_LINE) {
+                inside(r.rec.v[0], r.rec.v[1]);
+                inside(r.rec.v[2], r.rec.v[3]);
+                EXPECT_GT(r.rec.v[4], 0);
+            } else if (r.kind == R2V_ARC) {
+                inside(r.rec.v[3], r.rec.v[4]);
+                inside(r.rec.v[5], r.rec.v[6]);
+                EXPECT_GT(r.rec.v[2], 0);
+                EXPECT_GT(r.rec.v[7], 0);
+            } else if (r.kind == R2V_CIRCLE) {
+                inside(r.rec.v[0], r.rec.v[1]);
+                EXPECT_GT(r.rec.v[3], 0);
+            }
         }
+        EXPECT_GE(counts[R2V_LINE], 8);  // the dashes alone are seven
+        EXPECT_GE(counts[R2V_ARC], 1);
+        EXPECT_GE(counts[R2V_CIRCLE], 1);
     }
-    EXPECT_GE(counts[R2V_LINE], 8);  // the dashes alone are seven
-    EXPECT_GE(counts[R2V_ARC], 1);
-    EXPECT_GE(counts[R2V_CIRCLE], 1);
 }
 
 // The database the pipeline leaves passes the consistency checker.
@@ -347,6 +355,57 @@ TEST_F(CadRun, AllocationFailureAnywhereReturns27AndFreesEverything) {
     EXPECT_NE(LogText().find("Insufficient memory"), std::string::npos);
     results_.clear();
     EXPECT_EQ(Run(pic.get()), 0);
+}
+
+// A generated sheet (frame, parts, holes, arcs, dashed centre lines, hatching, text) as
+// the promote setting converts it: spatial joining across gaps, three-link arcs and every
+// further option on. Joins across gaps leave records absorbed into others; none of them
+// may survive the spatial stage, or later stages follow owners and references into
+// records that are gone.
+PicturePtr Sheet(double dpi, std::uint64_t seed) {
+    const double mm = dpi / 25.4;
+    const int w = int(420 * mm), h = int(297 * mm);
+    PicturePtr pic = Blank(w, h, dpi);
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    drawgen::DrawSheet(d, dpi, seed);
+    return pic;
+}
+
+TEST_F(CadRun, SpatialJoiningLeavesAConsistentDatabase) {
+    PicturePtr pic = Sheet(130, 3);
+    VrRecord* marker = V_Create_record(VR_BLOB);
+    DBG_Set_error_junction(marker);
+    int consistent = -1;
+    const int status = vrRunGuarded([&] {
+        vrRecogParam* param = vrCreateCadRecogParam(130, 50, 0);
+        VrDatabasePair* pair = vrCadR2v(pic.get(), param, nullptr);
+        if (pair && pair->first) {
+            VrDatabaseHandle* db = pair->first;
+            vrDbFillHoles(db);
+            VrCadTopoDeseg(db, param);
+            vrCadFindCrossovers(db, param);
+            VrCadSpatialDeseg(db, param);
+            consistent = DBG_vr_data_consistent(__FILE__, __LINE__, db);
+        }
+        vrFreeVrRecogParam(param);
+        vrFreeVrDatabasePair(pair);
+        return 0;
+    });
+    DBG_Set_error_junction(nullptr);
+    V_Free_record(marker);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(consistent, 1);
+}
+
+TEST_F(CadRun, SheetConvertsWithEveryOptionOn) {
+    PicturePtr pic = Sheet(130, 3);
+    G_POINT vertices[5] = {};
+    G_PGON frames{};
+    frames.vertcnt = 5;
+    frames.vertlst = vertices;
+    EXPECT_EQ(r2vConvertCad(pic.get(), 5.0, 1, 5.0, 1, 1, 1, Collect, &frames, 1, 1, 1, 50), 0);
+    EXPECT_GT(results_.size(), 1000u);
 }
 
 }  // namespace
