@@ -284,6 +284,9 @@ int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, dou
         } scope;
         S().refs = CleanupRefs{};
         vrClearLastErrorCode();
+        // A run that aborted left its tree, read and work tables pointing into memory
+        // the run boundary has since dropped.
+        vrResetCleanupState();
         const double dpi = image ? rastGetImageRowDPI(image) : 0.0;
         scope.param = vrCreateCadRecogParam(dpi, joinDistance, refineEnds);
         V_Set_intersect_tolerance(1);

@@ -215,13 +215,17 @@ void Orient_combined_arc(VrRecord* S, int* f, VrIPoint P) {
 void Purge_combined_records(std::uint16_t mask) {
     VrObject* root = V_Get_root_object();
     VrScanState scan;
-    vrScanBegin(scan, root, VR_MASK_BLOBS, false);
-    while (VrRecord* blob = vrScanNext(scan, root)) {
-        for (int i = 0; i < blob->junc.refCount; ++i) {
-            VrRecord* r = V_Get_topo_ref(blob, static_cast<std::int16_t>(i));
+    // Nodes as well as blobs: a junction left inside a combined record keeps naming it,
+    // and once that record is absorbed in turn and deleted below, a node not redirected
+    // here would point at freed memory.
+    vrScanBegin(scan, root, VR_MASK_JUNCTIONS, false);
+    while (VrRecord* junction = vrScanNext(scan, root)) {
+        const int count = vrType(junction) == VR_NODE ? 2 : junction->junc.refCount;
+        for (int i = 0; i < count; ++i) {
+            VrRecord* r = V_Get_topo_ref(junction, static_cast<std::int16_t>(i));
             if (!IsAbsorbed(r)) continue;
             VrRecord* survivor = FinalSurvivor(r);
-            if (survivor) V_Replace_topo_references(blob, r, survivor);
+            if (survivor) V_Replace_topo_references(junction, r, survivor);
         }
     }
     std::vector<VrRecord*> absorbed;

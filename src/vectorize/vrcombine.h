@@ -35,8 +35,9 @@ int Combine_recs(VrRecord* S, VrRecord* T, VrRecord* J, short kind, int* f);
 // After an arc combination: turns S round (and sets *f to 0) when its inner point P
 // would lie on the positive side of its chord.
 void Orient_combined_arc(VrRecord* S, int* f, VrIPoint P);
-// End of a spatial desegmentation call: blob references to absorbed records go to
-// their final survivors; the absorbed records of the masked types are deleted.
+// End of a spatial desegmentation call: junction references (blobs and nodes) to
+// absorbed records go to their final survivors; the absorbed records of the masked
+// types are deleted.
 void Purge_combined_records(std::uint16_t mask);
 
 // 1 when the junction at A's far end (end junction when a is 1, else start junction) is

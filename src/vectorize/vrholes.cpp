@@ -174,6 +174,24 @@ void Purge_removed_owners(VrRecord* link, const RemovedList& removed) {
     }
 }
 
+// The blob merge of a collapse only redirects owners of links that stay at the two
+// junctions; an owner that owned no other link there would keep naming the freed end
+// junction, so every owner of the link is made to follow the start junction, which
+// survives. Owners still in the slots never run exactly over the link (those went
+// first), so the collapse frees none of them.
+void CollapseWithOwners(VrRecord* link) {
+    VrRecord* owners[VR_OWNER_SLOTS] = {};
+    for (int i = 0; i < VR_OWNER_SLOTS && link->link.owners[i]; ++i) owners[i] = link->link.owners[i];
+    VrRecord* survivor = link->link.start;
+    const VrRecord* merged = link->link.end;
+    V_Collapse_link(link);
+    for (VrRecord* o : owners) {
+        if (!o) break;
+        if (o->link.start == merged) o->link.start = survivor;
+        if (o->link.end == merged) o->link.end = survivor;
+    }
+}
+
 void PurgeAll(std::uint16_t mask, const RemovedList& removed) {
     if (removed.Empty()) return;
     V_Begin_scan(mask, 0);
@@ -286,7 +304,7 @@ void Merge_adjacent_blobs() {
         const VrLinkBody& k = link->link;
         // A link without pixels gives no measure of thickness and is left alone.
         if (OwnerCount(link) >= 2 && k.pntlength != 0 && k.width / k.pntlength >= 2 && !IsLoop(link))
-            V_Collapse_link(link);
+            CollapseWithOwners(link);
     }
     V_End_scan();
     PurgeAll(kMaskOwned, removed);

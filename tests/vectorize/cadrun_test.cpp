@@ -372,30 +372,58 @@ PicturePtr Sheet(double dpi, std::uint64_t seed) {
     return pic;
 }
 
+// The sheet as a poor scan: stray strokes at every angle, blots, rings, specks and
+// pin holes all over it.
+PicturePtr NoisySheet(double dpi, std::uint64_t seed) {
+    PicturePtr pic = Sheet(dpi, seed);
+    const int w = TPictureColumns(pic.get()), h = TPictureRows(pic.get());
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    drawgen::Rng rng(seed * 7919);
+    for (int i = 0; i < 300; ++i) {
+        const double x = rng.Real(0, w), y = rng.Real(0, h), a = rng.Real(0, 6.3), l = rng.Real(2, 200);
+        d.Line(x, y, x + l * std::cos(a), y + l * std::sin(a), rng.Real(1, 12));
+    }
+    for (int i = 0; i < 200; ++i) d.Disc(rng.Real(0, w), rng.Real(0, h), rng.Real(0.5, 15));
+    for (int i = 0; i < 200; ++i) d.Circle(rng.Real(0, w), rng.Real(0, h), rng.Real(3, 150), rng.Real(1, 8));
+    for (int i = 0; i < 20000; ++i) {
+        const int x = rng.Int(0, w - 1), y = rng.Int(0, h - 1);
+        PutSpanTPicture(pic.get(), y, x, x + rng.Int(0, 2), rng.Int(0, 1));
+    }
+    return pic;
+}
+
 TEST_F(CadRun, SpatialJoiningLeavesAConsistentDatabase) {
-    PicturePtr pic = Sheet(130, 3);
-    VrRecord* marker = V_Create_record(VR_BLOB);
-    DBG_Set_error_junction(marker);
-    int consistent = -1;
-    const int status = vrRunGuarded([&] {
-        vrRecogParam* param = vrCreateCadRecogParam(130, 50, 0);
-        VrDatabasePair* pair = vrCadR2v(pic.get(), param, nullptr);
-        if (pair && pair->first) {
-            VrDatabaseHandle* db = pair->first;
-            vrDbFillHoles(db);
-            VrCadTopoDeseg(db, param);
-            vrCadFindCrossovers(db, param);
-            VrCadSpatialDeseg(db, param);
-            consistent = DBG_vr_data_consistent(__FILE__, __LINE__, db);
-        }
-        vrFreeVrRecogParam(param);
-        vrFreeVrDatabasePair(pair);
-        return 0;
-    });
-    DBG_Set_error_junction(nullptr);
-    V_Free_record(marker);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(consistent, 1);
+    for (bool noisy : {false, true}) {
+        SCOPED_TRACE(noisy);
+        // Found by converting many generated sheets: the clean one absorbs records in the
+        // three-link pass, the noisy one absorbs, across a node, a record that had absorbed
+        // another one before.
+        const double dpi = noisy ? 140 : 130;
+        PicturePtr pic = noisy ? NoisySheet(dpi, 16) : Sheet(dpi, 3);
+        VrRecord* marker = V_Create_record(VR_BLOB);
+        DBG_Set_error_junction(marker);
+        int consistent = -1;
+        const int status = vrRunGuarded([&] {
+            vrRecogParam* param = vrCreateCadRecogParam(dpi, 50, 0);
+            VrDatabasePair* pair = vrCadR2v(pic.get(), param, nullptr);
+            if (pair && pair->first) {
+                VrDatabaseHandle* db = pair->first;
+                vrDbFillHoles(db);
+                VrCadTopoDeseg(db, param);
+                vrCadFindCrossovers(db, param);
+                VrCadSpatialDeseg(db, param);
+                consistent = DBG_vr_data_consistent(__FILE__, __LINE__, db);
+            }
+            vrFreeVrRecogParam(param);
+            vrFreeVrDatabasePair(pair);
+            return 0;
+        });
+        DBG_Set_error_junction(nullptr);
+        V_Free_record(marker);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(consistent, 1);
+    }
 }
 
 TEST_F(CadRun, SheetConvertsWithEveryOptionOn) {

@@ -184,6 +184,25 @@ TEST_F(CombineTest, PurgeRedirectsToTheFinalSurvivorAndDeletesAbsorbed) {
     EXPECT_EQ(Refs(j3), std::vector<VrRecord*>{A});
 }
 
+TEST_F(CombineTest, PurgeRedirectsNodeReferencesToo) {
+    // C is absorbed into B at the node n2, then B into A: n2 still names B, which the
+    // purge deletes. A node left naming it would point at freed memory.
+    VrRecord* j0 = Junction(VR_BLOB, 0, 0);
+    VrRecord* n1 = Junction(VR_NODE, 50, 0);
+    VrRecord* n2 = Junction(VR_NODE, 100, 0);
+    VrRecord* j3 = Junction(VR_BLOB, 150, 0);
+    VrRecord* A = Fitted(VR_LINK, j0, n1);
+    VrRecord* B = Fitted(VR_LINK, n1, n2);
+    VrRecord* C = Fitted(VR_LINK, n2, j3);
+    Combine_recs(B, C, n2, VR_COMBINE_LINE, nullptr);
+    Combine_recs(A, B, n1, VR_COMBINE_LINE, nullptr);
+    ASSERT_EQ(Refs(n2), (std::vector<VrRecord*>{B, B}));
+    Purge_combined_records(VR_MASK_STRAIGHT_LINKS);
+    EXPECT_EQ(Count(VR_LINK), 1);
+    EXPECT_EQ(Refs(n1), (std::vector<VrRecord*>{A, A}));
+    EXPECT_EQ(Refs(n2), (std::vector<VrRecord*>{A, A}));
+}
+
 TEST_F(CombineTest, MembersMeetAndNearEndTouch) {
     VrRecord* j0 = Junction(VR_BLOB, 0, 0);
     VrRecord* j1 = Junction(VR_BLOB, 50, 0);

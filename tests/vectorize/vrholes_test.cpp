@@ -182,6 +182,28 @@ TEST_F(Holes, ThickLinksWithTwoOwnersCollapse) {
     }
 }
 
+TEST_F(Holes, EveryOwnerOfACollapsedLinkFollowsTheSurvivingJunction) {
+    VrRecord* a = Junction(VR_BLOB, 10, 10);
+    VrRecord* b = Junction(VR_BLOB, 12, 10);
+    VrRecord* far = Junction(VR_BLOB, 40, 10);
+    VrRecord* thick = Short(a, b, 20, 40);
+    VrRecord* onward = Short(b, far, 28);
+    VrRecord* through = Line(VR_LINE, a, far, 10, 10, 40, 10);
+    Own(thick, through);
+    Own(onward, through);
+    // Owns the thick link alone and does not run exactly over it: no other link at
+    // either junction names it, so merging the blobs cannot reach it.
+    VrRecord* alone = Line(VR_LINE, a, b, 10, 10, 13, 11);
+    Own(thick, alone);
+    Merge_adjacent_blobs();
+
+    ASSERT_EQ(Count(VR_BLOB), 2);  // b went into a
+    EXPECT_EQ(alone->link.start, a);
+    EXPECT_EQ(alone->link.end, a);
+    EXPECT_EQ(onward->link.start, a);
+    EXPECT_EQ(through->link.start, a);
+}
+
 TEST_F(Holes, OwnedLoopsGoAndTheOwnerEndMovesToTheNeighbouringLink) {
     VrRecord* j = Junction(VR_BLOB, 20, 20);
     VrRecord* far = Junction(VR_BLOB, 60, 20);
