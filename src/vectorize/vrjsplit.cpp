@@ -585,8 +585,11 @@ void Split_and_merge_lines() {
                 m = m->next;
             } while (m && m != k);
         }
+        // A gap record (intvec) is never ordered into pieces; its split points are
+        // dropped below.
         for (VrRecord* m : members) {
-            if (vrType(m) != VR_CURVE && m->link.splitType) Install_split_pieces(m);
+            const unsigned t = vrType(m);
+            if (t != VR_CURVE && t != VR_INTVEC && m->link.splitType) Install_split_pieces(m);
         }
     });
     ScanEach(1u << VR_CURVE, [](VrRecord* c) {

@@ -298,4 +298,57 @@ TEST_F(JSplit, SplitPolylineMemberIsReplacedByItsPiecesInTheRing) {
     }
 }
 
+
+// A gap record (intvec) bridging two polyline members is never cut into pieces: an end
+// attached to it keeps its junction on the gap, the split point is dropped, and the
+// polyline keeps its members.
+TEST_F(JSplit, GapRecordInAPolylineIsNotCutWhereAnEndWasAttached) {
+    VrRecord* a = J(0, 10);
+    VrRecord* b = J(40, 10);
+    VrRecord* c = J(60, 10);
+    VrRecord* d = J(100, 10);
+    VrRecord* m1 = Straight(a, b, 0, 10, 40, 10);
+    VrRecord* gap = Link(VR_INTVEC, b, c);
+    gap->type |= VR_EXTENDED;
+    gap->link.x1 = 40 * K, gap->link.y1 = 10 * K, gap->link.x2 = 60 * K, gap->link.y2 = 10 * K;
+    gap->link.cx = 50 * K, gap->link.cy = 10 * K;
+    Unit_direction(-20, 0, &gap->link.dx, &gap->link.dy);
+    VrRecord* m2 = Straight(c, d, 60, 10, 100, 10);
+    VrRecord* poly = V_Create_record(VR_POLYLINE);
+    poly->type |= VR_EXTENDED;
+    V_Link_record(poly);
+    VrRecord* members[3] = {m1, gap, m2};
+    VrListLink* k[3];
+    for (int i = 0; i < 3; ++i) {
+        k[i] = V_Create_listlink();
+        k[i]->member = members[i];
+        k[i]->flags = 1;
+        members[i]->link.polyOwner = poly;
+        members[i]->link.memberLink = k[i];
+    }
+    for (int i = 0; i < 3; ++i) {
+        k[i]->next = k[(i + 1) % 3];
+        k[i]->prev = k[(i + 2) % 3];
+    }
+    poly->poly.members = k[0];
+    poly->poly.memberCount = 3;
+    // A stub attached to the gap at (50, 10).
+    VrRecord* n = J(50, 10);
+    VrRecord* e = J(50, 60);
+    VrRecord* stub = Straight(e, n, 50, 60, 50, 10);
+    AddRef(n, gap);
+    AddRef(n, gap);
+    Add_split_point(gap, n);
+
+    Split_and_merge_lines();
+    EXPECT_EQ(vrType(gap), VR_INTVEC);
+    EXPECT_EQ(gap->link.splitType, 0);
+    EXPECT_EQ(gap->link.owners[0], nullptr);
+    EXPECT_EQ(poly->poly.memberCount, 3);
+    EXPECT_EQ(V_Nth_member(poly, 1), gap);
+    EXPECT_EQ(stub->link.end, n);
+    EXPECT_EQ(Count(VR_LINK), 3);
+    EXPECT_EQ(DBG_Check_database(214), 1);
+    for (VrListLink* l : k) V_Free_block(l);
+}
 }  // namespace
