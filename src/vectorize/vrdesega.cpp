@@ -538,6 +538,10 @@ void Grow_arc(VrRecord* seed, ArcChain* chain, std::uint16_t type, std::uint16_t
               std::uint16_t minElongation) {
     Build_arc_chain(seed, chain, distance);
     if (chain->count <= 1) return;
+    // The three-link pass seeds with a temporary record that is in no list and is freed
+    // after the call. A chain that fell back to it (and grew again at its end side) joins
+    // nothing: the temporary record must not be owned, merged or filed anywhere.
+    if (!seed->holder && chain->members[0] == seed) return;
     if (!Arc_owners_allow_join(type, chain)) return;
     const std::uint16_t W = Weighted_mean_width(chain->members, chain->count);
     if (W == 0 || (chain->reg.n * 5u) / W < minElongation) return;

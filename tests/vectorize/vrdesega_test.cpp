@@ -311,6 +311,9 @@ TEST_F(ArcDesegTest, SecondFlagWhenAWorkFlagWasSet) {
     ASSERT_EQ(Count(VR_LINE_ARC), 1);
     EXPECT_EQ(links[0]->type & 0x3FF, VR_FLAG_LINE_ONCE | VR_FLAG_ARC_AGAIN);
     EXPECT_EQ(links[1]->type & 0x3FF, VR_FLAG_ARC_ONCE);
+    // Arc-owned again is arc-owned all the same: that link starts no second arc.
+    Deseg_arcs(VR_LINK_ARC, 14, 0, 10, 3);
+    EXPECT_EQ(Count(VR_LINE_ARC), 1);
 }
 
 TEST_F(ArcDesegTest, AStraightLinkLineOffTheCircleIsNotTaken) {
@@ -464,6 +467,66 @@ TEST_F(ArcDesegTest, DashesOutsideTheElongationRangeAreNeverUsed) {
         });
         EXPECT_EQ(arcs, k.arcs);
     }
+}
+
+TEST_F(ArcDesegTest, ThreeLinkChainThatFallsBackToItsTemporarySeedJoinsNothing) {
+    // The middle dash L and the dash A below it carry pixels of a circle bending the
+    // other way, and the dash B above it runs radially. Growing drops B, the refit swings
+    // the centre far away and the chain falls back to the temporary seed alone. A link
+    // line X continuing A beyond their shared junction J must then be neither joined to
+    // nor merged into that temporary record, which the pass frees afterwards.
+    const Circle c{400, 400, 100};
+    const double tangent = 1.68;
+    const Circle other{400 + 250 * std::cos(tangent), 400 + 250 * std::sin(tangent), 150};
+    auto onOther = [&](double t1, double t0, int n) {  // pixels of the span t1..t0 of c, on `other`
+        regres* reg = V_Create_regres();
+        for (int i = 0; i < n; ++i) {
+            const double t = t1 - (t1 - t0) * (i + 0.5) / n;
+            const VrIPoint p = other.At(tangent + kPi - (t - tangent) * c.r / other.r);
+            V_Regres_add_point(reg, static_cast<std::uint16_t>(p.x), static_cast<std::uint16_t>(p.y));
+        }
+        return reg;
+    };
+    auto dash = [&](VrRecord* a, VrRecord* b, regres* reg) {
+        VrRecord* l = Link(VR_LINK, a, b);
+        l->link.width = 45;  // 9 pixels: elongation 90 / 9 = 10
+        l->link.reg = reg;
+        l->link.pntlength = static_cast<std::uint16_t>(reg->n);
+        VrLineFit f{};
+        V_Fit_line(reg, 0, &f);
+        l->link.cx = (l->link.x1 + l->link.x2) / 2, l->link.cy = (l->link.y1 + l->link.y2) / 2;
+        l->link.dx = f.dx, l->link.dy = f.dy;
+        return l;
+    };
+    VrRecord* J = Blob(c.At(1.44));
+    VrRecord* A = dash(Blob(c.At(1.64)), J, onOther(1.64, 1.44, 90));
+    VrRecord* L = dash(Blob(c.At(1.92)), Blob(c.At(1.72)), onOther(1.92, 1.72, 90));
+    const Circle out{c.cx, c.cy, 102}, in{c.cx, c.cy, 98};
+    regres* bReg = V_Create_regres();
+    for (int i = 0; i < 90; ++i) {
+        const VrIPoint p = c.At(2.0);
+        V_Regres_add_point(bReg, static_cast<std::uint16_t>(p.x), static_cast<std::uint16_t>(p.y));
+    }
+    VrRecord* B = dash(Blob(in.At(2.0)), Blob(out.At(2.0)), bReg);
+    B->link.dx = 0, B->link.dy = 32767;
+    // X: 25 pixels on the true circle from J, weighty enough to carry any fit.
+    VrRecord* X = Link(VR_LINK, J, Blob(c.At(1.19)));
+    X->link.width = 45;
+    X->link.reg = V_Create_regres();
+    for (int k = 0; k < 64; ++k) {
+        for (int i = 0; i < 25; ++i) {
+            const VrIPoint p = c.At(1.44 - 0.25 * (i + 0.5) / 25);
+            V_Regres_add_point(X->link.reg, static_cast<std::uint16_t>(p.x), static_cast<std::uint16_t>(p.y));
+        }
+    }
+    X->link.pntlength = static_cast<std::uint16_t>(X->link.reg->n);
+    BuildTree();
+    Find_three_link_arcs(40, 20, 5);
+
+    EXPECT_EQ(Count(VR_LINE_ARC) + Count(VR_LINE_CIRCLE), 0);
+    EXPECT_FALSE(X->type & VR_FLAG_ABSORBED);
+    EXPECT_EQ(Refs(J), (std::vector<VrRecord*>{A, X}));
+    for (VrRecord* r : {A, L, B, X}) EXPECT_TRUE(Owned(r).empty());
 }
 
 // ---- End points of candidates ----------------------------------------------------------
