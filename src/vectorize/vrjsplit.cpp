@@ -384,11 +384,13 @@ void Install_split_pieces(VrRecord* r) {
             if (h->prev) h->prev->next = h->next;
             else first = h->next;
             if (h->next) h->next->prev = h->prev;
+            // The owner slot holds the chain and a later merge reads it: it must never
+            // name a dropped piece.
+            l.owners[0] = first;
             V_Free_record(h);
         }
         h = next;
     }
-    l.owners[0] = first;
     if (first) {
         VrRecord* last = first;
         while (last->next) last = last->next;

@@ -146,6 +146,47 @@ TEST_F(JSplit, ZeroLengthPieceIsDroppedAndItsJunctionsMerged) {
     EXPECT_NE(std::find(refs.begin(), refs.end(), pieces[0]), refs.end());
 }
 
+// Two pieces of a split line shrank to nothing. Dropping the first one empties the head
+// of the split chain in the line's owner slot; merging the junctions of the second one
+// then visits the line, which must not name the dropped piece.
+TEST_F(JSplit, DroppingSeveralEmptyPiecesNeverLeavesTheLineNamingOne) {
+    VrRecord* a = J(0, 10);
+    VrRecord* n1 = J(0, 10);
+    VrRecord* n2 = J(80, 10);
+    VrRecord* b = J(80, 10);
+    VrRecord* line = V_Create_record(VR_LINE);
+    line->type |= VR_EXTENDED;
+    line->link.start = a, line->link.end = b;
+    line->link.x2 = 80 * K, line->link.y1 = line->link.y2 = 10 * K;
+    line->link.splitType = 1;
+    V_Link_record(line);
+    AddRef(n2, line);
+    auto piece = [&](VrRecord* from, VrRecord* to) {
+        VrRecord* h = V_Create_record(VR_LINK);
+        h->type |= VR_EXTENDED;
+        h->link.start = from, h->link.end = to;
+        h->link.x1 = from->junc.cx, h->link.y1 = from->junc.cy;
+        h->link.x2 = to->junc.cx, h->link.y2 = to->junc.cy;
+        h->link.owners[0] = line;
+        AddRef(from, h);
+        AddRef(to, h);
+        return h;
+    };
+    VrRecord* h1 = piece(a, n1);
+    VrRecord* h2 = piece(n1, n2);
+    VrRecord* h3 = piece(n2, b);
+    h1->next = h2, h2->prev = h1, h2->next = h3, h3->prev = h2;
+    line->link.owners[0] = h1;
+
+    Install_split_pieces(line);
+
+    EXPECT_EQ(List(VR_LINK), std::vector<VrRecord*>{h2});
+    EXPECT_EQ(h2->link.start, a);
+    EXPECT_EQ(h2->link.end, n2);
+    EXPECT_EQ(line->link.owners[0], nullptr);
+    EXPECT_EQ(line->link.splitType, 0);
+}
+
 TEST_F(JSplit, MergingJunctionsJoinsReferencesAndMovesEveryEndToTheirMean) {
     VrRecord* a = J(10, 10);
     VrRecord* b = J(13, 10);
