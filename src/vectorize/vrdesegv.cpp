@@ -212,15 +212,17 @@ void Build_chain(VrChain& chain, VrRecord* seed, std::uint16_t distance) {
     VrLinkBody& h = chain.head.link;
     const VrRecord* last = seed;
     VrExtension ext;
-    while (Find_chain_extension(chain, 1, distance, last, &ext)) {
+    auto take = [&](bool atStart) {
         VrRecord* R = ext.record;
         chain.acc = ext.merged;
         h.cx = ext.fit.cx, h.cy = ext.fit.cy, h.dx = ext.fit.dx, h.dy = ext.fit.dy;
-        const int flag = Extend_chain_end(h, R, ext.near, true);
         chain.members[chain.count] = R;
-        chain.flags[chain.count] = flag;
+        chain.flags[chain.count] = Extend_chain_end(h, R, ext.near, atStart);
         ++chain.count;
         last = R;
+    };
+    while (Find_chain_extension(chain, 1, distance, last, &ext)) {
+        take(true);
         if (chain.count >= VR_CHAIN_MAX_MEMBERS) {
             chain.firstCount = VR_CHAIN_MAX_MEMBERS;
             return;
@@ -228,16 +230,7 @@ void Build_chain(VrChain& chain, VrRecord* seed, std::uint16_t distance) {
     }
     chain.firstCount = chain.count;
     last = seed;
-    while (chain.count < VR_CHAIN_MAX_MEMBERS && Find_chain_extension(chain, 0, distance, last, &ext)) {
-        VrRecord* R = ext.record;
-        chain.acc = ext.merged;
-        h.cx = ext.fit.cx, h.cy = ext.fit.cy, h.dx = ext.fit.dx, h.dy = ext.fit.dy;
-        const int flag = Extend_chain_end(h, R, ext.near, false);
-        chain.members[chain.count] = R;
-        chain.flags[chain.count] = flag;
-        ++chain.count;
-        last = R;
-    }
+    while (chain.count < VR_CHAIN_MAX_MEMBERS && Find_chain_extension(chain, 0, distance, last, &ext)) take(false);
 }
 
 // Map mode leaves runs through plain two-way junctions to the polyline pass; their

@@ -269,11 +269,20 @@ TEST_F(CadRun, MixedDrawingGivesPlausibleRecordsOnly) {
     }
 }
 
+// The consistency checker's verdict on a database (1 consistent), with a marker junction
+// for its reports.
+int Consistent(VrDatabaseHandle* db) {
+    VrRecord* marker = V_Create_record(VR_BLOB);
+    DBG_Set_error_junction(marker);
+    const int consistent = DBG_vr_data_consistent(__FILE__, __LINE__, db);
+    DBG_Set_error_junction(nullptr);
+    V_Free_record(marker);
+    return consistent;
+}
+
 // The database the pipeline leaves passes the consistency checker.
 TEST_F(CadRun, PipelineDatabaseIsConsistent) {
     PicturePtr pic = Mixed(300);
-    VrRecord* marker = V_Create_record(VR_BLOB);
-    DBG_Set_error_junction(marker);
     int consistent = -1;
     const int status = vrRunGuarded([&] {
         vrRecogParam* param = vrCreateCadRecogParam(300, 0, 0);
@@ -281,12 +290,10 @@ TEST_F(CadRun, PipelineDatabaseIsConsistent) {
         vrFreeVrRecogParam(param);
         if (!pair) return 20;
         EXPECT_TRUE(pair->first && pair->first->objects);
-        consistent = DBG_vr_data_consistent(__FILE__, __LINE__, pair->first);
+        consistent = Consistent(pair->first);
         vrFreeVrDatabasePair(pair);
         return 0;
     });
-    DBG_Set_error_junction(nullptr);
-    V_Free_record(marker);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(consistent, 1);
 }
@@ -401,8 +408,6 @@ TEST_F(CadRun, SpatialJoiningLeavesAConsistentDatabase) {
         // another one before.
         const double dpi = noisy ? 140 : 130;
         PicturePtr pic = noisy ? NoisySheet(dpi, 16) : Sheet(dpi, 3);
-        VrRecord* marker = V_Create_record(VR_BLOB);
-        DBG_Set_error_junction(marker);
         int consistent = -1;
         const int status = vrRunGuarded([&] {
             vrRecogParam* param = vrCreateCadRecogParam(dpi, 50, 0);
@@ -413,14 +418,12 @@ TEST_F(CadRun, SpatialJoiningLeavesAConsistentDatabase) {
                 VrCadTopoDeseg(db, param);
                 vrCadFindCrossovers(db, param);
                 VrCadSpatialDeseg(db, param);
-                consistent = DBG_vr_data_consistent(__FILE__, __LINE__, db);
+                consistent = Consistent(db);
             }
             vrFreeVrRecogParam(param);
             vrFreeVrDatabasePair(pair);
             return 0;
         });
-        DBG_Set_error_junction(nullptr);
-        V_Free_record(marker);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(consistent, 1);
     }
