@@ -31,14 +31,17 @@ int Count(int kind, const void*) {
     return 0;
 }
 
-double WholeRun(TPicture* pic) {
+// joinDistance 0: the driver's plain settings; 50: with the promote setting on
+// (promotion of alignments and joining across gaps of up to 50 pixels).
+double WholeRun(TPicture* pic, int joinDistance = 0) {
     G_POINT vertices[5] = {};
     G_PGON frames{};
     frames.vertcnt = 5;
     frames.vertlst = vertices;
     std::memset(g_kinds, 0, sizeof g_kinds);
     const auto t0 = Clock::now();
-    const int status = r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 0, Count, &frames, 0, 0, 0, 0);
+    const int status =
+        r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, joinDistance ? 1 : 0, Count, &frames, 0, 0, 0, joinDistance);
     const auto t1 = Clock::now();
     if (status != 0) std::printf("run_status: %d\n", status);
     return Seconds(t0, t1);
@@ -165,6 +168,9 @@ void Run(double dpi) {
     std::printf("%s_result_lines: %ld records\n", tag, g_kinds[1]);
     std::printf("%s_result_arcs: %ld records\n", tag, g_kinds[2]);
     std::printf("%s_result_circles: %ld records\n", tag, g_kinds[3]);
+    const double joined = WholeRun(pic, 50);
+    std::printf("%s_whole_run_promote_join50_time: %.3f s\n", tag, joined);
+    std::printf("%s_promote_join50_to_plain_ratio: %.2f x\n", tag, whole > 0 ? joined / whole : 0.0);
     Stages(pic, dpi, tag);
 #ifdef VQ_HAVE_POTRACE
     long paths = 0;
