@@ -119,6 +119,31 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
 
 namespace {
 
+// One climb of the connection walk from a centre pixel below its best neighbour value:
+// the neighbour the walk came from (`back`) is marked first and, when newly marked, the
+// walk steps back to it (returns true); otherwise the two neighbours ahead with the best
+// value are marked, and only when none of the three had it, the two diagonals ahead.
+bool MarkClimb(int best, std::int16_t* back, std::int16_t* ahead1, std::int16_t* ahead2, std::int16_t* diag1,
+               std::int16_t* diag2) {
+    bool found = false;
+    if (back && Masked(*back) == best) {
+        found = true;
+        if (!Marked(back)) {
+            Mark(back);
+            return true;
+        }
+    }
+    for (std::int16_t* p : {ahead1, ahead2})
+        if (p && Masked(*p) == best) {
+            Mark(p);
+            found = true;
+        }
+    if (!found)
+        for (std::int16_t* p : {diag1, diag2})
+            if (p && *p == best) Mark(p);
+    return false;
+}
+
 void ConnectForward(VrWorkRecord* record) {
     std::vector<VrRowListEntry> above = EmptyList(), current, below;
     vrBuildRowList(record->firstRow, current, true);
@@ -155,33 +180,9 @@ void ConnectForward(VrWorkRecord* record) {
                     ++i;
                     continue;
                 }
-                if (own < best) {
-                    bool found = false, back = false;
-                    if (w && Masked(*w) == best) {
-                        found = true;
-                        if (!Marked(w)) {
-                            Mark(w);
-                            back = true;
-                        }
-                    }
-                    if (!back) {
-                        if (south && Masked(*south) == best) {
-                            Mark(south);
-                            found = true;
-                        }
-                        if (e && Masked(*e) == best) {
-                            Mark(e);
-                            found = true;
-                        }
-                    }
-                    if (!found) {
-                        if (sw && *sw == best) Mark(sw);
-                        if (se && *se == best) Mark(se);
-                    }
-                    if (back) {
-                        --i;
-                        continue;
-                    }
+                if (own < best && MarkClimb(best, w, south, e, sw, se)) {
+                    --i;
+                    continue;
                 }
                 ++i;
             }
@@ -218,33 +219,9 @@ void ConnectBackward(VrWorkRecord* record) {
                 int best = 0;
                 for (std::int16_t* p : {se, south, sw, e, ne, north, nw, w})
                     if (p) best = std::max(best, Masked(*p));
-                if (own < best) {
-                    bool found = false, back = false;
-                    if (e && Masked(*e) == best) {
-                        found = true;
-                        if (!Marked(e)) {
-                            Mark(e);
-                            back = true;
-                        }
-                    }
-                    if (!back) {
-                        if (north && Masked(*north) == best) {
-                            Mark(north);
-                            found = true;
-                        }
-                        if (w && Masked(*w) == best) {
-                            Mark(w);
-                            found = true;
-                        }
-                    }
-                    if (!found) {
-                        if (ne && *ne == best) Mark(ne);
-                        if (nw && *nw == best) Mark(nw);
-                    }
-                    if (back) {
-                        ++i;
-                        continue;
-                    }
+                if (own < best && MarkClimb(best, e, north, w, ne, nw)) {
+                    ++i;
+                    continue;
                 }
                 --i;
             }
