@@ -20,6 +20,20 @@ inline double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
+// FNV-1a over bytes, for printing a fingerprint of what a run produced: equal hashes
+// before and after a change say the change kept the results.
+class Fnv64 {
+public:
+    void Add(const void* data, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) h_ = (h_ ^ p[i]) * 0x100000001b3ULL;
+    }
+    std::uint64_t Value() const { return h_; }
+
+private:
+    std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
 inline double NowMs() {
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
@@ -37,7 +51,8 @@ double BestMs(int reps, F&& f) {
 }
 
 // One figure line, "prefix_name: value unit" ("name: value unit" without a prefix).
-inline void Figure(const char* prefix, const char* name, double value, int decimals, const char* unit) {
+inline void Figure(const char* prefix, const char* name, double value, int decimals,
+                   const char* unit) {
     if (prefix && *prefix)
         std::printf("%s_%s: %.*f %s\n", prefix, name, decimals, value, unit);
     else

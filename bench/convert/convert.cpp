@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,12 +23,15 @@
 #include "elements/element.h"
 #include "exchange/cnvparam.h"
 #include "settings/settings.h"
+#include "common/benchutil.h"
 #include "support/drawgen.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 // A packed bilevel page, a set bit black, rows from the top.
 struct PackedCanvas {
@@ -164,8 +169,10 @@ int main(int argc, char** argv) {
             const int n = doc.m_elements.GetCount();
             for (int i = 0; i < n; ++i) {
                 const int type = doc.m_elements.GetAt(i)->GetType();
-                if (type >= 1 && type <= 9) ++counts[type];
-                else ++other;
+                if (type >= 1 && type <= 9)
+                    ++counts[type];
+                else
+                    ++other;
             }
             std::printf("elements: %d elements\n", n);
             std::printf("lines: %ld elements\n", counts[kVecLine]);
@@ -173,8 +180,9 @@ int main(int argc, char** argv) {
             std::printf("circles: %ld elements\n", counts[kVecCircle]);
             std::printf("polylines: %ld elements\n", counts[kVecPolyline]);
             std::printf("fills: %ld elements\n", counts[kVecFill]);
-            std::printf("other_elements: %ld elements\n",
-                        other + counts[kVecArrow] + counts[kVecText] + counts[kVecOval] + counts[kVecEArc]);
+            std::printf(
+                "other_elements: %ld elements\n",
+                other + counts[kVecArrow] + counts[kVecText] + counts[kVecOval] + counts[kVecEArc]);
 
             const std::string dxf = work + "/a0.dxf";
             doc.m_nOutputMode = 1;
@@ -187,7 +195,14 @@ int main(int argc, char** argv) {
                 status = 1;
             } else {
                 std::printf("export_dxf_time: %.3f s\n", exportTime);
-                std::printf("dxf_size: %.1f KiB\n", double(std::filesystem::file_size(dxf)) / 1024.0);
+                std::printf("dxf_size: %.1f KiB\n",
+                            double(std::filesystem::file_size(dxf)) / 1024.0);
+                std::ifstream in(dxf, std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+                bench::Fnv64 hash;
+                hash.Add(bytes.data(), bytes.size());
+                std::printf("dxf_hash: %016llx fnv64\n", (unsigned long long)hash.Value());
             }
             const double total = open + vectorize + exportTime;
             std::printf("total_time: %.3f s\n", total);

@@ -24,7 +24,8 @@ using bench::NowMs;
 // bitmap would.
 class BitDevice : public CDC {
 public:
-    BitDevice(int w, int h) : w_(w), h_(h), stride_((w + 7) / 8), bits_(std::size_t(stride_) * h, 0) {
+    BitDevice(int w, int h)
+        : w_(w), h_(h), stride_((w + 7) / 8), bits_(std::size_t(stride_) * h, 0) {
         m_dev.width = w;
         m_dev.height = h;
     }
@@ -91,8 +92,8 @@ int main() {
         layer.Draw(&ctx, 1);
     });
     report("display_reduced_to_view", reduced);
-    std::printf("display_reduced_runs: %d runs, %lld black device pixels (%d x %d)\n", GetRasterRunRecord().count,
-                view.Black(), fitW, fitH);
+    std::printf("display_reduced_runs: %d runs, %lld black device pixels (%d x %d)\n",
+                GetRasterRunRecord().count, view.Black(), fitW, fitH);
 
     // A 1:1 window of the view's size in the middle of the drawing.
     const int x0 = (kW - kViewW) / 2, y0 = (kH - kViewH) / 2;
@@ -103,7 +104,8 @@ int main() {
         layer.Draw(&ctx, 1);
     });
     report("display_window_1to1", window);
-    std::printf("display_window_runs: %d runs, %lld black device pixels\n", GetRasterRunRecord().count, view.Black());
+    std::printf("display_window_runs: %d runs, %lld black device pixels\n",
+                GetRasterRunRecord().count, view.Black());
 
     layer.FreeImages();
     reditResetContext();

@@ -48,7 +48,8 @@ void Draw(packedimage::Image& p) {
             p.line(x0, y0 + 2800, x0, y0, 6);
             p.circle(x0 + 1600, y0 + 1400, 500 + rng() % 400, 5);
             p.circle(x0 + 1600, y0 + 1400, 200, 3);
-            for (int k = 0; k < 40; ++k) p.line(x0 + 100 + k * 25, y0 + 2000, x0 + 400 + k * 25, y0 + 2700, 2);
+            for (int k = 0; k < 40; ++k)
+                p.line(x0 + 100 + k * 25, y0 + 2000, x0 + 400 + k * 25, y0 + 2700, 2);
             p.line(x0, y0 - 200, x0 + 3200, y0 - 200, 2);
             // Lettering: short strokes in character cells.
             for (int c = 0; c < 60; ++c) {
@@ -64,7 +65,8 @@ void Draw(packedimage::Image& p) {
 
 double WriteOurs(const Page& p, const std::string& path) {
     const double t0 = NowMs();
-    if (!WriteTiffFile(path.c_str(), p.info, p.image.bits.data(), 400, 400, kTiffCompressionG4, 0)) return -1;
+    if (!WriteTiffFile(path.c_str(), p.info, p.image.bits.data(), 400, 400, kTiffCompressionG4, 0))
+        return -1;
     return NowMs() - t0;
 }
 
@@ -112,8 +114,10 @@ int main() {
     std::printf("page: %d x %d pixels\n", page.image.width, page.image.height);
     std::printf("ours_g4_write: %.1f ms\n", best0);
     std::printf("libtiff_g4_write: %.1f ms\n", best1);
-    std::printf("ours_bytes: %lld bytes\n", static_cast<long long>(std::filesystem::file_size(ours)));
-    std::printf("libtiff_bytes: %lld bytes\n", static_cast<long long>(std::filesystem::file_size(theirs)));
+    std::printf("ours_bytes: %lld bytes\n",
+                static_cast<long long>(std::filesystem::file_size(ours)));
+    std::printf("libtiff_bytes: %lld bytes\n",
+                static_cast<long long>(std::filesystem::file_size(theirs)));
     std::printf("ratio_ours_to_libtiff: %.2f x\n", best0 / best1);
     std::filesystem::remove(ours);
     std::filesystem::remove(theirs);

@@ -26,8 +26,11 @@ namespace {
 using namespace bench;
 
 long g_kinds[5];
-int Count(int kind, const void*) {
+Fnv64 g_records;
+int Count(int kind, const void* record) {
     if (kind >= 1 && kind <= 4) ++g_kinds[kind];
+    g_records.Add(&kind, sizeof kind);
+    g_records.Add(record, sizeof(r2vResultRecord));
     return 0;
 }
 
@@ -39,9 +42,10 @@ double WholeRun(TPicture* pic, int joinDistance = 0) {
     frames.vertcnt = 5;
     frames.vertlst = vertices;
     std::memset(g_kinds, 0, sizeof g_kinds);
+    g_records = Fnv64{};
     const auto t0 = Clock::now();
-    const int status =
-        r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, joinDistance ? 1 : 0, Count, &frames, 0, 0, 0, joinDistance);
+    const int status = r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, joinDistance ? 1 : 0, Count, &frames,
+                                     0, 0, 0, joinDistance);
     const auto t1 = Clock::now();
     if (status != 0) std::printf("run_status: %d\n", status);
     return Seconds(t0, t1);
@@ -95,6 +99,7 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     m0 = Clock::now();
     post = Seconds(m1, m0);
     std::memset(g_kinds, 0, sizeof g_kinds);
+    g_records = Fnv64{};
     r2vHandBack(db, Count);
     m1 = Clock::now();
     handBack = Seconds(m0, m1);
@@ -168,9 +173,13 @@ void Run(double dpi) {
     std::printf("%s_result_lines: %ld records\n", tag, g_kinds[1]);
     std::printf("%s_result_arcs: %ld records\n", tag, g_kinds[2]);
     std::printf("%s_result_circles: %ld records\n", tag, g_kinds[3]);
+    std::printf("%s_result_hash: %016llx fnv64\n", tag, (unsigned long long)g_records.Value());
     const double joined = WholeRun(pic, 50);
+    std::printf("%s_promote_join50_result_hash: %016llx fnv64\n", tag,
+                (unsigned long long)g_records.Value());
     std::printf("%s_whole_run_promote_join50_time: %.3f s\n", tag, joined);
-    std::printf("%s_promote_join50_to_plain_ratio: %.2f x\n", tag, whole > 0 ? joined / whole : 0.0);
+    std::printf("%s_promote_join50_to_plain_ratio: %.2f x\n", tag,
+                whole > 0 ? joined / whole : 0.0);
     Stages(pic, dpi, tag);
 #ifdef VQ_HAVE_POTRACE
     long paths = 0;

@@ -101,8 +101,9 @@ void Run(double dpi) {
     const struct {
         const char* name;
         double t;
-    } stages[] = {{"grab", grabTime},        {"frame", t[kFrame]},     {"distance", t[kDistance]},
-                  {"centre_locate", t[kLocate]}, {"connect", t[kConnect]}, {"thin", t[kThin]}};
+    } stages[] = {{"grab", grabTime},         {"frame", t[kFrame]},
+                  {"distance", t[kDistance]}, {"centre_locate", t[kLocate]},
+                  {"connect", t[kConnect]},   {"thin", t[kThin]}};
     double total = 0;
     for (const auto& s : stages) {
         total += s.t;
@@ -117,7 +118,8 @@ void Run(double dpi) {
     std::printf("dpi%d_largest_record_memory: %.1f MB\n", tag, hugeLive);
     std::printf("dpi%d_peak_growth_grab: %.1f MB\n", tag, double(grabKb - baseKb) / 1024.0);
     std::printf("dpi%d_peak_growth_front_end: %.1f MB\n", tag, double(endKb - baseKb) / 1024.0);
-    std::printf("dpi%d_image_area_at_one_byte_per_pixel: %.1f MB\n", tag, double(width) * height / (1024.0 * 1024.0));
+    std::printf("dpi%d_image_area_at_one_byte_per_pixel: %.1f MB\n", tag,
+                double(width) * height / (1024.0 * 1024.0));
     FreeTPicture(pic);
 }
 

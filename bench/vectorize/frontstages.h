@@ -16,8 +16,8 @@ namespace bench {
 enum FrontStage { kFrame, kDistance, kLocate, kConnect, kThin, kTrace, kAnalyze, kFrontStages };
 
 // Figure names of the stages, by FrontStage.
-inline constexpr const char* kFrontStageNames[kFrontStages] = {"frame", "distance", "centre_locate", "connect",
-                                                               "thin",  "trace",    "analyze"};
+inline constexpr const char* kFrontStageNames[kFrontStages] = {
+    "frame", "distance", "centre_locate", "connect", "thin", "trace", "analyze"};
 
 // Frames (freeing the object), distance-transforms, locates centres, connects and thins
 // `o`, adding each stage's seconds to t[kFrame .. kThin]. `afterDistance` runs between

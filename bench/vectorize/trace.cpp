@@ -62,7 +62,8 @@ void Run(double dpi) {
         std::printf("dpi%d_%s_time: %.3f s\n", tag, kFrontStageNames[s], t[s]);
     }
     if (steps) std::printf("dpi%d_trace_per_step: %.1f ns\n", tag, t[kTrace] * 1e9 / double(steps));
-    if (steps) std::printf("dpi%d_analyze_per_step: %.1f ns\n", tag, t[kAnalyze] * 1e9 / double(steps));
+    if (steps)
+        std::printf("dpi%d_analyze_per_step: %.1f ns\n", tag, t[kAnalyze] * 1e9 / double(steps));
     std::printf("dpi%d_front_end_time: %.3f s\n", tag, total);
     FreeTPicture(pic);
 }

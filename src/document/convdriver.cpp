@@ -50,7 +50,8 @@ int MapNotBuilt() {
 
 BOOL ActiveLayerAndColor(int* layer, int* color) {
     const CQvelDoc* doc = GetActiveDocument();
-    if (!doc || !doc->m_pLayers || doc->m_nActiveLayer < 0 || doc->m_nActiveLayer >= doc->m_nLayerCount)
+    if (!doc || !doc->m_pLayers || doc->m_nActiveLayer < 0 ||
+        doc->m_nActiveLayer >= doc->m_nLayerCount)
         return FALSE;
     *layer = doc->m_nActiveLayer;
     *color = doc->m_pLayers[doc->m_nActiveLayer].m_nColor;
@@ -136,7 +137,8 @@ int StraightenLine(const CDPoint& start, const CDPoint& end, CDPoint* mid) {
     int r = 0;
     if ((0 < a && a < d) || (2 * M_PI - d < a && a < 2 * M_PI) || (M_PI - d < a && a < M_PI + d))
         r = 1;
-    else if ((M_PI / 2 - d < a && a < M_PI / 2 + d) || (3 * M_PI / 2 - d < a && a < 3 * M_PI / 2 + d))
+    else if ((M_PI / 2 - d < a && a < M_PI / 2 + d) ||
+             (3 * M_PI / 2 - d < a && a < 3 * M_PI / 2 + d))
         r = 2;
     if (r && mid) *mid = CDPoint((start.x + end.x) / 2, (start.y + end.y) / 2);
     return r;
@@ -171,7 +173,8 @@ int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int compo
     return failed ? 0 : 1;
 }
 
-int CLayerConversion::VectorizeAll(CRasterLayer& layer, CVecList* target, int composedSegments, int) {
+int CLayerConversion::VectorizeAll(CRasterLayer& layer, CVecList* target, int composedSegments,
+                                   int) {
     if (!CadMode()) return MapNotBuilt();
     layer.SelectAll(0, 0);
     return Vectorize(layer, target, composedSegments);
@@ -190,8 +193,8 @@ int CLayerConversion::EdgeEdit(CRasterLayer& layer, CVecList* target) {
         SetScaleFrom(layer);
         reditConvert block{};
         G_POINT vertices[5];
-        vrFillConvertBlock(block, VrConvertCaller::EdgeEdit, BlockSettings(), 1, VectorizeResultCallback,
-                           vertices);
+        vrFillConvertBlock(block, VrConvertCaller::EdgeEdit, BlockSettings(), 1,
+                           VectorizeResultCallback, vertices);
         MakeRectifyPolygon(G_EXTENTS{0, 0, 0, 0}, vertices);
         reditEdge edge{2, &block};
         st = RunWithTarget(target, REDIT_EDGE, &edge);

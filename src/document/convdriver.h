@@ -59,7 +59,8 @@ public:
     // Selects the layer's whole raster, then Vectorize. The whole raster is selected in
     // add mode whatever `selectionMode` says: in removal mode the select-all would
     // deselect everything and the command would convert nothing.
-    static int VectorizeAll(CRasterLayer& layer, CVecList* target, int composedSegments, int selectionMode);
+    static int VectorizeAll(CRasterLayer& layer, CVecList* target, int composedSegments,
+                            int selectionMode);
     // The edge edit of the layer's selection: the outline replaces it, or with the
     // edge-vectorize setting on the outline is converted into `target`. 1 when the engine
     // answered 0.

@@ -20,7 +20,8 @@ long Dist2(COLORREF a, const RGBQUAD& q) {
 template <class F>
 void WalkLine(POINT a, POINT b, F&& f) {
     long x = a.x, y = a.y;
-    const long dx = std::labs(static_cast<long>(b.x) - x), dy = -std::labs(static_cast<long>(b.y) - y);
+    const long dx = std::labs(static_cast<long>(b.x) - x),
+               dy = -std::labs(static_cast<long>(b.y) - y);
     const long sx = x < b.x ? 1 : -1, sy = y < b.y ? 1 : -1;
     long err = dx + dy;
     while (!(x == b.x && y == b.y)) {
@@ -49,7 +50,9 @@ double SegmentDist2(double px, double py, POINT a, POINT b) {
 }  // namespace
 
 CDibSectionDC::CDibSectionDC(const BITMAPINFO1& info, BYTE* bits)
-    : m_info(info), m_bits(bits), m_width(info.bmiHeader.biWidth),
+    : m_info(info),
+      m_bits(bits),
+      m_width(info.bmiHeader.biWidth),
       m_height(std::abs(static_cast<long>(info.bmiHeader.biHeight))),
       m_stride(DibRowStride(info.bmiHeader.biWidth, 1)) {
     m_dev.width = m_width;
@@ -69,7 +72,8 @@ int CDibSectionDC::Nearest(COLORREF c) const {
 int CDibSectionDC::GetPixelIndex(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
     const int row = m_info.bmiHeader.biHeight > 0 ? m_height - 1 - y : y;
-    const BYTE b = m_bits[static_cast<std::size_t>(row) * m_stride + static_cast<std::size_t>(x >> 3)];
+    const BYTE b =
+        m_bits[static_cast<std::size_t>(row) * m_stride + static_cast<std::size_t>(x >> 3)];
     return (b >> (7 - (x & 7))) & 1;
 }
 
@@ -114,11 +118,15 @@ void CDibSectionDC::Stroke(const POINT* dev, int count, bool closed) {
             const POINT a = dev[i], b = dev[(i + 1) % count];
             if (a.y == b.y && a.x != b.x) {
                 // Horizontal strokes are most of what the raster display draws.
-                if (a.x < b.x) Span(a.y, a.x, b.x, index, true);
-                else Span(a.y, b.x + 1, a.x + 1, index, true);
+                if (a.x < b.x)
+                    Span(a.y, a.x, b.x, index, true);
+                else
+                    Span(a.y, b.x + 1, a.x + 1, index, true);
                 continue;
             }
-            WalkLine(a, b, [&](long x, long y) { Plot(static_cast<int>(x), static_cast<int>(y), index, true); });
+            WalkLine(a, b, [&](long x, long y) {
+                Plot(static_cast<int>(x), static_cast<int>(y), index, true);
+            });
         }
         return;
     }
@@ -143,11 +151,14 @@ void CDibSectionDC::Stroke(const POINT* dev, int count, bool closed) {
     const double h2 = half * half;
     for (int i = 0; i < std::max(segments, 1); ++i) {
         const POINT p = dev[i], q = segments > 0 ? dev[(i + 1) % count] : dev[i];
-        const long sl = std::max<long>(std::min(p.x, q.x) - pad, l), sr = std::min<long>(std::max(p.x, q.x) + pad, r);
-        const long st = std::max<long>(std::min(p.y, q.y) - pad, t), sb = std::min<long>(std::max(p.y, q.y) + pad, b);
+        const long sl = std::max<long>(std::min(p.x, q.x) - pad, l),
+                   sr = std::min<long>(std::max(p.x, q.x) + pad, r);
+        const long st = std::max<long>(std::min(p.y, q.y) - pad, t),
+                   sb = std::min<long>(std::max(p.y, q.y) + pad, b);
         for (long y = st; y <= sb; ++y)
             for (long x = sl; x <= sr; ++x)
-                if (SegmentDist2(x, y, p, q) <= h2) mask[static_cast<std::size_t>((y - t) * w + (x - l))] = 1;
+                if (SegmentDist2(x, y, p, q) <= h2)
+                    mask[static_cast<std::size_t>((y - t) * w + (x - l))] = 1;
     }
     for (long y = t; y <= b; ++y)
         for (long x = l; x <= r; ++x)
@@ -207,7 +218,8 @@ void CDibSectionDC::DoPolyline(const POINT* pts, int count) {
 void CDibSectionDC::DoPolygon(const POINT* pts, int count) {
     std::vector<POINT> dev(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) dev[static_cast<std::size_t>(i)] = LPtoDP(pts[i]);
-    if (m_st.brush.style != BS_NULL) FillPolygonDevice(dev.data(), count, Nearest(m_st.brush.color));
+    if (m_st.brush.style != BS_NULL)
+        FillPolygonDevice(dev.data(), count, Nearest(m_st.brush.color));
     if (m_st.pen.style != PS_NULL) Stroke(dev.data(), count, true);
 }
 
@@ -219,7 +231,9 @@ void CDibSectionDC::DoRectangle(const RECT& rc) {
         for (LONG y = d.top; y < d.bottom; ++y) Span(y, d.left, d.right, index, true);
     }
     if (m_st.pen.style != PS_NULL) {
-        const POINT outline[4] = {{d.left, d.top}, {d.right - 1, d.top}, {d.right - 1, d.bottom - 1},
+        const POINT outline[4] = {{d.left, d.top},
+                                  {d.right - 1, d.top},
+                                  {d.right - 1, d.bottom - 1},
                                   {d.left, d.bottom - 1}};
         Stroke(outline, 4, true);
     }
@@ -243,7 +257,8 @@ void CDibSectionDC::DoArc(const RECT& box, POINT start, POINT end) {
         // Where the ray at angle a meets the ellipse.
         const double c = std::cos(a), sn = std::sin(a);
         const double r = rx * ry / std::sqrt(ry * c * ry * c + rx * sn * rx * sn);
-        const POINT pt{static_cast<LONG>(std::lround(cx + r * c)), static_cast<LONG>(std::lround(cy - r * sn))};
+        const POINT pt{static_cast<LONG>(std::lround(cx + r * c)),
+                       static_cast<LONG>(std::lround(cy - r * sn))};
         if (pts.empty() || !(pts.back() == pt)) pts.push_back(pt);
     }
     Stroke(pts.data(), static_cast<int>(pts.size()), false);

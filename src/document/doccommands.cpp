@@ -16,7 +16,8 @@ constexpr int kUndoVectorize = 5;
 // with a command that silently does nothing.
 void TellIfNotBuilt() {
     if (ConversionNotBuilt())
-        MessageBoxUtf8("MAPモードのベクタ化は、このバージョンではまだ使用できません。", MB_OK | MB_ICONINFORMATION);
+        MessageBoxUtf8("MAPモードのベクタ化は、このバージョンではまだ使用できません。",
+                       MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -24,10 +25,17 @@ void TellIfNotBuilt() {
 BOOL CQvelDoc::OnConversionCommand(UINT id, int code) {
     if (code != 0) return FALSE;
     switch (id) {
-        case kCmdVectorizeAll: OnVectorizeAll(); return TRUE;
-        case kCmdVectorizeSelection: OnVectorizeSelection(); return TRUE;
-        case kCmdVectorizeSelectionNoUndo: OnVectorizeSelectionNoUndo(); return TRUE;
-        default: return FALSE;
+        case kCmdVectorizeAll:
+            OnVectorizeAll();
+            return TRUE;
+        case kCmdVectorizeSelection:
+            OnVectorizeSelection();
+            return TRUE;
+        case kCmdVectorizeSelectionNoUndo:
+            OnVectorizeSelectionNoUndo();
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 

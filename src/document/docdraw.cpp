@@ -67,7 +67,8 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
     if (m_pLayers) {
         for (int i = m_nLayerCount - 1; i >= 0; --i)
             if (i != m_nActiveLayer && (m_pLayers[i].m_bVisible & 1)) paintLayer(i, false);
-        if (m_nActiveLayer >= 0 && m_nActiveLayer < m_nLayerCount && (m_pLayers[m_nActiveLayer].m_bVisible & 1))
+        if (m_nActiveLayer >= 0 && m_nActiveLayer < m_nLayerCount &&
+            (m_pLayers[m_nActiveLayer].m_bVisible & 1))
             paintLayer(m_nActiveLayer, true);
     }
 
@@ -99,7 +100,8 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
     }
     int* const savedFlags = ctx->m_pLayerFlags;
     ctx->m_nSelectPass = 0;
-    dc->IntersectClipRect(ctx->m_rcDevice.left, ctx->m_rcDevice.top, ctx->m_rcDevice.right, ctx->m_rcDevice.bottom);
+    dc->IntersectClipRect(ctx->m_rcDevice.left, ctx->m_rcDevice.top, ctx->m_rcDevice.right,
+                          ctx->m_rcDevice.bottom);
     ctx->m_nSelectMode = m_nVectorMode;
     ctx->m_pLayerFlags = layerFlags.data();
     ctx->m_bHasRaster = hasRaster ? 1 : 0;
@@ -108,7 +110,8 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
     m_elements.Draw(ctx);
     if (rasterDisplay && m_cmdManager) {
         const int cmd = m_cmdManager->GetCurrentCommandId();
-        if (cmd >= kCmdMeasureFirst && cmd <= kCmdMeasureLast) m_cmdManager->DrawAffectedPoints(ctx);
+        if (cmd >= kCmdMeasureFirst && cmd <= kCmdMeasureLast)
+            m_cmdManager->DrawAffectedPoints(ctx);
     }
     ctx->m_nSelectPass = 1;
     DrawSetColor(dc, g_ColorTable.GetColor(g_ColorTable.m_nSelectColor));
@@ -134,7 +137,8 @@ BOOL CQvelDoc::RenderToDib(CLayerDib* out, int what, BOOL invert, BOOL allLayers
     h = std::trunc(h);
     if (!(w >= 1.0 && h >= 1.0) || w > 2147483647.0 || h > 2147483647.0) return FALSE;
     const LONG width = static_cast<LONG>(w), height = static_cast<LONG>(h);
-    const std::uint64_t bytes = static_cast<std::uint64_t>(DibRowStride(width, 1)) * static_cast<std::uint64_t>(height);
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(DibRowStride(width, 1)) * static_cast<std::uint64_t>(height);
     if (bytes > 0xFFFFFFFFull) return FALSE;
 
     BITMAPINFO1 info{};
@@ -219,17 +223,27 @@ void CQvelDoc::GetValueRange(int unit, double* min, double* max) const {
     double lo = 1.0, hi = 1000000.0;
     double (*convert)(int, double, double) = nullptr;
     switch (unit) {
-    case UNIT_MM: convert = UnitToMm; break;
-    case UNIT_CM: convert = UnitToCm; break;
-    case UNIT_M: convert = UnitToMeter; break;
-    case UNIT_INCH: convert = UnitToInch; break;
-    default: break;  // pixels, and any unit not known, stay in pixels
+        case UNIT_MM:
+            convert = UnitToMm;
+            break;
+        case UNIT_CM:
+            convert = UnitToCm;
+            break;
+        case UNIT_M:
+            convert = UnitToMeter;
+            break;
+        case UNIT_INCH:
+            convert = UnitToInch;
+            break;
+        default:
+            break;  // pixels, and any unit not known, stay in pixels
     }
     if (convert) {
         lo = convert(UNIT_PIXEL, lo, m_dDpiX);
         hi = convert(UNIT_PIXEL, hi, m_dDpiX);
         // The largest value is a length on the drawing, so it shrinks with the scale.
-        if (m_nScaleNum > 0 && m_nScaleDen > 0) hi /= static_cast<double>(m_nScaleNum) / m_nScaleDen;
+        if (m_nScaleNum > 0 && m_nScaleDen > 0)
+            hi /= static_cast<double>(m_nScaleNum) / m_nScaleDen;
     }
     if (min) *min = lo;
     if (max) *max = hi;

@@ -8,14 +8,14 @@
 // failure at any point leaves the old file as it was.
 #include "document/docfile.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "document/document.h"
 #include "document/tiffwriter.h"
@@ -40,8 +40,9 @@ BOOL Fail(UINT id) {
 }
 
 // The two names of the contour layers that the map-mode conversion writes (CP932).
-const char kMainContourName[] = "\x8e\xe5\x8b\xc8\x90\xfc\x83\x8c\x83\x43\x83\x84";   // 主曲線レイヤ
-const char kIndexContourName[] = "\x8c\x76\x8b\xc8\x90\xfc\x83\x8c\x83\x43\x83\x84";  // 計曲線レイヤ
+const char kMainContourName[] = "\x8e\xe5\x8b\xc8\x90\xfc\x83\x8c\x83\x43\x83\x84";  // 主曲線レイヤ
+const char kIndexContourName[] =
+    "\x8c\x76\x8b\xc8\x90\xfc\x83\x8c\x83\x43\x83\x84";  // 計曲線レイヤ
 
 // The largest side a layer may declare, as the raster files may.
 constexpr double kMaxSide = static_cast<double>(kRastFileMaxSide);
@@ -79,7 +80,8 @@ void PackLayeredHeader(const LayeredHeader& h, std::uint8_t* b) {
     le::PutU32(b + 48, static_cast<DWORD>(h.scaleNum));
     le::PutU32(b + 52, static_cast<DWORD>(h.scaleDen));
     le::PutU32(b + 56, static_cast<DWORD>(h.count));
-    for (int i = 0; i < kMaxLayers; ++i) le::PutU32(b + 60 + 4 * i, static_cast<DWORD>(h.colours[i]));
+    for (int i = 0; i < kMaxLayers; ++i)
+        le::PutU32(b + 60 + 4 * i, static_cast<DWORD>(h.colours[i]));
     if (!h.survey) return;
     le::PutU32(b + 316, static_cast<DWORD>(h.surveyX));
     le::PutU32(b + 320, static_cast<DWORD>(h.surveyY));
@@ -156,7 +158,8 @@ BOOL WriteLayeredFile(CQvelDoc& doc, const char* path, bool rvz) {
     h.scaleNum = doc.m_nScaleNum;
     h.scaleDen = doc.m_nScaleDen;
     h.count = doc.m_nLayerCount;
-    for (int i = 0; i < doc.m_nLayerCount && i < kMaxLayers; ++i) h.colours[i] = doc.m_pLayers[i].m_nColor;
+    for (int i = 0; i < doc.m_nLayerCount && i < kMaxLayers; ++i)
+        h.colours[i] = doc.m_pLayers[i].m_nColor;
     const int headerSize = rvz ? kRvzHeaderSize : kRvxHeaderSize;
     if (!rvz) {
         h.survey = true;
@@ -214,7 +217,8 @@ BOOL WriteLayeredFile(CQvelDoc& doc, const char* path, bool rvz) {
         CLayerDib dib;
         if (!RenderLayerDib(doc.m_pLayers[i], doc.m_dDpiX, doc.m_dDpiY, &dib)) return fileError();
         DWORD link = static_cast<DWORD>(at);
-        result = WriteTiffPage(f, link, dib.info, dib.bits.data(), doc.m_dDpiX, doc.m_dDpiY, kTiffCompressionG4, FALSE);
+        result = WriteTiffPage(f, link, dib.info, dib.bits.data(), doc.m_dDpiX, doc.m_dDpiY,
+                               kTiffCompressionG4, FALSE);
         if (!result) {
             // The page writer has told the user.
             f.Close();
@@ -224,7 +228,8 @@ BOOL WriteLayeredFile(CQvelDoc& doc, const char* path, bool rvz) {
         const long long end = f.GetPosition();
         if (end < 0 || end > 0xFFFFFFFFLL) return fileError();
         const DWORD next = i + 1 < doc.m_nLayerCount ? static_cast<DWORD>(end) : 0;
-        if (f.Seek(link, CFile::begin) != link || !f.WriteU32(next) || f.SeekToEnd() < 0) return fileError();
+        if (f.Seek(link, CFile::begin) != link || !f.WriteU32(next) || f.SeekToEnd() < 0)
+            return fileError();
     }
 
     if (!f.Sync()) return fileError();
@@ -243,7 +248,8 @@ BOOL WriteLayeredFile(CQvelDoc& doc, const char* path, bool rvz) {
 BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, bool rvz) {
     const long long length = f.GetLength();
     std::uint8_t b[kRvxHeaderSize] = {};
-    if (f.SeekToBegin() != 0 || f.Read(b, static_cast<UINT>(headerSize)) != static_cast<UINT>(headerSize)) {
+    if (f.SeekToBegin() != 0 ||
+        f.Read(b, static_cast<UINT>(headerSize)) != static_cast<UINT>(headerSize)) {
         f.Close();
         return Fail(50019);
     }
@@ -326,7 +332,8 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
         if (n.length > 0) {
             layer.SetName(n.bytes);
             if (CString(n.bytes).CompareNoCase(kMainContourName) == 0) doc.m_nMainContourLayer = i;
-            if (CString(n.bytes).CompareNoCase(kIndexContourName) == 0) doc.m_nIndexContourLayer = i;
+            if (CString(n.bytes).CompareNoCase(kIndexContourName) == 0)
+                doc.m_nIndexContourLayer = i;
         } else {
             CString name;
             name.Format("LAYER%d", i + 1);
@@ -341,7 +348,8 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
 
 BOOL CopyFileContents(const char* from, const char* to) {
     CFile in, out;
-    if (!in.Open(from, CFile::modeRead) || !out.Open(to, CFile::modeCreate | CFile::modeWrite)) return FALSE;
+    if (!in.Open(from, CFile::modeRead) || !out.Open(to, CFile::modeCreate | CFile::modeWrite))
+        return FALSE;
     std::vector<char> buf(1 << 16);
     long long copied = 0;
     for (;;) {
@@ -470,7 +478,8 @@ BOOL ReplaceFileWith(const char* temp, const char* target) {
     // The rename itself reaches the disk with the folder.
     CString folder;
     CQvelDoc::GetFolderOfPath(target, folder);
-    const int dfd = ::open(folder.IsEmpty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dfd =
+        ::open(folder.IsEmpty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
@@ -505,7 +514,8 @@ void OrRows(rastImage image, CLayerDib* dib) {
     const int cols = std::min<int>(TPictureColumns(image), w);
     const int words = (cols + 31) / 32;
     const DWORD stride = DibRowStride(w, 1);
-    std::vector<std::uint32_t> row(static_cast<std::size_t>((TPictureColumns(image) + 31) / 32) + 1);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>((TPictureColumns(image) + 31) / 32) +
+                                   1);
     for (int y = 0; y < rows; ++y) {
         if (!GetWordsTPicture(image, y, row.data())) continue;
         if (cols % 32) row[static_cast<std::size_t>(words - 1)] &= ~0u << (32 - cols % 32);
@@ -531,7 +541,8 @@ BOOL RenderLayerDib(const CRasterLayer& layer, double xDpi, double yDpi, CLayerD
     return TRUE;
 }
 
-BOOL RenderMergedDib(const CRasterLayer* layers, int count, int base, double xDpi, double yDpi, CLayerDib* out) {
+BOOL RenderMergedDib(const CRasterLayer* layers, int count, int base, double xDpi, double yDpi,
+                     CLayerDib* out) {
     if (!layers || base < 0 || base >= count) return FALSE;
     for (int i = 0; i < count; ++i) const_cast<CRasterLayer&>(layers[i]).DetachImages();
     rastImage b = layers[base].m_hRaster;
@@ -591,14 +602,17 @@ BOOL CQvelDoc::LoadRvz(const char* path) {
         f.Close();
         return Fail(50019);
     }
-    return ReadLayeredFile(*this, f, path, version == kRvzVersionLong ? kRvxHeaderSize : kRvzHeaderSize, true);
+    return ReadLayeredFile(*this, f, path,
+                           version == kRvzVersionLong ? kRvxHeaderSize : kRvzHeaderSize, true);
 }
 
 BOOL CQvelDoc::SaveRvr(const char* path) {
     m_nActiveLayer = 0;
     CLayerDib dib;
     if (!RenderMergedDib(m_pLayers.get(), m_nLayerCount, 0, m_dDpiX, m_dDpiY, &dib)) return FALSE;
-    if (!WriteTiffFile(path, dib.info, dib.bits.data(), m_dDpiX, m_dDpiY, kTiffCompressionG4, FALSE)) return FALSE;
+    if (!WriteTiffFile(path, dib.info, dib.bits.data(), m_dDpiX, m_dDpiY, kTiffCompressionG4,
+                       FALSE))
+        return FALSE;
     dib.bits.clear();
 
     // The companion is written once more by the raster kit, in its own TIFF form.
@@ -639,7 +653,8 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
         if (GetFileExtension(path).IsEmpty()) return FALSE;
         companion = ReplaceExtension(path, ".rvr");
         const CString name = GetFileTitlePart(companion);
-        std::memcpy(b + 8, name.c_str(), std::min<std::size_t>(name.GetLength(), kRvdNameBytes - 1));
+        std::memcpy(b + 8, name.c_str(),
+                    std::min<std::size_t>(name.GetLength(), kRvdNameBytes - 1));
         tempRaster = TempInFolderOf(path);
         if (tempRaster.IsEmpty()) return FALSE;
         if (!SaveRvr(tempRaster)) {
@@ -709,8 +724,10 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
     }
     if (!ReplaceFileWith(tempDoc, path)) {
         if (!companion.IsEmpty()) {
-            if (!backup.IsEmpty()) CFile::Rename(backup, companion);
-            else CFile::Remove(companion);
+            if (!backup.IsEmpty())
+                CFile::Rename(backup, companion);
+            else
+                CFile::Remove(companion);
         }
         removeTemps(tempDoc);
         return Fail(50016);
@@ -726,8 +743,10 @@ BOOL CQvelDoc::LoadRvd(const char* path) {
     const UINT got = f.Read(b, sizeof b);
     const DWORD version = got >= 4 ? le::GetU32(b) : 0;
     int headerSize = 0;
-    if (version == kRvdVersion && got >= static_cast<UINT>(kRvdHeaderSize)) headerSize = kRvdHeaderSize;
-    else if (version == kRvdVersionOld && got >= static_cast<UINT>(kRvdOldHeaderSize)) headerSize = kRvdOldHeaderSize;
+    if (version == kRvdVersion && got >= static_cast<UINT>(kRvdHeaderSize))
+        headerSize = kRvdHeaderSize;
+    else if (version == kRvdVersionOld && got >= static_cast<UINT>(kRvdOldHeaderSize))
+        headerSize = kRvdOldHeaderSize;
     if (headerSize == 0) {
         f.Close();
         return Fail(50019);

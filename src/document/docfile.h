@@ -15,10 +15,10 @@
 #include "platform/types.h"
 
 // ---- version stamps and header sizes -------------------------------------------------------
-inline constexpr DWORD kRvxVersion = 20031125;     // written as .rvx
-inline constexpr DWORD kRvxVersionOld = 20001005;  // read as .rvx
-inline constexpr DWORD kRvzVersionLong = 20001020; // read as .rvz, full header
-inline constexpr DWORD kRvzVersion = 19990901;     // written as .rvz
+inline constexpr DWORD kRvxVersion = 20031125;      // written as .rvx
+inline constexpr DWORD kRvxVersionOld = 20001005;   // read as .rvx
+inline constexpr DWORD kRvzVersionLong = 20001020;  // read as .rvz, full header
+inline constexpr DWORD kRvzVersion = 19990901;      // written as .rvz
 inline constexpr DWORD kRvdVersion = 19980918;
 inline constexpr DWORD kRvdVersionOld = 19960716;
 inline constexpr int kRvxHeaderSize = 364;
@@ -68,7 +68,8 @@ struct CSaveAsDialogRequest {
     const char* filter = nullptr;
     int filterIndex = 0;
 };
-using SaveAsDialogFunc = std::function<BOOL(const CSaveAsDialogRequest& request, CString* path, int* filterIndex)>;
+using SaveAsDialogFunc =
+    std::function<BOOL(const CSaveAsDialogRequest& request, CString* path, int* filterIndex)>;
 void SetSaveAsDialog(SaveAsDialogFunc dialog);
 
 // The recent-file list of the application.
@@ -150,7 +151,8 @@ struct CLayerDib {
 // The layer's raster alone, at its own size. FALSE when it has none.
 BOOL RenderLayerDib(const CRasterLayer& layer, double xDpi, double yDpi, CLayerDib* out);
 // The visible layers merged at the size of layer `base`, each from its top left corner.
-BOOL RenderMergedDib(const CRasterLayer* layers, int count, int base, double xDpi, double yDpi, CLayerDib* out);
+BOOL RenderMergedDib(const CRasterLayer* layers, int count, int base, double xDpi, double yDpi,
+                     CLayerDib* out);
 
 // The layer reads page `page` (from 0) of a raster file, the format detected. A file
 // whose rows are damaged does not count as read. 1 on success.

@@ -1,15 +1,15 @@
 // Opening a document by its file's extension, the hold on an open document's files, and
 // the pages of multi-page TIFF files (counted, read one per layer, appended and put in
 // place through libtiff and the raster kit).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <tiffio.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#include <tiffio.h>
 
 #include <filesystem>
 
@@ -57,7 +57,8 @@ LONG PixelsToMm(double pixels, double dotsPerMm) {
 // seen in the results.
 class QuietTiff {
 public:
-    QuietTiff() : m_error(TIFFSetErrorHandler(nullptr)), m_warning(TIFFSetWarningHandler(nullptr)) {}
+    QuietTiff()
+        : m_error(TIFFSetErrorHandler(nullptr)), m_warning(TIFFSetWarningHandler(nullptr)) {}
     ~QuietTiff() {
         TIFFSetErrorHandler(m_error);
         TIFFSetWarningHandler(m_warning);
@@ -77,9 +78,12 @@ public:
     bool Start() {
         std::uint8_t h[4];
         if (m_f.SeekToBegin() != 0 || m_f.Read(h, 4) != 4) return false;
-        if (h[0] == 'I' && h[1] == 'I') m_swap = false;
-        else if (h[0] == 'M' && h[1] == 'M') m_swap = true;
-        else return false;
+        if (h[0] == 'I' && h[1] == 'I')
+            m_swap = false;
+        else if (h[0] == 'M' && h[1] == 'M')
+            m_swap = true;
+        else
+            return false;
         return U16At(2) == 42;
     }
     long long U16At(long long off) {
@@ -106,7 +110,8 @@ private:
 
 // Every IFD of a classic TIFF with the position of its next-IFD link; empty when the
 // chain is damaged (outside the file or circular).
-bool ReadIfdChain(TiffLinks& t, long long length, std::vector<long long>* ifds, std::vector<long long>* links) {
+bool ReadIfdChain(TiffLinks& t, long long length, std::vector<long long>* ifds,
+                  std::vector<long long>* links) {
     long long ifd = t.U32At(4);
     while (ifd != 0) {
         if (ifd < 8 || ifd >= length || ifds->size() > 65535) return false;
@@ -152,8 +157,9 @@ int LoadLayerBmp(CRasterLayer& layer, const char* path) {
     const LONG height = static_cast<LONG>(le::GetU32(ih + 8));
     const WORD bitCount = le::GetU16(ih + 14);
     const DWORD compression = le::GetU32(ih + 16);
-    if (headerSize < 40 || bitCount != 1 || compression != BI_RGB || width < 1 || width > kRastFileMaxSide ||
-        height == 0 || height < -kRastFileMaxSide || height > kRastFileMaxSide)
+    if (headerSize < 40 || bitCount != 1 || compression != BI_RGB || width < 1 ||
+        width > kRastFileMaxSide || height == 0 || height < -kRastFileMaxSide ||
+        height > kRastFileMaxSide)
         return 0;
     const LONG rows = height < 0 ? -height : height;
     const DWORD stride = DibRowStride(width, 1);
@@ -167,12 +173,16 @@ int LoadLayerBmp(CRasterLayer& layer, const char* path) {
     dib.info.bmiHeader.biBitCount = 1;
     dib.info.bmiHeader.biSizeImage = static_cast<DWORD>(bytes);
     std::uint8_t palette[8] = {255, 255, 255, 0, 0, 0, 0, 0};
-    if (f.Seek(14 + static_cast<long long>(headerSize), CFile::begin) < 0 || f.Read(palette, 8) != 8) return 0;
+    if (f.Seek(14 + static_cast<long long>(headerSize), CFile::begin) < 0 ||
+        f.Read(palette, 8) != 8)
+        return 0;
     dib.info.bmiColors[0] = RGBQUAD{palette[0], palette[1], palette[2], 0};
     dib.info.bmiColors[1] = RGBQUAD{palette[4], palette[5], palette[6], 0};
-    const double ppmX = static_cast<LONG>(le::GetU32(ih + 24)), ppmY = static_cast<LONG>(le::GetU32(ih + 28));
+    const double ppmX = static_cast<LONG>(le::GetU32(ih + 24)),
+                 ppmY = static_cast<LONG>(le::GetU32(ih + 28));
     dib.bits.resize(static_cast<std::size_t>(bytes));
-    if (f.Seek(offBits, CFile::begin) != offBits || f.Read(dib.bits.data(), static_cast<UINT>(bytes)) != bytes)
+    if (f.Seek(offBits, CFile::begin) != offBits ||
+        f.Read(dib.bits.data(), static_cast<UINT>(bytes)) != bytes)
         return 0;
     f.Close();
     if (height < 0) {
@@ -187,8 +197,8 @@ int LoadLayerBmp(CRasterLayer& layer, const char* path) {
     const std::string folder = std::filesystem::temp_directory_path().string();
     const CString temp = MakeFolderTempFile(folder.c_str(), "VQB");
     if (temp.IsEmpty()) return 0;
-    const int ok = WriteTiffFile(temp, dib.info, dib.bits.data(), std::round(dpiX), std::round(dpiY),
-                                 kTiffCompressionG4, FALSE)
+    const int ok = WriteTiffFile(temp, dib.info, dib.bits.data(), std::round(dpiX),
+                                 std::round(dpiY), kTiffCompressionG4, FALSE)
                        ? LoadLayerPage(layer, temp, 0)
                        : 0;
     CFile::Remove(temp);
@@ -312,7 +322,8 @@ int GetTiffPageCount(const char* path) {
 BOOL AppendTiffPage(const char* path, const CLayerDib& dib, double xDpi, double yDpi) {
     const BITMAPINFOHEADER& bh = dib.info.bmiHeader;
     if (bh.biBitCount != 1 || bh.biWidth < 1 || bh.biHeight < 1) return FALSE;
-    const std::uint32_t w = static_cast<std::uint32_t>(bh.biWidth), h = static_cast<std::uint32_t>(bh.biHeight);
+    const std::uint32_t w = static_cast<std::uint32_t>(bh.biWidth),
+                        h = static_cast<std::uint32_t>(bh.biHeight);
     const DWORD stride = DibRowStride(bh.biWidth, 1);
     if (dib.bits.size() < static_cast<std::size_t>(stride) * h) return FALSE;
     // A set bit is white when palette entry 1 is the light one.
@@ -322,17 +333,19 @@ BOOL AppendTiffPage(const char* path, const CLayerDib& dib, double xDpi, double 
     QuietTiff quiet;
     TIFF* tif = TIFFOpen(path, "a");
     if (!tif) return FALSE;
-    bool ok = TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) &&
-              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) &&
-              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, oneIsWhite ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) &&
-              TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h) &&
-              TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(xDpi)) &&
-              TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(yDpi)) &&
-              TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    bool ok =
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) &&
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) &&
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                     oneIsWhite ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE) &&
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) &&
+        TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h) &&
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(xDpi)) &&
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(yDpi)) &&
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     std::vector<BYTE> row((w + 7) / 8);
     for (std::uint32_t y = 0; ok && y < h; ++y) {
         // The DIB is bottom-up.
@@ -452,7 +465,8 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
     }
 
     BOOL ok;
-    const bool native = ext.IsEmpty() || ExtIs(ext, ".rvx") || ExtIs(ext, ".rvz") || ExtIs(ext, ".rvd");
+    const bool native =
+        ext.IsEmpty() || ExtIs(ext, ".rvx") || ExtIs(ext, ".rvz") || ExtIs(ext, ".rvd");
     if (native) {
         m_pLayers = std::make_unique<CRasterLayer[]>(1);
         m_nLayerCount = 1;
@@ -465,10 +479,13 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
             m_pLayers = std::make_unique<CRasterLayer[]>(1);
             m_nLayerCount = 1;
             m_nActiveLayer = 0;
-            ok = ExtIs(ext, ".bmp") || ExtIs(ext, ".dib") ? LoadLayerBmp(m_pLayers[0], given)
-                                                          : LoadLayerPage(m_pLayers[0], given, page);
-            if (ok) m_pLayers[0].GetResolution(&m_dDpiX, &m_dDpiY);
-            else if (page == 0) ok = LoadMultiPageTiff(given, nullptr);
+            ok = ExtIs(ext, ".bmp") || ExtIs(ext, ".dib")
+                     ? LoadLayerBmp(m_pLayers[0], given)
+                     : LoadLayerPage(m_pLayers[0], given, page);
+            if (ok)
+                m_pLayers[0].GetResolution(&m_dDpiX, &m_dDpiY);
+            else if (page == 0)
+                ok = LoadMultiPageTiff(given, nullptr);
         }
         if (ok) {
             for (int i = 0; i < m_nLayerCount; ++i) {
@@ -504,7 +521,8 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
     m_nPaper = FindStandardPaper(m_sizePaper.cx, m_sizePaper.cy);
     SendViewsReset();
     StartDefaultSelection();
-    if (m_dSurveyOriginX == 0.0 && m_dSurveyOriginY == 0.0 && m_dSurveyAngle == 0.0 && m_bSurveyFlip == 0)
+    if (m_dSurveyOriginX == 0.0 && m_dSurveyOriginY == 0.0 && m_dSurveyAngle == 0.0 &&
+        m_bSurveyFlip == 0)
         ResetSurvey();
 
     SetPathName(given, TRUE);

@@ -1,8 +1,8 @@
 // Saving a document by its file's extension (a native form, or the drawing as a raster
 // file), the Save and Save As commands, the close prompt and the three-valued modified
 // state.
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "document/docfile.h"
 #include "document/document.h"
@@ -17,16 +17,18 @@
 const char* const kSaveAsFilter =
     "TIFF ﾌｧｲﾙ(*.tif)|*.tif|TIFF ﾌｧｲﾙ(*.tiff)|*.tiff|VarnelquistV4 ﾌｧｲﾙ (*.rvx)|*.rvx|"
     "VarnelquistV3 ﾌｧｲﾙ (*.rvz)|*.rvz|VarnelquistV2 ﾌｧｲﾙ (*.rvd)|*.rvd|CALS G4 ﾌｧｲﾙ (*.cg4)|*.cg4|"
-    "G3 ﾌｧｲﾙ(*.g3)|*.g3|G4 ﾌｧｲﾙ (*.g4)|*.g4|BoeingBedmics ﾌｧｲﾙ (*.B4)|*.B4|RunLenght G4 ﾌｧｲﾙ (*.rnl)|*.rnl|"
+    "G3 ﾌｧｲﾙ(*.g3)|*.g3|G4 ﾌｧｲﾙ (*.g4)|*.g4|BoeingBedmics ﾌｧｲﾙ (*.B4)|*.B4|RunLenght G4 ﾌｧｲﾙ "
+    "(*.rnl)|*.rnl|"
     "CImageCorp ﾌｧｲﾙ(*.dsi)|*.dsi|JEDMICS Tiled G4 ﾌｧｲﾙ (*.c4)|*.c4|FileET ﾌｧｲﾙ (*.img)|*.img|"
-    "PC Paint ﾌｧｲﾙ(*.pcx)|*.pcx|Image Systems RunLenght ﾌｧｲﾙ (*.rlc)|*.rlc|Fuji/Xerox MMR ﾌｧｲﾙ (*.mmr)|*.mmr|"
+    "PC Paint ﾌｧｲﾙ(*.pcx)|*.pcx|Image Systems RunLenght ﾌｧｲﾙ (*.rlc)|*.rlc|Fuji/Xerox MMR ﾌｧｲﾙ "
+    "(*.mmr)|*.mmr|"
     "InterGraph ﾌｧｲﾙ(*.cit)|*.cit|Bitmap ﾌｧｲﾙ (*.bmp)|*.bmp||";
 
 namespace {
 
 constexpr const char* kSaveAsExtensions[kSaveAsExtensionCount] = {
-    ".tif", ".tiff", ".rvx", ".rvz", ".rvd", ".cg4", ".g3", ".g4", ".b4",
-    ".rnl", ".dsi", ".c4", ".img", ".pcx", ".rlc", ".mmr", ".cit", ".bmp",
+    ".tif", ".tiff", ".rvx", ".rvz", ".rvd", ".cg4", ".g3",  ".g4",  ".b4",
+    ".rnl", ".dsi",  ".c4",  ".img", ".pcx", ".rlc", ".mmr", ".cit", ".bmp",
 };
 
 SaveAsDialogFunc& SaveAsDialog() {
@@ -74,8 +76,8 @@ BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int activ
     CLayerDib dib;
     if (!doc.RenderToDib(&dib, 7, FALSE, keepLayers ? FALSE : TRUE)) return fail(0);
     const BOOL written = bmp ? WriteBmp1(temp, dib.info, dib.bits.data())
-                             : WriteTiffFile(temp, dib.info, dib.bits.data(), doc.m_dDpiX, doc.m_dDpiY,
-                                             kTiffCompressionG4, FALSE);
+                             : WriteTiffFile(temp, dib.info, dib.bits.data(), doc.m_dDpiX,
+                                             doc.m_dDpiY, kTiffCompressionG4, FALSE);
     if (!written) return fail(0);
 
     if (!bmp) {
@@ -99,7 +101,8 @@ BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int activ
         if (!exported) return fail(50027);
     }
 
-    if (tiff && CFile::Exists(path) && !keepLayers && (g_bOpenFailureReported == 0 || IsMultiPageTiff(path))) {
+    if (tiff && CFile::Exists(path) && !keepLayers &&
+        (g_bOpenFailureReported == 0 || IsMultiPageTiff(path))) {
         // Into an existing TIFF the page goes where the user says, the other pages kept.
         CFile::Remove(temp);
         const int put = PutPageIntoTiff(path, dib, doc.m_dDpiX, doc.m_dDpiY);
@@ -155,9 +158,12 @@ BOOL CQvelDoc::OnSaveDocument(const char* path) {
     const CString ext = GetFileExtension(path);
     BOOL ok;
     if (ext.IsEmpty() || ExtIs(ext, ".rvx") || ExtIs(ext, ".rvz") || ExtIs(ext, ".rvd")) {
-        if (ExtIs(ext, ".rvx")) ok = SaveRvx(path);
-        else if (ExtIs(ext, ".rvz")) ok = SaveRvz(path);
-        else ok = SaveRvd(path);
+        if (ExtIs(ext, ".rvx"))
+            ok = SaveRvx(path);
+        else if (ExtIs(ext, ".rvz"))
+            ok = SaveRvz(path);
+        else
+            ok = SaveRvd(path);
         if (ok) SetModifiedFlag(kDocSaved);
         m_nActiveLayer = active;
     } else {
@@ -201,7 +207,8 @@ BOOL CQvelDoc::OnFileSaveAs() {
     request.filterIndex = m_bForceRvxSaveAs ? 3 : remembered;
     CString chosen;
     int filterIndex = request.filterIndex;
-    if (!SaveAsDialog() || !SaveAsDialog()(request, &chosen, &filterIndex) || chosen.IsEmpty()) return FALSE;
+    if (!SaveAsDialog() || !SaveAsDialog()(request, &chosen, &filterIndex) || chosen.IsEmpty())
+        return FALSE;
 
     // A known extension counts only where it ends the name.
     int found = 0;
@@ -226,7 +233,8 @@ BOOL CQvelDoc::SaveModified() {
         const int state = IsModified();
         if (state == kDocSaved) return TRUE;
         const UINT id = state == kDocRasterOnly ? 50201 : 50202;
-        const int answer = MessageBoxCp932(head + LoadStringCp932(id), MB_YESNOCANCEL | MB_ICONWARNING);
+        const int answer =
+            MessageBoxCp932(head + LoadStringCp932(id), MB_YESNOCANCEL | MB_ICONWARNING);
         if (answer == IDNO) return TRUE;
         if (answer != IDYES) return FALSE;
         if (state == kDocRasterOnly) {

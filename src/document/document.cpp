@@ -9,7 +9,7 @@ namespace {
 
 // Long and short sides; each size halves the next larger one, rounded down.
 constexpr int kPaperSides[12][2] = {
-    {210, 148}, {297, 210}, {420, 297}, {594, 420}, {840, 594}, {1188, 840},
+    {210, 148}, {297, 210}, {420, 297}, {594, 420}, {840, 594},  {1188, 840},
     {257, 182}, {364, 257}, {514, 364}, {728, 514}, {1028, 728}, {1456, 1028},
 };
 
@@ -72,7 +72,8 @@ CQvelDoc::~CQvelDoc() = default;
 void CQvelDoc::UpdatePaperSize() {
     int longSide = 0, shortSide = 0;
     if (GetStandardPaperSides(m_nPaper, &longSide, &shortSide)) {
-        m_sizePaper = m_nOrientation == 1 ? CPaperSize{longSide, shortSide} : CPaperSize{shortSide, longSide};
+        m_sizePaper =
+            m_nOrientation == 1 ? CPaperSize{longSide, shortSide} : CPaperSize{shortSide, longSide};
     } else {
         m_sizePaper = m_nOrientation == 1 ? CPaperSize{m_nCustomWidth, m_nCustomHeight}
                                           : CPaperSize{m_nCustomHeight, m_nCustomWidth};
@@ -306,7 +307,9 @@ BOOL CQvelDoc::OnCmdMsg(UINT id, int code) {
     return OnDocumentCommand(id, code);
 }
 
-int CQvelDoc::GetCurrentCommandId() const { return m_cmdManager ? m_cmdManager->GetCurrentCommandId() : 0; }
+int CQvelDoc::GetCurrentCommandId() const {
+    return m_cmdManager ? m_cmdManager->GetCurrentCommandId() : 0;
+}
 
 void CQvelDoc::StartDefaultSelection() {
     if (m_cmdManager) m_cmdManager->StartDefaultSelection();

@@ -140,7 +140,9 @@ public:
     BOOL IsListEmpty(BOOL all) const;
 
     // ---- command routing -------------------------------------------------------------------
-    void SetCommandManager(std::unique_ptr<CDocCommandManager> manager) { m_cmdManager = std::move(manager); }
+    void SetCommandManager(std::unique_ptr<CDocCommandManager> manager) {
+        m_cmdManager = std::move(manager);
+    }
     CDocCommandManager* GetCommandManager() const { return m_cmdManager.get(); }
     // The command manager first; what it leaves goes to the document's own handlers.
     BOOL OnCmdMsg(UINT id, int code);

@@ -58,10 +58,13 @@ BOOL WriteMergedTiff(CQvelDoc& doc, const char* path) {
         doc.m_pLayers[i].m_bVisible = 1;
     }
     CLayerDib dib;
-    BOOL ok = RenderMergedDib(doc.m_pLayers.get(), doc.m_nLayerCount, 0, doc.m_dDpiX, doc.m_dDpiY, &dib);
-    for (int i = 0; i < doc.m_nLayerCount; ++i) doc.m_pLayers[i].m_bVisible = visible[static_cast<std::size_t>(i)];
+    BOOL ok =
+        RenderMergedDib(doc.m_pLayers.get(), doc.m_nLayerCount, 0, doc.m_dDpiX, doc.m_dDpiY, &dib);
+    for (int i = 0; i < doc.m_nLayerCount; ++i)
+        doc.m_pLayers[i].m_bVisible = visible[static_cast<std::size_t>(i)];
     if (!ok) return FALSE;
-    ok = WriteTiffFile(path, dib.info, dib.bits.data(), doc.m_dDpiX, doc.m_dDpiY, kTiffCompressionG4, FALSE);
+    ok = WriteTiffFile(path, dib.info, dib.bits.data(), doc.m_dDpiX, doc.m_dDpiY,
+                       kTiffCompressionG4, FALSE);
     return ok && SyncFile(path);
 }
 
@@ -133,13 +136,14 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
     out.applyScale = m_nOutputMode == 1;
 
     // A drawing without any raster has no image to refer to; it is written as vectors.
-    const bool images = DxfImagesWanted(g_CnvParam, m_nOutputMode, m_bNativeSource) && !IsDwgName(target) &&
-                        HasRasterImage(m_pLayers[0]);
+    const bool images = DxfImagesWanted(g_CnvParam, m_nOutputMode, m_bNativeSource) &&
+                        !IsDwgName(target) && HasRasterImage(m_pLayers[0]);
     std::vector<CDxfRasterInfo> rasters;
     const CString imagePath = ExportImagePath(target);
     CString folder;
     GetFolderOfPath(target, folder);
-    CTempFile imageTemp(images ? MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP") : CString());
+    CTempFile imageTemp(images ? MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP")
+                               : CString());
     if (images) {
         // An image that cannot be put in place makes the export fail before anything is
         // written.

@@ -131,7 +131,8 @@ void DrawCapturedView(CDC* dc, const CCapturedView& v) {
     const int width = h.biWidth;
     const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
     const DWORD stride = DibRowStride(width, bpp);
-    if (dib.BitsOffset() + static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height) > dib.bytes.size())
+    if (dib.BitsOffset() + static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height) >
+        dib.bytes.size())
         return;
     const int cols = std::min(width, static_cast<int>(v.client.cx));
     const int rows = std::min(height, static_cast<int>(v.client.cy));
@@ -143,7 +144,8 @@ void DrawCapturedView(CDC* dc, const CCapturedView& v) {
             const COLORREF c = DibPixel(row, bpp, x, dib);
             int e = x + 1;
             while (e < cols && DibPixel(row, bpp, e, dib) == c) ++e;
-            dc->FillSolidRect(RECT{v.scroll.x + x, v.scroll.y + y, v.scroll.x + e, v.scroll.y + y + 1}, c);
+            dc->FillSolidRect(
+                RECT{v.scroll.x + x, v.scroll.y + y, v.scroll.x + e, v.scroll.y + y + 1}, c);
             x = e;
         }
     }
@@ -211,7 +213,8 @@ void RasterRunCallback(int x1, int x2, int y) {
         dc->MoveTo(x1, y);
         dc->LineTo(x2 + 1, y);
     } else {
-        dc->FillRect(RECT{x1, y, x2 + 1, y + 1}, CBrush(g_ColorTable.GetColor(g_disp.currentColor)));
+        dc->FillRect(RECT{x1, y, x2 + 1, y + 1},
+                     CBrush(g_ColorTable.GetColor(g_disp.currentColor)));
     }
     NoteRun(x1, x2, y);
 }

@@ -72,10 +72,14 @@ int MakePolygonBlock(int n, const CDPoint* pts, G_PGON* out, G_POINT** vertices)
     for (int i = 0; i < n; ++i) {
         v[i] = G_POINT{pts[i].x, pts[i].y};
         if (i == 0) continue;
-        if (pts[i].x < e.xmin) e.xmin = pts[i].x;
-        else if (pts[i].x > e.xmax) e.xmax = pts[i].x;
-        if (pts[i].y < e.ymin) e.ymin = pts[i].y;
-        else if (pts[i].y > e.ymax) e.ymax = pts[i].y;
+        if (pts[i].x < e.xmin)
+            e.xmin = pts[i].x;
+        else if (pts[i].x > e.xmax)
+            e.xmax = pts[i].x;
+        if (pts[i].y < e.ymin)
+            e.ymin = pts[i].y;
+        else if (pts[i].y > e.ymax)
+            e.ymax = pts[i].y;
     }
     out->extents = e;
     out->vertcnt = n;
@@ -226,11 +230,24 @@ int CRasterLayer::MirrorSelectionAxis(int mode, double x, double y, int preserve
     reditMirror m{};
     m.preserve = preserve;
     switch (mode) {
-        case 0: m.angle = kHalfPi; m.point = G_POINT{w / 2, 0.0}; break;
-        case 1: m.angle = 0.0; m.point = G_POINT{0.0, h / 2}; break;
-        case 2: m.angle = kHalfPi; m.point = G_POINT{x, 0.0}; break;
-        case 3: m.angle = 0.0; m.point = G_POINT{0.0, y}; break;
-        default: return 0;
+        case 0:
+            m.angle = kHalfPi;
+            m.point = G_POINT{w / 2, 0.0};
+            break;
+        case 1:
+            m.angle = 0.0;
+            m.point = G_POINT{0.0, h / 2};
+            break;
+        case 2:
+            m.angle = kHalfPi;
+            m.point = G_POINT{x, 0.0};
+            break;
+        case 3:
+            m.angle = 0.0;
+            m.point = G_POINT{0.0, y};
+            break;
+        default:
+            return 0;
     }
     return ScratchTransform(REDIT_MIRROR, &m);
 }
@@ -243,9 +260,12 @@ int CRasterLayer::MirrorSelection(CDPoint p, double dy, double dx, BOOL inPlace)
         if (!PasteSelectionFromFile(cut.c_str())) return 0;
     }
     reditMirror m{};
-    if (dy == 0) m.angle = 0.0;
-    else if (dx == 0) m.angle = kHalfPi;
-    else m.angle = -std::atan2(dy, dx);
+    if (dy == 0)
+        m.angle = 0.0;
+    else if (dx == 0)
+        m.angle = kHalfPi;
+    else
+        m.angle = -std::atan2(dy, dx);
     m.point = G_POINT{p.x, p.y};
     m.preserve = 0;
     return ScratchTransform(REDIT_MIRROR, &m);
@@ -256,10 +276,16 @@ int CRasterLayer::RotateByPoints(CDPoint p1, CDPoint p2, BOOL vertical) {
     double dx = p2.x - p1.x, dy = p2.y - p1.y;
     double angle;
     if (vertical) {
-        if (dy < 0) { dx = -dx; dy = -dy; }
+        if (dy < 0) {
+            dx = -dx;
+            dy = -dy;
+        }
         angle = -std::atan2(dx, dy);
     } else {
-        if (dx < 0) { dx = -dx; dy = -dy; }
+        if (dx < 0) {
+            dx = -dx;
+            dy = -dy;
+        }
         angle = std::atan2(dy, dx);
     }
     const int result = RotateSelection(p1, angle, 0);
@@ -267,8 +293,8 @@ int CRasterLayer::RotateByPoints(CDPoint p1, CDPoint p2, BOOL vertical) {
     return result;
 }
 
-int CRasterLayer::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
-                                     double sy, BOOL removeSource) {
+int CRasterLayer::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle,
+                                     double sx, double sy, BOOL removeSource) {
     const std::string cut = GetCutBufferPath();
     if (!ExportImageFile(cut.c_str(), m_hSelection, kTiffFormat)) return 0;
     if (removeSource) DeleteSelection();
@@ -385,7 +411,8 @@ int CRasterLayer::SelectTextOnLine(CDPoint a, CDPoint b, BOOL remove) {
     reditTextLine t{};
     t.SourceLine = G_LINE{a.x, a.y, b.x, b.y};
     t.CharSizeMin = static_cast<std::uint32_t>(TruncToInt(g_dSelTextMin + 0.5));
-    t.CharSizeMax = static_cast<std::uint32_t>(TruncToInt(g_dSelTextMax / 200.0 * 1.25 * ActiveDocResolution() + 0.5));
+    t.CharSizeMax = static_cast<std::uint32_t>(
+        TruncToInt(g_dSelTextMax / 200.0 * 1.25 * ActiveDocResolution() + 0.5));
     return RunShape(REDIT_TEXTLINE, &t, remove, true);
 }
 

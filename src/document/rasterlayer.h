@@ -33,8 +33,8 @@ public:
     rastImage m_hSelection = nullptr;
     rastImage m_hWork1 = nullptr;
     rastImage m_hWork2 = nullptr;
-    std::uint32_t m_bBusy = 0;       // a text-recognition run holds the layer
-    std::int32_t m_nColor = 0;       // colour-table index of the raster and its vectors
+    std::uint32_t m_bBusy = 0;  // a text-recognition run holds the layer
+    std::int32_t m_nColor = 0;  // colour-table index of the raster and its vectors
     std::int32_t m_bVisible = 1;
     char m_szName[kNameBytes + 1] = {};
     std::int32_t m_bHasSelection = 0;
@@ -73,9 +73,13 @@ public:
     int IsRasterBlank() const { return m_bRasterBlank; }
     int HasSelection() const { return m_hSelection ? m_bHasSelection : 0; }
     int IsRasterEmpty() const;
-    static int IsRasterBlank(const CRasterLayer* layer) { return layer ? layer->IsRasterBlank() : 1; }
+    static int IsRasterBlank(const CRasterLayer* layer) {
+        return layer ? layer->IsRasterBlank() : 1;
+    }
     static int HasSelection(const CRasterLayer* layer) { return layer ? layer->HasSelection() : 0; }
-    static int IsRasterEmpty(const CRasterLayer* layer) { return layer ? layer->IsRasterEmpty() : 1; }
+    static int IsRasterEmpty(const CRasterLayer* layer) {
+        return layer ? layer->IsRasterEmpty() : 1;
+    }
     void UpdateSelectionFlag();
 
     // ---- whole-image operations: 1 when the engine answered 0 ---------------------------
@@ -103,8 +107,8 @@ public:
     int MirrorSelectionAxis(int mode, double x, double y, int preserve);
     int MirrorSelection(CDPoint p, double dy, double dx, BOOL inPlace);
     int RotateByPoints(CDPoint p1, CDPoint p2, BOOL vertical);
-    int TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx, double sy,
-                           BOOL removeSource);
+    int TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
+                           double sy, BOOL removeSource);
     int WarpByControlPoints(const CDPoint* src, const CDPoint* dst, unsigned n);
 
     // ---- shape selection: 1 when the shape command answered 0 ---------------------------
@@ -192,8 +196,8 @@ CRasterDragPreview& RasterDragPreview();
 // raster of a busy layer. Owned by the command that captured it.
 struct CCapturedView {
     CPackedDib dib;  // 1, 24 or 32 bits per pixel
-    POINT scroll;  // the view's scroll position
-    SIZE client;   // the client area's size
+    POINT scroll;    // the view's scroll position
+    SIZE client;     // the client area's size
 };
 void SetCapturedView(const CCapturedView* view);
 const CCapturedView* GetCapturedView();

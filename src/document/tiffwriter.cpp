@@ -38,9 +38,10 @@ constexpr Code kBlackTerm[64] = {
 
 // Make-up codes of 64 * (i + 1): 64 to 1728 per colour, then the shared 1792 to 2560.
 constexpr Code kWhiteMakeUp[27] = {
-    {0x1B, 5}, {0x12, 5}, {0x17, 6}, {0x37, 7}, {0x36, 8}, {0x37, 8}, {0x64, 8}, {0x65, 8}, {0x68, 8},
-    {0x67, 8}, {0xCC, 9}, {0xCD, 9}, {0xD2, 9}, {0xD3, 9}, {0xD4, 9}, {0xD5, 9}, {0xD6, 9}, {0xD7, 9},
-    {0xD8, 9}, {0xD9, 9}, {0xDA, 9}, {0xDB, 9}, {0x98, 9}, {0x99, 9}, {0x9A, 9}, {0x18, 6}, {0x9B, 9},
+    {0x1B, 5}, {0x12, 5}, {0x17, 6}, {0x37, 7}, {0x36, 8}, {0x37, 8}, {0x64, 8},
+    {0x65, 8}, {0x68, 8}, {0x67, 8}, {0xCC, 9}, {0xCD, 9}, {0xD2, 9}, {0xD3, 9},
+    {0xD4, 9}, {0xD5, 9}, {0xD6, 9}, {0xD7, 9}, {0xD8, 9}, {0xD9, 9}, {0xDA, 9},
+    {0xDB, 9}, {0x98, 9}, {0x99, 9}, {0x9A, 9}, {0x18, 6}, {0x9B, 9},
 };
 
 constexpr Code kBlackMakeUp[27] = {
@@ -117,7 +118,8 @@ void PutEntry(BYTE* p, WORD tag, WORD type, DWORD count, DWORD value) {
 
 // The IFD, its next-IFD link, the resolution values and the two strip tables of a page
 // whose IFD starts at ifd.
-std::vector<BYTE> BuildPageHead(const TIFFPAGEINFO& info, DWORD ifd, const std::vector<DWORD>& offsets,
+std::vector<BYTE> BuildPageHead(const TIFFPAGEINFO& info, DWORD ifd,
+                                const std::vector<DWORD>& offsets,
                                 const std::vector<DWORD>& counts) {
     const DWORD n = info.nStrips;
     std::vector<BYTE> head(kIfdBytes + kRationalBytes + 8 * static_cast<std::size_t>(n), 0);
@@ -167,7 +169,8 @@ enum class PageResult { ok, writeError, encodeError };
 
 // Writes the page with its IFD at ifd; the stream stands at ifd. linkPos receives the
 // position of the next-IFD link.
-PageResult WritePageAt(CFile& f, DWORD ifd, const TIFFPAGEINFO& info, const BYTE* bits, DWORD* linkPos) {
+PageResult WritePageAt(CFile& f, DWORD ifd, const TIFFPAGEINFO& info, const BYTE* bits,
+                       DWORD* linkPos) {
     const DWORD n = info.nStrips;
     const DWORD rowBytes = TiffPackedRowBytes(info.nWidth);
     const std::size_t stride = DibRowStride(static_cast<LONG>(info.nWidth), 1);
@@ -189,7 +192,8 @@ PageResult WritePageAt(CFile& f, DWORD ifd, const TIFFPAGEINFO& info, const BYTE
             if (!f.Write(row, rowBytes)) return PageResult::writeError;
         }
     } else {
-        CG4StripEncoder encoder((static_cast<std::size_t>(info.nRowsPerStrip) * (info.nWidth / 8)) / 100);
+        CG4StripEncoder encoder((static_cast<std::size_t>(info.nRowsPerStrip) * (info.nWidth / 8)) /
+                                100);
         DWORD pos = dataStart;
         for (DWORD i = 0; i < n; ++i) {
             const DWORD rows = i + 1 == n ? info.nLastStripRows : info.nRowsPerStrip;
@@ -273,13 +277,15 @@ void CG4StripEncoder::Flush() {
     m_acc = 0;
 }
 
-std::size_t CG4StripEncoder::EncodeStrip(const BYTE* rowEnd, DWORD width, DWORD rows, std::size_t stride) {
+std::size_t CG4StripEncoder::EncodeStrip(const BYTE* rowEnd, DWORD width, DWORD rows,
+                                         std::size_t stride) {
     m_pos = 0;
     m_acc = 0;
     m_nbits = 0;
     // The most a row can take: 12 bits for every two pixels (a pair of one-pixel runs),
     // a make-up code for every 64 pixels, and the codes of one last pair.
-    const std::size_t rowLimit = (static_cast<std::size_t>(width) * 6 + (width / 64 + 4) * 26) / 8 + 8;
+    const std::size_t rowLimit =
+        (static_cast<std::size_t>(width) * 6 + (width / 64 + 4) * 26) / 8 + 8;
     const BYTE* row = rowEnd;
     try {
         for (DWORD r = 0; r < rows; ++r) {
@@ -305,15 +311,15 @@ std::size_t CG4StripEncoder::EncodeStrip(const BYTE* rowEnd, DWORD width, DWORD 
 }
 
 // ---- page layout ---------------------------------------------------------------------------
-BOOL ComputeTiffPageInfo(const BITMAPINFO1& dib, double xDpi, double yDpi, int compression, BOOL invert,
-                         TIFFPAGEINFO* info) {
+BOOL ComputeTiffPageInfo(const BITMAPINFO1& dib, double xDpi, double yDpi, int compression,
+                         BOOL invert, TIFFPAGEINFO* info) {
     const BITMAPINFOHEADER& h = dib.bmiHeader;
     if (h.biBitCount != 1 || h.biWidth <= 0 || h.biHeight <= 0) return FALSE;
     TIFFPAGEINFO t;
     t.nWidth = static_cast<DWORD>(h.biWidth);
     t.nHeight = static_cast<DWORD>(h.biHeight);
     t.nCompression = static_cast<WORD>(compression == kTiffCompressionNone ? kTiffCompressionNone
-                                                                            : kTiffCompressionG4);
+                                                                           : kTiffCompressionG4);
     const RGBQUAD& c0 = dib.bmiColors[0];
     const bool lightZero = c0.rgbRed > 128 && c0.rgbGreen > 128 && c0.rgbBlue > 128;
     t.nPhotometric = static_cast<WORD>((lightZero ? 0 : 1) ^ (invert ? 1 : 0));
@@ -346,8 +352,8 @@ BOOL ComputeTiffPageInfo(const BITMAPINFO1& dib, double xDpi, double yDpi, int c
 }
 
 // ---- writers -------------------------------------------------------------------------------
-BOOL WriteTiffFile(const char* path, const BITMAPINFO1& dib, const BYTE* bits, double xDpi, double yDpi,
-                   int compression, BOOL invert) {
+BOOL WriteTiffFile(const char* path, const BITMAPINFO1& dib, const BYTE* bits, double xDpi,
+                   double yDpi, int compression, BOOL invert) {
     TIFFPAGEINFO info;
     if (!ComputeTiffPageInfo(dib, xDpi, yDpi, compression, invert, &info)) {
         ShowUnsupported();
@@ -383,8 +389,8 @@ BOOL WriteTiffFile(const char* path, const BITMAPINFO1& dib, const BYTE* bits, d
     return TRUE;
 }
 
-BOOL WriteTiffPage(CFile& stream, DWORD& offset, const BITMAPINFO1& dib, const BYTE* bits, double xDpi,
-                   double yDpi, int compression, BOOL invert) {
+BOOL WriteTiffPage(CFile& stream, DWORD& offset, const BITMAPINFO1& dib, const BYTE* bits,
+                   double xDpi, double yDpi, int compression, BOOL invert) {
     TIFFPAGEINFO info;
     if (!ComputeTiffPageInfo(dib, xDpi, yDpi, compression, invert, &info)) {
         ShowUnsupported();

@@ -19,21 +19,21 @@ inline constexpr int kTiffCompressionG4 = 4;
 struct TIFFPAGEINFO {
     WORD nEntries = 13;
     DWORD nStrips = 0;
-    WORD nPhotometric = 0;     // 0 WhiteIsZero, 1 BlackIsZero
+    WORD nPhotometric = 0;  // 0 WhiteIsZero, 1 BlackIsZero
     DWORD nWidth = 0;
     DWORD nHeight = 0;
     WORD nBitsPerSample = 1;
     WORD nSamplesPerPixel = 1;
     WORD nCompression = kTiffCompressionG4;
     WORD nPlanarConfig = 1;
-    WORD nXResolution = 0;     // dpi, truncated
+    WORD nXResolution = 0;  // dpi, truncated
     WORD nYResolution = 0;
     WORD nResolutionUnit = 2;  // inch
     DWORD nLastStripRows = 0;
     WORD nRowsPerStrip = 0;
     WORD nIfdSize = 13 * 12 + 6;
     WORD nResolutionGap = 0;
-    DWORD nIfdToData = 0;      // strip tables and the two resolution values
+    DWORD nIfdToData = 0;  // strip tables and the two resolution values
     DWORD nImageBytes = 0;
     WORD nSubfileType = 0;
 };
@@ -43,8 +43,8 @@ inline DWORD TiffPackedRowBytes(DWORD width) { return (width + 7) / 8; }
 
 // Works out the page layout of a DIB. FALSE when the DIB is not a bottom-up 1-bit image
 // of at least one pixel (nothing is shown; the writers show the message).
-BOOL ComputeTiffPageInfo(const BITMAPINFO1& dib, double xDpi, double yDpi, int compression, BOOL invert,
-                         TIFFPAGEINFO* info);
+BOOL ComputeTiffPageInfo(const BITMAPINFO1& dib, double xDpi, double yDpi, int compression,
+                         BOOL invert, TIFFPAGEINFO* info);
 
 // Codes strips of a 1-bit DIB as independent T.6 code streams, horizontal mode only.
 class CG4StripEncoder {
@@ -75,11 +75,11 @@ private:
 };
 
 // Creates or truncates the file and writes the page as a single-page TIFF.
-BOOL WriteTiffFile(const char* path, const BITMAPINFO1& dib, const BYTE* bits, double xDpi, double yDpi,
-                   int compression, BOOL invert);
+BOOL WriteTiffFile(const char* path, const BITMAPINFO1& dib, const BYTE* bits, double xDpi,
+                   double yDpi, int compression, BOOL invert);
 
 // Writes the page into an open stream positioned at offset. On success offset receives
 // the position of the page's next-IFD link (the caller chains the next page there) and
 // the stream is left at its end.
-BOOL WriteTiffPage(CFile& stream, DWORD& offset, const BITMAPINFO1& dib, const BYTE* bits, double xDpi,
-                   double yDpi, int compression, BOOL invert);
+BOOL WriteTiffPage(CFile& stream, DWORD& offset, const BITMAPINFO1& dib, const BYTE* bits,
+                   double xDpi, double yDpi, int compression, BOOL invert);

@@ -38,11 +38,15 @@ double TurnsAtLeast(double t, double base) {
 }
 
 void MirrorAngleOval(int mode, double* angle) {
-    if (mode == kMirrorPageV || mode == kMirrorAtX) *angle = kTwoPi - *angle;
-    else if (mode == kMirrorPageH || mode == kMirrorAtY) *angle = 2.0 * kTwoPi - *angle;
+    if (mode == kMirrorPageV || mode == kMirrorAtX)
+        *angle = kTwoPi - *angle;
+    else if (mode == kMirrorPageH || mode == kMirrorAtY)
+        *angle = 2.0 * kTwoPi - *angle;
 }
 
-void RotateAngle(double c, double s, double* angle) { *angle = AddTurnsWhileNegative(*angle - std::atan2(s, c)); }
+void RotateAngle(double c, double s, double* angle) {
+    *angle = AddTurnsWhileNegative(*angle - std::atan2(s, c));
+}
 
 BOOL IsMirrorMode(int mode) { return mode >= kMirrorPageV && mode <= kMirrorAtY; }
 
@@ -80,10 +84,16 @@ BOOL CVecArc::GetBounds(CDRect* box) const {
     const CDPoint pts[2] = {m_ptStart, m_ptEnd};
     GetPointsBounds(2, pts, box);
     const double cx = m_ptCenter.x, cy = m_ptCenter.y, r = m_dRadius;
-    const struct { double alpha; double x, y; } axis[4] = {
-        {kPi / 2.0, cx, cy - r}, {kPi, cx - r, cy}, {3.0 * kPi / 2.0, cx, cy + r}, {kTwoPi, cx + r, cy}};
+    const struct {
+        double alpha;
+        double x, y;
+    } axis[4] = {{kPi / 2.0, cx, cy - r},
+                 {kPi, cx - r, cy},
+                 {3.0 * kPi / 2.0, cx, cy + r},
+                 {kTwoPi, cx + r, cy}};
     for (const auto& q : axis) {
-        const bool inside = (a1 < q.alpha && q.alpha < a2) || (a1 < q.alpha + kTwoPi && q.alpha + kTwoPi < a2);
+        const bool inside =
+            (a1 < q.alpha && q.alpha < a2) || (a1 < q.alpha + kTwoPi && q.alpha + kTwoPi < a2);
         if (inside) RectIncludePoint(box, q.x, q.y);
     }
     return TRUE;
@@ -185,7 +195,9 @@ void CVecCircle::Rotate(const CDPoint* centre, double c, double s) {
     RotatePointCS(&o, c, s, &m_ptCenter, &m_ptCenter);
 }
 
-void CVecCircle::Mirror(int mode, int w, int h, double x, double y) { MirrorPointMode(mode, w, h, x, y, &m_ptCenter); }
+void CVecCircle::Mirror(int mode, int w, int h, double x, double y) {
+    MirrorPointMode(mode, w, h, x, y, &m_ptCenter);
+}
 
 void CVecCircle::FlipY(double y) { m_ptCenter.y = y + (y - m_ptCenter.y); }
 
@@ -314,7 +326,8 @@ double CVecEArc::ParamOf(const CDPoint& p) const {
 }
 
 CDPoint CVecEArc::PointAt(double t) const {
-    return m_ptCenter + EllipseAxisPoint(m_dAngle, m_dRadiusX * std::cos(t), m_dRadiusY * std::sin(t));
+    return m_ptCenter +
+           EllipseAxisPoint(m_dAngle, m_dRadiusX * std::cos(t), m_dRadiusY * std::sin(t));
 }
 
 void CVecEArc::ParamRange(double* tE, double* tS) const {
@@ -376,8 +389,10 @@ void CVecEArc::Mirror(int mode, int w, int h, double x, double y) {
     MirrorPointMode(mode, w, h, x, y, &m_ptStart);
     MirrorPointMode(mode, w, h, x, y, &m_ptEnd);
     std::swap(m_ptStart, m_ptEnd);
-    if (mode == kMirrorPageV || mode == kMirrorAtX) m_dAngle = kPi - m_dAngle;
-    else m_dAngle = kTwoPi - m_dAngle;
+    if (mode == kMirrorPageV || mode == kMirrorAtX)
+        m_dAngle = kPi - m_dAngle;
+    else
+        m_dAngle = kTwoPi - m_dAngle;
     m_dAngle = NormalizeTurns(m_dAngle);
 }
 

@@ -24,8 +24,8 @@ public:
 
     CDPoint m_ptMeasure1;
     CDPoint m_ptMeasure2;
-    CDPoint m_ptPlace;      // the dimension line passes through it
+    CDPoint m_ptPlace;  // the dimension line passes through it
     double m_dLength = 0.0;
-    int m_nMode = 0;        // 0 horizontal, 1 vertical, 2 along the two points
-    int m_bDrawing = 0;     // set while the dimension draws itself into a window
+    int m_nMode = 0;     // 0 horizontal, 1 vertical, 2 along the two points
+    int m_bDrawing = 0;  // set while the dimension draws itself into a window
 };

@@ -24,8 +24,10 @@ DWORD CVecElement::GetDrawColor(CDrawCtx* ctx) const {
         color = table.GetColor(m_nColor);
     // A black-background scheme prints on white paper: black and white change places.
     if (printing && g_nColorSettings[4] == 1) {
-        if (m_nColor == 0 || m_nColor == 1) color = table.GetColor(14);
-        else if (m_nColor == 14 || m_nColor == 15) color = table.GetColor(0);
+        if (m_nColor == 0 || m_nColor == 1)
+            color = table.GetColor(14);
+        else if (m_nColor == 14 || m_nColor == 15)
+            color = table.GetColor(0);
     }
     return color;
 }

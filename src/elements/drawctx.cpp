@@ -14,7 +14,8 @@ LONG Add(LONG a, LONG b) { return Saturate(static_cast<double>(a) + static_cast<
 }  // namespace
 
 POINT CDrawCtx::DocToDevicePoint(const CDPoint& p) const {
-    return POINT{Add(Map(p.x, m_dScaleX), m_rcDevice.left), Add(Map(p.y, m_dScaleY), m_rcDevice.top)};
+    return POINT{Add(Map(p.x, m_dScaleX), m_rcDevice.left),
+                 Add(Map(p.y, m_dScaleY), m_rcDevice.top)};
 }
 
 std::vector<POINT> CDrawCtx::DocToDevicePoints(int count, const CDPoint* pts) const {
@@ -36,7 +37,8 @@ CDPoint CDrawCtx::DeviceToDocPoint(int x, int y) const {
 }
 
 CDPoint CDrawCtx::DeviceToRasterPoint(int x, int y) const {
-    return CDPoint((x - m_rcDevice.left) * m_dRasterPerDeviceX, (y - m_rcDevice.top) * m_dRasterPerDeviceY);
+    return CDPoint((x - m_rcDevice.left) * m_dRasterPerDeviceX,
+                   (y - m_rcDevice.top) * m_dRasterPerDeviceY);
 }
 
 int CDrawCtx::DocToDeviceLength(double mm, int* out) const {
@@ -53,10 +55,13 @@ void CDrawCtx::ToDevice(double mm, double* out) const {
 
 BOOL CDrawCtx::ShouldDraw(int flags) const {
     switch (m_nSelectPass) {
-    case 0: return (flags & 0x10000) == 0;
-    case 1:
-    case 2: return (flags & 0x10000) != 0;
-    default: return TRUE;
+        case 0:
+            return (flags & 0x10000) == 0;
+        case 1:
+        case 2:
+            return (flags & 0x10000) != 0;
+        default:
+            return TRUE;
     }
 }
 

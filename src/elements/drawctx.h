@@ -13,7 +13,7 @@ class CDrawCtx {
 public:
     CQvelView* m_pView = nullptr;
     CDC* m_pDC = nullptr;
-    RECT m_rcDevice{};  // left, top: the document origin; right, bottom: its far corner
+    RECT m_rcDevice{};       // left, top: the document origin; right, bottom: its far corner
     double m_dScaleX = 1.0;  // device pixels per millimetre
     double m_dScaleY = 1.0;
     double m_dRasterPerDeviceX = 1.0;  // raster dots per device pixel

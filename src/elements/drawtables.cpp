@@ -7,13 +7,15 @@
 int ParseColorScheme(const char* colorsValue) {
     if (!colorsValue) return 0;
     int v[5];
-    if (std::sscanf(colorsValue, "%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5) return 0;
+    if (std::sscanf(colorsValue, "%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5)
+        return 0;
     return v[4];
 }
 
 void InitColorTable(const char* settingsIniPath) {
     CString colors;
-    if (settingsIniPath) colors = vq::ProfileGetString(settingsIniPath, "VarnelquistSettings", "Colors", "", 50);
+    if (settingsIniPath)
+        colors = vq::ProfileGetString(settingsIniPath, "VarnelquistSettings", "Colors", "", 50);
     g_ColorTable.Build(ParseColorScheme(colors));
 }
 
@@ -56,7 +58,8 @@ namespace {
 // Selects pen and raster operation for the life of the object.
 class PenScope {
 public:
-    PenScope(CDC* dc, int rop2, const CPen& pen) : m_dc(dc), m_oldPen(dc->SelectPen(pen)), m_oldRop(dc->SetROP2(rop2)) {}
+    PenScope(CDC* dc, int rop2, const CPen& pen)
+        : m_dc(dc), m_oldPen(dc->SelectPen(pen)), m_oldRop(dc->SetROP2(rop2)) {}
     ~PenScope() {
         m_dc->SetROP2(m_oldRop);
         m_dc->SelectPen(m_oldPen);
@@ -114,8 +117,8 @@ void XorPolyline(CDC* dc, int count, const POINT* pts, int rop2, const CPen& pen
     dc->Polyline(pts, count);
 }
 
-void XorEllipticArc(CDC* dc, int cx, int cy, int xs, int ys, int xe, int ye, double a, double b, double rotation,
-                    int rop2, const CPen& pen) {
+void XorEllipticArc(CDC* dc, int cx, int cy, int xs, int ys, int xe, int ye, double a, double b,
+                    double rotation, int rop2, const CPen& pen) {
     if (!dc) return;
     PenScope scope(dc, rop2, pen);
     constexpr double kTwoPi = 2.0 * 3.141592653589793;
@@ -145,24 +148,28 @@ void XorRubberLines(CDC* dc, int kind, int n, const POINT* pts, int rop2, const 
     if (!dc || !pts) return;
     PenScope scope(dc, rop2, pen);
     switch (kind) {
-    case 0:
-    case 5:
-    case 6:
-        if (n == 2) Chain(dc, pts, 0, 3);
-        else Seg(dc, pts[0], pts[1]);
-        break;
-    case 3:
-        if (n == 2) Chain(dc, pts, 0, 2);
-        else Seg(dc, pts[0], pts[1]);
-        break;
-    case 1:
-    case 2:
-    case 4:
-    case 10:
-        Seg(dc, pts[0], pts[1]);
-        break;
-    default:
-        break;
+        case 0:
+        case 5:
+        case 6:
+            if (n == 2)
+                Chain(dc, pts, 0, 3);
+            else
+                Seg(dc, pts[0], pts[1]);
+            break;
+        case 3:
+            if (n == 2)
+                Chain(dc, pts, 0, 2);
+            else
+                Seg(dc, pts[0], pts[1]);
+            break;
+        case 1:
+        case 2:
+        case 4:
+        case 10:
+            Seg(dc, pts[0], pts[1]);
+            break;
+        default:
+            break;
     }
 }
 

@@ -20,7 +20,7 @@ public:
     COLORREF m_DottedColor = RGB(255, 0, 0);
     COLORREF m_Background = RGB(255, 255, 255);
     int m_nEraseColor = 14;
-    int m_nLayerColor = 0;    // first layer's colour; selection colour of raster-mode prints
+    int m_nLayerColor = 0;  // first layer's colour; selection colour of raster-mode prints
     int m_nSelectColor = 4;
     int m_nDefaultColor = 10;
     CPen m_Pens[kCount];
@@ -35,17 +35,21 @@ public:
     // and puts every index back to its start value.
     void Build(int scheme) {
         static constexpr COLORREF kLight[kCount] = {
-            RGB(0, 0, 0), RGB(0, 0, 0), RGB(255, 0, 0), RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 255, 0),
-            RGB(0, 0, 255), RGB(0, 0, 255), RGB(255, 255, 0), RGB(255, 255, 0), RGB(255, 0, 255), RGB(255, 0, 255),
-            RGB(0, 255, 255), RGB(0, 255, 255), RGB(255, 255, 255), RGB(255, 255, 255), RGB(128, 128, 128),
-            RGB(128, 128, 128), RGB(192, 192, 192), RGB(255, 204, 204), RGB(204, 255, 204), RGB(204, 236, 255),
-            RGB(255, 255, 204), RGB(255, 204, 255), RGB(204, 255, 255), RGB(192, 192, 192)};
+            RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 0, 0),     RGB(255, 0, 0),
+            RGB(0, 255, 0),     RGB(0, 255, 0),     RGB(0, 0, 255),     RGB(0, 0, 255),
+            RGB(255, 255, 0),   RGB(255, 255, 0),   RGB(255, 0, 255),   RGB(255, 0, 255),
+            RGB(0, 255, 255),   RGB(0, 255, 255),   RGB(255, 255, 255), RGB(255, 255, 255),
+            RGB(128, 128, 128), RGB(128, 128, 128), RGB(192, 192, 192), RGB(255, 204, 204),
+            RGB(204, 255, 204), RGB(204, 236, 255), RGB(255, 255, 204), RGB(255, 204, 255),
+            RGB(204, 255, 255), RGB(192, 192, 192)};
         static constexpr COLORREF kDark[kCount] = {
-            RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 0, 0), RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 255, 0),
-            RGB(0, 0, 255), RGB(0, 0, 255), RGB(255, 255, 0), RGB(255, 255, 0), RGB(255, 0, 255), RGB(255, 0, 255),
-            RGB(0, 255, 255), RGB(0, 255, 255), RGB(0, 0, 0), RGB(0, 0, 0), RGB(128, 128, 128),
-            RGB(128, 128, 128), RGB(128, 128, 128), RGB(168, 0, 33), RGB(0, 128, 0), RGB(0, 51, 102),
-            RGB(191, 191, 0), RGB(102, 0, 102), RGB(0, 153, 153), RGB(80, 80, 80)};
+            RGB(255, 255, 255), RGB(255, 255, 255), RGB(255, 0, 0),     RGB(255, 0, 0),
+            RGB(0, 255, 0),     RGB(0, 255, 0),     RGB(0, 0, 255),     RGB(0, 0, 255),
+            RGB(255, 255, 0),   RGB(255, 255, 0),   RGB(255, 0, 255),   RGB(255, 0, 255),
+            RGB(0, 255, 255),   RGB(0, 255, 255),   RGB(0, 0, 0),       RGB(0, 0, 0),
+            RGB(128, 128, 128), RGB(128, 128, 128), RGB(128, 128, 128), RGB(168, 0, 33),
+            RGB(0, 128, 0),     RGB(0, 51, 102),    RGB(191, 191, 0),   RGB(102, 0, 102),
+            RGB(0, 153, 153),   RGB(80, 80, 80)};
         m_nScheme = scheme == 0 ? 0 : 1;
         const COLORREF* src = m_nScheme == 0 ? kLight : kDark;
         for (int i = 0; i < kCount; ++i) {
@@ -65,7 +69,9 @@ public:
 
     // Colour of an index. Indexes come from files, so one outside the table gives the
     // colour of index 0 rather than reading past it.
-    COLORREF GetColor(int index) const { return IsValidIndex(index) ? m_Colors[index] : m_Colors[0]; }
+    COLORREF GetColor(int index) const {
+        return IsValidIndex(index) ? m_Colors[index] : m_Colors[0];
+    }
     const CPen& GetPen(int index) const { return IsValidIndex(index) ? m_Pens[index] : m_Pens[0]; }
     static bool IsValidIndex(int index) { return index >= 0 && index < kCount; }
 };
@@ -86,8 +92,10 @@ struct CLineWidthTable {
     static constexpr int kClasses = 16;
 
     int m_nCount = kClasses;
-    double m_Widths[kClasses] = {0.15, 0.3, 0.5, 0.75, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0, 6.0, 7.0, 8.0};
-    double m_Limits[kClasses - 1] = {0.225, 0.4, 0.625, 0.875, 1.25, 1.75, 2.25, 2.75, 3.25, 3.75, 4.25, 4.75, 5.5, 6.5, 7.5};
+    double m_Widths[kClasses] = {0.15, 0.3, 0.5, 0.75, 1.0, 1.5, 2.0, 2.5,
+                                 3.0,  3.5, 4.0, 4.5,  5.0, 6.0, 7.0, 8.0};
+    double m_Limits[kClasses - 1] = {0.225, 0.4,  0.625, 0.875, 1.25, 1.75, 2.25, 2.75,
+                                     3.25,  3.75, 4.25,  4.75,  5.5,  6.5,  7.5};
     double m_dMax = 20.0;
 
     // The first class whose limit lies above the width; 15 past the last limit.
@@ -98,7 +106,9 @@ struct CLineWidthTable {
     }
     // Width of a class in millimetres. Classes come from files; one outside 0..15 is
     // taken as the nearest end class instead of reading past the table.
-    double GetWidth(int cls) const { return m_Widths[cls < 0 ? 0 : cls >= kClasses ? kClasses - 1 : cls]; }
+    double GetWidth(int cls) const {
+        return m_Widths[cls < 0 ? 0 : cls >= kClasses ? kClasses - 1 : cls];
+    }
 
     bool operator==(const CLineWidthTable& o) const {
         if (m_nCount != o.m_nCount || m_dMax != o.m_dMax) return false;
@@ -120,10 +130,8 @@ struct CLineTypeTable {
     static constexpr int kValues = 6;
 
     double m_Pitch[kTypes][kValues] = {
-        {1.0, 1.0, 1.0, 1.0, 1.0, 1.0},
-        {5.0, 2.0, 1.0, 1.0, 1.0, 1.0},
-        {1.0, 1.0, 1.0, 1.0, 1.0, 1.0},
-        {4.0, 1.0, 1.0, 1.0, 1.0, 1.0},
+        {1.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {5.0, 2.0, 1.0, 1.0, 1.0, 1.0},
+        {1.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {4.0, 1.0, 1.0, 1.0, 1.0, 1.0},
         {4.0, 1.0, 1.0, 1.0, 1.0, 1.0},
     };
 
@@ -191,8 +199,8 @@ void XorLine(CDC* dc, int x1, int y1, int x2, int y2, int rop2, const CPen& pen)
 void XorArc(CDC* dc, const RECT& box, int xs, int ys, int xe, int ye, int rop2, const CPen& pen);
 void XorRect(CDC* dc, int x1, int y1, int x2, int y2, int rop2, const CPen& pen);
 void XorPolyline(CDC* dc, int count, const POINT* pts, int rop2, const CPen& pen);
-void XorEllipticArc(CDC* dc, int cx, int cy, int xs, int ys, int xe, int ye, double a, double b, double rotation,
-                    int rop2, const CPen& pen);
+void XorEllipticArc(CDC* dc, int cx, int cy, int xs, int ys, int xe, int ye, double a, double b,
+                    double rotation, int rop2, const CPen& pen);
 void XorRubberLines(CDC* dc, int kind, int n, const POINT* pts, int rop2, const CPen& pen);
 void XorCorner(CDC* dc, int mode, const POINT pts[4], int rop2, const CPen& pen);
 void DrawAxisMarker(CDC* dc, const POINT pts[21], int rop2, const CPen& pen);

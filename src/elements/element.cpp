@@ -102,18 +102,30 @@ BOOL CVecElement::IsGuideline() const { return FALSE; }
 
 CVecElement* CreateElement(int type) {
     switch (type) {
-    case kVecLine: return new (std::nothrow) CVecLine;
-    case kVecArc: return new (std::nothrow) CVecArc;
-    case kVecCircle: return new (std::nothrow) CVecCircle;
-    case kVecArrow: return new (std::nothrow) CVecArrow;
-    case kVecText: return new (std::nothrow) CVecText;
-    case kVecPolyline: return new (std::nothrow) CVecPolyline;
-    case kVecOval: return new (std::nothrow) CVecOval;
-    case kVecEArc: return new (std::nothrow) CVecEArc;
-    case kVecFill: return new (std::nothrow) CVecFill;
-    case kVecCLine: return new (std::nothrow) CVecCLine;
-    case kVecList: return new (std::nothrow) CVecList;
-    default: return nullptr;
+        case kVecLine:
+            return new (std::nothrow) CVecLine;
+        case kVecArc:
+            return new (std::nothrow) CVecArc;
+        case kVecCircle:
+            return new (std::nothrow) CVecCircle;
+        case kVecArrow:
+            return new (std::nothrow) CVecArrow;
+        case kVecText:
+            return new (std::nothrow) CVecText;
+        case kVecPolyline:
+            return new (std::nothrow) CVecPolyline;
+        case kVecOval:
+            return new (std::nothrow) CVecOval;
+        case kVecEArc:
+            return new (std::nothrow) CVecEArc;
+        case kVecFill:
+            return new (std::nothrow) CVecFill;
+        case kVecCLine:
+            return new (std::nothrow) CVecCLine;
+        case kVecList:
+            return new (std::nothrow) CVecList;
+        default:
+            return nullptr;
     }
 }
 
@@ -150,18 +162,35 @@ void RotateDirection(double c, double s, CDPoint* dir) {
 }
 
 void RectIncludePoint(CDRect* box, double x, double y) {
-    if (x < box->x1) box->x1 = x;
-    else if (x > box->x2) box->x2 = x;
-    if (y < box->y1) box->y1 = y;
-    else if (y > box->y2) box->y2 = y;
+    if (x < box->x1)
+        box->x1 = x;
+    else if (x > box->x2)
+        box->x2 = x;
+    if (y < box->y1)
+        box->y1 = y;
+    else if (y > box->y2)
+        box->y2 = y;
 }
 
 BOOL MirrorPointMode(int mode, int w, int h, double x, double y, CDPoint* p) {
     switch (mode) {
-    case kMirrorPageV: { const double a = w / 2.0; p->x = a + (a - p->x); return TRUE; }
-    case kMirrorPageH: { const double a = h / 2.0; p->y = a + (a - p->y); return TRUE; }
-    case kMirrorAtX: p->x = x + (x - p->x); return TRUE;
-    case kMirrorAtY: p->y = y + (y - p->y); return TRUE;
-    default: return FALSE;
+        case kMirrorPageV: {
+            const double a = w / 2.0;
+            p->x = a + (a - p->x);
+            return TRUE;
+        }
+        case kMirrorPageH: {
+            const double a = h / 2.0;
+            p->y = a + (a - p->y);
+            return TRUE;
+        }
+        case kMirrorAtX:
+            p->x = x + (x - p->x);
+            return TRUE;
+        case kMirrorAtY:
+            p->y = y + (y - p->y);
+            return TRUE;
+        default:
+            return FALSE;
     }
 }

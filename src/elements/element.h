@@ -102,7 +102,8 @@ public:
     // mode 0 both, 1 only the line type, 2 only the width class.
     virtual BOOL SetLineAttr(int lineType, int widthClass, int mode);
     virtual void FreeData();
-    virtual BOOL NearestPointMode(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2, int mode);
+    virtual BOOL NearestPointMode(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2,
+                                  int mode);
     // Characteristic points; with out == NULL only their number.
     virtual int GetSnapPoints(CDPoint* out) const;
     virtual CDPoint* GetVertices(int* count);
@@ -113,8 +114,12 @@ public:
     BOOL IsGroupStart() const { return (m_nFlags & kElemGroupHead) != 0; }
     BOOL IsGroupMember() const { return (m_nFlags & kElemGroupMember) != 0; }
     BOOL IsGrouped() const { return (m_nFlags & (kElemGroupHead | kElemGroupMember)) != 0; }
-    void SetGroupHead() { m_nFlags = (m_nFlags & ~(kElemGroupHead | kElemGroupMember)) | kElemGroupHead; }
-    void SetGroupMember() { m_nFlags = (m_nFlags & ~(kElemGroupHead | kElemGroupMember)) | kElemGroupMember; }
+    void SetGroupHead() {
+        m_nFlags = (m_nFlags & ~(kElemGroupHead | kElemGroupMember)) | kElemGroupHead;
+    }
+    void SetGroupMember() {
+        m_nFlags = (m_nFlags & ~(kElemGroupHead | kElemGroupMember)) | kElemGroupMember;
+    }
     void ClearGroupBits() { m_nFlags &= ~(kElemGroupHead | kElemGroupMember); }
 
     // The colour an element's drawing strokes it with (a COLORREF value).

@@ -9,8 +9,9 @@
 
 namespace {
 
-constexpr double kHatchDefaults[kHatchStyleCount] = {45, 10, 45, 135, 10, 10, 45, 3,  10, 0,  16, 0, 1.6, 1.6,
-                                                      0,  18, 28, 2,   2,  0,  18, 28, 2,  2,  45, 3, 10,  50};
+constexpr double kHatchDefaults[kHatchStyleCount] = {45, 10, 45,  135, 10, 10, 45, 3, 10, 0,
+                                                     16, 0,  1.6, 1.6, 0,  18, 28, 2, 2,  0,
+                                                     18, 28, 2,   2,   45, 3,  10, 50};
 
 // Indexes into g_HatchStyle, in block order, of every pattern with a block.
 struct HatchBlock {
@@ -38,8 +39,8 @@ const HatchBlock* FindBlock(int pattern) {
 
 }  // namespace
 
-double g_HatchStyle[kHatchStyleCount] = {45, 10, 45, 135, 10, 10, 45, 3,  10, 0,  16, 0, 1.6, 1.6,
-                                         0,  18, 28, 2,   2,  0,  18, 28, 2,  2,  45, 3, 10,  50};
+double g_HatchStyle[kHatchStyleCount] = {45, 10, 45, 135, 10, 10, 45, 3,  10, 0, 16, 0, 1.6, 1.6,
+                                         0,  18, 28, 2,   2,  0,  18, 28, 2,  2, 45, 3, 10,  50};
 
 void ResetHatchStyle() { std::memcpy(g_HatchStyle, kHatchDefaults, sizeof g_HatchStyle); }
 
@@ -136,11 +137,20 @@ void CFillEdge::Mirror(int mode, int w, int h, double x, double y) {
     for (int i = 0; i < m_nCount; ++i) {
         CDPoint& q = m_pPoints[i];
         switch (mode) {
-        case kMirrorPageV: q.x = w - q.x; break;
-        case kMirrorPageH: q.y = h - q.y; break;
-        case kMirrorAtX: q.x = x + (x - q.x); break;
-        case kMirrorAtY: q.y = y + (y - q.y); break;
-        default: return;
+            case kMirrorPageV:
+                q.x = w - q.x;
+                break;
+            case kMirrorPageH:
+                q.y = h - q.y;
+                break;
+            case kMirrorAtX:
+                q.x = x + (x - q.x);
+                break;
+            case kMirrorAtY:
+                q.y = y + (y - q.y);
+                break;
+            default:
+                return;
         }
     }
 }
@@ -151,8 +161,10 @@ BOOL CFillEdge::ContainsPoint(const CDPoint& p) const {
     for (int i = 0; i + 1 < m_nCount; ++i) {
         CDPoint x;
         if (!IntersectSegments(m_pPoints[i], m_pPoints[i + 1], h1, h2, &x)) continue;
-        if (x.x <= p.x) ++left;
-        else ++right;
+        if (x.x <= p.x)
+            ++left;
+        else
+            ++right;
     }
     return (left % 2 == 1) && (right % 2 == 1);
 }
@@ -258,7 +270,8 @@ int CVecFill::RemoveEdge(int index) {
     if (m_nEdgeCount == 0) {
         std::free(m_ppEdges);
         m_ppEdges = nullptr;
-    } else if (void* p = std::realloc(m_ppEdges, sizeof(CFillEdge*) * static_cast<size_t>(m_nEdgeCount))) {
+    } else if (void* p = std::realloc(m_ppEdges,
+                                      sizeof(CFillEdge*) * static_cast<size_t>(m_nEdgeCount))) {
         m_ppEdges = static_cast<CFillEdge**>(p);
     }
     return m_nEdgeCount;

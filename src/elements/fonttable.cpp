@@ -166,8 +166,8 @@ LOGFONT CFontTable::DefaultLogFont() {
     LOGFONT lf;
     lf.lfEscapement = 450;
     lf.lfWeight = 400;
-    lf.lfCharSet = 1;        // DEFAULT_CHARSET
-    lf.lfOutPrecision = 7;   // OUT_TT_ONLY_PRECIS
+    lf.lfCharSet = 1;       // DEFAULT_CHARSET
+    lf.lfOutPrecision = 7;  // OUT_TT_ONLY_PRECIS
     std::memcpy(lf.lfFaceName, kDefaultFace, sizeof kDefaultFace);
     return lf;
 }

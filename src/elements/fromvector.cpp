@@ -165,7 +165,8 @@ BOOL CVecPolyline::SetFromVectorRec(int*, const void* rec) {
         m_pVertices = static_cast<CDPoint*>(grown);
         for (int i = 0; i < n; ++i) {
             double xy[2];
-            std::memcpy(xy, bytes + sizeof head + sizeof xy * static_cast<std::size_t>(i), sizeof xy);
+            std::memcpy(xy, bytes + sizeof head + sizeof xy * static_cast<std::size_t>(i),
+                        sizeof xy);
             m_pVertices[m_nCount++].Set(xy[0] * 1024.0 / sx, xy[1] * 1024.0 / sy);
         }
     }

@@ -14,8 +14,10 @@ int CVecList::Group(CVecSelInfo* stats) {
             continue;
         }
         e->AndFlags(~kElemSelected);
-        if (grouped.IsEmpty()) e->SetGroupHead();
-        else e->SetGroupMember();
+        if (grouped.IsEmpty())
+            e->SetGroupHead();
+        else
+            e->SetGroupMember();
         grouped.Add(e);
     }
     m_nCount = kept;
@@ -39,8 +41,10 @@ int CVecList::Ungroup(CVecSelInfo* stats) {
 
 void CVecList::ChangeSelection(int index, BOOL remove, CVecSelInfo* stats) {
     CVecElement* e = m_ppItems[index];
-    if (remove) e->AndFlags(~kElemSelected);
-    else e->OrFlags(kElemSelected);
+    if (remove)
+        e->AndFlags(~kElemSelected);
+    else
+        e->OrFlags(kElemSelected);
     if (stats) stats->Update(e, index, remove);
 }
 

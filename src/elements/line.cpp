@@ -12,7 +12,8 @@ BOOL GetLineAttrOf(int lineTypeField, int widthClassField, int* lineType, int* w
     return TRUE;
 }
 
-BOOL SetLineAttrOf(int* lineTypeField, int* widthClassField, int lineType, int widthClass, int mode) {
+BOOL SetLineAttrOf(int* lineTypeField, int* widthClassField, int lineType, int widthClass,
+                   int mode) {
     if (mode == 0 || mode == 1) *lineTypeField = lineType;
     if (mode == 0 || mode == 2) *widthClassField = widthClass;
     return TRUE;

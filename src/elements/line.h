@@ -92,4 +92,5 @@ public:
 
 // The line-attribute operations shared by every stroked type.
 BOOL GetLineAttrOf(int lineTypeField, int widthClassField, int* lineType, int* widthClass);
-BOOL SetLineAttrOf(int* lineTypeField, int* widthClassField, int lineType, int widthClass, int mode);
+BOOL SetLineAttrOf(int* lineTypeField, int* widthClassField, int lineType, int widthClass,
+                   int mode);

@@ -68,7 +68,8 @@ CVecElement* CVecPolyline::Clone() const {
             delete copy;
             return nullptr;
         }
-        std::memcpy(copy->m_pVertices, m_pVertices, sizeof(CDPoint) * static_cast<size_t>(m_nCount));
+        std::memcpy(copy->m_pVertices, m_pVertices,
+                    sizeof(CDPoint) * static_cast<size_t>(m_nCount));
         copy->m_nCount = m_nCount;
     }
     return copy;
@@ -99,8 +100,8 @@ CDPoint* CVecPolyline::GetVertices(int* count) {
 BOOL CVecPolyline::PerpendicularFoot(const CDPoint& p, CDPoint* out) const {
     int segment = -1;
     double d2 = 0.0;
-    if (m_nCount < 2 ||
-        !NearestPolylineSegment(m_nCount, m_pVertices, sizeof(CDPoint), p, &segment, &d2, m_bOpen == 0))
+    if (m_nCount < 2 || !NearestPolylineSegment(m_nCount, m_pVertices, sizeof(CDPoint), p, &segment,
+                                                &d2, m_bOpen == 0))
         return FALSE;
     CDPoint a, b, foot;
     GetSegment(segment, &a, &b);
@@ -110,7 +111,8 @@ BOOL CVecPolyline::PerpendicularFoot(const CDPoint& p, CDPoint* out) const {
 }
 
 int CVecPolyline::AddVertex(double x, double y, BOOL force) {
-    if (!force && m_nCount > 0 && m_pVertices[m_nCount - 1].x == x && m_pVertices[m_nCount - 1].y == y)
+    if (!force && m_nCount > 0 && m_pVertices[m_nCount - 1].x == x &&
+        m_pVertices[m_nCount - 1].y == y)
         return m_nCount;
     if (!Resize(m_nCount + 1)) return m_nCount;
     m_pVertices[m_nCount].Set(x, y);

@@ -12,23 +12,48 @@ void CVecSelInfo::Reset() {
 void CVecSelInfo::Update(const CVecElement* e, int index, BOOL remove) {
     if (!e) return;
     const int d = remove ? -1 : 1;
-    if (e->IsGroupStart()) m_nSelGroupHeads += d;
-    else if (e->IsGroupMember()) m_nSelGroupMembers += d;
+    if (e->IsGroupStart())
+        m_nSelGroupHeads += d;
+    else if (e->IsGroupMember())
+        m_nSelGroupMembers += d;
 
     int* counter = nullptr;
     switch (e->GetType()) {
-    case kVecLine: counter = &m_nSelLines; break;
-    case kVecArc: counter = &m_nSelArcs; break;
-    case kVecCircle: counter = &m_nSelCircles; break;
-    case kVecArrow: counter = &m_nSelArrows; break;
-    case kVecText: counter = &m_nSelTexts; break;
-    case kVecPolyline: counter = &m_nSelPolylines; break;
-    case kVecOval: counter = &m_nSelOvals; break;
-    case kVecEArc: counter = &m_nSelEArcs; break;
-    case kVecFill: counter = &m_nSelFills; break;
-    case kVecCLine: counter = &m_nSelGuidelines; break;
-    case kVecList: counter = &m_nSelLists; break;
-    default: break;  // dimensions are counted by no counter
+        case kVecLine:
+            counter = &m_nSelLines;
+            break;
+        case kVecArc:
+            counter = &m_nSelArcs;
+            break;
+        case kVecCircle:
+            counter = &m_nSelCircles;
+            break;
+        case kVecArrow:
+            counter = &m_nSelArrows;
+            break;
+        case kVecText:
+            counter = &m_nSelTexts;
+            break;
+        case kVecPolyline:
+            counter = &m_nSelPolylines;
+            break;
+        case kVecOval:
+            counter = &m_nSelOvals;
+            break;
+        case kVecEArc:
+            counter = &m_nSelEArcs;
+            break;
+        case kVecFill:
+            counter = &m_nSelFills;
+            break;
+        case kVecCLine:
+            counter = &m_nSelGuidelines;
+            break;
+        case kVecList:
+            counter = &m_nSelLists;
+            break;
+        default:
+            break;  // dimensions are counted by no counter
     }
     if (counter) {
         *counter += d;

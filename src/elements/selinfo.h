@@ -17,7 +17,9 @@ public:
     // index array but no counter.
     void Update(const CVecElement* e, int index, BOOL remove);
     // The selected elements that can carry line attributes.
-    int CountLineAttrElements() const { return m_nSelTotal - m_nSelLists - m_nSelTexts - m_nSelGuidelines; }
+    int CountLineAttrElements() const {
+        return m_nSelTotal - m_nSelLists - m_nSelTexts - m_nSelGuidelines;
+    }
 
     int m_nSelTotal = 0;
     int m_nSelLists = 0;

@@ -58,19 +58,20 @@ void CVecText::Rotate(const CDPoint* centre, double c, double s) {
 
 void CVecText::Mirror(int mode, int w, int h, double x, double y) {
     switch (mode) {
-    case kMirrorPageV:
-    case kMirrorAtX:
-        m_ptPos += m_ptDir * m_dWidth;
-        MirrorPointMode(mode, w, h, x, y, &m_ptPos);
-        m_ptDir.y = -m_ptDir.y;
-        break;
-    case kMirrorPageH:
-    case kMirrorAtY:
-        m_ptPos += m_ptDir * m_dWidth;
-        MirrorPointMode(mode, w, h, x, y, &m_ptPos);
-        m_ptDir.x = -m_ptDir.x;
-        break;
-    default: break;
+        case kMirrorPageV:
+        case kMirrorAtX:
+            m_ptPos += m_ptDir * m_dWidth;
+            MirrorPointMode(mode, w, h, x, y, &m_ptPos);
+            m_ptDir.y = -m_ptDir.y;
+            break;
+        case kMirrorPageH:
+        case kMirrorAtY:
+            m_ptPos += m_ptDir * m_dWidth;
+            MirrorPointMode(mode, w, h, x, y, &m_ptPos);
+            m_ptDir.x = -m_ptDir.x;
+            break;
+        default:
+            break;
     }
 }
 

@@ -13,7 +13,9 @@ namespace {
 
 constexpr UINT kMsgBadBlock = 50019;
 
-bool PassesFilter(int type, bool allTypes) { return allTypes ? IsStorableType(type) : type >= kVecLine && type <= kVecPolyline; }
+bool PassesFilter(int type, bool allTypes) {
+    return allTypes ? IsStorableType(type) : type >= kVecLine && type <= kVecPolyline;
+}
 
 BOOL ReportBadBlock() {
     MessageBoxId(kMsgBadBlock, MB_OK | MB_ICONERROR);
@@ -35,8 +37,8 @@ BOOL CVecList::WriteBlock(CFile* f, Form form) const {
     bool ok = form == Form::kData ? f->WriteI32(m_nFlags) : CVecElement::Write(f);
 
     RecalcBounds();
-    ok = ok && f->WriteF64(m_rcBounds.x1) && f->WriteF64(m_rcBounds.y1) && f->WriteF64(m_rcBounds.x2) &&
-         f->WriteF64(m_rcBounds.y2);
+    ok = ok && f->WriteF64(m_rcBounds.x1) && f->WriteF64(m_rcBounds.y1) &&
+         f->WriteF64(m_rcBounds.x2) && f->WriteF64(m_rcBounds.y2);
 
     int n = 0;
     for (int i = 0; i < m_nCount; ++i)
@@ -79,8 +81,10 @@ BOOL CVecList::WriteBlock(CFile* f, Form form) const {
         if (!PassesFilter(type, allTypes)) continue;
         const int* font = nullptr;
         if (type == kVecText && remap) font = &mapped[text++];
-        if (form == Form::kData) ok = f->WriteI32(type) && WriteElementData(e, f, font);
-        else ok = WriteElement(e, f, font);
+        if (form == Form::kData)
+            ok = f->WriteI32(type) && WriteElementData(e, f, font);
+        else
+            ok = WriteElement(e, f, font);
     }
     ok = ok && f->WriteI32(kEndMarker);
     return ok ? TRUE : FALSE;

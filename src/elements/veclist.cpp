@@ -50,7 +50,9 @@ BOOL CVecList::Reallocate(int cap) {
 
 int CVecList::Add(CVecElement* e) {
     if (!e) return 0;
-    if (m_nCount >= m_nCapacity && (m_nCapacity > kMaxCount - kBlock || !Reallocate(m_nCapacity + kBlock))) return 0;
+    if (m_nCount >= m_nCapacity &&
+        (m_nCapacity > kMaxCount - kBlock || !Reallocate(m_nCapacity + kBlock)))
+        return 0;
     e->m_nId = NextId();
     m_ppItems[m_nCount++] = e;
     if (e->IsGuideline()) ++m_nGuideCount;
@@ -102,8 +104,10 @@ void CVecList::RecalcBounds() const {
     for (int i = 0; i < m_nCount; ++i) {
         CDRect r;
         if (!m_ppItems[i]->GetBounds(&r)) continue;
-        if (first) m_rcBounds = r;
-        else m_rcBounds.Union(r);
+        if (first)
+            m_rcBounds = r;
+        else
+            m_rcBounds.Union(r);
         first = false;
     }
 }
@@ -137,11 +141,14 @@ int CVecList::RemoveAt(int index) {
     if (e->IsGuideline()) --m_nGuideCount;
     if (e->IsGroupStart() && index + 1 < m_nCount && m_ppItems[index + 1]->IsGroupMember()) {
         // The group keeps a head; a group that would keep one element is no group.
-        if (index + 2 < m_nCount && m_ppItems[index + 2]->IsGroupMember()) m_ppItems[index + 1]->SetGroupHead();
-        else m_ppItems[index + 1]->ClearGroupBits();
+        if (index + 2 < m_nCount && m_ppItems[index + 2]->IsGroupMember())
+            m_ppItems[index + 1]->SetGroupHead();
+        else
+            m_ppItems[index + 1]->ClearGroupBits();
     }
     DestroyElement(e);
-    std::memmove(m_ppItems + index, m_ppItems + index + 1, sizeof(CVecElement*) * static_cast<size_t>(m_nCount - index - 1));
+    std::memmove(m_ppItems + index, m_ppItems + index + 1,
+                 sizeof(CVecElement*) * static_cast<size_t>(m_nCount - index - 1));
     --m_nCount;
     return m_nCount;
 }
@@ -247,7 +254,8 @@ int CVecList::CopyLast(const CPaperSize& paper, int n, CVecList* out) const {
     return 1;
 }
 
-BOOL CVecList::CopySelectedToLayer(const CPaperSize& paper, int layer, int color, CVecList* out) const {
+BOOL CVecList::CopySelectedToLayer(const CPaperSize& paper, int layer, int color,
+                                   CVecList* out) const {
     if (layer < 0 || color < 0) return FALSE;
     if (!out || out == this) return TRUE;
     out->RemoveAll();
@@ -262,8 +270,8 @@ BOOL CVecList::CopySelectedToLayer(const CPaperSize& paper, int layer, int color
     return TRUE;
 }
 
-int CVecList::ArrayCopy(const CPaperSize& paper, const CDPoint*, int columns, int rows, double dx, double dy,
-                        CVecList* out) const {
+int CVecList::ArrayCopy(const CPaperSize& paper, const CDPoint*, int columns, int rows, double dx,
+                        double dy, CVecList* out) const {
     if (!out || out == this) return 1;
     out->RemoveAll();
     auto copyAll = [&](double mx, double my) {
@@ -287,7 +295,8 @@ struct Placement {
     double dx = 0.0, dy = 0.0, k = 1.0;
 };
 
-Placement ChoosePlacement(const CPaperSize& paper, const CPaperSize& from, const CDRect& b, double offset) {
+Placement ChoosePlacement(const CPaperSize& paper, const CPaperSize& from, const CDRect& b,
+                          double offset) {
     Placement p;
     const double cx = paper.cx, cy = paper.cy;
     if (paper == from) {
@@ -334,18 +343,19 @@ Placement ChoosePlacement(const CPaperSize& paper, const CPaperSize& from, const
 
 }  // namespace
 
-int CVecList::PasteFrom(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset, const CVecList* src) {
+int CVecList::PasteFrom(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset,
+                        const CVecList* src) {
     return Paste(paper, stats, place, offset, nullptr, src);
 }
 
-int CVecList::PasteToLayer(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset, int layer,
-                           int color, const CVecList* src) {
+int CVecList::PasteToLayer(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset,
+                           int layer, int color, const CVecList* src) {
     const int layerColor[2] = {layer, color};
     return Paste(paper, stats, place, offset, layerColor, src);
 }
 
-int CVecList::Paste(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset, const int* layerColor,
-                    const CVecList* src) {
+int CVecList::Paste(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset,
+                    const int* layerColor, const CVecList* src) {
     if (stats) stats->Reset();
     if (!src || src == this) return 1;
     Placement p;
@@ -407,8 +417,8 @@ int CVecList::MirrorSelectedLine(const CDPoint* p, double s, double c) {
     return 1;
 }
 
-BOOL CVecList::TransformSelected(const CDPoint* from, const CDPoint* to, const CDPoint* centre, double angle,
-                                 double k, BOOL apply) {
+BOOL CVecList::TransformSelected(const CDPoint* from, const CDPoint* to, const CDPoint* centre,
+                                 double angle, double k, BOOL apply) {
     if (!apply) return FALSE;
     const CDPoint a = *from, b = *to, o = *centre;
     MoveSelected(b.x - a.x, b.y - a.y);

@@ -86,13 +86,14 @@ public:
     int CutSelected(const CPaperSize& paper, CVecSelInfo* stats, CVecList* out);
     int CopyLast(const CPaperSize& paper, int n, CVecList* out) const;
     BOOL CopySelectedToLayer(const CPaperSize& paper, int layer, int color, CVecList* out) const;
-    int ArrayCopy(const CPaperSize& paper, const CDPoint* origin, int columns, int rows, double dx, double dy,
-                  CVecList* out) const;
+    int ArrayCopy(const CPaperSize& paper, const CDPoint* origin, int columns, int rows, double dx,
+                  double dy, CVecList* out) const;
     // Adds clones of src's elements, placed on the sheet when place is set and paper is
     // given, each counted into the statistics as selected.
-    int PasteFrom(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset, const CVecList* src);
-    int PasteToLayer(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset, int layer, int color,
-                     const CVecList* src);
+    int PasteFrom(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset,
+                  const CVecList* src);
+    int PasteToLayer(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset,
+                     int layer, int color, const CVecList* src);
 
     // ---- transformations of the selection ----
     int MoveSelected(double dx, double dy);
@@ -100,8 +101,8 @@ public:
     int RotateSelected(const CDPoint* centre, double angle);
     int MirrorSelected(int mode, int w, int h, double x, double y);
     int MirrorSelectedLine(const CDPoint* p, double s, double c);
-    BOOL TransformSelected(const CDPoint* from, const CDPoint* to, const CDPoint* centre, double angle, double k,
-                           BOOL apply);
+    BOOL TransformSelected(const CDPoint* from, const CDPoint* to, const CDPoint* centre,
+                           double angle, double k, BOOL apply);
 
     // Cuts every polyline into lines (mode 2) or open polylines of at most mode
     // vertices (mode >= 3), appended at the end. 0 for mode <= 1.
@@ -147,8 +148,8 @@ private:
     // Resizes the array to cap entries; FALSE (unchanged) on failure.
     BOOL Reallocate(int cap);
     void ChangeSelection(int index, BOOL remove, CVecSelInfo* stats);
-    int Paste(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset, const int* layerColor,
-              const CVecList* src);
+    int Paste(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset,
+              const int* layerColor, const CVecList* src);
 
     mutable CDRect m_rcBounds;  // recomputed on demand, also by the const writers
     int m_nCount = 0;

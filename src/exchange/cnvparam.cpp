@@ -42,7 +42,8 @@ std::int32_t ReadIntString(const CIniFile& ini, const char* section, const char*
 
 // One-byte fields keep the low 8 bits of the integer read; a missing key keeps the field.
 void ReadByteKeep(const CIniFile& ini, const char* section, const char* key, std::uint8_t* field) {
-    *field = static_cast<std::uint8_t>(static_cast<unsigned>(ini.GetInt(section, key, *field)) & 0xFFu);
+    *field =
+        static_cast<std::uint8_t>(static_cast<unsigned>(ini.GetInt(section, key, *field)) & 0xFFu);
 }
 
 void WriteInt(CIniFile& ini, const char* section, const char* key, long long v) {
@@ -79,7 +80,9 @@ BOOL AskFile(BOOL save, CString* chosen) {
 
 }  // namespace
 
-CnvFileChooser SetCnvFileChooser(CnvFileChooser chooser) { return std::exchange(Chooser(), std::move(chooser)); }
+CnvFileChooser SetCnvFileChooser(CnvFileChooser chooser) {
+    return std::exchange(Chooser(), std::move(chooser));
+}
 
 CString CCnvParamFile::WithCnvExtension(const CString& path) {
     const std::string& s = path.str();
@@ -132,8 +135,10 @@ BOOL CCnvParamFile::Save(const char* path) {
     WriteInt(ini, sec, "CNVTYPE", p.layerScheme);
     WriteInt(ini, sec, "ENABLELAYER", p.enableLayerNames);
     WriteInt(ini, sec, "CNVUNIT", p.unit);
-    for (int n = 1; n <= 16; ++n) WriteReal(ini, sec, NumberedKey("LAYERWIDTH", n).c_str(), p.layerWidth[n - 1]);
-    for (int n = 1; n <= 16; ++n) WriteInt(ini, sec, NumberedKey("LAYERCOL", n).c_str(), p.layerColor[n - 1]);
+    for (int n = 1; n <= 16; ++n)
+        WriteReal(ini, sec, NumberedKey("LAYERWIDTH", n).c_str(), p.layerWidth[n - 1]);
+    for (int n = 1; n <= 16; ++n)
+        WriteInt(ini, sec, NumberedKey("LAYERCOL", n).c_str(), p.layerColor[n - 1]);
     WriteInt(ini, sec, "SEPARC", p.separateArcs);
     WriteInt(ini, sec, "SEPARROW", p.separateArrows);
     WriteInt(ini, sec, "POLYCUT", p.polylineCut);

@@ -23,11 +23,13 @@ struct tagCnvParam {
     std::uint8_t convertMode;     // CNVMODE: 0 CAD, 1 MAP
     std::int32_t smoothing;       // CNVSMOOTH
     double maxLineWidth;          // MAXLINEWIDTH, pixels
-    std::int32_t layerScheme;     // CNVTYPE: 0 single, 1 per document layer, 2 per type, 3 per width class
+    std::int32_t
+        layerScheme;  // CNVTYPE: 0 single, 1 per document layer, 2 per type, 3 per width class
     std::uint8_t enableLayerNames;  // ENABLELAYER
-    std::int32_t outputType;        // OUTTYPE: 0 R14 DXF, 1 R14 DWG, 2 R12J DXF, 3 R12J DWG, 4 .piw, 5 text
-    std::int32_t polylineCut;       // POLYCUT
-    std::int32_t polylineCutCount;  // POLYCUTNUM
+    std::int32_t
+        outputType;  // OUTTYPE: 0 R14 DXF, 1 R14 DWG, 2 R12J DXF, 3 R12J DWG, 4 .piw, 5 text
+    std::int32_t polylineCut;        // POLYCUT
+    std::int32_t polylineCutCount;   // POLYCUTNUM
     std::int32_t outputRasterImage;  // OUTRASTIMAGE
     std::int32_t outputBlocks;       // OUTBLOCK
 };

@@ -39,8 +39,9 @@ struct LineTypeDef {
     int pattern;
 };
 constexpr LineTypeDef kLineTypes[16] = {
-    {"CONTINUOUS", 0}, {"HIDDEN", 1},   {"DOT", 2},      {"DASHDOT", 3},   {"DIVIDE", 4},    {"DASHED", 5},
-    {"CENTER", 6},     {"PHANTOM", 7},  {"BORDER2", 0},  {"HIDDENX2", 1},  {"DOTX2", 2},     {"DASHDOTX2", 3},
+    {"CONTINUOUS", 0}, {"HIDDEN", 1},   {"DOT", 2},      {"DASHDOT", 3},
+    {"DIVIDE", 4},     {"DASHED", 5},   {"CENTER", 6},   {"PHANTOM", 7},
+    {"BORDER2", 0},    {"HIDDENX2", 1}, {"DOTX2", 2},    {"DASHDOTX2", 3},
     {"DIVIDEX2", 4},   {"DASHEDX2", 5}, {"CENTERX2", 6}, {"PHANTOMX2", 7},
 };
 
@@ -55,10 +56,14 @@ const LinePattern& PatternOf(int pattern) {
         {"_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _", "1.5", {"1.0", "-0.5"}},
         {"...............................................", "1.5", {"0.5", "-1.0"}},
         {"__ . __ . __ . __ . __ . __ . __ . __ . __ . __", "8.5", {"6.0", "-1.0", "0.5", "-1.0"}},
-        {"__ . . __ . . __ . . __ . . __ . . __ . . __", "10.0", {"6.0", "-1.0", "0.5", "-1.0", "0.5", "-1.0"}},
+        {"__ . . __ . . __ . . __ . . __ . . __ . . __",
+         "10.0",
+         {"6.0", "-1.0", "0.5", "-1.0", "0.5", "-1.0"}},
         {"__ __ __ __ __ __ __ __ __ __ __ __ __ __ __", "3.0", {"2.0", "-1.0"}},
         {"____ _ ____ _ ____ _ ____ _ ____ _ ____ _ ____", "24.0", {"20.0", "-1.0", "2.0", "-1.0"}},
-        {"_____ _ _ _____ _ _ _____ _ _ _____ _ _ ____", "27.0", {"20.0", "-1.0", "2.0", "-1.0", "2.0", "-1.0"}},
+        {"_____ _ _ _____ _ _ _____ _ _ _____ _ _ ____",
+         "27.0",
+         {"20.0", "-1.0", "2.0", "-1.0", "2.0", "-1.0"}},
     };
     return kPatterns[pattern];
 }
@@ -88,29 +93,51 @@ const HatchPattern& HatchSolid() {
 
 const HatchPattern* HatchOfKind(int kind) {
     static const HatchPattern kAnsi31{
-        "ANSI31", "3.0", {{"45.0", "0.0", "0.0", "-6.735192090801863", "6.735192090801865", {}}}, "0.0", "0.0"};
-    static const HatchPattern kAnsi37{"ANSI37",
-                                      "3.0",
-                                      {{"45.0", "0.0", "0.0", "-6.735192090801862", "6.735192090801865", {}},
-                                       {"135.0", "0.0", "0.0", "-6.735192090801865", "-6.735192090801862", {}}},
-                                      "0.0",
-                                      "0.0"};
-    static const HatchPattern kAnsi32{"ANSI32",
-                                      "3.0",
-                                      {{"45.0", "0.0", "0.0", "-20.20557627240559", "20.20557627240559", {}},
-                                       {"45.0", "13.47039", "0.0", "-20.20557627240559", "20.20557627240559", {}}},
-                                      "219.3468804773917",
-                                      "53.83410104907522"};
+        "ANSI31",
+        "3.0",
+        {{"45.0", "0.0", "0.0", "-6.735192090801863", "6.735192090801865", {}}},
+        "0.0",
+        "0.0"};
+    static const HatchPattern kAnsi37{
+        "ANSI37",
+        "3.0",
+        {{"45.0", "0.0", "0.0", "-6.735192090801862", "6.735192090801865", {}},
+         {"135.0", "0.0", "0.0", "-6.735192090801865", "-6.735192090801862", {}}},
+        "0.0",
+        "0.0"};
+    static const HatchPattern kAnsi32{
+        "ANSI32",
+        "3.0",
+        {{"45.0", "0.0", "0.0", "-20.20557627240559", "20.20557627240559", {}},
+         {"45.0", "13.47039", "0.0", "-20.20557627240559", "20.20557627240559", {}}},
+        "219.3468804773917",
+        "53.83410104907522"};
     static const HatchPattern kArSand{
         "AR-SAND",
         "3",
-        {{"37.5", "0.0", "0.0", "-4.800093887952137", "146.8239711988026",
+        {{"37.5",
+          "0.0",
+          "0.0",
+          "-4.800093887952137",
+          "146.8239711988026",
           {"0.0", "-115.8239999999999", "0.0", "-129.5399999999998", "0.0", "-123.8249999999998"}},
-         {"7.499999999999999", "0.0", "0.0", "134.8569849414007", "215.0475301705061",
+         {"7.499999999999999",
+          "0.0",
+          "0.0",
+          "134.8569849414007",
+          "215.0475301705061",
           {"0.0", "-62.48400000000001", "0.0", "-104.3939999999999", "0.0", "-40.005"}},
-         {"327.4999999999999", "-93.726", "0.0", "237.2977110724373", "0.4311554035637073",
+         {"327.4999999999999",
+          "-93.726",
+          "0.0",
+          "237.2977110724373",
+          "0.4311554035637073",
           {"0.0", "-38.09999999999998", "0.0", "-137.1599999999999", "0.0", "-179.07"}},
-         {"317.5", "-93.726", "0.0", "229.0669357416891", "66.87879697716486",
+         {"317.5",
+          "-93.726",
+          "0.0",
+          "229.0669357416891",
+          "66.87879697716486",
           {"0.0", "-19.04999999999998", "0.0", "-89.916", "0.0", "-102.87"}}},
         "386.9245482040647",
         "58.2129404508446"};
@@ -118,79 +145,172 @@ const HatchPattern* HatchOfKind(int kind) {
         "AR-CONC",
         "3",
         {{"50.0", "0.0", "0.0", "182.1846689960039", "-15.93908553890307", {"19.05", "-209.55"}},
-         {"355.0", "0.0", "0.0", "-35.24282597566699", "191.0566428821799", {"15.24", "-167.6399999999999"}},
-         {"100.451", "15.182", "-1.328249999999999", "146.9425016659591", "175.1166878202918", {"16.19", "-178.09"}},
-         {"46.1842", "0.0", "50.8", "271.0790408921299", "-42.04232793272715", {"28.57499999999999", "-314.325"}},
-         {"96.6356", "22.5899", "47.2965", "237.4042344662371", "247.4255558900491", {"24.285", "-267.1349999999999"}},
+         {"355.0",
+          "0.0",
+          "0.0",
+          "-35.24282597566699",
+          "191.0566428821799",
+          {"15.24", "-167.6399999999999"}},
+         {"100.451",
+          "15.182",
+          "-1.328249999999999",
+          "146.9425016659591",
+          "175.1166878202918",
+          {"16.19", "-178.09"}},
+         {"46.1842",
+          "0.0",
+          "50.8",
+          "271.0790408921299",
+          "-42.04232793272715",
+          {"28.57499999999999", "-314.325"}},
+         {"96.6356",
+          "22.5899",
+          "47.2965",
+          "237.4042344662371",
+          "247.4255558900491",
+          {"24.285", "-267.1349999999999"}},
          {"351.184", "0.0", "50.8", "237.4042344662371", "247.4251178605976", {"22.86", "-251.46"}},
          {"21.0", "25.4", "38.1", "151.6148798353832", "-102.2655185167625", {"19.05", "-209.55"}},
-         {"326.0", "25.4", "38.1", "61.80202834764706", "184.1879661223191", {"15.24", "-167.6399999999999"}},
-         {"71.45140000000002", "38.0345", "29.5779", "213.4164907701244", "81.92285771605744", {"16.19", "-178.09"}},
-         {"37.5", "0.0", "0.0", "3.088603250591816", "84.55503887315311",
+         {"326.0",
+          "25.4",
+          "38.1",
+          "61.80202834764706",
+          "184.1879661223191",
+          {"15.24", "-167.6399999999999"}},
+         {"71.45140000000002",
+          "38.0345",
+          "29.5779",
+          "213.4164907701244",
+          "81.92285771605744",
+          {"16.19", "-178.09"}},
+         {"37.5",
+          "0.0",
+          "0.0",
+          "3.088603250591816",
+          "84.55503887315311",
           {"0.0", "-165.608", "0.0", "-170.18", "0.0", "-168.275"}},
-         {"7.499999999999999", "0.0", "0.0", "66.81966251030575", "100.1805748181195",
+         {"7.499999999999999",
+          "0.0",
+          "0.0",
+          "66.81966251030575",
+          "100.1805748181195",
           {"0.0", "-97.02800000000001", "0.0", "-161.798", "0.0", "-64.135"}},
-         {"327.4999999999999", "-56.642", "0.0", "135.5905951668713", "-5.728743992673464",
+         {"327.4999999999999",
+          "-56.642",
+          "0.0",
+          "135.5905951668713",
+          "-5.728743992673464",
           {"0.0", "-63.5", "0.0", "-198.12", "0.0", "-262.8899999999999"}},
-         {"317.5", "-82.042", "0.0", "148.129181386018", "25.42649103333301",
+         {"317.5",
+          "-82.042",
+          "0.0",
+          "148.129181386018",
+          "25.42649103333301",
           {"0.0", "-82.55", "0.0", "-131.572", "0.0", "-186.69"}}},
         "151.4395902479231",
         "126.0849491033777"};
-    static const HatchPattern kEarth{
-        "EARTH",
-        "3",
-        {{"0.0", "0.0", "0.0", "19.04999999999998", "19.04999999999998", {"19.04999999999999", "-19.04999999999999"}},
-         {"0.0", "0.0", "7.14375", "19.04999999999998", "19.04999999999998", {"19.04999999999999", "-19.04999999999999"}},
-         {"0.0", "0.0", "14.2875", "19.04999999999998", "19.04999999999998", {"19.04999999999999", "-19.04999999999999"}},
-         {"90.0", "2.381249999999999", "16.66875", "-19.04999999999998", "19.04999999999998",
-          {"19.04999999999998", "-19.04999999999998"}},
-         {"90.0", "9.524999999999996", "16.66875", "-19.04999999999998", "19.04999999999998",
-          {"19.04999999999998", "-19.04999999999998"}},
-         {"90.0", "16.66875", "16.66875", "-19.04999999999998", "19.04999999999998",
-          {"19.04999999999998", "-19.04999999999998"}}},
-        "0.0",
-        "0.0"};
-    static const HatchPattern kGrate{"GRATE",
+    static const HatchPattern kEarth{"EARTH",
                                      "3",
-                                     {{"0.0", "0.0", "0.0", "0.0", "2.381249999999999", {}},
-                                      {"90.0", "0.0", "0.0", "-9.524999999999996", "0.0000000000000006", {}}},
-                                     "142.6214970442184",
-                                     "189.0088608770161"};
+                                     {{"0.0",
+                                       "0.0",
+                                       "0.0",
+                                       "19.04999999999998",
+                                       "19.04999999999998",
+                                       {"19.04999999999999", "-19.04999999999999"}},
+                                      {"0.0",
+                                       "0.0",
+                                       "7.14375",
+                                       "19.04999999999998",
+                                       "19.04999999999998",
+                                       {"19.04999999999999", "-19.04999999999999"}},
+                                      {"0.0",
+                                       "0.0",
+                                       "14.2875",
+                                       "19.04999999999998",
+                                       "19.04999999999998",
+                                       {"19.04999999999999", "-19.04999999999999"}},
+                                      {"90.0",
+                                       "2.381249999999999",
+                                       "16.66875",
+                                       "-19.04999999999998",
+                                       "19.04999999999998",
+                                       {"19.04999999999998", "-19.04999999999998"}},
+                                      {"90.0",
+                                       "9.524999999999996",
+                                       "16.66875",
+                                       "-19.04999999999998",
+                                       "19.04999999999998",
+                                       {"19.04999999999998", "-19.04999999999998"}},
+                                      {"90.0",
+                                       "16.66875",
+                                       "16.66875",
+                                       "-19.04999999999998",
+                                       "19.04999999999998",
+                                       {"19.04999999999998", "-19.04999999999998"}}},
+                                     "0.0",
+                                     "0.0"};
+    static const HatchPattern kGrate{
+        "GRATE",
+        "3",
+        {{"0.0", "0.0", "0.0", "0.0", "2.381249999999999", {}},
+         {"90.0", "0.0", "0.0", "-9.524999999999996", "0.0000000000000006", {}}},
+        "142.6214970442184",
+        "189.0088608770161"};
     static const HatchPattern kBrick{"BRICK",
                                      "3.0",
                                      {{"0.0", "0.0", "0.0", "0.0", "19.04999999999998", {}},
-                                      {"90.0", "0.0", "0.0", "-38.09999999999998", "0.0000000000000023",
+                                      {"90.0",
+                                       "0.0",
+                                       "0.0",
+                                       "-38.09999999999998",
+                                       "0.0000000000000023",
                                        {"19.04999999999998", "-19.04999999999998"}},
-                                      {"90.0", "19.04999999999998", "0.0", "-38.09999999999998", "0.0000000000000023",
+                                      {"90.0",
+                                       "19.04999999999998",
+                                       "0.0",
+                                       "-38.09999999999998",
+                                       "0.0000000000000023",
                                        {"-19.04999999999998", "19.04999999999998"}}},
                                      "224.1977081943518",
                                      "217.4559254453162"};
-    static const HatchPattern kAnsi34{"ANSI34",
-                                      "3",
-                                      {{"45.0", "0.0", "0.0", "-40.41115254481119", "40.41115254481119", {}},
-                                       {"45.0", "13.47039", "0.0", "-40.41115254481119", "40.41115254481119", {}},
-                                       {"45.0", "26.94078", "0.0", "-40.41115254481119", "40.41115254481119", {}},
-                                       {"45.0", "40.4112", "0.0", "-40.41115254481119", "40.41115254481119", {}}},
-                                      "309.1597479658518",
-                                      "182.4625050178967"};
+    static const HatchPattern kAnsi34{
+        "ANSI34",
+        "3",
+        {{"45.0", "0.0", "0.0", "-40.41115254481119", "40.41115254481119", {}},
+         {"45.0", "13.47039", "0.0", "-40.41115254481119", "40.41115254481119", {}},
+         {"45.0", "26.94078", "0.0", "-40.41115254481119", "40.41115254481119", {}},
+         {"45.0", "40.4112", "0.0", "-40.41115254481119", "40.41115254481119", {}}},
+        "309.1597479658518",
+        "182.4625050178967"};
     switch (kind) {
         case 0:
-        case 15: return &HatchSolid();
+        case 15:
+            return &HatchSolid();
         case 1:
         case 9:
         case 10:
-        case 11: return &kAnsi31;
-        case 2: return &kAnsi37;
-        case 3: return &kAnsi32;
+        case 11:
+            return &kAnsi31;
+        case 2:
+            return &kAnsi37;
+        case 3:
+            return &kAnsi32;
         case 4:
-        case 5: return &kArSand;
+        case 5:
+            return &kArSand;
         case 6:
-        case 7: return &kArConc;
-        case 8: return &kEarth;
-        case 12: return &kGrate;
-        case 13: return &kBrick;
-        case 14: return &kAnsi34;
-        default: return nullptr;
+        case 7:
+            return &kArConc;
+        case 8:
+            return &kEarth;
+        case 12:
+            return &kGrate;
+        case 13:
+            return &kBrick;
+        case 14:
+            return &kAnsi34;
+        default:
+            return nullptr;
     }
 }
 
@@ -210,8 +330,10 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
             lines.emplace_back();
             i += 1;
         } else if (IsCp932LeadByte(c) && i + 1 < s.size()) {
-            if (c == 0xF0 && static_cast<unsigned char>(s[i + 1]) == 0xC5) lines.emplace_back();
-            else lines.back().append(s, i, 2);
+            if (c == 0xF0 && static_cast<unsigned char>(s[i + 1]) == 0xC5)
+                lines.emplace_back();
+            else
+                lines.back().append(s, i, 2);
             i += 2;
         } else {
             lines.back() += s[i];
@@ -251,7 +373,9 @@ std::string UpperAscii(std::string s) {
     return s;
 }
 
-std::string ItemName(const tagCnvLayerItem& item) { return std::string(item.name, strnlen(item.name, 40)); }
+std::string ItemName(const tagCnvLayerItem& item) {
+    return std::string(item.name, strnlen(item.name, 40));
+}
 
 }  // namespace
 
@@ -377,7 +501,8 @@ void CDxfWriter::SetCurrent(const CVecElement* e) {
     if (m_nType >= 1 && m_nType <= 9) e->GetLineAttr(&m_nLineType, &m_nWidthClass);
 }
 
-BOOL CDxfWriter::Write(const tagCnvLayerItem* items, CVecList* list, double paperWidth, double paperHeight) {
+BOOL CDxfWriter::Write(const tagCnvLayerItem* items, CVecList* list, double paperWidth,
+                       double paperHeight) {
     if (!m_fp) return FALSE;
     m_pItems = items;
     m_dScale = 1.0;
@@ -414,8 +539,9 @@ BOOL CDxfWriter::Write(const tagCnvLayerItem* items, CVecList* list, double pape
     return !m_bFailed;
 }
 
-BOOL CDxfWriter::WriteWithImages(const tagCnvLayerItem* items, CVecList* list, double paperWidth, double paperHeight,
-                                 const CDxfRasterInfo* layers, int layerCount, const CString& imageBaseName) {
+BOOL CDxfWriter::WriteWithImages(const tagCnvLayerItem* items, CVecList* list, double paperWidth,
+                                 double paperHeight, const CDxfRasterInfo* layers, int layerCount,
+                                 const CString& imageBaseName) {
     m_strImageBase = imageBaseName;
     m_rasters.clear();
     // One TIFF carries the raster of every layer, so only the first layer is referenced.
@@ -438,7 +564,8 @@ void CDxfWriter::WriteHeader() {
 
     std::vector<std::pair<std::string, std::string>> vars = {
         {"$ACADVER", std::string("  1\n") + (P().outputType < 2 ? "AC1014" : "AC1009") + "\n"},
-        {"$INSBASE", " 10\n" + F10(m_dMinX * u * s) + "\n 20\n" + F10((H - m_dMaxY) * u * s) + "\n"},
+        {"$INSBASE",
+         " 10\n" + F10(m_dMinX * u * s) + "\n 20\n" + F10((H - m_dMaxY) * u * s) + "\n"},
         {"$DWGCODEPAGE", "  3\ndos932\n"},
         {"$EXTMIN", " 10\n" + F10(m_dMinX * u * s) + "\n 20\n" + F10((H - m_dMaxY) * u * s) + "\n"},
         {"$EXTMAX", " 10\n" + F10(m_dMaxX * u * s) + "\n 20\n" + F10((H - m_dMinY) * u * s) + "\n"},
@@ -563,8 +690,9 @@ void CDxfWriter::WriteClasses() {
     };
     std::string s = "  0\nSECTION\n  2\nCLASSES\n";
     for (const ClassDef& c : kClasses)
-        s += vq::FormatC("  0\nCLASS\n  1\n%s\n  2\n%s\n  3\nISM\n 90\n%9d\n280\n     0\n281\n%6d\n", c.record, c.name,
-                         c.flags, c.entity);
+        s +=
+            vq::FormatC("  0\nCLASS\n  1\n%s\n  2\n%s\n  3\nISM\n 90\n%9d\n280\n     0\n281\n%6d\n",
+                        c.record, c.name, c.flags, c.entity);
     s += "  0\nENDSEC\n";
     Put(s);
 }
@@ -587,8 +715,10 @@ void CDxfWriter::WriteLineTypes() {
     Put("  0\nTABLE\n  2\nLTYPE\n 70\n    16\n");
     for (const LineTypeDef& lt : kLineTypes) {
         const LinePattern& p = PatternOf(lt.pattern);
-        std::string s = std::string("  0\nLTYPE\n  2\n") + lt.name + "\n 70\n    64\n  3\n" + p.description + "\n";
-        s += " 72\n    65\n 73\n" + I6(static_cast<int>(p.dashes.size())) + "\n 40\n" + p.total + "\n";
+        std::string s = std::string("  0\nLTYPE\n  2\n") + lt.name + "\n 70\n    64\n  3\n" +
+                        p.description + "\n";
+        s += " 72\n    65\n 73\n" + I6(static_cast<int>(p.dashes.size())) + "\n 40\n" + p.total +
+             "\n";
         for (const char* d : p.dashes) s += std::string(" 49\n") + d + "\n";
         if (!Put(s)) break;
     }
@@ -658,8 +788,8 @@ void CDxfWriter::WriteGroupBlocks(CVecList* list) {
             int last = 0;
             list->GetGroupBounds(i, &box, &last);
             const std::string name = vq::FormatC("Group%1d", group++);
-            PutF("  0\nBLOCK\n  8\n%s\n  2\n%s\n  3\n%s\n 10\n%.10f\n 20\n%.10f\n", layer.c_str(), name.c_str(),
-                 name.c_str(), box.x1, m_dPaperHeight - box.y2);
+            PutF("  0\nBLOCK\n  8\n%s\n  2\n%s\n  3\n%s\n 10\n%.10f\n 20\n%.10f\n", layer.c_str(),
+                 name.c_str(), name.c_str(), box.x1, m_dPaperHeight - box.y2);
             open = TRUE;
         } else if (!e->IsGroupMember() || !open) {
             continue;  // not grouped, or a member without its head: written in ENTITIES
@@ -674,8 +804,8 @@ BOOL CDxfWriter::WriteInsert(CVecList* list, int index, int group) {
     int last = 0;
     list->GetGroupBounds(index, &box, &last);
     const std::string name = vq::FormatC("Group%1d", group);
-    return PutF("  0\nINSERT\n  8\n%s\n  2\n%s\n 10\n%.10f\n 20\n%.10f\n", ActiveLayerName().c_str(), name.c_str(),
-                box.x1, m_dPaperHeight - box.y2);
+    return PutF("  0\nINSERT\n  8\n%s\n  2\n%s\n 10\n%.10f\n 20\n%.10f\n",
+                ActiveLayerName().c_str(), name.c_str(), box.x1, m_dPaperHeight - box.y2);
 }
 
 BOOL CDxfWriter::WriteElements(CVecList* list) {
@@ -716,7 +846,8 @@ void CDxfWriter::WriteObjects() {
     PutF("  3\n%s\n350\n%X\n", name.c_str(), 0x200);
     PutF("  0\nMLINESTYLE\n  5\n%X\n", 0x600);
     PutF("102\n{ACAD_REACTORS\n330\n%X\n102\n}\n", 0x500);
-    Put("100\nAcDbMlineStyle\n  2\nSTANDARD\n 70\n     0\n  3\n\n 62\n   256\n 51\n90.0\n 52\n90.0\n 71\n     2\n"
+    Put("100\nAcDbMlineStyle\n  2\nSTANDARD\n 70\n     0\n  3\n\n 62\n   256\n 51\n90.0\n "
+        "52\n90.0\n 71\n     2\n"
         " 49\n0.5\n 62\n   256\n  6\nBYLAYER\n 49\n-0.5\n 62\n   256\n  6\nBYLAYER\n");
     WriteImageDef();
     PutF("  0\nIMAGEDEF_REACTOR\n  5\n%X\n", 0x300);
@@ -752,23 +883,28 @@ BOOL CDxfWriter::WriteImages() {
     if (m_rasters.empty()) return TRUE;
     const ImageGeometry g = ImageGeometryOf(m_rasters[0]);
     std::string layer = "LAYER1";
-    if (P().layerScheme != 0) layer = (m_pItems && m_nLayerCount > 0) ? ItemName(m_pItems[0]) : std::string();
+    if (P().layerScheme != 0)
+        layer = (m_pItems && m_nLayerCount > 0) ? ItemName(m_pItems[0]) : std::string();
     const std::string hex1 = "8C00000001000000840000000600000005" + std::string(256 - 34, '0');
     const std::string hex2(26, '0');
-    if (!PutF("  0\nIMAGE\n100\nAcDbEntity\n  8\n%s\n 92\n        140\n", layer.c_str())) return FALSE;
+    if (!PutF("  0\nIMAGE\n100\nAcDbEntity\n  8\n%s\n 92\n        140\n", layer.c_str()))
+        return FALSE;
     if (!PutF("310\n%s\n310\n%s\n", hex1.c_str(), hex2.c_str())) return FALSE;
     if (!Put("100\nAcDbRasterImage\n 90\n        0\n")) return FALSE;
-    if (!PutF(" 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n%f\n 21\n0.0\n 31\n0.0\n 12\n0.0\n 22\n%f\n 32\n0.0\n 13\n%f\n 23\n%f\n",
+    if (!PutF(" 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n%f\n 21\n0.0\n 31\n0.0\n 12\n0.0\n 22\n%f\n "
+              "32\n0.0\n 13\n%f\n 23\n%f\n",
               g.px, g.py, g.w, g.h))
         return FALSE;
     if (!PutF("340\n%X\n360\n%X\n 70\n    15\n", 0x200, 0x300)) return FALSE;
     if (!Put("280\n     0\n281\n    50\n282\n    50\n283\n     0\n")) return FALSE;
-    return PutF(" 71\n     1\n 91\n        2\n 14\n%f\n 24\n%f\n 14\n%f\n 24\n%f\n", -0.5, -0.5, g.w - 0.5, g.h - 0.5);
+    return PutF(" 71\n     1\n 91\n        2\n 14\n%f\n 24\n%f\n 14\n%f\n 24\n%f\n", -0.5, -0.5,
+                g.w - 0.5, g.h - 0.5);
 }
 
 void CDxfWriter::WriteImageDef() {
     const ImageGeometry g = ImageGeometryOf(m_rasters[0]);
-    PutF("  0\nIMAGEDEF\n  5\n%X\n102\n{ACAD_REACTORS\n330\n%X\n330\n%X\n102\n}\n", 0x200, 0x103, 0x300);
+    PutF("  0\nIMAGEDEF\n  5\n%X\n102\n{ACAD_REACTORS\n330\n%X\n330\n%X\n102\n}\n", 0x200, 0x103,
+         0x300);
     Put("100\nAcDbRasterImageDef\n 90\n        0\n");
     PutF("  1\n.\\%s.tif\n", FileTitle(m_strImageBase).c_str());
     PutF(" 10\n%f\n 20\n%f\n 11\n%f\n 21\n%f\n", g.w, g.h, g.px, g.py);
@@ -800,7 +936,8 @@ BOOL CDxfWriter::PutEntityHeader(const char* entity, const char* tail) {
             break;
         }
         case 2: {
-            static const char* kNames[10] = {"", "LINE", "ARC", "CIRCLE", "ARROW", "TEXT", "POLYLINE", "ELLIPSE", "ELLIPSE", "HATCH"};
+            static const char* kNames[10] = {"",     "LINE",     "ARC",     "CIRCLE",  "ARROW",
+                                             "TEXT", "POLYLINE", "ELLIPSE", "ELLIPSE", "HATCH"};
             static const int kNumbers[10] = {0, 0, 1, 2, 4, 3, 5, 6, 6, 7};
             layer = named ? std::string(kNames[m_nType]) : std::to_string(kNumbers[m_nType]);
             color = m_nType == kVecFill ? 8 : 7;
@@ -812,7 +949,9 @@ BOOL CDxfWriter::PutEntityHeader(const char* entity, const char* tail) {
                 color = 7;
             } else {
                 layer = std::to_string(m_nWidthClass);
-                color = (m_nWidthClass >= 0 && m_nWidthClass < 16) ? DxfColorOf(p.layerColor[m_nWidthClass]) : 7;
+                color = (m_nWidthClass >= 0 && m_nWidthClass < 16)
+                            ? DxfColorOf(p.layerColor[m_nWidthClass])
+                            : 7;
             }
             break;
         default:
@@ -820,7 +959,8 @@ BOOL CDxfWriter::PutEntityHeader(const char* entity, const char* tail) {
             color = 7;
             break;
     }
-    return PutF("  0\n%s\n  8\n%s\n  6\n%s\n 62\n%d\n%s", entity, layer.c_str(), LineTypeName(), color, tail);
+    return PutF("  0\n%s\n  8\n%s\n  6\n%s\n 62\n%d\n%s", entity, layer.c_str(), LineTypeName(),
+                color, tail);
 }
 
 BOOL CDxfWriter::WriteEntity(const CVecElement* element) {
@@ -831,27 +971,34 @@ BOOL CDxfWriter::WriteEntity(const CVecElement* element) {
             const auto* l = static_cast<const CVecLine*>(element);
             return WriteLine(l->m_ptStart, l->m_ptEnd);
         }
-        case kVecArc: return WriteArc();
-        case kVecCircle: return WriteCircle();
+        case kVecArc:
+            return WriteArc();
+        case kVecCircle:
+            return WriteCircle();
         case kVecArrow: {
             const auto* a = static_cast<const CVecArrow*>(element);
             return WriteLine(a->m_ptBarb1, a->m_ptTip) && WriteLine(a->m_ptTip, a->m_ptBarb2);
         }
-        case kVecText: return WriteText();
-        case kVecPolyline: return WritePolyline();
+        case kVecText:
+            return WriteText();
+        case kVecPolyline:
+            return WritePolyline();
         case kVecOval:
-        case kVecEArc: return IsR14() ? WriteEllipse() : TRUE;
+        case kVecEArc:
+            return IsR14() ? WriteEllipse() : TRUE;
         case kVecFill:
             if (!IsR14()) return TRUE;
             if (!PutEntityHeader("HATCH\n100\nAcDbEntity", "100\nAcDbHatch\n")) return FALSE;
             return WriteHatch();
-        default: return TRUE;
+        default:
+            return TRUE;
     }
 }
 
 BOOL CDxfWriter::WriteLine(const CDPoint& a, const CDPoint& b) {
     if (!PutEntityHeader("LINE", "")) return FALSE;
-    return PutF(" 10\n%.10f\n 20\n%.10f\n 30\n0.0\n 11\n%.10f\n 21\n%.10f\n 31\n0.0\n", X(a.x), Y(a.y), X(b.x), Y(b.y));
+    return PutF(" 10\n%.10f\n 20\n%.10f\n 30\n0.0\n 11\n%.10f\n 21\n%.10f\n 31\n0.0\n", X(a.x),
+                Y(a.y), X(b.x), Y(b.y));
 }
 
 BOOL CDxfWriter::WriteArc() {
@@ -871,8 +1018,8 @@ BOOL CDxfWriter::WriteArc() {
 BOOL CDxfWriter::WriteCircle() {
     const auto* c = static_cast<const CVecCircle*>(m_pElement);
     if (!PutEntityHeader("CIRCLE", "")) return FALSE;
-    return PutF(" 10\n%.10f\n 20\n%.10f\n 30\n0.0\n 40\n%.10f\n", X(c->m_ptCenter.x), Y(c->m_ptCenter.y),
-                c->m_dRadius * U() * m_dScale);
+    return PutF(" 10\n%.10f\n 20\n%.10f\n 30\n0.0\n 40\n%.10f\n", X(c->m_ptCenter.x),
+                Y(c->m_ptCenter.y), c->m_dRadius * U() * m_dScale);
 }
 
 BOOL CDxfWriter::WriteText() {
@@ -896,7 +1043,8 @@ BOOL CDxfWriter::WriteText() {
         if (!PutEntityHeader("TEXT", "")) return FALSE;
         if (!PutF(" 10\n%f\n 20\n%f\n 30\n0.0\n 40\n%f\n", ix, iy, h * us)) return FALSE;
         if (!Put("  1\n" + lines[k] + "\n")) return FALSE;
-        if (!PutF(" 41\n%f\n 50\n%f\n 51\n%f\n", widthFactor, theta * kDegPerRad, 0.0)) return FALSE;
+        if (!PutF(" 41\n%f\n 50\n%f\n 51\n%f\n", widthFactor, theta * kDegPerRad, 0.0))
+            return FALSE;
     }
     return TRUE;
 }
@@ -989,8 +1137,8 @@ BOOL CDxfWriter::WriteEllipse() {
         if (stop < start) start -= kTwoPi;
     }
     if (!PutEntityHeader("ELLIPSE\n100\nAcDbEntity", "")) return FALSE;
-    if (!PutF("100\nAcDbEllipse\n 10\n%.10f\n 20\n%.10f\n 11\n%.10f\n 21\n%.10f\n", X(centre.x), Y(centre.y), axisX,
-              axisY))
+    if (!PutF("100\nAcDbEllipse\n 10\n%.10f\n 20\n%.10f\n 11\n%.10f\n 21\n%.10f\n", X(centre.x),
+              Y(centre.y), axisX, axisY))
         return FALSE;
     return PutF(" 40\n%.10f\n 41\n%.10f\n 42\n%.10f\n", e.ratio, start, stop);
 }
@@ -1003,7 +1151,8 @@ BOOL CDxfWriter::WriteHatch() {
     const HatchPattern* pattern = HatchOfKind(fill->m_ppEdges[0]->GetKind());
     if (!pattern) pattern = &HatchSolid();
     const BOOL solid = pattern == &HatchSolid();
-    std::string s = std::string(" 2\n") + pattern->name + (solid ? "\n 70\n1\n 71\n0\n" : "\n 70\n0\n 71\n0\n");
+    std::string s =
+        std::string(" 2\n") + pattern->name + (solid ? "\n 70\n1\n 71\n0\n" : "\n 70\n0\n 71\n0\n");
     s += vq::FormatC(" 91\n%d\n", fill->m_nEdgeCount);
     if (!Put(s)) return FALSE;
     for (int k = 0; k < fill->m_nEdgeCount; ++k) {
@@ -1013,8 +1162,8 @@ BOOL CDxfWriter::WriteHatch() {
         for (int j = 0; j < m; ++j) {
             const CDPoint& a = edge->m_pPoints[j];
             const CDPoint& b = edge->m_pPoints[j + 1 < m ? j + 1 : 0];
-            loop += vq::FormatC(" 72\n1\n 10\n%.10f\n 20\n%.10f\n 11\n%.10f\n 21\n%.10f\n", X(a.x), Y(a.y), X(b.x),
-                                Y(b.y));
+            loop += vq::FormatC(" 72\n1\n 10\n%.10f\n 20\n%.10f\n 11\n%.10f\n 21\n%.10f\n", X(a.x),
+                                Y(a.y), X(b.x), Y(b.y));
         }
         loop += " 97\n0\n";
         if (!Put(loop)) return FALSE;
@@ -1026,8 +1175,9 @@ BOOL CDxfWriter::WriteHatch() {
         tail = std::string(" 75\n0\n 76\n1\n 52\n0.0\n 41\n") + pattern->scale + "\n 77\n0\n 78\n" +
                std::to_string(pattern->lines.size()) + "\n";
         for (const HatchLine& l : pattern->lines) {
-            tail += std::string(" 53\n") + l.angle + "\n 43\n" + l.baseX + "\n 44\n" + l.baseY + "\n 45\n" + l.offsetX +
-                    "\n 46\n" + l.offsetY + "\n 79\n" + std::to_string(l.dashes.size()) + "\n";
+            tail += std::string(" 53\n") + l.angle + "\n 43\n" + l.baseX + "\n 44\n" + l.baseY +
+                    "\n 45\n" + l.offsetX + "\n 46\n" + l.offsetY + "\n 79\n" +
+                    std::to_string(l.dashes.size()) + "\n";
             for (const char* d : l.dashes) tail += std::string(" 49\n") + d + "\n";
         }
         tail += std::string(" 98\n1\n 10\n") + pattern->seedX + "\n 20\n" + pattern->seedY + "\n";
@@ -1084,13 +1234,15 @@ BOOL DxfImagesWanted(const tagCnvParam& params, int exportMode, BOOL nativeSourc
     return nativeSource || exportMode != 2;
 }
 
-BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc, const tagCnvParam& params) {
+BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
+                   const tagCnvParam& params) {
     if (!target || !*target || !list || list->GetCount() == 0) {
         MessageBoxId(50016, MB_ICONERROR);
         return FALSE;
     }
     if (IsDwgTarget(target)) {
-        MessageBoxUtf8("DWG形式の出力には対応していません。DXF形式で出力してください。", MB_ICONERROR);
+        MessageBoxUtf8("DWG形式の出力には対応していません。DXF形式で出力してください。",
+                       MB_ICONERROR);
         return FALSE;
     }
     std::string tmpl = FolderOf(target) + "/TMPXXXXXX";
@@ -1118,8 +1270,8 @@ BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
     }
     BOOL ok;
     if (doc.rasters && doc.rasterCount > 0)
-        ok = writer.WriteWithImages(doc.layers, list, doc.paperWidth, doc.paperHeight, doc.rasters, doc.rasterCount,
-                                    CString(target));
+        ok = writer.WriteWithImages(doc.layers, list, doc.paperWidth, doc.paperHeight, doc.rasters,
+                                    doc.rasterCount, CString(target));
     else
         ok = writer.Write(doc.layers, list, doc.paperWidth, doc.paperHeight);
     ok = writer.Close() && ok;

@@ -60,7 +60,10 @@ public:
     void SetParams(const tagCnvParam* params) { m_pParams = params; }
     // Real-size output: s = 1 / (num / den). A scale that is not positive counts as 1/1.
     void SetApplyScale(BOOL apply) { m_bApplyScale = apply; }
-    void SetDocScale(int num, int den) { m_nScaleNum = num; m_nScaleDen = den; }
+    void SetDocScale(int num, int den) {
+        m_nScaleNum = num;
+        m_nScaleDen = den;
+    }
     void SetLayerCount(int count) { m_nLayerCount = count; }
     void SetActiveLayer(int index) { m_nActiveLayer = index; }
 
@@ -70,8 +73,9 @@ public:
     BOOL Write(const tagCnvLayerItem* items, CVecList* list, double paperWidth, double paperHeight);
     // As Write, with the raster of the first layer referenced as ".\NAME.tif" beside the
     // output (NAME from imageBaseName) when OUTRASTIMAGE is set and a layer is given.
-    BOOL WriteWithImages(const tagCnvLayerItem* items, CVecList* list, double paperWidth, double paperHeight,
-                         const CDxfRasterInfo* layers, int layerCount, const CString& imageBaseName);
+    BOOL WriteWithImages(const tagCnvLayerItem* items, CVecList* list, double paperWidth,
+                         double paperHeight, const CDxfRasterInfo* layers, int layerCount,
+                         const CString& imageBaseName);
     // FALSE when the file could not be completed (a failed flush or close) or a write
     // failed before.
     BOOL Close();
@@ -174,4 +178,5 @@ BOOL DxfImagesWanted(const tagCnvParam& params, int exportMode, BOOL nativeSourc
 // the list is empty, the target is a DWG (not supported), or anything fails; the
 // target is then left as it was. The imageBaseName of the raster reference is the
 // target; the TIFF beside it is the caller's.
-BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc, const tagCnvParam& params);
+BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
+                   const tagCnvParam& params);

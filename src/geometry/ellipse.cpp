@@ -15,7 +15,8 @@ double EllipseYFromX(double x, double X, double Y, double a, double b) {
     return b2 * Y * x / (a2 * X + (b2 - a2) * x);
 }
 
-double NearestCandidate(const CDPoint& p, const CDPoint& q, CDPoint* out, const CDPoint* candidates, int count) {
+double NearestCandidate(const CDPoint& p, const CDPoint& q, CDPoint* out, const CDPoint* candidates,
+                        int count) {
     int best = 0;
     double bestD = PointDistance(q, candidates[0]);
     for (int i = 1; i < count; ++i) {
@@ -43,7 +44,8 @@ int SolveMonicQuadratic(double* roots, double a, double b, int* n) {
     return *n;
 }
 
-void BairstowStep(const double k[5], double bq[5], double cq[5], double* r, double* s, double* dr, double* ds) {
+void BairstowStep(const double k[5], double bq[5], double cq[5], double* r, double* s, double* dr,
+                  double* ds) {
     bq[0] = k[0];
     bq[1] = k[1] - *r * bq[0];
     for (int i = 2; i <= 4; ++i) bq[i] = k[i] - *r * bq[i - 1] - *s * bq[i - 2];
@@ -77,8 +79,8 @@ int SolveQuartic(const double k[5], double roots[4]) {
     return n;
 }
 
-double EllipseNearestPoint(const CDPoint& centre, const CDPoint& fallback, double a, double b, double angle,
-                           const CDPoint& p, const CDPoint& q, CDPoint* out) {
+double EllipseNearestPoint(const CDPoint& centre, const CDPoint& fallback, double a, double b,
+                           double angle, const CDPoint& p, const CDPoint& q, CDPoint* out) {
     if (std::fabs(a - b) < kEps) {
         const CDPoint v = p - centre;
         const double d = std::hypot(v.x, v.y);
@@ -104,13 +106,15 @@ double EllipseNearestPoint(const CDPoint& centre, const CDPoint& fallback, doubl
     // The x of every foot of a normal through (X, Y) solves this quartic.
     const double t = b2 / a2 - 1.0;
     const double e = b2 - a2;
-    double k[5] = {t * t, 2.0 * t * X, X * X + (b2 * Y * Y - e * e) / a2, -2.0 * X * e, -a2 * X * X};
+    double k[5] = {t * t, 2.0 * t * X, X * X + (b2 * Y * Y - e * e) / a2, -2.0 * X * e,
+                   -a2 * X * X};
 
     CDPoint cand[4];
     int n = 0;
     const bool onYAxis = std::fabs(X) < kEps, onXAxis = std::fabs(Y) < kEps;
     if (onYAxis && onXAxis) {
-        const CDPoint vertices[4] = {CDPoint(a, 0.0), CDPoint(-a, 0.0), CDPoint(0.0, b), CDPoint(0.0, -b)};
+        const CDPoint vertices[4] = {CDPoint(a, 0.0), CDPoint(-a, 0.0), CDPoint(0.0, b),
+                                     CDPoint(0.0, -b)};
         NearestCandidate(fq, fq, &cand[0], vertices, 4);
         n = 1;
     } else if (onYAxis) {
@@ -134,7 +138,8 @@ double EllipseNearestPoint(const CDPoint& centre, const CDPoint& fallback, doubl
             cand[n++].Set(0.0, b);
             cand[n++].Set(0.0, -b);
         } else {
-            for (int i = 0; i < nr; ++i) cand[n++].Set(roots[i], EllipseYFromX(roots[i], X, Y, a, b));
+            for (int i = 0; i < nr; ++i)
+                cand[n++].Set(roots[i], EllipseYFromX(roots[i], X, Y, a, b));
         }
     }
 

@@ -45,7 +45,9 @@ CDPoint* UnitVector(CDPoint* out, const CDPoint& v) {
     return out;
 }
 
-CDPoint* UnitDirection(CDPoint* out, const CDPoint& p1, const CDPoint& p2) { return UnitVector(out, p2 - p1); }
+CDPoint* UnitDirection(CDPoint* out, const CDPoint& p1, const CDPoint& p2) {
+    return UnitVector(out, p2 - p1);
+}
 
 void SwapPoints(CDPoint* a, CDPoint* b) {
     CDPoint t = *a;
@@ -63,11 +65,17 @@ BOOL PointsNear(const CDPoint& a, const CDPoint& b) {
     return std::fabs(a.x - b.x) < kEps && std::fabs(a.y - b.y) < kEps;
 }
 
-double PointDistance(double x1, double y1, double x2, double y2) { return VecLength(x2 - x1, y2 - y1); }
+double PointDistance(double x1, double y1, double x2, double y2) {
+    return VecLength(x2 - x1, y2 - y1);
+}
 
-double PointDistance(const CDPoint& a, const CDPoint& b) { return PointDistance(a.x, a.y, b.x, b.y); }
+double PointDistance(const CDPoint& a, const CDPoint& b) {
+    return PointDistance(a.x, a.y, b.x, b.y);
+}
 
-double PointDistanceH(const CDPoint& a, const CDPoint& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double PointDistanceH(const CDPoint& a, const CDPoint& b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
 
 double PointDistance2(const CDPoint& a, const CDPoint& b) {
     double dx = b.x - a.x, dy = b.y - a.y;
@@ -111,7 +119,8 @@ bool LineFoot(const CDPoint& p1, const CDPoint& p2, const CDPoint& p, CDPoint* f
 }
 }  // namespace
 
-double PointSegmentDistance(const CDPoint& p1, const CDPoint& p2, const CDPoint& p, CDPoint* nearest) {
+double PointSegmentDistance(const CDPoint& p1, const CDPoint& p2, const CDPoint& p,
+                            CDPoint* nearest) {
     CDPoint f;
     double dist;
     if (!LineFoot(p1, p2, p, &f, &dist)) {
@@ -144,20 +153,22 @@ const CDPoint& StridedPoint(const CDPoint* pts, int stride, int i) {
 }
 }  // namespace
 
-int NearestPolylineSegment(int n, const CDPoint* pts, int stride, const CDPoint& p, int* segment, double* dist2,
-                           BOOL closed) {
+int NearestPolylineSegment(int n, const CDPoint* pts, int stride, const CDPoint& p, int* segment,
+                           double* dist2, BOOL closed) {
     double best = kFarAway;
     int bestSeg = -1;
     double d2;
     for (int i = 0; i + 1 < n; ++i) {
-        if (PointSegmentDistance2(p, StridedPoint(pts, stride, i), StridedPoint(pts, stride, i + 1), &d2) &&
+        if (PointSegmentDistance2(p, StridedPoint(pts, stride, i), StridedPoint(pts, stride, i + 1),
+                                  &d2) &&
             d2 < best) {
             best = d2;
             bestSeg = i;
         }
     }
     if (closed && n >= 2) {
-        if (PointSegmentDistance2(p, StridedPoint(pts, stride, n - 1), StridedPoint(pts, stride, 0), &d2) &&
+        if (PointSegmentDistance2(p, StridedPoint(pts, stride, n - 1), StridedPoint(pts, stride, 0),
+                                  &d2) &&
             d2 < best) {
             best = d2;
             bestSeg = n - 1;
@@ -193,7 +204,8 @@ double ProjectionParam(const CDPoint& a, const CDPoint& b, double x, double y, d
     return r;
 }
 
-double ProjectOnUnitLine(const CDPoint& o, const CDPoint& u, const CDPoint& p, CDPoint* out, double* t) {
+double ProjectOnUnitLine(const CDPoint& o, const CDPoint& u, const CDPoint& p, CDPoint* out,
+                         double* t) {
     double r = DotProduct(p.x - o.x, p.y - o.y, u.x, u.y);
     out->Set(o.x + r * u.x, o.y + r * u.y);
     if (t) *t = r;
@@ -243,7 +255,8 @@ CDPoint* OffsetPerpendicular(const CDPoint& a, const CDPoint& b, double d, CDPoi
     return out;
 }
 
-CDPoint* OffsetLeft(const CDPoint& a, const CDPoint& b, const CDPoint& base, double d, CDPoint* out) {
+CDPoint* OffsetLeft(const CDPoint& a, const CDPoint& b, const CDPoint& base, double d,
+                    CDPoint* out) {
     double sx = b.x - a.x, sy = b.y - a.y;
     double len = VecLength(sx, sy);
     double nx = 0.0, ny = 1.0;
@@ -261,14 +274,16 @@ CDPoint* ToEllipseFrame(const CDPoint& p, CDPoint* out, const CDPoint& centre, d
     return out;
 }
 
-CDPoint* FromEllipseFrame(const CDPoint& v, CDPoint* out, const CDPoint& centre, double s, double c) {
+CDPoint* FromEllipseFrame(const CDPoint& v, CDPoint* out, const CDPoint& centre, double s,
+                          double c) {
     double x = c * v.x - s * v.y + centre.x;
     double y = s * v.x + c * v.y + centre.y;
     out->Set(x, y);
     return out;
 }
 
-int EllipseRadialPoint(const CDPoint& p, const CDPoint& centre, double a, double b, double angle, CDPoint* out) {
+int EllipseRadialPoint(const CDPoint& p, const CDPoint& centre, double a, double b, double angle,
+                       CDPoint* out) {
     // A flat ellipse has no scaled frame; refuse rather than produce NaN points.
     if (std::fabs(a) < kTiny || std::fabs(b) < kTiny) return 0;
     double s = std::sin(angle), c = std::cos(angle);
@@ -311,10 +326,14 @@ double AngleOfLine(double x1, double y1, double x2, double y2) {
     if (std::fabs(dy) <= kTiny) return (quadrant == 1 || quadrant == 4) ? 0.0 : kPi;
     double a = std::atan(std::fabs(dy / dx));
     switch (quadrant) {
-        case 1: return a;
-        case 2: return kPi - a;
-        case 3: return kPi + a;
-        default: return 2.0 * kPi - a;
+        case 1:
+            return a;
+        case 2:
+            return kPi - a;
+        case 3:
+            return kPi + a;
+        default:
+            return 2.0 * kPi - a;
     }
 }
 
@@ -357,8 +376,8 @@ void RotateIntPoint(int cx, int cy, int x, int y, int* outX, int* outY, double a
     *outY = static_cast<int>(r.y);
 }
 
-CDPoint* PlacePoint(CDPoint* out, const CDPoint& p, const CDPoint& origin, const CDPoint& target, double scale,
-                    double angle) {
+CDPoint* PlacePoint(CDPoint* out, const CDPoint& p, const CDPoint& origin, const CDPoint& target,
+                    double scale, double angle) {
     CDPoint v = p - origin;
     if (scale >= 1e-12) v = v * scale;
     RotateVector(&v, v.x, v.y, angle);

@@ -37,7 +37,8 @@ double PointDistance2(const CDPoint& a, const CDPoint& b);
 int PointSegmentDistance2(const CDPoint& p, const CDPoint& a, const CDPoint& b, double* out);
 // Distance from p to segment p1-p2; the nearest point of the segment into *nearest
 // (may be NULL).
-double PointSegmentDistance(const CDPoint& p1, const CDPoint& p2, const CDPoint& p, CDPoint* nearest);
+double PointSegmentDistance(const CDPoint& p1, const CDPoint& p2, const CDPoint& p,
+                            CDPoint* nearest);
 // Distance from p to the infinite line p1-p2; the perpendicular foot into *foot (may be NULL).
 double PointLineDistance(const CDPoint& p1, const CDPoint& p2, const CDPoint& p, CDPoint* foot);
 // Nearest segment of a polyline of n points laid out stride bytes apart starting at
@@ -53,7 +54,8 @@ int NearestVertexIndex(const CDPoint& p, int count, const CDPoint* pts, double* 
 // stores it in *t when t is not NULL.
 double ProjectionParam(const CDPoint& a, const CDPoint& b, double x, double y, double* t);
 // u is a unit vector; returns t = (p - o) . u, out = o + t u; *t stored when not NULL.
-double ProjectOnUnitLine(const CDPoint& o, const CDPoint& u, const CDPoint& p, CDPoint* out, double* t);
+double ProjectOnUnitLine(const CDPoint& o, const CDPoint& u, const CDPoint& p, CDPoint* out,
+                         double* t);
 int PerpendicularFoot(const CDPoint& p, const CDPoint& a, const CDPoint& b, CDPoint* out);
 int PointAtDistance(const CDPoint& target, const CDPoint& origin, double d, CDPoint* out);
 // The point at distance d from p1 towards p2 (beyond p2 when d > |p1 - p2|); returns
@@ -62,17 +64,22 @@ double PointToward(const CDPoint& p1, const CDPoint& p2, double d, CDPoint* out)
 // b + d / |b - a| * (b.y - a.y, -(b.x - a.x)); a and b must differ.
 CDPoint* OffsetPerpendicular(const CDPoint& a, const CDPoint& b, double d, CDPoint* out);
 // base + d * (-(b.y - a.y), b.x - a.x) / |b - a|; direction (0, 1) for a degenerate a-b.
-CDPoint* OffsetLeft(const CDPoint& a, const CDPoint& b, const CDPoint& base, double d, CDPoint* out);
-int EllipseRadialPoint(const CDPoint& p, const CDPoint& centre, double a, double b, double angle, CDPoint* out);
+CDPoint* OffsetLeft(const CDPoint& a, const CDPoint& b, const CDPoint& base, double d,
+                    CDPoint* out);
+int EllipseRadialPoint(const CDPoint& p, const CDPoint& centre, double a, double b, double angle,
+                       CDPoint* out);
 int ProjectToEllipse(CDPoint* p, const CDPoint& centre, double a, double b, double angle);
 // s, c: sine and cosine of the ellipse's rotation.
 CDPoint* ToEllipseFrame(const CDPoint& p, CDPoint* out, const CDPoint& centre, double s, double c);
-CDPoint* FromEllipseFrame(const CDPoint& v, CDPoint* out, const CDPoint& centre, double s, double c);
+CDPoint* FromEllipseFrame(const CDPoint& v, CDPoint* out, const CDPoint& centre, double s,
+                          double c);
 
 // ---- angles and rotation ----
 // Direction of (x1, y1) -> (x2, y2) in [0, 2 pi); a zero vector gives pi/2.
 double AngleOfLine(double x1, double y1, double x2, double y2);
-inline double AngleOfLine(const CDPoint& from, const CDPoint& to) { return AngleOfLine(from.x, from.y, to.x, to.y); }
+inline double AngleOfLine(const CDPoint& from, const CDPoint& to) {
+    return AngleOfLine(from.x, from.y, to.x, to.y);
+}
 // Counter-clockwise sweep in (0, 2 pi]; equal directions give 2 pi.
 double ArcSweepAngle(const CDPoint& centre, const CDPoint& start, const CDPoint& end);
 // Quarter turns (+-pi/2 within 1e-10) are exact.
@@ -82,5 +89,5 @@ CDPoint* RotatePointAbout(CDPoint* out, double cx, double cy, double x, double y
 // Results truncated towards zero.
 void RotateIntPoint(int cx, int cy, int x, int y, int* outX, int* outY, double angle);
 // target + RotateVector((p - origin) * scale, angle); scale applied only when >= 1e-12.
-CDPoint* PlacePoint(CDPoint* out, const CDPoint& p, const CDPoint& origin, const CDPoint& target, double scale,
-                    double angle);
+CDPoint* PlacePoint(CDPoint* out, const CDPoint& p, const CDPoint& origin, const CDPoint& target,
+                    double scale, double angle);

@@ -70,7 +70,8 @@ int IntersectLines(const CDPoint L1[2], const CDPoint L2[2], CDPoint* out) {
     return 1;
 }
 
-int IntersectSegments(const CDPoint& a1, const CDPoint& a2, const CDPoint& b1, const CDPoint& b2, CDPoint* out) {
+int IntersectSegments(const CDPoint& a1, const CDPoint& a2, const CDPoint& b1, const CDPoint& b2,
+                      CDPoint* out) {
     const CDPoint l1[2] = {a1, a2};
     const CDPoint l2[2] = {b1, b2};
     CDPoint x;
@@ -88,13 +89,14 @@ int LineIntersect3(const double l1[3], const double l2[3], double* x, double* y)
     return 1;
 }
 
-int LinePolylineCrossing(double x1, double y1, double x2, double y2, int n, const CDPoint* pts, int* segment,
-                         CDPoint* out) {
+int LinePolylineCrossing(double x1, double y1, double x2, double y2, int n, const CDPoint* pts,
+                         int* segment, CDPoint* out) {
     double seg[3], edge[3];
     LineCoefficients(x1, y1, x2, y2, &seg[0], &seg[1], &seg[2]);
     const CDPoint s1(x1, y1), s2(x2, y2);
     for (int i = n - 1; i >= 0; --i) {
-        LineCoefficients(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, &edge[0], &edge[1], &edge[2]);
+        LineCoefficients(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, &edge[0], &edge[1],
+                         &edge[2]);
         CDPoint x;
         if (!LineIntersect3(seg, edge, &x.x, &x.y)) continue;
         if (Dot(x - s1, x - s2) <= 0.0 && Dot(x - pts[i], x - pts[i + 1]) <= 0.0) {
@@ -159,8 +161,8 @@ int IntersectCircles(const CDPoint& c1, double r1, const CDPoint& c2, double r2,
     return 1;
 }
 
-int IntersectLineEllipse(const CDPoint& p0, const CDPoint& u, const CDPoint& centre, double a, double b,
-                         double angle, CDPoint out[2]) {
+int IntersectLineEllipse(const CDPoint& p0, const CDPoint& u, const CDPoint& centre, double a,
+                         double b, double angle, CDPoint out[2]) {
     const bool turned = angle != 0.0;
     const double sn = turned ? std::sin(angle) : 0.0;
     const double cs = turned ? std::cos(angle) : 1.0;
@@ -227,8 +229,8 @@ int IntersectLineEllipse(const CDPoint& p0, const CDPoint& u, const CDPoint& cen
     return n;
 }
 
-int IntersectSegmentEllipse(CDPoint out[2], const CDPoint segment[2], const CDPoint& centre, double a, double b,
-                            double angle, BOOL insideOnly) {
+int IntersectSegmentEllipse(CDPoint out[2], const CDPoint segment[2], const CDPoint& centre,
+                            double a, double b, double angle, BOOL insideOnly) {
     const CDPoint dir = segment[1] - segment[0];
     if (Len(dir) < kNorm) return 0;
     CDPoint u;
@@ -286,8 +288,8 @@ int ClipSegmentToRect(int left, int top, int right, int bottom, CDPoint* p, CDPo
 
 // ---- constructions ----
 
-int CircleFrom3Points(double x1, double y1, double x2, double y2, double x3, double y3, CDPoint* centre,
-                      double* radius, int* status, int* orientation) {
+int CircleFrom3Points(double x1, double y1, double x2, double y2, double x3, double y3,
+                      CDPoint* centre, double* radius, int* status, int* orientation) {
     int st = kCircleFound;
     if (orientation) *orientation = 0;
     const CDPoint p1(x1, y1), p2(x2, y2), p3(x3, y3);
@@ -340,7 +342,8 @@ int CircleTangentPoints(double cx, double cy, double r, const CDPoint& p, CDPoin
     return 1;
 }
 
-int CountSharedEnds(const CDPoint& A0, const CDPoint& A1, const CDPoint& B0, const CDPoint& B1, CDPoint* common) {
+int CountSharedEnds(const CDPoint& A0, const CDPoint& A1, const CDPoint& B0, const CDPoint& B1,
+                    CDPoint* common) {
     const CDPoint* pairs[4][2] = {{&A0, &B0}, {&A0, &B1}, {&A1, &B0}, {&A1, &B1}};
     int n = 0;
     for (auto& pr : pairs) {
@@ -352,7 +355,9 @@ int CountSharedEnds(const CDPoint& A0, const CDPoint& A1, const CDPoint& B0, con
     return n;
 }
 
-CDPoint FarEnd(const CDPoint& a0, const CDPoint& a1, const CDPoint& p) { return PointsEqual(a0, p) ? a1 : a0; }
+CDPoint FarEnd(const CDPoint& a0, const CDPoint& a1, const CDPoint& p) {
+    return PointsEqual(a0, p) ? a1 : a0;
+}
 
 BOOL IsPointOnSegment(const CDPoint& a, const CDPoint& b, const CDPoint& p) {
     const double d1 = PointDistance(a, p), d2 = PointDistance(b, p);
@@ -362,8 +367,8 @@ BOOL IsPointOnSegment(const CDPoint& a, const CDPoint& b, const CDPoint& p) {
     return PointsEqual(m, p);
 }
 
-int FilletCentre(const CDPoint& A0, const CDPoint& A1, const CDPoint& B0, const CDPoint& B1, double r,
-                 CDPoint* centre) {
+int FilletCentre(const CDPoint& A0, const CDPoint& A1, const CDPoint& B0, const CDPoint& B1,
+                 double r, CDPoint* centre) {
     const CDPoint sA = A0 - A1, sB = B0 - B1;
     const double lA = Len(sA), lB = Len(sB);
     if (lA < kTiny || lB < kTiny) return 0;  // a point has no direction to fillet against
@@ -382,19 +387,21 @@ int FilletCentre(const CDPoint& A0, const CDPoint& A1, const CDPoint& B0, const 
     return 1;
 }
 
-int FilletCorner(const CDPoint& A0, const CDPoint& A1, const CDPoint& B0, const CDPoint& B1, double r,
-                 CDPoint* corner, CDPoint* centre, CDPoint tangents[2]) {
+int FilletCorner(const CDPoint& A0, const CDPoint& A1, const CDPoint& B0, const CDPoint& B1,
+                 double r, CDPoint* corner, CDPoint* centre, CDPoint tangents[2]) {
     if (CountSharedEnds(A0, A1, B0, B1, corner) != 1) return 0;
     if (!FilletCentre(A0, A1, B0, B1, r, centre)) return 0;
     if (!CircleTangentPoints(centre->x, centre->y, r, *corner, tangents)) return 0;
     for (int i = 0; i < 2; ++i)
-        if (!IsPointOnSegment(A0, A1, tangents[i]) && !IsPointOnSegment(B0, B1, tangents[i])) return 0;
-    if (ArcSweepAngle(*corner, tangents[0], tangents[1]) > kPi) SwapPoints(&tangents[0], &tangents[1]);
+        if (!IsPointOnSegment(A0, A1, tangents[i]) && !IsPointOnSegment(B0, B1, tangents[i]))
+            return 0;
+    if (ArcSweepAngle(*corner, tangents[0], tangents[1]) > kPi)
+        SwapPoints(&tangents[0], &tangents[1]);
     return 1;
 }
 
-int ChamferPoints(const CDPoint& A0, const CDPoint& A1, const CDPoint& B0, const CDPoint& B1, double d,
-                  CDPoint* corner, CDPoint out[2]) {
+int ChamferPoints(const CDPoint& A0, const CDPoint& A1, const CDPoint& B0, const CDPoint& B1,
+                  double d, CDPoint* corner, CDPoint out[2]) {
     if (CountSharedEnds(A0, A1, B0, B1, corner) != 1) return 0;
     CDPoint u;
     UnitVector(&u, FarEnd(A0, A1, *corner) - *corner);

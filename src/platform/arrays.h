@@ -22,7 +22,10 @@ public:
     }
     void RemoveAll() { m_v.clear(); }
     void FreeExtra() { m_v.shrink_to_fit(); }
-    int Add(const T& v) { m_v.push_back(v); return GetSize() - 1; }
+    int Add(const T& v) {
+        m_v.push_back(v);
+        return GetSize() - 1;
+    }
     void InsertAt(int i, const T& v, int count = 1) {
         Check(i, true);
         m_v.insert(m_v.begin() + i, static_cast<size_t>(count < 0 ? 0 : count), v);
@@ -43,20 +46,33 @@ public:
         }
         return old;
     }
-    void Copy(const CArrayT& src) { if (&src != this) m_v = src.m_v; }
-    const T& GetAt(int i) const { Check(i, false); return m_v[static_cast<size_t>(i)]; }
-    void SetAt(int i, const T& v) { Check(i, false); m_v[static_cast<size_t>(i)] = v; }
+    void Copy(const CArrayT& src) {
+        if (&src != this) m_v = src.m_v;
+    }
+    const T& GetAt(int i) const {
+        Check(i, false);
+        return m_v[static_cast<size_t>(i)];
+    }
+    void SetAt(int i, const T& v) {
+        Check(i, false);
+        m_v[static_cast<size_t>(i)] = v;
+    }
     void SetAtGrow(int i, const T& v) {
         if (i < 0) throw std::out_of_range("CArray::SetAtGrow");
         if (i >= GetSize()) m_v.resize(static_cast<size_t>(i) + 1);
         m_v[static_cast<size_t>(i)] = v;
     }
-    T& ElementAt(int i) { Check(i, false); return m_v[static_cast<size_t>(i)]; }
+    T& ElementAt(int i) {
+        Check(i, false);
+        return m_v[static_cast<size_t>(i)];
+    }
     T& operator[](int i) { return ElementAt(i); }
     const T& operator[](int i) const { return GetAt(i); }
     T* GetData() { return m_v.data(); }
     const T* GetData() const { return m_v.data(); }
-    void Reserve(int n) { if (n > 0) m_v.reserve(static_cast<size_t>(n)); }
+    void Reserve(int n) {
+        if (n > 0) m_v.reserve(static_cast<size_t>(n));
+    }
 
     std::vector<T>& vec() { return m_v; }
     const std::vector<T>& vec() const { return m_v; }
@@ -64,7 +80,8 @@ public:
 
 private:
     void Check(int i, bool end) const {
-        if (i < 0 || i > GetSize() || (!end && i == GetSize())) throw std::out_of_range("CArray index");
+        if (i < 0 || i > GetSize() || (!end && i == GetSize()))
+            throw std::out_of_range("CArray index");
     }
     std::vector<T> m_v;
 };

@@ -1,8 +1,8 @@
 #include "platform/cfile.h"
 
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 
 BOOL CFile::Open(const char* path, UINT flags) {
     Close();
@@ -102,12 +102,26 @@ BOOL CFile::ReadF64(double& v) {
     return TRUE;
 }
 
-BOOL CFile::WriteU16(WORD v) { std::uint8_t b[2]; le::PutU16(b, v); return Write(b, 2); }
-BOOL CFile::WriteU32(DWORD v) { std::uint8_t b[4]; le::PutU32(b, v); return Write(b, 4); }
-BOOL CFile::WriteF64(double v) { std::uint8_t b[8]; le::PutF64(b, v); return Write(b, 8); }
+BOOL CFile::WriteU16(WORD v) {
+    std::uint8_t b[2];
+    le::PutU16(b, v);
+    return Write(b, 2);
+}
+BOOL CFile::WriteU32(DWORD v) {
+    std::uint8_t b[4];
+    le::PutU32(b, v);
+    return Write(b, 4);
+}
+BOOL CFile::WriteF64(double v) {
+    std::uint8_t b[8];
+    le::PutF64(b, v);
+    return Write(b, 8);
+}
 
 BOOL CFile::Remove(const char* path) { return path && std::remove(path) == 0; }
-BOOL CFile::Rename(const char* from, const char* to) { return from && to && std::rename(from, to) == 0; }
+BOOL CFile::Rename(const char* from, const char* to) {
+    return from && to && std::rename(from, to) == 0;
+}
 BOOL CFile::Exists(const char* path) {
     struct stat st;
     return path && stat(path, &st) == 0;

@@ -76,14 +76,20 @@ private:
 
 // Little-endian packing into and out of byte buffers, for fixed-layout records.
 namespace le {
-inline void PutU16(std::uint8_t* p, std::uint16_t v) { p[0] = v & 0xFF; p[1] = v >> 8; }
+inline void PutU16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = v & 0xFF;
+    p[1] = v >> 8;
+}
 inline void PutU32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 void PutF64(std::uint8_t* p, double v);
-inline std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint16_t GetU16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 inline std::uint32_t GetU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
 }
 double GetF64(const std::uint8_t* p);
 
@@ -92,11 +98,26 @@ class Writer {
 public:
     std::vector<std::uint8_t>& bytes() { return m_b; }
     void U8(std::uint8_t v) { m_b.push_back(v); }
-    void U16(std::uint16_t v) { std::uint8_t t[2]; PutU16(t, v); m_b.insert(m_b.end(), t, t + 2); }
-    void U32(std::uint32_t v) { std::uint8_t t[4]; PutU32(t, v); m_b.insert(m_b.end(), t, t + 4); }
+    void U16(std::uint16_t v) {
+        std::uint8_t t[2];
+        PutU16(t, v);
+        m_b.insert(m_b.end(), t, t + 2);
+    }
+    void U32(std::uint32_t v) {
+        std::uint8_t t[4];
+        PutU32(t, v);
+        m_b.insert(m_b.end(), t, t + 4);
+    }
     void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
-    void F64(double v) { std::uint8_t t[8]; PutF64(t, v); m_b.insert(m_b.end(), t, t + 8); }
-    void Bytes(const void* p, size_t n) { auto* c = static_cast<const std::uint8_t*>(p); m_b.insert(m_b.end(), c, c + n); }
+    void F64(double v) {
+        std::uint8_t t[8];
+        PutF64(t, v);
+        m_b.insert(m_b.end(), t, t + 8);
+    }
+    void Bytes(const void* p, size_t n) {
+        auto* c = static_cast<const std::uint8_t*>(p);
+        m_b.insert(m_b.end(), c, c + n);
+    }
     void Zeros(size_t n) { m_b.insert(m_b.end(), n, 0); }
 
 private:
@@ -109,16 +130,55 @@ public:
     size_t pos() const { return m_pos; }
     size_t left() const { return m_n - m_pos; }
     bool ok() const { return m_ok; }
-    bool U8(std::uint8_t& v) { if (!Need(1)) return false; v = m_p[m_pos++]; return true; }
-    bool U16(std::uint16_t& v) { if (!Need(2)) return false; v = GetU16(m_p + m_pos); m_pos += 2; return true; }
-    bool U32(std::uint32_t& v) { if (!Need(4)) return false; v = GetU32(m_p + m_pos); m_pos += 4; return true; }
-    bool I32(std::int32_t& v) { std::uint32_t u; if (!U32(u)) return false; v = static_cast<std::int32_t>(u); return true; }
-    bool F64(double& v) { if (!Need(8)) return false; v = GetF64(m_p + m_pos); m_pos += 8; return true; }
-    bool Bytes(void* dst, size_t n) { if (!Need(n)) return false; std::copy(m_p + m_pos, m_p + m_pos + n, static_cast<std::uint8_t*>(dst)); m_pos += n; return true; }
-    bool Skip(size_t n) { if (!Need(n)) return false; m_pos += n; return true; }
+    bool U8(std::uint8_t& v) {
+        if (!Need(1)) return false;
+        v = m_p[m_pos++];
+        return true;
+    }
+    bool U16(std::uint16_t& v) {
+        if (!Need(2)) return false;
+        v = GetU16(m_p + m_pos);
+        m_pos += 2;
+        return true;
+    }
+    bool U32(std::uint32_t& v) {
+        if (!Need(4)) return false;
+        v = GetU32(m_p + m_pos);
+        m_pos += 4;
+        return true;
+    }
+    bool I32(std::int32_t& v) {
+        std::uint32_t u;
+        if (!U32(u)) return false;
+        v = static_cast<std::int32_t>(u);
+        return true;
+    }
+    bool F64(double& v) {
+        if (!Need(8)) return false;
+        v = GetF64(m_p + m_pos);
+        m_pos += 8;
+        return true;
+    }
+    bool Bytes(void* dst, size_t n) {
+        if (!Need(n)) return false;
+        std::copy(m_p + m_pos, m_p + m_pos + n, static_cast<std::uint8_t*>(dst));
+        m_pos += n;
+        return true;
+    }
+    bool Skip(size_t n) {
+        if (!Need(n)) return false;
+        m_pos += n;
+        return true;
+    }
 
 private:
-    bool Need(size_t n) { if (!m_ok || n > m_n - m_pos) { m_ok = false; return false; } return true; }
+    bool Need(size_t n) {
+        if (!m_ok || n > m_n - m_pos) {
+            m_ok = false;
+            return false;
+        }
+        return true;
+    }
     const std::uint8_t* m_p;
     size_t m_n;
     size_t m_pos = 0;

@@ -57,7 +57,8 @@ size_t CharStartAtOrAfter(const std::string& s, size_t i) {
 
 int CString::Find(char ch, int start) const {
     if (start < 0 || start >= GetLength()) return -1;
-    auto p = FindFrom(m_s, std::string_view(&ch, 1), CharStartAtOrAfter(m_s, static_cast<size_t>(start)));
+    auto p = FindFrom(m_s, std::string_view(&ch, 1),
+                      CharStartAtOrAfter(m_s, static_cast<size_t>(start)));
     return p == std::string::npos ? -1 : static_cast<int>(p);
 }
 
@@ -138,10 +139,18 @@ static void ChangeCase(std::string& s, bool upper) {
     }
 }
 
-CString& CString::MakeUpper() { ChangeCase(m_s, true); return *this; }
-CString& CString::MakeLower() { ChangeCase(m_s, false); return *this; }
+CString& CString::MakeUpper() {
+    ChangeCase(m_s, true);
+    return *this;
+}
+CString& CString::MakeLower() {
+    ChangeCase(m_s, false);
+    return *this;
+}
 
-static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+static bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 CString& CString::TrimLeft() {
     size_t i = 0;

@@ -5,7 +5,8 @@
 #include <limits>
 
 RECT IntersectRects(const RECT& a, const RECT& b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
     if (r.IsEmpty()) return RECT{};
     return r;
 }
@@ -43,26 +44,26 @@ int CRgn::CombineRgn(const CRgn& a, const CRgn& b, int mode) {
     if (!a.m_valid || (mode != RGN_COPY && !b.m_valid)) return RGN_ERROR;
     CRgn out;
     switch (mode) {
-    case RGN_COPY:
-        out = a;
-        break;
-    case RGN_XOR:
-        // Parity of the union of the edges is the XOR of the parities.
-        if (a.m_box || b.m_box) return RGN_ERROR;
-        out = a;
-        out.m_polys.insert(out.m_polys.end(), b.m_polys.begin(), b.m_polys.end());
-        break;
-    case RGN_AND: {
-        const CRgn* poly = &a;
-        const CRgn* box = &b;
-        if (!b.m_polys.empty()) std::swap(poly, box);
-        if (!box->m_polys.empty() || !box->m_box) return RGN_ERROR;
-        out = *poly;
-        out.m_box = out.m_box ? IntersectRects(*out.m_box, *box->m_box) : *box->m_box;
-        break;
-    }
-    default:
-        return RGN_ERROR;
+        case RGN_COPY:
+            out = a;
+            break;
+        case RGN_XOR:
+            // Parity of the union of the edges is the XOR of the parities.
+            if (a.m_box || b.m_box) return RGN_ERROR;
+            out = a;
+            out.m_polys.insert(out.m_polys.end(), b.m_polys.begin(), b.m_polys.end());
+            break;
+        case RGN_AND: {
+            const CRgn* poly = &a;
+            const CRgn* box = &b;
+            if (!b.m_polys.empty()) std::swap(poly, box);
+            if (!box->m_polys.empty() || !box->m_box) return RGN_ERROR;
+            out = *poly;
+            out.m_box = out.m_box ? IntersectRects(*out.m_box, *box->m_box) : *box->m_box;
+            break;
+        }
+        default:
+            return RGN_ERROR;
     }
     out.m_valid = true;
     *this = std::move(out);
@@ -77,7 +78,8 @@ int CRgn::GetRgnBox(RECT* out) const {
         return RGN_ERROR;
     }
     if (!m_polys.empty()) {
-        LONG l = std::numeric_limits<LONG>::max(), t = l, rr = std::numeric_limits<LONG>::min(), b = rr;
+        LONG l = std::numeric_limits<LONG>::max(), t = l, rr = std::numeric_limits<LONG>::min(),
+             b = rr;
         for (const auto& poly : m_polys)
             for (const POINT& p : poly) {
                 l = std::min(l, p.x);
@@ -97,7 +99,8 @@ int CRgn::GetRgnBox(RECT* out) const {
 
 BOOL CRgn::PtInRegion(LONG x, LONG y) const {
     if (!m_valid) return FALSE;
-    if (m_box && !(x >= m_box->left && x < m_box->right && y >= m_box->top && y < m_box->bottom)) return FALSE;
+    if (m_box && !(x >= m_box->left && x < m_box->right && y >= m_box->top && y < m_box->bottom))
+        return FALSE;
     if (m_polys.empty()) return m_box.has_value();
     // Pixel centres under the even-odd rule over every edge of every polygon.
     double px = x + 0.5, py = y + 0.5;
@@ -106,7 +109,8 @@ BOOL CRgn::PtInRegion(LONG x, LONG y) const {
         size_t n = poly.size();
         for (size_t i = 0, j = n - 1; i < n; j = i++) {
             double xi = poly[i].x, yi = poly[i].y, xj = poly[j].x, yj = poly[j].y;
-            if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
+            if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi)
+                inside = !inside;
         }
     }
     return inside;
@@ -124,14 +128,22 @@ CDC::~CDC() = default;
 
 int CDC::GetDeviceCaps(int index) const {
     switch (index) {
-    case TECHNOLOGY: return m_dev.technology;
-    case HORZRES: return m_dev.width;
-    case VERTRES: return m_dev.height;
-    case BITSPIXEL: return m_dev.bitsPerPixel;
-    case PLANES: return 1;
-    case LOGPIXELSX: return m_dev.dpiX;
-    case LOGPIXELSY: return m_dev.dpiY;
-    default: return 0;
+        case TECHNOLOGY:
+            return m_dev.technology;
+        case HORZRES:
+            return m_dev.width;
+        case VERTRES:
+            return m_dev.height;
+        case BITSPIXEL:
+            return m_dev.bitsPerPixel;
+        case PLANES:
+            return 1;
+        case LOGPIXELSX:
+            return m_dev.dpiX;
+        case LOGPIXELSY:
+            return m_dev.dpiY;
+        default:
+            return 0;
     }
 }
 
@@ -155,13 +167,26 @@ LOGFONT CDC::SelectFont(const LOGFONT& font) {
 
 void CDC::SelectStockObject(int id) {
     switch (id) {
-    case BLACK_BRUSH: SelectBrush(CBrush(RGB(0, 0, 0))); break;
-    case NULL_BRUSH: SelectBrush(CBrush::Null()); break;
-    case WHITE_PEN: SelectPen(CPen(PS_SOLID, 0, RGB(255, 255, 255))); break;
-    case BLACK_PEN: SelectPen(CPen(PS_SOLID, 0, RGB(0, 0, 0))); break;
-    case NULL_PEN: SelectPen(CPen(PS_NULL, 0, 0)); break;
-    case SYSTEM_FIXED_FONT: SelectFont(SystemFixedFont()); break;
-    default: break;
+        case BLACK_BRUSH:
+            SelectBrush(CBrush(RGB(0, 0, 0)));
+            break;
+        case NULL_BRUSH:
+            SelectBrush(CBrush::Null());
+            break;
+        case WHITE_PEN:
+            SelectPen(CPen(PS_SOLID, 0, RGB(255, 255, 255)));
+            break;
+        case BLACK_PEN:
+            SelectPen(CPen(PS_SOLID, 0, RGB(0, 0, 0)));
+            break;
+        case NULL_PEN:
+            SelectPen(CPen(PS_NULL, 0, 0));
+            break;
+        case SYSTEM_FIXED_FONT:
+            SelectFont(SystemFixedFont());
+            break;
+        default:
+            break;
     }
 }
 
@@ -273,7 +298,8 @@ POINT CDC::SetViewportOrg(LONG x, LONG y) {
 }
 
 BOOL CDC::SetExtents(SIZE windowExt, SIZE viewportExt) {
-    if (windowExt.cx == 0 || windowExt.cy == 0 || viewportExt.cx == 0 || viewportExt.cy == 0) return FALSE;
+    if (windowExt.cx == 0 || windowExt.cy == 0 || viewportExt.cx == 0 || viewportExt.cy == 0)
+        return FALSE;
     m_dev.windowExt = windowExt;
     m_dev.viewportExt = viewportExt;
     OnMappingChanged();
@@ -282,14 +308,18 @@ BOOL CDC::SetExtents(SIZE windowExt, SIZE viewportExt) {
 
 POINT CDC::LPtoDP(POINT p) const {
     const Device& d = m_dev;
-    return POINT{static_cast<LONG>(static_cast<long long>(p.x) * d.viewportExt.cx / d.windowExt.cx + d.viewportOrg.x),
-                 static_cast<LONG>(static_cast<long long>(p.y) * d.viewportExt.cy / d.windowExt.cy + d.viewportOrg.y)};
+    return POINT{static_cast<LONG>(static_cast<long long>(p.x) * d.viewportExt.cx / d.windowExt.cx +
+                                   d.viewportOrg.x),
+                 static_cast<LONG>(static_cast<long long>(p.y) * d.viewportExt.cy / d.windowExt.cy +
+                                   d.viewportOrg.y)};
 }
 
 POINT CDC::DPtoLP(POINT p) const {
     const Device& d = m_dev;
-    return POINT{static_cast<LONG>(static_cast<long long>(p.x - d.viewportOrg.x) * d.windowExt.cx / d.viewportExt.cx),
-                 static_cast<LONG>(static_cast<long long>(p.y - d.viewportOrg.y) * d.windowExt.cy / d.viewportExt.cy)};
+    return POINT{static_cast<LONG>(static_cast<long long>(p.x - d.viewportOrg.x) * d.windowExt.cx /
+                                   d.viewportExt.cx),
+                 static_cast<LONG>(static_cast<long long>(p.y - d.viewportOrg.y) * d.windowExt.cy /
+                                   d.viewportExt.cy)};
 }
 
 namespace {

@@ -49,7 +49,8 @@ CBrush CRecordDC::SelectBrush(const CBrush& brush) {
 }
 
 LOGFONT CRecordDC::SelectFont(const LOGFONT& font) {
-    Log("SelectFont", {font.lfHeight, font.lfWidth, font.lfEscapement, font.lfWeight}, CString(font.lfFaceName));
+    Log("SelectFont", {font.lfHeight, font.lfWidth, font.lfEscapement, font.lfWeight},
+        CString(font.lfFaceName));
     return CDC::SelectFont(font);
 }
 
@@ -110,7 +111,10 @@ SIZE CRecordDC::GetTextExtent(const CString& text) {
     return SIZE{static_cast<LONG>(text.GetLength()) * (h / 2), h};
 }
 
-void CRecordDC::DoLine(POINT a, POINT b) { Log("LineTo", {b.x, b.y, m_st.rop2}); (void)a; }
+void CRecordDC::DoLine(POINT a, POINT b) {
+    Log("LineTo", {b.x, b.y, m_st.rop2});
+    (void)a;
+}
 
 void CRecordDC::DoPolyline(const POINT* pts, int count) {
     std::vector<long long> args{m_st.rop2, count};
@@ -130,10 +134,13 @@ void CRecordDC::DoPolygon(const POINT* pts, int count) {
     Log("Polygon", std::move(args));
 }
 
-void CRecordDC::DoRectangle(const RECT& rc) { Log("Rectangle", {rc.left, rc.top, rc.right, rc.bottom, m_st.rop2}); }
+void CRecordDC::DoRectangle(const RECT& rc) {
+    Log("Rectangle", {rc.left, rc.top, rc.right, rc.bottom, m_st.rop2});
+}
 
 void CRecordDC::DoArc(const RECT& box, POINT start, POINT end) {
-    Log("Arc", {box.left, box.top, box.right, box.bottom, start.x, start.y, end.x, end.y, m_st.rop2});
+    Log("Arc",
+        {box.left, box.top, box.right, box.bottom, start.x, start.y, end.x, end.y, m_st.rop2});
 }
 
 void CRecordDC::DoFillRect(const RECT& rc, const CBrush& brush) {

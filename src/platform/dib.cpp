@@ -28,7 +28,9 @@ void PutColor(le::Writer& w, const RGBQUAD& q) {
     w.U8(q.rgbReserved);
 }
 
-int Luma(COLORREF c) { return (GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114) / 1000; }
+int Luma(COLORREF c) {
+    return (GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114) / 1000;
+}
 
 }  // namespace
 
@@ -39,17 +41,28 @@ BITMAPINFOHEADER CPackedDib::Header() const {
     std::uint32_t u = 0;
     std::int32_t i = 0;
     std::uint16_t s = 0;
-    r.U32(u); h.biSize = u;
-    r.I32(i); h.biWidth = i;
-    r.I32(i); h.biHeight = i;
-    r.U16(s); h.biPlanes = s;
-    r.U16(s); h.biBitCount = s;
-    r.U32(u); h.biCompression = u;
-    r.U32(u); h.biSizeImage = u;
-    r.I32(i); h.biXPelsPerMeter = i;
-    r.I32(i); h.biYPelsPerMeter = i;
-    r.U32(u); h.biClrUsed = u;
-    r.U32(u); h.biClrImportant = u;
+    r.U32(u);
+    h.biSize = u;
+    r.I32(i);
+    h.biWidth = i;
+    r.I32(i);
+    h.biHeight = i;
+    r.U16(s);
+    h.biPlanes = s;
+    r.U16(s);
+    h.biBitCount = s;
+    r.U32(u);
+    h.biCompression = u;
+    r.U32(u);
+    h.biSizeImage = u;
+    r.I32(i);
+    h.biXPelsPerMeter = i;
+    r.I32(i);
+    h.biYPelsPerMeter = i;
+    r.U32(u);
+    h.biClrUsed = u;
+    r.U32(u);
+    h.biClrImportant = u;
     return h;
 }
 
@@ -68,16 +81,21 @@ RGBQUAD CPackedDib::Color(int i) const {
 
 DWORD CPackedDib::BitsOffset() const { return 40 + static_cast<DWORD>(ColorCount()) * 4; }
 
-const BYTE* CPackedDib::Bits() const { return BitsOffset() <= bytes.size() ? bytes.data() + BitsOffset() : nullptr; }
+const BYTE* CPackedDib::Bits() const {
+    return BitsOffset() <= bytes.size() ? bytes.data() + BitsOffset() : nullptr;
+}
 
-CPackedDib PackDib(const BITMAPINFOHEADER& header, const std::vector<RGBQUAD>& colors, const BYTE* bits) {
+CPackedDib PackDib(const BITMAPINFOHEADER& header, const std::vector<RGBQUAD>& colors,
+                   const BYTE* bits) {
     le::Writer w;
     BITMAPINFOHEADER h = header;
     h.biClrUsed = static_cast<DWORD>(colors.size());
     PutHeader(w, h);
     for (const RGBQUAD& q : colors) PutColor(w, q);
-    if (bits) w.Bytes(bits, h.biSizeImage);
-    else w.Zeros(h.biSizeImage);
+    if (bits)
+        w.Bytes(bits, h.biSizeImage);
+    else
+        w.Zeros(h.biSizeImage);
     return CPackedDib{std::move(w.bytes())};
 }
 

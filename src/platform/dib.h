@@ -49,14 +49,15 @@ struct CPackedDib {
     std::vector<BYTE> bytes;
 
     BITMAPINFOHEADER Header() const;
-    int ColorCount() const;          // entries of the colour table
+    int ColorCount() const;  // entries of the colour table
     RGBQUAD Color(int i) const;
-    const BYTE* Bits() const;        // first byte of the bottom row
-    DWORD BitsOffset() const;        // from the start of the block
+    const BYTE* Bits() const;  // first byte of the bottom row
+    DWORD BitsOffset() const;  // from the start of the block
 };
 
 // Header and bits packed into one block; the colour table gets biClrUsed entries.
-CPackedDib PackDib(const BITMAPINFOHEADER& header, const std::vector<RGBQUAD>& colors, const BYTE* bits);
+CPackedDib PackDib(const BITMAPINFOHEADER& header, const std::vector<RGBQUAD>& colors,
+                   const BYTE* bits);
 
 // The palette of a device of the given depth: 2 to the power of the depth (the exponent
 // taken modulo 32) entries; black and white for one bit. An entry count of 0 takes the

@@ -1,13 +1,13 @@
 #include "platform/ini.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -180,7 +180,8 @@ void CIniFile::Index() {
         }
         pos = ln.next;
 
-        std::string_view content = TrimBlanks(std::string_view(m_text).substr(ln.begin, ln.end - ln.begin));
+        std::string_view content =
+            TrimBlanks(std::string_view(m_text).substr(ln.begin, ln.end - ln.begin));
         if (!content.empty() && content.front() == '[') {
             size_t close = FindChar(content, ']', true);
             if (close != std::string_view::npos) {
@@ -210,7 +211,8 @@ int CIniFile::FindKeyLine(const char* section, const char* key) const {
     std::string_view sec = TrimBlanks(section), k = TrimBlanks(key);
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const Line& ln = m_lines[i];
-        if (ln.kind == 2 && EqualNoCase(ln.name, k) && EqualNoCase(m_sections[static_cast<size_t>(ln.section)], sec))
+        if (ln.kind == 2 && EqualNoCase(ln.name, k) &&
+            EqualNoCase(m_sections[static_cast<size_t>(ln.section)], sec))
             return static_cast<int>(i);
     }
     return -1;
@@ -244,13 +246,15 @@ int CIniFile::GetInt(const char* section, const char* key, int def) const {
 BOOL CIniFile::HasSection(const char* section) const {
     if (!section) return FALSE;
     std::string_view sec = TrimBlanks(section);
-    return std::any_of(m_sections.begin(), m_sections.end(), [&](const std::string& s) { return EqualNoCase(s, sec); });
+    return std::any_of(m_sections.begin(), m_sections.end(),
+                       [&](const std::string& s) { return EqualNoCase(s, sec); });
 }
 
 std::vector<CString> CIniFile::GetSectionNames() const {
     std::vector<CString> out;
     for (const auto& s : m_sections) {
-        bool seen = std::any_of(out.begin(), out.end(), [&](const CString& o) { return EqualNoCase(o.str(), s); });
+        bool seen = std::any_of(out.begin(), out.end(),
+                                [&](const CString& o) { return EqualNoCase(o.str(), s); });
         if (!seen) out.emplace_back(s);
     }
     return out;
@@ -261,8 +265,10 @@ std::vector<CString> CIniFile::GetKeyNames(const char* section) const {
     if (!section) return out;
     std::string_view sec = TrimBlanks(section);
     for (const Line& ln : m_lines) {
-        if (ln.kind != 2 || !EqualNoCase(m_sections[static_cast<size_t>(ln.section)], sec)) continue;
-        bool seen = std::any_of(out.begin(), out.end(), [&](const CString& o) { return EqualNoCase(o.str(), ln.name); });
+        if (ln.kind != 2 || !EqualNoCase(m_sections[static_cast<size_t>(ln.section)], sec))
+            continue;
+        bool seen = std::any_of(out.begin(), out.end(),
+                                [&](const CString& o) { return EqualNoCase(o.str(), ln.name); });
         if (!seen) out.emplace_back(ln.name);
     }
     return out;
@@ -387,7 +393,8 @@ BOOL CIniFile::Save(const char* path) const {
 
 // ---------------------------------------------------------------------------------------
 
-DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size, LPCSTR file) {
+DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size,
+                              LPCSTR file) {
     if (!buf || size == 0) return 0;
     CIniFile ini;
     ini.Load(file);
@@ -430,7 +437,8 @@ DWORD GetPrivateProfileSectionNames(LPSTR buf, DWORD size, LPCSTR file) {
 
 namespace vq {
 
-CString ProfileGetString(const char* file, const char* section, const char* key, const char* def, int maxChars) {
+CString ProfileGetString(const char* file, const char* section, const char* key, const char* def,
+                         int maxChars) {
     CIniFile ini;
     ini.Load(file);
     CString v = ini.GetString(section, key, def);

@@ -62,13 +62,13 @@ public:
 
 private:
     struct Line {
-        size_t begin = 0;    // offset of the line in m_text
-        size_t end = 0;      // offset of its line ending (or of the end of the text)
-        size_t next = 0;     // offset of the following line
-        int kind = 0;        // 0 other, 1 section header, 2 key
-        int section = -1;    // index into m_sections of the section the line is in
-        std::string name;    // section or key name, trimmed
-        std::string value;   // key value, trimmed
+        size_t begin = 0;   // offset of the line in m_text
+        size_t end = 0;     // offset of its line ending (or of the end of the text)
+        size_t next = 0;    // offset of the following line
+        int kind = 0;       // 0 other, 1 section header, 2 key
+        int section = -1;   // index into m_sections of the section the line is in
+        std::string name;   // section or key name, trimmed
+        std::string value;  // key value, trimmed
     };
     void Index();
     int FindKeyLine(const char* section, const char* key) const;
@@ -86,7 +86,8 @@ private:
 // (NULL means "", trailing blanks removed). At most size-1 bytes are copied, never
 // splitting a double-byte character; the result is the number of bytes copied without
 // the terminator (size-2 for a truncated list). size 0 copies nothing and returns 0.
-DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size, LPCSTR file);
+DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size,
+                              LPCSTR file);
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR file);
 // key NULL deletes the section, value NULL deletes the key; creates the file when it
 // does not exist. All of section, key and value NULL only returns TRUE.
@@ -96,8 +97,8 @@ DWORD GetPrivateProfileSectionNames(LPSTR buf, DWORD size, LPCSTR file);
 namespace vq {
 // Convenience forms of the calls above. maxChars > 0 limits the value as a buffer of
 // that many bytes would (maxChars-1 bytes, whole characters only).
-CString ProfileGetString(const char* file, const char* section, const char* key, const char* def = "",
-                         int maxChars = 0);
+CString ProfileGetString(const char* file, const char* section, const char* key,
+                         const char* def = "", int maxChars = 0);
 int ProfileGetInt(const char* file, const char* section, const char* key, int def);
 BOOL ProfileWriteString(const char* file, const char* section, const char* key, const char* value);
 std::vector<CString> ProfileSectionNames(const char* file);

@@ -24,12 +24,18 @@ int Ask(MessageBoxRequest request) { return GetMessageBoxService().Show(request)
 
 std::vector<int> ButtonsOf(UINT flags) {
     switch (flags & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    default: return {IDOK};
+        case MB_OKCANCEL:
+            return {IDOK, IDCANCEL};
+        case MB_ABORTRETRYIGNORE:
+            return {IDABORT, IDRETRY, IDIGNORE};
+        case MB_YESNOCANCEL:
+            return {IDYES, IDNO, IDCANCEL};
+        case MB_YESNO:
+            return {IDYES, IDNO};
+        case MB_RETRYCANCEL:
+            return {IDRETRY, IDCANCEL};
+        default:
+            return {IDOK};
     }
 }
 
@@ -64,7 +70,9 @@ int MessageBoxUtf8(std::string_view text, UINT flags, std::string_view caption) 
     return Ask(std::move(r));
 }
 
-int MessageBoxCp932(const CString& text, UINT flags) { return MessageBoxUtf8(vq::ToUtf8(text.str()), flags); }
+int MessageBoxCp932(const CString& text, UINT flags) {
+    return MessageBoxUtf8(vq::ToUtf8(text.str()), flags);
+}
 
 int CMessageBoxRecorder::Show(const MessageBoxRequest& request) {
     calls.push_back(request);

@@ -70,7 +70,9 @@ int MessageBoxUtf8(std::string_view text, UINT flags = MB_OK, std::string_view c
 int MessageBoxCp932(const CString& text, UINT flags = MB_OK);
 // The framework's shapes.
 inline int AfxMessageBox(UINT id, UINT flags = MB_OK) { return MessageBoxId(id, flags); }
-inline int AfxMessageBox(const CString& text, UINT flags = MB_OK) { return MessageBoxCp932(text, flags); }
+inline int AfxMessageBox(const CString& text, UINT flags = MB_OK) {
+    return MessageBoxCp932(text, flags);
+}
 
 // Records every request and answers from a script; an empty script answers with the
 // default button (or with fallback when that is not 0).
@@ -85,7 +87,8 @@ public:
 // Installs a service for the life of the object and restores the previous one.
 class CScopedMessageBoxService {
 public:
-    explicit CScopedMessageBoxService(CMessageBoxService* service) : m_prev(SetMessageBoxService(service)) {}
+    explicit CScopedMessageBoxService(CMessageBoxService* service)
+        : m_prev(SetMessageBoxService(service)) {}
     ~CScopedMessageBoxService() { SetMessageBoxService(m_prev); }
     CScopedMessageBoxService(const CScopedMessageBoxService&) = delete;
     CScopedMessageBoxService& operator=(const CScopedMessageBoxService&) = delete;

@@ -1,10 +1,10 @@
 #include "platform/numfmt.h"
 
+#include <locale.h>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 #include <vector>
 
 namespace vq {

@@ -47,17 +47,23 @@ public:
     static std::uint32_t Row(const TileView& v, int r) {
         if (r >= v.height) return kAll;
         switch (v.kind) {
-            case TILE_WHITE: return v.outside;
-            case TILE_BITMAP: return TileRowBits(v.bits, r) | v.outside;
-            default: return kAll;
+            case TILE_WHITE:
+                return v.outside;
+            case TILE_BITMAP:
+                return TileRowBits(v.bits, r) | v.outside;
+            default:
+                return kAll;
         }
     }
     // Only the pixels that are really black.
     static std::uint32_t Black(const TileView& v, int r) {
         switch (v.kind) {
-            case TILE_BITMAP: return TileRowBits(v.bits, r);
-            case TILE_BLACK: return kAll;
-            default: return 0;
+            case TILE_BITMAP:
+                return TileRowBits(v.bits, r);
+            case TILE_BLACK:
+                return kAll;
+            default:
+                return 0;
         }
     }
 
@@ -85,8 +91,8 @@ public:
                 out[r] = 0;
                 continue;
             }
-            const std::uint32_t leftIn = (Row(left, r) & 1u) << 31;    // left tile's column 31
-            const std::uint32_t rightIn = Row(right, r) >> 31;         // right tile's column 0
+            const std::uint32_t leftIn = (Row(left, r) & 1u) << 31;  // left tile's column 31
+            const std::uint32_t rightIn = Row(right, r) >> 31;       // right tile's column 0
             const std::uint32_t l = (cur[r] >> 1) | leftIn;
             const std::uint32_t rt = (cur[r] << 1) | rightIn;
             const std::uint32_t u = r == 0 ? above : cur[r - 1];

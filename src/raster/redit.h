@@ -68,7 +68,7 @@ enum : unsigned {
     REDIT_ZOOM_SELECTION = 50,
     REDIT_BEGIN_RASTERIZE = 51,
     REDIT_END_RASTERIZE = 52,
-    REDIT_SHUTDOWN = 53,           // internal: fatal reset after a memory failure
+    REDIT_SHUTDOWN = 53,  // internal: fatal reset after a memory failure
     REDIT_GET_DEFAULTS = 54,
     REDIT_SET_DEFAULTS = 55,
     REDIT_SET_CUR_RAST_LAYER = 56,
@@ -98,19 +98,19 @@ enum : unsigned {
     REDIT_TEXTWINDOW = 81,
     REDIT_CONVERT_TEXT = 82,
     REDIT_CONTOUR = 84,
-    REDIT_SEGMENT_POINT = 85,      // selection step like REDIT_POINT; draws nothing
+    REDIT_SEGMENT_POINT = 85,  // selection step like REDIT_POINT; draws nothing
     REDIT_EDGE = 86,
     REDIT_LAYER_STATUS = 87,
     REDIT_LAYER_ZOOM = 88,
-    REDIT_TEXT_ICR_CORRECT = 89,   // applies recognition corrections
+    REDIT_TEXT_ICR_CORRECT = 89,  // applies recognition corrections
     REDIT_TEXT_ICR_INIT = 90,
     REDIT_TEXT_ICR_OPEN = 91,
     REDIT_TEXT_ICR_TRAIN = 92,
     REDIT_TEXT_ICR_SAVE = 93,
     REDIT_TEXT_ICR_CLOSE = 94,
-    REDIT_STROKE_WIDTH = 95,       // stroke width at the black pixel nearest a point
-    REDIT_SEGMENT_SIZE = 96,       // size of the segment at a point
-    REDIT_MULTI_POLYGON = 97,      // selection step like REDIT_POLYGON; draws several rings
+    REDIT_STROKE_WIDTH = 95,   // stroke width at the black pixel nearest a point
+    REDIT_SEGMENT_SIZE = 96,   // size of the segment at a point
+    REDIT_MULTI_POLYGON = 97,  // selection step like REDIT_POLYGON; draws several rings
     REDIT_TEXT_WORD_INIT = 98,
     REDIT_TEXT_WORD_SAVE = 99,
     REDIT_TEXT_TOUCH_INIT = 100,
@@ -127,8 +127,8 @@ enum : unsigned {
 
 namespace redit {
 inline constexpr int kOk = 0;
-inline constexpr int kShutDown = 1;          // the edit context is shut down
-inline constexpr int kCurrentLayer = 2;      // answer of REDIT_LAYER_STATUS
+inline constexpr int kShutDown = 1;      // the edit context is shut down
+inline constexpr int kCurrentLayer = 2;  // answer of REDIT_LAYER_STATUS
 inline constexpr int kWriteFailed = 6;
 inline constexpr int kNoSource = 7;
 inline constexpr int kTooLarge = 9;
@@ -180,10 +180,10 @@ using reditExportFunc = int (*)(int phase, char** name);
 struct reditLoad {
     char fn[256];
     double angle;
-    std::int32_t fmt;           // 0 = detect
-    double rowDpi;              // both non-zero: import with these resolutions
+    std::int32_t fmt;  // 0 = detect
+    double rowDpi;     // both non-zero: import with these resolutions
     double columnDpi;
-    std::int32_t driverArg;     // handed unchanged to the format driver
+    std::int32_t driverArg;  // handed unchanged to the format driver
 };
 #define REDIT_LOAD_FN(h) ((h)->fn)
 #define REDIT_LOAD_ANGLE(h) ((h)->angle)
@@ -196,7 +196,7 @@ struct reditSave {
     char fn[256];
     double angle;
     std::int32_t fmt;
-    reditExportFunc function;   // optional
+    reditExportFunc function;  // optional
 };
 #define REDIT_SAVE_FN(h) ((h)->fn)
 #define REDIT_SAVE_ANGLE(h) ((h)->angle)
@@ -211,7 +211,7 @@ struct reditSaveSelection {
 #define REDIT_SAVE_SELECTION_FMT(h) ((h)->fmt)
 
 struct reditPaste {
-    char fn[256];               // a file, or "PasteBuffer"
+    char fn[256];  // a file, or "PasteBuffer"
     G_POINT insert;
     std::int32_t fmt;
     double rowDpi;
@@ -224,7 +224,7 @@ struct reditPaste {
 #define REDIT_PASTE_COLUMN_DPI(h) ((h)->columnDpi)
 
 struct reditCut {
-    char fn[256];               // a file, or "PasteBuffer"
+    char fn[256];  // a file, or "PasteBuffer"
     G_EXTENTS window;
     std::int32_t fmt;
 };
@@ -243,12 +243,12 @@ struct reditCreate {
 #define REDIT_CREATE_ROW_DPI(h) ((h)->rowDpi)
 #define REDIT_CREATE_COL_DPI(h) ((h)->colDpi)
 
-struct reditStatus {            // written by REDIT_STATUS
+struct reditStatus {  // written by REDIT_STATUS
     double width;
     double height;
     double rowDpi;
     double colDpi;
-    std::int32_t fmt;           // format of the last import, 0 after REDIT_CREATE
+    std::int32_t fmt;  // format of the last import, 0 after REDIT_CREATE
 };
 #define REDIT_STATUS_WIDTH(h) ((h)->width)
 #define REDIT_STATUS_HEIGHT(h) ((h)->height)
@@ -276,15 +276,15 @@ struct reditPolygon {
 
 struct reditPoint {
     G_POINT source;
-    std::int32_t width;         // pen width when drawing
+    std::int32_t width;  // pen width when drawing
 };
 #define REDIT_POINT_SOURCE(h) ((h)->source)
 #define REDIT_POINT_WIDTH(h) ((h)->width)
 
 struct reditLine {
     G_LINE source;
-    G_LINE result;              // filled by the selection
-    std::int32_t width;         // drawing: pen width; selection: the width found
+    G_LINE result;       // filled by the selection
+    std::int32_t width;  // drawing: pen width; selection: the width found
 };
 #define REDIT_LINE_SOURCE(h) ((h)->source)
 #define REDIT_LINE_RESULT(h) ((h)->result)
@@ -346,15 +346,15 @@ struct reditMeasure {
 struct reditSpeckle {
     double height;
     double width;
-    std::int32_t mode;          // 0: white specks (holes); otherwise black specks
+    std::int32_t mode;  // 0: white specks (holes); otherwise black specks
 };
 #define REDIT_SPECKLE_HEIGHT(h) ((h)->height)
 #define REDIT_SPECKLE_WIDTH(h) ((h)->width)
 #define REDIT_SPECKLE_MODE(h) ((h)->mode)
 
-struct reditBounds {            // written by REDIT_BOUNDS
-    G_EXTENTS raster;           // the unselected pixels
-    G_EXTENTS selection;        // the selected pixels
+struct reditBounds {      // written by REDIT_BOUNDS
+    G_EXTENTS raster;     // the unselected pixels
+    G_EXTENTS selection;  // the selected pixels
 };
 #define REDIT_BOUNDS_RASTER(h) ((h)->raster)
 #define REDIT_BOUNDS_SELECTION(h) ((h)->selection)
@@ -363,14 +363,14 @@ struct reditBounds {            // written by REDIT_BOUNDS
 // Handles of the display.
 
 struct reditFunction {
-    reditLineFunc address;              // zoomFunc
-    reditDispInitFunc initAddress;      // DispInitFunc
-    reditDispTermFunc termAddress;      // DispTermFunc
-    reditSlineFunc slineAddress;        // SlineFunc
-    reditBitmapFunc bitmapAddress;      // BitmapFunc
-    unsigned char* slineBuffer;         // SlineBuff
-    unsigned char* bitmapBuffer;        // BitmapBuff
-    void* context;                      // userContext
+    reditLineFunc address;          // zoomFunc
+    reditDispInitFunc initAddress;  // DispInitFunc
+    reditDispTermFunc termAddress;  // DispTermFunc
+    reditSlineFunc slineAddress;    // SlineFunc
+    reditBitmapFunc bitmapAddress;  // BitmapFunc
+    unsigned char* slineBuffer;     // SlineBuff
+    unsigned char* bitmapBuffer;    // BitmapBuff
+    void* context;                  // userContext
 };
 #define REDIT_FUNCTION_ADDRESS(h) ((h)->address)
 #define REDIT_FUNCTION_INIT_ADDRESS(h) ((h)->initAddress)
@@ -382,10 +382,10 @@ struct reditFunction {
 #define REDIT_FUNCTION_CONTEXT(h) ((h)->context)
 
 struct reditColor {
-    std::int32_t fg;            // -1 = leave unchanged
+    std::int32_t fg;  // -1 = leave unchanged
     std::int32_t bg;
     std::int32_t hl;
-    reditColorFunc fn;          // null = leave unchanged
+    reditColorFunc fn;  // null = leave unchanged
 };
 #define REDIT_COLOR_FG(h) ((h)->fg)
 #define REDIT_COLOR_BG(h) ((h)->bg)
@@ -443,8 +443,8 @@ struct reditRotate {
 #define REDIT_ROTATE_PRESERVE(h) ((h)->preserve)
 
 struct reditScale {
-    double scanline;            // factor across scanlines (y)
-    double pixel;               // factor along a scanline (x)
+    double scanline;  // factor across scanlines (y)
+    double pixel;     // factor along a scanline (x)
     G_POINT point;
     std::int32_t preserve;
 };
@@ -477,7 +477,7 @@ struct reditPolarArray {
     std::int32_t nitems;
     G_POINT basePoint;
     G_POINT dataPoint;
-    double angle;               // between items
+    double angle;  // between items
     std::int32_t rotate;
 };
 #define REDIT_POLAR_ARRAY_NITEMS(h) ((h)->nitems)
@@ -494,14 +494,14 @@ struct reditDeskew {
 #define REDIT_DESKEW_POINT(h) ((h)->point)
 
 struct reditTurn {
-    double angle;               // multiples of a quarter turn
+    double angle;  // multiples of a quarter turn
 };
 #define REDIT_TURN_ANGLE(h) ((h)->angle)
 
 struct reditResize {
     double width;
     double height;
-    G_POINT origin;             // shift of the content
+    G_POINT origin;  // shift of the content
 };
 #define REDIT_RESIZE_WIDTH(h) ((h)->width)
 #define REDIT_RESIZE_HEIGHT(h) ((h)->height)
@@ -513,7 +513,7 @@ struct reditCrop {
 #define REDIT_CROP_WINDOW(h) ((h)->window)
 
 struct reditFlip {
-    std::int32_t type;          // 1 horizontal, 2 vertical
+    std::int32_t type;  // 1 horizontal, 2 vertical
 };
 #define REDIT_FLIP_TYPE(h) ((h)->type)
 
@@ -557,13 +557,13 @@ struct reditRotateAll {
 // Drawing, rasterizing and row access.
 
 struct reditBeginRasterize {
-    std::int32_t color;         // non-zero black, 0 white
+    std::int32_t color;  // non-zero black, 0 white
 };
 #define REDIT_BEGIN_RASTERIZE_COLOR(h) ((h)->color)
 
 struct reditRow {
     std::int32_t row;
-    std::uint32_t* buffer;      // (width + 31) / 32 words in the kit's row-word layout
+    std::uint32_t* buffer;  // (width + 31) / 32 words in the kit's row-word layout
 };
 #define REDIT_ROW_NUMBER(h) ((h)->row)
 #define REDIT_ROW_BUFFER(h) ((h)->buffer)
@@ -616,7 +616,7 @@ struct reditLayerStatus {
     double worldInsertX;
     double worldInsertY;
     double inchesPerUserUnit;
-    std::int32_t layerNum;      // read and written
+    std::int32_t layerNum;  // read and written
 };
 #define REDIT_LAYER_STATUS_IMAGE_WIDTH(h) ((h)->imageWidth)
 #define REDIT_LAYER_STATUS_IMAGE_HEIGHT(h) ((h)->imageHeight)
@@ -646,12 +646,12 @@ struct reditLayerZoom {
 // Snap and warp.
 
 struct reditSnap {
-    G_POINT source;             // in
-    std::int32_t mode;          // in: 1 end points, 2 junctions, 4 on curves, 8 border
-    double aperture;            // in: half side of the search square
-    double tolerance;           // in
-    G_POINT target;             // out
-    std::uint32_t type;         // out, only on status 0
+    G_POINT source;      // in
+    std::int32_t mode;   // in: 1 end points, 2 junctions, 4 on curves, 8 border
+    double aperture;     // in: half side of the search square
+    double tolerance;    // in
+    G_POINT target;      // out
+    std::uint32_t type;  // out, only on status 0
 };
 #define REDIT_SNAP_SOURCE(h) ((h)->source)
 #define REDIT_SNAP_MODE(h) ((h)->mode)
@@ -661,9 +661,9 @@ struct reditSnap {
 #define REDIT_SNAP_TYPE(h) ((h)->type)
 
 struct reditWarp {
-    std::int32_t mode;          // 1 with gap filling, 2 without
+    std::int32_t mode;  // 1 with gap filling, 2 without
     std::uint32_t numberOfPoints;
-    G_POINT* sourcePoint;       // normalised in place by the command
+    G_POINT* sourcePoint;  // normalised in place by the command
     G_POINT* destPoint;
 };
 #define REDIT_WARP_MODE(h) ((h)->mode)
@@ -700,7 +700,7 @@ struct reditConvertText {
     std::int32_t touchflag;
 };
 
-struct reditIcrCorrect {        // command 89
+struct reditIcrCorrect {  // command 89
     std::int32_t numAngles;
     std::int16_t* angles;
     std::int32_t numNames;
@@ -716,9 +716,9 @@ struct reditIcrInit {
 struct reditIcrOpen {
     std::int32_t loadAnyFile;
     char* fileName;
-    std::int32_t fileID;        // out
-    std::int32_t numOfChars;    // out
-    std::int32_t loadCode;      // out
+    std::int32_t fileID;      // out
+    std::int32_t numOfChars;  // out
+    std::int32_t loadCode;    // out
 };
 
 struct reditIcrTrain {
@@ -729,11 +729,11 @@ struct reditIcrTrain {
 struct reditIcrSave {
     char* fileName;
     std::int32_t fileID;
-    std::int32_t numOfChars;    // out
+    std::int32_t numOfChars;  // out
 };
 
 struct reditIcrClose {
-    std::int32_t fileID;        // set to -1
+    std::int32_t fileID;  // set to -1
 };
 
 struct reditTextWordInit {

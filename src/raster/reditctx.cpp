@@ -53,7 +53,8 @@ void reditAttachImages(rastImage raster, rastImage selection, rastImage work1, r
     g_ctx.work2 = work2;
 }
 
-void reditDetachImages(rastImage* raster, rastImage* selection, rastImage* work1, rastImage* work2) {
+void reditDetachImages(rastImage* raster, rastImage* selection, rastImage* work1,
+                       rastImage* work2) {
     if (raster) *raster = g_ctx.raster;
     if (selection) *selection = g_ctx.selection;
     if (work1) *work1 = g_ctx.work1;
@@ -122,11 +123,23 @@ bool hasImages() {
 
 bool isShapeCommand(unsigned cmd) {
     switch (cmd) {
-        case REDIT_WINDOW: case REDIT_POLYGON: case REDIT_LINE: case REDIT_ARC:
-        case REDIT_CIRCLE: case REDIT_OBJECT: case REDIT_PLINE: case REDIT_VIEW:
-        case REDIT_POINT: case REDIT_CROSSING: case REDIT_PCROSSING: case REDIT_INSIDE:
-        case REDIT_PINSIDE: case REDIT_TEXTLINE: case REDIT_TEXTWINDOW:
-        case REDIT_SEGMENT_POINT: case REDIT_MULTI_POLYGON:
+        case REDIT_WINDOW:
+        case REDIT_POLYGON:
+        case REDIT_LINE:
+        case REDIT_ARC:
+        case REDIT_CIRCLE:
+        case REDIT_OBJECT:
+        case REDIT_PLINE:
+        case REDIT_VIEW:
+        case REDIT_POINT:
+        case REDIT_CROSSING:
+        case REDIT_PCROSSING:
+        case REDIT_INSIDE:
+        case REDIT_PINSIDE:
+        case REDIT_TEXTLINE:
+        case REDIT_TEXTWINDOW:
+        case REDIT_SEGMENT_POINT:
+        case REDIT_MULTI_POLYGON:
             return true;
         default:
             return false;
@@ -238,8 +251,13 @@ int cmdSetDefaults(const reditDefaults* h) {
 
 bool isDrawingCommand(unsigned cmd) {
     switch (cmd) {
-        case REDIT_POLYGON: case REDIT_LINE: case REDIT_ARC: case REDIT_CIRCLE:
-        case REDIT_PLINE: case REDIT_POINT: case REDIT_MULTI_POLYGON:
+        case REDIT_POLYGON:
+        case REDIT_LINE:
+        case REDIT_ARC:
+        case REDIT_CIRCLE:
+        case REDIT_PLINE:
+        case REDIT_POINT:
+        case REDIT_MULTI_POLYGON:
             return true;
         default:
             return false;
@@ -248,8 +266,8 @@ bool isDrawingCommand(unsigned cmd) {
 
 // Codes without a handler, and codes accepted without effect.
 bool hasNoHandler(unsigned cmd) {
-    return cmd < 2 || cmd > 105 || cmd == 18 || cmd == 20 || cmd == 40 || cmd == 43 ||
-           cmd == 65 || cmd == 83;
+    return cmd < 2 || cmd > 105 || cmd == 18 || cmd == 20 || cmd == 40 || cmd == 43 || cmd == 65 ||
+           cmd == 83;
 }
 bool isNoEffect(unsigned cmd) {
     return cmd == REDIT_CANVAS || cmd == REDIT_REPLACE || cmd == REDIT_ROTATE_ALL;
@@ -258,10 +276,20 @@ bool isNoEffect(unsigned cmd) {
 // Commands whose handle is required; a missing one fails instead of being read.
 bool needsHandle(unsigned cmd) {
     switch (cmd) {
-        case REDIT_SPECKLE: case REDIT_STATUS: case REDIT_FUNCTION: case REDIT_COLOR:
-        case REDIT_ZOOM: case REDIT_CREATE: case REDIT_ZOOM_SELECTION:
-        case REDIT_GET_DEFAULTS: case REDIT_SET_DEFAULTS: case REDIT_BOUNDS:
-        case REDIT_LOAD: case REDIT_SAVE: case REDIT_CUT: case REDIT_PASTE:
+        case REDIT_SPECKLE:
+        case REDIT_STATUS:
+        case REDIT_FUNCTION:
+        case REDIT_COLOR:
+        case REDIT_ZOOM:
+        case REDIT_CREATE:
+        case REDIT_ZOOM_SELECTION:
+        case REDIT_GET_DEFAULTS:
+        case REDIT_SET_DEFAULTS:
+        case REDIT_BOUNDS:
+        case REDIT_LOAD:
+        case REDIT_SAVE:
+        case REDIT_CUT:
+        case REDIT_PASTE:
         case REDIT_SAVE_SELECTION:
             return true;
         default:
@@ -276,14 +304,22 @@ int reducedInterpreter(unsigned cmd, void* handle) {
     if (hasNoHandler(cmd) || isNoEffect(cmd)) return kOk;
     if (needsHandle(cmd) && !handle) return kFailed;
     switch (cmd) {
-        case REDIT_REDRAW: return cmdRedraw();
-        case REDIT_STATUS: return cmdStatus(static_cast<reditStatus*>(handle));
-        case REDIT_FUNCTION: return cmdFunction(static_cast<reditFunction*>(handle));
-        case REDIT_COLOR: return cmdColorReduced(static_cast<reditColor*>(handle));
-        case REDIT_ZOOM: return cmdZoom(static_cast<reditZoom*>(handle));
-        case REDIT_CLOSE: return cmdClose();
-        case REDIT_BOUNDS: return cmdBounds(static_cast<reditBounds*>(handle));
-        case REDIT_SAVE: return cmdSave(static_cast<reditSave*>(handle));
+        case REDIT_REDRAW:
+            return cmdRedraw();
+        case REDIT_STATUS:
+            return cmdStatus(static_cast<reditStatus*>(handle));
+        case REDIT_FUNCTION:
+            return cmdFunction(static_cast<reditFunction*>(handle));
+        case REDIT_COLOR:
+            return cmdColorReduced(static_cast<reditColor*>(handle));
+        case REDIT_ZOOM:
+            return cmdZoom(static_cast<reditZoom*>(handle));
+        case REDIT_CLOSE:
+            return cmdClose();
+        case REDIT_BOUNDS:
+            return cmdBounds(static_cast<reditBounds*>(handle));
+        case REDIT_SAVE:
+            return cmdSave(static_cast<reditSave*>(handle));
         case REDIT_LAYER_STATUS:
         case REDIT_LAYER_ZOOM:
             return kNotBuilt;
@@ -310,12 +346,15 @@ int dispatch(unsigned cmd, void* handle, bool& refresh) {
 
     int st = kOk;
     switch (cmd) {
-        case REDIT_ERASE: return cmdErase();
+        case REDIT_ERASE:
+            return cmdErase();
         case REDIT_LOAD:
             c.displayOn = 1;
             return cmdLoad(static_cast<reditLoad*>(handle));
-        case REDIT_SAVE: return cmdSave(static_cast<reditSave*>(handle));
-        case REDIT_CUT: return cmdCut(static_cast<reditCut*>(handle));
+        case REDIT_SAVE:
+            return cmdSave(static_cast<reditSave*>(handle));
+        case REDIT_CUT:
+            return cmdCut(static_cast<reditCut*>(handle));
         case REDIT_PASTE:
             st = cmdPaste(static_cast<reditPaste*>(handle));
             c.selActive = 0;
@@ -323,7 +362,8 @@ int dispatch(unsigned cmd, void* handle, bool& refresh) {
             return st;
         case REDIT_SAVE_SELECTION:
             return cmdSaveSelection(static_cast<reditSaveSelection*>(handle));
-        case REDIT_SPECKLE: return cmdSpeckle(static_cast<reditSpeckle*>(handle));
+        case REDIT_SPECKLE:
+            return cmdSpeckle(static_cast<reditSpeckle*>(handle));
         case REDIT_PREVIOUS:
             st = cmdPrevious();
             if (st != kOk) refresh = false;
@@ -332,20 +372,30 @@ int dispatch(unsigned cmd, void* handle, bool& refresh) {
             st = cmdAll();
             if (st != kOk) refresh = false;
             return st;
-        case REDIT_ADD: return cmdAdd();
-        case REDIT_UNDO: return cmdUndo();
-        case REDIT_REDRAW: return cmdRedraw();
+        case REDIT_ADD:
+            return cmdAdd();
+        case REDIT_UNDO:
+            return cmdUndo();
+        case REDIT_REDRAW:
+            return cmdRedraw();
         case REDIT_UNPICK:
             st = cmdUnpick();
             if (st != kOk) refresh = false;
             return st;
-        case REDIT_STATUS: return cmdStatus(static_cast<reditStatus*>(handle));
-        case REDIT_FUNCTION: return cmdFunction(static_cast<reditFunction*>(handle));
-        case REDIT_REMOVE: return cmdRemove();
-        case REDIT_CLEAR: return cmdClear();
-        case REDIT_COLOR: return cmdColor(static_cast<reditColor*>(handle));
-        case REDIT_CANCEL: return cmdCancel();
-        case REDIT_ZOOM: return cmdZoom(static_cast<reditZoom*>(handle));
+        case REDIT_STATUS:
+            return cmdStatus(static_cast<reditStatus*>(handle));
+        case REDIT_FUNCTION:
+            return cmdFunction(static_cast<reditFunction*>(handle));
+        case REDIT_REMOVE:
+            return cmdRemove();
+        case REDIT_CLEAR:
+            return cmdClear();
+        case REDIT_COLOR:
+            return cmdColor(static_cast<reditColor*>(handle));
+        case REDIT_CANCEL:
+            return cmdCancel();
+        case REDIT_ZOOM:
+            return cmdZoom(static_cast<reditZoom*>(handle));
         case REDIT_PICK_SELECT:
         case REDIT_PICK_CUT:
         case REDIT_PICK_ENT:
@@ -358,20 +408,32 @@ int dispatch(unsigned cmd, void* handle, bool& refresh) {
         case REDIT_CREATE:
             c.displayOn = 1;
             return cmdCreate(static_cast<reditCreate*>(handle));
-        case REDIT_MERGE: return cmdMerge();
-        case REDIT_SPECK_END: return cmdSpeckEnd();
-        case REDIT_CLOSE: return cmdClose();
+        case REDIT_MERGE:
+            return cmdMerge();
+        case REDIT_SPECK_END:
+            return cmdSpeckEnd();
+        case REDIT_CLOSE:
+            return cmdClose();
         case REDIT_ZOOM_SELECTION:
             return cmdZoomSelection(static_cast<reditZoomSelection*>(handle));
-        case REDIT_SHUTDOWN: return shutdown();
-        case REDIT_GET_DEFAULTS: return cmdGetDefaults(static_cast<reditDefaults*>(handle));
-        case REDIT_SET_DEFAULTS: return cmdSetDefaults(static_cast<reditDefaults*>(handle));
-        case REDIT_BOUNDS: return cmdBounds(static_cast<reditBounds*>(handle));
-        case REDIT_LAYER: return cmdLayer();
-        case REDIT_REDRAW_SELECTION: return cmdRedrawSelection();
-        case REDIT_REDRAW_RASTER: return cmdRedrawRaster();
-        case REDIT_CONVERT: return cmdConvert(static_cast<reditConvert*>(handle));
-        case REDIT_EDGE: return cmdEdge(static_cast<reditEdge*>(handle));
+        case REDIT_SHUTDOWN:
+            return shutdown();
+        case REDIT_GET_DEFAULTS:
+            return cmdGetDefaults(static_cast<reditDefaults*>(handle));
+        case REDIT_SET_DEFAULTS:
+            return cmdSetDefaults(static_cast<reditDefaults*>(handle));
+        case REDIT_BOUNDS:
+            return cmdBounds(static_cast<reditBounds*>(handle));
+        case REDIT_LAYER:
+            return cmdLayer();
+        case REDIT_REDRAW_SELECTION:
+            return cmdRedrawSelection();
+        case REDIT_REDRAW_RASTER:
+            return cmdRedrawRaster();
+        case REDIT_CONVERT:
+            return cmdConvert(static_cast<reditConvert*>(handle));
+        case REDIT_EDGE:
+            return cmdEdge(static_cast<reditEdge*>(handle));
         default:
             // Files, transforms, drawing, conversion, recognition, layers, snap, warp,
             // row access and the measuring commands: not part of this build yet.

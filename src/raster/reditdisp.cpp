@@ -30,8 +30,8 @@ void displayForLayer(RasterLayerRecord* rec, rastImage image, int drawColor, int
                                    c.canvasRows, &c.view);
     } else {
         rastDisplayImage(image, f.context, f.initAddress, f.termAddress, f.slineAddress,
-                         f.slineBuffer, f.bitmapAddress, f.bitmapBuffer, c.canvasRows,
-                         c.canvasCols, c.canvasOffsX, c.canvasOffsY, &c.view);
+                         f.slineBuffer, f.bitmapAddress, f.bitmapBuffer, c.canvasRows, c.canvasCols,
+                         c.canvasOffsX, c.canvasOffsY, &c.view);
     }
 }
 

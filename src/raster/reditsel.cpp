@@ -60,7 +60,8 @@ G_EXTENTS imageBox(rastImage image) {
     if (!image) return e;
     rastPackWhiteImage(image);
     rastPackBlackImage(image);
-    if (!rastGetImageBounds(image, &e.xmin, &e.ymin, &e.xmax, &e.ymax)) return G_EXTENTS{0, 0, 0, 0};
+    if (!rastGetImageBounds(image, &e.xmin, &e.ymin, &e.xmax, &e.ymax))
+        return G_EXTENTS{0, 0, 0, 0};
     e.xmax = std::min(e.xmax, rastGetImageWidth(image) - 1);
     e.ymax = std::min(e.ymax, rastGetImageHeight(image) - 1);
     return e;
@@ -336,22 +337,44 @@ int cmdUnpick() {
         if (!c.speckleMode || c.speckleKeep != 0) {
             const bool same = c.selOperation == c.prevOperation;
             if (same && !undone) {
-                takeFrom = b; take = c.work2; giveTo = a; give = c.work1;
+                takeFrom = b;
+                take = c.work2;
+                giveTo = a;
+                give = c.work1;
             } else if (same) {
-                takeFrom = a; take = c.work1; giveTo = b; give = c.work2;
+                takeFrom = a;
+                take = c.work1;
+                giveTo = b;
+                give = c.work2;
             } else if (!undone) {
-                takeFrom = a; take = c.work2; giveTo = b; give = c.work1;
+                takeFrom = a;
+                take = c.work2;
+                giveTo = b;
+                give = c.work1;
             } else {
-                takeFrom = b; take = c.work1; giveTo = a; give = c.work2;
+                takeFrom = b;
+                take = c.work1;
+                giveTo = a;
+                give = c.work2;
             }
             colour = ((prevRemove && undone) || (prevAdd && !undone)) ? c.fg : c.hl;
         } else {
             if (isAdding()) {
-                if (undone) { giveTo = b; give = c.work1; }
-                else { takeFrom = b; take = c.work1; }
+                if (undone) {
+                    giveTo = b;
+                    give = c.work1;
+                } else {
+                    takeFrom = b;
+                    take = c.work1;
+                }
             } else {
-                if (undone) { takeFrom = a; take = c.work1; }
-                else { giveTo = a; give = c.work1; }
+                if (undone) {
+                    takeFrom = a;
+                    take = c.work1;
+                } else {
+                    giveTo = a;
+                    give = c.work1;
+                }
             }
             colour = ((prevRemove && undone) || (prevAdd && !undone)) ? c.bg : c.hl;
         }
@@ -498,8 +521,8 @@ int cmdApply() {
     clear(c.work1);
     clear(c.work2);
     c.wholeImage = 0;
-    const bool ok = rastImageAndImage(c.selection, c.raster, c.work1) &&
-                    rastOrImage(c.raster, c.selection, 0);
+    const bool ok =
+        rastImageAndImage(c.selection, c.raster, c.work1) && rastOrImage(c.raster, c.selection, 0);
     if (!ok) {
         moveInto(c.raster, c.selection);
         clear(c.work1);

@@ -17,11 +17,17 @@ class Out {
 public:
     Out(std::FILE* f, const char* var) : f_(f), var_(std::string("&") + var) {}
 
-    std::string field(const char* accessor) const { return std::string(accessor) + "(" + var_ + ")"; }
+    std::string field(const char* accessor) const {
+        return std::string(accessor) + "(" + var_ + ")";
+    }
 
-    void num(const std::string& lhs, double v) { std::fprintf(f_, "    %s = %.17g;\n", lhs.c_str(), v); }
+    void num(const std::string& lhs, double v) {
+        std::fprintf(f_, "    %s = %.17g;\n", lhs.c_str(), v);
+    }
     void num(const char* accessor, double v) { num(field(accessor), v); }
-    void integer(const std::string& lhs, long long v) { std::fprintf(f_, "    %s = %lld;\n", lhs.c_str(), v); }
+    void integer(const std::string& lhs, long long v) {
+        std::fprintf(f_, "    %s = %lld;\n", lhs.c_str(), v);
+    }
     void integer(const char* accessor, long long v) { integer(field(accessor), v); }
     void chr(const char* accessor, char v) {
         std::fprintf(f_, "    %s = %d;\n", field(accessor).c_str(), static_cast<int>(v));
@@ -292,7 +298,8 @@ void writeFields(Out& o, unsigned code, const void* handle) {
             o.pgon("REDIT_PINSIDE_POLY", static_cast<const reditPolygon*>(handle)->poly, "G_PGON");
             break;
         case REDIT_PCROSSING:
-            o.pgon("REDIT_PCROSSING_POLY", static_cast<const reditPolygon*>(handle)->poly, "G_PGON");
+            o.pgon("REDIT_PCROSSING_POLY", static_cast<const reditPolygon*>(handle)->poly,
+                   "G_PGON");
             break;
         case REDIT_POINT: {
             auto* h = static_cast<const reditPoint*>(handle);
@@ -493,7 +500,8 @@ void writeFields(Out& o, unsigned code, const void* handle) {
             break;
         }
         case REDIT_BEGIN_RASTERIZE:
-            o.integer("REDIT_BEGIN_RASTERIZE_COLOR", static_cast<const reditBeginRasterize*>(handle)->color);
+            o.integer("REDIT_BEGIN_RASTERIZE_COLOR",
+                      static_cast<const reditBeginRasterize*>(handle)->color);
             break;
         case REDIT_GET_ROW:
         case REDIT_PUT_ROW: {
@@ -510,7 +518,8 @@ void writeFields(Out& o, unsigned code, const void* handle) {
             break;
         }
         case REDIT_SET_CUR_RAST_LAYER:
-            o.integer("REDIT_CUR_RASTER_LAYER", static_cast<const reditCurRastLayer*>(handle)->layer);
+            o.integer("REDIT_CUR_RASTER_LAYER",
+                      static_cast<const reditCurRastLayer*>(handle)->layer);
             break;
         case REDIT_SET_LAYER_VISIBLE: {
             auto* h = static_cast<const reditLayerVisible*>(handle);

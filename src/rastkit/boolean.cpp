@@ -9,37 +9,37 @@ namespace {
 enum class Op { kOr, kAnd, kAndNot, kXor };
 
 enum class Act {
-  kNone,         // destination unchanged
-  kWhite,        // destination becomes the white marker
-  kBlack,        // destination becomes the black marker
-  kFromSrc,      // destination becomes a copy of the source tile
-  kFromSrcInv,   // destination becomes the inverted source tile
-  kCombine,      // both bitmaps: destination op= source
-  kInvertDest,   // destination bitmap inverted
+    kNone,        // destination unchanged
+    kWhite,       // destination becomes the white marker
+    kBlack,       // destination becomes the black marker
+    kFromSrc,     // destination becomes a copy of the source tile
+    kFromSrcInv,  // destination becomes the inverted source tile
+    kCombine,     // both bitmaps: destination op= source
+    kInvertDest,  // destination bitmap inverted
 };
 
 [[gnu::always_inline]] inline Act Plan(Op op, Tile d, Tile s) {
-  const bool sW = IsWhite(s), sB = IsBlack(s), dW = IsWhite(d), dB = IsBlack(d);
-  switch (op) {
-    case Op::kOr:
-      if (sW || dB) return Act::kNone;
-      if (sB) return Act::kBlack;
-      return dW ? Act::kFromSrc : Act::kCombine;
-    case Op::kAnd:
-      if (sB || dW) return Act::kNone;
-      if (sW) return Act::kWhite;
-      return dB ? Act::kFromSrc : Act::kCombine;
-    case Op::kAndNot:
-      if (sW || dW) return Act::kNone;
-      if (sB) return Act::kWhite;
-      return dB ? Act::kFromSrcInv : Act::kCombine;
-    case Op::kXor:
-      if (sW) return Act::kNone;
-      if (sB) return dW ? Act::kBlack : (dB ? Act::kWhite : Act::kInvertDest);
-      if (dW) return Act::kFromSrc;
-      return dB ? Act::kFromSrcInv : Act::kCombine;
-  }
-  return Act::kNone;
+    const bool sW = IsWhite(s), sB = IsBlack(s), dW = IsWhite(d), dB = IsBlack(d);
+    switch (op) {
+        case Op::kOr:
+            if (sW || dB) return Act::kNone;
+            if (sB) return Act::kBlack;
+            return dW ? Act::kFromSrc : Act::kCombine;
+        case Op::kAnd:
+            if (sB || dW) return Act::kNone;
+            if (sW) return Act::kWhite;
+            return dB ? Act::kFromSrc : Act::kCombine;
+        case Op::kAndNot:
+            if (sW || dW) return Act::kNone;
+            if (sB) return Act::kWhite;
+            return dB ? Act::kFromSrcInv : Act::kCombine;
+        case Op::kXor:
+            if (sW) return Act::kNone;
+            if (sB) return dW ? Act::kBlack : (dB ? Act::kWhite : Act::kInvertDest);
+            if (dW) return Act::kFromSrc;
+            return dB ? Act::kFromSrcInv : Act::kCombine;
+    }
+    return Act::kNone;
 }
 
 inline void Load16(const std::uint8_t* b, std::uint64_t* w) { std::memcpy(w, b, kTileBytes); }
@@ -47,40 +47,40 @@ inline void Store16(std::uint8_t* b, const std::uint64_t* w) { std::memcpy(b, w,
 
 // out = a op b, word by word (byte order does not matter for these).
 void Combine(Op op, const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out) {
-  std::uint64_t x[16], y[16];
-  Load16(a, x);
-  Load16(b, y);
-  switch (op) {
-    case Op::kOr:
-      for (int i = 0; i < 16; ++i) x[i] |= y[i];
-      break;
-    case Op::kAnd:
-      for (int i = 0; i < 16; ++i) x[i] &= y[i];
-      break;
-    case Op::kAndNot:
-      for (int i = 0; i < 16; ++i) x[i] &= ~y[i];
-      break;
-    case Op::kXor:
-      for (int i = 0; i < 16; ++i) x[i] ^= y[i];
-      break;
-  }
-  Store16(out, x);
+    std::uint64_t x[16], y[16];
+    Load16(a, x);
+    Load16(b, y);
+    switch (op) {
+        case Op::kOr:
+            for (int i = 0; i < 16; ++i) x[i] |= y[i];
+            break;
+        case Op::kAnd:
+            for (int i = 0; i < 16; ++i) x[i] &= y[i];
+            break;
+        case Op::kAndNot:
+            for (int i = 0; i < 16; ++i) x[i] &= ~y[i];
+            break;
+        case Op::kXor:
+            for (int i = 0; i < 16; ++i) x[i] ^= y[i];
+            break;
+    }
+    Store16(out, x);
 }
 
 // Inverts a bitmap in place, keeping the pixels beyond the image white.
 void InvertMasked(const TPicture* p, std::int64_t i, std::uint8_t* bits) {
-  int tr = int(i / p->tileCols), tc = int(i % p->tileCols);
-  std::uint32_t mask = ColumnMask(p, tc);
-  int h = TileHeight(p, tr);
-  for (int r = 0; r < 32; ++r) StoreRow(bits, r, r < h ? (~LoadRow(bits, r) & mask) : 0u);
+    int tr = int(i / p->tileCols), tc = int(i % p->tileCols);
+    std::uint32_t mask = ColumnMask(p, tc);
+    int h = TileHeight(p, tr);
+    for (int r = 0; r < 32; ++r) StoreRow(bits, r, r < h ? (~LoadRow(bits, r) & mask) : 0u);
 }
 
 // Replaces tile i's bitmap by a marker when it became uniform.
 void Settle(TPicture* p, std::int64_t i) {
-  Tile t = p->tiles[i];
-  if (!IsBitmap(t)) return;
-  Tile c = Canonical(p, i, t);
-  if (c != t) ReplaceTile(p, i, c);
+    Tile t = p->tiles[i];
+    if (!IsBitmap(t)) return;
+    Tile c = Canonical(p, i, t);
+    if (c != t) ReplaceTile(p, i, c);
 }
 
 // ---- the copying forms ----------------------------------------------------------
@@ -95,52 +95,52 @@ constexpr std::int64_t kAhead = 48;  // tiles between a fetch and its use
 enum class Shade { kMixed, kZero, kOnes };
 
 struct TileRegs {
-  Vec v[kVecs];
+    Vec v[kVecs];
 };
 
 inline Vec LoadVec(const std::uint8_t* b, int k) {
-  Vec v;
-  std::memcpy(&v, b + 16 * k, 16);
-  return v;
+    Vec v;
+    std::memcpy(&v, b + 16 * k, 16);
+    return v;
 }
 
 template <Op op>
 inline Vec Apply(Vec a, Vec b) {
-  if constexpr (op == Op::kOr) return a | b;
-  if constexpr (op == Op::kAnd) return a & b;
-  if constexpr (op == Op::kAndNot) return a & ~b;
-  return a ^ b;
+    if constexpr (op == Op::kOr) return a | b;
+    if constexpr (op == Op::kAnd) return a & b;
+    if constexpr (op == Op::kAndNot) return a & ~b;
+    return a ^ b;
 }
 
 inline Shade ShadeOf(const TileRegs& r) {
-  Vec any = r.v[0], all = r.v[0];
-  for (int k = 1; k < kVecs; ++k) {
-    any |= r.v[k];
-    all &= r.v[k];
-  }
-  if ((any[0] | any[1]) == 0) return Shade::kZero;
-  if ((all[0] & all[1]) == ~std::uint64_t(0)) return Shade::kOnes;
-  return Shade::kMixed;
+    Vec any = r.v[0], all = r.v[0];
+    for (int k = 1; k < kVecs; ++k) {
+        any |= r.v[k];
+        all &= r.v[k];
+    }
+    if ((any[0] | any[1]) == 0) return Shade::kZero;
+    if ((all[0] & all[1]) == ~std::uint64_t(0)) return Shade::kOnes;
+    return Shade::kMixed;
 }
 
 inline Shade LoadTile(const std::uint8_t* a, TileRegs& r) {
-  for (int k = 0; k < kVecs; ++k) r.v[k] = LoadVec(a, k);
-  return ShadeOf(r);
+    for (int k = 0; k < kVecs; ++k) r.v[k] = LoadVec(a, k);
+    return ShadeOf(r);
 }
 
 template <Op op>
 inline Shade CombineTile(const std::uint8_t* a, const std::uint8_t* b, TileRegs& r) {
-  for (int k = 0; k < kVecs; ++k) r.v[k] = Apply<op>(LoadVec(a, k), LoadVec(b, k));
-  return ShadeOf(r);
+    for (int k = 0; k < kVecs; ++k) r.v[k] = Apply<op>(LoadVec(a, k), LoadVec(b, k));
+    return ShadeOf(r);
 }
 
 inline void StoreTile(std::uint8_t* dst, const TileRegs& r) { std::memcpy(dst, r.v, kTileBytes); }
 
 // Inlined by force: as a call of its own, the compiler finds it has no effect and drops it.
 [[gnu::always_inline]] inline void Prefetch(Tile t) {
-  if (!IsBitmap(t)) return;
-  __builtin_prefetch(t);
-  __builtin_prefetch(t + 64);
+    if (!IsBitmap(t)) return;
+    __builtin_prefetch(t);
+    __builtin_prefetch(t + 64);
 }
 
 // Writes tile references of one picture with the undo log checked once per routine.
@@ -148,320 +148,323 @@ inline void StoreTile(std::uint8_t* dst, const TileRegs& r) { std::memcpy(dst, r
 // the picture between the stores.
 template <bool kLogged>
 class TileWriter {
- public:
-  explicit TileWriter(TPicture* p) : p_(p), tiles_(p->tiles), saved_(kLogged ? p->log->saved : nullptr) {}
-  ~TileWriter() {
-    if (kLogged && logged_) p_->log->any = true;
-    p_->stamp += changes_;
-  }
-  bool Wants(std::int64_t i) const { return kLogged && saved_[i] == NotLogged(); }
-  void Put(std::int64_t i, Tile t) {
-    Tile old = tiles_[i];
-    if (old == t) return;
-    if (Wants(i)) {
-      saved_[i] = old;
-      logged_ = true;
-    } else {
-      FreeTileRef(old);
+public:
+    explicit TileWriter(TPicture* p)
+        : p_(p), tiles_(p->tiles), saved_(kLogged ? p->log->saved : nullptr) {}
+    ~TileWriter() {
+        if (kLogged && logged_) p_->log->any = true;
+        p_->stamp += changes_;
     }
-    tiles_[i] = t;
-    ++changes_;
-  }
+    bool Wants(std::int64_t i) const { return kLogged && saved_[i] == NotLogged(); }
+    void Put(std::int64_t i, Tile t) {
+        Tile old = tiles_[i];
+        if (old == t) return;
+        if (Wants(i)) {
+            saved_[i] = old;
+            logged_ = true;
+        } else {
+            FreeTileRef(old);
+        }
+        tiles_[i] = t;
+        ++changes_;
+    }
 
- private:
-  TPicture* p_;
-  Tile* tiles_;
-  Tile* saved_;
-  std::uint64_t changes_ = 0;
-  bool logged_ = false;
+private:
+    TPicture* p_;
+    Tile* tiles_;
+    Tile* saved_;
+    std::uint64_t changes_ = 0;
+    bool logged_ = false;
 };
 
 template <Op op, bool kLogged>
 int CopyBoolean(TPicture* d, const TPicture* s, const char* name) {
-  const std::int64_t n = TileCount(d);
-  Tile* const dtiles = d->tiles;
-  const Tile* const stiles = s->tiles;
-  std::int64_t need = 0;
-  {
-    const Tile* saved = kLogged ? d->log->saved : nullptr;
-    for (std::int64_t i = 0; i < n; ++i) {
-      Tile dt = dtiles[i], st = stiles[i];
-      if (!dt && !st) continue;
-      Act a = Plan(op, dt, st);
-      if (a == Act::kFromSrc || a == Act::kFromSrcInv ||
-          (kLogged && (a == Act::kCombine || a == Act::kInvertDest) && saved[i] == NotLogged()))
-        ++need;
-    }
-  }
-  TileReserve reserve;
-  if (!reserve.Reserve(need)) {
-    NoMemory(name);
-    return 0;
-  }
-  TileWriter<kLogged> w(d);
-  for (std::int64_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
-      Prefetch(stiles[i + kAhead]);
-      Prefetch(dtiles[i + kAhead]);
-    }
-    Tile dt = dtiles[i], st = stiles[i];
-    if (!dt && !st) continue;
-    TileRegs r;
-    Shade shade;
-    const Act a = Plan(op, dt, st);
-    switch (a) {
-      case Act::kNone:
-        continue;
-      case Act::kWhite:
-        w.Put(i, nullptr);
-        continue;
-      case Act::kBlack:
-        w.Put(i, BlackTile());
-        continue;
-      case Act::kFromSrc:
-        shade = LoadTile(st, r);
-        break;
-      case Act::kCombine:
-        shade = CombineTile<op>(dt, st, r);
-        if (shade == Shade::kMixed && !w.Wants(i)) {
-          StoreTile(dt, r);
-          continue;
+    const std::int64_t n = TileCount(d);
+    Tile* const dtiles = d->tiles;
+    const Tile* const stiles = s->tiles;
+    std::int64_t need = 0;
+    {
+        const Tile* saved = kLogged ? d->log->saved : nullptr;
+        for (std::int64_t i = 0; i < n; ++i) {
+            Tile dt = dtiles[i], st = stiles[i];
+            if (!dt && !st) continue;
+            Act a = Plan(op, dt, st);
+            if (a == Act::kFromSrc || a == Act::kFromSrcInv ||
+                (kLogged && (a == Act::kCombine || a == Act::kInvertDest) &&
+                 saved[i] == NotLogged()))
+                ++need;
         }
-        break;
-      case Act::kFromSrcInv:
-      case Act::kInvertDest: {
-        // Rare (a black marker meets a bitmap): made the plain way.
-        Tile t = reserve.Writable(d, i);
-        if (a == Act::kFromSrcInv) std::memcpy(t, st, kTileBytes);
-        InvertMasked(d, i, t);
-        Settle(d, i);
-        continue;
-      }
     }
-    Tile t;
-    if (shade == Shade::kZero) {
-      t = nullptr;
-    } else if (shade == Shade::kOnes && IsFullTileIndex(d, i)) {
-      t = BlackTile();
-    } else {
-      t = reserve.Take();
-      StoreTile(t, r);
+    TileReserve reserve;
+    if (!reserve.Reserve(need)) {
+        NoMemory(name);
+        return 0;
     }
-    w.Put(i, t);
-  }
-  return 1;
+    TileWriter<kLogged> w(d);
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            Prefetch(stiles[i + kAhead]);
+            Prefetch(dtiles[i + kAhead]);
+        }
+        Tile dt = dtiles[i], st = stiles[i];
+        if (!dt && !st) continue;
+        TileRegs r;
+        Shade shade;
+        const Act a = Plan(op, dt, st);
+        switch (a) {
+            case Act::kNone:
+                continue;
+            case Act::kWhite:
+                w.Put(i, nullptr);
+                continue;
+            case Act::kBlack:
+                w.Put(i, BlackTile());
+                continue;
+            case Act::kFromSrc:
+                shade = LoadTile(st, r);
+                break;
+            case Act::kCombine:
+                shade = CombineTile<op>(dt, st, r);
+                if (shade == Shade::kMixed && !w.Wants(i)) {
+                    StoreTile(dt, r);
+                    continue;
+                }
+                break;
+            case Act::kFromSrcInv:
+            case Act::kInvertDest: {
+                // Rare (a black marker meets a bitmap): made the plain way.
+                Tile t = reserve.Writable(d, i);
+                if (a == Act::kFromSrcInv) std::memcpy(t, st, kTileBytes);
+                InvertMasked(d, i, t);
+                Settle(d, i);
+                continue;
+            }
+        }
+        Tile t;
+        if (shade == Shade::kZero) {
+            t = nullptr;
+        } else if (shade == Shade::kOnes && IsFullTileIndex(d, i)) {
+            t = BlackTile();
+        } else {
+            t = reserve.Take();
+            StoreTile(t, r);
+        }
+        w.Put(i, t);
+    }
+    return 1;
 }
 
 template <Op op>
 int CopyBooleanFor(TPicture* d, const TPicture* s, const char* name) {
-  if (d->log && d->log->enabled) return CopyBoolean<op, true>(d, s, name);
-  return CopyBoolean<op, false>(d, s, name);
+    if (d->log && d->log->enabled) return CopyBoolean<op, true>(d, s, name);
+    return CopyBoolean<op, false>(d, s, name);
 }
 
 int Boolean(Op op, TPicture* d, TPicture* s, int move, const char* name) {
-  if (!d || !s) {
-    TraceError(RAST_ERR_NO_IMAGE, name);
-    return 0;
-  }
-  if (!SameSize(d, s)) {
-    TraceError(RAST_ERR_RANGE, name);
-    return 0;
-  }
-  if (d == s) {
-    if (op == Op::kAndNot || op == Op::kXor) {
-      std::int64_t n = TileCount(d);
-      for (std::int64_t i = 0; i < n; ++i)
-        if (d->tiles[i]) ReplaceTile(d, i, nullptr);
+    if (!d || !s) {
+        TraceError(RAST_ERR_NO_IMAGE, name);
+        return 0;
+    }
+    if (!SameSize(d, s)) {
+        TraceError(RAST_ERR_RANGE, name);
+        return 0;
+    }
+    if (d == s) {
+        if (op == Op::kAndNot || op == Op::kXor) {
+            std::int64_t n = TileCount(d);
+            for (std::int64_t i = 0; i < n; ++i)
+                if (d->tiles[i]) ReplaceTile(d, i, nullptr);
+        }
+        return 1;
+    }
+    if (move && s->log && s->log->enabled) {
+        TraceError(RAST_ERR_LOGGING, name);
+        return 0;
+    }
+    if (!move) {
+        switch (op) {
+            case Op::kOr:
+                return CopyBooleanFor<Op::kOr>(d, s, name);
+            case Op::kAnd:
+                return CopyBooleanFor<Op::kAnd>(d, s, name);
+            case Op::kAndNot:
+                return CopyBooleanFor<Op::kAndNot>(d, s, name);
+            case Op::kXor:
+                return CopyBooleanFor<Op::kXor>(d, s, name);
+        }
+    }
+    const std::int64_t n = TileCount(d);
+    std::int64_t need = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        Act a = Plan(op, d->tiles[i], s->tiles[i]);
+        if (move) {
+            if (a == Act::kInvertDest && LogWants(d, i)) ++need;
+        } else if (a == Act::kFromSrc || a == Act::kFromSrcInv ||
+                   ((a == Act::kCombine || a == Act::kInvertDest) && LogWants(d, i))) {
+            ++need;
+        }
+    }
+    TileReserve reserve;
+    if (!reserve.Reserve(need)) {
+        NoMemory(name);
+        return 0;
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+        Tile dt = d->tiles[i], st = s->tiles[i];
+        if (!dt && !st) continue;
+        Act a = Plan(op, dt, st);
+        switch (a) {
+            case Act::kNone:
+                break;
+            case Act::kWhite:
+                ReplaceTile(d, i, nullptr);
+                break;
+            case Act::kBlack:
+                ReplaceTile(d, i, BlackTile());
+                break;
+            case Act::kFromSrc:
+            case Act::kFromSrcInv: {
+                Tile t;
+                if (move) {
+                    t = st;
+                    SetTileRef(s, i, nullptr);
+                } else {
+                    t = reserve.Take();
+                    std::memcpy(t, st, kTileBytes);
+                }
+                if (a == Act::kFromSrcInv) InvertMasked(d, i, t);
+                ReplaceTile(d, i, t);
+                Settle(d, i);
+                break;
+            }
+            case Act::kCombine:
+                if (move && LogWants(d, i)) {
+                    // The destination's tile goes to its log untouched; the result is built in
+                    // the source's tile, which changes hands.
+                    Combine(op, dt, st, st);
+                    SetTileRef(s, i, nullptr);
+                    ReplaceTile(d, i, st);
+                } else {
+                    Tile t = reserve.Writable(d, i);
+                    Combine(op, t, st, t);
+                }
+                Settle(d, i);
+                break;
+            case Act::kInvertDest: {
+                Tile t = reserve.Writable(d, i);
+                InvertMasked(d, i, t);
+                Settle(d, i);
+                break;
+            }
+        }
+        if (move && s->tiles[i]) {
+            FreeTileRef(s->tiles[i]);
+            SetTileRef(s, i, nullptr);
+        }
     }
     return 1;
-  }
-  if (move && s->log && s->log->enabled) {
-    TraceError(RAST_ERR_LOGGING, name);
-    return 0;
-  }
-  if (!move) {
-    switch (op) {
-      case Op::kOr:
-        return CopyBooleanFor<Op::kOr>(d, s, name);
-      case Op::kAnd:
-        return CopyBooleanFor<Op::kAnd>(d, s, name);
-      case Op::kAndNot:
-        return CopyBooleanFor<Op::kAndNot>(d, s, name);
-      case Op::kXor:
-        return CopyBooleanFor<Op::kXor>(d, s, name);
-    }
-  }
-  const std::int64_t n = TileCount(d);
-  std::int64_t need = 0;
-  for (std::int64_t i = 0; i < n; ++i) {
-    Act a = Plan(op, d->tiles[i], s->tiles[i]);
-    if (move) {
-      if (a == Act::kInvertDest && LogWants(d, i)) ++need;
-    } else if (a == Act::kFromSrc || a == Act::kFromSrcInv ||
-               ((a == Act::kCombine || a == Act::kInvertDest) && LogWants(d, i))) {
-      ++need;
-    }
-  }
-  TileReserve reserve;
-  if (!reserve.Reserve(need)) {
-    NoMemory(name);
-    return 0;
-  }
-  for (std::int64_t i = 0; i < n; ++i) {
-    Tile dt = d->tiles[i], st = s->tiles[i];
-    if (!dt && !st) continue;
-    Act a = Plan(op, dt, st);
-    switch (a) {
-      case Act::kNone:
-        break;
-      case Act::kWhite:
-        ReplaceTile(d, i, nullptr);
-        break;
-      case Act::kBlack:
-        ReplaceTile(d, i, BlackTile());
-        break;
-      case Act::kFromSrc:
-      case Act::kFromSrcInv: {
-        Tile t;
-        if (move) {
-          t = st;
-          SetTileRef(s, i, nullptr);
-        } else {
-          t = reserve.Take();
-          std::memcpy(t, st, kTileBytes);
-        }
-        if (a == Act::kFromSrcInv) InvertMasked(d, i, t);
-        ReplaceTile(d, i, t);
-        Settle(d, i);
-        break;
-      }
-      case Act::kCombine:
-        if (move && LogWants(d, i)) {
-          // The destination's tile goes to its log untouched; the result is built in
-          // the source's tile, which changes hands.
-          Combine(op, dt, st, st);
-          SetTileRef(s, i, nullptr);
-          ReplaceTile(d, i, st);
-        } else {
-          Tile t = reserve.Writable(d, i);
-          Combine(op, t, st, t);
-        }
-        Settle(d, i);
-        break;
-      case Act::kInvertDest: {
-        Tile t = reserve.Writable(d, i);
-        InvertMasked(d, i, t);
-        Settle(d, i);
-        break;
-      }
-    }
-    if (move && s->tiles[i]) {
-      FreeTileRef(s->tiles[i]);
-      SetTileRef(s, i, nullptr);
-    }
-  }
-  return 1;
 }
 
 }  // namespace
 
 int TPictureOrTPicture(TPicture* destination, TPicture* source, int move) {
-  return Boolean(Op::kOr, destination, source, move, "TPictureOrTPicture");
+    return Boolean(Op::kOr, destination, source, move, "TPictureOrTPicture");
 }
 int TPictureAndTPicture(TPicture* destination, TPicture* source, int move) {
-  return Boolean(Op::kAnd, destination, source, move, "TPictureAndTPicture");
+    return Boolean(Op::kAnd, destination, source, move, "TPictureAndTPicture");
 }
 int TPictureAndNotTPicture(TPicture* destination, TPicture* source, int move) {
-  return Boolean(Op::kAndNot, destination, source, move, "TPictureAndNotTPicture");
+    return Boolean(Op::kAndNot, destination, source, move, "TPictureAndNotTPicture");
 }
 int TPictureXorTPicture(TPicture* destination, TPicture* source, int move) {
-  return Boolean(Op::kXor, destination, source, move, "TPictureXorTPicture");
+    return Boolean(Op::kXor, destination, source, move, "TPictureXorTPicture");
 }
 
 int rastOrImage(rastImage destination, rastImage source, int move) {
-  return Boolean(Op::kOr, destination, source, move, "rastOrImage");
+    return Boolean(Op::kOr, destination, source, move, "rastOrImage");
 }
 int rastAndImage(rastImage destination, rastImage source, int move) {
-  return Boolean(Op::kAnd, destination, source, move, "rastAndImage");
+    return Boolean(Op::kAnd, destination, source, move, "rastAndImage");
 }
 int rastAndNotImage(rastImage destination, rastImage source, int move) {
-  return Boolean(Op::kAndNot, destination, source, move, "rastAndNotImage");
+    return Boolean(Op::kAndNot, destination, source, move, "rastAndNotImage");
 }
 int rastXorImage(rastImage destination, rastImage source, int move) {
-  return Boolean(Op::kXor, destination, source, move, "rastXorImage");
+    return Boolean(Op::kXor, destination, source, move, "rastXorImage");
 }
 
 int rastNotImage(rastImage image) {
-  if (!image) {
-    TraceError(RAST_ERR_NO_IMAGE, "rastNotImage");
-    return 0;
-  }
-  const std::int64_t n = TileCount(image);
-  std::int64_t need = 0;
-  for (std::int64_t i = 0; i < n; ++i) {
-    Tile t = image->tiles[i];
-    if ((IsWhite(t) && !IsFullTileIndex(image, i)) || (IsBitmap(t) && LogWants(image, i))) ++need;
-  }
-  TileReserve reserve;
-  if (!reserve.Reserve(need)) {
-    NoMemory("rastNotImage");
-    return 0;
-  }
-  for (std::int64_t i = 0; i < n; ++i) {
-    Tile t = image->tiles[i];
-    if (IsBlack(t)) {
-      ReplaceTile(image, i, nullptr);
-    } else if (IsWhite(t) && IsFullTileIndex(image, i)) {
-      ReplaceTile(image, i, BlackTile());
-    } else {
-      Tile w = reserve.Writable(image, i);  // a white edge tile becomes a zero bitmap
-      InvertMasked(image, i, w);
-      Settle(image, i);
+    if (!image) {
+        TraceError(RAST_ERR_NO_IMAGE, "rastNotImage");
+        return 0;
     }
-  }
-  return 1;
+    const std::int64_t n = TileCount(image);
+    std::int64_t need = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        Tile t = image->tiles[i];
+        if ((IsWhite(t) && !IsFullTileIndex(image, i)) || (IsBitmap(t) && LogWants(image, i)))
+            ++need;
+    }
+    TileReserve reserve;
+    if (!reserve.Reserve(need)) {
+        NoMemory("rastNotImage");
+        return 0;
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+        Tile t = image->tiles[i];
+        if (IsBlack(t)) {
+            ReplaceTile(image, i, nullptr);
+        } else if (IsWhite(t) && IsFullTileIndex(image, i)) {
+            ReplaceTile(image, i, BlackTile());
+        } else {
+            Tile w = reserve.Writable(image, i);  // a white edge tile becomes a zero bitmap
+            InvertMasked(image, i, w);
+            Settle(image, i);
+        }
+    }
+    return 1;
 }
 
 int rastImageAndImage(rastImage a, rastImage b, rastImage destination) {
-  if (!a || !b || !destination) {
-    TraceError(RAST_ERR_NO_IMAGE, "rastImageAndImage");
-    return 0;
-  }
-  if (!SameSize(a, b) || !SameSize(a, destination)) {
-    TraceError(RAST_ERR_RANGE, "rastImageAndImage");
-    return 0;
-  }
-  if (destination == a) return Boolean(Op::kAnd, a, b, 0, "rastImageAndImage");
-  if (destination == b) return Boolean(Op::kAnd, b, a, 0, "rastImageAndImage");
-  const std::int64_t n = TileCount(a);
-  auto bitmapResult = [&](std::int64_t i) {
-    Tile x = a->tiles[i], y = b->tiles[i];
-    return !IsWhite(x) && !IsWhite(y) && (IsBitmap(x) || IsBitmap(y));
-  };
-  std::int64_t need = 0;
-  for (std::int64_t i = 0; i < n; ++i)
-    if (bitmapResult(i) && WriteNeedsTile(destination, i)) ++need;
-  TileReserve reserve;
-  if (!reserve.Reserve(need)) {
-    NoMemory("rastImageAndImage");
-    return 0;
-  }
-  for (std::int64_t i = 0; i < n; ++i) {
-    Tile x = a->tiles[i], y = b->tiles[i];
-    if (IsWhite(x) || IsWhite(y)) {
-      if (destination->tiles[i]) ReplaceTile(destination, i, nullptr);
-    } else if (IsBlack(x) && IsBlack(y)) {
-      ReplaceTile(destination, i, BlackTile());
-    } else {
-      Tile t = reserve.Writable(destination, i);
-      if (IsBlack(x))
-        std::memcpy(t, y, kTileBytes);
-      else if (IsBlack(y))
-        std::memcpy(t, x, kTileBytes);
-      else
-        Combine(Op::kAnd, x, y, t);
-      Settle(destination, i);
+    if (!a || !b || !destination) {
+        TraceError(RAST_ERR_NO_IMAGE, "rastImageAndImage");
+        return 0;
     }
-  }
-  return 1;
+    if (!SameSize(a, b) || !SameSize(a, destination)) {
+        TraceError(RAST_ERR_RANGE, "rastImageAndImage");
+        return 0;
+    }
+    if (destination == a) return Boolean(Op::kAnd, a, b, 0, "rastImageAndImage");
+    if (destination == b) return Boolean(Op::kAnd, b, a, 0, "rastImageAndImage");
+    const std::int64_t n = TileCount(a);
+    auto bitmapResult = [&](std::int64_t i) {
+        Tile x = a->tiles[i], y = b->tiles[i];
+        return !IsWhite(x) && !IsWhite(y) && (IsBitmap(x) || IsBitmap(y));
+    };
+    std::int64_t need = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        if (bitmapResult(i) && WriteNeedsTile(destination, i)) ++need;
+    TileReserve reserve;
+    if (!reserve.Reserve(need)) {
+        NoMemory("rastImageAndImage");
+        return 0;
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+        Tile x = a->tiles[i], y = b->tiles[i];
+        if (IsWhite(x) || IsWhite(y)) {
+            if (destination->tiles[i]) ReplaceTile(destination, i, nullptr);
+        } else if (IsBlack(x) && IsBlack(y)) {
+            ReplaceTile(destination, i, BlackTile());
+        } else {
+            Tile t = reserve.Writable(destination, i);
+            if (IsBlack(x))
+                std::memcpy(t, y, kTileBytes);
+            else if (IsBlack(y))
+                std::memcpy(t, x, kTileBytes);
+            else
+                Combine(Op::kAnd, x, y, t);
+            Settle(destination, i);
+        }
+    }
+    return 1;
 }

@@ -8,8 +8,8 @@
 namespace rastkit::ccitt::tables {
 
 struct CodeText {
-  int run;
-  const char* bits;
+    int run;
+    const char* bits;
 };
 
 // Terminating codes, runs 0 to 63.
@@ -30,22 +30,70 @@ inline constexpr CodeText kWhiteTerminating[64] = {
 };
 
 inline constexpr CodeText kBlackTerminating[64] = {
-    {0, "0000110111"},    {1, "010"},           {2, "11"},            {3, "10"},
-    {4, "011"},           {5, "0011"},          {6, "0010"},          {7, "00011"},
-    {8, "000101"},        {9, "000100"},        {10, "0000100"},      {11, "0000101"},
-    {12, "0000111"},      {13, "00000100"},     {14, "00000111"},     {15, "000011000"},
-    {16, "0000010111"},   {17, "0000011000"},   {18, "0000001000"},   {19, "00001100111"},
-    {20, "00001101000"},  {21, "00001101100"},  {22, "00000110111"},  {23, "00000101000"},
-    {24, "00000010111"},  {25, "00000011000"},  {26, "000011001010"}, {27, "000011001011"},
-    {28, "000011001100"}, {29, "000011001101"}, {30, "000001101000"}, {31, "000001101001"},
-    {32, "000001101010"}, {33, "000001101011"}, {34, "000011010010"}, {35, "000011010011"},
-    {36, "000011010100"}, {37, "000011010101"}, {38, "000011010110"}, {39, "000011010111"},
-    {40, "000001101100"}, {41, "000001101101"}, {42, "000011011010"}, {43, "000011011011"},
-    {44, "000001010100"}, {45, "000001010101"}, {46, "000001010110"}, {47, "000001010111"},
-    {48, "000001100100"}, {49, "000001100101"}, {50, "000001010010"}, {51, "000001010011"},
-    {52, "000000100100"}, {53, "000000110111"}, {54, "000000111000"}, {55, "000000100111"},
-    {56, "000000101000"}, {57, "000001011000"}, {58, "000001011001"}, {59, "000000101011"},
-    {60, "000000101100"}, {61, "000001011010"}, {62, "000001100110"}, {63, "000001100111"},
+    {0, "0000110111"},
+    {1, "010"},
+    {2, "11"},
+    {3, "10"},
+    {4, "011"},
+    {5, "0011"},
+    {6, "0010"},
+    {7, "00011"},
+    {8, "000101"},
+    {9, "000100"},
+    {10, "0000100"},
+    {11, "0000101"},
+    {12, "0000111"},
+    {13, "00000100"},
+    {14, "00000111"},
+    {15, "000011000"},
+    {16, "0000010111"},
+    {17, "0000011000"},
+    {18, "0000001000"},
+    {19, "00001100111"},
+    {20, "00001101000"},
+    {21, "00001101100"},
+    {22, "00000110111"},
+    {23, "00000101000"},
+    {24, "00000010111"},
+    {25, "00000011000"},
+    {26, "000011001010"},
+    {27, "000011001011"},
+    {28, "000011001100"},
+    {29, "000011001101"},
+    {30, "000001101000"},
+    {31, "000001101001"},
+    {32, "000001101010"},
+    {33, "000001101011"},
+    {34, "000011010010"},
+    {35, "000011010011"},
+    {36, "000011010100"},
+    {37, "000011010101"},
+    {38, "000011010110"},
+    {39, "000011010111"},
+    {40, "000001101100"},
+    {41, "000001101101"},
+    {42, "000011011010"},
+    {43, "000011011011"},
+    {44, "000001010100"},
+    {45, "000001010101"},
+    {46, "000001010110"},
+    {47, "000001010111"},
+    {48, "000001100100"},
+    {49, "000001100101"},
+    {50, "000001010010"},
+    {51, "000001010011"},
+    {52, "000000100100"},
+    {53, "000000110111"},
+    {54, "000000111000"},
+    {55, "000000100111"},
+    {56, "000000101000"},
+    {57, "000001011000"},
+    {58, "000001011001"},
+    {59, "000000101011"},
+    {60, "000000101100"},
+    {61, "000001011010"},
+    {62, "000001100110"},
+    {63, "000001100111"},
 };
 
 // Make-up codes, runs 64 to 1728 in steps of 64.
@@ -73,10 +121,9 @@ inline constexpr CodeText kBlackMakeup[27] = {
 
 // Make-up codes shared by both colours, runs 1792 to 2560.
 inline constexpr CodeText kExtendedMakeup[13] = {
-    {1792, "00000001000"},  {1856, "00000001100"},  {1920, "00000001101"},
-    {1984, "000000010010"}, {2048, "000000010011"}, {2112, "000000010100"},
-    {2176, "000000010101"}, {2240, "000000010110"}, {2304, "000000010111"},
-    {2368, "000000011100"}, {2432, "000000011101"}, {2496, "000000011110"},
+    {1792, "00000001000"},  {1856, "00000001100"},  {1920, "00000001101"},  {1984, "000000010010"},
+    {2048, "000000010011"}, {2112, "000000010100"}, {2176, "000000010101"}, {2240, "000000010110"},
+    {2304, "000000010111"}, {2368, "000000011100"}, {2432, "000000011101"}, {2496, "000000011110"},
     {2560, "000000011111"},
 };
 
@@ -86,38 +133,38 @@ inline constexpr const char* kEol = "000000000001";
 inline constexpr const char* kPass = "0001";
 inline constexpr const char* kHorizontal = "001";
 // Vertical modes by a1 - b1 = -3 .. 3.
-inline constexpr const char* kVertical[7] = {"0000010", "000010", "010", "1",
+inline constexpr const char* kVertical[7] = {"0000010", "000010", "010",    "1",
                                              "011",     "000011", "0000011"};
 
 // ---------------------------------------------------------------------------------
 // Derived tables.
 
 struct Code {
-  std::uint16_t bits = 0;  // right-aligned
-  std::uint8_t len = 0;
+    std::uint16_t bits = 0;  // right-aligned
+    std::uint8_t len = 0;
 };
 
 constexpr Code parse(const char* s) {
-  Code c;
-  for (; *s; ++s) {
-    c.bits = static_cast<std::uint16_t>((c.bits << 1) | (*s == '1' ? 1 : 0));
-    ++c.len;
-  }
-  return c;
+    Code c;
+    for (; *s; ++s) {
+        c.bits = static_cast<std::uint16_t>((c.bits << 1) | (*s == '1' ? 1 : 0));
+        ++c.len;
+    }
+    return c;
 }
 
 // Encoding: terminating codes 0..63, make-up codes by run / 64 (1..40).
 struct EncodeTable {
-  Code terminating[64];
-  Code makeup[41];
+    Code terminating[64];
+    Code makeup[41];
 };
 
 constexpr EncodeTable buildEncode(const CodeText (&term)[64], const CodeText (&makeup)[27]) {
-  EncodeTable t{};
-  for (const auto& c : term) t.terminating[c.run] = parse(c.bits);
-  for (const auto& c : makeup) t.makeup[c.run / 64] = parse(c.bits);
-  for (const auto& c : kExtendedMakeup) t.makeup[c.run / 64] = parse(c.bits);
-  return t;
+    EncodeTable t{};
+    for (const auto& c : term) t.terminating[c.run] = parse(c.bits);
+    for (const auto& c : makeup) t.makeup[c.run / 64] = parse(c.bits);
+    for (const auto& c : kExtendedMakeup) t.makeup[c.run / 64] = parse(c.bits);
+    return t;
 }
 
 inline constexpr EncodeTable kWhiteEncode = buildEncode(kWhiteTerminating, kWhiteMakeup);
@@ -127,77 +174,85 @@ inline constexpr EncodeTable kBlackEncode = buildEncode(kBlackTerminating, kBlac
 enum RunKind : std::uint8_t { kInvalid = 0, kTerminating = 1, kMakeup = 2, kEolCode = 3 };
 
 struct RunEntry {
-  std::uint16_t run;
-  std::uint8_t len;
-  std::uint8_t kind;
+    std::uint16_t run;
+    std::uint8_t len;
+    std::uint8_t kind;
 };
 
 template <int Bits>
 struct RunTable {
-  std::array<RunEntry, (1u << Bits)> e{};
-  bool conflict = false;  // two codes share a prefix: the code text is wrong
+    std::array<RunEntry, (1u << Bits)> e{};
+    bool conflict = false;  // two codes share a prefix: the code text is wrong
 };
 
 template <int Bits>
 constexpr void place(RunTable<Bits>& t, const char* text, int run, RunKind kind) {
-  const Code c = parse(text);
-  const unsigned first = static_cast<unsigned>(c.bits) << (Bits - c.len);
-  const unsigned count = 1u << (Bits - c.len);
-  for (unsigned i = 0; i < count; ++i) {
-    auto& e = t.e[first + i];
-    if (e.kind != kInvalid) t.conflict = true;
-    e = RunEntry{static_cast<std::uint16_t>(run), c.len, static_cast<std::uint8_t>(kind)};
-  }
+    const Code c = parse(text);
+    const unsigned first = static_cast<unsigned>(c.bits) << (Bits - c.len);
+    const unsigned count = 1u << (Bits - c.len);
+    for (unsigned i = 0; i < count; ++i) {
+        auto& e = t.e[first + i];
+        if (e.kind != kInvalid) t.conflict = true;
+        e = RunEntry{static_cast<std::uint16_t>(run), c.len, static_cast<std::uint8_t>(kind)};
+    }
 }
 
 template <int Bits>
 constexpr RunTable<Bits> buildDecode(const CodeText (&term)[64], const CodeText (&makeup)[27]) {
-  RunTable<Bits> t{};
-  for (const auto& c : term) place(t, c.bits, c.run, kTerminating);
-  for (const auto& c : makeup) place(t, c.bits, c.run, kMakeup);
-  for (const auto& c : kExtendedMakeup) place(t, c.bits, c.run, kMakeup);
-  place(t, kEol, 0, kEolCode);
-  return t;
+    RunTable<Bits> t{};
+    for (const auto& c : term) place(t, c.bits, c.run, kTerminating);
+    for (const auto& c : makeup) place(t, c.bits, c.run, kMakeup);
+    for (const auto& c : kExtendedMakeup) place(t, c.bits, c.run, kMakeup);
+    place(t, kEol, 0, kEolCode);
+    return t;
 }
 
 inline constexpr int kWhiteBits = 12;  // longest white code
 inline constexpr int kBlackBits = 13;  // longest black code
 inline constexpr auto kWhiteDecode = buildDecode<kWhiteBits>(kWhiteTerminating, kWhiteMakeup);
 inline constexpr auto kBlackDecode = buildDecode<kBlackBits>(kBlackTerminating, kBlackMakeup);
-static_assert(!kWhiteDecode.conflict && !kBlackDecode.conflict, "run code tables are not prefix-free");
+static_assert(!kWhiteDecode.conflict && !kBlackDecode.conflict,
+              "run code tables are not prefix-free");
 
 // Decoding of one two-dimensional mode code from the next 7 bits.
-enum ModeKind : std::uint8_t { kModeInvalid = 0, kModePass, kModeHorizontal, kModeVertical,
-                               kModeExtension, kModeZeros };
+enum ModeKind : std::uint8_t {
+    kModeInvalid = 0,
+    kModePass,
+    kModeHorizontal,
+    kModeVertical,
+    kModeExtension,
+    kModeZeros
+};
 
 struct ModeEntry {
-  std::uint8_t kind;
-  std::uint8_t len;
-  std::int8_t delta;  // vertical: a1 - b1
+    std::uint8_t kind;
+    std::uint8_t len;
+    std::int8_t delta;  // vertical: a1 - b1
 };
 
 struct ModeTable {
-  std::array<ModeEntry, 128> e{};
-  bool conflict = false;
+    std::array<ModeEntry, 128> e{};
+    bool conflict = false;
 };
 
 constexpr void placeMode(ModeTable& t, const char* text, ModeKind kind, int delta) {
-  const Code c = parse(text);
-  const unsigned first = static_cast<unsigned>(c.bits) << (7 - c.len);
-  for (unsigned i = 0; i < (1u << (7 - c.len)); ++i) {
-    if (t.e[first + i].kind != kModeInvalid) t.conflict = true;
-    t.e[first + i] = ModeEntry{static_cast<std::uint8_t>(kind), c.len, static_cast<std::int8_t>(delta)};
-  }
+    const Code c = parse(text);
+    const unsigned first = static_cast<unsigned>(c.bits) << (7 - c.len);
+    for (unsigned i = 0; i < (1u << (7 - c.len)); ++i) {
+        if (t.e[first + i].kind != kModeInvalid) t.conflict = true;
+        t.e[first + i] =
+            ModeEntry{static_cast<std::uint8_t>(kind), c.len, static_cast<std::int8_t>(delta)};
+    }
 }
 
 constexpr ModeTable buildModes() {
-  ModeTable t{};
-  placeMode(t, kPass, kModePass, 0);
-  placeMode(t, kHorizontal, kModeHorizontal, 0);
-  for (int d = -3; d <= 3; ++d) placeMode(t, kVertical[d + 3], kModeVertical, d);
-  placeMode(t, "0000001", kModeExtension, 0);
-  placeMode(t, "0000000", kModeZeros, 0);
-  return t;
+    ModeTable t{};
+    placeMode(t, kPass, kModePass, 0);
+    placeMode(t, kHorizontal, kModeHorizontal, 0);
+    for (int d = -3; d <= 3; ++d) placeMode(t, kVertical[d + 3], kModeVertical, d);
+    placeMode(t, "0000001", kModeExtension, 0);
+    placeMode(t, "0000000", kModeZeros, 0);
+    return t;
 }
 
 inline constexpr ModeTable kModes = buildModes();

@@ -24,49 +24,49 @@ void countMessage(const char*, const char*, va_list) { ++g_tiffMessages; }
 
 // Routes libtiff's messages to the counter while it lives.
 class MessageGuard {
- public:
-  MessageGuard() {
-    prevError_ = TIFFSetErrorHandler(countMessage);
-    prevWarning_ = TIFFSetWarningHandler(countMessage);
-  }
-  ~MessageGuard() {
-    TIFFSetErrorHandler(prevError_);
-    TIFFSetWarningHandler(prevWarning_);
-  }
-  MessageGuard(const MessageGuard&) = delete;
-  MessageGuard& operator=(const MessageGuard&) = delete;
+public:
+    MessageGuard() {
+        prevError_ = TIFFSetErrorHandler(countMessage);
+        prevWarning_ = TIFFSetWarningHandler(countMessage);
+    }
+    ~MessageGuard() {
+        TIFFSetErrorHandler(prevError_);
+        TIFFSetWarningHandler(prevWarning_);
+    }
+    MessageGuard(const MessageGuard&) = delete;
+    MessageGuard& operator=(const MessageGuard&) = delete;
 
- private:
-  TIFFErrorHandler prevError_;
-  TIFFErrorHandler prevWarning_;
+private:
+    TIFFErrorHandler prevError_;
+    TIFFErrorHandler prevWarning_;
 };
 
 tsize_t procRead(thandle_t h, tdata_t buf, tsize_t size) {
-  auto* s = static_cast<Stream*>(h);
-  if (size <= 0) return 0;
-  return static_cast<tsize_t>(std::fread(buf, 1, std::size_t(size), s->file()));
+    auto* s = static_cast<Stream*>(h);
+    if (size <= 0) return 0;
+    return static_cast<tsize_t>(std::fread(buf, 1, std::size_t(size), s->file()));
 }
 tsize_t procWrite(thandle_t h, tdata_t buf, tsize_t size) {
-  auto* s = static_cast<Stream*>(h);
-  if (size <= 0) return 0;
-  return s->write(buf, std::size_t(size)) ? size : 0;
+    auto* s = static_cast<Stream*>(h);
+    if (size <= 0) return 0;
+    return s->write(buf, std::size_t(size)) ? size : 0;
 }
 toff_t procSeek(thandle_t h, toff_t off, int whence) {
-  auto* s = static_cast<Stream*>(h);
-  if (fseeko(s->file(), static_cast<off_t>(off), whence) != 0) return static_cast<toff_t>(-1);
-  return static_cast<toff_t>(ftello(s->file()));
+    auto* s = static_cast<Stream*>(h);
+    if (fseeko(s->file(), static_cast<off_t>(off), whence) != 0) return static_cast<toff_t>(-1);
+    return static_cast<toff_t>(ftello(s->file()));
 }
 int procClose(thandle_t) { return 0; }
 toff_t procSize(thandle_t h) {
-  const std::int64_t n = static_cast<Stream*>(h)->length();
-  return n < 0 ? 0 : static_cast<toff_t>(n);
+    const std::int64_t n = static_cast<Stream*>(h)->length();
+    return n < 0 ? 0 : static_cast<toff_t>(n);
 }
 int procMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void procUnmap(thandle_t, tdata_t, toff_t) {}
 
 TIFF* openTiff(Stream* s, const char* mode) {
-  return TIFFClientOpen("raster", mode, s, procRead, procWrite, procSeek, procClose, procSize, procMap,
-                        procUnmap);
+    return TIFFClientOpen("raster", mode, s, procRead, procWrite, procSeek, procClose, procSize,
+                          procMap, procUnmap);
 }
 
 // Tiles larger than this, or a row of tiles that needs more bytes, are refused.
@@ -74,255 +74,262 @@ constexpr std::int64_t kMaxTilePixels = std::int64_t(1) << 24;
 constexpr std::int64_t kMaxTileRowBytes = std::int64_t(1) << 28;
 
 struct TiffState final : FormatState {
-  MessageGuard guard;
-  TIFF* tif = nullptr;
-  bool invert = false;       // min-is-black: a set bit is white
-  bool tiled = false;
-  std::uint32_t tileWidth = 0, tileLength = 0;
-  std::vector<std::uint8_t> line;
-  std::vector<std::uint8_t> tileRow;  // the tiles of one tile row, side by side
-  std::vector<std::int32_t> runs;
-  std::uint32_t rowsPerStrip = 0;
-  ~TiffState() override {
-    if (tif) TIFFClose(tif);
-  }
+    MessageGuard guard;
+    TIFF* tif = nullptr;
+    bool invert = false;  // min-is-black: a set bit is white
+    bool tiled = false;
+    std::uint32_t tileWidth = 0, tileLength = 0;
+    std::vector<std::uint8_t> line;
+    std::vector<std::uint8_t> tileRow;  // the tiles of one tile row, side by side
+    std::vector<std::int32_t> runs;
+    std::uint32_t rowsPerStrip = 0;
+    ~TiffState() override {
+        if (tif) TIFFClose(tif);
+    }
 };
 
 TiffState* state(RCB* rcb) {
-  return static_cast<TiffState*>(rcb->writing ? rcb->outState.get() : rcb->inState.get());
+    return static_cast<TiffState*>(rcb->writing ? rcb->outState.get() : rcb->inState.get());
 }
 
 int tiffOpen(RCB* rcb) {
-  std::unique_ptr<TiffState> st;
-  try {
-    st = std::make_unique<TiffState>();
-  } catch (const std::bad_alloc&) {
-    return RIO_NO_MEMORY;
-  }
-  if (rcb->writing) {
-    st->tif = openTiff(rcb->out, "w");
-    if (!st->tif) return RIO_STREAM_IO;
-    rcb->outState = std::move(st);
-  } else {
-    if (!rcb->in->seek(0)) return RIO_STREAM_IO;
-    rcb->readAheadCount = 0;
-    st->tif = openTiff(rcb->in, "rm");
-    if (!st->tif) return RIO_BAD_HEADER;
-    rcb->inState = std::move(st);
-  }
-  return RIO_OK;
+    std::unique_ptr<TiffState> st;
+    try {
+        st = std::make_unique<TiffState>();
+    } catch (const std::bad_alloc&) {
+        return RIO_NO_MEMORY;
+    }
+    if (rcb->writing) {
+        st->tif = openTiff(rcb->out, "w");
+        if (!st->tif) return RIO_STREAM_IO;
+        rcb->outState = std::move(st);
+    } else {
+        if (!rcb->in->seek(0)) return RIO_STREAM_IO;
+        rcb->readAheadCount = 0;
+        st->tif = openTiff(rcb->in, "rm");
+        if (!st->tif) return RIO_BAD_HEADER;
+        rcb->inState = std::move(st);
+    }
+    return RIO_OK;
 }
 
 double inches(float value, std::uint16_t unit) {
-  if (!(value > 0) || !std::isfinite(value)) return 0.0;
-  if (unit == RESUNIT_CENTIMETER) return value * 2.54;
-  if (unit == RESUNIT_NONE) return 0.0;
-  return value;
+    if (!(value > 0) || !std::isfinite(value)) return 0.0;
+    if (unit == RESUNIT_CENTIMETER) return value * 2.54;
+    if (unit == RESUNIT_NONE) return 0.0;
+    return value;
 }
 
 int tiffReadHeader(RCB* rcb) {
-  TiffState* st = state(rcb);
-  TIFF* tif = st->tif;
-  rcb->pages = TIFFNumberOfDirectories(tif);
-  if (rcb->driverArg < 0 || rcb->driverArg >= rcb->pages) return rcb->setStatus(RIO_BAD_PARAMETER);
-  if (rcb->driverArg > 0 && !TIFFSetDirectory(tif, static_cast<tdir_t>(rcb->driverArg)))
-    return rcb->setStatus(RIO_BAD_HEADER);
-  std::uint32_t width = 0, length = 0;
-  std::uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, compression = COMPRESSION_NONE;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length))
-    return rcb->setStatus(RIO_BAD_HEADER);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-  if (bits != 1 || samples != 1) return rcb->setStatus(RIO_NOT_SUPPORTED);
-  if (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK)
-    return rcb->setStatus(RIO_NOT_SUPPORTED);
-  if (!TIFFIsCODECConfigured(compression)) return rcb->setStatus(RIO_NOT_SUPPORTED);
-  st->invert = photometric == PHOTOMETRIC_MINISBLACK;
-  if (width < std::uint32_t(rcb->width)) rcb->width = static_cast<std::int32_t>(width);
-  if (length < std::uint32_t(rcb->height)) rcb->height = static_cast<std::int32_t>(length);
-  const int size = checkDeclaredSize(rcb);
-  if (size != RIO_OK) return rcb->setStatus(size);
+    TiffState* st = state(rcb);
+    TIFF* tif = st->tif;
+    rcb->pages = TIFFNumberOfDirectories(tif);
+    if (rcb->driverArg < 0 || rcb->driverArg >= rcb->pages)
+        return rcb->setStatus(RIO_BAD_PARAMETER);
+    if (rcb->driverArg > 0 && !TIFFSetDirectory(tif, static_cast<tdir_t>(rcb->driverArg)))
+        return rcb->setStatus(RIO_BAD_HEADER);
+    std::uint32_t width = 0, length = 0;
+    std::uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE,
+                  compression = COMPRESSION_NONE;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length))
+        return rcb->setStatus(RIO_BAD_HEADER);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (bits != 1 || samples != 1) return rcb->setStatus(RIO_NOT_SUPPORTED);
+    if (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK)
+        return rcb->setStatus(RIO_NOT_SUPPORTED);
+    if (!TIFFIsCODECConfigured(compression)) return rcb->setStatus(RIO_NOT_SUPPORTED);
+    st->invert = photometric == PHOTOMETRIC_MINISBLACK;
+    if (width < std::uint32_t(rcb->width)) rcb->width = static_cast<std::int32_t>(width);
+    if (length < std::uint32_t(rcb->height)) rcb->height = static_cast<std::int32_t>(length);
+    const int size = checkDeclaredSize(rcb);
+    if (size != RIO_OK) return rcb->setStatus(size);
 
-  float xres = 0, yres = 0;
-  std::uint16_t unit = RESUNIT_INCH;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres)) rcb->rowDpi = inches(xres, unit);
-  if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres)) rcb->colDpi = inches(yres, unit);
+    float xres = 0, yres = 0;
+    std::uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres)) rcb->rowDpi = inches(xres, unit);
+    if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres)) rcb->colDpi = inches(yres, unit);
 
-  st->tiled = TIFFIsTiled(tif) != 0;
-  if (st->tiled) {
-    if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &st->tileWidth) ||
-        !TIFFGetField(tif, TIFFTAG_TILELENGTH, &st->tileLength) || st->tileWidth == 0 || st->tileLength == 0 ||
-        st->tileWidth % 8 != 0)
-      return rcb->setStatus(RIO_BAD_HEADER);
-    const std::int64_t tilePixels = std::int64_t(st->tileWidth) * st->tileLength;
-    const std::int64_t across = (std::int64_t(rcb->width) + st->tileWidth - 1) / st->tileWidth;
-    if (tilePixels > kMaxTilePixels || across * (tilePixels / 8) > kMaxTileRowBytes)
-      return rcb->setStatus(RIO_NOT_SUPPORTED);
-  }
-  return RIO_OK;
+    st->tiled = TIFFIsTiled(tif) != 0;
+    if (st->tiled) {
+        if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &st->tileWidth) ||
+            !TIFFGetField(tif, TIFFTAG_TILELENGTH, &st->tileLength) || st->tileWidth == 0 ||
+            st->tileLength == 0 || st->tileWidth % 8 != 0)
+            return rcb->setStatus(RIO_BAD_HEADER);
+        const std::int64_t tilePixels = std::int64_t(st->tileWidth) * st->tileLength;
+        const std::int64_t across = (std::int64_t(rcb->width) + st->tileWidth - 1) / st->tileWidth;
+        if (tilePixels > kMaxTilePixels || across * (tilePixels / 8) > kMaxTileRowBytes)
+            return rcb->setStatus(RIO_NOT_SUPPORTED);
+    }
+    return RIO_OK;
 }
 
 int tiffPrepareRows(RCB* rcb) {
-  TiffState* st = state(rcb);
-  if (!rcb->allocRow()) return RIO_NO_MEMORY;
-  try {
-    if (rcb->reading && st->tiled) {
-      const std::size_t across = (std::size_t(rcb->width) + st->tileWidth - 1) / st->tileWidth;
-      st->line.assign(across * (st->tileWidth / 8), 0);
-      st->tileRow.assign(across * (std::size_t(st->tileWidth) / 8) * st->tileLength, 0);
-    } else {
-      st->line.assign((std::size_t(rcb->width) + 7) / 8, 0);
+    TiffState* st = state(rcb);
+    if (!rcb->allocRow()) return RIO_NO_MEMORY;
+    try {
+        if (rcb->reading && st->tiled) {
+            const std::size_t across =
+                (std::size_t(rcb->width) + st->tileWidth - 1) / st->tileWidth;
+            st->line.assign(across * (st->tileWidth / 8), 0);
+            st->tileRow.assign(across * (std::size_t(st->tileWidth) / 8) * st->tileLength, 0);
+        } else {
+            st->line.assign((std::size_t(rcb->width) + 7) / 8, 0);
+        }
+        st->runs.reserve(64);
+    } catch (const std::bad_alloc&) {
+        return RIO_NO_MEMORY;
     }
-    st->runs.reserve(64);
-  } catch (const std::bad_alloc&) {
-    return RIO_NO_MEMORY;
-  }
-  return RIO_OK;
+    return RIO_OK;
 }
 
 int readTileRow(RCB* rcb, TiffState* st, std::uint32_t y) {
-  const std::size_t tileBytes = std::size_t(st->tileWidth / 8) * st->tileLength;
-  const std::size_t across = (std::size_t(rcb->width) + st->tileWidth - 1) / st->tileWidth;
-  std::vector<std::uint8_t> tile;
-  try {
-    tile.resize(std::max<std::size_t>(tileBytes, std::size_t(TIFFTileSize(st->tif))));
-  } catch (const std::bad_alloc&) {
-    return RIO_NO_MEMORY;
-  }
-  const std::size_t rowBytes = st->tileWidth / 8;
-  for (std::size_t c = 0; c < across; ++c) {
-    const std::uint32_t x = static_cast<std::uint32_t>(c * st->tileWidth);
-    if (TIFFReadTile(st->tif, tile.data(), x, y, 0, 0) < 0) return RIO_BAD_DATA;
-    for (std::uint32_t r = 0; r < st->tileLength; ++r)
-      std::memcpy(st->tileRow.data() + (std::size_t(r) * across + c) * rowBytes, tile.data() + r * rowBytes,
-                  rowBytes);
-  }
-  return RIO_OK;
+    const std::size_t tileBytes = std::size_t(st->tileWidth / 8) * st->tileLength;
+    const std::size_t across = (std::size_t(rcb->width) + st->tileWidth - 1) / st->tileWidth;
+    std::vector<std::uint8_t> tile;
+    try {
+        tile.resize(std::max<std::size_t>(tileBytes, std::size_t(TIFFTileSize(st->tif))));
+    } catch (const std::bad_alloc&) {
+        return RIO_NO_MEMORY;
+    }
+    const std::size_t rowBytes = st->tileWidth / 8;
+    for (std::size_t c = 0; c < across; ++c) {
+        const std::uint32_t x = static_cast<std::uint32_t>(c * st->tileWidth);
+        if (TIFFReadTile(st->tif, tile.data(), x, y, 0, 0) < 0) return RIO_BAD_DATA;
+        for (std::uint32_t r = 0; r < st->tileLength; ++r)
+            std::memcpy(st->tileRow.data() + (std::size_t(r) * across + c) * rowBytes,
+                        tile.data() + r * rowBytes, rowBytes);
+    }
+    return RIO_OK;
 }
 
 int tiffReadSline(RCB* rcb) {
-  TiffState* st = state(rcb);
-  if (rcb->rowsRead >= rcb->height) return RIO_EOP;
-  const std::uint32_t y = static_cast<std::uint32_t>(rcb->rowsRead);
-  const int before = g_tiffMessages;
-  if (st->tiled) {
-    if (y % st->tileLength == 0) {
-      const int rc = readTileRow(rcb, st, y);
-      if (rc != RIO_OK) return rc;
+    TiffState* st = state(rcb);
+    if (rcb->rowsRead >= rcb->height) return RIO_EOP;
+    const std::uint32_t y = static_cast<std::uint32_t>(rcb->rowsRead);
+    const int before = g_tiffMessages;
+    if (st->tiled) {
+        if (y % st->tileLength == 0) {
+            const int rc = readTileRow(rcb, st, y);
+            if (rc != RIO_OK) return rc;
+        }
+        const std::size_t lineBytes = st->line.size();
+        std::memcpy(st->line.data(),
+                    st->tileRow.data() + std::size_t(y % st->tileLength) * lineBytes, lineBytes);
+    } else if (TIFFReadScanline(st->tif, st->line.data(), y, 0) < 0) {
+        return RIO_BAD_DATA;
     }
-    const std::size_t lineBytes = st->line.size();
-    std::memcpy(st->line.data(), st->tileRow.data() + std::size_t(y % st->tileLength) * lineBytes, lineBytes);
-  } else if (TIFFReadScanline(st->tif, st->line.data(), y, 0) < 0) {
-    return RIO_BAD_DATA;
-  }
-  if (g_tiffMessages != before) return RIO_BAD_DATA;
-  return setCurrentRowFromPacked(rcb, st->line, st->invert, st->runs);
+    if (g_tiffMessages != before) return RIO_BAD_DATA;
+    return setCurrentRowFromPacked(rcb, st->line, st->invert, st->runs);
 }
 
 std::uint32_t stripRows() {
-  const char* env = std::getenv("GTX_STRIPS");
-  if (env && *env) {
-    char* end = nullptr;
-    const long v = std::strtol(env, &end, 10);
-    if (end && *end == 0 && v > 0 && v <= 0x7FFFFFFF) return static_cast<std::uint32_t>(v);
-  }
-  return 200;
+    const char* env = std::getenv("GTX_STRIPS");
+    if (env && *env) {
+        char* end = nullptr;
+        const long v = std::strtol(env, &end, 10);
+        if (end && *end == 0 && v > 0 && v <= 0x7FFFFFFF) return static_cast<std::uint32_t>(v);
+    }
+    return 200;
 }
 
 int tiffWriteHeader(RCB* rcb) {
-  TiffState* st = state(rcb);
-  TIFF* tif = st->tif;
-  std::uint16_t compression = COMPRESSION_CCITTFAX4;
-  st->rowsPerStrip = static_cast<std::uint32_t>(std::max(rcb->height, 1));
-  switch (rcb->outFormat) {
-    case RAST_FMT_TIFF_G4_STRIPS:
-    case RAST_FMT_TIFF_G4_STRIPS_B:
-      st->rowsPerStrip = stripRows();
-      break;
-    case RAST_FMT_TIFF_RAW_STRIPS:
-      compression = COMPRESSION_NONE;
-      st->rowsPerStrip = stripRows();
-      break;
-    case RAST_FMT_TIFF_G3_STRIPS:
-      compression = COMPRESSION_CCITTFAX3;
-      st->rowsPerStrip = stripRows();
-      break;
-    default:
-      break;
-  }
-  bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(rcb->width)) &&
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(rcb->height)) &&
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-            TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
-            TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
-            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, st->rowsPerStrip);
-  if (ok && (rcb->rowDpi > 0 || rcb->colDpi > 0)) {
-    const double x = rcb->rowDpi > 0 ? rcb->rowDpi : rcb->colDpi;
-    const double y = rcb->colDpi > 0 ? rcb->colDpi : rcb->rowDpi;
-    ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(x)) &&
-         TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(y)) &&
-         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  }
-  return ok ? RIO_OK : rcb->setStatus(RIO_STREAM_IO);
+    TiffState* st = state(rcb);
+    TIFF* tif = st->tif;
+    std::uint16_t compression = COMPRESSION_CCITTFAX4;
+    st->rowsPerStrip = static_cast<std::uint32_t>(std::max(rcb->height, 1));
+    switch (rcb->outFormat) {
+        case RAST_FMT_TIFF_G4_STRIPS:
+        case RAST_FMT_TIFF_G4_STRIPS_B:
+            st->rowsPerStrip = stripRows();
+            break;
+        case RAST_FMT_TIFF_RAW_STRIPS:
+            compression = COMPRESSION_NONE;
+            st->rowsPerStrip = stripRows();
+            break;
+        case RAST_FMT_TIFF_G3_STRIPS:
+            compression = COMPRESSION_CCITTFAX3;
+            st->rowsPerStrip = stripRows();
+            break;
+        default:
+            break;
+    }
+    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(rcb->width)) &&
+              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(rcb->height)) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1) &&
+              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) &&
+              TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, st->rowsPerStrip);
+    if (ok && (rcb->rowDpi > 0 || rcb->colDpi > 0)) {
+        const double x = rcb->rowDpi > 0 ? rcb->rowDpi : rcb->colDpi;
+        const double y = rcb->colDpi > 0 ? rcb->colDpi : rcb->rowDpi;
+        ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(x)) &&
+             TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(y)) &&
+             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    return ok ? RIO_OK : rcb->setStatus(RIO_STREAM_IO);
 }
 
 int writeRow(RCB* rcb, const std::int32_t* runs) {
-  TiffState* st = state(rcb);
-  std::size_t n = 0;
-  while (runs[n] != -1) n += 2;
-  std::fill(st->line.begin(), st->line.end(), 0);
-  ccitt::runsToPacked({runs, n}, rcb->width, st->line.data());
-  if (TIFFWriteScanline(st->tif, st->line.data(), static_cast<std::uint32_t>(rcb->rowsWritten), 0) < 0)
-    return rcb->setStatus(RIO_STREAM_IO);
-  return RIO_OK;
+    TiffState* st = state(rcb);
+    std::size_t n = 0;
+    while (runs[n] != -1) n += 2;
+    std::fill(st->line.begin(), st->line.end(), 0);
+    ccitt::runsToPacked({runs, n}, rcb->width, st->line.data());
+    if (TIFFWriteScanline(st->tif, st->line.data(), static_cast<std::uint32_t>(rcb->rowsWritten),
+                          0) < 0)
+        return rcb->setStatus(RIO_STREAM_IO);
+    return RIO_OK;
 }
 
 int tiffWriteSline(RCB* rcb) {
-  if (rcb->rowsWritten >= rcb->height) {
-    rcb->setWarning(RIO_ROWS);
-    return RIO_OK;
-  }
-  return writeRow(rcb, rcb->current);
+    if (rcb->rowsWritten >= rcb->height) {
+        rcb->setWarning(RIO_ROWS);
+        return RIO_OK;
+    }
+    return writeRow(rcb, rcb->current);
 }
 
 int tiffEndWrite(RCB* rcb) {
-  TiffState* st = state(rcb);
-  const int rc = writeWhiteRowsToHeight(rcb, writeRow);
-  if (rc != RIO_OK) return rc;
-  if (!TIFFWriteDirectory(st->tif)) return rcb->setStatus(RIO_STREAM_IO);
-  return RIO_OK;
+    TiffState* st = state(rcb);
+    const int rc = writeWhiteRowsToHeight(rcb, writeRow);
+    if (rc != RIO_OK) return rc;
+    if (!TIFFWriteDirectory(st->tif)) return rcb->setStatus(RIO_STREAM_IO);
+    return RIO_OK;
 }
 
 }  // namespace
 
 // The close slot only checks the row count: the state closes the TIFF when the RCB frees it.
 
-extern const FormatRecord kTiffRecord = {tiffOpen,      tiffReadHeader, tiffWriteHeader, tiffPrepareRows,
-                                         tiffReadSline, tiffWriteSline, notImplemented,  notImplemented,
-                                         nothing,       tiffEndWrite,   warnOnRowCount};
+extern const FormatRecord kTiffRecord = {
+    tiffOpen,       tiffReadHeader, tiffWriteHeader, tiffPrepareRows, tiffReadSline, tiffWriteSline,
+    notImplemented, notImplemented, nothing,         tiffEndWrite,    warnOnRowCount};
 
 }  // namespace rastkit::rio
 
 int rastTiffPageCount(std::FILE* file) {
-  if (!file) return 0;
-  using namespace rastkit::rio;
-  Stream stream(file, true, false);
-  int pages = 0;
-  {
-    MessageGuard guard;
-    if (stream.seek(0)) {
-      TIFF* tif = openTiff(&stream, "rm");
-      if (tif) {
-        pages = TIFFNumberOfDirectories(tif);
-        TIFFClose(tif);
-      }
+    if (!file) return 0;
+    using namespace rastkit::rio;
+    Stream stream(file, true, false);
+    int pages = 0;
+    {
+        MessageGuard guard;
+        if (stream.seek(0)) {
+            TIFF* tif = openTiff(&stream, "rm");
+            if (tif) {
+                pages = TIFFNumberOfDirectories(tif);
+                TIFFClose(tif);
+            }
+        }
     }
-  }
-  stream.seek(0);
-  return pages;
+    stream.seek(0);
+    return pages;
 }

@@ -6,46 +6,46 @@
 #include <cstdint>
 
 struct G_POINT {
-  double x;
-  double y;
+    double x;
+    double y;
 };
 
 struct G_EXTENTS {
-  double xmin;
-  double ymin;
-  double xmax;
-  double ymax;
+    double xmin;
+    double ymin;
+    double xmax;
+    double ymax;
 };
 
 struct G_LINE {
-  double x1;
-  double y1;
-  double x2;
-  double y2;
+    double x1;
+    double y1;
+    double x2;
+    double y2;
 };
 
 struct G_CIRC {
-  double xcenter;
-  double ycenter;
-  double radius;
+    double xcenter;
+    double ycenter;
+    double radius;
 };
 
 struct G_ARC {
-  double xcenter;
-  double ycenter;
-  double radius;
-  double stangle;
-  double endangle;
+    double xcenter;
+    double ycenter;
+    double radius;
+    double stangle;
+    double endangle;
 };
 
 // A polygon or polyline: the bounding box of its vertices, the vertex count, two 16-bit
 // fields the kit does not read, and the caller's vertex array.
 struct G_PGON {
-  G_EXTENTS extents;
-  std::int32_t vertcnt;
-  std::int16_t flag1;
-  std::int16_t flag2;
-  G_POINT* vertlst;
+    G_EXTENTS extents;
+    std::int32_t vertcnt;
+    std::int16_t flag1;
+    std::int16_t flag2;
+    G_POINT* vertlst;
 };
 
 using G_PLINE = G_PGON;

@@ -25,36 +25,36 @@ inline bool IsBitmap(Tile t) { return t != nullptr && t != &g_blackMarker; }
 // One 64-pixel stretch (a pair of tile columns) of a tile row as the run reader sees it:
 // where the rows of its two tiles are read from (markers stand for constant rows).
 struct RowViewEntry {
-  const std::uint8_t* left;
-  const std::uint8_t* right;
-  std::int64_t pair;  // tile columns 2 pair and 2 pair + 1
+    const std::uint8_t* left;
+    const std::uint8_t* right;
+    std::int64_t pair;  // tile columns 2 pair and 2 pair + 1
 };
 
 struct UndoLog {
-  Tile* saved = nullptr;  // per tile: NotLogged() or the tile as it was
-  bool enabled = false;
-  bool any = false;       // some tile is saved
+    Tile* saved = nullptr;  // per tile: NotLogged() or the tile as it was
+    bool enabled = false;
+    bool any = false;  // some tile is saved
 };
 
 }  // namespace rastkit
 
 struct TPicture {
-  std::int32_t rows = 0;
-  std::int32_t cols = 0;
-  std::int32_t tileRows = 0;
-  std::int32_t tileCols = 0;
-  double rowDpi = 0;
-  double colDpi = 0;
-  rastkit::Tile* tiles = nullptr;  // tileRows * tileCols, row-major
-  rastkit::UndoLog* log = nullptr;
-  // Bumped whenever a tile reference or the tile table changes; guards the run reader's
-  // view of one tile row, which holds tile addresses.
-  std::uint64_t stamp = 1;
-  mutable std::uint64_t rowViewStamp = 0;
-  mutable std::int32_t rowViewRow = -1;
-  mutable std::int32_t rowViewCount = 0;
-  mutable std::int32_t rowViewCapacity = 0;
-  mutable rastkit::RowViewEntry* rowView = nullptr;
+    std::int32_t rows = 0;
+    std::int32_t cols = 0;
+    std::int32_t tileRows = 0;
+    std::int32_t tileCols = 0;
+    double rowDpi = 0;
+    double colDpi = 0;
+    rastkit::Tile* tiles = nullptr;  // tileRows * tileCols, row-major
+    rastkit::UndoLog* log = nullptr;
+    // Bumped whenever a tile reference or the tile table changes; guards the run reader's
+    // view of one tile row, which holds tile addresses.
+    std::uint64_t stamp = 1;
+    mutable std::uint64_t rowViewStamp = 0;
+    mutable std::int32_t rowViewRow = -1;
+    mutable std::int32_t rowViewCount = 0;
+    mutable std::int32_t rowViewCapacity = 0;
+    mutable rastkit::RowViewEntry* rowView = nullptr;
 };
 
 namespace rastkit {
@@ -62,28 +62,28 @@ namespace rastkit {
 // ---- allocator (memory.cpp) ----
 void* RawAlloc(std::size_t bytes);  // through the hook and the counters; no error recorded
 void RawFree(void* block, std::size_t bytes);
-Tile AllocTile();  // uninitialised bitmap, or null
+Tile AllocTile();       // uninitialised bitmap, or null
 void FreeTile(Tile t);  // bitmaps only; markers ignored
 inline void FreeTileRef(Tile t) {
-  if (IsBitmap(t)) FreeTile(t);
+    if (IsBitmap(t)) FreeTile(t);
 }
 void NoMemory(const char* name);  // TraceError(1, name)
 
 // ---- tile helpers ----
 inline std::int64_t TileCount(const TPicture* p) { return std::int64_t(p->tileRows) * p->tileCols; }
 inline std::uint32_t ColumnMask(const TPicture* p, int tc) {
-  int w = p->cols - tc * 32;
-  return w >= 32 ? 0xFFFFFFFFu : (0xFFFFFFFFu << (32 - w));
+    int w = p->cols - tc * 32;
+    return w >= 32 ? 0xFFFFFFFFu : (0xFFFFFFFFu << (32 - w));
 }
 inline int TileHeight(const TPicture* p, int tr) {
-  int h = p->rows - tr * 32;
-  return h >= 32 ? 32 : h;
+    int h = p->rows - tr * 32;
+    return h >= 32 ? 32 : h;
 }
 inline bool IsFullTile(const TPicture* p, int tr, int tc) {
-  return (tr + 1) * 32 <= p->rows && (tc + 1) * 32 <= p->cols;
+    return (tr + 1) * 32 <= p->rows && (tc + 1) * 32 <= p->cols;
 }
 inline bool IsFullTileIndex(const TPicture* p, std::int64_t i) {
-  return IsFullTile(p, int(i / p->tileCols), int(i % p->tileCols));
+    return IsFullTile(p, int(i / p->tileCols), int(i % p->tileCols));
 }
 // Fills a bitmap with the pixels of a marker (white, or black inside the image).
 void FillTileFromMarker(const TPicture* p, std::int64_t index, Tile dst, Tile marker);
@@ -96,28 +96,28 @@ Tile Canonical(const TPicture* p, std::int64_t index, Tile bitmap);
 
 inline std::uint32_t ByteSwap(std::uint32_t v) { return __builtin_bswap32(v); }
 inline std::uint32_t LoadRow(const std::uint8_t* bits, int r) {
-  std::uint32_t v;
-  std::memcpy(&v, bits + 4 * r, 4);
-  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) v = ByteSwap(v);
-  return v;
+    std::uint32_t v;
+    std::memcpy(&v, bits + 4 * r, 4);
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) v = ByteSwap(v);
+    return v;
 }
 inline void StoreRow(std::uint8_t* bits, int r, std::uint32_t v) {
-  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) v = ByteSwap(v);
-  std::memcpy(bits + 4 * r, &v, 4);
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) v = ByteSwap(v);
+    std::memcpy(bits + 4 * r, &v, 4);
 }
 
 // ---- writing under the undo log ----
 inline bool LogWants(const TPicture* p, std::int64_t i) {
-  return p->log && p->log->enabled && p->log->saved[i] == NotLogged();
+    return p->log && p->log->enabled && p->log->saved[i] == NotLogged();
 }
 // Whether making tile i writable needs a new bitmap.
 inline bool WriteNeedsTile(const TPicture* p, std::int64_t i) {
-  return !IsBitmap(p->tiles[i]) || LogWants(p, i);
+    return !IsBitmap(p->tiles[i]) || LogWants(p, i);
 }
 // Assigns a tile reference directly (no log); for pictures under construction.
 inline void SetTileRef(TPicture* p, std::int64_t i, Tile t) {
-  p->tiles[i] = t;
-  ++p->stamp;
+    p->tiles[i] = t;
+    ++p->stamp;
 }
 // Forgets the run reader's row view (after the tile table changed shape).
 void DropRowList(TPicture* p);
@@ -129,21 +129,21 @@ void ReplaceTile(TPicture* p, std::int64_t i, Tile t);
 
 // Tiles allocated ahead of a change so that the change itself cannot fail.
 class TileReserve {
- public:
-  TileReserve() = default;
-  ~TileReserve();
-  TileReserve(const TileReserve&) = delete;
-  TileReserve& operator=(const TileReserve&) = delete;
-  bool Reserve(std::int64_t n);  // false (nothing kept) when memory runs out
-  Tile Take();  // never null after a successful Reserve of enough tiles
-  // Tile i made writable, taking a new bitmap from the reserve when needed.
-  Tile Writable(TPicture* p, std::int64_t i);
+public:
+    TileReserve() = default;
+    ~TileReserve();
+    TileReserve(const TileReserve&) = delete;
+    TileReserve& operator=(const TileReserve&) = delete;
+    bool Reserve(std::int64_t n);  // false (nothing kept) when memory runs out
+    Tile Take();                   // never null after a successful Reserve of enough tiles
+    // Tile i made writable, taking a new bitmap from the reserve when needed.
+    Tile Writable(TPicture* p, std::int64_t i);
 
- private:
-  Tile* items_ = nullptr;
-  std::int64_t count_ = 0;
-  std::int64_t taken_ = 0;
-  std::int64_t capacity_ = 0;
+private:
+    Tile* items_ = nullptr;
+    std::int64_t count_ = 0;
+    std::int64_t taken_ = 0;
+    std::int64_t capacity_ = 0;
 };
 
 // A new picture with the tile table and no tiles (all white); null when memory runs out
@@ -156,78 +156,78 @@ void ResetLogForGeometry(TPicture* p, Tile* table, std::int64_t newCount);
 
 // Pixel access without checks.
 inline int PixelAt(const TPicture* p, int x, int y) {
-  Tile t = p->tiles[std::int64_t(y >> 5) * p->tileCols + (x >> 5)];
-  if (!t) return 0;
-  if (IsBlack(t)) return 1;
-  return (LoadRow(t, y & 31) >> (31 - (x & 31))) & 1;
+    Tile t = p->tiles[std::int64_t(y >> 5) * p->tileCols + (x >> 5)];
+    if (!t) return 0;
+    if (IsBlack(t)) return 1;
+    return (LoadRow(t, y & 31) >> (31 - (x & 31))) & 1;
 }
 
 // A growable array of trivially copyable items whose memory comes from the kit's
 // allocator; a failed growth is remembered (ok() false) instead of thrown.
 template <class T>
 class KitArray {
- public:
-  KitArray() = default;
-  KitArray(const KitArray&) = delete;
-  KitArray& operator=(const KitArray&) = delete;
-  ~KitArray() {
-    if (items_) RawFree(items_, capacity_ * sizeof(T));
-  }
-  bool push_back(const T& v) {
-    if (!ok_) return false;
-    if (size_ == capacity_) {
-      std::size_t cap = capacity_ ? capacity_ * 2 : 64;
-      T* fresh = static_cast<T*>(RawAlloc(cap * sizeof(T)));
-      if (!fresh) {
-        ok_ = false;
-        return false;
-      }
-      if (items_) {
-        std::memcpy(static_cast<void*>(fresh), items_, size_ * sizeof(T));
-        RawFree(items_, capacity_ * sizeof(T));
-      }
-      items_ = fresh;
-      capacity_ = cap;
+public:
+    KitArray() = default;
+    KitArray(const KitArray&) = delete;
+    KitArray& operator=(const KitArray&) = delete;
+    ~KitArray() {
+        if (items_) RawFree(items_, capacity_ * sizeof(T));
     }
-    items_[size_++] = v;
-    return true;
-  }
-  bool ok() const { return ok_; }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  void clear() { size_ = 0; }
-  T* data() { return items_; }
-  T& operator[](std::size_t i) { return items_[i]; }
-  T& back() { return items_[size_ - 1]; }
-  T* begin() { return items_; }
-  T* end() { return items_ + size_; }
+    bool push_back(const T& v) {
+        if (!ok_) return false;
+        if (size_ == capacity_) {
+            std::size_t cap = capacity_ ? capacity_ * 2 : 64;
+            T* fresh = static_cast<T*>(RawAlloc(cap * sizeof(T)));
+            if (!fresh) {
+                ok_ = false;
+                return false;
+            }
+            if (items_) {
+                std::memcpy(static_cast<void*>(fresh), items_, size_ * sizeof(T));
+                RawFree(items_, capacity_ * sizeof(T));
+            }
+            items_ = fresh;
+            capacity_ = cap;
+        }
+        items_[size_++] = v;
+        return true;
+    }
+    bool ok() const { return ok_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+    T* data() { return items_; }
+    T& operator[](std::size_t i) { return items_[i]; }
+    T& back() { return items_[size_ - 1]; }
+    T* begin() { return items_; }
+    T* end() { return items_ + size_; }
 
- private:
-  T* items_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-  bool ok_ = true;
+private:
+    T* items_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    bool ok_ = true;
 };
 
 // Span painting with all-or-nothing semantics: spans (row, x0, x1 inclusive) are
 // clipped, the tiles they need are reserved, then they are painted.
 struct Span {
-  std::int32_t y, x0, x1;
+    std::int32_t y, x0, x1;
 };
 class SpanList {
- public:
-  ~SpanList();
-  bool Add(int y, int x0, int x1);
-  bool ok() const { return ok_; }
-  const Span* data() const { return items_; }
-  std::int64_t size() const { return count_; }
-  void Clear() { count_ = 0; }
+public:
+    ~SpanList();
+    bool Add(int y, int x0, int x1);
+    bool ok() const { return ok_; }
+    const Span* data() const { return items_; }
+    std::int64_t size() const { return count_; }
+    void Clear() { count_ = 0; }
 
- private:
-  Span* items_ = nullptr;
-  std::int64_t count_ = 0;
-  std::int64_t capacity_ = 0;
-  bool ok_ = true;
+private:
+    Span* items_ = nullptr;
+    std::int64_t count_ = 0;
+    std::int64_t capacity_ = 0;
+    bool ok_ = true;
 };
 // 1 painted, 0 out of memory (the picture unchanged; error recorded under `name`).
 int PaintSpans(TPicture* p, const SpanList& spans, int colour, const char* name);

@@ -17,18 +17,18 @@ std::uint8_t g_notLoggedMarker = 2;
 namespace {
 
 struct KitState {
-  int lastError = 0;
-  rastTraceHookFunc traceHook = nullptr;
-  rastAllocHookFunc allocHook = nullptr;
-  void* allocContext = nullptr;
-  std::uint64_t allocations = 0;
-  std::size_t inUse = 0;
-  std::size_t peak = 0;
+    int lastError = 0;
+    rastTraceHookFunc traceHook = nullptr;
+    rastAllocHookFunc allocHook = nullptr;
+    void* allocContext = nullptr;
+    std::uint64_t allocations = 0;
+    std::size_t inUse = 0;
+    std::size_t peak = 0;
 };
 
 KitState& State() {
-  static KitState state;
-  return state;
+    static KitState state;
+    return state;
 }
 
 // Blocks handed out by AllocMemory carry their size in front, so that FreeMemory and
@@ -38,20 +38,20 @@ constexpr std::size_t kHeader = 16;
 }  // namespace
 
 void* RawAlloc(std::size_t bytes) {
-  KitState& s = State();
-  ++s.allocations;
-  if (s.allocHook && s.allocHook(bytes, s.allocContext)) return nullptr;
-  void* p = std::malloc(bytes ? bytes : 1);
-  if (!p) return nullptr;
-  s.inUse += bytes;
-  if (s.inUse > s.peak) s.peak = s.inUse;
-  return p;
+    KitState& s = State();
+    ++s.allocations;
+    if (s.allocHook && s.allocHook(bytes, s.allocContext)) return nullptr;
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) return nullptr;
+    s.inUse += bytes;
+    if (s.inUse > s.peak) s.peak = s.inUse;
+    return p;
 }
 
 void RawFree(void* block, std::size_t bytes) {
-  if (!block) return;
-  State().inUse -= bytes;
-  std::free(block);
+    if (!block) return;
+    State().inUse -= bytes;
+    std::free(block);
 }
 
 // ---------------------------------------------------------------------------------
@@ -67,11 +67,11 @@ constexpr std::size_t kChunkBytes = 32 * 1024;
 constexpr int kSlots = int(kChunkBytes / kTileBytes) - 1;  // slot 0 holds the header
 
 struct Chunk {
-  Chunk* prev;
-  Chunk* next;           // chunks with a free slot
-  std::uint8_t* free;    // freed slots, chained through their first bytes
-  std::int32_t used;     // slots handed out
-  std::int32_t carved;   // slots 1 .. carved have been handed out at least once
+    Chunk* prev;
+    Chunk* next;          // chunks with a free slot
+    std::uint8_t* free;   // freed slots, chained through their first bytes
+    std::int32_t used;    // slots handed out
+    std::int32_t carved;  // slots 1 .. carved have been handed out at least once
 };
 static_assert(sizeof(Chunk) <= kTileBytes);
 
@@ -82,124 +82,127 @@ static_assert(sizeof(Chunk) <= kTileBytes);
 constexpr int kKeptChunks = 2048;  // 64 MB
 
 struct Slab {
-  Chunk* open = nullptr;   // chunks with room, the one to use first at the head
-  Chunk* empty = nullptr;  // kept empty chunks, chained through next
-  int emptyCount = 0;
+    Chunk* open = nullptr;   // chunks with room, the one to use first at the head
+    Chunk* empty = nullptr;  // kept empty chunks, chained through next
+    int emptyCount = 0;
 };
 
 Slab& TheSlab() {
-  static Slab slab;
-  return slab;
+    static Slab slab;
+    return slab;
 }
 
 inline void Poison(const void* p, std::size_t n) {
 #if defined(__SANITIZE_ADDRESS__)
-  __asan_poison_memory_region(p, n);
+    __asan_poison_memory_region(p, n);
 #else
-  (void)p;
-  (void)n;
+    (void)p;
+    (void)n;
 #endif
 }
 inline void Unpoison(const void* p, std::size_t n) {
 #if defined(__SANITIZE_ADDRESS__)
-  __asan_unpoison_memory_region(p, n);
+    __asan_unpoison_memory_region(p, n);
 #else
-  (void)p;
-  (void)n;
+    (void)p;
+    (void)n;
 #endif
 }
 
 inline Chunk* ChunkOf(const std::uint8_t* t) {
-  return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(t) & ~std::uintptr_t(kChunkBytes - 1));
+    return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(t) &
+                                    ~std::uintptr_t(kChunkBytes - 1));
 }
-inline std::uint8_t* Slot(Chunk* c, int k) { return reinterpret_cast<std::uint8_t*>(c) + std::size_t(k) * kTileBytes; }
+inline std::uint8_t* Slot(Chunk* c, int k) {
+    return reinterpret_cast<std::uint8_t*>(c) + std::size_t(k) * kTileBytes;
+}
 
 void Link(Slab& s, Chunk* c) {
-  c->prev = nullptr;
-  c->next = s.open;
-  if (s.open) s.open->prev = c;
-  s.open = c;
+    c->prev = nullptr;
+    c->next = s.open;
+    if (s.open) s.open->prev = c;
+    s.open = c;
 }
 
 void Unlink(Slab& s, Chunk* c) {
-  if (c->prev)
-    c->prev->next = c->next;
-  else
-    s.open = c->next;
-  if (c->next) c->next->prev = c->prev;
-  c->prev = c->next = nullptr;
+    if (c->prev)
+        c->prev->next = c->next;
+    else
+        s.open = c->next;
+    if (c->next) c->next->prev = c->prev;
+    c->prev = c->next = nullptr;
 }
 
 Chunk* NewChunk(Slab& s) {
-  Chunk* c = s.empty;
-  if (c) {
-    s.empty = c->next;
-    --s.emptyCount;
-  } else {
-    c = static_cast<Chunk*>(std::aligned_alloc(kChunkBytes, kChunkBytes));
-    if (!c) return nullptr;
-    Poison(Slot(c, 1), kChunkBytes - kTileBytes);
-  }
-  c->prev = c->next = nullptr;
-  c->free = nullptr;
-  c->used = 0;
-  c->carved = 0;
-  return c;
+    Chunk* c = s.empty;
+    if (c) {
+        s.empty = c->next;
+        --s.emptyCount;
+    } else {
+        c = static_cast<Chunk*>(std::aligned_alloc(kChunkBytes, kChunkBytes));
+        if (!c) return nullptr;
+        Poison(Slot(c, 1), kChunkBytes - kTileBytes);
+    }
+    c->prev = c->next = nullptr;
+    c->free = nullptr;
+    c->used = 0;
+    c->carved = 0;
+    return c;
 }
 
 void DropChunk(Slab& s, Chunk* c) {
-  if (s.emptyCount < kKeptChunks) {
-    c->next = s.empty;
-    s.empty = c;
-    ++s.emptyCount;
-    return;
-  }
-  Unpoison(c, kChunkBytes);
-  std::free(c);
+    if (s.emptyCount < kKeptChunks) {
+        c->next = s.empty;
+        s.empty = c;
+        ++s.emptyCount;
+        return;
+    }
+    Unpoison(c, kChunkBytes);
+    std::free(c);
 }
 
 }  // namespace
 
 Tile AllocTile() {
-  KitState& st = State();
-  ++st.allocations;
-  if (st.allocHook && st.allocHook(kTileBytes, st.allocContext)) return nullptr;
-  Slab& s = TheSlab();
-  Chunk* c = s.open;
-  if (!c) {
-    c = NewChunk(s);
-    if (!c) return nullptr;
-    Link(s, c);
-  }
-  Tile t;
-  if (c->free) {
-    t = c->free;
-    Unpoison(t, kTileBytes);
-    std::memcpy(&c->free, t, sizeof(c->free));
-  } else {
-    t = Slot(c, ++c->carved);
-    Unpoison(t, kTileBytes);
-  }
-  if (++c->used == kSlots) Unlink(s, c);
-  st.inUse += kTileBytes;
-  if (st.inUse > st.peak) st.peak = st.inUse;
-  return t;
+    KitState& st = State();
+    ++st.allocations;
+    if (st.allocHook && st.allocHook(kTileBytes, st.allocContext)) return nullptr;
+    Slab& s = TheSlab();
+    Chunk* c = s.open;
+    if (!c) {
+        c = NewChunk(s);
+        if (!c) return nullptr;
+        Link(s, c);
+    }
+    Tile t;
+    if (c->free) {
+        t = c->free;
+        Unpoison(t, kTileBytes);
+        std::memcpy(&c->free, t, sizeof(c->free));
+    } else {
+        t = Slot(c, ++c->carved);
+        Unpoison(t, kTileBytes);
+    }
+    if (++c->used == kSlots) Unlink(s, c);
+    st.inUse += kTileBytes;
+    if (st.inUse > st.peak) st.peak = st.inUse;
+    return t;
 }
 
 void FreeTile(Tile t) {
-  if (!IsBitmap(t)) return;
-  State().inUse -= kTileBytes;
-  Slab& s = TheSlab();
-  Chunk* c = ChunkOf(t);
-  if (c->used == kSlots) Link(s, c);
-  if (--c->used == 0) {
-    Unlink(s, c);
-    DropChunk(s, c);
-    return;
-  }
-  std::memcpy(t, &c->free, sizeof(c->free));
-  c->free = t;
-  Poison(t, kTileBytes);
+    if (!IsBitmap(t)) return;
+    State().inUse -= kTileBytes;
+    Slab& s = TheSlab();
+    Chunk* c = ChunkOf(t);
+    if (c->used == kSlots) Link(s, c);
+    if (--c->used == 0) {
+        Unlink(s, c);
+        DropChunk(s, c);
+        return;
+    }
+    std::memcpy(t, &c->free, sizeof(c->free));
+    c->free = t;
+    Poison(t, kTileBytes);
 }
 
 void NoMemory(const char* name) { TraceError(RAST_ERR_NO_MEMORY, name); }
@@ -213,9 +216,9 @@ int rastErrorIs(int code) { return State().lastError == code ? 1 : 0; }
 void rastClearError() { State().lastError = 0; }
 
 void TraceError(int code, const char* name) {
-  KitState& s = State();
-  if (s.traceHook) s.traceHook(code, name ? name : "");
-  s.lastError = code;
+    KitState& s = State();
+    if (s.traceHook) s.traceHook(code, name ? name : "");
+    s.lastError = code;
 }
 
 void TraceErrorMessage(int code, const char* message) { TraceError(code, message); }
@@ -223,8 +226,8 @@ void TraceErrorMessage(int code, const char* message) { TraceError(code, message
 void rastSetTraceHook(rastTraceHookFunc hook) { State().traceHook = hook; }
 
 void rastSetAllocHook(rastAllocHookFunc hook, void* context) {
-  State().allocHook = hook;
-  State().allocContext = context;
+    State().allocHook = hook;
+    State().allocContext = context;
 }
 
 std::uint64_t rastAllocationCount() { return State().allocations; }
@@ -232,145 +235,147 @@ std::size_t rastMemoryInUse() { return State().inUse; }
 std::size_t rastMemoryPeak() { return State().peak; }
 
 void rastResetKitState() {
-  KitState& s = State();
-  s.lastError = 0;
-  s.traceHook = nullptr;
-  s.allocHook = nullptr;
-  s.allocContext = nullptr;
-  s.allocations = 0;
-  s.peak = s.inUse;
+    KitState& s = State();
+    s.lastError = 0;
+    s.traceHook = nullptr;
+    s.allocHook = nullptr;
+    s.allocContext = nullptr;
+    s.allocations = 0;
+    s.peak = s.inUse;
 }
 
 void* AllocMemory(std::size_t bytes) {
-  if (bytes > SIZE_MAX - kHeader) {
-    NoMemory("AllocMemory");
-    return nullptr;
-  }
-  auto* p = static_cast<unsigned char*>(RawAlloc(bytes + kHeader));
-  if (!p) {
-    NoMemory("AllocMemory");
-    return nullptr;
-  }
-  std::memcpy(p, &bytes, sizeof bytes);
-  return p + kHeader;
+    if (bytes > SIZE_MAX - kHeader) {
+        NoMemory("AllocMemory");
+        return nullptr;
+    }
+    auto* p = static_cast<unsigned char*>(RawAlloc(bytes + kHeader));
+    if (!p) {
+        NoMemory("AllocMemory");
+        return nullptr;
+    }
+    std::memcpy(p, &bytes, sizeof bytes);
+    return p + kHeader;
 }
 
 void* AllocZeroMemory(std::size_t bytes) {
-  void* p = AllocMemory(bytes);
-  if (p) std::memset(p, 0, bytes);
-  return p;
+    void* p = AllocMemory(bytes);
+    if (p) std::memset(p, 0, bytes);
+    return p;
 }
 
 void* ReallocMemory(void* block, std::size_t bytes) {
-  if (!block) return AllocMemory(bytes);
-  auto* base = static_cast<unsigned char*>(block) - kHeader;
-  std::size_t old;
-  std::memcpy(&old, base, sizeof old);
-  void* fresh = AllocMemory(bytes);
-  if (!fresh) return nullptr;  // the old block stays valid
-  std::memcpy(fresh, block, old < bytes ? old : bytes);
-  FreeMemory(block);
-  return fresh;
+    if (!block) return AllocMemory(bytes);
+    auto* base = static_cast<unsigned char*>(block) - kHeader;
+    std::size_t old;
+    std::memcpy(&old, base, sizeof old);
+    void* fresh = AllocMemory(bytes);
+    if (!fresh) return nullptr;  // the old block stays valid
+    std::memcpy(fresh, block, old < bytes ? old : bytes);
+    FreeMemory(block);
+    return fresh;
 }
 
 void FreeMemory(void* block) {
-  if (!block) return;
-  auto* base = static_cast<unsigned char*>(block) - kHeader;
-  std::size_t bytes;
-  std::memcpy(&bytes, base, sizeof bytes);
-  RawFree(base, bytes + kHeader);
+    if (!block) return;
+    auto* base = static_cast<unsigned char*>(block) - kHeader;
+    std::size_t bytes;
+    std::memcpy(&bytes, base, sizeof bytes);
+    RawFree(base, bytes + kHeader);
 }
 
 // ---------------------------------------------------------------------------------
 // Item pools: blocks of items chained together; free items form a list through their
 // first word.
 struct ItemPool {
-  std::size_t itemSize;
-  int perBlock;
-  void* blocks;    // chain through the block's first word
-  void* freeList;  // chain through the item's first word
+    std::size_t itemSize;
+    int perBlock;
+    void* blocks;    // chain through the block's first word
+    void* freeList;  // chain through the item's first word
 };
 
 ItemPool* InitItemPool(std::size_t itemSize, int itemsPerBlock) {
-  if (itemSize == 0 || itemsPerBlock <= 0) {
-    TraceError(RAST_ERR_RANGE, "InitItemPool");
-    return nullptr;
-  }
-  auto* pool = static_cast<ItemPool*>(AllocMemory(sizeof(ItemPool)));
-  if (!pool) return nullptr;
-  std::size_t align = alignof(std::max_align_t);
-  std::size_t size = itemSize < sizeof(void*) ? sizeof(void*) : itemSize;
-  pool->itemSize = (size + align - 1) / align * align;
-  pool->perBlock = itemsPerBlock;
-  pool->blocks = nullptr;
-  pool->freeList = nullptr;
-  return pool;
+    if (itemSize == 0 || itemsPerBlock <= 0) {
+        TraceError(RAST_ERR_RANGE, "InitItemPool");
+        return nullptr;
+    }
+    auto* pool = static_cast<ItemPool*>(AllocMemory(sizeof(ItemPool)));
+    if (!pool) return nullptr;
+    std::size_t align = alignof(std::max_align_t);
+    std::size_t size = itemSize < sizeof(void*) ? sizeof(void*) : itemSize;
+    pool->itemSize = (size + align - 1) / align * align;
+    pool->perBlock = itemsPerBlock;
+    pool->blocks = nullptr;
+    pool->freeList = nullptr;
+    return pool;
 }
 
 void* AllocPoolItem(ItemPool* pool) {
-  if (!pool) {
-    TraceError(RAST_ERR_NO_ARGUMENT, "AllocPoolItem");
-    return nullptr;
-  }
-  if (!pool->freeList) {
-    std::size_t head = alignof(std::max_align_t);
-    auto* block = static_cast<unsigned char*>(AllocMemory(head + pool->itemSize * pool->perBlock));
-    if (!block) {
-      NoMemory("AllocPoolItem");
-      return nullptr;
+    if (!pool) {
+        TraceError(RAST_ERR_NO_ARGUMENT, "AllocPoolItem");
+        return nullptr;
     }
-    std::memcpy(block, &pool->blocks, sizeof(void*));
-    pool->blocks = block;
-    for (int i = pool->perBlock - 1; i >= 0; --i) {
-      unsigned char* item = block + head + pool->itemSize * std::size_t(i);
-      std::memcpy(item, &pool->freeList, sizeof(void*));
-      pool->freeList = item;
+    if (!pool->freeList) {
+        std::size_t head = alignof(std::max_align_t);
+        auto* block =
+            static_cast<unsigned char*>(AllocMemory(head + pool->itemSize * pool->perBlock));
+        if (!block) {
+            NoMemory("AllocPoolItem");
+            return nullptr;
+        }
+        std::memcpy(block, &pool->blocks, sizeof(void*));
+        pool->blocks = block;
+        for (int i = pool->perBlock - 1; i >= 0; --i) {
+            unsigned char* item = block + head + pool->itemSize * std::size_t(i);
+            std::memcpy(item, &pool->freeList, sizeof(void*));
+            pool->freeList = item;
+        }
     }
-  }
-  void* item = pool->freeList;
-  std::memcpy(&pool->freeList, item, sizeof(void*));
-  std::memset(item, 0, pool->itemSize);
-  return item;
+    void* item = pool->freeList;
+    std::memcpy(&pool->freeList, item, sizeof(void*));
+    std::memset(item, 0, pool->itemSize);
+    return item;
 }
 
 void FreePoolItem(ItemPool* pool, void* item) {
-  if (!pool || !item) return;
-  std::memcpy(item, &pool->freeList, sizeof(void*));
-  pool->freeList = item;
+    if (!pool || !item) return;
+    std::memcpy(item, &pool->freeList, sizeof(void*));
+    pool->freeList = item;
 }
 
 void FreeItemPool(ItemPool* pool) {
-  if (!pool) return;
-  void* block = pool->blocks;
-  while (block) {
-    void* next;
-    std::memcpy(&next, block, sizeof(void*));
-    FreeMemory(block);
-    block = next;
-  }
-  FreeMemory(pool);
+    if (!pool) return;
+    void* block = pool->blocks;
+    while (block) {
+        void* next;
+        std::memcpy(&next, block, sizeof(void*));
+        FreeMemory(block);
+        block = next;
+    }
+    FreeMemory(pool);
 }
 
 std::int32_t* alloc_sline(int length) {
-  if (length < 0) length = 0;
-  auto* runs = static_cast<std::int32_t*>(AllocMemory((std::size_t(length) + 4) * sizeof(std::int32_t)));
-  if (!runs) {
-    NoMemory("alloc_sline");
-    return nullptr;
-  }
-  runs[0] = -1;
-  return runs;
+    if (length < 0) length = 0;
+    auto* runs =
+        static_cast<std::int32_t*>(AllocMemory((std::size_t(length) + 4) * sizeof(std::int32_t)));
+    if (!runs) {
+        NoMemory("alloc_sline");
+        return nullptr;
+    }
+    runs[0] = -1;
+    return runs;
 }
 
 void free_sline(std::int32_t* runs) { FreeMemory(runs); }
 
 std::int64_t isqrt_round(std::int64_t n) {
-  if (n <= 0) return 0;
-  auto u = static_cast<std::uint64_t>(n);
-  std::uint64_t s = static_cast<std::uint64_t>(__builtin_sqrtl(static_cast<long double>(u)));
-  while (s * s > u) --s;
-  while ((s + 1) * (s + 1) <= u) ++s;
-  // Round: s + 0.5 squared is s^2 + s + 0.25, so n rounds up when n - s^2 > s.
-  if (u - s * s > s) ++s;
-  return static_cast<std::int64_t>(s);
+    if (n <= 0) return 0;
+    auto u = static_cast<std::uint64_t>(n);
+    std::uint64_t s = static_cast<std::uint64_t>(__builtin_sqrtl(static_cast<long double>(u)));
+    while (s * s > u) --s;
+    while ((s + 1) * (s + 1) <= u) ++s;
+    // Round: s + 0.5 squared is s^2 + s + 0.25, so n rounds up when n - s^2 > s.
+    if (u - s * s > s) ++s;
+    return static_cast<std::int64_t>(s);
 }

@@ -12,53 +12,53 @@
 
 // Format numbers of the table.
 enum : int {
-  RAST_FMT_DETECT = 0,
-  RAST_FMT_RUNLIST = 1,
-  RAST_FMT_EMPTY = 2,
-  RAST_FMT_GTX_RNL = 3,   // run-length body
-  RAST_FMT_GTX_G3 = 4,    // Group 3 body
-  RAST_FMT_GTX_G4 = 5,    // Group 4 body
-  RAST_FMT_CALS = 6,      // CALS raster type 1, Group 4 body
-  RAST_FMT_RLC = 7,
-  RAST_FMT_TIFF = 10,     // Group 4, one strip
-  RAST_FMT_DSI = 13,
-  RAST_FMT_TIFF_G4_STRIPS = 15,
-  RAST_FMT_TIFF_G4_STRIPS_B = 17,
-  RAST_FMT_RLC_B = 18,
-  RAST_FMT_PCX = 20,
-  RAST_FMT_TIFF_RAW_STRIPS = 22,
-  RAST_FMT_TIFF_G3_STRIPS = 23,
-  RAST_FMT_RLC_GRAPHTEC = 24,
-  RAST_FMT_FILEET = 25,
-  RAST_FMT_FILEET_TILED = 26,
-  RAST_FMT_TIFF_G4_TILES = 27,
-  RAST_FMT_FIXED_PAGE = 30,
-  RAST_FMT_INTERGRAPH = 31,
-  RAST_FMT_C4 = 32,
-  RAST_FMT_B4 = 33,
-  RAST_FMT_MMR = 34,
-  RAST_FMT_COUNT = 35,
+    RAST_FMT_DETECT = 0,
+    RAST_FMT_RUNLIST = 1,
+    RAST_FMT_EMPTY = 2,
+    RAST_FMT_GTX_RNL = 3,  // run-length body
+    RAST_FMT_GTX_G3 = 4,   // Group 3 body
+    RAST_FMT_GTX_G4 = 5,   // Group 4 body
+    RAST_FMT_CALS = 6,     // CALS raster type 1, Group 4 body
+    RAST_FMT_RLC = 7,
+    RAST_FMT_TIFF = 10,  // Group 4, one strip
+    RAST_FMT_DSI = 13,
+    RAST_FMT_TIFF_G4_STRIPS = 15,
+    RAST_FMT_TIFF_G4_STRIPS_B = 17,
+    RAST_FMT_RLC_B = 18,
+    RAST_FMT_PCX = 20,
+    RAST_FMT_TIFF_RAW_STRIPS = 22,
+    RAST_FMT_TIFF_G3_STRIPS = 23,
+    RAST_FMT_RLC_GRAPHTEC = 24,
+    RAST_FMT_FILEET = 25,
+    RAST_FMT_FILEET_TILED = 26,
+    RAST_FMT_TIFF_G4_TILES = 27,
+    RAST_FMT_FIXED_PAGE = 30,
+    RAST_FMT_INTERGRAPH = 31,
+    RAST_FMT_C4 = 32,
+    RAST_FMT_B4 = 33,
+    RAST_FMT_MMR = 34,
+    RAST_FMT_COUNT = 35,
 };
 
 // Status and warning codes of the raster file routines.
 enum : int {
-  RIO_OK = 0,
-  RIO_EOP = -1,               // "EOP in input data": the normal end of the rows
-  RIO_UNKNOWN_FORMAT = -2,
-  RIO_NO_MEMORY = -3,
-  RIO_BAD_PARAMETER = -4,
-  RIO_WRONG_MODE = -5,
-  RIO_STREAM_NOT_OPEN = -7,
-  RIO_STREAM_IO = -8,
-  RIO_RCB_NOT_OPEN = -9,
-  RIO_UNEXPECTED_EOF = -10,
-  RIO_BAD_HEADER = -11,
-  RIO_BAD_DATA = -12,
-  RIO_NOT_SUPPORTED = -13,    // "raster format extension not supported"
-  RIO_COLUMNS = -14,
-  RIO_ROWS = -15,
-  RIO_NOT_IMPLEMENTED = -16,
-  RIO_INTERNAL = -18,
+    RIO_OK = 0,
+    RIO_EOP = -1,  // "EOP in input data": the normal end of the rows
+    RIO_UNKNOWN_FORMAT = -2,
+    RIO_NO_MEMORY = -3,
+    RIO_BAD_PARAMETER = -4,
+    RIO_WRONG_MODE = -5,
+    RIO_STREAM_NOT_OPEN = -7,
+    RIO_STREAM_IO = -8,
+    RIO_RCB_NOT_OPEN = -9,
+    RIO_UNEXPECTED_EOF = -10,
+    RIO_BAD_HEADER = -11,
+    RIO_BAD_DATA = -12,
+    RIO_NOT_SUPPORTED = -13,  // "raster format extension not supported"
+    RIO_COLUMNS = -14,
+    RIO_ROWS = -15,
+    RIO_NOT_IMPLEMENTED = -16,
+    RIO_INTERNAL = -18,
 };
 const char* rioStatusText(int status);
 
@@ -76,17 +76,17 @@ constexpr std::int64_t kRastFileMaxTiles = std::int64_t(1) << 22;
 // (FreeMemory frees it), followed by the extra header data the format kept uninterpreted
 // (the GTX header's tail, for one).
 struct rastFileInfo {
-  std::int32_t format;       // format number the file was read with
-  std::int32_t pages;        // pages in the file (TIFF), else 1
-  double rowDpi;             // as the file gave them; 0 = not given
-  double colDpi;
-  std::int32_t attribute;    // GTX attribute value
-  std::int32_t extent1;
-  std::int32_t extent2;
-  std::int32_t extraLength;  // bytes that follow this record
+    std::int32_t format;  // format number the file was read with
+    std::int32_t pages;   // pages in the file (TIFF), else 1
+    double rowDpi;        // as the file gave them; 0 = not given
+    double colDpi;
+    std::int32_t attribute;  // GTX attribute value
+    std::int32_t extent1;
+    std::int32_t extent2;
+    std::int32_t extraLength;  // bytes that follow this record
 };
 inline const std::uint8_t* rastFileInfoExtra(const rastFileInfo* info) {
-  return reinterpret_cast<const std::uint8_t*>(info + 1);
+    return reinterpret_cast<const std::uint8_t*>(info + 1);
 }
 
 // Reads a raster file from an open stream (positioned at its start). `format` 0 detects

@@ -31,18 +31,18 @@ typedef TPicture* rastImage;
 // ---------------------------------------------------------------------------------
 // Errors
 enum : int {
-  RAST_ERR_NONE = 0,
-  RAST_ERR_NO_MEMORY = 1,
-  RAST_ERR_GEOMETRY = 2,  // degenerate geometry (for instance three collinear points)
-  RAST_ERR_LOGGING = 4,   // moving tiles out of an image whose undo logging is on
-  RAST_ERR_NO_GC = 5,
-  RAST_ERR_NO_ARGUMENT = 6,
-  RAST_ERR_NO_IMAGE = 7,
-  RAST_ERR_RANGE = 8,
-  RAST_ERR_TOO_LARGE = 9,
-  RAST_ERR_POLYGON = 12,  // a polygon of fewer than four vertices
-  RAST_ERR_COLOR = 18,
-  RAST_ERR_STOPPED = 20,  // stopped by a progress callback
+    RAST_ERR_NONE = 0,
+    RAST_ERR_NO_MEMORY = 1,
+    RAST_ERR_GEOMETRY = 2,  // degenerate geometry (for instance three collinear points)
+    RAST_ERR_LOGGING = 4,   // moving tiles out of an image whose undo logging is on
+    RAST_ERR_NO_GC = 5,
+    RAST_ERR_NO_ARGUMENT = 6,
+    RAST_ERR_NO_IMAGE = 7,
+    RAST_ERR_RANGE = 8,
+    RAST_ERR_TOO_LARGE = 9,
+    RAST_ERR_POLYGON = 12,  // a polygon of fewer than four vertices
+    RAST_ERR_COLOR = 18,
+    RAST_ERR_STOPPED = 20,  // stopped by a progress callback
 };
 
 int rastGetError();
@@ -102,8 +102,8 @@ constexpr std::int32_t kRastMaxSide = 2147483647;
 rastImage rastAllocImage(double rows, double columns);
 // A new all-white image of the same size and resolutions as `like`.
 rastImage rastAllocRegisterImage(rastImage like);
-int rastFreeImage(rastImage image);  // NULL: 0
-int rastClearImage(rastImage image);  // all white; needs no memory
+int rastFreeImage(rastImage image);        // NULL: 0
+int rastClearImage(rastImage image);       // all white; needs no memory
 rastImage rastCopyImage(rastImage image);  // same size, pixels and resolutions; no undo log
 // Changes the size in place: the content keeps its place from the top left corner, what
 // falls outside is cut, new pixels are white.
@@ -162,16 +162,16 @@ int TileHeightTPicture(const TPicture* picture, int tileRow);
 // Row r (0..31) of a tile bitmap as a 32-bit value in pixel order (leftmost pixel in
 // bit 31), and the reverse.
 inline std::uint32_t TileRowBits(const std::uint8_t* bits, int r) {
-  const std::uint8_t* p = bits + 4 * r;
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-         std::uint32_t(p[3]);
+    const std::uint8_t* p = bits + 4 * r;
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
 }
 inline void SetTileRowBits(std::uint8_t* bits, int r, std::uint32_t v) {
-  std::uint8_t* p = bits + 4 * r;
-  p[0] = std::uint8_t(v >> 24);
-  p[1] = std::uint8_t(v >> 16);
-  p[2] = std::uint8_t(v >> 8);
-  p[3] = std::uint8_t(v);
+    std::uint8_t* p = bits + 4 * r;
+    p[0] = std::uint8_t(v >> 24);
+    p[1] = std::uint8_t(v >> 16);
+    p[2] = std::uint8_t(v >> 8);
+    p[3] = std::uint8_t(v);
 }
 
 // ---------------------------------------------------------------------------------
@@ -245,8 +245,8 @@ int MirrorDiagonaTPicturePanic(TPicture* picture);
 // the pen's dot. Filled shapes include their outline. Drawing either completes or, for
 // lack of memory, leaves the image as it was.
 struct rastGCRec {
-  int colour;     // 0 white, 1 black
-  int lineWidth;  // whole pixels
+    int colour;     // 0 white, 1 black
+    int lineWidth;  // whole pixels
 };
 typedef rastGCRec* rastGC;
 
@@ -322,8 +322,8 @@ int rastDisplayImage(rastImage image, void* context, rastDispInitFunc init, rast
 // ---------------------------------------------------------------------------------
 // Statistics for tests and benchmarks.
 struct TPictureTileCounts {
-  std::int64_t white;
-  std::int64_t black;
-  std::int64_t bitmap;
+    std::int64_t white;
+    std::int64_t black;
+    std::int64_t bitmap;
 };
 TPictureTileCounts CountTilesTPicture(const TPicture* picture);

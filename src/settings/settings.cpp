@@ -139,7 +139,9 @@ std::string Join(const std::vector<long long>& v) {
     return s;
 }
 
-void WriteKey(const char* key, const std::string& value) { SettingsWrite(kSec, key, value.c_str()); }
+void WriteKey(const char* key, const std::string& value) {
+    SettingsWrite(kSec, key, value.c_str());
+}
 
 void WriteInt(const char* key, long long v) { WriteKey(key, std::to_string(v)); }
 
@@ -151,8 +153,8 @@ void CopyOut(char* buf, int size, const char* src) {
     buf[n] = 0;
 }
 
-const double kHatchDefaults[28] = {45, 10, 45, 135, 10, 10, 45, 3, 10, 0, 16, 0, 1.6, 1.6,
-                                   0,  18, 28, 2,   2,  0,  18, 28, 2, 2, 45, 3, 10, 50};
+const double kHatchDefaults[28] = {45, 10, 45, 135, 10, 10, 45, 3,  10, 0, 16, 0, 1.6, 1.6,
+                                   0,  18, 28, 2,   2,  0,  18, 28, 2,  2, 45, 3, 10,  50};
 
 }  // namespace
 
@@ -164,8 +166,8 @@ int g_nCurLineType = 0;
 int g_nCurLineWidth = 0;
 CDimensionStyle g_DimensionStyle;
 LOGFONT g_DimensionFont = DefaultDimensionFont();
-double g_HatchParams[28] = {45, 10, 45, 135, 10, 10, 45, 3, 10, 0, 16, 0, 1.6, 1.6,
-                            0,  18, 28, 2,   2,  0,  18, 28, 2, 2, 45, 3, 10, 50};
+double g_HatchParams[28] = {45, 10, 45, 135, 10, 10, 45, 3,  10, 0, 16, 0, 1.6, 1.6,
+                            0,  18, 28, 2,   2,  0,  18, 28, 2,  2, 45, 3, 10,  50};
 CTextConvertSettings g_TextConvert;
 int g_nSurveyMode = 1;
 double g_dSpeckleWidth = 5.0;
@@ -200,7 +202,8 @@ void ResetSettings() {
     ResetDrawTables();
     g_nDisplayUnit = 0;
     g_dDefaultResolution = 200.0;
-    g_strParamFileName = g_settingsFolder.empty() ? CString() : CString(g_settingsFolder + "default.cnv");
+    g_strParamFileName =
+        g_settingsFolder.empty() ? CString() : CString(g_settingsFolder + "default.cnv");
     std::memset(g_szFontFaceFile, 0, sizeof g_szFontFaceFile);
     g_nCurLineType = 0;
     g_nCurLineWidth = 0;
@@ -235,9 +238,12 @@ void SetProgramFolder(const char* folder) {
 const std::string& GetProgramFolder() {
     if (g_programFolder.empty()) {
         const char* env = std::getenv("VARNELQUIST_DATA_DIR");
-        if (!g_programFolderOverride.empty()) g_programFolder = g_programFolderOverride;
-        else if (env && *env) g_programFolder = WithSlash(env);
-        else g_programFolder = ExecutableFolder();
+        if (!g_programFolderOverride.empty())
+            g_programFolder = g_programFolderOverride;
+        else if (env && *env)
+            g_programFolder = WithSlash(env);
+        else
+            g_programFolder = ExecutableFolder();
     }
     return g_programFolder;
 }
@@ -250,7 +256,8 @@ void InitSettingsPaths() {
     std::error_code ec;
     fs::create_directories(g_settingsFolder, ec);
     const std::string& program = GetProgramFolder();
-    if (!IsRegularFile(g_settingsFolder + "default.cnv")) CopyFileOver(program + "default.cnv", g_settingsFolder + "default.cnv");
+    if (!IsRegularFile(g_settingsFolder + "default.cnv"))
+        CopyFileOver(program + "default.cnv", g_settingsFolder + "default.cnv");
     g_settingsIni = g_settingsFolder + kIniName;
     if (!IsRegularFile(g_settingsIni)) CopyFileOver(program + kIniName, g_settingsIni);
     g_strParamFileName = CString(g_settingsFolder + "default.cnv");
@@ -286,9 +293,10 @@ BOOL LoadWindowPos(CWindowPlacement* out) {
 }
 
 void SaveWindowPos(const CWindowPlacement& wp) {
-    std::string v = vq::FormatC("%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", wp.flags, wp.showCmd, wp.ptMinPosition.x,
-                                wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left,
-                                wp.rcNormalPosition.top, wp.rcNormalPosition.right, wp.rcNormalPosition.bottom);
+    std::string v = vq::FormatC(
+        "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", wp.flags, wp.showCmd, wp.ptMinPosition.x,
+        wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left,
+        wp.rcNormalPosition.top, wp.rcNormalPosition.right, wp.rcNormalPosition.bottom);
     SettingsWrite("Settings", "WindowPos", v.c_str());
 }
 
@@ -306,11 +314,23 @@ void SaveFontSetting(const char* face) { SettingsWrite(kSec, "Font", face ? face
 void DefaultLinePitch(int row, int out[6]) {
     for (int i = 0; i < 6; ++i) out[i] = 300;
     switch (row) {
-    case 1: out[0] = 5000; out[1] = 2000; break;
-    case 2: out[0] = 1000; out[1] = 1000; break;
-    case 3: out[0] = 4000; out[1] = out[2] = out[3] = 1000; break;
-    case 4: for (int i = 0; i < 6; ++i) out[i] = i == 0 ? 4000 : 1000; break;
-    default: break;
+        case 1:
+            out[0] = 5000;
+            out[1] = 2000;
+            break;
+        case 2:
+            out[0] = 1000;
+            out[1] = 1000;
+            break;
+        case 3:
+            out[0] = 4000;
+            out[1] = out[2] = out[3] = 1000;
+            break;
+        case 4:
+            for (int i = 0; i < 6; ++i) out[i] = i == 0 ? 4000 : 1000;
+            break;
+        default:
+            break;
     }
 }
 
@@ -329,13 +349,16 @@ void LoadLineWidthSettings() {
             DefaultLinePitch(row, def);
             pitch.assign(def, def + 6);
         }
-        for (int i = 0; i < 6; ++i) g_LineTypeTable.m_Pitch[row][i] = Thousandths(pitch[static_cast<size_t>(i)]);
+        for (int i = 0; i < 6; ++i)
+            g_LineTypeTable.m_Pitch[row][i] = Thousandths(pitch[static_cast<size_t>(i)]);
     }
     long long lt[2];
     if (ScanInts(SettingsRead(kSec, "LType").c_str(), 2, lt) != 2) return;
     if (lt[0] < 0 || lt[0] > 4 || lt[1] < 0 || lt[1] >= CLineWidthTable::kClasses) return;
-    for (int i = 0; i < 16; ++i) g_LineWidthTable.m_Widths[i] = Thousandths(widths[static_cast<size_t>(i)]);
-    for (int i = 0; i < 15; ++i) g_LineWidthTable.m_Limits[i] = Thousandths(limits[static_cast<size_t>(i)]);
+    for (int i = 0; i < 16; ++i)
+        g_LineWidthTable.m_Widths[i] = Thousandths(widths[static_cast<size_t>(i)]);
+    for (int i = 0; i < 15; ++i)
+        g_LineWidthTable.m_Limits[i] = Thousandths(limits[static_cast<size_t>(i)]);
     g_nCurLineType = static_cast<int>(lt[0]);
     g_nCurLineWidth = static_cast<int>(lt[1]);
 }
@@ -397,13 +420,14 @@ void LoadDimensionStyle() {
 
 void SaveDimensionStyle() {
     const CDimensionStyle& s = g_DimensionStyle;
-    WriteKey("DimnStyle", Join({s.m_nEndMark, Stored(s.m_dEndMarkLength), Stored(s.m_dDistance), Stored(s.m_dOvershoot),
-                                Stored(s.m_dMarkerSize), Stored(s.m_dArrowAngle), Stored(s.m_dSlashAngle)}));
+    WriteKey("DimnStyle", Join({s.m_nEndMark, Stored(s.m_dEndMarkLength), Stored(s.m_dDistance),
+                                Stored(s.m_dOvershoot), Stored(s.m_dMarkerSize),
+                                Stored(s.m_dArrowAngle), Stored(s.m_dSlashAngle)}));
     const LOGFONT& lf = g_DimensionFont;
     char face[33] = {};
     std::memcpy(face, lf.lfFaceName, 32);
-    WriteKey("DimnFont", vq::FormatC("%d,%d,%d,%d,%d,%d,%s", lf.lfHeight, lf.lfWidth, lf.lfWeight, lf.lfItalic,
-                                     lf.lfUnderline, lf.lfStrikeOut, face));
+    WriteKey("DimnFont", vq::FormatC("%d,%d,%d,%d,%d,%d,%s", lf.lfHeight, lf.lfWidth, lf.lfWeight,
+                                     lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut, face));
 }
 
 // ---- hatch ----------------------------------------------------------------------------------------
@@ -448,8 +472,9 @@ void LoadTextConvertSettings() {
 
 void SaveTextConvertSettings() {
     const CTextConvertSettings& t = g_TextConvert;
-    WriteKey("ConvertText", Join({t.m_bLearn, t.m_bDelete, Stored(t.m_dAlign), Stored(t.m_dSpace), Stored(t.m_dMinSize),
-                                  Stored(t.m_dMaxSize), t.m_bConfidenceCheck, t.m_nConfidence}));
+    WriteKey("ConvertText", Join({t.m_bLearn, t.m_bDelete, Stored(t.m_dAlign), Stored(t.m_dSpace),
+                                  Stored(t.m_dMinSize), Stored(t.m_dMaxSize), t.m_bConfidenceCheck,
+                                  t.m_nConfidence}));
 }
 
 // ---- colours ------------------------------------------------------------------------------------
@@ -473,11 +498,13 @@ void SaveColors() {
 }
 
 void SaveBackgroundColor() {
-    long long c[5] = {g_nColorSettings[0], g_nColorSettings[1], g_nColorSettings[2], g_nColorSettings[3], 0};
+    long long c[5] = {g_nColorSettings[0], g_nColorSettings[1], g_nColorSettings[2],
+                      g_nColorSettings[3], 0};
     long long stored[5];
-    if (ScanInts(SettingsRead(kSec, "Colors").c_str(), 5, stored) >= 4) std::copy(stored, stored + 4, c);
-    WriteKey("Colors", vq::FormatC("%d,%d,%d,%d,%d", ToInt(c[0]), ToInt(c[1]), ToInt(c[2]), ToInt(c[3]),
-                                   g_nColorSettings[4]));
+    if (ScanInts(SettingsRead(kSec, "Colors").c_str(), 5, stored) >= 4)
+        std::copy(stored, stored + 4, c);
+    WriteKey("Colors", vq::FormatC("%d,%d,%d,%d,%d", ToInt(c[0]), ToInt(c[1]), ToInt(c[2]),
+                                   ToInt(c[3]), g_nColorSettings[4]));
 }
 
 // ---- defaults dialog ----------------------------------------------------------------------------
@@ -554,8 +581,8 @@ void LoadConvertSettings() {
 
 void SaveConvertSettings() {
     const CConvertSettings& c = g_ConvertSettings;
-    WriteKey("Convert", Join({c.m_nMode, c.m_nPrecision, Stored(c.m_dMaxWidth), c.m_bDelete, Stored(c.m_dTilt),
-                              Stored(c.m_dLength), c.m_bHVCorrect, c.m_bGap}));
+    WriteKey("Convert", Join({c.m_nMode, c.m_nPrecision, Stored(c.m_dMaxWidth), c.m_bDelete,
+                              Stored(c.m_dTilt), Stored(c.m_dLength), c.m_bHVCorrect, c.m_bGap}));
 }
 
 void LoadParamFileName() {
@@ -618,7 +645,8 @@ void SaveTextStack(const CStringArray& items) {
     SettingsWrite("TextStack", "TStackCount", std::to_string(items.GetSize()).c_str());
     for (int i = 0; i < items.GetSize(); ++i) {
         if (items[i].IsEmpty()) continue;
-        SettingsWrite("TextStack", vq::FormatC("%s%d", "TStackItem", i + 1).c_str(), items[i].c_str());
+        SettingsWrite("TextStack", vq::FormatC("%s%d", "TStackItem", i + 1).c_str(),
+                      items[i].c_str());
     }
 }
 
@@ -631,7 +659,8 @@ BOOL LoadDialogPos(POINT* out) {
 }
 
 void SaveDialogPos(int x, int y) {
-    SettingsWrite("States", vq::FormatC("%s%d", "DialogPos", 0).c_str(), vq::FormatC("%d,%d", x, y).c_str());
+    SettingsWrite("States", vq::FormatC("%s%d", "DialogPos", 0).c_str(),
+                  vq::FormatC("%d,%d", x, y).c_str());
 }
 
 // ---- side files ------------------------------------------------------------------------------------
@@ -676,7 +705,8 @@ BOOL SavePaperSettings() {
     w.F64(p.m_dMarginRight);
     w.F64(p.m_dMarginBottom);
     CFile f;
-    if (!f.Open((g_settingsFolder + "paper.ini").c_str(), CFile::modeCreate | CFile::modeWrite)) return FALSE;
+    if (!f.Open((g_settingsFolder + "paper.ini").c_str(), CFile::modeCreate | CFile::modeWrite))
+        return FALSE;
     return f.Write(w.bytes().data(), static_cast<UINT>(w.bytes().size()));
 }
 

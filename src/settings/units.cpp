@@ -20,81 +20,139 @@ double Round6(double v) {
 
 double UnitToMm(int unit, double v, double dpi) {
     switch (unit) {
-    case UNIT_MM: break;
-    case UNIT_CM: v = v * 10; break;
-    case UNIT_M: v = v * 1000; break;
-    case UNIT_INCH: v = v * kInch; break;
-    case UNIT_PIXEL: v = v / (dpi / kInch); break;
-    default: break;
+        case UNIT_MM:
+            break;
+        case UNIT_CM:
+            v = v * 10;
+            break;
+        case UNIT_M:
+            v = v * 1000;
+            break;
+        case UNIT_INCH:
+            v = v * kInch;
+            break;
+        case UNIT_PIXEL:
+            v = v / (dpi / kInch);
+            break;
+        default:
+            break;
     }
     return Round6(v);
 }
 
 double UnitToCm(int unit, double v, double dpi) {
     switch (unit) {
-    case UNIT_MM: v = v / 10; break;
-    case UNIT_CM: break;
-    case UNIT_M: v = v * 100; break;
-    case UNIT_INCH: v = v * kInchCm; break;
-    case UNIT_PIXEL: v = v / (dpi * 10 / kInch); break;
-    default: break;
+        case UNIT_MM:
+            v = v / 10;
+            break;
+        case UNIT_CM:
+            break;
+        case UNIT_M:
+            v = v * 100;
+            break;
+        case UNIT_INCH:
+            v = v * kInchCm;
+            break;
+        case UNIT_PIXEL:
+            v = v / (dpi * 10 / kInch);
+            break;
+        default:
+            break;
     }
     return Round6(v);
 }
 
 double UnitToMeter(int unit, double v, double dpi) {
     switch (unit) {
-    case UNIT_MM: v = v / 1000; break;
-    case UNIT_CM: v = v / 100; break;
-    case UNIT_M: break;
-    case UNIT_INCH: v = v * kInchM; break;
-    case UNIT_PIXEL: v = v / (dpi * 1000 / kInch); break;
-    default: break;
+        case UNIT_MM:
+            v = v / 1000;
+            break;
+        case UNIT_CM:
+            v = v / 100;
+            break;
+        case UNIT_M:
+            break;
+        case UNIT_INCH:
+            v = v * kInchM;
+            break;
+        case UNIT_PIXEL:
+            v = v / (dpi * 1000 / kInch);
+            break;
+        default:
+            break;
     }
     return Round6(v);
 }
 
 double UnitToInch(int unit, double v, double dpi) {
     switch (unit) {
-    case UNIT_MM: v = v / kInch; break;
-    case UNIT_CM: v = v * 10 / kInch; break;
-    case UNIT_M: v = v * 1000 / kInch; break;
-    case UNIT_INCH: break;
-    case UNIT_PIXEL: v = v / dpi; break;
-    default: break;
+        case UNIT_MM:
+            v = v / kInch;
+            break;
+        case UNIT_CM:
+            v = v * 10 / kInch;
+            break;
+        case UNIT_M:
+            v = v * 1000 / kInch;
+            break;
+        case UNIT_INCH:
+            break;
+        case UNIT_PIXEL:
+            v = v / dpi;
+            break;
+        default:
+            break;
     }
     return Round6(v);
 }
 
 double UnitToPixel(int unit, double v, double dpi) {
     switch (unit) {
-    case UNIT_MM: v = v * (dpi / kInch); break;
-    case UNIT_CM: v = dpi * v * 10 / kInch; break;
-    case UNIT_M: v = dpi * v * 1000 / kInch; break;
-    case UNIT_INCH: v = v * dpi; break;
-    case UNIT_PIXEL: break;
-    default: break;
+        case UNIT_MM:
+            v = v * (dpi / kInch);
+            break;
+        case UNIT_CM:
+            v = dpi * v * 10 / kInch;
+            break;
+        case UNIT_M:
+            v = dpi * v * 1000 / kInch;
+            break;
+        case UNIT_INCH:
+            v = v * dpi;
+            break;
+        case UNIT_PIXEL:
+            break;
+        default:
+            break;
     }
     return Round6(v);
 }
 
 double MmToDisplayUnit(double mm) {
     switch (g_nDisplayUnit) {
-    case UNIT_CM: return UnitToCm(UNIT_MM, mm, 1.0);
-    case UNIT_M: return UnitToMeter(UNIT_MM, mm, 1.0);
-    case UNIT_INCH: return UnitToInch(UNIT_MM, mm, 1.0);
-    case UNIT_PIXEL: return UnitToPixel(UNIT_MM, mm, g_dDefaultResolution);
-    default: return mm;
+        case UNIT_CM:
+            return UnitToCm(UNIT_MM, mm, 1.0);
+        case UNIT_M:
+            return UnitToMeter(UNIT_MM, mm, 1.0);
+        case UNIT_INCH:
+            return UnitToInch(UNIT_MM, mm, 1.0);
+        case UNIT_PIXEL:
+            return UnitToPixel(UNIT_MM, mm, g_dDefaultResolution);
+        default:
+            return mm;
     }
 }
 
 double DisplayUnitToMm(double value) {
     switch (g_nDisplayUnit) {
-    case UNIT_CM:
-    case UNIT_M:
-    case UNIT_INCH: return UnitToMm(g_nDisplayUnit, value, 1.0);
-    case UNIT_PIXEL: return UnitToMm(UNIT_PIXEL, value, g_dDefaultResolution);
-    default: return value;
+        case UNIT_CM:
+        case UNIT_M:
+        case UNIT_INCH:
+            return UnitToMm(g_nDisplayUnit, value, 1.0);
+        case UNIT_PIXEL:
+            return UnitToMm(UNIT_PIXEL, value, g_dDefaultResolution);
+        default:
+            return value;
     }
 }
 

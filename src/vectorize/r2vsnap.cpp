@@ -39,7 +39,8 @@ struct Frame {
 int ReadFrames(const G_PGON* info, Frame* frames) {
     // A negative count would otherwise read far past the caller's vertices.
     if (!info || !info->vertlst || info->vertcnt <= 0) return 0;
-    const unsigned vertices = std::min(static_cast<unsigned>(info->vertcnt), unsigned(R2V_MAX_FRAME_VERTICES));
+    const unsigned vertices =
+        std::min(static_cast<unsigned>(info->vertcnt), unsigned(R2V_MAX_FRAME_VERTICES));
     const int n = static_cast<int>(vertices / 2);
     for (int k = 0; k < n; ++k) {
         const G_POINT& origin = info->vertlst[2 * k];
@@ -50,17 +51,21 @@ int ReadFrames(const G_PGON* info, Frame* frames) {
         f.originX = origin.x;
         f.originY = origin.y;
         Unit_direction(static_cast<std::int32_t>(std::trunc(std::cos(f.angle) * 32767)),
-                       static_cast<std::int32_t>(std::trunc(std::sin(f.angle) * 32767)), &f.dx, &f.dy);
+                       static_cast<std::int32_t>(std::trunc(std::sin(f.angle) * 32767)), &f.dx,
+                       &f.dy);
     }
     return n;
 }
 
-std::int32_t PointCount(const VrRecord* r) { return r->link.reg ? static_cast<std::int32_t>(r->link.reg->n) : 0; }
+std::int32_t PointCount(const VrRecord* r) {
+    return r->link.reg ? static_cast<std::int32_t>(r->link.reg->n) : 0;
+}
 
 // The snap tolerance in whole pixels: the line's width or the given tolerance, never
 // more than a third of the line's point count.
 std::int32_t Tolerance(const VrRecord* r, int useWidth, double tolerance) {
-    const std::int32_t t = useWidth ? std::int32_t(r->link.width / 5) : static_cast<std::int32_t>(std::trunc(tolerance));
+    const std::int32_t t = useWidth ? std::int32_t(r->link.width / 5)
+                                    : static_cast<std::int32_t>(std::trunc(tolerance));
     return std::min(t, PointCount(r) / 3);
 }
 
@@ -73,9 +78,11 @@ bool HasOwner(const VrRecord* r) { return r->link.owners[0] != nullptr; }
 int r2vRectifyListAdd(r2vRectifyList* list, VrRecord* record, int frame) {
     if (list->count == list->capacity) {
         const int capacity = list->capacity + kListStep;
-        auto* items = static_cast<r2vRectifyEntry*>(vrWorkCalloc(std::size_t(capacity), sizeof(r2vRectifyEntry)));
+        auto* items = static_cast<r2vRectifyEntry*>(
+            vrWorkCalloc(std::size_t(capacity), sizeof(r2vRectifyEntry)));
         if (!items) return 0;
-        if (list->count) std::memcpy(items, list->items, std::size_t(list->count) * sizeof(r2vRectifyEntry));
+        if (list->count)
+            std::memcpy(items, list->items, std::size_t(list->count) * sizeof(r2vRectifyEntry));
         vrWorkFree(list->items);
         list->items = items;
         list->capacity = capacity;
@@ -118,12 +125,13 @@ int r2vSpacingHistogramBins() { return g_histogram.used; }
 
 // ---- Orthogonal and grid snap ----------------------------------------------------------
 
-int r2vGridSnapLine(VrRecord* line, std::int32_t s, double gridTolerance, int gridUseWidth, std::int32_t ox,
-                    std::int32_t oy, std::int16_t fdx, std::int16_t fdy) {
+int r2vGridSnapLine(VrRecord* line, std::int32_t s, double gridTolerance, int gridUseWidth,
+                    std::int32_t ox, std::int32_t oy, std::int16_t fdx, std::int16_t fdy) {
     if (s <= 0) return 0;
     const double t = double(Tolerance(line, gridUseWidth, gridTolerance)) * 1024.0;
     VrLinkBody& l = line->link;
-    const double dist = std::sqrt(static_cast<double>(Dist2_point_line(l.cx, l.cy, ox, oy, fdx, fdy)));
+    const double dist =
+        std::sqrt(static_cast<double>(Dist2_point_line(l.cx, l.cy, ox, oy, fdx, fdy)));
     double n = std::trunc(dist / s);
     const double rem = dist - n * s;
     if (std::fabs(rem) < t) {
@@ -144,7 +152,8 @@ int r2vGridSnapLine(VrRecord* line, std::int32_t s, double gridTolerance, int gr
     return 1;
 }
 
-void r2vRectifyPairs(r2vRectifyList* list, G_POINT* vertices, int gridUseWidth, double gridTolerance) {
+void r2vRectifyPairs(r2vRectifyList* list, G_POINT* vertices, int gridUseWidth,
+                     double gridTolerance) {
     if (!list || !vertices) return;
     if (gridTolerance < 10) gridTolerance = 10;
     for (int i = 0; i < list->count; ++i) {
@@ -240,7 +249,8 @@ enum : int { kNone = 0, kEast = 1, kWest = 2, kNorth = 4, kSouth = 8 };
 // Where an end lies on its circle: west when the centre is to its right, east when to
 // its left, north when below it, south when above it; near the axis through the centre.
 int ClassifyEnd(std::int32_t x, std::int32_t y, const VrLinkBody& l) {
-    const std::int64_t vx = std::int64_t(l.cx) - x, vy = std::int64_t(l.cy) - y, half = l.radius / 2;
+    const std::int64_t vx = std::int64_t(l.cx) - x, vy = std::int64_t(l.cy) - y,
+                       half = l.radius / 2;
     if (vx > 0 && std::llabs(vy) < half) return kWest;
     if (vx < 0 && std::llabs(vy) < half) return kEast;
     if (vy > 0 && std::llabs(vx) < half) return kNorth;
@@ -273,11 +283,13 @@ void RefitCircle(VrRecord* r) {
         std::uint16_t w;
     };
     // The fourth point repeats the third: the weights must sum to 32767.
-    const P pts[4] = {{cx - rad, cy, 8191}, {cx + rad, cy, 8191}, {cx, cy + rad, 8191}, {cx, cy + rad, 8194}};
+    const P pts[4] = {
+        {cx - rad, cy, 8191}, {cx + rad, cy, 8191}, {cx, cy + rad, 8191}, {cx, cy + rad, 8194}};
     regres sum{};
     for (const P& p : pts) {
         regres one;
-        V_Regres_weighted_point(static_cast<std::uint16_t>(p.x), static_cast<std::uint16_t>(p.y), p.w, &one);
+        V_Regres_weighted_point(static_cast<std::uint16_t>(p.x), static_cast<std::uint16_t>(p.y),
+                                p.w, &one);
         V_Regres_add(&sum, &one, &sum);
     }
     *l.reg = sum;
@@ -305,8 +317,8 @@ bool SnapArc(VrRecord* r) {
         l.radius = static_cast<std::int32_t>(std::llabs(std::int64_t(l.cy) - h1->link.cy));
         return true;
     }
-    const bool mixed = (a == kSouth && b == kEast) || (a == kNorth && b == kWest) || (a == kEast && b == kNorth) ||
-                       (a == kWest && b == kSouth);
+    const bool mixed = (a == kSouth && b == kEast) || (a == kNorth && b == kWest) ||
+                       (a == kEast && b == kNorth) || (a == kWest && b == kSouth);
     if (!mixed) return false;
     const bool startOnVertical = a == kEast || a == kWest;
     VrRecord* v = AxisLineAt(startOnVertical ? ja : jb, true);
@@ -320,7 +332,9 @@ bool SnapArc(VrRecord* r) {
 }  // namespace
 
 void r2vSnapArcsToLines() {
-    V_Begin_scan((1u << VR_LINK_ARC) | (1u << VR_LINK_CIRCLE) | (1u << VR_LINE_ARC) | (1u << VR_LINE_CIRCLE), 0);
+    V_Begin_scan(
+        (1u << VR_LINK_ARC) | (1u << VR_LINK_CIRCLE) | (1u << VR_LINE_ARC) | (1u << VR_LINE_CIRCLE),
+        0);
     while (VrRecord* r = V_Next_record())
         if (!HasOwner(r) && SnapArc(r)) RefitCircle(r);
     V_End_scan();
@@ -331,8 +345,8 @@ void r2vSnapArcsToLines() {
 namespace {
 
 constexpr int kPromoteLimit = 1024;
-constexpr std::uint16_t kLinkAndLineTypes = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6) |
-                                            (1u << 7) | (1u << 8) | (1u << 10);
+constexpr std::uint16_t kLinkAndLineTypes =
+    (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 10);
 constexpr std::uint16_t kOwnerTypes = (1u << 5) | (1u << 7) | (1u << 8) | (1u << 10);
 
 [[noreturn]] void PromoteOverflow(const char* message) {
@@ -393,7 +407,8 @@ void PromoteAtBlob(VrRecord* blob) {
         VrRecord* ref = V_Get_topo_ref(blob, static_cast<std::int16_t>(i));
         if (!ref || !vrIsLinkOrLineType(vrType(ref)) || !ref->link.owners[0]) continue;
         if (std::find(links.begin(), links.end(), ref) != links.end()) continue;
-        if (int(links.size()) == kPromoteLimit) PromoteOverflow("promote alignments line list overflow");
+        if (int(links.size()) == kPromoteLimit)
+            PromoteOverflow("promote alignments line list overflow");
         links.push_back(ref);
     }
     for (VrRecord* link : links) {
@@ -401,7 +416,8 @@ void PromoteAtBlob(VrRecord* blob) {
         for (VrRecord* owner : link->link.owners) {
             if (!owner) break;
             if (std::find(owners.begin(), owners.end(), owner) != owners.end()) continue;
-            if (int(owners.size()) == kPromoteLimit) PromoteOverflow("promote alignments owner list overflow");
+            if (int(owners.size()) == kPromoteLimit)
+                PromoteOverflow("promote alignments owner list overflow");
             owners.push_back(owner);
         }
     }
@@ -418,7 +434,8 @@ void FixOwnerReferences() {
         VrRecord* s = r->link.start;
         VrRecord* e = r->link.end;
         auto fix = [r](VrRecord* junction, int wanted) {
-            if (!junction || vrType(junction) != VR_BLOB || CountRefs(junction, r) == wanted) return;
+            if (!junction || vrType(junction) != VR_BLOB || CountRefs(junction, r) == wanted)
+                return;
             V_Remove_topo_references(junction, r);
             for (int i = 0; i < wanted; ++i) V_Add_topo_ref(junction, r);
         };
@@ -453,9 +470,11 @@ void r2vPromoteAlignments(int dashPatterns) {
 int r2vMemberListAdd(r2vMemberList* list, const r2vDashMember& member) {
     if (list->count == list->capacity) {
         const int capacity = list->capacity + kListStep;
-        auto* items = static_cast<r2vDashMember*>(vrWorkCalloc(std::size_t(capacity), sizeof(r2vDashMember)));
+        auto* items =
+            static_cast<r2vDashMember*>(vrWorkCalloc(std::size_t(capacity), sizeof(r2vDashMember)));
         if (!items) return 0;
-        if (list->count) std::memcpy(items, list->items, std::size_t(list->count) * sizeof(r2vDashMember));
+        if (list->count)
+            std::memcpy(items, list->items, std::size_t(list->count) * sizeof(r2vDashMember));
         vrWorkFree(list->items);
         list->items = items;
         list->capacity = capacity;
@@ -521,7 +540,8 @@ std::int32_t CircleLength(const VrRecord* owner, double px, double py, double qx
     return static_cast<std::int32_t>(std::fabs(Nearest(double(owner->link.radius) * d)));
 }
 
-std::int32_t Length(const VrRecord* owner, std::int32_t px, std::int32_t py, std::int32_t qx, std::int32_t qy) {
+std::int32_t Length(const VrRecord* owner, std::int32_t px, std::int32_t py, std::int32_t qx,
+                    std::int32_t qy) {
     if (IsStraightOwner(owner))
         return static_cast<std::int32_t>(RoundHalfUp(std::hypot(double(qx - px), double(qy - py))));
     return CircleLength(owner, px, py, qx, qy);
@@ -585,7 +605,8 @@ void OrderCircular(r2vMemberList* list, const VrRecord* owner) {
 }
 
 bool DashLike(std::int32_t dash, std::int32_t gap) {
-    return dash >= 10 && dash <= 250 && gap >= 5 && gap <= 125 && dash <= 6 * gap && gap <= 2 * dash;
+    return dash >= 10 && dash <= 250 && gap >= 5 && gap <= 125 && dash <= 6 * gap &&
+           gap <= 2 * dash;
 }
 
 }  // namespace
@@ -594,8 +615,10 @@ int r2vFindDashPattern(r2vMemberList* list, VrRecord* owner) {
     if (!list || list->count < 3) return 0;
     r2vDashMember* m = list->items;
     const int n = list->count;
-    if (IsStraightOwner(owner)) OrderStraight(list);
-    else OrderCircular(list, owner);
+    if (IsStraightOwner(owner))
+        OrderStraight(list);
+    else
+        OrderCircular(list, owner);
     for (int i = 0; i < n; ++i) {
         m[i].dash = Length(owner, m[i].x1, m[i].y1, m[i].x2, m[i].y2);
         m[i].gap = i + 1 < n ? Length(owner, m[i].x2, m[i].y2, m[i + 1].x1, m[i + 1].y1) : 0;
@@ -636,20 +659,22 @@ namespace {
 
 struct Walk {
     const VrRecord* owner;
-    double sense;  // +1 when the members run the way angles grow (circular owners)
+    double sense;   // +1 when the members run the way angles grow (circular owners)
     double ux, uy;  // the member order's direction (straight owners)
 };
 
 // Moves q along the owner by e pixels, away from p (direction +1) or towards it (-1).
-void MoveAlong(const Walk& w, std::int32_t px, std::int32_t py, std::int32_t& qx, std::int32_t& qy, double e,
-               int direction) {
+void MoveAlong(const Walk& w, std::int32_t px, std::int32_t py, std::int32_t& qx, std::int32_t& qy,
+               double e, int direction) {
     const VrLinkBody& o = w.owner->link;
     if (IsStraightOwner(w.owner)) {
         double dx = double(qx - px), dy = double(qy - py);
         const double len = std::hypot(dx, dy);
         // A zero step base: follow the members' own order.
-        if (len == 0) dx = w.ux, dy = w.uy;
-        else dx /= len, dy /= len;
+        if (len == 0)
+            dx = w.ux, dy = w.uy;
+        else
+            dx /= len, dy /= len;
         qx = static_cast<std::int32_t>(Nearest(qx + dx * e * direction));
         qy = static_cast<std::int32_t>(Nearest(qy + dy * e * direction));
         return;
@@ -660,10 +685,13 @@ void MoveAlong(const Walk& w, std::int32_t px, std::int32_t py, std::int32_t& qx
     qx = static_cast<std::int32_t>(o.cx + Nearest(o.radius * std::cos(phi)));
 }
 
-void Piece(const VrRecord* owner, std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by, int dashed) {
+void Piece(const VrRecord* owner, std::int32_t ax, std::int32_t ay, std::int32_t bx,
+           std::int32_t by, int dashed) {
     if (ax == bx && ay == by) return;
     const unsigned ot = vrType(owner);
-    const std::uint16_t type = ot == VR_LINE_ARC ? VR_LINK_ARC : ot == VR_LINE_CIRCLE ? VR_LINK_CIRCLE : VR_LINK;
+    const std::uint16_t type = ot == VR_LINE_ARC      ? VR_LINK_ARC
+                               : ot == VR_LINE_CIRCLE ? VR_LINK_CIRCLE
+                                                      : VR_LINK;
     VrRecord* p = V_Create_record(type);
     VrLinkBody& l = p->link;
     l.x1 = ax, l.y1 = ay, l.x2 = bx, l.y2 = by;
@@ -683,7 +711,8 @@ void Piece(const VrRecord* owner, std::int32_t ax, std::int32_t ay, std::int32_t
 
 }  // namespace
 
-void r2vSplitDashedOwner(r2vMemberList* list, std::int32_t meanDash, std::int32_t meanGap, VrRecord* owner) {
+void r2vSplitDashedOwner(r2vMemberList* list, std::int32_t meanDash, std::int32_t meanGap,
+                         VrRecord* owner) {
     r2vDashMember* m = list->items;
     const int n = list->count;
     const std::int32_t t = static_cast<std::int32_t>(Nearest(0.66 * meanDash));

@@ -42,10 +42,11 @@ int r2vSpacingHistogramBins();
 
 // Moves a line onto the nearest parallel of the frame's grid (spacing `s`, origin
 // (ox, oy), frame direction (fdx, fdy)) when it lies within the tolerance; 1 when moved.
-int r2vGridSnapLine(VrRecord* line, std::int32_t s, double gridTolerance, int gridUseWidth, std::int32_t ox,
-                    std::int32_t oy, std::int16_t fdx, std::int16_t fdy);
+int r2vGridSnapLine(VrRecord* line, std::int32_t s, double gridTolerance, int gridUseWidth,
+                    std::int32_t ox, std::int32_t oy, std::int16_t fdx, std::int16_t fdy);
 // Counts rectification partners (the records' rectification count, at most 2).
-void r2vRectifyPairs(r2vRectifyList* list, G_POINT* vertices, int gridUseWidth, double gridTolerance);
+void r2vRectifyPairs(r2vRectifyList* list, G_POINT* vertices, int gridUseWidth,
+                     double gridTolerance);
 
 // ---- Promotion of aligned segments and the dash analysis (pixel coordinates) ----------
 
@@ -73,4 +74,5 @@ void r2vDashPatterns(int dashPatterns);
 int r2vFindDashPattern(r2vMemberList* list, VrRecord* owner);
 // Restyles the owner as dashed, or cuts it into solid and dashed pieces around the
 // members that are longer than a dash.
-void r2vSplitDashedOwner(r2vMemberList* list, std::int32_t meanDash, std::int32_t meanGap, VrRecord* owner);
+void r2vSplitDashedOwner(r2vMemberList* list, std::int32_t meanDash, std::int32_t meanGap,
+                         VrRecord* owner);

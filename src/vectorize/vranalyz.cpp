@@ -19,7 +19,9 @@ int WidthOf(std::int16_t value) { return (value + 5) / 10; }
 int StepLength(std::int16_t code) { return (code & 0x7FFF) % 2 == 0 ? 10 : 14; }
 
 bool Split(const VrChainEntry* e) { return (static_cast<std::uint16_t>(e->code) & kMark) != 0; }
-void SetSplit(VrChainEntry* e) { e->code = static_cast<std::int16_t>(static_cast<std::uint16_t>(e->code) | kMark); }
+void SetSplit(VrChainEntry* e) {
+    e->code = static_cast<std::int16_t>(static_cast<std::uint16_t>(e->code) | kMark);
+}
 void ClearSplit(VrChainEntry* e) {
     e->code = static_cast<std::int16_t>(static_cast<std::uint16_t>(e->code) & ~kMark);
 }
@@ -67,8 +69,10 @@ void Analysis::Link(VrTraceLink* l) {
         const int w = WidthOf(x->value);
         int k = 0;
         while (k < bins && histogram[k].width != w) ++k;
-        if (k < bins) ++histogram[k].count;
-        else if (bins < VR_WIDTH_HISTOGRAM) histogram[bins++] = Bin{static_cast<std::int16_t>(w), 1};
+        if (k < bins)
+            ++histogram[k].count;
+        else if (bins < VR_WIDTH_HISTOGRAM)
+            histogram[bins++] = Bin{static_cast<std::int16_t>(w), 1};
     }
     histogram[bins].width = -1;
     vrSetTraceType(l, 1);
@@ -123,7 +127,8 @@ void Analysis::Link(VrTraceLink* l) {
 
     JunctionZones(l, marks);
 
-    if (vrTraceType(l) == 1 && std::none_of(e.begin(), e.end(), [](const VrChainEntry* x) { return Split(x); })) {
+    if (vrTraceType(l) == 1 &&
+        std::none_of(e.begin(), e.end(), [](const VrChainEntry* x) { return Split(x); })) {
         vrSetTraceType(l, 0);
         return;
     }
@@ -236,8 +241,10 @@ void Analysis::Transitions(VrTraceLink* l) {
     bool starts = vrTraceType(l) == 1;
     for (std::size_t m = 1; m < e.size(); ++m) {
         if (!Split(e[m])) continue;
-        if (starts) BackwardWalk(m);
-        else ForwardWalk(m);
+        if (starts)
+            BackwardWalk(m);
+        else
+            ForwardWalk(m);
         starts = !starts;
     }
 }
@@ -256,7 +263,8 @@ VrTraceResult* VrAnalyzer(VrTraceResult* result, const vrRecogParam* param) {
     if (W <= 50 && H <= 50) {
         for (VrTraceLink* l = result->links; l; l = l->next) {
             const int reach = 10 * l->steps;
-            const bool longer = l->start && l->end && l->start->value < reach && l->end->value < reach;
+            const bool longer =
+                l->start && l->end && l->start->value < reach && l->end->value < reach;
             vrSetTraceType(l, longer ? 2 : 0);
         }
         return result;

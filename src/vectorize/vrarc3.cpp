@@ -53,7 +53,8 @@ VrRecord* FindPiece(VrRecord* L, int atStart, short radius, int tolerance, const
     while (VrRecord* R = Next_locational_record()) {
         if (R == L || R == found) continue;
         if (!ElongationInRange(R)) continue;
-        if (std::abs(static_cast<int>(R->link.width) - static_cast<int>(L->link.width)) > tolerance) continue;
+        if (std::abs(static_cast<int>(R->link.width) - static_cast<int>(L->link.width)) > tolerance)
+            continue;
         if (!HasNoOwner(R)) continue;
         const long double d = V_Min_dist2_to_ends(end.x, end.y, R);
         if (!best || d < bestD) best = R, bestD = d;
@@ -62,15 +63,19 @@ VrRecord* FindPiece(VrRecord* L, int atStart, short radius, int tolerance, const
     return best;
 }
 
-bool NearCircle(const VrRecord* r, std::int32_t cx, std::int32_t cy, std::int32_t radius, long long tol) {
+bool NearCircle(const VrRecord* r, std::int32_t cx, std::int32_t cy, std::int32_t radius,
+                long long tol) {
     const VrIPoint pts[3] = {StartOf(r), VrIPoint{r->link.cx, r->link.cy}, EndOf(r)};
     for (const VrIPoint& p : pts)
-        if (static_cast<long long>(Dist2_point_circle(p.x, p.y, cx, cy, radius)) > tol) return false;
+        if (static_cast<long long>(Dist2_point_circle(p.x, p.y, cx, cy, radius)) > tol)
+            return false;
     return true;
 }
 
 // The junction of a record at one of its end points.
-VrRecord* JunctionAt(const VrRecord* r, VrIPoint p) { return Same(p, StartOf(r)) ? r->link.start : r->link.end; }
+VrRecord* JunctionAt(const VrRecord* r, VrIPoint p) {
+    return Same(p, StartOf(r)) ? r->link.start : r->link.end;
+}
 
 void TryLinkLine(VrRecord* L, std::uint16_t distance) {
     const int halfWidth = static_cast<std::int16_t>(L->link.width) / 2;
@@ -101,9 +106,11 @@ void TryLinkLine(VrRecord* L, std::uint16_t distance) {
     }
 
     std::int32_t cx = 0, cy = 0, r = 0;
-    if (!Circumcenter_3_points(aOuter.x, aOuter.y, L->link.cx, L->link.cy, bOuter.x, bOuter.y, &cx, &cy, &r))
+    if (!Circumcenter_3_points(aOuter.x, aOuter.y, L->link.cx, L->link.cy, bOuter.x, bOuter.y, &cx,
+                               &cy, &r))
         return;  // collinear: no circle
-    const long long tol = static_cast<long long>((A->link.width + 5) / 10) * ((A->link.width + 5) / 10);
+    const long long tol =
+        static_cast<long long>((A->link.width + 5) / 10) * ((A->link.width + 5) / 10);
     for (const VrRecord* piece : {A, L, B})
         if (!NearCircle(piece, cx, cy, r, tol)) return;
 

@@ -6,4 +6,5 @@
 
 // Runs over the link lines of the current object chain (unmarked ones). Only
 // `distance` has an effect; the other two are taken for symmetry with the arc pass.
-void Find_three_link_arcs(std::uint16_t distance, std::uint16_t minElongation, std::uint16_t minSeedElongation);
+void Find_three_link_arcs(std::uint16_t distance, std::uint16_t minElongation,
+                          std::uint16_t minSeedElongation);

@@ -18,7 +18,8 @@ constexpr int ARC_START_SIDE = 1;
 // 1 when R may continue the chain at that side; N (the end touching the chain) and F
 // (the chain's new end) are set then. Types 1, 2, 5 (straight) and 3, 8 (arcs); any
 // other type is an internal error (code 62).
-int Get_near_and_far_points(const ArcChain* chain, const VrRecord* R, int side, VrIPoint* N, VrIPoint* F);
+int Get_near_and_far_points(const ArcChain* chain, const VrRecord* R, int side, VrIPoint* N,
+                            VrIPoint* F);
 
 // Near is A and far is B unless B is strictly nearer to P.
 void Order_by_distance(VrIPoint P, VrIPoint A, VrIPoint B, VrIPoint* nearEnd, VrIPoint* farEnd);

@@ -60,10 +60,12 @@ bool RightAngle(std::int32_t d) { return kRightAngleLow < d && d < kRightAngleHi
 // ---- Topological desegmentation --------------------------------------------------------
 
 void VrCadTopoDeseg(VrDatabaseHandle* database, vrRecogParam* param) {
-    if (param->kind != 1) Log6("VR - VrCadTopoDeseg: Recognition parameter structure not of CAD type");
+    if (param->kind != 1)
+        Log6("VR - VrCadTopoDeseg: Recognition parameter structure not of CAD type");
     if (!param->DesegVec && !database->topoDesegVecDone && param->DesegArc)
         Log3("VR - VrCadTopoDeseg: Attempting to deseg arcs without desegmenting vectors");
-    if (!param->DesegVec && !param->DesegArc) Log3("VR - VrCadTopoDeseg: Neither DesegVec set nor DesegArc set");
+    if (!param->DesegVec && !param->DesegArc)
+        Log3("VR - VrCadTopoDeseg: Neither DesegVec set nor DesegArc set");
     if (database->topoDesegVecDone && param->DesegVec)
         Log3("VR - VrCadTopoDeseg: DesegVec set when DesegVec already done");
     if (database->topoDesegArcDone && param->DesegArc)
@@ -78,8 +80,10 @@ void VrCadTopoDesegObject(VrObject* object, vrRecogParam* param) {
         if (param->kind != 1)
             Log6("VR - VrCadTopoDesegObject: Recognition parameter structure not of CAD type");
         if (!param->DesegVec && !param->DesegArc)
-            Log3("VR - VrCadTopoDesegObject: Neither DesegVec nor DesegArc set in recognition parameter "
-                 "structure");
+            Log3(
+                "VR - VrCadTopoDesegObject: Neither DesegVec nor DesegArc set in recognition "
+                "parameter "
+                "structure");
         TopoPass(param, 10, 3);
         TopoPass(param, 2, 1);
         if (param->DesegArc && !param->DesegVec) Drop_line_owners();
@@ -107,8 +111,10 @@ void Drop_line_owners() {
 // ---- Spatial desegmentation --------------------------------------------------------------
 
 void VrCadSpatialDeseg(VrDatabaseHandle* database, vrRecogParam* param) {
-    if (param->kind != 1) Log6("VR - VrCadSpatialDeseg: Recognition parameter structure not of CAD type");
-    if (!param->DesegVec && !param->DesegArc) Log3("VR - VrCadSpatialDeseg: Neither DesegVec nor DesegArc set");
+    if (param->kind != 1)
+        Log6("VR - VrCadSpatialDeseg: Recognition parameter structure not of CAD type");
+    if (!param->DesegVec && !param->DesegArc)
+        Log3("VR - VrCadSpatialDeseg: Neither DesegVec nor DesegArc set");
     if (database->spatialDesegVecDone && param->DesegVec)
         Log3("VR - VrCadSpatialDeseg: DesegVec set and DesegVec already done");
     if (database->spatialDesegArcDone && param->DesegArc)

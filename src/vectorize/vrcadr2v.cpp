@@ -105,9 +105,13 @@ std::int32_t Ext(const VrRecord* r, std::int32_t v) {
     return vrIsExtended(r) ? v : static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << 10);
 }
 std::int32_t ExtPoint(const VrRecord* r, std::int32_t v) {
-    return vrIsExtended(r) ? v : static_cast<std::int32_t>(static_cast<std::uint32_t>(v & 0xFFFF) << 10);
+    return vrIsExtended(r)
+               ? v
+               : static_cast<std::int32_t>(static_cast<std::uint32_t>(v & 0xFFFF) << 10);
 }
-std::int32_t Width(const VrRecord* r) { return static_cast<std::int32_t>(r->link.width) * 1024 / 5; }
+std::int32_t Width(const VrRecord* r) {
+    return static_cast<std::int32_t>(r->link.width) * 1024 / 5;
+}
 int StyledKind(const VrRecord* r, int base) { return r->lineStyle == 0 ? base : base + R2V_STYLED; }
 
 }  // namespace
@@ -140,7 +144,8 @@ VrObject* vrCadVectorizeObject(VrRasterObject* object, vrRecogParam* param) {
     return vrCadVectorizer(traced, param);
 }
 
-VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param, VrProgressRoutine progress) {
+VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
+                                     VrProgressRoutine progress) {
     RunState& s = S();
     VrDatabaseHandle* handle = vrCreateVrDatabaseHandle();
     s.refs.building = handle;
@@ -253,7 +258,8 @@ void r2vHandBack(VrDatabaseHandle* database, VrResultCallback function) {
         for (const VrFillItem* f = r->junc.fill; f; f = f->next) {
             if (f->code != VR_FILL_POLYGON || vrFillCount(f) != 3) continue;
             const std::uint16_t* d = vrFillData(f);
-            for (int i = 0; i < 6; ++i) rec.v[i] = static_cast<std::int32_t>(std::uint32_t(d[i]) << 10);
+            for (int i = 0; i < 6; ++i)
+                rec.v[i] = static_cast<std::int32_t>(std::uint32_t(d[i]) << 10);
             emit(R2V_TRIANGLE);
         }
     }
@@ -261,8 +267,9 @@ void r2vHandBack(VrDatabaseHandle* database, VrResultCallback function) {
 }
 
 int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, double gridTolerance,
-                  int gridUseWidth, int composedSegments, int promoteAlignments, VrResultCallback function,
-                  G_PGON* rectifyInfo, int refineEnds, int rectify, int dashPatterns, int joinDistance) {
+                  int gridUseWidth, int composedSegments, int promoteAlignments,
+                  VrResultCallback function, G_PGON* rectifyInfo, int refineEnds, int rectify,
+                  int dashPatterns, int joinDistance) {
     RunState& s = S();
     // A callback may not start another conversion: the run's state is process-wide.
     if (s.running) return R2V_ABORTED;
@@ -306,8 +313,9 @@ int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, dou
             Report(95);
             VrCadSpatialDeseg(db, scope.param);
             Report(97);
-            r2vPostProcess(db, orthoTolerance, orthoUseWidth, gridTolerance, gridUseWidth, composedSegments,
-                           promoteAlignments, 1, rectifyInfo, rectify, dashPatterns);
+            r2vPostProcess(db, orthoTolerance, orthoUseWidth, gridTolerance, gridUseWidth,
+                           composedSegments, promoteAlignments, 1, rectifyInfo, rectify,
+                           dashPatterns);
             Report(99);
             r2vHandBack(db, function);
             Report(100);
@@ -325,6 +333,7 @@ int r2vConvertCadBlock(rastImage image, reditConvert* b) {
     return r2vConvertCad(image, REDIT_CONVERT_ORTHO_TOLERANCE(b), REDIT_CONVERT_ORTHO_USE_WIDTH(b),
                          REDIT_CONVERT_GRID_TOLERANCE(b), REDIT_CONVERT_GRID_USE_WIDTH(b),
                          REDIT_CONVERT_COMPOSED_SEGMENTS(b), REDIT_CONVERT_PROMOTE_ALIGNMENTS(b),
-                         REDIT_CONVERT_FUNCTION(b), &REDIT_CONVERT_RECTIFY_INFO(b), REDIT_CONVERT_REFINE_ENDS(b),
-                         REDIT_CONVERT_RECTIFY(b), REDIT_CONVERT_DASH_ANALYSIS(b), REDIT_CONVERT_JOIN_DISTANCE(b));
+                         REDIT_CONVERT_FUNCTION(b), &REDIT_CONVERT_RECTIFY_INFO(b),
+                         REDIT_CONVERT_REFINE_ENDS(b), REDIT_CONVERT_RECTIFY(b),
+                         REDIT_CONVERT_DASH_ANALYSIS(b), REDIT_CONVERT_JOIN_DISTANCE(b));
 }

@@ -20,9 +20,9 @@ enum : int {
     R2V_ARC = 2,
     R2V_CIRCLE = 3,
     R2V_TRIANGLE = 4,
-    R2V_POINT_LIST = 5,       // map mode
-    R2V_STYLED = 16,          // added for line style 1..254 (dashed)
-    R2V_RECTIFIED = 256,      // added to a line that has a rectification partner
+    R2V_POINT_LIST = 5,   // map mode
+    R2V_STYLED = 16,      // added for line style 1..254 (dashed)
+    R2V_RECTIFIED = 256,  // added to a line that has a rectification partner
 };
 
 // The record the callback receives. It lives in the run's storage and is valid only
@@ -57,8 +57,9 @@ void r2vStopConversion();
 // The run. `image` is read, not changed. The result callback's return value is
 // ignored. `rectifyInfo` may be null (no reference frames).
 int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, double gridTolerance,
-                  int gridUseWidth, int composedSegments, int promoteAlignments, VrResultCallback function,
-                  G_PGON* rectifyInfo, int refineEnds, int rectify, int dashPatterns, int joinDistance);
+                  int gridUseWidth, int composedSegments, int promoteAlignments,
+                  VrResultCallback function, G_PGON* rectifyInfo, int refineEnds, int rectify,
+                  int dashPatterns, int joinDistance);
 
 // The same with the fields of a REDIT_CONVERT block.
 int r2vConvertCadBlock(rastImage image, reditConvert* block);
@@ -70,7 +71,8 @@ using VrProgressRoutine = void (*)(double done, double total);
 // list; null when there is no object. Failures end through the error log.
 VrDatabasePair* vrCadR2v(rastImage image, vrRecogParam* param, VrProgressRoutine progress);
 // One database of the pair from one object list (the list record is freed here).
-VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param, VrProgressRoutine progress);
+VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
+                                     VrProgressRoutine progress);
 // The front end and the CAD vectorizer on one grabbed object (freed here).
 VrObject* vrCadVectorizeObject(VrRasterObject* object, vrRecogParam* param);
 

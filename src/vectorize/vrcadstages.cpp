@@ -2,14 +2,13 @@
 
 #include "vectorize/vrdbutil.h"
 #include "vectorize/vrdesega.h"
+#include "vectorize/vrdesegv.h"
 #include "vectorize/vrextint.h"
 #include "vectorize/vrgeom.h"
-#include "vectorize/vrdesegv.h"
 #include "vectorize/vrjunct.h"
 #include "vectorize/vrlocread.h"
 #include "vectorize/vrrefine.h"
 #include "vectorize/vrtree.h"
-
 
 void vrResetCleanupState() {
     V_Set_intersect_tolerance(1);
@@ -23,14 +22,17 @@ void vrResetCleanupState() {
 
 void vrProcessJunctionsBody() { vrProcessJunctionsBodyImpl(); }
 
-VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoTolerance, int orthoUseWidth,
-                                 double gridTolerance, int gridUseWidth, int composedSegments,
-                                 int promoteAlignments, int junctionProcessing, G_PGON* rectifyInfo, int rectify,
+VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoTolerance,
+                                 int orthoUseWidth, double gridTolerance, int gridUseWidth,
+                                 int composedSegments, int promoteAlignments,
+                                 int junctionProcessing, G_PGON* rectifyInfo, int rectify,
                                  int dashPatterns) {
     V_Set_object_chain(database->objects);
     V_Set_current_object(database->objects);
-    if (promoteAlignments) r2vPromoteAlignments(dashPatterns);
-    else V_Resolve_link_owners();
+    if (promoteAlignments)
+        r2vPromoteAlignments(dashPatterns);
+    else
+        V_Resolve_link_owners();
     if (!database->extendedInteger) {
         V_Convert_to_extended_integer();
         database->extendedInteger = 1;
@@ -46,8 +48,8 @@ VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoToleran
 }
 
 void r2vComposedSegments(int composedSegments) {
-    constexpr std::uint16_t kMask = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6) | (1u << 7) |
-                                    (1u << 8) | (1u << 10);
+    constexpr std::uint16_t kMask = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6) |
+                                    (1u << 7) | (1u << 8) | (1u << 10);
     V_Begin_scan(kMask, 0);
     while (VrRecord* r = V_Next_record())
         if (vrIsMarked(r) == (composedSegments != 0)) V_Delete_record(r);

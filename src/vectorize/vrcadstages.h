@@ -18,9 +18,10 @@ void VrCadSpatialDeseg(VrDatabaseHandle* database, vrRecogParam* param);
 // Post-processing: owner resolution (or promotion of alignments), conversion to
 // extended integers, snapping, junction processing and the choice between composed
 // records and their components. Returns the database.
-VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoTolerance, int orthoUseWidth,
-                                 double gridTolerance, int gridUseWidth, int composedSegments,
-                                 int promoteAlignments, int junctionProcessing, G_PGON* rectifyInfo, int rectify,
+VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoTolerance,
+                                 int orthoUseWidth, double gridTolerance, int gridUseWidth,
+                                 int composedSegments, int promoteAlignments,
+                                 int junctionProcessing, G_PGON* rectifyInfo, int rectify,
                                  int dashPatterns);
 // Steps of the post-processing: alignments and dash patterns, orthogonal and grid snap,
 // arcs between lines (r2vsnap.cpp), junction processing (vrjunct.cpp).

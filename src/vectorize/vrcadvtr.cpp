@@ -98,8 +98,10 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
         j->y = n->y;
         j->width = static_cast<std::uint16_t>(n->value);
         j->prev = tail;
-        if (tail) tail->next = j;
-        else w.junctions = j;
+        if (tail)
+            tail->next = j;
+        else
+            w.junctions = j;
         tail = j;
         map.emplace_back(n, j);
     }
@@ -123,13 +125,16 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
                     ended = true;
                     break;
                 }
-                c->elements.push_back(VtrElement{static_cast<std::uint16_t>(e.code), static_cast<std::uint16_t>(e.value)});
+                c->elements.push_back(VtrElement{static_cast<std::uint16_t>(e.code),
+                                                 static_cast<std::uint16_t>(e.value)});
             }
             if (ended) break;
         }
         c->prev = ctail;
-        if (ctail) ctail->next = c;
-        else w.chains = c;
+        if (ctail)
+            ctail->next = c;
+        else
+            w.chains = c;
         ctail = c;
         links.emplace_back(l, c);
     }
@@ -202,7 +207,8 @@ void Orient(VrRecord* link, const std::vector<VrSegment>& segs, int s, int kept)
     }
 }
 
-void EmitPiece(VtrWork& w, VtrChain* chain, Start& start, const Piece& p, std::vector<VrFitRecord*>& fits) {
+void EmitPiece(VtrWork& w, VtrChain* chain, Start& start, const Piece& p,
+               std::vector<VrFitRecord*>& fits) {
     const std::vector<VrSegment>& segs = w.segments;
     const int count = static_cast<int>(segs.size());
     int last = -1;
@@ -236,8 +242,10 @@ void EmitPiece(VtrWork& w, VtrChain* chain, Start& start, const Piece& p, std::v
         b.reg = V_Create_regres();
         *b.reg = f->acc;
 
-        if (start.node) AddToNode(start.node, chain, link);
-        else AddToJunction(start.junction, chain, link);
+        if (start.node)
+            AddToNode(start.node, chain, link);
+        else
+            AddToJunction(start.junction, chain, link);
 
         if (s == last && p.end) {
             AddToJunction(p.end, chain, link);
@@ -273,7 +281,9 @@ struct Walk {
     Start start;
 };
 
-bool LiveAt(const VtrChain* c, std::size_t i) { return i < c->elements.size() && c->elements[i].width != 0; }
+bool LiveAt(const VtrChain* c, std::size_t i) {
+    return i < c->elements.size() && c->elements[i].width != 0;
+}
 
 void LineWalk(VtrWork& w, Walk& k, Piece& p) {
     VtrChain* c = k.chain;
@@ -350,8 +360,10 @@ void LineWalk(VtrWork& w, Walk& k, Piece& p) {
         AccumulateSegment(&f->acc, p, w.breaks[s], w.breaks[s + 1]);
         fits[s] = f;
     }
-    if (w.small) Fit_small_pieces(w.segments, fits);
-    else Fit_pieces(w.segments, fits);
+    if (w.small)
+        Fit_small_pieces(w.segments, fits);
+    else
+        Fit_pieces(w.segments, fits);
     EmitPiece(w, c, k.start, p, fits);
     if (k.state == 1) k.start = Start{p.end, nullptr};
 }
@@ -388,7 +400,8 @@ void FillWalk(VtrWork& w, Walk& k) {
                 }
                 break;
             }
-            fill->elements.push_back(VtrElement{static_cast<std::uint16_t>(e.code & 0x7FFF), e.width});
+            fill->elements.push_back(
+                VtrElement{static_cast<std::uint16_t>(e.code & 0x7FFF), e.width});
             ++i;
             if (!LiveAt(c, i)) break;
         }
@@ -405,8 +418,9 @@ void FreeWalkedChain(VtrWork& w, VtrChain* c) {
     for (VtrJunction* j : {c->start, c->end}) {
         if (!j) continue;
         auto& refs = j->refs;
-        refs.erase(std::remove_if(refs.begin(), refs.end(), [c](const VtrRef& r) { return r.chain == c; }),
-                   refs.end());
+        refs.erase(
+            std::remove_if(refs.begin(), refs.end(), [c](const VtrRef& r) { return r.chain == c; }),
+            refs.end());
     }
     VtrUnlinkChain(w, c);
     delete c;
@@ -415,8 +429,10 @@ void FreeWalkedChain(VtrWork& w, VtrChain* c) {
 // ---- Junction conversion -----------------------------------------------------------------
 
 void PointAt(VrRecord* record, VrRecord* from, VrRecord* to) {
-    if (record->link.start == from) record->link.start = to;
-    else record->link.end = to;
+    if (record->link.start == from)
+        record->link.start = to;
+    else
+        record->link.end = to;
 }
 
 void ConvertJunctions(VtrWork& w) {
@@ -436,8 +452,9 @@ void ConvertJunctions(VtrWork& w) {
         if (!any) {
             const int radius = ((j->width & 0x7FFF) + 5) / 10;
             if (radius > 1)
-                vrAddFillDisc(blob, static_cast<std::uint16_t>(j->x), static_cast<std::uint16_t>(j->y),
-                              static_cast<std::uint16_t>(radius), kNoMemory);
+                vrAddFillDisc(blob, static_cast<std::uint16_t>(j->x),
+                              static_cast<std::uint16_t>(j->y), static_cast<std::uint16_t>(radius),
+                              kNoMemory);
         }
         VtrUnlinkJunction(w, j);
         delete j;
@@ -450,13 +467,18 @@ void CloseArcs(VtrWork& w) {
         VrRecord* next = r->next;
         const VrLinkBody& b = r->link;
         if (b.start == b.end) {
-            const std::int64_t v = std::int64_t(b.x2 - b.x1) * (b.cy - b.y1) - std::int64_t(b.y2 - b.y1) * (b.cx - b.x1);
+            const std::int64_t v = std::int64_t(b.x2 - b.x1) * (b.cy - b.y1) -
+                                   std::int64_t(b.y2 - b.y1) * (b.cx - b.x1);
             if (v > 0) {
                 // Out of the arc list and onto the end of the circle list.
-                if (r->prev) r->prev->next = r->next;
-                else w.object->obj.heads[VR_LINK_ARC] = r->next;
-                if (r->next) r->next->prev = r->prev;
-                else w.tails[VR_LINK_ARC] = r->prev;
+                if (r->prev)
+                    r->prev->next = r->next;
+                else
+                    w.object->obj.heads[VR_LINK_ARC] = r->next;
+                if (r->next)
+                    r->next->prev = r->prev;
+                else
+                    w.tails[VR_LINK_ARC] = r->prev;
                 r->prev = r->next = nullptr;
                 vrSetType(r, VR_LINK_CIRCLE);
                 VtrAppend(w, r);
@@ -479,8 +501,10 @@ void VtrAppend(VtrWork& w, VrRecord* record) {
     const unsigned t = vrType(record);
     record->next = nullptr;
     record->prev = w.tails[t];
-    if (w.tails[t]) w.tails[t]->next = record;
-    else w.object->obj.heads[t] = record;
+    if (w.tails[t])
+        w.tails[t]->next = record;
+    else
+        w.object->obj.heads[t] = record;
     w.tails[t] = record;
     record->holder = w.object;
 }
@@ -493,15 +517,19 @@ void VtrPushJunction(VtrWork& w, VtrJunction* j) {
 }
 
 void VtrUnlinkJunction(VtrWork& w, VtrJunction* j) {
-    if (j->prev) j->prev->next = j->next;
-    else w.junctions = j->next;
+    if (j->prev)
+        j->prev->next = j->next;
+    else
+        w.junctions = j->next;
     if (j->next) j->next->prev = j->prev;
     j->prev = j->next = nullptr;
 }
 
 void VtrUnlinkChain(VtrWork& w, VtrChain* c) {
-    if (c->prev) c->prev->next = c->next;
-    else if (w.chains == c) w.chains = c->next;
+    if (c->prev)
+        c->prev->next = c->next;
+    else if (w.chains == c)
+        w.chains = c->next;
     if (c->next) c->next->prev = c->prev;
     c->prev = c->next = nullptr;
 }
@@ -549,7 +577,8 @@ VrObject* vrCadVectorizer(VrTraceResult* analysed, const vrRecogParam* param) {
 
     int s = param ? param->smallMax : 0;
     if (s == 0) s = 5;
-    w.small = (analysed->xmax - analysed->xmin + 1) < s && (int(analysed->ymax) - int(analysed->ymin) + 1) < s;
+    w.small = (analysed->xmax - analysed->xmin + 1) < s &&
+              (int(analysed->ymax) - int(analysed->ymin) + 1) < s;
     w.tolerance = w.small ? 1 : 2;
     w.breaks.reserve(VR_PIECE_LIMIT);
     w.segments.reserve(VR_PIECE_LIMIT);
@@ -568,8 +597,10 @@ VrObject* vrCadVectorizer(VrTraceResult* analysed, const vrRecogParam* param) {
         Walk k{c, 1, c->type, Start{c->start, nullptr}};
         if (c->type == 1 || c->type == 2) {
             while (k.state == 1 || k.state == 2) {
-                if (k.state == 2) LineWalk(w, k, *piece);
-                else FillWalk(w, k);
+                if (k.state == 2)
+                    LineWalk(w, k, *piece);
+                else
+                    FillWalk(w, k);
             }
         }
         FreeWalkedChain(w, c);

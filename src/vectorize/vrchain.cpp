@@ -6,13 +6,15 @@
 #include "vectorize/vrdbutil.h"
 #include "vectorize/vrerrrtn.h"
 
-int Farthest_vertex(int first, int last, const std::uint16_t* x, const std::uint16_t* y, int* index) {
+int Farthest_vertex(int first, int last, const std::uint16_t* x, const std::uint16_t* y,
+                    int* index) {
     const std::int64_t dx = std::int64_t(x[last]) - x[first];
     const std::int64_t dy = std::int64_t(y[last]) - y[first];
     std::int64_t best = -1;
     int at = first;
     for (int i = first; i <= last; ++i) {
-        const std::int64_t a = std::llabs((std::int64_t(y[i]) - y[first]) * dx - dy * (std::int64_t(x[i]) - x[first]));
+        const std::int64_t a =
+            std::llabs((std::int64_t(y[i]) - y[first]) * dx - dy * (std::int64_t(x[i]) - x[first]));
         if (a >= best) {
             best = a;
             at = i;
@@ -23,8 +25,8 @@ int Farthest_vertex(int first, int last, const std::uint16_t* x, const std::uint
     return static_cast<int>(std::trunc(double(best) / std::sqrt(double(dx * dx + dy * dy))));
 }
 
-void PRTITION(std::vector<std::int16_t>& breaks, const std::uint16_t* x, const std::uint16_t* y, int n,
-              int tolerance) {
+void PRTITION(std::vector<std::int16_t>& breaks, const std::uint16_t* x, const std::uint16_t* y,
+              int n, int tolerance) {
     breaks.clear();
     if (n <= 0) {
         breaks.push_back(-1);
@@ -56,8 +58,9 @@ void PRTITION(std::vector<std::int16_t>& breaks, const std::uint16_t* x, const s
     vrWorkFree(stack);
 }
 
-void Breakpoints_to_segments(std::vector<VrSegment>& segments, const std::vector<std::int16_t>& breaks,
-                             const std::uint16_t* x, const std::uint16_t* y) {
+void Breakpoints_to_segments(std::vector<VrSegment>& segments,
+                             const std::vector<std::int16_t>& breaks, const std::uint16_t* x,
+                             const std::uint16_t* y) {
     segments.clear();
     for (std::size_t i = 0; i + 1 < breaks.size() && breaks[i + 1] >= 0; ++i) {
         const int b = breaks[i], e = breaks[i + 1];
@@ -65,8 +68,9 @@ void Breakpoints_to_segments(std::vector<VrSegment>& segments, const std::vector
     }
 }
 
-void Partition_vertices(int tolerance, std::vector<VrSegment>& segments, std::vector<std::int16_t>& breaks,
-                        const std::uint16_t* x, const std::uint16_t* y, int n) {
+void Partition_vertices(int tolerance, std::vector<VrSegment>& segments,
+                        std::vector<std::int16_t>& breaks, const std::uint16_t* x,
+                        const std::uint16_t* y, int n) {
     PRTITION(breaks, x, y, n, tolerance);
     Breakpoints_to_segments(segments, breaks, x, y);
 }
@@ -140,4 +144,6 @@ void Fit_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fit
     FitLines(segments, fits);
 }
 
-void Fit_small_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits) { FitLines(segments, fits); }
+void Fit_small_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits) {
+    FitLines(segments, fits);
+}

@@ -30,15 +30,18 @@ struct VrFitRecord {
 // Splits vertices 0 .. n-1 at their farthest vertex until every span keeps within
 // `tolerance` pixels (deviations are truncated to whole pixels). `breaks` receives the
 // increasing vertex indexes from 0 to n - 1.
-void PRTITION(std::vector<std::int16_t>& breaks, const std::uint16_t* x, const std::uint16_t* y, int n,
-              int tolerance);
+void PRTITION(std::vector<std::int16_t>& breaks, const std::uint16_t* x, const std::uint16_t* y,
+              int n, int tolerance);
 // The largest distance (whole pixels, truncated) of vertices first..last from their
 // chord, and the vertex (the later one on ties); 0 when the chord has no length.
-int Farthest_vertex(int first, int last, const std::uint16_t* x, const std::uint16_t* y, int* index);
-void Breakpoints_to_segments(std::vector<VrSegment>& segments, const std::vector<std::int16_t>& breaks,
-                             const std::uint16_t* x, const std::uint16_t* y);
-void Partition_vertices(int tolerance, std::vector<VrSegment>& segments, std::vector<std::int16_t>& breaks,
-                        const std::uint16_t* x, const std::uint16_t* y, int n);
+int Farthest_vertex(int first, int last, const std::uint16_t* x, const std::uint16_t* y,
+                    int* index);
+void Breakpoints_to_segments(std::vector<VrSegment>& segments,
+                             const std::vector<std::int16_t>& breaks, const std::uint16_t* x,
+                             const std::uint16_t* y);
+void Partition_vertices(int tolerance, std::vector<VrSegment>& segments,
+                        std::vector<std::int16_t>& breaks, const std::uint16_t* x,
+                        const std::uint16_t* y, int n);
 
 // Merge the segments of one piece in place: arcs first, then lines. Merged-away fit
 // records are freed and their slots emptied; the first segment of a merged run takes

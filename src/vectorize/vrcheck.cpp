@@ -22,7 +22,9 @@ CheckState g_check;
 
 std::uint16_t g_dumpMaxX = 0, g_dumpMaxY = 0;
 
-unsigned long A(const void* p) { return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(p)); }
+unsigned long A(const void* p) {
+    return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(p));
+}
 
 template <class... Args>
 void Report(const char* format, Args... args) {
@@ -51,7 +53,9 @@ VrRecord* RawRef(const VrRecord* blob, int i, bool* missing) {
     return b->refs[i];
 }
 
-int RefCount(const VrRecord* junction) { return vrType(junction) == VR_NODE ? 2 : junction->junc.refCount; }
+int RefCount(const VrRecord* junction) {
+    return vrType(junction) == VR_NODE ? 2 : junction->junc.refCount;
+}
 
 VrRecord* RefAt(const VrRecord* junction, int i) {
     if (vrType(junction) == VR_NODE) return i < 2 ? junction->junc.refs[i] : nullptr;
@@ -71,7 +75,9 @@ int Occurrences(const VrRecord* junction, const VrRecord* r) {
 void RecordChecks(const VrRecord* r);
 
 void CheckWidth(const VrRecord* r, std::uint16_t width) {
-    if (width < 10) Report("DBG: record 0x%lx has invalid width 0x%lx\n", A(r), static_cast<unsigned long>(width));
+    if (width < 10)
+        Report("DBG: record 0x%lx has invalid width 0x%lx\n", A(r),
+               static_cast<unsigned long>(width));
 }
 
 void CheckEndsAsCurve(const VrRecord* r) {
@@ -79,7 +85,9 @@ void CheckEndsAsCurve(const VrRecord* r) {
     if (!vrIsExtended(r)) return;
     const VrLinkBody& l = r->link;
     auto bad = [](std::int32_t v) { return v < 0 || v > kExtendedMax; };
-    auto hex = [](std::int32_t v) { return static_cast<unsigned long>(static_cast<std::uint32_t>(v)); };
+    auto hex = [](std::int32_t v) {
+        return static_cast<unsigned long>(static_cast<std::uint32_t>(v));
+    };
     if (bad(l.x1)) Report("DBG: record 0x%lx has invalid start x 0x%lx\n", A(r), hex(l.x1));
     if (bad(l.y1)) Report("DBG: record 0x%lx has invalid start y 0x%lx\n", A(r), hex(l.y1));
     if (bad(l.x2)) Report("DBG: record 0x%lx has invalid end x 0x%lx\n", A(r), hex(l.x2));
@@ -175,7 +183,8 @@ void CheckChains() {
             const VrRecord* prev = nullptr;
             for (const VrRecord* r = head; r; prev = r, r = r->next) {
                 if (r->prev != prev) {
-                    Report("DBG: element 0x%lx does not point to previous element 0x%lx\n", A(r), A(prev));
+                    Report("DBG: element 0x%lx does not point to previous element 0x%lx\n", A(r),
+                           A(prev));
                     return;
                 }
             }
@@ -189,9 +198,11 @@ void ReferenceCheck(const VrRecord* junction, const VrRecord* ref, int i) {
         return;
     }
     const unsigned t = vrType(ref);
-    const bool ok = (t >= 1 && t <= 8) || t == 10 || t == 14 || (t == 13 && vrType(junction) == VR_BLOB);
+    const bool ok =
+        (t >= 1 && t <= 8) || t == 10 || t == 14 || (t == 13 && vrType(junction) == VR_BLOB);
     if (!ok) {
-        Report("DBG: junction 0x%lx points to link 0x%lx #%d of wrong type\n", A(junction), A(ref), i);
+        Report("DBG: junction 0x%lx points to link 0x%lx #%d of wrong type\n", A(junction), A(ref),
+               i);
         return;
     }
     RecordChecks(ref);
@@ -199,7 +210,8 @@ void ReferenceCheck(const VrRecord* junction, const VrRecord* ref, int i) {
 
 void CheckBlobReferences(const VrRecord* blob) {
     const int c = blob->junc.refCount;
-    const int needed = c <= VR_INLINE_REFS ? 0 : (c - VR_INLINE_REFS + VR_CONTINUE_REFS - 1) / VR_CONTINUE_REFS;
+    const int needed =
+        c <= VR_INLINE_REFS ? 0 : (c - VR_INLINE_REFS + VR_CONTINUE_REFS - 1) / VR_CONTINUE_REFS;
     for (int i = 0; i < c; ++i) {
         bool missing;
         VrRecord* ref = RawRef(blob, i, &missing);
@@ -253,9 +265,12 @@ void BlobBackReferences(const VrRecord* blob) {
         if (seen) continue;
         const int k = Occurrences(blob, p);
         if (vrType(p) == VR_CROSSOVER) {
-            if (k != 2) Report("DBG: junction 0x%lx points to crossover 0x%lx an invalid nr of times\n", A(blob), A(p));
+            if (k != 2)
+                Report("DBG: junction 0x%lx points to crossover 0x%lx an invalid nr of times\n",
+                       A(blob), A(p));
             if (p->cross.junction != blob)
-                Report("DBG: crossover 0x%lx does not point back to junction 0x%lx\n", A(p), A(blob));
+                Report("DBG: crossover 0x%lx does not point back to junction 0x%lx\n", A(p),
+                       A(blob));
         } else if (k % 2 == 1 && !EndsAt(p, blob)) {
             Report("DBG: link 0x%lx does not point back to junction 0x%lx\n", A(p), A(blob));
         }
@@ -267,7 +282,8 @@ void NodeBackReferences(const VrRecord* node) {
     const VrRecord* b = node->junc.refs[1];
     if (a == b) return;
     for (const VrRecord* p : {a, b})
-        if (p && !EndsAt(p, node)) Report("DBG: link 0x%lx does not point back to junction 0x%lx\n", A(p), A(node));
+        if (p && !EndsAt(p, node))
+            Report("DBG: link 0x%lx does not point back to junction 0x%lx\n", A(p), A(node));
 }
 
 void CheckBackReferences() {
@@ -280,7 +296,8 @@ void CheckBackReferences() {
 // One end of a link or line; false when the junction is not usable.
 bool CheckEndJunction(const VrRecord* r, const VrRecord* j, bool start) {
     if (!j) {
-        Report(start ? "DBG: link 0x%lx points to null start junction\n" : "DBG: link 0x%lx points to null end junction\n",
+        Report(start ? "DBG: link 0x%lx points to null start junction\n"
+                     : "DBG: link 0x%lx points to null end junction\n",
                A(r));
         return false;
     }
@@ -305,20 +322,26 @@ void CheckLinkJunctions(const VrRecord* r) {
     const bool strict = g_check.level <= kTooManyLevel;
     if (s == e) {
         const int k = Occurrences(s, r);
-        if (k < 2) Report("DBG: junction 0x%lx does not point to link 0x%lx enough times\n", A(s), A(r));
-        else if (strict && k > 2) Report("DBG: junction 0x%lx points to link 0x%lx too many times\n", A(s), A(r));
+        if (k < 2)
+            Report("DBG: junction 0x%lx does not point to link 0x%lx enough times\n", A(s), A(r));
+        else if (strict && k > 2)
+            Report("DBG: junction 0x%lx points to link 0x%lx too many times\n", A(s), A(r));
         return;
     }
     for (const VrRecord* j : {s, e}) {
         const int k = Occurrences(j, r);
-        if (k == 0) Report("DBG: junction 0x%lx does not point back to link 0x%lx\n", A(j), A(r));
-        else if (strict && k > 1) Report("DBG: junction 0x%lx points to link 0x%lx too many times\n", A(j), A(r));
+        if (k == 0)
+            Report("DBG: junction 0x%lx does not point back to link 0x%lx\n", A(j), A(r));
+        else if (strict && k > 1)
+            Report("DBG: junction 0x%lx points to link 0x%lx too many times\n", A(j), A(r));
     }
 }
 
-void CheckCrossoverNode(const VrRecord* intvec, const VrRecord* node, const VrRecord* link, bool first) {
+void CheckCrossoverNode(const VrRecord* intvec, const VrRecord* node, const VrRecord* link,
+                        bool first) {
     if (!node) {
-        Report(first ? "DBG: intvec 0x%lx points to null node1\n" : "DBG: intvec 0x%lx points to null node2\n",
+        Report(first ? "DBG: intvec 0x%lx points to null node1\n"
+                     : "DBG: intvec 0x%lx points to null node2\n",
                A(intvec));
         return;
     }
@@ -331,7 +354,8 @@ void CheckCrossoverNode(const VrRecord* intvec, const VrRecord* node, const VrRe
     const bool hasLink = node->junc.refs[0] == link || node->junc.refs[1] == link;
     const bool hasIntvec = node->junc.refs[0] == intvec || node->junc.refs[1] == intvec;
     if (!hasLink)
-        Report(first ? "DBG: node1 0x%lx does not point to link1 0x%lx\n" : "DBG: node2 0x%lx does not point to link2 0x%lx\n",
+        Report(first ? "DBG: node1 0x%lx does not point to link1 0x%lx\n"
+                     : "DBG: node2 0x%lx does not point to link2 0x%lx\n",
                A(node), A(link));
     if (!hasIntvec)
         Report(first ? "DBG: node1 0x%lx does not point to intvec 0x%lx\n"
@@ -343,11 +367,16 @@ void CheckCrossoverNode(const VrRecord* intvec, const VrRecord* node, const VrRe
 void CheckCrossover(const VrRecord* x) {
     const VrCrossBody& c = x->cross;
     auto linkOk = [](const VrRecord* l) { return vrType(l) == VR_LINK || vrType(l) == VR_LINE; };
-    if (!c.link1) Report("DBG: crossover 0x%lx points to null link1\n", A(x));
-    else if (!linkOk(c.link1)) Report("DBG: crossover 0x%lx points to link1 0x%lx of wrong type\n", A(x), A(c.link1));
-    if (!c.link2) Report("DBG: crossover 0x%lx points to null link2\n", A(x));
-    else if (!linkOk(c.link2)) Report("DBG: crossover 0x%lx points to link2 0x%lx of wrong type\n", A(x), A(c.link2));
-    if (!c.intvec) Report("DBG: crossover 0x%lx points to null intvec\n", A(x));
+    if (!c.link1)
+        Report("DBG: crossover 0x%lx points to null link1\n", A(x));
+    else if (!linkOk(c.link1))
+        Report("DBG: crossover 0x%lx points to link1 0x%lx of wrong type\n", A(x), A(c.link1));
+    if (!c.link2)
+        Report("DBG: crossover 0x%lx points to null link2\n", A(x));
+    else if (!linkOk(c.link2))
+        Report("DBG: crossover 0x%lx points to link2 0x%lx of wrong type\n", A(x), A(c.link2));
+    if (!c.intvec)
+        Report("DBG: crossover 0x%lx points to null intvec\n", A(x));
     else if (vrType(c.intvec) != VR_LINK)
         Report("DBG: crossover 0x%lx points to intvec 0x%lx of wrong type\n", A(x), A(c.intvec));
     if (!c.junction) {
@@ -373,7 +402,9 @@ void CheckCurve(const VrRecord* curve) {
         const VrRecord* l = lines[k];
         const bool one = k == 0;
         if (!l) {
-            Report(one ? "DBG: curve 0x%lx points to null line1\n" : "DBG: curve 0x%lx points to null line2\n", A(curve));
+            Report(one ? "DBG: curve 0x%lx points to null line1\n"
+                       : "DBG: curve 0x%lx points to null line2\n",
+                   A(curve));
             continue;
         }
         if (vrType(l) != VR_LINK) {
@@ -409,17 +440,21 @@ void CheckMembers(const VrRecord* owner, bool style) {
         }
         const VrRecord* m = link->member;
         if (!m) {
-            std::snprintf(message, sizeof message, "DBG: %s 0x%%lx has listlink 0x%%lx pointing to null member\n", kind);
+            std::snprintf(message, sizeof message,
+                          "DBG: %s 0x%%lx has listlink 0x%%lx pointing to null member\n", kind);
             Report(message, A(owner), A(link));
         } else {
             const unsigned t = vrType(m);
-            const bool ok = t == VR_LINK || t == VR_LINE || t == VR_CURVE || t == (style ? VR_POLYLINE : VR_INTVEC);
+            const bool ok = t == VR_LINK || t == VR_LINE || t == VR_CURVE ||
+                            t == (style ? VR_POLYLINE : VR_INTVEC);
             if (!ok) {
-                std::snprintf(message, sizeof message, "DBG: %s 0x%%lx has member 0x%%lx of wrong type\n", kind);
+                std::snprintf(message, sizeof message,
+                              "DBG: %s 0x%%lx has member 0x%%lx of wrong type\n", kind);
                 Report(message, A(owner), A(m));
             } else if ((style ? m->link.styleOwner : m->link.polyOwner) != owner) {
                 std::snprintf(message, sizeof message,
-                              "DBG: %s 0x%%lx has member 0x%%lx that does not show %s as owner\n", kind, kind);
+                              "DBG: %s 0x%%lx has member 0x%%lx that does not show %s as owner\n",
+                              kind, kind);
                 Report(message, A(owner), A(m));
             }
         }
@@ -431,7 +466,8 @@ void CheckMembers(const VrRecord* owner, bool style) {
         ++walked;
     } while (link != first && walked <= count);
     if (walked != count || link != first) {
-        std::snprintf(message, sizeof message, "DBG: %s 0x%%lx has invalid listlink chain \n", kind);
+        std::snprintf(message, sizeof message, "DBG: %s 0x%%lx has invalid listlink chain \n",
+                      kind);
         Report(message, A(owner));
     }
 }
@@ -441,12 +477,14 @@ void CheckRecords() {
         Scan scan(26622);
         while (VrRecord* r = scan.Next())
             if (vrType(r) != scan.ListType())
-                Report("DBG: record 0x%lx in line chain #%d has wrong type\n", A(r), static_cast<int>(scan.ListType()));
+                Report("DBG: record 0x%lx in line chain #%d has wrong type\n", A(r),
+                       static_cast<int>(scan.ListType()));
     }
     {
         Scan scan(18430);
         while (VrRecord* r = scan.Next()) {
-            if (vrType(r) != scan.ListType()) continue;  // reported above; its fields are another type's
+            if (vrType(r) != scan.ListType())
+                continue;  // reported above; its fields are another type's
             CheckLinkJunctions(r);
             RecordChecks(r);
         }
@@ -499,7 +537,8 @@ int DBG_vr_data_consistent(const char* file, int line, VrDatabaseHandle* handle)
     V_Set_current_object(savedCurrent);
     if (!result)
         vrErrorLog(file, line, 3, VR_ERR_INTERNAL,
-                   "Error found in call to DBG_vr_data_consistent \nat indicated file and line", nullptr, 0);
+                   "Error found in call to DBG_vr_data_consistent \nat indicated file and line",
+                   nullptr, 0);
     return result;
 }
 
@@ -524,8 +563,10 @@ void DumpWords(std::FILE* f, const void* block, std::size_t words) {
         if (w % 4 == 0) std::fprintf(f, "\n%#08lx:  ", A(bytes + 4 * w));
         std::uint32_t v;
         std::memcpy(&v, bytes + 4 * w, 4);
-        if (v) std::fprintf(f, "%#08x ", v);
-        else std::fputs("0x00000000 ", f);
+        if (v)
+            std::fprintf(f, "%#08x ", v);
+        else
+            std::fputs("0x00000000 ", f);
     }
 }
 
@@ -546,7 +587,8 @@ int DBG_Dump_records() {
         return 0;
     }
     for (std::FILE* f : {one, two})
-        std::fprintf(f, "0x00000000:  %#08x %#08x", static_cast<unsigned>(g_dumpMaxX), static_cast<unsigned>(g_dumpMaxY));
+        std::fprintf(f, "0x00000000:  %#08x %#08x", static_cast<unsigned>(g_dumpMaxX),
+                     static_cast<unsigned>(g_dumpMaxY));
     for (unsigned t = 0; t < VR_LIST_COUNT; ++t) {
         for (const VrObject* o = V_Get_root_object()->next; o; o = o->next) {
             for (const VrRecord* r = o->obj.heads[t]; r; r = r->next) {

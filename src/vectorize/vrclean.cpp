@@ -30,7 +30,8 @@ void ExpandOwnerReferences(VrRecord* junction) {
         for (int k = 0; k < VR_OWNER_SLOTS; ++k) owners[k] = r->link.owners[k];
         V_Set_topo_ref(junction, static_cast<std::int16_t>(j), owners[0]);
         for (int k = 1; k < VR_OWNER_SLOTS && owners[k]; ++k) {
-            if (blob && (i == VR_INLINE_REFS || (i > VR_INLINE_REFS && (i - VR_INLINE_REFS) % VR_CONTINUE_REFS == 0)))
+            if (blob && (i == VR_INLINE_REFS ||
+                         (i > VR_INLINE_REFS && (i - VR_INLINE_REFS) % VR_CONTINUE_REFS == 0)))
                 V_Expand_blob_record(junction);
             V_Set_topo_ref(junction, static_cast<std::int16_t>(i), owners[k]);
             ++i;
@@ -47,8 +48,10 @@ bool RemoveIfInterior(VrRecord* junction) {
     if (!r || r != junction->junc.refs[1]) return false;
     const unsigned t = vrType(r);
     bool remove = false;
-    if (t == VR_LINE || t == VR_LINE_ARCCAND || t == VR_LINE_ARC) remove = true;
-    else if (t == VR_LINE_CIRCLE) remove = r->link.start != junction && r->link.end != junction;
+    if (t == VR_LINE || t == VR_LINE_ARCCAND || t == VR_LINE_ARC)
+        remove = true;
+    else if (t == VR_LINE_CIRCLE)
+        remove = r->link.start != junction && r->link.end != junction;
     if (remove) V_Delete_record(junction);
     return remove;
 }
@@ -113,4 +116,6 @@ void V_Reset_and_retype(std::uint16_t type, std::uint16_t newType) {
     V_Retype_records(type, newType);
 }
 
-void vrDbCleanupObjects(VrDatabaseHandle* handle) { vrDbRunOnEachObject(handle, V_Cleanup_topology); }
+void vrDbCleanupObjects(VrDatabaseHandle* handle) {
+    vrDbRunOnEachObject(handle, V_Cleanup_topology);
+}

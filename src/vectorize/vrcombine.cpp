@@ -18,7 +18,9 @@ bool HasOwnerSlots(const VrRecord* r) {
     return vrIsLinkOrLineType(t) || t == VR_INTVEC;
 }
 
-bool IsAbsorbed(const VrRecord* r) { return r && HasOwnerSlots(r) && (r->type & VR_FLAG_ABSORBED) != 0; }
+bool IsAbsorbed(const VrRecord* r) {
+    return r && HasOwnerSlots(r) && (r->type & VR_FLAG_ABSORBED) != 0;
+}
 
 void SwapEnds(VrRecord* r) {
     VrLinkBody& l = r->link;
@@ -28,7 +30,8 @@ void SwapEnds(VrRecord* r) {
 }
 
 std::int64_t Dist2(VrIPoint a, VrIPoint b) {
-    const std::int64_t dx = static_cast<std::int64_t>(a.x) - b.x, dy = static_cast<std::int64_t>(a.y) - b.y;
+    const std::int64_t dx = static_cast<std::int64_t>(a.x) - b.x,
+                       dy = static_cast<std::int64_t>(a.y) - b.y;
     return dx * dx + dy * dy;
 }
 
@@ -47,7 +50,8 @@ std::int32_t Fold(std::int64_t d) {
     return static_cast<std::int32_t>(d);
 }
 
-void DirectionVector(int fromStart, const VrRecord* R, VrIPoint* end, VrIPoint* dir, bool shortForm) {
+void DirectionVector(int fromStart, const VrRecord* R, VrIPoint* end, VrIPoint* dir,
+                     bool shortForm) {
     const char* who = shortForm ? "Set_short_direction_vector()" : "Set_direction_vector()";
     if (!R) Err_Rtn(who, 213);
     switch (vrType(R)) {
@@ -69,7 +73,8 @@ void DirectionVector(int fromStart, const VrRecord* R, VrIPoint* end, VrIPoint* 
             if (fromStart)
                 DirectionVector(V_Member_flag(R, 0), V_Nth_member(R, 0), end, dir, shortForm);
             else
-                DirectionVector(!V_Member_flag_back(R, 0), V_Nth_member_back(R, 0), end, dir, shortForm);
+                DirectionVector(!V_Member_flag_back(R, 0), V_Nth_member_back(R, 0), end, dir,
+                                shortForm);
             return;
         case VR_LINESTYLE: {
             if (shortForm) break;
@@ -183,8 +188,9 @@ int Combine_recs(VrRecord* S, VrRecord* T, VrRecord* J, short kind, int* f) {
     if (K) V_Replace_topo_references(K, T, S);
     if (J) V_Replace_topo_references(J, T, S);
 
-    T->type |= static_cast<std::uint16_t>(VR_FLAG_ABSORBED | (kind == VR_COMBINE_LINE ? VR_FLAG_LINE_ONCE : VR_FLAG_ARC_ONCE) |
-                                          VR_MARK_OWNED);
+    T->type |= static_cast<std::uint16_t>(
+        VR_FLAG_ABSORBED | (kind == VR_COMBINE_LINE ? VR_FLAG_LINE_ONCE : VR_FLAG_ARC_ONCE) |
+        VR_MARK_OWNED);
     T->link.owners[0] = S;
     for (int i = 1; i < VR_OWNER_SLOTS; ++i) T->link.owners[i] = nullptr;
 
@@ -258,7 +264,8 @@ std::uint16_t Weighted_mean_width(VrRecord* const* members, int n) {
         plain += l.width;
     }
     // Members without weight count alike rather than dividing by zero.
-    if (weights == 0) return n > 0 ? static_cast<std::uint16_t>(plain / static_cast<std::uint32_t>(n)) : 0;
+    if (weights == 0)
+        return n > 0 ? static_cast<std::uint16_t>(plain / static_cast<std::uint32_t>(n)) : 0;
     return static_cast<std::uint16_t>(sum / weights);
 }
 
@@ -314,14 +321,16 @@ int Cosine_at_point(VrIPoint a, VrIPoint c, VrIPoint b) {
 }
 
 void Foot_on_line_through(VrIPoint P, VrIPoint P1, VrIPoint P2, VrIPoint* foot) {
-    const std::int64_t dx = static_cast<std::int64_t>(P2.x) - P1.x, dy = static_cast<std::int64_t>(P2.y) - P1.y;
+    const std::int64_t dx = static_cast<std::int64_t>(P2.x) - P1.x,
+                       dy = static_cast<std::int64_t>(P2.y) - P1.y;
     if (dx == 0 && dy == 0) {
         *foot = P;
         return;
     }
     const std::int64_t mx = (static_cast<std::int64_t>(P1.x) + P2.x) >> 1;
     const std::int64_t my = (static_cast<std::int64_t>(P1.y) + P2.y) >> 1;
-    const double s = static_cast<double>((P.x - mx) * dx + (P.y - my) * dy) / static_cast<double>(dx * dx + dy * dy);
+    const double s = static_cast<double>((P.x - mx) * dx + (P.y - my) * dy) /
+                     static_cast<double>(dx * dx + dy * dy);
     foot->x = static_cast<std::int32_t>(static_cast<double>(mx) + s * static_cast<double>(dx));
     foot->y = static_cast<std::int32_t>(static_cast<double>(my) + s * static_cast<double>(dy));
 }

@@ -103,7 +103,8 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
                         MaskedAt(down.At(x + 1)),          // SE
                     };
                     int pattern = 0;
-                    for (int d = 0; d < 8; ++d) pattern += (own > nb[d] ? 0 : own == nb[d] ? 1 : 2) * kWeight[d];
+                    for (int d = 0; d < 8; ++d)
+                        pattern += (own > nb[d] ? 0 : own == nb[d] ? 1 : 2) * kWeight[d];
                     if (vrCentreTableBit(pattern)) Mark(&v[i]);
                 }
             }
@@ -123,8 +124,8 @@ namespace {
 // the neighbour the walk came from (`back`) is marked first and, when newly marked, the
 // walk steps back to it (returns true); otherwise the two neighbours ahead with the best
 // value are marked, and only when none of the three had it, the two diagonals ahead.
-bool MarkClimb(int best, std::int16_t* back, std::int16_t* ahead1, std::int16_t* ahead2, std::int16_t* diag1,
-               std::int16_t* diag2) {
+bool MarkClimb(int best, std::int16_t* back, std::int16_t* ahead1, std::int16_t* ahead2,
+               std::int16_t* diag1, std::int16_t* diag2) {
     bool found = false;
     if (back && Masked(*back) == best) {
         found = true;

@@ -84,7 +84,8 @@ void* PoolAlloc(std::size_t bytes) {
         VR_UNPOISON(h, blockBytes);
         p.freeList[cls] = h->nextFree;
     } else {
-        if (p.bump[cls] == nullptr || static_cast<std::size_t>(p.bumpEnd[cls] - p.bump[cls]) < blockBytes) {
+        if (p.bump[cls] == nullptr ||
+            static_cast<std::size_t>(p.bumpEnd[cls] - p.bump[cls]) < blockBytes) {
             char* slab = static_cast<char*>(std::malloc(kSlabBytes));
             if (!slab) return nullptr;
             try {
@@ -118,8 +119,10 @@ void PoolFree(void* block) {
     --p.live;
     if (h->cls == kBigClass) {
         auto* link = reinterpret_cast<BigLink*>(reinterpret_cast<char*>(h) - kBigLink);
-        if (link->prev) link->prev->next = link->next;
-        else p.bigs = link->next;
+        if (link->prev)
+            link->prev->next = link->next;
+        else
+            p.bigs = link->next;
         if (link->next) link->next->prev = link->prev;
         std::free(link);
         return;
@@ -523,8 +526,8 @@ void vrDbRunOnEachObject(VrDatabaseHandle* handle, VrPass pass) {
 
 void vrDbBeginJunctionProcessing(VrDatabaseHandle* handle) {
     if (handle->junctionsDone)
-        VR_ERROR_LOG(6, VR_ERR_INTERNAL, "VR - VrProcessJunctions: Junction processing already done",
-                     nullptr, 0);
+        VR_ERROR_LOG(6, VR_ERR_INTERNAL,
+                     "VR - VrProcessJunctions: Junction processing already done", nullptr, 0);
     if (handle->extendedInteger)
         VR_ERROR_LOG(6, VR_ERR_INTERNAL,
                      "VR - VrProcessJunctions: Database already converted to extended integer",

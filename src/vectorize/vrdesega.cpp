@@ -79,7 +79,8 @@ VrRecord* Next_arc_seed(std::uint16_t minSeedElongation) {
     while (VrRecord* r = V_Next_record()) {
         const VrLinkBody& l = r->link;
         if (!l.start || !l.end) continue;
-        if (JunctionRefs(l.start) >= kSeedJunctionRefs || JunctionRefs(l.end) >= kSeedJunctionRefs) continue;
+        if (JunctionRefs(l.start) >= kSeedJunctionRefs || JunctionRefs(l.end) >= kSeedJunctionRefs)
+            continue;
         // Arc members of either kind of ownership run once only.
         if (r->type & (VR_FLAG_ARC_ONCE | VR_FLAG_ARC_AGAIN | VR_FLAG_LINE_AGAIN)) continue;
         // A record thinner than a fifth of a pixel has no elongation to speak of.
@@ -111,8 +112,8 @@ int Arc_extension_allowed(const VrRecord* R, VrIPoint N) {
     return 1;
 }
 
-int Arc_fit_acceptable(const ArcCircle& Q, const regres* before, const VrCircleFit& after, const regres* afterData,
-                       ArcChain* chain, int width) {
+int Arc_fit_acceptable(const ArcCircle& Q, const regres* before, const VrCircleFit& after,
+                       const regres* afterData, ArcChain* chain, int width) {
     const VrCircleFit q{Q.cx, Q.cy, Q.r};
     if (Radii_consistent(q, before, after, afterData, width)) return 1;
     if (chain->count < 3 && g_sweep <= 0.523f) {
@@ -122,8 +123,8 @@ int Arc_fit_acceptable(const ArcCircle& Q, const regres* before, const VrCircleF
     return 0;
 }
 
-int Far_end_off_circle(const ArcCircle& Q, std::uint32_t chainCount, std::uint32_t candidateCount, VrIPoint F,
-                       int width) {
+int Far_end_off_circle(const ArcCircle& Q, std::uint32_t chainCount, std::uint32_t candidateCount,
+                       VrIPoint F, int width) {
     if (chainCount == 0) return 0;
     const float x = static_cast<float>(candidateCount) / static_cast<float>(chainCount);
     if (!(x < 0.5f)) return 0;
@@ -133,7 +134,8 @@ int Far_end_off_circle(const ArcCircle& Q, std::uint32_t chainCount, std::uint32
     return d > width ? 1 : 0;
 }
 
-int Candidate_on_circle(const VrRecord* R, const ArcChain* chain, int side, VrIPoint* N, VrIPoint* F) {
+int Candidate_on_circle(const VrRecord* R, const ArcChain* chain, int side, VrIPoint* N,
+                        VrIPoint* F) {
     if (!Get_near_and_far_points(chain, R, side, N, F)) return 0;
     if (vrType(R) == VR_LINK && Len2(R) > g_circle.chord2) return 0;
     for (VrIPoint p : {StartOf(R), EndOf(R)}) {
@@ -166,7 +168,8 @@ bool WhollyBefore(int side, VrIPoint C, VrIPoint E, const ArcExtension& B, VrIPo
            Point_left_of_line(C.x, C.y, B.n.x, B.n.y, rF.x, rF.y) == 0;
 }
 
-bool Find_arc_extension(ArcChain* chain, int side, std::uint16_t distance, const VrRecord* last, ArcExtension* out) {
+bool Find_arc_extension(ArcChain* chain, int side, std::uint16_t distance, const VrRecord* last,
+                        ArcExtension* out) {
     const ArcCircle Q = g_circle;
     VrRecord* J = side == ARC_START_SIDE ? chain->rec.link.start : chain->rec.link.end;
     const VrIPoint E = side == ARC_START_SIDE ? StartOf(&chain->rec) : EndOf(&chain->rec);
@@ -185,7 +188,8 @@ bool Find_arc_extension(ArcChain* chain, int side, std::uint16_t distance, const
         if (Q.r <= 0) return false;
         VrIPoint poly[VR_SEARCH_POLY_MAX];
         short count = 0;
-        Search_area_along_arc(&chain->rec, side == ARC_START_SIDE ? 1 : 0, poly, &count, static_cast<short>(D));
+        Search_area_along_arc(&chain->rec, side == ARC_START_SIDE ? 1 : 0, poly, &count,
+                              static_cast<short>(D));
         if (count <= 0) return false;
         Open_locational_read(nullptr, poly, count, 1, 1);
     }
@@ -223,7 +227,8 @@ bool Find_arc_extension(ArcChain* chain, int side, std::uint16_t distance, const
     Close_locational_read();
     if (!best.rec) return false;
     if (!Arc_extension_allowed(best.rec, best.n)) return false;
-    if (!Arc_fit_acceptable(Q, &chain->reg, best.circle, &best.merged, chain, best.rec->link.width)) return false;
+    if (!Arc_fit_acceptable(Q, &chain->reg, best.circle, &best.merged, chain, best.rec->link.width))
+        return false;
     *out = best;
     return true;
 }
@@ -245,11 +250,15 @@ void Drop_last_member(int side, ArcChain* chain) {
     chain->count = static_cast<std::int16_t>(last);
     VrLinkBody& h = chain->rec.link;
     if (side == ARC_START_SIDE) {
-        if (f) h.x1 = m->link.x1, h.y1 = m->link.y1, h.start = m->link.start;
-        else h.x1 = m->link.x2, h.y1 = m->link.y2, h.start = m->link.end;
+        if (f)
+            h.x1 = m->link.x1, h.y1 = m->link.y1, h.start = m->link.start;
+        else
+            h.x1 = m->link.x2, h.y1 = m->link.y2, h.start = m->link.end;
     } else {
-        if (f) h.x2 = m->link.x2, h.y2 = m->link.y2, h.end = m->link.end;
-        else h.x2 = m->link.x1, h.y2 = m->link.y1, h.end = m->link.start;
+        if (f)
+            h.x2 = m->link.x2, h.y2 = m->link.y2, h.end = m->link.end;
+        else
+            h.x2 = m->link.x1, h.y2 = m->link.y1, h.end = m->link.start;
     }
 }
 
@@ -264,7 +273,9 @@ void RefitChain(ArcChain* chain) {
 }
 
 int Centre_moved_far(const ArcCircle& Q0) {
-    return Dist2_points(Q0.cx, Q0.cy, g_circle.cx, g_circle.cy) > static_cast<long double>(Q0.r2) ? 1 : 0;
+    return Dist2_points(Q0.cx, Q0.cy, g_circle.cx, g_circle.cy) > static_cast<long double>(Q0.r2)
+               ? 1
+               : 0;
 }
 
 int Seed_fit_inconsistent(const ArcChain* chain, const VrRecord* seed) {
@@ -294,7 +305,8 @@ void Close_start_side(ArcChain* chain, const ArcCircle& Q0, VrRecord* seed) {
 }
 
 void Close_end_side(ArcChain* chain, const ArcCircle& Q0, VrRecord* seed, int L1) {
-    if (chain->count > chain->firstCount && Link_runs_radially(g_circle, chain->members[chain->count - 1])) {
+    if (chain->count > chain->firstCount &&
+        Link_runs_radially(g_circle, chain->members[chain->count - 1])) {
         Drop_last_member(ARC_END_SIDE, chain);
         RefitChain(chain);
     }
@@ -315,7 +327,8 @@ void Build_arc_chain(VrRecord* seed, ArcChain* chain, std::uint16_t distance) {
             Close_start_side(chain, Q0, seed);
             break;
         }
-        const float sweep = static_cast<float>(Arc_sweep(g_circle.cx, g_circle.cy, x.f.x, x.f.y, h.x2, h.y2));
+        const float sweep =
+            static_cast<float>(Arc_sweep(g_circle.cx, g_circle.cy, x.f.x, x.f.y, h.x2, h.y2));
         if (!(sweep > 0.8 * g_sweep)) {  // gone all the way round
             Close_start_side(chain, Q0, seed);
             return;
@@ -342,7 +355,8 @@ void Build_arc_chain(VrRecord* seed, ArcChain* chain, std::uint16_t distance) {
             Close_end_side(chain, Q0, seed, L1);
             return;
         }
-        const float sweep = static_cast<float>(Arc_sweep(g_circle.cx, g_circle.cy, h.x1, h.y1, x.f.x, x.f.y));
+        const float sweep =
+            static_cast<float>(Arc_sweep(g_circle.cx, g_circle.cy, h.x1, h.y1, x.f.x, x.f.y));
         if (!(sweep > 0.8 * g_sweep)) {
             Close_end_side(chain, Q0, seed, L1);
             return;
@@ -441,10 +455,14 @@ void ReadChainEndsFromMembers(ArcChain* chain) {
     VrLinkBody& h = chain->rec.link;
     const VrRecord* first = chain->members[0];
     const VrRecord* last = chain->members[chain->count - 1];
-    if (chain->flags[0]) h.x1 = first->link.x1, h.y1 = first->link.y1, h.start = first->link.start;
-    else h.x1 = first->link.x2, h.y1 = first->link.y2, h.start = first->link.end;
-    if (chain->flags[chain->count - 1]) h.x2 = last->link.x2, h.y2 = last->link.y2, h.end = last->link.end;
-    else h.x2 = last->link.x1, h.y2 = last->link.y1, h.end = last->link.start;
+    if (chain->flags[0])
+        h.x1 = first->link.x1, h.y1 = first->link.y1, h.start = first->link.start;
+    else
+        h.x1 = first->link.x2, h.y1 = first->link.y2, h.start = first->link.end;
+    if (chain->flags[chain->count - 1])
+        h.x2 = last->link.x2, h.y2 = last->link.y2, h.end = last->link.end;
+    else
+        h.x2 = last->link.x1, h.y2 = last->link.y1, h.end = last->link.start;
 }
 
 void Combine_arc_members(ArcChain* chain) {
@@ -452,15 +470,21 @@ void Combine_arc_members(ArcChain* chain) {
     while (chain->count > 1) {
         VrRecord* J = nullptr;
         const int last = chain->count - 1;
-        if (!Members_meet(chain->members[last], chain->flags[last], chain->members[0], chain->flags[0], &J)) break;
-        if (!Combine_recs(chain->members[0], chain->members[last], J, VR_COMBINE_ARC, &chain->flags[0])) break;
+        if (!Members_meet(chain->members[last], chain->flags[last], chain->members[0],
+                          chain->flags[0], &J))
+            break;
+        if (!Combine_recs(chain->members[0], chain->members[last], J, VR_COMBINE_ARC,
+                          &chain->flags[0]))
+            break;
         chain->count = static_cast<std::int16_t>(last);
     }
     int a = 0, b = 1;
     while (b < chain->count) {
         VrRecord* J = nullptr;
-        if (Members_meet(chain->members[a], chain->flags[a], chain->members[b], chain->flags[b], &J) &&
-            Combine_recs(chain->members[a], chain->members[b], J, VR_COMBINE_ARC, &chain->flags[a])) {
+        if (Members_meet(chain->members[a], chain->flags[a], chain->members[b], chain->flags[b],
+                         &J) &&
+            Combine_recs(chain->members[a], chain->members[b], J, VR_COMBINE_ARC,
+                         &chain->flags[a])) {
             for (int i = b; i + 1 < chain->count; ++i) {
                 chain->members[i] = chain->members[i + 1];
                 chain->flags[i] = chain->flags[i + 1];
@@ -524,8 +548,10 @@ void Init_arc_chain(VrRecord* seed, ArcChain* chain) {
     h.width = s.width;
     h.x1 = s.x1, h.y1 = s.y1, h.x2 = s.x2, h.y2 = s.y2;
     h.cx = s.cx, h.cy = s.cy, h.radius = s.radius;
-    if (s.reg) chain->reg = *s.reg;
-    else std::memset(&chain->reg, 0, sizeof chain->reg);
+    if (s.reg)
+        chain->reg = *s.reg;
+    else
+        std::memset(&chain->reg, 0, sizeof chain->reg);
     h.reg = &chain->reg;
     chain->count = 1;
     chain->members[0] = seed;
@@ -587,35 +613,44 @@ VrRecord* Create_chain_arc(ArcChain* chain, std::uint16_t type, int linkIt) {
     return r;
 }
 
-int Arc_fit_limit(int side, std::int32_t fx, std::int32_t fy, const ArcChain* chain, const VrCircleFit& circle) {
+int Arc_fit_limit(int side, std::int32_t fx, std::int32_t fy, const ArcChain* chain,
+                  const VrCircleFit& circle) {
     const VrLinkBody& h = chain->rec.link;
-    const double sweep = side == ARC_START_SIDE ? Arc_sweep(circle.cx, circle.cy, fx, fy, h.x2, h.y2)
-                                                : Arc_sweep(circle.cx, circle.cy, h.x1, h.y1, fx, fy);
+    const double sweep = side == ARC_START_SIDE
+                             ? Arc_sweep(circle.cx, circle.cy, fx, fy, h.x2, h.y2)
+                             : Arc_sweep(circle.cx, circle.cy, h.x1, h.y1, fx, fy);
     const float a = static_cast<float>(sweep);
     const float b = static_cast<float>(circle.r) * a;
     if (b >= 720.0f) return 512;
     if (b <= 32.0f) return 256;
     const int c = a <= kPi ? 256 : static_cast<int>(256.0f + (a - kPi) * 50.92958f);
-    return static_cast<int>(static_cast<float>(c) + (b - 32.0f) / 688.0f * static_cast<float>(512 - c));
+    return static_cast<int>(static_cast<float>(c) +
+                            (b - 32.0f) / 688.0f * static_cast<float>(512 - c));
 }
 
-int Radii_consistent(const VrCircleFit& a, const regres* dataA, const VrCircleFit& b, const regres* dataB,
-                     int width) {
+int Radii_consistent(const VrCircleFit& a, const regres* dataA, const VrCircleFit& b,
+                     const regres* dataB, int width) {
     // Widths under a pixel count as one pixel, so the ratio test below stays defined.
     const std::int64_t w = width / 5 > 0 ? width / 5 : 1;
     const std::int64_t d = std::llabs(static_cast<std::int64_t>(a.r) - b.r);
-    const std::int64_t k = static_cast<std::int64_t>(dataB->n) - static_cast<std::int64_t>(dataA->n);
+    const std::int64_t k =
+        static_cast<std::int64_t>(dataB->n) - static_cast<std::int64_t>(dataA->n);
     if (a.r / w <= 5 && d < w) return 1;
     if (d == 1) return 1;
     if (a.r == 0 || dataA->n == 0) return 0;
-    return static_cast<double>(d / a.r) <= 0.4 * static_cast<double>(k) / static_cast<double>(dataA->n) ? 1 : 0;
+    return static_cast<double>(d / a.r) <=
+                   0.4 * static_cast<double>(k) / static_cast<double>(dataA->n)
+               ? 1
+               : 0;
 }
 
 int Link_runs_radially(const ArcCircle& circle, const VrRecord* R) {
     const unsigned t = vrType(R);
     if (t != VR_LINK && t != VR_LINK_ARCCAND) return 0;
-    const std::int64_t g = Isqrt_round(ToU32(Dist2_points(circle.cx, circle.cy, R->link.x1, R->link.y1)));
-    const std::int64_t m = Isqrt_round(ToU32(Dist2_points(circle.cx, circle.cy, R->link.x2, R->link.y2)));
+    const std::int64_t g =
+        Isqrt_round(ToU32(Dist2_points(circle.cx, circle.cy, R->link.x1, R->link.y1)));
+    const std::int64_t m =
+        Isqrt_round(ToU32(Dist2_points(circle.cx, circle.cy, R->link.x2, R->link.y2)));
     const std::int64_t d = std::llabs(g - m);
     const std::uint32_t len = Isqrt_round(ToU32(static_cast<long double>(Len2(R))));
     return d != 1 && 0.8 * len <= static_cast<double>(d) ? 1 : 0;

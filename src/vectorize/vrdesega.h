@@ -74,10 +74,11 @@ VrRecord* Create_chain_arc(ArcChain* chain, std::uint16_t type, int linkIt);
 
 // ---- Tests that the growing makes ------------------------------------------------------
 // Limit of the fit error (1/256 pixel) when the chain is extended at `side` to F.
-int Arc_fit_limit(int side, std::int32_t fx, std::int32_t fy, const ArcChain* chain, const VrCircleFit& circle);
+int Arc_fit_limit(int side, std::int32_t fx, std::int32_t fy, const ArcChain* chain,
+                  const VrCircleFit& circle);
 // 1 when circle B (fitted to data B) keeps to circle A (fitted to data A).
-int Radii_consistent(const VrCircleFit& a, const regres* dataA, const VrCircleFit& b, const regres* dataB,
-                     int width);
+int Radii_consistent(const VrCircleFit& a, const regres* dataA, const VrCircleFit& b,
+                     const regres* dataB, int width);
 // 1 when R runs from the circle's centre outwards more than along it (types 1, 2 only).
 int Link_runs_radially(const ArcCircle& circle, const VrRecord* R);
 

@@ -71,7 +71,9 @@ int JunctionRefs(const VrRecord* j) {
 std::uint32_t NonZero(std::uint32_t v) { return v ? v : 1u; }
 
 // Weighted mean width of the members, fifths of a pixel; never 0.
-std::uint32_t MeanWidth(const VrChain& chain) { return NonZero(Weighted_mean_width(chain.members, chain.count)); }
+std::uint32_t MeanWidth(const VrChain& chain) {
+    return NonZero(Weighted_mean_width(chain.members, chain.count));
+}
 
 VrRecord* Next_deseg_seed(std::uint16_t minSeedElongation) {
     while (VrRecord* r = V_Next_record()) {
@@ -79,7 +81,8 @@ VrRecord* Next_deseg_seed(std::uint16_t minSeedElongation) {
         if (!l.reg) continue;  // nothing to fit a run from
         if (JunctionRefs(l.start) < 0 || JunctionRefs(l.start) >= kMaxSeedJunctionRefs) continue;
         if (JunctionRefs(l.end) < 0 || JunctionRefs(l.end) >= kMaxSeedJunctionRefs) continue;
-        if ((static_cast<std::uint32_t>(l.pntlength) * 5u) / NonZero(l.width) < minSeedElongation) continue;
+        if ((static_cast<std::uint32_t>(l.pntlength) * 5u) / NonZero(l.width) < minSeedElongation)
+            continue;
         if (r->type & VR_FLAG_THROUGH_RUN) continue;
         return r;
     }
@@ -122,7 +125,8 @@ int Chain_has_member(const VrChain& chain, const VrRecord* r) {
 int Far_end_off_line(const VrChain& chain, unsigned ratio, VrIPoint F, std::uint16_t width) {
     if (ratio <= 10) return 0;
     const VrLinkBody& h = chain.head.link;
-    const std::uint32_t off = Isqrt_round(ClampU32(Dist2_point_line(F.x, F.y, h.cx, h.cy, h.dx, h.dy)));
+    const std::uint32_t off =
+        Isqrt_round(ClampU32(Dist2_point_line(F.x, F.y, h.cx, h.cy, h.dx, h.dy)));
     return (width / 5u) < off ? 1 : 0;
 }
 
@@ -173,10 +177,12 @@ bool Find_chain_extension(VrChain& chain, int atStart, std::uint16_t distance, c
                 s = limit;
         }
 
-        const std::uint32_t L = static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(Q.x) - e.F.x) +
-                                                           std::abs(static_cast<std::int64_t>(Q.y) - e.F.y));
-        const std::uint32_t l = static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(e.N.x) - e.F.x) +
-                                                           std::abs(static_cast<std::int64_t>(e.N.y) - e.F.y));
+        const std::uint32_t L =
+            static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(Q.x) - e.F.x) +
+                                       std::abs(static_cast<std::int64_t>(Q.y) - e.F.y));
+        const std::uint32_t l =
+            static_cast<std::uint32_t>(std::abs(static_cast<std::int64_t>(e.N.x) - e.F.x) +
+                                       std::abs(static_cast<std::int64_t>(e.N.y) - e.F.y));
         if (l == 0) continue;
         const unsigned ratio = std::min<std::uint32_t>(L / l, 65535u);
 
@@ -230,7 +236,9 @@ void Build_chain(VrChain& chain, VrRecord* seed, std::uint16_t distance) {
     }
     chain.firstCount = chain.count;
     last = seed;
-    while (chain.count < VR_CHAIN_MAX_MEMBERS && Find_chain_extension(chain, 0, distance, last, &ext)) take(false);
+    while (chain.count < VR_CHAIN_MAX_MEMBERS &&
+           Find_chain_extension(chain, 0, distance, last, &ext))
+        take(false);
 }
 
 // Map mode leaves runs through plain two-way junctions to the polyline pass; their
@@ -331,7 +339,8 @@ int Candidate_beyond_end(const VrRecord* C, VrIPoint P, VrIPoint Q, VrCandidateE
     const VrIPoint F = out->F;
     VrIPoint foot{};
     Foot_on_line_through(F, P, Q, &foot);
-    const bool horizontal = std::abs(static_cast<std::int64_t>(Q.x) - P.x) > std::abs(static_cast<std::int64_t>(Q.y) - P.y);
+    const bool horizontal = std::abs(static_cast<std::int64_t>(Q.x) - P.x) >
+                            std::abs(static_cast<std::int64_t>(Q.y) - P.y);
     if (horizontal) {
         if (Q.x > P.x ? !(foot.x < P.x) : !(foot.x > P.x)) return 0;
     } else {
@@ -342,14 +351,19 @@ int Candidate_beyond_end(const VrRecord* C, VrIPoint P, VrIPoint Q, VrCandidateE
     return 1;
 }
 
-int Directions_agree(std::int16_t d1x, std::int16_t d1y, std::int16_t d2x, std::int16_t d2y, unsigned ratio) {
+int Directions_agree(std::int16_t d1x, std::int16_t d1y, std::int16_t d2x, std::int16_t d2y,
+                     unsigned ratio) {
     if (d1x == 32767 || d1y == 32767 || d2x == 32767 || d2y == 32767) return 1;
     float bound;
     if (ratio <= 10) return 1;
-    if (ratio <= 20) bound = 0.999847f;
-    else if (ratio <= 40) bound = 0.999986f;
-    else if (ratio <= 100) bound = 0.9999999f;
-    else bound = 0.999999999f;
+    if (ratio <= 20)
+        bound = 0.999847f;
+    else if (ratio <= 40)
+        bound = 0.999986f;
+    else if (ratio <= 100)
+        bound = 0.9999999f;
+    else
+        bound = 0.999999999f;
     const float l1 = std::sqrt(static_cast<float>(d1x) * d1x + static_cast<float>(d1y) * d1y);
     const float l2 = std::sqrt(static_cast<float>(d2x) * d2x + static_cast<float>(d2y) * d2y);
     if (l1 == 0.0f || l2 == 0.0f) return 0;  // no direction to agree with

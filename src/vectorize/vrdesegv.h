@@ -50,7 +50,8 @@ struct VrCandidateEnds {
 int Candidate_beyond_end(const VrRecord* C, VrIPoint P, VrIPoint Q, VrCandidateEnds* out);
 // 1 when the two unit directions agree closely enough for the length ratio of the run
 // to the candidate; a direction with a component of exactly 32767 always agrees.
-int Directions_agree(std::int16_t d1x, std::int16_t d1y, std::int16_t d2x, std::int16_t d2y, unsigned ratio);
+int Directions_agree(std::int16_t d1x, std::int16_t d1y, std::int16_t d2x, std::int16_t d2y,
+                     unsigned ratio);
 // 1 when both end points of the record lie within t pixels of the fitted line.
 int Ends_near_line(const VrLineFit& fit, std::int32_t t, const VrRecord* record);
 // 0 when R has three owners already or one of its owners ends exactly at N, else 1.

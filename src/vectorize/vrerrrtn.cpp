@@ -42,8 +42,8 @@ void FormatStamp(std::time_t t, char out[32]) {
     std::tm tm{};
     localtime_r(&t, &tm);
     std::snprintf(out, 32, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", days[(tm.tm_wday % 7 + 7) % 7],
-                  months[(tm.tm_mon % 12 + 12) % 12], tm.tm_mday, tm.tm_hour, tm.tm_min,
-                  tm.tm_sec, 1900 + tm.tm_year);
+                  months[(tm.tm_mon % 12 + 12) % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  1900 + tm.tm_year);
 }
 
 void WriteHexDump(std::FILE* f, const void* data, unsigned length) {

@@ -6,7 +6,9 @@
 
 namespace {
 
-std::int32_t Shift(std::int32_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << 10); }
+std::int32_t Shift(std::int32_t v) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << 10);
+}
 
 void ExtendEnds(VrRecord* r) {
     // Plain end points are unsigned 16-bit pixels.
@@ -134,11 +136,13 @@ void Take_owner_geometry(VrRecord* link, VrRecord* owner) {
         if (owner->link.radius / 10240 > link->link.radius) return;
     }
     std::uint16_t to = VR_LINK_ARC;
-    if (ot == VR_LINE) to = VR_LINK;
-    else if (ot == VR_LINE_ARCCAND) to = VR_LINK_ARCCAND;
+    if (ot == VR_LINE)
+        to = VR_LINK;
+    else if (ot == VR_LINE_ARCCAND)
+        to = VR_LINK_ARCCAND;
     if (to == VR_LINK_ARC)
-        V_Orient_record(link, owner->link.cx, owner->link.cy, link->link.x1, link->link.y1, link->link.x2,
-                        link->link.y2);
+        V_Orient_record(link, owner->link.cx, owner->link.cy, link->link.x1, link->link.y1,
+                        link->link.x2, link->link.y2);
     if (vrType(link) != to) V_Change_record_type(link, to);
     link->link.cx = owner->link.cx;
     link->link.cy = owner->link.cy;

@@ -1,8 +1,8 @@
 #include "vectorize/vrfill.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -163,13 +163,13 @@ int Take_strip(SpanTable& t, Strip& s) {
     return s.n;
 }
 
-std::int64_t Cross(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t x2,
-                   std::int64_t y2) {
+std::int64_t Cross(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                   std::int64_t x2, std::int64_t y2) {
     return (y1 - y0) * (x2 - x0) - (y2 - y0) * (x1 - x0);
 }
 
-VrFillItem* FILLRCG(const VrRecord* blob, const std::vector<VrSegment>& l, const std::vector<VrSegment>& r,
-                    const Strip& s) {
+VrFillItem* FILLRCG(const VrRecord* blob, const std::vector<VrSegment>& l,
+                    const std::vector<VrSegment>& r, const Strip& s) {
     const int p = static_cast<int>(l.size()), q = static_cast<int>(r.size());
     std::int64_t xmin = 65535, xmax = 0;
     for (const VrSegment& g : l) xmin = std::min<std::int64_t>({xmin, g.x1, g.x2});
@@ -183,7 +183,8 @@ VrFillItem* FILLRCG(const VrRecord* blob, const std::vector<VrSegment>& l, const
     if (disc) {
         const VrSegment &l0 = l[0], &lm = l[std::size_t(p / 2)], &ll = l[std::size_t(p - 1)];
         const VrSegment &r0 = r[0], &rm = r[std::size_t(q / 2)], &rl = r[std::size_t(q - 1)];
-        disc = Cross(l0.x1, l0.y1, lm.x1, lm.y1, ll.x2, ll.y2) > 0 && Cross(r0.x1, r0.y1, rm.x1, rm.y1, rl.x2, rl.y2) < 0;
+        disc = Cross(l0.x1, l0.y1, lm.x1, lm.y1, ll.x2, ll.y2) > 0 &&
+               Cross(r0.x1, r0.y1, rm.x1, rm.y1, rl.x2, rl.y2) < 0;
         if (disc) {
             std::int64_t U = 0;
             for (const auto* list : {&l, &r})
@@ -206,7 +207,8 @@ VrFillItem* FILLRCG(const VrRecord* blob, const std::vector<VrSegment>& l, const
         d[2] = static_cast<std::uint16_t>((blob->junc.width + 5) / 10);
         return shape;
     }
-    VrFillItem* shape = vrNewFillPolygon(static_cast<std::uint16_t>(p + q + 2), "FILLRCG - Insufficient memory");
+    VrFillItem* shape =
+        vrNewFillPolygon(static_cast<std::uint16_t>(p + q + 2), "FILLRCG - Insufficient memory");
     std::uint16_t* d = vrFillData(shape);
     int k = 0;
     auto put = [&](std::uint16_t x, std::uint16_t y) {
@@ -247,8 +249,10 @@ void VtrFillGroup(VtrWork& w) {
                     continue;
                 }
                 V_Add_topo_ref(blob, ref.record);
-                if (ref.record->link.start == VtrTag(j)) ref.record->link.start = blob;
-                else ref.record->link.end = blob;
+                if (ref.record->link.start == VtrTag(j))
+                    ref.record->link.start = blob;
+                else
+                    ref.record->link.end = blob;
                 j->refs.erase(j->refs.begin() + static_cast<std::ptrdiff_t>(k));
             }
         }
@@ -307,8 +311,10 @@ void VtrFillGroup(VtrWork& w) {
         m = i == 0 ? wi : std::min(m, wi);
     }
     bool fill;
-    if (n >= 1 && n <= 8) fill = n <= 2 ? D > L + 10 : D > 2 * L;
-    else fill = (W + 5) / 10 >= 2;
+    if (n >= 1 && n <= 8)
+        fill = n <= 2 ? D > L + 10 : D > 2 * L;
+    else
+        fill = (W + 5) / 10 >= 2;
 
     if (!fill) {
         for (VtrChain* c : list) Remove_fill_chain(w, c);
@@ -344,9 +350,11 @@ void VtrFillGroup(VtrWork& w) {
         }
         Remove_fill_chain(w, c);
     }
-    blob->junc.pntlength = static_cast<std::uint16_t>(std::min<std::int64_t>(Span_table_area(table), 65535));
+    blob->junc.pntlength =
+        static_cast<std::uint16_t>(std::min<std::int64_t>(Span_table_area(table), 65535));
 
-    const bool attached = (n == 2 && m > 0 && D <= 2 * L && (m / 2 + D) / m < 2) || (n == 1 && D <= 2 * L);
+    const bool attached =
+        (n == 2 && m > 0 && D <= 2 * L && (m / 2 + D) / m < 2) || (n == 1 && D <= 2 * L);
     Strip strip;
     while (Take_strip(table, strip) > 0) {
         if (strip.n < 2) continue;
@@ -356,7 +364,9 @@ void VtrFillGroup(VtrWork& w) {
             if (w.segments.size() + w.segments2.size() + 2 < 255) break;
         }
         VrFillItem* shape = FILLRCG(blob, w.segments, w.segments2, strip);
-        if (attached) shape->code = shape->code == VR_FILL_DISC ? VR_FILL_DISC_ATTACHED : VR_FILL_POLYGON_ATTACHED;
+        if (attached)
+            shape->code =
+                shape->code == VR_FILL_DISC ? VR_FILL_DISC_ATTACHED : VR_FILL_POLYGON_ATTACHED;
         vrAppendFillShape(blob, shape);
     }
 }

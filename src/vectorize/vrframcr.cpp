@@ -24,7 +24,8 @@ struct VrValueArena {
     // distance transform takes, so most objects need a single small chunk.
     std::int16_t* Take(std::size_t n, std::size_t expected) {
         if (!chunks || chunks->size - chunks->used < n) {
-            const std::size_t size = std::max(chunks ? kChunk : std::max<std::size_t>(expected, 256), n);
+            const std::size_t size =
+                std::max(chunks ? kChunk : std::max<std::size_t>(expected, 256), n);
             void* mem = std::malloc(offsetof(Chunk, data) + size * sizeof(std::int16_t));
             if (!mem) return nullptr;
             auto* c = static_cast<Chunk*>(mem);
@@ -146,15 +147,16 @@ void FreeRows(VrRowFrame* f) {
 VrRowFrame* CreateFrameRecd(VrRaster* raster, int row) {
     VrRowFrame* f = nullptr;
     switch (MakeRowFrame(raster, row, &f)) {
-    case Made::Ok:
-        return f;
-    case Made::NoRuns:
-        VR_ERROR_LOG(6, VR_ERR_INTERNAL, "VrFrameCreator - illegal offset in CreateFrameRecd", nullptr, 0);
-        return nullptr;
-    case Made::NoMemory:
-        VrRasterDestroy(raster);
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "VrFrameCreator - Insufficient memory", nullptr, 0);
-        return nullptr;
+        case Made::Ok:
+            return f;
+        case Made::NoRuns:
+            VR_ERROR_LOG(6, VR_ERR_INTERNAL, "VrFrameCreator - illegal offset in CreateFrameRecd",
+                         nullptr, 0);
+            return nullptr;
+        case Made::NoMemory:
+            VrRasterDestroy(raster);
+            VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "VrFrameCreator - Insufficient memory", nullptr, 0);
+            return nullptr;
     }
     return nullptr;
 }
@@ -164,8 +166,8 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
     // Columns are kept in 16 signed bits and rows in 16 unsigned bits; an object beyond
     // that cannot be framed.
     const std::int32_t height = object->ymax - object->ymin + 1;
-    if (object->xmin < 0 || object->xmax > 32767 || object->xmax < object->xmin || object->ymin < 0 ||
-        object->ymax > 65535 || height < 1 || height > 65535) {
+    if (object->xmin < 0 || object->xmax > 32767 || object->xmax < object->xmin ||
+        object->ymin < 0 || object->ymax > 65535 || height < 1 || height > 65535) {
         VR_ERROR_LOG(6, VR_ERR_INTERNAL, "VrFrameCreator - BlackSlice", nullptr, 0);
         return nullptr;
     }
@@ -212,12 +214,14 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
                 for (const VrRunBlock18* b = s->firstBlock; b; b = b->next)
                     for (const VrRun& run : b->runs) {
                         if (!run.length) continue;
-                        cells[std::size_t(fill[std::size_t(row - object->ymin)]++)] = Cell{run.start, run.length};
+                        cells[std::size_t(fill[std::size_t(row - object->ymin)]++)] =
+                            Cell{run.start, run.length};
                         ++row;
                     }
             }
             for (std::int32_t y = 0; y < height; ++y)
-                std::sort(cells.begin() + firstOfRow[std::size_t(y)], cells.begin() + firstOfRow[std::size_t(y) + 1],
+                std::sort(cells.begin() + firstOfRow[std::size_t(y)],
+                          cells.begin() + firstOfRow[std::size_t(y) + 1],
                           [](const Cell& a, const Cell& b) { return a.start < b.start; });
         }
     } catch (const std::bad_alloc&) {
@@ -229,7 +233,8 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
         raster = VrRasterCreate(std::uint16_t(height), std::uint16_t(object->xmax + 1));
         if (!raster) return nullptr;
         for (std::int32_t y = 0; y < height && !failure; ++y)
-            for (std::int32_t k = firstOfRow[std::size_t(y)]; k < firstOfRow[std::size_t(y) + 1]; ++k) {
+            for (std::int32_t k = firstOfRow[std::size_t(y)]; k < firstOfRow[std::size_t(y) + 1];
+                 ++k) {
                 const Cell& c = cells[std::size_t(k)];
                 if (c.start < 0 || c.length <= 0 || c.start + c.length - 1 > object->xmax) {
                     failure = "VrFrameCreator - BlackSlice";
@@ -262,8 +267,9 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
             VrRowFrame* f = nullptr;
             const Made made = MakeRowFrame(raster, y, &f);
             if (made != Made::Ok) {
-                failure = made == Made::NoRuns ? "VrFrameCreator - illegal offset in CreateFrameRecd"
-                                               : "VrFrameCreator - Insufficient memory";
+                failure = made == Made::NoRuns
+                              ? "VrFrameCreator - illegal offset in CreateFrameRecd"
+                              : "VrFrameCreator - Insufficient memory";
                 failureCode = made == Made::NoRuns ? VR_ERR_INTERNAL : VR_ERR_NO_MEMORY;
                 break;
             }

@@ -65,8 +65,8 @@ int Point_in_box(std::int32_t x, std::int32_t y, std::int32_t x1, std::int32_t y
     return inX && inY ? 1 : 0;
 }
 
-int Is_nearer_point(std::int32_t x, std::int32_t y, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                    std::int32_t y2) {
+int Is_nearer_point(std::int32_t x, std::int32_t y, std::int32_t x1, std::int32_t y1,
+                    std::int32_t x2, std::int32_t y2) {
     const double d1 = static_cast<double>(Dist2_points(x, y, x1, y1));
     const double d2 = static_cast<double>(Dist2_points(x, y, x2, y2));
     return d1 < d2 ? 1 : 0;
@@ -78,26 +78,28 @@ long double Dist2_points(std::int32_t x1, std::int32_t y1, std::int32_t x2, std:
     return dx * dx + dy * dy;
 }
 
-int Project_point_on_line(std::int32_t x, std::int32_t y, std::int32_t px, std::int32_t py, std::int16_t dx,
-                          std::int16_t dy, std::int32_t* fx, std::int32_t* fy) {
+int Project_point_on_line(std::int32_t x, std::int32_t y, std::int32_t px, std::int32_t py,
+                          std::int16_t dx, std::int16_t dy, std::int32_t* fx, std::int32_t* fy) {
     const double a = dx, b = dy;
     const double len2 = a * a + b * b;
     // A line without a direction has only its point to offer.
-    const double t = len2 == 0 ? 0.0 : (a * (static_cast<double>(x) - px) + b * (static_cast<double>(y) - py)) / len2;
+    const double t =
+        len2 == 0 ? 0.0
+                  : (a * (static_cast<double>(x) - px) + b * (static_cast<double>(y) - py)) / len2;
     *fx = Trunc(px + a * t);
     *fy = Trunc(py + b * t);
     return RangeResult(*fx, *fy);
 }
 
-long double Dist2_point_line(std::int32_t x, std::int32_t y, std::int32_t px, std::int32_t py, std::int16_t dx,
-                             std::int16_t dy) {
+long double Dist2_point_line(std::int32_t x, std::int32_t y, std::int32_t px, std::int32_t py,
+                             std::int16_t dx, std::int16_t dy) {
     std::int32_t fx, fy;
     Project_point_on_line(x, y, px, py, dx, dy, &fx, &fy);
     return Dist2_points(x, y, fx, fy);
 }
 
-long double Dist2_point_line2p(std::int32_t x, std::int32_t y, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                               std::int32_t y2) {
+long double Dist2_point_line2p(std::int32_t x, std::int32_t y, std::int32_t x1, std::int32_t y1,
+                               std::int32_t x2, std::int32_t y2) {
     std::int16_t ux, uy;
     Unit_direction(x1 - x2, y1 - y2, &ux, &uy);
     const std::int32_t mx = static_cast<std::int32_t>((static_cast<std::int64_t>(x1) + x2) / 2);
@@ -105,8 +107,8 @@ long double Dist2_point_line2p(std::int32_t x, std::int32_t y, std::int32_t x1, 
     return Dist2_point_line(x, y, mx, my, ux, uy);
 }
 
-int Nearest_point_on_circle(std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy, std::int32_t r,
-                            std::int32_t* nx, std::int32_t* ny) {
+int Nearest_point_on_circle(std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy,
+                            std::int32_t r, std::int32_t* nx, std::int32_t* ny) {
     if (x == cx && y == cy) return 0;
     const double vx = static_cast<double>(x) - cx, vy = static_cast<double>(y) - cy;
     const double d = std::sqrt(vx * vx + vy * vy);
@@ -120,29 +122,34 @@ int Nearest_point_on_circle(std::int32_t x, std::int32_t y, std::int32_t cx, std
     return RangeResult(*nx, *ny);
 }
 
-long double Dist2_point_circle(std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy, std::int32_t r) {
+long double Dist2_point_circle(std::int32_t x, std::int32_t y, std::int32_t cx, std::int32_t cy,
+                               std::int32_t r) {
     std::int32_t nx, ny;
     if (!Nearest_point_on_circle(x, y, cx, cy, r, &nx, &ny)) return static_cast<long double>(r) * r;
     return Dist2_points(x, y, nx, ny);
 }
 
-int Line_line_intersection(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t x3,
-                           std::int32_t y3, std::int32_t x4, std::int32_t y4, std::int32_t* x, std::int32_t* y) {
+int Line_line_intersection(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                           std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4,
+                           std::int32_t* x, std::int32_t* y) {
     const double ax = static_cast<double>(x2) - x1, ay = static_cast<double>(y2) - y1;
     const double bx = static_cast<double>(x4) - x3, by = static_cast<double>(y4) - y3;
     const double den = ax * by - ay * bx;
     if (den == 0) return 0;
-    const double t = ((static_cast<double>(x3) - x1) * by - (static_cast<double>(y3) - y1) * bx) / den;
+    const double t =
+        ((static_cast<double>(x3) - x1) * by - (static_cast<double>(y3) - y1) * bx) / den;
     *x = Round(x1 + ax * t);
     *y = Round(y1 + ay * t);
     return RangeResult(*x, *y);
 }
 
-int Line_line_intersection_dir(std::int32_t px, std::int32_t py, std::int16_t dx, std::int16_t dy, std::int32_t qx,
-                               std::int32_t qy, std::int16_t ex, std::int16_t ey, std::int32_t* x, std::int32_t* y) {
+int Line_line_intersection_dir(std::int32_t px, std::int32_t py, std::int16_t dx, std::int16_t dy,
+                               std::int32_t qx, std::int32_t qy, std::int16_t ex, std::int16_t ey,
+                               std::int32_t* x, std::int32_t* y) {
     const double den = static_cast<double>(ex) * dy - static_cast<double>(dx) * ey;
     if (den == 0) return 0;
-    const double u = (ex * (static_cast<double>(qy) - py) - ey * (static_cast<double>(qx) - px)) / den;
+    const double u =
+        (ex * (static_cast<double>(qy) - py) - ey * (static_cast<double>(qx) - px)) / den;
     const double fx = px + dx * u, fy = py + dy * u;
     if (std::fabs(fx) > 2147483647.0 || std::fabs(fy) > 2147483647.0) return 0;
     *x = Round(fx);
@@ -150,9 +157,9 @@ int Line_line_intersection_dir(std::int32_t px, std::int32_t py, std::int16_t dx
     return RangeResult(*x, *y);
 }
 
-int Circle_line_intersections(std::int32_t cx, std::int32_t cy, std::int32_t r, std::int32_t x1, std::int32_t y1,
-                              std::int32_t x2, std::int32_t y2, std::int32_t* ox1, std::int32_t* oy1,
-                              std::int32_t* ox2, std::int32_t* oy2) {
+int Circle_line_intersections(std::int32_t cx, std::int32_t cy, std::int32_t r, std::int32_t x1,
+                              std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t* ox1,
+                              std::int32_t* oy1, std::int32_t* ox2, std::int32_t* oy2) {
     std::int16_t iux, iuy;
     Unit_direction(x2 - x1, y2 - y1, &iux, &iuy);
     const double ux = iux, uy = iuy;
@@ -182,9 +189,9 @@ int Circle_line_intersections(std::int32_t cx, std::int32_t cy, std::int32_t r, 
     return InRange(*ox1, *oy1) ? VR_ISECT_TOUCH_IN : VR_ISECT_TOUCH_OUT;
 }
 
-int Line_circle_intersection(std::int32_t px, std::int32_t py, std::int16_t dx, std::int16_t dy, std::int32_t cx,
-                             std::int32_t cy, std::int32_t r, std::int32_t* ox1, std::int32_t* oy1,
-                             std::int32_t* ox2, std::int32_t* oy2) {
+int Line_circle_intersection(std::int32_t px, std::int32_t py, std::int16_t dx, std::int16_t dy,
+                             std::int32_t cx, std::int32_t cy, std::int32_t r, std::int32_t* ox1,
+                             std::int32_t* oy1, std::int32_t* ox2, std::int32_t* oy2) {
     std::int32_t fx, fy;
     Project_point_on_line(cx, cy, px, py, dx, dy, &fx, &fy);
     const double delta = std::sqrt(static_cast<double>(Dist2_points(cx, cy, fx, fy))) - r;
@@ -210,12 +217,15 @@ int Line_circle_intersection(std::int32_t px, std::int32_t py, std::int16_t dx, 
     return TwoPointCode(InRange(*ox1, *oy1), InRange(*ox2, *oy2));
 }
 
-int Circle_circle_intersection(std::int32_t c1x, std::int32_t c1y, std::int32_t r1, std::int32_t c2x,
-                               std::int32_t c2y, std::int32_t r2, std::int32_t* ox1, std::int32_t* oy1,
-                               std::int32_t* ox2, std::int32_t* oy2) {
+int Circle_circle_intersection(std::int32_t c1x, std::int32_t c1y, std::int32_t r1,
+                               std::int32_t c2x, std::int32_t c2y, std::int32_t r2,
+                               std::int32_t* ox1, std::int32_t* oy1, std::int32_t* ox2,
+                               std::int32_t* oy2) {
     const double T = g_tolerance;
-    const double a = std::sqrt(static_cast<double>(Dist2_point_circle(c1x, c1y, c2x, c2y, r2))) - r1;
-    const double b = std::sqrt(static_cast<double>(Dist2_point_circle(c2x, c2y, c1x, c1y, r1))) - r2;
+    const double a =
+        std::sqrt(static_cast<double>(Dist2_point_circle(c1x, c1y, c2x, c2y, r2))) - r1;
+    const double b =
+        std::sqrt(static_cast<double>(Dist2_point_circle(c2x, c2y, c1x, c1y, r1))) - r2;
     if (a < -T && b < -T) {
         const double vx = static_cast<double>(c1x) - c2x, vy = static_cast<double>(c1y) - c2y;
         const double w = vx * vx + vy * vy;
@@ -234,8 +244,10 @@ int Circle_circle_intersection(std::int32_t c1x, std::int32_t c1y, std::int32_t 
     if (a <= T && b <= T) {
         if (c1x == c2x && c1y == c2y) return VR_ISECT_NONE;
         std::int32_t nx = 0, ny = 0;
-        if (r1 < r2) Nearest_point_on_circle(c1x, c1y, c2x, c2y, r2, &nx, &ny);
-        else Nearest_point_on_circle(c2x, c2y, c1x, c1y, r1, &nx, &ny);
+        if (r1 < r2)
+            Nearest_point_on_circle(c1x, c1y, c2x, c2y, r2, &nx, &ny);
+        else
+            Nearest_point_on_circle(c2x, c2y, c1x, c1y, r1, &nx, &ny);
         *ox1 = *ox2 = nx;
         *oy1 = *oy2 = ny;
         return InRange(nx, ny) ? VR_ISECT_TOUCH_IN : VR_ISECT_TOUCH_OUT;
@@ -243,12 +255,15 @@ int Circle_circle_intersection(std::int32_t c1x, std::int32_t c1y, std::int32_t 
     return VR_ISECT_NONE;
 }
 
-int Circumcenter_3_points(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::int32_t x3,
-                          std::int32_t y3, std::int32_t* cx, std::int32_t* cy, std::int32_t* r) {
+int Circumcenter_3_points(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                          std::int32_t x3, std::int32_t y3, std::int32_t* cx, std::int32_t* cy,
+                          std::int32_t* r) {
     // 64-bit throughout: the products of squared distances overflow 32 bits as soon as
     // the points lie more than about a thousand apart.
-    const std::int64_t a = static_cast<std::int64_t>(x1) - x3, b = static_cast<std::int64_t>(y1) - y3;
-    const std::int64_t c = static_cast<std::int64_t>(x2) - x3, d = static_cast<std::int64_t>(y2) - y3;
+    const std::int64_t a = static_cast<std::int64_t>(x1) - x3,
+                       b = static_cast<std::int64_t>(y1) - y3;
+    const std::int64_t c = static_cast<std::int64_t>(x2) - x3,
+                       d = static_cast<std::int64_t>(y2) - y3;
     const std::int64_t g = 2 * (b * c - a * d);
     if (g == 0) return 0;
     const std::int64_t h = c * c + d * d, l = a * a + b * b;
@@ -259,7 +274,8 @@ int Circumcenter_3_points(std::int32_t x1, std::int32_t y1, std::int32_t x2, std
     const std::int64_t ex = x3 - ox, ey = y3 - oy;
     const unsigned __int128 r2 = static_cast<unsigned __int128>(static_cast<__int128>(ex) * ex) +
                                  static_cast<unsigned __int128>(static_cast<__int128>(ey) * ey);
-    const std::uint64_t r2c = r2 > 0xffffffffffffffffull ? 0xffffffffffffffffull : static_cast<std::uint64_t>(r2);
+    const std::uint64_t r2c =
+        r2 > 0xffffffffffffffffull ? 0xffffffffffffffffull : static_cast<std::uint64_t>(r2);
     auto clamp = [](std::int64_t v) {
         return static_cast<std::int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
     };
@@ -294,8 +310,8 @@ void Unit_direction(std::int32_t dx, std::int32_t dy, std::int16_t* ux, std::int
     *uy = static_cast<std::int16_t>(std::trunc(std::trunc(32767 * f) / L));
 }
 
-int Point_left_of_line(std::int32_t x, std::int32_t y, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                       std::int32_t y2) {
+int Point_left_of_line(std::int32_t x, std::int32_t y, std::int32_t x1, std::int32_t y1,
+                       std::int32_t x2, std::int32_t y2) {
     const double v = (static_cast<double>(y2) - y1) * (static_cast<double>(x) - x1) -
                      (static_cast<double>(x2) - x1) * (static_cast<double>(y) - y1);
     return v > 0 ? 1 : 0;
@@ -303,7 +319,8 @@ int Point_left_of_line(std::int32_t x, std::int32_t y, std::int32_t x1, std::int
 
 float Angle_of(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
     if (x1 == x2) return y2 < y1 ? 4.712389f : 1.5707964f;
-    float a = static_cast<float>(std::atan2(static_cast<double>(y2) - y1, static_cast<double>(x2) - x1));
+    float a =
+        static_cast<float>(std::atan2(static_cast<double>(y2) - y1, static_cast<double>(x2) - x1));
     if (a < 0) a = static_cast<float>(a + kTwoPi);
     return a;
 }
@@ -313,8 +330,8 @@ std::int32_t Angle_to_int(std::int32_t x1, std::int32_t y1, std::int32_t x2, std
     return static_cast<std::int32_t>(static_cast<double>(a) / kTwoPi * 2147483647.0);
 }
 
-double Arc_sweep(std::int32_t cx, std::int32_t cy, std::int32_t x1, std::int32_t y1, std::int32_t x2,
-                 std::int32_t y2) {
+double Arc_sweep(std::int32_t cx, std::int32_t cy, std::int32_t x1, std::int32_t y1,
+                 std::int32_t x2, std::int32_t y2) {
     if ((x1 == cx && y1 == cy) || (x2 == cx && y2 == cy)) return 0;
     const double a1 = std::atan2(static_cast<double>(y1) - cy, static_cast<double>(x1) - cx);
     const double a2 = std::atan2(static_cast<double>(y2) - cy, static_cast<double>(x2) - cx);
@@ -340,7 +357,8 @@ VrRecord* V_Nearest_end_junction(std::int32_t x, std::int32_t y, const VrRecord*
     return Is_nearer_point(x, y, l.x1, l.y1, l.x2, l.y2) ? l.start : l.end;
 }
 
-void V_Nearest_end_point(std::int32_t x, std::int32_t y, const VrRecord* record, std::int32_t* ex, std::int32_t* ey) {
+void V_Nearest_end_point(std::int32_t x, std::int32_t y, const VrRecord* record, std::int32_t* ex,
+                         std::int32_t* ey) {
     const VrLinkBody& l = record->link;
     const bool start = Is_nearer_point(x, y, l.x1, l.y1, l.x2, l.y2);
     *ex = start ? l.x1 : l.x2;
@@ -361,7 +379,8 @@ int V_Point_within_arc(std::int32_t x, std::int32_t y, const VrRecord* record) {
     const double sx = static_cast<double>(l.x1) - l.cx, sy = static_cast<double>(l.y1) - l.cy;
     const double ex = static_cast<double>(l.x2) - l.cx, ey = static_cast<double>(l.y2) - l.cy;
     auto cross = [](double ux, double uy, double vx, double vy) { return ux * vy - uy * vx; };
-    if (cross(ex, ey, sx, sy) >= 0) return cross(ex, ey, px, py) >= 0 && cross(px, py, sx, sy) >= 0 ? 1 : 0;
+    if (cross(ex, ey, sx, sy) >= 0)
+        return cross(ex, ey, px, py) >= 0 && cross(px, py, sx, sy) >= 0 ? 1 : 0;
     return cross(ex, ey, px, py) >= 0 || cross(px, py, sx, sy) >= 0 ? 1 : 0;
 }
 
@@ -374,13 +393,15 @@ int V_Point_within_record(std::int32_t x, std::int32_t y, const VrRecord* record
 
 double V_Dist2_to_record(std::int32_t x, std::int32_t y, const VrRecord* record) {
     const VrLinkBody& l = record->link;
-    if (IsStraight(record)) return static_cast<double>(Dist2_point_line(x, y, l.cx, l.cy, l.dx, l.dy));
-    if (IsCircular(record)) return static_cast<double>(Dist2_point_circle(x, y, l.cx, l.cy, l.radius));
+    if (IsStraight(record))
+        return static_cast<double>(Dist2_point_line(x, y, l.cx, l.cy, l.dx, l.dy));
+    if (IsCircular(record))
+        return static_cast<double>(Dist2_point_circle(x, y, l.cx, l.cy, l.radius));
     return DBL_MAX;
 }
 
-int V_Project_point_on_record(std::int32_t x, std::int32_t y, const VrRecord* record, std::int32_t* px,
-                              std::int32_t* py) {
+int V_Project_point_on_record(std::int32_t x, std::int32_t y, const VrRecord* record,
+                              std::int32_t* px, std::int32_t* py) {
     const VrLinkBody& l = record->link;
     if (IsStraight(record)) return Project_point_on_line(x, y, l.cx, l.cy, l.dx, l.dy, px, py);
     if (IsCircular(record)) return Nearest_point_on_circle(x, y, l.cx, l.cy, l.radius, px, py);
@@ -390,8 +411,8 @@ int V_Project_point_on_record(std::int32_t x, std::int32_t y, const VrRecord* re
 namespace {
 
 // Of two points, the one nearer to (x, y); the second on a tie.
-void PickNearer(std::int32_t x, std::int32_t y, std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by,
-                std::int32_t* ox, std::int32_t* oy) {
+void PickNearer(std::int32_t x, std::int32_t y, std::int32_t ax, std::int32_t ay, std::int32_t bx,
+                std::int32_t by, std::int32_t* ox, std::int32_t* oy) {
     const bool first = Is_nearer_point(x, y, ax, ay, bx, by);
     *ox = first ? ax : bx;
     *oy = first ? ay : by;
@@ -399,21 +420,25 @@ void PickNearer(std::int32_t x, std::int32_t y, std::int32_t ax, std::int32_t ay
 
 }  // namespace
 
-int V_Record_intersection(const VrRecord* junction, const VrRecord* a, const VrRecord* b, std::int32_t* x,
-                          std::int32_t* y) {
+int V_Record_intersection(const VrRecord* junction, const VrRecord* a, const VrRecord* b,
+                          std::int32_t* x, std::int32_t* y) {
     const VrLinkBody& la = a->link;
     const VrLinkBody& lb = b->link;
     std::int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     int code;
     const bool bothStraight = IsStraight(a) && IsStraight(b);
     if (bothStraight) {
-        code = Line_line_intersection_dir(la.cx, la.cy, la.dx, la.dy, lb.cx, lb.cy, lb.dx, lb.dy, &x1, &y1);
+        code = Line_line_intersection_dir(la.cx, la.cy, la.dx, la.dy, lb.cx, lb.cy, lb.dx, lb.dy,
+                                          &x1, &y1);
     } else if (IsStraight(a) && IsCircular(b)) {
-        code = Line_circle_intersection(la.cx, la.cy, la.dx, la.dy, lb.cx, lb.cy, lb.radius, &x1, &y1, &x2, &y2);
+        code = Line_circle_intersection(la.cx, la.cy, la.dx, la.dy, lb.cx, lb.cy, lb.radius, &x1,
+                                        &y1, &x2, &y2);
     } else if (IsCircular(a) && IsStraight(b)) {
-        code = Line_circle_intersection(lb.cx, lb.cy, lb.dx, lb.dy, la.cx, la.cy, la.radius, &x1, &y1, &x2, &y2);
+        code = Line_circle_intersection(lb.cx, lb.cy, lb.dx, lb.dy, la.cx, la.cy, la.radius, &x1,
+                                        &y1, &x2, &y2);
     } else if (IsCircular(a) && IsCircular(b)) {
-        code = Circle_circle_intersection(la.cx, la.cy, la.radius, lb.cx, lb.cy, lb.radius, &x1, &y1, &x2, &y2);
+        code = Circle_circle_intersection(la.cx, la.cy, la.radius, lb.cx, lb.cy, lb.radius, &x1,
+                                          &y1, &x2, &y2);
     } else {
         return 0;
     }
@@ -425,8 +450,10 @@ int V_Record_intersection(const VrRecord* junction, const VrRecord* a, const VrR
     }
     const std::int32_t jx = junction->junc.cx, jy = junction->junc.cy;
     const VrRecord* ref = nullptr;
-    if (!IsFullCircle(a)) ref = a;
-    else if (!IsFullCircle(b)) ref = b;
+    if (!IsFullCircle(a))
+        ref = a;
+    else if (!IsFullCircle(b))
+        ref = b;
     if (!ref) {
         PickNearer(jx, jy, x1, y1, x2, y2, x, y);
         return 1;
@@ -455,9 +482,11 @@ int V_Record_intersection(const VrRecord* junction, const VrRecord* a, const VrR
     return 1;
 }
 
-int V_Intersect_first_of_three(const VrRecord* junction, const VrRecord* record, const VrRecord* crossover,
-                               std::int32_t* x, std::int32_t* y, VrRecord** hit) {
-    VrRecord* const parts[3] = {crossover->cross.intvec, crossover->cross.link1, crossover->cross.link2};
+int V_Intersect_first_of_three(const VrRecord* junction, const VrRecord* record,
+                               const VrRecord* crossover, std::int32_t* x, std::int32_t* y,
+                               VrRecord** hit) {
+    VrRecord* const parts[3] = {crossover->cross.intvec, crossover->cross.link1,
+                                crossover->cross.link2};
     for (VrRecord* part : parts) {
         if (!part) continue;
         std::int32_t px, py;
@@ -472,11 +501,12 @@ int V_Intersect_first_of_three(const VrRecord* junction, const VrRecord* record,
     return 0;
 }
 
-int V_Intersect_pairs_of_three(const VrRecord* junction, const VrRecord* a, const VrRecord* b, std::int32_t* x,
-                               std::int32_t* y, VrRecord** ra, VrRecord** rb) {
+int V_Intersect_pairs_of_three(const VrRecord* junction, const VrRecord* a, const VrRecord* b,
+                               std::int32_t* x, std::int32_t* y, VrRecord** ra, VrRecord** rb) {
     VrRecord* const ap[3] = {a->cross.intvec, a->cross.link1, a->cross.link2};
     VrRecord* const bp[3] = {b->cross.intvec, b->cross.link1, b->cross.link2};
-    static const int kOrder[9][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}, {1, 1}, {1, 2}, {2, 1}, {2, 2}};
+    static const int kOrder[9][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0},
+                                     {1, 1}, {1, 2}, {2, 1}, {2, 2}};
     for (const auto& pair : kOrder) {
         VrRecord* pa = ap[pair[0]];
         VrRecord* pb = bp[pair[1]];
@@ -494,9 +524,9 @@ int V_Intersect_pairs_of_three(const VrRecord* junction, const VrRecord* a, cons
     return 0;
 }
 
-int Line_line_bisector(std::int32_t ax, std::int32_t ay, std::int16_t adx, std::int16_t ady, std::int32_t bx,
-                       std::int32_t by, std::int16_t bdx, std::int16_t bdy, std::int32_t* x, std::int32_t* y,
-                       std::int16_t* dx, std::int16_t* dy) {
+int Line_line_bisector(std::int32_t ax, std::int32_t ay, std::int16_t adx, std::int16_t ady,
+                       std::int32_t bx, std::int32_t by, std::int16_t bdx, std::int16_t bdy,
+                       std::int32_t* x, std::int32_t* y, std::int16_t* dx, std::int16_t* dy) {
     std::int32_t ix, iy;
     if (!Line_line_intersection_dir(ax, ay, adx, ady, bx, by, bdx, bdy, &ix, &iy)) {
         *x = static_cast<std::int32_t>((static_cast<std::int64_t>(ax) + bx) / 2);
@@ -508,8 +538,10 @@ int Line_line_bisector(std::int32_t ax, std::int32_t ay, std::int16_t adx, std::
     std::int32_t f1x, f1y, f2x, f2y;
     Project_point_on_line(ax, ay, bx, by, bdx, bdy, &f1x, &f1y);
     Project_point_on_line(bx, by, ax, ay, adx, ady, &f2x, &f2y);
-    const std::int32_t mx = static_cast<std::int32_t>((static_cast<std::int64_t>(f1x) + f2x + 1) / 2);
-    const std::int32_t my = static_cast<std::int32_t>((static_cast<std::int64_t>(f1y) + f2y + 1) / 2);
+    const std::int32_t mx =
+        static_cast<std::int32_t>((static_cast<std::int64_t>(f1x) + f2x + 1) / 2);
+    const std::int32_t my =
+        static_cast<std::int32_t>((static_cast<std::int64_t>(f1y) + f2y + 1) / 2);
     if (ix == mx && iy == my) return 0;
     *x = ix;
     *y = iy;
@@ -517,9 +549,9 @@ int Line_line_bisector(std::int32_t ax, std::int32_t ay, std::int16_t adx, std::
     return 1;
 }
 
-int Line_circle_bisector(std::int32_t px, std::int32_t py, std::int16_t pdx, std::int16_t pdy, std::int32_t cx,
-                         std::int32_t cy, std::int32_t r, std::int32_t* x, std::int32_t* y, std::int16_t* dx,
-                         std::int16_t* dy) {
+int Line_circle_bisector(std::int32_t px, std::int32_t py, std::int16_t pdx, std::int16_t pdy,
+                         std::int32_t cx, std::int32_t cy, std::int32_t r, std::int32_t* x,
+                         std::int32_t* y, std::int16_t* dx, std::int16_t* dy) {
     *dx = pdx;
     *dy = pdy;
     std::int32_t fx, fy;
@@ -533,12 +565,14 @@ int Line_circle_bisector(std::int32_t px, std::int32_t py, std::int16_t pdx, std
     if (mx < 0 || mx > VR_COORD_MAX) {
         const std::int32_t border = mx < 0 ? 0 : VR_COORD_MAX;
         std::int32_t qx, qy;
-        if (Line_line_intersection(mx, my, ex, ey, border, 0, border, VR_COORD_MAX, &qx, &qy)) mx = qx, my = qy;
+        if (Line_line_intersection(mx, my, ex, ey, border, 0, border, VR_COORD_MAX, &qx, &qy))
+            mx = qx, my = qy;
     }
     if (my < 0 || my > VR_COORD_MAX) {
         const std::int32_t border = my < 0 ? 0 : VR_COORD_MAX;
         std::int32_t qx, qy;
-        if (Line_line_intersection(mx, my, mx + pdx, my + pdy, 0, border, VR_COORD_MAX, border, &qx, &qy))
+        if (Line_line_intersection(mx, my, mx + pdx, my + pdy, 0, border, VR_COORD_MAX, border, &qx,
+                                   &qy))
             mx = qx, my = qy;
     }
     *x = mx;
@@ -546,8 +580,9 @@ int Line_circle_bisector(std::int32_t px, std::int32_t py, std::int16_t pdx, std
     return 1;
 }
 
-int Circle_circle_bisector(std::int32_t c1x, std::int32_t c1y, std::int32_t r1, std::int32_t c2x, std::int32_t c2y,
-                           std::int32_t r2, std::int32_t* x, std::int32_t* y, std::int16_t* dx, std::int16_t* dy) {
+int Circle_circle_bisector(std::int32_t c1x, std::int32_t c1y, std::int32_t r1, std::int32_t c2x,
+                           std::int32_t c2y, std::int32_t r2, std::int32_t* x, std::int32_t* y,
+                           std::int16_t* dx, std::int16_t* dy) {
     Unit_direction(c2y - c1y, c1x - c2x, dx, dy);
     std::int32_t ax = 0, ay = 0, bx = 0, by = 0;
     const int code = Circle_circle_intersection(c1x, c1y, r1, c2x, c2y, r2, &ax, &ay, &bx, &by);
@@ -577,18 +612,22 @@ int Circle_circle_bisector(std::int32_t c1x, std::int32_t c1y, std::int32_t r1, 
     return 1;
 }
 
-int V_Bisector_of_records(const VrRecord* a, const VrRecord* b, std::int32_t* x, std::int32_t* y, std::int16_t* dx,
-                          std::int16_t* dy) {
+int V_Bisector_of_records(const VrRecord* a, const VrRecord* b, std::int32_t* x, std::int32_t* y,
+                          std::int16_t* dx, std::int16_t* dy) {
     const VrLinkBody& la = a->link;
     const VrLinkBody& lb = b->link;
     if (IsStraight(a) && IsStraight(b))
-        return Line_line_bisector(la.cx, la.cy, la.dx, la.dy, lb.cx, lb.cy, lb.dx, lb.dy, x, y, dx, dy);
+        return Line_line_bisector(la.cx, la.cy, la.dx, la.dy, lb.cx, lb.cy, lb.dx, lb.dy, x, y, dx,
+                                  dy);
     if (IsStraight(a) && IsCircular(b))
-        return Line_circle_bisector(la.cx, la.cy, la.dx, la.dy, lb.cx, lb.cy, lb.radius, x, y, dx, dy);
+        return Line_circle_bisector(la.cx, la.cy, la.dx, la.dy, lb.cx, lb.cy, lb.radius, x, y, dx,
+                                    dy);
     if (IsCircular(a) && IsStraight(b))
-        return Line_circle_bisector(lb.cx, lb.cy, lb.dx, lb.dy, la.cx, la.cy, la.radius, x, y, dx, dy);
+        return Line_circle_bisector(lb.cx, lb.cy, lb.dx, lb.dy, la.cx, la.cy, la.radius, x, y, dx,
+                                    dy);
     if (IsCircular(a) && IsCircular(b))
-        return Circle_circle_bisector(la.cx, la.cy, la.radius, lb.cx, lb.cy, lb.radius, x, y, dx, dy);
+        return Circle_circle_bisector(la.cx, la.cy, la.radius, lb.cx, lb.cy, lb.radius, x, y, dx,
+                                      dy);
     return 0;
 }
 
@@ -606,7 +645,8 @@ int V_Segments_overlap(const VrRecord* a, const VrRecord* b) {
     };
     const VrLinkBody& la = a->link;
     const VrLinkBody& lb = b->link;
-    const Probe probes[4] = {{la.x1, la.y1, b}, {la.x2, la.y2, b}, {lb.x1, lb.y1, a}, {lb.x2, lb.y2, a}};
+    const Probe probes[4] = {
+        {la.x1, la.y1, b}, {la.x2, la.y2, b}, {lb.x1, lb.y1, a}, {lb.x2, lb.y2, a}};
     for (const Probe& p : probes) {
         std::int32_t fx, fy;
         if (!V_Project_point_on_record(p.x, p.y, p.on, &fx, &fy)) continue;

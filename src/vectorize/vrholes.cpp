@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr std::uint16_t kMaskLinkLines = 2;      // type 1
-constexpr std::uint16_t kMaskLinks = 14;         // types 1, 2, 3
-constexpr std::uint16_t kMaskClosable = 1440;    // types 5, 7, 8, 10
+constexpr std::uint16_t kMaskLinkLines = 2;    // type 1
+constexpr std::uint16_t kMaskLinks = 14;       // types 1, 2, 3
+constexpr std::uint16_t kMaskClosable = 1440;  // types 5, 7, 8, 10
 // Every list whose records carry owner slots that a deleted owner could stay in.
 constexpr std::uint16_t kMaskOwned = 2 | 4 | 8 | 64;  // types 1, 2, 3, 6
-constexpr unsigned kShortLink = 10;              // weights up to this run round a hole
-constexpr int kMaxStartRefs = 50;                // busier blobs are not searched for twins
+constexpr unsigned kShortLink = 10;                   // weights up to this run round a hole
+constexpr int kMaxStartRefs = 50;                     // busier blobs are not searched for twins
 constexpr int kInitialRemoved = 1000;
 
 bool HasLinkBody(const VrRecord* r) {
@@ -25,7 +25,9 @@ bool HasLinkBody(const VrRecord* r) {
 // Records a junction references by their own start and end fields.
 bool HasEnds(const VrRecord* r) { return HasLinkBody(r) || vrType(r) == VR_CURVE; }
 
-int RefCount(const VrRecord* junction) { return vrType(junction) == VR_NODE ? 2 : junction->junc.refCount; }
+int RefCount(const VrRecord* junction) {
+    return vrType(junction) == VR_NODE ? 2 : junction->junc.refCount;
+}
 
 int OwnerCount(const VrRecord* link) {
     int n = 0;
@@ -110,7 +112,8 @@ public:
 private:
     void Grow(int capacity) {
         // One place more than the entries, as the end mark needs.
-        auto* items = static_cast<VrRecord**>(vrWorkCalloc(static_cast<std::size_t>(capacity) + 1, sizeof(VrRecord*)));
+        auto* items = static_cast<VrRecord**>(
+            vrWorkCalloc(static_cast<std::size_t>(capacity) + 1, sizeof(VrRecord*)));
         if (!items) OutOfMemory();
         if (items_) {
             std::memcpy(items, items_, sizeof(VrRecord*) * static_cast<std::size_t>(count_));
@@ -181,7 +184,8 @@ void Purge_removed_owners(VrRecord* link, const RemovedList& removed) {
 // first), so the collapse frees none of them.
 void CollapseWithOwners(VrRecord* link) {
     VrRecord* owners[VR_OWNER_SLOTS] = {};
-    for (int i = 0; i < VR_OWNER_SLOTS && link->link.owners[i]; ++i) owners[i] = link->link.owners[i];
+    for (int i = 0; i < VR_OWNER_SLOTS && link->link.owners[i]; ++i)
+        owners[i] = link->link.owners[i];
     VrRecord* survivor = link->link.start;
     const VrRecord* merged = link->link.end;
     V_Collapse_link(link);
@@ -206,7 +210,8 @@ void Move_owner_ends_off_loop(VrRecord* loop) {
         if (!owner) break;
         VrLinkBody& o = owner->link;
         const bool startOn = (o.x1 == k.x1 && o.y1 == k.y1) || (o.x1 == k.x2 && o.y1 == k.y2);
-        const bool endOn = !startOn && ((o.x2 == k.x1 && o.y2 == k.y1) || (o.x2 == k.x2 && o.y2 == k.y2));
+        const bool endOn =
+            !startOn && ((o.x2 == k.x1 && o.y2 == k.y1) || (o.x2 == k.x2 && o.y2 == k.y2));
         if (!startOn && !endOn) continue;
         const int count = RefCount(j);
         for (int i = 0; i < count; ++i) {
@@ -234,10 +239,14 @@ void Delete_owned_loop_link(VrRecord* loop) {
 
 std::uint16_t LinkTypeOf(unsigned ownerType) {
     switch (ownerType) {
-        case VR_LINE: return VR_LINK;
-        case VR_LINE_ARCCAND: return VR_LINK_ARCCAND;
-        case VR_LINE_ARC: return VR_LINK_ARC;
-        default: return VR_LINK_CIRCLE;
+        case VR_LINE:
+            return VR_LINK;
+        case VR_LINE_ARCCAND:
+            return VR_LINK_ARCCAND;
+        case VR_LINE_ARC:
+            return VR_LINK_ARC;
+        default:
+            return VR_LINK_CIRCLE;
     }
 }
 
@@ -279,7 +288,8 @@ void vrFillHolesPass() {
         }
         VrRecord* s = link->link.start;
         VrRecord* e = link->link.end;
-        if (vrType(s) != VR_BLOB || vrType(e) != VR_BLOB || s->junc.refCount >= kMaxStartRefs) continue;
+        if (vrType(s) != VR_BLOB || vrType(e) != VR_BLOB || s->junc.refCount >= kMaxStartRefs)
+            continue;
         for (std::int16_t i = 0;; ++i) {
             VrRecord* r = V_Get_topo_ref(s, i);
             if (!r) break;
@@ -303,7 +313,8 @@ void Merge_adjacent_blobs() {
         Remove_coincident_owners(link, removed);
         const VrLinkBody& k = link->link;
         // A link without pixels gives no measure of thickness and is left alone.
-        if (OwnerCount(link) >= 2 && k.pntlength != 0 && k.width / k.pntlength >= 2 && !IsLoop(link))
+        if (OwnerCount(link) >= 2 && k.pntlength != 0 && k.width / k.pntlength >= 2 &&
+            !IsLoop(link))
             CollapseWithOwners(link);
     }
     V_End_scan();
@@ -313,8 +324,10 @@ void Merge_adjacent_blobs() {
     V_Begin_scan(kMaskLinks, 0);
     while (VrRecord* link = V_Next_record()) {
         const int owners = OwnerCount(link);
-        if (IsLoop(link) && owners >= 1) Delete_owned_loop_link(link);
-        else if (owners >= 2) Remove_coincident_owners(link, removed);
+        if (IsLoop(link) && owners >= 1)
+            Delete_owned_loop_link(link);
+        else if (owners >= 2)
+            Remove_coincident_owners(link, removed);
     }
     V_End_scan();
     PurgeAll(kMaskOwned, removed);

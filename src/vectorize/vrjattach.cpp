@@ -38,7 +38,8 @@ void OneWayJunction(VrRecord* link, std::int32_t x, std::int32_t y) {
 
 // Where link l crosses extra X near its end at J: the point and the record it lies on
 // (X itself, or the crossover member that is crossed).
-bool Crossing(VrRecord* j, VrRecord* l, VrRecord* x, std::int32_t* px, std::int32_t* py, VrRecord** to) {
+bool Crossing(VrRecord* j, VrRecord* l, VrRecord* x, std::int32_t* px, std::int32_t* py,
+              VrRecord** to) {
     std::int32_t qx = 0, qy = 0;
     VrRecord* hit = nullptr;
     if (IsCrossover(x)) {
@@ -141,8 +142,8 @@ void Resolve_extras(VrRecord* j) {
                     ra = IsCrossover(ea) ? hit : ea;
                     rb = IsCrossover(ea) ? eb : hit;
                 } else {
-                    found = V_Record_intersection(j, ea, eb, &x, &y) != 0 && V_Point_within_record(x, y, ea) &&
-                            V_Point_within_record(x, y, eb);
+                    found = V_Record_intersection(j, ea, eb, &x, &y) != 0 &&
+                            V_Point_within_record(x, y, ea) && V_Point_within_record(x, y, eb);
                     ra = ea, rb = eb;
                 }
                 if (!found || !InRange(x, y) || !ra || !rb) continue;
@@ -160,8 +161,10 @@ void Resolve_extras(VrRecord* j) {
         if (IsCrossover(e)) {
             for (VrRecord* l : {e->cross.link1, e->cross.link2}) {
                 if (!l) continue;
-                if (l->link.start == j) OneWayJunction(l, l->link.x1, l->link.y1);
-                else if (l->link.end == j) OneWayJunction(l, l->link.x2, l->link.y2);
+                if (l->link.start == j)
+                    OneWayJunction(l, l->link.x1, l->link.y1);
+                else if (l->link.end == j)
+                    OneWayJunction(l, l->link.x2, l->link.y2);
             }
             continue;
         }
@@ -171,7 +174,8 @@ void Resolve_extras(VrRecord* j) {
             // A whole circle needs no split: it gets a junction of its own on its circle,
             // outside the new-junction chain.
             std::int32_t x = 0, y = 0;
-            Nearest_point_on_circle(e->link.x1, e->link.y1, e->link.cx, e->link.cy, e->link.radius, &x, &y);
+            Nearest_point_on_circle(e->link.x1, e->link.y1, e->link.cx, e->link.cy, e->link.radius,
+                                    &x, &y);
             VrRecord* b = V_Create_record(VR_BLOB);
             b->type |= VR_EXTENDED | VR_START_PLACED;
             b->junc.cx = x;
@@ -290,7 +294,8 @@ void Attach_loose_to_extras(VrRecord* j) {
             }
             const long double d = V_Dist2_to_junction_end(px, py, l, j);
             if (400.0L * w2 < d || Extension_allowance2(l, x) < d) continue;
-            if (!found || d < bestD) found = true, bestD = d, bx = px, by = py, bestTo = to, bestSnap = snap;
+            if (!found || d < bestD)
+                found = true, bestD = d, bx = px, by = py, bestTo = to, bestSnap = snap;
         }
         if (found) Place_link_end(j, l, bx, by, bestSnap ? 1 : 0, bestTo);
     }
@@ -359,8 +364,8 @@ void Centre_attached_groups(VrRecord* j) {
                 for (int i = 0; i < ng; ++i) {
                     VrRecord* l = group[i];
                     if (Has(l, VR_EXCLUDED)) continue;
-                    if (V_Dist2_to_record(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), l) <=
-                        Link_tolerance2(l))
+                    if (V_Dist2_to_record(static_cast<std::int32_t>(cx),
+                                          static_cast<std::int32_t>(cy), l) <= Link_tolerance2(l))
                         continue;
                     double x, y, w;
                     End_weight(j, l, &x, &y, &w);
@@ -372,7 +377,8 @@ void Centre_attached_groups(VrRecord* j) {
                 if (!excluded) break;
             }
             if (sw == 0 || n < 2) break;
-            const std::int32_t ix = static_cast<std::int32_t>(cx), iy = static_cast<std::int32_t>(cy);
+            const std::int32_t ix = static_cast<std::int32_t>(cx),
+                               iy = static_cast<std::int32_t>(cy);
             int placedNow = 0;
             for (int i = 0; i < ng; ++i) {
                 VrRecord* l = group[i];
@@ -398,7 +404,8 @@ void Attach_single_link(VrRecord* j) {
     VrRecord* to;
     if (Crossing(j, l, x, &px, &py, &to)) {
         const long double d = V_Dist2_to_junction_end(px, py, l, j);
-        if (400.0L * HalfWidthTol2(l) >= d && Extension_allowance2(l, x) >= d) Place_link_end(j, l, px, py, 0, to);
+        if (400.0L * HalfWidthTol2(l) >= d && Extension_allowance2(l, x) >= d)
+            Place_link_end(j, l, px, py, 0, to);
     }
     if (!IsPlaced(l, j)) {
         Snap_link_end(j, l);
@@ -437,8 +444,8 @@ void Pair_remaining_links(VrRecord* j) {
             std::int32_t qx = 0, qy = 0;
             if (!V_Record_intersection(j, r, s, &qx, &qy) || !InRange(qx, qy)) {
                 const bool circ = IsCircular(r) || IsCircular(s);
-                if (nl == 2 && !Has(r, VR_ATTACHED) && !Has(s, VR_ATTACHED) && circ && !IsFitted(r) &&
-                    !IsFitted(s)) {
+                if (nl == 2 && !Has(r, VR_ATTACHED) && !Has(s, VR_ATTACHED) && circ &&
+                    !IsFitted(r) && !IsFitted(s)) {
                     std::int32_t x = 0, y = 0;
                     if (Pair_point_by_bisector(j, r, s, &x, &y)) {
                         PairAt(j, r, s, x, y, 1);
@@ -448,8 +455,10 @@ void Pair_remaining_links(VrRecord* j) {
                 }
                 continue;
             }
-            if (V_Nearest_end_junction(qx, qy, r) != j || V_Nearest_end_junction(qx, qy, s) != j) continue;
-            const bool inR = V_Point_within_record(qx, qy, r) == 1, inS = V_Point_within_record(qx, qy, s) == 1;
+            if (V_Nearest_end_junction(qx, qy, r) != j || V_Nearest_end_junction(qx, qy, s) != j)
+                continue;
+            const bool inR = V_Point_within_record(qx, qy, r) == 1,
+                       inS = V_Point_within_record(qx, qy, s) == 1;
             const bool placedR = IsPlaced(r, j), placedS = IsPlaced(s, j);
             const bool freeR = !Has(r, VR_PAIRED), freeS = !Has(s, VR_PAIRED);
             const bool newR = !Has(r, VR_EXCLUDED), newS = !Has(s, VR_EXCLUDED);
@@ -459,44 +468,58 @@ void Pair_remaining_links(VrRecord* j) {
                 if (inR && inS) rEnds = sEnds = true;
             } else if (placedR && placedS) {
                 if (freeR && freeS && inR && inS) {
-                    if (longR && !longS) sEnds = true;
-                    else if (longS && !longR) rEnds = true;
+                    if (longR && !longS)
+                        sEnds = true;
+                    else if (longS && !longR)
+                        rEnds = true;
                     else if (longR && longS) {
-                        if (V_Min_dist2_to_ends(qx, qy, s) > V_Min_dist2_to_ends(qx, qy, r)) sEnds = true;
-                        else rEnds = true;
+                        if (V_Min_dist2_to_ends(qx, qy, s) > V_Min_dist2_to_ends(qx, qy, r))
+                            sEnds = true;
+                        else
+                            rEnds = true;
                     } else {
                         rEnds = sEnds = true;
                     }
                 } else if (freeR && inR) {
                     rEnds = !longR;
                     if (!inS) {
-                        if (newS) sSplit = true;
-                        else rEnds = false;
+                        if (newS)
+                            sSplit = true;
+                        else
+                            rEnds = false;
                     }
                 } else if (freeS && inS) {
                     sEnds = !longS;
                     if (!inR) {
-                        if (newR) rSplit = true;
-                        else sEnds = false;
+                        if (newR)
+                            rSplit = true;
+                        else
+                            sEnds = false;
                     }
                 }
             } else if (placedR) {
                 if (inR) {
                     rEnds = freeR && !longR;
-                    if (inS) sEnds = true;
-                    else if (newS) sSplit = true;
-                    else rEnds = false;
+                    if (inS)
+                        sEnds = true;
+                    else if (newS)
+                        sSplit = true;
+                    else
+                        rEnds = false;
                 }
             } else {
                 if (inS) {
                     sEnds = freeS && !longS;
-                    if (inR) rEnds = true;
-                    else if (newR) rSplit = true;
-                    else sEnds = false;
+                    if (inR)
+                        rEnds = true;
+                    else if (newR)
+                        rSplit = true;
+                    else
+                        sEnds = false;
                 }
             }
-            if ((!Has(s, VR_ATTACHED) && rEnds && sEnds) || (rEnds && sSplit) || (rSplit && sEnds) ||
-                (rSplit && sSplit)) {
+            if ((!Has(s, VR_ATTACHED) && rEnds && sEnds) || (rEnds && sSplit) ||
+                (rSplit && sEnds) || (rSplit && sSplit)) {
                 Place_link_end(j, r, qx, qy, 0, nullptr);
                 Place_link_end(j, s, qx, qy, 0, nullptr);
                 if (rSplit && placedR) Split_at_new_junction(r);
@@ -527,7 +550,8 @@ void Pair_remaining_links(VrRecord* j) {
             VrRecord* s = st.links[b];
             if (IsPlaced(s, j) || IsFitted(s)) continue;
             std::int32_t x = 0, y = 0;
-            if (Pair_point_by_bisector(j, r, s, &x, &y) || Pair_point_near_junction(j, r, s, &x, &y) ||
+            if (Pair_point_by_bisector(j, r, s, &x, &y) ||
+                Pair_point_near_junction(j, r, s, &x, &y) ||
                 Pair_point_between_ends(j, r, s, &x, &y)) {
                 PairAt(j, r, s, x, y, 1);
                 break;

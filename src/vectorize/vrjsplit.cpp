@@ -24,7 +24,9 @@ bool HasLinkBody(const VrRecord* r) {
     return vrIsLinkOrLineType(t) || t == VR_INTVEC;
 }
 
-bool IsCurveSubLine(const VrRecord* r) { return r->link.start && vrType(r->link.start) == VR_CURVE; }
+bool IsCurveSubLine(const VrRecord* r) {
+    return r->link.start && vrType(r->link.start) == VR_CURVE;
+}
 
 // The owning polyline; a linestyle does not count.
 VrRecord* PolyOwner(const VrRecord* r) {
@@ -32,7 +34,9 @@ VrRecord* PolyOwner(const VrRecord* r) {
     return p && vrType(p) == VR_POLYLINE ? p : nullptr;
 }
 
-int RefCount(const VrRecord* junction) { return vrType(junction) == VR_NODE ? 2 : junction->junc.refCount; }
+int RefCount(const VrRecord* junction) {
+    return vrType(junction) == VR_NODE ? 2 : junction->junc.refCount;
+}
 
 // Replaces the first reference to `from` by `to`; a junction that does not hold `from`
 // means the topology is broken.
@@ -95,7 +99,9 @@ void Add_split_point(VrRecord* r, VrRecord* n) {
     }
     if (l.splitType == 0) {
         const unsigned t = vrType(r);
-        l.splitType = static_cast<std::int16_t>(t == VR_LINK ? 1 : (t == VR_LINK_ARC || t == VR_LINK_CIRCLE) ? 3 : 2);
+        l.splitType = static_cast<std::int16_t>(t == VR_LINK                                ? 1
+                                                : (t == VR_LINK_ARC || t == VR_LINK_CIRCLE) ? 3
+                                                                                            : 2);
         l.owners[0] = nullptr;
         l.opened = 0;
         VrRecord* start = NewSplitEntry(r, r, l.x1, l.y1);
@@ -157,11 +163,13 @@ void Merge_junctions(VrRecord* a, VrRecord* b) {
         VrLinkBody& l = q->link;
         if (l.start == b) {
             l.start = a;
-            if (curve && q->curve.startLine && q->curve.startLine->link.end == b) q->curve.startLine->link.end = a;
+            if (curve && q->curve.startLine && q->curve.startLine->link.end == b)
+                q->curve.startLine->link.end = a;
         }
         if (l.end == b) {
             l.end = a;
-            if (curve && q->curve.endLine && q->curve.endLine->link.end == b) q->curve.endLine->link.end = a;
+            if (curve && q->curve.endLine && q->curve.endLine->link.end == b)
+                q->curve.endLine->link.end = a;
         }
         if (!curve) {
             for (VrRecord* o : {l.owners[0], PolyOwner(q)}) {
@@ -218,7 +226,8 @@ std::int64_t Start_angle_key(const VrRecord* r) {
         angle = std::atan2(static_cast<float>(dy), static_cast<float>(dx));
         if (angle < 0) angle += 2 * pi;
     }
-    return static_cast<std::int64_t>(static_cast<double>(angle) / (2 * static_cast<double>(pi)) * kFullTurn);
+    return static_cast<std::int64_t>(static_cast<double>(angle) / (2 * static_cast<double>(pi)) *
+                                     kFullTurn);
 }
 
 std::int64_t Split_key_angle(const VrRecord* p) {
@@ -246,13 +255,15 @@ VrRecord* Sort_chain_by_key(VrRecord* first, VrSplitKey key,
     VrKeyedRecord local[128] = {};
     VrKeyedRecord* entries = local;
     if (count > 128) {
-        entries = static_cast<VrKeyedRecord*>(vrWorkCalloc(static_cast<std::size_t>(count), sizeof(VrKeyedRecord)));
+        entries = static_cast<VrKeyedRecord*>(
+            vrWorkCalloc(static_cast<std::size_t>(count), sizeof(VrKeyedRecord)));
         if (!entries) Err_Rtn("Sort_chain_by_key() - out of memory", 6);
     }
     int i = 0;
     for (VrRecord* r = first; r; r = r->next) entries[i++] = VrKeyedRecord{r, key(r)};
-    std::sort(entries, entries + count,
-              [compare](const VrKeyedRecord& a, const VrKeyedRecord& b) { return compare(&a, &b) < 0; });
+    std::sort(entries, entries + count, [compare](const VrKeyedRecord& a, const VrKeyedRecord& b) {
+        return compare(&a, &b) < 0;
+    });
     for (i = 0; i < count; ++i) {
         entries[i].record->prev = i > 0 ? entries[i - 1].record : nullptr;
         entries[i].record->next = i + 1 < count ? entries[i + 1].record : nullptr;
@@ -352,10 +363,10 @@ void re_order_split_line(VrRecord* r) {
     } else {
         if (!poly) {
             const unsigned t = vrType(r);
-            const std::uint16_t owner = t == VR_LINK_ARC ? VR_LINE_ARC
+            const std::uint16_t owner = t == VR_LINK_ARC       ? VR_LINE_ARC
                                         : t == VR_LINK_ARCCAND ? VR_LINE_ARCCAND
-                                        : t == VR_LINK      ? VR_LINE
-                                                            : VR_LINE_CIRCLE;
+                                        : t == VR_LINK         ? VR_LINE
+                                                               : VR_LINE_CIRCLE;
             ScanObjectCurrent scanObject;
             V_Change_record_type(r, owner);
         }
@@ -381,8 +392,10 @@ void Install_split_pieces(VrRecord* r) {
                 if (vrType(js) == VR_NODE) V_Node_to_blob(js);
                 V_Remove_topo_references(js, h);
             }
-            if (h->prev) h->prev->next = h->next;
-            else first = h->next;
+            if (h->prev)
+                h->prev->next = h->next;
+            else
+                first = h->next;
             if (h->next) h->next->prev = h->prev;
             // The owner slot holds the chain and a later merge reads it: it must never
             // name a dropped piece.
@@ -430,8 +443,10 @@ bool SpliceIntoPolyline(VrRecord* r) {
         poly = PolyOwner(curve);
         const bool bit = curve->curve.memberLink && (curve->curve.memberLink->flags & 1u);
         const bool firstSub = curve->curve.startLine == r;
-        if (bit) direction = firstSub ? -1 : 1, d = firstSub ? 0 : 1;
-        else direction = firstSub ? 1 : -1, d = firstSub ? 1 : 0;
+        if (bit)
+            direction = firstSub ? -1 : 1, d = firstSub ? 0 : 1;
+        else
+            direction = firstSub ? 1 : -1, d = firstSub ? 1 : 0;
     } else if (!subLine && PolyOwner(r)) {
         m = r;
         poly = PolyOwner(r);
@@ -475,7 +490,8 @@ bool SpliceIntoPolyline(VrRecord* r) {
         links.back()->next = links.front();
         links.front()->prev = links.back();
     }
-    if (poly->poly.members == ml && (m == r || (d == 0 && subLine))) poly->poly.members = links.front();
+    if (poly->poly.members == ml && (m == r || (d == 0 && subLine)))
+        poly->poly.members = links.front();
     if (direction == 0) {
         poly->poly.memberCount += pieces - 1;
         V_Free_block(ml);
@@ -555,8 +571,10 @@ void Split_and_merge_lines() {
             if (iv->link.end && iv->link.end != iv->link.start) V_Link_record(iv->link.end);
             auto swapIn = [iv](VrRecord* node, VrRecord* link) {
                 if (!node || !link || !IsCurveSubLine(link)) return;
-                if (node->junc.refs[0] != iv) node->junc.refs[0] = link;
-                else if (node->junc.refs[1] != iv) node->junc.refs[1] = link;
+                if (node->junc.refs[0] != iv)
+                    node->junc.refs[0] = link;
+                else if (node->junc.refs[1] != iv)
+                    node->junc.refs[1] = link;
             };
             swapIn(iv->link.start, c->cross.link1);
             swapIn(iv->link.end, c->cross.link2);
@@ -571,8 +589,10 @@ void Split_and_merge_lines() {
     ScanEach(1u << VR_CURVE, [](VrRecord* c) {
         for (VrRecord* s : {c->curve.startLine, c->curve.endLine}) {
             if (!s) continue;
-            if (s->link.splitType) re_order_split_line(s);
-            else Restore_curve_end(c, s);
+            if (s->link.splitType)
+                re_order_split_line(s);
+            else
+                Restore_curve_end(c, s);
         }
     });
     ScanEach(1440, [](VrRecord* r) {

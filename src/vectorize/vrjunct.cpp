@@ -26,7 +26,9 @@ bool IsFitted(const VrRecord* r) { return Has(r, VR_FITTED); }
 bool IsCircular(const VrRecord* r) { return V_Get_basic_line_type(r) == 6; }
 
 // The link's end at the junction: its start when it starts there, else its end.
-bool StartsAt(const VrRecord* link, const VrRecord* junction) { return link->link.start == junction; }
+bool StartsAt(const VrRecord* link, const VrRecord* junction) {
+    return link->link.start == junction;
+}
 void EndAt(const VrRecord* link, const VrRecord* junction, std::int32_t* x, std::int32_t* y) {
     if (StartsAt(link, junction)) {
         *x = link->link.x1;
@@ -172,9 +174,11 @@ void Set_link_ends() {
         if (!iv) return;
         Set(iv, VR_START_PLACED | VR_END_PLACED);
         if (VrRecord* l1 = c->cross.link1)
-            Set(l1, l1->link.start == iv->link.start ? VR_START_PLACED | VR_START_MOVED : VR_END_PLACED | VR_END_MOVED);
+            Set(l1, l1->link.start == iv->link.start ? VR_START_PLACED | VR_START_MOVED
+                                                     : VR_END_PLACED | VR_END_MOVED);
         if (VrRecord* l2 = c->cross.link2)
-            Set(l2, l2->link.start == iv->link.end ? VR_START_PLACED | VR_START_MOVED : VR_END_PLACED | VR_END_MOVED);
+            Set(l2, l2->link.start == iv->link.end ? VR_START_PLACED | VR_START_MOVED
+                                                   : VR_END_PLACED | VR_END_MOVED);
     });
     Refit_moved_ends();
     JunctionPass(Junction_pass_owners, false);
@@ -233,8 +237,10 @@ int Collect_junction_links(VrRecord* junction) {
         for (int i = 0; i < g_state.nLinks; ++i) {
             VrRecord* r = g_state.links[i];
             if (vrType(r) != VR_CURVE) continue;
-            if (r->curve.startLine && r->curve.startLine->link.end == junction) g_state.links[i] = r->curve.startLine;
-            else if (r->curve.endLine && r->curve.endLine->link.end == junction) g_state.links[i] = r->curve.endLine;
+            if (r->curve.startLine && r->curve.startLine->link.end == junction)
+                g_state.links[i] = r->curve.startLine;
+            else if (r->curve.endLine && r->curve.endLine->link.end == junction)
+                g_state.links[i] = r->curve.endLine;
         }
         for (int i = 0; i < g_state.nExtras;) {
             VrRecord* r = g_state.extras[i];
@@ -283,8 +289,10 @@ int Substitute_link_owners(VrRecord* junction) {
 void Junction_pass_owners(VrRecord* j) {
     if (!Collect_junction_links(j)) return;
     if (g_state.nExtras != 0 || !Substitute_link_owners(j)) return;
-    if (g_state.nLinks == 2) Join_link_pair(j, g_state.links[0], g_state.links[1]);
-    else if (g_state.nLinks > 2) Centre_fitted_links(j);
+    if (g_state.nLinks == 2)
+        Join_link_pair(j, g_state.links[0], g_state.links[1]);
+    else if (g_state.nLinks > 2)
+        Centre_fitted_links(j);
 }
 
 void Junction_pass_plain(VrRecord* j) {
@@ -299,9 +307,12 @@ void Junction_pass_plain(VrRecord* j) {
         return;
     }
     if (g_state.nExtras != 0) return;
-    if (n == 1) Snap_link_end(j, g_state.links[0]);
-    else if (n == 2) Join_link_pair(j, g_state.links[0], g_state.links[1]);
-    else if (n > 2) Centre_fitted_links(j);
+    if (n == 1)
+        Snap_link_end(j, g_state.links[0]);
+    else if (n == 2)
+        Join_link_pair(j, g_state.links[0], g_state.links[1]);
+    else if (n > 2)
+        Centre_fitted_links(j);
 }
 
 void Junction_pass_extras(VrRecord* j) {
@@ -311,8 +322,10 @@ void Junction_pass_extras(VrRecord* j) {
     const int nl = g_state.nLinks, nx = g_state.nExtras;
     if (nx == 0 || nl == 0 || (nx == 1 && nl == 1)) return;
     Resolve_extras(j);
-    if (nx == 1) Handle_one_extra(j);
-    else Handle_extras(j);
+    if (nx == 1)
+        Handle_one_extra(j);
+    else
+        Handle_extras(j);
     Make_attachment_junctions(j);
 }
 
@@ -365,8 +378,10 @@ void Refit_moved_ends() {
 void Refit_junction_links() {
     for (int i = 0; i < g_state.nLinks; ++i) {
         VrRecord* r = g_state.links[i];
-        if (IsCircular(r)) Refit_arc_ends(r);
-        else Refit_line_ends(r);
+        if (IsCircular(r))
+            Refit_arc_ends(r);
+        else
+            Refit_line_ends(r);
     }
 }
 
@@ -403,8 +418,10 @@ void Refit_arc_ends(VrRecord* r) {
         // Both ends together weigh about as much as 32767 points: the circle is pinned to them.
         const std::uint16_t w = n >= 32767 ? 0 : static_cast<std::uint16_t>((32767 - n) / 2);
         regres acc{}, run{};
-        RunMoments(static_cast<std::uint32_t>(l.x1 / 1024), static_cast<std::uint32_t>(l.y1 / 1024), w, &acc);
-        RunMoments(static_cast<std::uint32_t>(l.x2 / 1024), static_cast<std::uint32_t>(l.y2 / 1024), w, &run);
+        RunMoments(static_cast<std::uint32_t>(l.x1 / 1024), static_cast<std::uint32_t>(l.y1 / 1024),
+                   w, &acc);
+        RunMoments(static_cast<std::uint32_t>(l.x2 / 1024), static_cast<std::uint32_t>(l.y2 / 1024),
+                   w, &run);
         V_Regres_add(&acc, &run, &acc);
         if (l.reg) V_Regres_add(&acc, l.reg, &acc);
         VrCircleFit fit{};
@@ -435,7 +452,8 @@ void Refit_arc_ends(VrRecord* r) {
             return;
         }
     }
-    if (Point_left_of_line(l.cx, l.cy, l.x1, l.y1, l.x2, l.y2) == 0 && l.radius / 1024 > l.pntlength)
+    if (Point_left_of_line(l.cx, l.cy, l.x1, l.y1, l.x2, l.y2) == 0 &&
+        l.radius / 1024 > l.pntlength)
         Straighten_record(r);
 }
 
@@ -486,7 +504,8 @@ int Point_fits_junction(std::int32_t x, std::int32_t y, VrRecord* j) {
             if (!p) return;
         }
         if (vrType(p) == VR_CROSSOVER) return;
-        if (V_Dist2_to_record(x, y, p) <= Link_tolerance2(p) && V_Point_within_record(x, y, p) == 1) fits = 1;
+        if (V_Dist2_to_record(x, y, p) <= Link_tolerance2(p) && V_Point_within_record(x, y, p) == 1)
+            fits = 1;
     });
     return fits;
 }
@@ -503,7 +522,8 @@ double Extension_allowance2(const VrRecord* link, const VrRecord* target) {
     return v * v;
 }
 
-void Place_link_end(VrRecord* j, VrRecord* link, std::int32_t x, std::int32_t y, int moved, VrRecord* attachedTo) {
+void Place_link_end(VrRecord* j, VrRecord* link, std::int32_t x, std::int32_t y, int moved,
+                    VrRecord* attachedTo) {
     if (StartsAt(link, j)) {
         link->link.x1 = x;
         link->link.y1 = y;
@@ -524,7 +544,9 @@ void Place_link_end(VrRecord* j, VrRecord* link, std::int32_t x, std::int32_t y,
         g_state.attach[g_state.nAttach++] = VrAttachment{x, y, link, attachedTo};
 }
 
-void Release_link_end(VrRecord* j, VrRecord* link) { Clear(link, StartsAt(link, j) ? VR_START_PLACED : VR_END_PLACED); }
+void Release_link_end(VrRecord* j, VrRecord* link) {
+    Clear(link, StartsAt(link, j) ? VR_START_PLACED : VR_END_PLACED);
+}
 
 void Snap_link_end(VrRecord* j, VrRecord* link) {
     std::int32_t ex, ey, px = 0, py = 0;
@@ -553,10 +575,12 @@ void Join_link_pair(VrRecord* j, VrRecord* a, VrRecord* b) {
     int found = k != 0;
     if (!found) {
         if (IsCircular(a) && IsCircular(b))
-            found = Pair_point_near_junction(j, a, b, &x, &y) || Pair_point_by_bisector(j, a, b, &x, &y) ||
+            found = Pair_point_near_junction(j, a, b, &x, &y) ||
+                    Pair_point_by_bisector(j, a, b, &x, &y) ||
                     Pair_point_between_ends(j, a, b, &x, &y);
         else
-            found = Pair_point_by_bisector(j, a, b, &x, &y) || Pair_point_near_junction(j, a, b, &x, &y) ||
+            found = Pair_point_by_bisector(j, a, b, &x, &y) ||
+                    Pair_point_near_junction(j, a, b, &x, &y) ||
                     Pair_point_between_ends(j, a, b, &x, &y);
     }
     if (found) {
@@ -574,7 +598,9 @@ int Pair_intersection(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* ox, s
     std::int32_t x = 0, y = 0;
     const int k = V_Record_intersection(j, a, b, &x, &y);
     if (k == 0) return 0;
-    if (V_Nearest_end_junction(x, y, a) != j || V_Nearest_end_junction(x, y, b) != j || !InRange(x, y)) return 0;
+    if (V_Nearest_end_junction(x, y, a) != j || V_Nearest_end_junction(x, y, b) != j ||
+        !InRange(x, y))
+        return 0;
     if (k == 2) {
         const bool fa = IsFitted(a), fb = IsFitted(b);
         if (fa && fb) return 0;
@@ -595,14 +621,16 @@ int Pair_intersection(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* ox, s
     return k;
 }
 
-int Pair_point_by_bisector(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* x, std::int32_t* y) {
+int Pair_point_by_bisector(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* x,
+                           std::int32_t* y) {
     const bool fa = IsFitted(a), fb = IsFitted(b);
     if (fa && fb) return 0;
     if (fa || fb) {
         VrRecord* guide = fa ? a : b;
         VrRecord* other = fa ? b : a;
         const VrLinkBody& g = guide->link;
-        if (IsCircular(guide)) return Pair_point_on_circle(j, guide, other, g.cx, g.cy, g.radius, x, y);
+        if (IsCircular(guide))
+            return Pair_point_on_circle(j, guide, other, g.cx, g.cy, g.radius, x, y);
         return Pair_point_on_line(j, guide, other, g.cx, g.cy, g.dx, g.dy, x, y);
     }
     std::int32_t px = 0, py = 0;
@@ -620,8 +648,8 @@ bool Near(std::int32_t x, std::int32_t y, const VrRecord* l) {
 }
 }  // namespace
 
-int Pair_point_on_line(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t px, std::int32_t py, std::int16_t dx,
-                       std::int16_t dy, std::int32_t* x, std::int32_t* y) {
+int Pair_point_on_line(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t px, std::int32_t py,
+                       std::int16_t dx, std::int16_t dy, std::int32_t* x, std::int32_t* y) {
     std::int32_t fx, fy;
     Project_point_on_line(j->junc.cx, j->junc.cy, px, py, dx, dy, &fx, &fy);
     std::int32_t cx = static_cast<std::int32_t>((static_cast<std::int64_t>(px) + fx) / 2);
@@ -658,8 +686,8 @@ int Pair_point_on_line(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t px, s
     return 0;
 }
 
-int Pair_point_on_circle(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t ccx, std::int32_t ccy, std::int32_t r,
-                         std::int32_t* x, std::int32_t* y) {
+int Pair_point_on_circle(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t ccx, std::int32_t ccy,
+                         std::int32_t r, std::int32_t* x, std::int32_t* y) {
     std::int32_t px = 0, py = 0, qx = 0, qy = 0;
     std::int16_t dx = 0, dy = 0;
     if (V_Bisector_of_records(a, b, &px, &py, &dx, &dy)) {
@@ -679,26 +707,31 @@ int Pair_point_on_circle(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t ccx
     return 0;
 }
 
-int Pair_point_near_junction(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* x, std::int32_t* y) {
+int Pair_point_near_junction(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* x,
+                             std::int32_t* y) {
     return Pair_point_from(a, b, j->junc.cx, j->junc.cy, x, y);
 }
 
-int Pair_point_between_ends(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* x, std::int32_t* y) {
+int Pair_point_between_ends(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* x,
+                            std::int32_t* y) {
     std::int32_t ax, ay, bx, by;
     EndAt(a, j, &ax, &ay);
     EndAt(b, j, &bx, &by);
-    return Pair_point_from(a, b, static_cast<std::int32_t>((static_cast<std::int64_t>(ax) + bx) / 2),
-                           static_cast<std::int32_t>((static_cast<std::int64_t>(ay) + by) / 2), x, y);
+    return Pair_point_from(
+        a, b, static_cast<std::int32_t>((static_cast<std::int64_t>(ax) + bx) / 2),
+        static_cast<std::int32_t>((static_cast<std::int64_t>(ay) + by) / 2), x, y);
 }
 
-int Pair_point_from(VrRecord* a, VrRecord* b, std::int32_t sx, std::int32_t sy, std::int32_t* x, std::int32_t* y) {
+int Pair_point_from(VrRecord* a, VrRecord* b, std::int32_t sx, std::int32_t sy, std::int32_t* x,
+                    std::int32_t* y) {
     const bool fa = IsFitted(a), fb = IsFitted(b);
     if (fa && fb) return 0;
     std::int32_t cx = 0, cy = 0;
     bool candidate = false, both = false;
     if (!fa && !fb) {
         std::int32_t ax, ay, bx, by;
-        if (V_Project_point_on_record(sx, sy, a, &ax, &ay) && V_Project_point_on_record(sx, sy, b, &bx, &by)) {
+        if (V_Project_point_on_record(sx, sy, a, &ax, &ay) &&
+            V_Project_point_on_record(sx, sy, b, &bx, &by)) {
             both = true;
             cx = static_cast<std::int32_t>((static_cast<std::int64_t>(ax) + bx) / 2);
             cy = static_cast<std::int32_t>((static_cast<std::int64_t>(ay) + by) / 2);
@@ -708,7 +741,8 @@ int Pair_point_from(VrRecord* a, VrRecord* b, std::int32_t sx, std::int32_t sy, 
         candidate = V_Project_point_on_record(sx, sy, fa ? a : b, &cx, &cy) != 0 && InRange(cx, cy);
     }
     auto within = [&](std::int32_t px, std::int32_t py) {
-        return V_Dist2_to_record(px, py, a) <= Link_tolerance2(a) && V_Dist2_to_record(px, py, b) <= Link_tolerance2(b);
+        return V_Dist2_to_record(px, py, a) <= Link_tolerance2(a) &&
+               V_Dist2_to_record(px, py, b) <= Link_tolerance2(b);
     };
     if (candidate && within(cx, cy)) {
         *x = cx;
@@ -743,12 +777,14 @@ void Centre_fitted_links(VrRecord* j) {
         for (int i = 0; i < g_state.nLinks; ++i) {
             VrRecord* l = g_state.links[i];
             if (l == first[0] || l == first[1]) continue;
-            if (V_Dist2_to_record(x, y, l) <= Link_tolerance2(l)) Place_link_end(j, l, x, y, 1, nullptr);
+            if (V_Dist2_to_record(x, y, l) <= Link_tolerance2(l))
+                Place_link_end(j, l, x, y, 1, nullptr);
         }
     }
 }
 
-void Link_centre_contribution(VrRecord* j, VrRecord* p, VrRecord* ref, double* sx, double* sy, double* weight) {
+void Link_centre_contribution(VrRecord* j, VrRecord* p, VrRecord* ref, double* sx, double* sy,
+                              double* weight) {
     *sx = *sy = *weight = 0;
     auto add = [&](VrRecord* s, double e) {
         std::int32_t qx = 0, qy = 0;
@@ -788,7 +824,8 @@ void Centre_junction(VrRecord* j, VrRecord* ref) {
         cy = std::trunc(sy / sw);
         const std::int32_t ix = static_cast<std::int32_t>(std::fmax(-2e9, std::fmin(2e9, cx)));
         const std::int32_t iy = static_cast<std::int32_t>(std::fmax(-2e9, std::fmin(2e9, cy)));
-        const bool outside = static_cast<double>(Dist2_points(j->junc.cx, j->junc.cy, ix, iy)) > r * r;
+        const bool outside =
+            static_cast<double>(Dist2_points(j->junc.cx, j->junc.cy, ix, iy)) > r * r;
         bool excluded = false;
         for (int i = 0; i < nl; ++i) {
             VrRecord* l = g_state.links[i];
@@ -805,12 +842,15 @@ void Centre_junction(VrRecord* j, VrRecord* ref) {
         }
         if (!excluded) break;
     }
-    const bool place = sw != 0 && n > 1 && cx >= 0 && cy >= 0 && cx <= VR_COORD_MAX && cy <= VR_COORD_MAX;
+    const bool place =
+        sw != 0 && n > 1 && cx >= 0 && cy >= 0 && cx <= VR_COORD_MAX && cy <= VR_COORD_MAX;
     for (int i = 0; i < nl; ++i) {
         VrRecord* l = g_state.links[i];
-        if (Has(l, VR_EXCLUDED)) Clear(l, VR_EXCLUDED);
+        if (Has(l, VR_EXCLUDED))
+            Clear(l, VR_EXCLUDED);
         else if (place)
-            Place_link_end(j, l, static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), l != ref, nullptr);
+            Place_link_end(j, l, static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy),
+                           l != ref, nullptr);
     }
 }
 
@@ -852,8 +892,10 @@ void Detach_link_end(VrRecord* j, VrRecord* link) {
 void Sync_curve_junction(VrRecord* p, VrRecord* n) {
     VrRecord* c = p->link.start;
     if (!c || vrType(c) != VR_CURVE) return;
-    if (c->curve.startLine == p) c->curve.start = n;
-    else c->curve.end = n;
+    if (c->curve.startLine == p)
+        c->curve.start = n;
+    else
+        c->curve.end = n;
 }
 
 namespace {
@@ -889,7 +931,8 @@ void replace_junction(VrRecord* j) {
         if (!keep) {
             V_Delete_record(j);
         } else {
-            for (int i = 0; i < g_state.nExtras; ++i) V_Remove_topo_references(j, g_state.extras[i]);
+            for (int i = 0; i < g_state.nExtras; ++i)
+                V_Remove_topo_references(j, g_state.extras[i]);
         }
         return;
     }
@@ -912,8 +955,10 @@ void replace_junction(VrRecord* j) {
             }
             if (twice) continue;
             if (p->link.start == j && p->link.end == j) {
-                if (p->link.x1 == n->junc.cx && p->link.y1 == n->junc.cy) p->link.start = n;
-                else p->link.end = n;
+                if (p->link.x1 == n->junc.cx && p->link.y1 == n->junc.cy)
+                    p->link.start = n;
+                else
+                    p->link.end = n;
             } else if (p->link.start == j) {
                 p->link.start = n;
             } else {

@@ -91,19 +91,25 @@ void Join_two_links(VrRecord* junction, VrRecord* a, VrRecord* b);
 
 // Joining and centring.
 void Join_link_pair(VrRecord* junction, VrRecord* a, VrRecord* b);
-int Pair_intersection(VrRecord* junction, VrRecord* a, VrRecord* b, std::int32_t* x, std::int32_t* y);
-int Pair_point_by_bisector(VrRecord* junction, VrRecord* a, VrRecord* b, std::int32_t* x, std::int32_t* y);
-int Pair_point_near_junction(VrRecord* junction, VrRecord* a, VrRecord* b, std::int32_t* x, std::int32_t* y);
-int Pair_point_between_ends(VrRecord* junction, VrRecord* a, VrRecord* b, std::int32_t* x, std::int32_t* y);
-int Pair_point_on_line(VrRecord* junction, VrRecord* a, VrRecord* b, std::int32_t px, std::int32_t py,
-                       std::int16_t dx, std::int16_t dy, std::int32_t* x, std::int32_t* y);
-int Pair_point_on_circle(VrRecord* junction, VrRecord* a, VrRecord* b, std::int32_t cx, std::int32_t cy,
-                         std::int32_t r, std::int32_t* x, std::int32_t* y);
-int Pair_point_from(VrRecord* a, VrRecord* b, std::int32_t sx, std::int32_t sy, std::int32_t* x, std::int32_t* y);
+int Pair_intersection(VrRecord* junction, VrRecord* a, VrRecord* b, std::int32_t* x,
+                      std::int32_t* y);
+int Pair_point_by_bisector(VrRecord* junction, VrRecord* a, VrRecord* b, std::int32_t* x,
+                           std::int32_t* y);
+int Pair_point_near_junction(VrRecord* junction, VrRecord* a, VrRecord* b, std::int32_t* x,
+                             std::int32_t* y);
+int Pair_point_between_ends(VrRecord* junction, VrRecord* a, VrRecord* b, std::int32_t* x,
+                            std::int32_t* y);
+int Pair_point_on_line(VrRecord* junction, VrRecord* a, VrRecord* b, std::int32_t px,
+                       std::int32_t py, std::int16_t dx, std::int16_t dy, std::int32_t* x,
+                       std::int32_t* y);
+int Pair_point_on_circle(VrRecord* junction, VrRecord* a, VrRecord* b, std::int32_t cx,
+                         std::int32_t cy, std::int32_t r, std::int32_t* x, std::int32_t* y);
+int Pair_point_from(VrRecord* a, VrRecord* b, std::int32_t sx, std::int32_t sy, std::int32_t* x,
+                    std::int32_t* y);
 void Centre_fitted_links(VrRecord* junction);
 void Centre_junction(VrRecord* junction, VrRecord* reference);
-void Link_centre_contribution(VrRecord* junction, VrRecord* link, VrRecord* reference, double* sx, double* sy,
-                              double* weight);
+void Link_centre_contribution(VrRecord* junction, VrRecord* link, VrRecord* reference, double* sx,
+                              double* sy, double* weight);
 void Join_loose_links(VrRecord* junction);
 
 // Junctions holding extras: crossings of extras, loops, attachments of ends to the
@@ -155,11 +161,14 @@ inline void Clear(VrRecord* r, std::uint16_t flag) { r->type &= static_cast<std:
 inline bool InRange(std::int32_t x, std::int32_t y) {
     return x >= 0 && y >= 0 && x <= 67107840 && y <= 67107840;
 }
-inline bool StartsAt(const VrRecord* link, const VrRecord* junction) { return link->link.start == junction; }
+inline bool StartsAt(const VrRecord* link, const VrRecord* junction) {
+    return link->link.start == junction;
+}
 inline bool EndsAt(const VrRecord* link, const VrRecord* junction) {
     return link->link.start == junction || link->link.end == junction;
 }
-inline void EndAt(const VrRecord* link, const VrRecord* junction, std::int32_t* x, std::int32_t* y) {
+inline void EndAt(const VrRecord* link, const VrRecord* junction, std::int32_t* x,
+                  std::int32_t* y) {
     const bool s = StartsAt(link, junction);
     *x = s ? link->link.x1 : link->link.x2;
     *y = s ? link->link.y1 : link->link.y2;
@@ -178,6 +187,7 @@ public:
     ~ScanObjectCurrent();
     ScanObjectCurrent(const ScanObjectCurrent&) = delete;
     ScanObjectCurrent& operator=(const ScanObjectCurrent&) = delete;
+
 private:
     VrObject* m_was;
 };

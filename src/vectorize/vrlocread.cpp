@@ -69,7 +69,8 @@ void ClearVisitGenerations() {
 bool PointHit(std::int32_t x, std::int32_t y) {
     const Read& rd = R();
     if (x < rd.minx || x > rd.maxx || y < rd.miny || y > rd.maxy) return false;
-    return Point_in_polygon(x, y, rd.polygon.data(), static_cast<int>(rd.polygon.size()), VR_POLY_NEGATIVE) != 0;
+    return Point_in_polygon(x, y, rd.polygon.data(), static_cast<int>(rd.polygon.size()),
+                            VR_POLY_NEGATIVE) != 0;
 }
 
 // Region codes against the point: 8 above, 4 below, 2 right, 1 left.
@@ -127,8 +128,8 @@ VrIPoint BandPoint(double vx, double vy, double cx, double cy, double r, double 
 void Set_locational_type_mask(std::uint16_t mask) { R().typeMask = mask; }
 std::uint16_t vrGetLocationalTypeMask() { return R().typeMask; }
 
-void Open_locational_read(VrRecord* junction, const VrIPoint* polygon, short count, int typeFilter, int visitOnce,
-                          VrEndPointFn endPoints) {
+void Open_locational_read(VrRecord* junction, const VrIPoint* polygon, short count, int typeFilter,
+                          int visitOnce, VrEndPointFn endPoints) {
     Read& rd = R();
     if (count > 0) {
         rd.wx1 = 0, rd.wy1 = 0, rd.wx2 = 65535, rd.wy2 = 65535;
@@ -143,7 +144,8 @@ void Open_locational_read(VrRecord* junction, const VrIPoint* polygon, short cou
         // A negative count gives a read that finds nothing.
         rd.state = kByLocation;
         rd.polygon.clear();
-        if (count > 0 && polygon) Clip_polygon_to_window(polygon, count, rd.wx1, rd.wy1, rd.wx2, rd.wy2, rd.polygon);
+        if (count > 0 && polygon)
+            Clip_polygon_to_window(polygon, count, rd.wx1, rd.wy1, rd.wx2, rd.wy2, rd.polygon);
         rd.endPoints = endPoints ? endPoints : DefaultEndPoints;
         rd.buckets = nullptr;
         if (!rd.polygon.empty()) {
@@ -205,7 +207,8 @@ void Close_locational_read() {
     rd.state = kClosed;
 }
 
-void Search_area_ahead(const VrRecord* record, int atStart, VrIPoint* polygon, short* count, short distance) {
+void Search_area_ahead(const VrRecord* record, int atStart, VrIPoint* polygon, short* count,
+                       short distance) {
     const VrLinkBody& l = record->link;
     const std::int32_t px = atStart ? l.x1 : l.x2, py = atStart ? l.y1 : l.y2;
     const std::int32_t qx = atStart ? l.x2 : l.x1, qy = atStart ? l.y2 : l.y1;
@@ -237,7 +240,8 @@ void Search_square(std::uint16_t x, std::uint16_t y, VrIPoint* polygon, short* c
     *count = 4;
 }
 
-short Search_area_along_arc(const VrRecord* arc, int atStart, VrIPoint* polygon, short* count, short distance) {
+short Search_area_along_arc(const VrRecord* arc, int atStart, VrIPoint* polygon, short* count,
+                            short distance) {
     const VrLinkBody& l = arc->link;
     const double r = l.radius, cx = l.cx, cy = l.cy;
     const double ex = atStart ? l.x1 : l.x2, ey = atStart ? l.y1 : l.y2;
@@ -279,7 +283,8 @@ short Search_area_along_arc(const VrRecord* arc, int atStart, VrIPoint* polygon,
     return *count;
 }
 
-int Point_in_polygon(std::int32_t x, std::int32_t y, const VrIPoint* polygon, int count, int orientation) {
+int Point_in_polygon(std::int32_t x, std::int32_t y, const VrIPoint* polygon, int count,
+                     int orientation) {
     if (count <= 0) return 0;
     const bool negative = orientation < 0;
     int sum = 0;
@@ -334,7 +339,8 @@ int Clip_polygon_to_window(const VrIPoint* polygon, int count, std::int32_t wx1,
     std::vector<VrIPoint> unique;
     for (const VrIPoint& p : out)
         if (unique.empty() || unique.back().x != p.x || unique.back().y != p.y) unique.push_back(p);
-    while (unique.size() > 1 && unique.front().x == unique.back().x && unique.front().y == unique.back().y)
+    while (unique.size() > 1 && unique.front().x == unique.back().x &&
+           unique.front().y == unique.back().y)
         unique.pop_back();
     out = std::move(unique);
     return static_cast<int>(out.size());

@@ -40,7 +40,8 @@ void FreeSlices(VrSlice* s) {
 
 class Grabber {
 public:
-    Grabber(std::int32_t xmin, std::int32_t ymin, std::int32_t xmax, std::int32_t ymax, double resolution) {
+    Grabber(std::int32_t xmin, std::int32_t ymin, std::int32_t xmax, std::int32_t ymax,
+            double resolution) {
         list_.xmin = xmin;
         list_.xmax = xmax;
         list_.ymin = ymin;
@@ -296,7 +297,8 @@ VrObjectList* VrObjectGrabber(const VrRowSource& source, std::int32_t xmin, std:
         return nullptr;
     }
     if (status == Grabber::Status::Illegal) {
-        VR_ERROR_LOG(6, VR_ERR_RASTER_FILE, "VrObjectGrabber - Indecipherable or illegal raster file", nullptr, 0);
+        VR_ERROR_LOG(6, VR_ERR_RASTER_FILE,
+                     "VrObjectGrabber - Indecipherable or illegal raster file", nullptr, 0);
         return nullptr;
     }
     return result;
@@ -322,8 +324,8 @@ VrObjectList* VrObjectGrabberImage(TPicture* image) {
     };
     VrObjectList* list = nullptr;
     try {
-        list = VrObjectGrabber(source, std::int32_t(bx0), std::int32_t(by0), std::int32_t(bx1), std::int32_t(by1),
-                               rastGetImageColumnDPI(image));
+        list = VrObjectGrabber(source, std::int32_t(bx0), std::int32_t(by0), std::int32_t(bx1),
+                               std::int32_t(by1), rastGetImageColumnDPI(image));
     } catch (...) {
         free_sline(runs);
         throw;

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr std::uint16_t kMaskLinks = 14;               // types 1, 2, 3
-constexpr std::uint16_t kMaskOwned = 2 | 4 | 8 | 64;   // types 1, 2, 3, 6: records with owner slots
-constexpr std::size_t kMaxShared = 20;                 // longer shared stretches are left alone
+constexpr std::uint16_t kMaskLinks = 14;              // types 1, 2, 3
+constexpr std::uint16_t kMaskOwned = 2 | 4 | 8 | 64;  // types 1, 2, 3, 6: records with owner slots
+constexpr std::size_t kMaxShared = 20;                // longer shared stretches are left alone
 constexpr std::int64_t kNoJunction = 1073741823;
 // Each rule takes an owner off at least one shared record, so a link settles after a
 // few rounds; the bound only guards against records that break that rule.
@@ -25,7 +25,9 @@ bool HasLinkBody(const VrRecord* r) {
     return vrIsLinkOrLineType(t) || t == VR_INTVEC;
 }
 
-int RefCount(const VrRecord* junction) { return vrType(junction) == VR_NODE ? 2 : junction->junc.refCount; }
+int RefCount(const VrRecord* junction) {
+    return vrType(junction) == VR_NODE ? 2 : junction->junc.refCount;
+}
 
 bool IsJunction(const VrRecord* r) { return r && (vrType(r) == VR_BLOB || vrType(r) == VR_NODE); }
 
@@ -38,7 +40,9 @@ std::int32_t Half(std::int64_t a, std::int64_t b) {
     return static_cast<std::int32_t>(s >= 0 ? s / 2 : -((-s + 1) / 2));  // rounded down
 }
 
-VrRecord* OtherJunction(const VrRecord* r, const VrRecord* j) { return r->link.start == j ? r->link.end : r->link.start; }
+VrRecord* OtherJunction(const VrRecord* r, const VrRecord* j) {
+    return r->link.start == j ? r->link.end : r->link.start;
+}
 
 void SetEnd(VrRecord* r, bool atStart, VrRecord* junction, std::int32_t x, std::int32_t y) {
     VrLinkBody& l = r->link;
@@ -56,11 +60,13 @@ void SetEnd(VrRecord* r, bool atStart, VrRecord* junction, std::int32_t x, std::
 // The owner's start or end moves to the junction, at the link's end there.
 void Set_owner_start_at(VrRecord* owner, const VrRecord* link, VrRecord* junction) {
     const bool s = link->link.start == junction;
-    SetEnd(owner, true, junction, s ? link->link.x1 : link->link.x2, s ? link->link.y1 : link->link.y2);
+    SetEnd(owner, true, junction, s ? link->link.x1 : link->link.x2,
+           s ? link->link.y1 : link->link.y2);
 }
 void Set_owner_end_at(VrRecord* owner, const VrRecord* link, VrRecord* junction) {
     const bool s = link->link.start == junction;
-    SetEnd(owner, false, junction, s ? link->link.x1 : link->link.x2, s ? link->link.y1 : link->link.y2);
+    SetEnd(owner, false, junction, s ? link->link.x1 : link->link.x2,
+           s ? link->link.y1 : link->link.y2);
 }
 
 bool Shared(const VrRecord* r, const VrRecord* a, const VrRecord* b) {
@@ -69,7 +75,8 @@ bool Shared(const VrRecord* r, const VrRecord* a, const VrRecord* b) {
 
 // The first record at the junction, in reference order, other than `previous` that
 // both owners own.
-VrRecord* NextShared(VrRecord* junction, const VrRecord* previous, const VrRecord* a, const VrRecord* b) {
+VrRecord* NextShared(VrRecord* junction, const VrRecord* previous, const VrRecord* a,
+                     const VrRecord* b) {
     const int count = RefCount(junction);
     for (int i = 0; i < count; ++i) {
         VrRecord* r = V_Get_topo_ref(junction, static_cast<std::int16_t>(i));
@@ -121,7 +128,8 @@ void Orient_half_to_owner(VrRecord* half, const VrRecord* owner, std::int32_t fx
     VrLinkBody& h = half->link;
     const VrLinkBody& o = owner->link;
     if (vrType(owner) == VR_LINE) {
-        const bool alongX = std::llabs(static_cast<long long>(o.y2) - o.y1) < std::llabs(static_cast<long long>(o.x2) - o.x1);
+        const bool alongX = std::llabs(static_cast<long long>(o.y2) - o.y1) <
+                            std::llabs(static_cast<long long>(o.x2) - o.x1);
         const std::int32_t hs = alongX ? h.x1 : h.y1, he = alongX ? h.x2 : h.y2;
         const std::int32_t os = alongX ? o.x1 : o.y1, oe = alongX ? o.x2 : o.y2;
         if ((hs > he && os < oe) || (hs < he && os > oe)) {
@@ -147,8 +155,10 @@ int Split_shared_link(VrRecord* link, VrRecord* a, VrRecord* b) {
 
     const std::int32_t mx = Half(k.x1, k.x2), my = Half(k.y1, k.y2);
     std::int32_t fx = mx, fy = my;
-    if (vrType(link) == VR_LINK) Project_point_on_line(mx, my, k.cx, k.cy, k.dx, k.dy, &fx, &fy);
-    else Nearest_point_on_circle(mx, my, k.cx, k.cy, k.radius, &fx, &fy);
+    if (vrType(link) == VR_LINK)
+        Project_point_on_line(mx, my, k.cx, k.cy, k.dx, k.dy, &fx, &fy);
+    else
+        Nearest_point_on_circle(mx, my, k.cx, k.cy, k.radius, &fx, &fy);
     fx = Clamp16(fx);
     fy = Clamp16(fy);
 
@@ -178,7 +188,8 @@ int Split_shared_link(VrRecord* link, VrRecord* a, VrRecord* b) {
 
 // An end of `p` is touched by `q` when it is one of q's ends or q runs through it.
 bool Touched(VrRecord* junction, const VrRecord* q) {
-    return junction == q->link.start || junction == q->link.end || V_Owner_twice_at_junction(q, junction);
+    return junction == q->link.start || junction == q->link.end ||
+           V_Owner_twice_at_junction(q, junction);
 }
 
 int Drop_contained_owner(VrRecord* link, VrRecord* a, VrRecord* b) {
@@ -220,13 +231,19 @@ int Drop_contained_owner(VrRecord* link, VrRecord* a, VrRecord* b) {
 int Divide_overlapping_owners(VrRecord*, VrRecord* a, VrRecord* b) {
     if (vrType(a) == VR_LINE_CIRCLE || vrType(b) == VR_LINE_CIRCLE) return 0;
     bool wAtStart;
-    if (V_Owner_twice_at_junction(b, a->link.start)) wAtStart = true;
-    else if (V_Owner_twice_at_junction(b, a->link.end)) wAtStart = false;
-    else return 0;
+    if (V_Owner_twice_at_junction(b, a->link.start))
+        wAtStart = true;
+    else if (V_Owner_twice_at_junction(b, a->link.end))
+        wAtStart = false;
+    else
+        return 0;
     bool gAtStart;
-    if (V_Owner_twice_at_junction(a, b->link.start)) gAtStart = true;
-    else if (V_Owner_twice_at_junction(a, b->link.end)) gAtStart = false;
-    else return 0;
+    if (V_Owner_twice_at_junction(a, b->link.start))
+        gAtStart = true;
+    else if (V_Owner_twice_at_junction(a, b->link.end))
+        gAtStart = false;
+    else
+        return 0;
     VrRecord* w = wAtStart ? a->link.start : a->link.end;
     VrRecord* g = gAtStart ? b->link.start : b->link.end;
     if (!IsJunction(w) || !IsJunction(g)) return 0;
@@ -273,15 +290,21 @@ int Divide_overlapping_owners(VrRecord*, VrRecord* a, VrRecord* b) {
         }
     }
     std::size_t meet = n;
-    if (2 * bestBranch < total) meet = kBranch;
-    else if (2 * bestPlain < total) meet = kPlain;
+    if (2 * bestBranch < total)
+        meet = kBranch;
+    else if (2 * bestPlain < total)
+        meet = kPlain;
 
     if (meet < n) {
         VrRecord* jm = jn[meet];
-        if (wAtStart) Set_owner_start_at(a, r[meet + 1], jm);
-        else Set_owner_end_at(a, r[meet + 1], jm);
-        if (gAtStart) Set_owner_start_at(b, r[meet], jm);
-        else Set_owner_end_at(b, r[meet], jm);
+        if (wAtStart)
+            Set_owner_start_at(a, r[meet + 1], jm);
+        else
+            Set_owner_end_at(a, r[meet + 1], jm);
+        if (gAtStart)
+            Set_owner_start_at(b, r[meet], jm);
+        else
+            Set_owner_end_at(b, r[meet], jm);
         for (std::size_t k = 0; k <= meet; ++k) V_Remove_owner(r[k], a);
         for (std::size_t k = meet + 1; k < n; ++k) V_Remove_owner(r[k], b);
         return 1;
@@ -350,7 +373,8 @@ void Resolve_owner_pairs(VrRecord* link) {
         for (int b = a + 1; b < VR_OWNER_SLOTS && owners[b]; ++b) {
             VrRecord* first = owners[a];
             VrRecord* second = owners[b];
-            if (Split_shared_link(link, first, second) || Drop_contained_owner(link, first, second) ||
+            if (Split_shared_link(link, first, second) ||
+                Drop_contained_owner(link, first, second) ||
                 Divide_overlapping_owners(link, first, second)) {
                 changed = true;
                 break;

@@ -34,7 +34,8 @@ void vrFillConvertBlock(reditConvert& b, VrConvertCaller caller, const ConvertSe
     G_PGON_VERTLST(&info) = vertices;
 }
 
-void vrFillContourBlock(reditContour& b, const ConvertSettings& s, double* widthsMm, VrResultCallback function) {
+void vrFillContourBlock(reditContour& b, const ConvertSettings& s, double* widthsMm,
+                        VrResultCallback function) {
     REDIT_CONTOUR_LINE_WIDTH_MAX(&b) = s.maxLineWidth;
     REDIT_CONTOUR_LINE_WIDTHS(&b) = widthsMm;
     REDIT_CONTOUR_SMOOTHING(&b) = s.smoothing;
@@ -78,8 +79,9 @@ vrRecogParam* vrCreateVrRecogParam(char kind) {
     return p;
 }
 
-void vrSetLineWidths(vrRecogParam* p, std::int16_t w1, std::int16_t w2, std::int16_t w3, std::int16_t w4,
-                     std::int16_t w5, std::int16_t w6, std::int16_t w7, std::int16_t w8, std::int16_t terminator) {
+void vrSetLineWidths(vrRecogParam* p, std::int16_t w1, std::int16_t w2, std::int16_t w3,
+                     std::int16_t w4, std::int16_t w5, std::int16_t w6, std::int16_t w7,
+                     std::int16_t w8, std::int16_t terminator) {
     const std::int16_t w[9] = {w1, w2, w3, w4, w5, w6, w7, w8, terminator};
     for (int i = 0; i < 9; ++i) p->lineWidths[i] = w[i];
 }

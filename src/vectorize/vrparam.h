@@ -41,7 +41,7 @@ struct reditConvert {
 
 struct reditContour {
     double lineWidthMax;
-    double* lineWidths;         // 8 doubles
+    double* lineWidths;  // 8 doubles
     double smoothing;
     double textOption;
     std::int32_t composeSegments;
@@ -49,7 +49,7 @@ struct reditContour {
     std::int32_t textString;
     VrResultCallback function;
     std::int32_t erase;
-    char units;                 // 'M', 'I' or 'P'
+    char units;  // 'M', 'I' or 'P'
 };
 #define REDIT_CONTOUR_LINE_WIDTH_MAX(h) ((h)->lineWidthMax)
 #define REDIT_CONTOUR_LINE_WIDTHS(h) ((h)->lineWidths)
@@ -63,8 +63,8 @@ struct reditContour {
 #define REDIT_CONTOUR_UNITS(h) ((h)->units)
 
 struct reditEdge {
-    std::int32_t mode;          // 1 outline only, 2 CAD, 3 map
-    void* block;                // reditConvert* (mode 2), reditContour* (mode 3), null
+    std::int32_t mode;  // 1 outline only, 2 CAD, 3 map
+    void* block;        // reditConvert* (mode 2), reditContour* (mode 3), null
 };
 #define REDIT_EDGE_MODE(h) ((h)->mode)
 #define REDIT_EDGE_BLOCK(h) ((h)->block)
@@ -72,9 +72,9 @@ struct reditEdge {
 // ---- The conversion settings the blocks are filled from (the settings store's "Convert"
 // key, read by the settings library and handed over by the conversion driver) -----------
 struct ConvertSettings {
-    int mode = 0;                    // 0 CAD, 1 map
-    int smoothing = 5;               // 1 to 10
-    double maxLineWidth = 5.0;       // mm, 0.3 to 10
+    int mode = 0;               // 0 CAD, 1 map
+    int smoothing = 5;          // 1 to 10
+    double maxLineWidth = 5.0;  // mm, 0.3 to 10
     int erase = 1;
     double straightenAngle = 5.0;    // degrees
     double straightenLength = 10.0;  // mm
@@ -88,8 +88,9 @@ enum class VrConvertCaller { Vectorize, VectorizeBatch, EdgeEdit };
 // Fills a REDIT_CONVERT block for the caller. `vertices` are the five points of the
 // rectification reference that the caller owns for the duration of the command. The
 // edge road leaves refine, dash, rectify and join distance as they were.
-void vrFillConvertBlock(reditConvert& block, VrConvertCaller caller, const ConvertSettings& settings,
-                        int composedSegments, VrResultCallback function, G_POINT* vertices);
+void vrFillConvertBlock(reditConvert& block, VrConvertCaller caller,
+                        const ConvertSettings& settings, int composedSegments,
+                        VrResultCallback function, G_POINT* vertices);
 
 // Fills a REDIT_CONTOUR block from the settings (interactive conversion and edge
 // editing): widths are the first eight of the line-width table, in mm.
@@ -122,8 +123,9 @@ struct vrRecogParam {
 };
 
 vrRecogParam* vrCreateVrRecogParam(char kind);
-void vrSetLineWidths(vrRecogParam* param, std::int16_t w1, std::int16_t w2, std::int16_t w3, std::int16_t w4,
-                     std::int16_t w5, std::int16_t w6, std::int16_t w7, std::int16_t w8, std::int16_t terminator);
+void vrSetLineWidths(vrRecogParam* param, std::int16_t w1, std::int16_t w2, std::int16_t w3,
+                     std::int16_t w4, std::int16_t w5, std::int16_t w6, std::int16_t w7,
+                     std::int16_t w8, std::int16_t terminator);
 void vrFreeVrRecogParam(vrRecogParam* param);
 
 // The CAD run's record: CAD defaults with the resolution (row dots per inch,

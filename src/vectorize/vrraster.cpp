@@ -58,7 +58,8 @@ void NoMemory(VrRaster* raster) {
 }
 
 bool Refused(const VrRaster* r, int x, int row, int n) {
-    return !r || row < 0 || row >= r->rows || n <= 0 || x < 0 || x >= r->width || x + n - 1 >= r->width;
+    return !r || row < 0 || row >= r->rows || n <= 0 || x < 0 || x >= r->width ||
+           x + n - 1 >= r->width;
 }
 
 VrRasterRun* NewRun(VrRaster* r, int start, int end) {
@@ -249,12 +250,14 @@ Op DrawLine(int set, VrRaster* r, int x1, int y1, int x2, int y2, int width) {
     if (DrawDisc(set, r, x1, y1, width) == Op::NoMemory) return Op::NoMemory;
     if (DrawDisc(set, r, x2, y2, width) == Op::NoMemory) return Op::NoMemory;
     const int h = std::max(1, width / 2);
-    if (y1 == y2) return FillRect(set, r, std::min(x1, x2), y1 - h, std::max(x1, x2), y2 + h) == Op::NoMemory
-                             ? Op::NoMemory
-                             : Op::Done;
-    if (x1 == x2) return FillRect(set, r, x1 - h, std::min(y1, y2), x2 + h, std::max(y1, y2)) == Op::NoMemory
-                             ? Op::NoMemory
-                             : Op::Done;
+    if (y1 == y2)
+        return FillRect(set, r, std::min(x1, x2), y1 - h, std::max(x1, x2), y2 + h) == Op::NoMemory
+                   ? Op::NoMemory
+                   : Op::Done;
+    if (x1 == x2)
+        return FillRect(set, r, x1 - h, std::min(y1, y2), x2 + h, std::max(y1, y2)) == Op::NoMemory
+                   ? Op::NoMemory
+                   : Op::Done;
     const int dx = x2 - x1, dy = y2 - y1;
     const int len = std::max(1, int(std::sqrt(double(dx) * dx + double(dy) * dy)));
     auto offset = [len](int v) {
@@ -263,9 +266,9 @@ Op DrawLine(int set, VrRaster* r, int x1, int y1, int x2, int y2, int width) {
         return o >> 1;
     };
     const int ox = offset(-2 * h * dy), oy = offset(2 * h * dx);
-    const std::int16_t quad[8] = {std::int16_t(x1 + ox), std::int16_t(y1 + oy), std::int16_t(x2 + ox),
-                                  std::int16_t(y2 + oy), std::int16_t(x2 - ox), std::int16_t(y2 - oy),
-                                  std::int16_t(x1 - ox), std::int16_t(y1 - oy)};
+    const std::int16_t quad[8] = {
+        std::int16_t(x1 + ox), std::int16_t(y1 + oy), std::int16_t(x2 + ox), std::int16_t(y2 + oy),
+        std::int16_t(x2 - ox), std::int16_t(y2 - oy), std::int16_t(x1 - ox), std::int16_t(y1 - oy)};
     return FillPolygon(set, r, quad, 4);
 }
 
@@ -347,7 +350,8 @@ void VrRasterRewind(VrRaster* raster) {
     raster->cursorRun = nullptr;
 }
 
-VrRasterRun* VrRasterNextRun(VrRaster* raster, std::uint16_t* start, std::int16_t* row, std::int16_t* length) {
+VrRasterRun* VrRasterNextRun(VrRaster* raster, std::uint16_t* start, std::int16_t* row,
+                             std::int16_t* length) {
     if (!raster || raster->empty) return nullptr;
     VrRasterRun* run = raster->cursorRun;
     if (!run) {
@@ -367,7 +371,9 @@ VrRasterRun* VrRasterNextRun(VrRaster* raster, std::uint16_t* start, std::int16_
     return run;
 }
 
-int VrRasterSetRun(VrRaster* raster, int x, int row, int n) { return Public(raster, SetRun(raster, x, row, n)); }
+int VrRasterSetRun(VrRaster* raster, int x, int row, int n) {
+    return Public(raster, SetRun(raster, x, row, n));
+}
 
 int VrRasterClearRun(VrRaster* raster, int x, int row, int n) {
     return Public(raster, ClearRun(raster, x, row, n));
@@ -389,6 +395,7 @@ int VrRasterDrawLine(int set, VrRaster* raster, int x1, int y1, int x2, int y2, 
     return Public(raster, DrawLine(set, raster, x1, y1, x2, y2, width));
 }
 
-int VrRasterDrawArc(int set, VrRaster* raster, int cx, int cy, int x1, int y1, int x2, int y2, int width) {
+int VrRasterDrawArc(int set, VrRaster* raster, int cx, int cy, int x1, int y1, int x2, int y2,
+                    int width) {
     return Public(raster, DrawArc(set, raster, cx, cy, x1, y1, x2, y2, width));
 }

@@ -19,15 +19,16 @@ struct VrRaster {
     std::uint16_t cursorRow;  // 0xFFFF before the first row of a walk
     std::int16_t empty;       // 1 until the first run is set
     VrRasterRun* cursorRun;
-    VrRasterRun** rowTable;   // first run of each row, null for an empty row
-    VrRasterRun** rowTail;    // last run of each row: appending in column order costs O(1)
+    VrRasterRun** rowTable;  // first run of each row, null for an empty row
+    VrRasterRun** rowTail;   // last run of each row: appending in column order costs O(1)
     VrRasterPool* pool;
 };
 
 VrRaster* VrRasterCreate(std::uint16_t rows, std::uint16_t width);
 int VrRasterDestroy(VrRaster* raster);
 void VrRasterRewind(VrRaster* raster);
-VrRasterRun* VrRasterNextRun(VrRaster* raster, std::uint16_t* start, std::int16_t* row, std::int16_t* length);
+VrRasterRun* VrRasterNextRun(VrRaster* raster, std::uint16_t* start, std::int16_t* row,
+                             std::int16_t* length);
 
 // 1, or 0 when refused. When memory runs out the raster is destroyed before the error
 // entry is written, and 0 is returned if the abort callback returns.
@@ -41,4 +42,5 @@ int VrRasterFillPolygon(int set, VrRaster* raster, const std::int16_t* points, i
 int VrRasterDrawDisc(int set, VrRaster* raster, int x, int y, int diameter);
 int VrRasterDrawLine(int set, VrRaster* raster, int x1, int y1, int x2, int y2, int width);
 // Walks from (x2, y2) about (cx, cy) through the sweep to the direction of (x1, y1).
-int VrRasterDrawArc(int set, VrRaster* raster, int cx, int cy, int x1, int y1, int x2, int y2, int width);
+int VrRasterDrawArc(int set, VrRaster* raster, int cx, int cy, int x1, int y1, int x2, int y2,
+                    int width);

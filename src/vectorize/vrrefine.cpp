@@ -97,7 +97,8 @@ RefinePoint Centre(const VrRecord* j) { return {j->junc.cx, j->junc.cy}; }
 
 // The record's end point at the junction: its start point when it starts there.
 RefinePoint EndAt(const VrRecord* r, const VrRecord* j) {
-    return r->link.start == j ? RefinePoint{r->link.x1, r->link.y1} : RefinePoint{r->link.x2, r->link.y2};
+    return r->link.start == j ? RefinePoint{r->link.x1, r->link.y1}
+                              : RefinePoint{r->link.x2, r->link.y2};
 }
 
 double Dist2(RefinePoint a, RefinePoint b) {
@@ -174,7 +175,8 @@ void Set_junction_triangle(VrRecord* j, RefinePoint b1, RefinePoint b2, RefinePo
 void Try_triangle(RefineItem& c) {
     RefinePoint b1, b2;
     if (!Triangle_at_end(c, c.p1, c.p2, &b1, &b2)) return;
-    if (Triangle_matches_raster(c, S().involved, b1, b2, c.p2)) Set_junction_triangle(c.junction, b1, b2, c.p2);
+    if (Triangle_matches_raster(c, S().involved, b1, b2, c.p2))
+        Set_junction_triangle(c.junction, b1, b2, c.p2);
 }
 
 void List_far_junction(const RefineItem& c) {
@@ -251,7 +253,8 @@ void Follow_tip_chain(RefineItem& c) {
             break;
         }
 
-        if (next->link.width > t.tip->link.width || (next->link.pntlength + t.tipLength) / c.w >= 4) break;
+        if (next->link.width > t.tip->link.width || (next->link.pntlength + t.tipLength) / c.w >= 4)
+            break;
         RefineItem step = t;
         step.axis = axis;
         step.tipLength += next->link.pntlength;
@@ -314,7 +317,8 @@ void Refine_disc_end(RefineItem& c) {
     c.tip = l;
     if (HasSecondOwner(l)) return;
     c.axis = OwnerOrSelf(l);
-    c.p2 = l->link.start == j ? RefinePoint{l->link.x2, l->link.y2} : RefinePoint{l->link.x1, l->link.y1};
+    c.p2 = l->link.start == j ? RefinePoint{l->link.x2, l->link.y2}
+                              : RefinePoint{l->link.x1, l->link.y1};
     c.p1 = Centre(j);
     Push_base_outward(c);
     c.tipLength = static_cast<int>(std::sqrt(Dist2(c.p1, c.p2)));
@@ -357,7 +361,8 @@ void Refine_polygon_end(RefineItem& c) {
 // the handler must stop.
 bool PassAxis(RefineItem& c, VrRecord* l0, VrRecord* l1, bool* haveAxis) {
     *haveAxis = false;
-    if (!IsLinkLike(l0) || !IsLinkLike(l1) || l0 == l1 || HasSecondOwner(l0) || HasSecondOwner(l1)) return false;
+    if (!IsLinkLike(l0) || !IsLinkLike(l1) || l0 == l1 || HasSecondOwner(l0) || HasSecondOwner(l1))
+        return false;
     VrRecord* r0 = OwnerOrSelf(l0);
     VrRecord* r1 = OwnerOrSelf(l1);
     if (r0 == r1) {
@@ -398,7 +403,8 @@ void Refine_polygon_pass(RefineItem& c) {
         RefinePoint t;
         std::int32_t m;
         const bool chosen = Tip_by_width(l0, l1, &c.tip, &c.shaft) ||
-                            (Polygon_tip_point(j, c.axis, &t, &m) && Tip_by_distance(l0, l1, j, t, &c.tip, &c.shaft)) ||
+                            (Polygon_tip_point(j, c.axis, &t, &m) &&
+                             Tip_by_distance(l0, l1, j, t, &c.tip, &c.shaft)) ||
                             Tip_by_width_or_stub(l0, l1, &c.tip, &c.shaft);
         if (!chosen) return;
         FinishPass(c);
@@ -407,9 +413,12 @@ void Refine_polygon_pass(RefineItem& c) {
     const double d0 = V_Dist2_to_record(j->junc.cx, j->junc.cy, l0);
     const double d1 = V_Dist2_to_record(j->junc.cx, j->junc.cy, l1);
     const double h = double(c.w / 2) * (c.w / 2);
-    if (h > d0 && h < d1) c.shaft = l0;
-    else if (h > d1 && h < d0) c.shaft = l1;
-    else return;
+    if (h > d0 && h < d1)
+        c.shaft = l0;
+    else if (h > d1 && h < d0)
+        c.shaft = l1;
+    else
+        return;
     c.axis = OwnerOrSelf(c.shaft);
     RefinePoint t;
     std::int32_t m;
@@ -439,8 +448,10 @@ void Refine_disc_branch(RefineItem& c) {
             VrRecord* p = Ref(j, i);
             if (p == r || p->link.owners[0] == r) continue;
             int spread = 32767;
-            if (!p->link.owners[0]) spread = Fit_two_records(r, p, SharedFit());
-            else if (!p->link.owners[1]) spread = Fit_two_records(r, p->link.owners[0], SharedFit());
+            if (!p->link.owners[0])
+                spread = Fit_two_records(r, p, SharedFit());
+            else if (!p->link.owners[1])
+                spread = Fit_two_records(r, p->link.owners[0], SharedFit());
             if (spread < 512) {
                 c.axis = SharedFit();
                 shaft = p;
@@ -457,7 +468,8 @@ void Refine_disc_branch(RefineItem& c) {
     if (!(V_Dist2_to_record(j->junc.cx, j->junc.cy, c.axis) < double(c.w) * c.w)) return;
     bool chosen;
     if (j->junc.fill->code == VR_FILL_DISC)
-        chosen = Tip_by_width_or_stub(widest, shaft, &c.tip, &c.shaft) || Tip_by_width(widest, shaft, &c.tip, &c.shaft);
+        chosen = Tip_by_width_or_stub(widest, shaft, &c.tip, &c.shaft) ||
+                 Tip_by_width(widest, shaft, &c.tip, &c.shaft);
     else
         chosen = Tip_by_width(widest, shaft, &c.tip, &c.shaft);
     if (!chosen) return;
@@ -466,7 +478,9 @@ void Refine_disc_branch(RefineItem& c) {
     Finish(c);
 }
 
-bool LoopsAt(const VrRecord* r, const VrRecord* j) { return r->link.start == j && r->link.end == j; }
+bool LoopsAt(const VrRecord* r, const VrRecord* j) {
+    return r->link.start == j && r->link.end == j;
+}
 
 std::int64_t Radius2(const VrRecord* r) {
     const std::int64_t n = r->link.reg ? static_cast<std::int64_t>(r->link.reg->n) : 0;
@@ -540,7 +554,8 @@ void Refine_polygon_branch(RefineItem& c) {
         if (pairing && (!full || m < best)) {
             VrRecord* tip = nullptr;
             VrRecord* shaft = nullptr;
-            if (Tip_by_width(g, trial.tip, &tip, &shaft) || Tip_by_distance(g, trial.tip, j, t, &tip, &shaft)) {
+            if (Tip_by_width(g, trial.tip, &tip, &shaft) ||
+                Tip_by_distance(g, trial.tip, j, t, &tip, &shaft)) {
                 trial.tip = tip;
                 trial.shaft = shaft;
                 PlaceFromTip(trial);
@@ -665,7 +680,9 @@ void Band_draw_shape(Band& b, const VrFillItem* shape) {
             }
             Guarded(b, [&](VrRaster* r) { return VrRasterFillPolygon(1, r, pts.data(), count); });
         } else if (f->code == VR_FILL_DISC || f->code == VR_FILL_DISC_ATTACHED) {
-            Guarded(b, [&](VrRaster* r) { return VrRasterDrawDisc(1, r, b.X(d[0]), b.Y(d[1]), 2 * d[2]); });
+            Guarded(b, [&](VrRaster* r) {
+                return VrRasterDrawDisc(1, r, b.X(d[0]), b.Y(d[1]), 2 * d[2]);
+            });
         }
     }
 }
@@ -678,7 +695,9 @@ void Band_draw_record(Band& b, const VrRecord* rec) {
             return;
         }
         const int d = rec->junc.width / 5;
-        Guarded(b, [&](VrRaster* r) { return VrRasterDrawDisc(1, r, b.X(rec->junc.cx), b.Y(rec->junc.cy), d); });
+        Guarded(b, [&](VrRaster* r) {
+            return VrRasterDrawDisc(1, r, b.X(rec->junc.cx), b.Y(rec->junc.cy), d);
+        });
         return;
     }
     const VrLinkBody& l = rec->link;
@@ -689,7 +708,8 @@ void Band_draw_record(Band& b, const VrRecord* rec) {
         });
     } else if (IsCircularType(t)) {
         Guarded(b, [&](VrRaster* r) {
-            return VrRasterDrawArc(1, r, b.X(l.cx), b.Y(l.cy), b.X(l.x1), b.Y(l.y1), b.X(l.x2), b.Y(l.y2), width);
+            return VrRasterDrawArc(1, r, b.X(l.cx), b.Y(l.cy), b.X(l.x1), b.Y(l.y1), b.X(l.x2),
+                                   b.Y(l.y2), width);
         });
     }
 }
@@ -715,7 +735,8 @@ void Transfer(Band& target, Band& source, bool set) {
         const int y = row + shift;
         if (y < 0 || y >= target.raster->rows) continue;
         Guarded(target, [&](VrRaster* r) {
-            return set ? VrRasterSetRun(r, start, y, length) : VrRasterClearRun(r, start, y, length);
+            return set ? VrRasterSetRun(r, start, y, length)
+                       : VrRasterClearRun(r, start, y, length);
         });
     }
 }
@@ -743,7 +764,9 @@ void Shape_bounds(const VrFillItem* shape, std::int32_t* x0, std::int32_t* y0, s
             maxy = std::max<std::int64_t>(maxy, std::int64_t(d[1]) + d[2]);
         }
     }
-    auto hold = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, 65535)); };
+    auto hold = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, 65535));
+    };
     *x0 = hold(minx), *y0 = hold(miny), *x1 = hold(maxx), *y1 = hold(maxy);
 }
 
@@ -815,8 +838,8 @@ int Tip_by_width_or_stub(VrRecord* a, VrRecord* b, VrRecord** tip, VrRecord** sh
     return 0;
 }
 
-int Tip_by_distance(VrRecord* a, VrRecord* b, const VrRecord* junction, RefinePoint t, VrRecord** tip,
-                    VrRecord** shaft) {
+int Tip_by_distance(VrRecord* a, VrRecord* b, const VrRecord* junction, RefinePoint t,
+                    VrRecord** tip, VrRecord** shaft) {
     const double da = Dist2(t, EndAt(a, junction)), db = Dist2(t, EndAt(b, junction));
     const double small = std::min(da, db), large = std::max(da, db);
     const double rel = small == 0 ? 32767.0 : std::trunc((large - small) * 32767.0 / small);
@@ -827,7 +850,8 @@ int Tip_by_distance(VrRecord* a, VrRecord* b, const VrRecord* junction, RefinePo
     return 1;
 }
 
-int Polygon_tip_point(const VrRecord* junction, const VrRecord* axis, RefinePoint* t, std::int32_t* m) {
+int Polygon_tip_point(const VrRecord* junction, const VrRecord* axis, RefinePoint* t,
+                      std::int32_t* m) {
     if (JunctionKind(junction) != kPolygonJunction || !axis) return 0;
     double largest = 0;
     auto polygons = [&](auto&& visit) {
@@ -837,7 +861,8 @@ int Polygon_tip_point(const VrRecord* junction, const VrRecord* axis, RefinePoin
             for (int k = 0; k < vrFillCount(f); ++k) visit(RefinePoint{d[2 * k], d[2 * k + 1]});
         }
     };
-    polygons([&](RefinePoint p) { largest = std::max(largest, V_Dist2_to_record(p.x, p.y, axis)); });
+    polygons(
+        [&](RefinePoint p) { largest = std::max(largest, V_Dist2_to_record(p.x, p.y, axis)); });
     const std::int32_t measure = static_cast<std::int32_t>(std::min(largest, 2147483647.0));
     const std::int32_t half = measure / 2;
     const RefinePoint centre = Centre(junction);
@@ -856,7 +881,8 @@ int Polygon_tip_point(const VrRecord* junction, const VrRecord* axis, RefinePoin
     return found && measure < farthest ? 1 : 0;
 }
 
-int Triangle_at_end(const RefineItem& c, RefinePoint p1, RefinePoint p2, RefinePoint* b1, RefinePoint* b2) {
+int Triangle_at_end(const RefineItem& c, RefinePoint p1, RefinePoint p2, RefinePoint* b1,
+                    RefinePoint* b2) {
     const VrRecord* j = c.junction;
     const VrRecord* a = c.axis;
     if (!j || !a || p1 == p2) return 0;
@@ -883,7 +909,8 @@ int Triangle_at_end(const RefineItem& c, RefinePoint p1, RefinePoint p2, RefineP
     if (nx == 0 && ny == 0) return 0;
     const std::int32_t radius = j->junc.width / 10 + 1;
     std::int32_t s1x = 0, s1y = 0, s2x = 0, s2y = 0;
-    const int code = Line_circle_intersection(fx, fy, nx, ny, fx, fy, radius, &s1x, &s1y, &s2x, &s2y);
+    const int code =
+        Line_circle_intersection(fx, fy, nx, ny, fx, fy, radius, &s1x, &s1y, &s2x, &s2y);
     if (code == VR_ISECT_NONE) return 0;
     if (code == VR_ISECT_TOUCH_IN || code == VR_ISECT_TOUCH_OUT) s2x = s1x, s2y = s1y;
     RefinePoint out[2];
@@ -903,8 +930,8 @@ int Triangle_at_end(const RefineItem& c, RefinePoint p1, RefinePoint p2, RefineP
     return 1;
 }
 
-void Arc_bounds(RefinePoint start, RefinePoint end, RefinePoint centre, std::int32_t radius, std::int32_t* x0,
-                std::int32_t* y0, std::int32_t* x1, std::int32_t* y1) {
+void Arc_bounds(RefinePoint start, RefinePoint end, RefinePoint centre, std::int32_t radius,
+                std::int32_t* x0, std::int32_t* y0, std::int32_t* x1, std::int32_t* y1) {
     std::int64_t minx, miny, maxx, maxy;
     const std::int64_t cx = centre.x, cy = centre.y, r = radius;
     if (start == end) {
@@ -927,14 +954,24 @@ void Arc_bounds(RefinePoint start, RefinePoint end, RefinePoint centre, std::int
             if (back < 0) back += kTwoPi;
             if (back > sweep) continue;
             switch (k) {
-                case 0: maxx = std::max(maxx, cx + r); break;
-                case 1: maxy = std::max(maxy, cy + r); break;
-                case 2: minx = std::min(minx, cx - r); break;
-                default: miny = std::min(miny, cy - r); break;
+                case 0:
+                    maxx = std::max(maxx, cx + r);
+                    break;
+                case 1:
+                    maxy = std::max(maxy, cy + r);
+                    break;
+                case 2:
+                    minx = std::min(minx, cx - r);
+                    break;
+                default:
+                    miny = std::min(miny, cy - r);
+                    break;
             }
         }
     }
-    auto hold = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, 65535)); };
+    auto hold = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, 65535));
+    };
     *x0 = hold(minx), *y0 = hold(miny), *x1 = hold(maxx), *y1 = hold(maxy);
 }
 
@@ -971,8 +1008,8 @@ void Record_row_range(const VrRecord* rec, std::int32_t* y0, std::int32_t* y1) {
     *y1 = static_cast<std::int32_t>(std::clamp<std::int64_t>(hi + width, 0, 65535));
 }
 
-int Triangle_matches_raster(const RefineItem& c, const RefineInvolved& involved, RefinePoint b1, RefinePoint b2,
-                            RefinePoint p2) {
+int Triangle_matches_raster(const RefineItem& c, const RefineInvolved& involved, RefinePoint b1,
+                            RefinePoint b2, RefinePoint p2) {
     if (!c.junction || involved.length < 1) return 0;
     const std::int32_t t0 = std::min({b1.y, b2.y, p2.y}), t1 = std::max({b1.y, b2.y, p2.y});
     std::int32_t r0 = 65535, r1 = 0;
@@ -982,12 +1019,13 @@ int Triangle_matches_raster(const RefineItem& c, const RefineInvolved& involved,
         r0 = std::min(r0, y0);
         r1 = std::max(r1, y1);
     }
-    if (t0 < 0 || t1 > 65535 || t1 - t0 >= kRowSpanLimit || r1 < r0 || r1 - r0 >= kRowSpanLimit) return 0;
+    if (t0 < 0 || t1 > 65535 || t1 - t0 >= kRowSpanLimit || r1 < r0 || r1 - r0 >= kRowSpanLimit)
+        return 0;
 
     const RefinePoint origin = Centre(c.junction);
     Band T, T2, R, R2;
-    if (!Band_create(T, t0, t1, origin) || !Band_create(T2, t0, t1, origin) || !Band_create(R, r0, r1, origin) ||
-        !Band_create(R2, r0, r1, origin))
+    if (!Band_create(T, t0, t1, origin) || !Band_create(T2, t0, t1, origin) ||
+        !Band_create(R, r0, r1, origin) || !Band_create(R2, r0, r1, origin))
         return 0;
 
     Band_fill_triangle(T, b1, b2, p2);
@@ -1041,13 +1079,19 @@ void Refine_junction_shapes() {
         const int n = RefCount(j);
         if (n < 1) continue;
         if (kind == kDiscJunction) {
-            if (n == 1) Refine_disc_end(c);
-            else if (n == 2) Refine_disc_pass(c);
-            else Refine_disc_branch(c);
+            if (n == 1)
+                Refine_disc_end(c);
+            else if (n == 2)
+                Refine_disc_pass(c);
+            else
+                Refine_disc_branch(c);
         } else {
-            if (n == 1) Refine_polygon_end(c);
-            else if (n == 2) Refine_polygon_pass(c);
-            else Refine_polygon_branch(c);
+            if (n == 1)
+                Refine_polygon_end(c);
+            else if (n == 2)
+                Refine_polygon_pass(c);
+            else
+                Refine_polygon_branch(c);
         }
     }
 }

@@ -39,8 +39,8 @@ struct RefineInvolved {
 void Refine_junction_shapes();
 
 // 1 when the triangle b1, b2, p2 explains the pixels of the involved records.
-int Triangle_matches_raster(const RefineItem& candidate, const RefineInvolved& involved, RefinePoint b1,
-                            RefinePoint b2, RefinePoint p2);
+int Triangle_matches_raster(const RefineItem& candidate, const RefineInvolved& involved,
+                            RefinePoint b1, RefinePoint b2, RefinePoint p2);
 
 // Back to the initial state: fit record cleared, involved list empty.
 void vrResetRefinement();
@@ -57,13 +57,14 @@ int Fit_two_records(const VrRecord* r1, const VrRecord* r2, VrRecord* work);
 // Tip and shaft choosers over two links; 1 when they choose.
 int Tip_by_width(VrRecord* a, VrRecord* b, VrRecord** tip, VrRecord** shaft);
 int Tip_by_width_or_stub(VrRecord* a, VrRecord* b, VrRecord** tip, VrRecord** shaft);
-int Tip_by_distance(VrRecord* a, VrRecord* b, const VrRecord* junction, RefinePoint t, VrRecord** tip,
-                    VrRecord** shaft);
+int Tip_by_distance(VrRecord* a, VrRecord* b, const VrRecord* junction, RefinePoint t,
+                    VrRecord** tip, VrRecord** shaft);
 // The shape point of a polygon junction farthest out along the axis; m is the largest
 // squared distance of a shape point from the axis.
-int Polygon_tip_point(const VrRecord* junction, const VrRecord* axis, RefinePoint* t, std::int32_t* m);
+int Polygon_tip_point(const VrRecord* junction, const VrRecord* axis, RefinePoint* t,
+                      std::int32_t* m);
 // Rows a record covers, with its width.
 void Record_row_range(const VrRecord* record, std::int32_t* y0, std::int32_t* y1);
 // Box of an arc running from start to end in the sense of decreasing angle.
-void Arc_bounds(RefinePoint start, RefinePoint end, RefinePoint centre, std::int32_t radius, std::int32_t* x0,
-                std::int32_t* y0, std::int32_t* x1, std::int32_t* y1);
+void Arc_bounds(RefinePoint start, RefinePoint end, RefinePoint centre, std::int32_t radius,
+                std::int32_t* x0, std::int32_t* y0, std::int32_t* x1, std::int32_t* y1);

@@ -24,7 +24,8 @@ std::uint32_t ToU32(double v) {
 // Spread from the mean squared residual S: 1/256 pixel below 16384 square pixels,
 // else the negated whole pixels. Kept clear of the failure value.
 std::int16_t Spread(double s) {
-    if (s < 16384.0) return static_cast<std::int16_t>(Isqrt_round(ToU32(std::trunc(65536.0 * s + 0.5))));
+    if (s < 16384.0)
+        return static_cast<std::int16_t>(Isqrt_round(ToU32(std::trunc(65536.0 * s + 0.5))));
     const std::uint32_t pixels = Isqrt_round(ToU32(std::trunc(s + 0.5)));
     return static_cast<std::int16_t>(pixels > 32766u ? -32766 : -static_cast<std::int32_t>(pixels));
 }
@@ -128,7 +129,8 @@ std::int16_t V_Fit_line(const regres* acc, int flags, VrLineFit* out) {
         p = u < 0 ? -32767 : 32767;
         q = static_cast<std::int32_t>(RoundHalfAway(32767.0 * v / std::fabs(u)));
     }
-    const std::int32_t F = static_cast<std::int32_t>(Isqrt_round(static_cast<std::uint32_t>(p * p + q * q)));
+    const std::int32_t F =
+        static_cast<std::int32_t>(Isqrt_round(static_cast<std::uint32_t>(p * p + q * q)));
     const std::int32_t g = F >> 1;
     const std::int32_t P = 32767 * p + (p >= 0 ? g : -g);
     const std::int32_t Q = 32767 * q + (q >= 0 ? g : -g);
@@ -140,8 +142,10 @@ std::int16_t V_Fit_line(const regres* acc, int flags, VrLineFit* out) {
     if (flags & VR_FIT_EXTENDED) {
         // Rounded in the finer unit: the half count is added after scaling, not before
         // (before, it would shift the point by up to half a pixel).
-        out->cx = static_cast<std::int32_t>(std::trunc((1024.0 * acc->sx + static_cast<double>(h)) / N));
-        out->cy = static_cast<std::int32_t>(std::trunc((1024.0 * acc->sy + static_cast<double>(h)) / N));
+        out->cx =
+            static_cast<std::int32_t>(std::trunc((1024.0 * acc->sx + static_cast<double>(h)) / N));
+        out->cy =
+            static_cast<std::int32_t>(std::trunc((1024.0 * acc->sy + static_cast<double>(h)) / N));
     } else {
         out->cx = static_cast<std::int32_t>((acc->sx + h) / n);
         out->cy = static_cast<std::int32_t>((acc->sy + h) / n);
@@ -184,7 +188,8 @@ std::int16_t V_Fit_circle(const regres* acc, int flags, VrCircleFit* out) {
     }
     if (!(flags & VR_FIT_SPREAD)) return 0;
     const double Z = D(acc->sxxxx) + D(acc->syyyy) + 2.0 * D(acc->sxxyy);
-    const double T = 4.0 * (a * (a * sxx + b * sxy - (sxxx + sxyy)) + b * (b * syy + a * sxy - (syyy + sxxy)));
+    const double T =
+        4.0 * (a * (a * sxx + b * sxy - (sxxx + sxyy)) + b * (b * syy + a * sxy - (syyy + sxxy)));
     double V = Z + T - L * L / N;
     if (V < 0) V = 0;
     return Spread(V / (4.0 * N * r2));

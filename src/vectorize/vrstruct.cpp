@@ -32,7 +32,9 @@ VrRecord** BlobSlot(VrRecord* blob, int i) {
 }
 
 int BlocksNeeded(int count) {
-    return count <= VR_INLINE_REFS ? 0 : (count - VR_INLINE_REFS + VR_CONTINUE_REFS - 1) / VR_CONTINUE_REFS;
+    return count <= VR_INLINE_REFS
+               ? 0
+               : (count - VR_INLINE_REFS + VR_CONTINUE_REFS - 1) / VR_CONTINUE_REFS;
 }
 
 }  // namespace
@@ -45,14 +47,16 @@ VrDatabaseHandle* vrCreateVrDatabaseHandle() {
 }
 
 VrRecord* V_Create_record(std::uint16_t type) {
-    auto* r = static_cast<VrRecord*>(AllocOrAbort(sizeof(VrRecord), "V_Create_record() - out of memory"));
+    auto* r =
+        static_cast<VrRecord*>(AllocOrAbort(sizeof(VrRecord), "V_Create_record() - out of memory"));
     r->work = 0;
     r->type = static_cast<std::uint16_t>((type & 15u) << VR_TYPE_SHIFT);
     return r;
 }
 
 VrListLink* V_Create_listlink() {
-    return static_cast<VrListLink*>(AllocOrAbort(sizeof(VrListLink), "V_Create_listlink() - out of memory"));
+    return static_cast<VrListLink*>(
+        AllocOrAbort(sizeof(VrListLink), "V_Create_listlink() - out of memory"));
 }
 
 regres* V_Create_regres() {
@@ -77,8 +81,14 @@ void V_Free_record(VrRecord* record) {
             }
             break;
         }
-        case VR_LINK: case VR_LINK_ARCCAND: case VR_LINK_ARC: case VR_LINE:
-        case VR_LINK_CIRCLE: case VR_LINE_ARCCAND: case VR_LINE_ARC: case VR_LINE_CIRCLE:
+        case VR_LINK:
+        case VR_LINK_ARCCAND:
+        case VR_LINK_ARC:
+        case VR_LINE:
+        case VR_LINK_CIRCLE:
+        case VR_LINE_ARCCAND:
+        case VR_LINE_ARC:
+        case VR_LINE_CIRCLE:
             vrDbFree(record->link.reg);
             break;
         case VR_CURVE: {
@@ -115,12 +125,14 @@ void vrFreeVrDatabase(VrDatabaseHandle* handle) {
         V_Free_record(o);
         o = nextObject;
     }
-    if (handle->rasterObjects && handle->freeRasterObjects) handle->freeRasterObjects(handle->rasterObjects);
+    if (handle->rasterObjects && handle->freeRasterObjects)
+        handle->freeRasterObjects(handle->rasterObjects);
     vrDbFree(handle);
 }
 
 VrDatabasePair* vrCreateVrDatabasePair() {
-    return static_cast<VrDatabasePair*>(AllocOrAbort(sizeof(VrDatabasePair), "vrCreateVrDatabasePair() - out of memory"));
+    return static_cast<VrDatabasePair*>(
+        AllocOrAbort(sizeof(VrDatabasePair), "vrCreateVrDatabasePair() - out of memory"));
 }
 
 void vrFreeVrDatabasePair(VrDatabasePair* pair) {
@@ -155,7 +167,8 @@ void V_Set_topo_ref(VrRecord* junction, std::int16_t position, VrRecord* ref) {
             return;
         }
         case VR_NODE:
-            if (position != 0 && position != 1) Err_Rtn("Error: V_Set_topo_ref(): position too high in node", 58);
+            if (position != 0 && position != 1)
+                Err_Rtn("Error: V_Set_topo_ref(): position too high in node", 58);
             junction->junc.refs[position] = ref;
             return;
         default:
@@ -211,11 +224,13 @@ void ReplaceReferences(VrRecord* junction, VrRecord* oldRef, VrRecord* newRef, b
 }  // namespace
 
 void V_Replace_topo_references(VrRecord* junction, VrRecord* oldRef, VrRecord* newRef) {
-    ReplaceReferences(junction, oldRef, newRef, false, "Error: V_Replace_topo_references(): default case");
+    ReplaceReferences(junction, oldRef, newRef, false,
+                      "Error: V_Replace_topo_references(): default case");
 }
 
 void V_Replace_topo_reference_first(VrRecord* junction, VrRecord* oldRef, VrRecord* newRef) {
-    ReplaceReferences(junction, oldRef, newRef, true, "Error: V_Replace_topo_references(): default case");
+    ReplaceReferences(junction, oldRef, newRef, true,
+                      "Error: V_Replace_topo_references(): default case");
 }
 
 void V_Remove_topo_references(VrRecord* blob, VrRecord* ref) {
@@ -268,11 +283,20 @@ VrRecord* V_Node_to_blob(VrRecord* node) {
 
 std::uint16_t V_Get_basic_line_type(const VrRecord* record) {
     switch (vrType(record)) {
-        case VR_LINK: case VR_LINK_ARCCAND: case VR_LINE: case VR_LINE_ARCCAND:
+        case VR_LINK:
+        case VR_LINK_ARCCAND:
+        case VR_LINE:
+        case VR_LINE_ARCCAND:
             return 1;
-        case VR_LINK_ARC: case VR_LINK_CIRCLE: case VR_LINE_ARC: case VR_LINE_CIRCLE:
+        case VR_LINK_ARC:
+        case VR_LINK_CIRCLE:
+        case VR_LINE_ARC:
+        case VR_LINE_CIRCLE:
             return 6;
-        case VR_CURVE: case VR_POLYLINE: case VR_CROSSOVER: case VR_INTVEC:
+        case VR_CURVE:
+        case VR_POLYLINE:
+        case VR_CROSSOVER:
+        case VR_INTVEC:
             return 9;
         default:
             Err_Rtn("Error: V_Get_basic_line_type(): default case", 58);

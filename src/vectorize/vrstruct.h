@@ -14,16 +14,16 @@ using VrObject = VrRecord;
 // Record type codes (bits 12-15 of the type word).
 enum : std::uint16_t {
     VR_BLOB = 0,
-    VR_LINK = 1,           // straight link
-    VR_LINK_ARCCAND = 2,   // arc-candidate link
-    VR_LINK_ARC = 3,       // arc link
+    VR_LINK = 1,          // straight link
+    VR_LINK_ARCCAND = 2,  // arc-candidate link
+    VR_LINK_ARC = 3,      // arc link
     VR_CURVE = 4,
-    VR_LINE = 5,           // straight line
-    VR_LINK_CIRCLE = 6,    // circle link
-    VR_LINE_ARCCAND = 7,   // arc-candidate line
-    VR_LINE_ARC = 8,       // arc line
+    VR_LINE = 5,          // straight line
+    VR_LINK_CIRCLE = 6,   // circle link
+    VR_LINE_ARCCAND = 7,  // arc-candidate line
+    VR_LINE_ARC = 8,      // arc line
     VR_POLYLINE = 9,
-    VR_LINE_CIRCLE = 10,   // circle line
+    VR_LINE_CIRCLE = 10,  // circle line
     VR_LINESTYLE = 11,
     VR_NODE = 12,
     VR_CROSSOVER = 13,

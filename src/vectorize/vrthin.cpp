@@ -38,8 +38,8 @@ bool FinishRow(VrWorkRecord* record, const std::vector<VrRowListEntry>& list) {
     return deleted;
 }
 
-bool Pass(VrWorkRecord* record, std::vector<VrRowListEntry>& above, std::vector<VrRowListEntry>& current,
-          std::vector<VrRowListEntry>& below) {
+bool Pass(VrWorkRecord* record, std::vector<VrRowListEntry>& above,
+          std::vector<VrRowListEntry>& current, std::vector<VrRowListEntry>& below) {
     bool deleted = false;
     vrBuildRowList(nullptr, above, true);
     vrBuildRowList(record->firstRow, current, true);
@@ -53,7 +53,7 @@ bool Pass(VrWorkRecord* record, std::vector<VrRowListEntry>& above, std::vector<
                 if (v[i] == 0) continue;
                 const int x = s + i;
                 const int nb[8] = {
-                    i + 1 < n ? v[i + 1] : 0, up.Value(x + 1), up.Value(x),   up.Value(x - 1),
+                    i + 1 < n ? v[i + 1] : 0, up.Value(x + 1),   up.Value(x),   up.Value(x - 1),
                     i > 0 ? v[i - 1] : 0,     down.Value(x - 1), down.Value(x), down.Value(x + 1),
                 };
                 bool present[8];
@@ -65,7 +65,7 @@ bool Pass(VrWorkRecord* record, std::vector<VrRowListEntry>& above, std::vector<
                     anyPositive = anyPositive || nb[d] > 0;
                 }
                 if (present[0] && present[2] && present[4] && present[6]) continue;  // interior
-                if (count < 2) continue;                                              // end point
+                if (count < 2) continue;                                             // end point
                 if (!anyPositive) continue;
                 if (Connectivity(present) != 1) continue;
                 // N and W were examined before this pixel: when they are about to go too,
@@ -99,8 +99,7 @@ VrWorkRecord* VrThinning(VrWorkRecord* record) {
     if (!record) return nullptr;
     try {
         std::vector<VrRowListEntry> above, current, below;
-        while (Pass(record, above, current, below)) {
-        }
+        while (Pass(record, above, current, below)) {}
     } catch (const std::bad_alloc&) {
         VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "VrThinning - Insufficient memory", nullptr, 0);
         return nullptr;

@@ -14,7 +14,9 @@ bool HasLinkBody(const VrRecord* r) {
     return vrIsLinkOrLineType(t) || t == VR_INTVEC;
 }
 
-int Count(const VrRecord* junction) { return vrType(junction) == VR_NODE ? 2 : junction->junc.refCount; }
+int Count(const VrRecord* junction) {
+    return vrType(junction) == VR_NODE ? 2 : junction->junc.refCount;
+}
 
 VrListLink* NthLink(const VrRecord* owner, int n, bool back) {
     VrListLink* link = owner->poly.members;
@@ -58,7 +60,8 @@ void Redirect(VrRecord*& junction, VrRecord* from, VrRecord* to) {
 int V_Records_share_junction(const VrRecord* a, const VrRecord* b) {
     const VrLinkBody& la = a->link;
     const VrLinkBody& lb = b->link;
-    return la.start == lb.start || la.start == lb.end || la.end == lb.start || la.end == lb.end ? 1 : 0;
+    return la.start == lb.start || la.start == lb.end || la.end == lb.start || la.end == lb.end ? 1
+                                                                                                : 0;
 }
 
 int V_Owner_twice_at_junction(const VrRecord* line, VrRecord* junction) {
@@ -102,13 +105,15 @@ void V_Set_lnpoints_pnt(VrRecord* curve, std::int16_t index, int fromStart, std:
     *slot = point;
 }
 
-void V_Orient_record(VrRecord* record, std::int32_t px, std::int32_t py, std::int32_t x1, std::int32_t y1,
-                     std::int32_t x2, std::int32_t y2) {
+void V_Orient_record(VrRecord* record, std::int32_t px, std::int32_t py, std::int32_t x1,
+                     std::int32_t y1, std::int32_t x2, std::int32_t y2) {
     VrLinkBody& l = record->link;
     const int side = Point_left_of_line(px, py, x1, y1, x2, y2);
     bool swap;
-    if (vrType(record) == VR_LINK_ARC) swap = side != Point_left_of_line(l.cx, l.cy, x1, y1, x2, y2);
-    else swap = side == 0;
+    if (vrType(record) == VR_LINK_ARC)
+        swap = side != Point_left_of_line(l.cx, l.cy, x1, y1, x2, y2);
+    else
+        swap = side == 0;
     if (!swap) return;
     std::swap(l.x1, l.x2);
     std::swap(l.y1, l.y2);
@@ -132,7 +137,8 @@ void V_Merge_blobs(VrRecord* blob, VrRecord* other) {
         ++blocks;
     }
     for (int i = 0; i < o.refCount; ++i)
-        V_Set_topo_ref(blob, static_cast<std::int16_t>(count + i), V_Get_topo_ref(other, static_cast<std::int16_t>(i)));
+        V_Set_topo_ref(blob, static_cast<std::int16_t>(count + i),
+                       V_Get_topo_ref(other, static_cast<std::int16_t>(i)));
     b.refCount = static_cast<std::int16_t>(total);
 
     for (int i = 0; i < total; ++i) {
@@ -170,8 +176,10 @@ void V_Merge_blobs(VrRecord* blob, VrRecord* other) {
         } else {
             const bool bLow = LowFamily(b.fill), oLow = LowFamily(o.fill);
             // The chain outside the 512/768 family joins it.
-            if (bLow && !oLow) Recode(o.fill);
-            else if (oLow && !bLow) Recode(b.fill);
+            if (bLow && !oLow)
+                Recode(o.fill);
+            else if (oLow && !bLow)
+                Recode(b.fill);
             VrFillItem* tail = b.fill;
             while (tail->next) tail = tail->next;
             tail->next = o.fill;
@@ -188,7 +196,8 @@ void V_Join_link_ends(VrRecord* link) {
     if (vrType(e) == VR_NODE) V_Node_to_blob(e);
     V_Remove_topo_references(s, link);
     V_Remove_topo_references(e, link);
-    const long weight = static_cast<long>(s->junc.pntlength) + static_cast<long>(link->link.pntlength) * link->link.width;
+    const long weight = static_cast<long>(s->junc.pntlength) +
+                        static_cast<long>(link->link.pntlength) * link->link.width;
     s->junc.pntlength = static_cast<std::uint16_t>(weight > 32767 ? 32767 : weight);
     V_Merge_blobs(s, e);
     V_Delete_record(link);

@@ -23,8 +23,8 @@ int V_Member_flag_back(const VrRecord* owner, int n);
 std::uint32_t V_Get_lnpoints_pnt(const VrRecord* curve, std::int16_t index, int fromStart);
 void V_Set_lnpoints_pnt(VrRecord* curve, std::int16_t index, int fromStart, std::uint32_t point);
 
-void V_Orient_record(VrRecord* record, std::int32_t px, std::int32_t py, std::int32_t x1, std::int32_t y1,
-                     std::int32_t x2, std::int32_t y2);
+void V_Orient_record(VrRecord* record, std::int32_t px, std::int32_t py, std::int32_t x1,
+                     std::int32_t y1, std::int32_t x2, std::int32_t y2);
 
 void V_Merge_blobs(VrRecord* blob, VrRecord* other);
 void V_Join_link_ends(VrRecord* link);

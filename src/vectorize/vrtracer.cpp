@@ -35,33 +35,43 @@ VrTraceNode* NewNode(Graph& g, std::int32_t x, std::int32_t y, std::int16_t valu
     n->y = y;
     n->value = value;
     n->prev = g.lastNode;
-    if (g.lastNode) g.lastNode->next = n;
-    else g.firstNode = n;
+    if (g.lastNode)
+        g.lastNode->next = n;
+    else
+        g.firstNode = n;
     g.lastNode = n;
     return n;
 }
 
 void RemoveNode(Graph& g, VrTraceNode* n) {
-    if (n->prev) n->prev->next = n->next;
-    else g.firstNode = n->next;
-    if (n->next) n->next->prev = n->prev;
-    else g.lastNode = n->prev;
+    if (n->prev)
+        n->prev->next = n->next;
+    else
+        g.firstNode = n->next;
+    if (n->next)
+        n->next->prev = n->prev;
+    else
+        g.lastNode = n->prev;
     vrWorkFree(n);
 }
 
 void AppendLink(Graph& g, VrTraceLink* l) {
     l->next = nullptr;
     l->prev = g.lastLink;
-    if (g.lastLink) g.lastLink->next = l;
-    else g.firstLink = l;
+    if (g.lastLink)
+        g.lastLink->next = l;
+    else
+        g.firstLink = l;
     g.lastLink = l;
 }
 
 void PushLinkFront(Graph& g, VrTraceLink* l) {
     l->prev = nullptr;
     l->next = g.firstLink;
-    if (g.firstLink) g.firstLink->prev = l;
-    else g.lastLink = l;
+    if (g.firstLink)
+        g.firstLink->prev = l;
+    else
+        g.lastLink = l;
     g.firstLink = l;
 }
 
@@ -74,10 +84,14 @@ void FreeChain(VrChainBlock* b) {
 }
 
 void RemoveLink(Graph& g, VrTraceLink* l) {
-    if (l->prev) l->prev->next = l->next;
-    else g.firstLink = l->next;
-    if (l->next) l->next->prev = l->prev;
-    else g.lastLink = l->prev;
+    if (l->prev)
+        l->prev->next = l->next;
+    else
+        g.firstLink = l->next;
+    if (l->next)
+        l->next->prev = l->prev;
+    else
+        g.lastLink = l->prev;
     FreeChain(l->chain);
     vrWorkFree(l);
 }
@@ -122,8 +136,10 @@ void AppendEntry(VrTraceLink* l, std::int16_t code, std::int16_t value) {
 VrTraceLink* NewLink(Graph& g, VrTraceNode* start, bool append) {
     auto* l = Take<VrTraceLink>();
     l->chain = l->lastBlock = Take<VrChainBlock>();
-    if (append) AppendLink(g, l);
-    else PushLinkFront(g, l);
+    if (append)
+        AppendLink(g, l);
+    else
+        PushLinkFront(g, l);
     l->start = start;
     if (start) Attach(start, l);
     if (start) l->chain->entries[0] = {-1, start->value};
@@ -200,7 +216,9 @@ struct Scan {
         Cell* q = At(above, qx);
         if (q) Join(q, qx, above->y, px, code);
     }
-    void JoinSame(std::int32_t qx, std::int32_t px, int code) { Join(&cur->cells[qx - xmin], qx, cur->y, px, code); }
+    void JoinSame(std::int32_t qx, std::int32_t px, int code) {
+        Join(&cur->cells[qx - xmin], qx, cur->y, px, code);
+    }
 
     bool Above(std::int32_t x) { return At(above, x) != nullptr; }
     bool Below(std::int32_t x) { return At(below, x) != nullptr; }
@@ -217,9 +235,12 @@ struct Scan {
             return;
         }
         if ((!SW && !S && !SE) || (SW && SE && !S)) MakeNode(s);
-        if (N) JoinAbove(s, s, 2);
-        else if (NW) JoinAbove(s - 1, s, 1);
-        else JoinAbove(s + 1, s, 3);
+        if (N)
+            JoinAbove(s, s, 2);
+        else if (NW)
+            JoinAbove(s - 1, s, 1);
+        else
+            JoinAbove(s + 1, s, 3);
     }
 
     void Segment2(std::int32_t s, std::int32_t e, bool NW, bool NE, bool SW, bool SE) {
@@ -273,8 +294,10 @@ struct Scan {
         if (NW) {
             JoinAbove(s - 1, s, 1);
             if (NE) JoinAbove(e + 1, e, 3);
-            if (NE && !SE) rightToLeft();
-            else leftToRight();
+            if (NE && !SE)
+                rightToLeft();
+            else
+                leftToRight();
         } else if (NE) {
             JoinAbove(e + 1, e, 3);
             rightToLeft();
@@ -295,9 +318,12 @@ struct Scan {
                 N = N || Above(c);
                 S = S || Below(c);
             }
-            if (s == e) Segment1(s, NW, N, NE, SW, S, SE);
-            else if (N || S) Segment2(s, e, NW, NE, SW, SE);
-            else Segment3(s, e, NW, NE, SW, SE);
+            if (s == e)
+                Segment1(s, NW, N, NE, SW, S, SE);
+            else if (N || S)
+                Segment2(s, e, NW, NE, SW, SE);
+            else
+                Segment3(s, e, NW, NE, SW, SE);
         }
     }
 };
@@ -336,7 +362,9 @@ void Prune(Graph& g, std::int32_t threshold) {
         VrTraceLink* next = l->next;
         VrTraceNode* s = l->start;
         VrTraceNode* e = l->end;
-        auto freeEnd = [](const VrTraceNode* n) { return n && n->linkCount == 1 && (n->flags & 0x3FF) == 0; };
+        auto freeEnd = [](const VrTraceNode* n) {
+            return n && n->linkCount == 1 && (n->flags & 0x3FF) == 0;
+        };
         const bool spur = s && e && s != e &&
                           ((freeEnd(s) && e->linkCount != 1) || (freeEnd(e) && s->linkCount != 1));
         if (spur) {
@@ -355,7 +383,9 @@ void Prune(Graph& g, std::int32_t threshold) {
 
 // ---- Phase 3: merging at nodes of degree two ------------------------------------------------
 
-VrTraceNode* FarNode(const VrTraceLink* l, const VrTraceNode* n) { return l->start == n ? l->end : l->start; }
+VrTraceNode* FarNode(const VrTraceLink* l, const VrTraceNode* n) {
+    return l->start == n ? l->end : l->start;
+}
 
 // Follows degree-two nodes from n away from `from`; returns true when the walk came back
 // to `stop` (a closed chain). `last` receives the node where the walk ended.
@@ -414,11 +444,13 @@ void Merge(Graph& g) {
             merged->evenSteps += l->evenSteps;
             Entries(l, entries);
             if (l->start == current) {
-                for (std::size_t i = 1; i < entries.size(); ++i) AppendEntry(merged, entries[i].code, entries[i].value);
+                for (std::size_t i = 1; i < entries.size(); ++i)
+                    AppendEntry(merged, entries[i].code, entries[i].value);
                 current = l->end;
             } else {
                 for (std::size_t i = entries.size() - 1; i >= 1; --i)
-                    AppendEntry(merged, static_cast<std::int16_t>((entries[i].code + 4) & 7), entries[i - 1].value);
+                    AppendEntry(merged, static_cast<std::int16_t>((entries[i].code + 4) & 7),
+                                entries[i - 1].value);
                 current = l->start;
             }
         }

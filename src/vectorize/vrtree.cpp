@@ -19,9 +19,11 @@ T* Allocate(const char* what) {
 
 constexpr std::uint32_t kQuadrantBits[4] = {0x80, 0x40, 0x20, 0x10};
 
-std::uint32_t PackCode(const VrTree* tree, int blockX, int blockY, std::uint32_t quadrants, int level) {
+std::uint32_t PackCode(const VrTree* tree, int blockX, int blockY, std::uint32_t quadrants,
+                       int level) {
     return (static_cast<std::uint32_t>(blockX / tree->scale) << 20) |
-           (static_cast<std::uint32_t>(blockY / tree->scale) << 8) | quadrants | static_cast<std::uint32_t>(level);
+           (static_cast<std::uint32_t>(blockY / tree->scale) << 8) | quadrants |
+           static_cast<std::uint32_t>(level);
 }
 
 // The node of quadrant q of the code's block: descends level + 1 times from the root,
@@ -88,7 +90,8 @@ struct Box {
     int xmin, xmax, ymin, ymax;
 };
 
-void Collect(ListBuilder& out, const VrTreeNode* node, int ox, int oy, int s, const Box& box, int cellUnit) {
+void Collect(ListBuilder& out, const VrTreeNode* node, int ox, int oy, int s, const Box& box,
+             int cellUnit) {
     if (s >= cellUnit) {
         for (int q = 0; q < 4; ++q) {
             const VrTreeNode* child = node->child[q];
@@ -209,11 +212,12 @@ std::uint32_t Tree_box_code(const VrTree* tree, int x1, int y1, int x2, int y2) 
 }
 
 std::uint32_t Tree_segment_code(const VrTree* tree, int x1, int y1, int x2, int y2) {
-    const int ax = x1 - tree->minx, ay = y1 - tree->miny, bx = x2 - tree->minx, by = y2 - tree->miny;
+    const int ax = x1 - tree->minx, ay = y1 - tree->miny, bx = x2 - tree->minx,
+              by = y2 - tree->miny;
     if (!InsideBox(tree, ax, ay) || !InsideBox(tree, bx, by)) return VR_TREE_OUTSIDE;
     int ox, oy;
-    const int level = FittingLevel(tree, std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by),
-                                   &ox, &oy);
+    const int level = FittingLevel(tree, std::min(ax, bx), std::min(ay, by), std::max(ax, bx),
+                                   std::max(ay, by), &ox, &oy);
     const int c = tree->levelSize[level];
     std::uint32_t quadrants = 0;
     for (int q = 0; q < 4; ++q) {
@@ -225,12 +229,15 @@ std::uint32_t Tree_segment_code(const VrTree* tree, int x1, int y1, int x2, int 
     return PackCode(tree, ox, oy, quadrants, level);
 }
 
-std::uint32_t Tree_arc_code(const VrTree* tree, VrIPoint start, VrIPoint end, VrIPoint centre, int radius) {
+std::uint32_t Tree_arc_code(const VrTree* tree, VrIPoint start, VrIPoint end, VrIPoint centre,
+                            int radius) {
     // Bounding box: the two ends and every axis extreme the arc passes. Arcs run from
     // start to end in the sense of decreasing angle.
     constexpr double kTwoPi = 6.283185307179586;
-    const double as = std::atan2(static_cast<double>(start.y) - centre.y, static_cast<double>(start.x) - centre.x);
-    const double ae = std::atan2(static_cast<double>(end.y) - centre.y, static_cast<double>(end.x) - centre.x);
+    const double as = std::atan2(static_cast<double>(start.y) - centre.y,
+                                 static_cast<double>(start.x) - centre.x);
+    const double ae =
+        std::atan2(static_cast<double>(end.y) - centre.y, static_cast<double>(end.x) - centre.x);
     double sweep = std::fmod(as - ae + 2 * kTwoPi, kTwoPi);
     if (start.x == end.x && start.y == end.y) sweep = kTwoPi;
     int x1 = std::min(start.x, end.x), x2 = std::max(start.x, end.x);
@@ -322,10 +329,12 @@ VrBucketList* Tree_query_box(VrTree* tree, int x1, int y1, int x2, int y2) {
     box.xmax = std::max(x1, x2) - tree->minx;
     box.ymin = std::min(y1, y2) - tree->miny;
     box.ymax = std::max(y1, y2) - tree->miny;
-    if (box.xmax < 0 || box.xmin > tree->width || box.ymax < 0 || box.ymin > tree->height) return nullptr;
+    if (box.xmax < 0 || box.xmin > tree->width || box.ymax < 0 || box.ymin > tree->height)
+        return nullptr;
     auto* list = Allocate<VrBucketList>("Tree_query_box() - Insufficient memory");
     if (!list) return nullptr;
-    list->first = list->current = Allocate<VrBucketListNode>("Tree_query_box() - Insufficient memory");
+    list->first = list->current =
+        Allocate<VrBucketListNode>("Tree_query_box() - Insufficient memory");
     list->slot = 0;
     if (!list->first) return list;
     ListBuilder builder{list->first};

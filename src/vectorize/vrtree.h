@@ -18,7 +18,7 @@ struct VrIPoint {
 };
 
 constexpr int VR_TREE_LEVELS = 12;
-constexpr int VR_TREE_MIN_CELL = 32;       // every caller files under 32-pixel cells
+constexpr int VR_TREE_MIN_CELL = 32;           // every caller files under 32-pixel cells
 constexpr std::uint32_t VR_TREE_OUTSIDE = 15;  // cell code of a point outside the box
 
 // Four record slots; slots below `used` may be empty (holes left by removals) while
@@ -74,7 +74,8 @@ std::uint32_t Tree_point_code(const VrTree* tree, int x, int y);
 // bounding box), at the finest level at which the object fits inside one 2 x 2 block.
 std::uint32_t Tree_segment_code(const VrTree* tree, int x1, int y1, int x2, int y2);
 std::uint32_t Tree_box_code(const VrTree* tree, int x1, int y1, int x2, int y2);
-std::uint32_t Tree_arc_code(const VrTree* tree, VrIPoint start, VrIPoint end, VrIPoint centre, int radius);
+std::uint32_t Tree_arc_code(const VrTree* tree, VrIPoint start, VrIPoint end, VrIPoint centre,
+                            int radius);
 
 // Files the record in every quadrant cell of the code / takes it out of every one.
 // Nothing happens for VR_TREE_OUTSIDE.

@@ -32,12 +32,15 @@ struct Redraw {
     CDRect rect;
 };
 std::vector<Redraw> g_redraws;
-void RecordRedraw(CQvelDoc*, int hint, const CDRect* rect) { g_redraws.push_back({hint, rect ? *rect : CDRect()}); }
+void RecordRedraw(CQvelDoc*, int hint, const CDRect* rect) {
+    g_redraws.push_back({hint, rect ? *rect : CDRect()});
+}
 
 struct UndoRecorder : CUndoSteps {
     std::vector<std::string> calls;
     BOOL Begin(int kind, void* data, int flag) override {
-        calls.push_back("Begin " + std::to_string(kind) + (data ? " data " : " - ") + std::to_string(flag));
+        calls.push_back("Begin " + std::to_string(kind) + (data ? " data " : " - ") +
+                        std::to_string(flag));
         return TRUE;
     }
     void End(int result) override { calls.push_back("End " + std::to_string(result)); }
@@ -89,8 +92,8 @@ protected:
         doc.m_dDpiY = rowDpi;
         doc.UpdateDotsPerMm();
         for (int i = 0; i < 2; ++i)
-            ASSERT_EQ(doc.m_pLayers[i].CreateRaster(std::floor(wMm * kDpmm), std::floor(hMm * rowDpi / 25.4),
-                                                    rowDpi, kDpi),
+            ASSERT_EQ(doc.m_pLayers[i].CreateRaster(std::floor(wMm * kDpmm),
+                                                    std::floor(hMm * rowDpi / 25.4), rowDpi, kDpi),
                       1);
         doc.m_pLayers[1].m_nColor = kColor;
         doc.m_pLayers[1].m_bRasterBlank = 0;
@@ -98,7 +101,8 @@ protected:
     }
     drawgen::Drawing<Canvas> Pen(CQvelDoc& doc) {
         canvas_.p = doc.m_pLayers[1].m_hRaster;
-        return drawgen::Drawing<Canvas>(canvas_, TPictureColumns(canvas_.p), TPictureRows(canvas_.p));
+        return drawgen::Drawing<Canvas>(canvas_, TPictureColumns(canvas_.p),
+                                        TPictureRows(canvas_.p));
     }
     // The test drawing: a frame, a circle inside it and a diagonal clear of both, lines
     // 0.75 mm wide. Coordinates in mm.
@@ -127,7 +131,8 @@ std::vector<T*> OfType(const CVecList& list, int type) {
 // Whether a line runs between a and b (either way) within tol mm at both ends.
 bool Joins(const CVecLine& l, CDPoint a, CDPoint b, double tol) {
     auto near = [&](CDPoint p, CDPoint q) { return std::hypot(p.x - q.x, p.y - q.y) <= tol; };
-    return (near(l.m_ptStart, a) && near(l.m_ptEnd, b)) || (near(l.m_ptStart, b) && near(l.m_ptEnd, a));
+    return (near(l.m_ptStart, a) && near(l.m_ptEnd, b)) ||
+           (near(l.m_ptStart, b) && near(l.m_ptEnd, a));
 }
 
 // The records the CAD run gives for the layer's raster as the driver would run it.
@@ -205,8 +210,11 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
         const auto circles = OfType<CVecCircle>(doc.m_elements, kVecCircle);
         ASSERT_EQ(lines.size(), 5u);
         ASSERT_EQ(circles.size(), 1u);
-        const CDPoint expected[5][2] = {{{5, 5}, {85, 5}}, {{85, 5}, {85, 55}}, {{85, 55}, {5, 55}},
-                                        {{5, 55}, {5, 5}}, {{45, 15}, {75, 45}}};
+        const CDPoint expected[5][2] = {{{5, 5}, {85, 5}},
+                                        {{85, 5}, {85, 55}},
+                                        {{85, 55}, {5, 55}},
+                                        {{5, 55}, {5, 5}},
+                                        {{45, 15}, {75, 45}}};
         for (const auto& e : expected) {
             // Frame sides end at their corners, which junction processing places within a
             // pixel. The diagonal's ends are free: they lie where its skeleton ends, inside
@@ -215,7 +223,8 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
             const double tol = diagonal ? 1.5 * kPixelMm : kPixelMm;
             int found = 0;
             for (const CVecLine* l : lines) found += Joins(*l, e[0] + o, e[1] + o, tol) ? 1 : 0;
-            EXPECT_EQ(found, 1) << "(" << e[0].x << ", " << e[0].y << ") - (" << e[1].x << ", " << e[1].y << ")";
+            EXPECT_EQ(found, 1) << "(" << e[0].x << ", " << e[0].y << ") - (" << e[1].x << ", "
+                                << e[1].y << ")";
         }
         const CVecCircle& c = *circles[0];
         EXPECT_NEAR(c.m_ptCenter.x, 25, kPixelMm);
@@ -296,8 +305,10 @@ TEST_F(ConvDriver, VectorizeSelectionRunsInOneUndoStepAndRevertsAFailureThatEras
         MakeDocument(doc, 90, 60);
         DrawFigures(doc);
         CRasterLayer& layer = doc.m_pLayers[1];
-        const CDPoint a = k.found ? CDPoint(10 * kDpmm, 15 * kDpmm) : CDPoint(60 * kDpmm, 7 * kDpmm);
-        const CDPoint b = k.found ? CDPoint(40 * kDpmm, 45 * kDpmm) : CDPoint(80 * kDpmm, 12 * kDpmm);
+        const CDPoint a =
+            k.found ? CDPoint(10 * kDpmm, 15 * kDpmm) : CDPoint(60 * kDpmm, 7 * kDpmm);
+        const CDPoint b =
+            k.found ? CDPoint(40 * kDpmm, 45 * kDpmm) : CDPoint(80 * kDpmm, 12 * kDpmm);
         ASSERT_EQ(layer.SelectWindow(a, b, FALSE), 1);
         CDRect selected;
         const bool hasRect = doc.GetSelectionRect(&selected, 1);
@@ -455,7 +466,9 @@ TEST_F(ResultCallback, KindsBecomeElementsOrAreDropped) {
         SCOPED_TRACE(c.kind);
         ConversionState().noResult = 1;
         const int before = doc_.m_elements.GetCount();
-        EXPECT_EQ(VectorizeResultCallback(c.kind, c.kind == 5 ? static_cast<const void*>(poly) : rec), c.result);
+        EXPECT_EQ(
+            VectorizeResultCallback(c.kind, c.kind == 5 ? static_cast<const void*>(poly) : rec),
+            c.result);
         EXPECT_EQ(ConversionState().noResult, 0);
         EXPECT_EQ(doc_.m_elements.GetCount(), before + (c.type ? 1 : 0));
         if (c.type) {
@@ -482,13 +495,14 @@ TEST_F(ResultCallback, NearlyLevelLinesAreStraightenedOnlyInCadModeWithTheSwitch
         double length;
         int expect;
     } cases[] = {
-        {2, 20, 1},   {-2, 20, 1},  {178, 20, 1}, {0, 20, 0},  {5.5, 20, 0},
-        {88, 20, 2},  {272, 20, 2}, {45, 20, 0},  {2, 10, 0},  {2, 10.001, 1},
+        {2, 20, 1},  {-2, 20, 1},  {178, 20, 1}, {0, 20, 0}, {5.5, 20, 0},
+        {88, 20, 2}, {272, 20, 2}, {45, 20, 0},  {2, 10, 0}, {2, 10.001, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.angleDeg);
         const CDPoint s(50, 50);
-        const CDPoint e(50 + c.length * std::cos(c.angleDeg * deg), 50 + c.length * std::sin(c.angleDeg * deg));
+        const CDPoint e(50 + c.length * std::cos(c.angleDeg * deg),
+                        50 + c.length * std::sin(c.angleDeg * deg));
         CDPoint mid(-1, -1);
         EXPECT_EQ(StraightenLine(s, e, &mid), c.expect);
         if (c.expect) {
@@ -519,4 +533,3 @@ TEST_F(ResultCallback, NearlyLevelLinesAreStraightenedOnlyInCadModeWithTheSwitch
 }
 
 }  // namespace
-

@@ -28,7 +28,8 @@ protected:
     std::string Picture() const {
         std::string s;
         for (int y = 0; y < info.bmiHeader.biHeight; ++y) {
-            for (int x = 0; x < info.bmiHeader.biWidth; ++x) s += dc->GetPixelIndex(x, y) ? '#' : '.';
+            for (int x = 0; x < info.bmiHeader.biWidth; ++x)
+                s += dc->GetPixelIndex(x, y) ? '#' : '.';
             s += '\n';
         }
         return s;
@@ -61,8 +62,9 @@ TEST_F(DibDC, ColoursTakeTheNearerPaletteEntry) {
         bool inverted;
         int index;
     } cases[] = {
-        {RGB(0, 0, 0), false, 1},     {RGB(255, 255, 255), false, 0}, {RGB(128, 128, 128), false, 0},
-        {RGB(127, 127, 127), false, 1}, {RGB(255, 0, 0), false, 1},   {RGB(0, 0, 0), true, 0},
+        {RGB(0, 0, 0), false, 1},       {RGB(255, 255, 255), false, 0},
+        {RGB(128, 128, 128), false, 0}, {RGB(127, 127, 127), false, 1},
+        {RGB(255, 0, 0), false, 1},     {RGB(0, 0, 0), true, 0},
         {RGB(255, 255, 255), true, 1},
     };
     for (const Case& c : cases) {
@@ -84,7 +86,8 @@ TEST_F(DibDC, RasterOperationsWorkOnTheBit) {
     for (int rop : {R2_XORPEN, R2_NOTXORPEN}) {
         dc->SetROP2(rop);
         for (int width : {1, 3}) {
-            dc->SelectPen(CPen(PS_SOLID, width, rop == R2_XORPEN ? RGB(0, 0, 0) : RGB(255, 255, 255)));
+            dc->SelectPen(
+                CPen(PS_SOLID, width, rop == R2_XORPEN ? RGB(0, 0, 0) : RGB(255, 255, 255)));
             const POINT pts[3] = {{1, 1}, {6, 1}, {6, 2}};
             dc->Polyline(pts, 3);
             EXPECT_NE(Picture(), before) << rop << " " << width;

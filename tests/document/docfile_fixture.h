@@ -72,14 +72,16 @@ protected:
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> out;
         for (const auto& e : std::filesystem::directory_iterator(dir_))
-            if (e.path().filename().string().rfind("VAR", 0) == 0) out.push_back(e.path().filename().string());
+            if (e.path().filename().string().rfind("VAR", 0) == 0)
+                out.push_back(e.path().filename().string());
         return out;
     }
 };
 
 inline std::vector<char> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<char>((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
 }
 inline void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -90,8 +92,9 @@ inline void WriteBytes(const std::string& path, const std::vector<char>& bytes) 
 inline ::testing::AssertionResult SameImage(rastImage a, rastImage b) {
     if (!a || !b) return ::testing::AssertionFailure() << "missing image";
     if (TPictureRows(a) != TPictureRows(b) || TPictureColumns(a) != TPictureColumns(b))
-        return ::testing::AssertionFailure() << TPictureColumns(a) << "x" << TPictureRows(a) << " vs "
-                                             << TPictureColumns(b) << "x" << TPictureRows(b);
+        return ::testing::AssertionFailure()
+               << TPictureColumns(a) << "x" << TPictureRows(a) << " vs " << TPictureColumns(b)
+               << "x" << TPictureRows(b);
     std::vector<std::uint32_t> ra((TPictureColumns(a) + 31) / 32), rb(ra.size());
     for (int y = 0; y < TPictureRows(a); ++y) {
         GetWordsTPicture(a, y, ra.data());
@@ -158,7 +161,8 @@ inline void WriteTiffPages(const std::string& path, const std::vector<LayerShape
             std::fill(row.begin(), row.end(), 0);
             for (const RECT& b : s.boxes)
                 if (y >= b.top && y <= b.bottom)
-                    for (int x = b.left; x <= b.right && x < s.w; ++x) row[x / 8] |= 0x80 >> (x % 8);
+                    for (int x = b.left; x <= b.right && x < s.w; ++x)
+                        row[x / 8] |= 0x80 >> (x % 8);
             TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
         }
         TIFFWriteDirectory(tif);

@@ -23,7 +23,9 @@ protected:
     // Three layers of different content, names (one of 40 bytes, one empty, one the main
     // contour layer), colours, elements on two layers and the survey settings.
     void BuildThree(CQvelDoc& doc) {
-        Build(doc, {{120, 90, {{10, 10, 40, 20}}}, {120, 90, {{50, 60, 119, 89}}}, {120, 90, {{0, 0, 5, 5}}}});
+        Build(doc, {{120, 90, {{10, 10, 40, 20}}},
+                    {120, 90, {{50, 60, 119, 89}}},
+                    {120, 90, {{0, 0, 5, 5}}}});
         doc.m_pLayers[0].SetName("0123456789012345678901234567890123456789");
         doc.m_pLayers[1].SetName("");
         doc.m_pLayers[2].SetName(kMainContour);
@@ -73,7 +75,8 @@ TEST_F(NativeFileTest, ThreeLayerRvxReloadsEqualAndIsAThreePageTiff) {
     EXPECT_EQ(doc.m_nIndexContourLayer, -1);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(doc.m_pLayers[i].m_nColor, saved.m_pLayers[i].m_nColor) << i;
-        EXPECT_TRUE(dftest::SameImage(doc.m_pLayers[i].m_hRaster, saved.m_pLayers[i].m_hRaster)) << i;
+        EXPECT_TRUE(dftest::SameImage(doc.m_pLayers[i].m_hRaster, saved.m_pLayers[i].m_hRaster))
+            << i;
     }
     ExpectSameElements(saved, doc, true);
     EXPECT_EQ(doc.m_dDpiX, 400);
@@ -95,7 +98,8 @@ TEST_F(NativeFileTest, ThreeLayerRvxReloadsEqualAndIsAThreePageTiff) {
     ASSERT_GE(bytes.size(), 364u);
     EXPECT_EQ(std::memcmp(bytes.data(), "II*\0", 4), 0);
     EXPECT_EQ(le::GetU32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 8), kRvxVersion);
-    EXPECT_EQ(le::GetU32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 12), kRvFlagVectors | kRvFlagRaster);
+    EXPECT_EQ(le::GetU32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 12),
+              kRvFlagVectors | kRvFlagRaster);
 }
 
 TEST_F(NativeFileTest, TheVersionNotTheNameDecidesTheForm) {
@@ -110,7 +114,8 @@ TEST_F(NativeFileTest, TheVersionNotTheNameDecidesTheForm) {
         const std::string path = Path(c.name);
         CQvelDoc saved;
         BuildThree(saved);
-        ASSERT_TRUE(std::strcmp(c.savedAs, "rvx") == 0 ? saved.SaveRvx(path.c_str()) : saved.SaveRvz(path.c_str()));
+        ASSERT_TRUE(std::strcmp(c.savedAs, "rvx") == 0 ? saved.SaveRvx(path.c_str())
+                                                       : saved.SaveRvz(path.c_str()));
         CQvelDoc doc;
         ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
         ASSERT_EQ(doc.m_nLayerCount, 3);
@@ -145,7 +150,9 @@ TEST_F(NativeFileTest, WithoutBlackPixelsThePagesAreWrittenButBlankLayersRead) {
 TEST_F(NativeFileTest, RvdAndItsRvrRoundTripWithTheLayersMerged) {
     const std::string path = Path("plan.rvd");
     CQvelDoc saved;
-    Build(saved, {{100, 60, {{0, 0, 9, 9}}}, {100, 60, {{90, 50, 99, 59}}}, {100, 60, {{40, 20, 49, 29}}}});
+    Build(
+        saved,
+        {{100, 60, {{0, 0, 9, 9}}}, {100, 60, {{90, 50, 99, 59}}}, {100, 60, {{40, 20, 49, 29}}}});
     saved.m_pLayers[2].m_bVisible = 0;  // hidden layers stay out of the merged page
     AddLine(saved, 1, 1, 8, 9, 1);
     saved.m_nScaleDen = 20;
@@ -211,15 +218,20 @@ TEST_F(NativeFileTest, AFailedReplaceKeepsTheOldFiles) {
         const char* name;
         Way way;
     };
-    const Case cases[] = {{"a.rvx", kRenameFails}, {"b.rvz", kRenameFails}, {"c.rvd", kRenameFails},
-                          {"d.rvx", kHeldElsewhere}, {"e.rvd", kHeldElsewhere}};
+    const Case cases[] = {{"a.rvx", kRenameFails},
+                          {"b.rvz", kRenameFails},
+                          {"c.rvd", kRenameFails},
+                          {"d.rvx", kHeldElsewhere},
+                          {"e.rvd", kHeldElsewhere}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Path(c.name);
         const std::string companion = path.substr(0, path.size() - 4) + ".rvr";
         const bool rvd = path.substr(path.size() - 4) == ".rvd";
         auto save = [&](CQvelDoc& d) {
-            return rvd ? d.SaveRvd(path.c_str()) : path.back() == 'z' ? d.SaveRvz(path.c_str()) : d.SaveRvx(path.c_str());
+            return rvd                  ? d.SaveRvd(path.c_str())
+                   : path.back() == 'z' ? d.SaveRvz(path.c_str())
+                                        : d.SaveRvx(path.c_str());
         };
         CQvelDoc first;
         Build(first, {{50, 50, {{1, 1, 10, 10}}}});
@@ -331,9 +343,12 @@ TEST_F(DamagedFileTest, CorruptHeaderFieldsAreRefused) {
         SCOPED_TRACE(c.what);
         std::vector<char> b = bytes_;
         auto* p = reinterpret_cast<std::uint8_t*>(b.data()) + c.offset;
-        if (c.size == 2) le::PutU16(p, static_cast<std::uint16_t>(c.value));
-        else if (c.size == 4) le::PutU32(p, static_cast<std::uint32_t>(static_cast<std::int64_t>(c.value)));
-        else le::PutF64(p, c.value);
+        if (c.size == 2)
+            le::PutU16(p, static_cast<std::uint16_t>(c.value));
+        else if (c.size == 4)
+            le::PutU32(p, static_cast<std::uint32_t>(static_cast<std::int64_t>(c.value)));
+        else
+            le::PutF64(p, c.value);
         ExpectRefused(b, c.messages);
     }
     // A damaged vector block stops the read before the raster.

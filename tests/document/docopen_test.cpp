@@ -19,11 +19,13 @@ TEST_F(OpenSaveTest, RasterSavesReloadAndSetTheModifiedState) {
     struct Case {
         const char* name;
         bool elements;
-        int state;        // after the save
-        bool pathBound;   // the document takes the saved path
+        int state;       // after the save
+        bool pathBound;  // the document takes the saved path
     };
-    const Case cases[] = {{"a.tif", false, kDocSaved, true}, {"b.TIFF", true, kDocRasterOnly, true},
-                          {"c.bmp", false, kDocSaved, false}, {"d.pcx", true, kDocRasterOnly, true},
+    const Case cases[] = {{"a.tif", false, kDocSaved, true},
+                          {"b.TIFF", true, kDocRasterOnly, true},
+                          {"c.bmp", false, kDocSaved, false},
+                          {"d.pcx", true, kDocRasterOnly, true},
                           {"e.rvx", true, kDocSaved, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,8 +67,8 @@ TEST_F(OpenSaveTest, OpenedRasterGivesPaperAndOrientation) {
         int paper, orientation;
         CPaperSize size;
     };
-    const Case cases[] = {{2339, 1654, 200, 1, 1, {297, 210}},   // landscape A4
-                          {1654, 2339, 200, 1, 0, {297, 210}},   // portrait: sides exchanged
+    const Case cases[] = {{2339, 1654, 200, 1, 1, {297, 210}},  // landscape A4
+                          {1654, 2339, 200, 1, 0, {297, 210}},  // portrait: sides exchanged
                           {1000, 1000, 200, kPaperCustom, 1, {127, 127}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
@@ -74,7 +76,8 @@ TEST_F(OpenSaveTest, OpenedRasterGivesPaperAndOrientation) {
         Build(doc, {{c.w, c.h, {{0, 0, 3, 3}}}});
         doc.m_dDpiX = doc.m_dDpiY = c.dpi;
         ASSERT_EQ(rastSetImageDPI(doc.m_pLayers[0].m_hRaster, c.dpi, c.dpi), 1);
-        const std::string path = Path(("scan" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".tif").c_str());
+        const std::string path =
+            Path(("scan" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".tif").c_str());
         ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
         CQvelDoc back;
         ASSERT_TRUE(back.OnOpenDocument(path.c_str()));
@@ -100,7 +103,8 @@ TEST_F(OpenSaveTest, UnreadableRasterFailsTheOpenWithoutBindingThePath) {
 
 TEST_F(OpenSaveTest, MultiPageTiffIsReadWholeOrByAChosenPage) {
     const std::string path = Path("three.tif");
-    dftest::WriteTiffPages(path, {{40, 30, {{0, 0, 39, 29}}}, {20, 10, {{0, 0, 19, 9}}}, {40, 30, {{5, 5, 5, 5}}}});
+    dftest::WriteTiffPages(
+        path, {{40, 30, {{0, 0, 39, 29}}}, {20, 10, {{0, 0, 19, 9}}}, {40, 30, {{5, 5, 5, 5}}}});
     ASSERT_TRUE(IsMultiPageTiff(path.c_str()));
 
     {  // quietly, during a conversion: every page a layer, centred on the largest
@@ -160,7 +164,8 @@ TEST_F(OpenSaveTest, MultiPageReadingStopsAt64LayersAndFailsOnABadPage) {
     dftest::WriteTiffPages(bad, {{16, 8, {{0, 0, 3, 3}}}, {16, 8, {{0, 0, 3, 3}}}});
     auto bytes = dftest::ReadBytes(bad);
     auto* b = reinterpret_cast<std::uint8_t*>(bytes.data());
-    const std::uint32_t second = le::GetU32(b + le::GetU32(b + 4) + 2 + 12 * le::GetU16(b + le::GetU32(b + 4)));
+    const std::uint32_t second =
+        le::GetU32(b + le::GetU32(b + 4) + 2 + 12 * le::GetU16(b + le::GetU32(b + 4)));
     ASSERT_GT(second, 0u);
     for (int e = 0; e < le::GetU16(b + second); ++e) {
         std::uint8_t* entry = b + second + 2 + 12 * e;
@@ -201,7 +206,8 @@ TEST_F(OpenSaveTest, TiffSaveKeepsLayersAsPagesOrMergesThem) {
 
 TEST_F(OpenSaveTest, SaveOfAChosenPageReplacesOnlyThatPage) {
     const std::string path = Path("book.tif");
-    dftest::WriteTiffPages(path, {{30, 20, {{0, 0, 0, 0}}}, {30, 20, {{0, 0, 1, 0}}}, {30, 20, {{0, 0, 2, 0}}}});
+    dftest::WriteTiffPages(
+        path, {{30, 20, {{0, 0, 0, 0}}}, {30, 20, {{0, 0, 1, 0}}}, {30, 20, {{0, 0, 2, 0}}}});
     SetOpenPageChooser([](const char*, int) { return 1; });
     boxes_.answers = {IDNO};
     CQvelDoc doc;
@@ -210,7 +216,7 @@ TEST_F(OpenSaveTest, SaveOfAChosenPageReplacesOnlyThatPage) {
     doc.m_pLayers[0].m_bRasterBlank = 0;
 
     struct Case {
-        int where;            // the save chooser's answer
+        int where;                // the save chooser's answer
         std::vector<long> black;  // per page after the save
     };
     const Case cases[] = {{1, {1, 102, 3}}, {3, {1, 102, 3, 102}}, {-1, {1, 102, 3, 102}}};

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "elements/colorsettings.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
-#include "elements/colorsettings.h"
 #include "elements/line.h"
 #include "layer_fixture.h"
 #include "settings/settings.h"
@@ -69,7 +69,8 @@ void GiveLayers(CQvelDoc& doc, int n, int w, int h) {
         CRasterLayer& layer = doc.m_pLayers[i];
         ASSERT_EQ(layer.CreateRaster(w, h, 400, 400), 1);
         // Boxes at different places so that the layers can be told apart.
-        ASSERT_EQ(FillRectangleTPicture(layer.m_hRaster, 2 + 3 * i, 1 + i, 5 + 4 * i, 2 + 2 * i, 1), 1);
+        ASSERT_EQ(FillRectangleTPicture(layer.m_hRaster, 2 + 3 * i, 1 + i, 5 + 4 * i, 2 + 2 * i, 1),
+                  1);
         layer.m_bRasterBlank = 0;
     }
 }
@@ -116,8 +117,8 @@ TEST_F(DocumentTest, PaperSizeFollowsCodeAndOrientation) {
         int paper, orientation, customW, customH;
         CPaperSize size;
     } cases[] = {
-        {1, 1, 0, 0, {297, 210}},   {1, 0, 0, 0, {210, 297}},   {4, 1, 0, 0, {840, 594}},
-        {5, 0, 0, 0, {840, 1188}},  {11, 1, 0, 0, {1456, 1028}}, {12, 0, 300, 200, {200, 300}},
+        {1, 1, 0, 0, {297, 210}},      {1, 0, 0, 0, {210, 297}},    {4, 1, 0, 0, {840, 594}},
+        {5, 0, 0, 0, {840, 1188}},     {11, 1, 0, 0, {1456, 1028}}, {12, 0, 300, 200, {200, 300}},
         {12, 1, 300, 200, {300, 200}},
     };
     for (const Case& c : cases) {
@@ -457,7 +458,8 @@ TEST_F(DocumentPaint, LayersPaintFromTheTopWithTheActiveLayerLastInTheirPaintCol
         doc.Draw(&ctx, TRUE);
         std::vector<COLORREF> want;
         for (int p : c.painted)
-            if (want.empty() || want.back() != g_ColorTable.GetColor(p)) want.push_back(g_ColorTable.GetColor(p));
+            if (want.empty() || want.back() != g_ColorTable.GetColor(p))
+                want.push_back(g_ColorTable.GetColor(p));
         EXPECT_EQ(PaintOrder(dc), want);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(doc.m_pLayers[i].m_nColor, c.colors[i]);
     }
@@ -473,7 +475,8 @@ TEST_F(DocumentPaint, HiddenLayersAreLeftOutAndThePixelsAreTheLayers) {
     doc.Draw(&ctx, TRUE);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
-            ASSERT_EQ(dc.At(x, y), PixelIsBlackTPicture(doc.m_pLayers[2].m_hRaster, x, y) != 0) << x << "," << y;
+            ASSERT_EQ(dc.At(x, y), PixelIsBlackTPicture(doc.m_pLayers[2].m_hRaster, x, y) != 0)
+                << x << "," << y;
 }
 
 TEST_F(DocumentPaint, SurveyGridAndToolDrawingFollowTheRunningCommand) {
@@ -589,7 +592,8 @@ protected:
             for (int x = 0; x < h.biWidth; ++x) {
                 bool black = false;
                 for (rastImage r : sources) black = black || PixelIsBlackTPicture(r, x, y);
-                const BYTE b = dib.bits[static_cast<std::size_t>(h.biHeight - 1 - y) * stride + x / 8];
+                const BYTE b =
+                    dib.bits[static_cast<std::size_t>(h.biHeight - 1 - y) * stride + x / 8];
                 ASSERT_EQ((b >> (7 - x % 8)) & 1, black ? 1 : 0) << x << "," << y;
             }
     }
@@ -615,8 +619,9 @@ TEST_F(DocumentRender, TheActiveLayerBecomesABottomUpOneBitImage) {
     EXPECT_EQ(h.biYPelsPerMeter, 11811);
     ASSERT_EQ(dib.bits.size(), 88u);
     const RGBQUAD c0 = dib.info.bmiColors[0], c1 = dib.info.bmiColors[1];
-    EXPECT_EQ((std::vector<int>{c0.rgbRed, c0.rgbGreen, c0.rgbBlue, c1.rgbRed, c1.rgbGreen, c1.rgbBlue}),
-              (std::vector<int>{255, 255, 255, 0, 0, 0}));
+    EXPECT_EQ(
+        (std::vector<int>{c0.rgbRed, c0.rgbGreen, c0.rgbBlue, c1.rgbRed, c1.rgbGreen, c1.rgbBlue}),
+        (std::vector<int>{255, 255, 255, 0, 0, 0}));
     ExpectBits(dib, {doc.m_pLayers[1].m_hRaster});
 
     // The same bits whatever the colour scheme and the layer's colour.

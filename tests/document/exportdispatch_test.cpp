@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,8 +34,9 @@ std::string ReadText(const std::string& path) {
 // colour", "LINE layer=... start=x,y end=x,y", ...), from the exchange tests' dump script.
 std::vector<std::string> EzdxfDump(const std::string& dxf, const std::string& scratch) {
     const std::string out = scratch + "/dump.txt", err = scratch + "/dump.err";
-    const std::string cmd = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + std::string(VQ_SOURCE_DIR) +
-                            "/tests/exchange/data/ezdxf_dump.py' '" + dxf + "' > '" + out + "' 2> '" + err + "'";
+    const std::string cmd = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" +
+                            std::string(VQ_SOURCE_DIR) + "/tests/exchange/data/ezdxf_dump.py' '" +
+                            dxf + "' > '" + out + "' 2> '" + err + "'";
     std::vector<std::string> lines;
     if (std::system(cmd.c_str()) != 0) {
         ADD_FAILURE() << "ezdxf could not read " << dxf << ": " << ReadText(err);
@@ -78,7 +79,8 @@ protected:
     // Every file of the test folder, by name.
     std::vector<std::string> Files() const {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -114,9 +116,11 @@ TEST_F(ExportTest, DxfOfADocumentReadsBackWithItsLayersAndPaper) {
     const std::vector<std::string> lines = Starting(dump, "LINE ");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("layer=L1 "), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("start=10.000000,56.200000 end=30.000000,56.200000"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("start=10.000000,56.200000 end=30.000000,56.200000"), std::string::npos)
+        << lines[0];
     EXPECT_NE(lines[1].find("layer=L2 "), std::string::npos) << lines[1];
-    EXPECT_NE(lines[1].find("start=5.000000,6.200000 end=5.000000,66.200000"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("start=5.000000,6.200000 end=5.000000,66.200000"), std::string::npos)
+        << lines[1];
     EXPECT_TRUE(Starting(dump, "IMAGE").empty());
 
     // The layer table the writers get: visibility, colour index / 2 and name per layer.
@@ -154,7 +158,8 @@ TEST_F(ExportTest, RouteFollowsTheCharacterAfterTheLastDot) {
         EXPECT_EQ(std::filesystem::exists(target), c.written == TRUE);
         if (c.message) {
             ASSERT_EQ(boxes_.calls.size(), 1u);
-            EXPECT_NE(boxes_.calls[0].text.find(c.message), std::string::npos) << boxes_.calls[0].text;
+            EXPECT_NE(boxes_.calls[0].text.find(c.message), std::string::npos)
+                << boxes_.calls[0].text;
         } else {
             EXPECT_TRUE(boxes_.calls.empty());
         }
@@ -189,16 +194,16 @@ TEST_F(ExportTest, RasterImageIsWrittenBesideTheDxfWhenWanted) {
         bool image;
     };
     const Case cases[] = {
-        {1, 0, 0, 0, true},
-        {1, 0, 1, 0, true},
+        {1, 0, 0, 0, true},  {1, 0, 1, 0, true},
         {1, 1, 1, 0, false},  // vectors only in the single output
         {1, 1, 2, 1, true},   // the batch of a native source keeps its raster
         {1, 0, 2, 0, false},  // the batch of a raster source: the raster became the vectors
         {0, 0, 1, 0, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "OUTRASTIMAGE " << c.outRaster << " VECTONLY " << c.vectOnly << " mode "
-                                        << c.outputMode << " native " << c.native);
+        SCOPED_TRACE(testing::Message()
+                     << "OUTRASTIMAGE " << c.outRaster << " VECTONLY " << c.vectOnly << " mode "
+                     << c.outputMode << " native " << c.native);
         for (const std::string& f : Files()) std::filesystem::remove(dir_ / f);
         g_CnvParam.outputRasterImage = c.outRaster;
         g_CnvParam.vectorOnly = static_cast<std::uint8_t>(c.vectOnly);
@@ -243,7 +248,8 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
          },
          {kCannotSave},
          {"plan.dxf"}},
-        {"the target's folder does not exist", [](const std::string& dir) { return dir + "/missing/plan.dxf"; },
+        {"the target's folder does not exist",
+         [](const std::string& dir) { return dir + "/missing/plan.dxf"; },
          {kCannotSave},
          {}},
         {"the image cannot be put in place",

@@ -14,7 +14,9 @@ class LayerDisplay : public LayerTest {
 protected:
     // A layer with a pattern that tells rows, columns and tiles apart.
     void Pattern(CRasterLayer& layer, int w, int h) {
-        Make(layer, w, h, {RECT{0, 0, 0, 0}, RECT{3, 2, 17, 4}, RECT{w - 5, h - 3, w - 1, h - 1}, RECT{30, 7, 33, 40}});
+        Make(layer, w, h,
+             {RECT{0, 0, 0, 0}, RECT{3, 2, 17, 4}, RECT{w - 5, h - 3, w - 1, h - 1},
+              RECT{30, 7, 33, 40}});
         for (int i = 0; i < std::min(w, h); i += 3) SetPixelTPicture(layer.m_hRaster, i, i, 1);
         layer.m_bRasterBlank = 0;
     }
@@ -35,7 +37,8 @@ TEST_F(LayerDisplay, AtZoomOneEveryPixelIsReproduced) {
     layer.DrawToDC(&dc, nullptr, nullptr, 0);
     for (int y = 0; y < 45; ++y)
         for (int x = 0; x < 70; ++x)
-            ASSERT_EQ(dc.At(x, y), PixelIsBlackTPicture(layer.m_hRaster, x, y) != 0) << x << "," << y;
+            ASSERT_EQ(dc.At(x, y), PixelIsBlackTPicture(layer.m_hRaster, x, y) != 0)
+                << x << "," << y;
     // Runs are drawn as one-pixel-high lines with the end point one past the run.
     for (const auto& l : dc.lines) EXPECT_EQ(l.first.y, l.second.y);
     EXPECT_EQ(dc.GetCurrentPen().style, PS_NULL);
@@ -48,7 +51,8 @@ TEST_F(LayerDisplay, AtZoomOneEveryPixelIsReproduced) {
     layer.Draw(&ctx, 1);
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 90; ++x) {
-            const bool expected = x >= 10 && y >= 5 && PixelIsBlackTPicture(layer.m_hRaster, x - 10, y - 5);
+            const bool expected =
+                x >= 10 && y >= 5 && PixelIsBlackTPicture(layer.m_hRaster, x - 10, y - 5);
             ASSERT_EQ(view.At(x, y), expected) << x << "," << y;
         }
 }
@@ -63,7 +67,8 @@ TEST_F(LayerDisplay, AQuarterViewShowsEveryBlockWithABlackPixel) {
         for (int x = 0; x < 24; ++x) {
             bool any = false;
             for (int dy = 0; dy < 4; ++dy)
-                for (int dx = 0; dx < 4; ++dx) any = any || PixelIsBlackTPicture(layer.m_hRaster, 4 * x + dx, 4 * y + dy);
+                for (int dx = 0; dx < 4; ++dx)
+                    any = any || PixelIsBlackTPicture(layer.m_hRaster, 4 * x + dx, 4 * y + dy);
             ASSERT_EQ(dc.At(x, y), any) << x << "," << y;
         }
 
@@ -121,7 +126,8 @@ TEST_F(LayerDisplay, PrintBandsShiftRowsByTheBandTop) {
     layer.Draw(&ctx, -1);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 40; ++x)
-            ASSERT_EQ(band.At(x, y), PixelIsBlackTPicture(layer.m_hRaster, x, y + 20) != 0) << x << "," << y;
+            ASSERT_EQ(band.At(x, y), PixelIsBlackTPicture(layer.m_hRaster, x, y + 20) != 0)
+                << x << "," << y;
 }
 
 TEST_F(LayerDisplay, RecordedPaintsKeepEveryRunWithItsColour) {
@@ -133,7 +139,8 @@ TEST_F(LayerDisplay, RecordedPaintsKeepEveryRunWithItsColour) {
     Trace();
     layer.Draw(&ctx, 1);
     const auto calls = Calls();
-    ASSERT_EQ(Names(calls), (Strings{"REDIT_ZOOM", "REDIT_COLOR", "REDIT_FUNCTION", "REDIT_REDRAW"}));
+    ASSERT_EQ(Names(calls),
+              (Strings{"REDIT_ZOOM", "REDIT_COLOR", "REDIT_FUNCTION", "REDIT_REDRAW"}));
     EXPECT_EQ(calls[1].num("REDIT_COLOR_FG"), 6);
     EXPECT_EQ(calls[1].num("REDIT_COLOR_BG"), 14);
     EXPECT_EQ(calls[1].num("REDIT_COLOR_HL"), g_ColorTable.m_nSelectColor);
@@ -187,8 +194,8 @@ TEST_F(LayerDisplay, PreviewColoursFollowTheModeAndScheme) {
         int scheme, mode, fg, bg, hl;
     };
     const Case cases[] = {
-        {0, 0, 0, 14, 0}, {0, 1, 0, 14, 14}, {0, 2, 14, 14, 0},
-        {1, 0, 14, 0, 14}, {1, 1, 14, 0, 0}, {1, 2, 0, 0, 14},
+        {0, 0, 0, 14, 0},  {0, 1, 0, 14, 14}, {0, 2, 14, 14, 0},
+        {1, 0, 14, 0, 14}, {1, 1, 14, 0, 0},  {1, 2, 0, 0, 14},
     };
     for (const Case& c : cases) {
         g_ColorTable.Build(c.scheme);
@@ -199,7 +206,8 @@ TEST_F(LayerDisplay, PreviewColoursFollowTheModeAndScheme) {
         const RECT source{0, 0, 20, 20};
         layer.DrawToDC(&dc, &source, nullptr, c.mode);
         const auto calls = Calls();
-        ASSERT_EQ(Names(calls), (Strings{"REDIT_COLOR", "REDIT_ZOOM", "REDIT_FUNCTION", "REDIT_REDRAW"}));
+        ASSERT_EQ(Names(calls),
+                  (Strings{"REDIT_COLOR", "REDIT_ZOOM", "REDIT_FUNCTION", "REDIT_REDRAW"}));
         EXPECT_EQ(calls[0].num("REDIT_COLOR_FG"), c.fg) << c.scheme << "/" << c.mode;
         EXPECT_EQ(calls[0].num("REDIT_COLOR_BG"), c.bg) << c.scheme << "/" << c.mode;
         EXPECT_EQ(calls[0].num("REDIT_COLOR_HL"), c.hl) << c.scheme << "/" << c.mode;
@@ -285,7 +293,8 @@ TEST_F(LayerDisplay, TheDragPreviewDrawsTheFloatingSelectionCarried) {
     Trace();
     layer.Draw(&ctx, 1);
     const auto calls = Calls();
-    ASSERT_EQ(Names(calls), (Strings{"REDIT_ZOOM", "REDIT_COLOR", "REDIT_FUNCTION", "REDIT_REDRAW_SELECTION"}));
+    ASSERT_EQ(Names(calls),
+              (Strings{"REDIT_ZOOM", "REDIT_COLOR", "REDIT_FUNCTION", "REDIT_REDRAW_SELECTION"}));
     EXPECT_EQ(calls[1].num("REDIT_COLOR_FG"), g_ColorTable.m_nSelectColor);
     // The run (2..5, 3) turned a quarter about the origin lands on x = 10 - 3.
     ASSERT_EQ(dc.lines.size(), 1u);
@@ -305,7 +314,9 @@ TEST_F(LayerDisplay, DevicePointsTurnExactlyByQuarters) {
         {-1.5707963267948966, {7, -3}},
         {0.0, {3, 7}},
         {3.141592653589793, {-3, -7}},
-        {0.5, {static_cast<LONG>(3 * std::cos(0.5) - 7 * std::sin(0.5)), static_cast<LONG>(3 * std::sin(0.5) + 7 * std::cos(0.5))}},
+        {0.5,
+         {static_cast<LONG>(3 * std::cos(0.5) - 7 * std::sin(0.5)),
+          static_cast<LONG>(3 * std::sin(0.5) + 7 * std::cos(0.5))}},
     };
     for (const Case& c : cases) EXPECT_EQ(RotateDevicePoint(3, 7, c.angle), c.out) << c.angle;
 }

@@ -74,7 +74,9 @@ inline std::vector<std::string> Names(const std::vector<Call>& calls) {
 class CBitDC : public CDC {
 public:
     CBitDC(int width, int height, int technology = DT_RASDISPLAY)
-        : m_width(width), m_height(height), m_stride((width + 7) / 8),
+        : m_width(width),
+          m_height(height),
+          m_stride((width + 7) / 8),
           m_bits(static_cast<std::size_t>(m_stride) * static_cast<std::size_t>(height), 0) {
         m_dev.width = width;
         m_dev.height = height;
@@ -175,7 +177,9 @@ protected:
     // A white raster of w x h pixels at 400 dpi with the given black boxes (inclusive).
     static void Make(CRasterLayer& layer, int w, int h, std::vector<RECT> boxes = {}) {
         ASSERT_EQ(layer.CreateRaster(w, h, 400, 400), 1);
-        for (const RECT& b : boxes) ASSERT_EQ(FillRectangleTPicture(layer.m_hRaster, b.left, b.top, b.right, b.bottom, 1), 1);
+        for (const RECT& b : boxes)
+            ASSERT_EQ(FillRectangleTPicture(layer.m_hRaster, b.left, b.top, b.right, b.bottom, 1),
+                      1);
         layer.m_bRasterBlank = layer.IsRasterEmpty();
     }
 

@@ -64,7 +64,8 @@ TEST_F(LayerRecord, CreateSetsFlagsAndEveryOperationTakesTheImagesBack) {
     Trace();
     EXPECT_EQ(layer.EndSelection(), 1);
     const auto end = Calls();
-    ASSERT_EQ(Names(end), (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_CANCEL", "REDIT_PICK_SELECT"}));
+    ASSERT_EQ(Names(end),
+              (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_CANCEL", "REDIT_PICK_SELECT"}));
     EXPECT_EQ(end[0].field("REDIT_FUNCTION_ADDRESS") != "NULL", true);
     EXPECT_EQ(end[1].num("G_EXTENTS_XMAX(&REDIT_ZOOM_VIEWPORT"), 64);
     EXPECT_EQ(end[1].num("G_EXTENTS_YMAX(&REDIT_ZOOM_VIEWPORT"), 48);
@@ -86,17 +87,28 @@ TEST_F(LayerRecord, WholeImageOperationsIssueTheirCommands) {
     };
     const Case cases[] = {
         {"invert", [](CRasterLayer& l) { return l.Invert(); }, {"REDIT_ADD", "REDIT_INVERT"}},
-        {"resize", [](CRasterLayer& l) { return l.Resize(80, 60, CDPoint(2, 3)); }, {"REDIT_ADD", "REDIT_RESIZE"}},
-        {"previous", [](CRasterLayer& l) { return l.ReselectPrevious(); }, {"REDIT_ADD", "REDIT_PREVIOUS"}},
-        {"end", [](CRasterLayer& l) { return l.EndSelection(); }, {"REDIT_CANCEL", "REDIT_PICK_SELECT"}},
+        {"resize",
+         [](CRasterLayer& l) { return l.Resize(80, 60, CDPoint(2, 3)); },
+         {"REDIT_ADD", "REDIT_RESIZE"}},
+        {"previous",
+         [](CRasterLayer& l) { return l.ReselectPrevious(); },
+         {"REDIT_ADD", "REDIT_PREVIOUS"}},
+        {"end",
+         [](CRasterLayer& l) { return l.EndSelection(); },
+         {"REDIT_CANCEL", "REDIT_PICK_SELECT"}},
         {"turn", [](CRasterLayer& l) { return l.Turn(1.5707963267948966); }, {"REDIT_TURN"}},
-        {"speckles on", [](CRasterLayer& l) { return l.SelectSpeckles(TRUE, 7, 5); },
+        {"speckles on",
+         [](CRasterLayer& l) { return l.SelectSpeckles(TRUE, 7, 5); },
          {"REDIT_SPECKLE", "REDIT_PICK_CUT", "REDIT_ADD"}},
-        {"speckles off", [](CRasterLayer& l) { return l.SelectSpeckles(FALSE, 7, 5); }, {"REDIT_SPECK_END"}},
-        {"selection info", [](CRasterLayer& l) {
+        {"speckles off",
+         [](CRasterLayer& l) { return l.SelectSpeckles(FALSE, 7, 5); },
+         {"REDIT_SPECK_END"}},
+        {"selection info",
+         [](CRasterLayer& l) {
              double out[4];
              return l.GetSelectionInfo(out);
-         }, {"REDIT_STATUS", "REDIT_BOUNDS"}},
+         },
+         {"REDIT_STATUS", "REDIT_BOUNDS"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,10 +157,10 @@ TEST_F(LayerRecord, SizeInMillimetresIsRoundedAndNeverZero) {
         int mmW, mmH;
     };
     const Case cases[] = {
-        {3, 3, 400, 400, 1, 1},          // 0.19 mm rounds to 0, shown as 1
-        {10, 10, 400, 400, 1, 1},        // 0.635 mm
-        {400, 800, 400, 400, 25, 51},    // 25.4 and 50.8 mm
-        {400, 400, 400, 200, 25, 51},    // the width goes with the row resolution
+        {3, 3, 400, 400, 1, 1},        // 0.19 mm rounds to 0, shown as 1
+        {10, 10, 400, 400, 1, 1},      // 0.635 mm
+        {400, 800, 400, 400, 25, 51},  // 25.4 and 50.8 mm
+        {400, 400, 400, 200, 25, 51},  // the width goes with the row resolution
     };
     for (const Case& c : cases) {
         CRasterLayer layer;
@@ -291,7 +303,8 @@ TEST_F(LayerRecord, RecordsMoveTheirImagesAndAreCountedOnce) {
     EXPECT_EQ(GetRasterLayerCount(), 6);
     layers.erase(layers.begin() + 2);
     EXPECT_EQ(GetRasterLayerCount(), 5);
-    for (const CRasterLayer& l : layers) EXPECT_TRUE(l.m_hRaster == nullptr || rastGetImageWidth(l.m_hRaster) >= 32);
+    for (const CRasterLayer& l : layers)
+        EXPECT_TRUE(l.m_hRaster == nullptr || rastGetImageWidth(l.m_hRaster) >= 32);
     layers.clear();
     EXPECT_EQ(GetRasterLayerCount(), 1);
 }

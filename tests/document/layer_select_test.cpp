@@ -21,7 +21,9 @@ protected:
             if (c.name == name) return &c;
         return nullptr;
     }
-    static bool Has(const std::vector<Call>& calls, const std::string& name) { return Find(calls, name) != nullptr; }
+    static bool Has(const std::vector<Call>& calls, const std::string& name) {
+        return Find(calls, name) != nullptr;
+    }
 };
 
 // ---- shape selection --------------------------------------------------------------------------
@@ -33,8 +35,8 @@ TEST_F(LayerSelect, AWindowIsOrderedAndCutToTheRaster) {
     };
     const Case cases[] = {
         {{10, 5}, {30, 20}, 10, 5, 30, 20},
-        {{30, 20}, {10, 5}, 10, 5, 30, 20},        // dragged from bottom right
-        {{-5, 40}, {100, -7}, 0, 0, 64, 40},       // partly outside
+        {{30, 20}, {10, 5}, 10, 5, 30, 20},   // dragged from bottom right
+        {{-5, 40}, {100, -7}, 0, 0, 64, 40},  // partly outside
         {{70, 60}, {-1, -1}, 0, 0, 64, 48},
     };
     for (const Case& c : cases) {
@@ -43,7 +45,8 @@ TEST_F(LayerSelect, AWindowIsOrderedAndCutToTheRaster) {
         Trace();
         EXPECT_EQ(layer.SelectWindow(c.a, c.b, FALSE), 1);
         const auto calls = Calls();
-        ASSERT_EQ(Names(calls), (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_ADD", "REDIT_WINDOW"}));
+        ASSERT_EQ(Names(calls),
+                  (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_ADD", "REDIT_WINDOW"}));
         EXPECT_EQ(calls[3].num("G_EXTENTS_XMIN(&REDIT_WINDOW_EXTENTS"), c.xmin);
         EXPECT_EQ(calls[3].num("G_EXTENTS_YMIN(&REDIT_WINDOW_EXTENTS"), c.ymin);
         EXPECT_EQ(calls[3].num("G_EXTENTS_XMAX(&REDIT_WINDOW_EXTENTS"), c.xmax);
@@ -67,8 +70,8 @@ TEST_F(LayerSelect, RemovingAWindowDeselectsAndPutsTheEngineBackInAddingMode) {
     EXPECT_EQ(Black(layer.m_hSelection), 32);
     Trace();
     EXPECT_EQ(layer.SelectWindow(CDPoint(0, 0), CDPoint(20, 20), TRUE), 1);
-    EXPECT_EQ(CallNames(),
-              (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_REMOVE", "REDIT_WINDOW", "REDIT_ADD"}));
+    EXPECT_EQ(CallNames(), (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_REMOVE", "REDIT_WINDOW",
+                                    "REDIT_ADD"}));
     EXPECT_EQ(Black(layer.m_hSelection), 16);
     EXPECT_EQ(layer.HasSelection(), 1);
     EXPECT_EQ(layer.DeselectAll(), 1);
@@ -87,17 +90,43 @@ TEST_F(LayerSelect, RemovingWithNothingSelectedSkipsTheWindowButNotOtherShapes) 
     static reditCircle circle{{20, 20, 10}, {}, 5};
     static const CDPoint poly[] = {{1, 1}, {30, 1}, {30, 30}};
     const Case cases[] = {
-        {"REDIT_WINDOW", [](CRasterLayer& l) { return l.SelectWindow({0, 0}, {10, 10}, TRUE); }, false},
-        {"REDIT_TEXTWINDOW", [](CRasterLayer& l) { return l.SelectTextInWindow({0, 0}, {10, 10}, TRUE); }, false},
-        {"REDIT_TEXTLINE", [](CRasterLayer& l) { return l.SelectTextOnLine({0, 0}, {10, 10}, TRUE); }, false},
-        {"REDIT_OBJECT", [](CRasterLayer& l) { return l.SelectObjectAt({3, 3}, TRUE); }, true},
-        {"REDIT_CROSSING", [](CRasterLayer& l) { return l.SelectObjectsInWindow({0, 0}, {10, 10}, TRUE); }, true},
+        {"REDIT_WINDOW",
+         [](CRasterLayer& l) {
+             return l.SelectWindow({0, 0}, {10, 10}, TRUE);
+         },
+         false},
+        {"REDIT_TEXTWINDOW",
+         [](CRasterLayer& l) {
+             return l.SelectTextInWindow({0, 0}, {10, 10}, TRUE);
+         },
+         false},
+        {"REDIT_TEXTLINE",
+         [](CRasterLayer& l) {
+             return l.SelectTextOnLine({0, 0}, {10, 10}, TRUE);
+         },
+         false},
+        {"REDIT_OBJECT",
+         [](CRasterLayer& l) {
+             return l.SelectObjectAt({3, 3}, TRUE);
+         },
+         true},
+        {"REDIT_CROSSING",
+         [](CRasterLayer& l) {
+             return l.SelectObjectsInWindow({0, 0}, {10, 10}, TRUE);
+         },
+         true},
         {"REDIT_LINE", [](CRasterLayer& l) { return l.SelectLine(&line, TRUE); }, true},
         {"REDIT_ARC", [](CRasterLayer& l) { return l.SelectArc(&arc, TRUE); }, true},
         {"REDIT_CIRCLE", [](CRasterLayer& l) { return l.SelectCircle(&circle, TRUE); }, true},
-        {"REDIT_POLYGON", [](CRasterLayer& l) { return l.SelectPolygon(3, poly, FALSE, TRUE); }, true},
-        {"REDIT_PINSIDE", [](CRasterLayer& l) { return l.SelectPolygon(3, poly, TRUE, TRUE); }, true},
-        {"REDIT_PLINE", [](CRasterLayer& l) { return l.SelectPolyline({1, 1}, {20, 5}, TRUE); }, true},
+        {"REDIT_POLYGON", [](CRasterLayer& l) { return l.SelectPolygon(3, poly, FALSE, TRUE); },
+         true},
+        {"REDIT_PINSIDE", [](CRasterLayer& l) { return l.SelectPolygon(3, poly, TRUE, TRUE); },
+         true},
+        {"REDIT_PLINE",
+         [](CRasterLayer& l) {
+             return l.SelectPolyline({1, 1}, {20, 5}, TRUE);
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape);
@@ -296,7 +325,8 @@ TEST_F(LayerSelect, MirrorAndLevelAnglesComeFromTheDirection) {
     struct Case {
         double dy, dx, angle;
     };
-    const Case mirror[] = {{0, -5, 0}, {0, 3, 0}, {4, 0, kPi / 2}, {1, 1, -kPi / 4}, {-2, 2, kPi / 4}};
+    const Case mirror[] = {
+        {0, -5, 0}, {0, 3, 0}, {4, 0, kPi / 2}, {1, 1, -kPi / 4}, {-2, 2, kPi / 4}};
     for (const Case& c : mirror) {
         CRasterLayer layer;
         Make(layer, 64, 48, {RECT{1, 1, 2, 2}});
@@ -361,11 +391,13 @@ TEST_F(LayerSelect, CombinedTransformsRunInTheirOrder) {
         Make(layer, 64, 48, {RECT{3, 3, 8, 8}});
         ASSERT_EQ(layer.SelectWindow({0, 0}, {20, 20}, FALSE), 1);
         Trace();
-        const int result = layer.TransformSelection({3, 3}, {30, 20}, {5, 5}, c.angle, c.sx, c.sy, TRUE);
+        const int result =
+            layer.TransformSelection({3, 3}, {30, 20}, {5, 5}, c.angle, c.sx, c.sy, TRUE);
         const auto calls = Calls();
         Strings transforms;
         for (const Call& call : calls)
-            if (call.name == "REDIT_MOVE" || call.name == "REDIT_ROTATE" || call.name == "REDIT_SCALE")
+            if (call.name == "REDIT_MOVE" || call.name == "REDIT_ROTATE" ||
+                call.name == "REDIT_SCALE")
                 transforms.push_back(call.name);
         // A failing step ends the sequence; the steps that ran are the order's start.
         ASSERT_FALSE(transforms.empty());
@@ -456,7 +488,8 @@ TEST_F(LayerSelect, CutErasesOnlyWhenTheCutBufferWasWritten) {
     ASSERT_EQ(other.SelectWindow({0, 0}, {10, 10}, FALSE), 1);
     Trace();
     EXPECT_EQ(other.DeleteSelection(), 1);
-    EXPECT_EQ(CallNames(), (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_ERASE", "REDIT_PICK_SELECT"}));
+    EXPECT_EQ(CallNames(),
+              (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_ERASE", "REDIT_PICK_SELECT"}));
     EXPECT_EQ(Black(other.m_hRaster), 0);
 }
 
@@ -467,8 +500,9 @@ TEST_F(LayerSelect, PastesReportTheEnginesAnswer) {
     Trace();
     EXPECT_EQ(layer.PasteSelectionFromFile(missing.c_str()), 0);
     auto calls = Calls();
-    ASSERT_EQ(Names(calls), (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_CANCEL", "REDIT_PICK_SELECT",
-                                     "REDIT_PASTE", "REDIT_ADD", "REDIT_PREVIOUS"}));
+    ASSERT_EQ(Names(calls),
+              (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_CANCEL", "REDIT_PICK_SELECT",
+                       "REDIT_PASTE", "REDIT_ADD", "REDIT_PREVIOUS"}));
     const Call& paste = calls[4];
     EXPECT_EQ(paste.num("G_XPOINT(&REDIT_PASTE_INSERT"), 0);
     EXPECT_EQ(paste.num("G_YPOINT(&REDIT_PASTE_INSERT"), 48);
@@ -481,8 +515,9 @@ TEST_F(LayerSelect, PastesReportTheEnginesAnswer) {
 
     EXPECT_EQ(layer.PasteFromFile({-3, 1000}, missing.c_str()), 0);
     calls = Calls();
-    ASSERT_EQ(Names(calls), (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_STATUS", "REDIT_CANCEL",
-                                     "REDIT_PICK_SELECT", "REDIT_PASTE", "REDIT_ADD", "REDIT_PREVIOUS"}));
+    ASSERT_EQ(Names(calls),
+              (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_STATUS", "REDIT_CANCEL",
+                       "REDIT_PICK_SELECT", "REDIT_PASTE", "REDIT_ADD", "REDIT_PREVIOUS"}));
     EXPECT_EQ(calls[5].num("G_XPOINT(&REDIT_PASTE_INSERT"), -3);
     EXPECT_EQ(calls[5].num("G_YPOINT(&REDIT_PASTE_INSERT"), 47);
 
@@ -520,8 +555,8 @@ TEST_F(LayerSelect, TheWarpFloatsOverTheUnwarpedRaster) {
     Trace();
     const int result = layer.WarpByControlPoints(src, dst, 3);
     const auto calls = Calls();
-    const Strings head{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_ERASE", "REDIT_PICK_SELECT", "REDIT_FUNCTION",
-                       "REDIT_ZOOM", "REDIT_WARP"};
+    const Strings head{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_ERASE", "REDIT_PICK_SELECT",
+                       "REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_WARP"};
     ASSERT_GE(calls.size(), head.size());
     const Strings names = Names(calls);
     EXPECT_EQ(Strings(names.begin(), names.begin() + head.size()), head);

@@ -59,7 +59,8 @@ TEST_F(WriteFailureTest, PageWriterReportsAFullDisk) {
     // The same page on a real disk is written.
     boxes_.calls.clear();
     const std::string ok = (dir_ / "page.tif").string();
-    EXPECT_TRUE(WriteTiffFile(ok.c_str(), info, bits.data(), 200, 200, kTiffCompressionNone, FALSE));
+    EXPECT_TRUE(
+        WriteTiffFile(ok.c_str(), info, bits.data(), 200, 200, kTiffCompressionNone, FALSE));
     EXPECT_TRUE(boxes_.calls.empty());
     EXPECT_GT(fs::file_size(ok), static_cast<std::uintmax_t>(stride) * h);
 }

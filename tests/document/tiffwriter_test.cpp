@@ -35,7 +35,8 @@ struct TestDib {
         // All white, and the padding bits filled with noise that must never show.
         bits.assign(stride * h, whiteAtZero ? 0x00 : 0xFF);
         for (int y = 0; y < h; ++y)
-            for (std::size_t b = (w + 7) / 8 * 8; b < stride * 8; ++b) Raw(b, y, (b * 7 + y) % 3 == 0);
+            for (std::size_t b = (w + 7) / 8 * 8; b < stride * 8; ++b)
+                Raw(b, y, (b * 7 + y) % 3 == 0);
         for (int y = 0; y < h; ++y)
             for (int x = w; x < static_cast<int>((w + 7) / 8 * 8); ++x) Raw(x, y, (x + y) % 2 == 0);
     }
@@ -59,7 +60,8 @@ struct TestDib {
 void FillRandom(TestDib& d, unsigned seed, int blackPercent) {
     std::mt19937 rng(seed);
     for (int y = 0; y < d.H(); ++y)
-        for (int x = 0; x < d.W(); ++x) d.SetBlack(x, y, static_cast<int>(rng() % 100) < blackPercent);
+        for (int x = 0; x < d.W(); ++x)
+            d.SetBlack(x, y, static_cast<int>(rng() % 100) < blackPercent);
 }
 
 // Frame, thick and thin lines, a filled block and a row pattern of growing runs, so that
@@ -130,7 +132,8 @@ std::vector<ReadPage> ReadWithLibtiff(const std::string& path) {
         std::vector<uint8_t> line(TIFFScanlineSize(tif));
         for (uint32_t y = 0; y < p.height; ++y) {
             std::vector<bool> row(p.width);
-            if (TIFFReadScanline(tif, line.data(), y) < 0) TiffMessages().push_back("scanline failed");
+            if (TIFFReadScanline(tif, line.data(), y) < 0)
+                TiffMessages().push_back("scanline failed");
             for (uint32_t x = 0; x < p.width; ++x) {
                 const bool bit = line[x / 8] & (0x80 >> (x % 8));
                 row[x] = p.photometric == PHOTOMETRIC_MINISWHITE ? bit : !bit;
@@ -151,7 +154,8 @@ void ExpectSamePixels(const TestDib& d, const ReadPage& p) {
     int wrong = 0;
     for (int y = 0; y < d.H(); ++y)
         for (int x = 0; x < d.W(); ++x)
-            if (p.black[y][x] != d.IsBlack(x, y) && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y;
+            if (p.black[y][x] != d.IsBlack(x, y) && ++wrong <= 3)
+                ADD_FAILURE() << "pixel " << x << "," << y;
     EXPECT_EQ(wrong, 0);
 }
 
@@ -199,7 +203,11 @@ TEST_F(TiffWriterTest, SmallPageMatchesTheLayoutByteForByte) {
     TestDib d(100, 5);
     ASSERT_TRUE(WriteTiffFile(Path("p.tif").c_str(), d.info, d.bits.data(), 200.9, 300.2, 4, 0));
 
-    const char* row = "001" "11011" "00010101" "0000110111";  // H, white 64 + 36, black 0
+    const char* row =
+        "001"
+        "11011"
+        "00010101"
+        "0000110111";  // H, white 64 + 36, black 0
     const char* eol = "000000000001";
     BitString s1, s2;
     s1 << row << row << row << eol << "000000";
@@ -208,11 +216,21 @@ TEST_F(TiffWriterTest, SmallPageMatchesTheLayoutByteForByte) {
     ASSERT_EQ(s2.bytes.size(), 9u);
 
     le::Writer w;
-    w.U8('I'); w.U8('I'); w.U16(42); w.U32(8);
+    w.U8('I');
+    w.U8('I');
+    w.U16(42);
+    w.U32(8);
     w.U16(13);
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-        w.U16(tag); w.U16(type); w.U32(count);
-        if (type == 3) { w.U16(static_cast<uint16_t>(value)); w.U16(0); } else { w.U32(value); }
+        w.U16(tag);
+        w.U16(type);
+        w.U32(count);
+        if (type == 3) {
+            w.U16(static_cast<uint16_t>(value));
+            w.U16(0);
+        } else {
+            w.U32(value);
+        }
     };
     entry(254, 4, 1, 0);
     entry(256, 4, 1, 100);
@@ -228,9 +246,14 @@ TEST_F(TiffWriterTest, SmallPageMatchesTheLayoutByteForByte) {
     entry(283, 5, 1, 178);
     entry(296, 3, 1, 2);
     w.U32(0);
-    w.U32(200); w.U32(1); w.U32(300); w.U32(1);
-    w.U32(202); w.U32(214);
-    w.U32(12); w.U32(9);
+    w.U32(200);
+    w.U32(1);
+    w.U32(300);
+    w.U32(1);
+    w.U32(202);
+    w.U32(214);
+    w.U32(12);
+    w.U32(9);
     w.Bytes(s1.bytes.data(), s1.bytes.size());
     w.Bytes(s2.bytes.data(), s2.bytes.size());
 
@@ -248,22 +271,23 @@ TEST(TiffPageLayout, StripsAndPhotometric) {
         DWORD strips, rowsPerStrip, lastRows;
         WORD photometric;
     } cases[] = {
-        {100, 5, true, 0, 2, 3, 2, 0},         // the odd row in the first strip
+        {100, 5, true, 0, 2, 3, 2, 0},  // the odd row in the first strip
         {100, 4, false, 0, 2, 2, 2, 1},
         {4000, 3000, true, 1, 47, 65, 10, 1},
         {4000, 3000, false, 1, 47, 65, 10, 0},
         {100, 2, true, 0, 2, 1, 1, 0},
-        {100, 1, true, 0, 1, 1, 1, 0},         // never a strip of no rows
-        {300000, 1, true, 0, 1, 1, 1, 0},      // a row longer than a raw strip
+        {100, 1, true, 0, 1, 1, 1, 0},     // never a strip of no rows
+        {300000, 1, true, 0, 1, 1, 1, 0},  // a row longer than a raw strip
         {300000, 3, true, 0, 3, 1, 1, 0},
-        {262144, 1, true, 0, 1, 1, 1, 0},      // exactly 32768 bytes
+        {262144, 1, true, 0, 1, 1, 1, 0},  // exactly 32768 bytes
     };
     for (const Case& c : cases) {
         TestDib d(1, 1, c.whiteAtZero);
         d.info.bmiHeader.biWidth = c.w;
         d.info.bmiHeader.biHeight = c.h;
         TIFFPAGEINFO info;
-        ASSERT_TRUE(ComputeTiffPageInfo(d.info, 400.7, 400.0, 4, c.invert, &info)) << c.w << "x" << c.h;
+        ASSERT_TRUE(ComputeTiffPageInfo(d.info, 400.7, 400.0, 4, c.invert, &info))
+            << c.w << "x" << c.h;
         EXPECT_EQ(info.nStrips, c.strips) << c.w << "x" << c.h;
         EXPECT_EQ(info.nRowsPerStrip, c.rowsPerStrip) << c.w << "x" << c.h;
         EXPECT_EQ(info.nLastStripRows, c.lastRows) << c.w << "x" << c.h;
@@ -284,18 +308,31 @@ TEST(G4StripEncoder, LongWhiteRowsUseTheMakeUpCodes) {
         int width;
         const char* white;
     } cases[] = {
-        {100, "11011" "00010101"},                  // 64 + 36
-        {2600, "000000011111" "00101001"},          // 2560 + 40
-        {2560, "000000011111" "00110101"},          // 2560 + 0
-        {5200, "000000011111" "000000011111" "11011" "101010"},  // 2560 + 2560 + 64 + 16
-        {1800, "00000001000" "10011"},              // 1792 + 8
+        {100,
+         "11011"
+         "00010101"},  // 64 + 36
+        {2600,
+         "000000011111"
+         "00101001"},  // 2560 + 40
+        {2560,
+         "000000011111"
+         "00110101"},  // 2560 + 0
+        {5200,
+         "000000011111"
+         "000000011111"
+         "11011"
+         "101010"},  // 2560 + 2560 + 64 + 16
+        {1800,
+         "00000001000"
+         "10011"},  // 1792 + 8
     };
     for (const Case& c : cases) {
         TestDib d(c.width, 1);
         CG4StripEncoder enc;
         const std::size_t n = enc.EncodeStrip(d.Row(0) + d.stride, c.width, 1, d.stride);
         BitString expect;
-        expect << "001" << c.white << "0000110111" << "000000000001";
+        expect << "001" << c.white << "0000110111"
+               << "000000000001";
         expect << std::string(8 - expect.n % 8, '0').c_str();
         ASSERT_EQ(n, expect.bytes.size()) << c.width;
         EXPECT_EQ(std::vector<BYTE>(enc.Data(), enc.Data() + n), expect.bytes) << c.width;
@@ -306,7 +343,13 @@ TEST(G4StripEncoder, LongWhiteRowsUseTheMakeUpCodes) {
     CG4StripEncoder enc;
     const std::size_t n = enc.EncodeStrip(d.Row(0) + d.stride, 8, 1, d.stride);
     BitString expect;
-    expect << "001" << "00110101" << "010" << "001" << "1111" << "0000110111" << "000000000001";
+    expect << "001"
+           << "00110101"
+           << "010"
+           << "001"
+           << "1111"
+           << "0000110111"
+           << "000000000001";
     expect << std::string(8 - expect.n % 8, '0').c_str();
     EXPECT_EQ(std::vector<BYTE>(enc.Data(), enc.Data() + n), expect.bytes);
 }
@@ -319,9 +362,9 @@ TEST_F(TiffWriterTest, LibtiffReadsTheSamePixels) {
         int w, h;
         int kind;  // 0 random sparse, 1 random dense, 2 drawing
     } images[] = {
-        {"random", 301, 37, 0},  {"dense", 97, 45, 1},     {"drawing", 700, 400, 2},
-        {"wide", 5300, 30, 2},   {"one row", 3001, 1, 0},  {"two rows", 129, 2, 1},
-        {"tall", 17, 2100, 0},   {"many strips", 2000, 300, 2},
+        {"random", 301, 37, 0}, {"dense", 97, 45, 1},          {"drawing", 700, 400, 2},
+        {"wide", 5300, 30, 2},  {"one row", 3001, 1, 0},       {"two rows", 129, 2, 1},
+        {"tall", 17, 2100, 0},  {"many strips", 2000, 300, 2},
     };
     for (const Image& im : images) {
         for (bool whiteAtZero : {true, false}) {
@@ -329,9 +372,13 @@ TEST_F(TiffWriterTest, LibtiffReadsTheSamePixels) {
                 SCOPED_TRACE(std::string(im.name) + (whiteAtZero ? " white0" : " black0") +
                              (compression == 4 ? " g4" : " raw"));
                 TestDib d(im.w, im.h, whiteAtZero);
-                if (im.kind == 2) FillDrawing(d); else FillRandom(d, im.w * 31 + im.h, im.kind == 0 ? 8 : 55);
+                if (im.kind == 2)
+                    FillDrawing(d);
+                else
+                    FillRandom(d, im.w * 31 + im.h, im.kind == 0 ? 8 : 55);
                 const std::string path = Path("r.tif");
-                ASSERT_TRUE(WriteTiffFile(path.c_str(), d.info, d.bits.data(), 400, 300, compression, 0));
+                ASSERT_TRUE(
+                    WriteTiffFile(path.c_str(), d.info, d.bits.data(), 400, 300, compression, 0));
                 const std::vector<ReadPage> pages = ReadWithLibtiff(path);
                 ASSERT_EQ(pages.size(), 1u);
                 EXPECT_TRUE(TiffMessages().empty()) << TiffMessages().front();
@@ -356,7 +403,11 @@ TEST_F(TiffWriterTest, PagesChainInAStream) {
     ASSERT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite));
     // Header whose IFD link is patched below, then some bytes of the caller's own.
     le::Writer head;
-    head.U8('I'); head.U8('I'); head.U16(42); head.U32(0); head.Zeros(13);
+    head.U8('I');
+    head.U8('I');
+    head.U16(42);
+    head.U32(0);
+    head.Zeros(13);
     ASSERT_TRUE(f.Write(head.bytes().data(), static_cast<UINT>(head.bytes().size())));
 
     DWORD first = static_cast<DWORD>(f.GetPosition());
@@ -412,7 +463,8 @@ TEST_F(TiffWriterTest, FailuresShowTheirMessage) {
 
     TestDib ok(16, 4);
     recorder.calls.clear();
-    EXPECT_FALSE(WriteTiffFile(Path("missing/x.tif").c_str(), ok.info, ok.bits.data(), 200, 200, 4, 0));
+    EXPECT_FALSE(
+        WriteTiffFile(Path("missing/x.tif").c_str(), ok.info, ok.bits.data(), 200, 200, 4, 0));
     ASSERT_EQ(recorder.calls.size(), 1u);
     EXPECT_EQ(recorder.calls[0].id, 50016u);
 }

@@ -52,7 +52,10 @@ TEST(ArcBounds, QuarterAndItsComplement) {
 }
 
 TEST(ArcBounds, AxisPointsInsideTheSweep) {
-    struct Case { CDPoint start, end; CDRect want; };
+    struct Case {
+        CDPoint start, end;
+        CDRect want;
+    };
     const double r = 10, h = r * std::sqrt(0.5);
     const Case cases[] = {
         // From 45 degrees (up and right on the page) to 135 degrees: passes the top.
@@ -77,14 +80,18 @@ TEST(ArcBounds, AxisPointsInsideTheSweep) {
 
 TEST(ArcContains, RadiusAndSweep) {
     const CVecArc a = QuarterArc(0);
-    struct Case { CDPoint p; double tol; BOOL want; };
+    struct Case {
+        CDPoint p;
+        double tol;
+        BOOL want;
+    };
     const Case cases[] = {
-        {{5, -5}, 0, TRUE},     // inside the quarter
-        {{5, 5}, 0, FALSE},     // other side of the centre
-        {{10, 0}, 0, TRUE},     // on the start direction
-        {{0, -10.5}, 0, FALSE}, // beyond the radius
-        {{0, -10.5}, 1, TRUE},  // within radius + tol
-        {{-0.1, -9}, 0, FALSE}, // just past the end direction
+        {{5, -5}, 0, TRUE},      // inside the quarter
+        {{5, 5}, 0, FALSE},      // other side of the centre
+        {{10, 0}, 0, TRUE},      // on the start direction
+        {{0, -10.5}, 0, FALSE},  // beyond the radius
+        {{0, -10.5}, 1, TRUE},   // within radius + tol
+        {{-0.1, -9}, 0, FALSE},  // just past the end direction
     };
     for (const Case& c : cases) {
         EXPECT_EQ(a.ContainsPoint(c.p, c.tol), c.want) << c.p.x << "," << c.p.y;
@@ -146,14 +153,13 @@ TEST(OvalContains, EnlargedEllipse) {
 }
 
 TEST(EArcBounds, MatchesTheSampledCurve) {
-    struct Case { double rx, ry, angle, t0, t1; int reversed; };
+    struct Case {
+        double rx, ry, angle, t0, t1;
+        int reversed;
+    };
     const Case cases[] = {
-        {4, 2, 0, 0, -kPi / 2, 0},
-        {4, 2, 0, 0, -kPi / 2, 1},
-        {5, 2, 0.6, 0.3, -1.9, 0},
-        {5, 2, 0.6, 0.3, -1.9, 1},
-        {3, 7, 2.5, 2.0, 1.0, 0},
-        {6, 1, 4.0, -0.2, 0.2, 0},
+        {4, 2, 0, 0, -kPi / 2, 0}, {4, 2, 0, 0, -kPi / 2, 1}, {5, 2, 0.6, 0.3, -1.9, 0},
+        {5, 2, 0.6, 0.3, -1.9, 1}, {3, 7, 2.5, 2.0, 1.0, 0},  {6, 1, 4.0, -0.2, 0.2, 0},
         {6, 1, 4.0, -0.2, 0.2, 1},
     };
     for (const Case& c : cases) {
@@ -167,7 +173,8 @@ TEST(EArcBounds, MatchesTheSampledCurve) {
         a.m_bReversed = c.reversed;
         CDRect box;
         ASSERT_TRUE(a.GetBounds(&box));
-        EXPECT_TRUE(RectNear(box, SampledEArcBox(a), 1e-3)) << c.rx << " " << c.angle << " rev " << c.reversed;
+        EXPECT_TRUE(RectNear(box, SampledEArcBox(a), 1e-3))
+            << c.rx << " " << c.angle << " rev " << c.reversed;
     }
 }
 

@@ -59,7 +59,7 @@ TEST(DrawCtx, DeviceToDocAndRasterAreExact) {
 TEST(DrawCtx, FarAwayPointsSaturate) {
     CDrawCtx ctx = MakeCtx(10.0, 5, 5);
     POINT p = ctx.DocToDevicePoint(CDPoint(kFarAway, -kFarAway));
-    EXPECT_EQ(p.x, 2147483647);            // the origin added without overflowing
+    EXPECT_EQ(p.x, 2147483647);  // the origin added without overflowing
     EXPECT_EQ(p.y, -2147483647 - 1 + 5);
 }
 
@@ -68,8 +68,8 @@ TEST(DrawCtx, ShouldDrawBySelectionPass) {
         int pass;
         int flags;
         BOOL draw;
-    } cases[] = {{0, 0, TRUE}, {0, 0x10000, FALSE}, {1, 0, FALSE}, {1, 0x10001, TRUE},
-                 {2, 0x10000, TRUE}, {2, 0x1, FALSE}, {3, 0, TRUE}, {-1, 0x10000, TRUE}};
+    } cases[] = {{0, 0, TRUE},       {0, 0x10000, FALSE}, {1, 0, FALSE}, {1, 0x10001, TRUE},
+                 {2, 0x10000, TRUE}, {2, 0x1, FALSE},     {3, 0, TRUE},  {-1, 0x10000, TRUE}};
     for (const auto& c : cases) {
         CDrawCtx ctx;
         ctx.m_nSelectPass = c.pass;

@@ -23,7 +23,8 @@ TEST_F(DrawTables, ClassifyIsStrictAgainstTheLimits) {
         double width;
         int cls;
     } cases[] = {
-        {0.0, 0}, {0.2249, 0}, {0.225, 1}, {1.25, 5}, {1.2499, 4}, {7.5, 15}, {7.4999, 14}, {100.0, 15},
+        {0.0, 0},    {0.2249, 0}, {0.225, 1},   {1.25, 5},
+        {1.2499, 4}, {7.5, 15},   {7.4999, 14}, {100.0, 15},
     };
     for (const auto& c : cases) EXPECT_EQ(g_LineWidthTable.Classify(c.width), c.cls) << c.width;
 }
@@ -86,7 +87,8 @@ TEST_F(DrawTables, ColorSchemeComesFromTheFifthField) {
     const struct {
         const char* value;
         int scheme;
-    } cases[] = {{"0,0,4,12,1", 1}, {"0,0,4,12,0", 0}, {"0,0,4,12", 0}, {"", 0}, {"1,1,1,1,x", 0}, {"0,0,4,12,7", 7}};
+    } cases[] = {{"0,0,4,12,1", 1}, {"0,0,4,12,0", 0}, {"0,0,4,12", 0},
+                 {"", 0},           {"1,1,1,1,x", 0},  {"0,0,4,12,7", 7}};
     for (const auto& c : cases) EXPECT_EQ(ParseColorScheme(c.value), c.scheme) << c.value;
 
     std::string ini = ::testing::TempDir() + "drawtables_colors.ini";
@@ -117,8 +119,8 @@ TEST_F(DrawTables, RubberLinesByKindAndRestoreTheContext) {
         int kind;
         int n;
         int lines;
-    } cases[] = {{0, 1, 1}, {0, 2, 3}, {5, 2, 3}, {6, 1, 1}, {1, 2, 1}, {2, 2, 1}, {10, 2, 1},
-                 {3, 1, 1}, {3, 2, 2}, {4, 2, 1}, {7, 2, 0}, {-1, 2, 0}};
+    } cases[] = {{0, 1, 1},  {0, 2, 3}, {5, 2, 3}, {6, 1, 1}, {1, 2, 1}, {2, 2, 1},
+                 {10, 2, 1}, {3, 1, 1}, {3, 2, 2}, {4, 2, 1}, {7, 2, 0}, {-1, 2, 0}};
     const CPen band(PS_DOT, 0, RGB(255, 0, 0));
     for (const auto& c : cases) {
         CRecordDC dc;
@@ -139,7 +141,8 @@ TEST_F(DrawTables, OutlineRoutines) {
     XorRect(&dc, 1, 2, 30, 40, R2_XORPEN, pen);
     auto poly = dc.Of("Polyline");
     ASSERT_EQ(poly.size(), 1u);
-    EXPECT_EQ(poly[0].args, (std::vector<long long>{R2_XORPEN, 5, 1, 2, 30, 2, 30, 40, 1, 40, 1, 2}));
+    EXPECT_EQ(poly[0].args,
+              (std::vector<long long>{R2_XORPEN, 5, 1, 2, 30, 2, 30, 40, 1, 40, 1, 2}));
 
     POINT corner[4] = {{5, 5}, {50, 5}, {0, 0}, {5, 50}};
     dc.Clear();

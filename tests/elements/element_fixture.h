@@ -18,17 +18,20 @@ ElemPtr<T> Make() {
     return ElemPtr<T>(new T);
 }
 
-inline ::testing::AssertionResult PointNear(const CDPoint& got, const CDPoint& want, double eps = 1e-9) {
-    if (std::fabs(got.x - want.x) <= eps && std::fabs(got.y - want.y) <= eps) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << "), want (" << want.x << ", "
-                                         << want.y << ")";
+inline ::testing::AssertionResult PointNear(const CDPoint& got, const CDPoint& want,
+                                            double eps = 1e-9) {
+    if (std::fabs(got.x - want.x) <= eps && std::fabs(got.y - want.y) <= eps)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "got (" << got.x << ", " << got.y << "), want (" << want.x << ", " << want.y << ")";
 }
 
-inline ::testing::AssertionResult RectNear(const CDRect& got, const CDRect& want, double eps = 1e-9) {
+inline ::testing::AssertionResult RectNear(const CDRect& got, const CDRect& want,
+                                           double eps = 1e-9) {
     if (std::fabs(got.x1 - want.x1) <= eps && std::fabs(got.y1 - want.y1) <= eps &&
         std::fabs(got.x2 - want.x2) <= eps && std::fabs(got.y2 - want.y2) <= eps)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << got.x1 << ", " << got.y1 << ", " << got.x2 << ", " << got.y2
-                                         << "), want (" << want.x1 << ", " << want.y1 << ", " << want.x2 << ", "
-                                         << want.y2 << ")";
+    return ::testing::AssertionFailure()
+           << "got (" << got.x1 << ", " << got.y1 << ", " << got.x2 << ", " << got.y2 << "), want ("
+           << want.x1 << ", " << want.y1 << ", " << want.x2 << ", " << want.y2 << ")";
 }

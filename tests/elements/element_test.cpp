@@ -17,8 +17,12 @@
 #include "platform/dc_record.h"
 
 TEST(ElementFactory, MakesEveryElementTypeWithZeroCommonFields) {
-    struct Case { int type; int dataSize; };
-    const Case cases[] = {{1, 64}, {2, 88}, {3, 56}, {4, 72}, {5, 72}, {6, 56}, {7, 72}, {8, 104}, {9, 24}, {101, 48}};
+    struct Case {
+        int type;
+        int dataSize;
+    };
+    const Case cases[] = {{1, 64}, {2, 88}, {3, 56},  {4, 72}, {5, 72},
+                          {6, 56}, {7, 72}, {8, 104}, {9, 24}, {101, 48}};
     for (const Case& c : cases) {
         ElemPtr<> e(CreateElement(c.type));
         ASSERT_NE(e, nullptr) << c.type;
@@ -32,7 +36,8 @@ TEST(ElementFactory, MakesEveryElementTypeWithZeroCommonFields) {
 }
 
 TEST(ElementFactory, RefusesCodesItDoesNotMake) {
-    for (int type : {0, 17, 10, 100, 102, -1, 199605}) EXPECT_EQ(CreateElement(type), nullptr) << type;
+    for (int type : {0, 17, 10, 100, 102, -1, 199605})
+        EXPECT_EQ(CreateElement(type), nullptr) << type;
 }
 
 TEST(ElementFactory, PolylineAndArcStartAsTheirClassesState) {
@@ -118,7 +123,11 @@ TEST(ElementStoredPart, DimensionHasNoDataPart) {
 }
 
 TEST(ElementLineAttr, ModesAndTypesWithoutAttributes) {
-    struct Case { int mode; int type; int width; };
+    struct Case {
+        int mode;
+        int type;
+        int width;
+    };
     const Case cases[] = {{0, 3, 7}, {1, 3, 2}, {2, 1, 7}, {5, 1, 2}};
     for (const Case& c : cases) {
         auto l = Make<CVecLine>();
@@ -177,13 +186,16 @@ TEST(ElementClone, CopiesCommonFieldsAndIsIndependent) {
 }
 
 TEST(ElementMirrorLine, ComposesRotateFlipRotate) {
-    struct Case { double s, c; CDPoint through, p, want; };
+    struct Case {
+        double s, c;
+        CDPoint through, p, want;
+    };
     const double r = std::sqrt(0.5);
     const Case cases[] = {
-        {0, 1, {0, 5}, {3, 2}, {3, 8}},    // horizontal axis through (0, 5)
-        {1, 0, {4, 0}, {1, 7}, {7, 7}},    // vertical axis through (4, 0)
-        {r, r, {0, 0}, {1, 0}, {0, 1}},    // the diagonal y = x
-        {r, r, {1, 1}, {3, 1}, {1, 3}},    // the same diagonal through another point
+        {0, 1, {0, 5}, {3, 2}, {3, 8}},  // horizontal axis through (0, 5)
+        {1, 0, {4, 0}, {1, 7}, {7, 7}},  // vertical axis through (4, 0)
+        {r, r, {0, 0}, {1, 0}, {0, 1}},  // the diagonal y = x
+        {r, r, {1, 1}, {3, 1}, {1, 3}},  // the same diagonal through another point
     };
     for (const Case& k : cases) {
         auto l = Make<CVecLine>();
@@ -224,10 +236,14 @@ protected:
 
 TEST_F(DrawColorTest, VectorModeOnScreen) {
     CVecLine l;
-    struct Case { int color; int flags; COLORREF want; };
+    struct Case {
+        int color;
+        int flags;
+        COLORREF want;
+    };
     const Case cases[] = {
         {6, 0, RGB(0, 0, 255)},
-        {20, 0, RGB(255, 0, 255)},   // outside 0..16: the default colour, not colour 20
+        {20, 0, RGB(255, 0, 255)},  // outside 0..16: the default colour, not colour 20
         {-1, 0, RGB(255, 0, 255)},
         {6, kElemSelected, RGB(0, 255, 0)},  // selection colour index 4
     };
@@ -267,7 +283,10 @@ TEST_F(DrawColorTest, PaleLayersBandPassAndBlackSchemePrinting) {
     dc.device().printing = true;
     g_nColorSettings[4] = 1;
     g_ColorTable.Build(1);
-    struct Case { int color; int want; };
+    struct Case {
+        int color;
+        int want;
+    };
     for (const Case& c : {Case{0, 14}, Case{1, 14}, Case{14, 0}, Case{15, 0}, Case{6, 6}}) {
         l.m_nColor = c.color;
         EXPECT_EQ(l.GetDrawColor(&ctx), Color(c.want)) << c.color;

@@ -1,6 +1,6 @@
 // The fill and its edges: containment, parameter blocks, ownership and transforms.
-#include "element_fixture.h"
 #include "elements/fill.h"
+#include "element_fixture.h"
 
 namespace {
 CFillEdge* SquareEdge(double x0, double y0, double size) {
@@ -22,13 +22,14 @@ protected:
 
 TEST_F(FillTest, SquareEdgeContainment) {
     std::unique_ptr<CFillEdge> e(SquareEdge(10, 10, 10));
-    struct Case { CDPoint p; BOOL inside; };
+    struct Case {
+        CDPoint p;
+        BOOL inside;
+    };
     const Case cases[] = {
-        {{15, 15}, TRUE},
-        {{25, 15}, FALSE},   // no crossing on the right
-        {{5, 15}, FALSE},    // no crossing on the left
-        {{15, 25}, FALSE},
-        {{-15, 15}, FALSE},
+        {{15, 15}, TRUE},  {{25, 15}, FALSE},  // no crossing on the right
+        {{5, 15}, FALSE},                      // no crossing on the left
+        {{15, 25}, FALSE}, {{-15, 15}, FALSE},
     };
     for (const Case& c : cases) EXPECT_EQ(e->ContainsPoint(c.p), c.inside) << c.p.x << "," << c.p.y;
     // At negative x no crossing is ever counted, so a shape there contains nothing.
@@ -55,7 +56,10 @@ TEST_F(FillTest, FillContainsWhatAnyEdgeContains) {
 
 TEST_F(FillTest, SetKindCopiesTheCurrentHatchParametersInBlockOrder) {
     for (int i = 0; i < kHatchStyleCount; ++i) g_HatchStyle[i] = 100 + i;
-    struct Case { int pattern; std::vector<double> block; };
+    struct Case {
+        int pattern;
+        std::vector<double> block;
+    };
     const Case cases[] = {
         {1, {100, 101}},
         {2, {102, 103, 104, 105}},
@@ -66,7 +70,13 @@ TEST_F(FillTest, SetKindCopiesTheCurrentHatchParametersInBlockOrder) {
         {13, {119, 120, 121, 122, 123}},
         {14, {124, 126, 125}},
         {15, {127}},
-        {0, {}}, {4, {}}, {7, {}}, {9, {}}, {11, {}}, {16, {}}, {-3, {}},
+        {0, {}},
+        {4, {}},
+        {7, {}},
+        {9, {}},
+        {11, {}},
+        {16, {}},
+        {-3, {}},
     };
     for (const Case& c : cases) {
         CFillEdge e;
@@ -78,7 +88,8 @@ TEST_F(FillTest, SetKindCopiesTheCurrentHatchParametersInBlockOrder) {
             EXPECT_EQ(e.m_pParams, nullptr) << c.pattern;
         } else {
             ASSERT_NE(e.m_pParams, nullptr);
-            EXPECT_EQ(std::vector<double>(e.m_pParams, e.m_pParams + c.block.size()), c.block) << c.pattern;
+            EXPECT_EQ(std::vector<double>(e.m_pParams, e.m_pParams + c.block.size()), c.block)
+                << c.pattern;
         }
     }
     ResetHatchStyle();

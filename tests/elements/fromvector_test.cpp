@@ -81,7 +81,8 @@ TEST_F(FromVector, LineTakesMillimetresPerAxisWithTheEndOffset) {
 }
 
 TEST_F(FromVector, ArcAndCircleScaleRadiusAndWidthWithX) {
-    const std::int32_t arcRec[8] = {Ux(50), Uy(40), Ux(12), Ux(62), Uy(40), Ux(50), Uy(28), Ux(2.0)};
+    const std::int32_t arcRec[8] = {Ux(50), Uy(40), Ux(12), Ux(62),
+                                    Uy(40), Ux(50), Uy(28), Ux(2.0)};
     auto arc = Dirty<CVecArc>();
     ASSERT_TRUE(arc->SetFromVectorRec(nullptr, arcRec));
     EXPECT_TRUE(PointNear(arc->m_ptCenter, CDPoint(50, 40), 1e-6));

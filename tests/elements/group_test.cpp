@@ -25,7 +25,9 @@ void Fill(CVecList& list, std::initializer_list<int> flags) {
     for (int f : flags) list.Add(NewLine(i++, f));
 }
 
-double StartX(const CVecList& list, int i) { return static_cast<const CVecLine*>(list.GetAt(i))->m_ptStart.x; }
+double StartX(const CVecList& list, int i) {
+    return static_cast<const CVecLine*>(list.GetAt(i))->m_ptStart.x;
+}
 
 constexpr int H = kElemGroupHead, M = kElemGroupMember, S = kElemSelected;
 
@@ -87,7 +89,7 @@ TEST(Group, ExtendSelectionToGroupWalksBothWaysAndCounts) {
     CVecList list;
     Fill(list, {0, H, M, M, M});
     CVecSelInfo stats;
-    list.GetAt(3)->OrFlags(S);  // the caller's own change
+    list.GetAt(3)->OrFlags(S);                                    // the caller's own change
     EXPECT_EQ(list.ExtendSelectionToGroup(3, FALSE, &stats), 4);  // the group runs to the end
     for (int i = 1; i <= 4; ++i) EXPECT_TRUE(list.GetAt(i)->IsSelected()) << i;
     EXPECT_FALSE(list.GetAt(0)->IsSelected());
@@ -112,9 +114,11 @@ TEST(Group, ExtendSelectionToGroupWalksBothWaysAndCounts) {
 TEST(Group, GroupRangeAndBounds) {
     CVecList list;
     Fill(list, {0, H, M, M, 0, M, H});
-    struct Case { int index, n, first, last; };
-    const Case cases[] = {{0, 0, 0, 0}, {1, 3, 1, 3}, {2, 3, 1, 3}, {3, 3, 1, 3},
-                          {5, 1, 5, 5},  // a member without a head before it
+    struct Case {
+        int index, n, first, last;
+    };
+    const Case cases[] = {{0, 0, 0, 0}, {1, 3, 1, 3}, {2, 3, 1, 3},
+                          {3, 3, 1, 3}, {5, 1, 5, 5},  // a member without a head before it
                           {6, 1, 6, 6}};
     for (const Case& c : cases) {
         int first = -9, last = -9;

@@ -33,9 +33,9 @@ TEST_F(GuidelineTest, DistanceLosesTiesAgainstALine) {
 
 TEST_F(GuidelineTest, DistanceOutsideTheZoneOrDegenerate) {
     double d2 = -1;
-    EXPECT_FALSE(g.Distance({5, 1.5}, nullptr, &d2));   // outside the enlarged box
+    EXPECT_FALSE(g.Distance({5, 1.5}, nullptr, &d2));  // outside the enlarged box
     EXPECT_FALSE(g.Distance({11.5, 0}, nullptr, &d2));
-    EXPECT_TRUE(g.Distance({10.5, 0}, nullptr, &d2));    // beyond the end, inside the zone
+    EXPECT_TRUE(g.Distance({10.5, 0}, nullptr, &d2));  // beyond the end, inside the zone
     EXPECT_DOUBLE_EQ(d2, 0.25 * 1.1);
     g.m_ptEnd = g.m_ptStart;
     d2 = -1;

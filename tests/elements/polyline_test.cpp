@@ -30,7 +30,12 @@ TEST(PolylineVertices, AddSkipsARepeatedLastVertexUnlessForced) {
 }
 
 TEST(PolylineVertices, InsertRemoveAndSetWithTheirRefusals) {
-    struct Case { const char* op; int index; int wantCount; std::vector<CDPoint> want; };
+    struct Case {
+        const char* op;
+        int index;
+        int wantCount;
+        std::vector<CDPoint> want;
+    };
     const std::vector<CDPoint> base = {{0, 0}, {1, 0}, {2, 0}};
     const Case cases[] = {
         {"insert", 0, 4, {{9, 9}, {0, 0}, {1, 0}, {2, 0}}},

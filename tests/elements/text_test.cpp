@@ -18,16 +18,24 @@ CVecText Sample(const char* text, int len) {
 }  // namespace
 
 TEST(TextLines, CountsBreakCodesAndNewlinesByCharacter) {
-    struct Case { const char* bytes; int len; int lines; };
+    struct Case {
+        const char* bytes;
+        int len;
+        int lines;
+    };
     const Case cases[] = {
         {"", 0, 0},
         {"ab", 2, 1},
-        {"a\xF0\xC5" "b", 4, 2},
+        {"a\xF0\xC5"
+         "b",
+         4, 2},
         {"a\n\nb", 4, 3},
         {"\xF0\xC5\xF0\xC5", 4, 3},
-        {"a\xF0\xC3" "b", 4, 1},        // another markup code is no line break
-        {"\x88\xF0\xC5", 3, 1},         // F0 as the trail byte of a double-byte character
-        {"\x88", 1, 1},                 // a lone lead byte at the end
+        {"a\xF0\xC3"
+         "b",
+         4, 1},                  // another markup code is no line break
+        {"\x88\xF0\xC5", 3, 1},  // F0 as the trail byte of a double-byte character
+        {"\x88", 1, 1},          // a lone lead byte at the end
         {"a\r\nb", 4, 2},
     };
     for (const Case& c : cases) {
@@ -37,7 +45,10 @@ TEST(TextLines, CountsBreakCodesAndNewlinesByCharacter) {
 }
 
 TEST(TextBox, TwoLinesOfHorizontalText) {
-    CVecText t = Sample("a\xF0\xC5" "b", 4);
+    CVecText t = Sample(
+        "a\xF0\xC5"
+        "b",
+        4);
     CDRect box;
     ASSERT_TRUE(t.GetBounds(&box));
     EXPECT_TRUE(RectNear(box, {10, 10, 40, 20}));
@@ -54,12 +65,15 @@ TEST(TextBox, TwoLinesOfHorizontalText) {
 }
 
 TEST(TextMirror, BaselineReversedGlyphsReadable) {
-    struct Case { int mode; int w, h; double x, y; CDPoint pos, dir; };
+    struct Case {
+        int mode;
+        int w, h;
+        double x, y;
+        CDPoint pos, dir;
+    };
     const Case cases[] = {
-        {2, 0, 0, 0, 0, {-40, 20}, {1, 0}},
-        {0, 100, 0, 0, 0, {60, 20}, {1, 0}},
-        {3, 0, 0, 0, 0, {40, -20}, {-1, 0}},
-        {1, 0, 50, 0, 0, {40, 30}, {-1, 0}},
+        {2, 0, 0, 0, 0, {-40, 20}, {1, 0}},  {0, 100, 0, 0, 0, {60, 20}, {1, 0}},
+        {3, 0, 0, 0, 0, {40, -20}, {-1, 0}}, {1, 0, 50, 0, 0, {40, 30}, {-1, 0}},
         {9, 0, 0, 0, 0, {10, 20}, {1, 0}},
     };
     for (const Case& c : cases) {
@@ -100,7 +114,10 @@ TEST(TextTransform, RotateKeepsAUnitDirectionAndScaleScalesTheBlock) {
 }
 
 TEST(TextClone, KeepsTheBytesExactly) {
-    CVecText t = Sample("\x93\xFA\xF0\xC5\xF0\xCB" "x\0y", 9);
+    CVecText t = Sample(
+        "\x93\xFA\xF0\xC5\xF0\xCB"
+        "x\0y",
+        9);
     t.m_nReserved = 3;
     t.m_nFont = 4;
     ElemPtr<> c(t.Clone());

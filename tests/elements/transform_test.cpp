@@ -32,40 +32,135 @@ CFillEdge* Edge(std::initializer_list<CDPoint> pts) {
 std::vector<Sample> Samples() {
     std::vector<Sample> s;
     s.push_back({"line",
-                 [] { auto* l = new CVecLine; l->m_ptStart = {1, 2}; l->m_ptEnd = {7, -3}; l->m_dWidth = 0.5; return l; },
-                 [](const CVecElement* e) { auto* l = static_cast<const CVecLine*>(e); return std::vector<CDPoint>{l->m_ptStart, l->m_ptEnd}; },
+                 [] {
+                     auto* l = new CVecLine;
+                     l->m_ptStart = {1, 2};
+                     l->m_ptEnd = {7, -3};
+                     l->m_dWidth = 0.5;
+                     return l;
+                 },
+                 [](const CVecElement* e) {
+                     auto* l = static_cast<const CVecLine*>(e);
+                     return std::vector<CDPoint>{l->m_ptStart, l->m_ptEnd};
+                 },
                  [](const CVecElement*) { return std::vector<double>{}; }});
     s.push_back({"guideline",
-                 [] { auto* l = new CVecCLine; l->m_ptStart = {-4, 2}; l->m_ptEnd = {6, 6}; return l; },
-                 [](const CVecElement* e) { auto* l = static_cast<const CVecCLine*>(e); return std::vector<CDPoint>{l->m_ptStart, l->m_ptEnd}; },
+                 [] {
+                     auto* l = new CVecCLine;
+                     l->m_ptStart = {-4, 2};
+                     l->m_ptEnd = {6, 6};
+                     return l;
+                 },
+                 [](const CVecElement* e) {
+                     auto* l = static_cast<const CVecCLine*>(e);
+                     return std::vector<CDPoint>{l->m_ptStart, l->m_ptEnd};
+                 },
                  [](const CVecElement*) { return std::vector<double>{}; }});
     s.push_back({"arrow",
-                 [] { auto* a = new CVecArrow; a->m_ptBarb1 = {0, 1}; a->m_ptTip = {3, 0}; a->m_ptBarb2 = {0, -1}; return a; },
-                 [](const CVecElement* e) { auto* a = static_cast<const CVecArrow*>(e); return std::vector<CDPoint>{a->m_ptBarb1, a->m_ptTip, a->m_ptBarb2}; },
+                 [] {
+                     auto* a = new CVecArrow;
+                     a->m_ptBarb1 = {0, 1};
+                     a->m_ptTip = {3, 0};
+                     a->m_ptBarb2 = {0, -1};
+                     return a;
+                 },
+                 [](const CVecElement* e) {
+                     auto* a = static_cast<const CVecArrow*>(e);
+                     return std::vector<CDPoint>{a->m_ptBarb1, a->m_ptTip, a->m_ptBarb2};
+                 },
                  [](const CVecElement*) { return std::vector<double>{}; }});
     s.push_back({"arc",
-                 [] { auto* a = new CVecArc; a->m_ptCenter = {5, 5}; a->m_dRadius = 2; a->m_ptStart = {7, 5}; a->m_ptEnd = {5, 3}; return a; },
-                 [](const CVecElement* e) { auto* a = static_cast<const CVecArc*>(e); return std::vector<CDPoint>{a->m_ptCenter, a->m_ptStart, a->m_ptEnd}; },
-                 [](const CVecElement* e) { return std::vector<double>{static_cast<const CVecArc*>(e)->m_dRadius}; }});
+                 [] {
+                     auto* a = new CVecArc;
+                     a->m_ptCenter = {5, 5};
+                     a->m_dRadius = 2;
+                     a->m_ptStart = {7, 5};
+                     a->m_ptEnd = {5, 3};
+                     return a;
+                 },
+                 [](const CVecElement* e) {
+                     auto* a = static_cast<const CVecArc*>(e);
+                     return std::vector<CDPoint>{a->m_ptCenter, a->m_ptStart, a->m_ptEnd};
+                 },
+                 [](const CVecElement* e) {
+                     return std::vector<double>{static_cast<const CVecArc*>(e)->m_dRadius};
+                 }});
     s.push_back({"circle",
-                 [] { auto* c = new CVecCircle; c->m_ptCenter = {-2, 8}; c->m_dRadius = 3; return c; },
-                 [](const CVecElement* e) { return std::vector<CDPoint>{static_cast<const CVecCircle*>(e)->m_ptCenter}; },
-                 [](const CVecElement* e) { return std::vector<double>{static_cast<const CVecCircle*>(e)->m_dRadius}; }});
+                 [] {
+                     auto* c = new CVecCircle;
+                     c->m_ptCenter = {-2, 8};
+                     c->m_dRadius = 3;
+                     return c;
+                 },
+                 [](const CVecElement* e) {
+                     return std::vector<CDPoint>{static_cast<const CVecCircle*>(e)->m_ptCenter};
+                 },
+                 [](const CVecElement* e) {
+                     return std::vector<double>{static_cast<const CVecCircle*>(e)->m_dRadius};
+                 }});
     s.push_back({"ellipse",
-                 [] { auto* o = new CVecOval; o->m_ptCenter = {3, 4}; o->m_dRadiusX = 5; o->m_dRadiusY = 2; o->m_dAngle = 0.4; return o; },
-                 [](const CVecElement* e) { return std::vector<CDPoint>{static_cast<const CVecOval*>(e)->m_ptCenter}; },
-                 [](const CVecElement* e) { auto* o = static_cast<const CVecOval*>(e); return std::vector<double>{o->m_dRadiusX, o->m_dRadiusY}; }});
+                 [] {
+                     auto* o = new CVecOval;
+                     o->m_ptCenter = {3, 4};
+                     o->m_dRadiusX = 5;
+                     o->m_dRadiusY = 2;
+                     o->m_dAngle = 0.4;
+                     return o;
+                 },
+                 [](const CVecElement* e) {
+                     return std::vector<CDPoint>{static_cast<const CVecOval*>(e)->m_ptCenter};
+                 },
+                 [](const CVecElement* e) {
+                     auto* o = static_cast<const CVecOval*>(e);
+                     return std::vector<double>{o->m_dRadiusX, o->m_dRadiusY};
+                 }});
     s.push_back({"elliptic arc",
-                 [] { auto* a = new CVecEArc; a->m_ptCenter = {0, 0}; a->m_dRadiusX = 4; a->m_dRadiusY = 2; a->m_ptStart = {4, 0}; a->m_ptEnd = {0, -2}; return a; },
-                 [](const CVecElement* e) { auto* a = static_cast<const CVecEArc*>(e); return std::vector<CDPoint>{a->m_ptCenter, a->m_ptStart, a->m_ptEnd}; },
-                 [](const CVecElement* e) { auto* a = static_cast<const CVecEArc*>(e); return std::vector<double>{a->m_dRadiusX, a->m_dRadiusY}; }});
+                 [] {
+                     auto* a = new CVecEArc;
+                     a->m_ptCenter = {0, 0};
+                     a->m_dRadiusX = 4;
+                     a->m_dRadiusY = 2;
+                     a->m_ptStart = {4, 0};
+                     a->m_ptEnd = {0, -2};
+                     return a;
+                 },
+                 [](const CVecElement* e) {
+                     auto* a = static_cast<const CVecEArc*>(e);
+                     return std::vector<CDPoint>{a->m_ptCenter, a->m_ptStart, a->m_ptEnd};
+                 },
+                 [](const CVecElement* e) {
+                     auto* a = static_cast<const CVecEArc*>(e);
+                     return std::vector<double>{a->m_dRadiusX, a->m_dRadiusY};
+                 }});
     s.push_back({"text",
-                 [] { auto* t = new CVecText; t->m_ptPos = {10, 20}; t->m_ptDir = {1, 0}; t->m_dWidth = 30; t->m_dHeight = 5; t->m_strText = "ab"; return t; },
-                 [](const CVecElement* e) { return std::vector<CDPoint>{static_cast<const CVecText*>(e)->m_ptPos}; },
-                 [](const CVecElement* e) { auto* t = static_cast<const CVecText*>(e); return std::vector<double>{t->m_dWidth, t->m_dHeight}; }});
+                 [] {
+                     auto* t = new CVecText;
+                     t->m_ptPos = {10, 20};
+                     t->m_ptDir = {1, 0};
+                     t->m_dWidth = 30;
+                     t->m_dHeight = 5;
+                     t->m_strText = "ab";
+                     return t;
+                 },
+                 [](const CVecElement* e) {
+                     return std::vector<CDPoint>{static_cast<const CVecText*>(e)->m_ptPos};
+                 },
+                 [](const CVecElement* e) {
+                     auto* t = static_cast<const CVecText*>(e);
+                     return std::vector<double>{t->m_dWidth, t->m_dHeight};
+                 }});
     s.push_back({"polyline",
-                 [] { auto* p = new CVecPolyline; p->AddVertex(0, 0, 0); p->AddVertex(4, 1, 0); p->AddVertex(2, 6, 0); return p; },
-                 [](const CVecElement* e) { auto* p = static_cast<const CVecPolyline*>(e); return std::vector<CDPoint>(p->m_pVertices, p->m_pVertices + p->m_nCount); },
+                 [] {
+                     auto* p = new CVecPolyline;
+                     p->AddVertex(0, 0, 0);
+                     p->AddVertex(4, 1, 0);
+                     p->AddVertex(2, 6, 0);
+                     return p;
+                 },
+                 [](const CVecElement* e) {
+                     auto* p = static_cast<const CVecPolyline*>(e);
+                     return std::vector<CDPoint>(p->m_pVertices, p->m_pVertices + p->m_nCount);
+                 },
                  [](const CVecElement*) { return std::vector<double>{}; }});
     s.push_back({"fill",
                  [] {
@@ -78,16 +173,19 @@ std::vector<Sample> Samples() {
                      auto* f = static_cast<const CVecFill*>(e);
                      std::vector<CDPoint> v;
                      for (int i = 0; i < f->m_nEdgeCount; ++i)
-                         v.insert(v.end(), f->m_ppEdges[i]->m_pPoints, f->m_ppEdges[i]->m_pPoints + f->m_ppEdges[i]->m_nCount);
+                         v.insert(v.end(), f->m_ppEdges[i]->m_pPoints,
+                                  f->m_ppEdges[i]->m_pPoints + f->m_ppEdges[i]->m_nCount);
                      return v;
                  },
                  [](const CVecElement*) { return std::vector<double>{}; }});
     return s;
 }
 
-void ExpectPoints(const std::string& what, const std::vector<CDPoint>& got, const std::vector<CDPoint>& want) {
+void ExpectPoints(const std::string& what, const std::vector<CDPoint>& got,
+                  const std::vector<CDPoint>& want) {
     ASSERT_EQ(got.size(), want.size()) << what;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(PointNear(got[i], want[i], 1e-9)) << what << " point " << i;
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(PointNear(got[i], want[i], 1e-9)) << what << " point " << i;
 }
 
 }  // namespace
@@ -108,10 +206,12 @@ TEST(ElementTransform, MoveScaleRotateFollowThePointFormulas) {
 
         e->Scale(&centre, k);
         want.clear();
-        for (const CDPoint& p : before) want.push_back({centre.x + (p.x - centre.x) * k, centre.y + (p.y - centre.y) * k});
+        for (const CDPoint& p : before)
+            want.push_back({centre.x + (p.x - centre.x) * k, centre.y + (p.y - centre.y) * k});
         ExpectPoints(sm.name + " scale", sm.points(e.get()), want);
         const auto lenAfter = sm.lengths(e.get());
-        for (size_t i = 0; i < lenAfter.size(); ++i) EXPECT_DOUBLE_EQ(lenAfter[i], lenBefore[i] * k) << sm.name;
+        for (size_t i = 0; i < lenAfter.size(); ++i)
+            EXPECT_DOUBLE_EQ(lenAfter[i], lenBefore[i] * k) << sm.name;
 
         ElemPtr<> r(sm.make());
         r->Rotate(&centre, c, s);
@@ -136,10 +236,20 @@ TEST(ElementTransform, QuarterTurnIsCounterClockwiseOnThePage) {
 
 TEST(ElementTransform, MirrorModesOfPointElements) {
     // Every mirrored type except arcs, texts and guidelines keeps its point order.
-    struct Case { int mode; int w, h; double x, y; };
-    const Case cases[] = {{0, 100, 0, 0, 0}, {1, 0, 60, 0, 0}, {2, 0, 0, 7.5, 0}, {3, 0, 0, 0, -2.5}, {0, 101, 0, 0, 0}};
+    struct Case {
+        int mode;
+        int w, h;
+        double x, y;
+    };
+    const Case cases[] = {{0, 100, 0, 0, 0},
+                          {1, 0, 60, 0, 0},
+                          {2, 0, 0, 7.5, 0},
+                          {3, 0, 0, 0, -2.5},
+                          {0, 101, 0, 0, 0}};
     for (const Sample& sm : Samples()) {
-        if (sm.name == "guideline" || sm.name == "arc" || sm.name == "elliptic arc" || sm.name == "text") continue;
+        if (sm.name == "guideline" || sm.name == "arc" || sm.name == "elliptic arc" ||
+            sm.name == "text")
+            continue;
         for (const Case& k : cases) {
             ElemPtr<> e(sm.make());
             std::vector<CDPoint> want = sm.points(e.get());

@@ -28,8 +28,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 LOGFONT Font(const char* face, BYTE charset, LONG weight = 400) {
     LOGFONT lf;
-    lf.lfHeight = -12;       // not part of the stored tail
-    lf.lfEscapement = 900;   // nor this
+    lf.lfHeight = -12;      // not part of the stored tail
+    lf.lfEscapement = 900;  // nor this
     lf.lfOrientation = 7;
     lf.lfWeight = weight;
     lf.lfItalic = 1;
@@ -57,15 +57,18 @@ void PutFontRec(le::Writer& w, const LOGFONT& lf, BYTE charset) {
     w.Bytes(lf.lfFaceName, 32);
 }
 
-void Pt(le::Writer& w, CDPoint p) { w.F64(p.x); w.F64(p.y); }
+void Pt(le::Writer& w, CDPoint p) {
+    w.F64(p.x);
+    w.F64(p.y);
+}
 
 class VecBlock : public ::testing::Test {
 protected:
     void SetUp() override {
         g_FontTable.RemoveAll();
         m_path = ::testing::TempDir() + "vecblock_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid()) +
-                 ".bin";
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                 std::to_string(getpid()) + ".bin";
     }
     void TearDown() override {
         g_FontTable.RemoveAll();
@@ -192,7 +195,8 @@ struct Sample {
         auto* e1 = new CFillEdge;
         e1->SetKind(12);
         for (int i = 0; i < 5; ++i) e1->m_pParams[i] = 100.0 + i;
-        for (CDPoint p : {CDPoint(0, 0), CDPoint(5, 0), CDPoint(5, 5), CDPoint(0, 0)}) e1->AddPoint(p.x, p.y);
+        for (CDPoint p : {CDPoint(0, 0), CDPoint(5, 0), CDPoint(5, 5), CDPoint(0, 0)})
+            e1->AddPoint(p.x, p.y);
         fill->AddEdge(e1);
         auto* e2 = new CFillEdge;
         e2->SetKind(0);
@@ -272,45 +276,110 @@ Bytes ExpectedBlock(const Sample& s, int form, Offsets* at = nullptr) {
     if (at) at->firstType = w.bytes().size();
 
     PutCommon(w, *s.line, layerColor);
-    w.I32(1); w.I32(3); Pt(w, {1, 2}); Pt(w, {3, 4}); w.F64(0.25);
+    w.I32(1);
+    w.I32(3);
+    Pt(w, {1, 2});
+    Pt(w, {3, 4});
+    w.F64(0.25);
     PutCommon(w, *s.arc, layerColor);
-    w.I32(2); w.I32(4); Pt(w, {10, 10}); w.F64(5); Pt(w, {15, 10}); Pt(w, {10, 5}); w.F64(0.5);
+    w.I32(2);
+    w.I32(4);
+    Pt(w, {10, 10});
+    w.F64(5);
+    Pt(w, {15, 10});
+    Pt(w, {10, 5});
+    w.F64(0.5);
     PutCommon(w, *s.circle, layerColor);
-    w.I32(3); w.I32(5); Pt(w, {20, 20}); w.F64(3); w.F64(0.125);
+    w.I32(3);
+    w.I32(5);
+    Pt(w, {20, 20});
+    w.F64(3);
+    w.F64(0.125);
     PutCommon(w, *s.arrow, layerColor);
-    w.I32(4); w.I32(6); Pt(w, {0, 0}); Pt(w, {1, 1}); Pt(w, {2, 0});
+    w.I32(4);
+    w.I32(6);
+    Pt(w, {0, 0});
+    Pt(w, {1, 1});
+    Pt(w, {2, 0});
     PutCommon(w, *s.text1, layerColor);
     if (at) at->text1Font = w.bytes().size();
-    w.I32(0); w.F64(12.5); w.F64(2.5); Pt(w, {5, 6}); Pt(w, {1, 0});
+    w.I32(0);
+    w.F64(12.5);
+    w.F64(2.5);
+    Pt(w, {5, 6});
+    Pt(w, {1, 0});
     if (at) at->text1Len = w.bytes().size();
-    w.I32(6); w.Bytes("AB\xF0\xC5\x82\xA0", 6);
+    w.I32(6);
+    w.Bytes("AB\xF0\xC5\x82\xA0", 6);
     PutCommon(w, *s.poly, layerColor);
-    w.I32(1); w.I32(2);
+    w.I32(1);
+    w.I32(2);
     if (at) at->polyCount = w.bytes().size();
-    w.I32(3); w.U32(0); w.F64(0.35); w.I32(0); w.I32(0); w.I32(0); w.I32(0);
-    Pt(w, {0, 0}); Pt(w, {4, 0}); Pt(w, {4, 3});
+    w.I32(3);
+    w.U32(0);
+    w.F64(0.35);
+    w.I32(0);
+    w.I32(0);
+    w.I32(0);
+    w.I32(0);
+    Pt(w, {0, 0});
+    Pt(w, {4, 0});
+    Pt(w, {4, 3});
     if (all) {
         PutCommon(w, *s.oval, layerColor);
-        w.I32(2); w.I32(1); Pt(w, {30, 30}); w.F64(0.75); w.F64(4); w.F64(2); w.F64(0.3);
+        w.I32(2);
+        w.I32(1);
+        Pt(w, {30, 30});
+        w.F64(0.75);
+        w.F64(4);
+        w.F64(2);
+        w.F64(0.3);
         PutCommon(w, *s.earc, layerColor);
-        w.I32(3); w.I32(2); Pt(w, {40, 40}); w.F64(0.875); Pt(w, {44, 40}); Pt(w, {40, 38}); w.F64(4); w.F64(2);
+        w.I32(3);
+        w.I32(2);
+        Pt(w, {40, 40});
+        w.F64(0.875);
+        Pt(w, {44, 40});
+        Pt(w, {40, 38});
+        w.F64(4);
+        w.F64(2);
         w.F64(-0.5);
         PutCommon(w, *s.fill, layerColor);
-        w.I32(1); w.I32(7); w.F64(0.9);
+        w.I32(1);
+        w.I32(7);
+        w.F64(0.9);
         if (at) at->fillEdges = w.bytes().size();
-        w.I32(2); w.U32(0);
-        w.I32(12); w.U32(0);
+        w.I32(2);
+        w.U32(0);
+        w.I32(12);
+        w.U32(0);
         if (at) at->edgePoints = w.bytes().size();
-        w.I32(4); w.U32(0);
-        Pt(w, {0, 0}); Pt(w, {5, 0}); Pt(w, {5, 5}); Pt(w, {0, 0});
+        w.I32(4);
+        w.U32(0);
+        Pt(w, {0, 0});
+        Pt(w, {5, 0});
+        Pt(w, {5, 5});
+        Pt(w, {0, 0});
         for (int i = 0; i < 5; ++i) w.F64(100.0 + i);
-        w.I32(0); w.U32(0); w.I32(3); w.U32(0);
-        Pt(w, {1, 1}); Pt(w, {2, 1}); Pt(w, {1, 1});
+        w.I32(0);
+        w.U32(0);
+        w.I32(3);
+        w.U32(0);
+        Pt(w, {1, 1});
+        Pt(w, {2, 1});
+        Pt(w, {1, 1});
         PutCommon(w, *s.guide, layerColor);
-        Pt(w, {-10, 0}); Pt(w, {100, 50});
+        Pt(w, {-10, 0});
+        Pt(w, {100, 50});
     }
     PutCommon(w, *s.text2, layerColor);
-    w.I32(1); w.F64(3); w.F64(1); Pt(w, {7, 8}); Pt(w, {0, -1}); w.I32(2); w.Bytes("x\n", 2);
+    w.I32(1);
+    w.F64(3);
+    w.F64(1);
+    Pt(w, {7, 8});
+    Pt(w, {0, -1});
+    w.I32(2);
+    w.Bytes("x\n", 2);
     w.I32(199604);
     return w.bytes();
 }
@@ -325,81 +394,91 @@ void ExpectSameStored(const CVecElement& a, const CVecElement& b, bool layerColo
     }
     auto same = [](CDPoint p, CDPoint q) { return p == q; };
     switch (a.GetType()) {
-    case kVecLine: {
-        auto &x = static_cast<const CVecLine&>(a), &y = static_cast<const CVecLine&>(b);
-        EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
-                    same(x.m_ptStart, y.m_ptStart) && same(x.m_ptEnd, y.m_ptEnd) && x.m_dWidth == y.m_dWidth);
-        break;
-    }
-    case kVecArc: {
-        auto &x = static_cast<const CVecArc&>(a), &y = static_cast<const CVecArc&>(b);
-        EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
-                    same(x.m_ptCenter, y.m_ptCenter) && x.m_dRadius == y.m_dRadius &&
-                    same(x.m_ptStart, y.m_ptStart) && same(x.m_ptEnd, y.m_ptEnd) && x.m_dWidth == y.m_dWidth);
-        break;
-    }
-    case kVecCircle: {
-        auto &x = static_cast<const CVecCircle&>(a), &y = static_cast<const CVecCircle&>(b);
-        EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
-                    same(x.m_ptCenter, y.m_ptCenter) && x.m_dRadius == y.m_dRadius && x.m_dWidth == y.m_dWidth);
-        break;
-    }
-    case kVecArrow: {
-        auto &x = static_cast<const CVecArrow&>(a), &y = static_cast<const CVecArrow&>(b);
-        EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
-                    same(x.m_ptBarb1, y.m_ptBarb1) && same(x.m_ptTip, y.m_ptTip) && same(x.m_ptBarb2, y.m_ptBarb2));
-        break;
-    }
-    case kVecText: {
-        auto &x = static_cast<const CVecText&>(a), &y = static_cast<const CVecText&>(b);
-        EXPECT_TRUE(x.m_dWidth == y.m_dWidth && x.m_dHeight == y.m_dHeight && same(x.m_ptPos, y.m_ptPos) &&
-                    same(x.m_ptDir, y.m_ptDir));
-        EXPECT_EQ(x.m_strText, y.m_strText);
-        break;
-    }
-    case kVecPolyline: {
-        auto &x = static_cast<const CVecPolyline&>(a), &y = static_cast<const CVecPolyline&>(b);
-        EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
-                    x.m_dWidth == y.m_dWidth && x.m_bOpen == y.m_bOpen);
-        ASSERT_EQ(x.m_nCount, y.m_nCount);
-        for (int i = 0; i < x.m_nCount; ++i) EXPECT_TRUE(same(x.m_pVertices[i], y.m_pVertices[i]));
-        break;
-    }
-    case kVecOval: {
-        auto &x = static_cast<const CVecOval&>(a), &y = static_cast<const CVecOval&>(b);
-        EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
-                    same(x.m_ptCenter, y.m_ptCenter) && x.m_dWidth == y.m_dWidth && x.m_dRadiusX == y.m_dRadiusX &&
-                    x.m_dRadiusY == y.m_dRadiusY && x.m_dAngle == y.m_dAngle);
-        break;
-    }
-    case kVecEArc: {
-        auto &x = static_cast<const CVecEArc&>(a), &y = static_cast<const CVecEArc&>(b);
-        EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
-                    same(x.m_ptCenter, y.m_ptCenter) && x.m_dWidth == y.m_dWidth && same(x.m_ptStart, y.m_ptStart) &&
-                    same(x.m_ptEnd, y.m_ptEnd) && x.m_dRadiusX == y.m_dRadiusX && x.m_dRadiusY == y.m_dRadiusY &&
-                    x.m_dAngle == y.m_dAngle);
-        break;
-    }
-    case kVecFill: {
-        auto &x = static_cast<const CVecFill&>(a), &y = static_cast<const CVecFill&>(b);
-        EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass && x.m_dWidth == y.m_dWidth);
-        ASSERT_EQ(x.m_nEdgeCount, y.m_nEdgeCount);
-        for (int i = 0; i < x.m_nEdgeCount; ++i) {
-            const CFillEdge &p = *x.m_ppEdges[i], &q = *y.m_ppEdges[i];
-            EXPECT_EQ(p.m_nPattern, q.m_nPattern);
-            ASSERT_EQ(p.m_nCount, q.m_nCount);
-            for (int k = 0; k < p.m_nCount; ++k) EXPECT_TRUE(same(p.m_pPoints[k], q.m_pPoints[k]));
-            const int params = HatchBlockSize(p.m_nPattern) / 8;
-            for (int k = 0; k < params; ++k) EXPECT_EQ(p.m_pParams[k], q.m_pParams[k]);
+        case kVecLine: {
+            auto &x = static_cast<const CVecLine&>(a), &y = static_cast<const CVecLine&>(b);
+            EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
+                        same(x.m_ptStart, y.m_ptStart) && same(x.m_ptEnd, y.m_ptEnd) &&
+                        x.m_dWidth == y.m_dWidth);
+            break;
         }
-        break;
-    }
-    case kVecCLine: {
-        auto &x = static_cast<const CVecCLine&>(a), &y = static_cast<const CVecCLine&>(b);
-        EXPECT_TRUE(same(x.m_ptStart, y.m_ptStart) && same(x.m_ptEnd, y.m_ptEnd));
-        break;
-    }
-    default: ADD_FAILURE() << "unexpected type " << a.GetType();
+        case kVecArc: {
+            auto &x = static_cast<const CVecArc&>(a), &y = static_cast<const CVecArc&>(b);
+            EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
+                        same(x.m_ptCenter, y.m_ptCenter) && x.m_dRadius == y.m_dRadius &&
+                        same(x.m_ptStart, y.m_ptStart) && same(x.m_ptEnd, y.m_ptEnd) &&
+                        x.m_dWidth == y.m_dWidth);
+            break;
+        }
+        case kVecCircle: {
+            auto &x = static_cast<const CVecCircle&>(a), &y = static_cast<const CVecCircle&>(b);
+            EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
+                        same(x.m_ptCenter, y.m_ptCenter) && x.m_dRadius == y.m_dRadius &&
+                        x.m_dWidth == y.m_dWidth);
+            break;
+        }
+        case kVecArrow: {
+            auto &x = static_cast<const CVecArrow&>(a), &y = static_cast<const CVecArrow&>(b);
+            EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
+                        same(x.m_ptBarb1, y.m_ptBarb1) && same(x.m_ptTip, y.m_ptTip) &&
+                        same(x.m_ptBarb2, y.m_ptBarb2));
+            break;
+        }
+        case kVecText: {
+            auto &x = static_cast<const CVecText&>(a), &y = static_cast<const CVecText&>(b);
+            EXPECT_TRUE(x.m_dWidth == y.m_dWidth && x.m_dHeight == y.m_dHeight &&
+                        same(x.m_ptPos, y.m_ptPos) && same(x.m_ptDir, y.m_ptDir));
+            EXPECT_EQ(x.m_strText, y.m_strText);
+            break;
+        }
+        case kVecPolyline: {
+            auto &x = static_cast<const CVecPolyline&>(a), &y = static_cast<const CVecPolyline&>(b);
+            EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
+                        x.m_dWidth == y.m_dWidth && x.m_bOpen == y.m_bOpen);
+            ASSERT_EQ(x.m_nCount, y.m_nCount);
+            for (int i = 0; i < x.m_nCount; ++i)
+                EXPECT_TRUE(same(x.m_pVertices[i], y.m_pVertices[i]));
+            break;
+        }
+        case kVecOval: {
+            auto &x = static_cast<const CVecOval&>(a), &y = static_cast<const CVecOval&>(b);
+            EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
+                        same(x.m_ptCenter, y.m_ptCenter) && x.m_dWidth == y.m_dWidth &&
+                        x.m_dRadiusX == y.m_dRadiusX && x.m_dRadiusY == y.m_dRadiusY &&
+                        x.m_dAngle == y.m_dAngle);
+            break;
+        }
+        case kVecEArc: {
+            auto &x = static_cast<const CVecEArc&>(a), &y = static_cast<const CVecEArc&>(b);
+            EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
+                        same(x.m_ptCenter, y.m_ptCenter) && x.m_dWidth == y.m_dWidth &&
+                        same(x.m_ptStart, y.m_ptStart) && same(x.m_ptEnd, y.m_ptEnd) &&
+                        x.m_dRadiusX == y.m_dRadiusX && x.m_dRadiusY == y.m_dRadiusY &&
+                        x.m_dAngle == y.m_dAngle);
+            break;
+        }
+        case kVecFill: {
+            auto &x = static_cast<const CVecFill&>(a), &y = static_cast<const CVecFill&>(b);
+            EXPECT_TRUE(x.m_nLineType == y.m_nLineType && x.m_nWidthClass == y.m_nWidthClass &&
+                        x.m_dWidth == y.m_dWidth);
+            ASSERT_EQ(x.m_nEdgeCount, y.m_nEdgeCount);
+            for (int i = 0; i < x.m_nEdgeCount; ++i) {
+                const CFillEdge &p = *x.m_ppEdges[i], &q = *y.m_ppEdges[i];
+                EXPECT_EQ(p.m_nPattern, q.m_nPattern);
+                ASSERT_EQ(p.m_nCount, q.m_nCount);
+                for (int k = 0; k < p.m_nCount; ++k)
+                    EXPECT_TRUE(same(p.m_pPoints[k], q.m_pPoints[k]));
+                const int params = HatchBlockSize(p.m_nPattern) / 8;
+                for (int k = 0; k < params; ++k) EXPECT_EQ(p.m_pParams[k], q.m_pParams[k]);
+            }
+            break;
+        }
+        case kVecCLine: {
+            auto &x = static_cast<const CVecCLine&>(a), &y = static_cast<const CVecCLine&>(b);
+            EXPECT_TRUE(same(x.m_ptStart, y.m_ptStart) && same(x.m_ptEnd, y.m_ptEnd));
+            break;
+        }
+        default:
+            ADD_FAILURE() << "unexpected type " << a.GetType();
     }
 }
 
@@ -454,8 +533,13 @@ TEST_F(VecBlock, CurrentFormIsByteExactAndReadsBackWithFontsMerged) {
 TEST_F(VecBlock, OlderAndListDataFormsAreByteExactAndRoundTrip) {
     FillGlobalFonts();
     Sample s;
-    struct Case { int form; BOOL (CVecList::*write)(CFile*) const; BOOL (CVecList::*read)(CFile*); };
-    const Case cases[] = {{1, &CVecList::WriteOld, &CVecList::ReadOld}, {2, &CVecList::WriteData, &CVecList::ReadData}};
+    struct Case {
+        int form;
+        BOOL (CVecList::*write)(CFile*) const;
+        BOOL (CVecList::*read)(CFile*);
+    };
+    const Case cases[] = {{1, &CVecList::WriteOld, &CVecList::ReadOld},
+                          {2, &CVecList::WriteData, &CVecList::ReadData}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.form);
         const Bytes got = WriteWith([&](CFile* f) { return (s.list.*c.write)(f); });
@@ -532,8 +616,13 @@ TEST(FontTable, AddFontAndMergeReuseEqualRecords) {
     EXPECT_EQ(t.GetCount(), 11);
     EXPECT_EQ(t.GetCapacity(), 16);
 
-    struct Case { const char* face; BYTE charset; BYTE stored; };
-    const Case cases[] = {{"@Vert", 0, 128}, {"\x82\x6C\x82\x72", 1, 128}, {"Plain", 0, 0}, {"@Sjis", 128, 128}};
+    struct Case {
+        const char* face;
+        BYTE charset;
+        BYTE stored;
+    };
+    const Case cases[] = {
+        {"@Vert", 0, 128}, {"\x82\x6C\x82\x72", 1, 128}, {"Plain", 0, 0}, {"@Sjis", 128, 128}};
     for (const Case& c : cases) {
         CFontTable src, dst;
         src.AddFont(Font("Pad", 0));
@@ -574,8 +663,15 @@ TEST(FontTable, MakeLogFont) {
     EXPECT_EQ(out.lfOutPrecision, 7);
     EXPECT_STREQ(out.lfFaceName, "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E");
 
-    struct Case { int height; double dx, dy; LONG lfHeight, esc; };
-    const Case cases[] = {{12, 0, -1, -12, 900}, {0, 1, 0, -1, 0}, {5, -1, 0, -5, 1800}, {5, 0, 1, -5, 2700},
+    struct Case {
+        int height;
+        double dx, dy;
+        LONG lfHeight, esc;
+    };
+    const Case cases[] = {{12, 0, -1, -12, 900},
+                          {0, 1, 0, -1, 0},
+                          {5, -1, 0, -5, 1800},
+                          {5, 0, 1, -5, 2700},
                           {5, 1, -1, -5, 450}};
     for (const Case& c : cases) {
         t.MakeLogFont(0, c.height, c.dx, c.dy, &out);
@@ -622,9 +718,12 @@ TEST_F(VecBlock, EveryTruncationFailsCleanlyInEveryForm) {
         for (size_t len = 0; len < full.size(); ++len) {
             m_rec.calls.clear();
             CVecList back;
-            const BOOL ok = ReadWith(Bytes(full.begin(), full.begin() + static_cast<long>(len)), [&](CFile* f) {
-                return form == 0 ? back.Read(f) : form == 1 ? back.ReadOld(f) : back.ReadData(f);
-            });
+            const BOOL ok =
+                ReadWith(Bytes(full.begin(), full.begin() + static_cast<long>(len)), [&](CFile* f) {
+                    return form == 0   ? back.Read(f)
+                           : form == 1 ? back.ReadOld(f)
+                                       : back.ReadData(f);
+                });
             ASSERT_FALSE(ok) << "form " << form << " length " << len;
             ASSERT_EQ(m_rec.calls.size(), 1u) << "form " << form << " length " << len;
             EXPECT_EQ(m_rec.calls[0].id, 50019u);
@@ -637,18 +736,24 @@ TEST_F(VecBlock, CountsLengthsAndFontIndexesOutOfRangeFail) {
     Sample s;
     Offsets at;
     const Bytes full = ExpectedBlock(s, 0, &at);
-    struct Field { const char* name; size_t offset; };
-    const Field fields[] = {{"element count", at.n},      {"font count", at.fonts},      {"string length", at.text1Len},
-                            {"vertex count", at.polyCount}, {"edge count", at.fillEdges}, {"point count", at.edgePoints},
+    struct Field {
+        const char* name;
+        size_t offset;
+    };
+    const Field fields[] = {{"element count", at.n},        {"font count", at.fonts},
+                            {"string length", at.text1Len}, {"vertex count", at.polyCount},
+                            {"edge count", at.fillEdges},   {"point count", at.edgePoints},
                             {"text font", at.text1Font}};
-    const std::uint32_t values[] = {0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x10000000u, 0x00100000u};
+    const std::uint32_t values[] = {0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x10000000u,
+                                    0x00100000u};
     for (const Field& fld : fields) {
         for (std::uint32_t v : values) {
             m_rec.calls.clear();
             Bytes b = full;
             le::PutU32(&b[fld.offset], v);
             CVecList back;
-            EXPECT_FALSE(ReadWith(b, [&](CFile* f) { return back.Read(f); })) << fld.name << " " << v;
+            EXPECT_FALSE(ReadWith(b, [&](CFile* f) { return back.Read(f); }))
+                << fld.name << " " << v;
             ASSERT_EQ(m_rec.calls.size(), 1u) << fld.name << " " << v;
             EXPECT_EQ(m_rec.calls[0].id, 50019u);
         }

@@ -40,7 +40,7 @@ TEST_F(VecListSelect, SelectAllCountsOnlyVisibleElementsInListOrder) {
     CVecList list;
     list.Add(Line(0));
     list.Add(Line(1, kElemSelected));  // hidden and already selected
-    list.Add(Line(1));                  // hidden
+    list.Add(Line(1));                 // hidden
     list.Add(Guide());
     list.Add(Line(2, kElemGroupHead));
     list.Add(Line(2, kElemGroupMember));

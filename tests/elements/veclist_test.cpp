@@ -66,7 +66,8 @@ TEST(VecList, SetCountKeepsWholeBlocksAndReleasesWhatItCuts) {
     for (int i = 0; i < 2000; ++i) EXPECT_EQ(list.GetAt(i), nullptr);
     // Fill as a caller would, a guideline among them.
     CVecList filled;
-    for (int i = 0; i < 2000; ++i) filled.Add(i == 1500 ? static_cast<CVecElement*>(new CVecCLine) : new CVecLine);
+    for (int i = 0; i < 2000; ++i)
+        filled.Add(i == 1500 ? static_cast<CVecElement*>(new CVecCLine) : new CVecLine);
     ASSERT_TRUE(filled.SetCount(10));
     EXPECT_EQ(filled.GetCount(), 10);
     EXPECT_EQ(filled.GetCapacity(), 1024);
@@ -78,7 +79,10 @@ TEST(VecList, SetCountKeepsWholeBlocksAndReleasesWhatItCuts) {
 }
 
 TEST(VecList, RemoveAtHandsTheGroupHeadOn) {
-    struct Case { int groupSize; int secondFlags; };
+    struct Case {
+        int groupSize;
+        int secondFlags;
+    };
     for (Case c : {Case{3, kElemGroupHead}, Case{2, 0}}) {
         CVecList list;
         list.Add(NewLine(0, 0, 1, 1, kElemGroupHead));
@@ -94,7 +98,8 @@ TEST(VecList, RemoveSelectedAndDropLastTakeElementsWithoutReleasingThem) {
     CVecList list;
     std::vector<CVecElement*> all;
     for (int i = 0; i < 6; ++i) {
-        CVecElement* e = i == 1 ? static_cast<CVecElement*>(new CVecCLine) : NewLine(i, 0, i + 1, 0);
+        CVecElement* e =
+            i == 1 ? static_cast<CVecElement*>(new CVecCLine) : NewLine(i, 0, i + 1, 0);
         if (i % 2 == 1) e->OrFlags(kElemSelected);
         all.push_back(e);
         list.Add(e);
@@ -136,7 +141,8 @@ TEST(VecList, BoundsAndSize) {
 
 TEST(VecList, SelectedWalkAndLayerColour) {
     CVecList list;
-    for (int i = 0; i < 5; ++i) list.Add(NewLine(0, 0, 1, 1, (i == 1 || i == 3) ? kElemSelected : 0));
+    for (int i = 0; i < 5; ++i)
+        list.Add(NewLine(0, 0, 1, 1, (i == 1 || i == 3) ? kElemSelected : 0));
     list.Add(new CVecCLine);
     int index = -1;
     EXPECT_EQ(list.GetFirstSelected(&index), list.GetAt(1));
@@ -218,13 +224,49 @@ TEST(VecList, PastePlacement) {
     };
     const Case cases[] = {
         {"same sheet", {100, 100}, {100, 100}, {10, 10, 20, 20}, TRUE, {15, 15}, {25, 25}},
-        {"same sheet at the right edge", {100, 100}, {100, 100}, {10, 10, 98, 20}, TRUE, {5, 15}, {93, 25}},
-        {"same sheet, no room either way", {100, 100}, {100, 100}, {3, 3, 98, 98}, TRUE, {3, 3}, {98, 98}},
-        {"wider than the sheet", {500, 500}, {100, 300}, {30, 0, 330, 100}, TRUE, {0, 0}, {100, 100.0 / 3}},
+        {"same sheet at the right edge",
+         {100, 100},
+         {100, 100},
+         {10, 10, 98, 20},
+         TRUE,
+         {5, 15},
+         {93, 25}},
+        {"same sheet, no room either way",
+         {100, 100},
+         {100, 100},
+         {3, 3, 98, 98},
+         TRUE,
+         {3, 3},
+         {98, 98}},
+        {"wider than the sheet",
+         {500, 500},
+         {100, 300},
+         {30, 0, 330, 100},
+         TRUE,
+         {0, 0},
+         {100, 100.0 / 3}},
         {"other sheet, fits", {500, 500}, {100, 300}, {10, 10, 50, 50}, TRUE, {10, 10}, {50, 50}},
-        {"other sheet, reaches past but fits", {500, 500}, {100, 100}, {80, 10, 120, 30}, TRUE, {30, 40}, {70, 60}},
-        {"taller, scaled by height", {500, 500}, {300, 100}, {0, 50, 100, 450}, TRUE, {0, 0}, {25, 100}},
-        {"both, the smaller scale", {500, 500}, {100, 100}, {0, 0, 400, 200}, TRUE, {0, 0}, {100, 50}},
+        {"other sheet, reaches past but fits",
+         {500, 500},
+         {100, 100},
+         {80, 10, 120, 30},
+         TRUE,
+         {30, 40},
+         {70, 60}},
+        {"taller, scaled by height",
+         {500, 500},
+         {300, 100},
+         {0, 50, 100, 450},
+         TRUE,
+         {0, 0},
+         {25, 100}},
+        {"both, the smaller scale",
+         {500, 500},
+         {100, 100},
+         {0, 0, 400, 200},
+         TRUE,
+         {0, 0},
+         {100, 50}},
         {"not placed", {100, 100}, {100, 100}, {10, 10, 20, 20}, FALSE, {10, 10}, {20, 20}},
     };
     for (const Case& c : cases) {
@@ -310,7 +352,10 @@ TEST(VecList, ExplodeCutsPolylinesIntoLinesOrPieces) {
             EXPECT_EQ(l->m_nId, 3 + i);
         }
     }
-    struct Case { int open, mode; std::vector<std::vector<CDPoint>> pieces; };
+    struct Case {
+        int open, mode;
+        std::vector<std::vector<CDPoint>> pieces;
+    };
     const Case cases[] = {
         {0, 3, {{{0, 0}, {4, 0}, {4, 3}}, {{4, 3}, {0, 0}}}},
         {1, 3, {{{0, 0}, {4, 0}, {4, 3}}}},

@@ -1,7 +1,7 @@
 // The conversion parameters and their .cnv files.
-#include "dxf_fixture.h"
 #include <cmath>
 #include <functional>
+#include "dxf_fixture.h"
 
 #include "platform/msgbox.h"
 #include "platform/numfmt.h"
@@ -116,17 +116,22 @@ TEST_F(CnvParamTest, ValuesAreReadAsTheProfileCallsReadThem) {
         double want;
     };
     const Case cases[] = {
-        {"CNVPARAM", "CNVUNIT", "257", [](const tagCnvParam& p) { return p.unit; }, 1},  // low 8 bits
+        {"CNVPARAM", "CNVUNIT", "257", [](const tagCnvParam& p) { return p.unit; },
+         1},  // low 8 bits
         {"CNVMULTI", "CNVSMOOTH", "257", [](const tagCnvParam& p) { return p.smoothing; }, 257},
-        {"CNVPARAM", "POLYCUTNUM", "abc", [](const tagCnvParam& p) { return p.polylineCutCount; }, 0},
-        {"CNVPARAM", "LAYERWIDTH3", "x1.5", [](const tagCnvParam& p) { return p.layerWidth[2]; }, 0.0},
-        {"CNVPARAM", "LAYERWIDTH16", "7.25mm", [](const tagCnvParam& p) { return p.layerWidth[15]; }, 7.25},
+        {"CNVPARAM", "POLYCUTNUM", "abc", [](const tagCnvParam& p) { return p.polylineCutCount; },
+         0},
+        {"CNVPARAM", "LAYERWIDTH3", "x1.5", [](const tagCnvParam& p) { return p.layerWidth[2]; },
+         0.0},
+        {"CNVPARAM", "LAYERWIDTH16", "7.25mm",
+         [](const tagCnvParam& p) { return p.layerWidth[15]; }, 7.25},
         {"CNVPARAM", "LAYERCOL16", "-4", [](const tagCnvParam& p) { return p.layerColor[15]; }, -4},
         // Reals are read as strings of at most 29 characters: the 30th is lost.
         {"CNVMULTI", "MAXLINEWIDTH", "0.0000000000000000000000000019",
          [](const tagCnvParam& p) { return p.maxLineWidth; }, 1e-27},
         {"CNVSINGLE", "VECTONLY", "1", [](const tagCnvParam& p) { return p.vectorOnly; }, 1},
-        {"CNVPARAM", "VECTONLY", "1", [](const tagCnvParam& p) { return p.vectorOnly; }, 0},  // wrong section
+        {"CNVPARAM", "VECTONLY", "1", [](const tagCnvParam& p) { return p.vectorOnly; },
+         0},  // wrong section
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -145,12 +150,17 @@ TEST_F(CnvParamTest, SaveWritesEveryKeyInOrderAndLoadReproducesTheRecord) {
     ASSERT_TRUE(CCnvParamFile::Save(path.c_str()));
 
     std::string want = "[CNVPARAM]\r\nSEPLAYER=1\r\nCNVTYPE=3\r\nENABLELAYER=1\r\nCNVUNIT=1\r\n";
-    for (int n = 1; n <= 16; ++n) want += vq::FormatC("LAYERWIDTH%d=%f\r\n", n, saved.layerWidth[n - 1]);
-    for (int n = 1; n <= 16; ++n) want += vq::FormatC("LAYERCOL%d=%d\r\n", n, saved.layerColor[n - 1]);
-    want += "SEPARC=1\r\nSEPARROW=0\r\nPOLYCUT=1\r\nPOLYCUTNUM=50\r\nOUTRASTIMAGE=1\r\nOUTBLOCK=1\r\n";
+    for (int n = 1; n <= 16; ++n)
+        want += vq::FormatC("LAYERWIDTH%d=%f\r\n", n, saved.layerWidth[n - 1]);
+    for (int n = 1; n <= 16; ++n)
+        want += vq::FormatC("LAYERCOL%d=%d\r\n", n, saved.layerColor[n - 1]);
+    want +=
+        "SEPARC=1\r\nSEPARROW=0\r\nPOLYCUT=1\r\nPOLYCUTNUM=50\r\nOUTRASTIMAGE=1\r\nOUTBLOCK=1\r\n";
     want += "[CNVSINGLE]\r\nVECTONLY=1\r\n";
-    want += "[CNVMULTI]\r\nUSEFILLTER=1\r\nFILLTERHEIGHT=4.500000\r\nFILLTERWIDTH=3.250000\r\nCNVMODE=1\r\n"
-            "CNVSMOOTH=7\r\nMAXLINEWIDTH=12.000000\r\nOUTTYPE=2\r\n";
+    want +=
+        "[CNVMULTI]\r\nUSEFILLTER=1\r\nFILLTERHEIGHT=4.500000\r\nFILLTERWIDTH=3.250000\r\nCNVMODE="
+        "1\r\n"
+        "CNVSMOOTH=7\r\nMAXLINEWIDTH=12.000000\r\nOUTTYPE=2\r\n";
     EXPECT_EQ(ReadFile(path), want);
     EXPECT_NE(ReadFile(path).find("LAYERWIDTH1=1.623457\r\n"), std::string::npos);
 
@@ -159,7 +169,8 @@ TEST_F(CnvParamTest, SaveWritesEveryKeyInOrderAndLoadReproducesTheRecord) {
     const tagCnvParam& p = g_CnvParam;
     EXPECT_EQ(p.resolution, 0.0);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_DOUBLE_EQ(p.layerWidth[i], std::round(saved.layerWidth[i] * 1e6) / 1e6);  // six decimals
+        EXPECT_DOUBLE_EQ(p.layerWidth[i],
+                         std::round(saved.layerWidth[i] * 1e6) / 1e6);  // six decimals
         EXPECT_EQ(p.layerColor[i], saved.layerColor[i]);
     }
     EXPECT_EQ(p.unit, saved.unit);

@@ -41,7 +41,8 @@ struct Dump {
 std::vector<Dump> ReadWithEzdxf(const TempDir& dir, const std::vector<std::string>& paths) {
     std::vector<Dump> dumps;
     const std::string out = dir.file("dump.txt");
-    std::string cmd = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + std::string(VQ_TEST_DATA) + "/ezdxf_dump.py'";
+    std::string cmd =
+        "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + std::string(VQ_TEST_DATA) + "/ezdxf_dump.py'";
     for (const std::string& p : paths) cmd += " '" + p + "'";
     cmd += " > '" + out + "' 2> '" + dir.file("dump.err") + "'";
     const int rc = std::system(cmd.c_str());
@@ -93,17 +94,22 @@ CDPoint Pt(const std::string& s) {
 }
 
 ::testing::AssertionResult Near(const CDPoint& got, const CDPoint& want, double eps = 1e-5) {
-    if (std::fabs(got.x - want.x) <= eps && std::fabs(got.y - want.y) <= eps) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << "), want (" << want.x << ", "
-                                         << want.y << ")";
+    if (std::fabs(got.x - want.x) <= eps && std::fabs(got.y - want.y) <= eps)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "got (" << got.x << ", " << got.y << "), want (" << want.x << ", " << want.y << ")";
 }
 
 // Output (y up, sheet height H) back to document millimetres.
-std::string SchemeFileName(int scheme, int named) { return "scheme" + std::to_string(scheme) + "_" + std::to_string(named) + ".dxf"; }
+std::string SchemeFileName(int scheme, int named) {
+    return "scheme" + std::to_string(scheme) + "_" + std::to_string(named) + ".dxf";
+}
 
 CDPoint ToDoc(const CDPoint& out, double H = 297.0) { return CDPoint(out.x, H - out.y); }
 
-int Count(const Dump& d, const std::string& type) { return static_cast<int>(d.OfType(type).size()); }
+int Count(const Dump& d, const std::string& type) {
+    return static_cast<int>(d.OfType(type).size());
+}
 
 }  // namespace
 
@@ -146,7 +152,8 @@ TEST(DxfEzdxf, EveryElementTypeReadsBackInR14) {
     EXPECT_EQ((*polys[0])["closed"], "0");
     EXPECT_EQ((*polys[1])["closed"], "1");
     EXPECT_EQ((*polys[1])["elevation"], "1500.000000");
-    EXPECT_EQ((*polys[1])["vertices"], "50.000000,97.000000;60.000000,97.000000;60.000000,87.000000;50.000000,87.000000");
+    EXPECT_EQ((*polys[1])["vertices"],
+              "50.000000,97.000000;60.000000,97.000000;60.000000,87.000000;50.000000,87.000000");
 
     // The ellipse with b > a comes out with its major axis vertical, of length 10.
     const Record& oval = *d.OfType("ELLIPSE")[0];
@@ -194,7 +201,11 @@ TEST(DxfEzdxf, LayerSchemesNameLayersAndColours) {
         {0, 0, {"2 7"}, {"2", "2", "2", "2"}, {"3", "7", "7", "7"}},
         {1, 1, {"下図 7", "3 7"}, {"3", "下図", "下図", "3"}, {"3", "7", "7", "7"}},
         {1, 0, {"0 7", "1 7"}, {"1", "0", "0", "1"}, {"3", "7", "7", "7"}},
-        {2, 1, {"LINE 7", "TEXT 7", "POLYLINE 7"}, {"LINE", "TEXT", "ELLIPSE", "HATCH"}, {"7", "7", "7", "8"}},
+        {2,
+         1,
+         {"LINE 7", "TEXT 7", "POLYLINE 7"},
+         {"LINE", "TEXT", "ELLIPSE", "HATCH"},
+         {"7", "7", "7", "8"}},
         {2, 0, {"2 7", "5 7"}, {"0", "3", "6", "7"}, {"7", "7", "7", "8"}},
         {3, 1, {"下図 7"}, {"4", "2", "2", "0"}, {"5", "7", "1", "7"}},
         {3, 0, {"2 7"}, {"4", "2", "2", "0"}, {"5", "7", "1", "7"}},
@@ -283,12 +294,14 @@ TEST(DxfEzdxf, ArcsKeepTheirCurveWhateverTheirDirectionFlag) {
         EXPECT_TRUE(Near(ToDoc(Pt(r["startpoint"])), reversed ? e : s));
         EXPECT_TRUE(Near(ToDoc(Pt(r["endpoint"])), reversed ? s : e));
         const CDPoint mid = ToDoc(Pt(r["mid"]));
-        EXPECT_TRUE(el->ContainsPoint(mid, 1e-6)) << "middle (" << mid.x << ", " << mid.y << ") off the arc";
+        EXPECT_TRUE(el->ContainsPoint(mid, 1e-6))
+            << "middle (" << mid.x << ", " << mid.y << ") off the arc";
         if (!isArc) {
             const double dx = mid.x - earc->m_ptCenter.x, dy = mid.y - earc->m_ptCenter.y;
             const double c = std::cos(earc->m_dAngle), sn = std::sin(earc->m_dAngle);
             const double u = c * dx + sn * dy, v = -sn * dx + c * dy;
-            const double q = (u / earc->m_dRadiusX) * (u / earc->m_dRadiusX) + (v / earc->m_dRadiusY) * (v / earc->m_dRadiusY);
+            const double q = (u / earc->m_dRadiusX) * (u / earc->m_dRadiusX) +
+                             (v / earc->m_dRadiusY) * (v / earc->m_dRadiusY);
             EXPECT_NEAR(q, 1.0, 1e-5) << "middle off the ellipse";
         }
     }
@@ -352,8 +365,9 @@ TEST(DxfEzdxf, GroupsBecomeBlocksInsertedInPlace) {
 TEST(DxfEzdxf, EveryFillPatternAndTheRasterReferenceReadBack) {
     TempDir dir;
     CVecList list;
-    const char* const names[16] = {"SOLID",   "ANSI31",  "ANSI37",  "ANSI32", "AR-SAND", "AR-SAND", "AR-CONC", "AR-CONC",
-                                   "EARTH",   "ANSI31",  "ANSI31",  "ANSI31", "GRATE",   "BRICK",   "ANSI34",  "SOLID"};
+    const char* const names[16] = {"SOLID",   "ANSI31",  "ANSI37", "ANSI32", "AR-SAND", "AR-SAND",
+                                   "AR-CONC", "AR-CONC", "EARTH",  "ANSI31", "ANSI31",  "ANSI31",
+                                   "GRATE",   "BRICK",   "ANSI34", "SOLID"};
     for (int kind = 0; kind < 16; ++kind) list.Add(Fill(kind, {{0, 0}, {10, 0}, {10, 10}}));
     tagCnvParam p = Params();
     p.outputRasterImage = 1;
@@ -363,12 +377,14 @@ TEST(DxfEzdxf, EveryFillPatternAndTheRasterReferenceReadBack) {
     w.SetParams(&p);
     w.SetLayerCount(2);
     ASSERT_TRUE(w.Open(CString(dir.file("fills.dxf"))));
-    ASSERT_TRUE(w.WriteWithImages(layers.data(), &list, 210, 297, &raster, 1, CString(dir.file("fills.dxf"))));
+    ASSERT_TRUE(w.WriteWithImages(layers.data(), &list, 210, 297, &raster, 1,
+                                  CString(dir.file("fills.dxf"))));
     ASSERT_TRUE(w.Close());
     const std::vector<Dump> dumps = ReadWithEzdxf(dir, {dir.file("fills.dxf")});
     ASSERT_EQ(dumps.size(), 1u);
     const auto hatches = dumps[0].OfType("HATCH");
     ASSERT_EQ(hatches.size(), 16u);
-    for (int kind = 0; kind < 16; ++kind) EXPECT_EQ((*hatches[kind])["pattern"], names[kind]) << kind;
+    for (int kind = 0; kind < 16; ++kind)
+        EXPECT_EQ((*hatches[kind])["pattern"], names[kind]) << kind;
     EXPECT_EQ(dumps[0].OfType("IMAGE").size(), 1u);
 }

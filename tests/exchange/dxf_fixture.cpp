@@ -67,7 +67,8 @@ std::vector<std::pair<int, std::string>> Pairs(const std::string& dxf) {
     std::vector<std::pair<int, std::string>> out;
     std::istringstream in(dxf);
     std::string code, value;
-    while (std::getline(in, code) && std::getline(in, value)) out.emplace_back(std::atoi(code.c_str()), value);
+    while (std::getline(in, code) && std::getline(in, value))
+        out.emplace_back(std::atoi(code.c_str()), value);
     return out;
 }
 

@@ -24,7 +24,7 @@
 namespace dxftest {
 
 // CP932 texts used by the scenes.
-inline const char* const kZumen = "\x90\x7D\x96\xCA";  // 図面
+inline const char* const kZumen = "\x90\x7D\x96\xCA";    // 図面
 inline const char* const kShitazu = "\x89\xBA\x90\x7D";  // 下図
 
 // 2024-03-31 15:30:00 UTC: in UTC+9 it is already 2024-04-01.
@@ -51,8 +51,8 @@ inline tagCnvParam Params(int outputType = 0, int scheme = 0, int named = 0) {
 
 // ---- element makers (document millimetres, y down) ----
 
-inline CVecLine* Line(double x1, double y1, double x2, double y2, int color = 0, int layer = 0, int lineType = 0,
-                      int widthClass = 0) {
+inline CVecLine* Line(double x1, double y1, double x2, double y2, int color = 0, int layer = 0,
+                      int lineType = 0, int widthClass = 0) {
     auto* e = new CVecLine;
     e->m_ptStart = CDPoint(x1, y1);
     e->m_ptEnd = CDPoint(x2, y2);
@@ -90,8 +90,8 @@ inline CVecArrow* Arrow(CDPoint p0, CDPoint tip, CDPoint p2) {
     return e;
 }
 
-inline CVecText* Text(const std::string& bytes, CDPoint pos, double h, double width, CDPoint dir = CDPoint(1, 0),
-                      int layer = 0) {
+inline CVecText* Text(const std::string& bytes, CDPoint pos, double h, double width,
+                      CDPoint dir = CDPoint(1, 0), int layer = 0) {
     auto* e = new CVecText;
     e->m_strText = CString(bytes);
     e->m_ptPos = pos;
@@ -103,9 +103,12 @@ inline CVecText* Text(const std::string& bytes, CDPoint pos, double h, double wi
 }
 
 // The height sits in the three int32 after the open flag, as a double.
-inline void SetPolylineHeight(CVecPolyline* pl, double mm) { std::memcpy(pl->m_nReserved, &mm, sizeof mm); }
+inline void SetPolylineHeight(CVecPolyline* pl, double mm) {
+    std::memcpy(pl->m_nReserved, &mm, sizeof mm);
+}
 
-inline CVecPolyline* Polyline(std::vector<CDPoint> pts, int open, double height = 0.0, int lineType = 0) {
+inline CVecPolyline* Polyline(std::vector<CDPoint> pts, int open, double height = 0.0,
+                              int lineType = 0) {
     auto* e = new CVecPolyline;
     for (const CDPoint& p : pts) e->AddVertex(p.x, p.y, TRUE);
     e->m_bOpen = open;
@@ -114,7 +117,8 @@ inline CVecPolyline* Polyline(std::vector<CDPoint> pts, int open, double height 
     return e;
 }
 
-inline CVecOval* Oval(CDPoint c, double a, double b, double angle, int color = 0, int widthClass = 0) {
+inline CVecOval* Oval(CDPoint c, double a, double b, double angle, int color = 0,
+                      int widthClass = 0) {
     auto* e = new CVecOval;
     e->m_ptCenter = c;
     e->m_dRadiusX = a;
@@ -125,7 +129,8 @@ inline CVecOval* Oval(CDPoint c, double a, double b, double angle, int color = 0
     return e;
 }
 
-inline CVecEArc* EArc(CDPoint c, double a, double b, double angle, CDPoint s, CDPoint e, int reversed) {
+inline CVecEArc* EArc(CDPoint c, double a, double b, double angle, CDPoint s, CDPoint e,
+                      int reversed) {
     auto* x = new CVecEArc;
     x->m_ptCenter = c;
     x->m_dRadiusX = a;

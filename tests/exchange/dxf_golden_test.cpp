@@ -48,9 +48,15 @@ struct GoldenCase {
     std::function<std::string(const std::string&)> part;
 };
 
-std::string LayersAndEntities(const std::string& dxf) { return Table(dxf, "LAYER") + Section(dxf, "ENTITIES"); }
-std::string HeaderAndEntities(const std::string& dxf) { return Section(dxf, "HEADER") + Section(dxf, "ENTITIES"); }
-std::string BlocksAndEntities(const std::string& dxf) { return Section(dxf, "BLOCKS") + Section(dxf, "ENTITIES"); }
+std::string LayersAndEntities(const std::string& dxf) {
+    return Table(dxf, "LAYER") + Section(dxf, "ENTITIES");
+}
+std::string HeaderAndEntities(const std::string& dxf) {
+    return Section(dxf, "HEADER") + Section(dxf, "ENTITIES");
+}
+std::string BlocksAndEntities(const std::string& dxf) {
+    return Section(dxf, "BLOCKS") + Section(dxf, "ENTITIES");
+}
 
 void SchemeNamed(WriteSetup* s, int scheme) {
     s->params = Params(0, scheme, 1);
@@ -63,10 +69,14 @@ const GoldenCase kCases[] = {
     {"empty_r12j.dxf", [](CVecList*) {}, [](WriteSetup* s) { s->params = Params(2); }, nullptr},
     {"elements_r14.dxf", BuildAllElements, [](WriteSetup*) {}, nullptr},
     {"elements_r12j.dxf", BuildAllElements, [](WriteSetup* s) { s->params = Params(2); }, nullptr},
-    {"scheme0_named.txt", BuildLayerScene, [](WriteSetup* s) { SchemeNamed(s, 0); }, LayersAndEntities},
-    {"scheme1_named.txt", BuildLayerScene, [](WriteSetup* s) { SchemeNamed(s, 1); }, LayersAndEntities},
-    {"scheme2_named.txt", BuildLayerScene, [](WriteSetup* s) { SchemeNamed(s, 2); }, LayersAndEntities},
-    {"scheme3_named.txt", BuildLayerScene, [](WriteSetup* s) { SchemeNamed(s, 3); }, LayersAndEntities},
+    {"scheme0_named.txt", BuildLayerScene, [](WriteSetup* s) { SchemeNamed(s, 0); },
+     LayersAndEntities},
+    {"scheme1_named.txt", BuildLayerScene, [](WriteSetup* s) { SchemeNamed(s, 1); },
+     LayersAndEntities},
+    {"scheme2_named.txt", BuildLayerScene, [](WriteSetup* s) { SchemeNamed(s, 2); },
+     LayersAndEntities},
+    {"scheme3_named.txt", BuildLayerScene, [](WriteSetup* s) { SchemeNamed(s, 3); },
+     LayersAndEntities},
     {"inch_scale100.txt", BuildUnitScene,
      [](WriteSetup* s) {
          s->params.unit = 1;
@@ -75,7 +85,8 @@ const GoldenCase kCases[] = {
          s->scaleDen = 100;
      },
      HeaderAndEntities},
-    {"groups.txt", BuildGroupScene, [](WriteSetup* s) { s->params.outputBlocks = 1; }, BlocksAndEntities},
+    {"groups.txt", BuildGroupScene, [](WriteSetup* s) { s->params.outputBlocks = 1; },
+     BlocksAndEntities},
 };
 
 }  // namespace
@@ -91,9 +102,11 @@ TEST(DxfGolden, FilesAndSectionsMatchExpectations) {
         c.setup(&setup);
         const std::string dxf = Unix(WriteDxf(dir, &list, setup));
         const std::string got = c.part ? c.part(dxf) : dxf;
-        if (const char* dump = std::getenv("VQ_DXF_DUMP_DIR")) WriteFile(std::string(dump) + "/" + c.golden, got);
+        if (const char* dump = std::getenv("VQ_DXF_DUMP_DIR"))
+            WriteFile(std::string(dump) + "/" + c.golden, got);
         EXPECT_FALSE(got.empty());
-        EXPECT_TRUE(got == Golden(c.golden)) << "differs from data/" << c.golden
-                                             << " (set VQ_DXF_DUMP_DIR to write the output for a diff)";
+        EXPECT_TRUE(got == Golden(c.golden))
+            << "differs from data/" << c.golden
+            << " (set VQ_DXF_DUMP_DIR to write the output for a diff)";
     }
 }

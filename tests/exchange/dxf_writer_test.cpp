@@ -18,8 +18,10 @@ std::vector<std::string> ValuesOf(const std::string& dxf, const std::string& ent
     std::vector<std::string> out;
     bool inside = false;
     for (const auto& [c, v] : Pairs(dxf)) {
-        if (c == 0) inside = v == entity;
-        else if (inside && c == code) out.push_back(v);
+        if (c == 0)
+            inside = v == entity;
+        else if (inside && c == code)
+            out.push_back(v);
     }
     return out;
 }
@@ -40,7 +42,8 @@ size_t CountOf(const std::string& s, const std::string& what) {
 
 std::vector<std::string> FilesIn(const std::string& dir) {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -73,7 +76,9 @@ TEST(DxfWriter, HeaderFollowsOutputTypeUnitAndScale) {
     for (int type = 0; type <= 4; ++type) {
         WriteSetup s;
         s.params = Params(type);
-        EXPECT_EQ(HeaderValue(Unix(WriteDxf(dir, &list, s)), "$ACADVER"), type < 2 ? "AC1014" : "AC1009") << type;
+        EXPECT_EQ(HeaderValue(Unix(WriteDxf(dir, &list, s)), "$ACADVER"),
+                  type < 2 ? "AC1014" : "AC1009")
+            << type;
     }
     WriteSetup s;
     s.applyScale = TRUE;
@@ -82,7 +87,7 @@ TEST(DxfWriter, HeaderFollowsOutputTypeUnitAndScale) {
     EXPECT_EQ(HeaderValue(scaled, "$LIMMAX"), "21000.0000000000");
     EXPECT_EQ(HeaderValue(scaled, "$LTSCALE"), "0.0100000000");
     EXPECT_EQ(HeaderValue(scaled, "$TEXTSIZE"), "5.000000");  // not scaled
-    s.params.unit = 7;  // any unit other than 0 is inches
+    s.params.unit = 7;                                        // any unit other than 0 is inches
     const std::string inch = Unix(WriteDxf(dir, &list, s));
     EXPECT_EQ(HeaderValue(inch, "$TEXTSIZE"), "0.196850");
     EXPECT_EQ(HeaderValue(inch, "$DIMSCALE"), "0.0100000000");
@@ -102,13 +107,17 @@ TEST(DxfWriter, TextLinesStackFromThePositionUpwards) {
     // 0x88 0xF0 is one character followed by the katakana 0xC5: no line break here.
     list.Add(Text("\x88\xF0\xC5", CDPoint(80, 100), 3, 3));
     const std::string dxf = Unix(WriteDxf(dir, &list, WriteSetup{}));
-    EXPECT_EQ(ValuesOf(dxf, "TEXT", 1), (std::vector<std::string>{"AB", "CD", "EF", "GH", "\x88\xF0\xC5"}));
-    EXPECT_EQ(ValuesOf(dxf, "TEXT", 10), (std::vector<std::string>{"10.000000", "10.000000", "48.000000", "50.000000",
-                                                                  "80.000000"}));
-    EXPECT_EQ(ValuesOf(dxf, "TEXT", 20), (std::vector<std::string>{"205.000000", "197.000000", "197.000000",
-                                                                  "197.000000", "197.000000"}));
-    EXPECT_EQ(ValuesOf(dxf, "TEXT", 50), (std::vector<std::string>{"0.000000", "0.000000", "90.000000", "90.000000",
-                                                                  "0.000000"}));
+    EXPECT_EQ(ValuesOf(dxf, "TEXT", 1),
+              (std::vector<std::string>{"AB", "CD", "EF", "GH", "\x88\xF0\xC5"}));
+    EXPECT_EQ(ValuesOf(dxf, "TEXT", 10),
+              (std::vector<std::string>{"10.000000", "10.000000", "48.000000", "50.000000",
+                                        "80.000000"}));
+    EXPECT_EQ(ValuesOf(dxf, "TEXT", 20),
+              (std::vector<std::string>{"205.000000", "197.000000", "197.000000", "197.000000",
+                                        "197.000000"}));
+    EXPECT_EQ(
+        ValuesOf(dxf, "TEXT", 50),
+        (std::vector<std::string>{"0.000000", "0.000000", "90.000000", "90.000000", "0.000000"}));
     // Width factor: block width / longest line in bytes / height.
     EXPECT_EQ(ValuesOf(dxf, "TEXT", 41)[0], "1.000000");
     EXPECT_EQ(ValuesOf(dxf, "TEXT", 41)[4], "0.333333");
@@ -121,10 +130,10 @@ TEST(DxfWriter, FillPatternsByKind) {
         const char* lines;  // value of group 78; SOLID has none
     };
     const Case cases[] = {
-        {0, "SOLID", nullptr},  {15, "SOLID", nullptr}, {1, "ANSI31", "1"},   {9, "ANSI31", "1"},
-        {10, "ANSI31", "1"},    {11, "ANSI31", "1"},    {2, "ANSI37", "2"},   {3, "ANSI32", "2"},
-        {4, "AR-SAND", "4"},    {5, "AR-SAND", "4"},    {6, "AR-CONC", "13"}, {7, "AR-CONC", "13"},
-        {8, "EARTH", "6"},      {12, "GRATE", "2"},     {13, "BRICK", "3"},   {14, "ANSI34", "4"},
+        {0, "SOLID", nullptr}, {15, "SOLID", nullptr}, {1, "ANSI31", "1"},   {9, "ANSI31", "1"},
+        {10, "ANSI31", "1"},   {11, "ANSI31", "1"},    {2, "ANSI37", "2"},   {3, "ANSI32", "2"},
+        {4, "AR-SAND", "4"},   {5, "AR-SAND", "4"},    {6, "AR-CONC", "13"}, {7, "AR-CONC", "13"},
+        {8, "EARTH", "6"},     {12, "GRATE", "2"},     {13, "BRICK", "3"},   {14, "ANSI34", "4"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -134,7 +143,8 @@ TEST(DxfWriter, FillPatternsByKind) {
         const std::string dxf = Unix(WriteDxf(dir, &list, WriteSetup{}));
         EXPECT_EQ(ValuesOf(dxf, "HATCH", 2), std::vector<std::string>{c.name});
         EXPECT_EQ(ValuesOf(dxf, "HATCH", 70), std::vector<std::string>{c.lines ? "0" : "1"});
-        EXPECT_EQ(ValuesOf(dxf, "HATCH", 78), c.lines ? std::vector<std::string>{c.lines} : std::vector<std::string>{});
+        EXPECT_EQ(ValuesOf(dxf, "HATCH", 78),
+                  c.lines ? std::vector<std::string>{c.lines} : std::vector<std::string>{});
         // Four line edges: the stored loop repeats its first point and is closed again.
         EXPECT_EQ(ValuesOf(dxf, "HATCH", 93), std::vector<std::string>{"4"});
     }
@@ -146,7 +156,8 @@ TEST(DxfWriter, ElementsWithoutDxfFormAreLeftOutAndEmptyFillsFail) {
     auto* guide = new CVecCLine;
     guide->m_ptEnd = CDPoint(10, 10);
     list.Add(guide);
-    EXPECT_EQ(Section(Unix(WriteDxf(dir, &list, WriteSetup{})), "ENTITIES"), "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n");
+    EXPECT_EQ(Section(Unix(WriteDxf(dir, &list, WriteSetup{})), "ENTITIES"),
+              "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n");
 
     list.Add(new CVecFill);  // no boundary loop
     CDxfWriter w;
@@ -202,12 +213,16 @@ TEST(DxfWriter, RasterImageIsReferencedBesideTheOutput) {
     w.SetParams(&p);
     w.SetLayerCount(2);
     ASSERT_TRUE(w.Open(CString(dir.file("img.dxf"))));
-    ASSERT_TRUE(w.WriteWithImages(layers.data(), &list, 210, 297, &raster, 1, CString("/data/out/Plan_a.dxf")));
+    ASSERT_TRUE(w.WriteWithImages(layers.data(), &list, 210, 297, &raster, 1,
+                                  CString("/data/out/Plan_a.dxf")));
     ASSERT_TRUE(w.Close());
     const std::string dxf = Unix(ReadFile(dir.file("img.dxf")));
-    EXPECT_NE(Section(dxf, "CLASSES").find("  1\nIMAGEDEF_REACTOR\n  2\nAcDbRasterImageDefReactor\n  3\nISM\n 90\n        1\n"),
+    EXPECT_NE(Section(dxf, "CLASSES")
+                  .find("  1\nIMAGEDEF_REACTOR\n  2\nAcDbRasterImageDefReactor\n  3\nISM\n 90\n    "
+                        "    1\n"),
               std::string::npos);
-    EXPECT_EQ(ValuesOf(dxf, "IMAGE", 8), std::vector<std::string>{kShitazu});  // layer item 0 when CNVTYPE != 0
+    EXPECT_EQ(ValuesOf(dxf, "IMAGE", 8),
+              std::vector<std::string>{kShitazu});  // layer item 0 when CNVTYPE != 0
     EXPECT_EQ(ValuesOf(dxf, "IMAGE", 11), std::vector<std::string>{"0.127000"});
     EXPECT_EQ(ValuesOf(dxf, "IMAGE", 13), std::vector<std::string>{"787.401606"});
     const std::string objects = Section(dxf, "OBJECTS");
@@ -229,8 +244,9 @@ TEST(DxfExport, RoutesImagesAndLayerItems) {
         const char* path;
         BOOL dxf;
     };
-    for (const Route& r : {Route{"/a/drawing.Dwg", TRUE}, Route{"/a/drawing.dxf", TRUE}, Route{"/a/drawing.piw", FALSE},
-                           Route{"/a/drawing.txt", FALSE}, Route{"/a.d/drawing", FALSE}, Route{"/a/drawing.", FALSE}})
+    for (const Route& r : {Route{"/a/drawing.Dwg", TRUE}, Route{"/a/drawing.dxf", TRUE},
+                           Route{"/a/drawing.piw", FALSE}, Route{"/a/drawing.txt", FALSE},
+                           Route{"/a.d/drawing", FALSE}, Route{"/a/drawing.", FALSE}})
         EXPECT_EQ(IsDxfRoute(r.path), r.dxf) << r.path;
 
     struct Images {
@@ -249,7 +265,8 @@ TEST(DxfExport, RoutesImagesAndLayerItems) {
             << c.raster << c.vectorOnly << " mode " << c.mode << " native " << c.native;
     }
 
-    const tagCnvLayerItem item = MakeCnvLayerItem(TRUE, 13, (std::string(39, 'A') + kZumen).c_str());
+    const tagCnvLayerItem item =
+        MakeCnvLayerItem(TRUE, 13, (std::string(39, 'A') + kZumen).c_str());
     EXPECT_EQ(item.visible, 1);
     EXPECT_EQ(item.color, 6);
     EXPECT_EQ(std::string(item.name), std::string(39, 'A'));  // no half character
@@ -321,7 +338,8 @@ TEST_F(DxfExportFiles, AFailedWriteIsReportedAndKeepsTheOldTarget) {
     const std::string target = dir.file("plan.dxf");
     WriteFile(target, "old contents");
 
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &before);
     rlimit saved{};

@@ -37,7 +37,7 @@ TEST(Quartic, QuadraticRootsAndBairstowStep) {
     EXPECT_EQ(roots[1], 1.0);
     EXPECT_EQ(SolveMonicQuadratic(roots, 2, 1, &n), 3);  // double root
     EXPECT_EQ(roots[2], -1.0);
-    EXPECT_EQ(SolveMonicQuadratic(roots, 0, 1, &n), 3);  // none
+    EXPECT_EQ(SolveMonicQuadratic(roots, 0, 1, &n), 3);      // none
     EXPECT_EQ(SolveMonicQuadratic(roots, 0, -5e-7, &n), 4);  // tiny b counts as 0
     EXPECT_EQ(roots[3], 0.0);
     EXPECT_EQ(n, 4);
@@ -80,23 +80,29 @@ struct FootCase {
 TEST(EllipseFoot, NearestPointTable) {
     const CDPoint centre(0, 0), fallback(5, 0);
     const FootCase cases[] = {
-        {5, 5, 0, {10, 0}, {5, 0}, 5},    // a circle
-        {5, 5, 0, {0, 0}, {5, 0}, 5},     // centre of a circle: the fallback
+        {5, 5, 0, {10, 0}, {5, 0}, 5},  // a circle
+        {5, 5, 0, {0, 0}, {5, 0}, 5},   // centre of a circle: the fallback
         {10, 5, 0, {20, 0}, {10, 0}, 10},
         {10, 5, 0, {0, 20}, {0, 5}, 15},
-        {10, 5, 0, {0, 1}, {0, 5}, 4},    // the vertex beats the off-axis foot
-        {10, 5, 0, {0, 0}, {0, 5}, 5},    // two vertices at 5: the first wins
+        {10, 5, 0, {0, 1}, {0, 5}, 4},  // the vertex beats the off-axis foot
+        {10, 5, 0, {0, 0}, {0, 5}, 5},  // two vertices at 5: the first wins
         {10, 5, 0, {0, -20}, {0, -5}, 15},
-        {10, 5, 0, {-3, 0}, {-4, -std::sqrt(21.0)}, std::sqrt(22.0)},  // inside on the major axis: off-axis foot
+        {10,
+         5,
+         0,
+         {-3, 0},
+         {-4, -std::sqrt(21.0)},
+         std::sqrt(22.0)},  // inside on the major axis: off-axis foot
         {10, 5, 0, {-9, 0}, {-10, 0}, 1},
-        {10, 5, 0, {6, 4}, {6, 4}, 0},    // on the ellipse
+        {10, 5, 0, {6, 4}, {6, 4}, 0},  // on the ellipse
     };
     for (const auto& c : cases) {
         for (double turn : {0.0, kPi / 2}) {
             CDPoint p, expected, out;
             RotateVector(&p, c.p.x, c.p.y, turn);
             RotateVector(&expected, c.expected.x, c.expected.y, turn);
-            const double d = EllipseNearestPoint(centre, fallback, c.a, c.b, c.angle + turn, p, p, &out);
+            const double d =
+                EllipseNearestPoint(centre, fallback, c.a, c.b, c.angle + turn, p, p, &out);
             const bool circle = c.a == c.b;
             if (circle && turn != 0.0) continue;  // the circle's answers do not turn with it
             EXPECT_NEAR(d, c.dist, 1e-9) << c.p.x << "," << c.p.y << " turn " << turn;

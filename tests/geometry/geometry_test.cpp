@@ -12,18 +12,13 @@ struct AngleCase {
 
 TEST(Angles, AngleOfLineCoversAxesQuadrantsAndZeroVector) {
     const AngleCase cases[] = {
-        {0, 0, 0, 0, kPi / 2},            // zero vector
-        {0, 0, 1, 0, 0.0},
-        {0, 0, -1, 0, kPi},
-        {0, 0, 0, 1, kPi / 2},
-        {0, 0, 0, -1, 3 * kPi / 2},
-        {0, 0, 1, -1e-201, 0.0},          // negligible dy in quadrant 4
-        {0, 0, -1, -1e-201, kPi},
-        {0, 0, 1, 1, kPi / 4},
-        {0, 0, -1, 1, 3 * kPi / 4},
-        {0, 0, -1, -1, 5 * kPi / 4},
-        {0, 0, 1, -1, 7 * kPi / 4},
-        {5, 5, 5 + std::sqrt(3.0), 6, kPi / 6},
+        {0, 0, 0, 0, kPi / 2},  // zero vector
+        {0, 0, 1, 0, 0.0},          {0, 0, -1, 0, kPi},
+        {0, 0, 0, 1, kPi / 2},      {0, 0, 0, -1, 3 * kPi / 2},
+        {0, 0, 1, -1e-201, 0.0},  // negligible dy in quadrant 4
+        {0, 0, -1, -1e-201, kPi},   {0, 0, 1, 1, kPi / 4},
+        {0, 0, -1, 1, 3 * kPi / 4}, {0, 0, -1, -1, 5 * kPi / 4},
+        {0, 0, 1, -1, 7 * kPi / 4}, {5, 5, 5 + std::sqrt(3.0), 6, kPi / 6},
     };
     for (const auto& c : cases) {
         double a = AngleOfLine(c.x1, c.y1, c.x2, c.y2);
@@ -138,7 +133,8 @@ TEST(Distances, PointSegmentDistanceFootAndEnds) {
     EXPECT_EQ(n, CDPoint(0, 0));
     // Vertical segment: the foot keeps the segment's x exactly.
     const double x = 0.1 + 0.2;
-    EXPECT_NEAR(PointSegmentDistance(CDPoint(x, 1.3), CDPoint(x, 9.7), CDPoint(x + 2, 4.1), &n), 2.0, 1e-12);
+    EXPECT_NEAR(PointSegmentDistance(CDPoint(x, 1.3), CDPoint(x, 9.7), CDPoint(x + 2, 4.1), &n),
+                2.0, 1e-12);
     EXPECT_EQ(n.x, x);
     EXPECT_NEAR(n.y, 4.1, 1e-12);
     // Degenerate segment.
@@ -171,7 +167,8 @@ TEST(Distances, NearestPolylineSegmentOpenClosedAndStride) {
     EXPECT_EQ(seg, 3);
     EXPECT_DOUBLE_EQ(d2, 1.0);
     ASSERT_EQ(NearestPolylineSegment(4, sq, sizeof(CDPoint), nearClosingSide, &seg, &d2, FALSE), 1);
-    EXPECT_EQ(seg, 0);  // (1, 5) is 5 from segment 0 and segment 2 and 9 from segment 1: the earlier wins
+    EXPECT_EQ(
+        seg, 0);  // (1, 5) is 5 from segment 0 and segment 2 and 9 from segment 1: the earlier wins
     EXPECT_DOUBLE_EQ(d2, 25.0);
 
     // Points embedded in larger records.
@@ -181,7 +178,8 @@ TEST(Distances, NearestPolylineSegmentOpenClosedAndStride) {
         double extra;
     };
     const Vertex v[3] = {{1, {0, 0}, 0}, {2, {10, 0}, 0}, {3, {10, 10}, 0}};
-    ASSERT_EQ(NearestPolylineSegment(3, &v[0].pt, sizeof(Vertex), CDPoint(12, 6), &seg, &d2, FALSE), 1);
+    ASSERT_EQ(NearestPolylineSegment(3, &v[0].pt, sizeof(Vertex), CDPoint(12, 6), &seg, &d2, FALSE),
+              1);
     EXPECT_EQ(seg, 1);
     EXPECT_DOUBLE_EQ(d2, 4.0);
 
@@ -205,7 +203,8 @@ TEST(Projections, ParametersFeetAndDistances) {
     EXPECT_EQ(ProjectionParam(CDPoint(2, 2), CDPoint(2, 2), 9, 9, &t), 0.0);
 
     CDPoint out;
-    EXPECT_DOUBLE_EQ(ProjectOnUnitLine(CDPoint(1, 1), CDPoint(0, 1), CDPoint(5, -2), &out, &t), -3.0);
+    EXPECT_DOUBLE_EQ(ProjectOnUnitLine(CDPoint(1, 1), CDPoint(0, 1), CDPoint(5, -2), &out, &t),
+                     -3.0);
     EXPECT_EQ(out, CDPoint(1, -2));
     EXPECT_EQ(t, -3.0);
 

@@ -20,10 +20,10 @@ TEST(IntArray, FindAndFindFromHint) {
     EXPECT_EQ(IntArrayFind(7, 4, v), 0);
     EXPECT_EQ(IntArrayFind(5, 4, v), -1);
 
-    EXPECT_EQ(IntArrayFindFrom(7, 4, v, 2), 2);    // the hint holds the key
-    EXPECT_EQ(IntArrayFindFrom(7, 4, v, -1), 0);   // no hint: last, then from the start
-    EXPECT_EQ(IntArrayFindFrom(9, 4, v, 1), 3);    // the last element
-    EXPECT_EQ(IntArrayFindFrom(2, 4, v, 99), 1);   // out-of-range hint is ignored
+    EXPECT_EQ(IntArrayFindFrom(7, 4, v, 2), 2);   // the hint holds the key
+    EXPECT_EQ(IntArrayFindFrom(7, 4, v, -1), 0);  // no hint: last, then from the start
+    EXPECT_EQ(IntArrayFindFrom(9, 4, v, 1), 3);   // the last element
+    EXPECT_EQ(IntArrayFindFrom(2, 4, v, 99), 1);  // out-of-range hint is ignored
     EXPECT_EQ(IntArrayFindFrom(5, 4, v, 0), -1);
     EXPECT_EQ(IntArrayFindFrom(7, 0, v, 0), -1);
     const int last[3] = {1, 4, 4};

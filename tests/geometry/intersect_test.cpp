@@ -22,12 +22,12 @@ TEST(Lines, IntersectLinesCrossingsParallelsAndContinuations) {
     const Case cases[] = {
         {{{0, 0}, {1, 0}}, {{1, 0}, {2, 0}}, 1, {1, 0}},  // collinear, continuing at a shared end
         {{{1, 0}, {0, 0}}, {{2, 0}, {1, 0}}, 1, {1, 0}},
-        {{{0, 0}, {2, 0}}, {{1, 0}, {3, 0}}, 0, {}},      // overlap
-        {{{0, 0}, {2, 0}}, {{0, 0}, {1, 0}}, 0, {}},      // shared end, overlapping
-        {{{0, 0}, {2, 0}}, {{2, 0}, {0, 0}}, 0, {}},      // the same piece
-        {{{0, 0}, {1, 0}}, {{0, 1}, {1, 1}}, 0, {}},      // parallel
+        {{{0, 0}, {2, 0}}, {{1, 0}, {3, 0}}, 0, {}},  // overlap
+        {{{0, 0}, {2, 0}}, {{0, 0}, {1, 0}}, 0, {}},  // shared end, overlapping
+        {{{0, 0}, {2, 0}}, {{2, 0}, {0, 0}}, 0, {}},  // the same piece
+        {{{0, 0}, {1, 0}}, {{0, 1}, {1, 1}}, 0, {}},  // parallel
         {{{0, 0}, {4, 4}}, {{0, 4}, {4, 0}}, 1, {2, 2}},
-        {{{0, 0}, {1, 0}}, {{5, -3}, {5, 7}}, 1, {5, 0}}, // crossing only when extended
+        {{{0, 0}, {1, 0}}, {{5, -3}, {5, 7}}, 1, {5, 0}},  // crossing only when extended
     };
     for (const auto& c : cases) {
         CDPoint out(-99, -99);
@@ -38,10 +38,13 @@ TEST(Lines, IntersectLinesCrossingsParallelsAndContinuations) {
 
 TEST(Lines, IntersectSegmentsNeedsTheCrossingOnBoth) {
     CDPoint out;
-    EXPECT_EQ(IntersectSegments(CDPoint(0, 0), CDPoint(1, 0), CDPoint(5, -3), CDPoint(5, 7), &out), 0);
-    ASSERT_EQ(IntersectSegments(CDPoint(0, 0), CDPoint(4, 0), CDPoint(4, 0), CDPoint(4, 9), &out), 1);
+    EXPECT_EQ(IntersectSegments(CDPoint(0, 0), CDPoint(1, 0), CDPoint(5, -3), CDPoint(5, 7), &out),
+              0);
+    ASSERT_EQ(IntersectSegments(CDPoint(0, 0), CDPoint(4, 0), CDPoint(4, 0), CDPoint(4, 9), &out),
+              1);
     ExpectPoint(out, 4, 0);
-    ASSERT_EQ(IntersectSegments(CDPoint(0, 0), CDPoint(4, 4), CDPoint(0, 4), CDPoint(4, 0), &out), 1);
+    ASSERT_EQ(IntersectSegments(CDPoint(0, 0), CDPoint(4, 4), CDPoint(0, 4), CDPoint(4, 0), &out),
+              1);
     ExpectPoint(out, 2, 2);
 
     const CDSegment a(CDPoint(0, 0), CDPoint(10, 0));
@@ -71,7 +74,8 @@ TEST(Lines, CoefficientCrossingAndPolylineSearchFromTheEnd) {
     ASSERT_EQ(LinePolylineCrossing(5, -5, 5, 15, 3, poly, &seg, &out), 1);
     EXPECT_EQ(seg, 2);  // the last crossed segment wins
     ExpectPoint(out, 5, 10);
-    ASSERT_EQ(LinePolylineCrossing(5, -5, 5, 0, 3, poly, &seg, &out), 1);  // an end on the polyline counts
+    ASSERT_EQ(LinePolylineCrossing(5, -5, 5, 0, 3, poly, &seg, &out),
+              1);  // an end on the polyline counts
     EXPECT_EQ(seg, 0);
     EXPECT_EQ(LinePolylineCrossing(5, 1, 5, 9, 3, poly, &seg, &out), 0);
 }
@@ -109,9 +113,9 @@ TEST(Circles, TwoCirclesCrossTouchOrMiss) {
     ExpectPoint(out[0], 1, 0);
     ASSERT_EQ(IntersectCircles(CDPoint(0, 0), 3, CDPoint(1, 0), 2, out), 1);  // inside touch
     ExpectPoint(out[0], 3, 0);
-    EXPECT_EQ(IntersectCircles(CDPoint(0, 0), 1, CDPoint(5, 0), 1, out), 0);   // apart
-    EXPECT_EQ(IntersectCircles(CDPoint(0, 0), 5, CDPoint(1, 0), 1, out), 0);   // nested
-    EXPECT_EQ(IntersectCircles(CDPoint(2, 2), 4, CDPoint(2, 2), 4, out), 0);   // the same circle
+    EXPECT_EQ(IntersectCircles(CDPoint(0, 0), 1, CDPoint(5, 0), 1, out), 0);  // apart
+    EXPECT_EQ(IntersectCircles(CDPoint(0, 0), 5, CDPoint(1, 0), 1, out), 0);  // nested
+    EXPECT_EQ(IntersectCircles(CDPoint(2, 2), 4, CDPoint(2, 2), 4, out), 0);  // the same circle
 }
 
 TEST(Ellipses, LineEllipseOrderTangencyAndRotation) {
@@ -232,7 +236,7 @@ TEST(Constructions, TangentPointsFromAnOutsidePoint) {
         CDPoint p;
     };
     const Case cases[] = {
-        {0, 0, 5, {10, 0}},      // on the centre's horizontal: computed with x and y exchanged
+        {0, 0, 5, {10, 0}},  // on the centre's horizontal: computed with x and y exchanged
         {0, 0, 5, {0, 10}},
         {3, -2, 2, {-4, 5}},
     };
@@ -279,7 +283,8 @@ TEST(Constructions, FilletAtARightCorner) {
     ExpectPoint(centre, 2, 2);
     ExpectPoint(t[0], 2, 0);
     ExpectPoint(t[1], 0, 2);
-    EXPECT_EQ(FilletCorner(o, ax, o, ay, 20, &corner, &centre, t), 0);  // too large for the segments
+    EXPECT_EQ(FilletCorner(o, ax, o, ay, 20, &corner, &centre, t),
+              0);  // too large for the segments
 
     // Opening towards -y: the points come in counter-clockwise order at the corner.
     ASSERT_EQ(FilletCorner(ax, o, CDPoint(0, -10), o, 2, &corner, &centre, t), 1);
@@ -287,7 +292,8 @@ TEST(Constructions, FilletAtARightCorner) {
     ExpectPoint(t[0], 0, -2);
     ExpectPoint(t[1], 2, 0);
 
-    EXPECT_EQ(FilletCorner(o, ax, CDPoint(0, 1), CDPoint(10, 1), 1, &corner, &centre, t), 0);  // parallel
+    EXPECT_EQ(FilletCorner(o, ax, CDPoint(0, 1), CDPoint(10, 1), 1, &corner, &centre, t),
+              0);                                                                   // parallel
     EXPECT_EQ(FilletCorner(o, ax, ay, CDPoint(3, 10), 1, &corner, &centre, t), 0);  // no shared end
 }
 
@@ -298,7 +304,7 @@ TEST(Constructions, FilletCentreIsRadiusFromBothLines) {
     ASSERT_EQ(FilletCentre(a, o, o, b, 1.5, &centre), 1);
     EXPECT_NEAR(PointLineDistance(o, a, centre, nullptr), 1.5, 1e-9);
     EXPECT_NEAR(PointLineDistance(o, b, centre, nullptr), 1.5, 1e-9);
-    EXPECT_NEAR(AngleOfLine(o, centre), 0.5, 1e-9);  // on the bisector
+    EXPECT_NEAR(AngleOfLine(o, centre), 0.5, 1e-9);                   // on the bisector
     EXPECT_EQ(FilletCentre(o, a, o, CDPoint(-5, 2), 1, &centre), 0);  // straight continuation
 }
 
@@ -309,7 +315,8 @@ TEST(Constructions, ChamferAlongBothSegments) {
     EXPECT_EQ(corner, o);
     ExpectPoint(out[0], 3, 0);
     ExpectPoint(out[1], 0, 3);
-    EXPECT_EQ(ChamferPoints(o, ax, o, CDPoint(0, 4), 5, &corner, out), 0);  // longer than one segment
+    EXPECT_EQ(ChamferPoints(o, ax, o, CDPoint(0, 4), 5, &corner, out),
+              0);  // longer than one segment
     EXPECT_EQ(ChamferPoints(o, ax, ay, CDPoint(3, 10), 1, &corner, out), 0);
 }
 

@@ -21,7 +21,9 @@ TEST(CFile, LittleEndianRoundTripAndShortRead) {
     ASSERT_TRUE(f.ReadU8(first));
     EXPECT_EQ(first, 0x34);  // low byte first
     f.SeekToBegin();
-    WORD w; DWORD d; double v;
+    WORD w;
+    DWORD d;
+    double v;
     ASSERT_TRUE(f.ReadU16(w));
     ASSERT_TRUE(f.ReadU32(d));
     ASSERT_TRUE(f.ReadF64(v));

@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string Code(int lead, int trail) { return {static_cast<char>(lead), static_cast<char>(trail)}; }
+std::string Code(int lead, int trail) {
+    return {static_cast<char>(lead), static_cast<char>(trail)};
+}
 
 bool InDuplicateBlocks(int code) {
     // NEC row 13 symbols, NEC-selected IBM extensions and the IBM extensions' Roman numerals
@@ -47,13 +49,13 @@ TEST(Cp932, MarkupCodesAndKnownCharacters) {
         std::string cp932;
         std::string utf8;
     } cases[] = {
-        {"\xF0\xC5", "\xEE\x82\x84"},                  // line-break markup: U+E084
-        {"\xF0\x40", "\xEE\x80\x80"},                  // first user-defined code: U+E000
-        {"\xF9\xFC", "\xEE\x9D\x97"},                  // last: U+E757
-        {"\x83\x5C\x5C", "\xE3\x82\xBD\\"},            // ソ then a backslash
-        {"\x81\x60", "\xEF\xBD\x9E"},                  // FULLWIDTH TILDE
-        {"\xB1\xB2", "\xEF\xBD\xB1\xEF\xBD\xB2"},      // half-width katakana
-        {"\x87\x40", "\xE2\x91\xA0"},                  // circled digit one (NEC row 13)
+        {"\xF0\xC5", "\xEE\x82\x84"},              // line-break markup: U+E084
+        {"\xF0\x40", "\xEE\x80\x80"},              // first user-defined code: U+E000
+        {"\xF9\xFC", "\xEE\x9D\x97"},              // last: U+E757
+        {"\x83\x5C\x5C", "\xE3\x82\xBD\\"},        // ソ then a backslash
+        {"\x81\x60", "\xEF\xBD\x9E"},              // FULLWIDTH TILDE
+        {"\xB1\xB2", "\xEF\xBD\xB1\xEF\xBD\xB2"},  // half-width katakana
+        {"\x87\x40", "\xE2\x91\xA0"},              // circled digit one (NEC row 13)
         {std::string("a\0b", 3), std::string("a\0b", 3)},
         {"", ""},
     };
@@ -76,9 +78,9 @@ TEST(Cp932, InvalidInputFailsCleanlyOrIsReplaced) {
         std::string cp932;
         std::string lossy;
     } cases[] = {
-        {"ab\x81", "ab\xEF\xBF\xBD"},                        // lead byte at the end
-        {"\x81\x20x", "\xEF\xBF\xBD x"},                     // lead byte before a blank
-        {"\x85\x40z", "\xEF\xBF\xBDz"},                      // unassigned code: both bytes go
+        {"ab\x81", "ab\xEF\xBF\xBD"},     // lead byte at the end
+        {"\x81\x20x", "\xEF\xBF\xBD x"},  // lead byte before a blank
+        {"\x85\x40z", "\xEF\xBF\xBDz"},   // unassigned code: both bytes go
         {"\xA0\xFD\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
@@ -91,11 +93,11 @@ TEST(Cp932, InvalidInputFailsCleanlyOrIsReplaced) {
         std::string utf8;
         std::string lossy;
     } backs[] = {
-        {"x\xC3", "x?"},                                     // cut sequence
-        {"\xC0\xAF", "??"},                                  // overlong form
-        {"\xED\xA0\x80y", "???y"},                           // surrogate
-        {"\xF0\x9F\x98\x80\xE3\x81\x82", "?\x82\xA0"},       // no CP932 form, then あ
-        {"\xEE\x9D\x98", "?"},                               // private use past the user area
+        {"x\xC3", "x?"},                                // cut sequence
+        {"\xC0\xAF", "??"},                             // overlong form
+        {"\xED\xA0\x80y", "???y"},                      // surrogate
+        {"\xF0\x9F\x98\x80\xE3\x81\x82", "?\x82\xA0"},  // no CP932 form, then あ
+        {"\xEE\x9D\x98", "?"},                          // private use past the user area
     };
     for (const auto& c : backs) {
         std::string b = "stale";

@@ -19,7 +19,10 @@ TEST(CStringCp932, SearchesNeverMatchATrailByte) {
     EXPECT_EQ(kPath.ReverseFind('\\'), 14);
     EXPECT_EQ(kPath.Left(kPath.ReverseFind('\\')).ReverseFind('\\'), 7);
     EXPECT_EQ(kPath.Find("\\\x83"), 7);
-    EXPECT_EQ(CString("\x83\x41" "A").Find('A'), 2);  // ア is 83 41
+    EXPECT_EQ(CString("\x83\x41"
+                      "A")
+                  .Find('A'),
+              2);  // ア is 83 41
 
     CString s = kPath;
     EXPECT_EQ(s.Replace("\\", "/"), 3);
@@ -31,9 +34,12 @@ TEST(CStringCp932, SearchesNeverMatchATrailByte) {
     s.TrimRight('\\');
     EXPECT_EQ(s, CString("\x83\x5C"));  // ソ stays whole
 
-    CString up("\x83\x61" "ab");  // ャ is 83 61
+    CString up(
+        "\x83\x61"
+        "ab");  // ャ is 83 61
     up.MakeUpper();
-    EXPECT_EQ(up, CString("\x83\x61" "AB"));
+    EXPECT_EQ(up, CString("\x83\x61"
+                          "AB"));
     EXPECT_EQ(CString("\x83\x41").CompareNoCase("\x83\x61"), -0x20);
 }
 
@@ -78,7 +84,8 @@ TEST(NumFmt, IgnoresACommaDecimalLocale) {
     c.Format("%lf", 0.001);
     EXPECT_EQ(c, CString("0.001000"));
     std::setlocale(LC_NUMERIC, saved.c_str());
-    if (!comma) GTEST_SKIP() << "no comma-decimal locale installed; checked under the C locale only";
+    if (!comma)
+        GTEST_SKIP() << "no comma-decimal locale installed; checked under the C locale only";
 }
 
 TEST(NumFmt, ParsingTable) {
@@ -87,8 +94,12 @@ TEST(NumFmt, ParsingTable) {
         std::optional<long long> whole;
         long long prefix;
     } cases[] = {
-        {"17", 17, 17},   {" -3 ", -3, -3},           {"12abc", std::nullopt, 12}, {"", std::nullopt, 0},
-        {"abc", std::nullopt, 0}, {"99999999999999999999", std::nullopt, 9223372036854775807LL},
+        {"17", 17, 17},
+        {" -3 ", -3, -3},
+        {"12abc", std::nullopt, 12},
+        {"", std::nullopt, 0},
+        {"abc", std::nullopt, 0},
+        {"99999999999999999999", std::nullopt, 9223372036854775807LL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -96,7 +107,7 @@ TEST(NumFmt, ParsingTable) {
         EXPECT_EQ(vq::AtoI(c.text), c.prefix);
     }
     EXPECT_FALSE(vq::ParseDouble(std::string(1000, '1')));  // too long to be a number: no crash
-    EXPECT_FALSE(vq::ParseDouble("nan(") );
+    EXPECT_FALSE(vq::ParseDouble("nan("));
 }
 
 }  // namespace

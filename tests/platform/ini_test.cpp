@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/ini.h"
 
@@ -45,7 +45,8 @@ protected:
     int EntriesInDir() const {
         int n = 0;
         if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d)) n += e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.');
+            while (dirent* e = readdir(d))
+                n += e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.');
             closedir(d);
         }
         return n;
@@ -67,15 +68,19 @@ const std::string kMixed =
     "Unit=4\r\n"
     "garbage line without equals\n"
     "=no key\r\n"
-    "Font=" + kSenHaba + "\r\n"
+    "Font=" +
+    kSenHaba +
+    "\r\n"
     "Empty=\r\n"
     "[Broken\r\n"
-    "Long=" + std::string(100000, 'x') + "\r\n"
+    "Long=" +
+    std::string(100000, 'x') +
+    "\r\n"
     "[settings]\n"
     "WindowPos=1,2\n"
-    "[" + kZo + "]\r\n" +
-    kA + "=upper\r\n" +
-    kSmallYa + "=lower\r\n"
+    "[" +
+    kZo + "]\r\n" + kA + "=upper\r\n" + kSmallYa +
+    "=lower\r\n"
     "[VARNELQUISTSETTINGS]\r\n"
     "Plot=0\r\n"
     "Unit=9\r\n"
@@ -88,33 +93,37 @@ TEST_F(IniFiles, ReadsMixedFileAndFallsBackWhereKeysAreMalformed) {
         std::string key;
         std::string expected;
     } cases[] = {
-        {"VarnelquistSettings", "Unit", "2"},                    // first of duplicates wins
-        {"varnelquistsettings", "dpi", "300000"},                // case-insensitive, blanks trimmed
-        {"VarnelquistSettings", "Font", kSenHaba},               // CP932 bytes as stored
-        {"VarnelquistSettings", "Empty", ""},                    // present and empty
+        {"VarnelquistSettings", "Unit", "2"},       // first of duplicates wins
+        {"varnelquistsettings", "dpi", "300000"},   // case-insensitive, blanks trimmed
+        {"VarnelquistSettings", "Font", kSenHaba},  // CP932 bytes as stored
+        {"VarnelquistSettings", "Empty", ""},       // present and empty
         {"VarnelquistSettings", "garbage line without equals", "dflt"},
-        {"VarnelquistSettings", "Plot", "0"},                    // second occurrence of the section
+        {"VarnelquistSettings", "Plot", "0"},  // second occurrence of the section
         {"VarnelquistSettings", "Last", "no newline at end"},
         {"VarnelquistSettings", "Missing", "dflt"},
-        {"Settings", "WindowPos", "1,2"},                        // LF-only lines
-        {"Settings", "orphan", "dflt"},                          // lines before any section
-        {kZo.c_str(), kA, "upper"},                              // trail bytes are not case-folded
+        {"Settings", "WindowPos", "1,2"},  // LF-only lines
+        {"Settings", "orphan", "dflt"},    // lines before any section
+        {kZo.c_str(), kA, "upper"},        // trail bytes are not case-folded
         {kZo.c_str(), kSmallYa, "lower"},
         {"Nowhere", "Unit", "dflt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
         char buf[256];
-        DWORD n = GetPrivateProfileString(c.section, c.key.c_str(), "dflt", buf, sizeof buf, path.c_str());
+        DWORD n = GetPrivateProfileString(c.section, c.key.c_str(), "dflt", buf, sizeof buf,
+                                          path.c_str());
         EXPECT_EQ(std::string(buf), c.expected);
         EXPECT_EQ(n, c.expected.size());
     }
 
     // The overlong value is cut to the buffer; the full value is there for a big buffer.
     char small[256];
-    EXPECT_EQ(GetPrivateProfileString("VarnelquistSettings", "Long", "", small, sizeof small, path.c_str()), 255u);
+    EXPECT_EQ(GetPrivateProfileString("VarnelquistSettings", "Long", "", small, sizeof small,
+                                      path.c_str()),
+              255u);
     EXPECT_EQ(std::string(small), std::string(255, 'x'));
-    EXPECT_EQ(vq::ProfileGetString(path.c_str(), "VarnelquistSettings", "Long").GetLength(), 100000);
+    EXPECT_EQ(vq::ProfileGetString(path.c_str(), "VarnelquistSettings", "Long").GetLength(),
+              100000);
 
     EXPECT_EQ(vq::ProfileSectionNames(path.c_str()),
               (std::vector<CString>{"VarnelquistSettings", "settings", CString(kZo)}));
@@ -126,7 +135,8 @@ TEST_F(IniFiles, WritingAKeyKeepsEverythingElseByteForByte) {
     std::string path = Put("mixed.ini", kMixed);
     ASSERT_TRUE(WritePrivateProfileString("varnelquistsettings", "UNIT", "3", path.c_str()));
     std::string expected = kMixed;
-    expected.replace(expected.find("Unit=2\n"), 6, "Unit=3");  // the line keeps its own spelling and LF
+    expected.replace(expected.find("Unit=2\n"), 6,
+                     "Unit=3");  // the line keeps its own spelling and LF
     EXPECT_EQ(Slurp(path), expected);
 
     // A new key goes after the last key of the section's first occurrence, with the
@@ -183,8 +193,8 @@ TEST_F(IniFiles, IntegersParseAsTheProfileCallDoes) {
     struct Case {
         const char* key;
         int expected;
-    } cases[] = {{"plain", 1234}, {"neg", -17},          {"prefix", 42},          {"word", 0},
-                 {"empty", 77},   {"missing", 77},       {"big", 2147483647},     {"small", -2147483647 - 1},
+    } cases[] = {{"plain", 1234}, {"neg", -17},    {"prefix", 42},      {"word", 0},
+                 {"empty", 77},   {"missing", 77}, {"big", 2147483647}, {"small", -2147483647 - 1},
                  {"plus", 8}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -214,7 +224,8 @@ TEST_F(IniFiles, BuffersAreCutAtWholeCharactersAndListsEndWithTwoNuls) {
     EXPECT_EQ(std::string(buf, 5), std::string("S\0T\0\0", 5));
     EXPECT_EQ(GetPrivateProfileSectionNames(buf, 4, path.c_str()), 2u);  // truncated: size - 2
     EXPECT_EQ(std::string(buf, 4), std::string("S\0\0\0", 4));
-    EXPECT_EQ(GetPrivateProfileString("Absent", nullptr, nullptr, buf, sizeof buf, path.c_str()), 0u);
+    EXPECT_EQ(GetPrivateProfileString("Absent", nullptr, nullptr, buf, sizeof buf, path.c_str()),
+              0u);
     EXPECT_EQ(std::string(buf, 2), std::string("\0\0", 2));
 }
 
@@ -226,14 +237,15 @@ TEST_F(IniFiles, BadWritesFailCleanlyAndLeaveTheFileAlone) {
         const char* key;
         const char* value;
     } cases[] = {
-        {nullptr, "k", "v"},       {"S", "k", "two\r\nlines"}, {"S\nX", "k", "v"}, {"S", "a=b", "v"},
-        {"S", "[x]", "v"},         {"S", ";c", "v"},           {"S", "  ", "v"},
+        {nullptr, "k", "v"}, {"S", "k", "two\r\nlines"}, {"S\nX", "k", "v"}, {"S", "a=b", "v"},
+        {"S", "[x]", "v"},   {"S", ";c", "v"},           {"S", "  ", "v"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()));
     }
     EXPECT_EQ(Slurp(path), before);
-    EXPECT_TRUE(WritePrivateProfileString(nullptr, nullptr, nullptr, path.c_str()));  // flush request
+    EXPECT_TRUE(
+        WritePrivateProfileString(nullptr, nullptr, nullptr, path.c_str()));  // flush request
 
     // A folder in the way, a missing folder: FALSE, nothing created.
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", dir.c_str()));
@@ -272,7 +284,8 @@ TEST(IniText, ParsesBinaryNoiseWithoutFailing) {
         for (const auto& k : ini.GetKeyNames(s)) {
             std::string v;
             // Names holding a NUL cannot be asked for through a C string.
-            if (s.str().find('\0') == std::string::npos && k.str().find('\0') == std::string::npos) {
+            if (s.str().find('\0') == std::string::npos &&
+                k.str().find('\0') == std::string::npos) {
                 EXPECT_TRUE(ini.Lookup(s, k, v));
             }
         }

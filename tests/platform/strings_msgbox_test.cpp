@@ -10,7 +10,8 @@ TEST(StringTable, TextsAreThoseTheMessagesQuote) {
     EXPECT_EQ(LoadStringId(50015), "ファイルを読み込むことができません");
     EXPECT_EQ(LoadStringId(50032), "レイヤの最大数は64です、これ以上レイヤを追加できません。");
     EXPECT_EQ(LoadStringId(50219),
-              "指定されたﾌｧｲﾙは複数のﾍﾟｰｼﾞを持っています。一括して読込みますか？\n\n\t[はい]：一括読込\n\t"
+              "指定されたﾌｧｲﾙは複数のﾍﾟｰｼﾞを持っています。一括して読込みますか？\n\n\t[はい]"
+              "：一括読込\n\t"
               "[いいえ]：ﾍﾟｰｼﾞ指定読込");
     EXPECT_EQ(LoadStringId(59143), "尺度 1/1      ");
     EXPECT_EQ(LoadStringId(33750), "ポリラインの編集を行います\nポリライン編集");
@@ -45,7 +46,8 @@ TEST(MessageBoxes, RecorderLogsAndAnswersFromItsScript) {
         EXPECT_EQ(MessageBoxId(50201, MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);
         EXPECT_EQ(AfxMessageBox(50016, MB_ICONERROR), IDOK);  // script empty: default button
         EXPECT_EQ(MessageBoxId(50214, MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
-        EXPECT_EQ(AfxMessageBox(CString("C:\\\x95\x5C.rvx") + LoadStringCp932(50204), MB_YESNO), IDYES);
+        EXPECT_EQ(AfxMessageBox(CString("C:\\\x95\x5C.rvx") + LoadStringCp932(50204), MB_YESNO),
+                  IDYES);
         EXPECT_EQ(MessageBoxId(1), IDOK);  // an id without text still shows something
     }
     ASSERT_EQ(rec.calls.size(), 5u);
@@ -63,10 +65,13 @@ TEST(MessageBoxes, DefaultButtons) {
         UINT flags;
         int answer;
     } cases[] = {
-        {MB_OK, IDOK},           {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
-        {MB_YESNO, IDYES},       {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_OK, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_YESNO, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO},
         {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
-        {MB_RETRYCANCEL, IDRETRY}, {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
+        {MB_RETRYCANCEL, IDRETRY},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
         {MB_OK | MB_DEFBUTTON3, IDOK},  // no third button: the first
     };
     for (const auto& c : cases) EXPECT_EQ(DefaultAnswer(c.flags), c.answer) << c.flags;

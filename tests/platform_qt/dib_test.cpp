@@ -41,14 +41,15 @@ TEST_F(Dib, WriteBmp1LayoutAndAnIndependentReader) {
     std::vector<BYTE> bits(64, 0);
     for (int y = 0; y < 16; ++y)  // rows bottom-up
         for (int x = 0; x < 16; ++x)
-            if (Pattern(x, y)) bits[static_cast<size_t>(15 - y) * 4 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+            if (Pattern(x, y))
+                bits[static_cast<size_t>(15 - y) * 4 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
 
     std::string path = ::testing::TempDir() + "dib_16x16.bmp";
     ASSERT_TRUE(WriteBmp1(path.c_str(), info, bits.data()));
     std::string file = ReadAll(path);
     ASSERT_EQ(file.size(), 126u);
     EXPECT_EQ(file.substr(0, 2), "BM");
-    EXPECT_EQ(file.substr(2, 4), std::string("\x7e\x00\x00\x00", 4));  // 126
+    EXPECT_EQ(file.substr(2, 4), std::string("\x7e\x00\x00\x00", 4));   // 126
     EXPECT_EQ(file.substr(10, 4), std::string("\x3e\x00\x00\x00", 4));  // 62
     EXPECT_EQ(file.substr(14, 4), std::string("\x28\x00\x00\x00", 4));  // 40
     EXPECT_EQ(file.substr(58, 4), std::string("\xff\xff\xff\x00", 4));
@@ -99,9 +100,9 @@ TEST_F(Dib, CaptureOfABilevelSurface) {
     EXPECT_EQ(dib->bytes.size(), 40u + 8u + 16u);
     // Row 3 of the surface is row 1 of the capture, the third row from the bottom.
     const BYTE* bits = dib->Bits();
-    EXPECT_EQ(bits[2 * 4], 0x80);      // only x 0 (surface x 4) is white
+    EXPECT_EQ(bits[2 * 4], 0x80);  // only x 0 (surface x 4) is white
     EXPECT_EQ(bits[2 * 4 + 1], 0x00);
-    EXPECT_EQ(bits[0], 0xFF);           // bottom row all white
+    EXPECT_EQ(bits[0], 0xFF);  // bottom row all white
     EXPECT_EQ(bits[1], 0xC0);
 
     EXPECT_FALSE(CaptureScreenDIB(dc, RECT{30, 10, 50, 30}).has_value()) << "outside the surface";

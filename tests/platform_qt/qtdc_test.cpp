@@ -69,7 +69,7 @@ TEST_F(QtDC, RasterOperationsCombinePenAndScreen) {
         QRgb after;
     } cases[] = {
         {R2_COPYPEN, RGB(255, 0, 0), kWhite, 0xFFFF0000},
-        {R2_NOTXORPEN, RGB(255, 0, 0), kWhite, 0xFFFF0000},     // ~(P ^ D)
+        {R2_NOTXORPEN, RGB(255, 0, 0), kWhite, 0xFFFF0000},  // ~(P ^ D)
         {R2_NOTXORPEN, RGB(255, 0, 0), kBlack, 0xFF00FFFF},
         {R2_XORPEN, RGB(255, 0, 0), kWhite, 0xFF00FFFF},
         {R2_XORPEN, RGB(0, 255, 0), 0xFF00FF00, kBlack},
@@ -205,8 +205,8 @@ TEST_F(QtDC, JapaneseTextIsDrawnInsideItsExtent) {
     EXPECT_GE(extent.cy, 32);
     QRect ink = InkBox(img);
     ASSERT_FALSE(ink.isEmpty());
-    EXPECT_TRUE(QRect(10, 10, extent.cx, extent.cy).contains(ink)) << ink.x() << "," << ink.y() << " " << ink.width()
-                                                                    << "x" << ink.height();
+    EXPECT_TRUE(QRect(10, 10, extent.cx, extent.cy).contains(ink))
+        << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
     EXPECT_GT(ink.width(), 80);
 
     // Real glyphs, not one missing-glyph box repeated: the three characters differ.

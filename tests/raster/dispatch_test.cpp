@@ -144,9 +144,9 @@ TEST_F(Dispatch, ShutdownLeavesAReducedInterpreterThatRefusesOpenly) {
         unsigned code;
         void* handle;
     };
-    const Refused refused[] = {{REDIT_LOAD, &load}, {REDIT_CREATE, &create},
+    const Refused refused[] = {{REDIT_LOAD, &load},   {REDIT_CREATE, &create},
                                {REDIT_PASTE, &paste}, {REDIT_CONVERT, &conv},
-                               {REDIT_ADD, nullptr}, {REDIT_ERASE, nullptr},
+                               {REDIT_ADD, nullptr},  {REDIT_ERASE, nullptr},
                                {REDIT_UNDO, nullptr}};
     for (const Refused& r : refused) {
         EXPECT_EQ(RasterEdit(r.code, r.handle), 1) << r.code;

@@ -126,8 +126,8 @@ TEST_F(Protocol, RedrawOrderFollowsCutOrSelectMode) {
         SCOPED_TRACE(k.pick);
         reditResetContext();
         create(128, 40);
-        fill(ctx().raster, 0, 0, 9, 9);     // stays unselected
-        fill(ctx().raster, 64, 0, 79, 9);   // selected
+        fill(ctx().raster, 0, 0, 9, 9);    // stays unselected
+        fill(ctx().raster, 64, 0, 79, 9);  // selected
         ASSERT_EQ(RasterEdit(k.pick, nullptr), 0);
         ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
         ASSERT_EQ(window(60, 0, 127, 39), 0);

@@ -31,7 +31,8 @@ std::vector<std::uint8_t> ModelEdges(const TPicture* p) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             out[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
-                black(x, y) && !(black(x - 1, y) && black(x + 1, y) && black(x, y - 1) && black(x, y + 1));
+                black(x, y) &&
+                !(black(x - 1, y) && black(x + 1, y) && black(x, y - 1) && black(x, y + 1));
     return out;
 }
 
@@ -40,7 +41,8 @@ std::vector<std::uint8_t> Pixels(const TPicture* p) {
     std::vector<std::uint8_t> out(std::size_t(w) * std::size_t(h), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = PixelIsBlackTPicture(p, x, y) != 0;
+            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                PixelIsBlackTPicture(p, x, y) != 0;
     return out;
 }
 

@@ -29,7 +29,9 @@ protected:
     }
     static int count(const std::string& text, const std::string& what) {
         int n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1))
+            ++n;
         return n;
     }
     std::string path_;
@@ -49,8 +51,10 @@ TEST_F(Trace, EveryCallIsWrittenAsSourceText) {
     const std::string t = read();
     EXPECT_EQ(count(t, "/* Memory in use: "), 5);
     EXPECT_EQ(count(t, "/* Most memory used: "), 5);
-    EXPECT_NE(t.find("    G_EXTENTS_XMIN(&REDIT_ZOOM_VIEWPORT(&aHandleZoom)) = 0;\n"), std::string::npos);
-    EXPECT_NE(t.find("    G_EXTENTS_XMAX(&REDIT_ZOOM_VIEWPORT(&aHandleZoom)) = 640.5;\n"), std::string::npos);
+    EXPECT_NE(t.find("    G_EXTENTS_XMIN(&REDIT_ZOOM_VIEWPORT(&aHandleZoom)) = 0;\n"),
+              std::string::npos);
+    EXPECT_NE(t.find("    G_EXTENTS_XMAX(&REDIT_ZOOM_VIEWPORT(&aHandleZoom)) = 640.5;\n"),
+              std::string::npos);
     EXPECT_NE(t.find("    REDIT_ZOOM_CANVAS_NCOLS(&aHandleZoom) = 640;\n"), std::string::npos);
     EXPECT_NE(t.find("    RasterEdit(REDIT_ZOOM, &aHandleZoom);\n"), std::string::npos);
     EXPECT_NE(t.find("    strcpy(REDIT_LOAD_FN(&aHandleLoad), \"C:\\\\scan \\\"1\\\".tif\");\n"),

@@ -42,7 +42,8 @@ TEST(BooleanCanonicalForm, UniformResultsBecomeMarkersButEdgeTilesStayBitmaps) {
     EXPECT_EQ(GetTileKindTPicture(p.dst, 0, 0), TILE_BLACK);
     EXPECT_EQ(GetTileKindTPicture(p.dst, 2, 2), TILE_BITMAP);
     for (int y = 64; y < 70; ++y)
-        for (int x = 64; x < 70; ++x) ASSERT_TRUE(PixelIsBlackTPicture(p.dst, x, y)) << x << "," << y;
+        for (int x = 64; x < 70; ++x)
+            ASSERT_TRUE(PixelIsBlackTPicture(p.dst, x, y)) << x << "," << y;
 
     ASSERT_EQ(rastXorImage(p.dst, p.src, 0), 1);
     EXPECT_EQ(GetTileKindTPicture(p.dst, 1, 1), TILE_WHITE);

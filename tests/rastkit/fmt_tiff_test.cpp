@@ -9,67 +9,73 @@ namespace rkt {
 namespace {
 
 struct Layout {
-  const char* name;
-  std::uint16_t compression;
-  std::uint32_t t4options = 0;
-  std::uint16_t fillOrder = FILLORDER_MSB2LSB;
-  std::uint32_t rowsPerStrip = 0;  // 0: one strip
-  std::uint32_t tile = 0;          // tile side; 0: strips
-  std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    const char* name;
+    std::uint16_t compression;
+    std::uint32_t t4options = 0;
+    std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+    std::uint32_t rowsPerStrip = 0;  // 0: one strip
+    std::uint32_t tile = 0;          // tile side; 0: strips
+    std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
 };
 
 // Writes the pages with libtiff and returns the file's bytes.
 Bytes MakeTiff(const std::vector<Model>& pages, const Layout& l, float xres = 0, float yres = 0,
                std::uint16_t unit = RESUNIT_INCH) {
-  const std::string path = ::testing::TempDir() + "fixture_" + std::to_string(::getpid()) + ".tif";
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  EXPECT_NE(t, nullptr);
-  if (!t) return {};
-  for (const Model& m : pages) {
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(m.w));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(m.h));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, l.compression);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, l.photometric);
-    TIFFSetField(t, TIFFTAG_FILLORDER, l.fillOrder);
-    if (l.compression == COMPRESSION_CCITTFAX3) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, l.t4options);
-    if (xres > 0) {
-      TIFFSetField(t, TIFFTAG_XRESOLUTION, xres);
-      TIFFSetField(t, TIFFTAG_YRESOLUTION, yres);
-      TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, unit);
-    }
-    if (pages.size() > 1) TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    auto bit = [&](int x, int y) { return (m.at(x, y) != 0) != (l.photometric == PHOTOMETRIC_MINISBLACK); };
-    if (l.tile) {
-      TIFFSetField(t, TIFFTAG_TILEWIDTH, l.tile);
-      TIFFSetField(t, TIFFTAG_TILELENGTH, l.tile);
-      std::vector<std::uint8_t> buf(std::size_t(TIFFTileSize(t)));
-      for (std::uint32_t ty = 0; ty < std::uint32_t(m.h); ty += l.tile)
-        for (std::uint32_t tx = 0; tx < std::uint32_t(m.w); tx += l.tile) {
-          std::fill(buf.begin(), buf.end(), 0);
-          for (std::uint32_t r = 0; r < l.tile; ++r)
-            for (std::uint32_t c = 0; c < l.tile; ++c)
-              if (bit(int(tx + c), int(ty + r)) && int(tx + c) < m.w && int(ty + r) < m.h)
-                buf[r * (l.tile / 8) + c / 8] |= std::uint8_t(0x80 >> (c % 8));
-          EXPECT_GE(TIFFWriteTile(t, buf.data(), tx, ty, 0, 0), 0);
+    const std::string path =
+        ::testing::TempDir() + "fixture_" + std::to_string(::getpid()) + ".tif";
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(t, nullptr);
+    if (!t) return {};
+    for (const Model& m : pages) {
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(m.w));
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(m.h));
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, l.compression);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, l.photometric);
+        TIFFSetField(t, TIFFTAG_FILLORDER, l.fillOrder);
+        if (l.compression == COMPRESSION_CCITTFAX3)
+            TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, l.t4options);
+        if (xres > 0) {
+            TIFFSetField(t, TIFFTAG_XRESOLUTION, xres);
+            TIFFSetField(t, TIFFTAG_YRESOLUTION, yres);
+            TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, unit);
         }
-    } else {
-      TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, l.rowsPerStrip ? l.rowsPerStrip : std::uint32_t(m.h));
-      std::vector<std::uint8_t> row((m.w + 7) / 8);
-      for (int y = 0; y < m.h; ++y) {
-        std::fill(row.begin(), row.end(), 0);
-        for (int x = 0; x < m.w; ++x)
-          if (bit(x, y)) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
-        EXPECT_GE(TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0), 0);
-      }
+        if (pages.size() > 1) TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        auto bit = [&](int x, int y) {
+            return (m.at(x, y) != 0) != (l.photometric == PHOTOMETRIC_MINISBLACK);
+        };
+        if (l.tile) {
+            TIFFSetField(t, TIFFTAG_TILEWIDTH, l.tile);
+            TIFFSetField(t, TIFFTAG_TILELENGTH, l.tile);
+            std::vector<std::uint8_t> buf(std::size_t(TIFFTileSize(t)));
+            for (std::uint32_t ty = 0; ty < std::uint32_t(m.h); ty += l.tile)
+                for (std::uint32_t tx = 0; tx < std::uint32_t(m.w); tx += l.tile) {
+                    std::fill(buf.begin(), buf.end(), 0);
+                    for (std::uint32_t r = 0; r < l.tile; ++r)
+                        for (std::uint32_t c = 0; c < l.tile; ++c)
+                            if (bit(int(tx + c), int(ty + r)) && int(tx + c) < m.w &&
+                                int(ty + r) < m.h)
+                                buf[r * (l.tile / 8) + c / 8] |= std::uint8_t(0x80 >> (c % 8));
+                    EXPECT_GE(TIFFWriteTile(t, buf.data(), tx, ty, 0, 0), 0);
+                }
+        } else {
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP,
+                         l.rowsPerStrip ? l.rowsPerStrip : std::uint32_t(m.h));
+            std::vector<std::uint8_t> row((m.w + 7) / 8);
+            for (int y = 0; y < m.h; ++y) {
+                std::fill(row.begin(), row.end(), 0);
+                for (int x = 0; x < m.w; ++x)
+                    if (bit(x, y)) row[x / 8] |= std::uint8_t(0x80 >> (x % 8));
+                EXPECT_GE(TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0), 0);
+            }
+        }
+        TIFFWriteDirectory(t);
     }
-    TIFFWriteDirectory(t);
-  }
-  TIFFClose(t);
-  Bytes b = ReadPath(path);
-  std::remove(path.c_str());
-  return b;
+    TIFFClose(t);
+    Bytes b = ReadPath(path);
+    std::remove(path.c_str());
+    return b;
 }
 
 const Layout kLayouts[] = {
@@ -95,130 +101,131 @@ const Layout kLayouts[] = {
 class TiffTest : public KitTest {};
 
 TEST_F(TiffTest, EveryCompressionAndLayoutLoads) {
-  for (const Layout& l : kLayouts) {
-    for (const Size& s : {Size{97, 130}, Size{1, 1}, Size{200, 33}}) {
-      SCOPED_TRACE(std::string(l.name) + " " + Describe(s));
-      const Model m = Drawing(s.w, s.h, unsigned(s.w + 3 * s.h));
-      const Bytes file = MakeTiff({m}, l, 300.0f, 150.0f);
-      Imported in;
-      Import(file, in);
-      ASSERT_NE(in.image, nullptr) << in.status;
-      EXPECT_EQ(in.error, 0);
-      EXPECT_EQ(in.format, RAST_FMT_TIFF);
-      EXPECT_TRUE(ToModel(in.image) == m);
-      EXPECT_DOUBLE_EQ(rastGetImageRowDPI(in.image), 300.0);
-      EXPECT_DOUBLE_EQ(rastGetImageColumnDPI(in.image), 150.0);
+    for (const Layout& l : kLayouts) {
+        for (const Size& s : {Size{97, 130}, Size{1, 1}, Size{200, 33}}) {
+            SCOPED_TRACE(std::string(l.name) + " " + Describe(s));
+            const Model m = Drawing(s.w, s.h, unsigned(s.w + 3 * s.h));
+            const Bytes file = MakeTiff({m}, l, 300.0f, 150.0f);
+            Imported in;
+            Import(file, in);
+            ASSERT_NE(in.image, nullptr) << in.status;
+            EXPECT_EQ(in.error, 0);
+            EXPECT_EQ(in.format, RAST_FMT_TIFF);
+            EXPECT_TRUE(ToModel(in.image) == m);
+            EXPECT_DOUBLE_EQ(rastGetImageRowDPI(in.image), 300.0);
+            EXPECT_DOUBLE_EQ(rastGetImageColumnDPI(in.image), 150.0);
+        }
     }
-  }
 }
 
 TEST_F(TiffTest, ResolutionUnits) {
-  const Model m = Drawing(20, 10, 1);
-  const Layout g4{"g4", COMPRESSION_CCITTFAX4};
-  struct Case {
-    float res;
-    std::uint16_t unit;
-    double dpi;
-  } cases[] = {{0, RESUNIT_INCH, 0.0}, {100, RESUNIT_CENTIMETER, 254.0}, {300, RESUNIT_NONE, 0.0}};
-  for (const Case& c : cases) {
-    Imported in;
-    Import(MakeTiff({m}, g4, c.res, c.res, c.unit), in);
-    ASSERT_NE(in.image, nullptr);
-    EXPECT_NEAR(rastGetImageRowDPI(in.image), c.dpi, 1e-3);
-    EXPECT_NEAR(rastGetImageColumnDPI(in.image), c.dpi, 1e-3);
-  }
+    const Model m = Drawing(20, 10, 1);
+    const Layout g4{"g4", COMPRESSION_CCITTFAX4};
+    struct Case {
+        float res;
+        std::uint16_t unit;
+        double dpi;
+    } cases[] = {
+        {0, RESUNIT_INCH, 0.0}, {100, RESUNIT_CENTIMETER, 254.0}, {300, RESUNIT_NONE, 0.0}};
+    for (const Case& c : cases) {
+        Imported in;
+        Import(MakeTiff({m}, g4, c.res, c.res, c.unit), in);
+        ASSERT_NE(in.image, nullptr);
+        EXPECT_NEAR(rastGetImageRowDPI(in.image), c.dpi, 1e-3);
+        EXPECT_NEAR(rastGetImageColumnDPI(in.image), c.dpi, 1e-3);
+    }
 }
 
 TEST_F(TiffTest, PagesByIndex) {
-  const std::vector<Model> pages = {Drawing(40, 30, 1), Drawing(64, 20, 2), Drawing(17, 50, 3)};
-  const Bytes file = MakeTiff(pages, Layout{"g4", COMPRESSION_CCITTFAX4});
-  for (int p = 0; p < 3; ++p) {
-    Imported in;
-    Import(file, in, 0, p);
-    ASSERT_NE(in.image, nullptr);
-    EXPECT_TRUE(ToModel(in.image) == pages[std::size_t(p)]) << p;
-    EXPECT_EQ(in.info->pages, 3);
-  }
-  Imported beyond;
-  Import(file, beyond, 0, 3);
-  EXPECT_EQ(beyond.image, nullptr);
-  EXPECT_EQ(beyond.status, RIO_BAD_PARAMETER);
+    const std::vector<Model> pages = {Drawing(40, 30, 1), Drawing(64, 20, 2), Drawing(17, 50, 3)};
+    const Bytes file = MakeTiff(pages, Layout{"g4", COMPRESSION_CCITTFAX4});
+    for (int p = 0; p < 3; ++p) {
+        Imported in;
+        Import(file, in, 0, p);
+        ASSERT_NE(in.image, nullptr);
+        EXPECT_TRUE(ToModel(in.image) == pages[std::size_t(p)]) << p;
+        EXPECT_EQ(in.info->pages, 3);
+    }
+    Imported beyond;
+    Import(file, beyond, 0, 3);
+    EXPECT_EQ(beyond.image, nullptr);
+    EXPECT_EQ(beyond.status, RIO_BAD_PARAMETER);
 
-  std::FILE* f = std::tmpfile();
-  std::fwrite(file.data(), 1, file.size(), f);
-  EXPECT_EQ(rastTiffPageCount(f), 3);
-  std::fclose(f);
+    std::FILE* f = std::tmpfile();
+    std::fwrite(file.data(), 1, file.size(), f);
+    EXPECT_EQ(rastTiffPageCount(f), 3);
+    std::fclose(f);
 }
 
 TEST_F(TiffTest, NonBilevelImagesAreRefused) {
-  const std::string path = ::testing::TempDir() + "gray_" + std::to_string(::getpid()) + ".tif";
-  TIFF* t = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(t, nullptr);
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4u);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2u);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2u);
-  std::uint8_t row[4] = {0, 50, 100, 200};
-  TIFFWriteScanline(t, row, 0, 0);
-  TIFFWriteScanline(t, row, 1, 0);
-  TIFFClose(t);
-  Imported in;
-  Import(ReadPath(path), in);
-  std::remove(path.c_str());
-  EXPECT_EQ(in.image, nullptr);
-  EXPECT_EQ(in.status, RIO_NOT_SUPPORTED);
+    const std::string path = ::testing::TempDir() + "gray_" + std::to_string(::getpid()) + ".tif";
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4u);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2u);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2u);
+    std::uint8_t row[4] = {0, 50, 100, 200};
+    TIFFWriteScanline(t, row, 0, 0);
+    TIFFWriteScanline(t, row, 1, 0);
+    TIFFClose(t);
+    Imported in;
+    Import(ReadPath(path), in);
+    std::remove(path.c_str());
+    EXPECT_EQ(in.image, nullptr);
+    EXPECT_EQ(in.status, RIO_NOT_SUPPORTED);
 }
 
 // Damaged Group 4 data that libtiff only warns about still fails the import, and the
 // rows before the damage are kept.
 TEST_F(TiffTest, CorruptStripIsAFailure) {
-  Model m(64, 40);
-  for (int y = 0; y < 40; ++y)
-    for (int x = (y * 3) % 17; x < 64; x += 5) m.set(x, y, 1);
-  const Bytes file = MakeTiff({m}, Layout{"g4", COMPRESSION_CCITTFAX4});
-  // libtiff writes the strip right after the 8-byte header.
-  int failures = 0;
-  for (std::size_t at = 40; at < 60 && at < file.size(); ++at) {
-    Bytes bad = file;
-    bad[at] = std::uint8_t(~bad[at]);
-    Imported in;
-    Import(bad, in);
-    ASSERT_NE(in.image, nullptr) << at;
-    if (in.error != 0) {
-      ++failures;
-      EXPECT_EQ(in.status, RIO_BAD_DATA);
-    } else {
-      EXPECT_TRUE(ToModel(in.image) == m) << "damage at " << at << " passed unnoticed";
+    Model m(64, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = (y * 3) % 17; x < 64; x += 5) m.set(x, y, 1);
+    const Bytes file = MakeTiff({m}, Layout{"g4", COMPRESSION_CCITTFAX4});
+    // libtiff writes the strip right after the 8-byte header.
+    int failures = 0;
+    for (std::size_t at = 40; at < 60 && at < file.size(); ++at) {
+        Bytes bad = file;
+        bad[at] = std::uint8_t(~bad[at]);
+        Imported in;
+        Import(bad, in);
+        ASSERT_NE(in.image, nullptr) << at;
+        if (in.error != 0) {
+            ++failures;
+            EXPECT_EQ(in.status, RIO_BAD_DATA);
+        } else {
+            EXPECT_TRUE(ToModel(in.image) == m) << "damage at " << at << " passed unnoticed";
+        }
     }
-  }
-  EXPECT_GT(failures, 0);
+    EXPECT_GT(failures, 0);
 }
 
 TEST_F(TiffTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
-  const Model m = Drawing(16, 16, 4);
-  Bytes file = MakeTiff({m}, Layout{"g4", COMPRESSION_CCITTFAX4});
-  // Patch the width tag (256, LONG or SHORT) in the little-endian directory.
-  const std::uint32_t ifd = std::uint32_t(file[4]) | std::uint32_t(file[5]) << 8 | std::uint32_t(file[6]) << 16 |
-                            std::uint32_t(file[7]) << 24;
-  const int entries = file[ifd] | file[ifd + 1] << 8;
-  bool patched = false;
-  for (int e = 0; e < entries; ++e) {
-    std::uint8_t* p = file.data() + ifd + 2 + 12 * e;
-    if ((p[0] | p[1] << 8) == 256) {
-      p[2] = 4;  // LONG
-      p[3] = 0;
-      p[8] = p[9] = p[10] = 0xFF;
-      p[11] = 0x7F;
-      patched = true;
+    const Model m = Drawing(16, 16, 4);
+    Bytes file = MakeTiff({m}, Layout{"g4", COMPRESSION_CCITTFAX4});
+    // Patch the width tag (256, LONG or SHORT) in the little-endian directory.
+    const std::uint32_t ifd = std::uint32_t(file[4]) | std::uint32_t(file[5]) << 8 |
+                              std::uint32_t(file[6]) << 16 | std::uint32_t(file[7]) << 24;
+    const int entries = file[ifd] | file[ifd + 1] << 8;
+    bool patched = false;
+    for (int e = 0; e < entries; ++e) {
+        std::uint8_t* p = file.data() + ifd + 2 + 12 * e;
+        if ((p[0] | p[1] << 8) == 256) {
+            p[2] = 4;  // LONG
+            p[3] = 0;
+            p[8] = p[9] = p[10] = 0xFF;
+            p[11] = 0x7F;
+            patched = true;
+        }
     }
-  }
-  ASSERT_TRUE(patched);
-  Imported in;
-  Import(file, in);
-  EXPECT_EQ(in.image, nullptr);
-  EXPECT_EQ(in.status, RIO_COLUMNS);
+    ASSERT_TRUE(patched);
+    Imported in;
+    Import(file, in);
+    EXPECT_EQ(in.image, nullptr);
+    EXPECT_EQ(in.status, RIO_COLUMNS);
 }
 
 }  // namespace

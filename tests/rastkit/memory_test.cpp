@@ -12,239 +12,259 @@ namespace {
 class Memory : public KitTest {};
 
 struct Images {
-  Model ma, mb;
-  rastImage a = nullptr, b = nullptr;
-  Images(int w, int h, std::mt19937& rng) : ma(RandomModel(w, h, rng)), mb(RandomModel(w, h, rng)) {
-    a = FromModel(ma);
-    b = FromModel(mb);
-  }
-  ~Images() {
-    rastFreeImage(a);
-    rastFreeImage(b);
-  }
+    Model ma, mb;
+    rastImage a = nullptr, b = nullptr;
+    Images(int w, int h, std::mt19937& rng)
+        : ma(RandomModel(w, h, rng)), mb(RandomModel(w, h, rng)) {
+        a = FromModel(ma);
+        b = FromModel(mb);
+    }
+    ~Images() {
+        rastFreeImage(a);
+        rastFreeImage(b);
+    }
 };
 
 // For every routine: fail the n-th allocation for n = 0, 1, ... until the routine
 // succeeds; every failure must report error 1 and leave both images as they were.
 TEST_F(Memory, FailingRoutinesReportNoMemoryAndLeaveImagesIntact) {
-  using Op = std::function<int(rastImage, rastImage, rastGC)>;
-  G_POINT centre{40, 30};
-  G_EXTENTS win{5, 7, 60, 50};
-  struct Case {
-    const char* name;
-    Op op;
-  } cases[] = {
-      {"or", [](rastImage a, rastImage b, rastGC) { return rastOrImage(a, b, 0); }},
-      {"and", [](rastImage a, rastImage b, rastGC) { return rastAndImage(a, b, 0); }},
-      {"andnot", [](rastImage a, rastImage b, rastGC) { return rastAndNotImage(a, b, 0); }},
-      {"xor", [](rastImage a, rastImage b, rastGC) { return rastXorImage(a, b, 0); }},
-      {"not", [](rastImage a, rastImage, rastGC) { return rastNotImage(a); }},
-      {"and3", [](rastImage a, rastImage b, rastGC) {
-         rastImage c = rastAllocRegisterImage(a);
-         if (!c) return 0;
-         int r = rastImageAndImage(a, b, c);
-         if (r) r = rastOrImage(a, c, 0);
-         rastFreeImage(c);
-         return r;
-       }},
-      {"copy", [](rastImage a, rastImage, rastGC) {
-         rastImage c = rastCopyImage(a);
-         rastFreeImage(c);
-         return c ? 1 : 0;
-       }},
-      {"resize", [](rastImage a, rastImage, rastGC) { return rastResizeImage(a, 47, 51); }},
-      {"transpose", [](rastImage a, rastImage, rastGC) { return MirrorDiagonalTPicture(a); }},
-      {"hmirror", [](rastImage a, rastImage, rastGC) { return rastHorizontalMirrorImage(a); }},
-      {"rotate90", [](rastImage a, rastImage, rastGC) {
-         rastImage r = rastRotateImage(a, M_PI / 2, 1);
-         rastFreeImage(r);
-         return r ? 1 : 0;
-       }},
-      {"rotate", [centre](rastImage a, rastImage, rastGC) {
-         rastImage r = rastRotateImageData(a, 0.3, &centre, 1);
-         rastFreeImage(r);
-         return r ? 1 : 0;
-       }},
-      {"window", [win](rastImage a, rastImage, rastGC) {
-         rastImage r = rastScaleImageWindow(a, &win, 27, 21);
-         rastFreeImage(r);
-         return r ? 1 : 0;
-       }},
-      {"runs", [](rastImage a, rastImage, rastGC) {
-         std::int32_t runs[] = {0, 5, 9, 40, 50, 70, -1};
-         return PutRunsTPicture(a, 33, runs, 1);
-       }},
-      {"line", [](rastImage a, rastImage, rastGC gc) {
-         G_LINE l{0, 0, 69, 44};
-         rastSetGCLineWidth(gc, 3);
-         return rastLine(a, gc, &l);
-       }},
-      {"polygon", [](rastImage a, rastImage, rastGC gc) {
-         G_POINT v[] = {{3, 3}, {60, 10}, {30, 40}, {3, 3}};
-         G_PGON p{{0, 0, 0, 0}, 4, 1, 0, v};
-         return rastDrawFilledPolygon(a, gc, &p);
-       }},
-      {"rectangle", [](rastImage a, rastImage, rastGC gc) {
-         G_EXTENTS r{3, 5, 66, 40};
-         rastSetGCColor(gc, 0);
-         return rastDrawFilledRectangle(a, gc, &r);
-       }},
-      {"inquire", [](rastImage a, rastImage b, rastGC) { return rastUndoInquireImage(a, b); }},
-  };
-  std::mt19937 rng(51);
-  rastGC gc = rastAllocGC();
-  for (const Case& c : cases)
-    for (int logged : {0, 1}) {
-      bool done = false;
-      for (long n = 0; n < 1000 && !done; ++n) {
-        Images im(70, 45, rng);
-        Model original = im.ma;
-        if (logged) {
-          rastUndoProtectImage(im.a);
-          PutSpanTPicture(im.a, 2, 0, 69, 1);  // something in the log
-          im.ma = ToModel(im.a);
+    using Op = std::function<int(rastImage, rastImage, rastGC)>;
+    G_POINT centre{40, 30};
+    G_EXTENTS win{5, 7, 60, 50};
+    struct Case {
+        const char* name;
+        Op op;
+    } cases[] = {
+        {"or", [](rastImage a, rastImage b, rastGC) { return rastOrImage(a, b, 0); }},
+        {"and", [](rastImage a, rastImage b, rastGC) { return rastAndImage(a, b, 0); }},
+        {"andnot", [](rastImage a, rastImage b, rastGC) { return rastAndNotImage(a, b, 0); }},
+        {"xor", [](rastImage a, rastImage b, rastGC) { return rastXorImage(a, b, 0); }},
+        {"not", [](rastImage a, rastImage, rastGC) { return rastNotImage(a); }},
+        {"and3",
+         [](rastImage a, rastImage b, rastGC) {
+             rastImage c = rastAllocRegisterImage(a);
+             if (!c) return 0;
+             int r = rastImageAndImage(a, b, c);
+             if (r) r = rastOrImage(a, c, 0);
+             rastFreeImage(c);
+             return r;
+         }},
+        {"copy",
+         [](rastImage a, rastImage, rastGC) {
+             rastImage c = rastCopyImage(a);
+             rastFreeImage(c);
+             return c ? 1 : 0;
+         }},
+        {"resize", [](rastImage a, rastImage, rastGC) { return rastResizeImage(a, 47, 51); }},
+        {"transpose", [](rastImage a, rastImage, rastGC) { return MirrorDiagonalTPicture(a); }},
+        {"hmirror", [](rastImage a, rastImage, rastGC) { return rastHorizontalMirrorImage(a); }},
+        {"rotate90",
+         [](rastImage a, rastImage, rastGC) {
+             rastImage r = rastRotateImage(a, M_PI / 2, 1);
+             rastFreeImage(r);
+             return r ? 1 : 0;
+         }},
+        {"rotate",
+         [centre](rastImage a, rastImage, rastGC) {
+             rastImage r = rastRotateImageData(a, 0.3, &centre, 1);
+             rastFreeImage(r);
+             return r ? 1 : 0;
+         }},
+        {"window",
+         [win](rastImage a, rastImage, rastGC) {
+             rastImage r = rastScaleImageWindow(a, &win, 27, 21);
+             rastFreeImage(r);
+             return r ? 1 : 0;
+         }},
+        {"runs",
+         [](rastImage a, rastImage, rastGC) {
+             std::int32_t runs[] = {0, 5, 9, 40, 50, 70, -1};
+             return PutRunsTPicture(a, 33, runs, 1);
+         }},
+        {"line",
+         [](rastImage a, rastImage, rastGC gc) {
+             G_LINE l{0, 0, 69, 44};
+             rastSetGCLineWidth(gc, 3);
+             return rastLine(a, gc, &l);
+         }},
+        {"polygon",
+         [](rastImage a, rastImage, rastGC gc) {
+             G_POINT v[] = {{3, 3}, {60, 10}, {30, 40}, {3, 3}};
+             G_PGON p{{0, 0, 0, 0}, 4, 1, 0, v};
+             return rastDrawFilledPolygon(a, gc, &p);
+         }},
+        {"rectangle",
+         [](rastImage a, rastImage, rastGC gc) {
+             G_EXTENTS r{3, 5, 66, 40};
+             rastSetGCColor(gc, 0);
+             return rastDrawFilledRectangle(a, gc, &r);
+         }},
+        {"inquire", [](rastImage a, rastImage b, rastGC) { return rastUndoInquireImage(a, b); }},
+    };
+    std::mt19937 rng(51);
+    rastGC gc = rastAllocGC();
+    for (const Case& c : cases)
+        for (int logged : {0, 1}) {
+            bool done = false;
+            for (long n = 0; n < 1000 && !done; ++n) {
+                Images im(70, 45, rng);
+                Model original = im.ma;
+                if (logged) {
+                    rastUndoProtectImage(im.a);
+                    PutSpanTPicture(im.a, 2, 0, 69, 1);  // something in the log
+                    im.ma = ToModel(im.a);
+                }
+                rastClearError();
+                FailAfter hook{n};
+                hook.Install();
+                int r = c.op(im.a, im.b, gc);
+                rastSetAllocHook(nullptr, nullptr);
+                if (r) {
+                    done = true;
+                    break;
+                }
+                ASSERT_EQ(rastGetError(), RAST_ERR_NO_MEMORY)
+                    << c.name << " failing allocation " << n;
+                ASSERT_EQ(ToModel(im.a), im.ma) << c.name << " failing allocation " << n;
+                ASSERT_EQ(ToModel(im.b), im.mb) << c.name << " failing allocation " << n;
+                if (logged) {  // the log still holds what it held
+                    rastUndoToggleImage(im.a);
+                    ASSERT_EQ(ToModel(im.a), original) << c.name << " failing allocation " << n;
+                }
+            }
+            EXPECT_TRUE(done) << c.name;
         }
-        rastClearError();
-        FailAfter hook{n};
-        hook.Install();
-        int r = c.op(im.a, im.b, gc);
-        rastSetAllocHook(nullptr, nullptr);
-        if (r) {
-          done = true;
-          break;
-        }
-        ASSERT_EQ(rastGetError(), RAST_ERR_NO_MEMORY) << c.name << " failing allocation " << n;
-        ASSERT_EQ(ToModel(im.a), im.ma) << c.name << " failing allocation " << n;
-        ASSERT_EQ(ToModel(im.b), im.mb) << c.name << " failing allocation " << n;
-        if (logged) {  // the log still holds what it held
-          rastUndoToggleImage(im.a);
-          ASSERT_EQ(ToModel(im.a), original) << c.name << " failing allocation " << n;
-        }
-      }
-      EXPECT_TRUE(done) << c.name;
-    }
-  rastFreeGC(gc);
+    rastFreeGC(gc);
 }
 
 TEST_F(Memory, MoveFormsAndPanicTransposeAllocateNothing) {
-  std::mt19937 rng(52);
-  for (Size s : OddSizes())
-    for (int op = 0; op < 4; ++op)
-      for (int logged : {0, 1}) {
-        Images im(s.w, s.h, rng);
-        if (logged) rastUndoProtectImage(im.a);
-        FailAfter hook{0};
-        hook.Install();
-        int r = 0;
-        switch (op) {
-          case 0:
-            r = rastOrImage(im.a, im.b, 1);
-            break;
-          case 1:
-            r = rastAndImage(im.a, im.b, 1);
-            break;
-          case 2:
-            r = rastAndNotImage(im.a, im.b, 1);
-            break;
-          case 3:
-            r = logged ? 1 : rastXorImage(im.a, im.b, 1);
-            break;
-        }
-        rastSetAllocHook(nullptr, nullptr);
-        EXPECT_EQ(r, 1) << Describe(s) << " op " << op;
-        EXPECT_EQ(hook.attempts, 0) << Describe(s) << " op " << op;
-        if (!(op == 3 && logged)) {
-          EXPECT_EQ(rastImageIsAllWhite(im.b), 1);
-        }
-        if (logged && op < 3) {  // and the destination's former tiles sit in its log
-          rastUndoToggleImage(im.a);
-          EXPECT_EQ(ToModel(im.a), im.ma);
-        }
-      }
-  Images im(97, 130, rng);
-  rastUndoProtectImage(im.a);
-  FailAfter hook{0};
-  hook.Install();
-  EXPECT_EQ(MirrorDiagonaTPicturePanic(im.a), 1);
-  EXPECT_EQ(MirrorDiagonaTPicturePanic(im.a), 1);
-  EXPECT_EQ(rastClearImage(im.b), 1);
-  EXPECT_EQ(rastUndoToggleImage(im.a), 1);
-  EXPECT_EQ(rastUndoDisableImage(im.a), 1);
-  EXPECT_EQ(rastPackImage(im.a), 1);
-  rastSetAllocHook(nullptr, nullptr);
-  EXPECT_EQ(hook.attempts, 0);
-  EXPECT_EQ(ToModel(im.a), im.ma);
+    std::mt19937 rng(52);
+    for (Size s : OddSizes())
+        for (int op = 0; op < 4; ++op)
+            for (int logged : {0, 1}) {
+                Images im(s.w, s.h, rng);
+                if (logged) rastUndoProtectImage(im.a);
+                FailAfter hook{0};
+                hook.Install();
+                int r = 0;
+                switch (op) {
+                    case 0:
+                        r = rastOrImage(im.a, im.b, 1);
+                        break;
+                    case 1:
+                        r = rastAndImage(im.a, im.b, 1);
+                        break;
+                    case 2:
+                        r = rastAndNotImage(im.a, im.b, 1);
+                        break;
+                    case 3:
+                        r = logged ? 1 : rastXorImage(im.a, im.b, 1);
+                        break;
+                }
+                rastSetAllocHook(nullptr, nullptr);
+                EXPECT_EQ(r, 1) << Describe(s) << " op " << op;
+                EXPECT_EQ(hook.attempts, 0) << Describe(s) << " op " << op;
+                if (!(op == 3 && logged)) {
+                    EXPECT_EQ(rastImageIsAllWhite(im.b), 1);
+                }
+                if (logged && op < 3) {  // and the destination's former tiles sit in its log
+                    rastUndoToggleImage(im.a);
+                    EXPECT_EQ(ToModel(im.a), im.ma);
+                }
+            }
+    Images im(97, 130, rng);
+    rastUndoProtectImage(im.a);
+    FailAfter hook{0};
+    hook.Install();
+    EXPECT_EQ(MirrorDiagonaTPicturePanic(im.a), 1);
+    EXPECT_EQ(MirrorDiagonaTPicturePanic(im.a), 1);
+    EXPECT_EQ(rastClearImage(im.b), 1);
+    EXPECT_EQ(rastUndoToggleImage(im.a), 1);
+    EXPECT_EQ(rastUndoDisableImage(im.a), 1);
+    EXPECT_EQ(rastPackImage(im.a), 1);
+    rastSetAllocHook(nullptr, nullptr);
+    EXPECT_EQ(hook.attempts, 0);
+    EXPECT_EQ(ToModel(im.a), im.ma);
 }
 
 TEST_F(Memory, ErrorsAreTracedAndCleared) {
-  static std::vector<std::pair<int, std::string>> seen;
-  seen.clear();
-  rastSetTraceHook([](int code, const char* text) { seen.emplace_back(code, text); });
-  EXPECT_EQ(rastClearImage(nullptr), 0);
-  EXPECT_EQ(rastErrorIs(RAST_ERR_NO_IMAGE), 1);
-  EXPECT_EQ(rastErrorIs(RAST_ERR_NO_MEMORY), 0);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].first, RAST_ERR_NO_IMAGE);
-  EXPECT_EQ(seen[0].second, "rastClearImage");
-  TraceError(2, "SelectArcTPicture");
-  EXPECT_EQ(rastGetError(), 2);
-  rastClearError();
-  EXPECT_EQ(rastGetError(), 0);
-  rastResetKitState();
-  EXPECT_EQ(rastClearImage(nullptr), 0);
-  EXPECT_EQ(seen.size(), 2u);  // the hook was removed by the reset
+    static std::vector<std::pair<int, std::string>> seen;
+    seen.clear();
+    rastSetTraceHook([](int code, const char* text) { seen.emplace_back(code, text); });
+    EXPECT_EQ(rastClearImage(nullptr), 0);
+    EXPECT_EQ(rastErrorIs(RAST_ERR_NO_IMAGE), 1);
+    EXPECT_EQ(rastErrorIs(RAST_ERR_NO_MEMORY), 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, RAST_ERR_NO_IMAGE);
+    EXPECT_EQ(seen[0].second, "rastClearImage");
+    TraceError(2, "SelectArcTPicture");
+    EXPECT_EQ(rastGetError(), 2);
+    rastClearError();
+    EXPECT_EQ(rastGetError(), 0);
+    rastResetKitState();
+    EXPECT_EQ(rastClearImage(nullptr), 0);
+    EXPECT_EQ(seen.size(), 2u);  // the hook was removed by the reset
 }
 
 TEST_F(Memory, AllocatorCountsPoolsAndRunBuffers) {
-  std::size_t base = rastMemoryInUse();
-  void* p = AllocZeroMemory(100);
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(static_cast<unsigned char*>(p)[99], 0);
-  EXPECT_GE(rastMemoryInUse(), base + 100);
-  std::memset(p, 7, 100);
-  p = ReallocMemory(p, 300);
-  EXPECT_EQ(static_cast<unsigned char*>(p)[99], 7);
-  FreeMemory(p);
-  EXPECT_EQ(rastMemoryInUse(), base);
-  EXPECT_GE(rastMemoryPeak(), base + 300);
+    std::size_t base = rastMemoryInUse();
+    void* p = AllocZeroMemory(100);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(p)[99], 0);
+    EXPECT_GE(rastMemoryInUse(), base + 100);
+    std::memset(p, 7, 100);
+    p = ReallocMemory(p, 300);
+    EXPECT_EQ(static_cast<unsigned char*>(p)[99], 7);
+    FreeMemory(p);
+    EXPECT_EQ(rastMemoryInUse(), base);
+    EXPECT_GE(rastMemoryPeak(), base + 300);
 
-  FailAfter none{0};
-  none.Install();
-  EXPECT_EQ(AllocMemory(10), nullptr);
-  EXPECT_EQ(rastGetError(), RAST_ERR_NO_MEMORY);
-  rastSetAllocHook(nullptr, nullptr);
+    FailAfter none{0};
+    none.Install();
+    EXPECT_EQ(AllocMemory(10), nullptr);
+    EXPECT_EQ(rastGetError(), RAST_ERR_NO_MEMORY);
+    rastSetAllocHook(nullptr, nullptr);
 
-  ItemPool* pool = InitItemPool(24, 4);
-  std::vector<void*> items;
-  for (int i = 0; i < 10; ++i) {
-    items.push_back(AllocPoolItem(pool));
-    std::memset(items.back(), 0xAB, 24);
-  }
-  void* freed = items[3];
-  FreePoolItem(pool, freed);
-  void* again = AllocPoolItem(pool);
-  EXPECT_EQ(again, freed);
-  EXPECT_EQ(static_cast<unsigned char*>(again)[23], 0);  // items come back zeroed
-  FreeItemPool(pool);
+    ItemPool* pool = InitItemPool(24, 4);
+    std::vector<void*> items;
+    for (int i = 0; i < 10; ++i) {
+        items.push_back(AllocPoolItem(pool));
+        std::memset(items.back(), 0xAB, 24);
+    }
+    void* freed = items[3];
+    FreePoolItem(pool, freed);
+    void* again = AllocPoolItem(pool);
+    EXPECT_EQ(again, freed);
+    EXPECT_EQ(static_cast<unsigned char*>(again)[23], 0);  // items come back zeroed
+    FreeItemPool(pool);
 
-  std::int32_t* runs = alloc_sline(10);
-  ASSERT_NE(runs, nullptr);
-  EXPECT_EQ(runs[0], -1);
-  rastImage img = rastAllocImage(1, 11);
-  for (int x = 0; x < 11; x += 2) SetPixelTPicture(img, x, 0, 1);
-  EXPECT_EQ(GetRunsTPicture(img, 0, 0, 10, runs), 6);  // the worst case fits
-  EXPECT_EQ(runs[12], -1);
-  free_sline(runs);
-  rastFreeImage(img);
-  EXPECT_EQ(rastMemoryInUse(), base);
+    std::int32_t* runs = alloc_sline(10);
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(runs[0], -1);
+    rastImage img = rastAllocImage(1, 11);
+    for (int x = 0; x < 11; x += 2) SetPixelTPicture(img, x, 0, 1);
+    EXPECT_EQ(GetRunsTPicture(img, 0, 0, 10, runs), 6);  // the worst case fits
+    EXPECT_EQ(runs[12], -1);
+    free_sline(runs);
+    rastFreeImage(img);
+    EXPECT_EQ(rastMemoryInUse(), base);
 }
 
 TEST_F(Memory, IntegerSquareRootRounds) {
-  struct {
-    std::int64_t n, r;
-  } cases[] = {{-5, 0}, {0, 0}, {1, 1}, {2, 1}, {3, 2}, {6, 2}, {7, 3}, {12, 3}, {13, 4}, {99980001, 9999},
-               {4611686014132420609LL, 2147483647}};
-  for (auto c : cases) EXPECT_EQ(isqrt_round(c.n), c.r) << c.n;
+    struct {
+        std::int64_t n, r;
+    } cases[] = {{-5, 0},
+                 {0, 0},
+                 {1, 1},
+                 {2, 1},
+                 {3, 2},
+                 {6, 2},
+                 {7, 3},
+                 {12, 3},
+                 {13, 4},
+                 {99980001, 9999},
+                 {4611686014132420609LL, 2147483647}};
+    for (auto c : cases) EXPECT_EQ(isqrt_round(c.n), c.r) << c.n;
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ TEST_F(SettingsStore, FoldersAndFirstStartCopies) {
 
 TEST_F(SettingsStore, SpeckleGatesTheRestOfTheDefaults) {
     const std::string rest = "LineDeg=30000\r\nSelTextSize=10000,20000\r\nEdge=1\r\nPlot=0\r\n";
-    for (const char* speckle : {"", "Speckle=5000\r\n", "Speckle=1000001,5\r\n", "Speckle=-1,5\r\n"}) {
+    for (const char* speckle :
+         {"", "Speckle=5000\r\n", "Speckle=1000001,5\r\n", "Speckle=-1,5\r\n"}) {
         ResetSettings();
         Start(speckle + rest);
         g_dLineDeg = 45.0;  // as at start-up, before the file held this LineDeg
@@ -115,16 +116,19 @@ TEST_F(SettingsStore, DefaultsDialogRanges) {
         g_nDisplayUnit = 2;  // what "unchanged" keeps
         Start(c.keys);
         LoadDefaultSettings();
-        if (std::string(c.keys).find("Unit=") != std::string::npos) EXPECT_EQ(g_nDisplayUnit, c.unit) << c.keys;
-        else EXPECT_EQ(g_nDisplayUnit, 0) << c.keys << "a missing unit is millimetres";
+        if (std::string(c.keys).find("Unit=") != std::string::npos)
+            EXPECT_EQ(g_nDisplayUnit, c.unit) << c.keys;
+        else
+            EXPECT_EQ(g_nDisplayUnit, 0) << c.keys << "a missing unit is millimetres";
         EXPECT_EQ(g_dDefaultResolution, c.dpi) << c.keys;
         EXPECT_EQ(g_dSelTextMin, c.selMin) << c.keys;
         EXPECT_EQ(g_dSelTextMax, c.selMax) << c.keys;
     }
 }
 
-const char* kWidths = "LWidth=100,200,300,400,500,600,700,800,900,1000,1100,1200,1300,1400,1500,1600\r\n"
-                      "LWidthMax=150,250,350,450,550,650,750,850,950,1050,1150,1250,1350,1450,1550\r\n";
+const char* kWidths =
+    "LWidth=100,200,300,400,500,600,700,800,900,1000,1100,1200,1300,1400,1500,1600\r\n"
+    "LWidthMax=150,250,350,450,550,650,750,850,950,1050,1150,1250,1350,1450,1550\r\n";
 
 TEST_F(SettingsStore, LineTypeAcceptsEverySixteenWidthClasses) {
     // A saved width class of 8 or more is kept (0..15), so the widths apply.
@@ -138,7 +142,8 @@ TEST_F(SettingsStore, LineTypeAcceptsEverySixteenWidthClasses) {
 }
 
 TEST_F(SettingsStore, LineTypeOutOfRangeKeepsWidthsButAppliesPitches) {
-    for (const char* ltype : {"LType=5,0\r\n", "LType=2,16\r\n", "LType=-1,3\r\n", "LType=3\r\n", ""}) {
+    for (const char* ltype :
+         {"LType=5,0\r\n", "LType=2,16\r\n", "LType=-1,3\r\n", "LType=3\r\n", ""}) {
         ResetSettings();
         Start(std::string(kWidths) + "LPitch1=7000,3000,1000,1000,1000,1000\r\n" + ltype);
         LoadLineWidthSettings();
@@ -234,7 +239,9 @@ TEST_F(SettingsStore, WorkDirectoryGetsItsSeparator) {
     const struct {
         const char* keys;
         const char* dir;
-    } cases[] = {{"WorkDirectory=/srv/work\r\n", "/srv/work/"}, {"WorkDirectory=/srv/work/\r\n", "/srv/work/"}, {"", "/"}};
+    } cases[] = {{"WorkDirectory=/srv/work\r\n", "/srv/work/"},
+                 {"WorkDirectory=/srv/work/\r\n", "/srv/work/"},
+                 {"", "/"}};
     for (const auto& c : cases) {
         Start(c.keys);
         CString out;
@@ -272,8 +279,9 @@ TEST_F(SettingsStore, TextConversionDefaultsFollowTheResolution) {
 }
 
 TEST_F(SettingsStore, DimensionFontFaceMayHoldBlanks) {
-    Start("DimnStyle=1,6000,3000,2500,12000,30000,45000\r\n"
-          "DimnFont=20,8,700,1,0,257,IPA Gothic Bold\r\n");
+    Start(
+        "DimnStyle=1,6000,3000,2500,12000,30000,45000\r\n"
+        "DimnFont=20,8,700,1,0,257,IPA Gothic Bold\r\n");
     LoadDimensionStyle();
     EXPECT_EQ(g_DimensionStyle.m_nEndMark, 1);
     EXPECT_EQ(g_DimensionStyle.m_dOvershoot, 2.5);
@@ -293,7 +301,8 @@ TEST_F(SettingsStore, DimensionFontFaceMayHoldBlanks) {
     g_DimensionFont.lfHeight = 30;
     SaveDimensionStyle();
     EXPECT_EQ(Value("DimnStyle"), "0,5000,2000,2000,10000,20000,60000");
-    EXPECT_EQ(Value("DimnFont"), "30,0,400,0,0,0,\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e");
+    EXPECT_EQ(Value("DimnFont"),
+              "30,0,400,0,0,0,\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e");
 }
 
 TEST_F(SettingsStore, ColorsApplyOnlyWithValidIndexes) {
@@ -350,12 +359,14 @@ TEST_F(SettingsStore, TextStackSkipsEmptyItemsButCountsThem) {
     EXPECT_EQ(loaded[1].str(), "third");
 
     // Items past the count are not read, whatever the count claims.
-    WriteAll(GetSettingsIniPath(), "[TextStack]\r\nTStackCount=2000000000\r\nTStackItem7=a\r\nTStackItem1=b\r\n");
+    WriteAll(GetSettingsIniPath(),
+             "[TextStack]\r\nTStackCount=2000000000\r\nTStackItem7=a\r\nTStackItem1=b\r\n");
     loaded.RemoveAll();
     LoadTextStack(loaded);
     ASSERT_EQ(loaded.GetSize(), 2);
     EXPECT_EQ(loaded[0].str(), "b");
-    WriteAll(GetSettingsIniPath(), "[TextStack]\r\nTStackCount=1\r\nTStackItem7=a\r\nTStackItem1=b\r\n");
+    WriteAll(GetSettingsIniPath(),
+             "[TextStack]\r\nTStackCount=1\r\nTStackItem7=a\r\nTStackItem1=b\r\n");
     loaded.RemoveAll();
     LoadTextStack(loaded);
     EXPECT_EQ(loaded.GetSize(), 1);
@@ -477,7 +488,8 @@ TEST(Units, ConversionsUseTheStoredInchFactor) {
         {UnitToInch, UNIT_PIXEL, 300.0, 200.0, 1.5},
         {UnitToMm, 9, 1.23456789, 0, 1.234568},  // unknown unit: unchanged, still rounded
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(c.fn(c.unit, c.value, c.dpi), c.expected) << c.unit << " " << c.value;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(c.fn(c.unit, c.value, c.dpi), c.expected) << c.unit << " " << c.value;
 }
 
 TEST(Units, DisplayUnit) {

@@ -27,10 +27,12 @@ struct Grid {
                 Set(x, y, rows[std::size_t(y)][std::size_t(x)] == '#');
     }
     bool At(int x, int y) const {
-        return x >= 0 && y >= 0 && x < width && y < height && px[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+        return x >= 0 && y >= 0 && x < width && y < height &&
+               px[std::size_t(y) * std::size_t(width) + std::size_t(x)];
     }
     void Set(int x, int y, bool v) {
-        if (x >= 0 && y >= 0 && x < width && y < height) px[std::size_t(y) * std::size_t(width) + std::size_t(x)] = v;
+        if (x >= 0 && y >= 0 && x < width && y < height)
+            px[std::size_t(y) * std::size_t(width) + std::size_t(x)] = v;
     }
     void Span(int y, int x0, int x1) {
         for (int x = x0; x <= x1; ++x) Set(x, y, true);
@@ -79,7 +81,9 @@ public:
         return z ^ (z >> 31);
     }
     int Int(int lo, int hi) { return lo + int(Next() % std::uint64_t(hi - lo + 1)); }
-    double Real(double lo, double hi) { return lo + (hi - lo) * double(Next() >> 11) / double(1ull << 53); }
+    double Real(double lo, double hi) {
+        return lo + (hi - lo) * double(Next() >> 11) / double(1ull << 53);
+    }
 
 private:
     std::uint64_t s_;
@@ -118,7 +122,8 @@ public:
     void Line(double x1, double y1, double x2, double y2, double width) {
         const double h = std::max(width, 1.0) / 2.0;
         const double dx = x2 - x1, dy = y2 - y1, len2 = dx * dx + dy * dy;
-        const int ya = int(std::ceil(std::min(y1, y2) - h)), yb = int(std::floor(std::max(y1, y2) + h));
+        const int ya = int(std::ceil(std::min(y1, y2) - h)),
+                  yb = int(std::floor(std::max(y1, y2) + h));
         for (int y = ya; y <= yb; ++y) {
             // The row's x range within distance h of the segment: the shape is convex, so
             // it is one interval; take the union of the end discs and the band between.
@@ -150,8 +155,8 @@ public:
                     a = std::max(a, u);
                     b = std::min(b, v);
                 };
-                clip(dx, (y - y1) * dy - x1 * dx, 0.0, len2);              // projection
-                clip(-dy, (y - y1) * dx + x1 * dy, -h * len, h * len);      // distance
+                clip(dx, (y - y1) * dy - x1 * dx, 0.0, len2);           // projection
+                clip(-dy, (y - y1) * dx + x1 * dy, -h * len, h * len);  // distance
                 if (a <= b) {
                     lo = std::min(lo, a);
                     hi = std::max(hi, b);
@@ -214,15 +219,19 @@ public:
     void Glyph(int which, double x, double y, double size, double width) {
         // Strokes in a unit box, y down.
         static const double kStrokes[][9][4] = {
-            {{0, 1, 0.5, 0}, {0.5, 0, 1, 1}, {0.2, 0.6, 0.8, 0.6}},                      // A
-            {{0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0.5, 0.8, 0.5}, {0, 1, 1, 1}},              // E
-            {{0, 0, 0, 1}, {1, 0, 1, 1}, {0, 0.5, 1, 0.5}},                              // H
-            {{0, 0, 1, 0}, {0.5, 0, 0.5, 1}},                                            // T
-            {{0, 0, 0, 1}, {0, 1, 1, 1}},                                                // L
-            {{0, 0, 0.5, 1}, {0.5, 1, 1, 0}},                                            // V
-            {{0, 0, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 0}},                                  // N
-            {{0, 0, 1, 1}, {1, 0, 0, 1}},                                                // X
-            {{1, 0, 0, 0}, {0, 0, 0, 0.5}, {0, 0.5, 1, 0.5}, {1, 0.5, 1, 1}, {1, 1, 0, 1}},  // S-like
+            {{0, 1, 0.5, 0}, {0.5, 0, 1, 1}, {0.2, 0.6, 0.8, 0.6}},          // A
+            {{0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0.5, 0.8, 0.5}, {0, 1, 1, 1}},  // E
+            {{0, 0, 0, 1}, {1, 0, 1, 1}, {0, 0.5, 1, 0.5}},                  // H
+            {{0, 0, 1, 0}, {0.5, 0, 0.5, 1}},                                // T
+            {{0, 0, 0, 1}, {0, 1, 1, 1}},                                    // L
+            {{0, 0, 0.5, 1}, {0.5, 1, 1, 0}},                                // V
+            {{0, 0, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 0}},                      // N
+            {{0, 0, 1, 1}, {1, 0, 0, 1}},                                    // X
+            {{1, 0, 0, 0},
+             {0, 0, 0, 0.5},
+             {0, 0.5, 1, 0.5},
+             {1, 0.5, 1, 1},
+             {1, 1, 0, 1}},  // S-like
         };
         constexpr int kGlyphs = int(sizeof(kStrokes) / sizeof(kStrokes[0]));
         if (which % (kGlyphs + 1) == kGlyphs) {  // O
@@ -267,8 +276,10 @@ SheetStats DrawSheet(Drawing<Canvas>& d, double dpi, std::uint64_t seed) {
     const double tbw = 180 * mm, tbh = 60 * mm;
     d.Line(W - m - tbw, H - m - tbh, W - m, H - m - tbh, thick);
     d.Line(W - m - tbw, H - m - tbh, W - m - tbw, H - m, thick);
-    for (int i = 1; i < 4; ++i) d.Line(W - m - tbw, H - m - tbh + i * tbh / 4, W - m, H - m - tbh + i * tbh / 4, thin);
-    for (int i = 0; i < 4; ++i) d.Text(rng, W - m - tbw + 5 * mm, H - m - tbh + i * tbh / 4 + 3 * mm, 20, 7 * mm, thin);
+    for (int i = 1; i < 4; ++i)
+        d.Line(W - m - tbw, H - m - tbh + i * tbh / 4, W - m, H - m - tbh + i * tbh / 4, thin);
+    for (int i = 0; i < 4; ++i)
+        d.Text(rng, W - m - tbw + 5 * mm, H - m - tbh + i * tbh / 4 + 3 * mm, 20, 7 * mm, thin);
     st.lines += 9;
     st.glyphs += 80;
 

@@ -9,11 +9,11 @@
 #include "support/drawgen.h"
 #include "vectorize/vrcadr2v.h"
 #include "vectorize/vrcadstages.h"
-#include "vectorize/vrextint.h"
 #include "vectorize/vrcheck.h"
 #include "vectorize/vrdbutil.h"
 #include "vectorize/vrdebug.h"
 #include "vectorize/vrerrrtn.h"
+#include "vectorize/vrextint.h"
 #include "vectorize/vrgeom.h"
 #include "vrtest.h"
 
@@ -68,7 +68,8 @@ protected:
         G_PGON frames{};
         frames.vertcnt = 5;
         frames.vertlst = vertices;
-        return r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, promote, Collect, &frames, refineEnds, 0, 0, joinDistance);
+        return r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, promote, Collect, &frames, refineEnds, 0, 0,
+                             joinDistance);
     }
     std::vector<Result> results_;
     std::vector<int> progress_;
@@ -94,7 +95,8 @@ TEST_F(CadRun, LineAndCircleComeBackAsOneLineAndOneCircle) {
     for (const Result& r : results_) {
         if (r.kind == R2V_LINE) {
             ++lines;
-            double x1 = Px(r.rec.v[0]), y1 = Px(r.rec.v[1]), x2 = Px(r.rec.v[2]), y2 = Px(r.rec.v[3]);
+            double x1 = Px(r.rec.v[0]), y1 = Px(r.rec.v[1]), x2 = Px(r.rec.v[2]),
+                   y2 = Px(r.rec.v[3]);
             if (std::hypot(x1 - lx1, y1 - ly1) > std::hypot(x2 - lx1, y2 - ly1)) {
                 std::swap(x1, x2);
                 std::swap(y1, y2);
@@ -135,7 +137,8 @@ TEST_F(CadRun, LineCrossedTwiceComesBackWhole) {
     for (const Result& r : results_) {
         ASSERT_EQ(r.kind, R2V_LINE);
         ++lines;
-        const double x1 = Px(r.rec.v[0]), y1 = Px(r.rec.v[1]), x2 = Px(r.rec.v[2]), y2 = Px(r.rec.v[3]);
+        const double x1 = Px(r.rec.v[0]), y1 = Px(r.rec.v[1]), x2 = Px(r.rec.v[2]),
+                     y2 = Px(r.rec.v[3]);
         if (std::fabs(y1 - 30 * mm) < 1 && std::fabs(y2 - 30 * mm) < 1 &&
             std::fabs(std::fabs(x2 - x1) - 80 * mm) < lw)
             ++whole;
@@ -169,7 +172,8 @@ TEST_F(CadRun, ArcComesBackAsOneArc) {
     const double ey[2] = {cy - r * std::sin(a0), cy - r * std::sin(a1)};
     for (int k = 0; k < 2; ++k) {
         const double x = Px(res.rec.v[3 + 2 * k]), y = Px(res.rec.v[4 + 2 * k]);
-        EXPECT_LT(std::min(std::hypot(x - ex[0], y - ey[0]), std::hypot(x - ex[1], y - ey[1])), 0.2 * mm + 1.5);
+        EXPECT_LT(std::min(std::hypot(x - ex[0], y - ey[0]), std::hypot(x - ex[1], y - ey[1])),
+                  0.2 * mm + 1.5);
     }
 }
 
@@ -307,8 +311,10 @@ bool g_fired = false;
 void Interfere(int percent) {
     if (g_fired || percent < g_interfereAt) return;
     g_fired = true;
-    if (g_failKind == 0) r2vStopConversion();
-    else Err_Rtn("test interference", 1);
+    if (g_failKind == 0)
+        r2vStopConversion();
+    else
+        Err_Rtn("test interference", 1);
 }
 
 TEST_F(CadRun, StopAndInternalErrorFromTheProgressCallback) {
@@ -317,7 +323,8 @@ TEST_F(CadRun, StopAndInternalErrorFromTheProgressCallback) {
         int at;
         int status;
     };
-    for (const Case c : {Case{0, 45, 24}, Case{0, 93, 24}, Case{0, 100, 0}, Case{1, 30, 24}, Case{1, 97, 24}}) {
+    for (const Case c :
+         {Case{0, 45, 24}, Case{0, 93, 24}, Case{0, 100, 0}, Case{1, 30, 24}, Case{1, 97, 24}}) {
         SCOPED_TRACE(testing::Message() << c.kind << " at " << c.at);
         PicturePtr pic = Mixed(200);
         g_interfereAt = c.at;
@@ -388,11 +395,13 @@ PicturePtr NoisySheet(double dpi, std::uint64_t seed) {
     drawgen::Drawing<Picture> d(canvas, w, h);
     drawgen::Rng rng(seed * 7919);
     for (int i = 0; i < 300; ++i) {
-        const double x = rng.Real(0, w), y = rng.Real(0, h), a = rng.Real(0, 6.3), l = rng.Real(2, 200);
+        const double x = rng.Real(0, w), y = rng.Real(0, h), a = rng.Real(0, 6.3),
+                     l = rng.Real(2, 200);
         d.Line(x, y, x + l * std::cos(a), y + l * std::sin(a), rng.Real(1, 12));
     }
     for (int i = 0; i < 200; ++i) d.Disc(rng.Real(0, w), rng.Real(0, h), rng.Real(0.5, 15));
-    for (int i = 0; i < 200; ++i) d.Circle(rng.Real(0, w), rng.Real(0, h), rng.Real(3, 150), rng.Real(1, 8));
+    for (int i = 0; i < 200; ++i)
+        d.Circle(rng.Real(0, w), rng.Real(0, h), rng.Real(3, 150), rng.Real(1, 8));
     for (int i = 0; i < 20000; ++i) {
         const int x = rng.Int(0, w - 1), y = rng.Int(0, h - 1);
         PutSpanTPicture(pic.get(), y, x, x + rng.Int(0, 2), rng.Int(0, 1));

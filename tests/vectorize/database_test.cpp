@@ -121,7 +121,8 @@ TEST_F(Database, ContinuationBlocksComeAt12And31References) {
         for (VrContinueBlock* b = blob->junc.cont; b; b = b->next) ++blocks;
         EXPECT_EQ(blocks, c.blocks) << c.refs;
         EXPECT_EQ(blob->junc.refCount, c.refs);
-        for (int i = 0; i < c.refs; ++i) EXPECT_EQ(V_Get_topo_ref(blob, static_cast<std::int16_t>(i)), refs[i]);
+        for (int i = 0; i < c.refs; ++i)
+            EXPECT_EQ(V_Get_topo_ref(blob, static_cast<std::int16_t>(i)), refs[i]);
         EXPECT_EQ(V_Get_topo_ref(blob, static_cast<std::int16_t>(c.refs)), nullptr);
         for (VrRecord* r : refs) V_Free_record(r);
     }
@@ -134,12 +135,14 @@ TEST_F(Database, RemovingReferencesClosesGapsAndDropsSurplusBlocks) {
     VrRecord* gone = V_Create_record(VR_LINK);
     for (VrRecord*& r : other) r = V_Create_record(VR_LINK);
     // 14 references, three of them to `gone`, one inside the continuation block.
-    for (int i = 0, k = 0; i < 14; ++i) V_Add_topo_ref(blob, (i == 0 || i == 5 || i == 12) ? gone : other[k++]);
+    for (int i = 0, k = 0; i < 14; ++i)
+        V_Add_topo_ref(blob, (i == 0 || i == 5 || i == 12) ? gone : other[k++]);
     ASSERT_NE(blob->junc.cont, nullptr);
     V_Remove_topo_references(blob, gone);
     EXPECT_EQ(blob->junc.refCount, 11);
     EXPECT_EQ(blob->junc.cont, nullptr);
-    for (int i = 0; i < 11; ++i) EXPECT_EQ(V_Get_topo_ref(blob, static_cast<std::int16_t>(i)), other[i]);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(V_Get_topo_ref(blob, static_cast<std::int16_t>(i)), other[i]);
 
     V_Replace_topo_reference_first(blob, other[3], other[0]);
     V_Replace_topo_references(blob, other[0], gone);
@@ -159,11 +162,16 @@ TEST_F(Database, ImpossibleReferenceRequestsEndTheRunWithTheirMessage) {
         std::function<void()> call;
         const char* message;
     } cases[] = {
-        {[&] { V_Set_topo_ref(blob, 30, blob); }, "Error: V_Set_topo_ref(): position too high in blob : Internal Error 58"},
-        {[&] { V_Set_topo_ref(node, 2, blob); }, "Error: V_Set_topo_ref(): position too high in node : Internal Error 58"},
-        {[&] { V_Get_topo_ref(link, 0); }, "Error: V_Get_topo_ref(): default case : Internal Error 58"},
-        {[&] { V_Add_topo_ref(node, blob); }, "Error: V_Add_topo_ref(): not a blob record : Internal Error 58"},
-        {[&] { V_Get_basic_line_type(blob); }, "Error: V_Get_basic_line_type(): default case : Internal Error 58"},
+        {[&] { V_Set_topo_ref(blob, 30, blob); },
+         "Error: V_Set_topo_ref(): position too high in blob : Internal Error 58"},
+        {[&] { V_Set_topo_ref(node, 2, blob); },
+         "Error: V_Set_topo_ref(): position too high in node : Internal Error 58"},
+        {[&] { V_Get_topo_ref(link, 0); },
+         "Error: V_Get_topo_ref(): default case : Internal Error 58"},
+        {[&] { V_Add_topo_ref(node, blob); },
+         "Error: V_Add_topo_ref(): not a blob record : Internal Error 58"},
+        {[&] { V_Get_basic_line_type(blob); },
+         "Error: V_Get_basic_line_type(): default case : Internal Error 58"},
     };
     for (const auto& c : cases) {
         EXPECT_THROW(c.call(), VrAbort) << c.message;
@@ -442,11 +450,13 @@ TEST_F(Database, JunctionProcessingRefusesASecondRun) {
     EXPECT_EQ(db_->junctionsDone, 1);
     EXPECT_EQ(db_->extendedInteger, 1);
     EXPECT_THROW(vrDbBeginJunctionProcessing(db_), VrAbort);
-    EXPECT_NE(LogText().find("VR - VrProcessJunctions: Junction processing already done"), std::string::npos);
+    EXPECT_NE(LogText().find("VR - VrProcessJunctions: Junction processing already done"),
+              std::string::npos);
     db_->junctionsDone = 0;
     EXPECT_THROW(vrDbBeginJunctionProcessing(db_), VrAbort);
-    EXPECT_NE(LogText().find("VR - VrProcessJunctions: Database already converted to extended integer"),
-              std::string::npos);
+    EXPECT_NE(
+        LogText().find("VR - VrProcessJunctions: Database already converted to extended integer"),
+        std::string::npos);
 }
 
 TEST_F(Database, PoolsReuseFreedBlocksAndServeLargeOnes) {

@@ -29,8 +29,10 @@ protected:
         g_lastLevel = -1;
     }
     void TearDown() override {
-        if (hadTz_) setenv("TZ", oldTz_.c_str(), 1);
-        else unsetenv("TZ");
+        if (hadTz_)
+            setenv("TZ", oldTz_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
         VrTest::TearDown();
     }
@@ -56,7 +58,8 @@ TEST_F(ErrorLog, LevelsBelowTwoAreIgnoredAndLevelThreeContinues) {
     vrErrorLog("a.c", 1, 1, 5, "quiet", nullptr, 0);
     EXPECT_EQ(LogText(), "");
     vrErrorLog("a.c", 2, 3, 5, nullptr, nullptr, 0);
-    EXPECT_EQ(LogText(), "Tue Nov 14 22:13:20 2023 in a.c, line 2 (warning level)\n     Unspecified error\n");
+    EXPECT_EQ(LogText(),
+              "Tue Nov 14 22:13:20 2023 in a.c, line 2 (warning level)\n     Unspecified error\n");
     EXPECT_EQ(g_calls, 0);
     EXPECT_EQ(vrGetLastErrorCode(), 0);  // stored only at the abort level
 }
@@ -70,7 +73,8 @@ TEST_F(ErrorLog, LevelNamesOutOfRangeAreFatal) {
     for (const auto& c : cases) {
         std::filesystem::remove(dir_ / "dav.err");
         vrErrorLog("x.c", 3, c.level, 1, "m", nullptr, 0);
-        EXPECT_NE(LogText().find(std::string("(") + c.name + " level)"), std::string::npos) << c.level;
+        EXPECT_NE(LogText().find(std::string("(") + c.name + " level)"), std::string::npos)
+            << c.level;
     }
 }
 
@@ -117,7 +121,8 @@ TEST_F(ErrorLog, UnopenableFileLosesTheEntryButStillAborts) {
     vrErrorLog("x.c", 1, 3, 1, "a", nullptr, 0);
     vrErrorLog("x.c", 1, 4, 1, "b", nullptr, 0);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "DAVerror: Error log file " + (dir_ / "missing" / "dav.err").string() + " cannot be opened.\n");
+    EXPECT_EQ(err, "DAVerror: Error log file " + (dir_ / "missing" / "dav.err").string() +
+                       " cannot be opened.\n");
     EXPECT_EQ(g_calls, 1);
 }
 
@@ -143,8 +148,16 @@ TEST_F(RunBoundary, MapsAbortsToStatusesAndRestoresCallbacks) {
         {[] { return 0; }, 0},
         {[] { return 20; }, 20},
         {[]() -> int { Err_Rtn("Error: impossible", 58); }, VR_STATUS_FAILED},
-        {[] { VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "x - out of memory", nullptr, 0); return 0; }, VR_STATUS_NO_MEMORY},
-        {[] { VR_ERROR_LOG(4, VR_ERR_RASTER_FILE, "bad raster", nullptr, 0); return 0; }, VR_STATUS_FAILED},
+        {[] {
+             VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "x - out of memory", nullptr, 0);
+             return 0;
+         },
+         VR_STATUS_NO_MEMORY},
+        {[] {
+             VR_ERROR_LOG(4, VR_ERR_RASTER_FILE, "bad raster", nullptr, 0);
+             return 0;
+         },
+         VR_STATUS_FAILED},
         {[]() -> int { throw std::bad_alloc(); }, VR_STATUS_NO_MEMORY},
     };
     for (const auto& c : cases) {
@@ -177,7 +190,11 @@ TEST_F(RunBoundary, AbortReleasesTheRunsDatabasesAndContext) {
 
 TEST_F(RunBoundary, KeepsBlocksThatWereInUseBeforeTheRun) {
     VrRecord* outside = V_Create_record(VR_BLOB);
-    EXPECT_EQ(vrRunGuarded([]() -> int { V_Create_record(VR_NODE); Err_Rtn("x", 1); }), VR_STATUS_FAILED);
+    EXPECT_EQ(vrRunGuarded([]() -> int {
+                  V_Create_record(VR_NODE);
+                  Err_Rtn("x", 1);
+              }),
+              VR_STATUS_FAILED);
     outside->junc.width = 10;  // still valid memory
     EXPECT_EQ(vrDbLiveBlocks(), 2u);
     vrDbReleaseAll();

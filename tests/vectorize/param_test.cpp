@@ -24,7 +24,8 @@ TEST(ConvertBlock, FilledPerCaller) {
     };
     for (const auto& c : cases) {
         reditConvert b;
-        REDIT_CONVERT_REFINE_ENDS(&b) = REDIT_CONVERT_DASH_ANALYSIS(&b) = REDIT_CONVERT_RECTIFY(&b) = -7;
+        REDIT_CONVERT_REFINE_ENDS(&b) = REDIT_CONVERT_DASH_ANALYSIS(&b) =
+            REDIT_CONVERT_RECTIFY(&b) = -7;
         REDIT_CONVERT_JOIN_DISTANCE(&b) = -7;
         G_POINT points[5];
         for (G_POINT& p : points) p = {3, 4};
@@ -79,7 +80,8 @@ TEST(RecogParam, DefaultsByKind) {
         std::uint8_t byte;
         std::int16_t speckMax, maxWidth, firstWidth, lastWidth, smoothing;
         std::int32_t deseg;
-    } cases[] = {{1, 1, 4, 32, 5, 32, 0, 1}, {2, 2, 2, 20, 3, 20, 2, 0}, {3, 2, 2, 20, 3, 20, 2, 0}};
+    } cases[] = {
+        {1, 1, 4, 32, 5, 32, 0, 1}, {2, 2, 2, 20, 3, 20, 2, 0}, {3, 2, 2, 20, 3, 20, 2, 0}};
     for (const auto& c : cases) {
         vrRecogParam* p = vrCreateVrRecogParam(c.kind);
         EXPECT_EQ(p->kind, c.byte);

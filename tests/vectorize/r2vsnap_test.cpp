@@ -62,8 +62,8 @@ protected:
         l->link.cx = std::int32_t(std::lround(x * K));
         l->link.cy = std::int32_t(std::lround(y * K));
         const double c = std::cos(angle), s = std::sin(angle);
-        Unit_direction(std::int32_t(std::lround(c * 32767)), std::int32_t(std::lround(s * 32767)), &l->link.dx,
-                       &l->link.dy);
+        Unit_direction(std::int32_t(std::lround(c * 32767)), std::int32_t(std::lround(s * 32767)),
+                       &l->link.dx, &l->link.dy);
         l->link.x1 = std::int32_t(std::lround((x - c * length / 2) * K));
         l->link.y1 = std::int32_t(std::lround((y - s * length / 2) * K));
         l->link.x2 = std::int32_t(std::lround((x + c * length / 2) * K));
@@ -177,9 +177,9 @@ TEST_F(Snap, LinesMoveOntoTheNearestParallelOfTheFrameGrid) {
         double expectedOffset;  // where it ends up (same when it stays)
     };
     const Case cases[] = {
-        {0, 24 + 1.5, 24},  {0, 24 - 1, 24},    {0, 16 + 4, 20},  // midway between: stays
-        {0, -16 - 1, -16},  {0, -24 + 1.2, -24}, {0, 0.5, 0},
-        {M_PI / 2, 24 + 1.5, 24}, {M_PI / 2, -8 - 1.5, -8}, {M_PI / 2, 40 - 1, 40},
+        {0, 24 + 1.5, 24},        {0, 24 - 1, 24},        {0, 16 + 4, 20},  // midway between: stays
+        {0, -16 - 1, -16},        {0, -24 + 1.2, -24},    {0, 0.5, 0},     {M_PI / 2, 24 + 1.5, 24},
+        {M_PI / 2, -8 - 1.5, -8}, {M_PI / 2, 40 - 1, 40},
     };
     for (const Case& c : cases) {
         Frames frames;
@@ -343,9 +343,9 @@ TEST_F(ArcSnap, ArcBetweenTwoHorizontalLinesIsCentredBetweenThem) {
 
 TEST_F(ArcSnap, FilletKeepsItsRadiusAndTouchesBothLines) {
     struct Case {
-        double vx, hy;          // the vertical line's x, the horizontal line's y
-        double cx, cy;          // expected centre
-        bool startOnVertical;   // arcs run one way round: the pair of end classes is ordered
+        double vx, hy;         // the vertical line's x, the horizontal line's y
+        double cx, cy;         // expected centre
+        bool startOnVertical;  // arcs run one way round: the pair of end classes is ordered
     };
     // The four corners of a rounded rectangle of radius 30 spanning (50..200, 50..200).
     const Case cases[] = {
@@ -416,10 +416,13 @@ protected:
     }
     static int Refs(VrRecord* j, const VrRecord* r) {
         int n = 0;
-        for (int i = 0; i < j->junc.refCount; ++i) n += V_Get_topo_ref(j, static_cast<std::int16_t>(i)) == r;
+        for (int i = 0; i < j->junc.refCount; ++i)
+            n += V_Get_topo_ref(j, static_cast<std::int16_t>(i)) == r;
         return n;
     }
-    static r2vDashMember M(int x1, int y1, int x2, int y2) { return r2vDashMember{x1, y1, x2, y2, 0, 0, 0}; }
+    static r2vDashMember M(int x1, int y1, int x2, int y2) {
+        return r2vDashMember{x1, y1, x2, y2, 0, 0, 0};
+    }
     std::vector<VrRecord*> Pieces() const {
         std::vector<VrRecord*> out;
         for (unsigned t : {1u, 3u, 6u})
@@ -485,7 +488,8 @@ TEST_F(Promote, DashRunFindsItsMeansAndCutsTheOwner) {
     // A solid member of 200 pixels, gap 10, then dashes 20, 21, 19, 20 with gaps 10, 9,
     // 11; given out of order and partly reversed.
     const r2vDashMember solid = M(200, 5, 0, 5);
-    const r2vDashMember dashes[] = {M(270, 5, 289, 5), M(230, 5, 210, 5), M(300, 5, 320, 5), M(240, 5, 261, 5)};
+    const r2vDashMember dashes[] = {M(270, 5, 289, 5), M(230, 5, 210, 5), M(300, 5, 320, 5),
+                                    M(240, 5, 261, 5)};
     VrRecord* owner = Link(VR_LINE, Junction(VR_BLOB, 0, 5), Junction(VR_BLOB, 320, 5), false);
     owner->link.width = 10;
     r2vMemberList list;
@@ -499,8 +503,10 @@ TEST_F(Promote, DashRunFindsItsMeansAndCutsTheOwner) {
     VrRecord* dashedPiece = pieces[0]->lineStyle == 0 ? pieces[1] : pieces[0];
     EXPECT_EQ(solidPiece->lineStyle, 0);
     EXPECT_EQ(dashedPiece->lineStyle, 1);
-    EXPECT_EQ(std::vector<int>({solidPiece->link.x1, solidPiece->link.x2}), std::vector<int>({0, 180}));
-    EXPECT_EQ(std::vector<int>({dashedPiece->link.x1, dashedPiece->link.x2}), std::vector<int>({180, 320}));
+    EXPECT_EQ(std::vector<int>({solidPiece->link.x1, solidPiece->link.x2}),
+              std::vector<int>({0, 180}));
+    EXPECT_EQ(std::vector<int>({dashedPiece->link.x1, dashedPiece->link.x2}),
+              std::vector<int>({180, 320}));
     EXPECT_EQ(dashedPiece->link.y1, 5);
     EXPECT_EQ(dashedPiece->link.width, 10);
     EXPECT_EQ(dashedPiece->link.cx, 250);
@@ -537,7 +543,8 @@ TEST_F(Promote, DashedOwnerOnACircleIsCutAlongTheCircle) {
     const double r = 100, cx = 200, cy = 200;
     auto at = [&](double len) {
         const double a = len / r;
-        return std::pair<int, int>{int(std::lround(cx + r * std::cos(a))), int(std::lround(cy - r * std::sin(a)))};
+        return std::pair<int, int>{int(std::lround(cx + r * std::cos(a))),
+                                   int(std::lround(cy - r * std::sin(a)))};
     };
     VrRecord* owner = Link(VR_LINE_ARC, Junction(VR_BLOB, at(0).first, at(0).second),
                            Junction(VR_BLOB, at(320).first, at(320).second), false);
@@ -710,11 +717,13 @@ TEST_F(SnapRun, FrameLinesComeBackExactlyHorizontalAndVertical) {
     auto worstLean = [&](G_PGON* frames) {
         lines_.clear();
         rectifiedKinds_.clear();
-        EXPECT_EQ(r2vConvertCad(pic.get(), 5.0, 0, 5.0, 0, 1, 0, CollectLines, frames, 0, 0, 0, 0), 0);
+        EXPECT_EQ(r2vConvertCad(pic.get(), 5.0, 0, 5.0, 0, 1, 0, CollectLines, frames, 0, 0, 0, 0),
+                  0);
         EXPECT_EQ(lines_.size(), 4u);
         double worst = 0;
         for (const r2vResultRecord& r : lines_) {
-            worst = std::max(worst, std::min(std::abs(r.v[0] - r.v[2]), std::abs(r.v[1] - r.v[3])) / double(K));
+            worst = std::max(
+                worst, std::min(std::abs(r.v[0] - r.v[2]), std::abs(r.v[1] - r.v[3])) / double(K));
         }
         return worst;
     };
@@ -733,7 +742,9 @@ TEST_F(SnapRun, PromotionWithoutJoinedSegmentsChangesNoResult) {
     for (int promote = 0; promote < 2; ++promote) {
         lines_.clear();
         rectifiedKinds_.clear();
-        ASSERT_EQ(r2vConvertCad(pic.get(), 5.0, 0, 5.0, 0, 1, promote, CollectLines, nullptr, 0, 0, promote, 0), 0);
+        ASSERT_EQ(r2vConvertCad(pic.get(), 5.0, 0, 5.0, 0, 1, promote, CollectLines, nullptr, 0, 0,
+                                promote, 0),
+                  0);
         for (const r2vResultRecord& r : lines_) runs[promote].emplace_back(r.v, r.v + 5);
     }
     EXPECT_FALSE(runs[0].empty());
@@ -746,7 +757,8 @@ TEST_F(SnapRun, RectificationOfAFrameThroughTheRun) {
     PicturePtr pic = FrameDrawing(false);
     Frames frames;
     frames.Add(-1, 0, 0, 0).Add(-1, 0, M_PI / 2, 0);
-    ASSERT_EQ(r2vConvertCad(pic.get(), 5.0, 0, 10.0, 0, 1, 0, CollectLines, frames.Get(), 0, 1, 0, 0), 0);
+    ASSERT_EQ(
+        r2vConvertCad(pic.get(), 5.0, 0, 10.0, 0, 1, 0, CollectLines, frames.Get(), 0, 1, 0, 0), 0);
     EXPECT_NEAR(frames.v[1].y, 340, 1);  // top to bottom
     EXPECT_NEAR(frames.v[3].y, 540, 1);  // left to right
     ASSERT_EQ(lines_.size(), 4u);
@@ -761,7 +773,8 @@ TEST_F(SnapRun, RectificationOfAFrameThroughTheRun) {
     rectifiedKinds_.clear();
     Frames plain;
     plain.Add(-1, 0, 0, 0).Add(-1, 0, M_PI / 2, 0);
-    ASSERT_EQ(r2vConvertCad(pic.get(), 5.0, 0, 10.0, 0, 1, 0, CollectLines, plain.Get(), 0, 0, 0, 0), 0);
+    ASSERT_EQ(
+        r2vConvertCad(pic.get(), 5.0, 0, 10.0, 0, 1, 0, CollectLines, plain.Get(), 0, 0, 0, 0), 0);
     EXPECT_EQ(plain.v[1].y, 0.0);
     ASSERT_EQ(lines_.size(), 4u);
     for (bool flagged : rectifiedKinds_) EXPECT_FALSE(flagged);

@@ -12,20 +12,29 @@ using Points = std::vector<std::pair<int, int>>;
 
 regres Accumulate(const Points& points) {
     regres acc{};
-    for (auto [x, y] : points) V_Regres_add_point(&acc, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+    for (auto [x, y] : points)
+        V_Regres_add_point(&acc, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
     return acc;
 }
 
 bool Same(const regres& a, const regres& b) {
-    return a.n == b.n && a.sx == b.sx && a.sy == b.sy && a.sxx == b.sxx && a.syy == b.syy && a.sxy == b.sxy &&
-           a.sxxx == b.sxxx && a.syyy == b.syyy && a.sxxy == b.sxxy && a.sxyy == b.sxyy && a.sxxxx == b.sxxxx &&
-           a.syyyy == b.syyyy && a.sxxyy == b.sxxyy;
+    return a.n == b.n && a.sx == b.sx && a.sy == b.sy && a.sxx == b.sxx && a.syy == b.syy &&
+           a.sxy == b.sxy && a.sxxx == b.sxxx && a.syyy == b.syyy && a.sxxy == b.sxxy &&
+           a.sxyy == b.sxyy && a.sxxxx == b.sxxxx && a.syyyy == b.syyyy && a.sxxyy == b.sxxyy;
 }
 
 TEST(Isqrt, RoundsToNearest) {
-    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-        {0, 0}, {1, 1}, {2, 1}, {3, 2}, {12, 3}, {13, 4}, {4294967295u, 65536}, {4294836225u, 65535},
-        {4294901760u, 65535}, {4294901761u, 65536}, {2147395600u, 46340}};
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 0},
+                                                             {1, 1},
+                                                             {2, 1},
+                                                             {3, 2},
+                                                             {12, 3},
+                                                             {13, 4},
+                                                             {4294967295u, 65536},
+                                                             {4294836225u, 65535},
+                                                             {4294901760u, 65535},
+                                                             {4294901761u, 65536},
+                                                             {2147395600u, 46340}};
     for (auto [a, r] : cases) EXPECT_EQ(Isqrt_round(a), r) << a;
 }
 
@@ -48,7 +57,8 @@ TEST(LineFit, Table) {
     for (const auto& c : cases) {
         const regres acc = Accumulate(c.points);
         VrLineFit out{99, 99, 99, 99};
-        EXPECT_EQ(V_Fit_line(&acc, c.flags, &out), c.status) << c.points.size() << " flags " << c.flags;
+        EXPECT_EQ(V_Fit_line(&acc, c.flags, &out), c.status)
+            << c.points.size() << " flags " << c.flags;
         EXPECT_EQ(out.cx, c.fit.cx);
         EXPECT_EQ(out.cy, c.fit.cy);
         EXPECT_EQ(out.dx, c.fit.dx);
@@ -65,7 +75,8 @@ TEST(LineFit, DiagonalDirectionIsAUnitVector) {
 }
 
 TEST(CircleFit, Table) {
-    const Points ring = {{60, 50}, {40, 50}, {50, 60}, {50, 40}, {56, 58}, {58, 56}, {44, 42}, {42, 44}};
+    const Points ring = {{60, 50}, {40, 50}, {50, 60}, {50, 40},
+                         {56, 58}, {58, 56}, {44, 42}, {42, 44}};
     const struct {
         Points points;
         int flags;
@@ -113,7 +124,8 @@ TEST(Regres, WeightedPointEqualsRepeatedPointsAndSumsStayExact) {
     for (int i = 0; i < 300; ++i) V_Regres_add_point(&repeated, 65535, 65534);
     EXPECT_TRUE(Same(weighted, repeated));
     // 300 x 65535^4 needs more than 64 bits: the 80-bit sum holds it.
-    const unsigned __int128 x4 = static_cast<unsigned __int128>(65535ull * 65535ull) * (65535ull * 65535ull);
+    const unsigned __int128 x4 =
+        static_cast<unsigned __int128>(65535ull * 65535ull) * (65535ull * 65535ull);
     EXPECT_TRUE(weighted.sxxxx == 300 * x4);
 
     regres zero{};

@@ -1,11 +1,11 @@
-#include "vrtest.h"
-#include "vrtrace_util.h"
 #include "vectorize/vranalyz.h"
+#include "support/drawgen.h"
 #include "vectorize/vrctrloc.h"
 #include "vectorize/vrdstran.h"
 #include "vectorize/vrobjgb.h"
 #include "vectorize/vrthin.h"
-#include "support/drawgen.h"
+#include "vrtest.h"
+#include "vrtrace_util.h"
 
 using namespace vrtrace;
 
@@ -41,7 +41,8 @@ protected:
         return n;
     }
     // Steps as (code, value); the first entry is the start node's.
-    VrTraceLink* Add(VrTraceNode* s, VrTraceNode* e, const std::vector<std::pair<int, int>>& steps) {
+    VrTraceLink* Add(VrTraceNode* s, VrTraceNode* e,
+                     const std::vector<std::pair<int, int>>& steps) {
         auto* l = static_cast<VrTraceLink*>(vrWorkCalloc(1, sizeof(VrTraceLink)));
         l->start = s;
         l->end = e;
@@ -126,7 +127,8 @@ TEST_F(Analyzer, LinksThatAreNoLinesGetTypeZero) {
 
 TEST_F(Analyzer, StrokeRunningIntoAWideAreaEndsItsPieceAndMarksTheTransition) {
     Box(200, 10);
-    const auto steps = Cat(Steps(20, 0, 20), {{0, 30}, {0, 40}, {0, 50}, {0, 60}, {0, 70}, {0, 80}});
+    const auto steps =
+        Cat(Steps(20, 0, 20), {{0, 30}, {0, 40}, {0, 50}, {0, 60}, {0, 70}, {0, 80}});
     VrTraceLink* l = Add(Node(20, 1), Node(80, 1), steps);
     Run();
     EXPECT_EQ(vrTraceType(l), 2u);
@@ -141,7 +143,8 @@ TEST_F(Analyzer, JunctionZonesMoveTheMarksToTheirEdge) {
     Box(200, 10);
     // From a wide junction into a uniform stroke: the piece's start mark inside the zone
     // is replaced by one at its edge, and the climb back to the junction gets value marks.
-    VrTraceLink* intoStroke = Add(Node(50, 3), Node(20, 1), Cat({{0, 40}, {0, 30}}, Steps(28, 0, 20)));
+    VrTraceLink* intoStroke =
+        Add(Node(50, 3), Node(20, 1), Cat({{0, 40}, {0, 30}}, Steps(28, 0, 20)));
     // A uniform stroke from a junction: type 2 becomes 1 with a mark at the zone's edge.
     VrTraceLink* fromJunction = Add(Node(20, 3), Node(20, 1), Steps(20, 2, 20));
     Run();
@@ -184,7 +187,9 @@ TEST_F(Analyzer, TracedStrokeOfUniformWidthIsALine) {
         std::vector<std::vector<std::int32_t>> rows;
         for (int y = 0; y < grid.height; ++y) rows.push_back(grid.Runs(y));
         std::size_t next = 0;
-        VrRowSource src = [&]() -> const std::int32_t* { return next < rows.size() ? rows[next++].data() : nullptr; };
+        VrRowSource src = [&]() -> const std::int32_t* {
+            return next < rows.size() ? rows[next++].data() : nullptr;
+        };
         VrObjectList* list = VrObjectGrabber(src, 0, 0, grid.width - 1, grid.height - 1, 400.0);
         ASSERT_NE(list, nullptr);
         VrWorkRecord* rec = VrFrameCreator(list->first);

@@ -13,7 +13,9 @@ class CadDeseg : public VrDbTest {
 protected:
     static int Occurrences(const std::string& text, const std::string& what) {
         int n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1))
+            ++n;
         return n;
     }
     // A link line from j to a new junction at the given angle (degrees, +x towards +y).
@@ -31,7 +33,8 @@ TEST_F(CadDeseg, LinkBetweenRightAngledCrossingsBecomesALinkArc) {
     struct Case {
         double theta;
         unsigned type;
-    } cases[] = {{90, VR_LINK_ARC}, {270, VR_LINK_ARC}, {79, VR_LINK_ARCCAND}, {101, VR_LINK_ARCCAND}};
+    } cases[] = {
+        {90, VR_LINK_ARC}, {270, VR_LINK_ARC}, {79, VR_LINK_ARCCAND}, {101, VR_LINK_ARCCAND}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.theta);
         VrRecord* j1 = Junction(VR_BLOB, 1000, 1000);
@@ -44,7 +47,8 @@ TEST_F(CadDeseg, LinkBetweenRightAngledCrossingsBecomesALinkArc) {
         Retype_crossing_links();
         EXPECT_EQ(vrType(link), c.type);
         for (VrRecord* j : {j1, j2})
-            for (std::int16_t i = 0; V_Get_topo_ref(j, i); ++i) EXPECT_EQ(V_Get_topo_ref(j, i)->type & 1, 0);
+            for (std::int16_t i = 0; V_Get_topo_ref(j, i); ++i)
+                EXPECT_EQ(V_Get_topo_ref(j, i)->type & 1, 0);
         vrFreeVrDatabase(db_);
         db_ = vrCreateVrDatabaseHandle();
         obj_ = V_Create_record(VR_OBJECT);
@@ -125,19 +129,26 @@ TEST_F(CadDeseg, SwitchesAndRepeatedRunsAreLoggedAndTheWorkIsDoneAgain) {
     EXPECT_EQ(db_->topoDesegArcDone, 1);
     EXPECT_EQ(Occurrences(LogText(), "already done"), 0);
     VrCadTopoDeseg(db_, param);
-    EXPECT_EQ(Occurrences(LogText(), "VR - VrCadTopoDeseg: DesegVec set when DesegVec already done"), 1);
-    EXPECT_EQ(Occurrences(LogText(), "VR - VrCadTopoDeseg: DesegArc set when DesegArc already done"), 1);
+    EXPECT_EQ(
+        Occurrences(LogText(), "VR - VrCadTopoDeseg: DesegVec set when DesegVec already done"), 1);
+    EXPECT_EQ(
+        Occurrences(LogText(), "VR - VrCadTopoDeseg: DesegArc set when DesegArc already done"), 1);
 
     VrCadSpatialDeseg(db_, param);
     VrCadSpatialDeseg(db_, param);
-    EXPECT_EQ(Occurrences(LogText(), "VR - VrCadSpatialDeseg: DesegVec set and DesegVec already done"), 1);
-    EXPECT_EQ(Occurrences(LogText(), "VR - VrCadSpatialDeseg: DesegArc set and DesegArc already done"), 1);
+    EXPECT_EQ(
+        Occurrences(LogText(), "VR - VrCadSpatialDeseg: DesegVec set and DesegVec already done"),
+        1);
+    EXPECT_EQ(
+        Occurrences(LogText(), "VR - VrCadSpatialDeseg: DesegArc set and DesegArc already done"),
+        1);
     EXPECT_EQ(db_->objects, obj_) << "the spatial pass's empty object is removed again";
 
     param->DesegVec = 0;
     param->DesegArc = 0;
     VrCadTopoDeseg(db_, param);
-    EXPECT_EQ(Occurrences(LogText(), "VR - VrCadTopoDeseg: Neither DesegVec set nor DesegArc set"), 1);
+    EXPECT_EQ(Occurrences(LogText(), "VR - VrCadTopoDeseg: Neither DesegVec set nor DesegArc set"),
+              1);
     param->kind = 2;
     EXPECT_THROW(VrCadTopoDeseg(db_, param), VrAbort);
     EXPECT_EQ(Occurrences(LogText(), "Recognition parameter structure not of CAD type"), 1);

@@ -40,8 +40,10 @@ VrTraceResult* Build(const std::vector<NodeSpec>& nodes, const std::vector<LinkS
         n->y = s.y;
         n->value = static_cast<std::int16_t>(s.width);
         n->prev = lastNode;
-        if (lastNode) lastNode->next = n;
-        else r->nodes = n;
+        if (lastNode)
+            lastNode->next = n;
+        else
+            r->nodes = n;
         lastNode = n;
         ns.push_back(n);
     }
@@ -54,26 +56,34 @@ VrTraceResult* Build(const std::vector<NodeSpec>& nodes, const std::vector<LinkS
         vrTraceAttachLink(l->start, l);
         vrTraceAttachLink(l->end, l);
         std::vector<VrChainEntry> e{{-1, l->start->value}};
-        for (const Step& st : s.steps) e.push_back({static_cast<std::int16_t>(st.code), static_cast<std::int16_t>(st.width)});
+        for (const Step& st : s.steps)
+            e.push_back({static_cast<std::int16_t>(st.code), static_cast<std::int16_t>(st.width)});
         VrChainBlock* prev = nullptr;
         for (std::size_t i = 0; i < e.size(); i += VR_CHAIN_ENTRIES) {
             auto* b = static_cast<VrChainBlock*>(vrWorkCalloc(1, sizeof(VrChainBlock)));
-            for (std::size_t k = 0; k < VR_CHAIN_ENTRIES && i + k < e.size(); ++k) b->entries[k] = e[i + k];
+            for (std::size_t k = 0; k < VR_CHAIN_ENTRIES && i + k < e.size(); ++k)
+                b->entries[k] = e[i + k];
             b->prev = prev;
-            if (prev) prev->next = b;
-            else l->chain = b;
+            if (prev)
+                prev->next = b;
+            else
+                l->chain = b;
             prev = b;
         }
         l->lastBlock = prev;
         l->prev = lastLink;
-        if (lastLink) lastLink->next = l;
-        else r->links = l;
+        if (lastLink)
+            lastLink->next = l;
+        else
+            r->links = l;
         lastLink = l;
     }
     return r;
 }
 
-std::vector<Step> Straight(int code, int n, int width) { return std::vector<Step>(std::size_t(n), Step{code, width}); }
+std::vector<Step> Straight(int code, int n, int width) {
+    return std::vector<Step>(std::size_t(n), Step{code, width});
+}
 
 std::vector<VrRecord*> List(VrObject* o, unsigned type) {
     std::vector<VrRecord*> out;
@@ -97,7 +107,8 @@ struct ObjectOwner {
 class Vectorizer : public VrTest {};
 
 TEST_F(Vectorizer, StraightChainBecomesOneLinkLineBetweenTwoBlobs) {
-    VrObject* o = vrCadVectorizer(Build({{10, 10, 20}, {60, 10, 20}}, {{0, 1, 2, Straight(0, 50, 20)}}), nullptr);
+    VrObject* o = vrCadVectorizer(
+        Build({{10, 10, 20}, {60, 10, 20}}, {{0, 1, 2, Straight(0, 50, 20)}}), nullptr);
     ObjectOwner own{o};
     const auto lines = List(o, VR_LINK);
     ASSERT_EQ(lines.size(), 1u);
@@ -138,7 +149,8 @@ TEST_F(Vectorizer, FillOnOneLineIsKeptOnlyWhenMoreThanTwoPixelsWider) {
         std::vector<Step> steps = Straight(0, 40, 15);
         steps.back().code |= 0x8000;
         for (int i = 0; i < 8; ++i) steps.push_back({0, fillWidth});
-        VrObject* o = vrCadVectorizer(Build({{10, 100, 15}, {58, 100, fillWidth}}, {{0, 1, 2, steps}}), nullptr);
+        VrObject* o = vrCadVectorizer(
+            Build({{10, 100, 15}, {58, 100, fillWidth}}, {{0, 1, 2, steps}}), nullptr);
         ObjectOwner own{o};
         ASSERT_EQ(List(o, VR_LINK).size(), 1u);
         const auto blobs = List(o, VR_BLOB);
@@ -150,7 +162,8 @@ TEST_F(Vectorizer, FillOnOneLineIsKeptOnlyWhenMoreThanTwoPixelsWider) {
         if (isFill) {
             ASSERT_NE(group->junc.fill, nullptr);
             for (const VrFillItem* f = group->junc.fill; f; f = f->next)
-                EXPECT_TRUE(f->code == VR_FILL_POLYGON_ATTACHED || f->code == VR_FILL_DISC_ATTACHED);
+                EXPECT_TRUE(f->code == VR_FILL_POLYGON_ATTACHED ||
+                            f->code == VR_FILL_DISC_ATTACHED);
             EXPECT_GT(group->junc.pntlength, 0);
         } else {
             EXPECT_EQ(group->junc.fill, nullptr);
@@ -166,10 +179,10 @@ TEST(Partition, SplitsOnlyBeyondTheToleranceAtTheLaterOfEqualVertices) {
     };
     const Case cases[] = {
         {{0, 9}, {0, 4}, 2, {0, 1, -1}},
-        {{0, 2, 4, 6, 8}, {0, 1, 2, 3, 4}, 1, {0, 4, -1}},         // collinear
-        {{2, 0, 3}, {0, 0, 3}, 2, {0, 2, -1}},                     // 1.897 pixels: kept
-        {{0, 5, 10}, {0, 2, 0}, 2, {0, 1, 2, -1}},                 // 2.0 pixels: split
-        {{0, 3, 6, 9}, {0, 2, 2, 0}, 1, {0, 2, 3, -1}},            // tie: the later vertex
+        {{0, 2, 4, 6, 8}, {0, 1, 2, 3, 4}, 1, {0, 4, -1}},  // collinear
+        {{2, 0, 3}, {0, 0, 3}, 2, {0, 2, -1}},              // 1.897 pixels: kept
+        {{0, 5, 10}, {0, 2, 0}, 2, {0, 1, 2, -1}},          // 2.0 pixels: split
+        {{0, 3, 6, 9}, {0, 2, 2, 0}, 1, {0, 2, 3, -1}},     // tie: the later vertex
     };
     for (const Case& c : cases) {
         std::vector<std::int16_t> breaks;

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "vrdb_util.h"
 #include "vectorize/vrdebug.h"
+#include "vrdb_util.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ protected:
     }
     static std::string Msg(const char* format, const void* a, const void* b = nullptr) {
         char buf[200];
-        std::snprintf(buf, sizeof buf, format, (unsigned long)(std::uintptr_t)a, (unsigned long)(std::uintptr_t)b);
+        std::snprintf(buf, sizeof buf, format, (unsigned long)(std::uintptr_t)a,
+                      (unsigned long)(std::uintptr_t)b);
         return buf;
     }
 };
@@ -60,7 +61,9 @@ TEST_F(Checker, BlobReferenceBlocksMustMatchTheCount) {
     VrContinueBlock* block = blob->junc.cont;
     blob->junc.cont = nullptr;
     std::string out = Run(1, 0);
-    EXPECT_NE(out.find(Msg("DBG: blob 0x%lx has insufficient continue records\n", blob)), std::string::npos) << out;
+    EXPECT_NE(out.find(Msg("DBG: blob 0x%lx has insufficient continue records\n", blob)),
+              std::string::npos)
+        << out;
     blob->junc.cont = block;
 
     // A surplus block after removing references down to eleven.
@@ -69,7 +72,8 @@ TEST_F(Checker, BlobReferenceBlocksMustMatchTheCount) {
     V_Delete_record(links[11]);
     V_Expand_blob_record(blob);
     out = Run(1, 0);
-    EXPECT_NE(out.find(Msg("DBG: blob 0x%lx has too many continue records 0x%lx\n", blob, blob->junc.cont)),
+    EXPECT_NE(out.find(Msg("DBG: blob 0x%lx has too many continue records 0x%lx\n", blob,
+                           blob->junc.cont)),
               std::string::npos)
         << out;
 }
@@ -78,12 +82,14 @@ TEST_F(Checker, LoopReferencedThreeTimesIsTooManyOnlyAtLowLevels) {
     VrRecord* blob = Junction(VR_BLOB, 1, 1);
     VrRecord* loop = Link(VR_LINK, blob, blob);
     V_Add_topo_ref(blob, loop);
-    EXPECT_EQ(Run(1, 0), Msg("DBG: junction 0x%lx points to link 0x%lx too many times\n", blob, loop));
+    EXPECT_EQ(Run(1, 0),
+              Msg("DBG: junction 0x%lx points to link 0x%lx too many times\n", blob, loop));
     EXPECT_EQ(Run(350, 1), "");
     // Referenced once only is never enough for a loop.
     V_Remove_topo_references(blob, loop);
     V_Add_topo_ref(blob, loop);
-    EXPECT_EQ(Run(350, 0), Msg("DBG: junction 0x%lx does not point to link 0x%lx enough times\n", blob, loop));
+    EXPECT_EQ(Run(350, 0),
+              Msg("DBG: junction 0x%lx does not point to link 0x%lx enough times\n", blob, loop));
 }
 
 TEST_F(Checker, NarrowLinkIsReportedByTheLinkAndTheLineChecks) {
@@ -104,7 +110,8 @@ TEST_F(Checker, FindingsNameTheRecordsInvolved) {
         std::function<std::string(Checker&)> build;
     };
     const Case cases[] = {
-        {"null reference", [](Checker& t) {
+        {"null reference",
+         [](Checker& t) {
              VrRecord* n = t.Junction(VR_NODE, 1, 1);
              VrRecord* b = t.Junction(VR_BLOB, 3, 1);
              VrRecord* l = t.Link(VR_LINK, n, b);
@@ -115,7 +122,8 @@ TEST_F(Checker, FindingsNameTheRecordsInvolved) {
                            (unsigned long)(std::uintptr_t)n, 1);
              return std::string(buf);
          }},
-        {"link not pointing back", [](Checker& t) {
+        {"link not pointing back",
+         [](Checker& t) {
              VrRecord* a = t.Junction(VR_BLOB, 1, 1);
              VrRecord* b = t.Junction(VR_BLOB, 3, 1);
              VrRecord* c = t.Junction(VR_BLOB, 5, 1);
@@ -123,14 +131,16 @@ TEST_F(Checker, FindingsNameTheRecordsInvolved) {
              V_Add_topo_ref(c, l);
              return Msg("DBG: link 0x%lx does not point back to junction 0x%lx\n", l, c);
          }},
-        {"junction not pointing back", [](Checker& t) {
+        {"junction not pointing back",
+         [](Checker& t) {
              VrRecord* a = t.Junction(VR_BLOB, 1, 1);
              VrRecord* b = t.Junction(VR_BLOB, 3, 1);
              VrRecord* l = t.Link(VR_LINK, a, b);
              V_Remove_topo_references(b, l);
              return Msg("DBG: junction 0x%lx does not point back to link 0x%lx\n", b, l);
          }},
-        {"owner of wrong type", [](Checker& t) {
+        {"owner of wrong type",
+         [](Checker& t) {
              VrRecord* a = t.Junction(VR_BLOB, 1, 1);
              VrRecord* b = t.Junction(VR_BLOB, 3, 1);
              VrRecord* l = t.Link(VR_LINK, a, b);
@@ -138,7 +148,8 @@ TEST_F(Checker, FindingsNameTheRecordsInvolved) {
              Own(l, other);
              return Msg("DBG: line 0x%lx has owner 0x%lx of wrong type\n", l, other);
          }},
-        {"broken list", [](Checker& t) {
+        {"broken list",
+         [](Checker& t) {
              VrRecord* a = t.Junction(VR_BLOB, 1, 1);
              VrRecord* b = t.Junction(VR_BLOB, 3, 1);
              b->prev = nullptr;  // b is the head, a follows it
@@ -186,7 +197,8 @@ TEST_F(Checker, GetTopoRefRefusesOtherTypes) {
     VrRecord* l = Link(VR_LINK, a, b);
     EXPECT_EQ(DBG_Get_topo_ref(a, 0), l);
     EXPECT_THROW(DBG_Get_topo_ref(l, 0), VrAbort);
-    EXPECT_NE(LogText().find("Error: DBG_Get_topo_ref(): default case : Internal Error 57"), std::string::npos);
+    EXPECT_NE(LogText().find("Error: DBG_Get_topo_ref(): default case : Internal Error 57"),
+              std::string::npos);
 }
 
 TEST_F(Checker, DumpWritesBothFilesWithTheAreaHeader) {

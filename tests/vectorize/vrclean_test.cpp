@@ -1,5 +1,5 @@
-#include "vrdb_util.h"
 #include "vectorize/vrclean.h"
+#include "vrdb_util.h"
 
 namespace {
 
@@ -69,7 +69,8 @@ TEST_F(Cleanup, NodesOfCirclesStayAtTheCircleEndsAndSecondOwnersMakeBlobs) {
         bool atCircleStart;
         bool secondOwner;
     };
-    const Case cases[] = {{"circle start", true, false}, {"inside the circle", false, false},
+    const Case cases[] = {{"circle start", true, false},
+                          {"inside the circle", false, false},
                           {"link with two owners", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -31,7 +31,8 @@ protected:
         for (int i = 0; i <= n; ++i) {
             const int x = a->junc.cx + (b->junc.cx - a->junc.cx) * i / n;
             const int y = a->junc.cy + (b->junc.cy - a->junc.cy) * i / n;
-            V_Regres_add_point(l->link.reg, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+            V_Regres_add_point(l->link.reg, static_cast<std::uint16_t>(x),
+                               static_cast<std::uint16_t>(y));
         }
         l->link.pntlength = static_cast<std::uint16_t>(l->link.reg->n);
         return l;
@@ -40,7 +41,8 @@ protected:
         if (!l->link.reg) l->link.reg = V_Create_regres();
         for (int i = 0; i <= 30; ++i) {
             const double a = from + (to - from) * i / 30;
-            V_Regres_add_point(l->link.reg, static_cast<std::uint16_t>(std::lround(cx + r * std::cos(a))),
+            V_Regres_add_point(l->link.reg,
+                               static_cast<std::uint16_t>(std::lround(cx + r * std::cos(a))),
                                static_cast<std::uint16_t>(std::lround(cy + r * std::sin(a))));
         }
     }
@@ -223,12 +225,11 @@ TEST_F(CombineTest, MembersMeetAndNearEndTouch) {
         VrIPoint n;
         int want;
     } cases[] = {
-        {5, j0, B, {100, 0}, 1},   // spatial: always
-        {0, j1, B, {50, 0}, 1},    // near end is the start, start junction j1
-        {0, j2, B, {50, 0}, 0},    // near end is the start but j2 is at the far end
-        {0, j2, B, {100, 0}, 1},   // near end is the end
-        {0, j1, B, {100, 0}, 0},
-        {0, j1, loop, {7, 7}, 1},  // both ends at the junction
+        {5, j0, B, {100, 0}, 1},  // spatial: always
+        {0, j1, B, {50, 0}, 1},   // near end is the start, start junction j1
+        {0, j2, B, {50, 0}, 0},   // near end is the start but j2 is at the far end
+        {0, j2, B, {100, 0}, 1},  // near end is the end
+        {0, j1, B, {100, 0}, 0}, {0, j1, loop, {7, 7}, 1},  // both ends at the junction
     };
     for (const Case& c : cases) EXPECT_EQ(Touches_at_near_end(c.distance, c.j, c.r, c.n), c.want);
 }
@@ -375,7 +376,8 @@ TEST_F(CombineTest, PointTests) {
         {{15, 0}, {10, 0}, {20, 0}, 1},  // between E and D
         {{25, 0}, {10, 0}, {20, 0}, 1},  // past D
     };
-    for (const Case& c : beyond) EXPECT_EQ(Point_not_beyond_end(c.x, c.e, c.d), c.notBeyond) << c.x.x;
+    for (const Case& c : beyond)
+        EXPECT_EQ(Point_not_beyond_end(c.x, c.e, c.d), c.notBeyond) << c.x.x;
     EXPECT_EQ(Within_span({5, 0}, {0, 0}, {10, 0}), 1);
     EXPECT_EQ(Within_span({15, 0}, {0, 0}, {10, 0}), 0);
     EXPECT_EQ(Within_span({0, 0}, {0, 0}, {10, 0}), 1);

@@ -40,7 +40,8 @@ std::vector<std::array<int, 8>> Symmetries() {
     for (std::size_t i = 0; i < group.size(); ++i)
         for (const auto& g : {kTranspose, kQuarter}) {
             std::array<int, 8> c{};
-            for (int k = 0; k < 8; ++k) c[std::size_t(k)] = g[std::size_t(group[i][std::size_t(k)])];
+            for (int k = 0; k < 8; ++k)
+                c[std::size_t(k)] = g[std::size_t(group[i][std::size_t(k)])];
             if (std::find(group.begin(), group.end(), c) == group.end()) group.push_back(c);
         }
     return group;
@@ -69,7 +70,8 @@ TEST_F(CentreLocation, TableHasItsStatedBitsAndSymmetries) {
     int set = 0;
     for (int i = 0; i < VR_CENTRE_PATTERNS; ++i) set += vrCentreTableBit(i);
     EXPECT_EQ(set, 5398);
-    for (int i = VR_CENTRE_PATTERNS; i < VR_CENTRE_TABLE_WORDS * 8; ++i) EXPECT_FALSE(vrCentreTableBit(i)) << i;
+    for (int i = VR_CENTRE_PATTERNS; i < VR_CENTRE_TABLE_WORDS * 8; ++i)
+        EXPECT_FALSE(vrCentreTableBit(i)) << i;
     for (std::uint16_t w : kVrCentreTable) EXPECT_EQ(w & 0xFF00, 0);
 
     for (int i = 0; i < VR_CENTRE_PATTERNS; ++i)
@@ -79,11 +81,13 @@ TEST_F(CentreLocation, TableHasItsStatedBitsAndSymmetries) {
     // N and W sides win.
     const auto group = Symmetries();
     ASSERT_EQ(group.size(), 8u);
-    const std::array<std::array<int, 3>, 4> sides = {{{1, 2, 3}, {3, 4, 5}, {5, 6, 7}, {7, 0, 1}}};  // N W S E
+    const std::array<std::array<int, 3>, 4> sides = {
+        {{1, 2, 3}, {3, 4, 5}, {5, 6, 7}, {7, 0, 1}}};  // N W S E
     int exceptions = 0;
     for (int i = 0; i < VR_CENTRE_PATTERNS; ++i) {
         bool uniform = true;
-        for (const auto& g : group) uniform = uniform && vrCentreTableBit(Permute(i, g)) == vrCentreTableBit(i);
+        for (const auto& g : group)
+            uniform = uniform && vrCentreTableBit(Permute(i, g)) == vrCentreTableBit(i);
         if (uniform) continue;
         ++exceptions;
         const Digits d = Split(i);
@@ -91,8 +95,9 @@ TEST_F(CentreLocation, TableHasItsStatedBitsAndSymmetries) {
         for (int s = 0; s < 4; ++s) {
             bool match = true;
             for (int k = 0; k < 8; ++k) {
-                const bool inSide = std::find(sides[std::size_t(s)].begin(), sides[std::size_t(s)].end(), k) !=
-                                    sides[std::size_t(s)].end();
+                const bool inSide =
+                    std::find(sides[std::size_t(s)].begin(), sides[std::size_t(s)].end(), k) !=
+                    sides[std::size_t(s)].end();
                 match = match && (inSide == (d[std::size_t(k)] == 0));
             }
             if (match) side = s;
@@ -107,10 +112,10 @@ TEST_F(CentreLocation, TableHasItsStatedBitsAndSymmetries) {
         int index;
         bool centre;
     };
-    for (const Named& n : {Named{"isolated peak", 0, true}, Named{"flat", 3280, true},
-                           Named{"pit", 6560, false}, Named{"horizontal ridge", 1 + 81, true},
-                           Named{"vertical ridge", 9 + 729, true},
-                           Named{"plateau edge", 1 + 3 + 9 + 27 + 81, false}})
+    for (const Named& n :
+         {Named{"isolated peak", 0, true}, Named{"flat", 3280, true}, Named{"pit", 6560, false},
+          Named{"horizontal ridge", 1 + 81, true}, Named{"vertical ridge", 9 + 729, true},
+          Named{"plateau edge", 1 + 3 + 9 + 27 + 81, false}})
         EXPECT_EQ(vrCentreTableBit(n.index), n.centre) << n.name;
 }
 

@@ -20,6 +20,7 @@ protected:
         vrFreeVrDatabase(db_);
         VrTest::TearDown();
     }
+
 public:
     VrRecord* Junction(unsigned type, int x, int y, int width = 10) {
         VrRecord* j = V_Create_record(static_cast<std::uint16_t>(type));
@@ -71,6 +72,7 @@ public:
         link->link.owners[i] = line;
         link->type |= VR_MARK_OWNED;
     }
+
 protected:
     int Count(unsigned type) const {
         int n = 0;

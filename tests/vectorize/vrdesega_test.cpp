@@ -60,15 +60,16 @@ protected:
         const int n = std::max(2, static_cast<int>(std::lround(c.r * (t1 - t0))));
         for (int i = 0; i < n; ++i) {
             const VrIPoint p = c.At(t1 - (t1 - t0) * (i + 0.5) / n);
-            V_Regres_add_point(reg, static_cast<std::uint16_t>(p.x), static_cast<std::uint16_t>(p.y));
+            V_Regres_add_point(reg, static_cast<std::uint16_t>(p.x),
+                               static_cast<std::uint16_t>(p.y));
         }
         return reg;
     }
 
     // A link of `type` on the circle from junction a (at angle t1) to junction b (at
     // t0 < t1). Straight kinds get their fitted line, the others the true circle.
-    VrRecord* ArcLink(unsigned type, VrRecord* a, VrRecord* b, const Circle& c, double t1, double t0,
-                      int width = 10) {
+    VrRecord* ArcLink(unsigned type, VrRecord* a, VrRecord* b, const Circle& c, double t1,
+                      double t0, int width = 10) {
         VrRecord* l = Link(type, a, b);
         l->link.width = static_cast<std::uint16_t>(width);
         const VrIPoint s = c.At(t1), e = c.At(t0);
@@ -80,7 +81,8 @@ protected:
             V_Fit_line(l->link.reg, 0, &f);
             l->link.cx = f.cx, l->link.cy = f.cy, l->link.dx = f.dx, l->link.dy = f.dy;
         } else {
-            l->link.cx = static_cast<std::int32_t>(c.cx), l->link.cy = static_cast<std::int32_t>(c.cy);
+            l->link.cx = static_cast<std::int32_t>(c.cx),
+            l->link.cy = static_cast<std::int32_t>(c.cy);
             l->link.radius = static_cast<std::int32_t>(c.r);
         }
         return l;
@@ -88,11 +90,14 @@ protected:
 
     // n links of equal sweep from angle t1 down to t0, sharing junctions; closed runs
     // (t1 - t0 a full turn) come back to the first junction.
-    std::vector<VrRecord*> Run(unsigned type, const Circle& c, double t1, double t0, int n, bool closed = false) {
+    std::vector<VrRecord*> Run(unsigned type, const Circle& c, double t1, double t0, int n,
+                               bool closed = false) {
         std::vector<VrRecord*> junctions;
         for (int i = 0; i <= n; ++i) {
-            if (closed && i == n) junctions.push_back(junctions[0]);
-            else junctions.push_back(Blob(c.At(t1 - (t1 - t0) * i / n)));
+            if (closed && i == n)
+                junctions.push_back(junctions[0]);
+            else
+                junctions.push_back(Blob(c.At(t1 - (t1 - t0) * i / n)));
         }
         std::vector<VrRecord*> links;
         for (int i = 0; i < n; ++i)
@@ -214,12 +219,9 @@ TEST_F(ArcDesegTest, RunsThatCannotStartOrGrowAreLeftAlone) {
         int arcs;
     };
     const Case cases[] = {
-        {"two links through a junction", 60, 2, 0, 1},
-        {"one link alone", 60, 1, 0, 0},
-        {"radius 15 never seeds", 15, 2, 0, 0},
-        {"radius 16 seeds", 16, 2, 0, 1},
-        {"49 references still seed", 60, 2, 48, 1},
-        {"50 references never seed", 60, 2, 49, 0},
+        {"two links through a junction", 60, 2, 0, 1}, {"one link alone", 60, 1, 0, 0},
+        {"radius 15 never seeds", 15, 2, 0, 0},        {"radius 16 seeds", 16, 2, 0, 1},
+        {"49 references still seed", 60, 2, 48, 1},    {"50 references never seed", 60, 2, 49, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -227,7 +229,8 @@ TEST_F(ArcDesegTest, RunsThatCannotStartOrGrowAreLeftAlone) {
             const Circle c{200, 200, k.radius};
             const auto links = Run(VR_LINK_ARC, c, 1.6, 1.6 - 0.6 * k.links, k.links);
             for (VrRecord* j : {links.front()->link.start, links.back()->link.end})
-                for (int i = 0; i < k.crowd; ++i) V_Add_topo_ref(j, Link(VR_LINK, Blob({0, 0}), Blob({5, 0}), false));
+                for (int i = 0; i < k.crowd; ++i)
+                    V_Add_topo_ref(j, Link(VR_LINK, Blob({0, 0}), Blob({5, 0}), false));
             Deseg_arcs(VR_LINK_ARC, 14, 0, 2, 1);
             for (VrRecord* l : links) EXPECT_EQ(l->link.owners[0] != nullptr, k.arcs == 1);
         });
@@ -430,7 +433,8 @@ TEST_F(ArcDesegTest, ThreeLinkArcsNeedThreeFreeSimilarDashes) {
                     const int x = 100 + 28 * i;
                     VrRecord* l = Link(VR_LINK, Blob({x, 300}), Blob({x + 19, 300}));
                     l->link.reg = V_Create_regres();
-                    for (int p = 0; p < 20; ++p) V_Regres_add_point(l->link.reg, static_cast<std::uint16_t>(x + p), 300);
+                    for (int p = 0; p < 20; ++p)
+                        V_Regres_add_point(l->link.reg, static_cast<std::uint16_t>(x + p), 300);
                     l->link.pntlength = 20;
                     l->link.cx = x + 9, l->link.cy = 300, l->link.dx = 32767, l->link.dy = 0;
                     dashes.push_back(l);
@@ -483,7 +487,8 @@ TEST_F(ArcDesegTest, ThreeLinkChainThatFallsBackToItsTemporarySeedJoinsNothing) 
         for (int i = 0; i < n; ++i) {
             const double t = t1 - (t1 - t0) * (i + 0.5) / n;
             const VrIPoint p = other.At(tangent + kPi - (t - tangent) * c.r / other.r);
-            V_Regres_add_point(reg, static_cast<std::uint16_t>(p.x), static_cast<std::uint16_t>(p.y));
+            V_Regres_add_point(reg, static_cast<std::uint16_t>(p.x),
+                               static_cast<std::uint16_t>(p.y));
         }
         return reg;
     };
@@ -516,7 +521,8 @@ TEST_F(ArcDesegTest, ThreeLinkChainThatFallsBackToItsTemporarySeedJoinsNothing) 
     for (int k = 0; k < 64; ++k) {
         for (int i = 0; i < 25; ++i) {
             const VrIPoint p = c.At(1.44 - 0.25 * (i + 0.5) / 25);
-            V_Regres_add_point(X->link.reg, static_cast<std::uint16_t>(p.x), static_cast<std::uint16_t>(p.y));
+            V_Regres_add_point(X->link.reg, static_cast<std::uint16_t>(p.x),
+                               static_cast<std::uint16_t>(p.y));
         }
     }
     X->link.pntlength = static_cast<std::uint16_t>(X->link.reg->n);
@@ -570,22 +576,38 @@ TEST_F(ArcSectorTest, NearAndFarEnds) {
     const VrIPoint start{500, 600}, end{600, 500};
     const Case cases[] = {
         // Straight candidates: near by distance; the far end must lie beyond the chain's end.
-        {"straight beyond the start", VR_LINK, c.At(1.9), start, ARC_START_SIDE, 1, start, c.At(1.9)},
+        {"straight beyond the start", VR_LINK, c.At(1.9), start, ARC_START_SIDE, 1, start,
+         c.At(1.9)},
         {"straight doubling back", VR_LINK, start, c.At(1.2), ARC_START_SIDE, 0, {}, {}},
-        {"straight beyond the end", VR_LINK_ARCCAND, end, c.At(-0.3), ARC_END_SIDE, 1, end, c.At(-0.3)},
+        {"straight beyond the end", VR_LINK_ARCCAND, end, c.At(-0.3), ARC_END_SIDE, 1, end,
+         c.At(-0.3)},
         {"straight at the other end", VR_LINE, end, c.At(-0.3), ARC_START_SIDE, 0, {}, {}},
         // Arc candidates by the sector of the chain's circle (0 to 90 degrees).
-        {"both ends inside", VR_LINK_ARC, c.At(1.2), c.At(0.3), ARC_END_SIDE, 1, c.At(0.3), c.At(1.2)},
-        {"both ends beyond the start", VR_LINK_ARC, c.At(2.4), c.At(1.8), ARC_START_SIDE, 1, c.At(1.8),
-         c.At(2.4)},
-        {"no end inside, none beyond", VR_LINK_ARC, c.At(-0.3), c.At(-1.2), ARC_START_SIDE, 0, {}, {}},
-        {"one inside, one beyond the start", VR_LINE_ARC, c.At(1.9), c.At(1.3), ARC_START_SIDE, 1, c.At(1.3),
-         c.At(1.9)},
-        {"one inside, one beyond the end", VR_LINK_ARC, c.At(0.5), c.At(-0.7), ARC_END_SIDE, 1, c.At(0.5),
-         c.At(-0.7)},
-        {"one inside near the end, none beyond", VR_LINK_ARC, c.At(2.1), c.At(0.5), ARC_END_SIDE, 1, c.At(0.5),
-         c.At(2.1)},
-        {"one inside near the other end, none beyond", VR_LINK_ARC, c.At(2.1), c.At(1.3), ARC_END_SIDE, 0, {},
+        {"both ends inside", VR_LINK_ARC, c.At(1.2), c.At(0.3), ARC_END_SIDE, 1, c.At(0.3),
+         c.At(1.2)},
+        {"both ends beyond the start", VR_LINK_ARC, c.At(2.4), c.At(1.8), ARC_START_SIDE, 1,
+         c.At(1.8), c.At(2.4)},
+        {"no end inside, none beyond",
+         VR_LINK_ARC,
+         c.At(-0.3),
+         c.At(-1.2),
+         ARC_START_SIDE,
+         0,
+         {},
+         {}},
+        {"one inside, one beyond the start", VR_LINE_ARC, c.At(1.9), c.At(1.3), ARC_START_SIDE, 1,
+         c.At(1.3), c.At(1.9)},
+        {"one inside, one beyond the end", VR_LINK_ARC, c.At(0.5), c.At(-0.7), ARC_END_SIDE, 1,
+         c.At(0.5), c.At(-0.7)},
+        {"one inside near the end, none beyond", VR_LINK_ARC, c.At(2.1), c.At(0.5), ARC_END_SIDE, 1,
+         c.At(0.5), c.At(2.1)},
+        {"one inside near the other end, none beyond",
+         VR_LINK_ARC,
+         c.At(2.1),
+         c.At(1.3),
+         ARC_END_SIDE,
+         0,
+         {},
          {}},
     };
     for (const Case& k : cases) {
@@ -654,7 +676,8 @@ TEST_F(ArcDesegTest, FitLimitGrowsWithArcLength) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        EXPECT_EQ(Arc_fit_limit(ARC_END_SIDE, k.f.x, k.f.y, &chain, VrCircleFit{100, 100, k.r}), k.limit);
+        EXPECT_EQ(Arc_fit_limit(ARC_END_SIDE, k.f.x, k.f.y, &chain, VrCircleFit{100, 100, k.r}),
+                  k.limit);
     }
     // At the start side the sweep runs from F to the chain's end.
     EXPECT_EQ(Arc_fit_limit(ARC_START_SIDE, 100, 200, &chain, VrCircleFit{100, 100, 100}), 302);
@@ -669,11 +692,11 @@ TEST_F(ArcDesegTest, RadiiConsistency) {
         int answer;
     };
     const Case cases[] = {
-        {20, 22, 25, 1},   // small circle, within a width (5 px)
-        {100, 101, 10, 1}, // one pixel apart
-        {100, 150, 10, 1}, // quotient 0
-        {100, 250, 10, 0}, // quotient 1 > 0.4 x 50 / 100
-        {4, 4, 0, 1},      // a width under one pixel counts as one pixel
+        {20, 22, 25, 1},    // small circle, within a width (5 px)
+        {100, 101, 10, 1},  // one pixel apart
+        {100, 150, 10, 1},  // quotient 0
+        {100, 250, 10, 0},  // quotient 1 > 0.4 x 50 / 100
+        {4, 4, 0, 1},       // a width under one pixel counts as one pixel
         {0, 5, 10, 0},
     };
     for (const Case& k : cases) {

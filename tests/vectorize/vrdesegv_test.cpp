@@ -44,7 +44,8 @@ protected:
             const int x = steps ? x1 + (x2 - x1) * i / steps : x1;
             const int y = steps ? y1 + (y2 - y1) * i / steps : y1;
             for (int o = -thick; o <= thick; ++o)
-                V_Regres_add_point(l->link.reg, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y + o));
+                V_Regres_add_point(l->link.reg, static_cast<std::uint16_t>(x),
+                                   static_cast<std::uint16_t>(y + o));
         }
         l->link.pntlength = static_cast<std::uint16_t>(l->link.reg->n);
         VrLineFit fit{};
@@ -92,11 +93,14 @@ TEST_F(Desegv, TopologicalRunBecomesOneOwningLine) {
     struct Case {
         int order[5];
         unsigned reversed;  // bit i: link i runs right to left
-    } cases[] = {{{0, 1, 2, 3, 4}, 0}, {{4, 3, 2, 1, 0}, 0}, {{0, 1, 3, 4, 2}, 0}, {{0, 4, 1, 3, 2}, 0x15},
+    } cases[] = {{{0, 1, 2, 3, 4}, 0},
+                 {{4, 3, 2, 1, 0}, 0},
+                 {{0, 1, 3, 4, 2}, 0},
+                 {{0, 4, 1, 3, 2}, 0x15},
                  {{2, 3, 1, 0, 4}, 0x0A}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "order " << c.order[0] << c.order[1] << c.order[2] << c.order[3]
-                                        << c.order[4] << " reversed " << c.reversed);
+        SCOPED_TRACE(testing::Message() << "order " << c.order[0] << c.order[1] << c.order[2]
+                                        << c.order[3] << c.order[4] << " reversed " << c.reversed);
         std::vector<VrRecord*> j = Row({0, 20, 40, 60, 80, 100});
         std::vector<VrRecord*> links(5);
         std::uint32_t points = 0;
@@ -250,7 +254,8 @@ TEST_F(Desegv, OwnedCandidates) {
         for (int k = 0; k < c.owners; ++k) {
             VrRecord* o = V_Create_record(VR_LINE_ARC);
             o->link.x1 = 300, o->link.y1 = 300 + k, o->link.x2 = 350, o->link.y2 = 300 + k;
-            if (c.ownerEndsAtJoint) o->link.x1 = 20, o->link.y1 = 50, o->link.x2 = 40, o->link.y2 = 50;
+            if (c.ownerEndsAtJoint)
+                o->link.x1 = 20, o->link.y1 = 50, o->link.x2 = 40, o->link.y2 = 50;
             V_Link_record(o);
             Own(middle, o);
             others.push_back(o);
@@ -355,7 +360,8 @@ TEST_F(Desegv, GapIsBridgedOnlyWithAJoinDistance) {
         VrRecord* b = Seg(j[2], j[1]);  // runs against a
         VrRecord* c = Seg(j[3], j[4]);
         VrRecord* d = Seg(j[4], j[5]);
-        const std::uint32_t points = a->link.reg->n + b->link.reg->n + c->link.reg->n + d->link.reg->n;
+        const std::uint32_t points =
+            a->link.reg->n + b->link.reg->n + c->link.reg->n + d->link.reg->n;
         BuildTree();
         Deseg_vectors(1, 6, static_cast<std::uint16_t>(distance), 20, 5, 0);
         Tree_destroy(tree_);
@@ -373,7 +379,8 @@ TEST_F(Desegv, GapIsBridgedOnlyWithAJoinDistance) {
             ASSERT_EQ(Count(VR_LINK), 2);
             const VrRecord* left = obj_->obj.heads[VR_LINK];
             const VrRecord* right = left->next;
-            if (left->link.x1 + left->link.x2 > right->link.x1 + right->link.x2) std::swap(left, right);
+            if (left->link.x1 + left->link.x2 > right->link.x1 + right->link.x2)
+                std::swap(left, right);
             EXPECT_EQ(std::min(left->link.x1, left->link.x2), 10);
             EXPECT_EQ(std::max(left->link.x1, left->link.x2), 50);
             EXPECT_EQ(std::min(right->link.x1, right->link.x2), 80);
@@ -460,22 +467,22 @@ TEST_F(Desegv, DirectionAgreementBounds) {
         unsigned ratio;
         int agree;
     } cases[] = {
-        {32767, 0, 32766, off, 1000, 1},     // exact horizontal: no test
-        {-32767, 0, -32766, off, 10, 1},     // short ratio: no bound
-        {-32767, 0, -32766, off, 11, 1},     // 1 degree bound
-        {-32767, 0, -32766, off, 21, 0},     // 0.3 degree bound
-        {-32767, 0, 32767, -1, 50, 1},       // first component 32767 in the second
-        {-32767, 0, -32767, 0, 500, 1},      // identical
-        {-32767, 0, -32767, 20, 40, 1},      // 0.035 degree within the 0.3 degree bound
-        {-32767, 0, -32767, 20, 500, 0},     // but not for a very long run
-        {-32767, 0, -32767, 100, 40, 1},     // 0.17 degree
+        {32767, 0, 32766, off, 1000, 1},  // exact horizontal: no test
+        {-32767, 0, -32766, off, 10, 1},  // short ratio: no bound
+        {-32767, 0, -32766, off, 11, 1},  // 1 degree bound
+        {-32767, 0, -32766, off, 21, 0},  // 0.3 degree bound
+        {-32767, 0, 32767, -1, 50, 1},    // first component 32767 in the second
+        {-32767, 0, -32767, 0, 500, 1},   // identical
+        {-32767, 0, -32767, 20, 40, 1},   // 0.035 degree within the 0.3 degree bound
+        {-32767, 0, -32767, 20, 500, 0},  // but not for a very long run
+        {-32767, 0, -32767, 100, 40, 1},  // 0.17 degree
         {-32767, 0, -32767, 100, 50, 0},
-        {0, -32767, 0, 32766, 30, 1},        // opposite senses agree (|cos|)
-        {0, 0, -32767, 0, 30, 0},            // no direction at all
+        {0, -32767, 0, 32766, 30, 1},  // opposite senses agree (|cos|)
+        {0, 0, -32767, 0, 30, 0},      // no direction at all
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.ax << "," << c.ay << " / " << c.bx << "," << c.by << " ratio "
-                                        << c.ratio);
+        SCOPED_TRACE(testing::Message() << c.ax << "," << c.ay << " / " << c.bx << "," << c.by
+                                        << " ratio " << c.ratio);
         EXPECT_EQ(Directions_agree(c.ax, c.ay, c.bx, c.by, c.ratio), c.agree);
     }
 }

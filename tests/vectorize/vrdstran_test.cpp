@@ -102,12 +102,9 @@ TEST_F(FrameAndDistance, BlocksAndLinesHaveTheirChamferValues) {
     Grid diagonal(8, 8);
     for (int i = 0; i < 8; ++i) diagonal.Set(i, i, true);
     const Case cases[] = {
-        {"single pixel", Block(1), 2, 2, 10},
-        {"3 x 3 centre", Block(3), 3, 3, 20},
-        {"3 x 3 edge", Block(3), 3, 2, 10},
-        {"5 x 5 centre", Block(5), 4, 4, 30},
-        {"5 x 5 inner ring", Block(5), 3, 3, 20},
-        {"diagonal line", diagonal, 4, 4, 10},
+        {"single pixel", Block(1), 2, 2, 10},     {"3 x 3 centre", Block(3), 3, 3, 20},
+        {"3 x 3 edge", Block(3), 3, 2, 10},       {"5 x 5 centre", Block(5), 4, 4, 30},
+        {"5 x 5 inner ring", Block(5), 3, 3, 20}, {"diagonal line", diagonal, 4, 4, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,7 +114,8 @@ TEST_F(FrameAndDistance, BlocksAndLinesHaveTheirChamferValues) {
         EXPECT_EQ(v[std::make_pair(c.x, c.y)], c.value);
     }
     auto rec = Front(diagonal, Stage::Distance);
-    for (const auto& [p, value] : ReadValues(rec.get())) EXPECT_EQ(value, 10) << p.first << "," << p.second;
+    for (const auto& [p, value] : ReadValues(rec.get()))
+        EXPECT_EQ(value, 10) << p.first << "," << p.second;
 }
 
 TEST_F(FrameAndDistance, ValuesMatchShortestChamferPaths) {

@@ -11,8 +11,8 @@
 #include "vectorize/vrctrloc.h"
 #include "vectorize/vrdstran.h"
 #include "vectorize/vrframcr.h"
-#include "vectorize/vrthin.h"
 #include "vectorize/vrobjgb.h"
+#include "vectorize/vrthin.h"
 
 namespace vrtest {
 
@@ -30,7 +30,9 @@ inline ListPtr Grab(const drawgen::Grid& g) {
     std::vector<std::vector<std::int32_t>> rows;
     for (int y = 0; y < g.height; ++y) rows.push_back(g.Runs(y));
     std::size_t next = 0;
-    VrRowSource src = [&]() -> const std::int32_t* { return next < rows.size() ? rows[next++].data() : nullptr; };
+    VrRowSource src = [&]() -> const std::int32_t* {
+        return next < rows.size() ? rows[next++].data() : nullptr;
+    };
     return ListPtr(VrObjectGrabber(src, 0, 0, g.width - 1, g.height - 1, 400.0));
 }
 

@@ -1,5 +1,5 @@
-#include "vrdb_util.h"
 #include "vectorize/vrgeom.h"
+#include "vrdb_util.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ TEST_F(Geometry, UnitDirections) {
         int dx, dy;
         int ux, uy;
     };
-    const Case cases[] = {{5, -5, 23169, -23169}, {0, 0, 0, 0}, {3, 0, 32767, 0}, {0, -7, 0, -32767},
-                          {3, 1, 31085, 10361}, {-1, 3, -10361, 31085}};
+    const Case cases[] = {{5, -5, 23169, -23169}, {0, 0, 0, 0},         {3, 0, 32767, 0},
+                          {0, -7, 0, -32767},     {3, 1, 31085, 10361}, {-1, 3, -10361, 31085}};
     for (const Case& c : cases) {
         std::int16_t ux, uy;
         Unit_direction(c.dx, c.dy, &ux, &uy);
@@ -56,28 +56,38 @@ TEST_F(Geometry, PointDistancesAndFeet) {
 TEST_F(Geometry, CircleIntersectionCodes) {
     std::int32_t x1 = -1, y1 = -1, x2 = -1, y2 = -1;
     // A horizontal line through a circle: two points, the smaller parameter first.
-    EXPECT_EQ(Circle_line_intersections(50, 50, 10, 0, 50, 100, 50, &x1, &y1, &x2, &y2), VR_ISECT_TWO_IN);
+    EXPECT_EQ(Circle_line_intersections(50, 50, 10, 0, 50, 100, 50, &x1, &y1, &x2, &y2),
+              VR_ISECT_TWO_IN);
     EXPECT_EQ(std::make_tuple(x1, y1, x2, y2), std::make_tuple(40, 50, 60, 50));
     // With the first point out of range, the in-range one comes first.
-    EXPECT_EQ(Circle_line_intersections(2, 50, 10, 0, 50, 100, 50, &x1, &y1, &x2, &y2), VR_ISECT_TWO_ONE_IN);
+    EXPECT_EQ(Circle_line_intersections(2, 50, 10, 0, 50, 100, 50, &x1, &y1, &x2, &y2),
+              VR_ISECT_TWO_ONE_IN);
     EXPECT_EQ(std::make_tuple(x1, x2), std::make_tuple(12, -8));
-    EXPECT_EQ(Circle_line_intersections(50, 50, 10, 0, 80, 100, 80, &x1, &y1, &x2, &y2), VR_ISECT_NONE);
+    EXPECT_EQ(Circle_line_intersections(50, 50, 10, 0, 80, 100, 80, &x1, &y1, &x2, &y2),
+              VR_ISECT_NONE);
 
     // A line at the radius from the centre touches within the tolerance.
-    EXPECT_EQ(Line_circle_intersection(0, 60, 32767, 0, 50, 50, 10, &x1, &y1, &x2, &y2), VR_ISECT_TOUCH_IN);
+    EXPECT_EQ(Line_circle_intersection(0, 60, 32767, 0, 50, 50, 10, &x1, &y1, &x2, &y2),
+              VR_ISECT_TOUCH_IN);
     EXPECT_EQ(std::make_pair(x1, y1), std::make_pair(50, 60));
-    EXPECT_EQ(Line_circle_intersection(0, 62, 32767, 0, 50, 50, 10, &x1, &y1, &x2, &y2), VR_ISECT_NONE);
+    EXPECT_EQ(Line_circle_intersection(0, 62, 32767, 0, 50, 50, 10, &x1, &y1, &x2, &y2),
+              VR_ISECT_NONE);
     V_Set_intersect_tolerance(1024);  // one pixel in the extended form
-    EXPECT_EQ(Line_circle_intersection(0, 62 * 1024, 32767, 0, 50 * 1024, 50 * 1024, 11 * 1024, &x1, &y1, &x2, &y2),
+    EXPECT_EQ(Line_circle_intersection(0, 62 * 1024, 32767, 0, 50 * 1024, 50 * 1024, 11 * 1024, &x1,
+                                       &y1, &x2, &y2),
               VR_ISECT_TOUCH_IN);
     V_Set_intersect_tolerance(1);
 
-    EXPECT_EQ(Circle_circle_intersection(0, 100, 10, 15, 100, 10, &x1, &y1, &x2, &y2), VR_ISECT_TWO_IN);
+    EXPECT_EQ(Circle_circle_intersection(0, 100, 10, 15, 100, 10, &x1, &y1, &x2, &y2),
+              VR_ISECT_TWO_IN);
     EXPECT_EQ(std::make_tuple(x1, y1, x2, y2), std::make_tuple(8, 93, 8, 107));
-    EXPECT_EQ(Circle_circle_intersection(0, 100, 10, 20, 100, 10, &x1, &y1, &x2, &y2), VR_ISECT_TOUCH_IN);
+    EXPECT_EQ(Circle_circle_intersection(0, 100, 10, 20, 100, 10, &x1, &y1, &x2, &y2),
+              VR_ISECT_TOUCH_IN);
     EXPECT_EQ(std::make_tuple(x1, y1, x2, y2), std::make_tuple(10, 100, 10, 100));
-    EXPECT_EQ(Circle_circle_intersection(0, 100, 10, 0, 100, 10, &x1, &y1, &x2, &y2), VR_ISECT_NONE);
-    EXPECT_EQ(Circle_circle_intersection(0, 100, 10, 40, 100, 10, &x1, &y1, &x2, &y2), VR_ISECT_NONE);
+    EXPECT_EQ(Circle_circle_intersection(0, 100, 10, 0, 100, 10, &x1, &y1, &x2, &y2),
+              VR_ISECT_NONE);
+    EXPECT_EQ(Circle_circle_intersection(0, 100, 10, 40, 100, 10, &x1, &y1, &x2, &y2),
+              VR_ISECT_NONE);
 }
 
 TEST_F(Geometry, CircumcentreHoldsForFarApartPointsToo) {
@@ -156,11 +166,14 @@ TEST_F(Geometry, Bisectors) {
     std::int16_t dx, dy;
     // Parallel lines: midway, with the first line's direction.
     EXPECT_EQ(Line_line_bisector(0, 0, 32767, 0, 0, 10, 32767, 0, &x, &y, &dx, &dy), 1);
-    EXPECT_EQ(std::make_tuple(x, y, dx, dy), std::make_tuple(0, 5, std::int16_t(32767), std::int16_t(0)));
+    EXPECT_EQ(std::make_tuple(x, y, dx, dy),
+              std::make_tuple(0, 5, std::int16_t(32767), std::int16_t(0)));
     // Separate circles: the point between their nearest points, perpendicular to the centres.
     EXPECT_EQ(Circle_circle_bisector(0, 0, 10, 40, 0, 10, &x, &y, &dx, &dy), 1);
-    EXPECT_EQ(std::make_tuple(x, y, dx, dy), std::make_tuple(20, 0, std::int16_t(0), std::int16_t(-32767)));
-    EXPECT_EQ(Circle_circle_bisector(0, 0, 30, 5, 0, 10, &x, &y, &dx, &dy), 0);  // one inside the other
+    EXPECT_EQ(std::make_tuple(x, y, dx, dy),
+              std::make_tuple(20, 0, std::int16_t(0), std::int16_t(-32767)));
+    EXPECT_EQ(Circle_circle_bisector(0, 0, 30, 5, 0, 10, &x, &y, &dx, &dy),
+              0);  // one inside the other
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <vector>
 
-#include "vrdb_util.h"
 #include "vectorize/vrholes.h"
+#include "vrdb_util.h"
 
 namespace {
 
@@ -44,10 +44,10 @@ TEST_F(Holes, ShortLoopsAreAbsorbedIntoTheirJunction) {
         int expectedWeight;
     };
     const Case cases[] = {
-        {VR_BLOB, 10, 5, true, 105},       // 5 + 10 x 10
-        {VR_BLOB, 11, 5, false, 5},        // too long: a real closed shape
-        {VR_NODE, 3, 0, true, 30},         // a node can hold it only as a blob
-        {VR_BLOB, 10, 32700, true, 32767}, // capped
+        {VR_BLOB, 10, 5, true, 105},        // 5 + 10 x 10
+        {VR_BLOB, 11, 5, false, 5},         // too long: a real closed shape
+        {VR_NODE, 3, 0, true, 30},          // a node can hold it only as a blob
+        {VR_BLOB, 10, 32700, true, 32767},  // capped
     };
     for (const Case& c : cases) {
         VrRecord* j = Junction(c.junction, 20, 20);
@@ -241,10 +241,12 @@ TEST_F(Holes, ClosedOwnersWithoutLinksBecomeLinks) {
         if (c.stillOwned) Own(spoke, closed);
         Merge_adjacent_blobs();
         EXPECT_EQ(vrType(closed), c.linkType);
-        if (c.stillOwned) EXPECT_EQ(Refs(j), std::vector<VrRecord*>{spoke});
-        else EXPECT_EQ(Refs(j), (std::vector<VrRecord*>{spoke, closed, closed}));
-        for (unsigned t : {VR_LINK, VR_LINK_ARCCAND, VR_LINK_ARC, VR_LINK_CIRCLE, VR_LINE, VR_LINE_ARCCAND,
-                           VR_LINE_ARC, VR_LINE_CIRCLE, VR_BLOB})
+        if (c.stillOwned)
+            EXPECT_EQ(Refs(j), std::vector<VrRecord*>{spoke});
+        else
+            EXPECT_EQ(Refs(j), (std::vector<VrRecord*>{spoke, closed, closed}));
+        for (unsigned t : {VR_LINK, VR_LINK_ARCCAND, VR_LINK_ARC, VR_LINK_CIRCLE, VR_LINE,
+                           VR_LINE_ARCCAND, VR_LINE_ARC, VR_LINE_CIRCLE, VR_BLOB})
             V_Free_records_of_type(static_cast<std::uint16_t>(t));
     }
 }

@@ -36,7 +36,8 @@ protected:
         return j;
     }
     // A straight link between two junctions, fitted through its ends (pixels).
-    VrRecord* Straight(VrRecord* a, VrRecord* b, int x1, int y1, int x2, int y2, std::uint32_t n = 100) {
+    VrRecord* Straight(VrRecord* a, VrRecord* b, int x1, int y1, int x2, int y2,
+                       std::uint32_t n = 100) {
         VrRecord* l = Link(VR_LINK, a, b);
         l->type |= VR_EXTENDED;
         l->link.x1 = x1 * K, l->link.y1 = y1 * K, l->link.x2 = x2 * K, l->link.y2 = y2 * K;
@@ -338,7 +339,6 @@ TEST_F(JSplit, SplitPolylineMemberIsReplacedByItsPiecesInTheRing) {
         k = next;
     }
 }
-
 
 // A gap record (intvec) bridging two polyline members is never cut into pieces: an end
 // attached to it keeps its junction on the gap, the split point is dropped, and the

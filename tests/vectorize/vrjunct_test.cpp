@@ -38,8 +38,8 @@ protected:
     }
     // An extended straight link from a to b with its ends at the given points, fitted
     // through them, carrying n regression points.
-    VrRecord* Straight(VrRecord* a, VrRecord* b, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-                       std::uint32_t n = 100, unsigned type = VR_LINK) {
+    VrRecord* Straight(VrRecord* a, VrRecord* b, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                       std::int32_t y2, std::uint32_t n = 100, unsigned type = VR_LINK) {
         VrRecord* l = Link(type, a, b);
         l->type |= VR_EXTENDED;
         l->link.x1 = x1, l->link.y1 = y1, l->link.x2 = x2, l->link.y2 = y2;
@@ -115,7 +115,8 @@ TEST_F(Junct, ArcsWhoseEndsMetBecomeStraightRecordsOfTheirFamily) {
     struct Case {
         unsigned type, straight;
         std::int32_t gap;
-    } cases[] = {{VR_LINK_ARC, VR_LINK, K}, {VR_LINK_ARC, VR_LINK, -K}, {VR_LINK_ARC, VR_LINK_ARC, K + 1}};
+    } cases[] = {
+        {VR_LINK_ARC, VR_LINK, K}, {VR_LINK_ARC, VR_LINK, -K}, {VR_LINK_ARC, VR_LINK_ARC, K + 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " gap " << c.gap);
         VrRecord* r = V_Create_record(static_cast<std::uint16_t>(c.type));
@@ -343,7 +344,8 @@ TEST_F(Junct, TheDatabaseEntryRunsOnceAndRefusesASecondCall) {
     EXPECT_TRUE(vrIsExtended(l));
     EXPECT_TRUE(vrIsExtended(b));
     EXPECT_THROW(VrProcessJunctions(db_), VrAbort);
-    EXPECT_NE(LogText().find("VR - VrProcessJunctions: Junction processing already done"), std::string::npos);
+    EXPECT_NE(LogText().find("VR - VrProcessJunctions: Junction processing already done"),
+              std::string::npos);
 }
 
 // The CAD run on the frame, circle and diagonal drawing at 200 dpi: every line end
@@ -362,7 +364,8 @@ TEST_F(VrTest, JunctionDrawingLineEndsLieWithinAPixelOfTheDrawnEnds) {
     Picture canvas{pic};
     drawgen::Drawing<Picture> d(canvas, w, h);
     const double stroke = 0.75 * mm;
-    const double seg[5][4] = {{5, 5, 85, 5}, {85, 5, 85, 55}, {85, 55, 5, 55}, {5, 55, 5, 5}, {45, 15, 75, 45}};
+    const double seg[5][4] = {
+        {5, 5, 85, 5}, {85, 5, 85, 55}, {85, 55, 5, 55}, {5, 55, 5, 5}, {45, 15, 75, 45}};
     for (const auto& s : seg) d.Line(s[0] * mm, s[1] * mm, s[2] * mm, s[3] * mm, stroke);
     d.Circle(25 * mm, 30 * mm, 12 * mm, stroke);
 
@@ -385,7 +388,8 @@ TEST_F(VrTest, JunctionDrawingLineEndsLieWithinAPixelOfTheDrawnEnds) {
         consistent = DBG_vr_data_consistent(__FILE__, __LINE__, db);
         for (VrObject* o = db->objects; o; o = o->next) {
             for (VrRecord* r = o->obj.heads[VR_LINK_CIRCLE]; r; r = r->next) ++circles;
-            for (unsigned t : {VR_LINK_ARC, VR_LINK_ARCCAND, VR_LINE, VR_LINE_ARC, VR_LINE_CIRCLE, VR_CURVE})
+            for (unsigned t :
+                 {VR_LINK_ARC, VR_LINK_ARCCAND, VR_LINE, VR_LINE_ARC, VR_LINE_CIRCLE, VR_CURVE})
                 for (VrRecord* r = o->obj.heads[t]; r; r = r->next) ++others;
         }
         for (VrObject* o = db->objects; o; o = o->next)
@@ -394,9 +398,12 @@ TEST_F(VrTest, JunctionDrawingLineEndsLieWithinAPixelOfTheDrawnEnds) {
                 const double x1 = r->link.x1 / 1024.0, y1 = r->link.y1 / 1024.0;
                 const double x2 = r->link.x2 / 1024.0, y2 = r->link.y2 / 1024.0;
                 for (int i = 0; i < 5; ++i) {
-                    const double ax = seg[i][0] * mm, ay = seg[i][1] * mm, bx = seg[i][2] * mm, by = seg[i][3] * mm;
-                    const double e1 = std::max(std::hypot(x1 - ax, y1 - ay), std::hypot(x2 - bx, y2 - by));
-                    const double e2 = std::max(std::hypot(x1 - bx, y1 - by), std::hypot(x2 - ax, y2 - ay));
+                    const double ax = seg[i][0] * mm, ay = seg[i][1] * mm, bx = seg[i][2] * mm,
+                                 by = seg[i][3] * mm;
+                    const double e1 =
+                        std::max(std::hypot(x1 - ax, y1 - ay), std::hypot(x2 - bx, y2 - by));
+                    const double e2 =
+                        std::max(std::hypot(x1 - bx, y1 - by), std::hypot(x2 - ax, y2 - ay));
                     worst[i] = std::min(worst[i], std::min(e1, e2));
                 }
             }

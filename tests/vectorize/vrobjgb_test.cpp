@@ -36,10 +36,12 @@ struct Component {
     long pixels;
     int xmin, xmax, ymin, ymax;
     bool operator<(const Component& o) const {
-        return std::tie(ymin, xmin, pixels, xmax, ymax) < std::tie(o.ymin, o.xmin, o.pixels, o.xmax, o.ymax);
+        return std::tie(ymin, xmin, pixels, xmax, ymax) <
+               std::tie(o.ymin, o.xmin, o.pixels, o.xmax, o.ymax);
     }
     bool operator==(const Component& o) const {
-        return pixels == o.pixels && xmin == o.xmin && xmax == o.xmax && ymin == o.ymin && ymax == o.ymax;
+        return pixels == o.pixels && xmin == o.xmin && xmax == o.xmax && ymin == o.ymin &&
+               ymax == o.ymax;
     }
 };
 
@@ -246,7 +248,8 @@ TEST_F(Grabber, IllegalRunsAreRefusedAndLogged) {
         });
         EXPECT_EQ(status, VR_STATUS_FAILED);
     }
-    EXPECT_NE(LogText().find("VrObjectGrabber - Indecipherable or illegal raster file"), std::string::npos);
+    EXPECT_NE(LogText().find("VrObjectGrabber - Indecipherable or illegal raster file"),
+              std::string::npos);
 }
 
 TEST_F(Grabber, ImageEntryReadsTheKitImage) {

@@ -1,7 +1,7 @@
 #include <vector>
 
-#include "vrdb_util.h"
 #include "vectorize/vrpairs.h"
+#include "vrdb_util.h"
 
 namespace {
 
@@ -119,7 +119,8 @@ TEST_F(Pairs, AnOwnerInsideAnotherIsDeletedWhenItsPointsAllLieOnSharedLinks) {
         Merge_link_pairs();
         EXPECT_EQ(Count(VR_LINE), c.dropped ? 1 : 2) << c.innerPoints;
         for (VrRecord* l : l_)
-            EXPECT_EQ(Owners(l), c.dropped || l == l_[0] || l == l_[3] ? V{outer} : (V{outer, inner}));
+            EXPECT_EQ(Owners(l),
+                      c.dropped || l == l_[0] || l == l_[3] ? V{outer} : (V{outer, inner}));
         V_Free_records_of_type(VR_LINK);
         V_Free_records_of_type(VR_LINE);
         V_Free_records_of_type(VR_BLOB);

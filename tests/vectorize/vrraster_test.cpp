@@ -74,7 +74,8 @@ TEST_F(WorkRaster, OutsideCoordinatesAreRefusedWhole) {
     struct Case {
         int x, row, n;
     };
-    for (const Case& c : {Case{38, 0, 3}, Case{40, 0, 1}, Case{0, 20, 1}, Case{0, 0, 0}, Case{-1, 0, 2}}) {
+    for (const Case& c :
+         {Case{38, 0, 3}, Case{40, 0, 1}, Case{0, 20, 1}, Case{0, 0, 0}, Case{-1, 0, 2}}) {
         EXPECT_EQ(VrRasterSetRun(r_, c.x, c.row, c.n), 0) << c.x << "," << c.row << "," << c.n;
         EXPECT_EQ(VrRasterClearRun(r_, c.x, c.row, c.n), 0);
     }
@@ -98,7 +99,8 @@ TEST_F(WorkRaster, WalkVisitsRunsInRowAndColumnOrder) {
         VrRasterRewind(r_);
         seen.clear();
         while (VrRasterNextRun(r_, &start, &row, &len))
-            seen += std::to_string(row) + ":" + std::to_string(start) + "+" + std::to_string(len) + " ";
+            seen +=
+                std::to_string(row) + ":" + std::to_string(start) + "+" + std::to_string(len) + " ";
         EXPECT_EQ(seen, "2:4+1 7:1+3 7:30+2 19:0+40 ");
     }
     EXPECT_EQ(VrRasterNextRun(r_, &start, &row, &len), nullptr);

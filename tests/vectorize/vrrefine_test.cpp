@@ -44,7 +44,8 @@ protected:
         const int steps = std::max(std::abs(k.x2 - k.x1), std::abs(k.y2 - k.y1));
         for (int s = 0; s <= steps; ++s) {
             const double t = steps ? double(s) / steps : 0;
-            V_Regres_add_point(k.reg, static_cast<std::uint16_t>(std::lround(k.x1 + t * (k.x2 - k.x1))),
+            V_Regres_add_point(k.reg,
+                               static_cast<std::uint16_t>(std::lround(k.x1 + t * (k.x2 - k.x1))),
                                static_cast<std::uint16_t>(std::lround(k.y1 + t * (k.y2 - k.y1))));
         }
     }
@@ -120,7 +121,8 @@ TEST_F(RefineTest, RasterCheckAcceptsAShapeItExplainsAndRefusesSizesOutsideItsLi
         c.p2 = p2;
         RefineInvolved inv;
         inv.entries[inv.length++] = j;
-        EXPECT_EQ(Triangle_matches_raster(c, inv, b1, b2, p2), s.expected) << s.legs.x << "x" << s.legs.y;
+        EXPECT_EQ(Triangle_matches_raster(c, inv, b1, b2, p2), s.expected)
+            << s.legs.x << "x" << s.legs.y;
     }
 }
 
@@ -224,7 +226,8 @@ TEST_F(RefineTest, TipChoosersTellTipFromShaftByWidthStubAndDistance) {
         EXPECT_EQ(w ? (tip == a ? 1 : 2) : 0, k.byWidth) << k.wa << "/" << k.wb;
         tip = shaft = nullptr;
         const int s = Tip_by_width_or_stub(a, b, &tip, &shaft);
-        EXPECT_EQ(s ? (tip == a ? 1 : 2) : 0, k.orStub) << k.wa << "/" << k.wb << " " << k.ga << "/" << k.gb;
+        EXPECT_EQ(s ? (tip == a ? 1 : 2) : 0, k.orStub)
+            << k.wa << "/" << k.wb << " " << k.ga << "/" << k.gb;
         if (s) {
             EXPECT_EQ(shaft, tip == a ? b : a);
         }
@@ -255,7 +258,8 @@ TEST_F(RefineTest, FitTwoRecordsMakesALineOrAnArcOrFails) {
     std::memset(c->link.reg, 0, sizeof(regres));
     for (int deg = 0; deg < 90; ++deg) {
         const double t = deg * 3.141592653589793 / 180;
-        V_Regres_add_point(deg < 45 ? a->link.reg : c->link.reg, std::uint16_t(std::lround(300 + 100 * std::cos(t))),
+        V_Regres_add_point(deg < 45 ? a->link.reg : c->link.reg,
+                           std::uint16_t(std::lround(300 + 100 * std::cos(t))),
                            std::uint16_t(std::lround(300 + 100 * std::sin(t))));
     }
     EXPECT_LT(Fit_two_records(a, c, &work), 512);

@@ -1,5 +1,5 @@
-#include "vrdb_util.h"
 #include "vectorize/vrtopo.h"
+#include "vrdb_util.h"
 
 namespace {
 
@@ -122,8 +122,8 @@ TEST_F(Topology, CollapsingMovesOwnersOffTheLinkOrDropsCoincidentOnes) {
 TEST_F(Topology, OrientSwapsByTheSideOfTheReferencePoint) {
     struct Case {
         unsigned type;
-        int px, py;     // reference point
-        int cy;         // arc centre y
+        int px, py;  // reference point
+        int cy;      // arc centre y
         bool swapped;
     };
     // Chord from (0, 0) to (10, 0); a point with y < 0 lies on the positive side.
@@ -201,7 +201,8 @@ TEST_F(Topology, CurvePointsFromEitherEndAcrossBlocks) {
     b2->back = b1;
     curve->curve.points = b1;
     curve->curve.pointCount = 20;
-    for (int i = 0; i < 20; ++i) V_Set_lnpoints_pnt(curve, std::int16_t(i), 1, std::uint32_t(i) << 16 | std::uint32_t(i));
+    for (int i = 0; i < 20; ++i)
+        V_Set_lnpoints_pnt(curve, std::int16_t(i), 1, std::uint32_t(i) << 16 | std::uint32_t(i));
     EXPECT_EQ(V_Get_lnpoints_pnt(curve, 19, 1), (19u << 16) | 19u);
     EXPECT_EQ(b2->points[1], (19u << 16) | 19u);
     EXPECT_EQ(V_Get_lnpoints_pnt(curve, 0, 0), (19u << 16) | 19u);

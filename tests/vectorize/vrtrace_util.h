@@ -50,15 +50,18 @@ inline VrWorkRecord* Picture(const std::vector<std::string>& rows) {
     for (int y = 0; y < height; ++y) {
         VrRowFrame* f = CreateFrameRecd(raster, y);
         f->prev = last;
-        if (last) last->next = f;
-        else rec->firstRow = f;
+        if (last)
+            last->next = f;
+        else
+            rec->firstRow = f;
         last = f;
         vrForEachRun(f, [&](VrRunEntry& run) {
             bool any = false;
             for (int i = 0; i < run.length; ++i) any = any || value(rows[y][run.start + i]) != 0;
             if (!any) return;
             run.values = vrAllocRunValues(rec, run.length);
-            for (int i = 0; i < run.length; ++i) run.values[i] = std::int16_t(value(rows[y][run.start + i]));
+            for (int i = 0; i < run.length; ++i)
+                run.values[i] = std::int16_t(value(rows[y][run.start + i]));
         });
     }
     rec->lastRow = last;
@@ -119,7 +122,8 @@ inline std::vector<Pixel> Path(const VrTraceLink* l) {
     }
     EXPECT_EQ(int(e.size()) - 1, l->steps);
     EXPECT_EQ(even, l->evenSteps);
-    EXPECT_TRUE(l->end && x == l->end->x && y == l->end->y) << "link does not arrive at its end node";
+    EXPECT_TRUE(l->end && x == l->end->x && y == l->end->y)
+        << "link does not arrive at its end node";
     return out;
 }
 
@@ -129,7 +133,8 @@ inline void ExpectLinkedBothWays(const VrTraceResult* r) {
         int ends = 0;
         for (VrTraceLink* l : Links(r)) ends += (l->start == n) + (l->end == n);
         EXPECT_EQ(ends, n->linkCount) << "node at " << n->x << "," << n->y;
-        for (int i = 0; i < n->linkCount; ++i) EXPECT_TRUE(n->links[i]->start == n || n->links[i]->end == n);
+        for (int i = 0; i < n->linkCount; ++i)
+            EXPECT_TRUE(n->links[i]->start == n || n->links[i]->end == n);
     }
 }
 

@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <set>
 
+#include "vectorize/vrcheck.h"
+#include "vectorize/vrdebug.h"
 #include "vrfront_util.h"
 #include "vrtest.h"
 #include "vrtrace_util.h"
-#include "vectorize/vrcheck.h"
-#include "vectorize/vrdebug.h"
 
 using namespace vrtrace;
 
@@ -13,7 +13,9 @@ namespace {
 
 class Tracer : public VrTest {
 protected:
-    ResultPtr Trace(const std::vector<std::string>& rows) { return ResultPtr(VrTracer(Picture(rows))); }
+    ResultPtr Trace(const std::vector<std::string>& rows) {
+        return ResultPtr(VrTracer(Picture(rows)));
+    }
 };
 
 // A row of n centre pixels of value 10.
@@ -236,10 +238,30 @@ struct Figure {
 
 TEST_F(Tracer, RealFiguresTraceIntoConsistentGraphs) {
     const Figure figures[] = {
-        {"L", [](auto& d) { d.Line(10, 10, 10, 70, 5); d.Line(10, 70, 80, 70, 5); }, 2, 0},
-        {"T", [](auto& d) { d.Line(10, 10, 90, 10, 5); d.Line(50, 10, 50, 80, 5); }, 3, 1},
-        {"X", [](auto& d) { d.Line(10, 10, 80, 80, 5); d.Line(10, 80, 80, 10, 5); }, 4, -1},
-        {"circle and line", [](auto& d) { d.Circle(50, 50, 30, 4); d.Line(5, 50, 95, 50, 4); }, 2, -1},
+        {"L",
+         [](auto& d) {
+             d.Line(10, 10, 10, 70, 5);
+             d.Line(10, 70, 80, 70, 5);
+         },
+         2, 0},
+        {"T",
+         [](auto& d) {
+             d.Line(10, 10, 90, 10, 5);
+             d.Line(50, 10, 50, 80, 5);
+         },
+         3, 1},
+        {"X",
+         [](auto& d) {
+             d.Line(10, 10, 80, 80, 5);
+             d.Line(10, 80, 80, 10, 5);
+         },
+         4, -1},
+        {"circle and line",
+         [](auto& d) {
+             d.Circle(50, 50, 30, 4);
+             d.Line(5, 50, 95, 50, 4);
+         },
+         2, -1},
     };
     for (const Figure& f : figures) {
         SCOPED_TRACE(f.name);
@@ -259,11 +281,14 @@ TEST_F(Tracer, RealFiguresTraceIntoConsistentGraphs) {
             EXPECT_NE(n->linkCount, 0);
         }
         EXPECT_EQ(ends, f.ends);
-        if (f.junctions >= 0) EXPECT_EQ(junctions, f.junctions);
-        else EXPECT_GE(junctions, 1);
+        if (f.junctions >= 0)
+            EXPECT_EQ(junctions, f.junctions);
+        else
+            EXPECT_GE(junctions, 1);
         EXPECT_EQ(twos, 0);
         for (VrTraceLink* l : Links(r.get()))
-            for (const Pixel& p : Path(l)) EXPECT_TRUE(skeleton.At(p.first, p.second)) << p.first << "," << p.second;
+            for (const Pixel& p : Path(l))
+                EXPECT_TRUE(skeleton.At(p.first, p.second)) << p.first << "," << p.second;
         ExpectLinkedBothWays(r.get());
 
         VrDatabaseHandle* db = ToDatabase(r.get());

@@ -55,7 +55,8 @@ protected:
     static std::vector<VrRecord*> ReadSquare(int x, int y, int r, int visitOnce = 1) {
         VrIPoint poly[VR_SEARCH_POLY_MAX];
         short n;
-        Search_square(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), poly, &n, static_cast<short>(r));
+        Search_square(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), poly, &n,
+                      static_cast<short>(r));
         Open_locational_read(nullptr, poly, n, 1, visitOnce);
         return ReadAll();
     }
@@ -77,8 +78,8 @@ TEST_F(SpatialTest, CreateChoosesRootLevelsAndScaleFromTheBox) {
     struct Case {
         int w, h, root, deepest, scale;
     } cases[] = {
-        {2000, 1000, 1024, 5, 1},   // the first power of two W reaches
-        {20, 10, 32, 0, 1},         // smaller than one cell: a single level
+        {2000, 1000, 1024, 5, 1},  // the first power of two W reaches
+        {20, 10, 32, 0, 1},        // smaller than one cell: a single level
         {60000, 100, 32768, 10, 16},
         {5000, 5000, 4096, 7, 2},
     };
@@ -100,7 +101,8 @@ TEST_F(SpatialTest, CreateChoosesRootLevelsAndScaleFromTheBox) {
 TEST_F(SpatialTest, PointCodePacksBlockQuadrantAndLevel) {
     tree_ = Tree_create(100, 200, 2100, 1200, 32);
     // Cell (3, 2): block (2, 2) at 64, 64 relative; i odd, j even: quadrant 0x20.
-    EXPECT_EQ(Tree_point_code(tree_, 100 + 3 * 32 + 5, 200 + 2 * 32 + 1), (64u << 20) | (64u << 8) | 0x20u | 5u);
+    EXPECT_EQ(Tree_point_code(tree_, 100 + 3 * 32 + 5, 200 + 2 * 32 + 1),
+              (64u << 20) | (64u << 8) | 0x20u | 5u);
     EXPECT_EQ(Tree_point_code(tree_, 100, 200), 0x80u | 5u);
     EXPECT_EQ(Tree_point_code(tree_, 100 + 32, 200 + 32) & 0xF0u, 0x10u);
     EXPECT_EQ(Tree_point_code(tree_, 100, 200 + 32) & 0xF0u, 0x40u);
@@ -114,8 +116,8 @@ TEST_F(SpatialTest, PointCodePacksBlockQuadrantAndLevel) {
 
 TEST_F(SpatialTest, RecordIsListedOncePerCellOfItsEnds) {
     tree_ = Tree_create(0, 0, 1000, 1000, 32);
-    VrRecord* shortOne = Seg(40, 40, 50, 60);   // both ends in cell (1, 1)
-    VrRecord* longOne = Seg(40, 40, 300, 40);   // two cells
+    VrRecord* shortOne = Seg(40, 40, 50, 60);  // both ends in cell (1, 1)
+    VrRecord* longOne = Seg(40, 40, 300, 40);  // two cells
     File(shortOne);
     File(longOne);
     auto all = Query(tree_, 0, 0, 1000, 1000);
@@ -141,7 +143,8 @@ TEST_F(SpatialTest, QueryFindsEveryRecordWithAnEndInTheBoxAndNothingFar) {
     std::vector<VrRecord*> recs;
     for (int i = 0; i < 400; ++i) {
         const int x = X(rng), y = Y(rng);
-        recs.push_back(Seg(x, y, std::clamp(x + off(rng), 0, 3000), std::clamp(y + off(rng), 0, 2000)));
+        recs.push_back(
+            Seg(x, y, std::clamp(x + off(rng), 0, 3000), std::clamp(y + off(rng), 0, 2000)));
         File(recs.back());
     }
     // Remove a few again: they must not come back.
@@ -155,7 +158,9 @@ TEST_F(SpatialTest, QueryFindsEveryRecordWithAnEndInTheBoxAndNothingFar) {
         removed.insert(r);
     }
     auto endIn = [](const VrRecord* r, int x1, int y1, int x2, int y2, int slack) {
-        auto in = [&](int x, int y) { return x >= x1 - slack && x <= x2 + slack && y >= y1 - slack && y <= y2 + slack; };
+        auto in = [&](int x, int y) {
+            return x >= x1 - slack && x <= x2 + slack && y >= y1 - slack && y <= y2 + slack;
+        };
         return in(r->link.x1, r->link.y1) || in(r->link.x2, r->link.y2);
     };
     for (int q = 0; q < 60; ++q) {
@@ -248,9 +253,11 @@ TEST_F(SpatialTest, BoxAndSegmentCodesUseTheFinestFittingBlock) {
     Tree_remove(r, Tree_box_code(tree_, 66, 66, 120, 120), tree_);
     EXPECT_EQ(Query(tree_, 0, 0, 1000, 1000).count(r), 0u);
     // Quarter arc about (500, 500) from 90 to 0 degrees: box (500, 500)-(600, 600).
-    EXPECT_EQ(Tree_arc_code(tree_, {500, 600}, {600, 500}, {500, 500}, 100), Tree_box_code(tree_, 500, 500, 600, 600));
+    EXPECT_EQ(Tree_arc_code(tree_, {500, 600}, {600, 500}, {500, 500}, 100),
+              Tree_box_code(tree_, 500, 500, 600, 600));
     // The long way round covers the whole circle.
-    EXPECT_EQ(Tree_arc_code(tree_, {600, 500}, {500, 600}, {500, 500}, 100), Tree_box_code(tree_, 400, 400, 600, 600));
+    EXPECT_EQ(Tree_arc_code(tree_, {600, 500}, {500, 600}, {500, 500}, 100),
+              Tree_box_code(tree_, 400, 400, 600, 600));
 }
 
 // ---- Locational read -------------------------------------------------------------------
@@ -263,12 +270,13 @@ TEST_F(SpatialTest, PointInPolygonInsideOutsideAndBoundary) {
         const VrIPoint* poly;
         int n, x, y, want;
     } cases[] = {
-        {sq, 4, 5, 5, 1},   {sq, 4, 15, 5, 0},  {sq, 4, -1, 5, 0},  {sq, 4, 5, 11, 0},
-        {sq, 4, 0, 0, -1},  {sq, 4, 10, 10, -1}, {tri, 3, 5, 3, 1},  {tri, 3, 1, 8, 0},
-        {tri, 3, 9, 8, 0},  {tri, 3, 2, 4, -1},  {tri, 3, 8, 4, -1}, {tri, 3, 5, 10, -1},
+        {sq, 4, 5, 5, 1},  {sq, 4, 15, 5, 0},   {sq, 4, -1, 5, 0},  {sq, 4, 5, 11, 0},
+        {sq, 4, 0, 0, -1}, {sq, 4, 10, 10, -1}, {tri, 3, 5, 3, 1},  {tri, 3, 1, 8, 0},
+        {tri, 3, 9, 8, 0}, {tri, 3, 2, 4, -1},  {tri, 3, 8, 4, -1}, {tri, 3, 5, 10, -1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Point_in_polygon(c.x, c.y, c.poly, c.n, VR_POLY_NEGATIVE), c.want) << c.x << "," << c.y;
+        EXPECT_EQ(Point_in_polygon(c.x, c.y, c.poly, c.n, VR_POLY_NEGATIVE), c.want)
+            << c.x << "," << c.y;
     // Points on an axis-parallel edge count as inside for the read.
     for (VrIPoint p : {VrIPoint{5, 0}, VrIPoint{5, 10}, VrIPoint{0, 5}, VrIPoint{10, 5}})
         EXPECT_NE(Point_in_polygon(p.x, p.y, sq, 4, VR_POLY_NEGATIVE), 0) << p.x << "," << p.y;
@@ -287,8 +295,10 @@ TEST_F(SpatialTest, ClipToWindowKeepsTheRegionInside) {
     VrIPoint left[4] = {{-20, 0}, {-20, 10}, {20, 10}, {20, 0}};
     Clip_polygon_to_window(left, 4, 0, 0, 100, 100, out);
     EXPECT_LT(Area2(out.data(), static_cast<int>(out.size())), 0);
-    EXPECT_EQ(Point_in_polygon(10, 5, out.data(), static_cast<int>(out.size()), VR_POLY_NEGATIVE), 1);
-    EXPECT_EQ(Point_in_polygon(-5, 5, out.data(), static_cast<int>(out.size()), VR_POLY_NEGATIVE), 0);
+    EXPECT_EQ(Point_in_polygon(10, 5, out.data(), static_cast<int>(out.size()), VR_POLY_NEGATIVE),
+              1);
+    EXPECT_EQ(Point_in_polygon(-5, 5, out.data(), static_cast<int>(out.size()), VR_POLY_NEGATIVE),
+              0);
 }
 
 TEST_F(SpatialTest, SearchAreaAheadOfAHorizontalEnd) {
@@ -305,7 +315,8 @@ TEST_F(SpatialTest, SearchAreaAheadOfAHorizontalEnd) {
     r->link.dx = -32767;
     Search_area_ahead(r, 1, poly, &n, 50);
     const VrIPoint atStart[4] = {{30, 60}, {30, 40}, {-20, 40}, {-20, 60}};
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(poly[i].x == atStart[i].x && poly[i].y == atStart[i].y) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(poly[i].x == atStart[i].x && poly[i].y == atStart[i].y) << i;
     EXPECT_LT(Area2(poly, 4), 0);
 }
 
@@ -319,7 +330,7 @@ TEST_F(SpatialTest, SearchAreaAlongArcIsANegativeBandBeyondTheEnd) {
         int count;
         double beyondDeg, insideDeg;
     } cases[] = {
-        {1, 60, 4, 110, 70},     // B = 1
+        {1, 60, 4, 110, 70},  // B = 1
         {0, 60, 4, -20, 20},
         {1, 200, 16, 160, 60},   // A = 1.9, B = 7
         {0, 500, 26, -200, 45},  // B capped at 12
@@ -340,8 +351,10 @@ TEST_F(SpatialTest, SearchAreaAlongArcIsANegativeBandBeyondTheEnd) {
             return VrIPoint{static_cast<int>(std::lround(500 + 100 * std::cos(a))),
                             static_cast<int>(std::lround(500 + 100 * std::sin(a)))};
         };
-        EXPECT_NE(Point_in_polygon(at(c.beyondDeg).x, at(c.beyondDeg).y, poly, n, VR_POLY_NEGATIVE), 0);
-        EXPECT_EQ(Point_in_polygon(at(c.insideDeg).x, at(c.insideDeg).y, poly, n, VR_POLY_NEGATIVE), 0);
+        EXPECT_NE(Point_in_polygon(at(c.beyondDeg).x, at(c.beyondDeg).y, poly, n, VR_POLY_NEGATIVE),
+                  0);
+        EXPECT_EQ(Point_in_polygon(at(c.insideDeg).x, at(c.insideDeg).y, poly, n, VR_POLY_NEGATIVE),
+                  0);
     }
 }
 
@@ -369,10 +382,10 @@ TEST_F(SpatialTest, ReadByLocationTestsEndPointsAgainstThePolygon) {
     tree_ = Tree_create(0, 0, 1000, 1000, 32);
     Set_spatial_tree(tree_);
     VrRecord* inside = Seg(100, 100, 400, 400);
-    VrRecord* onEdge = Seg(90, 150, 10, 150);      // start on the left edge
-    VrRecord* onVertex = Seg(110, 90, 300, 20);    // end... start on the corner
+    VrRecord* onEdge = Seg(90, 150, 10, 150);    // start on the left edge
+    VrRecord* onVertex = Seg(110, 90, 300, 20);  // end... start on the corner
     onVertex->link.x1 = 90, onVertex->link.y1 = 90;
-    VrRecord* crossing = Seg(50, 120, 250, 120);   // middle crosses, ends outside
+    VrRecord* crossing = Seg(50, 120, 250, 120);  // middle crosses, ends outside
     VrRecord* wrongType = Seg(120, 120, 130, 130, VR_LINK_ARC);
     VrRecord* line = Seg(125, 125, 700, 700, VR_LINE);
     for (VrRecord* r : {inside, onEdge, onVertex, crossing, wrongType, line}) File(r);

@@ -17,19 +17,32 @@ COLORREF FromQRgb(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
 
 QPainter::CompositionMode CompositionOf(int rop) {
     switch (rop) {
-    case R2_NOTMERGEPEN: return QPainter::RasterOp_NotSourceAndNotDestination;
-    case R2_MASKNOTPEN: return QPainter::RasterOp_NotSourceAndDestination;
-    case R2_NOTCOPYPEN: return QPainter::RasterOp_NotSource;
-    case R2_MASKPENNOT: return QPainter::RasterOp_SourceAndNotDestination;
-    case R2_NOT: return QPainter::RasterOp_NotDestination;
-    case R2_XORPEN: return QPainter::RasterOp_SourceXorDestination;
-    case R2_NOTMASKPEN: return QPainter::RasterOp_NotSourceOrNotDestination;
-    case R2_MASKPEN: return QPainter::RasterOp_SourceAndDestination;
-    case R2_NOTXORPEN: return QPainter::RasterOp_NotSourceXorDestination;
-    case R2_MERGENOTPEN: return QPainter::RasterOp_NotSourceOrDestination;
-    case R2_MERGEPENNOT: return QPainter::RasterOp_SourceOrNotDestination;
-    case R2_MERGEPEN: return QPainter::RasterOp_SourceOrDestination;
-    default: return QPainter::CompositionMode_SourceOver;  // R2_COPYPEN, R2_BLACK, R2_WHITE
+        case R2_NOTMERGEPEN:
+            return QPainter::RasterOp_NotSourceAndNotDestination;
+        case R2_MASKNOTPEN:
+            return QPainter::RasterOp_NotSourceAndDestination;
+        case R2_NOTCOPYPEN:
+            return QPainter::RasterOp_NotSource;
+        case R2_MASKPENNOT:
+            return QPainter::RasterOp_SourceAndNotDestination;
+        case R2_NOT:
+            return QPainter::RasterOp_NotDestination;
+        case R2_XORPEN:
+            return QPainter::RasterOp_SourceXorDestination;
+        case R2_NOTMASKPEN:
+            return QPainter::RasterOp_NotSourceOrNotDestination;
+        case R2_MASKPEN:
+            return QPainter::RasterOp_SourceAndDestination;
+        case R2_NOTXORPEN:
+            return QPainter::RasterOp_NotSourceXorDestination;
+        case R2_MERGENOTPEN:
+            return QPainter::RasterOp_NotSourceOrDestination;
+        case R2_MERGEPENNOT:
+            return QPainter::RasterOp_SourceOrNotDestination;
+        case R2_MERGEPEN:
+            return QPainter::RasterOp_SourceOrDestination;
+        default:
+            return QPainter::CompositionMode_SourceOver;  // R2_COPYPEN, R2_BLACK, R2_WHITE
     }
 }
 
@@ -62,7 +75,8 @@ CQtDC::CQtDC(QImage* image, int technology) : m_image(image) {
     Init();
 }
 
-CQtDC::CQtDC(QPainter* painter, int width, int height, int technology, bool printing) : m_painter(painter) {
+CQtDC::CQtDC(QPainter* painter, int width, int height, int technology, bool printing)
+    : m_painter(painter) {
     m_dev.width = width;
     m_dev.height = height;
     m_dev.technology = technology;
@@ -102,11 +116,20 @@ QPen CQtDC::MakePen() const {
     QPen pen(color, 0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     QList<qreal> dashes;
     switch (p.style) {
-    case PS_DASH: dashes = {18, 6}; break;
-    case PS_DOT: dashes = {3, 3}; break;
-    case PS_DASHDOT: dashes = {9, 6, 3, 6}; break;
-    case PS_DASHDOTDOT: dashes = {9, 3, 3, 3, 3, 3}; break;
-    default: break;
+        case PS_DASH:
+            dashes = {18, 6};
+            break;
+        case PS_DOT:
+            dashes = {3, 3};
+            break;
+        case PS_DASHDOT:
+            dashes = {9, 6, 3, 6};
+            break;
+        case PS_DASHDOTDOT:
+            dashes = {9, 3, 3, 3, 3, 3};
+            break;
+        default:
+            break;
     }
     if (!dashes.isEmpty()) pen.setDashPattern(dashes);
     return pen;
@@ -138,7 +161,8 @@ void CQtDC::DoPolygon(const POINT* pts, int count) {
     if (!Active()) return;
     ApplyPen();
     if (m_st.brush.style != BS_NULL) m_painter->setBrush(QBrush(ToQColor(m_st.brush.color)));
-    m_painter->drawPolygon(ToPolygon(pts, count), m_st.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    m_painter->drawPolygon(ToPolygon(pts, count),
+                           m_st.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
 }
 
 void CQtDC::DoRectangle(const RECT& rc) {
@@ -147,7 +171,8 @@ void CQtDC::DoRectangle(const RECT& rc) {
     // The inside and the one-pixel outline do not overlap, so that a rectangle drawn in
     // an exclusive-or mode keeps its outline.
     if (m_st.brush.style != BS_NULL && rc.Width() > 2 && rc.Height() > 2)
-        m_painter->fillRect(QRect(rc.left + 1, rc.top + 1, rc.Width() - 2, rc.Height() - 2), ToQColor(m_st.brush.color));
+        m_painter->fillRect(QRect(rc.left + 1, rc.top + 1, rc.Width() - 2, rc.Height() - 2),
+                            ToQColor(m_st.brush.color));
     m_painter->drawRect(QRectF(rc.left, rc.top, rc.Width() - 1, rc.Height() - 1));
 }
 
@@ -185,9 +210,12 @@ QFont CQtDC::FontFromLogFont(const LOGFONT& lf) {
     QString face = Face(lf);
     QFont font;
     static const bool hasGothic = QFontDatabase::hasFamily(QStringLiteral("IPAGothic"));
-    if (!face.isEmpty() && QFontDatabase::hasFamily(face)) font.setFamily(face);
-    else if (hasGothic) font.setFamily(QStringLiteral("IPAGothic"));
-    else if (!face.isEmpty()) font.setFamily(face);
+    if (!face.isEmpty() && QFontDatabase::hasFamily(face))
+        font.setFamily(face);
+    else if (hasGothic)
+        font.setFamily(QStringLiteral("IPAGothic"));
+    else if (!face.isEmpty())
+        font.setFamily(face);
     LONG h = lf.lfHeight;
     if (h < 0) {
         font.setPixelSize(std::max<LONG>(1, -h));
@@ -196,7 +224,8 @@ QFont CQtDC::FontFromLogFont(const LOGFONT& lf) {
         font.setPixelSize(100);
         QFontMetricsF m(font);
         double cell = m.ascent() + m.descent();
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(h * 100.0 / (cell > 0 ? cell : 100.0)))));
+        font.setPixelSize(
+            std::max(1, static_cast<int>(std::lround(h * 100.0 / (cell > 0 ? cell : 100.0)))));
     } else {
         font.setPixelSize(16);
     }
@@ -208,7 +237,9 @@ QFont CQtDC::FontFromLogFont(const LOGFONT& lf) {
     if (lf.lfWidth > 0) {
         QFontMetricsF m(font);
         double natural = m.averageCharWidth();
-        if (natural > 0) font.setStretch(std::clamp(static_cast<int>(std::lround(lf.lfWidth * 100.0 / natural)), 1, 4000));
+        if (natural > 0)
+            font.setStretch(
+                std::clamp(static_cast<int>(std::lround(lf.lfWidth * 100.0 / natural)), 1, 4000));
     }
     if (lf.lfQuality == 3) font.setStyleStrategy(QFont::NoAntialias);
     return font;
@@ -230,22 +261,34 @@ void CQtDC::DoTextOut(LONG x, LONG y, const CString& text) {
     int width = m.horizontalAdvance(s);
     int dx = 0;
     switch (m_st.textAlign & TA_HMASK) {
-    case TA_RIGHT: dx = -width; break;
-    case TA_CENTER: dx = -width / 2; break;
-    default: break;
+        case TA_RIGHT:
+            dx = -width;
+            break;
+        case TA_CENTER:
+            dx = -width / 2;
+            break;
+        default:
+            break;
     }
     int baseline = 0;
     switch (m_st.textAlign & TA_VMASK) {
-    case TA_BOTTOM: baseline = -m.descent(); break;
-    case TA_BASELINE: baseline = 0; break;
-    default: baseline = m.ascent(); break;
+        case TA_BOTTOM:
+            baseline = -m.descent();
+            break;
+        case TA_BASELINE:
+            baseline = 0;
+            break;
+        default:
+            baseline = m.ascent();
+            break;
     }
     m_painter->save();
     m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     m_painter->translate(x, y);
     if (m_st.font.lfEscapement != 0) m_painter->rotate(-m_st.font.lfEscapement / 10.0);
     if (m_st.bkMode == OPAQUE)
-        m_painter->fillRect(QRect(dx, baseline - m.ascent(), width, m.ascent() + m.descent()), ToQColor(m_st.bkColor));
+        m_painter->fillRect(QRect(dx, baseline - m.ascent(), width, m.ascent() + m.descent()),
+                            ToQColor(m_st.bkColor));
     m_painter->setFont(font);
     m_painter->setPen(ToQColor(m_st.textColor));
     m_painter->setBackgroundMode(Qt::TransparentMode);
@@ -267,11 +310,13 @@ void CQtDC::OnClipChanged() {
         } else {
             QPainterPath path;
             path.setFillRule(Qt::OddEvenFill);
-            for (const auto& poly : rgn.Polygons()) path.addPolygon(QPolygonF(ToPolygon(poly.data(), static_cast<int>(poly.size()))));
+            for (const auto& poly : rgn.Polygons())
+                path.addPolygon(QPolygonF(ToPolygon(poly.data(), static_cast<int>(poly.size()))));
             m_painter->setClipPath(path);
             if (rgn.Box()) {
                 RECT b = *rgn.Box();
-                m_painter->setClipRect(QRect(b.left, b.top, b.Width(), b.Height()), Qt::IntersectClip);
+                m_painter->setClipRect(QRect(b.left, b.top, b.Width(), b.Height()),
+                                       Qt::IntersectClip);
             }
         }
     }
@@ -289,10 +334,12 @@ void CQtDC::OnMappingChanged() {
 
 BOOL CQtDC::ReadPixels(const RECT& rc, std::vector<COLORREF>& out) const {
     const QImage* img = m_image;
-    if (!img && m_painter && m_painter->device() && m_painter->device()->devType() == QInternal::Image)
+    if (!img && m_painter && m_painter->device() &&
+        m_painter->device()->devType() == QInternal::Image)
         img = static_cast<const QImage*>(m_painter->device());
     if (!img || img->isNull() || rc.IsEmpty()) return FALSE;
-    if (rc.left < 0 || rc.top < 0 || rc.right > img->width() || rc.bottom > img->height()) return FALSE;
+    if (rc.left < 0 || rc.top < 0 || rc.right > img->width() || rc.bottom > img->height())
+        return FALSE;
     out.clear();
     out.reserve(static_cast<size_t>(rc.Width()) * static_cast<size_t>(rc.Height()));
     for (LONG y = rc.top; y < rc.bottom; ++y)

@@ -20,7 +20,8 @@ public:
     // Paints into the image (kept alive by the caller); its depth is the device depth.
     explicit CQtDC(QImage* image, int technology = DT_RASDISPLAY);
     // Paints through a painter that is already active on its device.
-    CQtDC(QPainter* painter, int width, int height, int technology = DT_RASDISPLAY, bool printing = false);
+    CQtDC(QPainter* painter, int width, int height, int technology = DT_RASDISPLAY,
+          bool printing = false);
     ~CQtDC() override;
 
     QPainter* painter() { return m_painter; }
