@@ -715,3 +715,40 @@ TEST_F(DxfImport, AStopCheckEndsALongReadWithTheStopMessage) {
     ASSERT_TRUE(Read(path));
     EXPECT_EQ(DxfCnvGetEntityCount(), 10000);
 }
+
+TEST_F(DxfImport, CountsTheFileStatesAreNotTrusted) {
+    const Tags ltype = {{0, "TABLE"},  {2, "LTYPE"}, {0, "LTYPE"}, {2, "BIG"},
+                        {73, "65535"}, {49, "1.5"},  {0, "ENDTAB"}};
+    const Tags entities = {
+        {0, "LWPOLYLINE"}, {90, "2147483647"}, {70, "1"}, {10, "1"},     {20, "2"},
+        {10, "3"},         {20, "4"},          {42, "1"}, {0, "SPLINE"}, {71, "1"},
+        {72, "999999999"}, {73, "999999999"},  {40, "0"}, {40, "0"},     {40, "1"},
+        {40, "1"},         {10, "0"},          {20, "0"}, {10, "8"},     {20, "0"},
+        {0, "BLOCK"}};
+    Tags minsert = {{0, "INSERT"}, {2, "L"}, {70, "-5"}, {71, "0"}};
+    const std::string path = Write(
+        "counts.dxf",
+        Dxf(Join({Sec("TABLES", ltype),
+                  Sec("BLOCKS", {{0, "BLOCK"}, {2, "L"}, {0, "LINE"}, {11, "1"}, {0, "ENDBLK"}}),
+                  Sec("ENTITIES", Join({Tags(entities.begin(), entities.end() - 1), minsert})),
+                  Eof()})));
+    ASSERT_TRUE(Read(path));
+    CDxfLineType lt;
+    ASSERT_EQ(DxfCnvGetLineType("BIG", &lt), 1);
+    EXPECT_EQ(lt.m_nDashCount, 65535);
+    EXPECT_EQ(lt.m_dashes, std::vector<double>{1.5});
+    CDxfPolyline pl;
+    ASSERT_EQ(DxfCnvGetPolyline(0, &pl), 1);
+    EXPECT_EQ(pl.m_nVertexCount, 2);
+    EXPECT_EQ(pl.m_nFlags, 1);
+    EXPECT_EQ(pl.m_vertices[1].m_dBulge, 1.0);
+    // The degree-1 spline: one knot span of $SPLINESEGS (8) steps and its end point.
+    CDxfPolyline spline;
+    ASSERT_EQ(DxfCnvGetPolyline(4, &spline), 1);
+    ASSERT_EQ(spline.m_nVertexCount, 9);
+    EXPECT_DOUBLE_EQ(spline.m_vertices[4].m_dLocation[0], 4.0);
+    // A grid of no rows or columns inserts the block once.
+    const int n = DxfCnvGetEntityCount();
+    ASSERT_EQ(DxfCnvGetEntityType(n - 1), DXFCNV_LINE);
+    EXPECT_EQ(DxfCnvGetEntityType(n - 2), DXFCNV_SEQEND);
+}

@@ -65,8 +65,12 @@ def scene(doc, modern, japanese):
                              format="xyseb")
     else:
         outer.add_polyline2d([(0, 0, 0.4), (6, 0, 0), (6, 3, 0)], format="xyb")
-    msp.add_blockref("OUTER", (100, 50), dxfattribs={"rotation": 45, "xscale": 1.5, "yscale": 1.5,
-                                                     "layer": "VISIBLE"})
+    outer.add_attdef("NO", (0, 8), dxfattribs={"height": 1.0})  # a template: never shown
+    ref = msp.add_blockref("OUTER", (100, 50), dxfattribs={"rotation": 45, "xscale": 1.5,
+                                                           "yscale": 1.5, "layer": "VISIBLE"})
+    ref.add_attrib("NO", "図番 A-1" if japanese else "A-1", (120, 40),
+                   dxfattribs={"height": 2.0, "rotation": 10})
+    ref.add_attrib("SECRET", "hidden", (120, 30), dxfattribs={"flags": 1})
     msp.add_blockref("INNER", (-20, -20), dxfattribs={"xscale": -1, "yscale": 1})
     # On a layer that is off: what the block holds on layer 0 is off with it.
     msp.add_blockref("INNER", (50, -50), dxfattribs={"layer": "HIDDEN_LAYER"})
@@ -77,6 +81,9 @@ def scene(doc, modern, japanese):
         msp.add_lwpolyline([(1, 1), (2, 3), (4, 1)], dxfattribs={"const_width": 0.5})
         msp.add_mtext("一行目\\P{\\fArial|b1;二行目} 続き\\P\\PA{\\H2x;B}",
                       dxfattribs={"insert": (200, 100), "char_height": 3.0, "layer": "VISIBLE"})
+        dim = msp.add_linear_dim(base=(0, -30), p1=(0, -20), p2=(40, -20),
+                                 dxfattribs={"layer": "VISIBLE"})
+        dim.render()
         msp.add_ellipse((50, 50), major_axis=(20, 10), ratio=0.5, start_param=0.5,
                         end_param=4.0)
         msp.add_ellipse((80, 50), major_axis=(0, 10), ratio=0.3)
@@ -136,6 +143,13 @@ class Out:
         if t == "INSERT":
             for sub in e.virtual_entities():
                 self.emit(sub, e)
+            for a in e.attribs:
+                if not a.is_invisible:
+                    self.emit(a, parent)
+            return
+        if t == "DIMENSION":
+            for sub in e.virtual_entities():
+                self.emit(sub, e)
             return
         if self.off(e.dxf.layer):
             return
@@ -154,7 +168,7 @@ class Out:
                 cx, a0, a1 = -c.x, 180.0 - a1, 180.0 - a0
             print("ARC %s %s %s %s %s %s" % (self.head(e), r(cx), r(c.y), r(e.dxf.radius),
                                            r(a0 % 360), r(a1 % 360)))
-        elif t == "TEXT":
+        elif t in ("TEXT", "ATTRIB"):
             p = e.dxf.insert
             print("TEXT %s %s %s %s %s %s %s" % (self.head(e), r(p.x), r(p.y), r(e.dxf.height),
                                                r(e.dxf.rotation % 360), r(e.dxf.get("width", 1.0)),
