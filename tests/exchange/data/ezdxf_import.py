@@ -72,6 +72,8 @@ def scene(doc, modern, japanese):
                    dxfattribs={"height": 2.0, "rotation": 10})
     ref.add_attrib("SECRET", "hidden", (120, 30), dxfattribs={"flags": 1})
     msp.add_blockref("INNER", (-20, -20), dxfattribs={"xscale": -1, "yscale": 1})
+    # Seen from below: x runs the other way.
+    msp.add_blockref("INNER", (30, -60), dxfattribs={"extrusion": (0, 0, -1), "rotation": 20})
     # On a layer that is off: what the block holds on layer 0 is off with it.
     msp.add_blockref("INNER", (50, -50), dxfattribs={"layer": "HIDDEN_LAYER"})
 
