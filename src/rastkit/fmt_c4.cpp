@@ -50,14 +50,13 @@ struct C4In final : FormatState {
     std::vector<std::int32_t> runs;
 };
 
-struct C4Out final : FormatState {
+struct C4Out final : BandedOut {
     std::int32_t across = 0;
     std::int32_t down = 0;
-    std::int32_t bandsDone = 0;
     std::vector<std::uint16_t> sizes;
-    Band band;
     std::vector<std::uint8_t> coded;
     std::vector<std::uint8_t> raw;
+    int codeBand(RCB* rcb) override;
 };
 
 ccitt::Options group4() {
@@ -73,6 +72,7 @@ int c4Open(RCB* rcb) {
             if (rowBytes > kMaxSide16) return RIO_COLUMNS;
             if (rcb->height > kMaxSide16) return RIO_ROWS;
             auto st = std::make_unique<C4Out>();
+            st->bandHeight = kTile;
             st->across = std::int32_t((rowBytes + kTileRowBytes - 1) / kTileRowBytes);
             st->down = (rcb->height + kTile - 1) / kTile;
             const std::int64_t tiles = std::int64_t(st->across) * st->down;
@@ -240,44 +240,25 @@ int c4WriteHeader(RCB* rcb) {
 // Codes the band's tiles, full 512-row tiles with white below the image. A tile whose
 // code would not be smaller than its pixels is stored uncompressed (size 0), which also
 // keeps every size within what the directory can hold.
-int writeBand(RCB* rcb) {
-    auto* st = static_cast<C4Out*>(rcb->outState.get());
-    for (std::int32_t c = 0; c < st->across; ++c) {
-        const int rc = st->band.codeTile(kTile * c, kTile, 0, kTile, st->coded, st->raw);
+int C4Out::codeBand(RCB* rcb) {
+    for (std::int32_t c = 0; c < across; ++c) {
+        const int rc = band.codeTile(kTile * c, kTile, 0, kTile, coded, raw);
         if (rc != ccitt::kOk) return rcb->setStatus(rc);
-        const bool raw = std::int64_t(st->coded.size()) >= kRawTileBytes;
-        const std::vector<std::uint8_t>& bytes = raw ? st->raw : st->coded;
+        const bool stored = std::int64_t(coded.size()) >= kRawTileBytes;
+        const std::vector<std::uint8_t>& bytes = stored ? raw : coded;
         if (!rcb->out->write(bytes.data(), bytes.size())) return rcb->setStatus(RIO_STREAM_IO);
-        st->sizes[std::size_t(st->bandsDone) * std::size_t(st->across) + std::size_t(c)] =
-            raw ? 0 : std::uint16_t(bytes.size());
+        sizes[std::size_t(bandsDone) * std::size_t(across) + std::size_t(c)] =
+            stored ? 0 : std::uint16_t(bytes.size());
     }
-    st->band.clear();
-    ++st->bandsDone;
     return RIO_OK;
 }
 
-int addRow(RCB* rcb, const std::int32_t* runs) {
-    auto* st = static_cast<C4Out*>(rcb->outState.get());
-    if (!st->band.add(runs)) return rcb->setStatus(RIO_NO_MEMORY);
-    const std::int64_t bandRows =
-        std::min<std::int64_t>(kTile, rcb->height - std::int64_t(st->bandsDone) * kTile);
-    return std::int64_t(st->band.rows()) >= bandRows ? writeBand(rcb) : RIO_OK;
-}
-
-int c4WriteSline(RCB* rcb) {
-    if (rcb->rowsWritten >= rcb->height) {
-        rcb->setWarning(RIO_ROWS);
-        return RIO_OK;
-    }
-    return addRow(rcb, rcb->current);
-}
+int c4WriteSline(RCB* rcb) { return static_cast<C4Out*>(rcb->outState.get())->writeRow(rcb); }
 
 int c4EndWrite(RCB* rcb) {
     auto* st = static_cast<C4Out*>(rcb->outState.get());
     if (!st || rcb->status != RIO_OK) return RIO_OK;
-    if (rcb->rowsWritten > rcb->height) rcb->setWarning(RIO_ROWS);
-    // Rows never handed over are coded as white, so that every tile has its code.
-    const int rc = writeWhiteRowsToHeight(rcb, addRow);
+    const int rc = st->finishRows(rcb);
     if (rc != RIO_OK) return rc;
     const bool b4 = isB4(rcb->outFormat);
     const bool numbered = b4 || st->sizes.size() <= std::size_t(kMaxNumberedTiles);

@@ -136,4 +136,29 @@ int Band::codeTile(std::int32_t x0, std::int32_t w, std::size_t firstRow, std::s
     }
 }
 
+int BandedOut::addRow(RCB* rcb, const std::int32_t* runs) {
+    if (!band.add(runs)) return rcb->setStatus(RIO_NO_MEMORY);
+    const std::int64_t rows =
+        std::min<std::int64_t>(bandHeight, rcb->height - std::int64_t(bandsDone) * bandHeight);
+    if (std::int64_t(band.rows()) < rows) return RIO_OK;
+    const int rc = codeBand(rcb);
+    band.clear();
+    ++bandsDone;
+    return rc;
+}
+
+int BandedOut::writeRow(RCB* rcb) {
+    if (rcb->rowsWritten >= rcb->height) {
+        rcb->setWarning(RIO_ROWS);
+        return RIO_OK;
+    }
+    return addRow(rcb, rcb->current);
+}
+
+int BandedOut::finishRows(RCB* rcb) {
+    if (rcb->rowsWritten > rcb->height) rcb->setWarning(RIO_ROWS);
+    return writeWhiteRowsToHeight(
+        rcb, [this](RCB* r, const std::int32_t* runs) { return addRow(r, runs); });
+}
+
 }  // namespace rastkit::rio

@@ -88,4 +88,22 @@ private:
     std::vector<std::vector<std::int32_t>> rows_;
 };
 
+// Output state of a tiled writer: rows gather in bands of `bandHeight` rows (the last
+// band the rows left), and each full band is coded by codeBand.
+struct BandedOut : FormatState {
+    Band band;
+    std::int32_t bandHeight = 0;
+    std::int32_t bandsDone = 0;
+    // Codes the full band; the band is then cleared and counted.
+    virtual int codeBand(RCB* rcb) = 0;
+    // The row writer's slot: the current row, or a warning past the height.
+    int writeRow(RCB* rcb);
+    // Warns of rows past the height, or codes the rows never handed over as white rows,
+    // so that every tile has its code.
+    int finishRows(RCB* rcb);
+
+private:
+    int addRow(RCB* rcb, const std::int32_t* runs);
+};
+
 }  // namespace rastkit::rio

@@ -69,16 +69,14 @@ struct FileEtIn final : FormatState {
     std::vector<std::int32_t> runs;
 };
 
-struct FileEtOut final : FormatState {
-    std::int32_t tileHeight = 0;
+struct FileEtOut final : BandedOut {
     std::int32_t across = 0;
-    std::int32_t bandsDone = 0;
     std::int64_t nextTile = 0;
     std::vector<std::uint32_t> table;  // per tile: offset from the directory, length
-    Band band;
     std::vector<std::uint8_t> coded;
     std::vector<std::uint8_t> raw;
     std::vector<std::uint8_t> tile;
+    int codeBand(RCB* rcb) override;
 };
 
 bool leftColumnIsNarrow(int placement) { return placement == 1 || placement == 3; }
@@ -322,9 +320,9 @@ int feReadSline(RCB* rcb) {
 int feWriteHeader(RCB* rcb) {
     auto* st = static_cast<FileEtOut*>(rcb->outState.get());
     if (!st) return rcb->setStatus(RIO_INTERNAL);
-    st->tileHeight = std::min(kTileSide, rcb->height);
+    st->bandHeight = std::min(kTileSide, rcb->height);
     st->across = (rcb->width + kTileSide - 1) / kTileSide;
-    const std::int64_t down = (rcb->height + st->tileHeight - 1) / st->tileHeight;
+    const std::int64_t down = (rcb->height + st->bandHeight - 1) / st->bandHeight;
     const std::int64_t tiles = st->across * down;
     const std::int64_t tableAt = kDirectoryOffset + kDirectoryFields;
     std::vector<std::uint8_t> h;
@@ -352,7 +350,7 @@ int feWriteHeader(RCB* rcb) {
     putBe32(p + 24, std::uint32_t(rcb->width));
     putBe32(p + 28, std::uint32_t(rcb->height));
     putBe32(p + 32, kTileSide);
-    putBe32(p + 36, std::uint32_t(st->tileHeight));
+    putBe32(p + 36, std::uint32_t(st->bandHeight));
     if (!rcb->out->seek(0) || !rcb->out->write(h.data(), h.size()))
         return rcb->setStatus(RIO_STREAM_IO);
     st->nextTile = std::int64_t(h.size());
@@ -360,73 +358,54 @@ int feWriteHeader(RCB* rcb) {
 }
 
 // Codes the band's tiles. A strip whose code would not fit its 16-bit length is stored
-// uncompressed instead.
-int writeBand(RCB* rcb) {
-    auto* st = static_cast<FileEtOut*>(rcb->outState.get());
-    const std::size_t rows = st->band.rows();
+// uncompressed instead. (Group 4 spends little more than 7 bits on a pixel at worst, so a
+// strip of 64 rows of 1024 pixels fits; the check stays should the strips grow.)
+int FileEtOut::codeBand(RCB* rcb) {
+    const std::size_t rows = band.rows();
     const std::size_t strips = (rows + kStripRows - 1) / kStripRows;
-    for (std::int32_t c = 0; c < st->across; ++c) {
+    for (std::int32_t c = 0; c < across; ++c) {
         const std::int32_t x0 = kTileSide * c, w = std::min(kTileSide, rcb->width - x0);
         try {
-            st->tile.assign(8 + 4 * strips, 0);
+            tile.assign(8 + 4 * strips, 0);
         } catch (const std::bad_alloc&) {
             return rcb->setStatus(RIO_NO_MEMORY);
         }
-        putBe32(st->tile.data(), kTileMagic);
-        putBe32(st->tile.data() + 4, std::uint32_t(strips));
+        putBe32(tile.data(), kTileMagic);
+        putBe32(tile.data() + 4, std::uint32_t(strips));
         for (std::size_t s = 0; s < strips; ++s) {
             const std::size_t first = s * kStripRows;
             const std::size_t n = std::min<std::size_t>(kStripRows, rows - first);
-            const int rc = st->band.codeTile(x0, w, first, n, st->coded, st->raw);
+            const int rc = band.codeTile(x0, w, first, n, coded, raw);
             if (rc != ccitt::kOk) return rcb->setStatus(rc);
-            const bool raw = st->coded.size() > 0xFFFF;
-            const std::vector<std::uint8_t>& bytes = raw ? st->raw : st->coded;
-            std::uint8_t* e = st->tile.data() + 8 + 4 * s;
-            e[0] = raw ? kCodingRaw : kCodingGroup4;
+            const bool stored = coded.size() > 0xFFFF;
+            const std::vector<std::uint8_t>& bytes = stored ? raw : coded;
+            std::uint8_t* e = tile.data() + 8 + 4 * s;
+            e[0] = stored ? kCodingRaw : kCodingGroup4;
             e[1] = std::uint8_t(n);
             putBe16(e + 2, std::uint16_t(bytes.size()));
             try {
-                st->tile.insert(st->tile.end(), bytes.begin(), bytes.end());
+                tile.insert(tile.end(), bytes.begin(), bytes.end());
             } catch (const std::bad_alloc&) {
                 return rcb->setStatus(RIO_NO_MEMORY);
             }
         }
-        const std::size_t t = std::size_t(st->bandsDone) * std::size_t(st->across) + std::size_t(c);
-        const std::int64_t offset = st->nextTile - kDirectoryOffset;
-        if (offset + std::int64_t(st->tile.size()) > 0xFFFFFFFFll)
-            return rcb->setStatus(RIO_STREAM_IO);
-        if (!rcb->out->write(st->tile.data(), st->tile.size()))
-            return rcb->setStatus(RIO_STREAM_IO);
-        st->table[2 * t] = std::uint32_t(offset);
-        st->table[2 * t + 1] = std::uint32_t(st->tile.size());
-        st->nextTile += std::int64_t(st->tile.size());
+        const std::size_t t = std::size_t(bandsDone) * std::size_t(across) + std::size_t(c);
+        const std::int64_t offset = nextTile - kDirectoryOffset;
+        if (offset + std::int64_t(tile.size()) > 0xFFFFFFFFll) return rcb->setStatus(RIO_STREAM_IO);
+        if (!rcb->out->write(tile.data(), tile.size())) return rcb->setStatus(RIO_STREAM_IO);
+        table[2 * t] = std::uint32_t(offset);
+        table[2 * t + 1] = std::uint32_t(tile.size());
+        nextTile += std::int64_t(tile.size());
     }
-    st->band.clear();
-    ++st->bandsDone;
     return RIO_OK;
 }
 
-int addRow(RCB* rcb, const std::int32_t* runs) {
-    auto* st = static_cast<FileEtOut*>(rcb->outState.get());
-    if (!st->band.add(runs)) return rcb->setStatus(RIO_NO_MEMORY);
-    const std::int64_t bandRows = std::min<std::int64_t>(
-        st->tileHeight, rcb->height - std::int64_t(st->bandsDone) * st->tileHeight);
-    return std::int64_t(st->band.rows()) >= bandRows ? writeBand(rcb) : RIO_OK;
-}
-
-int feWriteSline(RCB* rcb) {
-    if (rcb->rowsWritten >= rcb->height) {
-        rcb->setWarning(RIO_ROWS);
-        return RIO_OK;
-    }
-    return addRow(rcb, rcb->current);
-}
+int feWriteSline(RCB* rcb) { return static_cast<FileEtOut*>(rcb->outState.get())->writeRow(rcb); }
 
 int feEndWrite(RCB* rcb) {
     auto* st = static_cast<FileEtOut*>(rcb->outState.get());
     if (!st || rcb->status != RIO_OK) return RIO_OK;
-    if (rcb->rowsWritten > rcb->height) rcb->setWarning(RIO_ROWS);
-    const int rc = writeWhiteRowsToHeight(rcb, addRow);
+    const int rc = st->finishRows(rcb);
     if (rc != RIO_OK) return rc;
     std::uint8_t size[4];
     putBe32(size, std::uint32_t(st->nextTile - kDirectoryOffset));

@@ -23,12 +23,6 @@ void ExpectReads(const Bytes& file, int format, int detected, const Model& want,
     EXPECT_DOUBLE_EQ(rastGetImageColumnDPI(in.image), colDpi);
 }
 
-int ImportStatus(const Bytes& file, int format = 0) {
-    Imported in;
-    Import(file, in, format);
-    return in.image ? 0 : in.status;
-}
-
 // ---- MMR ----
 
 Layout MmrHeader(const Model& m, int resolutionFlag, int bitOrder) {

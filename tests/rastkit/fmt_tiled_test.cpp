@@ -14,12 +14,6 @@ using rastkit::rio::le16;
 
 class TiledFormatTest : public KitTest {};
 
-int ImportStatus(const Bytes& file, int format = 0) {
-    Imported in;
-    Import(file, in, format);
-    return in.image ? 0 : in.status;
-}
-
 // ---- C4 and B4 ----
 
 struct C4Tile {

@@ -77,6 +77,13 @@ inline Bytes Reversed(Bytes b) {
     return b;
 }
 
+// The import's status when it gives no image, else 0.
+inline int ImportStatus(const Bytes& file, int format = 0) {
+    Imported in;
+    Import(file, in, format);
+    return in.image ? 0 : in.status;
+}
+
 // A small picture with runs on byte borders, at both edges and across the middle.
 inline Model Sample(int w, int h) {
     Model m(w, h);
