@@ -139,7 +139,8 @@ TEST_F(ArchiveFormatTest, DetectionPicksTheDriverOfEachWrittenFile) {
 // never crashes; no image means a reported failure; an image is a prefix of the rows
 // unless the failure is reported.
 TEST_F(ArchiveFormatTest, TruncatedAndCorruptedFilesFailCleanly) {
-    const Model m = Drawing(1104, 40, 11);  // whole bytes: C4 rounds the width up
+    // Two tile columns in C4 and FileET (whole bytes: C4 rounds the width up).
+    const Model m = Drawing(1032, 6, 11);
     rastImage img = FromModel(m);
     rastSetImageDPI(img, 200, 200);
     struct Fmt {
@@ -172,8 +173,7 @@ TEST_F(ArchiveFormatTest, TruncatedAndCorruptedFilesFailCleanly) {
                 EXPECT_EQ(in.error, RAST_ERR_FILE) << what;
             }
         };
-        const std::size_t step = std::max<std::size_t>(1, full.size() / 150);
-        for (std::size_t cut = 0; cut < full.size(); cut += (cut < f.headerBytes + 8 ? 1 : step))
+        for (std::size_t cut = 0; cut < full.size(); ++cut)
             check(Bytes(full.begin(), full.begin() + long(cut)), "cut " + std::to_string(cut),
                   true);
         for (std::size_t at = 0; at < f.headerBytes; ++at) {

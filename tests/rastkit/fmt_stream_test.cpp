@@ -296,6 +296,21 @@ TEST_F(StreamFormatTest, RlcRowsFromTheRightEdge) {
     rastFreeImage(img);
 }
 
+TEST_F(StreamFormatTest, RlcWriterCutsOverlappingRunsToTouch) {
+    std::FILE* f = std::tmpfile();
+    rastkit::rio::Stream out(f, true, true);
+    int st = 0;
+    rastkit::rio::RCB* rcb = rastkit::rio::rioOpenRasterWrite(&out, RAST_FMT_RLC, 100, 1, &st);
+    ASSERT_NE(rcb, nullptr);
+    const std::int32_t row[] = {10, 30, 20, 40, -1, -1};
+    std::copy(std::begin(row), std::end(row), rcb->current);
+    rastkit::rio::rioWriteRasterSline(rcb);
+    rastkit::rio::rioCloseRaster(rcb);
+    // [20, 40) as 61, 80; [10, 30) cut to [10, 20) as 81, 90.
+    EXPECT_EQ(ReadAll(f), (Bytes{0, 1, 0, 100, 0, 2, 0, 61, 0, 80, 0, 81, 0, 90}));
+    std::fclose(f);
+}
+
 TEST_F(StreamFormatTest, RlcIrregularRunsAreRepairedWithAWarning) {
     // Width 40. Row 0: [32, 38) and [30, 35), which overlap; row 1: a run from column 39
     // to column -5, past the left edge.
