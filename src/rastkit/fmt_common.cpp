@@ -102,7 +102,17 @@ void Band::cut(std::size_t y, std::int32_t x0, std::int32_t w,
     if (y >= rows_.size()) return;
     const std::vector<std::int32_t>& r = rows_[y];
     const std::int32_t x1 = x0 + w;
-    for (std::size_t i = 0; i + 1 < r.size(); i += 2) {
+    // The first run that ends inside or right of the tile, found by halving: wide rows
+    // are cut into many tiles.
+    std::size_t lo = 0, hi = r.size() / 2;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (r[2 * mid + 1] <= x0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (std::size_t i = 2 * lo; i + 1 < r.size() && r[i] < x1; i += 2) {
         const std::int32_t a = std::max(r[i], x0), b = std::min(r[i + 1], x1);
         if (a < b) {
             out.push_back(a - x0);

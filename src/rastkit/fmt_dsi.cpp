@@ -38,8 +38,9 @@ int dsiOpen(RCB* rcb) {
 int dsiReadHeader(RCB* rcb) {
     std::uint8_t h[kHeaderBytes];
     if (!readAt(rcb, 0, h, sizeof h)) return rcb->setStatus(RIO_STREAM_IO);
+    // The field is signed; a negative resolution is taken for an unknown one.
     const std::int16_t dpi = static_cast<std::int16_t>(le16(h + 40));
-    rcb->rowDpi = rcb->colDpi = dpi;
+    rcb->rowDpi = rcb->colDpi = std::max<std::int16_t>(dpi, 0);
     std::int64_t imageOffset = kHeaderBytes;
     for (int block = 0; block < 5; ++block) imageOffset += le32(h + 48 + 16 * block);
     if (le16(h + 132) != 4) return RIO_NOT_IMPLEMENTED;

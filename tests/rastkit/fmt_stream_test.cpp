@@ -119,6 +119,9 @@ TEST_F(StreamFormatTest, DsiHandBuiltFilesRead) {
     blocks.grow(264);
     blocks.append(Coded(m, 0, m.w, 0, m.h));
     ExpectReads(blocks.b, 0, RAST_FMT_DSI, m, 0, 0);
+    Layout negative = DsiHeader(m, 0x10000 - 300);
+    negative.append(Coded(m, 0, m.w, 0, m.h));
+    ExpectReads(negative.b, 0, RAST_FMT_DSI, m, 0, 0);
 }
 
 TEST_F(StreamFormatTest, DsiWrittenLayoutAndRefusals) {
