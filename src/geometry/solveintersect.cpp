@@ -104,8 +104,10 @@ int IntersectArcArc(const SolverCurve& a1, const SolverCurve& a2, SolverCount* c
         *count = static_cast<SolverCount>(Pack(mask, n, out));
         return 1;
     }
-    // No crossing: two arcs of one circle meet only where they join end to end.
+    // No crossing: two arcs of one circle meet only where they join end to end. A whole
+    // circle overlaps every arc of its own circle and meets none at a single point.
     if (PointDistance(a1.centre, a2.centre) >= kEps || std::fabs(a1.a - a2.a) >= kEps) return 0;
+    if (PointDistance(f1, t1) < kEps || PointDistance(f2, t2) < kEps) return 0;
     const bool j1 = PointDistance(f1, t2) < kEps, j2 = PointDistance(t1, f2) < kEps;
     if (j1) out[(*count)++] = f1;
     if (j2) out[(*count)++] = t1;
