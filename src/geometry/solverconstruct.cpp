@@ -681,28 +681,20 @@ int TouchingCirclesPointCircle(const CDPoint& p, const SolverCurve& e1, const So
     const double d1 = PointDistance(p, c1), d2 = PointDistance(p, c2);
     const bool on1 = std::fabs(d1 - r1) < kEps, on2 = std::fabs(d2 - r2) < kEps;
     if (on1 && on2) return 0;
-    if (std::fabs(d - r1 - r2) < kEps) {
-        if (on1 || on2) {
-            *centre = c1 + dv * (r2 / d);
-            *radius = d;
-            return 1;
-        }
-        const CDPoint t = c1 + dv * (r1 / d);
-        *centre = (p + t) * 0.5;
-        *radius = PointDistance(p, *centre);
+    // Touching circles: the circle through P that touches both at their contact point T
+    // has its centre on the line of centres, as far from P as from T.
+    const CDPoint u = dv * (1.0 / d);
+    auto throughContact = [&](const CDPoint& t) {
+        const CDPoint w = t - p;
+        const double k = u.x * w.x + u.y * w.y;
+        if (std::fabs(k) < kEps) return 0;  // P on the common tangent at T
+        const double s = -(w.x * w.x + w.y * w.y) / (2.0 * k);
+        *centre = t + u * s;
+        *radius = std::fabs(s);
         return 1;
-    }
-    if (std::fabs(d - std::fabs(r1 - r2)) < kEps) {
-        if (on1 || on2) {
-            *centre = c1 - dv + dv * ((r1 - 2.0 * r2) / (r1 - r2));
-            *radius = d;
-            return 1;
-        }
-        const CDPoint t = c1 + dv * (r1 / (r1 - r2));
-        *centre = (p + t) * 0.5;
-        *radius = PointDistance(p, *centre);
-        return 1;
-    }
+    };
+    if (std::fabs(d - r1 - r2) < kEps) return throughContact(c1 + dv * (r1 / d));
+    if (std::fabs(d - std::fabs(r1 - r2)) < kEps) return throughContact(c1 + dv * (r1 / (r1 - r2)));
     return -1;
 }
 
@@ -733,11 +725,14 @@ int TwoTangentsPoint(const CDPoint& p1, const CDPoint& p2, const CDPoint& p,
         if (k != -1) return k;
     }
     if (e1.IsLine() && e2.IsLine()) return 0;
+    // A line touching a circle: the circle through P touching the one at the contact
+    // point touches the other there too. The foot of the centre always lies on the
+    // line, so the contact is tested on the circle.
     if (e1.IsLine()) {
         if (!e2.IsCircular()) return 0;
         CDPoint f, g;
         LineFootPoint(e1.start, e1.end, e2.centre, &f);
-        FootPointNear(e1, f, f, &g, &d);
+        FootPointNear(e2, f, f, &g, &d);
         if (d < kEps) return TwoPointsTangentGeneral(f, p, t1, e1, centre, radius);
         return 0;
     }
@@ -745,7 +740,7 @@ int TwoTangentsPoint(const CDPoint& p1, const CDPoint& p2, const CDPoint& p,
         if (!e1.IsCircular()) return 0;
         CDPoint f, g;
         LineFootPoint(e2.start, e2.end, e1.centre, &f);
-        FootPointNear(e2, f, f, &g, &d);
+        FootPointNear(e1, f, f, &g, &d);
         if (d < kEps) return TwoPointsTangentGeneral(f, p, t2, e1, centre, radius);
         return 0;
     }
