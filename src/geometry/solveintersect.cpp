@@ -258,6 +258,24 @@ void CircleEllipseOnAxis(double a, double b, double k, int axis, double R, Solve
     }
 }
 
+// Real roots of the factor x^2 + r x + s, a double root once; r and s below 1e-6 count
+// as zero.
+int FactorRoots(double r, double s, double xs[2]) {
+    if (std::fabs(r) < kEps) r = 0.0;
+    if (std::fabs(s) < kEps) s = 0.0;
+    const double D = r * r - 4.0 * s;
+    if (D > kEps) {
+        xs[0] = -r / 2.0 + std::sqrt(D) / 2.0;
+        xs[1] = -r / 2.0 - std::sqrt(D) / 2.0;
+        return 2;
+    }
+    if (std::fabs(D) < kEps) {
+        xs[0] = -r / 2.0;
+        return 1;
+    }
+    return 0;
+}
+
 double OrdinateOnCircleLine(double x, double p, double q, double r, double s) {
     return (-r * x * x - p * x - s) / q;
 }
@@ -284,17 +302,8 @@ void PolishCircleEllipse(double h, double k, double a, double b, double /*r*/, d
 
 void CircleEllipseFactorPoints(double fr, double fs, double a, double b, double p, double q,
                                double r, double s, SolverCount* count, CDPoint* out) {
-    if (std::fabs(fr) < kEps) fr = 0.0;
-    if (std::fabs(fs) < kEps) fs = 0.0;
-    const double D = fr * fr - 4.0 * fs;
     double xs[2];
-    int n = 0;
-    if (D > kEps) {
-        xs[n++] = -fr / 2.0 + std::sqrt(D) / 2.0;
-        xs[n++] = -fr / 2.0 - std::sqrt(D) / 2.0;
-    } else if (std::fabs(D) < kEps) {
-        xs[n++] = -fr / 2.0;
-    }
+    const int n = FactorRoots(fr, fs, xs);
     for (int i = 0; i < n; ++i) {
         if (!(std::fabs(q) > kEps)) continue;
         CDPoint pt(xs[i], OrdinateOnCircleLine(xs[i], p, q, r, s));
@@ -642,17 +651,8 @@ struct SecondConic {
 
 void EllipsesFactorPoints(double r, double s, double a1, double b1, const SecondConic& q,
                           SolverCount* count, CDPoint* out) {
-    if (std::fabs(r) < kEps) r = 0.0;
-    if (std::fabs(s) < kEps) s = 0.0;
-    const double D = r * r - 4.0 * s;
     double xs[2];
-    int n = 0;
-    if (D > kEps) {
-        xs[n++] = -r / 2.0 + std::sqrt(D) / 2.0;
-        xs[n++] = -r / 2.0 - std::sqrt(D) / 2.0;
-    } else if (std::fabs(D) < kEps) {
-        xs[n++] = -r / 2.0;
-    }
+    const int n = FactorRoots(r, s, xs);
     for (int i = 0; i < n; ++i) {
         const double x = xs[i];
         const double qx = q.B * x + q.Dy;

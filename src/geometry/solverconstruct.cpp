@@ -69,6 +69,16 @@ double FootPoint(const SolverCurve& e, const CDPoint& p, const CDPoint& hint, CD
     return 0.0;
 }
 
+// The two starts of an iteration for circles of radius R: the centres of the circles
+// through both picks, or their midpoint when the picks are farther apart than 2R.
+int ChordStarts(const CDPoint& q1, const CDPoint& q2, double R, CDPoint starts[2]) {
+    if (CentreFromChordRadius(q1, q2, R, &starts[0]) &&
+        CentreFromChordRadius(q2, q1, R, &starts[1]))
+        return 2;
+    starts[0] = (q1 + q2) * 0.5;
+    return 1;
+}
+
 SolverCurve AsLine(const SolverCurve& e) {
     return e.kind == kCurveGuideline ? LineCurve(e.start, e.end) : e;
 }
@@ -368,14 +378,8 @@ int RadiusTangentLineCircle(const SolverCurve& l, const SolverCurve& k, const CD
 
 int RadiusTangentTwoCircles(const SolverCurve& ka, const SolverCurve& kb, const CDPoint& pa,
                             const CDPoint& pb, double R, CDPoint* centre) {
-    CDPoint starts[2], c1, c2;
-    int ns = 0;
-    if (CentreFromChordRadius(pa, pb, R, &c1) && CentreFromChordRadius(pb, pa, R, &c2)) {
-        starts[ns++] = c1;
-        starts[ns++] = c2;
-    } else {
-        starts[ns++] = (pa + pb) * 0.5;
-    }
+    CDPoint starts[2];
+    const int ns = ChordStarts(pa, pb, R, starts);
     auto sum = [&](const CDPoint& y) {
         return std::fabs(PointDistance(pa, y) - R) + std::fabs(PointDistance(pb, y) - R);
     };
@@ -416,14 +420,8 @@ int RadiusTwoTangents(double R, const CDPoint& q1, const CDPoint& q2, const Solv
         if (e2.IsLine()) return RadiusTangentLineCircle(e2, e1, q2, q1, R, centre);
         return RadiusTangentTwoCircles(e2, e1, q2, q1, R, centre);
     }
-    CDPoint starts[2], c1, c2;
-    int ns = 0;
-    if (CentreFromChordRadius(q1, q2, R, &c1) && CentreFromChordRadius(q2, q1, R, &c2)) {
-        starts[ns++] = c1;
-        starts[ns++] = c2;
-    } else {
-        starts[ns++] = (q1 + q2) * 0.5;
-    }
+    CDPoint starts[2];
+    const int ns = ChordStarts(q1, q2, R, starts);
     CDPoint t1 = q1, t2 = q2;
     int steps = 0;
     bool exchanged = false;
