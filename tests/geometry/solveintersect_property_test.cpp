@@ -258,9 +258,9 @@ const PairCase kPairs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(AllPairs, IntersectPairs, ::testing::ValuesIn(kPairs),
-                         [](const ::testing::TestParamInfo<PairCase>& info) {
-                             return "kinds_" + std::to_string(info.param.first) + "_" +
-                                    std::to_string(info.param.second);
+                         [](const ::testing::TestParamInfo<PairCase>& pair) {
+                             return "kinds_" + std::to_string(pair.param.first) + "_" +
+                                    std::to_string(pair.param.second);
                          });
 
 }  // namespace
