@@ -238,6 +238,39 @@ TEST_P(IntersectPairs, PointsLieOnBothAndNoSampledCrossingIsMissed) {
     EXPECT_GT(crossings, 50);
 }
 
+SolverCurve Carrier(const SolverCurve& c) {
+    if (c.kind == kCurveArc) return CircleCurve(c.centre, c.a);
+    if (c.kind == kCurveEllipticArc) return EllipseCurve(c.centre, c.a, c.b, c.angle);
+    return c;
+}
+
+// Unbounded, arcs and elliptic arcs stand for their whole circles and ellipses.
+TEST_P(IntersectPairs, UnboundedFindsTheCarriersCrossings) {
+    const PairCase pc = GetParam();
+    if (pc.first == kCurveLine || pc.second == kCurveLine) GTEST_SKIP() << "lines are infinite";
+    Generator gen(777u + 31u * pc.first + pc.second);
+    int checked = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        const SolverCurve a = gen.Make(pc.first), b = gen.Make(pc.second);
+        SCOPED_TRACE("trial " + std::to_string(trial) + "\n a: " + Describe(a) + "\n b: " + Describe(b));
+        CDPoint pts[4];
+        SolverCount count = 0;
+        IntersectCurves(a, b, &count, pts, 0);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(OnCarrier(a, pts[i]) && OnCarrier(b, pts[i])) << "point " << i;
+        }
+        std::vector<CDPoint> sampled;
+        if (!SampledCrossings(Carrier(a), Carrier(b), &sampled)) continue;
+        ++checked;
+        for (const CDPoint& x : sampled) {
+            double best = 1e9;
+            for (int i = 0; i < count; ++i) best = std::min(best, PointDistance(x, pts[i]));
+            EXPECT_LT(best, 0.01) << "missed the crossing near (" << x.x << ", " << x.y << ")";
+        }
+    }
+    EXPECT_GT(checked, 50);
+}
+
 const PairCase kPairs[] = {
     {kCurveLine, kCurveLine},
     {kCurveLine, kCurveCircle},
