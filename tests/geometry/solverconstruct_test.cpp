@@ -470,4 +470,51 @@ TEST(TangentConstructions, ResultsTouchTheirObjects) {
     for (int k = 0; k < 4; ++k) EXPECT_GT(found[k], 40) << "construction " << k;
 }
 
+// Tangent lines and circles touching three objects, on random objects and picks.
+TEST(TangentConstructions, LinesAndThreeTangentsTouch) {
+    std::mt19937 rng(7u);
+    auto uni = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng);
+    };
+    auto curve = [&](int which) {
+        const CDPoint c(uni(-30, 30), uni(-30, 30));
+        return which % 2 ? CircleCurve(c, uni(2, 8))
+                         : EllipseCurve(c, uni(6, 10), uni(2, 5), uni(0, 6.28));
+    };
+    int lines = 0, circles = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const SolverCurve e1 = curve(trial), e2 = curve(trial / 2), e3 = curve(trial / 3 + 1);
+        const CDPoint q1 =
+            CurveNearestPoint(e1, e1.centre + CDPoint(uni(-1, 1), uni(-1, 1)) * 20.0);
+        const CDPoint q2 =
+            CurveNearestPoint(e2, e2.centre + CDPoint(uni(-1, 1), uni(-1, 1)) * 20.0);
+        const CDPoint q3 =
+            CurveNearestPoint(e3, e3.centre + CDPoint(uni(-1, 1), uni(-1, 1)) * 20.0);
+        CDPoint t[2];
+        if (LinesTangentToTwo(q1, q2, e1, e2, t) == 2) {
+            ++lines;
+            // Each touch point lies on its curve and the line runs along both tangents.
+            EXPECT_LT(DistanceTo(e1, t[0]), 1e-5);
+            EXPECT_LT(DistanceTo(e2, t[1]), 1e-5);
+            CDPoint dir;
+            EllipseTangentAt(t[0], e1.centre, e1.a, e1.b, e1.angle, &dir);
+            const CDPoint w = t[1] - t[0];
+            EXPECT_NEAR((dir.x * w.y - dir.y * w.x) / std::hypot(w.x, w.y), 0.0, 1e-4);
+            EllipseTangentAt(t[1], e2.centre, e2.a, e2.b, e2.angle, &dir);
+            EXPECT_NEAR((dir.x * w.y - dir.y * w.x) / std::hypot(w.x, w.y), 0.0, 1e-4);
+        }
+        CDPoint c;
+        double r = 0;
+        if (ThreeTangents(q1, q2, q3, e1, e2, e3, &c, &r)) {
+            ++circles;
+            EXPECT_TRUE(Touches(e1, c, r, 1e-4));
+            EXPECT_TRUE(Touches(e2, c, r, 1e-4));
+            EXPECT_TRUE(Touches(e3, c, r, 1e-4));
+        }
+    }
+    EXPECT_GT(lines, 30);
+    EXPECT_GT(circles, 10);
+}
+
 }  // namespace
