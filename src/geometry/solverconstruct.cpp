@@ -726,22 +726,15 @@ int TwoTangentsPoint(const CDPoint& p1, const CDPoint& p2, const CDPoint& p,
     // A line touching a circle: the circle through P touching the one at the contact
     // point touches the other there too. The foot of the centre always lies on the
     // line, so the contact is tested on the circle.
-    if (e1.IsLine()) {
-        if (!e2.IsCircular()) return 0;
+    auto lineOnCircle = [&](const SolverCurve& line, const SolverCurve& circle, const CDPoint& t) {
+        if (!circle.IsCircular()) return 0;
         CDPoint f, g;
-        LineFootPoint(e1.start, e1.end, e2.centre, &f);
-        FootPointNear(e2, f, f, &g, &d);
-        if (d < kEps) return TwoPointsTangentGeneral(f, p, t1, e1, centre, radius);
-        return 0;
-    }
-    if (e2.IsLine()) {
-        if (!e1.IsCircular()) return 0;
-        CDPoint f, g;
-        LineFootPoint(e2.start, e2.end, e1.centre, &f);
-        FootPointNear(e1, f, f, &g, &d);
-        if (d < kEps) return TwoPointsTangentGeneral(f, p, t2, e1, centre, radius);
-        return 0;
-    }
+        LineFootPoint(line.start, line.end, circle.centre, &f);
+        FootPointNear(circle, f, f, &g, &d);
+        return d < kEps ? TwoPointsTangentGeneral(f, p, t, e1, centre, radius) : 0;
+    };
+    if (e1.IsLine()) return lineOnCircle(e1, e2, t1);
+    if (e2.IsLine()) return lineOnCircle(e2, e1, t2);
     if (!e1.IsCircular()) return 0;
     CDPoint n, g;
     FootPointNear(e2, e1.centre, e1.centre, &n, &d);

@@ -239,20 +239,26 @@ TEST_P(IntersectPairs, PointsLieOnBothAndNoSampledCrossingIsMissed) {
 }
 
 SolverCurve Carrier(const SolverCurve& c) {
+    if (c.kind == kCurveLine) {
+        const CDPoint d = c.end - c.start;
+        const CDPoint u = d * (300.0 / std::hypot(d.x, d.y));
+        return LineCurve(c.start - u, c.end + u);
+    }
     if (c.kind == kCurveArc) return CircleCurve(c.centre, c.a);
     if (c.kind == kCurveEllipticArc) return EllipseCurve(c.centre, c.a, c.b, c.angle);
     return c;
 }
 
-// Unbounded, arcs and elliptic arcs stand for their whole circles and ellipses.
+// Unbounded, lines stand for the infinite lines and arcs and elliptic arcs for their
+// whole circles and ellipses.
 TEST_P(IntersectPairs, UnboundedFindsTheCarriersCrossings) {
     const PairCase pc = GetParam();
-    if (pc.first == kCurveLine || pc.second == kCurveLine) GTEST_SKIP() << "lines are infinite";
     Generator gen(777u + 31u * pc.first + pc.second);
     int checked = 0;
     for (int trial = 0; trial < 150; ++trial) {
         const SolverCurve a = gen.Make(pc.first), b = gen.Make(pc.second);
-        SCOPED_TRACE("trial " + std::to_string(trial) + "\n a: " + Describe(a) + "\n b: " + Describe(b));
+        SCOPED_TRACE("trial " + std::to_string(trial) + "\n a: " + Describe(a) +
+                     "\n b: " + Describe(b));
         CDPoint pts[4];
         SolverCount count = 0;
         IntersectCurves(a, b, &count, pts, 0);
