@@ -1,0 +1,10 @@
+#pragma once
+// The start-up picture, shown until the main window is up.
+#include <memory>
+
+#include <QSplashScreen>
+
+// The splash picture itself, 400 x 214 pixels.
+QPixmap SplashPicture();
+// Shows the splash on the screen; null when there is no screen to show it on.
+std::unique_ptr<QSplashScreen> ShowSplash();
