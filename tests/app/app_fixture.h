@@ -1,8 +1,6 @@
 #pragma once
 // What the main-window tests share: one QApplication, a settings folder of their own and
 // bilevel TIFF drawings made with libtiff.
-#include <tiffio.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,6 +11,7 @@
 
 #include "platform/msgbox.h"
 #include "settings/settings.h"
+#include "support/g4tiff.h"
 #include "view/view.h"
 
 namespace apptest {
@@ -29,31 +28,11 @@ inline void EnsureApp() {
 // Writes a Group 4 TIFF of w x h pixels at dpi; ink(x, y) tells the black pixels.
 inline bool WriteG4(const std::string& path, int w, int h, double dpi,
                     const std::function<bool(int, int)>& ink) {
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    if (!t) return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
-    TIFFSetField(t, TIFFTAG_XRESOLUTION, dpi);
-    TIFFSetField(t, TIFFTAG_YRESOLUTION, dpi);
-    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    std::vector<unsigned char> row(static_cast<std::size_t>((w + 7) / 8));
-    bool ok = true;
-    for (int y = 0; y < h && ok; ++y) {
-        std::fill(row.begin(), row.end(), 0);
+    g4tiff::PackedCanvas c(w, h);
+    for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (ink(x, y))
-                row[static_cast<std::size_t>(x >> 3)] |=
-                    static_cast<unsigned char>(0x80 >> (x & 7));
-        ok = TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) >= 0;
-    }
-    TIFFClose(t);
-    return ok;
+            if (ink(x, y)) c.Span(y, x, x);
+    return g4tiff::WriteG4(path, c, dpi);
 }
 
 // A folder of its own for the settings and the files of one test.
