@@ -14,6 +14,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 
 #include "document/convdriver.h"
@@ -266,7 +267,12 @@ bool CMainFrame::openFile(const QString& path) {
         if (m_lastActive == gone) m_lastActive = nullptr;
         QTimer::singleShot(0, this, &CMainFrame::refreshCommands);
     });
-    // Every document window opens maximized.
+    // Every document window opens maximized; restored, it takes its cascade slot.
+    const int d = style()->pixelMetric(QStyle::PM_TitleBarHeight) +
+                  2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    const RECT r = ChildRestoreRect(
+        &m_windowCounter, SIZE{m_mdi->viewport()->width(), m_mdi->viewport()->height()}, d);
+    child->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
     child->showMaximized();
     child->view()->OnInitialUpdate();
     m_mdi->setActiveSubWindow(child);

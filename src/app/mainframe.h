@@ -73,5 +73,6 @@ private:
     QHash<UINT, QLabel*> m_panes;
     QMenu* m_unitMenu = nullptr;
     CChildFrame* m_lastActive = nullptr;
+    int m_windowCounter = 0;
     char m_fontName[64] = {};
 };

@@ -191,6 +191,13 @@ UINT OnStatusPaneDoubleClick(UINT pane, const CQvelDoc* doc) {
     }
 }
 
+RECT ChildRestoreRect(int* counter, SIZE client, int d) {
+    *counter += 1;
+    while (*counter > 4) *counter -= 4;
+    const int s = *counter;
+    return RECT{(s - 1) * d, (s - 1) * d, client.cx - d * (4 - s) - 1, client.cy - d * (4 - s) - 1};
+}
+
 const std::vector<CCommand>& CommandTable() { return Table(); }
 
 const CCommand* FindCommand(UINT id) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dc.h"
 #include "platform/types.h"
 
 class CQvelDoc;
@@ -36,6 +37,11 @@ CStatusPanes* GetStatusBar();
 // What a double click on a pane does: the command to post (0: none); the conversion
 // pane switches the conversion mode itself.
 UINT OnStatusPaneDoubleClick(UINT pane, const CQvelDoc* doc);
+
+// The restore rectangle of a new document window in an MDI client area of the given
+// size: the counter (the application's window counter) steps through four cascade slots,
+// each offset by d (a frame plus a caption) from the one before.
+RECT ChildRestoreRect(int* counter, SIZE client, int d);
 
 // ---- commands -----------------------------------------------------------------------------------
 

@@ -86,6 +86,19 @@ TEST_F(FrameTest, DoubleClicksOnPanesSwitchModes) {
     EXPECT_EQ(OnStatusPaneDoubleClick(kPaneScale, &doc), 33813u);
 }
 
+TEST(ChildWindows, NewWindowsCascadeThroughFourSlots) {
+    int counter = 0;
+    const SIZE client{800, 600};
+    EXPECT_EQ(ChildRestoreRect(&counter, client, 30), (RECT{0, 0, 800 - 90 - 1, 600 - 90 - 1}));
+    EXPECT_EQ(ChildRestoreRect(&counter, client, 30), (RECT{30, 30, 800 - 60 - 1, 600 - 60 - 1}));
+    ChildRestoreRect(&counter, client, 30);
+    EXPECT_EQ(ChildRestoreRect(&counter, client, 30), (RECT{90, 90, 799, 599}));
+    EXPECT_EQ(ChildRestoreRect(&counter, client, 30).left, 0);  // the fifth starts again
+    counter = 8;  // a counter far ahead is reduced by fours
+    EXPECT_EQ(ChildRestoreRect(&counter, client, 30).left, 0);
+    EXPECT_EQ(counter, 1);
+}
+
 TEST_F(FrameTest, TheCommandTableHoldsEachCommandOnceWithAText) {
     std::set<UINT> ids;
     for (const CCommand& c : CommandTable()) {
