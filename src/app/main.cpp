@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QPainter>
 #include <QSplashScreen>
 #include <QStringList>
 
@@ -12,6 +11,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnelquist"));
+    QApplication::setWindowIcon(AppIcon());
     CQtMessageBoxService boxes;
     SetMessageBoxService(&boxes);
 

@@ -1,5 +1,6 @@
 #include "ui/childframe.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 
@@ -41,6 +42,7 @@ CChildFrame::CChildFrame(std::unique_ptr<CViewedDoc> doc, QWidget* parent)
     : QMdiSubWindow(parent), m_doc(std::move(doc)), m_widget(new CViewWidget(m_doc.get(), this)) {
     setWidget(m_widget);
     setAttribute(Qt::WA_DeleteOnClose);
+    if (!QApplication::windowIcon().isNull()) setWindowIcon(QApplication::windowIcon());
     m_doc->onStateChanged = [this] {
         refreshTitle();
         emit stateChanged();

@@ -37,6 +37,26 @@ QPixmap SplashPicture() {
     return pm;
 }
 
+QIcon AppIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double k = size / 32.0;
+        p.scale(k, k);
+        p.setPen(QPen(QColor(60, 60, 60), 1.5));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4, 2, 24, 28));
+        p.setPen(QPen(QColor(20, 110, 220), 2.5));
+        p.drawLine(QPointF(8, 10), QPointF(24, 10));
+        p.drawEllipse(QPointF(16, 20), 6, 6);
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 std::unique_ptr<QSplashScreen> ShowSplash() {
     if (!QGuiApplication::primaryScreen()) return nullptr;
     auto s = std::make_unique<QSplashScreen>(SplashPicture());
