@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFontDatabase>
 #include <QSplashScreen>
 #include <QStringList>
 
@@ -12,6 +13,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnelquist"));
     QApplication::setWindowIcon(AppIcon());
+    // Menus, panes and dialogs in the Japanese gothic face where it is installed.
+    if (QFontDatabase::hasFamily(QStringLiteral("IPAPGothic"))) {
+        QFont font(QStringLiteral("IPAPGothic"));
+        font.setPointSize(QApplication::font().pointSize());
+        QApplication::setFont(font);
+    }
     CQtMessageBoxService boxes;
     SetMessageBoxService(&boxes);
 
