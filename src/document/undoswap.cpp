@@ -169,6 +169,9 @@ public:
     int Redo() override {
         const int n = m_flags.GetSize(), c = List().GetCount();
         List().MakeGroup(c - n, c - 1);
+        // As the command left them: grouped and no longer selected.
+        for (int i = c - n; i < c; ++i)
+            if (i >= 0) List().GetAt(i)->AndFlags(~kElemSelected);
         Rebuild();
         M().m_bUndo = 1;
         M().m_bRedo = 0;
@@ -195,6 +198,10 @@ public:
     }
     int Redo() override {
         List().ClearGroup(m_indexes.GetSize(), m_indexes);
+        // As the command left them: no longer selected.
+        for (int k = 0; k < m_indexes.GetSize(); ++k)
+            if (static_cast<int>(m_indexes[k]) < List().GetCount())
+                List().GetAt(static_cast<int>(m_indexes[k]))->AndFlags(~kElemSelected);
         Rebuild();
         M().m_bUndo = 1;
         M().m_bRedo = 0;

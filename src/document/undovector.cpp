@@ -86,6 +86,24 @@ protected:
         }
         Select(e, List().GetCount() - 1);
     }
+    // Puts the elements of `with` where the selected elements stand, one for one in list
+    // order, so that positions and groups stay; when the counts differ the selected
+    // elements go and the clones are appended. 1 when the clones went in.
+    int ReplaceSelection(const CVecList& with, CVecSelInfo* stats) {
+        std::vector<int> at;
+        for (int i = 0; i < List().GetCount(); ++i)
+            if (List().GetAt(i)->IsSelected()) at.push_back(i);
+        if (static_cast<int>(at.size()) != with.GetCount()) {
+            DeleteSelected(List(), &DocStats());
+            return PasteBack(with, stats);
+        }
+        for (size_t k = 0; k < at.size(); ++k) {
+            CVecElement* c = with.GetAt(static_cast<int>(k))->Clone();
+            if (c) DestroyElement(List().Swap(at[k], c));
+        }
+        List().RebuildSelInfo(stats);
+        return 1;
+    }
     int m_nKind;
 };
 
@@ -137,7 +155,7 @@ public:
 };
 
 // Move-and-resize (22) and the polyline heights (54): the selection before, and at the
-// first undo the selection after; both act on what is selected when they run.
+// first undo the selection after; both act on what is selected when they run, in place.
 class ReplacedSelectionRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
@@ -147,15 +165,13 @@ public:
     }
     int Undo() override {
         List().CopySelected(Paper(), &m_after);
-        DeleteSelected(List(), &DocStats());
-        M().m_bRedo = PasteBack(m_before, &DocStats());
+        M().m_bRedo = ReplaceSelection(m_before, &DocStats());
         M().m_bUndo = 0;
         if (m_nKind == 22) Doc().StartMoveResizeTool();
         return 1;
     }
     int Redo() override {
-        DeleteSelected(List(), &DocStats());
-        M().m_bUndo = PasteBack(m_after, &DocStats());
+        M().m_bUndo = ReplaceSelection(m_after, &DocStats());
         M().m_bRedo = 0;
         if (m_nKind == 22) Doc().StartMoveResizeTool();
         return 1;
@@ -205,15 +221,13 @@ public:
     }
     int Undo() override {
         List().CopySelected(Paper(), &m_after);
-        DeleteSelected(List(), &DocStats());
-        M().m_bRedo = PasteBack(m_before, &m_stats);
+        M().m_bRedo = ReplaceSelection(m_before, &m_stats);
         Rebuild();
         M().m_bUndo = 0;
         return 1;
     }
     int Redo() override {
-        DeleteSelected(List(), &DocStats());
-        M().m_bUndo = PasteBack(m_after, &m_stats);
+        M().m_bUndo = ReplaceSelection(m_after, &m_stats);
         Rebuild();
         M().m_bRedo = 0;
         return 1;
