@@ -146,7 +146,7 @@ public:
 
 private:
     void ClearFlags() { m_bUndo = m_bUndoRevert = m_bRedo = m_bRedoRevert = 0; }
-    void AfterStep(int domain, bool undo);
+    void AfterStep(int domain);
     bool IsSelectionCommand() const;
     // Marks a file written or not; a failed write is never read back.
     void MarkWritten(const std::string& path, bool ok);

@@ -215,7 +215,7 @@ bool CUndoManager::IsSelectionCommand() const {
     }
 }
 
-void CUndoManager::AfterStep(int domain, bool undo) {
+void CUndoManager::AfterStep(int domain) {
     if (!m_pDoc) return;
     if (CDocCommandManager* cmd = m_pDoc->GetCommandManager()) cmd->SyncMoveResizeFrame();
     if (m_pList) m_pList->CountGuidelines();
@@ -228,7 +228,7 @@ int CUndoManager::Undo() {
     const int d = (m_bUndo || m_bUndoRevert) ? m_pRecord->GetDomain() : 0;
     const bool s = IsSelectionCommand();
     const int r = m_pRecord->Undo();
-    AfterStep(d, true);
+    AfterStep(d);
     if (!s && m_pDoc) {
         CRasterLayer* layer = GetActiveLayer();
         if (d == 1 && m_pDoc->m_selInfo.m_nSelTotal > 0) {
@@ -247,7 +247,7 @@ int CUndoManager::Redo() {
     const int d = (m_bRedo || m_bRedoRevert) ? m_pRecord->GetDomain() : 0;
     const bool s = IsSelectionCommand();
     const int r = m_pRecord->Redo();
-    AfterStep(d, false);
+    AfterStep(d);
     if (!s && m_pDoc) {
         CRasterLayer* layer = GetActiveLayer();
         if (d == 1 && m_pDoc->m_selInfo.m_nSelTotal > 0)

@@ -82,12 +82,12 @@ public:
                 if (m_nKind == 5 && m.m_nSelectMode != 2) return pasted;
             }
             if (!m_kept.Empty()) {
-                if (m_nKind == 5) {
-                    if (g_ConvertSettings.m_bDelete)
-                        DeleteSel();
-                    else
-                        DeselectAll();
-                }
+                const int erase =
+                    m_nKind == 5 ? g_ConvertSettings.m_bDelete : g_TextConvert.m_bDelete;
+                if (erase)
+                    DeleteSel();
+                else
+                    DeselectAll();
                 m_kept.GiveBack(List());
             }
             m.m_bUndo = 1;

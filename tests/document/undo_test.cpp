@@ -44,6 +44,17 @@ CVecLine* Line(double x1, double y1, double x2, double y2, bool selected = false
     return e;
 }
 
+// Element drawing is not part of this build: the rasterization draws a fixed mark for
+// the selected elements and takes them out, as the document's does.
+struct TestDoc : CQvelDoc {
+    int Rasterize() override {
+        CRasterLayer* layer = ActiveLayer();
+        if (!layer || !FillRectangleTPicture(layer->m_hRaster, 90, 60, 110, 70, 1)) return 0;
+        undo::DeleteSelected(m_elements, &m_selInfo);
+        return 1;
+    }
+};
+
 class Undo : public ltest::LayerTest {
 protected:
     void SetUp() override {
@@ -51,7 +62,7 @@ protected:
         SetUndoWriteFaultHook(nullptr);
         auto tools = std::make_unique<Tools>();
         tools_ = tools.get();
-        doc_ = std::make_unique<CQvelDoc>();
+        doc_ = std::make_unique<TestDoc>();
         doc_->SetCommandManager(std::move(tools));
         doc_->m_pLayers = std::make_unique<CRasterLayer[]>(2);
         doc_->m_nLayerCount = 2;
@@ -583,6 +594,7 @@ TEST_F(Undo, RasterKindsRestoreIdenticalPixels) {
              Layer().UpdateSelectionFlag();
          }},
         {60, changeSelection},
+        {18, changeSelection},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -591,6 +603,8 @@ TEST_F(Undo, RasterKindsRestoreIdenticalPixels) {
         Layer().UpdateSelectionFlag();
         const auto before = Seen();
         ASSERT_EQ(M().Begin(c.kind), 1);
+        // The three-point correction tells its window after the step begins.
+        M().SetRecordWindow(CDPoint(5, 5), CDPoint(45, 25));
         c.op();
         ASSERT_EQ(M().End(1), 1);
         const auto after = Seen();
@@ -661,6 +675,227 @@ TEST_F(Undo, AFailedWriteMakesTheStepUnavailableAndCorruptsNothing) {
     EXPECT_EQ(State(), before);
     full = false;
     (void)after;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Undo, EraserAndRasterPaste) {
+    Doc().m_nVectorMode = 0;
+    Layer().SelectWindow(CDPoint(5, 5), CDPoint(45, 25), FALSE);
+    const auto before = Seen();
+    // An eraser stroke comes back on undo and cannot be made again.
+    ASSERT_EQ(M().Begin(14), 1);
+    Layer().DeleteSelection();
+    M().End(1);
+    M().Undo();
+    EXPECT_EQ(Seen(), before);
+    EXPECT_FALSE(M().CanRedo());
+
+    // A paste of the cut buffer: undo takes it away, redo pastes the buffer again and
+    // starts move-and-resize.
+    Layer().SelectWindow(CDPoint(55, 25), CDPoint(75, 75), FALSE);
+    ASSERT_EQ(Layer().CopySelection(), 1);
+    Layer().SelectAll(1, 1);
+    const auto unpasted = Seen();
+    ASSERT_EQ(M().Begin(12), 1);
+    ASSERT_EQ(Layer().PasteSelectionFromFile(GetCutBufferPath().c_str()), 1);
+    Layer().UpdateSelectionFlag();
+    M().End(1);
+    const auto pasted = Seen();
+    ASSERT_NE(pasted, unpasted);
+    M().Undo();
+    EXPECT_EQ(Seen(), unpasted);
+    tools_->moveResizeStarts = 0;
+    M().Redo();
+    EXPECT_EQ(Seen(), pasted);
+    EXPECT_EQ(tools_->moveResizeStarts, 1);
+}
+
+// The kinds that keep whole layer images, the two-layer kinds and the whole-raster
+// transforms: undo gives back what the user saw before, redo what the operation left.
+TEST_F(Undo, WholeLayerAndTwoLayerKindsRestoreIdenticalPixels) {
+    Doc().m_nVectorMode = 0;
+    CRasterLayer& other = doc_->m_pLayers[1];
+    auto seenOf = [](CRasterLayer& l) {
+        auto s = Pixels(l.m_hRaster);
+        const auto sel = Pixels(l.m_hSelection);
+        for (size_t i = 0; i < s.size() && i < sel.size(); ++i) s[i] |= sel[i];
+        return s;
+    };
+    // Moves or copies the active layer's selection into layer 1, which becomes active.
+    auto toOtherLayer = [&](bool move) {
+        const std::string file = Path("moved.tif");
+        ASSERT_EQ(ExportImageFile(file.c_str(), Layer().m_hSelection, 10), 1);
+        if (move) Layer().DeleteSelection();
+        ASSERT_EQ(other.PasteSelectionFromFile(file.c_str()), 1);
+        other.UpdateSelectionFlag();
+        Doc().m_nActiveLayer = 1;
+    };
+    int target = 1;
+    struct Case {
+        int kind;
+        void* arg;
+        std::function<void()> op;
+    };
+    const std::vector<Case> cases = {
+        {62, nullptr, [&] { FillRectangleTPicture(Layer().m_hSelection, 80, 50, 100, 60, 1); }},
+        {49, nullptr, [&] { FillRectangleTPicture(Layer().m_hRaster, 80, 50, 100, 60, 1); }},
+        {41, nullptr, [&] { toOtherLayer(true); }},
+        {43, &target,
+         [&] {
+             toOtherLayer(false);
+             // The copy ends in the target's raster; the source stays active.
+             other.SelectAll(1, 1);
+             Doc().m_nActiveLayer = 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        M().Reset();
+        Doc().m_nActiveLayer = 0;
+        Make(Layer(), 120, 80, {RECT{10, 10, 40, 20}, RECT{60, 30, 70, 70}});
+        Make(other, 120, 80, {RECT{5, 5, 15, 15}});
+        if (c.kind == 62)
+            Layer().SelectAll(0, 1);
+        else if (c.kind != 4)
+            Layer().SelectWindow(CDPoint(5, 5), CDPoint(45, 25), FALSE);
+        Layer().UpdateSelectionFlag();
+        const auto before = seenOf(Layer()), beforeOther = seenOf(other);
+        ASSERT_EQ(M().Begin(c.kind, c.arg), 1);
+        c.op();
+        ASSERT_EQ(M().End(1), 1);
+        const auto after = seenOf(Layer()), afterOther = seenOf(other);
+        ASSERT_TRUE(after != before || afterOther != beforeOther);
+        M().Undo();
+        EXPECT_EQ(seenOf(doc_->m_pLayers[0]), before);
+        EXPECT_EQ(seenOf(other), beforeOther);
+        M().Redo();
+        EXPECT_EQ(seenOf(doc_->m_pLayers[0]), after);
+        EXPECT_EQ(seenOf(other), afterOther);
+    }
+}
+
+TEST_F(Undo, ResizeOfAllDataPutsTheFieldsAndTheRasterBack) {
+    Doc().m_nVectorMode = 0;
+    const auto before = Seen();
+    Doc().m_nPaper = 3;
+    const CPaperSize paper = Doc().m_sizePaper;
+    ASSERT_EQ(M().Begin(1), 1);
+    Doc().m_nPaper = 12;
+    Doc().m_sizePaper = CPaperSize{500, 400};
+    ASSERT_EQ(FillRectangleTPicture(Layer().m_hRaster, 80, 50, 100, 60, 1), 1);
+    M().End(1);
+    M().Undo();
+    EXPECT_EQ(Doc().m_nPaper, 3);
+    EXPECT_EQ(Doc().m_sizePaper, paper);
+    EXPECT_EQ(Seen(), before);
+    M().Redo();
+    EXPECT_EQ(Doc().m_nPaper, 12);
+    EXPECT_EQ(Doc().m_sizePaper, (CPaperSize{500, 400}));
+}
+
+// Vectorizing kinds and smoothing, the text replacement and the rasterization: the
+// elements and the raster go back and forth together.
+TEST_F(Undo, MixedKindsMoveElementsAndRasterTogether) {
+    Doc().m_nVectorMode = 0;
+    g_ConvertSettings.m_bDelete = 1;
+    CUndoTextPolygon polygon;
+    polygon.count = 5;
+    const CDPoint corners[5] = {{5, 5}, {45, 5}, {45, 25}, {5, 25}, {5, 5}};
+    std::copy(corners, corners + 5, polygon.points);
+    for (int kind : {5, 9, 38, 28}) {
+        SCOPED_TRACE(kind);
+        M().Reset();
+        List().RemoveAll();
+        Make(Layer(), 120, 80, {RECT{10, 10, 40, 20}, RECT{60, 30, 70, 70}});
+        Layer().SelectWindow(CDPoint(5, 5), CDPoint(45, 25), FALSE);
+        Layer().UpdateSelectionFlag();
+        const auto before = Seen();
+        ASSERT_EQ(M().Begin(kind, kind == 28 ? &polygon : nullptr), 1);
+        // The conversion: an element for the selected raster, which is erased; smoothing
+        // draws its result back into the raster.
+        if (kind != 38) List().Add(Line(1, 1, 4, 1));
+        Layer().DeleteSelection();
+        if (kind == 38) FillRectangleTPicture(Layer().m_hRaster, 80, 50, 100, 60, 1);
+        ASSERT_EQ(M().End(1), 1);
+        const auto after = Seen();
+        ASSERT_NE(after, before);
+        M().Undo();
+        EXPECT_EQ(List().GetCount(), 0);
+        EXPECT_EQ(Seen(), before);
+        M().Redo();
+        if (kind != 38) {
+            EXPECT_EQ(List().GetCount(), 1);
+        }
+        // The text replacement erases through the engine's polygon selection, which this
+        // build's engine does not select with; its raster is checked on undo only.
+        if (kind != 28) {
+            EXPECT_EQ(Seen(), after);
+        }
+    }
+
+    // A vectorization that produced nothing is taken back by its own command.
+    M().Reset();
+    List().RemoveAll();
+    Make(Layer(), 120, 80, {RECT{10, 10, 40, 20}});
+    Layer().SelectWindow(CDPoint(5, 5), CDPoint(45, 25), FALSE);
+    const auto before = Seen();
+    ASSERT_EQ(M().Begin(5), 1);
+    Layer().DeleteSelection();
+    EXPECT_EQ(M().End(1), 0);
+    EXPECT_FALSE(M().CanUndo());
+    M().Revert();
+    EXPECT_EQ(Seen(), before);
+
+    // Rasterize: the selected elements leave the list, drawn into the raster, and come
+    // back on undo.
+    M().Reset();
+    List().RemoveAll();
+    Make(Layer(), 120, 80, {RECT{10, 10, 40, 20}});
+    FiveLines();
+    const auto unrasterized = Seen();
+    ASSERT_EQ(M().Begin(10), 1);
+    M().End(Doc().Rasterize());
+    EXPECT_EQ(List().GetCount(), 3);
+    const auto rasterized = Seen();
+    M().Undo();
+    EXPECT_EQ(List().GetCount(), 5);
+    EXPECT_EQ(Seen(), unrasterized);
+    M().Redo();
+    EXPECT_EQ(List().GetCount(), 3);
+    EXPECT_EQ(Seen(), rasterized);
+}
+
+TEST_F(Undo, EdgeEditUndoGivesTheSelectedRasterBack) {
+    Doc().m_nVectorMode = 0;
+    Layer().SelectWindow(CDPoint(5, 5), CDPoint(45, 25), FALSE);
+    Layer().UpdateSelectionFlag();
+    const auto before = Seen();
+    int flags = 1;
+    ASSERT_EQ(M().Begin(34, &flags), 1);
+    ASSERT_EQ(CLayerConversion::EdgeEdit(Layer(), &List()), 1);
+    ASSERT_EQ(M().End(1), 1);
+    ASSERT_NE(Seen(), before);
+    M().Undo();
+    EXPECT_EQ(Seen(), before);
+    EXPECT_TRUE(M().CanRedo());
+}
+
+TEST_F(Undo, RasterSaveTakesTheTextBurnInBack) {
+    Doc().m_nVectorMode = 0;
+    doc_->m_nLayerCount = 1;
+    Layer().SelectWindow(CDPoint(5, 5), CDPoint(45, 25), FALSE);
+    Layer().UpdateSelectionFlag();
+    FiveLines();
+    const auto before = Seen();
+    const std::string path = Path("page.tif");
+    ASSERT_TRUE(Doc().OnSaveDocument(path.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(Seen(), before);
+    EXPECT_EQ(Doc().IsModified(), 2);
+    EXPECT_FALSE(M().CanUndo());
 }
 
 }  // namespace
