@@ -79,6 +79,7 @@ protected:
         SetUndoWriteFaultHook(nullptr);
         doc_.reset();
         g_ClipboardList.RemoveAll();
+        g_ClipboardList.SetPaper(CPaperSize{});
         ltest::LayerTest::TearDown();
     }
 
@@ -383,7 +384,9 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         {20, nullptr,
          [&] {
              List().SelectAll(TRUE, &Doc().m_selInfo);
-             const CPaperSize paper{30, 20};
+             int mm[2] = {};
+             Layer().GetSizeMm(mm);
+             const CPaperSize paper{mm[0], mm[1]};
              List().PasteFrom(&paper, &Doc().m_selInfo, TRUE, Doc().m_dMinSelHalf,
                               &g_ClipboardList);
          }},
@@ -469,6 +472,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         M().Reset();
         List().RemoveAll();
         g_ClipboardList.RemoveAll();
+        g_ClipboardList.SetPaper(CPaperSize{});
         g_ClipboardList.Add(Line(3, 3, 4, 4, true));
         FiveLines();
         if (c.pre) c.pre();
