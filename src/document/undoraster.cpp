@@ -45,17 +45,11 @@ public:
     }
     int Undo() override {
         CRasterLayer* layer = Layer();
-        const int r = layer ? layer->Turn(-m_dAngle) : 0;
-        M().m_bRedo = r;
-        M().m_bUndo = 0;
-        return r;
+        return Undone(layer ? layer->Turn(-m_dAngle) : 0);
     }
     int Redo() override {
         CRasterLayer* layer = Layer();
-        const int r = layer ? layer->Turn(m_dAngle) : 0;
-        M().m_bUndo = r;
-        M().m_bRedo = 0;
-        return r;
+        return Redone(layer ? layer->Turn(m_dAngle) : 0);
     }
 
 private:
@@ -80,23 +74,13 @@ public:
         }
         return r;
     }
-    int Redo() override {
-        const int r = DeleteSel();
-        M().m_bUndo = r;
-        M().m_bRedo = 0;
-        return r;
-    }
+    int Redo() override { return Redone(DeleteSel()); }
 };
 
 class PasteRecord : public RasterRecord {
 public:
     using RasterRecord::RasterRecord;
-    int Undo() override {
-        const int r = DeleteSel();
-        M().m_bRedo = r;
-        M().m_bUndo = 0;
-        return r;
-    }
+    int Undo() override { return Undone(DeleteSel()); }
     int Redo() override {
         CRasterLayer* layer = Layer();
         const int r = layer ? layer->PasteSelectionFromFile(GetCutBufferPath().c_str()) : 0;
@@ -111,18 +95,8 @@ class CopyByPointsRecord : public RasterRecord {
 public:
     using RasterRecord::RasterRecord;
     int CaptureAfter() override { return ExportSel(0); }
-    int Undo() override {
-        const int r = DeleteSel();
-        M().m_bRedo = r;
-        M().m_bUndo = 0;
-        return r;
-    }
-    int Redo() override {
-        const int r = PasteSel(0);
-        M().m_bUndo = r;
-        M().m_bRedo = 0;
-        return r;
-    }
+    int Undo() override { return Undone(DeleteSel()); }
+    int Redo() override { return Redone(PasteSel(0)); }
 };
 
 // ---- family C: the selection before, and at the first undo the selection after ------------
@@ -201,12 +175,7 @@ public:
         M().m_bRedo = 1;
         return r;
     }
-    int Redo() override {
-        const int r = LoadLayerFile(1);
-        M().m_bUndo = r;
-        M().m_bRedo = 0;
-        return r;
-    }
+    int Redo() override { return Redone(LoadLayerFile(1)); }
 };
 
 class ArrayCopyRecord : public RasterRecord {
@@ -251,18 +220,12 @@ public:
     }
     int Undo() override {
         DeselectAll();
-        const int r = LoadLayerFile(0);
-        M().m_bRedo = r;
-        M().m_bUndo = 0;
-        return r;
+        return Undone(LoadLayerFile(0));
     }
     int Redo() override {
         DeselectAll();
         CRasterLayer* layer = Layer();
-        const int r = layer ? layer->RotateByPoints(m_block.p1, m_block.p2, m_block.vertical) : 0;
-        M().m_bUndo = r;
-        M().m_bRedo = 0;
-        return r;
+        return Redone(layer ? layer->RotateByPoints(m_block.p1, m_block.p2, m_block.vertical) : 0);
     }
 
 private:
@@ -373,17 +336,11 @@ public:
     }
     int Undo() override {
         if (CRasterLayer* dst = At(M().m_nDstLayer)) dst->DeleteSelection();
-        const int r = M().PasteFile(At(M().m_nSrcLayer), SelFile(0));
-        M().m_bRedo = r;
-        M().m_bUndo = 0;
-        return r;
+        return Undone(M().PasteFile(At(M().m_nSrcLayer), SelFile(0)));
     }
     int Redo() override {
         if (CRasterLayer* src = At(M().m_nSrcLayer)) src->DeleteSelection();
-        const int r = M().PasteFile(At(M().m_nDstLayer), SelFile(1));
-        M().m_bUndo = r;
-        M().m_bRedo = 0;
-        return r;
+        return Redone(M().PasteFile(At(M().m_nDstLayer), SelFile(1)));
     }
 };
 

@@ -54,6 +54,18 @@ protected:
         if (CRasterLayer* layer = Layer()) layer->UpdateSelectionFlag();
     }
     void Rebuild() const { List().RebuildSelInfo(&DocStats()); }
+    // The flags after an undo or a redo whose last restoring operation gave `result`:
+    // this direction is spent, the other one is available when the operation succeeded.
+    int Undone(int result) const {
+        M().m_bUndo = 0;
+        M().m_bRedo = result;
+        return result;
+    }
+    int Redone(int result) const {
+        M().m_bRedo = 0;
+        M().m_bUndo = result;
+        return result;
+    }
 };
 
 // Elements a record keeps: it owns them until they go back to a list.

@@ -109,15 +109,33 @@ protected:
 
 // ---- snapshots -----------------------------------------------------------------------------
 
-// Cut (19) and delete (21).
-class RemovedSelectionRecord : public VectorRecord {
+// The selection before the operation, with a copy of the statistics, and the elements the
+// operation left, taken at the first undo.
+class SnapshotRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
     int CaptureBefore(void*) override {
         CaptureSelection(&m_before, &m_stats);
         return 1;
     }
+
+protected:
+    CVecList m_before, m_after;
+    CVecSelInfo m_stats;
+};
+
+// Cut (19) and delete (21) took the selection out; rotate (23) and flip (24) also
+// appended the changed copies at the end. Undo appends the selection before; redo drops
+// as many elements from the end (and appends the changed copies again).
+class TailSnapshotRecord : public SnapshotRecord {
+public:
+    using SnapshotRecord::SnapshotRecord;
     int Undo() override {
+        const int n = m_stats.m_nSelTotal;
+        if (Transformed()) {
+            CloneTail(List(), n, &m_after);
+            DeleteLast(List(), n);
+        }
         M().m_bRedo = PasteBack(m_before, &m_stats);
         Rebuild();
         M().m_bUndo = 0;
@@ -125,15 +143,43 @@ public:
     }
     int Redo() override {
         DeleteLast(List(), m_stats.m_nSelTotal);
-        M().m_bUndo = 1;
+        M().m_bUndo = Transformed() ? PasteBack(m_after, &m_stats) : 1;
         Rebuild();
         M().m_bRedo = 0;
         return 1;
     }
 
 private:
-    CVecList m_before;
-    CVecSelInfo m_stats;
+    bool Transformed() const { return m_nKind == 23 || m_nKind == 24; }
+};
+
+// Changes of the selection where it stands: move-and-resize (22), move, scale, rotate or
+// mirror in place (46) and the polyline heights (54). Undo and redo act on what is
+// selected when they run.
+class InPlaceRecord : public SnapshotRecord {
+public:
+    using SnapshotRecord::SnapshotRecord;
+    int Undo() override {
+        List().CopySelected(Paper(), &m_after);
+        M().m_bRedo = ReplaceSelection(m_before, Stats());
+        Finish();
+        M().m_bUndo = 0;
+        return 1;
+    }
+    int Redo() override {
+        M().m_bUndo = ReplaceSelection(m_after, Stats());
+        Finish();
+        M().m_bRedo = 0;
+        return 1;
+    }
+
+private:
+    // Kind 46 counts into its own statistics, the others into the document's.
+    CVecSelInfo* Stats() { return m_nKind == 46 ? &m_stats : &DocStats(); }
+    void Finish() {
+        if (m_nKind == 46) Rebuild();
+        if (m_nKind == 22) Doc().StartMoveResizeTool();
+    }
 };
 
 class PasteElementsRecord : public VectorRecord {
@@ -152,90 +198,6 @@ public:
         if (r) Doc().StartMoveResizeTool();
         return r;
     }
-};
-
-// Move-and-resize (22) and the polyline heights (54): the selection before, and at the
-// first undo the selection after; both act on what is selected when they run, in place.
-class ReplacedSelectionRecord : public VectorRecord {
-public:
-    using VectorRecord::VectorRecord;
-    int CaptureBefore(void*) override {
-        List().CopySelected(Paper(), &m_before);
-        return 1;
-    }
-    int Undo() override {
-        List().CopySelected(Paper(), &m_after);
-        M().m_bRedo = ReplaceSelection(m_before, &DocStats());
-        M().m_bUndo = 0;
-        if (m_nKind == 22) Doc().StartMoveResizeTool();
-        return 1;
-    }
-    int Redo() override {
-        M().m_bUndo = ReplaceSelection(m_after, &DocStats());
-        M().m_bRedo = 0;
-        if (m_nKind == 22) Doc().StartMoveResizeTool();
-        return 1;
-    }
-
-private:
-    CVecList m_before, m_after;
-};
-
-// Rotate (23) and flip (24): the operation appended the changed copies at the end.
-class TransformedTailRecord : public VectorRecord {
-public:
-    using VectorRecord::VectorRecord;
-    int CaptureBefore(void*) override {
-        CaptureSelection(&m_before, &m_stats);
-        return 1;
-    }
-    int Undo() override {
-        const int n = m_stats.m_nSelTotal;
-        CloneTail(List(), n, &m_after);
-        DeleteLast(List(), n);
-        M().m_bRedo = PasteBack(m_before, &m_stats);
-        Rebuild();
-        M().m_bUndo = 0;
-        return 1;
-    }
-    int Redo() override {
-        DeleteLast(List(), m_stats.m_nSelTotal);
-        M().m_bUndo = PasteBack(m_after, &m_stats);
-        Rebuild();
-        M().m_bRedo = 0;
-        return 1;
-    }
-
-private:
-    CVecList m_before, m_after;
-    CVecSelInfo m_stats;
-};
-
-// Move, scale, rotate or mirror in place (46).
-class TransformedInPlaceRecord : public VectorRecord {
-public:
-    using VectorRecord::VectorRecord;
-    int CaptureBefore(void*) override {
-        CaptureSelection(&m_before, &m_stats);
-        return 1;
-    }
-    int Undo() override {
-        List().CopySelected(Paper(), &m_after);
-        M().m_bRedo = ReplaceSelection(m_before, &m_stats);
-        Rebuild();
-        M().m_bUndo = 0;
-        return 1;
-    }
-    int Redo() override {
-        M().m_bUndo = ReplaceSelection(m_after, &m_stats);
-        Rebuild();
-        M().m_bRedo = 0;
-        return 1;
-    }
-
-private:
-    CVecList m_before, m_after;
-    CVecSelInfo m_stats;
 };
 
 // Copies by points or mirror copies (48) and array copies (50): the new copies, selected
@@ -537,15 +499,16 @@ std::unique_ptr<CUndoRecord> MakeVectorRecord(int kind, CUndoManager* m, void* a
     switch (kind) {
         case 19:
         case 21:
-            return std::make_unique<RemovedSelectionRecord>(m, kind);
+            return std::make_unique<TailSnapshotRecord>(m, kind);
         case 20:
             return std::make_unique<PasteElementsRecord>(m, kind);
         case 22:
+        case 46:
         case 54:
-            return std::make_unique<ReplacedSelectionRecord>(m, kind);
+            return std::make_unique<InPlaceRecord>(m, kind);
         case 23:
         case 24:
-            return std::make_unique<TransformedTailRecord>(m, kind);
+            return std::make_unique<TailSnapshotRecord>(m, kind);
         case 25:
             return std::make_unique<AddedElementsRecord>(m, kind, 1);
         case 26:
@@ -559,8 +522,6 @@ std::unique_ptr<CUndoRecord> MakeVectorRecord(int kind, CUndoManager* m, void* a
             return std::make_unique<JoinRecord>(m, kind);
         case 44:
             return std::make_unique<CopyToLayerRecord>(m, kind);
-        case 46:
-            return std::make_unique<TransformedInPlaceRecord>(m, kind);
         case 48:
         case 50:
             return std::make_unique<AddedCopiesRecord>(m, kind);
