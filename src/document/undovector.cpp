@@ -499,6 +499,8 @@ std::unique_ptr<CUndoRecord> MakeVectorRecord(int kind, CUndoManager* m, void* a
     switch (kind) {
         case 19:
         case 21:
+        case 23:
+        case 24:
             return std::make_unique<TailSnapshotRecord>(m, kind);
         case 20:
             return std::make_unique<PasteElementsRecord>(m, kind);
@@ -506,9 +508,6 @@ std::unique_ptr<CUndoRecord> MakeVectorRecord(int kind, CUndoManager* m, void* a
         case 46:
         case 54:
             return std::make_unique<InPlaceRecord>(m, kind);
-        case 23:
-        case 24:
-            return std::make_unique<TailSnapshotRecord>(m, kind);
         case 25:
             return std::make_unique<AddedElementsRecord>(m, kind, 1);
         case 26:
