@@ -183,7 +183,12 @@ int CUndoManager::End(int ok) {
         return 1;
     }
     if (!m_pRecord) return 0;
-    if (!m_pRecord->CaptureAfter()) return 0;
+    if (!m_pRecord->CaptureAfter()) {
+        // The flags would still describe the discarded step; this one cannot be undone.
+        // The record stays for the vectorizing kinds' own take-back.
+        ClearFlags();
+        return 0;
+    }
     if (m_pDoc) {
         m_nVectorMode = m_pDoc->m_nVectorMode;
         m_nFilterMode = m_pDoc->m_nFilterMode;

@@ -679,6 +679,20 @@ TEST_F(Undo, AFailedWriteMakesTheStepUnavailableAndCorruptsNothing) {
     EXPECT_EQ(State(), before);
     full = false;
     (void)after;
+
+    // A capture after the change that fails: the change stays, the step is unavailable.
+    ASSERT_EQ(M().Begin(21), 1);
+    M().End(1);
+    ASSERT_TRUE(M().CanUndo());
+    ASSERT_EQ(M().Begin(47), 1);
+    ASSERT_EQ(FillRectangleTPicture(Layer().m_hSelection, 80, 50, 100, 60, 1), 1);
+    const auto copied = State();
+    full = true;
+    EXPECT_EQ(M().End(1), 0);
+    full = false;
+    EXPECT_FALSE(M().CanUndo());
+    EXPECT_FALSE(M().CanRedo());
+    EXPECT_EQ(State(), copied);
 }
 
 }  // namespace
