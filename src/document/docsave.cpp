@@ -52,6 +52,19 @@ bool EndsWithNoCase(const CString& s, const char* tail) {
     return s.GetLength() >= n && s.Right(n).CompareNoCase(tail) == 0;
 }
 
+// The texts drawn into the active layer's raster through the first selection undo file;
+// 1 when they were pasted in.
+int BurnInTexts(CQvelDoc& doc, BOOL allLayers) {
+    CRasterLayer* layer = doc.ActiveLayer();
+    const std::string& file = doc.m_undo.SelFile(0);
+    CLayerDib texts;
+    if (!layer || file.empty() || !doc.RenderToDib(&texts, 1, TRUE, allLayers)) return 0;
+    if (!WriteTiffFile(file.c_str(), texts.info, texts.bits.data(), doc.m_dDpiX, doc.m_dDpiY,
+                       kTiffCompressionG4, TRUE))
+        return 0;
+    return layer->PasteSelectionFromFile(file.c_str());
+}
+
 // The drawing as a raster file: the page with the elements drawn in, written as BMP or as
 // TIFF converted by the raster kit into the extension's format, then put in place.
 BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int active) {
@@ -73,11 +86,15 @@ BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int activ
         return id ? Fail(id) : FALSE;
     };
 
+    // The texts go into the raster as one undo step, which the undo below takes back.
+    if (doc.m_undo.Begin(12, nullptr, 1)) doc.m_undo.End(BurnInTexts(doc, !keepLayers));
     CLayerDib dib;
-    if (!doc.RenderToDib(&dib, 7, FALSE, keepLayers ? FALSE : TRUE)) return fail(0);
-    const BOOL written = bmp ? WriteBmp1(temp, dib.info, dib.bits.data())
-                             : WriteTiffFile(temp, dib.info, dib.bits.data(), doc.m_dDpiX,
-                                             doc.m_dDpiY, kTiffCompressionG4, FALSE);
+    const BOOL rendered = doc.RenderToDib(&dib, 7, FALSE, keepLayers ? FALSE : TRUE);
+    const BOOL written =
+        rendered && (bmp ? WriteBmp1(temp, dib.info, dib.bits.data())
+                         : WriteTiffFile(temp, dib.info, dib.bits.data(), doc.m_dDpiX, doc.m_dDpiY,
+                                         kTiffCompressionG4, FALSE));
+    doc.OnEditUndo();
     if (!written) return fail(0);
 
     if (!bmp) {

@@ -8,6 +8,7 @@
 #include "platform/types.h"
 
 class CVecSelInfo;
+class CLineAttrList;
 
 // A size in whole millimetres (the framework's CSize shape).
 struct CPaperSize {
@@ -77,6 +78,11 @@ public:
     int RemoveSelected(CVecSelInfo* stats);
     // Forgets the last n elements without releasing them.
     BOOL DropLast(int n);
+    // Puts e at index and hands back the element that was there (the caller owns it).
+    CVecElement* Swap(int index, CVecElement* e);
+    // Exchanges the elements of two lists (their order, counts and boxes); paper, ids
+    // and the guideline switch stay with each list.
+    void SwapContents(CVecList& other);
     // Grows (new entries empty, for the caller to fill) or shrinks (releasing the
     // elements cut off) to n elements. FALSE for a negative n or when memory runs out.
     BOOL SetCount(int n);
@@ -139,6 +145,15 @@ public:
     // A guideline while the guidelines are shown; any other element while its layer is
     // visible (SetLayerVisibleQuery).
     BOOL IsVisible(const CVecElement& e) const;
+    // The statistics afresh: reset, then every selected element counted in, in list order.
+    void RebuildSelInfo(CVecSelInfo* stats) const;
+    // Line attributes of the selection: the pairs of the selected elements that carry
+    // attributes, at most the list's count (which becomes the number stored); the pairs
+    // put back in the same walk; one pair set on every selected element (mode 0 both,
+    // 1 the line type only, 2 the width class only).
+    CLineAttrList* GetSelectedLineAttrs(CLineAttrList* list) const;
+    void SetSelectedLineAttrs(const CLineAttrList* list);
+    void SetSelectedLineAttr(int lineType, int widthClass, int mode);
     // ---- end of the selection block ----
 
 private:
