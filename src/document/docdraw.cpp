@@ -104,6 +104,8 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
                           ctx->m_rcDevice.bottom);
     ctx->m_nSelectMode = m_nVectorMode;
     ctx->m_pLayerFlags = layerFlags.data();
+    const int savedFlagCount = ctx->m_nLayerFlagCount;
+    ctx->m_nLayerFlagCount = static_cast<int>(layerFlags.size());
     ctx->m_bHasRaster = hasRaster ? 1 : 0;
     ctx->m_nActiveLayer = m_nActiveLayer;
 
@@ -119,6 +121,7 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
 
     // The flags lived only for the paint.
     ctx->m_pLayerFlags = savedFlags;
+    ctx->m_nLayerFlagCount = savedFlagCount;
     if (noDragPreview) preview.m_bActive = savedPreview;
     if (ctx->m_bToolOverlay && m_cmdManager) m_cmdManager->DrawToolFeedback(ctx);
 
@@ -195,6 +198,7 @@ BOOL CQvelDoc::RenderToDib(CLayerDib* out, int what, BOOL invert, BOOL allLayers
         ctx.m_dRasterPerDeviceX = 1.0;
         ctx.m_dRasterPerDeviceY = 1.0;
         ctx.m_pLayerFlags = layerFlags.data();
+        ctx.m_nLayerFlagCount = m_nLayerCount;
         ctx.m_bHasRaster = hasRaster ? 1 : 0;
         m_elements.DrawToDC(&ctx, (what & 1) == 0, invert, allLayers);
     }

@@ -33,5 +33,3 @@ BOOL CVecList::IsEmpty(BOOL all) const {
     if (all) return m_nCount == 0;
     return GetNonGuideCount() == 0;
 }
-
-int CVecList::DrawToDC(CDrawCtx*, BOOL, BOOL, BOOL) { return 0; }

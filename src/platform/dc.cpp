@@ -130,6 +130,10 @@ int CDC::GetDeviceCaps(int index) const {
     switch (index) {
         case TECHNOLOGY:
             return m_dev.technology;
+        case HORZSIZE:
+            return m_dev.dpiX > 0 ? static_cast<int>(m_dev.width * 25.4 / m_dev.dpiX) : 0;
+        case VERTSIZE:
+            return m_dev.dpiY > 0 ? static_cast<int>(m_dev.height * 25.4 / m_dev.dpiY) : 0;
         case HORZRES:
             return m_dev.width;
         case VERTRES:
@@ -381,3 +385,15 @@ BOOL CDC::RestoreDC(int level) {
     OnClipChanged();
     return TRUE;
 }
+
+namespace {
+CTextEngine* g_textEngine = nullptr;
+}  // namespace
+
+CTextEngine* SetTextEngine(CTextEngine* engine) {
+    CTextEngine* old = g_textEngine;
+    g_textEngine = engine;
+    return old;
+}
+
+CTextEngine* GetTextEngine() { return g_textEngine; }
