@@ -10,6 +10,7 @@
 #include "elements/colorsettings.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
+#include "elements/filldraw.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 
@@ -23,6 +24,17 @@ constexpr int kCmdMeasureFirst = 33758;
 constexpr int kCmdMeasureLast = 33760;
 
 constexpr int kVectorModeLayerColor = 25;
+
+// The runs the raster layers drew in this paint, for the tinted fills.
+CRasterRunView RunsOfThisPaint() {
+    const CRasterRunRecord& r = GetRasterRunRecord();
+    CRasterRunView v;
+    v.count = r.count;
+    v.starts = r.starts;
+    v.ends = r.ends;
+    v.colors = r.colors;
+    return v;
+}
 
 bool HoldsFill(const CVecList& list) {
     for (int i = 0; i < list.GetCount(); ++i)
@@ -109,6 +121,7 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
     ctx->m_bHasRaster = hasRaster ? 1 : 0;
     ctx->m_nActiveLayer = m_nActiveLayer;
 
+    SetRasterRunSource(RunsOfThisPaint);
     m_elements.Draw(ctx);
     if (rasterDisplay && m_cmdManager) {
         const int cmd = m_cmdManager->GetCurrentCommandId();
@@ -120,6 +133,7 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
     m_elements.Draw(ctx);
 
     // The flags lived only for the paint.
+    SetRasterRunSource(nullptr);
     ctx->m_pLayerFlags = savedFlags;
     ctx->m_nLayerFlagCount = savedFlagCount;
     if (noDragPreview) preview.m_bActive = savedPreview;

@@ -1,5 +1,6 @@
 // Element drawing through a recording device context: strokes, dash walks, curve steps,
 // the list's passes and culling, text runs and blocks, hatch patterns and dimensions.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -545,6 +546,34 @@ TEST_F(DrawTest, BlendColourAndTintedFill) {
     fill.m_nFlags = kElemSelected;  // a selected tint is solid in the selection colour
     fill.Draw(&ctx);
     EXPECT_EQ(dc.Of("FillRect").at(0).args[4], RGB(0, 255, 0));
+}
+
+TEST_F(DrawTest, TintedFillDrawsTheLastRasterRunsOverItself) {
+    static const POINT starts[2] = {{12, 15}, {13, 16}};
+    static const POINT ends[2] = {{18, 15}, {14, 16}};
+    static const COLORREF colors[2] = {RGB(0, 0, 0), RGB(0, 255, 0)};
+    SetRasterRunSource([] {
+        CRasterRunView v;
+        v.count = 2;
+        v.starts = starts;
+        v.ends = ends;
+        v.colors = colors;
+        return v;
+    });
+    CVecFill fill;
+    fill.m_nColor = 6;  // blue
+    fill.AddEdge(Square(10, 10, 20, 20, 15));
+    ctx.m_bHasRaster = 1;
+    fill.Draw(&ctx);
+    SetRasterRunSource(nullptr);
+    const auto lines = dc.Of("LineTo");
+    ASSERT_EQ(lines.size(), 2u) << dc.Dump();
+    EXPECT_EQ(lines[0].args[0], 19);  // the run's last pixel included
+    std::vector<long long> penColours;
+    for (const CDcCall& c : dc.Of("SelectPen")) penColours.push_back(c.args[2]);
+    // Black blended half with blue, then the marker green as it is.
+    EXPECT_NE(std::find(penColours.begin(), penColours.end(), RGB(0, 0, 127)), penColours.end());
+    EXPECT_NE(std::find(penColours.begin(), penColours.end(), RGB(0, 255, 0)), penColours.end());
 }
 
 TEST_F(DrawTest, InnerBoundaryOfTheSameKindIsAHole) {
