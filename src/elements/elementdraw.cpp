@@ -170,51 +170,53 @@ int CVecArrow::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int CVecArc::Draw(CDrawCtx* ctx) {
-    if (!Ready(ctx)) return 1;
-    if (SkipInRasterBand(ctx)) return 1;
+namespace {
+
+// A circular arc from start to end (device order swapped when reversed), or the whole
+// circle without them. In the drag preview the centre moves and the radius stays.
+void DrawCircular(CDrawCtx* ctx, const CVecElement& e, int lineType, int widthClass,
+                  const CDPoint& centre, double radius, const CDPoint* start, const CDPoint* end,
+                  int reversed) {
+    if (!Ready(ctx) || SkipInRasterBand(ctx)) return;
     CDC* dc = ctx->m_pDC;
-    const int w = DeviceLineWidth(ctx, m_nWidthClass);
-    BeginElementColor(ctx, *this);
-    if (DragPreview().m_bActive) {
-        const CDPoint c = DragPreview().Place(m_ptCenter);
-        const RECT box = CircleBox(ctx, c, m_dRadius);
-        const POINT s = PreviewDevicePoint(ctx, m_ptStart), e = PreviewDevicePoint(ctx, m_ptEnd);
-        PreviewRop rop(dc);
-        if (!(s == e)) DrawArcDevice(ctx, dc, m_nLineType, box, s.x, s.y, e.x, e.y);
-        EndElementColor(ctx, *this);
-        return 1;
+    const int w = DeviceLineWidth(ctx, widthClass);
+    BeginElementColor(ctx, e);
+    const bool preview = DragPreview().m_bActive != 0;
+    const RECT box = CircleBox(ctx, preview ? DragPreview().Place(centre) : centre, radius);
+    POINT s{box.right, (box.top + box.bottom) / 2}, t = s;
+    if (start && end) {
+        if (preview) {
+            s = PreviewDevicePoint(ctx, *start);
+            t = PreviewDevicePoint(ctx, *end);
+        } else {
+            s = ctx->DocToDevicePoint(*start);
+            t = ctx->DocToDevicePoint(*end);
+            if (reversed) std::swap(s, t);
+        }
     }
-    DrawSetPenStyle(dc, 0, w);
-    const RECT box = CircleBox(ctx, m_ptCenter, m_dRadius);
-    POINT s = ctx->DocToDevicePoint(m_ptStart), e = ctx->DocToDevicePoint(m_ptEnd);
-    if (m_bReversed) std::swap(s, e);
-    if (!(s == e)) DrawArcDevice(ctx, dc, m_nLineType, box, s.x, s.y, e.x, e.y);
-    EndElementColor(ctx, *this);
+    // An arc whose ends meet on the device (also a tiny one at low zoom) is not drawn.
+    const bool draw = !(start && end && s == t);
+    if (preview) {
+        PreviewRop rop(dc);
+        if (draw) DrawArcDevice(ctx, dc, lineType, box, s.x, s.y, t.x, t.y);
+    } else {
+        DrawSetPenStyle(dc, 0, w);
+        if (draw) DrawArcDevice(ctx, dc, lineType, box, s.x, s.y, t.x, t.y);
+    }
+    EndElementColor(ctx, e);
+}
+
+}  // namespace
+
+int CVecArc::Draw(CDrawCtx* ctx) {
+    DrawCircular(ctx, *this, m_nLineType, m_nWidthClass, m_ptCenter, m_dRadius, &m_ptStart,
+                 &m_ptEnd, m_bReversed);
     return 1;
 }
 
 int CVecCircle::Draw(CDrawCtx* ctx) {
-    if (!Ready(ctx)) return 1;
-    if (SkipInRasterBand(ctx)) return 1;
-    CDC* dc = ctx->m_pDC;
-    const int w = DeviceLineWidth(ctx, m_nWidthClass);
-    BeginElementColor(ctx, *this);
-    if (DragPreview().m_bActive) {
-        const CDPoint c = DragPreview().Place(m_ptCenter);
-        const RECT box = CircleBox(ctx, c, m_dRadius);
-        // The start on the moved circle itself, so that the preview keeps the radius.
-        const LONG sx = box.right, sy = (box.top + box.bottom) / 2;
-        PreviewRop rop(dc);
-        DrawArcDevice(ctx, dc, m_nLineType, box, sx, sy, sx, sy);
-        EndElementColor(ctx, *this);
-        return 1;
-    }
-    DrawSetPenStyle(dc, 0, w);
-    const RECT box = CircleBox(ctx, m_ptCenter, m_dRadius);
-    const LONG sx = box.right, sy = (box.top + box.bottom) / 2;
-    DrawArcDevice(ctx, dc, m_nLineType, box, sx, sy, sx, sy);
-    EndElementColor(ctx, *this);
+    DrawCircular(ctx, *this, m_nLineType, m_nWidthClass, m_ptCenter, m_dRadius, nullptr, nullptr,
+                 0);
     return 1;
 }
 
@@ -245,60 +247,51 @@ int CVecPolyline::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int CVecOval::Draw(CDrawCtx* ctx) {
-    if (!Ready(ctx)) return 1;
+namespace {
+
+// An elliptic arc from start to end (swapped when reversed), or the whole ellipse from
+// start back to start. In the drag preview the axes scale and the rotation adds up.
+// Ellipses draw into the raster bands of a banded print too.
+void DrawElliptic(CDrawCtx* ctx, const CVecElement& e, int lineType, int widthClass,
+                  const CDPoint& centre, double ra, double rb, double angle, const CDPoint& start,
+                  const CDPoint& end, int reversed) {
+    if (!Ready(ctx)) return;
     CDC* dc = ctx->m_pDC;
-    const int w = DeviceLineWidth(ctx, m_nWidthClass);
-    BeginElementColor(ctx, *this);
+    const int w = DeviceLineWidth(ctx, widthClass);
+    BeginElementColor(ctx, e);
     const CDragPreview& pv = DragPreview();
-    const CDPoint start(m_ptCenter.x + m_dRadiusX, m_ptCenter.y);
     double a = 0.0, b = 0.0;
-    POINT c{}, s{};
-    double rotation = m_dAngle;
     if (pv.m_bActive) {
-        c = PreviewDevicePoint(ctx, m_ptCenter);
-        s = PreviewDevicePoint(ctx, start);
-        ctx->ToDevice(m_dRadiusX * pv.m_dScale, &a);
-        ctx->ToDevice(m_dRadiusY * pv.m_dScale, &b);
-        rotation += pv.m_dAngle;
+        const POINT c = PreviewDevicePoint(ctx, centre);
+        const POINT s = PreviewDevicePoint(ctx, start), t = PreviewDevicePoint(ctx, end);
+        ctx->ToDevice(ra * pv.m_dScale, &a);
+        ctx->ToDevice(rb * pv.m_dScale, &b);
         PreviewRop rop(dc);
-        DrawEArcDevice(ctx, dc, m_nLineType, c.x, c.y, s.x, s.y, s.x, s.y, a, b, rotation);
+        DrawEArcDevice(ctx, dc, lineType, c.x, c.y, s.x, s.y, t.x, t.y, a, b, angle + pv.m_dAngle);
     } else {
         DrawSetPenStyle(dc, 0, w);
-        c = ctx->DocToDevicePoint(m_ptCenter);
-        s = ctx->DocToDevicePoint(start);
-        ctx->ToDevice(m_dRadiusX, &a);
-        ctx->ToDevice(m_dRadiusY, &b);
-        DrawEArcDevice(ctx, dc, m_nLineType, c.x, c.y, s.x, s.y, s.x, s.y, a, b, rotation);
+        const POINT c = ctx->DocToDevicePoint(centre);
+        POINT s = ctx->DocToDevicePoint(start), t = ctx->DocToDevicePoint(end);
+        if (reversed) std::swap(s, t);
+        ctx->ToDevice(ra, &a);
+        ctx->ToDevice(rb, &b);
+        DrawEArcDevice(ctx, dc, lineType, c.x, c.y, s.x, s.y, t.x, t.y, a, b, angle);
     }
-    EndElementColor(ctx, *this);
+    EndElementColor(ctx, e);
+}
+
+}  // namespace
+
+int CVecOval::Draw(CDrawCtx* ctx) {
+    // The start is the end of the first axis before the rotation, as the stroke wants it.
+    const CDPoint start(m_ptCenter.x + m_dRadiusX, m_ptCenter.y);
+    DrawElliptic(ctx, *this, m_nLineType, m_nWidthClass, m_ptCenter, m_dRadiusX, m_dRadiusY,
+                 m_dAngle, start, start, 0);
     return 1;
 }
 
 int CVecEArc::Draw(CDrawCtx* ctx) {
-    if (!Ready(ctx)) return 1;
-    CDC* dc = ctx->m_pDC;
-    const int w = DeviceLineWidth(ctx, m_nWidthClass);
-    BeginElementColor(ctx, *this);
-    const CDragPreview& pv = DragPreview();
-    double a = 0.0, b = 0.0;
-    if (pv.m_bActive) {
-        const POINT c = PreviewDevicePoint(ctx, m_ptCenter);
-        const POINT s = PreviewDevicePoint(ctx, m_ptStart), e = PreviewDevicePoint(ctx, m_ptEnd);
-        ctx->ToDevice(m_dRadiusX * pv.m_dScale, &a);
-        ctx->ToDevice(m_dRadiusY * pv.m_dScale, &b);
-        PreviewRop rop(dc);
-        DrawEArcDevice(ctx, dc, m_nLineType, c.x, c.y, s.x, s.y, e.x, e.y, a, b,
-                       m_dAngle + pv.m_dAngle);
-    } else {
-        DrawSetPenStyle(dc, 0, w);
-        const POINT c = ctx->DocToDevicePoint(m_ptCenter);
-        POINT s = ctx->DocToDevicePoint(m_ptStart), e = ctx->DocToDevicePoint(m_ptEnd);
-        if (m_bReversed) std::swap(s, e);
-        ctx->ToDevice(m_dRadiusX, &a);
-        ctx->ToDevice(m_dRadiusY, &b);
-        DrawEArcDevice(ctx, dc, m_nLineType, c.x, c.y, s.x, s.y, e.x, e.y, a, b, m_dAngle);
-    }
-    EndElementColor(ctx, *this);
+    DrawElliptic(ctx, *this, m_nLineType, m_nWidthClass, m_ptCenter, m_dRadiusX, m_dRadiusY,
+                 m_dAngle, m_ptStart, m_ptEnd, m_bReversed);
     return 1;
 }
