@@ -279,6 +279,23 @@ TEST_F(DrawTest, ListCullsOnScreenButNeverInPrint) {
     EXPECT_EQ(DrawnRows(dc).size(), 2u);
 }
 
+TEST_F(DrawTest, DragPreviewDrawsEverythingAndKeepsTheDrawnMarks) {
+    CVecList list;
+    list.Add(NewLine(10, 0, false));
+    list.Add(NewLine(500, 0, false));
+    list.GetAt(1)->m_bDrawn = 7;
+    ctx.m_bAllVisible = 0;
+    ctx.m_rcVisibleDoc = CDRect(0, 0, 100, 20);
+    DragPreview().m_bActive = 1;
+    list.Draw(&ctx);
+    EXPECT_EQ(DrawnRows(dc), (std::vector<long long>{10, 500}));
+    EXPECT_EQ(list.GetAt(1)->m_bDrawn, 1);
+    list.GetAt(0)->m_nFlags = kElemSelected;  // not in this pass: keeps its mark
+    list.GetAt(0)->m_bDrawn = 5;
+    list.Draw(&ctx);
+    EXPECT_EQ(list.GetAt(0)->m_bDrawn, 5);
+}
+
 TEST_F(DrawTest, GuidelinesDrawOnDisplaysInBothPassesOnly) {
     CVecList list;
     auto* g = new CVecCLine;

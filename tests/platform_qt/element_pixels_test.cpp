@@ -207,7 +207,10 @@ TEST_F(ElementPixels, PaintAndOneBitExportPutInkWhereTheElementsLie) {
     ExpectInkOnlyInRegions(InkOf(image), regions, doc.m_dDotsPerMmX);
 
     const std::string path = Path("burnt.bmp");
+    doc.SetModifiedFlag(kDocSaved);
     ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+    // The elements did not go into the file as elements, even from a saved document.
+    EXPECT_EQ(doc.IsModified(), kDocRasterOnly);
     QImage back(QString::fromStdString(path));
     ASSERT_FALSE(back.isNull());
     ASSERT_EQ(back.width(), kWidth);

@@ -168,6 +168,8 @@ void CQtDC::End() {
 }
 
 void CQtDC::Init() {
+    // Once Qt paints, the memory bitmaps below the user interface draw text with its fonts.
+    if (!GetTextEngine()) InstallQtTextEngine();
     if (!Active()) return;
     m_painter->setRenderHint(QPainter::Antialiasing, false);
     m_painter->setRenderHint(QPainter::TextAntialiasing, m_dev.bitsPerPixel > 1);

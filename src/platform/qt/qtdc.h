@@ -23,7 +23,8 @@ public:
     void Render(const LOGFONT& font, UINT align, LONG x, LONG y, const CString& text,
                 std::vector<RECT>* spans) override;
 };
-// Installs one process-wide CQtTextEngine (needs a QGuiApplication).
+// Installs one process-wide CQtTextEngine (needs a QGuiApplication). The first CQtDC
+// made installs it when no engine is installed.
 void InstallQtTextEngine();
 
 class CQtDC : public CDC {
