@@ -56,7 +56,8 @@ int CVecList::Draw(CDrawCtx* ctx) {
             if (topLevel && !ctx->ShouldDraw(e->GetFlags())) continue;
             if (cull) {
                 if (pass == 1) e->m_bDrawn = 0;
-                if (display) {
+                // The measure annotation gives no box: it is never culled.
+                if (display && e->GetType() != kVecDimension) {
                     CDRect box;
                     if (!e->GetBounds(&box) || !Overlaps(box, ctx->m_rcVisibleDoc)) continue;
                 }

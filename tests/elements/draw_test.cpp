@@ -274,9 +274,18 @@ TEST_F(DrawTest, ListCullsOnScreenButNeverInPrint) {
     EXPECT_EQ(DrawnRows(dc), (std::vector<long long>{10, 500}));
     dc.Clear();
     dc.device().technology = DT_RASDISPLAY;
+    auto* dim = new CVecDimension;  // gives no box, so it is never culled
+    dim->m_ptMeasure1 = {200, 300};
+    dim->m_ptMeasure2 = {230, 300};
+    dim->m_ptPlace = {215, 310};
+    list.Add(dim);
+    list.Draw(&ctx);
+    EXPECT_EQ(dc.Of("TextOut").size(), 1u);
+    dc.Clear();
     ctx.m_bAllVisible = 1;
     list.Draw(&ctx);
-    EXPECT_EQ(DrawnRows(dc).size(), 2u);
+    EXPECT_EQ(dc.Of("TextOut").size(), 1u);
+    EXPECT_EQ(list.GetAt(1)->m_bDrawn, 1);
 }
 
 TEST_F(DrawTest, DragPreviewDrawsEverythingAndKeepsTheDrawnMarks) {
