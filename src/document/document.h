@@ -24,6 +24,8 @@ BOOL GetStandardPaperSides(int paper, int* longSide, int* shortSide);
 
 class CQvelDoc;
 class CDrawCtx;
+class CQvelView;
+class CDC;
 
 // Set by the first new-document call of the process (the framework's empty document at
 // start-up), which opens no window.
@@ -53,6 +55,35 @@ public:
     virtual void DrawAffectedPoints(CDrawCtx* ctx) {}
     // The running tool's feedback over the paint.
     virtual void DrawToolFeedback(CDrawCtx* ctx) {}
+    // The view's mouse events in client pixels with the key flags; TRUE when a tool used
+    // them.
+    virtual BOOL OnLButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
+        return FALSE;
+    }
+    virtual BOOL OnLButtonUp(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
+        return FALSE;
+    }
+    virtual BOOL OnMouseMove(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
+        return FALSE;
+    }
+    virtual BOOL OnLButtonDblClk(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
+        return FALSE;
+    }
+    virtual BOOL OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
+        return FALSE;
+    }
+    virtual BOOL OnRButtonUp(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
+        return FALSE;
+    }
+    // The running tool's cursor; FALSE when it leaves the cursor to the view.
+    virtual BOOL OnSetCursor(CQvelView* /*view*/) { return FALSE; }
+    // Ctrl+arrow commands (33020-33023), Enter (33024), Alt+Space over a prepared DC.
+    virtual void OnCtrlArrow(UINT /*id*/) {}
+    virtual void OnEnterKey(CQvelView* /*view*/) {}
+    virtual void OnToggleDragPreview(CDC* /*dc*/) {}
+    // A view of the document was activated (5) or deactivated (0) while a tool runs.
+    virtual void NotifyViewActivate(int /*state*/) {}
+    virtual BOOL IsGuideToolActive() const { return FALSE; }
 };
 
 // What the new-drawing dialog hands back, in mm.

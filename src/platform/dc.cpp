@@ -130,10 +130,6 @@ int CDC::GetDeviceCaps(int index) const {
     switch (index) {
         case TECHNOLOGY:
             return m_dev.technology;
-        case HORZSIZE:
-            return m_dev.dpiX > 0 ? static_cast<int>(m_dev.width * 25.4 / m_dev.dpiX) : 0;
-        case VERTSIZE:
-            return m_dev.dpiY > 0 ? static_cast<int>(m_dev.height * 25.4 / m_dev.dpiY) : 0;
         case HORZRES:
             return m_dev.width;
         case VERTRES:
@@ -146,6 +142,18 @@ int CDC::GetDeviceCaps(int index) const {
             return m_dev.dpiX;
         case LOGPIXELSY:
             return m_dev.dpiY;
+        case HORZSIZE:
+            return m_dev.sizeMmX > 0 ? m_dev.sizeMmX
+                   : m_dev.dpiX > 0  ? static_cast<int>(m_dev.width * 25.4 / m_dev.dpiX + 0.5)
+                                     : 0;
+        case VERTSIZE:
+            return m_dev.sizeMmY > 0 ? m_dev.sizeMmY
+                   : m_dev.dpiY > 0  ? static_cast<int>(m_dev.height * 25.4 / m_dev.dpiY + 0.5)
+                                     : 0;
+        case PHYSICALOFFSETX:
+            return m_dev.physicalOffset.x;
+        case PHYSICALOFFSETY:
+            return m_dev.physicalOffset.y;
         default:
             return 0;
     }

@@ -100,7 +100,9 @@ enum : int {
     BITSPIXEL = 12,
     PLANES = 14,
     LOGPIXELSX = 88,
-    LOGPIXELSY = 90
+    LOGPIXELSY = 90,
+    PHYSICALOFFSETX = 112,
+    PHYSICALOFFSETY = 113
 };
 enum : int { DT_PLOTTER = 0, DT_RASDISPLAY = 1, DT_RASPRINTER = 2, DT_METAFILE = 5 };
 enum : int { BS_SOLID = 0, BS_NULL = 1 };
@@ -240,6 +242,11 @@ public:
         // Print preview: the output goes to the screen while the attributes are those of the
         // printer; points then scale by viewport over window extent plus the viewport origin.
         bool preview = false;
+        // A printer's printable area in whole millimetres (0: from size and resolution)
+        // and its offset from the paper's corner in device pixels.
+        int sizeMmX = 0;
+        int sizeMmY = 0;
+        POINT physicalOffset;
         POINT viewportOrg;
         SIZE viewportExt{1, 1};
         SIZE windowExt{1, 1};
@@ -251,6 +258,12 @@ public:
     CDC& operator=(const CDC&) = delete;
 
     const Device& GetDevice() const { return m_dev; }
+    // Describes a printer's page: printable size in mm and offset from the paper corner.
+    void SetPrintableArea(int sizeMmX, int sizeMmY, POINT physicalOffset) {
+        m_dev.sizeMmX = sizeMmX;
+        m_dev.sizeMmY = sizeMmY;
+        m_dev.physicalOffset = physicalOffset;
+    }
     int GetDeviceCaps(int index) const;
     BOOL IsPrinting() const { return m_dev.printing; }
     BOOL IsPreview() const { return m_dev.preview; }

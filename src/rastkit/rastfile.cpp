@@ -168,6 +168,24 @@ const FormatRecord& formatRecord(int format) {
             return kTiffRecord;
         case RAST_FMT_PCX:
             return kPcxRecord;
+        case RAST_FMT_RLC:
+        case RAST_FMT_RLC_B:
+        case RAST_FMT_RLC_GRAPHTEC:
+            return kRlcRecord;
+        case RAST_FMT_DSI:
+            return kDsiRecord;
+        case RAST_FMT_FILEET:
+        case RAST_FMT_FILEET_TILED:
+            return kFileEtRecord;
+        case RAST_FMT_FIXED_PAGE:
+            return kFixedPageRecord;
+        case RAST_FMT_INTERGRAPH:
+            return kIntergraphRecord;
+        case RAST_FMT_C4:
+        case RAST_FMT_B4:
+            return kC4Record;
+        case RAST_FMT_MMR:
+            return kMmrRecord;
         default:
             // Records of formats this build does not carry behave as the empty record.
             return kEmptyRecord;

@@ -250,9 +250,16 @@ int finishFaxBody(RCB* rcb, ccitt::Encoder& encoder);
 int warnOnRowCount(RCB* rcb);
 
 // Format records of this kit.
-extern const FormatRecord kGtxRecord;   // 3, 4, 5
-extern const FormatRecord kCalsRecord;  // 6
-extern const FormatRecord kTiffRecord;  // 10, 15, 17, 22, 23
-extern const FormatRecord kPcxRecord;   // 20
+extern const FormatRecord kGtxRecord;         // 3, 4, 5
+extern const FormatRecord kCalsRecord;        // 6
+extern const FormatRecord kTiffRecord;        // 10, 15, 17, 22, 23
+extern const FormatRecord kPcxRecord;         // 20
+extern const FormatRecord kRlcRecord;         // 7, 18, 24
+extern const FormatRecord kDsiRecord;         // 13
+extern const FormatRecord kFileEtRecord;      // 25, 26
+extern const FormatRecord kFixedPageRecord;   // 30
+extern const FormatRecord kIntergraphRecord;  // 31
+extern const FormatRecord kC4Record;          // 32, 33
+extern const FormatRecord kMmrRecord;         // 34
 
 }  // namespace rastkit::rio

@@ -159,11 +159,29 @@ TEST_F(ReditFile, LoadFailures) {
     EXPECT_EQ(PixelIsBlackTPicture(ctx().raster, 5, 0), 1);
     EXPECT_EQ(PixelIsBlackTPicture(ctx().raster, 5, 39), 0);
 
-    // A name ending in RLC is read as the rlc format, whatever its content.
+    // A name ending in RLC is read as the rlc format, which has no detection of its own.
     const std::string rlc = path("run.RLC");
-    PutBytes(rlc, bytes);
-    EXPECT_EQ(load(rlc), redit::kImportFailed);
-    EXPECT_EQ(rastFileStatus(), RIO_NOT_IMPLEMENTED);
+    rastImage runs = rastAllocImage(600, 20);
+    FillRectangleTPicture(runs, 2, 3, 9, 599, 1);
+    WriteImage(runs, rlc, RAST_FMT_RLC);
+    EXPECT_EQ(load(rlc), 0);
+    EXPECT_EQ(status().fmt, RAST_FMT_RLC);
+    EXPECT_EQ(status().height, 600);
+    EXPECT_EQ(PixelIsBlackTPicture(ctx().raster, 5, 599), 1);
+    const std::string misnamed = path("run.rlc");
+    PutBytes(misnamed, bytes);
+    EXPECT_NE(load(misnamed), 0);
+
+    // A fixed page that ends early keeps its rows; the loss is reported.
+    std::vector<std::uint8_t> page(839 + 842 * 3, 0);
+    page[0] = 0x12;
+    page[839 + 842] = 0x80;
+    const std::string fixed = path("page.bin");
+    PutBytes(fixed, page);
+    EXPECT_EQ(load(fixed), redit::kImportWarning);
+    EXPECT_EQ(status().fmt, RAST_FMT_FIXED_PAGE);
+    EXPECT_EQ(status().height, 4500);
+    EXPECT_EQ(PixelIsBlackTPicture(ctx().raster, 0, 1), 1);
 }
 
 TEST_F(ReditFile, SaveWritesTheSelectedPixelsToo) {

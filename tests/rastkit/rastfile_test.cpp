@@ -120,11 +120,11 @@ TEST_F(RastFileTest, ShortAndUnknownFilesAreRefusedBeforeAnyImage) {
     Import(Bytes{'h', 'e', 'l', 'l', 'o', '!'}, unknown);
     EXPECT_EQ(unknown.status, RIO_UNKNOWN_FORMAT);
 
-    // Formats this build does not carry answer "not implemented".
-    Imported dsi;
-    Import(Bytes{'D', 'I', 0, 0, 0, 0, 0, 0}, dsi);
-    EXPECT_EQ(dsi.image, nullptr);
-    EXPECT_EQ(dsi.status, RIO_NOT_IMPLEMENTED);
+    // Formats this build does not carry (plotter output) answer "not implemented".
+    Imported plot;
+    Import(Bytes{'D', 'I', 0, 0, 0, 0, 0, 0}, plot, 8);
+    EXPECT_EQ(plot.image, nullptr);
+    EXPECT_EQ(plot.status, RIO_NOT_IMPLEMENTED);
 
     Imported outOfTable;
     Import(Bytes{'G', 'T', 'X', ' ', 0, 0, 0, 0}, outOfTable, 35);

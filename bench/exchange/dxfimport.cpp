@@ -1,0 +1,236 @@
+// DXF import of a generated drawing of 100,000 entities (lines, circles, arcs, Japanese
+// texts, polylines with bulges, multi-line texts) in R2000 form: the time to read it into
+// the converted drawing, the time to take every entity out through the readers, and
+// ezdxf (Debian's /usr/bin/python3) reading the same file in the same run.
+//
+// Usage: bench_dxfimport [drawing.dxf]
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "common/benchutil.h"
+#include "exchange/dxfimport.h"
+
+namespace {
+
+constexpr int kEntities = 100000;
+
+// CP932 texts: 図面 and 部品.
+const char* const kTexts[] = {"\x90\x7D\x96\xCA", "\x95\x94\x95\x69", "A-001", "TITLE"};
+
+void Group(std::string& s, int code, const std::string& value) {
+    s += std::to_string(code);
+    s += "\r\n";
+    s += value;
+    s += "\r\n";
+}
+void Group(std::string& s, int code, double value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6f", value);
+    Group(s, code, std::string(buf));
+}
+
+std::string Generate() {
+    std::string s;
+    Group(s, 0, "SECTION");
+    Group(s, 2, "HEADER");
+    Group(s, 9, "$ACADVER");
+    Group(s, 1, "AC1015");
+    Group(s, 9, "$DWGCODEPAGE");
+    Group(s, 3, "ANSI_932");
+    Group(s, 0, "ENDSEC");
+    Group(s, 0, "SECTION");
+    Group(s, 2, "ENTITIES");
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> pos(0.0, 1189.0), size(0.5, 20.0);
+    for (int i = 0; i < kEntities; ++i) {
+        std::string layer = "L";
+        layer += std::to_string(i % 16);
+        auto head = [&](const char* type, const char* sub) {
+            Group(s, 0, type);
+            Group(s, 100, "AcDbEntity");
+            Group(s, 8, layer);
+            Group(s, 100, sub);
+        };
+        const double x = pos(rng), y = pos(rng), r = size(rng);
+        switch (i % 10) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                head("LINE", "AcDbLine");
+                Group(s, 10, x);
+                Group(s, 20, y);
+                Group(s, 11, x + r);
+                Group(s, 21, y - r);
+                break;
+            case 4:
+                head("CIRCLE", "AcDbCircle");
+                Group(s, 10, x);
+                Group(s, 20, y);
+                Group(s, 40, r);
+                break;
+            case 5:
+                head("ARC", "AcDbCircle");
+                Group(s, 10, x);
+                Group(s, 20, y);
+                Group(s, 40, r);
+                Group(s, 100, "AcDbArc");
+                Group(s, 50, 30.0);
+                Group(s, 51, 200.0);
+                break;
+            case 6:
+                head("TEXT", "AcDbText");
+                Group(s, 10, x);
+                Group(s, 20, y);
+                Group(s, 40, 3.5);
+                Group(s, 1, kTexts[i % 4]);
+                Group(s, 50, 15.0);
+                Group(s, 100, "AcDbText");
+                break;
+            case 7:
+            case 8:
+                head("LWPOLYLINE", "AcDbPolyline");
+                Group(s, 90, "5");
+                Group(s, 70, "1");
+                for (int k = 0; k < 5; ++k) {
+                    Group(s, 10, x + k * r);
+                    Group(s, 20, y + (k % 2) * r);
+                    if (k == 2) Group(s, 42, 0.5);
+                }
+                break;
+            default:
+                head("MTEXT", "AcDbMText");
+                Group(s, 10, x);
+                Group(s, 20, y);
+                Group(s, 40, 2.5);
+                Group(s, 71, "1");
+                std::string text = kTexts[0];
+                text += "\\P{\\H1.5x;";
+                text += kTexts[1];
+                text += "}";
+                Group(s, 1, text);
+                break;
+        }
+    }
+    Group(s, 0, "ENDSEC");
+    Group(s, 0, "EOF");
+    return s;
+}
+
+// Every entity through its reader, hashed: the same figure before and after a change
+// says the change kept the records.
+std::uint64_t ReadAll(int* delivered) {
+    bench::Fnv64 h;
+    *delivered = 0;
+    const int n = DxfCnvGetEntityCount();
+    for (int i = 0; i < n; ++i) {
+        switch (DxfCnvGetEntityType(i)) {
+            case DXFCNV_LINE: {
+                CDxfLine e;
+                if (!DxfCnvGetLine(i, &e)) continue;
+                h.Add(e.m_dStart, sizeof e.m_dStart);
+                h.Add(e.m_dEnd, sizeof e.m_dEnd);
+                break;
+            }
+            case DXFCNV_CIRCLE: {
+                CDxfCircle e;
+                if (!DxfCnvGetCircle(i, &e)) continue;
+                h.Add(e.m_dCenter, sizeof e.m_dCenter);
+                h.Add(&e.m_dRadius, sizeof e.m_dRadius);
+                break;
+            }
+            case DXFCNV_ARC: {
+                CDxfArc e;
+                if (!DxfCnvGetArc(i, &e)) continue;
+                h.Add(e.m_dCenter, sizeof e.m_dCenter);
+                h.Add(&e.m_dStartAngle, sizeof e.m_dStartAngle);
+                break;
+            }
+            case DXFCNV_TEXT: {
+                CDxfText e;
+                if (!DxfCnvGetText(i, &e)) continue;
+                h.Add(e.m_dInsert, sizeof e.m_dInsert);
+                h.Add(e.m_strText.c_str(), static_cast<std::size_t>(e.m_strText.GetLength()));
+                break;
+            }
+            case DXFCNV_POLYLINE: {
+                CDxfPolyline e;
+                if (!DxfCnvGetPolyline(i, &e)) continue;
+                for (const CDxfVertex& v : e.m_vertices) {
+                    h.Add(v.m_dLocation, sizeof v.m_dLocation);
+                    h.Add(&v.m_dBulge, sizeof v.m_dBulge);
+                }
+                break;
+            }
+            default:
+                continue;
+        }
+        ++*delivered;
+    }
+    return h.Value();
+}
+
+// ezdxf's own reading time of the file in milliseconds (the interpreter's start-up left
+// out); negative when ezdxf is not there.
+double EzdxfMs(const std::string& path) {
+    const std::string out = path + ".ezdxf";
+    const std::string cmd =
+        "/usr/bin/python3 -c 'import sys, time, ezdxf\n"
+        "t = time.perf_counter(); ezdxf.readfile(sys.argv[1])\n"
+        "print((time.perf_counter() - t) * 1000.0)' '" +
+        path + "' > '" + out + "' 2>/dev/null";
+    double ms = -1.0;
+    if (std::system(cmd.c_str()) == 0) {
+        std::ifstream in(out);
+        in >> ms;
+    }
+    std::filesystem::remove(out);
+    return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string path;
+    bool generated = false;
+    if (argc > 1) {
+        path = argv[1];
+    } else {
+        path = (std::filesystem::temp_directory_path() / "vq_bench_dxfimport.dxf").string();
+        std::ofstream(path, std::ios::binary) << Generate();
+        generated = true;
+    }
+    std::printf("dxf_file: %.1f MB\n", std::filesystem::file_size(path) / 1e6);
+
+    int ok = 0;
+    const double readMs = bench::BestMs(3, [&] {
+        DxfCnvFreeDrawing();
+        ok = DxfCnvReadFile(path.c_str(), "", "", 0, 0);
+    });
+    if (!ok) {
+        std::printf("dxf_import: failed (error %d)\n", DxfCnvLastError());
+        return 1;
+    }
+    int delivered = 0;
+    std::uint64_t fingerprint = 0;
+    const double takeMs = bench::BestMs(3, [&] { fingerprint = ReadAll(&delivered); });
+    std::printf("dxf_entries: %d\n", DxfCnvGetEntityCount());
+    std::printf("dxf_delivered: %d records\n", delivered);
+    std::printf("dxf_fingerprint: %016llx\n", static_cast<unsigned long long>(fingerprint));
+    bench::Figure("", "dxf_import_read", readMs, 1, "ms");
+    bench::Figure("", "dxf_import_records", takeMs, 1, "ms");
+    const double ezdxf = EzdxfMs(path);
+    if (ezdxf < 0.0) {
+        std::printf("ezdxf_read: unavailable\n");
+    } else {
+        bench::Figure("", "ezdxf_read", ezdxf, 1, "ms");
+        bench::Figure("", "dxf_import_speedup_vs_ezdxf", ezdxf / (readMs + takeMs), 1, "x");
+    }
+    DxfCnvFreeDrawing();
+    if (generated) std::filesystem::remove(path);
+    return 0;
+}
