@@ -52,17 +52,14 @@ bool EndsWithNoCase(const CString& s, const char* tail) {
     return s.GetLength() >= n && s.Right(n).CompareNoCase(tail) == 0;
 }
 
-// The texts drawn into the active layer's raster through the first selection undo file;
-// 1 when they were pasted in.
-int BurnInTexts(CQvelDoc& doc, BOOL allLayers) {
-    CRasterLayer* layer = doc.ActiveLayer();
-    const std::string& file = doc.m_undo.SelFile(0);
+// The texts join the page as ink: rendered alone (ink as the bit 1 of an inverted
+// bitmap) and merged into the page, whose ink is the bit 1 too. The raster layers stay
+// as they were, so there is nothing to paste into them and take back afterwards.
+void BurnInTexts(CQvelDoc& doc, bool keepLayers, CLayerDib* page) {
     CLayerDib texts;
-    if (!layer || file.empty() || !doc.RenderToDib(&texts, 1, TRUE, allLayers)) return 0;
-    if (!WriteTiffFile(file.c_str(), texts.info, texts.bits.data(), doc.m_dDpiX, doc.m_dDpiY,
-                       kTiffCompressionG4, TRUE))
-        return 0;
-    return layer->PasteSelectionFromFile(file.c_str());
+    if (!doc.RenderToDib(&texts, 1, TRUE, keepLayers ? FALSE : TRUE)) return;
+    if (texts.bits.size() != page->bits.size()) return;
+    for (std::size_t i = 0; i < texts.bits.size(); ++i) page->bits[i] |= texts.bits[i];
 }
 
 // The drawing as a raster file: the page with the elements drawn in, written as BMP or as
@@ -86,15 +83,15 @@ BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int activ
         return id ? Fail(id) : FALSE;
     };
 
-    // The texts go into the raster as one undo step, which the undo below takes back.
-    if (doc.m_undo.Begin(12, nullptr, 1)) doc.m_undo.End(BurnInTexts(doc, !keepLayers));
     CLayerDib dib;
-    const BOOL rendered = doc.RenderToDib(&dib, 7, FALSE, keepLayers ? FALSE : TRUE);
-    const BOOL written =
-        rendered && (bmp ? WriteBmp1(temp, dib.info, dib.bits.data())
-                         : WriteTiffFile(temp, dib.info, dib.bits.data(), doc.m_dDpiX, doc.m_dDpiY,
-                                         kTiffCompressionG4, FALSE));
-    doc.OnEditUndo();
+    if (!doc.RenderToDib(&dib, 7, FALSE, keepLayers ? FALSE : TRUE)) return fail(0);
+    BurnInTexts(doc, keepLayers, &dib);
+    // Burning in counts as a change of the drawing, taken back at once: the document is
+    // modified, and the save below records whether its elements were lost to the file.
+    doc.SetModifiedFlag(1);
+    const BOOL written = bmp ? WriteBmp1(temp, dib.info, dib.bits.data())
+                             : WriteTiffFile(temp, dib.info, dib.bits.data(), doc.m_dDpiX,
+                                             doc.m_dDpiY, kTiffCompressionG4, FALSE);
     if (!written) return fail(0);
 
     if (!bmp) {

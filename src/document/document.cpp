@@ -1,5 +1,7 @@
 #include "document/document.h"
 
+#include "elements/dimension.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -42,6 +44,16 @@ BOOL ActiveLayerVisible(int layer) {
     return doc->m_pLayers[layer].m_bVisible != 0;
 }
 
+// The active document's scale and resolution for the dimension's value.
+BOOL ActiveDimensionInfo(CDimensionDocInfo* out) {
+    const CQvelDoc* doc = GetActiveDocument();
+    if (!doc || !out) return FALSE;
+    out->scaleNum = doc->m_nScaleNum;
+    out->scaleDen = doc->m_nScaleDen;
+    out->dpiX = doc->m_dDpiX;
+    return TRUE;
+}
+
 }  // namespace
 
 BOOL g_bStartupNewDone = FALSE;
@@ -50,6 +62,7 @@ CVecList g_ClipboardList;
 void SetActiveDocumentSource(ActiveDocumentFunc source) {
     g_activeDocument = source;
     SetLayerVisibleQuery(source ? ActiveLayerVisible : nullptr);
+    SetDimensionDocQuery(source ? ActiveDimensionInfo : nullptr);
 }
 
 CQvelDoc* GetActiveDocument() { return g_activeDocument ? g_activeDocument() : nullptr; }

@@ -31,10 +31,6 @@ BOOL CVecList::GetBounds(CDRect* box) const {
     return TRUE;
 }
 
-// The list's paint belongs to the drawing of the document; a list nested in another
-// draws nothing.
-int CVecList::Draw(CDrawCtx*) { return 0; }
-
 BOOL CVecList::Reallocate(int cap) {
     if (cap <= 0) {
         std::free(m_ppItems);

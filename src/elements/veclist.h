@@ -35,6 +35,10 @@ public:
     int GetDataSize() const override;
     // The stored box when it is not empty; does not recompute.
     BOOL GetBounds(CDRect* box) const override;
+    // The paint of the list (listdraw.cpp): the other layers, then the active layer on
+    // top; on a top-level list only the members of the context's selection pass; on a
+    // raster display with part of the document visible, only members whose box meets
+    // the visible rectangle. Returns 1.
     int Draw(CDrawCtx* ctx) override;
 
     // The vector block: current form (Write/Read), older form with the types 1 to 6 only
@@ -139,9 +143,13 @@ public:
     // all: no element at all; otherwise no element but guidelines.
     BOOL IsEmpty(BOOL all) const;
     int GetNonGuideCount() const { return m_nCount - m_nGuideCount; }
-    // Export rendering of the list into a memory bitmap. The element drawing is not
-    // wired yet: until it is, this draws nothing and reports 0.
+    // ---- drawing (listdraw.cpp) ----
+    // Export rendering into a memory bitmap, the ink black: every member but guidelines,
+    // or the selected ones, only texts or only the other elements, optionally only those
+    // on visible layers. Returns 1.
     int DrawToDC(CDrawCtx* ctx, BOOL selectedOnly, BOOL textsOnly, BOOL visibleLayersOnly);
+    int DrawAll(CDrawCtx* ctx, BOOL textsOnly, BOOL visibleLayersOnly);
+    int DrawSelected(CDrawCtx* ctx, BOOL textsOnly, BOOL visibleLayersOnly);
     // A guideline while the guidelines are shown; any other element while its layer is
     // visible (SetLayerVisibleQuery).
     BOOL IsVisible(const CVecElement& e) const;

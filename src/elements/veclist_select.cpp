@@ -34,8 +34,6 @@ BOOL CVecList::IsEmpty(BOOL all) const {
     return GetNonGuideCount() == 0;
 }
 
-int CVecList::DrawToDC(CDrawCtx*, BOOL, BOOL, BOOL) { return 0; }
-
 void CVecList::RebuildSelInfo(CVecSelInfo* stats) const {
     if (!stats) return;
     stats->Reset();

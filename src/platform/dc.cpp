@@ -393,3 +393,15 @@ BOOL CDC::RestoreDC(int level) {
     OnClipChanged();
     return TRUE;
 }
+
+namespace {
+CTextEngine* g_textEngine = nullptr;
+}  // namespace
+
+CTextEngine* SetTextEngine(CTextEngine* engine) {
+    CTextEngine* old = g_textEngine;
+    g_textEngine = engine;
+    return old;
+}
+
+CTextEngine* GetTextEngine() { return g_textEngine; }

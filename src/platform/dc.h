@@ -93,8 +93,8 @@ enum : int { RGN_ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 
 // GetDeviceCaps indexes and the TECHNOLOGY values.
 enum : int {
     TECHNOLOGY = 2,
-    HORZSIZE = 4,
-    VERTSIZE = 6,
+    HORZSIZE = 4,  // millimetres
+    VERTSIZE = 6,  // millimetres
     HORZRES = 8,
     VERTRES = 10,
     BITSPIXEL = 12,
@@ -189,6 +189,25 @@ private:
     std::vector<std::vector<POINT>> m_polys;  // empty with a box: the box alone
     std::optional<RECT> m_box;
 };
+
+// ---- text for devices without a font engine ---------------------------------------------
+// The memory bitmaps below the user interface measure and draw text through this engine
+// when one is installed (the Qt layer installs its own); without one they measure with
+// fixed metrics and draw no glyphs.
+class CTextEngine {
+public:
+    virtual ~CTextEngine() = default;
+    // Advance and cell height of the text in the font.
+    virtual SIZE Extent(const LOGFONT& font, const CString& text) = 0;
+    // The device pixels a text covers, drawn at device (x, y) with the font, its
+    // escapement and the alignment, as spans of rows: left, top = row, right exclusive,
+    // bottom = row + 1.
+    virtual void Render(const LOGFONT& font, UINT align, LONG x, LONG y, const CString& text,
+                        std::vector<RECT>* spans) = 0;
+};
+// The engine is the caller's; nullptr removes it. Returns the one it replaces.
+CTextEngine* SetTextEngine(CTextEngine* engine);
+CTextEngine* GetTextEngine();
 
 // ---- the device context ------------------------------------------------------------------
 class CDC {
@@ -317,7 +336,9 @@ public:
 
     // Pixels of a rectangle as COLORREF values, rows top-down; FALSE when the device
     // cannot be read back.
-    virtual BOOL ReadPixels(const RECT& rc, std::vector<COLORREF>& out) const { return FALSE; }
+    virtual BOOL ReadPixels(const RECT& /*rc*/, std::vector<COLORREF>& /*out*/) const {
+        return FALSE;
+    }
 
 protected:
     // Backends implement the primitives from the current state.

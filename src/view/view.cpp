@@ -241,6 +241,12 @@ void CQvelView::PrepareScreenContext(CDrawCtx* ctx) {
     d.bottom = Trunc(d.top + sy * scale) - 1;
 }
 
+// The element list culls by what the context carries of the view's visibility.
+void CQvelView::ShareVisibility() {
+    m_ctx.m_bAllVisible = m_bAllVisible;
+    m_ctx.m_rcVisibleDoc = m_rcVisibleDoc;
+}
+
 void CQvelView::PrepareDrawContext(CDC* dc, CDrawCtx* ctx) {
     if (!ctx) return;
     if (!dc || !dc->IsPrinting()) {
@@ -496,6 +502,7 @@ void CQvelView::DrawDirect(CDC* dc) {
             dc->SelectPen(old);
         }
         m_bAllVisible = ComputeVisibleDocRect(&m_ctx, &m_rcVisibleDoc);
+        ShareVisibility();
         if (m_pDoc) m_pDoc->Draw(&m_ctx, TRUE);
     }
     g_bViewDrawing = FALSE;
@@ -530,6 +537,7 @@ void CQvelView::DrawBanded(CDC* dc) {
             const int rows = top + band > height ? last : band;
             m_ctx.m_nBandTop = top;
             m_bAllVisible = ComputeVisibleDocRect(&m_ctx, &m_rcVisibleDoc);
+            ShareVisibility();
             if (m_pDoc) m_pDoc->Draw(&m_ctx, TRUE);
             surface->CopyTo(dc, clip.left, clip.top + top, width, rows);
             mem->FillRect(bandRect, g_ColorTable.m_BackgroundBrush);

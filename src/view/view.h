@@ -153,6 +153,8 @@ private:
     void SetScrollSizes(SIZE total);
     void ScrollLine(UINT id);
     void InvalidateAndUpdate();
+    // Copies m_bAllVisible and m_rcVisibleDoc into m_ctx for the element list's culling.
+    void ShareVisibility();
 
     CQvelDoc* m_pDoc;
     CViewWindow* m_pWindow;
