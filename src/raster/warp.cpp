@@ -108,10 +108,13 @@ G_POINT* farTarget(const WarpTriangle* t, int k, const WarpTriangle* n) {
 }
 
 // The edge stays unless the neighbour's far vertex lies strictly inside the circle
-// through t's source vertices. Three collinear vertices have no circle: the edge stays.
+// through t's source vertices. Three collinear vertices have no circle: that is the
+// triangle left when a control point fell on an existing edge (a regular grid of control
+// points does this along its diagonals), and flipping the edge with its neighbour
+// replaces it by two proper triangles.
 bool keepEdge(const WarpTriangle* t, int k, const WarpTriangle* n) {
     G_CIRC circle;
-    if (!Circle_from_3_points(t->src[0], t->src[1], t->src[2], &circle)) return true;
+    if (!Circle_from_3_points(t->src[0], t->src[1], t->src[2], &circle)) return false;
     const G_POINT* f = farVertex(t, k, n);
     if (!f) return true;
     const G_POINT centre{circle.xcenter, circle.ycenter};
@@ -379,10 +382,13 @@ bool fillGaps(rastImage source, rastImage target, WarpTriangle* mesh) {
     return true;
 }
 
-// At least three control points, not all on one line.
+// At least three control points, no two at one place, not all on one line.
 bool usablePoints(const reditWarp* h) {
     if (h->numberOfPoints < 3 || !h->sourcePoint || !h->destPoint) return false;
     const G_POINT* p = h->sourcePoint;
+    for (std::uint32_t i = 1; i < h->numberOfPoints; ++i)
+        for (std::uint32_t j = 0; j < i; ++j)
+            if (p[i].x == p[j].x && p[i].y == p[j].y) return false;
     for (std::uint32_t i = 2; i < h->numberOfPoints; ++i) {
         for (std::uint32_t j = 1; j < i; ++j) {
             const double cross =

@@ -72,9 +72,12 @@ TEST_F(Warp, AnIdentityMeshKeepsEveryPixel) {
     std::vector<unsigned char> before;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 300; ++x) before.push_back(PixelIsBlackTPicture(ctx().raster, x, y));
-    G_POINT src[] = {{50, 50}, {250, 60}, {150, 150}, {40, 170}};
-    G_POINT dst[] = {{50, 50}, {250, 60}, {150, 150}, {40, 170}};
-    reditWarp w{2, 4, src, dst};
+    // A regular grid: its points fall on the edges that earlier points made.
+    std::vector<G_POINT> src, dst;
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) src.push_back(G_POINT{75.0 * i, 50.0 * j});
+    dst = src;
+    reditWarp w{2, 9, src.data(), dst.data()};
     ASSERT_EQ(RasterEdit(REDIT_WARP, &w), 0);
     std::vector<unsigned char> after;
     for (int y = 0; y < 200; ++y)
