@@ -125,6 +125,16 @@ void reditDetachImages(rastImage* raster, rastImage* selection, rastImage* work1
 // Internal helpers shared by the handlers of this folder.
 namespace reditimpl {
 
+// Image helpers (reditsel.cpp).
+// Clears an image that exists.
+void clearImage(rastImage image);
+// Shows an image with the given drawing colour over the foreground.
+void displayWith(int drawColor, rastImage image);
+// Moves every pixel of `source` into `destination` by handing tiles over, which needs no
+// memory. The kit refuses to move tiles out of a logging image, so the source's log is
+// dropped first.
+void moveInto(rastImage destination, rastImage source);
+
 // Display (reditdisp.cpp).
 void setColorPair(int drawColor, int baseColor);
 void restoreOperationColor();

@@ -23,22 +23,6 @@ RasterEditContext& ctx() { return reditContext(); }
 
 constexpr double kPi = 3.14159265358979323846;
 
-void clear(rastImage image) {
-    if (image) rastClearImage(image);
-}
-
-void displayWith(int drawColor, rastImage image) {
-    setColorPair(drawColor, ctx().fg);
-    displayImage(image);
-}
-
-// Moves the pixels of `source` into `destination` by handing tiles over; needs no memory.
-void moveInto(rastImage destination, rastImage source) {
-    if (!destination || !source) return;
-    if (rastUndoIsLogging(source)) undoOff(source);
-    rastOrImage(destination, source, 1);
-}
-
 // A pixel operation on work image 1: the transformed image replaces it. False (work
 // image 1 unchanged) when the kit could not make the result.
 using PixelOp = std::function<rastImage(rastImage)>;
@@ -59,10 +43,10 @@ void restoreMerged() {
     RasterEditContext& c = ctx();
     rastUndoToggleImage(c.raster);
     rastUndoResetImage(c.raster);
-    clear(c.selection);
+    clearImage(c.selection);
     rastUndoResetImage(c.selection);
-    clear(c.work1);
-    clear(c.work2);
+    clearImage(c.work1);
+    clearImage(c.work2);
     setColorPair(c.fg, c.fg);
     displayImage(c.raster);
 }
@@ -73,7 +57,7 @@ void restoreMerged() {
 bool finishTransform() {
     RasterEditContext& c = ctx();
     undoOn(c.selection);
-    clear(c.selection);
+    clearImage(c.selection);
     if (!rastOrImage(c.selection, c.work1, 0) || !rastAndImage(c.work1, c.raster, 0) ||
         !rastOrImage(c.raster, c.selection, 0))
         return false;
@@ -89,7 +73,7 @@ int wholeImageTransform(const PixelOp& op) {
     swapRasterAndSelection();
     displayWith(c.bg, c.raster);
     if (!rastOrImage(c.work1, c.raster, 0) || !applyToWork1(op)) {
-        clear(c.work1);
+        clearImage(c.work1);
         displayWith(c.fg, c.raster);
         return kNoMemory;
     }
@@ -103,8 +87,8 @@ int wholeImageTransform(const PixelOp& op) {
 int selectionTransform(const PixelOp& op, int preserve) {
     RasterEditContext& c = ctx();
     if (!hasImages()) return kNoSource;
-    clear(c.work1);
-    clear(c.work2);
+    clearImage(c.work1);
+    clearImage(c.work2);
     undoOff(c.raster);
     undoOff(c.selection);
     if (!preserve && rastImageIsAllWhite(c.raster)) return wholeImageTransform(op);
@@ -125,13 +109,13 @@ int selectionTransform(const PixelOp& op, int preserve) {
         if (!ok) {
             // The raster may hold the selection now; either way nothing is lost.
             undoOff(c.raster);
-            clear(c.work1);
+            clearImage(c.work1);
             moveInto(c.raster, c.selection);
             displayWith(c.fg, c.raster);
             return kNoMemory;
         }
         displayWith(c.bg, c.work1);
-        clear(c.work1);
+        clearImage(c.work1);
         rastUndoToggleImage(c.raster);
         rastPackWhiteImage(c.raster);
         if (!rastImageAndImage(c.selection, c.raster, c.work2)) {
@@ -171,8 +155,8 @@ bool prepareSelection() {
 int arrayTransform(const std::function<bool(rastImage item)>& place) {
     RasterEditContext& c = ctx();
     if (!hasImages()) return kNoSource;
-    clear(c.work1);
-    clear(c.work2);
+    clearImage(c.work1);
+    clearImage(c.work2);
     undoOff(c.raster);
     undoOff(c.selection);
     displayWith(c.fg, c.selection);
@@ -206,8 +190,8 @@ int arrayTransform(const std::function<bool(rastImage item)>& place) {
     if (ok) ok = finishTransform();
     if (!ok) {
         if (c.wholeImage) {
-            clear(c.work1);
-            clear(c.work2);
+            clearImage(c.work1);
+            clearImage(c.work2);
         } else {
             restoreMerged();
         }
@@ -361,9 +345,9 @@ int cmdTurn(const reditTurn* h) {
         rastUndoResetImage(c.selection);
         rastUndoAbandonImage(c.selection);
     }
-    clear(c.selection);
-    clear(c.work1);
-    clear(c.work2);
+    clearImage(c.selection);
+    clearImage(c.work1);
+    clearImage(c.work2);
     rastImage turned = rastRotateImage(c.raster, h->angle, 1);
     int st = kOk;
     if (turned) {
@@ -425,23 +409,23 @@ int cmdCrop(const reditCrop* h) {
     G_EXTENTS w = h->window;
     clipExtentsToImage(&w, c.raster);
     undoOff(c.selection);
-    clear(c.selection);
-    clear(c.work1);
-    clear(c.work2);
+    clearImage(c.selection);
+    clearImage(c.work1);
+    clearImage(c.work2);
     undoOn(c.raster);
     rastGCRec black{1, 1};
     if (!rastDrawFilledRectangle(c.work2, &black, &w)) return kNoMemory;
     if (!rastAndImage(c.raster, c.work2, 1)) {
-        clear(c.work2);
+        clearImage(c.work2);
         return kNoMemory;
     }
     if (rastUndoInquireImage(c.raster, c.work2)) {
         displayWith(c.bg, c.work2);
-        clear(c.work2);
+        clearImage(c.work2);
         setColorPair(c.fg, c.fg);
         return kOk;
     }
-    clear(c.work2);
+    clearImage(c.work2);
     setColorPair(c.fg, c.fg);
     cmdRedraw();
     return kNoMemory;
@@ -454,9 +438,9 @@ int cmdFlip(const reditFlip* h) {
         rastUndoResetImage(image);
         rastUndoDisableImage(image);
     }
-    clear(c.selection);
-    clear(c.work1);
-    clear(c.work2);
+    clearImage(c.selection);
+    clearImage(c.work1);
+    clearImage(c.work2);
     if (h->type != 1 && h->type != 2) return kOk;
     // A mirror that fails for memory leaves its image as it was: nothing is lost, the
     // command reports it.
@@ -477,9 +461,9 @@ int cmdInvert() {
     if (c.selection) rastUndoResetImage(c.selection);
     undoOn(c.raster);
     displayWith(c.bg, c.raster);
-    clear(c.selection);
-    clear(c.work1);
-    clear(c.work2);
+    clearImage(c.selection);
+    clearImage(c.work1);
+    clearImage(c.work2);
     if (!rastNotImage(c.raster)) {
         rastUndoToggleImage(c.raster);
         rastUndoResetImage(c.raster);
@@ -523,7 +507,7 @@ int cmdScaleSelection(const reditScaleSelection* h) {
     }
     auto empty = [&]() {
         displayWith(c.fg, c.selection);
-        clear(c.selection);
+        clearImage(c.selection);
         return kEmptyScale;
     };
     const double dx = win.xmax - win.xmin, dy = win.ymax - win.ymin;
@@ -568,7 +552,7 @@ int cmdScaleSelection(const reditScaleSelection* h) {
     if (!target) {
         c.rasterizing = 0;
         displayWith(c.fg, c.selection);
-        clear(c.selection);
+        clearImage(c.selection);
         c.work1 = rastAllocRegisterImage(c.raster);
         return c.work1 ? kNoMemory : shutdown();
     }
