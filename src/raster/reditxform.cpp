@@ -139,6 +139,12 @@ PixelOp translateBy(const G_POINT& from, const G_POINT& to) {
     return [dx, dy](rastImage image) { return rastTranslateImageData(image, dx, dy, 1); };
 }
 
+// Rotation about a point, or mirroring in the line through it, by the angle.
+using AngleOp = rastImage (*)(rastImage, double, const G_POINT*, int);
+PixelOp aboutLine(AngleOp op, double angle, const G_POINT& point) {
+    return [op, angle, point](rastImage image) { return op(image, angle, &point, 1); };
+}
+
 // The pending select-all is settled and the handles are back in add orientation before
 // a selection transform; false when the selection has no steps (nothing to do).
 bool prepareSelection() {
@@ -214,11 +220,7 @@ int cmdCopy(const reditCopy* h) {
 
 int cmdRotate(const reditRotate* h) {
     if (!prepareSelection()) return kOk;
-    const double angle = h->angle;
-    const G_POINT centre = h->point;
-    return selectionTransform(
-        [angle, centre](rastImage image) { return rastRotateImageData(image, angle, &centre, 1); },
-        h->preserve);
+    return selectionTransform(aboutLine(rastRotateImageData, h->angle, h->point), h->preserve);
 }
 
 int cmdScale(const reditScale* h) {
@@ -232,11 +234,7 @@ int cmdScale(const reditScale* h) {
 
 int cmdMirror(const reditMirror* h) {
     if (!prepareSelection()) return kOk;
-    const double angle = h->angle;
-    const G_POINT point = h->point;
-    return selectionTransform(
-        [angle, point](rastImage image) { return rastMirrorImageData(image, angle, &point, 1); },
-        h->preserve);
+    return selectionTransform(aboutLine(rastMirrorImageData, h->angle, h->point), h->preserve);
 }
 
 int cmdRectArray(const reditRectArray* h) {
