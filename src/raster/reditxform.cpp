@@ -533,8 +533,9 @@ int cmdScaleSelection(const reditScaleSelection* h) {
     const double outH = std::min(height, (win.ymax - win.ymin) * scale);
     if (!(outW >= 1) || !(outH >= 1) || !(width >= 1) || !(height >= 1)) return empty();
     c.rzScale = scale;
-    c.targetWidth = width;
-    c.targetHeight = height;
+    // The size of the image that is saved: the work image turned back when transposed.
+    c.targetWidth = c.fitTransposed ? height : width;
+    c.targetHeight = c.fitTransposed ? width : height;
     rastFreeImage(c.work1);
     c.work1 = nullptr;
     rastImage target = nullptr;

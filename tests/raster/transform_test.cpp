@@ -253,6 +253,9 @@ TEST_F(Transform, ScaledSelectionTakesItsTargetSize) {
     EXPECT_EQ(ctx().fitTransposed, 1);
     EXPECT_EQ(rastGetImageHeight(ctx().work1), 200);
     EXPECT_EQ(rastGetImageWidth(ctx().work1), 100);
+    // Saving turns it back to the target's 100 rows by 200 columns.
+    EXPECT_EQ(ctx().targetHeight, 100);
+    EXPECT_EQ(ctx().targetWidth, 200);
 
     ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), 0);
     reditScaleSelection empty{{5, 5, 5, 5}, 0, 0, 300, 300, 100, 200, 1, 0};

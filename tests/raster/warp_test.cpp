@@ -85,6 +85,23 @@ TEST_F(Warp, AnIdentityMeshKeepsEveryPixel) {
     EXPECT_EQ(after, before);
 }
 
+TEST_F(Warp, GapFillingClosesTheHolesOfAnEnlargingWarp) {
+    long white[3] = {};
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        create(256, 256);
+        fill(ctx().raster, 100, 100, 155, 155);
+        // The box around the centre is stretched to one and a half times its size.
+        std::vector<G_POINT> src{{100, 100}, {156, 100}, {156, 156}, {100, 156}, {128, 128}};
+        std::vector<G_POINT> dst{{86, 86}, {170, 86}, {170, 170}, {86, 170}, {128, 128}};
+        reditWarp w{mode, 5, src.data(), dst.data()};
+        ASSERT_EQ(RasterEdit(REDIT_WARP, &w), 0);
+        white[mode] = 84 * 84 - blackIn(ctx().raster, 86, 86, 169, 169);
+    }
+    EXPECT_GT(white[2], 1000);
+    EXPECT_LT(white[1], white[2] / 10);
+}
+
 TEST_F(Warp, UnusableControlPointsAreRefusedAndChangeNothing) {
     struct Case {
         const char* name;
