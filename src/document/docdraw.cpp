@@ -112,8 +112,10 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
     }
     int* const savedFlags = ctx->m_pLayerFlags;
     ctx->m_nSelectPass = 0;
-    dc->IntersectClipRect(ctx->m_rcDevice.left, ctx->m_rcDevice.top, ctx->m_rcDevice.right,
-                          ctx->m_rcDevice.bottom);
+    // The device rectangle names its far corner's pixel, which the clip must keep: a frame
+    // drawn along the page's right or bottom edge would vanish otherwise.
+    dc->IntersectClipRect(ctx->m_rcDevice.left, ctx->m_rcDevice.top, ctx->m_rcDevice.right + 1,
+                          ctx->m_rcDevice.bottom + 1);
     ctx->m_nSelectMode = m_nVectorMode;
     ctx->m_pLayerFlags = layerFlags.data();
     const int savedFlagCount = ctx->m_nLayerFlagCount;

@@ -208,6 +208,11 @@ TEST_F(ViewTest, PaintOutlinesTheDocumentAndSkipsAPaintDuringAPaint) {
     EXPECT_NEAR(view.m_rcVisibleDoc.x1, 0, 0.5);
     EXPECT_NEAR(view.m_rcVisibleDoc.x2, 200, 0.5);
     EXPECT_FALSE(g_bViewDrawing);
+    // The drawing's clip keeps the far corner's pixel (399, 249), where a frame line along
+    // the page's right or bottom edge is drawn.
+    const auto clips = dc.Of("IntersectClipRect");
+    ASSERT_FALSE(clips.empty());
+    EXPECT_EQ(clips.back().args, (std::vector<long long>{0, 50, 400, 250}));
     g_bViewDrawing = TRUE;
     CRecordDC again(400, 300);
     view.OnDraw(&again);
