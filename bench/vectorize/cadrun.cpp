@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "frontstages.h"
-#include "vectorize/vrcadr2v.h"
-#include "vectorize/vrcadstages.h"
-#include "vectorize/vrcadvtr.h"
-#include "vectorize/vrdbutil.h"
-#include "vectorize/vrgeom.h"
-#include "vectorize/vrobjsch.h"
+#include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrgeom.h"
+#include "vectorize/frontend/vrobjsch.h"
+#include "vectorize/run/vrcadr2v.h"
+#include "vectorize/run/vrcadstages.h"
+#include "vectorize/trace/vrcadvtr.h"
 
 #ifdef VQ_HAVE_POTRACE
 #include <potracelib.h>

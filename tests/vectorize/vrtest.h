@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "vectorize/vrcadstages.h"
-#include "vectorize/vrdbutil.h"
-#include "vectorize/vrerrrtn.h"
-#include "vectorize/vrstruct.h"
+#include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrerrrtn.h"
+#include "vectorize/core/vrstruct.h"
+#include "vectorize/run/vrcadstages.h"
 
 class VrTest : public ::testing::Test {
 protected:
