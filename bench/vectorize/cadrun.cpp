@@ -104,7 +104,7 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     m1 = Clock::now();
     handBack = Seconds(m0, m1);
     vrFreeVrDatabase(db);
-    vrResetDatabaseContext();
+    r2vResetRunState();
     vrDbReleaseFreeMemory();
     vrFreeVrRecogParam(param);
 

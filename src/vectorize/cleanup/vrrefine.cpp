@@ -14,23 +14,13 @@
 
 namespace {
 
-// ---- Process-wide state ------------------------------------------------------------
-
 // The fit record one candidate may use as its axis, and the records its raster check
-// draws. Both live for a pass only in spirit; keeping them here lets tests reset them.
-struct RefineState {
-    VrRecord fit{};
-    regres fitReg{};
-    RefineInvolved involved;
-};
-
-RefineState& S() {
-    static RefineState state;
-    return state;
-}
+// draws. Both live for a pass only in spirit; keeping them in the run state lets tests
+// reset them.
+VrRefineState& S() { return vrRunState().stages.refine; }
 
 VrRecord* SharedFit() {
-    RefineState& s = S();
+    VrRefineState& s = S();
     s.fit.link.reg = &s.fitReg;
     return &s.fit;
 }
@@ -774,13 +764,6 @@ void Shape_bounds(const VrFillItem* shape, std::int32_t* x0, std::int32_t* y0, s
 
 // ---- Public operations ----------------------------------------------------------------
 
-void vrResetRefinement() {
-    RefineState& s = S();
-    s.fit = VrRecord{};
-    s.fitReg = regres{};
-    s.involved = RefineInvolved{};
-}
-
 int Fit_two_records(const VrRecord* r1, const VrRecord* r2, VrRecord* work) {
     if (!r1 || !r2 || !work || !r1->link.reg || !r2->link.reg || !work->link.reg) return 32767;
     regres sum;
@@ -1058,7 +1041,7 @@ int Triangle_matches_raster(const RefineItem& c, const RefineInvolved& involved,
 }
 
 void Refine_junction_shapes() {
-    RefineState& s = S();
+    VrRefineState& s = S();
     VrRecord* fit = SharedFit();
     fit->type = static_cast<std::uint16_t>(fit->type & VR_TYPE_BITS);
     if (vrType(fit) == VR_BLOB) vrSetType(fit, VR_LINK);

@@ -5,6 +5,7 @@
 // junction has confirmed it. Works on the current scan chain, plain (pixel) records.
 #include <cstdint>
 
+#include "vectorize/core/vrrunstate.h"
 #include "vectorize/core/vrstruct.h"
 
 // A point of 16-bit pixel coordinates, held in ints for the arithmetic.
@@ -27,13 +28,8 @@ struct RefineItem {
     int tipLength = 0;
 };
 
-// The records the raster check draws for a candidate; entry 0 is the junction. An
-// entry beyond the capacity is not taken.
-constexpr int VR_REFINE_INVOLVED_MAX = 10;
-struct RefineInvolved {
-    VrRecord* entries[VR_REFINE_INVOLVED_MAX] = {};
-    int length = 0;
-};
+// The records the raster check draws for a candidate (RefineInvolved) are declared
+// with the run state.
 
 // The pass over every blob of the current scan chain.
 void Refine_junction_shapes();
@@ -41,9 +37,6 @@ void Refine_junction_shapes();
 // 1 when the triangle b1, b2, p2 explains the pixels of the involved records.
 int Triangle_matches_raster(const RefineItem& candidate, const RefineInvolved& involved,
                             RefinePoint b1, RefinePoint b2, RefinePoint p2);
-
-// Back to the initial state: fit record cleared, involved list empty.
-void vrResetRefinement();
 
 // ---- Building blocks, open for tests ----------------------------------------------
 // The base corners of the triangle with apex p2 whose base passes through p1 across

@@ -7,6 +7,7 @@
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrdebug.h"
 #include "vectorize/core/vrerrrtn.h"
+#include "vectorize/core/vrrunstate.h"
 
 namespace {
 
@@ -14,13 +15,7 @@ constexpr std::int64_t kPlainMax = 65535;
 constexpr std::int64_t kExtendedMax = 67107840;
 constexpr int kTooManyLevel = 214;
 
-struct CheckState {
-    int level = 0;
-    bool consistent = true;
-};
-CheckState g_check;
-
-std::uint16_t g_dumpMaxX = 0, g_dumpMaxY = 0;
+VrCheckState& Check() { return vrRunState().check; }
 
 unsigned long A(const void* p) {
     return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(p));
@@ -30,7 +25,7 @@ template <class... Args>
 void Report(const char* format, Args... args) {
     std::printf(format, args...);
     std::fflush(stdout);
-    g_check.consistent = false;
+    Check().consistent = false;
 }
 
 bool IsJunction(const VrRecord* r) { return vrType(r) == VR_BLOB || vrType(r) == VR_NODE; }
@@ -319,7 +314,7 @@ void CheckLinkJunctions(const VrRecord* r) {
     const unsigned t = vrType(r);
     const bool referenced = t == 1 || t == 2 || t == 3 || t == 4 || t == 6;
     if (!referenced || !sOk || !eOk) return;
-    const bool strict = g_check.level <= kTooManyLevel;
+    const bool strict = Check().level <= kTooManyLevel;
     if (s == e) {
         const int k = Occurrences(s, r);
         if (k < 2)
@@ -515,12 +510,12 @@ void CheckRecords() {
 
 int DBG_Check_database(int level) {
     if (!DBG_Get_error_junction()) return 1;
-    g_check.level = level;
+    Check().level = level;
     void (*const groups[])() = {CheckChains, CheckJunctions, CheckBackReferences, CheckRecords};
     for (auto group : groups) {
-        g_check.consistent = true;
+        Check().consistent = true;
         group();
-        if (!g_check.consistent) return 0;
+        if (!Check().consistent) return 0;
     }
     return 1;
 }
@@ -551,8 +546,8 @@ VrRecord* DBG_Get_topo_ref(VrRecord* junction, std::int16_t position) {
 // ---- Dump ---------------------------------------------------------------------------------
 
 void DBG_Set_dump_area(std::uint16_t maxx, std::uint16_t maxy) {
-    g_dumpMaxX = maxx;
-    g_dumpMaxY = maxy;
+    Check().dumpMaxX = maxx;
+    Check().dumpMaxY = maxy;
 }
 
 namespace {
@@ -587,8 +582,8 @@ int DBG_Dump_records() {
         return 0;
     }
     for (std::FILE* f : {one, two})
-        std::fprintf(f, "0x00000000:  %#08x %#08x", static_cast<unsigned>(g_dumpMaxX),
-                     static_cast<unsigned>(g_dumpMaxY));
+        std::fprintf(f, "0x00000000:  %#08x %#08x", static_cast<unsigned>(Check().dumpMaxX),
+                     static_cast<unsigned>(Check().dumpMaxY));
     for (unsigned t = 0; t < VR_LIST_COUNT; ++t) {
         for (const VrObject* o = V_Get_root_object()->next; o; o = o->next) {
             for (const VrRecord* r = o->obj.heads[t]; r; r = r->next) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vectorize/core/vrerrrtn.h"
+#include "vectorize/core/vrrunstate.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -135,14 +136,11 @@ void PoolFree(void* block) {
 
 }  // namespace
 
-namespace {
-long g_failCountdown = 0;
-}  // namespace
-
-void vrDbFailAllocation(long n) { g_failCountdown = n > 0 ? n : 0; }
+void vrDbFailAllocation(long n) { vrRunState().failAllocationCountdown = n > 0 ? n : 0; }
 
 void* vrDbCalloc(std::size_t n, std::size_t size) {
-    if (g_failCountdown > 0 && --g_failCountdown == 0) return nullptr;
+    long& countdown = vrRunState().failAllocationCountdown;
+    if (countdown > 0 && --countdown == 0) return nullptr;
     if (size != 0 && n > SIZE_MAX / size) return nullptr;
     return PoolAlloc(n * size);
 }
@@ -182,27 +180,9 @@ void vrDbReleaseFreeMemory() {
 // ===================================================================================
 namespace {
 
-struct Context {
-    VrRecord root;
-    VrObject* current;
-    VrScanState scan;
-};
+using Context = VrDatabaseContext;
 
-void ClearContext(Context& c) {
-    std::memset(static_cast<void*>(&c.root), 0, sizeof c.root);
-    c.root.type = static_cast<std::uint16_t>(VR_OBJECT << VR_TYPE_SHIFT);
-    c.current = nullptr;
-    c.scan = VrScanState{};
-}
-
-Context& Ctx() {
-    static Context context = [] {
-        Context c;
-        ClearContext(c);
-        return c;
-    }();
-    return context;
-}
+Context& Ctx() { return vrRunState().database; }
 
 // A saved scan object may be the root itself (a scan that had not yet moved); as a
 // chain head that would make the root its own successor, so it stands for no chain.
@@ -221,7 +201,6 @@ VrObject* V_Set_current_object(VrObject* object) {
 VrObject* V_Get_current_object() { return Ctx().current; }
 VrObject* V_Get_scan_object() { return Ctx().scan.object; }
 VrObject* V_Get_root_object() { return &Ctx().root; }
-void vrResetDatabaseContext() { ClearContext(Ctx()); }
 
 // Called by V_Free_record for objects, so the context never names freed memory.
 void vrForgetObject(VrObject* object) {

@@ -34,8 +34,6 @@ VrObject* V_Set_current_object(VrObject* object);
 VrObject* V_Get_current_object();
 VrObject* V_Get_scan_object();
 VrObject* V_Get_root_object();
-// Empty chain, no current object, no scan.
-void vrResetDatabaseContext();
 
 // ---- Lists ---------------------------------------------------------------------------
 void V_Link_record(VrRecord* record);

@@ -1,8 +1,6 @@
 #include "vectorize/core/vrdebug.h"
 
-namespace {
-VrRecord* g_errorJunction = nullptr;
-}  // namespace
+#include "vectorize/core/vrrunstate.h"
 
-void DBG_Set_error_junction(VrRecord* junction) { g_errorJunction = junction; }
-VrRecord* DBG_Get_error_junction() { return g_errorJunction; }
+void DBG_Set_error_junction(VrRecord* junction) { vrRunState().check.errorJunction = junction; }
+VrRecord* DBG_Get_error_junction() { return vrRunState().check.errorJunction; }

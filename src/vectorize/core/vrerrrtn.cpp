@@ -4,29 +4,17 @@
 #include <new>
 
 #include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrrunstate.h"
 
 namespace {
 
 const char kModuleName[] = "dav";
-const char kDefaultLogFile[] = "dav.err";
 constexpr unsigned kMaxDumpBytes = 4096;
 
 const char* const kLevelNames[] = {"debug",          "info",  "advisory",   "warning",
                                    "severe warning", "error", "fatal error"};
 
-struct ErrorLogState {
-    VrAbortCallback abortCallback = vrDefaultAbortCallback;
-    VrAbortCallback signalCallback = vrDefaultAbortCallback;
-    int lastErrorCode = 0;
-    bool openNoticeShown = false;
-    std::string file = kDefaultLogFile;
-    std::time_t (*clock)() = nullptr;
-};
-
-ErrorLogState& State() {
-    static ErrorLogState state;
-    return state;
-}
+VrErrorLogState& State() { return vrRunState().log; }
 
 const char* LevelName(int level) {
     if (level < 0 || level > 6) level = 6;
@@ -71,7 +59,7 @@ void vrDefaultAbortCallback(int level, const char* message, const void*, unsigne
 void vrErrorLog(const char* sourceFile, int line, int level, int code, const char* message,
                 const void* data, unsigned length) {
     if (level < VR_LOG_LEVEL) return;
-    ErrorLogState& s = State();
+    VrErrorLogState& s = State();
     const std::time_t now = s.clock ? s.clock() : std::time(nullptr);
 
     std::FILE* f = std::fopen(s.file.c_str(), "a");
@@ -131,8 +119,6 @@ void vrSetErrorLogFile(const std::string& path) { State().file = path; }
 const std::string& vrGetErrorLogFile() { return State().file; }
 void vrSetErrorLogClock(std::time_t (*clock)()) { State().clock = clock; }
 
-void vrResetErrorLog() { State() = ErrorLogState{}; }
-
 int vrRunGuarded(const std::function<int()>& body) {
     const VrAbortCallback previousAbort = vrSetAbortCallback(vrDefaultAbortCallback);
     const VrAbortCallback previousSignal = vrSetSignalCallback(vrDefaultAbortCallback);
@@ -152,7 +138,7 @@ int vrRunGuarded(const std::function<int()>& body) {
         status = VR_STATUS_FAILED;
     }
 
-    vrResetDatabaseContext();
+    vrRunState().database = VrDatabaseContext{};
     if (aborted && memoryFreeBefore) vrDbReleaseAll();
     vrDbReleaseFreeMemory();
     vrSetAbortCallback(previousAbort);

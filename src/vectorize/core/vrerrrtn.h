@@ -60,9 +60,6 @@ void vrSetErrorLogFile(const std::string& path);
 const std::string& vrGetErrorLogFile();
 // The clock stamped on entries (null restores the system clock).
 void vrSetErrorLogClock(std::time_t (*clock)());
-// Back to the initial state: default callbacks and file, no stored code, the
-// "cannot be opened" notice not yet shown.
-void vrResetErrorLog();
 
 // Runs one conversion. An abort anywhere inside (VrAbort, or std::bad_alloc from a
 // container) ends the body; the result is then 27 for exhausted memory and 24 for any

@@ -1,12 +1,12 @@
 #include "vectorize/core/vrgeom.h"
 
+#include "vectorize/core/vrrunstate.h"
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
 
 namespace {
-
-std::int32_t g_tolerance = 1;
 
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -53,8 +53,10 @@ std::int64_t IsqrtRound64(std::uint64_t n) {
 
 }  // namespace
 
-void V_Set_intersect_tolerance(std::int32_t tolerance) { g_tolerance = tolerance; }
-std::int32_t V_Get_intersect_tolerance() { return g_tolerance; }
+void V_Set_intersect_tolerance(std::int32_t tolerance) {
+    vrRunState().stages.intersectTolerance = tolerance;
+}
+std::int32_t V_Get_intersect_tolerance() { return vrRunState().stages.intersectTolerance; }
 
 // ---- Points ------------------------------------------------------------------------------
 
@@ -195,7 +197,7 @@ int Line_circle_intersection(std::int32_t px, std::int32_t py, std::int16_t dx, 
     std::int32_t fx, fy;
     Project_point_on_line(cx, cy, px, py, dx, dy, &fx, &fy);
     const double delta = std::sqrt(static_cast<double>(Dist2_points(cx, cy, fx, fy))) - r;
-    const double T = g_tolerance;
+    const double T = vrRunState().stages.intersectTolerance;
     if (delta > T) return VR_ISECT_NONE;
     if (delta >= -T) {
         *ox1 = fx;
@@ -221,7 +223,7 @@ int Circle_circle_intersection(std::int32_t c1x, std::int32_t c1y, std::int32_t 
                                std::int32_t c2x, std::int32_t c2y, std::int32_t r2,
                                std::int32_t* ox1, std::int32_t* oy1, std::int32_t* ox2,
                                std::int32_t* oy2) {
-    const double T = g_tolerance;
+    const double T = vrRunState().stages.intersectTolerance;
     const double a =
         std::sqrt(static_cast<double>(Dist2_point_circle(c1x, c1y, c2x, c2y, r2))) - r1;
     const double b =

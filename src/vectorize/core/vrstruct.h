@@ -11,6 +11,12 @@
 struct VrRecord;
 using VrObject = VrRecord;
 
+// An integer point of the spatial passes (pixels); also the vertex type of the query
+// polygons of the locational read.
+struct VrIPoint {
+    std::int32_t x, y;
+};
+
 // Record type codes (bits 12-15 of the type word).
 enum : std::uint16_t {
     VR_BLOB = 0,

@@ -17,10 +17,10 @@ constexpr std::int32_t kSeedMinRadius = 16;
 constexpr std::uint32_t kMaxMergedPoints = 32767;
 constexpr float kPi = 3.14159265f;
 
-// The circle of the growing run and the sweep of the chain about it, kept between
-// extensions in single precision.
-ArcCircle g_circle{};
-float g_sweep = 0.0f;
+// The circle of the growing run and the sweep of the chain about it (single precision),
+// kept between extensions in the run state.
+ArcCircle& Circle() { return vrRunState().stages.arcCircle; }
+float& Sweep() { return vrRunState().stages.arcSweep; }
 
 void SetSquares(ArcCircle& c) {
     const std::int64_t r = c.r;
@@ -30,7 +30,7 @@ void SetSquares(ArcCircle& c) {
     c.chord2 = 64 * r - 256;
 }
 
-VrCircleFit CurrentFit() { return VrCircleFit{g_circle.cx, g_circle.cy, g_circle.r}; }
+VrCircleFit CurrentFit() { return VrCircleFit{Circle().cx, Circle().cy, Circle().r}; }
 
 VrIPoint StartOf(const VrRecord* r) { return VrIPoint{r->link.x1, r->link.y1}; }
 VrIPoint EndOf(const VrRecord* r) { return VrIPoint{r->link.x2, r->link.y2}; }
@@ -63,7 +63,7 @@ void SetChainCircle(ArcChain* chain, const VrCircleFit& c) {
 
 void ComputeSweep(const ArcChain* chain) {
     const VrLinkBody& h = chain->rec.link;
-    g_sweep = static_cast<float>(Arc_sweep(g_circle.cx, g_circle.cy, h.x1, h.y1, h.x2, h.y2));
+    Sweep() = static_cast<float>(Arc_sweep(Circle().cx, Circle().cy, h.x1, h.y1, h.x2, h.y2));
 }
 
 // A candidate extension of the chain at one side.
@@ -93,11 +93,11 @@ VrRecord* Next_arc_seed(std::uint16_t minSeedElongation) {
 }
 
 int Owner_is_other_circle(const VrRecord* owner) {
-    const std::int64_t ro = owner->link.radius, rc = g_circle.r;
+    const std::int64_t ro = owner->link.radius, rc = Circle().r;
     const std::int64_t m = ro < rc ? ro : rc;
     if (4 * std::llabs(ro - rc) >= m) return 1;
-    if (std::llabs(static_cast<std::int64_t>(g_circle.cx) - owner->link.cx) > m) return 1;
-    if (std::llabs(static_cast<std::int64_t>(g_circle.cy) - owner->link.cy) > m) return 1;
+    if (std::llabs(static_cast<std::int64_t>(Circle().cx) - owner->link.cx) > m) return 1;
+    if (std::llabs(static_cast<std::int64_t>(Circle().cy) - owner->link.cy) > m) return 1;
     return 0;
 }
 
@@ -116,7 +116,7 @@ int Arc_fit_acceptable(const ArcCircle& Q, const regres* before, const VrCircleF
                        const regres* afterData, ArcChain* chain, int width) {
     const VrCircleFit q{Q.cx, Q.cy, Q.r};
     if (Radii_consistent(q, before, after, afterData, width)) return 1;
-    if (chain->count < 3 && g_sweep <= 0.523f) {
+    if (chain->count < 3 && Sweep() <= 0.523f) {
         chain->doubt = 1;
         return 1;
     }
@@ -137,10 +137,10 @@ int Far_end_off_circle(const ArcCircle& Q, std::uint32_t chainCount, std::uint32
 int Candidate_on_circle(const VrRecord* R, const ArcChain* chain, int side, VrIPoint* N,
                         VrIPoint* F) {
     if (!Get_near_and_far_points(chain, R, side, N, F)) return 0;
-    if (vrType(R) == VR_LINK && Len2(R) > g_circle.chord2) return 0;
+    if (vrType(R) == VR_LINK && Len2(R) > Circle().chord2) return 0;
     for (VrIPoint p : {StartOf(R), EndOf(R)}) {
-        const long double d2 = Dist2_points(g_circle.cx, g_circle.cy, p.x, p.y);
-        if (d2 > g_circle.outer2 || d2 < g_circle.inner2) return 0;
+        const long double d2 = Dist2_points(Circle().cx, Circle().cy, p.x, p.y);
+        if (d2 > Circle().outer2 || d2 < Circle().inner2) return 0;
     }
     return 1;
 }
@@ -170,7 +170,7 @@ bool WhollyBefore(int side, VrIPoint C, VrIPoint E, const ArcExtension& B, VrIPo
 
 bool Find_arc_extension(ArcChain* chain, int side, std::uint16_t distance, const VrRecord* last,
                         ArcExtension* out) {
-    const ArcCircle Q = g_circle;
+    const ArcCircle Q = Circle();
     VrRecord* J = side == ARC_START_SIDE ? chain->rec.link.start : chain->rec.link.end;
     const VrIPoint E = side == ARC_START_SIDE ? StartOf(&chain->rec) : EndOf(&chain->rec);
     const VrIPoint C0{Q.cx, Q.cy};
@@ -273,7 +273,7 @@ void RefitChain(ArcChain* chain) {
 }
 
 int Centre_moved_far(const ArcCircle& Q0) {
-    return Dist2_points(Q0.cx, Q0.cy, g_circle.cx, g_circle.cy) > static_cast<long double>(Q0.r2)
+    return Dist2_points(Q0.cx, Q0.cy, Circle().cx, Circle().cy) > static_cast<long double>(Q0.r2)
                ? 1
                : 0;
 }
@@ -288,13 +288,13 @@ int Seed_fit_inconsistent(const ArcChain* chain, const VrRecord* seed) {
 }
 
 void ResetToSeed(ArcChain* chain, const ArcCircle& Q0, VrRecord* seed) {
-    g_circle = Q0;
+    Circle() = Q0;
     Init_arc_chain(seed, chain);
     ComputeSweep(chain);
 }
 
 void Close_start_side(ArcChain* chain, const ArcCircle& Q0, VrRecord* seed) {
-    if (chain->count > 1 && Link_runs_radially(g_circle, chain->members[chain->count - 1])) {
+    if (chain->count > 1 && Link_runs_radially(Circle(), chain->members[chain->count - 1])) {
         Drop_last_member(ARC_START_SIDE, chain);
         RefitChain(chain);
     }
@@ -306,7 +306,7 @@ void Close_start_side(ArcChain* chain, const ArcCircle& Q0, VrRecord* seed) {
 
 void Close_end_side(ArcChain* chain, const ArcCircle& Q0, VrRecord* seed, int L1) {
     if (chain->count > chain->firstCount &&
-        Link_runs_radially(g_circle, chain->members[chain->count - 1])) {
+        Link_runs_radially(Circle(), chain->members[chain->count - 1])) {
         Drop_last_member(ARC_END_SIDE, chain);
         RefitChain(chain);
     }
@@ -316,7 +316,7 @@ void Close_end_side(ArcChain* chain, const ArcCircle& Q0, VrRecord* seed, int L1
 }
 
 void Build_arc_chain(VrRecord* seed, ArcChain* chain, std::uint16_t distance) {
-    const ArcCircle Q0 = g_circle;
+    const ArcCircle Q0 = Circle();
     ComputeSweep(chain);
     VrLinkBody& h = chain->rec.link;
 
@@ -328,12 +328,12 @@ void Build_arc_chain(VrRecord* seed, ArcChain* chain, std::uint16_t distance) {
             break;
         }
         const float sweep =
-            static_cast<float>(Arc_sweep(g_circle.cx, g_circle.cy, x.f.x, x.f.y, h.x2, h.y2));
-        if (!(sweep > 0.8 * g_sweep)) {  // gone all the way round
+            static_cast<float>(Arc_sweep(Circle().cx, Circle().cy, x.f.x, x.f.y, h.x2, h.y2));
+        if (!(sweep > 0.8 * Sweep())) {  // gone all the way round
             Close_start_side(chain, Q0, seed);
             return;
         }
-        g_sweep = sweep;
+        Sweep() = sweep;
         chain->reg = x.merged;
         SetChainCircle(chain, x.circle);
         VrRecord* R = x.rec;
@@ -356,12 +356,12 @@ void Build_arc_chain(VrRecord* seed, ArcChain* chain, std::uint16_t distance) {
             return;
         }
         const float sweep =
-            static_cast<float>(Arc_sweep(g_circle.cx, g_circle.cy, h.x1, h.y1, x.f.x, x.f.y));
-        if (!(sweep > 0.8 * g_sweep)) {
+            static_cast<float>(Arc_sweep(Circle().cx, Circle().cy, h.x1, h.y1, x.f.x, x.f.y));
+        if (!(sweep > 0.8 * Sweep())) {
             Close_end_side(chain, Q0, seed, L1);
             return;
         }
-        g_sweep = sweep;
+        Sweep() = sweep;
         chain->reg = x.merged;
         SetChainCircle(chain, x.circle);
         VrRecord* R = x.rec;
@@ -411,7 +411,7 @@ int RemoveLineFromMembers(ArcChain* chain, VrRecord* line, int at, int below) {
 
 void Drop_covered_lines(ArcChain* chain) {
     constexpr int kBatch = 10;
-    const std::int64_t limit = 2 * g_circle.chord2;
+    const std::int64_t limit = 2 * Circle().chord2;
     int m = 0, o = 0;  // where the walk resumes: member and owner slot
     for (;;) {
         VrRecord* lines[kBatch] = {};
@@ -523,22 +523,22 @@ ArcChain::ArcChain() {
 }
 
 void Set_current_circle(const VrRecord* record) {
-    g_circle.cx = record->link.cx;
-    g_circle.cy = record->link.cy;
-    g_circle.r = record->link.radius;
-    SetSquares(g_circle);
+    Circle().cx = record->link.cx;
+    Circle().cy = record->link.cy;
+    Circle().r = record->link.radius;
+    SetSquares(Circle());
 }
 
 void Adopt_circle(const VrCircleFit& circle) {
-    g_circle.cx = circle.cx;
-    g_circle.cy = circle.cy;
-    if (circle.r != g_circle.r) {
-        g_circle.r = circle.r;
-        SetSquares(g_circle);
+    Circle().cx = circle.cx;
+    Circle().cy = circle.cy;
+    if (circle.r != Circle().r) {
+        Circle().r = circle.r;
+        SetSquares(Circle());
     }
 }
 
-const ArcCircle& Get_current_circle() { return g_circle; }
+const ArcCircle& Get_current_circle() { return Circle(); }
 
 void Init_arc_chain(VrRecord* seed, ArcChain* chain) {
     VrLinkBody& h = chain->rec.link;
@@ -598,7 +598,7 @@ VrRecord* Create_chain_arc(ArcChain* chain, std::uint16_t type, int linkIt) {
     r->link.x1 = h.x1, r->link.y1 = h.y1, r->link.x2 = h.x2, r->link.y2 = h.y2;
     r->link.start = h.start, r->link.end = h.end;
     // Lines of type 7 keep the circle too, until junction processing refits them.
-    r->link.cx = g_circle.cx, r->link.cy = g_circle.cy, r->link.radius = g_circle.r;
+    r->link.cx = Circle().cx, r->link.cy = Circle().cy, r->link.radius = Circle().r;
     if (linkIt) {
         V_Link_record(r);
         for (int i = 0; i < chain->count; ++i) {
@@ -667,9 +667,4 @@ void Deseg_arcs(std::uint16_t type, std::uint16_t candidateMask, std::uint16_t d
     }
     V_End_scan();
     if (distance != 0) Purge_combined_records(candidateMask);
-}
-
-void vrResetArcDesegState() {
-    g_circle = ArcCircle{};
-    g_sweep = 0.0f;
 }

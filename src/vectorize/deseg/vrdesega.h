@@ -10,6 +10,7 @@
 // set, else 0x8; and the owned mark 0x400.
 #include <cstdint>
 
+#include "vectorize/core/vrrunstate.h"
 #include "vectorize/core/vrstruct.h"
 
 constexpr int ARC_CHAIN_MAX = 100;
@@ -34,17 +35,8 @@ struct ArcChain {
     ArcChain& operator=(const ArcChain&) = delete;
 };
 
-// The circle a growing run lies on, shared by the run's operations (and read by the
-// end-point geometry). The squared bounds bound the ring in which candidate end points
-// must lie; chord2 is the squared length of the longest straight piece accepted (a
-// chord rising about 8 pixels above the circle).
-struct ArcCircle {
-    std::int32_t cx, cy, r;
-    std::int64_t r2;
-    std::int64_t outer2;  // (r + 100) squared
-    std::int64_t inner2;  // (r - 100) squared, 0 when r <= 100
-    std::int64_t chord2;  // 64 r - 256
-};
+// The circle a growing run lies on (ArcCircle) is shared by the run's operations and
+// read by the end-point geometry.
 
 // Joins runs whose seeds are of `type` (3 link arc, 2 link; marked records included)
 // within the current object chain; new records go to the current object.
@@ -81,6 +73,3 @@ int Radii_consistent(const VrCircleFit& a, const regres* dataA, const VrCircleFi
                      const regres* dataB, int width);
 // 1 when R runs from the circle's centre outwards more than along it (types 1, 2 only).
 int Link_runs_radially(const ArcCircle& circle, const VrRecord* R);
-
-// Back to the start-up state: no current circle, sweep 0.
-void vrResetArcDesegState();

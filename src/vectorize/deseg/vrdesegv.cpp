@@ -8,12 +8,11 @@
 
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrgeom.h"
+#include "vectorize/core/vrrunstate.h"
 #include "vectorize/deseg/vrcombine.h"
 #include "vectorize/deseg/vrlocread.h"
 
 namespace {
-
-std::int16_t g_spreadLimit = 256;
 
 // Junctions with this many references or more are too busy to seed a run through.
 constexpr int kMaxSeedJunctionRefs = 50;
@@ -136,7 +135,7 @@ bool Find_chain_extension(VrChain& chain, int atStart, std::uint16_t distance, c
     const VrIPoint P = atStart ? StartOf(&chain.head) : EndOf(&chain.head);
     const VrIPoint Q = atStart ? EndOf(&chain.head) : StartOf(&chain.head);
     VrRecord* J = atStart ? h.start : h.end;
-    const std::int16_t limit = g_spreadLimit;
+    const std::int16_t limit = vrRunState().stages.spreadLimit;
 
     if (distance == 0) {
         if (!J) return false;  // an end without a junction has nothing to continue through
@@ -324,9 +323,8 @@ void Mark_chain_members(const VrChain& chain) {
 
 }  // namespace
 
-void Set_deseg_spread_limit(std::int16_t limit) { g_spreadLimit = limit; }
-std::int16_t Get_deseg_spread_limit() { return g_spreadLimit; }
-void vrResetDesegState() { g_spreadLimit = 256; }
+void Set_deseg_spread_limit(std::int16_t limit) { vrRunState().stages.spreadLimit = limit; }
+std::int16_t Get_deseg_spread_limit() { return vrRunState().stages.spreadLimit; }
 
 int Candidate_beyond_end(const VrRecord* C, VrIPoint P, VrIPoint Q, VrCandidateEnds* out) {
     const VrIPoint S = StartOf(C), E = EndOf(C);

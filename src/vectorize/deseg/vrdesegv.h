@@ -35,9 +35,6 @@ std::int16_t Get_deseg_spread_limit();
 void Deseg_vectors(std::uint16_t type, std::uint16_t candidateMask, std::uint16_t distance,
                    std::uint16_t minElongation, std::uint16_t minSeedElongation, int mapTopology);
 
-// Back to the start-up state: spread limit 256, the value every pass sets.
-void vrResetDesegState();
-
 // ---- Tests on candidates (exposed for tests) ------------------------------------------
 // Where candidate C lies seen from the chain end P (Q the chain's other end): its near
 // end N, far end F and their squared distances from P. 0 when C does not lie beyond the

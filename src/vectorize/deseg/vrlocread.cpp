@@ -9,25 +9,9 @@ namespace {
 
 enum ReadState { kClosed = 0, kByLocation = 1, kByJunction = 2 };
 
-struct Read {
-    int state = kClosed;
-    std::uint16_t typeMask = 0;
-    bool typeFilter = false;
-    bool visitOnce = false;
-    VrRecord* junction = nullptr;
-    int nextIndex = 0;
-    std::vector<VrIPoint> polygon;
-    std::int32_t minx = 0, miny = 0, maxx = 0, maxy = 0;
-    VrBucketList* buckets = nullptr;
-    VrEndPointFn endPoints = nullptr;
-    std::uint16_t generation = 0;
-    std::int32_t wx1 = 0, wy1 = 0, wx2 = 65535, wy2 = 65535;
-};
+using Read = VrLocationalReadState;
 
-Read& R() {
-    static Read read;
-    return read;
-}
+Read& R() { return vrRunState().stages.read; }
 
 void DefaultEndPoints(const VrRecord* r, std::uint16_t* x1, std::uint16_t* y1, std::uint16_t* x2,
                       std::uint16_t* y2) {
@@ -348,8 +332,3 @@ int Clip_polygon_to_window(const VrIPoint* polygon, int count, std::int32_t wx1,
 
 std::uint16_t vrGetVisitGeneration() { return R().generation; }
 void vrSetVisitGeneration(std::uint16_t generation) { R().generation = generation; }
-
-void vrResetLocationalRead() {
-    Read& rd = R();
-    rd = Read{};
-}

@@ -11,14 +11,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "vectorize/core/vrrunstate.h"
 #include "vectorize/core/vrstruct.h"
 #include "vectorize/deseg/vrtree.h"
 
 constexpr int VR_SEARCH_POLY_MAX = 32;  // largest builder output (26) plus room to close
-
-// End points of a record as the read tests them.
-using VrEndPointFn = void (*)(const VrRecord* record, std::uint16_t* x1, std::uint16_t* y1,
-                              std::uint16_t* x2, std::uint16_t* y2);
 
 // Orientation argument of Point_in_polygon.
 constexpr int VR_POLY_NEGATIVE = -1;
@@ -63,7 +60,3 @@ int Clip_polygon_to_window(const VrIPoint* polygon, int count, std::int32_t wx1,
 // Visit generation counter (test hooks): reads with visitOnce start a new generation.
 std::uint16_t vrGetVisitGeneration();
 void vrSetVisitGeneration(std::uint16_t generation);
-
-// Closed read, type mask 0, counter 0. Frees nothing: an open read's bucket list
-// belongs to the database allocator, which tests release as a whole.
-void vrResetLocationalRead();

@@ -5,10 +5,9 @@
 
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
+#include "vectorize/core/vrrunstate.h"
 
 namespace {
-
-VrTree* g_tree = nullptr;
 
 template <class T>
 T* Allocate(const char* what) {
@@ -373,10 +372,8 @@ void Bucket_list_free(VrBucketList* list) {
     vrWorkFree(list);
 }
 
-VrTree* Set_spatial_tree(VrTree* tree) { return g_tree = tree; }
-VrTree* Get_spatial_tree() { return g_tree; }
+VrTree* Set_spatial_tree(VrTree* tree) { return vrRunState().stages.spatialTree = tree; }
+VrTree* Get_spatial_tree() { return vrRunState().stages.spatialTree; }
 
 VrTree* Build_cad_grid(int x1, int y1, int x2, int y2) { return BuildGrid(x1, y1, x2, y2, 14); }
 VrTree* Build_map_grid(int x1, int y1, int x2, int y2) { return BuildGrid(x1, y1, x2, y2, 958); }
-
-void vrResetSpatialTree() { g_tree = nullptr; }

@@ -11,12 +11,6 @@
 
 #include "vectorize/core/vrstruct.h"
 
-// An integer point of the spatial passes (pixels); also the vertex type of the query
-// polygons of the locational read.
-struct VrIPoint {
-    std::int32_t x, y;
-};
-
 constexpr int VR_TREE_LEVELS = 12;
 constexpr int VR_TREE_MIN_CELL = 32;           // every caller files under 32-pixel cells
 constexpr std::uint32_t VR_TREE_OUTSIDE = 15;  // cell code of a point outside the box
@@ -106,7 +100,3 @@ VrTree* Get_spatial_tree();
 // scan of the current object chain.
 VrTree* Build_cad_grid(int x1, int y1, int x2, int y2);
 VrTree* Build_map_grid(int x1, int y1, int x2, int y2);
-
-// Forgets the current tree without freeing it (its memory belongs to the database
-// allocator, which tests release as a whole).
-void vrResetSpatialTree();

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::int64_t kFullTurn = 2147483647;
 
-std::int64_t g_keyReference = 0;
+std::int64_t& KeyReference() { return vrRunState().stages.splitKeyReference; }
 
 bool HasLinkBody(const VrRecord* r) {
     const unsigned t = vrType(r);
@@ -206,14 +206,14 @@ void Merge_junctions(VrRecord* a, VrRecord* b) {
 
 // ---- Sorting ------------------------------------------------------------------------------
 
-void vrSetSplitKeyReference(std::int64_t reference) { g_keyReference = reference; }
+void vrSetSplitKeyReference(std::int64_t reference) { KeyReference() = reference; }
 
 int Compare_keys_ascending(const VrKeyedRecord* a, const VrKeyedRecord* b) {
     return a->key < b->key ? -1 : (a->key > b->key ? 1 : 0);
 }
 
-std::int64_t Split_key_x(const VrRecord* p) { return std::llabs(p->link.x1 - g_keyReference); }
-std::int64_t Split_key_y(const VrRecord* p) { return std::llabs(p->link.y1 - g_keyReference); }
+std::int64_t Split_key_x(const VrRecord* p) { return std::llabs(p->link.x1 - KeyReference()); }
+std::int64_t Split_key_y(const VrRecord* p) { return std::llabs(p->link.y1 - KeyReference()); }
 
 std::int64_t Start_angle_key(const VrRecord* r) {
     const std::int64_t dx = static_cast<std::int64_t>(r->link.x1) - r->link.cx;
@@ -231,7 +231,7 @@ std::int64_t Start_angle_key(const VrRecord* r) {
 }
 
 std::int64_t Split_key_angle(const VrRecord* p) {
-    std::int64_t k = g_keyReference - Start_angle_key(p);
+    std::int64_t k = KeyReference() - Start_angle_key(p);
     if (k < 0) k += kFullTurn;
     return k;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-VrJunctionState g_state{};
+VrJunctionState& State() { return vrRunState().stages.junction; }
 
 constexpr std::uint16_t kEndFlags = VR_START_PLACED | VR_END_PLACED | VR_START_MOVED | VR_END_MOVED;
 
@@ -102,11 +102,11 @@ void RunMoments(std::uint32_t x, std::uint32_t y, std::uint32_t w, regres* out) 
 }
 
 void AppendExtra(VrRecord* r, bool* ok) {
-    if (g_state.nExtras >= VR_JUNCT_MAX_EXTRAS) {
+    if (State().nExtras >= VR_JUNCT_MAX_EXTRAS) {
         *ok = false;
         return;
     }
-    g_state.extras[g_state.nExtras++] = r;
+    State().extras[State().nExtras++] = r;
 }
 int IndexOf(VrRecord* const* table, int n, const VrRecord* r) {
     for (int i = 0; i < n; ++i)
@@ -135,8 +135,7 @@ vrjunct::ScanObjectCurrent::ScanObjectCurrent() : m_was(V_Get_current_object()) 
 }
 vrjunct::ScanObjectCurrent::~ScanObjectCurrent() { V_Set_current_object(m_was); }
 
-VrJunctionState& vrJunctionState() { return g_state; }
-void vrResetJunctionState() { g_state = VrJunctionState{}; }
+VrJunctionState& vrJunctionState() { return State(); }
 
 // ---- Body -----------------------------------------------------------------------------
 
@@ -197,67 +196,67 @@ void Set_link_ends() {
 // ---- Collecting -------------------------------------------------------------------------
 
 int Collect_junction_links(VrRecord* junction) {
-    g_state.nLinks = 0;
-    g_state.nExtras = 0;
+    State().nLinks = 0;
+    State().nExtras = 0;
     bool ok = true, curve = false, crossover = false;
     ForEachRef(junction, [&](VrRecord* r) {
         if (!ok) return;
         if (vrType(r) == VR_CROSSOVER) {
             crossover = true;
-            if (IndexOf(g_state.extras, g_state.nExtras, r) < 0) AppendExtra(r, &ok);
+            if (IndexOf(State().extras, State().nExtras, r) < 0) AppendExtra(r, &ok);
             return;
         }
-        const int at = IndexOf(g_state.links, g_state.nLinks, r);
+        const int at = IndexOf(State().links, State().nLinks, r);
         if (at >= 0) {
             AppendExtra(r, &ok);
-            RemoveAt(g_state.links, &g_state.nLinks, at);
+            RemoveAt(State().links, &State().nLinks, at);
             return;
         }
-        for (int i; (i = IndexOf(g_state.extras, g_state.nExtras, r)) >= 0;)
-            RemoveAt(g_state.extras, &g_state.nExtras, i);
-        if (g_state.nLinks >= VR_JUNCT_MAX_LINKS) {
+        for (int i; (i = IndexOf(State().extras, State().nExtras, r)) >= 0;)
+            RemoveAt(State().extras, &State().nExtras, i);
+        if (State().nLinks >= VR_JUNCT_MAX_LINKS) {
             ok = false;
             return;
         }
-        g_state.links[g_state.nLinks++] = r;
+        State().links[State().nLinks++] = r;
         if (vrType(r) == VR_CURVE) curve = true;
     });
     if (!ok) return 0;
-    for (int i = 0; i < g_state.nLinks;) {
-        VrRecord* r = g_state.links[i];
+    for (int i = 0; i < State().nLinks;) {
+        VrRecord* r = State().links[i];
         if (r->link.start != junction && r->link.end != junction) {
             AppendExtra(r, &ok);
             if (!ok) return 0;
-            RemoveAt(g_state.links, &g_state.nLinks, i);
+            RemoveAt(State().links, &State().nLinks, i);
         } else {
             ++i;
         }
     }
     if (curve) {
-        for (int i = 0; i < g_state.nLinks; ++i) {
-            VrRecord* r = g_state.links[i];
+        for (int i = 0; i < State().nLinks; ++i) {
+            VrRecord* r = State().links[i];
             if (vrType(r) != VR_CURVE) continue;
             if (r->curve.startLine && r->curve.startLine->link.end == junction)
-                g_state.links[i] = r->curve.startLine;
+                State().links[i] = r->curve.startLine;
             else if (r->curve.endLine && r->curve.endLine->link.end == junction)
-                g_state.links[i] = r->curve.endLine;
+                State().links[i] = r->curve.endLine;
         }
-        for (int i = 0; i < g_state.nExtras;) {
-            VrRecord* r = g_state.extras[i];
+        for (int i = 0; i < State().nExtras;) {
+            VrRecord* r = State().extras[i];
             if (vrType(r) != VR_CURVE) {
                 ++i;
                 continue;
             }
             for (VrRecord* sub : {r->curve.startLine, r->curve.endLine}) {
-                if (g_state.nLinks >= VR_JUNCT_MAX_LINKS) return 0;
-                g_state.links[g_state.nLinks++] = sub;
+                if (State().nLinks >= VR_JUNCT_MAX_LINKS) return 0;
+                State().links[State().nLinks++] = sub;
             }
-            RemoveAt(g_state.extras, &g_state.nExtras, i);
+            RemoveAt(State().extras, &State().nExtras, i);
         }
     }
     if (crossover)
-        for (int i = 0; i < g_state.nExtras; ++i) {
-            VrRecord* c = g_state.extras[i];
+        for (int i = 0; i < State().nExtras; ++i) {
+            VrRecord* c = State().extras[i];
             if (vrType(c) != VR_CROSSOVER) continue;
             Drop_junction_link(c->cross.link1);
             Drop_junction_link(c->cross.link2);
@@ -266,19 +265,19 @@ int Collect_junction_links(VrRecord* junction) {
 }
 
 void Drop_junction_link(VrRecord* record) {
-    const int at = IndexOf(g_state.links, g_state.nLinks, record);
-    if (at >= 0) RemoveAt(g_state.links, &g_state.nLinks, at);
+    const int at = IndexOf(State().links, State().nLinks, record);
+    if (at >= 0) RemoveAt(State().links, &State().nLinks, at);
 }
 
 int Substitute_link_owners(VrRecord* junction) {
     int replaced = 0;
-    for (int i = 0; i < g_state.nLinks; ++i) {
-        VrRecord* l = g_state.links[i];
+    for (int i = 0; i < State().nLinks; ++i) {
+        VrRecord* l = State().links[i];
         if (!vrIsLinkOrLineType(vrType(l))) continue;
         VrRecord* owner = l->link.owners[0];
         if (!owner) continue;
         if (owner->link.start != junction && owner->link.end != junction) return 0;
-        g_state.links[i] = owner;
+        State().links[i] = owner;
         replaced = 1;
     }
     return replaced;
@@ -288,38 +287,38 @@ int Substitute_link_owners(VrRecord* junction) {
 
 void Junction_pass_owners(VrRecord* j) {
     if (!Collect_junction_links(j)) return;
-    if (g_state.nExtras != 0 || !Substitute_link_owners(j)) return;
-    if (g_state.nLinks == 2)
-        Join_link_pair(j, g_state.links[0], g_state.links[1]);
-    else if (g_state.nLinks > 2)
+    if (State().nExtras != 0 || !Substitute_link_owners(j)) return;
+    if (State().nLinks == 2)
+        Join_link_pair(j, State().links[0], State().links[1]);
+    else if (State().nLinks > 2)
         Centre_fitted_links(j);
 }
 
 void Junction_pass_plain(VrRecord* j) {
     if (!Collect_junction_links(j)) return;
-    g_state.nAttach = 0;
-    const int n = g_state.nLinks;
+    State().nAttach = 0;
+    const int n = State().nLinks;
     if (n > 6) {
         for (int i = 0; i < n; ++i) {
-            Snap_link_end(j, g_state.links[i]);
-            Release_link_end(j, g_state.links[i]);
+            Snap_link_end(j, State().links[i]);
+            Release_link_end(j, State().links[i]);
         }
         return;
     }
-    if (g_state.nExtras != 0) return;
+    if (State().nExtras != 0) return;
     if (n == 1)
-        Snap_link_end(j, g_state.links[0]);
+        Snap_link_end(j, State().links[0]);
     else if (n == 2)
-        Join_link_pair(j, g_state.links[0], g_state.links[1]);
+        Join_link_pair(j, State().links[0], State().links[1]);
     else if (n > 2)
         Centre_fitted_links(j);
 }
 
 void Junction_pass_extras(VrRecord* j) {
-    g_state.nAttach = 0;
-    g_state.newJunctions = nullptr;
+    State().nAttach = 0;
+    State().newJunctions = nullptr;
     if (!Collect_junction_links(j)) return;
-    const int nl = g_state.nLinks, nx = g_state.nExtras;
+    const int nl = State().nLinks, nx = State().nExtras;
     if (nx == 0 || nl == 0 || (nx == 1 && nl == 1)) return;
     Resolve_extras(j);
     if (nx == 1)
@@ -330,8 +329,8 @@ void Junction_pass_extras(VrRecord* j) {
 }
 
 void Junction_pass_final(VrRecord* j) {
-    g_state.nAttach = 0;
-    g_state.newJunctions = nullptr;
+    State().nAttach = 0;
+    State().newJunctions = nullptr;
     if (!Collect_junction_links(j)) {
         for (;;) {
             VrRecord* cross = nullptr;
@@ -343,16 +342,16 @@ void Junction_pass_final(VrRecord* j) {
         }
         return;
     }
-    const int nl = g_state.nLinks, nx = g_state.nExtras;
+    const int nl = State().nLinks, nx = State().nExtras;
     if (nl > 6) {
-        for (int i = 0; i < nl; ++i) Detach_link_end(j, g_state.links[i]);
+        for (int i = 0; i < nl; ++i) Detach_link_end(j, State().links[i]);
         Resolve_extras(j);
         Make_attachment_junctions(j);
     } else if (nx == 0) {
         if (nl == 1) {
-            Adopt_link_end(j, g_state.links[0]);
+            Adopt_link_end(j, State().links[0]);
         } else if (nl == 2) {
-            Join_two_links(j, g_state.links[0], g_state.links[1]);
+            Join_two_links(j, State().links[0], State().links[1]);
         } else if (nl >= 3) {
             Join_loose_links(j);
             Make_attachment_junctions(j);
@@ -376,8 +375,8 @@ void Refit_moved_ends() {
 }
 
 void Refit_junction_links() {
-    for (int i = 0; i < g_state.nLinks; ++i) {
-        VrRecord* r = g_state.links[i];
+    for (int i = 0; i < State().nLinks; ++i) {
+        VrRecord* r = State().links[i];
         if (IsCircular(r))
             Refit_arc_ends(r);
         else
@@ -535,13 +534,13 @@ void Place_link_end(VrRecord* j, VrRecord* link, std::int32_t x, std::int32_t y,
         Set(link, VR_END_PLACED);
         if (moved) Set(link, VR_END_MOVED);
     }
-    for (int i = 0; i < g_state.nAttach; ++i)
-        if (g_state.attach[i].link == link) {
-            g_state.attach[i] = VrAttachment{x, y, link, attachedTo};
+    for (int i = 0; i < State().nAttach; ++i)
+        if (State().attach[i].link == link) {
+            State().attach[i] = VrAttachment{x, y, link, attachedTo};
             return;
         }
-    if (attachedTo && g_state.nAttach < VR_JUNCT_MAX_ATTACH)
-        g_state.attach[g_state.nAttach++] = VrAttachment{x, y, link, attachedTo};
+    if (attachedTo && State().nAttach < VR_JUNCT_MAX_ATTACH)
+        State().attach[State().nAttach++] = VrAttachment{x, y, link, attachedTo};
 }
 
 void Release_link_end(VrRecord* j, VrRecord* link) {
@@ -760,9 +759,9 @@ int Pair_point_from(VrRecord* a, VrRecord* b, std::int32_t sx, std::int32_t sy, 
 void Centre_fitted_links(VrRecord* j) {
     VrRecord* first[2] = {nullptr, nullptr};
     int n = 0;
-    for (int i = 0; i < g_state.nLinks; ++i)
-        if (IsFitted(g_state.links[i])) {
-            if (n < 2) first[n] = g_state.links[i];
+    for (int i = 0; i < State().nLinks; ++i)
+        if (IsFitted(State().links[i])) {
+            if (n < 2) first[n] = State().links[i];
             ++n;
         }
     if (n == 0) {
@@ -774,8 +773,8 @@ void Centre_fitted_links(VrRecord* j) {
         if (!Pair_intersection(j, first[0], first[1], &x, &y)) return;
         Place_link_end(j, first[0], x, y, 0, nullptr);
         Place_link_end(j, first[1], x, y, 0, nullptr);
-        for (int i = 0; i < g_state.nLinks; ++i) {
-            VrRecord* l = g_state.links[i];
+        for (int i = 0; i < State().nLinks; ++i) {
+            VrRecord* l = State().links[i];
             if (l == first[0] || l == first[1]) continue;
             if (V_Dist2_to_record(x, y, l) <= Link_tolerance2(l))
                 Place_link_end(j, l, x, y, 1, nullptr);
@@ -795,8 +794,8 @@ void Link_centre_contribution(VrRecord* j, VrRecord* p, VrRecord* ref, double* s
         *weight += e;
     };
     if (!ref) {
-        for (int i = 0; i < g_state.nLinks; ++i) {
-            VrRecord* s = g_state.links[i];
+        for (int i = 0; i < State().nLinks; ++i) {
+            VrRecord* s = State().links[i];
             if (s == p) continue;
             add(s, 1024.0 * std::sqrt(static_cast<double>(Link_length(s)) * Link_length(p)));
         }
@@ -806,12 +805,12 @@ void Link_centre_contribution(VrRecord* j, VrRecord* p, VrRecord* ref, double* s
 }
 
 void Centre_junction(VrRecord* j, VrRecord* ref) {
-    const int nl = g_state.nLinks;
+    const int nl = State().nLinks;
     double sx = 0, sy = 0, sw = 0;
     int n = ref ? 1 : 0;
     for (int i = 0; i < nl; ++i) {
         double x, y, w;
-        Link_centre_contribution(j, g_state.links[i], ref, &x, &y, &w);
+        Link_centre_contribution(j, State().links[i], ref, &x, &y, &w);
         sx += x;
         sy += y;
         sw += w;
@@ -828,7 +827,7 @@ void Centre_junction(VrRecord* j, VrRecord* ref) {
             static_cast<double>(Dist2_points(j->junc.cx, j->junc.cy, ix, iy)) > r * r;
         bool excluded = false;
         for (int i = 0; i < nl; ++i) {
-            VrRecord* l = g_state.links[i];
+            VrRecord* l = State().links[i];
             if (Has(l, VR_EXCLUDED)) continue;
             if (!(V_Dist2_to_record(ix, iy, l) > Link_tolerance2(l) || outside)) continue;
             double x, y, w;
@@ -845,7 +844,7 @@ void Centre_junction(VrRecord* j, VrRecord* ref) {
     const bool place =
         sw != 0 && n > 1 && cx >= 0 && cy >= 0 && cx <= VR_COORD_MAX && cy <= VR_COORD_MAX;
     for (int i = 0; i < nl; ++i) {
-        VrRecord* l = g_state.links[i];
+        VrRecord* l = State().links[i];
         if (Has(l, VR_EXCLUDED))
             Clear(l, VR_EXCLUDED);
         else if (place)
@@ -860,9 +859,9 @@ VrRecord* New_junction(std::int32_t x, std::int32_t y, int n) {
     VrRecord* b = V_Create_record(VR_BLOB);
     b->type |= VR_EXTENDED | VR_START_PLACED;
     b->prev = nullptr;
-    b->next = g_state.newJunctions;
-    if (g_state.newJunctions) g_state.newJunctions->prev = b;
-    g_state.newJunctions = b;
+    b->next = State().newJunctions;
+    if (State().newJunctions) State().newJunctions->prev = b;
+    State().newJunctions = b;
     b->holder = nullptr;
     b->junc.cx = x;
     b->junc.cy = y;
@@ -903,7 +902,7 @@ namespace {
 // Whether a new junction takes the record's end (holds it once; twice means the record
 // is to be split there).
 bool OnNewJunction(const VrRecord* p) {
-    for (VrRecord* n = g_state.newJunctions; n; n = n->next) {
+    for (VrRecord* n = State().newJunctions; n; n = n->next) {
         int count = 0;
         for (std::int16_t i = 0;; ++i) {
             VrRecord* r = V_Get_topo_ref(n, i);
@@ -918,30 +917,30 @@ bool OnNewJunction(const VrRecord* p) {
 }  // namespace
 
 void replace_junction(VrRecord* j) {
-    const bool keep = !g_state.newJunctions && vrType(j) == VR_BLOB && j->junc.fill;
+    const bool keep = !State().newJunctions && vrType(j) == VR_BLOB && j->junc.fill;
     if (!keep) {
         // A link of the table that no new junction took would be left pointing at the
         // deleted junction: it keeps its end on a junction of its own.
-        for (int i = 0; i < g_state.nLinks; ++i) {
-            VrRecord* l = g_state.links[i];
+        for (int i = 0; i < State().nLinks; ++i) {
+            VrRecord* l = State().links[i];
             if (EndsAtJ(l, j) && !OnNewJunction(l)) Detach_link_end(j, l);
         }
     }
-    if (!g_state.newJunctions) {
+    if (!State().newJunctions) {
         if (!keep) {
             V_Delete_record(j);
         } else {
-            for (int i = 0; i < g_state.nExtras; ++i)
-                V_Remove_topo_references(j, g_state.extras[i]);
+            for (int i = 0; i < State().nExtras; ++i)
+                V_Remove_topo_references(j, State().extras[i]);
         }
         return;
     }
     if (vrType(j) == VR_BLOB && j->junc.fill) {
-        g_state.newJunctions->junc.fill = j->junc.fill;
+        State().newJunctions->junc.fill = j->junc.fill;
         j->junc.fill = nullptr;
     }
     VrRecord* last = nullptr;
-    for (VrRecord* n = g_state.newJunctions; n; n = n->next) {
+    for (VrRecord* n = State().newJunctions; n; n = n->next) {
         last = n;
         for (std::int16_t i = 0;; ++i) {
             VrRecord* p = V_Get_topo_ref(n, i);
@@ -968,7 +967,7 @@ void replace_junction(VrRecord* j) {
         }
         n->junc.width = 10;
     }
-    for (VrRecord* n = g_state.newJunctions; n; n = n->next)
+    for (VrRecord* n = State().newJunctions; n; n = n->next)
         for (std::int16_t i = 0;; ++i) {
             VrRecord* p = V_Get_topo_ref(n, i);
             if (!p) break;
@@ -976,9 +975,9 @@ void replace_junction(VrRecord* j) {
         }
     {
         vrjunct::ScanObjectCurrent scanObject;
-        V_Splice_records(g_state.newJunctions, last);
+        V_Splice_records(State().newJunctions, last);
     }
-    g_state.newJunctions = nullptr;
+    State().newJunctions = nullptr;
     V_Delete_record(j);
 }
 

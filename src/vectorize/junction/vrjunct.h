@@ -4,10 +4,11 @@
 // links meeting there, ends are joined, and the lines and arcs whose ends were moved
 // off their geometry are refitted through their new ends.
 //
-// The working tables describe the junction being handled; they live in one context
-// that vrResetJunctionState() clears (processing is not re-entrant).
+// The working tables describe the junction being handled; they live in the run state
+// (processing is not re-entrant).
 #include <cstdint>
 
+#include "vectorize/core/vrrunstate.h"
 #include "vectorize/core/vrstruct.h"
 
 // Work flags of links (low bits of the type word) during junction processing.
@@ -20,28 +21,8 @@ constexpr std::uint16_t VR_ATTACHED = 0x020;
 constexpr std::uint16_t VR_EXCLUDED = 0x040;
 // VR_FITTED (0x080) is declared with the owner adoption in vrextint.h.
 
-constexpr int VR_JUNCT_MAX_LINKS = 32;
-constexpr int VR_JUNCT_MAX_EXTRAS = 16;
-constexpr int VR_JUNCT_MAX_ATTACH = 32;
-
-struct VrAttachment {
-    std::int32_t x, y;
-    VrRecord* link;
-    VrRecord* to;
-};
-
-// Working state of the junction being handled.
-struct VrJunctionState {
-    VrRecord* links[VR_JUNCT_MAX_LINKS];
-    int nLinks;
-    VrRecord* extras[VR_JUNCT_MAX_EXTRAS];
-    int nExtras;
-    VrAttachment attach[VR_JUNCT_MAX_ATTACH];
-    int nAttach;
-    VrRecord* newJunctions;  // chain through prev/next, front first
-};
+// Working state of the junction being handled (VrJunctionState, core/vrrunstate.h).
 VrJunctionState& vrJunctionState();
-void vrResetJunctionState();
 
 // The database entry: refuses a database already processed or already converted,
 // sets both flags, resolves owners, converts to extended integers and processes.

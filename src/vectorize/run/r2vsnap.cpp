@@ -10,20 +10,15 @@
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
+#include "vectorize/core/vrrunstate.h"
 #include "vectorize/run/vrcadstages.h"
 
 namespace {
 
 constexpr int kListStep = 100;
-constexpr int kHistogramBins = 30;
 constexpr double kMaxSnapAngle = 0.125;  // radians
 
-struct Histogram {
-    std::int32_t value[kHistogramBins];
-    std::int32_t count[kHistogramBins];
-    int used;
-};
-Histogram g_histogram{};
+VrSpacingHistogram& Spacing() { return vrRunState().spacing; }
 
 // Halves away from zero.
 double Nearest(double x) { return std::round(x); }
@@ -97,7 +92,7 @@ void r2vRectifyListFree(r2vRectifyList* list) {
 }
 
 void r2vSpacingHistogramAdd(std::int32_t value, std::int32_t tolerance) {
-    Histogram& h = g_histogram;
+    VrSpacingHistogram& h = Spacing();
     if (value == 0) {
         h.used = 0;
         return;
@@ -107,21 +102,21 @@ void r2vSpacingHistogramAdd(std::int32_t value, std::int32_t tolerance) {
             ++h.count[i];
             return;
         }
-    if (h.used == kHistogramBins) return;
+    if (h.used == VR_SPACING_HISTOGRAM_BINS) return;
     h.value[h.used] = value;
     h.count[h.used] = 1;
     ++h.used;
 }
 
 std::int32_t r2vSpacingHistogramMode() {
-    const Histogram& h = g_histogram;
+    const VrSpacingHistogram& h = Spacing();
     int best = -1;
     for (int i = 0; i < h.used; ++i)
         if (best < 0 || h.count[i] > h.count[best]) best = i;
     return best < 0 ? 0 : h.value[best];
 }
 
-int r2vSpacingHistogramBins() { return g_histogram.used; }
+int r2vSpacingHistogramBins() { return Spacing().used; }
 
 // ---- Orthogonal and grid snap ----------------------------------------------------------
 

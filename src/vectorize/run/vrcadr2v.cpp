@@ -7,6 +7,7 @@
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
+#include "vectorize/core/vrrunstate.h"
 #include "vectorize/frontend/vrctrloc.h"
 #include "vectorize/frontend/vrdstran.h"
 #include "vectorize/frontend/vrframcr.h"
@@ -21,30 +22,10 @@
 
 namespace {
 
-// What a failure anywhere must free: the objects grabbed and not yet processed (the
-// search result, and the object on its way through the front end), the database being
-// built and the database pair being filled.
-struct CleanupRefs {
-    VrSearchResult* search = nullptr;
-    VrRasterObject* inFlight = nullptr;
-    VrDatabaseHandle* building = nullptr;
-    VrDatabasePair* pair = nullptr;
-};
+using CleanupRefs = VrCleanupRefs;
+using RunState = VrConversionState;
 
-struct RunState {
-    r2vProgressCallback progress = nullptr;
-    int lastPercent = INT_MAX;  // of the pipeline's share, kept across runs
-    bool running = false;
-    bool stopRequested = false;
-    double total = 0;
-    double done = 0;
-    CleanupRefs refs;
-};
-
-RunState& S() {
-    static RunState state;
-    return state;
-}
+RunState& S() { return vrRunState().conversion; }
 
 void FreeCleanupRefs() {
     CleanupRefs& r = S().refs;
@@ -125,7 +106,7 @@ void r2vStopConversion() {
 
 void r2vResetRunState() {
     FreeCleanupRefs();
-    S() = RunState{};
+    vrRunState() = VrRunState{};
 }
 
 VrObject* vrCadVectorizeObject(VrRasterObject* object, vrRecogParam* param) {
@@ -293,7 +274,7 @@ int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, dou
         vrClearLastErrorCode();
         // A run that aborted left its tree, read and work tables pointing into memory
         // the run boundary has since dropped.
-        vrResetCleanupState();
+        vrRunState().stages = VrStageState{};
         const double dpi = image ? rastGetImageRowDPI(image) : 0.0;
         scope.param = vrCreateCadRecogParam(dpi, joinDistance, refineEnds);
         V_Set_intersect_tolerance(1);

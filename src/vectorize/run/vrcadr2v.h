@@ -3,7 +3,7 @@
 // triangles out, handed to the caller's callback one record at a time.
 //
 // The run is not re-entrant: its progress callback, cleanup references and the
-// vectorizer's current database are process-wide.
+// vectorizer's current database are process-wide (core/vrrunstate.h).
 #include <cstdint>
 
 #include "rastkit/geom.h"
@@ -79,6 +79,8 @@ VrObject* vrCadVectorizeObject(VrRasterObject* object, vrRecogParam* param);
 // Hands the records of a database (in either coordinate form) to the callback.
 void r2vHandBack(VrDatabaseHandle* database, VrResultCallback function);
 
-// Process-wide state back to its initial values (tests): the progress callback, the
-// last reported percentage, the stop request and the cleanup references.
+// The vectorizer's whole process-wide state (core/vrrunstate.h) back to its initial
+// values, for tests: what a failed run left for cleanup is freed first; then the
+// progress callback, the stop request, the error log's file and callbacks, the current
+// database and every stage's working state start afresh.
 void r2vResetRunState();

@@ -10,16 +10,6 @@
 #include "vectorize/junction/vrextint.h"
 #include "vectorize/junction/vrjunct.h"
 
-void vrResetCleanupState() {
-    V_Set_intersect_tolerance(1);
-    vrResetSpatialTree();
-    vrResetLocationalRead();
-    vrResetDesegState();
-    vrResetArcDesegState();
-    vrResetJunctionState();
-    vrResetRefinement();
-}
-
 void vrProcessJunctionsBody() { vrProcessJunctionsBodyImpl(); }
 
 VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoTolerance,

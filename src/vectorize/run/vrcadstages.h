@@ -35,7 +35,3 @@ void vrProcessJunctionsBody();
 // components (off: records without one go), then folds the lists: 2, 5 and 7 into 1,
 // 8 into 3, 10 into 6. Works on the current scan chain.
 void r2vComposedSegments(int composedSegments);
-
-// Process-wide state of the clean-up stages (intersection tolerance, current spatial
-// tree, locational read, spread limit, junction and refinement work tables) back to its start-up values.
-void vrResetCleanupState();

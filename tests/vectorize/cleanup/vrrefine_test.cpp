@@ -13,15 +13,6 @@ namespace {
 
 class RefineTest : public VrDbTest {
 protected:
-    void SetUp() override {
-        VrDbTest::SetUp();
-        vrResetRefinement();
-    }
-    void TearDown() override {
-        vrResetRefinement();
-        VrDbTest::TearDown();
-    }
-
     // A straight link with its fitted line and the regression data of its pixels.
     VrRecord* Straight(VrRecord* a, VrRecord* b, int width, int weight = 0) {
         VrRecord* l = Link(VR_LINK, a, b);

@@ -8,10 +8,6 @@ namespace {
 
 class Checker : public VrDbTest {
 protected:
-    void TearDown() override {
-        DBG_Set_error_junction(nullptr);
-        VrDbTest::TearDown();
-    }
     // Runs the checks (enabled) and returns what they printed.
     std::string Run(int level, int expected) {
         DBG_Set_error_junction(obj_);

@@ -3,13 +3,7 @@
 
 namespace {
 
-class Geometry : public VrDbTest {
-protected:
-    void TearDown() override {
-        V_Set_intersect_tolerance(1);
-        VrDbTest::TearDown();
-    }
-};
+class Geometry : public VrDbTest {};
 
 TEST_F(Geometry, UnitDirections) {
     struct Case {

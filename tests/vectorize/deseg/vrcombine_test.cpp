@@ -13,13 +13,8 @@ namespace {
 
 class CombineTest : public VrDbTest {
 protected:
-    void SetUp() override {
-        VrDbTest::SetUp();
-        vrResetSpatialTree();
-    }
     void TearDown() override {
         Tree_destroy(tree_);
-        vrResetSpatialTree();
         VrDbTest::TearDown();
     }
     // A link between two junctions whose regression data hold its pixels along the

@@ -36,18 +36,8 @@ std::vector<VrRecord*> Owned(const VrRecord* link) {
 
 class ArcDesegTest : public VrDbTest {
 protected:
-    void SetUp() override {
-        VrDbTest::SetUp();
-        vrResetArcDesegState();
-        vrResetLocationalRead();
-        vrResetSpatialTree();
-        vrResetDesegState();
-        V_Set_intersect_tolerance(1);
-    }
     void TearDown() override {
         if (tree_) Tree_destroy(tree_);
-        vrResetSpatialTree();
-        vrResetLocationalRead();
         VrDbTest::TearDown();
     }
 

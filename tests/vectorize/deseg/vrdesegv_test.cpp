@@ -18,17 +18,8 @@ namespace {
 
 class Desegv : public VrDbTest {
 protected:
-    void SetUp() override {
-        VrDbTest::SetUp();
-        vrResetDesegState();
-        vrResetLocationalRead();
-        vrResetSpatialTree();
-    }
     void TearDown() override {
         if (tree_) Tree_destroy(tree_);
-        vrResetSpatialTree();
-        vrResetLocationalRead();
-        vrResetDesegState();
         VrDbTest::TearDown();
     }
 

@@ -14,16 +14,9 @@ namespace {
 
 class SpatialTest : public VrDbTest {
 protected:
-    void SetUp() override {
-        VrDbTest::SetUp();
-        vrResetSpatialTree();
-        vrResetLocationalRead();
-    }
     void TearDown() override {
         Close_locational_read();
         Tree_destroy(tree_);
-        vrResetSpatialTree();
-        vrResetLocationalRead();
         VrDbTest::TearDown();
     }
     // A straight link from (x1, y1) to (x2, y2) in the current object, without junctions.

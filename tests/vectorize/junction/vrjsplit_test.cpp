@@ -22,13 +22,7 @@ class JSplit : public VrDbTest {
 protected:
     void SetUp() override {
         VrDbTest::SetUp();
-        vrResetJunctionState();
         V_Set_intersect_tolerance(K);
-    }
-    void TearDown() override {
-        vrResetJunctionState();
-        V_Set_intersect_tolerance(1);
-        VrDbTest::TearDown();
     }
     VrRecord* J(int x, int y, int width = 10) {
         VrRecord* j = Junction(VR_BLOB, x * K, y * K, width);

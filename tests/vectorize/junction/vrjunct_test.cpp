@@ -28,13 +28,7 @@ class Junct : public VrDbTest {
 protected:
     void SetUp() override {
         VrDbTest::SetUp();
-        vrResetJunctionState();
         V_Set_intersect_tolerance(K);
-    }
-    void TearDown() override {
-        vrResetJunctionState();
-        V_Set_intersect_tolerance(1);
-        VrDbTest::TearDown();
     }
     // An extended straight link from a to b with its ends at the given points, fitted
     // through them, carrying n regression points.

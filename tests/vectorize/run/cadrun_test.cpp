@@ -52,15 +52,12 @@ class CadRun : public VrTest {
 protected:
     void SetUp() override {
         VrTest::SetUp();
-        r2vResetRunState();
         g_results = &results_;
         g_progress = &progress_;
     }
     void TearDown() override {
         g_results = nullptr;
         g_progress = nullptr;
-        r2vResetRunState();
-        V_Set_intersect_tolerance(1);
         VrTest::TearDown();
     }
     int Run(TPicture* pic, int promote = 0, int refineEnds = 0, int joinDistance = 0) {

@@ -43,14 +43,7 @@ class Snap : public VrDbTest {
 protected:
     void SetUp() override {
         VrDbTest::SetUp();
-        r2vSpacingHistogramAdd(0, 0);
         V_Set_intersect_tolerance(1024);
-    }
-    void TearDown() override {
-        r2vSpacingHistogramAdd(0, 0);
-        DBG_Set_error_junction(nullptr);
-        V_Set_intersect_tolerance(1);
-        VrDbTest::TearDown();
     }
     // An extended straight line of `points` skeleton points through (x, y) pixels at
     // `angle`, `length` pixels long, `width` in fifths of a pixel; no junctions.
@@ -402,10 +395,6 @@ TEST_F(ArcSnap, ArcsWithoutAxisLinesOwnersOrJunctionsStay) {
 
 class Promote : public VrDbTest {
 protected:
-    void TearDown() override {
-        DBG_Set_error_junction(nullptr);
-        VrDbTest::TearDown();
-    }
     int Check() {
         DBG_Set_error_junction(obj_);
         testing::internal::CaptureStdout();
@@ -636,15 +625,12 @@ class SnapRun : public VrTest {
 protected:
     void SetUp() override {
         VrTest::SetUp();
-        r2vResetRunState();
         g_lines = &lines_;
         g_rectified = &rectifiedKinds_;
     }
     void TearDown() override {
         g_lines = nullptr;
         g_rectified = nullptr;
-        r2vResetRunState();
-        V_Set_intersect_tolerance(1);
         VrTest::TearDown();
     }
     std::vector<r2vResultRecord> lines_;

@@ -195,7 +195,7 @@ TEST(Partition, SplitsOnlyBeyondTheToleranceAtTheLaterOfEqualVertices) {
 }
 
 TEST(ExtendedIntegers, OwnersReduceToTheLargestAndCoordinatesScale) {
-    vrResetDatabaseContext();
+    r2vResetRunState();
     VrObject* o = V_Create_object();
     V_Set_current_object(o);
     VrRecord* owners[3];
@@ -228,9 +228,8 @@ TEST(ExtendedIntegers, OwnersReduceToTheLargestAndCoordinatesScale) {
             r = next;
         }
     V_Free_record(o);
-    vrResetDatabaseContext();
+    r2vResetRunState();
     vrDbReleaseAll();
-    V_Set_intersect_tolerance(1);
 }
 
 }  // namespace
