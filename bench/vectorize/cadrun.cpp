@@ -47,7 +47,7 @@ double WholeRun(TPicture* pic, int joinDistance = 0) {
     const int status = r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, joinDistance ? 1 : 0, Count, &frames,
                                      0, 0, 0, joinDistance);
     const auto t1 = Clock::now();
-    if (status != 0) std::printf("run_status: %d\n", status);
+    if (status != R2V_DONE) std::printf("run_status: %d\n", status);
     return Seconds(t0, t1);
 }
 

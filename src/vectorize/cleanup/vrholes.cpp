@@ -8,13 +8,9 @@
 
 namespace {
 
-constexpr std::uint16_t kMaskLinkLines = 2;    // type 1
-constexpr std::uint16_t kMaskLinks = 14;       // types 1, 2, 3
-constexpr std::uint16_t kMaskClosable = 1440;  // types 5, 7, 8, 10
 // Every list whose records carry owner slots that a deleted owner could stay in.
-constexpr std::uint16_t kMaskOwned = 2 | 4 | 8 | 64;  // types 1, 2, 3, 6
-constexpr unsigned kShortLink = 10;                   // weights up to this run round a hole
-constexpr int kMaxStartRefs = 50;                     // busier blobs are not searched for twins
+constexpr unsigned kShortLink = 10;  // weights up to this run round a hole
+constexpr int kMaxStartRefs = 50;    // busier blobs are not searched for twins
 constexpr int kInitialRemoved = 1000;
 
 bool HasLinkBody(const VrRecord* r) {
@@ -72,8 +68,8 @@ void Merge_twin_links(VrRecord* link, VrRecord* twin) {
 
 [[noreturn]] void OutOfMemory() {
     static constexpr const char* kText = "Merge_adjacent_blobs - Insufficient memory";
-    vrErrorLog("vrfilhol", 231, 6, VR_ERR_NO_MEMORY, kText, nullptr, 0);
-    throw VrAbort(6, VR_ERR_NO_MEMORY, kText);
+    vrErrorLog("vrfilhol", 231, VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, kText, nullptr, 0);
+    throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, kText);
 }
 
 // The owners one phase deleted. They leave their lists at once but are freed only
@@ -279,7 +275,7 @@ VrRecord* vrEnsureBlob(VrRecord* junction) {
 }
 
 void vrFillHolesPass() {
-    V_Begin_scan(kMaskLinkLines, 0);
+    V_Begin_scan(VR_MASK_STRAIGHT_LINKS, 0);
     while (VrRecord* link = V_Next_record()) {
         if (link->link.pntlength > kShortLink || !link->link.start || !link->link.end) continue;
         if (IsLoop(link)) {
@@ -307,7 +303,7 @@ void vrFillHolesPass() {
 void Merge_adjacent_blobs() {
     RemovedList removed;
 
-    V_Begin_scan(kMaskLinkLines, 0);
+    V_Begin_scan(VR_MASK_STRAIGHT_LINKS, 0);
     while (VrRecord* link = V_Next_record()) {
         if (OwnerCount(link) < 2) continue;
         Remove_coincident_owners(link, removed);
@@ -318,10 +314,10 @@ void Merge_adjacent_blobs() {
             CollapseWithOwners(link);
     }
     V_End_scan();
-    PurgeAll(kMaskOwned, removed);
+    PurgeAll(VR_MASK_OWNED_LINKS, removed);
     removed.FreeListed();
 
-    V_Begin_scan(kMaskLinks, 0);
+    V_Begin_scan(VR_MASK_LINKS, 0);
     while (VrRecord* link = V_Next_record()) {
         const int owners = OwnerCount(link);
         if (IsLoop(link) && owners >= 1)
@@ -330,10 +326,10 @@ void Merge_adjacent_blobs() {
             Remove_coincident_owners(link, removed);
     }
     V_End_scan();
-    PurgeAll(kMaskOwned, removed);
+    PurgeAll(VR_MASK_OWNED_LINKS, removed);
     removed.FreeListed();
 
-    V_Begin_scan(kMaskClosable, 0);
+    V_Begin_scan(VR_MASK_OWNERS, 0);
     while (VrRecord* owner = V_Next_record())
         if (owner->link.start == owner->link.end) Relink_closed_owner(owner);
     V_End_scan();

@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr std::uint16_t kMaskLinks = 14;              // types 1, 2, 3
-constexpr std::uint16_t kMaskOwned = 2 | 4 | 8 | 64;  // types 1, 2, 3, 6: records with owner slots
-constexpr std::size_t kMaxShared = 20;                // longer shared stretches are left alone
+constexpr std::size_t kMaxShared = 20;  // longer shared stretches are left alone
 constexpr std::int64_t kNoJunction = 1073741823;
 // Each rule takes an owner off at least one shared record, so a link settles after a
 // few rounds; the bound only guards against records that break that rule.
@@ -118,7 +116,7 @@ VrRecord* CopyWithNode(VrRecord* r, std::int32_t x, std::int32_t y, VrRecord** n
 void DeleteOwner(VrRecord* owner) {
     VrScanState scan;
     VrObject* root = V_Get_root_object();
-    vrScanBegin(scan, root, kMaskOwned, false);
+    vrScanBegin(scan, root, VR_MASK_OWNED_LINKS, false);
     while (VrRecord* r = vrScanNext(scan, root))
         if (V_Has_owner(r, owner)) V_Remove_owner(r, owner);
     V_Delete_record(owner);
@@ -388,7 +386,7 @@ void Resolve_owner_pairs(VrRecord* link) {
 }  // namespace
 
 void Merge_link_pairs() {
-    V_Begin_scan(kMaskLinks, 0);
+    V_Begin_scan(VR_MASK_LINKS, 0);
     while (VrRecord* link = V_Next_record()) {
         VrRecord* j = link->link.start;
         if (!IsJunction(j) || j != link->link.end || !link->link.owners[0]) continue;
@@ -403,7 +401,7 @@ void Merge_link_pairs() {
     }
     V_End_scan();
 
-    V_Begin_scan(kMaskLinks, 0);
+    V_Begin_scan(VR_MASK_LINKS, 0);
     while (VrRecord* link = V_Next_record()) Resolve_owner_pairs(link);
     V_End_scan();
 }

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr std::int64_t kPlainMax = 65535;
-constexpr std::int64_t kExtendedMax = 67107840;
+constexpr std::int64_t kExtendedMax = std::int64_t{65535} * VR_EXT_UNIT;
 constexpr int kTooManyLevel = 214;
 
 VrCheckState& Check() { return vrRunState().check; }
@@ -531,7 +531,7 @@ int DBG_vr_data_consistent(const char* file, int line, VrDatabaseHandle* handle)
     V_Set_object_chain(savedScan == V_Get_root_object() ? nullptr : savedScan);
     V_Set_current_object(savedCurrent);
     if (!result)
-        vrErrorLog(file, line, 3, VR_ERR_INTERNAL,
+        vrErrorLog(file, line, VR_LEVEL_WARNING, VR_ERR_INTERNAL,
                    "Error found in call to DBG_vr_data_consistent \nat indicated file and line",
                    nullptr, 0);
     return result;
@@ -539,7 +539,8 @@ int DBG_vr_data_consistent(const char* file, int line, VrDatabaseHandle* handle)
 
 VrRecord* DBG_Get_topo_ref(VrRecord* junction, std::int16_t position) {
     const unsigned t = vrType(junction);
-    if (t != VR_BLOB && t != VR_NODE) Err_Rtn("Error: DBG_Get_topo_ref(): default case", 57);
+    if (t != VR_BLOB && t != VR_NODE)
+        Err_Rtn("Error: DBG_Get_topo_ref(): default case", VR_IERR_CHECKER);
     return V_Get_topo_ref(junction, position);
 }
 

@@ -116,7 +116,7 @@ void PoolFree(void* block) {
     if (!block) return;
     Pools& p = P();
     auto* h = reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - kHeader);
-    if (h->state != kLive) Err_Rtn("vrDbFree(): block not in use", 58);
+    if (h->state != kLive) Err_Rtn("vrDbFree(): block not in use", VR_IERR_DATABASE);
     --p.live;
     if (h->cls == kBigClass) {
         auto* link = reinterpret_cast<BigLink*>(reinterpret_cast<char*>(h) - kBigLink);
@@ -225,7 +225,7 @@ void V_Link_record(VrRecord* record) {
         return;
     }
     VrObject* o = c.current;
-    if (!o) Err_Rtn("Error: V_Link_record(): no current object", 58);
+    if (!o) Err_Rtn("Error: V_Link_record(): no current object", VR_IERR_DATABASE);
     record->next = o->obj.heads[t];
     record->prev = nullptr;
     if (record->next) record->next->prev = record;
@@ -266,7 +266,7 @@ void V_Unlink_record(VrRecord* record) {
 
 VrRecord* V_Splice_records(VrRecord* first, VrRecord* last) {
     VrObject* o = Ctx().current;
-    if (!o) Err_Rtn("Error: V_Splice_records(): no current object", 58);
+    if (!o) Err_Rtn("Error: V_Splice_records(): no current object", VR_IERR_DATABASE);
     const unsigned t = vrType(first);
     VrRecord* head = o->obj.heads[t];
     last->next = head;
@@ -438,7 +438,7 @@ void vrDbRemoveFirstObject(VrDatabaseHandle* handle) {
 
 int vrVrObjectEmpty(const VrObject* object) {
     if (!object) {
-        VR_ERROR_LOG(3, VR_ERR_INTERNAL, "vrVrObjectEmpty", nullptr, 0);
+        VR_ERROR_LOG(VR_LEVEL_WARNING, VR_ERR_INTERNAL, "vrVrObjectEmpty", nullptr, 0);
         return 0;  // nothing there to remove
     }
     for (VrRecord* head : object->obj.heads)
@@ -505,10 +505,10 @@ void vrDbRunOnEachObject(VrDatabaseHandle* handle, VrPass pass) {
 
 void vrDbBeginJunctionProcessing(VrDatabaseHandle* handle) {
     if (handle->junctionsDone)
-        VR_ERROR_LOG(6, VR_ERR_INTERNAL,
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_INTERNAL,
                      "VR - VrProcessJunctions: Junction processing already done", nullptr, 0);
     if (handle->extendedInteger)
-        VR_ERROR_LOG(6, VR_ERR_INTERNAL,
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_INTERNAL,
                      "VR - VrProcessJunctions: Database already converted to extended integer",
                      nullptr, 0);
     handle->junctionsDone = 1;

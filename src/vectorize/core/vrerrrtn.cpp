@@ -17,7 +17,7 @@ const char* const kLevelNames[] = {"debug",          "info",  "advisory",   "war
 VrErrorLogState& State() { return vrRunState().log; }
 
 const char* LevelName(int level) {
-    if (level < 0 || level > 6) level = 6;
+    if (level < VR_LEVEL_DEBUG || level > VR_LEVEL_FATAL) level = VR_LEVEL_FATAL;
     return kLevelNames[level];
 }
 
@@ -107,13 +107,13 @@ void Err_Rtn(const char* text, unsigned code) {
     char message[200];
     std::snprintf(message, sizeof message, "%s : Internal Error %d", text ? text : "",
                   static_cast<int>(static_cast<unsigned short>(code)));
-    vrErrorLog("vrerrrtn", 51, 6, VR_ERR_INTERNAL, message, nullptr, 0);
+    vrErrorLog("vrerrrtn", 51, VR_LEVEL_FATAL, VR_ERR_INTERNAL, message, nullptr, 0);
     // An installed callback returned: the internal state is still impossible, so leave
     // the run all the same rather than the process.
-    throw VrAbort(6, VR_ERR_INTERNAL, message);
+    throw VrAbort(VR_LEVEL_FATAL, VR_ERR_INTERNAL, message);
 }
 
-void Err_Rtn_code57(const char* text) { Err_Rtn(text, 57); }
+void Err_Rtn_code57(const char* text) { Err_Rtn(text, VR_IERR_CHECKER); }
 
 void vrSetErrorLogFile(const std::string& path) { State().file = path; }
 const std::string& vrGetErrorLogFile() { return State().file; }
@@ -131,11 +131,11 @@ int vrRunGuarded(const std::function<int()>& body) {
         status = body();
         aborted = false;
     } catch (const VrAbort& e) {
-        status = e.code() == VR_ERR_NO_MEMORY ? VR_STATUS_NO_MEMORY : VR_STATUS_FAILED;
+        status = e.code() == VR_ERR_NO_MEMORY ? R2V_NO_MEMORY : R2V_ABORTED;
     } catch (const std::bad_alloc&) {
-        status = VR_STATUS_NO_MEMORY;
+        status = R2V_NO_MEMORY;
     } catch (const std::exception&) {
-        status = VR_STATUS_FAILED;
+        status = R2V_ABORTED;
     }
 
     vrRunState().database = VrDatabaseContext{};

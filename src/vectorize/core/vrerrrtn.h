@@ -3,27 +3,40 @@
 // boundary that turns an abort into a raster edit status.
 //
 // A fatal entry never ends the process: the default abort callback raises VrAbort, and
-// the conversion run catches it at its boundary (vrRunGuarded) and reports status 24,
-// or 27 when the abort came from exhausted memory, so the user keeps the open drawing.
+// the conversion run catches it at its boundary (vrRunGuarded) and reports R2V_ABORTED
+// (24), or R2V_NO_MEMORY (27) when the abort came from exhausted memory, so the user keeps the open drawing.
 #include <ctime>
 #include <exception>
 #include <functional>
 #include <string>
 
+#include "vectorize/core/vrstatus.h"
+
 // Callback shape of both the abort and the signal callback.
 using VrAbortCallback = void (*)(int level, const char* message, const void* data, unsigned length);
-
-constexpr int VR_LOG_LEVEL = 2;    // entries below are not written
-constexpr int VR_ABORT_LEVEL = 4;  // entries at or above call the abort callback
 
 // Codes the callers pass.
 constexpr int VR_ERR_RASTER_FILE = 2;
 constexpr int VR_ERR_NO_MEMORY = 6;
 constexpr int VR_ERR_INTERNAL = 7;
 
-// Raster edit statuses of a conversion run that ended through the error log.
-constexpr int VR_STATUS_FAILED = 24;
-constexpr int VR_STATUS_NO_MEMORY = 27;
+// Levels of entries (the names the log writes).
+constexpr int VR_LEVEL_DEBUG = 0;
+constexpr int VR_LEVEL_INFO = 1;
+constexpr int VR_LEVEL_ADVISORY = 2;
+constexpr int VR_LEVEL_WARNING = 3;
+constexpr int VR_LEVEL_SEVERE = 4;
+constexpr int VR_LEVEL_ERROR = 5;
+constexpr int VR_LEVEL_FATAL = 6;
+
+constexpr int VR_LOG_LEVEL = VR_LEVEL_ADVISORY;  // entries below are not written
+constexpr int VR_ABORT_LEVEL = VR_LEVEL_SEVERE;  // entries at or above call the abort callback
+
+// Codes of internal errors (Err_Rtn).
+constexpr unsigned VR_IERR_CHECKER = 57;   // a default case of the consistency checker
+constexpr unsigned VR_IERR_DATABASE = 58;  // a record's references or lists found broken
+constexpr unsigned VR_IERR_JUNCTION = 59;  // junction processing found an impossible state
+constexpr unsigned VR_IERR_COMBINE = 213;  // two records to combine that do not meet
 
 // Raised by the default abort callback and by Err_Rtn; carries the stored error code.
 class VrAbort : public std::exception {

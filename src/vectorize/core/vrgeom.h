@@ -10,7 +10,7 @@
 
 #include "vectorize/core/vrstruct.h"
 
-constexpr std::int32_t VR_COORD_MAX = 67107840;  // 65535 x 1024
+constexpr std::int32_t VR_COORD_MAX = 65535 * VR_EXT_UNIT;
 
 // Record kinds by type: straight 1, 2, 5, 7, 14; circular 3, 6, 8, 10; full circles 6, 10.
 constexpr std::uint16_t VR_MASK_GEOM_STRAIGHT = 0x40A6;

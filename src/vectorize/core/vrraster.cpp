@@ -54,7 +54,7 @@ enum class Op { Done, Refused, NoMemory };
 
 void NoMemory(VrRaster* raster) {
     VrRasterDestroy(raster);
-    VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "VrRaster - Insufficient memory", nullptr, 0);
+    VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrRaster - Insufficient memory", nullptr, 0);
 }
 
 bool Refused(const VrRaster* r, int x, int row, int n) {
@@ -322,7 +322,8 @@ VrRaster* VrRasterCreate(std::uint16_t rows, std::uint16_t width) {
         delete r;
         delete[] table;
         delete pool;
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "VrRaster - Insufficient memory", nullptr, 0);
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrRaster - Insufficient memory", nullptr,
+                     0);
         return nullptr;
     }
     r->rows = rows;

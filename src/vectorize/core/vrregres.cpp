@@ -142,10 +142,10 @@ std::int16_t V_Fit_line(const regres* acc, int flags, VrLineFit* out) {
     if (flags & VR_FIT_EXTENDED) {
         // Rounded in the finer unit: the half count is added after scaling, not before
         // (before, it would shift the point by up to half a pixel).
-        out->cx =
-            static_cast<std::int32_t>(std::trunc((1024.0 * acc->sx + static_cast<double>(h)) / N));
-        out->cy =
-            static_cast<std::int32_t>(std::trunc((1024.0 * acc->sy + static_cast<double>(h)) / N));
+        out->cx = static_cast<std::int32_t>(
+            std::trunc((VR_EXT_SCALE * acc->sx + static_cast<double>(h)) / N));
+        out->cy = static_cast<std::int32_t>(
+            std::trunc((VR_EXT_SCALE * acc->sy + static_cast<double>(h)) / N));
     } else {
         out->cx = static_cast<std::int32_t>((acc->sx + h) / n);
         out->cy = static_cast<std::int32_t>((acc->sy + h) / n);
@@ -178,9 +178,9 @@ std::int16_t V_Fit_circle(const regres* acc, int flags, VrCircleFit* out) {
         return VR_FIT_FAILED;
     }
     if (flags & VR_FIT_EXTENDED) {
-        out->cx = static_cast<std::int32_t>(RoundHalfAway(1024.0 * a));
-        out->cy = static_cast<std::int32_t>(RoundHalfAway(1024.0 * b));
-        out->r = static_cast<std::int32_t>(RoundHalfAway(1024.0 * std::sqrt(r2)));
+        out->cx = static_cast<std::int32_t>(RoundHalfAway(VR_EXT_SCALE * a));
+        out->cy = static_cast<std::int32_t>(RoundHalfAway(VR_EXT_SCALE * b));
+        out->r = static_cast<std::int32_t>(RoundHalfAway(VR_EXT_SCALE * std::sqrt(r2)));
     } else {
         out->cx = static_cast<std::int32_t>(RoundHalfAway(a));
         out->cy = static_cast<std::int32_t>(RoundHalfAway(b));

@@ -12,8 +12,8 @@ namespace {
 void* AllocOrAbort(std::size_t bytes, const char* message) {
     void* p = vrDbCalloc(1, bytes);
     if (!p) {
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, message, nullptr, 0);
-        throw VrAbort(6, VR_ERR_NO_MEMORY, message);
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, message, nullptr, 0);
+        throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, message);
     }
     return p;
 }
@@ -154,7 +154,7 @@ VrRecord* V_Get_topo_ref(VrRecord* junction, std::int16_t position) {
         case VR_NODE:
             return position == 0 || position == 1 ? junction->junc.refs[position] : nullptr;
         default:
-            Err_Rtn("Error: V_Get_topo_ref(): default case", 58);
+            Err_Rtn("Error: V_Get_topo_ref(): default case", VR_IERR_DATABASE);
     }
 }
 
@@ -162,17 +162,18 @@ void V_Set_topo_ref(VrRecord* junction, std::int16_t position, VrRecord* ref) {
     switch (vrType(junction)) {
         case VR_BLOB: {
             VrRecord** slot = BlobSlot(junction, position);
-            if (!slot) Err_Rtn("Error: V_Set_topo_ref(): position too high in blob", 58);
+            if (!slot)
+                Err_Rtn("Error: V_Set_topo_ref(): position too high in blob", VR_IERR_DATABASE);
             *slot = ref;
             return;
         }
         case VR_NODE:
             if (position != 0 && position != 1)
-                Err_Rtn("Error: V_Set_topo_ref(): position too high in node", 58);
+                Err_Rtn("Error: V_Set_topo_ref(): position too high in node", VR_IERR_DATABASE);
             junction->junc.refs[position] = ref;
             return;
         default:
-            Err_Rtn("Error: V_Set_topo_ref(): default case", 58);
+            Err_Rtn("Error: V_Set_topo_ref(): default case", VR_IERR_DATABASE);
     }
 }
 
@@ -185,9 +186,10 @@ void V_Expand_blob_record(VrRecord* blob) {
 }
 
 void V_Add_topo_ref(VrRecord* blob, VrRecord* ref) {
-    if (vrType(blob) != VR_BLOB) Err_Rtn("Error: V_Add_topo_ref(): not a blob record", 58);
+    if (vrType(blob) != VR_BLOB)
+        Err_Rtn("Error: V_Add_topo_ref(): not a blob record", VR_IERR_DATABASE);
     const int n = blob->junc.refCount;
-    if (n == INT16_MAX) Err_Rtn("Error: V_Add_topo_ref(): too many references", 58);
+    if (n == INT16_MAX) Err_Rtn("Error: V_Add_topo_ref(): too many references", VR_IERR_DATABASE);
     const int beyond = n - VR_INLINE_REFS;
     if (beyond == 0 || (beyond > 0 && beyond % VR_CONTINUE_REFS == 0)) V_Expand_blob_record(blob);
     V_Set_topo_ref(blob, static_cast<std::int16_t>(n), ref);
@@ -217,7 +219,7 @@ void ReplaceReferences(VrRecord* junction, VrRecord* oldRef, VrRecord* newRef, b
             }
             return;
         default:
-            Err_Rtn(errorText, 58);
+            Err_Rtn(errorText, VR_IERR_DATABASE);
     }
 }
 
@@ -234,7 +236,8 @@ void V_Replace_topo_reference_first(VrRecord* junction, VrRecord* oldRef, VrReco
 }
 
 void V_Remove_topo_references(VrRecord* blob, VrRecord* ref) {
-    if (vrType(blob) != VR_BLOB) Err_Rtn("Error: V_Remove_topo_references(): not a blob", 58);
+    if (vrType(blob) != VR_BLOB)
+        Err_Rtn("Error: V_Remove_topo_references(): not a blob", VR_IERR_DATABASE);
     int count = blob->junc.refCount;
     bool removed = false;
     int i = 0;
@@ -299,7 +302,7 @@ std::uint16_t V_Get_basic_line_type(const VrRecord* record) {
         case VR_INTVEC:
             return 9;
         default:
-            Err_Rtn("Error: V_Get_basic_line_type(): default case", 58);
+            Err_Rtn("Error: V_Get_basic_line_type(): default case", VR_IERR_DATABASE);
     }
 }
 

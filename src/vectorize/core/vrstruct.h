@@ -44,6 +44,10 @@ constexpr std::uint16_t VR_TYPE_BITS = 0xF000;
 constexpr std::uint16_t VR_MARK_BITS = 0x0C00;  // ownership mark; 0 = free
 constexpr std::uint16_t VR_MARK_OWNED = 0x0400;
 constexpr std::uint16_t VR_EXTENDED = 0x0200;
+// Extended integer coordinates: 1024 units per pixel, a pixel value shifted left by 10.
+constexpr int VR_EXT_SHIFT = 10;
+constexpr std::int32_t VR_EXT_UNIT = std::int32_t{1} << VR_EXT_SHIFT;
+constexpr double VR_EXT_SCALE = VR_EXT_UNIT;  // the same in floating point
 constexpr std::uint16_t VR_PASS_FLAGS = 0x00FF;
 
 // Type masks that recur (bit 1 << type; 0x8000 selects objects).
@@ -60,6 +64,19 @@ constexpr std::uint16_t VR_MASK_JUNCTIONS = 4097;
 constexpr std::uint16_t VR_MASK_CROSSOVERS = 8192;
 constexpr std::uint16_t VR_MASK_INTVECS = 0x4000;
 constexpr std::uint16_t VR_MASK_OBJECTS = 0x8000;
+
+// The mask bit of one record type.
+constexpr std::uint16_t vrTypeMask(unsigned type) { return static_cast<std::uint16_t>(1u << type); }
+// Links of types 1, 2 and 3.
+constexpr std::uint16_t VR_MASK_LINKS =
+    vrTypeMask(VR_LINK) | vrTypeMask(VR_LINK_ARCCAND) | vrTypeMask(VR_LINK_ARC);
+// Records with owner slots that desegmentation joins: links of types 1, 2, 3 and 6.
+constexpr std::uint16_t VR_MASK_OWNED_LINKS = VR_MASK_LINKS | vrTypeMask(VR_LINK_CIRCLE);
+// The owning records desegmentation creates: types 5, 7, 8 and 10.
+constexpr std::uint16_t VR_MASK_OWNERS = vrTypeMask(VR_LINE) | vrTypeMask(VR_LINE_ARCCAND) |
+                                         vrTypeMask(VR_LINE_ARC) | vrTypeMask(VR_LINE_CIRCLE);
+// Both: types 1, 2, 3, 5, 6, 7, 8 and 10.
+constexpr std::uint16_t VR_MASK_LINKS_AND_LINES = VR_MASK_OWNED_LINKS | VR_MASK_OWNERS;
 
 constexpr int VR_INLINE_REFS = 11;
 constexpr int VR_CONTINUE_REFS = 19;

@@ -101,7 +101,7 @@ std::uint32_t V_Get_lnpoints_pnt(const VrRecord* curve, std::int16_t index, int 
 void V_Set_lnpoints_pnt(VrRecord* curve, std::int16_t index, int fromStart, std::uint32_t point) {
     std::uint32_t* slot = index < 0 ? nullptr : PointSlot(curve, index, fromStart);
     // A position outside the point blocks would write past them.
-    if (!slot) Err_Rtn("V_Set_lnpoints_pnt()", 58);
+    if (!slot) Err_Rtn("V_Set_lnpoints_pnt()", VR_IERR_DATABASE);
     *slot = point;
 }
 
@@ -129,7 +129,7 @@ void V_Merge_blobs(VrRecord* blob, VrRecord* other) {
 
     const int count = b.refCount;
     const int total = count + o.refCount;
-    if (total > INT16_MAX) Err_Rtn("Error: V_Merge_blobs(): too many references", 58);
+    if (total > INT16_MAX) Err_Rtn("Error: V_Merge_blobs(): too many references", VR_IERR_DATABASE);
     int blocks = 0;
     for (VrContinueBlock* c = b.cont; c; c = c->next) ++blocks;
     while (VR_INLINE_REFS + VR_CONTINUE_REFS * blocks < total) {

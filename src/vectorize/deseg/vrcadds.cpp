@@ -20,9 +20,15 @@ constexpr std::int32_t kFullTurn = 2147483647;
 constexpr std::int32_t kRightAngleLow = 477218588;   // 80 degrees
 constexpr std::int32_t kRightAngleHigh = 596523235;  // 100 degrees
 constexpr std::uint16_t kScratch = 0x0001;
+// Straight and arc-candidate links: what straight runs may take in.
+constexpr std::uint16_t kJoinedStraight = vrTypeMask(VR_LINK) | vrTypeMask(VR_LINK_ARCCAND);
 
-void Log3(const char* message) { VR_ERROR_LOG(3, VR_ERR_INTERNAL, message, nullptr, 0); }
-void Log6(const char* message) { VR_ERROR_LOG(6, VR_ERR_INTERNAL, message, nullptr, 0); }
+void Log3(const char* message) {
+    VR_ERROR_LOG(VR_LEVEL_WARNING, VR_ERR_INTERNAL, message, nullptr, 0);
+}
+void Log6(const char* message) {
+    VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_INTERNAL, message, nullptr, 0);
+}
 
 // The driver's passes run with the first object as scan chain and current object; the
 // caller's chain and current object come back afterwards, also when the pass aborts.
@@ -44,10 +50,10 @@ void RunOnFirstObject(VrDatabaseHandle* database, F&& pass) {
 
 void TopoPass(const vrRecogParam* param, std::uint16_t elongation, std::uint16_t seedElongation) {
     Set_deseg_spread_limit(256);
-    if (param->DesegVec) Deseg_vectors(1, 6, 0, elongation, seedElongation, 0);
+    if (param->DesegVec) Deseg_vectors(VR_LINK, kJoinedStraight, 0, elongation, seedElongation, 0);
     if (param->DesegArc) {
-        Deseg_arcs(3, 14, 0, elongation, seedElongation);
-        Deseg_arcs(2, 14, 0, elongation, seedElongation);
+        Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, elongation, seedElongation);
+        Deseg_arcs(VR_LINK_ARCCAND, VR_MASK_LINKS, 0, elongation, seedElongation);
     }
 }
 
@@ -149,10 +155,10 @@ void VrCadSpatialDeseg(VrDatabaseHandle* database, vrRecogParam* param) {
     const std::int16_t w = param->joinDistance;
     const auto distance = static_cast<std::uint16_t>(w);
     Set_deseg_spread_limit(256);
-    if (param->DesegVec) Deseg_vectors(1, 6, distance, 20, 5, 0);
+    if (param->DesegVec) Deseg_vectors(VR_LINK, kJoinedStraight, distance, 20, 5, 0);
     if (param->DesegArc) {
-        Deseg_arcs(3, 14, distance, 20, 5);
-        Deseg_arcs(2, 14, distance, 20, 5);
+        Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, distance, 20, 5);
+        Deseg_arcs(VR_LINK_ARCCAND, VR_MASK_LINKS, distance, 20, 5);
         if (w > 0) {
             Find_three_link_arcs(distance, 20, 5);
             // The three-link pass leaves the records its combinations absorbed in place;
@@ -186,7 +192,7 @@ void vrCadFindCrossovers(VrDatabaseHandle* database, vrRecogParam*) {
 }
 
 void Retype_crossing_links() {
-    V_Begin_scan(1u << VR_LINK_ARCCAND, 1);
+    V_Begin_scan(vrTypeMask(VR_LINK_ARCCAND), 1);
     while (VrRecord* r = V_Next_record())
         if (Is_crossing_link(r)) V_Change_record_type(r, VR_LINK_ARC);
     V_End_scan();

@@ -53,7 +53,7 @@ std::int32_t Fold(std::int64_t d) {
 void DirectionVector(int fromStart, const VrRecord* R, VrIPoint* end, VrIPoint* dir,
                      bool shortForm) {
     const char* who = shortForm ? "Set_short_direction_vector()" : "Set_direction_vector()";
-    if (!R) Err_Rtn(who, 213);
+    if (!R) Err_Rtn(who, VR_IERR_COMBINE);
     switch (vrType(R)) {
         case VR_LINK:
         case VR_LINE:
@@ -94,7 +94,7 @@ void DirectionVector(int fromStart, const VrRecord* R, VrIPoint* end, VrIPoint* 
         default:
             break;
     }
-    Err_Rtn(who, 213);
+    Err_Rtn(who, VR_IERR_COMBINE);
 }
 
 std::int32_t AngleBetween(const VrRecord* A, int a, const VrRecord* B, int b, bool shortForm) {

@@ -12,7 +12,7 @@ namespace {
 template <class T>
 T* Allocate(const char* what) {
     void* block = vrWorkCalloc(1, sizeof(T));
-    if (!block) VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, what, nullptr, 0);
+    if (!block) VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, what, nullptr, 0);
     return static_cast<T*>(block);
 }
 
@@ -375,5 +375,16 @@ void Bucket_list_free(VrBucketList* list) {
 VrTree* Set_spatial_tree(VrTree* tree) { return vrRunState().stages.spatialTree = tree; }
 VrTree* Get_spatial_tree() { return vrRunState().stages.spatialTree; }
 
-VrTree* Build_cad_grid(int x1, int y1, int x2, int y2) { return BuildGrid(x1, y1, x2, y2, 14); }
-VrTree* Build_map_grid(int x1, int y1, int x2, int y2) { return BuildGrid(x1, y1, x2, y2, 958); }
+namespace {
+// The map run also files curves, lines and polylines: types 1, 2, 3, 4, 5, 7, 8 and 9.
+constexpr std::uint16_t kMapGridMask = VR_MASK_LINKS | vrTypeMask(VR_CURVE) | vrTypeMask(VR_LINE) |
+                                       vrTypeMask(VR_LINE_ARCCAND) | vrTypeMask(VR_LINE_ARC) |
+                                       vrTypeMask(VR_POLYLINE);
+}  // namespace
+
+VrTree* Build_cad_grid(int x1, int y1, int x2, int y2) {
+    return BuildGrid(x1, y1, x2, y2, VR_MASK_LINKS);
+}
+VrTree* Build_map_grid(int x1, int y1, int x2, int y2) {
+    return BuildGrid(x1, y1, x2, y2, kMapGridMask);
+}

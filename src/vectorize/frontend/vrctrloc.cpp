@@ -112,7 +112,8 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
             std::swap(current, below);
         }
     } catch (const std::bad_alloc&) {
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "vrCenterLocate - Insufficient memory", nullptr, 0);
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCenterLocate - Insufficient memory",
+                     nullptr, 0);
         return nullptr;
     }
     return record;
@@ -258,7 +259,8 @@ VrWorkRecord* vrConnect(VrWorkRecord* record) {
         ConnectForward(record);
         ConnectBackward(record);
     } catch (const std::bad_alloc&) {
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "vrConnect - Insufficient memory", nullptr, 0);
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrConnect - Insufficient memory", nullptr,
+                     0);
         return nullptr;
     }
     Reduce(record);

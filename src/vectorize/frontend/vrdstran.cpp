@@ -70,7 +70,8 @@ VrWorkRecord* VrDistTransform(VrWorkRecord* record) {
         }
     } catch (const std::bad_alloc&) {
         vrFreeFrameRecord(record);
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "VrDistTransform - Insufficient memory", nullptr, 0);
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrDistTransform - Insufficient memory",
+                     nullptr, 0);
         return nullptr;
     }
     return record;

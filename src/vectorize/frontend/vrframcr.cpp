@@ -150,12 +150,13 @@ VrRowFrame* CreateFrameRecd(VrRaster* raster, int row) {
         case Made::Ok:
             return f;
         case Made::NoRuns:
-            VR_ERROR_LOG(6, VR_ERR_INTERNAL, "VrFrameCreator - illegal offset in CreateFrameRecd",
-                         nullptr, 0);
+            VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_INTERNAL,
+                         "VrFrameCreator - illegal offset in CreateFrameRecd", nullptr, 0);
             return nullptr;
         case Made::NoMemory:
             VrRasterDestroy(raster);
-            VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "VrFrameCreator - Insufficient memory", nullptr, 0);
+            VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrFrameCreator - Insufficient memory",
+                         nullptr, 0);
             return nullptr;
     }
     return nullptr;
@@ -168,7 +169,7 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
     const std::int32_t height = object->ymax - object->ymin + 1;
     if (object->xmin < 0 || object->xmax > 32767 || object->xmax < object->xmin ||
         object->ymin < 0 || object->ymax > 65535 || height < 1 || height > 65535) {
-        VR_ERROR_LOG(6, VR_ERR_INTERNAL, "VrFrameCreator - BlackSlice", nullptr, 0);
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_INTERNAL, "VrFrameCreator - BlackSlice", nullptr, 0);
         return nullptr;
     }
 
@@ -284,7 +285,7 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
     VrRasterDestroy(raster);
     if (failure) {
         vrFreeFrameRecord(record);
-        VR_ERROR_LOG(6, failureCode, failure, nullptr, 0);
+        VR_ERROR_LOG(VR_LEVEL_FATAL, failureCode, failure, nullptr, 0);
         return nullptr;
     }
     return record;

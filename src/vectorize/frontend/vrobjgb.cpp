@@ -293,11 +293,12 @@ VrObjectList* VrObjectGrabber(const VrRowSource& source, std::int32_t xmin, std:
         if (status != Grabber::Status::Ok) g.Discard();
     }
     if (status == Grabber::Status::NoMemory) {
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "VrObjectGrabber - Insufficient memory", nullptr, 0);
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrObjectGrabber - Insufficient memory",
+                     nullptr, 0);
         return nullptr;
     }
     if (status == Grabber::Status::Illegal) {
-        VR_ERROR_LOG(6, VR_ERR_RASTER_FILE,
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_RASTER_FILE,
                      "VrObjectGrabber - Indecipherable or illegal raster file", nullptr, 0);
         return nullptr;
     }
@@ -313,7 +314,8 @@ VrObjectList* VrObjectGrabberImage(TPicture* image) {
     // where the black content ends further left.
     std::int32_t* runs = alloc_sline(std::max(width, int(bx1) + 1));
     if (!runs) {
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "VrObjectGrabber - Insufficient memory", nullptr, 0);
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrObjectGrabber - Insufficient memory",
+                     nullptr, 0);
         return nullptr;
     }
     int row = 0;

@@ -37,7 +37,8 @@ VrSearchResult* vrObjectSearch(VrObjectList* list, const vrRecogParam* param) {
     if (!result || !second) {
         delete result;
         delete second;
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "vrobjsch - Insufficient memory", nullptr, 0);
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrobjsch - Insufficient memory", nullptr,
+                     0);
         return nullptr;
     }
     result->main = list;

@@ -101,7 +101,8 @@ VrWorkRecord* VrThinning(VrWorkRecord* record) {
         std::vector<VrRowListEntry> above, current, below;
         while (Pass(record, above, current, below)) {}
     } catch (const std::bad_alloc&) {
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "VrThinning - Insufficient memory", nullptr, 0);
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrThinning - Insufficient memory", nullptr,
+                     0);
         return nullptr;
     }
     return record;

@@ -7,7 +7,7 @@
 namespace {
 
 std::int32_t Shift(std::int32_t v) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << 10);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << VR_EXT_SHIFT);
 }
 
 void ExtendEnds(VrRecord* r) {
@@ -125,7 +125,7 @@ void V_Convert_to_extended_integer() {
         if (iv->link.start) Extend_junction_record(iv->link.start);
         if (iv->link.end) Extend_junction_record(iv->link.end);
     });
-    V_Set_intersect_tolerance(1024);
+    V_Set_intersect_tolerance(VR_EXT_UNIT);
 }
 
 void Take_owner_geometry(VrRecord* link, VrRecord* owner) {
@@ -133,7 +133,7 @@ void Take_owner_geometry(VrRecord* link, VrRecord* owner) {
     link->link.owners[0] = nullptr;
     const unsigned ot = vrType(owner);
     if (vrType(link) == VR_LINK_ARC && (ot == VR_LINE_ARC || ot == VR_LINE_CIRCLE)) {
-        if (owner->link.radius / 10240 > link->link.radius) return;
+        if (owner->link.radius / (10 * VR_EXT_UNIT) > link->link.radius) return;
     }
     std::uint16_t to = VR_LINK_ARC;
     if (ot == VR_LINE)

@@ -21,11 +21,11 @@ bool IsCircular(const VrRecord* r) { return V_Get_basic_line_type(r) == 6; }
 bool IsCrossover(const VrRecord* r) { return vrType(r) == VR_CROSSOVER; }
 
 double HalfWidthTol2(const VrRecord* l) {
-    const double h = static_cast<double>(l->link.width / 10) * 1024.0;
+    const double h = static_cast<double>(l->link.width / 10) * VR_EXT_SCALE;
     return h * h;
 }
 double WidthTol2(const VrRecord* l) {
-    const double w = static_cast<double>(l->link.width / 5) * 1024.0;
+    const double w = static_cast<double>(l->link.width / 5) * VR_EXT_SCALE;
     return w * w;
 }
 
@@ -86,7 +86,7 @@ void Join_loose_links(VrRecord* j) {
             if (!V_Record_intersection(j, a, b, &qx, &qy)) continue;
             if (!InRange(qx, qy) || V_Nearest_end_junction(qx, qy, a) != j) continue;
             const int w = std::max(a->link.width, b->link.width) / 5;
-            const long double t = 4.0L * w * 1024.0L, t2 = t * t;
+            const long double t = 4.0L * w * static_cast<long double>(VR_EXT_UNIT), t2 = t * t;
             const long double dj = V_Min_dist2_to_ends(qx, qy, a);
             if (!(dj < t2)) continue;
             if (!best) {

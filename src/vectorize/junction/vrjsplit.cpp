@@ -41,7 +41,7 @@ int RefCount(const VrRecord* junction) {
 // Replaces the first reference to `from` by `to`; a junction that does not hold `from`
 // means the topology is broken.
 void ReplaceFirstOrFail(VrRecord* junction, VrRecord* from, VrRecord* to) {
-    if (!junction) Err_Rtn("counter overflow in re_order_split_line", 59);
+    if (!junction) Err_Rtn("counter overflow in re_order_split_line", VR_IERR_JUNCTION);
     const int n = RefCount(junction);
     for (int i = 0; i < n; ++i) {
         if (V_Get_topo_ref(junction, static_cast<std::int16_t>(i)) == from) {
@@ -49,7 +49,7 @@ void ReplaceFirstOrFail(VrRecord* junction, VrRecord* from, VrRecord* to) {
             return;
         }
     }
-    Err_Rtn("counter overflow in re_order_split_line", 59);
+    Err_Rtn("counter overflow in re_order_split_line", VR_IERR_JUNCTION);
 }
 
 VrRecord* NewSplitEntry(const VrRecord* r, VrRecord* junction, std::int32_t x, std::int32_t y) {
@@ -257,7 +257,7 @@ VrRecord* Sort_chain_by_key(VrRecord* first, VrSplitKey key,
     if (count > 128) {
         entries = static_cast<VrKeyedRecord*>(
             vrWorkCalloc(static_cast<std::size_t>(count), sizeof(VrKeyedRecord)));
-        if (!entries) Err_Rtn("Sort_chain_by_key() - out of memory", 6);
+        if (!entries) Err_Rtn("Sort_chain_by_key() - out of memory", VR_ERR_NO_MEMORY);
     }
     int i = 0;
     for (VrRecord* r = first; r; r = r->next) entries[i++] = VrKeyedRecord{r, key(r)};

@@ -145,8 +145,8 @@ void vrProcessJunctionsBodyImpl() {
     // Arcs whose ends have met within a pixel carry no usable curvature.
     Scan(VR_MASK_ARCS, [](VrRecord* r) {
         const VrLinkBody& l = r->link;
-        if (std::llabs(static_cast<long long>(l.x1) - l.x2) <= 1024 &&
-            std::llabs(static_cast<long long>(l.y1) - l.y2) <= 1024)
+        if (std::llabs(static_cast<long long>(l.x1) - l.x2) <= VR_EXT_UNIT &&
+            std::llabs(static_cast<long long>(l.y1) - l.y2) <= VR_EXT_UNIT)
             Straighten_record(r);
     });
 }
@@ -417,10 +417,10 @@ void Refit_arc_ends(VrRecord* r) {
         // Both ends together weigh about as much as 32767 points: the circle is pinned to them.
         const std::uint16_t w = n >= 32767 ? 0 : static_cast<std::uint16_t>((32767 - n) / 2);
         regres acc{}, run{};
-        RunMoments(static_cast<std::uint32_t>(l.x1 / 1024), static_cast<std::uint32_t>(l.y1 / 1024),
-                   w, &acc);
-        RunMoments(static_cast<std::uint32_t>(l.x2 / 1024), static_cast<std::uint32_t>(l.y2 / 1024),
-                   w, &run);
+        RunMoments(static_cast<std::uint32_t>(l.x1 / VR_EXT_UNIT),
+                   static_cast<std::uint32_t>(l.y1 / VR_EXT_UNIT), w, &acc);
+        RunMoments(static_cast<std::uint32_t>(l.x2 / VR_EXT_UNIT),
+                   static_cast<std::uint32_t>(l.y2 / VR_EXT_UNIT), w, &run);
         V_Regres_add(&acc, &run, &acc);
         if (l.reg) V_Regres_add(&acc, l.reg, &acc);
         VrCircleFit fit{};
@@ -452,7 +452,7 @@ void Refit_arc_ends(VrRecord* r) {
         }
     }
     if (Point_left_of_line(l.cx, l.cy, l.x1, l.y1, l.x2, l.y2) == 0 &&
-        l.radius / 1024 > l.pntlength)
+        l.radius / VR_EXT_UNIT > l.pntlength)
         Straighten_record(r);
 }
 
@@ -469,15 +469,15 @@ void Straighten_record(VrRecord* r) {
 int Link_length(const VrRecord* r) {
     if (r->link.start && vrType(r->link.start) == VR_CURVE) return r->link.pntlength;
     if (vrType(r) == VR_INTVEC) {
-        const std::int64_t dx = (static_cast<std::int64_t>(r->link.x1) - r->link.x2) / 1024;
-        const std::int64_t dy = (static_cast<std::int64_t>(r->link.y1) - r->link.y2) / 1024;
+        const std::int64_t dx = (static_cast<std::int64_t>(r->link.x1) - r->link.x2) / VR_EXT_UNIT;
+        const std::int64_t dy = (static_cast<std::int64_t>(r->link.y1) - r->link.y2) / VR_EXT_UNIT;
         return static_cast<int>(Isqrt_round(static_cast<std::uint32_t>(dx * dx + dy * dy)));
     }
     return r->link.reg ? static_cast<int>(r->link.reg->n) : 0;
 }
 
 double Link_length2(const VrRecord* r) {
-    const double v = static_cast<double>(Link_length(r)) * 1024.0;
+    const double v = static_cast<double>(Link_length(r)) * VR_EXT_SCALE;
     return v * v;
 }
 
@@ -488,11 +488,11 @@ double Link_tolerance2(const VrRecord* link) {
     if (ratio < 10) t += 2;
     if (ratio < 6) t += 1;
     if (ratio < 3) t += 1;
-    return (t * 1024.0) * (t * 1024.0);
+    return (t * VR_EXT_SCALE) * (t * VR_EXT_SCALE);
 }
 
 int Point_fits_junction(std::int32_t x, std::int32_t y, VrRecord* j) {
-    const double r = static_cast<double>(j->junc.width / 10) * 1024.0;
+    const double r = static_cast<double>(j->junc.width / 10) * VR_EXT_SCALE;
     if (static_cast<double>(Dist2_points(j->junc.cx, j->junc.cy, x, y)) <= r * r) return 1;
     int fits = 0;
     ForEachRef(j, [&](VrRecord* p) {
@@ -517,7 +517,7 @@ double Extension_allowance2(const VrRecord* link, const VrRecord* target) {
                          (32767.0 * 32767.0);
         if (s > 0.766044443) len *= 2;
     }
-    const double v = std::trunc(len) * 1024.0;
+    const double v = std::trunc(len) * VR_EXT_SCALE;
     return v * v;
 }
 
@@ -609,7 +609,7 @@ int Pair_intersection(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* ox, s
     if (!ok) {
         auto close = [&](VrRecord* l) {
             const long double d = V_Dist2_to_junction_end(x, y, l, j);
-            const double lim = 2.0 * (l->link.width / 5) * 1024.0;
+            const double lim = 2.0 * (l->link.width / 5) * VR_EXT_SCALE;
             return d == V_Min_dist2_to_ends(x, y, l) && d <= static_cast<long double>(lim) * lim;
         };
         ok = close(a) && close(b);
@@ -797,10 +797,10 @@ void Link_centre_contribution(VrRecord* j, VrRecord* p, VrRecord* ref, double* s
         for (int i = 0; i < State().nLinks; ++i) {
             VrRecord* s = State().links[i];
             if (s == p) continue;
-            add(s, 1024.0 * std::sqrt(static_cast<double>(Link_length(s)) * Link_length(p)));
+            add(s, VR_EXT_SCALE * std::sqrt(static_cast<double>(Link_length(s)) * Link_length(p)));
         }
     } else if (ref != p) {
-        add(ref, 1024.0 * Link_length(p));
+        add(ref, VR_EXT_SCALE * Link_length(p));
     }
 }
 
@@ -816,7 +816,7 @@ void Centre_junction(VrRecord* j, VrRecord* ref) {
         sw += w;
         if (w != 0) ++n;
     }
-    const double r = static_cast<double>(j->junc.width / 10) * 1024.0;
+    const double r = static_cast<double>(j->junc.width / 10) * VR_EXT_SCALE;
     double cx = 0, cy = 0;
     while (sw != 0 && n >= 2) {
         cx = std::trunc(sx / sw);
@@ -971,7 +971,7 @@ void replace_junction(VrRecord* j) {
         for (std::int16_t i = 0;; ++i) {
             VrRecord* p = V_Get_topo_ref(n, i);
             if (!p) break;
-            if (EndsAtJ(p, j)) Err_Rtn("juncproc in replace_junction", 59);
+            if (EndsAtJ(p, j)) Err_Rtn("juncproc in replace_junction", VR_IERR_JUNCTION);
         }
     {
         vrjunct::ScanObjectCurrent scanObject;

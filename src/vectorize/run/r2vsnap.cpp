@@ -123,7 +123,7 @@ int r2vSpacingHistogramBins() { return Spacing().used; }
 int r2vGridSnapLine(VrRecord* line, std::int32_t s, double gridTolerance, int gridUseWidth,
                     std::int32_t ox, std::int32_t oy, std::int16_t fdx, std::int16_t fdy) {
     if (s <= 0) return 0;
-    const double t = double(Tolerance(line, gridUseWidth, gridTolerance)) * 1024.0;
+    const double t = double(Tolerance(line, gridUseWidth, gridTolerance)) * VR_EXT_SCALE;
     VrLinkBody& l = line->link;
     const double dist =
         std::sqrt(static_cast<double>(Dist2_point_line(l.cx, l.cy, ox, oy, fdx, fdy)));
@@ -156,8 +156,8 @@ void r2vRectifyPairs(r2vRectifyList* list, G_POINT* vertices, int gridUseWidth,
         const int k = list->items[i].frame;
         if (r->spare >= 2) continue;
         G_POINT& param = vertices[2 * k + 1];
-        std::int32_t s = static_cast<std::int32_t>(std::trunc(1024.0 * param.y));
-        const double t = double(Tolerance(r, gridUseWidth, gridTolerance)) * 1024.0;
+        std::int32_t s = static_cast<std::int32_t>(std::trunc(VR_EXT_SCALE * param.y));
+        const double t = double(Tolerance(r, gridUseWidth, gridTolerance)) * VR_EXT_SCALE;
         if (s == 0) {
             r2vSpacingHistogramAdd(0, 0);
             VrRecord* prev = r;
@@ -171,7 +171,7 @@ void r2vRectifyPairs(r2vRectifyList* list, G_POINT* vertices, int gridUseWidth,
                 prev = other;
             }
             s = r2vSpacingHistogramMode();
-            param.y = s / 1024;  // whole pixels for the caller
+            param.y = s / VR_EXT_UNIT;  // whole pixels for the caller
         }
         // No spacing found: lines lying on each other are no pair.
         if (s <= 0) continue;
@@ -222,11 +222,12 @@ void r2vOrthoSnap(double orthoTolerance, int orthoUseWidth, double gridTolerance
         if (rectify && f.originX < 0) {
             r2vRectifyListAdd(&list, r, best);
         } else {
-            const std::int32_t s = static_cast<std::int32_t>(std::trunc(1024.0 * f.spacing));
+            const std::int32_t s = static_cast<std::int32_t>(std::trunc(VR_EXT_SCALE * f.spacing));
             if (s > 0)
                 r2vGridSnapLine(r, s, gridTolerance, gridUseWidth,
-                                static_cast<std::int32_t>(Nearest(1024.0 * f.originX)),
-                                static_cast<std::int32_t>(Nearest(1024.0 * f.originY)), f.dx, f.dy);
+                                static_cast<std::int32_t>(Nearest(VR_EXT_SCALE * f.originX)),
+                                static_cast<std::int32_t>(Nearest(VR_EXT_SCALE * f.originY)), f.dx,
+                                f.dy);
         }
     }
     V_End_scan();
@@ -272,7 +273,8 @@ void RefitCircle(VrRecord* r) {
     VrLinkBody& l = r->link;
     if (!l.reg) l.reg = V_Create_regres();
     // Whole pixels, each value truncated on its own.
-    const std::int32_t cx = l.cx / 1024, cy = l.cy / 1024, rad = l.radius / 1024;
+    const std::int32_t cx = l.cx / VR_EXT_UNIT, cy = l.cy / VR_EXT_UNIT,
+                       rad = l.radius / VR_EXT_UNIT;
     struct P {
         std::int32_t x, y;
         std::uint16_t w;
@@ -327,9 +329,9 @@ bool SnapArc(VrRecord* r) {
 }  // namespace
 
 void r2vSnapArcsToLines() {
-    V_Begin_scan(
-        (1u << VR_LINK_ARC) | (1u << VR_LINK_CIRCLE) | (1u << VR_LINE_ARC) | (1u << VR_LINE_CIRCLE),
-        0);
+    V_Begin_scan(vrTypeMask(VR_LINK_ARC) | vrTypeMask(VR_LINK_CIRCLE) | vrTypeMask(VR_LINE_ARC) |
+                     vrTypeMask(VR_LINE_CIRCLE),
+                 0);
     while (VrRecord* r = V_Next_record())
         if (!HasOwner(r) && SnapArc(r)) RefitCircle(r);
     V_End_scan();
@@ -340,13 +342,10 @@ void r2vSnapArcsToLines() {
 namespace {
 
 constexpr int kPromoteLimit = 1024;
-constexpr std::uint16_t kLinkAndLineTypes =
-    (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 10);
-constexpr std::uint16_t kOwnerTypes = (1u << 5) | (1u << 7) | (1u << 8) | (1u << 10);
 
 [[noreturn]] void PromoteOverflow(const char* message) {
-    VR_ERROR_LOG(6, VR_ERR_INTERNAL, message, nullptr, 0);
-    throw VrAbort(6, VR_ERR_INTERNAL, message);
+    VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_INTERNAL, message, nullptr, 0);
+    throw VrAbort(VR_LEVEL_FATAL, VR_ERR_INTERNAL, message);
 }
 
 // Retypes a record inside the object that holds it.
@@ -368,7 +367,7 @@ int CountRefs(VrRecord* junction, const VrRecord* ref) {
 }
 
 void CloseNearlyFullArcs() {
-    V_Begin_scan(1u << VR_LINE_ARC, 0);
+    V_Begin_scan(vrTypeMask(VR_LINE_ARC), 0);
     while (VrRecord* r = V_Next_record()) {
         VrLinkBody& l = r->link;
         double a = std::atan2(double(l.y2 - l.cy), double(l.x2 - l.cx)) -
@@ -424,7 +423,7 @@ void PromoteAtBlob(VrRecord* blob) {
 }
 
 void FixOwnerReferences() {
-    V_Begin_scan(kOwnerTypes, 0);
+    V_Begin_scan(VR_MASK_OWNERS, 0);
     while (VrRecord* r = V_Next_record()) {
         VrRecord* s = r->link.start;
         VrRecord* e = r->link.end;
@@ -488,7 +487,7 @@ void r2vDashPatterns(int dashPatterns) {
     // each owner's members stay in scan order.
     std::vector<VrRecord*> owners;
     std::vector<std::vector<VrRecord*>> members;
-    V_Begin_scan(kLinkAndLineTypes, 0);
+    V_Begin_scan(VR_MASK_LINKS_AND_LINES, 0);
     while (VrRecord* r = V_Next_record()) {
         VrRecord* owner = r->link.owners[0];
         if (!owner) continue;

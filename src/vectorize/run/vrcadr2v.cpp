@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
@@ -52,7 +53,7 @@ void FreeCleanupRefs() {
 // Unwinds the run when the user asked to stop; a stop is not an error, so nothing goes
 // to the log.
 void CheckStop() {
-    if (S().stopRequested) throw VrAbort(4, 0, "conversion stopped");
+    if (S().stopRequested) throw VrAbort(VR_LEVEL_SEVERE, 0, "conversion stopped");
 }
 
 void Report(int percent) {
@@ -79,19 +80,21 @@ std::int64_t PixelCount(const VrRasterObject* o) {
 [[noreturn]] void StageFailed(const char* stage) {
     // A front-end stage gave no result without ending the run through the log.
     const int code = vrGetLastErrorCode() == VR_ERR_NO_MEMORY ? VR_ERR_NO_MEMORY : VR_ERR_INTERNAL;
-    throw VrAbort(6, code, stage);
+    throw VrAbort(VR_LEVEL_FATAL, code, stage);
 }
 
 std::int32_t Ext(const VrRecord* r, std::int32_t v) {
-    return vrIsExtended(r) ? v : static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << 10);
+    return vrIsExtended(r)
+               ? v
+               : static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << VR_EXT_SHIFT);
 }
 std::int32_t ExtPoint(const VrRecord* r, std::int32_t v) {
     return vrIsExtended(r)
                ? v
-               : static_cast<std::int32_t>(static_cast<std::uint32_t>(v & 0xFFFF) << 10);
+               : static_cast<std::int32_t>(static_cast<std::uint32_t>(v & 0xFFFF) << VR_EXT_SHIFT);
 }
 std::int32_t Width(const VrRecord* r) {
-    return static_cast<std::int32_t>(r->link.width) * 1024 / 5;
+    return static_cast<std::int32_t>(r->link.width) * VR_EXT_UNIT / 5;
 }
 int StyledKind(const VrRecord* r, int base) { return r->lineStyle == 0 ? base : base + R2V_STYLED; }
 
@@ -106,7 +109,8 @@ void r2vStopConversion() {
 
 void r2vResetRunState() {
     FreeCleanupRefs();
-    vrRunState() = VrRunState{};
+    VrRunState fresh;
+    vrRunState() = std::move(fresh);
 }
 
 VrObject* vrCadVectorizeObject(VrRasterObject* object, vrRecogParam* param) {
@@ -181,8 +185,8 @@ VrDatabasePair* vrCadR2v(rastImage image, vrRecogParam* param, VrProgressRoutine
 
     auto* pair = static_cast<VrDatabasePair*>(vrDbCalloc(1, sizeof(VrDatabasePair)));
     if (!pair) {
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "vrCadR2v - Insuffient memory", nullptr, 0);
-        throw VrAbort(6, VR_ERR_NO_MEMORY, "vrCadR2v - Insuffient memory");
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCadR2v - Insuffient memory", nullptr, 0);
+        throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCadR2v - Insuffient memory");
     }
     s.refs.pair = pair;
     pair->first = vrCadBuildDatabase(first, param, progress);
@@ -240,7 +244,7 @@ void r2vHandBack(VrDatabaseHandle* database, VrResultCallback function) {
             if (f->code != VR_FILL_POLYGON || vrFillCount(f) != 3) continue;
             const std::uint16_t* d = vrFillData(f);
             for (int i = 0; i < 6; ++i)
-                rec.v[i] = static_cast<std::int32_t>(std::uint32_t(d[i]) << 10);
+                rec.v[i] = static_cast<std::int32_t>(std::uint32_t(d[i]) << VR_EXT_SHIFT);
             emit(R2V_TRIANGLE);
         }
     }

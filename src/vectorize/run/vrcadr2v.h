@@ -8,6 +8,7 @@
 
 #include "rastkit/geom.h"
 #include "rastkit/rastkit.h"
+#include "vectorize/core/vrstatus.h"
 #include "vectorize/core/vrstruct.h"
 #include "vectorize/run/vrparam.h"
 
@@ -38,11 +39,8 @@ struct r2vResultRecord {
     std::int32_t v[8];
 };
 
-// Conversion statuses.
-constexpr int R2V_DONE = 0;
-constexpr int R2V_NOTHING = 20;
-constexpr int R2V_ABORTED = 24;
-constexpr int R2V_NO_MEMORY = 27;
+// Conversion statuses: R2V_DONE, R2V_NOTHING, R2V_ABORTED, R2V_NO_MEMORY
+// (core/vrstatus.h).
 
 // The one progress callback of both conversion modes (percent 0..100); null: none.
 using r2vProgressCallback = void (*)(int percent);

@@ -38,9 +38,7 @@ VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoToleran
 }
 
 void r2vComposedSegments(int composedSegments) {
-    constexpr std::uint16_t kMask = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 6) |
-                                    (1u << 7) | (1u << 8) | (1u << 10);
-    V_Begin_scan(kMask, 0);
+    V_Begin_scan(VR_MASK_LINKS_AND_LINES, 0);
     while (VrRecord* r = V_Next_record())
         if (vrIsMarked(r) == (composedSegments != 0)) V_Delete_record(r);
     V_End_scan();

@@ -51,8 +51,9 @@ void vrFillContourBlock(reditContour& b, const ConvertSettings& s, double* width
 vrRecogParam* vrCreateVrRecogParam(char kind) {
     auto* p = static_cast<vrRecogParam*>(std::calloc(1, sizeof(vrRecogParam)));
     if (!p) {
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "vrCreateVrRecogParam() - out of memory", nullptr, 0);
-        throw VrAbort(6, VR_ERR_NO_MEMORY, "vrCreateVrRecogParam() - out of memory");
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCreateVrRecogParam() - out of memory",
+                     nullptr, 0);
+        throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCreateVrRecogParam() - out of memory");
     }
     const bool cad = kind == 1;
     p->kind = cad ? 1 : 2;

@@ -58,7 +58,7 @@ void Analysis::Link(VrTraceLink* l) {
     const int startValue = l->start ? l->start->value : 0;
     const int endValue = l->end ? l->end->value : 0;
     if (vrTraceLength(l) <= startValue + endValue) {
-        vrSetTraceType(l, 0);
+        vrSetTraceType(l, VR_TRACE_NO_LINE);
         return;
     }
     Entries(l, e);
@@ -75,14 +75,14 @@ void Analysis::Link(VrTraceLink* l) {
             histogram[bins++] = Bin{static_cast<std::int16_t>(w), 1};
     }
     histogram[bins].width = -1;
-    vrSetTraceType(l, 1);
+    vrSetTraceType(l, VR_TRACE_FILL_FIRST);
     int marks = 0;
 
     int D = 0, C = 0;
     for (int k = 0; k < bins; ++k)
         if (histogram[k].count > C) D = histogram[k].width, C = histogram[k].count;
     if (C < 4 || D > maxLineWidth / 2) {
-        vrSetTraceType(l, 0);
+        vrSetTraceType(l, VR_TRACE_NO_LINE);
         return;
     }
     const int lo = std::max(D - 2, 0), hi = D + 1;
@@ -90,7 +90,7 @@ void Analysis::Link(VrTraceLink* l) {
     for (int k = 0; k < bins; ++k)
         if (histogram[k].width >= lo && histogram[k].width <= hi) B += histogram[k].count;
     if (B / 2 < D) {
-        vrSetTraceType(l, 0);
+        vrSetTraceType(l, VR_TRACE_NO_LINE);
         return;
     }
 
@@ -114,7 +114,7 @@ void Analysis::Link(VrTraceLink* l) {
         ++i;
         if (L == 0 || std::abs(e[a]->value - e[b]->value) * 10 / L >= 3) continue;
         if (a == 0) {
-            vrSetTraceType(l, 2);
+            vrSetTraceType(l, VR_TRACE_LINE_FIRST);
         } else {
             SetSplit(e[a]);
             ++marks;
@@ -127,9 +127,9 @@ void Analysis::Link(VrTraceLink* l) {
 
     JunctionZones(l, marks);
 
-    if (vrTraceType(l) == 1 &&
+    if (vrTraceType(l) == VR_TRACE_FILL_FIRST &&
         std::none_of(e.begin(), e.end(), [](const VrChainEntry* x) { return Split(x); })) {
-        vrSetTraceType(l, 0);
+        vrSetTraceType(l, VR_TRACE_NO_LINE);
         return;
     }
     Transitions(l);
@@ -155,11 +155,11 @@ void Analysis::JunctionZones(VrTraceLink* l, int& marks) {
         if (i < n) {
             VrChainEntry* P = e[i - 1];
             const unsigned type = vrTraceType(l);
-            if (type == 1 && cleared % 2 == 1) {
+            if (type == VR_TRACE_FILL_FIRST && cleared % 2 == 1) {
                 SetSplit(P);
                 ++marks;
-            } else if (type == 2) {
-                vrSetTraceType(l, 1);
+            } else if (type == VR_TRACE_LINE_FIRST) {
+                vrSetTraceType(l, VR_TRACE_FILL_FIRST);
                 if (cleared % 2 == 0) {
                     SetSplit(P);
                     ++marks;
@@ -169,7 +169,8 @@ void Analysis::JunctionZones(VrTraceLink* l, int& marks) {
     }
     if (l->end && l->end->linkCount != 1) {
         const unsigned type = vrTraceType(l);
-        const bool inside = (type == 1 && marks % 2 == 1) || (type == 2 && marks % 2 == 0);
+        const bool inside = (type == VR_TRACE_FILL_FIRST && marks % 2 == 1) ||
+                            (type == VR_TRACE_LINE_FIRST && marks % 2 == 0);
         const int limit = zone(l->end->value);
         int sum = 0, cleared = 0;
         for (std::size_t i = n; i-- > 1;) {
@@ -238,7 +239,7 @@ void Analysis::ForwardWalk(std::size_t m) {
 
 void Analysis::Transitions(VrTraceLink* l) {
     // Type 1: the first mark starts a uniform piece; type 2: the first mark ends one.
-    bool starts = vrTraceType(l) == 1;
+    bool starts = vrTraceType(l) == VR_TRACE_FILL_FIRST;
     for (std::size_t m = 1; m < e.size(); ++m) {
         if (!Split(e[m])) continue;
         if (starts)
@@ -257,7 +258,7 @@ VrTraceResult* VrAnalyzer(VrTraceResult* result, const vrRecogParam* param) {
     const int H = result->ymax - result->ymin + 1;
     const int s = param->smallMax;
     if (W <= s && H <= s) {
-        for (VrTraceLink* l = result->links; l; l = l->next) vrSetTraceType(l, 2);
+        for (VrTraceLink* l = result->links; l; l = l->next) vrSetTraceType(l, VR_TRACE_LINE_FIRST);
         return result;
     }
     if (W <= 50 && H <= 50) {
@@ -265,14 +266,15 @@ VrTraceResult* VrAnalyzer(VrTraceResult* result, const vrRecogParam* param) {
             const int reach = 10 * l->steps;
             const bool longer =
                 l->start && l->end && l->start->value < reach && l->end->value < reach;
-            vrSetTraceType(l, longer ? 2 : 0);
+            vrSetTraceType(l, longer ? VR_TRACE_LINE_FIRST : VR_TRACE_NO_LINE);
         }
         return result;
     }
     auto* histogram = static_cast<Bin*>(vrWorkCalloc(VR_WIDTH_HISTOGRAM + 1, sizeof(Bin)));
     if (!histogram) {
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "VrAnalyzer - Insufficient memory", nullptr, 0);
-        throw VrAbort(6, VR_ERR_NO_MEMORY, "VrAnalyzer - Insufficient memory");
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrAnalyzer - Insufficient memory", nullptr,
+                     0);
+        throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrAnalyzer - Insufficient memory");
     }
     struct Release {
         Bin* h;

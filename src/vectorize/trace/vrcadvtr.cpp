@@ -229,7 +229,7 @@ void EmitPiece(VtrWork& w, VtrChain* chain, Start& start, const Piece& p,
         b.y1 = segs[s].y1;
         b.x2 = segs[s].x2;
         b.y2 = segs[s].y2;
-        if (f->kind == 1) {
+        if (f->kind == VR_FIT_LINE) {
             b.cx = f->line.cx;
             b.cy = f->line.cy;
             b.dx = f->line.dx;
@@ -372,7 +372,7 @@ void FillWalk(VtrWork& w, Walk& k) {
     VtrChain* c = k.chain;
     VtrJunction* j = k.start.junction;
     auto* fill = NewOrAbort<VtrChain>();
-    fill->type = 0;
+    fill->type = VR_TRACE_NO_LINE;
     fill->start = j;
     fill->elements.push_back(VtrElement{0xFFFF, j ? j->width : std::uint16_t(0)});
     fill->next = w.chains;
@@ -493,8 +493,8 @@ void CloseArcs(VtrWork& w) {
 // ---- Shared with the fill recognition ----------------------------------------------------
 
 void VtrOutOfMemory(const char* text) {
-    VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, text, nullptr, 0);
-    throw VrAbort(6, VR_ERR_NO_MEMORY, text);
+    VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, text, nullptr, 0);
+    throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, text);
 }
 
 void VtrAppend(VtrWork& w, VrRecord* record) {
@@ -590,12 +590,12 @@ VrObject* vrCadVectorizer(VrTraceResult* analysed, const vrRecogParam* param) {
     auto piece = std::make_unique<Piece>();
     for (VtrChain* c = w.chains; c;) {
         VtrChain* after = c->next;
-        if (c->type == 0) {
+        if (c->type == VR_TRACE_NO_LINE) {
             c = after;
             continue;
         }
         Walk k{c, 1, c->type, Start{c->start, nullptr}};
-        if (c->type == 1 || c->type == 2) {
+        if (c->type == VR_TRACE_FILL_FIRST || c->type == VR_TRACE_LINE_FIRST) {
             while (k.state == 1 || k.state == 2) {
                 if (k.state == 2)
                     LineWalk(w, k, *piece);

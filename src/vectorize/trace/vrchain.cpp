@@ -35,8 +35,9 @@ void PRTITION(std::vector<std::int16_t>& breaks, const std::uint16_t* x, const s
     // The explicit stack of the split: at most n - 1 pending ends.
     auto* stack = static_cast<std::int16_t*>(vrWorkCalloc(std::size_t(n), sizeof(std::int16_t)));
     if (!stack) {
-        VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "PRTITION - Insufficient memory", nullptr, 0);
-        throw VrAbort(6, VR_ERR_NO_MEMORY, "PRTITION - Insufficient memory");
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "PRTITION - Insufficient memory", nullptr,
+                     0);
+        throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "PRTITION - Insufficient memory");
     }
     int top = 0;
     int first = 0, last = n - 1;

@@ -9,8 +9,8 @@
 namespace {
 
 [[noreturn]] void OutOfMemory() {
-    VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "VrTracer - Insufficient memory", nullptr, 0);
-    throw VrAbort(6, VR_ERR_NO_MEMORY, "VrTracer - Insufficient memory");
+    VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrTracer - Insufficient memory", nullptr, 0);
+    throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrTracer - Insufficient memory");
 }
 
 template <class T>
@@ -498,8 +498,9 @@ void vrTraceAttachLink(VrTraceNode* node, VrTraceLink* link) {
     // A thinned line never comes near twelve links at a pixel; one more would write past
     // the node's reference slots.
     if (node->linkCount >= VR_TRACE_NODE_LINKS) {
-        VR_ERROR_LOG(6, VR_ERR_INTERNAL, "VrTracer - too many links at a node", nullptr, 0);
-        throw VrAbort(6, VR_ERR_INTERNAL, "VrTracer - too many links at a node");
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_INTERNAL, "VrTracer - too many links at a node",
+                     nullptr, 0);
+        throw VrAbort(VR_LEVEL_FATAL, VR_ERR_INTERNAL, "VrTracer - too many links at a node");
     }
     node->links[node->linkCount++] = link;
 }

@@ -61,6 +61,13 @@ struct VrTraceResult {
 constexpr int kVrChainDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int kVrChainDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 
+// Line kinds of a trace link (its type, set by the analyzer), also the types of the CAD
+// vectorizer's chains: no line (a fill chain), a line whose first piece is not uniform
+// (it begins with a fill stretch), a line whose first piece is uniform.
+constexpr unsigned VR_TRACE_NO_LINE = 0;
+constexpr unsigned VR_TRACE_FILL_FIRST = 1;
+constexpr unsigned VR_TRACE_LINE_FIRST = 2;
+
 inline unsigned vrTraceType(const VrTraceLink* link) { return link->flags >> 12; }
 inline void vrSetTraceType(VrTraceLink* link, unsigned type) {
     link->flags = static_cast<std::uint16_t>((link->flags & 0x0FFF) | ((type & 15u) << 12));

@@ -36,7 +36,7 @@ inline void VtrStep(std::int32_t& x, std::int32_t& y, std::uint16_t code) {
 struct VtrChain {
     VtrChain* prev;
     VtrChain* next;
-    int type;  // 2 begins with a line stretch, 1 with a fill stretch, 0 a fill chain
+    int type;  // VR_TRACE_LINE_FIRST, VR_TRACE_FILL_FIRST or VR_TRACE_NO_LINE (a fill chain)
     VtrJunction* start;
     VtrJunction* end;
     std::vector<VtrElement> elements;

@@ -43,21 +43,22 @@ protected:
 TEST_F(ErrorLog, Level4EntryWritesExactTextAndHexDumpThenCallsTheCallback) {
     vrSetAbortCallback(CountingCallback);
     const unsigned char data[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    vrErrorLog("vrdbutil.c", 77, 4, 7, "something odd", data, sizeof data);
+    vrErrorLog("vrdbutil.c", 77, VR_LEVEL_SEVERE, VR_ERR_INTERNAL, "something odd", data,
+               sizeof data);
     EXPECT_EQ(LogText(),
               "Tue Nov 14 22:13:20 2023 in vrdbutil.c, line 77 (severe warning level)\n"
               "     something odd\n"
               "     04030201 08070605 00000a09 \n");
     EXPECT_EQ(g_calls, 1);
-    EXPECT_EQ(g_lastLevel, 4);
-    EXPECT_EQ(vrGetLastErrorCode(), 7);
+    EXPECT_EQ(g_lastLevel, VR_LEVEL_SEVERE);
+    EXPECT_EQ(vrGetLastErrorCode(), VR_ERR_INTERNAL);
 }
 
 TEST_F(ErrorLog, LevelsBelowTwoAreIgnoredAndLevelThreeContinues) {
     vrSetAbortCallback(CountingCallback);
-    vrErrorLog("a.c", 1, 1, 5, "quiet", nullptr, 0);
+    vrErrorLog("a.c", 1, VR_LEVEL_INFO, 5, "quiet", nullptr, 0);
     EXPECT_EQ(LogText(), "");
-    vrErrorLog("a.c", 2, 3, 5, nullptr, nullptr, 0);
+    vrErrorLog("a.c", 2, VR_LEVEL_WARNING, 5, nullptr, nullptr, 0);
     EXPECT_EQ(LogText(),
               "Tue Nov 14 22:13:20 2023 in a.c, line 2 (warning level)\n     Unspecified error\n");
     EXPECT_EQ(g_calls, 0);
@@ -69,7 +70,10 @@ TEST_F(ErrorLog, LevelNamesOutOfRangeAreFatal) {
     const struct {
         int level;
         const char* name;
-    } cases[] = {{2, "advisory"}, {5, "error"}, {6, "fatal error"}, {9, "fatal error"}};
+    } cases[] = {{VR_LEVEL_ADVISORY, "advisory"},
+                 {VR_LEVEL_ERROR, "error"},
+                 {VR_LEVEL_FATAL, "fatal error"},
+                 {9, "fatal error"}};  // beyond the last level
     for (const auto& c : cases) {
         std::filesystem::remove(dir_ / "dav.err");
         vrErrorLog("x.c", 3, c.level, 1, "m", nullptr, 0);
@@ -81,7 +85,7 @@ TEST_F(ErrorLog, LevelNamesOutOfRangeAreFatal) {
 TEST_F(ErrorLog, HexDumpIsCappedAt4096BytesEightWordsALine) {
     vrSetAbortCallback(CountingCallback);
     std::vector<unsigned char> big(5000, 0xab);
-    vrErrorLog("x.c", 1, 3, 1, "big", big.data(), static_cast<unsigned>(big.size()));
+    vrErrorLog("x.c", 1, VR_LEVEL_WARNING, 1, "big", big.data(), static_cast<unsigned>(big.size()));
     const std::string text = LogText();
     std::string line = "     ";
     for (int i = 0; i < 8; ++i) line += "abababab ";
@@ -95,11 +99,11 @@ TEST_F(ErrorLog, HexDumpIsCappedAt4096BytesEightWordsALine) {
 
 TEST_F(ErrorLog, DefaultCallbackRaisesInsteadOfEndingTheProcess) {
     try {
-        vrErrorLog("x.c", 1, 6, VR_ERR_NO_MEMORY, "no room", nullptr, 0);
+        vrErrorLog("x.c", 1, VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "no room", nullptr, 0);
         FAIL() << "returned";
     } catch (const VrAbort& e) {
         EXPECT_EQ(e.code(), VR_ERR_NO_MEMORY);
-        EXPECT_EQ(e.level(), 6);
+        EXPECT_EQ(e.level(), VR_LEVEL_FATAL);
         EXPECT_STREQ(e.what(), "no room");
     }
 }
@@ -147,18 +151,18 @@ TEST_F(RunBoundary, MapsAbortsToStatusesAndRestoresCallbacks) {
     } cases[] = {
         {[] { return 0; }, 0},
         {[] { return 20; }, 20},
-        {[]() -> int { Err_Rtn("Error: impossible", 58); }, VR_STATUS_FAILED},
+        {[]() -> int { Err_Rtn("Error: impossible", VR_IERR_DATABASE); }, R2V_ABORTED},
         {[] {
-             VR_ERROR_LOG(6, VR_ERR_NO_MEMORY, "x - out of memory", nullptr, 0);
+             VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "x - out of memory", nullptr, 0);
              return 0;
          },
-         VR_STATUS_NO_MEMORY},
+         R2V_NO_MEMORY},
         {[] {
-             VR_ERROR_LOG(4, VR_ERR_RASTER_FILE, "bad raster", nullptr, 0);
+             VR_ERROR_LOG(VR_LEVEL_SEVERE, VR_ERR_RASTER_FILE, "bad raster", nullptr, 0);
              return 0;
          },
-         VR_STATUS_FAILED},
-        {[]() -> int { throw std::bad_alloc(); }, VR_STATUS_NO_MEMORY},
+         R2V_ABORTED},
+        {[]() -> int { throw std::bad_alloc(); }, R2V_NO_MEMORY},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vrRunGuarded(c.body), c.status);
@@ -181,7 +185,7 @@ TEST_F(RunBoundary, AbortReleasesTheRunsDatabasesAndContext) {
         V_Remove_topo_references(stray, stray);  // not a blob: internal error
         return 0;
     });
-    EXPECT_EQ(status, VR_STATUS_FAILED);
+    EXPECT_EQ(status, R2V_ABORTED);
     EXPECT_EQ(vrDbLiveBlocks(), 0u);
     EXPECT_EQ(V_Get_current_object(), nullptr);
     EXPECT_EQ(V_Get_scan_object(), nullptr);
@@ -194,7 +198,7 @@ TEST_F(RunBoundary, KeepsBlocksThatWereInUseBeforeTheRun) {
                   V_Create_record(VR_NODE);
                   Err_Rtn("x", 1);
               }),
-              VR_STATUS_FAILED);
+              R2V_ABORTED);
     outside->junc.width = 10;  // still valid memory
     EXPECT_EQ(vrDbLiveBlocks(), 2u);
     vrDbReleaseAll();

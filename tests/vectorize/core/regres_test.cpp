@@ -83,7 +83,7 @@ TEST(CircleFit, Table) {
         std::int16_t status;
         VrCircleFit fit;
     } cases[] = {
-        {ring, 3, 0, {51200, 51200, 10240}},
+        {ring, 3, 0, {50 * VR_EXT_UNIT, 50 * VR_EXT_UNIT, 10 * VR_EXT_UNIT}},
         {ring, 0, 0, {50, 50, 10}},
         {{{0, 0}, {1, 1}, {2, 2}}, 1, VR_FIT_FAILED, {0, 0, 0}},
     };
@@ -154,8 +154,8 @@ TEST(Regres, JoinedAccumulatorFitsLikeAllItsPoints) {
     VrLineFit a{}, b{};
     EXPECT_EQ(V_Fit_line(&joined, 3, &a), V_Fit_line(&all, 3, &b));
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
-    EXPECT_EQ(a.cx, 10240);
-    EXPECT_EQ(a.cy, 2048);
+    EXPECT_EQ(a.cx, 10 * VR_EXT_UNIT);
+    EXPECT_EQ(a.cy, 2 * VR_EXT_UNIT);
 }
 
 }  // namespace

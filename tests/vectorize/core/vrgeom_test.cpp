@@ -66,9 +66,9 @@ TEST_F(Geometry, CircleIntersectionCodes) {
     EXPECT_EQ(std::make_pair(x1, y1), std::make_pair(50, 60));
     EXPECT_EQ(Line_circle_intersection(0, 62, 32767, 0, 50, 50, 10, &x1, &y1, &x2, &y2),
               VR_ISECT_NONE);
-    V_Set_intersect_tolerance(1024);  // one pixel in the extended form
-    EXPECT_EQ(Line_circle_intersection(0, 62 * 1024, 32767, 0, 50 * 1024, 50 * 1024, 11 * 1024, &x1,
-                                       &y1, &x2, &y2),
+    V_Set_intersect_tolerance(VR_EXT_UNIT);  // one pixel in the extended form
+    EXPECT_EQ(Line_circle_intersection(0, 62 * VR_EXT_UNIT, 32767, 0, 50 * VR_EXT_UNIT,
+                                       50 * VR_EXT_UNIT, 11 * VR_EXT_UNIT, &x1, &y1, &x2, &y2),
               VR_ISECT_TOUCH_IN);
     V_Set_intersect_tolerance(1);
 

@@ -166,6 +166,6 @@ TEST_F(FrameAndDistance, ObjectsBeyondSixteenBitColumnsAreRefused) {
         vrFreeFrameRecord(VrFrameCreator(list->first));
         return 0;
     });
-    EXPECT_EQ(status, VR_STATUS_FAILED);
+    EXPECT_EQ(status, R2V_ABORTED);
     EXPECT_NE(LogText().find("VrFrameCreator - BlackSlice"), std::string::npos);
 }

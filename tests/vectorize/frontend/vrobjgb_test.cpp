@@ -246,7 +246,7 @@ TEST_F(Grabber, IllegalRunsAreRefusedAndLogged) {
             vrFreeObjectList(l);
             return 0;
         });
-        EXPECT_EQ(status, VR_STATUS_FAILED);
+        EXPECT_EQ(status, R2V_ABORTED);
     }
     EXPECT_NE(LogText().find("VrObjectGrabber - Indecipherable or illegal raster file"),
               std::string::npos);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::int32_t K = 1024;
+constexpr std::int32_t K = VR_EXT_UNIT;  // one pixel in extended units
 
 class JSplit : public VrDbTest {
 protected:

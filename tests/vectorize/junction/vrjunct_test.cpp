@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr std::int32_t K = 1024;  // one pixel in extended units
+constexpr std::int32_t K = VR_EXT_UNIT;  // one pixel in extended units
 
 class Junct : public VrDbTest {
 protected:
@@ -389,8 +389,8 @@ TEST_F(VrTest, JunctionDrawingLineEndsLieWithinAPixelOfTheDrawnEnds) {
         for (VrObject* o = db->objects; o; o = o->next)
             for (VrRecord* r = o->obj.heads[VR_LINK]; r; r = r->next) {
                 ++lines;
-                const double x1 = r->link.x1 / 1024.0, y1 = r->link.y1 / 1024.0;
-                const double x2 = r->link.x2 / 1024.0, y2 = r->link.y2 / 1024.0;
+                const double x1 = r->link.x1 / VR_EXT_SCALE, y1 = r->link.y1 / VR_EXT_SCALE;
+                const double x2 = r->link.x2 / VR_EXT_SCALE, y2 = r->link.y2 / VR_EXT_SCALE;
                 for (int i = 0; i < 5; ++i) {
                     const double ax = seg[i][0] * mm, ay = seg[i][1] * mm, bx = seg[i][2] * mm,
                                  by = seg[i][3] * mm;

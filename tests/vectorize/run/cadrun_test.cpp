@@ -72,7 +72,7 @@ protected:
     std::vector<int> progress_;
 };
 
-double Px(std::int32_t v) { return v / 1024.0; }
+double Px(std::int32_t v) { return v / VR_EXT_SCALE; }
 
 TEST_F(CadRun, LineAndCircleComeBackAsOneLineAndOneCircle) {
     const double dpi = 300, mm = dpi / 25.4;
@@ -87,7 +87,7 @@ TEST_F(CadRun, LineAndCircleComeBackAsOneLineAndOneCircle) {
     const double cx = 90 * mm, cy = 30 * mm, cr = 15 * mm;
     d.Circle(cx, cy, cr, lw);
 
-    ASSERT_EQ(Run(pic.get()), 0);
+    ASSERT_EQ(Run(pic.get()), R2V_DONE);
     int lines = 0, circles = 0;
     for (const Result& r : results_) {
         if (r.kind == R2V_LINE) {
@@ -129,7 +129,7 @@ TEST_F(CadRun, LineCrossedTwiceComesBackWhole) {
     d.Line(45 * mm, 5 * mm, 45 * mm, 55 * mm, lw);
     d.Line(60 * mm, 10 * mm, 60 * mm, 30 * mm, lw);
 
-    ASSERT_EQ(Run(pic.get()), 0);
+    ASSERT_EQ(Run(pic.get()), R2V_DONE);
     int whole = 0, lines = 0;
     for (const Result& r : results_) {
         ASSERT_EQ(r.kind, R2V_LINE);
@@ -158,7 +158,7 @@ TEST_F(CadRun, ArcComesBackAsOneArc) {
     drawgen::Drawing<Picture> d(canvas, w, h);
     const double cx = 30 * mm, cy = 30 * mm, r = 20 * mm, a0 = 0.3, a1 = 2.0;
     d.Arc(cx, cy, r, a0, a1, 0.4 * mm);
-    ASSERT_EQ(Run(pic.get()), 0);
+    ASSERT_EQ(Run(pic.get()), R2V_DONE);
     ASSERT_EQ(results_.size(), 1u);
     const Result& res = results_[0];
     ASSERT_EQ(res.kind, R2V_ARC);
@@ -198,7 +198,7 @@ PicturePtr Mixed(double dpi) {
 TEST_F(CadRun, BlankImageProducesNothing) {
     PicturePtr pic = Blank(300, 200, 300);
     r2vSetProgressCallback(Progress);
-    EXPECT_EQ(Run(pic.get()), 20);
+    EXPECT_EQ(Run(pic.get()), R2V_NOTHING);
     EXPECT_TRUE(results_.empty());
     EXPECT_TRUE(progress_.empty());
 }
@@ -206,7 +206,7 @@ TEST_F(CadRun, BlankImageProducesNothing) {
 TEST_F(CadRun, ProgressClimbsToNinetyThenThroughTheStagesTo100) {
     PicturePtr pic = Mixed(200);
     r2vSetProgressCallback(Progress);
-    ASSERT_EQ(Run(pic.get()), 0);
+    ASSERT_EQ(Run(pic.get()), R2V_DONE);
     ASSERT_GE(progress_.size(), 8u);
     const std::vector<int> tail(progress_.end() - 7, progress_.end());
     EXPECT_EQ(tail, (std::vector<int>{91, 93, 94, 95, 97, 99, 100}));
@@ -225,7 +225,7 @@ TEST_F(CadRun, ProgressClimbsToNinetyThenThroughTheStagesTo100) {
     Picture canvas{one.get()};
     drawgen::Drawing<Picture> d(canvas, 100, 100);
     d.Line(10, 10, 90, 60, 4);
-    ASSERT_EQ(Run(one.get()), 0);
+    ASSERT_EQ(Run(one.get()), R2V_DONE);
     EXPECT_EQ(progress_, (std::vector<int>{91, 93, 94, 95, 97, 99, 100}));
 }
 
@@ -238,7 +238,7 @@ TEST_F(CadRun, MixedDrawingGivesPlausibleRecordsOnly) {
         results_.clear();
         PicturePtr pic = Mixed(300);
         const double w = TPictureColumns(pic.get()), h = TPictureRows(pic.get());
-        ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), 0);
+        ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), R2V_DONE);
         int counts[5] = {};
         for (const Result& r : results_) {
             ASSERT_GE(r.kind, 1);
@@ -295,7 +295,7 @@ TEST_F(CadRun, PipelineDatabaseIsConsistent) {
         vrFreeVrDatabasePair(pair);
         return 0;
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, R2V_DONE);
     EXPECT_EQ(consistent, 1);
 }
 
@@ -320,8 +320,8 @@ TEST_F(CadRun, StopAndInternalErrorFromTheProgressCallback) {
         int at;
         int status;
     };
-    for (const Case c :
-         {Case{0, 45, 24}, Case{0, 93, 24}, Case{0, 100, 0}, Case{1, 30, 24}, Case{1, 97, 24}}) {
+    for (const Case c : {Case{0, 45, R2V_ABORTED}, Case{0, 93, R2V_ABORTED}, Case{0, 100, R2V_DONE},
+                         Case{1, 30, R2V_ABORTED}, Case{1, 97, R2V_ABORTED}}) {
         SCOPED_TRACE(testing::Message() << c.kind << " at " << c.at);
         PicturePtr pic = Mixed(200);
         g_interfereAt = c.at;
@@ -330,12 +330,12 @@ TEST_F(CadRun, StopAndInternalErrorFromTheProgressCallback) {
         results_.clear();
         r2vSetProgressCallback(Interfere);
         EXPECT_EQ(Run(pic.get()), c.status);
-        EXPECT_EQ(results_.empty(), c.status != 0);
+        EXPECT_EQ(results_.empty(), c.status != R2V_DONE);
         EXPECT_EQ(vrDbLiveBlocks(), 0u);
     }
     r2vSetProgressCallback(nullptr);
     PicturePtr pic = Mixed(200);
-    EXPECT_EQ(Run(pic.get()), 0);
+    EXPECT_EQ(Run(pic.get()), R2V_DONE);
     EXPECT_FALSE(results_.empty());
 }
 
@@ -348,11 +348,11 @@ TEST_F(CadRun, AllocationFailureAnywhereReturns27AndFreesEverything) {
         results_.clear();
         const int status = Run(pic.get());
         vrDbFailAllocation(0);
-        if (status == 0) {
+        if (status == R2V_DONE) {
             requests = n;
             break;
         }
-        ASSERT_EQ(status, 27) << n;
+        ASSERT_EQ(status, R2V_NO_MEMORY) << n;
         EXPECT_EQ(vrDbLiveBlocks(), 0u);
     }
     for (long n : {3L, requests / 3, requests / 2 + 1, (requests * 3) / 4}) {
@@ -360,12 +360,12 @@ TEST_F(CadRun, AllocationFailureAnywhereReturns27AndFreesEverything) {
         results_.clear();
         const int status = Run(pic.get());
         vrDbFailAllocation(0);
-        EXPECT_TRUE(status == 27 || status == 0) << n;
+        EXPECT_TRUE(status == R2V_NO_MEMORY || status == R2V_DONE) << n;
         EXPECT_EQ(vrDbLiveBlocks(), 0u);
     }
     EXPECT_NE(LogText().find("Insufficient memory"), std::string::npos);
     results_.clear();
-    EXPECT_EQ(Run(pic.get()), 0);
+    EXPECT_EQ(Run(pic.get()), R2V_DONE);
 }
 
 // A generated sheet (frame, parts, holes, arcs, dashed centre lines, hatching, text) as
@@ -430,7 +430,7 @@ TEST_F(CadRun, SpatialJoiningLeavesAConsistentDatabase) {
             vrFreeVrDatabasePair(pair);
             return 0;
         });
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, R2V_DONE);
         EXPECT_EQ(consistent, 1);
     }
 }
@@ -441,7 +441,8 @@ TEST_F(CadRun, SheetConvertsWithEveryOptionOn) {
     G_PGON frames{};
     frames.vertcnt = 5;
     frames.vertlst = vertices;
-    EXPECT_EQ(r2vConvertCad(pic.get(), 5.0, 1, 5.0, 1, 1, 1, Collect, &frames, 1, 1, 1, 50), 0);
+    EXPECT_EQ(r2vConvertCad(pic.get(), 5.0, 1, 5.0, 1, 1, 1, Collect, &frames, 1, 1, 1, 50),
+              R2V_DONE);
     EXPECT_GT(results_.size(), 1000u);
 }
 

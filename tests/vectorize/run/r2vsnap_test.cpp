@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::int32_t K = 1024;  // extended units per pixel
+constexpr std::int32_t K = VR_EXT_UNIT;  // extended units per pixel
 
 // Reference frames in the caller's form: per frame an origin vertex and an
 // (minus angle, spacing) vertex.
@@ -43,7 +43,7 @@ class Snap : public VrDbTest {
 protected:
     void SetUp() override {
         VrDbTest::SetUp();
-        V_Set_intersect_tolerance(1024);
+        V_Set_intersect_tolerance(VR_EXT_UNIT);
     }
     // An extended straight line of `points` skeleton points through (x, y) pixels at
     // `angle`, `length` pixels long, `width` in fifths of a pixel; no junctions.
@@ -744,7 +744,8 @@ TEST_F(SnapRun, RectificationOfAFrameThroughTheRun) {
     Frames frames;
     frames.Add(-1, 0, 0, 0).Add(-1, 0, M_PI / 2, 0);
     ASSERT_EQ(
-        r2vConvertCad(pic.get(), 5.0, 0, 10.0, 0, 1, 0, CollectLines, frames.Get(), 0, 1, 0, 0), 0);
+        r2vConvertCad(pic.get(), 5.0, 0, 10.0, 0, 1, 0, CollectLines, frames.Get(), 0, 1, 0, 0),
+        R2V_DONE);
     EXPECT_NEAR(frames.v[1].y, 340, 1);  // top to bottom
     EXPECT_NEAR(frames.v[3].y, 540, 1);  // left to right
     ASSERT_EQ(lines_.size(), 4u);
@@ -760,7 +761,8 @@ TEST_F(SnapRun, RectificationOfAFrameThroughTheRun) {
     Frames plain;
     plain.Add(-1, 0, 0, 0).Add(-1, 0, M_PI / 2, 0);
     ASSERT_EQ(
-        r2vConvertCad(pic.get(), 5.0, 0, 10.0, 0, 1, 0, CollectLines, plain.Get(), 0, 0, 0, 0), 0);
+        r2vConvertCad(pic.get(), 5.0, 0, 10.0, 0, 1, 0, CollectLines, plain.Get(), 0, 0, 0, 0),
+        R2V_DONE);
     EXPECT_EQ(plain.v[1].y, 0.0);
     ASSERT_EQ(lines_.size(), 4u);
     for (bool flagged : rectifiedKinds_) EXPECT_FALSE(flagged);
