@@ -50,6 +50,7 @@ TEST_F(Holes, ShortLoopsAreAbsorbedIntoTheirJunction) {
         {VR_BLOB, 10, 32700, true, 32767},  // capped
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         VrRecord* j = Junction(c.junction, 20, 20);
         j->junc.pntlength = static_cast<std::uint16_t>(c.junctionWeight);
         Loop(j, c.weight);
@@ -160,6 +161,7 @@ TEST_F(Holes, ThickLinksWithTwoOwnersCollapse) {
         {3, 60, 3, true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         VrRecord* a = Junction(VR_BLOB, 10, 10);
         VrRecord* b = Junction(VR_BLOB, 12, 10);
         VrRecord* far = Junction(VR_BLOB, 40, 10);
@@ -234,6 +236,7 @@ TEST_F(Holes, ClosedOwnersWithoutLinksBecomeLinks) {
         {VR_LINE_CIRCLE, VR_LINK_CIRCLE, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         VrRecord* j = Junction(VR_BLOB, 20, 20);
         VrRecord* far = Junction(VR_BLOB, 60, 20);
         VrRecord* spoke = Short(j, far, 40);

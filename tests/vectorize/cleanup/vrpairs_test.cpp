@@ -113,6 +113,7 @@ TEST_F(Pairs, AnOwnerInsideAnotherIsDeletedWhenItsPointsAllLieOnSharedLinks) {
         bool dropped;
     };
     for (const Case c : {Case{20, true}, Case{21, false}}) {
+        SCOPED_TRACE(testing::Message() << "inner points " << c.innerPoints);
         Row({0, 10, 20, 30, 40}, {10, 10, 10, 10});
         VrRecord* outer = Owner(0, 4);
         VrRecord* inner = Owner(1, 3, c.innerPoints);

@@ -74,12 +74,6 @@ protected:
 
 // ---- Raster check ---------------------------------------------------------------------
 
-// A junction whose shape is the triangle itself: the record and triangle pixels agree.
-struct CheckCase {
-    RefinePoint b1, b2, p2;
-    RefinePoint p1;
-};
-
 TEST_F(RefineTest, RasterCheckAcceptsAShapeItExplainsAndRefusesSizesOutsideItsLimits) {
     // Find triangles of exactly 100 and 10000 pixels and one just inside each limit.
     RefinePoint at100{}, at101{}, at10000{}, below10000{};
@@ -103,6 +97,7 @@ TEST_F(RefineTest, RasterCheckAcceptsAShapeItExplainsAndRefusesSizesOutsideItsLi
     if (at100.x) sizes.push_back({at100, 0});
     if (at10000.x) sizes.push_back({at10000, 0});
     for (const Size& s : sizes) {
+        SCOPED_TRACE(testing::Message() << "case " << (&s - sizes.data()));
         VrRecord* j = Junction(VR_BLOB, 100, 100, 10);
         const RefinePoint b1{100, 100}, b2{100 + s.legs.x, 100}, p2{100, 100 + s.legs.y};
         SetPolygon(j, {b1, b2, p2});
@@ -173,7 +168,10 @@ TEST_F(RefineTest, TriangleAtEndBuildsTheBaseAcrossTheAxisAndRefusesOddShapes) {
         {{98, 100}, {101, 100}, "base above 1.5 heights"},
         {{99, 100}, {200, 100}, "base below 0.2 heights"},
     };
-    for (const Case& r : refused) EXPECT_EQ(Triangle_at_end(c, r.p1, r.p2, &b1, &b2), 0) << r.why;
+    for (const Case& r : refused) {
+        SCOPED_TRACE(r.why);
+        EXPECT_EQ(Triangle_at_end(c, r.p1, r.p2, &b1, &b2), 0);
+    }
 
     // On an arc, base point and apex may lie at most 40 degrees apart about the centre.
     VrRecord* arc = Straight(j, k, 10);
@@ -210,6 +208,7 @@ TEST_F(RefineTest, TipChoosersTellTipFromShaftByWidthStubAndDistance) {
         {10, 12, 20, 13, 0, 0},
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&k - cases));
         a->link.width = std::uint16_t(k.wa), b->link.width = std::uint16_t(k.wb);
         a->link.pntlength = std::uint16_t(k.ga), b->link.pntlength = std::uint16_t(k.gb);
         VrRecord *tip = nullptr, *shaft = nullptr;
@@ -313,8 +312,6 @@ TEST_F(RefineTest, PolygonTipPointIsTheShapePointFarthestOutAlongTheAxis) {
 // to its far end.
 struct Arrow {
     VrRecord* j;
-    VrRecord* tip;
-    VrRecord* far;
 };
 
 TEST_F(RefineTest, DiscEndBecomesATriangleWhenTheLinkIsWideEnough) {
@@ -322,8 +319,8 @@ TEST_F(RefineTest, DiscEndBecomesATriangleWhenTheLinkIsWideEnough) {
         VrRecord* j = Junction(VR_BLOB, 100, 100, 60);  // 12 pixels
         vrAddFillDisc(j, 100, 100, 6, "test");
         VrRecord* k = Junction(VR_BLOB, 140, 100, 10);
-        VrRecord* tip = Straight(j, k, tipWidth);
-        return Arrow{j, tip, k};
+        Straight(j, k, tipWidth);
+        return Arrow{j};
     };
     const Arrow wide = build(45);
     Refine_junction_shapes();
@@ -388,6 +385,7 @@ TEST_F(RefineTest, TipWalkStopsAtAWiderLinkAndAtFourJunctionWidths) {
         {45, 20, 140},  // 20 + 20 reaches four junction widths
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&k - cases));
         VrRecord* j = Junction(VR_BLOB, 100, 100, 50);
         vrAddFillDisc(j, 100, 100, 5, "test");
         VrRecord* s = Junction(VR_BLOB, 40, 100, 10);

@@ -111,6 +111,7 @@ TEST_F(Database, ContinuationBlocksComeAt12And31References) {
         int blocks;
     } cases[] = {{0, 0}, {11, 0}, {12, 1}, {30, 1}, {31, 2}, {50, 3}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         VrRecord* blob = Add(VR_BLOB, 0);
         std::vector<VrRecord*> refs;
         for (int i = 0; i < c.refs; ++i) {
@@ -174,6 +175,7 @@ TEST_F(Database, ImpossibleReferenceRequestsEndTheRunWithTheirMessage) {
          "Error: V_Get_basic_line_type(): default case : Internal Error 58"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         EXPECT_THROW(c.call(), VrAbort) << c.message;
         EXPECT_NE(LogText().find(c.message), std::string::npos) << c.message;
     }

@@ -75,6 +75,7 @@ TEST_F(ErrorLog, LevelNamesOutOfRangeAreFatal) {
                  {VR_LEVEL_FATAL, "fatal error"},
                  {9, "fatal error"}};  // beyond the last level
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         std::filesystem::remove(dir_ / "dav.err");
         vrErrorLog("x.c", 3, c.level, 1, "m", nullptr, 0);
         EXPECT_NE(LogText().find(std::string("(") + c.name + " level)"), std::string::npos)
@@ -165,6 +166,7 @@ TEST_F(RunBoundary, MapsAbortsToStatusesAndRestoresCallbacks) {
         {[]() -> int { throw std::bad_alloc(); }, R2V_NO_MEMORY},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         EXPECT_EQ(vrRunGuarded(c.body), c.status);
         EXPECT_EQ(vrSetAbortCallback(CountingCallback), &CountingCallback);
     }

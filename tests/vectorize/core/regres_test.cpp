@@ -55,6 +55,7 @@ TEST(LineFit, Table) {
         {{{0, 0}, {10, 1}, {20, 0}}, 1, 121, {10, 0, 32767, 0}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         const regres acc = Accumulate(c.points);
         VrLineFit out{99, 99, 99, 99};
         EXPECT_EQ(V_Fit_line(&acc, c.flags, &out), c.status)
@@ -88,6 +89,7 @@ TEST(CircleFit, Table) {
         {{{0, 0}, {1, 1}, {2, 2}}, 1, VR_FIT_FAILED, {0, 0, 0}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         const regres acc = Accumulate(c.points);
         VrCircleFit out{7, 7, 7};
         EXPECT_EQ(V_Fit_circle(&acc, c.flags, &out), c.status) << "flags " << c.flags;

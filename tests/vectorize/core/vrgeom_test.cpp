@@ -13,6 +13,7 @@ TEST_F(Geometry, UnitDirections) {
     const Case cases[] = {{5, -5, 23169, -23169}, {0, 0, 0, 0},         {3, 0, 32767, 0},
                           {0, -7, 0, -32767},     {3, 1, 31085, 10361}, {-1, 3, -10361, 31085}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         std::int16_t ux, uy;
         Unit_direction(c.dx, c.dy, &ux, &uy);
         EXPECT_EQ(ux, c.ux) << c.dx << "," << c.dy;
@@ -96,6 +97,7 @@ TEST_F(Geometry, CircumcentreHoldsForFarApartPointsToo) {
         {67107840, 0, 0, 67107840, 0, 0, 33553920, 33553920, 47452409},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         std::int32_t cx, cy, r;
         ASSERT_EQ(Circumcenter_3_points(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, &cx, &cy, &r), 1);
         EXPECT_EQ(std::make_tuple(cx, cy, r), std::make_tuple(c.cx, c.cy, c.r));
@@ -148,6 +150,7 @@ TEST_F(Geometry, PointWithinArcTestsTheSweepOrItsComplement) {
     };
     const Case cases[] = {{7, 7, 1}, {10, 0, 1}, {-7, 7, 0}, {-7, -7, 0}, {7, -7, 0}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         EXPECT_EQ(V_Point_within_arc(c.x, c.y, quarter), c.inQuarter) << c.x << "," << c.y;
         if (c.x != 10) {
             EXPECT_EQ(V_Point_within_arc(c.x, c.y, major), 1 - c.inQuarter) << c.x << "," << c.y;

@@ -76,7 +76,8 @@ TEST_F(WorkRaster, OutsideCoordinatesAreRefusedWhole) {
     };
     for (const Case& c :
          {Case{38, 0, 3}, Case{40, 0, 1}, Case{0, 20, 1}, Case{0, 0, 0}, Case{-1, 0, 2}}) {
-        EXPECT_EQ(VrRasterSetRun(r_, c.x, c.row, c.n), 0) << c.x << "," << c.row << "," << c.n;
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.row << "," << c.n);
+        EXPECT_EQ(VrRasterSetRun(r_, c.x, c.row, c.n), 0);
         EXPECT_EQ(VrRasterClearRun(r_, c.x, c.row, c.n), 0);
     }
     EXPECT_EQ(r_->empty, 1);

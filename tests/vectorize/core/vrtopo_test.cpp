@@ -68,6 +68,7 @@ TEST_F(Topology, MergedFillChainsEndInTheLowFamily) {
         {{}, {768, 1024}, {768, 1024}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         VrRecord* a = Junction(VR_BLOB, 0, 0);
         VrRecord* b = Junction(VR_BLOB, 4, 4);
         a->junc.fill = Fill(c.a);
@@ -134,6 +135,7 @@ TEST_F(Topology, OrientSwapsByTheSideOfTheReferencePoint) {
         {VR_LINK_ARC, 5, -3, 8, true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         VrRecord* s = Junction(VR_BLOB, 0, 0);
         VrRecord* e = Junction(VR_BLOB, 10, 0);
         VrRecord* r = Link(c.type, s, e);

@@ -131,6 +131,7 @@ TEST_F(CombineTest, ArcCombinationOrientsTheSurvivor) {
         {false, 1, 0},  // said to run along but would run the wrong way round: turned after
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         VrRecord* S = c.sRunsDown ? Link(VR_LINK_ARC, m, a) : Link(VR_LINK_ARC, a, m);
         VrRecord* T = Link(VR_LINK_ARC, b, m);
         AddArcPoints(S, 200, 200, 100, 0.0, 1.5707963);
@@ -226,7 +227,10 @@ TEST_F(CombineTest, MembersMeetAndNearEndTouch) {
         {0, j2, B, {100, 0}, 1},  // near end is the end
         {0, j1, B, {100, 0}, 0}, {0, j1, loop, {7, 7}, 1},  // both ends at the junction
     };
-    for (const Case& c : cases) EXPECT_EQ(Touches_at_near_end(c.distance, c.j, c.r, c.n), c.want);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        EXPECT_EQ(Touches_at_near_end(c.distance, c.j, c.r, c.n), c.want);
+    }
 }
 
 TEST_F(CombineTest, WidthsReversalAndMarks) {
@@ -261,6 +265,7 @@ TEST_F(CombineTest, WidthsReversalAndMarks) {
         {0, true, 0x404},  {0x4, true, 0xC},  {0x1, true, 0x9},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         VrRecord* r = m[0];
         r->type = static_cast<std::uint16_t>((VR_LINK << VR_TYPE_SHIFT) | c.before);
         c.arc ? Mark_arc_member(r) : Mark_line_member(r);
@@ -371,8 +376,10 @@ TEST_F(CombineTest, PointTests) {
         {{15, 0}, {10, 0}, {20, 0}, 1},  // between E and D
         {{25, 0}, {10, 0}, {20, 0}, 1},  // past D
     };
-    for (const Case& c : beyond)
-        EXPECT_EQ(Point_not_beyond_end(c.x, c.e, c.d), c.notBeyond) << c.x.x;
+    for (const Case& c : beyond) {
+        SCOPED_TRACE(testing::Message() << "x " << c.x.x);
+        EXPECT_EQ(Point_not_beyond_end(c.x, c.e, c.d), c.notBeyond);
+    }
     EXPECT_EQ(Within_span({5, 0}, {0, 0}, {10, 0}), 1);
     EXPECT_EQ(Within_span({15, 0}, {0, 0}, {10, 0}), 0);
     EXPECT_EQ(Within_span({0, 0}, {0, 0}, {10, 0}), 1);

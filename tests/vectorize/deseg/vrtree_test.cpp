@@ -77,6 +77,7 @@ TEST_F(SpatialTest, CreateChoosesRootLevelsAndScaleFromTheBox) {
         {5000, 5000, 4096, 7, 2},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         VrTree* t = Tree_create(10, 20, 10 + c.w, 20 + c.h, VR_TREE_MIN_CELL);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->rootSize, c.root) << c.w;
@@ -267,9 +268,10 @@ TEST_F(SpatialTest, PointInPolygonInsideOutsideAndBoundary) {
         {sq, 4, 0, 0, -1}, {sq, 4, 10, 10, -1}, {tri, 3, 5, 3, 1},  {tri, 3, 1, 8, 0},
         {tri, 3, 9, 8, 0}, {tri, 3, 2, 4, -1},  {tri, 3, 8, 4, -1}, {tri, 3, 5, 10, -1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Point_in_polygon(c.x, c.y, c.poly, c.n, VR_POLY_NEGATIVE), c.want)
-            << c.x << "," << c.y;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        EXPECT_EQ(Point_in_polygon(c.x, c.y, c.poly, c.n, VR_POLY_NEGATIVE), c.want);
+    }
     // Points on an axis-parallel edge count as inside for the read.
     for (VrIPoint p : {VrIPoint{5, 0}, VrIPoint{5, 10}, VrIPoint{0, 5}, VrIPoint{10, 5}})
         EXPECT_NE(Point_in_polygon(p.x, p.y, sq, 4, VR_POLY_NEGATIVE), 0) << p.x << "," << p.y;
@@ -329,6 +331,7 @@ TEST_F(SpatialTest, SearchAreaAlongArcIsANegativeBandBeyondTheEnd) {
         {0, 500, 26, -200, 45},  // B capped at 12
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         VrIPoint poly[VR_SEARCH_POLY_MAX];
         short n = 0;
         EXPECT_EQ(Search_area_along_arc(arc, c.atStart, poly, &n, c.distance), c.count);

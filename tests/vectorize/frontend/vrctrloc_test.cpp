@@ -115,8 +115,10 @@ TEST_F(CentreLocation, TableHasItsStatedBitsAndSymmetries) {
     for (const Named& n :
          {Named{"isolated peak", 0, true}, Named{"flat", 3280, true}, Named{"pit", 6560, false},
           Named{"horizontal ridge", 1 + 81, true}, Named{"vertical ridge", 9 + 729, true},
-          Named{"plateau edge", 1 + 3 + 9 + 27 + 81, false}})
-        EXPECT_EQ(vrCentreTableBit(n.index), n.centre) << n.name;
+          Named{"plateau edge", 1 + 3 + 9 + 27 + 81, false}}) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(vrCentreTableBit(n.index), n.centre);
+    }
 }
 
 TEST_F(CentreLocation, RidgesOfSimpleShapesAreMarked) {

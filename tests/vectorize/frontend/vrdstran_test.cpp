@@ -146,6 +146,7 @@ TEST_F(FrameAndDistance, ValuesMatchShortestChamferPaths) {
         shapes.push_back(g);
     }
     for (const Grid& shape : shapes) {
+        SCOPED_TRACE(testing::Message() << "shape " << (&shape - shapes.data()));
         auto list = vrtest::Grab(shape);
         ASSERT_TRUE(list);
         ASSERT_EQ(list->count, 1);

@@ -235,6 +235,7 @@ TEST_F(Grabber, IllegalRunsAreRefusedAndLogged) {
         {0, 0, -1},        // empty run
     };
     for (const auto& row : bad) {
+        SCOPED_TRACE(testing::Message() << "case " << (&row - bad.data()));
         bool given = false;
         VrRowSource src = [&]() -> const std::int32_t* {
             if (given) return nullptr;

@@ -289,11 +289,11 @@ TEST_F(CadRun, PipelineDatabaseIsConsistent) {
         vrRecogParam* param = vrCreateCadRecogParam(300, 0, 0);
         VrDatabasePair* pair = vrCadR2v(pic.get(), param, nullptr);
         vrFreeVrRecogParam(param);
-        if (!pair) return 20;
+        if (!pair) return R2V_NOTHING;
         EXPECT_TRUE(pair->first && pair->first->objects);
         consistent = Consistent(pair->first);
         vrFreeVrDatabasePair(pair);
-        return 0;
+        return R2V_DONE;
     });
     EXPECT_EQ(status, R2V_DONE);
     EXPECT_EQ(consistent, 1);
@@ -428,7 +428,7 @@ TEST_F(CadRun, SpatialJoiningLeavesAConsistentDatabase) {
             }
             vrFreeVrRecogParam(param);
             vrFreeVrDatabasePair(pair);
-            return 0;
+            return R2V_DONE;
         });
         EXPECT_EQ(status, R2V_DONE);
         EXPECT_EQ(consistent, 1);

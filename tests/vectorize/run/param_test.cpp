@@ -15,14 +15,15 @@ TEST(ConvertBlock, FilledPerCaller) {
     const struct {
         VrConvertCaller caller;
         const ConvertSettings* settings;
-        int composed, promote, join, erase, vertices;
+        int promote, join, erase, vertices;
     } cases[] = {
-        {VrConvertCaller::Vectorize, &gapOn, 0, 1, 50, 1, 5},
-        {VrConvertCaller::Vectorize, &gapOff, 1, 0, 0, 0, 5},
-        {VrConvertCaller::VectorizeBatch, &gapOff, 0, 0, 0, 1, 5},
-        {VrConvertCaller::EdgeEdit, &gapOff, 1, 1, -7, 0, 0},
+        {VrConvertCaller::Vectorize, &gapOn, 1, 50, 1, 5},
+        {VrConvertCaller::Vectorize, &gapOff, 0, 0, 0, 5},
+        {VrConvertCaller::VectorizeBatch, &gapOff, 0, 0, 1, 5},
+        {VrConvertCaller::EdgeEdit, &gapOff, 1, -7, 0, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         reditConvert b;
         REDIT_CONVERT_REFINE_ENDS(&b) = REDIT_CONVERT_DASH_ANALYSIS(&b) =
             REDIT_CONVERT_RECTIFY(&b) = -7;
@@ -83,6 +84,7 @@ TEST(RecogParam, DefaultsByKind) {
     } cases[] = {
         {1, 1, 4, 32, 5, 32, 0, 1}, {2, 2, 2, 20, 3, 20, 2, 0}, {3, 2, 2, 20, 3, 20, 2, 0}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         vrRecogParam* p = vrCreateVrRecogParam(c.kind);
         EXPECT_EQ(p->kind, c.byte);
         EXPECT_EQ(p->resolution, 400);

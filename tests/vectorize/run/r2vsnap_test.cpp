@@ -231,6 +231,7 @@ TEST_F(Snap, RectificationWithoutASpacingPairsNothing) {
     };
     // Side by side without overlap; lying exactly on the first (a distance of 0).
     for (const Case c : {Case{400, 120}, Case{110, 100}}) {
+        SCOPED_TRACE(testing::Message() << "second line at " << c.bx << "," << c.by);
         Frames frames;
         frames.Add(-1, 0, 0, 0);
         VrRecord* a = Line(100, 100, 0, 50, 300);
@@ -426,6 +427,7 @@ TEST_F(Promote, NearlyFullArcOwnersCloseIntoCircles) {
         unsigned expected;
     };
     for (const Case c : {Case{2.4, VR_LINK_CIRCLE}, Case{2.6, VR_LINK_ARC}}) {
+        SCOPED_TRACE(testing::Message() << "sweep " << c.sweep);
         VrRecord* a = Junction(VR_BLOB, 140, 100);
         VrRecord* b = Junction(VR_BLOB, int(std::lround(100 + 40 * std::cos(c.sweep))),
                                int(std::lround(100 + 40 * std::sin(c.sweep))));
@@ -670,7 +672,7 @@ TEST_F(SnapRun, PostProcessedLinesLieExactlyAlongTheFrameAxes) {
         VrDatabasePair* pair = vrCadR2v(pic.get(), param, nullptr);
         if (!pair) {
             vrFreeVrRecogParam(param);
-            return 20;
+            return R2V_NOTHING;
         }
         VrDatabaseHandle* db = pair->first;
         V_Set_intersect_tolerance(1);
@@ -685,11 +687,11 @@ TEST_F(SnapRun, PostProcessedLinesLieExactlyAlongTheFrameAxes) {
         consistent = DBG_vr_data_consistent(__FILE__, __LINE__, db);
         vrFreeVrDatabasePair(pair);
         vrFreeVrRecogParam(param);
-        return 0;
+        return R2V_DONE;
     });
     DBG_Set_error_junction(nullptr);
     V_Free_record(marker);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(status, R2V_DONE);
     EXPECT_EQ(consistent, 1);
     EXPECT_GE(straight, 5);
     EXPECT_EQ(axis, straight);
@@ -704,7 +706,7 @@ TEST_F(SnapRun, FrameLinesComeBackExactlyHorizontalAndVertical) {
         lines_.clear();
         rectifiedKinds_.clear();
         EXPECT_EQ(r2vConvertCad(pic.get(), 5.0, 0, 5.0, 0, 1, 0, CollectLines, frames, 0, 0, 0, 0),
-                  0);
+                  R2V_DONE);
         EXPECT_EQ(lines_.size(), 4u);
         double worst = 0;
         for (const r2vResultRecord& r : lines_) {
@@ -714,7 +716,7 @@ TEST_F(SnapRun, FrameLinesComeBackExactlyHorizontalAndVertical) {
         return worst;
     };
     // Without frames the sides lean by about 0.02 pixel (skeleton directions of 7/32767).
-    worstLean(nullptr);
+    EXPECT_GT(worstLean(nullptr), 0.0);
     Frames frames;
     frames.Add(0, 0, 0, 0).Add(0, 0, M_PI / 2, 0);
     EXPECT_EQ(worstLean(frames.Get()), 0.0);
@@ -730,7 +732,7 @@ TEST_F(SnapRun, PromotionWithoutJoinedSegmentsChangesNoResult) {
         rectifiedKinds_.clear();
         ASSERT_EQ(r2vConvertCad(pic.get(), 5.0, 0, 5.0, 0, 1, promote, CollectLines, nullptr, 0, 0,
                                 promote, 0),
-                  0);
+                  R2V_DONE);
         for (const r2vResultRecord& r : lines_) runs[promote].emplace_back(r.v, r.v + 5);
     }
     EXPECT_FALSE(runs[0].empty());
@@ -765,6 +767,7 @@ TEST_F(SnapRun, RectificationOfAFrameThroughTheRun) {
         R2V_DONE);
     EXPECT_EQ(plain.v[1].y, 0.0);
     ASSERT_EQ(lines_.size(), 4u);
+    for (const r2vResultRecord& r : lines_) EXPECT_TRUE(r.v[0] == r.v[2] || r.v[1] == r.v[3]);
     for (bool flagged : rectifiedKinds_) EXPECT_FALSE(flagged);
 }
 

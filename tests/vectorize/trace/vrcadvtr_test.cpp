@@ -185,6 +185,7 @@ TEST(Partition, SplitsOnlyBeyondTheToleranceAtTheLaterOfEqualVertices) {
         {{0, 3, 6, 9}, {0, 2, 2, 0}, 1, {0, 2, 3, -1}},     // tie: the later vertex
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         std::vector<std::int16_t> breaks;
         std::vector<VrSegment> segs;
         Partition_vertices(c.tolerance, segs, breaks, c.x.data(), c.y.data(), int(c.x.size()));

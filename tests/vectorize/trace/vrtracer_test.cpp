@@ -40,6 +40,7 @@ TEST_F(Tracer, StraightStrokesBecomeOneLinkBetweenTheirEnds) {
         {{"...1", "..1.", ".1..", "1..."}, {3, 0}, {0, 3}, "333"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         auto r = Trace(c.rows);
         ASSERT_EQ(Links(r.get()).size(), 1u);
         ASSERT_EQ(Nodes(r.get()).size(), 2u);
@@ -112,6 +113,7 @@ TEST_F(Tracer, DegreeTwoNodesAreMergedAndReversedLinksRunBackwards) {
         {{"..1..", ".1.1.", "1...1"}, "5533"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         auto r = Trace(c.rows);
         ASSERT_EQ(Links(r.get()).size(), 1u) << c.rows[0];
         ASSERT_EQ(Nodes(r.get()).size(), 2u);
