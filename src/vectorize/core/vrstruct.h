@@ -70,6 +70,9 @@ constexpr std::uint16_t vrTypeMask(unsigned type) { return static_cast<std::uint
 // Links of types 1, 2 and 3.
 constexpr std::uint16_t VR_MASK_LINKS =
     vrTypeMask(VR_LINK) | vrTypeMask(VR_LINK_ARCCAND) | vrTypeMask(VR_LINK_ARC);
+// Straight and arc-candidate links, types 1 and 2: what a straight run may take in.
+constexpr std::uint16_t VR_MASK_STRAIGHT_RUN_LINKS =
+    vrTypeMask(VR_LINK) | vrTypeMask(VR_LINK_ARCCAND);
 // Records with owner slots that desegmentation joins: links of types 1, 2, 3 and 6.
 constexpr std::uint16_t VR_MASK_OWNED_LINKS = VR_MASK_LINKS | vrTypeMask(VR_LINK_CIRCLE);
 // The owning records desegmentation creates: types 5, 7, 8 and 10.

@@ -20,8 +20,6 @@ constexpr std::int32_t kFullTurn = 2147483647;
 constexpr std::int32_t kRightAngleLow = 477218588;   // 80 degrees
 constexpr std::int32_t kRightAngleHigh = 596523235;  // 100 degrees
 constexpr std::uint16_t kScratch = 0x0001;
-// Straight and arc-candidate links: what straight runs may take in.
-constexpr std::uint16_t kJoinedStraight = vrTypeMask(VR_LINK) | vrTypeMask(VR_LINK_ARCCAND);
 
 void Log3(const char* message) {
     VR_ERROR_LOG(VR_LEVEL_WARNING, VR_ERR_INTERNAL, message, nullptr, 0);
@@ -50,7 +48,8 @@ void RunOnFirstObject(VrDatabaseHandle* database, F&& pass) {
 
 void TopoPass(const vrRecogParam* param, std::uint16_t elongation, std::uint16_t seedElongation) {
     Set_deseg_spread_limit(256);
-    if (param->DesegVec) Deseg_vectors(VR_LINK, kJoinedStraight, 0, elongation, seedElongation, 0);
+    if (param->DesegVec)
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, elongation, seedElongation, 0);
     if (param->DesegArc) {
         Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, elongation, seedElongation);
         Deseg_arcs(VR_LINK_ARCCAND, VR_MASK_LINKS, 0, elongation, seedElongation);
@@ -155,7 +154,7 @@ void VrCadSpatialDeseg(VrDatabaseHandle* database, vrRecogParam* param) {
     const std::int16_t w = param->joinDistance;
     const auto distance = static_cast<std::uint16_t>(w);
     Set_deseg_spread_limit(256);
-    if (param->DesegVec) Deseg_vectors(VR_LINK, kJoinedStraight, distance, 20, 5, 0);
+    if (param->DesegVec) Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, distance, 20, 5, 0);
     if (param->DesegArc) {
         Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, distance, 20, 5);
         Deseg_arcs(VR_LINK_ARCCAND, VR_MASK_LINKS, distance, 20, 5);

@@ -145,7 +145,7 @@ protected:
 TEST_F(ArcDesegTest, ClosedRunOfLinkArcsBecomesOneCircleOwningEveryLink) {
     const Circle c{200, 200, 60};
     const auto links = Run(VR_LINK_ARC, c, 2 * kPi, 0, 8, true);
-    Deseg_arcs(VR_LINK_ARC, 14, 0, 10, 3);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, 10, 3);
 
     ASSERT_EQ(Count(VR_LINE_CIRCLE), 1);
     EXPECT_EQ(Count(VR_LINE_ARC), 0);
@@ -169,7 +169,7 @@ TEST_F(ArcDesegTest, ClosedRunOfLinkArcsBecomesOneCircleOwningEveryLink) {
 TEST_F(ArcDesegTest, OpenRunBecomesArcFromTheRunsStartToItsEnd) {
     const Circle c{300, 250, 80};
     const auto links = Run(VR_LINK_ARC, c, 2.0, 0.2, 3);
-    Deseg_arcs(VR_LINK_ARC, 14, 0, 10, 3);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, 10, 3);
 
     ASSERT_EQ(Count(VR_LINE_ARC), 1);
     const VrRecord* arc = obj_->obj.heads[VR_LINE_ARC];
@@ -192,7 +192,7 @@ TEST_F(ArcDesegTest, ARunIsFoundFromAnyOfItsLinks) {
     VrRecord* last = ArcLink(VR_LINK_ARC, j[3], j[4], c, 0.9, 0.4);
     VrRecord* third = ArcLink(VR_LINK_ARC, j[2], j[3], c, 1.4, 0.9);
     VrRecord* second = ArcLink(VR_LINK_ARC, j[1], j[2], c, 1.9, 1.4);  // the seed
-    Deseg_arcs(VR_LINK_ARC, 14, 0, 10, 3);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, 10, 3);
     ASSERT_EQ(Count(VR_LINE_ARC), 1);
     const VrRecord* arc = obj_->obj.heads[VR_LINE_ARC];
     EXPECT_EQ(arc->link.start, j[0]);
@@ -221,7 +221,7 @@ TEST_F(ArcDesegTest, RunsThatCannotStartOrGrowAreLeftAlone) {
             for (VrRecord* j : {links.front()->link.start, links.back()->link.end})
                 for (int i = 0; i < k.crowd; ++i)
                     V_Add_topo_ref(j, Link(VR_LINK, Blob({0, 0}), Blob({5, 0}), false));
-            Deseg_arcs(VR_LINK_ARC, 14, 0, 2, 1);
+            Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, 2, 1);
             for (VrRecord* l : links) EXPECT_EQ(l->link.owners[0] != nullptr, k.arcs == 1);
         });
         EXPECT_EQ(arcs, k.arcs);
@@ -231,8 +231,8 @@ TEST_F(ArcDesegTest, RunsThatCannotStartOrGrowAreLeftAlone) {
 TEST_F(ArcDesegTest, SeedsAlreadyArcOwnedStartNoSecondRun) {
     const Circle c{200, 200, 60};
     const auto links = Run(VR_LINK_ARC, c, 2.0, 0.4, 2);
-    Deseg_arcs(VR_LINK_ARC, 14, 0, 10, 3);
-    Deseg_arcs(VR_LINK_ARC, 14, 0, 10, 3);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, 10, 3);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, 10, 3);
     EXPECT_EQ(Count(VR_LINE_ARC), 1);
     for (VrRecord* l : links) EXPECT_EQ(Owned(l).size(), 1u);
 }
@@ -241,9 +241,9 @@ TEST_F(ArcDesegTest, ShortRunFailsElongation) {
     // 2 links of about 20 points each at width 10: elongation 40 x 5 / 10 = 20.
     const Circle c{200, 200, 40};
     Run(VR_LINK_ARC, c, 1.5, 0.5, 2);
-    Deseg_arcs(VR_LINK_ARC, 14, 0, 21, 1);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, 21, 1);
     EXPECT_EQ(Count(VR_LINE_ARC), 0);
-    Deseg_arcs(VR_LINK_ARC, 14, 0, 20, 1);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, 20, 1);
     EXPECT_EQ(Count(VR_LINE_ARC), 1);
 }
 
@@ -251,7 +251,7 @@ TEST_F(ArcDesegTest, StraightRunOfPlainLinksBecomesALine) {
     // Links of type 2 along a circle so large that the run is straight within a pixel.
     const Circle c{500, 1400, 900};
     const auto links = Run(VR_LINK_ARCCAND, c, -kPi / 2 + 0.08, -kPi / 2 - 0.08, 3);
-    Deseg_arcs(VR_LINK_ARCCAND, 14, 0, 10, 3);
+    Deseg_arcs(VR_LINK_ARCCAND, VR_MASK_LINKS, 0, 10, 3);
     ASSERT_EQ(Count(VR_LINE_ARCCAND), 1);
     EXPECT_EQ(Count(VR_LINE_ARC), 0);
     const VrRecord* line = obj_->obj.heads[VR_LINE_ARCCAND];
@@ -266,7 +266,7 @@ TEST_F(ArcDesegTest, PlainLinksOwnedByAnotherLineAreNotJoined) {
     VrRecord* other = Link(VR_LINE, Blob({0, 0}), Blob({30, 0}), false);
     other->link.reg = V_Create_regres();
     for (VrRecord* l : links) Own(l, other);
-    Deseg_arcs(VR_LINK_ARCCAND, 14, 0, 2, 1);
+    Deseg_arcs(VR_LINK_ARCCAND, VR_MASK_LINKS, 0, 2, 1);
     EXPECT_EQ(Count(VR_LINE_ARC), 0);
     EXPECT_EQ(Count(VR_LINE_ARCCAND), 0);
 }
@@ -286,7 +286,7 @@ TEST_F(ArcDesegTest, ShortLinesMadeOnlyOfTheArcsLinksAreDeleted) {
     };
     line(links[0], links[1], 0);
     VrRecord* kept = line(links[1], links[2], 5);
-    Deseg_arcs(VR_LINK_ARC, 14, 0, 10, 3);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, 10, 3);
     ASSERT_EQ(Count(VR_LINE_ARC), 1);
     const VrRecord* arc = obj_->obj.heads[VR_LINE_ARC];
     EXPECT_EQ(Records(VR_LINE), std::vector<VrRecord*>{kept});
@@ -300,12 +300,12 @@ TEST_F(ArcDesegTest, SecondFlagWhenAWorkFlagWasSet) {
     const Circle c{200, 200, 60};
     const auto links = Run(VR_LINK_ARC, c, 2.0, 0.4, 2);
     links[0]->type |= VR_FLAG_LINE_ONCE;
-    Deseg_arcs(VR_LINK_ARC, 14, 0, 10, 3);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, 10, 3);
     ASSERT_EQ(Count(VR_LINE_ARC), 1);
     EXPECT_EQ(links[0]->type & 0x3FF, VR_FLAG_LINE_ONCE | VR_FLAG_ARC_AGAIN);
     EXPECT_EQ(links[1]->type & 0x3FF, VR_FLAG_ARC_ONCE);
     // Arc-owned again is arc-owned all the same: that link starts no second arc.
-    Deseg_arcs(VR_LINK_ARC, 14, 0, 10, 3);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, 10, 3);
     EXPECT_EQ(Count(VR_LINE_ARC), 1);
 }
 
@@ -322,7 +322,7 @@ TEST_F(ArcDesegTest, AStraightLinkLineOffTheCircleIsNotTaken) {
     for (int i = 0; i <= 76; ++i)
         V_Regres_add_point(tangent->link.reg, static_cast<std::uint16_t>(e.x + 30 * i / 76),
                            static_cast<std::uint16_t>(e.y - 70 * i / 76));
-    Deseg_arcs(VR_LINK_ARC, 14, 0, 10, 3);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, 10, 3);
     ASSERT_EQ(Count(VR_LINE_ARC), 1);
     EXPECT_EQ(tangent->link.owners[0], nullptr);
     EXPECT_EQ(obj_->obj.heads[VR_LINE_ARC]->link.end, end);
@@ -337,7 +337,7 @@ TEST_F(ArcDesegTest, SpatialRunJumpsGapsAndMergesTouchingLinks) {
     const auto near = Run(VR_LINK_ARC, c, 2.0, 1.4, 2);
     const auto far = Run(VR_LINK_ARC, c, 1.35, 0.9, 1);
     BuildTree();
-    Deseg_arcs(VR_LINK_ARC, 14, 40, 10, 3);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 40, 10, 3);
 
     ASSERT_EQ(Count(VR_LINE_ARC), 1);
     const VrRecord* arc = obj_->obj.heads[VR_LINE_ARC];
@@ -359,7 +359,7 @@ TEST_F(ArcDesegTest, SpatialClosedRunMergesIntoOneLinkCircle) {
     const Circle c{300, 300, 70};
     Run(VR_LINK_ARC, c, 2 * kPi, 0, 6, true);
     BuildTree();
-    Deseg_arcs(VR_LINK_ARC, 14, 40, 10, 3);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 40, 10, 3);
     ASSERT_EQ(Count(VR_LINK_CIRCLE), 1);
     EXPECT_EQ(Count(VR_LINK_ARC), 0);
     EXPECT_EQ(Count(VR_LINE_CIRCLE) + Count(VR_LINE_ARC), 0);
@@ -372,7 +372,7 @@ TEST_F(ArcDesegTest, TopologicalRunDoesNotJumpGaps) {
     const Circle c{400, 400, 120};
     Run(VR_LINK_ARC, c, 2.0, 1.4, 1);
     Run(VR_LINK_ARC, c, 1.35, 0.9, 1);
-    Deseg_arcs(VR_LINK_ARC, 14, 0, 2, 1);
+    Deseg_arcs(VR_LINK_ARC, VR_MASK_LINKS, 0, 2, 1);
     EXPECT_EQ(Count(VR_LINE_ARC), 0);
 }
 

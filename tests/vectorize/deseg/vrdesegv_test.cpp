@@ -100,7 +100,7 @@ TEST_F(Desegv, TopologicalRunBecomesOneOwningLine) {
             points += links[i]->link.reg->n;
         }
         Set_deseg_spread_limit(256);
-        Deseg_vectors(1, 6, 0, 10, 3, 0);
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, 10, 3, 0);
 
         const std::vector<VrRecord*> lines = Lines();
         ASSERT_EQ(lines.size(), 1u);
@@ -126,7 +126,7 @@ TEST_F(Desegv, TopologicalRunBecomesOneOwningLine) {
                 EXPECT_NE(V_Get_topo_ref(jj, static_cast<std::int16_t>(k)), line);
 
         // A second pass finds every link marked and joins nothing more.
-        Deseg_vectors(1, 6, 0, 2, 1, 0);
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, 2, 1, 0);
         EXPECT_EQ(Lines().size(), 1u);
 
         V_Free_records_of_type(VR_LINE);
@@ -141,7 +141,7 @@ TEST_F(Desegv, ShortOrClosedRunsAreNotJoined) {
         std::vector<VrRecord*> j = Row({0, 30, 60});
         Seg(j[0], j[1]);
         Seg(j[1], j[2]);
-        Deseg_vectors(1, 6, 0, 2, 1, 0);
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, 2, 1, 0);
         EXPECT_EQ(Count(VR_LINE), 0);
     }
     V_Free_records_of_type(VR_LINK);
@@ -156,7 +156,7 @@ TEST_F(Desegv, ShortOrClosedRunsAreNotJoined) {
         V_Remove_topo_references(j[3], back);
         back->link.end = j[0];
         V_Add_topo_ref(j[0], back);
-        Deseg_vectors(1, 6, 0, 2, 1, 0);
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, 2, 1, 0);
         EXPECT_EQ(Count(VR_LINE), 0);
     }
 }
@@ -172,7 +172,7 @@ TEST_F(Desegv, ElongationThresholds) {
         SCOPED_TRACE(testing::Message() << c.minElongation << " / " << c.minSeed);
         std::vector<VrRecord*> j = Row({0, 5, 10, 15});
         for (int i = 0; i < 3; ++i) Seg(j[i], j[i + 1]);
-        Deseg_vectors(1, 6, 0, c.minElongation, c.minSeed, 0);
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, c.minElongation, c.minSeed, 0);
         EXPECT_EQ(Count(VR_LINE), c.joined ? 1 : 0);
         V_Free_records_of_type(VR_LINE);
         V_Free_records_of_type(VR_LINK);
@@ -191,7 +191,7 @@ TEST_F(Desegv, BendEndsTheRun) {
     vert.push_back(Seg(h[3], v1));
     vert.push_back(Seg(v1, v2));
     vert.push_back(Seg(v2, v3));
-    Deseg_vectors(1, 6, 0, 10, 3, 0);
+    Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, 10, 3, 0);
     const std::vector<VrRecord*> lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
     const VrRecord* hl = lines[0]->link.dy == 0 ? lines[0] : lines[1];
@@ -218,7 +218,7 @@ TEST_F(Desegv, SpreadLimitAndBentRunRescue) {
         for (int i = 0; i < 3; ++i) Seg(j[i], j[i + 1], 1);
         Set_deseg_spread_limit(c.limit);
         EXPECT_EQ(Get_deseg_spread_limit(), c.limit);
-        Deseg_vectors(1, 6, 0, 2, 1, 0);
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, 2, 1, 0);
         EXPECT_EQ(Count(VR_LINE), c.joined ? 1 : 0);
         V_Free_records_of_type(VR_LINE);
         V_Free_records_of_type(VR_LINK);
@@ -251,7 +251,7 @@ TEST_F(Desegv, OwnedCandidates) {
             Own(middle, o);
             others.push_back(o);
         }
-        Deseg_vectors(1, 6, 0, 2, 1, 0);
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, 2, 1, 0);
         ASSERT_EQ(Count(VR_LINE), c.joined ? 1 : 0);
         if (c.joined) {
             VrRecord* line = obj_->obj.heads[VR_LINE];
@@ -274,7 +274,7 @@ TEST_F(Desegv, OwnedAgainFlag) {
     VrRecord* b = Seg(j[1], j[2]);
     VrRecord* c = Seg(j[2], j[3]);
     b->type |= VR_FLAG_ARC_ONCE;
-    Deseg_vectors(1, 6, 0, 2, 1, 0);
+    Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, 2, 1, 0);
     ASSERT_EQ(Count(VR_LINE), 1);
     EXPECT_EQ(a->type & 0x0FFF, VR_MARK_OWNED | VR_FLAG_LINE_ONCE);
     EXPECT_EQ(b->type & 0x0FFF, VR_MARK_OWNED | VR_FLAG_ARC_ONCE | VR_FLAG_LINE_AGAIN);
@@ -290,7 +290,7 @@ TEST_F(Desegv, HundredMembersAtTheStartSideEndTheRun) {
     for (int i = 0; i <= 105; ++i) j.push_back(Junction(VR_BLOB, 10 + 10 * i, 50));
     std::vector<VrRecord*> links;
     for (int i = 0; i < 105; ++i) links.push_back(Seg(j[i], j[i + 1]));
-    Deseg_vectors(1, 6, 0, 10, 3, 0);
+    Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, 10, 3, 0);
     const std::vector<VrRecord*> lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
     const VrRecord* big = OwnedBy(links, lines[0]) == 100 ? lines[0] : lines[1];
@@ -324,14 +324,14 @@ TEST_F(Desegv, MapThroughRunsAreLeftToThePolylinePass) {
         for (int i = 0; i < 4; ++i) run.push_back(Seg(j[i], j[i + 1]));
         Seg(j[4], bottom);
         if (c.busyEnd) Seg(j[4], Junction(VR_BLOB, 120, 20));
-        Deseg_vectors(1, 2, 0, 10, 3, c.mapTopology);
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_LINKS, 0, 10, 3, c.mapTopology);
         EXPECT_EQ(Count(VR_LINE), c.joined ? 1 : 0);
         for (VrRecord* l : run) {
             EXPECT_EQ((l->type & VR_FLAG_THROUGH_RUN) != 0, !c.joined);
             EXPECT_EQ(l->link.owners[0] != nullptr, c.joined);
         }
         // Flagged links never seed again.
-        Deseg_vectors(1, 2, 0, 10, 3, 0);
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_LINKS, 0, 10, 3, 0);
         EXPECT_EQ(Count(VR_LINE), c.joined ? 1 : 0);
         V_Free_records_of_type(VR_LINE);
         V_Free_records_of_type(VR_LINK);
@@ -354,7 +354,8 @@ TEST_F(Desegv, GapIsBridgedOnlyWithAJoinDistance) {
         const std::uint32_t points =
             a->link.reg->n + b->link.reg->n + c->link.reg->n + d->link.reg->n;
         BuildTree();
-        Deseg_vectors(1, 6, static_cast<std::uint16_t>(distance), 20, 5, 0);
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, static_cast<std::uint16_t>(distance), 20,
+                      5, 0);
         Tree_destroy(tree_);
         tree_ = nullptr;
         if (distance == 0) {
@@ -400,7 +401,7 @@ TEST_F(Desegv, WhollyNearerCandidateWinsOverHigherScore) {
     VrRecord* shortLink = Seg(j[3], j[4]);
     VrRecord* longLink = Seg(j[5], j[6]);
     BuildTree();
-    Deseg_vectors(1, 6, 100, 20, 5, 0);
+    Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 100, 20, 5, 0);
     ASSERT_EQ(Count(VR_LINE), 1);
     VrRecord* line = obj_->obj.heads[VR_LINE];
     EXPECT_TRUE(V_Has_owner(shortLink, line));

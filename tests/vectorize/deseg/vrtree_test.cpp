@@ -365,10 +365,10 @@ TEST_F(SpatialTest, ReadByJunctionHandsOutReferencesEndingThere) {
     Set_locational_type_mask(0xFFFF);
     Open_locational_read(j, nullptr, 0, 1, 1);
     EXPECT_EQ(ReadAll(), (std::vector<VrRecord*>{k1, loop, k2}));
-    // Without visit-once the loop comes twice; with the mask 6 only types 1 and 2.
+    // Without visit-once the loop comes twice; with the mask of types 1 and 2 only those.
     Open_locational_read(j, nullptr, 0, 0, 0);
     EXPECT_EQ(ReadAll(), (std::vector<VrRecord*>{k1, loop, loop, k2}));
-    Set_locational_type_mask(6);
+    Set_locational_type_mask(VR_MASK_STRAIGHT_RUN_LINKS);
     Open_locational_read(j, nullptr, 0, 1, 1);
     EXPECT_EQ(ReadAll(), (std::vector<VrRecord*>{k1, k2}));
     EXPECT_EQ(Next_locational_record(), nullptr);  // closed
@@ -385,7 +385,7 @@ TEST_F(SpatialTest, ReadByLocationTestsEndPointsAgainstThePolygon) {
     VrRecord* wrongType = Seg(120, 120, 130, 130, VR_LINK_ARC);
     VrRecord* line = Seg(125, 125, 700, 700, VR_LINE);
     for (VrRecord* r : {inside, onEdge, onVertex, crossing, wrongType, line}) File(r);
-    Set_locational_type_mask(6);
+    Set_locational_type_mask(VR_MASK_STRAIGHT_RUN_LINKS);
     VrIPoint poly[VR_SEARCH_POLY_MAX] = {{90, 90}, {90, 210}, {210, 210}, {210, 90}};
     Open_locational_read(nullptr, poly, 4, 1, 1);
     auto got = ReadAll();
