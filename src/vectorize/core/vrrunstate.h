@@ -170,10 +170,10 @@ struct VrCheckState {
 };
 
 struct VrRunState {
-    VrErrorLogState log;
-    VrConversionState conversion;
-    VrDatabaseContext database;
-    VrStageState stages;
+    VrErrorLogState log;           // the caller's file and callbacks, kept across runs
+    VrConversionState conversion;  // progress callback, stop request, cleanup references
+    VrDatabaseContext database;    // cleared at the run boundary
+    VrStageState stages;           // cleared when a run starts
     VrSpacingHistogram spacing{};
     VrCheckState check;
     long failAllocationCountdown = 0;  // vrDbFailAllocation (tests)
