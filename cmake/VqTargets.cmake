@@ -1,8 +1,19 @@
+# The sources of a folder and of the subfolders it names (SUBDIRS), by glob.
+function(vq_glob_sources out)
+  set(_patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(dir IN LISTS ARGN)
+    list(APPEND _patterns ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
+  endforeach()
+  file(GLOB _found CONFIGURE_DEPENDS ${_patterns})
+  set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+
 # One static library per source folder: vq_<name>. Sources are picked up by glob so
 # that adding a file needs no edit here; the dependencies are what enforces layering.
+# A folder split by stage lists its subfolders with SUBDIRS.
 function(vq_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
+  vq_glob_sources(_srcs ${ARG_SUBDIRS})
   if(NOT _srcs)
     add_library(vq_${name} INTERFACE)
     target_include_directories(vq_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -22,10 +33,10 @@ function(vq_library name)
 endfunction()
 
 # One GoogleTest executable per test folder; every test name is prefixed by the folder
-# so `ctest -R '^geometry\.'` runs one folder.
+# so `ctest -R '^geometry\.'` runs one folder. SUBDIRS as for vq_library.
 function(vq_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
+  vq_glob_sources(_srcs ${ARG_SUBDIRS})
   if(NOT _srcs)
     return()
   endif()

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "frontstages.h"
-#include "vectorize/vrcadr2v.h"
-#include "vectorize/vrcadstages.h"
-#include "vectorize/vrcadvtr.h"
-#include "vectorize/vrdbutil.h"
-#include "vectorize/vrgeom.h"
-#include "vectorize/vrobjsch.h"
+#include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrgeom.h"
+#include "vectorize/frontend/vrobjsch.h"
+#include "vectorize/run/vrcadr2v.h"
+#include "vectorize/run/vrcadstages.h"
+#include "vectorize/trace/vrcadvtr.h"
 
 #ifdef VQ_HAVE_POTRACE
 #include <potracelib.h>
@@ -47,7 +47,7 @@ double WholeRun(TPicture* pic, int joinDistance = 0) {
     const int status = r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, joinDistance ? 1 : 0, Count, &frames,
                                      0, 0, 0, joinDistance);
     const auto t1 = Clock::now();
-    if (status != 0) std::printf("run_status: %d\n", status);
+    if (status != R2V_DONE) std::printf("run_status: %d\n", status);
     return Seconds(t0, t1);
 }
 
@@ -104,7 +104,7 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     m1 = Clock::now();
     handBack = Seconds(m0, m1);
     vrFreeVrDatabase(db);
-    vrResetDatabaseContext();
+    r2vResetRunState();
     vrDbReleaseFreeMemory();
     vrFreeVrRecogParam(param);
 

@@ -2,14 +2,14 @@
 // One grabbed object through the vectorizer's front end, each stage timed on its own, for
 // the benchmarks that sum stage times over every object of a sheet.
 #include "common/benchutil.h"
-#include "vectorize/vranalyz.h"
-#include "vectorize/vrctrloc.h"
-#include "vectorize/vrdstran.h"
-#include "vectorize/vrframcr.h"
-#include "vectorize/vrobjgb.h"
-#include "vectorize/vrparam.h"
-#include "vectorize/vrthin.h"
-#include "vectorize/vrtracer.h"
+#include "vectorize/frontend/vrctrloc.h"
+#include "vectorize/frontend/vrdstran.h"
+#include "vectorize/frontend/vrframcr.h"
+#include "vectorize/frontend/vrobjgb.h"
+#include "vectorize/frontend/vrthin.h"
+#include "vectorize/run/vrparam.h"
+#include "vectorize/trace/vranalyz.h"
+#include "vectorize/trace/vrtracer.h"
 
 namespace bench {
 

@@ -13,8 +13,8 @@
 #include "geometry/geometry.h"
 #include "raster/redit.h"
 #include "settings/settings.h"
-#include "vectorize/vrcadr2v.h"
-#include "vectorize/vrparam.h"
+#include "vectorize/run/vrcadr2v.h"
+#include "vectorize/run/vrparam.h"
 
 namespace {
 

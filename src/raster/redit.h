@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "rastkit/geom.h"
-#include "vectorize/vrparam.h"
+#include "vectorize/run/vrparam.h"
 
 // The geometric records G_POINT, G_EXTENTS, G_LINE, G_CIRC, G_ARC, G_PGON and G_PLINE
 // with their accessors are the kit's (rastkit/geom.h): the engine's handles are made of

@@ -6,7 +6,7 @@
 // answer kNotBuilt before changing anything.
 #include "raster/edgeimage.h"
 #include "raster/reditctx.h"
-#include "vectorize/vrcadr2v.h"
+#include "vectorize/run/vrcadr2v.h"
 
 using namespace redit;
 

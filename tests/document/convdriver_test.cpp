@@ -18,7 +18,7 @@
 #include "layer_fixture.h"
 #include "settings/settings.h"
 #include "support/drawgen.h"
-#include "vectorize/vrcadr2v.h"
+#include "vectorize/run/vrcadr2v.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "raster/edgeimage.h"
 #include "redit_fixture.h"
 #include "support/drawgen.h"
-#include "vectorize/vrcadr2v.h"
+#include "vectorize/run/vrcadr2v.h"
 
 namespace rtest {
 namespace {

@@ -3,7 +3,7 @@
 // and junctions and links wired to each other.
 #include <vector>
 
-#include "vrtest.h"
+#include "vectorize/vrtest.h"
 
 class VrDbTest : public VrTest {
 protected:

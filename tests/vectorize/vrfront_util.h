@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "support/drawgen.h"
-#include "vectorize/vrctrloc.h"
-#include "vectorize/vrdstran.h"
-#include "vectorize/vrframcr.h"
-#include "vectorize/vrobjgb.h"
-#include "vectorize/vrthin.h"
+#include "vectorize/frontend/vrctrloc.h"
+#include "vectorize/frontend/vrdstran.h"
+#include "vectorize/frontend/vrframcr.h"
+#include "vectorize/frontend/vrobjgb.h"
+#include "vectorize/frontend/vrthin.h"
 
 namespace vrtest {
 

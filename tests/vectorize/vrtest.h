@@ -1,6 +1,7 @@
 #pragma once
-// Shared fixture: every test starts from a clean vectorizer state, logs into its own
-// temporary folder, and must give back every database block it took.
+// Shared fixture: every test starts from a clean vectorizer state (the one reset of the
+// run state), logs into its own temporary folder, and must give back every database
+// block it took.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "vectorize/vrcadstages.h"
-#include "vectorize/vrdbutil.h"
-#include "vectorize/vrerrrtn.h"
-#include "vectorize/vrstruct.h"
+#include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrerrrtn.h"
+#include "vectorize/core/vrstruct.h"
+#include "vectorize/run/vrcadr2v.h"
 
 class VrTest : public ::testing::Test {
 protected:
@@ -21,18 +22,14 @@ protected:
                (std::string("vq_vectorize_") + info->test_suite_name() + "_" + info->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        vrResetErrorLog();
+        r2vResetRunState();
         vrSetErrorLogFile((dir_ / "dav.err").string());
-        vrResetDatabaseContext();
-        vrResetCleanupState();
         vrDbReleaseAll();
     }
     void TearDown() override {
         EXPECT_EQ(vrDbLiveBlocks(), 0u) << "database blocks left in use";
+        r2vResetRunState();
         vrDbReleaseAll();
-        vrResetDatabaseContext();
-        vrResetCleanupState();
-        vrResetErrorLog();
         std::filesystem::remove_all(dir_);
     }
     std::string LogText() const {

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "vectorize/vrdbutil.h"
-#include "vectorize/vrframcr.h"
-#include "vectorize/vrraster.h"
-#include "vectorize/vrtracer.h"
+#include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrraster.h"
+#include "vectorize/frontend/vrframcr.h"
+#include "vectorize/trace/vrtracer.h"
 
 namespace vrtrace {
 

@@ -1,0 +1,518 @@
+#include "vectorize/core/vrdbutil.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "vectorize/core/vrerrrtn.h"
+#include "vectorize/core/vrrunstate.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define VR_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define VR_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define VR_POISON(p, n) ((void)(p), (void)(n))
+#define VR_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+// ===================================================================================
+// Memory: size classes of 16 bytes up to 512, carved from 64 KiB slabs; larger blocks
+// straight from the heap. Every block starts with a 16-byte header naming its class,
+// so one free function takes them all.
+// ===================================================================================
+namespace {
+
+constexpr std::size_t kHeader = 16;
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kClasses = 32;  // payloads of 16 .. 512 bytes
+constexpr std::size_t kSlabBytes = 64 * 1024;
+constexpr std::uint32_t kLive = 0x4c495645u;
+constexpr std::uint32_t kFree = 0x46524545u;
+constexpr std::uint32_t kBigClass = 0xffffffffu;
+
+struct BlockHeader {
+    std::uint32_t cls;
+    std::uint32_t state;
+    BlockHeader* nextFree;
+};
+static_assert(sizeof(BlockHeader) <= kHeader);
+
+// Heap blocks keep a chain of their own in front of the header, so that an aborted
+// run can drop them all.
+struct BigLink {
+    BigLink* prev;
+    BigLink* next;
+};
+constexpr std::size_t kBigLink = 16;
+static_assert(sizeof(BigLink) <= kBigLink);
+
+struct Pools {
+    BlockHeader* freeList[kClasses + 1] = {};
+    char* bump[kClasses + 1] = {};
+    char* bumpEnd[kClasses + 1] = {};
+    std::vector<char*> slabs;
+    BigLink* bigs = nullptr;
+    std::size_t live = 0;
+};
+
+Pools& P() {
+    static Pools pools;
+    return pools;
+}
+
+void* PoolAlloc(std::size_t bytes) {
+    Pools& p = P();
+    if (bytes == 0) bytes = 1;
+    if (bytes > kClasses * kGrain) {
+        if (bytes > SIZE_MAX - kHeader - kBigLink) return nullptr;
+        char* raw = static_cast<char*>(std::calloc(1, kBigLink + kHeader + bytes));
+        if (!raw) return nullptr;
+        auto* link = reinterpret_cast<BigLink*>(raw);
+        link->next = p.bigs;
+        if (p.bigs) p.bigs->prev = link;
+        p.bigs = link;
+        auto* h = reinterpret_cast<BlockHeader*>(raw + kBigLink);
+        h->cls = kBigClass;
+        h->state = kLive;
+        ++p.live;
+        return raw + kBigLink + kHeader;
+    }
+    const std::size_t cls = (bytes + kGrain - 1) / kGrain;
+    const std::size_t blockBytes = kHeader + cls * kGrain;
+    BlockHeader* h = p.freeList[cls];
+    if (h) {
+        VR_UNPOISON(h, blockBytes);
+        p.freeList[cls] = h->nextFree;
+    } else {
+        if (p.bump[cls] == nullptr ||
+            static_cast<std::size_t>(p.bumpEnd[cls] - p.bump[cls]) < blockBytes) {
+            char* slab = static_cast<char*>(std::malloc(kSlabBytes));
+            if (!slab) return nullptr;
+            try {
+                p.slabs.push_back(slab);
+            } catch (...) {
+                std::free(slab);
+                return nullptr;
+            }
+            VR_POISON(slab, kSlabBytes);
+            p.bump[cls] = slab;
+            p.bumpEnd[cls] = slab + kSlabBytes;
+        }
+        h = reinterpret_cast<BlockHeader*>(p.bump[cls]);
+        p.bump[cls] += blockBytes;
+        VR_UNPOISON(h, blockBytes);
+    }
+    h->cls = static_cast<std::uint32_t>(cls);
+    h->state = kLive;
+    h->nextFree = nullptr;
+    char* payload = reinterpret_cast<char*>(h) + kHeader;
+    std::memset(payload, 0, cls * kGrain);
+    ++p.live;
+    return payload;
+}
+
+void PoolFree(void* block) {
+    if (!block) return;
+    Pools& p = P();
+    auto* h = reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - kHeader);
+    if (h->state != kLive) Err_Rtn("vrDbFree(): block not in use", VR_IERR_DATABASE);
+    --p.live;
+    if (h->cls == kBigClass) {
+        auto* link = reinterpret_cast<BigLink*>(reinterpret_cast<char*>(h) - kBigLink);
+        if (link->prev)
+            link->prev->next = link->next;
+        else
+            p.bigs = link->next;
+        if (link->next) link->next->prev = link->prev;
+        std::free(link);
+        return;
+    }
+    h->state = kFree;
+    h->nextFree = p.freeList[h->cls];
+    p.freeList[h->cls] = h;
+    VR_POISON(block, h->cls * kGrain);
+}
+
+}  // namespace
+
+void vrDbFailAllocation(long n) { vrRunState().failAllocationCountdown = n > 0 ? n : 0; }
+
+void* vrDbCalloc(std::size_t n, std::size_t size) {
+    long& countdown = vrRunState().failAllocationCountdown;
+    if (countdown > 0 && --countdown == 0) return nullptr;
+    if (size != 0 && n > SIZE_MAX / size) return nullptr;
+    return PoolAlloc(n * size);
+}
+void vrDbFree(void* block) { PoolFree(block); }
+void* vrWorkCalloc(std::size_t n, std::size_t size) { return vrDbCalloc(n, size); }
+void vrWorkFree(void* block) { PoolFree(block); }
+
+std::size_t vrDbLiveBlocks() { return P().live; }
+
+void vrDbReleaseAll() {
+    Pools& p = P();
+    for (char* slab : p.slabs) {
+        VR_UNPOISON(slab, kSlabBytes);
+        std::free(slab);
+    }
+    for (BigLink* b = p.bigs; b;) {
+        BigLink* next = b->next;
+        std::free(b);
+        b = next;
+    }
+    p.slabs.clear();
+    p.slabs.shrink_to_fit();
+    for (std::size_t c = 0; c <= kClasses; ++c) {
+        p.freeList[c] = nullptr;
+        p.bump[c] = p.bumpEnd[c] = nullptr;
+    }
+    p.bigs = nullptr;
+    p.live = 0;
+}
+
+void vrDbReleaseFreeMemory() {
+    if (P().live == 0) vrDbReleaseAll();
+}
+
+// ===================================================================================
+// Current database
+// ===================================================================================
+namespace {
+
+using Context = VrDatabaseContext;
+
+Context& Ctx() { return vrRunState().database; }
+
+// A saved scan object may be the root itself (a scan that had not yet moved); as a
+// chain head that would make the root its own successor, so it stands for no chain.
+VrObject* AsChainHead(VrObject* saved) { return saved == &Ctx().root ? nullptr : saved; }
+
+}  // namespace
+
+VrObject* V_Set_object_chain(VrObject* object) {
+    Ctx().root.next = object;
+    return object;
+}
+VrObject* V_Set_current_object(VrObject* object) {
+    Ctx().current = object;
+    return object;
+}
+VrObject* V_Get_current_object() { return Ctx().current; }
+VrObject* V_Get_scan_object() { return Ctx().scan.object; }
+VrObject* V_Get_root_object() { return &Ctx().root; }
+
+// Called by V_Free_record for objects, so the context never names freed memory.
+void vrForgetObject(VrObject* object) {
+    Context& c = Ctx();
+    if (c.current == object) c.current = nullptr;
+    if (c.root.next == object) c.root.next = nullptr;
+    if (c.scan.object == object) c.scan = VrScanState{};
+}
+
+// ===================================================================================
+// Lists
+// ===================================================================================
+
+void V_Link_record(VrRecord* record) {
+    Context& c = Ctx();
+    const unsigned t = vrType(record);
+    if (t == VR_OBJECT) {
+        record->next = c.root.next;
+        record->prev = nullptr;
+        if (c.root.next) c.root.next->prev = record;
+        c.root.next = record;
+        return;
+    }
+    VrObject* o = c.current;
+    if (!o) Err_Rtn("Error: V_Link_record(): no current object", VR_IERR_DATABASE);
+    record->next = o->obj.heads[t];
+    record->prev = nullptr;
+    if (record->next) record->next->prev = record;
+    o->obj.heads[t] = record;
+    record->holder = o;
+}
+
+void V_Unlink_record(VrRecord* record) {
+    Context& c = Ctx();
+    const unsigned t = vrType(record);
+    if (record->next) record->next->prev = record->prev;
+    if (record->prev) {
+        record->prev->next = record->next;
+        record->holder = nullptr;
+        return;
+    }
+    if (t == VR_OBJECT) {
+        if (c.root.next == record) c.root.next = record->next;
+        return;
+    }
+    VrObject* o = record->holder;
+    if (o && o->obj.heads[t] == record) {
+        o->obj.heads[t] = record->next;
+    } else if (c.scan.object && c.scan.object->obj.heads[t] == record) {
+        c.scan.object->obj.heads[t] = record->next;
+    } else if (c.current && c.current->obj.heads[t] == record) {
+        c.current->obj.heads[t] = record->next;
+    } else {
+        for (VrObject* obj = c.root.next; obj; obj = obj->next) {
+            if (obj->obj.heads[t] == record) {
+                obj->obj.heads[t] = record->next;
+                break;
+            }
+        }
+    }
+    record->holder = nullptr;
+}
+
+VrRecord* V_Splice_records(VrRecord* first, VrRecord* last) {
+    VrObject* o = Ctx().current;
+    if (!o) Err_Rtn("Error: V_Splice_records(): no current object", VR_IERR_DATABASE);
+    const unsigned t = vrType(first);
+    VrRecord* head = o->obj.heads[t];
+    last->next = head;
+    if (head) head->prev = last;
+    first->prev = nullptr;
+    o->obj.heads[t] = first;
+    for (VrRecord* r = first;; r = r->next) {
+        r->holder = o;
+        if (r == last) break;
+    }
+    return first;
+}
+
+namespace {
+
+// Unlinks a record and keeps the scan standing just before it.
+void UnlinkKeepingScan(VrRecord* record) {
+    Context& c = Ctx();
+    V_Unlink_record(record);
+    if (c.scan.record == record) {
+        c.scan.record = record->prev;
+        if (!record->prev && c.scan.object)
+            c.scan.object = c.scan.object->prev ? c.scan.object->prev : &c.root;
+    }
+}
+
+}  // namespace
+
+void V_Change_record_type(VrRecord* record, std::uint16_t type) {
+    UnlinkKeepingScan(record);
+    vrSetType(record, type);
+    V_Link_record(record);
+}
+
+void V_Delete_record(VrRecord* record) {
+    UnlinkKeepingScan(record);
+    V_Free_record(record);
+}
+
+void V_Retype_records(std::uint16_t fromType, std::uint16_t toType) {
+    const unsigned from = fromType & 15u;
+    const unsigned to = toType & 15u;
+    if (from == VR_OBJECT || to == VR_OBJECT) return;
+    for (VrObject* o = Ctx().root.next; o; o = o->next) {
+        VrRecord* head = o->obj.heads[from];
+        if (!head) continue;
+        VrRecord* tail = head;
+        for (VrRecord* r = head; r; r = r->next) {
+            vrSetType(r, to);
+            tail = r;
+        }
+        if (from == to) continue;  // retyped in place; joining a list to itself would loop
+        tail->next = o->obj.heads[to];
+        if (tail->next) tail->next->prev = tail;
+        o->obj.heads[to] = head;
+        o->obj.heads[from] = nullptr;
+    }
+}
+
+void V_Free_records_of_type(std::uint16_t type) {
+    const unsigned t = type & 15u;
+    if (t == VR_OBJECT) return;
+    for (VrObject* o = Ctx().root.next; o; o = o->next) {
+        VrRecord* r = o->obj.heads[t];
+        o->obj.heads[t] = nullptr;
+        while (r) {
+            VrRecord* next = r->next;
+            r->holder = nullptr;
+            V_Free_record(r);
+            r = next;
+        }
+    }
+}
+
+void V_Clear_record_marks(std::uint16_t mask) {
+    for (unsigned t = 0; t < VR_LIST_COUNT; ++t) {
+        if (!(mask & (1u << t))) continue;
+        for (VrObject* o = Ctx().root.next; o; o = o->next)
+            for (VrRecord* r = o->obj.heads[t]; r; r = r->next)
+                r->type = static_cast<std::uint16_t>(r->type & 0xfc00u);
+    }
+}
+
+VrObject* V_Create_object() {
+    VrObject* o = V_Create_record(VR_OBJECT);
+    V_Link_record(o);
+    return o;
+}
+
+// ===================================================================================
+// Scans
+// ===================================================================================
+
+void vrScanBegin(VrScanState& scan, VrObject* root, std::uint16_t mask, bool skipMarked) {
+    if (scan.active) scan.active = false;
+    if (mask == 0) return;
+    scan.object = root;
+    scan.record = nullptr;
+    scan.mask = mask;
+    scan.skipMarked = skipMarked;
+    unsigned t = 0;
+    while (t < VR_LIST_COUNT && !(mask & (1u << t))) ++t;
+    scan.type = static_cast<std::uint16_t>(t);
+    scan.active = true;
+}
+
+VrRecord* vrScanNext(VrScanState& scan, VrObject* root) {
+    if (!scan.active || !scan.object) return nullptr;
+    if (scan.type == VR_OBJECT) {
+        scan.object = scan.object->next;
+        return scan.object;
+    }
+    for (;;) {
+        if (!scan.record) {
+            for (;;) {
+                scan.object = scan.object->next;
+                if (!scan.object) {
+                    unsigned t = scan.type + 1u;
+                    while (t <= VR_OBJECT && !(scan.mask & (1u << t))) ++t;
+                    if (t > VR_OBJECT) return nullptr;
+                    scan.type = static_cast<std::uint16_t>(t);
+                    scan.object = root->next;
+                    if (!scan.object) return nullptr;
+                    if (t == VR_OBJECT) return scan.object;
+                }
+                scan.record = scan.object->obj.heads[scan.type];
+                if (scan.record) break;
+            }
+        } else {
+            scan.record = scan.record->next;
+        }
+        if (scan.skipMarked)
+            while (scan.record && vrIsMarked(scan.record)) scan.record = scan.record->next;
+        if (scan.record) return scan.record;
+    }
+}
+
+void V_Begin_scan(std::uint16_t mask, int skipMarked) {
+    vrScanBegin(Ctx().scan, &Ctx().root, mask, skipMarked != 0);
+}
+VrRecord* V_Next_record() { return vrScanNext(Ctx().scan, &Ctx().root); }
+void V_End_scan() { Ctx().scan.active = false; }
+
+void vrDbBeginScan(VrDatabaseHandle* handle, std::uint16_t mask) {
+    V_Set_object_chain(handle->objects);
+    V_Begin_scan(mask, 1);
+}
+VrRecord* vrDbNextRecord() { return V_Next_record(); }
+void vrDbEndScan() { V_End_scan(); }
+
+// ===================================================================================
+// Database entry points
+// ===================================================================================
+
+void vrDbAddObject(VrObject* object, VrDatabaseHandle* handle) {
+    object->prev = nullptr;
+    object->next = handle->objects;
+    if (handle->objects) handle->objects->prev = object;
+    handle->objects = object;
+}
+
+void vrDbRemoveFirstObject(VrDatabaseHandle* handle) {
+    VrObject* first = handle->objects;
+    if (!first) return;
+    handle->objects = first->next;
+    if (handle->objects) handle->objects->prev = nullptr;
+    V_Free_record(first);
+}
+
+int vrVrObjectEmpty(const VrObject* object) {
+    if (!object) {
+        VR_ERROR_LOG(VR_LEVEL_WARNING, VR_ERR_INTERNAL, "vrVrObjectEmpty", nullptr, 0);
+        return 0;  // nothing there to remove
+    }
+    for (VrRecord* head : object->obj.heads)
+        if (head) return 0;
+    return 1;
+}
+
+void vrDbRunOnDatabase(VrDatabaseHandle* handle, VrPass pass) {
+    Context& c = Ctx();
+    VrObject* savedScan = c.scan.object;
+    VrObject* savedCurrent = c.current;
+    V_Set_object_chain(handle->objects);
+    V_Set_current_object(handle->objects);
+    pass();
+    V_Set_object_chain(AsChainHead(savedScan));
+    V_Set_current_object(savedCurrent);
+}
+
+void vrDbRunOnObject(VrObject* object, const std::function<void()>& pass) {
+    Context& c = Ctx();
+    VrObject* savedChain = c.root.next;
+    VrObject* savedCurrent = c.current;
+    // The object is cut out of its chain for its pass instead of being copied: its
+    // records name it as their holder, and a copy would leave them naming the original.
+    struct Rejoin {  // puts the object back in its chain even when the pass aborts
+        VrObject* o;
+        VrObject* prev;
+        VrObject* next;
+        VrObject* chain;
+        VrObject* current;
+        ~Rejoin() {
+            o->prev = prev;
+            o->next = next;
+            V_Set_object_chain(chain);
+            V_Set_current_object(current);
+        }
+    } rejoin{object, object->prev, object->next, savedChain, savedCurrent};
+    object->prev = object->next = nullptr;
+    V_Set_object_chain(object);
+    V_Set_current_object(object);
+    pass();
+}
+
+void vrDbRunOnEachObject(VrDatabaseHandle* handle, VrPass pass) {
+    if (!handle->objects) return;
+    {
+        VrRecord root{};
+        root.next = handle->objects;
+        VrScanState probe;
+        vrScanBegin(probe, &root, VR_MASK_LINES, false);
+        if (!vrScanNext(probe, &root)) return;
+    }
+    Context& c = Ctx();
+    VrObject* savedScan = c.scan.object;
+    VrObject* savedCurrent = c.current;
+    for (VrObject* o = handle->objects; o;) {
+        VrObject* next = o->next;
+        vrDbRunOnObject(o, pass);
+        o = next;
+    }
+    V_Set_object_chain(AsChainHead(savedScan));
+    V_Set_current_object(savedCurrent);
+}
+
+void vrDbBeginJunctionProcessing(VrDatabaseHandle* handle) {
+    if (handle->junctionsDone)
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_INTERNAL,
+                     "VR - VrProcessJunctions: Junction processing already done", nullptr, 0);
+    if (handle->extendedInteger)
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_INTERNAL,
+                     "VR - VrProcessJunctions: Database already converted to extended integer",
+                     nullptr, 0);
+    handle->junctionsDone = 1;
+    handle->extendedInteger = 1;
+    V_Set_object_chain(handle->objects);
+    V_Set_current_object(handle->objects);
+}

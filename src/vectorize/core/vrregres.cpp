@@ -1,0 +1,208 @@
+// Regression accumulators and the line and circle fits read from them.
+#include <cmath>
+#include <cstdint>
+
+#include "vectorize/core/vrstruct.h"
+
+namespace {
+
+using u128 = unsigned __int128;
+constexpr std::uint64_t kMask48 = (std::uint64_t{1} << 48) - 1;
+const u128 kMask80 = (u128{1} << 80) - 1;
+
+double D(u128 v) { return static_cast<double>(v); }
+
+// "Rounded": half away from zero, then truncated.
+double RoundHalfAway(double v) { return v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5); }
+
+std::uint32_t ToU32(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 4294967295.0) return 4294967295u;
+    return static_cast<std::uint32_t>(v);
+}
+
+// Spread from the mean squared residual S: 1/256 pixel below 16384 square pixels,
+// else the negated whole pixels. Kept clear of the failure value.
+std::int16_t Spread(double s) {
+    if (s < 16384.0)
+        return static_cast<std::int16_t>(Isqrt_round(ToU32(std::trunc(65536.0 * s + 0.5))));
+    const std::uint32_t pixels = Isqrt_round(ToU32(std::trunc(s + 0.5)));
+    return static_cast<std::int16_t>(pixels > 32766u ? -32766 : -static_cast<std::int32_t>(pixels));
+}
+
+}  // namespace
+
+void V_Clear_regres(regres* acc) { *acc = regres{}; }
+
+void V_Regres_add_point(regres* acc, std::uint16_t x, std::uint16_t y) {
+    regres p;
+    V_Regres_weighted_point(x, y, 1, &p);
+    V_Regres_add(acc, &p, acc);
+}
+
+void V_Regres_weighted_point(std::uint16_t x, std::uint16_t y, std::uint16_t weight, regres* out) {
+    const std::uint64_t X = x, Y = y, w = weight;
+    out->n = weight;
+    out->sx = static_cast<std::uint32_t>(w * X);
+    out->sy = static_cast<std::uint32_t>(w * Y);
+    out->sxx = (w * X * X) & kMask48;
+    out->syy = (w * Y * Y) & kMask48;
+    out->sxy = (w * X * Y) & kMask48;
+    out->sxxx = static_cast<std::uint64_t>(u128{w} * (X * X * X));
+    out->syyy = static_cast<std::uint64_t>(u128{w} * (Y * Y * Y));
+    out->sxxy = static_cast<std::uint64_t>(u128{w} * (X * X * Y));
+    out->sxyy = static_cast<std::uint64_t>(u128{w} * (X * Y * Y));
+    out->sxxxx = (u128{w} * (X * X * X * X)) & kMask80;
+    out->syyyy = (u128{w} * (Y * Y * Y * Y)) & kMask80;
+    out->sxxyy = (u128{w} * (X * X * Y * Y)) & kMask80;
+}
+
+void V_Regres_add(const regres* a, const regres* b, regres* out) {
+    regres r;
+    r.n = a->n + b->n;
+    r.sx = a->sx + b->sx;
+    r.sy = a->sy + b->sy;
+    r.sxx = (a->sxx + b->sxx) & kMask48;
+    r.syy = (a->syy + b->syy) & kMask48;
+    r.sxy = (a->sxy + b->sxy) & kMask48;
+    r.sxxx = a->sxxx + b->sxxx;
+    r.syyy = a->syyy + b->syyy;
+    r.sxxy = a->sxxy + b->sxxy;
+    r.sxyy = a->sxyy + b->sxyy;
+    r.sxxxx = (a->sxxxx + b->sxxxx) & kMask80;
+    r.syyyy = (a->syyyy + b->syyyy) & kMask80;
+    r.sxxyy = (a->sxxyy + b->sxxyy) & kMask80;
+    *out = r;
+}
+
+void V_Regres_subtract(const regres* a, const regres* b, regres* out) {
+    regres r;
+    r.n = a->n - b->n;
+    r.sx = a->sx - b->sx;
+    r.sy = a->sy - b->sy;
+    r.sxx = (a->sxx - b->sxx) & kMask48;
+    r.syy = (a->syy - b->syy) & kMask48;
+    r.sxy = (a->sxy - b->sxy) & kMask48;
+    r.sxxx = a->sxxx - b->sxxx;
+    r.syyy = a->syyy - b->syyy;
+    r.sxxy = a->sxxy - b->sxxy;
+    r.sxyy = a->sxyy - b->sxyy;
+    r.sxxxx = (a->sxxxx - b->sxxxx) & kMask80;
+    r.syyyy = (a->syyyy - b->syyyy) & kMask80;
+    r.sxxyy = (a->sxxyy - b->sxxyy) & kMask80;
+    *out = r;
+}
+
+std::int16_t V_Fit_line(const regres* acc, int flags, VrLineFit* out) {
+    if (acc->n > 65535u) return VR_FIT_FAILED;
+    const double N = acc->n, X = acc->sx, Y = acc->sy;
+    const double A = N * D(acc->sxx) - X * X;
+    const double B = N * D(acc->syy) - Y * Y;
+    const double C = 2.0 * (N * D(acc->sxy) - X * Y);
+    const double Dd = A - B;
+    const double R = std::sqrt(C * C + Dd * Dd);
+    double u, v;
+    if (Dd >= 0) {
+        u = C;
+        v = -R - Dd;
+    } else {
+        u = R - Dd;
+        v = -C;
+    }
+    if (u == 0 && v == 0) {
+        *out = VrLineFit{};
+        return VR_FIT_FAILED;
+    }
+
+    std::int16_t spread = 0;
+    if (flags & VR_FIT_SPREAD) {
+        double E = A + B - R;
+        if (E < 0) E = 0;
+        spread = Spread(E / (2.0 * N * N));
+    }
+
+    std::int32_t p, q;
+    if (std::fabs(u) < std::fabs(v)) {
+        p = static_cast<std::int32_t>(RoundHalfAway(32767.0 * u / std::fabs(v)));
+        q = v < 0 ? -32767 : 32767;
+    } else {
+        p = u < 0 ? -32767 : 32767;
+        q = static_cast<std::int32_t>(RoundHalfAway(32767.0 * v / std::fabs(u)));
+    }
+    const std::int32_t F =
+        static_cast<std::int32_t>(Isqrt_round(static_cast<std::uint32_t>(p * p + q * q)));
+    const std::int32_t g = F >> 1;
+    const std::int32_t P = 32767 * p + (p >= 0 ? g : -g);
+    const std::int32_t Q = 32767 * q + (q >= 0 ? g : -g);
+    out->dx = static_cast<std::int16_t>(-Q / F);
+    out->dy = static_cast<std::int16_t>(P / F);
+
+    const std::uint64_t n = acc->n;
+    const std::uint64_t h = n / 2;
+    if (flags & VR_FIT_EXTENDED) {
+        // Rounded in the finer unit: the half count is added after scaling, not before
+        // (before, it would shift the point by up to half a pixel).
+        out->cx = static_cast<std::int32_t>(
+            std::trunc((VR_EXT_SCALE * acc->sx + static_cast<double>(h)) / N));
+        out->cy = static_cast<std::int32_t>(
+            std::trunc((VR_EXT_SCALE * acc->sy + static_cast<double>(h)) / N));
+    } else {
+        out->cx = static_cast<std::int32_t>((acc->sx + h) / n);
+        out->cy = static_cast<std::int32_t>((acc->sy + h) / n);
+    }
+    return (flags & VR_FIT_SPREAD) ? spread : 0;
+}
+
+std::int16_t V_Fit_circle(const regres* acc, int flags, VrCircleFit* out) {
+    if (acc->n > 65535u) return VR_FIT_FAILED;
+    const double N = acc->n, X = acc->sx, Y = acc->sy;
+    const double sxx = D(acc->sxx), syy = D(acc->syy), sxy = D(acc->sxy);
+    const double sxxx = D(acc->sxxx), syyy = D(acc->syyy), sxxy = D(acc->sxxy), sxyy = D(acc->sxyy);
+    const double A = N * sxx - X * X;
+    const double B = N * syy - Y * Y;
+    const double C = N * sxy - X * Y;
+    const double P = N * (sxxx + sxyy) - X * (sxx + syy);
+    const double Q = N * (sxxy + syyy) - Y * (sxx + syy);
+    const double M = 2.0 * (C * C - A * B);
+    if (M == 0) {
+        *out = VrCircleFit{};
+        return VR_FIT_FAILED;
+    }
+    const double a = (C * Q - B * P) / M;
+    const double b = (C * P - A * Q) / M;
+    const double L = sxx + syy - 2.0 * (a * X + b * Y);
+    const double r2 = std::fabs(a * a + b * b + L / N);
+    if (N * N / r2 < 0.001904) return VR_FIT_FAILED;
+    if (r2 > 1073676289.0) {
+        *out = VrCircleFit{};
+        return VR_FIT_FAILED;
+    }
+    if (flags & VR_FIT_EXTENDED) {
+        out->cx = static_cast<std::int32_t>(RoundHalfAway(VR_EXT_SCALE * a));
+        out->cy = static_cast<std::int32_t>(RoundHalfAway(VR_EXT_SCALE * b));
+        out->r = static_cast<std::int32_t>(RoundHalfAway(VR_EXT_SCALE * std::sqrt(r2)));
+    } else {
+        out->cx = static_cast<std::int32_t>(RoundHalfAway(a));
+        out->cy = static_cast<std::int32_t>(RoundHalfAway(b));
+        out->r = static_cast<std::int32_t>(Isqrt_round(ToU32(std::trunc(r2 + 0.5))));
+    }
+    if (!(flags & VR_FIT_SPREAD)) return 0;
+    const double Z = D(acc->sxxxx) + D(acc->syyyy) + 2.0 * D(acc->sxxyy);
+    const double T =
+        4.0 * (a * (a * sxx + b * sxy - (sxxx + sxyy)) + b * (b * syy + a * sxy - (syyy + sxxy)));
+    double V = Z + T - L * L / N;
+    if (V < 0) V = 0;
+    return Spread(V / (4.0 * N * r2));
+}
+
+std::uint32_t Isqrt_round(std::uint32_t a) {
+    if (a < 2) return a;
+    const std::uint64_t A = a;
+    std::uint64_t b = (A + 1) / 2;
+    for (;;) {
+        const std::uint64_t c = (b + A / b) / 2;
+        if (c >= b) break;
+        b = c;
+    }
+    return static_cast<std::uint32_t>(100 * A >= (10 * b + 5) * (10 * b + 5) ? b + 1 : b);
+}

@@ -1,0 +1,299 @@
+#include "vectorize/frontend/vrframcr.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "vectorize/core/vrerrrtn.h"
+#include "vectorize/core/vrraster.h"
+#include "vectorize/frontend/vrobjgb.h"
+
+// Distance values are taken from large chunks: an object can have millions of runs, and
+// the values live exactly as long as the record.
+struct VrValueArena {
+    static constexpr std::size_t kChunk = 1 << 16;
+    struct Chunk {
+        Chunk* next;
+        std::size_t size;
+        std::size_t used;
+        std::int16_t data[1];
+    };
+    Chunk* chunks = nullptr;
+
+    // `expected` sizes the first chunk: the record's pixel count is exactly what the
+    // distance transform takes, so most objects need a single small chunk.
+    std::int16_t* Take(std::size_t n, std::size_t expected) {
+        if (!chunks || chunks->size - chunks->used < n) {
+            const std::size_t size =
+                std::max(chunks ? kChunk : std::max<std::size_t>(expected, 256), n);
+            void* mem = std::malloc(offsetof(Chunk, data) + size * sizeof(std::int16_t));
+            if (!mem) return nullptr;
+            auto* c = static_cast<Chunk*>(mem);
+            c->size = size;
+            c->used = 0;
+            c->next = chunks;
+            chunks = c;
+        }
+        std::int16_t* p = chunks->data + chunks->used;
+        chunks->used += n;
+        return p;
+    }
+    ~VrValueArena() {
+        while (chunks) {
+            Chunk* n = chunks->next;
+            std::free(chunks);
+            chunks = n;
+        }
+    }
+};
+
+std::int16_t* vrAllocRunValues(VrWorkRecord* record, int length) {
+    if (!record || length <= 0) return nullptr;
+    if (!record->values) {
+        record->values = new (std::nothrow) VrValueArena;
+        if (!record->values) return nullptr;
+    }
+    return record->values->Take(std::size_t(length), std::size_t(std::max(record->pixelCount, 0)));
+}
+
+void vrReleaseRunValues(VrWorkRecord*, VrRunEntry* run) {
+    if (run) run->values = nullptr;
+}
+
+VrRunEntry* vrRowRun(VrRowFrame* frame, int k) {
+    if (!frame || k < 0 || k >= frame->runCount) return nullptr;
+    if (k < VR_FRAME_RUNS) return &frame->runs[k];
+    k -= VR_FRAME_RUNS;
+    VrFrameBlock* b = frame->nextBlock;
+    while (b && k >= VR_BLOCK_RUNS) {
+        b = b->next;
+        k -= VR_BLOCK_RUNS;
+    }
+    return b ? &b->runs[k] : nullptr;
+}
+
+void vrBuildRowList(VrRowFrame* frame, std::vector<VrRowListEntry>& out, bool onlyWithValues) {
+    out.clear();
+    if (frame) {
+        out.reserve(std::size_t(frame->runCount) + 1);
+        vrForEachRun(frame, [&](VrRunEntry& run) {
+            if (onlyWithValues && !run.values) return;
+            out.push_back(VrRowListEntry{run.start, run.start + run.length - 1, run.values, &run});
+        });
+    }
+    out.push_back(VrRowListEntry{-1, -1, nullptr, nullptr});
+}
+
+namespace {
+
+void FreeRowFrame(VrRowFrame* f) {
+    VrFrameBlock* b = f->nextBlock;
+    while (b) {
+        VrFrameBlock* n = b->next;
+        delete b;
+        b = n;
+    }
+    delete f;
+}
+
+enum class Made { Ok, NoRuns, NoMemory };
+
+Made MakeRowFrame(VrRaster* raster, int row, VrRowFrame** out) {
+    *out = nullptr;
+    if (!raster || row < 0 || row >= raster->rows || !raster->rowTable[row]) return Made::NoRuns;
+    int count = 0;
+    for (VrRasterRun* r = raster->rowTable[row]; r; r = r->next) ++count;
+    auto* f = new (std::nothrow) VrRowFrame{};
+    if (!f) return Made::NoMemory;
+    f->runCount = count;
+    int k = 0;
+    VrFrameBlock* block = nullptr;
+    for (VrRasterRun* r = raster->rowTable[row]; r; r = r->next, ++k) {
+        VrRunEntry e{std::int16_t(r->start), std::uint16_t(r->end - r->start + 1), nullptr};
+        if (k < VR_FRAME_RUNS) {
+            f->runs[k] = e;
+            continue;
+        }
+        const int j = (k - VR_FRAME_RUNS) % VR_BLOCK_RUNS;
+        if (j == 0) {
+            auto* nb = new (std::nothrow) VrFrameBlock{};
+            if (!nb) {
+                FreeRowFrame(f);
+                return Made::NoMemory;
+            }
+            nb->prev = block;
+            if (block)
+                block->next = nb;
+            else
+                f->nextBlock = nb;
+            block = nb;
+        }
+        block->runs[j] = e;
+    }
+    *out = f;
+    return Made::Ok;
+}
+
+void FreeRows(VrRowFrame* f) {
+    while (f) {
+        VrRowFrame* n = f->next;
+        FreeRowFrame(f);
+        f = n;
+    }
+}
+
+}  // namespace
+
+VrRowFrame* CreateFrameRecd(VrRaster* raster, int row) {
+    VrRowFrame* f = nullptr;
+    switch (MakeRowFrame(raster, row, &f)) {
+        case Made::Ok:
+            return f;
+        case Made::NoRuns:
+            VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_INTERNAL,
+                         "VrFrameCreator - illegal offset in CreateFrameRecd", nullptr, 0);
+            return nullptr;
+        case Made::NoMemory:
+            VrRasterDestroy(raster);
+            VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrFrameCreator - Insufficient memory",
+                         nullptr, 0);
+            return nullptr;
+    }
+    return nullptr;
+}
+
+VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
+    if (!object) return nullptr;
+    // Columns are kept in 16 signed bits and rows in 16 unsigned bits; an object beyond
+    // that cannot be framed.
+    const std::int32_t height = object->ymax - object->ymin + 1;
+    if (object->xmin < 0 || object->xmax > 32767 || object->xmax < object->xmin ||
+        object->ymin < 0 || object->ymax > 65535 || height < 1 || height > 65535) {
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_INTERNAL, "VrFrameCreator - BlackSlice", nullptr, 0);
+        return nullptr;
+    }
+
+    // The slices hand out a row's runs in no particular column order; bucketing them by
+    // row and sorting each row first lets every run be appended to its row at once.
+    struct Cell {
+        std::int32_t start;
+        std::int32_t length;
+    };
+    std::vector<std::int32_t> firstOfRow;
+    std::vector<Cell> cells;
+    const char* failure = nullptr;
+    int failureCode = 0;
+    VrRaster* raster = nullptr;
+    VrWorkRecord* record = nullptr;
+    try {
+        firstOfRow.assign(std::size_t(height) + 1, 0);
+        std::size_t total = 0;
+        for (const VrSlice* s = object->firstSlice; s; s = s->next) {
+            std::int32_t row = s->firstRow;
+            for (const VrRunBlock18* b = s->firstBlock; b; b = b->next) {
+                for (const VrRun& run : b->runs) {
+                    if (!run.length) continue;
+                    if (row < object->ymin || row > object->ymax) {
+                        failure = "VrFrameCreator - BlackSlice";
+                        failureCode = VR_ERR_INTERNAL;
+                        break;
+                    }
+                    ++firstOfRow[std::size_t(row - object->ymin) + 1];
+                    ++total;
+                    ++row;
+                }
+                if (failure) break;
+            }
+            if (failure) break;
+        }
+        if (!failure) {
+            for (std::size_t y = 1; y < firstOfRow.size(); ++y) firstOfRow[y] += firstOfRow[y - 1];
+            cells.resize(total);
+            std::vector<std::int32_t> fill(firstOfRow.begin(), firstOfRow.end() - 1);
+            for (const VrSlice* s = object->firstSlice; s; s = s->next) {
+                std::int32_t row = s->firstRow;
+                for (const VrRunBlock18* b = s->firstBlock; b; b = b->next)
+                    for (const VrRun& run : b->runs) {
+                        if (!run.length) continue;
+                        cells[std::size_t(fill[std::size_t(row - object->ymin)]++)] =
+                            Cell{run.start, run.length};
+                        ++row;
+                    }
+            }
+            for (std::int32_t y = 0; y < height; ++y)
+                std::sort(cells.begin() + firstOfRow[std::size_t(y)],
+                          cells.begin() + firstOfRow[std::size_t(y) + 1],
+                          [](const Cell& a, const Cell& b) { return a.start < b.start; });
+        }
+    } catch (const std::bad_alloc&) {
+        failure = "VrFrameCreator - Insufficient memory";
+        failureCode = VR_ERR_NO_MEMORY;
+    }
+
+    if (!failure) {
+        raster = VrRasterCreate(std::uint16_t(height), std::uint16_t(object->xmax + 1));
+        if (!raster) return nullptr;
+        for (std::int32_t y = 0; y < height && !failure; ++y)
+            for (std::int32_t k = firstOfRow[std::size_t(y)]; k < firstOfRow[std::size_t(y) + 1];
+                 ++k) {
+                const Cell& c = cells[std::size_t(k)];
+                if (c.start < 0 || c.length <= 0 || c.start + c.length - 1 > object->xmax) {
+                    failure = "VrFrameCreator - BlackSlice";
+                    failureCode = VR_ERR_INTERNAL;
+                    break;
+                }
+                if (!VrRasterSetRun(raster, c.start, y, c.length)) {
+                    // Out of memory: the raster is gone and the entry is written.
+                    return nullptr;
+                }
+            }
+    }
+    std::vector<Cell>().swap(cells);
+    std::vector<std::int32_t>().swap(firstOfRow);
+
+    if (!failure) {
+        record = new (std::nothrow) VrWorkRecord{};
+        if (!record) {
+            failure = "VrFrameCreator - Insufficient memory";
+            failureCode = VR_ERR_NO_MEMORY;
+        }
+    }
+    if (!failure) {
+        record->pixelCount = object->pixelCount;
+        record->xmin = std::int16_t(object->xmin);
+        record->xmax = std::int16_t(object->xmax);
+        record->ymin = std::uint16_t(object->ymin);
+        record->ymax = std::uint16_t(object->ymax);
+        for (std::int32_t y = 0; y < height; ++y) {
+            VrRowFrame* f = nullptr;
+            const Made made = MakeRowFrame(raster, y, &f);
+            if (made != Made::Ok) {
+                failure = made == Made::NoRuns
+                              ? "VrFrameCreator - illegal offset in CreateFrameRecd"
+                              : "VrFrameCreator - Insufficient memory";
+                failureCode = made == Made::NoRuns ? VR_ERR_INTERNAL : VR_ERR_NO_MEMORY;
+                break;
+            }
+            f->prev = record->lastRow;
+            if (record->lastRow)
+                record->lastRow->next = f;
+            else
+                record->firstRow = f;
+            record->lastRow = f;
+        }
+    }
+    VrRasterDestroy(raster);
+    if (failure) {
+        vrFreeFrameRecord(record);
+        VR_ERROR_LOG(VR_LEVEL_FATAL, failureCode, failure, nullptr, 0);
+        return nullptr;
+    }
+    return record;
+}
+
+void vrFreeFrameRecord(VrWorkRecord* record) {
+    if (!record) return;
+    FreeRows(record->firstRow);
+    delete record->values;
+    delete record;
+}

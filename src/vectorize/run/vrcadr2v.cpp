@@ -1,0 +1,324 @@
+#include "vectorize/run/vrcadr2v.h"
+
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrerrrtn.h"
+#include "vectorize/core/vrgeom.h"
+#include "vectorize/core/vrrunstate.h"
+#include "vectorize/frontend/vrctrloc.h"
+#include "vectorize/frontend/vrdstran.h"
+#include "vectorize/frontend/vrframcr.h"
+#include "vectorize/frontend/vrobjgb.h"
+#include "vectorize/frontend/vrobjsch.h"
+#include "vectorize/frontend/vrthin.h"
+#include "vectorize/run/vrcadstages.h"
+#include "vectorize/trace/vranalyz.h"
+#include "vectorize/trace/vrcadvtr.h"
+#include "vectorize/trace/vrfill.h"
+#include "vectorize/trace/vrtracer.h"
+
+namespace {
+
+using CleanupRefs = VrCleanupRefs;
+using RunState = VrConversionState;
+
+RunState& S() { return vrRunState().conversion; }
+
+void FreeCleanupRefs() {
+    CleanupRefs& r = S().refs;
+    // Each reference is cleared before its release, so that a failure while releasing
+    // cannot free it twice.
+    if (VrRasterObject* o = r.inFlight) {
+        r.inFlight = nullptr;
+        vrFreeRasterObject(o);
+    }
+    if (VrSearchResult* s = r.search) {
+        r.search = nullptr;
+        vrFreeSearchResult(s);
+    }
+    if (VrDatabaseHandle* d = r.building) {
+        r.building = nullptr;
+        vrFreeVrDatabase(d);
+    }
+    if (VrDatabasePair* p = r.pair) {
+        r.pair = nullptr;
+        vrFreeVrDatabasePair(p);
+    }
+}
+
+// Unwinds the run when the user asked to stop; a stop is not an error, so nothing goes
+// to the log.
+void CheckStop() {
+    if (S().stopRequested) throw VrAbort(VR_LEVEL_SEVERE, 0, "conversion stopped");
+}
+
+void Report(int percent) {
+    if (!S().progress) return;
+    S().progress(percent);
+    if (percent < 100) CheckStop();
+}
+
+void CadProgress(double done, double total) {
+    RunState& s = S();
+    if (total == 0 || !s.progress) return;
+    const int percent = static_cast<int>(std::trunc(done * 90.0 / total));
+    if (percent == s.lastPercent) return;
+    s.lastPercent = percent;
+    Report(percent);
+}
+
+std::int64_t PixelCount(const VrRasterObject* o) {
+    std::int64_t n = 0;
+    for (; o; o = o->next) n += o->pixelCount;
+    return n;
+}
+
+[[noreturn]] void StageFailed(const char* stage) {
+    // A front-end stage gave no result without ending the run through the log.
+    const int code = vrGetLastErrorCode() == VR_ERR_NO_MEMORY ? VR_ERR_NO_MEMORY : VR_ERR_INTERNAL;
+    throw VrAbort(VR_LEVEL_FATAL, code, stage);
+}
+
+std::int32_t Ext(const VrRecord* r, std::int32_t v) {
+    return vrIsExtended(r)
+               ? v
+               : static_cast<std::int32_t>(static_cast<std::uint32_t>(v) << VR_EXT_SHIFT);
+}
+std::int32_t ExtPoint(const VrRecord* r, std::int32_t v) {
+    return vrIsExtended(r)
+               ? v
+               : static_cast<std::int32_t>(static_cast<std::uint32_t>(v & 0xFFFF) << VR_EXT_SHIFT);
+}
+std::int32_t Width(const VrRecord* r) {
+    return static_cast<std::int32_t>(r->link.width) * VR_EXT_UNIT / 5;
+}
+int StyledKind(const VrRecord* r, int base) { return r->lineStyle == 0 ? base : base + R2V_STYLED; }
+
+}  // namespace
+
+void r2vSetProgressCallback(r2vProgressCallback callback) { S().progress = callback; }
+r2vProgressCallback r2vGetProgressCallback() { return S().progress; }
+
+void r2vStopConversion() {
+    if (S().running) S().stopRequested = true;
+}
+
+void r2vResetRunState() {
+    FreeCleanupRefs();
+    VrRunState fresh;
+    vrRunState() = std::move(fresh);
+}
+
+VrObject* vrCadVectorizeObject(VrRasterObject* object, vrRecogParam* param) {
+    VrWorkRecord* rec = VrFrameCreator(object);
+    if (S().refs.inFlight == object) S().refs.inFlight = nullptr;
+    vrFreeRasterObject(object);
+    if (!rec) StageFailed("VrFrameCreator");
+    if (!(rec = VrDistTransform(rec))) StageFailed("VrDistTransform");
+    if (!(rec = VrCenterLocate(rec))) StageFailed("VrCenterLocate");
+    if (!(rec = vrConnect(rec))) StageFailed("vrConnect");
+    if (!(rec = VrThinning(rec))) StageFailed("VrThinning");
+    VrTraceResult* traced = VrTracer(rec);
+    if (!traced) StageFailed("VrTracer");
+    traced = VrAnalyzer(traced, param);
+    if (!traced) StageFailed("VrAnalyzer");
+    return vrCadVectorizer(traced, param);
+}
+
+VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
+                                     VrProgressRoutine progress) {
+    RunState& s = S();
+    VrDatabaseHandle* handle = vrCreateVrDatabaseHandle();
+    s.refs.building = handle;
+    handle->cadCreated = 1;
+    handle->kind = 1;
+    if (list) {
+        handle->minx = static_cast<std::uint16_t>(list->xmin);
+        handle->miny = static_cast<std::uint16_t>(list->ymin);
+        handle->maxx = static_cast<std::uint16_t>(list->xmax);
+        handle->maxy = static_cast<std::uint16_t>(list->ymax);
+        handle->rasterObjects = list->first;
+        handle->freeRasterObjects = vrFreeRasterObjectList;
+        list->first = nullptr;
+        list->count = 0;
+    }
+    while (VrRasterObject* o = handle->rasterObjects) {
+        handle->rasterObjects = o->next;
+        if (o->next) o->next->prev = nullptr;
+        o->next = o->prev = nullptr;
+        s.done += o->pixelCount;
+        s.refs.inFlight = o;
+        vrDbAddObject(vrCadVectorizeObject(o, param), handle);
+        if (progress) progress(s.done, s.total);
+    }
+    s.refs.building = nullptr;
+    return handle;
+}
+
+VrDatabasePair* vrCadR2v(rastImage image, vrRecogParam* param, VrProgressRoutine progress) {
+    RunState& s = S();
+    FreeCleanupRefs();
+    VrObjectList* grabbed = VrObjectGrabberImage(image);
+    if (!grabbed) return nullptr;
+    VrSearchResult* search = vrObjectSearch(grabbed, param);
+    if (!search) {
+        vrFreeObjectList(grabbed);
+        StageFailed("vrObjectSearch");
+    }
+    s.refs.search = search;
+    VrObjectList* first = search->main;
+    VrObjectList* second = search->second;
+    const bool none = (!first || !first->first) && (!second || !second->first);
+    if (none) {
+        s.refs.search = nullptr;
+        vrFreeSearchResult(search);
+        return nullptr;
+    }
+    s.done = 0;
+    s.total = progress ? double(PixelCount(first ? first->first : nullptr)) +
+                             double(PixelCount(second ? second->first : nullptr))
+                       : 0;
+
+    auto* pair = static_cast<VrDatabasePair*>(vrDbCalloc(1, sizeof(VrDatabasePair)));
+    if (!pair) {
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCadR2v - Insuffient memory", nullptr, 0);
+        throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCadR2v - Insuffient memory");
+    }
+    s.refs.pair = pair;
+    pair->first = vrCadBuildDatabase(first, param, progress);
+    pair->second = vrCadBuildDatabase(second, param, progress);
+    s.refs.search = nullptr;
+    vrFreeSearchResult(search);
+    s.refs.pair = nullptr;
+    return pair;
+}
+
+void r2vHandBack(VrDatabaseHandle* database, VrResultCallback function) {
+    r2vResultRecord rec{};
+    auto emit = [&](int kind) {
+        if (function) function(kind, &rec);
+        rec = r2vResultRecord{};
+    };
+    vrDbBeginScan(database, VR_MASK_STRAIGHT);
+    while (VrRecord* r = vrDbNextRecord()) {
+        if (r->lineStyle == 255) continue;
+        rec.v[0] = ExtPoint(r, r->link.x1);
+        rec.v[1] = ExtPoint(r, r->link.y1);
+        rec.v[2] = ExtPoint(r, r->link.x2);
+        rec.v[3] = ExtPoint(r, r->link.y2);
+        rec.v[4] = Width(r);
+        emit(StyledKind(r, R2V_LINE) + (r->spare ? R2V_RECTIFIED : 0));
+    }
+    vrDbEndScan();
+    vrDbBeginScan(database, VR_MASK_ARCS);
+    while (VrRecord* r = vrDbNextRecord()) {
+        if (r->lineStyle == 255) continue;
+        rec.v[0] = Ext(r, r->link.cx);
+        rec.v[1] = Ext(r, r->link.cy);
+        rec.v[2] = Ext(r, r->link.radius);
+        rec.v[3] = ExtPoint(r, r->link.x1);
+        rec.v[4] = ExtPoint(r, r->link.y1);
+        rec.v[5] = ExtPoint(r, r->link.x2);
+        rec.v[6] = ExtPoint(r, r->link.y2);
+        rec.v[7] = Width(r);
+        emit(StyledKind(r, R2V_ARC));
+    }
+    vrDbEndScan();
+    vrDbBeginScan(database, VR_MASK_CIRCLES);
+    while (VrRecord* r = vrDbNextRecord()) {
+        if (r->lineStyle == 255) continue;
+        rec.v[0] = Ext(r, r->link.cx);
+        rec.v[1] = Ext(r, r->link.cy);
+        rec.v[2] = Ext(r, r->link.radius);
+        rec.v[3] = Width(r);
+        emit(StyledKind(r, R2V_CIRCLE));
+    }
+    vrDbEndScan();
+    vrDbBeginScan(database, VR_MASK_BLOBS);
+    while (VrRecord* r = vrDbNextRecord()) {
+        for (const VrFillItem* f = r->junc.fill; f; f = f->next) {
+            if (f->code != VR_FILL_POLYGON || vrFillCount(f) != 3) continue;
+            const std::uint16_t* d = vrFillData(f);
+            for (int i = 0; i < 6; ++i)
+                rec.v[i] = static_cast<std::int32_t>(std::uint32_t(d[i]) << VR_EXT_SHIFT);
+            emit(R2V_TRIANGLE);
+        }
+    }
+    vrDbEndScan();
+}
+
+int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, double gridTolerance,
+                  int gridUseWidth, int composedSegments, int promoteAlignments,
+                  VrResultCallback function, G_PGON* rectifyInfo, int refineEnds, int rectify,
+                  int dashPatterns, int joinDistance) {
+    RunState& s = S();
+    // A callback may not start another conversion: the run's state is process-wide.
+    if (s.running) return R2V_ABORTED;
+    s.running = true;
+    s.stopRequested = false;
+    const int status = vrRunGuarded([&]() -> int {
+        struct Scope {
+            vrRecogParam* param = nullptr;
+            ~Scope() {
+                try {
+                    FreeCleanupRefs();
+                } catch (...) {
+                    // The structures were damaged by the failure that ended the run; the
+                    // run boundary drops the database memory as a whole.
+                    S().refs = CleanupRefs{};
+                }
+                vrFreeVrRecogParam(param);
+            }
+        } scope;
+        S().refs = CleanupRefs{};
+        vrClearLastErrorCode();
+        // A run that aborted left its tree, read and work tables pointing into memory
+        // the run boundary has since dropped.
+        vrRunState().stages = VrStageState{};
+        const double dpi = image ? rastGetImageRowDPI(image) : 0.0;
+        scope.param = vrCreateCadRecogParam(dpi, joinDistance, refineEnds);
+        V_Set_intersect_tolerance(1);
+
+        VrDatabasePair* pair = vrCadR2v(image, scope.param, CadProgress);
+        if (!pair) return R2V_NOTHING;
+        S().refs.pair = pair;
+        VrDatabaseHandle* db = pair->first;
+        if (db && db->objects) {
+            vrDbFillHoles(db);
+            Report(91);
+            VrCadTopoDeseg(db, scope.param);
+            Report(93);
+            vrCadFindCrossovers(db, scope.param);
+            Report(94);
+            vrCadRefineEnds(db, scope.param);
+            Report(95);
+            VrCadSpatialDeseg(db, scope.param);
+            Report(97);
+            r2vPostProcess(db, orthoTolerance, orthoUseWidth, gridTolerance, gridUseWidth,
+                           composedSegments, promoteAlignments, 1, rectifyInfo, rectify,
+                           dashPatterns);
+            Report(99);
+            r2vHandBack(db, function);
+            Report(100);
+        }
+        S().refs.pair = nullptr;
+        vrFreeVrDatabasePair(pair);
+        return R2V_DONE;
+    });
+    s.running = false;
+    s.stopRequested = false;
+    return status;
+}
+
+int r2vConvertCadBlock(rastImage image, reditConvert* b) {
+    return r2vConvertCad(image, REDIT_CONVERT_ORTHO_TOLERANCE(b), REDIT_CONVERT_ORTHO_USE_WIDTH(b),
+                         REDIT_CONVERT_GRID_TOLERANCE(b), REDIT_CONVERT_GRID_USE_WIDTH(b),
+                         REDIT_CONVERT_COMPOSED_SEGMENTS(b), REDIT_CONVERT_PROMOTE_ALIGNMENTS(b),
+                         REDIT_CONVERT_FUNCTION(b), &REDIT_CONVERT_RECTIFY_INFO(b),
+                         REDIT_CONVERT_REFINE_ENDS(b), REDIT_CONVERT_RECTIFY(b),
+                         REDIT_CONVERT_DASH_ANALYSIS(b), REDIT_CONVERT_JOIN_DISTANCE(b));
+}

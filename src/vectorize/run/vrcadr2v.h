@@ -1,0 +1,84 @@
+#pragma once
+// The CAD conversion run: one bilevel image in, lines, arcs, circles and filled
+// triangles out, handed to the caller's callback one record at a time.
+//
+// The run is not re-entrant: its progress callback, cleanup references and the
+// vectorizer's current database are process-wide (core/vrrunstate.h).
+#include <cstdint>
+
+#include "rastkit/geom.h"
+#include "rastkit/rastkit.h"
+#include "vectorize/core/vrstatus.h"
+#include "vectorize/core/vrstruct.h"
+#include "vectorize/run/vrparam.h"
+
+struct VrObjectList;
+struct VrRasterObject;
+
+// Result record kinds.
+enum : int {
+    R2V_LINE = 1,
+    R2V_ARC = 2,
+    R2V_CIRCLE = 3,
+    R2V_TRIANGLE = 4,
+    R2V_POINT_LIST = 5,   // map mode
+    R2V_STYLED = 16,      // added for line style 1..254 (dashed)
+    R2V_RECTIFIED = 256,  // added to a line that has a rectification partner
+};
+
+// The record the callback receives. It lives in the run's storage and is valid only
+// during the call. Integer kinds use `v`: coordinates and radii in 1/1024 pixel,
+// widths in 1/1024 pixel:
+//   line (1, 17, 257, 273): x1, y1, x2, y2, width
+//   arc (2, 18):             cx, cy, radius, x1, y1, x2, y2, width
+//   circle (3, 19):          cx, cy, radius, width
+//   triangle (4):            x1, y1, x2, y2, x3, y3 (pixels shifted left by 10)
+// The map run's point list (5) is an array of doubles instead: width, n, then n pairs
+// x, y in pixels.
+struct r2vResultRecord {
+    std::int32_t v[8];
+};
+
+// Conversion statuses: R2V_DONE, R2V_NOTHING, R2V_ABORTED, R2V_NO_MEMORY
+// (core/vrstatus.h).
+
+// The one progress callback of both conversion modes (percent 0..100); null: none.
+using r2vProgressCallback = void (*)(int percent);
+void r2vSetProgressCallback(r2vProgressCallback callback);
+r2vProgressCallback r2vGetProgressCallback();
+
+// Asks the run in progress to stop (for a progress callback that polls the user): the
+// run unwinds at its next progress report, frees everything and returns 24. Outside a
+// run it does nothing.
+void r2vStopConversion();
+
+// The run. `image` is read, not changed. The result callback's return value is
+// ignored. `rectifyInfo` may be null (no reference frames).
+int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, double gridTolerance,
+                  int gridUseWidth, int composedSegments, int promoteAlignments,
+                  VrResultCallback function, G_PGON* rectifyInfo, int refineEnds, int rectify,
+                  int dashPatterns, int joinDistance);
+
+// The same with the fields of a REDIT_CONVERT block.
+int r2vConvertCadBlock(rastImage image, reditConvert* block);
+
+// ---- The pipeline (also used by the raster snap, which cleans the result itself) ----
+using VrProgressRoutine = void (*)(double done, double total);
+
+// Grabs the image's objects, splits them into two lists and builds one database per
+// list; null when there is no object. Failures end through the error log.
+VrDatabasePair* vrCadR2v(rastImage image, vrRecogParam* param, VrProgressRoutine progress);
+// One database of the pair from one object list (the list record is freed here).
+VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
+                                     VrProgressRoutine progress);
+// The front end and the CAD vectorizer on one grabbed object (freed here).
+VrObject* vrCadVectorizeObject(VrRasterObject* object, vrRecogParam* param);
+
+// Hands the records of a database (in either coordinate form) to the callback.
+void r2vHandBack(VrDatabaseHandle* database, VrResultCallback function);
+
+// The vectorizer's whole process-wide state (core/vrrunstate.h) back to its initial
+// values, for tests: what a failed run left for cleanup is freed first; then the
+// progress callback, the stop request, the error log's file and callbacks, the current
+// database and every stage's working state start afresh.
+void r2vResetRunState();

@@ -1,0 +1,614 @@
+#include "vectorize/trace/vrcadvtr.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrerrrtn.h"
+#include "vectorize/core/vrgeom.h"
+#include "vectorize/trace/vrfill.h"
+#include "vectorize/trace/vrvtrwork.h"
+
+namespace {
+
+constexpr const char* kNoMemory = "vrCadVectorizer - Insufficient memory";
+constexpr int kVertexLimit = 998;
+
+// The work record owns the chains and junctions it still holds, so that an abort
+// anywhere in the vectorizer leaves nothing behind.
+struct WorkOwner {
+    VtrWork& w;
+    ~WorkOwner() {
+        for (VtrChain* c = w.chains; c;) {
+            VtrChain* next = c->next;
+            delete c;
+            c = next;
+        }
+        for (VtrJunction* j = w.junctions; j;) {
+            VtrJunction* next = j->next;
+            delete j;
+            j = next;
+        }
+        w.chains = nullptr;
+        w.junctions = nullptr;
+    }
+};
+
+template <class T>
+T* NewOrAbort() {
+    T* p = new (std::nothrow) T{};
+    if (!p) VtrOutOfMemory(kNoMemory);
+    return p;
+}
+
+// ---- Junction references -----------------------------------------------------------
+
+// A front-end junction takes the link in place of its first reference to the chain,
+// else as a new reference.
+void AddToJunction(VtrJunction* j, VtrChain* chain, VrRecord* link) {
+    for (VtrRef& r : j->refs)
+        if (r.chain == chain && chain) {
+            r = VtrRef{nullptr, link};
+            return;
+        }
+    j->refs.push_back(VtrRef{nullptr, link});
+}
+
+void AddChainToJunction(VtrJunction* j, VtrChain* walked, VtrChain* fill) {
+    for (VtrRef& r : j->refs)
+        if (r.chain == walked && walked) {
+            r = VtrRef{fill, nullptr};
+            return;
+        }
+    j->refs.push_back(VtrRef{fill, nullptr});
+}
+
+void AddToNode(VrRecord* node, VtrChain* chain, VrRecord* link) {
+    (void)chain;  // nodes are made here and never reference a chain
+    if (node->junc.refCount == 0) {
+        node->junc.refs[0] = link;
+        node->junc.refCount = 1;
+    } else if (node->junc.refCount == 1) {
+        node->junc.refs[1] = link;
+        node->junc.refCount = 2;
+    }
+}
+
+// The current start of a piece: a front-end junction or a node made by the walk.
+struct Start {
+    VtrJunction* junction = nullptr;
+    VrRecord* node = nullptr;
+    VrRecord* tag() const { return node ? node : VtrTag(junction); }
+    std::uint16_t width() const { return node ? node->junc.width : junction->width; }
+    std::int32_t x() const { return node ? node->junc.cx : junction->x; }
+    std::int32_t y() const { return node ? node->junc.cy : junction->y; }
+};
+
+// ---- Building the work graph from the trace result -----------------------------------
+
+void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
+    // Junctions first, in the trace result's order.
+    std::vector<std::pair<VrTraceNode*, VtrJunction*>> map;
+    VtrJunction* tail = nullptr;
+    for (VrTraceNode* n = traced->nodes; n; n = n->next) {
+        auto* j = NewOrAbort<VtrJunction>();
+        j->x = n->x;
+        j->y = n->y;
+        j->width = static_cast<std::uint16_t>(n->value);
+        j->prev = tail;
+        if (tail)
+            tail->next = j;
+        else
+            w.junctions = j;
+        tail = j;
+        map.emplace_back(n, j);
+    }
+    auto find = [&](VrTraceNode* n) -> VtrJunction* {
+        if (!n) return nullptr;
+        for (auto& [tn, j] : map)
+            if (tn == n) return j;
+        return nullptr;
+    };
+    std::vector<std::pair<VrTraceLink*, VtrChain*>> links;
+    VtrChain* ctail = nullptr;
+    for (VrTraceLink* l = traced->links; l; l = l->next) {
+        auto* c = NewOrAbort<VtrChain>();
+        c->type = static_cast<int>(vrTraceType(l));
+        c->start = find(l->start);
+        c->end = find(l->end);
+        for (VrChainBlock* b = l->chain; b; b = b->next) {
+            bool ended = false;
+            for (const VrChainEntry& e : b->entries) {
+                if (e.value == 0) {
+                    ended = true;
+                    break;
+                }
+                c->elements.push_back(VtrElement{static_cast<std::uint16_t>(e.code),
+                                                 static_cast<std::uint16_t>(e.value)});
+            }
+            if (ended) break;
+        }
+        c->prev = ctail;
+        if (ctail)
+            ctail->next = c;
+        else
+            w.chains = c;
+        ctail = c;
+        links.emplace_back(l, c);
+    }
+    // The junctions' references in the order the tracer attached them.
+    for (auto& [tn, j] : map) {
+        for (unsigned k = 0; k < tn->linkCount && k < VR_TRACE_NODE_LINKS; ++k) {
+            VrTraceLink* l = tn->links[k];
+            if (!l) break;
+            for (auto& [tl, c] : links)
+                if (tl == l) {
+                    j->refs.push_back(VtrRef{c, nullptr});
+                    break;
+                }
+        }
+    }
+}
+
+// ---- Emission of one piece -------------------------------------------------------------
+
+struct Piece {
+    std::uint16_t vx[VR_PIECE_LIMIT + 1];
+    std::uint16_t vy[VR_PIECE_LIMIT + 1];
+    int n = 0;
+    std::int32_t prevX = 0, prevY = 0;
+    std::uint16_t average = 0;
+    VtrJunction* end = nullptr;
+};
+
+void AccumulateSegment(regres* acc, const Piece& p, int b, int e) {
+    V_Clear_regres(acc);
+    for (int i = b; i < e; ++i) {
+        std::int32_t x = p.vx[i], y = p.vy[i];
+        const std::int32_t tx = p.vx[i + 1], ty = p.vy[i + 1];
+        const int sx = (tx > x) - (tx < x), sy = (ty > y) - (ty < y);
+        while (x != tx || y != ty) {
+            V_Regres_add_point(acc, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+            if (x != tx) x += sx;
+            if (y != ty) y += sy;
+        }
+    }
+    V_Regres_add_point(acc, p.vx[e], p.vy[e]);
+}
+
+void ProjectOnCircle(std::int32_t& x, std::int32_t& y, const VrLinkBody& b) {
+    std::int32_t nx = 0, ny = 0;
+    if (Nearest_point_on_circle(x, y, b.cx, b.cy, b.radius, &nx, &ny) == 0) return;
+    x = std::clamp(nx, 0, 65535);
+    y = std::clamp(ny, 0, 65535);
+}
+
+void Orient(VrRecord* link, const std::vector<VrSegment>& segs, int s, int kept) {
+    VrLinkBody& b = link->link;
+    std::int32_t sx = b.x1, sy = b.y1, ex = b.x2, ey = b.y2;
+    const int k = kept - s;
+    const int mid = s + (k + 1) / 2;
+    std::int32_t mx = ex, my = ey;
+    if (k > 1 && mid < static_cast<int>(segs.size())) {
+        mx = segs[mid].x1;
+        my = segs[mid].y1;
+    }
+    ProjectOnCircle(sx, sy, b);
+    ProjectOnCircle(ex, ey, b);
+    ProjectOnCircle(mx, my, b);
+    const std::int64_t lhs = std::int64_t(my - sy) * (ex - sx);
+    const std::int64_t rhs = std::int64_t(ey - sy) * (mx - sx);
+    if (lhs < rhs) {
+        std::swap(b.start, b.end);
+        std::swap(b.x1, b.x2);
+        std::swap(b.y1, b.y2);
+    }
+}
+
+void EmitPiece(VtrWork& w, VtrChain* chain, Start& start, const Piece& p,
+               std::vector<VrFitRecord*>& fits) {
+    const std::vector<VrSegment>& segs = w.segments;
+    const int count = static_cast<int>(segs.size());
+    int last = -1;
+    for (int i = 0; i < count; ++i)
+        if (fits[i]) last = i;
+    for (int s = 0; s < count; ++s) {
+        VrFitRecord* f = fits[s];
+        if (!f) continue;
+        int kept = s + 1;
+        while (kept < count && !fits[kept]) ++kept;
+
+        VrRecord* link = V_Create_record(static_cast<std::uint16_t>(f->kind));
+        VrLinkBody& b = link->link;
+        b.width = p.average;
+        b.pntlength = static_cast<std::uint16_t>(std::min<std::uint32_t>(f->acc.n, 65535u));
+        b.start = start.tag();
+        b.x1 = segs[s].x1;
+        b.y1 = segs[s].y1;
+        b.x2 = segs[s].x2;
+        b.y2 = segs[s].y2;
+        if (f->kind == VR_FIT_LINE) {
+            b.cx = f->line.cx;
+            b.cy = f->line.cy;
+            b.dx = f->line.dx;
+            b.dy = f->line.dy;
+        } else {
+            b.cx = f->circle.cx;
+            b.cy = f->circle.cy;
+            b.radius = f->circle.r;
+        }
+        b.reg = V_Create_regres();
+        *b.reg = f->acc;
+
+        if (start.node)
+            AddToNode(start.node, chain, link);
+        else
+            AddToJunction(start.junction, chain, link);
+
+        if (s == last && p.end) {
+            AddToJunction(p.end, chain, link);
+            b.end = VtrTag(p.end);
+        } else {
+            VrRecord* node = V_Create_record(VR_NODE);
+            node->junc.width = p.average;
+            node->junc.refCount = 1;
+            node->junc.cx = segs[s].x2;
+            node->junc.cy = segs[s].y2;
+            node->junc.refs[0] = link;
+            VtrAppend(w, node);
+            b.end = node;
+            start = Start{nullptr, node};
+        }
+
+        if (f->kind == VR_FIT_LINE) {
+            VtrAppend(w, link);
+        } else {
+            Orient(link, segs, s, kept);
+            if (f->kind == VR_FIT_ARC && b.start == b.end) vrSetType(link, VR_LINK_CIRCLE);
+            VtrAppend(w, link);
+        }
+    }
+}
+
+// ---- Walks -------------------------------------------------------------------------------
+
+struct Walk {
+    VtrChain* chain;
+    std::size_t pos;
+    int state;
+    Start start;
+};
+
+bool LiveAt(const VtrChain* c, std::size_t i) {
+    return i < c->elements.size() && c->elements[i].width != 0;
+}
+
+void LineWalk(VtrWork& w, Walk& k, Piece& p) {
+    VtrChain* c = k.chain;
+    p.end = nullptr;
+    p.n = 0;
+    std::int32_t x = k.start.x() & 0xFFFF, y = k.start.y() & 0xFFFF;
+    std::uint32_t sum = k.start.width() & 0x7FFFu, samples = 1;
+    int prevCode = -1;
+    std::size_t i = k.pos;
+    if (!LiveAt(c, i)) {
+        // Nothing to walk (the front end gives no such chain): the chain simply ends.
+        k.state = -1;
+        return;
+    }
+    for (;;) {
+        const VtrElement e = c->elements[i];
+        sum += e.width & 0x7FFFu;
+        ++samples;
+        const int code = e.code & 0x7FFF;
+        if (code != prevCode) {
+            p.vx[p.n] = static_cast<std::uint16_t>(x);
+            p.vy[p.n] = static_cast<std::uint16_t>(y);
+            ++p.n;
+            prevCode = code;
+        }
+        p.prevX = x;
+        p.prevY = y;
+        VtrStep(x, y, e.code);
+        if (e.code & VTR_BREAK) {
+            auto* j = NewOrAbort<VtrJunction>();
+            j->x = x;
+            j->y = y;
+            j->width = static_cast<std::uint16_t>(e.width & 0x7FFF);
+            VtrPushJunction(w, j);
+            p.end = j;
+            k.state = 1;
+            k.pos = i + 1;
+            break;
+        }
+        ++i;
+        if (!LiveAt(c, i)) {
+            p.end = c->end;
+            k.state = -1;
+            break;
+        }
+        if (p.n == kVertexLimit) {
+            k.state = 2;
+            k.pos = i;
+            break;
+        }
+    }
+    p.average = static_cast<std::uint16_t>(sum / samples);
+    if (x == p.vx[0] && y == p.vy[0]) {
+        x = p.prevX;
+        y = p.prevY;
+    }
+    p.vx[p.n] = static_cast<std::uint16_t>(x);
+    p.vy[p.n] = static_cast<std::uint16_t>(y);
+    ++p.n;
+
+    Partition_vertices(w.tolerance, w.segments, w.breaks, p.vx, p.vy, p.n);
+    const int count = static_cast<int>(w.segments.size());
+    std::vector<VrFitRecord*> fits(static_cast<std::size_t>(count), nullptr);
+    struct FitsOwner {
+        std::vector<VrFitRecord*>& f;
+        ~FitsOwner() {
+            for (VrFitRecord* r : f) vrDbFree(r);
+        }
+    } owner{fits};
+    for (int s = 0; s < count; ++s) {
+        auto* f = static_cast<VrFitRecord*>(vrDbCalloc(1, sizeof(VrFitRecord)));
+        if (!f) VtrOutOfMemory(kNoMemory);
+        f->kind = VR_FIT_LINE;
+        AccumulateSegment(&f->acc, p, w.breaks[s], w.breaks[s + 1]);
+        fits[s] = f;
+    }
+    if (w.small)
+        Fit_small_pieces(w.segments, fits);
+    else
+        Fit_pieces(w.segments, fits);
+    EmitPiece(w, c, k.start, p, fits);
+    if (k.state == 1) k.start = Start{p.end, nullptr};
+}
+
+void FillWalk(VtrWork& w, Walk& k) {
+    VtrChain* c = k.chain;
+    VtrJunction* j = k.start.junction;
+    auto* fill = NewOrAbort<VtrChain>();
+    fill->type = VR_TRACE_NO_LINE;
+    fill->start = j;
+    fill->elements.push_back(VtrElement{0xFFFF, j ? j->width : std::uint16_t(0)});
+    fill->next = w.chains;
+    if (w.chains) w.chains->prev = fill;
+    w.chains = fill;
+    if (j) AddChainToJunction(j, c, fill);
+
+    VtrJunction* next = nullptr;
+    bool ended = true;
+    std::size_t i = k.pos;
+    if (j && LiveAt(c, i)) {
+        std::int32_t x = j->x, y = j->y;
+        for (;;) {
+            const VtrElement e = c->elements[i];
+            VtrStep(x, y, e.code);
+            if (e.code & VTR_BREAK) {
+                if (LiveAt(c, i + 1)) {
+                    next = NewOrAbort<VtrJunction>();
+                    next->x = x;
+                    next->y = y;
+                    next->width = e.width;
+                    VtrPushJunction(w, next);
+                    k.pos = i + 1;
+                    ended = false;
+                }
+                break;
+            }
+            fill->elements.push_back(
+                VtrElement{static_cast<std::uint16_t>(e.code & 0x7FFF), e.width});
+            ++i;
+            if (!LiveAt(c, i)) break;
+        }
+    }
+    VtrJunction* endJ = ended ? c->end : next;
+    k.state = ended ? -1 : 2;
+    fill->end = endJ;
+    if (endJ) AddChainToJunction(endJ, c, fill);
+    if (!ended) k.start = Start{next, nullptr};
+}
+
+void FreeWalkedChain(VtrWork& w, VtrChain* c) {
+    // References the walk did not replace (a chain that gave no output) go with it.
+    for (VtrJunction* j : {c->start, c->end}) {
+        if (!j) continue;
+        auto& refs = j->refs;
+        refs.erase(
+            std::remove_if(refs.begin(), refs.end(), [c](const VtrRef& r) { return r.chain == c; }),
+            refs.end());
+    }
+    VtrUnlinkChain(w, c);
+    delete c;
+}
+
+// ---- Junction conversion -----------------------------------------------------------------
+
+void PointAt(VrRecord* record, VrRecord* from, VrRecord* to) {
+    if (record->link.start == from)
+        record->link.start = to;
+    else
+        record->link.end = to;
+}
+
+void ConvertJunctions(VtrWork& w) {
+    while (VtrJunction* j = w.junctions) {
+        VrRecord* blob = V_Create_record(VR_BLOB);
+        blob->junc.cx = j->x;
+        blob->junc.cy = j->y;
+        blob->junc.width = j->width;
+        VtrAppend(w, blob);
+        bool any = false;
+        for (const VtrRef& r : j->refs) {
+            if (!r.record) continue;
+            any = true;
+            V_Add_topo_ref(blob, r.record);
+            PointAt(r.record, VtrTag(j), blob);
+        }
+        if (!any) {
+            const int radius = ((j->width & 0x7FFF) + 5) / 10;
+            if (radius > 1)
+                vrAddFillDisc(blob, static_cast<std::uint16_t>(j->x),
+                              static_cast<std::uint16_t>(j->y), static_cast<std::uint16_t>(radius),
+                              kNoMemory);
+        }
+        VtrUnlinkJunction(w, j);
+        delete j;
+    }
+}
+
+void CloseArcs(VtrWork& w) {
+    VrRecord* r = w.object->obj.heads[VR_LINK_ARC];
+    while (r) {
+        VrRecord* next = r->next;
+        const VrLinkBody& b = r->link;
+        if (b.start == b.end) {
+            const std::int64_t v = std::int64_t(b.x2 - b.x1) * (b.cy - b.y1) -
+                                   std::int64_t(b.y2 - b.y1) * (b.cx - b.x1);
+            if (v > 0) {
+                // Out of the arc list and onto the end of the circle list.
+                if (r->prev)
+                    r->prev->next = r->next;
+                else
+                    w.object->obj.heads[VR_LINK_ARC] = r->next;
+                if (r->next)
+                    r->next->prev = r->prev;
+                else
+                    w.tails[VR_LINK_ARC] = r->prev;
+                r->prev = r->next = nullptr;
+                vrSetType(r, VR_LINK_CIRCLE);
+                VtrAppend(w, r);
+            }
+        }
+        r = next;
+    }
+}
+
+}  // namespace
+
+// ---- Shared with the fill recognition ----------------------------------------------------
+
+void VtrOutOfMemory(const char* text) {
+    VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, text, nullptr, 0);
+    throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, text);
+}
+
+void VtrAppend(VtrWork& w, VrRecord* record) {
+    const unsigned t = vrType(record);
+    record->next = nullptr;
+    record->prev = w.tails[t];
+    if (w.tails[t])
+        w.tails[t]->next = record;
+    else
+        w.object->obj.heads[t] = record;
+    w.tails[t] = record;
+    record->holder = w.object;
+}
+
+void VtrPushJunction(VtrWork& w, VtrJunction* j) {
+    j->prev = nullptr;
+    j->next = w.junctions;
+    if (w.junctions) w.junctions->prev = j;
+    w.junctions = j;
+}
+
+void VtrUnlinkJunction(VtrWork& w, VtrJunction* j) {
+    if (j->prev)
+        j->prev->next = j->next;
+    else
+        w.junctions = j->next;
+    if (j->next) j->next->prev = j->prev;
+    j->prev = j->next = nullptr;
+}
+
+void VtrUnlinkChain(VtrWork& w, VtrChain* c) {
+    if (c->prev)
+        c->prev->next = c->next;
+    else if (w.chains == c)
+        w.chains = c->next;
+    if (c->next) c->next->prev = c->prev;
+    c->prev = c->next = nullptr;
+}
+
+void Remove_fill_chain(VtrWork& w, VtrChain* chain) {
+    auto drop = [&](VtrJunction* j) {
+        if (!j) return;
+        auto& refs = j->refs;
+        for (auto it = refs.begin(); it != refs.end(); ++it)
+            if (it->chain == chain) {
+                refs.erase(it);
+                break;
+            }
+    };
+    VtrJunction* s = chain->start;
+    VtrJunction* e = chain->end;
+    drop(s);
+    drop(e);
+    for (VtrJunction* j : {s, e == s ? nullptr : e}) {
+        if (j && j->refs.empty()) {
+            VtrUnlinkJunction(w, j);
+            delete j;
+        }
+    }
+    VtrUnlinkChain(w, chain);
+    delete chain;
+}
+
+// ---- The vectorizer -------------------------------------------------------------------------
+
+VrObject* vrCadVectorizer(VrTraceResult* analysed, const vrRecogParam* param) {
+    VtrWork w;
+    WorkOwner owner{w};
+    struct TraceOwner {
+        VrTraceResult* r;
+        ~TraceOwner() { vrFreeTraceResult(r); }
+    } traceOwner{analysed};
+
+    w.object = V_Create_record(VR_OBJECT);
+    w.object->obj.minx = analysed ? analysed->xmin : 0;
+    w.object->obj.maxx = analysed ? analysed->xmax : 0;
+    w.object->obj.miny = static_cast<std::int16_t>(analysed ? analysed->ymin : 0);
+    w.object->obj.maxy = static_cast<std::int16_t>(analysed ? analysed->ymax : 0);
+    if (!analysed) return w.object;
+
+    int s = param ? param->smallMax : 0;
+    if (s == 0) s = 5;
+    w.small = (analysed->xmax - analysed->xmin + 1) < s &&
+              (int(analysed->ymax) - int(analysed->ymin) + 1) < s;
+    w.tolerance = w.small ? 1 : 2;
+    w.breaks.reserve(VR_PIECE_LIMIT);
+    w.segments.reserve(VR_PIECE_LIMIT);
+
+    TakeTraceResult(w, analysed);
+    vrFreeTraceResult(analysed);
+    traceOwner.r = nullptr;
+
+    auto piece = std::make_unique<Piece>();
+    for (VtrChain* c = w.chains; c;) {
+        VtrChain* after = c->next;
+        if (c->type == VR_TRACE_NO_LINE) {
+            c = after;
+            continue;
+        }
+        Walk k{c, 1, c->type, Start{c->start, nullptr}};
+        if (c->type == VR_TRACE_FILL_FIRST || c->type == VR_TRACE_LINE_FIRST) {
+            while (k.state == 1 || k.state == 2) {
+                if (k.state == 2)
+                    LineWalk(w, k, *piece);
+                else
+                    FillWalk(w, k);
+            }
+        }
+        FreeWalkedChain(w, c);
+        c = after;
+    }
+
+    while (w.chains) VtrFillGroup(w);
+    ConvertJunctions(w);
+    CloseArcs(w);
+    return w.object;
+}

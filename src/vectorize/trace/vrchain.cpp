@@ -1,0 +1,150 @@
+#include "vectorize/trace/vrchain.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrerrrtn.h"
+
+int Farthest_vertex(int first, int last, const std::uint16_t* x, const std::uint16_t* y,
+                    int* index) {
+    const std::int64_t dx = std::int64_t(x[last]) - x[first];
+    const std::int64_t dy = std::int64_t(y[last]) - y[first];
+    std::int64_t best = -1;
+    int at = first;
+    for (int i = first; i <= last; ++i) {
+        const std::int64_t a =
+            std::llabs((std::int64_t(y[i]) - y[first]) * dx - dy * (std::int64_t(x[i]) - x[first]));
+        if (a >= best) {
+            best = a;
+            at = i;
+        }
+    }
+    *index = at;
+    if (dx == 0 && dy == 0) return 0;
+    return static_cast<int>(std::trunc(double(best) / std::sqrt(double(dx * dx + dy * dy))));
+}
+
+void PRTITION(std::vector<std::int16_t>& breaks, const std::uint16_t* x, const std::uint16_t* y,
+              int n, int tolerance) {
+    breaks.clear();
+    if (n <= 0) {
+        breaks.push_back(-1);
+        return;
+    }
+    // The explicit stack of the split: at most n - 1 pending ends.
+    auto* stack = static_cast<std::int16_t*>(vrWorkCalloc(std::size_t(n), sizeof(std::int16_t)));
+    if (!stack) {
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "PRTITION - Insufficient memory", nullptr,
+                     0);
+        throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "PRTITION - Insufficient memory");
+    }
+    int top = 0;
+    int first = 0, last = n - 1;
+    for (;;) {
+        int m = first;
+        const int d = Farthest_vertex(first, last, x, y, &m);
+        if (d < tolerance) {
+            breaks.push_back(static_cast<std::int16_t>(first));
+            if (top == 0) break;
+            first = last;
+            last = stack[--top];
+        } else {
+            stack[top++] = static_cast<std::int16_t>(last);
+            last = m;
+        }
+    }
+    breaks.push_back(static_cast<std::int16_t>(last));
+    breaks.push_back(-1);
+    vrWorkFree(stack);
+}
+
+void Breakpoints_to_segments(std::vector<VrSegment>& segments,
+                             const std::vector<std::int16_t>& breaks, const std::uint16_t* x,
+                             const std::uint16_t* y) {
+    segments.clear();
+    for (std::size_t i = 0; i + 1 < breaks.size() && breaks[i + 1] >= 0; ++i) {
+        const int b = breaks[i], e = breaks[i + 1];
+        segments.push_back(VrSegment{x[b], y[b], x[e], y[e]});
+    }
+}
+
+void Partition_vertices(int tolerance, std::vector<VrSegment>& segments,
+                        std::vector<std::int16_t>& breaks, const std::uint16_t* x,
+                        const std::uint16_t* y, int n) {
+    PRTITION(breaks, x, y, n, tolerance);
+    Breakpoints_to_segments(segments, breaks, x, y);
+}
+
+namespace {
+
+int NextFit(const std::vector<VrFitRecord*>& fits, int i) {
+    const int n = static_cast<int>(fits.size());
+    for (++i; i < n; ++i)
+        if (fits[i]) return i;
+    return -1;
+}
+
+void Absorb(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits, int into, int from) {
+    segments[into].x2 = segments[from].x2;
+    segments[into].y2 = segments[from].y2;
+    vrDbFree(fits[from]);
+    fits[from] = nullptr;
+}
+
+void FitLines(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits) {
+    const int n = static_cast<int>(fits.size());
+    for (VrFitRecord* f : fits)
+        if (f && f->kind == VR_FIT_LINE) V_Fit_line(&f->acc, 0, &f->line);
+    regres sum;
+    for (int i = n > 0 && fits[0] ? 0 : NextFit(fits, 0); i >= 0; i = NextFit(fits, i)) {
+        VrFitRecord* a = fits[i];
+        if (a->kind != VR_FIT_LINE && a->kind != VR_FIT_LINK) continue;
+        for (int j = NextFit(fits, i); j >= 0; j = NextFit(fits, j)) {
+            VrFitRecord* b = fits[j];
+            if (b->kind == VR_FIT_ARC) break;
+            V_Regres_add(&a->acc, &b->acc, &sum);
+            VrLineFit line;
+            const std::int16_t spread = V_Fit_line(&sum, VR_FIT_SPREAD, &line);
+            if (spread < 0 || spread > 255) break;
+            a->kind = VR_FIT_LINE;
+            a->line = line;
+            a->acc = sum;
+            Absorb(segments, fits, i, j);
+        }
+    }
+}
+
+}  // namespace
+
+void Fit_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits) {
+    regres sum;
+    int cur = fits.empty() || !fits[0] ? NextFit(fits, 0) : 0;
+    int next = cur >= 0 ? NextFit(fits, cur) : -1;
+    while (cur >= 0 && next >= 0) {
+        VrFitRecord* a = fits[cur];
+        while (next >= 0) {
+            V_Regres_add(&a->acc, &fits[next]->acc, &sum);
+            VrCircleFit circle;
+            const std::int16_t spread = V_Fit_circle(&sum, VR_FIT_SPREAD, &circle);
+            if (spread < 1 || spread > 127) break;
+            a->kind = VR_FIT_ARC;
+            a->circle = circle;
+            a->acc = sum;
+            Absorb(segments, fits, cur, next);
+            next = NextFit(fits, cur);
+        }
+        if (a->kind == VR_FIT_ARC) {
+            VrLineFit line;
+            const std::int16_t spread = V_Fit_line(&a->acc, VR_FIT_SPREAD, &line);
+            if (spread >= 0 && spread <= 255) a->kind = VR_FIT_LINK;
+        }
+        cur = next;
+        next = cur >= 0 ? NextFit(fits, cur) : -1;
+    }
+    FitLines(segments, fits);
+}
+
+void Fit_small_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits) {
+    FitLines(segments, fits);
+}

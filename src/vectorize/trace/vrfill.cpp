@@ -1,0 +1,372 @@
+#include "vectorize/trace/vrfill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrerrrtn.h"
+#include "vectorize/trace/vrvtrwork.h"
+
+namespace {
+
+// Layout after the item's next pointer: code, count, then 16-bit data.
+constexpr std::size_t kCodeAt = sizeof(void*);
+constexpr std::size_t kCountAt = kCodeAt + 2;
+constexpr std::size_t kDataAt = kCountAt + 2;
+constexpr std::size_t kDiscBytes = kDataAt + 6 * 2 + 4;
+
+VrFillItem* NewShape(std::size_t bytes, std::uint16_t code, const char* noMemoryText) {
+    auto* f = static_cast<VrFillItem*>(vrDbCalloc(1, std::max(bytes, sizeof(VrFillItem))));
+    if (!f) VtrOutOfMemory(noMemoryText);
+    f->code = code;
+    return f;
+}
+
+}  // namespace
+
+std::uint16_t vrFillCount(const VrFillItem* shape) {
+    std::uint16_t n;
+    std::memcpy(&n, reinterpret_cast<const char*>(shape) + kCountAt, 2);
+    return n;
+}
+
+std::uint16_t* vrFillData(VrFillItem* shape) {
+    return reinterpret_cast<std::uint16_t*>(reinterpret_cast<char*>(shape) + kDataAt);
+}
+const std::uint16_t* vrFillData(const VrFillItem* shape) {
+    return reinterpret_cast<const std::uint16_t*>(reinterpret_cast<const char*>(shape) + kDataAt);
+}
+
+VrFillItem* vrNewFillPolygon(std::uint16_t count, const char* noMemoryText) {
+    VrFillItem* f = NewShape(kDataAt + (std::size_t(count) + 1) * 4, VR_FILL_POLYGON, noMemoryText);
+    std::memcpy(reinterpret_cast<char*>(f) + kCountAt, &count, 2);
+    vrFillData(f)[2 * count] = 0xFFFF;
+    return f;
+}
+
+void vrAppendFillShape(VrRecord* blob, VrFillItem* shape) {
+    shape->next = nullptr;
+    VrFillItem** at = &blob->junc.fill;
+    while (*at) at = &(*at)->next;
+    *at = shape;
+}
+
+VrFillItem* vrAddFillDisc(VrRecord* blob, std::uint16_t cx, std::uint16_t cy, std::uint16_t radius,
+                          const char* noMemoryText) {
+    VrFillItem* f = NewShape(kDiscBytes, VR_FILL_DISC, noMemoryText);
+    std::uint16_t* d = vrFillData(f);
+    d[0] = cx;
+    d[1] = cy;
+    d[2] = radius;
+    vrAppendFillShape(blob, f);
+    return f;
+}
+
+// ===================================================================================
+// Fill recognition of one group of fill chains
+// ===================================================================================
+namespace {
+
+struct Span {
+    std::uint16_t first, last;
+};
+
+// The fill area as merged spans per row; memory follows the outline, not the area.
+struct SpanTable {
+    std::int32_t firstRow = 0;
+    std::vector<std::vector<Span>> rows;
+};
+
+void PRTITION2(SpanTable& t, std::int32_t y, std::int32_t x1, std::int32_t x2) {
+    const auto index = static_cast<std::int16_t>(y - t.firstRow);
+    if (index < 0 || index >= static_cast<std::int32_t>(t.rows.size())) return;
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, 65534);
+    if (x2 < x1) return;
+    auto& row = t.rows[static_cast<std::size_t>(index)];
+    const Span s{static_cast<std::uint16_t>(x1), static_cast<std::uint16_t>(x2)};
+    std::size_t p = 0;
+    while (p < row.size() && row[p].last + 1 < x1) ++p;
+    if (p == row.size()) {
+        row.push_back(s);
+        return;
+    }
+    if (x2 < row[p].first - 1) {
+        row.insert(row.begin() + static_cast<std::ptrdiff_t>(p), s);
+        return;
+    }
+    row[p].first = std::min(row[p].first, s.first);
+    row[p].last = std::max(row[p].last, s.last);
+    while (p + 1 < row.size() && row[p + 1].first - 1 <= row[p].last) {
+        row[p].first = std::min(row[p].first, row[p + 1].first);
+        row[p].last = std::max(row[p].last, row[p + 1].last);
+        row.erase(row.begin() + static_cast<std::ptrdiff_t>(p + 1));
+    }
+}
+
+void Draw_fill_disc(SpanTable& t, std::int32_t cx, std::int32_t cy, std::int32_t r) {
+    std::int32_t d = -r, a = -1, b = r;
+    do {
+        d += 2 * a + 1;
+        ++a;
+        if (d > 0) {
+            d += 2 - 2 * b;
+            --b;
+        }
+        PRTITION2(t, cy + a, cx - b, cx + b);
+        PRTITION2(t, cy + b, cx - a, cx + a);
+        PRTITION2(t, cy - a, cx - b, cx + b);
+        PRTITION2(t, cy - b, cx - a, cx + a);
+    } while (b > a + 1);
+}
+
+std::int64_t Span_table_area(const SpanTable& t) {
+    std::int64_t n = 0;
+    for (const auto& row : t.rows)
+        for (const Span& s : row) n += s.last - s.first + 1;
+    return n;
+}
+
+struct Strip {
+    std::uint16_t lx[VR_PIECE_LIMIT], rx[VR_PIECE_LIMIT], row[VR_PIECE_LIMIT];
+    int n = 0;
+    std::int64_t pixels = 0;
+};
+
+int Take_strip(SpanTable& t, Strip& s) {
+    s.n = 0;
+    s.pixels = 0;
+    std::size_t r = 0;
+    while (r < t.rows.size() && t.rows[r].empty()) ++r;
+    Span prev{0, 0};
+    for (; r < t.rows.size() && s.n < VR_PIECE_LIMIT - 1; ++r) {
+        auto& row = t.rows[r];
+        if (row.empty()) break;
+        std::size_t k = 0;
+        if (s.n > 0) {
+            while (k < row.size() && row[k].last < prev.first) ++k;
+            if (k == row.size() || row[k].first > prev.last) break;
+        }
+        const Span taken = row[k];
+        row.erase(row.begin() + static_cast<std::ptrdiff_t>(k));
+        s.lx[s.n] = taken.first;
+        s.rx[s.n] = taken.last;
+        s.row[s.n] = static_cast<std::uint16_t>(t.firstRow + static_cast<std::int32_t>(r));
+        s.pixels += taken.last - taken.first + 1;
+        ++s.n;
+        prev = taken;
+    }
+    s.lx[s.n] = s.rx[s.n] = s.row[s.n] = 0xFFFF;
+    return s.n;
+}
+
+std::int64_t Cross(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+                   std::int64_t x2, std::int64_t y2) {
+    return (y1 - y0) * (x2 - x0) - (y2 - y0) * (x1 - x0);
+}
+
+VrFillItem* FILLRCG(const VrRecord* blob, const std::vector<VrSegment>& l,
+                    const std::vector<VrSegment>& r, const Strip& s) {
+    const int p = static_cast<int>(l.size()), q = static_cast<int>(r.size());
+    std::int64_t xmin = 65535, xmax = 0;
+    for (const VrSegment& g : l) xmin = std::min<std::int64_t>({xmin, g.x1, g.x2});
+    for (const VrSegment& g : r) xmax = std::max<std::int64_t>({xmax, g.x1, g.x2});
+    const std::int64_t w = std::max<std::int64_t>(xmax - xmin + 1, 1);
+    const std::int64_t h = std::int64_t(s.row[s.n - 1]) - s.row[0] + 1;
+    const std::int64_t A = std::max<std::int64_t>(s.pixels, 1);
+    const std::int64_t f = A * 100 / (w * h);
+    const std::int64_t a = std::max(w, h) * 10 / std::min(w, h);
+    bool disc = a < 12 && f >= 75 && f <= 85 && p > 2 && q > 2;
+    if (disc) {
+        const VrSegment &l0 = l[0], &lm = l[std::size_t(p / 2)], &ll = l[std::size_t(p - 1)];
+        const VrSegment &r0 = r[0], &rm = r[std::size_t(q / 2)], &rl = r[std::size_t(q - 1)];
+        disc = Cross(l0.x1, l0.y1, lm.x1, lm.y1, ll.x2, ll.y2) > 0 &&
+               Cross(r0.x1, r0.y1, rm.x1, rm.y1, rl.x2, rl.y2) < 0;
+        if (disc) {
+            std::int64_t U = 0;
+            for (const auto* list : {&l, &r})
+                for (const VrSegment& g : *list) {
+                    const double dx = double(g.x2) - g.x1, dy = double(g.y2) - g.y1;
+                    U += static_cast<std::int64_t>(std::sqrt(dx * dx + dy * dy));
+                }
+            U += (std::int64_t(r0.x1) - l0.x1) + (std::int64_t(rl.x2) - ll.x2);
+            const std::int64_t U2 = U * U;
+            std::int64_t k = U2 / A;
+            if (2 * (U2 % A) >= A) ++k;
+            disc = k >= 10 && k <= 13;
+        }
+    }
+    if (disc) {
+        VrFillItem* shape = NewShape(kDiscBytes, VR_FILL_DISC, "FILLRCG - Insufficient memory");
+        std::uint16_t* d = vrFillData(shape);
+        d[0] = static_cast<std::uint16_t>(blob->junc.cx);
+        d[1] = static_cast<std::uint16_t>(blob->junc.cy);
+        d[2] = static_cast<std::uint16_t>((blob->junc.width + 5) / 10);
+        return shape;
+    }
+    VrFillItem* shape =
+        vrNewFillPolygon(static_cast<std::uint16_t>(p + q + 2), "FILLRCG - Insufficient memory");
+    std::uint16_t* d = vrFillData(shape);
+    int k = 0;
+    auto put = [&](std::uint16_t x, std::uint16_t y) {
+        d[2 * k] = x;
+        d[2 * k + 1] = y;
+        ++k;
+    };
+    for (const VrSegment& g : l) put(g.x1, g.y1);
+    put(l[std::size_t(p - 1)].x2, l[std::size_t(p - 1)].y2);
+    for (int i = q - 1; i >= 0; --i) put(r[std::size_t(i)].x2, r[std::size_t(i)].y2);
+    put(r[0].x1, r[0].y1);
+    return shape;
+}
+
+}  // namespace
+
+void VtrFillGroup(VtrWork& w) {
+    std::vector<VtrChain*> list;
+    VtrChain* first = w.chains;
+    first->marked = true;
+    list.push_back(first);
+    VrRecord* blob = V_Create_record(VR_BLOB);
+    VtrAppend(w, blob);
+
+    // Gather the connected fill chains; the links met move to the blob.
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        VtrChain* c = list[i];
+        for (VtrJunction* j : {c->start, c->end}) {
+            if (!j) continue;
+            for (std::size_t k = 0; k < j->refs.size();) {
+                const VtrRef ref = j->refs[k];
+                if (ref.chain) {
+                    if (!ref.chain->marked) {
+                        ref.chain->marked = true;
+                        list.push_back(ref.chain);
+                    }
+                    ++k;
+                    continue;
+                }
+                V_Add_topo_ref(blob, ref.record);
+                if (ref.record->link.start == VtrTag(j))
+                    ref.record->link.start = blob;
+                else
+                    ref.record->link.end = blob;
+                j->refs.erase(j->refs.begin() + static_cast<std::ptrdiff_t>(k));
+            }
+        }
+    }
+
+    // Width, decision width and centre.
+    int W = 0;
+    for (VtrChain* c : list) {
+        ++blob->junc.mergeCount;
+        for (const VtrElement& e : c->elements)
+            if (!(e.width & VTR_WIDTH_FLAG)) W = std::max<int>(W, e.width);
+    }
+    const int n = blob->junc.refCount;
+    int D = W;
+    if (n == 2) {
+        VrRecord* a = V_Get_topo_ref(blob, 0);
+        VrRecord* b = V_Get_topo_ref(blob, 1);
+        if (vrType(a) != VR_CURVE && vrType(b) != VR_CURVE && a->link.reg && b->link.reg) {
+            regres sum;
+            V_Regres_add(a->link.reg, b->link.reg, &sum);
+            VrLineFit line;
+            const std::int16_t spread = V_Fit_line(&sum, VR_FIT_SPREAD, &line);
+            if (spread < 0 || spread > 255) D = W * 72 / 100;
+        }
+    }
+    blob->junc.width = static_cast<std::uint16_t>(W);
+    {
+        std::int64_t sx = 0, sy = 0, count = 0;
+        for (VtrChain* c : list) {
+            if (!c->start) continue;
+            std::int32_t x = c->start->x, y = c->start->y;
+            for (std::size_t i = 0; i < c->elements.size(); ++i) {
+                if (i > 0) VtrStep(x, y, c->elements[i].code);
+                if (c->elements[i].width == W) {
+                    sx += x;
+                    sy += y;
+                    ++count;
+                }
+            }
+        }
+        if (count) {
+            blob->junc.cx = static_cast<std::int32_t>(sx / count);
+            blob->junc.cy = static_cast<std::int32_t>(sy / count);
+        } else if (first->start) {
+            // No element carries the width: the group's first junction stands for it.
+            blob->junc.cx = first->start->x;
+            blob->junc.cy = first->start->y;
+        }
+    }
+
+    // The fill decision.
+    int L = 0, m = 0;
+    for (int i = 0; i < n && i < 8; ++i) {
+        const int wi = V_Get_topo_ref(blob, static_cast<std::int16_t>(i))->link.width;
+        L = std::max(L, wi);
+        m = i == 0 ? wi : std::min(m, wi);
+    }
+    bool fill;
+    if (n >= 1 && n <= 8)
+        fill = n <= 2 ? D > L + 10 : D > 2 * L;
+    else
+        fill = (W + 5) / 10 >= 2;
+
+    if (!fill) {
+        for (VtrChain* c : list) Remove_fill_chain(w, c);
+        return;
+    }
+
+    // The fill geometry: the union of discs along the chains, cut into strips.
+    std::int32_t lowest = 65535, highest = 0;
+    for (VtrChain* c : list) {
+        std::int32_t x = c->start ? c->start->x : 0, y = c->start ? c->start->y : 0;
+        for (std::size_t i = 0; i < c->elements.size(); ++i) {
+            if (i > 0) VtrStep(x, y, c->elements[i].code);
+            const std::uint16_t wd = c->elements[i].width;
+            if (wd & VTR_WIDTH_FLAG) continue;
+            const std::int32_t r = (wd + 5) / 10 - 1;
+            lowest = std::min(lowest, y - r);
+            highest = std::max(highest, y + r);
+        }
+    }
+    SpanTable table;
+    if (highest >= lowest) {
+        table.firstRow = lowest;
+        table.rows.resize(static_cast<std::size_t>(highest - lowest + 1));
+    }
+    for (VtrChain* c : list) {
+        std::int32_t x = c->start ? c->start->x : 0, y = c->start ? c->start->y : 0;
+        for (std::size_t i = 0; i < c->elements.size(); ++i) {
+            if (i > 0) VtrStep(x, y, c->elements[i].code);
+            const std::uint16_t wd = c->elements[i].width;
+            if (wd & VTR_WIDTH_FLAG) continue;
+            const std::int32_t r = (wd + 5) / 10 - 1;
+            if (r >= 1) Draw_fill_disc(table, x, y, r);
+        }
+        Remove_fill_chain(w, c);
+    }
+    blob->junc.pntlength =
+        static_cast<std::uint16_t>(std::min<std::int64_t>(Span_table_area(table), 65535));
+
+    const bool attached =
+        (n == 2 && m > 0 && D <= 2 * L && (m / 2 + D) / m < 2) || (n == 1 && D <= 2 * L);
+    Strip strip;
+    while (Take_strip(table, strip) > 0) {
+        if (strip.n < 2) continue;
+        for (int tol = 1;; ++tol) {
+            Partition_vertices(tol, w.segments, w.breaks, strip.lx, strip.row, strip.n);
+            Partition_vertices(tol, w.segments2, w.breaks, strip.rx, strip.row, strip.n);
+            if (w.segments.size() + w.segments2.size() + 2 < 255) break;
+        }
+        VrFillItem* shape = FILLRCG(blob, w.segments, w.segments2, strip);
+        if (attached)
+            shape->code =
+                shape->code == VR_FILL_DISC ? VR_FILL_DISC_ATTACHED : VR_FILL_POLYGON_ATTACHED;
+        vrAppendFillShape(blob, shape);
+    }
+}

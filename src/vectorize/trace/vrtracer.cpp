@@ -1,0 +1,573 @@
+#include "vectorize/trace/vrtracer.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrerrrtn.h"
+
+namespace {
+
+[[noreturn]] void OutOfMemory() {
+    VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrTracer - Insufficient memory", nullptr, 0);
+    throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrTracer - Insufficient memory");
+}
+
+template <class T>
+T* Take() {
+    void* p = vrWorkCalloc(1, sizeof(T));
+    if (!p) OutOfMemory();
+    return static_cast<T*>(p);
+}
+
+// ---- Lists ---------------------------------------------------------------------------------
+
+struct Graph {
+    VrTraceNode* firstNode = nullptr;
+    VrTraceNode* lastNode = nullptr;
+    VrTraceLink* firstLink = nullptr;
+    VrTraceLink* lastLink = nullptr;
+};
+
+VrTraceNode* NewNode(Graph& g, std::int32_t x, std::int32_t y, std::int16_t value) {
+    auto* n = Take<VrTraceNode>();
+    n->x = x;
+    n->y = y;
+    n->value = value;
+    n->prev = g.lastNode;
+    if (g.lastNode)
+        g.lastNode->next = n;
+    else
+        g.firstNode = n;
+    g.lastNode = n;
+    return n;
+}
+
+void RemoveNode(Graph& g, VrTraceNode* n) {
+    if (n->prev)
+        n->prev->next = n->next;
+    else
+        g.firstNode = n->next;
+    if (n->next)
+        n->next->prev = n->prev;
+    else
+        g.lastNode = n->prev;
+    vrWorkFree(n);
+}
+
+void AppendLink(Graph& g, VrTraceLink* l) {
+    l->next = nullptr;
+    l->prev = g.lastLink;
+    if (g.lastLink)
+        g.lastLink->next = l;
+    else
+        g.firstLink = l;
+    g.lastLink = l;
+}
+
+void PushLinkFront(Graph& g, VrTraceLink* l) {
+    l->prev = nullptr;
+    l->next = g.firstLink;
+    if (g.firstLink)
+        g.firstLink->prev = l;
+    else
+        g.lastLink = l;
+    g.firstLink = l;
+}
+
+void FreeChain(VrChainBlock* b) {
+    while (b) {
+        VrChainBlock* next = b->next;
+        vrWorkFree(b);
+        b = next;
+    }
+}
+
+void RemoveLink(Graph& g, VrTraceLink* l) {
+    if (l->prev)
+        l->prev->next = l->next;
+    else
+        g.firstLink = l->next;
+    if (l->next)
+        l->next->prev = l->prev;
+    else
+        g.lastLink = l->prev;
+    FreeChain(l->chain);
+    vrWorkFree(l);
+}
+
+void Attach(VrTraceNode* n, VrTraceLink* l) { vrTraceAttachLink(n, l); }
+
+// Removes the link's references from the node; frees the node when none is left.
+void Detach(Graph& g, VrTraceNode* n, VrTraceLink* l) {
+    if (!n) return;
+    int w = 0;
+    for (int i = 0; i < n->linkCount; ++i)
+        if (n->links[i] != l) n->links[w++] = n->links[i];
+    const bool had = w != n->linkCount;
+    for (int i = w; i < n->linkCount; ++i) n->links[i] = nullptr;
+    n->linkCount = static_cast<std::uint16_t>(w);
+    if (had && w == 0) RemoveNode(g, n);
+}
+
+void ReplaceRef(VrTraceNode* n, VrTraceLink* from, VrTraceLink* to) {
+    for (int i = 0; i < n->linkCount; ++i) {
+        if (n->links[i] == from) {
+            n->links[i] = to;
+            return;
+        }
+    }
+}
+
+void AppendEntry(VrTraceLink* l, std::int16_t code, std::int16_t value) {
+    VrChainBlock* b = l->lastBlock;
+    int i = 0;
+    while (i < VR_CHAIN_ENTRIES && b->entries[i].value != 0) ++i;
+    if (i == VR_CHAIN_ENTRIES) {
+        auto* nb = Take<VrChainBlock>();
+        nb->prev = b;
+        b->next = nb;
+        l->lastBlock = b = nb;
+        i = 0;
+    }
+    b->entries[i] = {code, value};
+}
+
+VrTraceLink* NewLink(Graph& g, VrTraceNode* start, bool append) {
+    auto* l = Take<VrTraceLink>();
+    l->chain = l->lastBlock = Take<VrChainBlock>();
+    if (append)
+        AppendLink(g, l);
+    else
+        PushLinkFront(g, l);
+    l->start = start;
+    if (start) Attach(start, l);
+    if (start) l->chain->entries[0] = {-1, start->value};
+    return l;
+}
+
+// ---- Phase 1: raster scan --------------------------------------------------------------------
+
+enum : std::uint8_t { kNone = 0, kUntraced = 1, kNode = 2, kLinkPixel = 3 };
+
+struct Cell {
+    std::uint8_t state;
+    std::int16_t value;
+    VrTraceNode* node;
+    VrTraceLink* link;
+};
+
+struct Segment {
+    std::int32_t first, last;  // -1, -1 ends a list
+};
+
+struct Row {
+    Segment* segs = nullptr;
+    Cell* cells = nullptr;  // indexed by column - xmin
+    std::int32_t y = 0;
+};
+
+struct Scan {
+    Graph* g;
+    std::int32_t xmin, width;
+    Row rows[3];
+    Row* above;
+    Row* cur;
+    Row* below;
+
+    Cell* At(Row* r, std::int32_t x) {
+        if (x < xmin || x >= xmin + width) return nullptr;
+        Cell* c = &r->cells[x - xmin];
+        return c->state == kNone ? nullptr : c;
+    }
+
+    void MakeNode(std::int32_t x) {
+        Cell* c = &cur->cells[x - xmin];
+        if (c->state != kUntraced) return;
+        c->node = NewNode(*g, x, cur->y, c->value);
+        c->state = kNode;
+    }
+
+    // Joins the traced pixel q (at qx, qy) to pixel p of the current row.
+    void Join(Cell* q, std::int32_t qx, std::int32_t qy, std::int32_t px, int code) {
+        Cell* p = &cur->cells[px - xmin];
+        if (q->state == kUntraced) {
+            // Only reached by an input the rules do not foresee: start a node there.
+            q->node = NewNode(*g, qx, qy, q->value);
+            q->state = kNode;
+        }
+        VrTraceLink* l = q->state == kNode ? NewLink(*g, q->node, true) : q->link;
+        ++l->steps;
+        if (code % 2 == 0) ++l->evenSteps;
+        std::int16_t value;
+        if (p->state == kNode) {
+            l->end = p->node;
+            Attach(p->node, l);
+            value = p->node->value;
+        } else {
+            p->state = kLinkPixel;
+            p->link = l;
+            value = p->value;
+        }
+        AppendEntry(l, static_cast<std::int16_t>(code), value);
+    }
+
+    void JoinAbove(std::int32_t qx, std::int32_t px, int code) {
+        Cell* q = At(above, qx);
+        if (q) Join(q, qx, above->y, px, code);
+    }
+    void JoinSame(std::int32_t qx, std::int32_t px, int code) {
+        Join(&cur->cells[qx - xmin], qx, cur->y, px, code);
+    }
+
+    bool Above(std::int32_t x) { return At(above, x) != nullptr; }
+    bool Below(std::int32_t x) { return At(below, x) != nullptr; }
+
+    void Segment1(std::int32_t s, bool NW, bool N, bool NE, bool SW, bool S, bool SE) {
+        if (NW && NE && !N) {
+            MakeNode(s);
+            JoinAbove(s - 1, s, 1);
+            JoinAbove(s + 1, s, 3);
+            return;
+        }
+        if (!NW && !N && !NE) {
+            MakeNode(s);
+            return;
+        }
+        if ((!SW && !S && !SE) || (SW && SE && !S)) MakeNode(s);
+        if (N)
+            JoinAbove(s, s, 2);
+        else if (NW)
+            JoinAbove(s - 1, s, 1);
+        else
+            JoinAbove(s + 1, s, 3);
+    }
+
+    void Segment2(std::int32_t s, std::int32_t e, bool NW, bool NE, bool SW, bool SE) {
+        if (Above(s)) {
+            MakeNode(s);
+            JoinAbove(s, s, 2);
+        } else if (Below(s)) {
+            MakeNode(s);
+            if (NW) JoinAbove(s - 1, s, 1);
+        } else if (NW && SW) {
+            MakeNode(s);
+            JoinAbove(s - 1, s, 1);
+        } else if (NW) {
+            JoinAbove(s - 1, s, 1);
+        } else {
+            MakeNode(s);
+        }
+
+        if (Above(e)) {
+            MakeNode(e);
+        } else if (Below(e)) {
+            MakeNode(e);
+            if (NE) JoinAbove(e + 1, e, 3);
+        } else if (NE) {
+            MakeNode(e);
+            JoinAbove(e + 1, e, 3);
+        } else if (!SE) {
+            MakeNode(e);
+        }
+
+        for (std::int32_t c = s + 1; c <= e; ++c) {
+            if (Above(c)) {
+                MakeNode(c);
+                JoinAbove(c, c, 2);
+            } else if (Below(c)) {
+                MakeNode(c);
+            }
+            JoinSame(c - 1, c, 0);
+        }
+    }
+
+    void Segment3(std::int32_t s, std::int32_t e, bool NW, bool NE, bool SW, bool SE) {
+        if (NW == SW || (NW && NE && !SW && !SE)) MakeNode(s);
+        if (NE == SE || (SW && SE && !NW && !NE)) MakeNode(e);
+        auto rightToLeft = [&] {
+            for (std::int32_t c = e; c > s; --c) JoinSame(c, c - 1, 4);
+        };
+        auto leftToRight = [&] {
+            for (std::int32_t c = s; c < e; ++c) JoinSame(c, c + 1, 0);
+        };
+        if (NW) {
+            JoinAbove(s - 1, s, 1);
+            if (NE) JoinAbove(e + 1, e, 3);
+            if (NE && !SE)
+                rightToLeft();
+            else
+                leftToRight();
+        } else if (NE) {
+            JoinAbove(e + 1, e, 3);
+            rightToLeft();
+        } else if (SW) {
+            rightToLeft();
+        } else {
+            leftToRight();
+        }
+    }
+
+    void Process() {
+        for (Segment* sg = cur->segs; sg->first != -1; ++sg) {
+            const std::int32_t s = sg->first, e = sg->last;
+            const bool NW = Above(s - 1), NE = Above(e + 1);
+            const bool SW = Below(s - 1), SE = Below(e + 1);
+            bool N = false, S = false;
+            for (std::int32_t c = s; c <= e && !(N && S); ++c) {
+                N = N || Above(c);
+                S = S || Below(c);
+            }
+            if (s == e)
+                Segment1(s, NW, N, NE, SW, S, SE);
+            else if (N || S)
+                Segment2(s, e, NW, NE, SW, SE);
+            else
+                Segment3(s, e, NW, NE, SW, SE);
+        }
+    }
+};
+
+// Clears the cells a row buffer held and fills it from a row frame (none: empty row).
+void BuildRow(Scan& scan, Row* row, VrRowFrame* frame, std::int32_t y) {
+    for (Segment* sg = row->segs; sg->first != -1; ++sg)
+        for (std::int32_t x = sg->first; x <= sg->last; ++x) row->cells[x - scan.xmin] = Cell{};
+    row->y = y;
+    int n = 0;
+    if (frame) {
+        vrForEachRun(frame, [&](VrRunEntry& run) {
+            if (!run.values) return;
+            std::int32_t start = -1;
+            for (int i = 0; i <= run.length; ++i) {
+                const bool centre = i < run.length && run.values[i] != 0;
+                const std::int32_t x = run.start + i;
+                if (centre) {
+                    if (x < scan.xmin || x >= scan.xmin + scan.width) continue;
+                    if (start < 0) start = x;
+                    row->cells[x - scan.xmin] = Cell{kUntraced, run.values[i], nullptr, nullptr};
+                } else if (start >= 0) {
+                    row->segs[n++] = Segment{start, x - 1};
+                    start = -1;
+                }
+            }
+        });
+    }
+    row->segs[n] = Segment{-1, -1};
+}
+
+// ---- Phase 2: pruning of spurs -------------------------------------------------------------
+
+void Prune(Graph& g, std::int32_t threshold) {
+    for (VrTraceLink* l = g.firstLink; l;) {
+        VrTraceLink* next = l->next;
+        VrTraceNode* s = l->start;
+        VrTraceNode* e = l->end;
+        auto freeEnd = [](const VrTraceNode* n) {
+            return n && n->linkCount == 1 && (n->flags & 0x3FF) == 0;
+        };
+        const bool spur = s && e && s != e &&
+                          ((freeEnd(s) && e->linkCount != 1) || (freeEnd(e) && s->linkCount != 1));
+        if (spur) {
+            const std::int32_t diff = std::abs(static_cast<std::int32_t>(s->value) - e->value);
+            if (vrTraceLength(l) - diff <= threshold) {
+                s->flags = static_cast<std::uint16_t>((s->flags & 0xFC00) | 1);
+                e->flags = static_cast<std::uint16_t>((e->flags & 0xFC00) | 1);
+                Detach(g, s, l);
+                Detach(g, e, l);
+                RemoveLink(g, l);
+            }
+        }
+        l = next;
+    }
+}
+
+// ---- Phase 3: merging at nodes of degree two ------------------------------------------------
+
+VrTraceNode* FarNode(const VrTraceLink* l, const VrTraceNode* n) {
+    return l->start == n ? l->end : l->start;
+}
+
+// Follows degree-two nodes from n away from `from`; returns true when the walk came back
+// to `stop` (a closed chain). `last` receives the node where the walk ended.
+bool Collect(VrTraceNode* n, VrTraceLink* from, VrTraceLink* stop, std::vector<VrTraceLink*>& out,
+             VrTraceNode** last) {
+    VrTraceLink* cur = from;
+    while (n && n->linkCount == 2) {
+        VrTraceLink* other = n->links[0] != cur ? n->links[0] : n->links[1];
+        if (other == stop) {
+            *last = n;
+            return true;
+        }
+        out.push_back(other);
+        n = FarNode(other, n);
+        cur = other;
+    }
+    *last = n;
+    return false;
+}
+
+// Entries of a chain in order, the first included.
+void Entries(const VrTraceLink* l, std::vector<VrChainEntry>& out) {
+    out.clear();
+    for (const VrChainBlock* b = l->chain; b; b = b->next)
+        for (const VrChainEntry& e : b->entries) {
+            if (e.value == 0) return;
+            out.push_back(e);
+        }
+}
+
+void Merge(Graph& g) {
+    std::vector<VrTraceLink*> back, chain;
+    std::vector<VrChainEntry> entries;
+    for (VrTraceLink* L = g.firstLink; L;) {
+        back.clear();
+        chain.clear();
+        VrTraceNode* first = L->start;
+        const bool closed = Collect(L->start, L, L, back, &first);
+        chain.assign(back.rbegin(), back.rend());
+        chain.push_back(L);
+        if (!closed) {
+            VrTraceNode* end = nullptr;
+            Collect(L->end, L, L, chain, &end);
+        }
+        if (chain.size() == 1) {
+            L = L->next;
+            continue;
+        }
+        VrTraceLink* merged = NewLink(g, nullptr, false);
+        merged->start = first;
+        ReplaceRef(first, chain.front(), merged);
+        merged->chain->entries[0] = {-1, first->value};
+        VrTraceNode* current = first;
+        for (VrTraceLink* l : chain) {
+            merged->steps += l->steps;
+            merged->evenSteps += l->evenSteps;
+            Entries(l, entries);
+            if (l->start == current) {
+                for (std::size_t i = 1; i < entries.size(); ++i)
+                    AppendEntry(merged, entries[i].code, entries[i].value);
+                current = l->end;
+            } else {
+                for (std::size_t i = entries.size() - 1; i >= 1; --i)
+                    AppendEntry(merged, static_cast<std::int16_t>((entries[i].code + 4) & 7),
+                                entries[i - 1].value);
+                current = l->start;
+            }
+        }
+        merged->end = current;
+        ReplaceRef(current, chain.back(), merged);
+
+        // The walk goes on after L with the first link that survives the merge.
+        for (VrTraceLink* l : chain) l->flags |= 0x0800;
+        VrTraceLink* next = L->next;
+        while (next && (next->flags & 0x0800)) next = next->next;
+        for (VrTraceLink* l : chain) {
+            Detach(g, l->start, l);
+            if (l->end != l->start) Detach(g, l->end, l);
+            RemoveLink(g, l);
+        }
+        L = next;
+    }
+}
+
+void FreeGraph(Graph& g) {
+    for (VrTraceLink* l = g.firstLink; l;) {
+        VrTraceLink* next = l->next;
+        FreeChain(l->chain);
+        vrWorkFree(l);
+        l = next;
+    }
+    for (VrTraceNode* n = g.firstNode; n;) {
+        VrTraceNode* next = n->next;
+        vrWorkFree(n);
+        n = next;
+    }
+    g = Graph{};
+}
+
+struct ScanBuffers {
+    void* blocks[6] = {};
+    ~ScanBuffers() {
+        for (void* b : blocks) vrWorkFree(b);
+    }
+};
+
+}  // namespace
+
+void vrTraceAttachLink(VrTraceNode* node, VrTraceLink* link) {
+    // A thinned line never comes near twelve links at a pixel; one more would write past
+    // the node's reference slots.
+    if (node->linkCount >= VR_TRACE_NODE_LINKS) {
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_INTERNAL, "VrTracer - too many links at a node",
+                     nullptr, 0);
+        throw VrAbort(VR_LEVEL_FATAL, VR_ERR_INTERNAL, "VrTracer - too many links at a node");
+    }
+    node->links[node->linkCount++] = link;
+}
+
+VrTraceResult* VrTracer(VrWorkRecord* record) {
+    Graph g;
+    VrTraceResult* result = nullptr;
+    try {
+        const std::int32_t xmin = record->xmin;
+        const std::int32_t width = record->xmax - record->xmin + 1;
+        ScanBuffers buffers;
+        Scan scan{&g, xmin, width, {}, nullptr, nullptr, nullptr};
+        for (int k = 0; k < 3; ++k) {
+            void* segs = vrWorkCalloc(static_cast<std::size_t>(width) + 2, sizeof(Segment));
+            void* cells = vrWorkCalloc(static_cast<std::size_t>(width) + 1, sizeof(Cell));
+            buffers.blocks[2 * k] = segs;
+            buffers.blocks[2 * k + 1] = cells;
+            if (!segs || !cells) {
+                vrFreeFrameRecord(record);
+                record = nullptr;
+                OutOfMemory();
+            }
+            scan.rows[k].segs = static_cast<Segment*>(segs);
+            scan.rows[k].segs[0] = Segment{-1, -1};
+            scan.rows[k].cells = static_cast<Cell*>(cells);
+        }
+        scan.above = &scan.rows[0];
+        scan.cur = &scan.rows[1];
+        scan.below = &scan.rows[2];
+        std::int32_t y = record->ymin;
+        VrRowFrame* frame = record->firstRow;
+        BuildRow(scan, scan.cur, frame, y);
+        for (; frame; frame = frame->next, ++y) {
+            BuildRow(scan, scan.below, frame->next, y + 1);
+            scan.Process();
+            Row* old = scan.above;
+            scan.above = scan.cur;
+            scan.cur = scan.below;
+            scan.below = old;
+        }
+
+        const bool small = record->xmax - record->xmin <= 49 && record->ymax - record->ymin <= 49;
+        Prune(g, small ? 10 : 20);
+        Merge(g);
+
+        result = Take<VrTraceResult>();
+        result->links = g.firstLink;
+        result->nodes = g.firstNode;
+        result->pixelCount = record->pixelCount;
+        result->xmin = record->xmin;
+        result->xmax = record->xmax;
+        result->ymin = record->ymin;
+        result->ymax = record->ymax;
+    } catch (...) {
+        FreeGraph(g);
+        vrFreeFrameRecord(record);
+        throw;
+    }
+    vrFreeFrameRecord(record);
+    return result;
+}
+
+void vrFreeTraceResult(VrTraceResult* result) {
+    if (!result) return;
+    Graph g;
+    g.firstLink = result->links;
+    g.firstNode = result->nodes;
+    FreeGraph(g);
+    vrWorkFree(result);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The working state shared by the CAD vectorizer and its fill recognition: the chains
+// still to walk (traced chains and the fill chains split off them) and the front end's
+// junctions, which reference chains and the links made from them.
+#include <cstdint>
+#include <vector>
+
+#include "vectorize/core/vrstruct.h"
+#include "vectorize/trace/vrchain.h"
+
+struct VtrJunction;
+
+// One step of a chain: bits 0-14 of the code give the direction (0..7; anything else
+// makes no step), bit 15 marks a change between line and fill stretch after the step.
+// Bits 0-14 of the width give the width in fifths of a pixel, bit 15 is the front end's
+// flag; a width word of 0 ends the chain. Element 0 is a header.
+struct VtrElement {
+    std::uint16_t code;
+    std::uint16_t width;
+};
+
+constexpr std::uint16_t VTR_BREAK = 0x8000;
+constexpr std::uint16_t VTR_WIDTH_FLAG = 0x8000;
+
+// Moves (x, y) by one chain step; a code outside the eight directions leaves it.
+inline void VtrStep(std::int32_t& x, std::int32_t& y, std::uint16_t code) {
+    static constexpr int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    static constexpr int kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    const unsigned c = code & 0x7FFFu;
+    if (c < 8) {
+        x += kDx[c];
+        y += kDy[c];
+    }
+}
+
+struct VtrChain {
+    VtrChain* prev;
+    VtrChain* next;
+    int type;  // VR_TRACE_LINE_FIRST, VR_TRACE_FILL_FIRST or VR_TRACE_NO_LINE (a fill chain)
+    VtrJunction* start;
+    VtrJunction* end;
+    std::vector<VtrElement> elements;
+    bool marked;
+};
+
+// A junction reference: a chain, or a record made from one.
+struct VtrRef {
+    VtrChain* chain;
+    VrRecord* record;
+};
+
+struct VtrJunction {
+    VtrJunction* prev;
+    VtrJunction* next;
+    std::int32_t x, y;
+    std::uint16_t width;
+    std::vector<VtrRef> refs;
+};
+
+// Until the junctions become blobs, a link's start or end names its front-end junction
+// through this tag; it is never dereferenced as a record.
+inline VrRecord* VtrTag(VtrJunction* j) { return reinterpret_cast<VrRecord*>(j); }
+
+struct VtrWork {
+    VtrChain* chains = nullptr;
+    VtrJunction* junctions = nullptr;
+    VrObject* object = nullptr;
+    VrRecord* tails[VR_LIST_COUNT] = {};
+    bool small = false;
+    int tolerance = 2;
+    // Scratch of the partition.
+    std::vector<std::int16_t> breaks;
+    std::vector<VrSegment> segments;
+    std::vector<VrSegment> segments2;
+};
+
+[[noreturn]] void VtrOutOfMemory(const char* text);
+void VtrAppend(VtrWork& w, VrRecord* record);
+void VtrPushJunction(VtrWork& w, VtrJunction* j);
+void VtrUnlinkJunction(VtrWork& w, VtrJunction* j);
+void VtrUnlinkChain(VtrWork& w, VtrChain* c);
+// Drops the chain from the references of its junctions (a junction left without any
+// reference is freed) and frees it.
+void Remove_fill_chain(VtrWork& w, VtrChain* chain);
+
+// Recognises the fill group that the first chain of the list starts: every chain of the
+// group is removed and one blob is appended to the object.
+void VtrFillGroup(VtrWork& w);

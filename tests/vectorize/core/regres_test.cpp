@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "vectorize/core/vrstruct.h"
+
+namespace {
+
+using Points = std::vector<std::pair<int, int>>;
+
+regres Accumulate(const Points& points) {
+    regres acc{};
+    for (auto [x, y] : points)
+        V_Regres_add_point(&acc, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+    return acc;
+}
+
+bool Same(const regres& a, const regres& b) {
+    return a.n == b.n && a.sx == b.sx && a.sy == b.sy && a.sxx == b.sxx && a.syy == b.syy &&
+           a.sxy == b.sxy && a.sxxx == b.sxxx && a.syyy == b.syyy && a.sxxy == b.sxxy &&
+           a.sxyy == b.sxyy && a.sxxxx == b.sxxxx && a.syyyy == b.syyyy && a.sxxyy == b.sxxyy;
+}
+
+TEST(Isqrt, RoundsToNearest) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 0},
+                                                             {1, 1},
+                                                             {2, 1},
+                                                             {3, 2},
+                                                             {12, 3},
+                                                             {13, 4},
+                                                             {4294967295u, 65536},
+                                                             {4294836225u, 65535},
+                                                             {4294901760u, 65535},
+                                                             {4294901761u, 65536},
+                                                             {2147395600u, 46340}};
+    for (auto [a, r] : cases) EXPECT_EQ(Isqrt_round(a), r) << a;
+}
+
+TEST(LineFit, Table) {
+    const struct {
+        Points points;
+        int flags;
+        std::int16_t status;
+        VrLineFit fit;
+    } cases[] = {
+        {{{0, 5}, {10, 5}, {20, 5}}, 0, 0, {10, 5, 32767, 0}},
+        {{{0, 5}, {10, 5}, {20, 5}}, 1, 0, {10, 5, 32767, 0}},
+        {{{3, 0}, {3, 8}}, 0, 0, {3, 4, 0, 32767}},
+        {{{3, 0}, {3, 8}}, 2, 0, {3072, 4096, 0, 32767}},
+        {{{7, 7}}, 1, VR_FIT_FAILED, {0, 0, 0, 0}},
+        {{}, 0, VR_FIT_FAILED, {0, 0, 0, 0}},
+        // One pixel off a horizontal line: residual sqrt(2/9) pixel = 120.7/256.
+        {{{0, 0}, {10, 1}, {20, 0}}, 1, 121, {10, 0, 32767, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        const regres acc = Accumulate(c.points);
+        VrLineFit out{99, 99, 99, 99};
+        EXPECT_EQ(V_Fit_line(&acc, c.flags, &out), c.status)
+            << c.points.size() << " flags " << c.flags;
+        EXPECT_EQ(out.cx, c.fit.cx);
+        EXPECT_EQ(out.cy, c.fit.cy);
+        EXPECT_EQ(out.dx, c.fit.dx);
+        EXPECT_EQ(out.dy, c.fit.dy);
+    }
+}
+
+TEST(LineFit, DiagonalDirectionIsAUnitVector) {
+    const regres acc = Accumulate({{0, 0}, {1, 1}, {2, 2}, {3, 3}});
+    VrLineFit out{};
+    EXPECT_EQ(V_Fit_line(&acc, 1, &out), 0);
+    EXPECT_EQ(out.dx, -out.dy * -1);
+    EXPECT_NEAR(out.dx, 23170, 1);  // 32767 / sqrt 2
+}
+
+TEST(CircleFit, Table) {
+    const Points ring = {{60, 50}, {40, 50}, {50, 60}, {50, 40},
+                         {56, 58}, {58, 56}, {44, 42}, {42, 44}};
+    const struct {
+        Points points;
+        int flags;
+        std::int16_t status;
+        VrCircleFit fit;
+    } cases[] = {
+        {ring, 3, 0, {50 * VR_EXT_UNIT, 50 * VR_EXT_UNIT, 10 * VR_EXT_UNIT}},
+        {ring, 0, 0, {50, 50, 10}},
+        {{{0, 0}, {1, 1}, {2, 2}}, 1, VR_FIT_FAILED, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        const regres acc = Accumulate(c.points);
+        VrCircleFit out{7, 7, 7};
+        EXPECT_EQ(V_Fit_circle(&acc, c.flags, &out), c.status) << "flags " << c.flags;
+        EXPECT_EQ(out.cx, c.fit.cx);
+        EXPECT_EQ(out.cy, c.fit.cy);
+        EXPECT_EQ(out.r, c.fit.r);
+    }
+}
+
+TEST(CircleFit, TooLargeARadiusForThePointsLeavesTheOutputAlone) {
+    // Three points on a circle of radius 1000: 9 / 10^6 < 0.001904.
+    const regres acc = Accumulate({{1000, 0}, {0, 1000}, {2000, 1000}});
+    VrCircleFit out{7, 7, 7};
+    EXPECT_EQ(V_Fit_circle(&acc, 1, &out), VR_FIT_FAILED);
+    EXPECT_EQ(out.r, 7);
+}
+
+TEST(Fits, MoreThan65535PointsFailAtOnce) {
+    regres acc{};
+    V_Regres_weighted_point(3, 4, 65535, &acc);
+    V_Regres_add_point(&acc, 5, 9);
+    ASSERT_EQ(acc.n, 65536u);
+    VrLineFit line{1, 2, 3, 4};
+    VrCircleFit circle{1, 2, 3};
+    EXPECT_EQ(V_Fit_line(&acc, 1, &line), VR_FIT_FAILED);
+    EXPECT_EQ(V_Fit_circle(&acc, 1, &circle), VR_FIT_FAILED);
+    EXPECT_EQ(line.cx, 1);
+    EXPECT_EQ(circle.cx, 1);
+}
+
+TEST(Regres, WeightedPointEqualsRepeatedPointsAndSumsStayExact) {
+    regres weighted{}, repeated{};
+    V_Regres_weighted_point(65535, 65534, 300, &weighted);
+    for (int i = 0; i < 300; ++i) V_Regres_add_point(&repeated, 65535, 65534);
+    EXPECT_TRUE(Same(weighted, repeated));
+    // 300 x 65535^4 needs more than 64 bits: the 80-bit sum holds it.
+    const unsigned __int128 x4 =
+        static_cast<unsigned __int128>(65535ull * 65535ull) * (65535ull * 65535ull);
+    EXPECT_TRUE(weighted.sxxxx == 300 * x4);
+
+    regres zero{};
+    V_Regres_subtract(&weighted, &weighted, &weighted);
+    EXPECT_TRUE(Same(weighted, zero));
+
+    // Subtracting a part gives back the rest, whatever borrowing the words need.
+    const regres a = Accumulate({{1, 2}, {65535, 3}, {40000, 65535}});
+    const regres b = Accumulate({{65535, 3}});
+    regres rest{};
+    V_Regres_subtract(&a, &b, &rest);
+    EXPECT_TRUE(Same(rest, Accumulate({{1, 2}, {40000, 65535}})));
+    regres sum{};
+    V_Regres_add(&rest, &b, &sum);
+    EXPECT_TRUE(Same(sum, a));
+    V_Clear_regres(&sum);
+    EXPECT_TRUE(Same(sum, zero));
+}
+
+TEST(Regres, JoinedAccumulatorFitsLikeAllItsPoints) {
+    const regres left = Accumulate({{0, 0}, {5, 1}, {10, 2}});
+    const regres right = Accumulate({{15, 3}, {20, 4}});
+    regres joined{};
+    V_Regres_add(&left, &right, &joined);
+    const regres all = Accumulate({{0, 0}, {5, 1}, {10, 2}, {15, 3}, {20, 4}});
+    VrLineFit a{}, b{};
+    EXPECT_EQ(V_Fit_line(&joined, 3, &a), V_Fit_line(&all, 3, &b));
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    EXPECT_EQ(a.cx, 10 * VR_EXT_UNIT);
+    EXPECT_EQ(a.cy, 2 * VR_EXT_UNIT);
+}
+
+}  // namespace

@@ -1,0 +1,449 @@
+// The CAD conversion run end to end: generated drawings in, result records out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "rastkit/rastkit.h"
+#include "support/drawgen.h"
+#include "vectorize/core/vrcheck.h"
+#include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrdebug.h"
+#include "vectorize/core/vrerrrtn.h"
+#include "vectorize/core/vrgeom.h"
+#include "vectorize/junction/vrextint.h"
+#include "vectorize/run/vrcadr2v.h"
+#include "vectorize/run/vrcadstages.h"
+#include "vectorize/vrtest.h"
+
+namespace {
+
+struct Picture {
+    TPicture* p;
+    void Span(int y, int x0, int x1) { PutSpanTPicture(p, y, x0, x1, 1); }
+};
+struct PictureDeleter {
+    void operator()(TPicture* p) const { FreeTPicture(p); }
+};
+using PicturePtr = std::unique_ptr<TPicture, PictureDeleter>;
+
+PicturePtr Blank(int w, int h, double dpi) {
+    PicturePtr pic(AllocTPicture(h, w));
+    rastSetImageDPI(pic.get(), dpi, dpi);
+    return pic;
+}
+
+struct Result {
+    int kind;
+    r2vResultRecord rec;
+};
+std::vector<Result>* g_results = nullptr;
+int Collect(int kind, const void* record) {
+    if (g_results) g_results->push_back(Result{kind, *static_cast<const r2vResultRecord*>(record)});
+    return 0;
+}
+std::vector<int>* g_progress = nullptr;
+void Progress(int percent) {
+    if (g_progress) g_progress->push_back(percent);
+}
+
+class CadRun : public VrTest {
+protected:
+    void SetUp() override {
+        VrTest::SetUp();
+        g_results = &results_;
+        g_progress = &progress_;
+    }
+    void TearDown() override {
+        g_results = nullptr;
+        g_progress = nullptr;
+        VrTest::TearDown();
+    }
+    int Run(TPicture* pic, int promote = 0, int refineEnds = 0, int joinDistance = 0) {
+        G_POINT vertices[5] = {};
+        G_PGON frames{};
+        frames.vertcnt = 5;
+        frames.vertlst = vertices;
+        return r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, promote, Collect, &frames, refineEnds, 0, 0,
+                             joinDistance);
+    }
+    std::vector<Result> results_;
+    std::vector<int> progress_;
+};
+
+double Px(std::int32_t v) { return v / VR_EXT_SCALE; }
+
+TEST_F(CadRun, LineAndCircleComeBackAsOneLineAndOneCircle) {
+    const double dpi = 300, mm = dpi / 25.4;
+    const int w = int(120 * mm), h = int(60 * mm);
+    PicturePtr pic = Blank(w, h, dpi);
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    const double lx1 = 10 * mm, ly1 = 10 * mm, lx2 = 10 * mm + 50 * mm * std::cos(0.3),
+                 ly2 = 10 * mm + 50 * mm * std::sin(0.3);
+    const double lw = 0.5 * mm;
+    d.Line(lx1, ly1, lx2, ly2, lw);
+    const double cx = 90 * mm, cy = 30 * mm, cr = 15 * mm;
+    d.Circle(cx, cy, cr, lw);
+
+    ASSERT_EQ(Run(pic.get()), R2V_DONE);
+    int lines = 0, circles = 0;
+    for (const Result& r : results_) {
+        if (r.kind == R2V_LINE) {
+            ++lines;
+            double x1 = Px(r.rec.v[0]), y1 = Px(r.rec.v[1]), x2 = Px(r.rec.v[2]),
+                   y2 = Px(r.rec.v[3]);
+            if (std::hypot(x1 - lx1, y1 - ly1) > std::hypot(x2 - lx1, y2 - ly1)) {
+                std::swap(x1, x2);
+                std::swap(y1, y2);
+            }
+            const double angle = std::atan2(y2 - y1, x2 - x1) - 0.3;
+            EXPECT_LT(std::fabs(angle), 0.5 * M_PI / 180) << angle;
+            EXPECT_LT(std::hypot(x1 - lx1, y1 - ly1), lw / 2 + 1);
+            EXPECT_LT(std::hypot(x2 - lx2, y2 - ly2), lw / 2 + 1);
+        } else if (r.kind == R2V_CIRCLE) {
+            ++circles;
+            EXPECT_NEAR(Px(r.rec.v[0]), cx, 1.0);
+            EXPECT_NEAR(Px(r.rec.v[1]), cy, 1.0);
+            EXPECT_NEAR(Px(r.rec.v[2]), cr, 1.0);
+            EXPECT_NEAR(Px(r.rec.v[3]), 6.0, 1.0);
+        }
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(circles, 1);
+    EXPECT_EQ(results_.size(), 2u);
+}
+
+// The run leaves a line crossed by others as a chain of links between junctions; the
+// clean-up stages join it again. The long line is crossed once and met by a T: it comes
+// back whole, from end to end, and its ends at the T and the cross stay where they were.
+TEST_F(CadRun, LineCrossedTwiceComesBackWhole) {
+    const double dpi = 200, mm = dpi / 25.4;
+    const int w = int(90 * mm), h = int(60 * mm);
+    PicturePtr pic = Blank(w, h, dpi);
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    const double lw = 0.75 * mm;
+    d.Line(5 * mm, 30 * mm, 85 * mm, 30 * mm, lw);
+    d.Line(45 * mm, 5 * mm, 45 * mm, 55 * mm, lw);
+    d.Line(60 * mm, 10 * mm, 60 * mm, 30 * mm, lw);
+
+    ASSERT_EQ(Run(pic.get()), R2V_DONE);
+    int whole = 0, lines = 0;
+    for (const Result& r : results_) {
+        ASSERT_EQ(r.kind, R2V_LINE);
+        ++lines;
+        const double x1 = Px(r.rec.v[0]), y1 = Px(r.rec.v[1]), x2 = Px(r.rec.v[2]),
+                     y2 = Px(r.rec.v[3]);
+        if (std::fabs(y1 - 30 * mm) < 1 && std::fabs(y2 - 30 * mm) < 1 &&
+            std::fabs(std::fabs(x2 - x1) - 80 * mm) < lw)
+            ++whole;
+        // The T's stem ends on the long line, within a pixel.
+        if (std::fabs(x1 - 60 * mm) < 1 && std::fabs(x2 - 60 * mm) < 1) {
+            EXPECT_NEAR(std::max(y1, y2), 30 * mm, 1.0);
+        }
+    }
+    EXPECT_EQ(whole, 1);
+    // The long line, the stem and the crossing line (in one or two pieces).
+    EXPECT_GE(lines, 3);
+    EXPECT_LE(lines, 4);
+}
+
+TEST_F(CadRun, ArcComesBackAsOneArc) {
+    const double dpi = 300, mm = dpi / 25.4;
+    const int w = int(60 * mm), h = int(60 * mm);
+    PicturePtr pic = Blank(w, h, dpi);
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    const double cx = 30 * mm, cy = 30 * mm, r = 20 * mm, a0 = 0.3, a1 = 2.0;
+    d.Arc(cx, cy, r, a0, a1, 0.4 * mm);
+    ASSERT_EQ(Run(pic.get()), R2V_DONE);
+    ASSERT_EQ(results_.size(), 1u);
+    const Result& res = results_[0];
+    ASSERT_EQ(res.kind, R2V_ARC);
+    EXPECT_NEAR(Px(res.rec.v[0]), cx, 1.5);
+    EXPECT_NEAR(Px(res.rec.v[1]), cy, 1.5);
+    EXPECT_NEAR(Px(res.rec.v[2]), r, 1.5);
+    const double ex[2] = {cx + r * std::cos(a0), cx + r * std::cos(a1)};
+    const double ey[2] = {cy - r * std::sin(a0), cy - r * std::sin(a1)};
+    for (int k = 0; k < 2; ++k) {
+        const double x = Px(res.rec.v[3 + 2 * k]), y = Px(res.rec.v[4 + 2 * k]);
+        EXPECT_LT(std::min(std::hypot(x - ex[0], y - ey[0]), std::hypot(x - ex[1], y - ey[1])),
+                  0.2 * mm + 1.5);
+    }
+}
+
+// A drawing with a bit of everything: crossings, a T, arcs, dashes, text, a filled
+// blob on a line and specks.
+PicturePtr Mixed(double dpi) {
+    const double mm = dpi / 25.4;
+    const int w = int(80 * mm), h = int(60 * mm);
+    PicturePtr pic = Blank(w, h, dpi);
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    d.Line(5 * mm, 5 * mm, 70 * mm, 5 * mm, 0.5 * mm);
+    d.Line(20 * mm, 2 * mm, 20 * mm, 40 * mm, 0.35 * mm);
+    d.Line(5 * mm, 20 * mm, 70 * mm, 35 * mm, 0.25 * mm);
+    d.Arc(50 * mm, 30 * mm, 12 * mm, 0.2, 2.5, 0.35 * mm);
+    d.Circle(55 * mm, 48 * mm, 6 * mm, 0.3 * mm);
+    d.Dashed(5 * mm, 55 * mm, 45 * mm, 55 * mm, 0.25 * mm, 4 * mm, 1.5 * mm);
+    d.Disc(40 * mm, 5 * mm, 2.5 * mm);
+    drawgen::Rng rng(7);
+    d.Text(rng, 25 * mm, 42 * mm, 5, 3 * mm, 0.3 * mm);
+    d.Rect(int(75 * mm), int(50 * mm), int(75 * mm) + 1, int(50 * mm) + 1);
+    return pic;
+}
+
+TEST_F(CadRun, BlankImageProducesNothing) {
+    PicturePtr pic = Blank(300, 200, 300);
+    r2vSetProgressCallback(Progress);
+    EXPECT_EQ(Run(pic.get()), R2V_NOTHING);
+    EXPECT_TRUE(results_.empty());
+    EXPECT_TRUE(progress_.empty());
+}
+
+TEST_F(CadRun, ProgressClimbsToNinetyThenThroughTheStagesTo100) {
+    PicturePtr pic = Mixed(200);
+    r2vSetProgressCallback(Progress);
+    ASSERT_EQ(Run(pic.get()), R2V_DONE);
+    ASSERT_GE(progress_.size(), 8u);
+    const std::vector<int> tail(progress_.end() - 7, progress_.end());
+    EXPECT_EQ(tail, (std::vector<int>{91, 93, 94, 95, 97, 99, 100}));
+    for (std::size_t i = 0; i + 7 < progress_.size(); ++i) {
+        EXPECT_LE(progress_[i], 90);
+        if (i) {
+            EXPECT_GT(progress_[i], progress_[i - 1]);
+        }
+    }
+    EXPECT_EQ(progress_[progress_.size() - 8], 90);
+
+    // The pipeline's last value is remembered across runs: 90 is not reported again
+    // until something else came in between.
+    progress_.clear();
+    PicturePtr one = Blank(100, 100, 200);
+    Picture canvas{one.get()};
+    drawgen::Drawing<Picture> d(canvas, 100, 100);
+    d.Line(10, 10, 90, 60, 4);
+    ASSERT_EQ(Run(one.get()), R2V_DONE);
+    EXPECT_EQ(progress_, (std::vector<int>{91, 93, 94, 95, 97, 99, 100}));
+}
+
+// Every kind handed back lies on the image, has a width, and is one of the kinds a run
+// without dash analysis and rectification gives: with the driver's plain settings, and
+// with promotion, joining across gaps and end refinement on.
+TEST_F(CadRun, MixedDrawingGivesPlausibleRecordsOnly) {
+    for (int options : {0, 1}) {
+        SCOPED_TRACE(options);
+        results_.clear();
+        PicturePtr pic = Mixed(300);
+        const double w = TPictureColumns(pic.get()), h = TPictureRows(pic.get());
+        ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), R2V_DONE);
+        int counts[5] = {};
+        for (const Result& r : results_) {
+            ASSERT_GE(r.kind, 1);
+            ASSERT_LE(r.kind, 4);
+            ++counts[r.kind];
+            auto inside = [&](std::int32_t x, std::int32_t y) {
+                EXPECT_GE(Px(x), -1);
+                EXPECT_GE(Px(y), -1);
+                EXPECT_LE(Px(x), w + 1);
+                EXPECT_LE(Px(y), h + 1);
+            };
+            if (r.kind == R2V_LINE) {
+                inside(r.rec.v[0], r.rec.v[1]);
+                inside(r.rec.v[2], r.rec.v[3]);
+                EXPECT_GT(r.rec.v[4], 0);
+            } else if (r.kind == R2V_ARC) {
+                inside(r.rec.v[3], r.rec.v[4]);
+                inside(r.rec.v[5], r.rec.v[6]);
+                EXPECT_GT(r.rec.v[2], 0);
+                EXPECT_GT(r.rec.v[7], 0);
+            } else if (r.kind == R2V_CIRCLE) {
+                inside(r.rec.v[0], r.rec.v[1]);
+                EXPECT_GT(r.rec.v[3], 0);
+            }
+        }
+        EXPECT_GE(counts[R2V_LINE], 8);  // the dashes alone are seven
+        EXPECT_GE(counts[R2V_ARC], 1);
+        EXPECT_GE(counts[R2V_CIRCLE], 1);
+    }
+}
+
+// The consistency checker's verdict on a database (1 consistent), with a marker junction
+// for its reports.
+int Consistent(VrDatabaseHandle* db) {
+    VrRecord* marker = V_Create_record(VR_BLOB);
+    DBG_Set_error_junction(marker);
+    const int consistent = DBG_vr_data_consistent(__FILE__, __LINE__, db);
+    DBG_Set_error_junction(nullptr);
+    V_Free_record(marker);
+    return consistent;
+}
+
+// The database the pipeline leaves passes the consistency checker.
+TEST_F(CadRun, PipelineDatabaseIsConsistent) {
+    PicturePtr pic = Mixed(300);
+    int consistent = -1;
+    const int status = vrRunGuarded([&] {
+        vrRecogParam* param = vrCreateCadRecogParam(300, 0, 0);
+        VrDatabasePair* pair = vrCadR2v(pic.get(), param, nullptr);
+        vrFreeVrRecogParam(param);
+        if (!pair) return R2V_NOTHING;
+        EXPECT_TRUE(pair->first && pair->first->objects);
+        consistent = Consistent(pair->first);
+        vrFreeVrDatabasePair(pair);
+        return R2V_DONE;
+    });
+    EXPECT_EQ(status, R2V_DONE);
+    EXPECT_EQ(consistent, 1);
+}
+
+// Stops and failures from anywhere inside unwind the run with its status and leave
+// nothing behind (the fixture checks the database blocks, the sanitizer the heap); the
+// next run works.
+int g_interfereAt = 0;
+int g_failKind = 0;
+bool g_fired = false;
+void Interfere(int percent) {
+    if (g_fired || percent < g_interfereAt) return;
+    g_fired = true;
+    if (g_failKind == 0)
+        r2vStopConversion();
+    else
+        Err_Rtn("test interference", 1);
+}
+
+TEST_F(CadRun, StopAndInternalErrorFromTheProgressCallback) {
+    struct Case {
+        int kind;  // 0 stop, 1 internal error
+        int at;
+        int status;
+    };
+    for (const Case c : {Case{0, 45, R2V_ABORTED}, Case{0, 93, R2V_ABORTED}, Case{0, 100, R2V_DONE},
+                         Case{1, 30, R2V_ABORTED}, Case{1, 97, R2V_ABORTED}}) {
+        SCOPED_TRACE(testing::Message() << c.kind << " at " << c.at);
+        PicturePtr pic = Mixed(200);
+        g_interfereAt = c.at;
+        g_failKind = c.kind;
+        g_fired = false;
+        results_.clear();
+        r2vSetProgressCallback(Interfere);
+        EXPECT_EQ(Run(pic.get()), c.status);
+        EXPECT_EQ(results_.empty(), c.status != R2V_DONE);
+        EXPECT_EQ(vrDbLiveBlocks(), 0u);
+    }
+    r2vSetProgressCallback(nullptr);
+    PicturePtr pic = Mixed(200);
+    EXPECT_EQ(Run(pic.get()), R2V_DONE);
+    EXPECT_FALSE(results_.empty());
+}
+
+TEST_F(CadRun, AllocationFailureAnywhereReturns27AndFreesEverything) {
+    PicturePtr pic = Mixed(150);
+    // Count the requests of a whole run first.
+    long requests = 0;
+    for (long n = 1;; n *= 2) {
+        vrDbFailAllocation(n);
+        results_.clear();
+        const int status = Run(pic.get());
+        vrDbFailAllocation(0);
+        if (status == R2V_DONE) {
+            requests = n;
+            break;
+        }
+        ASSERT_EQ(status, R2V_NO_MEMORY) << n;
+        EXPECT_EQ(vrDbLiveBlocks(), 0u);
+    }
+    for (long n : {3L, requests / 3, requests / 2 + 1, (requests * 3) / 4}) {
+        vrDbFailAllocation(n);
+        results_.clear();
+        const int status = Run(pic.get());
+        vrDbFailAllocation(0);
+        EXPECT_TRUE(status == R2V_NO_MEMORY || status == R2V_DONE) << n;
+        EXPECT_EQ(vrDbLiveBlocks(), 0u);
+    }
+    EXPECT_NE(LogText().find("Insufficient memory"), std::string::npos);
+    results_.clear();
+    EXPECT_EQ(Run(pic.get()), R2V_DONE);
+}
+
+// A generated sheet (frame, parts, holes, arcs, dashed centre lines, hatching, text) as
+// the promote setting converts it: spatial joining across gaps, three-link arcs and every
+// further option on. Joins across gaps leave records absorbed into others; none of them
+// may survive the spatial stage, or later stages follow owners and references into
+// records that are gone.
+PicturePtr Sheet(double dpi, std::uint64_t seed) {
+    const double mm = dpi / 25.4;
+    const int w = int(420 * mm), h = int(297 * mm);
+    PicturePtr pic = Blank(w, h, dpi);
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    drawgen::DrawSheet(d, dpi, seed);
+    return pic;
+}
+
+// The sheet as a poor scan: stray strokes at every angle, blots, rings, specks and
+// pin holes all over it.
+PicturePtr NoisySheet(double dpi, std::uint64_t seed) {
+    PicturePtr pic = Sheet(dpi, seed);
+    const int w = TPictureColumns(pic.get()), h = TPictureRows(pic.get());
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    drawgen::Rng rng(seed * 7919);
+    for (int i = 0; i < 300; ++i) {
+        const double x = rng.Real(0, w), y = rng.Real(0, h), a = rng.Real(0, 6.3),
+                     l = rng.Real(2, 200);
+        d.Line(x, y, x + l * std::cos(a), y + l * std::sin(a), rng.Real(1, 12));
+    }
+    for (int i = 0; i < 200; ++i) d.Disc(rng.Real(0, w), rng.Real(0, h), rng.Real(0.5, 15));
+    for (int i = 0; i < 200; ++i)
+        d.Circle(rng.Real(0, w), rng.Real(0, h), rng.Real(3, 150), rng.Real(1, 8));
+    for (int i = 0; i < 20000; ++i) {
+        const int x = rng.Int(0, w - 1), y = rng.Int(0, h - 1);
+        PutSpanTPicture(pic.get(), y, x, x + rng.Int(0, 2), rng.Int(0, 1));
+    }
+    return pic;
+}
+
+TEST_F(CadRun, SpatialJoiningLeavesAConsistentDatabase) {
+    for (bool noisy : {false, true}) {
+        SCOPED_TRACE(noisy);
+        // Found by converting many generated sheets: the clean one absorbs records in the
+        // three-link pass, the noisy one absorbs, across a node, a record that had absorbed
+        // another one before.
+        const double dpi = noisy ? 140 : 130;
+        PicturePtr pic = noisy ? NoisySheet(dpi, 16) : Sheet(dpi, 3);
+        int consistent = -1;
+        const int status = vrRunGuarded([&] {
+            vrRecogParam* param = vrCreateCadRecogParam(dpi, 50, 0);
+            VrDatabasePair* pair = vrCadR2v(pic.get(), param, nullptr);
+            if (pair && pair->first) {
+                VrDatabaseHandle* db = pair->first;
+                vrDbFillHoles(db);
+                VrCadTopoDeseg(db, param);
+                vrCadFindCrossovers(db, param);
+                VrCadSpatialDeseg(db, param);
+                consistent = Consistent(db);
+            }
+            vrFreeVrRecogParam(param);
+            vrFreeVrDatabasePair(pair);
+            return R2V_DONE;
+        });
+        EXPECT_EQ(status, R2V_DONE);
+        EXPECT_EQ(consistent, 1);
+    }
+}
+
+TEST_F(CadRun, SheetConvertsWithEveryOptionOn) {
+    PicturePtr pic = Sheet(130, 3);
+    G_POINT vertices[5] = {};
+    G_PGON frames{};
+    frames.vertcnt = 5;
+    frames.vertlst = vertices;
+    EXPECT_EQ(r2vConvertCad(pic.get(), 5.0, 1, 5.0, 1, 1, 1, Collect, &frames, 1, 1, 1, 50),
+              R2V_DONE);
+    EXPECT_GT(results_.size(), 1000u);
+}
+
+}  // namespace

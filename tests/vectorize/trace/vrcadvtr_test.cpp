@@ -1,0 +1,236 @@
+// The CAD vectorizer on hand-built trace results, and its partition and conversion
+// helpers.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrgeom.h"
+#include "vectorize/junction/vrextint.h"
+#include "vectorize/trace/vrcadvtr.h"
+#include "vectorize/trace/vrchain.h"
+#include "vectorize/trace/vrfill.h"
+#include "vectorize/vrtest.h"
+
+namespace {
+
+// A trace result made by hand: nodes, then links given as (start, end, type, steps).
+struct Step {
+    int code;
+    int width;
+};
+struct LinkSpec {
+    int start, end, type;
+    std::vector<Step> steps;
+};
+struct NodeSpec {
+    int x, y, width;
+};
+
+VrTraceResult* Build(const std::vector<NodeSpec>& nodes, const std::vector<LinkSpec>& links) {
+    auto* r = static_cast<VrTraceResult*>(vrWorkCalloc(1, sizeof(VrTraceResult)));
+    std::vector<VrTraceNode*> ns;
+    VrTraceNode* lastNode = nullptr;
+    r->xmin = r->ymin = 0;
+    r->xmax = 200;
+    r->ymax = 200;
+    for (const NodeSpec& s : nodes) {
+        auto* n = static_cast<VrTraceNode*>(vrWorkCalloc(1, sizeof(VrTraceNode)));
+        n->x = s.x;
+        n->y = s.y;
+        n->value = static_cast<std::int16_t>(s.width);
+        n->prev = lastNode;
+        if (lastNode)
+            lastNode->next = n;
+        else
+            r->nodes = n;
+        lastNode = n;
+        ns.push_back(n);
+    }
+    VrTraceLink* lastLink = nullptr;
+    for (const LinkSpec& s : links) {
+        auto* l = static_cast<VrTraceLink*>(vrWorkCalloc(1, sizeof(VrTraceLink)));
+        vrSetTraceType(l, static_cast<unsigned>(s.type));
+        l->start = ns[std::size_t(s.start)];
+        l->end = ns[std::size_t(s.end)];
+        vrTraceAttachLink(l->start, l);
+        vrTraceAttachLink(l->end, l);
+        std::vector<VrChainEntry> e{{-1, l->start->value}};
+        for (const Step& st : s.steps)
+            e.push_back({static_cast<std::int16_t>(st.code), static_cast<std::int16_t>(st.width)});
+        VrChainBlock* prev = nullptr;
+        for (std::size_t i = 0; i < e.size(); i += VR_CHAIN_ENTRIES) {
+            auto* b = static_cast<VrChainBlock*>(vrWorkCalloc(1, sizeof(VrChainBlock)));
+            for (std::size_t k = 0; k < VR_CHAIN_ENTRIES && i + k < e.size(); ++k)
+                b->entries[k] = e[i + k];
+            b->prev = prev;
+            if (prev)
+                prev->next = b;
+            else
+                l->chain = b;
+            prev = b;
+        }
+        l->lastBlock = prev;
+        l->prev = lastLink;
+        if (lastLink)
+            lastLink->next = l;
+        else
+            r->links = l;
+        lastLink = l;
+    }
+    return r;
+}
+
+std::vector<Step> Straight(int code, int n, int width) {
+    return std::vector<Step>(std::size_t(n), Step{code, width});
+}
+
+std::vector<VrRecord*> List(VrObject* o, unsigned type) {
+    std::vector<VrRecord*> out;
+    for (VrRecord* r = o->obj.heads[type]; r; r = r->next) out.push_back(r);
+    return out;
+}
+
+struct ObjectOwner {
+    VrObject* o;
+    ~ObjectOwner() {
+        for (VrRecord*& head : o->obj.heads)
+            for (VrRecord* r = head; r;) {
+                VrRecord* next = r->next;
+                V_Free_record(r);
+                r = next;
+            }
+        V_Free_record(o);
+    }
+};
+
+class Vectorizer : public VrTest {};
+
+TEST_F(Vectorizer, StraightChainBecomesOneLinkLineBetweenTwoBlobs) {
+    VrObject* o = vrCadVectorizer(
+        Build({{10, 10, 20}, {60, 10, 20}}, {{0, 1, 2, Straight(0, 50, 20)}}), nullptr);
+    ObjectOwner own{o};
+    const auto lines = List(o, VR_LINK);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto blobs = List(o, VR_BLOB);
+    ASSERT_EQ(blobs.size(), 2u);
+    const VrRecord* l = lines[0];
+    EXPECT_EQ(l->link.width, 20);
+    EXPECT_EQ(l->link.x1, 10);
+    EXPECT_EQ(l->link.x2, 60);
+    EXPECT_EQ(l->link.pntlength, 51);
+    EXPECT_EQ(l->link.dy, 0);
+    for (VrRecord* b : blobs) {
+        EXPECT_EQ(b->junc.refCount, 1);
+        EXPECT_EQ(b->junc.refs[0], l);
+    }
+    EXPECT_TRUE((l->link.start == blobs[0] && l->link.end == blobs[1]) ||
+                (l->link.start == blobs[1] && l->link.end == blobs[0]));
+    EXPECT_TRUE(List(o, VR_NODE).empty());
+}
+
+TEST_F(Vectorizer, IsolatedDotsGetADiscFromRadiusTwo) {
+    VrObject* o = vrCadVectorizer(Build({{5, 5, 20}, {50, 50, 14}}, {}), nullptr);
+    ObjectOwner own{o};
+    const auto blobs = List(o, VR_BLOB);
+    ASSERT_EQ(blobs.size(), 2u);
+    ASSERT_NE(blobs[0]->junc.fill, nullptr);
+    EXPECT_EQ(blobs[0]->junc.fill->code, VR_FILL_DISC);
+    EXPECT_EQ(vrFillData(blobs[0]->junc.fill)[2], 2);
+    EXPECT_EQ(blobs[1]->junc.fill, nullptr);
+}
+
+// A line of width 15 ends in a fill stretch: whether the fill is kept depends on how
+// much wider than the line it is.
+TEST_F(Vectorizer, FillOnOneLineIsKeptOnlyWhenMoreThanTwoPixelsWider) {
+    for (const auto& [fillWidth, isFill] : {std::pair{25, false}, std::pair{26, true}}) {
+        SCOPED_TRACE(fillWidth);
+        // Line stretch of 40 steps, a break, then 8 fill steps.
+        std::vector<Step> steps = Straight(0, 40, 15);
+        steps.back().code |= 0x8000;
+        for (int i = 0; i < 8; ++i) steps.push_back({0, fillWidth});
+        VrObject* o = vrCadVectorizer(
+            Build({{10, 100, 15}, {58, 100, fillWidth}}, {{0, 1, 2, steps}}), nullptr);
+        ObjectOwner own{o};
+        ASSERT_EQ(List(o, VR_LINK).size(), 1u);
+        const auto blobs = List(o, VR_BLOB);
+        ASSERT_EQ(blobs.size(), 2u);  // the group's blob and the line's start
+        const VrRecord* group = blobs[0];
+        EXPECT_EQ(group->junc.width, fillWidth);
+        EXPECT_EQ(group->junc.refCount, 1);
+        EXPECT_EQ(group->junc.mergeCount, 1);
+        if (isFill) {
+            ASSERT_NE(group->junc.fill, nullptr);
+            for (const VrFillItem* f = group->junc.fill; f; f = f->next)
+                EXPECT_TRUE(f->code == VR_FILL_POLYGON_ATTACHED ||
+                            f->code == VR_FILL_DISC_ATTACHED);
+            EXPECT_GT(group->junc.pntlength, 0);
+        } else {
+            EXPECT_EQ(group->junc.fill, nullptr);
+        }
+    }
+}
+
+TEST(Partition, SplitsOnlyBeyondTheToleranceAtTheLaterOfEqualVertices) {
+    struct Case {
+        std::vector<std::uint16_t> x, y;
+        int tolerance;
+        std::vector<std::int16_t> breaks;
+    };
+    const Case cases[] = {
+        {{0, 9}, {0, 4}, 2, {0, 1, -1}},
+        {{0, 2, 4, 6, 8}, {0, 1, 2, 3, 4}, 1, {0, 4, -1}},  // collinear
+        {{2, 0, 3}, {0, 0, 3}, 2, {0, 2, -1}},              // 1.897 pixels: kept
+        {{0, 5, 10}, {0, 2, 0}, 2, {0, 1, 2, -1}},          // 2.0 pixels: split
+        {{0, 3, 6, 9}, {0, 2, 2, 0}, 1, {0, 2, 3, -1}},     // tie: the later vertex
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        std::vector<std::int16_t> breaks;
+        std::vector<VrSegment> segs;
+        Partition_vertices(c.tolerance, segs, breaks, c.x.data(), c.y.data(), int(c.x.size()));
+        EXPECT_EQ(breaks, c.breaks);
+        ASSERT_EQ(segs.size(), c.breaks.size() - 2);
+        EXPECT_EQ(segs.back().x2, c.x.back());
+    }
+}
+
+TEST(ExtendedIntegers, OwnersReduceToTheLargestAndCoordinatesScale) {
+    r2vResetRunState();
+    VrObject* o = V_Create_object();
+    V_Set_current_object(o);
+    VrRecord* owners[3];
+    const std::uint32_t counts[3] = {120, 300, 300};
+    for (int i = 0; i < 3; ++i) {
+        owners[i] = V_Create_record(VR_LINE);
+        owners[i]->link.reg = V_Create_regres();
+        owners[i]->link.reg->n = counts[i];
+        V_Link_record(owners[i]);
+    }
+    VrRecord* link = V_Create_record(VR_LINK);
+    link->type |= VR_MARK_OWNED;
+    for (int i = 0; i < 3; ++i) link->link.owners[i] = owners[i];
+    link->link.x1 = 65535;
+    link->link.cx = 3;
+    V_Link_record(link);
+    V_Resolve_link_owners();
+    EXPECT_EQ(link->link.owners[0], owners[1]);
+    EXPECT_EQ(link->link.owners[1], nullptr);
+    V_Convert_to_extended_integer();
+    EXPECT_EQ(link->link.x1, 67107840);
+    EXPECT_EQ(link->link.cx, 3072);
+    EXPECT_TRUE(vrIsExtended(link));
+    EXPECT_TRUE(link->type & VR_MARK_OWNED);
+    V_Set_object_chain(o);
+    for (VrRecord*& head : o->obj.heads)
+        for (VrRecord* r = head; r;) {
+            VrRecord* next = r->next;
+            V_Free_record(r);
+            r = next;
+        }
+    V_Free_record(o);
+    r2vResetRunState();
+    vrDbReleaseAll();
+}
+
+}  // namespace
