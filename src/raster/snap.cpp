@@ -7,14 +7,8 @@
 
 #include "raster/redit.h"
 #include "raster/rgeom.h"
-#include "vectorize/vrcadr2v.h"
-#include "vectorize/vrcadstages.h"
-#include "vectorize/vrdbutil.h"
-#include "vectorize/vrerrrtn.h"
-#include "vectorize/vrgeom.h"
-#include "vectorize/vrjunct.h"
-#include "vectorize/vrparam.h"
-#include "vectorize/vrstruct.h"
+#include "vectorize/run/vrcadr2v.h"
+#include "vectorize/run/vrsnapwin.h"
 
 using namespace redit;
 
@@ -29,28 +23,10 @@ struct SnapContext {
     double tolerance;
 };
 
-G_POINT extended(std::int32_t x, std::int32_t y) { return G_POINT{x / 1024.0, y / 1024.0}; }
-
-// 1 when the junction ends an element: one of its references belongs to no element, or
-// to an element that starts or ends here but not both.
-int IsElementEnd(VrRecord* junction) {
-    for (std::int16_t i = 0;; ++i) {
-        VrRecord* ref = V_Get_topo_ref(junction, i);
-        if (!ref) return 0;
-        const VrRecord* owner = ref->link.owners[0];
-        if (!owner) return 1;
-        const bool starts = owner->link.start == junction, ends = owner->link.end == junction;
-        if (starts && ends) continue;
-        if (starts || ends) return 1;
-    }
-}
-
-void takeJunctions(VrDatabaseHandle* db, SnapContext* s, bool ends) {
-    vrDbBeginScan(db, VR_MASK_JUNCTIONS);
-    while (VrRecord* r = vrDbNextRecord()) {
-        const bool node = vrType(r) == VR_NODE;
-        if (ends ? !IsElementEnd(r) : !(node || r->junc.refCount >= 2)) continue;
-        const G_POINT p = extended(r->junc.cx, r->junc.cy);
+void takeJunctions(const VrSnapFeatures& f, SnapContext* s, bool ends) {
+    for (const VrSnapFeatures::Junction& j : f.junctions) {
+        if (ends ? !j.elementEnd : !j.crossing) continue;
+        const G_POINT& p = j.point;
         if (!(std::max(std::fabs(p.x - s->point.x), std::fabs(p.y - s->point.y)) < s->tolerance))
             continue;
         const double d = std::sqrt(Dist2_point_point(&p, &s->point));
@@ -59,7 +35,6 @@ void takeJunctions(VrDatabaseHandle* db, SnapContext* s, bool ends) {
         s->result = p;
         s->kind = ends ? SNAP_END_POINT : SNAP_JUNCTION;
     }
-    vrDbEndScan();
 }
 
 void consider(SnapContext* s, double d2, const G_POINT& p) {
@@ -71,77 +46,29 @@ void consider(SnapContext* s, double d2, const G_POINT& p) {
     }
 }
 
-void SnapElements(VrDatabaseHandle* db, SnapContext* s) {
+void SnapElements(const VrSnapFeatures& f, SnapContext* s) {
     G_POINT nearest;
-    vrDbBeginScan(db, 0xA6);
-    while (VrRecord* r = vrDbNextRecord()) {
-        const G_POINT a = extended(r->link.x1, r->link.y1), b = extended(r->link.x2, r->link.y2);
-        const G_LINE seg{a.x, a.y, b.x, b.y};
+    for (const G_LINE& seg : f.lines)
         consider(s, Dist2_point_segment(&seg, &s->point, &nearest), nearest);
-    }
-    vrDbEndScan();
-    vrDbBeginScan(db, 0x108);
-    while (VrRecord* r = vrDbNextRecord()) {
-        const G_POINT c = extended(r->link.cx, r->link.cy);
-        const G_POINT a = extended(r->link.x1, r->link.y1), b = extended(r->link.x2, r->link.y2);
-        const G_ARC arc{c.x, c.y, r->link.radius / 1024.0, Angle_from_center(&c, &b),
-                        Angle_from_center(&c, &a)};
+    for (const VrSnapFeatures::Arc& a : f.arcs) {
+        const G_ARC arc{a.centre.x, a.centre.y, a.radius, Angle_from_center(&a.centre, &a.second),
+                        Angle_from_center(&a.centre, &a.first)};
         consider(s, Arc_nearest_candidate(&arc, &s->point, &nearest), nearest);
     }
-    vrDbEndScan();
-    vrDbBeginScan(db, 0x440);
-    while (VrRecord* r = vrDbNextRecord()) {
-        const G_POINT c = extended(r->link.cx, r->link.cy);
-        const G_CIRC circle{c.x, c.y, r->link.radius / 1024.0};
+    for (const G_CIRC& circle : f.circles)
         consider(s, Line_circle_nearest_point(&circle, &s->point, &nearest), nearest);
-    }
-    vrDbEndScan();
 }
 
-void SnapCollectCandidates(VrDatabaseHandle* db, SnapContext* s) {
-    if (s->mode & SNAP_END_POINT) takeJunctions(db, s, true);
-    if (s->mode & SNAP_JUNCTION) takeJunctions(db, s, false);
-    if (s->mode & SNAP_ON_ELEMENT) SnapElements(db, s);
-}
-
-// The CAD pipeline on the window, as the CAD conversion runs it, then the junction
-// processing that brings the records to 1/1024 pixel. Failures of the run (memory,
-// an internal error) unwind to the run boundary, which frees what the run made; the
-// status tells them apart.
+// The CAD pipeline on the window, then the candidates of the wanted kinds among what it
+// found.
 int SnapVectorizeWindow(rastImage window, SnapContext* s) {
-    return vrRunGuarded([&]() -> int {
-        struct Scope {
-            vrRecogParam* param = nullptr;
-            VrDatabasePair* pair = nullptr;
-            ~Scope() {
-                if (pair) vrFreeVrDatabasePair(pair);
-                if (param) vrFreeVrRecogParam(param);
-            }
-        } scope;
-        vrResetCleanupState();
-        scope.param = vrCreateVrRecogParam(1);
-        if (!scope.param) return VR_STATUS_NO_MEMORY;
-        scope.param->resolution = static_cast<std::int16_t>(std::trunc(rastGetImageRowDPI(window)));
-        scope.param->speckMin = 0;
-        scope.param->speckMax = 4;
-        scope.param->smallMin = 0;
-        scope.param->smallMax = 0;
-        scope.param->refinement = 0;
-        V_Set_intersect_tolerance(1);
-        scope.pair = vrCadR2v(window, scope.param, nullptr);
-        if (!scope.pair) return 0;
-        VrDatabaseHandle* db = scope.pair->first;
-        if (db && db->objects) {
-            vrDbFillHoles(db);
-            VrCadTopoDeseg(db, scope.param);
-            vrCadFindCrossovers(db, scope.param);
-            vrCadRefineEnds(db, scope.param);
-            VrCadSpatialDeseg(db, scope.param);
-            VrProcessJunctions(db);
-            SnapCollectCandidates(db, s);
-        }
-        return 0;
-    });
+    VrSnapFeatures f;
+    const int st = vrSnapVectorizeWindow(window, &f);
+    if (st != 0) return st;
+    if (s->mode & SNAP_END_POINT) takeJunctions(f, s, true);
+    if (s->mode & SNAP_JUNCTION) takeJunctions(f, s, false);
+    if (s->mode & SNAP_ON_ELEMENT) SnapElements(f, s);
+    return 0;
 }
 
 // The nearest point of the border between black and white: on the outline of the
@@ -183,7 +110,7 @@ int SnapFindPoint(rastImage window, const G_POINT& point, double tolerance, int 
     SnapContext s{point, G_POINT{0, 0}, mode, 0, DBL_MAX, std::trunc(tolerance)};
     if (mode != SNAP_BORDER) {
         const int st = SnapVectorizeWindow(window, &s);
-        if (st == VR_STATUS_NO_MEMORY) return kNoMemory;
+        if (st == R2V_NO_MEMORY) return kNoMemory;
         // Any other failure leaves the vector passes without candidates.
         if (st != 0) s.kind = 0;
     }
