@@ -42,17 +42,17 @@ class CDocCommandManager {
 public:
     virtual ~CDocCommandManager() = default;
     // The manager's own command routing: TRUE when it took the command.
-    virtual BOOL OnCmdMsg(UINT id, int code) { return FALSE; }
+    virtual BOOL OnCmdMsg(UINT /*id*/, int /*code*/) { return FALSE; }
     // The id of the running tool, 0 when none runs.
     virtual int GetCurrentCommandId() const { return 0; }
     virtual void StartDefaultSelection() {}
-    virtual void StartMainTool(UINT id) {}
+    virtual void StartMainTool(UINT /*id*/) {}
     // The command bar's coordinate mode (2: survey coordinates).
     virtual int GetCoordinateMode() const { return 0; }
     // The measure-change tools' affected points, drawn on a raster display.
-    virtual void DrawAffectedPoints(CDrawCtx* ctx) {}
+    virtual void DrawAffectedPoints(CDrawCtx* /*ctx*/) {}
     // The running tool's feedback over the paint.
-    virtual void DrawToolFeedback(CDrawCtx* ctx) {}
+    virtual void DrawToolFeedback(CDrawCtx* /*ctx*/) {}
 };
 
 // What the new-drawing dialog hands back, in mm.
@@ -165,7 +165,7 @@ public:
     // in two selection passes, the running tool's feedback.
     void Draw(CDrawCtx* ctx, BOOL noDragPreview);
     // The survey grid over a screen paint; drawn by the survey-grid code, nothing here.
-    virtual void DrawSurveyGrid(CDrawCtx* ctx) {}
+    virtual void DrawSurveyGrid(CDrawCtx* /*ctx*/) {}
     // Renders into a new one-bit DIB of the active layer's size. what: 4 raster, 1 all
     // elements, 2 selected elements (7 = raster and elements). FALSE without a layer or
     // when the bitmap cannot be made.

@@ -302,7 +302,9 @@ public:
 
     // Pixels of a rectangle as COLORREF values, rows top-down; FALSE when the device
     // cannot be read back.
-    virtual BOOL ReadPixels(const RECT& rc, std::vector<COLORREF>& out) const { return FALSE; }
+    virtual BOOL ReadPixels(const RECT& /*rc*/, std::vector<COLORREF>& /*out*/) const {
+        return FALSE;
+    }
 
 protected:
     // Backends implement the primitives from the current state.

@@ -70,15 +70,15 @@ RCB::~RCB() {
 
 std::size_t RCB::readIn(void* buffer, std::size_t bytes) {
     std::size_t done = 0;
-    auto* out = static_cast<std::uint8_t*>(buffer);
+    auto* dst = static_cast<std::uint8_t*>(buffer);
     if (readAheadCount > 0) {
         const std::size_t take = std::min<std::size_t>(bytes, std::size_t(readAheadCount));
-        std::memcpy(out, readAhead, take);
+        std::memcpy(dst, readAhead, take);
         std::memmove(readAhead, readAhead + take, std::size_t(readAheadCount) - take);
         readAheadCount -= static_cast<int>(take);
         done = take;
     }
-    if (done < bytes && in) done += in->read(out + done, bytes - done);
+    if (done < bytes && in) done += in->read(dst + done, bytes - done);
     return done;
 }
 

@@ -97,9 +97,9 @@ TEST_F(Display, ScanlineAndBitmapFormsDeliverPackedRows) {
     };
     auto term = [](void* c) { ++static_cast<Canvas*>(c)->terms; };
     auto line = [](void* c, int y, unsigned char* buf) {
-        auto* cv = static_cast<Canvas*>(c);
-        if (y == cv->stopAt) return 0;
-        cv->rows.emplace_back(buf, buf + 10);
+        auto* canvas = static_cast<Canvas*>(c);
+        if (y == canvas->stopAt) return 0;
+        canvas->rows.emplace_back(buf, buf + 10);
         return 1;
     };
     ASSERT_EQ(rastDisplayImage(img, &cv, init, term, line, sline.data(), nullptr, nullptr, 40, 75,
