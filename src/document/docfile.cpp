@@ -20,6 +20,8 @@
 #include "document/document.h"
 #include "document/tiffwriter.h"
 #include "platform/cfile.h"
+#include "platform/filepath.h"
+#include "platform/filereplace.h"
 #include "platform/msgbox.h"
 #include "rastkit/rastfile.h"
 
@@ -28,11 +30,6 @@ int g_bBackupBusy = 0;
 int g_bOpenFailureReported = 0;
 
 namespace {
-
-ReplaceFileFunc& ReplaceHook() {
-    static ReplaceFileFunc hook;
-    return hook;
-}
 
 BOOL Fail(UINT id) {
     MessageBoxId(id, MB_ICONERROR);
@@ -365,8 +362,6 @@ BOOL CopyFileContents(const char* from, const char* to) {
 
 // ---- hooks and switches ------------------------------------------------------------------------
 
-void SetReplaceFileHook(ReplaceFileFunc hook) { ReplaceHook() = std::move(hook); }
-
 void ResetDocFileState() {
     g_nNewDocMode = 0;
     g_bBackupBusy = 0;
@@ -380,46 +375,16 @@ void ResetDocFileState() {
 
 // ---- names and folders --------------------------------------------------------------------------
 
-namespace {
-// Position of the file name in the path (after the last folder separator).
-std::size_t NameStart(const std::string& p) {
-    const auto slash = p.rfind('/');
-    return slash == std::string::npos ? 0 : slash + 1;
-}
-// Position of the file name's last ".", or npos.
-std::size_t ExtensionStart(const std::string& p) {
-    const std::size_t start = NameStart(p);
-    const auto dot = p.rfind('.');
-    return dot == std::string::npos || dot < start ? std::string::npos : dot;
-}
-}  // namespace
-
-CString GetFileExtension(const char* path) {
-    const std::string p = path ? path : "";
-    const auto dot = ExtensionStart(p);
-    return dot == std::string::npos ? CString() : CString(p.substr(dot));
-}
+CString GetFileExtension(const char* path) { return CString(PathExtension(path ? path : "")); }
 
 CString ReplaceExtension(const char* path, const char* ext) {
-    const std::string p = path ? path : "";
-    const auto dot = ExtensionStart(p);
-    return CString((dot == std::string::npos ? p : p.substr(0, dot)) + (ext ? ext : ""));
+    return CString(PathWithoutExtension(path ? path : "") + (ext ? ext : ""));
 }
 
-CString GetFileTitlePart(const char* path) {
-    const std::string p = path ? path : "";
-    return CString(p.substr(NameStart(p)));
-}
+CString GetFileTitlePart(const char* path) { return CString(PathFileName(path ? path : "")); }
 
 void CQvelDoc::GetFolderOfPath(const CString& path, CString& folder) {
-    const std::string& p = path.str();
-    const auto slash = p.rfind('/');
-    if (slash == std::string::npos) {
-        folder.Empty();
-    } else {
-        // The root keeps its separator.
-        folder = CString(slash == 0 ? std::string("/") : p.substr(0, slash));
-    }
+    folder = CString(PathFolder(path.str()));
 }
 
 BOOL CQvelDoc::IsWritable(const CString& path, BOOL report) {
@@ -429,60 +394,6 @@ BOOL CQvelDoc::IsWritable(const CString& path, BOOL report) {
     if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         if (report) Fail(50017);
         return FALSE;
-    }
-    return TRUE;
-}
-
-// ---- temporary files and putting them in place -------------------------------------------------
-
-CString MakeFolderTempFile(const char* folder, const char* prefix) {
-    std::string tmpl = folder && *folder ? std::string(folder) : std::string(".");
-    if (tmpl.back() != '/') tmpl += '/';
-    tmpl += prefix ? prefix : "";
-    tmpl += "XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return CString();
-    ::close(fd);
-    return CString(tmpl);
-}
-
-BOOL SyncFile(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FALSE;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-BOOL ReplaceFileWith(const char* temp, const char* target) {
-    if (!temp || !target) return FALSE;
-    // The new file gets the old one's permissions, or the usual ones for a new file
-    // (the temporary file was made private).
-    struct stat st;
-    mode_t mode;
-    if (::stat(target, &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::chmod(temp, mode);
-    // A file that another program holds is not replaced.
-    if (IsFileHeldElsewhere(target)) return FALSE;
-    // Whatever was appended to the temporary file since it was written reaches the disk
-    // before the file takes the target's place.
-    if (!SyncFile(temp)) return FALSE;
-    const BOOL ok = ReplaceHook() ? ReplaceHook()(temp, target) : CFile::Rename(temp, target);
-    if (!ok) return FALSE;
-    // The rename itself reaches the disk with the folder.
-    CString folder;
-    CQvelDoc::GetFolderOfPath(target, folder);
-    const int dfd =
-        ::open(folder.IsEmpty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
     }
     return TRUE;
 }

@@ -239,15 +239,6 @@ void SetSavePageChooser(SavePageChooser chooser) { SaveChooser() = std::move(cho
 
 // ---- holds ----------------------------------------------------------------------------------
 
-BOOL IsFileHeldElsewhere(const char* path) {
-    if (!path || !*path) return FALSE;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FALSE;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
-}
-
 BOOL CFileHold::Hold(const char* path) {
     Close();
     if (!path || !*path) return FALSE;

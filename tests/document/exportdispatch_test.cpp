@@ -15,6 +15,7 @@
 #include "docfile_fixture.h"
 #include "document/exportdispatch.h"
 #include "exchange/cnvparam.h"
+#include "platform/cfile.h"
 
 using namespace dftest;
 
@@ -233,6 +234,11 @@ TEST_F(ExportTest, RasterImageIsWrittenBesideTheDxfWhenWanted) {
     }
 }
 
+// The DXF goes in place and then the image cannot.
+BOOL FailTheImageStep(const char* from, const char* to) {
+    return std::string(to).ends_with(".tif") ? FALSE : CFile::Rename(from, to);
+}
+
 TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
     struct Case {
         const char* what;
@@ -240,6 +246,7 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
         std::vector<UINT> messages;
         std::vector<std::string> filesAfter;
     };
+    CFileHold held;
     const std::vector<Case> cases = {
         {"the target is a folder",
          [](const std::string& dir) {
@@ -254,11 +261,19 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
          {}},
         {"the image cannot be put in place",
          [](const std::string& dir) {
-             SetReplaceFileHook([](const char*, const char*) { return FALSE; });
+             SetReplaceFileHook(FailTheImageStep);
              return dir + "/plan.dxf";
          },
          {kCannotSave},
          {}},
+        {"another program holds the earlier DXF",
+         [&held](const std::string& dir) {
+             WriteBytes(dir + "/plan.dxf", {'o', 'l', 'd'});
+             EXPECT_TRUE(held.Hold((dir + "/plan.dxf").c_str()));
+             return dir + "/plan.dxf";
+         },
+         {kCannotSave},
+         {"plan.dxf"}},
         {"the image beside the target is read-only",
          [](const std::string& dir) {
              WriteBytes(dir + "/plan.tif", {'t'});
@@ -278,6 +293,7 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
         BuildTwoLayers(doc);
         const std::string target = c.prepare(dir_.string());
         EXPECT_FALSE(doc.ExportDrawing(target.c_str()));
+        held.Close();
         EXPECT_EQ(MessageIds(), c.messages);
         EXPECT_EQ(Files(), c.filesAfter);
         if (std::filesystem::is_directory(target)) {
@@ -291,7 +307,7 @@ TEST_F(ExportTest, AnImageThatCannotBePutInPlaceKeepsTheEarlierDxf) {
     g_CnvParam.outputRasterImage = 1;
     const std::string target = (dir_ / "plan.dxf").string();
     WriteBytes(target, {'o', 'l', 'd'});
-    SetReplaceFileHook([](const char*, const char*) { return FALSE; });
+    SetReplaceFileHook(FailTheImageStep);
     CQvelDoc doc;
     BuildTwoLayers(doc);
     EXPECT_FALSE(doc.ExportDrawing(target.c_str()));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -91,7 +92,8 @@ TEST_F(DrawTables, ColorSchemeComesFromTheFifthField) {
                  {"", 0},           {"1,1,1,1,x", 0},  {"0,0,4,12,7", 7}};
     for (const auto& c : cases) EXPECT_EQ(ParseColorScheme(c.value), c.scheme) << c.value;
 
-    std::string ini = ::testing::TempDir() + "drawtables_colors.ini";
+    std::string ini =
+        ::testing::TempDir() + "drawtables_colors_" + std::to_string(::getpid()) + ".ini";
     {
         std::ofstream f(ini, std::ios::binary);
         f << "[VarnelquistSettings]\r\nColors=0,1,6,12,1\r\n";

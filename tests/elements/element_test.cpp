@@ -1,5 +1,6 @@
 // The element base: factory, flags and group bits, the common stored part, line
 // attributes, cloning, mirror-in-a-line and the drawing colour.
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 
@@ -73,7 +74,9 @@ TEST(ElementFlags, GroupBitsAreExclusiveAndOtherBitsSurvive) {
 }
 
 namespace {
-std::string TempPath(const char* name) { return ::testing::TempDir() + name; }
+std::string TempPath(const char* name) {
+    return ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+}
 }  // namespace
 
 TEST(ElementStoredPart, CommonFieldsRoundTripAndShortFilesFail) {

@@ -1,4 +1,5 @@
 // The transcript switched on by GTXTRACE.
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,7 +13,7 @@ class Trace : public ReditTest {
 protected:
     void SetUp() override {
         ReditTest::SetUp();
-        path_ = ::testing::TempDir() + "redit_trace_" +
+        path_ = ::testing::TempDir() + "redit_trace_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         std::remove(path_.c_str());
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,8 @@ class SettingsStore : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_root = ::testing::TempDir() + "vq_settings_" + info->name() + "/";
+        m_root = ::testing::TempDir() + "vq_settings_" + std::to_string(::getpid()) + "_" +
+                 info->name() + "/";
         fs::remove_all(m_root);
         fs::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
