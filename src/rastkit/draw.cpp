@@ -2,6 +2,7 @@
 // painted in one step, so that a drawing either completes or leaves the image as it was.
 #include <cmath>
 
+#include "platform/intmath.h"
 #include "rastkit/kit_internal.h"
 
 using namespace rastkit;
@@ -496,11 +497,8 @@ int DrawFilledCircleTPicture(TPicture* picture, int cx, int cy, int radius, int 
     for (int dy = -radius; dy <= radius; ++dy) {
         int y = cy + dy;
         if (y < 0 || y >= picture->rows) continue;
-        std::int64_t half = 0;
-        std::int64_t left = rr - std::int64_t(dy) * dy;
-        half = std::int64_t(std::sqrt(double(left)));
-        while (half * half > left) --half;
-        while ((half + 1) * (half + 1) <= left) ++half;
+        const std::int64_t half = static_cast<std::int64_t>(
+            IsqrtFloor(static_cast<std::uint64_t>(rr - std::int64_t(dy) * dy)));
         spans.Add(y, int(std::max<std::int64_t>(cx - half, -1)),
                   int(std::min<std::int64_t>(cx + half, picture->cols)));
     }

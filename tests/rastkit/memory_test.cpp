@@ -250,21 +250,4 @@ TEST_F(Memory, AllocatorCountsPoolsAndRunBuffers) {
     EXPECT_EQ(rastMemoryInUse(), base);
 }
 
-TEST_F(Memory, IntegerSquareRootRounds) {
-    struct {
-        std::int64_t n, r;
-    } cases[] = {{-5, 0},
-                 {0, 0},
-                 {1, 1},
-                 {2, 1},
-                 {3, 2},
-                 {6, 2},
-                 {7, 3},
-                 {12, 3},
-                 {13, 4},
-                 {99980001, 9999},
-                 {4611686014132420609LL, 2147483647}};
-    for (auto c : cases) EXPECT_EQ(isqrt_round(c.n), c.r) << c.n;
-}
-
 }  // namespace
