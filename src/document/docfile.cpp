@@ -23,6 +23,7 @@
 #include "platform/filepath.h"
 #include "platform/filereplace.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "rastkit/rastfile.h"
 
 int g_nNewDocMode = 0;
@@ -136,7 +137,7 @@ CString TempInFolderOf(const char* target) {
     CString folder;
     CQvelDoc::GetFolderOfPath(target, folder);
     CString temp = MakeFolderTempFile(folder, "VAR");
-    if (temp.IsEmpty()) Fail(50016);
+    if (temp.IsEmpty()) Fail(kMsgCannotSave);
     return temp;
 }
 
@@ -176,12 +177,12 @@ BOOL WriteLayeredFile(CQvelDoc& doc, const char* path, bool rvz) {
     CFile f;
     if (!f.Open(temp, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
         CFile::Remove(temp);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     }
     auto fileError = [&]() {
         f.Close();
         CFile::Remove(temp);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     };
 
     le::Writer w;
@@ -233,7 +234,7 @@ BOOL WriteLayeredFile(CQvelDoc& doc, const char* path, bool rvz) {
     f.Close();
     if (!ReplaceFileWith(temp, path)) {
         CFile::Remove(temp);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     }
     return result;
 }
@@ -248,7 +249,7 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
     if (f.SeekToBegin() != 0 ||
         f.Read(b, static_cast<UINT>(headerSize)) != static_cast<UINT>(headerSize)) {
         f.Close();
-        return Fail(50019);
+        return Fail(kMsgBadRvxHeader);
     }
     LayeredHeader h;
     UnpackLayeredHeader(b, headerSize == kRvxHeaderSize, &h);
@@ -256,7 +257,7 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
     if (h.count < 1 || h.count > kMaxLayers || !SaneDpi(h.dpiX) || !SaneDpi(h.dpiY) ||
         (!raster && (!SaneSide(h.width) || !SaneSide(h.height)))) {
         f.Close();
-        return Fail(50019);
+        return Fail(kMsgBadRvxHeader);
     }
 
     struct Name {
@@ -268,7 +269,7 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
         if (!f.ReadU16(n.length) || n.length > CRasterLayer::kNameBytes ||
             f.Read(n.bytes, n.length) != n.length) {
             f.Close();
-            return Fail(50019);
+            return Fail(kMsgBadRvxHeader);
         }
     }
 
@@ -292,7 +293,7 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
         const BOOL ok = rvz ? doc.m_elements.ReadOld(&f) : doc.m_elements.Read(&f);
         if (!ok) {
             f.Close();
-            return Fail(50021);
+            return Fail(kMsgCannotReadVectors);
         }
     }
     const long long privateEnd = f.GetPosition();
@@ -302,14 +303,14 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
         // The pages must begin past the private part and be as many as the layers.
         if (h.firstPage < privateEnd || static_cast<long long>(h.firstPage) >= length ||
             GetTiffPageCount(path) != h.count)
-            return Fail(50019);
+            return Fail(kMsgBadRvxHeader);
         BOOL ok;
         if (h.count > 1) {
             ok = doc.LoadMultiPageTiff(path, h.colours);
         } else {
             ok = LoadLayerPage(doc.m_pLayers[doc.m_nActiveLayer], path, 0);
         }
-        if (!ok || doc.m_nLayerCount != h.count) return Fail(50020);
+        if (!ok || doc.m_nLayerCount != h.count) return Fail(kMsgCannotReadRaster);
     } else {
         auto layers = std::make_unique<CRasterLayer[]>(static_cast<std::size_t>(h.count));
         doc.m_pLayers = std::move(layers);
@@ -320,7 +321,7 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
             ok = doc.m_pLayers[i].CreateRaster(h.width, h.height, doc.m_dDpiX, doc.m_dDpiY);
             if (ok) doc.m_pLayers[i].m_nColor = h.colours[i];
         }
-        if (!ok) return Fail(50020);
+        if (!ok) return Fail(kMsgCannotReadRaster);
     }
 
     for (int i = 0; i < h.count && i < doc.m_nLayerCount; ++i) {
@@ -392,7 +393,7 @@ BOOL CQvelDoc::IsWritable(const CString& path, BOOL report) {
     if (stat(path, &st) != 0) return TRUE;
     // No write permission for anyone is the read-only attribute.
     if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        if (report) Fail(50017);
+        if (report) Fail(kMsgWriteProtected);
         return FALSE;
     }
     return TRUE;
@@ -489,13 +490,13 @@ BOOL CQvelDoc::SaveRvz(const char* path) { return WriteLayeredFile(*this, path, 
 
 BOOL CQvelDoc::LoadRvx(const char* path) {
     CFile f;
-    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return Fail(50018);
+    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return Fail(kMsgCannotReadRvx);
     DWORD version = 0;
     // A file too short to hold its version is no drawing: it is refused, never replaced
     // by a new one under its name.
     if (f.Seek(8, CFile::begin) != 8 || !f.ReadU32(version)) {
         f.Close();
-        return Fail(50019);
+        return Fail(kMsgBadRvxHeader);
     }
     if (version != kRvxVersion && version != kRvxVersionOld) {
         f.Close();
@@ -506,12 +507,12 @@ BOOL CQvelDoc::LoadRvx(const char* path) {
 
 BOOL CQvelDoc::LoadRvz(const char* path) {
     CFile f;
-    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return Fail(50018);
+    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return Fail(kMsgCannotReadRvx);
     DWORD version = 0;
     if (f.Seek(8, CFile::begin) != 8 || !f.ReadU32(version) ||
         (version != kRvzVersion && version != kRvzVersionLong)) {
         f.Close();
-        return Fail(50019);
+        return Fail(kMsgBadRvxHeader);
     }
     return ReadLayeredFile(*this, f, path,
                            version == kRvzVersionLong ? kRvxHeaderSize : kRvzHeaderSize, true);
@@ -528,17 +529,17 @@ BOOL CQvelDoc::SaveRvr(const char* path) {
 
     // The companion is written once more by the raster kit, in its own TIFF form.
     std::FILE* in = std::fopen(path, "rb");
-    if (!in) return Fail(50016);
+    if (!in) return Fail(kMsgCannotSave);
     int detected = 0;
     void* info = nullptr;
     rastImage image = rastImportImage(in, RAST_FMT_DETECT, 0, &detected, &info);
     std::fclose(in);
     if (info) FreeMemory(info);
-    if (!image) return Fail(50026);
+    if (!image) return Fail(kMsgRasterReadError);
     std::FILE* out = std::fopen(path, "wb");
     if (!out) {
         rastFreeImage(image);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     }
     int exported = rastExportImage(image, out, RAST_FMT_TIFF, nullptr, nullptr);
     if (std::fflush(out) != 0 || ::fsync(fileno(out)) != 0) exported = 0;
@@ -546,7 +547,7 @@ BOOL CQvelDoc::SaveRvr(const char* path) {
     rastFreeImage(image);
     BOOL appended = TRUE;
     if (exported && m_nLayerCount > 1) appended = SaveMultiPageTiff(path);
-    if (!exported || !appended) return Fail(50027);
+    if (!exported || !appended) return Fail(kMsgRasterWriteError);
     return TRUE;
 }
 
@@ -595,7 +596,7 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
     CFile f;
     if (!f.Open(tempDoc, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
         removeTemps(tempDoc);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     }
     BOOL ok = f.Write(b, sizeof b);
     if (ok && (flags & kRvFlagVectors)) ok = m_elements.WriteData(&f);
@@ -603,7 +604,7 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
     f.Close();
     if (!ok) {
         removeTemps(tempDoc);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     }
 
     // The companion goes in place first; its old version is kept aside until the document
@@ -623,13 +624,13 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
             if (!kept) {
                 if (!backup.IsEmpty()) CFile::Remove(backup);
                 removeTemps(tempDoc);
-                return Fail(50016);
+                return Fail(kMsgCannotSave);
             }
         }
         if (!ReplaceFileWith(tempRaster, companion)) {
             if (!backup.IsEmpty()) CFile::Remove(backup);
             removeTemps(tempDoc);
-            return Fail(50016);
+            return Fail(kMsgCannotSave);
         }
         tempRaster.Empty();
     }
@@ -641,7 +642,7 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
                 CFile::Remove(companion);
         }
         removeTemps(tempDoc);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     }
     if (!backup.IsEmpty()) CFile::Remove(backup);
     return TRUE;
@@ -649,7 +650,7 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
 
 BOOL CQvelDoc::LoadRvd(const char* path) {
     CFile f;
-    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return Fail(50018);
+    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return Fail(kMsgCannotReadRvx);
     std::uint8_t b[kRvdHeaderSize] = {};
     const UINT got = f.Read(b, sizeof b);
     const DWORD version = got >= 4 ? le::GetU32(b) : 0;
@@ -660,7 +661,7 @@ BOOL CQvelDoc::LoadRvd(const char* path) {
         headerSize = kRvdOldHeaderSize;
     if (headerSize == 0) {
         f.Close();
-        return Fail(50019);
+        return Fail(kMsgBadRvxHeader);
     }
     const DWORD flags = le::GetU32(b + 4);
     const double dpiX = le::GetF64(b + 264), dpiY = le::GetF64(b + 272);
@@ -670,7 +671,7 @@ BOOL CQvelDoc::LoadRvd(const char* path) {
     const bool raster = (flags & kRvFlagRaster) != 0;
     if (!SaneDpi(dpiX) || !SaneDpi(dpiY) || (!raster && (!SaneSide(w) || !SaneSide(h)))) {
         f.Close();
-        return Fail(50019);
+        return Fail(kMsgBadRvxHeader);
     }
     m_dDpiX = dpiX;
     m_dDpiY = dpiY;
@@ -680,17 +681,18 @@ BOOL CQvelDoc::LoadRvd(const char* path) {
     if (flags & kRvFlagVectors) {
         if (f.Seek(headerSize, CFile::begin) != headerSize || !m_elements.ReadData(&f)) {
             f.Close();
-            return Fail(50021);
+            return Fail(kMsgCannotReadVectors);
         }
     }
     f.Close();
 
     CRasterLayer& layer = m_pLayers[m_nActiveLayer];
     if (raster) {
-        if (!LoadLayerPage(layer, ReplaceExtension(path, ".rvr"), 0)) return Fail(50020);
+        if (!LoadLayerPage(layer, ReplaceExtension(path, ".rvr"), 0))
+            return Fail(kMsgCannotReadRaster);
     } else {
         layer = CRasterLayer();
-        if (!layer.CreateRaster(w, h, dpiX, dpiY)) return Fail(50020);
+        if (!layer.CreateRaster(w, h, dpiX, dpiY)) return Fail(kMsgCannotReadRaster);
     }
     layer.SetName("LAYER1");
     return TRUE;

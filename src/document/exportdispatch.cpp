@@ -19,10 +19,9 @@
 #include "platform/cfile.h"
 #include "platform/filepath.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 
 namespace {
-
-constexpr UINT kMsgCannotSave = 50016;
 
 BOOL Fail(UINT id) {
     MessageBoxId(id, MB_ICONERROR);

@@ -8,6 +8,7 @@
 
 #include "document/rasterlayer.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "raster/reditctx.h"
 #include "rastkit/rastfile.h"
 #include "settings/settings.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr int kTiffFormat = 10;
-constexpr UINT kIdsCannotSave = 50016;
 
 int TruncToInt(double v) {
     if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
@@ -31,7 +31,7 @@ bool CopyPath(char (&fn)[256], const char* path) {
 
 std::FILE* OpenForWriting(const char* path) {
     std::FILE* f = path ? std::fopen(path, "wb") : nullptr;
-    if (!f) MessageBoxId(kIdsCannotSave, MB_ICONERROR);
+    if (!f) MessageBoxId(kMsgCannotSave, MB_ICONERROR);
     return f;
 }
 

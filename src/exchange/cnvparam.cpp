@@ -10,6 +10,7 @@
 #include "platform/ini.h"
 #include "platform/msgbox.h"
 #include "platform/numfmt.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 
 tagCnvParam g_CnvParam{};
@@ -160,7 +161,7 @@ BOOL CCnvParamFile::OpenAndLoad() {
     CString path;
     if (!AskFile(FALSE, &path)) return FALSE;
     if (!CanOpenForReading(path)) {
-        MessageBoxId(50015, MB_ICONERROR);
+        MessageBoxId(kMsgCannotRead, MB_ICONERROR);
         return FALSE;
     }
     Load(path);

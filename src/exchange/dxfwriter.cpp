@@ -18,6 +18,7 @@
 #include "platform/ini.h"
 #include "platform/msgbox.h"
 #include "platform/numfmt.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -428,7 +429,7 @@ BOOL CDxfWriter::Open(const CString& path) {
     // Binary: the writer itself turns every line end into CR LF.
     m_fp = std::fopen(path, "wb");
     if (!m_fp) {
-        MessageBoxId(50016, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
     m_bFailed = FALSE;
@@ -1202,7 +1203,7 @@ BOOL DxfImagesWanted(const tagCnvParam& params, int exportMode, BOOL nativeSourc
 BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
                    const tagCnvParam& params) {
     if (!target || !*target || !list || list->GetCount() == 0) {
-        MessageBoxId(50016, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
     if (IsDwgTarget(target)) {
@@ -1212,7 +1213,7 @@ BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
     }
     const std::string tmp = MakeFolderTempFile(PathFolder(target).c_str(), "TMP").str();
     if (tmp.empty()) {
-        MessageBoxId(50016, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
 
@@ -1236,7 +1237,7 @@ BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
     ok = ok && ReplaceFileWith(tmp.c_str(), target);
     if (!ok) {
         std::remove(tmp.c_str());
-        MessageBoxId(50016, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
     return TRUE;

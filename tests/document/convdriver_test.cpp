@@ -340,7 +340,7 @@ TEST_F(ConvDriver, CommandWithoutUndoKeepsTheRasterWhenNothingComesBack) {
     struct Case {
         double x0, y0, x1, y1;  // mm
         int status;
-    } cases[] = {{60, 7, 80, 12, R2V_NOTHING}, {0, 0, 90, 60, 0}};
+    } cases[] = {{60, 7, 80, 12, R2V_NOTHING}, {0, 0, 90, 60, R2V_DONE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         g_redraws.clear();

@@ -16,13 +16,11 @@
 #include "document/exportdispatch.h"
 #include "exchange/cnvparam.h"
 #include "platform/cfile.h"
+#include "platform/strings.h"
 
 using namespace dftest;
 
 namespace {
-
-constexpr UINT kCannotSave = 50016;
-constexpr UINT kReadOnly = 50017;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -176,7 +174,7 @@ TEST_F(ExportTest, OnlyADocumentWithoutAnyElementIsRefused) {
         CQvelDoc doc;
         Build(doc, {{800, 1200, {}}});
         EXPECT_FALSE(doc.ExportDrawing(target.c_str()));
-        EXPECT_EQ(MessageIds(), std::vector<UINT>{kCannotSave});
+        EXPECT_EQ(MessageIds(), std::vector<UINT>{kMsgCannotSave});
         EXPECT_EQ(ReadText(target), "old");
     }
     boxes_.calls.clear();
@@ -253,18 +251,18 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
              std::filesystem::create_directory(dir + "/plan.dxf");
              return dir + "/plan.dxf";
          },
-         {kCannotSave},
+         {kMsgCannotSave},
          {"plan.dxf"}},
         {"the target's folder does not exist",
          [](const std::string& dir) { return dir + "/missing/plan.dxf"; },
-         {kCannotSave},
+         {kMsgCannotSave},
          {}},
         {"the image cannot be put in place",
          [](const std::string& dir) {
              SetReplaceFileHook(FailTheImageStep);
              return dir + "/plan.dxf";
          },
-         {kCannotSave},
+         {kMsgCannotSave},
          {}},
         {"another program holds the earlier DXF",
          [&held](const std::string& dir) {
@@ -272,7 +270,7 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
              EXPECT_TRUE(held.Hold((dir + "/plan.dxf").c_str()));
              return dir + "/plan.dxf";
          },
-         {kCannotSave},
+         {kMsgCannotSave},
          {"plan.dxf"}},
         {"the image beside the target is read-only",
          [](const std::string& dir) {
@@ -280,7 +278,7 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
              ::chmod((dir + "/plan.tif").c_str(), 0444);
              return dir + "/plan.dxf";
          },
-         {kReadOnly},
+         {kMsgWriteProtected},
          {"plan.tif"}},
     };
     for (const Case& c : cases) {
@@ -311,7 +309,7 @@ TEST_F(ExportTest, AnImageThatCannotBePutInPlaceKeepsTheEarlierDxf) {
     CQvelDoc doc;
     BuildTwoLayers(doc);
     EXPECT_FALSE(doc.ExportDrawing(target.c_str()));
-    EXPECT_EQ(MessageIds(), std::vector<UINT>{kCannotSave});
+    EXPECT_EQ(MessageIds(), std::vector<UINT>{kMsgCannotSave});
     EXPECT_EQ(Files(), std::vector<std::string>{"plan.dxf"});
     std::ifstream in(target, std::ios::binary);
     const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

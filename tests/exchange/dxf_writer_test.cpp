@@ -8,6 +8,7 @@
 
 #include "dxf_fixture.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 
 using namespace dxftest;
 
@@ -316,8 +317,8 @@ TEST_F(DxfExportFiles, RefusesWhatItCannotWrite) {
     const Case cases[] = {
         {dir.file("plan.dwg"), false, 0},
         {dir.file("plan.DWG"), false, 0},
-        {dir.file("plan.dxf"), true, 50016},
-        {dir.file("missing/plan.dxf"), false, 50016},
+        {dir.file("plan.dxf"), true, kMsgCannotSave},
+        {dir.file("missing/plan.dxf"), false, kMsgCannotSave},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

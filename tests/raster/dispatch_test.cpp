@@ -128,7 +128,7 @@ TEST_F(Dispatch, AMissingHandleFailsInsteadOfBeingRead) {
 TEST_F(Dispatch, ShutdownLeavesAReducedInterpreterThatRefusesOpenly) {
     create(64, 32);
     fill(ctx().raster, 0, 0, 7, 7);
-    ASSERT_EQ(RasterEdit(REDIT_SHUTDOWN, nullptr), 1);
+    ASSERT_EQ(RasterEdit(REDIT_SHUTDOWN, nullptr), redit::kShutDown);
     EXPECT_EQ(ctx().shutDown, 1);
     EXPECT_EQ(ctx().selection, nullptr);
     EXPECT_EQ(ctx().work1, nullptr);

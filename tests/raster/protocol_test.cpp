@@ -38,7 +38,7 @@ TEST_F(Protocol, RemoveBeforeAnyStepGives18AndChangesNothing) {
     fill(ctx().raster, 0, 0, 9, 9);
     ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
     rastImage raster = ctx().raster;
-    EXPECT_EQ(RasterEdit(REDIT_REMOVE, nullptr), 18);
+    EXPECT_EQ(RasterEdit(REDIT_REMOVE, nullptr), redit::kNothingSelected);
     EXPECT_EQ(ctx().selOperation, redit::kOpAdd);
     EXPECT_EQ(ctx().raster, raster);
 
@@ -79,10 +79,10 @@ TEST_F(Protocol, PreviousAnswers14WithoutALastSelectionAnd15AfterAStep) {
     create(64, 64);
     fill(ctx().raster, 0, 0, 9, 9);
     ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    EXPECT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), 14);
+    EXPECT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), redit::kNoPrevious);
     EXPECT_EQ(ctx().stepCount, 0);
     ASSERT_EQ(window(0, 0, 20, 20), 0);
-    EXPECT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), 15);
+    EXPECT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), redit::kHasSteps);
 }
 
 TEST_F(Protocol, PreviousReselectsWhatTheLastSelectionHeld) {

@@ -217,7 +217,7 @@ TEST_F(Conversion, NothingFoundReturns20AndLeavesTheRaster) {
     ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
     ASSERT_EQ(window(180, 0, 199, 20), 0);  // white corner
     reditConvert b = block(1);
-    EXPECT_EQ(RasterEdit(REDIT_CONVERT, &b), R2V_NOTHING);
+    EXPECT_EQ(RasterEdit(REDIT_CONVERT, &b), redit::kNoRaster);
     EXPECT_EQ(g_records, 0);
     EXPECT_EQ(blackPixels(ctx().raster), pixels);
 }

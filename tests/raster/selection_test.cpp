@@ -203,7 +203,7 @@ TEST_F(Selection, AStepOutOfMemoryLeavesTheImagesAndIsNotCounted) {
     rastSetAllocHook(failTileAllocations, nullptr);
     const int st = window(1, 1, 40, 40);
     rastSetAllocHook(nullptr, nullptr);
-    EXPECT_EQ(st, 27);
+    EXPECT_EQ(st, redit::kNoMemory);
     EXPECT_EQ(ctx().stepCount, 0);
     EXPECT_EQ(blackPixels(ctx().raster), 52);
     EXPECT_EQ(blackPixels(ctx().selection), 0);
