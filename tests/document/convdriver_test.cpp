@@ -521,6 +521,9 @@ TEST_F(ResultCallback, NearlyLevelLinesAreStraightenedOnlyInCadModeWithTheSwitch
         bool level;
     } roads[] = {{0, 1, true}, {0, 0, false}, {1, 1, false}};
     for (const auto& r : roads) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " "
+                                        << "on " << r.on << " "
+                                        << "level " << r.level);
         g_ConvertSettings.m_nMode = r.mode;
         g_ConvertSettings.m_bHVCorrect = r.on;
         ASSERT_EQ(VectorizeResultCallback(1, rec), 1);

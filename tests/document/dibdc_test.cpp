@@ -68,6 +68,8 @@ TEST_F(DibDC, ColoursTakeTheNearerPaletteEntry) {
         {RGB(255, 255, 255), true, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "inverted " << c.inverted << " "
+                                        << "index " << c.index);
         Make(3, 1, c.inverted);
         dc->SelectPen(CPen(PS_SOLID, 1, c.color));
         dc->MoveTo(0, 0);

@@ -125,6 +125,7 @@ TEST_F(DrawTables, RubberLinesByKindAndRestoreTheContext) {
                  {10, 2, 1}, {3, 1, 1}, {3, 2, 2}, {4, 2, 1}, {7, 2, 0}, {-1, 2, 0}};
     const CPen band(PS_DOT, 0, RGB(255, 0, 0));
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
         CRecordDC dc;
         dc.SelectPen(CPen(PS_SOLID, 2, RGB(1, 2, 3)));
         dc.SetROP2(R2_COPYPEN);

@@ -259,6 +259,9 @@ TEST(DxfExport, RoutesImagesAndLayerItems) {
         {1, 0, 2, 0, FALSE}, {1, 0, 2, 1, TRUE}, {1, 1, 0, 0, TRUE},
     };
     for (const Images& c : images) {
+        SCOPED_TRACE(testing::Message() << "raster " << c.raster << " "
+                                        << "vectorOnly " << c.vectorOnly << " "
+                                        << "mode " << c.mode);
         tagCnvParam p{};
         p.outputRasterImage = c.raster;
         p.vectorOnly = static_cast<std::uint8_t>(c.vectorOnly);

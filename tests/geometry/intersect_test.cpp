@@ -30,6 +30,7 @@ TEST(Lines, IntersectLinesCrossingsParallelsAndContinuations) {
         {{{0, 0}, {1, 0}}, {{5, -3}, {5, 7}}, 1, {5, 0}},  // crossing only when extended
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
         CDPoint out(-99, -99);
         EXPECT_EQ(IntersectLines(c.l1, c.l2, &out), c.result);
         if (c.result) ExpectPoint(out, c.expected.x, c.expected.y, 1e-12);
@@ -241,6 +242,7 @@ TEST(Constructions, TangentPointsFromAnOutsidePoint) {
         {3, -2, 2, {-4, 5}},
     };
     for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &k - &cases[0]);
         ASSERT_EQ(CircleTangentPoints(k.cx, k.cy, k.r, k.p, out), 1);
         for (const auto& t : out) {
             const double tx = t.x - k.cx, ty = t.y - k.cy;

@@ -241,6 +241,7 @@ TEST_F(IniFiles, BadWritesFailCleanlyAndLeaveTheFileAlone) {
         {"S", "[x]", "v"},   {"S", ";c", "v"},           {"S", "  ", "v"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
         EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()));
     }
     EXPECT_EQ(Slurp(path), before);

@@ -149,6 +149,7 @@ TEST_F(Dispatch, ShutdownLeavesAReducedInterpreterThatRefusesOpenly) {
                                {REDIT_ADD, nullptr},  {REDIT_ERASE, nullptr},
                                {REDIT_UNDO, nullptr}};
     for (const Refused& r : refused) {
+        SCOPED_TRACE(testing::Message() << "code " << r.code);
         EXPECT_EQ(RasterEdit(r.code, r.handle), 1) << r.code;
         EXPECT_EQ(ctx().raster, raster);
     }
@@ -196,6 +197,7 @@ TEST_F(Dispatch, ClipExtentsOrdersAndClipsWithoutRounding) {
         {{99, 49, 99, 49}, {99, 49, 99, 49}},
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &k - &cases[0]);
         G_EXTENTS e = k.in;
         EXPECT_EQ(clipExtentsToImage(&e, ctx().raster), 1);
         EXPECT_EQ(e.xmin, k.out.xmin);

@@ -51,6 +51,7 @@ TEST(EdgeImage, MatchesThePixelDefinitionOnMixedImages) {
     const int sizes[][2] = {{1, 1}, {33, 1}, {64, 64}, {70, 45}, {97, 130}};
     drawgen::Rng rng(11);
     for (const auto& s : sizes) {
+        SCOPED_TRACE(testing::Message() << "case " << &s - &sizes[0]);
         const int w = s[0], h = s[1];
         PicturePtr raster = Blank(w, h), src = Blank(w, h), dst = Blank(w, h);
         for (int i = 0; i < w * h / 6; ++i) {
@@ -293,6 +294,7 @@ TEST_F(Conversion, EdgeRefusalsChangeNothing) {
         {{7, &b}, redit::kOk},
     };
     for (Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "status " << c.status);
         EXPECT_EQ(RasterEdit(REDIT_EDGE, &c.edge), c.status) << c.edge.mode;
         EXPECT_EQ(blackPixels(ctx().selection), selected);
         EXPECT_EQ(blackPixels(ctx().raster), pixels - selected);

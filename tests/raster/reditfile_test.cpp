@@ -268,6 +268,9 @@ TEST_F(ReditFile, PasteIsPlacedByItsBottomLeftCorner) {
         int x0, y0, x1, y1;  // visible part, inclusive
     } cases[] = {{5, 3, 5, 0, 14, 2}, {-4, 50, 0, 40, 5, 49}, {55, 10, 55, 0, 59, 9}};
     for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << k.x << " "
+                                        << "y " << k.y << " "
+                                        << "x0 " << k.x0);
         create(60, 50);
         ASSERT_EQ(paste(file, k.x, k.y), 0);
         const long n = long(k.x1 - k.x0 + 1) * (k.y1 - k.y0 + 1);

@@ -55,6 +55,9 @@ TEST_F(Display, LineDrawReportsInclusiveRunsOfTheScaledWindow) {
         {{-10, -2, 120, 88}, 13, 18, 10, 5},  // partly outside: white there
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cols " << c.cols << " "
+                                        << "rows " << c.rows << " "
+                                        << "bw " << c.bw);
         g_runs.clear();
         ASSERT_EQ(rastDisplayImageAsLineDraw(img, Collect, 7, 3, c.cols, c.rows, &c.win), 1);
         auto e =

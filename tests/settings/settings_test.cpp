@@ -114,6 +114,9 @@ TEST_F(SettingsStore, DefaultsDialogRanges) {
         {"Speckle=1,1\r\nSelTextSize=junk\r\n", 0, 200.0, 8, 80},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "unit " << c.unit << " "
+                                        << "dpi " << c.dpi << " "
+                                        << "selMin " << c.selMin);
         ResetSettings();
         g_nDisplayUnit = 2;  // what "unchanged" keeps
         Start(c.keys);
@@ -245,6 +248,7 @@ TEST_F(SettingsStore, WorkDirectoryGetsItsSeparator) {
                  {"WorkDirectory=/srv/work/\r\n", "/srv/work/"},
                  {"", "/"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
         Start(c.keys);
         CString out;
         LoadWorkDirectory(&out);
