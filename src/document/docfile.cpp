@@ -479,7 +479,7 @@ int LoadLayerPage(CRasterLayer& layer, const char* path, int page) {
     layer.DetachImages();
     layer.m_bHasSelection = 0;
     layer.m_bRasterBlank = layer.IsRasterEmpty();
-    if (st != 0 || !layer.m_hRaster) return 0;
+    if (st != redit::kOk || !layer.m_hRaster) return 0;
     return fileStatus == RIO_OK || fileStatus == RIO_EOP ? 1 : 0;
 }
 
