@@ -161,19 +161,19 @@ protected:
         return b;
     }
     void selectAll() {
-        ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-        ASSERT_EQ(window(0, 0, 199, 119), 0);
+        ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+        ASSERT_EQ(window(0, 0, 199, 119), redit::kOk);
     }
     G_POINT vertices_[5] = {};
 };
 
 TEST_F(Conversion, ConvertBeforeAnySelectionStepDoesNothing) {
     const long pixels = drawFigures();
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
     reditConvert b = block(1);
-    EXPECT_EQ(RasterEdit(REDIT_CONVERT, &b), 0);
+    EXPECT_EQ(RasterEdit(REDIT_CONVERT, &b), redit::kOk);
     EXPECT_EQ(g_records, 0);
     EXPECT_EQ(blackPixels(ctx().raster), pixels);
     EXPECT_EQ(RasterEdit(REDIT_CONVERT, nullptr), redit::kFailed);
@@ -186,12 +186,12 @@ TEST_F(Conversion, ConvertKeepsOrErasesTheRasterAndUndoBringsItBack) {
         const long pixels = drawFigures();
         selectAll();
         reditConvert b = block(erase);
-        ASSERT_EQ(RasterEdit(REDIT_CONVERT, &b), 0);
+        ASSERT_EQ(RasterEdit(REDIT_CONVERT, &b), redit::kOk);
         EXPECT_GT(g_records, 0);
         EXPECT_EQ(ctx().selActive, 0);
         if (erase) {
             EXPECT_EQ(blackPixels(ctx().raster), 0);
-            ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+            ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
         }
         EXPECT_EQ(blackPixels(ctx().raster), pixels);
         TearDown();
@@ -202,21 +202,21 @@ TEST_F(Conversion, SelectionInRemovalOrientationIsConvertedInAddOrientation) {
     const long pixels = drawFigures();
     selectAll();
     // Deselect the square again: only the diagonal stays selected.
-    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), 0);
-    ASSERT_EQ(window(110, 20, 180, 90), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), redit::kOk);
+    ASSERT_EQ(window(110, 20, 180, 90), redit::kOk);
     reditConvert b = block(1);
-    ASSERT_EQ(RasterEdit(REDIT_CONVERT, &b), 0);
+    ASSERT_EQ(RasterEdit(REDIT_CONVERT, &b), redit::kOk);
     EXPECT_EQ(ctx().selOperation, redit::kOpAdd);
     EXPECT_EQ(blackPixels(ctx().raster), 50 * 50);  // the square stays
-    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), pixels);
 }
 
 TEST_F(Conversion, NothingFoundReturns20AndLeavesTheRaster) {
     const long pixels = drawFigures();
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(window(180, 0, 199, 20), 0);  // white corner
+    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(window(180, 0, 199, 20), redit::kOk);  // white corner
     reditConvert b = block(1);
     EXPECT_EQ(RasterEdit(REDIT_CONVERT, &b), redit::kNoRaster);
     EXPECT_EQ(g_records, 0);
@@ -234,7 +234,7 @@ TEST_F(Conversion, ARunThatHandsBackNothingNeverErases) {
         reditConvert b = block(1);
         b.composedSegments = 0;
         reditEdge e{2, &b};
-        ASSERT_EQ(edge ? RasterEdit(REDIT_EDGE, &e) : RasterEdit(REDIT_CONVERT, &b), 0);
+        ASSERT_EQ(edge ? RasterEdit(REDIT_EDGE, &e) : RasterEdit(REDIT_CONVERT, &b), redit::kOk);
         EXPECT_EQ(g_records, 0);
         EXPECT_EQ(b.function, CountRecord);
         EXPECT_EQ(blackPixels(ctx().raster), pixels);
@@ -244,15 +244,15 @@ TEST_F(Conversion, ARunThatHandsBackNothingNeverErases) {
 
 TEST_F(Conversion, EdgeModeOneReplacesTheSelectionByItsOutline) {
     const long pixels = drawFigures();
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(window(110, 20, 180, 90), 0);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(window(110, 20, 180, 90), redit::kOk);
     reditEdge e{1, nullptr};
-    ASSERT_EQ(RasterEdit(REDIT_EDGE, &e), 0);
+    ASSERT_EQ(RasterEdit(REDIT_EDGE, &e), redit::kOk);
     EXPECT_EQ(blackIn(ctx().raster, 110, 20, 180, 90), 4 * 50 - 4);
     EXPECT_EQ(blackIn(ctx().raster, 121, 31, 168, 78), 0);
     EXPECT_EQ(blackPixels(ctx().raster), pixels - 50 * 50 + 4 * 50 - 4);
-    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), pixels);
 }
 
@@ -261,18 +261,18 @@ TEST_F(Conversion, EdgeConversionKeepsOrRemovesTheSelectedRaster) {
         SCOPED_TRACE(erase);
         SetUp();
         const long pixels = drawFigures();
-        ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-        ASSERT_EQ(window(110, 20, 180, 90), 0);
+        ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+        ASSERT_EQ(window(110, 20, 180, 90), redit::kOk);
         reditConvert b = block(erase);
         b.refineEnds = b.rectify = b.dashAnalysis = 1;  // not passed on the edge road
         b.joinDistance = 50;
         reditEdge e{2, &b};
-        ASSERT_EQ(RasterEdit(REDIT_EDGE, &e), 0);
+        ASSERT_EQ(RasterEdit(REDIT_EDGE, &e), redit::kOk);
         EXPECT_GE(g_records, 4);  // the outline's sides
         EXPECT_EQ(blackPixels(ctx().raster), erase ? pixels - 50 * 50 : pixels);
         if (erase) {
-            ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+            ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
             EXPECT_EQ(blackPixels(ctx().raster), pixels);
         }
         TearDown();

@@ -197,10 +197,10 @@ TEST_F(Memory, ErrorsAreTracedAndCleared) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].first, RAST_ERR_NO_IMAGE);
     EXPECT_EQ(seen[0].second, "rastClearImage");
-    TraceError(2, "SelectArcTPicture");
-    EXPECT_EQ(rastGetError(), 2);
+    TraceError(RAST_ERR_GEOMETRY, "SelectArcTPicture");
+    EXPECT_EQ(rastGetError(), RAST_ERR_GEOMETRY);
     rastClearError();
-    EXPECT_EQ(rastGetError(), 0);
+    EXPECT_EQ(rastGetError(), RAST_ERR_NONE);
     rastResetKitState();
     EXPECT_EQ(rastClearImage(nullptr), 0);
     EXPECT_EQ(seen.size(), 2u);  // the hook was removed by the reset
