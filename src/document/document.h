@@ -211,14 +211,14 @@ public:
     virtual BOOL SaveModified();
     // The three-valued modified state: 0 saved, 1 modified, 2 saved only as raster.
     virtual int IsModified() const { return m_nModified; }
-    virtual void SetModifiedFlag(int state = 1) { m_nModified = state; }
+    virtual void SetModifiedFlag(int state = kDocModified) { m_nModified = state; }
     const CString& GetPathName() const { return m_strPathName; }
     void SetPathName(const char* path, BOOL addToRecent = TRUE);
     const CString& GetTitle() const { return m_strTitle; }
     void SetTitle(const char* title) { m_strTitle = title; }
 
     CFileHold m_fileLock, m_companionLock;
-    int m_nModified = 0;
+    int m_nModified = kDocSaved;
     CString m_strPathName;
     CString m_strTitle;
     // ==== end of files ================================================================

@@ -234,7 +234,7 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
         // The erase setting is on by default: the converted raster is gone.
         EXPECT_EQ(Black(doc.m_pLayers[1].m_hRaster), 0);
         EXPECT_EQ(doc.m_pLayers[1].HasSelection(), 0);
-        EXPECT_EQ(doc.IsModified(), 1);
+        EXPECT_EQ(doc.IsModified(), kDocModified);
         EXPECT_EQ(g_waits, (std::vector<int>{1, 0}));
         ASSERT_EQ(g_redraws.size(), 1u);
         EXPECT_EQ(g_redraws[0].hint, 0);
@@ -360,7 +360,7 @@ TEST_F(ConvDriver, CommandWithoutUndoKeepsTheRasterWhenNothingComesBack) {
         EXPECT_EQ(doc.m_elements.GetCount(), 0);
         EXPECT_EQ(Black(doc.m_pLayers[1].m_hRaster), pixels);
         EXPECT_TRUE(g_redraws.empty());
-        EXPECT_EQ(doc.IsModified(), 1);
+        EXPECT_EQ(doc.IsModified(), kDocModified);
         EXPECT_TRUE(undo.calls.empty());
         EXPECT_TRUE(g_waits.empty());
         g_undo = nullptr;
