@@ -352,6 +352,7 @@ TEST_F(ConvDriver, CommandWithoutUndoKeepsTheRasterWhenNothingComesBack) {
         MakeDocument(doc, 90, 60);
         DrawFigures(doc);
         const long pixels = Black(doc.m_pLayers[1].m_hRaster);
+        ASSERT_GT(pixels, 0);
         ASSERT_EQ(doc.m_pLayers[1].SelectWindow(CDPoint(c.x0 * kDpmm, c.y0 * kDpmm),
                                                 CDPoint(c.x1 * kDpmm, c.y1 * kDpmm), FALSE),
                   1);
@@ -377,6 +378,7 @@ TEST_F(ConvDriver, MapModeSaysItIsNotBuiltAndChangesNothing) {
         auto d = Pen(doc);
         d.Line(10, 10, 100, 100, 4);
         const long pixels = Black(doc.m_pLayers[1].m_hRaster);
+        ASSERT_GT(pixels, 0);
         if (id != 33733) {
             ASSERT_EQ(doc.m_pLayers[1].SelectWindow(CDPoint(0, 0), CDPoint(150, 150), FALSE), 1);
         }

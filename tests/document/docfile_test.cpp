@@ -240,6 +240,8 @@ TEST_F(NativeFileTest, AFailedReplaceKeepsTheOldFiles) {
         ASSERT_TRUE(save(first));
         const auto oldDoc = ReadBytes(path);
         const auto oldRaster = rvd ? ReadBytes(companion) : std::vector<char>();
+        ASSERT_FALSE(oldDoc.empty());
+        ASSERT_TRUE(!rvd || !oldRaster.empty());
 
         CQvelDoc second;
         Build(second, {{50, 50, {{20, 20, 49, 49}}}});

@@ -235,6 +235,8 @@ TEST(DxfWriter, RasterImageIsReferencedBesideTheOutput) {
 
     // Without a raster to reference, no image parts are written at all.
     const std::string plain = Unix(WriteDxf(dir, &list, WriteSetup{p, layers}));
+    EXPECT_EQ(CountOf(plain, "ENTITIES"), 1u);
+    EXPECT_EQ(plain.substr(plain.size() - 8), "  0\nEOF\n");
     EXPECT_EQ(CountOf(plain, "CLASSES"), 0u);
     EXPECT_EQ(CountOf(plain, "IMAGE"), 0u);
     EXPECT_EQ(CountOf(plain, "OBJECTS"), 0u);

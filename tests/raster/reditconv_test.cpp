@@ -145,7 +145,10 @@ protected:
         drawgen::Drawing<Canvas> d(canvas, 200, 120);
         d.Line(10, 10, 90, 100, 4);
         fill(ctx().raster, 120, 30, 169, 79);
-        return blackPixels(ctx().raster);
+        const long pixels = blackPixels(ctx().raster);
+        // More than the filled block alone: the line is there too.
+        EXPECT_GT(pixels, 50L * 50L);
+        return pixels;
     }
     reditConvert block(int erase) {
         reditConvert b{};
