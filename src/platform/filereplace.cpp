@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/cfile.h"
@@ -38,6 +39,18 @@ CString MakeFolderTempFile(const char* folder, const char* prefix) {
     if (fd < 0) return CString();
     ::close(fd);
     return CString(tmpl);
+}
+
+std::string ReplaceTargetOf(const char* path) {
+    std::string target = path ? path : "";
+    struct stat st;
+    if (!target.empty() && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    return target;
 }
 
 BOOL SyncFile(const char* path) {

@@ -4,6 +4,7 @@
 // disk, renames it over the target and flushes the folder, so that a failure at any point
 // leaves the old file as it was and a crash leaves either the old or the new file.
 #include <functional>
+#include <string>
 
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -11,6 +12,10 @@
 // A new empty file, private to the user, in the folder ("." when empty) whose name begins
 // with prefix; empty on failure.
 CString MakeFolderTempFile(const char* folder, const char* prefix);
+
+// The file a replacement of path should put in place: the file a link at path points to
+// (so that the link keeps pointing at the new file), else path itself.
+std::string ReplaceTargetOf(const char* path);
 
 // Flushes a closed file's data to the disk.
 BOOL SyncFile(const char* path);

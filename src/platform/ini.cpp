@@ -354,15 +354,8 @@ BOOL CIniFile::Write(const char* section, const char* key, const char* value) {
 
 BOOL CIniFile::Save(const char* path) const {
     if (!path || !*path) return FALSE;
-    std::string target = path;
+    const std::string target = ReplaceTargetOf(path);
     struct stat st;
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replace the file the link points to, not the link itself.
-        if (char* real = realpath(path, nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
     // Only a plain file is replaced; its permissions stay.
     if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return FALSE;
 

@@ -175,7 +175,7 @@ int cmdSave(const reditSave* h) {
     // The image is written to a temporary file beside the target, which takes the target's
     // place only when written whole: a failed save keeps the old file, and a target that
     // is the file the image came from is never read and written at once.
-    const std::string target = nameOf(h->fn);
+    const std::string target = ReplaceTargetOf(nameOf(h->fn).c_str());
     const std::string temp = target.empty()
                                  ? std::string()
                                  : MakeFolderTempFile(PathFolder(target).c_str(), ".redit").str();

@@ -159,6 +159,21 @@ TEST_F(FileReplace, AFailureKeepsTheOldFile) {
     }
 }
 
+TEST_F(FileReplace, ALinkAtTheTargetIsFollowed) {
+    const std::string file = Path("real.ini");
+    const std::string link = Path("link.ini");
+    Put(file, "old");
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    const std::string target = ReplaceTargetOf(link.c_str());
+    EXPECT_EQ(fs::canonical(target), fs::canonical(file));
+    EXPECT_EQ(ReplaceTargetOf(file.c_str()), file);
+    EXPECT_EQ(ReplaceTargetOf(Path("missing.ini").c_str()), Path("missing.ini"));
+    const std::string temp = Temp("new");
+    ASSERT_TRUE(ReplaceFileWith(temp.c_str(), target.c_str()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(link), "new");
+}
+
 TEST_F(FileReplace, AFileNobodyHoldsIsFree) {
     const std::string target = Path("free.rvx");
     EXPECT_FALSE(IsFileHeldElsewhere(target.c_str()));  // missing

@@ -217,6 +217,31 @@ TEST_F(ReditFile, SaveFailures) {
     EXPECT_FALSE(Exists(wide));
 }
 
+// The file is written beside the target and put in its place whole: a failed save keeps
+// the old file, and a link at the target keeps pointing at the saved file.
+TEST_F(ReditFile, SaveReplacesTheTargetWhole) {
+    const std::string old = path("old.rnl");
+    PutBytes(old, {'o', 'l', 'd'});
+    create(40000, 2);  // too wide for the run-length format
+    EXPECT_EQ(save(old, RAST_FMT_GTX_RNL), redit::kWriteFailed);
+    EXPECT_EQ(FileBytes(old), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+
+    create(20, 10);
+    fill(ctx().raster, 1, 1, 5, 5);
+    const std::string file = path("linked.tif");
+    const std::string link = path("link.tif");
+    PutBytes(file, {'o', 'l', 'd'});
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_EQ(save(link, RAST_FMT_TIFF), redit::kOk);
+    char pointsTo[4096] = {};
+    ASSERT_GT(::readlink(link.c_str(), pointsTo, sizeof pointsTo - 1), 0);
+    EXPECT_EQ(std::string(pointsTo), file);
+    rastImage back = ReadImage(file);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(blackPixels(back), 25);
+    rastFreeImage(back);
+}
+
 TEST_F(ReditFile, SaveRotatedLeavesTheRasterAsItWas) {
     create(30, 10);
     fill(ctx().raster, 0, 0, 4, 9);
