@@ -44,7 +44,7 @@ BOOL CQvelDoc::CanVectorizeAll() const { return !CRasterLayer::IsRasterBlank(Act
 void CQvelDoc::OnVectorizeAll() {
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return;
-    SetModifiedFlag(1);
+    SetModifiedFlag(kDocModified);
     ConversionState().lastStatus = 0;
     {
         CWaitCursor wait;
@@ -59,7 +59,7 @@ void CQvelDoc::OnVectorizeAll() {
 void CQvelDoc::OnVectorizeSelection() {
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return;
-    SetModifiedFlag(1);
+    SetModifiedFlag(kDocModified);
     ConversionState().lastStatus = 0;
     CDRect r;
     {
@@ -85,7 +85,7 @@ void CQvelDoc::OnVectorizeSelection() {
 void CQvelDoc::OnVectorizeSelectionNoUndo() {
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return;
-    SetModifiedFlag(1);
+    SetModifiedFlag(kDocModified);
     ConversionState().lastStatus = 0;
     CDRect r;
     GetSelectionRect(&r, m_nActiveLayer);

@@ -20,7 +20,10 @@
 #include "document/document.h"
 #include "document/tiffwriter.h"
 #include "platform/cfile.h"
+#include "platform/filepath.h"
+#include "platform/filereplace.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "rastkit/rastfile.h"
 
 int g_nNewDocMode = 0;
@@ -28,11 +31,6 @@ int g_bBackupBusy = 0;
 int g_bOpenFailureReported = 0;
 
 namespace {
-
-ReplaceFileFunc& ReplaceHook() {
-    static ReplaceFileFunc hook;
-    return hook;
-}
 
 BOOL Fail(UINT id) {
     MessageBoxId(id, MB_ICONERROR);
@@ -143,7 +141,7 @@ CString TempInFolderOf(const char* target) {
     CString folder;
     CQvelDoc::GetFolderOfPath(target, folder);
     CString temp = MakeFolderTempFile(folder, "VAR");
-    if (temp.IsEmpty()) Fail(50016);
+    if (temp.IsEmpty()) Fail(kMsgCannotSave);
     return temp;
 }
 
@@ -183,12 +181,12 @@ BOOL WriteLayeredFile(CQvelDoc& doc, const char* path, bool rvz) {
     CFile f;
     if (!f.Open(temp, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
         CFile::Remove(temp);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     }
     auto fileError = [&]() {
         f.Close();
         CFile::Remove(temp);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     };
 
     le::Writer w;
@@ -240,7 +238,7 @@ BOOL WriteLayeredFile(CQvelDoc& doc, const char* path, bool rvz) {
     f.Close();
     if (!ReplaceFileWith(temp, path)) {
         CFile::Remove(temp);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     }
     return result;
 }
@@ -255,7 +253,7 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
     if (f.SeekToBegin() != 0 ||
         f.Read(b, static_cast<UINT>(headerSize)) != static_cast<UINT>(headerSize)) {
         f.Close();
-        return Fail(50019);
+        return Fail(kMsgBadRvxHeader);
     }
     LayeredHeader h;
     UnpackLayeredHeader(b, headerSize == kRvxHeaderSize, &h);
@@ -263,7 +261,7 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
     if (h.count < 1 || h.count > kMaxLayers || !SaneDpi(h.dpiX) || !SaneDpi(h.dpiY) ||
         (!raster && (!SaneSide(h.width) || !SaneSide(h.height)))) {
         f.Close();
-        return Fail(50019);
+        return Fail(kMsgBadRvxHeader);
     }
 
     struct Name {
@@ -275,7 +273,7 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
         if (!f.ReadU16(n.length) || n.length > CRasterLayer::kNameBytes ||
             f.Read(n.bytes, n.length) != n.length) {
             f.Close();
-            return Fail(50019);
+            return Fail(kMsgBadRvxHeader);
         }
     }
 
@@ -299,7 +297,7 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
         const BOOL ok = rvz ? doc.m_elements.ReadOld(&f) : doc.m_elements.Read(&f);
         if (!ok) {
             f.Close();
-            return Fail(50021);
+            return Fail(kMsgCannotReadVectors);
         }
     }
     const long long privateEnd = f.GetPosition();
@@ -309,14 +307,14 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
         // The pages must begin past the private part and be as many as the layers.
         if (h.firstPage < privateEnd || static_cast<long long>(h.firstPage) >= length ||
             GetTiffPageCount(path) != h.count)
-            return Fail(50019);
+            return Fail(kMsgBadRvxHeader);
         BOOL ok;
         if (h.count > 1) {
             ok = doc.LoadMultiPageTiff(path, h.colours);
         } else {
             ok = LoadLayerPage(doc.m_pLayers[doc.m_nActiveLayer], path, 0);
         }
-        if (!ok || doc.m_nLayerCount != h.count) return Fail(50020);
+        if (!ok || doc.m_nLayerCount != h.count) return Fail(kMsgCannotReadRaster);
     } else {
         auto layers = std::make_unique<CRasterLayer[]>(static_cast<std::size_t>(h.count));
         doc.m_pLayers = std::move(layers);
@@ -327,7 +325,7 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
             ok = doc.m_pLayers[i].CreateRaster(h.width, h.height, doc.m_dDpiX, doc.m_dDpiY);
             if (ok) doc.m_pLayers[i].m_nColor = h.colours[i];
         }
-        if (!ok) return Fail(50020);
+        if (!ok) return Fail(kMsgCannotReadRaster);
     }
 
     for (int i = 0; i < h.count && i < doc.m_nLayerCount; ++i) {
@@ -369,8 +367,6 @@ BOOL CopyFileContents(const char* from, const char* to) {
 
 // ---- hooks and switches ------------------------------------------------------------------------
 
-void SetReplaceFileHook(ReplaceFileFunc hook) { ReplaceHook() = std::move(hook); }
-
 void ResetDocFileState() {
     g_nNewDocMode = 0;
     g_bBackupBusy = 0;
@@ -384,46 +380,16 @@ void ResetDocFileState() {
 
 // ---- names and folders --------------------------------------------------------------------------
 
-namespace {
-// Position of the file name in the path (after the last folder separator).
-std::size_t NameStart(const std::string& p) {
-    const auto slash = p.rfind('/');
-    return slash == std::string::npos ? 0 : slash + 1;
-}
-// Position of the file name's last ".", or npos.
-std::size_t ExtensionStart(const std::string& p) {
-    const std::size_t start = NameStart(p);
-    const auto dot = p.rfind('.');
-    return dot == std::string::npos || dot < start ? std::string::npos : dot;
-}
-}  // namespace
-
-CString GetFileExtension(const char* path) {
-    const std::string p = path ? path : "";
-    const auto dot = ExtensionStart(p);
-    return dot == std::string::npos ? CString() : CString(p.substr(dot));
-}
+CString GetFileExtension(const char* path) { return CString(PathExtension(path ? path : "")); }
 
 CString ReplaceExtension(const char* path, const char* ext) {
-    const std::string p = path ? path : "";
-    const auto dot = ExtensionStart(p);
-    return CString((dot == std::string::npos ? p : p.substr(0, dot)) + (ext ? ext : ""));
+    return CString(PathWithoutExtension(path ? path : "") + (ext ? ext : ""));
 }
 
-CString GetFileTitlePart(const char* path) {
-    const std::string p = path ? path : "";
-    return CString(p.substr(NameStart(p)));
-}
+CString GetFileTitlePart(const char* path) { return CString(PathFileName(path ? path : "")); }
 
 void CQvelDoc::GetFolderOfPath(const CString& path, CString& folder) {
-    const std::string& p = path.str();
-    const auto slash = p.rfind('/');
-    if (slash == std::string::npos) {
-        folder.Empty();
-    } else {
-        // The root keeps its separator.
-        folder = CString(slash == 0 ? std::string("/") : p.substr(0, slash));
-    }
+    folder = CString(PathFolder(path.str()));
 }
 
 BOOL CQvelDoc::IsWritable(const CString& path, BOOL report) {
@@ -431,62 +397,8 @@ BOOL CQvelDoc::IsWritable(const CString& path, BOOL report) {
     if (stat(path, &st) != 0) return TRUE;
     // No write permission for anyone is the read-only attribute.
     if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        if (report) Fail(50017);
+        if (report) Fail(kMsgWriteProtected);
         return FALSE;
-    }
-    return TRUE;
-}
-
-// ---- temporary files and putting them in place -------------------------------------------------
-
-CString MakeFolderTempFile(const char* folder, const char* prefix) {
-    std::string tmpl = folder && *folder ? std::string(folder) : std::string(".");
-    if (tmpl.back() != '/') tmpl += '/';
-    tmpl += prefix ? prefix : "";
-    tmpl += "XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return CString();
-    ::close(fd);
-    return CString(tmpl);
-}
-
-BOOL SyncFile(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FALSE;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-BOOL ReplaceFileWith(const char* temp, const char* target) {
-    if (!temp || !target) return FALSE;
-    // The new file gets the old one's permissions, or the usual ones for a new file
-    // (the temporary file was made private).
-    struct stat st;
-    mode_t mode;
-    if (::stat(target, &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::chmod(temp, mode);
-    // A file that another program holds is not replaced.
-    if (IsFileHeldElsewhere(target)) return FALSE;
-    // Whatever was appended to the temporary file since it was written reaches the disk
-    // before the file takes the target's place.
-    if (!SyncFile(temp)) return FALSE;
-    const BOOL ok = ReplaceHook() ? ReplaceHook()(temp, target) : CFile::Rename(temp, target);
-    if (!ok) return FALSE;
-    // The rename itself reaches the disk with the folder.
-    CString folder;
-    CQvelDoc::GetFolderOfPath(target, folder);
-    const int dfd =
-        ::open(folder.IsEmpty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
     }
     return TRUE;
 }
@@ -571,7 +483,7 @@ int LoadLayerPage(CRasterLayer& layer, const char* path, int page) {
     layer.DetachImages();
     layer.m_bHasSelection = 0;
     layer.m_bRasterBlank = layer.IsRasterEmpty();
-    if (st != 0 || !layer.m_hRaster) return 0;
+    if (st != redit::kOk || !layer.m_hRaster) return 0;
     return fileStatus == RIO_OK || fileStatus == RIO_EOP ? 1 : 0;
 }
 
@@ -582,13 +494,13 @@ BOOL CQvelDoc::SaveRvz(const char* path) { return WriteLayeredFile(*this, path, 
 
 BOOL CQvelDoc::LoadRvx(const char* path) {
     CFile f;
-    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return Fail(50018);
+    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return Fail(kMsgCannotReadRvx);
     DWORD version = 0;
     // A file too short to hold its version is no drawing: it is refused, never replaced
     // by a new one under its name.
     if (f.Seek(8, CFile::begin) != 8 || !f.ReadU32(version)) {
         f.Close();
-        return Fail(50019);
+        return Fail(kMsgBadRvxHeader);
     }
     if (version != kRvxVersion && version != kRvxVersionOld) {
         f.Close();
@@ -599,12 +511,12 @@ BOOL CQvelDoc::LoadRvx(const char* path) {
 
 BOOL CQvelDoc::LoadRvz(const char* path) {
     CFile f;
-    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return Fail(50018);
+    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return Fail(kMsgCannotReadRvx);
     DWORD version = 0;
     if (f.Seek(8, CFile::begin) != 8 || !f.ReadU32(version) ||
         (version != kRvzVersion && version != kRvzVersionLong)) {
         f.Close();
-        return Fail(50019);
+        return Fail(kMsgBadRvxHeader);
     }
     return ReadLayeredFile(*this, f, path,
                            version == kRvzVersionLong ? kRvxHeaderSize : kRvzHeaderSize, true);
@@ -621,17 +533,17 @@ BOOL CQvelDoc::SaveRvr(const char* path) {
 
     // The companion is written once more by the raster kit, in its own TIFF form.
     std::FILE* in = std::fopen(path, "rb");
-    if (!in) return Fail(50016);
+    if (!in) return Fail(kMsgCannotSave);
     int detected = 0;
     void* info = nullptr;
     rastImage image = rastImportImage(in, RAST_FMT_DETECT, 0, &detected, &info);
     std::fclose(in);
     if (info) FreeMemory(info);
-    if (!image) return Fail(50026);
+    if (!image) return Fail(kMsgRasterReadError);
     std::FILE* out = std::fopen(path, "wb");
     if (!out) {
         rastFreeImage(image);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     }
     int exported = rastExportImage(image, out, RAST_FMT_TIFF, nullptr, nullptr);
     if (std::fflush(out) != 0 || ::fsync(fileno(out)) != 0) exported = 0;
@@ -639,7 +551,7 @@ BOOL CQvelDoc::SaveRvr(const char* path) {
     rastFreeImage(image);
     BOOL appended = TRUE;
     if (exported && m_nLayerCount > 1) appended = SaveMultiPageTiff(path);
-    if (!exported || !appended) return Fail(50027);
+    if (!exported || !appended) return Fail(kMsgRasterWriteError);
     return TRUE;
 }
 
@@ -688,7 +600,7 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
     CFile f;
     if (!f.Open(tempDoc, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
         removeTemps(tempDoc);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     }
     BOOL ok = f.Write(b, sizeof b);
     if (ok && (flags & kRvFlagVectors)) ok = m_elements.WriteData(&f);
@@ -696,7 +608,7 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
     f.Close();
     if (!ok) {
         removeTemps(tempDoc);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     }
 
     // The companion goes in place first; its old version is kept aside until the document
@@ -716,13 +628,13 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
             if (!kept) {
                 if (!backup.IsEmpty()) CFile::Remove(backup);
                 removeTemps(tempDoc);
-                return Fail(50016);
+                return Fail(kMsgCannotSave);
             }
         }
         if (!ReplaceFileWith(tempRaster, companion)) {
             if (!backup.IsEmpty()) CFile::Remove(backup);
             removeTemps(tempDoc);
-            return Fail(50016);
+            return Fail(kMsgCannotSave);
         }
         tempRaster.Empty();
     }
@@ -734,7 +646,7 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
                 CFile::Remove(companion);
         }
         removeTemps(tempDoc);
-        return Fail(50016);
+        return Fail(kMsgCannotSave);
     }
     if (!backup.IsEmpty()) CFile::Remove(backup);
     return TRUE;
@@ -742,7 +654,7 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
 
 BOOL CQvelDoc::LoadRvd(const char* path) {
     CFile f;
-    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return Fail(50018);
+    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return Fail(kMsgCannotReadRvx);
     std::uint8_t b[kRvdHeaderSize] = {};
     const UINT got = f.Read(b, sizeof b);
     const DWORD version = got >= 4 ? le::GetU32(b) : 0;
@@ -753,7 +665,7 @@ BOOL CQvelDoc::LoadRvd(const char* path) {
         headerSize = kRvdOldHeaderSize;
     if (headerSize == 0) {
         f.Close();
-        return Fail(50019);
+        return Fail(kMsgBadRvxHeader);
     }
     const DWORD flags = le::GetU32(b + 4);
     const double dpiX = le::GetF64(b + 264), dpiY = le::GetF64(b + 272);
@@ -763,7 +675,7 @@ BOOL CQvelDoc::LoadRvd(const char* path) {
     const bool raster = (flags & kRvFlagRaster) != 0;
     if (!SaneDpi(dpiX) || !SaneDpi(dpiY) || (!raster && (!SaneSide(w) || !SaneSide(h)))) {
         f.Close();
-        return Fail(50019);
+        return Fail(kMsgBadRvxHeader);
     }
     m_dDpiX = dpiX;
     m_dDpiY = dpiY;
@@ -773,17 +685,18 @@ BOOL CQvelDoc::LoadRvd(const char* path) {
     if (flags & kRvFlagVectors) {
         if (f.Seek(headerSize, CFile::begin) != headerSize || !m_elements.ReadData(&f)) {
             f.Close();
-            return Fail(50021);
+            return Fail(kMsgCannotReadVectors);
         }
     }
     f.Close();
 
     CRasterLayer& layer = m_pLayers[m_nActiveLayer];
     if (raster) {
-        if (!LoadLayerPage(layer, ReplaceExtension(path, ".rvr"), 0)) return Fail(50020);
+        if (!LoadLayerPage(layer, ReplaceExtension(path, ".rvr"), 0))
+            return Fail(kMsgCannotReadRaster);
     } else {
         layer = CRasterLayer();
-        if (!layer.CreateRaster(w, h, dpiX, dpiY)) return Fail(50020);
+        if (!layer.CreateRaster(w, h, dpiX, dpiY)) return Fail(kMsgCannotReadRaster);
     }
     layer.SetName("LAYER1");
     return TRUE;

@@ -12,6 +12,7 @@
 
 #include "platform/cstring.h"
 #include "platform/dib.h"
+#include "platform/filereplace.h"
 #include "platform/types.h"
 
 // ---- version stamps and header sizes -------------------------------------------------------
@@ -47,10 +48,6 @@ extern int g_bBackupBusy;
 extern int g_bOpenFailureReported;
 
 // ---- replaceable steps (tests and the user interface install their own) -------------------
-// Puts a finished temporary file in the target's place in one step. The default renames.
-using ReplaceFileFunc = std::function<BOOL(const char* from, const char* to)>;
-void SetReplaceFileHook(ReplaceFileFunc hook);
-
 // The page of a multi-page TIFF to open, from 0; -1 when the user chose none.
 using OpenPageChooser = std::function<int(const char* path, int pageCount)>;
 void SetOpenPageChooser(OpenPageChooser chooser);
@@ -116,9 +113,6 @@ private:
     int m_fd = -1;
 };
 
-// FALSE when the file exists and someone holds it (a hold or an exclusive test).
-BOOL IsFileHeldElsewhere(const char* path);
-
 // ---- multi-page TIFF ----------------------------------------------------------------------
 void SwapBytes32(void* value);
 void SwapBytes16(void* value);
@@ -129,13 +123,7 @@ BOOL IsMultiPageTiff(const CString& path);
 int GetTiffPageCount(const char* path);
 
 // ---- file replacement ---------------------------------------------------------------------
-// A new empty file in the folder whose name begins with prefix; empty on failure.
-CString MakeFolderTempFile(const char* folder, const char* prefix);
-// Puts a finished and flushed temporary file at the target in one step (the replace hook)
-// and gives it the target's permissions. On failure the target is as it was.
-BOOL ReplaceFileWith(const char* temp, const char* target);
-// Flushes a closed file's data to the disk.
-BOOL SyncFile(const char* path);
+// Temporary files, putting them in place and the replace hook: platform/filereplace.h.
 // Copies a file's bytes into another (created or truncated) and flushes them to the disk.
 BOOL CopyFileContents(const char* from, const char* to);
 

@@ -239,15 +239,6 @@ void SetSavePageChooser(SavePageChooser chooser) { SaveChooser() = std::move(cho
 
 // ---- holds ----------------------------------------------------------------------------------
 
-BOOL IsFileHeldElsewhere(const char* path) {
-    if (!path || !*path) return FALSE;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FALSE;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
-}
-
 BOOL CFileHold::Hold(const char* path) {
     Close();
     if (!path || !*path) return FALSE;
@@ -395,7 +386,7 @@ BOOL CQvelDoc::LoadMultiPageTiff(const char* path, const int* colours) {
     if (n < 1) return FALSE;
     if (n > kMaxLayers) {
         // A document holds at most 64 layers; the pages after them are not read.
-        MessageBoxId(50032, MB_ICONEXCLAMATION);
+        MessageBoxId(kMsgTooManyLayers, MB_ICONEXCLAMATION);
         n = kMaxLayers;
     }
     m_pLayers = std::make_unique<CRasterLayer[]>(static_cast<std::size_t>(n));
@@ -444,7 +435,7 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
     } else if ((ExtIs(ext, ".tif") || ExtIs(ext, ".tiff")) && IsMultiPageTiff(given)) {
         if (g_nNewDocMode == 1) {
             loadAll = true;
-        } else if (MessageBoxId(50219, MB_YESNO | MB_ICONWARNING) == IDYES) {
+        } else if (MessageBoxId(kMsgReadAllPagesPrompt, MB_YESNO | MB_ICONWARNING) == IDYES) {
             loadAll = true;
         } else {
             // The page-specified reading: the user picks the page.
@@ -459,7 +450,7 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
     }
 
     if (readOnly) {
-        const CString text = GetFileTitlePart(given) + " " + LoadStringCp932(50210);
+        const CString text = GetFileTitlePart(given) + " " + LoadStringCp932(kMsgInUseElsewhere);
         if (MessageBoxCp932(text, MB_YESNO | MB_ICONWARNING) != IDYES) return FALSE;
         m_bReadOnly = 1;
     }
@@ -494,7 +485,7 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
                 m_pLayers[i].SetName(name);
             }
         } else {
-            MessageBoxId(50020, MB_ICONERROR);
+            MessageBoxId(kMsgCannotReadRaster, MB_ICONERROR);
         }
     }
 

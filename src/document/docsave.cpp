@@ -68,7 +68,8 @@ BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int activ
     const bool tiff = ExtIs(ext, ".tif") || ExtIs(ext, ".tiff");
     const bool bmp = ExtIs(ext, ".bmp") || ExtIs(ext, ".dib");
     bool keepLayers = false;
-    if (tiff && doc.m_nLayerCount > 1 && MessageBoxId(50220, MB_YESNO | MB_ICONWARNING) == IDYES) {
+    if (tiff && doc.m_nLayerCount > 1 &&
+        MessageBoxId(kMsgKeepLayersPrompt, MB_YESNO | MB_ICONWARNING) == IDYES) {
         keepLayers = true;
         doc.m_nActiveLayer = 0;
     }
@@ -76,7 +77,7 @@ BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int activ
     CString folder;
     CQvelDoc::GetFolderOfPath(path, folder);
     const CString temp = MakeFolderTempFile(folder, "VAR");
-    if (temp.IsEmpty()) return Fail(50016);
+    if (temp.IsEmpty()) return Fail(kMsgCannotSave);
     auto fail = [&](UINT id) {
         CFile::Remove(temp);
         doc.m_nActiveLayer = active;
@@ -96,23 +97,23 @@ BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int activ
 
     if (!bmp) {
         std::FILE* in = std::fopen(temp, "rb");
-        if (!in) return fail(50016);
+        if (!in) return fail(kMsgCannotSave);
         int detected = 0;
         void* info = nullptr;
         rastImage image = rastImportImage(in, RAST_FMT_DETECT, 0, &detected, &info);
         std::fclose(in);
         if (info) FreeMemory(info);
-        if (!image) return fail(50026);
+        if (!image) return fail(kMsgRasterReadError);
         std::FILE* out = std::fopen(temp, "wb");
         if (!out) {
             rastFreeImage(image);
-            return fail(50016);
+            return fail(kMsgCannotSave);
         }
         int exported = rastExportImage(image, out, rastFormatForFileName(path), nullptr, nullptr);
         if (std::fflush(out) != 0) exported = 0;
         if (std::fclose(out) != 0) exported = 0;
         rastFreeImage(image);
-        if (!exported) return fail(50027);
+        if (!exported) return fail(kMsgRasterWriteError);
     }
 
     if (tiff && CFile::Exists(path) && !keepLayers &&
@@ -120,17 +121,17 @@ BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int activ
         // Into an existing TIFF the page goes where the user says, the other pages kept.
         CFile::Remove(temp);
         const int put = PutPageIntoTiff(path, dib, doc.m_dDpiX, doc.m_dDpiY);
-        if (put < 0) MessageBoxId(50016, MB_ICONERROR);
+        if (put < 0) MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         doc.m_nActiveLayer = active;
         return put > 0 ? TRUE : FALSE;
     }
     dib.bits.clear();
     // The other layers join the file before it is put in place, so that the target is
     // never seen with only some of its pages.
-    if (keepLayers && !doc.SaveMultiPageTiff(temp)) return fail(50027);
+    if (keepLayers && !doc.SaveMultiPageTiff(temp)) return fail(kMsgRasterWriteError);
     doc.m_nActiveLayer = active;
-    if (!SyncFile(temp)) return fail(50016);
-    if (!ReplaceFileWith(temp, path)) return fail(50016);
+    if (!SyncFile(temp)) return fail(kMsgCannotSave);
+    if (!ReplaceFileWith(temp, path)) return fail(kMsgCannotSave);
     return TRUE;
 }
 
@@ -246,7 +247,7 @@ BOOL CQvelDoc::SaveModified() {
         m_bForceRvxSaveAs = 0;
         const int state = IsModified();
         if (state == kDocSaved) return TRUE;
-        const UINT id = state == kDocRasterOnly ? 50201 : 50202;
+        const UINT id = state == kDocRasterOnly ? kMsgSaveVectorsPrompt : kMsgSaveChangesPrompt;
         const int answer =
             MessageBoxCp932(head + LoadStringCp932(id), MB_YESNOCANCEL | MB_ICONWARNING);
         if (answer == IDNO) return TRUE;

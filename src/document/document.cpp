@@ -34,6 +34,9 @@ constexpr int kCmdMultiPointCorrection = 33763;
 // Four pixels of a 96-dpi screen, for want of a screen to measure.
 constexpr double kScreenMmPerPixel = 25.4 / 96.0;
 
+// The move-and-resize tool.
+constexpr UINT kCmdMoveResize = 33389;
+
 ActiveDocumentFunc g_activeDocument = nullptr;
 
 // Layers of the active document as the element list sees them; a layer the document
@@ -424,5 +427,5 @@ void CQvelDoc::StartDefaultSelection() {
 }
 
 void CQvelDoc::StartMoveResizeTool() {
-    if (m_cmdManager) m_cmdManager->StartMainTool(33389);
+    if (m_cmdManager) m_cmdManager->StartMainTool(kCmdMoveResize);
 }

@@ -45,17 +45,17 @@ class CDocCommandManager {
 public:
     virtual ~CDocCommandManager() = default;
     // The manager's own command routing: TRUE when it took the command.
-    virtual BOOL OnCmdMsg(UINT id, int code) { return FALSE; }
+    virtual BOOL OnCmdMsg(UINT /*id*/, int /*code*/) { return FALSE; }
     // The id of the running tool, 0 when none runs.
     virtual int GetCurrentCommandId() const { return 0; }
     virtual void StartDefaultSelection() {}
-    virtual void StartMainTool(UINT id) {}
+    virtual void StartMainTool(UINT /*id*/) {}
     // The command bar's coordinate mode (2: survey coordinates).
     virtual int GetCoordinateMode() const { return 0; }
     // The measure-change tools' affected points, drawn on a raster display.
-    virtual void DrawAffectedPoints(CDrawCtx* ctx) {}
+    virtual void DrawAffectedPoints(CDrawCtx* /*ctx*/) {}
     // The running tool's feedback over the paint.
-    virtual void DrawToolFeedback(CDrawCtx* ctx) {}
+    virtual void DrawToolFeedback(CDrawCtx* /*ctx*/) {}
     // The view's mouse events in client pixels with the key flags; TRUE when a tool used
     // them.
     virtual BOOL OnLButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
@@ -212,7 +212,7 @@ public:
     // in two selection passes, the running tool's feedback.
     void Draw(CDrawCtx* ctx, BOOL noDragPreview);
     // The survey grid over a screen paint; drawn by the survey-grid code, nothing here.
-    virtual void DrawSurveyGrid(CDrawCtx* ctx) {}
+    virtual void DrawSurveyGrid(CDrawCtx* /*ctx*/) {}
     // Renders into a new one-bit DIB of the active layer's size. what: 4 raster, 1 all
     // elements, 2 selected elements (7 = raster and elements). FALSE without a layer or
     // when the bitmap cannot be made.
@@ -273,14 +273,14 @@ public:
     virtual BOOL SaveModified();
     // The three-valued modified state: 0 saved, 1 modified, 2 saved only as raster.
     virtual int IsModified() const { return m_nModified; }
-    virtual void SetModifiedFlag(int state = 1) { m_nModified = state; }
+    virtual void SetModifiedFlag(int state = kDocModified) { m_nModified = state; }
     const CString& GetPathName() const { return m_strPathName; }
     void SetPathName(const char* path, BOOL addToRecent = TRUE);
     const CString& GetTitle() const { return m_strTitle; }
     void SetTitle(const char* title) { m_strTitle = title; }
 
     CFileHold m_fileLock, m_companionLock;
-    int m_nModified = 0;
+    int m_nModified = kDocSaved;
     CString m_strPathName;
     CString m_strTitle;
     // ==== end of files ================================================================

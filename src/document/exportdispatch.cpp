@@ -17,28 +17,21 @@
 #include "document/tiffwriter.h"
 #include "exchange/cnvparam.h"
 #include "platform/cfile.h"
+#include "platform/filepath.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 
 namespace {
-
-constexpr UINT kMsgCannotSave = 50016;
 
 BOOL Fail(UINT id) {
     MessageBoxId(id, MB_ICONERROR);
     return FALSE;
 }
 
-std::string::size_type NameStart(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? 0 : slash + 1;
-}
-
 // The writer refuses a DWG target itself; the dispatcher only needs to know so that it
 // does not write an image for a file that will not be made.
 bool IsDwgName(const std::string& path) {
-    const std::string name = path.substr(NameStart(path));
-    const auto dot = name.find_last_of('.');
-    return dot != std::string::npos && CString(name.substr(dot + 1)).CompareNoCase("dwg") == 0;
+    return CString(PathExtension(path)).CompareNoCase(".dwg") == 0;
 }
 
 // A layer raster of at least one pixel: something an image entity can refer to.
@@ -99,11 +92,7 @@ std::vector<tagCnvLayerItem> MakeCnvLayerTable(const CQvelDoc& doc) {
 }
 
 CString ExportImagePath(const char* target) {
-    const std::string p = target ? target : "";
-    const auto start = NameStart(p);
-    const auto dot = p.find_last_of('.');
-    const std::string stem = dot == std::string::npos || dot < start ? p : p.substr(0, dot);
-    return CString(stem + ".tif");
+    return CString(PathWithoutExtension(target ? target : "") + ".tif");
 }
 
 BOOL CQvelDoc::ExportDrawing(const char* target) {

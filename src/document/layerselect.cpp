@@ -8,6 +8,7 @@
 
 #include "document/rasterlayer.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "raster/reditctx.h"
 #include "rastkit/rastfile.h"
 #include "settings/settings.h"
@@ -15,8 +16,6 @@
 namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
-constexpr int kTiffFormat = 10;
-constexpr UINT kIdsCannotSave = 50016;
 
 int TruncToInt(double v) {
     if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
@@ -31,7 +30,7 @@ bool CopyPath(char (&fn)[256], const char* path) {
 
 std::FILE* OpenForWriting(const char* path) {
     std::FILE* f = path ? std::fopen(path, "wb") : nullptr;
-    if (!f) MessageBoxId(kIdsCannotSave, MB_ICONERROR);
+    if (!f) MessageBoxId(kMsgCannotSave, MB_ICONERROR);
     return f;
 }
 
@@ -109,7 +108,7 @@ int CRasterLayer::CutSelection() {
     Lend();
     const std::string path = GetCutBufferPath();
     int result = 0;
-    if (ExportImageBounds(path.c_str(), reditContext().selection, kTiffFormat))
+    if (ExportImageBounds(path.c_str(), reditContext().selection, RAST_FMT_TIFF))
         result = RasterEdit(REDIT_ERASE, nullptr) == 0 ? 1 : 0;
     DetachImages();
     return result;
@@ -118,7 +117,7 @@ int CRasterLayer::CutSelection() {
 int CRasterLayer::CopySelection() {
     Lend();
     const std::string path = GetCutBufferPath();
-    const int result = ExportImageBounds(path.c_str(), reditContext().selection, kTiffFormat);
+    const int result = ExportImageBounds(path.c_str(), reditContext().selection, RAST_FMT_TIFF);
     DetachImages();
     return result;
 }
@@ -129,7 +128,7 @@ int CRasterLayer::PasteCommon(G_POINT insert, const char* path, bool previous) {
     reditPaste p{};
     CopyPath(p.fn, path);
     p.insert = insert;
-    p.fmt = kTiffFormat;
+    p.fmt = RAST_FMT_TIFF;
     GetResolution(&p.rowDpi, &p.columnDpi);
     RasterEdit(REDIT_CANCEL, nullptr);
     RasterEdit(REDIT_PICK_SELECT, nullptr);
@@ -256,7 +255,7 @@ int CRasterLayer::MirrorSelection(CDPoint p, double dy, double dx, BOOL inPlace)
     if (!inPlace) {
         // The mirrored copy floats; the original settles into the raster.
         const std::string cut = GetCutBufferPath();
-        if (!ExportImageFile(cut.c_str(), m_hSelection, kTiffFormat)) return 0;
+        if (!ExportImageFile(cut.c_str(), m_hSelection, RAST_FMT_TIFF)) return 0;
         if (!PasteSelectionFromFile(cut.c_str())) return 0;
     }
     reditMirror m{};
@@ -296,7 +295,7 @@ int CRasterLayer::RotateByPoints(CDPoint p1, CDPoint p2, BOOL vertical) {
 int CRasterLayer::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle,
                                      double sx, double sy, BOOL removeSource) {
     const std::string cut = GetCutBufferPath();
-    if (!ExportImageFile(cut.c_str(), m_hSelection, kTiffFormat)) return 0;
+    if (!ExportImageFile(cut.c_str(), m_hSelection, RAST_FMT_TIFF)) return 0;
     if (removeSource) DeleteSelection();
     if (!PasteSelectionFromFile(cut.c_str())) return 0;
     const bool scale = !(sx == 1.0 && sy == 1.0);
@@ -318,7 +317,7 @@ int CRasterLayer::WarpByControlPoints(const CDPoint* src, const CDPoint* dst, un
     const std::string work = GetWarpWorkFilePath();
     const std::string cut = GetCutBufferPath();
     // Without the unwarped copy the layer could not be put back: nothing is changed.
-    if (!ExportImageFile(work.c_str(), m_hRaster, kTiffFormat)) return 0;
+    if (!ExportImageFile(work.c_str(), m_hRaster, RAST_FMT_TIFF)) return 0;
 
     // Erase run with the layer and selection images exchanged; they come back exchanged.
     AttachImages();
@@ -340,7 +339,7 @@ int CRasterLayer::WarpByControlPoints(const CDPoint* src, const CDPoint* dst, un
     DetachImages();
 
     // The warped raster floats as the selection over the unwarped one.
-    if (ExportImageFile(cut.c_str(), m_hRaster, kTiffFormat)) {
+    if (ExportImageFile(cut.c_str(), m_hRaster, RAST_FMT_TIFF)) {
         LoadRaster(work.c_str());
         PasteSelectionFromFile(cut.c_str());
     } else {

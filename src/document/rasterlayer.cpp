@@ -222,11 +222,11 @@ int CRasterLayer::CreateRaster(double width, double height, double rowDpi, doubl
     reditCreate c{width, height, rowDpi, colDpi};
     const int st = RasterEdit(REDIT_CREATE, &c);
     DetachImages();
-    if (st == 0 || !m_hRaster) {
+    if (st == redit::kOk || !m_hRaster) {
         m_bHasSelection = 0;
         m_bRasterBlank = 1;
     }
-    return st == 0 ? 1 : 0;
+    return st == redit::kOk ? 1 : 0;
 }
 
 int CRasterLayer::LoadRaster(const char* path) {
@@ -244,7 +244,7 @@ int CRasterLayer::LoadRaster(const char* path) {
     DetachImages();
     m_bHasSelection = 0;
     m_bRasterBlank = IsRasterEmpty();
-    return st == 0 ? 1 : 0;
+    return st == redit::kOk ? 1 : 0;
 }
 
 int CRasterLayer::SaveRaster(const char* path, double angle, int format) {
@@ -257,7 +257,7 @@ int CRasterLayer::SaveRaster(const char* path, double angle, int format) {
     Lend();
     const int st = RasterEdit(REDIT_SAVE, &s);
     DetachImages();
-    return st == 0 ? 1 : 0;
+    return st == redit::kOk ? 1 : 0;
 }
 
 int CRasterLayer::Turn(double angle) {
@@ -265,7 +265,7 @@ int CRasterLayer::Turn(double angle) {
     reditTurn t{angle};
     const int st = RasterEdit(REDIT_TURN, &t);
     DetachImages();
-    return st == 0 ? 1 : 0;
+    return st == redit::kOk ? 1 : 0;
 }
 
 int CRasterLayer::Invert() {
@@ -273,7 +273,7 @@ int CRasterLayer::Invert() {
     RasterEdit(REDIT_ADD, nullptr);
     const int st = RasterEdit(REDIT_INVERT, nullptr);
     DetachImages();
-    return st == 0 ? 1 : 0;
+    return st == redit::kOk ? 1 : 0;
 }
 
 int CRasterLayer::Resize(double width, double height, CDPoint origin) {
@@ -282,7 +282,7 @@ int CRasterLayer::Resize(double width, double height, CDPoint origin) {
     reditResize r{width, height, G_POINT{origin.x, origin.y}};
     const int st = RasterEdit(REDIT_RESIZE, &r);
     DetachImages();
-    return st == 0 ? 1 : 0;
+    return st == redit::kOk ? 1 : 0;
 }
 
 int CRasterLayer::ReselectPrevious() {
@@ -290,7 +290,7 @@ int CRasterLayer::ReselectPrevious() {
     RasterEdit(REDIT_ADD, nullptr);
     const int st = RasterEdit(REDIT_PREVIOUS, nullptr);
     DetachImages();
-    return st == 0 ? 1 : 0;
+    return st == redit::kOk ? 1 : 0;
 }
 
 int CRasterLayer::EndSelection() {
@@ -298,7 +298,7 @@ int CRasterLayer::EndSelection() {
     const int st = RasterEdit(REDIT_CANCEL, nullptr);
     RasterEdit(REDIT_PICK_SELECT, nullptr);
     DetachImages();
-    return st == 0 ? 1 : 0;
+    return st == redit::kOk ? 1 : 0;
 }
 
 int CRasterLayer::SelectSpeckles(BOOL on, double width, double height) {
@@ -311,7 +311,7 @@ int CRasterLayer::SelectSpeckles(BOOL on, double width, double height) {
         st = RasterEdit(REDIT_SPECK_END, nullptr);
     }
     DetachImages();
-    return st == 0 ? 1 : 0;
+    return st == redit::kOk ? 1 : 0;
 }
 
 int CRasterLayer::GetSelectionInfo(double out[4]) {

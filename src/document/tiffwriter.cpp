@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -162,8 +163,8 @@ std::vector<BYTE> BuildPageHead(const TIFFPAGEINFO& info, DWORD ifd,
     return head;
 }
 
-void ShowUnsupported() { AfxMessageBox(50029, MB_ICONERROR); }
-void ShowCannotSave() { AfxMessageBox(50016, MB_ICONERROR); }
+void ShowUnsupported() { AfxMessageBox(kMsgUnsupportedRaster, MB_ICONERROR); }
+void ShowCannotSave() { AfxMessageBox(kMsgCannotSave, MB_ICONERROR); }
 
 enum class PageResult { ok, writeError, encodeError };
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "elements/element.h"
+
 namespace {
 // Far-away points (3.4e38 marks "none") saturate instead of overflowing the integer.
 LONG Saturate(double v) {
@@ -56,10 +58,10 @@ void CDrawCtx::ToDevice(double mm, double* out) const {
 BOOL CDrawCtx::ShouldDraw(int flags) const {
     switch (m_nSelectPass) {
         case 0:
-            return (flags & 0x10000) == 0;
+            return (flags & kElemSelected) == 0;
         case 1:
         case 2:
-            return (flags & 0x10000) != 0;
+            return (flags & kElemSelected) != 0;
         default:
             return TRUE;
     }

@@ -67,7 +67,7 @@ public:
     double DeviceToDocLength(int length) const;
     // Unrounded: mm * scale + 0.5.
     void ToDevice(double mm, double* out) const;
-    // Selection pass test on an element's flags (bit 0x10000: selected).
+    // Selection pass test on an element's flags (kElemSelected: selected).
     BOOL ShouldDraw(int flags) const;
 
     // A polygon region in device pixels (alternate rule) of document points, placed for

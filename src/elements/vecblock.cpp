@@ -8,17 +8,16 @@
 #include "elements/veclist.h"
 #include "platform/cfile.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 
 namespace {
-
-constexpr UINT kMsgBadBlock = 50019;
 
 bool PassesFilter(int type, bool allTypes) {
     return allTypes ? IsStorableType(type) : type >= kVecLine && type <= kVecPolyline;
 }
 
 BOOL ReportBadBlock() {
-    MessageBoxId(kMsgBadBlock, MB_OK | MB_ICONERROR);
+    MessageBoxId(kMsgBadRvxHeader, MB_OK | MB_ICONERROR);
     return FALSE;
 }
 

@@ -6,9 +6,11 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/filepath.h"
 #include "platform/ini.h"
 #include "platform/msgbox.h"
 #include "platform/numfmt.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 
 tagCnvParam g_CnvParam{};
@@ -86,9 +88,7 @@ CnvFileChooser SetCnvFileChooser(CnvFileChooser chooser) {
 
 CString CCnvParamFile::WithCnvExtension(const CString& path) {
     const std::string& s = path.str();
-    const size_t slash = s.find_last_of("/\\");
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    if (s.find('.', nameStart) != std::string::npos) return path;
+    if (s.find('.', PathNameStart(s, kAnySeparator)) != std::string::npos) return path;
     return path + ".cnv";
 }
 
@@ -161,7 +161,7 @@ BOOL CCnvParamFile::OpenAndLoad() {
     CString path;
     if (!AskFile(FALSE, &path)) return FALSE;
     if (!CanOpenForReading(path)) {
-        MessageBoxId(50015, MB_ICONERROR);
+        MessageBoxId(kMsgCannotRead, MB_ICONERROR);
         return FALSE;
     }
     Load(path);

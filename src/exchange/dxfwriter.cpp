@@ -5,10 +5,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "elements/arc.h"
 #include "elements/element.h"
 #include "elements/fill.h"
@@ -17,9 +13,12 @@
 #include "elements/text.h"
 #include "elements/veclist.h"
 #include "geometry/geometry.h"
+#include "platform/filepath.h"
+#include "platform/filereplace.h"
 #include "platform/ini.h"
 #include "platform/msgbox.h"
 #include "platform/numfmt.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -353,12 +352,7 @@ long long JulianDayNumber(int year, int month, int day) {
 }
 
 std::string FileTitle(const CString& path) {
-    const std::string& s = path.str();
-    const size_t slash = s.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? s : s.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.resize(dot);
-    return name;
+    return PathWithoutExtension(PathFileName(path.str(), kAnySeparator));
 }
 
 std::string UpperAscii(std::string s) {
@@ -435,7 +429,7 @@ BOOL CDxfWriter::Open(const CString& path) {
     // Binary: the writer itself turns every line end into CR LF.
     m_fp = std::fopen(path, "wb");
     if (!m_fp) {
-        MessageBoxId(50016, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
     m_bFailed = FALSE;
@@ -1189,43 +1183,15 @@ BOOL CDxfWriter::WriteHatch() {
 
 namespace {
 
-std::string FileNameOf(const char* path) {
-    const std::string s = path ? path : "";
-    const size_t slash = s.find_last_of("/\\");
-    return slash == std::string::npos ? s : s.substr(slash + 1);
-}
-
-std::string FolderOf(const char* path) {
-    const std::string s = path ? path : "";
-    const size_t slash = s.find_last_of("/\\");
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return s.substr(0, slash);
-}
-
 BOOL IsDwgTarget(const char* target) {
-    const std::string name = FileNameOf(target);
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos) return FALSE;
-    return CString(name.substr(dot + 1)).CompareNoCase("dwg") == 0;
-}
-
-// Makes the file's data durable before it is renamed over the target.
-BOOL SyncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FALSE;
-    const BOOL ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    return CString(PathExtension(target ? target : "", kAnySeparator)).CompareNoCase(".dwg") == 0;
 }
 
 }  // namespace
 
 BOOL IsDxfRoute(const char* target) {
-    const std::string name = FileNameOf(target);
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot + 1 >= name.size()) return FALSE;
-    return name[dot + 1] == 'D' || name[dot + 1] == 'd';
+    const std::string ext = PathExtension(target ? target : "", kAnySeparator);
+    return ext.size() > 1 && (ext[1] == 'D' || ext[1] == 'd');
 }
 
 BOOL DxfImagesWanted(const tagCnvParam& params, int exportMode, BOOL nativeSource) {
@@ -1237,7 +1203,7 @@ BOOL DxfImagesWanted(const tagCnvParam& params, int exportMode, BOOL nativeSourc
 BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
                    const tagCnvParam& params) {
     if (!target || !*target || !list || list->GetCount() == 0) {
-        MessageBoxId(50016, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
     if (IsDwgTarget(target)) {
@@ -1245,18 +1211,11 @@ BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
                        MB_ICONERROR);
         return FALSE;
     }
-    std::string tmpl = FolderOf(target) + "/TMPXXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        MessageBoxId(50016, MB_ICONERROR);
+    const std::string tmp = MakeFolderTempFile(PathFolder(target).c_str(), "TMP").str();
+    if (tmp.empty()) {
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
-    // mkstemp makes the file private; the output gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    const std::string tmp = tmpl;
 
     CDxfWriter writer;
     writer.SetParams(&params);
@@ -1275,11 +1234,10 @@ BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
     else
         ok = writer.Write(doc.layers, list, doc.paperWidth, doc.paperHeight);
     ok = writer.Close() && ok;
-    ok = ok && SyncFile(tmp);
-    ok = ok && std::rename(tmp.c_str(), target) == 0;
+    ok = ok && ReplaceFileWith(tmp.c_str(), target);
     if (!ok) {
         std::remove(tmp.c_str());
-        MessageBoxId(50016, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
     return TRUE;

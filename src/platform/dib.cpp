@@ -4,6 +4,7 @@
 
 #include "platform/cfile.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ std::optional<CPackedDib> CaptureScreenDIB(const CDC& dc, const RECT& rc) {
 BOOL WriteBmp1(const char* path, const BITMAPINFO1& info, const void* bits) {
     CFile f;
     if (!path || !f.Open(path, CFile::modeCreate | CFile::modeWrite)) {
-        MessageBoxId(50016, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
     const BITMAPINFOHEADER& h = info.bmiHeader;
@@ -168,7 +169,7 @@ BOOL WriteBmp1(const char* path, const BITMAPINFO1& info, const void* bits) {
     if (ok) ok = f.Flush();
     if (!ok) {
         f.Close();
-        MessageBoxId(50016, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
     f.Close();

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/filepath.h"
+#include "platform/filereplace.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -351,43 +354,21 @@ BOOL CIniFile::Write(const char* section, const char* key, const char* value) {
 
 BOOL CIniFile::Save(const char* path) const {
     if (!path || !*path) return FALSE;
-    std::string target = path;
+    const std::string target = ReplaceTargetOf(path);
     struct stat st;
-    bool exists = false;
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replace the file the link points to, not the link itself.
-        if (char* real = realpath(path, nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    mode_t mode = 0;
-    if (stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return FALSE;
-        exists = true;
-        mode = st.st_mode & 07777;
-    }
+    // Only a plain file is replaced; its permissions stay.
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return FALSE;
 
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string tmp;
-    int fd = -1;
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), counter++);
-        tmp = (slash == std::string::npos ? std::string() : dir) + "." + base + suffix;
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return FALSE;
-    }
-    if (fd < 0) return FALSE;
-    bool ok = WriteAll(fd, m_text);
-    if (ok && exists) ok = fchmod(fd, mode) == 0;
-    if (ok) ok = fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = std::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
+    // The temporary file is hidden beside the target: ".name.XXXXXX".
+    const std::string temp =
+        MakeFolderTempFile(PathFolder(target).c_str(), ("." + PathFileName(target) + ".").c_str())
+            .str();
+    if (temp.empty()) return FALSE;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool ok = fd >= 0 && WriteAll(fd, m_text);
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (ok) ok = ReplaceFileWith(temp.c_str(), target.c_str());
+    if (!ok) ::unlink(temp.c_str());
     return ok;
 }
 

@@ -14,3 +14,21 @@ BOOL HasStringId(UINT id);
 CString LoadStringCp932(UINT id);
 // Every id of the table, ascending.
 std::vector<UINT> StringTableIds();
+
+// Ids of the table's messages that the code shows by id.
+inline constexpr UINT kMsgCannotRead = 50015;
+inline constexpr UINT kMsgCannotSave = 50016;
+inline constexpr UINT kMsgWriteProtected = 50017;
+inline constexpr UINT kMsgCannotReadRvx = 50018;
+inline constexpr UINT kMsgBadRvxHeader = 50019;
+inline constexpr UINT kMsgCannotReadRaster = 50020;
+inline constexpr UINT kMsgCannotReadVectors = 50021;
+inline constexpr UINT kMsgRasterReadError = 50026;
+inline constexpr UINT kMsgRasterWriteError = 50027;
+inline constexpr UINT kMsgUnsupportedRaster = 50029;
+inline constexpr UINT kMsgTooManyLayers = 50032;
+inline constexpr UINT kMsgSaveVectorsPrompt = 50201;
+inline constexpr UINT kMsgSaveChangesPrompt = 50202;
+inline constexpr UINT kMsgInUseElsewhere = 50210;
+inline constexpr UINT kMsgReadAllPagesPrompt = 50219;
+inline constexpr UINT kMsgKeepLayersPrompt = 50220;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "rastkit/geom.h"
+#include "vectorize/run/vrcadr2v.h"
 #include "vectorize/run/vrparam.h"
 
 // The geometric records G_POINT, G_EXTENTS, G_LINE, G_CIRC, G_ARC, G_PGON and G_PLINE
@@ -137,14 +138,14 @@ inline constexpr int kHasSteps = 15;
 inline constexpr int kCannotUnpick = 17;
 inline constexpr int kNothingSelected = 18;
 inline constexpr int kBadFile = 19;
-inline constexpr int kNoRaster = 20;
+inline constexpr int kNoRaster = R2V_NOTHING;
 inline constexpr int kRasterLost = 21;
 inline constexpr int kDrawNoMemory = 22;
 inline constexpr int kBadSize = 23;
-inline constexpr int kFailed = 24;
+inline constexpr int kFailed = R2V_ABORTED;
 inline constexpr int kImportFailed = 25;
 inline constexpr int kImportWarning = 26;
-inline constexpr int kNoMemory = 27;
+inline constexpr int kNoMemory = R2V_NO_MEMORY;
 inline constexpr int kRotateFailed = 28;
 inline constexpr int kEmptyScale = 29;
 // A command whose handler is not part of this build yet. Never returned by a finished

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/filepath.h"
+#include "platform/filereplace.h"
 #include "raster/reditctx.h"
 #include "rastkit/rastfile.h"
 
@@ -24,8 +26,7 @@ RasterEditContext& ctx() { return reditContext(); }
 std::string nameOf(const char (&fn)[256]) { return std::string(fn, strnlen(fn, sizeof fn)); }
 
 bool hasRlcExtension(const std::string& name) {
-    const auto dot = name.rfind('.');
-    return dot != std::string::npos && strcasecmp(name.c_str() + dot + 1, "rlc") == 0;
+    return strcasecmp(PathExtension(name).c_str(), ".rlc") == 0;
 }
 
 void freeImage(rastImage& image) {
@@ -171,33 +172,24 @@ int cmdSave(const reditSave* h) {
         rotated = rastRotateImage(c.raster, h->angle, 0);
         if (!rotated) result = kRotateFailed;
     }
-    const std::string target = nameOf(h->fn);
-    std::string writeName = target;
-    bool renamed = false;
-    if (h->function) {
-        char* given = nullptr;
-        h->function(0, &given);
-        if (given && target == given && !writeName.empty()) {
-            writeName.back() = '$';
-            renamed = true;
-        }
-    }
-    std::FILE* f = writeName.empty() ? nullptr : std::fopen(writeName.c_str(), "wb+");
+    // The image is written to a temporary file beside the target, which takes the target's
+    // place only when written whole: a failed save keeps the old file, and a target that
+    // is the file the image came from is never read and written at once.
+    const std::string target = ReplaceTargetOf(nameOf(h->fn).c_str());
+    const std::string temp = target.empty()
+                                 ? std::string()
+                                 : MakeFolderTempFile(PathFolder(target).c_str(), ".redit").str();
+    std::FILE* f = temp.empty() ? nullptr : std::fopen(temp.c_str(), "wb+");
     if (!f) {
         result = kBadFile;
     } else {
-        const int ok =
-            rastExportImage(rotated ? rotated : c.raster, f, h->fmt, c.fileInfo, h->function);
-        std::fclose(f);
-        if (!ok) {
-            std::remove(writeName.c_str());
+        if (result == kOk &&
+            !rastExportImage(rotated ? rotated : c.raster, f, h->fmt, c.fileInfo, h->function))
             result = kWriteFailed;
-        }
+        if (std::fclose(f) != 0 && result == kOk) result = kWriteFailed;
     }
-    if (result == kOk && renamed) {
-        std::remove(target.c_str());
-        if (std::rename(writeName.c_str(), target.c_str()) != 0) result = kWriteFailed;
-    }
+    if (result == kOk && !ReplaceFileWith(temp.c_str(), target.c_str())) result = kWriteFailed;
+    if (result != kOk && !temp.empty()) std::remove(temp.c_str());
     if (rotated) rastFreeImage(rotated);
     return result;
 }

@@ -261,10 +261,7 @@ int CopyBooleanFor(TPicture* d, const TPicture* s, const char* name) {
 }
 
 int Boolean(Op op, TPicture* d, TPicture* s, int move, const char* name) {
-    if (!d || !s) {
-        TraceError(RAST_ERR_NO_IMAGE, name);
-        return 0;
-    }
+    if (NoImage(name, d, s)) return 0;
     if (!SameSize(d, s)) {
         TraceError(RAST_ERR_RANGE, name);
         return 0;
@@ -394,10 +391,7 @@ int rastXorImage(rastImage destination, rastImage source, int move) {
 }
 
 int rastNotImage(rastImage image) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastNotImage");
-        return 0;
-    }
+    if (NoImage("rastNotImage", image)) return 0;
     const std::int64_t n = TileCount(image);
     std::int64_t need = 0;
     for (std::int64_t i = 0; i < n; ++i) {
@@ -426,10 +420,7 @@ int rastNotImage(rastImage image) {
 }
 
 int rastImageAndImage(rastImage a, rastImage b, rastImage destination) {
-    if (!a || !b || !destination) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastImageAndImage");
-        return 0;
-    }
+    if (NoImage("rastImageAndImage", a, b, destination)) return 0;
     if (!SameSize(a, b) || !SameSize(a, destination)) {
         TraceError(RAST_ERR_RANGE, "rastImageAndImage");
         return 0;

@@ -59,10 +59,7 @@ inline void SetBits(std::uint64_t* bits, int a, int b) {  // cells a..b inclusiv
 template <class Emit>
 int Render(rastImage image, int columns, int rows, const G_EXTENTS* window, const char* name,
            Emit emit) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, name);
-        return 0;
-    }
+    if (NoImage(name, image)) return 0;
     if (!window) {
         TraceError(RAST_ERR_NO_ARGUMENT, name);
         return 0;

@@ -2,6 +2,7 @@
 // painted in one step, so that a drawing either completes or leaves the image as it was.
 #include <cmath>
 
+#include "platform/intmath.h"
 #include "rastkit/kit_internal.h"
 
 using namespace rastkit;
@@ -123,10 +124,7 @@ void CirclePoints(int cx, int cy, int r, F f) {
 }
 
 bool GcArgs(rastImage image, rastGC gc, const void* shape, const char* name) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, name);
-        return false;
-    }
+    if (NoImage(name, image)) return false;
     if (!gc) {
         TraceError(RAST_ERR_NO_GC, name);
         return false;
@@ -365,10 +363,7 @@ int rastDrawFilledRectangle(rastImage image, rastGC gc, const G_EXTENTS* rectang
 }
 
 int DrawThinLineTPicture(TPicture* picture, int x1, int y1, int x2, int y2, int colour) {
-    if (!picture) {
-        TraceError(RAST_ERR_NO_IMAGE, "DrawThinLineTPicture");
-        return 0;
-    }
+    if (NoImage("DrawThinLineTPicture", picture)) return 0;
     SpanList spans;
     {
         PathPainter pen(spans, 1);
@@ -381,10 +376,7 @@ int DrawThinLineTPicture(TPicture* picture, int x1, int y1, int x2, int y2, int 
 // painted bit by bit.
 int FillRectangleTPicture(TPicture* picture, int xmin, int ymin, int xmax, int ymax, int colour) {
     const char* name = "FillRectangleTPicture";
-    if (!picture) {
-        TraceError(RAST_ERR_NO_IMAGE, name);
-        return 0;
-    }
+    if (NoImage(name, picture)) return 0;
     colour = colour ? 1 : 0;
     if (xmin > xmax) std::swap(xmin, xmax);
     if (ymin > ymax) std::swap(ymin, ymax);
@@ -449,10 +441,7 @@ int FillRectangleTPicture(TPicture* picture, int xmin, int ymin, int xmax, int y
 
 int FillPolygonTPicture(TPicture* picture, const std::int32_t* points, int count, int colour) {
     const char* name = "FillPolygonTPicture";
-    if (!picture) {
-        TraceError(RAST_ERR_NO_IMAGE, name);
-        return 0;
-    }
+    if (NoImage(name, picture)) return 0;
     if (!points || count <= 0) {
         TraceError(RAST_ERR_NO_ARGUMENT, name);
         return 0;
@@ -483,10 +472,7 @@ int FillPolygonTPicture(TPicture* picture, const std::int32_t* points, int count
 
 int DrawFilledCircleTPicture(TPicture* picture, int cx, int cy, int radius, int colour) {
     const char* name = "DrawFilledCircleTPicture";
-    if (!picture) {
-        TraceError(RAST_ERR_NO_IMAGE, name);
-        return 0;
-    }
+    if (NoImage(name, picture)) return 0;
     if (radius < 0) {
         TraceError(RAST_ERR_RANGE, name);
         return 0;
@@ -496,11 +482,8 @@ int DrawFilledCircleTPicture(TPicture* picture, int cx, int cy, int radius, int 
     for (int dy = -radius; dy <= radius; ++dy) {
         int y = cy + dy;
         if (y < 0 || y >= picture->rows) continue;
-        std::int64_t half = 0;
-        std::int64_t left = rr - std::int64_t(dy) * dy;
-        half = std::int64_t(std::sqrt(double(left)));
-        while (half * half > left) --half;
-        while ((half + 1) * (half + 1) <= left) ++half;
+        const std::int64_t half = static_cast<std::int64_t>(
+            IsqrtFloor(static_cast<std::uint64_t>(rr - std::int64_t(dy) * dy)));
         spans.Add(y, int(std::max<std::int64_t>(cx - half, -1)),
                   int(std::min<std::int64_t>(cx + half, picture->cols)));
     }

@@ -69,6 +69,15 @@ inline void FreeTileRef(Tile t) {
 }
 void NoMemory(const char* name);  // TraceError(1, name)
 
+// The guard at the top of the kit's operations: TRUE, with the no-image error recorded under
+// the operation's name, when any of the images is missing.
+template <typename... Images>
+bool NoImage(const char* name, const Images*... images) {
+    if ((... && images)) return false;
+    TraceError(RAST_ERR_NO_IMAGE, name);
+    return true;
+}
+
 // ---- tile helpers ----
 inline std::int64_t TileCount(const TPicture* p) { return std::int64_t(p->tileRows) * p->tileCols; }
 inline std::uint32_t ColumnMask(const TPicture* p, int tc) {

@@ -368,14 +368,3 @@ std::int32_t* alloc_sline(int length) {
 }
 
 void free_sline(std::int32_t* runs) { FreeMemory(runs); }
-
-std::int64_t isqrt_round(std::int64_t n) {
-    if (n <= 0) return 0;
-    auto u = static_cast<std::uint64_t>(n);
-    std::uint64_t s = static_cast<std::uint64_t>(__builtin_sqrtl(static_cast<long double>(u)));
-    while (s * s > u) --s;
-    while ((s + 1) * (s + 1) <= u) ++s;
-    // Round: s + 0.5 squared is s^2 + s + 0.25, so n rounds up when n - s^2 > s.
-    if (u - s * s > s) ++s;
-    return static_cast<std::int64_t>(s);
-}

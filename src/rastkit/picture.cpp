@@ -344,10 +344,7 @@ rastImage rastAllocImage(double rows, double columns) {
 }
 
 rastImage rastAllocRegisterImage(rastImage like) {
-    if (!like) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastAllocRegisterImage");
-        return nullptr;
-    }
+    if (NoImage("rastAllocRegisterImage", like)) return nullptr;
     TPicture* p = MakePicture(like->rows, like->cols, "rastAllocRegisterImage");
     if (p) {
         p->rowDpi = like->rowDpi;
@@ -363,19 +360,13 @@ int rastFreeImage(rastImage image) {
 }
 
 int rastClearImage(rastImage image) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastClearImage");
-        return 0;
-    }
+    if (NoImage("rastClearImage", image)) return 0;
     ClearTiles(image);
     return 1;
 }
 
 rastImage rastCopyImage(rastImage image) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastCopyImage");
-        return nullptr;
-    }
+    if (NoImage("rastCopyImage", image)) return nullptr;
     TPicture* p = MakePicture(image->rows, image->cols, "rastCopyImage");
     if (!p) return nullptr;
     p->rowDpi = image->rowDpi;
@@ -400,10 +391,7 @@ rastImage rastCopyImage(rastImage image) {
 }
 
 int rastResizeImage(rastImage image, double rows, double columns) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastResizeImage");
-        return 0;
-    }
+    if (NoImage("rastResizeImage", image)) return 0;
     std::int32_t nr, nc;
     if (!SideFromDouble(rows, &nr, "rastResizeImage") ||
         !SideFromDouble(columns, &nc, "rastResizeImage"))
@@ -533,10 +521,7 @@ int PixelIsBlackTPicture(const TPicture* picture, int x, int y) {
 }
 
 int SetPixelTPicture(TPicture* picture, int x, int y, int colour) {
-    if (!picture) {
-        TraceError(RAST_ERR_NO_IMAGE, "SetPixelTPicture");
-        return 0;
-    }
+    if (NoImage("SetPixelTPicture", picture)) return 0;
     return PutSpanTPicture(picture, y, x, x, colour);
 }
 
@@ -557,10 +542,7 @@ int rastPixelIsWhite(rastImage image, double x, double y) {
 // tile; white tiles are skipped, and the search ends once no pixel of the next ring can
 // be nearer than the best found.
 int rastFindClosestBlackPixel(rastImage image, const G_POINT* point, G_POINT* found) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastFindClosestBlackPixel");
-        return 0;
-    }
+    if (NoImage("rastFindClosestBlackPixel", image)) return 0;
     if (!point || !found) {
         TraceError(RAST_ERR_NO_ARGUMENT, "rastFindClosestBlackPixel");
         return 0;
@@ -656,10 +638,7 @@ int rastFindClosestBlackPixel(rastImage image, const G_POINT* point, G_POINT* fo
 namespace {
 
 int Pack(rastImage image, bool white, bool black, const char* name) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, name);
-        return 0;
-    }
+    if (NoImage(name, image)) return 0;
     std::int64_t n = TileCount(image);
     for (std::int64_t i = 0; i < n; ++i) {
         Tile t = image->tiles[i];
@@ -689,10 +668,7 @@ TPicture* AllocTPicture(int rows, int columns) {
 }
 
 TPicture* AllocTPictureLike(const TPicture* like) {
-    if (!like) {
-        TraceError(RAST_ERR_NO_IMAGE, "AllocTPictureLike");
-        return nullptr;
-    }
+    if (NoImage("AllocTPictureLike", like)) return nullptr;
     TPicture* p = MakePicture(like->rows, like->cols, "AllocTPictureLike");
     if (p) {
         p->rowDpi = like->rowDpi;
@@ -773,10 +749,7 @@ TPictureTileCounts CountTilesTPicture(const TPicture* picture) {
 // Undo log
 
 int rastUndoProtectImage(rastImage image) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastUndoProtectImage");
-        return 0;
-    }
+    if (NoImage("rastUndoProtectImage", image)) return 0;
     if (image->log) {
         DropSaved(image);
         image->log->enabled = true;
@@ -799,10 +772,7 @@ int rastUndoProtectImage(rastImage image) {
 }
 
 int rastUndoDisableImage(rastImage image) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastUndoDisableImage");
-        return 0;
-    }
+    if (NoImage("rastUndoDisableImage", image)) return 0;
     if (image->log) {
         DropSaved(image);
         image->log->enabled = false;
@@ -811,37 +781,25 @@ int rastUndoDisableImage(rastImage image) {
 }
 
 int rastUndoEnableImage(rastImage image) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastUndoEnableImage");
-        return 0;
-    }
+    if (NoImage("rastUndoEnableImage", image)) return 0;
     if (image->log) image->log->enabled = true;
     return 1;
 }
 
 int rastUndoResetImage(rastImage image) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastUndoResetImage");
-        return 0;
-    }
+    if (NoImage("rastUndoResetImage", image)) return 0;
     DropSaved(image);
     return 1;
 }
 
 int rastUndoAbandonImage(rastImage image) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastUndoAbandonImage");
-        return 0;
-    }
+    if (NoImage("rastUndoAbandonImage", image)) return 0;
     FreeLog(image);
     return 1;
 }
 
 int rastUndoToggleImage(rastImage image) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastUndoToggleImage");
-        return 0;
-    }
+    if (NoImage("rastUndoToggleImage", image)) return 0;
     UndoLog* log = image->log;
     if (!log || !log->any) return 1;
     std::int64_t n = TileCount(image);
@@ -858,10 +816,7 @@ int rastUndoIsLogging(rastImage image) {
 }
 
 int rastUndoInquireImage(rastImage image, rastImage destination) {
-    if (!image || !destination) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastUndoInquireImage");
-        return 0;
-    }
+    if (NoImage("rastUndoInquireImage", image, destination)) return 0;
     if (!SameSize(image, destination) || image == destination) {
         TraceError(RAST_ERR_RANGE, "rastUndoInquireImage");
         return 0;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "rastkit/kit_internal.h"
 #include "rastkit/rastfile_rcb.h"
 
 namespace rastkit::rio {
@@ -70,15 +71,15 @@ RCB::~RCB() {
 
 std::size_t RCB::readIn(void* buffer, std::size_t bytes) {
     std::size_t done = 0;
-    auto* out = static_cast<std::uint8_t*>(buffer);
+    auto* dst = static_cast<std::uint8_t*>(buffer);
     if (readAheadCount > 0) {
         const std::size_t take = std::min<std::size_t>(bytes, std::size_t(readAheadCount));
-        std::memcpy(out, readAhead, take);
+        std::memcpy(dst, readAhead, take);
         std::memmove(readAhead, readAhead + take, std::size_t(readAheadCount) - take);
         readAheadCount -= static_cast<int>(take);
         done = take;
     }
-    if (done < bytes && in) done += in->read(out + done, bytes - done);
+    if (done < bytes && in) done += in->read(dst + done, bytes - done);
     return done;
 }
 
@@ -419,6 +420,7 @@ int checkDeclaredSize(RCB* rcb) {
 // Public routines
 
 using namespace rastkit::rio;
+using rastkit::NoImage;
 
 namespace {
 
@@ -506,10 +508,7 @@ int exportImpl(rastImage image, std::int32_t x0, std::int32_t y0, std::int32_t x
                std::FILE* file, int format, const void* fileInfo) {
     const char* name = "rastExportImage";
     g_status = g_warning = 0;
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, name);
-        return 0;
-    }
+    if (NoImage(name, image)) return 0;
     if (!file) {
         TraceError(RAST_ERR_NO_ARGUMENT, name);
         return 0;
@@ -584,20 +583,14 @@ rastImage rastImportImageFile(std::FILE* file, int format, int driverArg, double
 
 int rastExportImage(rastImage image, std::FILE* file, int format, const void* fileInfo,
                     rastExportFunc) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastExportImage");
-        return 0;
-    }
+    if (NoImage("rastExportImage", image)) return 0;
     return exportImpl(image, 0, 0, TPictureColumns(image) - 1, TPictureRows(image) - 1, file,
                       format, fileInfo);
 }
 
 int rastExportImageWindow(rastImage image, const G_EXTENTS* window, std::FILE* file, int format,
                           const void* fileInfo) {
-    if (!image) {
-        TraceError(RAST_ERR_NO_IMAGE, "rastExportImageWindow");
-        return 0;
-    }
+    if (NoImage("rastExportImageWindow", image)) return 0;
     if (!window) {
         TraceError(RAST_ERR_NO_ARGUMENT, "rastExportImageWindow");
         return 0;

@@ -90,9 +90,6 @@ void FreeItemPool(ItemPool* pool);
 std::int32_t* alloc_sline(int length);
 void free_sline(std::int32_t* runs);
 
-// Integer square root rounded to the nearest whole number; 0 for n <= 0.
-std::int64_t isqrt_round(std::int64_t n);
-
 // ---------------------------------------------------------------------------------
 // Images
 constexpr std::int32_t kRastMaxSide = 2147483647;

@@ -64,10 +64,7 @@ int PaintRow(TPicture* p, int row, const Spans& spans, int colour, const char* n
 }
 
 bool RowArgs(const TPicture* p, int row, const char* name) {
-    if (!p) {
-        TraceError(RAST_ERR_NO_IMAGE, name);
-        return false;
-    }
+    if (NoImage(name, p)) return false;
     if (row < 0 || row >= p->rows) {
         TraceError(RAST_ERR_RANGE, name);
         return false;

@@ -384,10 +384,7 @@ using namespace rastkit;
 namespace {
 
 bool CheckSource(rastImage source, const char* name) {
-    if (!source) {
-        TraceError(RAST_ERR_NO_IMAGE, name);
-        return false;
-    }
+    if (NoImage(name, source)) return false;
     return true;
 }
 

@@ -221,7 +221,7 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
         // The erase setting is on by default: the converted raster is gone.
         EXPECT_EQ(Black(doc.m_pLayers[1].m_hRaster), 0);
         EXPECT_EQ(doc.m_pLayers[1].HasSelection(), 0);
-        EXPECT_EQ(doc.IsModified(), 1);
+        EXPECT_EQ(doc.IsModified(), kDocModified);
         EXPECT_EQ(g_waits, (std::vector<int>{1, 0}));
         ASSERT_EQ(g_redraws.size(), 1u);
         EXPECT_EQ(g_redraws[0].hint, 0);
@@ -376,7 +376,7 @@ TEST_F(ConvDriver, CommandWithoutUndoKeepsTheRasterWhenNothingComesBack) {
     struct Case {
         double x0, y0, x1, y1;  // mm
         int status;
-    } cases[] = {{60, 7, 80, 12, R2V_NOTHING}, {0, 0, 90, 60, 0}};
+    } cases[] = {{60, 7, 80, 12, R2V_NOTHING}, {0, 0, 90, 60, R2V_DONE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         g_redraws.clear();
@@ -385,6 +385,7 @@ TEST_F(ConvDriver, CommandWithoutUndoKeepsTheRasterWhenNothingComesBack) {
         MakeDocument(doc, 90, 60);
         DrawFigures(doc);
         const long pixels = Black(doc.m_pLayers[1].m_hRaster);
+        ASSERT_GT(pixels, 0);
         ASSERT_EQ(doc.m_pLayers[1].SelectWindow(CDPoint(c.x0 * kDpmm, c.y0 * kDpmm),
                                                 CDPoint(c.x1 * kDpmm, c.y1 * kDpmm), FALSE),
                   1);
@@ -393,7 +394,7 @@ TEST_F(ConvDriver, CommandWithoutUndoKeepsTheRasterWhenNothingComesBack) {
         EXPECT_EQ(doc.m_elements.GetCount(), 0);
         EXPECT_EQ(Black(doc.m_pLayers[1].m_hRaster), pixels);
         EXPECT_TRUE(g_redraws.empty());
-        EXPECT_EQ(doc.IsModified(), 1);
+        EXPECT_EQ(doc.IsModified(), kDocModified);
         EXPECT_EQ(doc.m_undo.GetRecord(), nullptr);
         EXPECT_TRUE(g_waits.empty());
     }
@@ -409,6 +410,7 @@ TEST_F(ConvDriver, MapModeSaysItIsNotBuiltAndChangesNothing) {
         auto d = Pen(doc);
         d.Line(10, 10, 100, 100, 4);
         const long pixels = Black(doc.m_pLayers[1].m_hRaster);
+        ASSERT_GT(pixels, 0);
         if (id != 33733) {
             ASSERT_EQ(doc.m_pLayers[1].SelectWindow(CDPoint(0, 0), CDPoint(150, 150), FALSE), 1);
         }
@@ -553,6 +555,9 @@ TEST_F(ResultCallback, NearlyLevelLinesAreStraightenedOnlyInCadModeWithTheSwitch
         bool level;
     } roads[] = {{0, 1, true}, {0, 0, false}, {1, 1, false}};
     for (const auto& r : roads) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " "
+                                        << "on " << r.on << " "
+                                        << "level " << r.level);
         g_ConvertSettings.m_nMode = r.mode;
         g_ConvertSettings.m_bHVCorrect = r.on;
         ASSERT_EQ(VectorizeResultCallback(1, rec), 1);

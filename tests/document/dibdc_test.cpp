@@ -68,6 +68,8 @@ TEST_F(DibDC, ColoursTakeTheNearerPaletteEntry) {
         {RGB(255, 255, 255), true, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "inverted " << c.inverted << " "
+                                        << "index " << c.index);
         Make(3, 1, c.inverted);
         dc->SelectPen(CPen(PS_SOLID, 1, c.color));
         dc->MoveTo(0, 0);
@@ -82,6 +84,10 @@ TEST_F(DibDC, RasterOperationsWorkOnTheBit) {
     Make(8, 3);
     dc->FillSolidRect(RECT{0, 0, 4, 3}, RGB(0, 0, 0));
     const std::string before = Picture();
+    ASSERT_EQ(before,
+              "####....\n"
+              "####....\n"
+              "####....\n");
     // Drawn twice in XOR, a figure leaves nothing behind, also a wide one.
     for (int rop : {R2_XORPEN, R2_NOTXORPEN}) {
         dc->SetROP2(rop);

@@ -8,6 +8,7 @@
 
 #include "docfile_fixture.h"
 #include "platform/cfile.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -239,6 +240,8 @@ TEST_F(NativeFileTest, AFailedReplaceKeepsTheOldFiles) {
         ASSERT_TRUE(save(first));
         const auto oldDoc = ReadBytes(path);
         const auto oldRaster = rvd ? ReadBytes(companion) : std::vector<char>();
+        ASSERT_FALSE(oldDoc.empty());
+        ASSERT_TRUE(!rvd || !oldRaster.empty());
 
         CQvelDoc second;
         Build(second, {{50, 50, {{20, 20, 49, 49}}}});
@@ -253,7 +256,7 @@ TEST_F(NativeFileTest, AFailedReplaceKeepsTheOldFiles) {
             ASSERT_TRUE(holder.Hold(path.c_str()));
         }
         EXPECT_FALSE(save(second));
-        EXPECT_EQ(Ids(), std::vector<UINT>{50016});
+        EXPECT_EQ(Ids(), std::vector<UINT>{kMsgCannotSave});
         EXPECT_EQ(ReadBytes(path), oldDoc);
         if (rvd) {
             EXPECT_EQ(ReadBytes(companion), oldRaster);
@@ -268,7 +271,7 @@ TEST_F(NativeFileTest, WriteProtectedTargetIsReported) {
     WriteBytes(path, {'x'});
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     EXPECT_FALSE(CQvelDoc::IsWritable(path.c_str(), TRUE));
-    EXPECT_EQ(Ids(), std::vector<UINT>{50017});
+    EXPECT_EQ(Ids(), std::vector<UINT>{kMsgWriteProtected});
     EXPECT_TRUE(CQvelDoc::IsWritable(Path("missing.rvx").c_str(), TRUE));
     ::chmod(path.c_str(), 0644);
 }
@@ -312,7 +315,7 @@ TEST_F(DamagedFileTest, EveryTruncationIsRefused) {
     for (std::size_t n : cuts) {
         SCOPED_TRACE(n);
         ExpectRefused(std::vector<char>(bytes_.begin(), bytes_.begin() + static_cast<long>(n)),
-                      {50019, 50020, 50021});
+                      {kMsgBadRvxHeader, kMsgCannotReadRaster, kMsgCannotReadVectors});
     }
 }
 
@@ -326,18 +329,18 @@ TEST_F(DamagedFileTest, CorruptHeaderFieldsAreRefused) {
     };
     const std::size_t names = 364;
     const Case cases[] = {
-        {"no layers", 56, 4, 0, {50019}},
-        {"65 layers", 56, 4, 65, {50019}},
-        {"negative count", 56, 4, -1, {50019}},
-        {"more layers than pages", 56, 4, 3, {50019, 50021}},
-        {"zero dpi", 16, 8, 0, {50019}},
-        {"negative dpi", 24, 8, -200, {50019}},
-        {"not a number dpi", 16, 8, std::nan(""), {50019}},
-        {"first page inside the header", 4, 4, 100, {50019}},
-        {"first page past the end", 4, 4, 1e9, {50019}},
-        {"name longer than 40", names, 2, 41, {50019}},
-        {"name longer than the file", names, 2, 65535, {50019}},
-        {"unknown version", 8, 4, 12345, {50019}},
+        {"no layers", 56, 4, 0, {kMsgBadRvxHeader}},
+        {"65 layers", 56, 4, 65, {kMsgBadRvxHeader}},
+        {"negative count", 56, 4, -1, {kMsgBadRvxHeader}},
+        {"more layers than pages", 56, 4, 3, {kMsgBadRvxHeader, kMsgCannotReadVectors}},
+        {"zero dpi", 16, 8, 0, {kMsgBadRvxHeader}},
+        {"negative dpi", 24, 8, -200, {kMsgBadRvxHeader}},
+        {"not a number dpi", 16, 8, std::nan(""), {kMsgBadRvxHeader}},
+        {"first page inside the header", 4, 4, 100, {kMsgBadRvxHeader}},
+        {"first page past the end", 4, 4, 1e9, {kMsgBadRvxHeader}},
+        {"name longer than 40", names, 2, 41, {kMsgBadRvxHeader}},
+        {"name longer than the file", names, 2, 65535, {kMsgBadRvxHeader}},
+        {"unknown version", 8, 4, 12345, {kMsgBadRvxHeader}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,13 +358,13 @@ TEST_F(DamagedFileTest, CorruptHeaderFieldsAreRefused) {
     std::vector<char> b = bytes_;
     const std::size_t vectors = 364 + 2 * (2 + 2);
     le::PutU32(reinterpret_cast<std::uint8_t*>(b.data()) + vectors + 4 + 8 + 32, 0x7fffffff);
-    ExpectRefused(b, {50021});
+    ExpectRefused(b, {kMsgCannotReadVectors});
 }
 
 TEST_F(DamagedFileTest, AMissingFileIsRefused) {
     CQvelDoc doc;
     EXPECT_FALSE(doc.OnOpenDocument(Path("none.rvx").c_str()));
-    EXPECT_EQ(Ids(), std::vector<UINT>{50018});
+    EXPECT_EQ(Ids(), std::vector<UINT>{kMsgCannotReadRvx});
     EXPECT_TRUE(doc.GetPathName().IsEmpty());
 }
 

@@ -94,7 +94,7 @@ TEST_F(OpenSaveTest, UnreadableRasterFailsTheOpenWithoutBindingThePath) {
     dftest::WriteBytes(path, std::vector<char>(300, 'z'));
     CQvelDoc doc;
     EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
-    EXPECT_EQ(Ids(), std::vector<UINT>{50020});
+    EXPECT_EQ(Ids(), std::vector<UINT>{kMsgCannotReadRaster});
     EXPECT_TRUE(doc.GetPathName().IsEmpty());
     EXPECT_FALSE(IsFileHeldElsewhere(path.c_str()));
     // The user's file is untouched.
@@ -135,7 +135,7 @@ TEST_F(OpenSaveTest, MultiPageTiffIsReadWholeOrByAChosenPage) {
         boxes_.answers = {IDNO};
         CQvelDoc doc;
         ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
-        EXPECT_EQ(Ids(), std::vector<UINT>{50219});
+        EXPECT_EQ(Ids(), std::vector<UINT>{kMsgReadAllPagesPrompt});
         EXPECT_EQ(askedPages, 3);
         ASSERT_EQ(doc.m_nLayerCount, 1);
         EXPECT_EQ(ltest::Black(doc.m_pLayers[0].m_hRaster), 200);
@@ -157,7 +157,7 @@ TEST_F(OpenSaveTest, MultiPageReadingStopsAt64LayersAndFailsOnABadPage) {
     CQvelDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(many.c_str()));
     EXPECT_EQ(doc.m_nLayerCount, kMaxLayers);
-    EXPECT_EQ(Ids(), std::vector<UINT>{50032});
+    EXPECT_EQ(Ids(), std::vector<UINT>{kMsgTooManyLayers});
 
     // The second page's strip lies past the end of the file.
     const std::string bad = Path("bad.tif");
@@ -175,7 +175,7 @@ TEST_F(OpenSaveTest, MultiPageReadingStopsAt64LayersAndFailsOnABadPage) {
     boxes_.calls.clear();
     CQvelDoc broken;
     EXPECT_FALSE(broken.OnOpenDocument(bad.c_str()));
-    EXPECT_EQ(Ids(), std::vector<UINT>{50020});
+    EXPECT_EQ(Ids(), std::vector<UINT>{kMsgCannotReadRaster});
     EXPECT_TRUE(broken.GetPathName().IsEmpty());
 }
 
@@ -189,7 +189,7 @@ TEST_F(OpenSaveTest, TiffSaveKeepsLayersAsPagesOrMergesThem) {
         boxes_.answers = {answer};
         const std::string path = Path(answer == IDYES ? "kept.tif" : "merged.tif");
         ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
-        EXPECT_EQ(Ids(), std::vector<UINT>{50220});
+        EXPECT_EQ(Ids(), std::vector<UINT>{kMsgKeepLayersPrompt});
         EXPECT_EQ(doc.m_nActiveLayer, 1);
         const auto pages = dftest::ReadTiffPages(path);
         if (answer == IDYES) {
@@ -341,7 +341,7 @@ TEST_F(OpenSaveTest, ClosePromptAsksAboutVectorsUntilSavedOrDeclined) {
     EXPECT_EQ(Ids(), (std::vector<UINT>{0, 0}));
     EXPECT_EQ(forced, std::vector<int>{3});
     EXPECT_EQ(boxes_.calls[0].text.rfind("plan.tif 図面は\n", 0), 0u);
-    EXPECT_NE(boxes_.calls[0].text.find(LoadStringId(50201)), std::string::npos);
+    EXPECT_NE(boxes_.calls[0].text.find(LoadStringId(kMsgSaveVectorsPrompt)), std::string::npos);
 
     // Yes and a name: saved as .rvx, the state is 0 and the document may close.
     const std::string target = Path("plan.rvx");
@@ -361,7 +361,7 @@ TEST_F(OpenSaveTest, ClosePromptAsksAboutVectorsUntilSavedOrDeclined) {
     boxes_.answers = {IDNO};
     EXPECT_TRUE(doc.SaveModified());
     ASSERT_EQ(boxes_.calls.size(), 1u);
-    EXPECT_NE(boxes_.calls[0].text.find(LoadStringId(50202)), std::string::npos);
+    EXPECT_NE(boxes_.calls[0].text.find(LoadStringId(kMsgSaveChangesPrompt)), std::string::npos);
 }
 
 }  // namespace

@@ -122,6 +122,9 @@ TEST_F(DocumentTest, PaperSizeFollowsCodeAndOrientation) {
         {12, 1, 300, 200, {300, 200}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "paper " << c.paper << " "
+                                        << "orientation " << c.orientation << " "
+                                        << "customW " << c.customW);
         CQvelDoc doc;
         doc.m_nPaper = c.paper;
         doc.m_nOrientation = c.orientation;
@@ -395,6 +398,9 @@ TEST_F(DocumentTest, ValueRangeIsOnePixelToAMillionScaledByTheDrawingScale) {
         {UNIT_MM, 0, 1, 0.1, 99999.996063},  // a scale of nothing divides nothing
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "unit " << c.unit << " "
+                                        << "num " << c.num << " "
+                                        << "den " << c.den);
         doc.m_nScaleNum = c.num;
         doc.m_nScaleDen = c.den;
         double lo = -1, hi = -1;

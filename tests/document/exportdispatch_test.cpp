@@ -15,13 +15,12 @@
 #include "docfile_fixture.h"
 #include "document/exportdispatch.h"
 #include "exchange/cnvparam.h"
+#include "platform/cfile.h"
+#include "platform/strings.h"
 
 using namespace dftest;
 
 namespace {
-
-constexpr UINT kCannotSave = 50016;
-constexpr UINT kReadOnly = 50017;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -175,7 +174,7 @@ TEST_F(ExportTest, OnlyADocumentWithoutAnyElementIsRefused) {
         CQvelDoc doc;
         Build(doc, {{800, 1200, {}}});
         EXPECT_FALSE(doc.ExportDrawing(target.c_str()));
-        EXPECT_EQ(MessageIds(), std::vector<UINT>{kCannotSave});
+        EXPECT_EQ(MessageIds(), std::vector<UINT>{kMsgCannotSave});
         EXPECT_EQ(ReadText(target), "old");
     }
     boxes_.calls.clear();
@@ -233,6 +232,11 @@ TEST_F(ExportTest, RasterImageIsWrittenBesideTheDxfWhenWanted) {
     }
 }
 
+// The DXF goes in place and then the image cannot.
+BOOL FailTheImageStep(const char* from, const char* to) {
+    return std::string(to).ends_with(".tif") ? FALSE : CFile::Rename(from, to);
+}
+
 TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
     struct Case {
         const char* what;
@@ -240,32 +244,41 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
         std::vector<UINT> messages;
         std::vector<std::string> filesAfter;
     };
+    CFileHold held;
     const std::vector<Case> cases = {
         {"the target is a folder",
          [](const std::string& dir) {
              std::filesystem::create_directory(dir + "/plan.dxf");
              return dir + "/plan.dxf";
          },
-         {kCannotSave},
+         {kMsgCannotSave},
          {"plan.dxf"}},
         {"the target's folder does not exist",
          [](const std::string& dir) { return dir + "/missing/plan.dxf"; },
-         {kCannotSave},
+         {kMsgCannotSave},
          {}},
         {"the image cannot be put in place",
          [](const std::string& dir) {
-             SetReplaceFileHook([](const char*, const char*) { return FALSE; });
+             SetReplaceFileHook(FailTheImageStep);
              return dir + "/plan.dxf";
          },
-         {kCannotSave},
+         {kMsgCannotSave},
          {}},
+        {"another program holds the earlier DXF",
+         [&held](const std::string& dir) {
+             WriteBytes(dir + "/plan.dxf", {'o', 'l', 'd'});
+             EXPECT_TRUE(held.Hold((dir + "/plan.dxf").c_str()));
+             return dir + "/plan.dxf";
+         },
+         {kMsgCannotSave},
+         {"plan.dxf"}},
         {"the image beside the target is read-only",
          [](const std::string& dir) {
              WriteBytes(dir + "/plan.tif", {'t'});
              ::chmod((dir + "/plan.tif").c_str(), 0444);
              return dir + "/plan.dxf";
          },
-         {kReadOnly},
+         {kMsgWriteProtected},
          {"plan.tif"}},
     };
     for (const Case& c : cases) {
@@ -278,6 +291,7 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
         BuildTwoLayers(doc);
         const std::string target = c.prepare(dir_.string());
         EXPECT_FALSE(doc.ExportDrawing(target.c_str()));
+        held.Close();
         EXPECT_EQ(MessageIds(), c.messages);
         EXPECT_EQ(Files(), c.filesAfter);
         if (std::filesystem::is_directory(target)) {
@@ -291,11 +305,11 @@ TEST_F(ExportTest, AnImageThatCannotBePutInPlaceKeepsTheEarlierDxf) {
     g_CnvParam.outputRasterImage = 1;
     const std::string target = (dir_ / "plan.dxf").string();
     WriteBytes(target, {'o', 'l', 'd'});
-    SetReplaceFileHook([](const char*, const char*) { return FALSE; });
+    SetReplaceFileHook(FailTheImageStep);
     CQvelDoc doc;
     BuildTwoLayers(doc);
     EXPECT_FALSE(doc.ExportDrawing(target.c_str()));
-    EXPECT_EQ(MessageIds(), std::vector<UINT>{kCannotSave});
+    EXPECT_EQ(MessageIds(), std::vector<UINT>{kMsgCannotSave});
     EXPECT_EQ(Files(), std::vector<std::string>{"plan.dxf"});
     std::ifstream in(target, std::ios::binary);
     const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

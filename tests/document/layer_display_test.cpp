@@ -198,6 +198,9 @@ TEST_F(LayerDisplay, PreviewColoursFollowTheModeAndScheme) {
         {1, 0, 14, 0, 14}, {1, 1, 14, 0, 0},  {1, 2, 0, 0, 14},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scheme " << c.scheme << " "
+                                        << "mode " << c.mode << " "
+                                        << "fg " << c.fg);
         g_ColorTable.Build(c.scheme);
         CRasterLayer layer;
         Pattern(layer, 40, 40);

@@ -3,6 +3,7 @@
 // state per test, a work folder of its own, the engine's transcript read back as a list
 // of calls, and a device context that paints into a 1-bit buffer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -139,7 +140,8 @@ protected:
         SetActiveDocResolutionSource(nullptr);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::path(::testing::TempDir()) /
-               (std::string("layer_") + info->test_suite_name() + "_" + info->name());
+               (std::string("layer_") + std::to_string(::getpid()) + "_" + info->test_suite_name() +
+                "_" + info->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         SetLayerWorkFolder(dir_.string().c_str());

@@ -163,6 +163,9 @@ TEST_F(LayerRecord, SizeInMillimetresIsRoundedAndNeverZero) {
         {400, 400, 400, 200, 25, 51},  // the width goes with the row resolution
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "w " << c.w << " "
+                                        << "h " << c.h << " "
+                                        << "rowDpi " << c.rowDpi);
         CRasterLayer layer;
         ASSERT_EQ(layer.CreateRaster(c.w, c.h, c.rowDpi, c.colDpi), 1);
         int mm[2] = {};

@@ -40,6 +40,9 @@ TEST_F(LayerSelect, AWindowIsOrderedAndCutToTheRaster) {
         {{70, 60}, {-1, -1}, 0, 0, 64, 48},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "xmin " << c.xmin << " "
+                                        << "ymin " << c.ymin << " "
+                                        << "xmax " << c.xmax);
         CRasterLayer layer;
         Make(layer, 64, 48, {RECT{12, 8, 20, 12}});
         Trace();
@@ -302,6 +305,9 @@ TEST_F(LayerSelect, MirrorAxesFollowTheirMode) {
         {3, 0, 0, 17},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " "
+                                        << "angle " << c.angle << " "
+                                        << "x " << c.x);
         CRasterLayer layer;
         Make(layer, 64, 48, {RECT{1, 1, 2, 2}});
         Trace();
@@ -328,6 +334,9 @@ TEST_F(LayerSelect, MirrorAndLevelAnglesComeFromTheDirection) {
     const Case mirror[] = {
         {0, -5, 0}, {0, 3, 0}, {4, 0, kPi / 2}, {1, 1, -kPi / 4}, {-2, 2, kPi / 4}};
     for (const Case& c : mirror) {
+        SCOPED_TRACE(testing::Message() << "dy " << c.dy << " "
+                                        << "dx " << c.dx << " "
+                                        << "angle " << c.angle);
         CRasterLayer layer;
         Make(layer, 64, 48, {RECT{1, 1, 2, 2}});
         Trace();
@@ -352,6 +361,8 @@ TEST_F(LayerSelect, MirrorAndLevelAnglesComeFromTheDirection) {
         {{10, -10}, TRUE, kPi / 4},
     };
     for (const Level& c : level) {
+        SCOPED_TRACE(testing::Message() << "vertical " << c.vertical << " "
+                                        << "angle " << c.angle);
         CRasterLayer layer;
         Make(layer, 64, 48, {RECT{1, 1, 2, 2}});
         Trace();
@@ -387,6 +398,9 @@ TEST_F(LayerSelect, CombinedTransformsRunInTheirOrder) {
         {0.0, 1.0, 2.0, {"REDIT_MOVE", "REDIT_SCALE"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "angle " << c.angle << " "
+                                        << "sx " << c.sx << " "
+                                        << "sy " << c.sy);
         CRasterLayer layer;
         Make(layer, 64, 48, {RECT{3, 3, 8, 8}});
         ASSERT_EQ(layer.SelectWindow({0, 0}, {20, 20}, FALSE), 1);

@@ -282,6 +282,9 @@ TEST(TiffPageLayout, StripsAndPhotometric) {
         {262144, 1, true, 0, 1, 1, 1, 0},  // exactly 32768 bytes
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "w " << c.w << " "
+                                        << "h " << c.h << " "
+                                        << "whiteAtZero " << c.whiteAtZero);
         TestDib d(1, 1, c.whiteAtZero);
         d.info.bmiHeader.biWidth = c.w;
         d.info.bmiHeader.biHeight = c.h;
@@ -327,6 +330,7 @@ TEST(G4StripEncoder, LongWhiteRowsUseTheMakeUpCodes) {
          "10011"},  // 1792 + 8
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width);
         TestDib d(c.width, 1);
         CG4StripEncoder enc;
         const std::size_t n = enc.EncodeStrip(d.Row(0) + d.stride, c.width, 1, d.stride);
@@ -367,6 +371,7 @@ TEST_F(TiffWriterTest, LibtiffReadsTheSamePixels) {
         {"tall", 17, 2100, 0},  {"many strips", 2000, 300, 2},
     };
     for (const Image& im : images) {
+        SCOPED_TRACE(im.kind);
         for (bool whiteAtZero : {true, false}) {
             for (int compression : {4, 1}) {
                 SCOPED_TRACE(std::string(im.name) + (whiteAtZero ? " white0" : " black0") +

@@ -68,6 +68,7 @@ TEST(ArcBounds, AxisPointsInsideTheSweep) {
         {{10, 0}, {10, 0}, {10, 0, 10, 0}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
         CVecArc a;
         a.m_dRadius = r;
         a.m_ptStart = c.start;
@@ -94,6 +95,8 @@ TEST(ArcContains, RadiusAndSweep) {
         {{-0.1, -9}, 0, FALSE},  // just past the end direction
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tol " << c.tol << " "
+                                        << "want " << c.want);
         EXPECT_EQ(a.ContainsPoint(c.p, c.tol), c.want) << c.p.x << "," << c.p.y;
     }
     const CVecArc r = QuarterArc(1);
@@ -163,6 +166,9 @@ TEST(EArcBounds, MatchesTheSampledCurve) {
         {6, 1, 4.0, -0.2, 0.2, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rx " << c.rx << " "
+                                        << "ry " << c.ry << " "
+                                        << "angle " << c.angle);
         CVecEArc a;
         a.m_ptCenter = {1, -2};
         a.m_dRadiusX = c.rx;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "elements/drawctx.h"
+#include "elements/element.h"
 #include "platform/dc_record.h"
 
 namespace {
@@ -24,6 +25,8 @@ TEST(DrawCtx, DocToDeviceRoundsHalfUpThenTruncatesTowardZero) {
         {-0.5, 10}, {-1.6, 9}, {0.49, 10}, {0.5, 11}, {1.49, 11}, {2.5, 13},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mm " << c.mm << " "
+                                        << "dev " << c.dev);
         POINT p = ctx.DocToDevicePoint(CDPoint(c.mm, c.mm));
         EXPECT_EQ(p.x, c.dev) << c.mm;
         EXPECT_EQ(p.y, c.dev + 10) << c.mm;
@@ -68,9 +71,18 @@ TEST(DrawCtx, ShouldDrawBySelectionPass) {
         int pass;
         int flags;
         BOOL draw;
-    } cases[] = {{0, 0, TRUE},       {0, 0x10000, FALSE}, {1, 0, FALSE}, {1, 0x10001, TRUE},
-                 {2, 0x10000, TRUE}, {2, 0x1, FALSE},     {3, 0, TRUE},  {-1, 0x10000, TRUE}};
+    } cases[] = {{0, 0, TRUE},
+                 {0, kElemSelected, FALSE},
+                 {1, 0, FALSE},
+                 {1, kElemSelected | 0x1, TRUE},
+                 {2, kElemSelected, TRUE},
+                 {2, 0x1, FALSE},
+                 {3, 0, TRUE},
+                 {-1, kElemSelected, TRUE}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pass " << c.pass << " "
+                                        << "flags " << c.flags << " "
+                                        << "draw " << c.draw);
         CDrawCtx ctx;
         ctx.m_nSelectPass = c.pass;
         EXPECT_EQ(ctx.ShouldDraw(c.flags), c.draw) << c.pass << " " << c.flags;
@@ -128,6 +140,9 @@ TEST(DrawCtx, SurveyCoordinatesRoundTrip) {
         int flip;
     } cases[] = {{100, 200, 0.3, 0}, {100, 200, 0.3, 1}, {-5, 7, 0.0, 1}, {1, 2, 4.0, 0}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ox " << c.ox << " "
+                                        << "oy " << c.oy << " "
+                                        << "angle " << c.angle);
         CDPoint doc = CDrawCtx::SurveyToDocPoint(c.ox, c.oy, c.angle, c.flip, p);
         CDPoint back = CDrawCtx::DocToSurveyPoint(c.ox, c.oy, c.angle, c.flip, doc);
         EXPECT_NEAR(back.x, p.x, 1e-9) << c.angle << " " << c.flip;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -91,7 +92,8 @@ TEST_F(DrawTables, ColorSchemeComesFromTheFifthField) {
                  {"", 0},           {"1,1,1,1,x", 0},  {"0,0,4,12,7", 7}};
     for (const auto& c : cases) EXPECT_EQ(ParseColorScheme(c.value), c.scheme) << c.value;
 
-    std::string ini = ::testing::TempDir() + "drawtables_colors.ini";
+    std::string ini =
+        ::testing::TempDir() + "drawtables_colors_" + std::to_string(::getpid()) + ".ini";
     {
         std::ofstream f(ini, std::ios::binary);
         f << "[VarnelquistSettings]\r\nColors=0,1,6,12,1\r\n";
@@ -123,6 +125,7 @@ TEST_F(DrawTables, RubberLinesByKindAndRestoreTheContext) {
                  {10, 2, 1}, {3, 1, 1}, {3, 2, 2}, {4, 2, 1}, {7, 2, 0}, {-1, 2, 0}};
     const CPen band(PS_DOT, 0, RGB(255, 0, 0));
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
         CRecordDC dc;
         dc.SelectPen(CPen(PS_SOLID, 2, RGB(1, 2, 3)));
         dc.SetROP2(R2_COPYPEN);

@@ -1,5 +1,6 @@
 // The element base: factory, flags and group bits, the common stored part, line
 // attributes, cloning, mirror-in-a-line and the drawing colour.
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 
@@ -24,6 +25,8 @@ TEST(ElementFactory, MakesEveryElementTypeWithZeroCommonFields) {
     const Case cases[] = {{1, 64}, {2, 88}, {3, 56},  {4, 72}, {5, 72},
                           {6, 56}, {7, 72}, {8, 104}, {9, 24}, {101, 48}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " "
+                                        << "dataSize " << c.dataSize);
         ElemPtr<> e(CreateElement(c.type));
         ASSERT_NE(e, nullptr) << c.type;
         EXPECT_EQ(e->GetType(), c.type);
@@ -54,9 +57,9 @@ TEST(ElementFactory, PolylineAndArcStartAsTheirClassesState) {
 
 TEST(ElementFlags, GroupBitsAreExclusiveAndOtherBitsSurvive) {
     auto e = Make<CVecLine>();
-    e->SetFlags(0x10000 | 0x4000 | 0x21);
+    e->SetFlags(kElemSelected | kElemGroupMember | 0x21);
     e->SetGroupHead();
-    EXPECT_EQ(e->GetFlags(), 0x10000 | 0x8000 | 0x21);
+    EXPECT_EQ(e->GetFlags(), kElemSelected | kElemGroupHead | 0x21);
     EXPECT_TRUE(e->IsGroupStart());
     EXPECT_FALSE(e->IsGroupMember());
     e->SetGroupMember();
@@ -73,7 +76,9 @@ TEST(ElementFlags, GroupBitsAreExclusiveAndOtherBitsSurvive) {
 }
 
 namespace {
-std::string TempPath(const char* name) { return ::testing::TempDir() + name; }
+std::string TempPath(const char* name) {
+    return ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+}
 }  // namespace
 
 TEST(ElementStoredPart, CommonFieldsRoundTripAndShortFilesFail) {
@@ -130,6 +135,9 @@ TEST(ElementLineAttr, ModesAndTypesWithoutAttributes) {
     };
     const Case cases[] = {{0, 3, 7}, {1, 3, 2}, {2, 1, 7}, {5, 1, 2}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " "
+                                        << "type " << c.type << " "
+                                        << "width " << c.width);
         auto l = Make<CVecLine>();
         l->m_nLineType = 1;
         l->m_nWidthClass = 2;
@@ -152,7 +160,7 @@ TEST(ElementLineAttr, ModesAndTypesWithoutAttributes) {
 
 TEST(ElementClone, CopiesCommonFieldsAndIsIndependent) {
     auto l = Make<CVecLine>();
-    l->m_nFlags = kElemSelected | 0x8000;
+    l->m_nFlags = kElemSelected | kElemGroupHead;
     l->m_nId = 42;
     l->m_bDrawn = 1;
     l->m_nLayer = 5;
@@ -198,6 +206,8 @@ TEST(ElementMirrorLine, ComposesRotateFlipRotate) {
         {r, r, {1, 1}, {3, 1}, {1, 3}},  // the same diagonal through another point
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "s " << k.s << " "
+                                        << "c " << k.c);
         auto l = Make<CVecLine>();
         l->m_ptStart = k.p;
         l->m_ptEnd = k.through;
@@ -248,6 +258,8 @@ TEST_F(DrawColorTest, VectorModeOnScreen) {
         {6, kElemSelected, RGB(0, 255, 0)},  // selection colour index 4
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "color " << c.color << " "
+                                        << "flags " << c.flags);
         l.m_nColor = c.color;
         l.m_nFlags = c.flags;
         EXPECT_EQ(l.GetDrawColor(&ctx), c.want) << c.color;

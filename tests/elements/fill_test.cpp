@@ -79,6 +79,7 @@ TEST_F(FillTest, SetKindCopiesTheCurrentHatchParametersInBlockOrder) {
         {-3, {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pattern " << c.pattern);
         CFillEdge e;
         e.SetKind(1);  // start with a block that must be replaced
         EXPECT_TRUE(e.SetKind(c.pattern));

@@ -121,6 +121,9 @@ TEST(Group, GroupRangeAndBounds) {
                           {3, 3, 1, 3}, {5, 1, 5, 5},  // a member without a head before it
                           {6, 1, 6, 6}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "index " << c.index << " "
+                                        << "n " << c.n << " "
+                                        << "first " << c.first);
         int first = -9, last = -9;
         EXPECT_EQ(list.GetGroupRange(c.index, &first, &last), c.n) << c.index;
         EXPECT_EQ(first, c.first) << c.index;

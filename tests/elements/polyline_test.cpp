@@ -52,6 +52,8 @@ TEST(PolylineVertices, InsertRemoveAndSetWithTheirRefusals) {
         {"set", -1, 3, base},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "index " << c.index << " "
+                                        << "wantCount " << c.wantCount);
         CVecPolyline p;
         for (const CDPoint& v : base) p.AddVertex(v.x, v.y, TRUE);
         int n = 0;

@@ -39,6 +39,8 @@ TEST(TextLines, CountsBreakCodesAndNewlinesByCharacter) {
         {"a\r\nb", 4, 2},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "len " << c.len << " "
+                                        << "lines " << c.lines);
         const CVecText t = Sample(c.bytes, c.len);
         EXPECT_EQ(t.GetLineCount(), c.lines) << c.len;
     }
@@ -77,6 +79,9 @@ TEST(TextMirror, BaselineReversedGlyphsReadable) {
         {9, 0, 0, 0, 0, {10, 20}, {1, 0}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " "
+                                        << "w " << c.w << " "
+                                        << "h " << c.h);
         CVecText t = Sample("ab", 2);
         t.Mirror(c.mode, c.w, c.h, c.x, c.y);
         EXPECT_TRUE(PointNear(t.m_ptPos, c.pos)) << "mode " << c.mode;

@@ -251,6 +251,9 @@ TEST(ElementTransform, MirrorModesOfPointElements) {
             sm.name == "text")
             continue;
         for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << "mode " << k.mode << " "
+                                            << "w " << k.w << " "
+                                            << "h " << k.h);
             ElemPtr<> e(sm.make());
             std::vector<CDPoint> want = sm.points(e.get());
             for (CDPoint& p : want) {

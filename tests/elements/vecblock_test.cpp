@@ -624,6 +624,7 @@ TEST(FontTable, AddFontAndMergeReuseEqualRecords) {
     const Case cases[] = {
         {"@Vert", 0, 128}, {"\x82\x6C\x82\x72", 1, 128}, {"Plain", 0, 0}, {"@Sjis", 128, 128}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
         CFontTable src, dst;
         src.AddFont(Font("Pad", 0));
         src.AddFont(Font(c.face, c.charset));
@@ -674,6 +675,9 @@ TEST(FontTable, MakeLogFont) {
                           {5, 0, 1, -5, 2700},
                           {5, 1, -1, -5, 450}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.height << " "
+                                        << "dx " << c.dx << " "
+                                        << "dy " << c.dy);
         t.MakeLogFont(0, c.height, c.dx, c.dy, &out);
         EXPECT_EQ(out.lfHeight, c.lfHeight);
         EXPECT_EQ(out.lfEscapement, c.esc) << c.dx << "," << c.dy;
@@ -747,6 +751,7 @@ TEST_F(VecBlock, CountsLengthsAndFontIndexesOutOfRangeFail) {
     const std::uint32_t values[] = {0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x10000000u,
                                     0x00100000u};
     for (const Field& fld : fields) {
+        SCOPED_TRACE(testing::Message() << "case " << &fld - &fields[0]);
         for (std::uint32_t v : values) {
             m_rec.calls.clear();
             Bytes b = full;

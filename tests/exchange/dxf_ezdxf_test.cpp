@@ -213,6 +213,8 @@ TEST(DxfEzdxf, LayerSchemesNameLayersAndColours) {
     TempDir dir;
     std::vector<std::string> paths;
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scheme " << c.scheme << " "
+                                        << "named " << c.named);
         CVecList list;
         list.Add(Line(10, 20, 30, 20, 4, 1, 0, 4));
         list.Add(Text(kZumen, CDPoint(20, 150), 5, 10));
@@ -270,6 +272,9 @@ TEST(DxfEzdxf, ArcsKeepTheirCurveWhateverTheirDirectionFlag) {
     for (int reversed = 0; reversed <= 1; ++reversed) {
         for (const ArcCase& a : arcs) list.Add(Arc(a.c, a.r, a.s, a.e, reversed));
         for (const EArcCase& c : earcs) {
+            SCOPED_TRACE(testing::Message() << "a " << c.a << " "
+                                            << "b " << c.b << " "
+                                            << "angle " << c.angle);
             CVecEArc* e = EArc(c.c, c.a, c.b, c.angle, CDPoint(), CDPoint(), reversed);
             e->m_ptStart = e->PointAt(c.ts);
             e->m_ptEnd = e->PointAt(c.te);

@@ -8,6 +8,7 @@
 
 #include "dxf_fixture.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 
 using namespace dxftest;
 
@@ -234,6 +235,8 @@ TEST(DxfWriter, RasterImageIsReferencedBesideTheOutput) {
 
     // Without a raster to reference, no image parts are written at all.
     const std::string plain = Unix(WriteDxf(dir, &list, WriteSetup{p, layers}));
+    EXPECT_EQ(CountOf(plain, "ENTITIES"), 1u);
+    EXPECT_EQ(plain.substr(plain.size() - 8), "  0\nEOF\n");
     EXPECT_EQ(CountOf(plain, "CLASSES"), 0u);
     EXPECT_EQ(CountOf(plain, "IMAGE"), 0u);
     EXPECT_EQ(CountOf(plain, "OBJECTS"), 0u);
@@ -258,6 +261,9 @@ TEST(DxfExport, RoutesImagesAndLayerItems) {
         {1, 0, 2, 0, FALSE}, {1, 0, 2, 1, TRUE}, {1, 1, 0, 0, TRUE},
     };
     for (const Images& c : images) {
+        SCOPED_TRACE(testing::Message() << "raster " << c.raster << " "
+                                        << "vectorOnly " << c.vectorOnly << " "
+                                        << "mode " << c.mode);
         tagCnvParam p{};
         p.outputRasterImage = c.raster;
         p.vectorOnly = static_cast<std::uint8_t>(c.vectorOnly);
@@ -316,8 +322,8 @@ TEST_F(DxfExportFiles, RefusesWhatItCannotWrite) {
     const Case cases[] = {
         {dir.file("plan.dwg"), false, 0},
         {dir.file("plan.DWG"), false, 0},
-        {dir.file("plan.dxf"), true, 50016},
-        {dir.file("missing/plan.dxf"), false, 50016},
+        {dir.file("plan.dxf"), true, kMsgCannotSave},
+        {dir.file("missing/plan.dxf"), false, kMsgCannotSave},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

@@ -97,6 +97,7 @@ TEST(EllipseFoot, NearestPointTable) {
         {10, 5, 0, {6, 4}, {6, 4}, 0},  // on the ellipse
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
         for (double turn : {0.0, kPi / 2}) {
             CDPoint p, expected, out;
             RotateVector(&p, c.p.x, c.p.y, turn);
@@ -119,6 +120,7 @@ TEST(EllipseFoot, GeneralPositionGivesATrueFoot) {
     const double s = std::sin(angle), c = std::cos(angle);
     const CDPoint frame[] = {{15, 7}, {3, 2}, {-20, -1}, {-5, -6}, {11, 0.5}};
     for (const auto& f : frame) {
+        SCOPED_TRACE(testing::Message() << "case " << &f - &frame[0]);
         CDPoint p, out;
         FromEllipseFrame(f, &p, centre, s, c);
         const double d = EllipseNearestPoint(centre, centre, a, b, angle, p, p, &out);

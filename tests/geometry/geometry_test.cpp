@@ -21,6 +21,7 @@ TEST(Angles, AngleOfLineCoversAxesQuadrantsAndZeroVector) {
         {0, 0, 1, -1, 7 * kPi / 4}, {5, 5, 5 + std::sqrt(3.0), 6, kPi / 6},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
         double a = AngleOfLine(c.x1, c.y1, c.x2, c.y2);
         EXPECT_NEAR(a, c.expected, 1e-12) << c.x2 << "," << c.y2;
         EXPECT_GE(a, 0.0);

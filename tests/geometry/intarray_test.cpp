@@ -76,6 +76,7 @@ TEST(UIntArray, MergeSortedDropsCommonValues) {
         {{4}, {}, {4}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
         CUIntArray a, b, dst;
         a.vec() = c.a;
         b.vec() = c.b;

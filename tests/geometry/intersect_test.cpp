@@ -30,6 +30,7 @@ TEST(Lines, IntersectLinesCrossingsParallelsAndContinuations) {
         {{{0, 0}, {1, 0}}, {{5, -3}, {5, 7}}, 1, {5, 0}},  // crossing only when extended
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
         CDPoint out(-99, -99);
         EXPECT_EQ(IntersectLines(c.l1, c.l2, &out), c.result);
         if (c.result) ExpectPoint(out, c.expected.x, c.expected.y, 1e-12);
@@ -205,23 +206,23 @@ TEST(Constructions, CircleThroughThreePoints) {
     CDPoint c;
     double r = 0;
     int st = -1, orient = -1;
-    EXPECT_EQ(CircleFrom3Points(0, 0, 1, 0, 0, 0, &c, &r, &st, &orient), 0);
-    EXPECT_EQ(st, 0);
+    EXPECT_EQ(CircleFrom3Points(0, 0, 1, 0, 0, 0, &c, &r, &st, &orient), kCircleFound);
+    EXPECT_EQ(st, kCircleFound);
     EXPECT_EQ(c, CDPoint(0, 0));
     EXPECT_EQ(r, 1.0);
-    EXPECT_EQ(CircleFrom3Points(2, 2, 2, 2, 2, 2, &c, &r, &st, &orient), 16);
-    EXPECT_EQ(CircleFrom3Points(0, 0, 1, 1, 2, 2, &c, &r, &st, &orient), 32);
-    EXPECT_EQ(st, 32);
+    EXPECT_EQ(CircleFrom3Points(2, 2, 2, 2, 2, 2, &c, &r, &st, &orient), kCircleZeroRadius);
+    EXPECT_EQ(CircleFrom3Points(0, 0, 1, 1, 2, 2, &c, &r, &st, &orient), kCircleNone);
+    EXPECT_EQ(st, kCircleNone);
 
-    ASSERT_EQ(CircleFrom3Points(0, 0, 1, 1, 2, 0, &c, &r, &st, &orient), 0);
+    ASSERT_EQ(CircleFrom3Points(0, 0, 1, 1, 2, 0, &c, &r, &st, &orient), kCircleFound);
     EXPECT_EQ(orient, 1);
     ExpectPoint(c, 1, 0);
     EXPECT_NEAR(r, 1.0, 1e-12);
-    ASSERT_EQ(CircleFrom3Points(0, 0, 1, -1, 2, 0, &c, &r, &st, &orient), 0);
+    ASSERT_EQ(CircleFrom3Points(0, 0, 1, -1, 2, 0, &c, &r, &st, &orient), kCircleFound);
     EXPECT_EQ(orient, 0);
     ExpectPoint(c, 1, 0);
 
-    ASSERT_EQ(CircleFrom3Points(8, 1, -2, 1, 3, 6, &c, &r, &st, &orient), 0);
+    ASSERT_EQ(CircleFrom3Points(8, 1, -2, 1, 3, 6, &c, &r, &st, &orient), kCircleFound);
     ExpectPoint(c, 3, 1);
     EXPECT_NEAR(r, 5.0, 1e-12);
 }
@@ -241,6 +242,7 @@ TEST(Constructions, TangentPointsFromAnOutsidePoint) {
         {3, -2, 2, {-4, 5}},
     };
     for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &k - &cases[0]);
         ASSERT_EQ(CircleTangentPoints(k.cx, k.cy, k.r, k.p, out), 1);
         for (const auto& t : out) {
             const double tx = t.x - k.cx, ty = t.y - k.cy;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -6,7 +7,7 @@
 #include "platform/cfile.h"
 
 TEST(CFile, LittleEndianRoundTripAndShortRead) {
-    std::string path = ::testing::TempDir() + "cfile_le.bin";
+    std::string path = ::testing::TempDir() + "cfile_le_" + std::to_string(::getpid()) + ".bin";
     {
         CFile f;
         ASSERT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
@@ -46,7 +47,7 @@ TEST(LeReader, StopsAtTheEndOfTheBuffer) {
 }
 
 TEST(CFile, ReadAfterWriteOnOneHandle) {
-    std::string path = ::testing::TempDir() + "cfile_rw.bin";
+    std::string path = ::testing::TempDir() + "cfile_rw_" + std::to_string(::getpid()) + ".bin";
     CFile f;
     ASSERT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeReadWrite));
     ASSERT_TRUE(f.WriteU32(0x11223344));

@@ -60,6 +60,7 @@ TEST(Cp932, MarkupCodesAndKnownCharacters) {
         {"", ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
         std::string u, b;
         EXPECT_TRUE(vq::TryToUtf8(c.cp932, u));
         EXPECT_EQ(u, c.utf8);
@@ -84,6 +85,7 @@ TEST(Cp932, InvalidInputFailsCleanlyOrIsReplaced) {
         {"\xA0\xFD\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
         std::string u = "stale";
         EXPECT_FALSE(vq::TryToUtf8(c.cp932, u));
         EXPECT_TRUE(u.empty());
@@ -100,6 +102,7 @@ TEST(Cp932, InvalidInputFailsCleanlyOrIsReplaced) {
         {"\xEE\x9D\x98", "?"},                          // private use past the user area
     };
     for (const auto& c : backs) {
+        SCOPED_TRACE(c.utf8);
         std::string b = "stale";
         EXPECT_FALSE(vq::TryFromUtf8(c.utf8, b));
         EXPECT_TRUE(b.empty());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
@@ -241,6 +243,7 @@ TEST_F(IniFiles, BadWritesFailCleanlyAndLeaveTheFileAlone) {
         {"S", "[x]", "v"},   {"S", ";c", "v"},           {"S", "  ", "v"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
         EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, path.c_str()));
     }
     EXPECT_EQ(Slurp(path), before);
@@ -268,6 +271,22 @@ TEST_F(IniFiles, ReplacementKeepsModeAndFollowsLinks) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(Slurp(path), "[S]\nk=2\n");
     EXPECT_EQ(EntriesInDir(), 2);
+}
+
+// A file another program holds is not replaced; the write fails and leaves no temporary
+// file behind.
+TEST_F(IniFiles, AHeldFileIsLeftAlone) {
+    const std::string path = Put("held.ini", "[S]\nk=1\n");
+    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", path.c_str()));
+    ::close(holder);
+    EXPECT_EQ(Slurp(path), "[S]\nk=1\n");
+    EXPECT_EQ(EntriesInDir(), 1);
+    EXPECT_TRUE(WritePrivateProfileString("S", "k", "2", path.c_str()));
+    EXPECT_EQ(Slurp(path), "[S]\nk=2\n");
+    EXPECT_EQ(EntriesInDir(), 1);
 }
 
 TEST(IniText, ParsesBinaryNoiseWithoutFailing) {

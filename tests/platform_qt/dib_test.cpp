@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -44,7 +45,7 @@ TEST_F(Dib, WriteBmp1LayoutAndAnIndependentReader) {
             if (Pattern(x, y))
                 bits[static_cast<size_t>(15 - y) * 4 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
 
-    std::string path = ::testing::TempDir() + "dib_16x16.bmp";
+    std::string path = ::testing::TempDir() + "dib_16x16_" + std::to_string(::getpid()) + ".bmp";
     ASSERT_TRUE(WriteBmp1(path.c_str(), info, bits.data()));
     std::string file = ReadAll(path);
     ASSERT_EQ(file.size(), 126u);
@@ -68,7 +69,8 @@ TEST_F(Dib, WriteBmp1ReportsAFileThatCannotBeMade) {
     CMessageBoxRecorder recorder;
     CScopedMessageBoxService scope(&recorder);
     BITMAPINFO1 info;
-    std::string folder = ::testing::TempDir() + "dib_folder_in_the_way";
+    std::string folder =
+        ::testing::TempDir() + "dib_folder_in_the_way_" + std::to_string(::getpid());
     std::filesystem::create_directories(folder);
     EXPECT_FALSE(WriteBmp1(folder.c_str(), info, nullptr));
     ASSERT_EQ(recorder.calls.size(), 1u);

@@ -78,6 +78,7 @@ TEST_F(QtDC, RasterOperationsCombinePenAndScreen) {
         {R2_NOP, RGB(0, 0, 0), kWhite, kWhite},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rop " << c.rop);
         QImage img(20, 5, QImage::Format_RGB32);
         img.fill(c.before);
         {

@@ -14,9 +14,9 @@ TEST_F(Dispatch, CodesWithoutHandlerOrWithoutEffectAnswerZeroAndChangeNothing) {
     reditCanvas canvas{10, 10};
     reditRotateAll rot{1.0, {3, 3}};
     const unsigned codes[] = {0, 1, 18, 20, 40, 43, 65, 83, 106, 1000, 0xFFFFFFFFu, REDIT_REPLACE};
-    for (unsigned code : codes) EXPECT_EQ(RasterEdit(code, nullptr), 0) << code;
-    EXPECT_EQ(RasterEdit(REDIT_CANVAS, &canvas), 0);
-    EXPECT_EQ(RasterEdit(REDIT_ROTATE_ALL, &rot), 0);
+    for (unsigned code : codes) EXPECT_EQ(RasterEdit(code, nullptr), redit::kOk) << code;
+    EXPECT_EQ(RasterEdit(REDIT_CANVAS, &canvas), redit::kOk);
+    EXPECT_EQ(RasterEdit(REDIT_ROTATE_ALL, &rot), redit::kOk);
     EXPECT_EQ(ctx().raster, raster);
     EXPECT_EQ(ctx().selection, selection);
     EXPECT_EQ(blackPixels(raster), 64);
@@ -50,8 +50,8 @@ TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
 TEST_F(Dispatch, ShapeCommandsOutsideASelectionThatDoNotDrawDoNothing) {
     create(64, 32);
     fill(ctx().raster, 0, 0, 7, 7);
-    EXPECT_EQ(window(0, 0, 63, 31), 0);
-    EXPECT_EQ(RasterEdit(REDIT_VIEW, nullptr), 0);
+    EXPECT_EQ(window(0, 0, 63, 31), redit::kOk);
+    EXPECT_EQ(RasterEdit(REDIT_VIEW, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 64);
     EXPECT_EQ(blackPixels(ctx().selection), 0);
 }
@@ -79,7 +79,7 @@ TEST_F(Dispatch, CreateChecksSizesAndResolutions) {
         EXPECT_EQ(RasterEdit(REDIT_CREATE, &c), k.status);
         reditStatus s{};
         s.width = -1;
-        ASSERT_EQ(RasterEdit(REDIT_STATUS, &s), 0);
+        ASSERT_EQ(RasterEdit(REDIT_STATUS, &s), redit::kOk);
         EXPECT_EQ(s.width, k.width);
         if (k.status == 0) {
             EXPECT_EQ(s.rowDpi, k.rowDpi);
@@ -98,18 +98,18 @@ TEST_F(Dispatch, CreateChecksSizesAndResolutions) {
 TEST_F(Dispatch, CloseEmptiesTheContextAndMayBeRepeated) {
     create(64, 32);
     reditDefaults d{300, 400};
-    ASSERT_EQ(RasterEdit(REDIT_SET_DEFAULTS, &d), 0);
-    EXPECT_EQ(RasterEdit(REDIT_CLOSE, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_SET_DEFAULTS, &d), redit::kOk);
+    EXPECT_EQ(RasterEdit(REDIT_CLOSE, nullptr), redit::kOk);
     EXPECT_EQ(ctx().raster, nullptr);
     EXPECT_EQ(ctx().selection, nullptr);
     EXPECT_EQ(ctx().work1, nullptr);
     EXPECT_EQ(ctx().gc, nullptr);
-    EXPECT_EQ(RasterEdit(REDIT_CLOSE, nullptr), 0);
+    EXPECT_EQ(RasterEdit(REDIT_CLOSE, nullptr), redit::kOk);
     // Colours, callbacks and defaults survive.
     EXPECT_EQ(ctx().fg, kFg);
     EXPECT_NE(ctx().callbacks.address, nullptr);
     reditDefaults got{};
-    ASSERT_EQ(RasterEdit(REDIT_GET_DEFAULTS, &got), 0);
+    ASSERT_EQ(RasterEdit(REDIT_GET_DEFAULTS, &got), redit::kOk);
     EXPECT_EQ(got.rowDpi, 300);
     EXPECT_EQ(got.columnDpi, 400);
 }
@@ -118,7 +118,7 @@ TEST_F(Dispatch, AMissingHandleFailsInsteadOfBeingRead) {
     create(64, 32);
     ctx().selActive = 1;
     for (unsigned code : {REDIT_WINDOW, REDIT_ZOOM, REDIT_COLOR, REDIT_STATUS, REDIT_BOUNDS})
-        EXPECT_NE(RasterEdit(code, nullptr), 0) << code;
+        EXPECT_NE(RasterEdit(code, nullptr), redit::kOk) << code;
 }
 
 // After the fatal shutdown only display, measuring, saving and closing act; everything
@@ -126,7 +126,7 @@ TEST_F(Dispatch, AMissingHandleFailsInsteadOfBeingRead) {
 TEST_F(Dispatch, ShutdownLeavesAReducedInterpreterThatRefusesOpenly) {
     create(64, 32);
     fill(ctx().raster, 0, 0, 7, 7);
-    ASSERT_EQ(RasterEdit(REDIT_SHUTDOWN, nullptr), 1);
+    ASSERT_EQ(RasterEdit(REDIT_SHUTDOWN, nullptr), redit::kShutDown);
     EXPECT_EQ(ctx().shutDown, 1);
     EXPECT_EQ(ctx().selection, nullptr);
     EXPECT_EQ(ctx().work1, nullptr);
@@ -147,22 +147,23 @@ TEST_F(Dispatch, ShutdownLeavesAReducedInterpreterThatRefusesOpenly) {
                                {REDIT_ADD, nullptr},  {REDIT_ERASE, nullptr},
                                {REDIT_UNDO, nullptr}};
     for (const Refused& r : refused) {
-        EXPECT_EQ(RasterEdit(r.code, r.handle), 1) << r.code;
+        SCOPED_TRACE(testing::Message() << "code " << r.code);
+        EXPECT_EQ(RasterEdit(r.code, r.handle), redit::kShutDown) << r.code;
         EXPECT_EQ(ctx().raster, raster);
     }
     EXPECT_EQ(ctx().selActive, 0);
-    EXPECT_EQ(RasterEdit(18, nullptr), 0);
-    EXPECT_EQ(RasterEdit(REDIT_CANVAS, nullptr), 0);
+    EXPECT_EQ(RasterEdit(18, nullptr), redit::kOk);
+    EXPECT_EQ(RasterEdit(REDIT_CANVAS, nullptr), redit::kOk);
 
     // Still served: status, bounds, redraw, colours.
     reditStatus s{};
-    ASSERT_EQ(RasterEdit(REDIT_STATUS, &s), 0);
+    ASSERT_EQ(RasterEdit(REDIT_STATUS, &s), redit::kOk);
     EXPECT_EQ(s.width, 64);
     reditBounds b{};
-    ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
+    ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), redit::kOk);
     EXPECT_EQ(b.raster.xmax, 31);
     events().clear();
-    ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), redit::kOk);
     const std::vector<Pass> p = passes();
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].pixels, 64);
@@ -170,14 +171,14 @@ TEST_F(Dispatch, ShutdownLeavesAReducedInterpreterThatRefusesOpenly) {
     // The reduced colour command takes -1 literally and sets the pair (fg, fg).
     events().clear();
     reditColor col{-1, 2, 5, nullptr};
-    ASSERT_EQ(RasterEdit(REDIT_COLOR, &col), 0);
+    ASSERT_EQ(RasterEdit(REDIT_COLOR, &col), redit::kOk);
     EXPECT_EQ(ctx().fg, -1);
     EXPECT_EQ(ctx().hl, 5);
     ASSERT_EQ(events().size(), 1u);
     EXPECT_EQ(events()[0].a, -1);
     EXPECT_EQ(events()[0].b, -1);
 
-    EXPECT_EQ(RasterEdit(REDIT_CLOSE, nullptr), 0);
+    EXPECT_EQ(RasterEdit(REDIT_CLOSE, nullptr), redit::kOk);
     EXPECT_EQ(ctx().raster, nullptr);
 }
 
@@ -194,6 +195,7 @@ TEST_F(Dispatch, ClipExtentsOrdersAndClipsWithoutRounding) {
         {{99, 49, 99, 49}, {99, 49, 99, 49}},
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &k - &cases[0]);
         G_EXTENTS e = k.in;
         EXPECT_EQ(clipExtentsToImage(&e, ctx().raster), 1);
         EXPECT_EQ(e.xmin, k.out.xmin);
@@ -205,7 +207,7 @@ TEST_F(Dispatch, ClipExtentsOrdersAndClipsWithoutRounding) {
 
 TEST_F(Dispatch, StatusWithoutARasterIsAllZero) {
     reditStatus s{1, 2, 3, 4, 5};
-    ASSERT_EQ(RasterEdit(REDIT_STATUS, &s), 0);
+    ASSERT_EQ(RasterEdit(REDIT_STATUS, &s), redit::kOk);
     EXPECT_EQ(s.width, 0);
     EXPECT_EQ(s.height, 0);
     EXPECT_EQ(s.rowDpi, 0);
@@ -225,10 +227,10 @@ TEST_F(Dispatch, DetachTakesTheFourHandlesAndEmptiesTheContext) {
     EXPECT_EQ(ctx().raster, nullptr);
     // A status between runs sees no raster; attaching again restores it.
     reditStatus st{};
-    ASSERT_EQ(RasterEdit(REDIT_STATUS, &st), 0);
+    ASSERT_EQ(RasterEdit(REDIT_STATUS, &st), redit::kOk);
     EXPECT_EQ(st.width, 0);
     reditAttachImages(gr, gs, gw1, gw2);
-    ASSERT_EQ(RasterEdit(REDIT_STATUS, &st), 0);
+    ASSERT_EQ(RasterEdit(REDIT_STATUS, &st), redit::kOk);
     EXPECT_EQ(st.width, 64);
 }
 

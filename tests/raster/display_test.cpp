@@ -14,9 +14,9 @@ protected:
         fill(ctx().raster, 64, 0, 79, 9);  // selected by selectRight(): 160 pixels
     }
     void selectRight() {
-        ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-        ASSERT_EQ(window(60, 0, 127, 39), 0);
+        ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+        ASSERT_EQ(window(60, 0, 127, 39), redit::kOk);
         events().clear();
     }
     long colorCalls() {
@@ -27,10 +27,10 @@ protected:
 };
 
 TEST_F(Display, AStepShowsWhatItAddedInTheHighlightColour) {
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
     events().clear();
-    ASSERT_EQ(window(60, 0, 127, 39), 0);
+    ASSERT_EQ(window(60, 0, 127, 39), redit::kOk);
     const std::vector<Pass> p = passes();
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].color, kHl);
@@ -39,8 +39,8 @@ TEST_F(Display, AStepShowsWhatItAddedInTheHighlightColour) {
 
 TEST_F(Display, ACanvasWithoutRowsDisplaysNothing) {
     reditZoom z{{0, 0, 128, 40}, 0, 128, 0, 0};
-    ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), 0);
-    ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), redit::kOk);
     EXPECT_TRUE(passes().empty());
     // Only the colour pair settings call the colour function: the display's own call
     // is skipped.
@@ -49,7 +49,7 @@ TEST_F(Display, ACanvasWithoutRowsDisplaysNothing) {
 
 TEST_F(Display, ColourCommandWithNothingGivenOnlyReportsTheForegroundPair) {
     reditColor none{-1, -1, -1, nullptr};
-    ASSERT_EQ(RasterEdit(REDIT_COLOR, &none), 0);
+    ASSERT_EQ(RasterEdit(REDIT_COLOR, &none), redit::kOk);
     ASSERT_EQ(events().size(), 1u);
     EXPECT_EQ(events()[0].a, kFg);
     EXPECT_EQ(events()[0].b, kFg);
@@ -59,7 +59,7 @@ TEST_F(Display, ColourCommandWithNothingGivenOnlyReportsTheForegroundPair) {
 }
 
 TEST_F(Display, LayerSwitchWipesThenRestoresTheRaster) {
-    ASSERT_EQ(RasterEdit(REDIT_LAYER, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_LAYER, nullptr), redit::kOk);
     EXPECT_EQ(ctx().displayOn, 0);
     std::vector<Pass> p = passes();
     ASSERT_EQ(p.size(), 1u);
@@ -68,10 +68,10 @@ TEST_F(Display, LayerSwitchWipesThenRestoresTheRaster) {
 
     // Nothing is shown while display is off.
     events().clear();
-    ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), redit::kOk);
     EXPECT_TRUE(events().empty());
 
-    ASSERT_EQ(RasterEdit(REDIT_LAYER, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_LAYER, nullptr), redit::kOk);
     EXPECT_EQ(ctx().displayOn, 1);
     p = passes();
     ASSERT_EQ(p.size(), 1u);
@@ -81,42 +81,42 @@ TEST_F(Display, LayerSwitchWipesThenRestoresTheRaster) {
 
 TEST_F(Display, PartialRedrawsShowOneFieldEach) {
     selectRight();
-    ASSERT_EQ(RasterEdit(REDIT_REDRAW_SELECTION, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REDRAW_SELECTION, nullptr), redit::kOk);
     std::vector<Pass> p = passes();
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].color, kHl);
     EXPECT_EQ(p[0].pixels, 160);
 
     events().clear();
-    ASSERT_EQ(RasterEdit(REDIT_REDRAW_RASTER, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REDRAW_RASTER, nullptr), redit::kOk);
     p = passes();
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].color, kFg);
     EXPECT_EQ(p[0].pixels, 100);
 
     // Without a selection only the raster redraw shows anything.
-    ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), redit::kOk);
     events().clear();
-    ASSERT_EQ(RasterEdit(REDIT_REDRAW_SELECTION, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REDRAW_SELECTION, nullptr), redit::kOk);
     EXPECT_TRUE(passes().empty());
-    ASSERT_EQ(RasterEdit(REDIT_REDRAW_RASTER, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REDRAW_RASTER, nullptr), redit::kOk);
     p = passes();
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].pixels, 260);
 }
 
 TEST_F(Display, PendingSelectAllIsShownByItsOperation) {
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ALL, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ALL, nullptr), redit::kOk);
     events().clear();
-    ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), redit::kOk);
     std::vector<Pass> p = passes();
     ASSERT_EQ(p.size(), 1u);  // raster, then the (empty) selection image
     EXPECT_EQ(p[0].color, kHl);
     EXPECT_EQ(p[0].pixels, 260);
     events().clear();
-    ASSERT_EQ(RasterEdit(REDIT_REDRAW_RASTER, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REDRAW_RASTER, nullptr), redit::kOk);
     EXPECT_TRUE(passes().empty());
 }
 
@@ -141,9 +141,9 @@ TEST_F(Display, WithoutALineCallbackTheScanlineFormIsUsed) {
     f.termAddress = countTerm;
     f.slineAddress = countSline;
     f.slineBuffer = line;
-    ASSERT_EQ(RasterEdit(REDIT_FUNCTION, &f), 0);
+    ASSERT_EQ(RasterEdit(REDIT_FUNCTION, &f), redit::kOk);
     g_initCalls = g_slineRows = g_slineBlack = 0;
-    ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), redit::kOk);
     EXPECT_EQ(g_initCalls, 1);
     EXPECT_EQ(g_slineRows, 40);
     EXPECT_EQ(g_slineBlack, 260);
@@ -161,7 +161,7 @@ TEST_F(Display, ZoomSelectionShowsTheSelectionAtTheGivenResolutionAndMergesIt) {
     g_zoomPixels = 0;
     g_zoomMaxX = 0;
     reditZoomSelection z{100.0, 100.0, zoomRun};  // half of the raster's 200 dpi
-    ASSERT_EQ(RasterEdit(REDIT_ZOOM_SELECTION, &z), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ZOOM_SELECTION, &z), redit::kOk);
     EXPECT_EQ(g_zoomPixels, 40);  // 16 x 10 pixels shown as 8 x 5
     EXPECT_LT(g_zoomMaxX, 64);
     EXPECT_EQ(ctx().selActive, 0);

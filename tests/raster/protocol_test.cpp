@@ -13,22 +13,22 @@ TEST_F(Protocol, EraseOfAWindowIsUndoneAndRedoneByUndo) {
     fill(ctx().raster, 60, 40, 69, 49);  // outside it
     ASSERT_EQ(blackPixels(ctx().raster), 300);
 
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(window(5, 5, 40, 30), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(window(5, 5, 40, 30), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().selection), 200);
     EXPECT_EQ(blackPixels(ctx().raster), 100);
     EXPECT_EQ(ctx().stepCount, 1);
 
-    ASSERT_EQ(RasterEdit(REDIT_ERASE, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ERASE, nullptr), redit::kOk);
     EXPECT_EQ(ctx().selActive, 0);
     EXPECT_EQ(blackIn(ctx().raster, 10, 10, 29, 19), 0);
     EXPECT_EQ(blackPixels(ctx().raster), 100);
 
-    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
     EXPECT_EQ(blackIn(ctx().raster, 10, 10, 29, 19), 200);
     EXPECT_EQ(blackPixels(ctx().raster), 300);
 
-    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 100);
     EXPECT_EQ(blackIn(ctx().raster, 60, 40, 69, 49), 100);
 }
@@ -36,27 +36,27 @@ TEST_F(Protocol, EraseOfAWindowIsUndoneAndRedoneByUndo) {
 TEST_F(Protocol, RemoveBeforeAnyStepGives18AndChangesNothing) {
     create(64, 64);
     fill(ctx().raster, 0, 0, 9, 9);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
     rastImage raster = ctx().raster;
-    EXPECT_EQ(RasterEdit(REDIT_REMOVE, nullptr), 18);
+    EXPECT_EQ(RasterEdit(REDIT_REMOVE, nullptr), redit::kNothingSelected);
     EXPECT_EQ(ctx().selOperation, redit::kOpAdd);
     EXPECT_EQ(ctx().raster, raster);
 
-    ASSERT_EQ(window(0, 0, 4, 9), 0);
-    EXPECT_EQ(RasterEdit(REDIT_REMOVE, nullptr), 0);
+    ASSERT_EQ(window(0, 0, 4, 9), redit::kOk);
+    EXPECT_EQ(RasterEdit(REDIT_REMOVE, nullptr), redit::kOk);
     EXPECT_EQ(ctx().selOperation, redit::kOpRemove);
 }
 
 TEST_F(Protocol, CancelAfterAWholeImageWindowSwapsTheHandles) {
     create(100, 60);
     fill(ctx().raster, 10, 10, 29, 19);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(window(0, 0, 100, 60), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(window(0, 0, 100, 60), redit::kOk);
     rastImage oldRaster = ctx().raster;
     rastImage oldSelection = ctx().selection;
     EXPECT_TRUE(rastImageIsAllWhite(oldRaster));
 
-    ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), redit::kOk);
     EXPECT_EQ(ctx().wholeImage, 1);
     EXPECT_EQ(ctx().raster, oldSelection);
     EXPECT_EQ(ctx().selection, oldRaster);
@@ -65,12 +65,12 @@ TEST_F(Protocol, CancelAfterAWholeImageWindowSwapsTheHandles) {
     EXPECT_EQ(ctx().selOperation, redit::kOpReset);
 
     // Reselecting swaps the handles back instead of copying; unpicking swaps again.
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), redit::kOk);
     EXPECT_EQ(ctx().raster, oldRaster);
     EXPECT_EQ(ctx().selection, oldSelection);
-    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), redit::kOk);
     EXPECT_EQ(ctx().raster, oldSelection);
     EXPECT_EQ(ctx().lastStepUndone, 1);
 }
@@ -78,33 +78,33 @@ TEST_F(Protocol, CancelAfterAWholeImageWindowSwapsTheHandles) {
 TEST_F(Protocol, PreviousAnswers14WithoutALastSelectionAnd15AfterAStep) {
     create(64, 64);
     fill(ctx().raster, 0, 0, 9, 9);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    EXPECT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), 14);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    EXPECT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), redit::kNoPrevious);
     EXPECT_EQ(ctx().stepCount, 0);
-    ASSERT_EQ(window(0, 0, 20, 20), 0);
-    EXPECT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), 15);
+    ASSERT_EQ(window(0, 0, 20, 20), redit::kOk);
+    EXPECT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), redit::kHasSteps);
 }
 
 TEST_F(Protocol, PreviousReselectsWhatTheLastSelectionHeld) {
     create(100, 60);
     fill(ctx().raster, 10, 10, 29, 19);
     fill(ctx().raster, 60, 40, 69, 49);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(window(5, 5, 40, 30), 0);
-    ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(window(5, 5, 40, 30), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 300);
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
 
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 100);
     EXPECT_EQ(blackIn(ctx().selection, 10, 10, 29, 19), 200);
     EXPECT_EQ(ctx().lastStep, 16);
 
     // Deleting the reselected pixels erases exactly them, and undo brings them back.
-    ASSERT_EQ(RasterEdit(REDIT_ERASE, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ERASE, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 100);
-    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 300);
 }
 
@@ -128,12 +128,12 @@ TEST_F(Protocol, RedrawOrderFollowsCutOrSelectMode) {
         create(128, 40);
         fill(ctx().raster, 0, 0, 9, 9);    // stays unselected
         fill(ctx().raster, 64, 0, 79, 9);  // selected
-        ASSERT_EQ(RasterEdit(k.pick, nullptr), 0);
-        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-        ASSERT_EQ(window(60, 0, 127, 39), 0);
+        ASSERT_EQ(RasterEdit(k.pick, nullptr), redit::kOk);
+        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+        ASSERT_EQ(window(60, 0, 127, 39), redit::kOk);
         events().clear();
 
-        ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+        ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), redit::kOk);
         const std::vector<Pass> p = passes();
         ASSERT_EQ(p.size(), 2u);
         EXPECT_EQ(p[0].color, k.firstColor);
@@ -152,12 +152,12 @@ TEST_F(Protocol, RedrawWhileRemovingShowsTheSelectedFieldInHighlight) {
     create(128, 40);
     fill(ctx().raster, 0, 0, 9, 9);
     fill(ctx().raster, 64, 0, 79, 9);
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(window(60, 0, 127, 39), 0);
-    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(window(60, 0, 127, 39), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), redit::kOk);
     events().clear();
-    ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REDRAW, nullptr), redit::kOk);
     const std::vector<Pass> p = passes();
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].color, kFg);

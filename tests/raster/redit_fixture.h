@@ -95,14 +95,14 @@ protected:
     // installed and the whole image as the view, as the document does it.
     void create(int width, int height) {
         reditCreate c{double(width), double(height), 200.0, 200.0};
-        ASSERT_EQ(RasterEdit(REDIT_CREATE, &c), 0);
+        ASSERT_EQ(RasterEdit(REDIT_CREATE, &c), redit::kOk);
         reditFunction f{};
         f.address = recordRun;
-        ASSERT_EQ(RasterEdit(REDIT_FUNCTION, &f), 0);
+        ASSERT_EQ(RasterEdit(REDIT_FUNCTION, &f), redit::kOk);
         reditColor col{kFg, kBg, kHl, recordColor};
-        ASSERT_EQ(RasterEdit(REDIT_COLOR, &col), 0);
+        ASSERT_EQ(RasterEdit(REDIT_COLOR, &col), redit::kOk);
         reditZoom z{{0, 0, double(width), double(height)}, height, width, 0, 0};
-        ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), 0);
+        ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), redit::kOk);
         events().clear();
     }
 

@@ -51,6 +51,7 @@ TEST(EdgeImage, MatchesThePixelDefinitionOnMixedImages) {
     const int sizes[][2] = {{1, 1}, {33, 1}, {64, 64}, {70, 45}, {97, 130}};
     drawgen::Rng rng(11);
     for (const auto& s : sizes) {
+        SCOPED_TRACE(testing::Message() << "case " << &s - &sizes[0]);
         const int w = s[0], h = s[1];
         PicturePtr raster = Blank(w, h), src = Blank(w, h), dst = Blank(w, h);
         for (int i = 0; i < w * h / 6; ++i) {
@@ -144,7 +145,10 @@ protected:
         drawgen::Drawing<Canvas> d(canvas, 200, 120);
         d.Line(10, 10, 90, 100, 4);
         fill(ctx().raster, 120, 30, 169, 79);
-        return blackPixels(ctx().raster);
+        const long pixels = blackPixels(ctx().raster);
+        // More than the filled block alone: the line is there too.
+        EXPECT_GT(pixels, 50L * 50L);
+        return pixels;
     }
     reditConvert block(int erase) {
         reditConvert b{};
@@ -160,19 +164,19 @@ protected:
         return b;
     }
     void selectAll() {
-        ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-        ASSERT_EQ(window(0, 0, 199, 119), 0);
+        ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+        ASSERT_EQ(window(0, 0, 199, 119), redit::kOk);
     }
     G_POINT vertices_[5] = {};
 };
 
 TEST_F(Conversion, ConvertBeforeAnySelectionStepDoesNothing) {
     const long pixels = drawFigures();
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
     reditConvert b = block(1);
-    EXPECT_EQ(RasterEdit(REDIT_CONVERT, &b), 0);
+    EXPECT_EQ(RasterEdit(REDIT_CONVERT, &b), redit::kOk);
     EXPECT_EQ(g_records, 0);
     EXPECT_EQ(blackPixels(ctx().raster), pixels);
     EXPECT_EQ(RasterEdit(REDIT_CONVERT, nullptr), redit::kFailed);
@@ -185,12 +189,12 @@ TEST_F(Conversion, ConvertKeepsOrErasesTheRasterAndUndoBringsItBack) {
         const long pixels = drawFigures();
         selectAll();
         reditConvert b = block(erase);
-        ASSERT_EQ(RasterEdit(REDIT_CONVERT, &b), 0);
+        ASSERT_EQ(RasterEdit(REDIT_CONVERT, &b), redit::kOk);
         EXPECT_GT(g_records, 0);
         EXPECT_EQ(ctx().selActive, 0);
         if (erase) {
             EXPECT_EQ(blackPixels(ctx().raster), 0);
-            ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+            ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
         }
         EXPECT_EQ(blackPixels(ctx().raster), pixels);
         TearDown();
@@ -201,23 +205,23 @@ TEST_F(Conversion, SelectionInRemovalOrientationIsConvertedInAddOrientation) {
     const long pixels = drawFigures();
     selectAll();
     // Deselect the square again: only the diagonal stays selected.
-    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), 0);
-    ASSERT_EQ(window(110, 20, 180, 90), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), redit::kOk);
+    ASSERT_EQ(window(110, 20, 180, 90), redit::kOk);
     reditConvert b = block(1);
-    ASSERT_EQ(RasterEdit(REDIT_CONVERT, &b), 0);
+    ASSERT_EQ(RasterEdit(REDIT_CONVERT, &b), redit::kOk);
     EXPECT_EQ(ctx().selOperation, redit::kOpAdd);
     EXPECT_EQ(blackPixels(ctx().raster), 50 * 50);  // the square stays
-    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), pixels);
 }
 
 TEST_F(Conversion, NothingFoundReturns20AndLeavesTheRaster) {
     const long pixels = drawFigures();
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(window(180, 0, 199, 20), 0);  // white corner
+    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(window(180, 0, 199, 20), redit::kOk);  // white corner
     reditConvert b = block(1);
-    EXPECT_EQ(RasterEdit(REDIT_CONVERT, &b), R2V_NOTHING);
+    EXPECT_EQ(RasterEdit(REDIT_CONVERT, &b), redit::kNoRaster);
     EXPECT_EQ(g_records, 0);
     EXPECT_EQ(blackPixels(ctx().raster), pixels);
 }
@@ -233,7 +237,7 @@ TEST_F(Conversion, ARunThatHandsBackNothingNeverErases) {
         reditConvert b = block(1);
         b.composedSegments = 0;
         reditEdge e{2, &b};
-        ASSERT_EQ(edge ? RasterEdit(REDIT_EDGE, &e) : RasterEdit(REDIT_CONVERT, &b), 0);
+        ASSERT_EQ(edge ? RasterEdit(REDIT_EDGE, &e) : RasterEdit(REDIT_CONVERT, &b), redit::kOk);
         EXPECT_EQ(g_records, 0);
         EXPECT_EQ(b.function, CountRecord);
         EXPECT_EQ(blackPixels(ctx().raster), pixels);
@@ -243,15 +247,15 @@ TEST_F(Conversion, ARunThatHandsBackNothingNeverErases) {
 
 TEST_F(Conversion, EdgeModeOneReplacesTheSelectionByItsOutline) {
     const long pixels = drawFigures();
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(window(110, 20, 180, 90), 0);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(window(110, 20, 180, 90), redit::kOk);
     reditEdge e{1, nullptr};
-    ASSERT_EQ(RasterEdit(REDIT_EDGE, &e), 0);
+    ASSERT_EQ(RasterEdit(REDIT_EDGE, &e), redit::kOk);
     EXPECT_EQ(blackIn(ctx().raster, 110, 20, 180, 90), 4 * 50 - 4);
     EXPECT_EQ(blackIn(ctx().raster, 121, 31, 168, 78), 0);
     EXPECT_EQ(blackPixels(ctx().raster), pixels - 50 * 50 + 4 * 50 - 4);
-    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), pixels);
 }
 
@@ -260,18 +264,18 @@ TEST_F(Conversion, EdgeConversionKeepsOrRemovesTheSelectedRaster) {
         SCOPED_TRACE(erase);
         SetUp();
         const long pixels = drawFigures();
-        ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-        ASSERT_EQ(window(110, 20, 180, 90), 0);
+        ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+        ASSERT_EQ(window(110, 20, 180, 90), redit::kOk);
         reditConvert b = block(erase);
         b.refineEnds = b.rectify = b.dashAnalysis = 1;  // not passed on the edge road
         b.joinDistance = 50;
         reditEdge e{2, &b};
-        ASSERT_EQ(RasterEdit(REDIT_EDGE, &e), 0);
+        ASSERT_EQ(RasterEdit(REDIT_EDGE, &e), redit::kOk);
         EXPECT_GE(g_records, 4);  // the outline's sides
         EXPECT_EQ(blackPixels(ctx().raster), erase ? pixels - 50 * 50 : pixels);
         if (erase) {
-            ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+            ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
             EXPECT_EQ(blackPixels(ctx().raster), pixels);
         }
         TearDown();
@@ -293,6 +297,7 @@ TEST_F(Conversion, EdgeRefusalsChangeNothing) {
         {{7, &b}, redit::kOk},
     };
     for (Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "status " << c.status);
         EXPECT_EQ(RasterEdit(REDIT_EDGE, &c.edge), c.status) << c.edge.mode;
         EXPECT_EQ(blackPixels(ctx().selection), selected);
         EXPECT_EQ(blackPixels(ctx().raster), pixels - selected);

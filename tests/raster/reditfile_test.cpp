@@ -112,7 +112,7 @@ TEST_F(ReditFile, LoadTakesTheFileOrTheDefaultResolution) {
     FillRectangleTPicture(img, 3, 4, 20, 9, 1);
     WriteImage(img, file, RAST_FMT_PCX);
 
-    ASSERT_EQ(load(file), 0);
+    ASSERT_EQ(load(file), redit::kOk);
     reditStatus s = status();
     EXPECT_EQ(s.width, 50);
     EXPECT_EQ(s.height, 30);
@@ -125,11 +125,11 @@ TEST_F(ReditFile, LoadTakesTheFileOrTheDefaultResolution) {
 
     reditDefaults d{300.0, 250.0};
     RasterEdit(REDIT_SET_DEFAULTS, &d);
-    ASSERT_EQ(load(file), 0);
+    ASSERT_EQ(load(file), redit::kOk);
     EXPECT_EQ(status().rowDpi, 300.0);
     EXPECT_EQ(status().colDpi, 250.0);
 
-    ASSERT_EQ(load(file, 400, 100), 0);
+    ASSERT_EQ(load(file, 400, 100), redit::kOk);
     EXPECT_EQ(status().rowDpi, 400.0);
     EXPECT_EQ(status().colDpi, 100.0);
 }
@@ -188,12 +188,12 @@ TEST_F(ReditFile, SaveWritesTheSelectedPixelsToo) {
     create(40, 30);
     fill(ctx().raster, 2, 2, 30, 20);
     const long total = blackPixels(ctx().raster);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(window(0, 0, 10, 10), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(window(0, 0, 10, 10), redit::kOk);
     ASSERT_GT(blackPixels(ctx().selection), 0);
 
     const std::string file = path("sel.rnl");
-    ASSERT_EQ(save(file, RAST_FMT_GTX_RNL), 0);
+    ASSERT_EQ(save(file, RAST_FMT_GTX_RNL), redit::kOk);
     EXPECT_EQ(ctx().selActive, 0);
     EXPECT_EQ(blackPixels(ctx().raster), total);
     rastImage back = ReadImage(file);
@@ -216,7 +216,7 @@ TEST_F(ReditFile, SaveOntoTheCallbacksNameGoesThroughATemporaryName) {
     const std::string temp = file.substr(0, file.size() - 1) + "$";
     PutBytes(file, {'o', 'l', 'd'});
     g_callbackName = file.c_str();
-    ASSERT_EQ(save(file, RAST_FMT_PCX, 0, NameCallback), 0);
+    ASSERT_EQ(save(file, RAST_FMT_PCX, 0, NameCallback), redit::kOk);
     EXPECT_FALSE(Exists(temp));
     rastImage back = ReadImage(file);
     ASSERT_NE(back, nullptr);
@@ -235,11 +235,36 @@ TEST_F(ReditFile, SaveFailures) {
     EXPECT_FALSE(Exists(wide));
 }
 
+// The file is written beside the target and put in its place whole: a failed save keeps
+// the old file, and a link at the target keeps pointing at the saved file.
+TEST_F(ReditFile, SaveReplacesTheTargetWhole) {
+    const std::string old = path("old.rnl");
+    PutBytes(old, {'o', 'l', 'd'});
+    create(40000, 2);  // too wide for the run-length format
+    EXPECT_EQ(save(old, RAST_FMT_GTX_RNL), redit::kWriteFailed);
+    EXPECT_EQ(FileBytes(old), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+
+    create(20, 10);
+    fill(ctx().raster, 1, 1, 5, 5);
+    const std::string file = path("linked.tif");
+    const std::string link = path("link.tif");
+    PutBytes(file, {'o', 'l', 'd'});
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_EQ(save(link, RAST_FMT_TIFF), redit::kOk);
+    char pointsTo[4096] = {};
+    ASSERT_GT(::readlink(link.c_str(), pointsTo, sizeof pointsTo - 1), 0);
+    EXPECT_EQ(std::string(pointsTo), file);
+    rastImage back = ReadImage(file);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(blackPixels(back), 25);
+    rastFreeImage(back);
+}
+
 TEST_F(ReditFile, SaveRotatedLeavesTheRasterAsItWas) {
     create(30, 10);
     fill(ctx().raster, 0, 0, 4, 9);
     const std::string file = path("turned.tif");
-    ASSERT_EQ(save(file, RAST_FMT_TIFF, M_PI / 2), 0);
+    ASSERT_EQ(save(file, RAST_FMT_TIFF, M_PI / 2), redit::kOk);
     EXPECT_EQ(status().width, 30);
     EXPECT_EQ(blackIn(ctx().raster, 0, 0, 4, 9), 50);
     rastImage back = ReadImage(file);
@@ -253,10 +278,10 @@ TEST_F(ReditFile, SaveRotatedLeavesTheRasterAsItWas) {
 TEST_F(ReditFile, CutToAFileAndPasteItBack) {
     create(60, 40);
     fill(ctx().raster, 5, 5, 14, 14);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(window(0, 0, 20, 20), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(window(0, 0, 20, 20), redit::kOk);
     const std::string file = path("cut.tif");
-    ASSERT_EQ(cut(file, {4.6, 5.2, 14.4, 14.49}), 0);
+    ASSERT_EQ(cut(file, {4.6, 5.2, 14.4, 14.49}), redit::kOk);
     // Select mode: the selection is merged back.
     EXPECT_EQ(ctx().selActive, 0);
     EXPECT_EQ(blackPixels(ctx().raster), 100);
@@ -266,12 +291,12 @@ TEST_F(ReditFile, CutToAFileAndPasteItBack) {
     EXPECT_EQ(blackPixels(back), 100);
     rastFreeImage(back);
 
-    ASSERT_EQ(paste(file, 30, 20), 0);
+    ASSERT_EQ(paste(file, 30, 20), redit::kOk);
     EXPECT_EQ(blackIn(ctx().raster, 30, 10, 39, 19), 100);
     EXPECT_EQ(blackPixels(ctx().raster), 200);
     EXPECT_EQ(blackPixels(ctx().selection), 100);
     EXPECT_EQ(ctx().selActive, 0);
-    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 100);
     EXPECT_EQ(blackPixels(ctx().selection), 0);
 }
@@ -286,8 +311,11 @@ TEST_F(ReditFile, PasteIsPlacedByItsBottomLeftCorner) {
         int x0, y0, x1, y1;  // visible part, inclusive
     } cases[] = {{5, 3, 5, 0, 14, 2}, {-4, 50, 0, 40, 5, 49}, {55, 10, 55, 0, 59, 9}};
     for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << k.x << " "
+                                        << "y " << k.y << " "
+                                        << "x0 " << k.x0);
         create(60, 50);
-        ASSERT_EQ(paste(file, k.x, k.y), 0);
+        ASSERT_EQ(paste(file, k.x, k.y), redit::kOk);
         const long n = long(k.x1 - k.x0 + 1) * (k.y1 - k.y0 + 1);
         EXPECT_EQ(blackIn(ctx().raster, k.x0, k.y0, k.x1, k.y1), n) << k.x << "," << k.y;
         EXPECT_EQ(blackPixels(ctx().raster), n) << k.x << "," << k.y;
@@ -301,16 +329,16 @@ TEST_F(ReditFile, PasteBuffer) {
     EXPECT_EQ(paste(path("missing.tif"), 0, 0), redit::kBadFile);
 
     fill(ctx().raster, 0, 0, 3, 3);
-    ASSERT_EQ(RasterEdit(REDIT_PICK_CUT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(window(0, 0, 10, 10), 0);
-    ASSERT_EQ(cut("PasteBuffer", {0, 0, 7, 7}), 0);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_CUT, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(window(0, 0, 10, 10), redit::kOk);
+    ASSERT_EQ(cut("PasteBuffer", {0, 0, 7, 7}), redit::kOk);
     // Cut mode: the pixels leave the raster.
     EXPECT_EQ(blackPixels(ctx().raster), 0);
     ASSERT_NE(ctx().pasteBuffer, nullptr);
     EXPECT_EQ(rastGetImageWidth(ctx().pasteBuffer), 8);
 
-    ASSERT_EQ(paste("PasteBuffer", 20, 30), 0);
+    ASSERT_EQ(paste("PasteBuffer", 20, 30), redit::kOk);
     EXPECT_EQ(blackIn(ctx().raster, 20, 22, 23, 25), 16);
     EXPECT_EQ(blackPixels(ctx().raster), 16);
 }
@@ -319,7 +347,7 @@ TEST_F(ReditFile, CutWithoutStepsDoesNothing) {
     create(20, 20);
     fill(ctx().raster, 0, 0, 5, 5);
     const std::string file = path("nothing.tif");
-    EXPECT_EQ(cut(file, {0, 0, 10, 10}), 0);
+    EXPECT_EQ(cut(file, {0, 0, 10, 10}), redit::kOk);
     EXPECT_FALSE(Exists(file));
     EXPECT_EQ(blackPixels(ctx().raster), 36);
 }
@@ -332,7 +360,7 @@ TEST_F(ReditFile, SaveSelectionWritesWorkImageOne) {
     reditSaveSelection h{};
     SetName(h, file);
     h.fmt = RAST_FMT_GTX_G3;
-    ASSERT_EQ(RasterEdit(REDIT_SAVE_SELECTION, &h), 0);
+    ASSERT_EQ(RasterEdit(REDIT_SAVE_SELECTION, &h), redit::kOk);
     EXPECT_EQ(ctx().rasterizing, 0);
     ASSERT_NE(ctx().work1, nullptr);
     EXPECT_EQ(blackPixels(ctx().work1), 0);

@@ -13,8 +13,8 @@ protected:
         create(100, 60);
         fill(ctx().raster, 2, 2, 5, 5);      // left: 16 pixels
         fill(ctx().raster, 70, 40, 75, 45);  // right: 36 pixels
-        ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+        ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+        ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
     }
     // Pixels selected / unselected whatever the orientation.
     rastImage selectedField() { return isAdding() ? ctx().selection : ctx().raster; }
@@ -23,14 +23,14 @@ protected:
 };
 
 TEST_F(Selection, RemoveDeselectsAndAddTurnsTheOrientationBack) {
-    ASSERT_EQ(window(0, 0, 99, 59), 0);
+    ASSERT_EQ(window(0, 0, 99, 59), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().selection), 52);
     rastImage rasterImage = ctx().raster;
-    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), redit::kOk);
     EXPECT_EQ(ctx().selection, rasterImage);  // handles exchanged
-    ASSERT_EQ(window(0, 0, 50, 59), 0);
+    ASSERT_EQ(window(0, 0, 50, 59), redit::kOk);
     EXPECT_EQ(blackPixels(selectedField()), 36);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
     EXPECT_EQ(ctx().raster, rasterImage);
     EXPECT_EQ(blackIn(ctx().raster, 2, 2, 5, 5), 16);
     EXPECT_EQ(blackPixels(ctx().selection), 36);
@@ -38,55 +38,55 @@ TEST_F(Selection, RemoveDeselectsAndAddTurnsTheOrientationBack) {
 }
 
 TEST_F(Selection, UnpickUndoesAndRedoesTheLastStepInEitherOrientation) {
-    ASSERT_EQ(window(0, 0, 99, 59), 0);
-    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), 0);
+    ASSERT_EQ(window(0, 0, 99, 59), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 52);
     EXPECT_EQ(blackPixels(ctx().selection), 0);
-    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 0);
     EXPECT_EQ(blackPixels(ctx().selection), 52);
 
     // A removal step, undone while removing and then after returning to add.
-    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), 0);
-    ASSERT_EQ(window(60, 30, 99, 59), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), redit::kOk);
+    ASSERT_EQ(window(60, 30, 99, 59), redit::kOk);
     EXPECT_EQ(blackPixels(selectedField()), 16);
-    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(selectedField()), 52);
     EXPECT_EQ(blackPixels(unselectedField()), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), 0);  // redo after the exchange
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), redit::kOk);  // redo after the exchange
     EXPECT_EQ(blackPixels(ctx().selection), 16);
     EXPECT_EQ(blackPixels(ctx().raster), 36);
 }
 
 TEST_F(Selection, UnpickWithoutStepsDoesNothing) {
-    EXPECT_EQ(RasterEdit(REDIT_UNPICK, nullptr), 0);
+    EXPECT_EQ(RasterEdit(REDIT_UNPICK, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 52);
     EXPECT_EQ(ctx().lastStepUndone, 0);
 }
 
 TEST_F(Selection, UnpickOfAReselectionPutsThePixelsBackAndTakesThemAgain) {
-    ASSERT_EQ(window(60, 30, 99, 59), 0);
-    ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), 0);
+    ASSERT_EQ(window(60, 30, 99, 59), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_PREVIOUS, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().selection), 36);
     EXPECT_EQ(blackPixels(ctx().raster), 16);
-    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 52);
     EXPECT_EQ(blackPixels(ctx().selection), 0);
-    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 16);
     EXPECT_EQ(blackPixels(ctx().selection), 36);
 }
 
 TEST_F(Selection, SelectAllStaysPendingUntilAStepSettlesIt) {
-    ASSERT_EQ(RasterEdit(REDIT_ALL, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ALL, nullptr), redit::kOk);
     EXPECT_EQ(ctx().lastStep, 17);
     EXPECT_EQ(blackPixels(ctx().raster), 52);  // nothing moved yet
     reditBounds b{};
-    ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
+    ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), redit::kOk);
     EXPECT_EQ(b.raster.xmin, 0);
     EXPECT_EQ(b.raster.xmax, 0);
     EXPECT_EQ(b.raster.ymax, 0);
@@ -95,34 +95,34 @@ TEST_F(Selection, SelectAllStaysPendingUntilAStepSettlesIt) {
     EXPECT_EQ(b.selection.ymax, 59);
 
     // Everything selected, then the left block removed.
-    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), 0);
-    ASSERT_EQ(window(0, 0, 50, 59), 0);
-    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), redit::kOk);
+    ASSERT_EQ(window(0, 0, 50, 59), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().selection), 36);
     EXPECT_EQ(blackIn(ctx().raster, 2, 2, 5, 5), 16);
     EXPECT_EQ(blackPixels(ctx().raster), 16);
 }
 
 TEST_F(Selection, CancelSettlesAPendingSelectAll) {
-    ASSERT_EQ(RasterEdit(REDIT_ALL, nullptr), 0);
-    ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ALL, nullptr), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_CANCEL, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 52);
     EXPECT_EQ(ctx().wholeImage, 1);
 }
 
 TEST_F(Selection, BoundsReportUnselectedThenSelectedPixels) {
     reditBounds b{};
-    ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
+    ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), redit::kOk);
     // No step yet: only the raster's box, widened to whole tiles and cut to the image.
     EXPECT_EQ(b.raster.xmin, 0);
     EXPECT_EQ(b.raster.xmax, 95);
     EXPECT_EQ(b.raster.ymax, 59);
     EXPECT_EQ(b.selection.xmax, 0);
 
-    ASSERT_EQ(window(60, 30, 99, 59), 0);
+    ASSERT_EQ(window(60, 30, 99, 59), redit::kOk);
     for (unsigned op : {REDIT_ADD, REDIT_REMOVE}) {
-        ASSERT_EQ(RasterEdit(op, nullptr), 0);
-        ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), 0);
+        ASSERT_EQ(RasterEdit(op, nullptr), redit::kOk);
+        ASSERT_EQ(RasterEdit(REDIT_BOUNDS, &b), redit::kOk);
         EXPECT_EQ(b.raster.xmin, 0);
         EXPECT_EQ(b.raster.xmax, 31);
         EXPECT_EQ(b.raster.ymax, 31);
@@ -134,18 +134,18 @@ TEST_F(Selection, BoundsReportUnselectedThenSelectedPixels) {
 }
 
 TEST_F(Selection, ApplyMergesAndUndoEmptiesTheKeptSelection) {
-    ASSERT_EQ(window(60, 30, 99, 59), 0);
-    ASSERT_EQ(RasterEdit(REDIT_APPLY, nullptr), 0);
+    ASSERT_EQ(window(60, 30, 99, 59), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_APPLY, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 52);
     EXPECT_EQ(blackPixels(ctx().selection), 36);
-    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().selection), 0);
     EXPECT_EQ(blackPixels(ctx().raster), 52);
 }
 
 TEST_F(Selection, ClearEmptiesSelectionAndWorkImages) {
-    ASSERT_EQ(window(60, 30, 99, 59), 0);
-    ASSERT_EQ(RasterEdit(REDIT_CLEAR, nullptr), 0);
+    ASSERT_EQ(window(60, 30, 99, 59), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_CLEAR, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().selection), 0);
     EXPECT_EQ(blackPixels(ctx().work1), 0);
     EXPECT_EQ(blackPixels(ctx().work2), 0);
@@ -163,10 +163,10 @@ TEST_F(Selection, ResetsSetModesAndLeaveTheActiveFlag) {
         {REDIT_PICK_ENT, 1, 1, 0},
         {REDIT_PICK_CUT, 1, 0, 0},
     };
-    ASSERT_EQ(window(60, 30, 99, 59), 0);
+    ASSERT_EQ(window(60, 30, 99, 59), redit::kOk);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.code);
-        ASSERT_EQ(RasterEdit(k.code, nullptr), 0);
+        ASSERT_EQ(RasterEdit(k.code, nullptr), redit::kOk);
         EXPECT_EQ(ctx().cutMode, k.cut);
         EXPECT_EQ(ctx().entityMode, k.entity);
         EXPECT_EQ(ctx().showEntities, k.show);
@@ -179,7 +179,7 @@ TEST_F(Selection, ResetsSetModesAndLeaveTheActiveFlag) {
 
 TEST_F(Selection, SpeckleStartsACutSelectionWithSizesCutToTheRaster) {
     reditSpeckle s{500, 8, 1};
-    ASSERT_EQ(RasterEdit(REDIT_SPECKLE, &s), 0);
+    ASSERT_EQ(RasterEdit(REDIT_SPECKLE, &s), redit::kOk);
     EXPECT_EQ(ctx().speckleMode, 1);
     EXPECT_EQ(ctx().speckleHeight, 60);
     EXPECT_EQ(ctx().speckleWidth, 8);
@@ -189,7 +189,7 @@ TEST_F(Selection, SpeckleStartsACutSelectionWithSizesCutToTheRaster) {
     // The speck search of a window step comes with the selection routines.
     EXPECT_EQ(window(0, 0, 99, 59), redit::kNotBuilt);
     EXPECT_EQ(blackPixels(ctx().raster), 52);
-    ASSERT_EQ(RasterEdit(REDIT_SPECK_END, nullptr), 0);
+    ASSERT_EQ(RasterEdit(REDIT_SPECK_END, nullptr), redit::kOk);
     EXPECT_EQ(ctx().speckleMode, 0);
     EXPECT_EQ(ctx().selActive, 0);
     EXPECT_EQ(blackPixels(ctx().raster), 52);
@@ -203,7 +203,7 @@ TEST_F(Selection, AStepOutOfMemoryLeavesTheImagesAndIsNotCounted) {
     rastSetAllocHook(failTileAllocations, nullptr);
     const int st = window(1, 1, 40, 40);
     rastSetAllocHook(nullptr, nullptr);
-    EXPECT_EQ(st, 27);
+    EXPECT_EQ(st, redit::kNoMemory);
     EXPECT_EQ(ctx().stepCount, 0);
     EXPECT_EQ(blackPixels(ctx().raster), 52);
     EXPECT_EQ(blackPixels(ctx().selection), 0);

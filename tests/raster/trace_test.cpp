@@ -1,4 +1,5 @@
 // The transcript switched on by GTXTRACE.
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,7 +13,7 @@ class Trace : public ReditTest {
 protected:
     void SetUp() override {
         ReditTest::SetUp();
-        path_ = ::testing::TempDir() + "redit_trace_" +
+        path_ = ::testing::TempDir() + "redit_trace_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         std::remove(path_.c_str());
     }
@@ -40,7 +41,7 @@ protected:
 TEST_F(Trace, EveryCallIsWrittenAsSourceText) {
     setenv("GTXTRACE", path_.c_str(), 1);
     reditZoom z{{0, 0, 640.5, 480}, 480, 640, 0, 0};
-    ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), 0);
+    ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), redit::kOk);
     reditLoad load{};
     std::snprintf(load.fn, sizeof load.fn, "%s", "C:\\scan \"1\".tif");
     RasterEdit(REDIT_LOAD, &load);
@@ -80,7 +81,7 @@ TEST_F(Trace, NestedCommandsAreTranscribedToo) {
     setenv("GTXTRACE", path_.c_str(), 1);
     reditTraceReset();
     reditSpeckle s{4, 4, 1};
-    ASSERT_EQ(RasterEdit(REDIT_SPECKLE, &s), 0);
+    ASSERT_EQ(RasterEdit(REDIT_SPECKLE, &s), redit::kOk);
     const std::string t = read();
     EXPECT_NE(t.find("REDIT_SPECKLE_MODE(&aHandleSpeckle) = 1;"), std::string::npos);
     EXPECT_LT(t.find("RasterEdit(REDIT_SPECKLE,"), t.find("RasterEdit(REDIT_PICK_CUT, NULL);"));

@@ -288,6 +288,9 @@ TEST_F(CcittInterop, RandomImagesOfAwkwardWidths) {
     } cases[] = {{1, 40, 0.5},    {31, 33, 0.5},  {31, 1, 0.3},
                  {2561, 24, 0.1}, {2561, 6, 0.9}, {13000, 2, 0.02}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "w " << c.w << " "
+                                        << "h " << c.h << " "
+                                        << "density " << c.density);
         roundTrip(randomImage(c.w, c.h, c.density, static_cast<unsigned>(c.w * 7 + c.h)),
                   "random " + std::to_string(c.w) + "x" + std::to_string(c.h));
     }
@@ -477,6 +480,7 @@ TEST(CcittStream, ExactBytesOfSmallStreams) {
         {"MH rows aligned", make(Coding::kModifiedHuffman, false, false, true), 2, {0x98, 0x98}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rows " << c.rows);
         Options opt = c.opt;
         opt.endCode = c.opt.coding == Coding::kGroup4;
         EXPECT_EQ(encodeAll(opt, 8, std::vector<std::vector<std::int32_t>>(c.rows)), c.bytes)

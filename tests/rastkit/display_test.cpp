@@ -55,6 +55,9 @@ TEST_F(Display, LineDrawReportsInclusiveRunsOfTheScaledWindow) {
         {{-10, -2, 120, 88}, 13, 18, 10, 5},  // partly outside: white there
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cols " << c.cols << " "
+                                        << "rows " << c.rows << " "
+                                        << "bw " << c.bw);
         g_runs.clear();
         ASSERT_EQ(rastDisplayImageAsLineDraw(img, Collect, 7, 3, c.cols, c.rows, &c.win), 1);
         auto e =
@@ -97,9 +100,9 @@ TEST_F(Display, ScanlineAndBitmapFormsDeliverPackedRows) {
     };
     auto term = [](void* c) { ++static_cast<Canvas*>(c)->terms; };
     auto line = [](void* c, int y, unsigned char* buf) {
-        auto* cv = static_cast<Canvas*>(c);
-        if (y == cv->stopAt) return 0;
-        cv->rows.emplace_back(buf, buf + 10);
+        auto* canvas = static_cast<Canvas*>(c);
+        if (y == canvas->stopAt) return 0;
+        canvas->rows.emplace_back(buf, buf + 10);
         return 1;
     };
     ASSERT_EQ(rastDisplayImage(img, &cv, init, term, line, sline.data(), nullptr, nullptr, 40, 75,

@@ -62,6 +62,8 @@ TEST_F(Draw, RectanglesAndAxisLinesHaveExactPixels) {
         int rows;
     } pens[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {6, 6}};
     for (auto p : pens) {
+        SCOPED_TRACE(testing::Message() << "width " << p.width << " "
+                                        << "rows " << p.rows);
         rastClearImage(img);
         rastSetGCLineWidth(gc, p.width);
         G_LINE l{10, 40, 60, 40};
@@ -83,6 +85,9 @@ TEST_F(Draw, StrokesAreConnectedAndEndWhereTheyShould) {
         double x1, y1, x2, y2;
     } lines[] = {{3, 4, 190, 77}, {150, 10, 20, 190}, {5, 5, 5, 5}, {0, 199, 199, 0}};
     for (auto l : lines) {
+        SCOPED_TRACE(testing::Message() << "x1 " << l.x1 << " "
+                                        << "y1 " << l.y1 << " "
+                                        << "x2 " << l.x2);
         rastClearImage(img);
         rastSetGCLineWidth(gc, 1);
         G_LINE g{l.x1, l.y1, l.x2, l.y2};

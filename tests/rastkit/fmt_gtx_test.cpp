@@ -43,6 +43,9 @@ TEST_F(GtxTest, HeaderFields) {
     } cases[] = {
         {RAST_FMT_GTX_RNL, 0, 0, 0}, {RAST_FMT_GTX_G3, 1, 1, 1}, {RAST_FMT_GTX_G4, 2, 0, 0}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " "
+                                        << "version " << c.version << " "
+                                        << "optionFlag " << c.optionFlag);
         const Bytes file = Export(img, c.format);
         ASSERT_GE(file.size(), 128u);
         EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "GTX ");
@@ -85,6 +88,9 @@ TEST_F(GtxTest, ReaderChecksOfTheHeader) {
         {6, 9, true, RIO_EOP, 0},          // format code B: only read for Group 3/4 bodies
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "value " << c.value << " "
+                                        << "loads " << c.loads << " "
+                                        << "status " << c.status);
         Bytes b = good;
         b[c.offset] = c.value;
         Imported in;

@@ -128,6 +128,9 @@ TEST_F(TiffTest, ResolutionUnits) {
     } cases[] = {
         {0, RESUNIT_INCH, 0.0}, {100, RESUNIT_CENTIMETER, 254.0}, {300, RESUNIT_NONE, 0.0}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "res " << c.res << " "
+                                        << "unit " << c.unit << " "
+                                        << "dpi " << c.dpi);
         Imported in;
         Import(MakeTiff({m}, g4, c.res, c.res, c.unit), in);
         ASSERT_NE(in.image, nullptr);

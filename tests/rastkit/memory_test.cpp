@@ -197,10 +197,10 @@ TEST_F(Memory, ErrorsAreTracedAndCleared) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].first, RAST_ERR_NO_IMAGE);
     EXPECT_EQ(seen[0].second, "rastClearImage");
-    TraceError(2, "SelectArcTPicture");
-    EXPECT_EQ(rastGetError(), 2);
+    TraceError(RAST_ERR_GEOMETRY, "SelectArcTPicture");
+    EXPECT_EQ(rastGetError(), RAST_ERR_GEOMETRY);
     rastClearError();
-    EXPECT_EQ(rastGetError(), 0);
+    EXPECT_EQ(rastGetError(), RAST_ERR_NONE);
     rastResetKitState();
     EXPECT_EQ(rastClearImage(nullptr), 0);
     EXPECT_EQ(seen.size(), 2u);  // the hook was removed by the reset
@@ -248,23 +248,6 @@ TEST_F(Memory, AllocatorCountsPoolsAndRunBuffers) {
     free_sline(runs);
     rastFreeImage(img);
     EXPECT_EQ(rastMemoryInUse(), base);
-}
-
-TEST_F(Memory, IntegerSquareRootRounds) {
-    struct {
-        std::int64_t n, r;
-    } cases[] = {{-5, 0},
-                 {0, 0},
-                 {1, 1},
-                 {2, 1},
-                 {3, 2},
-                 {6, 2},
-                 {7, 3},
-                 {12, 3},
-                 {13, 4},
-                 {99980001, 9999},
-                 {4611686014132420609LL, 2147483647}};
-    for (auto c : cases) EXPECT_EQ(isqrt_round(c.n), c.r) << c.n;
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ TEST_F(RastFileTest, DetectionByFirstBytes) {
         {"hello", RIO_UNKNOWN_FORMAT},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format);
         std::uint8_t b[5];
         std::memcpy(b, c.bytes, 5);
         EXPECT_EQ(rastkit::rio::rioDetectFormat(b), c.format) << c.bytes;
@@ -229,6 +230,7 @@ TEST_F(RastFileTest, DeclaredSizesBeyondTheLimitsAllocateNothingLarge) {
     rastkit::rio::putLe16(b.data() + 66, 0);
     cases.push_back({b, RIO_BAD_HEADER});
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "status " << c.status);
         const std::size_t before = rastMemoryInUse();
         Imported in;
         Import(c.bytes, in);

@@ -34,6 +34,8 @@ TEST_F(HostileHeaderTest, GtxExtraBlockBeyondA32BitCountIsABadHeader) {
         {0xFFFFFFFFu, RIO_BAD_HEADER},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "headerLength " << c.headerLength << " "
+                                        << "status " << c.status);
         Bytes b = good;
         rastkit::rio::putBe32(b.data() + 10, c.headerLength);
         std::FILE* f = std::tmpfile();

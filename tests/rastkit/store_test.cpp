@@ -23,6 +23,9 @@ TEST_F(Store, AllocationSizesAndErrors) {
         {NAN, 10, 0, RAST_ERR_RANGE, 0, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rows " << c.rows << " "
+                                        << "cols " << c.cols << " "
+                                        << "ok " << c.ok);
         rastClearError();
         rastImage img = rastAllocImage(c.rows, c.cols);
         EXPECT_EQ(img != nullptr, c.ok != 0) << c.rows << " x " << c.cols;
@@ -289,6 +292,8 @@ TEST_F(Store, QuarterTurnsMirrorsAndTransposesMatchTheModel) {
             int k;
         } turns[] = {{M_PI / 2, 1}, {M_PI, 2}, {3 * M_PI / 2, 3}, {-M_PI / 2, 3}, {2 * M_PI, 0}};
         for (auto t : turns) {
+            SCOPED_TRACE(testing::Message() << "angle " << t.angle << " "
+                                            << "k " << t.k);
             rastImage r = rastRotateImage(img, t.angle, 0);
             ASSERT_NE(r, nullptr);
             EXPECT_EQ(ToModel(r), Turn(m, t.k)) << Describe(s) << " turn " << t.angle;
@@ -341,6 +346,8 @@ TEST_F(Store, TranslateRotateScaleAndMirrorAboutAPoint) {
             int dx, dy;
         } shifts[] = {{0, 0}, {5, -3}, {-33, 40}, {64, 1}, {s.w, 0}};
         for (auto sh : shifts) {
+            SCOPED_TRACE(testing::Message() << "dx " << sh.dx << " "
+                                            << "dy " << sh.dy);
             rastImage r = rastTranslateImageData(img, sh.dx, sh.dy, 0);
             ASSERT_NE(r, nullptr);
             Model e(s.w, s.h);
@@ -393,6 +400,8 @@ TEST_F(Store, ScaleWindowCopiesOneToOneAndSamplesWhenScaling) {
         {{140, 110, 180, 150}, 40, 40},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cols " << c.cols << " "
+                                        << "rows " << c.rows);
         rastImage r = rastScaleImageWindow(img, &c.win, c.cols, c.rows);
         ASSERT_NE(r, nullptr);
         ASSERT_EQ(rastGetImageWidth(r), c.cols);
@@ -454,6 +463,8 @@ TEST_F(Store, ResizeKeepsTheTopLeftAndCutsTheRest) {
                      {1, 1},
                      {s.w * 2 + 5, std::max(1, s.h / 2)}};
         for (auto ns : sizes) {
+            SCOPED_TRACE(testing::Message() << "w " << ns.w << " "
+                                            << "h " << ns.h);
             ASSERT_EQ(rastResizeImage(img, ns.h, ns.w), 1);
             Model e(ns.w, ns.h);
             for (int y = 0; y < ns.h; ++y)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,8 @@ class SettingsStore : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_root = ::testing::TempDir() + "vq_settings_" + info->name() + "/";
+        m_root = ::testing::TempDir() + "vq_settings_" + std::to_string(::getpid()) + "_" +
+                 info->name() + "/";
         fs::remove_all(m_root);
         fs::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
@@ -112,6 +114,9 @@ TEST_F(SettingsStore, DefaultsDialogRanges) {
         {"Speckle=1,1\r\nSelTextSize=junk\r\n", 0, 200.0, 8, 80},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "unit " << c.unit << " "
+                                        << "dpi " << c.dpi << " "
+                                        << "selMin " << c.selMin);
         ResetSettings();
         g_nDisplayUnit = 2;  // what "unchanged" keeps
         Start(c.keys);
@@ -261,6 +266,7 @@ TEST_F(SettingsStore, WorkDirectoryGetsItsSeparator) {
                  {"WorkDirectory=/srv/work/\r\n", "/srv/work/"},
                  {"", "/"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
         Start(c.keys);
         CString out;
         LoadWorkDirectory(&out);
