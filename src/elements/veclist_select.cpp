@@ -8,9 +8,13 @@ LayerVisibleQuery g_layerVisible = nullptr;
 
 void SetLayerVisibleQuery(LayerVisibleQuery query) { g_layerVisible = query; }
 
+BOOL IsActiveLayerVisible(int layer) {
+    return g_layerVisible ? (g_layerVisible(layer) ? TRUE : FALSE) : TRUE;
+}
+
 BOOL CVecList::IsVisible(const CVecElement& e) const {
     if (e.IsGuideline()) return m_bShowGuides != 0;
-    return g_layerVisible ? (g_layerVisible(e.m_nLayer) ? TRUE : FALSE) : TRUE;
+    return IsActiveLayerVisible(e.m_nLayer);
 }
 
 BOOL CVecList::SelectAll(BOOL deselect, CVecSelInfo* stats) {

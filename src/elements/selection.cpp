@@ -1,0 +1,265 @@
+// Selection operations of the element list: by index and by element, by point, window,
+// fence and size, the guidelines, every element; and the line attributes of the
+// selection.
+#include "elements/lineattr.h"
+#include "elements/selinfo.h"
+#include "elements/veclist.h"
+
+namespace {
+
+// The toggle rule for a matching element: toggle inverts its selection, otherwise an
+// unselected element is selected. A change is counted and carried to the element's
+// whole group. Returns the index the caller's scan resumes after (the group's last
+// member when the group changed); *changed tells whether anything changed.
+int ApplyToggle(CVecList& list, int index, BOOL toggle, CVecSelInfo* stats, BOOL* changed) {
+    CVecElement* e = list.GetAt(index);
+    const BOOL selected = e->IsSelected();
+    if (selected && !toggle) return index;
+    const BOOL remove = selected;
+    if (remove)
+        e->AndFlags(~kElemSelected);
+    else
+        e->OrFlags(kElemSelected);
+    if (stats) stats->Update(e, index, remove);
+    *changed = TRUE;
+    if (!e->IsGrouped()) return index;
+    return list.ExtendSelectionToGroup(index, remove, stats);
+}
+
+CDRect WindowOf(const CDPoint& c1, const CDPoint& c2) {
+    CDRect window;
+    window.SetPoint(c1);
+    RectIncludePoint(&window, c2.x, c2.y);
+    return window;
+}
+
+// The element's own box, when it has one (a dimension reports success without a box).
+BOOL OwnBox(const CVecElement& e, CDRect* box) {
+    CDRect r;
+    if (!e.GetBounds(&r) || r.x1 > r.x2 || r.y1 > r.y2) return FALSE;
+    *box = r;
+    return TRUE;
+}
+
+BOOL IsSmallCandidate(const CVecList& list, const CVecElement& e) {
+    return !e.IsGrouped() && e.GetType() != kVecText && list.IsVisible(e);
+}
+
+BOOL WithinSize(const CDRect& box, double maxWidth, double maxHeight) {
+    return box.Width() <= maxWidth && box.Height() <= maxHeight;
+}
+
+}  // namespace
+
+BOOL CVecList::Select(int index, CVecSelInfo* stats) {
+    if (index < 0 || index >= m_nCount) return FALSE;
+    CVecElement* e = m_ppItems[index];
+    if (!e->IsSelected()) {
+        e->OrFlags(kElemSelected);
+        if (stats) stats->Update(e, index, FALSE);
+    }
+    return TRUE;
+}
+
+BOOL CVecList::Deselect(int index, CVecSelInfo* stats) {
+    if (index < 0 || index >= m_nCount) return FALSE;
+    CVecElement* e = m_ppItems[index];
+    if (e->IsSelected()) {
+        e->AndFlags(~kElemSelected);
+        if (stats) stats->Update(e, index, TRUE);
+    }
+    return TRUE;
+}
+
+int CVecList::IndexOf(const CVecElement* e) const {
+    for (int i = 0; i < m_nCount; ++i)
+        if (m_ppItems[i] == e) return i;
+    return -1;
+}
+
+BOOL CVecList::SelectElement(CVecElement* e, CVecSelInfo* stats) {
+    if (!e) return FALSE;
+    if (!e->IsSelected()) {
+        e->OrFlags(kElemSelected);
+        const int index = IndexOf(e);
+        if (stats && index >= 0) stats->Update(e, index, FALSE);
+    }
+    return TRUE;
+}
+
+BOOL CVecList::DeselectElement(CVecElement* e, CVecSelInfo* stats) {
+    if (!e) return FALSE;
+    if (e->IsSelected()) {
+        e->AndFlags(~kElemSelected);
+        const int index = IndexOf(e);
+        if (stats && index >= 0) stats->Update(e, index, TRUE);
+    }
+    return TRUE;
+}
+
+void CVecList::DeselectGuidelines(CVecSelInfo* stats) {
+    for (int i = 0; i < m_nCount; ++i) {
+        CVecElement* e = m_ppItems[i];
+        if (!e->IsGuideline() || !e->IsSelected()) continue;
+        e->AndFlags(~kElemSelected);
+        if (stats) stats->Update(e, i, TRUE);
+    }
+}
+
+BOOL CVecList::PickToggle(const CDPoint& p, BOOL toggle, CVecSelInfo* stats) {
+    int index = -1;
+    if (!Distance(p, &index, nullptr)) return FALSE;
+    if (!IsVisible(*m_ppItems[index])) return FALSE;
+    BOOL changed = FALSE;
+    ApplyToggle(*this, index, toggle, stats, &changed);
+    return changed;
+}
+
+BOOL CVecList::SelectInWindow(const CDPoint& c1, const CDPoint& c2, BOOL toggle,
+                              CVecSelInfo* stats) {
+    const CDRect window = WindowOf(c1, c2);
+    BOOL changed = FALSE;
+    for (int i = 0; i < m_nCount; ++i) {
+        const CVecElement* e = m_ppItems[i];
+        if (!IsVisible(*e)) continue;
+        CDRect box;
+        int last = i;
+        BOOL hasBox = FALSE;
+        if (e->IsGrouped())
+            hasBox = GetGroupBounds(i, &box, &last);
+        else
+            hasBox = OwnBox(*e, &box);
+        if (hasBox && window.ContainsRect(box, 0.0)) ApplyToggle(*this, i, toggle, stats, &changed);
+        if (last > i) i = last;  // the group was judged as a whole
+    }
+    return changed;
+}
+
+BOOL CVecList::SelectByFence(const CDPoint& p1, const CDPoint& p2, BOOL toggle,
+                             CVecSelInfo* stats) {
+    BOOL changed = FALSE;
+    for (int i = 0; i < m_nCount; ++i) {
+        const CVecElement* e = m_ppItems[i];
+        if (!IsVisible(*e) || !e->CrossesSegment(&p1, &p2)) continue;
+        i = ApplyToggle(*this, i, toggle, stats, &changed);
+    }
+    return changed;
+}
+
+BOOL CVecList::SelectTextInWindow(const CDPoint& c1, const CDPoint& c2, BOOL toggle,
+                                  CVecSelInfo* stats) {
+    const CDRect window = WindowOf(c1, c2);
+    BOOL changed = FALSE;
+    for (int i = 0; i < m_nCount; ++i) {
+        const CVecElement* e = m_ppItems[i];
+        if (e->GetType() != kVecText || !IsVisible(*e)) continue;
+        CDRect box;
+        int last = i;
+        BOOL match = FALSE;
+        if (e->IsGrouped()) {
+            match = GetGroupBounds(i, &box, &last) && IsTextRange(i, last) &&
+                    window.ContainsRect(box, 0.0);
+        } else {
+            match = OwnBox(*e, &box) && window.ContainsRect(box, 0.0);
+        }
+        if (match) ApplyToggle(*this, i, toggle, stats, &changed);
+        if (last > i) i = last;
+    }
+    return changed;
+}
+
+BOOL CVecList::SelectSmallInWindow(const CDPoint& c1, const CDPoint& c2, BOOL toggle,
+                                   double maxWidth, double maxHeight, CVecSelInfo* stats) {
+    const CDRect window = WindowOf(c1, c2);
+    BOOL changed = FALSE;
+    for (int i = 0; i < m_nCount; ++i) {
+        const CVecElement* e = m_ppItems[i];
+        CDRect box;
+        if (!IsSmallCandidate(*this, *e) || !OwnBox(*e, &box)) continue;
+        if (WithinSize(box, maxWidth, maxHeight) && window.ContainsRect(box, 0.0))
+            ApplyToggle(*this, i, toggle, stats, &changed);
+    }
+    return changed;
+}
+
+BOOL CVecList::SelectSmall(BOOL deselect, double maxWidth, double maxHeight, CVecSelInfo* stats) {
+    if (m_nCount == 0) return FALSE;
+    if (stats) stats->Reset();
+    for (int i = 0; i < m_nCount; ++i) {
+        CVecElement* e = m_ppItems[i];
+        CDRect box;
+        if (!IsSmallCandidate(*this, *e) || !OwnBox(*e, &box)) continue;
+        if (!WithinSize(box, maxWidth, maxHeight)) continue;
+        if (deselect) {
+            e->AndFlags(~kElemSelected);
+        } else {
+            e->OrFlags(kElemSelected);
+            if (stats) stats->Update(e, i, FALSE);
+        }
+    }
+    return TRUE;
+}
+
+BOOL CVecList::SelectEvery(BOOL deselect, CVecSelInfo* stats) {
+    if (m_nCount == 0) return FALSE;
+    if (stats) stats->Reset();
+    for (int i = 0; i < m_nCount; ++i) {
+        CVecElement* e = m_ppItems[i];
+        if (deselect) {
+            e->AndFlags(~kElemSelected);
+        } else {
+            e->OrFlags(kElemSelected);
+            if (stats) stats->Update(e, i, FALSE);
+        }
+    }
+    return TRUE;
+}
+
+// ---- line attributes of the selection ----
+// Guidelines answer the attribute operations without having attributes; they take no
+// pair, so that the pairs stay those of the elements that carry them.
+
+static BOOL CarriesLineAttr(const CVecElement& e) { return e.IsSelected() && !e.IsGuideline(); }
+
+CLineAttrList* CVecList::GetSelectedLineAttrs(CLineAttrList* list) const {
+    if (!list) return list;
+    const int capacity =
+        list->m_nCount < list->GetCapacity() ? list->m_nCount : list->GetCapacity();
+    int stored = 0;
+    for (int i = 0; i < m_nCount && stored < capacity; ++i) {
+        const CVecElement* e = m_ppItems[i];
+        if (!CarriesLineAttr(*e)) continue;
+        int type = 0, width = 0;
+        if (!e->GetLineAttr(&type, &width)) continue;
+        list->m_pLineTypes[stored] = type;
+        list->m_pWidths[stored] = width;
+        ++stored;
+    }
+    list->m_nCount = stored;
+    return list;
+}
+
+void CVecList::SetSelectedLineAttrs(const CLineAttrList* list) {
+    if (!list) return;
+    int k = 0;
+    for (int i = 0; i < m_nCount && k < list->m_nCount; ++i) {
+        CVecElement* e = m_ppItems[i];
+        if (!CarriesLineAttr(*e)) continue;
+        if (e->SetLineAttr(list->m_pLineTypes[k], list->m_pWidths[k], 0)) ++k;
+    }
+}
+
+void CVecList::SetSelectedLineAttr(int lineType, int widthClass, int mode) {
+    for (int i = 0; i < m_nCount; ++i)
+        if (m_ppItems[i]->IsSelected()) m_ppItems[i]->SetLineAttr(lineType, widthClass, mode);
+}
+
+void CVecList::GetFirstSelectedLineAttr(int* lineType, int* widthClass) const {
+    int type = 0, width = 0;
+    for (int i = 0; i < m_nCount; ++i) {
+        const CVecElement* e = m_ppItems[i];
+        if (CarriesLineAttr(*e) && e->GetLineAttr(&type, &width)) break;
+    }
+    if (lineType) *lineType = type;
+    if (widthClass) *widthClass = width;
+}
