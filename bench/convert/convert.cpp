@@ -17,56 +17,23 @@
 #include <string>
 #include <vector>
 
+#include "common/benchutil.h"
+#include "common/g4page.h"
 #include "document/convdriver.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "elements/element.h"
 #include "exchange/cnvparam.h"
 #include "settings/settings.h"
-#include "common/benchutil.h"
 #include "support/drawgen.h"
 
 namespace {
 
+using bench::PackedCanvas;
+using bench::WriteG4;
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-// A packed bilevel page, a set bit black, rows from the top.
-struct PackedCanvas {
-    int width, height, stride;
-    std::vector<std::uint8_t> bits;
-    PackedCanvas(int w, int h)
-        : width(w), height(h), stride((w + 7) / 8), bits(std::size_t(stride) * std::size_t(h), 0) {}
-    void Span(int y, int x0, int x1) {
-        std::uint8_t* row = &bits[std::size_t(y) * std::size_t(stride)];
-        for (int x = x0; x <= x1; ++x) row[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
-    }
-};
-
-bool WriteG4(const std::string& path, const PackedCanvas& c, double dpi) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif) return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, c.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, c.height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, c.height);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    bool ok = true;
-    std::vector<std::uint8_t> row(std::size_t(c.stride));
-    for (int y = 0; y < c.height && ok; ++y) {
-        std::copy_n(&c.bits[std::size_t(y) * std::size_t(c.stride)], c.stride, row.data());
-        ok = TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0) >= 0;
-    }
-    TIFFClose(tif);
-    return ok;
 }
 
 // The reference: every row of the file decoded by libtiff, nothing else. Returns the
