@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "elements/arc.h"
+#include "elements/pickanswer.h"
 #include "elements/picktolerance.h"
 #include "geometry/ellipse.h"
 #include "geometry/geometry.h"
@@ -13,13 +14,6 @@ namespace {
 
 // How far a computed crossing may lie from its curve and still count as on it.
 constexpr double kOnCurve = 1e-6;
-
-void Answer(CVecElement* self, const CDPoint& p, const CDPoint& q, CVecElement** which,
-            CDPoint* out, double* d2) {
-    if (which) *which = self;
-    if (out) *out = q;
-    if (d2) *d2 = PointDistance2(p, q);
-}
 
 // The squared distance of a point of a circle's pick zone from the circle.
 double RingDistance2(const CDPoint& p, const CDPoint& centre, double r) {
@@ -37,21 +31,6 @@ double RadialDistance2(const CDPoint& uv, double s) {
 double RayScale(const CDPoint& uv, double a, double b) {
     if (a == 0.0 || b == 0.0) return 0.0;
     return std::hypot(uv.x / a, uv.y / b);
-}
-
-// The nearest of the candidates, a later one only when strictly nearer.
-void NearestOf(CVecElement* self, const CDPoint& p, const CDPoint* pts, int n, CVecElement** which,
-               CDPoint* out, double* d2) {
-    int best = 0;
-    double bestD2 = PointDistance2(p, pts[0]);
-    for (int i = 1; i < n; ++i) {
-        const double d = PointDistance2(p, pts[i]);
-        if (d < bestD2) {
-            bestD2 = d;
-            best = i;
-        }
-    }
-    Answer(self, p, pts[best], which, out, d2);
 }
 
 BOOL FenceBoxHolds(const CDPoint* a, const CDPoint* b, const CDPoint& q) {
@@ -85,7 +64,7 @@ BOOL CVecArc::Distance(const CDPoint& p, int*, double* d2) const {
 
 BOOL CVecArc::NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
     const CDPoint pts[3] = {m_ptCenter, m_ptStart, m_ptEnd};
-    NearestOf(this, p, pts, 3, which, out, d2);
+    AnswerNearestOf(this, p, pts, 3, which, out, d2);
     return TRUE;
 }
 
@@ -93,7 +72,7 @@ BOOL CVecArc::NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, 
     CDPoint q;
     PointToward(m_ptCenter, p, m_dRadius, &q);
     if (!ContainsPoint(q, 2.0)) return FALSE;  // outside the sweep
-    Answer(this, p, q, which, out, d2);
+    AnswerNearest(this, p, q, which, out, d2);
     return TRUE;
 }
 
@@ -116,14 +95,14 @@ BOOL CVecCircle::Distance(const CDPoint& p, int*, double* d2) const {
 }
 
 BOOL CVecCircle::NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
-    Answer(this, p, m_ptCenter, which, out, d2);
+    AnswerNearest(this, p, m_ptCenter, which, out, d2);
     return TRUE;
 }
 
 BOOL CVecCircle::NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
     CDPoint q;
     PointToward(m_ptCenter, p, m_dRadius, &q);
-    Answer(this, p, q, which, out, d2);
+    AnswerNearest(this, p, q, which, out, d2);
     return TRUE;
 }
 
@@ -154,7 +133,7 @@ BOOL CVecOval::Distance(const CDPoint& p, int*, double* d2) const {
 }
 
 BOOL CVecOval::NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
-    Answer(this, p, m_ptCenter, which, out, d2);
+    AnswerNearest(this, p, m_ptCenter, which, out, d2);
     return TRUE;
 }
 
@@ -167,7 +146,7 @@ BOOL CVecOval::NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out,
         fallback = cross[0];
     CDPoint q;
     EllipseNearestPoint(m_ptCenter, fallback, m_dRadiusX, m_dRadiusY, m_dAngle, p, p, &q);
-    Answer(this, p, q, which, out, d2);
+    AnswerNearest(this, p, q, which, out, d2);
     return TRUE;
 }
 
@@ -198,13 +177,13 @@ BOOL CVecEArc::Distance(const CDPoint& p, int*, double* d2) const {
 
 BOOL CVecEArc::NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
     const CDPoint pts[3] = {m_ptCenter, m_ptStart, m_ptEnd};
-    NearestOf(this, p, pts, 3, which, out, d2);
+    AnswerNearestOf(this, p, pts, 3, which, out, d2);
     return TRUE;
 }
 
 BOOL CVecEArc::NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
     CDPoint q;
     EllipseNearestPoint(m_ptCenter, m_ptStart, m_dRadiusX, m_dRadiusY, m_dAngle, p, p, &q);
-    Answer(this, p, q, which, out, d2);
+    AnswerNearest(this, p, q, which, out, d2);
     return TRUE;
 }

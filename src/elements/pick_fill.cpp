@@ -82,38 +82,31 @@ BOOL CVecFill::Distance(const CDPoint& p, int* segment, double* d2) const {
     return TRUE;
 }
 
-BOOL CVecFill::NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
+// The nearest over the pieces, a later piece only when strictly nearer.
+static BOOL NearestOverEdges(CVecFill* fill,
+                             BOOL (CFillEdge::*op)(const CDPoint&, CDPoint*, double*) const,
+                             const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
     double best = kFarAway;
     BOOL any = FALSE;
-    for (int i = 0; i < m_nEdgeCount; ++i) {
+    for (int i = 0; i < fill->m_nEdgeCount; ++i) {
         CDPoint q;
         double d = 0.0;
-        if (m_ppEdges[i]->NearestEnd(p, &q, &d) && d < best) {
+        if ((fill->m_ppEdges[i]->*op)(p, &q, &d) && d < best) {
             best = d;
             if (out) *out = q;
             any = TRUE;
         }
     }
     if (!any) return FALSE;
-    if (which) *which = this;
+    if (which) *which = fill;
     if (d2) *d2 = best;
     return TRUE;
 }
 
+BOOL CVecFill::NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
+    return NearestOverEdges(this, &CFillEdge::NearestEnd, p, which, out, d2);
+}
+
 BOOL CVecFill::NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
-    double best = kFarAway;
-    BOOL any = FALSE;
-    for (int i = 0; i < m_nEdgeCount; ++i) {
-        CDPoint q;
-        double d = 0.0;
-        if (m_ppEdges[i]->NearestPoint(p, &q, &d) && d < best) {
-            best = d;
-            if (out) *out = q;
-            any = TRUE;
-        }
-    }
-    if (!any) return FALSE;
-    if (which) *which = this;
-    if (d2) *d2 = best;
-    return TRUE;
+    return NearestOverEdges(this, &CFillEdge::NearestPoint, p, which, out, d2);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "elements/line.h"
+#include "elements/pickanswer.h"
 #include "elements/picktolerance.h"
 #include "elements/polyline.h"
 #include "elements/text.h"
@@ -26,13 +27,6 @@ BOOL SegmentsCross(const CDPoint& a1, const CDPoint& a2, const CDPoint& b1, cons
     return IntersectSegments(a1, a2, b1, b2, &x) != 0;
 }
 
-void Answer(CVecElement* self, const CDPoint& p, const CDPoint& q, CVecElement** which,
-            CDPoint* out, double* d2) {
-    if (which) *which = self;
-    if (out) *out = q;
-    if (d2) *d2 = PointDistance2(p, q);
-}
-
 }  // namespace
 
 // ---- CVecLine ----
@@ -53,15 +47,15 @@ BOOL CVecLine::Distance(const CDPoint& p, int*, double* d2) const {
 }
 
 BOOL CVecLine::NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
-    const bool first = PointDistance2(p, m_ptStart) <= PointDistance2(p, m_ptEnd);
-    Answer(this, p, first ? m_ptStart : m_ptEnd, which, out, d2);
+    const CDPoint ends[2] = {m_ptStart, m_ptEnd};
+    AnswerNearestOf(this, p, ends, 2, which, out, d2);
     return TRUE;
 }
 
 BOOL CVecLine::NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
     CDPoint q;
     PointSegmentDistance(m_ptStart, m_ptEnd, p, &q);
-    Answer(this, p, q, which, out, d2);
+    AnswerNearest(this, p, q, which, out, d2);
     return TRUE;
 }
 
@@ -104,7 +98,7 @@ BOOL CVecPolyline::Distance(const CDPoint& p, int* segment, double* d2) const {
 BOOL CVecPolyline::NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
     if (m_nCount <= 0 || !m_pVertices) return FALSE;
     const int i = NearestVertexIndex(p, m_nCount, m_pVertices, nullptr);
-    Answer(this, p, m_pVertices[i], which, out, d2);
+    AnswerNearest(this, p, m_pVertices[i], which, out, d2);
     return TRUE;
 }
 
@@ -123,7 +117,7 @@ BOOL CVecPolyline::NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* 
             bestPoint = q;
         }
     }
-    Answer(this, p, bestPoint, which, out, d2);
+    AnswerNearest(this, p, bestPoint, which, out, d2);
     return TRUE;
 }
 

@@ -182,14 +182,16 @@ BOOL CVecList::SelectSmallInWindow(const CDPoint& c1, const CDPoint& c2, BOOL to
     return changed;
 }
 
-BOOL CVecList::SelectSmall(BOOL deselect, double maxWidth, double maxHeight, CVecSelInfo* stats) {
-    if (m_nCount == 0) return FALSE;
+// Resets the statistics, then selects and counts in, or with deselect only clears the bit
+// of, every element that takes part; FALSE for an empty list.
+static BOOL SelectEach(CVecList& list, BOOL deselect, CVecSelInfo* stats,
+                       BOOL (*takesPart)(const CVecList&, const CVecElement&, const void*),
+                       const void* arg) {
+    if (list.GetCount() == 0) return FALSE;
     if (stats) stats->Reset();
-    for (int i = 0; i < m_nCount; ++i) {
-        CVecElement* e = m_ppItems[i];
-        CDRect box;
-        if (!IsSmallCandidate(*this, *e) || !OwnBox(*e, &box)) continue;
-        if (!WithinSize(box, maxWidth, maxHeight)) continue;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CVecElement* e = list.GetAt(i);
+        if (!takesPart(list, *e, arg)) continue;
         if (deselect) {
             e->AndFlags(~kElemSelected);
         } else {
@@ -200,19 +202,29 @@ BOOL CVecList::SelectSmall(BOOL deselect, double maxWidth, double maxHeight, CVe
     return TRUE;
 }
 
+BOOL CVecList::SelectAll(BOOL deselect, CVecSelInfo* stats) {
+    return SelectEach(
+        *this, deselect, stats,
+        [](const CVecList& l, const CVecElement& e, const void*) { return l.IsVisible(e); },
+        nullptr);
+}
+
 BOOL CVecList::SelectEvery(BOOL deselect, CVecSelInfo* stats) {
-    if (m_nCount == 0) return FALSE;
-    if (stats) stats->Reset();
-    for (int i = 0; i < m_nCount; ++i) {
-        CVecElement* e = m_ppItems[i];
-        if (deselect) {
-            e->AndFlags(~kElemSelected);
-        } else {
-            e->OrFlags(kElemSelected);
-            if (stats) stats->Update(e, i, FALSE);
-        }
-    }
-    return TRUE;
+    return SelectEach(
+        *this, deselect, stats,
+        [](const CVecList&, const CVecElement&, const void*) -> BOOL { return TRUE; }, nullptr);
+}
+
+BOOL CVecList::SelectSmall(BOOL deselect, double maxWidth, double maxHeight, CVecSelInfo* stats) {
+    const double size[2] = {maxWidth, maxHeight};
+    return SelectEach(
+        *this, deselect, stats,
+        [](const CVecList& l, const CVecElement& e, const void* arg) -> BOOL {
+            const auto* max = static_cast<const double*>(arg);
+            CDRect box;
+            return IsSmallCandidate(l, e) && OwnBox(e, &box) && WithinSize(box, max[0], max[1]);
+        },
+        size);
 }
 
 // ---- line attributes of the selection ----

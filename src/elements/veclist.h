@@ -204,7 +204,7 @@ public:
     void MakeGroup(int first, int last);
     void ClearGroup(int n, const CUIntArray& indices);
 
-    // ---- selection of the whole list and emptiness (veclist_select.cpp) ----
+    // ---- selection of the whole list (selection.cpp) and emptiness (veclist_select.cpp) ----
     // FALSE for an empty list. Otherwise the statistics (may be null) are reset and
     // every visible element is selected and counted in, or with deselect only has its
     // selected bit cleared; elements on hidden layers keep their bits and stay uncounted.

@@ -74,6 +74,14 @@ inline CVecPolyline* Poly(std::initializer_list<CDPoint> pts, bool closed = fals
     return p;
 }
 
+inline CVecArrow* Arrow(CDPoint barb1, CDPoint tip, CDPoint barb2) {
+    auto* a = new CVecArrow;
+    a->m_ptBarb1 = barb1;
+    a->m_ptTip = tip;
+    a->m_ptBarb2 = barb2;
+    return a;
+}
+
 // One line of text along +x: the box runs from pos to pos + (w, -h).
 inline CVecText* Text(CDPoint pos, double w, double h, CDPoint dir = {1, 0}) {
     auto* t = new CVecText;

@@ -1,6 +1,7 @@
 // Hit tests, nearest points and fence crossings of every element type, and the list's
 // searches: ties, guidelines, hidden layers, the region test and the line-end pick.
 #include <cmath>
+#include <vector>
 
 #include "pick_fixture.h"
 
@@ -71,7 +72,7 @@ TEST_F(Pick, HitTestOfEveryType) {
          TRUE,
          0.5,
          2},
-        {"arrow, second stroke", nullptr, {5, 5.5}, 1.0, TRUE, 0.25, 1},
+        {"arrow, second stroke", Arrow({0, 0}, {0, 5}, {10, 5}), {5, 5.5}, 1.0, TRUE, 0.25, 1},
         {"text inside its box", Text({0, 0}, 20, 5), {10, -2}, 1.0, TRUE, 0, -2},
         {"text just outside its box", Text({0, 0}, 20, 5), {20.01, -2}, 100.0, FALSE, 0, -2},
         {"turned text inside", Text({0, 0}, 20, 5, {0, 1}), {2, 10}, 0.0, TRUE, 0, -2},
@@ -79,16 +80,11 @@ TEST_F(Pick, HitTestOfEveryType) {
         {"fill near its edge outside", Fill(10, 10, 10), {20.5, 15}, 1.0, TRUE, 0.25, 0},
         {"guideline, times 1.1", Guide(0, 0, 100, 0), {50, 1}, 1.0, TRUE, 1.1, -2},
     };
+    std::vector<ElemPtr<>> owned;
+    for (const Case& c : cases) owned.emplace_back(c.e);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ElemPtr<> e(c.e);
-        if (!e) {  // the arrow: tip (0, 5), barbs (5, 0) and (5, 5)... strokes tip-barb
-            auto* a = new CVecArrow;
-            a->m_ptBarb1 = {0, 0};
-            a->m_ptTip = {0, 5};
-            a->m_ptBarb2 = {10, 5};
-            e.reset(a);
-        }
+        CVecElement* e = c.e;
         SetPickTolerance(c.tol);
         int part = -2;
         double d2 = -1;
@@ -120,9 +116,13 @@ TEST_F(Pick, IsNearComparesTheSquaredDistanceWithTheSquaredTolerance) {
     }
 }
 
-TEST_F(Pick, NearestPointOfEveryType) {
+// The nearest point (P) and the nearest characteristic point (E) of every type.
+TEST_F(Pick, NearestPointsOfEveryType) {
+    using Op = BOOL (CVecElement::*)(const CDPoint&, CVecElement**, CDPoint*, double*);
+    const Op P = &CVecElement::NearestPoint, E = &CVecElement::NearestEnd;
     struct Case {
         const char* what;
+        Op op;
         CVecElement* e;
         CDPoint p;
         BOOL found;
@@ -130,74 +130,56 @@ TEST_F(Pick, NearestPointOfEveryType) {
     };
     const double r = 10 / std::sqrt(2.0);
     const Case cases[] = {
-        {"line inside", Line(0, 0, 10, 0), {4, 3}, TRUE, {4, 0}},
-        {"line beyond its end", Line(0, 0, 10, 0), {14, 3}, TRUE, {10, 0}},
-        {"arc on its sweep", Arc({0, 0}, 10, {10, 0}, {0, -10}), {20, -20}, TRUE, {r, -r}},
-        {"arc's gap", Arc({0, 0}, 10, {10, 0}, {0, -10}), {-20, 20}, FALSE, {}},
-        {"circle", Circle({0, 0}, 10), {-20, 20}, TRUE, {-r, r}},
-        {"oval", Oval({0, 0}, 10, 4), {0, 9}, TRUE, {0, 4}},
+        {"line inside", P, Line(0, 0, 10, 0), {4, 3}, TRUE, {4, 0}},
+        {"line beyond its end", P, Line(0, 0, 10, 0), {14, 3}, TRUE, {10, 0}},
+        {"arc on its sweep", P, Arc({0, 0}, 10, {10, 0}, {0, -10}), {20, -20}, TRUE, {r, -r}},
+        {"arc's gap", P, Arc({0, 0}, 10, {10, 0}, {0, -10}), {-20, 20}, FALSE, {}},
+        {"circle", P, Circle({0, 0}, 10), {-20, 20}, TRUE, {-r, r}},
+        {"oval", P, Oval({0, 0}, 10, 4), {0, 9}, TRUE, {0, 4}},
         {"elliptic arc: the full ellipse",
+         P,
          EArc({0, 0}, 10, 4, {10, 0}, {0, -4}),
          {0, 9},
          TRUE,
          {0, 4}},
-        {"closed polyline", Poly({{0, 0}, {10, 0}, {10, 10}}, true), {2, 8}, TRUE, {5, 5}},
-        {"polyline without segment", Poly({{3, 3}}), {0, 0}, FALSE, {}},
-        {"fill edge", Fill(10, 10, 10), {22, 14}, TRUE, {20, 14}},
-        {"guideline", Guide(0, 0, 10, 0), {4, 3}, TRUE, {4, 0}},
-        {"text has none", Text({0, 0}, 20, 5), {1, -1}, FALSE, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ElemPtr<> e(c.e);
-        CVecElement* which = nullptr;
-        CDPoint q;
-        double d2 = -1;
-        ASSERT_EQ(e->NearestPoint(c.p, &which, &q, &d2), c.found);
-        if (!c.found) continue;
-        EXPECT_EQ(which, e.get());
-        EXPECT_TRUE(PointNear(q, c.q, 1e-6));
-        EXPECT_NEAR(d2, PointDistance2(c.p, c.q), 1e-6);
-    }
-}
-
-TEST_F(Pick, NearestCharacteristicPointOfEveryType) {
-    struct Case {
-        const char* what;
-        CVecElement* e;
-        CDPoint p;
-        BOOL found;
-        CDPoint q;
-    };
-    const Case cases[] = {
-        {"line: the start wins a tie", Line(0, 0, 10, 0), {5, 3}, TRUE, {0, 0}},
-        {"line end", Line(0, 0, 10, 0), {9, 3}, TRUE, {10, 0}},
+        {"closed polyline", P, Poly({{0, 0}, {10, 0}, {10, 10}}, true), {2, 8}, TRUE, {5, 5}},
+        {"polyline without segment", P, Poly({{3, 3}}), {0, 0}, FALSE, {}},
+        {"fill edge", P, Fill(10, 10, 10), {22, 14}, TRUE, {20, 14}},
+        {"guideline", P, Guide(0, 0, 10, 0), {4, 3}, TRUE, {4, 0}},
+        {"text has no nearest point", P, Text({0, 0}, 20, 5), {1, -1}, FALSE, {}},
+        {"line: the start wins a tie", E, Line(0, 0, 10, 0), {5, 3}, TRUE, {0, 0}},
+        {"line end", E, Line(0, 0, 10, 0), {9, 3}, TRUE, {10, 0}},
         {"arc near its centre: the centre",
+         E,
          Arc({0, 0}, 10, {10, 0}, {0, -10}),
          {1, -1},
          TRUE,
          {0, 0}},
-        {"arc: the centre wins a tie", Arc({0, 0}, 10, {10, 0}, {0, -10}), {5, 0}, TRUE, {0, 0}},
-        {"circle: its centre", Circle({0, 0}, 10), {9, 0}, TRUE, {0, 0}},
+        {"arc: the centre wins a tie", E, Arc({0, 0}, 10, {10, 0}, {0, -10}), {5, 0}, TRUE, {0, 0}},
+        {"circle: its centre", E, Circle({0, 0}, 10), {9, 0}, TRUE, {0, 0}},
         {"polyline: the first of equal vertices",
+         E,
          Poly({{0, 0}, {10, 0}, {0, 0}}),
          {1, 1},
          TRUE,
          {0, 0}},
-        {"fill point", Fill(10, 10, 10), {19, 21}, TRUE, {20, 20}},
-        {"guideline: the first point wins a tie", Guide(0, 0, 10, 0), {5, 3}, TRUE, {0, 0}},
-        {"text has none", Text({0, 0}, 20, 5), {1, -1}, FALSE, {}},
+        {"polyline without vertices", E, new CVecPolyline, {1, 1}, FALSE, {}},
+        {"fill point", E, Fill(10, 10, 10), {19, 21}, TRUE, {20, 20}},
+        {"guideline: the first point wins a tie", E, Guide(0, 0, 10, 0), {5, 3}, TRUE, {0, 0}},
+        {"text has no end", E, Text({0, 0}, 20, 5), {1, -1}, FALSE, {}},
     };
+    std::vector<ElemPtr<>> owned;
+    for (const Case& c : cases) owned.emplace_back(c.e);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ElemPtr<> e(c.e);
         CVecElement* which = nullptr;
         CDPoint q;
         double d2 = -1;
-        ASSERT_EQ(e->NearestEnd(c.p, &which, &q, &d2), c.found);
+        ASSERT_EQ((c.e->*c.op)(c.p, &which, &q, &d2), c.found);
         if (!c.found) continue;
-        EXPECT_TRUE(PointNear(q, c.q));
-        EXPECT_NEAR(d2, PointDistance2(c.p, c.q), 1e-9);
+        EXPECT_EQ(which, c.e);
+        EXPECT_TRUE(PointNear(q, c.q, 1e-6));
+        EXPECT_NEAR(d2, PointDistance2(c.p, c.q), 1e-6);
     }
 }
 
@@ -237,19 +219,13 @@ TEST_F(Pick, FenceCrossingOfEveryType) {
         {"fence across the fill's edge", Fill(10, 10, 10), {15, 5}, {15, 11}, TRUE},
         {"fence beside the fill", Fill(10, 10, 10), {22, 10}, {22, 20}, FALSE},
         {"guideline", Guide(0, 0, 10, 0), {5, -5}, {5, 5}, TRUE},
+        {"arrows are never fenced", Arrow({5, 5}, {0, 0}, {5, -5}), {2, -10}, {2, 10}, FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ElemPtr<> e(c.e);
         EXPECT_EQ(e->CrossesSegment(&c.a, &c.b), c.crosses);
     }
-    auto* arrow = new CVecArrow;
-    arrow->m_ptTip = {0, 0};
-    arrow->m_ptBarb1 = {5, 5};
-    arrow->m_ptBarb2 = {5, -5};
-    ElemPtr<> a(arrow);
-    const CDPoint f1(2, -10), f2(2, 10);
-    EXPECT_FALSE(a->CrossesSegment(&f1, &f2));  // arrows are never fenced
 }
 
 // Every nearest search keeps the first of equal candidates.
