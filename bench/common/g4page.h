@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/drawgen.h"
+
 namespace bench {
 
 // A packed bilevel page, a set bit black, rows from the top.
@@ -44,6 +46,15 @@ inline bool WriteG4(const std::string& path, const PackedCanvas& c, double dpi) 
     }
     TIFFClose(tif);
     return ok;
+}
+
+// The generated mechanical sheet (drawgen, seed 42) on an A0 page at dpi, written to path.
+inline bool WriteA0SheetG4(const std::string& path, double dpi) {
+    const int width = int(841.0 / 25.4 * dpi), height = int(1189.0 / 25.4 * dpi);
+    PackedCanvas canvas(width, height);
+    drawgen::Drawing<PackedCanvas> drawing(canvas, width, height);
+    drawgen::DrawSheet(drawing, dpi, 42);
+    return WriteG4(path, canvas, dpi);
 }
 
 }  // namespace bench

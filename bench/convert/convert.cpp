@@ -25,12 +25,9 @@
 #include "elements/element.h"
 #include "exchange/cnvparam.h"
 #include "settings/settings.h"
-#include "support/drawgen.h"
 
 namespace {
 
-using bench::PackedCanvas;
-using bench::WriteG4;
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -82,13 +79,8 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         input = argv[1];
     } else {
-        const double dpi = 400.0;
-        const int width = int(841.0 / 25.4 * dpi), height = int(1189.0 / 25.4 * dpi);
-        PackedCanvas canvas(width, height);
-        drawgen::Drawing<PackedCanvas> drawing(canvas, width, height);
-        drawgen::DrawSheet(drawing, dpi, 42);
         input = work + "/a0_400dpi_g4.tif";
-        if (!WriteG4(input, canvas, dpi)) {
+        if (!bench::WriteA0SheetG4(input, 400.0)) {
             std::printf("cannot write %s\n", input.c_str());
             return 1;
         }

@@ -21,7 +21,6 @@
 #include "elements/veclist.h"
 #include "exchange/cnvparam.h"
 #include "settings/settings.h"
-#include "support/drawgen.h"
 
 namespace {
 
@@ -111,12 +110,8 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         input = argv[1];
     } else {
-        const double dpi = 400.0;
-        bench::PackedCanvas canvas(bench::A0Width(dpi), bench::A0Height(dpi));
-        drawgen::Drawing<bench::PackedCanvas> drawing(canvas, canvas.width, canvas.height);
-        drawgen::DrawSheet(drawing, dpi, 42);
         input = work + "/a0_400dpi_g4.tif";
-        if (!bench::WriteG4(input, canvas, dpi)) {
+        if (!bench::WriteA0SheetG4(input, 400.0)) {
             std::printf("cannot write %s\n", input.c_str());
             return 1;
         }
