@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/benchutil.h"
+#include "common/convwork.h"
 #include "common/g4page.h"
 #include "document/convdriver.h"
 #include "document/docfile.h"
@@ -63,17 +64,11 @@ void Ratio(const char* name, double t, double reference) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char tmpl[] = "/tmp/bench_convert_XXXXXX";
-    if (!::mkdtemp(tmpl)) {
+    const std::string work = bench::BeginConversionRun("bench_convert");
+    if (work.empty()) {
         std::printf("cannot make a work folder\n");
         return 1;
     }
-    const std::string work = tmpl;
-    SetLayerWorkFolder(work.c_str());
-    ResetSettings();
-    ResetCnvParam();
-    g_ConvertSettings.m_nMode = 0;  // CAD
-    g_nNewDocMode = 1;              // a conversion opens its documents quietly
 
     std::string input;
     if (argc > 1) {
@@ -173,8 +168,6 @@ int main(int argc, char** argv) {
         SetActiveDocumentSource(nullptr);
         g_doc = nullptr;
     }
-    SetLayerWorkFolder(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(work, ec);
+    bench::EndConversionRun(work);
     return status;
 }

@@ -7,20 +7,17 @@
 // Usage: bench_pick [drawing.tif]
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/benchutil.h"
+#include "common/convwork.h"
 #include "common/g4page.h"
 #include "document/document.h"
-#include "document/rasterlayer.h"
 #include "elements/picktolerance.h"
 #include "elements/snap.h"
 #include "elements/veclist.h"
-#include "exchange/cnvparam.h"
-#include "settings/settings.h"
 
 namespace {
 
@@ -94,17 +91,11 @@ void Measure(CVecList& list) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char tmpl[] = "/tmp/bench_pick_XXXXXX";
-    if (!::mkdtemp(tmpl)) {
+    const std::string work = bench::BeginConversionRun("bench_pick");
+    if (work.empty()) {
         std::printf("cannot make a work folder\n");
         return 1;
     }
-    const std::string work = tmpl;
-    SetLayerWorkFolder(work.c_str());
-    ResetSettings();
-    ResetCnvParam();
-    g_ConvertSettings.m_nMode = 0;  // CAD
-    g_nNewDocMode = 1;
 
     std::string input;
     if (argc > 1) {
@@ -131,8 +122,6 @@ int main(int argc, char** argv) {
         SetActiveDocumentSource(nullptr);
         g_doc = nullptr;
     }
-    SetLayerWorkFolder(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(work, ec);
+    bench::EndConversionRun(work);
     return status;
 }

@@ -115,24 +115,33 @@ BOOL CVecList::PickToggle(const CDPoint& p, BOOL toggle, CVecSelInfo* stats) {
     return changed;
 }
 
-BOOL CVecList::SelectInWindow(const CDPoint& c1, const CDPoint& c2, BOOL toggle,
-                              CVecSelInfo* stats) {
+// Elements whose box lies inside the window, a grouped one judged by its group's box
+// (and, texts only, only when the group holds nothing but texts from it on); the scan
+// continues after the group's last member whether it matched or not.
+static BOOL SelectBoxesInWindow(CVecList& list, const CDPoint& c1, const CDPoint& c2, BOOL toggle,
+                                BOOL textsOnly, CVecSelInfo* stats) {
     const CDRect window = WindowOf(c1, c2);
     BOOL changed = FALSE;
-    for (int i = 0; i < m_nCount; ++i) {
-        const CVecElement* e = m_ppItems[i];
-        if (!IsVisible(*e)) continue;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CVecElement* e = list.GetAt(i);
+        if ((textsOnly && e->GetType() != kVecText) || !list.IsVisible(*e)) continue;
         CDRect box;
         int last = i;
-        BOOL hasBox = FALSE;
+        BOOL match = FALSE;
         if (e->IsGrouped())
-            hasBox = GetGroupBounds(i, &box, &last);
+            match =
+                list.GetGroupBounds(i, &box, &last) && (!textsOnly || list.IsTextRange(i, last));
         else
-            hasBox = OwnBox(*e, &box);
-        if (hasBox && window.ContainsRect(box, 0.0)) ApplyToggle(*this, i, toggle, stats, &changed);
-        if (last > i) i = last;  // the group was judged as a whole
+            match = OwnBox(*e, &box);
+        if (match && window.ContainsRect(box, 0.0)) ApplyToggle(list, i, toggle, stats, &changed);
+        if (last > i) i = last;
     }
     return changed;
+}
+
+BOOL CVecList::SelectInWindow(const CDPoint& c1, const CDPoint& c2, BOOL toggle,
+                              CVecSelInfo* stats) {
+    return SelectBoxesInWindow(*this, c1, c2, toggle, FALSE, stats);
 }
 
 BOOL CVecList::SelectByFence(const CDPoint& p1, const CDPoint& p2, BOOL toggle,
@@ -148,24 +157,7 @@ BOOL CVecList::SelectByFence(const CDPoint& p1, const CDPoint& p2, BOOL toggle,
 
 BOOL CVecList::SelectTextInWindow(const CDPoint& c1, const CDPoint& c2, BOOL toggle,
                                   CVecSelInfo* stats) {
-    const CDRect window = WindowOf(c1, c2);
-    BOOL changed = FALSE;
-    for (int i = 0; i < m_nCount; ++i) {
-        const CVecElement* e = m_ppItems[i];
-        if (e->GetType() != kVecText || !IsVisible(*e)) continue;
-        CDRect box;
-        int last = i;
-        BOOL match = FALSE;
-        if (e->IsGrouped()) {
-            match = GetGroupBounds(i, &box, &last) && IsTextRange(i, last) &&
-                    window.ContainsRect(box, 0.0);
-        } else {
-            match = OwnBox(*e, &box) && window.ContainsRect(box, 0.0);
-        }
-        if (match) ApplyToggle(*this, i, toggle, stats, &changed);
-        if (last > i) i = last;
-    }
-    return changed;
+    return SelectBoxesInWindow(*this, c1, c2, toggle, TRUE, stats);
 }
 
 BOOL CVecList::SelectSmallInWindow(const CDPoint& c1, const CDPoint& c2, BOOL toggle,
