@@ -2,10 +2,12 @@
 // The set-up of the benchmarks that run the whole conversion through a document: a
 // fresh work folder for the layer files and the settings of a quiet CAD conversion.
 // Needs the document library linked.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "common/g4page.h"
 #include "document/docfile.h"
 #include "document/rasterlayer.h"
 #include "exchange/cnvparam.h"
@@ -23,6 +25,17 @@ inline std::string BeginConversionRun(const char* prefix) {
     g_ConvertSettings.m_nMode = 0;  // CAD
     g_nNewDocMode = 1;              // a conversion opens its documents quietly
     return tmpl;
+}
+
+// The drawing file a conversion benchmark runs on: the first argument, or else the
+// generated A0 sheet at 400 dpi written into the work folder; empty (with a line saying
+// so) when it cannot be written.
+inline std::string InputDrawing(int argc, char** argv, const std::string& work) {
+    if (argc > 1) return argv[1];
+    const std::string path = work + "/a0_400dpi_g4.tif";
+    if (WriteA0SheetG4(path, 400.0)) return path;
+    std::printf("cannot write %s\n", path.c_str());
+    return std::string();
 }
 
 inline void EndConversionRun(const std::string& work) {

@@ -97,16 +97,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::string input;
-    if (argc > 1) {
-        input = argv[1];
-    } else {
-        input = work + "/a0_400dpi_g4.tif";
-        if (!bench::WriteA0SheetG4(input, 400.0)) {
-            std::printf("cannot write %s\n", input.c_str());
-            return 1;
-        }
-    }
+    const std::string input = bench::InputDrawing(argc, argv, work);
+    if (input.empty()) return 1;
     int status = 0;
     {
         CQvelDoc doc;
