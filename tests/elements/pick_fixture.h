@@ -93,19 +93,9 @@ inline CVecText* Text(CDPoint pos, double w, double h, CDPoint dir = {1, 0}) {
     return t;
 }
 
-inline CFillEdge* Square(double x0, double y0, double size) {
-    auto* e = new CFillEdge;
-    e->AddPoint(x0, y0);
-    e->AddPoint(x0 + size, y0);
-    e->AddPoint(x0 + size, y0 + size);
-    e->AddPoint(x0, y0 + size);
-    e->AddPoint(x0, y0);
-    return e;
-}
-
 inline CVecFill* Fill(double x0, double y0, double size) {
     auto* f = new CVecFill;
-    f->AddEdge(Square(x0, y0, size));
+    f->AddEdge(SquareEdge(x0, y0, size));
     return f;
 }
 
