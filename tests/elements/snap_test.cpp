@@ -2,6 +2,7 @@
 // the extra element, hidden layers and guidelines.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "elements/snap.h"
 #include "pick_fixture.h"
@@ -254,4 +255,54 @@ TEST_F(Snap, NearestPointInApertureKeepsTheFirstOfEqualOnes) {
 TEST_F(Snap, IntersectableTypes) {
     for (int type : {1, 2, 3, 6, 7, 8, 101}) EXPECT_TRUE(IsIntersectableType(type)) << type;
     for (int type : {0, 4, 5, 9, 17, 199604}) EXPECT_FALSE(IsIntersectableType(type)) << type;
+}
+
+TEST_F(Snap, CharacteristicPointsOfTheGivenIndexesOnly) {
+    list.Add(Line(0, 0, 10, 0));
+    list.Add(Line(0.3, 0, 0.3, 10));
+    list.Add(Line(50, 50, 60, 60, 1));
+    layers[1] = 0;
+    CSnapAperture a;
+    a.Begin();
+    CDPoint q;
+    double d2 = 0;
+    const int second[] = {1};
+    EXPECT_EQ(list.SnapNearestCharPoint(1, second, nullptr, kSnapEnd, layers, {0.1, 0}, &q, &d2),
+              kSnapEnd);
+    EXPECT_TRUE(PointNear(q, {0.3, 0}));
+    EXPECT_EQ(list.SnapNearestCharPoint(3, nullptr, nullptr, kSnapEnd, layers, {0.1, 0}, &q, &d2),
+              kSnapEnd);
+    EXPECT_TRUE(PointNear(q, {0, 0}));
+    EXPECT_DOUBLE_EQ(d2, 0.01);
+    const int hidden[] = {2};
+    EXPECT_EQ(list.SnapNearestCharPoint(1, hidden, nullptr, kSnapEnd, layers, {50, 50}, &q, &d2),
+              0);
+}
+
+TEST_F(Snap, CollectHitsListsTheIntersectableElementsWithinTheAperture) {
+    list.Add(Line(0, 0, 10, 0));                 // 0
+    list.Add(Poly({{5, -5}, {5, 5}, {20, 5}}));  // 1: segment 0 at x = 5
+    list.Add(Text({0, 1}, 10, 1));               // 2: not intersectable
+    list.Add(Line(5.5, -5, 5.5, 5, 1));          // 3: hidden layer
+    list.Add(Guide(4.6, -5, 4.6, 5));            // 4
+    layers[1] = 0;
+    ElemPtr<> extra(Line(0, 0.5, 10, 0.5));
+    CSnapAperture a;
+    a.Begin();
+    std::vector<int> hits, parts;
+    int nearest = 0, nearestPart = 0;
+    double d2 = 0;
+    EXPECT_EQ(list.CollectHits({5.1, 0.2}, layers, &hits, &parts, &nearest, &nearestPart, &d2, TRUE,
+                               extra.get()),
+              4);
+    EXPECT_EQ(hits, (std::vector<int>{-1, 0, 1, 4}));
+    EXPECT_EQ(parts, (std::vector<int>{-1, -1, 0, -1}));
+    EXPECT_EQ(nearest, 1);
+    EXPECT_EQ(nearestPart, 0);
+    EXPECT_NEAR(d2, 0.01, 1e-12);
+    hits.clear();
+    EXPECT_EQ(list.CollectHits({50, 50}, layers, &hits, nullptr, &nearest, nullptr, nullptr, FALSE,
+                               nullptr),
+              0);
+    EXPECT_EQ(nearest, -10000);
 }
