@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/g4page.h"
+#include "common/g4sheet.h"
 #include "document/docfile.h"
 #include "document/rasterlayer.h"
 #include "exchange/cnvparam.h"
@@ -33,7 +33,7 @@ inline std::string BeginConversionRun(const char* prefix) {
 inline std::string InputDrawing(int argc, char** argv, const std::string& work) {
     if (argc > 1) return argv[1];
     const std::string path = work + "/a0_400dpi_g4.tif";
-    if (WriteA0SheetG4(path, 400.0)) return path;
+    if (WriteA0Sheet(path, 400.0, 42)) return path;
     std::printf("cannot write %s\n", path.c_str());
     return std::string();
 }

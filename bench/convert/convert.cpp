@@ -19,13 +19,14 @@
 
 #include "common/benchutil.h"
 #include "common/convwork.h"
-#include "common/g4page.h"
+#include "common/g4sheet.h"
 #include "document/convdriver.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "elements/element.h"
 #include "exchange/cnvparam.h"
 #include "settings/settings.h"
+#include "support/drawgen.h"
 
 namespace {
 
@@ -69,7 +70,6 @@ int main(int argc, char** argv) {
         std::printf("cannot make a work folder\n");
         return 1;
     }
-
     const std::string input = bench::InputDrawing(argc, argv, work);
     if (input.empty()) return 1;
     std::printf("input: %s\n", input.c_str());

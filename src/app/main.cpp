@@ -1,11 +1,44 @@
 #include <QApplication>
+#include <QFontDatabase>
+#include <QSplashScreen>
+#include <QStringList>
 
 #include "app/mainframe.h"
+#include "elements/drawtables.h"
+#include "settings/settings.h"
+#include "ui/qtmsgbox.h"
+#include "ui/splash.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnelquist"));
-    CMainFrame frame;
-    frame.show();
-    return app.exec();
+    QApplication::setWindowIcon(AppIcon());
+    // Menus, panes and dialogs in the Japanese gothic face where it is installed.
+    if (QFontDatabase::hasFamily(QStringLiteral("IPAPGothic"))) {
+        QFont font(QStringLiteral("IPAPGothic"));
+        font.setPointSize(QApplication::font().pointSize());
+        QApplication::setFont(font);
+    }
+    CQtMessageBoxService boxes;
+    SetMessageBoxService(&boxes);
+
+    std::unique_ptr<QSplashScreen> splash = ShowSplash();
+    InitSettingsPaths();
+    // The colour table is built once, before the main window, from the stored scheme.
+    LoadColors();
+    g_ColorTable.Build(g_nColorSettings[4]);
+
+    int rc = 0;
+    {
+        CMainFrame frame;
+        boxes.setParent(&frame);
+        frame.show();
+        if (splash) splash->finish(&frame);
+        const QStringList files = QApplication::arguments().mid(1);
+        for (const QString& f : files) frame.openFile(f);
+        rc = app.exec();
+        boxes.setParent(nullptr);
+    }
+    SetMessageBoxService(nullptr);
+    return rc;
 }

@@ -1,9 +1,386 @@
 #include "app/mainframe.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+
+#include "document/convdriver.h"
+#include "document/docfile.h"
+#include "exchange/cnvparam.h"
+#include "ui/childframe.h"
+#include "ui/printing.h"
+#include "ui/viewwidget.h"
+#include "view/view.h"
+
+namespace {
+
+CMainFrame* g_mainFrame = nullptr;
+
+CQvelDoc* ActiveDocumentOfFrame() {
+    if (!g_mainFrame) return nullptr;
+    CChildFrame* child = g_mainFrame->activeChild();
+    return child ? child->document() : nullptr;
+}
+
+void RedrawViews(CQvelDoc* doc, int hint, const CDRect* rect) {
+    for (CQvelView* v : CQvelView::ViewsOf(doc)) v->OnUpdate(hint == 1 ? 0x1 : 0, rect);
+    if (g_mainFrame) g_mainFrame->refreshCommands();
+}
+
+void WaitCursor(BOOL on) {
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+QString Utf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+
+// The open dialog's filter in Qt's form: "Text (*.ext)" entries separated by ";;".
+QString OpenFilter() {
+    static const char* const kEntries[][2] = {{"TIFF ﾌｧｲﾙ", "*.tif *.tiff"},
+                                              {"VarnelquistV4 ﾌｧｲﾙ", "*.rvx"},
+                                              {"VarnelquistV3 ﾌｧｲﾙ", "*.rvz"},
+                                              {"VarnelquistV2 ﾌｧｲﾙ", "*.rvd"},
+                                              {"CALS G4 ﾌｧｲﾙ", "*.cg4"},
+                                              {"G3 ﾌｧｲﾙ", "*.g3"},
+                                              {"G4 ﾌｧｲﾙ", "*.g4"},
+                                              {"PC Paint ﾌｧｲﾙ", "*.pcx"},
+                                              {"Bitmap ﾌｧｲﾙ", "*.bmp"},
+                                              {"すべてのﾌｧｲﾙ", "*"}};
+    QStringList parts;
+    for (const auto& e : kEntries)
+        parts << QString::fromUtf8(e[0]) + QStringLiteral(" (") + QString::fromUtf8(e[1]) +
+                     QLatin1Char(')');
+    return parts.join(QStringLiteral(";;"));
+}
+
+}  // namespace
+
+bool PlacementGeometry(const CWindowPlacement& wp, QRect* normal, bool* maximized) {
+    const RECT& r = wp.rcNormalPosition;
+    const int w = std::abs(r.right - r.left), h = std::abs(r.bottom - r.top);
+    if (w < 1 || h < 1) return false;
+    *normal = QRect(r.left, r.top, w, h);
+    *maximized = wp.showCmd == 3;
+    return true;
+}
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiArea(this)) {
+    g_mainFrame = this;
     setWindowTitle(QStringLiteral("Varnelquist"));
     setCentralWidget(m_mdi);
+    m_mdi->setBackground(QBrush(QColor(128, 128, 128)));
     resize(1024, 768);
+    loadSettings();
+    buildMenus();
+    buildStatusBar();
+    restorePlacement();
+    SetActiveDocumentSource(&ActiveDocumentOfFrame);
+    SetRedrawViewsHook(&RedrawViews);
+    SetWaitCursorHook(&WaitCursor);
+    SetStatusBar(this);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
+    refreshCommands();
+}
+
+CMainFrame::~CMainFrame() {
+    // The children go first, while the hooks that reach this window still work.
+    for (QMdiSubWindow* w : m_mdi->subWindowList()) delete w;
+    SetStatusBar(nullptr);
+    SetActiveDocumentSource(nullptr);
+    SetRedrawViewsHook(nullptr);
+    SetWaitCursorHook(nullptr);
+    if (g_mainFrame == this) g_mainFrame = nullptr;
+}
+
+void CMainFrame::loadSettings() {
+    LoadFontSetting(m_fontName, sizeof m_fontName);
+    LoadDefaultSettings();
+    LoadLineWidthSettings();
+    LoadColors();
+    LoadDimensionStyle();
+    LoadHatchStyle();
+    LoadConvertSettings();
+    LoadTextConvertSettings();
+    LoadWorkDirectory(nullptr);
+    g_bSettingsLoaded = TRUE;
+    LoadParamFileName();
+    CCnvParamFile::LoadDefault();
+}
+
+void CMainFrame::restorePlacement() {
+    CWindowPlacement wp;
+    QRect normal;
+    bool maximized = false;
+    if (!LoadWindowPos(&wp) || !PlacementGeometry(wp, &normal, &maximized)) return;
+    setGeometry(normal);
+    if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+CWindowPlacement CMainFrame::currentPlacement() const {
+    CWindowPlacement wp;
+    const QRect g = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    wp.flags = isMaximized() ? 2 : 0;
+    wp.showCmd = isMaximized() ? 3 : 1;
+    wp.ptMinPosition = POINT{-1, -1};
+    wp.ptMaxPosition = POINT{-1, -1};
+    wp.rcNormalPosition = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    return wp;
+}
+
+void CMainFrame::buildMenus() {
+    QHash<int, QMenu*> groups;
+    QHash<QString, QMenu*> submenus;
+    for (const CCommand& cmd : CommandTable()) {
+        auto* act = new QAction(Utf8(CommandText(cmd)), this);
+        act->setCheckable(cmd.checkable);
+        if (cmd.accel) {
+            QList<QKeySequence> keys;
+            for (const QString& k : QString::fromLatin1(cmd.accel).split(QLatin1Char(';')))
+                keys << QKeySequence(k);
+            act->setShortcuts(keys);
+            act->setShortcutContext(Qt::WindowShortcut);
+        }
+        const UINT id = cmd.id;
+        connect(act, &QAction::triggered, this, [this, id] {
+            CCmdContext ctx = context();
+            RunCommand(id, ctx);
+            refreshCommands();
+        });
+        m_actions.insert(id, act);
+        if (cmd.group == MenuGroup::None) {
+            addAction(act);
+            continue;
+        }
+        QMenu*& menu = groups[static_cast<int>(cmd.group)];
+        if (!menu) {
+            menu = menuBar()->addMenu(QString::fromUtf8(MenuGroupTitle(cmd.group)));
+            connect(menu, &QMenu::aboutToShow, this, &CMainFrame::refreshCommands);
+        }
+        QMenu* target = menu;
+        if (cmd.submenu) {
+            const QString key = QString::number(static_cast<int>(cmd.group)) + QLatin1Char('/') +
+                                QString::fromUtf8(cmd.submenu);
+            QMenu*& sub = submenus[key];
+            if (!sub) sub = menu->addMenu(QString::fromUtf8(cmd.submenu));
+            target = sub;
+        }
+        if (cmd.separatorBefore && !target->isEmpty()) target->addSeparator();
+        target->addAction(act);
+    }
+    m_unitMenu = submenus.value(QString::number(static_cast<int>(MenuGroup::Settings)) +
+                                QStringLiteral("/単位"));
+}
+
+void CMainFrame::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    for (UINT id : kStatusPanes) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("pane%1").arg(id));
+        if (id == kPaneMessage) {
+            bar->addWidget(label, 1);
+        } else {
+            label->setFrameShape(QFrame::Panel);
+            label->setFrameShadow(QFrame::Sunken);
+            label->setMinimumWidth(
+                label->fontMetrics().horizontalAdvance(QString::fromUtf8("選択ﾓｰﾄﾞ ベクタ")) + 12);
+            label->installEventFilter(this);
+            bar->addPermanentWidget(label);
+        }
+        m_panes.insert(id, label);
+    }
+}
+
+QLabel* CMainFrame::pane(UINT id) const { return m_panes.value(id); }
+
+CChildFrame* CMainFrame::activeChild() const {
+    return qobject_cast<CChildFrame*>(m_mdi->activeSubWindow());
+}
+
+CCmdContext CMainFrame::context() {
+    CCmdContext ctx;
+    ctx.host = this;
+    if (CChildFrame* child = activeChild()) {
+        ctx.view = child->view();
+        ctx.doc = child->document();
+    }
+    return ctx;
+}
+
+void CMainFrame::refreshCommands() {
+    const CCmdContext ctx = context();
+    for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
+        const CCmdState s = UpdateCommand(it.key(), ctx);
+        it.value()->setEnabled(s.enabled);
+        if (it.value()->isCheckable()) it.value()->setChecked(s.checked);
+    }
+    for (UINT id : kStatusPanes) {
+        if (id == kPaneMessage && !m_panes[id]->text().isEmpty()) continue;
+        SetPaneText(id, StatusPaneText(id, ctx.doc));
+    }
+}
+
+void CMainFrame::SetPaneText(UINT id, const std::string& utf8) {
+    if (QLabel* l = m_panes.value(id)) l->setText(Utf8(utf8));
+}
+
+void CMainFrame::onSubWindowActivated(QMdiSubWindow* window) {
+    auto* child = qobject_cast<CChildFrame*>(window);
+    if (child == m_lastActive) {
+        refreshCommands();
+        return;
+    }
+    if (m_lastActive) m_lastActive->view()->OnActivateView(FALSE);
+    m_lastActive = child;
+    if (child) {
+        // The active document's layer goes to the raster engine.
+        child->document()->ActivateLayerRaster();
+        child->view()->OnActivateView(TRUE);
+        SetPaneText(kPaneMessage, StatusPaneText(kPaneMessage, child->document()));
+    }
+    refreshCommands();
+}
+
+bool CMainFrame::openFile(const QString& path) {
+    std::unique_ptr<CViewedDoc> doc = OpenDocumentFile(path);
+    if (!doc) return false;
+    auto* child = new CChildFrame(std::move(doc));
+    m_mdi->addSubWindow(child);
+    connect(child, &CChildFrame::stateChanged, this, &CMainFrame::refreshCommands);
+    connect(child, &CChildFrame::closing, this, [this](CChildFrame* gone) {
+        if (m_lastActive == gone) m_lastActive = nullptr;
+        QTimer::singleShot(0, this, &CMainFrame::refreshCommands);
+    });
+    // Every document window opens maximized; restored, it takes its cascade slot.
+    const int d = style()->pixelMetric(QStyle::PM_TitleBarHeight) +
+                  2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    const RECT r = ChildRestoreRect(
+        &m_windowCounter, SIZE{m_mdi->viewport()->width(), m_mdi->viewport()->height()}, d);
+    child->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    child->showMaximized();
+    child->view()->OnInitialUpdate();
+    m_mdi->setActiveSubWindow(child);
+    refreshCommands();
+    return true;
+}
+
+void CMainFrame::FileOpen() {
+    const QString dir = QString::fromLocal8Bit(g_strWorkDirectory.c_str());
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, QString::fromUtf8("開く"),
+                                      dir == QStringLiteral("/") ? QString() : dir, OpenFilter());
+    for (const QString& f : files) openFile(f);
+}
+
+void CMainFrame::FileClose() {
+    if (QMdiSubWindow* w = m_mdi->activeSubWindow()) w->close();
+}
+
+void CMainFrame::CloseAll() {
+    for (QMdiSubWindow* w : m_mdi->subWindowList())
+        if (!w->close()) return;  // the user kept this one: stop here
+}
+
+void CMainFrame::Print(BOOL preview) {
+    CChildFrame* child = activeChild();
+    if (!child) {
+        g_bPrintPreview = FALSE;
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    SetupPrinterForDocument(&printer, child->document());
+    CQvelView* view = child->view();
+    if (preview) {
+        QPrintPreviewDialog dlg(&printer, this);
+        dlg.setWindowTitle(QString::fromUtf8("印刷プレビュー"));
+        connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
+                [view](QPrinter* p) { PrintView(view, p); });
+        dlg.exec();
+        g_bPrintPreview = FALSE;
+    } else {
+        QPrintDialog dlg(&printer, this);
+        dlg.setMinMax(1, 1);
+        if (dlg.exec() == QDialog::Accepted) PrintView(view, &printer);
+    }
+    child->viewWidget()->viewport()->update();
+}
+
+void CMainFrame::PrintSetup() {
+    QPrinter printer(QPrinter::HighResolution);
+    if (CChildFrame* child = activeChild()) SetupPrinterForDocument(&printer, child->document());
+    QPageSetupDialog dlg(&printer, this);
+    dlg.exec();
+}
+
+void CMainFrame::Exit() { close(); }
+
+void CMainFrame::CascadeWindows() { m_mdi->cascadeSubWindows(); }
+
+void CMainFrame::TileWindows() { m_mdi->tileSubWindows(); }
+
+void CMainFrame::About() {
+    QMessageBox::about(this, QString::fromUtf8("バージョン情報"),
+                       QString::fromUtf8("Varnelquist\nスキャン図面のベクタ変換と編集"));
+}
+
+BOOL CMainFrame::IsStatusBarVisible() const { return statusBar()->isVisible(); }
+
+void CMainFrame::ToggleStatusBar() { statusBar()->setVisible(!statusBar()->isVisible()); }
+
+void CMainFrame::RefreshFrame() {
+    if (CChildFrame* child = activeChild()) child->refreshTitle();
+    refreshCommands();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    for (QMdiSubWindow* w : m_mdi->subWindowList()) {
+        if (!w->close()) {
+            event->ignore();
+            return;
+        }
+    }
+    if (isMinimized()) showNormal();
+    SaveWindowPos(currentPlacement());
+    SaveFontSetting(m_fontName);
+    QMainWindow::closeEvent(event);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    const UINT id = m_panes.key(qobject_cast<QLabel*>(watched), 0xFFFFFFFFu);
+    if (id == 0xFFFFFFFFu) return QMainWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress && id == kPaneUnit && m_unitMenu) {
+        refreshCommands();
+        m_unitMenu->popup(m_panes[id]->mapToGlobal(QPoint(0, 0)));
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        CCmdContext ctx = context();
+        const UINT cmd = OnStatusPaneDoubleClick(id, ctx.doc);
+        if (cmd) {
+            // The command runs later, as a posted command would.
+            QTimer::singleShot(0, this, [this, cmd] {
+                CCmdContext c = context();
+                RunCommand(cmd, c);
+                refreshCommands();
+            });
+        }
+        refreshCommands();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

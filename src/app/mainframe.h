@@ -1,15 +1,78 @@
 #pragma once
+// CMainFrame: the program's main window. An MDI area holds one child window per open
+// document; the menu bar is built from the command table; the status bar shows the five
+// panes of the active document; the window's placement is kept in the settings. The
+// title is the product's; a maximized child adds its document as " - [name]".
+#include <QHash>
 #include <QMainWindow>
 
-class QMdiArea;
+#include "settings/settings.h"
+#include "view/frame.h"
 
-// The application's main window: an MDI area that holds one child window per view.
-class CMainFrame : public QMainWindow {
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class CChildFrame;
+
+// The window geometry a saved placement gives: the normal rectangle and whether the
+// window opens maximized. FALSE for a malformed or empty one.
+bool PlacementGeometry(const CWindowPlacement& wp, QRect* normal, bool* maximized);
+
+class CMainFrame : public QMainWindow, public CFrameHost, public CStatusPanes {
     Q_OBJECT
 public:
+    // Loads the settings and the saved placement.
     explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
     QMdiArea* mdiArea() const { return m_mdi; }
+    // Opens a file in its own child window, maximized; false (after the reader's message)
+    // when it cannot be opened.
+    bool openFile(const QString& path);
+    CChildFrame* activeChild() const;
+    CCmdContext context();
+    QAction* action(UINT id) const { return m_actions.value(id); }
+    QLabel* pane(UINT id) const;
+    // Updates every action, the panes and the title from the active document.
+    void refreshCommands();
+    // The window's placement as it would be saved now.
+    CWindowPlacement currentPlacement() const;
+
+    // CFrameHost
+    void FileOpen() override;
+    void FileClose() override;
+    void CloseAll() override;
+    void Print(BOOL preview) override;
+    void PrintSetup() override;
+    void Exit() override;
+    void CascadeWindows() override;
+    void TileWindows() override;
+    void About() override;
+    BOOL IsStatusBarVisible() const override;
+    void ToggleStatusBar() override;
+    void RefreshFrame() override;
+
+    // CStatusPanes
+    void SetPaneText(UINT pane, const std::string& utf8) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void loadSettings();
+    void buildMenus();
+    void buildStatusBar();
+    void restorePlacement();
+    void onSubWindowActivated(QMdiSubWindow* window);
+
     QMdiArea* m_mdi;
+    QHash<UINT, QAction*> m_actions;
+    QHash<UINT, QLabel*> m_panes;
+    QMenu* m_unitMenu = nullptr;
+    CChildFrame* m_lastActive = nullptr;
+    int m_windowCounter = 0;
+    char m_fontName[64] = {};
 };

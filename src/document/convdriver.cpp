@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "document/document.h"
+#include "elements/arc.h"
+#include "elements/drawtables.h"
 #include "elements/element.h"
 #include "elements/fromvector.h"
 #include "elements/line.h"
@@ -19,7 +21,6 @@ namespace {
 CConversionState g_state;
 WaitCursorHook g_waitCursor = nullptr;
 RedrawViewsHook g_redraw = nullptr;
-UndoStepsSource g_undoSource = nullptr;
 
 // Conversion units per millimetre at a resolution in dots per inch.
 double UnitsPerMm(double dpi) { return dpi / 25.4 * 1024.0; }
@@ -210,6 +211,70 @@ void CLayerConversion::GetDotsPerMm(const CRasterLayer& layer, double* x, double
     if (y) *y = row / 25.4;
 }
 
+namespace {
+
+// Finishes an element of a picked raster shape: width and class from the shape's width,
+// line type 0, the layer's colour; appended, then the layer's selection is erased.
+template <class E>
+int AddPicked(CRasterLayer& layer, CVecList* target, E* e, double dpmm, std::int32_t width) {
+    e->SetFlags(0);
+    e->m_dWidth = static_cast<std::uint32_t>(width) / dpmm;
+    e->m_nWidthClass = g_LineWidthTable.Classify(e->m_dWidth);
+    e->m_nLineType = 0;
+    e->m_nColor = layer.m_nColor;
+    int result = 1;
+    if (!target || target->Add(e) <= 0) {
+        DestroyElement(e);
+        result = 0;
+    }
+    layer.DeleteSelection();
+    return result;
+}
+
+double ColumnDotsPerMm(const CRasterLayer& layer) {
+    double col = 0.0, row = 0.0;
+    layer.GetResolution(&col, &row);
+    return col > 0.0 ? col / 25.4 : 1.0;
+}
+
+}  // namespace
+
+int CLayerConversion::AddLineFromRecord(CRasterLayer& layer, CVecList* target,
+                                        const reditLine* shape) {
+    if (!shape) return 0;
+    const double k = ColumnDotsPerMm(layer);
+    auto* e = new CVecLine;
+    const G_LINE& g = shape->source;
+    e->m_ptStart.Set(g.x1 / k, g.y1 / k);
+    e->m_ptEnd.Set(g.x2 / k, g.y2 / k);
+    return AddPicked(layer, target, e, k, shape->width);
+}
+
+int CLayerConversion::AddArcFromRecord(CRasterLayer& layer, CVecList* target,
+                                       const reditArc* shape) {
+    if (!shape) return 0;
+    const double k = ColumnDotsPerMm(layer);
+    auto* e = new CVecArc;
+    const G_ARC& g = shape->source;
+    const double cx = g.xcenter / k, cy = g.ycenter / k, r = g.radius / k;
+    e->m_ptCenter.Set(cx, cy);
+    e->m_dRadius = r;
+    e->m_ptStart.Set(cx + std::cos(g.stangle) * r, cy - std::sin(g.stangle) * r);
+    e->m_ptEnd.Set(cx + std::cos(g.endangle) * r, cy - std::sin(g.endangle) * r);
+    return AddPicked(layer, target, e, k, shape->width);
+}
+
+int CLayerConversion::AddCircleFromRecord(CRasterLayer& layer, CVecList* target,
+                                          const reditCircle* shape) {
+    if (!shape) return 0;
+    const double k = ColumnDotsPerMm(layer);
+    auto* e = new CVecCircle;
+    const G_CIRC& g = shape->source;
+    e->m_ptCenter.Set(g.xcenter / k, g.ycenter / k);
+    e->m_dRadius = g.radius / k;
+    return AddPicked(layer, target, e, k, shape->width);
+}
+
 // ---- services of the document commands -------------------------------------------------------
 
 void SetWaitCursorHook(WaitCursorHook hook) { g_waitCursor = hook; }
@@ -231,16 +296,7 @@ void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect) {
         doc->UpdateAllViews();
 }
 
-void SetUndoStepsSource(UndoStepsSource source) { g_undoSource = source; }
-
-CUndoSteps& UndoStepsOf(CQvelDoc* doc) {
-    static CNoUndoSteps none;
-    CUndoSteps* steps = g_undoSource ? g_undoSource(doc) : nullptr;
-    return steps ? *steps : none;
-}
-
 void ResetDocumentCommandHooks() {
     g_waitCursor = nullptr;
     g_redraw = nullptr;
-    g_undoSource = nullptr;
 }

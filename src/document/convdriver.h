@@ -9,6 +9,7 @@
 #include "elements/veclist.h"
 #include "geometry/point.h"
 #include "platform/types.h"
+#include "raster/redit.h"
 #include "rastkit/geom.h"
 
 class CQvelDoc;
@@ -67,6 +68,13 @@ public:
     static int EdgeEdit(CRasterLayer& layer, CVecList* target);
     // Column and row dots per millimetre of the layer raster.
     static void GetDotsPerMm(const CRasterLayer& layer, double* x, double* y);
+    // The element of a raster line, arc or circle that a raster conversion tool picked
+    // (the shape in pixels, its width in whole pixels), appended to `target` in the
+    // layer's colour; the layer's selection is then erased. 1 when the element was added.
+    // Both axes use the column resolution.
+    static int AddLineFromRecord(CRasterLayer& layer, CVecList* target, const reditLine* shape);
+    static int AddArcFromRecord(CRasterLayer& layer, CVecList* target, const reditArc* shape);
+    static int AddCircleFromRecord(CRasterLayer& layer, CVecList* target, const reditCircle* shape);
 };
 
 // ---- services the document commands use ------------------------------------------------
@@ -88,28 +96,6 @@ public:
 using RedrawViewsHook = void (*)(CQvelDoc* doc, int hint, const CDRect* rect);
 void SetRedrawViewsHook(RedrawViewsHook hook);
 void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect);
-
-// One undo step around a change: Begin(kind, data, flag) before it (FALSE: do not make
-// the change), End(result) after it, Revert takes the current step back at once.
-class CUndoSteps {
-public:
-    virtual ~CUndoSteps() = default;
-    virtual BOOL Begin(int kind, void* data, int flag) = 0;
-    virtual void End(int result) = 0;
-    virtual void Revert() = 0;
-};
-// The document has no undo manager yet. Until it has, its steps come from this stand-in,
-// which lets every change go ahead and records nothing: End keeps nothing and Revert
-// cannot take anything back.
-class CNoUndoSteps : public CUndoSteps {
-public:
-    BOOL Begin(int, void*, int) override { return TRUE; }
-    void End(int) override {}
-    void Revert() override {}
-};
-using UndoStepsSource = CUndoSteps* (*)(CQvelDoc* doc);
-void SetUndoStepsSource(UndoStepsSource source);
-CUndoSteps& UndoStepsOf(CQvelDoc* doc);
 
 // Puts the hooks above back to none (tests).
 void ResetDocumentCommandHooks();

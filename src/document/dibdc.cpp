@@ -271,9 +271,18 @@ void CDibSectionDC::DoFillRect(const RECT& rc, const CBrush& brush) {
         Span(y, std::min(a.x, b.x), std::max(a.x, b.x), index, false);
 }
 
-void CDibSectionDC::DoTextOut(LONG, LONG, const CString&) {}
+void CDibSectionDC::DoTextOut(LONG x, LONG y, const CString& text) {
+    CTextEngine* engine = GetTextEngine();
+    if (!engine) return;
+    const POINT at = LPtoDP(POINT{x, y});
+    std::vector<RECT> spans;
+    engine->Render(m_st.font, m_st.textAlign, at.x, at.y, text, &spans);
+    const int index = Nearest(m_st.textColor);
+    for (const RECT& s : spans) Span(s.top, s.left, s.right, index, false);
+}
 
 SIZE CDibSectionDC::GetTextExtent(const CString& text) {
+    if (CTextEngine* engine = GetTextEngine()) return engine->Extent(m_st.font, text);
     const LONG h = m_st.font.lfHeight == 0 ? 16 : std::labs(m_st.font.lfHeight);
     return SIZE{static_cast<LONG>(text.GetLength()) * h / 2, h};
 }

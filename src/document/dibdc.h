@@ -6,8 +6,8 @@
 // in R2_XORPEN or R2_NOTXORPEN leaves the bits as they were.
 //
 // Lines, polylines, polygons, rectangles, arcs and filled rectangles are drawn; dashed
-// pens draw solid. Text is measured but not drawn: no font rasteriser lives below the
-// user interface.
+// pens draw solid. Text is measured and drawn through the installed text engine; without
+// one it is measured with fixed metrics and not drawn.
 #include "platform/dc.h"
 #include "platform/dib.h"
 
@@ -19,7 +19,8 @@ public:
     // The palette index of a pixel (top-down y); 0 outside the bitmap.
     int GetPixelIndex(int x, int y) const;
 
-    // Fixed metrics: cells |lfHeight| high (16 for 0), each byte half as wide.
+    // The text engine's metrics; without one fixed metrics: cells |lfHeight| high (16
+    // for 0), each byte half as wide.
     SIZE GetTextExtent(const CString& text) override;
     BOOL ReadPixels(const RECT& rc, std::vector<COLORREF>& out) const override;
 

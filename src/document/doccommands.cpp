@@ -65,12 +65,16 @@ void CQvelDoc::OnVectorizeSelection() {
     {
         CWaitCursor wait;
         GetSelectionRect(&r, m_nActiveLayer);
-        CUndoSteps& undo = UndoStepsOf(this);
-        if (undo.Begin(kUndoVectorize, nullptr, 1)) {
+        if (m_undo.Begin(kUndoVectorize, nullptr, 1)) {
             const int ok = CLayerConversion::Vectorize(*layer, &m_elements, 1);
-            undo.End(1);
-            // A failed conversion that erased the raster is taken back at once.
-            if (!ok && g_ConvertSettings.m_bDelete) undo.Revert();
+            if (ConversionNotBuilt()) {
+                // Nothing ran, nothing changed: there is no step to keep.
+                m_undo.End(0);
+            } else {
+                m_undo.End(1);
+                // A failed conversion that erased the raster is taken back at once.
+                if (!ok && g_ConvertSettings.m_bDelete) m_undo.Revert();
+            }
         }
         layer->UpdateSelectionFlag();
     }

@@ -10,6 +10,7 @@
 #include "elements/colorsettings.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
+#include "elements/filldraw.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 
@@ -23,6 +24,17 @@ constexpr int kCmdMeasureFirst = 33758;
 constexpr int kCmdMeasureLast = 33760;
 
 constexpr int kVectorModeLayerColor = 25;
+
+// The runs the raster layers drew in this paint, for the tinted fills.
+CRasterRunView RunsOfThisPaint() {
+    const CRasterRunRecord& r = GetRasterRunRecord();
+    CRasterRunView v;
+    v.count = r.count;
+    v.starts = r.starts;
+    v.ends = r.ends;
+    v.colors = r.colors;
+    return v;
+}
 
 bool HoldsFill(const CVecList& list) {
     for (int i = 0; i < list.GetCount(); ++i)
@@ -100,13 +112,18 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
     }
     int* const savedFlags = ctx->m_pLayerFlags;
     ctx->m_nSelectPass = 0;
-    dc->IntersectClipRect(ctx->m_rcDevice.left, ctx->m_rcDevice.top, ctx->m_rcDevice.right,
-                          ctx->m_rcDevice.bottom);
+    // The device rectangle names its far corner's pixel, which the clip must keep: a frame
+    // drawn along the page's right or bottom edge would vanish otherwise.
+    dc->IntersectClipRect(ctx->m_rcDevice.left, ctx->m_rcDevice.top, ctx->m_rcDevice.right + 1,
+                          ctx->m_rcDevice.bottom + 1);
     ctx->m_nSelectMode = m_nVectorMode;
     ctx->m_pLayerFlags = layerFlags.data();
+    const int savedFlagCount = ctx->m_nLayerFlagCount;
+    ctx->m_nLayerFlagCount = static_cast<int>(layerFlags.size());
     ctx->m_bHasRaster = hasRaster ? 1 : 0;
     ctx->m_nActiveLayer = m_nActiveLayer;
 
+    SetRasterRunSource(RunsOfThisPaint);
     m_elements.Draw(ctx);
     if (rasterDisplay && m_cmdManager) {
         const int cmd = m_cmdManager->GetCurrentCommandId();
@@ -118,7 +135,9 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
     m_elements.Draw(ctx);
 
     // The flags lived only for the paint.
+    SetRasterRunSource(nullptr);
     ctx->m_pLayerFlags = savedFlags;
+    ctx->m_nLayerFlagCount = savedFlagCount;
     if (noDragPreview) preview.m_bActive = savedPreview;
     if (ctx->m_bToolOverlay && m_cmdManager) m_cmdManager->DrawToolFeedback(ctx);
 
@@ -195,6 +214,7 @@ BOOL CQvelDoc::RenderToDib(CLayerDib* out, int what, BOOL invert, BOOL allLayers
         ctx.m_dRasterPerDeviceX = 1.0;
         ctx.m_dRasterPerDeviceY = 1.0;
         ctx.m_pLayerFlags = layerFlags.data();
+        ctx.m_nLayerFlagCount = m_nLayerCount;
         ctx.m_bHasRaster = hasRaster ? 1 : 0;
         m_elements.DrawToDC(&ctx, (what & 1) == 0, invert, allLayers);
     }

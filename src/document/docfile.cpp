@@ -128,10 +128,14 @@ DWORD ContentFlags(const CQvelDoc& doc) {
     return flags;
 }
 
-// Deselects before writing; a change of the selection also ends the undo step, so the
-// views are redrawn.
+// Deselects before writing. A step recorded over the old selection cannot be taken back
+// once it is gone, so a change of the selection also ends the undo step; the views are
+// redrawn.
 void ClearSelectionForWrite(CQvelDoc& doc) {
-    if (doc.ClearSelection(FALSE)) doc.UpdateAllViews();
+    if (doc.ClearSelection(FALSE)) {
+        doc.m_undo.Reset();
+        doc.UpdateAllViews();
+    }
 }
 
 // A new temporary file in the target's folder, or the message and an empty name.

@@ -52,6 +52,16 @@ bool EndsWithNoCase(const CString& s, const char* tail) {
     return s.GetLength() >= n && s.Right(n).CompareNoCase(tail) == 0;
 }
 
+// The texts join the page as ink: rendered alone (ink as the bit 1 of an inverted
+// bitmap) and merged into the page, whose ink is the bit 1 too. The raster layers stay
+// as they were, so there is nothing to paste into them and take back afterwards.
+void BurnInTexts(CQvelDoc& doc, bool keepLayers, CLayerDib* page) {
+    CLayerDib texts;
+    if (!doc.RenderToDib(&texts, 1, TRUE, keepLayers ? FALSE : TRUE)) return;
+    if (texts.bits.size() != page->bits.size()) return;
+    for (std::size_t i = 0; i < texts.bits.size(); ++i) page->bits[i] |= texts.bits[i];
+}
+
 // The drawing as a raster file: the page with the elements drawn in, written as BMP or as
 // TIFF converted by the raster kit into the extension's format, then put in place.
 BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int active) {
@@ -75,6 +85,10 @@ BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int activ
 
     CLayerDib dib;
     if (!doc.RenderToDib(&dib, 7, FALSE, keepLayers ? FALSE : TRUE)) return fail(0);
+    BurnInTexts(doc, keepLayers, &dib);
+    // Burning in counts as a change of the drawing, taken back at once: the document is
+    // modified, and the save below records whether its elements were lost to the file.
+    doc.SetModifiedFlag(1);
     const BOOL written = bmp ? WriteBmp1(temp, dib.info, dib.bits.data())
                              : WriteTiffFile(temp, dib.info, dib.bits.data(), doc.m_dDpiX,
                                              doc.m_dDpiY, kTiffCompressionG4, FALSE);

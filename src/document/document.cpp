@@ -1,6 +1,14 @@
 #include "document/document.h"
 
+#include "elements/dimension.h"
+
 #include <cmath>
+#include <string>
+#include <vector>
+
+#include "document/convdriver.h"
+#include "document/tiffwriter.h"
+#include "platform/msgbox.h"
 
 #include "settings/settings.h"
 #include "settings/units.h"
@@ -18,6 +26,11 @@ CQvelDoc::NewDocumentDialog& NewDialog() {
     return dialog;
 }
 
+constexpr UINT kCmdEditUndo = 57643;
+constexpr UINT kCmdEditRedo = 57644;
+constexpr int kCmdGridCorrection = 33765;
+constexpr int kCmdMultiPointCorrection = 33763;
+
 // Four pixels of a 96-dpi screen, for want of a screen to measure.
 constexpr double kScreenMmPerPixel = 25.4 / 96.0;
 
@@ -31,13 +44,25 @@ BOOL ActiveLayerVisible(int layer) {
     return doc->m_pLayers[layer].m_bVisible != 0;
 }
 
+// The active document's scale and resolution for the dimension's value.
+BOOL ActiveDimensionInfo(CDimensionDocInfo* out) {
+    const CQvelDoc* doc = GetActiveDocument();
+    if (!doc || !out) return FALSE;
+    out->scaleNum = doc->m_nScaleNum;
+    out->scaleDen = doc->m_nScaleDen;
+    out->dpiX = doc->m_dDpiX;
+    return TRUE;
+}
+
 }  // namespace
 
 BOOL g_bStartupNewDone = FALSE;
+CVecList g_ClipboardList;
 
 void SetActiveDocumentSource(ActiveDocumentFunc source) {
     g_activeDocument = source;
     SetLayerVisibleQuery(source ? ActiveLayerVisible : nullptr);
+    SetDimensionDocQuery(source ? ActiveDimensionInfo : nullptr);
 }
 
 CQvelDoc* GetActiveDocument() { return g_activeDocument ? g_activeDocument() : nullptr; }
@@ -214,6 +239,89 @@ void CQvelDoc::OnCloseDocument() {
 
 void CQvelDoc::ActivateLayerRaster() {
     if (CRasterLayer* layer = ActiveLayer()) layer->AttachImages();
+}
+
+void CQvelDoc::SetActiveLayer(int index, BOOL redraw) {
+    const int running = GetCurrentCommandId();
+    if (running == kCmdGridCorrection && index >= 0 && index < m_nLayerCount &&
+        m_pLayers[index].IsRasterBlank()) {
+        MessageBoxUtf8(
+            "方眼補正コマンド実行中はラスターデータの無いレイヤへアクティブレイヤを"
+            "変更できません。",
+            MB_OK | MB_ICONWARNING);
+        RefreshLayerCombo();
+        return;
+    }
+    if (running == kCmdMultiPointCorrection) {
+        MessageBoxUtf8("多点補正コマンド実行中はアクティブレイヤを変更できません。",
+                       MB_OK | MB_ICONWARNING);
+        RefreshLayerCombo();
+        return;
+    }
+    if (!m_pLayers || index < 0 || index >= m_nLayerCount) return;
+    if (index != m_nActiveLayer && m_nActiveLayer >= 0 && m_nActiveLayer < m_nLayerCount &&
+        m_pLayers[m_nActiveLayer].SelectAll(1, 1))
+        redraw = TRUE;
+    m_nActiveLayer = index;
+    RefreshLayerCombo();
+    if (redraw) UpdateAllViews();
+}
+
+int CQvelDoc::Rasterize() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return 0;
+    CLayerDib dib;
+    if (!RenderToDib(&dib, 2, FALSE, FALSE)) {
+        MessageBoxId(50012, MB_ICONWARNING);
+        return 0;
+    }
+    const std::string work = GetWarpWorkFilePath();
+    const BOOL written = WriteTiffFile(work.c_str(), dib.info, dib.bits.data(), m_dDpiX, m_dDpiY,
+                                       kTiffCompressionG4, FALSE);
+    if (!written || !layer->PasteSelectionFromFile(work.c_str())) {
+        MessageBoxId(50027, MB_ICONWARNING);
+        return 0;
+    }
+    // The drawn elements are now raster: they leave the list for good.
+    std::vector<CVecElement*> drawn;
+    for (int i = 0; i < m_elements.GetCount(); ++i)
+        if (m_elements.GetAt(i)->IsSelected()) drawn.push_back(m_elements.GetAt(i));
+    m_elements.RemoveSelected(&m_selInfo);
+    for (CVecElement* e : drawn) DestroyElement(e);
+    layer->SelectAll(1, 1);
+    return 1;
+}
+
+BOOL CQvelDoc::OnDocumentCommand(UINT id, int code) {
+    if (code == 0 && id == kCmdEditUndo) {
+        OnEditUndo();
+        return TRUE;
+    }
+    if (code == 0 && id == kCmdEditRedo) {
+        OnEditRedo();
+        return TRUE;
+    }
+    return OnConversionCommand(id, code);
+}
+
+void CQvelDoc::OnEditUndo() {
+    SetModifiedFlag(1);
+    int done;
+    {
+        CWaitCursor wait;
+        done = m_undo.Undo();
+    }
+    if (done) RedrawAllViews(this, 0, nullptr);
+}
+
+void CQvelDoc::OnEditRedo() {
+    SetModifiedFlag(1);
+    int done;
+    {
+        CWaitCursor wait;
+        done = m_undo.Redo();
+    }
+    if (done) RedrawAllViews(this, 0, nullptr);
 }
 
 // ---- conversions ----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "document/docfile.h"
 #include "document/rasterlayer.h"
+#include "document/undo.h"
 #include "elements/selinfo.h"
 #include "elements/veclist.h"
 #include "geometry/point.h"
@@ -24,6 +25,8 @@ BOOL GetStandardPaperSides(int paper, int* longSide, int* shortSide);
 
 class CQvelDoc;
 class CDrawCtx;
+class CQvelView;
+class CDC;
 
 // Set by the first new-document call of the process (the framework's empty document at
 // start-up), which opens no window.
@@ -53,7 +56,49 @@ public:
     virtual void DrawAffectedPoints(CDrawCtx* ctx) {}
     // The running tool's feedback over the paint.
     virtual void DrawToolFeedback(CDrawCtx* ctx) {}
+    // The view's mouse events in client pixels with the key flags; TRUE when a tool used
+    // them.
+    virtual BOOL OnLButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
+        return FALSE;
+    }
+    virtual BOOL OnLButtonUp(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
+        return FALSE;
+    }
+    virtual BOOL OnMouseMove(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
+        return FALSE;
+    }
+    virtual BOOL OnLButtonDblClk(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
+        return FALSE;
+    }
+    virtual BOOL OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
+        return FALSE;
+    }
+    virtual BOOL OnRButtonUp(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
+        return FALSE;
+    }
+    // The running tool's cursor; FALSE when it leaves the cursor to the view.
+    virtual BOOL OnSetCursor(CQvelView* /*view*/) { return FALSE; }
+    // Ctrl+arrow commands (33020-33023), Enter (33024), Alt+Space over a prepared DC.
+    virtual void OnCtrlArrow(UINT /*id*/) {}
+    virtual void OnEnterKey(CQvelView* /*view*/) {}
+    virtual void OnToggleDragPreview(CDC* /*dc*/) {}
+    // A view of the document was activated (5) or deactivated (0) while a tool runs.
+    virtual void NotifyViewActivate(int /*state*/) {}
+    virtual BOOL IsGuideToolActive() const { return FALSE; }
+    // What undo and redo ask of the running tool: a running move-and-resize re-reads its
+    // selection frame; the dimension tool steps its running number back (-1) or forward
+    // (1); the polyline edit tool takes a new current element; a tool's step counter
+    // (read and reset to 0) and its hold on the cursor.
+    virtual void SyncMoveResizeFrame() {}
+    virtual void StepDimensionNumber(int /*direction*/) {}
+    virtual void SetPolylineEditIndex(int /*index*/) {}
+    virtual int GetToolStep() const { return 0; }
+    virtual void ResetToolStep() {}
+    virtual void ReleaseCursorClip() {}
 };
+
+// The internal clipboard: the elements last cut or copied.
+extern CVecList g_ClipboardList;
 
 // What the new-drawing dialog hands back, in mm.
 struct CNewDocumentValues {
@@ -87,6 +132,8 @@ public:
     int m_nIndexContourLayer = -1;
     CVecList m_elements;
     CVecSelInfo m_selInfo;
+    // The one undo step; it removes its files when the document goes.
+    CUndoManager m_undo{this};
     int m_bRemoveSelect = 0;
     int m_nVectorMode = 0;
     int m_nFilterMode = 0;
@@ -152,7 +199,7 @@ public:
     // The move-and-resize tool (33389) as the main tool.
     void StartMoveResizeTool();
     // The document's own command handlers (its message map); FALSE: not handled.
-    virtual BOOL OnDocumentCommand(UINT id, int code) { return OnConversionCommand(id, code); }
+    virtual BOOL OnDocumentCommand(UINT id, int code);
     // Asks every view to repaint; counted so that callers can see it.
     virtual void UpdateAllViews() { ++m_nViewUpdates; }
     int m_nViewUpdates = 0;
@@ -180,6 +227,21 @@ public:
     int* GetShowGuideFlag() { return m_elements.GetShowGuideFlag(); }
     // Lends the active layer's images to the raster edit engine.
     void ActivateLayerRaster();
+
+    // ---- layers and the undo step (document.cpp, undo*.cpp) ----------------------------
+    // Makes a layer active; refused with a warning while the grid correction runs and the
+    // layer has no raster, or while the multi-point correction runs.
+    void SetActiveLayer(int index, BOOL redraw);
+    // Tells the layer box of the main frame that the layers changed.
+    virtual void RefreshLayerCombo() {}
+    // Draws the selected elements into the active layer's raster and takes them out of
+    // the list; 1 when they were drawn in.
+    virtual int Rasterize();
+    // Undo (57643) and redo (57644), and whether their menu entries are enabled.
+    void OnEditUndo();
+    void OnEditRedo();
+    BOOL CanEditUndo() const { return m_undo.CanUndo(); }
+    BOOL CanEditRedo() const { return m_undo.CanRedo(); }
 
     // Destroys the layers and releases the held files.
     virtual void OnCloseDocument();

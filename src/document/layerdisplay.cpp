@@ -37,7 +37,6 @@ struct DisplayState {
     int bandOffset = 0;
     int currentColor = -1;
     CRasterRunRecord runs;
-    CRasterDragPreview preview;
     const CCapturedView* captured = nullptr;
 };
 
@@ -153,7 +152,7 @@ void DrawCapturedView(CDC* dc, const CCapturedView& v) {
 
 }  // namespace
 
-CRasterDragPreview& RasterDragPreview() { return g_disp.preview; }
+CRasterDragPreview& RasterDragPreview() { return DragPreview(); }
 
 void SetCapturedView(const CCapturedView* view) { g_disp.captured = view; }
 const CCapturedView* GetCapturedView() { return g_disp.captured; }
@@ -174,6 +173,7 @@ void ResetRasterDisplay() {
     FreeRunRecord();
     g_disp = DisplayState{};
     g_disp.runs.capacity = kRunCapacityStart;
+    ResetDragPreview();
 }
 
 POINT RotateDevicePoint(int x, int y, double angle) {
@@ -195,7 +195,7 @@ void RasterRunCallback(int x1, int x2, int y) {
     CDC* dc = g_disp.dc;
     if (!dc) return;
     y -= g_disp.bandOffset;
-    const CRasterDragPreview& p = g_disp.preview;
+    const CRasterDragPreview& p = DragPreview();
     if (p.m_bActive) {
         auto place = [&p](int x, int yy) {
             const int vx = TruncToInt((x - p.m_ptDevOrigin.x) * p.m_dScale);
@@ -243,7 +243,7 @@ void CRasterLayer::Draw(CDrawCtx* ctx, int first) {
     GetSize(&w, &h);
     double source[4];
     RECT target;
-    if (g_disp.preview.m_bActive) {
+    if (DragPreview().m_bActive) {
         source[0] = 0.0;
         source[1] = 0.0;
         source[2] = w;
@@ -269,7 +269,7 @@ void CRasterLayer::Draw(CDrawCtx* ctx, int first) {
 void CRasterLayer::RenderWindow(CDC* dc, const double source[4], const RECT* target, int first) {
     g_disp.dc = dc;
     g_disp.notRasterPrinter = dc->GetDeviceCaps(TECHNOLOGY) != DT_RASPRINTER;
-    const bool preview = g_disp.preview.m_bActive != 0;
+    const bool preview = DragPreview().m_bActive != 0;
 
     reditColor color{};
     color.fg = preview ? g_ColorTable.m_nSelectColor : m_nColor;

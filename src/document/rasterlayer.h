@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/drawctx.h"
 #include "geometry/point.h"
 #include "platform/dc.h"
 #include "platform/dib.h"
@@ -179,17 +180,10 @@ int MakePolygonBlock(int n, const CDPoint* pts, G_PGON* out, G_POINT** vertices)
 void FreePolygonBlock(G_PGON* block);
 
 // ---- display state -----------------------------------------------------------------------
-// The fields of the drag preview that the raster drawing reads. While m_bActive is set
-// every layer draws its floating selection carried by the preview's transform.
-struct CRasterDragPreview {
-    BYTE m_bActive = 0;
-    POINT m_ptDevOrigin;
-    POINT m_ptDevTarget;
-    double m_dScale = 1.0;        // horizontal
-    double m_dScaleRaster = 1.0;  // vertical
-    double m_dAngle = 0.0;
-    int m_nRop2 = R2_NOTXORPEN;
-};
+// The drag preview: one record for the elements and the raster layers. While m_bActive
+// is set every layer draws its floating selection carried by the preview's transform
+// (device origin and target, both scales, the angle, the raster operation).
+using CRasterDragPreview = CDragPreview;
 CRasterDragPreview& RasterDragPreview();
 
 // A picture of the view window taken before a recognition run; shown instead of the

@@ -66,7 +66,8 @@ BOOL CDrawCtx::ShouldDraw(int flags) const {
 }
 
 std::optional<CRgn> CDrawCtx::CreatePolygonRegion(const CDPoint* pts, int count) const {
-    if (!m_pDC || !m_pView || !pts || count <= 0) return std::nullopt;
+    // An export rendering has no view: its device is the bitmap itself.
+    if (!m_pDC || (!m_pView && !m_bExport) || !pts || count <= 0) return std::nullopt;
     std::vector<POINT> dev = DocToDevicePoints(count, pts);
     const CDC& dc = *m_pDC;
     POINT org = dc.GetViewportOrg();

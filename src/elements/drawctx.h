@@ -9,6 +9,27 @@
 
 class CQvelView;
 
+// The feedback of dragging a selection: while m_bActive is set every element draws its
+// geometry carried by the transform (origin to target, scaled about the origin, turned
+// by the angle), with the raster operation m_nRop2, so that drawing twice erases.
+struct CDragPreview {
+    BYTE m_bActive = 0;
+    CDPoint m_ptOrigin;
+    CDPoint m_ptTarget;
+    POINT m_ptDevOrigin;  // raster preview only
+    POINT m_ptDevTarget;  // raster preview only
+    double m_dScale = 1.0;
+    double m_dScaleRaster = 1.0;  // vertical scale of the raster preview
+    double m_dAngle = 0.0;
+    int m_nRop2 = R2_NOTXORPEN;
+
+    // Where the preview carries a document point.
+    CDPoint Place(const CDPoint& p) const;
+};
+// The one process-wide record; ResetDragPreview puts it back to its start values.
+CDragPreview& DragPreview();
+void ResetDragPreview();
+
 class CDrawCtx {
 public:
     CQvelView* m_pView = nullptr;
@@ -23,11 +44,17 @@ public:
     int m_bToolOverlay = 1;
     int m_nSelectMode = 0;
     int* m_pLayerFlags = nullptr;
+    int m_nLayerFlagCount = 0;  // entries of m_pLayerFlags; 0: as many as layers can be (64)
     int m_nActiveLayer = 0;
     int m_nBandTop = 0;
     int m_bBandRaster = 0;
     int m_bBandVector = 0;
     int m_bHasRaster = 0;
+    // Copied from the view at each paint: whether the whole document fits the client
+    // area, and the visible part of the document in millimetres. The element list culls
+    // against the rectangle on raster displays unless everything is visible.
+    int m_bAllVisible = 1;
+    CDRect m_rcVisibleDoc;
 
     // Device = trunc(mm * scale + 0.5) + origin: -0.7 mm at scale 1 maps to the origin.
     POINT DocToDevicePoint(const CDPoint& p) const;
@@ -46,7 +73,8 @@ public:
     // A polygon region in device pixels (alternate rule) of document points, placed for
     // the device: print preview scales by the viewport over the window extent and adds
     // the viewport origin; the screen adds the viewport origin, which a scrolled view
-    // sets to minus its scroll position. Nothing without a DC, a view or points.
+    // sets to minus its scroll position. Nothing without a DC or points, nor without a
+    // view unless exporting.
     std::optional<CRgn> CreatePolygonRegion(const CDPoint* pts, int count) const;
 
     static CDPoint SurveyToDocPoint(double ox, double oy, double angle, int flip, const CDPoint& p);

@@ -46,6 +46,11 @@ public:
     // Odd crossings of the horizontal through p on both sides of p; the chain's
     // closing pair (last to first) is not tested.
     BOOL ContainsPoint(const CDPoint& p) const;
+    // Fills the boundary with its own pattern; in the drag preview strokes its points.
+    void Draw(CDrawCtx* ctx);
+    // Clips to the polygon alone and runs the pattern of kind over the bounds.
+    static void FillRegion(CDrawCtx* ctx, const CDRect& bounds, int kind, const double* block,
+                           const CDPoint* pts, int count);
 
     int m_nPattern = 0;
     double* m_pParams = nullptr;
@@ -95,6 +100,8 @@ public:
     // Takes the edge at index out of the fill without deleting it (the caller keeps
     // it); refused for an invalid index. Returns the edge count.
     int RemoveEdge(int index);
+    // The exclusive-or of all boundaries filled with one pattern, within the clip box.
+    void DrawHatch(CDrawCtx* ctx, int kind, const double* block);
 
     int m_nLineType = 0;
     int m_nWidthClass = 0;

@@ -16,6 +16,9 @@ public:
     void Mirror(int mode, int w, int h, double x, double y) override;
     void FlipY(double y) override;
     int Draw(CDrawCtx* ctx) override;
+    // One device segment stroked with the element's line type, the pattern starting
+    // afresh at (x1, y1).
+    void DrawDashed(CDrawCtx* ctx, int x1, int y1, int x2, int y2) const;
     CVecElement* Clone() const override;
     BOOL GetLineAttr(int* lineType, int* widthClass) const override;
     BOOL SetLineAttr(int lineType, int widthClass, int mode) override;

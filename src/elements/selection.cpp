@@ -1,7 +1,6 @@
 // Selection operations of the element list: by index and by element, by point, window,
 // fence and size, the guidelines, every element; and the line attributes of the
 // selection.
-#include "elements/lineattr.h"
 #include "elements/selinfo.h"
 #include "elements/veclist.h"
 
@@ -220,43 +219,6 @@ BOOL CVecList::SelectSmall(BOOL deselect, double maxWidth, double maxHeight, CVe
 }
 
 // ---- line attributes of the selection ----
-// Guidelines answer the attribute operations without having attributes; they take no
-// pair, so that the pairs stay those of the elements that carry them.
-
-static BOOL CarriesLineAttr(const CVecElement& e) { return e.IsSelected() && !e.IsGuideline(); }
-
-CLineAttrList* CVecList::GetSelectedLineAttrs(CLineAttrList* list) const {
-    if (!list) return list;
-    const int capacity =
-        list->m_nCount < list->GetCapacity() ? list->m_nCount : list->GetCapacity();
-    int stored = 0;
-    for (int i = 0; i < m_nCount && stored < capacity; ++i) {
-        const CVecElement* e = m_ppItems[i];
-        if (!CarriesLineAttr(*e)) continue;
-        int type = 0, width = 0;
-        if (!e->GetLineAttr(&type, &width)) continue;
-        list->m_pLineTypes[stored] = type;
-        list->m_pWidths[stored] = width;
-        ++stored;
-    }
-    list->m_nCount = stored;
-    return list;
-}
-
-void CVecList::SetSelectedLineAttrs(const CLineAttrList* list) {
-    if (!list) return;
-    int k = 0;
-    for (int i = 0; i < m_nCount && k < list->m_nCount; ++i) {
-        CVecElement* e = m_ppItems[i];
-        if (!CarriesLineAttr(*e)) continue;
-        if (e->SetLineAttr(list->m_pLineTypes[k], list->m_pWidths[k], 0)) ++k;
-    }
-}
-
-void CVecList::SetSelectedLineAttr(int lineType, int widthClass, int mode) {
-    for (int i = 0; i < m_nCount; ++i)
-        if (m_ppItems[i]->IsSelected()) m_ppItems[i]->SetLineAttr(lineType, widthClass, mode);
-}
 
 void CVecList::GetFirstSelectedLineAttr(int* lineType, int* widthClass) const {
     int type = 0, width = 0;

@@ -75,3 +75,15 @@ void CVecSelInfo::Update(const CVecElement* e, int index, BOOL remove) {
         }
     }
 }
+
+CLineAttrList::CLineAttrList(int n) : m_nCount(n < 0 ? 0 : n) {
+    m_lineTypes.SetSize(m_nCount);
+    m_widths.SetSize(m_nCount);
+}
+
+BOOL CLineAttrList::IsUniform() const {
+    if (m_nCount <= 0) return FALSE;
+    for (int i = 1; i < m_nCount; ++i)
+        if (m_lineTypes[i] != m_lineTypes[0] || m_widths[i] != m_widths[0]) return FALSE;
+    return TRUE;
+}

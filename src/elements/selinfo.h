@@ -36,3 +36,19 @@ public:
     int m_nSelGroupHeads = 0;
     int m_nSelGroupMembers = 0;
 };
+
+// The line types and width classes of the selected elements, in list order, with the new
+// pair a line-style change applied (kept so that the change can be made again).
+class CLineAttrList {
+public:
+    // Room for n pairs; the count starts at n and the filling sets it.
+    explicit CLineAttrList(int n);
+    // TRUE when the list holds exactly one pair or all its pairs are equal.
+    BOOL IsUniform() const;
+
+    int m_nCount = 0;
+    int m_nNewLineType = 0;
+    int m_nNewWidth = 0;
+    CUIntArray m_lineTypes;
+    CUIntArray m_widths;
+};

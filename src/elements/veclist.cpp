@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "elements/line.h"
 #include "elements/polyline.h"
@@ -29,10 +30,6 @@ BOOL CVecList::GetBounds(CDRect* box) const {
     if (box) *box = m_rcBounds;
     return TRUE;
 }
-
-// The list's paint belongs to the drawing of the document; a list nested in another
-// draws nothing.
-int CVecList::Draw(CDrawCtx*) { return 0; }
 
 BOOL CVecList::Reallocate(int cap) {
     if (cap <= 0) {
@@ -170,6 +167,24 @@ BOOL CVecList::DropLast(int n) {
         if (m_ppItems[i]->IsGuideline()) --m_nGuideCount;
     m_nCount -= n;
     return m_ppItems != nullptr;
+}
+
+CVecElement* CVecList::Swap(int index, CVecElement* e) {
+    if (index < 0 || index >= m_nCount || !e) return e;
+    CVecElement* old = m_ppItems[index];
+    if (old->IsGuideline()) --m_nGuideCount;
+    if (e->IsGuideline()) ++m_nGuideCount;
+    m_ppItems[index] = e;
+    return old;
+}
+
+void CVecList::SwapContents(CVecList& other) {
+    if (&other == this) return;
+    std::swap(m_ppItems, other.m_ppItems);
+    std::swap(m_nCount, other.m_nCount);
+    std::swap(m_nCapacity, other.m_nCapacity);
+    std::swap(m_nGuideCount, other.m_nGuideCount);
+    std::swap(m_rcBounds, other.m_rcBounds);
 }
 
 BOOL CVecList::SetCount(int n) {

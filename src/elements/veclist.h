@@ -38,6 +38,10 @@ public:
     int GetDataSize() const override;
     // The stored box when it is not empty; does not recompute.
     BOOL GetBounds(CDRect* box) const override;
+    // The paint of the list (listdraw.cpp): the other layers, then the active layer on
+    // top; on a top-level list only the members of the context's selection pass; on a
+    // raster display with part of the document visible, only members whose box meets
+    // the visible rectangle. Returns 1.
     int Draw(CDrawCtx* ctx) override;
 
     // The vector block: current form (Write/Read), older form with the types 1 to 6 only
@@ -81,6 +85,11 @@ public:
     int RemoveSelected(CVecSelInfo* stats);
     // Forgets the last n elements without releasing them.
     BOOL DropLast(int n);
+    // Puts e at index and hands back the element that was there (the caller owns it).
+    CVecElement* Swap(int index, CVecElement* e);
+    // Exchanges the elements of two lists (their order, counts and boxes); paper, ids
+    // and the guideline switch stay with each list.
+    void SwapContents(CVecList& other);
     // Grows (new entries empty, for the caller to fill) or shrinks (releasing the
     // elements cut off) to n elements. FALSE for a negative n or when memory runs out.
     BOOL SetCount(int n);
@@ -177,13 +186,6 @@ public:
     BOOL SelectEvery(BOOL deselect, CVecSelInfo* stats);
     // The first list position holding e, or -1.
     int IndexOf(const CVecElement* e) const;
-    // The line type and width class pairs of the selected elements that carry them, at
-    // most as many as the list holds; its count becomes the number stored.
-    CLineAttrList* GetSelectedLineAttrs(CLineAttrList* list) const;
-    // Puts saved pairs back, one per selected element that carries line attributes.
-    void SetSelectedLineAttrs(const CLineAttrList* list);
-    // SetLineAttr on every selected element (mode 0 both, 1 line type, 2 width class).
-    void SetSelectedLineAttr(int lineType, int widthClass, int mode);
     // The pair of the first selected element that carries one; 0 and 0 when none.
     void GetFirstSelectedLineAttr(int* lineType, int* widthClass) const;
 
@@ -212,12 +214,25 @@ public:
     // all: no element at all; otherwise no element but guidelines.
     BOOL IsEmpty(BOOL all) const;
     int GetNonGuideCount() const { return m_nCount - m_nGuideCount; }
-    // Export rendering of the list into a memory bitmap. The element drawing is not
-    // wired yet: until it is, this draws nothing and reports 0.
+    // ---- drawing (listdraw.cpp) ----
+    // Export rendering into a memory bitmap, the ink black: every member but guidelines,
+    // or the selected ones, only texts or only the other elements, optionally only those
+    // on visible layers. Returns 1.
     int DrawToDC(CDrawCtx* ctx, BOOL selectedOnly, BOOL textsOnly, BOOL visibleLayersOnly);
+    int DrawAll(CDrawCtx* ctx, BOOL textsOnly, BOOL visibleLayersOnly);
+    int DrawSelected(CDrawCtx* ctx, BOOL textsOnly, BOOL visibleLayersOnly);
     // A guideline while the guidelines are shown; any other element while its layer is
     // visible (SetLayerVisibleQuery).
     BOOL IsVisible(const CVecElement& e) const;
+    // The statistics afresh: reset, then every selected element counted in, in list order.
+    void RebuildSelInfo(CVecSelInfo* stats) const;
+    // Line attributes of the selection: the pairs of the selected elements that carry
+    // attributes, at most the list's count (which becomes the number stored); the pairs
+    // put back in the same walk; one pair set on every selected element (mode 0 both,
+    // 1 the line type only, 2 the width class only).
+    CLineAttrList* GetSelectedLineAttrs(CLineAttrList* list) const;
+    void SetSelectedLineAttrs(const CLineAttrList* list);
+    void SetSelectedLineAttr(int lineType, int widthClass, int mode);
     // ---- end of the selection block ----
 
 private:
@@ -248,6 +263,8 @@ using LayerVisibleQuery = BOOL (*)(int layer);
 void SetLayerVisibleQuery(LayerVisibleQuery query);
 // The layer's visibility as the installed query answers it.
 BOOL IsActiveLayerVisible(int layer);
+// A selected element that carries line attributes (guidelines only pretend to).
+BOOL CarriesLineAttr(const CVecElement& e);
 // ---- end of the selection block ----
 
 // Element pointers held for a while without owning them.

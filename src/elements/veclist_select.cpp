@@ -1,4 +1,5 @@
 // Layer visibility of the list operations and the emptiness tests.
+#include "elements/selinfo.h"
 #include "elements/veclist.h"
 
 namespace {
@@ -21,4 +22,49 @@ BOOL CVecList::IsEmpty(BOOL all) const {
     return GetNonGuideCount() == 0;
 }
 
-int CVecList::DrawToDC(CDrawCtx*, BOOL, BOOL, BOOL) { return 0; }
+void CVecList::RebuildSelInfo(CVecSelInfo* stats) const {
+    if (!stats) return;
+    stats->Reset();
+    for (int i = 0; i < m_nCount; ++i)
+        if (m_ppItems[i]->IsSelected()) stats->Update(m_ppItems[i], i, FALSE);
+}
+
+// Guidelines answer the attribute operations without having attributes; they take no
+// pair, so that the pairs stay those of the elements that carry them and the list's
+// capacity (the selected elements that carry attributes) holds them all.
+BOOL CarriesLineAttr(const CVecElement& e) { return e.IsSelected() && !e.IsGuideline(); }
+
+CLineAttrList* CVecList::GetSelectedLineAttrs(CLineAttrList* list) const {
+    if (!list) return list;
+    const int room = list->m_nCount;
+    list->m_lineTypes.SetSize(room);
+    list->m_widths.SetSize(room);
+    int n = 0;
+    for (int i = 0; i < m_nCount && n < room; ++i) {
+        int type = 0, width = 0;
+        if (!CarriesLineAttr(*m_ppItems[i]) || !m_ppItems[i]->GetLineAttr(&type, &width)) continue;
+        list->m_lineTypes[n] = static_cast<UINT>(type);
+        list->m_widths[n] = static_cast<UINT>(width);
+        ++n;
+    }
+    list->m_nCount = n;
+    return list;
+}
+
+void CVecList::SetSelectedLineAttrs(const CLineAttrList* list) {
+    if (!list) return;
+    const int n = list->m_nCount;
+    int k = 0;
+    for (int i = 0; i < m_nCount && k < n; ++i) {
+        CVecElement* e = m_ppItems[i];
+        if (!CarriesLineAttr(*e)) continue;
+        if (e->SetLineAttr(static_cast<int>(list->m_lineTypes[k]),
+                           static_cast<int>(list->m_widths[k]), 0))
+            ++k;
+    }
+}
+
+void CVecList::SetSelectedLineAttr(int lineType, int widthClass, int mode) {
+    for (int i = 0; i < m_nCount; ++i)
+        if (m_ppItems[i]->IsSelected()) m_ppItems[i]->SetLineAttr(lineType, widthClass, mode);
+}

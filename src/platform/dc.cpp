@@ -142,6 +142,18 @@ int CDC::GetDeviceCaps(int index) const {
             return m_dev.dpiX;
         case LOGPIXELSY:
             return m_dev.dpiY;
+        case HORZSIZE:
+            return m_dev.sizeMmX > 0 ? m_dev.sizeMmX
+                   : m_dev.dpiX > 0  ? static_cast<int>(m_dev.width * 25.4 / m_dev.dpiX + 0.5)
+                                     : 0;
+        case VERTSIZE:
+            return m_dev.sizeMmY > 0 ? m_dev.sizeMmY
+                   : m_dev.dpiY > 0  ? static_cast<int>(m_dev.height * 25.4 / m_dev.dpiY + 0.5)
+                                     : 0;
+        case PHYSICALOFFSETX:
+            return m_dev.physicalOffset.x;
+        case PHYSICALOFFSETY:
+            return m_dev.physicalOffset.y;
         default:
             return 0;
     }
@@ -381,3 +393,15 @@ BOOL CDC::RestoreDC(int level) {
     OnClipChanged();
     return TRUE;
 }
+
+namespace {
+CTextEngine* g_textEngine = nullptr;
+}  // namespace
+
+CTextEngine* SetTextEngine(CTextEngine* engine) {
+    CTextEngine* old = g_textEngine;
+    g_textEngine = engine;
+    return old;
+}
+
+CTextEngine* GetTextEngine() { return g_textEngine; }

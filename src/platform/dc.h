@@ -93,12 +93,16 @@ enum : int { RGN_ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 
 // GetDeviceCaps indexes and the TECHNOLOGY values.
 enum : int {
     TECHNOLOGY = 2,
+    HORZSIZE = 4,  // millimetres
+    VERTSIZE = 6,  // millimetres
     HORZRES = 8,
     VERTRES = 10,
     BITSPIXEL = 12,
     PLANES = 14,
     LOGPIXELSX = 88,
-    LOGPIXELSY = 90
+    LOGPIXELSY = 90,
+    PHYSICALOFFSETX = 112,
+    PHYSICALOFFSETY = 113
 };
 enum : int { DT_PLOTTER = 0, DT_RASDISPLAY = 1, DT_RASPRINTER = 2, DT_METAFILE = 5 };
 enum : int { BS_SOLID = 0, BS_NULL = 1 };
@@ -186,6 +190,25 @@ private:
     std::optional<RECT> m_box;
 };
 
+// ---- text for devices without a font engine ---------------------------------------------
+// The memory bitmaps below the user interface measure and draw text through this engine
+// when one is installed (the Qt layer installs its own); without one they measure with
+// fixed metrics and draw no glyphs.
+class CTextEngine {
+public:
+    virtual ~CTextEngine() = default;
+    // Advance and cell height of the text in the font.
+    virtual SIZE Extent(const LOGFONT& font, const CString& text) = 0;
+    // The device pixels a text covers, drawn at device (x, y) with the font, its
+    // escapement and the alignment, as spans of rows: left, top = row, right exclusive,
+    // bottom = row + 1.
+    virtual void Render(const LOGFONT& font, UINT align, LONG x, LONG y, const CString& text,
+                        std::vector<RECT>* spans) = 0;
+};
+// The engine is the caller's; nullptr removes it. Returns the one it replaces.
+CTextEngine* SetTextEngine(CTextEngine* engine);
+CTextEngine* GetTextEngine();
+
 // ---- the device context ------------------------------------------------------------------
 class CDC {
 public:
@@ -219,6 +242,11 @@ public:
         // Print preview: the output goes to the screen while the attributes are those of the
         // printer; points then scale by viewport over window extent plus the viewport origin.
         bool preview = false;
+        // A printer's printable area in whole millimetres (0: from size and resolution)
+        // and its offset from the paper's corner in device pixels.
+        int sizeMmX = 0;
+        int sizeMmY = 0;
+        POINT physicalOffset;
         POINT viewportOrg;
         SIZE viewportExt{1, 1};
         SIZE windowExt{1, 1};
@@ -230,6 +258,12 @@ public:
     CDC& operator=(const CDC&) = delete;
 
     const Device& GetDevice() const { return m_dev; }
+    // Describes a printer's page: printable size in mm and offset from the paper corner.
+    void SetPrintableArea(int sizeMmX, int sizeMmY, POINT physicalOffset) {
+        m_dev.sizeMmX = sizeMmX;
+        m_dev.sizeMmY = sizeMmY;
+        m_dev.physicalOffset = physicalOffset;
+    }
     int GetDeviceCaps(int index) const;
     BOOL IsPrinting() const { return m_dev.printing; }
     BOOL IsPreview() const { return m_dev.preview; }
@@ -302,7 +336,9 @@ public:
 
     // Pixels of a rectangle as COLORREF values, rows top-down; FALSE when the device
     // cannot be read back.
-    virtual BOOL ReadPixels(const RECT& rc, std::vector<COLORREF>& out) const { return FALSE; }
+    virtual BOOL ReadPixels(const RECT& /*rc*/, std::vector<COLORREF>& /*out*/) const {
+        return FALSE;
+    }
 
 protected:
     // Backends implement the primitives from the current state.

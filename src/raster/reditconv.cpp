@@ -16,15 +16,6 @@ namespace {
 
 RasterEditContext& ctx() { return reditContext(); }
 
-void clear(rastImage image) {
-    if (image) rastClearImage(image);
-}
-
-void displayWith(int drawColor, rastImage image) {
-    setColorPair(drawColor, ctx().fg);
-    displayImage(image);
-}
-
 // Adds `source` to `destination`, keeping the source; when memory runs out the tiles
 // are handed over instead (the destination gets the same pixels, the source is emptied).
 void addKeeping(rastImage destination, rastImage source) {
@@ -137,12 +128,12 @@ int cmdEdge(reditEdge* h) {
     if (mode == 1) {
         // The selected raster is replaced by its outline.
         rastOrImage(c.raster, c.work2, 1);
-        clear(c.selection);
-        clear(c.work1);
-        clear(c.work2);
+        clearImage(c.selection);
+        clearImage(c.work1);
+        clearImage(c.work2);
     } else {
         auto* block = static_cast<reditConvert*>(REDIT_EDGE_BLOCK(h));
-        clear(c.selection);
+        clearImage(c.selection);
         // Handing the tiles over gives the same pixels as a copy and cannot fail.
         rastOrImage(c.selection, c.work2, 1);
         long records = 0;

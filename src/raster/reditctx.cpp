@@ -2,7 +2,10 @@
 #include "raster/reditctx.h"
 
 #include <cmath>
+
 #include <utility>
+#include "raster/snap.h"
+#include "raster/warp.h"
 
 using namespace redit;
 
@@ -40,6 +43,8 @@ void reditResetContext() {
     for (RasterLayerRecord* rec : c.layers) {
         if (!rec) continue;
         if (rec->raster && rec->raster != c.raster) rastFreeImage(rec->raster);
+        if (rec->gc && rec->gc != c.gc) rastFreeGC(rec->gc);
+        if (rec->fileInfo && rec->fileInfo != c.fileInfo) FreeMemory(rec->fileInfo);
         delete rec;
     }
     c = RasterEditContext{};
@@ -291,6 +296,30 @@ bool needsHandle(unsigned cmd) {
         case REDIT_CUT:
         case REDIT_PASTE:
         case REDIT_SAVE_SELECTION:
+        case REDIT_MOVE:
+        case REDIT_COPY:
+        case REDIT_ROTATE:
+        case REDIT_SCALE:
+        case REDIT_MIRROR:
+        case REDIT_RECT_ARRAY:
+        case REDIT_POLAR_ARRAY:
+        case REDIT_DESKEW:
+        case REDIT_TURN:
+        case REDIT_RESIZE:
+        case REDIT_CROP:
+        case REDIT_FLIP:
+        case REDIT_SCALE_SELECTION:
+        case REDIT_BEGIN_RASTERIZE:
+        case REDIT_GET_ROW:
+        case REDIT_PUT_ROW:
+        case REDIT_SET_CUR_RAST_LAYER:
+        case REDIT_SET_LAYER_VISIBLE:
+        case REDIT_SET_COLOR_BY_LAYER:
+        case REDIT_SET_INSERT_BY_LAYER:
+        case REDIT_LAYER_STATUS:
+        case REDIT_LAYER_ZOOM:
+        case REDIT_SNAP:
+        case REDIT_WARP:
             return true;
         default:
             return isShapeCommand(cmd) && cmd != REDIT_VIEW;
@@ -321,8 +350,9 @@ int reducedInterpreter(unsigned cmd, void* handle) {
         case REDIT_SAVE:
             return cmdSave(static_cast<reditSave*>(handle));
         case REDIT_LAYER_STATUS:
+            return cmdLayerStatus(static_cast<reditLayerStatus*>(handle));
         case REDIT_LAYER_ZOOM:
-            return kNotBuilt;
+            return cmdLayerZoom(static_cast<reditLayerZoom*>(handle));
         default:
             return kShutDown;
     }
@@ -339,8 +369,8 @@ int dispatch(unsigned cmd, void* handle, bool& refresh) {
             if (st != kOk) refresh = false;
             return st;
         }
-        if (isDrawingCommand(cmd)) return kNotBuilt;
         undoOff(c.selection);
+        if (isDrawingCommand(cmd)) return drawShape(cmd, handle);
         return kOk;
     }
 
@@ -434,9 +464,73 @@ int dispatch(unsigned cmd, void* handle, bool& refresh) {
             return cmdConvert(static_cast<reditConvert*>(handle));
         case REDIT_EDGE:
             return cmdEdge(static_cast<reditEdge*>(handle));
+        case REDIT_MOVE:
+            return cmdMove(static_cast<reditMove*>(handle));
+        case REDIT_COPY:
+            return cmdCopy(static_cast<reditCopy*>(handle));
+        case REDIT_ROTATE:
+            return cmdRotate(static_cast<reditRotate*>(handle));
+        case REDIT_SCALE:
+            return cmdScale(static_cast<reditScale*>(handle));
+        case REDIT_MIRROR:
+            return cmdMirror(static_cast<reditMirror*>(handle));
+        case REDIT_RECT_ARRAY:
+            return cmdRectArray(static_cast<reditRectArray*>(handle));
+        case REDIT_POLAR_ARRAY:
+            return cmdPolarArray(static_cast<reditPolarArray*>(handle));
+        case REDIT_DESKEW:
+            return cmdDeskew(static_cast<reditDeskew*>(handle));
+        case REDIT_TURN:
+            st = cmdTurn(static_cast<reditTurn*>(handle));
+            c.wholeImage = 1;
+            return st;
+        case REDIT_RESIZE:
+            st = cmdResize(static_cast<reditResize*>(handle));
+            c.wholeImage = 1;
+            return st;
+        case REDIT_CROP:
+            return cmdCrop(static_cast<reditCrop*>(handle));
+        case REDIT_FLIP:
+            st = cmdFlip(static_cast<reditFlip*>(handle));
+            c.wholeImage = 1;
+            return st;
+        case REDIT_INVERT:
+            st = cmdInvert();
+            c.wholeImage = 1;
+            return st;
+        case REDIT_SCALE_SELECTION:
+            return cmdScaleSelection(static_cast<reditScaleSelection*>(handle));
+        case REDIT_BEGIN_RASTERIZE:
+            return cmdBeginRasterize(static_cast<reditBeginRasterize*>(handle));
+        case REDIT_END_RASTERIZE:
+            return cmdEndRasterize();
+        case REDIT_GET_ROW:
+            return cmdGetRow(static_cast<reditRow*>(handle));
+        case REDIT_PUT_ROW:
+            return cmdPutRow(static_cast<reditRow*>(handle));
+        case REDIT_SET_CUR_RAST_LAYER:
+            st = cmdSetCurRastLayer(static_cast<reditCurRastLayer*>(handle));
+            if (c.shutDown) refresh = false;
+            return st;
+        case REDIT_SET_LAYER_VISIBLE:
+            return cmdSetLayerVisible(static_cast<reditLayerVisible*>(handle));
+        case REDIT_SET_COLOR_BY_LAYER:
+            return cmdSetColorByLayer(static_cast<reditLayerColor*>(handle));
+        case REDIT_SET_INSERT_BY_LAYER:
+            return cmdSetInsertByLayer(static_cast<reditLayerInsert*>(handle));
+        case REDIT_LAYER_STATUS:
+            return cmdLayerStatus(static_cast<reditLayerStatus*>(handle));
+        case REDIT_LAYER_ZOOM:
+            return cmdLayerZoom(static_cast<reditLayerZoom*>(handle));
+        case REDIT_SNAP: {
+            auto* h = static_cast<reditSnap*>(handle);
+            return rastSnapPoint(c.raster, c.selection, &h->source, h->aperture, h->tolerance,
+                                 h->mode, &h->target, &h->type);
+        }
+        case REDIT_WARP:
+            return rastWarpImage(static_cast<reditWarp*>(handle));
         default:
-            // Files, transforms, drawing, conversion, recognition, layers, snap, warp,
-            // row access and the measuring commands: not part of this build yet.
+            // Recognition and the measuring commands: not part of this build yet.
             return kNotBuilt;
     }
 }

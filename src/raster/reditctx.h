@@ -94,6 +94,10 @@ struct RasterEditContext {
     int fitTransposed = 0;
     double targetWidth = 0.0;
     double targetHeight = 0.0;
+    // Colour of the drawing between REDIT_BEGIN_RASTERIZE and REDIT_END_RASTERIZE: 1
+    // black (merged into the raster), 0 white (erased from it). The shapes themselves are
+    // always drawn black into the draw target.
+    int rasterizeColor = 1;
 
     // Lifecycle.
     int shutDown = 0;
@@ -120,6 +124,16 @@ void reditDetachImages(rastImage* raster, rastImage* selection, rastImage* work1
 // ---------------------------------------------------------------------------------------
 // Internal helpers shared by the handlers of this folder.
 namespace reditimpl {
+
+// Image helpers (reditsel.cpp).
+// Clears an image that exists.
+void clearImage(rastImage image);
+// Shows an image with the given drawing colour over the foreground.
+void displayWith(int drawColor, rastImage image);
+// Moves every pixel of `source` into `destination` by handing tiles over, which needs no
+// memory. The kit refuses to move tiles out of a logging image, so the source's log is
+// dropped first.
+void moveInto(rastImage destination, rastImage source);
 
 // Display (reditdisp.cpp).
 void setColorPair(int drawColor, int baseColor);
@@ -187,6 +201,37 @@ int cmdSaveSelection(const reditSaveSelection* h);
 // Conversion hand-offs (reditconv.cpp).
 int cmdConvert(reditConvert* h);
 int cmdEdge(reditEdge* h);
+
+// Transforms (reditxform.cpp).
+int cmdMove(const reditMove* h);
+int cmdCopy(const reditCopy* h);
+int cmdRotate(const reditRotate* h);
+int cmdScale(const reditScale* h);
+int cmdMirror(const reditMirror* h);
+int cmdRectArray(const reditRectArray* h);
+int cmdPolarArray(const reditPolarArray* h);
+int cmdDeskew(const reditDeskew* h);
+int cmdTurn(const reditTurn* h);
+int cmdResize(const reditResize* h);
+int cmdCrop(const reditCrop* h);
+int cmdFlip(const reditFlip* h);
+int cmdInvert();
+int cmdScaleSelection(const reditScaleSelection* h);
+
+// Drawing, rasterizing and row access (reditdraw.cpp).
+int drawShape(unsigned command, void* handle);
+int cmdBeginRasterize(const reditBeginRasterize* h);
+int cmdEndRasterize();
+int cmdGetRow(reditRow* h);
+int cmdPutRow(const reditRow* h);
+
+// The layer table (reditlayer.cpp).
+int cmdSetCurRastLayer(const reditCurRastLayer* h);
+int cmdSetLayerVisible(const reditLayerVisible* h);
+int cmdSetColorByLayer(const reditLayerColor* h);
+int cmdSetInsertByLayer(const reditLayerInsert* h);
+int cmdLayerStatus(reditLayerStatus* h);
+int cmdLayerZoom(const reditLayerZoom* h);
 
 // Context lifecycle (reditctx.cpp).
 bool makeContextImages();

@@ -42,11 +42,6 @@ int truncToInt(double v) {
     return static_cast<int>(v);
 }
 
-void displayWith(int drawColor, rastImage image) {
-    setColorPair(drawColor, ctx().fg);
-    displayImage(image);
-}
-
 }  // namespace
 
 void setColorPair(int drawColor, int baseColor) {

@@ -23,23 +23,6 @@ void undoToggle(rastImage image) {
 void undoReset(rastImage image) {
     if (image) rastUndoResetImage(image);
 }
-void clear(rastImage image) {
-    if (image) rastClearImage(image);
-}
-
-// Moves every pixel of `source` into `destination` by handing tiles over, which needs no
-// memory. The source must not be logging (the kit refuses to move tiles out of a logging
-// image), so its log is dropped first.
-void moveInto(rastImage destination, rastImage source) {
-    if (!destination || !source) return;
-    if (rastUndoIsLogging(source)) undoOff(source);
-    rastOrImage(destination, source, 1);
-}
-
-void displayWith(int drawColor, rastImage image) {
-    setColorPair(drawColor, ctx().fg);
-    displayImage(image);
-}
 
 void countStep(int lastStep) {
     RasterEditContext& c = ctx();
@@ -75,6 +58,21 @@ G_EXTENTS unionBox(const G_EXTENTS& a, const G_EXTENTS& b) {
 }
 
 }  // namespace
+
+void clearImage(rastImage image) {
+    if (image) rastClearImage(image);
+}
+
+void displayWith(int drawColor, rastImage image) {
+    setColorPair(drawColor, ctx().fg);
+    displayImage(image);
+}
+
+void moveInto(rastImage destination, rastImage source) {
+    if (!destination || !source) return;
+    if (rastUndoIsLogging(source)) undoOff(source);
+    rastOrImage(destination, source, 1);
+}
 
 // The image-level undo works on whatever a log holds since logging was switched on:
 // switching logging on starts an empty log and switching it off drops the log. Without
@@ -128,8 +126,8 @@ void armForClearing(rastImage image) {
 
 int merge() {
     RasterEditContext& c = ctx();
-    clear(c.work1);
-    clear(c.work2);
+    clearImage(c.work1);
+    clearImage(c.work2);
     if (!c.raster || !c.selection) return kOk;
     if (rastImageIsAllWhite(c.raster)) {
         c.wholeImage = 1;
@@ -141,8 +139,8 @@ int merge() {
                     rastOrImage(c.raster, c.selection, 0) && rastOrImage(c.work1, c.work2, 0);
     if (!ok) {
         moveInto(c.raster, c.selection);
-        clear(c.work1);
-        clear(c.work2);
+        clearImage(c.work1);
+        clearImage(c.work2);
         return kNoMemory;
     }
     return kOk;
@@ -157,14 +155,14 @@ int eraseSelection() {
         rastOrImage(c.raster, c.work1, 1);
         undoToggle(c.raster);
         undoOff(c.selection);
-        clear(c.selection);
-        clear(c.work2);
+        clearImage(c.selection);
+        clearImage(c.work2);
     } else {
-        clear(c.work2);
+        clearImage(c.work2);
         rastPackWhiteImage(c.raster);
         undoOn(c.raster);
         undoOff(c.selection);
-        clear(c.work1);
+        clearImage(c.work1);
         if (rastImageIsAllWhite(c.raster)) {
             // Everything was selected: the selection becomes the raster, whose cleared
             // state its log can toggle back.
@@ -178,9 +176,9 @@ int eraseSelection() {
             undoToggle(c.raster);
             if (inquired) {
                 displayWith(c.bg, c.work2);
-                clear(c.work2);
+                clearImage(c.work2);
             } else {
-                clear(c.work2);
+                clearImage(c.work2);
                 setColorPair(c.fg, c.fg);
                 cmdRedraw();
             }
@@ -237,9 +235,9 @@ int selectionStep(unsigned command, void* handle) {
     G_EXTENTS view = c.view;
     undoOff(c.raster);
     undoOff(c.selection);
-    clear(c.work1);
-    clear(c.work2);
-    if (c.stepCount == 0) clear(c.selection);
+    clearImage(c.work1);
+    clearImage(c.work2);
+    if (c.stepCount == 0) clearImage(c.selection);
     settlePendingSelectAll();
 
     int st = kOk;
@@ -269,12 +267,12 @@ int cmdAll() {
     if (!hasImages()) return kNoSource;
     undoOff(c.raster);
     undoOff(c.selection);
-    clear(c.work1);
-    clear(c.work2);
+    clearImage(c.work1);
+    clearImage(c.work2);
     if (c.stepCount > 0)
         settlePendingSelectAll();
     else
-        clear(c.selection);
+        clearImage(c.selection);
     displayImage(c.raster);
     countStep(static_cast<int>(REDIT_ALL));
     return kOk;
@@ -288,7 +286,7 @@ int cmdPrevious() {
         displayWith(c.hl, c.selection);
     } else {
         if (!hasImages()) return kNoPrevious;
-        clear(c.work2);
+        clearImage(c.work2);
         undoOn(c.selection);
         undoOn(c.raster);
         if (rastImageIsAllWhite(c.selection)) return kNoPrevious;
@@ -306,10 +304,10 @@ int cmdPrevious() {
         if (!ok) {
             undoToggle(c.raster);
             undoReset(c.raster);
-            clear(c.selection);
+            clearImage(c.selection);
             undoReset(c.selection);
-            clear(c.work1);
-            clear(c.work2);
+            clearImage(c.work1);
+            clearImage(c.work2);
             return kNoMemory;
         }
         armForClearing(c.selection);
@@ -451,8 +449,8 @@ int cmdSpeckEnd() {
     if (c.stepCount == 0) return kOk;
     returnToAddOrientation();
     if (!hasImages()) return kOk;
-    clear(c.work1);
-    clear(c.work2);
+    clearImage(c.work1);
+    clearImage(c.work2);
     undoOn(c.raster);
     if (c.speckleKeep != 0) {
         displayWith(c.bg, c.selection);
@@ -481,13 +479,13 @@ int cmdCancel() {
             if (c.showEntities) displayWith(c.fg, c.work1);
             moveInto(c.raster, c.work1);
         } else if (c.speckleMode && c.speckleKeep == 0) {
-            clear(c.work1);
-            clear(c.work2);
+            clearImage(c.work1);
+            clearImage(c.work2);
             displayWith(c.bg, c.selection);
-            clear(c.selection);
+            clearImage(c.selection);
         } else if (c.speckleMode) {
-            clear(c.work1);
-            clear(c.work2);
+            clearImage(c.work1);
+            clearImage(c.work2);
             displayWith(c.fg, c.selection);
             moveInto(c.raster, c.selection);
         } else {
@@ -518,14 +516,14 @@ int cmdApply() {
     RasterEditContext& c = ctx();
     if (!hasImages()) return kOk;
     displayWith(c.fg, c.selection);
-    clear(c.work1);
-    clear(c.work2);
+    clearImage(c.work1);
+    clearImage(c.work2);
     c.wholeImage = 0;
     const bool ok =
         rastImageAndImage(c.selection, c.raster, c.work1) && rastOrImage(c.raster, c.selection, 0);
     if (!ok) {
         moveInto(c.raster, c.selection);
-        clear(c.work1);
+        clearImage(c.work1);
         return kNoMemory;
     }
     armForClearing(c.selection);
@@ -539,9 +537,9 @@ int cmdMerge() {
 
 int cmdClear() {
     RasterEditContext& c = ctx();
-    clear(c.work1);
-    clear(c.work2);
-    clear(c.selection);
+    clearImage(c.work1);
+    clearImage(c.work2);
+    clearImage(c.selection);
     undoReset(c.selection);
     return kOk;
 }

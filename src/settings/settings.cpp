@@ -439,6 +439,18 @@ void LoadHatchStyle() {
     std::vector<long long> v;
     if (ParseIntList(value, 28, v)) {
         for (int i = 0; i < 28; ++i) g_HatchParams[i] = Thousandths(v[static_cast<size_t>(i)]);
+        // Spacings, cells and blocks of zero or less, or a growth below 1, would never let
+        // the hatching end: such a value falls back to its default.
+        static constexpr int kPositive[] = {1, 4, 5, 7, 8, 10, 13, 15, 16, 19, 20, 21, 25, 26};
+        for (int i : kPositive)
+            if (!(g_HatchParams[i] > 0.0)) g_HatchParams[i] = kHatchDefaults[i];
+        if (!(g_HatchParams[12] >= 1.0)) g_HatchParams[12] = kHatchDefaults[12];
+        // A gap may not swallow its block: width plus horizontal gap and height plus
+        // vertical gap are the steps of the block patterns.
+        static constexpr int kSizeAndGap[][2] = {{16, 17}, {15, 18}, {21, 22}, {20, 23}};
+        for (const auto& pair : kSizeAndGap)
+            if (!(g_HatchParams[pair[0]] + g_HatchParams[pair[1]] > 0.0))
+                g_HatchParams[pair[1]] = kHatchDefaults[pair[1]];
     } else {
         g_HatchParams[3] = 45;  // the malformed-value defaults differ in the fourth value
     }

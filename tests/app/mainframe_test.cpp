@@ -1,22 +1,306 @@
+// The main window offscreen: menus from the command table, opening files into child
+// windows, the painted view, the status panes, printing to PDF and the saved placement.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QAction>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWheelEvent>
 
 #include "app/mainframe.h"
+#include "app_fixture.h"
+#include "document/document.h"
+#include "ui/childframe.h"
+#include "ui/printing.h"
+#include "ui/splash.h"
+#include "ui/viewwidget.h"
 
-TEST(MainFrame, BuildsOffscreenAndRenders) {
-    int argc = 1;
-    char name[] = "tests_app";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+namespace apptest {
+namespace {
+
+// 1000 x 600 pixels at 200 dpi (127 x 76 mm): a frame and a filled block in the upper
+// left quarter.
+bool Block(int x, int y) { return x >= 150 && x < 350 && y >= 100 && y < 250; }
+bool Sheet(int x, int y) { return Block(x, y) || x < 3 || y < 3 || x >= 997 || y >= 597; }
+
+bool Dark(QRgb c) { return qGray(c) < 96; }
+
+class MainFrameTest : public AppTest {
+protected:
+    std::string MakeSheet() {
+        const std::string path = Path("sheet.tif");
+        EXPECT_TRUE(WriteG4(path, 1000, 600, 200, Sheet));
+        return path;
+    }
+};
+
+TEST_F(MainFrameTest, MenusHoldTheCommandsThatExistInTheirGroups) {
+    CMainFrame frame;
+    QStringList titles;
+    for (QAction* a : frame.menuBar()->actions()) {
+        titles << a->text();
+        ASSERT_NE(a->menu(), nullptr);
+        EXPECT_FALSE(a->menu()->actions().isEmpty()) << a->text().toStdString();
+    }
+    EXPECT_EQ(titles, (QStringList{"ファイル(&F)", "表示(&V)", "ベクタ(&C)", "設定(&O)",
+                                   "ウィンドウ(&W)", "ヘルプ(&H)"}));
+    QAction* convert = frame.action(33733);
+    ASSERT_NE(convert, nullptr);
+    EXPECT_EQ(convert->text(), QString::fromUtf8("全ラスタのベクタ化"));
+    EXPECT_FALSE(convert->isEnabled());  // no document yet
+    EXPECT_EQ(frame.action(33851)->shortcuts(),
+              (QList<QKeySequence>{QKeySequence("Ctrl+W"), QKeySequence("Home")}));
+    EXPECT_EQ(frame.action(33852)->shortcut(), QKeySequence("PgUp"));
+    EXPECT_TRUE(frame.action(57601)->isEnabled());
+}
+
+TEST_F(MainFrameTest, MenuAndStatusTextsHaveGlyphsInTheJapaneseFont) {
+    CMainFrame frame;
+    frame.refreshCommands();
+    const QFont font(QStringLiteral("IPAGothic"));
+    ASSERT_EQ(QFontInfo(font).family(), QStringLiteral("IPAGothic"));
+    const QFontMetrics fm(font);
+    QStringList texts;
+    for (QAction* m : frame.menuBar()->actions()) {
+        texts << m->text();
+        for (QAction* a : m->menu()->actions()) {
+            texts << a->text();
+            if (a->menu())
+                for (QAction* s : a->menu()->actions()) texts << s->text();
+        }
+    }
+    for (UINT id : kStatusPanes) texts << frame.pane(id)->text();
+    for (const QString& t : texts)
+        for (char32_t c : t.toUcs4())
+            EXPECT_TRUE(fm.inFontUcs4(c))
+                << t.toStdString() << " U+" << std::hex << static_cast<unsigned>(c);
+}
+
+TEST_F(MainFrameTest, AnOpenedDrawingFillsAMaximizedChildAndPaintsItsInk) {
+    const std::string path = MakeSheet();
+    CMainFrame frame;
+    frame.resize(900, 700);
+    frame.show();
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
+    ASSERT_EQ(frame.mdiArea()->subWindowList().size(), 1);
+    CChildFrame* child = frame.activeChild();
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->isMaximized());
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Varnelquist - [sheet.tif]"));
+    EXPECT_EQ(frame.pane(kPaneSelectMode)->text(), QString::fromUtf8("選択ﾓｰﾄﾞ ラスタ"));
+    EXPECT_EQ(frame.pane(kPaneScale)->text(), QString::fromUtf8("尺度 1/1"));
+    EXPECT_TRUE(frame.action(33733)->isEnabled());
+
+    QWidget* vp = child->viewWidget()->viewport();
+    const QImage shot = vp->grab().toImage();
+    CQvelView* view = child->view();
+    // Where the raster has ink, the window has it; where it has none, it is white.
+    auto at = [&](double rx, double ry) {
+        POINT p;
+        view->DocToClient(CDPoint(rx * 25.4 / 200, ry * 25.4 / 200), &p);
+        return shot.pixel(p.x, p.y);
+    };
+    EXPECT_TRUE(Dark(at(250, 175)));
+    EXPECT_TRUE(Dark(at(160, 110)));
+    EXPECT_FALSE(Dark(at(600, 400)));
+    EXPECT_FALSE(Dark(at(400, 175)));
+    // Fitted: the whole sheet is in the window and touches two of its sides.
+    const RECT d = view->m_ctx.m_rcDevice;
+    EXPECT_TRUE(d.left == 0 || d.top == 0);
+    EXPECT_LE(d.right, vp->width());
+    EXPECT_LE(d.bottom, vp->height());
+}
+
+TEST_F(MainFrameTest, WheelScrollsCtrlWheelZoomsAndTheBarsFollow) {
+    const std::string path = MakeSheet();
+    CMainFrame frame;
+    frame.resize(900, 700);
+    frame.show();
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
+    CViewWidget* w = frame.activeChild()->viewWidget();
+    CQvelView* view = frame.activeChild()->view();
+    const QPoint mid = w->viewport()->rect().center();
+    auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
+        QWheelEvent e(mid, w->viewport()->mapToGlobal(mid), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w->viewport(), &e);
+    };
+    wheel(120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->m_dZoom, 1.4142135623730951);
+    wheel(120, Qt::ControlModifier);
+    EXPECT_GT(w->verticalScrollBar()->maximum(), 0);
+    const int before = view->GetScrollPosition().y;
+    EXPECT_EQ(w->verticalScrollBar()->value(), before);
+    wheel(-120, Qt::NoModifier);
+    EXPECT_GT(view->GetScrollPosition().y, before);
+    EXPECT_EQ(w->verticalScrollBar()->value(), view->GetScrollPosition().y);
+    w->horizontalScrollBar()->setValue(5);
+    EXPECT_EQ(view->GetScrollPosition().x, 5);
+    frame.action(33851)->trigger();
+    EXPECT_DOUBLE_EQ(view->m_dZoom, 1.0);
+}
+
+TEST_F(MainFrameTest, ConvertingFromTheMenuMarksTheDocumentModified) {
+    const std::string path = MakeSheet();
     CMainFrame frame;
     frame.show();
-    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Varnelquist"));
-    ASSERT_NE(frame.mdiArea(), nullptr);
-    EXPECT_TRUE(frame.mdiArea()->subWindowList().isEmpty());
-    QImage shot = frame.grab().toImage();
-    EXPECT_EQ(shot.width(), frame.width());
-    EXPECT_GT(shot.height(), 0);
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
+    CQvelDoc* doc = frame.activeChild()->document();
+    frame.action(33733)->trigger();
+    EXPECT_EQ(doc->IsModified(), 1);
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Varnelquist - [sheet.tif*]"));
+    EXPECT_GT(doc->m_elements.GetCount(), 0);
 }
+
+TEST_F(MainFrameTest, AFileThatCannotBeOpenedLeavesNoWindow) {
+    const std::string path = Path("broken.tif");
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("II*\0garbage that is no image", 28);
+    f.close();
+    CMainFrame frame;
+    frame.show();
+    EXPECT_FALSE(frame.openFile(QString::fromStdString(path)));
+    EXPECT_FALSE(frame.openFile(QString::fromStdString(Path("missing.tif"))));
+    EXPECT_TRUE(frame.mdiArea()->subWindowList().isEmpty());
+    std::vector<UINT> ids;
+    for (const auto& c : boxes.calls) ids.push_back(c.id);
+    // The reader's own message, then the open command's.
+    EXPECT_EQ(ids, (std::vector<UINT>{50020, 50015, 50020, 50015}));
+    EXPECT_EQ(frame.windowTitle(), QStringLiteral("Varnelquist"));
+}
+
+TEST_F(MainFrameTest, UnitPaneClickOpensTheUnitMenuAndUnitsShowInThePane) {
+    CMainFrame frame;
+    frame.show();
+    QLabel* unit = frame.pane(kPaneUnit);
+    QTest::mouseClick(unit, Qt::LeftButton);
+    QMenu* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->actions().size(), 5);
+    popup->actions()[3]->trigger();
+    popup->close();
+    EXPECT_EQ(g_nDisplayUnit, 3);
+    EXPECT_EQ(unit->text(), QString::fromUtf8("単位 inch"));
+    QTest::mouseDClick(frame.pane(kPaneConvertMode), Qt::LeftButton);
+    EXPECT_EQ(frame.pane(kPaneConvertMode)->text(), QString::fromUtf8("変換ﾓｰﾄﾞ MAP"));
+}
+
+TEST_F(MainFrameTest, ThePlacementIsSavedOnCloseAndRestored) {
+    {
+        CMainFrame frame;
+        frame.setGeometry(40, 50, 640, 480);
+        frame.show();
+        frame.close();
+    }
+    CWindowPlacement wp;
+    ASSERT_TRUE(LoadWindowPos(&wp));
+    EXPECT_EQ(wp.showCmd, 1u);
+    CMainFrame again;
+    EXPECT_EQ(again.geometry(), QRect(40, 50, 640, 480));
+
+    struct Case {
+        CWindowPlacement wp;
+        bool ok, maximized;
+    };
+    CWindowPlacement max = wp;
+    max.showCmd = 3;
+    CWindowPlacement empty;
+    CWindowPlacement flipped = wp;
+    std::swap(flipped.rcNormalPosition.left, flipped.rcNormalPosition.right);
+    for (const Case& c : {Case{wp, true, false}, Case{max, true, true}, Case{empty, false, false},
+                          Case{flipped, true, false}}) {
+        QRect r;
+        bool m = false;
+        EXPECT_EQ(PlacementGeometry(c.wp, &r, &m), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(r.size(), QSize(640, 480));
+            EXPECT_EQ(m, c.maximized);
+        }
+    }
+}
+
+// The page of a PDF as an image at 72 dpi (one pixel a point); null without pdftoppm.
+QImage RenderPdf(const QString& pdf) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (tool.isEmpty()) return {};
+    QProcess p;
+    p.start(tool, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                   QStringLiteral("-singlefile"), pdf, pdf + QStringLiteral(".page")});
+    p.waitForFinished(60000);
+    return QImage(pdf + QStringLiteral(".page.png"));
+}
+
+int PageCount(const QString& pdf) {
+    QFile f(pdf);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray all = f.readAll();
+    return static_cast<int>(all.count("/Type /Page\n") + all.count("/Type /Page\r") +
+                            all.count("/Type /Page "));
+}
+
+TEST_F(MainFrameTest, PrintingToPdfGivesOnePageAtRealSizeOrFitted) {
+    // 200 x 100 mm at 200 dpi; a 40 mm block whose corner is 20 mm from the left and top.
+    const std::string path = Path("print.tif");
+    const int w = 1575, h = 787;
+    ASSERT_TRUE(WriteG4(path, w, h, 200,
+                        [](int x, int y) { return x >= 157 && x < 472 && y >= 157 && y < 472; }));
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
+    CQvelDoc* doc = frame.activeChild()->document();
+    doc->m_sizePaper = CPaperSize{297, 210};  // an A4 landscape sheet around the drawing
+    doc->m_nOrientation = 1;
+
+    for (int fit : {0, 1}) {
+        SCOPED_TRACE(fit);
+        g_bFitToPage = fit;
+        const QString pdf = QString::fromStdString(Path(fit ? "fit.pdf" : "real.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setResolution(300);
+        SetupPrinterForDocument(&printer, doc);
+        ASSERT_TRUE(PrintView(frame.activeChild()->view(), &printer));
+        EXPECT_EQ(PageCount(pdf), 1);
+        const QImage page = RenderPdf(pdf);
+        if (page.isNull()) GTEST_SKIP() << "pdftoppm is not installed";
+        // The page is the paper: 297 x 210 mm in points.
+        EXPECT_NEAR(page.width(), 297 / 25.4 * 72, 1.5);
+        EXPECT_NEAR(page.height(), 210 / 25.4 * 72, 1.5);
+        // Find the block's left and right edge on its middle row.
+        const double pt = 72 / 25.4;
+        const int row = fit ? static_cast<int>(40 * 297.0 / 200 * pt) : static_cast<int>(40 * pt);
+        int first = -1, last = -1;
+        for (int x = 0; x < page.width(); ++x)
+            if (Dark(page.pixel(x, row))) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        ASSERT_GE(first, 0);
+        const double k = fit ? 297.0 / 200 : 1.0;  // the drawing widened onto the page
+        EXPECT_NEAR(first / pt, 20 * k, 1.5);
+        EXPECT_NEAR((last + 1) / pt, 60 * k, 1.5);
+    }
+}
+
+TEST_F(MainFrameTest, TheSplashIsOurPicture) {
+    const QPixmap pm = SplashPicture();
+    EXPECT_EQ(pm.size(), QSize(400, 214));
+}
+
+}  // namespace
+}  // namespace apptest

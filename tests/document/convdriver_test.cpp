@@ -1,6 +1,7 @@
 // The conversion driver and the document's conversion commands: from the command to
 // elements in the document, with the CAD run for real.
 #include "document/convdriver.h"
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -36,19 +37,6 @@ void RecordRedraw(CQvelDoc*, int hint, const CDRect* rect) {
     g_redraws.push_back({hint, rect ? *rect : CDRect()});
 }
 
-struct UndoRecorder : CUndoSteps {
-    std::vector<std::string> calls;
-    BOOL Begin(int kind, void* data, int flag) override {
-        calls.push_back("Begin " + std::to_string(kind) + (data ? " data " : " - ") +
-                        std::to_string(flag));
-        return TRUE;
-    }
-    void End(int result) override { calls.push_back("End " + std::to_string(result)); }
-    void Revert() override { calls.push_back("Revert"); }
-};
-UndoRecorder* g_undo = nullptr;
-CUndoSteps* UndoForTest(CQvelDoc*) { return g_undo; }
-
 constexpr double kDpi = 200.0;
 constexpr double kDpmm = kDpi / 25.4;
 constexpr double kPixelMm = 25.4 / kDpi;
@@ -75,7 +63,6 @@ protected:
     }
     void TearDown() override {
         g_doc = nullptr;
-        g_undo = nullptr;
         SetActiveDocumentSource(nullptr);
         ResetDocumentCommandHooks();
         ResetConversionState();
@@ -256,7 +243,13 @@ TEST_F(ConvDriver, CommandsSendTheSelectionAndBlockTheSettingsAsk) {
         // In removal mode too the whole raster is added to the selection (no REDIT_REMOVE).
         {33733, 1, 1, 1, all, 1},
         {33733, 0, 0, 0, all, 1},
-        {33732, 1, 1, 0, {"REDIT_FUNCTION", "REDIT_CONVERT"}, 1},
+        // The undo step saves the layer after the run.
+        {33732,
+         1,
+         1,
+         0,
+         {"REDIT_FUNCTION", "REDIT_CONVERT", "REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_SAVE"},
+         1},
         {33741, 0, 0, 1, {"REDIT_FUNCTION", "REDIT_CONVERT"}, 0},
     };
     for (const auto& k : cases) {
@@ -274,7 +267,8 @@ TEST_F(ConvDriver, CommandsSendTheSelectionAndBlockTheSettingsAsk) {
             EXPECT_EQ(calls[3].num("G_EXTENTS_XMAX(&REDIT_WINDOW_EXTENTS"), std::floor(20 * kDpmm));
             EXPECT_EQ(calls[3].num("G_EXTENTS_YMAX(&REDIT_WINDOW_EXTENTS"), std::floor(10 * kDpmm));
         }
-        const ltest::Call& convert = calls.back();
+        const ltest::Call& convert = *std::find_if(
+            calls.begin(), calls.end(), [](const auto& c) { return c.name == "REDIT_CONVERT"; });
         EXPECT_EQ(convert.num("REDIT_CONVERT_COMPOSED_SEGMENTS"), k.composed);
         EXPECT_EQ(convert.num("REDIT_CONVERT_PROMOTE_ALIGNMENTS"), k.gap);
         EXPECT_EQ(convert.num("REDIT_CONVERT_JOIN_DISTANCE"), k.gap ? 50 : 0);
@@ -283,24 +277,25 @@ TEST_F(ConvDriver, CommandsSendTheSelectionAndBlockTheSettingsAsk) {
     }
 }
 
+// The step's state after the command: kind 5 and which of undo and its reverted form
+// are available.
 TEST_F(ConvDriver, VectorizeSelectionRunsInOneUndoStepAndRevertsAFailureThatErased) {
     const struct {
         bool found;  // the window holds the circle, or only white
         int erase;
-        std::vector<std::string> undo;
+        int undo;
     } cases[] = {
-        {true, 1, {"Begin 5 - 1", "End 1"}},
-        {false, 1, {"Begin 5 - 1", "End 1", "Revert"}},
-        {false, 0, {"Begin 5 - 1", "End 1"}},
+        {true, 1, 1},
+        // Nothing came back: the step cannot be undone (with erase on the command took its
+        // operation back at once).
+        {false, 1, 0},
+        {false, 0, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::to_string(k.found) + " " + std::to_string(k.erase));
         g_waits.clear();
         g_redraws.clear();
         g_ConvertSettings.m_bDelete = k.erase;
-        UndoRecorder undo;
-        g_undo = &undo;
-        SetUndoStepsSource(UndoForTest);
         CQvelDoc doc;
         MakeDocument(doc, 90, 60);
         DrawFigures(doc);
@@ -315,7 +310,9 @@ TEST_F(ConvDriver, VectorizeSelectionRunsInOneUndoStepAndRevertsAFailureThatEras
 
         ASSERT_TRUE(doc.OnCmdMsg(33732, 0));
 
-        EXPECT_EQ(undo.calls, k.undo);
+        ASSERT_NE(doc.m_undo.GetRecord(), nullptr);
+        EXPECT_EQ(doc.m_undo.GetRecord()->GetKind(), 5);
+        EXPECT_EQ(doc.m_undo.m_bUndo, k.undo);
         EXPECT_EQ(doc.m_elements.GetCount(), k.found ? 1 : 0);
         if (k.found) {
             EXPECT_EQ(doc.m_elements.GetAt(0)->GetType(), kVecCircle);
@@ -328,8 +325,47 @@ TEST_F(ConvDriver, VectorizeSelectionRunsInOneUndoStepAndRevertsAFailureThatEras
         }
         // The converted circle was erased, the rest stays; the selection flag follows.
         EXPECT_EQ(layer.HasSelection(), 0);
-        g_undo = nullptr;
     }
+}
+
+// Vectorizing the selection of a drawing with erase on, then undo: the raster comes back
+// as the selection, pixel for pixel, and the elements go; redo brings the same elements
+// back and erases the raster again.
+TEST_F(ConvDriver, UndoOfVectorizeSelectionGivesTheRasterBackAndRedoTheElements) {
+    g_ConvertSettings.m_bDelete = 1;
+    CQvelDoc doc;
+    MakeDocument(doc, 90, 60);
+    DrawFigures(doc);
+    CRasterLayer& layer = doc.m_pLayers[1];
+    ASSERT_EQ(layer.SelectWindow(CDPoint(0, 0), CDPoint(90 * kDpmm, 60 * kDpmm), FALSE), 1);
+    layer.UpdateSelectionFlag();
+    const std::vector<unsigned char> raster = ltest::Pixels(layer.m_hRaster);
+    const std::vector<unsigned char> selection = ltest::Pixels(layer.m_hSelection);
+    const long inked = Black(layer.m_hRaster) + Black(layer.m_hSelection);
+    ASSERT_GT(Black(layer.m_hSelection), 0);
+
+    ASSERT_TRUE(doc.OnCmdMsg(33732, 0));
+    const int made = doc.m_elements.GetCount();
+    ASSERT_GT(made, 0);
+    std::vector<CVecElement*> elements;
+    for (int i = 0; i < made; ++i) elements.push_back(doc.m_elements.GetAt(i));
+    const long erased = Black(layer.m_hRaster) + Black(layer.m_hSelection);
+    EXPECT_LT(erased, inked);
+    EXPECT_TRUE(doc.CanEditUndo());
+
+    ASSERT_TRUE(doc.OnCmdMsg(57643, 0));
+    EXPECT_EQ(doc.m_elements.GetCount(), 0);
+    // What was converted is the selection again.
+    EXPECT_EQ(ltest::Pixels(layer.m_hRaster), raster);
+    EXPECT_EQ(ltest::Pixels(layer.m_hSelection), selection);
+    EXPECT_FALSE(doc.CanEditUndo());
+    EXPECT_TRUE(doc.CanEditRedo());
+
+    ASSERT_TRUE(doc.OnCmdMsg(57644, 0));
+    ASSERT_EQ(doc.m_elements.GetCount(), made);
+    for (int i = 0; i < made; ++i) EXPECT_EQ(doc.m_elements.GetAt(i), elements[i]);
+    EXPECT_EQ(Black(layer.m_hRaster) + Black(layer.m_hSelection), erased);
+    EXPECT_TRUE(doc.CanEditUndo());
 }
 
 // 33741 sends composed segments 0 (see the transcript test). The run keeps only records
@@ -345,9 +381,6 @@ TEST_F(ConvDriver, CommandWithoutUndoKeepsTheRasterWhenNothingComesBack) {
         SCOPED_TRACE(c.status);
         g_redraws.clear();
         g_waits.clear();
-        UndoRecorder undo;
-        g_undo = &undo;
-        SetUndoStepsSource(UndoForTest);
         CQvelDoc doc;
         MakeDocument(doc, 90, 60);
         DrawFigures(doc);
@@ -361,9 +394,8 @@ TEST_F(ConvDriver, CommandWithoutUndoKeepsTheRasterWhenNothingComesBack) {
         EXPECT_EQ(Black(doc.m_pLayers[1].m_hRaster), pixels);
         EXPECT_TRUE(g_redraws.empty());
         EXPECT_EQ(doc.IsModified(), 1);
-        EXPECT_TRUE(undo.calls.empty());
+        EXPECT_EQ(doc.m_undo.GetRecord(), nullptr);
         EXPECT_TRUE(g_waits.empty());
-        g_undo = nullptr;
     }
 }
 

@@ -199,4 +199,14 @@ inline long Black(rastImage image) {
     return n;
 }
 
+// Every pixel of an image, one byte each (1 black), row by row; empty without an image.
+inline std::vector<unsigned char> Pixels(rastImage image) {
+    std::vector<unsigned char> out;
+    if (!image) return out;
+    for (int y = 0; y < TPictureRows(image); ++y)
+        for (int x = 0; x < TPictureColumns(image); ++x)
+            out.push_back(PixelIsBlackTPicture(image, x, y) ? 1 : 0);
+    return out;
+}
+
 }  // namespace ltest

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "elements/dimension.h"
-#include "elements/lineattr.h"
 #include "elements/selinfo.h"
 #include "pick_fixture.h"
 
@@ -290,10 +289,10 @@ TEST_F(Selection, LineAttributesOfTheSelection) {
     CLineAttrList attrs(stats.CountLineAttrElements());
     ASSERT_EQ(list.GetSelectedLineAttrs(&attrs), &attrs);
     ASSERT_EQ(attrs.m_nCount, 2);
-    EXPECT_EQ(attrs.m_pLineTypes[0], 1);
-    EXPECT_EQ(attrs.m_pWidths[0], 3);
-    EXPECT_EQ(attrs.m_pLineTypes[1], 2);
-    EXPECT_EQ(attrs.m_pWidths[1], 5);
+    EXPECT_EQ(attrs.m_lineTypes[0], 1u);
+    EXPECT_EQ(attrs.m_widths[0], 3u);
+    EXPECT_EQ(attrs.m_lineTypes[1], 2u);
+    EXPECT_EQ(attrs.m_widths[1], 5u);
     EXPECT_FALSE(attrs.IsUniform());  // mixed styles: the style varies
     int type = -1, width = -1;
     list.GetFirstSelectedLineAttr(&type, &width);
@@ -305,12 +304,12 @@ TEST_F(Selection, LineAttributesOfTheSelection) {
     CLineAttrList now(2);
     list.GetSelectedLineAttrs(&now);
     EXPECT_TRUE(now.IsUniform() == FALSE);
-    EXPECT_EQ(now.m_pLineTypes[0], 4);
-    EXPECT_EQ(now.m_pWidths[1], 5);
+    EXPECT_EQ(now.m_lineTypes[0], 4u);
+    EXPECT_EQ(now.m_widths[1], 5u);
     list.SetSelectedLineAttrs(&attrs);
     list.GetSelectedLineAttrs(&now);
-    EXPECT_EQ(now.m_pLineTypes[0], 1);
-    EXPECT_EQ(now.m_pLineTypes[1], 2);
+    EXPECT_EQ(now.m_lineTypes[0], 1u);
+    EXPECT_EQ(now.m_lineTypes[1], 2u);
     int t = 0, w = 0;
     list.GetAt(3)->GetLineAttr(&t, &w);
     EXPECT_EQ(t, 0);  // unselected: untouched
@@ -342,8 +341,8 @@ TEST_F(Selection, LineAttrListUniformity) {
         EXPECT_EQ(l.m_nNewLineType, 0);
         EXPECT_EQ(l.m_nNewWidth, 0);
         for (size_t i = 0; i < c.pairs.size(); ++i) {
-            l.m_pLineTypes[i] = c.pairs[i].first;
-            l.m_pWidths[i] = c.pairs[i].second;
+            l.m_lineTypes[static_cast<int>(i)] = static_cast<UINT>(c.pairs[i].first);
+            l.m_widths[static_cast<int>(i)] = static_cast<UINT>(c.pairs[i].second);
         }
         EXPECT_EQ(l.IsUniform(), c.uniform);
     }

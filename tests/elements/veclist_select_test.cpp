@@ -2,6 +2,7 @@
 #include "element_fixture.h"
 #include "elements/line.h"
 #include "elements/selinfo.h"
+#include "elements/text.h"
 #include "elements/veclist.h"
 
 namespace {
@@ -99,4 +100,64 @@ TEST_F(VecListSelect, EmptinessCountsGuidelinesOnlyWhenAskedForAll) {
     list.RemoveAt(0);
     EXPECT_EQ(list.GetNonGuideCount(), 1);
     EXPECT_EQ(list.GetCount(), 2);
+}
+
+// The line attributes of the selection: texts carry none, the walk stops at the list's
+// capacity, and putting the pairs back follows the selection in list order.
+TEST_F(VecListSelect, LineAttributesOfTheSelection) {
+    CVecList list;
+    for (int i = 0; i < 3; ++i) {
+        auto* l = static_cast<CVecLine*>(Line(0, kElemSelected));
+        l->m_nLineType = i;
+        l->m_nWidthClass = 10 + i;
+        list.Add(l);
+        if (i == 0) {
+            auto* t = new CVecText;
+            t->m_nFlags = kElemSelected;
+            list.Add(t);
+        }
+    }
+    CLineAttrList none(0);
+    EXPECT_EQ(list.GetSelectedLineAttrs(&none)->m_nCount, 0);
+    EXPECT_FALSE(none.IsUniform());
+    CLineAttrList pairs(5);
+    list.GetSelectedLineAttrs(&pairs);
+    ASSERT_EQ(pairs.m_nCount, 3);
+    EXPECT_EQ(pairs.m_widths[2], 12u);
+    EXPECT_FALSE(pairs.IsUniform());
+    CLineAttrList two(2);
+    list.GetSelectedLineAttrs(&two);
+    EXPECT_EQ(two.m_nCount, 2);
+
+    list.SetSelectedLineAttr(4, 1, 0);
+    EXPECT_EQ(static_cast<CVecLine*>(list.GetAt(3))->m_nLineType, 4);
+    list.GetAt(0)->AndFlags(~kElemSelected);
+    list.SetSelectedLineAttrs(&pairs);
+    // The first selected line takes the first pair.
+    EXPECT_EQ(static_cast<CVecLine*>(list.GetAt(2))->m_nLineType, 0);
+    EXPECT_EQ(static_cast<CVecLine*>(list.GetAt(3))->m_nWidthClass, 11);
+    EXPECT_EQ(static_cast<CVecLine*>(list.GetAt(0))->m_nLineType, 4);
+
+    CVecSelInfo stats;
+    list.RebuildSelInfo(&stats);
+    EXPECT_EQ(stats.m_nSelTotal, 3);
+    EXPECT_EQ(stats.m_nSelTexts, 1);
+    EXPECT_EQ(Indexes(stats), (std::vector<UINT>{1, 2, 3}));
+}
+
+// Swapping an element in keeps the list's guideline count right.
+TEST_F(VecListSelect, SwapHandsBackTheElementAndCountsGuidelines) {
+    CVecList list;
+    list.Add(Line(0));
+    list.Add(Line(0));
+    CVecElement* old = list.Swap(1, Guide());
+    EXPECT_EQ(list.GetGuideCount(), 1);
+    DestroyElement(old);
+    old = list.Swap(1, Line(0));
+    EXPECT_EQ(list.GetGuideCount(), 0);
+    DestroyElement(old);
+    CVecList other;
+    list.SwapContents(other);
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(other.GetCount(), 2);
 }

@@ -26,8 +26,6 @@ TEST_F(Dispatch, CodesWithoutHandlerOrWithoutEffectAnswerZeroAndChangeNothing) {
 TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
     create(64, 32);
     reditLine line{{0, 0, 10, 10}, {}, 1};
-    reditPolygon poly{};
-    reditMove move{};
     reditContour conv{};
     reditObject obj{{3, 3}};
     struct Case {
@@ -36,10 +34,10 @@ TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
         bool selecting;
     };
     const Case cases[] = {
-        {REDIT_LINE, &line, false},     {REDIT_POLYGON, &poly, false},
-        {REDIT_MOVE, &move, false},     {REDIT_CONTOUR, &conv, false},
-        {REDIT_INVERT, nullptr, false}, {REDIT_LINE, &line, true},
-        {REDIT_OBJECT, &obj, true},     {REDIT_STROKE_WIDTH, &obj, false},
+        {REDIT_CONTOUR, &conv, false},
+        {REDIT_LINE, &line, true},
+        {REDIT_OBJECT, &obj, true},
+        {REDIT_STROKE_WIDTH, &obj, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.code);

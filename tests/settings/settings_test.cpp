@@ -224,6 +224,24 @@ TEST_F(SettingsStore, HatchStyleDefaultsByCase) {
     EXPECT_EQ(g_HatchParams[27], 14.0);
 }
 
+TEST_F(SettingsStore, HatchValuesThatCouldNeverEndFallBackToDefaults) {
+    std::vector<long long> v = {45000, 0,     45000, 135000, -10000, 10000, 45000, 3000,   10000, 0,
+                                0,     0,     500,   0,      0,      18000, 28000, -28000, 2000,  0,
+                                18000, 28000, 2000,  2000,   45000,  3000,  10000, 50000};
+    std::string value;
+    for (size_t i = 0; i < v.size(); ++i) value += (i ? "," : "") + std::to_string(v[i]);
+    Start("HatchStyle=" + value + "\r\n");
+    LoadHatchStyle();
+    EXPECT_EQ(g_HatchParams[1], 10.0);   // spacing 0
+    EXPECT_EQ(g_HatchParams[4], 10.0);   // spacing -10
+    EXPECT_EQ(g_HatchParams[10], 16.0);  // cell 0
+    EXPECT_EQ(g_HatchParams[12], 1.6);   // growth 0.5
+    EXPECT_EQ(g_HatchParams[13], 1.6);   // first spacing 0
+    EXPECT_EQ(g_HatchParams[17], 2.0);   // a gap that swallows its block
+    EXPECT_EQ(g_HatchParams[19], 0.0);   // angles are free
+    EXPECT_EQ(g_HatchParams[3], 135.0);  // sound values stay
+}
+
 TEST_F(SettingsStore, ParamFileNameKeepsTheWholePath) {
     Start("ParamFileName=  /home/user/My Params/drawing set.cnv  \r\n");
     LoadParamFileName();

@@ -1,6 +1,9 @@
 #include "platform/qt/qtdc.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -58,6 +61,75 @@ QString Face(const LOGFONT& lf) {
     return QString::fromStdString(vq::ToUtf8(face));
 }
 
+// A face beginning with "@" is the vertical form of the face after it: full-width
+// characters stand upright one below the other along a downward run, the others lie on
+// their side along the run. Qt has no such faces, so the run is laid out here.
+bool IsVerticalFace(const LOGFONT& lf) { return lf.lfFaceName[0] == '@'; }
+
+// The Japanese faces drawings name, and the installed faces drawn for them.
+struct FaceAlias {
+    const char* stored;
+    const char* installed;
+};
+constexpr FaceAlias kFaceAliases[] = {
+    {"ＭＳ ゴシック", "IPAGothic"},
+    {"ＭＳ Ｐゴシック", "IPAPGothic"},
+    {"ＭＳ 明朝", "IPAMincho"},
+    {"ＭＳ Ｐ明朝", "IPAPMincho"},
+    {"ＭＳ ＵＩ Ｇｏｔｈｉｃ", "IPAPGothic"},
+};
+
+bool Installed(const QString& family) { return QFontDatabase::hasFamily(family); }
+
+QString ResolveFamily(QString face) {
+    if (face.startsWith(QLatin1Char('@'))) face.remove(0, 1);
+    for (const FaceAlias& a : kFaceAliases)
+        if (face == QString::fromUtf8(a.stored) && Installed(QString::fromUtf8(a.installed)))
+            return QString::fromUtf8(a.installed);
+    if (!face.isEmpty() && Installed(face)) return face;
+    // An unknown face: the IPA face of its kind, then whatever fontconfig offers.
+    const bool serif = face.contains(QString::fromUtf8("明朝")) ||
+                       face.contains(QLatin1String("Mincho"), Qt::CaseInsensitive);
+    const bool proportional = face.contains(QString::fromUtf8("Ｐ"));
+    QString ipa = serif ? (proportional ? "IPAPMincho" : "IPAMincho")
+                        : (proportional ? "IPAPGothic" : "IPAGothic");
+    if (Installed(ipa)) return ipa;
+    if (Installed(QStringLiteral("IPAGothic"))) return QStringLiteral("IPAGothic");
+    return face;
+}
+
+// Characters that stand upright in a vertical run.
+bool StandsUpright(char32_t c) {
+    if (c >= 0xFF61 && c <= 0xFF9F) return false;  // half-width katakana
+    return c >= 0x2E80;
+}
+
+// The layout of a vertical run: each character's advance along the run.
+struct VerticalGlyph {
+    QString text;
+    bool upright;
+    int advance;
+};
+
+std::vector<VerticalGlyph> VerticalRun(const QString& s, const QFont& font) {
+    QFontMetrics m(font);
+    const int em = font.pixelSize() > 0 ? font.pixelSize() : m.height();
+    std::vector<VerticalGlyph> out;
+    for (const char32_t c : s.toUcs4()) {
+        QString one = QString::fromUcs4(&c, 1);
+        const bool upright = StandsUpright(c);
+        out.push_back({one, upright, upright ? em : m.horizontalAdvance(one)});
+    }
+    return out;
+}
+
+int RunAdvance(const QString& s, const QFont& font, bool vertical) {
+    if (!vertical) return QFontMetrics(font).horizontalAdvance(s);
+    int w = 0;
+    for (const VerticalGlyph& g : VerticalRun(s, font)) w += g.advance;
+    return w;
+}
+
 }  // namespace
 
 CQtDC::CQtDC(QImage* image, int technology) : m_image(image) {
@@ -96,6 +168,8 @@ void CQtDC::End() {
 }
 
 void CQtDC::Init() {
+    // Once Qt paints, the memory bitmaps below the user interface draw text with its fonts.
+    if (!GetTextEngine()) InstallQtTextEngine();
     if (!Active()) return;
     m_painter->setRenderHint(QPainter::Antialiasing, false);
     m_painter->setRenderHint(QPainter::TextAntialiasing, m_dev.bitsPerPixel > 1);
@@ -207,15 +281,9 @@ void CQtDC::DoFillRect(const RECT& rc, const CBrush& brush) {
 }
 
 QFont CQtDC::FontFromLogFont(const LOGFONT& lf) {
-    QString face = Face(lf);
     QFont font;
-    static const bool hasGothic = QFontDatabase::hasFamily(QStringLiteral("IPAGothic"));
-    if (!face.isEmpty() && QFontDatabase::hasFamily(face))
-        font.setFamily(face);
-    else if (hasGothic)
-        font.setFamily(QStringLiteral("IPAGothic"));
-    else if (!face.isEmpty())
-        font.setFamily(face);
+    const QString family = ResolveFamily(Face(lf));
+    if (!family.isEmpty()) font.setFamily(family);
     LONG h = lf.lfHeight;
     if (h < 0) {
         font.setPixelSize(std::max<LONG>(1, -h));
@@ -249,7 +317,7 @@ SIZE CQtDC::GetTextExtent(const CString& text) {
     QFont font = FontFromLogFont(m_st.font);
     QFontMetrics m(font);
     QString s = QString::fromStdString(vq::ToUtf8(text.str()));
-    return SIZE{m.horizontalAdvance(s), m.ascent() + m.descent()};
+    return SIZE{RunAdvance(s, font, IsVerticalFace(m_st.font)), m.ascent() + m.descent()};
 }
 
 void CQtDC::DoTextOut(LONG x, LONG y, const CString& text) {
@@ -258,7 +326,8 @@ void CQtDC::DoTextOut(LONG x, LONG y, const CString& text) {
     if (m_dev.bitsPerPixel == 1) font.setStyleStrategy(QFont::NoAntialias);
     QFontMetrics m(font);
     QString s = QString::fromStdString(vq::ToUtf8(text.str()));
-    int width = m.horizontalAdvance(s);
+    const bool vertical = IsVerticalFace(m_st.font);
+    int width = RunAdvance(s, font, vertical);
     int dx = 0;
     switch (m_st.textAlign & TA_HMASK) {
         case TA_RIGHT:
@@ -292,7 +361,25 @@ void CQtDC::DoTextOut(LONG x, LONG y, const CString& text) {
     m_painter->setFont(font);
     m_painter->setPen(ToQColor(m_st.textColor));
     m_painter->setBackgroundMode(Qt::TransparentMode);
-    m_painter->drawText(QPoint(dx, baseline), s);
+    if (!vertical) {
+        m_painter->drawText(QPoint(dx, baseline), s);
+    } else {
+        const double centreY = baseline + (m.descent() - m.ascent()) / 2.0;
+        int pen = dx;
+        for (const VerticalGlyph& g : VerticalRun(s, font)) {
+            if (g.upright) {
+                m_painter->save();
+                m_painter->translate(pen + g.advance / 2.0, centreY);
+                m_painter->rotate(-90.0);
+                const int w = m.horizontalAdvance(g.text);
+                m_painter->drawText(QPointF(-w / 2.0, (m.ascent() - m.descent()) / 2.0), g.text);
+                m_painter->restore();
+            } else {
+                m_painter->drawText(QPoint(pen, baseline), g.text);
+            }
+            pen += g.advance;
+        }
+    }
     m_painter->restore();
 }
 
@@ -345,4 +432,54 @@ BOOL CQtDC::ReadPixels(const RECT& rc, std::vector<COLORREF>& out) const {
     for (LONG y = rc.top; y < rc.bottom; ++y)
         for (LONG x = rc.left; x < rc.right; ++x) out.push_back(FromQRgb(img->pixel(x, y)));
     return TRUE;
+}
+
+SIZE CQtTextEngine::Extent(const LOGFONT& font, const CString& text) {
+    QImage probe(1, 1, QImage::Format_RGB32);
+    CQtDC dc(&probe);
+    dc.SelectFont(font);
+    return dc.GetTextExtent(text);
+}
+
+void CQtTextEngine::Render(const LOGFONT& font, UINT align, LONG x, LONG y, const CString& text,
+                           std::vector<RECT>* spans) {
+    if (!spans || text.IsEmpty()) return;
+    const SIZE ext = Extent(font, text);
+    // Whatever the escapement and the alignment, the glyphs lie within this reach of
+    // the reference point.
+    const long wide = static_cast<long>(ext.cx) + 2L * ext.cy + 4;
+    if (wide <= 0 || wide > 8192) return;
+    const LONG reach = static_cast<LONG>(wide);
+    const int side = static_cast<int>(2 * reach + 1);
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        CQtDC dc(&image, DT_RASDISPLAY);
+        LOGFONT lf = font;
+        lf.lfQuality = 3;  // no antialiasing: every pixel is ink or not
+        dc.SelectFont(lf);
+        dc.SetTextAlign(align);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(RGB(0, 0, 0));
+        dc.TextOut(reach, reach, text);
+        dc.End();
+    }
+    for (int row = 0; row < side; ++row) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+        int col = 0;
+        while (col < side) {
+            while (col < side && qGray(line[col]) >= 128) ++col;
+            const int start = col;
+            while (col < side && qGray(line[col]) < 128) ++col;
+            if (col > start) {
+                const LONG top = y - reach + row;
+                spans->push_back(RECT{x - reach + start, top, x - reach + col, top + 1});
+            }
+        }
+    }
+}
+
+void InstallQtTextEngine() {
+    static CQtTextEngine engine;
+    SetTextEngine(&engine);
 }

@@ -15,6 +15,18 @@
 
 #include "platform/dc.h"
 
+// The text engine of the memory bitmaps below the user interface, on Qt's fonts: a text
+// is drawn by a CQtDC into a small image and its dark pixels become the spans.
+class CQtTextEngine : public CTextEngine {
+public:
+    SIZE Extent(const LOGFONT& font, const CString& text) override;
+    void Render(const LOGFONT& font, UINT align, LONG x, LONG y, const CString& text,
+                std::vector<RECT>* spans) override;
+};
+// Installs one process-wide CQtTextEngine (needs a QGuiApplication). The first CQtDC
+// made installs it when no engine is installed.
+void InstallQtTextEngine();
+
 class CQtDC : public CDC {
 public:
     // Paints into the image (kept alive by the caller); its depth is the device depth.

@@ -13,7 +13,6 @@
 
 #include "common/benchutil.h"
 #include "common/convwork.h"
-#include "common/g4page.h"
 #include "document/document.h"
 #include "elements/picktolerance.h"
 #include "elements/snap.h"

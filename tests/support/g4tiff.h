@@ -1,6 +1,6 @@
 #pragma once
-// A packed bilevel page and its Group 4 TIFF writer through libtiff, for the benchmarks
-// that start from a scanned drawing file. Needs TIFF::TIFF linked.
+// A packed bilevel page and its Group 4 TIFF file, written with libtiff. Header-only;
+// the includer links libtiff.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/drawgen.h"
-
-namespace bench {
+namespace g4tiff {
 
 // A packed bilevel page, a set bit black, rows from the top.
 struct PackedCanvas {
@@ -48,13 +46,4 @@ inline bool WriteG4(const std::string& path, const PackedCanvas& c, double dpi) 
     return ok;
 }
 
-// The generated mechanical sheet (drawgen, seed 42) on an A0 page at dpi, written to path.
-inline bool WriteA0SheetG4(const std::string& path, double dpi) {
-    const int width = int(841.0 / 25.4 * dpi), height = int(1189.0 / 25.4 * dpi);
-    PackedCanvas canvas(width, height);
-    drawgen::Drawing<PackedCanvas> drawing(canvas, width, height);
-    drawgen::DrawSheet(drawing, dpi, 42);
-    return WriteG4(path, canvas, dpi);
-}
-
-}  // namespace bench
+}  // namespace g4tiff

@@ -1,0 +1,24 @@
+#pragma once
+// A generated drawing sheet written as a Group 4 TIFF, for the benchmarks that start
+// from a file. Header-only; the includer links libtiff.
+#include <cstdint>
+#include <string>
+
+#include "support/drawgen.h"
+#include "support/g4tiff.h"
+
+namespace bench {
+
+using g4tiff::PackedCanvas;
+using g4tiff::WriteG4;
+
+// The A0 sheet at a resolution, written to path.
+inline bool WriteA0Sheet(const std::string& path, double dpi, std::uint64_t seed) {
+    const int width = int(841.0 / 25.4 * dpi), height = int(1189.0 / 25.4 * dpi);
+    PackedCanvas canvas(width, height);
+    drawgen::Drawing<PackedCanvas> drawing(canvas, width, height);
+    drawgen::DrawSheet(drawing, dpi, seed);
+    return WriteG4(path, canvas, dpi);
+}
+
+}  // namespace bench

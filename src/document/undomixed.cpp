@@ -1,0 +1,425 @@
+// Undo records of the operations that change raster and vector data together: the
+// vectorizations (5, 9, 38 and the picked shapes 6 to 8), the edge edit (34), the
+// rasterization (10), the text replacement (28), and the deletion of a layer (61).
+#include "document/convdriver.h"
+#include "document/undorecords.h"
+#include "settings/settings.h"
+
+namespace undo {
+namespace {
+
+class MixedRecord : public Record {
+public:
+    MixedRecord(CUndoManager* m, int kind) : Record(m), m_nKind(kind) {}
+    int GetKind() const override { return m_nKind; }
+
+protected:
+    // The list's elements from first to last pass to `kept`; whatever follows last is
+    // deleted; the list ends at first.
+    void TakeRange(KeptElements* kept, int first, int last) {
+        if (first < 0) first = 0;
+        if (last + 1 < List().GetCount()) DeleteLast(List(), List().GetCount() - (last + 1));
+        kept->TakeTail(List(), first);
+    }
+    int m_nKind;
+};
+
+// ---- vectorization of the selection (5) and of raster text (9) --------------------------------
+
+class VectorizeRecord : public MixedRecord {
+public:
+    using MixedRecord::MixedRecord;
+    int GetDomain() const override { return 2; }
+    int CaptureBefore(void*) override {
+        m_nFirst = List().GetCount();
+        return ExportSel(0);
+    }
+    int CaptureAfter() override {
+        m_nLast = List().GetCount() - 1;
+        const int saved = SaveLayerFile(0);
+        if (!saved || m_nLast < 0 || m_nLast < m_nFirst - 1) {
+            M().m_bUndo = M().m_bUndoRevert = M().m_bRedo = M().m_bRedoRevert = 0;
+            return 0;
+        }
+        return 1;
+    }
+    int Undo() override {
+        CUndoManager& m = M();
+        if (m.m_bUndo) {
+            m_kept.Clear();
+            TakeRange(&m_kept, m_nFirst, m_nLast);
+            LoadLayerFile(0);
+            PasteSel(0);
+            if (m.m_nSelectMode == 2) {
+                if (m_nKind == 5) UpdateSelFlag();
+                DeselectAll();
+            }
+            m.m_bUndo = 0;
+            m.m_bRedo = 1;
+        } else if (m.m_bUndoRevert) {
+            if (m_nKind == 5) UpdateSelFlag();
+            DeselectAll();
+            m.m_bUndoRevert = 0;
+            m.m_bRedo = 0;
+            m.m_bRedoRevert = 1;
+        }
+        return 1;
+    }
+    int Redo() override {
+        CUndoManager& m = M();
+        if (m.m_bRedoRevert) {
+            LoadLayerFile(0);
+            m.m_bRedo = PasteSel(0);
+            m.m_bUndo = 0;
+            m.m_bUndoRevert = 1;
+            m.m_bRedoRevert = 0;
+        } else if (m.m_bRedo) {
+            CRasterLayer* layer = Layer();
+            if (layer && !layer->HasSelection()) {
+                LoadLayerFile(0);
+                const int pasted = PasteSel(0);
+                m.m_bUndoRevert = pasted;
+                if (m_nKind == 5 && m.m_nSelectMode != 2) return pasted;
+            }
+            if (!m_kept.Empty()) {
+                const int erase =
+                    m_nKind == 5 ? g_ConvertSettings.m_bDelete : g_TextConvert.m_bDelete;
+                if (erase)
+                    DeleteSel();
+                else
+                    DeselectAll();
+                m_kept.GiveBack(List());
+            }
+            m.m_bUndo = 1;
+            m.m_bUndoRevert = m.m_bRedo = m.m_bRedoRevert = 0;
+        }
+        return 1;
+    }
+    void Revert() override {
+        m_kept.Clear();
+        TakeRange(&m_kept, m_nFirst, List().GetCount() - 1);
+        LoadLayerFile(0);
+        M().m_bUndoRevert = PasteSel(0);
+        DeselectAll();
+    }
+
+private:
+    int m_nFirst = 0, m_nLast = -1;
+    KeptElements m_kept;
+};
+
+// ---- smoothing (38) ------------------------------------------------------------------------
+
+class SmoothingRecord : public MixedRecord {
+public:
+    using MixedRecord::MixedRecord;
+    int GetDomain() const override { return 2; }
+    int CaptureBefore(void*) override {
+        m_nFirst = List().GetCount();
+        if (!ExportSel(1)) return 0;
+        if (!SaveLayerFile(1)) return 0;
+        return PasteSel(1);
+    }
+    int Undo() override {
+        const int saved = SaveLayerFile(0);
+        LoadLayerFile(1);
+        PasteSel(1);
+        M().m_bUndo = 0;
+        // Without the smoothed raster kept, there is nothing to redo.
+        M().m_bRedo = saved;
+        return 1;
+    }
+    int Redo() override {
+        LoadLayerFile(0);
+        M().m_bUndo = 1;
+        M().m_bRedo = 0;
+        return 1;
+    }
+    void Revert() override {
+        DeleteLast(List(), List().GetCount() - m_nFirst);
+        M().m_bUndoRevert = PasteSel(1);
+        DeselectAll();
+    }
+
+private:
+    int m_nFirst = 0;
+};
+
+// ---- a picked raster line, arc or circle made a vector element (6, 7, 8) -----------------------
+
+template <class Shape>
+class PickedShapeRecord : public MixedRecord {
+public:
+    using MixedRecord::MixedRecord;
+    int GetDomain() const override { return 2; }
+    int CaptureBefore(void* arg) override {
+        m_nFirst = List().GetCount();
+        if (arg) m_shape = *static_cast<const Shape*>(arg);
+        return ExportSel(0);
+    }
+    int CaptureAfter() override {
+        m_nLast = List().GetCount() - 1;
+        return m_nLast >= m_nFirst - 1 ? 1 : 0;
+    }
+    int Undo() override {
+        DeleteLast(List(), List().GetCount() - m_nFirst);
+        PasteSel(0);
+        DeselectAll();
+        M().m_bUndo = 0;
+        M().m_bRedo = 1;
+        return 1;
+    }
+    int Redo() override {
+        CRasterLayer* layer = Layer();
+        m_nFirst = List().GetCount();
+        if (layer) {
+            Shape shape = m_shape;
+            Select(layer, &shape);
+            Add(layer, &shape);
+        }
+        m_nLast = List().GetCount() - 1;
+        M().m_bUndo = 1;
+        M().m_bRedo = 0;
+        return 1;
+    }
+
+private:
+    void Select(CRasterLayer* layer, reditLine* s) { layer->SelectLine(s, FALSE); }
+    void Select(CRasterLayer* layer, reditArc* s) { layer->SelectArc(s, FALSE); }
+    void Select(CRasterLayer* layer, reditCircle* s) { layer->SelectCircle(s, FALSE); }
+    void Add(CRasterLayer* layer, const reditLine* s) {
+        CLayerConversion::AddLineFromRecord(*layer, &List(), s);
+    }
+    void Add(CRasterLayer* layer, const reditArc* s) {
+        CLayerConversion::AddArcFromRecord(*layer, &List(), s);
+    }
+    void Add(CRasterLayer* layer, const reditCircle* s) {
+        CLayerConversion::AddCircleFromRecord(*layer, &List(), s);
+    }
+    int m_nFirst = 0, m_nLast = -1;
+    Shape m_shape{};
+};
+
+// ---- edge edit (34) ------------------------------------------------------------------------
+
+class EdgeEditRecord : public MixedRecord {
+public:
+    EdgeEditRecord(CUndoManager* m, void* arg) : MixedRecord(m, 34) {
+        if (arg) m_nFlags = *static_cast<const int*>(arg);
+    }
+    int GetDomain() const override { return 2; }
+    int CaptureBefore(void*) override {
+        m_nFirst = List().GetCount();
+        return ExportSel(0);
+    }
+    int CaptureAfter() override {
+        m_nLast = List().GetCount() - 1;
+        if (m_nLast < m_nFirst - 1) return 0;
+        return SaveLayerFile(0);
+    }
+    int Undo() override {
+        if (!M().m_bUndo) return 1;
+        if (m_nFlags & (2 | 4)) DeleteLast(List(), List().GetCount() - m_nFirst);
+        LoadLayerFile(0);
+        M().m_bRedo = PasteSel(0);
+        M().m_bUndo = 0;
+        return 1;
+    }
+    int Redo() override {
+        if (!M().m_bRedo) return 1;
+        CRasterLayer* layer = Layer();
+        if (!layer) return 0;
+        if (!layer->HasSelection()) {
+            LoadLayerFile(0);
+            PasteSel(0);
+        }
+        m_nFirst = List().GetCount();
+        CLayerConversion::EdgeEdit(*layer, &List());
+        m_nLast = List().GetCount() - 1;
+        layer->DeleteSelection();
+        M().m_bUndo = 1;
+        M().m_bRedo = 0;
+        return 1;
+    }
+
+private:
+    int m_nFlags = 0;
+    int m_nFirst = 0, m_nLast = -1;
+};
+
+// ---- rasterize the selected elements (10) -------------------------------------------------
+
+class RasterizeRecord : public MixedRecord {
+public:
+    using MixedRecord::MixedRecord;
+    int CaptureBefore(void*) override {
+        List().CopySelected(Paper(), &m_elements);
+        return SaveLayerFile(0);
+    }
+    int Undo() override {
+        M().m_bRedo = LoadLayerFile(0);
+        if (!List().PasteFrom(nullptr, &DocStats(), FALSE, 0.0, &m_elements)) M().m_bRedo = 0;
+        M().m_bUndo = 0;
+        return 1;
+    }
+    int Redo() override {
+        M().m_bUndo = Doc().Rasterize();
+        M().m_bRedo = 0;
+        return 1;
+    }
+
+private:
+    CVecList m_elements;
+};
+
+// ---- raster text replaced by a vector text (28) ------------------------------------------------
+
+class TextReplaceRecord : public MixedRecord {
+public:
+    using MixedRecord::MixedRecord;
+    ~TextReplaceRecord() override {
+        if (m_pText) DestroyElement(m_pText);
+    }
+    int CaptureBefore(void* arg) override {
+        if (arg) m_polygon = *static_cast<const CUndoTextPolygon*>(arg);
+        return ExportSel(0);
+    }
+    int Undo() override {
+        M().m_bUndo = 0;
+        if (List().GetCount() == 0) return 1;
+        if (m_pText) DestroyElement(m_pText);
+        m_pText = List().GetLast();
+        List().DropLast(1);
+        M().m_bRedo = PasteSel(0);
+        DeselectAll();
+        return 1;
+    }
+    int Redo() override {
+        M().m_bRedo = 0;
+        if (m_pText) {
+            if (List().Add(m_pText)) {
+                M().m_bUndo = 1;
+                m_pText = nullptr;
+            }
+        }
+        if (M().m_bUndo) {
+            if (CRasterLayer* layer = Layer()) {
+                int n = m_polygon.count;
+                if (n > 5) n = 5;
+                if (n > 0) layer->SelectPolygon(n, m_polygon.points, FALSE, FALSE);
+                layer->DeleteSelection();
+            }
+        }
+        return 1;
+    }
+
+private:
+    CVecElement* m_pText = nullptr;
+    CUndoTextPolygon m_polygon{};
+};
+
+// ---- layer deletion (61) ------------------------------------------------------------------------
+
+class LayerDeleteRecord : public MixedRecord {
+public:
+    using MixedRecord::MixedRecord;
+    int CaptureBefore(void* arg) override {
+        CQvelDoc& d = Doc();
+        const int index = arg ? *static_cast<const int*>(arg) : -1;
+        if (index < 0 || index >= d.m_nLayerCount || !d.m_pLayers) {
+            m_nIndex = -1;
+            return 0;
+        }
+        m_nIndex = index;
+        m_nCount = d.m_nLayerCount;
+        m_nActive = d.m_nActiveLayer;
+        TakeLayerOut();
+        m_snapshot.RemoveAll();
+        for (int i = 0; i < List().GetCount(); ++i) {
+            CVecElement* c = List().GetAt(i)->Clone();
+            if (c && !m_snapshot.Add(c)) DestroyElement(c);
+        }
+        return 1;
+    }
+    int CaptureAfter() override { return m_nIndex != -1 ? 1 : 0; }
+    int Undo() override {
+        CQvelDoc& d = Doc();
+        if (m_nIndex < 0 || !m_pLayer || m_nCount != d.m_nLayerCount + 1) return 0;
+        auto layers = std::make_unique<CRasterLayer[]>(static_cast<size_t>(m_nCount));
+        for (int i = 0, j = 0; i < m_nCount; ++i)
+            layers[i] = i == m_nIndex ? std::move(*m_pLayer) : std::move(d.m_pLayers[j++]);
+        d.m_pLayers = std::move(layers);
+        d.m_nLayerCount = m_nCount;
+        m_pLayer.reset();
+        List().SwapContents(m_snapshot);
+        M().m_bUndo = 0;
+        M().m_bRedo = 1;
+        d.SetActiveLayer(m_nActive, TRUE);
+        return 1;
+    }
+    int Redo() override {
+        CQvelDoc& d = Doc();
+        if (m_nIndex < 0 || m_nCount != d.m_nLayerCount) return 0;
+        TakeLayerOut();
+        List().SwapContents(m_snapshot);
+        M().m_bUndo = 1;
+        M().m_bRedo = 0;
+        int active = m_nActive;
+        if (active >= d.m_nLayerCount) active = d.m_nLayerCount - 1;
+        if (active < 0) active = 0;
+        d.SetActiveLayer(active, TRUE);
+        return 1;
+    }
+
+private:
+    // The layer record at the index leaves the array (the record owns its images from
+    // now on); the records after it move down one.
+    void TakeLayerOut() {
+        CQvelDoc& d = Doc();
+        m_pLayer = std::make_unique<CRasterLayer>(std::move(d.m_pLayers[m_nIndex]));
+        for (int i = m_nIndex; i + 1 < d.m_nLayerCount; ++i)
+            d.m_pLayers[i] = std::move(d.m_pLayers[i + 1]);
+        --d.m_nLayerCount;
+    }
+    int m_nIndex = -1, m_nCount = 0, m_nActive = 0;
+    std::unique_ptr<CRasterLayer> m_pLayer;
+    CVecList m_snapshot;
+};
+
+}  // namespace
+
+std::unique_ptr<CUndoRecord> MakeMixedRecord(int kind, CUndoManager* m, void* arg) {
+    switch (kind) {
+        case 5:
+        case 9:
+            return std::make_unique<VectorizeRecord>(m, kind);
+        case 6:
+            return std::make_unique<PickedShapeRecord<reditLine>>(m, kind);
+        case 7:
+            return std::make_unique<PickedShapeRecord<reditArc>>(m, kind);
+        case 8:
+            return std::make_unique<PickedShapeRecord<reditCircle>>(m, kind);
+        case 10:
+            return std::make_unique<RasterizeRecord>(m, kind);
+        case 28:
+            return std::make_unique<TextReplaceRecord>(m, kind);
+        case 34:
+            return std::make_unique<EdgeEditRecord>(m, arg);
+        case 38:
+            return std::make_unique<SmoothingRecord>(m, kind);
+        case 61:
+            return std::make_unique<LayerDeleteRecord>(m, kind);
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace undo
+
+std::unique_ptr<CUndoRecord> CreateUndoRecord(int kind, CUndoManager* manager, void* arg) {
+    if (kind < 1 || kind > 62 || !manager || !manager->GetDocument()) return nullptr;
+    if (auto r = undo::MakeRasterRecord(kind, manager)) return r;
+    if (auto r = undo::MakeVectorRecord(kind, manager, arg)) return r;
+    if (auto r = undo::MakeMixedRecord(kind, manager, arg)) return r;
+    return undo::MakeSwapRecord(kind, manager);
+}

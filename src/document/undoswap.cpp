@@ -1,0 +1,241 @@
+// Undo records of the vector operations that change elements where they stand: the record
+// keeps a clone of each element before the change and swaps clone and element on every
+// undo and redo, so the list keeps its order. Also the records that change only line
+// attributes or group flags.
+#include "document/undorecords.h"
+#include "platform/arrays.h"
+
+namespace undo {
+namespace {
+
+// Index and element pairs swapped with the list's pointers.
+class SwapRecord : public Record {
+public:
+    SwapRecord(CUndoManager* m, int kind) : Record(m), m_nKind(kind) {}
+    ~SwapRecord() override {
+        for (CVecElement* e : m_elements)
+            if (e) DestroyElement(e);
+    }
+    int GetKind() const override { return m_nKind; }
+
+    int CaptureBefore(void* arg) override {
+        std::vector<int> indexes;
+        switch (m_nKind) {
+            case 30:
+            case 31:
+            case 51:
+                if (arg) indexes.push_back(*static_cast<const int*>(arg));
+                break;
+            case 32:
+            case 56:
+                if (const auto* a = static_cast<const CUIntArray*>(arg))
+                    for (int i = 0; i < a->GetSize(); ++i)
+                        indexes.push_back(static_cast<int>((*a)[i]));
+                break;
+            case 33:
+                if (const auto* a = static_cast<const int*>(arg))
+                    for (int i = 0; i < M().m_nValue; ++i) indexes.push_back(a[i]);
+                break;
+            case 35:
+            case 40:
+                if (const auto* a = static_cast<const int*>(arg)) indexes = {a[0], a[1]};
+                break;
+            case 42: {
+                int index = -1;
+                int n = DocStats().m_nSelTotal;
+                for (CVecElement* e = List().GetFirstSelected(&index); e && n > 0;
+                     e = List().GetNextSelected(&index), --n)
+                    indexes.push_back(index);
+                break;
+            }
+            case 55:
+                if (const auto* a = static_cast<const int*>(arg))
+                    for (int i = 0; a[i] != -1; ++i) indexes.push_back(a[i]);
+                break;
+            default:
+                break;
+        }
+        const bool clearSelected = m_nKind == 31 || m_nKind == 32 || m_nKind == 35 ||
+                                   m_nKind == 40 || m_nKind == 55 || m_nKind == 56;
+        for (int index : indexes) {
+            if (index < 0 || index >= List().GetCount()) continue;
+            CVecElement* c = List().GetAt(index)->Clone();
+            if (!c) continue;
+            if (clearSelected) c->AndFlags(~kElemSelected);
+            m_indexes.push_back(index);
+            m_elements.push_back(c);
+        }
+        return 1;
+    }
+
+    int Undo() override {
+        M().m_bUndo = 0;
+        if (m_nKind == 35) {
+            if (m_elements.size() < 2) return 1;
+            SwapAll();
+            // The fillet arc or chamfer line the corner appended.
+            m_added.Clear();
+            if (List().GetCount() > 0) m_added.TakeTail(List(), List().GetCount() - 1);
+            M().m_bRedo = 1;
+            return 1;
+        }
+        if (m_elements.empty()) return 1;
+        SwapAll();
+        M().m_bRedo = 1;
+        if (m_nKind == 51) AfterPolylineEdit();
+        return 1;
+    }
+
+    int Redo() override {
+        M().m_bRedo = 0;
+        if (m_nKind == 35) {
+            if (m_elements.size() < 2) return 1;
+            SwapAll();
+            if (!m_added.Empty() && !m_added.GiveBack(List())) return 1;
+            M().m_bUndo = 1;
+            return 1;
+        }
+        if (m_elements.empty()) return 1;
+        SwapAll();
+        M().m_bUndo = 1;
+        if (m_nKind == 51) AfterPolylineEdit();
+        return 1;
+    }
+
+private:
+    void SwapAll() {
+        for (size_t k = 0; k < m_indexes.size(); ++k) {
+            const int i = m_indexes[k];
+            if (i < 0 || i >= List().GetCount()) continue;
+            m_elements[k] = List().Swap(i, m_elements[k]);
+        }
+    }
+    void AfterPolylineEdit() {
+        if (!Tools() || Tools()->GetToolStep() == 0) {
+            const int i = m_indexes[0];
+            if (i >= 0 && i < List().GetCount()) List().GetAt(i)->AndFlags(~kElemSelected);
+        }
+        Rebuild();
+    }
+
+    int m_nKind;
+    std::vector<int> m_indexes;
+    std::vector<CVecElement*> m_elements;
+    KeptElements m_added;
+};
+
+// Line type and width (29): the pairs before and the pair applied.
+class LineAttrRecord : public Record {
+public:
+    using Record::Record;
+    int GetKind() const override { return 29; }
+    int CaptureBefore(void* arg) override {
+        m_list.reset(static_cast<CLineAttrList*>(arg));
+        return 1;
+    }
+    int Undo() override {
+        M().m_bUndo = 0;
+        if (!m_list) return 1;
+        List().SetSelectedLineAttrs(m_list.get());
+        M().m_bRedo = 1;
+        return 1;
+    }
+    int Redo() override {
+        M().m_bRedo = 0;
+        if (!m_list) return 1;
+        List().SetSelectedLineAttr(m_list->m_nNewLineType, m_list->m_nNewWidth, 0);
+        M().m_bUndo = 1;
+        return 1;
+    }
+
+private:
+    std::unique_ptr<CLineAttrList> m_list;
+};
+
+// Group (57): the grouped elements are the last n of the list.
+class GroupRecord : public Record {
+public:
+    using Record::Record;
+    int GetKind() const override { return 57; }
+    int CaptureBefore(void*) override { return List().GetSelection(nullptr, &m_flags) > 0 ? 1 : 0; }
+    int Undo() override {
+        const int n = m_flags.GetSize(), c = List().GetCount();
+        List().SetFlagsRange(c - n, c - 1, m_flags);
+        Rebuild();
+        M().m_bUndo = 0;
+        M().m_bRedo = 1;
+        return 1;
+    }
+    int Redo() override {
+        const int n = m_flags.GetSize(), c = List().GetCount();
+        List().MakeGroup(c - n, c - 1);
+        // As the command left them: grouped and no longer selected.
+        for (int i = c - n; i < c; ++i)
+            if (i >= 0) List().GetAt(i)->AndFlags(~kElemSelected);
+        Rebuild();
+        M().m_bUndo = 1;
+        M().m_bRedo = 0;
+        return 1;
+    }
+
+private:
+    CUIntArray m_flags;
+};
+
+class UngroupRecord : public Record {
+public:
+    using Record::Record;
+    int GetKind() const override { return 58; }
+    int CaptureBefore(void*) override {
+        return List().GetSelection(&m_indexes, &m_flags) > 0 ? 1 : 0;
+    }
+    int Undo() override {
+        List().RestoreFlags(m_indexes.GetSize(), m_indexes, m_flags);
+        Rebuild();
+        M().m_bUndo = 0;
+        M().m_bRedo = 1;
+        return 1;
+    }
+    int Redo() override {
+        List().ClearGroup(m_indexes.GetSize(), m_indexes);
+        // As the command left them: no longer selected.
+        for (int k = 0; k < m_indexes.GetSize(); ++k)
+            if (static_cast<int>(m_indexes[k]) < List().GetCount())
+                List().GetAt(static_cast<int>(m_indexes[k]))->AndFlags(~kElemSelected);
+        Rebuild();
+        M().m_bUndo = 1;
+        M().m_bRedo = 0;
+        return 1;
+    }
+
+private:
+    CUIntArray m_indexes, m_flags;
+};
+
+}  // namespace
+
+std::unique_ptr<CUndoRecord> MakeSwapRecord(int kind, CUndoManager* m) {
+    switch (kind) {
+        case 29:
+            return std::make_unique<LineAttrRecord>(m);
+        case 30:
+        case 31:
+        case 32:
+        case 33:
+        case 35:
+        case 40:
+        case 42:
+        case 51:
+        case 55:
+        case 56:
+            return std::make_unique<SwapRecord>(m, kind);
+        case 57:
+            return std::make_unique<GroupRecord>(m);
+        case 58:
+            return std::make_unique<UngroupRecord>(m);
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace undo

@@ -1,0 +1,536 @@
+// Undo records of the vector operations that keep copies of the selection (snapshots) or
+// take what an operation appended from the end of the element list (tails). What a record
+// restores is appended at the end of the list, selected; positions are not restored.
+#include "document/undorecords.h"
+#include "elements/line.h"
+#include "elements/polyline.h"
+
+namespace undo {
+
+void DeleteLast(CVecList& list, int n) {
+    if (n > list.GetCount()) n = list.GetCount();
+    if (n <= 0) return;
+    const int first = list.GetCount() - n;
+    std::vector<CVecElement*> gone;
+    for (int i = first; i < list.GetCount(); ++i) gone.push_back(list.GetAt(i));
+    list.DropLast(n);
+    for (CVecElement* e : gone) DestroyElement(e);
+}
+
+void DeleteSelected(CVecList& list, CVecSelInfo* stats) {
+    std::vector<CVecElement*> gone;
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i)->IsSelected()) gone.push_back(list.GetAt(i));
+    list.RemoveSelected(stats);
+    for (CVecElement* e : gone) DestroyElement(e);
+}
+
+namespace {
+
+// The copy of the document's statistics a record keeps: the index array and the kind
+// counters; the group counters stay 0.
+void CopyStats(const CVecSelInfo& from, CVecSelInfo* to) {
+    to->Reset();
+    to->Copy(from);
+    to->m_nSelTotal = from.m_nSelTotal;
+    to->m_nSelLists = from.m_nSelLists;
+    to->m_nSelLines = from.m_nSelLines;
+    to->m_nSelArcs = from.m_nSelArcs;
+    to->m_nSelCircles = from.m_nSelCircles;
+    to->m_nSelArrows = from.m_nSelArrows;
+    to->m_nSelTexts = from.m_nSelTexts;
+    to->m_nSelPolylines = from.m_nSelPolylines;
+    to->m_nSelOvals = from.m_nSelOvals;
+    to->m_nSelEArcs = from.m_nSelEArcs;
+    to->m_nSelFills = from.m_nSelFills;
+    to->m_nSelGuidelines = from.m_nSelGuidelines;
+}
+
+// Clones of the last n elements in list order (group runs keep their head first).
+void CloneTail(const CVecList& list, int n, CVecList* out) {
+    out->RemoveAll();
+    if (n > list.GetCount()) n = list.GetCount();
+    for (int i = list.GetCount() - n; i < list.GetCount(); ++i) {
+        CVecElement* c = list.GetAt(i)->Clone();
+        if (c && !out->Add(c)) DestroyElement(c);
+    }
+}
+
+class VectorRecord : public Record {
+public:
+    VectorRecord(CUndoManager* m, int kind) : Record(m), m_nKind(kind) {}
+    int GetKind() const override { return m_nKind; }
+
+protected:
+    // Paste of a record's list: clones appended with their flags, counted in stats.
+    int PasteBack(const CVecList& from, CVecSelInfo* stats) {
+        return List().PasteFrom(nullptr, stats, FALSE, 0.0, &from);
+    }
+    int PasteClipboard(CVecSelInfo* stats) {
+        const CPaperSize paper = Paper();
+        return List().PasteFrom(&paper, stats, TRUE, Doc().m_dMinSelHalf, &g_ClipboardList);
+    }
+    void CaptureSelection(CVecList* into, CVecSelInfo* stats) {
+        if (stats) CopyStats(DocStats(), stats);
+        List().CopySelected(Paper(), into);
+    }
+    void Select(CVecElement* e, int index) {
+        e->OrFlags(kElemSelected);
+        DocStats().Update(e, index, FALSE);
+    }
+    void AddSelected(CVecElement* e) {
+        if (!e) return;
+        if (!List().Add(e)) {
+            DestroyElement(e);
+            return;
+        }
+        Select(e, List().GetCount() - 1);
+    }
+    // Puts the elements of `with` where the selected elements stand, one for one in list
+    // order, so that positions and groups stay; when the counts differ the selected
+    // elements go and the clones are appended. 1 when the clones went in.
+    int ReplaceSelection(const CVecList& with, CVecSelInfo* stats) {
+        std::vector<int> at;
+        for (int i = 0; i < List().GetCount(); ++i)
+            if (List().GetAt(i)->IsSelected()) at.push_back(i);
+        if (static_cast<int>(at.size()) != with.GetCount()) {
+            DeleteSelected(List(), &DocStats());
+            return PasteBack(with, stats);
+        }
+        for (size_t k = 0; k < at.size(); ++k) {
+            CVecElement* c = with.GetAt(static_cast<int>(k))->Clone();
+            if (c) DestroyElement(List().Swap(at[k], c));
+        }
+        List().RebuildSelInfo(stats);
+        return 1;
+    }
+    int m_nKind;
+};
+
+// ---- snapshots -----------------------------------------------------------------------------
+
+// The selection before the operation, with a copy of the statistics, and the elements the
+// operation left, taken at the first undo.
+class SnapshotRecord : public VectorRecord {
+public:
+    using VectorRecord::VectorRecord;
+    int CaptureBefore(void*) override {
+        CaptureSelection(&m_before, &m_stats);
+        return 1;
+    }
+
+protected:
+    CVecList m_before, m_after;
+    CVecSelInfo m_stats;
+};
+
+// Cut (19) and delete (21) took the selection out; rotate (23) and flip (24) also
+// appended the changed copies at the end. Undo appends the selection before; redo drops
+// as many elements from the end (and appends the changed copies again).
+class TailSnapshotRecord : public SnapshotRecord {
+public:
+    using SnapshotRecord::SnapshotRecord;
+    int Undo() override {
+        const int n = m_stats.m_nSelTotal;
+        if (Transformed()) {
+            CloneTail(List(), n, &m_after);
+            DeleteLast(List(), n);
+        }
+        M().m_bRedo = PasteBack(m_before, &m_stats);
+        Rebuild();
+        M().m_bUndo = 0;
+        return 1;
+    }
+    int Redo() override {
+        DeleteLast(List(), m_stats.m_nSelTotal);
+        M().m_bUndo = Transformed() ? PasteBack(m_after, &m_stats) : 1;
+        Rebuild();
+        M().m_bRedo = 0;
+        return 1;
+    }
+
+private:
+    bool Transformed() const { return m_nKind == 23 || m_nKind == 24; }
+};
+
+// Changes of the selection where it stands: move-and-resize (22), move, scale, rotate or
+// mirror in place (46) and the polyline heights (54). Undo and redo act on what is
+// selected when they run.
+class InPlaceRecord : public SnapshotRecord {
+public:
+    using SnapshotRecord::SnapshotRecord;
+    int Undo() override {
+        List().CopySelected(Paper(), &m_after);
+        M().m_bRedo = ReplaceSelection(m_before, Stats());
+        Finish();
+        M().m_bUndo = 0;
+        return 1;
+    }
+    int Redo() override {
+        M().m_bUndo = ReplaceSelection(m_after, Stats());
+        Finish();
+        M().m_bRedo = 0;
+        return 1;
+    }
+
+private:
+    // Kind 46 counts into its own statistics, the others into the document's.
+    CVecSelInfo* Stats() { return m_nKind == 46 ? &m_stats : &DocStats(); }
+    void Finish() {
+        if (m_nKind == 46) Rebuild();
+        if (m_nKind == 22) Doc().StartMoveResizeTool();
+    }
+};
+
+class PasteElementsRecord : public VectorRecord {
+public:
+    using VectorRecord::VectorRecord;
+    int Undo() override {
+        DeleteSelected(List(), &DocStats());
+        M().m_bRedo = 1;
+        M().m_bUndo = 0;
+        return 1;
+    }
+    int Redo() override {
+        const int r = PasteClipboard(&DocStats());
+        M().m_bUndo = r;
+        M().m_bRedo = 0;
+        if (r) Doc().StartMoveResizeTool();
+        return r;
+    }
+};
+
+// Copies by points or mirror copies (48) and array copies (50): the new copies, selected
+// after the operation, are what the step adds.
+class AddedCopiesRecord : public VectorRecord {
+public:
+    using VectorRecord::VectorRecord;
+    int CaptureAfter() override {
+        CaptureSelection(&m_copies, &m_stats);
+        return 1;
+    }
+    int Undo() override {
+        DeleteLast(List(), m_stats.m_nSelTotal);
+        M().m_bRedo = 1;
+        if (m_nKind == 48) Rebuild();
+        M().m_bUndo = 0;
+        return 1;
+    }
+    int Redo() override {
+        M().m_bUndo = PasteBack(m_copies, &m_stats);
+        if (m_nKind == 48) Rebuild();
+        M().m_bRedo = 0;
+        return 1;
+    }
+
+private:
+    CVecList m_copies;
+    CVecSelInfo m_stats;
+};
+
+class CopyToLayerRecord : public VectorRecord {
+public:
+    using VectorRecord::VectorRecord;
+    int CaptureBefore(void*) override {
+        CopyStats(DocStats(), &m_stats);
+        return 1;
+    }
+    int Undo() override {
+        DeleteLast(List(), m_stats.m_nSelTotal);
+        M().m_bRedo = 1;
+        M().m_bUndo = 0;
+        return 1;
+    }
+    int Redo() override {
+        M().m_bUndo = PasteClipboard(&m_stats);
+        M().m_bRedo = 0;
+        return 1;
+    }
+
+private:
+    CVecSelInfo m_stats;
+};
+
+// ---- tails ---------------------------------------------------------------------------------
+
+// One (25) or four (26) elements the tools added.
+class AddedElementsRecord : public VectorRecord {
+public:
+    AddedElementsRecord(CUndoManager* m, int kind, int count)
+        : VectorRecord(m, kind), m_nCount(count) {}
+    int Undo() override {
+        M().m_bUndo = 0;
+        if (List().GetCount() < m_nCount || List().GetCount() == 0) return 1;
+        m_kept.Clear();
+        m_kept.TakeTail(List(), List().GetCount() - m_nCount);
+        M().m_bRedo = 1;
+        return 1;
+    }
+    int Redo() override {
+        M().m_bRedo = 0;
+        if (m_kept.Empty()) return 1;
+        if (m_kept.GiveBack(List())) M().m_bUndo = 1;
+        return 1;
+    }
+
+private:
+    int m_nCount;
+    KeptElements m_kept;
+};
+
+// n elements added (36), and the counted form (59).
+class AddedCountRecord : public VectorRecord {
+public:
+    using VectorRecord::VectorRecord;
+    int CaptureBefore(void* arg) override {
+        m_nCount = arg ? *static_cast<const int*>(arg) : 0;
+        if (m_nCount < 0) m_nCount = 0;
+        return 1;
+    }
+    int Undo() override {
+        M().m_bUndo = 0;
+        if (m_nKind == 36) M().m_bRedo = 1;
+        if (m_nCount == 0 || List().GetCount() < m_nCount) return 1;
+        m_kept.Clear();
+        m_kept.TakeTail(List(), List().GetCount() - m_nCount);
+        M().m_bRedo = 1;
+        return 1;
+    }
+    int Redo() override {
+        M().m_bRedo = 0;
+        if (m_nKind == 36) {
+            M().m_bUndo = 1;
+            m_kept.GiveBack(List());
+            return 1;
+        }
+        if (!m_kept.Empty() && m_kept.GiveBack(List())) M().m_bUndo = 1;
+        return 1;
+    }
+
+private:
+    int m_nCount = 0;
+    KeptElements m_kept;
+};
+
+// A dimension: its element count follows from the shape code.
+class DimensionRecord : public VectorRecord {
+public:
+    DimensionRecord(CUndoManager* m, void* arg) : VectorRecord(m, 27) {
+        if (arg) m_nCode = *static_cast<const int*>(arg);
+    }
+    void NotifyOmitted(int n) override { m_nCode += 100 * n; }
+    // The number of elements the dimension consists of.
+    int Count() const {
+        int c = m_nCode;
+        int h = 0;
+        if (c >= 100) {
+            h = c / 100;
+            c %= 100;
+        }
+        static const int kFull[5] = {8, 4, 6, 5, 5};
+        static const int kShort[5] = {6, 3, 4, 4, 4};
+        const int form = c >= 10 ? c % 10 : c;
+        if (form < 0 || form > 4) return 0;
+        const int n = (c >= 10 ? kShort[form] : kFull[form]) - h;
+        return n < 0 ? 0 : n;
+    }
+    int Undo() override {
+        M().m_bUndo = 0;
+        const int n = Count();
+        if (List().GetCount() < n) return 1;
+        m_kept.Clear();
+        m_kept.TakeTail(List(), List().GetCount() - n);
+        M().m_bRedo = 1;
+        if (Tools()) Tools()->StepDimensionNumber(-1);
+        return 1;
+    }
+    int Redo() override {
+        M().m_bRedo = 0;
+        if (!m_kept.Empty()) {
+            if (!m_kept.GiveBack(List())) return 1;
+            M().m_bUndo = 1;
+        }
+        if (Tools()) Tools()->StepDimensionNumber(1);
+        return 1;
+    }
+
+private:
+    int m_nCode = 0;
+    KeptElements m_kept;
+};
+
+class JoinRecord : public VectorRecord {
+public:
+    using VectorRecord::VectorRecord;
+    int CaptureBefore(void*) override {
+        List().CopySelected(Paper(), &m_parts);
+        return 1;
+    }
+    int Undo() override {
+        if (List().GetCount() == 0) return 1;
+        m_joined.Clear();
+        m_joined.TakeTail(List(), List().GetCount() - 1);
+        M().m_bRedo = PasteBack(m_parts, &DocStats());
+        M().m_bUndo = 0;
+        List().SelectAll(TRUE, &DocStats());
+        if (Tools()) {
+            Tools()->ResetToolStep();
+            Tools()->ReleaseCursorClip();
+        }
+        return 1;
+    }
+    int Redo() override {
+        DeleteLast(List(), m_parts.GetCount());
+        if (!m_joined.Empty()) {
+            if (!m_joined.GiveBack(List())) return 1;
+            M().m_bUndo = 1;
+        }
+        M().m_bRedo = 0;
+        Rebuild();
+        return 1;
+    }
+
+private:
+    CVecList m_parts;
+    KeptElements m_joined;
+};
+
+// Explode a polyline into lines (52).
+class ExplodeRecord : public VectorRecord {
+public:
+    using VectorRecord::VectorRecord;
+    ~ExplodeRecord() override {
+        if (m_pPolyline) DestroyElement(m_pPolyline);
+    }
+    int CaptureBefore(void* arg) override {
+        const auto* p = static_cast<const CVecElement*>(arg);
+        if (p && p->GetType() == kVecPolyline) m_pPolyline = static_cast<CVecPolyline*>(p->Clone());
+        return 1;
+    }
+    int Lines() const {
+        if (!m_pPolyline) return 0;
+        return m_pPolyline->GetOpenFlag() ? m_pPolyline->m_nCount - 1 : m_pPolyline->m_nCount;
+    }
+    int Undo() override {
+        M().m_bUndo = 0;
+        M().m_bRedo = 1;
+        if (!m_pPolyline) return 1;
+        DeleteLast(List(), Lines());
+        AddSelected(m_pPolyline->Clone());
+        return 1;
+    }
+    int Redo() override {
+        M().m_bUndo = 1;
+        M().m_bRedo = 0;
+        if (!m_pPolyline) return 1;
+        DeleteLast(List(), 1);
+        const CVecPolyline& p = *m_pPolyline;
+        for (int i = 0; i < Lines(); ++i) {
+            auto* line = new CVecLine;
+            line->m_ptStart = p.m_pVertices[i];
+            line->m_ptEnd = p.m_pVertices[(i + 1) % p.m_nCount];
+            line->m_nLayer = p.m_nLayer;
+            line->m_nColor = p.m_nColor;
+            line->m_nLineType = p.m_nLineType;
+            line->m_nWidthClass = p.m_nWidthClass;
+            if (!List().Add(line)) DestroyElement(line);
+        }
+        return 1;
+    }
+
+private:
+    CVecPolyline* m_pPolyline = nullptr;
+};
+
+// Split a polyline in two (53).
+class SplitRecord : public VectorRecord {
+public:
+    using VectorRecord::VectorRecord;
+    ~SplitRecord() override {
+        for (CVecElement* e : {m_pWhole, m_pParts[0], m_pParts[1]})
+            if (e) DestroyElement(e);
+    }
+    int CaptureBefore(void* arg) override {
+        if (const auto* p = static_cast<const CVecElement*>(arg)) m_pWhole = p->Clone();
+        return 1;
+    }
+    int CaptureAfter() override {
+        const int n = List().GetCount();
+        if (n >= 2) {
+            m_pParts[0] = List().GetAt(n - 2)->Clone();
+            m_pParts[1] = List().GetAt(n - 1)->Clone();
+        }
+        return 1;
+    }
+    int Undo() override {
+        DeleteLast(List(), 2);
+        List().SelectAll(TRUE, &DocStats());
+        if (m_pWhole) AddSelected(m_pWhole->Clone());
+        PointEditTool();
+        M().m_bUndo = 0;
+        M().m_bRedo = 1;
+        return 1;
+    }
+    int Redo() override {
+        DeleteLast(List(), 1);
+        List().SelectAll(TRUE, &DocStats());
+        if (m_pParts[0]) {
+            CVecElement* first = m_pParts[0]->Clone();
+            if (first && !List().Add(first)) DestroyElement(first);
+        }
+        if (m_pParts[1]) AddSelected(m_pParts[1]->Clone());
+        PointEditTool();
+        M().m_bUndo = 1;
+        M().m_bRedo = 0;
+        return 1;
+    }
+
+private:
+    void PointEditTool() {
+        if (Tools()) Tools()->SetPolylineEditIndex(List().GetCount() - 1);
+    }
+    CVecElement* m_pWhole = nullptr;
+    CVecElement* m_pParts[2] = {nullptr, nullptr};
+};
+
+}  // namespace
+
+std::unique_ptr<CUndoRecord> MakeVectorRecord(int kind, CUndoManager* m, void* arg) {
+    switch (kind) {
+        case 19:
+        case 21:
+        case 23:
+        case 24:
+            return std::make_unique<TailSnapshotRecord>(m, kind);
+        case 20:
+            return std::make_unique<PasteElementsRecord>(m, kind);
+        case 22:
+        case 46:
+        case 54:
+            return std::make_unique<InPlaceRecord>(m, kind);
+        case 25:
+            return std::make_unique<AddedElementsRecord>(m, kind, 1);
+        case 26:
+            return std::make_unique<AddedElementsRecord>(m, kind, 4);
+        case 27:
+            return std::make_unique<DimensionRecord>(m, arg);
+        case 36:
+        case 59:
+            return std::make_unique<AddedCountRecord>(m, kind);
+        case 37:
+            return std::make_unique<JoinRecord>(m, kind);
+        case 44:
+            return std::make_unique<CopyToLayerRecord>(m, kind);
+        case 48:
+        case 50:
+            return std::make_unique<AddedCopiesRecord>(m, kind);
+        case 52:
+            return std::make_unique<ExplodeRecord>(m, kind);
+        case 53:
+            return std::make_unique<SplitRecord>(m, kind);
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace undo

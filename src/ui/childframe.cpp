@@ -1,0 +1,83 @@
+#include "ui/childframe.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+
+#include "document/docfile.h"
+#include "platform/msgbox.h"
+#include "ui/viewwidget.h"
+#include "view/view.h"
+
+void CViewedDoc::UpdateAllViews() {
+    CQvelDoc::UpdateAllViews();
+    for (CQvelView* v : CQvelView::ViewsOf(this)) v->OnUpdate(0, nullptr);
+    if (onStateChanged) onStateChanged();
+}
+
+void CViewedDoc::SendViewsReset() {
+    CQvelDoc::SendViewsReset();
+    for (CQvelView* v : CQvelView::ViewsOf(this)) v->ResetZoom();
+}
+
+void CViewedDoc::SetModifiedFlag(int state) {
+    CQvelDoc::SetModifiedFlag(state);
+    if (onStateChanged) onStateChanged();
+}
+
+std::unique_ptr<CViewedDoc> OpenDocumentFile(const QString& path) {
+    auto doc = std::make_unique<CViewedDoc>();
+    const QByteArray local = QFileInfo(path).absoluteFilePath().toLocal8Bit();
+    g_bOpenFailureReported = 0;
+    if (!doc->OnOpenDocument(local.constData())) {
+        // The reader told the user already, unless the open path left it to us.
+        if (!g_bOpenFailureReported) MessageBoxId(50015, MB_ICONERROR);
+        g_bOpenFailureReported = 0;
+        return nullptr;
+    }
+    return doc;
+}
+
+CChildFrame::CChildFrame(std::unique_ptr<CViewedDoc> doc, QWidget* parent)
+    : QMdiSubWindow(parent), m_doc(std::move(doc)), m_widget(new CViewWidget(m_doc.get(), this)) {
+    setWidget(m_widget);
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (!QApplication::windowIcon().isNull()) setWindowIcon(QApplication::windowIcon());
+    m_doc->onStateChanged = [this] {
+        refreshTitle();
+        emit stateChanged();
+    };
+    refreshTitle();
+}
+
+CChildFrame::~CChildFrame() {
+    emit closing(this);
+    if (m_doc) {
+        m_doc->onStateChanged = nullptr;
+        m_doc->OnCloseDocument();
+    }
+}
+
+CQvelView* CChildFrame::view() const { return m_widget->view(); }
+
+QString CChildFrame::documentTitle() const {
+    QString name = QString::fromLocal8Bit(m_doc->GetTitle().c_str());
+    if (name.isEmpty())
+        name = QFileInfo(QString::fromLocal8Bit(m_doc->GetPathName().c_str())).fileName();
+    if (m_doc->IsModified()) name += QLatin1Char('*');
+    return name;
+}
+
+void CChildFrame::refreshTitle() {
+    const QString title = documentTitle();
+    if (windowTitle() != title) setWindowTitle(title);
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    // The document's close prompt: save, discard or stay open.
+    if (!m_doc->SaveModified()) {
+        event->ignore();
+        return;
+    }
+    QMdiSubWindow::closeEvent(event);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// CViewWidget: the window of one view. It gives the view logic its client area, scroll
+// bars, cursor and repaints, paints through a QPainter-backed CDC and hands every mouse
+// event on as client pixels with key flags.
+#include <memory>
+
+#include <QAbstractScrollArea>
+
+#include "view/view.h"
+
+class CViewWidget : public QAbstractScrollArea, public CViewWindow {
+    Q_OBJECT
+public:
+    CViewWidget(CQvelDoc* doc, QWidget* parent = nullptr);
+    ~CViewWidget() override;
+
+    CQvelView* view() { return m_view.get(); }
+
+    // CViewWindow
+    SIZE GetClientSize() const override;
+    void SetScrollBars(SIZE total, SIZE page, POINT pos) override;
+    void ScrollContent(int dx, int dy) override;
+    void Invalidate(const RECT* rect) override;
+    void UpdateWindow() override;
+    void SetCursor(void* cursor) override;
+    void SetCapture(BOOL on) override;
+    POINT ClientToScreen(POINT p) const override;
+    void SetCursorPos(POINT screen) override;
+    BOOL CaptureClient(CPackedDib* out) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    std::unique_ptr<CQvelView> m_view;
+    // Set while the view moves the scroll bars itself.
+    bool m_settingBars = false;
+};
+
+// Key and button flags of a Qt event in the view's form.
+UINT MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);

@@ -1,0 +1,255 @@
+#include "view/frame.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "document/document.h"
+#include "platform/strings.h"
+#include "settings/settings.h"
+#include "view/view.h"
+
+namespace {
+
+CStatusPanes* g_statusBar = nullptr;
+
+constexpr UINT kCmdVectorSelect = 33486, kCmdRasterSelect = 33487, kCmdScaleSetting = 33813;
+
+// ---- handlers ---------------------------------------------------------------------------------
+
+void Always(const CCmdContext&, CCmdState& s) { s.enabled = TRUE; }
+void HasDoc(const CCmdContext& c, CCmdState& s) { s.enabled = c.doc != nullptr; }
+
+void ViewCommand(CCmdContext& c, UINT id) {
+    if (c.view) c.view->OnCommand(id);
+}
+void ViewUpdate(const CCmdContext& c, UINT id, CCmdState& s) {
+    if (!c.view || !c.view->OnUpdateCommand(id, &s.enabled, &s.checked)) s.enabled = FALSE;
+}
+// Document commands go to the document, which offers them to its command manager first.
+void DocCommand(CCmdContext& c, UINT id) {
+    if (c.doc) c.doc->OnCmdMsg(id, 0);
+}
+
+#define VIEW_CMD(id)                            \
+    [](CCmdContext& c) { ViewCommand(c, id); }, \
+        [](const CCmdContext& c, CCmdState& s) { ViewUpdate(c, id, s); }
+#define VIEW_KEY(id) [](CCmdContext& c) { ViewCommand(c, id); }, HasDoc
+
+#define UNIT_CMD(n)                         \
+    [](CCmdContext& c) {                    \
+        g_nDisplayUnit = n;                 \
+        if (c.host) c.host->RefreshFrame(); \
+    },                                      \
+        [](const CCmdContext&, CCmdState& s) { s.checked = g_nDisplayUnit == n; }
+#define POINT_KIND_CMD(n)                          \
+    [](CCmdContext&) { g_nPointKinds = 1u << n; }, \
+        [](const CCmdContext&, CCmdState& s) { s.checked = (g_nPointKinds & (1u << n)) != 0; }
+
+const std::vector<CCommand>& Table() {
+    using G = MenuGroup;
+    static const std::vector<CCommand> table = {
+        // ファイル
+        {57601, G::File, nullptr, "開く...", "Ctrl+O", FALSE, FALSE,
+         [](CCmdContext& c) { c.host->FileOpen(); }, Always},
+        {57602, G::File, nullptr, "閉じる", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) { c.host->FileClose(); }, HasDoc},
+        {33301, G::File, nullptr, "全て閉じる(&T)", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) { c.host->CloseAll(); }, HasDoc},
+        {57603, G::File, nullptr, "保存", "Ctrl+S", FALSE, TRUE,
+         [](CCmdContext& c) {
+             if (c.doc) c.doc->OnFileSave();
+             c.host->RefreshFrame();
+         },
+         HasDoc},
+        {57604, G::File, nullptr, "名前をつけて保存...", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) {
+             if (c.doc) c.doc->OnFileSaveAs();
+             c.host->RefreshFrame();
+         },
+         HasDoc},
+        {57607, G::File, nullptr, "印刷...", "Ctrl+P", FALSE, TRUE,
+         [](CCmdContext& c) { c.host->Print(FALSE); }, HasDoc},
+        {57609, G::File, nullptr, "印刷プレビュー", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) {
+             g_bPrintPreview = TRUE;
+             c.host->Print(TRUE);
+         },
+         HasDoc},
+        {57606, G::File, nullptr, "プリンタの設定...", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) { c.host->PrintSetup(); }, Always},
+        {57665, G::File, nullptr, "アプリケーションの終了", nullptr, FALSE, TRUE,
+         [](CCmdContext& c) { c.host->Exit(); }, Always},
+        // 表示
+        {33851, G::View, nullptr, "全表示", "Ctrl+W;Home", FALSE, FALSE, VIEW_CMD(33851)},
+        {33852, G::View, nullptr, "拡大表示", "PgUp", FALSE, FALSE, VIEW_CMD(33852)},
+        {33853, G::View, nullptr, "縮小表示", "PgDown", FALSE, FALSE, VIEW_CMD(33853)},
+        {33838, G::View, nullptr, "ガイドラインの表示/非表示", nullptr, TRUE, TRUE,
+         VIEW_CMD(33838)},
+        {59393, G::View, nullptr, "ｽﾃｰﾀｽ ﾊﾞｰの表示/非表示", nullptr, TRUE, TRUE,
+         [](CCmdContext& c) { c.host->ToggleStatusBar(); },
+         [](const CCmdContext& c, CCmdState& s) { s.checked = c.host->IsStatusBarVisible(); }},
+        // Keys of the view without a menu item.
+        {33010, G::None, nullptr, "", "Up", FALSE, FALSE, VIEW_KEY(33010)},
+        {33011, G::None, nullptr, "", "Down", FALSE, FALSE, VIEW_KEY(33011)},
+        {33012, G::None, nullptr, "", "Left", FALSE, FALSE, VIEW_KEY(33012)},
+        {33013, G::None, nullptr, "", "Right", FALSE, FALSE, VIEW_KEY(33013)},
+        {33020, G::None, nullptr, "", "Ctrl+Up", FALSE, FALSE, VIEW_KEY(33020)},
+        {33021, G::None, nullptr, "", "Ctrl+Down", FALSE, FALSE, VIEW_KEY(33021)},
+        {33022, G::None, nullptr, "", "Ctrl+Left", FALSE, FALSE, VIEW_KEY(33022)},
+        {33023, G::None, nullptr, "", "Ctrl+Right", FALSE, FALSE, VIEW_KEY(33023)},
+        {33024, G::None, nullptr, "", "Return", FALSE, FALSE, VIEW_KEY(33024)},
+        {34003, G::None, nullptr, "", "Alt+Space", FALSE, FALSE, VIEW_KEY(34003)},
+        // ベクタ
+        {33733, G::Vector, nullptr, "全ラスタのベクタ化", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) {
+             DocCommand(c, 33733);
+             c.host->RefreshFrame();
+         },
+         [](const CCmdContext& c, CCmdState& s) { s.enabled = c.doc && c.doc->CanVectorizeAll(); }},
+        {33732, G::Vector, nullptr, "ベクタ化－図形", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) {
+             DocCommand(c, 33732);
+             c.host->RefreshFrame();
+         },
+         [](const CCmdContext& c, CCmdState& s) {
+             s.enabled = c.doc && c.doc->HasSelection(c.doc->m_nActiveLayer, TRUE);
+         }},
+        // 設定
+        {33812, G::Settings, nullptr, "実寸印刷の有効/無効", nullptr, TRUE, FALSE,
+         [](CCmdContext&) { g_bFitToPage = !g_bFitToPage; },
+         [](const CCmdContext&, CCmdState& s) { s.checked = !g_bFitToPage; }},
+        {33030, G::Settings, "単位", "mm", nullptr, TRUE, FALSE, UNIT_CMD(0)},
+        {33031, G::Settings, "単位", "cm", nullptr, TRUE, FALSE, UNIT_CMD(1)},
+        {33032, G::Settings, "単位", "m", nullptr, TRUE, FALSE, UNIT_CMD(2)},
+        {33033, G::Settings, "単位", "inch", nullptr, TRUE, FALSE, UNIT_CMD(3)},
+        {33034, G::Settings, "単位", "pixel", nullptr, TRUE, FALSE, UNIT_CMD(4)},
+        {33800, G::Settings, nullptr, "ﾎﾟｲﾝﾄﾓｰﾄﾞ・ｵﾝ/ｵﾌ", nullptr, TRUE, TRUE,
+         [](CCmdContext&) { g_nPointMode = !g_nPointMode; },
+         [](const CCmdContext&, CCmdState& s) { s.checked = g_nPointMode != 0; }},
+        {33040, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "自由点", nullptr, TRUE, FALSE, POINT_KIND_CMD(0)},
+        {33041, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "既存点", nullptr, TRUE, FALSE, POINT_KIND_CMD(1)},
+        {33042, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "交点", nullptr, TRUE, FALSE, POINT_KIND_CMD(2)},
+        {33043, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "要素上点", nullptr, TRUE, FALSE, POINT_KIND_CMD(3)},
+        // ウィンドウ
+        {57650, G::Window, nullptr, "重ねて表示", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) { c.host->CascadeWindows(); }, HasDoc},
+        {57651, G::Window, nullptr, "並べて表示", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) { c.host->TileWindows(); }, HasDoc},
+        // ヘルプ
+        {57664, G::Help, nullptr, "バージョン情報...", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) { c.host->About(); }, Always},
+    };
+    return table;
+}
+
+#undef VIEW_CMD
+#undef VIEW_KEY
+#undef UNIT_CMD
+#undef POINT_KIND_CMD
+
+}  // namespace
+
+std::string StatusPaneText(UINT pane, const CQvelDoc* doc) {
+    switch (pane) {
+        case kPaneMessage:
+            return "ﾚﾃﾞｨ";
+        case kPaneSelectMode:
+            return doc && doc->m_nVectorMode ? "選択ﾓｰﾄﾞ ベクタ" : "選択ﾓｰﾄﾞ ラスタ";
+        case kPaneConvertMode:
+            return g_ConvertSettings.m_nMode ? "変換ﾓｰﾄﾞ MAP" : "変換ﾓｰﾄﾞ CAD";
+        case kPaneUnit: {
+            static const char* const kUnits[5] = {"mm", "cm", "m", "inch", "pixel"};
+            const int u = g_nDisplayUnit >= 0 && g_nDisplayUnit < 5 ? g_nDisplayUnit : 0;
+            return std::string("単位 ") + kUnits[u];
+        }
+        case kPaneScale: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "尺度 %d/%d", doc ? doc->m_nScaleNum : 1,
+                          doc ? doc->m_nScaleDen : 1);
+            return buf;
+        }
+        default:
+            return {};
+    }
+}
+
+void SetStatusBar(CStatusPanes* bar) { g_statusBar = bar; }
+CStatusPanes* GetStatusBar() { return g_statusBar; }
+
+UINT OnStatusPaneDoubleClick(UINT pane, const CQvelDoc* doc) {
+    switch (pane) {
+        case kPaneSelectMode:
+            if (!doc) return 0;
+            return doc->m_nVectorMode ? kCmdRasterSelect : kCmdVectorSelect;
+        case kPaneConvertMode:
+            g_ConvertSettings.m_nMode = !g_ConvertSettings.m_nMode;
+            return 0;
+        case kPaneScale:
+            return kCmdScaleSetting;
+        default:
+            return 0;
+    }
+}
+
+RECT ChildRestoreRect(int* counter, SIZE client, int d) {
+    *counter += 1;
+    while (*counter > 4) *counter -= 4;
+    const int s = *counter;
+    return RECT{(s - 1) * d, (s - 1) * d, client.cx - d * (4 - s) - 1, client.cy - d * (4 - s) - 1};
+}
+
+const std::vector<CCommand>& CommandTable() { return Table(); }
+
+const CCommand* FindCommand(UINT id) {
+    const auto& t = Table();
+    auto it = std::find_if(t.begin(), t.end(), [id](const CCommand& c) { return c.id == id; });
+    return it == t.end() ? nullptr : &*it;
+}
+
+std::string CommandText(const CCommand& cmd) {
+    const std::string_view s = LoadStringId(cmd.id);
+    if (s.empty()) return cmd.text ? cmd.text : "";
+    const auto nl = s.find('\n');
+    return std::string(nl == std::string_view::npos ? s : s.substr(nl + 1));
+}
+
+const char* MenuGroupTitle(MenuGroup group) {
+    switch (group) {
+        case MenuGroup::File:
+            return "ファイル(&F)";
+        case MenuGroup::Edit:
+            return "編集(&E)";
+        case MenuGroup::View:
+            return "表示(&V)";
+        case MenuGroup::Raster:
+            return "ラスタ(&R)";
+        case MenuGroup::Vector:
+            return "ベクタ(&C)";
+        case MenuGroup::Settings:
+            return "設定(&O)";
+        case MenuGroup::Window:
+            return "ウィンドウ(&W)";
+        case MenuGroup::Help:
+            return "ヘルプ(&H)";
+        default:
+            return "";
+    }
+}
+
+CCmdState UpdateCommand(UINT id, const CCmdContext& ctx) {
+    CCmdState s;
+    const CCommand* cmd = FindCommand(id);
+    if (!cmd) {
+        s.enabled = FALSE;
+        return s;
+    }
+    if (cmd->update) cmd->update(ctx, s);
+    return s;
+}
+
+BOOL RunCommand(UINT id, CCmdContext& ctx) {
+    const CCommand* cmd = FindCommand(id);
+    if (!cmd || !UpdateCommand(id, ctx).enabled) return FALSE;
+    cmd->run(ctx);
+    return TRUE;
+}

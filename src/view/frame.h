@@ -1,0 +1,107 @@
+#pragma once
+// What the main window shows of the documents: the five status panes and their clicks,
+// the process-wide switches of the Options commands, and the one table of commands from
+// which the menu bar is built. Qt-free: the Qt main window implements CFrameHost and
+// shows what these functions decide.
+#include <string>
+#include <vector>
+
+#include "platform/dc.h"
+#include "platform/types.h"
+
+class CQvelDoc;
+class CQvelView;
+
+// The status panes, by id; pane 0 carries messages and prompts.
+inline constexpr UINT kPaneMessage = 0;
+inline constexpr UINT kPaneSelectMode = 59144;
+inline constexpr UINT kPaneConvertMode = 59145;
+inline constexpr UINT kPaneUnit = 59146;
+inline constexpr UINT kPaneScale = 59143;
+inline constexpr UINT kStatusPanes[5] = {kPaneMessage, kPaneSelectMode, kPaneConvertMode, kPaneUnit,
+                                         kPaneScale};
+
+// The text of a status pane (UTF-8) for the active document (null: none).
+std::string StatusPaneText(UINT pane, const CQvelDoc* doc);
+
+// The status bar as the tools and the document see it.
+class CStatusPanes {
+public:
+    virtual ~CStatusPanes() = default;
+    virtual void SetPaneText(UINT pane, const std::string& utf8) = 0;
+};
+void SetStatusBar(CStatusPanes* bar);
+// The main window's status bar, or null when there is none.
+CStatusPanes* GetStatusBar();
+
+// What a double click on a pane does: the command to post (0: none); the conversion
+// pane switches the conversion mode itself.
+UINT OnStatusPaneDoubleClick(UINT pane, const CQvelDoc* doc);
+
+// The restore rectangle of a new document window in an MDI client area of the given
+// size: the counter (the application's window counter) steps through four cascade slots,
+// each offset by d (a frame plus a caption) from the one before.
+RECT ChildRestoreRect(int* counter, SIZE client, int d);
+
+// ---- commands -----------------------------------------------------------------------------------
+
+// What the commands ask of the main window.
+class CFrameHost {
+public:
+    virtual ~CFrameHost() = default;
+    virtual void FileOpen() = 0;
+    virtual void FileClose() = 0;
+    virtual void CloseAll() = 0;
+    virtual void Print(BOOL preview) = 0;
+    virtual void PrintSetup() = 0;
+    virtual void Exit() = 0;
+    virtual void CascadeWindows() = 0;
+    virtual void TileWindows() = 0;
+    virtual void About() = 0;
+    virtual BOOL IsStatusBarVisible() const = 0;
+    virtual void ToggleStatusBar() = 0;
+    // The main window's title and panes follow the document's state.
+    virtual void RefreshFrame() = 0;
+};
+
+struct CCmdContext {
+    CFrameHost* host = nullptr;
+    CQvelView* view = nullptr;  // the active view
+    CQvelDoc* doc = nullptr;    // its document
+};
+
+struct CCmdState {
+    BOOL enabled = TRUE;
+    BOOL checked = FALSE;
+};
+
+enum class MenuGroup { None, File, Edit, View, Raster, Vector, Settings, Window, Help };
+
+struct CCommand {
+    UINT id;
+    MenuGroup group;
+    // Submenu of the group the item sits in (UTF-8), null for the group itself.
+    const char* submenu;
+    // Text when the string table has none for the id (UTF-8).
+    const char* text;
+    // Key sequence in the portable form ("Ctrl+W", "PgUp"), several separated by ';'.
+    const char* accel;
+    BOOL checkable;
+    // Starts a separator before the item.
+    BOOL separatorBefore;
+    void (*run)(CCmdContext& ctx);
+    // Null: always enabled.
+    void (*update)(const CCmdContext& ctx, CCmdState& state);
+};
+
+// Every command that exists, in menu order.
+const std::vector<CCommand>& CommandTable();
+const CCommand* FindCommand(UINT id);
+// The menu text of a command: the short name of its string-table entry (the part after
+// the newline), else its own text.
+std::string CommandText(const CCommand& cmd);
+// Group titles as the menu bar shows them.
+const char* MenuGroupTitle(MenuGroup group);
+// Runs a command through the table; FALSE when it does not exist or is disabled.
+BOOL RunCommand(UINT id, CCmdContext& ctx);
+CCmdState UpdateCommand(UINT id, const CCmdContext& ctx);

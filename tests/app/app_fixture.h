@@ -1,0 +1,70 @@
+#pragma once
+// What the main-window tests share: one QApplication, a settings folder of their own and
+// bilevel TIFF drawings made with libtiff.
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "platform/msgbox.h"
+#include "settings/settings.h"
+#include "support/g4tiff.h"
+#include "view/view.h"
+
+namespace apptest {
+
+inline void EnsureApp() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "tests_app";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+// Writes a Group 4 TIFF of w x h pixels at dpi; ink(x, y) tells the black pixels.
+inline bool WriteG4(const std::string& path, int w, int h, double dpi,
+                    const std::function<bool(int, int)>& ink) {
+    g4tiff::PackedCanvas c(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (ink(x, y)) c.Span(y, x, x);
+    return g4tiff::WriteG4(path, c, dpi);
+}
+
+// A folder of its own for the settings and the files of one test.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        m_root = std::filesystem::temp_directory_path() /
+                 ("vq_app_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root / "config");
+        setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+        ResetSettings();
+        ResetViewFlags();
+        InitSettingsPaths();
+        m_prev = SetMessageBoxService(&boxes);
+    }
+    void TearDown() override {
+        SetMessageBoxService(m_prev);
+        ResetSettings();
+        ResetViewFlags();
+        unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(m_root);
+    }
+    std::string Path(const char* name) const { return (m_root / name).string(); }
+
+    CMessageBoxRecorder boxes;
+    std::filesystem::path m_root;
+
+private:
+    CMessageBoxService* m_prev = nullptr;
+};
+
+}  // namespace apptest

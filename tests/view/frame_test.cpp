@@ -1,0 +1,177 @@
+// The status panes and the command table, headless.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "document/document.h"
+#include "settings/settings.h"
+#include "view/frame.h"
+#include "view/view.h"
+
+namespace {
+
+class FakeHost : public CFrameHost {
+public:
+    std::vector<std::string> log;
+    BOOL statusBar = TRUE;
+    void FileOpen() override { log.push_back("open"); }
+    void FileClose() override { log.push_back("close"); }
+    void CloseAll() override { log.push_back("closeall"); }
+    void Print(BOOL preview) override { log.push_back(preview ? "preview" : "print"); }
+    void PrintSetup() override {}
+    void Exit() override { log.push_back("exit"); }
+    void CascadeWindows() override {}
+    void TileWindows() override {}
+    void About() override {}
+    BOOL IsStatusBarVisible() const override { return statusBar; }
+    void ToggleStatusBar() override { statusBar = !statusBar; }
+    void RefreshFrame() override {}
+};
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSettings();
+        ResetViewFlags();
+    }
+    void TearDown() override {
+        ResetSettings();
+        ResetViewFlags();
+    }
+};
+
+TEST_F(FrameTest, StatusPanesShowModesUnitsAndScale) {
+    CQvelDoc doc;
+    doc.m_nScaleNum = 1;
+    doc.m_nScaleDen = 500;
+    struct Case {
+        int vectorMode, mapMode, unit;
+        const char *select, *convert, *unitText;
+    };
+    const Case cases[] = {
+        {0, 0, 0, "選択ﾓｰﾄﾞ ラスタ", "変換ﾓｰﾄﾞ CAD", "単位 mm"},
+        {1, 1, 1, "選択ﾓｰﾄﾞ ベクタ", "変換ﾓｰﾄﾞ MAP", "単位 cm"},
+        {0, 1, 2, "選択ﾓｰﾄﾞ ラスタ", "変換ﾓｰﾄﾞ MAP", "単位 m"},
+        {1, 0, 3, "選択ﾓｰﾄﾞ ベクタ", "変換ﾓｰﾄﾞ CAD", "単位 inch"},
+        {0, 0, 4, "選択ﾓｰﾄﾞ ラスタ", "変換ﾓｰﾄﾞ CAD", "単位 pixel"},
+        {0, 0, 5, "選択ﾓｰﾄﾞ ラスタ", "変換ﾓｰﾄﾞ CAD", "単位 mm"},
+        {0, 0, -1, "選択ﾓｰﾄﾞ ラスタ", "変換ﾓｰﾄﾞ CAD", "単位 mm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        doc.m_nVectorMode = c.vectorMode;
+        g_ConvertSettings.m_nMode = c.mapMode;
+        g_nDisplayUnit = c.unit;
+        EXPECT_EQ(StatusPaneText(kPaneSelectMode, &doc), c.select);
+        EXPECT_EQ(StatusPaneText(kPaneConvertMode, &doc), c.convert);
+        EXPECT_EQ(StatusPaneText(kPaneUnit, &doc), c.unitText);
+    }
+    EXPECT_EQ(StatusPaneText(kPaneScale, &doc), "尺度 1/500");
+    EXPECT_EQ(StatusPaneText(kPaneScale, nullptr), "尺度 1/1");
+    EXPECT_EQ(StatusPaneText(kPaneSelectMode, nullptr), "選択ﾓｰﾄﾞ ラスタ");
+    EXPECT_EQ(StatusPaneText(kPaneMessage, nullptr), "ﾚﾃﾞｨ");
+}
+
+TEST_F(FrameTest, DoubleClicksOnPanesSwitchModes) {
+    CQvelDoc doc;
+    doc.m_nVectorMode = 1;
+    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneSelectMode, &doc), 33487u);
+    doc.m_nVectorMode = 0;
+    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneSelectMode, &doc), 33486u);
+    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneSelectMode, nullptr), 0u);
+    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneConvertMode, &doc), 0u);
+    EXPECT_EQ(g_ConvertSettings.m_nMode, 1);
+    OnStatusPaneDoubleClick(kPaneConvertMode, &doc);
+    EXPECT_EQ(g_ConvertSettings.m_nMode, 0);
+    EXPECT_EQ(OnStatusPaneDoubleClick(kPaneScale, &doc), 33813u);
+}
+
+TEST(ChildWindows, NewWindowsCascadeThroughFourSlots) {
+    int counter = 0;
+    const SIZE client{800, 600};
+    EXPECT_EQ(ChildRestoreRect(&counter, client, 30), (RECT{0, 0, 800 - 90 - 1, 600 - 90 - 1}));
+    EXPECT_EQ(ChildRestoreRect(&counter, client, 30), (RECT{30, 30, 800 - 60 - 1, 600 - 60 - 1}));
+    ChildRestoreRect(&counter, client, 30);
+    EXPECT_EQ(ChildRestoreRect(&counter, client, 30), (RECT{90, 90, 799, 599}));
+    EXPECT_EQ(ChildRestoreRect(&counter, client, 30).left, 0);  // the fifth starts again
+    counter = 8;  // a counter far ahead is reduced by fours
+    EXPECT_EQ(ChildRestoreRect(&counter, client, 30).left, 0);
+    EXPECT_EQ(counter, 1);
+}
+
+TEST_F(FrameTest, TheCommandTableHoldsEachCommandOnceWithAText) {
+    std::set<UINT> ids;
+    for (const CCommand& c : CommandTable()) {
+        SCOPED_TRACE(c.id);
+        EXPECT_TRUE(ids.insert(c.id).second);
+        EXPECT_NE(c.run, nullptr);
+        if (c.group != MenuGroup::None) {
+            EXPECT_FALSE(CommandText(c).empty());
+        }
+    }
+    // Texts come from the string table where it has them.
+    ASSERT_NE(FindCommand(33733), nullptr);
+    EXPECT_EQ(CommandText(*FindCommand(33733)), "全ラスタのベクタ化");
+    EXPECT_EQ(FindCommand(33733)->group, MenuGroup::Vector);
+    EXPECT_EQ(CommandText(*FindCommand(33852)), "拡大表示");
+    EXPECT_EQ(FindCommand(99999), nullptr);
+}
+
+TEST_F(FrameTest, CommandsFollowTheirUpdateRules) {
+    FakeHost host;
+    CCmdContext none{&host, nullptr, nullptr};
+    // Without a document the document commands are disabled and do not run.
+    EXPECT_FALSE(UpdateCommand(57603, none).enabled);
+    EXPECT_FALSE(UpdateCommand(33733, none).enabled);
+    EXPECT_FALSE(UpdateCommand(33852, none).enabled);
+    EXPECT_FALSE(RunCommand(57607, none));
+    EXPECT_TRUE(RunCommand(57601, none));
+    EXPECT_EQ(host.log, std::vector<std::string>{"open"});
+    EXPECT_FALSE(RunCommand(12345, none));
+
+    // Units, real-size printing, point mode and kinds are switches with check marks.
+    for (UINT id = 33030; id <= 33034; ++id) {
+        ASSERT_TRUE(RunCommand(id, none));
+        EXPECT_EQ(g_nDisplayUnit, static_cast<int>(id - 33030));
+        EXPECT_TRUE(UpdateCommand(id, none).checked);
+        EXPECT_FALSE(UpdateCommand(id == 33030 ? 33031 : 33030, none).checked);
+    }
+    EXPECT_FALSE(UpdateCommand(33812, none).checked);
+    RunCommand(33812, none);
+    EXPECT_EQ(g_bFitToPage, 0);
+    EXPECT_TRUE(UpdateCommand(33812, none).checked);
+    const int pointMode = g_nPointMode;
+    RunCommand(33800, none);
+    EXPECT_EQ(g_nPointMode, !pointMode);
+    RunCommand(33042, none);
+    EXPECT_EQ(g_nPointKinds, 4u);
+    EXPECT_TRUE(UpdateCommand(33042, none).checked);
+    EXPECT_FALSE(UpdateCommand(33040, none).checked);
+    EXPECT_TRUE(UpdateCommand(59393, none).checked);
+    RunCommand(59393, none);
+    EXPECT_FALSE(UpdateCommand(59393, none).checked);
+
+    // With a view the zoom commands reach it; the raster conversion needs raster.
+    CQvelDoc doc;
+    doc.m_sizePaper = CPaperSize{200, 100};
+    struct W : CViewWindow {
+        SIZE GetClientSize() const override { return SIZE{400, 300}; }
+        void SetScrollBars(SIZE, SIZE, POINT) override {}
+        void Invalidate(const RECT*) override {}
+    } win;
+    CQvelView view(&doc, &win);
+    view.OnInitialUpdate();
+    CCmdContext ctx{&host, &view, &doc};
+    EXPECT_TRUE(RunCommand(33852, ctx));
+    EXPECT_DOUBLE_EQ(view.m_dZoom, 1.4142135623730951);
+    EXPECT_TRUE(RunCommand(33851, ctx));
+    EXPECT_DOUBLE_EQ(view.m_dZoom, 1.0);
+    EXPECT_FALSE(UpdateCommand(33733, ctx).enabled);
+    EXPECT_FALSE(UpdateCommand(33838, ctx).enabled);  // no guidelines
+    EXPECT_TRUE(UpdateCommand(57603, ctx).enabled);
+    EXPECT_TRUE(RunCommand(57609, ctx));
+    EXPECT_TRUE(g_bPrintPreview);
+    EXPECT_EQ(host.log.back(), "preview");
+}
+
+}  // namespace
