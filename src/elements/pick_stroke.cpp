@@ -12,16 +12,6 @@
 
 namespace {
 
-// Inside the triangle a-b-c or on its border.
-BOOL InsideTriangle(const CDPoint& a, const CDPoint& b, const CDPoint& c, const CDPoint& p) {
-    const double g = CrossProduct(b.x - a.x, b.y - a.y, p.x - b.x, p.y - b.y);
-    const double m = CrossProduct(c.x - b.x, c.y - b.y, p.x - c.x, p.y - c.y);
-    const double o = CrossProduct(a.x - c.x, a.y - c.y, p.x - a.x, p.y - a.y);
-    if (g > 0) return m >= 0 && o >= 0;
-    if (g < 0) return m <= 0 && o <= 0;
-    return !((m > 0 && o < 0) || (m < 0 && o > 0));
-}
-
 BOOL SegmentsCross(const CDPoint& a1, const CDPoint& a2, const CDPoint& b1, const CDPoint& b2) {
     CDPoint x;
     return IntersectSegments(a1, a2, b1, b2, &x) != 0;
@@ -141,7 +131,7 @@ BOOL CVecText::Distance(const CDPoint& p, int*, double* d2) const {
     // A box without area (no text, no width) would pass the triangle test everywhere.
     if (CrossProduct(c[1].x - c[0].x, c[1].y - c[0].y, c[3].x - c[0].x, c[3].y - c[0].y) == 0.0)
         return FALSE;
-    if (!InsideTriangle(c[0], c[1], c[2], p) && !InsideTriangle(c[2], c[3], c[0], p)) return FALSE;
+    if (!PointInTriangle(c[0], c[1], c[2], p) && !PointInTriangle(c[2], c[3], c[0], p)) return FALSE;
     if (d2) *d2 = 0.0;
     return TRUE;
 }
