@@ -1,4 +1,5 @@
-// Layer visibility of the list operations and the emptiness tests.
+// Layer visibility, the emptiness tests, the statistics rebuild and the line attributes
+// of the selection.
 #include "elements/selinfo.h"
 #include "elements/veclist.h"
 
