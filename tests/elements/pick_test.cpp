@@ -11,6 +11,12 @@ namespace {
 
 class Pick : public PickState {};
 
+CVecText* EmptyText() {
+    CVecText* t = Text({0, 0}, 0, 5);
+    t->m_strText = "";
+    return t;
+}
+
 }  // namespace
 
 TEST_F(Pick, HitTestOfEveryType) {
@@ -75,6 +81,7 @@ TEST_F(Pick, HitTestOfEveryType) {
         {"arrow, second stroke", Arrow({0, 0}, {0, 5}, {10, 5}), {5, 5.5}, 1.0, TRUE, 0.25, 1},
         {"text inside its box", Text({0, 0}, 20, 5), {10, -2}, 1.0, TRUE, 0, -2},
         {"text just outside its box", Text({0, 0}, 20, 5), {20.01, -2}, 100.0, FALSE, 0, -2},
+        {"a text without box is hit nowhere", EmptyText(), {0, 0}, 1.0, FALSE, 0, -2},
         {"turned text inside", Text({0, 0}, 20, 5, {0, 1}), {2, 10}, 0.0, TRUE, 0, -2},
         {"fill inside", Fill(10, 10, 10), {15, 15}, 1.0, TRUE, 0, 0},
         {"fill near its edge outside", Fill(10, 10, 10), {20.5, 15}, 1.0, TRUE, 0.25, 0},
