@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/benchutil.h"
+#include "common/convwork.h"
 #include "common/g4sheet.h"
 #include "document/convdriver.h"
 #include "document/docfile.h"
@@ -64,28 +65,13 @@ void Ratio(const char* name, double t, double reference) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char tmpl[] = "/tmp/bench_convert_XXXXXX";
-    if (!::mkdtemp(tmpl)) {
+    const std::string work = bench::BeginConversionRun("bench_convert");
+    if (work.empty()) {
         std::printf("cannot make a work folder\n");
         return 1;
     }
-    const std::string work = tmpl;
-    SetLayerWorkFolder(work.c_str());
-    ResetSettings();
-    ResetCnvParam();
-    g_ConvertSettings.m_nMode = 0;  // CAD
-    g_nNewDocMode = 1;              // a conversion opens its documents quietly
-
-    std::string input;
-    if (argc > 1) {
-        input = argv[1];
-    } else {
-        input = work + "/a0_400dpi_g4.tif";
-        if (!bench::WriteA0Sheet(input, 400.0, 42)) {
-            std::printf("cannot write %s\n", input.c_str());
-            return 1;
-        }
-    }
+    const std::string input = bench::InputDrawing(argc, argv, work);
+    if (input.empty()) return 1;
     std::printf("input: %s\n", input.c_str());
     std::printf("input_size: %.1f KiB\n", double(std::filesystem::file_size(input)) / 1024.0);
 
@@ -174,8 +160,6 @@ int main(int argc, char** argv) {
         SetActiveDocumentSource(nullptr);
         g_doc = nullptr;
     }
-    SetLayerWorkFolder(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(work, ec);
+    bench::EndConversionRun(work);
     return status;
 }

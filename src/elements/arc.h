@@ -32,6 +32,11 @@ public:
     BOOL ContainsPoint(const CDPoint& p, double tol) const override;
     int GetSnapPoints(CDPoint* out) const override;
     BOOL PerpendicularFoot(const CDPoint& p, CDPoint* out) const override;
+    // Picking (pick_curve.cpp).
+    BOOL CrossesSegment(const CDPoint* a, const CDPoint* b) const override;
+    BOOL Distance(const CDPoint& p, int* segment, double* d2) const override;
+    BOOL NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
+    BOOL NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
     BOOL SetFromVectorRec(int* unused, const void* rec) override;  // fromvector.cpp
 
     int m_nLineType = 0;
@@ -63,6 +68,11 @@ public:
     BOOL ContainsPoint(const CDPoint& p, double tol) const override;
     int GetSnapPoints(CDPoint* out) const override;
     BOOL PerpendicularFoot(const CDPoint& p, CDPoint* out) const override;
+    // Picking (pick_curve.cpp).
+    BOOL CrossesSegment(const CDPoint* a, const CDPoint* b) const override;
+    BOOL Distance(const CDPoint& p, int* segment, double* d2) const override;
+    BOOL NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
+    BOOL NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
     BOOL SetFromVectorRec(int* unused, const void* rec) override;  // fromvector.cpp
 
     int m_nLineType = 0;
@@ -93,6 +103,11 @@ public:
     BOOL ContainsPoint(const CDPoint& p, double tol) const override;
     int GetSnapPoints(CDPoint* out) const override;
     BOOL PerpendicularFoot(const CDPoint& p, CDPoint* out) const override;
+    // Picking (pick_curve.cpp).
+    BOOL CrossesSegment(const CDPoint* a, const CDPoint* b) const override;
+    BOOL Distance(const CDPoint& p, int* segment, double* d2) const override;
+    BOOL NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
+    BOOL NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
 
     int m_nLineType = 0;
     int m_nWidthClass = 0;
@@ -126,6 +141,11 @@ public:
     BOOL ContainsPoint(const CDPoint& p, double tol) const override;
     int GetSnapPoints(CDPoint* out) const override;
     BOOL PerpendicularFoot(const CDPoint& p, CDPoint* out) const override;
+    // Picking (pick_curve.cpp).
+    BOOL CrossesSegment(const CDPoint* a, const CDPoint* b) const override;
+    BOOL Distance(const CDPoint& p, int* segment, double* d2) const override;
+    BOOL NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
+    BOOL NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
 
     // The parameter of a point (growing clockwise on the page) and the point of the
     // full ellipse at a parameter.

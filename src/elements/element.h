@@ -109,6 +109,9 @@ public:
     virtual CDPoint* GetVertices(int* count);
     virtual BOOL PerpendicularFoot(const CDPoint& p, CDPoint* out) const;
     virtual BOOL IsGuideline() const;
+    // The characteristic point (mode bit 2) or vertex (bit 8) nearest p within the
+    // squared aperture, a vertex winning a tie: 2, 8, or 0 (guidelines always 0).
+    int SnapOnElement(int mode, const CDPoint& p, double aperture2, CDPoint* out, double* d2);
 
     // Group bits.
     BOOL IsGroupStart() const { return (m_nFlags & kElemGroupHead) != 0; }

@@ -30,6 +30,11 @@ public:
     void ClearPoints();
     // NULL when memory runs out.
     CFillEdge* Clone() const;
+    // Picking (pick_fill.cpp): the point list taken open, except in the fence crossing.
+    BOOL Distance(const CDPoint& p, int* segment, double* d2) const;
+    BOOL NearestPoint(const CDPoint& p, CDPoint* out, double* d2) const;
+    BOOL NearestEnd(const CDPoint& p, CDPoint* out, double* d2) const;
+    BOOL CrossesSegment(const CDPoint* a, const CDPoint* b) const;
 
     // FALSE, with nothing written, for an edge without points.
     BOOL GetBounds(CDRect* box) const;
@@ -83,6 +88,11 @@ public:
     // Some edge contains p; tol is not used.
     BOOL ContainsPoint(const CDPoint& p, double tol) const override;
     void FreeData() override;
+    // Picking (pick_fill.cpp); the part of Distance is the boundary piece.
+    BOOL CrossesSegment(const CDPoint* a, const CDPoint* b) const override;
+    BOOL Distance(const CDPoint& p, int* segment, double* d2) const override;
+    BOOL NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
+    BOOL NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
 
     // Appends an edge, which the fill then owns; NULL is not added. Returns the edge
     // count (unchanged when memory runs out: the caller keeps the edge).

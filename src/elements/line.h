@@ -24,6 +24,11 @@ public:
     BOOL SetLineAttr(int lineType, int widthClass, int mode) override;
     int GetSnapPoints(CDPoint* out) const override;
     BOOL PerpendicularFoot(const CDPoint& p, CDPoint* out) const override;
+    // Picking (pick_stroke.cpp).
+    BOOL CrossesSegment(const CDPoint* a, const CDPoint* b) const override;
+    BOOL Distance(const CDPoint& p, int* segment, double* d2) const override;
+    BOOL NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
+    BOOL NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
     // Fills from a conversion result (fromvector.cpp): FALSE without an active document.
     BOOL SetFromVectorD(int unused, double x1, double y1, double x2, double y2, double w) override;
     BOOL SetFromVectorRec(int* unused, const void* rec) override;
@@ -85,6 +90,8 @@ public:
     BOOL GetLineAttr(int* lineType, int* widthClass) const override;
     BOOL SetLineAttr(int lineType, int widthClass, int mode) override;
     BOOL SetFromVectorRec(int* unused, const void* rec) override;  // fromvector.cpp
+    // Picking (pick_stroke.cpp): the two strokes as an open polyline; no nearest points.
+    BOOL Distance(const CDPoint& p, int* segment, double* d2) const override;
 
     int m_nLineType = 0;
     int m_nWidthClass = 0;

@@ -33,6 +33,11 @@ public:
     CDPoint* GetVertices(int* count) override;
     // The foot on the line of the segment nearest p; FALSE without a segment.
     BOOL PerpendicularFoot(const CDPoint& p, CDPoint* out) const override;
+    // Picking (pick_stroke.cpp); the part of Distance is the segment.
+    BOOL CrossesSegment(const CDPoint* a, const CDPoint* b) const override;
+    BOOL Distance(const CDPoint& p, int* segment, double* d2) const override;
+    BOOL NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
+    BOOL NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
     BOOL SetFromVectorRec(int* unused, const void* rec) override;  // fromvector.cpp
 
     // Vertex operations; each returns the vertex count afterwards. A refused call or

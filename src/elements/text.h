@@ -22,6 +22,9 @@ public:
     void FlipY(double y) override;
     int Draw(CDrawCtx* ctx) override;
     CVecElement* Clone() const override;
+    // Picking (pick_stroke.cpp): hit anywhere inside the text box, at distance 0.
+    BOOL CrossesSegment(const CDPoint* a, const CDPoint* b) const override;
+    BOOL Distance(const CDPoint& p, int* segment, double* d2) const override;
 
     // 0 for an empty text; otherwise 1 + the number of F0 C5 codes and newline bytes.
     int GetLineCount() const;

@@ -3,12 +3,15 @@
 // the internal clipboard and the tools' temporary collection, and itself an element so
 // that it can be stored like one. Order matters: groups are runs of consecutive
 // elements, the paint draws in list order, and new elements go to the end.
+#include <vector>
+
 #include "elements/element.h"
 #include "platform/arrays.h"
 #include "platform/types.h"
 
 class CVecSelInfo;
 class CLineAttrList;
+struct CSnapRequest;
 
 // A size in whole millimetres (the framework's CSize shape).
 struct CPaperSize {
@@ -118,6 +121,74 @@ public:
     // vertices (mode >= 3), appended at the end. 0 for mode <= 1.
     BOOL ExplodePolylines(int mode);
 
+    // ---- picking (pick_list.cpp) ----
+    // The nearest visible member whose pick zone holds p (the first of equal ones): its
+    // index and squared distance. FindNearestElement is the same search.
+    BOOL Distance(const CDPoint& p, int* index, double* d2) const override;
+    BOOL FindNearestElement(const CDPoint& p, int* index, double* d2) const;
+    // Over the members on visible layers; the answering member, its point and distance.
+    BOOL NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
+    BOOL NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) override;
+    // mode 0 all, 1 no guidelines, 2 guidelines only (whatever their layer); *which is
+    // NULL when nothing answered.
+    BOOL NearestPointMode(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2,
+                          int mode) override;
+    using CVecElement::ContainsPoint;
+    // Inside the region bounded by the members taken as groupCount consecutive closed
+    // loops of groupSizes[g] elements; with tolFactor 0 a point on the boundary is inside.
+    BOOL ContainsPoint(const CDPoint& p, int groupCount, const int* groupSizes,
+                       double tolFactor) const;
+    // The nearest line or polyline on a visible layer (not in mode 2) or guideline (not in
+    // mode 1) within the pick tolerance: its index and the ends of the line or of the hit
+    // segment; -1 when none. layerVisible: 64 entries, NULL for every layer visible.
+    int PickLineEnds(const CDPoint& p, CDPoint out[2], const BYTE* layerVisible, int mode) const;
+
+    // ---- snapping (snap.cpp) ----
+    // The snapped point into *req.out and its kind (0 nothing, 1 free point, 2 end or
+    // characteristic point, 4 intersection, 8 vertex, 16 point on an element).
+    int SnapPoint(CSnapRequest req);
+    // The nearest characteristic point or vertex within the aperture over the extra
+    // element, then the members (all count of them, or those at indexes); among equal
+    // distances the last found wins. Returns 2, 8 or 0.
+    int SnapNearestCharPoint(int count, const int* indexes, CVecElement* extra, int mode,
+                             const BYTE* layerVisible, const CDPoint& p, CDPoint* out, double* d2);
+    // The intersectable visible elements (the extra one first, as -1) whose squared
+    // distance lies within the aperture, appended with their parts (a polyline's
+    // segment, else -1); the nearest of them (-10000 when none). Returns their number.
+    int CollectHits(const CDPoint& p, const BYTE* layerVisible, std::vector<int>* hits,
+                    std::vector<int>* parts, int* nearest, int* nearestPart, double* nearestD2,
+                    BOOL guidelinesShown, CVecElement* extra) const;
+
+    // ---- selection (selection.cpp) ----
+    // With toggle the operations below invert the selection of what matches instead of
+    // selecting it; a change carries to the whole group unless said otherwise. They
+    // return TRUE when something changed.
+    // Index or pointer forms: FALSE only for an invalid index or a NULL pointer; no group.
+    BOOL Select(int index, CVecSelInfo* stats);
+    BOOL Deselect(int index, CVecSelInfo* stats);
+    BOOL SelectElement(CVecElement* e, CVecSelInfo* stats);
+    BOOL DeselectElement(CVecElement* e, CVecSelInfo* stats);
+    void DeselectGuidelines(CVecSelInfo* stats);
+    // The element Distance finds under p.
+    BOOL PickToggle(const CDPoint& p, BOOL toggle, CVecSelInfo* stats);
+    // Elements whose box (a group's: the union of its members') lies inside the window.
+    BOOL SelectInWindow(const CDPoint& c1, const CDPoint& c2, BOOL toggle, CVecSelInfo* stats);
+    // Elements the segment p1-p2 crosses.
+    BOOL SelectByFence(const CDPoint& p1, const CDPoint& p2, BOOL toggle, CVecSelInfo* stats);
+    // Texts inside the window; a group only when it holds nothing but texts from there.
+    BOOL SelectTextInWindow(const CDPoint& c1, const CDPoint& c2, BOOL toggle, CVecSelInfo* stats);
+    // Ungrouped non-text elements inside the window whose box is at most the size given.
+    BOOL SelectSmallInWindow(const CDPoint& c1, const CDPoint& c2, BOOL toggle, double maxWidth,
+                             double maxHeight, CVecSelInfo* stats);
+    // As SelectAll, for the visible ungrouped non-text elements at most the size given.
+    BOOL SelectSmall(BOOL deselect, double maxWidth, double maxHeight, CVecSelInfo* stats);
+    // As SelectAll, hidden layers included.
+    BOOL SelectEvery(BOOL deselect, CVecSelInfo* stats);
+    // The first list position holding e, or -1.
+    int IndexOf(const CVecElement* e) const;
+    // The pair of the first selected element that carries one; 0 and 0 when none.
+    void GetFirstSelectedLineAttr(int* lineType, int* widthClass) const;
+
     // ---- groups (group.cpp) ----
     int Group(CVecSelInfo* stats);
     int Ungroup(CVecSelInfo* stats);
@@ -135,7 +206,7 @@ public:
     void MakeGroup(int first, int last);
     void ClearGroup(int n, const CUIntArray& indices);
 
-    // ---- selection of the whole list and emptiness (veclist_select.cpp) ----
+    // ---- selection of the whole list (selection.cpp) and emptiness (veclist_select.cpp) ----
     // FALSE for an empty list. Otherwise the statistics (may be null) are reset and
     // every visible element is selected and counted in, or with deselect only has its
     // selected bit cleared; elements on hidden layers keep their bits and stay uncounted.
@@ -190,7 +261,17 @@ private:
 // SetLayerVisibleQuery(nullptr)) every layer counts as visible.
 using LayerVisibleQuery = BOOL (*)(int layer);
 void SetLayerVisibleQuery(LayerVisibleQuery query);
+// The layer's visibility as the installed query answers it.
+BOOL IsActiveLayerVisible(int layer);
+// A selected element that carries line attributes (guidelines only pretend to).
+BOOL CarriesLineAttr(const CVecElement& e);
 // ---- end of the selection block ----
 
 // Element pointers held for a while without owning them.
 using CVecElemArray = CArrayT<CVecElement*>;
+
+// Layer visibility tables of the snap and pick requests: one entry per layer.
+inline constexpr int kLayerTableSize = 64;
+// Non-zero entry of the layer; every layer counts as visible without a table, and a
+// layer outside the table as hidden.
+BOOL IsLayerVisibleIn(const BYTE* layerVisible, int layer);

@@ -1,4 +1,5 @@
-// Selection of the whole element list and the emptiness tests.
+// Layer visibility, the emptiness tests, the statistics rebuild and the line attributes
+// of the selection.
 #include "elements/selinfo.h"
 #include "elements/veclist.h"
 
@@ -8,25 +9,13 @@ LayerVisibleQuery g_layerVisible = nullptr;
 
 void SetLayerVisibleQuery(LayerVisibleQuery query) { g_layerVisible = query; }
 
-BOOL CVecList::IsVisible(const CVecElement& e) const {
-    if (e.IsGuideline()) return m_bShowGuides != 0;
-    return g_layerVisible ? (g_layerVisible(e.m_nLayer) ? TRUE : FALSE) : TRUE;
+BOOL IsActiveLayerVisible(int layer) {
+    return g_layerVisible ? (g_layerVisible(layer) ? TRUE : FALSE) : TRUE;
 }
 
-BOOL CVecList::SelectAll(BOOL deselect, CVecSelInfo* stats) {
-    if (m_nCount == 0) return FALSE;
-    if (stats) stats->Reset();
-    for (int i = 0; i < m_nCount; ++i) {
-        CVecElement* e = m_ppItems[i];
-        if (!e || !IsVisible(*e)) continue;
-        if (deselect) {
-            e->AndFlags(~kElemSelected);
-        } else {
-            e->OrFlags(kElemSelected);
-            if (stats) stats->Update(e, i, FALSE);
-        }
-    }
-    return TRUE;
+BOOL CVecList::IsVisible(const CVecElement& e) const {
+    if (e.IsGuideline()) return m_bShowGuides != 0;
+    return IsActiveLayerVisible(e.m_nLayer);
 }
 
 BOOL CVecList::IsEmpty(BOOL all) const {
@@ -41,6 +30,11 @@ void CVecList::RebuildSelInfo(CVecSelInfo* stats) const {
         if (m_ppItems[i]->IsSelected()) stats->Update(m_ppItems[i], i, FALSE);
 }
 
+// Guidelines answer the attribute operations without having attributes; they take no
+// pair, so that the pairs stay those of the elements that carry them and the list's
+// capacity (the selected elements that carry attributes) holds them all.
+BOOL CarriesLineAttr(const CVecElement& e) { return e.IsSelected() && !e.IsGuideline(); }
+
 CLineAttrList* CVecList::GetSelectedLineAttrs(CLineAttrList* list) const {
     if (!list) return list;
     const int room = list->m_nCount;
@@ -49,7 +43,7 @@ CLineAttrList* CVecList::GetSelectedLineAttrs(CLineAttrList* list) const {
     int n = 0;
     for (int i = 0; i < m_nCount && n < room; ++i) {
         int type = 0, width = 0;
-        if (!m_ppItems[i]->IsSelected() || !m_ppItems[i]->GetLineAttr(&type, &width)) continue;
+        if (!CarriesLineAttr(*m_ppItems[i]) || !m_ppItems[i]->GetLineAttr(&type, &width)) continue;
         list->m_lineTypes[n] = static_cast<UINT>(type);
         list->m_widths[n] = static_cast<UINT>(width);
         ++n;
@@ -64,7 +58,7 @@ void CVecList::SetSelectedLineAttrs(const CLineAttrList* list) {
     int k = 0;
     for (int i = 0; i < m_nCount && k < n; ++i) {
         CVecElement* e = m_ppItems[i];
-        if (!e->IsSelected()) continue;
+        if (!CarriesLineAttr(*e)) continue;
         if (e->SetLineAttr(static_cast<int>(list->m_lineTypes[k]),
                            static_cast<int>(list->m_widths[k]), 0))
             ++k;

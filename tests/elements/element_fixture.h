@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "elements/element.h"
+#include "elements/fill.h"
 
 struct ElementDeleter {
     void operator()(CVecElement* e) const { DestroyElement(e); }
@@ -34,4 +35,15 @@ inline ::testing::AssertionResult RectNear(const CDRect& got, const CDRect& want
     return ::testing::AssertionFailure()
            << "got (" << got.x1 << ", " << got.y1 << ", " << got.x2 << ", " << got.y2 << "), want ("
            << want.x1 << ", " << want.y1 << ", " << want.x2 << ", " << want.y2 << ")";
+}
+
+// A closed square boundary piece, stored closed (the last point repeats the first).
+inline CFillEdge* SquareEdge(double x0, double y0, double size) {
+    auto* e = new CFillEdge;
+    e->AddPoint(x0, y0);
+    e->AddPoint(x0 + size, y0);
+    e->AddPoint(x0 + size, y0 + size);
+    e->AddPoint(x0, y0 + size);
+    e->AddPoint(x0, y0);
+    return e;
 }

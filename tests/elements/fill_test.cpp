@@ -3,16 +3,6 @@
 #include "element_fixture.h"
 
 namespace {
-CFillEdge* SquareEdge(double x0, double y0, double size) {
-    auto* e = new CFillEdge;
-    e->AddPoint(x0, y0);
-    e->AddPoint(x0 + size, y0);
-    e->AddPoint(x0 + size, y0 + size);
-    e->AddPoint(x0, y0 + size);
-    e->AddPoint(x0, y0);
-    return e;
-}
-
 class FillTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetHatchStyle(); }
