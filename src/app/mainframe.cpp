@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMdiArea>
@@ -17,10 +21,14 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "document/appcore.h"
 #include "document/convdriver.h"
 #include "document/docfile.h"
 #include "exchange/cnvparam.h"
+#include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "ui/childframe.h"
+#include "ui/pagesetupdlg.h"
 #include "ui/printing.h"
 #include "ui/viewwidget.h"
 #include "view/view.h"
@@ -225,6 +233,12 @@ CCmdContext CMainFrame::context() {
 
 void CMainFrame::refreshCommands() {
     const CCmdContext ctx = context();
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        QAction* a = m_actions.value(kCmdRecentFirst + static_cast<UINT>(i));
+        if (!a) continue;
+        a->setVisible(i < RecentFiles().GetSize());
+        if (i < RecentFiles().GetSize()) a->setText(QString::fromLocal8Bit(RecentFiles().MenuText(i).c_str()));
+    }
     for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
         const CCmdState s = UpdateCommand(it.key(), ctx);
         it.value()->setEnabled(s.enabled);
@@ -257,9 +271,29 @@ void CMainFrame::onSubWindowActivated(QMdiSubWindow* window) {
     refreshCommands();
 }
 
+QList<CChildFrame*> CMainFrame::children() const {
+    QList<CChildFrame*> list;
+    for (QMdiSubWindow* w : m_mdi->subWindowList())
+        if (auto* child = qobject_cast<CChildFrame*>(w)) list << child;
+    return list;
+}
+
 bool CMainFrame::openFile(const QString& path) {
+    const QByteArray local = QFileInfo(path).absoluteFilePath().toLocal8Bit();
+    for (CChildFrame* child : children()) {
+        if (child->document()->GetPathName() == CString(local.constData())) {
+            if (child->isMinimized()) child->showNormal();
+            m_mdi->setActiveSubWindow(child);
+            return true;
+        }
+    }
     std::unique_ptr<CViewedDoc> doc = OpenDocumentFile(path);
     if (!doc) return false;
+    addChild(std::move(doc));
+    return true;
+}
+
+void CMainFrame::addChild(std::unique_ptr<CViewedDoc> doc) {
     auto* child = new CChildFrame(std::move(doc));
     m_mdi->addSubWindow(child);
     connect(child, &CChildFrame::stateChanged, this, &CMainFrame::refreshCommands);
@@ -277,7 +311,77 @@ bool CMainFrame::openFile(const QString& path) {
     child->view()->OnInitialUpdate();
     m_mdi->setActiveSubWindow(child);
     refreshCommands();
-    return true;
+}
+
+std::vector<CQvelDoc*> CMainFrame::OpenDocuments() {
+    std::vector<CQvelDoc*> docs;
+    for (CChildFrame* child : children()) docs.push_back(child->document());
+    return docs;
+}
+
+std::unique_ptr<CQvelDoc> CMainFrame::MakeDocument() { return std::make_unique<CViewedDoc>(); }
+
+void CMainFrame::ShowDocument(std::unique_ptr<CQvelDoc> doc) {
+    // Every document this window makes is a CViewedDoc (MakeDocument).
+    addChild(std::unique_ptr<CViewedDoc>(static_cast<CViewedDoc*>(doc.release())));
+}
+
+void CMainFrame::OpenRecentFile(int index) {
+    if (index < 0 || index >= RecentFiles().GetSize()) return;
+    const std::string path = RecentFiles()[index];
+    if (!QFileInfo::exists(QString::fromLocal8Bit(path.c_str()))) {
+        // A file that has gone is told and leaves the list.
+        const QString text = QString::fromUtf8(LoadStringId(50015).data(),
+                                               static_cast<int>(LoadStringId(50015).size())) +
+                             QLatin1Char('\n') + QString::fromLocal8Bit(path.c_str());
+        MessageBoxUtf8(text.toStdString(), MB_ICONERROR);
+        RecentFiles().Remove(index);
+        refreshCommands();
+        return;
+    }
+    if (!openFile(QString::fromLocal8Bit(path.c_str()))) RecentFiles().Remove(index);
+    refreshCommands();
+}
+
+void CMainFrame::PageSetup() {
+    CChildFrame* child = activeChild();
+    CQvelDoc* doc = child ? child->document() : nullptr;
+    CPageSetupValues values = PageSetupToDialog(PageSetupSource(doc), g_nDisplayUnit == 3);
+    CDlgPageSetup dlg(values, this);
+    const int result = dlg.exec();
+    if (result != CDlgPageSetup::Ok && result != CDlgPageSetup::Save) return;
+    ApplyPageSetup(doc, PageSetupFromDialog(dlg.values()), result == CDlgPageSetup::Save);
+    refreshCommands();
+}
+
+void CMainFrame::BackupSave() {
+    OnBackupSave(*this);
+    refreshCommands();
+}
+
+void CMainFrame::BackupRestore() {
+    OnBackupRestore(*this);
+    refreshCommands();
+}
+
+BOOL CMainFrame::CanBackupSave() { return ::CanBackupSave(*this); }
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    activateWindow();
+    // Opened after the drop has ended, so that the source is not kept waiting on a
+    // message box of the open path.
+    QTimer::singleShot(0, this, [this, files] {
+        for (const QString& f : files) openFile(f);
+    });
 }
 
 void CMainFrame::FileOpen() {
