@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -174,14 +175,9 @@ CPageSetupMm PageSetupSource(const CQvelDoc* doc) {
     CPageSetupMm mm;
     if (doc) {
         mm.orientation = doc->m_nOrientation;
-        int l = 0, s = 0;
-        if (GetStandardPaperSides(doc->m_nPaper, &l, &s)) {
-            mm.width = l;
-            mm.height = s;
-        } else {
-            mm.width = doc->m_nCustomWidth;
-            mm.height = doc->m_nCustomHeight;
-        }
+        // The drawing's own page, long side first as the custom sides are kept.
+        mm.width = std::max(doc->m_sizePaper.cx, doc->m_sizePaper.cy);
+        mm.height = std::min(doc->m_sizePaper.cx, doc->m_sizePaper.cy);
         for (int i = 0; i < 4; ++i) mm.margins[i] = doc->m_dMargin[i];
         return mm;
     }

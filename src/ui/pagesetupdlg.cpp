@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "document/document.h"
@@ -41,18 +42,9 @@ CDlgPageSetup::CDlgPageSetup(const CPageSetupValues& values, QWidget* parent)
     m_height = spin(5000 * scale);
     m_width->setValue(toShown(values.paperWidth));
     m_height->setValue(toShown(values.paperHeight));
-    int paper = kPaperCustom;
-    for (int i = 0; i < kPaperCustom; ++i) {
-        int l = 0, s = 0;
-        GetStandardPaperSides(i, &l, &s);
-        if (std::lround(values.inch ? values.paperWidth * 0.0254 : values.paperWidth / 100.0) ==
-                l &&
-            std::lround(values.inch ? values.paperHeight * 0.0254 : values.paperHeight / 100.0) ==
-                s)
-            paper = i;
-    }
-    m_paper->setCurrentIndex(paper);
     connect(m_paper, &QComboBox::currentIndexChanged, this, &CDlgPageSetup::onPaperChosen);
+    connect(m_width, &QDoubleSpinBox::valueChanged, this, &CDlgPageSetup::syncPaper);
+    connect(m_height, &QDoubleSpinBox::valueChanged, this, &CDlgPageSetup::syncPaper);
 
     auto* paperBox = new QGroupBox(QString::fromUtf8("用紙"), this);
     auto* paperForm = new QFormLayout(paperBox);
@@ -88,6 +80,7 @@ CDlgPageSetup::CDlgPageSetup(const CPageSetupValues& values, QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, [this] { done(Save); });
 
+    syncPaper();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(paperBox);
     layout->addWidget(orientBox);
@@ -101,6 +94,19 @@ double CDlgPageSetup::toShown(int units) const {
 
 int CDlgPageSetup::fromShown(double shown) const {
     return static_cast<int>(std::lround(m_values.inch ? shown * 1000.0 : shown * 100.0));
+}
+
+void CDlgPageSetup::syncPaper() {
+    // The size list names the standard paper the sides match, else the custom entry.
+    const CPageSetupMm mm = PageSetupFromDialog(values());
+    int paper = kPaperCustom;
+    for (int i = 0; i < kPaperCustom && paper == kPaperCustom; ++i) {
+        int l = 0, s = 0;
+        GetStandardPaperSides(i, &l, &s);
+        if (mm.width == l && mm.height == s) paper = i;
+    }
+    const QSignalBlocker block(m_paper);
+    m_paper->setCurrentIndex(paper);
 }
 
 void CDlgPageSetup::onPaperChosen(int index) {

@@ -21,14 +21,15 @@ public:
 
 private:
     void onPaperChosen(int index);
+    void syncPaper();
     double toShown(int units) const;
     int fromShown(double shown) const;
 
     CPageSetupValues m_values;
-    QComboBox* m_paper;
-    QDoubleSpinBox* m_width;
-    QDoubleSpinBox* m_height;
-    QRadioButton* m_portrait;
-    QRadioButton* m_landscape;
-    QDoubleSpinBox* m_margins[4];
+    QComboBox* m_paper = nullptr;
+    QDoubleSpinBox* m_width = nullptr;
+    QDoubleSpinBox* m_height = nullptr;
+    QRadioButton* m_portrait = nullptr;
+    QRadioButton* m_landscape = nullptr;
+    QDoubleSpinBox* m_margins[4] = {};
 };
