@@ -5,13 +5,13 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
-#include <QMimeData>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -28,6 +28,7 @@
 #include "platform/msgbox.h"
 #include "platform/strings.h"
 #include "ui/childframe.h"
+#include "ui/newdocdlg.h"
 #include "ui/pagesetupdlg.h"
 #include "ui/printing.h"
 #include "ui/viewwidget.h"
@@ -103,6 +104,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     SetRedrawViewsHook(&RedrawViews);
     SetWaitCursorHook(&WaitCursor);
     SetStatusBar(this);
+    CQvelDoc::SetNewDocumentDialog(
+        [this](CNewDocumentValues& v) { return CDlgNewDocument::Run(v, this); });
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
     refreshCommands();
 }
@@ -111,6 +114,7 @@ CMainFrame::~CMainFrame() {
     // The children go first, while the hooks that reach this window still work.
     for (QMdiSubWindow* w : m_mdi->subWindowList()) delete w;
     SetStatusBar(nullptr);
+    CQvelDoc::SetNewDocumentDialog(nullptr);
     SetActiveDocumentSource(nullptr);
     SetRedrawViewsHook(nullptr);
     SetWaitCursorHook(nullptr);
@@ -237,7 +241,8 @@ void CMainFrame::refreshCommands() {
         QAction* a = m_actions.value(kCmdRecentFirst + static_cast<UINT>(i));
         if (!a) continue;
         a->setVisible(i < RecentFiles().GetSize());
-        if (i < RecentFiles().GetSize()) a->setText(QString::fromLocal8Bit(RecentFiles().MenuText(i).c_str()));
+        if (i < RecentFiles().GetSize())
+            a->setText(QString::fromLocal8Bit(RecentFiles().MenuText(i).c_str()));
     }
     for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
         const CCmdState s = UpdateCommand(it.key(), ctx);
@@ -347,10 +352,10 @@ void CMainFrame::PageSetup() {
     CChildFrame* child = activeChild();
     CQvelDoc* doc = child ? child->document() : nullptr;
     CPageSetupValues values = PageSetupToDialog(PageSetupSource(doc), g_nDisplayUnit == 3);
-    CDlgPageSetup dlg(values, this);
+    CDlgPageNew dlg(values, this);
     const int result = dlg.exec();
-    if (result != CDlgPageSetup::Ok && result != CDlgPageSetup::Save) return;
-    ApplyPageSetup(doc, PageSetupFromDialog(dlg.values()), result == CDlgPageSetup::Save);
+    if (result != CDlgPageNew::Ok && result != CDlgPageNew::Save) return;
+    ApplyPageSetup(doc, PageSetupFromDialog(dlg.values()), result == CDlgPageNew::Save);
     refreshCommands();
 }
 
@@ -382,6 +387,14 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     QTimer::singleShot(0, this, [this, files] {
         for (const QString& f : files) openFile(f);
     });
+}
+
+void CMainFrame::FileNew() {
+    auto doc = std::make_unique<CViewedDoc>();
+    if (!doc->OnNewDocument()) return;
+    // An untitled drawing is named as the document strings give it, numbered from 1.
+    doc->SetTitle(("Varnquis" + std::to_string(++m_untitledCounter)).c_str());
+    addChild(std::move(doc));
 }
 
 void CMainFrame::FileOpen() {

@@ -22,10 +22,7 @@ class CViewedDoc;
 // window opens maximized. FALSE for a malformed or empty one.
 bool PlacementGeometry(const CWindowPlacement& wp, QRect* normal, bool* maximized);
 
-class CMainFrame : public QMainWindow,
-                   public CFrameHost,
-                   public CStatusPanes,
-                   public CBackupHost {
+class CMainFrame : public QMainWindow, public CFrameHost, public CStatusPanes, public CBackupHost {
     Q_OBJECT
 public:
     // Loads the settings and the saved placement.
@@ -48,6 +45,7 @@ public:
     CWindowPlacement currentPlacement() const;
 
     // CFrameHost
+    void FileNew() override;
     void FileOpen() override;
     void OpenRecentFile(int index) override;
     void FileClose() override;
@@ -94,5 +92,6 @@ private:
     QMenu* m_unitMenu = nullptr;
     CChildFrame* m_lastActive = nullptr;
     int m_windowCounter = 0;
+    int m_untitledCounter = 0;
     char m_fontName[64] = {};
 };

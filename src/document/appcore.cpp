@@ -226,6 +226,23 @@ BOOL ApplyPageSetup(CQvelDoc* doc, const CPageSetupMm& mm, BOOL save) {
     return ok;
 }
 
+// ---- new drawing ----------------------------------------------------------------------------------
+
+void NewDocumentPage(const CNewDocumentValues& v, int* width, int* height) {
+    int l = v.customWidth, s = v.customHeight;
+    GetStandardPaperSides(v.paper, &l, &s);
+    *width = v.orientation == 1 ? l : s;
+    *height = v.orientation == 1 ? s : l;
+}
+
+UINT CheckNewDocumentMargins(const CNewDocumentValues& v) {
+    int w = 0, h = 0;
+    NewDocumentPage(v, &w, &h);
+    if (v.margins[0] + v.margins[2] >= w) return 50023;
+    if (v.margins[1] + v.margins[3] >= h) return 50024;
+    return 0;
+}
+
 // ---- one running instance ----------------------------------------------------------------------
 
 std::string SingleInstanceName() {

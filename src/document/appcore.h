@@ -74,6 +74,14 @@ CPageSetupMm PageSetupSource(const class CQvelDoc* doc);
 // defaults and writes "paper.ini" (FALSE when that write failed, after message 50016).
 BOOL ApplyPageSetup(class CQvelDoc* doc, const CPageSetupMm& mm, BOOL save);
 
+// ---- new drawing ----------------------------------------------------------------------------------
+// The page of the new-drawing values as it lies (width, height in mm): a table paper by
+// its orientation, a custom one from its two sides (customWidth is the width in landscape).
+void NewDocumentPage(const struct CNewDocumentValues& v, int* width, int* height);
+// The new-drawing dialog's check: 0 when the margins leave paper, else the message to show
+// (50023 left and right margins cover the width, 50024 top and bottom the height).
+UINT CheckNewDocumentMargins(const CNewDocumentValues& v);
+
 // ---- one running instance ----------------------------------------------------------------------
 // The name of the local socket of the running instance: the registered message, the user
 // and the settings folder (one instance per settings folder, which it owns).

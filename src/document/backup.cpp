@@ -284,7 +284,8 @@ BOOL OnBackupSave(CBackupHost& host) {
         std::snprintf(e.szPathName, sizeof e.szPathName, "%s", doc->GetPathName().c_str());
         std::snprintf(e.szTitle, sizeof e.szTitle, "%s", doc->GetTitle().c_str());
         e.nActiveLayer = active;
-        for (int i = 0; i < doc->m_nLayerCount; ++i) e.visible.push_back(doc->m_pLayers[i].m_bVisible);
+        for (int i = 0; i < doc->m_nLayerCount; ++i)
+            e.visible.push_back(doc->m_pLayers[i].m_bVisible);
         e.bShowGuides = *doc->GetShowGuideFlag();
         e.nModified = doc->IsModified();
         ++number;

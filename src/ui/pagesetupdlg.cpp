@@ -22,9 +22,9 @@ const char* const kPaperNames[] = {"A5", "A4", "A3", "A2", "A1", "A0",
 
 }  // namespace
 
-CDlgPageSetup::CDlgPageSetup(const CPageSetupValues& values, QWidget* parent)
+CDlgPageNew::CDlgPageNew(const CPageSetupValues& values, QWidget* parent)
     : QDialog(parent), m_values(values) {
-    setWindowTitle(QString::fromUtf8("ページ設定"));
+    setWindowTitle(QString::fromUtf8("ページレイアウト"));
     const QString unit = values.inch ? QStringLiteral(" inch") : QStringLiteral(" mm");
     const auto spin = [this, &unit](double max) {
         auto* s = new QDoubleSpinBox(this);
@@ -42,17 +42,17 @@ CDlgPageSetup::CDlgPageSetup(const CPageSetupValues& values, QWidget* parent)
     m_height = spin(5000 * scale);
     m_width->setValue(toShown(values.paperWidth));
     m_height->setValue(toShown(values.paperHeight));
-    connect(m_paper, &QComboBox::currentIndexChanged, this, &CDlgPageSetup::onPaperChosen);
-    connect(m_width, &QDoubleSpinBox::valueChanged, this, &CDlgPageSetup::syncPaper);
-    connect(m_height, &QDoubleSpinBox::valueChanged, this, &CDlgPageSetup::syncPaper);
+    connect(m_paper, &QComboBox::currentIndexChanged, this, &CDlgPageNew::onPaperChosen);
+    connect(m_width, &QDoubleSpinBox::valueChanged, this, &CDlgPageNew::syncPaper);
+    connect(m_height, &QDoubleSpinBox::valueChanged, this, &CDlgPageNew::syncPaper);
 
-    auto* paperBox = new QGroupBox(QString::fromUtf8("用紙"), this);
+    auto* paperBox = new QGroupBox(QString::fromUtf8("用紙サイズ"), this);
     auto* paperForm = new QFormLayout(paperBox);
     paperForm->addRow(QString::fromUtf8("サイズ(&Z):"), m_paper);
     paperForm->addRow(QString::fromUtf8("幅(&W):"), m_width);
     paperForm->addRow(QString::fromUtf8("高さ(&E):"), m_height);
 
-    auto* orientBox = new QGroupBox(QString::fromUtf8("印刷の向き"), this);
+    auto* orientBox = new QGroupBox(QString::fromUtf8("方向"), this);
     auto* orientLayout = new QHBoxLayout(orientBox);
     m_portrait = new QRadioButton(QString::fromUtf8("縦(&O)"), orientBox);
     m_landscape = new QRadioButton(QString::fromUtf8("横(&A)"), orientBox);
@@ -60,7 +60,7 @@ CDlgPageSetup::CDlgPageSetup(const CPageSetupValues& values, QWidget* parent)
     orientLayout->addWidget(m_landscape);
     (values.orientation == 1 ? m_landscape : m_portrait)->setChecked(true);
 
-    auto* marginBox = new QGroupBox(QString::fromUtf8("余白"), this);
+    auto* marginBox = new QGroupBox(QString::fromUtf8("マージン"), this);
     auto* marginForm = new QFormLayout(marginBox);
     static const char* const kMarginLabels[4] = {"左(&L):", "上(&T):", "右(&R):", "下(&B):"};
     for (int i = 0; i < 4; ++i) {
@@ -73,8 +73,10 @@ CDlgPageSetup::CDlgPageSetup(const CPageSetupValues& values, QWidget* parent)
     m_height->setObjectName(QStringLiteral("paperHeight"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("キャンセル"));
-    QPushButton* save = buttons->addButton(QString::fromUtf8("保存(&S)"), QDialogButtonBox::ApplyRole);
+    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("了解(&O)"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("ｷｬﾝｾﾙ(&C)"));
+    QPushButton* save =
+        buttons->addButton(QString::fromUtf8("保存(&S)"), QDialogButtonBox::ApplyRole);
     save->setObjectName(QStringLiteral("save"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -88,15 +90,15 @@ CDlgPageSetup::CDlgPageSetup(const CPageSetupValues& values, QWidget* parent)
     layout->addWidget(buttons);
 }
 
-double CDlgPageSetup::toShown(int units) const {
+double CDlgPageNew::toShown(int units) const {
     return m_values.inch ? units / 1000.0 : units / 100.0;
 }
 
-int CDlgPageSetup::fromShown(double shown) const {
+int CDlgPageNew::fromShown(double shown) const {
     return static_cast<int>(std::lround(m_values.inch ? shown * 1000.0 : shown * 100.0));
 }
 
-void CDlgPageSetup::syncPaper() {
+void CDlgPageNew::syncPaper() {
     // The size list names the standard paper the sides match, else the custom entry.
     const CPageSetupMm mm = PageSetupFromDialog(values());
     int paper = kPaperCustom;
@@ -109,7 +111,7 @@ void CDlgPageSetup::syncPaper() {
     m_paper->setCurrentIndex(paper);
 }
 
-void CDlgPageSetup::onPaperChosen(int index) {
+void CDlgPageNew::onPaperChosen(int index) {
     int l = 0, s = 0;
     if (!GetStandardPaperSides(index, &l, &s)) return;
     const double scale = m_values.inch ? 1.0 / 25.4 : 1.0;
@@ -117,7 +119,7 @@ void CDlgPageSetup::onPaperChosen(int index) {
     m_height->setValue(s * scale);
 }
 
-CPageSetupValues CDlgPageSetup::values() const {
+CPageSetupValues CDlgPageNew::values() const {
     CPageSetupValues v = m_values;
     v.paperWidth = fromShown(m_width->value());
     v.paperHeight = fromShown(m_height->value());

@@ -10,13 +10,13 @@ class QComboBox;
 class QDoubleSpinBox;
 class QRadioButton;
 
-class CDlgPageSetup : public QDialog {
+class CDlgPageNew : public QDialog {
     Q_OBJECT
 public:
     // The results of exec: Ok, Save (the values also become the defaults) or Rejected.
     enum Result { Ok = QDialog::Accepted, Save = 3019 };
 
-    explicit CDlgPageSetup(const CPageSetupValues& values, QWidget* parent = nullptr);
+    explicit CDlgPageNew(const CPageSetupValues& values, QWidget* parent = nullptr);
     CPageSetupValues values() const;
 
 private:

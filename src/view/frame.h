@@ -49,6 +49,8 @@ RECT ChildRestoreRect(int* counter, SIZE client, int d);
 class CFrameHost {
 public:
     virtual ~CFrameHost() = default;
+    // A new empty drawing in its own window (the new-drawing dialog first).
+    virtual void FileNew() = 0;
     virtual void FileOpen() = 0;
     // Opens entry n (from 0) of the recent-file list; a file that cannot be opened leaves
     // the list.

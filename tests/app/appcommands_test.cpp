@@ -3,12 +3,17 @@
 // the help command without a help file.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QUrl>
 
@@ -18,6 +23,7 @@
 #include "document/backup.h"
 #include "document/document.h"
 #include "ui/childframe.h"
+#include "ui/newdocdlg.h"
 #include "ui/pagesetupdlg.h"
 
 namespace apptest {
@@ -120,8 +126,7 @@ TEST_F(AppCommandsTest, DroppedFilesOpenInTheirOwnWindows) {
     // Straight to the window, as the platform's drag hands it over (the application's own
     // dispatch wants a drag in progress).
     QObject* target = &frame;
-    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton,
-                          Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     target->event(&enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -149,7 +154,7 @@ TEST_F(AppCommandsTest, PageSetupInInchesStoresMillimetres) {
     // The dialog is answered from inside its own event loop: A3 (16.535 x 11.693 inch),
     // a right margin of 0.394 inch, then its Save button.
     QTimer::singleShot(0, [&seen] {
-        auto* dlg = qobject_cast<CDlgPageSetup*>(QApplication::activeModalWidget());
+        auto* dlg = qobject_cast<CDlgPageNew*>(QApplication::activeModalWidget());
         if (!dlg) return;
         seen.shown = true;
         auto* left = dlg->findChild<QDoubleSpinBox*>(QStringLiteral("margin0"));
@@ -178,6 +183,52 @@ TEST_F(AppCommandsTest, PageSetupInInchesStoresMillimetres) {
     EXPECT_EQ(g_PaperSettings.m_nWidth, 420);
     EXPECT_EQ(g_PaperSettings.m_nHeight, 297);
     EXPECT_EQ(g_PaperSettings.m_dMarginRight, 10.0);
+}
+
+TEST_F(AppCommandsTest, NewDrawingAsksItsPaperAndOpensAnUntitledWindow) {
+    CMainFrame frame;
+    g_PaperSettings.m_dMarginLeft = 100;
+    g_PaperSettings.m_dMarginRight = 110;
+    struct Seen {
+        int width = 0;
+        bool customEnabled = true;
+    } seen;
+    // A5 portrait (148 mm wide) leaves no paper between margins of 100 and 110 mm: the
+    // dialog stays with message 50023; A3 landscape at 100 dpi is taken.
+    QTimer::singleShot(0, [&seen] {
+        auto* dlg = qobject_cast<CDlgNewDocument*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        seen.width = dlg->findChild<QSpinBox*>(QStringLiteral("customWidth"))->value();
+        seen.customEnabled = dlg->findChild<QSpinBox*>(QStringLiteral("customWidth"))->isEnabled();
+        const auto radios = dlg->findChildren<QRadioButton*>();
+        const auto pick = [&radios](const char* text) {
+            for (QRadioButton* r : radios)
+                if (r->text() == QString::fromUtf8(text)) r->click();
+        };
+        QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        dlg->findChild<QDoubleSpinBox*>(QStringLiteral("dpi"))->setValue(100);
+        pick("A5");
+        pick("縦");
+        ok->click();
+        pick("A3");
+        pick("横");
+        ok->click();
+    });
+    Trigger(frame, 57600);
+    EXPECT_EQ(seen.width, 297);        // the default custom sides, landscape
+    EXPECT_FALSE(seen.customEnabled);  // A1, the default paper, is a table paper
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].id, 50023u);
+    ASSERT_EQ(frame.children().size(), 1);
+    const CQvelDoc* doc = frame.activeChild()->document();
+    EXPECT_EQ(doc->GetTitle(), CString("Varnquis1"));
+    EXPECT_TRUE(doc->GetPathName().IsEmpty());
+    EXPECT_EQ(doc->m_nPaper, 2);
+    EXPECT_EQ(doc->m_nOrientation, 1);
+    EXPECT_EQ(doc->m_dDpiX, 100.0);
+    double w = 0, h = 0;
+    doc->m_pLayers[0].GetSize(&w, &h);
+    EXPECT_EQ(w, std::trunc((420 - 210) * 100 / 25.4));
 }
 
 TEST_F(AppCommandsTest, HelpSaysThereIsNoHelpFile) {

@@ -173,6 +173,23 @@ sleep 0.3
 [ "$(recent)" = 7 ] || fail "the vanished file stayed on the list ($(recent) entries)"
 grep -q "r8.tif" "$settings/ZOZOVEZI.INI" && fail "r8.tif is still listed"
 [ "$(title)" = "Varnelquist" ] || fail "a window opened for the vanished file ($(title))"
+
+# ---- 5. the new-drawing and page set-up dialogs in a real window ---------------------------
+xdotool windowfocus --sync "$win" 2>/dev/null
+xdotool key ctrl+n
+sleep 1
+shot new_dialog
+xdotool key Escape
+sleep 0.3
+xdotool windowfocus --sync "$win" 2>/dev/null
+xdotool key alt+f
+sleep 0.4
+xdotool key u
+sleep 1
+shot page_dialog
+xdotool key Escape
+sleep 0.3
+[ "$(title)" = "Varnelquist" ] || fail "a dialog left a window ($(title))"
 quit
 stop
 echo "1 passed, 0 failed"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -217,8 +217,8 @@ TEST_F(BackupTest, DamagedListsRestoreWhatTheyCanAndNameTheRest) {
     };
     const Case cases[] = {
         {"whole", [](std::string s) { return s; }, 2, false},
-        {"truncated in the second entry",
-         [&](std::string s) { return s.substr(0, first + 300); }, 1, true},
+        {"truncated in the second entry", [&](std::string s) { return s.substr(0, first + 300); },
+         1, true},
         {"truncated in the count", [](std::string s) { return s.substr(0, 20); }, 0, true},
         {"count larger than the entries",
          [](std::string s) {
@@ -253,9 +253,7 @@ TEST_F(BackupTest, DamagedListsRestoreWhatTheyCanAndNameTheRest) {
         {"saved path outside the backup folder",
          [&](std::string s) { return setSaved(s, 22, outside); }, 1, true},
         {"saved path leading out with ..",
-         [&](std::string s) {
-             return setSaved(s, 22, GetBackupFolder() + "/../elsewhere/x.rvx");
-         },
+         [&](std::string s) { return setSaved(s, 22, GetBackupFolder() + "/../elsewhere/x.rvx"); },
          1, true},
         {"saved path of another name",
          [&](std::string s) { return setSaved(s, 22, GetBackupFolder() + "/Backup00.rvx"); }, 1,
@@ -408,7 +406,7 @@ TEST_F(BackupTest, PageSetupGivesMillimetresWhateverTheDialogUnit) {
     inchValues.inch = TRUE;
     inchValues.paperWidth = 16535;  // 420 mm
     inchValues.paperHeight = 11693;
-    inchValues.margins[2] = 394;    // 10 mm
+    inchValues.margins[2] = 394;  // 10 mm
     EXPECT_TRUE(ApplyPageSetup(nullptr, PageSetupFromDialog(inchValues), TRUE));
     g_PaperSettings = CPaperSettings();
     LoadPaperSettings();
@@ -416,6 +414,35 @@ TEST_F(BackupTest, PageSetupGivesMillimetresWhateverTheDialogUnit) {
     EXPECT_EQ(g_PaperSettings.m_nWidth, 420);
     EXPECT_EQ(g_PaperSettings.m_nHeight, 297);
     EXPECT_EQ(g_PaperSettings.m_dMarginRight, 10.0);
+}
+
+TEST_F(BackupTest, NewDrawingMarginsMustLeavePaper) {
+    struct Case {
+        int paper, orientation, customWidth, customHeight;
+        double left, top, right, bottom;
+        UINT message;
+    };
+    const Case cases[] = {
+        {4, 1, 0, 0, 400, 0, 440, 0, 50023},  // A1 landscape: 840 wide
+        {4, 1, 0, 0, 400, 0, 439, 0, 0},
+        {1, 0, 0, 0, 0, 150, 0, 150, 50024},  // A4 portrait: 297 high
+        {1, 0, 0, 0, 100, 100, 100, 96, 0},
+        {12, 1, 300, 200, 0, 100, 0, 100, 50024},  // custom, landscape 300 x 200
+        {12, 0, 300, 200, 150, 0, 50, 0, 50023},   // custom, portrait 200 x 300
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paper * 10 + c.orientation);
+        CNewDocumentValues v;
+        v.paper = c.paper;
+        v.orientation = c.orientation;
+        v.customWidth = c.customWidth;
+        v.customHeight = c.customHeight;
+        v.margins[0] = c.left;
+        v.margins[1] = c.top;
+        v.margins[2] = c.right;
+        v.margins[3] = c.bottom;
+        EXPECT_EQ(CheckNewDocumentMargins(v), c.message);
+    }
 }
 
 TEST_F(BackupTest, DesktopFileTypesAreWrittenOnlyWhenMissing) {
