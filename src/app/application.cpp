@@ -51,7 +51,7 @@ bool CQvelApp::HandToRunningInstance(const QStringList& files) {
     return true;
 }
 
-bool CQvelApp::InitInstance(const QStringList& files) {
+bool CQvelApp::InitInstance(const QStringList& files, int startLock) {
     PrepareTempFolder();
     // The socket of a run that ended abruptly is in the way of a new one.
     m_server = new QLocalServer(this);
@@ -61,6 +61,7 @@ bool CQvelApp::InitInstance(const QStringList& files) {
         m_server->listen(ServerName());
     }
     connect(m_server, &QLocalServer::newConnection, this, &CQvelApp::onNewConnection);
+    UnlockInstanceStart(startLock);
 
     RecentFiles().Load();
     InstallRecentFileHook();

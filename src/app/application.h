@@ -20,8 +20,9 @@ public:
     // Hands the files to a running instance; true when one took them.
     static bool HandToRunningInstance(const QStringList& files);
     // Brings the program up with the files of its command line; false when it cannot run
-    // (the settings are in place already).
-    bool InitInstance(const QStringList& files);
+    // (the settings are in place already). The start-up lock is let go as soon as this
+    // program can be found by the next start.
+    bool InitInstance(const QStringList& files, int startLock);
     // Takes it down; the status to exit with.
     int ExitInstance(int status);
     CMainFrame* mainFrame() const { return m_frame.get(); }

@@ -5,6 +5,7 @@
 
 #include "app/application.h"
 #include "app/mainframe.h"
+#include "document/appcore.h"
 #include "settings/settings.h"
 #include "ui/qtmsgbox.h"
 #include "ui/splash.h"
@@ -16,7 +17,11 @@ int main(int argc, char** argv) {
     // The settings folder names the running instance; a second start hands over its
     // files and ends before any window.
     InitSettingsPaths();
-    if (CQvelApp::HandToRunningInstance(files)) return 0;
+    const int startLock = LockInstanceStart();
+    if (CQvelApp::HandToRunningInstance(files)) {
+        UnlockInstanceStart(startLock);
+        return 0;
+    }
 
     QApplication::setWindowIcon(AppIcon());
     // Menus, panes and dialogs in the Japanese gothic face where it is installed.
@@ -32,7 +37,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         CQvelApp theApp;
-        if (theApp.InitInstance(files)) {
+        if (theApp.InitInstance(files, startLock)) {
             boxes.setParent(theApp.mainFrame());
             if (splash) splash->finish(theApp.mainFrame());
             rc = app.exec();

@@ -256,6 +256,21 @@ std::string SingleInstanceName() {
     return buf;
 }
 
+int LockInstanceStart() {
+    const std::string path = GetSettingsFolder() + ".instance.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void UnlockInstanceStart(int lock) {
+    if (lock >= 0) ::close(lock);
+}
+
 // ---- the desktop's file types ---------------------------------------------------------------------
 
 int RegisterShellFileTypes(const char* executable) {

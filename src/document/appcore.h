@@ -86,6 +86,12 @@ UINT CheckNewDocumentMargins(const CNewDocumentValues& v);
 // The name of the local socket of the running instance: the registered message, the user
 // and the settings folder (one instance per settings folder, which it owns).
 std::string SingleInstanceName();
+// Start-ups of one settings folder take turns (an exclusive lock on ".instance.lock" in the
+// settings folder) from the look for a running instance until the new one listens, so that
+// two programs started together never both become the running one. The lock's handle,
+// -1 when it cannot be had (the start goes on unguarded).
+int LockInstanceStart();
+void UnlockInstanceStart(int lock);
 
 // ---- the desktop's file types ---------------------------------------------------------------------
 // Writes the desktop entry "varnelquist.desktop" (applications/) and the MIME type

@@ -352,7 +352,9 @@ int OnBackupRestore(CBackupHost& host) {
                 continue;
             }
             doc->UnlockFiles();
-            doc->SetPathName(e.szPathName[0] ? e.szPathName : e.szTitle, FALSE);
+            // A drawing never saved stays without a path: its title as a path would be a
+            // relative name that a later Save writes into whatever folder is current.
+            doc->SetPathName(e.szPathName, FALSE);
             doc->SetTitle(e.szTitle);
             if (e.szPathName[0]) doc->LockFiles(e.szPathName);
             doc->m_nActiveLayer =

@@ -192,4 +192,32 @@ sleep 0.3
 [ "$(title)" = "Varnelquist" ] || fail "a dialog left a window ($(title))"
 quit
 stop
+
+# ---- 6. two starts at once: one runs, the other hands its file over ----------------------------
+sheet c.tif 200
+sheet d.tif 300
+"$prog" "$work/c.tif" >"$work/c.log" 2>&1 &
+pid_c=$!
+"$prog" "$work/d.tif" >"$work/d.log" 2>&1 &
+pid_d=$!
+for _ in $(seq 150); do
+  kill -0 "$pid_c" 2>/dev/null && kill -0 "$pid_d" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid_c" 2>/dev/null; then app_pid="$pid_c" gone="$pid_d"; else app_pid="$pid_d" gone="$pid_c"; fi
+wait "$gone"
+rc=$?
+[ "$rc" = 0 ] || fail "the start that handed over ended with $rc"
+kill -0 "$app_pid" 2>/dev/null || fail "no program runs"
+for _ in $(seq 100); do
+  win="$(mainwin)"
+  [ -n "$win" ] && sed -n "/^\[Recent File List\]/,/^\[/p" "$settings/ZOZOVEZI.INI" |
+    grep -q "^File2=$work/[cd].tif" && break
+  sleep 0.1
+done
+shot both_starts
+sed -n "/^\[Recent File List\]/,/^\[/p" "$settings/ZOZOVEZI.INI" | head -3 | grep -c "$work/[cd].tif" |
+  grep -qx 2 || fail "the running program did not open both files"
+quit
+stop
 echo "1 passed, 0 failed"

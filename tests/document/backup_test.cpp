@@ -134,8 +134,8 @@ TEST_F(BackupTest, SaveKillRestoreBringsBackEveryDrawingWithItsState) {
     EXPECT_EQ(ra.m_pLayers[1].m_bVisible, 0);
     EXPECT_EQ(*docs[0]->GetShowGuideFlag(), 1);
     const CQvelDoc& rb = *docs[1];
-    // A drawing never saved gets its title as path name.
-    EXPECT_EQ(rb.GetPathName(), CString("Varnquis1"));
+    // A drawing never saved keeps its title and stays without a path.
+    EXPECT_EQ(rb.GetPathName(), CString(""));
     EXPECT_EQ(rb.GetTitle(), CString("Varnquis1"));
     EXPECT_EQ(rb.IsModified(), kDocRasterOnly);
     EXPECT_EQ(*docs[1]->GetShowGuideFlag(), 0);
