@@ -60,22 +60,33 @@ QString Utf8(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 
-// The open dialog's filter in Qt's form: "Text (*.ext)" entries separated by ";;".
+// The open dialog's filter in Qt's form: "Text (*.ext)" entries separated by ";;". A name
+// typed without extension under one of the first eight takes that entry's extension.
+struct OpenFilterEntry {
+    const char* text;
+    const char* pattern;
+    const char* suffix;
+};
+constexpr OpenFilterEntry kOpenFilters[] = {{"TIFF ﾌｧｲﾙ", "*.tif", "tif"},
+                                            {"TIFF ﾌｧｲﾙ", "*.tiff", "tiff"},
+                                            {"VarnelquistV4 ﾌｧｲﾙ", "*.rvx", "rvx"},
+                                            {"VarnelquistV3 ﾌｧｲﾙ", "*.rvz", "rvz"},
+                                            {"VarnelquistV2 ﾌｧｲﾙ", "*.rvd", "rvd"},
+                                            {"CALS G4 ﾌｧｲﾙ", "*.cg4", "cg4"},
+                                            {"G3 ﾌｧｲﾙ", "*.g3", "g3"},
+                                            {"G4 ﾌｧｲﾙ", "*.g4", "g4"},
+                                            {"PC Paint ﾌｧｲﾙ", "*.pcx", ""},
+                                            {"Bitmap ﾌｧｲﾙ", "*.bmp", ""},
+                                            {"すべてのﾌｧｲﾙ", "*", ""}};
+
+QString OpenFilterText(const OpenFilterEntry& e) {
+    return QString::fromUtf8(e.text) + QStringLiteral(" (") + QString::fromUtf8(e.pattern) +
+           QLatin1Char(')');
+}
+
 QString OpenFilter() {
-    static const char* const kEntries[][2] = {{"TIFF ﾌｧｲﾙ", "*.tif *.tiff"},
-                                              {"VarnelquistV4 ﾌｧｲﾙ", "*.rvx"},
-                                              {"VarnelquistV3 ﾌｧｲﾙ", "*.rvz"},
-                                              {"VarnelquistV2 ﾌｧｲﾙ", "*.rvd"},
-                                              {"CALS G4 ﾌｧｲﾙ", "*.cg4"},
-                                              {"G3 ﾌｧｲﾙ", "*.g3"},
-                                              {"G4 ﾌｧｲﾙ", "*.g4"},
-                                              {"PC Paint ﾌｧｲﾙ", "*.pcx"},
-                                              {"Bitmap ﾌｧｲﾙ", "*.bmp"},
-                                              {"すべてのﾌｧｲﾙ", "*"}};
     QStringList parts;
-    for (const auto& e : kEntries)
-        parts << QString::fromUtf8(e[0]) + QStringLiteral(" (") + QString::fromUtf8(e[1]) +
-                     QLatin1Char(')');
+    for (const auto& e : kOpenFilters) parts << OpenFilterText(e);
     return parts.join(QStringLiteral(";;"));
 }
 
@@ -399,10 +410,19 @@ void CMainFrame::FileNew() {
 
 void CMainFrame::FileOpen() {
     const QString dir = QString::fromLocal8Bit(g_strWorkDirectory.c_str());
-    const QStringList files =
-        QFileDialog::getOpenFileNames(this, QString::fromUtf8("開く"),
-                                      dir == QStringLiteral("/") ? QString() : dir, OpenFilter());
-    for (const QString& f : files) openFile(f);
+    QFileDialog dlg(this, QString::fromUtf8("開く"), dir == QStringLiteral("/") ? QString() : dir,
+                    OpenFilter());
+    dlg.setObjectName(QStringLiteral("openDialog"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+    const auto suffixFor = [&dlg](const QString& filter) {
+        for (const auto& e : kOpenFilters)
+            if (OpenFilterText(e) == filter) dlg.setDefaultSuffix(QString::fromUtf8(e.suffix));
+    };
+    connect(&dlg, &QFileDialog::filterSelected, &dlg, suffixFor);
+    suffixFor(dlg.selectedNameFilter());
+    if (dlg.exec() != QDialog::Accepted) return;
+    for (const QString& f : dlg.selectedFiles()) openFile(f);
 }
 
 void CMainFrame::FileClose() {

@@ -10,6 +10,10 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -229,6 +233,37 @@ TEST_F(AppCommandsTest, NewDrawingAsksItsPaperAndOpensAnUntitledWindow) {
     double w = 0, h = 0;
     doc->m_pLayers[0].GetSize(&w, &h);
     EXPECT_EQ(w, std::trunc((420 - 210) * 100 / 25.4));
+}
+
+TEST_F(AppCommandsTest, OpenCompletesANameWithTheChosenFilesExtension) {
+    WriteG4(Path("page.g4"), 300, 200, 200, Ink);
+    WriteG4(Path("page.tif"), 300, 200, 200, Ink);
+    CMainFrame frame;
+    struct Case {
+        const char* filter;
+        const char* typed;
+        const char* opened;
+    };
+    const Case cases[] = {{"G4 ﾌｧｲﾙ (*.g4)", "page", "page.g4"},
+                          {"TIFF ﾌｧｲﾙ (*.tif)", "page", "page.tif"},
+                          {"TIFF ﾌｧｲﾙ (*.tif)", "page.g4", "page.g4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        for (QMdiSubWindow* w : frame.mdiArea()->subWindowList()) delete w;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            dlg->setDirectory(QString::fromStdString(m_root.string()));
+            dlg->selectNameFilter(QString::fromUtf8(c.filter));
+            emit dlg->filterSelected(QString::fromUtf8(c.filter));
+            dlg->findChild<QLineEdit*>()->setText(QString::fromUtf8(c.typed));
+            QMetaObject::invokeMethod(dlg, "accept");
+        });
+        Trigger(frame, 57601);
+        QApplication::processEvents();
+        ASSERT_EQ(frame.children().size(), 1);
+        EXPECT_EQ(frame.activeChild()->document()->GetPathName(), CString(Path(c.opened).c_str()));
+    }
 }
 
 TEST_F(AppCommandsTest, HelpSaysThereIsNoHelpFile) {
