@@ -291,6 +291,13 @@ BOOL OnBackupSave(CBackupHost& host) {
         ++number;
         MaybeStopForTest(++written);
     }
+    // When not one drawing could be written the previous set stays: an empty list in its
+    // place would only lose it.
+    if (list.GetCount() == 0 && !allWritten) {
+        g_bBackupBusy = 0;
+        MessageBoxId(50016, MB_ICONERROR);
+        return FALSE;
+    }
     const BOOL switched = list.Write(GetBackupListPath().c_str());
     g_bBackupBusy = 0;
     if (!switched) {

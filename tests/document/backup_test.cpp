@@ -178,6 +178,15 @@ TEST_F(BackupTest, ADrawingThatCannotBeWrittenGetsNoEntry) {
     EXPECT_STREQ(list[0].szTitle, "one.rvx");
     EXPECT_STREQ(list[1].szTitle, "three.rvx");
     EXPECT_STRNE(list[0].szSavedPath, list[1].szSavedPath);
+
+    // When no drawing can be written at all, the set in place stays.
+    for (auto& d : docs) d->m_pLayers[0].FreeImages();
+    boxes_.calls.clear();
+    EXPECT_FALSE(OnBackupSave(host));
+    EXPECT_EQ(boxes_.calls.back().id, 50016u);
+    ASSERT_TRUE(list.Read(GetBackupListPath().c_str()));
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_TRUE(fs::exists(list[0].szSavedPath));
 }
 
 TEST_F(BackupTest, CancelChangesNothing) {
