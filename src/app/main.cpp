@@ -3,8 +3,9 @@
 #include <QSplashScreen>
 #include <QStringList>
 
+#include "app/application.h"
 #include "app/mainframe.h"
-#include "elements/drawtables.h"
+#include "document/appcore.h"
 #include "settings/settings.h"
 #include "ui/qtmsgbox.h"
 #include "ui/splash.h"
@@ -12,6 +13,16 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnelquist"));
+    const QStringList files = QApplication::arguments().mid(1);
+    // The settings folder names the running instance; a second start hands over its
+    // files and ends before any window.
+    InitSettingsPaths();
+    const int startLock = LockInstanceStart();
+    if (CQvelApp::HandToRunningInstance(files)) {
+        UnlockInstanceStart(startLock);
+        return 0;
+    }
+
     QApplication::setWindowIcon(AppIcon());
     // Menus, panes and dialogs in the Japanese gothic face where it is installed.
     if (QFontDatabase::hasFamily(QStringLiteral("IPAPGothic"))) {
@@ -23,21 +34,16 @@ int main(int argc, char** argv) {
     SetMessageBoxService(&boxes);
 
     std::unique_ptr<QSplashScreen> splash = ShowSplash();
-    InitSettingsPaths();
-    // The colour table is built once, before the main window, from the stored scheme.
-    LoadColors();
-    g_ColorTable.Build(g_nColorSettings[4]);
-
     int rc = 0;
     {
-        CMainFrame frame;
-        boxes.setParent(&frame);
-        frame.show();
-        if (splash) splash->finish(&frame);
-        const QStringList files = QApplication::arguments().mid(1);
-        for (const QString& f : files) frame.openFile(f);
-        rc = app.exec();
+        CQvelApp theApp;
+        if (theApp.InitInstance(files, startLock)) {
+            boxes.setParent(theApp.mainFrame());
+            if (splash) splash->finish(theApp.mainFrame());
+            rc = app.exec();
+        }
         boxes.setParent(nullptr);
+        rc = theApp.ExitInstance(rc);
     }
     SetMessageBoxService(nullptr);
     return rc;

@@ -3,11 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -17,10 +21,15 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "document/appcore.h"
 #include "document/convdriver.h"
 #include "document/docfile.h"
 #include "exchange/cnvparam.h"
+#include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "ui/childframe.h"
+#include "ui/newdocdlg.h"
+#include "ui/pagesetupdlg.h"
 #include "ui/printing.h"
 #include "ui/viewwidget.h"
 #include "view/view.h"
@@ -51,22 +60,33 @@ QString Utf8(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 
-// The open dialog's filter in Qt's form: "Text (*.ext)" entries separated by ";;".
+// The open dialog's filter in Qt's form: "Text (*.ext)" entries separated by ";;". A name
+// typed without extension under one of the first eight takes that entry's extension.
+struct OpenFilterEntry {
+    const char* text;
+    const char* pattern;
+    const char* suffix;
+};
+constexpr OpenFilterEntry kOpenFilters[] = {{"TIFF ﾌｧｲﾙ", "*.tif", "tif"},
+                                            {"TIFF ﾌｧｲﾙ", "*.tiff", "tiff"},
+                                            {"VarnelquistV4 ﾌｧｲﾙ", "*.rvx", "rvx"},
+                                            {"VarnelquistV3 ﾌｧｲﾙ", "*.rvz", "rvz"},
+                                            {"VarnelquistV2 ﾌｧｲﾙ", "*.rvd", "rvd"},
+                                            {"CALS G4 ﾌｧｲﾙ", "*.cg4", "cg4"},
+                                            {"G3 ﾌｧｲﾙ", "*.g3", "g3"},
+                                            {"G4 ﾌｧｲﾙ", "*.g4", "g4"},
+                                            {"PC Paint ﾌｧｲﾙ", "*.pcx", ""},
+                                            {"Bitmap ﾌｧｲﾙ", "*.bmp", ""},
+                                            {"すべてのﾌｧｲﾙ", "*", ""}};
+
+QString OpenFilterText(const OpenFilterEntry& e) {
+    return QString::fromUtf8(e.text) + QStringLiteral(" (") + QString::fromUtf8(e.pattern) +
+           QLatin1Char(')');
+}
+
 QString OpenFilter() {
-    static const char* const kEntries[][2] = {{"TIFF ﾌｧｲﾙ", "*.tif *.tiff"},
-                                              {"VarnelquistV4 ﾌｧｲﾙ", "*.rvx"},
-                                              {"VarnelquistV3 ﾌｧｲﾙ", "*.rvz"},
-                                              {"VarnelquistV2 ﾌｧｲﾙ", "*.rvd"},
-                                              {"CALS G4 ﾌｧｲﾙ", "*.cg4"},
-                                              {"G3 ﾌｧｲﾙ", "*.g3"},
-                                              {"G4 ﾌｧｲﾙ", "*.g4"},
-                                              {"PC Paint ﾌｧｲﾙ", "*.pcx"},
-                                              {"Bitmap ﾌｧｲﾙ", "*.bmp"},
-                                              {"すべてのﾌｧｲﾙ", "*"}};
     QStringList parts;
-    for (const auto& e : kEntries)
-        parts << QString::fromUtf8(e[0]) + QStringLiteral(" (") + QString::fromUtf8(e[1]) +
-                     QLatin1Char(')');
+    for (const auto& e : kOpenFilters) parts << OpenFilterText(e);
     return parts.join(QStringLiteral(";;"));
 }
 
@@ -95,6 +115,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     SetRedrawViewsHook(&RedrawViews);
     SetWaitCursorHook(&WaitCursor);
     SetStatusBar(this);
+    CQvelDoc::SetNewDocumentDialog(
+        [this](CNewDocumentValues& v) { return CDlgNewDocument::Run(v, this); });
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
     refreshCommands();
 }
@@ -103,6 +125,7 @@ CMainFrame::~CMainFrame() {
     // The children go first, while the hooks that reach this window still work.
     for (QMdiSubWindow* w : m_mdi->subWindowList()) delete w;
     SetStatusBar(nullptr);
+    CQvelDoc::SetNewDocumentDialog(nullptr);
     SetActiveDocumentSource(nullptr);
     SetRedrawViewsHook(nullptr);
     SetWaitCursorHook(nullptr);
@@ -225,6 +248,13 @@ CCmdContext CMainFrame::context() {
 
 void CMainFrame::refreshCommands() {
     const CCmdContext ctx = context();
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        QAction* a = m_actions.value(kCmdRecentFirst + static_cast<UINT>(i));
+        if (!a) continue;
+        a->setVisible(i < RecentFiles().GetSize());
+        if (i < RecentFiles().GetSize())
+            a->setText(QString::fromLocal8Bit(RecentFiles().MenuText(i).c_str()));
+    }
     for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
         const CCmdState s = UpdateCommand(it.key(), ctx);
         it.value()->setEnabled(s.enabled);
@@ -257,9 +287,29 @@ void CMainFrame::onSubWindowActivated(QMdiSubWindow* window) {
     refreshCommands();
 }
 
+QList<CChildFrame*> CMainFrame::children() const {
+    QList<CChildFrame*> list;
+    for (QMdiSubWindow* w : m_mdi->subWindowList())
+        if (auto* child = qobject_cast<CChildFrame*>(w)) list << child;
+    return list;
+}
+
 bool CMainFrame::openFile(const QString& path) {
+    const QByteArray local = QFileInfo(path).absoluteFilePath().toLocal8Bit();
+    for (CChildFrame* child : children()) {
+        if (child->document()->GetPathName() == CString(local.constData())) {
+            if (child->isMinimized()) child->showNormal();
+            m_mdi->setActiveSubWindow(child);
+            return true;
+        }
+    }
     std::unique_ptr<CViewedDoc> doc = OpenDocumentFile(path);
     if (!doc) return false;
+    addChild(std::move(doc));
+    return true;
+}
+
+void CMainFrame::addChild(std::unique_ptr<CViewedDoc> doc) {
     auto* child = new CChildFrame(std::move(doc));
     m_mdi->addSubWindow(child);
     connect(child, &CChildFrame::stateChanged, this, &CMainFrame::refreshCommands);
@@ -277,15 +327,102 @@ bool CMainFrame::openFile(const QString& path) {
     child->view()->OnInitialUpdate();
     m_mdi->setActiveSubWindow(child);
     refreshCommands();
-    return true;
+}
+
+std::vector<CQvelDoc*> CMainFrame::OpenDocuments() {
+    std::vector<CQvelDoc*> docs;
+    for (CChildFrame* child : children()) docs.push_back(child->document());
+    return docs;
+}
+
+std::unique_ptr<CQvelDoc> CMainFrame::MakeDocument() { return std::make_unique<CViewedDoc>(); }
+
+void CMainFrame::ShowDocument(std::unique_ptr<CQvelDoc> doc) {
+    // Every document this window makes is a CViewedDoc (MakeDocument).
+    addChild(std::unique_ptr<CViewedDoc>(static_cast<CViewedDoc*>(doc.release())));
+}
+
+void CMainFrame::OpenRecentFile(int index) {
+    if (index < 0 || index >= RecentFiles().GetSize()) return;
+    const std::string path = RecentFiles()[index];
+    if (!QFileInfo::exists(QString::fromLocal8Bit(path.c_str()))) {
+        // A file that has gone is told and leaves the list.
+        const QString text = QString::fromUtf8(LoadStringId(50015).data(),
+                                               static_cast<int>(LoadStringId(50015).size())) +
+                             QLatin1Char('\n') + QString::fromLocal8Bit(path.c_str());
+        MessageBoxUtf8(text.toStdString(), MB_ICONERROR);
+        RecentFiles().Remove(index);
+        refreshCommands();
+        return;
+    }
+    if (!openFile(QString::fromLocal8Bit(path.c_str()))) RecentFiles().Remove(index);
+    refreshCommands();
+}
+
+void CMainFrame::PageSetup() {
+    CChildFrame* child = activeChild();
+    CQvelDoc* doc = child ? child->document() : nullptr;
+    CPageSetupValues values = PageSetupToDialog(PageSetupSource(doc), g_nDisplayUnit == 3);
+    CDlgPageNew dlg(values, this);
+    const int result = dlg.exec();
+    if (result != CDlgPageNew::Ok && result != CDlgPageNew::Save) return;
+    ApplyPageSetup(doc, PageSetupFromDialog(dlg.values()), result == CDlgPageNew::Save);
+    refreshCommands();
+}
+
+void CMainFrame::BackupSave() {
+    OnBackupSave(*this);
+    refreshCommands();
+}
+
+void CMainFrame::BackupRestore() {
+    OnBackupRestore(*this);
+    refreshCommands();
+}
+
+BOOL CMainFrame::CanBackupSave() { return ::CanBackupSave(*this); }
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    if (files.isEmpty()) return;
+    event->acceptProposedAction();
+    activateWindow();
+    // Opened after the drop has ended, so that the source is not kept waiting on a
+    // message box of the open path.
+    QTimer::singleShot(0, this, [this, files] {
+        for (const QString& f : files) openFile(f);
+    });
+}
+
+void CMainFrame::FileNew() {
+    auto doc = std::make_unique<CViewedDoc>();
+    if (!doc->OnNewDocument()) return;
+    // An untitled drawing is named as the document strings give it, numbered from 1.
+    doc->SetTitle(("Varnquis" + std::to_string(++m_untitledCounter)).c_str());
+    addChild(std::move(doc));
 }
 
 void CMainFrame::FileOpen() {
     const QString dir = QString::fromLocal8Bit(g_strWorkDirectory.c_str());
-    const QStringList files =
-        QFileDialog::getOpenFileNames(this, QString::fromUtf8("開く"),
-                                      dir == QStringLiteral("/") ? QString() : dir, OpenFilter());
-    for (const QString& f : files) openFile(f);
+    QFileDialog dlg(this, QString::fromUtf8("開く"), dir == QStringLiteral("/") ? QString() : dir,
+                    OpenFilter());
+    dlg.setObjectName(QStringLiteral("openDialog"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+    const auto suffixFor = [&dlg](const QString& filter) {
+        for (const auto& e : kOpenFilters)
+            if (OpenFilterText(e) == filter) dlg.setDefaultSuffix(QString::fromUtf8(e.suffix));
+    };
+    connect(&dlg, &QFileDialog::filterSelected, &dlg, suffixFor);
+    suffixFor(dlg.selectedNameFilter());
+    if (dlg.exec() != QDialog::Accepted) return;
+    for (const QString& f : dlg.selectedFiles()) openFile(f);
 }
 
 void CMainFrame::FileClose() {

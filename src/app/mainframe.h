@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMainWindow>
 
+#include "document/backup.h"
 #include "settings/settings.h"
 #include "view/frame.h"
 
@@ -15,12 +16,13 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class CChildFrame;
+class CViewedDoc;
 
 // The window geometry a saved placement gives: the normal rectangle and whether the
 // window opens maximized. FALSE for a malformed or empty one.
 bool PlacementGeometry(const CWindowPlacement& wp, QRect* normal, bool* maximized);
 
-class CMainFrame : public QMainWindow, public CFrameHost, public CStatusPanes {
+class CMainFrame : public QMainWindow, public CFrameHost, public CStatusPanes, public CBackupHost {
     Q_OBJECT
 public:
     // Loads the settings and the saved placement.
@@ -29,8 +31,10 @@ public:
 
     QMdiArea* mdiArea() const { return m_mdi; }
     // Opens a file in its own child window, maximized; false (after the reader's message)
-    // when it cannot be opened.
+    // when it cannot be opened. A file already open has its window brought forward.
     bool openFile(const QString& path);
+    // The child windows in their order.
+    QList<CChildFrame*> children() const;
     CChildFrame* activeChild() const;
     CCmdContext context();
     QAction* action(UINT id) const { return m_actions.value(id); }
@@ -41,11 +45,17 @@ public:
     CWindowPlacement currentPlacement() const;
 
     // CFrameHost
+    void FileNew() override;
     void FileOpen() override;
+    void OpenRecentFile(int index) override;
     void FileClose() override;
     void CloseAll() override;
     void Print(BOOL preview) override;
     void PrintSetup() override;
+    void PageSetup() override;
+    void BackupSave() override;
+    void BackupRestore() override;
+    BOOL CanBackupSave() override;
     void Exit() override;
     void CascadeWindows() override;
     void TileWindows() override;
@@ -57,9 +67,16 @@ public:
     // CStatusPanes
     void SetPaneText(UINT pane, const std::string& utf8) override;
 
+    // CBackupHost
+    std::vector<CQvelDoc*> OpenDocuments() override;
+    std::unique_ptr<CQvelDoc> MakeDocument() override;
+    void ShowDocument(std::unique_ptr<CQvelDoc> doc) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void loadSettings();
@@ -67,6 +84,7 @@ private:
     void buildStatusBar();
     void restorePlacement();
     void onSubWindowActivated(QMdiSubWindow* window);
+    void addChild(std::unique_ptr<CViewedDoc> doc);
 
     QMdiArea* m_mdi;
     QHash<UINT, QAction*> m_actions;
@@ -74,5 +92,6 @@ private:
     QMenu* m_unitMenu = nullptr;
     CChildFrame* m_lastActive = nullptr;
     int m_windowCounter = 0;
+    int m_untitledCounter = 0;
     char m_fontName[64] = {};
 };

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "document/appcore.h"
+#include "document/backup.h"
 #include "document/document.h"
+#include "platform/msgbox.h"
 #include "platform/strings.h"
 #include "settings/settings.h"
 #include "view/view.h"
@@ -41,6 +44,12 @@ void DocCommand(CCmdContext& c, UINT id) {
         if (c.host) c.host->RefreshFrame(); \
     },                                      \
         [](const CCmdContext&, CCmdState& s) { s.checked = g_nDisplayUnit == n; }
+#define RECENT_CMD(n)                                                                         \
+    {                                                                                         \
+        kCmdRecentFirst + n, MenuGroup::File, nullptr, "最近使ったファイル", nullptr, FALSE,  \
+            n == 0, [](CCmdContext& c) { c.host->OpenRecentFile(n); },                        \
+            [](const CCmdContext&, CCmdState& s) { s.enabled = n < RecentFiles().GetSize(); } \
+    }
 #define POINT_KIND_CMD(n)                          \
     [](CCmdContext&) { g_nPointKinds = 1u << n; }, \
         [](const CCmdContext&, CCmdState& s) { s.checked = (g_nPointKinds & (1u << n)) != 0; }
@@ -49,9 +58,11 @@ const std::vector<CCommand>& Table() {
     using G = MenuGroup;
     static const std::vector<CCommand> table = {
         // ファイル
+        {57600, G::File, nullptr, "新規作成(&N)...", "Ctrl+N", FALSE, FALSE,
+         [](CCmdContext& c) { c.host->FileNew(); }, Always},
         {57601, G::File, nullptr, "開く...", "Ctrl+O", FALSE, FALSE,
          [](CCmdContext& c) { c.host->FileOpen(); }, Always},
-        {57602, G::File, nullptr, "閉じる", nullptr, FALSE, FALSE,
+        {57602, G::File, nullptr, "閉じる(&C)", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->FileClose(); }, HasDoc},
         {33301, G::File, nullptr, "全て閉じる(&T)", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->CloseAll(); }, HasDoc},
@@ -77,6 +88,22 @@ const std::vector<CCommand>& Table() {
          HasDoc},
         {57606, G::File, nullptr, "プリンタの設定...", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->PrintSetup(); }, Always},
+        {kCmdPageSetup, G::File, nullptr, "ページ設定(&U)...", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) { c.host->PageSetup(); }, Always},
+        {kCmdBackupSave, G::File, "一時保存(&B)", "保存(&S)", nullptr, FALSE, TRUE,
+         [](CCmdContext& c) { c.host->BackupSave(); },
+         [](const CCmdContext& c, CCmdState& s) { s.enabled = c.host && c.host->CanBackupSave(); }},
+        {kCmdBackupRestore, G::File, "一時保存(&B)", "復帰(&L)", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) { c.host->BackupRestore(); },
+         [](const CCmdContext&, CCmdState& s) { s.enabled = CanBackupRestore(); }},
+        RECENT_CMD(0),
+        RECENT_CMD(1),
+        RECENT_CMD(2),
+        RECENT_CMD(3),
+        RECENT_CMD(4),
+        RECENT_CMD(5),
+        RECENT_CMD(6),
+        RECENT_CMD(7),
         {57665, G::File, nullptr, "アプリケーションの終了", nullptr, FALSE, TRUE,
          [](CCmdContext& c) { c.host->Exit(); }, Always},
         // 表示
@@ -136,6 +163,13 @@ const std::vector<CCommand>& Table() {
         {57651, G::Window, nullptr, "並べて表示", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->TileWindows(); }, HasDoc},
         // ヘルプ
+        {
+            kCmdHelpContents, G::Help, nullptr, "目次(&I)", nullptr, FALSE, FALSE,
+            [](CCmdContext&) {
+                // No help file comes with the program: the help command says so.
+                MessageBoxUtf8("ヘルプ ファイル \"Varnquis4.hlp\" が見つかりません", MB_ICONERROR);
+            },
+            Always},
         {57664, G::Help, nullptr, "バージョン情報...", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->About(); }, Always},
     };
@@ -146,6 +180,7 @@ const std::vector<CCommand>& Table() {
 #undef VIEW_KEY
 #undef UNIT_CMD
 #undef POINT_KIND_CMD
+#undef RECENT_CMD
 
 }  // namespace
 

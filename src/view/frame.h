@@ -49,11 +49,21 @@ RECT ChildRestoreRect(int* counter, SIZE client, int d);
 class CFrameHost {
 public:
     virtual ~CFrameHost() = default;
+    // A new empty drawing in its own window (the new-drawing dialog first).
+    virtual void FileNew() = 0;
     virtual void FileOpen() = 0;
+    // Opens entry n (from 0) of the recent-file list; a file that cannot be opened leaves
+    // the list.
+    virtual void OpenRecentFile(int index) = 0;
     virtual void FileClose() = 0;
     virtual void CloseAll() = 0;
     virtual void Print(BOOL preview) = 0;
     virtual void PrintSetup() = 0;
+    virtual void PageSetup() = 0;
+    // The temporary save and restore of every open drawing, and their enabled rules.
+    virtual void BackupSave() = 0;
+    virtual void BackupRestore() = 0;
+    virtual BOOL CanBackupSave() = 0;
     virtual void Exit() = 0;
     virtual void CascadeWindows() = 0;
     virtual void TileWindows() = 0;
@@ -76,6 +86,10 @@ struct CCmdState {
 };
 
 enum class MenuGroup { None, File, Edit, View, Raster, Vector, Settings, Window, Help };
+
+// Commands of the application.
+inline constexpr UINT kCmdPageSetup = 33300;
+inline constexpr UINT kCmdHelpContents = 57666;
 
 struct CCommand {
     UINT id;

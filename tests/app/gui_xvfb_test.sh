@@ -7,38 +7,7 @@
 #  - the window placement survives closing and starting again;
 #  - a file that cannot be read gives a message box and no child window.
 # Exits 77 (skipped) when the X tools are missing.
-set -uo pipefail
-prog="$1"
-for tool in Xvfb xdotool import; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-# ImageMagick's own convert (another program of that name may come first on the path).
-convert() { /usr/bin/convert "$@"; }
-[ -x /usr/bin/convert ] || { echo "skipped: ImageMagick is not installed"; exit 77; }
-
-work="$(mktemp -d)"
-keep="${VQ_GUI_KEEP:-}"
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  [ -z "$keep" ] && rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "screenshots in $work"; keep=1; exit 1; }
-
-# A free display number.
-for n in $(seq 91 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { disp=":$n"; break; }
-done
-Xvfb "$disp" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$disp"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-export XDG_CONFIG_HOME="$work/config"
-export QT_QPA_PLATFORM=xcb
-unset QT_QPA_PLATFORMTHEME
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 
 # A 2400 x 1600 sheet at 200 dpi: a frame, a filled block in the middle and a smaller
 # one in the upper left quarter.
@@ -47,65 +16,6 @@ convert -size 2400x1600 xc:white -fill black -draw "rectangle 1000,650 1399,949"
   -stroke black -strokewidth 6 -fill none -draw "rectangle 3,3 2396,1596" \
   -monochrome -density 200 -units PixelsPerInch -compress Group4 "$work/sheet.tif" ||
   fail "cannot make the sheet"
-
-# The program's widest visible window: the main window rather than a message box.
-mainwin() {
-  local best="" area=0 w
-  for w in $(xdotool search --onlyvisible --name '^Varnelquist' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    [ $((WIDTH * HEIGHT)) -gt "$area" ] && { area=$((WIDTH * HEIGHT)); best="$w"; }
-  done
-  echo "$best"
-}
-# A message box of the program (titled with the product name alone), or nothing.
-msgbox() {
-  local w
-  for _ in $(seq 50); do
-    w="$(xdotool search --onlyvisible --name '^Varnelquist$' 2>/dev/null | grep -v "^$win$" | head -1)"
-    [ -n "$w" ] && { echo "$w"; return; }
-    sleep 0.1
-  done
-}
-# Answers the message box with keys.
-answer() {
-  local box
-  box="$(msgbox)"
-  [ -n "$box" ] || fail "no message box to answer"
-  xdotool windowfocus --sync "$box" 2>/dev/null
-  sleep 0.2
-  xdotool key "$@"
-}
-start() {
-  "$prog" "$@" >"$work/app.log" 2>&1 &
-  app_pid=$!
-  win=""
-  for _ in $(seq 100); do
-    win="$(mainwin)"
-    [ -n "$win" ] && break
-    sleep 0.1
-  done
-  [ -n "$win" ] || fail "no main window"
-  sleep 1.5
-  # Without a window manager the keyboard focus is given by hand.
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  sleep 0.3
-}
-stop() {
-  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
-  app_pid=""
-}
-shot() { import -window root "$work/$1.png"; }
-# Dark pixels (grey below 30 %) in a region WxH+X+Y of a screenshot.
-dark() {
-  convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 30% -negate \
-    -format "%[fx:round(mean*w*h)]" info:
-}
-# The mean x and y of the dark pixels of a region, as fractions of the region.
-centroid() {
-  convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 30% -negate \
-    -format "%[fx:mean.x] %[fx:mean.y]" info: 2>/dev/null
-}
 
 # ---- 1. open fitted ---------------------------------------------------------------------
 start "$work/sheet.tif"

@@ -3,6 +3,8 @@
 
 #include <set>
 
+#include "document/appcore.h"
+#include "document/backup.h"
 #include "document/document.h"
 #include "settings/settings.h"
 #include "view/frame.h"
@@ -14,7 +16,14 @@ class FakeHost : public CFrameHost {
 public:
     std::vector<std::string> log;
     BOOL statusBar = TRUE;
+    BOOL content = FALSE;
+    void FileNew() override { log.push_back("new"); }
     void FileOpen() override { log.push_back("open"); }
+    void OpenRecentFile(int index) override { log.push_back("recent" + std::to_string(index)); }
+    void PageSetup() override { log.push_back("page"); }
+    void BackupSave() override { log.push_back("backup"); }
+    void BackupRestore() override { log.push_back("restore"); }
+    BOOL CanBackupSave() override { return content; }
     void FileClose() override { log.push_back("close"); }
     void CloseAll() override { log.push_back("closeall"); }
     void Print(BOOL preview) override { log.push_back(preview ? "preview" : "print"); }
@@ -128,6 +137,18 @@ TEST_F(FrameTest, CommandsFollowTheirUpdateRules) {
     EXPECT_TRUE(RunCommand(57601, none));
     EXPECT_EQ(host.log, std::vector<std::string>{"open"});
     EXPECT_FALSE(RunCommand(12345, none));
+    // The application's file commands: new and page set-up always; the temporary save
+    // with content to save, the restore with a saved list; a recent entry when it exists.
+    host.log.clear();
+    EXPECT_TRUE(RunCommand(57600, none));
+    EXPECT_TRUE(RunCommand(kCmdPageSetup, none));
+    EXPECT_FALSE(RunCommand(kCmdBackupSave, none));
+    host.content = TRUE;
+    EXPECT_TRUE(RunCommand(kCmdBackupSave, none));
+    EXPECT_EQ(UpdateCommand(kCmdBackupRestore, none).enabled, CanBackupRestore());
+    EXPECT_EQ(UpdateCommand(kCmdRecentFirst + 7, none).enabled, RecentFiles().GetSize() == 8);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"new", "page", "backup"}));
+    host.log.clear();
 
     // Units, real-size printing, point mode and kinds are switches with check marks.
     for (UINT id = 33030; id <= 33034; ++id) {

@@ -1,0 +1,277 @@
+// The application's commands in a real main window, offscreen: the temporary save and
+// restore through the menu actions, dropped files, the page set-up dialog in inches and
+// the help command without a help file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/mainframe.h"
+#include "app_fixture.h"
+#include "document/appcore.h"
+#include "document/backup.h"
+#include "document/document.h"
+#include "ui/childframe.h"
+#include "ui/newdocdlg.h"
+#include "ui/pagesetupdlg.h"
+
+namespace apptest {
+namespace {
+
+bool Ink(int x, int y) { return x >= 50 && x < 150 && y >= 40 && y < 90; }
+
+class AppCommandsTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        g_bStartupNewDone = TRUE;
+    }
+    void TearDown() override {
+        g_bStartupNewDone = FALSE;
+        g_bBackupBusy = 0;
+        AppTest::TearDown();
+    }
+    std::string Sheet(const char* name) {
+        const std::string path = Path(name);
+        EXPECT_TRUE(WriteG4(path, 300, 200, 200, Ink));
+        return path;
+    }
+    static void Trigger(CMainFrame& frame, UINT id) {
+        frame.refreshCommands();
+        ASSERT_TRUE(frame.action(id)->isEnabled()) << id;
+        frame.action(id)->trigger();
+    }
+};
+
+// Three layers from one: the layer copied twice, so that the drawing has layers to hide.
+void GiveThreeLayers(CQvelDoc* doc) {
+    double w = 0, h = 0;
+    doc->m_pLayers[0].GetSize(&w, &h);
+    auto layers = std::make_unique<CRasterLayer[]>(3);
+    layers[0] = std::move(doc->m_pLayers[0]);
+    for (int i = 1; i < 3; ++i) {
+        ASSERT_EQ(layers[i].CreateRaster(w, h, doc->m_dDpiX, doc->m_dDpiY), 1);
+        layers[i].SetName(("LAYER" + std::to_string(i + 1)).c_str());
+    }
+    doc->m_pLayers = std::move(layers);
+    doc->m_nLayerCount = 3;
+}
+
+TEST_F(AppCommandsTest, BackupThroughTheMenuBringsBackEveryWindowWithItsState) {
+    const std::string a = Sheet("a.tif"), b = Sheet("b.tif");
+    {
+        CMainFrame frame;
+        frame.refreshCommands();
+        EXPECT_FALSE(frame.action(kCmdBackupSave)->isEnabled());  // nothing to save
+        EXPECT_FALSE(frame.action(kCmdBackupRestore)->isEnabled());
+        ASSERT_TRUE(frame.openFile(QString::fromStdString(a)));
+        ASSERT_TRUE(frame.openFile(QString::fromStdString(b)));
+        CQvelDoc* da = frame.children()[0]->document();
+        GiveThreeLayers(da);
+        da->m_nActiveLayer = 2;
+        da->m_pLayers[1].m_bVisible = 0;
+        *da->GetShowGuideFlag() = 0;
+        da->SetModifiedFlag(kDocModified);
+        frame.children()[1]->document()->SetModifiedFlag(kDocRasterOnly);
+        boxes.answers = {IDOK, IDOK};
+        Trigger(frame, kCmdBackupSave);
+        ASSERT_EQ(boxes.calls.size(), 2u);
+        EXPECT_EQ(boxes.calls[1].id, 50215u);
+        EXPECT_EQ(frame.children()[0]->documentTitle(), QStringLiteral("a.tif*"));
+    }  // the windows go without their close prompts, as in a crash
+    boxes.calls.clear();
+    CMainFrame frame;
+    Trigger(frame, kCmdBackupRestore);
+    EXPECT_TRUE(boxes.calls.empty());
+    const QList<CChildFrame*> children = frame.children();
+    ASSERT_EQ(children.size(), 2);
+    EXPECT_EQ(frame.activeChild(), children[1]);
+    const CQvelDoc* ra = children[0]->document();
+    EXPECT_EQ(ra->GetPathName(), CString(a.c_str()));
+    EXPECT_EQ(children[0]->documentTitle(), QStringLiteral("a.tif*"));
+    EXPECT_EQ(ra->m_nLayerCount, 3);
+    EXPECT_EQ(ra->m_nActiveLayer, 2);
+    EXPECT_EQ(ra->m_pLayers[0].m_bVisible, 1);
+    EXPECT_EQ(ra->m_pLayers[1].m_bVisible, 0);
+    EXPECT_EQ(ra->m_pLayers[2].m_bVisible, 1);
+    EXPECT_EQ(*children[0]->document()->GetShowGuideFlag(), 0);
+    EXPECT_EQ(children[1]->document()->GetPathName(), CString(b.c_str()));
+    EXPECT_EQ(children[1]->document()->IsModified(), kDocRasterOnly);
+    EXPECT_EQ(*children[1]->document()->GetShowGuideFlag(), 1);
+    // Asked to open a restored drawing's file, the window comes forward: no second copy.
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(a)));
+    EXPECT_EQ(frame.children().size(), 2);
+    EXPECT_EQ(frame.activeChild(), children[0]);
+}
+
+TEST_F(AppCommandsTest, DroppedFilesOpenInTheirOwnWindows) {
+    const std::string a = Sheet("a.tif"), b = Sheet("b.tif");
+    CMainFrame frame;
+    frame.setAcceptDrops(true);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)),
+                  QUrl::fromLocalFile(QString::fromStdString(b)),
+                  QUrl(QStringLiteral("https://example.invalid/c.tif"))});
+    // Straight to the window, as the platform's drag hands it over (the application's own
+    // dispatch wants a drag in progress).
+    QObject* target = &frame;
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    target->event(&enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    target->event(&drop);
+    EXPECT_TRUE(drop.isAccepted());
+    QApplication::processEvents();
+    ASSERT_EQ(frame.children().size(), 2);
+    EXPECT_EQ(frame.children()[1]->document()->GetPathName(), CString(b.c_str()));
+    EXPECT_TRUE(boxes.calls.empty());
+}
+
+TEST_F(AppCommandsTest, PageSetupInInchesStoresMillimetres) {
+    const std::string a = Sheet("a.tif");
+    CMainFrame frame;
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(a)));
+    CQvelDoc* doc = frame.activeChild()->document();
+    doc->m_dMargin[0] = 12.7;
+    g_nDisplayUnit = 3;
+    const int resets = doc->m_nViewResets;
+    struct Seen {
+        double margin = 0, width = 0;
+        QString suffix;
+        bool shown = false;
+    } seen;
+    // The dialog is answered from inside its own event loop: A3 (16.535 x 11.693 inch),
+    // a right margin of 0.394 inch, then its Save button.
+    QTimer::singleShot(0, [&seen] {
+        auto* dlg = qobject_cast<CDlgPageNew*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        seen.shown = true;
+        auto* left = dlg->findChild<QDoubleSpinBox*>(QStringLiteral("margin0"));
+        seen.width = dlg->findChild<QDoubleSpinBox*>(QStringLiteral("paperWidth"))->value();
+        seen.margin = left->value();
+        seen.suffix = left->suffix();
+        dlg->findChild<QDoubleSpinBox*>(QStringLiteral("paperWidth"))->setValue(16.535);
+        dlg->findChild<QDoubleSpinBox*>(QStringLiteral("paperHeight"))->setValue(11.693);
+        dlg->findChild<QDoubleSpinBox*>(QStringLiteral("margin2"))->setValue(0.394);
+        dlg->findChild<QPushButton*>(QStringLiteral("save"))->click();
+    });
+    Trigger(frame, kCmdPageSetup);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_NEAR(seen.margin, 0.472, 1e-9);  // 12 mm in thousandths of an inch
+    EXPECT_EQ(seen.suffix, QStringLiteral(" inch"));
+    EXPECT_NEAR(seen.width, 38 / 25.4, 0.001);  // the drawing's own page, 38 x 25 mm
+    EXPECT_EQ(doc->m_nPaper, kPaperCustom);
+    EXPECT_EQ(doc->m_nCustomWidth, 420);
+    EXPECT_EQ(doc->m_nCustomHeight, 297);
+    EXPECT_EQ(doc->m_dMargin[0], 12.0);
+    EXPECT_EQ(doc->m_dMargin[2], 10.0);
+    EXPECT_GT(doc->m_nViewResets, resets);
+    // Saved: the defaults and "paper.ini" have the same millimetres.
+    g_PaperSettings = CPaperSettings();
+    LoadPaperSettings();
+    EXPECT_EQ(g_PaperSettings.m_nWidth, 420);
+    EXPECT_EQ(g_PaperSettings.m_nHeight, 297);
+    EXPECT_EQ(g_PaperSettings.m_dMarginRight, 10.0);
+}
+
+TEST_F(AppCommandsTest, NewDrawingAsksItsPaperAndOpensAnUntitledWindow) {
+    CMainFrame frame;
+    g_PaperSettings.m_dMarginLeft = 100;
+    g_PaperSettings.m_dMarginRight = 110;
+    struct Seen {
+        int width = 0;
+        bool customEnabled = true;
+    } seen;
+    // A5 portrait (148 mm wide) leaves no paper between margins of 100 and 110 mm: the
+    // dialog stays with message 50023; A3 landscape at 100 dpi is taken.
+    QTimer::singleShot(0, [&seen] {
+        auto* dlg = qobject_cast<CDlgNewDocument*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        seen.width = dlg->findChild<QSpinBox*>(QStringLiteral("customWidth"))->value();
+        seen.customEnabled = dlg->findChild<QSpinBox*>(QStringLiteral("customWidth"))->isEnabled();
+        const auto radios = dlg->findChildren<QRadioButton*>();
+        const auto pick = [&radios](const char* text) {
+            for (QRadioButton* r : radios)
+                if (r->text() == QString::fromUtf8(text)) r->click();
+        };
+        QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        dlg->findChild<QDoubleSpinBox*>(QStringLiteral("dpi"))->setValue(100);
+        pick("A5");
+        pick("縦");
+        ok->click();
+        pick("A3");
+        pick("横");
+        ok->click();
+    });
+    Trigger(frame, 57600);
+    EXPECT_EQ(seen.width, 297);        // the default custom sides, landscape
+    EXPECT_FALSE(seen.customEnabled);  // A1, the default paper, is a table paper
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].id, 50023u);
+    ASSERT_EQ(frame.children().size(), 1);
+    const CQvelDoc* doc = frame.activeChild()->document();
+    EXPECT_EQ(doc->GetTitle(), CString("Varnquis1"));
+    EXPECT_TRUE(doc->GetPathName().IsEmpty());
+    EXPECT_EQ(doc->m_nPaper, 2);
+    EXPECT_EQ(doc->m_nOrientation, 1);
+    EXPECT_EQ(doc->m_dDpiX, 100.0);
+    double w = 0, h = 0;
+    doc->m_pLayers[0].GetSize(&w, &h);
+    EXPECT_EQ(w, std::trunc((420 - 210) * 100 / 25.4));
+}
+
+TEST_F(AppCommandsTest, OpenCompletesANameWithTheChosenFilesExtension) {
+    WriteG4(Path("page.g4"), 300, 200, 200, Ink);
+    WriteG4(Path("page.tif"), 300, 200, 200, Ink);
+    CMainFrame frame;
+    struct Case {
+        const char* filter;
+        const char* typed;
+        const char* opened;
+    };
+    const Case cases[] = {{"G4 ﾌｧｲﾙ (*.g4)", "page", "page.g4"},
+                          {"TIFF ﾌｧｲﾙ (*.tif)", "page", "page.tif"},
+                          {"TIFF ﾌｧｲﾙ (*.tif)", "page.g4", "page.g4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        for (QMdiSubWindow* w : frame.mdiArea()->subWindowList()) delete w;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            dlg->setDirectory(QString::fromStdString(m_root.string()));
+            dlg->selectNameFilter(QString::fromUtf8(c.filter));
+            emit dlg->filterSelected(QString::fromUtf8(c.filter));
+            dlg->findChild<QLineEdit*>()->setText(QString::fromUtf8(c.typed));
+            QMetaObject::invokeMethod(dlg, "accept");
+        });
+        Trigger(frame, 57601);
+        QApplication::processEvents();
+        ASSERT_EQ(frame.children().size(), 1);
+        EXPECT_EQ(frame.activeChild()->document()->GetPathName(), CString(Path(c.opened).c_str()));
+    }
+}
+
+TEST_F(AppCommandsTest, HelpSaysThereIsNoHelpFile) {
+    CMainFrame frame;
+    Trigger(frame, kCmdHelpContents);
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_NE(boxes.calls[0].text.find("Varnquis4.hlp"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,97 @@
+# What the tests of the program under Xvfb share: a virtual X server of their own, a
+# scratch folder for the settings and data, and helpers that start the program, find its
+# windows, answer its message boxes and read screenshots. Sourced with the program as $1.
+set -uo pipefail
+prog="$1"
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+# ImageMagick's own convert (another program of that name may come first on the path).
+convert() { /usr/bin/convert "$@"; }
+[ -x /usr/bin/convert ] || { echo "skipped: ImageMagick is not installed"; exit 77; }
+
+work="$(mktemp -d)"
+keep="${VQ_GUI_KEEP:-}"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -z "$keep" ] && rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "screenshots in $work"; keep=1; exit 1; }
+
+# A display of its own: the server picks a free number and tells it.
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+disp=":$(head -1 "$work/display")"
+[ "$disp" != ":" ] || fail "no X server"
+export DISPLAY="$disp"
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+export XDG_CONFIG_HOME="$work/config"
+# Desktop file types go to the scratch folder, never to the user's own.
+export XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=xcb
+unset QT_QPA_PLATFORMTHEME
+
+# The program's widest visible window: the main window rather than a message box.
+mainwin() {
+  local best="" area=0 w
+  for w in $(xdotool search --onlyvisible --name '^Varnelquist' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ $((WIDTH * HEIGHT)) -gt "$area" ] && { area=$((WIDTH * HEIGHT)); best="$w"; }
+  done
+  echo "$best"
+}
+# A message box of the program (titled with the product name alone), or nothing.
+msgbox() {
+  local w
+  for _ in $(seq 50); do
+    w="$(xdotool search --onlyvisible --name '^Varnelquist$' 2>/dev/null | grep -v "^$win$" | head -1)"
+    [ -n "$w" ] && { echo "$w"; return; }
+    sleep 0.1
+  done
+}
+# Answers the message box with keys.
+answer() {
+  local box
+  box="$(msgbox)"
+  [ -n "$box" ] || fail "no message box to answer"
+  xdotool windowfocus --sync "$box" 2>/dev/null
+  sleep 0.2
+  xdotool key "$@"
+}
+start() {
+  "$prog" "$@" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  win=""
+  for _ in $(seq 100); do
+    win="$(mainwin)"
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  [ -n "$win" ] || fail "no main window"
+  sleep 1.5
+  # Without a window manager the keyboard focus is given by hand.
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  sleep 0.3
+}
+stop() {
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
+  app_pid=""
+}
+shot() { import -window root "$work/$1.png"; }
+# Dark pixels (grey below 30 %) in a region WxH+X+Y of a screenshot.
+dark() {
+  convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 30% -negate \
+    -format "%[fx:round(mean*w*h)]" info:
+}
+# The mean x and y of the dark pixels of a region, as fractions of the region.
+centroid() {
+  convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 30% -negate \
+    -format "%[fx:mean.x] %[fx:mean.y]" info: 2>/dev/null
+}
+
