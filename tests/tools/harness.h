@@ -21,6 +21,7 @@
 #include "settings/units.h"
 #include "tools/cmdbar.h"
 #include "tools/cmdmanager.h"
+#include "tools/measure.h"
 #include "tools/operate.h"
 #include "view/view.h"
 
