@@ -19,7 +19,12 @@
 
 #include "document/convdriver.h"
 #include "document/docfile.h"
+#include "app/toolshell.h"
 #include "exchange/cnvparam.h"
+#include "tools/cmdbar.h"
+#include "tools/cmdmanager.h"
+#include "ui/cmdbarwidget.h"
+#include "ui/tooldialogs.h"
 #include "ui/childframe.h"
 #include "ui/printing.h"
 #include "ui/viewwidget.h"
@@ -90,6 +95,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     loadSettings();
     buildMenus();
     buildStatusBar();
+    buildToolServices();
     restorePlacement();
     SetActiveDocumentSource(&ActiveDocumentOfFrame);
     SetRedrawViewsHook(&RedrawViews);
@@ -102,6 +108,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
 CMainFrame::~CMainFrame() {
     // The children go first, while the hooks that reach this window still work.
     for (QMdiSubWindow* w : m_mdi->subWindowList()) delete w;
+    if (m_cmdBarWidget) m_cmdBarWidget->setBar(nullptr);
     SetStatusBar(nullptr);
     SetActiveDocumentSource(nullptr);
     SetRedrawViewsHook(nullptr);
@@ -209,6 +216,26 @@ void CMainFrame::buildStatusBar() {
 
 QLabel* CMainFrame::pane(UINT id) const { return m_panes.value(id); }
 
+void CMainFrame::buildToolServices() {
+    m_toolShell = new CQtToolShell(this);
+    m_toolDialogs = std::make_unique<CQtToolDialogs>(this);
+    m_cmdBarWidget = new CCmdBarWidget(this);
+    addToolBar(Qt::TopToolBarArea, m_cmdBarWidget);
+    m_cmdBar = std::make_unique<COpCmdLineBar>(m_cmdBarWidget, m_toolShell);
+    m_cmdBarWidget->setBar(m_cmdBar.get());
+    m_cmdBarWidget->onEnter = [this] { routeCommand(33024); };
+    m_toolServices.shell = m_toolShell;
+    m_toolServices.dialogs = m_toolDialogs.get();
+    m_toolServices.commandBar = m_cmdBar.get();
+    m_cmdBar->Rebuild(FALSE, nullptr);
+}
+
+void CMainFrame::routeCommand(UINT id) {
+    CCmdContext ctx = context();
+    if (!RunCommand(id, ctx) && !FindCommand(id) && ctx.doc) ctx.doc->OnCmdMsg(id, 0);
+    refreshCommands();
+}
+
 CChildFrame* CMainFrame::activeChild() const {
     return qobject_cast<CChildFrame*>(m_mdi->activeSubWindow());
 }
@@ -254,12 +281,14 @@ void CMainFrame::onSubWindowActivated(QMdiSubWindow* window) {
         child->view()->OnActivateView(TRUE);
         SetPaneText(kPaneMessage, StatusPaneText(kPaneMessage, child->document()));
     }
+    if (m_cmdBar) m_cmdBar->Rebuild(FALSE, child ? child->document() : nullptr);
     refreshCommands();
 }
 
 bool CMainFrame::openFile(const QString& path) {
     std::unique_ptr<CViewedDoc> doc = OpenDocumentFile(path);
     if (!doc) return false;
+    doc->SetCommandManager(std::make_unique<COpCmdManager>(doc.get(), &m_toolServices));
     auto* child = new CChildFrame(std::move(doc));
     m_mdi->addSubWindow(child);
     connect(child, &CChildFrame::stateChanged, this, &CMainFrame::refreshCommands);
