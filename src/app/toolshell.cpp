@@ -106,7 +106,8 @@ BOOL CQtToolShell::SetClipboardDib(const CPackedDib& dib) {
     {
         BITMAPINFOHEADER h{};
         std::memcpy(&h, dib.bytes.data(), sizeof h);
-        const quint32 colors = h.biClrUsed ? h.biClrUsed : (h.biBitCount <= 8 ? 1u << h.biBitCount : 0u);
+        const quint32 colors =
+            h.biClrUsed ? h.biClrUsed : (h.biBitCount <= 8 ? 1u << h.biBitCount : 0u);
         bitsAt += h.biSize + colors * 4;
     }
     auto put32 = [&file](quint32 v) {
@@ -115,7 +116,8 @@ BOOL CQtToolShell::SetClipboardDib(const CPackedDib& dib) {
     put32(size);
     put32(0);
     put32(bitsAt);
-    file.append(reinterpret_cast<const char*>(dib.bytes.data()), static_cast<int>(dib.bytes.size()));
+    file.append(reinterpret_cast<const char*>(dib.bytes.data()),
+                static_cast<int>(dib.bytes.size()));
     QImage img;
     if (!img.loadFromData(file, "BMP")) return FALSE;
     QGuiApplication::clipboard()->setImage(img);

@@ -93,6 +93,7 @@ BOOL COpCmdManager::StartOperation(std::unique_ptr<VCKOperate> tool, int id, UIN
             m_nMainId = 0;
             m_nMainCursor = 0;
             if (id != static_cast<int>(kCmdDefaultSelect)) StartDefaultSelection();
+            ShowNoTool();
             return FALSE;
         }
         m_pMain->Refresh(TRUE);
@@ -113,6 +114,8 @@ void COpCmdManager::EndOperation(BOOL temporary, BOOL resume) {
             m_pMain->ToggleRubberBand();
             m_pMain->Refresh(TRUE);
             SetDocumentCursor(m_nMainCursor);
+        } else if (resume) {
+            ShowNoTool();
         }
         return;
     }
@@ -122,6 +125,12 @@ void COpCmdManager::EndOperation(BOOL temporary, BOOL resume) {
     }
     m_nMainId = 0;
     m_nMainCursor = 0;
+}
+
+void COpCmdManager::ShowNoTool() {
+    if (GetCurrentOperation()) return;
+    if (m_services.commandBar) m_services.commandBar->Rebuild(FALSE, m_pDoc);
+    if (m_services.shell) m_services.shell->SetStatusText("ﾚﾃﾞｨ");
 }
 
 BOOL COpCmdManager::StartDrawingTool(int id, BOOL temporary) {

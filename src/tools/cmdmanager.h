@@ -73,6 +73,8 @@ public:
 
 private:
     void SetDocumentCursor(UINT id);
+    // The command bar and the status pane when no tool is left running.
+    void ShowNoTool();
 
     CQvelDoc* m_pDoc;
     CToolServices m_services;

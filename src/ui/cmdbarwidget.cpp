@@ -14,7 +14,9 @@
 
 namespace {
 
-QString Utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+QString Utf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
 
 constexpr int kEditChars = 28;
 constexpr int kPopupMs = 4000;

@@ -9,7 +9,9 @@
 
 namespace {
 
-QString Utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+QString Utf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
 
 // A result: one line of caption, value and unit, and OK.
 int ShowResult(QWidget* parent, const char* title, const char* caption, const std::string& value,

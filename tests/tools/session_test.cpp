@@ -132,6 +132,7 @@ TEST_F(SessionTest, RightButtonStepsBackEndsTheTemporaryToolOrOpensTheMenuOfTheM
     RightClick(80, 80);  // ends the zoom without zooming
     EXPECT_EQ(mgr->GetTemporaryOperation(), nullptr);
     EXPECT_DOUBLE_EQ(view->m_dZoom, 1.0);
+    EXPECT_EQ(barWindow.caption, "試験 : 始点");
     EXPECT_TRUE(shell.menus.empty());
     CheckOverlay("zoom ended");
 
@@ -184,6 +185,19 @@ TEST_F(SessionTest, AClickWhereNothingSnappedIsDropped) {
     EXPECT_EQ(Probe()->GetStep(), 1);
     EXPECT_DOUBLE_EQ(Probe()->m_a.x, 50);
     EXPECT_DOUBLE_EQ(Probe()->m_a.y, 40);
+}
+
+TEST_F(SessionTest, ZoomWithoutAMainToolLeavesTheBarEmptyAfterwards) {
+    doc.OnCmdMsg(kCmdZoomRect, 0);
+    EXPECT_EQ(barWindow.caption, "部分拡大 : 1点目指定");
+    MoveClick(100, 100);
+    MoveClick(200, 160);
+    EXPECT_EQ(mgr->GetCurrentOperation(), nullptr);
+    EXPECT_GT(view->m_dZoom, 1.0);
+    EXPECT_EQ(barWindow.caption, "ｺﾏﾝﾄﾞﾗｲﾝ");
+    EXPECT_FALSE(barWindow.editEnabled);
+    EXPECT_EQ(shell.status, "ﾚﾃﾞｨ");
+    CheckOverlay("nothing left");
 }
 
 TEST_F(SessionTest, FactoryMakesOnlyTheToolsOfItsTable) {
