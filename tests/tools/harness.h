@@ -265,16 +265,22 @@ protected:
         }
         ADD_FAILURE() << "the session does not settle";
     }
-    // The screen as the document paints it without any tool feedback, with the running
-    // tool's feedback drawn on it once.
-    std::vector<BYTE> Expected() {
-        std::vector<BYTE> bits;
+    // The screen as the document paints it without any tool feedback (a busy tool is
+    // left out of the paint), into a new buffer.
+    std::unique_ptr<CDC> PlainPaint(std::vector<BYTE>& bits) {
         auto dc = win.DcOn(bits);
         VCKOperate* t = mgr->GetCurrentOperation();
         const BOOL busy = t ? t->m_bBusy : 0;
         if (t) t->m_bBusy = 1;
         view->OnPaint(dc.get());
         if (t) t->m_bBusy = busy;
+        return dc;
+    }
+    // The plain drawing with the running tool's feedback drawn on it once.
+    std::vector<BYTE> Expected() {
+        std::vector<BYTE> bits;
+        auto dc = PlainPaint(bits);
+        VCKOperate* t = mgr->GetCurrentOperation();
         if (t && t->m_pView) {
             view->OnPrepareDC(dc.get());
             CDrawCtx ctx;
@@ -296,12 +302,7 @@ protected:
     // Pixels of the screen that differ from the plain drawing (the feedback on screen).
     int BandPixels() {
         std::vector<BYTE> bits;
-        auto dc = win.DcOn(bits);
-        VCKOperate* t = mgr->GetCurrentOperation();
-        const BOOL busy = t ? t->m_bBusy : 0;
-        if (t) t->m_bBusy = 1;
-        view->OnPaint(dc.get());
-        if (t) t->m_bBusy = busy;
+        PlainPaint(bits);
         int diff = 0;
         for (std::size_t i = 0; i < bits.size(); ++i)
             diff += __builtin_popcount(static_cast<unsigned>(bits[i] ^ win.screen[i]));
