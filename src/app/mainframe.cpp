@@ -17,16 +17,16 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "app/toolshell.h"
 #include "document/convdriver.h"
 #include "document/docfile.h"
-#include "app/toolshell.h"
 #include "exchange/cnvparam.h"
 #include "tools/cmdbar.h"
 #include "tools/cmdmanager.h"
-#include "ui/cmdbarwidget.h"
-#include "ui/tooldialogs.h"
 #include "ui/childframe.h"
+#include "ui/cmdbarwidget.h"
 #include "ui/printing.h"
+#include "ui/tooldialogs.h"
 #include "ui/viewwidget.h"
 #include "view/view.h"
 
@@ -403,11 +403,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         const UINT cmd = OnStatusPaneDoubleClick(id, ctx.doc);
         if (cmd) {
             // The command runs later, as a posted command would.
-            QTimer::singleShot(0, this, [this, cmd] {
-                CCmdContext c = context();
-                RunCommand(cmd, c);
-                refreshCommands();
-            });
+            QTimer::singleShot(0, this, [this, cmd] { routeCommand(cmd); });
         }
         refreshCommands();
     }

@@ -1,6 +1,7 @@
 #include "tools/cmdmanager.h"
 
 #include "document/convdriver.h"
+#include "settings/settings.h"
 #include "tools/cmdbar.h"
 #include "tools/operate.h"
 #include "view/view.h"
@@ -162,6 +163,10 @@ BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
         EndOperation(TRUE, TRUE);
         return TRUE;
     }
+    if (uid == kCmdVectorSelectMode || uid == kCmdRasterSelectMode) {
+        ToggleSelectionMode(uid);
+        return TRUE;
+    }
     if (uid == kCmdZoomRect) {
         if (m_nMainId != id && m_nTempId != id) CreateOperation(id, TRUE);
         return TRUE;
@@ -276,6 +281,43 @@ void COpCmdManager::OnEnterKey(CQvelView* view) {
 
 void COpCmdManager::NotifyViewActivate(int state) {
     if (VCKOperate* t = GetCurrentOperation()) t->OnViewActivate(state);
+}
+
+void COpCmdManager::OnToggleDragPreview(CDC* /*dc*/) {
+    VCKOperate* t = GetCurrentOperation();
+    if (!t || t->GetStep() == 0) return;
+    // The copy and move tools that preview their content are not part of this program
+    // yet; every other tool leaves the preview off.
+    RasterDragPreview().m_bActive = 0;
+}
+
+void COpCmdManager::ToggleSelectionMode(UINT requested) {
+    if (!m_pDoc) return;
+    const bool wantVector = requested == kCmdVectorSelectMode;
+    if ((m_pDoc->m_nVectorMode != 0) == wantVector) return;
+    if (VCKOperate* t = GetCurrentOperation(); t && t->GetStep() > 0) {
+        const int id = t->GetCommandId();
+        // Only the DXF add, grid correction and scale setting tools give their input up.
+        if (id != 33613 && id != 33765 && id != 33813) return;
+        t->ToggleRubberBand();
+        t->m_nStep = 0;
+        t->ToggleRubberBand();
+    }
+    if (m_pDoc->ClearSelection(FALSE)) m_pDoc->m_undo.Reset();
+    m_pDoc->m_nVectorMode = m_pDoc->m_nVectorMode ? 0 : 1;
+    RedrawAllViews(m_pDoc, 0, nullptr);
+    if (m_pDoc->m_nVectorMode) {
+        m_pDoc->m_nSelectMode = 0;
+        if (m_pDoc->m_nFilterMode) {
+            if (CRasterLayer* layer = m_pDoc->ActiveLayer())
+                layer->SelectSpeckles(FALSE, g_dSpeckleWidth * m_pDoc->m_dDotsPerMmX,
+                                      g_dSpeckleHeight * m_pDoc->m_dDotsPerMmY);
+            m_pDoc->m_nFilterMode = 0;
+        }
+        StartDefaultSelection();
+    } else if (m_services.shell) {
+        m_services.shell->PostCommand(kCmdRasterRectSelect);
+    }
 }
 
 int COpCmdManager::GetToolStep() const {

@@ -14,6 +14,9 @@ class VCKOperate;
 inline constexpr UINT kCmdEndTemporary = 33101;
 inline constexpr UINT kCmdZoomRect = 33854;
 inline constexpr UINT kCmdDefaultSelect = 33451;
+inline constexpr UINT kCmdVectorSelectMode = 33486;
+inline constexpr UINT kCmdRasterSelectMode = 33487;
+inline constexpr UINT kCmdRasterRectSelect = 33458;
 
 class COpCmdManager : public CDocCommandManager {
 public:
@@ -65,6 +68,11 @@ public:
     void OnCtrlArrow(UINT id) override;
     void OnEnterKey(CQvelView* view) override;
     void NotifyViewActivate(int state) override;
+    // Alt+Space: only the copy and move tools preview their content; for every other tool
+    // the process-wide preview goes off.
+    void OnToggleDragPreview(CDC* dc) override;
+    // 33486 vector, 33487 raster selection mode.
+    void ToggleSelectionMode(UINT requested);
     int GetToolStep() const override;
     void ResetToolStep() override;
 

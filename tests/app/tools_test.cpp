@@ -152,5 +152,17 @@ TEST_F(ToolsInFrameTest, MeasuringCommandsSitInTheVectorMenuAndContextMenusHoldL
     }
 }
 
+TEST_F(ToolsInFrameTest, DoubleClickOnTheSelectModePaneSwitchesTheMode) {
+    CMainFrame frame;
+    Open(frame);
+    QLabel* pane = frame.pane(kPaneSelectMode);
+    ASSERT_EQ(pane->text(), QString::fromUtf8("選択ﾓｰﾄﾞ ラスタ"));
+    QTest::mouseDClick(pane, Qt::LeftButton);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(frame.activeChild()->document()->m_nVectorMode, 1);
+    EXPECT_EQ(pane->text(), QString::fromUtf8("選択ﾓｰﾄﾞ ベクタ"));
+}
+
 }  // namespace
 }  // namespace apptest

@@ -200,6 +200,32 @@ TEST_F(SessionTest, ZoomWithoutAMainToolLeavesTheBarEmptyAfterwards) {
     CheckOverlay("nothing left");
 }
 
+TEST_F(SessionTest, SelectionModeSwitchesUnlessInputIsPending) {
+    mgr->Factory().Add<ProbeTool>(kCmdDefaultSelect, 1032);
+    doc.m_nVectorMode = 0;
+    // Vector mode: the default selection tool starts.
+    doc.OnCmdMsg(kCmdVectorSelectMode, 0);
+    EXPECT_EQ(doc.m_nVectorMode, 1);
+    EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdDefaultSelect));
+    // Asking for the mode already set changes nothing.
+    VCKOperate* selector = mgr->GetMainOperation();
+    doc.OnCmdMsg(kCmdVectorSelectMode, 0);
+    EXPECT_EQ(mgr->GetMainOperation(), selector);
+    // A tool with a point taken refuses the switch.
+    doc.OnCmdMsg(kProbeId, 0);
+    MoveClick(100, 100);
+    doc.OnCmdMsg(kCmdRasterSelectMode, 0);
+    EXPECT_EQ(doc.m_nVectorMode, 1);
+    EXPECT_TRUE(shell.posted.empty());
+    // Without input it switches to raster and asks for the raster rectangle selection.
+    RightClick(100, 100);
+    doc.OnCmdMsg(kCmdRasterSelectMode, 0);
+    EXPECT_EQ(doc.m_nVectorMode, 0);
+    ASSERT_EQ(shell.posted.size(), 1u);
+    EXPECT_EQ(shell.posted[0], kCmdRasterRectSelect);
+    shell.posted.clear();
+}
+
 TEST_F(SessionTest, FactoryMakesOnlyTheToolsOfItsTable) {
     doc.OnCmdMsg(kProbeId, 0);
     VCKOperate* probe = mgr->GetMainOperation();
