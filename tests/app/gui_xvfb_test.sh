@@ -6,6 +6,8 @@
 #  - Ctrl+wheel zooms, the wheel scrolls;
 #  - 「部分拡大」 chosen from the menu and given two corners with the mouse shows its band
 #    while the mouse moves and zooms the view onto the rectangle;
+#  - 「２点間距離」 from the menu takes two points typed into the command bar and shows the
+#    distance in its result dialog;
 #  - the window placement survives closing and starting again;
 #  - a file that cannot be read gives a message box and no child window.
 # Exits 77 (skipped) when the X tools are missing.
@@ -179,6 +181,33 @@ total=$((WIDTH * (HEIGHT - 80)))
 [ "$ink_rect" -gt $((total * 6 / 10)) ] || fail "the zoom tool did not zoom ($ink_fit -> $ink_rect of $total)"
 xdotool key Home
 sleep 0.8
+
+# ---- 2c. measure a distance from typed points --------------------------------------------
+xdotool key alt+c
+sleep 0.4
+xdotool key c
+sleep 0.3
+xdotool key l
+sleep 0.5
+xdotool type --delay 30 "10,10"
+xdotool key Return
+sleep 0.3
+xdotool type --delay 30 "40,50"
+xdotool key Return
+result=""
+for _ in $(seq 50); do
+  result="$(xdotool search --onlyvisible --name '^2点間距離計測結果$' 2>/dev/null | head -1)"
+  [ -n "$result" ] && break
+  sleep 0.1
+done
+[ -n "$result" ] || fail "no distance result dialog"
+sleep 0.3
+shot measured
+xdotool windowfocus --sync "$result" 2>/dev/null
+xdotool key Return
+sleep 0.5
+xdotool search --onlyvisible --name '^2点間距離計測結果$' >/dev/null 2>&1 && fail "the result dialog stayed"
+xdotool windowfocus --sync "$win" 2>/dev/null
 
 # ---- 3. convert from the menu -------------------------------------------------------------
 xdotool key alt+c

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include "app/mainframe.h"
 #include "app_fixture.h"
@@ -150,6 +151,37 @@ TEST_F(ToolsInFrameTest, MeasuringCommandsSitInTheVectorMenuAndContextMenusHoldL
         for (UINT id : ids)
             if (id) EXPECT_NE(frame.action(id), nullptr) << id;
     }
+}
+
+TEST_F(ToolsInFrameTest, TypedPointsMeasureADistanceShownInTheResultDialog) {
+    CMainFrame frame;
+    Open(frame);
+    g_nDisplayUnit = 1;  // cm
+    frame.action(33700)->trigger();
+    CCmdBarWidget* bar = frame.commandBar();
+    QString title, value, unit;
+    bool shown = false;
+    // The dialog is modal: it is read and closed from the event loop it runs.
+    QTimer::singleShot(0, [&] {
+        QWidget* dlg = QApplication::activeModalWidget();
+        if (!dlg) return;
+        shown = true;
+        title = dlg->windowTitle();
+        if (auto* e = dlg->findChild<QLineEdit*>(QStringLiteral("value"))) value = e->text();
+        if (auto* l = dlg->findChild<QLabel*>(QStringLiteral("unit"))) unit = l->text();
+        QTest::keyClick(dlg, Qt::Key_Return);
+    });
+    bar->edit()->setText(QStringLiteral("10,10"));
+    QTest::keyClick(bar->edit(), Qt::Key_Return);
+    bar->edit()->setText(QStringLiteral("40,50"));
+    QTest::keyClick(bar->edit(), Qt::Key_Return);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(title, QString::fromUtf8("2点間距離計測結果"));
+    // Typed in centimetres, shown in centimetres: (10, 10) to (40, 50) is 50 cm.
+    EXPECT_EQ(value, QStringLiteral("50.000000"));
+    EXPECT_EQ(unit, QStringLiteral("cm"));
+    EXPECT_EQ(frame.activeChild()->document()->GetCurrentCommandId(), 33700);
+    EXPECT_EQ(bar->caption()->text(), QString::fromUtf8("２点距離 : 始点を指定"));
 }
 
 TEST_F(ToolsInFrameTest, DoubleClickOnTheSelectModePaneSwitchesTheMode) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "elements/line.h"
+#include "elements/picktolerance.h"
 #include "harness.h"
 #include "tools/zoomrect.h"
 
@@ -19,6 +20,7 @@ class ProbeTool : public VCKOperate {
 public:
     const char* GetName() const override { return "試験"; }
     const char* GetPrompt() const override { return m_nStep ? "終点" : "始点"; }
+    const char* GetStatusText() const override { return ""; }
     int Draw(CDrawCtx* ctx) override {
         if (m_nStep == 1 && IsDisplay(ctx)) XorLine(ctx, m_a, m_b);
         return 1;
@@ -285,6 +287,36 @@ public:
     CVecElement* Clone() const override { return new CountingLine(*this); }
 };
 int CountingLine::live = 0;
+
+TEST_F(SessionTest, PickToleranceFollowsTheZoomAndNewElementsTakeTheToolAttributes) {
+    doc.OnCmdMsg(kProbeId, 0);
+    Move(100, 100);
+    // 8 pixels at 2 pixels per millimetre.
+    EXPECT_NEAR(GetPickTolerance(), 4.0, 1e-9);
+    view->OnZoomIn();
+    Pump();
+    Move(100, 100);
+    EXPECT_NEAR(GetPickTolerance(), 4.0 / kZoomStep, 1e-6);
+    g_nCurLineType = 2;
+    g_nCurLineWidth = 5;
+    doc.ActiveLayer()->m_nColor = 7;
+    CVecLine line;
+    line.m_nId = 9;
+    line.m_dWidth = 1.5;
+    mgr->GetMainOperation()->InitElementAttributes(&line);
+    EXPECT_EQ(line.m_nLayer, 0);
+    EXPECT_EQ(line.m_nColor, 7);
+    EXPECT_EQ(line.m_nId, 0);
+    EXPECT_EQ(line.m_nLineType, 2);
+    EXPECT_EQ(line.m_nWidthClass, 5);
+    EXPECT_EQ(line.m_dWidth, 0);
+    // Step tables fall back to their first entry.
+    const char* const table[] = {"a", "b"};
+    EXPECT_STREQ(StepText(table, 2, 1), "b");
+    EXPECT_STREQ(StepText(table, 2, 2), "a");
+    // An empty status text reads as ready.
+    EXPECT_EQ(shell.status, "ﾚﾃﾞｨ");
+}
 
 TEST_F(SessionTest, AddElementHandsACloneOverOrNothingAtAll) {
     doc.OnCmdMsg(kProbeId, 0);
