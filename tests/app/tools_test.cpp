@@ -148,8 +148,11 @@ TEST_F(ToolsInFrameTest, MeasuringCommandsSitInTheVectorMenuAndContextMenusHoldL
         SCOPED_TRACE(menu);
         const std::vector<UINT> ids = ContextMenuCommands(menu);
         ASSERT_FALSE(ids.empty());
-        for (UINT id : ids)
-            if (id) EXPECT_NE(frame.action(id), nullptr) << id;
+        for (UINT id : ids) {
+            if (id) {
+                EXPECT_NE(frame.action(id), nullptr) << id;
+            }
+        }
     }
 }
 
