@@ -21,16 +21,21 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "app/toolshell.h"
 #include "document/appcore.h"
 #include "document/convdriver.h"
 #include "document/docfile.h"
 #include "exchange/cnvparam.h"
 #include "platform/msgbox.h"
 #include "platform/strings.h"
+#include "tools/cmdbar.h"
+#include "tools/cmdmanager.h"
 #include "ui/childframe.h"
+#include "ui/cmdbarwidget.h"
 #include "ui/newdocdlg.h"
 #include "ui/pagesetupdlg.h"
 #include "ui/printing.h"
+#include "ui/tooldialogs.h"
 #include "ui/viewwidget.h"
 #include "view/view.h"
 
@@ -110,6 +115,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     loadSettings();
     buildMenus();
     buildStatusBar();
+    buildToolServices();
     restorePlacement();
     SetActiveDocumentSource(&ActiveDocumentOfFrame);
     SetRedrawViewsHook(&RedrawViews);
@@ -124,6 +130,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
 CMainFrame::~CMainFrame() {
     // The children go first, while the hooks that reach this window still work.
     for (QMdiSubWindow* w : m_mdi->subWindowList()) delete w;
+    if (m_cmdBarWidget) m_cmdBarWidget->setBar(nullptr);
     SetStatusBar(nullptr);
     CQvelDoc::SetNewDocumentDialog(nullptr);
     SetActiveDocumentSource(nullptr);
@@ -232,6 +239,26 @@ void CMainFrame::buildStatusBar() {
 
 QLabel* CMainFrame::pane(UINT id) const { return m_panes.value(id); }
 
+void CMainFrame::buildToolServices() {
+    m_toolShell = new CQtToolShell(this);
+    m_toolDialogs = std::make_unique<CQtToolDialogs>(this);
+    m_cmdBarWidget = new CCmdBarWidget(this);
+    addToolBar(Qt::TopToolBarArea, m_cmdBarWidget);
+    m_cmdBar = std::make_unique<COpCmdLineBar>(m_cmdBarWidget, m_toolShell);
+    m_cmdBarWidget->setBar(m_cmdBar.get());
+    m_cmdBarWidget->onEnter = [this] { routeCommand(33024); };
+    m_toolServices.shell = m_toolShell;
+    m_toolServices.dialogs = m_toolDialogs.get();
+    m_toolServices.commandBar = m_cmdBar.get();
+    m_cmdBar->Rebuild(FALSE, nullptr);
+}
+
+void CMainFrame::routeCommand(UINT id) {
+    CCmdContext ctx = context();
+    if (!RunCommand(id, ctx) && !FindCommand(id) && ctx.doc) ctx.doc->OnCmdMsg(id, 0);
+    refreshCommands();
+}
+
 CChildFrame* CMainFrame::activeChild() const {
     return qobject_cast<CChildFrame*>(m_mdi->activeSubWindow());
 }
@@ -284,6 +311,7 @@ void CMainFrame::onSubWindowActivated(QMdiSubWindow* window) {
         child->view()->OnActivateView(TRUE);
         SetPaneText(kPaneMessage, StatusPaneText(kPaneMessage, child->document()));
     }
+    if (m_cmdBar) m_cmdBar->Rebuild(FALSE, child ? child->document() : nullptr);
     refreshCommands();
 }
 
@@ -310,6 +338,7 @@ bool CMainFrame::openFile(const QString& path) {
 }
 
 void CMainFrame::addChild(std::unique_ptr<CViewedDoc> doc) {
+    doc->SetCommandManager(std::make_unique<COpCmdManager>(doc.get(), &m_toolServices));
     auto* child = new CChildFrame(std::move(doc));
     m_mdi->addSubWindow(child);
     connect(child, &CChildFrame::stateChanged, this, &CMainFrame::refreshCommands);
@@ -511,11 +540,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         const UINT cmd = OnStatusPaneDoubleClick(id, ctx.doc);
         if (cmd) {
             // The command runs later, as a posted command would.
-            QTimer::singleShot(0, this, [this, cmd] {
-                CCmdContext c = context();
-                RunCommand(cmd, c);
-                refreshCommands();
-            });
+            QTimer::singleShot(0, this, [this, cmd] { routeCommand(cmd); });
         }
         refreshCommands();
     }

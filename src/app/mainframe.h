@@ -3,11 +3,14 @@
 // document; the menu bar is built from the command table; the status bar shows the five
 // panes of the active document; the window's placement is kept in the settings. The
 // title is the product's; a maximized child adds its document as " - [name]".
+#include <memory>
+
 #include <QHash>
 #include <QMainWindow>
 
 #include "document/backup.h"
 #include "settings/settings.h"
+#include "tools/services.h"
 #include "view/frame.h"
 
 class QAction;
@@ -16,6 +19,10 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class CChildFrame;
+class CCmdBarWidget;
+class COpCmdLineBar;
+class CQtToolDialogs;
+class CQtToolShell;
 class CViewedDoc;
 
 // The window geometry a saved placement gives: the normal rectangle and whether the
@@ -43,6 +50,11 @@ public:
     void refreshCommands();
     // The window's placement as it would be saved now.
     CWindowPlacement currentPlacement() const;
+    // A command as a posted one arrives: through the command table, else to the active
+    // document (which offers it to its tools first).
+    void routeCommand(UINT id);
+    CCmdBarWidget* commandBar() const { return m_cmdBarWidget; }
+    const CToolServices& toolServices() const { return m_toolServices; }
 
     // CFrameHost
     void FileNew() override;
@@ -85,6 +97,7 @@ private:
     void restorePlacement();
     void onSubWindowActivated(QMdiSubWindow* window);
     void addChild(std::unique_ptr<CViewedDoc> doc);
+    void buildToolServices();
 
     QMdiArea* m_mdi;
     QHash<UINT, QAction*> m_actions;
@@ -94,4 +107,10 @@ private:
     int m_windowCounter = 0;
     int m_untitledCounter = 0;
     char m_fontName[64] = {};
+    // What the tools of every document talk through.
+    CQtToolShell* m_toolShell = nullptr;
+    std::unique_ptr<CQtToolDialogs> m_toolDialogs;
+    CCmdBarWidget* m_cmdBarWidget = nullptr;
+    std::unique_ptr<COpCmdLineBar> m_cmdBar;
+    CToolServices m_toolServices;
 };

@@ -48,14 +48,53 @@ void CViewWidget::SetScrollBars(SIZE total, SIZE page, POINT pos) {
     m_settingBars = false;
 }
 
-void CViewWidget::ScrollContent(int dx, int dy) { viewport()->scroll(dx, dy); }
+void CViewWidget::ScrollContent(int /*dx*/, int /*dy*/) {
+    // The screen image holds feedback drawn at client positions: all of it is painted
+    // again, and the paint draws the feedback where it now belongs.
+    Invalidate(nullptr);
+}
 
 void CViewWidget::Invalidate(const RECT* rect) {
-    if (rect)
-        viewport()->update(
-            QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
-    else
+    if (rect) {
+        const QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+        m_dirty += r;
+        viewport()->update(r);
+    } else {
+        m_dirty += viewport()->rect();
         viewport()->update();
+    }
+}
+
+void CViewWidget::EnsureScreen() {
+    if (m_screen.size() == viewport()->size()) return;
+    m_screen = QImage(viewport()->size(), QImage::Format_RGB32);
+    m_screen.fill(Qt::white);
+    m_dirty = QRegion(viewport()->rect());
+}
+
+namespace {
+
+// Draws into the view's screen image and shows the result when it goes.
+class CScreenDC : public CQtDC {
+public:
+    CScreenDC(QImage* image, QWidget* widget) : CQtDC(image), m_widget(widget) {}
+    ~CScreenDC() override {
+        End();
+        m_widget->update();
+    }
+    CScreenDC(const CScreenDC&) = delete;
+    CScreenDC& operator=(const CScreenDC&) = delete;
+
+private:
+    QWidget* m_widget;
+};
+
+}  // namespace
+
+std::unique_ptr<CDC> CViewWidget::GetClientDC() {
+    EnsureScreen();
+    if (m_screen.isNull()) return nullptr;
+    return std::make_unique<CScreenDC>(&m_screen, viewport());
 }
 
 void CViewWidget::UpdateWindow() { viewport()->repaint(); }
@@ -105,12 +144,18 @@ BOOL CViewWidget::CaptureClient(CPackedDib* out) {
 }
 
 void CViewWidget::paintEvent(QPaintEvent* event) {
+    EnsureScreen();
+    const QRect todo = (m_dirty & event->region()).boundingRect();
+    if (!todo.isEmpty()) {
+        m_dirty -= QRegion(todo);
+        // Only what needs painting is drawn; the raster display follows the clip box.
+        QPainter painter(&m_screen);
+        CQtDC dc(&painter, m_screen.width(), m_screen.height());
+        dc.IntersectClipRect(todo.left(), todo.top(), todo.right() + 1, todo.bottom() + 1);
+        m_view->OnPaint(&dc);
+    }
     QPainter painter(viewport());
-    CQtDC dc(&painter, viewport()->width(), viewport()->height());
-    const QRect r = event->rect();
-    // Only what needs painting is drawn; the raster display follows the clip box.
-    dc.IntersectClipRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
-    m_view->OnPaint(&dc);
+    painter.drawImage(event->rect(), m_screen, event->rect());
 }
 
 void CViewWidget::resizeEvent(QResizeEvent* event) {

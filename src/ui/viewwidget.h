@@ -1,10 +1,12 @@
 #pragma once
 // CViewWidget: the window of one view. It gives the view logic its client area, scroll
-// bars, cursor and repaints, paints through a QPainter-backed CDC and hands every mouse
-// event on as client pixels with key flags.
+// bars, cursor and repaints, paints through a QPainter-backed CDC into a screen image of
+// its own and hands every mouse event on as client pixels with key flags.
 #include <memory>
 
 #include <QAbstractScrollArea>
+#include <QImage>
+#include <QRegion>
 
 #include "view/view.h"
 
@@ -27,6 +29,7 @@ public:
     POINT ClientToScreen(POINT p) const override;
     void SetCursorPos(POINT screen) override;
     BOOL CaptureClient(CPackedDib* out) override;
+    std::unique_ptr<CDC> GetClientDC() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,6 +42,13 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // The client area as last painted, with the tools' exclusive-or feedback on it. A
+    // paint draws the invalidated part into it and shows it; feedback drawn between
+    // paints goes into it directly, so moving a band repaints no drawing.
+    void EnsureScreen();
+    QImage m_screen;
+    QRegion m_dirty;
+
     std::unique_ptr<CQvelView> m_view;
     // Set while the view moves the scroll bars itself.
     bool m_settingBars = false;

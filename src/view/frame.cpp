@@ -37,6 +37,14 @@ void DocCommand(CCmdContext& c, UINT id) {
     [](CCmdContext& c) { ViewCommand(c, id); }, \
         [](const CCmdContext& c, CCmdState& s) { ViewUpdate(c, id, s); }
 #define VIEW_KEY(id) [](CCmdContext& c) { ViewCommand(c, id); }, HasDoc
+// A tool command: the document offers it to its command manager, which starts the tool;
+// checked while that tool runs.
+#define TOOL_CMD(id)                                                       \
+    [](CCmdContext& c) { DocCommand(c, id); },                             \
+        [](const CCmdContext& c, CCmdState& s) {                           \
+            s.enabled = c.doc != nullptr;                                  \
+            s.checked = c.doc && c.doc->GetCurrentCommandId() == (id);     \
+        }
 
 #define UNIT_CMD(n)                         \
     [](CCmdContext& c) {                    \
@@ -110,6 +118,7 @@ const std::vector<CCommand>& Table() {
         {33851, G::View, nullptr, "全表示", "Ctrl+W;Home", FALSE, FALSE, VIEW_CMD(33851)},
         {33852, G::View, nullptr, "拡大表示", "PgUp", FALSE, FALSE, VIEW_CMD(33852)},
         {33853, G::View, nullptr, "縮小表示", "PgDown", FALSE, FALSE, VIEW_CMD(33853)},
+        {33854, G::View, nullptr, "部分拡大(&R)", nullptr, TRUE, FALSE, TOOL_CMD(33854)},
         {33838, G::View, nullptr, "ガイドラインの表示/非表示", nullptr, TRUE, TRUE,
          VIEW_CMD(33838)},
         {59393, G::View, nullptr, "ｽﾃｰﾀｽ ﾊﾞｰの表示/非表示", nullptr, TRUE, TRUE,
@@ -141,6 +150,8 @@ const std::vector<CCommand>& Table() {
          [](const CCmdContext& c, CCmdState& s) {
              s.enabled = c.doc && c.doc->HasSelection(c.doc->m_nActiveLayer, TRUE);
          }},
+        {33700, G::Vector, "計測(&C)", "２点間距離(&L)", nullptr, TRUE, TRUE, TOOL_CMD(33700)},
+        {33701, G::Vector, "計測(&C)", "３点角度(&A)", nullptr, TRUE, FALSE, TOOL_CMD(33701)},
         // 設定
         {33812, G::Settings, nullptr, "実寸印刷の有効/無効", nullptr, TRUE, FALSE,
          [](CCmdContext&) { g_bFitToPage = !g_bFitToPage; },
@@ -178,6 +189,7 @@ const std::vector<CCommand>& Table() {
 
 #undef VIEW_CMD
 #undef VIEW_KEY
+#undef TOOL_CMD
 #undef UNIT_CMD
 #undef POINT_KIND_CMD
 #undef RECENT_CMD
@@ -234,6 +246,28 @@ RECT ChildRestoreRect(int* counter, SIZE client, int d) {
 }
 
 const std::vector<CCommand>& CommandTable() { return Table(); }
+
+std::vector<UINT> ContextMenuCommands(UINT menuId) {
+    std::vector<UINT> ids;
+    switch (menuId) {
+        case 103:
+            ids = {33733, 0, 33854, 33851, 33852, 33853};
+            break;
+        case 105:
+            ids = {33732, 0, 33854, 33851, 33852, 33853};
+            break;
+        case 104:
+        case 106:
+            ids = {33854, 33851, 33852, 33853, 0, 33700, 33701};
+            break;
+        default:
+            break;
+    }
+    std::vector<UINT> out;
+    for (UINT id : ids)
+        if (id == 0 || FindCommand(id)) out.push_back(id);
+    return out;
+}
 
 const CCommand* FindCommand(UINT id) {
     const auto& t = Table();

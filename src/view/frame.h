@@ -116,6 +116,10 @@ const CCommand* FindCommand(UINT id);
 std::string CommandText(const CCommand& cmd);
 // Group titles as the menu bar shows them.
 const char* MenuGroupTitle(MenuGroup group);
+// The commands of a context menu of the view (103 raster, 104 vector, 105 selected
+// raster, 106 selected vector) in order, 0 for a separator; commands the table does not
+// hold are left out.
+std::vector<UINT> ContextMenuCommands(UINT menuId);
 // Runs a command through the table; FALSE when it does not exist or is disabled.
 BOOL RunCommand(UINT id, CCmdContext& ctx);
 CCmdState UpdateCommand(UINT id, const CCmdContext& ctx);

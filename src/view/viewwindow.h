@@ -2,6 +2,8 @@
 // What the view logic asks of the window it shows itself in. The Qt widget implements
 // it over a real window; tests implement it with a fake one. Client coordinates are
 // pixels of the window's client area; the scroll position is kept by the view itself.
+#include <memory>
+
 #include "document/rasterlayer.h"
 #include "platform/dc.h"
 #include "platform/types.h"
@@ -33,4 +35,8 @@ public:
     virtual void ClipCursor(const RECT* /*screen*/) {}
     // A copy of the client area as it shows now; FALSE when the window cannot be read.
     virtual BOOL CaptureClient(CPackedDib* /*out*/) { return FALSE; }
+    // A device context on the client area as it shows now, for the tools' exclusive-or
+    // feedback drawn between paints: what it draws shows when the DC goes. Null when
+    // the window cannot be drawn on outside a paint.
+    virtual std::unique_ptr<CDC> GetClientDC() { return nullptr; }
 };

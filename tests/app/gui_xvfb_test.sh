@@ -4,6 +4,10 @@
 #  - started on a Group 4 TIFF it shows the drawing fitted in a maximized child window;
 #  - 「全ラスタのベクタ化」 chosen from the menu converts it;
 #  - Ctrl+wheel zooms, the wheel scrolls;
+#  - 「部分拡大」 chosen from the menu and given two corners with the mouse shows its band
+#    while the mouse moves and zooms the view onto the rectangle;
+#  - 「２点間距離」 from the menu takes two points typed into the command bar and shows the
+#    distance in its result dialog;
 #  - the window placement survives closing and starting again;
 #  - a file that cannot be read gives a message box and no child window.
 # Exits 77 (skipped) when the X tools are missing.
@@ -53,6 +57,67 @@ awk -v a="$zy" -v b="$sy" 'BEGIN { exit !(b < a - 0.01) }' ||
 # Home: the whole drawing again.
 xdotool key Home
 sleep 0.8
+
+# ---- 2b. zoom to a rectangle from the view menu ---------------------------------------
+# The middle block sits in the middle of the sheet, which the window shows centred: two
+# corners 30 pixels about the window's middle lie inside it.
+shot fitted
+ink_fit="$(dark fitted "$area")"
+xdotool key alt+v
+sleep 0.4
+xdotool key r
+sleep 0.4
+x1=$((cx - 30)); y1=$((cy - 30)); x2=$((cx + 30)); y2=$((cy + 30))
+xdotool mousemove "$x1" "$y1"
+sleep 0.2
+xdotool click 1
+sleep 0.3
+shot corner1
+for step in 1 2 3 4 5 6; do
+  xdotool mousemove $((x1 + 10 * step)) $((y1 + 10 * step))
+  sleep 0.05
+done
+sleep 0.4
+shot band
+band_area="100x100+$((x1 - 20))+$((y1 - 20))"
+cmp -s <(convert "$work/corner1.png" -crop "$band_area" rgb:-) <(convert "$work/band.png" -crop "$band_area" rgb:-) &&
+  fail "no band while the second corner moves"
+xdotool click 1
+sleep 1
+shot zoomrect
+ink_rect="$(dark zoomrect "$area")"
+# Zoomed into the block: the window is nearly all ink.
+total=$((WIDTH * (HEIGHT - 80)))
+[ "$ink_rect" -gt $((total * 6 / 10)) ] || fail "the zoom tool did not zoom ($ink_fit -> $ink_rect of $total)"
+xdotool key Home
+sleep 0.8
+
+# ---- 2c. measure a distance from typed points --------------------------------------------
+xdotool key alt+c
+sleep 0.4
+xdotool key c
+sleep 0.3
+xdotool key l
+sleep 0.5
+xdotool type --delay 30 "10,10"
+xdotool key Return
+sleep 0.3
+xdotool type --delay 30 "40,50"
+xdotool key Return
+result=""
+for _ in $(seq 50); do
+  result="$(xdotool search --onlyvisible --name '^2点間距離計測結果$' 2>/dev/null | head -1)"
+  [ -n "$result" ] && break
+  sleep 0.1
+done
+[ -n "$result" ] || fail "no distance result dialog"
+sleep 0.3
+shot measured
+xdotool windowfocus --sync "$result" 2>/dev/null
+xdotool key Return
+sleep 0.5
+xdotool search --onlyvisible --name '^2点間距離計測結果$' >/dev/null 2>&1 && fail "the result dialog stayed"
+xdotool windowfocus --sync "$win" 2>/dev/null
 
 # ---- 3. convert from the menu -------------------------------------------------------------
 xdotool key alt+c

@@ -1,0 +1,330 @@
+#include "tools/cmdmanager.h"
+
+#include "document/convdriver.h"
+#include "settings/settings.h"
+#include "tools/cmdbar.h"
+#include "tools/operate.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr int kDrawFirst = 33520, kDrawLast = 33639;
+constexpr int kGuideFirst = 33661, kGuideLast = 33699;
+constexpr int kSelectFirst = 33450, kSelectLast = 33479;
+constexpr int kCmdRasterErase = 33388;
+
+bool InRange(int id, int lo, int hi) { return id >= lo && id <= hi; }
+
+}  // namespace
+
+COpCmdManager::COpCmdManager(CQvelDoc* doc, const CToolServices* services, CToolFactory factory)
+    : m_pDoc(doc), m_factory(std::move(factory)) {
+    if (services) m_services = *services;
+}
+
+COpCmdManager::~COpCmdManager() {
+    // The tools go without End: their feedback goes with the windows.
+    m_pTemp.reset();
+    m_pMain.reset();
+}
+
+COpCmdManager* COpCmdManager::Of(const CQvelDoc* doc) {
+    return doc ? dynamic_cast<COpCmdManager*>(doc->GetCommandManager()) : nullptr;
+}
+
+VCKOperate* COpCmdManager::GetCurrentOperation() const {
+    return m_pTemp ? m_pTemp.get() : m_pMain.get();
+}
+
+int COpCmdManager::GetCurrentCommandId() const {
+    if (m_pTemp) return m_pTemp->GetCommandId();
+    if (m_pMain) return m_pMain->GetCommandId();
+    return 0;
+}
+
+BOOL COpCmdManager::IsGuideToolActive() const {
+    return InRange(GetCurrentCommandId(), kGuideFirst, kGuideLast);
+}
+
+int COpCmdManager::GetCoordinateMode() const {
+    return m_services.commandBar ? m_services.commandBar->GetCoordMode() : 0;
+}
+
+void COpCmdManager::SetDocumentCursor(UINT id) {
+    if (!id || !m_pDoc || !m_services.shell) return;
+    if (void* c = m_services.shell->LoadCursor(id)) m_pDoc->m_hCursor = c;
+}
+
+// ---- tool life ------------------------------------------------------------------------------------
+
+BOOL COpCmdManager::CreateOperation(int id, BOOL temporary) {
+    if (!m_pDoc) return FALSE;
+    UINT cursor = 0;
+    std::unique_ptr<VCKOperate> tool = m_factory.Make(id, &cursor);
+    return StartOperation(std::move(tool), id, cursor, temporary);
+}
+
+BOOL COpCmdManager::StartOperation(std::unique_ptr<VCKOperate> tool, int id, UINT cursorId,
+                                   BOOL temporary) {
+    if (!tool) return FALSE;
+    if (m_services.commandBar) m_services.commandBar->SetLockMessage(nullptr);
+    EndOperation(TRUE, FALSE);
+    tool->SetManager(this);
+    if (temporary) {
+        if (m_pMain) m_pMain->ToggleRubberBand();
+        m_pTemp = std::move(tool);
+        m_nTempId = id;
+        m_nTempCursor = cursorId;
+        if (!m_pTemp->Start(m_pDoc, id)) {
+            // A refused start leaves nothing running on top: the main tool comes back.
+            EndOperation(TRUE, TRUE);
+            return FALSE;
+        }
+        m_pTemp->Refresh(TRUE);
+    } else {
+        EndOperation(FALSE, FALSE);
+        m_pMain = std::move(tool);
+        m_nMainId = id;
+        m_nMainCursor = cursorId;
+        m_pMain->Refresh(TRUE);
+        if (!m_pMain->Start(m_pDoc, id)) {
+            // A tool that cannot work must not keep running without its document: it
+            // goes, and the program falls back to the default selection.
+            m_pMain.reset();
+            m_nMainId = 0;
+            m_nMainCursor = 0;
+            if (id != static_cast<int>(kCmdDefaultSelect)) StartDefaultSelection();
+            ShowNoTool();
+            return FALSE;
+        }
+        m_pMain->Refresh(TRUE);
+    }
+    SetDocumentCursor(cursorId);
+    return TRUE;
+}
+
+void COpCmdManager::EndOperation(BOOL temporary, BOOL resume) {
+    if (temporary) {
+        if (m_pTemp) {
+            m_pTemp->End();
+            m_pTemp.reset();
+        }
+        m_nTempId = 0;
+        m_nTempCursor = 0;
+        if (resume && m_pMain && m_nMainId != 0) {
+            m_pMain->ToggleRubberBand();
+            m_pMain->Refresh(TRUE);
+            SetDocumentCursor(m_nMainCursor);
+        } else if (resume) {
+            ShowNoTool();
+        }
+        return;
+    }
+    if (m_pMain) {
+        m_pMain->End();
+        m_pMain.reset();
+    }
+    m_nMainId = 0;
+    m_nMainCursor = 0;
+}
+
+void COpCmdManager::ShowNoTool() {
+    if (GetCurrentOperation()) return;
+    if (m_services.commandBar) m_services.commandBar->Rebuild(FALSE, m_pDoc);
+    if (m_services.shell) m_services.shell->SetStatusText("ﾚﾃﾞｨ");
+}
+
+BOOL COpCmdManager::StartDrawingTool(int id, BOOL temporary) {
+    if (!CreateOperation(id, temporary)) return FALSE;
+    const BOOL deselected = m_pDoc->ClearSelection(FALSE);
+    if (m_pDoc->m_nVectorMode == 0) {
+        if (deselected) m_pDoc->m_undo.Reset();
+        m_pDoc->m_nVectorMode = 1;
+        RedrawAllViews(m_pDoc, 0, nullptr);
+    } else if (deselected) {
+        RedrawAllViews(m_pDoc, 0, nullptr);
+    }
+    return TRUE;
+}
+
+void COpCmdManager::StartDefaultSelection() { CreateOperation(kCmdDefaultSelect, FALSE); }
+
+// ---- commands --------------------------------------------------------------------------------------
+
+BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
+    if (m_pTemp) {
+        if (m_pTemp->OnCmdMsg(uid, code)) return TRUE;
+    } else if (m_pMain && m_pMain->OnCmdMsg(uid, code)) {
+        return TRUE;
+    }
+    if (code != 0) return FALSE;
+    const int id = static_cast<int>(uid);
+    if (uid == kCmdEndTemporary) {
+        EndOperation(TRUE, TRUE);
+        return TRUE;
+    }
+    if (uid == kCmdVectorSelectMode || uid == kCmdRasterSelectMode) {
+        ToggleSelectionMode(uid);
+        return TRUE;
+    }
+    if (uid == kCmdZoomRect) {
+        if (m_nMainId != id && m_nTempId != id) CreateOperation(id, TRUE);
+        return TRUE;
+    }
+    if (id == kCmdRasterErase && m_factory.Has(id)) {
+        CreateOperation(id, TRUE);
+        return TRUE;
+    }
+    if (InRange(id, kDrawFirst, kDrawLast)) {
+        StartDrawingTool(id, FALSE);
+        return TRUE;
+    }
+    if (InRange(id, kGuideFirst, kGuideLast)) {
+        if (int* show = m_pDoc ? m_pDoc->GetShowGuideFlag() : nullptr) *show = 1;
+        StartDrawingTool(id, FALSE);
+        return TRUE;
+    }
+    if (InRange(id, kSelectFirst, kSelectLast) || m_factory.Has(id)) {
+        CreateOperation(id, FALSE);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// ---- events ----------------------------------------------------------------------------------------
+
+int COpCmdManager::OnDraw(CDrawCtx* ctx) {
+    VCKOperate* t = GetCurrentOperation();
+    if (!t || t->m_bBusy) return 0;
+    return t->Draw(ctx);
+}
+
+int COpCmdManager::ToggleRubberBand() {
+    VCKOperate* t = GetCurrentOperation();
+    if (!t || t->m_bBusy) return 0;
+    return t->ToggleRubberBand();
+}
+
+BOOL COpCmdManager::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
+    VCKOperate* t = GetCurrentOperation();
+    if (!t) return FALSE;
+    // A press where the last tracked point found nothing acceptable is dropped.
+    if (m_nSnapResult == 0) return FALSE;
+    t->UpdatePickTolerance(view);
+    return t->OnLButtonDown(flags, x, y, view) != 0;
+}
+
+BOOL COpCmdManager::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
+    VCKOperate* t = GetCurrentOperation();
+    if (!t) return FALSE;
+    t->UpdatePickTolerance(view);
+    return t->OnLButtonUp(flags, x, y, view) != 0;
+}
+
+BOOL COpCmdManager::OnMouseMove(UINT flags, int x, int y, CQvelView* view) {
+    VCKOperate* t = GetCurrentOperation();
+    if (!t) return FALSE;
+    return t->OnMouseMove(flags, x, y, view) != 0;
+}
+
+BOOL COpCmdManager::OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) {
+    VCKOperate* t = GetCurrentOperation();
+    if (!t) return FALSE;
+    t->UpdatePickTolerance(view);
+    return t->OnLButtonDblClk(flags, x, y, view) != 0;
+}
+
+UINT COpCmdManager::ContextMenuId() const {
+    if (!m_pDoc) return kMenuRasterEdit;
+    if (m_pDoc->m_nVectorMode)
+        return m_pDoc->HasSelection(m_pDoc->m_nActiveLayer, FALSE) ? kMenuSelectedVector
+                                                                   : kMenuVectorEdit;
+    return m_pDoc->HasSelection(m_pDoc->m_nActiveLayer, FALSE) ? kMenuSelectedRaster
+                                                               : kMenuRasterEdit;
+}
+
+BOOL COpCmdManager::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
+    VCKOperate* t = GetCurrentOperation();
+    if (!t) return FALSE;
+    t->UpdatePickTolerance(view);
+    if (t->OnRButtonDown(flags, x, y, view)) return TRUE;
+    if (t == m_pTemp.get() && t->GetStep() == 0) {
+        EndOperation(TRUE, TRUE);
+        return TRUE;
+    }
+    if (m_services.shell) {
+        const POINT screen = view ? view->GetWindow()->ClientToScreen(POINT{x, y}) : POINT{x, y};
+        m_services.shell->TrackContextMenu(ContextMenuId(), screen);
+    }
+    return TRUE;
+}
+
+BOOL COpCmdManager::OnRButtonUp(UINT flags, int x, int y, CQvelView* view) {
+    VCKOperate* t = GetCurrentOperation();
+    if (!t) return FALSE;
+    t->UpdatePickTolerance(view);
+    return t->OnRButtonUp(flags, x, y, view) != 0;
+}
+
+BOOL COpCmdManager::OnSetCursor(CQvelView* view) {
+    VCKOperate* t = GetCurrentOperation();
+    return t ? t->OnSetCursor(view, 1) : FALSE;
+}
+
+void COpCmdManager::OnCtrlArrow(UINT id) {
+    if (VCKOperate* t = GetCurrentOperation()) t->OnCtrlArrow(id);
+}
+
+void COpCmdManager::OnEnterKey(CQvelView* view) {
+    if (VCKOperate* t = GetCurrentOperation()) t->OnEnterKey(view);
+}
+
+void COpCmdManager::NotifyViewActivate(int state) {
+    if (VCKOperate* t = GetCurrentOperation()) t->OnViewActivate(state);
+}
+
+void COpCmdManager::OnToggleDragPreview(CDC* /*dc*/) {
+    VCKOperate* t = GetCurrentOperation();
+    if (!t || t->GetStep() == 0) return;
+    // The copy and move tools that preview their content are not part of this program
+    // yet; every other tool leaves the preview off.
+    RasterDragPreview().m_bActive = 0;
+}
+
+void COpCmdManager::ToggleSelectionMode(UINT requested) {
+    if (!m_pDoc) return;
+    const bool wantVector = requested == kCmdVectorSelectMode;
+    if ((m_pDoc->m_nVectorMode != 0) == wantVector) return;
+    if (VCKOperate* t = GetCurrentOperation(); t && t->GetStep() > 0) {
+        const int id = t->GetCommandId();
+        // Only the DXF add, grid correction and scale setting tools give their input up.
+        if (id != 33613 && id != 33765 && id != 33813) return;
+        t->ToggleRubberBand();
+        t->m_nStep = 0;
+        t->ToggleRubberBand();
+    }
+    if (m_pDoc->ClearSelection(FALSE)) m_pDoc->m_undo.Reset();
+    m_pDoc->m_nVectorMode = m_pDoc->m_nVectorMode ? 0 : 1;
+    RedrawAllViews(m_pDoc, 0, nullptr);
+    if (m_pDoc->m_nVectorMode) {
+        m_pDoc->m_nSelectMode = 0;
+        if (m_pDoc->m_nFilterMode) {
+            if (CRasterLayer* layer = m_pDoc->ActiveLayer())
+                layer->SelectSpeckles(FALSE, g_dSpeckleWidth * m_pDoc->m_dDotsPerMmX,
+                                      g_dSpeckleHeight * m_pDoc->m_dDotsPerMmY);
+            m_pDoc->m_nFilterMode = 0;
+        }
+        StartDefaultSelection();
+    } else if (m_services.shell) {
+        m_services.shell->PostCommand(kCmdRasterRectSelect);
+    }
+}
+
+int COpCmdManager::GetToolStep() const {
+    VCKOperate* t = GetCurrentOperation();
+    return t ? t->GetStep() : 0;
+}
+
+void COpCmdManager::ResetToolStep() {
+    if (VCKOperate* t = GetCurrentOperation()) t->m_nStep = 0;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// COpCmdManager: the document's command manager. It holds a main tool and at most one
+// temporary tool on top of it (zoom to a rectangle, raster erase), starts and ends them,
+// and is the one door through which the view's mouse, key, cursor, paint and activation
+// events and the commands reach a tool. Tools are made by its factory from command ids.
+#include <memory>
+
+#include "document/document.h"
+#include "tools/factory.h"
+#include "tools/services.h"
+
+class VCKOperate;
+
+inline constexpr UINT kCmdEndTemporary = 33101;
+inline constexpr UINT kCmdZoomRect = 33854;
+inline constexpr UINT kCmdDefaultSelect = 33451;
+inline constexpr UINT kCmdVectorSelectMode = 33486;
+inline constexpr UINT kCmdRasterSelectMode = 33487;
+inline constexpr UINT kCmdRasterRectSelect = 33458;
+
+class COpCmdManager : public CDocCommandManager {
+public:
+    // services is kept by pointer and outlives the manager; null runs without shell,
+    // dialogs or command bar.
+    explicit COpCmdManager(CQvelDoc* doc, const CToolServices* services = nullptr,
+                           CToolFactory factory = CToolFactory::Standard());
+    ~COpCmdManager() override;
+
+    // The manager of a document, null when it has none of this kind.
+    static COpCmdManager* Of(const CQvelDoc* doc);
+
+    CQvelDoc* GetDocument() const { return m_pDoc; }
+    const CToolServices& Services() const { return m_services; }
+    CToolFactory& Factory() { return m_factory; }
+
+    // ---- queries ---------------------------------------------------------------------------
+    VCKOperate* GetCurrentOperation() const;
+    VCKOperate* GetMainOperation() const { return m_pMain.get(); }
+    VCKOperate* GetTemporaryOperation() const { return m_pTemp.get(); }
+    int GetCurrentCommandId() const override;
+    UINT GetMainCursorId() const { return m_nMainCursor; }
+    UINT GetTemporaryCursorId() const { return m_nTempCursor; }
+    BOOL IsGuideToolActive() const override;
+    int GetCoordinateMode() const override;
+    // The result of the running tool's last tracked point.
+    int m_nSnapResult = 1;
+
+    // ---- tool life ------------------------------------------------------------------------------
+    BOOL CreateOperation(int id, BOOL temporary);
+    BOOL StartOperation(std::unique_ptr<VCKOperate> tool, int id, UINT cursorId, BOOL temporary);
+    void EndOperation(BOOL temporary, BOOL resume);
+    BOOL StartDrawingTool(int id, BOOL temporary);
+    void StartDefaultSelection() override;
+    void StartMainTool(UINT id) override { CreateOperation(static_cast<int>(id), FALSE); }
+
+    // ---- commands and events ---------------------------------------------------------------------
+    BOOL OnCmdMsg(UINT id, int code) override;
+    void DrawToolFeedback(CDrawCtx* ctx) override { OnDraw(ctx); }
+    int OnDraw(CDrawCtx* ctx);
+    int ToggleRubberBand();
+    BOOL OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    BOOL OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
+    BOOL OnMouseMove(UINT flags, int x, int y, CQvelView* view) override;
+    BOOL OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) override;
+    BOOL OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    BOOL OnRButtonUp(UINT flags, int x, int y, CQvelView* view) override;
+    BOOL OnSetCursor(CQvelView* view) override;
+    void OnCtrlArrow(UINT id) override;
+    void OnEnterKey(CQvelView* view) override;
+    void NotifyViewActivate(int state) override;
+    // Alt+Space: only the copy and move tools preview their content; for every other tool
+    // the process-wide preview goes off.
+    void OnToggleDragPreview(CDC* dc) override;
+    // 33486 vector, 33487 raster selection mode.
+    void ToggleSelectionMode(UINT requested);
+    int GetToolStep() const override;
+    void ResetToolStep() override;
+
+    // The context menu a right click opens for the document's mode and selection.
+    UINT ContextMenuId() const;
+
+private:
+    void SetDocumentCursor(UINT id);
+    // The command bar and the status pane when no tool is left running.
+    void ShowNoTool();
+
+    CQvelDoc* m_pDoc;
+    CToolServices m_services;
+    CToolFactory m_factory;
+    int m_nMainId = 0;
+    int m_nTempId = 0;
+    UINT m_nMainCursor = 0;
+    UINT m_nTempCursor = 0;
+    std::unique_ptr<VCKOperate> m_pMain;
+    std::unique_ptr<VCKOperate> m_pTemp;
+};

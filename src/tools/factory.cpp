@@ -1,0 +1,32 @@
+#include "tools/factory.h"
+
+#include "tools/measure.h"
+#include "tools/operate.h"
+#include "tools/zoomrect.h"
+
+void CToolFactory::Add(int id, UINT cursor, Maker make) {
+    m_rows[id] = Row{std::move(make), cursor};
+}
+
+std::unique_ptr<VCKOperate> CToolFactory::Make(int id, UINT* cursor) const {
+    *cursor = 0;
+    auto it = m_rows.find(id);
+    if (it == m_rows.end() || !it->second.make) return nullptr;
+    std::unique_ptr<VCKOperate> tool = it->second.make();
+    if (tool) *cursor = it->second.cursor;
+    return tool;
+}
+
+const CToolFactory& CToolFactory::Standard() {
+    static const CToolFactory table = [] {
+        CToolFactory f;
+        AddStandardTools(f);
+        return f;
+    }();
+    return table;
+}
+
+void AddStandardTools(CToolFactory& f) {
+    AddZoomRectTool(f);
+    AddMeasureTools(f);
+}

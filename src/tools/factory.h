@@ -1,0 +1,39 @@
+#pragma once
+// The tool factory: one table from command ids to the tool that serves them and the
+// cursor shown while it runs. Each tool file adds its rows through a registration
+// function listed in AddStandardTools, so a new tool is one row there and no switch.
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/types.h"
+
+class VCKOperate;
+
+class CToolFactory {
+public:
+    using Maker = std::function<std::unique_ptr<VCKOperate>()>;
+    struct Row {
+        Maker make;
+        UINT cursor = 0;
+    };
+
+    // Adds or replaces the row of an id.
+    void Add(int id, UINT cursor, Maker make);
+    template <class T>
+    void Add(int id, UINT cursor) {
+        Add(id, cursor, [] { return std::unique_ptr<VCKOperate>(new T()); });
+    }
+    BOOL Has(int id) const { return m_rows.count(id) != 0; }
+    // A new tool of the id with its cursor; null (cursor 0) for an id without a row.
+    std::unique_ptr<VCKOperate> Make(int id, UINT* cursor) const;
+
+    // The program's table, built once.
+    static const CToolFactory& Standard();
+
+private:
+    std::map<int, Row> m_rows;
+};
+
+// The rows of the tools this program has.
+void AddStandardTools(CToolFactory& factory);

@@ -1,0 +1,176 @@
+#include "tools/measure.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "document/document.h"
+#include "elements/arc.h"
+#include "geometry/geometry.h"
+#include "geometry/solvercurve.h"
+#include "settings/settings.h"
+#include "settings/units.h"
+#include "tools/factory.h"
+#include "view/view.h"
+
+namespace {
+
+const char* const kDistPrompts[] = {"始点を指定", "終点を指定"};
+const char* const kDistStatus[] = {"始点を指定してください。", "終点を指定してください。"};
+const char* const kAnglePrompts[] = {"中心点を指定", "１点目を指定", "２点目を指定"};
+const char* const kAngleStatus[] = {"中心点を指定してください", "１点目を指定してください。",
+                                    "２点目を指定してください。"};
+
+// Moves the mouse onto a constrained point when it lies more than 5 pixels away.
+void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y) {
+    if (!view) return;
+    POINT c{};
+    view->DocToClient(p, &c);
+    if (std::abs(c.x - x) > 5 || std::abs(c.y - y) > 5) WarpCursor(view, c.x, c.y);
+}
+
+// Typed input as a click; a bad line shows its popup and leaves the step.
+int TypedAsClick(VCKOperate* tool) {
+    CDPoint p;
+    const int code = tool->GetTypedPoint(&p);
+    if (code != 0) {
+        tool->ShowInputError(code);
+        return 0;
+    }
+    tool->OnPoint(0, 0, 0, &p, &p);
+    return 1;
+}
+
+}  // namespace
+
+void AddMeasureTools(CToolFactory& f) {
+    f.Add<VCKOpMeasureDistance>(33700, 3376);
+    f.Add<VCKOpMeasureAngle>(33701, 3375);
+}
+
+// ---- distance -------------------------------------------------------------------------------------
+
+const char* VCKOpMeasureDistance::GetPrompt() const { return StepText(kDistPrompts, 2, m_nStep); }
+const char* VCKOpMeasureDistance::GetStatusText() const {
+    return StepText(kDistStatus, 2, m_nStep);
+}
+
+int VCKOpMeasureDistance::Draw(CDrawCtx* ctx) {
+    if (m_nStep >= 1 && IsDisplay(ctx)) XorLine(ctx, m_ptStart, m_ptEnd);
+    return 1;
+}
+
+int VCKOpMeasureDistance::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    if (m_nStep == 0) {
+        m_ptStart = m_ptEnd = *snapped;
+        SetLastPoint(m_ptStart);
+        m_nStep = 1;
+        return 1;
+    }
+    m_ptEnd = *snapped;
+    if (m_ptEnd.x != m_ptStart.x || m_ptEnd.y != m_ptStart.y) {
+        if (flags & MK_CONTROL) SnapToAngleStep(m_ptStart, &m_ptEnd, g_dLineDeg);
+        SetLastPoint(m_ptEnd);
+    }
+    CDlgDistanceResult dlg;
+    dlg.m_dDistance = PointDistance(m_ptStart, m_ptEnd);
+    if (m_pDoc)
+        dlg.OnInitDialog(g_nDisplayUnit, m_pDoc->m_nScaleNum, m_pDoc->m_nScaleDen,
+                         m_pDoc->m_dDotsPerMmX);
+    else
+        dlg.OnInitDialog(g_nDisplayUnit, 1, 1, 0);
+    ToggleRubberBand();
+    if (CToolDialogs* d = Dialogs()) d->ShowDistanceResult(dlg);
+    ToggleRubberBand();
+    m_nStep = 0;
+    return 1;
+}
+
+int VCKOpMeasureDistance::StepBack(UINT, int, int) {
+    if (m_nStep == 0) return 0;
+    m_nStep = 0;
+    return 1;
+}
+
+int VCKOpMeasureDistance::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+    m_ptEnd = *snapped;
+    if (flags & MK_CONTROL) {
+        SnapToAngleStep(m_ptStart, &m_ptEnd, g_dLineDeg);
+        FollowWithCursor(m_pView, m_ptEnd, x, y);
+    }
+    return 1;
+}
+
+int VCKOpMeasureDistance::OnEnter() { return TypedAsClick(this); }
+
+// ---- angle ----------------------------------------------------------------------------------------
+
+const char* VCKOpMeasureAngle::GetPrompt() const { return StepText(kAnglePrompts, 3, m_nStep); }
+const char* VCKOpMeasureAngle::GetStatusText() const { return StepText(kAngleStatus, 3, m_nStep); }
+
+int VCKOpMeasureAngle::Draw(CDrawCtx* ctx) {
+    if (m_nStep < 1 || !IsDisplay(ctx)) return 1;
+    XorLine(ctx, m_ptVertex, m_ptLeg1);
+    if (m_nStep < 2 || (m_ptLeg2.x == m_ptLeg1.x && m_ptLeg2.y == m_ptLeg1.y)) return 1;
+    XorLine(ctx, m_ptVertex, m_ptLeg2);
+    const double l1 = PointDistance(m_ptVertex, m_ptLeg1);
+    const double l2 = PointDistance(m_ptVertex, m_ptLeg2);
+    if (l1 <= 0 || l2 <= 0) return 1;
+    const double r = std::min(l1, l2) / 3.0;
+    CVecArc arc;
+    InitElementAttributes(&arc);
+    arc.m_ptCenter = m_ptVertex;
+    arc.m_dRadius = r;
+    arc.m_ptStart = CDPoint(m_ptVertex.x + (m_ptLeg1.x - m_ptVertex.x) * r / l1,
+                            m_ptVertex.y + (m_ptLeg1.y - m_ptVertex.y) * r / l1);
+    arc.m_ptEnd = CDPoint(m_ptVertex.x + (m_ptLeg2.x - m_ptVertex.x) * r / l2,
+                          m_ptVertex.y + (m_ptLeg2.y - m_ptVertex.y) * r / l2);
+    arc.m_bReversed = 0;
+    DrawElementWithPen(ctx, &arc, R2_NOTXORPEN, nullptr, FALSE);
+    return 1;
+}
+
+int VCKOpMeasureAngle::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    switch (m_nStep) {
+        case 0:
+            m_ptVertex = m_ptLeg1 = *snapped;
+            SetLastPoint(*snapped);
+            m_nStep = 1;
+            return 1;
+        case 1:
+            m_ptLeg1 = m_ptLeg2 = *snapped;
+            SetLastPoint(*snapped);
+            m_nStep = 2;
+            return 1;
+        default:
+            break;
+    }
+    m_ptLeg2 = *snapped;
+    SetLastPoint(*snapped);
+    CDlgAngleResult dlg;
+    dlg.m_dAngle = ArcSweepAngle(m_ptVertex, m_ptLeg1, m_ptLeg2);
+    dlg.OnInitDialog();
+    ToggleRubberBand();
+    if (CToolDialogs* d = Dialogs()) d->ShowAngleResult(dlg);
+    ToggleRubberBand();
+    m_nStep = 0;
+    return 1;
+}
+
+int VCKOpMeasureAngle::StepBack(UINT, int, int) {
+    if (m_nStep == 0) return 0;
+    --m_nStep;
+    if (m_pView) {
+        POINT c{};
+        m_pView->DocToClient(m_nStep == 0 ? m_ptVertex : m_ptLeg1, &c);
+        WarpCursor(m_pView, c.x, c.y);
+    }
+    return 1;
+}
+
+int VCKOpMeasureAngle::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (m_nStep == 1) m_ptLeg1 = *snapped;
+    if (m_nStep == 2) m_ptLeg2 = *snapped;
+    return 1;
+}
+
+int VCKOpMeasureAngle::OnEnter() { return TypedAsClick(this); }

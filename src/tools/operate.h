@@ -1,0 +1,157 @@
+#pragma once
+// VCKOperate: the base of every interactive tool. A tool is a small state machine: the
+// step counter says how many inputs of the current input sequence were taken, the view's
+// mouse and key events arrive through the command manager, and every handler erases the
+// exclusive-or feedback first and draws it again last, so that between events the
+// feedback is on the screen exactly once. A click and a typed point take the same path
+// (OnPoint); the subclass only changes its state and draws in Draw.
+//
+// Texts are UTF-8 literals; the step tables of a tool fall back to entry 0 past their end.
+#include "geometry/point.h"
+#include "platform/dc.h"
+#include "platform/types.h"
+#include "tools/services.h"
+
+class CQvelDoc;
+class CQvelView;
+class CDrawCtx;
+class CVecElement;
+class COpCmdManager;
+
+// Snap results of a tracked point.
+inline constexpr int kSnapNone = 0;
+inline constexpr int kSnapFree = 1;
+inline constexpr int kSnapEnd = 2;
+inline constexpr int kSnapIntersection = 4;
+inline constexpr int kSnapVertex = 8;
+inline constexpr int kSnapOnElement = 16;
+
+// Point kinds a tool asks for by step.
+inline constexpr int kPointFree = 0;
+inline constexpr int kPointSelect = 1;
+inline constexpr int kPointElement = 2;
+inline constexpr int kPointNoSnap = 3;
+inline constexpr int kPointFreeAlways = 4;
+inline constexpr int kPointFrame = 5;
+inline constexpr int kPointNoSnap2 = 6;
+
+// The cursors of the snap results (plus the snap size 0..2).
+inline constexpr UINT kCursorSnap = 3431;
+inline constexpr UINT kCursorOnElement = 3434;
+
+// How an element's outline goes into the display: the snapper a tool's tracking uses.
+// It returns the snap result of the mode bits at the point and writes the snapped point;
+// layerVisible has 64 entries. The program installs the element list's snapping.
+using ElementSnapFunc = int (*)(CQvelDoc* doc, int mode, const CDPoint& p, CDPoint* out,
+                                const BYTE* layerVisible, int showGuides, CVecElement* extra);
+// Null puts back the built-in one, which finds nothing (the free point when allowed).
+void SetElementSnapper(ElementSnapFunc snapper);
+
+// The text of a step table: entry step while below n, else entry fallback.
+const char* StepText(const char* const* table, int n, int step, int fallback = 0);
+
+class VCKOperate {
+public:
+    VCKOperate() = default;
+    virtual ~VCKOperate() = default;
+    VCKOperate(const VCKOperate&) = delete;
+    VCKOperate& operator=(const VCKOperate&) = delete;
+
+    // ---- texts and controls --------------------------------------------------------------
+    virtual int GetCommandId() const { return m_nCommandId; }
+    virtual int GetStep() const { return m_nStep; }
+    virtual const char* GetName() const { return ""; }
+    virtual const char* GetPrompt() const { return ""; }
+    virtual const char* GetStatusText() const { return "ﾚﾃﾞｨ"; }
+    virtual const int* GetOptionControls(int* count) const;
+
+    // ---- life ---------------------------------------------------------------------------
+    // Stores the document and the id, draws the feedback and refreshes; FALSE refuses
+    // the start (the manager then deletes the tool).
+    virtual BOOL Start(CQvelDoc* doc, int commandId);
+    virtual int End();
+    virtual int Draw(CDrawCtx* ctx);
+    virtual int ToggleRubberBand();
+
+    // ---- the steps ------------------------------------------------------------------------
+    virtual int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped);
+    virtual int StepBack(UINT flags, int x, int y);
+    virtual int OnHover(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped);
+    virtual int OnEnter();
+    virtual void TrackPoint(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnBarControl(int controlId);
+
+    // ---- events -----------------------------------------------------------------------------
+    virtual int OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnLButtonDown(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnLButtonUp(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnRButtonDown(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnRButtonUp(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnMouseMove(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view);
+    virtual BOOL OnSetCursor(CQvelView* view, int hitTest);
+    virtual CVecElement* GetPreviewElement() { return nullptr; }
+    virtual int GetSnapFlags() const;
+    virtual int GetPointKind() const { return kPointFree; }
+    virtual void OnComplete(UINT /*flags*/) {}
+    virtual int OnCtrlArrow(UINT /*id*/) { return 0; }
+    virtual int OnEnterKey(CQvelView* view);
+    virtual void RefreshCommandBar(BOOL focus);
+    virtual void UpdateStatusBar();
+    virtual void Refresh(BOOL focus);
+    virtual void OnViewActivate(int /*state*/) {}
+    // The tool's own command map, offered every command before anything else: the base
+    // takes the command bar's change notice (33025).
+    virtual BOOL OnCmdMsg(UINT id, int code);
+
+    // ---- routines for the subclasses --------------------------------------------------------
+    CDPoint* GetSnappedPoint() { return &m_ptSnapped; }
+    void UpdateCursor(CQvelView* view);
+    void UpdatePickTolerance(CQvelView* view);
+    int SnapPoint(int flags, const CDPoint& cursor, CDPoint* out, BOOL raster);
+    int SnapToRaster(int flags, const CDPoint& cursor, CDPoint* out);
+    int SnapToElements(int flags, const CDPoint& cursor, CDPoint* out);
+    int GetTypedPoint(CDPoint* out);
+    int GetTypedValue(double* value, BOOL raw);
+    BOOL ShowInputError(int code);
+    void SetLastPoint(const CDPoint& p);
+    void InitElementAttributes(CVecElement* e);
+    // Hands a new element (a clone of it when clone is set) to the document in one undo
+    // step (kind 25 when negative); the list index, 0 when it could not be added.
+    int AddElement(CVecElement* e, BOOL clone, int undoKind = -1, void* undoArg = nullptr);
+    int AddElements(CVecElement** items, int count, BOOL clone, int undoKind = -1,
+                    void* undoArg = nullptr);
+    void OnBarChanged();
+
+    // Exclusive-or drawing in document millimetres on the context's device.
+    void XorLine(CDrawCtx* ctx, const CDPoint& p1, const CDPoint& p2);
+    void XorRect(CDrawCtx* ctx, const CDPoint& p1, const CDPoint& p2);
+    void XorElement(CDrawCtx* ctx, CVecElement* e, int colorIndex, BOOL shift);
+    void DrawElementWithPen(CDrawCtx* ctx, CVecElement* e, int rop, const CPen* pen, BOOL shift);
+    void DrawCrossMarker(CDrawCtx* ctx, const CDPoint& p, BOOL skip);
+    // Whether the context draws on the screen (feedback never goes to a printer).
+    static BOOL IsDisplay(const CDrawCtx* ctx);
+
+    // The manager that runs the tool and its services (set before Start).
+    void SetManager(COpCmdManager* manager) { m_pManager = manager; }
+    COpCmdManager* GetManager() const { return m_pManager; }
+    CToolShell* Shell() const;
+    CToolDialogs* Dialogs() const;
+    COpCmdLineBar* CommandBar() const;
+
+    int m_nCommandId = 0;
+    CDPoint m_ptCursor;
+    CDPoint m_ptSnapped;
+    CQvelDoc* m_pDoc = nullptr;
+    CQvelView* m_pView = nullptr;
+    int m_nStep = 0;
+    BOOL m_bBusy = 0;
+
+private:
+    COpCmdManager* m_pManager = nullptr;
+};
+
+// The survey-coordinates switch of control 101: the display unit it replaced, and
+// whether it did (process-wide; tests put it back).
+void ResetUnitSwitch();

@@ -1,0 +1,15 @@
+#pragma once
+// The modal dialogs the tools ask for, as Qt forms over their Qt-free models.
+#include <QWidget>
+
+#include "tools/services.h"
+
+class CQtToolDialogs : public CToolDialogs {
+public:
+    explicit CQtToolDialogs(QWidget* parent) : m_parent(parent) {}
+    int ShowDistanceResult(const CDlgDistanceResult& dlg) override;
+    int ShowAngleResult(const CDlgAngleResult& dlg) override;
+
+private:
+    QWidget* m_parent;
+};

@@ -1,0 +1,357 @@
+#pragma once
+// Drives tools headless: a document with one view in a fake window whose screen is a
+// one-bit bitmap (so exclusive-or drawing behaves as on a display), a shell that records
+// and queues posted commands, a dialog service that answers from a script and fails on
+// any dialog it was not told of, and a command bar window that records what it shows.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/convdriver.h"
+#include "document/dibdc.h"
+#include "document/document.h"
+#include "settings/settings.h"
+#include "settings/units.h"
+#include "tools/cmdbar.h"
+#include "tools/cmdmanager.h"
+#include "tools/measure.h"
+#include "tools/operate.h"
+#include "view/view.h"
+
+namespace toolharness {
+
+// The window: a client area of w x h pixels shown as a one-bit screen.
+class FakeWindow : public CViewWindow {
+public:
+    FakeWindow(int w, int h) : client{w, h} {
+        info = BITMAPINFO1{};
+        info.bmiHeader.biSize = 40;
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 1;
+        info.bmiHeader.biSizeImage = DibRowStride(w, 1) * static_cast<DWORD>(h);
+        info.bmiColors[0] = RGBQUAD{0, 0, 0, 0};
+        info.bmiColors[1] = RGBQUAD{255, 255, 255, 0};
+        screen.assign(info.bmiHeader.biSizeImage, 0xFF);
+    }
+    SIZE GetClientSize() const override { return client; }
+    void SetScrollBars(SIZE, SIZE, POINT) override {}
+    void Invalidate(const RECT*) override { dirty = true; }
+    void SetCursor(void* c) override { cursor = c; }
+    POINT ClientToScreen(POINT p) const override { return POINT{p.x + 1000, p.y + 2000}; }
+    void SetCursorPos(POINT s) override { warps.push_back(s); }
+    std::unique_ptr<CDC> GetClientDC() override {
+        return std::make_unique<CDibSectionDC>(info, screen.data());
+    }
+    // A DC on another buffer of the same shape.
+    std::unique_ptr<CDC> DcOn(std::vector<BYTE>& bits) {
+        bits.assign(info.bmiHeader.biSizeImage, 0xFF);
+        return std::make_unique<CDibSectionDC>(info, bits.data());
+    }
+
+    SIZE client;
+    BITMAPINFO1 info;
+    std::vector<BYTE> screen;
+    bool dirty = true;
+    void* cursor = nullptr;
+    std::vector<POINT> warps;
+};
+
+// Cursors as their ids.
+inline void* CursorOf(UINT id) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)); }
+
+class FakeShell : public CToolShell {
+public:
+    void SetStatusText(const std::string& s) override { status = s; }
+    void SetMessageLine(const std::string& s) override { messageLine = s; }
+    void TrackContextMenu(UINT id, POINT screen) override {
+        menus.push_back(id);
+        menuAt = screen;
+    }
+    void SetWaitCursor(BOOL on) override { waiting = on; }
+    BOOL SetClipboardDib(const CPackedDib& d) override {
+        clipboard = d;
+        return TRUE;
+    }
+    UINT StartTimer(UINT ms, BOOL repeat, std::function<void()> fire) override {
+        const UINT id = ++lastTimer;
+        timers[id] = Timer{now + ms, ms, repeat, std::move(fire)};
+        return id;
+    }
+    void KillTimer(UINT id) override { timers.erase(id); }
+    DWORD GetTickCount() const override { return now; }
+    UINT GetDoubleClickTime() const override { return 500; }
+    BOOL IsKeyDown(int vk) const override { return keys.count(vk) ? keys.at(vk) : FALSE; }
+    void PostCommand(UINT id) override { posted.push_back(id); }
+    void* LoadCursor(UINT id) override { return CursorOf(id); }
+
+    struct Timer {
+        DWORD due;
+        UINT period;
+        BOOL repeat;
+        std::function<void()> fire;
+    };
+    std::string status, messageLine;
+    std::vector<UINT> menus;
+    POINT menuAt{};
+    BOOL waiting = FALSE;
+    CPackedDib clipboard;
+    std::map<UINT, Timer> timers;
+    UINT lastTimer = 0;
+    DWORD now = 0;
+    std::map<int, BOOL> keys;
+    std::deque<UINT> posted;
+};
+
+// One expected dialog: its kind and a check of the values it was given; it answers.
+struct DialogStep {
+    std::string kind;  // "distance", "angle"
+    std::function<void(const std::string& value, const std::string& unit)> check;
+    int answer = IDOK;
+};
+
+class ScriptedDialogs : public CToolDialogs {
+public:
+    int ShowDistanceResult(const CDlgDistanceResult& d) override {
+        return Play("distance", d.m_strValue, d.m_strUnit);
+    }
+    int ShowAngleResult(const CDlgAngleResult& d) override {
+        return Play("angle", d.m_strValue, "DEG");
+    }
+    void Expect(std::string kind, std::function<void(const std::string&, const std::string&)> c,
+                int answer = IDOK) {
+        script.push_back(DialogStep{std::move(kind), std::move(c), answer});
+    }
+    std::deque<DialogStep> script;
+    std::vector<std::string> shown;  // "kind value unit"
+
+private:
+    int Play(const std::string& kind, const std::string& value, const std::string& unit) {
+        shown.push_back(kind + " " + value + " " + unit);
+        if (script.empty()) {
+            ADD_FAILURE() << "unexpected dialog " << kind << " " << value << " " << unit;
+            return IDCANCEL;
+        }
+        DialogStep step = std::move(script.front());
+        script.pop_front();
+        EXPECT_EQ(step.kind, kind) << "dialog out of order";
+        if (step.check) step.check(value, unit);
+        return step.answer;
+    }
+};
+
+class FakeBarWindow : public CCmdBarWindow {
+public:
+    void SetCaption(const std::string& s) override { caption = s; }
+    void SetModeLabel(const std::string& s) override { mode = s; }
+    std::string GetEditText() const override { return edit; }
+    void ClearEdit() override { edit.clear(); }
+    void EnableEdit(BOOL on) override { editEnabled = on; }
+    void SetOptions(const std::vector<COptionControl>& c) override {
+        options = c;
+        ++optionRebuilds;
+    }
+    int GetOptionSel(int id) const override {
+        for (const auto& c : options)
+            if (c.id == id) return c.items.empty() ? -1 : c.selection;
+        return -1;
+    }
+    void ShowOptions(BOOL on) override { optionsShown = on; }
+    void EnableOptions(BOOL on) override { optionsEnabled = on; }
+    void EnableCoordMode(BOOL on) override { coordEnabled = on; }
+    void FocusEdit() override { ++focused; }
+    BOOL ShowErrorPopup(const std::string& a, const std::string& b) override {
+        popups.push_back(a + "|" + b);
+        return TRUE;
+    }
+    void Select(int id, int sel) {
+        for (auto& c : options)
+            if (c.id == id) c.selection = sel;
+    }
+
+    std::string caption, mode, edit;
+    BOOL editEnabled = FALSE, optionsShown = FALSE, optionsEnabled = TRUE, coordEnabled = FALSE;
+    std::vector<COptionControl> options;
+    int optionRebuilds = 0;
+    int focused = 0;
+    std::vector<std::string> popups;
+};
+
+inline CQvelDoc*& ActiveDocSlot() {
+    static CQvelDoc* doc = nullptr;
+    return doc;
+}
+inline CQvelDoc* ActiveDoc() { return ActiveDocSlot(); }
+
+// The layer and undo files of one test, removed after everything that uses them.
+struct WorkDir {
+    WorkDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path = std::filesystem::path(::testing::TempDir()) /
+               (std::string("tools_") + info->test_suite_name() + "_" + info->name());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+        SetLayerWorkFolder(path.string().c_str());
+    }
+    ~WorkDir() {
+        SetLayerWorkFolder(nullptr);
+        std::filesystem::remove_all(path);
+    }
+    std::filesystem::path path;
+};
+
+// A document of one layer (200 dpi, A5 landscape: 210 x 148 mm) in a 420 x 300 window,
+// with its command manager on the doubles above.
+class ToolSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSettings();
+        ResetViewFlags();
+        ResetUnitSwitch();
+        COpCmdLineBar::ResetRememberedSelections();
+        SetElementSnapper(nullptr);
+        prevBoxes = SetMessageBoxService(&boxes);
+        ASSERT_TRUE(doc.InitNewDrawing(CNewDocumentValues{200, 0, 0, 0, 1, {0, 0, 0, 0}}));
+        ActiveDocSlot() = &doc;
+        SetActiveDocumentSource(&ActiveDoc);
+        services.shell = &shell;
+        services.dialogs = &dialogs;
+        services.commandBar = &bar;
+        auto m = std::make_unique<COpCmdManager>(&doc, &services);
+        mgr = m.get();
+        doc.SetCommandManager(std::move(m));
+        view = std::make_unique<CQvelView>(&doc, &win);
+        view->OnInitialUpdate();
+        Pump();
+    }
+    void TearDown() override {
+        doc.SetCommandManager(nullptr);
+        view.reset();
+        SetActiveDocumentSource(nullptr);
+        ActiveDocSlot() = nullptr;
+        SetElementSnapper(nullptr);
+        COpCmdLineBar::ResetRememberedSelections();
+        ResetUnitSwitch();
+        ResetSettings();
+        ResetViewFlags();
+        EXPECT_TRUE(dialogs.script.empty()) << "dialogs expected but not shown";
+        SetMessageBoxService(prevBoxes);
+        EXPECT_TRUE(boxes.calls.empty()) << "unexpected message box";
+    }
+
+    // Repaints what was invalidated (the whole screen, as a window does on its first
+    // paint), then delivers the posted commands, until nothing is left to do.
+    void Pump() {
+        for (int round = 0; round < 20; ++round) {
+            if (win.dirty) {
+                win.dirty = false;
+                std::fill(win.screen.begin(), win.screen.end(), 0xFF);
+                auto dc = win.GetClientDC();
+                view->OnPaint(dc.get());
+                continue;
+            }
+            if (shell.posted.empty()) return;
+            const UINT id = shell.posted.front();
+            shell.posted.pop_front();
+            doc.OnCmdMsg(id, 0);
+        }
+        ADD_FAILURE() << "the session does not settle";
+    }
+    // The screen as the document paints it without any tool feedback (a busy tool is
+    // left out of the paint), into a new buffer.
+    std::unique_ptr<CDC> PlainPaint(std::vector<BYTE>& bits) {
+        auto dc = win.DcOn(bits);
+        VCKOperate* t = mgr->GetCurrentOperation();
+        const BOOL busy = t ? t->m_bBusy : 0;
+        if (t) t->m_bBusy = 1;
+        view->OnPaint(dc.get());
+        if (t) t->m_bBusy = busy;
+        return dc;
+    }
+    // The plain drawing with the running tool's feedback drawn on it once.
+    std::vector<BYTE> Expected() {
+        std::vector<BYTE> bits;
+        auto dc = PlainPaint(bits);
+        VCKOperate* t = mgr->GetCurrentOperation();
+        if (t && t->m_pView) {
+            view->OnPrepareDC(dc.get());
+            CDrawCtx ctx;
+            view->PrepareDrawContext(dc.get(), &ctx);
+            t->Draw(&ctx);
+        }
+        return bits;
+    }
+    // The screen holds the drawing and exactly the current feedback.
+    void CheckOverlay(const char* when) {
+        SCOPED_TRACE(when);
+        const std::vector<BYTE> want = Expected();
+        ASSERT_EQ(want.size(), win.screen.size());
+        int diff = 0;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            diff += __builtin_popcount(static_cast<unsigned>(want[i] ^ win.screen[i]));
+        EXPECT_EQ(diff, 0) << "pixels differ from the drawing plus the current band";
+    }
+    // Pixels of the screen that differ from the plain drawing (the feedback on screen).
+    int BandPixels() {
+        std::vector<BYTE> bits;
+        PlainPaint(bits);
+        int diff = 0;
+        for (std::size_t i = 0; i < bits.size(); ++i)
+            diff += __builtin_popcount(static_cast<unsigned>(bits[i] ^ win.screen[i]));
+        return diff;
+    }
+
+    void Move(int x, int y, UINT flags = 0) {
+        view->OnMouse(ViewMouse::MouseMove, flags, x, y);
+        Pump();
+    }
+    void Click(int x, int y, UINT flags = 0) {
+        view->OnMouse(ViewMouse::LButtonDown, flags | MK_LBUTTON, x, y);
+        Pump();
+        view->OnMouse(ViewMouse::LButtonUp, flags, x, y);
+        Pump();
+    }
+    void MoveClick(int x, int y, UINT flags = 0) {
+        Move(x, y, flags);
+        Click(x, y, flags);
+    }
+    void RightClick(int x, int y) {
+        view->OnMouse(ViewMouse::RButtonDown, MK_RBUTTON, x, y);
+        Pump();
+        view->OnMouse(ViewMouse::RButtonUp, 0, x, y);
+        Pump();
+    }
+    void Type(const std::string& text) {
+        barWindow.edit = text;
+        view->OnCommand(33024);
+        Pump();
+    }
+    CDPoint DocAt(int x, int y) {
+        CDPoint p;
+        view->ClientToDoc(POINT{x, y}, &p);
+        return p;
+    }
+
+    WorkDir work;
+    CMessageBoxRecorder boxes;
+    CMessageBoxService* prevBoxes = nullptr;
+    CQvelDoc doc;
+    FakeWindow win{420, 300};
+    FakeShell shell;
+    ScriptedDialogs dialogs;
+    FakeBarWindow barWindow;
+    COpCmdLineBar bar{&barWindow, &shell};
+    CToolServices services;
+    COpCmdManager* mgr = nullptr;
+    std::unique_ptr<CQvelView> view;
+};
+
+}  // namespace toolharness

@@ -1,0 +1,339 @@
+// Whole tool sessions driven headless through the view: the main tool and the zoom tool
+// on top of it, right-button rules, dropped clicks, the factory, and the exclusive-or
+// feedback, which must be on the screen exactly once after every event.
+#include <gtest/gtest.h>
+
+#include "elements/line.h"
+#include "elements/picktolerance.h"
+#include "harness.h"
+#include "tools/zoomrect.h"
+
+namespace toolharness {
+namespace {
+
+constexpr int kProbeId = 33521;
+constexpr UINT kProbeCursor = 3337;
+
+// A main tool that takes a first point and then draws a line to the cursor; a second
+// point starts over.
+class ProbeTool : public VCKOperate {
+public:
+    const char* GetName() const override { return "試験"; }
+    const char* GetPrompt() const override { return m_nStep ? "終点" : "始点"; }
+    const char* GetStatusText() const override { return ""; }
+    int Draw(CDrawCtx* ctx) override {
+        if (m_nStep == 1 && IsDisplay(ctx)) XorLine(ctx, m_a, m_b);
+        return 1;
+    }
+    int OnPoint(UINT, int, int, CDPoint*, CDPoint* p) override {
+        if (m_nStep == 0) {
+            m_a = m_b = *p;
+            m_nStep = 1;
+        } else {
+            m_nStep = 0;
+            ++points;
+        }
+        return 1;
+    }
+    int OnMovePoint(UINT, int, int, CDPoint*, CDPoint* p) override {
+        m_b = *p;
+        return 1;
+    }
+    CDPoint m_a, m_b;
+    int points = 0;
+};
+
+// A tool that will not start.
+class RefusingTool : public VCKOperate {
+public:
+    BOOL Start(CQvelDoc*, int) override { return FALSE; }
+};
+
+class SessionTest : public ToolSession {
+protected:
+    void SetUp() override {
+        ToolSession::SetUp();
+        mgr->Factory().Add<ProbeTool>(kProbeId, kProbeCursor);
+        g_nPointMode = 0;
+    }
+    ProbeTool* Probe() { return static_cast<ProbeTool*>(mgr->GetMainOperation()); }
+};
+
+TEST_F(SessionTest, ZoomOnTopOfTheMainToolZoomsAndGivesTheBandBack) {
+    ASSERT_TRUE(doc.OnCmdMsg(kProbeId, 0));
+    ASSERT_NE(Probe(), nullptr);
+    EXPECT_EQ(doc.m_hCursor, CursorOf(kProbeCursor));
+    EXPECT_EQ(barWindow.caption, "試験 : 始点");
+    MoveClick(200, 150);
+    Move(260, 200);
+    CheckOverlay("probe band");
+    const int probeBand = BandPixels();
+    ASSERT_GT(probeBand, 0);
+
+    // 33854 starts the zoom tool on top; the probe's band goes meanwhile.
+    ASSERT_TRUE(doc.OnCmdMsg(kCmdZoomRect, 0));
+    ASSERT_NE(mgr->GetTemporaryOperation(), nullptr);
+    EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdZoomRect));
+    EXPECT_EQ(doc.m_hCursor, CursorOf(3332));
+    EXPECT_EQ(BandPixels(), 0);
+    EXPECT_EQ(barWindow.caption, "部分拡大 : 1点目指定");
+    EXPECT_EQ(shell.status, "ゾーン1点目を指定してください。");
+    // A second 33854 starts no second zoom tool.
+    VCKOperate* zoom = mgr->GetTemporaryOperation();
+    doc.OnCmdMsg(kCmdZoomRect, 0);
+    EXPECT_EQ(mgr->GetTemporaryOperation(), zoom);
+
+    const CDPoint a = DocAt(10, 10), b = DocAt(110, 60);
+    MoveClick(10, 10);
+    CheckOverlay("first corner");
+    Move(60, 40);
+    CheckOverlay("dragging");
+    EXPECT_GT(BandPixels(), 0);
+    Move(110, 60);
+    CheckOverlay("at the second corner");
+    Click(110, 60);
+    // ZoomToRect: the rectangle fills the client area (its width here) about its centre.
+    POINT lo{}, hi{};
+    view->DocToClient(a, &lo);
+    view->DocToClient(b, &hi);
+    EXPECT_NEAR(lo.x, 0, 2);
+    EXPECT_NEAR(hi.x, 420, 2);
+    EXPECT_NEAR(hi.y - lo.y, 50 * 4.2, 2);
+    EXPECT_NEAR(view->m_dZoom, 4.2, 0.05);
+    // Near the sheet's top edge the view cannot scroll above the sheet: the rectangle
+    // stays wholly in the window.
+    EXPECT_GE(lo.y, 0);
+    EXPECT_LE(hi.y, 300);
+
+    // The posted 33101 ended the zoom tool; the probe continues where it was.
+    EXPECT_EQ(mgr->GetTemporaryOperation(), nullptr);
+    ASSERT_NE(Probe(), nullptr);
+    EXPECT_EQ(Probe()->GetStep(), 1);
+    EXPECT_EQ(doc.m_hCursor, CursorOf(kProbeCursor));
+    EXPECT_EQ(barWindow.caption, "試験 : 終点");
+    // Its band is back (off screen at this zoom until the mouse moves).
+    CheckOverlay("probe band back");
+    Move(300, 100);
+    CheckOverlay("probe tracks again");
+    EXPECT_GT(BandPixels(), 0);
+    Click(300, 100);
+    EXPECT_EQ(Probe()->points, 1);
+    CheckOverlay("probe done");
+    EXPECT_EQ(BandPixels(), 0);
+}
+
+TEST_F(SessionTest, RightButtonStepsBackEndsTheTemporaryToolOrOpensTheMenuOfTheMode) {
+    doc.OnCmdMsg(kProbeId, 0);
+    doc.OnCmdMsg(kCmdZoomRect, 0);
+    MoveClick(20, 20);
+    Move(80, 80);
+    RightClick(80, 80);  // takes the corner back
+    ASSERT_NE(mgr->GetTemporaryOperation(), nullptr);
+    EXPECT_EQ(mgr->GetTemporaryOperation()->GetStep(), 0);
+    CheckOverlay("corner taken back");
+    RightClick(80, 80);  // ends the zoom without zooming
+    EXPECT_EQ(mgr->GetTemporaryOperation(), nullptr);
+    EXPECT_DOUBLE_EQ(view->m_dZoom, 1.0);
+    EXPECT_EQ(barWindow.caption, "試験 : 始点");
+    EXPECT_TRUE(shell.menus.empty());
+    CheckOverlay("zoom ended");
+
+    struct Case {
+        int vector;
+        int selected;
+        UINT menu;
+    };
+    const Case cases[] = {{1, 0, kMenuVectorEdit},
+                          {1, 1, kMenuSelectedVector},
+                          {0, 1, kMenuSelectedRaster},
+                          {0, 0, kMenuRasterEdit}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        doc.m_nVectorMode = c.vector;
+        doc.m_selInfo.m_nSelTotal = c.vector ? c.selected : 0;
+        doc.ActiveLayer()->m_bHasSelection = c.vector ? 0 : c.selected;
+        shell.menus.clear();
+        RightClick(50, 60);
+        ASSERT_EQ(shell.menus.size(), 1u);
+        EXPECT_EQ(shell.menus[0], c.menu);
+        EXPECT_EQ(shell.menuAt, (POINT{1050, 2060}));
+    }
+    // At step 1 the right button only takes the step back.
+    MoveClick(30, 30);
+    shell.menus.clear();
+    RightClick(30, 30);
+    EXPECT_TRUE(shell.menus.empty());
+    EXPECT_EQ(Probe()->GetStep(), 0);
+}
+
+TEST_F(SessionTest, AClickWhereNothingSnappedIsDropped) {
+    doc.OnCmdMsg(kProbeId, 0);
+    g_nPointMode = 1;
+    g_nPointKinds = 0x2;  // end points only, no free point
+    Move(100, 100);
+    EXPECT_EQ(mgr->m_nSnapResult, 0);
+    Click(100, 100);
+    EXPECT_EQ(Probe()->GetStep(), 0);
+    // A snapper that finds an end point lets the click through onto it.
+    SetElementSnapper(
+        [](CQvelDoc*, int, const CDPoint&, CDPoint* out, const BYTE*, int, CVecElement*) {
+            *out = CDPoint(50, 40);
+            return 2;
+        });
+    Move(100, 100);
+    EXPECT_EQ(mgr->m_nSnapResult, 2);
+    EXPECT_EQ(win.cursor, CursorOf(kCursorSnap + 1));
+    Click(100, 100);
+    EXPECT_EQ(Probe()->GetStep(), 1);
+    EXPECT_DOUBLE_EQ(Probe()->m_a.x, 50);
+    EXPECT_DOUBLE_EQ(Probe()->m_a.y, 40);
+}
+
+TEST_F(SessionTest, ZoomWithoutAMainToolLeavesTheBarEmptyAfterwards) {
+    doc.OnCmdMsg(kCmdZoomRect, 0);
+    EXPECT_EQ(barWindow.caption, "部分拡大 : 1点目指定");
+    MoveClick(100, 100);
+    MoveClick(200, 160);
+    EXPECT_EQ(mgr->GetCurrentOperation(), nullptr);
+    EXPECT_GT(view->m_dZoom, 1.0);
+    EXPECT_EQ(barWindow.caption, "ｺﾏﾝﾄﾞﾗｲﾝ");
+    EXPECT_FALSE(barWindow.editEnabled);
+    EXPECT_EQ(shell.status, "ﾚﾃﾞｨ");
+    CheckOverlay("nothing left");
+}
+
+TEST_F(SessionTest, SelectionModeSwitchesUnlessInputIsPending) {
+    mgr->Factory().Add<ProbeTool>(kCmdDefaultSelect, 1032);
+    doc.m_nVectorMode = 0;
+    // Vector mode: the default selection tool starts.
+    doc.OnCmdMsg(kCmdVectorSelectMode, 0);
+    EXPECT_EQ(doc.m_nVectorMode, 1);
+    EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdDefaultSelect));
+    // Asking for the mode already set changes nothing.
+    VCKOperate* selector = mgr->GetMainOperation();
+    doc.OnCmdMsg(kCmdVectorSelectMode, 0);
+    EXPECT_EQ(mgr->GetMainOperation(), selector);
+    // A tool with a point taken refuses the switch.
+    doc.OnCmdMsg(kProbeId, 0);
+    MoveClick(100, 100);
+    doc.OnCmdMsg(kCmdRasterSelectMode, 0);
+    EXPECT_EQ(doc.m_nVectorMode, 1);
+    EXPECT_TRUE(shell.posted.empty());
+    // Without input it switches to raster and asks for the raster rectangle selection.
+    RightClick(100, 100);
+    doc.OnCmdMsg(kCmdRasterSelectMode, 0);
+    EXPECT_EQ(doc.m_nVectorMode, 0);
+    ASSERT_EQ(shell.posted.size(), 1u);
+    EXPECT_EQ(shell.posted[0], kCmdRasterRectSelect);
+    shell.posted.clear();
+}
+
+TEST_F(SessionTest, FactoryMakesOnlyTheToolsOfItsTable) {
+    doc.OnCmdMsg(kProbeId, 0);
+    VCKOperate* probe = mgr->GetMainOperation();
+    EXPECT_FALSE(mgr->CreateOperation(33599, FALSE));
+    EXPECT_FALSE(mgr->CreateOperation(33681, FALSE));
+    EXPECT_EQ(mgr->GetMainOperation(), probe);
+    EXPECT_TRUE(CToolFactory::Standard().Has(33854));
+    EXPECT_TRUE(CToolFactory::Standard().Has(33700));
+    EXPECT_TRUE(CToolFactory::Standard().Has(33701));
+    // The zoom tool on top of the probe keeps the probe alive under it.
+    doc.OnCmdMsg(kCmdZoomRect, 0);
+    EXPECT_EQ(mgr->GetMainOperation(), probe);
+    // A new main command ends the running temporary tool too.
+    doc.OnCmdMsg(33700, 0);
+    EXPECT_EQ(mgr->GetTemporaryOperation(), nullptr);
+    EXPECT_EQ(mgr->GetCurrentCommandId(), 33700);
+    EXPECT_EQ(doc.m_hCursor, CursorOf(3376));
+}
+
+TEST_F(SessionTest, ARefusedStartEndsTheToolAndFallsBackToTheDefaultSelection) {
+    mgr->Factory().Add<RefusingTool>(33700, 3376);
+    mgr->Factory().Add<ProbeTool>(kCmdDefaultSelect, 1032);
+    EXPECT_FALSE(mgr->CreateOperation(33700, FALSE));
+    ASSERT_NE(mgr->GetMainOperation(), nullptr);
+    EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdDefaultSelect));
+    EXPECT_EQ(mgr->GetMainOperation()->m_pDoc, &doc);
+    // The default selection refusing too leaves nothing running rather than looping.
+    mgr->Factory().Add<RefusingTool>(kCmdDefaultSelect, 1032);
+    EXPECT_FALSE(mgr->CreateOperation(33700, FALSE));
+    EXPECT_EQ(mgr->GetMainOperation(), nullptr);
+    EXPECT_EQ(mgr->GetCurrentCommandId(), 0);
+}
+
+TEST_F(SessionTest, AFullRepaintClearsTheOverlayAndDrawsTheBandOnce) {
+    doc.OnCmdMsg(kProbeId, 0);
+    MoveClick(100, 100);
+    Move(200, 180);
+    win.Invalidate(nullptr);
+    Pump();
+    CheckOverlay("after a repaint");
+    EXPECT_GT(BandPixels(), 0);
+    // A band toggled by hand twice leaves the screen as it was.
+    const std::vector<BYTE> before = win.screen;
+    Probe()->ToggleRubberBand();
+    EXPECT_NE(win.screen, before);
+    Probe()->ToggleRubberBand();
+    EXPECT_EQ(win.screen, before);
+}
+
+// The element hand-over: one undo step, the modified flag, and nothing on failure.
+class CountingLine : public CVecLine {
+public:
+    static int live;
+    CountingLine() { ++live; }
+    CountingLine(const CountingLine& o) : CVecLine(o) { ++live; }
+    ~CountingLine() override { --live; }
+    CVecElement* Clone() const override { return new CountingLine(*this); }
+};
+int CountingLine::live = 0;
+
+TEST_F(SessionTest, PickToleranceFollowsTheZoomAndNewElementsTakeTheToolAttributes) {
+    doc.OnCmdMsg(kProbeId, 0);
+    Move(100, 100);
+    // 8 pixels at 2 pixels per millimetre.
+    EXPECT_NEAR(GetPickTolerance(), 4.0, 1e-9);
+    view->OnZoomIn();
+    Pump();
+    Move(100, 100);
+    EXPECT_NEAR(GetPickTolerance(), 4.0 / kZoomStep, 1e-6);
+    g_nCurLineType = 2;
+    g_nCurLineWidth = 5;
+    doc.ActiveLayer()->m_nColor = 7;
+    CVecLine line;
+    line.m_nId = 9;
+    line.m_dWidth = 1.5;
+    mgr->GetMainOperation()->InitElementAttributes(&line);
+    EXPECT_EQ(line.m_nLayer, 0);
+    EXPECT_EQ(line.m_nColor, 7);
+    EXPECT_EQ(line.m_nId, 0);
+    EXPECT_EQ(line.m_nLineType, 2);
+    EXPECT_EQ(line.m_nWidthClass, 5);
+    EXPECT_EQ(line.m_dWidth, 0);
+    // Step tables fall back to their first entry.
+    const char* const table[] = {"a", "b"};
+    EXPECT_STREQ(StepText(table, 2, 1), "b");
+    EXPECT_STREQ(StepText(table, 2, 2), "a");
+    // An empty status text reads as ready.
+    EXPECT_EQ(shell.status, "ﾚﾃﾞｨ");
+}
+
+TEST_F(SessionTest, AddElementHandsACloneOverOrNothingAtAll) {
+    doc.OnCmdMsg(kProbeId, 0);
+    VCKOperate* t = mgr->GetMainOperation();
+    CountingLine line;
+    line.m_ptStart = CDPoint(1, 2);
+    line.m_ptEnd = CDPoint(30, 40);
+    t->InitElementAttributes(&line);
+    doc.SetModifiedFlag(0);
+    EXPECT_EQ(t->AddElement(&line, TRUE), 1);
+    EXPECT_EQ(doc.m_elements.GetCount(), 1);
+    EXPECT_EQ(doc.IsModified(), 1);
+    EXPECT_TRUE(doc.CanEditUndo());
+    EXPECT_EQ(CountingLine::live, 2);
+    doc.OnEditUndo();
+    EXPECT_EQ(doc.m_elements.GetCount(), 0);
+}
+
+}  // namespace
+}  // namespace toolharness
