@@ -1,0 +1,128 @@
+// The Tesseract engine on generated pages. Each test recognises one small page: the
+// Japanese model takes a moment to load.
+#include <cmath>
+
+#include "ocr_fixture.h"
+#include "page_render.h"
+#include "platform/cp932.h"
+
+namespace {
+
+using ocrtest::OcrTest;
+
+class TesseractEngine : public OcrTest {
+protected:
+    void SetUp() override {
+        OcrTest::SetUp();
+        SetOcrBackendFactory(nullptr);
+        if (TesseractDataFolder().empty()) GTEST_SKIP() << "no Japanese recognition data";
+        Engine().LoadSettings();  // the defaults, as at start-up
+    }
+    // Writes the page as the work image and recognises it as a text command does.
+    int Recognise(const QImage& img) {
+        EXPECT_TRUE(page::WriteTiff(img, m_work.Path()));
+        return OcrRecognizeWorkImage(Engine(), m_work.Path());
+    }
+    std::vector<std::string> Lines() {
+        std::vector<std::string> out;
+        COcrResult& r = Engine().GetResult();
+        for (int i = 0; i < r.GetLineCount(); ++i) {
+            const char* t = r.GetLineText(i, nullptr);
+            out.push_back(t ? t : "");
+        }
+        return out;
+    }
+    static std::string Cp932(const char* utf8) {
+        std::string out;
+        EXPECT_TRUE(vq::TryFromUtf8(utf8, out));
+        return out;
+    }
+    std::string Shown() {
+        std::string s;
+        for (const auto& l : Lines()) s += "[" + vq::ToUtf8(l) + "]";
+        return s;
+    }
+
+    COcrWorkImage m_work;
+};
+
+// The ink box of the first character of a text drawn alone, unturned.
+std::vector<int> FirstCharBox(const page::Text& t, int w, int h, int px) {
+    page::Text first = t;
+    first.text = t.text.left(1);
+    return page::InkBox(page::Render(w, h, {first}, px));
+}
+
+TEST_F(TesseractEngine, ReadsTwoHorizontalLinesInCp932) {
+    const std::vector<page::Text> texts = {{QString::fromUtf8("東京都千代田区"), 60, 110},
+                                           {QString::fromUtf8("図面番号 A-12"), 60, 200}};
+    const QImage img = page::Render(700, 260, texts, 48);
+    ASSERT_EQ(Recognise(img), 1) << "error " << Engine().LastError();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{Cp932("東京都千代田区"), Cp932("図面番号 A-12")}))
+        << Shown();
+    // With no turn and origin (0, 0) the corners are the boxes on the page.
+    const std::vector<int> box = FirstCharBox(texts[0], 700, 260, 48);
+    const OcrChar* c = Engine().GetResult().GetLineChars(0, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(c->corners[0].x, box[0], 3);
+    EXPECT_NEAR(c->corners[0].y, box[1], 3);
+    EXPECT_NEAR(c->corners[2].x, box[2], 3);
+    EXPECT_NEAR(c->corners[2].y, box[3], 3);
+    OcrFinishRun(Engine(), false);
+    EXPECT_FALSE(Engine().IsInitialised());
+}
+
+TEST_F(TesseractEngine, TurnedPageWithSkewPlacesCharactersOnThePage) {
+    const int w = 700, h = 500;
+    const std::vector<page::Text> texts = {{QString::fromUtf8("東京都千代田区"), 140, 230},
+                                           {QString::fromUtf8("図面番号 A-12"), 140, 320}};
+    const QImage img = page::Render(w, h, texts, 48, 30.0);
+    Engine().SetSkewAngle(30.0);
+    ASSERT_EQ(Recognise(img), 1) << "error " << Engine().LastError();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{Cp932("東京都千代田区"), Cp932("図面番号 A-12")}))
+        << Shown();
+    // The first character's ink box, turned with the page.
+    const std::vector<int> box = FirstCharBox(texts[0], w, h, 48);
+    const QTransform turn = page::PageTransform(w, h, 30.0);
+    const QPointF corners[4] = {turn.map(QPointF(box[0], box[1])), turn.map(QPointF(box[0], box[3])),
+                                turn.map(QPointF(box[2], box[3])), turn.map(QPointF(box[2], box[1]))};
+    const OcrChar* c = Engine().GetResult().GetLineChars(0, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_DOUBLE_EQ(c->angle, 30.0);
+    for (int j = 0; j < 4; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(c->corners[j].x, corners[j].x(), 3.0);
+        EXPECT_NEAR(c->corners[j].y, corners[j].y(), 3.0);
+    }
+    OcrFinishRun(Engine(), false);
+}
+
+TEST_F(TesseractEngine, ReadsAVerticalLineTopToBottom) {
+    const QImage img = page::Render(160, 520, {{QString::fromUtf8("東京都千代田区"), 80, 40, true}}, 48);
+    Engine().Params().style = kOcrStyleVertical;
+    ASSERT_EQ(Recognise(img), 1) << "error " << Engine().LastError();
+    EXPECT_EQ(Lines(), std::vector<std::string>{Cp932("東京都千代田区")}) << Shown();
+    const OcrLine* line = Engine().GetResult().GetLine(0);
+    ASSERT_NE(line, nullptr);
+    for (size_t i = 1; i < line->chars.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(line->chars[i].corners[0].y, line->chars[i - 1].corners[1].y);
+    }
+    OcrFinishRun(Engine(), false);
+}
+
+using TesseractSetup = OcrTest;
+
+TEST_F(TesseractSetup, WithoutJapaneseDataTheEngineIsMissing) {
+    SetOcrBackendFactory(nullptr);
+    COcrWorkImage work;
+    std::filesystem::create_directories(m_root + "tessdata");
+    SetTesseractDataFolder(m_root + "tessdata");
+    EXPECT_FALSE(IsOcrEngineInstalled());
+    EXPECT_EQ(OcrRecognizeWorkImage(Engine(), work.Path()), 0);
+    ASSERT_EQ(m_boxes.calls.size(), 1u);
+    EXPECT_EQ(m_boxes.calls[0].text, "DEDERU.DLLがありません。");
+    EXPECT_FALSE(Engine().IsInitialised());
+}
+
+}  // namespace
