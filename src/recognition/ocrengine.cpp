@@ -1,5 +1,6 @@
 #include "recognition/ocrengine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -75,17 +76,13 @@ int COcrEngine::SkewImage(double degrees) {
     if (angle >= 180.0) angle -= 360.0;
     if (angle == 0.0) angle = m_dSkewAngle;
     if (angle == 0.0) return m_backend->SkewImage(0.0, 0, &m_error);
-    // The engine turns the image back by the angle in whole degrees, 45 at most a call.
+    // The engine turns the image back by the angle in whole degrees, 45 at most a call;
+    // what is left shrinks by each step taken, so the steps add up to the angle.
     int n = -static_cast<int>(std::trunc(angle));
     int result = 1;
-    while (n > 0) {
-        const int step = n > 45 ? 45 : n;
-        n -= 45;
-        result = m_backend->SkewImage(step, 0, &m_error);
-    }
-    while (n < 0) {
-        const int step = n < -45 ? -45 : n;
-        n += 45;
+    while (n != 0) {
+        const int step = std::clamp(n, -45, 45);
+        n -= step;
         result = m_backend->SkewImage(step, 0, &m_error);
     }
     return result;
