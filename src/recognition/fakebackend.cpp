@@ -120,8 +120,7 @@ std::vector<OcrEngineRecord> OcrFakeLines(const std::vector<std::string>& lines,
             const unsigned b = static_cast<unsigned char>(text[i]);
             std::uint16_t code = static_cast<std::uint16_t>(b);
             if (IsLeadByte(b) && i + 1 < text.size())
-                code = static_cast<std::uint16_t>(
-                    (b << 8) | static_cast<unsigned char>(text[++i]));
+                code = static_cast<std::uint16_t>((b << 8) | static_cast<unsigned char>(text[++i]));
             out.push_back(OcrFakeRecord(code, left, top, left + w, top + h));
             left += w;
         }

@@ -1,11 +1,11 @@
 #include "recognition/ocrengine.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 #include "platform/msgbox.h"
 #include "settings/registry.h"
@@ -196,9 +196,11 @@ int COcrEngine::PrepareUsrDic(const char* path, int create) {
     if (ec) return 0;
     if (!fs::remove(p, ec) || ec) return 0;
     const int made = CreateUsrDic(path);
-    MessageBoxUtf8("ユーザー辞書が壊れていたため、新しく作り直しました。\n元のファイルは次の名前で保存しました:\n" +
-                       backup,
-                   MB_OK | MB_ICONWARNING);
+    MessageBoxUtf8(
+        "ユーザー辞書が壊れていたため、新しく作り直しました。\n元のファイルは次の名前で保存しました"
+        ":\n" +
+            backup,
+        MB_OK | MB_ICONWARNING);
     return made;
 }
 
@@ -212,8 +214,8 @@ int COcrEngine::AppendResultWords(COcrResult& result) {
         size_t k = 0;
         while (k <= full.size()) {
             const bool atEnd = k == full.size();
-            const bool space = !atEnd && k + 1 < full.size() && full[k] == '\x81' &&
-                               full[k + 1] == '\x40';
+            const bool space =
+                !atEnd && k + 1 < full.size() && full[k] == '\x81' && full[k + 1] == '\x40';
             if (atEnd || space) {
                 // Runs of spaces give empty pieces; the dictionary takes words only.
                 if (!word.empty()) AppendUsrWord(word.c_str());

@@ -12,16 +12,15 @@ namespace fs = std::filesystem;
 const char kOcrSettingsKey[] = "Software\\Pellandra\\Varnelquist\\Ver4.0\\JP_OCX";
 
 const char* const kOcrSettingNames[kOcrSettingCount] = {
-    "PRM_REGION",      "PRM_MODE",        "PRM_STYLE",       "PRM_DANGUMI",
-    "PRM_KASURE",      "PRM_WORD_CHECK",  "PRM_CHAR_KIND",   "PRM_CHAR_ALL",
-    "PRM_CHAR_SYMBOL", "PRM_CHAR_ALPHA",  "PRM_CHAR_NUMBER", "PRM_CHAR_HIRA",
-    "PRM_CHAR_KATA",   "PRM_CHAR_KANJI1", "PRM_CHAR_KANJI2", "PRM_SPACE_CHAR",
-    "PRM_SPACE_LINE",  "PRM_CR_INS",      "PRM_CR_DERIMIT",  "PRM_HALF_SYMBOL",
-    "PRM_HALF_ALPHA",  "PRM_HALF_NUM",    "PRM_HALF_KATA"};
+    "PRM_REGION",      "PRM_MODE",       "PRM_STYLE",     "PRM_DANGUMI",     "PRM_KASURE",
+    "PRM_WORD_CHECK",  "PRM_CHAR_KIND",  "PRM_CHAR_ALL",  "PRM_CHAR_SYMBOL", "PRM_CHAR_ALPHA",
+    "PRM_CHAR_NUMBER", "PRM_CHAR_HIRA",  "PRM_CHAR_KATA", "PRM_CHAR_KANJI1", "PRM_CHAR_KANJI2",
+    "PRM_SPACE_CHAR",  "PRM_SPACE_LINE", "PRM_CR_INS",    "PRM_CR_DERIMIT",  "PRM_HALF_SYMBOL",
+    "PRM_HALF_ALPHA",  "PRM_HALF_NUM",   "PRM_HALF_KATA"};
 
 namespace {
 
-constexpr int kCharAll = 7;         // index of PRM_CHAR_ALL; the seven kind bits follow
+constexpr int kCharAll = 7;             // index of PRM_CHAR_ALL; the seven kind bits follow
 constexpr int kCopiedFromMachine = 21;  // all but PRM_HALF_NUM and PRM_HALF_KATA
 constexpr char kDicFolder[] = "Dederu/DIC";
 constexpr char kDicName[] = "UserWord.dic";
@@ -29,22 +28,38 @@ constexpr char kDicName[] = "UserWord.dic";
 // The field of a value that is stored whole (not for the character kinds).
 std::uint16_t* Field(OcrParamBlock& p, int index) {
     switch (index) {
-    case 0: return &p.region;
-    case 1: return &p.mode;
-    case 2: return &p.style;
-    case 3: return &p.dangumi;
-    case 4: return &p.kasure;
-    case 5: return &p.wordCheck;
-    case 6: return &p.charKind;
-    case 15: return &p.spaceChar;
-    case 16: return &p.spaceLine;
-    case 17: return &p.crIns;
-    case 18: return &p.crDelimit;
-    case 19: return &p.halfSymbol;
-    case 20: return &p.halfAlpha;
-    case 21: return &p.halfNum;
-    case 22: return &p.halfKata;
-    default: return nullptr;
+        case 0:
+            return &p.region;
+        case 1:
+            return &p.mode;
+        case 2:
+            return &p.style;
+        case 3:
+            return &p.dangumi;
+        case 4:
+            return &p.kasure;
+        case 5:
+            return &p.wordCheck;
+        case 6:
+            return &p.charKind;
+        case 15:
+            return &p.spaceChar;
+        case 16:
+            return &p.spaceLine;
+        case 17:
+            return &p.crIns;
+        case 18:
+            return &p.crDelimit;
+        case 19:
+            return &p.halfSymbol;
+        case 20:
+            return &p.halfAlpha;
+        case 21:
+            return &p.halfNum;
+        case 22:
+            return &p.halfKata;
+        default:
+            return nullptr;
     }
 }
 
@@ -117,13 +132,9 @@ void COcrEngine::SaveSettings() {
     user.Close();
 }
 
-std::string OcrUserDicPath() {
-    return GetSettingsFolder() + kDicFolder + "/" + kDicName;
-}
+std::string OcrUserDicPath() { return GetSettingsFolder() + kDicFolder + "/" + kDicName; }
 
-std::string OcrUserDicTemplatePath() {
-    return GetProgramFolder() + kDicFolder + "/" + kDicName;
-}
+std::string OcrUserDicTemplatePath() { return GetProgramFolder() + kDicFolder + "/" + kDicName; }
 
 int WriteOcrIniProgramDir(const char* iniPath, const char* folder) {
     if (iniPath && folder) vq::ProfileWriteString(iniPath, "General", "ProgramDir", folder);

@@ -141,11 +141,11 @@ void SymbolCodes(const std::string& utf8, const OcrParamBlock& p,
             codes.push_back(kOcrCodeUnmappable);
             continue;
         }
-        codes.push_back(cp932.size() == 1
-                            ? static_cast<std::uint16_t>(static_cast<unsigned char>(cp932[0]))
-                            : static_cast<std::uint16_t>(
-                                  (static_cast<unsigned char>(cp932[0]) << 8) |
-                                  static_cast<unsigned char>(cp932[1])));
+        codes.push_back(
+            cp932.size() == 1
+                ? static_cast<std::uint16_t>(static_cast<unsigned char>(cp932[0]))
+                : static_cast<std::uint16_t>((static_cast<unsigned char>(cp932[0]) << 8) |
+                                             static_cast<unsigned char>(cp932[1])));
     }
 }
 
@@ -165,6 +165,15 @@ struct Line {
     int left = 0, top = 0, right = 0, bottom = 0;
     std::vector<OcrEngineRecord> chars;
     std::vector<bool> wordStart;
+};
+
+// A recognised word: where its characters are in its line, its box, how sure the model was.
+struct Word {
+    size_t line = 0;
+    size_t first = 0;
+    size_t count = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    float confidence = 0.0f;
 };
 
 bool Ink(const GreyImage& img, int x, int y) {
@@ -326,8 +335,7 @@ public:
             return 0;
         }
         block->resize(m_records.size() * sizeof(OcrEngineRecord));
-        if (!m_records.empty())
-            std::memcpy(block->data(), m_records.data(), block->size());
+        if (!m_records.empty()) std::memcpy(block->data(), m_records.data(), block->size());
         *err = kOcrErrNone;
         return 1;
     }
@@ -386,6 +394,8 @@ private:
         return false;
     }
     tesseract::TessBaseAPI* Api(const std::string& lang);
+    void RereadLatinWords(const GreyImage& image, const OcrParamBlock& p, std::vector<Line>& lines,
+                          const std::vector<Word>& words);
 
     std::string m_data;
     bool m_ready = false;
@@ -413,6 +423,61 @@ tesseract::TessBaseAPI* CTesseractBackend::Api(const std::string& lang) {
     return m_apis.emplace(lang, std::move(api)).first->second.get();
 }
 
+void CTesseractBackend::RereadLatinWords(const GreyImage& image, const OcrParamBlock& p,
+                                         std::vector<Line>& lines, const std::vector<Word>& words) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::path(m_data) / "eng.traineddata", ec)) return;
+    tesseract::TessBaseAPI* eng = nullptr;
+    std::vector<std::uint16_t> codes;
+    // Backwards, so that a replaced word leaves the positions of the earlier ones alone.
+    for (auto w = words.rbegin(); w != words.rend(); ++w) {
+        Line& line = lines[w->line];
+        if (w->count == 0) continue;
+        bool latin = true;
+        for (size_t k = w->first; k < w->first + w->count && latin; ++k)
+            latin = line.chars[k].code < 0x80;
+        if (!latin) continue;
+        if (!eng) {
+            eng = Api("eng");
+            if (!eng) return;
+            eng->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+            eng->SetSourceResolution(image.dpi);
+            eng->SetPageSegMode(tesseract::PSM_SINGLE_WORD);
+            eng->SetVariable("tessedit_char_whitelist", "");
+        }
+        const int pad = std::max(2, (w->bottom - w->top) / 4);
+        const int l = std::max(0, w->left - pad), t = std::max(0, w->top - pad);
+        const int r = std::min(image.width, w->right + pad);
+        const int b = std::min(image.height, w->bottom + pad);
+        if (r <= l || b <= t) continue;
+        eng->SetRectangle(l, t, r - l, b - t);
+        if (eng->Recognize(nullptr) != 0) continue;
+        std::unique_ptr<tesseract::ResultIterator> it(eng->GetIterator());
+        if (!it || eng->MeanTextConf() <= w->confidence) continue;
+        std::vector<OcrEngineRecord> read;
+        do {
+            if (it->Empty(tesseract::RIL_SYMBOL)) continue;
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            int sl = 0, st = 0, sr = 0, sb = 0;
+            if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &sl, &st, &sr, &sb)) continue;
+            SymbolCodes(text.get(), p, codes);
+            for (const auto code : codes) read.push_back(MakeRecord(code, sl, st, sr, sb));
+        } while (it->Next(tesseract::RIL_SYMBOL));
+        if (read.empty()) continue;
+        const auto at = line.chars.begin() + static_cast<std::ptrdiff_t>(w->first);
+        line.chars.erase(at, at + static_cast<std::ptrdiff_t>(w->count));
+        line.chars.insert(line.chars.begin() + static_cast<std::ptrdiff_t>(w->first), read.begin(),
+                          read.end());
+        const auto ws = line.wordStart.begin() + static_cast<std::ptrdiff_t>(w->first);
+        line.wordStart.erase(ws, ws + static_cast<std::ptrdiff_t>(w->count));
+        std::vector<bool> starts(read.size(), false);
+        starts[0] = true;
+        line.wordStart.insert(line.wordStart.begin() + static_cast<std::ptrdiff_t>(w->first),
+                              starts.begin(), starts.end());
+    }
+    if (eng) eng->Clear();
+}
+
 int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*flags*/,
                              std::uint16_t* err) {
     FreeResult();
@@ -430,7 +495,8 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
         *err = kOcrErrNoData;
         return 0;
     }
-    api->SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : tesseract::PSM_AUTO);
+    api->SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
+                                 : tesseract::PSM_SINGLE_BLOCK);
     // The alphanumeric character set keeps the recogniser to printable ASCII.
     std::string whitelist;
     if (p.charKind == 2)
@@ -461,6 +527,7 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
     }
 
     std::vector<Line> lines;
+    std::vector<Word> words;
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
     std::vector<std::uint16_t> codes;
     if (it) {
@@ -475,17 +542,34 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
             }
             Line& line = lines.back();
             const bool wordStart = line.chars.empty() || it->IsAtBeginningOf(tesseract::RIL_WORD);
+            if (wordStart) {
+                Word w;
+                w.line = lines.size() - 1;
+                w.first = line.chars.size();
+                w.confidence = it->Confidence(tesseract::RIL_WORD);
+                it->BoundingBox(tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom);
+                words.push_back(w);
+            }
             std::unique_ptr<char[]> text(it->GetUTF8Text(kSymbol));
             int l = 0, t = 0, r = 0, b = 0;
-            if (!text || !it->BoundingBox(kSymbol, &l, &t, &r, &b)) continue;
+            if (!text) continue;
+            // A symbol without a box of its own takes its word's; the ink decides later.
+            if (!it->BoundingBox(kSymbol, &l, &t, &r, &b))
+                it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
             SymbolCodes(text.get(), p, codes);
             for (size_t k = 0; k < codes.size(); ++k) {
                 line.chars.push_back(MakeRecord(codes[k], l, t, r, b));
                 line.wordStart.push_back(wordStart && k == 0);
             }
+            if (!words.empty()) words.back().count = line.chars.size() - words.back().first;
         } while (it->Next(tesseract::RIL_SYMBOL));
     }
+    it.reset();
     api->Clear();
+    // The Japanese model reads Latin words, but confuses some digits; a Latin word is read
+    // again by the English model, and its reading taken when that is surer.
+    if (!vertical && p.mode != kOcrModeAlnum && p.charKind != 2)
+        RereadLatinWords(*image, p, lines, words);
     std::erase_if(lines, [](const Line& l) { return l.chars.empty(); });
 
     if (vertical)  // columns from right to left
@@ -503,11 +587,14 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
                 const OcrEngineRecord& b = line.chars[i];
                 const int gap = vertical ? b.top - a.bottom : b.left - a.right;
                 const bool full = IsFullWidthCode(a.code) && IsFullWidthCode(b.code);
-                // A full-width space leaves a character's room; between Latin words the
-                // recogniser's word break confirms a narrower gap.
-                const double least = full ? 0.6 : line.wordStart[i] ? 0.15 : 0.3;
+                // A full-width space leaves a character's room; a narrower gap is a space
+                // where the recogniser saw a word break, a wide one anyway.
+                const double least = full ? 0.6 : line.wordStart[i] ? 0.3 : 0.5;
                 if (gap > least * across) {
-                    const std::uint16_t space = full ? kOcrCodeFullWidthSpace : 0x20;
+                    // A character's room between full-width characters is a full-width
+                    // space, anything narrower a half-width one.
+                    const std::uint16_t space =
+                        full && gap > 0.9 * across ? kOcrCodeFullWidthSpace : 0x20;
                     out.push_back(vertical
                                       ? MakeRecord(space, line.left, a.bottom, line.right, b.top)
                                       : MakeRecord(space, a.right, line.top, b.left, line.bottom));

@@ -34,8 +34,8 @@ class OcrTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_root = ::testing::TempDir() + "vq_ocr_" + info->test_suite_name() + "_" + info->name() +
-                 "/";
+        m_root =
+            ::testing::TempDir() + "vq_ocr_" + info->test_suite_name() + "_" + info->name() + "/";
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);

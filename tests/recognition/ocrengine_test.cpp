@@ -18,11 +18,11 @@ TEST_F(OcrEngineFake, SkewStepsTurnBackInWholeDegrees) {
         std::vector<double> steps;
         int result;
     } cases[] = {
-        {0, 200, {45, 45, 45, 25}, 1},   // 200 is -160
+        {0, 200, {45, 45, 45, 25}, 1},  // 200 is -160
         {0, -30.7, {30}, 1},
-        {0, 0.6, {}, 1},                 // below a degree: no call
-        {0, 0, {0.0}, 1},                // nothing to turn: one call with 0
-        {100, 0, {-45, -45, -10}, 1},    // 0 takes the stored angle
+        {0, 0.6, {}, 1},               // below a degree: no call
+        {0, 0, {0.0}, 1},              // nothing to turn: one call with 0
+        {100, 0, {-45, -45, -10}, 1},  // 0 takes the stored angle
         {0, -100, {45, 45, 10}, 1},
         {0, 180, {45, 45, 45, 45}, 1},
     };

@@ -138,16 +138,25 @@ TEST(OcrResult, ToFullWidth) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"\xB6\xDE", "\x83\x4B"},              // ｶﾞ -> ガ
-        {"\xCA\xDF", "\x83\x70"},              // ﾊﾟ -> パ
-        {"\xB3\xDE", "\x83\x94"},              // ｳﾞ -> ヴ
-        {"\xBB\xDF", "\x83\x54\x81\x4B"},      // ｻﾟ -> サ and the semi-voiced mark
+        {"\xB6\xDE", "\x83\x4B"},          // ｶﾞ -> ガ
+        {"\xCA\xDF", "\x83\x70"},          // ﾊﾟ -> パ
+        {"\xB3\xDE", "\x83\x94"},          // ｳﾞ -> ヴ
+        {"\xBB\xDF", "\x83\x54\x81\x4B"},  // ｻﾟ -> サ and the semi-voiced mark
         {"ABC 1", "\x82\x60\x82\x61\x82\x62\x81\x40\x82\x50"},
-        {"\x93\x8C" "a", "\x93\x8C\x82\x81"},  // double-byte kept
-        {"\x80\xA0\xFD" "b", "\x82\x82"},      // no full-width form: dropped
-        {"\xDE", "\x81\x4A"},                  // a mark by itself
-        {"\t" "a" "b", "\t" "a" "\x82\x82"},   // a control takes the next byte along
-        {"x\x93", "\x82\x98\x93"},             // a lead byte at the end stays alone
+        {"\x93\x8C"
+         "a",
+         "\x93\x8C\x82\x81"},  // double-byte kept
+        {"\x80\xA0\xFD"
+         "b",
+         "\x82\x82"},          // no full-width form: dropped
+        {"\xDE", "\x81\x4A"},  // a mark by itself
+        {"\t"
+         "a"
+         "b",
+         "\t"
+         "a"
+         "\x82\x82"},               // a control takes the next byte along
+        {"x\x93", "\x82\x98\x93"},  // a lead byte at the end stays alone
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Hex(c.in));

@@ -2,6 +2,7 @@
 // Generated pages for the real engine: text drawn with the IPA Gothic font into a white
 // image, made bilevel and written as a 1-bit TIFF (as the work image is). Header-only;
 // the includer links Qt6::Gui and libtiff.
+#include <tiffio.h>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QString>
 #include <QTransform>
-#include <tiffio.h>
 
 #include <string>
 #include <vector>
@@ -123,7 +123,8 @@ inline bool WriteTiff(const QImage& img, const std::string& path) {
         std::fill(row.begin(), row.end(), 0);
         const uchar* src = img.constScanLine(y);
         for (int x = 0; x < w; ++x)
-            if (src[x] < 128) row[static_cast<size_t>(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
+            if (src[x] < 128)
+                row[static_cast<size_t>(x / 8)] |= static_cast<unsigned char>(0x80 >> (x % 8));
         ok = TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) >= 0;
     }
     TIFFClose(tif);

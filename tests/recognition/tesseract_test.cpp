@@ -84,8 +84,9 @@ TEST_F(TesseractEngine, TurnedPageWithSkewPlacesCharactersOnThePage) {
     // The first character's ink box, turned with the page.
     const std::vector<int> box = FirstCharBox(texts[0], w, h, 48);
     const QTransform turn = page::PageTransform(w, h, 30.0);
-    const QPointF corners[4] = {turn.map(QPointF(box[0], box[1])), turn.map(QPointF(box[0], box[3])),
-                                turn.map(QPointF(box[2], box[3])), turn.map(QPointF(box[2], box[1]))};
+    const QPointF corners[4] = {
+        turn.map(QPointF(box[0], box[1])), turn.map(QPointF(box[0], box[3])),
+        turn.map(QPointF(box[2], box[3])), turn.map(QPointF(box[2], box[1]))};
     const OcrChar* c = Engine().GetResult().GetLineChars(0, 0);
     ASSERT_NE(c, nullptr);
     EXPECT_DOUBLE_EQ(c->angle, 30.0);
@@ -98,7 +99,8 @@ TEST_F(TesseractEngine, TurnedPageWithSkewPlacesCharactersOnThePage) {
 }
 
 TEST_F(TesseractEngine, ReadsAVerticalLineTopToBottom) {
-    const QImage img = page::Render(160, 520, {{QString::fromUtf8("東京都千代田区"), 80, 40, true}}, 48);
+    const QImage img =
+        page::Render(160, 520, {{QString::fromUtf8("東京都千代田区"), 80, 40, true}}, 48);
     Engine().Params().style = kOcrStyleVertical;
     ASSERT_EQ(Recognise(img), 1) << "error " << Engine().LastError();
     EXPECT_EQ(Lines(), std::vector<std::string>{Cp932("東京都千代田区")}) << Shown();
