@@ -9,6 +9,8 @@
 #include <tesseract/baseapi.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "recognition/ocrengine.h"
 #include "recognition/page_render.h"
 #include "recognition/tessbackend.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -86,6 +89,10 @@ int main() {
         return 1;
     }
 
+    // The user dictionary goes to a settings folder of the run's own.
+    const std::filesystem::path config = std::filesystem::path(work.Path()).concat(".config");
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    InitSettingsPaths();
     COcrEngine& engine = GetOcrEngine();
     engine.LoadSettings();
     std::string read;
@@ -122,5 +129,7 @@ int main() {
                   ErrorRate(reference, vq::FromUtf8(peerText).str()), 2, "%");
     bench::Figure("ocrpage", "char_error_rate_ratio_to_goal", cer / 3.0, 2, "x");
     std::printf("ocrpage_lines: %d of 40\n", engine.GetResult().GetLineCount());
+    ResetOcrEngine();
+    std::filesystem::remove_all(config);
     return 0;
 }

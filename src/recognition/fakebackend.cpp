@@ -100,16 +100,6 @@ OcrBackendFactory MakeOcrFakeFactory(std::shared_ptr<COcrFakeScript> script) {
     };
 }
 
-OcrEngineRecord OcrFakeRecord(std::uint16_t code, int left, int top, int right, int bottom) {
-    OcrEngineRecord r;
-    r.code = code;
-    r.left = left;
-    r.top = top;
-    r.right = right;
-    r.bottom = bottom;
-    return r;
-}
-
 std::vector<OcrEngineRecord> OcrFakeLines(const std::vector<std::string>& lines, int x, int y,
                                           int w, int h) {
     std::vector<OcrEngineRecord> out;
@@ -121,12 +111,12 @@ std::vector<OcrEngineRecord> OcrFakeLines(const std::vector<std::string>& lines,
             std::uint16_t code = static_cast<std::uint16_t>(b);
             if (IsLeadByte(b) && i + 1 < text.size())
                 code = static_cast<std::uint16_t>((b << 8) | static_cast<unsigned char>(text[++i]));
-            out.push_back(OcrFakeRecord(code, left, top, left + w, top + h));
+            out.push_back(MakeOcrRecord(code, left, top, left + w, top + h));
             left += w;
         }
-        out.push_back(OcrFakeRecord(kOcrCodeLineBreak, 0, 0, 0, 0));
+        out.push_back(MakeOcrRecord(kOcrCodeLineBreak, 0, 0, 0, 0));
         top += h * 2;
     }
-    out.push_back(OcrFakeRecord(kOcrCodeEnd, 0, 0, 0, 0));
+    out.push_back(MakeOcrRecord(kOcrCodeEnd, 0, 0, 0, 0));
     return out;
 }

@@ -41,4 +41,3 @@ OcrBackendFactory MakeOcrFakeFactory(std::shared_ptr<COcrFakeScript> script);
 // and 0 at the end.
 std::vector<OcrEngineRecord> OcrFakeLines(const std::vector<std::string>& lines, int x = 0,
                                           int y = 0, int w = 10, int h = 20);
-OcrEngineRecord OcrFakeRecord(std::uint16_t code, int left, int top, int right, int bottom);

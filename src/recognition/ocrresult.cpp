@@ -61,6 +61,16 @@ double Distance(const OcrPoint& a, const OcrPoint& b) { return std::hypot(b.x - 
 
 }  // namespace
 
+OcrEngineRecord MakeOcrRecord(std::uint16_t code, int left, int top, int right, int bottom) {
+    OcrEngineRecord r;
+    r.code = code;
+    r.left = left;
+    r.top = top;
+    r.right = right;
+    r.bottom = bottom;
+    return r;
+}
+
 void COcrResult::SetNewLineFont(const LOGFONT& font) { g_newLineFont = font; }
 const LOGFONT& COcrResult::GetNewLineFont() { return g_newLineFont; }
 

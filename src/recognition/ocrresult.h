@@ -26,6 +26,9 @@ struct OcrEngineRecord {
 };
 static_assert(sizeof(OcrEngineRecord) == 40, "the engine's records are 40 bytes");
 
+// A record of one code with its box.
+OcrEngineRecord MakeOcrRecord(std::uint16_t code, int left, int top, int right, int bottom);
+
 inline constexpr std::uint16_t kOcrCodeEnd = 0x0000;
 inline constexpr std::uint16_t kOcrCodeLineBreak = 0x0D0A;
 inline constexpr std::uint16_t kOcrCodeTab = 0x0009;

@@ -132,7 +132,11 @@ void COcrEngine::SaveSettings() {
     user.Close();
 }
 
-std::string OcrUserDicPath() { return GetSettingsFolder() + kDicFolder + "/" + kDicName; }
+std::string OcrUserDicPath() {
+    // No settings folder yet: no dictionary, rather than one beside the working folder.
+    if (GetSettingsFolder().empty()) return std::string();
+    return GetSettingsFolder() + kDicFolder + "/" + kDicName;
+}
 
 std::string OcrUserDicTemplatePath() { return GetProgramFolder() + kDicFolder + "/" + kDicName; }
 

@@ -149,16 +149,6 @@ void SymbolCodes(const std::string& utf8, const OcrParamBlock& p,
     }
 }
 
-OcrEngineRecord MakeRecord(std::uint16_t code, int l, int t, int r, int b) {
-    OcrEngineRecord rec;
-    rec.code = code;
-    rec.left = l;
-    rec.top = t;
-    rec.right = r;
-    rec.bottom = b;
-    return rec;
-}
-
 // One recognised line: its box and its characters (boxes as the recogniser gave them),
 // with the recogniser's word starts.
 struct Line {
@@ -461,7 +451,7 @@ void CTesseractBackend::RereadLatinWords(const GreyImage& image, const OcrParamB
             int sl = 0, st = 0, sr = 0, sb = 0;
             if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &sl, &st, &sr, &sb)) continue;
             SymbolCodes(text.get(), p, codes);
-            for (const auto code : codes) read.push_back(MakeRecord(code, sl, st, sr, sb));
+            for (const auto code : codes) read.push_back(MakeOcrRecord(code, sl, st, sr, sb));
         } while (it->Next(tesseract::RIL_SYMBOL));
         if (read.empty()) continue;
         const auto at = line.chars.begin() + static_cast<std::ptrdiff_t>(w->first);
@@ -558,7 +548,7 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
                 it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
             SymbolCodes(text.get(), p, codes);
             for (size_t k = 0; k < codes.size(); ++k) {
-                line.chars.push_back(MakeRecord(codes[k], l, t, r, b));
+                line.chars.push_back(MakeOcrRecord(codes[k], l, t, r, b));
                 line.wordStart.push_back(wordStart && k == 0);
             }
             if (!words.empty()) words.back().count = line.chars.size() - words.back().first;
@@ -595,9 +585,9 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
                     // space, anything narrower a half-width one.
                     const std::uint16_t space =
                         full && gap > 0.9 * across ? kOcrCodeFullWidthSpace : 0x20;
-                    out.push_back(vertical
-                                      ? MakeRecord(space, line.left, a.bottom, line.right, b.top)
-                                      : MakeRecord(space, a.right, line.top, b.left, line.bottom));
+                    out.push_back(
+                        vertical ? MakeOcrRecord(space, line.left, a.bottom, line.right, b.top)
+                                 : MakeOcrRecord(space, a.right, line.top, b.left, line.bottom));
                 }
             }
             out.push_back(line.chars[i]);
@@ -619,9 +609,9 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
             }
         }
         m_records.insert(m_records.end(), out.begin(), out.end());
-        m_records.push_back(MakeRecord(kOcrCodeLineBreak, 0, 0, 0, 0));
+        m_records.push_back(MakeOcrRecord(kOcrCodeLineBreak, 0, 0, 0, 0));
     }
-    m_records.push_back(MakeRecord(kOcrCodeEnd, 0, 0, 0, 0));
+    m_records.push_back(MakeOcrRecord(kOcrCodeEnd, 0, 0, 0, 0));
     m_hasResult = true;
     *err = kOcrErrNone;
     return 1;

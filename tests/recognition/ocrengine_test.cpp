@@ -42,13 +42,13 @@ TEST_F(OcrEngineFake, SkewStepsTurnBackInWholeDegrees) {
 
 TEST_F(OcrEngineFake, ResultSplitsAtLineBreaksAndTabsAndStopsAtTheEnd) {
     std::vector<OcrEngineRecord> block = {
-        OcrFakeRecord('A', 0, 0, 10, 20),   OcrFakeRecord('B', 10, 0, 20, 20),
-        OcrFakeRecord(0x0D0A, 0, 0, 0, 0),  OcrFakeRecord('C', 0, 40, 10, 60),
-        OcrFakeRecord(0x0009, 0, 0, 0, 0),  OcrFakeRecord(0x0D0A, 0, 0, 0, 0),
-        OcrFakeRecord('D', 30, 40, 40, 60), OcrFakeRecord(0, 0, 0, 0, 0),
-        OcrFakeRecord('E', 0, 0, 1, 1)};
+        MakeOcrRecord('A', 0, 0, 10, 20),   MakeOcrRecord('B', 10, 0, 20, 20),
+        MakeOcrRecord(0x0D0A, 0, 0, 0, 0),  MakeOcrRecord('C', 0, 40, 10, 60),
+        MakeOcrRecord(0x0009, 0, 0, 0, 0),  MakeOcrRecord(0x0D0A, 0, 0, 0, 0),
+        MakeOcrRecord('D', 30, 40, 40, 60), MakeOcrRecord(0, 0, 0, 0, 0),
+        MakeOcrRecord('E', 0, 0, 1, 1)};
     m_fake->results.push_back(block);
-    m_fake->results.push_back({OcrFakeRecord(0, 0, 0, 0, 0), OcrFakeRecord('Z', 0, 0, 1, 1)});
+    m_fake->results.push_back({MakeOcrRecord(0, 0, 0, 0, 0), MakeOcrRecord('Z', 0, 0, 1, 1)});
     ASSERT_EQ(Engine().Init(), 1);
     Engine().SetImageOrigin(-100, -50);
     ASSERT_EQ(Engine().GetRecogResult(), 1);

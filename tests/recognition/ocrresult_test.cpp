@@ -36,10 +36,10 @@ struct Fixture {
 
 TEST(OcrResult, TrimmingRemovesSpaceOnlyLinesAndKeepsInnerCharacters) {
     Fixture f;
-    f.lines = {{OcrFakeRecord(0x8140, 0, 0, 10, 10), OcrFakeRecord(0x8140, 10, 0, 20, 10)},
-               {OcrFakeRecord(0x8140, 0, 50, 10, 60), OcrFakeRecord(0x8260, 10, 50, 20, 60),
-                OcrFakeRecord(0x8140, 20, 50, 30, 60), OcrFakeRecord(0x8261, 30, 50, 40, 60),
-                OcrFakeRecord(0x8140, 40, 50, 50, 60)},
+    f.lines = {{MakeOcrRecord(0x8140, 0, 0, 10, 10), MakeOcrRecord(0x8140, 10, 0, 20, 10)},
+               {MakeOcrRecord(0x8140, 0, 50, 10, 60), MakeOcrRecord(0x8260, 10, 50, 20, 60),
+                MakeOcrRecord(0x8140, 20, 50, 30, 60), MakeOcrRecord(0x8261, 30, 50, 40, 60),
+                MakeOcrRecord(0x8140, 40, 50, 50, 60)},
                {}};
     f.Fill();
     f.result.TrimAllLines();
@@ -58,7 +58,7 @@ TEST(OcrResult, TrimmingRemovesSpaceOnlyLinesAndKeepsInnerCharacters) {
 
 TEST(OcrResult, PlacementWithOriginMovesEveryCorner) {
     Fixture f;
-    f.lines = {{OcrFakeRecord(0x41, 10, 20, 30, 50), OcrFakeRecord(0x42, 31, 21, 45, 52)}};
+    f.lines = {{MakeOcrRecord(0x41, 10, 20, 30, 50), MakeOcrRecord(0x42, 31, 21, 45, 52)}};
     f.Fill();
     f.result.PlaceAllLines(0.0, -100, -50);
     const OcrChar* c = f.result.GetLineChars(0, 0);
@@ -79,7 +79,7 @@ TEST(OcrResult, PlacementTurnsAboutTheLineCentre) {
     // One character stored right-to-left and bottom-up: the centre comes from the
     // normalised box (10..30, 20..40 -> (20, 30)), the corners from the box as stored.
     Fixture f;
-    f.lines = {{OcrFakeRecord(0x41, 30, 40, 10, 20)}};
+    f.lines = {{MakeOcrRecord(0x41, 30, 40, 10, 20)}};
     f.Fill();
     f.result.PlaceAllLines(90.0, 0, 0);
     const OcrChar* c = f.result.GetLineChars(0, 0);
@@ -95,7 +95,7 @@ TEST(OcrResult, PlacementTurnsAboutTheLineCentre) {
 
 TEST(OcrResult, TextsAreBuiltByteForByte) {
     Fixture f;
-    f.lines = {{OcrFakeRecord(0x0041, 0, 0, 1, 1), OcrFakeRecord(0x82A0, 1, 0, 2, 1)}};
+    f.lines = {{MakeOcrRecord(0x0041, 0, 0, 1, 1), MakeOcrRecord(0x82A0, 1, 0, 2, 1)}};
     f.Fill();
     f.result.BuildAllTexts();
     EXPECT_EQ(Hex(f.result.GetLineText(0, nullptr)), "41 82 A0 ");
@@ -111,7 +111,7 @@ TEST(OcrResult, TextsAreBuiltByteForByte) {
 
 TEST(OcrResult, IndexesOutOfRangeDoNothing) {
     Fixture f;
-    f.lines = {{OcrFakeRecord(0x41, 0, 0, 1, 1)}};
+    f.lines = {{MakeOcrRecord(0x41, 0, 0, 1, 1)}};
     f.Fill();
     LOGFONT font;
     font.lfHeight = 5;
@@ -166,11 +166,11 @@ TEST(OcrResult, ToFullWidth) {
 
 TEST(OcrResult, FormatEngineRecord) {
     char buf[25];
-    FormatEngineRecord(buf, OcrFakeRecord(0, 0, 0, 0, 0));
+    FormatEngineRecord(buf, MakeOcrRecord(0, 0, 0, 0, 0));
     EXPECT_STREQ(buf, "[END]");
-    FormatEngineRecord(buf, OcrFakeRecord(0x0D0A, 0, 0, 0, 0));
+    FormatEngineRecord(buf, MakeOcrRecord(0x0D0A, 0, 0, 0, 0));
     EXPECT_STREQ(buf, "[CR]");
-    OcrEngineRecord r = OcrFakeRecord(0x0041, 0, 0, 0, 0);
+    OcrEngineRecord r = MakeOcrRecord(0x0041, 0, 0, 0, 0);
     r.alternatives[0] = 0x82A0;
     FormatEngineRecord(buf, r);
     EXPECT_EQ(std::string(buf), std::string(" A\x81\x62\x82\xA0") + std::string(18, ' '));

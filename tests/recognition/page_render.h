@@ -14,19 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "platform_qt/qt_app.h"
+
 namespace page {
 
-inline void EnsureApp() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tests_recognition";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
-    (void)app;
-}
-
 inline QFont GothicFont(int pixelSize) {
-    EnsureApp();
+    EnsureQtApp();
     static const QString family = [] {
         const int id =
             QFontDatabase::addApplicationFont("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf");
