@@ -5,6 +5,7 @@
 #include "ocr_fixture.h"
 #include "page_render.h"
 #include "platform/cp932.h"
+#include "recognition/userdic.h"
 
 namespace {
 
@@ -98,12 +99,15 @@ TEST_F(TesseractEngine, TurnedPageWithSkewPlacesCharactersOnThePage) {
     OcrFinishRun(Engine(), false);
 }
 
-TEST_F(TesseractEngine, ReadsAVerticalLineTopToBottom) {
-    const QImage img =
-        page::Render(160, 520, {{QString::fromUtf8("東京都千代田区"), 80, 40, true}}, 48);
+TEST_F(TesseractEngine, ReadsVerticalColumnsTopToBottomFromTheRight) {
+    const QImage img = page::Render(260, 520,
+                                    {{QString::fromUtf8("東京都千代田区"), 180, 40, true},
+                                     {QString::fromUtf8("図面番号"), 80, 40, true}},
+                                    48);
     Engine().Params().style = kOcrStyleVertical;
     ASSERT_EQ(Recognise(img), 1) << "error " << Engine().LastError();
-    EXPECT_EQ(Lines(), std::vector<std::string>{Cp932("東京都千代田区")}) << Shown();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{Cp932("東京都千代田区"), Cp932("図面番号")}))
+        << Shown();
     const OcrLine* line = Engine().GetResult().GetLine(0);
     ASSERT_NE(line, nullptr);
     for (size_t i = 1; i < line->chars.size(); ++i) {
@@ -111,6 +115,25 @@ TEST_F(TesseractEngine, ReadsAVerticalLineTopToBottom) {
         EXPECT_GE(line->chars[i].corners[0].y, line->chars[i - 1].corners[1].y);
     }
     OcrFinishRun(Engine(), false);
+}
+
+TEST_F(TesseractEngine, BrokenUserDictionaryIsKeptAsideAndMadeAgain) {
+    const std::string dic = OcrUserDicPath();
+    ocrtest::WriteAll(dic, "not a dictionary");
+    ASSERT_EQ(Engine().Init(), 1);
+    EXPECT_EQ(Engine().PrepareUsrDic(dic.c_str(), 1), 1);
+    EXPECT_EQ(ocrtest::ReadAll(dic + ".bak"), "not a dictionary");
+    EXPECT_EQ(m_boxes.calls.size(), 1u);
+    ASSERT_EQ(Engine().LoadUsrWrdDic(dic.c_str()), 1);
+    EXPECT_EQ(Engine().AppendUsrWord("\x90\x7D\x96\xCA"), 1);
+    Engine().UnloadUsrWrdDic();
+    m_boxes.calls.clear();
+    EXPECT_EQ(Engine().PrepareUsrDic(dic.c_str(), 1), 1);  // the new one passes the check
+    EXPECT_TRUE(m_boxes.calls.empty());
+    std::vector<std::string> words;
+    ASSERT_TRUE(vq::ocr::ReadUserDic(dic, words));
+    EXPECT_EQ(words, std::vector<std::string>{"\x90\x7D\x96\xCA"});
+    Engine().End();
 }
 
 using TesseractSetup = OcrTest;
