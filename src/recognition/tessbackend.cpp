@@ -86,21 +86,32 @@ struct Turn {
     }
 };
 
+// Bilinear sampling thresholded at the middle: smoother turned strokes than taking the
+// nearest pixel, and bilevel again (the recogniser reads grey edges of turned strokes
+// worse than clean ones).
 GreyImage TurnImage(const GreyImage& src, const Turn& t) {
     GreyImage out;
     out.width = t.width;
     out.height = t.height;
     out.dpi = src.dpi;
     out.pixels.assign(static_cast<size_t>(t.width) * static_cast<size_t>(t.height), 255);
+    auto at = [&](int x, int y) -> double {
+        if (x < 0 || y < 0 || x >= src.width || y >= src.height) return 255.0;
+        return src.pixels[static_cast<size_t>(y) * src.width + x];
+    };
     for (int y = 0; y < t.height; ++y) {
         for (int x = 0; x < t.width; ++x) {
             double sx, sy;
             t.Back(x + 0.5, y + 0.5, sx, sy);
+            sx -= 0.5;
+            sy -= 0.5;
             const int ix = static_cast<int>(std::floor(sx));
             const int iy = static_cast<int>(std::floor(sy));
-            if (ix < 0 || iy < 0 || ix >= src.width || iy >= src.height) continue;
-            out.pixels[static_cast<size_t>(y) * t.width + x] =
-                src.pixels[static_cast<size_t>(iy) * src.width + ix];
+            if (ix < -1 || iy < -1 || ix >= src.width || iy >= src.height) continue;
+            const double fx = sx - ix, fy = sy - iy;
+            const double v = (at(ix, iy) * (1 - fx) + at(ix + 1, iy) * fx) * (1 - fy) +
+                             (at(ix, iy + 1) * (1 - fx) + at(ix + 1, iy + 1) * fx) * fy;
+            out.pixels[static_cast<size_t>(y) * t.width + x] = v < 127.5 ? 0 : 255;
         }
     }
     return out;

@@ -5,6 +5,8 @@
 #include "ocr_fixture.h"
 #include "page_render.h"
 #include "platform/cp932.h"
+#include "rastkit/rastfile.h"
+#include "recognition/ocrarea.h"
 #include "recognition/userdic.h"
 
 namespace {
@@ -22,6 +24,26 @@ protected:
     // Writes the page as the work image and recognises it as a text command does.
     int Recognise(const QImage& img) {
         EXPECT_TRUE(page::WriteTiff(img, m_work.Path()));
+        return OcrRecognizeWorkImage(Engine(), m_work.Path());
+    }
+    // The page as a layer's selection: the area around its ink (the text tool's square
+    // form) written as the work image, recognised and placed back in page pixels.
+    int RecogniseSelection(const QImage& img) {
+        COcrWorkImage pageFile;
+        EXPECT_TRUE(page::WriteTiff(img, pageFile.Path()));
+        std::FILE* f = std::fopen(pageFile.Path().c_str(), "rb");
+        if (!f) return 0;
+        rastImage selection = rastImportImage(f, 0, 0, nullptr, nullptr);
+        std::fclose(f);
+        if (!selection) return 0;
+        const std::vector<int> ink = page::InkBox(img);
+        const double bounds[4] = {1.0 * ink[0], 1.0 * ink[1], ink[2] - 1.0, ink[3] - 1.0};
+        const RECT area = OcrSelectionArea(bounds, img.width(), img.height(), true);
+        const int written = OcrWriteWorkImage(selection, area, m_work.Path().c_str());
+        rastFreeImage(selection);
+        EXPECT_EQ(written, 1);
+        EXPECT_GT(area.left, 0);
+        Engine().SetImageOrigin(-area.left, -area.top);
         return OcrRecognizeWorkImage(Engine(), m_work.Path());
     }
     std::vector<std::string> Lines() {
@@ -73,13 +95,13 @@ TEST_F(TesseractEngine, ReadsTwoHorizontalLinesInCp932) {
     EXPECT_FALSE(Engine().IsInitialised());
 }
 
-TEST_F(TesseractEngine, TurnedPageWithSkewPlacesCharactersOnThePage) {
+TEST_F(TesseractEngine, TurnedSelectionWithSkewPlacesCharactersOnThePage) {
     const int w = 700, h = 500;
     const std::vector<page::Text> texts = {{QString::fromUtf8("東京都千代田区"), 140, 230},
                                            {QString::fromUtf8("図面番号 A-12"), 140, 320}};
     const QImage img = page::Render(w, h, texts, 48, 30.0);
     Engine().SetSkewAngle(30.0);
-    ASSERT_EQ(Recognise(img), 1) << "error " << Engine().LastError();
+    ASSERT_EQ(RecogniseSelection(img), 1) << "error " << Engine().LastError();
     EXPECT_EQ(Lines(), (std::vector<std::string>{Cp932("東京都千代田区"), Cp932("図面番号 A-12")}))
         << Shown();
     // The first character's ink box, turned with the page.
