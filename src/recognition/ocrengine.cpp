@@ -177,6 +177,33 @@ void COcrEngine::SetAlnumChars() {
     m_params.halfSymbol = 1;
 }
 
+int COcrEngine::PrepareImage(rastImage raster, rastImage selection, const RECT& area) {
+    const LONG w = area.right - area.left, h = area.bottom - area.top;
+    if (!raster || w <= 0 || h <= 0) return 0;
+    BITMAPINFOHEADER header;
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biBitCount = 1;
+    const DWORD stride = DibRowStride(w, 1);
+    header.biSizeImage = stride * static_cast<DWORD>(h);
+    header.biXPelsPerMeter = static_cast<LONG>(rastGetImageColumnDPI(raster) * 1000.0 / 25.4);
+    header.biYPelsPerMeter = static_cast<LONG>(rastGetImageRowDPI(raster) * 1000.0 / 25.4);
+    std::vector<BYTE> bits(header.biSizeImage, 0xFF);
+    for (LONG y = 0; y < h; ++y) {
+        BYTE* row = bits.data() + static_cast<size_t>(h - 1 - y) * stride;  // bottom-up
+        for (LONG x = 0; x < w; ++x) {
+            const double px = area.left + x, py = area.top + y;
+            if (rastPixelIsBlack(raster, px, py) ||
+                (selection && rastPixelIsBlack(selection, px, py)))
+                row[x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
+        }
+    }
+    m_preview = PackDib(header, {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}}, bits.data());
+    m_previewSize = SIZE{w, h};
+    SetImageOrigin(-area.left, -area.top);
+    return 1;
+}
+
 int COcrEngine::PrepareUsrDic(const char* path, int create) {
     if (!path || !*path) return 0;
     std::error_code ec;

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/dib.h"
+#include "rastkit/rastkit.h"
 #include "recognition/ocrbackend.h"
 #include "recognition/ocrresult.h"
 
@@ -76,6 +78,16 @@ public:
     const std::string& GetWorkImagePath() const { return m_workImage; }
 
     // ---- sequences ----------------------------------------------------------------------
+    // Renders the area (layer pixels, right and bottom edges excluded from the size) of a
+    // layer's raster and selection images into a 1-bit DIB (black 0, white 1), which
+    // serves as the preview of the review, and sets the image origin to minus the area's
+    // top-left corner. 0 for an empty area or no raster; the previous picture and origin
+    // then stay.
+    int PrepareImage(rastImage raster, rastImage selection, const RECT& area);
+    const CPackedDib& GetPreviewBitmap() const { return m_preview; }
+    void GetImageSize(SIZE* size) const {
+        if (size) *size = m_previewSize;
+    }
     // Makes sure a usable user dictionary exists at path; nonzero when one does. A file
     // the engine reads as something else is kept as path + ".bak" before a new one is
     // made, and the user is told; a file that cannot be read is left alone.
@@ -105,6 +117,8 @@ private:
     double m_dFixedSizeMm = 3.0;
     std::uint16_t m_error = 0;
     std::string m_workImage;
+    CPackedDib m_preview;
+    SIZE m_previewSize{0, 0};
 };
 
 // The one global adapter.

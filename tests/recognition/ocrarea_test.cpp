@@ -71,4 +71,45 @@ TEST(OcrArea, WorkImageHoldsTheWindowAndAFailedWriteIsReported) {
     rastFreeImage(sel);
 }
 
+TEST(OcrArea, PrepareImageDrawsTheAreaAndSetsTheOrigin) {
+    rastImage raster = rastAllocImage(100, 200);
+    rastImage selection = rastAllocRegisterImage(raster);
+    rastSetImageDPI(raster, 400, 400);
+    rastGC gc = rastAllocGC();
+    const G_POINT a{30, 20}, b{31, 21};  // one pixel in each image
+    rastPoint(raster, gc, &a);
+    rastPoint(selection, gc, &b);
+    rastFreeGC(gc);
+    COcrEngine engine;
+    ASSERT_EQ(engine.PrepareImage(raster, selection, RECT{25, 10, 45, 40}), 1);
+    EXPECT_EQ(engine.GetImageOrigin()[0], -25);
+    EXPECT_EQ(engine.GetImageOrigin()[1], -10);
+    SIZE size;
+    engine.GetImageSize(&size);
+    EXPECT_EQ(size, (SIZE{20, 30}));
+    const CPackedDib& dib = engine.GetPreviewBitmap();
+    const BITMAPINFOHEADER h = dib.Header();
+    EXPECT_EQ(h.biBitCount, 1);
+    EXPECT_EQ(h.biHeight, 30);
+    EXPECT_EQ(h.biSizeImage, 4u * 30u);
+    EXPECT_EQ(h.biXPelsPerMeter, 15748);  // 400 dpi
+    EXPECT_EQ(dib.Color(0).rgbRed, 0);
+    EXPECT_EQ(dib.Color(1).rgbRed, 255);
+    auto black = [&](int x, int y) {  // top-down y
+        const BYTE* row = dib.Bits() + static_cast<size_t>(29 - y) * 4;
+        return !(row[x / 8] & (0x80 >> (x % 8)));
+    };
+    int count = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 20; ++x) count += black(x, y);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(black(5, 10));
+    EXPECT_TRUE(black(6, 11));
+    // An empty area changes nothing.
+    EXPECT_EQ(engine.PrepareImage(raster, selection, RECT{5, 5, 5, 9}), 0);
+    EXPECT_EQ(engine.GetImageOrigin()[0], -25);
+    rastFreeImage(selection);
+    rastFreeImage(raster);
+}
+
 }  // namespace
