@@ -140,7 +140,7 @@ int WriteOcrIniProgramDir(const char* iniPath, const char* folder);
 // The last step of start-up when the engine is installed: the engine's ini file, the
 // settings, the user dictionary copied from its template when missing.
 void OcrEngineStartup();
-// At exit, when the engine is installed: the settings.
+// At exit, when the engine is installed: the settings; then the adapter is destroyed.
 void OcrEngineExit();
 
 // Steps Init to GetRecogResult of one recognition of workImage; on failure the engine is

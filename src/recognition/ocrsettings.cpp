@@ -158,4 +158,9 @@ void OcrEngineStartup() {
     fs::copy_file(OcrUserDicTemplatePath(), dic, ec);
 }
 
-void OcrEngineExit() { GetOcrEngine().SaveSettings(); }
+void OcrEngineExit() {
+    GetOcrEngine().SaveSettings();
+    // The adapter goes now rather than among the static objects at the very end, when
+    // the recogniser's own statics may already be gone.
+    ResetOcrEngine();
+}

@@ -47,7 +47,7 @@ TEST_F(OcrSettings, FirstStartCopiesTheMachineKeyButTheLastTwo) {
     EXPECT_EQ(Engine().Params().dangumi, 1);  // always 1 once a key is read
     EXPECT_EQ(Stored("PRM_MODE"), 3u);
     EXPECT_EQ(Stored("PRM_HALF_NUM"), 0xFFFFFFFFu);
-    Engine().SaveSettings();
+    OcrEngineExit();
     EXPECT_EQ(Stored("PRM_HALF_NUM"), 1u);
     EXPECT_EQ(Stored("PRM_DANGUMI"), 1u);
 }
