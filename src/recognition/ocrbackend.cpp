@@ -7,6 +7,10 @@ OcrBackendFactory& Factory() {
     static OcrBackendFactory factory;
     return factory;
 }
+OcrProgressHook& ProgressHook() {
+    static OcrProgressHook hook;
+    return hook;
+}
 }  // namespace
 
 void SetOcrBackendFactory(OcrBackendFactory factory) { Factory() = std::move(factory); }
@@ -16,3 +20,7 @@ std::unique_ptr<COcrBackend> MakeOcrBackend() {
 }
 
 bool IsOcrEngineInstalled() { return MakeOcrBackend() != nullptr; }
+
+void SetOcrProgressHook(OcrProgressHook hook) { ProgressHook() = std::move(hook); }
+
+bool OcrContinue(int percent) { return !ProgressHook() || ProgressHook()(percent); }

@@ -60,6 +60,8 @@ inline constexpr std::uint16_t kOcrErrNoData = 4;
 inline constexpr std::uint16_t kOcrErrRecognize = 5;
 // a call out of order (not initialised, no dictionary loaded)
 inline constexpr std::uint16_t kOcrErrState = 6;
+// the user stopped the recognition
+inline constexpr std::uint16_t kOcrErrStopped = 7;
 
 class COcrBackend {
 public:
@@ -83,6 +85,13 @@ public:
     virtual int AppendUsrWord(const char* word, std::uint32_t* out, std::uint16_t* err) = 0;
     virtual void UnloadUsrWrdDic() = 0;
 };
+
+// A long recognition asks this hook, with the percentage done, whether to go on; false
+// stops it (the user pressed Esc) and the recognition fails with kOcrErrStopped. None
+// installed: it always goes on.
+using OcrProgressHook = std::function<bool(int percent)>;
+void SetOcrProgressHook(OcrProgressHook hook);
+bool OcrContinue(int percent);
 
 // Makes the engine; nullptr when it is not installed. The adapter calls it at Init the
 // way a library is loaded.

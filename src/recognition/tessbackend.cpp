@@ -2,6 +2,7 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -278,6 +279,22 @@ void FitBoxesToInk(const GreyImage& img, Line& line, bool vertical) {
     }
 }
 
+// Asks the progress hook while the recogniser works through the words.
+struct StopMonitor {
+    tesseract::ETEXT_DESC monitor;
+    bool stopped = false;
+    StopMonitor() {
+        monitor.cancel_this = this;
+        monitor.cancel = [](void* self, int /*words*/) {
+            auto* s = static_cast<StopMonitor*>(self);
+            if (!s->stopped && !OcrContinue(s->monitor.progress)) s->stopped = true;
+            return s->stopped;
+        };
+    }
+    StopMonitor(const StopMonitor&) = delete;
+    StopMonitor& operator=(const StopMonitor&) = delete;
+};
+
 class CTesseractBackend : public COcrBackend {
 public:
     explicit CTesseractBackend(std::string dataFolder) : m_data(std::move(dataFolder)) {}
@@ -395,7 +412,8 @@ private:
         return false;
     }
     tesseract::TessBaseAPI* Api(const std::string& lang);
-    void RereadLatinWords(const GreyImage& image, const OcrParamBlock& p, std::vector<Line>& lines,
+    // false when the user stopped it.
+    bool RereadLatinWords(const GreyImage& image, const OcrParamBlock& p, std::vector<Line>& lines,
                           const std::vector<Word>& words);
 
     std::string m_data;
@@ -424,10 +442,10 @@ tesseract::TessBaseAPI* CTesseractBackend::Api(const std::string& lang) {
     return m_apis.emplace(lang, std::move(api)).first->second.get();
 }
 
-void CTesseractBackend::RereadLatinWords(const GreyImage& image, const OcrParamBlock& p,
+bool CTesseractBackend::RereadLatinWords(const GreyImage& image, const OcrParamBlock& p,
                                          std::vector<Line>& lines, const std::vector<Word>& words) {
     std::error_code ec;
-    if (!fs::is_regular_file(fs::path(m_data) / "eng.traineddata", ec)) return;
+    if (!fs::is_regular_file(fs::path(m_data) / "eng.traineddata", ec)) return true;
     tesseract::TessBaseAPI* eng = nullptr;
     std::vector<std::uint16_t> codes;
     // Backwards, so that a replaced word leaves the positions of the earlier ones alone.
@@ -440,7 +458,7 @@ void CTesseractBackend::RereadLatinWords(const GreyImage& image, const OcrParamB
         if (!latin) continue;
         if (!eng) {
             eng = Api("eng");
-            if (!eng) return;
+            if (!eng) return true;
             eng->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
             eng->SetSourceResolution(image.dpi);
             eng->SetPageSegMode(tesseract::PSM_SINGLE_WORD);
@@ -452,7 +470,13 @@ void CTesseractBackend::RereadLatinWords(const GreyImage& image, const OcrParamB
         const int b = std::min(image.height, w->bottom + pad);
         if (r <= l || b <= t) continue;
         eng->SetRectangle(l, t, r - l, b - t);
-        if (eng->Recognize(nullptr) != 0) continue;
+        StopMonitor stop;
+        const int failed = eng->Recognize(&stop.monitor);
+        if (stop.stopped) {
+            eng->Clear();
+            return false;
+        }
+        if (failed) continue;
         std::unique_ptr<tesseract::ResultIterator> it(eng->GetIterator());
         if (!it || eng->MeanTextConf() <= w->confidence) continue;
         std::vector<OcrEngineRecord> read;
@@ -477,6 +501,7 @@ void CTesseractBackend::RereadLatinWords(const GreyImage& image, const OcrParamB
                               starts.begin(), starts.end());
     }
     if (eng) eng->Clear();
+    return true;
 }
 
 int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*flags*/,
@@ -521,9 +546,10 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
         const int b = std::clamp(p.regionBottom, t, image->height);
         api->SetRectangle(l, t, r - l, b - t);
     }
-    if (api->Recognize(nullptr) != 0) {
+    StopMonitor stop;
+    if (api->Recognize(&stop.monitor) != 0 || stop.stopped) {
         api->Clear();
-        *err = kOcrErrRecognize;
+        *err = stop.stopped ? kOcrErrStopped : kOcrErrRecognize;
         return 0;
     }
 
@@ -569,8 +595,11 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
     api->Clear();
     // The Japanese model reads Latin words, but confuses some digits; a Latin word is read
     // again by the English model, and its reading taken when that is surer.
-    if (!vertical && p.mode != kOcrModeAlnum && p.charKind != 2)
-        RereadLatinWords(*image, p, lines, words);
+    if (!vertical && p.mode != kOcrModeAlnum && p.charKind != 2 &&
+        !RereadLatinWords(*image, p, lines, words)) {
+        *err = kOcrErrStopped;
+        return 0;
+    }
     std::erase_if(lines, [](const Line& l) { return l.chars.empty(); });
 
     if (vertical)  // columns from right to left

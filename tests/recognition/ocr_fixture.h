@@ -48,6 +48,7 @@ protected:
     void TearDown() override {
         ResetOcrEngine();
         SetOcrBackendFactory(nullptr);
+        SetOcrProgressHook(nullptr);
         SetTesseractDataFolder(std::string());
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);

@@ -158,6 +158,20 @@ TEST_F(TesseractEngine, BrokenUserDictionaryIsKeptAsideAndMadeAgain) {
     Engine().End();
 }
 
+TEST_F(TesseractEngine, TheProgressHookCanStopARecognition) {
+    const QImage img = page::Render(700, 260, {{QString::fromUtf8("東京都千代田区"), 60, 110}}, 48);
+    std::vector<int> seen;
+    SetOcrProgressHook([&](int percent) {
+        seen.push_back(percent);
+        return false;
+    });
+    EXPECT_EQ(Recognise(img), 0);
+    EXPECT_EQ(Engine().LastError(), kOcrErrStopped);
+    EXPECT_FALSE(seen.empty());
+    EXPECT_FALSE(Engine().IsInitialised());
+    EXPECT_EQ(Engine().GetResult().GetLineCount(), 0);
+}
+
 using TesseractSetup = OcrTest;
 
 TEST_F(TesseractSetup, WithoutJapaneseDataTheEngineIsMissing) {
