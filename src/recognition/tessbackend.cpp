@@ -1,0 +1,678 @@
+#include "recognition/tessbackend.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/cp932.h"
+#include "recognition/ocrresult.h"
+#include "recognition/userdic.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_dataFolderOverride;
+
+bool HasJapaneseData(const std::string& folder) {
+    std::error_code ec;
+    return !folder.empty() && fs::is_regular_file(fs::path(folder) / "jpn.traineddata", ec);
+}
+
+// An 8-bit grey image, 0 black and 255 white.
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    int dpi = 300;
+    std::vector<std::uint8_t> pixels;
+};
+
+bool ReadTiffPage(const char* path, int page, GreyImage& out) {
+    PIX* pix = pixReadTiff(path, page);
+    if (!pix) return false;
+    PIX* grey = pixConvertTo8(pix, 0);
+    const int xres = pixGetXRes(pix);
+    pixDestroy(&pix);
+    if (!grey) return false;
+    out.width = static_cast<int>(pixGetWidth(grey));
+    out.height = static_cast<int>(pixGetHeight(grey));
+    out.dpi = xres > 0 ? xres : 300;
+    out.pixels.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), 255);
+    const l_uint32* data = pixGetData(grey);
+    const int wpl = pixGetWpl(grey);
+    for (int y = 0; y < out.height; ++y) {
+        const l_uint32* line = data + static_cast<ptrdiff_t>(y) * wpl;
+        std::uint8_t* row = out.pixels.data() + static_cast<size_t>(y) * out.width;
+        for (int x = 0; x < out.width; ++x) row[x] = GET_DATA_BYTE(line, x) < 128 ? 0 : 255;
+    }
+    pixDestroy(&grey);
+    return true;
+}
+
+// The turn of an image by a whole number of degrees counter-clockwise as seen (y down):
+// a point p of the source lands on R(p - c0) + c1, with c0 and c1 the centres of the
+// source and of the (grown) turned image.
+struct Turn {
+    double c = 1.0, s = 0.0;
+    double c0x = 0, c0y = 0, c1x = 0, c1y = 0;
+    int width = 0, height = 0;
+
+    Turn(int w, int h, double degrees) {
+        const double rad = degrees * 3.14159265358979323846 / 180.0;
+        c = std::cos(rad);
+        s = std::sin(rad);
+        if (std::fabs(c) < 1e-12) c = 0.0;
+        if (std::fabs(s) < 1e-12) s = 0.0;
+        width = static_cast<int>(std::ceil(std::fabs(w * c) + std::fabs(h * s) - 1e-9));
+        height = static_cast<int>(std::ceil(std::fabs(w * s) + std::fabs(h * c) - 1e-9));
+        c0x = w / 2.0;
+        c0y = h / 2.0;
+        c1x = width / 2.0;
+        c1y = height / 2.0;
+    }
+    // Turned image -> source.
+    void Back(double x, double y, double& sx, double& sy) const {
+        const double dx = x - c1x, dy = y - c1y;
+        sx = dx * c - dy * s + c0x;
+        sy = dx * s + dy * c + c0y;
+    }
+};
+
+// Bilinear sampling thresholded at the middle: smoother turned strokes than taking the
+// nearest pixel, and bilevel again (the recogniser reads grey edges of turned strokes
+// worse than clean ones).
+GreyImage TurnImage(const GreyImage& src, const Turn& t) {
+    GreyImage out;
+    out.width = t.width;
+    out.height = t.height;
+    out.dpi = src.dpi;
+    out.pixels.assign(static_cast<size_t>(t.width) * static_cast<size_t>(t.height), 255);
+    auto at = [&](int x, int y) -> double {
+        if (x < 0 || y < 0 || x >= src.width || y >= src.height) return 255.0;
+        return src.pixels[static_cast<size_t>(y) * src.width + x];
+    };
+    for (int y = 0; y < t.height; ++y) {
+        for (int x = 0; x < t.width; ++x) {
+            double sx, sy;
+            t.Back(x + 0.5, y + 0.5, sx, sy);
+            sx -= 0.5;
+            sy -= 0.5;
+            const int ix = static_cast<int>(std::floor(sx));
+            const int iy = static_cast<int>(std::floor(sy));
+            if (ix < -1 || iy < -1 || ix >= src.width || iy >= src.height) continue;
+            const double fx = sx - ix, fy = sy - iy;
+            const double v = (at(ix, iy) * (1 - fx) + at(ix + 1, iy) * fx) * (1 - fy) +
+                             (at(ix, iy + 1) * (1 - fx) + at(ix + 1, iy + 1) * fx) * fy;
+            out.pixels[static_cast<size_t>(y) * t.width + x] = v < 127.5 ? 0 : 255;
+        }
+    }
+    return out;
+}
+
+bool IsFullWidthCode(std::uint16_t code) { return code > 0xFF; }
+
+// The CP932 codes of one recognised symbol (UTF-8); a character without a CP932 code
+// becomes the geta mark.
+void SymbolCodes(const std::string& utf8, const OcrParamBlock& p,
+                 std::vector<std::uint16_t>& codes) {
+    codes.clear();
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+        n = std::min(n, utf8.size() - i);
+        std::string one = utf8.substr(i, n);
+        i += n;
+        // Full-width letters, digits and symbols (U+FF01..U+FF5E) as their ASCII forms
+        // where the half-width switches ask for them.
+        if (one.size() == 3 && static_cast<unsigned char>(one[0]) == 0xEF) {
+            const unsigned cp = ((0xEFu & 0x0F) << 12) |
+                                ((static_cast<unsigned char>(one[1]) & 0x3F) << 6) |
+                                (static_cast<unsigned char>(one[2]) & 0x3F);
+            if (cp >= 0xFF01 && cp <= 0xFF5E) {
+                const char ascii = static_cast<char>(cp - 0xFF01 + 0x21);
+                const bool alpha = std::isalpha(static_cast<unsigned char>(ascii));
+                const bool digit = std::isdigit(static_cast<unsigned char>(ascii));
+                if ((alpha && p.halfAlpha) || (digit && p.halfNum) ||
+                    (!alpha && !digit && p.halfSymbol))
+                    one = std::string(1, ascii);
+            }
+        }
+        if (one == " " || one.empty()) continue;
+        std::string cp932;
+        if (!vq::TryFromUtf8(one, cp932) || cp932.empty() || cp932.size() > 2) {
+            codes.push_back(kOcrCodeUnmappable);
+            continue;
+        }
+        codes.push_back(
+            cp932.size() == 1
+                ? static_cast<std::uint16_t>(static_cast<unsigned char>(cp932[0]))
+                : static_cast<std::uint16_t>((static_cast<unsigned char>(cp932[0]) << 8) |
+                                             static_cast<unsigned char>(cp932[1])));
+    }
+}
+
+// One recognised line: its box and its characters (boxes as the recogniser gave them),
+// with the recogniser's word starts.
+struct Line {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    std::vector<OcrEngineRecord> chars;
+    std::vector<bool> wordStart;
+};
+
+// A recognised word: where its characters are in its line, its box, how sure the model was.
+struct Word {
+    size_t line = 0;
+    size_t first = 0;
+    size_t count = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    float confidence = 0.0f;
+};
+
+bool Ink(const GreyImage& img, int x, int y) {
+    return img.pixels[static_cast<size_t>(y) * img.width + x] < 128;
+}
+
+// Replaces the characters' boxes by the ink they stand for. The ink of the line falls
+// into runs along the line, separated by blank columns (rows for vertical text); the
+// runs are grouped into as many characters as were read, each group as wide as its
+// character should be (full-width about the line's height, others half) and near where
+// the recogniser put it. When there are fewer runs than characters (touching
+// characters) the recogniser's boxes stay.
+void FitBoxesToInk(const GreyImage& img, Line& line, bool vertical) {
+    const int l = std::clamp(line.left, 0, img.width), r = std::clamp(line.right, l, img.width);
+    const int t = std::clamp(line.top, 0, img.height), b = std::clamp(line.bottom, t, img.height);
+    const int a0 = vertical ? t : l, a1 = vertical ? b : r;  // along the line
+    const int c0 = vertical ? l : t, c1 = vertical ? r : b;  // across it
+    if (a1 <= a0 || c1 <= c0) return;
+    auto inkAt = [&](int along, int across) {
+        return vertical ? Ink(img, across, along) : Ink(img, along, across);
+    };
+    struct Run {
+        int lo, hi;  // [lo, hi)
+    };
+    std::vector<Run> runs;
+    for (int a = a0; a < a1; ++a) {
+        bool any = false;
+        for (int c = c0; c < c1 && !any; ++c) any = inkAt(a, c);
+        if (!any) continue;
+        if (!runs.empty() && runs.back().hi == a)
+            runs.back().hi = a + 1;
+        else
+            runs.push_back({a, a + 1});
+    }
+    const size_t n = line.chars.size();
+    const size_t nr = runs.size();
+    if (nr < n || n == 0) return;
+    const double h = c1 - c0;
+    std::vector<double> expect(n), centre(n);
+    for (size_t k = 0; k < n; ++k) {
+        const OcrEngineRecord& rec = line.chars[k];
+        expect[k] = IsFullWidthCode(rec.code) ? h : 0.5 * h;
+        centre[k] = vertical ? (rec.top + rec.bottom) / 2.0 : (rec.left + rec.right) / 2.0;
+    }
+    // The recogniser's positions help only where they run along the line and spread
+    // over it (vertical text can come back with every character at one place).
+    bool ordered = centre.back() - centre.front() > 0.5 * (a1 - a0) - h;
+    for (size_t k = 1; k < n && ordered; ++k) ordered = centre[k] >= centre[k - 1];
+    const double pull = ordered || n == 1 ? 0.25 : 0.0;
+    auto cost = [&](size_t k, size_t i0, size_t i1) {  // runs i0..i1 as character k
+        const double extent = runs[i1].hi - runs[i0].lo;
+        const double mid = (runs[i1].hi + runs[i0].lo) / 2.0;
+        const double dw = (extent - expect[k]) / h;
+        const double dc = (mid - centre[k]) / h;
+        return dw * dw + pull * dc * dc;
+    };
+    const double kInf = 1e300;
+    // best[k][i]: the first i runs as the first k characters; from[k][i] where the last
+    // group started.
+    std::vector<std::vector<double>> best(n + 1, std::vector<double>(nr + 1, kInf));
+    std::vector<std::vector<size_t>> from(n + 1, std::vector<size_t>(nr + 1, 0));
+    best[0][0] = 0.0;
+    for (size_t k = 1; k <= n; ++k) {
+        for (size_t i = k; i <= nr - (n - k); ++i) {
+            for (size_t i0 = i; i0-- > k - 1;) {
+                if (runs[i - 1].hi - runs[i0].lo > 2.5 * h && i0 + 1 < i) break;
+                if (best[k - 1][i0] >= kInf) continue;
+                const double c = best[k - 1][i0] + cost(k - 1, i0, i - 1);
+                if (c < best[k][i]) {
+                    best[k][i] = c;
+                    from[k][i] = i0;
+                }
+            }
+        }
+    }
+    if (best[n][nr] >= kInf) return;
+    size_t i = nr;
+    for (size_t k = n; k > 0; --k) {
+        const size_t i0 = from[k][i];
+        const int lo = runs[i0].lo, hi = runs[i - 1].hi;
+        int clo = c1, chi = c0;
+        for (int a = lo; a < hi; ++a)
+            for (int c = c0; c < c1; ++c)
+                if (inkAt(a, c)) {
+                    clo = std::min(clo, c);
+                    chi = std::max(chi, c + 1);
+                }
+        OcrEngineRecord& rec = line.chars[k - 1];
+        if (vertical) {
+            rec.top = lo;
+            rec.bottom = hi;
+            rec.left = clo;
+            rec.right = chi;
+        } else {
+            rec.left = lo;
+            rec.right = hi;
+            rec.top = clo;
+            rec.bottom = chi;
+        }
+        i = i0;
+    }
+}
+
+// Asks the progress hook while the recogniser works through the words.
+struct StopMonitor {
+    tesseract::ETEXT_DESC monitor;
+    bool stopped = false;
+    StopMonitor() {
+        monitor.cancel_this = this;
+        monitor.cancel = [](void* self, int /*words*/) {
+            auto* s = static_cast<StopMonitor*>(self);
+            if (!s->stopped && !OcrContinue(s->monitor.progress)) s->stopped = true;
+            return s->stopped;
+        };
+    }
+    StopMonitor(const StopMonitor&) = delete;
+    StopMonitor& operator=(const StopMonitor&) = delete;
+};
+
+class CTesseractBackend : public COcrBackend {
+public:
+    explicit CTesseractBackend(std::string dataFolder) : m_data(std::move(dataFolder)) {}
+    ~CTesseractBackend() override {
+        for (auto& [lang, api] : m_apis) api->End();
+    }
+
+    int Init(std::uint16_t* err) override {
+        *err = kOcrErrNone;
+        if (!HasJapaneseData(m_data)) {
+            *err = kOcrErrNoData;
+            return 0;
+        }
+        m_ready = true;
+        return 1;
+    }
+    void End() override {
+        m_ready = false;
+        FreeImage();
+        FreeResult();
+        UnloadUsrWrdDic();
+    }
+    int LoadImage(const char* path, std::uint16_t page, std::uint16_t* pages, int /*flags*/,
+                  std::uint16_t* err) override {
+        FreeImage();
+        if (pages) *pages = 0;
+        if (!Ready(err)) return 0;
+        if (!path || page < 1 || !ReadTiffPage(path, page - 1, m_image)) {
+            m_image = GreyImage();
+            *err = kOcrErrNoImage;
+            return 0;
+        }
+        if (pages) *pages = 1;
+        m_loaded = true;
+        *err = kOcrErrNone;
+        return 1;
+    }
+    int SkewImage(double degrees, int /*flags*/, std::uint16_t* err) override {
+        if (!m_loaded) {
+            *err = kOcrErrNoImage;
+            return 0;
+        }
+        m_turn = std::fmod(m_turn + degrees, 360.0);
+        *err = kOcrErrNone;
+        return 1;
+    }
+    void FreeImage() override {
+        m_loaded = false;
+        m_image = GreyImage();
+        m_turn = 0.0;
+    }
+    int Recog(int kind, const OcrParamBlock* params, int flags, std::uint16_t* err) override;
+    int GetResult(int /*kind*/, std::vector<std::uint8_t>* block, std::uint16_t* err) override {
+        if (!m_hasResult) {
+            *err = kOcrErrState;
+            return 0;
+        }
+        block->resize(m_records.size() * sizeof(OcrEngineRecord));
+        if (!m_records.empty()) std::memcpy(block->data(), m_records.data(), block->size());
+        *err = kOcrErrNone;
+        return 1;
+    }
+    void FreeResult() override {
+        m_records.clear();
+        m_hasResult = false;
+    }
+    int CreateUsrDic(const char* path, int /*kind*/, std::uint16_t* err) override {
+        if (!path || !vq::ocr::CreateUserDic(path)) {
+            *err = kOcrErrIo;
+            return 0;
+        }
+        *err = kOcrErrNone;
+        return 1;
+    }
+    int CheckUsrDic(const char* path, int /*kind*/, std::uint16_t* err) override {
+        *err = path ? vq::ocr::CheckUserDic(path) : kOcrErrIo;
+        return *err == kOcrErrNone;
+    }
+    int LoadUsrWrdDic(const char* path, std::uint16_t* err) override {
+        UnloadUsrWrdDic();
+        std::vector<std::string> words;
+        if (!path || !vq::ocr::ReadUserDic(path, words)) {
+            *err = kOcrErrIo;
+            return 0;
+        }
+        m_dicPath = path;
+        m_words = std::move(words);
+        *err = kOcrErrNone;
+        return 1;
+    }
+    int AppendUsrWord(const char* word, std::uint32_t* out, std::uint16_t* err) override {
+        if (out) *out = 0;
+        if (m_dicPath.empty()) {
+            *err = kOcrErrState;
+            return 0;
+        }
+        if (!word || !vq::ocr::AppendUserDicWord(m_dicPath, word)) {
+            *err = kOcrErrIo;
+            return 0;
+        }
+        m_words.emplace_back(word);
+        if (out) *out = static_cast<std::uint32_t>(m_words.size());
+        *err = kOcrErrNone;
+        return 1;
+    }
+    void UnloadUsrWrdDic() override {
+        m_dicPath.clear();
+        m_words.clear();
+    }
+
+private:
+    bool Ready(std::uint16_t* err) {
+        if (m_ready) return true;
+        *err = kOcrErrState;
+        return false;
+    }
+    tesseract::TessBaseAPI* Api(const std::string& lang);
+    // false when the user stopped it.
+    bool RereadLatinWords(const GreyImage& image, const OcrParamBlock& p, std::vector<Line>& lines,
+                          const std::vector<Word>& words);
+
+    std::string m_data;
+    bool m_ready = false;
+    bool m_loaded = false;
+    GreyImage m_image;
+    double m_turn = 0.0;
+    std::vector<OcrEngineRecord> m_records;
+    bool m_hasResult = false;
+    std::string m_dicPath;
+    std::vector<std::string> m_words;
+    // One recogniser per language set, kept while the engine lives: loading the
+    // Japanese model takes most of a small recognition's time.
+    std::map<std::string, std::unique_ptr<tesseract::TessBaseAPI>> m_apis;
+};
+
+tesseract::TessBaseAPI* CTesseractBackend::Api(const std::string& lang) {
+    auto it = m_apis.find(lang);
+    if (it != m_apis.end()) return it->second.get();
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    std::vector<std::string> names = {"debug_file"};
+    std::vector<std::string> values = {"/dev/null"};
+    if (api->Init(m_data.c_str(), lang.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
+                  &values, false) != 0)
+        return nullptr;
+    return m_apis.emplace(lang, std::move(api)).first->second.get();
+}
+
+bool CTesseractBackend::RereadLatinWords(const GreyImage& image, const OcrParamBlock& p,
+                                         std::vector<Line>& lines, const std::vector<Word>& words) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::path(m_data) / "eng.traineddata", ec)) return true;
+    tesseract::TessBaseAPI* eng = nullptr;
+    std::vector<std::uint16_t> codes;
+    // Backwards, so that a replaced word leaves the positions of the earlier ones alone.
+    for (auto w = words.rbegin(); w != words.rend(); ++w) {
+        Line& line = lines[w->line];
+        if (w->count == 0) continue;
+        bool latin = true;
+        for (size_t k = w->first; k < w->first + w->count && latin; ++k)
+            latin = line.chars[k].code < 0x80;
+        if (!latin) continue;
+        if (!eng) {
+            eng = Api("eng");
+            if (!eng) return true;
+            eng->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+            eng->SetSourceResolution(image.dpi);
+            eng->SetPageSegMode(tesseract::PSM_SINGLE_WORD);
+            eng->SetVariable("tessedit_char_whitelist", "");
+        }
+        const int pad = std::max(2, (w->bottom - w->top) / 4);
+        const int l = std::max(0, w->left - pad), t = std::max(0, w->top - pad);
+        const int r = std::min(image.width, w->right + pad);
+        const int b = std::min(image.height, w->bottom + pad);
+        if (r <= l || b <= t) continue;
+        eng->SetRectangle(l, t, r - l, b - t);
+        StopMonitor stop;
+        const int failed = eng->Recognize(&stop.monitor);
+        if (stop.stopped) {
+            eng->Clear();
+            return false;
+        }
+        if (failed) continue;
+        std::unique_ptr<tesseract::ResultIterator> it(eng->GetIterator());
+        if (!it || eng->MeanTextConf() <= w->confidence) continue;
+        std::vector<OcrEngineRecord> read;
+        do {
+            if (it->Empty(tesseract::RIL_SYMBOL)) continue;
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            int sl = 0, st = 0, sr = 0, sb = 0;
+            if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &sl, &st, &sr, &sb)) continue;
+            SymbolCodes(text.get(), p, codes);
+            for (const auto code : codes) read.push_back(MakeOcrRecord(code, sl, st, sr, sb));
+        } while (it->Next(tesseract::RIL_SYMBOL));
+        if (read.empty()) continue;
+        const auto at = line.chars.begin() + static_cast<std::ptrdiff_t>(w->first);
+        line.chars.erase(at, at + static_cast<std::ptrdiff_t>(w->count));
+        line.chars.insert(line.chars.begin() + static_cast<std::ptrdiff_t>(w->first), read.begin(),
+                          read.end());
+        const auto ws = line.wordStart.begin() + static_cast<std::ptrdiff_t>(w->first);
+        line.wordStart.erase(ws, ws + static_cast<std::ptrdiff_t>(w->count));
+        std::vector<bool> starts(read.size(), false);
+        starts[0] = true;
+        line.wordStart.insert(line.wordStart.begin() + static_cast<std::ptrdiff_t>(w->first),
+                              starts.begin(), starts.end());
+    }
+    if (eng) eng->Clear();
+    return true;
+}
+
+int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*flags*/,
+                             std::uint16_t* err) {
+    FreeResult();
+    if (!Ready(err)) return 0;
+    if (!m_loaded || !params) {
+        *err = kOcrErrNoImage;
+        return 0;
+    }
+    const OcrParamBlock& p = *params;
+    const bool vertical = p.style == kOcrStyleVertical;
+    std::string lang = p.mode == kOcrModeAlnum ? "eng" : vertical ? "jpn_vert" : "jpn";
+    if (p.mode == kOcrModeMixed && !vertical) lang += "+eng";
+    tesseract::TessBaseAPI* api = Api(lang);
+    if (!api) {
+        *err = kOcrErrNoData;
+        return 0;
+    }
+    api->SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
+                                 : tesseract::PSM_SINGLE_BLOCK);
+    // The alphanumeric character set keeps the recogniser to printable ASCII.
+    std::string whitelist;
+    if (p.charKind == 2)
+        for (char ch = 0x21; ch < 0x7F; ++ch) whitelist += ch;
+    api->SetVariable("tessedit_char_whitelist", whitelist.c_str());
+
+    const int turnDegrees = static_cast<int>(std::lround(m_turn));
+    const Turn turn(m_image.width, m_image.height, turnDegrees);
+    GreyImage turned;
+    const GreyImage* image = &m_image;
+    if (turnDegrees % 360 != 0) {
+        turned = TurnImage(m_image, turn);
+        image = &turned;
+    }
+    api->SetImage(image->pixels.data(), image->width, image->height, 1, image->width);
+    api->SetSourceResolution(image->dpi);
+    if (p.region) {
+        const int l = std::clamp(p.regionLeft, 0, image->width);
+        const int t = std::clamp(p.regionTop, 0, image->height);
+        const int r = std::clamp(p.regionRight, l, image->width);
+        const int b = std::clamp(p.regionBottom, t, image->height);
+        api->SetRectangle(l, t, r - l, b - t);
+    }
+    StopMonitor stop;
+    if (api->Recognize(&stop.monitor) != 0 || stop.stopped) {
+        api->Clear();
+        *err = stop.stopped ? kOcrErrStopped : kOcrErrRecognize;
+        return 0;
+    }
+
+    std::vector<Line> lines;
+    std::vector<Word> words;
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    std::vector<std::uint16_t> codes;
+    if (it) {
+        const auto kSymbol = tesseract::RIL_SYMBOL;
+        do {
+            if (it->Empty(kSymbol)) continue;
+            if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                lines.emplace_back();
+                Line& line = lines.back();
+                it->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right,
+                                &line.bottom);
+            }
+            Line& line = lines.back();
+            const bool wordStart = line.chars.empty() || it->IsAtBeginningOf(tesseract::RIL_WORD);
+            if (wordStart) {
+                Word w;
+                w.line = lines.size() - 1;
+                w.first = line.chars.size();
+                w.confidence = it->Confidence(tesseract::RIL_WORD);
+                it->BoundingBox(tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom);
+                words.push_back(w);
+            }
+            std::unique_ptr<char[]> text(it->GetUTF8Text(kSymbol));
+            int l = 0, t = 0, r = 0, b = 0;
+            if (!text) continue;
+            // A symbol without a box of its own takes its word's; the ink decides later.
+            if (!it->BoundingBox(kSymbol, &l, &t, &r, &b))
+                it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
+            SymbolCodes(text.get(), p, codes);
+            for (size_t k = 0; k < codes.size(); ++k) {
+                line.chars.push_back(MakeOcrRecord(codes[k], l, t, r, b));
+                line.wordStart.push_back(wordStart && k == 0);
+            }
+            if (!words.empty()) words.back().count = line.chars.size() - words.back().first;
+        } while (it->Next(tesseract::RIL_SYMBOL));
+    }
+    it.reset();
+    api->Clear();
+    // The Japanese model reads Latin words, but confuses some digits; a Latin word is read
+    // again by the English model, and its reading taken when that is surer.
+    if (!vertical && p.mode != kOcrModeAlnum && p.charKind != 2 &&
+        !RereadLatinWords(*image, p, lines, words)) {
+        *err = kOcrErrStopped;
+        return 0;
+    }
+    std::erase_if(lines, [](const Line& l) { return l.chars.empty(); });
+
+    if (vertical)  // columns from right to left
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const Line& a, const Line& b) { return a.right > b.right; });
+
+    for (Line& line : lines) {
+        // The recogniser's own character boxes are rough; the boxes are taken from the ink.
+        FitBoxesToInk(*image, line, vertical);
+        const double across = vertical ? line.right - line.left : line.bottom - line.top;
+        std::vector<OcrEngineRecord> out;
+        for (size_t i = 0; i < line.chars.size(); ++i) {
+            if (p.spaceChar && i > 0) {
+                const OcrEngineRecord& a = line.chars[i - 1];
+                const OcrEngineRecord& b = line.chars[i];
+                const int gap = vertical ? b.top - a.bottom : b.left - a.right;
+                const bool full = IsFullWidthCode(a.code) && IsFullWidthCode(b.code);
+                // A full-width space leaves a character's room; a narrower gap is a space
+                // where the recogniser saw a word break, a wide one anyway.
+                const double least = full ? 0.6 : line.wordStart[i] ? 0.3 : 0.5;
+                if (gap > least * across) {
+                    // A character's room between full-width characters is a full-width
+                    // space, anything narrower a half-width one.
+                    const std::uint16_t space =
+                        full && gap > 0.9 * across ? kOcrCodeFullWidthSpace : 0x20;
+                    out.push_back(
+                        vertical ? MakeOcrRecord(space, line.left, a.bottom, line.right, b.top)
+                                 : MakeOcrRecord(space, a.right, line.top, b.left, line.bottom));
+                }
+            }
+            out.push_back(line.chars[i]);
+        }
+        // Move the line so that turning it back about its centre puts it where it stands
+        // in the loaded image.
+        if (turnDegrees % 360 != 0) {
+            const int cx = out.front().left + (out.back().right - out.front().left) / 2;
+            const int cy = out.front().top + (out.back().bottom - out.front().top) / 2;
+            double sx, sy;
+            turn.Back(cx, cy, sx, sy);
+            const int dx = static_cast<int>(std::lround(sx - cx));
+            const int dy = static_cast<int>(std::lround(sy - cy));
+            for (auto& c : out) {
+                c.left += dx;
+                c.right += dx;
+                c.top += dy;
+                c.bottom += dy;
+            }
+        }
+        m_records.insert(m_records.end(), out.begin(), out.end());
+        m_records.push_back(MakeOcrRecord(kOcrCodeLineBreak, 0, 0, 0, 0));
+    }
+    m_records.push_back(MakeOcrRecord(kOcrCodeEnd, 0, 0, 0, 0));
+    m_hasResult = true;
+    *err = kOcrErrNone;
+    return 1;
+}
+
+}  // namespace
+
+void SetTesseractDataFolder(const std::string& folder) { g_dataFolderOverride = folder; }
+
+std::string TesseractDataFolder() {
+    if (!g_dataFolderOverride.empty()) return g_dataFolderOverride;
+    if (const char* env = std::getenv("TESSDATA_PREFIX"); env && *env) return env;
+    for (const char* folder :
+         {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata",
+          "/usr/share/tessdata", "/usr/local/share/tessdata"})
+        if (HasJapaneseData(folder)) return folder;
+    return std::string();
+}
+
+std::unique_ptr<COcrBackend> MakeTesseractBackend() {
+    std::string folder = TesseractDataFolder();
+    if (!HasJapaneseData(folder)) return nullptr;
+    return std::make_unique<CTesseractBackend>(std::move(folder));
+}
