@@ -125,7 +125,10 @@ std::string CRecentFileList::MenuText(int i) const {
         if (head == std::string::npos || head == 0) head = keepHead;
         p = p.substr(0, head + 1) + "..." + p.substr(name != std::string::npos ? name : 0);
     }
-    return "&" + std::to_string(i + 1) + " " + p;
+    std::string text("&");
+    text += std::to_string(i + 1);
+    text += ' ';
+    return text + p;
 }
 
 CRecentFileList& RecentFiles() {

@@ -360,9 +360,10 @@ BOOL CIniFile::Save(const char* path) const {
     if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return FALSE;
 
     // The temporary file is hidden beside the target: ".name.XXXXXX".
-    const std::string temp =
-        MakeFolderTempFile(PathFolder(target).c_str(), ("." + PathFileName(target) + ".").c_str())
-            .str();
+    std::string pattern(".");
+    pattern += PathFileName(target);
+    pattern += '.';
+    const std::string temp = MakeFolderTempFile(PathFolder(target).c_str(), pattern.c_str()).str();
     if (temp.empty()) return FALSE;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     bool ok = fd >= 0 && WriteAll(fd, m_text);
