@@ -11,6 +11,7 @@
 #include "document/appcore.h"
 #include "document/document.h"
 #include "elements/drawtables.h"
+#include "recognition/ocrengine.h"
 #include "settings/settings.h"
 
 namespace {
@@ -76,6 +77,8 @@ bool CQvelApp::InitInstance(const QStringList& files, int startLock) {
     RegisterShellFileTypes(QApplication::applicationFilePath().toLocal8Bit().constData());
     m_frame->show();
     for (const QString& f : files) m_frame->openFile(f);
+    // Last of start-up: the recognition engine's settings and user dictionary.
+    OcrEngineStartup();
     return true;
 }
 
@@ -83,6 +86,7 @@ int CQvelApp::ExitInstance(int status) {
     if (m_server) m_server->close();
     m_frame.reset();
     SavePointMode();
+    OcrEngineExit();
     ReleaseTempFolder();
     SetRecentFileHook(nullptr);
     return status;
