@@ -1,4 +1,5 @@
 #include "vectorize/core/vrgeom.h"
+#include "platform/intmath.h"
 
 #include "vectorize/core/vrrunstate.h"
 
@@ -41,15 +42,8 @@ bool IsStraight(const VrRecord* r) { return (VR_MASK_GEOM_STRAIGHT >> vrType(r))
 bool IsCircular(const VrRecord* r) { return (VR_MASK_GEOM_CIRCULAR >> vrType(r)) & 1u; }
 bool IsFullCircle(const VrRecord* r) { return (VR_MASK_GEOM_FULL_CIRCLE >> vrType(r)) & 1u; }
 
-// The square root of a 64-bit value rounded to the nearest integer; the same as
-// Isqrt_round wherever that one applies.
-std::int64_t IsqrtRound64(std::uint64_t n) {
-    if (n <= 0xffffffffull) return Isqrt_round(static_cast<std::uint32_t>(n));
-    std::uint64_t s = static_cast<std::uint64_t>(std::sqrt(static_cast<long double>(n)));
-    while (s * s > n) --s;
-    while ((s + 1) * (s + 1) <= n) ++s;
-    return static_cast<std::int64_t>(n > s * s + s ? s + 1 : s);
-}
+// The square root of a 64-bit value rounded to the nearest integer.
+std::int64_t IsqrtRound64(std::uint64_t n) { return static_cast<std::int64_t>(IsqrtRound(n)); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/intmath.h"
 #include "vectorize/core/vrstruct.h"
 
 namespace {
@@ -195,14 +196,4 @@ std::int16_t V_Fit_circle(const regres* acc, int flags, VrCircleFit* out) {
     return Spread(V / (4.0 * N * r2));
 }
 
-std::uint32_t Isqrt_round(std::uint32_t a) {
-    if (a < 2) return a;
-    const std::uint64_t A = a;
-    std::uint64_t b = (A + 1) / 2;
-    for (;;) {
-        const std::uint64_t c = (b + A / b) / 2;
-        if (c >= b) break;
-        b = c;
-    }
-    return static_cast<std::uint32_t>(100 * A >= (10 * b + 5) * (10 * b + 5) ? b + 1 : b);
-}
+std::uint32_t Isqrt_round(std::uint32_t a) { return static_cast<std::uint32_t>(IsqrtRound(a)); }
