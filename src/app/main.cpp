@@ -5,6 +5,7 @@
 
 #include "app/mainframe.h"
 #include "elements/drawtables.h"
+#include "platform/qt/qtclipboard.h"
 #include "settings/settings.h"
 #include "ui/qtmsgbox.h"
 #include "ui/splash.h"
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
     }
     CQtMessageBoxService boxes;
     SetMessageBoxService(&boxes);
+    // Cut and copied drawing data travel to other instances in the program's own format.
+    CQtClipboard clipboard;
+    SetSystemClipboard(&clipboard);
 
     std::unique_ptr<QSplashScreen> splash = ShowSplash();
     InitSettingsPaths();
@@ -40,5 +44,6 @@ int main(int argc, char** argv) {
         boxes.setParent(nullptr);
     }
     SetMessageBoxService(nullptr);
+    SetSystemClipboard(nullptr);
     return rc;
 }
