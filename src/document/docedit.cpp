@@ -551,6 +551,11 @@ void CQvelDoc::OnSmoothing() {
     SetModifiedFlag(1);
     CWaitCursor wait;
     if (m_undo.Begin(38, nullptr, 1)) {
+        // The step's capture ends the selection to save the layer and pastes the
+        // selection back over it, so its pixels now lie in the raster as well; they
+        // leave the raster, or the old outline would stay under the smoothed one.
+        if (layer->m_hRaster && layer->m_hSelection)
+            rastAndNotImage(layer->m_hRaster, layer->m_hSelection, 0);
         const int saved = g_ConvertSettings.m_bDelete;
         g_ConvertSettings.m_bDelete = 1;
         const int ok = CLayerConversion::Vectorize(*layer, &m_elements, 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/clipboard.h"
+#include "document/convdriver.h"
 #include "document/document.h"
 #include "elements/arc.h"
 #include "elements/line.h"
@@ -514,6 +515,78 @@ TEST(GridClip, ALineMeetingOneSideRunsToTheFartherBound) {
     EXPECT_EQ(out[1], CDPoint(5, 8));
     // Outside the bounds altogether: no line.
     EXPECT_FALSE(CQvelDoc::ClipGridLine(0, 20, 30, line, quad, out));
+}
+
+}  // namespace
+
+namespace {
+
+CQvelDoc* g_activeDoc = nullptr;
+CQvelDoc* ActiveDoc() { return g_activeDoc; }
+
+// The rows of a layer's raster where column x is black.
+int TopInk(rastImage image, int x) {
+    for (int y = 0; y < TPictureRows(image); ++y)
+        if (PixelIsBlackTPicture(image, x, y)) return y;
+    return -1;
+}
+
+TEST_F(DocCommands, SmoothingTakesOutSinglePixelNotchesAndKeepsStraightStrokes) {
+    auto doc = Doc(1, 400, 200, 400);
+    // The conversion puts its elements on the active document's active layer.
+    g_activeDoc = doc.get();
+    SetActiveDocumentSource(ActiveDoc);
+    struct Restore {
+        ~Restore() {
+            SetActiveDocumentSource(nullptr);
+            g_activeDoc = nullptr;
+        }
+    } restore;
+    CRasterLayer& l = doc->m_pLayers[0];
+    FillRectangleTPicture(l.m_hRaster, 0, 0, 399, 199, 0);
+    // A bar 10 pixels thick with one-pixel notches and bumps on its top edge, and a
+    // straight vertical stroke 6 pixels wide.
+    FillRectangleTPicture(l.m_hRaster, 40, 60, 340, 69, 1);
+    for (int x = 60; x < 320; x += 17) FillRectangleTPicture(l.m_hRaster, x, 60, x, 60, 0);
+    for (int x = 68; x < 320; x += 23) FillRectangleTPicture(l.m_hRaster, x, 59, x, 59, 1);
+    FillRectangleTPicture(l.m_hRaster, 200, 110, 205, 180, 1);
+    l.m_bRasterBlank = 0;
+    l.SelectAll(0, 0);
+    l.UpdateSelectionFlag();
+    ASSERT_TRUE(doc->UpdateEditCommand(33762, nullptr));
+    const auto before = Seen(l);
+    doc->OnCmdMsg(33762, 0);
+    const auto smoothed = Seen(l);
+    // One undo step takes it back and redo gives the smoothed raster again.
+    doc->OnEditUndo();
+    EXPECT_EQ(Seen(l), before);
+    doc->OnEditRedo();
+    EXPECT_EQ(Seen(l), smoothed);
+    l.SelectAll(1, 1);
+    ASSERT_EQ(doc->m_elements.GetCount(), 0) << "the smoothed outline went back into the raster";
+
+    // The top edge is one straight row wherever it was notched or bumped. (The
+    // conversion places its lines 0.175 mm, here under 3 pixels, right of and below the
+    // ink, and the rasterized stroke follows the line.)
+    const int top = TopInk(l.m_hRaster, 100);
+    ASSERT_GE(top, 57);
+    ASSERT_LE(top, 63);
+    int notches = 0;
+    for (int x = 60; x < 320; ++x) notches += TopInk(l.m_hRaster, x) != top;
+    EXPECT_EQ(notches, 0);
+    // The straight stroke keeps its width within a pixel on every row and its place
+    // within the conversion's offset.
+    for (int y = 120; y < 170; y += 7) {
+        SCOPED_TRACE(y);
+        int first = -1, width = 0;
+        for (int x = 190; x < 215; ++x)
+            if (PixelIsBlackTPicture(l.m_hRaster, x, y)) {
+                if (first < 0) first = x;
+                ++width;
+            }
+        EXPECT_NEAR(width, 6, 1);
+        EXPECT_NEAR(first, 200, 3);
+    }
 }
 
 }  // namespace
