@@ -139,8 +139,8 @@ TEST_F(RasterizePixels, LineArcTextAndFillLandWhereTheScreenDrawsThem) {
              edge->SetKind(1);
              edge->m_pParams[0] = 45;
              edge->m_pParams[1] = 1.5;
-             for (const CDPoint& p : {CDPoint(5, 5), CDPoint(20, 5), CDPoint(20, 15),
-                                      CDPoint(5, 15), CDPoint(5, 5)})
+             for (const CDPoint& p :
+                  {CDPoint(5, 5), CDPoint(20, 5), CDPoint(20, 15), CDPoint(5, 15), CDPoint(5, 5)})
                  edge->AddPoint(p.x, p.y);
              f->AddEdge(edge);
              return f;
