@@ -3,7 +3,11 @@
 #include <QSplashScreen>
 #include <QStringList>
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/mainframe.h"
+#include "document/rasterlayer.h"
 #include "elements/drawtables.h"
 #include "platform/qt/qtclipboard.h"
 #include "settings/settings.h"
@@ -28,6 +32,11 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<QSplashScreen> splash = ShowSplash();
     InitSettingsPaths();
+    // The undo files, the cut buffer and the work file live in the temporary work folder.
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(GetLayerWorkFolder(), ec);
+    }
     // The colour table is built once, before the main window, from the stored scheme.
     LoadColors();
     g_ColorTable.Build(g_nColorSettings[4]);
