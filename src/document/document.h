@@ -246,8 +246,15 @@ public:
     // Paints the drawing into the context's device: raster layers, survey grid, elements
     // in two selection passes, the running tool's feedback.
     void Draw(CDrawCtx* ctx, BOOL noDragPreview);
-    // The survey grid over a screen paint; drawn by the survey-grid code, nothing here.
-    virtual void DrawSurveyGrid(CDrawCtx* ctx) {}
+    // The survey overlay of a screen paint: the axis marker, and the grid labels and
+    // lines once the grid was computed (survey.cpp).
+    virtual void DrawSurveyGrid(CDrawCtx* ctx) { DrawSurveyAxes(ctx); }
+    void DrawSurveyAxes(CDrawCtx* ctx);
+    void DrawGridLines(CDrawCtx* ctx);
+    void DrawGridLabels(CDrawCtx* ctx);
+    // The top-left corner of a grid label near (x, y): below right, below left, above
+    // right or above left of the point, the first that fits inside bounds.
+    static POINT PlaceGridLabel(SIZE text, int x, int y, const RECT& bounds);
     // Renders into a new one-bit DIB of the active layer's size. what: 4 raster, 1 all
     // elements, 2 selected elements (7 = raster and elements). FALSE without a layer or
     // when the bitmap cannot be made.

@@ -4,9 +4,13 @@
 // over the active layer's raster.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "document/document.h"
 #include "elements/drawctx.h"
+#include "elements/drawtables.h"
+#include "geometry/geometry.h"
 #include "geometry/intersect.h"
 #include "platform/msgbox.h"
 #include "settings/units.h"
@@ -204,4 +208,96 @@ void CQvelDoc::ComputeGridLines() {
     }
     m_bGridValid = 1;
     UpdateAllViews();
+}
+
+// ---- the survey overlay -------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kRed = 2;  // colour-table index of the overlay
+
+// The axis marker's outline for a y axis pointing up the page (flip 1), relative to the
+// origin: an arrow along x with an X at its head, one along y with a Y.
+constexpr int kMarker[21][2] = {
+    {0, 0},    {80, 0},   {80, 10},  {96, -10}, {80, -30}, {80, -20},  {0, -20},
+    {72, -4},  {84, -16}, {72, -16}, {84, -4},  {0, -80},  {-10, -80}, {10, -96},
+    {30, -80}, {20, -80}, {20, 0},   {4, -84},  {10, -80}, {16, -84},  {10, -72},
+};
+
+}  // namespace
+
+void CQvelDoc::DrawSurveyAxes(CDrawCtx* ctx) {
+    if (!ctx || !ctx->m_pDC) return;
+    const POINT o = ctx->DocToDevicePoint(CDPoint(m_dSurveyOriginX, m_dSurveyOriginY));
+    const int sign = m_bSurveyFlip == 1 ? 1 : -1;
+    POINT pts[21];
+    for (int i = 0; i < 21; ++i) {
+        int x = o.x + kMarker[i][0] - 10;
+        int y = o.y + sign * kMarker[i][1] + sign * 10;
+        if (m_dSurveyAngle != 0.0) RotateIntPoint(o.x, o.y, x, y, &x, &y, m_dSurveyAngle);
+        pts[i] = POINT{x, y};
+    }
+    DrawAxisMarker(ctx->m_pDC, pts, R2_COPYPEN, g_ColorTable.GetPen(kRed));
+    if (m_bGridValid) {
+        DrawGridLabels(ctx);
+        DrawGridLines(ctx);
+    }
+}
+
+void CQvelDoc::DrawGridLines(CDrawCtx* ctx) {
+    if (!ctx || !ctx->m_pDC) return;
+    for (const CGridLine& g : m_gridLines) {
+        auto device = [&](double x, double y) {
+            return ctx->DocToDevicePoint(CDrawCtx::SurveyToDocPoint(
+                m_dSurveyOriginX, m_dSurveyOriginY, m_dSurveyAngle, m_bSurveyFlip, CDPoint(x, y)));
+        };
+        const POINT a = device(g.x1, g.y1), b = device(g.x2, g.y2);
+        XorLine(ctx->m_pDC, a.x, a.y, b.x, b.y, R2_COPYPEN, g_ColorTable.GetPen(kRed));
+    }
+}
+
+POINT CQvelDoc::PlaceGridLabel(SIZE t, int x, int y, const RECT& b) {
+    const POINT corners[4] = {
+        {x + 2, y + 2}, {x - 2 - t.cx, y + 2}, {x + 2, y - 2 - t.cy}, {x - 2 - t.cx, y - 2 - t.cy}};
+    auto inside = [&](LONG px, LONG py) {
+        return b.left < px && px < b.right && b.top < py && py < b.bottom;
+    };
+    for (const POINT& c : corners)
+        if (inside(c.x, c.y) && inside(c.x + t.cx, c.y) && inside(c.x, c.y + t.cy) &&
+            inside(c.x + t.cx, c.y + t.cy))
+            return c;
+    return corners[0];
+}
+
+void CQvelDoc::DrawGridLabels(CDrawCtx* ctx) {
+    if (!ctx || !ctx->m_pDC || m_gridPoints.empty()) return;
+    CDC* dc = ctx->m_pDC;
+    const int oldMode = dc->SetBkMode(TRANSPARENT);
+    const COLORREF oldBk = dc->SetBkColor(g_ColorTable.m_Background);
+    const COLORREF oldText = dc->SetTextColor(g_ColorTable.GetColor(kRed));
+    const UINT oldAlign = dc->SetTextAlign(TA_LEFT | TA_TOP);
+    LOGFONT lf;
+    lf.lfHeight = 14;
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    lf.lfPitchAndFamily = 0x31;  // fixed pitch, modern family
+    const CString face = CString("\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e");
+    std::memcpy(lf.lfFaceName, face.c_str(), std::min<std::size_t>(31, face.str().size()));
+    const LOGFONT oldFont = dc->SelectFont(lf);
+    // Labels stay inside what is visible of the device.
+    RECT bounds{};
+    if (!dc->GetClipBox(&bounds)) bounds = ctx->m_rcDevice;
+    for (const CGridPoint& g : m_gridPoints) {
+        if (g.m_bShowLabel != 1) continue;
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", g.m_nNo);
+        const CString label(text);
+        const POINT p = ctx->DocToDevicePoint(CDPoint(g.m_dDocX, g.m_dDocY));
+        const POINT at = PlaceGridLabel(dc->GetTextExtent(label), p.x, p.y, bounds);
+        dc->TextOut(at.x, at.y, label);
+    }
+    dc->SelectFont(oldFont);
+    dc->SetTextAlign(oldAlign);
+    dc->SetBkMode(oldMode);
+    dc->SetBkColor(oldBk);
+    dc->SetTextColor(oldText);
 }

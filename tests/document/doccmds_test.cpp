@@ -11,6 +11,8 @@
 #include "document/convdriver.h"
 #include "document/document.h"
 #include "elements/arc.h"
+#include "elements/drawctx.h"
+#include "elements/drawtables.h"
 #include "elements/line.h"
 #include "layer_fixture.h"
 #include "platform/clipboard.h"
@@ -500,6 +502,60 @@ TEST_F(DocCommands, AGridSpacingBelowOneIsRefusedAndAStoredOneComputesNothing) {
     EXPECT_EQ(doc->m_bGridValid, 1);
     EXPECT_TRUE(doc->m_gridLines.empty());
     EXPECT_TRUE(doc->m_gridPoints.empty());
+}
+
+TEST_F(DocCommands, TheSurveyOverlayDrawsTheMarkerAndTheComputedGridInRed) {
+    auto doc = Doc(1, 800, 600, 400);
+    doc->m_nScaleDen = 1000;
+    ASSERT_TRUE(doc->SetGridSpacing(10, 10));
+    const double H = 600 / (400 / 25.4);
+    doc->m_dSurveyOriginY = H;
+    doc->m_bSurveyFlip = 1;
+    ltest::CBitDC dc(800, 600);
+    CDrawCtx ctx;
+    ctx.m_pDC = &dc;
+    ctx.m_rcDevice = RECT{0, 0, 800, 600};
+    ctx.m_dScaleX = ctx.m_dScaleY = 400 / 25.4;
+    doc->DrawSurveyGrid(&ctx);
+    const size_t markerLines = dc.lines.size();
+    ASSERT_GT(markerLines, 0u);  // no grid before it is computed
+    doc->ComputeGridLines();
+    dc.lines.clear();
+    dc.lineColors.clear();
+    doc->DrawSurveyGrid(&ctx);
+    ASSERT_EQ(dc.lines.size(), markerLines + doc->m_gridLines.size());
+    const COLORREF red = g_ColorTable.GetColor(2);
+    for (COLORREF c : dc.lineColors) EXPECT_EQ(c, red);
+    // The grid line at plane x = 20 mm runs down the whole sheet at device x 20 mm.
+    const POINT top = ctx.DocToDevicePoint(CDPoint(20, 0));
+    const POINT bottom = ctx.DocToDevicePoint(CDPoint(20, H));
+    bool found = false;
+    for (const auto& [a, b] : dc.lines)
+        found = found || (a.x == top.x && b.x == top.x && std::min(a.y, b.y) == top.y &&
+                          std::max(a.y, b.y) == bottom.y);
+    EXPECT_TRUE(found);
+}
+
+TEST(GridLabels, ALabelGoesWhereItFitsInsideTheView) {
+    const RECT view{0, 0, 200, 100};
+    const SIZE t{20, 10};
+    struct Case {
+        int x, y;
+        POINT at;
+    } cases[] = {
+        {50, 50, {52, 52}},    // below right
+        {190, 50, {168, 52}},  // near the right edge: below left
+        {50, 95, {52, 83}},    // near the bottom: above right
+        {190, 95, {168, 83}},  // the corner: above left
+        {5, 5, {7, 7}},        // the top-left corner: below right
+        {-50, -50, {-48, -48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        const POINT p = CQvelDoc::PlaceGridLabel(t, c.x, c.y, view);
+        EXPECT_EQ(p.x, c.at.x);
+        EXPECT_EQ(p.y, c.at.y);
+    }
 }
 
 TEST(GridClip, ALineMeetingOneSideRunsToTheFartherBound) {
