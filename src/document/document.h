@@ -392,6 +392,24 @@ public:
     // Point records kept by the temporary save: eight integers each.
     std::vector<std::array<std::int32_t, 8>> m_pointList;
 
+    // ==== previews (docpreview.cpp) ======================================================
+    // One layer, its raster and its elements, scaled into rect (deflated by 2 pixels in
+    // place) for the file dialog and the layer dialog; the device rectangle it used.
+    RECT DrawPreview(CDC* dc, RECT* rect, int layer);
+    // The drag preview of the selection over a context the view prepared for dc.
+    void DrawToDC(CDrawCtx* prepared);
+    // The centre-and-value dialog of the drawing tools: x, y upwards from the raster's
+    // bottom edge, in the display unit. TRUE when the user changed something.
+    struct CCenterValue {
+        int unit = 0;
+        double value = 0, x = 0, y = 0;
+        double dpiX = 0, dpiY = 0;
+        double maxX = 0, maxY = 0;
+    };
+    using CenterValueDialog = std::function<BOOL(CCenterValue&)>;
+    static void SetCenterValueDialog(CenterValueDialog dialog);
+    BOOL InputPointValue(CDPoint* centre, double* value);
+
     // ==== survey coordinates and grid (survey.cpp) ======================================
     void DocToSurvey(const CDPoint& p, int out[2]) const;
     void DocToSurveyExact(const CDPoint& p, double out[2]) const;

@@ -536,6 +536,56 @@ TEST_F(DocCommands, TheSurveyOverlayDrawsTheMarkerAndTheComputedGridInRed) {
     EXPECT_TRUE(found);
 }
 
+// ---- previews ------------------------------------------------------------------------------------
+
+TEST_F(DocCommands, ALayerPreviewIsCentredInTheDeflatedRectangle) {
+    // 192 x 184 mm (one pixel a millimetre) into 100 x 50 pixels.
+    auto doc = Doc(2, 192, 184, 25.4);
+    ltest::CBitDC dc(120, 80);
+    RECT r{0, 0, 100, 50};
+    const RECT used = doc->DrawPreview(&dc, &r, 1);
+    EXPECT_EQ(r.right - r.left, 96);
+    EXPECT_EQ(r.bottom - r.top, 46);
+    EXPECT_EQ(used.left, 31);
+    EXPECT_EQ(used.top, 7);
+    EXPECT_EQ(used.right, 79);
+    EXPECT_EQ(used.bottom, 53);
+    EXPECT_EQ(g_ColorTable.m_nSelectColor, 4);  // lent to the layer's colour and given back
+}
+
+TEST_F(DocCommands, CentreAndValueInputCountsYUpFromTheRasterBottom) {
+    auto doc = Doc(1, 800, 600, 400);
+    const double H = 600 / (400 / 25.4);
+    CDPoint centre(10, H - 20);
+    double value = 5;
+    std::vector<CQvelDoc::CCenterValue> seen;
+    bool change = false;
+    CQvelDoc::SetCenterValueDialog([&](CQvelDoc::CCenterValue& v) {
+        seen.push_back(v);
+        if (change) {
+            v.y = 30;
+            v.value = 7;
+        }
+        return TRUE;
+    });
+    struct Uninstall {
+        ~Uninstall() { CQvelDoc::SetCenterValueDialog(nullptr); }
+    } uninstall;
+    doc->m_nVectorMode = 1;
+    AddLine(*doc, 1, 1, 2, 2, 0, true);
+    // OK without a change: nothing changes, the selection is cleared all the same.
+    EXPECT_FALSE(doc->InputPointValue(&centre, &value));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NEAR(seen[0].y, 20, 1e-9);
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(doc->m_selInfo.m_nSelTotal, 0);
+    change = true;
+    EXPECT_TRUE(doc->InputPointValue(&centre, &value));
+    EXPECT_NEAR(centre.y, H - 30, 1e-9);
+    EXPECT_EQ(centre.x, 10);
+    EXPECT_EQ(value, 7);
+}
+
 TEST(GridLabels, ALabelGoesWhereItFitsInsideTheView) {
     const RECT view{0, 0, 200, 100};
     const SIZE t{20, 10};
