@@ -2,6 +2,7 @@
 // in either selection mode, the raster commands (turns, flips, inversion, rasterize,
 // smoothing, edge editing, resize of all data), the line style of the selection and the
 // layer table. Every change is wrapped in one undo step of the document's manager.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -29,7 +30,8 @@ constexpr UINT kCmdRotateLeft = 33378, kCmdRotateRight = 33379, kCmdFlipVertical
                kCmdInvert = 33735, kCmdResizeAll = 33740, kCmdLineType = 33742,
                kCmdSmoothing = 33762, kCmdInvertWait = 33764, kCmdExchange = 33883,
                kCmdReselect = 33884, kCmdEndSelection = 33350, kCmdDelete = 33351,
-               kCmdRedisplay = 33847, kCmdCopy = 57634, kCmdCut = 57635, kCmdPaste = 57637;
+               kCmdRedisplay = 33847, kCmdCopy = 57634, kCmdCut = 57635, kCmdPaste = 57637,
+               kCmdGroup = 33384, kCmdUngroup = 33385;
 constexpr int kCmdEndPointMove = 33744;
 
 CQvelDoc::LineTypeDialog& LineTypeDlg() {
@@ -186,6 +188,10 @@ BOOL CQvelDoc::OnEditCommand(UINT id, int code) {
         case kCmdRedisplay:
             UpdateAllViews();
             return TRUE;
+        case kCmdGroup:
+        case kCmdUngroup:
+            OnGroup(id == kCmdGroup);
+            return TRUE;
         default:
             return FALSE;
     }
@@ -235,6 +241,19 @@ BOOL CQvelDoc::UpdateEditCommand(UINT id, BOOL* checked) const {
         case kCmdSmoothing:
         case kCmdEdgeEdit:
             return !m_nVectorMode && rasterHasSel;
+        case kCmdGroup:
+        case kCmdUngroup: {
+            // Only while one of the selection tools runs.
+            const int running = GetCurrentCommandId();
+            if (!m_nVectorMode || (running != 33453 && running != 33457 && running != 33462))
+                return FALSE;
+            const CVecSelInfo& si = m_selInfo;
+            const bool allGrouped = si.m_nSelGroupHeads + si.m_nSelGroupMembers == si.m_nSelTotal;
+            if (si.m_nSelGuidelines > 0) return FALSE;
+            if (id == kCmdGroup)
+                return si.m_nSelTotal >= 2 && !(allGrouped && si.m_nSelGroupHeads < 2);
+            return si.m_nSelGroupHeads >= 1 && allGrouped;
+        }
         case kCmdSelectCut:
             *checked = m_nSelectAction == 1;
             return TRUE;
@@ -818,4 +837,64 @@ int CQvelDoc::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, doubl
     }
     m_undo.End(ok);
     return ok;
+}
+
+// ---- array copy and groups --------------------------------------------------------------------
+
+int CQvelDoc::ArrayCopy(int nx, int ny, double dx, double dy) {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer || nx < 1 || ny < 1) return 0;
+    if (m_nVectorMode) {
+        CDRect r;
+        if (!GetSelectionRect(&r, m_nActiveLayer)) return 0;
+        const CPaperSize paper = LayerPaper(layer);
+        const double left = std::min(r.x1, r.x2), top = std::max(r.y1, r.y2);
+        // Columns that would start beyond the sheet's width and rows above its top are
+        // left out.
+        int columns = 1, rows = 1;
+        while (columns < nx && paper.cx >= left + dx * columns) ++columns;
+        while (rows < ny && top - dy * rows >= 0) ++rows;
+        CVecList& temp = TempList();
+        const CDPoint origin(left, top);
+        m_elements.ArrayCopy(paper, &origin, columns, rows, dx, dy, &temp);
+        m_elements.SelectAll(TRUE, &m_selInfo);
+        int ok = 0;
+        if (m_undo.Begin(50, nullptr, 1)) {
+            ok = m_elements.PasteFrom(&paper, &m_selInfo, TRUE, 0.0, &temp);
+            m_undo.End(ok);
+        }
+        temp.RemoveAll();
+        return ok;
+    }
+    double b[4] = {};
+    if (!layer->GetSelectionBounds(b)) return 0;
+    CDPoint anchor;
+    PixelToMm(CDPoint(b[0], b[3]), &anchor);
+    if (!m_undo.Begin(49, nullptr, 1)) return 0;
+    layer->CopySelection();
+    layer->SelectAll(1, FALSE);
+    const std::string cut = GetCutBufferPath();
+    CDPoint from;
+    MmToPixel(anchor, &from);
+    auto place = [&](int k, int l) {
+        layer->PasteFromFile(from, cut.c_str());
+        CDPoint to;
+        MmToPixel(CDPoint(anchor.x + dx * k, anchor.y - dy * l), &to);
+        layer->MoveSelection(from, to, 0);
+    };
+    for (int k = 1; k < nx; ++k) place(k, 0);
+    for (int l = 1; l < ny; ++l)
+        for (int k = 0; k < nx; ++k) place(k, l);
+    layer->UpdateSelectionFlag();
+    m_undo.End(1);
+    return 1;
+}
+
+void CQvelDoc::OnGroup(BOOL group) {
+    CDRect r;
+    const BOOL hasRect = GetSelectionRect(&r, m_nActiveLayer);
+    if (m_undo.Begin(group ? 57 : 58, nullptr, 1))
+        m_undo.End(group ? m_elements.Group(&m_selInfo) : m_elements.Ungroup(&m_selInfo));
+    SetModifiedFlag(1);
+    Redraw(this, hasRect ? &r : nullptr);
 }

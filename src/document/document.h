@@ -384,6 +384,11 @@ public:
     int TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
                            double sy, BOOL move);
     void ApplyLineStyle(int lineType, int widthClass, int apply);
+    // Copies the selection nx by ny times, columns dx to the right, rows dy up (mm); in
+    // vector mode only the copies that start on the sheet. One undo step.
+    int ArrayCopy(int nx, int ny, double dx, double dy);
+    // 33384 group / 33385 ungroup the selected elements.
+    void OnGroup(BOOL group);
 
     // 1 select-and-cut (33489), 2 vectorize on select (33490), 0 none.
     int m_nSelectAction = 0;

@@ -162,6 +162,8 @@ const std::vector<CCommand>& Table() {
              s.enabled = c.doc && c.doc->HasSelection(c.doc->m_nActiveLayer, TRUE);
          }},
         {33386, G::Vector, nullptr, "ラスタ化", nullptr, FALSE, TRUE, DOC_CMD(33386)},
+        {33384, G::Vector, nullptr, "グループ", nullptr, FALSE, TRUE, DOC_CMD(33384)},
+        {33385, G::Vector, nullptr, "グループ解除", nullptr, FALSE, FALSE, DOC_CMD(33385)},
         // 設定
         {33812, G::Settings, nullptr, "実寸印刷の有効/無効", nullptr, TRUE, FALSE,
          [](CCmdContext&) { g_bFitToPage = !g_bFitToPage; },

@@ -536,6 +536,58 @@ TEST_F(DocCommands, TheSurveyOverlayDrawsTheMarkerAndTheComputedGridInRed) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(DocCommands, ArrayCopyStaysOnTheSheetAndIsOneStep) {
+    // 120 x 80 pixels at 25.4 dpi: a sheet of 120 x 80 mm.
+    auto doc = Doc(1, 120, 80, 25.4);
+    doc->m_nVectorMode = 1;
+    doc->m_dMinSelHalf = 0;
+    AddLine(*doc, 10, 60, 20, 70, 0, true);
+    // 5 columns 30 mm apart: starts at 10, 40, 70, 100 fit, 130 does not; 3 rows 30 mm
+    // up: tops at 70, 40, 10.
+    ASSERT_EQ(doc->ArrayCopy(5, 4, 30, 30), 1);
+    EXPECT_EQ(doc->m_elements.GetCount(), 4 * 3);
+    EXPECT_EQ(doc->m_selInfo.m_nSelTotal, 4 * 3 - 1);
+    doc->OnEditUndo();
+    EXPECT_EQ(doc->m_elements.GetCount(), 1);
+
+    // Raster: every copy lands as ink of the same size.
+    auto r = Doc(1, 200, 100, 25.4);
+    CRasterLayer& l = r->m_pLayers[0];
+    l.SelectWindow(CDPoint(5, 5), CDPoint(45, 25), FALSE);
+    l.UpdateSelectionFlag();
+    const long one = Black(l.m_hSelection);
+    ASSERT_EQ(r->ArrayCopy(3, 2, 50, -40), 1);
+    l.SelectAll(1, 1);
+    EXPECT_EQ(Black(l.m_hRaster), one * 6);
+    EXPECT_TRUE(r->CanEditUndo());
+}
+
+struct SelectionTool : CDocCommandManager {
+    int GetCurrentCommandId() const override { return 33453; }
+};
+
+TEST_F(DocCommands, GroupingWorksOnlyForAGroupableSelectionUnderASelectionTool) {
+    auto doc = Doc(1);
+    doc->m_nVectorMode = 1;
+    AddLine(*doc, 1, 1, 2, 2, 0, true);
+    AddLine(*doc, 3, 3, 4, 4, 0, true);
+    EXPECT_FALSE(doc->UpdateEditCommand(33384, nullptr));  // no selection tool runs
+    doc->SetCommandManager(std::make_unique<SelectionTool>());
+    ASSERT_TRUE(doc->UpdateEditCommand(33384, nullptr));
+    EXPECT_FALSE(doc->UpdateEditCommand(33385, nullptr));
+    doc->OnCmdMsg(33384, 0);
+    EXPECT_TRUE(doc->m_elements.GetAt(0)->IsGroupStart());
+    EXPECT_TRUE(doc->m_elements.GetAt(1)->IsGroupMember());
+    // The group leaves nothing selected; selected again it is one group already.
+    EXPECT_EQ(doc->m_selInfo.m_nSelTotal, 0);
+    for (int i = 0; i < 2; ++i) doc->m_elements.GetAt(i)->OrFlags(kElemSelected);
+    doc->m_elements.RebuildSelInfo(&doc->m_selInfo);
+    EXPECT_FALSE(doc->UpdateEditCommand(33384, nullptr));
+    EXPECT_TRUE(doc->UpdateEditCommand(33385, nullptr));
+    doc->OnEditUndo();
+    EXPECT_FALSE(doc->m_elements.GetAt(0)->IsGrouped());
+}
+
 // ---- previews ------------------------------------------------------------------------------------
 
 TEST_F(DocCommands, ALayerPreviewIsCentredInTheDeflatedRectangle) {
