@@ -359,6 +359,39 @@ void CQvelDoc::OnEscape() {
     StartDefaultSelection();
 }
 
+namespace {
+void ClearForFilter(CQvelDoc* doc) {
+    if (doc->ClearSelection(FALSE)) {
+        doc->m_undo.Reset();
+        doc->UpdateAllViews();
+    }
+}
+}  // namespace
+
+void CQvelDoc::EndFilterForFrameCommand() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!m_bFilterSwitch || !layer) return;
+    ClearForFilter(this);
+    layer->SelectSpeckles(FALSE, 0, 0);
+    layer->SelectSpeckles(TRUE, g_dSpeckleWidth * m_dDotsPerMmX, g_dSpeckleHeight * m_dDotsPerMmX);
+}
+
+void CQvelDoc::EndFilterOnReset() {
+    if (!m_nVectorMode) ClearForFilter(this);
+    if (!m_bFilterSwitch) return;
+    m_bFilterSwitch = 0;
+    m_nFilterMode = 0;
+    if (CRasterLayer* layer = ActiveLayer()) layer->SelectSpeckles(FALSE, 0, 0);
+}
+
+void CQvelDoc::EndFilterOnActivate() {
+    ClearForFilter(this);
+    if (!m_bFilterSwitch) return;
+    m_bFilterSwitch = 0;
+    m_nFilterMode = 0;
+    if (CRasterLayer* layer = ActiveLayer()) layer->SelectSpeckles(FALSE, 0, 0);
+}
+
 // ---- clipboard ------------------------------------------------------------------------------
 
 void CQvelDoc::OnCut() {

@@ -390,6 +390,13 @@ public:
     // 33384 group / 33385 ungroup the selected elements.
     void OnGroup(BOOL group);
 
+    // The filter selection around frame commands, resets and activation: the selection
+    // cleared (and the step forgotten when that deselected something); the filter
+    // restarted for a frame command, ended on a reset or an activation.
+    void EndFilterForFrameCommand();
+    void EndFilterOnReset();
+    void EndFilterOnActivate();
+
     // 1 select-and-cut (33489), 2 vectorize on select (33490), 0 none.
     int m_nSelectAction = 0;
     // On while the speckle filter selection is on.

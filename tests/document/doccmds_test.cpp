@@ -562,6 +562,57 @@ TEST_F(DocCommands, ArrayCopyStaysOnTheSheetAndIsOneStep) {
     EXPECT_TRUE(r->CanEditUndo());
 }
 
+TEST_F(DocCommands, SelectionActionsAndEscape) {
+    auto doc = Doc(1);
+    // Vectorize-on-select puts the document in raster selection and ends the filter.
+    doc->m_nVectorMode = 1;
+    doc->m_bFilterSwitch = 1;
+    doc->OnCmdMsg(33490, 0);
+    EXPECT_EQ(doc->m_nSelectAction, 2);
+    EXPECT_EQ(doc->m_nVectorMode, 0);
+    EXPECT_EQ(doc->m_bFilterSwitch, 0);
+    BOOL checked = FALSE;
+    EXPECT_TRUE(doc->UpdateEditCommand(33490, &checked));
+    EXPECT_TRUE(checked);
+    // Select all is not offered while each selection is vectorized at once.
+    EXPECT_FALSE(doc->UpdateEditCommand(33481, nullptr));
+    doc->OnCmdMsg(33489, 0);
+    EXPECT_EQ(doc->m_nSelectAction, 1);
+    doc->OnCmdMsg(33489, 0);
+    EXPECT_EQ(doc->m_nSelectAction, 0);
+
+    // Esc keeps the action in raster mode and drops it in vector mode.
+    for (int vector : {0, 1}) {
+        SCOPED_TRACE(vector);
+        doc->m_nSelectAction = 1;
+        doc->m_nVectorMode = vector;
+        doc->OnCmdMsg(33482, 0);
+        EXPECT_EQ(doc->m_nSelectAction, vector ? 0 : 1);
+    }
+}
+
+TEST_F(DocCommands, TransformSelectionMovesOrCopiesInOneStep) {
+    auto doc = Doc(1, 200, 200, 25.4);
+    doc->m_nVectorMode = 1;
+    AddLine(*doc, 10, 10, 20, 10, 0, true);
+    ASSERT_TRUE(doc->TransformSelection(CDPoint(10, 10), CDPoint(30, 40), CDPoint(10, 10), 0.0, 1.0,
+                                        1.0, TRUE));
+    auto* l = static_cast<CVecLine*>(doc->m_elements.GetAt(0));
+    EXPECT_NEAR(l->m_ptStart.x, 30, 1e-9);
+    EXPECT_NEAR(l->m_ptStart.y, 40, 1e-9);
+    doc->OnEditUndo();
+    l = static_cast<CVecLine*>(doc->m_elements.GetAt(0));
+    EXPECT_NEAR(l->m_ptStart.x, 10, 1e-9);
+    // A copy leaves the original and selects the moved copy.
+    ASSERT_TRUE(doc->TransformSelection(CDPoint(10, 10), CDPoint(30, 40), CDPoint(10, 10), 0.0, 1.0,
+                                        1.0, FALSE));
+    ASSERT_EQ(doc->m_elements.GetCount(), 2);
+    EXPECT_FALSE(doc->m_elements.GetAt(0)->IsSelected());
+    EXPECT_NEAR(static_cast<CVecLine*>(doc->m_elements.GetAt(1))->m_ptStart.x, 30, 1e-9);
+    doc->OnEditUndo();
+    EXPECT_EQ(doc->m_elements.GetCount(), 1);
+}
+
 struct SelectionTool : CDocCommandManager {
     int GetCurrentCommandId() const override { return 33453; }
 };
