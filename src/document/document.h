@@ -47,17 +47,17 @@ class CDocCommandManager {
 public:
     virtual ~CDocCommandManager() = default;
     // The manager's own command routing: TRUE when it took the command.
-    virtual BOOL OnCmdMsg(UINT id, int code) { return FALSE; }
+    virtual BOOL OnCmdMsg(UINT /*id*/, int /*code*/) { return FALSE; }
     // The id of the running tool, 0 when none runs.
     virtual int GetCurrentCommandId() const { return 0; }
     virtual void StartDefaultSelection() {}
-    virtual void StartMainTool(UINT id) {}
+    virtual void StartMainTool(UINT /*id*/) {}
     // The command bar's coordinate mode (2: survey coordinates).
     virtual int GetCoordinateMode() const { return 0; }
     // The measure-change tools' affected points, drawn on a raster display.
-    virtual void DrawAffectedPoints(CDrawCtx* ctx) {}
+    virtual void DrawAffectedPoints(CDrawCtx* /*ctx*/) {}
     // The running tool's feedback over the paint.
-    virtual void DrawToolFeedback(CDrawCtx* ctx) {}
+    virtual void DrawToolFeedback(CDrawCtx* /*ctx*/) {}
     // The view's mouse events in client pixels with the key flags; TRUE when a tool used
     // them.
     virtual BOOL OnLButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) {
