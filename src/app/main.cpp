@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "app/mainframe.h"
 #include "document/appcore.h"
+#include "platform/qt/qtclipboard.h"
 #include "settings/settings.h"
 #include "ui/qtmsgbox.h"
 #include "ui/splash.h"
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     }
     CQtMessageBoxService boxes;
     SetMessageBoxService(&boxes);
+    // Cut and copied drawing data travel to other instances in the program's own format.
+    CQtClipboard clipboard;
+    SetSystemClipboard(&clipboard);
 
     std::unique_ptr<QSplashScreen> splash = ShowSplash();
     int rc = 0;
@@ -46,5 +50,6 @@ int main(int argc, char** argv) {
         rc = theApp.ExitInstance(rc);
     }
     SetMessageBoxService(nullptr);
+    SetSystemClipboard(nullptr);
     return rc;
 }

@@ -61,6 +61,7 @@ BOOL ActiveDimensionInfo(CDimensionDocInfo* out) {
 
 BOOL g_bStartupNewDone = FALSE;
 CVecList g_ClipboardList;
+int g_nClipboardKind = 0;
 
 void SetActiveDocumentSource(ActiveDocumentFunc source) {
     g_activeDocument = source;
@@ -273,26 +274,36 @@ void CQvelDoc::SetActiveLayer(int index, BOOL redraw) {
 int CQvelDoc::Rasterize() {
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return 0;
-    CLayerDib dib;
-    if (!RenderToDib(&dib, 2, FALSE, FALSE)) {
-        MessageBoxId(50012, MB_ICONWARNING);
-        return 0;
-    }
     const std::string work = GetWarpWorkFilePath();
-    const BOOL written = WriteTiffFile(work.c_str(), dib.info, dib.bits.data(), m_dDpiX, m_dDpiY,
-                                       kTiffCompressionG4, FALSE);
-    if (!written || !layer->PasteSelectionFromFile(work.c_str())) {
-        MessageBoxId(50027, MB_ICONWARNING);
-        return 0;
+    // Two passes: the lines, arcs and fills first, then the texts, which are drawn
+    // white on black and written back inverted so that their ink lands black as well.
+    BOOL written = FALSE;
+    for (int pass = 0; pass < 2; ++pass) {
+        CLayerDib dib;
+        if (!RenderToDib(&dib, 2, pass, FALSE)) {
+            MessageBoxId(50012, MB_ICONWARNING);
+            return 0;
+        }
+        written = WriteTiffFile(work.c_str(), dib.info, dib.bits.data(), m_dDpiX, m_dDpiY,
+                                kTiffCompressionG4, pass);
+        if (!written) {
+            MessageBoxId(50027, MB_ICONWARNING);
+            continue;
+        }
+        if (pass == 0) {
+            if (!layer->PasteSelectionFromFile(work.c_str())) MessageBoxId(50027, MB_ICONWARNING);
+            continue;
+        }
+        // The drawn elements are now raster: they leave the list for good.
+        std::vector<CVecElement*> drawn;
+        for (int i = 0; i < m_elements.GetCount(); ++i)
+            if (m_elements.GetAt(i)->IsSelected()) drawn.push_back(m_elements.GetAt(i));
+        m_elements.RemoveSelected(&m_selInfo);
+        for (CVecElement* e : drawn) DestroyElement(e);
+        layer->PasteSelectionFromFile(work.c_str());
+        layer->SelectAll(1, 1);
     }
-    // The drawn elements are now raster: they leave the list for good.
-    std::vector<CVecElement*> drawn;
-    for (int i = 0; i < m_elements.GetCount(); ++i)
-        if (m_elements.GetAt(i)->IsSelected()) drawn.push_back(m_elements.GetAt(i));
-    m_elements.RemoveSelected(&m_selInfo);
-    for (CVecElement* e : drawn) DestroyElement(e);
-    layer->SelectAll(1, 1);
-    return 1;
+    return written ? 1 : 0;
 }
 
 BOOL CQvelDoc::OnDocumentCommand(UINT id, int code) {
@@ -304,7 +315,8 @@ BOOL CQvelDoc::OnDocumentCommand(UINT id, int code) {
         OnEditRedo();
         return TRUE;
     }
-    return OnConversionCommand(id, code);
+    if (OnConversionCommand(id, code)) return TRUE;
+    return OnEditCommand(id, code);
 }
 
 void CQvelDoc::OnEditUndo() {

@@ -4,6 +4,8 @@
 //
 // The framework's server-document side (embedding, the server item) has no counterpart
 // on Linux and is not part of this class.
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -97,8 +99,41 @@ public:
     virtual void ReleaseCursorClip() {}
 };
 
-// The internal clipboard: the elements last cut or copied.
+// The internal clipboard: the elements last cut or copied, and what the last cut or
+// copy stored: 1 the raster cut buffer, 2 elements, 0 nothing yet.
 extern CVecList g_ClipboardList;
+extern int g_nClipboardKind;
+
+// What the resize-all dialog hands back: the resolution, the paper code and
+// orientation, and the custom sides in mm.
+struct CResizeAllValues {
+    double dpi = 0;
+    int paper = 0;
+    int orientation = 0;
+    double width = 0, height = 0;
+};
+
+// One grid line of the survey grid, its ends as plane points.
+struct CGridLine {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+struct CGridCandidate {
+    std::int32_t m_bKept = 0;
+    double planeX = 0, planeY = 0;
+    double docX = 0, docY = 0;
+};
+// A numbered grid point; the grid-correction tool records the point the user picked.
+struct CGridPoint {
+    std::int32_t m_nNo = 0;
+    std::int32_t m_bRecorded = 0;
+    double m_dRecordedX = 0, m_dRecordedY = 0;
+    std::int32_t m_nRecordedSurveyX = 0, m_nRecordedSurveyY = 0;
+    double m_dPlaneX = 0, m_dPlaneY = 0;
+    std::int32_t m_nSurveyX = 0, m_nSurveyY = 0;
+    double m_dDocX = 0, m_dDocY = 0;
+    std::int32_t m_bShowLabel = 0;
+};
+int CompareGridPoints(const CGridCandidate& a, const CGridCandidate& b);
 
 // What the new-drawing dialog hands back, in mm.
 struct CNewDocumentValues {
@@ -211,8 +246,15 @@ public:
     // Paints the drawing into the context's device: raster layers, survey grid, elements
     // in two selection passes, the running tool's feedback.
     void Draw(CDrawCtx* ctx, BOOL noDragPreview);
-    // The survey grid over a screen paint; drawn by the survey-grid code, nothing here.
-    virtual void DrawSurveyGrid(CDrawCtx* /*ctx*/) {}
+    // The survey overlay of a screen paint: the axis marker, and the grid labels and
+    // lines once the grid was computed (survey.cpp).
+    virtual void DrawSurveyGrid(CDrawCtx* ctx) { DrawSurveyAxes(ctx); }
+    void DrawSurveyAxes(CDrawCtx* ctx);
+    void DrawGridLines(CDrawCtx* ctx);
+    void DrawGridLabels(CDrawCtx* ctx);
+    // The top-left corner of a grid label near (x, y): below right, below left, above
+    // right or above left of the point, the first that fits inside bounds.
+    static POINT PlaceGridLabel(SIZE text, int x, int y, const RECT& bounds);
     // Renders into a new one-bit DIB of the active layer's size. what: 4 raster, 1 all
     // elements, 2 selected elements (7 = raster and elements). FALSE without a layer or
     // when the bitmap cannot be made.
@@ -296,6 +338,107 @@ public:
     // Update rule of 33733: enabled when the active layer's raster is not blank.
     BOOL CanVectorizeAll() const;
     // ==== end of conversion commands ====================================================
+
+    // ==== editing commands (docedit.cpp) ================================================
+    // The selection, clipboard, raster and layer commands of the menus. TRUE when the id
+    // is one of them (code 0, the command itself).
+    BOOL OnEditCommand(UINT id, int code);
+    // Their update rules: whether the command is enabled now, and its check mark.
+    BOOL UpdateEditCommand(UINT id, BOOL* checked) const;
+
+    // The line-type dialog (type and width class in, the chosen ones out) and the
+    // resize-all dialog; until the user interface installs them they cancel.
+    using LineTypeDialog = std::function<BOOL(int* lineType, int* widthClass)>;
+    static void SetLineTypeDialog(LineTypeDialog dialog);
+    using ResizeAllDialog = std::function<BOOL(CResizeAllValues&)>;
+    static void SetResizeAllDialog(ResizeAllDialog dialog);
+
+    void OnSelectAll();
+    void OnDeselectAll();
+    void OnCut();
+    void OnCopy();
+    void OnPaste();
+    void OnDelete();
+    void OnInvert();
+    // 33378-33383: the selection turned by a quarter about its centre or mirrored.
+    void OnRotateFlip(UINT id);
+    // Every layer turned by theta (a multiple of a quarter turn); the survey axes follow.
+    void OnRotateAll(double theta);
+    void OnRasterize();
+    void OnSmoothing();
+    void OnEdgeEdit();
+    void OnChangeLineType();
+    void OnSelectionAction(int action);
+    void OnEscape();
+    // The resize of every layer to the dialog's paper and resolution; FALSE when the
+    // values are out of range (nothing changes then).
+    BOOL ResizeAll(const CResizeAllValues& v);
+    // The view's select-visible-area (33480) in raster pixels.
+    void SelectRasterWindow(CDPoint p1, CDPoint p2);
+    BOOL SelectElement(int index);
+
+    // Layers: add (1, or 0 when 64 exist), delete in one undo step.
+    int AddLayer(const char* name, int colour, BOOL refreshCombo);
+    void DeleteLayer(int index, BOOL refreshCombo);
+    // The one-step move (move set) or copy of the selection with a rotation and scale.
+    int TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
+                           double sy, BOOL move);
+    void ApplyLineStyle(int lineType, int widthClass, int apply);
+    // Copies the selection nx by ny times, columns dx to the right, rows dy up (mm); in
+    // vector mode only the copies that start on the sheet. One undo step.
+    int ArrayCopy(int nx, int ny, double dx, double dy);
+    // 33384 group / 33385 ungroup the selected elements.
+    void OnGroup(BOOL group);
+
+    // The filter selection around frame commands, resets and activation: the selection
+    // cleared (and the step forgotten when that deselected something); the filter
+    // restarted for a frame command, ended on a reset or an activation.
+    void EndFilterForFrameCommand();
+    void EndFilterOnReset();
+    void EndFilterOnActivate();
+
+    // 1 select-and-cut (33489), 2 vectorize on select (33490), 0 none.
+    int m_nSelectAction = 0;
+    // On while the speckle filter selection is on.
+    int m_bFilterSwitch = 0;
+    // Point records kept by the temporary save: eight integers each.
+    std::vector<std::array<std::int32_t, 8>> m_pointList;
+
+    // ==== previews (docpreview.cpp) ======================================================
+    // One layer, its raster and its elements, scaled into rect (deflated by 2 pixels in
+    // place) for the file dialog and the layer dialog; the device rectangle it used.
+    RECT DrawPreview(CDC* dc, RECT* rect, int layer);
+    // The drag preview of the selection over a context the view prepared for dc.
+    void DrawToDC(CDrawCtx* prepared);
+    // The centre-and-value dialog of the drawing tools: x, y upwards from the raster's
+    // bottom edge, in the display unit. TRUE when the user changed something.
+    struct CCenterValue {
+        int unit = 0;
+        double value = 0, x = 0, y = 0;
+        double dpiX = 0, dpiY = 0;
+        double maxX = 0, maxY = 0;
+    };
+    using CenterValueDialog = std::function<BOOL(CCenterValue&)>;
+    static void SetCenterValueDialog(CenterValueDialog dialog);
+    BOOL InputPointValue(CDPoint* centre, double* value);
+
+    // ==== survey coordinates and grid (survey.cpp) ======================================
+    void DocToSurvey(const CDPoint& p, int out[2]) const;
+    void DocToSurveyExact(const CDPoint& p, double out[2]) const;
+    CDPoint SurveyToDoc(double x, double y) const;
+    void GridPointToSurvey(const CDPoint& plane, int out[2]) const;
+    BOOL IsSurveyCoordMode() const;
+    // Sets the grid spacing in whole metres; a spacing below 1 is refused (FALSE, with a
+    // message) because the grid could never step across the drawing.
+    BOOL SetGridSpacing(int x, int y);
+    // Recomputes the grid lines and numbered grid points over the active raster.
+    void ComputeGridLines();
+    static BOOL ClipGridLine(int horizontal, double lo, double hi, const CDPoint line[2],
+                             const CDPoint quad[4], CDPoint out[2]);
+    std::vector<CGridLine> m_gridLines;
+    std::vector<CGridCandidate> m_gridCandidates;
+    std::vector<CGridPoint> m_gridPoints;
+    // ==== end of editing commands =======================================================
 
     // ==== export (exportdispatch.cpp) ===================================================
     // Writes the drawing to the exchange file the target's extension names; 1 when the

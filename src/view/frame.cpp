@@ -36,6 +36,15 @@ void DocCommand(CCmdContext& c, UINT id) {
 #define VIEW_CMD(id)                            \
     [](CCmdContext& c) { ViewCommand(c, id); }, \
         [](const CCmdContext& c, CCmdState& s) { ViewUpdate(c, id, s); }
+// A command of the document with its update rule.
+#define DOC_CMD(id)                                                        \
+    [](CCmdContext& c) {                                                   \
+        DocCommand(c, id);                                                 \
+        if (c.host) c.host->RefreshFrame();                                \
+    },                                                                     \
+        [](const CCmdContext& c, CCmdState& s) {                           \
+            s.enabled = c.doc && c.doc->UpdateEditCommand(id, &s.checked); \
+        }
 #define VIEW_KEY(id) [](CCmdContext& c) { ViewCommand(c, id); }, HasDoc
 // A tool command: the document offers it to its command manager, which starts the tool;
 // checked while that tool runs.
@@ -114,6 +123,31 @@ const std::vector<CCommand>& Table() {
         RECENT_CMD(7),
         {57665, G::File, nullptr, "アプリケーションの終了", nullptr, FALSE, TRUE,
          [](CCmdContext& c) { c.host->Exit(); }, Always},
+        // 編集
+        {57643, G::Edit, nullptr, "元に戻す", "Ctrl+Z", FALSE, FALSE,
+         [](CCmdContext& c) {
+             DocCommand(c, 57643);
+             c.host->RefreshFrame();
+         },
+         [](const CCmdContext& c, CCmdState& s) { s.enabled = c.doc && c.doc->CanEditUndo(); }},
+        {57644, G::Edit, nullptr, "やり直し", "Ctrl+Y", FALSE, FALSE,
+         [](CCmdContext& c) {
+             DocCommand(c, 57644);
+             c.host->RefreshFrame();
+         },
+         [](const CCmdContext& c, CCmdState& s) { s.enabled = c.doc && c.doc->CanEditRedo(); }},
+        {57635, G::Edit, nullptr, "切り取り", "Ctrl+X", FALSE, TRUE, DOC_CMD(57635)},
+        {57634, G::Edit, nullptr, "コピー", "Ctrl+C", FALSE, FALSE, DOC_CMD(57634)},
+        {57637, G::Edit, nullptr, "貼り付け", "Ctrl+V", FALSE, FALSE, DOC_CMD(57637)},
+        {33351, G::Edit, nullptr, "削除", "Del", FALSE, FALSE, DOC_CMD(33351)},
+        {33481, G::Edit, nullptr, "全選択", "Ctrl+A", FALSE, TRUE, DOC_CMD(33481)},
+        {33483, G::Edit, nullptr, "全解除", nullptr, FALSE, FALSE, DOC_CMD(33483)},
+        {33484, G::Edit, nullptr, "追加選択モード", nullptr, TRUE, FALSE, DOC_CMD(33484)},
+        {33485, G::Edit, nullptr, "除去選択モード", nullptr, TRUE, FALSE, DOC_CMD(33485)},
+        {33489, G::Edit, nullptr, "選択して切り取り", nullptr, TRUE, TRUE, DOC_CMD(33489)},
+        {33490, G::Edit, nullptr, "選択時ベクタ化", nullptr, TRUE, FALSE, DOC_CMD(33490)},
+        {33847, G::Edit, nullptr, "再表示", "Ctrl+R", FALSE, TRUE, DOC_CMD(33847)},
+        {33482, G::None, nullptr, "", "Esc", FALSE, FALSE, DOC_CMD(33482)},
         // 表示
         {33851, G::View, nullptr, "全表示", "Ctrl+W;Home", FALSE, FALSE, VIEW_CMD(33851)},
         {33852, G::View, nullptr, "拡大表示", "PgUp", FALSE, FALSE, VIEW_CMD(33852)},
@@ -135,6 +169,19 @@ const std::vector<CCommand>& Table() {
         {33023, G::None, nullptr, "", "Ctrl+Right", FALSE, FALSE, VIEW_KEY(33023)},
         {33024, G::None, nullptr, "", "Return", FALSE, FALSE, VIEW_KEY(33024)},
         {34003, G::None, nullptr, "", "Alt+Space", FALSE, FALSE, VIEW_KEY(34003)},
+        // ラスタ
+        {33378, G::Raster, "回転・反転", "左90度回転", nullptr, FALSE, FALSE, DOC_CMD(33378)},
+        {33379, G::Raster, "回転・反転", "右90度回転", nullptr, FALSE, FALSE, DOC_CMD(33379)},
+        {33380, G::Raster, "回転・反転", "上下反転", nullptr, FALSE, FALSE, DOC_CMD(33380)},
+        {33381, G::Raster, "回転・反転", "左右反転", nullptr, FALSE, FALSE, DOC_CMD(33381)},
+        {33382, G::Raster, "回転・反転", "要素内・上下反転", nullptr, FALSE, FALSE, DOC_CMD(33382)},
+        {33383, G::Raster, "回転・反転", "要素内・左右反転", nullptr, FALSE, FALSE, DOC_CMD(33383)},
+        {33421, G::Raster, "全ラスタ回転", "90°回転", nullptr, FALSE, FALSE, DOC_CMD(33421)},
+        {33424, G::Raster, "全ラスタ回転", "180°回転", nullptr, FALSE, FALSE, DOC_CMD(33424)},
+        {33423, G::Raster, "全ラスタ回転", "270°回転", nullptr, FALSE, FALSE, DOC_CMD(33423)},
+        {33764, G::Raster, nullptr, "白黒反転", nullptr, FALSE, FALSE, DOC_CMD(33764)},
+        {33762, G::Raster, nullptr, "スムージング", nullptr, FALSE, FALSE, DOC_CMD(33762)},
+        {33387, G::Raster, nullptr, "エッジ編集", nullptr, FALSE, FALSE, DOC_CMD(33387)},
         // ベクタ
         {33733, G::Vector, nullptr, "全ラスタのベクタ化", nullptr, FALSE, FALSE,
          [](CCmdContext& c) {
@@ -150,6 +197,9 @@ const std::vector<CCommand>& Table() {
          [](const CCmdContext& c, CCmdState& s) {
              s.enabled = c.doc && c.doc->HasSelection(c.doc->m_nActiveLayer, TRUE);
          }},
+        {33386, G::Vector, nullptr, "ラスタ化", nullptr, FALSE, TRUE, DOC_CMD(33386)},
+        {33384, G::Vector, nullptr, "グループ", nullptr, FALSE, TRUE, DOC_CMD(33384)},
+        {33385, G::Vector, nullptr, "グループ解除", nullptr, FALSE, FALSE, DOC_CMD(33385)},
         {33700, G::Vector, "計測(&C)", "２点間距離(&L)", nullptr, TRUE, TRUE, TOOL_CMD(33700)},
         {33701, G::Vector, "計測(&C)", "３点角度(&A)", nullptr, TRUE, FALSE, TOOL_CMD(33701)},
         // 設定
@@ -189,6 +239,7 @@ const std::vector<CCommand>& Table() {
 
 #undef VIEW_CMD
 #undef VIEW_KEY
+#undef DOC_CMD
 #undef TOOL_CMD
 #undef UNIT_CMD
 #undef POINT_KIND_CMD

@@ -55,8 +55,10 @@ TEST_F(MainFrameTest, MenusHoldTheCommandsThatExistInTheirGroups) {
         ASSERT_NE(a->menu(), nullptr);
         EXPECT_FALSE(a->menu()->actions().isEmpty()) << a->text().toStdString();
     }
-    EXPECT_EQ(titles, (QStringList{"ファイル(&F)", "表示(&V)", "ベクタ(&C)", "設定(&O)",
-                                   "ウィンドウ(&W)", "ヘルプ(&H)"}));
+    EXPECT_EQ(titles, (QStringList{"ファイル(&F)", "編集(&E)", "表示(&V)", "ラスタ(&R)",
+                                   "ベクタ(&C)", "設定(&O)", "ウィンドウ(&W)", "ヘルプ(&H)"}));
+    EXPECT_EQ(frame.action(57635)->shortcut(), QKeySequence("Ctrl+X"));
+    EXPECT_FALSE(frame.action(57637)->isEnabled());  // nothing to paste without a document
     QAction* convert = frame.action(33733);
     ASSERT_NE(convert, nullptr);
     EXPECT_EQ(convert->text(), QString::fromUtf8("全ラスタのベクタ化"));

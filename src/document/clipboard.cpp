@@ -1,0 +1,135 @@
+#include "document/clipboard.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "document/document.h"
+#include "document/rasterlayer.h"
+#include "platform/cfile.h"
+#include "platform/clipboard.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'V', 'Q', 'C', 'L', 'I', 'P', '0', '1'};
+constexpr std::size_t kHeader = 8 + 4 * 5;
+
+std::uint32_t g_serial = 0;
+// The serial of the block this process last offered.
+std::uint32_t g_published = 0;
+
+std::string ScratchPath() {
+    return GetLayerWorkFolder() + "/_C_L_P" + std::to_string(static_cast<long>(getpid())) + ".$$$";
+}
+
+BOOL ReadWhole(const std::string& path, std::vector<unsigned char>* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return FALSE;
+    out->assign(std::istreambuf_iterator<char>(in), {});
+    return TRUE;
+}
+
+BOOL WriteWhole(const std::string& path, const unsigned char* p, std::size_t n) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n));
+    return out.good() ? TRUE : FALSE;
+}
+
+void Put32(std::vector<unsigned char>& v, std::uint32_t x) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<unsigned char>(x >> (8 * i)));
+}
+std::uint32_t Get32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+BOOL EncodeClipboard(std::vector<unsigned char>* out) {
+    std::vector<unsigned char> payload;
+    if (g_nClipboardKind == 2) {
+        const std::string path = ScratchPath();
+        BOOL ok;
+        {
+            CFile f;
+            ok = f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite) &&
+                 g_ClipboardList.Write(&f);
+        }
+        ok = ok && ReadWhole(path, &payload);
+        CFile::Remove(path.c_str());
+        if (!ok) return FALSE;
+    } else if (g_nClipboardKind == 1) {
+        if (!ReadWhole(GetCutBufferPath(), &payload) || payload.empty()) return FALSE;
+    } else {
+        return FALSE;
+    }
+    out->assign(kMagic, kMagic + 8);
+    Put32(*out, static_cast<std::uint32_t>(g_nClipboardKind));
+    Put32(*out, static_cast<std::uint32_t>(getpid()));
+    Put32(*out, ++g_serial);
+    Put32(*out, static_cast<std::uint32_t>(g_ClipboardList.GetPaper().cx));
+    Put32(*out, static_cast<std::uint32_t>(g_ClipboardList.GetPaper().cy));
+    out->insert(out->end(), payload.begin(), payload.end());
+    return TRUE;
+}
+
+BOOL DecodeClipboard(const std::vector<unsigned char>& block) {
+    if (block.size() <= kHeader || std::memcmp(block.data(), kMagic, 8) != 0) return FALSE;
+    const std::uint32_t kind = Get32(&block[8]);
+    const unsigned char* payload = block.data() + kHeader;
+    const std::size_t n = block.size() - kHeader;
+    if (kind == 2) {
+        const std::string path = ScratchPath();
+        if (!WriteWhole(path, payload, n)) return FALSE;
+        CVecList list;
+        BOOL ok;
+        {
+            CFile f;
+            ok = f.Open(path.c_str(), CFile::modeRead) && list.Read(&f);
+        }
+        CFile::Remove(path.c_str());
+        if (!ok) return FALSE;
+        g_ClipboardList.RemoveAll();
+        g_ClipboardList.SwapContents(list);
+        g_ClipboardList.SetPaper(
+            CPaperSize{static_cast<LONG>(Get32(&block[20])), static_cast<LONG>(Get32(&block[24]))});
+        g_nClipboardKind = 2;
+        return TRUE;
+    }
+    if (kind == 1) {
+        // TIFF, either byte order.
+        if (n < 8 ||
+            !((payload[0] == 'I' && payload[1] == 'I') || (payload[0] == 'M' && payload[1] == 'M')))
+            return FALSE;
+        if (!WriteWhole(GetCutBufferPath(), payload, n)) return FALSE;
+        g_nClipboardKind = 1;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void PublishClipboard() {
+    CSystemClipboard* cb = GetSystemClipboard();
+    if (!cb) return;
+    std::vector<unsigned char> block;
+    if (!EncodeClipboard(&block)) return;
+    if (cb->SetData(kClipboardFormat, block)) g_published = g_serial;
+}
+
+void TakeClipboard() {
+    CSystemClipboard* cb = GetSystemClipboard();
+    std::vector<unsigned char> block;
+    if (!cb || !cb->GetData(kClipboardFormat, &block) || block.size() <= kHeader) return;
+    // Our own last block: the internal clipboard already holds it.
+    if (Get32(&block[12]) == static_cast<std::uint32_t>(getpid()) &&
+        Get32(&block[16]) == g_published)
+        return;
+    DecodeClipboard(block);
+}
+
+BOOL SystemClipboardHoldsOurs() {
+    const CSystemClipboard* cb = GetSystemClipboard();
+    return cb && cb->HasFormat(kClipboardFormat);
+}

@@ -1,0 +1,933 @@
+// The document's editing commands: selection and its modes, cut, copy, paste and delete
+// in either selection mode, the raster commands (turns, flips, inversion, rasterize,
+// smoothing, edge editing, resize of all data), the line style of the selection and the
+// layer table. Every change is wrapped in one undo step of the document's manager.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "document/clipboard.h"
+#include "document/convdriver.h"
+#include "document/document.h"
+#include "platform/msgbox.h"
+#include "rastkit/rastkit.h"
+#include "settings/settings.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Command ids.
+constexpr UINT kCmdRotateLeft = 33378, kCmdRotateRight = 33379, kCmdFlipVertical = 33380,
+               kCmdFlipHorizontal = 33381, kCmdFlipVerticalInPlace = 33382,
+               kCmdFlipHorizontalInPlace = 33383, kCmdRasterize = 33386, kCmdEdgeEdit = 33387,
+               kCmdRotateAll90 = 33421, kCmdRotateAll270 = 33423, kCmdRotateAll180 = 33424,
+               kCmdSelectAll = 33481, kCmdEscape = 33482, kCmdDeselectAll = 33483,
+               kCmdAddSelect = 33484, kCmdRemoveSelect = 33485, kCmdSelectCut = 33489,
+               kCmdSelectVectorize = 33490, kCmdClearSelection = 33730, kCmdScaling = 33734,
+               kCmdInvert = 33735, kCmdResizeAll = 33740, kCmdLineType = 33742,
+               kCmdSmoothing = 33762, kCmdInvertWait = 33764, kCmdExchange = 33883,
+               kCmdReselect = 33884, kCmdEndSelection = 33350, kCmdDelete = 33351,
+               kCmdRedisplay = 33847, kCmdCopy = 57634, kCmdCut = 57635, kCmdPaste = 57637,
+               kCmdGroup = 33384, kCmdUngroup = 33385;
+constexpr int kCmdEndPointMove = 33744;
+
+CQvelDoc::LineTypeDialog& LineTypeDlg() {
+    static CQvelDoc::LineTypeDialog dialog;
+    return dialog;
+}
+CQvelDoc::ResizeAllDialog& ResizeDlg() {
+    static CQvelDoc::ResizeAllDialog dialog;
+    return dialog;
+}
+
+// The list the turns and flips of the selected elements go through.
+CVecList& TempList() {
+    static CVecList list;
+    return list;
+}
+
+CPaperSize LayerPaper(CRasterLayer* layer) {
+    int mm[2] = {};
+    if (layer) layer->GetSizeMm(mm);
+    return CPaperSize{mm[0], mm[1]};
+}
+
+void Redraw(CQvelDoc* doc, const CDRect* r) { RedrawAllViews(doc, r ? 1 : 0, r); }
+
+// Takes the selected elements out of the list and releases them.
+int DestroySelected(CVecList& list, CVecSelInfo* stats) {
+    std::vector<CVecElement*> gone;
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i)->IsSelected()) gone.push_back(list.GetAt(i));
+    const int r = list.RemoveSelected(stats);
+    for (CVecElement* e : gone) DestroyElement(e);
+    return r;
+}
+
+}  // namespace
+
+void CQvelDoc::SetLineTypeDialog(LineTypeDialog dialog) { LineTypeDlg() = std::move(dialog); }
+void CQvelDoc::SetResizeAllDialog(ResizeAllDialog dialog) { ResizeDlg() = std::move(dialog); }
+
+BOOL CQvelDoc::OnEditCommand(UINT id, int code) {
+    if (code != 0) return FALSE;
+    CRasterLayer* layer = ActiveLayer();
+    switch (id) {
+        case kCmdSelectAll:
+            OnSelectAll();
+            return TRUE;
+        case kCmdDeselectAll:
+            OnDeselectAll();
+            return TRUE;
+        case kCmdClearSelection:
+            SetModifiedFlag(1);
+            ClearSelection(TRUE);
+            return TRUE;
+        case kCmdAddSelect:
+            m_bRemoveSelect = 0;
+            return TRUE;
+        case kCmdRemoveSelect:
+            m_bRemoveSelect = !m_bRemoveSelect;
+            return TRUE;
+        case kCmdCut:
+            OnCut();
+            return TRUE;
+        case kCmdCopy:
+            OnCopy();
+            return TRUE;
+        case kCmdPaste:
+            OnPaste();
+            return TRUE;
+        case kCmdDelete:
+            OnDelete();
+            return TRUE;
+        case kCmdInvert:
+            OnInvert();
+            return TRUE;
+        case kCmdInvertWait: {
+            CWaitCursor wait;
+            OnInvert();
+            return TRUE;
+        }
+        case kCmdScaling:
+            SetModifiedFlag(1);
+            if (layer && layer->m_hSelection) {
+                double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                rastGetImageBounds(layer->m_hSelection, &x0, &y0, &x1, &y1);
+                layer->ScaleSelection(2.0, 2.0, CDPoint(x0, y0), 0);
+            }
+            Redraw(this, nullptr);
+            return TRUE;
+        case kCmdExchange:
+            if (layer) std::swap(layer->m_hRaster, layer->m_hSelection);
+            Redraw(this, nullptr);
+            return TRUE;
+        case kCmdReselect:
+            if (layer) layer->ReselectPrevious();
+            Redraw(this, nullptr);
+            return TRUE;
+        case kCmdEndSelection:
+            if (layer) layer->EndSelection();
+            Redraw(this, nullptr);
+            return TRUE;
+        case kCmdResizeAll: {
+            CResizeAllValues v;
+            double w = 0, h = 0;
+            if (layer) {
+                layer->GetResolution(&v.dpi, &w);
+                layer->GetSize(&w, &h);
+            }
+            v.paper = m_nPaper;
+            v.orientation = m_nOrientation;
+            v.width = m_dDotsPerMmX > 0 ? w / m_dDotsPerMmX : 0;
+            v.height = m_dDotsPerMmY > 0 ? h / m_dDotsPerMmY : 0;
+            if (ResizeDlg() && ResizeDlg()(v)) ResizeAll(v);
+            return TRUE;
+        }
+        case kCmdLineType:
+            OnChangeLineType();
+            return TRUE;
+        case kCmdRotateLeft:
+        case kCmdRotateRight:
+        case kCmdFlipVertical:
+        case kCmdFlipHorizontal:
+        case kCmdFlipVerticalInPlace:
+        case kCmdFlipHorizontalInPlace:
+            OnRotateFlip(id);
+            return TRUE;
+        case kCmdRotateAll90:
+            OnRotateAll(kPi / 2);
+            return TRUE;
+        case kCmdRotateAll180:
+            OnRotateAll(kPi);
+            return TRUE;
+        case kCmdRotateAll270:
+            OnRotateAll(kPi * 3 / 2);
+            return TRUE;
+        case kCmdRasterize:
+            OnRasterize();
+            return TRUE;
+        case kCmdSmoothing:
+            OnSmoothing();
+            return TRUE;
+        case kCmdEdgeEdit:
+            OnEdgeEdit();
+            return TRUE;
+        case kCmdSelectCut:
+            OnSelectionAction(1);
+            return TRUE;
+        case kCmdSelectVectorize:
+            OnSelectionAction(2);
+            return TRUE;
+        case kCmdEscape:
+            OnEscape();
+            return TRUE;
+        case kCmdRedisplay:
+            UpdateAllViews();
+            return TRUE;
+        case kCmdGroup:
+        case kCmdUngroup:
+            OnGroup(id == kCmdGroup);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+BOOL CQvelDoc::UpdateEditCommand(UINT id, BOOL* checked) const {
+    CRasterLayer* layer = ActiveLayer();
+    const BOOL rasterHasSel = CRasterLayer::HasSelection(layer) ? TRUE : FALSE;
+    const BOOL rasterNotBlank = !CRasterLayer::IsRasterBlank(layer);
+    BOOL dummy = FALSE;
+    if (!checked) checked = &dummy;
+    *checked = FALSE;
+    switch (id) {
+        case kCmdSelectAll:
+        case kCmdDeselectAll:
+            if (m_nVectorMode) return !m_elements.IsEmpty(TRUE);
+            return m_nSelectAction != 2 && rasterNotBlank;
+        case kCmdAddSelect:
+            *checked = !m_bRemoveSelect;
+            return !CRasterLayer::IsRasterEmpty(layer);
+        case kCmdRemoveSelect:
+            *checked = m_bRemoveSelect != 0;
+            return rasterHasSel;
+        case kCmdCut:
+        case kCmdCopy:
+        case kCmdDelete:
+            if (m_nVectorMode)
+                return m_selInfo.m_nSelTotal > 0 && GetCurrentCommandId() != kCmdEndPointMove;
+            return rasterHasSel;
+        case kCmdPaste:
+            return g_nClipboardKind != 0 || SystemClipboardHoldsOurs();
+        case kCmdLineType:
+            return m_selInfo.CountLineAttrElements() > 0;
+        case kCmdInvert:
+        case kCmdInvertWait:
+            return rasterNotBlank;
+        case kCmdRotateLeft:
+        case kCmdRotateRight:
+        case kCmdFlipVertical:
+        case kCmdFlipHorizontal:
+        case kCmdFlipVerticalInPlace:
+        case kCmdFlipHorizontalInPlace:
+            *checked = GetCurrentCommandId() == static_cast<int>(id);
+            return HasSelection(m_nActiveLayer, FALSE);
+        case kCmdRasterize:
+            return m_nVectorMode && m_selInfo.m_nSelTotal - m_selInfo.m_nSelGuidelines > 0;
+        case kCmdSmoothing:
+        case kCmdEdgeEdit:
+            return !m_nVectorMode && rasterHasSel;
+        case kCmdGroup:
+        case kCmdUngroup: {
+            // Only while one of the selection tools runs.
+            const int running = GetCurrentCommandId();
+            if (!m_nVectorMode || (running != 33453 && running != 33457 && running != 33462))
+                return FALSE;
+            const CVecSelInfo& si = m_selInfo;
+            const bool allGrouped = si.m_nSelGroupHeads + si.m_nSelGroupMembers == si.m_nSelTotal;
+            if (si.m_nSelGuidelines > 0) return FALSE;
+            if (id == kCmdGroup)
+                return si.m_nSelTotal >= 2 && !(allGrouped && si.m_nSelGroupHeads < 2);
+            return si.m_nSelGroupHeads >= 1 && allGrouped;
+        }
+        case kCmdSelectCut:
+            *checked = m_nSelectAction == 1;
+            return TRUE;
+        case kCmdSelectVectorize:
+            *checked = m_nSelectAction == 2;
+            return TRUE;
+        default:
+            return layer != nullptr;
+    }
+}
+
+BOOL CQvelDoc::SelectElement(int index) {
+    if (index < 0 || index >= m_elements.GetCount()) return FALSE;
+    CVecElement* e = m_elements.GetAt(index);
+    if (e->IsSelected()) return FALSE;
+    e->OrFlags(kElemSelected);
+    m_selInfo.Update(e, index, FALSE);
+    return TRUE;
+}
+
+// ---- selection ------------------------------------------------------------------------------
+
+namespace {
+// The vectorize-on-select rule shared by select all and the window selection.
+void VectorizeOnSelection(CQvelDoc* doc) {
+    CRasterLayer* layer = doc->ActiveLayer();
+    if (doc->m_nSelectAction != 2 || !layer || !layer->HasSelection()) return;
+    doc->SetModifiedFlag(1);
+    if (!doc->m_undo.Begin(5, nullptr, 1)) return;
+    const int ok = CLayerConversion::Vectorize(*layer, &doc->m_elements, 1);
+    doc->m_undo.End(1);
+    if (!ok && g_ConvertSettings.m_bDelete) doc->m_undo.Revert();
+}
+}  // namespace
+
+void CQvelDoc::OnSelectAll() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    {
+        CWaitCursor wait;
+        if (m_nVectorMode) {
+            StartDefaultSelection();
+            m_elements.SelectAll(FALSE, &m_selInfo);
+        } else {
+            layer->SelectAll(0, 0);
+            layer->UpdateSelectionFlag();
+            VectorizeOnSelection(this);
+        }
+    }
+    CDRect r;
+    Redraw(this, GetSelectionRect(&r, m_nActiveLayer) ? &r : nullptr);
+}
+
+void CQvelDoc::OnDeselectAll() {
+    ClearSelection(FALSE);
+    Redraw(this, nullptr);
+}
+
+void CQvelDoc::SelectRasterWindow(CDPoint p1, CDPoint p2) {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    {
+        CWaitCursor wait;
+        ClearSelection(FALSE);
+        layer->SelectWindow(p1, p2, m_bRemoveSelect);
+        layer->UpdateSelectionFlag();
+        if (m_nSelectAction != 2)
+            m_undo.Reset();
+        else
+            VectorizeOnSelection(this);
+    }
+    Redraw(this, nullptr);
+}
+
+void CQvelDoc::OnSelectionAction(int action) {
+    if (m_nSelectAction == action) {
+        m_nSelectAction = 0;
+    } else {
+        m_nSelectAction = action;
+        if (ClearSelection(FALSE)) {
+            m_undo.Reset();
+            UpdateAllViews();
+        }
+    }
+    if (action != 2) return;
+    m_nVectorMode = 0;
+    UpdateAllViews();
+    if (m_bFilterSwitch) {
+        if (CRasterLayer* layer = ActiveLayer()) layer->SelectSpeckles(FALSE, 0, 0);
+        m_bFilterSwitch = 0;
+    }
+}
+
+void CQvelDoc::OnEscape() {
+    if (ClearSelection(FALSE)) m_undo.Reset();
+    if (m_nVectorMode) m_nSelectAction = 0;
+    if (m_bFilterSwitch) {
+        if (CRasterLayer* layer = ActiveLayer()) layer->SelectSpeckles(FALSE, 0, 0);
+        m_nFilterMode = 0;
+        m_bFilterSwitch = 0;
+    }
+    UpdateAllViews();
+    StartDefaultSelection();
+}
+
+namespace {
+void ClearForFilter(CQvelDoc* doc) {
+    if (doc->ClearSelection(FALSE)) {
+        doc->m_undo.Reset();
+        doc->UpdateAllViews();
+    }
+}
+}  // namespace
+
+void CQvelDoc::EndFilterForFrameCommand() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!m_bFilterSwitch || !layer) return;
+    ClearForFilter(this);
+    layer->SelectSpeckles(FALSE, 0, 0);
+    layer->SelectSpeckles(TRUE, g_dSpeckleWidth * m_dDotsPerMmX, g_dSpeckleHeight * m_dDotsPerMmX);
+}
+
+void CQvelDoc::EndFilterOnReset() {
+    if (!m_nVectorMode) ClearForFilter(this);
+    if (!m_bFilterSwitch) return;
+    m_bFilterSwitch = 0;
+    m_nFilterMode = 0;
+    if (CRasterLayer* layer = ActiveLayer()) layer->SelectSpeckles(FALSE, 0, 0);
+}
+
+void CQvelDoc::EndFilterOnActivate() {
+    ClearForFilter(this);
+    if (!m_bFilterSwitch) return;
+    m_bFilterSwitch = 0;
+    m_nFilterMode = 0;
+    if (CRasterLayer* layer = ActiveLayer()) layer->SelectSpeckles(FALSE, 0, 0);
+}
+
+// ---- clipboard ------------------------------------------------------------------------------
+
+void CQvelDoc::OnCut() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    int ok = 0;
+    {
+        CWaitCursor wait;
+        SetModifiedFlag(1);
+        if (m_nVectorMode) {
+            const CPaperSize paper = LayerPaper(layer);
+            if (m_undo.Begin(19, nullptr, 1)) {
+                g_ClipboardList.RemoveAll();
+                ok = m_elements.CutSelected(paper, &m_selInfo, &g_ClipboardList);
+                m_undo.End(ok);
+            }
+        } else if (m_undo.Begin(11, nullptr, 1)) {
+            ok = layer->CutSelection();
+            layer->UpdateSelectionFlag();
+            m_undo.End(ok);
+        }
+    }
+    if (!ok) return;
+    g_nClipboardKind = m_nVectorMode ? 2 : 1;
+    PublishClipboard();
+    Redraw(this, nullptr);
+}
+
+void CQvelDoc::OnCopy() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    int ok;
+    if (m_nVectorMode) {
+        g_ClipboardList.RemoveAll();
+        ok = m_elements.CopySelected(LayerPaper(layer), &g_ClipboardList);
+    } else {
+        ok = layer->CopySelection();
+    }
+    if (!ok) return;
+    g_nClipboardKind = m_nVectorMode ? 2 : 1;
+    PublishClipboard();
+}
+
+void CQvelDoc::OnPaste() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    // What another instance put on the system clipboard since our own last cut or copy.
+    TakeClipboard();
+    if (g_nClipboardKind == 0) return;
+    CWaitCursor wait;
+    SetModifiedFlag(1);
+    ClearSelection(FALSE);
+    if (g_nClipboardKind == 2) {
+        m_nVectorMode = 1;
+        if (!m_undo.Begin(20, nullptr, 1)) return;
+        const CPaperSize paper = LayerPaper(layer);
+        const int ok = m_elements.PasteToLayer(&paper, &m_selInfo, TRUE, m_dMinSelHalf,
+                                               m_nActiveLayer, layer->m_nColor, &g_ClipboardList);
+        m_undo.End(ok);
+        if (!ok) return;
+        SetModifiedFlag(1);
+        StartMoveResizeTool();
+        Redraw(this, nullptr);
+        return;
+    }
+    m_nVectorMode = 0;
+    if (!m_undo.Begin(12, nullptr, 1)) return;
+    const int ok = layer->PasteSelectionFromFile(GetCutBufferPath().c_str());
+    layer->UpdateSelectionFlag();
+    m_undo.End(ok);
+    if (!ok) return;
+    SetModifiedFlag(1);
+    // The paste is applied again through its undo record, which leaves the step in the
+    // state the record knows.
+    OnEditUndo();
+    OnEditRedo();
+}
+
+void CQvelDoc::OnDelete() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    SetModifiedFlag(1);
+    CDRect r;
+    const BOOL hasRect = GetSelectionRect(&r, m_nActiveLayer);
+    if (m_nVectorMode) {
+        if (m_undo.Begin(21, nullptr, 1)) m_undo.End(DestroySelected(m_elements, &m_selInfo));
+    } else if (m_undo.Begin(13, nullptr, 1)) {
+        const int ok = layer->DeleteSelection();
+        layer->UpdateSelectionFlag();
+        m_undo.End(ok);
+    }
+    if (CDocCommandManager* m = GetCommandManager()) m->SyncMoveResizeFrame();
+    Redraw(this, hasRect ? &r : nullptr);
+}
+
+// ---- raster commands ------------------------------------------------------------------------
+
+void CQvelDoc::OnInvert() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    SetModifiedFlag(1);
+    ClearSelection(FALSE);
+    if (m_undo.Begin(2, nullptr, 1)) m_undo.End(layer->Invert());
+    Redraw(this, nullptr);
+}
+
+void CQvelDoc::OnRotateFlip(UINT id) {
+    CRasterLayer* layer = ActiveLayer();
+    CDPoint c;
+    if (!layer || !GetSelectionCenter(&c)) return;
+    SetModifiedFlag(1);
+    const bool rotate = id == kCmdRotateLeft || id == kCmdRotateRight;
+    const double angle = id == kCmdRotateLeft ? kPi / 2 : -kPi / 2;
+    // Mirror modes: 1 top-bottom and 0 left-right about the raster's centre lines, 3 and
+    // 2 the same about the selection's centre.
+    int mode = 0;
+    if (id == kCmdFlipVertical) mode = 1;
+    if (id == kCmdFlipVerticalInPlace) mode = 3;
+    if (id == kCmdFlipHorizontalInPlace) mode = 2;
+    if (!m_nVectorMode) {
+        CDPoint px;
+        MmToPixel(c, &px);
+        if (m_undo.Begin(rotate ? 16 : 17, nullptr, 1)) {
+            const int ok = rotate ? layer->RotateSelection(px, angle, 0)
+                                  : layer->MirrorSelectionAxis(mode, px.x, px.y, 0);
+            layer->UpdateSelectionFlag();
+            m_undo.End(ok);
+        }
+    } else if (m_undo.Begin(rotate ? 23 : 24, nullptr, 1)) {
+        CPaperSize paper = LayerPaper(layer);
+        if (!rotate) {
+            int mm[2] = {};
+            GetRasterSize(mm);
+            paper = CPaperSize{mm[0], mm[1]};
+        }
+        CVecList& temp = TempList();
+        temp.RemoveAll();
+        m_elements.CopySelected(paper, &temp);
+        // The step keeps clones of the originals; the originals go.
+        DestroySelected(m_elements, &m_selInfo);
+        m_elements.PasteFrom(&paper, &m_selInfo, TRUE, 0.0, &temp);
+        temp.RemoveAll();
+        const int ok = rotate ? m_elements.RotateSelected(&c, angle)
+                              : m_elements.MirrorSelected(mode, paper.cx, paper.cy, c.x, c.y);
+        m_undo.End(ok);
+    }
+    if (CDocCommandManager* m = GetCommandManager()) m->SyncMoveResizeFrame();
+    UpdateAllViews();
+}
+
+void CQvelDoc::OnRotateAll(double theta) {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    SetModifiedFlag(1);
+    ClearSelection(FALSE);
+    m_undo.Begin(4, &theta, 1);
+    double wpx = 0, hpx = 0;
+    layer->GetSize(&wpx, &hpx);
+    CDPoint size;
+    PixelToMm(CDPoint(wpx, hpx), &size);
+    const double W = size.x, H = size.y, x = m_dSurveyOriginX, y = m_dSurveyOriginY;
+    if (std::fabs(theta - kPi / 2) < 1e-9) {
+        m_dSurveyOriginX = y;
+        m_dSurveyOriginY = W - x;
+    } else if (std::fabs(theta - kPi) < 1e-9) {
+        m_dSurveyOriginX = W - x;
+        m_dSurveyOriginY = H - y;
+    } else {
+        m_dSurveyOriginX = H - y;
+        m_dSurveyOriginY = x;
+    }
+    m_dSurveyAngle -= theta;
+    if (std::fabs(m_dSurveyAngle) < 1e-6) m_dSurveyAngle = 0.0;
+    if (m_dSurveyAngle > 2 * kPi) m_dSurveyAngle -= 2 * kPi;
+    if (m_dSurveyAngle < 0.0) m_dSurveyAngle += 2 * kPi;
+    // The full turn of a quarter turn applied four times lands within rounding of 2π.
+    if (std::fabs(m_dSurveyAngle - 2 * kPi) < 1e-6) m_dSurveyAngle = 0.0;
+    int ok = 0;
+    for (int i = 0; i < m_nLayerCount; ++i) ok = m_pLayers[i].Turn(theta);
+    // A turn of several layers cannot be taken back: the step keeps one layer.
+    m_undo.End(m_nLayerCount == 1 ? ok : 0);
+    UpdateAllViews();
+}
+
+void CQvelDoc::OnRasterize() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    SetModifiedFlag(1);
+    {
+        CWaitCursor wait;
+        // Guidelines are construction aids, never ink.
+        for (int i = 0; i < m_elements.GetCount(); ++i) {
+            CVecElement* e = m_elements.GetAt(i);
+            if (e->GetType() == kVecCLine && e->IsSelected()) {
+                e->AndFlags(~kElemSelected);
+                m_selInfo.Update(e, i, TRUE);
+            }
+        }
+        if (m_undo.Begin(10, nullptr, 1)) m_undo.End(Rasterize());
+    }
+    layer->SelectAll(1, 1);
+    UpdateAllViews();
+}
+
+void CQvelDoc::OnSmoothing() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    const int first = m_elements.GetCount();
+    SetModifiedFlag(1);
+    CWaitCursor wait;
+    if (m_undo.Begin(38, nullptr, 1)) {
+        // The step's capture ends the selection to save the layer and pastes the
+        // selection back over it, so its pixels now lie in the raster as well; they
+        // leave the raster, or the old outline would stay under the smoothed one.
+        if (layer->m_hRaster && layer->m_hSelection)
+            rastAndNotImage(layer->m_hRaster, layer->m_hSelection, 0);
+        const int saved = g_ConvertSettings.m_bDelete;
+        g_ConvertSettings.m_bDelete = 1;
+        const int ok = CLayerConversion::Vectorize(*layer, &m_elements, 1);
+        g_ConvertSettings.m_bDelete = saved;
+        m_undo.End(1);
+        if (!ok && saved) {
+            m_undo.Revert();
+            UpdateAllViews();
+            return;
+        }
+    }
+    for (int i = first; i < m_elements.GetCount(); ++i) SelectElement(i);
+    Rasterize();
+    UpdateAllViews();
+}
+
+void CQvelDoc::OnEdgeEdit() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    SetModifiedFlag(1);
+    {
+        CWaitCursor wait;
+        int mode = !g_bEdgeVectorize ? 1 : (g_ConvertSettings.m_nMode == 1 ? 4 : 2);
+        if (g_ConvertSettings.m_bDelete) mode |= 0x10;
+        if (m_undo.Begin(34, &mode, 1)) m_undo.End(CLayerConversion::EdgeEdit(*layer, &m_elements));
+    }
+    UpdateAllViews();
+}
+
+// ---- line style -----------------------------------------------------------------------------
+
+void CQvelDoc::ApplyLineStyle(int lineType, int widthClass, int apply) {
+    const int n = m_selInfo.CountLineAttrElements();
+    if (n <= 0) return;
+    auto* list = new CLineAttrList(n);
+    m_elements.GetSelectedLineAttrs(list);
+    const bool differs = list->m_nCount < 1 || static_cast<int>(list->m_lineTypes[0]) != lineType ||
+                         static_cast<int>(list->m_widths[0]) != widthClass || !list->IsUniform();
+    if (!differs) {
+        delete list;
+        return;
+    }
+    SetModifiedFlag(1);
+    m_elements.SetSelectedLineAttr(lineType, widthClass, apply);
+    list->m_nNewLineType = lineType;
+    list->m_nNewWidth = widthClass;
+    // The record owns the list from here, also when it cannot begin.
+    if (m_undo.Begin(29, list, 1)) m_undo.End(1);
+    UpdateAllViews();
+}
+
+void CQvelDoc::OnChangeLineType() {
+    const int n = m_selInfo.CountLineAttrElements();
+    if (n <= 0 || !LineTypeDlg()) return;
+    CLineAttrList probe(n);
+    m_elements.GetSelectedLineAttrs(&probe);
+    int type = probe.m_nCount > 0 ? static_cast<int>(probe.m_lineTypes[0]) : 0;
+    int width = probe.m_nCount > 0 ? static_cast<int>(probe.m_widths[0]) : 0;
+    if (!LineTypeDlg()(&type, &width)) return;
+    ApplyLineStyle(type, width, 0);
+    Redraw(this, nullptr);
+}
+
+// ---- resize all -----------------------------------------------------------------------------
+
+BOOL CQvelDoc::ResizeAll(const CResizeAllValues& v) {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer || !(v.dpi > 0.0) || !std::isfinite(v.dpi)) return FALSE;
+    double w = 0, h = 0, lx = 0, ly = 0;
+    layer->GetSize(&w, &h);
+    layer->GetResolution(&lx, &ly);
+    if (!(lx > 0.0)) return FALSE;
+    const double R = v.dpi, d = R / 25.4;
+    // The canvas is computed once: either at the new resolution from the paper, or in
+    // the old pixels, which are then scaled by the resolution ratio. (Computing it at
+    // the new resolution and scaling it again made a changed paper and resolution
+    // twice too large.)
+    bool canvasAtNewResolution = false;
+    double tw = w, th = h;
+    int paper = m_nPaper, orientation = m_nOrientation;
+    int customW = m_nCustomWidth, customH = m_nCustomHeight;
+    CPaperSize sizePaper = m_sizePaper;
+    if (v.paper != m_nPaper) {
+        if (v.paper == kPaperCustom) {
+            if (!(v.width >= 1.0 && v.height >= 1.0)) return FALSE;
+            tw = d * v.width;
+            th = d * v.height;
+            customW = static_cast<int>(v.width);
+            customH = static_cast<int>(v.height);
+        } else {
+            int L = 0, S = 0;
+            if (!GetStandardPaperSides(v.paper, &L, &S)) return FALSE;
+            tw = (v.orientation ? L : S) * d;
+            th = (v.orientation ? S : L) * d;
+            sizePaper = v.orientation ? CPaperSize{L, S} : CPaperSize{S, L};
+        }
+        paper = v.paper;
+        orientation = v.orientation;
+        canvasAtNewResolution = true;
+    } else if (v.orientation != m_nOrientation && v.paper != kPaperCustom) {
+        tw = h;
+        th = w;
+        orientation = v.orientation;
+    } else if (R == lx && v.width >= 1.0 && v.height >= 1.0) {
+        tw = d * v.width;
+        th = d * v.height;
+        customW = static_cast<int>(v.width);
+        customH = static_cast<int>(v.height);
+    }
+    double s = 1.0;
+    if (R != lx) {
+        s = R / lx;
+        if (!canvasAtNewResolution) {
+            tw = std::trunc(tw * s);
+            th = std::trunc(th * s);
+        }
+    }
+    tw = std::trunc(tw);
+    th = std::trunc(th);
+    if (!(tw >= 1.0 && th >= 1.0) || tw > 2147483647.0 || th > 2147483647.0) return FALSE;
+
+    SetModifiedFlag(1);
+    CWaitCursor wait;
+    ClearSelection(FALSE);
+    if (!m_undo.Begin(1, nullptr, 1)) {
+        Redraw(this, nullptr);
+        return TRUE;
+    }
+    m_nPaper = paper;
+    m_nOrientation = orientation;
+    m_nCustomWidth = customW;
+    m_nCustomHeight = customH;
+    m_sizePaper = sizePaper;
+    m_dDpiX = m_dDpiY = R;
+    UpdateDotsPerMm();
+    const int savedMode = m_nVectorMode;
+    m_nVectorMode = 0;
+    int ok = 0;
+    auto filterOff = [&](CRasterLayer& l) {
+        if (m_nFilterMode) l.SelectSpeckles(FALSE, 0, 0);
+    };
+    auto filterOn = [&](CRasterLayer& l) {
+        if (m_nFilterMode)
+            l.SelectSpeckles(TRUE, g_dSpeckleWidth * m_dDotsPerMmX,
+                             g_dSpeckleHeight * m_dDotsPerMmX);
+    };
+    auto scaleContent = [&](CRasterLayer& l) {
+        filterOff(l);
+        l.SelectAll(1, 0);
+        l.SelectAll(0, 0);
+        ok = l.ScaleSelection(s, s, CDPoint(0, 0), 0);
+        l.SelectAll(1, 0);
+        filterOn(l);
+    };
+    for (int i = 0; i < m_nLayerCount; ++i) {
+        CRasterLayer& l = m_pLayers[i];
+        rastSetImageDPI(l.m_hRaster, R, R);
+        if (s == 1.0) {
+            ok = l.Resize(tw, th, CDPoint(0, 0));
+        } else if (s > 1.0) {
+            ok = l.Resize(tw, th, CDPoint(0, 0));
+            scaleContent(l);
+        } else {
+            scaleContent(l);
+            ok = l.Resize(tw, th, CDPoint(0, 0));
+        }
+        l.UpdateSelectionFlag();
+    }
+    m_nVectorMode = savedMode;
+    m_undo.End(m_nLayerCount == 1 ? ok : 0);
+    Redraw(this, nullptr);
+    return TRUE;
+}
+
+// ---- layers ---------------------------------------------------------------------------------
+
+int CQvelDoc::AddLayer(const char* name, int colour, BOOL refreshCombo) {
+    if (m_nLayerCount >= kMaxLayers) {
+        MessageBoxId(50032, MB_ICONERROR);
+        return 0;
+    }
+    double w = 0, h = 0;
+    if (m_pLayers && m_nLayerCount > 0) m_pLayers[0].GetSize(&w, &h);
+    auto layers = std::make_unique<CRasterLayer[]>(static_cast<size_t>(m_nLayerCount) + 1);
+    for (int i = 0; i < m_nLayerCount; ++i) layers[i] = std::move(m_pLayers[i]);
+    m_pLayers = std::move(layers);
+    CRasterLayer& added = m_pLayers[m_nLayerCount];
+    if (added.CreateRaster(w, h, m_dDpiX, m_dDpiY)) {
+        added.m_nColor = colour;
+        if (name && *name) {
+            added.SetName(name);
+        } else {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "LAYER%d", m_nLayerCount + 1);
+            added.SetName(buf);
+        }
+        ++m_nLayerCount;
+    }
+    SetModifiedFlag(1);
+    if (refreshCombo) RefreshLayerCombo();
+    return 1;
+}
+
+void CQvelDoc::DeleteLayer(int index, BOOL refreshCombo) {
+    if (m_nLayerCount <= 1 || index < 0 || index >= m_nLayerCount) return;
+    int arg = index;
+    if (!m_undo.Begin(61, &arg, 1)) return;
+    for (int i = m_elements.GetCount() - 1; i >= 0; --i) {
+        CVecElement* e = m_elements.GetAt(i);
+        if (e->GetType() == kVecCLine) continue;
+        if (e->m_nLayer == index) {
+            m_elements.RemoveAt(i);
+        } else if (e->m_nLayer > index) {
+            e->m_nLayer -= 1;
+            e->m_nColor = m_pLayers[e->m_nLayer].m_nColor;
+        }
+    }
+    m_elements.RebuildSelInfo(&m_selInfo);
+    m_undo.End(1);
+    if (m_nActiveLayer >= index) {
+        int active = index;
+        if (active >= m_nLayerCount) active = index - 1;
+        if (active < 0) active = 0;
+        // The record already moved the records down; the active index may point past
+        // the end until SetActiveLayer puts it right.
+        m_nActiveLayer = std::min(m_nActiveLayer, m_nLayerCount - 1);
+        SetActiveLayer(active, TRUE);
+    }
+    SetModifiedFlag(1);
+    if (refreshCombo) RefreshLayerCombo();
+}
+
+int CQvelDoc::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
+                                 double sy, BOOL move) {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return 0;
+    int ok;
+    if (m_nVectorMode) {
+        if (!move) {
+            const CPaperSize paper = LayerPaper(layer);
+            CVecList& temp = TempList();
+            temp.RemoveAll();
+            m_elements.CopySelected(paper, &temp);
+            m_elements.SelectAll(TRUE, &m_selInfo);
+            if (!m_undo.Begin(48, nullptr, 1)) return 0;
+            m_elements.PasteFrom(&paper, &m_selInfo, TRUE, 0.0, &temp);
+            temp.RemoveAll();
+        } else if (!m_undo.Begin(46, nullptr, 1)) {
+            return 0;
+        }
+        ok = m_elements.TransformSelected(&from, &to, &centre, angle, sx, TRUE);
+    } else {
+        CDPoint f, t, c;
+        MmToPixel(from, &f);
+        MmToPixel(to, &t);
+        MmToPixel(centre, &c);
+        if (!m_undo.Begin(move ? 45 : 47, nullptr, 1)) return 0;
+        ok = layer->TransformSelection(f, t, c, angle, sx, sy, move);
+        layer->UpdateSelectionFlag();
+    }
+    m_undo.End(ok);
+    return ok;
+}
+
+// ---- array copy and groups --------------------------------------------------------------------
+
+int CQvelDoc::ArrayCopy(int nx, int ny, double dx, double dy) {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer || nx < 1 || ny < 1) return 0;
+    if (m_nVectorMode) {
+        CDRect r;
+        if (!GetSelectionRect(&r, m_nActiveLayer)) return 0;
+        const CPaperSize paper = LayerPaper(layer);
+        const double left = std::min(r.x1, r.x2), top = std::max(r.y1, r.y2);
+        // Columns that would start beyond the sheet's width and rows above its top are
+        // left out.
+        int columns = 1, rows = 1;
+        while (columns < nx && paper.cx >= left + dx * columns) ++columns;
+        while (rows < ny && top - dy * rows >= 0) ++rows;
+        CVecList& temp = TempList();
+        const CDPoint origin(left, top);
+        m_elements.ArrayCopy(paper, &origin, columns, rows, dx, dy, &temp);
+        m_elements.SelectAll(TRUE, &m_selInfo);
+        int ok = 0;
+        if (m_undo.Begin(50, nullptr, 1)) {
+            ok = m_elements.PasteFrom(&paper, &m_selInfo, TRUE, 0.0, &temp);
+            m_undo.End(ok);
+        }
+        temp.RemoveAll();
+        return ok;
+    }
+    double b[4] = {};
+    if (!layer->GetSelectionBounds(b)) return 0;
+    CDPoint anchor;
+    PixelToMm(CDPoint(b[0], b[3]), &anchor);
+    if (!m_undo.Begin(49, nullptr, 1)) return 0;
+    layer->CopySelection();
+    layer->SelectAll(1, FALSE);
+    const std::string cut = GetCutBufferPath();
+    CDPoint from;
+    MmToPixel(anchor, &from);
+    auto place = [&](int k, int l) {
+        layer->PasteFromFile(from, cut.c_str());
+        CDPoint to;
+        MmToPixel(CDPoint(anchor.x + dx * k, anchor.y - dy * l), &to);
+        layer->MoveSelection(from, to, 0);
+    };
+    for (int k = 1; k < nx; ++k) place(k, 0);
+    for (int l = 1; l < ny; ++l)
+        for (int k = 0; k < nx; ++k) place(k, l);
+    layer->UpdateSelectionFlag();
+    m_undo.End(1);
+    return 1;
+}
+
+void CQvelDoc::OnGroup(BOOL group) {
+    CDRect r;
+    const BOOL hasRect = GetSelectionRect(&r, m_nActiveLayer);
+    if (m_undo.Begin(group ? 57 : 58, nullptr, 1))
+        m_undo.End(group ? m_elements.Group(&m_selInfo) : m_elements.Ungroup(&m_selInfo));
+    SetModifiedFlag(1);
+    Redraw(this, hasRect ? &r : nullptr);
+}

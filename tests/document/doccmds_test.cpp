@@ -1,0 +1,801 @@
+// The document's editing commands run as the menus run them: cut, copy, paste and delete
+// in both selection modes with their undo steps, the turns of all raster with the survey
+// axes, resize of all data, layer deletion, the clipboard block, and the survey grid.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "document/clipboard.h"
+#include "document/convdriver.h"
+#include "document/document.h"
+#include "elements/arc.h"
+#include "elements/drawctx.h"
+#include "elements/drawtables.h"
+#include "elements/line.h"
+#include "layer_fixture.h"
+#include "platform/clipboard.h"
+
+namespace {
+
+using ltest::Black;
+using ltest::Pixels;
+
+constexpr double kPi = 3.141592653589793;
+
+class DocCommands : public ltest::LayerTest {
+protected:
+    void SetUp() override {
+        ltest::LayerTest::SetUp();
+        g_ClipboardList.RemoveAll();
+        g_nClipboardKind = 0;
+    }
+    void TearDown() override {
+        SetSystemClipboard(nullptr);
+        g_ClipboardList.RemoveAll();
+        g_ClipboardList.SetPaper(CPaperSize{});
+        g_nClipboardKind = 0;
+        CQvelDoc::SetResizeAllDialog(nullptr);
+        ltest::LayerTest::TearDown();
+    }
+
+    // A document of `layers` layers of w x h pixels at dpi, a black box on each.
+    static std::unique_ptr<CQvelDoc> Doc(int layers, int w = 120, int h = 80, double dpi = 400) {
+        auto doc = std::make_unique<CQvelDoc>();
+        doc->m_pLayers = std::make_unique<CRasterLayer[]>(static_cast<size_t>(layers));
+        doc->m_nLayerCount = layers;
+        doc->m_dDpiX = doc->m_dDpiY = dpi;
+        doc->UpdateDotsPerMm();
+        for (int i = 0; i < layers; ++i) {
+            CRasterLayer& l = doc->m_pLayers[i];
+            EXPECT_EQ(l.CreateRaster(w, h, dpi, dpi), 1);
+            FillRectangleTPicture(l.m_hRaster, 10 + i, 10, 40 + i, 20, 1);
+            l.m_bRasterBlank = l.IsRasterEmpty();
+            l.SetName(("LAYER" + std::to_string(i + 1)).c_str());
+            l.m_nColor = 2 * i + 1;
+        }
+        return doc;
+    }
+
+    static CVecLine* AddLine(CQvelDoc& d, double x1, double y1, double x2, double y2, int layer,
+                             bool selected) {
+        auto* l = new CVecLine;
+        l->m_ptStart = CDPoint(x1, y1);
+        l->m_ptEnd = CDPoint(x2, y2);
+        l->m_nLayer = layer;
+        l->m_nColor = 7;
+        l->m_nLineType = 2;
+        l->m_nWidthClass = 3;
+        if (selected) l->OrFlags(kElemSelected);
+        d.m_elements.Add(l);
+        d.m_elements.RebuildSelInfo(&d.m_selInfo);
+        return l;
+    }
+
+    static std::vector<unsigned char> Seen(CRasterLayer& l) {
+        auto s = Pixels(l.m_hRaster);
+        const auto sel = Pixels(l.m_hSelection);
+        for (size_t i = 0; i < s.size() && i < sel.size(); ++i) s[i] |= sel[i];
+        return s;
+    }
+};
+
+// ---- cut, copy, paste, delete ------------------------------------------------------------------
+
+TEST_F(DocCommands, RasterCutUndoesToIdenticalPixelsAndRedoErasesAgain) {
+    auto doc = Doc(1);
+    CRasterLayer& l = doc->m_pLayers[0];
+    l.SelectWindow(CDPoint(5, 5), CDPoint(30, 25), FALSE);
+    l.UpdateSelectionFlag();
+    const auto before = Seen(l);
+    ASSERT_TRUE(doc->UpdateEditCommand(57635, nullptr));
+    ASSERT_TRUE(doc->OnCmdMsg(57635, 0));
+    EXPECT_EQ(g_nClipboardKind, 1);
+    const auto cut = Seen(l);
+    ASSERT_NE(cut, before);
+    EXPECT_EQ(doc->IsModified(), 1);
+    doc->OnCmdMsg(57643, 0);  // undo
+    EXPECT_EQ(Seen(l), before);
+    doc->OnCmdMsg(57644, 0);  // redo
+    EXPECT_EQ(Seen(l), cut);
+
+    // The cut raster pastes back as a selection of the same ink, one undo step.
+    doc->OnCmdMsg(57637, 0);
+    EXPECT_EQ(Black(l.m_hRaster) + Black(l.m_hSelection),
+              std::count(before.begin(), before.end(), 1));
+    EXPECT_TRUE(l.HasSelection());
+    doc->OnEditUndo();
+    EXPECT_EQ(Seen(l), cut);
+}
+
+TEST_F(DocCommands, ElementsCopiedInOneDocumentPasteIntoAnotherWithTheirAttributes) {
+    auto a = Doc(1), b = Doc(2);
+    a->m_nVectorMode = 1;
+    AddLine(*a, 1, 2, 5, 7, 0, true);
+    AddLine(*a, 3, 3, 4, 4, 0, false);
+    a->OnCmdMsg(57634, 0);  // copy
+    EXPECT_EQ(g_nClipboardKind, 2);
+    EXPECT_EQ(a->IsModified(), 0);
+    EXPECT_FALSE(a->CanEditUndo());
+
+    b->m_nActiveLayer = 1;
+    b->OnCmdMsg(57637, 0);
+    EXPECT_EQ(b->m_nVectorMode, 1);
+    ASSERT_EQ(b->m_elements.GetCount(), 1);
+    const auto* l = static_cast<CVecLine*>(b->m_elements.GetAt(0));
+    // Same paper: the copy lands offset by the minimal half selection so it is seen.
+    const double off = b->m_dMinSelHalf;
+    EXPECT_NEAR(l->m_ptStart.x - 1, l->m_ptEnd.x - 5, 1e-9);
+    EXPECT_NEAR(l->m_ptEnd.x - l->m_ptStart.x, 4, 1e-9);
+    EXPECT_NEAR(l->m_ptEnd.y - l->m_ptStart.y, 5, 1e-9);
+    EXPECT_LE(std::fabs(l->m_ptStart.x - 1), off + 1e-9);
+    EXPECT_EQ(l->m_nLineType, 2);
+    EXPECT_EQ(l->m_nWidthClass, 3);
+    // It joins the active layer in that layer's colour, selected.
+    EXPECT_EQ(l->m_nLayer, 1);
+    EXPECT_EQ(l->m_nColor, b->m_pLayers[1].m_nColor);
+    EXPECT_TRUE(l->IsSelected());
+    EXPECT_EQ(b->m_selInfo.m_nSelTotal, 1);
+    b->OnCmdMsg(57643, 0);
+    EXPECT_EQ(b->m_elements.GetCount(), 0);
+}
+
+TEST_F(DocCommands, TheClipboardBlockCarriesElementsAndRasterAndRefusesStrangers) {
+    auto a = Doc(1);
+    a->m_nVectorMode = 1;
+    AddLine(*a, 1, 2, 5, 7, 0, true);
+    a->OnCopy();
+    std::vector<unsigned char> block;
+    ASSERT_TRUE(EncodeClipboard(&block));
+    g_ClipboardList.RemoveAll();
+    g_nClipboardKind = 0;
+    ASSERT_TRUE(DecodeClipboard(block));
+    EXPECT_EQ(g_nClipboardKind, 2);
+    ASSERT_EQ(g_ClipboardList.GetCount(), 1);
+    const auto* l = static_cast<CVecLine*>(g_ClipboardList.GetAt(0));
+    EXPECT_EQ(l->m_ptEnd, CDPoint(5, 7));
+    EXPECT_EQ(l->m_nWidthClass, 3);
+    int mm[2];
+    a->m_pLayers[0].GetSizeMm(mm);
+    EXPECT_EQ(g_ClipboardList.GetPaper(), (CPaperSize{mm[0], mm[1]}));
+
+    // Damaged or foreign blocks change nothing.
+    for (size_t cutAt : {size_t{4}, size_t{30}, block.size() - 3}) {
+        SCOPED_TRACE(cutAt);
+        std::vector<unsigned char> bad(block.begin(), block.begin() + cutAt);
+        EXPECT_FALSE(DecodeClipboard(bad));
+        EXPECT_EQ(g_ClipboardList.GetCount(), 1);
+    }
+    std::vector<unsigned char> foreign = block;
+    foreign[0] = 'X';
+    EXPECT_FALSE(DecodeClipboard(foreign));
+
+    // Raster: the cut buffer's file travels.
+    a->m_nVectorMode = 0;
+    CRasterLayer& r = a->m_pLayers[0];
+    r.SelectWindow(CDPoint(5, 5), CDPoint(30, 25), FALSE);
+    r.UpdateSelectionFlag();
+    a->OnCopy();
+    ASSERT_EQ(g_nClipboardKind, 1);
+    ASSERT_TRUE(EncodeClipboard(&block));
+    std::remove(GetCutBufferPath().c_str());
+    g_nClipboardKind = 0;
+    ASSERT_TRUE(DecodeClipboard(block));
+    EXPECT_EQ(g_nClipboardKind, 1);
+    auto b = Doc(1);
+    b->m_pLayers[0].SelectAll(1, 1);
+    FillRectangleTPicture(b->m_pLayers[0].m_hRaster, 0, 0, 119, 79, 0);
+    b->OnPaste();
+    // The part of the box inside the selected window: x 10..30, y 10..20.
+    EXPECT_EQ(Black(b->m_pLayers[0].m_hRaster) + Black(b->m_pLayers[0].m_hSelection), 21 * 11);
+}
+
+// A system clipboard in memory, as another instance would leave it.
+struct MemoryClipboard : CSystemClipboard {
+    std::vector<unsigned char> data;
+    BOOL SetData(const char*, const std::vector<unsigned char>& bytes) override {
+        data = bytes;
+        return TRUE;
+    }
+    BOOL GetData(const char*, std::vector<unsigned char>* bytes) const override {
+        if (data.empty()) return FALSE;
+        *bytes = data;
+        return TRUE;
+    }
+    BOOL HasFormat(const char*) const override { return !data.empty(); }
+};
+
+TEST_F(DocCommands, PasteTakesWhatAnotherInstanceLeftOnTheSystemClipboard) {
+    MemoryClipboard cb;
+    SetSystemClipboard(&cb);
+    auto a = Doc(1);
+    a->m_nVectorMode = 1;
+    AddLine(*a, 1, 2, 5, 7, 0, true);
+    a->OnCopy();
+    ASSERT_FALSE(cb.data.empty());
+    // Another process's block: the serial and process differ from ours.
+    std::vector<unsigned char> other = cb.data;
+    other[12] ^= 0x55;
+    g_ClipboardList.RemoveAll();
+    g_nClipboardKind = 0;
+    cb.data = other;
+    auto b = Doc(1);
+    EXPECT_TRUE(b->UpdateEditCommand(57637, nullptr));
+    b->OnPaste();
+    ASSERT_EQ(b->m_elements.GetCount(), 1);
+    EXPECT_EQ(static_cast<CVecLine*>(b->m_elements.GetAt(0))->m_nLineType, 2);
+}
+
+TEST_F(DocCommands, VectorDeleteAndTheFlipsAreOneUndoStepEach) {
+    auto doc = Doc(1);
+    doc->m_nVectorMode = 1;
+    AddLine(*doc, 1, 1, 5, 1, 0, true);
+    AddLine(*doc, 8, 8, 9, 9, 0, false);
+    doc->OnCmdMsg(33351, 0);
+    ASSERT_EQ(doc->m_elements.GetCount(), 1);
+    doc->OnEditUndo();
+    ASSERT_EQ(doc->m_elements.GetCount(), 2);
+
+    // Left turn of the selection about its centre: a horizontal line becomes vertical.
+    doc->m_elements.GetAt(1)->OrFlags(kElemSelected);
+    doc->m_elements.RebuildSelInfo(&doc->m_selInfo);
+    doc->m_elements.GetAt(0)->AndFlags(~kElemSelected);
+    doc->m_elements.RebuildSelInfo(&doc->m_selInfo);
+    ASSERT_EQ(doc->m_selInfo.m_nSelTotal, 1);
+    CDPoint c;
+    ASSERT_TRUE(doc->GetSelectionCenter(&c));
+    doc->OnCmdMsg(33378, 0);
+    ASSERT_EQ(doc->m_elements.GetCount(), 2);
+    const auto* l = static_cast<CVecLine*>(doc->m_elements.GetAt(1));
+    EXPECT_NEAR(l->m_ptStart.x, l->m_ptEnd.x, 1e-9);
+    EXPECT_NEAR(std::fabs(l->m_ptEnd.y - l->m_ptStart.y), 4, 1e-9);
+    doc->OnEditUndo();
+    l = static_cast<CVecLine*>(doc->m_elements.GetAt(1));
+    EXPECT_NEAR(l->m_ptStart.y, l->m_ptEnd.y, 1e-9);
+
+    // Nothing selected: a flip changes and records nothing.
+    doc->ClearSelection(FALSE);
+    doc->m_undo.Reset();
+    doc->OnCmdMsg(33381, 0);
+    EXPECT_FALSE(doc->CanEditUndo());
+}
+
+// ---- raster commands ---------------------------------------------------------------------------
+
+TEST_F(DocCommands, FourQuarterTurnsOfAllRasterRestoreTheSurveyAxes) {
+    for (int layers : {1, 2}) {
+        SCOPED_TRACE(layers);
+        auto doc = Doc(layers, 120, 80);
+        doc->m_dSurveyOriginX = 3.5;
+        doc->m_dSurveyOriginY = 2.25;
+        doc->m_dSurveyAngle = 0.0;
+        const auto start = Pixels(doc->m_pLayers[0].m_hRaster);
+        for (int i = 0; i < 4; ++i) {
+            doc->OnCmdMsg(33421, 0);
+            if (i == 0) {
+                // A quarter: (x, y) -> (y, W - x), the angle a quarter less, mod 2π.
+                EXPECT_NEAR(doc->m_dSurveyOriginX, 2.25, 1e-9);
+                EXPECT_NEAR(doc->m_dSurveyOriginY, 120 / (400 / 25.4) - 3.5, 1e-9);
+                EXPECT_NEAR(doc->m_dSurveyAngle, 1.5 * kPi, 1e-9);
+                double w = 0, h = 0;
+                doc->m_pLayers[layers - 1].GetSize(&w, &h);
+                EXPECT_EQ(w, 80);
+                EXPECT_EQ(h, 120);
+                // Several layers leave no undo step.
+                EXPECT_EQ(doc->CanEditUndo(), layers == 1);
+            }
+        }
+        EXPECT_NEAR(doc->m_dSurveyOriginX, 3.5, 1e-9);
+        EXPECT_NEAR(doc->m_dSurveyOriginY, 2.25, 1e-9);
+        EXPECT_EQ(doc->m_dSurveyAngle, 0.0);
+        EXPECT_EQ(Pixels(doc->m_pLayers[0].m_hRaster), start);
+        // 180 and 270 degrees move the origin as a half and three quarters.
+        doc->OnCmdMsg(33424, 0);
+        EXPECT_NEAR(doc->m_dSurveyOriginX, 120 / (400 / 25.4) - 3.5, 1e-9);
+        EXPECT_NEAR(doc->m_dSurveyOriginY, 80 / (400 / 25.4) - 2.25, 1e-9);
+        EXPECT_NEAR(doc->m_dSurveyAngle, kPi, 1e-9);
+    }
+}
+
+TEST_F(DocCommands, InvertIsUndoneToTheSamePixels) {
+    auto doc = Doc(1);
+    const auto before = Pixels(doc->m_pLayers[0].m_hRaster);
+    doc->OnCmdMsg(33764, 0);
+    EXPECT_EQ(Black(doc->m_pLayers[0].m_hRaster), 120 * 80 - 31 * 11);
+    doc->OnEditUndo();
+    EXPECT_EQ(Pixels(doc->m_pLayers[0].m_hRaster), before);
+}
+
+TEST_F(DocCommands, ResizeAllScalesTheContentOnceWhateverChanges) {
+    struct Case {
+        const char* name;
+        CResizeAllValues v;
+        double w, h;      // the canvas after
+        double boxScale;  // how the black box grew
+    };
+    // A4 portrait at 50 dpi: 413 x 584 pixels; the document says A4 portrait too.
+    const double d50 = 50 / 25.4, d100 = 100 / 25.4;
+    const Case cases[] = {
+        {"resolution only", {100, 1, 0, 0, 0}, std::trunc(413 * 2.0), std::trunc(584 * 2.0), 2},
+        {"orientation only", {50, 1, 1, 0, 0}, 584, 413, 1},
+        {"paper and resolution",
+         {100, 0, 0, 0, 0},
+         std::trunc(148 * d100),
+         std::trunc(210 * d100),
+         2},
+        {"paper only", {50, 0, 0, 0, 0}, std::trunc(148 * d50), std::trunc(210 * d50), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Doc(1, 413, 584, 50);
+        doc->m_nPaper = 1;
+        doc->m_nOrientation = 0;
+        const long box = Black(doc->m_pLayers[0].m_hRaster);
+        ASSERT_TRUE(doc->ResizeAll(c.v));
+        double w = 0, h = 0, dx = 0, dy = 0;
+        doc->m_pLayers[0].GetSize(&w, &h);
+        doc->m_pLayers[0].GetResolution(&dx, &dy);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        EXPECT_EQ(dx, c.v.dpi);
+        EXPECT_EQ(doc->m_dDpiX, c.v.dpi);
+        EXPECT_NEAR(static_cast<double>(Black(doc->m_pLayers[0].m_hRaster)),
+                    box * c.boxScale * c.boxScale, box * c.boxScale * c.boxScale * 0.15);
+        EXPECT_TRUE(doc->CanEditUndo());
+    }
+    // Nonsense from the dialog is refused without a change.
+    auto doc = Doc(1);
+    EXPECT_FALSE(doc->ResizeAll(CResizeAllValues{0, 0, 0, 0, 0}));
+    EXPECT_FALSE(doc->ResizeAll(CResizeAllValues{400, kPaperCustom, 0, 0, 10}));
+    EXPECT_EQ(doc->IsModified(), 0);
+}
+
+TEST_F(DocCommands, ResizeFrom200To400DpiDoublesEveryLayer) {
+    auto doc = Doc(2, 100, 60, 200);
+    CQvelDoc::SetResizeAllDialog([](CResizeAllValues& v) {
+        EXPECT_EQ(v.dpi, 200);
+        v.dpi = 400;
+        return TRUE;
+    });
+    doc->OnCmdMsg(33740, 0);
+    for (int i = 0; i < 2; ++i) {
+        double w = 0, h = 0;
+        doc->m_pLayers[i].GetSize(&w, &h);
+        EXPECT_EQ(w, 200);
+        EXPECT_EQ(h, 120);
+    }
+    EXPECT_FALSE(doc->CanEditUndo());  // two layers: no step
+}
+
+// ---- layers ------------------------------------------------------------------------------------
+
+TEST_F(DocCommands, UndoOfALayerDeletionBringsBackLayerElementsAndName) {
+    auto doc = Doc(3);
+    doc->m_pLayers[1].SetName("道路");
+    AddLine(*doc, 1, 1, 2, 2, 0, false);
+    AddLine(*doc, 1, 1, 3, 3, 1, false);
+    AddLine(*doc, 1, 1, 4, 4, 2, false);
+    doc->m_nActiveLayer = 2;
+    const auto pixels = Pixels(doc->m_pLayers[1].m_hRaster);
+    doc->DeleteLayer(1, TRUE);
+    ASSERT_EQ(doc->m_nLayerCount, 2);
+    EXPECT_EQ(doc->m_nActiveLayer, 1);
+    ASSERT_EQ(doc->m_elements.GetCount(), 2);
+    // The element of the layer above moved down and took its new layer's colour.
+    EXPECT_EQ(doc->m_elements.GetAt(1)->m_nLayer, 1);
+    EXPECT_EQ(doc->m_elements.GetAt(1)->m_nColor, doc->m_pLayers[1].m_nColor);
+    EXPECT_STREQ(doc->m_pLayers[1].GetName(), "LAYER3");
+
+    doc->OnEditUndo();
+    ASSERT_EQ(doc->m_nLayerCount, 3);
+    EXPECT_STREQ(doc->m_pLayers[1].GetName(), "道路");
+    EXPECT_EQ(Pixels(doc->m_pLayers[1].m_hRaster), pixels);
+    ASSERT_EQ(doc->m_elements.GetCount(), 3);
+    EXPECT_EQ(doc->m_elements.GetAt(1)->m_nLayer, 1);
+    EXPECT_EQ(doc->m_elements.GetAt(2)->m_nLayer, 2);
+    EXPECT_EQ(doc->m_nActiveLayer, 2);
+
+    // The last layer cannot go.
+    auto one = Doc(1);
+    one->DeleteLayer(0, TRUE);
+    EXPECT_EQ(one->m_nLayerCount, 1);
+}
+
+TEST_F(DocCommands, AddedLayersTakeLayerZerosSizeUpToSixtyFour) {
+    auto doc = Doc(2, 120, 80);
+    doc->m_nActiveLayer = 1;
+    ASSERT_EQ(doc->AddLayer("", 5, FALSE), 1);
+    EXPECT_STREQ(doc->m_pLayers[2].GetName(), "LAYER3");
+    EXPECT_EQ(doc->m_pLayers[2].m_nColor, 5);
+    EXPECT_EQ(doc->m_nActiveLayer, 1);
+    double w = 0, h = 0;
+    doc->m_pLayers[2].GetSize(&w, &h);
+    EXPECT_EQ(w, 120);
+    while (doc->m_nLayerCount < kMaxLayers) ASSERT_EQ(doc->AddLayer("x", 0, FALSE), 1);
+    EXPECT_EQ(doc->AddLayer("x", 0, FALSE), 0);
+    EXPECT_EQ(boxes_.calls.back().id, 50032u);
+    EXPECT_EQ(doc->m_nLayerCount, kMaxLayers);
+}
+
+// ---- survey ------------------------------------------------------------------------------------
+
+TEST_F(DocCommands, SurveyConversionsTruncateTowardZeroAndAddTheOffsets) {
+    auto doc = Doc(1);
+    int s[2];
+    double e[2];
+    doc->DocToSurvey(CDPoint(1500, 2500), s);
+    EXPECT_EQ(s[0], 1);
+    EXPECT_EQ(s[1], 2);
+    doc->DocToSurveyExact(CDPoint(1500, 2500), e);
+    EXPECT_DOUBLE_EQ(e[0], 1.5);
+    EXPECT_DOUBLE_EQ(e[1], 2.5);
+    doc->DocToSurvey(CDPoint(-900, 900), s);
+    EXPECT_EQ(s[0], 0);
+    EXPECT_EQ(s[1], 0);
+    doc->m_nScaleDen = 500;
+    doc->m_nSurveyOffsetX = 1000;
+    doc->m_dSurveyOriginY = 297;
+    doc->m_bSurveyFlip = 1;
+    const CDPoint back = doc->SurveyToDoc(1050, 25);
+    double again[2];
+    doc->DocToSurveyExact(back, again);
+    EXPECT_NEAR(again[0], 1050, 1e-9);
+    EXPECT_NEAR(again[1], 25, 1e-9);
+}
+
+TEST_F(DocCommands, TheSurveyGridOfASurveyedDocument) {
+    // 1/1000: a 100 m grid is 100 mm on the sheet. 800 x 600 pixels at 400 dpi is 50.8 x
+    // 38.1 mm; grid 10 m is 10 mm. Origin at the bottom-left, y up.
+    auto doc = Doc(1, 800, 600, 400);
+    doc->m_nScaleNum = 1;
+    doc->m_nScaleDen = 1000;
+    ASSERT_TRUE(doc->SetGridSpacing(10, 10));
+    const double W = 800 / (400 / 25.4), H = 600 / (400 / 25.4);
+    doc->m_dSurveyOriginX = 0;
+    doc->m_dSurveyOriginY = H;
+    doc->m_bSurveyFlip = 1;
+    doc->ComputeGridLines();
+    EXPECT_EQ(doc->m_bGridValid, 1);
+    // Vertical lines at 0, 10, 20, 30, 40, 50 mm; horizontal at 0, 10, 20, 30 mm.
+    ASSERT_EQ(doc->m_gridLines.size(), 6u + 4u);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const CGridLine& g = doc->m_gridLines[static_cast<size_t>(i)];
+        EXPECT_NEAR(g.x1, 10.0 * i, 1e-9);
+        EXPECT_NEAR(g.x2, 10.0 * i, 1e-9);
+        EXPECT_NEAR(std::fabs(g.y2 - g.y1), H, 1e-9);
+    }
+    // Inner points only: x 10..50, y 10..30 -> 5 x 3, numbered from the top row.
+    ASSERT_EQ(doc->m_gridPoints.size(), 15u);
+    const CGridPoint& first = doc->m_gridPoints[0];
+    EXPECT_EQ(first.m_nNo, 1);
+    EXPECT_NEAR(first.m_dDocX, 10, 1e-9);
+    EXPECT_NEAR(first.m_dDocY, H - 30, 1e-9);
+    EXPECT_EQ(first.m_nSurveyX, 10);
+    EXPECT_EQ(first.m_nSurveyY, 30);
+    const CGridPoint& last = doc->m_gridPoints.back();
+    EXPECT_EQ(last.m_nNo, 15);
+    EXPECT_NEAR(last.m_dDocX, 50, 1e-9);
+    EXPECT_NEAR(last.m_dDocY, H - 10, 1e-9);
+    for (size_t i = 1; i < doc->m_gridPoints.size(); ++i) {
+        const CGridPoint &a = doc->m_gridPoints[i - 1], &b = doc->m_gridPoints[i];
+        EXPECT_TRUE(a.m_dDocY < b.m_dDocY || (a.m_dDocY == b.m_dDocY && a.m_dDocX < b.m_dDocX));
+        EXPECT_GT(b.m_dDocX, 0);
+        EXPECT_LT(b.m_dDocX, W);
+    }
+}
+
+TEST_F(DocCommands, AGridSpacingBelowOneIsRefusedAndAStoredOneComputesNothing) {
+    auto doc = Doc(1);
+    for (int bad : {0, -5}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(doc->SetGridSpacing(bad, 10));
+        EXPECT_FALSE(doc->SetGridSpacing(10, bad));
+        EXPECT_EQ(doc->m_nGridX, 100);
+        EXPECT_EQ(doc->m_nGridY, 100);
+        EXPECT_EQ(boxes_.calls.back().flags & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+    }
+    // A file may carry one: the computation finishes with no grid.
+    doc->m_nGridX = 0;
+    doc->ComputeGridLines();
+    EXPECT_EQ(doc->m_bGridValid, 1);
+    EXPECT_TRUE(doc->m_gridLines.empty());
+    EXPECT_TRUE(doc->m_gridPoints.empty());
+}
+
+TEST_F(DocCommands, TheSurveyOverlayDrawsTheMarkerAndTheComputedGridInRed) {
+    auto doc = Doc(1, 800, 600, 400);
+    doc->m_nScaleDen = 1000;
+    ASSERT_TRUE(doc->SetGridSpacing(10, 10));
+    const double H = 600 / (400 / 25.4);
+    doc->m_dSurveyOriginY = H;
+    doc->m_bSurveyFlip = 1;
+    ltest::CBitDC dc(800, 600);
+    CDrawCtx ctx;
+    ctx.m_pDC = &dc;
+    ctx.m_rcDevice = RECT{0, 0, 800, 600};
+    ctx.m_dScaleX = ctx.m_dScaleY = 400 / 25.4;
+    doc->DrawSurveyGrid(&ctx);
+    const size_t markerLines = dc.lines.size();
+    ASSERT_GT(markerLines, 0u);  // no grid before it is computed
+    doc->ComputeGridLines();
+    dc.lines.clear();
+    dc.lineColors.clear();
+    doc->DrawSurveyGrid(&ctx);
+    ASSERT_EQ(dc.lines.size(), markerLines + doc->m_gridLines.size());
+    const COLORREF red = g_ColorTable.GetColor(2);
+    for (COLORREF c : dc.lineColors) EXPECT_EQ(c, red);
+    // The grid line at plane x = 20 mm runs down the whole sheet at device x 20 mm.
+    const POINT top = ctx.DocToDevicePoint(CDPoint(20, 0));
+    const POINT bottom = ctx.DocToDevicePoint(CDPoint(20, H));
+    bool found = false;
+    for (const auto& [a, b] : dc.lines)
+        found = found || (a.x == top.x && b.x == top.x && std::min(a.y, b.y) == top.y &&
+                          std::max(a.y, b.y) == bottom.y);
+    EXPECT_TRUE(found);
+}
+
+TEST_F(DocCommands, ArrayCopyStaysOnTheSheetAndIsOneStep) {
+    // 120 x 80 pixels at 25.4 dpi: a sheet of 120 x 80 mm.
+    auto doc = Doc(1, 120, 80, 25.4);
+    doc->m_nVectorMode = 1;
+    doc->m_dMinSelHalf = 0;
+    AddLine(*doc, 10, 60, 20, 70, 0, true);
+    // 5 columns 30 mm apart: starts at 10, 40, 70, 100 fit, 130 does not; 3 rows 30 mm
+    // up: tops at 70, 40, 10.
+    ASSERT_EQ(doc->ArrayCopy(5, 4, 30, 30), 1);
+    EXPECT_EQ(doc->m_elements.GetCount(), 4 * 3);
+    EXPECT_EQ(doc->m_selInfo.m_nSelTotal, 4 * 3 - 1);
+    doc->OnEditUndo();
+    EXPECT_EQ(doc->m_elements.GetCount(), 1);
+
+    // Raster: every copy lands as ink of the same size.
+    auto r = Doc(1, 200, 100, 25.4);
+    CRasterLayer& l = r->m_pLayers[0];
+    l.SelectWindow(CDPoint(5, 5), CDPoint(45, 25), FALSE);
+    l.UpdateSelectionFlag();
+    const long one = Black(l.m_hSelection);
+    ASSERT_EQ(r->ArrayCopy(3, 2, 50, -40), 1);
+    l.SelectAll(1, 1);
+    EXPECT_EQ(Black(l.m_hRaster), one * 6);
+    EXPECT_TRUE(r->CanEditUndo());
+}
+
+TEST_F(DocCommands, SelectionActionsAndEscape) {
+    auto doc = Doc(1);
+    // Vectorize-on-select puts the document in raster selection and ends the filter.
+    doc->m_nVectorMode = 1;
+    doc->m_bFilterSwitch = 1;
+    doc->OnCmdMsg(33490, 0);
+    EXPECT_EQ(doc->m_nSelectAction, 2);
+    EXPECT_EQ(doc->m_nVectorMode, 0);
+    EXPECT_EQ(doc->m_bFilterSwitch, 0);
+    BOOL checked = FALSE;
+    EXPECT_TRUE(doc->UpdateEditCommand(33490, &checked));
+    EXPECT_TRUE(checked);
+    // Select all is not offered while each selection is vectorized at once.
+    EXPECT_FALSE(doc->UpdateEditCommand(33481, nullptr));
+    doc->OnCmdMsg(33489, 0);
+    EXPECT_EQ(doc->m_nSelectAction, 1);
+    doc->OnCmdMsg(33489, 0);
+    EXPECT_EQ(doc->m_nSelectAction, 0);
+
+    // Esc keeps the action in raster mode and drops it in vector mode.
+    for (int vector : {0, 1}) {
+        SCOPED_TRACE(vector);
+        doc->m_nSelectAction = 1;
+        doc->m_nVectorMode = vector;
+        doc->OnCmdMsg(33482, 0);
+        EXPECT_EQ(doc->m_nSelectAction, vector ? 0 : 1);
+    }
+}
+
+TEST_F(DocCommands, TransformSelectionMovesOrCopiesInOneStep) {
+    auto doc = Doc(1, 200, 200, 25.4);
+    doc->m_nVectorMode = 1;
+    AddLine(*doc, 10, 10, 20, 10, 0, true);
+    ASSERT_TRUE(doc->TransformSelection(CDPoint(10, 10), CDPoint(30, 40), CDPoint(10, 10), 0.0, 1.0,
+                                        1.0, TRUE));
+    auto* l = static_cast<CVecLine*>(doc->m_elements.GetAt(0));
+    EXPECT_NEAR(l->m_ptStart.x, 30, 1e-9);
+    EXPECT_NEAR(l->m_ptStart.y, 40, 1e-9);
+    doc->OnEditUndo();
+    l = static_cast<CVecLine*>(doc->m_elements.GetAt(0));
+    EXPECT_NEAR(l->m_ptStart.x, 10, 1e-9);
+    // A copy leaves the original and selects the moved copy.
+    ASSERT_TRUE(doc->TransformSelection(CDPoint(10, 10), CDPoint(30, 40), CDPoint(10, 10), 0.0, 1.0,
+                                        1.0, FALSE));
+    ASSERT_EQ(doc->m_elements.GetCount(), 2);
+    EXPECT_FALSE(doc->m_elements.GetAt(0)->IsSelected());
+    EXPECT_NEAR(static_cast<CVecLine*>(doc->m_elements.GetAt(1))->m_ptStart.x, 30, 1e-9);
+    doc->OnEditUndo();
+    EXPECT_EQ(doc->m_elements.GetCount(), 1);
+}
+
+struct SelectionTool : CDocCommandManager {
+    int GetCurrentCommandId() const override { return 33453; }
+};
+
+TEST_F(DocCommands, GroupingWorksOnlyForAGroupableSelectionUnderASelectionTool) {
+    auto doc = Doc(1);
+    doc->m_nVectorMode = 1;
+    AddLine(*doc, 1, 1, 2, 2, 0, true);
+    AddLine(*doc, 3, 3, 4, 4, 0, true);
+    EXPECT_FALSE(doc->UpdateEditCommand(33384, nullptr));  // no selection tool runs
+    doc->SetCommandManager(std::make_unique<SelectionTool>());
+    ASSERT_TRUE(doc->UpdateEditCommand(33384, nullptr));
+    EXPECT_FALSE(doc->UpdateEditCommand(33385, nullptr));
+    doc->OnCmdMsg(33384, 0);
+    EXPECT_TRUE(doc->m_elements.GetAt(0)->IsGroupStart());
+    EXPECT_TRUE(doc->m_elements.GetAt(1)->IsGroupMember());
+    // The group leaves nothing selected; selected again it is one group already.
+    EXPECT_EQ(doc->m_selInfo.m_nSelTotal, 0);
+    for (int i = 0; i < 2; ++i) doc->m_elements.GetAt(i)->OrFlags(kElemSelected);
+    doc->m_elements.RebuildSelInfo(&doc->m_selInfo);
+    EXPECT_FALSE(doc->UpdateEditCommand(33384, nullptr));
+    EXPECT_TRUE(doc->UpdateEditCommand(33385, nullptr));
+    doc->OnEditUndo();
+    EXPECT_FALSE(doc->m_elements.GetAt(0)->IsGrouped());
+}
+
+// ---- previews ------------------------------------------------------------------------------------
+
+TEST_F(DocCommands, ALayerPreviewIsCentredInTheDeflatedRectangle) {
+    // 192 x 184 mm (one pixel a millimetre) into 100 x 50 pixels.
+    auto doc = Doc(2, 192, 184, 25.4);
+    ltest::CBitDC dc(120, 80);
+    RECT r{0, 0, 100, 50};
+    const RECT used = doc->DrawPreview(&dc, &r, 1);
+    EXPECT_EQ(r.right - r.left, 96);
+    EXPECT_EQ(r.bottom - r.top, 46);
+    EXPECT_EQ(used.left, 31);
+    EXPECT_EQ(used.top, 7);
+    EXPECT_EQ(used.right, 79);
+    EXPECT_EQ(used.bottom, 53);
+    EXPECT_EQ(g_ColorTable.m_nSelectColor, 4);  // lent to the layer's colour and given back
+}
+
+TEST_F(DocCommands, CentreAndValueInputCountsYUpFromTheRasterBottom) {
+    auto doc = Doc(1, 800, 600, 400);
+    const double H = 600 / (400 / 25.4);
+    CDPoint centre(10, H - 20);
+    double value = 5;
+    std::vector<CQvelDoc::CCenterValue> seen;
+    bool change = false;
+    CQvelDoc::SetCenterValueDialog([&](CQvelDoc::CCenterValue& v) {
+        seen.push_back(v);
+        if (change) {
+            v.y = 30;
+            v.value = 7;
+        }
+        return TRUE;
+    });
+    struct Uninstall {
+        ~Uninstall() { CQvelDoc::SetCenterValueDialog(nullptr); }
+    } uninstall;
+    doc->m_nVectorMode = 1;
+    AddLine(*doc, 1, 1, 2, 2, 0, true);
+    // OK without a change: nothing changes, the selection is cleared all the same.
+    EXPECT_FALSE(doc->InputPointValue(&centre, &value));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NEAR(seen[0].y, 20, 1e-9);
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(doc->m_selInfo.m_nSelTotal, 0);
+    change = true;
+    EXPECT_TRUE(doc->InputPointValue(&centre, &value));
+    EXPECT_NEAR(centre.y, H - 30, 1e-9);
+    EXPECT_EQ(centre.x, 10);
+    EXPECT_EQ(value, 7);
+}
+
+TEST(GridLabels, ALabelGoesWhereItFitsInsideTheView) {
+    const RECT view{0, 0, 200, 100};
+    const SIZE t{20, 10};
+    struct Case {
+        int x, y;
+        POINT at;
+    } cases[] = {
+        {50, 50, {52, 52}},    // below right
+        {190, 50, {168, 52}},  // near the right edge: below left
+        {50, 95, {52, 83}},    // near the bottom: above right
+        {190, 95, {168, 83}},  // the corner: above left
+        {5, 5, {7, 7}},        // the top-left corner: below right
+        {-50, -50, {-48, -48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        const POINT p = CQvelDoc::PlaceGridLabel(t, c.x, c.y, view);
+        EXPECT_EQ(p.x, c.at.x);
+        EXPECT_EQ(p.y, c.at.y);
+    }
+}
+
+TEST(GridClip, ALineMeetingOneSideRunsToTheFartherBound) {
+    const CDPoint quad[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    // Vertical x = 5 meets the top and bottom sides.
+    CDPoint line[2] = {{5, -30}, {5, 40}}, out[2];
+    ASSERT_TRUE(CQvelDoc::ClipGridLine(0, 0, 10, line, quad, out));
+    EXPECT_EQ(out[0], CDPoint(5, 0));
+    EXPECT_EQ(out[1], CDPoint(5, 10));
+    // With bounds that admit only the bottom crossing, the line runs to the far bound.
+    ASSERT_TRUE(CQvelDoc::ClipGridLine(0, -2, 8, line, quad, out));
+    EXPECT_EQ(out[0], CDPoint(5, 0));
+    EXPECT_EQ(out[1], CDPoint(5, 8));
+    // Outside the bounds altogether: no line.
+    EXPECT_FALSE(CQvelDoc::ClipGridLine(0, 20, 30, line, quad, out));
+}
+
+}  // namespace
+
+namespace {
+
+CQvelDoc* g_activeDoc = nullptr;
+CQvelDoc* ActiveDoc() { return g_activeDoc; }
+
+// The rows of a layer's raster where column x is black.
+int TopInk(rastImage image, int x) {
+    for (int y = 0; y < TPictureRows(image); ++y)
+        if (PixelIsBlackTPicture(image, x, y)) return y;
+    return -1;
+}
+
+TEST_F(DocCommands, SmoothingTakesOutSinglePixelNotchesAndKeepsStraightStrokes) {
+    auto doc = Doc(1, 400, 200, 400);
+    // The conversion puts its elements on the active document's active layer.
+    g_activeDoc = doc.get();
+    SetActiveDocumentSource(ActiveDoc);
+    struct Restore {
+        ~Restore() {
+            SetActiveDocumentSource(nullptr);
+            g_activeDoc = nullptr;
+        }
+    } restore;
+    CRasterLayer& l = doc->m_pLayers[0];
+    FillRectangleTPicture(l.m_hRaster, 0, 0, 399, 199, 0);
+    // A bar 10 pixels thick with one-pixel notches and bumps on its top edge, and a
+    // straight vertical stroke 6 pixels wide.
+    FillRectangleTPicture(l.m_hRaster, 40, 60, 340, 69, 1);
+    for (int x = 60; x < 320; x += 17) FillRectangleTPicture(l.m_hRaster, x, 60, x, 60, 0);
+    for (int x = 68; x < 320; x += 23) FillRectangleTPicture(l.m_hRaster, x, 59, x, 59, 1);
+    FillRectangleTPicture(l.m_hRaster, 200, 110, 205, 180, 1);
+    l.m_bRasterBlank = 0;
+    l.SelectAll(0, 0);
+    l.UpdateSelectionFlag();
+    ASSERT_TRUE(doc->UpdateEditCommand(33762, nullptr));
+    const auto before = Seen(l);
+    doc->OnCmdMsg(33762, 0);
+    const auto smoothed = Seen(l);
+    // One undo step takes it back and redo gives the smoothed raster again.
+    doc->OnEditUndo();
+    EXPECT_EQ(Seen(l), before);
+    doc->OnEditRedo();
+    EXPECT_EQ(Seen(l), smoothed);
+    l.SelectAll(1, 1);
+    ASSERT_EQ(doc->m_elements.GetCount(), 0) << "the smoothed outline went back into the raster";
+
+    // The top edge is one straight row wherever it was notched or bumped. (The
+    // conversion places its lines 0.175 mm, here under 3 pixels, right of and below the
+    // ink, and the rasterized stroke follows the line.)
+    const int top = TopInk(l.m_hRaster, 100);
+    ASSERT_GE(top, 57);
+    ASSERT_LE(top, 63);
+    int notches = 0;
+    for (int x = 60; x < 320; ++x) notches += TopInk(l.m_hRaster, x) != top;
+    EXPECT_EQ(notches, 0);
+    // The straight stroke keeps its width within a pixel on every row and its place
+    // within the conversion's offset.
+    for (int y = 120; y < 170; y += 7) {
+        SCOPED_TRACE(y);
+        int first = -1, width = 0;
+        for (int x = 190; x < 215; ++x)
+            if (PixelIsBlackTPicture(l.m_hRaster, x, y)) {
+                if (first < 0) first = x;
+                ++width;
+            }
+        EXPECT_NEAR(width, 6, 1);
+        EXPECT_NEAR(first, 200, 3);
+    }
+}
+
+}  // namespace
