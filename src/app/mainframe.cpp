@@ -17,10 +17,12 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "dialogs/settingsdlg.h"
 #include "document/convdriver.h"
 #include "document/docfile.h"
 #include "exchange/cnvparam.h"
 #include "ui/childframe.h"
+#include "ui/dialogform.h"
 #include "ui/printing.h"
 #include "ui/viewwidget.h"
 #include "view/view.h"
@@ -95,6 +97,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     SetRedrawViewsHook(&RedrawViews);
     SetWaitCursorHook(&WaitCursor);
     SetStatusBar(this);
+    installDialogs();
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
     refreshCommands();
 }
@@ -106,6 +109,7 @@ CMainFrame::~CMainFrame() {
     SetActiveDocumentSource(nullptr);
     SetRedrawViewsHook(nullptr);
     SetWaitCursorHook(nullptr);
+    SettingsHooks() = {};
     if (g_mainFrame == this) g_mainFrame = nullptr;
 }
 
@@ -342,6 +346,22 @@ void CMainFrame::About() {
 BOOL CMainFrame::IsStatusBarVisible() const { return statusBar()->isVisible(); }
 
 void CMainFrame::ToggleStatusBar() { statusBar()->setVisible(!statusBar()->isVisible()); }
+
+int CMainFrame::RunDialog(CDialogModel& model) { return RunDialogForm(model, this); }
+
+void CMainFrame::installDialogs() {
+    CSettingsHooks& hooks = SettingsHooks();
+    auto repaintAll = [this] {
+        for (QMdiSubWindow* w : m_mdi->subWindowList())
+            if (auto* child = qobject_cast<CChildFrame*>(w))
+                child->viewWidget()->viewport()->update();
+    };
+    hooks.redrawAll = repaintAll;
+    hooks.redrawActiveViews = [this] {
+        if (CChildFrame* child = activeChild()) child->viewWidget()->viewport()->update();
+    };
+    hooks.refreshFrame = [this] { refreshCommands(); };
+}
 
 void CMainFrame::RefreshFrame() {
     if (CChildFrame* child = activeChild()) child->refreshTitle();

@@ -53,6 +53,7 @@ public:
     BOOL IsStatusBarVisible() const override;
     void ToggleStatusBar() override;
     void RefreshFrame() override;
+    int RunDialog(CDialogModel& model) override;
 
     // CStatusPanes
     void SetPaneText(UINT pane, const std::string& utf8) override;
@@ -66,6 +67,8 @@ private:
     void buildMenus();
     void buildStatusBar();
     void restorePlacement();
+    // The settings dialogs' hooks into the windows.
+    void installDialogs();
     void onSubWindowActivated(QMdiSubWindow* window);
 
     QMdiArea* m_mdi;

@@ -23,9 +23,7 @@ std::string CDialogModel::RangeMessage(const CDlgField& f) {
 CDlgFailure CDialogModel::Confirm(int code) {
     for (const CDlgField& f : m_fields) {
         if (!f.ranged || !f.visible) continue;
-        const double v = f.real      ? *f.real
-                         : f.integer ? static_cast<double>(*f.integer)
-                                     : 0.0;
+        const double v = f.real ? *f.real : f.integer ? static_cast<double>(*f.integer) : 0.0;
         if (!(v >= f.min && v <= f.max)) return {f.id, 0, RangeMessage(f), MB_ICONWARNING};
     }
     return Check(code);
@@ -56,8 +54,7 @@ CDlgField& CDialogModel::AddCheck(int id, const char* label, int* v, const char*
 }
 
 CDlgField& CDialogModel::AddChoice(int id, const char* label, int* v,
-                                   std::vector<std::string> items, const char* group,
-                                   bool radio) {
+                                   std::vector<std::string> items, const char* group, bool radio) {
     CDlgField f;
     f.id = id;
     f.kind = radio ? CDlgField::Radio : CDlgField::Choice;

@@ -40,7 +40,8 @@ int MatchFileList(const CString& path, int length) {
 
 CString NameForFilterChange(const CString& given, int index, int length) {
     CString name = given.IsEmpty() ? CString("*.tif") : given;
-    if (FileHasExtension(name) && MatchFileList(name, length)) name = name.Left(name.ReverseFind('.'));
+    if (FileHasExtension(name) && MatchFileList(name, length))
+        name = name.Left(name.ReverseFind('.'));
     if (index >= 1 && index <= length) name += FileListExtension(index);
     if (name == "*") name = "";
     return name;
@@ -109,18 +110,22 @@ BOOL MakeFilePreview(const char* path, int page, int width, int height, CPreview
     if (dw < 1 || dh < 1) return FALSE;
     const DWORD stride = DibRowStride(dw, 1);
     // One scale for both axes, the picture centred in the area.
-    const double scale = std::max(static_cast<double>(dw) / width, static_cast<double>(dh) / height);
-    const int pw = std::max(1, static_cast<int>(dw / scale)), ph = std::max(1, static_cast<int>(dh / scale));
+    const double scale =
+        std::max(static_cast<double>(dw) / width, static_cast<double>(dh) / height);
+    const int pw = std::max(1, static_cast<int>(dw / scale)),
+              ph = std::max(1, static_cast<int>(dh / scale));
     const int ox = (width - pw) / 2, oy = (height - ph) / 2;
     const std::uint32_t inkRgb = rgb(ink);
     // Each preview pixel shows ink when any source pixel under it is ink, so thin lines
     // survive the reduction.
     for (int py = 0; py < ph; ++py) {
         const LONG y0 = static_cast<LONG>(py * scale);
-        const LONG y1 = std::min<LONG>(dh, std::max<LONG>(y0 + 1, static_cast<LONG>((py + 1) * scale)));
+        const LONG y1 =
+            std::min<LONG>(dh, std::max<LONG>(y0 + 1, static_cast<LONG>((py + 1) * scale)));
         for (int px = 0; px < pw; ++px) {
             const LONG x0 = static_cast<LONG>(px * scale);
-            const LONG x1 = std::min<LONG>(dw, std::max<LONG>(x0 + 1, static_cast<LONG>((px + 1) * scale)));
+            const LONG x1 =
+                std::min<LONG>(dw, std::max<LONG>(x0 + 1, static_cast<LONG>((px + 1) * scale)));
             bool hit = false;
             for (LONG y = y0; y < y1 && !hit; ++y) {
                 // Bottom-up rows.

@@ -55,8 +55,7 @@ CDlgColorSettings::CDlgColorSettings()
       m_nBackground(g_nColorSettings[4] == 1 ? 1 : 0) {
     AddChoice(3287, "", &m_nRaster, {"システム色", "レイヤ色"}, "ラスタ図形色(&R):", true);
     AddChoice(3288, "", &m_nVector, {"システム色", "レイヤ色"}, "ベクタ図形色(&V):", true);
-    AddChoice(3054, "選択図形色(&E):", &m_nSelect, ColorItemNames()).swatches =
-        ColorItemSwatches();
+    AddChoice(3054, "選択図形色(&E):", &m_nSelect, ColorItemNames()).swatches = ColorItemSwatches();
     AddChoice(3057, "ガイドライン色(&G):", &m_nGuide, ColorItemNames()).swatches =
         ColorItemSwatches();
     AddChoice(3059, "作業ウィンドウの背景色(&B):", &m_nBackground, {"白色", "黒色"});
@@ -398,11 +397,7 @@ constexpr HatchSlot kHatchSlots[9][5] = {
      {}},
     {{kAngle, 6, "角度(&A)"}, {kLength, 8, "間隔(&N)"}, {kLength, 7, "隙間(&G)"}, {}, {}},
     {{kAngle, 9, "角度(&A)"}, {kLength, 10, "間隔(&N)"}, {}, {}, {}},
-    {{kAngle, 11, "角度(&A)"},
-     {kLength, 12, "間隔(&N)"},
-     {kRate, 13, "間隔増加率(&G)"},
-     {},
-     {}},
+    {{kAngle, 11, "角度(&A)"}, {kLength, 12, "間隔(&N)"}, {kRate, 13, "間隔増加率(&G)"}, {}, {}},
     {{kAngle, 14, "角度(&A)"},
      {kLength, 15, "ブロック高さ(&L)"},
      {kLength, 16, "ブロック幅(&W)"},
@@ -421,10 +416,9 @@ constexpr int kHatchEdits[5] = {4097, 4099, 4101, 4103, 4105};
 
 CDlgHatchInterval::CDlgHatchInterval() {
     for (int i = 0; i < 28; ++i) m_dWork[i] = g_HatchParams[i];
-    AddChoice(4095, "パターン(&P)",
-              &m_nPattern,
-              {"塗りつぶし", "シングル", "クロス", "ダブル", "地面", "円柱", "イモメジ",
-               "ウマメジ", "トリプル"});
+    AddChoice(4095, "パターン(&P)", &m_nPattern,
+              {"塗りつぶし", "シングル", "クロス", "ダブル", "地面", "円柱", "イモメジ", "ウマメジ",
+               "トリプル"});
     for (int i = 0; i < 5; ++i) AddReal(kHatchEdits[i], "未定義", &m_dValue[i], 0, 0);
     ShowPattern(0);
 }
@@ -476,9 +470,9 @@ void CDlgHatchInterval::Finish(int code) {
 // ---- 新規作成, 新規ｽｷｬﾝ -------------------------------------------------------------------------
 
 void PaperSides(int paper, double* longSide, double* shortSide) {
-    static constexpr double kSides[12][2] = {{210, 148},  {297, 210},  {420, 297}, {594, 420},
-                                             {840, 594},  {1188, 840}, {257, 182}, {364, 257},
-                                             {514, 364},  {728, 514},  {1028, 728}, {1456, 1028}};
+    static constexpr double kSides[12][2] = {{210, 148}, {297, 210},  {420, 297},  {594, 420},
+                                             {840, 594}, {1188, 840}, {257, 182},  {364, 257},
+                                             {514, 364}, {728, 514},  {1028, 728}, {1456, 1028}};
     const int p = paper >= 0 && paper < 12 ? paper : 1;
     *longSide = kSides[p][0];
     *shortSide = kSides[p][1];

@@ -11,10 +11,10 @@ class CQvelDoc;
 
 // What the settings openers ask of the program around them.
 struct CSettingsHooks {
-    std::function<void()> redrawAll;           // every child window repaints
-    std::function<void()> reapplyFilter;       // the active document's filter selection
-    std::function<void()> redrawActiveViews;   // the active document's views
-    std::function<void()> refreshFrame;        // status panes and combo boxes
+    std::function<void()> redrawAll;          // every child window repaints
+    std::function<void()> reapplyFilter;      // the active document's filter selection
+    std::function<void()> redrawActiveViews;  // the active document's views
+    std::function<void()> refreshFrame;       // status panes and combo boxes
 };
 CSettingsHooks& SettingsHooks();
 

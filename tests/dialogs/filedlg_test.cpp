@@ -77,7 +77,7 @@ TEST_F(FileDialogs, ExtensionRules) {
         int match17;
     };
     const Case cases[] = {
-        {"a/picture.TIFF", true, 2}, {"picture.tif", true, 1}, {"picture.xyz", true, 0},
+        {"a/picture.TIFF", true, 2}, {"picture.tif", true, 1},  {"picture.xyz", true, 0},
         {"picture", false, 0},       {"pic.ture.rvx", true, 3}, {"x.bmp", true, 0},
         {"dir.d/name", false, 0},    {"x.jpeg", false, 0},
     };
@@ -96,8 +96,8 @@ TEST_F(FileDialogs, FilterChangeRewritesTheName) {
         const char* shown;
     };
     const Case cases[] = {
-        {"abc.tif", 3, "abc.rvx"}, {"*.tif", 8, "*.g4"}, {"*.tif", 18, ""},
-        {"scan.tif", 6, "scan.cg4"}, {"", 6, "*.cg4"}, {"notes.txt", 1, "notes.txt.tif"},
+        {"abc.tif", 3, "abc.rvx"},   {"*.tif", 8, "*.g4"}, {"*.tif", 18, ""},
+        {"scan.tif", 6, "scan.cg4"}, {"", 6, "*.cg4"},     {"notes.txt", 1, "notes.txt.tif"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

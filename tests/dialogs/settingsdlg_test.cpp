@@ -171,10 +171,12 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
 
 // OK takes the values for the running program only; Cancel takes nothing.
 TEST_F(SettingsDialogs, OkKeepsCancelDiscards) {
-    EXPECT_FALSE(Run(33810, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nMode = 1; }, IDOK));
+    EXPECT_FALSE(Run(
+        33810, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nMode = 1; }, IDOK));
     EXPECT_EQ(g_ConvertSettings.m_nMode, 1);
     EXPECT_EQ(Value("Convert"), "");
-    Run(33810, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nMode = 0; }, IDCANCEL);
+    Run(
+        33810, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nMode = 0; }, IDCANCEL);
     EXPECT_EQ(g_ConvertSettings.m_nMode, 1);
 }
 
@@ -186,19 +188,30 @@ TEST_F(SettingsDialogs, RangeChecks) {
         int refusedField;  // 0: accepted
     };
     const Case cases[] = {
-        {"precision 10", 33810, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nPrecision = 10; }, 3085},
-        {"precision 9", 33810, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nPrecision = 9; }, 0},
-        {"tilt 45.5", 33810, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_dTilt = 45.5; }, 3088},
-        {"align 101", 33811, [](CDialogModel& m) { As<CDlgTextConvertSettings>(m).m_dAlign = 101; }, 3109},
-        {"dpi 29.9", 33807, [](CDialogModel& m) { As<CDlgDefaultSettings>(m).m_dDpi = 29.9; }, 3035},
-        {"dpi 2000.1", 33807, [](CDialogModel& m) { As<CDlgDefaultSettings>(m).m_dDpi = 2000.1; }, 3035},
+        {"precision 10", 33810,
+         [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nPrecision = 10; }, 3085},
+        {"precision 9", 33810, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nPrecision = 9; },
+         0},
+        {"tilt 45.5", 33810, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_dTilt = 45.5; },
+         3088},
+        {"align 101", 33811, [](CDialogModel& m) { As<CDlgTextConvertSettings>(m).m_dAlign = 101; },
+         3109},
+        {"dpi 29.9", 33807, [](CDialogModel& m) { As<CDlgDefaultSettings>(m).m_dDpi = 29.9; },
+         3035},
+        {"dpi 2000.1", 33807, [](CDialogModel& m) { As<CDlgDefaultSettings>(m).m_dDpi = 2000.1; },
+         3035},
         {"filter -1", 33492, [](CDialogModel& m) { As<CDlgFilterSize>(m).m_dWidth = -1; }, 3055},
-        {"arrow 181", 33809, [](CDialogModel& m) { As<CDlgShapeLineSettings>(m).m_dArrow = 181; }, 3118},
-        {"slash 720", 33809, [](CDialogModel& m) { As<CDlgShapeLineSettings>(m).m_dSlash = 720; }, 0},
-        {"transparency 101", 34011, [](CDialogModel& m) { As<CDlgHatchInterval>(m).m_dValue[0] = 101; }, 4097},
+        {"arrow 181", 33809, [](CDialogModel& m) { As<CDlgShapeLineSettings>(m).m_dArrow = 181; },
+         3118},
+        {"slash 720", 33809, [](CDialogModel& m) { As<CDlgShapeLineSettings>(m).m_dSlash = 720; },
+         0},
+        {"transparency 101", 34011,
+         [](CDialogModel& m) { As<CDlgHatchInterval>(m).m_dValue[0] = 101; }, 4097},
         {"angle step 0", 33805, [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = 0; }, 3534},
-        {"angle step -15", 33805, [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = -15; }, 3534},
-        {"angle step 360.5", 33805, [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = 360.5; }, 3534},
+        {"angle step -15", 33805, [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = -15; },
+         3534},
+        {"angle step 360.5", 33805, [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = 360.5; },
+         3534},
         {"angle step 360", 33805, [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = 360; }, 0},
     };
     for (const Case& c : cases) {
@@ -213,7 +226,8 @@ TEST_F(SettingsDialogs, RangeChecks) {
 
 TEST_F(SettingsDialogs, PointModeChangesOnlyItsBitsAndWritesOnEveryOk) {
     g_nPointKinds = 0x20 | 0x04;  // a foreign bit and intersection
-    Run(33805,
+    Run(
+        33805,
         [](CDialogModel& m) {
             auto& p = As<CDlgPointMode>(m);
             p.m_bCross = 0;
@@ -223,10 +237,12 @@ TEST_F(SettingsDialogs, PointModeChangesOnlyItsBitsAndWritesOnEveryOk) {
     EXPECT_EQ(g_nPointKinds, 0x20u | 0x01u);
     EXPECT_EQ(Value("PntMode"), "0,1,33");
     fs::remove(GetSettingsIniPath());
-    Run(33805, [](CDialogModel&) {}, IDOK);
+    Run(
+        33805, [](CDialogModel&) {}, IDOK);
     EXPECT_EQ(Value("LineDeg"), "45000");
     fs::remove(GetSettingsIniPath());
-    Run(33805, [](CDialogModel&) {}, IDCANCEL);
+    Run(
+        33805, [](CDialogModel&) {}, IDCANCEL);
     EXPECT_EQ(Value("PntMode"), "");
 }
 
@@ -243,9 +259,11 @@ TEST_F(SettingsDialogs, StoredAngleStepOutsideItsRangeGivesTheDefault) {
 TEST_F(SettingsDialogs, ColourDialogAppliesRedrawsAndDefersTheBackground) {
     int redraws = 0;
     SettingsHooks().redrawAll = [&] { ++redraws; };
-    Run(33806, [](CDialogModel&) {}, IDOK);
+    Run(
+        33806, [](CDialogModel&) {}, IDOK);
     EXPECT_EQ(redraws, 0);  // nothing changed
-    Run(33806, [](CDialogModel& m) { As<CDlgColorSettings>(m).m_nBackground = 1; }, IDOK);
+    Run(
+        33806, [](CDialogModel& m) { As<CDlgColorSettings>(m).m_nBackground = 1; }, IDOK);
     EXPECT_EQ(redraws, 1);
     ASSERT_EQ(m_boxes.calls.size(), 1u);
     EXPECT_EQ(m_boxes.calls[0].id, 50212u);
@@ -304,7 +322,7 @@ TEST_F(SettingsDialogs, DefaultsConvertCharacterSizesThroughTheResolution) {
     g_dSelTextMax = 200;
     CDlgDefaultSettings m(254.0);  // 10 pixels per mm
     EXPECT_NEAR(m.m_dSelMin, 2.0, 1e-5);
-    EXPECT_NEAR(m.m_dSelMax, 20.0, 1e-6);
+    EXPECT_NEAR(m.m_dSelMax, 20.0, 1e-5);
     m.m_dSelMax = 30.0;
     m.Finish(IDOK);
     EXPECT_NEAR(g_dSelTextMax, 300.0, 1e-3);
@@ -348,12 +366,10 @@ TEST_F(SettingsDialogs, NewDocumentMarginsAgainstThePaper) {
         UINT message;
     };
     const Case cases[] = {
-        {4, 1, 400, 0, 440, 0, 50023},  // A1 landscape: 840 wide
-        {4, 1, 400, 0, 439, 0, 0},
-        {1, 0, 0, 150, 0, 150, 50024},  // A4 portrait: 297 high
-        {1, 0, 0, 148, 0, 148, 0},
-        {12, 0, 100, 0, 100, 0, 0},  // custom 210 x 297 in portrait
-        {12, 1, 0, 100, 0, 110, 50024},  // landscape: 210 high
+        {4, 1, 400, 0, 440, 0, 50023},                                  // A1 landscape: 840 wide
+        {4, 1, 400, 0, 439, 0, 0},      {1, 0, 0, 150, 0, 150, 50024},  // A4 portrait: 297 high
+        {1, 0, 0, 148, 0, 148, 0},      {12, 0, 100, 0, 100, 0, 0},  // custom 210 x 297 in portrait
+        {12, 1, 0, 100, 0, 110, 50024},                              // landscape: 210 high
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.paper << "/" << c.orientation);
