@@ -149,6 +149,16 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
     top->addStretch(1);
     top->addWidget(buttons);
     showFields();
+    // The first usable field starts with the focus (a radio group's chosen button).
+    for (const CDlgField& f : m_model.Fields()) {
+        QWidget* w = m_widgets.value(f.id);
+        if (!f.enabled || !f.visible || !w) continue;
+        if (f.kind == CDlgField::Radio) {
+            if (QAbstractButton* b = w->findChild<QButtonGroup*>()->checkedButton()) w = b;
+        }
+        w->setFocus();
+        break;
+    }
 }
 
 void CDialogForm::showFields() {
