@@ -21,8 +21,10 @@
 #include "document/convdriver.h"
 #include "document/docfile.h"
 #include "exchange/cnvparam.h"
+#include "platform/msgbox.h"
 #include "ui/childframe.h"
 #include "ui/dialogform.h"
+#include "ui/filepreview.h"
 #include "ui/printing.h"
 #include "ui/viewwidget.h"
 #include "view/view.h"
@@ -51,25 +53,6 @@ void WaitCursor(BOOL on) {
 
 QString Utf8(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-// The open dialog's filter in Qt's form: "Text (*.ext)" entries separated by ";;".
-QString OpenFilter() {
-    static const char* const kEntries[][2] = {{"TIFF ﾌｧｲﾙ", "*.tif *.tiff"},
-                                              {"VarnelquistV4 ﾌｧｲﾙ", "*.rvx"},
-                                              {"VarnelquistV3 ﾌｧｲﾙ", "*.rvz"},
-                                              {"VarnelquistV2 ﾌｧｲﾙ", "*.rvd"},
-                                              {"CALS G4 ﾌｧｲﾙ", "*.cg4"},
-                                              {"G3 ﾌｧｲﾙ", "*.g3"},
-                                              {"G4 ﾌｧｲﾙ", "*.g4"},
-                                              {"PC Paint ﾌｧｲﾙ", "*.pcx"},
-                                              {"Bitmap ﾌｧｲﾙ", "*.bmp"},
-                                              {"すべてのﾌｧｲﾙ", "*"}};
-    QStringList parts;
-    for (const auto& e : kEntries)
-        parts << QString::fromUtf8(e[0]) + QStringLiteral(" (") + QString::fromUtf8(e[1]) +
-                     QLatin1Char(')');
-    return parts.join(QStringLiteral(";;"));
 }
 
 }  // namespace
@@ -110,6 +93,8 @@ CMainFrame::~CMainFrame() {
     SetRedrawViewsHook(nullptr);
     SetWaitCursorHook(nullptr);
     SettingsHooks() = {};
+    SetSaveAsDialog(nullptr);
+    CQvelDoc::SetNewDocumentDialog(nullptr);
     if (g_mainFrame == this) g_mainFrame = nullptr;
 }
 
@@ -286,9 +271,7 @@ bool CMainFrame::openFile(const QString& path) {
 
 void CMainFrame::FileOpen() {
     const QString dir = QString::fromLocal8Bit(g_strWorkDirectory.c_str());
-    const QStringList files =
-        QFileDialog::getOpenFileNames(this, QString::fromUtf8("開く"),
-                                      dir == QStringLiteral("/") ? QString() : dir, OpenFilter());
+    const QStringList files = RunOpenDialog(this, dir == QStringLiteral("/") ? QString() : dir);
     for (const QString& f : files) openFile(f);
 }
 
@@ -361,6 +344,14 @@ void CMainFrame::installDialogs() {
         if (CChildFrame* child = activeChild()) child->viewWidget()->viewport()->update();
     };
     hooks.refreshFrame = [this] { refreshCommands(); };
+    InstallSaveAsDialog(this);
+    CQvelDoc::SetNewDocumentDialog([this](CNewDocumentValues& v) {
+        CDlgNewDocument m;
+        LoadNewDocument(v, &m);
+        if (RunDialogForm(m, this) != IDOK) return FALSE;
+        StoreNewDocument(m, &v);
+        return TRUE;
+    });
 }
 
 void CMainFrame::RefreshFrame() {

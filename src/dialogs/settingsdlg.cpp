@@ -518,6 +518,24 @@ CDlgFailure CDlgNewDocument::Check(int) {
     return {};
 }
 
+void LoadNewDocument(const CNewDocumentValues& v, CDlgNewDocument* m) {
+    m->m_dDpi = v.dpi;
+    m->m_nPaper = v.paper;
+    m->m_nOrientation = v.orientation;
+    m->m_dCustomW = v.customWidth;
+    m->m_dCustomH = v.customHeight;
+    for (int i = 0; i < 4; ++i) m->m_dMargin[i] = v.margins[i];
+    m->OnChanged(3001);
+}
+
+void StoreNewDocument(const CDlgNewDocument& m, CNewDocumentValues* v) {
+    v->dpi = m.m_dDpi;
+    v->paper = m.m_nPaper;
+    v->orientation = m.m_nOrientation;
+    v->customWidth = static_cast<int>(m.m_dCustomW);
+    v->customHeight = static_cast<int>(m.m_dCustomH);
+}
+
 CDlgNewScan::CDlgNewScan() { AddReal(3501, "解像度(&D):", &m_dDpi, 30, 2000); }
 
 // ---- ﾚｲﾔ追加 ------------------------------------------------------------------------------------

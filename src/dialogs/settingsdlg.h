@@ -162,6 +162,10 @@ public:
 protected:
     CDlgFailure Check(int code) override;
 };
+struct CNewDocumentValues;
+// Between the document's new-drawing values and the dialog (custom sizes as whole mm).
+void LoadNewDocument(const CNewDocumentValues& v, CDlgNewDocument* m);
+void StoreNewDocument(const CDlgNewDocument& m, CNewDocumentValues* v);
 // Long and short side of a paper of the table (0 A5 .. 11 B0), in mm.
 void PaperSides(int paper, double* longSide, double* shortSide);
 
