@@ -13,7 +13,7 @@
 inline constexpr int kDlgSave = 3019;
 
 struct CDlgField {
-    enum Kind { Real, Integer, Check, Choice, Radio, Text };
+    enum Kind { Real, Integer, Check, Choice, Radio, Text, Button };
     int id = 0;  // the control id, unique in the dialog
     Kind kind = Real;
     std::string label;  // UTF-8

@@ -1,5 +1,6 @@
 #include "dialogs/settingsdlg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -467,6 +468,152 @@ void CDlgHatchInterval::Finish(int code) {
     if (code == kDlgSave) SaveHatchStyle();
 }
 
+// ---- ピッチの設定, 線種の設定 -------------------------------------------------------------------
+
+namespace {
+// Values a line type uses: 2 for types 1 and 2, 4 for type 3, 6 for type 4.
+int PitchValuesUsed(int type) { return type >= 4 ? 6 : type == 3 ? 4 : type >= 1 ? 2 : 0; }
+}  // namespace
+
+CDlgPitch::CDlgPitch(double dpi) {
+    double mn;
+    AcceptedLengthRange(dpi, &mn, &m_dMaxLen);
+    static const int kIds[6] = {3036, 3038, 3040, 3042, 3044, 3046};
+    static const char* const kLabels[6] = {
+        "P1(&1):", "P2(&2):", "P3(&3):", "P4(&4):", "P5(&5):", "P6(&6):"};
+    for (int i = 0; i < 6; ++i) AddUnit(AddReal(kIds[i], kLabels[i], &m_dValue[i], 0, m_dMaxLen));
+}
+
+void CDlgPitch::SetValues(int type, const double values[6]) {
+    m_nType = type;
+    for (int i = 0; i < 6; ++i) {
+        const double v = values[i];
+        m_dValue[i] = m_dOpening[i] = v < 0 || v > m_dMaxLen ? 1.0 : v;
+    }
+    const int used = PitchValuesUsed(type);
+    for (int i = 0; i < 6; ++i)
+        m_fields[static_cast<std::size_t>(i)].enabled = i < std::max(used, 2);
+}
+
+void CDlgPitch::GetValues(double out[6]) const {
+    for (int i = 0; i < 6; ++i) out[i] = m_dValue[i];
+}
+
+std::vector<std::pair<int, int>> PitchPreviewDashes(int type, const double values[6], int length,
+                                                    double pixelsPerMm) {
+    std::vector<std::pair<int, int>> dashes;
+    const int used = PitchValuesUsed(type);
+    if (used == 0 || length <= 0) return dashes;
+    bool visible = false;
+    for (int i = 0; i < 6; ++i)
+        if (values[i] < 0) return dashes;
+    for (int i = 0; i < used; ++i)
+        if (values[i] * pixelsPerMm >= 0.5) visible = true;
+    if (!visible) return dashes;
+    int x = 0, index = 0;
+    while (x < length) {
+        const int step = static_cast<int>(std::lround(values[index] * pixelsPerMm));
+        const int end = std::min(length, x + step);
+        if (index % 2 == 0 && end > x) dashes.emplace_back(x, end);
+        x = end;
+        index = (index + 1) % used;
+    }
+    return dashes;
+}
+
+CDlgLineTypeSettings::CDlgLineTypeSettings(double dpi, DialogRunner runPitch)
+    : m_nType(g_nCurLineType),
+      m_nWidthClass(g_nCurLineWidth),
+      m_Widths(g_LineWidthTable),
+      m_Types(g_LineTypeTable),
+      m_runPitch(std::move(runPitch)),
+      m_dpi(dpi) {
+    double mn, mx;
+    AcceptedLengthRange(dpi, &mn, &mx);
+    std::vector<std::string> classes;
+    for (int i = 1; i <= CLineWidthTable::kClasses; ++i) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%02d", i);
+        classes.push_back(buf);
+    }
+    const char* g1 = "線幅設定";
+    const char* g2 = "デフォルト線種";
+    AddChoice(3041, "線幅No.", &m_nClass, classes, g1);
+    AddReal(3024, "線幅値(mm)", &m_dWidth, mn, mx, g1);
+    AddReal(3043, "最小値(mm)", &m_dMin, 0, mx, g1).enabled = false;
+    AddReal(3045, "最大値(mm)", &m_dMax, mn, mx, g1);
+    AddChoice(3039, "線種：", &m_nType, {"実線", "破線", "点線", "一点鎖線", "二点鎖線"}, g2);
+    CDlgField pitch;
+    pitch.id = 3060;
+    pitch.kind = CDlgField::Button;
+    pitch.label = "ピッチ(&P)";
+    pitch.group = g2;
+    pitch.enabled = m_nType != 0;
+    Add(pitch);
+    AddChoice(3047, "線幅：No.", &m_nWidthClass, classes, g2);
+    AddReal(3027, "線幅値(mm)", &m_dDefaultWidth, 1, 0, g2).enabled = false;
+    ShowClass(0);
+    m_dDefaultWidth = m_Widths.GetWidth(m_nWidthClass);
+}
+
+void CDlgLineTypeSettings::ShowClass(int d) {
+    const int last = CLineWidthTable::kClasses - 1;
+    m_nClass = m_nShownClass = d;
+    m_dWidth = m_Widths.m_Widths[d];
+    m_dMin = d == 0 ? 0.0 : m_Widths.m_Limits[d - 1];
+    m_dMax = d == last ? 10000.0 : m_Widths.m_Limits[d];
+    Enable(3045, d != last);
+}
+
+// The shown width and maximum go into the working table; the limits after a raised one
+// are pushed up so that they stay strictly increasing.
+void CDlgLineTypeSettings::Commit() {
+    const int d = m_nShownClass, last = CLineWidthTable::kClasses - 1;
+    m_Widths.m_Widths[d] = m_dWidth;
+    if (d == last) return;
+    m_Widths.m_Limits[d] = m_dMax;
+    for (int i = d; i + 1 < last; ++i)
+        if (m_Widths.m_Limits[i + 1] <= m_Widths.m_Limits[i])
+            m_Widths.m_Limits[i + 1] = m_Widths.m_Limits[i] + 0.001;
+}
+
+CDlgFailure CDlgLineTypeSettings::Check(int) {
+    Commit();
+    if (!(m_dMax > m_dMin)) return {3045, 50002, {}, MB_ICONWARNING};
+    return {};
+}
+
+bool CDlgLineTypeSettings::OnChanged(int field) {
+    if (field == 3060) {
+        CDlgPitch pitch(m_dpi);
+        pitch.SetValues(m_nType, m_Types.m_Pitch[m_nType]);
+        if (m_runPitch && m_runPitch(pitch) == IDOK) pitch.GetValues(m_Types.m_Pitch[m_nType]);
+        return true;
+    }
+    const int wanted = m_nClass;
+    m_nClass = m_nShownClass;
+    if (Confirm(IDOK)) return false;
+    if (field == 3041) ShowClass(wanted);
+    Enable(3060, m_nType != 0);
+    m_dDefaultWidth = m_Widths.GetWidth(m_nWidthClass);
+    return true;
+}
+
+void CDlgLineTypeSettings::Finish(int code) {
+    if (code != IDOK && code != kDlgSave) return;
+    // Nothing changed: closed as by Cancel, nothing written.
+    if (m_Widths == g_LineWidthTable && m_Types == g_LineTypeTable && m_nType == g_nCurLineType &&
+        m_nWidthClass == g_nCurLineWidth)
+        return;
+    g_LineWidthTable = m_Widths;
+    g_LineTypeTable = m_Types;
+    g_nCurLineType = m_nType;
+    g_nCurLineWidth = m_nWidthClass;
+    if (code == kDlgSave) SaveLineWidthSettings();
+    if (SettingsHooks().redrawAll) SettingsHooks().redrawAll();
+    if (SettingsHooks().refreshFrame) SettingsHooks().refreshFrame();
+}
+
 // ---- 新規作成, 新規ｽｷｬﾝ -------------------------------------------------------------------------
 
 void PaperSides(int paper, double* longSide, double* shortSide) {
@@ -580,6 +727,7 @@ bool IsSettingsDialogCommand(UINT command) {
         case 33805:
         case 33809:
         case 34011:
+        case 33808:
             return true;
         default:
             return false;
@@ -627,6 +775,11 @@ void RunSettingsDialog(UINT command, const CQvelDoc* activeDoc, const DialogRunn
         }
         case 34011: {
             CDlgHatchInterval m;
+            go(m);
+            break;
+        }
+        case 33808: {
+            CDlgLineTypeSettings m(dpi, run);
             go(m);
             break;
         }

@@ -6,8 +6,12 @@
 #include <string>
 
 #include "dialogs/dlgmodel.h"
+#include "elements/drawtables.h"
 
 class CQvelDoc;
+
+// Runs a model's form: IDOK, kDlgSave or IDCANCEL.
+using DialogRunner = std::function<int(CDialogModel&)>;
 
 // What the settings openers ask of the program around them.
 struct CSettingsHooks {
@@ -144,6 +148,51 @@ private:
     void StoreShown();
 };
 
+// ピッチの設定: the six dash values of one line type (1 to 4), with the values it opened with.
+class CDlgPitch : public CDialogModel {
+public:
+    explicit CDlgPitch(double dpi);
+    std::string Title() const override { return "ピッチの設定"; }
+    bool HasSave() const override { return false; }
+    void Finish(int /*code*/) override {}
+    // Values below 0 or above the largest accepted length become 1.0.
+    void SetValues(int type, const double values[6]);
+    void GetValues(double out[6]) const;
+    int m_nType = 1;
+    double m_dValue[6] = {1, 1, 1, 1, 1, 1};
+    double m_dOpening[6] = {1, 1, 1, 1, 1, 1};
+
+private:
+    double m_dMaxLen;
+};
+// The dashes of a pitch preview: [start, end) pixel runs along a line of `length` pixels;
+// empty when a value is negative or none that the type uses reaches half a pixel.
+std::vector<std::pair<int, int>> PitchPreviewDashes(int type, const double values[6], int length,
+                                                    double pixelsPerMm);
+
+// 線種の設定 (command 33808): the width classes and the default line type and width.
+class CDlgLineTypeSettings : public CDialogModel {
+public:
+    CDlgLineTypeSettings(double dpi, DialogRunner runPitch);
+    std::string Title() const override { return "線種の設定"; }
+    bool OnChanged(int field) override;
+    void Finish(int code) override;
+    int m_nClass = 0, m_nShownClass = 0;
+    int m_nType = 0, m_nWidthClass = 0;
+    double m_dWidth = 0, m_dMax = 0, m_dMin = 0, m_dDefaultWidth = 0;
+    CLineWidthTable m_Widths;
+    CLineTypeTable m_Types;
+
+protected:
+    CDlgFailure Check(int code) override;
+
+private:
+    void Commit();
+    void ShowClass(int d);
+    DialogRunner m_runPitch;
+    double m_dpi;
+};
+
 // 新規作成: paper, orientation and resolution of a new drawing (sizes in mm).
 class CDlgNewDocument : public CDialogModel {
 public:
@@ -199,7 +248,6 @@ UINT CheckLayerName(const CString& name);
 
 // The openers of the settings commands: each makes its model, runs it through `run`
 // (the form; returns IDOK, kDlgSave or IDCANCEL) and applies the result.
-using DialogRunner = std::function<int(CDialogModel&)>;
 void RunSettingsDialog(UINT command, const CQvelDoc* activeDoc, const DialogRunner& run);
 // The commands RunSettingsDialog knows.
 bool IsSettingsDialogCommand(UINT command);

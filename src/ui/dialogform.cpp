@@ -75,6 +75,13 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
                 w = edit;
                 break;
             }
+            case CDlgField::Button: {
+                auto* button = new QPushButton(U(f.label), this);
+                button->setAutoDefault(false);
+                connect(button, &QPushButton::clicked, this, [this, id = f.id] { changed(id); });
+                w = button;
+                break;
+            }
             case CDlgField::Check: {
                 auto* box = new QCheckBox(U(f.label), this);
                 connect(box, &QCheckBox::clicked, this, [this, id = f.id] { changed(id); });
@@ -125,7 +132,8 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
             lay->addWidget(unit);
             m_units.insert(f.id, unit);
         }
-        if (f.kind == CDlgField::Check || (f.kind == CDlgField::Radio && f.label.empty())) {
+        if (f.kind == CDlgField::Check || f.kind == CDlgField::Button ||
+            (f.kind == CDlgField::Radio && f.label.empty())) {
             form->addRow(row);
         } else {
             auto* label = new QLabel(U(f.label), this);
@@ -153,6 +161,7 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
     for (const CDlgField& f : m_model.Fields()) {
         QWidget* w = m_widgets.value(f.id);
         if (!f.enabled || !f.visible || !w) continue;
+        if (f.kind == CDlgField::Button) continue;
         if (f.kind == CDlgField::Radio) {
             if (QAbstractButton* b = w->findChild<QButtonGroup*>()->checkedButton()) w = b;
         }
@@ -182,6 +191,8 @@ void CDialogForm::showFields() {
                 break;
             case CDlgField::Choice:
                 static_cast<QComboBox*>(w)->setCurrentIndex(*f.integer);
+                break;
+            case CDlgField::Button:
                 break;
             case CDlgField::Radio: {
                 auto* group = w->findChild<QButtonGroup*>();
@@ -239,6 +250,8 @@ bool CDialogForm::readFields() {
                 break;
             case CDlgField::Radio:
                 *f.integer = w->findChild<QButtonGroup*>()->checkedId();
+                break;
+            case CDlgField::Button:
                 break;
         }
     }

@@ -150,6 +150,8 @@ const std::vector<CCommand>& Table() {
          SETTINGS_CMD(33492)},
         {33809, G::Settings, nullptr, "形状線設定(&L)...", nullptr, FALSE, FALSE,
          SETTINGS_CMD(33809)},
+        {33808, G::Settings, nullptr, "線種の設定(&I)...", nullptr, FALSE, FALSE,
+         SETTINGS_CMD(33808)},
         {34011, G::Settings, nullptr, "ハッチング間隔(&H)...", nullptr, FALSE, FALSE,
          SETTINGS_CMD(34011)},
         // ウィンドウ

@@ -45,6 +45,11 @@ std::vector<std::unique_ptr<CDialogModel>> AllModels() {
     out.push_back(std::move(doc));
     out.push_back(std::make_unique<CDlgNewScan>());
     out.push_back(std::make_unique<CDlgLayerAdd>());
+    out.push_back(std::make_unique<CDlgLineTypeSettings>(200, nullptr));
+    auto pitch = std::make_unique<CDlgPitch>(200);
+    const double values[6] = {4, 1, 1, 1, 1, 1};
+    pitch->SetValues(3, values);
+    out.push_back(std::move(pitch));
     return out;
 }
 

@@ -430,4 +430,85 @@ TEST_F(SettingsDialogs, LayerNames) {
     }
 }
 
+TEST_F(SettingsDialogs, LineTypeClassesKeepTheirLimitsIncreasing) {
+    CDlgLineTypeSettings m(200, nullptr);
+    // Class 1 (02) raised above the limits of classes 2 and 3.
+    m.m_nClass = 1;
+    ASSERT_TRUE(m.OnChanged(3041));
+    EXPECT_EQ(m.m_dMin, 0.225);
+    EXPECT_EQ(m.m_dMax, 0.4);
+    m.m_dMax = 0.9;
+    m.m_nClass = 0;
+    ASSERT_TRUE(m.OnChanged(3041));
+    EXPECT_EQ(m.m_Widths.m_Limits[1], 0.9);
+    EXPECT_DOUBLE_EQ(m.m_Widths.m_Limits[2], 0.901);
+    EXPECT_DOUBLE_EQ(m.m_Widths.m_Limits[3], 0.902);
+    EXPECT_EQ(m.m_Widths.m_Limits[4], 1.25);
+    // The last class: maximum 10000 in a disabled field.
+    m.m_nClass = 15;
+    ASSERT_TRUE(m.OnChanged(3041));
+    EXPECT_EQ(m.m_dMax, 10000.0);
+    EXPECT_FALSE(m.Field(3045)->enabled);
+    // A maximum not above the minimum keeps the class and blocks OK.
+    m.m_nClass = 5;
+    ASSERT_TRUE(m.OnChanged(3041));
+    m.m_dMax = m.m_dMin;
+    m.m_nClass = 6;
+    EXPECT_FALSE(m.OnChanged(3041));
+    EXPECT_EQ(m.m_nClass, 5);
+    EXPECT_EQ(m.Confirm(IDOK).id, 50002u);
+    EXPECT_EQ(g_LineWidthTable.m_Limits[1], 0.4);  // nothing global before OK
+}
+
+TEST_F(SettingsDialogs, LineTypeOkWithoutChangeWritesNothingAndPitchFollowsTheType) {
+    int redraws = 0;
+    SettingsHooks().redrawAll = [&] { ++redraws; };
+    Run(
+        33808, [](CDialogModel&) {}, kDlgSave);
+    EXPECT_EQ(Value("LType"), "");
+    EXPECT_EQ(redraws, 0);
+
+    int pitchShown = 0;
+    CDlgLineTypeSettings m(200, [&](CDialogModel& dlg) {
+        auto& p = As<CDlgPitch>(dlg);
+        ++pitchShown;
+        EXPECT_EQ(p.m_nType, 3);
+        // Type 3 uses P1 to P4.
+        std::string enabled;
+        for (const CDlgField& f : p.Fields()) enabled += f.enabled ? '1' : '0';
+        EXPECT_EQ(enabled, "111100");
+        p.m_dValue[0] = 6.5;
+        return IDOK;
+    });
+    EXPECT_FALSE(m.Field(3060)->enabled);  // solid line
+    m.m_nType = 3;
+    ASSERT_TRUE(m.OnChanged(3039));
+    EXPECT_TRUE(m.Field(3060)->enabled);
+    m.OnChanged(3060);
+    EXPECT_EQ(pitchShown, 1);
+    EXPECT_EQ(m.m_Types.m_Pitch[3][0], 6.5);
+    ASSERT_FALSE(m.Confirm(kDlgSave));
+    m.Finish(kDlgSave);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(Value("LType"), "3,0");
+    EXPECT_EQ(Value("LPitch3"), "6500,1000,1000,1000,1000,1000");
+}
+
+TEST_F(SettingsDialogs, PitchValuesAndPreview) {
+    CDlgPitch p(200);
+    const double given[6] = {-1, 2, 1e9, 1, 1, 1};
+    p.SetValues(4, given);
+    EXPECT_EQ(p.m_dValue[0], 1.0);
+    EXPECT_EQ(p.m_dValue[1], 2.0);
+    EXPECT_EQ(p.m_dValue[2], 1.0);
+    EXPECT_EQ(p.m_dOpening[1], 2.0);
+    // 2 px per mm: dash 4 px, gap 2 px, over 13 pixels.
+    const double dash[6] = {2, 1, 0, 0, 0, 0};
+    const auto runs = PitchPreviewDashes(1, dash, 13, 2.0);
+    const std::vector<std::pair<int, int>> want = {{0, 4}, {6, 10}, {12, 13}};
+    EXPECT_EQ(runs, want);
+    const double tiny[6] = {0.1, 0.1, 5, 5, 5, 5};
+    EXPECT_TRUE(PitchPreviewDashes(2, tiny, 100, 2.0).empty());
+}
+
 }  // namespace
