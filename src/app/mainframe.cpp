@@ -345,6 +345,13 @@ void CMainFrame::installDialogs() {
     };
     hooks.refreshFrame = [this] { refreshCommands(); };
     InstallSaveAsDialog(this);
+    hooks.chooseDirectory = [this](const CString& start, CString* chosen) {
+        const QString dir = QFileDialog::getExistingDirectory(
+            this, QString::fromUtf8("作業ﾃﾞｨﾚｸﾄﾘ"), QString::fromLocal8Bit(start.c_str()));
+        if (dir.isEmpty()) return false;
+        *chosen = dir.toLocal8Bit().constData();
+        return true;
+    };
     CQvelDoc::SetNewDocumentDialog([this](CNewDocumentValues& v) {
         CDlgNewDocument m;
         LoadNewDocument(v, &m);

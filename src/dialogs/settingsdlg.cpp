@@ -227,6 +227,12 @@ CDlgDefaultSettings::CDlgDefaultSettings(double docDpi)
     dir.group = "全般";
     dir.text = &m_strWorkDir;
     Add(dir);
+    CDlgField browse;
+    browse.id = 3272;
+    browse.kind = CDlgField::Button;
+    browse.label = "...";
+    browse.group = "全般";
+    Add(browse);
     AddUnit(AddReal(3055, "ﾌｨﾙﾀｻｲｽﾞ(mm)：横＝", &m_dFilterW, 0, mx, "選択"));
     AddUnit(AddReal(3056, "縦＝", &m_dFilterH, 0, mx, "選択"));
     AddUnit(AddReal(3082, "文字選択精度(mm)：最大＝", &m_dSelMax, 0, mx, "選択"));
@@ -238,6 +244,17 @@ CDlgDefaultSettings::CDlgDefaultSettings(double docDpi)
 }
 
 bool CDlgDefaultSettings::OnChanged(int field) {
+    if (field == 3272) {
+        CString chosen;
+        const auto& choose = SettingsHooks().chooseDirectory;
+        if (choose && choose(g_strWorkDirectory, &chosen) && !chosen.IsEmpty()) {
+            if (chosen[chosen.GetLength() - 1] != '/') chosen += '/';
+            // Taken at once, also when this dialog is cancelled afterwards.
+            g_strWorkDirectory = chosen;
+            m_strWorkDir = chosen;
+        }
+        return true;
+    }
     if (field == 3525) {
         // Survey coordinates are in metres.
         if (m_bSurvey) m_nUnit = UNIT_M;

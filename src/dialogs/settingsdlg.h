@@ -19,6 +19,8 @@ struct CSettingsHooks {
     std::function<void()> reapplyFilter;      // the active document's filter selection
     std::function<void()> redrawActiveViews;  // the active document's views
     std::function<void()> refreshFrame;       // status panes and combo boxes
+    // The work-directory chooser, started in `start`: TRUE with the chosen folder.
+    std::function<bool(const CString& start, CString* chosen)> chooseDirectory;
 };
 CSettingsHooks& SettingsHooks();
 

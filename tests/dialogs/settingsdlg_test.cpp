@@ -316,6 +316,19 @@ TEST_F(SettingsDialogs, DefaultsSurveyWorkDirectoryAndCharacterSizes) {
     EXPECT_EQ(t.Confirm(IDOK).id, 50002u);
 }
 
+TEST_F(SettingsDialogs, WorkDirectoryChooserTakesEffectAtOnce) {
+    g_strWorkDirectory = m_root.c_str();
+    const std::string chosen = m_root + "data";
+    SettingsHooks().chooseDirectory = [&](const CString& start, CString* out) {
+        EXPECT_EQ(start, CString(m_root.c_str()));
+        *out = chosen.c_str();
+        return true;
+    };
+    Run(
+        33807, [](CDialogModel& m) { m.OnChanged(3272); }, IDCANCEL);
+    EXPECT_EQ(g_strWorkDirectory, CString((chosen + "/").c_str()));
+}
+
 TEST_F(SettingsDialogs, DefaultsConvertCharacterSizesThroughTheResolution) {
     g_strWorkDirectory = m_root.c_str();
     g_dSelTextMin = 20;  // pixels
