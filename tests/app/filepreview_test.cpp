@@ -8,7 +8,7 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include <tiffio.h>
+#include "support/tiffpages.h"
 
 #include "app_fixture.h"
 #include "ui/filepreview.h"
@@ -18,39 +18,12 @@ namespace {
 
 class FilePreviewTest : public AppTest {};
 
-// Pages of w x h pixels, each with one black box (inclusive), 200 dpi.
-void WritePages(const std::string& path, int w, int h, const std::vector<QRect>& boxes) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    for (const QRect& b : boxes) {
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        std::vector<unsigned char> row(static_cast<std::size_t>((w + 7) / 8));
-        for (int y = 0; y < h; ++y) {
-            std::fill(row.begin(), row.end(), 0);
-            for (int x = 0; x < w; ++x)
-                if (b.contains(x, y)) row[x / 8] |= 0x80 >> (x % 8);
-            TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
-        }
-        TIFFWriteDirectory(tif);
-    }
-    TIFFClose(tif);
-}
-
 bool Black(const QImage& img, int x, int y) { return (img.pixel(x, y) & 0xFFFFFF) == 0; }
 
 TEST_F(FilePreviewTest, SelectedFileAndPageArePreviewed) {
     const std::string multi = Path("multi.tif");
     // Page 1: the left half inked; page 2: the right half.
-    WritePages(multi, 400, 400, {QRect(0, 0, 200, 400), QRect(200, 0, 200, 400)});
+    ASSERT_TRUE(tiffpages::WritePages(multi, 400, 400, {{0, 0, 199, 399}, {200, 0, 399, 399}}));
     CPreviewFileDialog dlg(nullptr, QString::fromStdString(Path("")));
     dlg.setPreviewOn(true);
     dlg.show();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <tiffio.h>
+#include "support/tiffpages.h"
 
 #include "dialogs/filedlg.h"
 #include "document/docfile.h"
@@ -43,31 +43,8 @@ protected:
     CMessageBoxService* m_prev = nullptr;
 };
 
-// A bilevel TIFF, one page per box (inclusive pixel rectangles, black), 200 dpi.
-void WriteTiff(const std::string& path, int w, int h, const std::vector<RECT>& pageBoxes) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    for (const RECT& b : pageBoxes) {
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        std::vector<unsigned char> row(static_cast<std::size_t>((w + 7) / 8));
-        for (int y = 0; y < h; ++y) {
-            std::fill(row.begin(), row.end(), 0);
-            if (y >= b.top && y <= b.bottom)
-                for (int x = b.left; x <= b.right; ++x) row[x / 8] |= 0x80 >> (x % 8);
-            TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
-        }
-        TIFFWriteDirectory(tif);
-    }
-    TIFFClose(tif);
+void WriteTiff(const std::string& path, int w, int h, const std::vector<tiffpages::Box>& pages) {
+    ASSERT_TRUE(tiffpages::WritePages(path, w, h, pages));
 }
 
 TEST_F(FileDialogs, ExtensionRules) {
