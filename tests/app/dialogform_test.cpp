@@ -107,8 +107,6 @@ TEST_F(DialogFormTest, EveryFormShowsItsTextsWhole) {
 }
 
 TEST_F(DialogFormTest, RefusedValuesKeepTheFormOpenAndOkHandsThemOver) {
-    CMessageBoxRecorder boxes;
-    CScopedMessageBoxService scope(&boxes);
     CDlgConvertSettings model(200);
     model.m_nMode = 1;
     model.OnChanged(3083);
@@ -141,8 +139,6 @@ TEST_F(DialogFormTest, RefusedValuesKeepTheFormOpenAndOkHandsThemOver) {
 }
 
 TEST_F(DialogFormTest, HatchPatternChangeRelabelsAndRefusesABadValue) {
-    CMessageBoxRecorder boxes;
-    CScopedMessageBoxService scope(&boxes);
     CDlgHatchInterval model;
     CDialogForm form(model);
     form.show();
