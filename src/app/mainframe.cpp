@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -21,6 +22,7 @@
 #include "document/convdriver.h"
 #include "document/docfile.h"
 #include "exchange/cnvparam.h"
+#include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "ui/childframe.h"
 #include "ui/dialogform.h"
@@ -345,6 +347,22 @@ void CMainFrame::installDialogs() {
     };
     hooks.refreshFrame = [this] { refreshCommands(); };
     InstallSaveAsDialog(this);
+    hooks.chooseFont = [this](LOGFONT* lf) {
+        QFont font(QString::fromUtf8(vq::ToUtf8(lf->lfFaceName).c_str()));
+        font.setPointSize(lf->lfHeight ? static_cast<int>(std::abs(lf->lfHeight)) : 10);
+        font.setBold(lf->lfWeight >= 700);
+        font.setItalic(lf->lfItalic != 0);
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, font, this, QString::fromUtf8("ﾌｫﾝﾄ"),
+                                                  QFontDialog::ScalableFonts);
+        if (!ok) return false;
+        lf->lfHeight = chosen.pointSize();
+        lf->lfWeight = chosen.bold() ? 700 : 400;
+        lf->lfItalic = chosen.italic() ? 1 : 0;
+        const CString face = vq::FromUtf8(chosen.family().toStdString());
+        std::snprintf(lf->lfFaceName, sizeof lf->lfFaceName, "%s", face.c_str());
+        return true;
+    };
     hooks.chooseDirectory = [this](const CString& start, CString* chosen) {
         const QString dir = QFileDialog::getExistingDirectory(
             this, QString::fromUtf8("作業ﾃﾞｨﾚｸﾄﾘ"), QString::fromLocal8Bit(start.c_str()));

@@ -363,7 +363,8 @@ void CDlgPointMode::Finish(int code) {
 // ---- 形状線設定 ---------------------------------------------------------------------------------
 
 CDlgShapeLineSettings::CDlgShapeLineSettings(double dpi)
-    : m_nEndMark(g_DimensionStyle.m_nEndMark),
+    : m_Font(g_DimensionFont),
+      m_nEndMark(g_DimensionStyle.m_nEndMark),
       m_dLength(g_DimensionStyle.m_dEndMarkLength),
       m_dDistance(g_DimensionStyle.m_dDistance),
       m_dOvershoot(g_DimensionStyle.m_dOvershoot),
@@ -380,6 +381,24 @@ CDlgShapeLineSettings::CDlgShapeLineSettings(double dpi)
     AddUnit(AddReal(3117, "マーカー(&M):", &m_dMarker, mn, mx, g));
     AddReal(3119, "ｽﾗｯｼｭ角度(&S):", &m_dSlash, 1, 0, g).unit = "度";
     AddReal(3118, "矢印の角度(&A):", &m_dArrow, 0, 180, g).unit = "度";
+    CDlgField font;
+    font.id = 3031;
+    font.kind = CDlgField::Button;
+    font.label = "ﾌｫﾝﾄ(&F)...";
+    Add(font);
+}
+
+bool CDlgShapeLineSettings::OnChanged(int field) {
+    if (field != 3031) return true;
+    LOGFONT chosen = m_Font;
+    const auto& choose = SettingsHooks().chooseFont;
+    if (!choose || !choose(&chosen)) return true;  // the previous font stays
+    chosen.lfOutPrecision = 0;
+    chosen.lfClipPrecision = 0;
+    chosen.lfQuality = 1;  // draft
+    chosen.lfPitchAndFamily = 1;
+    m_Font = chosen;
+    return true;
 }
 
 void CDlgShapeLineSettings::Finish(int code) {
@@ -392,6 +411,7 @@ void CDlgShapeLineSettings::Finish(int code) {
     s.m_dMarkerSize = m_dMarker;
     s.m_dSlashAngle = m_dSlash;
     s.m_dArrowAngle = m_dArrow;
+    g_DimensionFont = m_Font;
     if (code == kDlgSave) SaveDimensionStyle();
 }
 

@@ -7,6 +7,7 @@
 
 #include "dialogs/dlgmodel.h"
 #include "elements/drawtables.h"
+#include "platform/dc.h"
 
 class CQvelDoc;
 
@@ -21,6 +22,8 @@ struct CSettingsHooks {
     std::function<void()> refreshFrame;       // status panes and combo boxes
     // The work-directory chooser, started in `start`: TRUE with the chosen folder.
     std::function<bool(const CString& start, CString* chosen)> chooseDirectory;
+    // The font dialog (scalable fonts, no effects): TRUE when the user took a font.
+    std::function<bool(LOGFONT* font)> chooseFont;
 };
 CSettingsHooks& SettingsHooks();
 
@@ -125,6 +128,8 @@ public:
     explicit CDlgShapeLineSettings(double dpi);
     std::string Title() const override { return "形状線設定"; }
     void Finish(int code) override;
+    bool OnChanged(int field) override;
+    LOGFONT m_Font;
     int m_nEndMark = 0;
     double m_dLength = 0, m_dDistance = 0, m_dOvershoot = 0, m_dMarker = 0;
     double m_dSlash = 0, m_dArrow = 0;

@@ -329,6 +329,30 @@ TEST_F(SettingsDialogs, WorkDirectoryChooserTakesEffectAtOnce) {
     EXPECT_EQ(g_strWorkDirectory, CString((chosen + "/").c_str()));
 }
 
+TEST_F(SettingsDialogs, DimensionFontOnlyWithOkOfBothDialogs) {
+    bool take = false;
+    SettingsHooks().chooseFont = [&](LOGFONT* f) {
+        f->lfHeight = 24;
+        f->lfQuality = 5;
+        return take;
+    };
+    const LOGFONT before = g_DimensionFont;
+    // The font dialog cancelled keeps the previous font.
+    Run(
+        33809, [](CDialogModel& m) { m.OnChanged(3031); }, IDOK);
+    EXPECT_EQ(g_DimensionFont, before);
+    // A font taken, then the shape-line dialog cancelled: nothing changes.
+    take = true;
+    Run(
+        33809, [](CDialogModel& m) { m.OnChanged(3031); }, IDCANCEL);
+    EXPECT_EQ(g_DimensionFont, before);
+    Run(
+        33809, [](CDialogModel& m) { m.OnChanged(3031); }, kDlgSave);
+    EXPECT_EQ(g_DimensionFont.lfHeight, 24);
+    EXPECT_EQ(g_DimensionFont.lfQuality, 1);
+    EXPECT_EQ(Value("DimnFont").rfind("24,", 0), 0u);
+}
+
 TEST_F(SettingsDialogs, DefaultsConvertCharacterSizesThroughTheResolution) {
     g_strWorkDirectory = m_root.c_str();
     g_dSelTextMin = 20;  // pixels
