@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -22,17 +23,20 @@
 #include <QTimer>
 
 #include "app/toolshell.h"
+#include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
 #include "document/convdriver.h"
 #include "document/docfile.h"
 #include "exchange/cnvparam.h"
+#include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/strings.h"
 #include "tools/cmdbar.h"
 #include "tools/cmdmanager.h"
 #include "ui/childframe.h"
 #include "ui/cmdbarwidget.h"
-#include "ui/newdocdlg.h"
+#include "ui/dialogform.h"
+#include "ui/filepreview.h"
 #include "ui/pagesetupdlg.h"
 #include "ui/printing.h"
 #include "ui/tooldialogs.h"
@@ -65,36 +69,6 @@ QString Utf8(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 
-// The open dialog's filter in Qt's form: "Text (*.ext)" entries separated by ";;". A name
-// typed without extension under one of the first eight takes that entry's extension.
-struct OpenFilterEntry {
-    const char* text;
-    const char* pattern;
-    const char* suffix;
-};
-constexpr OpenFilterEntry kOpenFilters[] = {{"TIFF ﾌｧｲﾙ", "*.tif", "tif"},
-                                            {"TIFF ﾌｧｲﾙ", "*.tiff", "tiff"},
-                                            {"VarnelquistV4 ﾌｧｲﾙ", "*.rvx", "rvx"},
-                                            {"VarnelquistV3 ﾌｧｲﾙ", "*.rvz", "rvz"},
-                                            {"VarnelquistV2 ﾌｧｲﾙ", "*.rvd", "rvd"},
-                                            {"CALS G4 ﾌｧｲﾙ", "*.cg4", "cg4"},
-                                            {"G3 ﾌｧｲﾙ", "*.g3", "g3"},
-                                            {"G4 ﾌｧｲﾙ", "*.g4", "g4"},
-                                            {"PC Paint ﾌｧｲﾙ", "*.pcx", ""},
-                                            {"Bitmap ﾌｧｲﾙ", "*.bmp", ""},
-                                            {"すべてのﾌｧｲﾙ", "*", ""}};
-
-QString OpenFilterText(const OpenFilterEntry& e) {
-    return QString::fromUtf8(e.text) + QStringLiteral(" (") + QString::fromUtf8(e.pattern) +
-           QLatin1Char(')');
-}
-
-QString OpenFilter() {
-    QStringList parts;
-    for (const auto& e : kOpenFilters) parts << OpenFilterText(e);
-    return parts.join(QStringLiteral(";;"));
-}
-
 }  // namespace
 
 bool PlacementGeometry(const CWindowPlacement& wp, QRect* normal, bool* maximized) {
@@ -121,8 +95,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     SetRedrawViewsHook(&RedrawViews);
     SetWaitCursorHook(&WaitCursor);
     SetStatusBar(this);
-    CQvelDoc::SetNewDocumentDialog(
-        [this](CNewDocumentValues& v) { return CDlgNewDocument::Run(v, this); });
+    installDialogs();
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
     refreshCommands();
 }
@@ -136,6 +109,9 @@ CMainFrame::~CMainFrame() {
     SetActiveDocumentSource(nullptr);
     SetRedrawViewsHook(nullptr);
     SetWaitCursorHook(nullptr);
+    SettingsHooks() = {};
+    SetSaveAsDialog(nullptr);
+    CQvelDoc::SetNewDocumentDialog(nullptr);
     if (g_mainFrame == this) g_mainFrame = nullptr;
 }
 
@@ -439,19 +415,8 @@ void CMainFrame::FileNew() {
 
 void CMainFrame::FileOpen() {
     const QString dir = QString::fromLocal8Bit(g_strWorkDirectory.c_str());
-    QFileDialog dlg(this, QString::fromUtf8("開く"), dir == QStringLiteral("/") ? QString() : dir,
-                    OpenFilter());
-    dlg.setObjectName(QStringLiteral("openDialog"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    dlg.setFileMode(QFileDialog::ExistingFiles);
-    const auto suffixFor = [&dlg](const QString& filter) {
-        for (const auto& e : kOpenFilters)
-            if (OpenFilterText(e) == filter) dlg.setDefaultSuffix(QString::fromUtf8(e.suffix));
-    };
-    connect(&dlg, &QFileDialog::filterSelected, &dlg, suffixFor);
-    suffixFor(dlg.selectedNameFilter());
-    if (dlg.exec() != QDialog::Accepted) return;
-    for (const QString& f : dlg.selectedFiles()) openFile(f);
+    const QStringList files = RunOpenDialog(this, dir == QStringLiteral("/") ? QString() : dir);
+    for (const QString& f : files) openFile(f);
 }
 
 void CMainFrame::FileClose() {
@@ -484,7 +449,7 @@ void CMainFrame::Print(BOOL preview) {
         dlg.setMinMax(1, 1);
         if (dlg.exec() == QDialog::Accepted) PrintView(view, &printer);
     }
-    child->viewWidget()->viewport()->update();
+    child->viewWidget()->Invalidate(nullptr);
 }
 
 void CMainFrame::PrintSetup() {
@@ -508,6 +473,53 @@ void CMainFrame::About() {
 BOOL CMainFrame::IsStatusBarVisible() const { return statusBar()->isVisible(); }
 
 void CMainFrame::ToggleStatusBar() { statusBar()->setVisible(!statusBar()->isVisible()); }
+
+int CMainFrame::RunDialog(CDialogModel& model) { return RunDialogForm(model, this); }
+
+void CMainFrame::installDialogs() {
+    CSettingsHooks& hooks = SettingsHooks();
+    auto repaintAll = [this] {
+        for (QMdiSubWindow* w : m_mdi->subWindowList())
+            if (auto* child = qobject_cast<CChildFrame*>(w))
+                child->viewWidget()->Invalidate(nullptr);
+    };
+    hooks.redrawAll = repaintAll;
+    hooks.redrawActiveViews = [this] {
+        if (CChildFrame* child = activeChild()) child->viewWidget()->Invalidate(nullptr);
+    };
+    hooks.refreshFrame = [this] { refreshCommands(); };
+    InstallSaveAsDialog(this);
+    hooks.chooseFont = [this](LOGFONT* lf) {
+        QFont font(QString::fromUtf8(vq::ToUtf8(lf->lfFaceName).c_str()));
+        font.setPointSize(lf->lfHeight ? static_cast<int>(std::abs(lf->lfHeight)) : 10);
+        font.setBold(lf->lfWeight >= 700);
+        font.setItalic(lf->lfItalic != 0);
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, font, this, QString::fromUtf8("ﾌｫﾝﾄ"),
+                                                  QFontDialog::ScalableFonts);
+        if (!ok) return false;
+        lf->lfHeight = chosen.pointSize();
+        lf->lfWeight = chosen.bold() ? 700 : 400;
+        lf->lfItalic = chosen.italic() ? 1 : 0;
+        const CString face = vq::FromUtf8(chosen.family().toStdString());
+        std::snprintf(lf->lfFaceName, sizeof lf->lfFaceName, "%s", face.c_str());
+        return true;
+    };
+    hooks.chooseDirectory = [this](const CString& start, CString* chosen) {
+        const QString dir = QFileDialog::getExistingDirectory(
+            this, QString::fromUtf8("作業ﾃﾞｨﾚｸﾄﾘ"), QString::fromLocal8Bit(start.c_str()));
+        if (dir.isEmpty()) return false;
+        *chosen = dir.toLocal8Bit().constData();
+        return true;
+    };
+    CQvelDoc::SetNewDocumentDialog([this](CNewDocumentValues& v) {
+        CDlgNewDocument m;
+        LoadNewDocument(v, &m);
+        if (RunDialogForm(m, this) != IDOK) return FALSE;
+        StoreNewDocument(m, &v);
+        return TRUE;
+    });
+}
 
 void CMainFrame::RefreshFrame() {
     if (CChildFrame* child = activeChild()) child->refreshTitle();

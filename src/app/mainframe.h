@@ -75,6 +75,7 @@ public:
     BOOL IsStatusBarVisible() const override;
     void ToggleStatusBar() override;
     void RefreshFrame() override;
+    int RunDialog(CDialogModel& model) override;
 
     // CStatusPanes
     void SetPaneText(UINT pane, const std::string& utf8) override;
@@ -95,6 +96,8 @@ private:
     void buildMenus();
     void buildStatusBar();
     void restorePlacement();
+    // The settings dialogs' hooks into the windows.
+    void installDialogs();
     void onSubWindowActivated(QMdiSubWindow* window);
     void addChild(std::unique_ptr<CViewedDoc> doc);
     void buildToolServices();

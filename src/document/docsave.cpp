@@ -221,23 +221,44 @@ BOOL CQvelDoc::OnFileSaveAs() {
     request.filter = kSaveAsFilter;
     request.filterIndex = m_bForceRvxSaveAs ? 3 : remembered;
     CString chosen;
-    int filterIndex = request.filterIndex;
-    if (!SaveAsDialog() || !SaveAsDialog()(request, &chosen, &filterIndex) || chosen.IsEmpty())
-        return FALSE;
+    for (;;) {
+        int filterIndex = request.filterIndex;
+        chosen.Empty();
+        if (!SaveAsDialog() || !SaveAsDialog()(request, &chosen, &filterIndex) || chosen.IsEmpty())
+            return FALSE;
 
-    // A known extension counts only where it ends the name.
-    int found = 0;
-    const int dot = chosen.ReverseFind('.');
-    CString lower = chosen.Right(5);
-    lower.MakeLower();
-    if (dot >= 0 && (lower == ".tiff" || dot >= chosen.GetLength() - 4)) {
-        for (int i = 1; i <= kSaveAsExtensionCount && !found; ++i)
-            if (EndsWithNoCase(chosen, SaveAsExtension(i))) found = i;
+        // A known extension counts only where it ends the name.
+        int found = 0;
+        const int dot = chosen.ReverseFind('.');
+        CString lower = chosen.Right(5);
+        lower.MakeLower();
+        if (dot >= 0 && (lower == ".tiff" || dot >= chosen.GetLength() - 4)) {
+            for (int i = 1; i <= kSaveAsExtensionCount && !found; ++i)
+                if (EndsWithNoCase(chosen, SaveAsExtension(i))) found = i;
+        }
+        if (!found && SaveAsExtension(filterIndex)) chosen += SaveAsExtension(filterIndex);
+        // The replacement checks look at the name that will be written, extension included,
+        // whatever its type; a refused name brings the dialog back with it.
+        if (MayReplace(chosen)) break;
+        request.proposed = chosen;
+        request.filterIndex = filterIndex;
     }
-    if (!found && SaveAsExtension(filterIndex)) chosen += SaveAsExtension(filterIndex);
 
     // OnSaveDocument binds the saved path, except for a BMP picture of the drawing.
     return OnSaveDocument(chosen);
+}
+
+BOOL CQvelDoc::MayReplace(const CString& path) const {
+    if (!CFile::Exists(path)) return TRUE;
+    const std::string caption(LoadStringId(50203));
+    auto refuse = [&](UINT id, UINT icon) {
+        return MessageBoxUtf8(vq::ToUtf8((path + " " + LoadStringCp932(id)).str()),
+                              (icon == MB_ICONWARNING ? MB_YESNO : MB_OK) | icon, caption);
+    };
+    const bool own = path.CompareNoCase(m_strPathName) == 0;
+    if (own && m_bReadOnly) return refuse(50209, MB_ICONERROR), FALSE;
+    if (!own && IsFileHeldElsewhere(path)) return refuse(50211, MB_ICONERROR), FALSE;
+    return refuse(50204, MB_ICONWARNING) == IDYES;
 }
 
 BOOL CQvelDoc::SaveModified() {

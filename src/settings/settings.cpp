@@ -519,6 +519,16 @@ void SaveBackgroundColor() {
                                    ToInt(c[3]), g_nColorSettings[4]));
 }
 
+// The angle step of the point mode: the snap divides by it, so only 0 < step <= 360 is
+// taken from the file.
+static double ReadAngleIncrement() {
+    long long v[1];
+    const CString deg = SettingsRead(kSec, "LineDeg");
+    if (ScanInts(deg.c_str(), 1, v) != 1) return 45.0;
+    const double d = Thousandths(v[0]);
+    return IsValidAngleIncrement(d) ? d : 45.0;
+}
+
 // ---- defaults dialog ----------------------------------------------------------------------------
 
 void LoadDefaultSettings() {
@@ -535,14 +545,16 @@ void LoadDefaultSettings() {
     } else if (ScanInts(dpi.c_str(), 1, v) == 1 && v[0] >= 30000 && v[0] <= 2000000) {
         g_dDefaultResolution = Thousandths(v[0]);
     }
+    CString survey = SettingsRead(kSec, "SurveyMode");
+    if (ScanInts(survey.c_str(), 1, v) == 1 && (v[0] == 0 || v[0] == 1))
+        g_nSurveyMode = static_cast<int>(v[0]);
     // Without a valid filter-selection size the rest of the group is not read.
     if (ScanInts(SettingsRead(kSec, "Speckle").c_str(), 2, v) != 2) return;
     if (v[0] < 0 || v[0] > 1000000 || v[1] < 0 || v[1] > 1000000) return;
     g_dSpeckleWidth = Thousandths(v[0]);
     g_dSpeckleHeight = Thousandths(v[1]);
 
-    CString deg = SettingsRead(kSec, "LineDeg");
-    g_dLineDeg = ScanInts(deg.c_str(), 1, v) == 1 ? Thousandths(v[0]) : 45.0;
+    g_dLineDeg = ReadAngleIncrement();
 
     CString sel = SettingsRead(kSec, "SelTextSize");
     if (ScanInts(sel.c_str(), 2, v) == 2) {
@@ -624,8 +636,7 @@ void LoadPointMode() {
     if (n >= 1) g_nPointMode = ToInt(v[0]);
     if (n >= 2) g_nPointSearchArea = ToInt(v[1]);
     if (n >= 3) g_nPointKinds = static_cast<UINT>(v[2]);
-    CString deg = SettingsRead(kSec, "LineDeg");
-    g_dLineDeg = ScanInts(deg.c_str(), 1, v) == 1 ? Thousandths(v[0]) : 45.0;
+    g_dLineDeg = ReadAngleIncrement();
 }
 
 void SavePointMode() {

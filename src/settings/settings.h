@@ -95,6 +95,8 @@ extern int g_nSurveyMode;
 extern double g_dSpeckleWidth;
 extern double g_dSpeckleHeight;
 extern double g_dLineDeg;
+// An angle increment of the point mode is usable when 0 < degrees <= 360.
+inline bool IsValidAngleIncrement(double deg) { return deg > 0.0 && deg <= 360.0; }
 extern double g_dSelTextMin;
 extern double g_dSelTextMax;
 extern int g_bEdgeVectorize;

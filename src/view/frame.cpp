@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
 #include "document/backup.h"
 #include "document/document.h"
@@ -67,6 +68,13 @@ void DocCommand(CCmdContext& c, UINT id) {
             n == 0, [](CCmdContext& c) { c.host->OpenRecentFile(n); },                        \
             [](const CCmdContext&, CCmdState& s) { s.enabled = n < RecentFiles().GetSize(); } \
     }
+// A settings dialog: the model is made, shown by the host and applied.
+#define SETTINGS_CMD(id)                                                                      \
+    [](CCmdContext& c) {                                                                      \
+        RunSettingsDialog(id, c.doc, [&c](CDialogModel& m) { return c.host->RunDialog(m); }); \
+        c.host->RefreshFrame();                                                               \
+    },                                                                                        \
+        Always
 #define POINT_KIND_CMD(n)                          \
     [](CCmdContext&) { g_nPointKinds = 1u << n; }, \
         [](const CCmdContext&, CCmdState& s) { s.checked = (g_nPointKinds & (1u << n)) != 0; }
@@ -218,6 +226,22 @@ const std::vector<CCommand>& Table() {
         {33041, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "既存点", nullptr, TRUE, FALSE, POINT_KIND_CMD(1)},
         {33042, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "交点", nullptr, TRUE, FALSE, POINT_KIND_CMD(2)},
         {33043, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "要素上点", nullptr, TRUE, FALSE, POINT_KIND_CMD(3)},
+        {33805, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "設定(&S)...", nullptr, FALSE, TRUE, SETTINGS_CMD(33805)},
+        {33806, G::Settings, nullptr, "色の設定(&C)...", nullptr, FALSE, TRUE, SETTINGS_CMD(33806)},
+        {33807, G::Settings, nullptr, "デフォルト値の設定(&D)...", nullptr, FALSE, FALSE,
+         SETTINGS_CMD(33807)},
+        {33810, G::Settings, nullptr, "変換設定(&V)...", nullptr, FALSE, FALSE,
+         SETTINGS_CMD(33810)},
+        {33811, G::Settings, nullptr, "文字変換設定(&T)...", nullptr, FALSE, FALSE,
+         SETTINGS_CMD(33811)},
+        {33492, G::Settings, nullptr, "フィルタサイズの設定(&F)...", nullptr, FALSE, FALSE,
+         SETTINGS_CMD(33492)},
+        {33809, G::Settings, nullptr, "形状線設定(&L)...", nullptr, FALSE, FALSE,
+         SETTINGS_CMD(33809)},
+        {33808, G::Settings, nullptr, "線種の設定(&I)...", nullptr, FALSE, FALSE,
+         SETTINGS_CMD(33808)},
+        {34011, G::Settings, nullptr, "ハッチング間隔(&H)...", nullptr, FALSE, FALSE,
+         SETTINGS_CMD(34011)},
         // ウィンドウ
         {57650, G::Window, nullptr, "重ねて表示", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->CascadeWindows(); }, HasDoc},
@@ -244,6 +268,7 @@ const std::vector<CCommand>& Table() {
 #undef UNIT_CMD
 #undef POINT_KIND_CMD
 #undef RECENT_CMD
+#undef SETTINGS_CMD
 
 }  // namespace
 

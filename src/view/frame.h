@@ -9,6 +9,7 @@
 #include "platform/dc.h"
 #include "platform/types.h"
 
+class CDialogModel;
 class CQvelDoc;
 class CQvelView;
 
@@ -72,6 +73,8 @@ public:
     virtual void ToggleStatusBar() = 0;
     // The main window's title and panes follow the document's state.
     virtual void RefreshFrame() = 0;
+    // Shows a dialog model's form modally: IDOK, the Save code 3019 or IDCANCEL.
+    virtual int RunDialog(CDialogModel& /*model*/) { return 2; }
 };
 
 struct CCmdContext {

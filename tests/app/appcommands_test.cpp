@@ -27,7 +27,7 @@
 #include "document/backup.h"
 #include "document/document.h"
 #include "ui/childframe.h"
-#include "ui/newdocdlg.h"
+#include "ui/filepreview.h"
 #include "ui/pagesetupdlg.h"
 
 namespace apptest {
@@ -193,36 +193,19 @@ TEST_F(AppCommandsTest, NewDrawingAsksItsPaperAndOpensAnUntitledWindow) {
     CMainFrame frame;
     g_PaperSettings.m_dMarginLeft = 100;
     g_PaperSettings.m_dMarginRight = 110;
-    struct Seen {
-        int width = 0;
-        bool customEnabled = true;
-    } seen;
-    // A5 portrait (148 mm wide) leaves no paper between margins of 100 and 110 mm: the
-    // dialog stays with message 50023; A3 landscape at 100 dpi is taken.
-    QTimer::singleShot(0, [&seen] {
-        auto* dlg = qobject_cast<CDlgNewDocument*>(QApplication::activeModalWidget());
-        if (!dlg) return;
-        seen.width = dlg->findChild<QSpinBox*>(QStringLiteral("customWidth"))->value();
-        seen.customEnabled = dlg->findChild<QSpinBox*>(QStringLiteral("customWidth"))->isEnabled();
-        const auto radios = dlg->findChildren<QRadioButton*>();
-        const auto pick = [&radios](const char* text) {
-            for (QRadioButton* r : radios)
-                if (r->text() == QString::fromUtf8(text)) r->click();
-        };
-        QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-        dlg->findChild<QDoubleSpinBox*>(QStringLiteral("dpi"))->setValue(100);
-        pick("A5");
-        pick("縦");
-        ok->click();
-        pick("A3");
-        pick("横");
-        ok->click();
+    // The dialog's own checks are the dialog model's; here it answers A3 landscape at
+    // 100 dpi, as a user would.
+    int asked = 0;
+    CQvelDoc::SetNewDocumentDialog([&asked](CNewDocumentValues& v) {
+        ++asked;
+        v.dpi = 100;
+        v.paper = 2;
+        v.orientation = 1;
+        return TRUE;
     });
     Trigger(frame, 57600);
-    EXPECT_EQ(seen.width, 297);        // the default custom sides, landscape
-    EXPECT_FALSE(seen.customEnabled);  // A1, the default paper, is a table paper
-    ASSERT_EQ(boxes.calls.size(), 1u);
-    EXPECT_EQ(boxes.calls[0].id, 50023u);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(boxes.calls.empty());
     ASSERT_EQ(frame.children().size(), 1);
     const CQvelDoc* doc = frame.activeChild()->document();
     EXPECT_EQ(doc->GetTitle(), CString("Varnquis1"));
@@ -240,24 +223,25 @@ TEST_F(AppCommandsTest, OpenCompletesANameWithTheChosenFilesExtension) {
     WriteG4(Path("page.tif"), 300, 200, 200, Ink);
     CMainFrame frame;
     struct Case {
-        const char* filter;
+        int filter;  // index in the open dialog's list of types
         const char* typed;
         const char* opened;
     };
-    const Case cases[] = {{"G4 ﾌｧｲﾙ (*.g4)", "page", "page.g4"},
-                          {"TIFF ﾌｧｲﾙ (*.tif)", "page", "page.tif"},
-                          {"TIFF ﾌｧｲﾙ (*.tif)", "page.g4", "page.g4"}};
+    const Case cases[] = {
+        {7, "page", "page.g4"}, {0, "page", "page.tif"}, {0, "page.g4", "page.g4"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
         for (QMdiSubWindow* w : frame.mdiArea()->subWindowList()) delete w;
         QTimer::singleShot(0, [&] {
             auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dlg) return;
+            const QString filter = OpenFilterList().at(c.filter);
             dlg->setDirectory(QString::fromStdString(m_root.string()));
-            dlg->selectNameFilter(QString::fromUtf8(c.filter));
-            emit dlg->filterSelected(QString::fromUtf8(c.filter));
-            dlg->findChild<QLineEdit*>()->setText(QString::fromUtf8(c.typed));
-            QMetaObject::invokeMethod(dlg, "accept");
+            dlg->selectNameFilter(filter);
+            emit dlg->filterSelected(filter);
+            auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name) name->setText(QString::fromUtf8(c.typed));
+            QMetaObject::invokeMethod(dlg, name ? "accept" : "reject");
         });
         Trigger(frame, 57601);
         QApplication::processEvents();

@@ -9,7 +9,9 @@
 #  - 「２点間距離」 from the menu takes two points typed into the command bar and shows the
 #    distance in its result dialog;
 #  - the window placement survives closing and starting again;
-#  - a file that cannot be read gives a message box and no child window.
+#  - a file that cannot be read gives a message box and no child window;
+#  - the colour settings chosen in their dialog from the 設定 menu redraw the drawing, and
+#    the conversion settings of their dialog are the ones the next conversion uses.
 # Exits 77 (skipped) when the X tools are missing.
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 
@@ -169,5 +171,96 @@ kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the broken file"
 title="$(xdotool getwindowname "$win")"
 [ "$title" = "Varnelquist" ] || fail "a child window was left ($title)"
 xdotool key alt+f Up Return
+stop
+# ---- 6. settings dialogs -------------------------------------------------------------------
+# Two pages: opened whole they become two layers, the second one red.
+convert -size 800x600 xc:white -fill black -draw "rectangle 40,40 300,300" \
+  -monochrome -density 200 -units PixelsPerInch "$work/p1.tif" &&
+convert -size 800x600 xc:white -fill black -draw "rectangle 420,240 760,560" \
+  -monochrome -density 200 -units PixelsPerInch "$work/p2.tif" &&
+convert "$work/p1.tif" "$work/p2.tif" -adjoin -compress Group4 "$work/two.tif" ||
+  fail "cannot make the two-page file"
+# Pixels of a colour class in a screenshot region (sampled at a quarter for speed).
+colour() {
+  convert "$work/$1.png" -crop "$2" +repage -sample 25% -fx "$3" \
+    -format "%[fx:round(mean*w*h)]" info:
+}
+red='r>0.8 && g<0.3 && b<0.3'
+pink='r>0.9 && g>0.7 && g<0.9 && b>0.7 && b<0.9'
+# A dialog of the program by its title.
+dialog() {
+  local w
+  for _ in $(seq 50); do
+    w="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)"
+    [ -n "$w" ] && { echo "$w"; return; }
+    sleep 0.1
+  done
+}
+start "$work/two.tif"
+# "All pages?" Yes.
+answer Return
+sleep 1.5
+xdotool windowfocus --sync "$win" 2>/dev/null
+eval "$(xdotool getwindowgeometry --shell "$win")"
+area="${WIDTH}x$((HEIGHT - 80))+${X}+$((Y + 40))"
+shot layers
+red_before="$(colour layers "$area" "$red")"
+[ "$red_before" -gt 200 ] || fail "the second layer is not drawn red ($red_before)"
+# 設定 > 色の設定: raster figures in the system colours, OK.
+xdotool key alt+o
+sleep 0.5
+xdotool key c
+dlg="$(dialog '色の設定')"
+[ -n "$dlg" ] || fail "no colour dialog"
+xdotool windowfocus --sync "$dlg" 2>/dev/null
+sleep 0.3
+shot colour_dialog
+# The raster colour's access key puts the focus on its chosen radio; Left picks システム色.
+xdotool key alt+r
+sleep 0.2
+xdotool key Left
+sleep 0.2
+shot colour_chosen
+xdotool key Return
+sleep 1
+[ -z "$(xdotool search --onlyvisible --name '^色の設定$' 2>/dev/null)" ] || fail "the colour dialog stayed open"
+shot recoloured
+red_after="$(colour recoloured "$area" "$red")"
+pink_after="$(colour recoloured "$area" "$pink")"
+[ "$red_after" -lt $((red_before / 10)) ] && [ "$pink_after" -gt $((red_before / 2)) ] ||
+  fail "the drawing was not redrawn in the new colours (red $red_before -> $red_after, pale $pink_after)"
+# 設定 > 変換設定: MAP, OK; the next conversion runs in MAP mode, which says so.
+xdotool windowfocus --sync "$win" 2>/dev/null
+sleep 0.3
+xdotool key alt+o
+sleep 0.5
+xdotool key v
+dlg="$(dialog '変換設定')"
+[ -n "$dlg" ] || fail "no conversion dialog"
+xdotool windowfocus --sync "$dlg" 2>/dev/null
+sleep 0.3
+xdotool key Right
+sleep 0.2
+shot convert_dialog
+xdotool key Return
+sleep 0.8
+xdotool windowfocus --sync "$win" 2>/dev/null
+shot before_map
+xdotool key alt+c
+sleep 0.5
+xdotool key Return
+box="$(msgbox)"
+[ -n "$box" ] || fail "the conversion did not run in the dialog's MAP mode"
+shot map_message
+answer Return
+sleep 0.8
+shot after_map
+cmp -s <(convert "$work/before_map.png" -crop "$area" rgb:-) <(convert "$work/after_map.png" -crop "$area" rgb:-) ||
+  fail "the MAP run changed the drawing"
+xdotool windowfocus --sync "$win" 2>/dev/null
+xdotool key alt+f Up Return
+sleep 0.5
+box="$(msgbox)"
+[ -n "$box" ] && answer alt+n
 stop
 echo "1 passed, 0 failed"

@@ -307,6 +307,74 @@ TEST_F(OpenSaveTest, SaveAsProposesAndCompletesExtensions) {
     }
 }
 
+// Save As asks before replacing any existing file, TIFFs included, and checks the name
+// with the extension the filter adds; No or a refusal brings the dialog back.
+TEST_F(OpenSaveTest, SaveAsAsksBeforeReplacingTheFinalPath) {
+    struct Case {
+        const char* existing;
+        const char* chosen;
+        int filter;
+        std::vector<int> answers;  // to the replacement question(s)
+        int dialogs;               // times the dialog was shown
+        bool written;
+    };
+    const Case cases[] = {
+        {"drawing.rvx", "drawing.rvx", 3, {IDYES}, 1, true},
+        {"drawing.tif", "drawing.tif", 1, {IDNO}, 2, false},
+        {"drawing.tif", "drawing", 1, {IDNO}, 2, false},  // "drawing" gets ".tif" first
+        {"drawing.tif", "drawing", 3, {}, 1, true},       // drawing.rvx does not exist
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chosen) + "/" + std::to_string(c.filter));
+        std::filesystem::remove_all(dir_ / "out");
+        std::filesystem::create_directories(dir_ / "out");
+        const std::string d = (dir_ / "out").string() + "/";
+        dftest::WriteBytes(d + c.existing, {'x'});
+        CQvelDoc doc;
+        Build(doc, {{30, 30, {{1, 1, 5, 5}}}});
+        int shown = 0;
+        SetSaveAsDialog([&](const CSaveAsDialogRequest&, CString* path, int* filter) {
+            if (++shown > 1) return FALSE;  // the second time the user cancels
+            *path = (d + c.chosen).c_str();
+            *filter = c.filter;
+            return TRUE;
+        });
+        boxes_.calls.clear();
+        boxes_.answers = std::deque<int>(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(doc.OnFileSaveAs(), c.written ? TRUE : FALSE);
+        EXPECT_EQ(shown, c.dialogs);
+        ASSERT_EQ(boxes_.calls.size(), c.answers.size());
+        for (const auto& call : boxes_.calls) {
+            EXPECT_EQ(call.caption, LoadStringId(50203));
+            EXPECT_NE(call.text.find(LoadStringId(50204)), std::string::npos);
+        }
+        if (!c.written) {
+            EXPECT_EQ(dftest::ReadBytes(d + c.existing).size(), 1u);
+        }
+    }
+}
+
+TEST_F(OpenSaveTest, SaveAsRefusesAWriteProtectedSelfAndAHeldFile) {
+    const std::string self = Path("self.rvx"), held = Path("held.rvx");
+    dftest::WriteBytes(self, {'x'});
+    dftest::WriteBytes(held, {'x'});
+    CQvelDoc other;
+    other.LockFiles(held.c_str());
+    CQvelDoc doc;
+    Build(doc, {{30, 30, {}}});
+    doc.SetPathName(self.c_str(), FALSE);
+    doc.m_bReadOnly = 1;
+    for (const auto& [path, id] : {std::pair{self, 50209u}, std::pair{held, 50211u}}) {
+        SCOPED_TRACE(path);
+        boxes_.calls.clear();
+        EXPECT_FALSE(doc.MayReplace(path.c_str()));
+        ASSERT_EQ(boxes_.calls.size(), 1u);
+        EXPECT_NE(boxes_.calls[0].text.find(LoadStringId(id)), std::string::npos);
+        EXPECT_EQ(boxes_.calls[0].flags & MB_ICONMASK, MB_ICONERROR);
+    }
+    other.UnlockFiles();
+}
+
 TEST_F(OpenSaveTest, SaveOfADeletedFileAsksForAName) {
     CQvelDoc doc;
     Build(doc, {{30, 30, {}}});

@@ -1,0 +1,73 @@
+#include "dialogs/dlgmodel.h"
+
+#include <cstdio>
+
+#include "platform/msgbox.h"
+
+CDlgField* CDialogModel::Field(int id) {
+    for (CDlgField& f : m_fields)
+        if (f.id == id) return &f;
+    return nullptr;
+}
+
+std::string CDialogModel::RangeMessage(const CDlgField& f) {
+    char buf[160];
+    if (f.kind == CDlgField::Integer)
+        std::snprintf(buf, sizeof buf, "%d から %d までの整数を入力してください。",
+                      static_cast<int>(f.min), static_cast<int>(f.max));
+    else
+        std::snprintf(buf, sizeof buf, "%g から %g までの数値を入力してください。", f.min, f.max);
+    return buf;
+}
+
+CDlgFailure CDialogModel::Confirm(int code) {
+    for (const CDlgField& f : m_fields) {
+        if (!f.ranged || !f.visible) continue;
+        const double v = f.real ? *f.real : f.integer ? static_cast<double>(*f.integer) : 0.0;
+        if (!(v >= f.min && v <= f.max)) return {f.id, 0, RangeMessage(f), MB_ICONWARNING};
+    }
+    return Check(code);
+}
+
+CDlgField& CDialogModel::AddReal(int id, const char* label, double* v, double mn, double mx,
+                                 const char* group) {
+    CDlgField f;
+    f.id = id;
+    f.kind = CDlgField::Real;
+    f.label = label;
+    f.group = group;
+    f.real = v;
+    f.ranged = mn <= mx;
+    f.min = mn;
+    f.max = mx;
+    return Add(std::move(f));
+}
+
+CDlgField& CDialogModel::AddCheck(int id, const char* label, int* v, const char* group) {
+    CDlgField f;
+    f.id = id;
+    f.kind = CDlgField::Check;
+    f.label = label;
+    f.group = group;
+    f.integer = v;
+    return Add(std::move(f));
+}
+
+CDlgField& CDialogModel::AddChoice(int id, const char* label, int* v,
+                                   std::vector<std::string> items, const char* group, bool radio) {
+    CDlgField f;
+    f.id = id;
+    f.kind = radio ? CDlgField::Radio : CDlgField::Choice;
+    f.label = label;
+    f.group = group;
+    f.integer = v;
+    f.items = std::move(items);
+    return Add(std::move(f));
+}
+
+void CDialogModel::Enable(int id, bool on) {
+    if (CDlgField* f = Field(id)) f->enabled = on;
+}
+void CDialogModel::Show(int id, bool on) {
+    if (CDlgField* f = Field(id)) f->visible = on;
+}

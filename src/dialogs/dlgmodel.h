@@ -1,0 +1,78 @@
+#pragma once
+// What a settings dialog is without its window: a list of fields bound to the model's
+// values, the checks that run when the user confirms, and what the opener does with the
+// result. One Qt form shows any model; tests drive the model directly.
+#include <string>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/dc.h"
+#include "platform/types.h"
+
+// The "保存(&S)" button's ending code: apply as OK and also write the settings file.
+inline constexpr int kDlgSave = 3019;
+
+struct CDlgField {
+    enum Kind { Real, Integer, Check, Choice, Radio, Text, Button };
+    int id = 0;  // the control id, unique in the dialog
+    Kind kind = Real;
+    std::string label;  // UTF-8
+    std::string group;  // fields with one group title share a frame (UTF-8)
+    double* real = nullptr;
+    int* integer = nullptr;  // Integer, Check (0/1), Choice and Radio (index)
+    CString* text = nullptr;
+    std::vector<std::string> items;  // Choice and Radio
+    // Colour items: one swatch per item (RGB), drawn instead of a text.
+    std::vector<COLORREF> swatches;
+    bool ranged = false;
+    double min = 0, max = 0;
+    bool enabled = true;
+    bool visible = true;
+    std::string unit;  // shown after the field ("mm")
+};
+
+// Where confirming failed: the field that takes the focus and the message to show
+// (a string-table id, or a literal UTF-8 text when id is 0). Field 0: no failure.
+struct CDlgFailure {
+    int field = 0;
+    UINT id = 0;
+    std::string text;
+    UINT icon = 0;  // MB_ICONWARNING or MB_ICONERROR
+    explicit operator bool() const { return field != 0 || id != 0 || !text.empty(); }
+};
+
+class CDialogModel {
+public:
+    virtual ~CDialogModel() = default;
+    virtual std::string Title() const = 0;
+    std::vector<CDlgField>& Fields() { return m_fields; }
+    CDlgField* Field(int id);
+    // Whether the dialog carries the "保存(&S)" button.
+    virtual bool HasSave() const { return true; }
+    // A choice, radio or check box changed (the form has put all values into the model
+    // already): update the enabled and shown fields. FALSE refuses the change.
+    virtual bool OnChanged(int /*field*/) { return true; }
+    // The range of every shown field, then the dialog's own checks (OK and Save).
+    CDlgFailure Confirm(int code);
+    // What the opener does with an ending code (IDOK, kDlgSave, IDCANCEL).
+    virtual void Finish(int code) = 0;
+
+    // The framework's range message for a field.
+    static std::string RangeMessage(const CDlgField& f);
+
+protected:
+    virtual CDlgFailure Check(int /*code*/) { return {}; }
+    CDlgField& Add(CDlgField f) {
+        m_fields.push_back(std::move(f));
+        return m_fields.back();
+    }
+    CDlgField& AddReal(int id, const char* label, double* v, double mn, double mx,
+                       const char* group = "");
+    CDlgField& AddCheck(int id, const char* label, int* v, const char* group = "");
+    CDlgField& AddChoice(int id, const char* label, int* v, std::vector<std::string> items,
+                         const char* group = "", bool radio = false);
+    void Enable(int id, bool on);
+    void Show(int id, bool on);
+
+    std::vector<CDlgField> m_fields;
+};

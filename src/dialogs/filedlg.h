@@ -1,0 +1,44 @@
+#pragma once
+// The rules of the raster-file dialogs (names, extensions, filter changes) and the reduced
+// picture of a drawing that the open dialog shows beside its file list.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+// Usable lengths of the extension list: an open dialog uses the first 17 entries, a save
+// dialog all 18 (entry n belongs to filter n).
+inline constexpr int kOpenListLength = 17;
+inline constexpr int kSaveListLength = 18;
+// Entry n (1..18) of the extension list, null outside it.
+const char* FileListExtension(int n);
+// The open dialogs' filter string (17 raster types and all files).
+extern const char* const kOpenFilter;
+
+// A "." with ".tiff" or at most three characters after the last one.
+bool FileHasExtension(const CString& path);
+// The first of the first `length` list entries the path ends with (no case), 1-based; 0: none.
+int MatchFileList(const CString& path, int length);
+// The name the file-name field shows after the user picks filter `index`.
+CString NameForFilterChange(const CString& name, int index, int length);
+// The open dialog's check of a chosen path under filter `index`: 0 when it may be opened,
+// else the message (50035 bad name or missing file, 50036 wrong extension).
+UINT CheckOpenFileName(const CString& path, int index);
+
+// A reduced picture: 0x00RRGGBB pixels, row by row from the top.
+struct CPreviewImage {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t At(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+// Pages the file offers to the preview (a TIFF's pages; 1 for any other file).
+int PreviewPageCount(const char* path);
+// The drawing of a file (page `page` of a TIFF) reduced into width x height, aspect kept,
+// on the work-window background; ink is drawn in the colour-table's colour 0. FALSE
+// (and the background alone) when the file is not a drawing the program reads.
+BOOL MakeFilePreview(const char* path, int page, int width, int height, CPreviewImage* out);

@@ -1,0 +1,161 @@
+#include "dialogs/layerdlg.h"
+
+#include <algorithm>
+
+#include "document/document.h"
+#include "document/rasterlayer.h"
+#include "platform/msgbox.h"
+
+namespace {
+constexpr int kCmdMultiPointCorrection = 33763;
+constexpr int kCmdGridCorrection = 33765;
+}  // namespace
+
+CLayerSettingsModel::CLayerSettingsModel(CQvelDoc& doc) : m_doc(doc) {
+    for (int i = 0; i < doc.m_nLayerCount; ++i) {
+        const CRasterLayer& l = doc.m_pLayers[i];
+        m_layers.push_back({l.m_bVisible ? 1 : 0, l.m_nColor / 2, CString(l.GetName())});
+    }
+    m_nCurrent = doc.m_nActiveLayer + 1;
+    m_nMaxTop = MaxTop(static_cast<int>(m_layers.size()));
+    ScrollTo(m_nCurrent - 1, true);
+    Select(m_nCurrent - 1);
+}
+
+int CLayerSettingsModel::MaxTop(int count) {
+    if (count <= 0) return 0;
+    return count % kPage == 0 ? count - kPage : count - count % kPage;
+}
+
+void CLayerSettingsModel::StoreRowChecks() {
+    for (int n = 0; n < kPage; ++n)
+        if (m_nRowLayer[n] >= 0)
+            m_layers[static_cast<std::size_t>(m_nRowLayer[n])].visible = m_nRowCheck[n];
+}
+
+void CLayerSettingsModel::ScrollTo(int position, bool forced) {
+    const int p = std::clamp(position, 0, std::max(m_nMaxTop, 0));
+    if (p == m_nTop && !forced) return;
+    if (!forced) StoreRowChecks();
+    m_nTop = p;
+    const int count = static_cast<int>(m_layers.size());
+    for (int n = 0; n < kPage; ++n) {
+        const int layer = m_nTop + n;
+        if (layer < count) {
+            m_nRowLayer[n] = layer;
+            m_nRowCheck[n] = m_layers[static_cast<std::size_t>(layer)].visible == 1 ? 1 : 0;
+        } else {
+            m_nRowLayer[n] = -1;
+            m_nRowCheck[n] = 0;
+        }
+    }
+}
+
+void CLayerSettingsModel::VScroll(int code, int thumb) {
+    int p = code == kScrollThumbPosition ? thumb / 4 * 4 : m_nTop;
+    switch (code) {
+        case kScrollLineUp:
+            p -= 4;
+            break;
+        case kScrollLineDown:
+            p += 4;
+            break;
+        case kScrollPageUp:
+            p -= kPage;
+            break;
+        case kScrollPageDown:
+            p += kPage;
+            break;
+        case kScrollTop:
+            p = 0;
+            break;
+        case kScrollBottom:
+            p = m_nMaxTop;
+            break;
+        default:
+            break;
+    }
+    ScrollTo(std::min(p, m_nMaxTop), false);
+}
+
+bool CLayerSettingsModel::Select(int layer) {
+    const int count = static_cast<int>(m_layers.size());
+    if (layer < 0 || layer >= count) layer = 0;
+    if (count == 0) return false;
+    const int running = m_doc.GetCurrentCommandId();
+    if (running == kCmdGridCorrection && m_doc.m_pLayers[layer].IsRasterBlank()) {
+        MessageBoxUtf8(
+            "方眼補正コマンド実行中はラスターデータの無いレイヤへアクティブレイヤを"
+            "変更できません。",
+            MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    if (running == kCmdMultiPointCorrection) {
+        MessageBoxUtf8("多点補正コマンド実行中はアクティブレイヤを変更できません。",
+                       MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    m_nCurrent = layer + 1;
+    m_strName = m_layers[static_cast<std::size_t>(layer)].name;
+    m_nColor = m_layers[static_cast<std::size_t>(layer)].color;
+    return true;
+}
+
+void CLayerSettingsModel::ClickRow(int row) {
+    if (row < 0 || row >= kPage || m_nRowLayer[row] < 0) return;
+    Select(m_nTop + row);
+    ClickCheck(row);
+}
+
+void CLayerSettingsModel::ClickCheck(int row) {
+    // The current layer cannot be hidden.
+    if (row >= 0 && row < kPage && m_nRowLayer[row] == m_nCurrent - 1 && !m_nRowCheck[row])
+        m_nRowCheck[row] = 1;
+}
+
+void CLayerSettingsModel::ShowAll(bool visible) {
+    for (std::size_t i = 0; i < m_layers.size(); ++i)
+        m_layers[i].visible = visible || static_cast<int>(i) == m_nCurrent - 1 ? 1 : 0;
+    for (int n = 0; n < kPage; ++n)
+        if (m_nRowLayer[n] >= 0)
+            m_nRowCheck[n] = m_layers[static_cast<std::size_t>(m_nRowLayer[n])].visible;
+    Select(m_nCurrent - 1);
+}
+
+bool CLayerSettingsModel::NameEdited(const CString& text) {
+    if (m_nCurrent < 1 || m_nCurrent > static_cast<int>(m_layers.size())) return true;
+    const CString name = text.Left(CRasterLayer::kNameBytes);
+    Layer& layer = m_layers[static_cast<std::size_t>(m_nCurrent - 1)];
+    if (name.IsEmpty()) {
+        MessageBoxId(50034, MB_ICONWARNING);
+        m_strName = layer.name;
+        return false;
+    }
+    layer.name = m_strName = name;
+    return true;
+}
+
+void CLayerSettingsModel::ColorChanged(int color) {
+    m_nColor = color;
+    if (m_nCurrent >= 1 && m_nCurrent <= static_cast<int>(m_layers.size()))
+        m_layers[static_cast<std::size_t>(m_nCurrent - 1)].color = color;
+}
+
+void CLayerSettingsModel::Apply() {
+    StoreRowChecks();
+    const int count = std::min(static_cast<int>(m_layers.size()), m_doc.m_nLayerCount);
+    for (int i = 0; i < count; ++i) {
+        const Layer& w = m_layers[static_cast<std::size_t>(i)];
+        CRasterLayer& l = m_doc.m_pLayers[i];
+        l.m_bVisible = w.visible;
+        l.m_nColor = 2 * w.color;
+        // Every element of the layer takes its colour, also when the colour stayed.
+        m_doc.m_elements.SetLayerColor(i, l.m_nColor);
+        l.SetName(w.name.c_str());
+    }
+    if (m_nCurrent - 1 != m_doc.m_nActiveLayer) {
+        m_doc.SetActiveLayer(m_nCurrent - 1, FALSE);
+        m_doc.ClearSelection(FALSE);
+    }
+    m_doc.UpdateAllViews();
+}

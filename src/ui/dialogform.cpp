@@ -1,0 +1,302 @@
+#include "ui/dialogform.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
+#include "platform/strings.h"
+
+namespace {
+
+QString U(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+QString Number(double v) { return QString::number(v, 'g', 12); }
+
+QIcon Swatch(COLORREF c, int h) {
+    QPixmap pm(h * 2, h);
+    pm.fill(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    QPainter p(&pm);
+    p.setPen(Qt::black);
+    p.drawRect(0, 0, pm.width() - 1, pm.height() - 1);
+    return QIcon(pm);
+}
+
+}  // namespace
+
+CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent), m_model(model) {
+    setWindowTitle(U(model.Title()));
+    auto* top = new QVBoxLayout(this);
+    QHash<QString, QFormLayout*> groups;
+    QFormLayout* loose = nullptr;
+    auto formFor = [&](const std::string& group) {
+        if (group.empty()) {
+            if (!loose) {
+                loose = new QFormLayout;
+                loose->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+                top->addLayout(loose);
+            }
+            return loose;
+        }
+        const QString g = U(group);
+        if (!groups.contains(g)) {
+            auto* box = new QGroupBox(g, this);
+            auto* form = new QFormLayout(box);
+            form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+            top->addWidget(box);
+            groups.insert(g, form);
+        }
+        return groups.value(g);
+    };
+    const int swatchH = fontMetrics().height() - 2;
+    for (const CDlgField& f : m_model.Fields()) {
+        QFormLayout* form = formFor(f.group);
+        QWidget* w = nullptr;
+        switch (f.kind) {
+            case CDlgField::Real:
+            case CDlgField::Integer:
+            case CDlgField::Text: {
+                auto* edit = new QLineEdit(this);
+                edit->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
+                w = edit;
+                break;
+            }
+            case CDlgField::Button: {
+                auto* button = new QPushButton(U(f.label), this);
+                button->setAutoDefault(false);
+                connect(button, &QPushButton::clicked, this, [this, id = f.id] { changed(id); });
+                w = button;
+                break;
+            }
+            case CDlgField::Check: {
+                auto* box = new QCheckBox(U(f.label), this);
+                connect(box, &QCheckBox::clicked, this, [this, id = f.id] { changed(id); });
+                w = box;
+                break;
+            }
+            case CDlgField::Choice: {
+                auto* combo = new QComboBox(this);
+                for (std::size_t i = 0; i < f.items.size(); ++i) {
+                    if (i < f.swatches.size())
+                        combo->addItem(Swatch(f.swatches[i], swatchH), U(f.items[i]));
+                    else
+                        combo->addItem(U(f.items[i]));
+                }
+                if (!f.swatches.empty()) combo->setIconSize(QSize(swatchH * 2, swatchH));
+                connect(combo, &QComboBox::activated, this, [this, id = f.id] { changed(id); });
+                w = combo;
+                break;
+            }
+            case CDlgField::Radio: {
+                auto* holder = new QWidget(this);
+                auto* lay = f.items.size() > 4 ? static_cast<QLayout*>(new QGridLayout(holder))
+                                               : new QHBoxLayout(holder);
+                lay->setContentsMargins(0, 0, 0, 0);
+                auto* group = new QButtonGroup(holder);
+                for (std::size_t i = 0; i < f.items.size(); ++i) {
+                    auto* r = new QRadioButton(U(f.items[i]), holder);
+                    group->addButton(r, static_cast<int>(i));
+                    if (auto* grid = qobject_cast<QGridLayout*>(lay))
+                        grid->addWidget(r, static_cast<int>(i) / 6, static_cast<int>(i) % 6);
+                    else
+                        lay->addWidget(r);
+                }
+                connect(group, &QButtonGroup::idClicked, this, [this, id = f.id] { changed(id); });
+                w = holder;
+                break;
+            }
+        }
+        w->setObjectName(QStringLiteral("field%1").arg(f.id));
+        m_widgets.insert(f.id, w);
+        QWidget* row = w;
+        if (!f.unit.empty()) {
+            row = new QWidget(this);
+            auto* lay = new QHBoxLayout(row);
+            lay->setContentsMargins(0, 0, 0, 0);
+            lay->addWidget(w, 1);
+            auto* unit = new QLabel(U(f.unit), row);
+            lay->addWidget(unit);
+            m_units.insert(f.id, unit);
+        }
+        if (f.kind == CDlgField::Check || f.kind == CDlgField::Button ||
+            (f.kind == CDlgField::Radio && f.label.empty())) {
+            form->addRow(row);
+        } else {
+            auto* label = new QLabel(U(f.label), this);
+            label->setBuddy(w);
+            m_labels.insert(f.id, label);
+            form->addRow(label, row);
+        }
+    }
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok =
+        buttons->addButton(QString::fromUtf8("了解(&O)"), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    buttons->addButton(QString::fromUtf8("ｷｬﾝｾﾙ(&C)"), QDialogButtonBox::RejectRole);
+    if (m_model.HasSave()) {
+        QPushButton* save =
+            buttons->addButton(QString::fromUtf8("保存(&S)"), QDialogButtonBox::ApplyRole);
+        connect(save, &QPushButton::clicked, this, [this] { confirm(kDlgSave); });
+    }
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { confirm(IDOK); });
+    connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(IDCANCEL); });
+    top->addStretch(1);
+    top->addWidget(buttons);
+    showFields();
+    // The first usable field starts with the focus (a radio group's chosen button).
+    for (const CDlgField& f : m_model.Fields()) {
+        QWidget* w = m_widgets.value(f.id);
+        if (!f.enabled || !f.visible || !w) continue;
+        if (f.kind == CDlgField::Button) continue;
+        if (f.kind == CDlgField::Radio) {
+            if (QAbstractButton* b = w->findChild<QButtonGroup*>()->checkedButton()) w = b;
+        }
+        w->setFocus();
+        break;
+    }
+}
+
+void CDialogForm::showFields() {
+    m_showing = true;
+    for (const CDlgField& f : m_model.Fields()) {
+        QWidget* w = m_widgets.value(f.id);
+        if (!w) continue;
+        switch (f.kind) {
+            case CDlgField::Real:
+                static_cast<QLineEdit*>(w)->setText(Number(*f.real));
+                break;
+            case CDlgField::Integer:
+                static_cast<QLineEdit*>(w)->setText(QString::number(*f.integer));
+                break;
+            case CDlgField::Text:
+                static_cast<QLineEdit*>(w)->setText(U(vq::ToUtf8(f.text->str())));
+                break;
+            case CDlgField::Check:
+                static_cast<QCheckBox*>(w)->setChecked(*f.integer != 0);
+                static_cast<QCheckBox*>(w)->setText(U(f.label));
+                break;
+            case CDlgField::Choice:
+                static_cast<QComboBox*>(w)->setCurrentIndex(*f.integer);
+                break;
+            case CDlgField::Button:
+                break;
+            case CDlgField::Radio: {
+                auto* group = w->findChild<QButtonGroup*>();
+                if (QAbstractButton* b = group->button(*f.integer)) b->setChecked(true);
+                break;
+            }
+        }
+        w->setEnabled(f.enabled);
+        w->setVisible(f.visible);
+        if (QLabel* l = m_labels.value(f.id)) {
+            l->setText(U(f.label));
+            l->setVisible(f.visible);
+            l->setEnabled(f.enabled);
+        }
+        if (QLabel* u = m_units.value(f.id)) u->setVisible(f.visible);
+    }
+    m_showing = false;
+}
+
+bool CDialogForm::readFields() {
+    for (CDlgField& f : m_model.Fields()) {
+        QWidget* w = m_widgets.value(f.id);
+        if (!w) continue;
+        switch (f.kind) {
+            case CDlgField::Real:
+            case CDlgField::Integer: {
+                if (!f.visible) break;
+                auto* edit = static_cast<QLineEdit*>(w);
+                bool ok = false;
+                const QString t = edit->text().trimmed();
+                if (f.kind == CDlgField::Real) {
+                    const double v = t.toDouble(&ok);
+                    if (ok) *f.real = v;
+                } else {
+                    const int v = t.toInt(&ok);
+                    if (ok) *f.integer = v;
+                }
+                if (!ok) {
+                    fail({f.id, 0,
+                          f.kind == CDlgField::Real ? "数値を入力してください。"
+                                                    : "整数を入力してください。",
+                          MB_ICONWARNING});
+                    return false;
+                }
+                break;
+            }
+            case CDlgField::Text:
+                *f.text = vq::FromUtf8(static_cast<QLineEdit*>(w)->text().toStdString());
+                break;
+            case CDlgField::Check:
+                *f.integer = static_cast<QCheckBox*>(w)->isChecked() ? 1 : 0;
+                break;
+            case CDlgField::Choice:
+                *f.integer = static_cast<QComboBox*>(w)->currentIndex();
+                break;
+            case CDlgField::Radio:
+                *f.integer = w->findChild<QButtonGroup*>()->checkedId();
+                break;
+            case CDlgField::Button:
+                break;
+        }
+    }
+    return true;
+}
+
+void CDialogForm::fail(const CDlgFailure& f) {
+    if (f.id)
+        MessageBoxId(f.id, f.icon);
+    else
+        MessageBoxUtf8(f.text, f.icon);
+    if (QWidget* w = m_widgets.value(f.field)) {
+        w->setFocus();
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->selectAll();
+    }
+}
+
+void CDialogForm::changed(int id) {
+    if (m_showing) return;
+    // Choices, radios and checks take effect at once; the typed numbers go along, as the
+    // rules of the change may need them (a refused value keeps the old choice).
+    QHash<int, int> choices;
+    for (const CDlgField& f : m_model.Fields())
+        if (f.kind == CDlgField::Choice || f.kind == CDlgField::Radio)
+            choices.insert(f.id, *f.integer);
+    const bool read = readFields();
+    if (!read) {
+        for (CDlgField& f : m_model.Fields())
+            if (choices.contains(f.id)) *f.integer = choices.value(f.id);
+    } else if (!m_model.OnChanged(id)) {
+        if (const CDlgFailure f = m_model.Confirm(IDOK)) fail(f);
+    }
+    showFields();
+}
+
+void CDialogForm::confirm(int code) {
+    if (!readFields()) return;
+    if (const CDlgFailure f = m_model.Confirm(code)) {
+        fail(f);
+        return;
+    }
+    done(code);
+}
+
+int RunDialogForm(CDialogModel& model, QWidget* parent) {
+    CDialogForm form(model, parent);
+    return form.exec();
+}

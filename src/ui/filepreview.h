@@ -1,0 +1,39 @@
+#pragma once
+// The file dialogs of the program: the open dialog with the file's properties and a
+// reduced picture of the selected drawing (any page of a multi-page TIFF), and the
+// Save As dialog, whose replacement questions the document asks itself.
+#include <QFileDialog>
+#include <QImage>
+
+class QCheckBox;
+class QLabel;
+class QSpinBox;
+
+class CPreviewFileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    CPreviewFileDialog(QWidget* parent, const QString& directory);
+    // Shows the properties and, with the preview on, the picture of a file.
+    void showFile(const QString& path);
+    void setPreviewOn(bool on);
+    void setPage(int page);  // from 0
+    QImage previewImage() const { return m_image; }
+    QString sizeText() const;
+
+private:
+    void repaintPreview();
+
+    QString m_path;
+    QImage m_image;
+    QCheckBox* m_previewOn;
+    QSpinBox* m_page;
+    QLabel* m_info[4];
+    QLabel* m_picture;
+};
+
+// The open dialog's filter list in Qt's form (17 raster types and all files), in order.
+QStringList OpenFilterList();
+// Runs the open dialog; the chosen files.
+QStringList RunOpenDialog(QWidget* parent, const QString& directory);
+// Installs the Save As dialog of the documents.
+void InstallSaveAsDialog(QWidget* parent);

@@ -1,0 +1,64 @@
+// The open dialog's preview offscreen: a file selected in the dialog shows its size and,
+// with the preview on, its reduced picture; the page box picks a page of a multi-page TIFF.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+
+#include "support/tiffpages.h"
+
+#include "app_fixture.h"
+#include "ui/filepreview.h"
+
+namespace apptest {
+namespace {
+
+class FilePreviewTest : public AppTest {};
+
+bool Black(const QImage& img, int x, int y) { return (img.pixel(x, y) & 0xFFFFFF) == 0; }
+
+TEST_F(FilePreviewTest, SelectedFileAndPageArePreviewed) {
+    const std::string multi = Path("multi.tif");
+    // Page 1: the left half inked; page 2: the right half.
+    ASSERT_TRUE(tiffpages::WritePages(multi, 400, 400, {{0, 0, 199, 399}, {200, 0, 399, 399}}));
+    CPreviewFileDialog dlg(nullptr, QString::fromStdString(Path("")));
+    dlg.setPreviewOn(true);
+    dlg.show();
+    QElapsedTimer t;
+    t.start();
+    // The file list loads in the background; the selection lands once it is there.
+    while (t.elapsed() < 1000) QCoreApplication::processEvents();
+    // The user types the name.
+    auto* name = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, QStringLiteral("multi.tif"));
+    while (dlg.sizeText().isEmpty() && t.elapsed() < 5000) QCoreApplication::processEvents();
+    ASSERT_FALSE(dlg.sizeText().isEmpty())
+        << "the selection did not reach the preview: "
+        << dlg.selectedFiles().join(QLatin1Char(',')).toStdString() << " dir "
+        << dlg.directory().path().toStdString();
+    EXPECT_TRUE(dlg.sizeText().endsWith(QStringLiteral(" bytes")));
+    QImage img = dlg.previewImage();
+    ASSERT_EQ(img.size(), QSize(200, 200));
+    EXPECT_TRUE(Black(img, 50, 100));
+    EXPECT_FALSE(Black(img, 150, 100));
+    auto* page = dlg.findChild<QSpinBox*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->maximum(), 2);
+    page->setValue(2);
+    img = dlg.previewImage();
+    EXPECT_FALSE(Black(img, 50, 100));
+    EXPECT_TRUE(Black(img, 150, 100));
+    if (const char* shots = std::getenv("VQ_DIALOG_SHOTS"))
+        dlg.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/open.png"));
+    // Switched off: the background alone.
+    dlg.setPreviewOn(false);
+    img = dlg.previewImage();
+    EXPECT_FALSE(Black(img, 150, 100));
+}
+
+}  // namespace
+}  // namespace apptest

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/tiffpages.h"
+
+#include "dialogs/filedlg.h"
+#include "document/docfile.h"
+#include "document/document.h"
+#include "document/rasterlayer.h"
+#include "elements/drawtables.h"
+#include "platform/msgbox.h"
+#include "settings/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = ::testing::TempDir() + "vq_filedlg_" + info->name() + "/";
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        ResetSettings();
+        g_ColorTable = CColorTable();
+        m_prev = SetMessageBoxService(&m_boxes);
+    }
+    void TearDown() override {
+        SetMessageBoxService(m_prev);
+        fs::remove_all(m_dir);
+    }
+    std::string Touch(const char* name) {
+        std::ofstream(m_dir + name) << "x";
+        return m_dir + name;
+    }
+    std::string m_dir;
+    CMessageBoxRecorder m_boxes;
+    CMessageBoxService* m_prev = nullptr;
+};
+
+void WriteTiff(const std::string& path, int w, int h, const std::vector<tiffpages::Box>& pages) {
+    ASSERT_TRUE(tiffpages::WritePages(path, w, h, pages));
+}
+
+TEST_F(FileDialogs, ExtensionRules) {
+    struct Case {
+        const char* path;
+        bool has;
+        int match17;
+    };
+    const Case cases[] = {
+        {"a/picture.TIFF", true, 2}, {"picture.tif", true, 1},  {"picture.xyz", true, 0},
+        {"picture", false, 0},       {"pic.ture.rvx", true, 3}, {"x.bmp", true, 0},
+        {"dir.d/name", false, 0},    {"x.jpeg", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FileHasExtension(c.path), c.has);
+        EXPECT_EQ(MatchFileList(c.path, kOpenListLength), c.match17);
+    }
+    EXPECT_EQ(MatchFileList("x.bmp", kSaveListLength), 18);
+}
+
+TEST_F(FileDialogs, FilterChangeRewritesTheName) {
+    struct Case {
+        const char* name;
+        int index;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"abc.tif", 3, "abc.rvx"},   {"*.tif", 8, "*.g4"}, {"*.tif", 18, ""},
+        {"scan.tif", 6, "scan.cg4"}, {"", 6, "*.cg4"},     {"notes.txt", 1, "notes.txt.tif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NameForFilterChange(c.name, c.index, kOpenListLength), CString(c.shown));
+    }
+}
+
+TEST_F(FileDialogs, OpenNameChecks) {
+    Touch("picture.TIFF");
+    Touch("picture.tif");
+    Touch("picture.xyz");
+    struct Case {
+        const char* name;
+        int index;
+        UINT message;
+    };
+    const Case cases[] = {
+        {"picture.xyz", 18, 50036}, {"picture", 18, 50035}, {"picture.TIFF", 18, 0},
+        {"picture", 1, 0},          {"picture", 3, 50035},  {"missing.tif", 1, 50035},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckOpenFileName((m_dir + c.name).c_str(), c.index), c.message);
+    }
+}
+
+// Ink pixels of a preview inside a rectangle of it.
+int Ink(const CPreviewImage& p, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += p.At(x, y) == 0x000000u;
+    return n;
+}
+
+TEST_F(FileDialogs, PreviewOfTiffPagesAndANativeDrawing) {
+    // Page 0 inks the left half, page 1 the right half of a 400 x 200 sheet.
+    const std::string multi = m_dir + "multi.tif";
+    WriteTiff(multi, 400, 200, {{0, 0, 199, 199}, {200, 0, 399, 199}});
+    const std::string single = m_dir + "single.tif";
+    WriteTiff(single, 400, 200, {{0, 0, 99, 99}});
+    EXPECT_EQ(PreviewPageCount(multi.c_str()), 2);
+    EXPECT_EQ(PreviewPageCount(single.c_str()), 1);
+
+    CPreviewImage p;
+    // A 100 x 100 area: the sheet becomes 100 x 50, centred vertically (rows 25 to 74).
+    ASSERT_TRUE(MakeFilePreview(multi.c_str(), 1, 100, 100, &p));
+    EXPECT_EQ(p.At(75, 50), 0x000000u);
+    EXPECT_EQ(p.At(25, 50), 0xFFFFFFu);
+    EXPECT_EQ(p.At(75, 10), 0xFFFFFFu);  // background above the sheet
+    EXPECT_EQ(Ink(p, 50, 25, 100, 75), 50 * 50);
+    ASSERT_TRUE(MakeFilePreview(multi.c_str(), 0, 100, 100, &p));
+    EXPECT_EQ(Ink(p, 0, 25, 50, 75), 50 * 50);
+    EXPECT_EQ(Ink(p, 50, 0, 100, 100), 0);
+
+    ASSERT_TRUE(MakeFilePreview(single.c_str(), 0, 100, 100, &p));
+    EXPECT_EQ(Ink(p, 0, 25, 25, 50), 25 * 25);
+    EXPECT_EQ(Ink(p, 25, 0, 100, 100) + Ink(p, 0, 50, 25, 100), 0);
+
+    // The single page saved as a native drawing previews the same.
+    {
+        CQvelDoc doc;
+        doc.m_pLayers = std::make_unique<CRasterLayer[]>(1);
+        doc.m_nLayerCount = 1;
+        ASSERT_EQ(LoadLayerPage(doc.m_pLayers[0], single.c_str(), 0), 1);
+        doc.m_dDpiX = doc.m_dDpiY = 200;
+        doc.UpdateDotsPerMm();
+        ASSERT_TRUE(doc.SaveRvx((m_dir + "drawing.rvx").c_str()));
+        doc.OnCloseDocument();
+    }
+    CPreviewImage native;
+    ASSERT_TRUE(MakeFilePreview((m_dir + "drawing.rvx").c_str(), 0, 100, 100, &native));
+    EXPECT_EQ(native.pixels, p.pixels);
+}
+
+TEST_F(FileDialogs, PreviewOfWhatIsNoDrawingIsTheBackground) {
+    CPreviewImage p;
+    EXPECT_FALSE(MakeFilePreview(Touch("notes.txt").c_str(), 0, 20, 10, &p));
+    ASSERT_EQ(p.pixels.size(), 200u);
+    EXPECT_EQ(p.At(5, 5), 0xFFFFFFu);
+    EXPECT_FALSE(MakeFilePreview((m_dir + "missing.tif").c_str(), 0, 20, 10, &p));
+}
+
+}  // namespace
