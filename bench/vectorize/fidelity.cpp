@@ -111,7 +111,8 @@ void Run(double dpi) {
                 len += std::hypot(path[k].x - path[k - 1].x, path[k].y - path[k - 1].y);
         plen += len;
         pgood += f.covered * len;
-        elen += 1, egood += f.precise;
+        elen += f.length;
+        egood += f.precise * f.length;
         worst = std::max(worst, f.worst);
         elements += f.elements;
         paths += long(p.shape->paths.size());
@@ -120,8 +121,9 @@ void Run(double dpi) {
         const bool bad = f.worst > curvegen::Tolerance(p.width) || f.covered < 0.98;
         failed += bad;
         if (g_verbose && bad) {
-            std::printf("  %s w%g%s: worst %.2f covered %.3f elements %d\n", p.shape->name.c_str(),
-                        p.width, noisy[i] ? " noisy" : "", f.worst, f.covered, f.elements);
+            std::printf("  %s w%g%s at %.0f,%.0f: worst %.2f covered %.3f elements %d\n",
+                        p.shape->name.c_str(), p.width, noisy[i] ? " noisy" : "", p.x, p.y, f.worst,
+                        f.covered, f.elements);
             for (const auto& e : mine)
                 std::printf("    kind %d: %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", e.kind, e.v[0],
                             e.v[1], e.v[2], e.v[3], e.v[4], e.v[5], e.v[6]);

@@ -200,11 +200,18 @@ inline double SegDist(Pt p, Pt a, Pt b) {
     return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
 }
 
-inline double PathDist(Pt p, const std::vector<Path>& paths) {
+// The distance from p to the nearest path; within `cap` of an open path's end point
+// the stroke's round end is pixels of the path too.
+inline double PathDist(Pt p, const std::vector<Path>& paths, double cap = 0) {
     double best = 1e300;
-    for (const Path& q : paths)
+    for (const Path& q : paths) {
         for (std::size_t i = 1; i < q.size(); ++i)
             best = std::min(best, SegDist(p, q[i - 1], q[i]));
+        const bool open = std::hypot(q.front().x - q.back().x, q.front().y - q.back().y) > 0.5;
+        if (open && cap > 0)
+            for (const Pt& e : {q.front(), q.back()})
+                best = std::min(best, std::max(0.0, std::hypot(p.x - e.x, p.y - e.y) - cap));
+    }
     return best;
 }
 
@@ -223,13 +230,11 @@ struct Fit {
     double worst = 0;    // greatest distance from an element's point to the paths
     double covered = 0;  // share of path length within reach of an element
     double precise = 0;  // share of element length within tolerance of the paths
+    double length = 0;   // element length
     int elements = 0, arcs = 0, hugeArcs = 0;  // arcs with radius above 4000 px
 };
 
-// Measures elements (shifted by -ox, -oy into the shape's frame) against the shape.
-// Ends within half a stroke width of a path end, and points within a stroke width of a
-// junction of two paths, are not measured: there the pixels themselves leave the place
-// of the end open.
+// Measures elements, in the shape's frame, against the shape's paths.
 inline Fit Measure(const Shape& s, const std::vector<Element>& elements, double width) {
     Fit f;
     const double tol = Tolerance(width);
@@ -244,15 +249,16 @@ inline Fit Measure(const Shape& s, const std::vector<Element>& elements, double 
         samples.push_back(Sample(e));
         const auto& pts = samples.back();
         for (std::size_t i = 0; i < pts.size(); ++i) {
-            const double d = PathDist(pts[i], s.paths);
+            const double d = PathDist(pts[i], s.paths, width / 2);
             const double step =
                 i ? std::hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y) : 0.0;
             len += step;
             if (d <= tol) good += step;
-            f.worst = std::max(f.worst, d - (i == 0 || i + 1 == pts.size() ? width / 2 : 0.0));
+            f.worst = std::max(f.worst, d);
         }
     }
     f.precise = len > 0 ? good / len : 0;
+    f.length = len;
     double plen = 0, pgood = 0;
     for (const Path& p : s.paths)
         for (std::size_t i = 1; i < p.size(); ++i) {

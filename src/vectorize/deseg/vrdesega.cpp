@@ -1,5 +1,6 @@
 #include "vectorize/deseg/vrdesega.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -621,11 +622,21 @@ int Arc_fit_limit(int side, std::int32_t fx, std::int32_t fy, const ArcChain* ch
                              : Arc_sweep(circle.cx, circle.cy, h.x1, h.y1, fx, fy);
     const float a = static_cast<float>(sweep);
     const float b = static_cast<float>(circle.r) * a;
-    if (b >= 720.0f) return 512;
-    if (b <= 32.0f) return 256;
+    if (b >= 720.0f) return std::min(512, Arc_spread_cap(h.width));
+    if (b <= 32.0f) return std::min(256, Arc_spread_cap(h.width));
     const int c = a <= kPi ? 256 : static_cast<int>(256.0f + (a - kPi) * 50.92958f);
-    return static_cast<int>(static_cast<float>(c) +
-                            (b - 32.0f) / 688.0f * static_cast<float>(512 - c));
+    const int limit = static_cast<int>(static_cast<float>(c) +
+                                       (b - 32.0f) / 688.0f * static_cast<float>(512 - c));
+    return std::min(limit, Arc_spread_cap(h.width));
+}
+
+int Arc_spread_cap(int width) {
+    // The largest distance of a path from its arc runs to about twice the root mean
+    // square distance that the spread measures; an arc that keeps its path within
+    // max(1.5 px, a quarter of the stroke width) may therefore spread half of that.
+    // Widths are in fifths of a pixel.
+    const double tolerance = std::max(1.5, width / 20.0);
+    return static_cast<int>(96.0 * tolerance);
 }
 
 int Radii_consistent(const VrCircleFit& a, const regres* dataA, const VrCircleFit& b,

@@ -651,6 +651,7 @@ TEST_F(ArcDesegTest, FitLimitGrowsWithArcLength) {
     ArcChain chain;
     VrLinkBody& h = chain.rec.link;
     h.x1 = 100, h.y1 = 200, h.x2 = 200, h.y2 = 100;
+    h.width = 120;  // 24 pixels: wide enough that the path tolerance does not bite
     struct Case {
         const char* name;
         std::int32_t r;
@@ -671,6 +672,26 @@ TEST_F(ArcDesegTest, FitLimitGrowsWithArcLength) {
     }
     // At the start side the sweep runs from F to the chain's end.
     EXPECT_EQ(Arc_fit_limit(ARC_START_SIDE, 100, 200, &chain, VrCircleFit{100, 100, 100}), 302);
+}
+
+TEST_F(ArcDesegTest, FitLimitKeepsThinStrokesOnTheirPath) {
+    // However long the arc, the spread stays within what keeps the path within
+    // max(1.5 px, a quarter of the width) of the arc.
+    ArcChain chain;
+    VrLinkBody& h = chain.rec.link;
+    h.x1 = 100, h.y1 = 200, h.x2 = 200, h.y2 = 100;
+    const struct {
+        std::uint16_t width;  // fifths of a pixel
+        int limit;
+    } cases[] = {{10, 144}, {30, 144}, {40, 192}, {80, 384}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.width);
+        h.width = k.width;
+        EXPECT_EQ(Arc_fit_limit(ARC_END_SIDE, 200, 100, &chain, VrCircleFit{100, 100, 1000}),
+                  k.limit);
+        EXPECT_EQ(Arc_fit_limit(ARC_END_SIDE, 200, 100, &chain, VrCircleFit{100, 100, 10}),
+                  std::min(256, k.limit));
+    }
 }
 
 TEST_F(ArcDesegTest, RadiiConsistency) {
