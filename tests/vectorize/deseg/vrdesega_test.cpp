@@ -651,7 +651,6 @@ TEST_F(ArcDesegTest, FitLimitGrowsWithArcLength) {
     ArcChain chain;
     VrLinkBody& h = chain.rec.link;
     h.x1 = 100, h.y1 = 200, h.x2 = 200, h.y2 = 100;
-    h.width = 120;  // 24 pixels: wide enough that the path tolerance does not bite
     struct Case {
         const char* name;
         std::int32_t r;
@@ -674,23 +673,24 @@ TEST_F(ArcDesegTest, FitLimitGrowsWithArcLength) {
     EXPECT_EQ(Arc_fit_limit(ARC_START_SIDE, 100, 200, &chain, VrCircleFit{100, 100, 100}), 302);
 }
 
-TEST_F(ArcDesegTest, FitLimitKeepsThinStrokesOnTheirPath) {
-    // However long the arc, the spread stays within what keeps the path within
-    // max(1.5 px, a quarter of the width) of the arc.
-    ArcChain chain;
-    VrLinkBody& h = chain.rec.link;
-    h.x1 = 100, h.y1 = 200, h.x2 = 200, h.y2 = 100;
-    const struct {
-        std::uint16_t width;  // fifths of a pixel
-        int limit;
-    } cases[] = {{10, 144}, {30, 144}, {40, 192}, {80, 384}};
-    for (const auto& k : cases) {
-        SCOPED_TRACE(k.width);
-        h.width = k.width;
-        EXPECT_EQ(Arc_fit_limit(ARC_END_SIDE, 200, 100, &chain, VrCircleFit{100, 100, 1000}),
-                  k.limit);
-        EXPECT_EQ(Arc_fit_limit(ARC_END_SIDE, 200, 100, &chain, VrCircleFit{100, 100, 10}),
-                  std::min(256, k.limit));
+TEST_F(ArcDesegTest, MergeKeepsToThePathOrToTheChainsCircle) {
+    const ArcCircle Q{100, 100, 50, 2500, 0, 0, 0};
+    struct Case {
+        const char* name;
+        VrCircleFit merged;
+        int spread, width;  // 1/256 pixel; fifths of a pixel
+        int keeps;
+    } cases[] = {
+        {"tight fit, circle moved", {140, 100, 90}, 144, 10, 1},
+        {"loose fit, circle moved (ellipse quadrants)", {140, 100, 90}, 145, 10, 0},
+        {"loose fit, same circle (rough skeleton)", {101, 101, 51}, 400, 10, 1},
+        {"loose fit, radius off by two pixels", {100, 100, 52}, 400, 10, 0},
+        {"wide stroke: a quarter of its width", {140, 100, 90}, 288, 60, 1},
+        {"wide stroke, same circle within three pixels", {102, 102, 53}, 400, 60, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(Merge_keeps_to_path(Q, k.merged, k.spread, k.width), k.keeps);
     }
 }
 
