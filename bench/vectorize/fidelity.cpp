@@ -1,11 +1,11 @@
 // Fidelity of the CAD conversion on curved strokes: a generated sheet of arcs, S-curves,
 // ellipses, a spline, fillets and touched circles, at several stroke widths, clean and
-// with edge noise, converted in one run; then, for comparison, the same figures for the
-// lines and circles of the generated mechanical sheet are not repeated here (see
-// bench_cadrun). Figures: recall (share of drawn path length that an element covers),
-// precision (share of element length within tolerance of a drawn path), fragmentation
-// (elements per drawn path), the largest deviation of an element from its path, and the
-// share of arcs with a radius above 4000 pixels.
+// with edge noise, converted in one run. Figures: recall (share of drawn path length
+// that an element covers), precision (share of element length within tolerance of a
+// drawn path), fragmentation (elements per drawn path), the largest deviation of an
+// element from its path, and the share of arcs with a radius above 4000 pixels (ideal
+// 0). Beside it, the generated mechanical sheet of bench_cadrun: its arc and circle
+// counts and its share of such arcs.
 //
 // Usage: bench_fidelity [-v] [dpi ...]   (default: 200 300 400)
 #include <cstdio>
@@ -23,13 +23,9 @@ using namespace bench;
 
 std::vector<curvegen::Element>* g_out = nullptr;
 int Collect(int kind, const void* record) {
-    const auto* r = static_cast<const r2vResultRecord*>(record);
-    const int base = kind & 15;
-    curvegen::Element e{base, {}};
-    const int n = base == 1 ? 4 : base == 2 ? 7 : base == 3 ? 3 : 0;
-    if (!n || !g_out) return 0;
-    for (int i = 0; i < n; ++i) e.v[i] = r->v[i] / 1024.0;
-    g_out->push_back(e);
+    curvegen::Element e;
+    if (g_out && curvegen::FromRecord(kind, static_cast<const r2vResultRecord*>(record)->v, &e))
+        g_out->push_back(e);
     return 0;
 }
 
@@ -145,6 +141,31 @@ void Run(double dpi) {
                 placed.size());
 }
 
+void MechanicalSheet(double dpi) {
+    TPicture* pic = MakeA0Sheet(dpi);
+    if (!pic) return;
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    G_POINT vertices[5] = {};
+    G_PGON frames{};
+    frames.vertcnt = 5;
+    frames.vertlst = vertices;
+    r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 0, Collect, &frames, 0, 0, 0, 0);
+    g_out = nullptr;
+    FreeTPicture(pic);
+    long arcs = 0, circles = 0, huge = 0;
+    for (const auto& e : out) {
+        arcs += e.kind == 2;
+        circles += e.kind == 3;
+        huge += e.kind == 2 && e.v[2] > 4000;
+    }
+    const int d = int(dpi);
+    std::printf("dpi%d_sheet_arcs: %ld arcs\n", d, arcs);
+    std::printf("dpi%d_sheet_circles: %ld circles\n", d, circles);
+    std::printf("dpi%d_sheet_huge_radius_arcs: %.4f of %ld arcs (ideal 0)\n", d,
+                arcs ? double(huge) / double(arcs) : 0, arcs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +177,9 @@ int main(int argc, char** argv) {
             dpis.push_back(std::atof(argv[i]));
     }
     if (dpis.empty()) dpis = {200, 300, 400};
-    for (double dpi : dpis) Run(dpi);
+    for (double dpi : dpis) {
+        Run(dpi);
+        MechanicalSheet(dpi);
+    }
     return 0;
 }

@@ -167,6 +167,17 @@ struct Element {
     double v[7];
 };
 
+// The element of a conversion result record of `kind` (styled and rectified kinds
+// included) whose fields `v` are in 1/1024 pixel; false for other kinds.
+inline bool FromRecord(int kind, const std::int32_t* v, Element* e) {
+    const int base = kind & 15;
+    const int n = base == 1 ? 4 : base == 2 ? 7 : base == 3 ? 3 : 0;
+    if (!n) return false;
+    *e = Element{base, {}};
+    for (int i = 0; i < n; ++i) e->v[i] = v[i] / 1024.0;
+    return true;
+}
+
 // Points along an element about every pixel.
 inline std::vector<Pt> Sample(const Element& e) {
     std::vector<Pt> out;

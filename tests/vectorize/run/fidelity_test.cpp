@@ -20,13 +20,9 @@ struct Picture {
 
 std::vector<curvegen::Element>* g_out = nullptr;
 int Collect(int kind, const void* record) {
-    const auto* r = static_cast<const r2vResultRecord*>(record);
-    const int base = kind & 15;
-    const int n = base == 1 ? 4 : base == 2 ? 7 : base == 3 ? 3 : 0;
-    if (!n || !g_out) return 0;
-    curvegen::Element e{base, {}};
-    for (int i = 0; i < n; ++i) e.v[i] = r->v[i] / 1024.0;
-    g_out->push_back(e);
+    curvegen::Element e;
+    if (g_out && curvegen::FromRecord(kind, static_cast<const r2vResultRecord*>(record)->v, &e))
+        g_out->push_back(e);
     return 0;
 }
 
