@@ -1,5 +1,6 @@
 #include "vectorize/deseg/vrdesega.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -211,6 +212,7 @@ bool Find_arc_extension(ArcChain* chain, int side, std::uint16_t distance, const
         }
         const int e = V_Fit_circle(&c.merged, VR_FIT_SPREAD, &c.circle);
         if (e < 0 || e >= Arc_fit_limit(side, c.f.x, c.f.y, chain, c.circle)) continue;
+        if (!Merge_keeps_to_path(Q, c.circle, e, last->link.width)) continue;
         if (Far_end_off_circle(Q, chain->reg.n, Count(R), c.f, last->link.width)) continue;
         const std::uint32_t m = e > 64 ? static_cast<std::uint32_t>(e) : 64u;
         const std::uint32_t n = c.merged.n;
@@ -626,6 +628,20 @@ int Arc_fit_limit(int side, std::int32_t fx, std::int32_t fy, const ArcChain* ch
     const int c = a <= kPi ? 256 : static_cast<int>(256.0f + (a - kPi) * 50.92958f);
     return static_cast<int>(static_cast<float>(c) +
                             (b - 32.0f) / 688.0f * static_cast<float>(512 - c));
+}
+
+int Merge_keeps_to_path(const ArcCircle& Q, const VrCircleFit& merged, int spread, int width) {
+    // The largest distance of a path from its arc runs to about twice the root mean
+    // square distance that the spread measures (1/256 pixel): a merged arc spreading
+    // up to 3/8 of the tolerance keeps its path within it. A wider spread is the
+    // skeleton's own roughness only when the merge leaves the chain's circle where it
+    // was; when the circle moves, the pieces lie on different circles (the quadrants of
+    // an ellipse) and one arc through them would leave the stroke.
+    const double tolerance = std::max(1.5, width / 20.0);  // widths in fifths of a pixel
+    if (spread <= static_cast<int>(96.0 * tolerance)) return 1;
+    const double moved =
+        std::hypot(static_cast<double>(merged.cx) - Q.cx, static_cast<double>(merged.cy) - Q.cy);
+    return moved <= tolerance && std::fabs(static_cast<double>(merged.r) - Q.r) <= tolerance;
 }
 
 int Radii_consistent(const VrCircleFit& a, const regres* dataA, const VrCircleFit& b,

@@ -68,6 +68,9 @@ VrRecord* Create_chain_arc(ArcChain* chain, std::uint16_t type, int linkIt);
 // Limit of the fit error (1/256 pixel) when the chain is extended at `side` to F.
 int Arc_fit_limit(int side, std::int32_t fx, std::int32_t fy, const ArcChain* chain,
                   const VrCircleFit& circle);
+// 1 when a merged fit of `spread` keeps the path within max(1.5 px, a quarter of the
+// stroke width) of its arc, or leaves circle Q (pixels) within that distance.
+int Merge_keeps_to_path(const ArcCircle& Q, const VrCircleFit& merged, int spread, int width);
 // 1 when circle B (fitted to data B) keeps to circle A (fitted to data A).
 int Radii_consistent(const VrCircleFit& a, const regres* dataA, const VrCircleFit& b,
                      const regres* dataB, int width);

@@ -71,34 +71,45 @@ void Midline(VrRecord* r) {
     Unit_direction(l.x1 - l.x2, l.y1 - l.y2, &l.dx, &l.dy);
 }
 
-// Moments of a horizontal run of w pixels starting at (x, y), with the same modular
-// widths as the accumulators (the run may reach beyond 16-bit coordinates).
-void RunMoments(std::uint32_t x, std::uint32_t y, std::uint32_t w, regres* out) {
-    using u128 = unsigned __int128;
-    const std::uint64_t kMask48 = (std::uint64_t{1} << 48) - 1;
-    const u128 kMask80 = (u128{1} << 80) - 1;
-    u128 s1 = 0, s2 = 0, s3 = 0, s4 = 0;
-    for (std::uint32_t i = 0; i < w; ++i) {
-        const u128 X = x + i;
-        s1 += X;
-        s2 += X * X;
-        s3 += X * X * X;
-        s4 += X * X * X * X;
-    }
-    const u128 Y = y, n = w;
-    out->n = w;
-    out->sx = static_cast<std::uint32_t>(s1);
-    out->sy = static_cast<std::uint32_t>(n * Y);
-    out->sxx = static_cast<std::uint64_t>(s2) & kMask48;
-    out->syy = static_cast<std::uint64_t>(n * Y * Y) & kMask48;
-    out->sxy = static_cast<std::uint64_t>(s1 * Y) & kMask48;
-    out->sxxx = static_cast<std::uint64_t>(s3);
-    out->syyy = static_cast<std::uint64_t>(n * Y * Y * Y);
-    out->sxxy = static_cast<std::uint64_t>(s2 * Y);
-    out->sxyy = static_cast<std::uint64_t>(s1 * Y * Y);
-    out->sxxxx = s4 & kMask80;
-    out->syyyy = (n * Y * Y * Y * Y) & kMask80;
-    out->sxxyy = (s2 * Y * Y) & kMask80;
+// The circle through both end points (in pixels) that best fits the points summed in
+// `reg`: its centre lies on the chord's perpendicular bisector at signed distance t from
+// the chord's midpoint, and with q = p - midpoint the algebraic residual of a point is
+// |q|^2 - h^2 - 2 t (n . q), h the half chord and n the bisector's unit direction, which
+// is linear in t. Pinning the ends by weight instead (a heavy point, or worse a long run
+// of pixels) distorts or loses the middle of the path the arc stands for. False when
+// the points do not settle a side.
+bool PinnedCircle(const regres* reg, double x1, double y1, double x2, double y2, double* cx,
+                  double* cy, double* radius) {
+    const double N = reg->n;
+    if (N < 1) return false;
+    const double mx = (x1 + x2) / 2, my = (y1 + y2) / 2;
+    const double ex = x2 - x1, ey = y2 - y1, len = std::hypot(ex, ey);
+    if (len <= 0) return false;
+    const double nx = -ey / len, ny = ex / len, h2 = len * len / 4;
+    const double Sx = double(reg->sx), Sy = double(reg->sy);
+    const double Sxx = double(reg->sxx), Syy = double(reg->syy), Sxy = double(reg->sxy);
+    const double Sxxx = double(reg->sxxx), Syyy = double(reg->syyy);
+    const double Sxxy = double(reg->sxxy), Sxyy = double(reg->sxyy);
+    // Moments about the midpoint.
+    const double qx = Sx - N * mx, qy = Sy - N * my;
+    const double qxx = Sxx - 2 * mx * Sx + N * mx * mx;
+    const double qyy = Syy - 2 * my * Sy + N * my * my;
+    const double qxy = Sxy - mx * Sy - my * Sx + N * mx * my;
+    const double qxxx = Sxxx - 3 * mx * Sxx + 3 * mx * mx * Sx - N * mx * mx * mx;
+    const double qyyy = Syyy - 3 * my * Syy + 3 * my * my * Sy - N * my * my * my;
+    const double qxxy =
+        Sxxy - 2 * mx * Sxy - my * Sxx + mx * mx * Sy + 2 * mx * my * Sx - N * mx * mx * my;
+    const double qxyy =
+        Sxyy - 2 * my * Sxy - mx * Syy + my * my * Sx + 2 * mx * my * Sy - N * mx * my * my;
+    const double ab = 2 * (nx * (qxxx + qxyy) + ny * (qxxy + qyyy)) - 2 * h2 * (nx * qx + ny * qy);
+    const double bb = 4 * (nx * nx * qxx + 2 * nx * ny * qxy + ny * ny * qyy);
+    if (!(bb > 0)) return false;
+    const double t = ab / bb;
+    if (!std::isfinite(t)) return false;
+    *cx = mx + t * nx;
+    *cy = my + t * ny;
+    *radius = std::sqrt(h2 + t * t);
+    return true;
 }
 
 void AppendExtra(VrRecord* r, bool* ok) {
@@ -413,37 +424,17 @@ void Refit_arc_ends(VrRecord* r) {
             l.y2 = Clamp(l.y2);
         }
         const std::int32_t ocx = l.cx, ocy = l.cy;
-        const std::uint32_t n = l.reg ? l.reg->n : 0;
-        // Both ends together weigh about as much as 32767 points: the circle is pinned to them.
-        const std::uint16_t w = n >= 32767 ? 0 : static_cast<std::uint16_t>((32767 - n) / 2);
-        regres acc{}, run{};
-        RunMoments(static_cast<std::uint32_t>(l.x1 / VR_EXT_UNIT),
-                   static_cast<std::uint32_t>(l.y1 / VR_EXT_UNIT), w, &acc);
-        RunMoments(static_cast<std::uint32_t>(l.x2 / VR_EXT_UNIT),
-                   static_cast<std::uint32_t>(l.y2 / VR_EXT_UNIT), w, &run);
-        V_Regres_add(&acc, &run, &acc);
-        if (l.reg) V_Regres_add(&acc, l.reg, &acc);
-        VrCircleFit fit{};
-        if (V_Fit_circle(&acc, VR_FIT_EXTENDED, &fit) < 0) {
+        double fx = 0, fy = 0, fr = 0;
+        if (!l.reg ||
+            !PinnedCircle(l.reg, l.x1 / VR_EXT_SCALE, l.y1 / VR_EXT_SCALE, l.x2 / VR_EXT_SCALE,
+                          l.y2 / VR_EXT_SCALE, &fx, &fy, &fr) ||
+            fr * VR_EXT_SCALE > double(VR_COORD_MAX)) {
             Straighten_record(r);
             return;
         }
-        const double chord = std::sqrt(static_cast<double>(Dist2_points(l.x1, l.y1, l.x2, l.y2)));
-        if (2.0 * fit.r < chord) {
-            l.cx = static_cast<std::int32_t>((static_cast<std::int64_t>(l.x1) + l.x2 + 1) / 2);
-            l.cy = static_cast<std::int32_t>((static_cast<std::int64_t>(l.y1) + l.y2 + 1) / 2);
-        } else {
-            std::int32_t ax = 0, ay = 0, bx = 0, by = 0;
-            l.radius = fit.r;
-            Circle_circle_intersection(l.x1, l.y1, fit.r, l.x2, l.y2, fit.r, &ax, &ay, &bx, &by);
-            if (Is_nearer_point(fit.cx, fit.cy, ax, ay, bx, by) == 1) {
-                l.cx = ax;
-                l.cy = ay;
-            } else {
-                l.cx = bx;
-                l.cy = by;
-            }
-        }
+        l.cx = static_cast<std::int32_t>(std::lround(fx * VR_EXT_SCALE));
+        l.cy = static_cast<std::int32_t>(std::lround(fy * VR_EXT_SCALE));
+        l.radius = static_cast<std::int32_t>(std::lround(fr * VR_EXT_SCALE));
         Clear(r, VR_START_MOVED | VR_END_MOVED);
         const long double moved = Dist2_points(ocx, ocy, l.cx, l.cy);
         if (moved >= static_cast<long double>(l.radius) * l.radius) {

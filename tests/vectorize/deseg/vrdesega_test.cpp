@@ -673,6 +673,27 @@ TEST_F(ArcDesegTest, FitLimitGrowsWithArcLength) {
     EXPECT_EQ(Arc_fit_limit(ARC_START_SIDE, 100, 200, &chain, VrCircleFit{100, 100, 100}), 302);
 }
 
+TEST_F(ArcDesegTest, MergeKeepsToThePathOrToTheChainsCircle) {
+    const ArcCircle Q{100, 100, 50, 2500, 0, 0, 0};
+    struct Case {
+        const char* name;
+        VrCircleFit merged;
+        int spread, width;  // 1/256 pixel; fifths of a pixel
+        int keeps;
+    } cases[] = {
+        {"tight fit, circle moved", {140, 100, 90}, 144, 10, 1},
+        {"loose fit, circle moved (ellipse quadrants)", {140, 100, 90}, 145, 10, 0},
+        {"loose fit, same circle (rough skeleton)", {101, 101, 51}, 400, 10, 1},
+        {"loose fit, radius off by two pixels", {100, 100, 52}, 400, 10, 0},
+        {"wide stroke: a quarter of its width", {140, 100, 90}, 288, 60, 1},
+        {"wide stroke, same circle within three pixels", {102, 102, 53}, 400, 60, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(Merge_keeps_to_path(Q, k.merged, k.spread, k.width), k.keeps);
+    }
+}
+
 TEST_F(ArcDesegTest, RadiiConsistency) {
     regres a{}, b{};
     a.n = 100, b.n = 150;

@@ -105,6 +105,57 @@ TEST_F(Junct, LineRefitDropsTheFreeEndOnTheOldLineOrKeepsBothPlacedEnds) {
     EXPECT_EQ(l->link.cy, 2 * K);
 }
 
+// An arc whose ends were placed at junctions keeps the circle of its own pixels: the
+// circle through both new ends that best fits the path, its centre on the concave side,
+// wherever on the sheet it lies (far from the origin the moments are large).
+TEST_F(Junct, ArcRefitKeepsTheCircleOfItsPathThroughThePlacedEnds) {
+    constexpr double kPi = 3.14159265358979323846;
+    struct Case {
+        double cx, cy, r, a0, a1;  // pixels; path angles in radians, y down
+    } cases[] = {{538, 10527, 52, 0.3, 1.9},
+                 {953, 10546, 18, -1.2, 1.0},
+                 {729, 11192, 708, -2.3, -0.8},
+                 {30000, 40000, 100, 2.0, 3.6},
+                 {300, 300, 100, -kPi, -kPi / 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy << " r " << c.r);
+        VrRecord* r = V_Create_record(VR_LINK_ARC);
+        r->type |= VR_EXTENDED;
+        r->link.reg = V_Create_regres();
+        const int n = int(std::fabs(c.a1 - c.a0) * c.r);
+        for (int i = 0; i <= n; ++i) {
+            const double a = c.a0 + (c.a1 - c.a0) * i / n;
+            V_Regres_add_point(r->link.reg,
+                               static_cast<std::uint16_t>(std::lround(c.cx + c.r * std::cos(a))),
+                               static_cast<std::uint16_t>(std::lround(c.cy + c.r * std::sin(a))));
+        }
+        r->link.pntlength = static_cast<std::uint16_t>(n);
+        // The ends were placed half a pixel off the path; the old circle was elsewhere.
+        auto at = [&](double a, std::int32_t* x, std::int32_t* y) {
+            *x = std::int32_t(std::lround((c.cx + (c.r + 0.5) * std::cos(a)) * K));
+            *y = std::int32_t(std::lround((c.cy + (c.r + 0.5) * std::sin(a)) * K));
+        };
+        at(c.a1, &r->link.x1, &r->link.y1);
+        at(c.a0, &r->link.x2, &r->link.y2);
+        r->link.cx = std::int32_t((c.cx + 3) * K), r->link.cy = std::int32_t((c.cy - 2) * K);
+        r->link.radius = std::int32_t((c.r + 4) * K);
+        r->type |= VR_START_PLACED | VR_END_PLACED | VR_START_MOVED;
+        Refit_arc_ends(r);
+        ASSERT_EQ(vrType(r), VR_LINK_ARC);
+        // The path keeps within a pixel of the refitted circle, the middle included (a
+        // centre on the wrong side, or a chord, misses the middle by far more).
+        const double fx = r->link.cx / double(K), fy = r->link.cy / double(K),
+                     fr = r->link.radius / double(K);
+        for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+            const double a = c.a0 + (c.a1 - c.a0) * t;
+            EXPECT_NEAR(std::hypot(c.cx + c.r * std::cos(a) - fx, c.cy + c.r * std::sin(a) - fy),
+                        fr, 1.0)
+                << "at " << t;
+        }
+        V_Free_record(r);
+    }
+}
+
 TEST_F(Junct, ArcsWhoseEndsMetBecomeStraightRecordsOfTheirFamily) {
     struct Case {
         unsigned type, straight;
