@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "raster/reditctx.h"
 #include "raster/rselect.h"
+#include "raster/rselect_internal.h"
 
 using namespace redit;
 
@@ -160,13 +162,58 @@ int pickTolerance(double size) {
     return t;
 }
 
+// Boolean operations limited to a box of rows and columns, for images whose pixels outside
+// the box do not take part: the work images of one found stroke lie within its search
+// region, so the step costs what the stroke's region costs, not what the whole sheet does.
+enum class BoxOp { Or, And, AndNot };
+
+struct PixelBox {
+    int x0, y0, x1, y1;
+};
+
+bool boxBoolean(rastImage destination, rastImage source, const PixelBox& box, BoxOp op) {
+    rselimpl::RunBuffer rb;
+    std::vector<rselimpl::Run> runs;
+    // AND clears the destination where the source is white; OR and AND NOT act where it
+    // is black.
+    const int colourRead = op == BoxOp::And ? 0 : 1;
+    const int colourPut = op == BoxOp::Or ? 1 : 0;
+    for (int y = box.y0; y <= box.y1; ++y) {
+        if (!rselimpl::readColourRuns(source, y, box.x0, box.x1, colourRead, rb, runs))
+            return false;
+        if (!runs.empty() && !rselimpl::putRuns(destination, y, runs, colourPut)) return false;
+    }
+    return true;
+}
+
+PixelBox boxAround(double xmin, double ymin, double xmax, double ymax, double margin) {
+    const RasterEditContext& c = ctx();
+    const int w = static_cast<int>(rastGetImageWidth(c.raster));
+    const int h = static_cast<int>(rastGetImageHeight(c.raster));
+    return {std::max(0, static_cast<int>(std::floor(xmin - margin))),
+            std::max(0, static_cast<int>(std::floor(ymin - margin))),
+            std::min(w - 1, static_cast<int>(std::ceil(xmax + margin))),
+            std::min(h - 1, static_cast<int>(std::ceil(ymax + margin)))};
+}
+
+PixelBox unite(const PixelBox& a, const PixelBox& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// The box of a circle's search ring and its stroke.
+PixelBox circleBox(double cx, double cy, double r, int width) {
+    const double reach = r + 32 + width;
+    return boxAround(cx - reach, cy - reach, cx + reach, cy + reach, 2);
+}
+
 // After a line, circle or arc routine found its pixels (work image 1): in entity mode
 // they leave the raster alone; otherwise the target gets them and the pixels of the found
-// shape drawn at the found width that the source holds.
-int takeFoundStroke(int width, const std::function<int(rastImage)>& draw) {
+// shape drawn at the found width that the source holds. Everything happens inside `box`.
+int takeFoundStroke(int width, const PixelBox& box, const std::function<int(rastImage)>& draw) {
     RasterEditContext& c = ctx();
     if (c.entityMode) {
-        if (!rastAndImage(c.work1, c.raster, 0) || !rastAndNotImage(c.raster, c.work1, 0)) {
+        if (!boxBoolean(c.work1, c.raster, box, BoxOp::And) ||
+            !boxBoolean(c.raster, c.work1, box, BoxOp::AndNot)) {
             rastClearImage(c.work1);
             return kNoMemory;
         }
@@ -178,17 +225,18 @@ int takeFoundStroke(int width, const std::function<int(rastImage)>& draw) {
     }
     rastSetGCColor(c.gc, 1);
     rastSetGCLineWidth(c.gc, std::max(1, width));
-    const bool ok = rastAndImage(c.work1, c.raster, 0) && draw(c.work2) &&
-                    rastOrImage(c.work2, c.work1, 0) && rastAndImage(c.work2, c.raster, 0) &&
-                    rastAndNotImage(c.work2, c.selection, 0);
+    const bool ok = boxBoolean(c.work1, c.raster, box, BoxOp::And) && draw(c.work2) &&
+                    boxBoolean(c.work2, c.work1, box, BoxOp::Or) &&
+                    boxBoolean(c.work2, c.raster, box, BoxOp::And) &&
+                    boxBoolean(c.work2, c.selection, box, BoxOp::AndNot);
     rastSetGCLineWidth(c.gc, 1);
     if (!ok) {
         rastClearImage(c.work1);
         rastClearImage(c.work2);
         return kNoMemory;
     }
-    const bool added = rastOrImage(c.selection, c.work2, 0) != 0;
-    const bool taken = added && rastAndNotImage(c.raster, c.work1, 0) != 0;
+    const bool added = boxBoolean(c.selection, c.work2, box, BoxOp::Or);
+    const bool taken = added && boxBoolean(c.raster, c.work1, box, BoxOp::AndNot);
     // Drawn-stroke pixels beyond the found ones (where strokes cross) stay in the source
     // too, so that taking the stroke away does not cut what crosses it.
     if (added && taken) return kOk;
@@ -341,7 +389,15 @@ int stepLine(reditLine* h) {
     }
     h->width = static_cast<std::int32_t>(width);
     const G_LINE found = h->result;
-    return takeFoundStroke(h->width,
+    const G_LINE& in = h->source;
+    // The search region reaches 30 pixels beyond the indicated line, and a little more
+    // across it when the line is slanted.
+    const PixelBox box =
+        unite(boxAround(std::min(in.x1, in.x2), std::min(in.y1, in.y2), std::max(in.x1, in.x2),
+                        std::max(in.y1, in.y2), 64),
+              boxAround(std::min(found.x1, found.x2), std::min(found.y1, found.y2),
+                        std::max(found.x1, found.x2), std::max(found.y1, found.y2), h->width + 64));
+    return takeFoundStroke(h->width, box,
                            [&](rastImage img) { return rastLine(img, c.gc, &found); });
 }
 
@@ -356,7 +412,9 @@ int stepCircle(reditCircle* h) {
     }
     h->width = static_cast<std::int32_t>(width);
     const G_CIRC found = h->result;
-    return takeFoundStroke(h->width,
+    const PixelBox box = unite(circleBox(h->source.xcenter, h->source.ycenter, h->source.radius, 0),
+                               circleBox(found.xcenter, found.ycenter, found.radius, h->width));
+    return takeFoundStroke(h->width, box,
                            [&](rastImage img) { return rastDrawCircle(img, c.gc, &found); });
 }
 
@@ -371,7 +429,10 @@ int stepArc(reditArc* h) {
     }
     h->width = static_cast<std::int32_t>(width);
     const G_ARC found = h->result;
-    return takeFoundStroke(h->width, [&](rastImage img) { return rastDrawArc(img, c.gc, &found); });
+    const PixelBox box = unite(circleBox(h->source.xcenter, h->source.ycenter, h->source.radius, 0),
+                               circleBox(found.xcenter, found.ycenter, found.radius, h->width));
+    return takeFoundStroke(h->width, box,
+                           [&](rastImage img) { return rastDrawArc(img, c.gc, &found); });
 }
 
 namespace {
@@ -502,9 +563,10 @@ int cmdSegmentSize(reditMeasure* h) {
         minStart = std::min(minStart, runs.front().first);
         maxEnd = std::max(maxEnd, runs.back().second);
     }
-    h->result = firstRow < 0 ? 0u
-                             : static_cast<std::uint32_t>(
-                                   std::max(lastRow - firstRow + 1, maxEnd - minStart));
+    h->result =
+        firstRow < 0
+            ? 0u
+            : static_cast<std::uint32_t>(std::max(lastRow - firstRow + 1, maxEnd - minStart));
     return kOk;
 }
 

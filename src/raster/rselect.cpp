@@ -114,7 +114,8 @@ int SelectObjectTPicture(TPicture* source, TPicture* destination, const IntWindo
             putRuns(source, y, runs, colour);
             return false;
         }
-        for (const Run& r : runs) stack.push_back({std::max(r.s - 1, w.xmin), std::min(r.e, w.xmax), y});
+        for (const Run& r : runs)
+            stack.push_back({std::max(r.s - 1, w.xmin), std::min(r.e, w.xmax), y});
         return true;
     };
     auto fail = [&]() {
@@ -144,8 +145,8 @@ int SelectObjectTPicture(TPicture* source, TPicture* destination, const IntWindo
     return 1;
 }
 
-int SelectPolyLineObjectsTPicture(TPicture* source, TPicture* destination, IntWindow w,
-                                  int colour, const IntPoint* v, int count) {
+int SelectPolyLineObjectsTPicture(TPicture* source, TPicture* destination, IntWindow w, int colour,
+                                  const IntPoint* v, int count) {
     TPicture* work = AllocTPictureLike(source);
     if (!work) return 0;
     for (int i = 0; i + 1 < count || (count == 1 && i == 0); ++i) {
@@ -293,7 +294,8 @@ int selectRunObjects(TPicture* source, TPicture* destination, const IntWindow& s
 
 IntWindow widen(const TPicture* p, const IntWindow& w, int by) {
     return {std::max(w.xmin - by, 0), std::max(w.ymin - by, 0),
-            std::min(w.xmax + by, TPictureColumns(p) - 1), std::min(w.ymax + by, TPictureRows(p) - 1)};
+            std::min(w.xmax + by, TPictureColumns(p) - 1),
+            std::min(w.ymax + by, TPictureRows(p) - 1)};
 }
 
 }  // namespace
@@ -302,10 +304,13 @@ int SelectSpecklesTPicture(TPicture* source, TPicture* destination, const IntWin
                            int size) {
     const IntWindow scan = widen(source, w, size);
     if (scan.xmin > scan.xmax || scan.ymin > scan.ymax) return 0;
-    RunObjectFilter f{0, size, true, true,
-                      {std::max(w.xmin, 0), std::max(w.ymin, 0),
-                       std::min(w.xmax, TPictureColumns(source) - 5),
-                       std::min(w.ymax, TPictureRows(source) - 5)}};
+    RunObjectFilter f{
+        0,
+        size,
+        true,
+        true,
+        {std::max(w.xmin, 0), std::max(w.ymin, 0), std::min(w.xmax, TPictureColumns(source) - 5),
+         std::min(w.ymax, TPictureRows(source) - 5)}};
     return selectRunObjects(source, destination, scan, colour, f);
 }
 
@@ -313,10 +318,13 @@ int SelectWindowObjectsTPicture(TPicture* source, TPicture* destination, const I
                                 int colour, int lower, int upper, int outside) {
     const IntWindow scan = widen(source, w, upper);
     if (scan.xmin > scan.xmax || scan.ymin > scan.ymax) return 0;
-    RunObjectFilter f{lower, upper, false, outside == 0,
-                      {std::max(w.xmin, 0), std::max(w.ymin, 0),
-                       std::min(w.xmax, TPictureColumns(source) - 5),
-                       std::min(w.ymax, TPictureRows(source) - 5)}};
+    RunObjectFilter f{
+        lower,
+        upper,
+        false,
+        outside == 0,
+        {std::max(w.xmin, 0), std::max(w.ymin, 0), std::min(w.xmax, TPictureColumns(source) - 5),
+         std::min(w.ymax, TPictureRows(source) - 5)}};
     return selectRunObjects(source, destination, scan, colour, f);
 }
 
@@ -556,8 +564,8 @@ int rastSelectWindowObjects(rastImage source, rastImage destination, const G_EXT
                                        outside) != 0;
 }
 
-int rastSelectSpeckles(rastImage source, rastImage destination, const G_EXTENTS* window,
-                       rastGC gc, double size) {
+int rastSelectSpeckles(rastImage source, rastImage destination, const G_EXTENTS* window, rastGC gc,
+                       double size) {
     const char* name = "rastSelectSpeckles";
     if (noImage(name, source, destination) || missing(name, window)) return 0;
     if (!gc) {

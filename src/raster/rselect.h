@@ -37,8 +37,8 @@ int rastSelectCircle(rastImage source, rastImage destination, const G_CIRC* circ
                      int width, G_CIRC* result, double* resultWidth);
 int rastSelectArc(rastImage source, rastImage destination, const G_ARC* arc, int type, int closing,
                   int width, G_ARC* result, double* resultWidth);
-int rastSelectSpeckles(rastImage source, rastImage destination, const G_EXTENTS* window,
-                       rastGC gc, double size);
+int rastSelectSpeckles(rastImage source, rastImage destination, const G_EXTENTS* window, rastGC gc,
+                       double size);
 
 // Engines, on integer geometry.
 // Seed pick: the 8-connected objects of `colour` under the seeds move from the source into
@@ -60,8 +60,7 @@ int SelectWindowObjectsTPicture(TPicture* source, TPicture* destination, const I
 // Line, circle and arc selection: `work` must be blank; on success it holds exactly the
 // selected stroke, on failure it is blank again. The image is only read.
 int SelectLineTPicture(TPicture* image, TPicture* work, int x1, int y1, int x2, int y2, int type,
-                       int closing, int width, int* ox1, int* oy1, int* ox2, int* oy2,
-                       int* owidth);
+                       int closing, int width, int* ox1, int* oy1, int* ox2, int* oy2, int* owidth);
 int SelectCircleTPicture(TPicture* image, TPicture* work, int cx, int cy, int radius, int closing,
                          int width, int* ocx, int* ocy, int* oradius, int* owidth);
 // Three points on the arc (start, middle, end) in, three points on the found arc out.

@@ -81,12 +81,11 @@ int SelectLineTPicture(TPicture* image, TPicture* work, int x1, int y1, int x2, 
     const double halfU = double(kSearch) * std::floor(len) / double(v2 - v1);
     const double slope = double(u2 - u1) / double(v2 - v1);
     auto uc = [&](double v) { return u1 + (v - v1) * slope; };
-    if (v2 - v1 + 2 * kSearch > kMaxSide ||
-        std::fabs(u2 - u1) + 2 * halfU + 2 > kMaxSide)
-        return 0;
+    if (v2 - v1 + 2 * kSearch > kMaxSide || std::fabs(u2 - u1) + 2 * halfU + 2 > kMaxSide) return 0;
     const int vlo = std::max(0, v1 - kSearch), vhi = std::min(vCount - 1, v2 + kSearch);
     if (vlo >= vhi) return 0;
-    const double ulo0 = std::min(uc(vlo), uc(vhi)) - halfU, uhi0 = std::max(uc(vlo), uc(vhi)) + halfU;
+    const double ulo0 = std::min(uc(vlo), uc(vhi)) - halfU,
+                 uhi0 = std::max(uc(vlo), uc(vhi)) + halfU;
     if (uhi0 < 0 || ulo0 > uCount - 1) return 0;
 
     // The black runs across the line inside the search region, one list per scan row.
@@ -102,7 +101,8 @@ int SelectLineTPicture(TPicture* image, TPicture* work, int x1, int y1, int x2, 
             R[static_cast<std::size_t>(v - vlo)] = runs;
         }
     } else {
-        const int ya = std::max(0, int(std::floor(ulo0))), yb = std::min(uCount - 1, int(std::ceil(uhi0)));
+        const int ya = std::max(0, int(std::floor(ulo0))),
+                  yb = std::min(uCount - 1, int(std::ceil(uhi0)));
         for (int y = ya; y <= yb; ++y) {
             double va = vlo, vb = vhi;
             if (std::fabs(slope) > 1e-12) {
@@ -116,7 +116,8 @@ int SelectLineTPicture(TPicture* image, TPicture* work, int x1, int y1, int x2, 
             if (a > b) continue;
             if (!readColourRuns(image, y, a, b, 1, rb, runs)) return 0;
             for (const Run& r : runs)
-                for (int x = r.s; x < r.e; ++x) appendPixel(R[static_cast<std::size_t>(x - vlo)], y);
+                for (int x = r.s; x < r.e; ++x)
+                    appendPixel(R[static_cast<std::size_t>(x - vlo)], y);
         }
     }
     auto row = [&](int v) -> std::vector<Run>& { return R[static_cast<std::size_t>(v - vlo)]; };
@@ -217,13 +218,13 @@ int SelectLineTPicture(TPicture* image, TPicture* work, int x1, int y1, int x2, 
     };
     std::vector<Piece> pieces;
     for (std::size_t i = 0; i < picked.size(); ++i) {
-        if (pieces.empty() || picked[i].v != picked[i - 1].v + 1)
-            pieces.push_back({i, i, false});
+        if (pieces.empty() || picked[i].v != picked[i - 1].v + 1) pieces.push_back({i, i, false});
         pieces.back().to = i + 1;
         if (!picked[i].crossing) pieces.back().own = true;
     }
-    pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const Piece& p) { return !p.own; }),
-                 pieces.end());
+    pieces.erase(
+        std::remove_if(pieces.begin(), pieces.end(), [](const Piece& p) { return !p.own; }),
+        pieces.end());
     auto rowsOf = [&](const Piece& p) { return int(p.to - p.from); };
     while (pieces.size() > 1 && rowsOf(pieces.front()) < limit) pieces.erase(pieces.begin());
     while (pieces.size() > 1 && rowsOf(pieces.back()) < limit) pieces.pop_back();
@@ -410,8 +411,10 @@ int radialRuns(const TPicture* image, const Circle& c, const Sector& sec, int li
         // The run at the circle or, failing that, the nearest within three pixels.
         double at = -1;
         for (int k = 0; k <= 3 && at < 0; ++k) {
-            if (blackAt(c.r - k)) at = c.r - k;
-            else if (blackAt(c.r + k)) at = c.r + k;
+            if (blackAt(c.r - k))
+                at = c.r - k;
+            else if (blackAt(c.r + k))
+                at = c.r + k;
         }
         if (at < 0) continue;
         int in = 0, out = 0;

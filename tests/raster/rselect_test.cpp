@@ -92,7 +92,7 @@ TEST_F(RasterSelect, LineSelectionRefusesWhatIsNoLine) {
         int type, flag, error;
     };
     const Case cases[] = {
-        {{130, 100, 130, 400}, 0, 0, RAST_ERR_NONE},  // too wide to be a line
+        {{130, 100, 130, 400}, 0, 0, RAST_ERR_NONE},      // too wide to be a line
         {{10.2, 10.7, 10.9, 10.1}, 0, 0, RAST_ERR_NONE},  // one pixel
         {{130, 100, 130, 400}, 3, 0, RAST_ERR_RANGE},
         {{130, 100, 130, 400}, 0, 2, RAST_ERR_RANGE},
@@ -151,7 +151,10 @@ TEST_F(RasterSelect, ArcsAreFittedAndEndWhereTheStrokeEnds) {
         int width;
     };
     const Case cases[] = {
-        {200, 0.2, 2.4, 3}, {120, 1.0, 4.5, 5}, {300, 5.0, 7.5, 2}, {80, 3.0, 5.5, 8},
+        {200, 0.2, 2.4, 3},
+        {120, 1.0, 4.5, 5},
+        {300, 5.0, 7.5, 2},
+        {80, 3.0, 5.5, 8},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.r);
@@ -377,8 +380,8 @@ TEST_F(SelectSteps, PolygonStepsTakeThePixelsOrTheObjectsInside) {
 
 TEST_F(SelectSteps, MeasuringCommandsReportWidthAndSegmentSize) {
     auto d = pen();
-    d.Rect(50, 50, 52, 250);    // vertical, 3 wide
-    d.Rect(100, 20, 199, 22);   // horizontal, 100 long, 3 thick
+    d.Rect(50, 50, 52, 250);   // vertical, 3 wide
+    d.Rect(100, 20, 199, 22);  // horizontal, 100 long, 3 thick
     d.Line(250, 50, 350, 250, 5);
     reditMeasure m{{51, 100}, 0};
     ASSERT_EQ(RasterEdit(REDIT_STROKE_WIDTH, &m), redit::kOk);
