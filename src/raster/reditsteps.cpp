@@ -73,6 +73,13 @@ RasterEditContext& ctx() { return reditContext(); }
 // argument refused).
 int routineFailed() { return kitNoMemory() ? kNoMemory : kNoSource; }
 
+// The same for a step whose routine may have left part of its work in work image 1.
+int stepFailed() {
+    const int st = routineFailed();
+    if (st == kNoMemory) rastClearImage(ctx().work1);
+    return st;
+}
+
 G_EXTENTS clippedView() {
     RasterEditContext& c = ctx();
     G_EXTENTS view = c.view;
@@ -245,6 +252,14 @@ int takeFoundStroke(int width, const PixelBox& box, const std::function<int(rast
     return kNoMemory;
 }
 
+// A circle or arc found on a ring around the indicated one: the step works inside the
+// boxes of both.
+int takeFoundRing(double cx, double cy, double r, double fx, double fy, double fr, int width,
+                  const std::function<int(rastImage)>& draw) {
+    const PixelBox box = unite(circleBox(cx, cy, r, 0), circleBox(fx, fy, fr, width));
+    return takeFoundStroke(width, box, draw);
+}
+
 }  // namespace
 
 int stepPolygon(const G_PGON* poly) {
@@ -302,9 +317,7 @@ int stepObject(const G_POINT* point, bool segment) {
     if (!found) {
         // A segment pick that finds nothing near the point is an empty step, not a fault.
         if (segment && !kitNoMemory()) return kOk;
-        const int st = routineFailed();
-        if (st == kNoMemory) rastClearImage(c.work1);
-        return st;
+        return stepFailed();
     }
     if (!rastAndNotImage(c.raster, c.work1, 0)) {
         rastOrImage(c.raster, c.work1, 1);
@@ -383,9 +396,7 @@ int stepLine(reditLine* h) {
     double width = 0;
     if (!rastSelectLine(c.raster, c.work1, &h->source, 0, 0, pickTolerance(len), &h->result,
                         &width)) {
-        const int st = routineFailed();
-        if (st == kNoMemory) rastClearImage(c.work1);
-        return st;
+        return stepFailed();
     }
     h->width = static_cast<std::int32_t>(width);
     const G_LINE found = h->result;
@@ -406,16 +417,13 @@ int stepCircle(reditCircle* h) {
     double width = 0;
     if (!rastSelectCircle(c.raster, c.work1, &h->source, 0, pickTolerance(h->source.radius),
                           &h->result, &width)) {
-        const int st = routineFailed();
-        if (st == kNoMemory) rastClearImage(c.work1);
-        return st;
+        return stepFailed();
     }
     h->width = static_cast<std::int32_t>(width);
     const G_CIRC found = h->result;
-    const PixelBox box = unite(circleBox(h->source.xcenter, h->source.ycenter, h->source.radius, 0),
-                               circleBox(found.xcenter, found.ycenter, found.radius, h->width));
-    return takeFoundStroke(h->width, box,
-                           [&](rastImage img) { return rastDrawCircle(img, c.gc, &found); });
+    return takeFoundRing(h->source.xcenter, h->source.ycenter, h->source.radius, found.xcenter,
+                         found.ycenter, found.radius, h->width,
+                         [&](rastImage img) { return rastDrawCircle(img, c.gc, &found); });
 }
 
 int stepArc(reditArc* h) {
@@ -423,16 +431,13 @@ int stepArc(reditArc* h) {
     double width = 0;
     if (!rastSelectArc(c.raster, c.work1, &h->source, 0, 0, pickTolerance(h->source.radius),
                        &h->result, &width)) {
-        const int st = routineFailed();
-        if (st == kNoMemory) rastClearImage(c.work1);
-        return st;
+        return stepFailed();
     }
     h->width = static_cast<std::int32_t>(width);
     const G_ARC found = h->result;
-    const PixelBox box = unite(circleBox(h->source.xcenter, h->source.ycenter, h->source.radius, 0),
-                               circleBox(found.xcenter, found.ycenter, found.radius, h->width));
-    return takeFoundStroke(h->width, box,
-                           [&](rastImage img) { return rastDrawArc(img, c.gc, &found); });
+    return takeFoundRing(h->source.xcenter, h->source.ycenter, h->source.radius, found.xcenter,
+                         found.ycenter, found.radius, h->width,
+                         [&](rastImage img) { return rastDrawArc(img, c.gc, &found); });
 }
 
 namespace {
@@ -547,9 +552,7 @@ int cmdSegmentSize(reditMeasure* h) {
     rastClearImage(c.work1);
     G_EXTENTS view = clippedView();
     if (!rastSelectSegment(c.raster, c.work1, &h->point, &view)) {
-        const int st = routineFailed();
-        if (st == kNoMemory) rastClearImage(c.work1);
-        return st;
+        return stepFailed();
     }
     double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
     rastGetImageBounds(c.work1, &bx0, &by0, &bx1, &by1);

@@ -497,42 +497,41 @@ bool sameSize(const TPicture* a, const TPicture* b, const char* name) {
     return true;
 }
 
+// The checks of the pick routines, in their order: the images, the point or list, the
+// window, the graphics context (when the routine takes one), one size for both images.
+bool pickArgumentsOk(const char* name, rastImage source, rastImage destination, const void* what,
+                     const void* window, bool takesGc, rastGC gc) {
+    if (noImage(name, source, destination) || missing(name, what) || missing(name, window))
+        return false;
+    if (takesGc && !gc) {
+        TraceError(RAST_ERR_NO_GC, name);
+        return false;
+    }
+    return sameSize(source, destination, name);
+}
+
 }  // namespace
 
 int rastSelectObject(rastImage source, rastImage destination, const G_POINT* point,
                      const G_EXTENTS* window, rastGC gc) {
-    const char* name = "rastSelectObject";
-    if (noImage(name, source, destination) || missing(name, point) || missing(name, window))
+    if (!pickArgumentsOk("rastSelectObject", source, destination, point, window, true, gc))
         return 0;
-    if (!gc) {
-        TraceError(RAST_ERR_NO_GC, name);
-        return 0;
-    }
-    if (!sameSize(source, destination, name)) return 0;
     const IntPoint seed{static_cast<int>(point->x), static_cast<int>(point->y)};
     return SelectObjectTPicture(source, destination, toWindow(*window), gc->colour, &seed, 1);
 }
 
 int rastSelectSegment(rastImage source, rastImage destination, const G_POINT* point,
                       const G_EXTENTS* window) {
-    const char* name = "rastSelectSegment";
-    if (noImage(name, source, destination) || missing(name, point) || missing(name, window))
+    if (!pickArgumentsOk("rastSelectSegment", source, destination, point, window, false, nullptr))
         return 0;
-    if (!sameSize(source, destination, name)) return 0;
     return SelectSegmentTPicture(source, destination, toWindow(*window),
                                  {static_cast<int>(point->x), static_cast<int>(point->y)});
 }
 
 int rastSelectObjectPoints(rastImage source, rastImage destination, const G_PGON* points,
                            const G_EXTENTS* window, rastGC gc) {
-    const char* name = "rastSelectObjectPoints";
-    if (noImage(name, source, destination) || missing(name, points) || missing(name, window))
+    if (!pickArgumentsOk("rastSelectObjectPoints", source, destination, points, window, true, gc))
         return 0;
-    if (!gc) {
-        TraceError(RAST_ERR_NO_GC, name);
-        return 0;
-    }
-    if (!sameSize(source, destination, name)) return 0;
     const std::vector<IntPoint> seeds = toPoints(*points);
     return SelectObjectTPicture(source, destination, toWindow(*window), gc->colour, seeds.data(),
                                 static_cast<int>(seeds.size()));
@@ -540,14 +539,9 @@ int rastSelectObjectPoints(rastImage source, rastImage destination, const G_PGON
 
 int rastSelectObjectPolyLines(rastImage source, rastImage destination, const G_PGON* polyline,
                               const G_EXTENTS* window, rastGC gc) {
-    const char* name = "rastSelectObjectPolyLines";
-    if (noImage(name, source, destination) || missing(name, polyline) || missing(name, window))
+    if (!pickArgumentsOk("rastSelectObjectPolyLines", source, destination, polyline, window, true,
+                         gc))
         return 0;
-    if (!gc) {
-        TraceError(RAST_ERR_NO_GC, name);
-        return 0;
-    }
-    if (!sameSize(source, destination, name)) return 0;
     const std::vector<IntPoint> v = toPoints(*polyline);
     if (v.empty()) return 0;
     return SelectPolyLineObjectsTPicture(source, destination, toWindow(*window), gc->colour,

@@ -399,12 +399,20 @@ TEST_F(SelectSteps, MeasuringCommandsReportWidthAndSegmentSize) {
     EXPECT_EQ(m.result, 77u);
 }
 
-// Measuring from a view that does not reach the nearest stroke: reported, not passed.
-TEST_F(SelectSteps, StrokeWidthOutsideTheViewFails) {
+int refuseAll(std::size_t, void*) { return 1; }
+
+// A width that cannot be measured is reported, never passed with no result: a view that
+// does not reach the nearest stroke, or no memory for the copy.
+TEST_F(SelectSteps, StrokeWidthThatCannotBeMeasuredFails) {
     pen().Rect(300, 200, 302, 250);
+    reditMeasure m{{310, 220}, 77};
+    rastSetAllocHook(refuseAll, nullptr);
+    EXPECT_EQ(RasterEdit(REDIT_STROKE_WIDTH, &m), redit::kNoMemory);
+    rastSetAllocHook(nullptr, nullptr);
+    EXPECT_EQ(m.result, 77u);
     reditZoom z{{0, 0, 100, 100}, 100, 100, 0, 0};
     ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), redit::kOk);
-    reditMeasure m{{50, 50}, 77};
+    m = {{50, 50}, 77};
     EXPECT_EQ(RasterEdit(REDIT_STROKE_WIDTH, &m), redit::kNoSource);
     EXPECT_EQ(m.result, 77u);
 }
