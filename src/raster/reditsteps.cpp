@@ -278,11 +278,8 @@ int stepSpeckleWindow(G_EXTENTS* rect) {
     RasterEditContext& c = ctx();
     clipExtentsToImage(rect, c.raster);
     rastSetGCColor(c.gc, c.speckleKeep != 0 ? 1 : 0);
-    if (!rastSelectSpeckles(c.raster, c.work1, rect, c.gc, speckSize())) {
-        if (!kitNoMemory()) return kOk;  // no specks in the window
-        rastClearImage(c.work1);
-        return kNoMemory;
-    }
+    // No speck in the window is a step that found nothing (status 7, not counted).
+    if (!rastSelectSpeckles(c.raster, c.work1, rect, c.gc, speckSize())) return stepFailed();
     return speckleTail();
 }
 
@@ -291,11 +288,7 @@ int stepSpecklePolygon(const G_PGON* poly) {
     G_EXTENTS box = vertexBox(*poly, 2147483647.0);
     clipExtentsToImage(&box, c.raster);
     rastSetGCColor(c.gc, c.speckleKeep != 0 ? 1 : 0);
-    if (!rastSelectSpeckles(c.raster, c.work1, &box, c.gc, speckSize())) {
-        if (!kitNoMemory()) return kOk;
-        rastClearImage(c.work1);
-        return kNoMemory;
-    }
+    if (!rastSelectSpeckles(c.raster, c.work1, &box, c.gc, speckSize())) return stepFailed();
     rastSetGCColor(c.gc, 1);
     if (!rastDrawFilledPolygonI(c.work2, c.gc, poly)) {
         const int st = kitNoMemory() ? kNoMemory : kNoSource;
@@ -314,11 +307,8 @@ int stepObject(const G_POINT* point, bool segment) {
     rastSetGCColor(c.gc, 1);
     const int found = segment ? rastSelectSegment(c.raster, c.work1, point, &view)
                               : rastSelectObject(c.raster, c.work1, point, &view, c.gc);
-    if (!found) {
-        // A segment pick that finds nothing near the point is an empty step, not a fault.
-        if (segment && !kitNoMemory()) return kOk;
-        return stepFailed();
-    }
+    // A segment pick with no stroke near the point found nothing: status 7.
+    if (!found) return stepFailed();
     if (!rastAndNotImage(c.raster, c.work1, 0)) {
         rastOrImage(c.raster, c.work1, 1);
         return kNoMemory;

@@ -166,9 +166,9 @@ TEST_F(RasterSelect, ArcsAreFittedAndEndWhereTheStrokeEnds) {
         G_ARC found{};
         double w = 0;
         ASSERT_EQ(rastSelectArc(image_, work_, &given, 0, 0, 0, &found, &w), 1);
-        EXPECT_NEAR(found.xcenter, cx, 1.5);
-        EXPECT_NEAR(found.ycenter, cy, 1.5);
-        EXPECT_NEAR(found.radius, k.r, 1.5);
+        EXPECT_NEAR(found.xcenter, cx, 1.0);
+        EXPECT_NEAR(found.ycenter, cy, 1.0);
+        EXPECT_NEAR(found.radius, k.r, 1.0);
         auto norm = [](double a) { return std::fmod(a + 4 * kPi, 2 * kPi); };
         // Ends within about a stroke width of the drawn ones.
         const double tol = (k.width + 2.0) / k.r;
@@ -362,6 +362,20 @@ TEST_F(SelectSteps, ObjectPolylineInsideAndCrossingSteps) {
     EXPECT_EQ(blackPixels(ctx().selection), 2 * 441);
 }
 
+TEST_F(SelectSteps, SegmentStepTakesOneStrokeOfACrossing) {
+    auto d = pen();
+    d.Rect(20, 100, 380, 102);
+    d.Rect(200, 20, 202, 280);
+    begin();
+    reditPoint p{{60, 101}, 1};
+    ASSERT_EQ(RasterEdit(REDIT_POINT, &p), redit::kOk);
+    EXPECT_EQ(blackIn(ctx().selection, 20, 100, 190, 102), 171 * 3);
+    EXPECT_EQ(blackIn(ctx().selection, 200, 20, 202, 95), 0);
+    reditPoint far{{350, 250}, 1};
+    EXPECT_EQ(RasterEdit(REDIT_SEGMENT_POINT, &far), redit::kNoSource);
+    EXPECT_EQ(ctx().stepCount, 1);
+}
+
 TEST_F(SelectSteps, PolygonStepsTakeThePixelsOrTheObjectsInside) {
     auto d = pen();
     d.Rect(10, 10, 30, 30);
@@ -428,6 +442,10 @@ TEST_F(SelectSteps, SpeckleStepsTakeOnlyTheSpecksInsideThePolygon) {
     reditPolygon poly{{{0, 0, 60, 299}, 5, 1, 0, v}};
     ASSERT_EQ(RasterEdit(REDIT_POLYGON, &poly), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().selection), 9);
+    // A window without specks finds nothing: status 7, no step.
+    reditWindow none{{200, 100, 390, 150}};
+    EXPECT_EQ(RasterEdit(REDIT_WINDOW, &none), redit::kNoSource);
+    EXPECT_EQ(ctx().stepCount, 1);
     ASSERT_EQ(RasterEdit(REDIT_SPECK_END, nullptr), redit::kOk);
     EXPECT_EQ(blackIn(ctx().raster, 20, 20, 22, 22), 0);
     EXPECT_EQ(blackIn(ctx().raster, 120, 20, 122, 22), 9);
