@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -422,30 +423,70 @@ int SelectSegmentTPicture(TPicture* source, TPicture* destination, const IntWind
     const int grow = std::max(3, width);
 
     struct Piece {
+        bool columns;
         int line;
         Run run;
     };
-    std::vector<Piece> pieces{{line0, first}};
-    std::vector<Run> cand;
-    for (int dir : {-1, 1}) {
-        Run prev = first;
-        for (int line = line0 + dir; line >= rd.lineMin() && line <= rd.lineMax(); line += dir) {
-            if (!rd.read(line, prev.s - 1 - span / 2, prev.e + span / 2, cand)) return 0;
-            std::vector<Run> next;
-            for (const Run& r : cand)
-                if (r.e >= prev.s && r.s <= prev.e) next.push_back(r);
-            if (next.size() != 1) break;  // the stroke ends or forks
-            const Run r = next.front();
-            // A cross-section that grows well beyond the stroke's width is a crossing or a
-            // branch: the stroke stops before it.
-            if (r.e - r.s > width + grow) break;
-            pieces.push_back({line, r});
-            prev = r;
-        }
-    }
+    std::vector<Piece> pieces{{rd.columns, line0, first}};
+    bool readOk = true;
+    // Follows the stroke from a cross-section in one direction. A cross-section that grows
+    // well beyond the stroke's width on both sides is a crossing or a branch and the trace
+    // stops before it; one that grows on one side only is a corner: the trace takes the
+    // corner and goes on along the other leg, across the other way.
+    std::function<void(SegmentReader&, SegmentReader&, int, Run, int, int)> follow =
+        [&](SegmentReader& rdr, SegmentReader& other, int from, Run prev, int dir, int turns) {
+            std::vector<Run> cand, next;
+            auto overlapping = [&](int line, const Run& p) {
+                next.clear();
+                if (!rdr.read(line, p.s - 1 - span / 2, p.e + span / 2, cand)) {
+                    readOk = false;
+                    return;
+                }
+                for (const Run& r : cand)
+                    if (r.e >= p.s && r.s <= p.e) next.push_back(r);
+            };
+            for (int line = from + dir; line >= rdr.lineMin() && line <= rdr.lineMax();
+                 line += dir) {
+                overlapping(line, prev);
+                if (next.size() != 1) return;  // the stroke ends or forks
+                const Run r = next.front();
+                if (r.e - r.s <= width + grow) {
+                    pieces.push_back({rdr.columns, line, r});
+                    prev = r;
+                    continue;
+                }
+                const bool right = r.e > prev.e + grow && r.s >= prev.s - grow;
+                const bool left = r.s < prev.s - grow && r.e <= prev.e + grow;
+                if (turns >= 4 || right == left) return;
+                // The corner block: its cross-sections as far as the incoming stroke runs.
+                int last = line;
+                Run cur = r;
+                for (int l = line; l >= rdr.lineMin() && l <= rdr.lineMax(); l += dir) {
+                    if (l != line) {
+                        overlapping(l, cur);
+                        if (next.size() != 1 || next.front().e - next.front().s <= width + grow)
+                            break;
+                        cur = next.front();
+                    }
+                    pieces.push_back({rdr.columns, l,
+                                      right ? Run{cur.s, std::min(cur.e, prev.e)}
+                                            : Run{std::max(cur.s, prev.s), cur.e}});
+                    last = l;
+                }
+                const int mid = (line + last) / 2;
+                const int turnAt = right ? prev.e - 1 : prev.s;
+                follow(other, rdr, turnAt, other.through(turnAt, mid, span), right ? 1 : -1,
+                       turns + 1);
+                return;
+            }
+        };
+    SegmentReader& other = rd.columns ? rows : cols;
+    follow(rd, other, line0, first, -1, 0);
+    follow(rd, other, line0, first, 1, 0);
+    if (!readOk) return 0;
     for (const Piece& pc : pieces) {
         bool ok;
-        if (!rd.columns) {
+        if (!pc.columns) {
             ok = PutSpanTPicture(destination, pc.line, pc.run.s, pc.run.e - 1, 1) != 0;
         } else {
             ok = true;

@@ -266,6 +266,18 @@ TEST_F(RasterSelect, SegmentPickStopsAtACrossingAndFollowsOneStroke) {
     EXPECT_TRUE(PixelIsBlackTPicture(work_, 245, 202));
     EXPECT_EQ(blackIn(work_, 250, 100, 253, 195), 0);
     EXPECT_EQ(blackIn(work_, 254, 200, 400, 202), 0);
+    // An L corner: the trace turns and follows the second leg.
+    reset();
+    pen().Rect(100, 400, 102, 600);  // down ...
+    pen().Rect(100, 598, 300, 600);  // ... and to the right
+    ASSERT_EQ(SelectSegmentTPicture(image_, work_, {0, 0, kSide - 1, kSide - 1}, {101, 450}), 1);
+    EXPECT_EQ(blackPixels(work_), blackPixels(image_));
+    rastClearImage(work_);
+    ASSERT_EQ(SelectSegmentTPicture(image_, work_, {0, 0, kSide - 1, kSide - 1}, {250, 599}), 1);
+    EXPECT_EQ(blackPixels(work_), blackPixels(image_));
+    reset();
+    d.Rect(100, 200, 400, 202);
+    d.Rect(250, 100, 253, 300);
     // A point next to the stroke starts on it; one far from everything finds nothing.
     rastClearImage(work_);
     ASSERT_EQ(SelectSegmentTPicture(image_, work_, {0, 0, kSide - 1, kSide - 1}, {120, 205}), 1);
