@@ -551,6 +551,20 @@ bool pickArgumentsOk(const char* name, rastImage source, rastImage destination, 
     return sameSize(source, destination, name);
 }
 
+// The checks of the line, circle and arc selections, in their order: the images, the
+// shape, the two results, the type and the closing flag, one size for both images.
+bool shapeArgumentsOk(const char* name, rastImage source, rastImage destination, const void* shape,
+                      const void* result, const void* resultWidth, int type, int closing) {
+    if (noImage(name, source, destination) || missing(name, shape) || missing(name, result) ||
+        missing(name, resultWidth))
+        return false;
+    if (type < 0 || type > 2 || (closing != 0 && closing != 1)) {
+        TraceError(RAST_ERR_RANGE, name);
+        return false;
+    }
+    return sameSize(source, destination, name);
+}
+
 }  // namespace
 
 int rastSelectObject(rastImage source, rastImage destination, const G_POINT* point,
@@ -614,15 +628,9 @@ int rastSelectSpeckles(rastImage source, rastImage destination, const G_EXTENTS*
 
 int rastSelectLine(rastImage source, rastImage destination, const G_LINE* line, int type,
                    int closing, int width, G_LINE* result, double* resultWidth) {
-    const char* name = "rastSelectLine";
-    if (noImage(name, source, destination) || missing(name, line) || missing(name, result) ||
-        missing(name, resultWidth))
+    if (!shapeArgumentsOk("rastSelectLine", source, destination, line, result, resultWidth, type,
+                          closing))
         return 0;
-    if (type < 0 || type > 2 || (closing != 0 && closing != 1)) {
-        TraceError(RAST_ERR_RANGE, name);
-        return 0;
-    }
-    if (!sameSize(source, destination, name)) return 0;
     const int x1 = static_cast<int>(line->x1), y1 = static_cast<int>(line->y1);
     const int x2 = static_cast<int>(line->x2), y2 = static_cast<int>(line->y2);
     if (x1 == x2 && y1 == y2) return 0;
@@ -638,18 +646,13 @@ int rastSelectLine(rastImage source, rastImage destination, const G_LINE* line, 
 int rastSelectCircle(rastImage source, rastImage destination, const G_CIRC* circle, int closing,
                      int width, G_CIRC* result, double* resultWidth) {
     const char* name = "rastSelectCircle";
-    if (noImage(name, source, destination) || missing(name, circle) || missing(name, result) ||
-        missing(name, resultWidth))
+    // The circle has no type: 0 passes the type check.
+    if (!shapeArgumentsOk(name, source, destination, circle, result, resultWidth, 0, closing))
         return 0;
-    if (closing != 0 && closing != 1) {
-        TraceError(RAST_ERR_RANGE, name);
-        return 0;
-    }
     if (!(circle->radius > 1.0)) {
         TraceError(RAST_ERR_GEOMETRY, name);
         return 0;
     }
-    if (!sameSize(source, destination, name)) return 0;
     int cx = 0, cy = 0, r = 0, w = 0;
     if (!SelectCircleTPicture(source, destination, static_cast<int>(std::lround(circle->xcenter)),
                               static_cast<int>(std::lround(circle->ycenter)),
@@ -664,14 +667,8 @@ int rastSelectCircle(rastImage source, rastImage destination, const G_CIRC* circ
 int rastSelectArc(rastImage source, rastImage destination, const G_ARC* arc, int type, int closing,
                   int width, G_ARC* result, double* resultWidth) {
     const char* name = "rastSelectArc";
-    if (noImage(name, source, destination) || missing(name, arc) || missing(name, result) ||
-        missing(name, resultWidth))
+    if (!shapeArgumentsOk(name, source, destination, arc, result, resultWidth, type, closing))
         return 0;
-    if (type < 0 || type > 2 || (closing != 0 && closing != 1)) {
-        TraceError(RAST_ERR_RANGE, name);
-        return 0;
-    }
-    if (!sameSize(source, destination, name)) return 0;
     constexpr double kTwoPi = 6.283185307179586;
     double a0 = arc->stangle, a1 = arc->endangle;
     const double am = a1 > a0 ? (a0 + a1) / 2.0 : (a0 + a1 + kTwoPi) / 2.0;
