@@ -320,6 +320,8 @@ bool needsHandle(unsigned cmd) {
         case REDIT_LAYER_ZOOM:
         case REDIT_SNAP:
         case REDIT_WARP:
+        case REDIT_STROKE_WIDTH:
+        case REDIT_SEGMENT_SIZE:
             return true;
         default:
             return isShapeCommand(cmd) && cmd != REDIT_VIEW;
@@ -529,6 +531,10 @@ int dispatch(unsigned cmd, void* handle, bool& refresh) {
         }
         case REDIT_WARP:
             return rastWarpImage(static_cast<reditWarp*>(handle));
+        case REDIT_STROKE_WIDTH:
+            return cmdStrokeWidth(static_cast<reditMeasure*>(handle));
+        case REDIT_SEGMENT_SIZE:
+            return cmdSegmentSize(static_cast<reditMeasure*>(handle));
         default:
             // Recognition and the measuring commands: not part of this build yet.
             return kNotBuilt;

@@ -190,6 +190,20 @@ int stepWindow(G_EXTENTS* rect);
 // leaving those in work image 2. The second form starts after the copy into work image 2.
 int commonTail();
 int commonTailFromAndNot();
+int stepPolygon(const G_PGON* poly);
+int stepSpeckleWindow(G_EXTENTS* rect);
+int stepSpecklePolygon(const G_PGON* poly);
+// Object (seed) pick, or with `segment` the stroke through the point.
+int stepObject(const G_POINT* point, bool segment);
+int stepPline(const G_PLINE* pline);
+// Rectangle (rect) or polygon (poly) inside and crossing steps.
+int stepArea(G_EXTENTS* rect, const G_PGON* poly, bool inside);
+int stepLine(reditLine* h);
+int stepCircle(reditCircle* h);
+int stepArc(reditArc* h);
+// Commands 95 (stroke width at a point) and 96 (segment size at a point).
+int cmdStrokeWidth(reditMeasure* h);
+int cmdSegmentSize(reditMeasure* h);
 
 // File and buffer commands (reditfile.cpp).
 int cmdLoad(const reditLoad* h);

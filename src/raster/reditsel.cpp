@@ -222,11 +222,56 @@ int cmdPickReset(unsigned command) {
 }
 
 bool selectionStepBuilt(unsigned command) {
-    const RasterEditContext& c = ctx();
-    if (command != REDIT_WINDOW && command != REDIT_VIEW) return false;
-    // The speckle variant of the window step is not part of this build.
-    return !(c.speckleMode && isAdding());
+    // Text areas are found by the recognition, which this build does not hold.
+    return command != REDIT_TEXTLINE && command != REDIT_TEXTWINDOW;
 }
+
+namespace {
+
+int runStep(unsigned command, void* handle, const G_EXTENTS& view) {
+    RasterEditContext& c = ctx();
+    const bool speckle = c.speckleMode && isAdding();
+    switch (command) {
+        case REDIT_WINDOW:
+        case REDIT_VIEW: {
+            G_EXTENTS rect =
+                command == REDIT_WINDOW ? static_cast<reditWindow*>(handle)->extents : view;
+            const int st = speckle ? stepSpeckleWindow(&rect) : stepWindow(&rect);
+            if (command == REDIT_WINDOW) static_cast<reditWindow*>(handle)->extents = rect;
+            return st;
+        }
+        case REDIT_POLYGON:
+        case REDIT_MULTI_POLYGON: {
+            const G_PGON* p = &static_cast<reditPolygon*>(handle)->poly;
+            return speckle ? stepSpecklePolygon(p) : stepPolygon(p);
+        }
+        case REDIT_LINE:
+            return stepLine(static_cast<reditLine*>(handle));
+        case REDIT_ARC:
+            return stepArc(static_cast<reditArc*>(handle));
+        case REDIT_CIRCLE:
+            return stepCircle(static_cast<reditCircle*>(handle));
+        case REDIT_OBJECT:
+            return stepObject(&static_cast<reditObject*>(handle)->point, false);
+        case REDIT_POINT:
+        case REDIT_SEGMENT_POINT:
+            return stepObject(&static_cast<reditPoint*>(handle)->source, true);
+        case REDIT_PLINE:
+            return stepPline(&static_cast<reditPline*>(handle)->source);
+        case REDIT_CROSSING:
+        case REDIT_INSIDE:
+            return stepArea(&static_cast<reditWindow*>(handle)->extents, nullptr,
+                            command == REDIT_INSIDE);
+        case REDIT_PCROSSING:
+        case REDIT_PINSIDE:
+            return stepArea(nullptr, &static_cast<reditPolygon*>(handle)->poly,
+                            command == REDIT_PINSIDE);
+        default:
+            return kNotBuilt;
+    }
+}
+
+}  // namespace
 
 int selectionStep(unsigned command, void* handle) {
     RasterEditContext& c = ctx();
@@ -240,11 +285,7 @@ int selectionStep(unsigned command, void* handle) {
     if (c.stepCount == 0) clearImage(c.selection);
     settlePendingSelectAll();
 
-    int st = kOk;
-    if (command == REDIT_WINDOW)
-        st = stepWindow(&static_cast<reditWindow*>(handle)->extents);
-    else
-        st = stepWindow(&view);
+    const int st = runStep(command, handle, view);
 
     if (c.entityMode) return st;
     const bool removing = c.selOperation == kOpRemove;

@@ -628,9 +628,11 @@ TEST_F(Undo, APickedLineIsMadeAgainOnRedo) {
     shape.source = G_LINE{10, 41, 100, 41};
     shape.width = 3;
     const auto before = State();
-    ASSERT_EQ(M().Begin(6, &shape), 1);
+    // The line is selected before the step begins: the step keeps the selection it finds
+    // and gives it back on undo.
     reditLine used = shape;
-    Layer().SelectLine(&used, FALSE);
+    ASSERT_EQ(Layer().SelectLine(&used, FALSE), 1);
+    ASSERT_EQ(M().Begin(6, &shape), 1);
     ASSERT_EQ(CLayerConversion::AddLineFromRecord(Layer(), &List(), &used), 1);
     M().End(1);
     ASSERT_EQ(List().GetCount(), 1);

@@ -25,9 +25,8 @@ TEST_F(Dispatch, CodesWithoutHandlerOrWithoutEffectAnswerZeroAndChangeNothing) {
 // Commands whose handlers come later must never pass for a success.
 TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
     create(64, 32);
-    reditLine line{{0, 0, 10, 10}, {}, 1};
     reditContour conv{};
-    reditObject obj{{3, 3}};
+    reditTextWindow text{{0, 0, 20, 20}, 8, 80};
     struct Case {
         unsigned code;
         void* handle;
@@ -35,9 +34,7 @@ TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
     };
     const Case cases[] = {
         {REDIT_CONTOUR, &conv, false},
-        {REDIT_LINE, &line, true},
-        {REDIT_OBJECT, &obj, true},
-        {REDIT_STROKE_WIDTH, &obj, false},
+        {REDIT_TEXTWINDOW, &text, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.code);

@@ -186,13 +186,14 @@ TEST_F(Selection, SpeckleStartsACutSelectionWithSizesCutToTheRaster) {
     EXPECT_EQ(ctx().cutMode, 1);
     EXPECT_EQ(ctx().selOperation, redit::kOpAdd);
     EXPECT_EQ(ctx().selActive, 1);
-    // The speck search of a window step comes with the selection routines.
-    EXPECT_EQ(window(0, 0, 99, 59), redit::kNotBuilt);
-    EXPECT_EQ(blackPixels(ctx().raster), 52);
+    // Both squares are specks of the window: they are selected.
+    EXPECT_EQ(window(0, 0, 99, 59), redit::kOk);
+    EXPECT_EQ(blackPixels(ctx().raster), 0);
+    EXPECT_EQ(blackPixels(ctx().selection), 52);
     ASSERT_EQ(RasterEdit(REDIT_SPECK_END, nullptr), redit::kOk);
     EXPECT_EQ(ctx().speckleMode, 0);
     EXPECT_EQ(ctx().selActive, 0);
-    EXPECT_EQ(blackPixels(ctx().raster), 52);
+    EXPECT_EQ(blackPixels(ctx().raster), 0);
 }
 
 // Refuses tile bitmaps only, so that the display (whose buffers are not tiles) still runs.
