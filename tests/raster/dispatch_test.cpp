@@ -26,7 +26,6 @@ TEST_F(Dispatch, CodesWithoutHandlerOrWithoutEffectAnswerZeroAndChangeNothing) {
 TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
     create(64, 32);
     reditLine line{{0, 0, 10, 10}, {}, 1};
-    reditContour conv{};
     reditObject obj{{3, 3}};
     struct Case {
         unsigned code;
@@ -34,7 +33,6 @@ TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
         bool selecting;
     };
     const Case cases[] = {
-        {REDIT_CONTOUR, &conv, false},
         {REDIT_LINE, &line, true},
         {REDIT_OBJECT, &obj, true},
         {REDIT_STROKE_WIDTH, &obj, false},
