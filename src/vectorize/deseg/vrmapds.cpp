@@ -17,7 +17,9 @@ namespace {
 constexpr std::int32_t kDeg30 = 178956970;
 constexpr std::int32_t kDeg20 = 119304647;
 constexpr std::uint16_t kMask18 = vrTypeMask(VR_LINK) | vrTypeMask(VR_CURVE);
-constexpr std::uint16_t kMask562 = kMask18 | vrTypeMask(VR_LINE) | vrTypeMask(VR_POLYLINE);
+// Lines (type 5) stay out of polylines: the junction processing frees them once their
+// links have taken their geometry.
+constexpr std::uint16_t kMask562 = kMask18 | vrTypeMask(VR_POLYLINE);
 constexpr std::uint16_t kMask50 = kMask18 | vrTypeMask(VR_LINE);
 
 void Log3(const char* message) {
@@ -59,6 +61,15 @@ void RunJoined(VrDatabaseHandle* database, F&& pass) {
         V_Set_object_chain(database->objects->next);
         vrDbRemoveFirstObject(database);
     }
+}
+
+// Clears the work bits of the records of `mask` in the current chain, keeping their
+// coordinate form: the polyline passes run over extended records.
+void ClearWorkBits(std::uint16_t mask) {
+    V_Begin_scan(mask, 0);
+    while (VrRecord* r = V_Next_record())
+        r->type = static_cast<std::uint16_t>(r->type & (VR_TYPE_BITS | VR_MARK_BITS | VR_EXTENDED));
+    V_End_scan();
 }
 
 }  // namespace
@@ -115,9 +126,9 @@ void VrMapPolylineDesegObject(VrObject* object, vrRecogParam* param) {
     vrDbRunOnObject(object, [] {
         Build_map_polylines(3, kDeg30, kDeg20, VR_CURVE, kMask18);
         Build_map_polylines(3, kDeg30, kDeg20, VR_LINK, kMask18);
-        for (std::uint16_t t : {VR_POLYLINE, VR_CURVE, VR_LINE, VR_LINK})
+        for (std::uint16_t t : {VR_POLYLINE, VR_CURVE, VR_LINK})
             Build_map_polylines(3, kDeg30, kDeg20, t, kMask562);
-        V_Clear_record_marks(kMask50);
+        ClearWorkBits(kMask50);
     });
 }
 

@@ -44,21 +44,13 @@ int NearFlag(const VrRecord* R, const VrRecord* J, VrIPoint at) {
 }
 
 // The record that stands at J for a candidate reference: itself when it is free or
-// already in a polyline; for a record owned by lines, its one owner that ends at J.
-VrRecord* Candidate(VrRecord* x, const VrRecord* J) {
+// already in a polyline. Straight lines (type 5) never stand in for their links: the
+// junction processing gives their geometry back to the links and frees them, which
+// would leave a polyline naming a freed member.
+VrRecord* Candidate(VrRecord* x, const VrRecord* /*J*/) {
+    if (vrType(x) == VR_LINE) return nullptr;
     if (!(x->type & kMarks) || x->link.polyOwner) return x;
-    const unsigned t = vrType(x);
-    if (!vrIsLinkOrLineType(t)) return nullptr;
-    VrRecord* found = nullptr;
-    int count = 0;
-    for (VrRecord* o : x->link.owners) {
-        if (!o) break;
-        if (o->link.start == J || o->link.end == J) {
-            found = o;
-            ++count;
-        }
-    }
-    return count == 1 ? found : nullptr;
+    return nullptr;
 }
 
 // The continuation of C at junction J (C's end there is its start when c is 1): the
@@ -195,6 +187,8 @@ VrRecord* Make_polyline(VrRecord* const* members, const std::uint8_t* flags, int
             m->type = static_cast<std::uint16_t>((m->type & ~VR_MARK_BITS) | VR_MARK_OWNED);
     }
     VrRecord* p = V_Create_record(VR_POLYLINE);
+    // Joined over extended records, the polyline's ends are extended too.
+    if (vrIsExtended(members[0])) p->type |= VR_EXTENDED;
     V_Link_record(p);
     VrPolyBody& b = p->poly;
     b.width = Weighted_mean_width(members, n);

@@ -284,11 +284,13 @@ int rastMapConvert(rastImage image, double lineWidthMax, const double* widths, d
             r2vReport(91);
             VrMapTopoDeseg(db, param);
             r2vReport(93);
-            vrMapPolylineDeseg(db, param);
-            r2vReport(94);
             VrMapSpatialDeseg(db, param);
-            r2vReport(95);
+            r2vReport(94);
             VrProcessJunctions(db);
+            r2vReport(95);
+            // Polylines are joined over the finished junctions: the junction processing
+            // splits and frees links and lines that a polyline would still name.
+            vrMapPolylineDeseg(db, param);
             r2vReport(97);
             rastMapHandBack(db, function);
             r2vReport(100);

@@ -264,11 +264,11 @@ TEST_F(MapRun, EveryStageLeavesAConsistentDatabase) {
     EXPECT_EQ(DBG_vr_data_consistent(__FILE__, __LINE__, db), 1);
     VrMapTopoDeseg(db, param);
     EXPECT_EQ(DBG_vr_data_consistent(__FILE__, __LINE__, db), 1);
-    vrMapPolylineDeseg(db, param);
-    EXPECT_EQ(DBG_vr_data_consistent(__FILE__, __LINE__, db), 1);
     VrMapSpatialDeseg(db, param);
     EXPECT_EQ(DBG_vr_data_consistent(__FILE__, __LINE__, db), 1);
     VrProcessJunctions(db);
+    EXPECT_EQ(DBG_vr_data_consistent(__FILE__, __LINE__, db), 1);
+    vrMapPolylineDeseg(db, param);
     EXPECT_EQ(DBG_vr_data_consistent(__FILE__, __LINE__, db), 1);
     rastMapHandBack(db, Collect);
     EXPECT_FALSE(shapes_.empty());
