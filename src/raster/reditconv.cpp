@@ -75,9 +75,14 @@ int runEdgeCad(rastImage image, reditConvert* b) {
 
 }  // namespace
 
-int cmdConvert(reditConvert* h) {
+namespace {
+
+// The selection conversion both modes share: the selected pixels go to the run, then
+// are merged back (failure, erase off, nothing handed back) or erased. The map mode
+// shows the selection in the foreground colour again before merging.
+template <class Run>
+int convertSelection(VrResultCallback& slot, int erase, bool redisplay, Run&& run) {
     RasterEditContext& c = ctx();
-    if (!h) return kFailed;
     if (c.stepCount == 0) return kOk;
     if (!hasImages()) return kNoSource;
     endSelecting();
@@ -85,41 +90,30 @@ int cmdConvert(reditConvert* h) {
     displayImage(c.selection);
 
     long records = 0;
-    const int st = runCounted(REDIT_CONVERT_FUNCTION(h), &records,
-                              [&] { return r2vConvertCadBlock(c.selection, h); });
-    if (st != kOk) {
-        // The raster stays as it was.
-        merge();
-        return st;
+    const int st = runCounted(slot, &records, [&] { return run(c.selection); });
+    const bool keep = st != kOk || !erase || records == 0;
+    if (!keep) return eraseSelection();
+    if (redisplay) {
+        setColorPair(c.fg, c.fg);
+        displayImage(c.selection);
     }
-    if (!REDIT_CONVERT_ERASE(h) || records == 0) return merge();
-    return eraseSelection();
+    // The raster stays as it was.
+    const int merged = merge();
+    return st != kOk ? st : merged;
+}
+
+}  // namespace
+
+int cmdConvert(reditConvert* h) {
+    if (!h) return kFailed;
+    return convertSelection(REDIT_CONVERT_FUNCTION(h), REDIT_CONVERT_ERASE(h), false,
+                            [h](rastImage image) { return r2vConvertCadBlock(image, h); });
 }
 
 int cmdContour(reditContour* h) {
-    RasterEditContext& c = ctx();
     if (!h) return kFailed;
-    if (c.stepCount == 0) return kOk;
-    if (!hasImages()) return kNoSource;
-    endSelecting();
-    setColorPair(c.fg, c.fg);
-    displayImage(c.selection);
-
-    long records = 0;
-    const int st = runCounted(REDIT_CONTOUR_FUNCTION(h), &records,
-                              [&] { return rastMapConvertBlock(c.selection, h); });
-    if (st != kOk) {
-        setColorPair(c.fg, c.fg);
-        displayImage(c.selection);
-        merge();
-        return st;
-    }
-    if (!REDIT_CONTOUR_ERASE(h) || records == 0) {
-        setColorPair(c.fg, c.fg);
-        displayImage(c.selection);
-        return merge();
-    }
-    return eraseSelection();
+    return convertSelection(REDIT_CONTOUR_FUNCTION(h), REDIT_CONTOUR_ERASE(h), true,
+                            [h](rastImage image) { return rastMapConvertBlock(image, h); });
 }
 
 int cmdEdge(reditEdge* h) {

@@ -101,17 +101,6 @@ void V_Free_record(VrRecord* record) {
             }
             break;
         }
-        case VR_POLYLINE: {
-            // The member ring belongs to the polyline; the members do not (they may be
-            // gone already when a whole database is freed).
-            VrListLink* first = record->poly.members;
-            for (VrListLink* l = first; l;) {
-                VrListLink* next = l->next;
-                vrDbFree(l);
-                l = next == first ? nullptr : next;
-            }
-            break;
-        }
         case VR_OBJECT:
             vrForgetObject(record);
             break;

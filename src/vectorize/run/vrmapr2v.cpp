@@ -212,6 +212,17 @@ void rastMapSendPolyline(VrRecord* polyline, VrResultCallback function) {
         }
         function(R2V_POINT_LIST, buffer.data());
     }
+    // Handed back, the polyline lets go of its member list.
+    if (VrListLink* first = polyline->poly.members) {
+        for (VrListLink* l = first; l;) {
+            VrListLink* next = l->next;
+            if (l->member && l->member->link.memberLink == l) l->member->link.memberLink = nullptr;
+            vrDbFree(l);
+            l = next == first ? nullptr : next;
+        }
+        polyline->poly.members = nullptr;
+        polyline->poly.memberCount = 0;
+    }
 }
 
 void rastMapHandBack(VrDatabaseHandle* database, VrResultCallback function) {

@@ -33,7 +33,8 @@ void reset_mapparam();
 // when there are fewer than eight. A negative width ends the run.
 int* vrSortLineWidths(int* widths);
 
-// Hand-back of one curve and one polyline record as kind 5 (exposed for tests).
+// Hand-back of one curve and one polyline record as kind 5 (exposed for tests); a
+// polyline frees its member list once handed back.
 void rastMapSendCurve(const VrRecord* curve, VrResultCallback function);
 void rastMapSendPolyline(VrRecord* polyline, VrResultCallback function);
 // Hands back a map database: lines, curves, then polylines (unmarked records only).
