@@ -42,12 +42,13 @@ ConvertSettings BlockSettings() {
 
 bool CadMode() { return g_ConvertSettings.m_nMode == 0; }
 
-// The map run is not part of this build: its road answers "not built" before the
-// layer is touched.
-int MapNotBuilt() {
-    g_state.lastStatus = redit::kNotBuilt;
-    return 0;
-}
+// The map road's widths: the first eight of the line-width table, in millimetres.
+struct MapWidths {
+    double mm[8];
+    MapWidths() {
+        for (int i = 0; i < 8; ++i) mm[i] = g_LineWidthTable.GetWidth(i);
+    }
+};
 
 BOOL ActiveLayerAndColor(int* layer, int* color) {
     const CQvelDoc* doc = GetActiveDocument();
@@ -157,18 +158,24 @@ void MakeRectifyPolygon(G_EXTENTS e, G_POINT points[5]) {
 
 int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int composedSegments) {
     InstallConversionLayerSource();
-    if (!CadMode()) return MapNotBuilt();
     LoadSession(layer);
     SetScaleFrom(layer);
 
-    reditConvert block{};
-    G_POINT vertices[5];
-    vrFillConvertBlock(block, VrConvertCaller::Vectorize, BlockSettings(), composedSegments,
-                       VectorizeResultCallback, vertices);
-    MakeRectifyPolygon(G_EXTENTS{0, 0, 0, 0}, vertices);
-
     g_state.noResult = 1;
-    const int st = RunWithTarget(target, REDIT_CONVERT, &block);
+    int st = redit::kOk;
+    if (CadMode()) {
+        reditConvert block{};
+        G_POINT vertices[5];
+        vrFillConvertBlock(block, VrConvertCaller::Vectorize, BlockSettings(), composedSegments,
+                           VectorizeResultCallback, vertices);
+        MakeRectifyPolygon(G_EXTENTS{0, 0, 0, 0}, vertices);
+        st = RunWithTarget(target, REDIT_CONVERT, &block);
+    } else {
+        reditContour block{};
+        MapWidths widths;
+        vrFillContourBlock(block, BlockSettings(), widths.mm, VectorizeResultCallback);
+        st = RunWithTarget(target, REDIT_CONTOUR, &block);
+    }
     const bool failed = st != redit::kOk || g_state.noResult == 1;
     layer.DetachImages();
     return failed ? 0 : 1;
@@ -176,19 +183,24 @@ int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int compo
 
 int CLayerConversion::VectorizeAll(CRasterLayer& layer, CVecList* target, int composedSegments,
                                    int) {
-    if (!CadMode()) return MapNotBuilt();
     layer.SelectAll(0, 0);
     return Vectorize(layer, target, composedSegments);
 }
 
 int CLayerConversion::EdgeEdit(CRasterLayer& layer, CVecList* target) {
     InstallConversionLayerSource();
-    if (g_bEdgeVectorize && !CadMode()) return MapNotBuilt();
     LoadSession(layer);
 
     int st = redit::kOk;
     if (!g_bEdgeVectorize) {
         reditEdge edge{1, nullptr};
+        st = RunWithTarget(target, REDIT_EDGE, &edge);
+    } else if (!CadMode()) {
+        SetScaleFrom(layer);
+        reditContour block{};
+        MapWidths widths;
+        vrFillContourBlock(block, BlockSettings(), widths.mm, VectorizeResultCallback);
+        reditEdge edge{3, &block};
         st = RunWithTarget(target, REDIT_EDGE, &edge);
     } else {
         SetScaleFrom(layer);

@@ -2,7 +2,6 @@
 // vectorize the selected raster in one undo step (33732) or without one (33741).
 #include "document/convdriver.h"
 #include "document/document.h"
-#include "platform/msgbox.h"
 #include "settings/settings.h"
 
 namespace {
@@ -11,14 +10,6 @@ constexpr UINT kCmdVectorizeSelection = 33732;
 constexpr UINT kCmdVectorizeAll = 33733;
 constexpr UINT kCmdVectorizeSelectionNoUndo = 33741;
 constexpr int kUndoVectorize = 5;
-
-// The map conversion is not part of this build; the user is told instead of being left
-// with a command that silently does nothing.
-void TellIfNotBuilt() {
-    if (ConversionNotBuilt())
-        MessageBoxUtf8("MAPモードのベクタ化は、このバージョンではまだ使用できません。",
-                       MB_OK | MB_ICONINFORMATION);
-}
 
 }  // namespace
 
@@ -52,7 +43,6 @@ void CQvelDoc::OnVectorizeAll() {
         // The select-all and the conversion changed the selection; the flag follows.
         layer->UpdateSelectionFlag();
     }
-    TellIfNotBuilt();
     RedrawAllViews(this, 0, nullptr);
 }
 
@@ -78,7 +68,6 @@ void CQvelDoc::OnVectorizeSelection() {
         }
         layer->UpdateSelectionFlag();
     }
-    TellIfNotBuilt();
     RedrawAllViews(this, 1, &r);
 }
 
@@ -91,6 +80,5 @@ void CQvelDoc::OnVectorizeSelectionNoUndo() {
     GetSelectionRect(&r, m_nActiveLayer);
     const int ok = CLayerConversion::Vectorize(*layer, &m_elements, 0);
     layer->UpdateSelectionFlag();
-    TellIfNotBuilt();
     if (ok) RedrawAllViews(this, 1, &r);
 }

@@ -1,12 +1,10 @@
 // The conversion hand-offs: REDIT_CONVERT hands the selected pixels to the CAD run,
-// REDIT_EDGE their outline (to nothing, or to the CAD run); afterwards the selected
-// pixels are merged back or erased, undoably.
-//
-// The map run (REDIT_CONTOUR, REDIT_EDGE mode 3) is not part of this build: those
-// answer kNotBuilt before changing anything.
+// REDIT_CONTOUR to the map run, REDIT_EDGE their outline (to nothing, or to either
+// run); afterwards the selected pixels are merged back or erased, undoably.
 #include "raster/edgeimage.h"
 #include "raster/reditctx.h"
 #include "vectorize/run/vrcadr2v.h"
+#include "vectorize/run/vrmapr2v.h"
 
 using namespace redit;
 
@@ -46,20 +44,21 @@ int CountingCallback(int kind, const void* record) {
     return g_counter->inner ? g_counter->inner(kind, record) : 0;
 }
 
-// Runs `run` with the block's callback counted; the block gets its own callback back.
+// Runs `run` with the block's callback (`slot`) counted; the block gets its own
+// callback back.
 template <class Run>
-int runCounted(reditConvert* b, long* records, Run&& run) {
-    HandBackCounter counter{REDIT_CONVERT_FUNCTION(b), 0};
+int runCounted(VrResultCallback& slot, long* records, Run&& run) {
+    HandBackCounter counter{slot, 0};
     struct Restore {
-        reditConvert* b;
+        VrResultCallback& slot;
         VrResultCallback inner;
         ~Restore() {
-            REDIT_CONVERT_FUNCTION(b) = inner;
+            slot = inner;
             g_counter = nullptr;
         }
-    } restore{b, counter.inner};
+    } restore{slot, counter.inner};
     g_counter = &counter;
-    REDIT_CONVERT_FUNCTION(b) = CountingCallback;
+    slot = CountingCallback;
     const int st = run();
     *records = counter.records;
     return st;
@@ -76,9 +75,14 @@ int runEdgeCad(rastImage image, reditConvert* b) {
 
 }  // namespace
 
-int cmdConvert(reditConvert* h) {
+namespace {
+
+// The selection conversion both modes share: the selected pixels go to the run, then
+// are merged back (failure, erase off, nothing handed back) or erased. The map mode
+// shows the selection in the foreground colour again before merging.
+template <class Run>
+int convertSelection(VrResultCallback& slot, int erase, bool redisplay, Run&& run) {
     RasterEditContext& c = ctx();
-    if (!h) return kFailed;
     if (c.stepCount == 0) return kOk;
     if (!hasImages()) return kNoSource;
     endSelecting();
@@ -86,14 +90,30 @@ int cmdConvert(reditConvert* h) {
     displayImage(c.selection);
 
     long records = 0;
-    const int st = runCounted(h, &records, [&] { return r2vConvertCadBlock(c.selection, h); });
-    if (st != kOk) {
-        // The raster stays as it was.
-        merge();
-        return st;
+    const int st = runCounted(slot, &records, [&] { return run(c.selection); });
+    const bool keep = st != kOk || !erase || records == 0;
+    if (!keep) return eraseSelection();
+    if (redisplay) {
+        setColorPair(c.fg, c.fg);
+        displayImage(c.selection);
     }
-    if (!REDIT_CONVERT_ERASE(h) || records == 0) return merge();
-    return eraseSelection();
+    // The raster stays as it was.
+    const int merged = merge();
+    return st != kOk ? st : merged;
+}
+
+}  // namespace
+
+int cmdConvert(reditConvert* h) {
+    if (!h) return kFailed;
+    return convertSelection(REDIT_CONVERT_FUNCTION(h), REDIT_CONVERT_ERASE(h), false,
+                            [h](rastImage image) { return r2vConvertCadBlock(image, h); });
+}
+
+int cmdContour(reditContour* h) {
+    if (!h) return kFailed;
+    return convertSelection(REDIT_CONTOUR_FUNCTION(h), REDIT_CONTOUR_ERASE(h), true,
+                            [h](rastImage image) { return rastMapConvertBlock(image, h); });
 }
 
 int cmdEdge(reditEdge* h) {
@@ -105,7 +125,6 @@ int cmdEdge(reditEdge* h) {
     // and do nothing with them; they are refused before anything changes.
     if (mode < 1 || mode > 3) return kOk;
     if (mode != 1 && !REDIT_EDGE_BLOCK(h)) return kFailed;
-    if (mode == 3) return kNotBuilt;
     if (!hasImages()) return kNoSource;
     endSelecting();
 
@@ -132,13 +151,23 @@ int cmdEdge(reditEdge* h) {
         clearImage(c.work1);
         clearImage(c.work2);
     } else {
-        auto* block = static_cast<reditConvert*>(REDIT_EDGE_BLOCK(h));
         clearImage(c.selection);
         // Handing the tiles over gives the same pixels as a copy and cannot fail.
         rastOrImage(c.selection, c.work2, 1);
         long records = 0;
-        st = runCounted(block, &records, [&] { return runEdgeCad(c.selection, block); });
-        if (st == kOk && (!REDIT_CONVERT_ERASE(block) || records == 0)) {
+        int erase = 0;
+        if (mode == 3) {
+            auto* block = static_cast<reditContour*>(REDIT_EDGE_BLOCK(h));
+            erase = REDIT_CONTOUR_ERASE(block);
+            st = runCounted(REDIT_CONTOUR_FUNCTION(block), &records,
+                            [&] { return rastMapConvertBlock(c.selection, block); });
+        } else {
+            auto* block = static_cast<reditConvert*>(REDIT_EDGE_BLOCK(h));
+            erase = REDIT_CONVERT_ERASE(block);
+            st = runCounted(REDIT_CONVERT_FUNCTION(block), &records,
+                            [&] { return runEdgeCad(c.selection, block); });
+        }
+        if (st == kOk && (!erase || records == 0)) {
             // The selection image holds the selected pixels again; the raster gets them
             // back.
             rastUndoToggleImage(c.selection);

@@ -464,6 +464,8 @@ int dispatch(unsigned cmd, void* handle, bool& refresh) {
             return cmdRedrawRaster();
         case REDIT_CONVERT:
             return cmdConvert(static_cast<reditConvert*>(handle));
+        case REDIT_CONTOUR:
+            return cmdContour(static_cast<reditContour*>(handle));
         case REDIT_EDGE:
             return cmdEdge(static_cast<reditEdge*>(handle));
         case REDIT_MOVE:

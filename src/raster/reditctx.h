@@ -214,6 +214,7 @@ int cmdSaveSelection(const reditSaveSelection* h);
 
 // Conversion hand-offs (reditconv.cpp).
 int cmdConvert(reditConvert* h);
+int cmdContour(reditContour* h);
 int cmdEdge(reditEdge* h);
 
 // Transforms (reditxform.cpp).

@@ -400,27 +400,47 @@ TEST_F(ConvDriver, CommandWithoutUndoKeepsTheRasterWhenNothingComesBack) {
     }
 }
 
-TEST_F(ConvDriver, MapModeSaysItIsNotBuiltAndChangesNothing) {
+// Map mode: both commands add the contours as polylines (and lines) of the drawn width
+// class; the selection command is one undo step that gives the raster back.
+TEST_F(ConvDriver, MapModeAddsPolylinesWithUndo) {
     g_ConvertSettings.m_nMode = 1;
-    for (UINT id : {33733u, 33732u, 33741u}) {
+    g_ConvertSettings.m_bDelete = 1;
+    for (UINT id : {33733u, 33732u}) {
         SCOPED_TRACE(id);
-        boxes_.calls.clear();
         CQvelDoc doc;
-        MakeDocument(doc, 30, 20);
+        MakeDocument(doc, 60, 40);
         auto d = Pen(doc);
-        d.Line(10, 10, 100, 100, 4);
-        const long pixels = Black(doc.m_pLayers[1].m_hRaster);
-        ASSERT_GT(pixels, 0);
-        if (id != 33733) {
-            ASSERT_EQ(doc.m_pLayers[1].SelectWindow(CDPoint(0, 0), CDPoint(150, 150), FALSE), 1);
+        // A winding road 0.5 mm wide.
+        for (int i = 0; i < 40; ++i) {
+            const double t0 = i / 40.0, t1 = (i + 1) / 40.0;
+            d.Line((5 + 50 * t0) * kDpmm, (20 + 10 * std::sin(t0 * 6.28)) * kDpmm,
+                   (5 + 50 * t1) * kDpmm, (20 + 10 * std::sin(t1 * 6.28)) * kDpmm, 0.5 * kDpmm);
+        }
+        CRasterLayer& layer = doc.m_pLayers[1];
+        const long inked = Black(layer.m_hRaster);
+        if (id == 33732) {
+            ASSERT_EQ(layer.SelectWindow(CDPoint(0, 0), CDPoint(60 * kDpmm, 40 * kDpmm), FALSE), 1);
         }
         ASSERT_TRUE(doc.OnCmdMsg(id, 0));
-        EXPECT_EQ(boxes_.calls.size(), 1u);
-        EXPECT_TRUE(ConversionNotBuilt());
-        EXPECT_EQ(doc.m_elements.GetCount(), 0);
-        EXPECT_EQ(Black(doc.m_pLayers[1].m_hRaster) + Black(doc.m_pLayers[1].m_hSelection), pixels);
-        if (id == 33733) {
-            EXPECT_EQ(doc.m_pLayers[1].HasSelection(), 0);
+        EXPECT_EQ(ConversionState().lastStatus, 0);
+        const auto polylines = OfType<CVecPolyline>(doc.m_elements, kVecPolyline);
+        ASSERT_EQ(polylines.size(), 1u);
+        const CVecPolyline& p = *polylines[0];
+        EXPECT_GT(p.m_nCount, 5);
+        EXPECT_NEAR(p.m_dWidth, 0.5, 0.15);
+        EXPECT_EQ(p.m_nWidthClass, g_LineWidthTable.Classify(p.m_dWidth));
+        for (int k = 0; k < p.m_nCount; ++k) {
+            const double x = p.m_pVertices[k].x, y = p.m_pVertices[k].y;
+            const double t = (x - 5) / 50;
+            EXPECT_NEAR(y, 20 + 10 * std::sin(t * 6.28), 0.6) << x;
+        }
+        EXPECT_LT(Black(layer.m_hRaster) + Black(layer.m_hSelection), inked);
+        if (id == 33732) {
+            ASSERT_NE(doc.m_undo.GetRecord(), nullptr);
+            EXPECT_EQ(doc.m_undo.GetRecord()->GetKind(), 5);
+            ASSERT_TRUE(doc.OnCmdMsg(57643, 0));
+            EXPECT_EQ(doc.m_elements.GetCount(), 0);
+            EXPECT_EQ(Black(layer.m_hRaster) + Black(layer.m_hSelection), inked);
         }
     }
 }

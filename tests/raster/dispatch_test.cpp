@@ -25,7 +25,6 @@ TEST_F(Dispatch, CodesWithoutHandlerOrWithoutEffectAnswerZeroAndChangeNothing) {
 // Commands whose handlers come later must never pass for a success.
 TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
     create(64, 32);
-    reditContour conv{};
     reditTextWindow text{{0, 0, 20, 20}, 8, 80};
     struct Case {
         unsigned code;
@@ -33,7 +32,6 @@ TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
         bool selecting;
     };
     const Case cases[] = {
-        {REDIT_CONTOUR, &conv, false},
         {REDIT_TEXTWINDOW, &text, true},
     };
     for (const Case& k : cases) {

@@ -291,7 +291,7 @@ TEST_F(Conversion, EdgeRefusalsChangeNothing) {
         reditEdge edge;
         int status;
     } cases[] = {
-        {{3, &b}, redit::kNotBuilt},  // map road
+        {{3, nullptr}, redit::kFailed},  // map road without its block
         {{2, nullptr}, redit::kFailed},
         {{0, &b}, redit::kOk},
         {{7, &b}, redit::kOk},

@@ -49,7 +49,8 @@ struct VrCleanupRefs {
 
 struct VrConversionState {
     void (*progress)(int percent) = nullptr;
-    int lastPercent = INT_MAX;  // of the pipeline's share, kept across runs
+    int lastPercent = INT_MAX;     // of the pipeline's share, kept across runs
+    int mapLastPercent = INT_MAX;  // the same for the map run's pipeline
     bool running = false;
     bool stopRequested = false;
     double total = 0;
@@ -161,6 +162,23 @@ struct VrSpacingHistogram {
     int used;
 };
 
+// ---- The map run's parameters (run/vrmapr2v.cpp) and width classes (deseg/vrwidth.cpp)
+struct VrMapParamState {
+    double resolution = 0;  // dots per inch of the last conversion to pixels
+    char units = 'I';
+    double values[8] = {};  // ids 2 and 6 hold integers
+    std::int32_t switches[6] = {};
+    double widths[8] = {};
+    bool converted = false;
+    std::int32_t pixels[8] = {};  // converted values
+    std::int32_t widthPixels[8] = {};
+};
+
+struct VrSnapTable {
+    std::uint8_t values[8] = {};
+    std::int16_t count = 0;
+};
+
 // ---- Consistency checks (core/vrcheck.cpp, core/vrdebug.cpp) ---------------------------
 struct VrCheckState {
     int level = 0;
@@ -176,6 +194,8 @@ struct VrRunState {
     VrStageState stages;           // cleared when a run starts
     VrSpacingHistogram spacing{};
     VrCheckState check;
+    VrMapParamState mapParams;
+    VrSnapTable snap;
     long failAllocationCountdown = 0;  // vrDbFailAllocation (tests)
 };
 

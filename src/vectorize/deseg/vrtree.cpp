@@ -188,6 +188,8 @@ VrTree* Tree_create(int x1, int y1, int x2, int y2, int minCell) {
 
 void Tree_destroy(VrTree* tree) {
     if (!tree) return;
+    // A destroyed tree must not stay current for the passes that follow.
+    if (Get_spatial_tree() == tree) Set_spatial_tree(nullptr);
     FreeNode(&tree->root);
     vrWorkFree(tree);
 }

@@ -57,7 +57,7 @@ struct VrBucketList {
 // A tree over the box (x1, y1)-(x2, y2) (x1 <= x2, y1 <= y2), empty. Null when memory
 // is exhausted (reported through the error log).
 VrTree* Tree_create(int x1, int y1, int x2, int y2, int minCell);
-// Frees every node, bucket block and the header. Does not clear the current tree.
+// Frees every node, bucket block and the header; the tree stops being current.
 void Tree_destroy(VrTree* tree);
 
 // Cell code of a point: block x in bits 20-31, block y in 8-19 (relative, in units of

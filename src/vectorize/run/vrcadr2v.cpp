@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "vectorize/trace/vranalyz.h"
 #include "vectorize/trace/vrcadvtr.h"
 #include "vectorize/trace/vrfill.h"
+#include "vectorize/trace/vrmapvtr.h"
 #include "vectorize/trace/vrtracer.h"
 
 namespace {
@@ -113,7 +115,10 @@ void r2vResetRunState() {
     vrRunState() = std::move(fresh);
 }
 
-VrObject* vrCadVectorizeObject(VrRasterObject* object, vrRecogParam* param) {
+namespace {
+
+// The front end on one grabbed object (freed here): the analysed trace.
+VrTraceResult* FrontEnd(VrRasterObject* object, vrRecogParam* param) {
     VrWorkRecord* rec = VrFrameCreator(object);
     if (S().refs.inFlight == object) S().refs.inFlight = nullptr;
     vrFreeRasterObject(object);
@@ -126,7 +131,17 @@ VrObject* vrCadVectorizeObject(VrRasterObject* object, vrRecogParam* param) {
     if (!traced) StageFailed("VrTracer");
     traced = VrAnalyzer(traced, param);
     if (!traced) StageFailed("VrAnalyzer");
-    return vrCadVectorizer(traced, param);
+    return traced;
+}
+
+}  // namespace
+
+VrObject* vrCadVectorizeObject(VrRasterObject* object, vrRecogParam* param) {
+    return vrCadVectorizer(FrontEnd(object, param), param);
+}
+
+VrObject* vrMapVectorizeObject(VrRasterObject* object, vrRecogParam* param) {
+    return vrMapVectorizer(FrontEnd(object, param), param);
 }
 
 VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
@@ -134,8 +149,10 @@ VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
     RunState& s = S();
     VrDatabaseHandle* handle = vrCreateVrDatabaseHandle();
     s.refs.building = handle;
-    handle->cadCreated = 1;
-    handle->kind = 1;
+    const bool map = param && param->kind == 2;
+    handle->cadCreated = map ? 0 : 1;
+    handle->mapCreated = map ? 1 : 0;
+    handle->kind = map ? 2 : 1;
     if (list) {
         handle->minx = static_cast<std::uint16_t>(list->xmin);
         handle->miny = static_cast<std::uint16_t>(list->ymin);
@@ -152,7 +169,8 @@ VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
         o->next = o->prev = nullptr;
         s.done += o->pixelCount;
         s.refs.inFlight = o;
-        vrDbAddObject(vrCadVectorizeObject(o, param), handle);
+        vrDbAddObject(map ? vrMapVectorizeObject(o, param) : vrCadVectorizeObject(o, param),
+                      handle);
         if (progress) progress(s.done, s.total);
     }
     s.refs.building = nullptr;
@@ -185,8 +203,10 @@ VrDatabasePair* vrCadR2v(rastImage image, vrRecogParam* param, VrProgressRoutine
 
     auto* pair = static_cast<VrDatabasePair*>(vrDbCalloc(1, sizeof(VrDatabasePair)));
     if (!pair) {
-        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCadR2v - Insuffient memory", nullptr, 0);
-        throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCadR2v - Insuffient memory");
+        const char* text = param && param->kind == 2 ? "vrMapR2v - Insuffient memory"
+                                                     : "vrCadR2v - Insuffient memory";
+        VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, text, nullptr, 0);
+        throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, text);
     }
     s.refs.pair = pair;
     pair->first = vrCadBuildDatabase(first, param, progress);
@@ -251,10 +271,14 @@ void r2vHandBack(VrDatabaseHandle* database, VrResultCallback function) {
     vrDbEndScan();
 }
 
-int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, double gridTolerance,
-                  int gridUseWidth, int composedSegments, int promoteAlignments,
-                  VrResultCallback function, G_PGON* rectifyInfo, int refineEnds, int rectify,
-                  int dashPatterns, int joinDistance) {
+VrDatabasePair* vrMapR2v(rastImage image, vrRecogParam* param, VrProgressRoutine progress) {
+    return vrCadR2v(image, param, progress);
+}
+
+void r2vReport(int percent) { Report(percent); }
+
+int r2vGuardedRun(const std::function<vrRecogParam*()>& makeParam,
+                  const std::function<int(vrRecogParam*)>& body) {
     RunState& s = S();
     // A callback may not start another conversion: the run's state is process-wide.
     if (s.running) return R2V_ABORTED;
@@ -279,24 +303,39 @@ int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, dou
         // A run that aborted left its tree, read and work tables pointing into memory
         // the run boundary has since dropped.
         vrRunState().stages = VrStageState{};
+        scope.param = makeParam();
+        return body(scope.param);
+    });
+    s.running = false;
+    s.stopRequested = false;
+    return status;
+}
+
+int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, double gridTolerance,
+                  int gridUseWidth, int composedSegments, int promoteAlignments,
+                  VrResultCallback function, G_PGON* rectifyInfo, int refineEnds, int rectify,
+                  int dashPatterns, int joinDistance) {
+    auto make = [&] {
         const double dpi = image ? rastGetImageRowDPI(image) : 0.0;
-        scope.param = vrCreateCadRecogParam(dpi, joinDistance, refineEnds);
+        return vrCreateCadRecogParam(dpi, joinDistance, refineEnds);
+    };
+    return r2vGuardedRun(make, [&](vrRecogParam* param) -> int {
         V_Set_intersect_tolerance(1);
 
-        VrDatabasePair* pair = vrCadR2v(image, scope.param, CadProgress);
+        VrDatabasePair* pair = vrCadR2v(image, param, CadProgress);
         if (!pair) return R2V_NOTHING;
         S().refs.pair = pair;
         VrDatabaseHandle* db = pair->first;
         if (db && db->objects) {
             vrDbFillHoles(db);
             Report(91);
-            VrCadTopoDeseg(db, scope.param);
+            VrCadTopoDeseg(db, param);
             Report(93);
-            vrCadFindCrossovers(db, scope.param);
+            vrCadFindCrossovers(db, param);
             Report(94);
-            vrCadRefineEnds(db, scope.param);
+            vrCadRefineEnds(db, param);
             Report(95);
-            VrCadSpatialDeseg(db, scope.param);
+            VrCadSpatialDeseg(db, param);
             Report(97);
             r2vPostProcess(db, orthoTolerance, orthoUseWidth, gridTolerance, gridUseWidth,
                            composedSegments, promoteAlignments, 1, rectifyInfo, rectify,
@@ -309,9 +348,6 @@ int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, dou
         vrFreeVrDatabasePair(pair);
         return R2V_DONE;
     });
-    s.running = false;
-    s.stopRequested = false;
-    return status;
 }
 
 int r2vConvertCadBlock(rastImage image, reditConvert* b) {

@@ -5,6 +5,7 @@
 // The run is not re-entrant: its progress callback, cleanup references and the
 // vectorizer's current database are process-wide (core/vrrunstate.h).
 #include <cstdint>
+#include <functional>
 
 #include "rastkit/geom.h"
 #include "rastkit/rastkit.h"
@@ -73,6 +74,21 @@ VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
                                      VrProgressRoutine progress);
 // The front end and the CAD vectorizer on one grabbed object (freed here).
 VrObject* vrCadVectorizeObject(VrRasterObject* object, vrRecogParam* param);
+
+// The map twins: the database gets the map marks and kind 2, and every object ends in
+// the map vectorizer.
+VrDatabasePair* vrMapR2v(rastImage image, vrRecogParam* param, VrProgressRoutine progress);
+VrObject* vrMapVectorizeObject(VrRasterObject* object, vrRecogParam* param);
+
+// The guard scheme of both runs: refused while a run is in progress; the error log's
+// code and the cleanup references are cleared, `makeParam`'s record is handed to
+// `body` and freed afterwards, and an abort anywhere frees what the run left and gives
+// 24 (27 out of memory). `body` returns the run's status.
+int r2vGuardedRun(const std::function<vrRecogParam*()>& makeParam,
+                  const std::function<int(vrRecogParam*)>& body);
+// Reports a run's progress to the progress callback; unwinds the run when a stop was
+// asked for.
+void r2vReport(int percent);
 
 // Hands the records of a database (in either coordinate form) to the callback.
 void r2vHandBack(VrDatabaseHandle* database, VrResultCallback function);

@@ -9,6 +9,7 @@
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/trace/vrfill.h"
+#include "vectorize/trace/vrmapvtr.h"
 #include "vectorize/trace/vrvtrwork.h"
 
 namespace {
@@ -207,6 +208,39 @@ void Orient(VrRecord* link, const std::vector<VrSegment>& segs, int s, int kept)
     }
 }
 
+// Map mode: segments s..last become one curve, added to the start like a link and
+// ended at the piece's end junction or a new node; its end links follow its junctions.
+void EmitCurve(VtrWork& w, VtrChain* chain, Start& start, const Piece& p,
+               std::vector<VrFitRecord*>& fits, int s, int last) {
+    const std::vector<VrSegment>& segs = w.segments;
+    VrRecord* curve = vrMapMakeCurve(segs, fits, s, last, p.average);
+    VrCurveBody& c = curve->curve;
+    c.start = start.tag();
+    c.startLine = vrMapMakeEndLink(curve, segs[static_cast<std::size_t>(s)],
+                                   *fits[static_cast<std::size_t>(s)], p.average, true);
+    if (start.node)
+        AddToNode(start.node, chain, curve);
+    else
+        AddToJunction(start.junction, chain, curve);
+    if (p.end) {
+        AddToJunction(p.end, chain, curve);
+        c.end = VtrTag(p.end);
+    } else {
+        VrRecord* node = V_Create_record(VR_NODE);
+        node->junc.width = p.average;
+        node->junc.refCount = 1;
+        node->junc.cx = c.x2;
+        node->junc.cy = c.y2;
+        node->junc.refs[0] = curve;
+        VtrAppend(w, node);
+        c.end = node;
+        start = Start{nullptr, node};
+    }
+    c.endLine = vrMapMakeEndLink(curve, segs[static_cast<std::size_t>(last)],
+                                 *fits[static_cast<std::size_t>(last)], p.average, false);
+    VtrAppend(w, curve);
+}
+
 void EmitPiece(VtrWork& w, VtrChain* chain, Start& start, const Piece& p,
                std::vector<VrFitRecord*>& fits) {
     const std::vector<VrSegment>& segs = w.segments;
@@ -217,6 +251,10 @@ void EmitPiece(VtrWork& w, VtrChain* chain, Start& start, const Piece& p,
     for (int s = 0; s < count; ++s) {
         VrFitRecord* f = fits[s];
         if (!f) continue;
+        if (w.map && f->curveStart && s != last) {
+            EmitCurve(w, chain, start, p, fits, s, last);
+            return;
+        }
         int kept = s + 1;
         while (kept < count && !fits[kept]) ++kept;
 
@@ -362,6 +400,8 @@ void LineWalk(VtrWork& w, Walk& k, Piece& p) {
     }
     if (w.small)
         Fit_small_pieces(w.segments, fits);
+    else if (w.map)
+        Fit_map_pieces(w.segments, fits);
     else
         Fit_pieces(w.segments, fits);
     EmitPiece(w, c, k.start, p, fits);
@@ -560,8 +600,26 @@ void Remove_fill_chain(VtrWork& w, VtrChain* chain) {
 
 // ---- The vectorizer -------------------------------------------------------------------------
 
+namespace {
+
+// The end links of a curve end where the curve does, also after the junction
+// conversion and fill recognition moved its ends onto blobs.
+void FollowCurveEnds(VtrWork& w) {
+    for (VrRecord* c = w.object->obj.heads[VR_CURVE]; c; c = c->next) {
+        if (c->curve.startLine) c->curve.startLine->link.end = c->curve.start;
+        if (c->curve.endLine) c->curve.endLine->link.end = c->curve.end;
+    }
+}
+
+}  // namespace
+
 VrObject* vrCadVectorizer(VrTraceResult* analysed, const vrRecogParam* param) {
+    return VtrVectorize(analysed, param, false);
+}
+
+VrObject* VtrVectorize(VrTraceResult* analysed, const vrRecogParam* param, bool map) {
     VtrWork w;
+    w.map = map;
     WorkOwner owner{w};
     struct TraceOwner {
         VrTraceResult* r;
@@ -576,10 +634,17 @@ VrObject* vrCadVectorizer(VrTraceResult* analysed, const vrRecogParam* param) {
     if (!analysed) return w.object;
 
     int s = param ? param->smallMax : 0;
-    if (s == 0) s = 5;
-    w.small = (analysed->xmax - analysed->xmin + 1) < s &&
-              (int(analysed->ymax) - int(analysed->ymin) + 1) < s;
-    w.tolerance = w.small ? 1 : 2;
+    const int width = analysed->xmax - analysed->xmin + 1;
+    const int height = int(analysed->ymax) - int(analysed->ymin) + 1;
+    if (map) {
+        // Inclusive, and anything up to 50 x 50 pixels is small.
+        w.small = (width <= s && height <= s) || (width <= 50 && height <= 50);
+        w.tolerance = w.small ? 1 : std::max<int>(1, param ? param->smoothing : 1);
+    } else {
+        if (s == 0) s = 5;
+        w.small = width < s && height < s;
+        w.tolerance = w.small ? 1 : 2;
+    }
     w.breaks.reserve(VR_PIECE_LIMIT);
     w.segments.reserve(VR_PIECE_LIMIT);
 
@@ -609,6 +674,9 @@ VrObject* vrCadVectorizer(VrTraceResult* analysed, const vrRecogParam* param) {
 
     while (w.chains) VtrFillGroup(w);
     ConvertJunctions(w);
-    CloseArcs(w);
+    if (map)
+        FollowCurveEnds(w);
+    else
+        CloseArcs(w);
     return w.object;
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "vectorize/core/vrstruct.h"
+#include "vectorize/run/vrparam.h"
 #include "vectorize/trace/vrchain.h"
+#include "vectorize/trace/vrtracer.h"
 
 struct VtrJunction;
 
@@ -67,6 +69,7 @@ struct VtrWork {
     VrObject* object = nullptr;
     VrRecord* tails[VR_LIST_COUNT] = {};
     bool small = false;
+    bool map = false;  // the map vectorizer: curves instead of arcs
     int tolerance = 2;
     // Scratch of the partition.
     std::vector<std::int16_t> breaks;
@@ -82,6 +85,9 @@ void VtrUnlinkChain(VtrWork& w, VtrChain* c);
 // Drops the chain from the references of its junctions (a junction left without any
 // reference is freed) and frees it.
 void Remove_fill_chain(VtrWork& w, VtrChain* chain);
+
+// The vectorizer of either mode on one analysed object (freed here).
+VrObject* VtrVectorize(VrTraceResult* analysed, const vrRecogParam* param, bool map);
 
 // Recognises the fill group that the first chain of the list starts: every chain of the
 // group is removed and one blob is appended to the object.
