@@ -72,6 +72,10 @@ public:
     virtual void ToggleStatusBar() = 0;
     // The main window's title and panes follow the document's state.
     virtual void RefreshFrame() = 0;
+    // A toolbar (140 to 150) or the command bar (308) of the main window: shown and hidden
+    // by the view menu.
+    virtual BOOL IsBarVisible(UINT /*barId*/) const { return FALSE; }
+    virtual void ToggleBar(UINT /*barId*/) {}
 };
 
 struct CCmdContext {
