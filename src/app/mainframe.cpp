@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "app/toolbars.h"
 #include "app/toolshell.h"
 #include "document/appcore.h"
 #include "document/convdriver.h"
@@ -116,6 +117,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     buildMenus();
     buildStatusBar();
     buildToolServices();
+    m_bars = new CMainFrameBars(this, [this](UINT id) { return action(id); });
+    m_bars->Create(m_cmdBarWidget);
     restorePlacement();
     SetActiveDocumentSource(&ActiveDocumentOfFrame);
     SetRedrawViewsHook(&RedrawViews);
@@ -189,6 +192,7 @@ void CMainFrame::buildMenus() {
         }
         const UINT id = cmd.id;
         connect(act, &QAction::triggered, this, [this, id] {
+            if (m_bars) m_bars->OnDocCommand(id);
             CCmdContext ctx = context();
             RunCommand(id, ctx);
             refreshCommands();
@@ -254,6 +258,7 @@ void CMainFrame::buildToolServices() {
 }
 
 void CMainFrame::routeCommand(UINT id) {
+    if (m_bars) m_bars->OnDocCommand(id);
     CCmdContext ctx = context();
     if (!RunCommand(id, ctx) && !FindCommand(id) && ctx.doc) ctx.doc->OnCmdMsg(id, 0);
     refreshCommands();
@@ -291,6 +296,7 @@ void CMainFrame::refreshCommands() {
         if (id == kPaneMessage && !m_panes[id]->text().isEmpty()) continue;
         SetPaneText(id, StatusPaneText(id, ctx.doc));
     }
+    if (m_bars) m_bars->Refresh(ctx.doc);
 }
 
 void CMainFrame::SetPaneText(UINT id, const std::string& utf8) {
@@ -507,6 +513,10 @@ void CMainFrame::About() {
 
 BOOL CMainFrame::IsStatusBarVisible() const { return statusBar()->isVisible(); }
 
+BOOL CMainFrame::IsBarVisible(UINT barId) const { return m_bars->IsBarVisible(barId); }
+
+void CMainFrame::ToggleBar(UINT barId) { m_bars->ToggleBar(barId); }
+
 void CMainFrame::ToggleStatusBar() { statusBar()->setVisible(!statusBar()->isVisible()); }
 
 void CMainFrame::RefreshFrame() {
@@ -523,6 +533,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     if (isMinimized()) showNormal();
     SaveWindowPos(currentPlacement());
+    m_bars->SaveBarState();
     SaveFontSetting(m_fontName);
     QMainWindow::closeEvent(event);
 }

@@ -20,6 +20,7 @@ class QMdiSubWindow;
 class QMenu;
 class CChildFrame;
 class CCmdBarWidget;
+class CMainFrameBars;
 class COpCmdLineBar;
 class CQtToolDialogs;
 class CQtToolShell;
@@ -75,6 +76,9 @@ public:
     BOOL IsStatusBarVisible() const override;
     void ToggleStatusBar() override;
     void RefreshFrame() override;
+    BOOL IsBarVisible(UINT barId) const override;
+    void ToggleBar(UINT barId) override;
+    CMainFrameBars* bars() const { return m_bars; }
 
     // CStatusPanes
     void SetPaneText(UINT pane, const std::string& utf8) override;
@@ -113,4 +117,5 @@ private:
     CCmdBarWidget* m_cmdBarWidget = nullptr;
     std::unique_ptr<COpCmdLineBar> m_cmdBar;
     CToolServices m_toolServices;
+    CMainFrameBars* m_bars = nullptr;
 };
