@@ -157,6 +157,21 @@ void CMainFrameBars::Create(QToolBar* commandBar) {
     if (!saved.IsEmpty()) m_frame->restoreState(QByteArray::fromBase64(QByteArray(saved.c_str())));
 }
 
+QMenu* CMainFrameBars::ContextMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("toolbarMenu"));
+    for (const CzqToolbarInfo& info : StandardToolbars()) {
+        QToolBar* bar = m_bars.value(info.id);
+        if (!bar) continue;
+        QAction* a = menu->addAction(bar->windowTitle());
+        a->setCheckable(true);
+        a->setChecked(bar->isVisible());
+        const UINT id = info.id;
+        connect(a, &QAction::triggered, this, [this, id] { ToggleBar(id); });
+    }
+    return menu;
+}
+
 void CMainFrameBars::SaveBarState() {
     const std::string& ini = GetSettingsIniPath();
     const QByteArray state = m_frame->saveState().toBase64();
@@ -181,6 +196,12 @@ void CMainFrameBars::BuildBar(const CzqToolbarInfo& info) {
     for (QToolBar* other : m_bars) areaUsed = areaUsed || m_frame->toolBarArea(other) == area;
     if (ownRow && areaUsed) m_frame->addToolBarBreak(area);
     m_frame->addToolBar(area, bar);
+    bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bar, &QWidget::customContextMenuRequested, this, [this, bar](const QPoint& pos) {
+        QMenu* menu = ContextMenu(bar);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(bar->mapToGlobal(pos));
+    });
     for (const CzqButton& b : buttons) {
         if (b.command == 0) {
             bar->addSeparator();

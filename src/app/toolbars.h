@@ -13,6 +13,8 @@
 class QAction;
 class QComboBox;
 class QMainWindow;
+class QMenu;
+class QWidget;
 class QToolBar;
 class QToolButton;
 class CQvelDoc;
@@ -36,6 +38,9 @@ public:
     // The docking layout into the settings.
     void SaveBarState();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The menu of a right click on a toolbar: one checked item per standard toolbar that
+    // shows, in definition order; choosing one shows or hides that bar.
+    QMenu* ContextMenu(QWidget* parent);
     QComboBox* Combo(UINT control) const { return m_combos.value(control); }
     QToolButton* GroupButton(UINT group) const { return m_groupButtons.value(group); }
 

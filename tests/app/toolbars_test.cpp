@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMdiArea>
+#include <QMenu>
 #include <QTest>
 #include <QToolBar>
 
@@ -81,6 +82,20 @@ TEST_F(ToolbarsGui, ButtonsAreTheMenusActions) {
     toggle->trigger();
     EXPECT_TRUE(bars->Bar(141)->isVisible());
     EXPECT_TRUE(toggle->isChecked());
+    // The context menu of a bar lists the standard bars that show, and toggles them.
+    std::unique_ptr<QMenu> menu(bars->ContextMenu(nullptr));
+    QStringList titles;
+    for (QAction* a : menu->actions()) titles << a->text();
+    ASSERT_GE(titles.size(), 2);
+    EXPECT_EQ(titles.front(), QString::fromUtf8("編集ツールバー"));
+    EXPECT_FALSE(titles.contains(QString::fromUtf8("ｺﾏﾝﾄﾞﾗｲﾝ")));
+    QAction* viewItem = menu->actions().at(1);
+    EXPECT_EQ(viewItem->text(), QString::fromUtf8("表示ツールバー"));
+    EXPECT_TRUE(viewItem->isChecked());
+    viewItem->trigger();
+    EXPECT_FALSE(bars->Bar(141)->isVisible());
+    viewItem->trigger();
+    EXPECT_TRUE(bars->Bar(141)->isVisible());
     // No document: the layer box is empty and disabled.
     QComboBox* layers = bars->Combo(kCtlLayer);
     ASSERT_NE(layers, nullptr);
