@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "app/toolbars.h"
 #include "app/toolshell.h"
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
@@ -90,6 +91,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     buildMenus();
     buildStatusBar();
     buildToolServices();
+    m_bars = new CMainFrameBars(this, [this](UINT id) { return action(id); });
+    m_bars->Create(m_cmdBarWidget);
     restorePlacement();
     SetActiveDocumentSource(&ActiveDocumentOfFrame);
     SetRedrawViewsHook(&RedrawViews);
@@ -165,6 +168,7 @@ void CMainFrame::buildMenus() {
         }
         const UINT id = cmd.id;
         connect(act, &QAction::triggered, this, [this, id] {
+            if (m_bars) m_bars->OnDocCommand(id);
             CCmdContext ctx = context();
             RunCommand(id, ctx);
             refreshCommands();
@@ -230,6 +234,7 @@ void CMainFrame::buildToolServices() {
 }
 
 void CMainFrame::routeCommand(UINT id) {
+    if (m_bars) m_bars->OnDocCommand(id);
     CCmdContext ctx = context();
     if (!RunCommand(id, ctx) && !FindCommand(id) && ctx.doc) ctx.doc->OnCmdMsg(id, 0);
     refreshCommands();
@@ -267,6 +272,7 @@ void CMainFrame::refreshCommands() {
         if (id == kPaneMessage && !m_panes[id]->text().isEmpty()) continue;
         SetPaneText(id, StatusPaneText(id, ctx.doc));
     }
+    if (m_bars) m_bars->Refresh(ctx.doc);
 }
 
 void CMainFrame::SetPaneText(UINT id, const std::string& utf8) {
@@ -472,6 +478,10 @@ void CMainFrame::About() {
 
 BOOL CMainFrame::IsStatusBarVisible() const { return statusBar()->isVisible(); }
 
+BOOL CMainFrame::IsBarVisible(UINT barId) const { return m_bars->IsBarVisible(barId); }
+
+void CMainFrame::ToggleBar(UINT barId) { m_bars->ToggleBar(barId); }
+
 void CMainFrame::ToggleStatusBar() { statusBar()->setVisible(!statusBar()->isVisible()); }
 
 int CMainFrame::RunDialog(CDialogModel& model) { return RunDialogForm(model, this); }
@@ -535,6 +545,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     if (isMinimized()) showNormal();
     SaveWindowPos(currentPlacement());
+    m_bars->SaveBarState();
     SaveFontSetting(m_fontName);
     QMainWindow::closeEvent(event);
 }

@@ -20,6 +20,7 @@ class QMdiSubWindow;
 class QMenu;
 class CChildFrame;
 class CCmdBarWidget;
+class CMainFrameBars;
 class COpCmdLineBar;
 class CQtToolDialogs;
 class CQtToolShell;
@@ -76,6 +77,9 @@ public:
     void ToggleStatusBar() override;
     void RefreshFrame() override;
     int RunDialog(CDialogModel& model) override;
+    BOOL IsBarVisible(UINT barId) const override;
+    void ToggleBar(UINT barId) override;
+    CMainFrameBars* bars() const { return m_bars; }
 
     // CStatusPanes
     void SetPaneText(UINT pane, const std::string& utf8) override;
@@ -116,4 +120,5 @@ private:
     CCmdBarWidget* m_cmdBarWidget = nullptr;
     std::unique_ptr<COpCmdLineBar> m_cmdBar;
     CToolServices m_toolServices;
+    CMainFrameBars* m_bars = nullptr;
 };

@@ -75,6 +75,10 @@ void DocCommand(CCmdContext& c, UINT id) {
         c.host->RefreshFrame();                                                               \
     },                                                                                        \
         Always
+// Shows or hides a bar of the main window, checked while it shows.
+#define BAR_CMD(bar)                                \
+    [](CCmdContext& c) { c.host->ToggleBar(bar); }, \
+        [](const CCmdContext& c, CCmdState& s) { s.checked = c.host->IsBarVisible(bar); }
 #define POINT_KIND_CMD(n)                          \
     [](CCmdContext&) { g_nPointKinds = 1u << n; }, \
         [](const CCmdContext&, CCmdState& s) { s.checked = (g_nPointKinds & (1u << n)) != 0; }
@@ -163,6 +167,18 @@ const std::vector<CCommand>& Table() {
         {33854, G::View, nullptr, "部分拡大(&R)", nullptr, TRUE, FALSE, TOOL_CMD(33854)},
         {33838, G::View, nullptr, "ガイドラインの表示/非表示", nullptr, TRUE, TRUE,
          VIEW_CMD(33838)},
+        {59392, G::View, nullptr, "編集ﾂｰﾙ ﾊﾞｰ(&T)", nullptr, TRUE, TRUE, BAR_CMD(140)},
+        {33833, G::View, nullptr, "表示ﾂｰﾙﾊﾞｰ(&M)", nullptr, TRUE, FALSE, BAR_CMD(141)},
+        {33830, G::View, nullptr, "ｲﾒｰｼﾞ編集ﾂｰﾙﾊﾞｰ(&I)", nullptr, TRUE, FALSE, BAR_CMD(142)},
+        {33835, G::View, nullptr, "線種ﾂｰﾙﾊﾞｰ(&L)", nullptr, TRUE, FALSE, BAR_CMD(143)},
+        {33843, G::View, nullptr, "ﾚｲﾔﾂｰﾙﾊﾞｰ(&Y)", nullptr, TRUE, FALSE, BAR_CMD(144)},
+        {33831, G::View, nullptr, "選択ﾂｰﾙﾊﾞｰ(&S)", nullptr, TRUE, FALSE, BAR_CMD(145)},
+        {33839, G::View, nullptr, "計測ﾂｰﾙﾊﾞｰ(&C)", nullptr, TRUE, FALSE, BAR_CMD(146)},
+        {33840, G::View, nullptr, "変換ﾂｰﾙ ﾊﾞｰ(&V)", nullptr, TRUE, FALSE, BAR_CMD(147)},
+        {33832, G::View, nullptr, "変形ﾂｰﾙ ﾊﾞｰ(&F)", nullptr, TRUE, FALSE, BAR_CMD(148)},
+        {33836, G::View, nullptr, "回転・ｺﾋﾟｰﾂｰﾙﾊﾞｰ(&N)", nullptr, TRUE, FALSE, BAR_CMD(149)},
+        {33834, G::View, nullptr, "描画ﾂｰﾙﾊﾞｰ(&D)", nullptr, TRUE, FALSE, BAR_CMD(150)},
+        {33842, G::View, nullptr, "ｺﾏﾝﾄﾞﾊﾞｰ(&C)", nullptr, TRUE, FALSE, BAR_CMD(308)},
         {59393, G::View, nullptr, "ｽﾃｰﾀｽ ﾊﾞｰの表示/非表示", nullptr, TRUE, TRUE,
          [](CCmdContext& c) { c.host->ToggleStatusBar(); },
          [](const CCmdContext& c, CCmdState& s) { s.checked = c.host->IsStatusBarVisible(); }},
@@ -267,6 +283,7 @@ const std::vector<CCommand>& Table() {
 #undef TOOL_CMD
 #undef UNIT_CMD
 #undef POINT_KIND_CMD
+#undef BAR_CMD
 #undef RECENT_CMD
 #undef SETTINGS_CMD
 

@@ -75,6 +75,10 @@ public:
     virtual void RefreshFrame() = 0;
     // Shows a dialog model's form modally: IDOK, the Save code 3019 or IDCANCEL.
     virtual int RunDialog(CDialogModel& /*model*/) { return 2; }
+    // A toolbar (140 to 150) or the command bar (308) of the main window: shown and hidden
+    // by the view menu.
+    virtual BOOL IsBarVisible(UINT /*barId*/) const { return FALSE; }
+    virtual void ToggleBar(UINT /*barId*/) {}
 };
 
 struct CCmdContext {

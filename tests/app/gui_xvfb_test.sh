@@ -28,20 +28,23 @@ start "$work/sheet.tif"
 title="$(xdotool getwindowname "$win")"
 [ "$title" = "Varnelquist - [sheet.tif]" ] || fail "title '$title'"
 eval "$(xdotool getwindowgeometry --shell "$win")"
-area="${WIDTH}x$((HEIGHT - 80))+${X}+$((Y + 40))"
+# The view lies below the menu bar, the command bar and three rows of toolbars, and above
+# the status bar.
+vtop=140; vh=$((HEIGHT - 170))
+area="${WIDTH}x${vh}+${X}+$((Y + vtop))"
 shot open
 ink_open="$(dark open "$area")"
 [ "$ink_open" -gt 2000 ] || fail "no ink in the window ($ink_open)"
 # Where the raster has ink: more in the upper left quarter of the window, which holds the
 # small block and a quarter of the middle one, than in the lower right.
-left_q="$((WIDTH / 2))x$(((HEIGHT - 80) / 2))+${X}+$((Y + 40))"
-right_q="$((WIDTH / 2))x$(((HEIGHT - 80) / 2))+$((X + WIDTH / 2))+$((Y + 40 + (HEIGHT - 80) / 2))"
+left_q="$((WIDTH / 2))x$((vh / 2))+${X}+$((Y + vtop))"
+right_q="$((WIDTH / 2))x$((vh / 2))+$((X + WIDTH / 2))+$((Y + vtop + vh / 2))"
 ink_ul="$(dark open "$left_q")"
 ink_lr="$(dark open "$right_q")"
 [ "$ink_ul" -gt $((ink_lr * 3 / 2)) ] || fail "ink not where the raster has it ($ink_ul vs $ink_lr)"
 
 # ---- 2. wheel: Ctrl zooms, plain scrolls ----------------------------------------------
-cx=$((X + WIDTH / 2)); cy=$((Y + HEIGHT / 2))
+cx=$((X + WIDTH / 2)); cy=$((Y + vtop + vh / 2))
 xdotool mousemove "$cx" "$cy"
 xdotool keydown ctrl click 4 click 4 keyup ctrl
 sleep 0.8
@@ -89,7 +92,7 @@ sleep 1
 shot zoomrect
 ink_rect="$(dark zoomrect "$area")"
 # Zoomed into the block: the window is nearly all ink.
-total=$((WIDTH * (HEIGHT - 80)))
+total=$((WIDTH * vh))
 [ "$ink_rect" -gt $((total * 6 / 10)) ] || fail "the zoom tool did not zoom ($ink_fit -> $ink_rect of $total)"
 xdotool key Home
 sleep 0.8

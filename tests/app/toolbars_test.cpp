@@ -1,0 +1,163 @@
+// The main window's toolbars with real widget events: the buttons are the menu's own
+// actions, the layer box changes the active layer and follows the active document, the
+// line boxes follow the current settings.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
+
+#include "app/mainframe.h"
+#include "app/toolbars.h"
+#include "app_fixture.h"
+#include "document/document.h"
+#include "document/rasterlayer.h"
+#include "ui/childframe.h"
+
+namespace apptest {
+namespace {
+
+class ToolbarsGui : public AppTest {
+protected:
+    // A drawing of three layers, the last two in colour.
+    CQvelDoc* ShowThreeLayers(CMainFrame& frame) {
+        std::unique_ptr<CQvelDoc> doc = frame.MakeDocument();
+        CQvelDoc* raw = doc.get();
+        EXPECT_TRUE(doc->InitNewDrawing(CNewDocumentValues{200, 0, 0, 0, 1, {0, 0, 0, 0}}));
+        doc->m_pLayers = std::make_unique<CRasterLayer[]>(3);
+        doc->m_nLayerCount = 3;
+        const char* names[3] = {"LAYER1", "\x89\xba\x90\x7d", "LAYER3"};  // 下図 in CP932
+        for (int i = 0; i < 3; ++i) {
+            doc->m_pLayers[i].CreateRaster(400, 300, 200, 200);
+            doc->m_pLayers[i].SetName(names[i]);
+            doc->m_pLayers[i].m_nColor = 4 * i;
+        }
+        frame.ShowDocument(std::move(doc));
+        return raw;
+    }
+    // Opens the box's list and clicks an item, as the user does.
+    static void Pick(QComboBox* box, int index) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(list->isVisible());
+        QTest::qWait(50);
+        // The keys of the open list: to the first item, down to the one wanted, Enter.
+        QTest::keyClick(list, Qt::Key_Home);
+        for (int i = 0; i < index; ++i) QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTest::qWait(50);
+    }
+};
+
+TEST_F(ToolbarsGui, ButtonsAreTheMenusActions) {
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    CMainFrameBars* bars = frame.bars();
+    ASSERT_NE(bars, nullptr);
+    // A button of a command runs it as its menu item does: it is the same action.
+    for (UINT cmd : {57600u, 33851u, 33700u}) {
+        SCOPED_TRACE(cmd);
+        QAction* a = frame.action(cmd);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->icon().isNull());
+        bool onBar = false;
+        for (UINT id = 140; id <= 150; ++id)
+            if (QToolBar* bar = bars->Bar(id)) onBar = onBar || bar->widgetForAction(a);
+        EXPECT_TRUE(onBar);
+    }
+    // The view menu toggles a bar and its check mark follows.
+    QAction* toggle = frame.action(33833);
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(bars->Bar(141)->isVisible());
+    toggle->trigger();
+    EXPECT_FALSE(bars->Bar(141)->isVisible());
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_TRUE(bars->Bar(140)->isVisible());
+    EXPECT_TRUE(frame.action(59392)->isChecked());
+    toggle->trigger();
+    EXPECT_TRUE(bars->Bar(141)->isVisible());
+    EXPECT_TRUE(toggle->isChecked());
+    // The context menu of a bar lists the standard bars that show, and toggles them.
+    std::unique_ptr<QMenu> menu(bars->ContextMenu(nullptr));
+    QStringList titles;
+    for (QAction* a : menu->actions()) titles << a->text();
+    ASSERT_GE(titles.size(), 2);
+    EXPECT_EQ(titles.front(), QString::fromUtf8("編集ツールバー"));
+    EXPECT_FALSE(titles.contains(QString::fromUtf8("ｺﾏﾝﾄﾞﾗｲﾝ")));
+    QAction* viewItem = menu->actions().at(1);
+    EXPECT_EQ(viewItem->text(), QString::fromUtf8("表示ツールバー"));
+    EXPECT_TRUE(viewItem->isChecked());
+    viewItem->trigger();
+    EXPECT_FALSE(bars->Bar(141)->isVisible());
+    viewItem->trigger();
+    EXPECT_TRUE(bars->Bar(141)->isVisible());
+    // No document: the layer box is empty and disabled.
+    QComboBox* layers = bars->Combo(kCtlLayer);
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(layers->count(), 0);
+    EXPECT_FALSE(layers->isEnabled());
+}
+
+TEST_F(ToolbarsGui, LayerBoxPicksTheActiveLayerAndFollowsTheDocument) {
+    const std::string sheet = Path("sheet.tif");
+    ASSERT_TRUE(WriteG4(sheet, 400, 300, 200, [](int x, int y) { return x < 50 && y < 50; }));
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    CQvelDoc* three = ShowThreeLayers(frame);
+    QComboBox* layers = frame.bars()->Combo(kCtlLayer);
+    ASSERT_EQ(layers->count(), 3);
+    EXPECT_TRUE(layers->isEnabled());
+    EXPECT_EQ(layers->currentIndex(), 0);
+    EXPECT_EQ(layers->itemText(1), QString::fromUtf8("下図"));
+
+    Pick(layers, 2);
+    EXPECT_EQ(three->m_nActiveLayer, 2);
+    EXPECT_EQ(layers->currentIndex(), 2);
+
+    // Another document: its one layer; back again: the three, the third still active.
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(sheet)));
+    EXPECT_EQ(layers->count(), 1);
+    EXPECT_EQ(layers->currentIndex(), 0);
+    for (CChildFrame* child : frame.children())
+        if (child->document() == three) frame.mdiArea()->setActiveSubWindow(child);
+    EXPECT_EQ(layers->count(), 3);
+    EXPECT_EQ(layers->currentIndex(), 2);
+
+    // A layer made active elsewhere shows in the box.
+    three->SetActiveLayer(1, TRUE);
+    frame.refreshCommands();
+    EXPECT_EQ(layers->currentIndex(), 1);
+}
+
+TEST_F(ToolbarsGui, LineBoxesFollowTheSettingsAndSetThem) {
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QComboBox* widths = frame.bars()->Combo(kCtlLineWidth);
+    QComboBox* types = frame.bars()->Combo(kCtlLineType);
+    ASSERT_TRUE(widths && types);
+    ASSERT_EQ(widths->count(), 16);
+    EXPECT_EQ(widths->itemText(9), QStringLiteral("W10"));
+    ASSERT_EQ(types->count(), 5);
+    // What the line-type settings leave as the current values shows in both boxes.
+    g_nCurLineType = 3;
+    g_nCurLineWidth = 6;
+    frame.refreshCommands();
+    EXPECT_EQ(types->currentIndex(), 3);
+    EXPECT_EQ(widths->currentIndex(), 6);
+    // Picking sets the current values used by new elements.
+    Pick(types, 1);
+    EXPECT_EQ(g_nCurLineType, 1);
+    Pick(widths, 11);
+    EXPECT_EQ(g_nCurLineWidth, 11);
+    EXPECT_EQ(widths->currentText(), QStringLiteral("W12"));
+}
+
+}  // namespace
+}  // namespace apptest
