@@ -329,6 +329,8 @@ std::string CommandText(const CCommand& cmd) {
     const std::string_view s = LoadStringId(cmd.id);
     if (s.empty()) return cmd.text ? cmd.text : "";
     const auto nl = s.find('\n');
+    // An entry without a menu part holds only the status prompt: the item keeps its name.
+    if (nl == std::string_view::npos && cmd.text && *cmd.text) return cmd.text;
     return std::string(nl == std::string_view::npos ? s : s.substr(nl + 1));
 }
 

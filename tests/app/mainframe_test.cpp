@@ -55,7 +55,7 @@ TEST_F(MainFrameTest, MenusHoldTheCommandsThatExistInTheirGroups) {
         ASSERT_NE(a->menu(), nullptr);
         EXPECT_FALSE(a->menu()->actions().isEmpty()) << a->text().toStdString();
     }
-    EXPECT_EQ(titles, (QStringList{"ファイル(&F)", "表示(&V)", "ベクタ(&C)", "設定(&O)",
+    EXPECT_EQ(titles, (QStringList{"ファイル(&F)", "表示(&V)", "編集(&E)", "ベクタ(&C)", "設定(&O)",
                                    "ウィンドウ(&W)", "ヘルプ(&H)"}));
     QAction* convert = frame.action(33733);
     ASSERT_NE(convert, nullptr);
