@@ -532,6 +532,19 @@ int VCKOperate::GetTypedValue(double* value, BOOL raw) {
     return kInputOk;
 }
 
+BOOL VCKOperate::TakeTypedPoint(CDPoint* out) {
+    const int code = GetTypedPoint(out);
+    if (code == kInputOk) return TRUE;
+    ShowInputError(code);
+    return FALSE;
+}
+
+int VCKOperate::TypedPointAsClick() {
+    CDPoint p;
+    if (!TakeTypedPoint(&p)) return 0;
+    return OnPoint(0, 0, 0, &p, &p);
+}
+
 BOOL VCKOperate::ShowInputError(int code) {
     COpCmdLineBar* bar = CommandBar();
     return bar ? bar->ShowInputError(code) : FALSE;

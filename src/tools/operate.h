@@ -119,6 +119,10 @@ public:
     int GetElementTypeAt(const CDPoint& p, int* index);
     int GetTypedPoint(CDPoint* out);
     int GetTypedValue(double* value, BOOL raw);
+    // The typed point; an input error shows its popup and gives FALSE.
+    BOOL TakeTypedPoint(CDPoint* out);
+    // The typed point as a click (flags 0, no snapping); 0 after an input error.
+    int TypedPointAsClick();
     BOOL ShowInputError(int code);
     void SetLastPoint(const CDPoint& p);
     void InitElementAttributes(CVecElement* e);

@@ -40,6 +40,16 @@ void SetPickFromView(CQvelView* view) {
     SetPickTolerance(ctx.DeviceToDocLength(8));
 }
 
+// A right press while tracking drops the band; idle, it leaves the press to the menu.
+int CancelTracking(VCKOperate* tool, CQvelView* view) {
+    if (tool->m_nStep == 0) return 0;
+    tool->m_pView = view;
+    tool->ToggleRubberBand();
+    tool->m_nStep = 0;
+    tool->Refresh(TRUE);
+    return 1;
+}
+
 void RedrawAll(VCKOperate* tool) {
     RedrawAllViews(tool->m_pDoc, 0, nullptr);
     tool->Refresh(TRUE);
@@ -163,22 +173,13 @@ void VCKOpSelectObject::SelectBetween(UINT flags, BOOL click, BOOL typed) {
 }
 
 int VCKOpSelectObject::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    if (m_nStep == 0) return 0;
-    m_pView = view;
-    ToggleRubberBand();
-    m_nStep = 0;
-    Refresh(TRUE);
-    return 1;
+    return CancelTracking(this, view);
 }
 
 int VCKOpSelectObject::OnEnterKey(CQvelView* view) {
     m_pView = view;
     CDPoint p;
-    const int code = GetTypedPoint(&p);
-    if (code != kInputOk) {
-        ShowInputError(code);
-        return 0;
-    }
+    if (!TakeTypedPoint(&p)) return 0;
     ToggleRubberBand();
     if (m_nStep == 0) {
         m_ptFirst = m_ptSecond = p;
@@ -288,22 +289,13 @@ int VCKOpSelectRect::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/, C
 }
 
 int VCKOpSelectRect::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    if (m_nStep == 0) return 0;
-    m_pView = view;
-    ToggleRubberBand();
-    m_nStep = 0;
-    Refresh(TRUE);
-    return 1;
+    return CancelTracking(this, view);
 }
 
 int VCKOpSelectRect::OnEnterKey(CQvelView* view) {
     m_pView = view;
     CDPoint p;
-    const int code = GetTypedPoint(&p);
-    if (code != kInputOk) {
-        ShowInputError(code);
-        return 0;
-    }
+    if (!TakeTypedPoint(&p)) return 0;
     ToggleRubberBand();
     TakePoint(0, p, TRUE);
     ToggleRubberBand();

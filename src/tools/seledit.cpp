@@ -276,12 +276,4 @@ int VCKOpClipboardCopy::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*
     return 1;
 }
 
-int VCKOpClipboardCopy::OnEnter() {
-    CDPoint p;
-    const int code = GetTypedPoint(&p);
-    if (code != kInputOk) {
-        ShowInputError(code);
-        return 0;
-    }
-    return OnPoint(0, 0, 0, &p, &p);
-}
+int VCKOpClipboardCopy::OnEnter() { return TypedPointAsClick(); }

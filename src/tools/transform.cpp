@@ -154,15 +154,7 @@ BOOL VCKOpTransformBase::Start(CQvelDoc* doc, int commandId) {
     return TRUE;
 }
 
-int VCKOpTransformBase::OnEnter() {
-    CDPoint p;
-    const int code = GetTypedPoint(&p);
-    if (code != kInputOk) {
-        ShowInputError(code);
-        return 0;
-    }
-    return OnPoint(0, 0, 0, &p, &p);
-}
+int VCKOpTransformBase::OnEnter() { return TypedPointAsClick(); }
 
 int VCKOpTransformBase::Complete(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
                                  double sy, BOOL modified) {
@@ -713,11 +705,5 @@ int VCKOpRotate::OnEnter() {
         ShowInputError(code);
         return 0;
     }
-    CDPoint p;
-    const int code = GetTypedPoint(&p);
-    if (code != kInputOk) {
-        ShowInputError(code);
-        return 0;
-    }
-    return OnPoint(0, 0, 0, &p, &p);
+    return TypedPointAsClick();
 }
