@@ -59,12 +59,7 @@ area="${WIDTH}x$((HEIGHT - 80))+${X}+$((Y + 40))"
 xdotool key alt+c
 sleep 0.5
 xdotool key Return
-for _ in $(seq 300); do
-  title="$(xdotool getwindowname "$win")"
-  [ "$title" = "Varnelquist - [sheet.tif*]" ] && break
-  sleep 0.1
-done
-[ "$title" = "Varnelquist - [sheet.tif*]" ] || fail "the conversion did not run (title '$title')"
+wait_title "Varnelquist - [sheet.tif*]" || fail "the conversion did not run (title '$title')"
 sleep 1
 shot converted
 
