@@ -29,6 +29,47 @@ const char* const kClipStatus[] = {"ゾーン1点目を指定してください�
 void AddSelectionEditTools(CToolFactory& f) {
     f.Add<VCKOpMoveResize>(33389, 3344);
     f.Add<VCKOpClipboardCopy>(33360, 3414);
+    f.Add<VCKOpMoveSelection>(33362, 3340);
+}
+
+// ---- move by two clicks -----------------------------------------------------------------------
+
+int VCKOpMoveSelection::Draw(CDrawCtx* ctx) {
+    if (m_nStep != 1 || !IsDisplay(ctx) || !m_pView) return 1;
+    // The cross at the kept click goes on and off with the band.
+    CDC* dc = ctx->m_pDC;
+    const int rop = dc->SetROP2(R2_NOTXORPEN);
+    const CPen old = dc->SelectPen(CPen(PS_SOLID, 1, g_ColorTable.GetColor(2)));
+    dc->MoveTo(m_ptPrev.x - 8, m_ptPrev.y);
+    dc->LineTo(m_ptPrev.x + 9, m_ptPrev.y);
+    dc->MoveTo(m_ptPrev.x, m_ptPrev.y - 8);
+    dc->LineTo(m_ptPrev.x, m_ptPrev.y + 9);
+    dc->SelectPen(old);
+    dc->SetROP2(rop);
+    return 1;
+}
+
+int VCKOpMoveSelection::OnPoint(UINT /*flags*/, int x, int y, CDPoint* /*cursor*/,
+                                CDPoint* /*snapped*/) {
+    if (m_nStep == 0) {
+        m_ptPrev = POINT{x, y};
+        m_nStep = 1;
+        return 1;
+    }
+    m_ptNew = POINT{x, y};
+    CRasterLayer* layer = m_pDoc ? m_pDoc->ActiveLayer() : nullptr;
+    if (!layer || !m_pView) return 0;
+    CDPoint a, b, pa, pb;
+    m_pView->ClientToDoc(m_ptPrev, &a);
+    m_pView->ClientToDoc(m_ptNew, &b);
+    m_pDoc->MmToPixel(a, &pa);
+    m_pDoc->MmToPixel(b, &pb);
+    m_bBusy = 1;
+    layer->MoveSelection(pa, pb, 0);
+    m_bBusy = 0;
+    m_ptPrev = m_ptNew;
+    RedrawAllViews(m_pDoc, 0, nullptr);
+    return 1;
 }
 
 // ---- move and resize -------------------------------------------------------------------------------

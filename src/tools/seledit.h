@@ -61,4 +61,15 @@ public:
     POINT m_ptSecond{};
 };
 
+// Moves the raster selection by two clicks (33362): every further click moves it on by
+// the distance from the click before. No undo step.
+class VCKOpMoveSelection : public VCKOperate {
+public:
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+
+    POINT m_ptPrev{};
+    POINT m_ptNew{};
+};
+
 void AddSelectionEditTools(CToolFactory& f);

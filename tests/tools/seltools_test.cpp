@@ -357,3 +357,82 @@ TEST_F(SelTools, RasterWindowSelectionAndBasePointMoveShiftThePixels) {
 
 }  // namespace
 }  // namespace toolharness
+
+namespace toolharness {
+namespace {
+
+TEST_F(SelTools, ClipboardCopyTakesTheScreenPixelsOfTheRectangleWithoutTheBand) {
+    ThreeLines();
+    Select(0);
+    Run(33360);
+    // The command clears the selection so that the copy shows the drawing as it is.
+    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 0);
+    Repaint();
+    const POINT a = ClientOf(15, 15), b = ClientOf(45, 45);
+    MoveClick(a.x, a.y);
+    Move(b.x, b.y);
+    EXPECT_GT(BandPixels(), 0);
+    MoveClick(b.x, b.y);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    ASSERT_FALSE(shell.clipboard.bytes.empty());
+    const BITMAPINFOHEADER h = shell.clipboard.Header();
+    EXPECT_EQ(h.biWidth, b.x - a.x);
+    EXPECT_EQ(std::abs(h.biHeight), b.y - a.y);
+    // The rectangle holds ink of the two lines and no dotted band.
+    std::vector<BYTE> plain;
+    PlainPaint(plain);
+    int ink = 0;
+    const BYTE* bits = shell.clipboard.Bits();
+    const int stride = static_cast<int>(DibRowStride(h.biWidth, 1));
+    for (int y = 0; y < std::abs(h.biHeight); ++y)
+        for (int x = 0; x < h.biWidth; ++x) {
+            const int row = h.biHeight > 0 ? std::abs(h.biHeight) - 1 - y : y;
+            const bool black = !((bits[row * stride + x / 8] >> (7 - x % 8)) & 1);
+            const int sx = a.x + x, sy = a.y + y;
+            const int sstride = static_cast<int>(DibRowStride(420, 1));
+            const int srow = 300 - 1 - sy;
+            const bool screenBlack = !((plain[srow * sstride + sx / 8] >> (7 - sx % 8)) & 1);
+            EXPECT_EQ(black, screenBlack) << x << "," << y;
+            ink += black;
+        }
+    EXPECT_GT(ink, 20);
+}
+
+TEST_F(SelTools, MoveByTwoClicksCarriesTheRasterSelectionOnWithEveryClick) {
+    CRasterLayer* layer = doc.ActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    rastGCRec pen{1, 3};
+    const G_LINE l{100, 100, 200, 100};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
+    layer->m_bRasterBlank = 0;
+    doc.m_nVectorMode = 0;
+    ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
+    Run(33362);
+    CDPoint p0, p1;
+    doc.PixelToMm(CDPoint(150, 100), &p0);
+    const POINT c0 = ClientOf(p0.x, p0.y);
+    MoveClick(c0.x, c0.y);
+    MoveClick(c0.x, c0.y + 10);
+    MoveClick(c0.x, c0.y + 20);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    Repaint();
+    CheckOverlay("after two moves");
+    ASSERT_EQ(layer->EndSelection(), 1);
+    // The selection travels as far as the two moves of the mouse, in raster pixels (each
+    // click rounds to a pixel).
+    auto pixelOf = [&](POINT c) {
+        CDPoint mm, px;
+        view->ClientToDoc(c, &mm);
+        doc.MmToPixel(mm, &px);
+        return px;
+    };
+    const double travel = pixelOf(POINT{c0.x, c0.y + 20}).y - pixelOf(c0).y;
+    ASSERT_GT(travel, 10);
+    int first = -1;
+    for (int y = 0; y < 400 && first < 0; ++y)
+        if (PixelIsBlackTPicture(layer->m_hRaster, 150, y)) first = y;
+    EXPECT_NEAR(first + 1, 100 + travel, 2.0);
+}
+
+}  // namespace
+}  // namespace toolharness
