@@ -220,6 +220,21 @@ public:
     BOOL GetSelectionCenter(CDPoint* out);
     // Whether the element list is empty: all counts guidelines too.
     BOOL IsListEmpty(BOOL all) const;
+    // The transforms of the selection of a layer (doctransform.cpp), in the selection
+    // mode: the vector selection or the layer's raster selection. Points in mm.
+    // Moves by (to - from), scales about `to` by sx (raster: sx, sy; below 1 first and
+    // about `from`) and turns about centre by angle (counter-clockwise on the screen);
+    // move: the selection itself, else a selected duplicate. One undo step; 1 on success.
+    int TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
+                           double sy, BOOL move);
+    // Turns the selection about centre in one undo step (16 raster, 23 vector).
+    int RotateSelection(CDPoint centre, double angle);
+    // Reflects the selection about the axis through p with direction (c, s) in one undo
+    // step (60 raster; vector 46 move, 48 copy).
+    int MirrorSelection(CDPoint p, double s, double c, BOOL move);
+    // No undo step of their own (the move-and-resize tool records one when it starts).
+    int MoveSelection(CDPoint from, CDPoint to, int flag, int layer);
+    int ScaleSelection(double sx, double sy, CDPoint centre, int flag, int layer);
 
     // ---- command routing -------------------------------------------------------------------
     void SetCommandManager(std::unique_ptr<CDocCommandManager> manager) {

@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
 #include "tools/operate.h"
+#include "tools/seledit.h"
 #include "view/view.h"
 
 namespace {
@@ -12,6 +13,8 @@ constexpr int kDrawFirst = 33520, kDrawLast = 33639;
 constexpr int kGuideFirst = 33661, kGuideLast = 33699;
 constexpr int kSelectFirst = 33450, kSelectLast = 33479;
 constexpr int kCmdRasterErase = 33388;
+constexpr int kCmdMoveResize = 33389;
+constexpr int kCmdClipboardCopy = 33360;
 
 bool InRange(int id, int lo, int hi) { return id >= lo && id <= hi; }
 
@@ -175,6 +178,15 @@ BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
         CreateOperation(id, TRUE);
         return TRUE;
     }
+    if (id == kCmdMoveResize) {
+        OnMoveResize();
+        return TRUE;
+    }
+    if (id == kCmdClipboardCopy && m_factory.Has(id)) {
+        CreateOperation(id, FALSE);
+        if (m_pDoc) m_pDoc->ClearSelection(TRUE);
+        return TRUE;
+    }
     if (InRange(id, kDrawFirst, kDrawLast)) {
         StartDrawingTool(id, FALSE);
         return TRUE;
@@ -327,4 +339,30 @@ int COpCmdManager::GetToolStep() const {
 
 void COpCmdManager::ResetToolStep() {
     if (VCKOperate* t = GetCurrentOperation()) t->m_nStep = 0;
+}
+
+void COpCmdManager::OnMoveResize() {
+    if (!m_pDoc || m_nMainId == kCmdMoveResize || !m_factory.Has(kCmdMoveResize)) return;
+    // A refused start (nothing selected) already brought the default selection back.
+    if (!CreateOperation(kCmdMoveResize, FALSE)) return;
+    // One undo step, opened and closed now, takes back every change of the tool's life.
+    const int begun = m_pDoc->m_undo.Begin(m_pDoc->m_nVectorMode ? 22 : 15, nullptr, 1);
+    m_pDoc->m_undo.End(begun);
+    RedrawAllViews(m_pDoc, 0, nullptr);
+}
+
+void COpCmdManager::SyncMoveResizeFrame() {
+    if (auto* t = dynamic_cast<VCKOpMoveResize*>(m_pMain.get())) t->SyncFrame();
+}
+
+BOOL COpCmdManager::IsTransformEnabled(int id) const {
+    if (!m_pDoc) return FALSE;
+    const bool mirror = (id >= 33354 && id <= 33356) || (id >= 33365 && id <= 33367);
+    return m_pDoc->HasSelection(m_pDoc->m_nActiveLayer, mirror ? TRUE : FALSE);
+}
+
+BOOL COpCmdManager::OnUpdateTransformCommand(int id) {
+    const BOOL enabled = IsTransformEnabled(id);
+    if (!enabled && m_nMainId == id && !m_pTemp) StartDefaultSelection();
+    return enabled;
 }

@@ -76,6 +76,15 @@ public:
     int GetToolStep() const override;
     void ResetToolStep() override;
 
+    // 33389: starts move-and-resize and records the one undo step of its life.
+    void OnMoveResize();
+    void SyncMoveResizeFrame() override;
+    // The update rule of the transform commands: enabled while the active layer has a
+    // selection (guidelines not counted for the mirrors); a main tool of a disabled id
+    // gives way to the default selection.
+    BOOL IsTransformEnabled(int id) const;
+    BOOL OnUpdateTransformCommand(int id);
+
     // The context menu a right click opens for the document's mode and selection.
     UINT ContextMenuId() const;
 

@@ -2,6 +2,9 @@
 
 #include "tools/measure.h"
 #include "tools/operate.h"
+#include "tools/select.h"
+#include "tools/seledit.h"
+#include "tools/transform.h"
 #include "tools/zoomrect.h"
 
 void CToolFactory::Add(int id, UINT cursor, Maker make) {
@@ -29,4 +32,7 @@ const CToolFactory& CToolFactory::Standard() {
 void AddStandardTools(CToolFactory& f) {
     AddZoomRectTool(f);
     AddMeasureTools(f);
+    AddSelectionTools(f);
+    AddTransformTools(f);
+    AddSelectionEditTools(f);
 }

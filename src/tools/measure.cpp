@@ -28,18 +28,6 @@ void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y) {
     if (std::abs(c.x - x) > 5 || std::abs(c.y - y) > 5) WarpCursor(view, c.x, c.y);
 }
 
-// Typed input as a click; a bad line shows its popup and leaves the step.
-int TypedAsClick(VCKOperate* tool) {
-    CDPoint p;
-    const int code = tool->GetTypedPoint(&p);
-    if (code != 0) {
-        tool->ShowInputError(code);
-        return 0;
-    }
-    tool->OnPoint(0, 0, 0, &p, &p);
-    return 1;
-}
-
 }  // namespace
 
 void AddMeasureTools(CToolFactory& f) {
@@ -100,7 +88,7 @@ int VCKOpMeasureDistance::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoin
     return 1;
 }
 
-int VCKOpMeasureDistance::OnEnter() { return TypedAsClick(this); }
+int VCKOpMeasureDistance::OnEnter() { return TypedPointAsClick(); }
 
 // ---- angle ----------------------------------------------------------------------------------------
 
@@ -173,4 +161,4 @@ int VCKOpMeasureAngle::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     return 1;
 }
 
-int VCKOpMeasureAngle::OnEnter() { return TypedAsClick(this); }
+int VCKOpMeasureAngle::OnEnter() { return TypedPointAsClick(); }

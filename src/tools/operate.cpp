@@ -18,6 +18,7 @@
 #include "settings/units.h"
 #include "tools/cmdbar.h"
 #include "tools/cmdmanager.h"
+#include "tools/elemsnap.h"
 #include "view/view.h"
 
 namespace {
@@ -25,13 +26,7 @@ namespace {
 // The pick tolerance in device pixels.
 constexpr int kPickPixels = 8;
 
-int BuiltinSnapper(CQvelDoc*, int mode, const CDPoint& p, CDPoint* out, const BYTE*, int,
-                   CVecElement*) {
-    *out = p;
-    return mode & kSnapFree;
-}
-
-ElementSnapFunc g_snapper = &BuiltinSnapper;
+ElementSnapFunc g_snapper = &SnapToElementList;
 
 // The display unit that survey coordinates replaced, while they are chosen.
 int g_savedUnit = 0;
@@ -59,7 +54,9 @@ POINT Shifted(POINT p, BOOL shift) { return shift ? POINT{p.x + 2, p.y + 2} : p;
 
 }  // namespace
 
-void SetElementSnapper(ElementSnapFunc snapper) { g_snapper = snapper ? snapper : &BuiltinSnapper; }
+void SetElementSnapper(ElementSnapFunc snapper) {
+    g_snapper = snapper ? snapper : &SnapToElementList;
+}
 
 void ResetUnitSwitch() {
     g_savedUnit = 0;
@@ -457,6 +454,43 @@ int VCKOperate::SnapToElements(int flags, const CDPoint& cursor, CDPoint* out) {
     return g_snapper(m_pDoc, flags, cursor, out, visible, show ? *show : 0, extra);
 }
 
+// ---- element picks -------------------------------------------------------------------------
+
+namespace {
+
+// The layer visibility table of the element searches (64 entries).
+void VisibleLayers(const CQvelDoc* doc, BYTE visible[64]) {
+    std::memset(visible, 1, 64);
+    for (int i = 0; doc->m_pLayers && i < doc->m_nLayerCount && i < 64; ++i)
+        visible[i] = (doc->m_pLayers[i].m_bVisible & 1) ? 1 : 0;
+}
+
+}  // namespace
+
+BOOL VCKOperate::PickElement(const CDPoint& p, CDPoint out[2], int mode) {
+    if (!m_pDoc || !m_pDoc->m_pLayers) return FALSE;
+    const int* show = m_pDoc->GetShowGuideFlag();
+    if (mode == 2 && !(show && *show)) return FALSE;
+    BYTE visible[64];
+    VisibleLayers(m_pDoc, visible);
+    // Lines are picked generously: the tolerance widens for this one search.
+    const double keep = GetPickTolerance();
+    SetPickTolerance(22.0);
+    const int index = m_pDoc->m_elements.PickLineEnds(p, out, visible, mode);
+    SetPickTolerance(keep);
+    return index >= 0;
+}
+
+int VCKOperate::GetElementTypeAt(const CDPoint& p, int* index) {
+    if (index) *index = -1;
+    if (!m_pDoc) return 0;
+    int found = -1;
+    double d2 = 0;
+    if (!m_pDoc->m_elements.FindNearestElement(p, &found, &d2) || found < 0) return 0;
+    if (index) *index = found;
+    return m_pDoc->m_elements.GetAt(found)->GetType();
+}
+
 // ---- typed input ----------------------------------------------------------------------------
 
 int VCKOperate::GetTypedPoint(CDPoint* out) {
@@ -496,6 +530,19 @@ int VCKOperate::GetTypedValue(double* value, BOOL raw) {
                              : 1.0;
     *value = DisplayUnitToMm(*value * scale);
     return kInputOk;
+}
+
+BOOL VCKOperate::TakeTypedPoint(CDPoint* out) {
+    const int code = GetTypedPoint(out);
+    if (code == kInputOk) return TRUE;
+    ShowInputError(code);
+    return FALSE;
+}
+
+int VCKOperate::TypedPointAsClick() {
+    CDPoint p;
+    if (!TakeTypedPoint(&p)) return 0;
+    return OnPoint(0, 0, 0, &p, &p);
 }
 
 BOOL VCKOperate::ShowInputError(int code) {

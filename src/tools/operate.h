@@ -44,7 +44,7 @@ inline constexpr UINT kCursorOnElement = 3434;
 // layerVisible has 64 entries. The program installs the element list's snapping.
 using ElementSnapFunc = int (*)(CQvelDoc* doc, int mode, const CDPoint& p, CDPoint* out,
                                 const BYTE* layerVisible, int showGuides, CVecElement* extra);
-// Null puts back the built-in one, which finds nothing (the free point when allowed).
+// Null puts back the element list's own snapping.
 void SetElementSnapper(ElementSnapFunc snapper);
 
 // The text of a step table: entry step while below n, else entry fallback.
@@ -112,8 +112,17 @@ public:
     int SnapPoint(int flags, const CDPoint& cursor, CDPoint* out, BOOL raster);
     int SnapToRaster(int flags, const CDPoint& cursor, CDPoint* out);
     int SnapToElements(int flags, const CDPoint& cursor, CDPoint* out);
+    // The nearest line, polyline segment or guideline (mode 1 no guidelines, 2 only
+    // guidelines) within 22 mm and its ends; FALSE when none.
+    BOOL PickElement(const CDPoint& p, CDPoint out[2], int mode);
+    // The type of the element nearest p within the pick tolerance and its index; 0 none.
+    int GetElementTypeAt(const CDPoint& p, int* index);
     int GetTypedPoint(CDPoint* out);
     int GetTypedValue(double* value, BOOL raw);
+    // The typed point; an input error shows its popup and gives FALSE.
+    BOOL TakeTypedPoint(CDPoint* out);
+    // The typed point as a click (flags 0, no snapping); 0 after an input error.
+    int TypedPointAsClick();
     BOOL ShowInputError(int code);
     void SetLastPoint(const CDPoint& p);
     void InitElementAttributes(CVecElement* e);

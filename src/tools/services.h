@@ -80,6 +80,8 @@ public:
     virtual ~CToolDialogs() = default;
     virtual int ShowDistanceResult(const CDlgDistanceResult& dlg) = 0;
     virtual int ShowAngleResult(const CDlgAngleResult& dlg) = 0;
+    // "固定回転" (333): shows and sets the fixed rotation angle in degrees.
+    virtual int ShowFixedRotation(double* /*degrees*/) { return IDCANCEL; }
 };
 
 // What the command manager hands its tools. Any member may be null: a tool then goes

@@ -34,6 +34,12 @@ void DocCommand(CCmdContext& c, UINT id) {
     if (c.doc) c.doc->OnCmdMsg(id, 0);
 }
 
+void SelectionToolUpdate(const CCmdContext& c, UINT id, BOOL noGuides, CCmdState& s) {
+    s.enabled = c.doc && c.doc->HasSelection(c.doc->m_nActiveLayer, noGuides);
+    s.checked = c.doc && c.doc->GetCurrentCommandId() == static_cast<int>(id);
+    if (!s.enabled && s.checked) c.doc->StartDefaultSelection();
+}
+
 #define VIEW_CMD(id)                            \
     [](CCmdContext& c) { ViewCommand(c, id); }, \
         [](const CCmdContext& c, CCmdState& s) { ViewUpdate(c, id, s); }
@@ -55,6 +61,13 @@ void DocCommand(CCmdContext& c, UINT id) {
             s.enabled = c.doc != nullptr;                                  \
             s.checked = c.doc && c.doc->GetCurrentCommandId() == (id);     \
         }
+
+// A command on the selection: enabled while the active layer has one (guidelines do not
+// count for the mirrors); when it has none, a running tool of the id gives way to the
+// default selection.
+#define SEL_TOOL_CMD(id, noGuides)             \
+    [](CCmdContext& c) { DocCommand(c, id); }, \
+        [](const CCmdContext& c, CCmdState& s) { SelectionToolUpdate(c, id, noGuides, s); }
 
 #define UNIT_CMD(n)                         \
     [](CCmdContext& c) {                    \
@@ -206,6 +219,40 @@ const std::vector<CCommand>& Table() {
         {33764, G::Raster, nullptr, "白黒反転", nullptr, FALSE, FALSE, DOC_CMD(33764)},
         {33762, G::Raster, nullptr, "スムージング", nullptr, FALSE, FALSE, DOC_CMD(33762)},
         {33387, G::Raster, nullptr, "エッジ編集", nullptr, FALSE, FALSE, DOC_CMD(33387)},
+        // 編集: selection and the tools on the selection.
+        {33451, G::Edit, "選択(&S)", "オブジェクト選択(&O)", nullptr, TRUE, FALSE, TOOL_CMD(33451)},
+        {33453, G::Edit, "選択(&S)", "クロス選択(&C)", nullptr, TRUE, FALSE, TOOL_CMD(33453)},
+        {33458, G::Edit, "選択(&S)", "矩形内選択(&R)", nullptr, TRUE, FALSE, TOOL_CMD(33458)},
+        {33359, G::Edit, "コピー(&C)", "基点コピー(&R)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33359, FALSE)},
+        {33352, G::Edit, "コピー(&C)", "２点拡縮コピー(&2)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33352, FALSE)},
+        {33358, G::Edit, "コピー(&C)", "２点基準合せ(&E)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33358, FALSE)},
+        {33354, G::Edit, "コピー(&C)", "水平対称コピー(&H)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33354, TRUE)},
+        {33355, G::Edit, "コピー(&C)", "垂直対称コピー(&V)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33355, TRUE)},
+        {33356, G::Edit, "コピー(&C)", "２点対称コピー(&M)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33356, TRUE)},
+        {33369, G::Edit, "移動(&M)", "基点移動(&R)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33369, FALSE)},
+        {33363, G::Edit, "移動(&M)", "２点拡縮移動(&2)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33363, FALSE)},
+        {33368, G::Edit, "移動(&M)", "２点基準合せ(&E)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33368, FALSE)},
+        {33365, G::Edit, "移動(&M)", "水平対称移動(&H)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33365, TRUE)},
+        {33366, G::Edit, "移動(&M)", "垂直対称移動(&V)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33366, TRUE)},
+        {33367, G::Edit, "移動(&M)", "２点対称移動(&M)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33367, TRUE)},
+        {33376, G::Edit, nullptr, "自由回転", nullptr, TRUE, TRUE, SEL_TOOL_CMD(33376, FALSE)},
+        {33377, G::Edit, nullptr, "固定回転", nullptr, TRUE, FALSE, SEL_TOOL_CMD(33377, FALSE)},
+        {33389, G::Edit, nullptr, "移動とサイズ変更", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33389, FALSE)},
+        {33360, G::Edit, nullptr, "クリップボードへコピー(&B)", nullptr, TRUE, FALSE,
+         TOOL_CMD(33360)},
         // ベクタ
         {33733, G::Vector, nullptr, "全ラスタのベクタ化", nullptr, FALSE, FALSE,
          [](CCmdContext& c) {
@@ -347,11 +394,14 @@ std::vector<UINT> ContextMenuCommands(UINT menuId) {
             ids = {33733, 0, 33854, 33851, 33852, 33853};
             break;
         case 105:
-            ids = {33732, 0, 33854, 33851, 33852, 33853};
+            ids = {33732, 0, 33369, 33359, 33389, 33376, 0, 33854, 33851, 33852, 33853};
             break;
         case 104:
+            ids = {33451, 33453, 0, 33854, 33851, 33852, 33853, 0, 33700, 33701};
+            break;
         case 106:
-            ids = {33854, 33851, 33852, 33853, 0, 33700, 33701};
+            ids = {33369, 33359, 33389, 33376, 33365, 0,    33854,
+                   33851, 33852, 33853, 0,     33700, 33701};
             break;
         default:
             break;
@@ -372,6 +422,8 @@ std::string CommandText(const CCommand& cmd) {
     const std::string_view s = LoadStringId(cmd.id);
     if (s.empty()) return cmd.text ? cmd.text : "";
     const auto nl = s.find('\n');
+    // An entry without a menu part holds only the status prompt: the item keeps its name.
+    if (nl == std::string_view::npos && cmd.text && *cmd.text) return cmd.text;
     return std::string(nl == std::string_view::npos ? s : s.substr(nl + 1));
 }
 

@@ -129,12 +129,7 @@ xdotool key alt+c
 sleep 0.5
 shot menu
 xdotool key Return
-for _ in $(seq 300); do
-  title="$(xdotool getwindowname "$win")"
-  [ "$title" = "Varnelquist - [sheet.tif*]" ] && break
-  sleep 0.1
-done
-[ "$title" = "Varnelquist - [sheet.tif*]" ] || fail "the conversion did not run (title '$title')"
+wait_title "Varnelquist - [sheet.tif*]" || fail "the conversion did not run (title '$title')"
 sleep 1
 shot converted
 cmp -s <(convert "$work/open.png" -crop "$area" rgb:-) <(convert "$work/converted.png" -crop "$area" rgb:-) &&

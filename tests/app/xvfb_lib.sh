@@ -83,6 +83,15 @@ stop() {
   kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
   app_pid=""
 }
+# Waits up to 30 s for the main window's title; the last title seen stays in $title.
+wait_title() {
+  for _ in $(seq 300); do
+    title="$(xdotool getwindowname "$win")"
+    [ "$title" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 shot() { import -window root "$work/$1.png"; }
 # Dark pixels (grey below 30 %) in a region WxH+X+Y of a screenshot.
 dark() {

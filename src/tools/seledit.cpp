@@ -1,0 +1,320 @@
+#include "tools/seledit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "document/convdriver.h"
+#include "document/document.h"
+#include "elements/drawctx.h"
+#include "elements/drawtables.h"
+#include "geometry/solvercurve.h"
+#include "platform/dib.h"
+#include "settings/settings.h"
+#include "tools/cmdbar.h"
+#include "tools/factory.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr int kHandle = 7;  // handle size in device pixels
+constexpr int kMiddle = 8;
+
+const char* const kClipPrompts[] = {"1点目指定", "2点目指定"};
+const char* const kClipStatus[] = {"ゾーン1点目を指定してください。",
+                                   "ゾーン2点目を指定してください。"};
+
+}  // namespace
+
+void AddSelectionEditTools(CToolFactory& f) {
+    f.Add<VCKOpMoveResize>(33389, 3344);
+    f.Add<VCKOpClipboardCopy>(33360, 3414);
+    f.Add<VCKOpMoveSelection>(33362, 3340);
+}
+
+// ---- move by two clicks -----------------------------------------------------------------------
+
+int VCKOpMoveSelection::Draw(CDrawCtx* ctx) {
+    if (m_nStep != 1 || !IsDisplay(ctx) || !m_pView) return 1;
+    // The cross at the kept click goes on and off with the band.
+    CDC* dc = ctx->m_pDC;
+    const int rop = dc->SetROP2(R2_NOTXORPEN);
+    const CPen old = dc->SelectPen(CPen(PS_SOLID, 1, g_ColorTable.GetColor(2)));
+    dc->MoveTo(m_ptPrev.x - 8, m_ptPrev.y);
+    dc->LineTo(m_ptPrev.x + 9, m_ptPrev.y);
+    dc->MoveTo(m_ptPrev.x, m_ptPrev.y - 8);
+    dc->LineTo(m_ptPrev.x, m_ptPrev.y + 9);
+    dc->SelectPen(old);
+    dc->SetROP2(rop);
+    return 1;
+}
+
+int VCKOpMoveSelection::OnPoint(UINT /*flags*/, int x, int y, CDPoint* /*cursor*/,
+                                CDPoint* /*snapped*/) {
+    if (m_nStep == 0) {
+        m_ptPrev = POINT{x, y};
+        m_nStep = 1;
+        return 1;
+    }
+    m_ptNew = POINT{x, y};
+    CRasterLayer* layer = m_pDoc ? m_pDoc->ActiveLayer() : nullptr;
+    if (!layer || !m_pView) return 0;
+    CDPoint a, b, pa, pb;
+    m_pView->ClientToDoc(m_ptPrev, &a);
+    m_pView->ClientToDoc(m_ptNew, &b);
+    m_pDoc->MmToPixel(a, &pa);
+    m_pDoc->MmToPixel(b, &pb);
+    m_bBusy = 1;
+    layer->MoveSelection(pa, pb, 0);
+    m_bBusy = 0;
+    m_ptPrev = m_ptNew;
+    RedrawAllViews(m_pDoc, 0, nullptr);
+    return 1;
+}
+
+// ---- move and resize -------------------------------------------------------------------------------
+
+VCKOpMoveResize::~VCKOpMoveResize() {
+    if (m_pDoc) RedrawAllViews(m_pDoc, 0, nullptr);
+}
+
+BOOL VCKOpMoveResize::Start(CQvelDoc* doc, int commandId) {
+    CDRect r;
+    if (!doc || !doc->GetSelectionRect(&r, doc->m_nActiveLayer)) return FALSE;
+    m_rcStart = m_rcCurrent = r;
+    m_dAspect = r.Width() > 0 ? r.Height() / r.Width() : 1.0;
+    return VCKOperate::Start(doc, commandId);
+}
+
+void VCKOpMoveResize::SyncFrame() {
+    CDRect r;
+    if (!m_pDoc || !m_pDoc->GetSelectionRect(&r, m_pDoc->m_nActiveLayer)) return;
+    ToggleRubberBand();
+    m_rcStart = m_rcCurrent = r;
+    m_dAspect = r.Width() > 0 ? r.Height() / r.Width() : 1.0;
+    ToggleRubberBand();
+}
+
+RECT VCKOpMoveResize::DeviceFrame() const {
+    CDrawCtx ctx;
+    m_pView->PrepareDrawContext(nullptr, &ctx);
+    RECT rc = ctx.DocToDeviceRect(m_rcCurrent);
+    if (rc.left > rc.right) std::swap(rc.left, rc.right);
+    if (rc.top > rc.bottom) std::swap(rc.top, rc.bottom);
+    return rc;
+}
+
+int VCKOpMoveResize::Draw(CDrawCtx* ctx) {
+    if (!IsDisplay(ctx) || !m_pView) return 1;
+    const CDPoint a(m_rcCurrent.x1, m_rcCurrent.y1), b(m_rcCurrent.x2, m_rcCurrent.y2);
+    XorRect(ctx, a, b);
+    // The handles as small exclusive-or squares inside the frame.
+    const CDPoint c((a.x + b.x) / 2, (a.y + b.y) / 2);
+    const CDPoint at[8] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y},
+                           {c.x, a.y}, {b.x, c.y}, {c.x, b.y}, {a.x, c.y}};
+    CDC* dc = ctx->m_pDC;
+    const int rop = dc->SetROP2(R2_NOTXORPEN);
+    const CPen old = dc->SelectPen(CPen(PS_SOLID, 1, g_ColorTable.GetColor(0)));
+    for (const CDPoint& p : at) {
+        const POINT d = ctx->DocToDevicePoint(p);
+        for (int k = -kHandle / 2; k <= kHandle / 2; ++k) {
+            dc->MoveTo(d.x - kHandle / 2, d.y + k);
+            dc->LineTo(d.x + kHandle / 2 + 1, d.y + k);
+        }
+    }
+    dc->SelectPen(old);
+    dc->SetROP2(rop);
+    return 1;
+}
+
+int VCKOpMoveResize::HitTest(int x, int y) const {
+    if (!m_pView) return -1;
+    const RECT rc = DeviceFrame();
+    const int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
+    const POINT at[8] = {{rc.left, rc.top},    {rc.right, rc.top}, {rc.right, rc.bottom},
+                         {rc.left, rc.bottom}, {cx, rc.top},       {rc.right, cy},
+                         {cx, rc.bottom},      {rc.left, cy}};
+    for (int i = 0; i < 8; ++i)
+        if (std::abs(x - at[i].x) <= kHandle / 2 + 1 && std::abs(y - at[i].y) <= kHandle / 2 + 1)
+            return i;
+    if (x >= rc.left && x <= rc.right && y >= rc.top && y <= rc.bottom) return kMiddle;
+    return -1;
+}
+
+void VCKOpMoveResize::AdjustFrame(int handle, const CDPoint& p) {
+    double x0 = m_rcStart.x1, y0 = m_rcStart.y1, x1 = m_rcStart.x2, y1 = m_rcStart.y2;
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, a = m_dAspect > 0 ? m_dAspect : 1.0;
+    if (handle == kMiddle) {
+        const double dx = p.x - m_ptPress.x, dy = p.y - m_ptPress.y;
+        m_rcCurrent = CDRect(x0 + dx, y0 + dy, x1 + dx, y1 + dy);
+        return;
+    }
+    double w = 0, h = 0;
+    switch (handle) {
+        case 0:
+            w = x1 - p.x;
+            m_ptAnchor = {x1, y1};
+            x0 = x1 - w;
+            y0 = y1 - w * a;
+            break;
+        case 1:
+            w = p.x - x0;
+            m_ptAnchor = {x0, y1};
+            x1 = x0 + w;
+            y0 = y1 - w * a;
+            break;
+        case 2:
+            w = p.x - x0;
+            m_ptAnchor = {x0, y0};
+            x1 = x0 + w;
+            y1 = y0 + w * a;
+            break;
+        case 3:
+            w = x1 - p.x;
+            m_ptAnchor = {x1, y0};
+            x0 = x1 - w;
+            y1 = y0 + w * a;
+            break;
+        case 4:
+            h = y1 - p.y;
+            m_ptAnchor = {cx, y1};
+            y0 = y1 - h;
+            x0 = cx - h / (2 * a);
+            x1 = cx + h / (2 * a);
+            break;
+        case 5:
+            w = p.x - x0;
+            m_ptAnchor = {x0, cy};
+            x1 = x0 + w;
+            y0 = cy - w * a / 2;
+            y1 = cy + w * a / 2;
+            break;
+        case 6:
+            h = p.y - y0;
+            m_ptAnchor = {cx, y0};
+            y1 = y0 + h;
+            x0 = cx - h / (2 * a);
+            x1 = cx + h / (2 * a);
+            break;
+        case 7:
+            w = x1 - p.x;
+            m_ptAnchor = {x1, cy};
+            x0 = x1 - w;
+            y0 = cy - w * a / 2;
+            y1 = cy + w * a / 2;
+            break;
+        default:
+            return;
+    }
+    m_rcCurrent = CDRect(x0, y0, x1, y1);
+}
+
+int VCKOpMoveResize::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
+    m_pView = view;
+    const int hit = HitTest(x, y);
+    if (hit < 0) return 1;
+    TrackPoint(flags, x, y, view);
+    m_nHandle = hit;
+    m_ptPress = m_ptCursor;
+    return 1;
+}
+
+int VCKOpMoveResize::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
+    if (m_nHandle < 0) return 0;
+    ToggleRubberBand();
+    m_pView = view;
+    AdjustFrame(m_nHandle, m_ptCursor);
+    ToggleRubberBand();
+    return 1;
+}
+
+int VCKOpMoveResize::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
+    if (m_nHandle < 0) return 0;
+    ToggleRubberBand();
+    m_pView = view;
+    TrackPoint(flags, x, y, view);
+    const int handle = m_nHandle;
+    m_nHandle = -1;
+    AdjustFrame(handle, m_ptCursor);
+    const bool moved = m_rcCurrent.x1 != m_rcStart.x1 || m_rcCurrent.y1 != m_rcStart.y1 ||
+                       m_rcCurrent.x2 != m_rcStart.x2 || m_rcCurrent.y2 != m_rcStart.y2;
+    if (moved && m_pDoc) {
+        m_pDoc->SetModifiedFlag(kDocModified);
+        m_bBusy = 1;
+        const int layer = m_pDoc->m_nActiveLayer;
+        if (handle == kMiddle) {
+            m_pDoc->MoveSelection(CDPoint(m_rcStart.x1, m_rcStart.y1),
+                                  CDPoint(m_rcCurrent.x1, m_rcCurrent.y1), 0, layer);
+        } else {
+            const double s = m_rcStart.Width() > 0 ? m_rcCurrent.Width() / m_rcStart.Width() : 0;
+            // A frame turned inside out scales nothing.
+            if (s > 0) m_pDoc->ScaleSelection(s, s, m_ptAnchor, 0, layer);
+        }
+        m_bBusy = 0;
+    }
+    CDRect r;
+    if (m_pDoc && m_pDoc->GetSelectionRect(&r, m_pDoc->m_nActiveLayer)) {
+        m_rcStart = m_rcCurrent = r;
+    } else {
+        m_rcCurrent = m_rcStart;
+    }
+    if (moved) RedrawAllViews(m_pDoc, 0, nullptr);
+    ToggleRubberBand();
+    Refresh(TRUE);
+    return 1;
+}
+
+// ---- clipboard copy -----------------------------------------------------------------------------
+
+const char* VCKOpClipboardCopy::GetPrompt() const { return StepText(kClipPrompts, 2, m_nStep); }
+const char* VCKOpClipboardCopy::GetStatusText() const { return StepText(kClipStatus, 2, m_nStep); }
+
+int VCKOpClipboardCopy::Draw(CDrawCtx* ctx) {
+    if (m_nStep != 1 || !IsDisplay(ctx) || !m_pView) return 1;
+    CDPoint a, b;
+    m_pView->ClientToDoc(m_ptFirst, &a);
+    m_pView->ClientToDoc(m_ptSecond, &b);
+    XorRect(ctx, a, b);
+    return 1;
+}
+
+int VCKOpClipboardCopy::OnPoint(UINT /*flags*/, int /*x*/, int /*y*/, CDPoint* /*cursor*/,
+                                CDPoint* snapped) {
+    if (!m_pView) return 0;
+    POINT c{};
+    m_pView->DocToClient(*snapped, &c);
+    if (m_nStep == 0) {
+        m_ptFirst = m_ptSecond = c;
+        m_nStep = 1;
+        return 1;
+    }
+    m_ptSecond = c;
+    m_nStep = 0;
+    CToolShell* shell = Shell();
+    // The band is off the screen now (the base erased it before this step).
+    std::unique_ptr<CDC> dc = m_pView->GetWindow()->GetClientDC();
+    if (!shell || !dc) return 1;
+    shell->SetWaitCursor(TRUE);
+    const RECT rc{std::min(m_ptFirst.x, m_ptSecond.x), std::min(m_ptFirst.y, m_ptSecond.y),
+                  std::max(m_ptFirst.x, m_ptSecond.x), std::max(m_ptFirst.y, m_ptSecond.y)};
+    if (std::optional<CPackedDib> dib = CaptureScreenDIB(*dc, rc)) shell->SetClipboardDib(*dib);
+    shell->SetWaitCursor(FALSE);
+    return 1;
+}
+
+int VCKOpClipboardCopy::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/,
+                                    CDPoint* snapped) {
+    if (m_nStep != 1 || !m_pView) return 0;
+    CDPoint p = *snapped;
+    if (flags & MK_CONTROL) {
+        CDPoint first;
+        m_pView->ClientToDoc(m_ptFirst, &first);
+        SnapToAngleStep(first, &p, g_dLineDeg);
+    }
+    m_pView->DocToClient(p, &m_ptSecond);
+    if ((flags & MK_CONTROL) && (std::abs(m_ptSecond.x - x) > 5 || std::abs(m_ptSecond.y - y) > 5))
+        WarpCursor(m_pView, m_ptSecond.x, m_ptSecond.y);
+    return 1;
+}
+
+int VCKOpClipboardCopy::OnEnter() { return TypedPointAsClick(); }

@@ -1,0 +1,75 @@
+#pragma once
+// Tools that change the selection where it stands: moving and resizing it by a frame with
+// handles (33389), and copying a rectangle of the view to the system clipboard (33360).
+#include "geometry/point.h"
+#include "tools/operate.h"
+
+class CToolFactory;
+
+// The selection frame with eight handles. The handles are numbered as the framework's
+// tracker numbers them: 0..3 the corners from the top left clockwise, 4..7 the sides
+// top, right, bottom, left, 8 the inside (a move).
+class VCKOpMoveResize : public VCKOperate {
+public:
+    VCKOpMoveResize() { m_nStep = 1; }
+    ~VCKOpMoveResize() override;
+    const char* GetName() const override { return "移動とサイズ変更"; }
+    const char* GetPrompt() const override { return "移動実行"; }
+    const char* GetStatusText() const override {
+        return "ドラッグで移動、赤枠指示でサイズ変更、ESCで終了します。";
+    }
+    // FALSE with nothing selected: the tool does not run.
+    BOOL Start(CQvelDoc* doc, int commandId) override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
+    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+    int OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) override {
+        return 0;
+    }
+    int GetPointKind() const override { return kPointNoSnap2; }
+    int GetStep() const override { return m_nHandle >= 0 ? 1 : 0; }
+    // Re-reads the frame from the selection (after undo, redo and other changes).
+    void SyncFrame();
+    // The handle under a client point, or -1 outside the frame.
+    int HitTest(int x, int y) const;
+    // The current frame for a drag of the handle to the document point p.
+    void AdjustFrame(int handle, const CDPoint& p);
+
+    CDRect m_rcStart;
+    CDRect m_rcCurrent;
+    CDPoint m_ptAnchor;
+    double m_dAspect = 1;
+    int m_nHandle = -1;
+    CDPoint m_ptPress;
+
+private:
+    RECT DeviceFrame() const;
+};
+
+class VCKOpClipboardCopy : public VCKOperate {
+public:
+    const char* GetName() const override { return "クリップボードへコピー"; }
+    const char* GetPrompt() const override;
+    const char* GetStatusText() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+
+    POINT m_ptFirst{};
+    POINT m_ptSecond{};
+};
+
+// Moves the raster selection by two clicks (33362): every further click moves it on by
+// the distance from the click before. No undo step.
+class VCKOpMoveSelection : public VCKOperate {
+public:
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+
+    POINT m_ptPrev{};
+    POINT m_ptNew{};
+};
+
+void AddSelectionEditTools(CToolFactory& f);

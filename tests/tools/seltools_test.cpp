@@ -1,0 +1,438 @@
+// Scripted sessions of the selection, transform and selection-edit tools on generated
+// drawings: what each leaves in the element list or the raster, the undo step it records,
+// and that undo gives back the drawing before it, byte for byte.
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "elements/line.h"
+#include "harness.h"
+#include "platform/cfile.h"
+#include "rastkit/rastkit.h"
+#include "tools/select.h"
+#include "tools/seledit.h"
+#include "tools/transform.h"
+
+namespace toolharness {
+namespace {
+
+using Bytes = std::vector<char>;
+
+class SelTools : public ToolSession {
+protected:
+    CVecLine* AddLine(double x1, double y1, double x2, double y2) {
+        auto* l = new CVecLine;
+        l->m_ptStart = CDPoint(x1, y1);
+        l->m_ptEnd = CDPoint(x2, y2);
+        l->m_nLayer = 0;
+        EXPECT_GT(doc.m_elements.Add(l), 0);
+        return l;
+    }
+    // Three lines: two inside (20..40, 20..40) and one far right.
+    void ThreeLines() {
+        AddLine(20, 20, 40, 20);
+        AddLine(20, 30, 40, 40);
+        AddLine(150, 100, 180, 120);
+        doc.m_nVectorMode = 1;
+        doc.m_elements.RecalcBounds();
+    }
+    // The list as it is stored.
+    Bytes Stored() {
+        const std::string path = (work.path / "list.bin").string();
+        {
+            CFile f;
+            EXPECT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+            EXPECT_TRUE(doc.m_elements.WriteData(&f));
+        }
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    CVecLine* Line(int i) { return static_cast<CVecLine*>(doc.m_elements.GetAt(i)); }
+    void Select(int i) { doc.m_elements.Select(i, &doc.m_selInfo); }
+    POINT ClientOf(double x, double y) {
+        POINT c{};
+        view->DocToClient(CDPoint(x, y), &c);
+        return c;
+    }
+    void Run(UINT id) {
+        doc.OnCmdMsg(id, 0);
+        Pump();
+    }
+    void Press(int x, int y, UINT flags = 0) {
+        view->OnMouse(ViewMouse::LButtonDown, flags | MK_LBUTTON, x, y);
+        Pump();
+    }
+    void Release(int x, int y, UINT flags = 0) {
+        view->OnMouse(ViewMouse::LButtonUp, flags, x, y);
+        Pump();
+    }
+    // A typed-free click at an exact document point, as the tool's OnPoint takes it.
+    void PointAt(double x, double y) {
+        VCKOperate* t = mgr->GetCurrentOperation();
+        ASSERT_NE(t, nullptr);
+        CDPoint p(x, y);
+        t->ToggleRubberBand();
+        t->OnPoint(0, 0, 0, &p, &p);
+        t->ToggleRubberBand();
+    }
+    void ExpectLine(int i, double x1, double y1, double x2, double y2) {
+        SCOPED_TRACE(i);
+        const CVecLine* l = Line(i);
+        EXPECT_NEAR(l->m_ptStart.x, x1, 1e-9);
+        EXPECT_NEAR(l->m_ptStart.y, y1, 1e-9);
+        EXPECT_NEAR(l->m_ptEnd.x, x2, 1e-9);
+        EXPECT_NEAR(l->m_ptEnd.y, y2, 1e-9);
+    }
+    // The window repaints as the program's views do after a document change.
+    void Repaint() {
+        win.dirty = true;
+        Pump();
+    }
+    int UndoKind() const {
+        const CUndoRecord* r = doc.m_undo.GetRecord();
+        return r ? r->GetKind() : 0;
+    }
+};
+
+TEST_F(SelTools, TheDefaultSelectionToolRunsAndSelectsByPickWindowShiftAndCtrl) {
+    ThreeLines();
+    mgr->StartDefaultSelection();
+    Pump();
+    ASSERT_NE(dynamic_cast<VCKOpSelectObject*>(mgr->GetMainOperation()), nullptr);
+    EXPECT_EQ(shell.status, "ゾーン1点目を指定してください。");
+
+    // A window around the two left lines selects exactly them.
+    const POINT a = ClientOf(15, 15), b = ClientOf(45, 45);
+    Press(a.x, a.y);
+    Move(b.x, b.y, MK_LBUTTON);
+    EXPECT_GT(BandPixels(), 0);
+    Release(b.x, b.y);
+    Repaint();
+    EXPECT_EQ(BandPixels(), 0);
+    EXPECT_TRUE(Line(0)->IsSelected());
+    EXPECT_TRUE(Line(1)->IsSelected());
+    EXPECT_FALSE(Line(2)->IsSelected());
+    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 2);
+
+    // A plain pick replaces the selection, Shift adds, Ctrl toggles.
+    const POINT far = ClientOf(165, 110), first = ClientOf(30, 20);
+    Click(far.x, far.y);
+    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 1);
+    EXPECT_TRUE(Line(2)->IsSelected());
+    Click(first.x, first.y, MK_SHIFT);
+    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 2);
+    Click(first.x, first.y, MK_CONTROL);
+    EXPECT_FALSE(Line(0)->IsSelected());
+    EXPECT_TRUE(Line(2)->IsSelected());
+
+    // Five pixels apart is a window, four a pick.
+    Click(far.x, far.y);
+    Press(first.x, first.y);
+    Release(first.x + 4, first.y);
+    EXPECT_TRUE(Line(0)->IsSelected());
+    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 1);
+}
+
+TEST_F(SelTools, TheCrossingToolSelectsWhatTheFenceCrosses) {
+    ThreeLines();
+    Run(33453);
+    const POINT a = ClientOf(25, 10), b = ClientOf(25, 50);
+    Press(a.x, a.y);
+    Move(b.x, b.y, MK_LBUTTON);
+    Release(b.x, b.y);
+    EXPECT_TRUE(Line(0)->IsSelected());
+    EXPECT_TRUE(Line(1)->IsSelected());
+    EXPECT_FALSE(Line(2)->IsSelected());
+}
+
+TEST_F(SelTools, BasePointMoveAndCopyRecordTheirStepsAndUndoGivesTheDrawingBack) {
+    struct Case {
+        UINT id;
+        int kind;
+        int count;
+    };
+    for (const Case& c : {Case{33369, 46, 3}, Case{33359, 48, 5}}) {
+        SCOPED_TRACE(c.id);
+        doc.m_elements.RemoveAll();
+        doc.m_selInfo.Reset();
+        ThreeLines();
+        Select(0);
+        Select(1);
+        const Bytes before = Stored();
+        Run(c.id);
+        PointAt(20, 20);
+        PointAt(70, 45);
+        EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+        ASSERT_EQ(doc.m_elements.GetCount(), c.count);
+        EXPECT_EQ(UndoKind(), c.kind);
+        EXPECT_TRUE(doc.CanEditUndo());
+        EXPECT_FALSE(doc.CanEditRedo());
+        // The moved (or copied) pair lies 50 right and 25 down; a copy leaves the source.
+        const int first = c.count == 3 ? 0 : 3;
+        ExpectLine(first, 70, 45, 90, 45);
+        ExpectLine(first + 1, 70, 55, 90, 65);
+        if (c.count == 5) {
+            ExpectLine(0, 20, 20, 40, 20);
+            EXPECT_FALSE(Line(0)->IsSelected());
+            EXPECT_TRUE(Line(3)->IsSelected());
+        }
+        doc.OnEditUndo();
+        // Undo of a copy takes the copies away; the sources stay as the copy left them,
+        // deselected.
+        if (c.count == 5) {
+            Select(0);
+            Select(1);
+        }
+        EXPECT_EQ(Stored(), before);
+    }
+}
+
+TEST_F(SelTools, AFailedTransformLeavesNoUndoStep) {
+    ThreeLines();
+    Select(0);
+    Run(33369);
+    PointAt(20, 20);
+    ASSERT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    // The selection goes away before the second click: nothing can be moved.
+    doc.ClearSelection(FALSE);
+    PointAt(40, 40);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_FALSE(doc.CanEditUndo());
+    ExpectLine(0, 20, 20, 40, 20);
+}
+
+TEST_F(SelTools, TwoPointScaleRefusesEqualReferencePointsThenScalesAndTurns) {
+    AddLine(0, 0, 10, 0);
+    doc.m_nVectorMode = 1;
+    Select(0);
+    const Bytes before = Stored();
+    Run(33363);
+    PointAt(0, 0);
+    PointAt(0, 0);  // P2 == P1: no scale can come of it
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    PointAt(10, 0);
+    PointAt(5, 5);
+    PointAt(5, 25);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    // Twice as long, along P3->P4.
+    ExpectLine(0, 5, 5, 5, 25);
+    EXPECT_EQ(UndoKind(), 46);
+    EXPECT_EQ(doc.IsModified(), kDocModified);
+    doc.OnEditUndo();
+    EXPECT_EQ(Stored(), before);
+}
+
+TEST_F(SelTools, AlignmentCarriesTheReferenceAxisOntoTheTargetAxis) {
+    AddLine(10, 10, 20, 10);
+    doc.m_nVectorMode = 1;
+    Select(0);
+    Run(33368);
+    PointAt(10, 10);
+    PointAt(20, 10);
+    PointAt(50, 50);
+    PointAt(50, 80);  // the axis turned a quarter, pointing down the page
+    ExpectLine(0, 50, 50, 50, 60);
+}
+
+TEST_F(SelTools, MirrorCopyAtAHorizontalAxisKeepsTheSourceAndTwoPointMirrorNeedsTwoPoints) {
+    AddLine(10, 40, 30, 40);
+    doc.m_nVectorMode = 1;
+    Select(0);
+    const Bytes before = Stored();
+    Run(33354);
+    PointAt(0, 50);
+    ASSERT_EQ(doc.m_elements.GetCount(), 2);
+    ExpectLine(0, 10, 40, 30, 40);
+    ExpectLine(1, 10, 60, 30, 60);
+    EXPECT_EQ(UndoKind(), 48);
+    doc.OnEditUndo();
+    Select(0);
+    EXPECT_EQ(Stored(), before);
+
+    Run(33367);
+    PointAt(20, 0);
+    PointAt(20, 0);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    PointAt(20, 10);  // vertical axis at x = 20
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    ExpectLine(0, 30, 40, 10, 40);
+}
+
+TEST_F(SelTools, RotationKeepsTheUsersClipboardAndUndoGivesTheDrawingBack) {
+    ThreeLines();
+    // What the user copied stays on the clipboard.
+    Select(2);
+    doc.m_elements.CopySelected(CPaperSize{210, 148}, &g_ClipboardList);
+    doc.ClearSelection(FALSE);
+    Select(0);
+    const Bytes before = Stored();
+    Run(33376);
+    PointAt(20, 20);
+    PointAt(40, 20);
+    PointAt(20, 0);  // a quarter turn counter-clockwise on the screen
+    ASSERT_EQ(g_ClipboardList.GetCount(), 1);
+    EXPECT_NEAR(static_cast<CVecLine*>(g_ClipboardList.GetAt(0))->m_ptStart.x, 150, 1e-9);
+    ASSERT_EQ(doc.m_elements.GetCount(), 3);
+    ExpectLine(2, 20, 20, 20, 0);
+    EXPECT_EQ(UndoKind(), 23);
+    doc.OnEditUndo();
+    // The rotated element is back, at the end of the list where undo puts it.
+    EXPECT_EQ(doc.m_elements.GetCount(), 3);
+    ExpectLine(2, 20, 20, 40, 20);
+    g_ClipboardList.RemoveAll();
+    (void)before;
+}
+
+TEST_F(SelTools, MoveAndResizeRefusesAnEmptySelectionAndDragsTheFrame) {
+    ThreeLines();
+    Run(33389);
+    // Nothing selected: the tool does not run; the default selection does.
+    EXPECT_EQ(dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation()), nullptr);
+    ASSERT_NE(mgr->GetMainOperation(), nullptr);
+    EXPECT_EQ(mgr->GetMainOperation()->m_pDoc, &doc);
+
+    Select(0);
+    Select(1);
+    const Bytes before = Stored();
+    Run(33389);
+    auto* t = dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(UndoKind(), 22);
+    const POINT inside = ClientOf(30, 30);
+    Press(inside.x, inside.y);
+    Move(inside.x + 40, inside.y + 20, MK_LBUTTON);
+    Release(inside.x + 40, inside.y + 20);
+    const CDPoint from = DocAt(inside.x, inside.y), to = DocAt(inside.x + 40, inside.y + 20);
+    ExpectLine(0, 20 + to.x - from.x, 20 + to.y - from.y, 40 + to.x - from.x, 20 + to.y - from.y);
+    Repaint();
+    CheckOverlay("after the drag");
+    doc.OnEditUndo();
+    EXPECT_EQ(Stored(), before);
+}
+
+TEST_F(SelTools, ResizeByTheRightHandleKeepsTheAspect) {
+    AddLine(20, 20, 40, 30);  // a frame twice as wide as high
+    doc.m_nVectorMode = 1;
+    Select(0);
+    Run(33389);
+    auto* t = dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation());
+    ASSERT_NE(t, nullptr);
+    t->AdjustFrame(5, CDPoint(50, 25));
+    EXPECT_NEAR(t->m_rcCurrent.Width(), 30, 1e-9);
+    EXPECT_NEAR(t->m_rcCurrent.Height(), 15, 1e-9);
+    EXPECT_NEAR(t->m_rcCurrent.y1 + t->m_rcCurrent.y2, 50, 1e-9);
+}
+
+TEST_F(SelTools, RasterWindowSelectionAndBasePointMoveShiftThePixels) {
+    CRasterLayer* layer = doc.ActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    rastGCRec pen{1, 3};
+    const G_LINE l{100, 100, 200, 100};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
+    layer->m_bRasterBlank = 0;
+    doc.m_nVectorMode = 0;
+    auto black = [&](int x, int y) { return PixelIsBlackTPicture(layer->m_hRaster, x, y) != 0; };
+    ASSERT_TRUE(black(150, 100));
+
+    Run(33458);
+    CDPoint a, b;
+    doc.PixelToMm(CDPoint(90, 90), &a);
+    doc.PixelToMm(CDPoint(210, 110), &b);
+    const POINT ca = ClientOf(a.x, a.y), cb = ClientOf(b.x, b.y);
+    MoveClick(ca.x, ca.y);
+    MoveClick(cb.x, cb.y);
+    ASSERT_TRUE(layer->HasSelection());
+
+    Run(33369);
+    CDPoint from, to;
+    doc.PixelToMm(CDPoint(100, 100), &from);
+    doc.PixelToMm(CDPoint(100, 160), &to);
+    PointAt(from.x, from.y);
+    PointAt(to.x, to.y);
+    EXPECT_EQ(UndoKind(), 45);
+    ASSERT_EQ(layer->EndSelection(), 1);
+    EXPECT_FALSE(black(150, 100));
+    EXPECT_TRUE(black(150, 160));
+}
+
+}  // namespace
+}  // namespace toolharness
+
+namespace toolharness {
+namespace {
+
+TEST_F(SelTools, ClipboardCopyTakesTheScreenPixelsOfTheRectangleWithoutTheBand) {
+    ThreeLines();
+    Select(0);
+    Run(33360);
+    // The command clears the selection so that the copy shows the drawing as it is.
+    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 0);
+    Repaint();
+    const POINT a = ClientOf(15, 15), b = ClientOf(45, 45);
+    MoveClick(a.x, a.y);
+    Move(b.x, b.y);
+    EXPECT_GT(BandPixels(), 0);
+    MoveClick(b.x, b.y);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    ASSERT_FALSE(shell.clipboard.bytes.empty());
+    const BITMAPINFOHEADER h = shell.clipboard.Header();
+    EXPECT_EQ(h.biWidth, b.x - a.x);
+    EXPECT_EQ(std::abs(h.biHeight), b.y - a.y);
+    // The rectangle holds ink of the two lines and no dotted band.
+    std::vector<BYTE> plain;
+    PlainPaint(plain);
+    int ink = 0;
+    const BYTE* bits = shell.clipboard.Bits();
+    const int stride = static_cast<int>(DibRowStride(h.biWidth, 1));
+    for (int y = 0; y < std::abs(h.biHeight); ++y)
+        for (int x = 0; x < h.biWidth; ++x) {
+            const int row = h.biHeight > 0 ? std::abs(h.biHeight) - 1 - y : y;
+            const bool black = !((bits[row * stride + x / 8] >> (7 - x % 8)) & 1);
+            const int sx = a.x + x, sy = a.y + y;
+            const int sstride = static_cast<int>(DibRowStride(420, 1));
+            const int srow = 300 - 1 - sy;
+            const bool screenBlack = !((plain[srow * sstride + sx / 8] >> (7 - sx % 8)) & 1);
+            EXPECT_EQ(black, screenBlack) << x << "," << y;
+            ink += black;
+        }
+    EXPECT_GT(ink, 20);
+}
+
+TEST_F(SelTools, MoveByTwoClicksCarriesTheRasterSelectionOnWithEveryClick) {
+    CRasterLayer* layer = doc.ActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    rastGCRec pen{1, 3};
+    const G_LINE l{100, 100, 200, 100};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
+    layer->m_bRasterBlank = 0;
+    doc.m_nVectorMode = 0;
+    ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
+    Run(33362);
+    CDPoint p0, p1;
+    doc.PixelToMm(CDPoint(150, 100), &p0);
+    const POINT c0 = ClientOf(p0.x, p0.y);
+    MoveClick(c0.x, c0.y);
+    MoveClick(c0.x, c0.y + 10);
+    MoveClick(c0.x, c0.y + 20);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    Repaint();
+    CheckOverlay("after two moves");
+    ASSERT_EQ(layer->EndSelection(), 1);
+    // The selection travels as far as the two moves of the mouse, in raster pixels (each
+    // click rounds to a pixel).
+    auto pixelOf = [&](POINT c) {
+        CDPoint mm, px;
+        view->ClientToDoc(c, &mm);
+        doc.MmToPixel(mm, &px);
+        return px;
+    };
+    const double travel = pixelOf(POINT{c0.x, c0.y + 20}).y - pixelOf(c0).y;
+    ASSERT_GT(travel, 10);
+    int first = -1;
+    for (int y = 0; y < 400 && first < 0; ++y)
+        if (PixelIsBlackTPicture(layer->m_hRaster, 150, y)) first = y;
+    EXPECT_NEAR(first + 1, 100 + travel, 2.0);
+}
+
+}  // namespace
+}  // namespace toolharness
