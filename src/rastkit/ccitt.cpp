@@ -437,7 +437,7 @@ Decoder::~Decoder() = default;
 int Decoder::start(const Options& options, std::int32_t width, std::span<const std::uint8_t> data,
                    ByteSource* more) {
     s_->started = false;
-    if (width <= 0) return kBadParameter;
+    if (width <= 0 || width > kMaxDecodeWidth) return kBadParameter;
     s_->opt = options;
     s_->width = width;
     return s_->begin(data, more);

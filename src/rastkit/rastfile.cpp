@@ -12,6 +12,10 @@
 
 #include "rastkit/kit_internal.h"
 #include "rastkit/rastfile_rcb.h"
+#include "rastkit/ccitt.h"
+
+static_assert(rastkit::ccitt::kMaxDecodeWidth == kRastFileMaxSide,
+              "the decoder takes every row a raster file may declare");
 
 namespace rastkit::rio {
 
