@@ -551,14 +551,12 @@ TEST(CcittStream, CallsOutOfOrderAndBadWidthsAreRefused) {
         SCOPED_TRACE("widest row");
         const std::vector<std::uint8_t> bytes = {0x61, 0x11, 0x11, 0x11};
         ASSERT_EQ(dec.start({}, kMaxDecodeWidth, bytes), kOk);
-        while (dec.decodeRow() == kOk) {
-        }
+        while (dec.decodeRow() == kOk) {}
         Options mr;
         mr.coding = Coding::kModifiedRead;
         const std::vector<std::uint8_t> eol2d = {0x00, 0x10, 0x61, 0x11, 0x11};
         ASSERT_EQ(dec.start(mr, kMaxDecodeWidth, eol2d), kOk);
-        while (dec.decodeRow() == kOk) {
-        }
+        while (dec.decodeRow() == kOk) {}
     }
     Encoder enc;
     const std::vector<std::int32_t> none;
