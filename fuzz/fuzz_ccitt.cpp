@@ -2,6 +2,8 @@
 // widths mostly, now and then one near or past the limit); the rest is the coded data, fed
 // in chunks through a ByteSource. Decoded rows are coded again and decoded back.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -11,6 +13,11 @@
 using namespace rastkit::ccitt;
 
 namespace {
+
+[[noreturn]] void Finding(const char* what, long row, int status) {
+    std::fprintf(stderr, "fuzz_ccitt: %s (row %ld, status %d)\n", what, row, status);
+    std::abort();
+}
 
 class Chunks final : public ByteSource {
 public:
@@ -68,18 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!small) continue;
         auto runs = dec.runs();
         rows.emplace_back(runs.begin(), runs.end());
-        if (enc.encodeRow(runs) != kOk) __builtin_trap();
+        if (const int rc = enc.encodeRow(runs); rc != kOk) Finding("encodeRow", row, rc);
     }
     if (!small) return 0;
-    if (enc.finish() != kOk) __builtin_trap();
+    if (const int rc = enc.finish(); rc != kOk) Finding("finish", -1, rc);
     // What the encoder wrote decodes to the same rows.
     Decoder back;
-    if (back.start(o, width, coded) != kOk) __builtin_trap();
+    if (const int rc = back.start(o, width, coded); rc != kOk) Finding("start", -1, rc);
+    long row = 0;
     for (const auto& want : rows) {
-        if (back.decodeRow() != kOk) __builtin_trap();
+        if (const int rc = back.decodeRow(); rc != kOk) Finding("re-decode", row, rc);
         auto got = back.runs();
         if (got.size() != want.size() || !std::equal(got.begin(), got.end(), want.begin()))
-            __builtin_trap();
+            Finding("re-decoded row differs", row, kOk);
+        ++row;
     }
     return 0;
 }
