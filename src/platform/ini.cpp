@@ -106,6 +106,7 @@ bool WriteAll(int fd, const std::string& s) {
             return false;
         }
         done += static_cast<size_t>(n);
+        FileWriteStep();
     }
     return true;
 }

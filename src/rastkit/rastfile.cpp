@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/filereplace.h"
 #include "rastkit/ccitt.h"
 #include "rastkit/kit_internal.h"
 #include "rastkit/rastfile_rcb.h"
@@ -30,7 +31,9 @@ std::size_t Stream::read(void* buffer, std::size_t bytes) {
 bool Stream::write(const void* buffer, std::size_t bytes) {
     if (!canWrite()) return false;
     if (bytes == 0) return true;
-    return std::fwrite(buffer, 1, bytes, f_) == bytes;
+    const bool ok = std::fwrite(buffer, 1, bytes, f_) == bytes;
+    FileWriteStep();
+    return ok;
 }
 
 bool Stream::seek(std::int64_t offset) {
