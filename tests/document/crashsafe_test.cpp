@@ -1,10 +1,6 @@
 // Saves killed part-way: a child process saves and is killed (SIGKILL) at one write step
 // after another; each time every target file must be the old file byte for byte or the
 // complete new one, and a later save must still succeed.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -14,6 +10,7 @@
 #include "docfile_fixture.h"
 #include "exchange/cnvparam.h"
 #include "exchange/dxfwriter.h"
+#include "killsave.h"
 #include "platform/filereplace.h"
 #include "platform/ini.h"
 
@@ -21,38 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using dftest::DocFileTest;
-
-long g_steps = 0;
-long g_killAt = 0;
-void CountStep() {
-    if (++g_steps == g_killAt) ::raise(SIGKILL);
-}
-
-// Runs save in a child that is killed at write step killAt (0: never). The number of
-// steps of a save that ran to its end; -1 when the child was killed, -2 when it failed.
-long RunSave(const std::function<bool()>& save, long killAt) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -3;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        g_steps = 0;
-        g_killAt = killAt;
-        SetFileWriteStepHook(CountStep);
-        const long n = save() ? g_steps : -2;
-        SetFileWriteStepHook(nullptr);
-        (void)!::write(fds[1], &n, sizeof n);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    long n = -1;
-    if (::read(fds[0], &n, sizeof n) != static_cast<ssize_t>(sizeof n)) n = -1;
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGKILL ? -1 : -4;
-    return n;
-}
+using killsave::RunSave;
 
 using Snapshot = std::vector<std::vector<char>>;
 
