@@ -5,43 +5,13 @@
 #include <cstdio>
 
 #include "fuzz_common.h"
+#include "rastformats.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
 
-namespace {
-
-const int kFormats[] = {
-    RAST_FMT_DETECT,
-    RAST_FMT_GTX_RNL,
-    RAST_FMT_GTX_G3,
-    RAST_FMT_GTX_G4,
-    RAST_FMT_CALS,
-    RAST_FMT_RLC,
-    RAST_FMT_TIFF,
-    RAST_FMT_DSI,
-    RAST_FMT_TIFF_G4_STRIPS,
-    RAST_FMT_TIFF_G4_STRIPS_B,
-    RAST_FMT_RLC_B,
-    RAST_FMT_PCX,
-    RAST_FMT_TIFF_RAW_STRIPS,
-    RAST_FMT_TIFF_G3_STRIPS,
-    RAST_FMT_RLC_GRAPHTEC,
-    RAST_FMT_FILEET,
-    RAST_FMT_FILEET_TILED,
-    RAST_FMT_TIFF_G4_TILES,
-    RAST_FMT_FIXED_PAGE,
-    RAST_FMT_INTERGRAPH,
-    RAST_FMT_C4,
-    RAST_FMT_B4,
-    RAST_FMT_MMR,
-};
-constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    const int format = kFormats[(data[0] & 0x1f) % kFormatCount];
+    const int format = fuzz::kRasterFormats[(data[0] & 0x1f) % fuzz::kRasterFormatCount];
     const int page = data[0] >> 5;
     std::FILE* f = fuzz::OpenBytes(data + 1, size - 1);
     if (!f) return 0;

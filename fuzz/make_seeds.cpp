@@ -15,6 +15,7 @@
 #include "platform/cfile.h"
 #include "platform/ini.h"
 #include "platform/msgbox.h"
+#include "rastformats.h"
 #include "rastkit/ccitt.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
@@ -43,39 +44,12 @@ void DrawBoxes(rastImage image) {
     FillRectangleTPicture(image, 50, 30, 63, 47, 1);
 }
 
-// The same formats, in the same order, as fuzz_rastimport's table.
-const int kFormats[] = {
-    RAST_FMT_DETECT,
-    RAST_FMT_GTX_RNL,
-    RAST_FMT_GTX_G3,
-    RAST_FMT_GTX_G4,
-    RAST_FMT_CALS,
-    RAST_FMT_RLC,
-    RAST_FMT_TIFF,
-    RAST_FMT_DSI,
-    RAST_FMT_TIFF_G4_STRIPS,
-    RAST_FMT_TIFF_G4_STRIPS_B,
-    RAST_FMT_RLC_B,
-    RAST_FMT_PCX,
-    RAST_FMT_TIFF_RAW_STRIPS,
-    RAST_FMT_TIFF_G3_STRIPS,
-    RAST_FMT_RLC_GRAPHTEC,
-    RAST_FMT_FILEET,
-    RAST_FMT_FILEET_TILED,
-    RAST_FMT_TIFF_G4_TILES,
-    RAST_FMT_FIXED_PAGE,
-    RAST_FMT_INTERGRAPH,
-    RAST_FMT_C4,
-    RAST_FMT_B4,
-    RAST_FMT_MMR,
-};
-
 void RasterSeeds() {
     rastImage image = rastAllocImage(48, 64);
     DrawBoxes(image);
-    for (int i = 1; i < static_cast<int>(std::size(kFormats)); ++i) {
+    for (int i = 1; i < fuzz::kRasterFormatCount; ++i) {
         std::FILE* f = std::tmpfile();
-        if (rastExportImage(image, f, kFormats[i], nullptr, nullptr) != 1) {
+        if (rastExportImage(image, f, fuzz::kRasterFormats[i], nullptr, nullptr) != 1) {
             std::fclose(f);
             continue;
         }
@@ -84,7 +58,7 @@ void RasterSeeds() {
         int c;
         while ((c = std::fgetc(f)) != EOF) bytes += static_cast<char>(c);
         std::fclose(f);
-        const std::string name = "fmt" + std::to_string(kFormats[i]);
+        const std::string name = "fmt" + std::to_string(fuzz::kRasterFormats[i]);
         Put("rastimport", name, Selector(i) + bytes);
         Put("rastimport", name + "-detect", Selector(0) + bytes);
     }
