@@ -12,9 +12,9 @@
 
 namespace {
 
-const char* const kExtensions[] = {".rvx", ".rvz", ".rvd", ".tif", ".tiff", ".cg4",
-                                   ".g4",  ".g3",  ".b4",  ".rnl", ".dsi",  ".c4",
-                                   ".img", ".pcx", ".rlc", ".mmr", ".cit",  ".cal"};
+const char* const kExtensions[] = {".rvx", ".rvz", ".rvd", ".tif", ".tiff", ".cg4", ".g4",
+                                   ".g3",  ".b4",  ".rnl", ".dsi", ".c4",   ".img", ".pcx",
+                                   ".rlc", ".mmr", ".cit", ".cal", ".bmp",  ".dib"};
 constexpr int kCount = sizeof kExtensions / sizeof kExtensions[0];
 
 }  // namespace
