@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "platform/msgbox.h"
 #include "platform/strings.h"
 #include "rastkit/rastfile.h"
+#include "settings/settings.h"
 
 int g_nNewDocMode = 0;
 int g_bBackupBusy = 0;
@@ -316,6 +318,8 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
         }
         if (!ok || doc.m_nLayerCount != h.count) return Fail(kMsgCannotReadRaster);
     } else {
+        // Blank layers are made at the declared size: the file's claim is checked first.
+        if (!FitsOpenBudget(h.count, h.width, h.height)) return Fail(kMsgCannotReadRaster);
         auto layers = std::make_unique<CRasterLayer[]>(static_cast<std::size_t>(h.count));
         doc.m_pLayers = std::move(layers);
         doc.m_nLayerCount = h.count;
@@ -469,9 +473,43 @@ BOOL RenderMergedDib(const CRasterLayer* layers, int count, int base, double xDp
     return TRUE;
 }
 
+long long LayerOpenBytes(double width, double height) {
+    // A white tile costs 8 bytes of table in each image.
+    constexpr long long kWhiteTileBytes = 8;
+    constexpr long long kImages = 5;  // picture, selection, two work images, undo log
+    const double tiles =
+        std::ceil(std::max(width, 1.0) / 32) * std::ceil(std::max(height, 1.0) / 32);
+    const double bytes = tiles * double(kWhiteTileBytes * kImages);
+    return bytes >= 9e18 ? static_cast<long long>(9e18) : static_cast<long long>(bytes);
+}
+
+BOOL FitsOpenBudget(int layers, double width, double height) {
+    if (layers < 1) return TRUE;
+    if (!std::isfinite(width) || !std::isfinite(height)) return FALSE;
+    const double need = double(layers) * double(LayerOpenBytes(width, height));
+    return need <= double(g_nOpenMemoryMb) * 1024.0 * 1024.0;
+}
+
+BOOL ReadDeclaredPageSize(const char* path, int page, double* width, double* height) {
+    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return FALSE;
+    std::int32_t rows = 0, columns = 0;
+    const int ok = rastReadDeclaredSize(f, 0, page, &rows, &columns);
+    std::fclose(f);
+    if (!ok) return FALSE;
+    *width = columns;
+    *height = rows;
+    return TRUE;
+}
+
 int LoadLayerPage(CRasterLayer& layer, const char* path, int page) {
     reditLoad l{};
     if (!path || std::strlen(path) >= sizeof l.fn || page < 0) return 0;
+    // A page larger than the open may plan for is refused before its image is made.
+    double declaredW = 0, declaredH = 0;
+    if (ReadDeclaredPageSize(path, page, &declaredW, &declaredH) &&
+        !FitsOpenBudget(1, declaredW, declaredH))
+        return 0;
     std::strcpy(l.fn, path);
     l.driverArg = page;
     layer.AttachImages();
@@ -695,6 +733,7 @@ BOOL CQvelDoc::LoadRvd(const char* path) {
         if (!LoadLayerPage(layer, ReplaceExtension(path, ".rvr"), 0))
             return Fail(kMsgCannotReadRaster);
     } else {
+        if (!FitsOpenBudget(1, w, h)) return Fail(kMsgCannotReadRaster);
         layer = CRasterLayer();
         if (!layer.CreateRaster(w, h, dpiX, dpiY)) return Fail(kMsgCannotReadRaster);
     }

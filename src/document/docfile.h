@@ -146,6 +146,17 @@ BOOL RenderMergedDib(const CRasterLayer* layers, int count, int base, double xDp
 // whose rows are damaged does not count as read. 1 on success.
 int LoadLayerPage(CRasterLayer& layer, const char* path, int page);
 
+// ---- the memory an open plans for ---------------------------------------------------------
+// The bytes a layer of the given size takes before any content: the tile tables of its
+// picture, selection and two work images and of an undo log as large.
+long long LayerOpenBytes(double width, double height);
+// TRUE when `layers` layers of the given size fit the open budget (g_nOpenMemoryMb); a
+// file declaring more is refused before anything is allocated for it.
+BOOL FitsOpenBudget(int layers, double width, double height);
+// The size (columns, rows) a raster file's page declares, from its header alone; FALSE
+// when the file cannot be read as a raster.
+BOOL ReadDeclaredPageSize(const char* path, int page, double* width, double* height);
+
 // Appends a 1-bit DIB as the last page of an existing TIFF file (Group 4, one strip).
 BOOL AppendTiffPage(const char* path, const CLayerDib& dib, double xDpi, double yDpi);
 // Puts a page into an existing TIFF file where the save page chooser says (a page it

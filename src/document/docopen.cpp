@@ -389,6 +389,16 @@ BOOL CQvelDoc::LoadMultiPageTiff(const char* path, const int* colours) {
         MessageBoxId(kMsgTooManyLayers, MB_ICONEXCLAMATION);
         n = kMaxLayers;
     }
+    // Every page ends up at the largest page's size: the total is checked against the open
+    // budget from the pages' headers before any of them is read.
+    double largestW = 0, largestH = 0;
+    for (int r = 0; r < n; ++r) {
+        double w = 0, h = 0;
+        if (!ReadDeclaredPageSize(path, r, &w, &h)) return FALSE;
+        largestW = std::max(largestW, w);
+        largestH = std::max(largestH, h);
+    }
+    if (!FitsOpenBudget(n, largestW, largestH)) return FALSE;
     m_pLayers = std::make_unique<CRasterLayer[]>(static_cast<std::size_t>(n));
     m_nLayerCount = n;
     m_nActiveLayer = 0;

@@ -453,7 +453,9 @@ BOOL CDxfWriter::Put(const std::string& chunk) {
         if (c == '\n') out += '\r';
         out += c;
     }
-    if (std::fwrite(out.data(), 1, out.size(), m_fp) != out.size()) {
+    const bool written = std::fwrite(out.data(), 1, out.size(), m_fp) == out.size();
+    FileWriteStep();
+    if (!written) {
         m_bFailed = TRUE;
         return FALSE;
     }

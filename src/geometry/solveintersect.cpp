@@ -10,7 +10,6 @@
 #include "geometry/solverconstruct.h"
 
 namespace {
-constexpr double kTiny = 1e-200;
 constexpr double kEps = 1e-6;
 constexpr double kBand = 1e-5;
 constexpr double kTwoPi = 2.0 * kPi;

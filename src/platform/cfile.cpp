@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <cstring>
 
+#include "platform/filereplace.h"
+
 BOOL CFile::Open(const char* path, UINT flags) {
     Close();
     if (!path || !*path) return FALSE;
@@ -49,7 +51,9 @@ BOOL CFile::Write(const void* buf, UINT count) {
     if (!m_fp) return FALSE;
     if (count == 0) return TRUE;
     SwitchTo(2);
-    return std::fwrite(buf, 1, count, m_fp) == count;
+    const bool ok = std::fwrite(buf, 1, count, m_fp) == count;
+    FileWriteStep();
+    return ok;
 }
 
 long long CFile::Seek(long long off, SeekPosition from) {

@@ -89,10 +89,22 @@ BOOL ReplaceFileWith(const char* temp, const char* target) {
     // Whatever was appended to the temporary file since it was written reaches the disk
     // before the file takes the target's place.
     if (!SyncFile(temp)) return FALSE;
+    FileWriteStep();
     const BOOL ok = ReplaceHook() ? ReplaceHook()(temp, target) : CFile::Rename(temp, target);
     if (!ok) return FALSE;
+    FileWriteStep();
     SyncFolderOf(target);
     return TRUE;
 }
 
 void SetReplaceFileHook(ReplaceFileFunc hook) { ReplaceHook() = std::move(hook); }
+
+namespace {
+FileWriteStepHook g_writeStepHook = nullptr;
+}
+
+void SetFileWriteStepHook(FileWriteStepHook hook) { g_writeStepHook = hook; }
+
+void FileWriteStep() {
+    if (g_writeStepHook) g_writeStepHook();
+}

@@ -33,3 +33,11 @@ BOOL ReplaceFileWith(const char* temp, const char* target);
 // the default renames. An empty function restores the default.
 using ReplaceFileFunc = std::function<BOOL(const char* from, const char* to)>;
 void SetReplaceFileHook(ReplaceFileFunc hook);
+
+// A step of a file being written: called after every block a writer hands to a file
+// (CFile, the INI engine, the raster kit's streams, the DXF writer) and around the step
+// that puts a finished file in place. Tests install a hook to stop a saving process at
+// each step; there is none by default.
+using FileWriteStepHook = void (*)();
+void SetFileWriteStepHook(FileWriteStepHook hook);
+void FileWriteStep();

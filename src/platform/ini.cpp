@@ -60,6 +60,18 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// TRUE when the last byte is a double-byte character's lead byte without its trail byte:
+// written as a name, it would swallow the ']' or '=' that follows it on reading.
+bool EndsInLeadByte(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (IsCp932LeadByte(static_cast<unsigned char>(s[i]))) {
+            if (i + 1 == s.size()) return true;
+            ++i;
+        }
+    }
+    return false;
+}
+
 // 0 read, 1 missing, 2 present but unreadable or too large.
 int ReadFileBytes(const char* path, std::string& out) {
     out.clear();
@@ -94,6 +106,7 @@ bool WriteAll(int fd, const std::string& s) {
             return false;
         }
         done += static_cast<size_t>(n);
+        FileWriteStep();
     }
     return true;
 }
@@ -280,6 +293,7 @@ std::vector<CString> CIniFile::GetKeyNames(const char* section) const {
 BOOL CIniFile::Write(const char* section, const char* key, const char* value) {
     if (!section || HasLineBreak(section)) return FALSE;
     std::string_view sec = TrimBlanks(section);
+    if (EndsInLeadByte(sec)) return FALSE;
 
     if (!key) {
         // Remove every header of the section with all the lines up to the next header.
@@ -295,7 +309,7 @@ BOOL CIniFile::Write(const char* section, const char* key, const char* value) {
     }
 
     std::string_view k = TrimBlanks(key);
-    if (k.empty() || HasLineBreak(k) || k.front() == '[' || k.front() == ';' ||
+    if (k.empty() || HasLineBreak(k) || EndsInLeadByte(k) || k.front() == '[' || k.front() == ';' ||
         FindChar(k, '=', false) != std::string_view::npos)
         return FALSE;
 

@@ -52,7 +52,7 @@ public:
     // deletes the key (every occurrence), otherwise the key is set, adding the section
     // and key when missing. FALSE for a NULL section or a name or value that could not
     // be read back as written (line breaks; ']' in a section; '=' in a key; a key that
-    // is empty or starts with '[' or ';').
+    // is empty or starts with '[' or ';'; a name ending in a CP932 lead byte).
     BOOL Write(const char* section, const char* key, const char* value);
 
     // Section names and the key names of one section, each once, in file order.

@@ -437,8 +437,11 @@ Decoder::~Decoder() = default;
 int Decoder::start(const Options& options, std::int32_t width, std::span<const std::uint8_t> data,
                    ByteSource* more) {
     s_->started = false;
-    if (width <= 0) return kBadParameter;
+    if (width <= 0 || width > kMaxDecodeWidth) return kBadParameter;
     s_->opt = options;
+    // Modified READ rows always begin with an end-of-line code, as the encoder writes them;
+    // reading them as rows without one would take the code's fill for row alignment.
+    if (s_->opt.coding == Coding::kModifiedRead) s_->opt.eol = true;
     s_->width = width;
     return s_->begin(data, more);
 }

@@ -80,6 +80,10 @@ private:
     std::vector<std::uint8_t>& out_;
 };
 
+// The widest row a decoder takes: the widest image a raster file may declare. Row
+// arithmetic on wider rows could overflow a column number.
+constexpr std::int32_t kMaxDecodeWidth = std::int32_t(1) << 20;
+
 class Decoder {
 public:
     Decoder();
@@ -87,7 +91,7 @@ public:
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
-    // Begins a stream of rows of `width` pixels (1 .. 2147483647) coded as `options`
+    // Begins a stream of rows of `width` pixels (1 .. kMaxDecodeWidth) coded as `options`
     // says, reading `data` and then whatever `more` supplies. The reference row is white.
     int start(const Options& options, std::int32_t width, std::span<const std::uint8_t> data,
               ByteSource* more = nullptr);

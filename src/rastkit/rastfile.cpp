@@ -10,8 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/filereplace.h"
+#include "rastkit/ccitt.h"
 #include "rastkit/kit_internal.h"
 #include "rastkit/rastfile_rcb.h"
+
+static_assert(rastkit::ccitt::kMaxDecodeWidth == kRastFileMaxSide,
+              "the decoder takes every row a raster file may declare");
 
 namespace rastkit::rio {
 
@@ -26,7 +31,9 @@ std::size_t Stream::read(void* buffer, std::size_t bytes) {
 bool Stream::write(const void* buffer, std::size_t bytes) {
     if (!canWrite()) return false;
     if (bytes == 0) return true;
-    return std::fwrite(buffer, 1, bytes, f_) == bytes;
+    const bool ok = std::fwrite(buffer, 1, bytes, f_) == bytes;
+    FileWriteStep();
+    return ok;
 }
 
 bool Stream::seek(std::int64_t offset) {
@@ -503,6 +510,32 @@ rastImage importImpl(std::FILE* file, int format, int driverArg, bool ownDpi, do
     if (fileInfo) *fileInfo = info;
     return image;
 }
+
+}  // namespace
+
+int rastReadDeclaredSize(std::FILE* file, int format, int driverArg, std::int32_t* rows,
+                         std::int32_t* columns) {
+    g_status = g_warning = 0;
+    if (rows) *rows = 0;
+    if (columns) *columns = 0;
+    if (!file) {
+        TraceError(RAST_ERR_NO_ARGUMENT, "rastReadDeclaredSize");
+        return 0;
+    }
+    Stream stream(file, true, false);
+    int st = RIO_OK;
+    RCB* rcb = rioOpenRasterRead(&stream, format, driverArg, &st);
+    if (!rcb) {
+        g_status = st;
+        return 0;
+    }
+    if (rows) *rows = rcb->height;
+    if (columns) *columns = rcb->width;
+    rioCloseRaster(rcb);
+    return 1;
+}
+
+namespace {
 
 int exportImpl(rastImage image, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                std::FILE* file, int format, const void* fileInfo) {

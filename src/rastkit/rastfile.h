@@ -102,6 +102,12 @@ rastImage rastImportImage(std::FILE* file, int format, int driverArg, int* detec
 rastImage rastImportImageFile(std::FILE* file, int format, int driverArg, double rowDpi,
                               double colDpi, int* detectedFormat, void** fileInfo);
 
+// The size (rows, columns) a raster file declares, read from its header alone: nothing of
+// the image is allocated. 0 when the file cannot be opened as a raster (rastFileStatus
+// tells why). The stream is left anywhere.
+int rastReadDeclaredSize(std::FILE* file, int format, int driverArg, std::int32_t* rows,
+                         std::int32_t* columns);
+
 // Export callback (may be null; the kit does not call it).
 typedef int (*rastExportFunc)(int phase, char** name);
 

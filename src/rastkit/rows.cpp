@@ -1,5 +1,8 @@
 // Row access: run lists, spans and row words.
 #include <bit>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
 
 #include "rastkit/kit_internal.h"
 
@@ -271,6 +274,18 @@ __attribute__((target("popcnt,lzcnt,bmi,bmi2"))) std::int32_t* RunsFromViewBits(
     std::int32_t* runs) {
     return RunsFromView(it, end, offset, x0, x1, runs);
 }
+// The instructions RunsFromViewBits is built for, asked of the processor itself: clang and
+// g++ accept different sets of names for __builtin_cpu_supports.
+bool HasBitInstructions() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool popcnt = (c >> 23) & 1u;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    const bool bmi = (b >> 3) & 1u, bmi2 = (b >> 8) & 1u;
+    if (!__get_cpuid(0x80000001u, &a, &b, &c, &d)) return false;
+    const bool lzcnt = (c >> 5) & 1u;
+    return popcnt && bmi && bmi2 && lzcnt;
+}
 using RunsFn = std::int32_t* (*)(const RowViewEntry*, const RowViewEntry*, int, int, int,
                                  std::int32_t*);
 std::int32_t* PickRunsFn(const RowViewEntry* it, const RowViewEntry* end, int offset, int x0,
@@ -279,8 +294,7 @@ std::int32_t* PickRunsFn(const RowViewEntry* it, const RowViewEntry* end, int of
 RunsFn g_runsFromView = PickRunsFn;
 std::int32_t* PickRunsFn(const RowViewEntry* it, const RowViewEntry* end, int offset, int x0,
                          int x1, std::int32_t* runs) {
-    __builtin_cpu_init();
-    g_runsFromView = __builtin_cpu_supports("x86-64-v3") ? RunsFromViewBits : RunsFromViewPlain;
+    g_runsFromView = HasBitInstructions() ? RunsFromViewBits : RunsFromViewPlain;
     return g_runsFromView(it, end, offset, x0, x1, runs);
 }
 #else

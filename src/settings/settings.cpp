@@ -170,6 +170,7 @@ double g_HatchParams[28] = {45, 10, 45, 135, 10, 10, 45, 3,  10, 0, 16, 0, 1.6, 
                             0,  18, 28, 2,   2,  0,  18, 28, 2,  2, 45, 3, 10,  50};
 CTextConvertSettings g_TextConvert;
 int g_nSurveyMode = 1;
+long long g_nOpenMemoryMb = kDefaultOpenMemoryMb;
 double g_dSpeckleWidth = 5.0;
 double g_dSpeckleHeight = 5.0;
 double g_dLineDeg = 45.0;
@@ -213,6 +214,7 @@ void ResetSettings() {
     g_TextConvert = CTextConvertSettings();
     ResetColorSettings();
     g_nSurveyMode = 1;
+    g_nOpenMemoryMb = kDefaultOpenMemoryMb;
     g_dSpeckleWidth = g_dSpeckleHeight = 5.0;
     g_dLineDeg = 45.0;
     g_dSelTextMin = 8.0;
@@ -548,6 +550,11 @@ void LoadDefaultSettings() {
     CString survey = SettingsRead(kSec, "SurveyMode");
     if (ScanInts(survey.c_str(), 1, v) == 1 && (v[0] == 0 || v[0] == 1))
         g_nSurveyMode = static_cast<int>(v[0]);
+    if (ScanInts(SettingsRead(kSec, "OpenMemoryMB").c_str(), 1, v) == 1 && v[0] >= 64 &&
+        v[0] <= 1048576)
+        g_nOpenMemoryMb = v[0];
+    else
+        g_nOpenMemoryMb = kDefaultOpenMemoryMb;
     // Without a valid filter-selection size the rest of the group is not read.
     if (ScanInts(SettingsRead(kSec, "Speckle").c_str(), 2, v) != 2) return;
     if (v[0] < 0 || v[0] > 1000000 || v[1] < 0 || v[1] > 1000000) return;

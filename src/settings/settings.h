@@ -91,6 +91,13 @@ extern CTextConvertSettings g_TextConvert;
 // The colour settings are g_nColorSettings (elements/colorsettings.h); LoadColors also
 // puts the selection and guideline indexes into g_ColorTable.
 
+// The memory an open may plan for the raster images of a document's layers (tile
+// tables of every layer's images and undo log), in MB; a file that declares more is
+// refused before anything is allocated. The default opens an A0 drawing at 400 dpi with
+// 64 layers. Read from "OpenMemoryMB" of the settings section (64 to 1048576).
+inline constexpr long long kDefaultOpenMemoryMb = 1024;
+extern long long g_nOpenMemoryMb;
+
 extern int g_nSurveyMode;
 extern double g_dSpeckleWidth;
 extern double g_dSpeckleHeight;

@@ -11,9 +11,11 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 
 #include "document/appcore.h"
 #include "document/document.h"
+#include "killsave.h"
 #include "layer_fixture.h"
 #include "settings/settings.h"
 
@@ -144,6 +146,61 @@ TEST_F(BackupTest, SaveKillRestoreBringsBackEveryDrawingWithItsState) {
     // A second restore leaves the drawings already open alone.
     EXPECT_EQ(OnBackupRestore(host), 0);
     EXPECT_EQ(docs.size(), 2u);
+}
+
+// A temporary save killed at one write step after another leaves the list naming a whole
+// set, the old one or the new one, and the next save goes through.
+TEST_F(BackupTest, ASaveKilledPartWayLeavesAWholeSet) {
+    Drawing(2, "/d/one.rvx", "one.rvx");
+    Drawing(1, "/d/two.rvx", "two.rvx");
+    Host host(this);
+    boxes_.fallback = IDOK;
+    ASSERT_TRUE(OnBackupSave(host));
+    // The list and the backup files: every file under the settings folder, by relative path.
+    const fs::path folder = fs::path(GetBackupListPath()).parent_path();
+    using Files = std::map<std::string, std::string>;
+    auto take = [&] {
+        Files f;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file())
+                f[fs::relative(e.path(), folder).string()] = Read(e.path().string());
+        return f;
+    };
+    auto put = [&](const Files& f) {
+        std::vector<fs::path> old;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file()) old.push_back(e.path());
+        for (const auto& p : old) fs::remove(p);
+        for (const auto& [name, bytes] : f) WriteBytes((folder / name).string(), bytes);
+    };
+    // The files the list names, with their bytes.
+    auto named = [&](const Files& f) {
+        Files out;
+        CBackupList list;
+        if (!list.Read(GetBackupListPath().c_str())) return out;
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const std::string name = fs::relative(fs::path(list[i].szSavedPath), folder).string();
+            out[name] = f.count(name) ? f.at(name) : std::string("(missing)");
+        }
+        out["(list)"] = f.at(fs::path(GetBackupListPath()).filename().string());
+        return out;
+    };
+    const Files before = take();
+    const Files oldSet = named(before);  // reads the list on the disk
+    const long steps = killsave::RunSave([&] { return OnBackupSave(host) != FALSE; }, 0);
+    ASSERT_GT(steps, 2);
+    const Files newSet = named(take());
+    ASSERT_NE(oldSet, newSet);
+    for (long k = 1; k <= steps; k += std::max(1L, steps / 30)) {
+        SCOPED_TRACE(testing::Message() << "killed at step " << k << " of " << steps);
+        put(before);
+        ASSERT_EQ(killsave::RunSave([&] { return OnBackupSave(host) != FALSE; }, k), -1);
+        const Files now = named(take());
+        EXPECT_TRUE(now == oldSet || now == newSet);
+    }
+    put(before);
+    ASSERT_EQ(killsave::RunSave([&] { return OnBackupSave(host) != FALSE; }, steps - 1), -1);
+    EXPECT_GE(killsave::RunSave([&] { return OnBackupSave(host) != FALSE; }, 0), 0);
 }
 
 TEST_F(BackupTest, ANewSaveUsesOtherFilesAndRemovesTheOldSetOnlyAfterTheSwitch) {

@@ -239,8 +239,18 @@ TEST_F(IniFiles, BadWritesFailCleanlyAndLeaveTheFileAlone) {
         const char* key;
         const char* value;
     } cases[] = {
-        {nullptr, "k", "v"}, {"S", "k", "two\r\nlines"}, {"S\nX", "k", "v"}, {"S", "a=b", "v"},
-        {"S", "[x]", "v"},   {"S", ";c", "v"},           {"S", "  ", "v"},
+        {nullptr, "k", "v"},
+        {"S", "k", "two\r\nlines"},
+        {"S\nX", "k", "v"},
+        {"S", "a=b", "v"},
+        {"S", "[x]", "v"},
+        {"S", ";c", "v"},
+        {"S", "  ", "v"},
+        // A name whose last byte is a lead byte without its trail byte (the reader would
+        // take the ']' or '=' after it as the trail byte); a whole character is fine.
+        {"S\x82", "k", "v"},
+        {"S", "k\x82", "v"},
+        {"S", "k\x82\xa0\x95", "v"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
@@ -311,6 +321,9 @@ TEST(IniText, ParsesBinaryNoiseWithoutFailing) {
     }
     EXPECT_TRUE(ini.Write("a", "b", "c"));
     EXPECT_EQ(ini.GetString("a", "b", "x"), CString("c"));
+    // Names ending in a whole double-byte character read back as written.
+    EXPECT_TRUE(ini.Write("a\x82\x5d", "b\x82\x3d", "d"));
+    EXPECT_EQ(ini.GetString("a\x82\x5d", "b\x82\x3d", "x"), CString("d"));
 }
 
 }  // namespace

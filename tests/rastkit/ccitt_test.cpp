@@ -542,6 +542,22 @@ TEST(CcittStream, CallsOutOfOrderAndBadWidthsAreRefused) {
     EXPECT_EQ(dec.decodeRow(), kBadParameter);
     EXPECT_EQ(dec.start({}, 0, {}), kBadParameter);
     EXPECT_EQ(dec.restart({}), kBadParameter);
+    // Row arithmetic stays within a column number only up to the kit's widest row.
+    EXPECT_EQ(dec.start({}, 2147483647, {}), kBadParameter);
+    EXPECT_EQ(dec.start({}, kMaxDecodeWidth + 1, {}), kBadParameter);
+    {
+        // The widest row, starting with a vertical code to the right (011) and then
+        // other codes, decodes without overflowing (the sanitizers would stop the test).
+        SCOPED_TRACE("widest row");
+        const std::vector<std::uint8_t> bytes = {0x61, 0x11, 0x11, 0x11};
+        ASSERT_EQ(dec.start({}, kMaxDecodeWidth, bytes), kOk);
+        while (dec.decodeRow() == kOk) {}
+        Options mr;
+        mr.coding = Coding::kModifiedRead;
+        const std::vector<std::uint8_t> eol2d = {0x00, 0x10, 0x61, 0x11, 0x11};
+        ASSERT_EQ(dec.start(mr, kMaxDecodeWidth, eol2d), kOk);
+        while (dec.decodeRow() == kOk) {}
+    }
     Encoder enc;
     const std::vector<std::int32_t> none;
     EXPECT_EQ(enc.encodeRow(none), kBadParameter);

@@ -11,8 +11,6 @@ namespace {
 
 VrJunctionState& State() { return vrRunState().stages.junction; }
 
-constexpr std::uint16_t kEndFlags = VR_START_PLACED | VR_END_PLACED | VR_START_MOVED | VR_END_MOVED;
-
 bool Has(const VrRecord* r, std::uint16_t flag) { return (r->type & flag) != 0; }
 void Set(VrRecord* r, std::uint16_t flag) { r->type |= flag; }
 void Clear(VrRecord* r, std::uint16_t flag) { r->type &= static_cast<std::uint16_t>(~flag); }

@@ -1,0 +1,176 @@
+// Writes the fuzz targets' seed files with the project's own writers:
+//   fuzz_make_seeds <folder>   (makes <folder>/<target>/...)
+// A seed is what the target takes: a leading selector byte, then a small valid file.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "document/docfile.h"
+#include "document/document.h"
+#include "document/rasterlayer.h"
+#include "elements/line.h"
+#include "exchange/cnvparam.h"
+#include "platform/cfile.h"
+#include "platform/ini.h"
+#include "platform/msgbox.h"
+#include "rastformats.h"
+#include "rastkit/ccitt.h"
+#include "rastkit/rastfile.h"
+#include "rastkit/rastkit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_root;
+
+void Put(const std::string& target, const std::string& name, const std::string& bytes) {
+    fs::create_directories(g_root + "/" + target);
+    std::ofstream(g_root + "/" + target + "/" + name, std::ios::binary) << bytes;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Selector(int value) { return std::string(1, static_cast<char>(value)); }
+
+void DrawBoxes(rastImage image) {
+    FillRectangleTPicture(image, 3, 4, 40, 9, 1);
+    FillRectangleTPicture(image, 20, 2, 22, 45, 1);
+    FillRectangleTPicture(image, 50, 30, 63, 47, 1);
+}
+
+void RasterSeeds() {
+    rastImage image = rastAllocImage(48, 64);
+    DrawBoxes(image);
+    for (int i = 1; i < fuzz::kRasterFormatCount; ++i) {
+        std::FILE* f = std::tmpfile();
+        if (rastExportImage(image, f, fuzz::kRasterFormats[i], nullptr, nullptr) != 1) {
+            std::fclose(f);
+            continue;
+        }
+        std::string bytes;
+        std::rewind(f);
+        int c;
+        while ((c = std::fgetc(f)) != EOF) bytes += static_cast<char>(c);
+        std::fclose(f);
+        const std::string name = "fmt" + std::to_string(fuzz::kRasterFormats[i]);
+        Put("rastimport", name, Selector(i) + bytes);
+        Put("rastimport", name + "-detect", Selector(0) + bytes);
+    }
+    rastFreeImage(image);
+}
+
+void CcittSeeds() {
+    rastImage image = rastAllocImage(48, 64);
+    DrawBoxes(image);
+    const rastkit::ccitt::Coding codings[] = {rastkit::ccitt::Coding::kModifiedHuffman,
+                                              rastkit::ccitt::Coding::kModifiedRead,
+                                              rastkit::ccitt::Coding::kGroup4};
+    for (int c = 0; c < 3; ++c) {
+        rastkit::ccitt::Options o;
+        o.coding = codings[c];
+        std::vector<std::uint8_t> out;
+        rastkit::ccitt::VectorSink sink(out);
+        rastkit::ccitt::Encoder enc;
+        enc.start(o, 64, &sink);
+        std::vector<std::int32_t> runs(64 + 4);
+        for (int row = 0; row < 48; ++row) {
+            GetRunsTPicture(image, row, 0, 63, runs.data());
+            std::vector<std::int32_t> flat;
+            for (int k = 0; runs[k] >= 0; k += 2) {
+                flat.push_back(runs[k]);
+                flat.push_back(runs[k + 1] + 1);
+            }
+            enc.encodeRow(flat);
+        }
+        enc.finish();
+        // Options byte (coding, end-of-line codes, k = 4), width 64, chunk step 16.
+        std::string head;
+        head += static_cast<char>(c | 8 | (3 << 5));
+        head += static_cast<char>(63);
+        head += '\0';
+        head += '\0';
+        head += static_cast<char>(15);
+        Put("ccitt", "coding" + std::to_string(c), head + std::string(out.begin(), out.end()));
+    }
+    rastFreeImage(image);
+}
+
+void DocumentSeeds(const std::string& work) {
+    CQvelDoc doc;
+    doc.m_pLayers = std::make_unique<CRasterLayer[]>(2);
+    doc.m_nLayerCount = 2;
+    doc.m_nActiveLayer = 0;
+    doc.m_dDpiX = doc.m_dDpiY = 400;
+    doc.UpdateDotsPerMm();
+    for (int i = 0; i < 2; ++i) {
+        doc.m_pLayers[i].CreateRaster(64 + 32 * i, 48, 400, 400);
+        DrawBoxes(doc.m_pLayers[i].m_hRaster);
+        doc.m_pLayers[i].m_bRasterBlank = doc.m_pLayers[i].IsRasterEmpty();
+        doc.m_pLayers[i].SetName(("L" + std::to_string(i + 1)).c_str());
+    }
+    auto* l = new CVecLine;
+    l->m_ptStart = CDPoint(1, 2);
+    l->m_ptEnd = CDPoint(30, 12);
+    doc.m_elements.Add(l);
+    // Selector bytes as fuzz_docopen's extension table numbers them.
+    const struct {
+        const char* ext;
+        int selector;
+    } saves[] = {{".rvx", 0}, {".rvz", 1}, {".rvd", 2}, {".tif", 3}};
+    for (const auto& s : saves) {
+        const std::string path = work + "/seed" + s.ext;
+        if (!doc.OnSaveDocument(path.c_str())) continue;
+        Put("docopen", std::string("doc") + s.ext, Selector(s.selector) + Slurp(path));
+    }
+    // The element block alone, in its three forms.
+    for (int form = 0; form < 3; ++form) {
+        const std::string path = work + "/seed.blk";
+        {
+            CFile f;
+            f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+            form == 0   ? doc.m_elements.Write(&f)
+            : form == 1 ? doc.m_elements.WriteOld(&f)
+                        : doc.m_elements.WriteData(&f);
+        }
+        Put("vecblock", "form" + std::to_string(form), Selector(form) + Slurp(path));
+    }
+}
+
+void TextSeeds() {
+    CIniFile ini;
+    ini.Write("Section", "Key", "value");
+    ini.Write("\x90\xdd\x92\xe8", "\x83\x4c\x81\x5b", "\x92\x6c");
+    ini.Write("Other", "n", "12");
+    const std::string cnv = fs::temp_directory_path() / ("vqseed" + std::to_string(getpid()));
+    ResetCnvParam();
+    if (CCnvParamFile::Save(cnv.c_str())) Put("cnv", "defaults", Slurp(cnv));
+    fs::remove(cnv);
+    Put("ini", "settings",
+        ini.Text() + std::string(1, '\0') + "Section" + std::string(1, '\0') + "New" +
+            std::string(1, '\0') + "v");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    g_root = argv[1];
+    CMessageBoxRecorder boxes;
+    CScopedMessageBoxService scoped(&boxes);
+    const std::string work = fs::temp_directory_path() / ("vqseeds" + std::to_string(getpid()));
+    fs::create_directories(work);
+    SetLayerWorkFolder(work.c_str());
+    RasterSeeds();
+    CcittSeeds();
+    DocumentSeeds(work);
+    TextSeeds();
+    SetLayerWorkFolder(nullptr);
+    fs::remove_all(work);
+    return 0;
+}

@@ -1,0 +1,139 @@
+// Saves killed part-way: a child process saves and is killed (SIGKILL) at one write step
+// after another; each time every target file must be the old file byte for byte or the
+// complete new one, and a later save must still succeed.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "docfile_fixture.h"
+#include "exchange/cnvparam.h"
+#include "exchange/dxfwriter.h"
+#include "killsave.h"
+#include "platform/filereplace.h"
+#include "platform/ini.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dftest::DocFileTest;
+using killsave::RunSave;
+
+using Snapshot = std::vector<std::vector<char>>;
+
+Snapshot Take(const std::vector<std::string>& paths) {
+    Snapshot s;
+    for (const auto& p : paths)
+        s.push_back(fs::exists(p) ? dftest::ReadBytes(p) : std::vector<char>{});
+    return s;
+}
+
+void Put(const std::vector<std::string>& paths, const Snapshot& s) {
+    for (std::size_t i = 0; i < paths.size(); ++i) dftest::WriteBytes(paths[i], s[i]);
+}
+
+// Kill points spread over a save of n steps, with the first and the last few always in.
+std::vector<long> KillPoints(long n) {
+    std::vector<long> points = {1, 2, n - 2, n - 1, n};
+    for (long k = 1; k <= 24; ++k) points.push_back(n * k / 25);
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    points.erase(
+        std::remove_if(points.begin(), points.end(), [n](long k) { return k < 1 || k > n; }),
+        points.end());
+    return points;
+}
+
+class CrashSafeSave : public DocFileTest {
+protected:
+    // A drawing whose content depends on `version`.
+    static void Drawing(CQvelDoc& doc, int version, bool elements) {
+        Build(doc, {{96 + 32 * version, 64, {{4, 4, 20 + version, 30}, {60, 40, 70, 50}}}});
+        if (elements)
+            for (int i = 0; i <= version * 20; ++i) AddLine(doc, i, 1, i + 5, 10, 0);
+    }
+
+    // Old content saved, then the new save killed at one step after another.
+    void Check(const char* what, const std::vector<std::string>& files,
+               const std::function<bool(int version)>& save) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(RunSave([&] { return save(0); }, 0) >= 0, true);
+        const Snapshot before = Take(files);
+        const long steps = RunSave([&] { return save(1); }, 0);
+        ASSERT_GT(steps, 2);
+        const Snapshot after = Take(files);
+        ASSERT_NE(before, after);
+        for (long k : KillPoints(steps)) {
+            SCOPED_TRACE(testing::Message() << "killed at step " << k << " of " << steps);
+            Put(files, before);
+            ASSERT_EQ(RunSave([&] { return save(1); }, k), -1);
+            const Snapshot now = Take(files);
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                SCOPED_TRACE(files[i]);
+                EXPECT_TRUE(now[i] == before[i] || now[i] == after[i]);
+            }
+        }
+        // Whatever the killed saves left behind, the next save goes through.
+        Put(files, before);
+        EXPECT_EQ(RunSave([&] { return save(1); }, 0), steps);
+        EXPECT_EQ(Take(files), after);
+    }
+};
+
+TEST_F(CrashSafeSave, NativeAndRasterSavesLeaveTheOldOrTheNewFile) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;
+        bool elements;
+    } cases[] = {
+        {"plan.rvx", {"plan.rvx"}, true},
+        {"plan.rvz", {"plan.rvz"}, true},
+        {"plan.rvd", {"plan.rvd", "plan.rvr"}, true},
+        {"plan.tif", {"plan.tif"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> files;
+        for (const char* f : c.files) files.push_back(Path(f));
+        const std::string target = Path(c.name);
+        Check(c.name, files, [&](int version) {
+            CQvelDoc doc;
+            Drawing(doc, version, c.elements);
+            return doc.OnSaveDocument(target.c_str()) != FALSE;
+        });
+    }
+}
+
+TEST_F(CrashSafeSave, DxfExportAndSettingsLeaveTheOldOrTheNewFile) {
+    const std::string dxf = Path("plan.dxf");
+    Check("dxf", {dxf}, [&](int version) {
+        CVecList list;
+        for (int i = 0; i <= version * 30; ++i) {
+            auto* l = new CVecLine;
+            l->m_ptStart = CDPoint(i, 0);
+            l->m_ptEnd = CDPoint(i, 50);
+            list.Add(l);
+        }
+        const std::vector<tagCnvLayerItem> layers = {MakeCnvLayerItem(TRUE, 0, "A")};
+        CDxfExportDoc d;
+        d.layers = layers.data();
+        d.layerCount = 1;
+        d.paperWidth = 210;
+        d.paperHeight = 297;
+        tagCnvParam params{};
+        params.polylineCutCount = 2;
+        return ExportDxfFile(dxf.c_str(), &list, d, params) != FALSE;
+    });
+
+    const std::string ini = Path("settings.ini");
+    Check("ini", {ini}, [&](int version) {
+        CIniFile file;
+        file.Load(ini.c_str());
+        for (int i = 0; i <= version * 40; ++i)
+            file.Write("Section", ("Key" + std::to_string(i)).c_str(),
+                       std::string(200, char('a' + version)).c_str());
+        return file.Save(ini.c_str()) != FALSE;
+    });
+}
+
+}  // namespace
