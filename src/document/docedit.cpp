@@ -840,38 +840,6 @@ void CQvelDoc::DeleteLayer(int index, BOOL refreshCombo) {
     if (refreshCombo) RefreshLayerCombo();
 }
 
-int CQvelDoc::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
-                                 double sy, BOOL move) {
-    CRasterLayer* layer = ActiveLayer();
-    if (!layer) return 0;
-    int ok;
-    if (m_nVectorMode) {
-        if (!move) {
-            const CPaperSize paper = LayerPaper(layer);
-            CVecList& temp = TempList();
-            temp.RemoveAll();
-            m_elements.CopySelected(paper, &temp);
-            m_elements.SelectAll(TRUE, &m_selInfo);
-            if (!m_undo.Begin(48, nullptr, 1)) return 0;
-            m_elements.PasteFrom(&paper, &m_selInfo, TRUE, 0.0, &temp);
-            temp.RemoveAll();
-        } else if (!m_undo.Begin(46, nullptr, 1)) {
-            return 0;
-        }
-        ok = m_elements.TransformSelected(&from, &to, &centre, angle, sx, TRUE);
-    } else {
-        CDPoint f, t, c;
-        MmToPixel(from, &f);
-        MmToPixel(to, &t);
-        MmToPixel(centre, &c);
-        if (!m_undo.Begin(move ? 45 : 47, nullptr, 1)) return 0;
-        ok = layer->TransformSelection(f, t, c, angle, sx, sy, move);
-        layer->UpdateSelectionFlag();
-    }
-    m_undo.End(ok);
-    return ok;
-}
-
 // ---- array copy and groups --------------------------------------------------------------------
 
 int CQvelDoc::ArrayCopy(int nx, int ny, double dx, double dy) {

@@ -50,6 +50,7 @@ int CQvelDoc::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, doubl
     MmToPixel(to, &b);
     MmToPixel(centre, &c);
     const int ok = layer->TransformSelection(a, b, c, angle, sx, sy, move);
+    layer->UpdateSelectionFlag();
     m_undo.End(ok);
     return ok;
 }

@@ -399,9 +399,6 @@ public:
     // Layers: add (1, or 0 when 64 exist), delete in one undo step.
     int AddLayer(const char* name, int colour, BOOL refreshCombo);
     void DeleteLayer(int index, BOOL refreshCombo);
-    // The one-step move (move set) or copy of the selection with a rotation and scale.
-    int TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
-                           double sy, BOOL move);
     void ApplyLineStyle(int lineType, int widthClass, int apply);
     // Copies the selection nx by ny times, columns dx to the right, rows dy up (mm); in
     // vector mode only the copies that start on the sheet. One undo step.
