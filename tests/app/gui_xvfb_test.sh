@@ -31,8 +31,11 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 # The view lies below the menu bar, the command bar and three rows of toolbars, and above
 # the status bar.
 vtop=140; vh=$((HEIGHT - 170))
-area="${WIDTH}x${vh}+${X}+$((Y + vtop))"
 shot open
+# Bars may be docked left of the view too.
+vl="$(view_left open)"; vl="${vl:-0}"
+X=$((X + vl)); WIDTH=$((WIDTH - vl))
+area="${WIDTH}x${vh}+${X}+$((Y + vtop))"
 ink_open="$(dark open "$area")"
 [ "$ink_open" -gt 2000 ] || fail "no ink in the window ($ink_open)"
 # Where the raster has ink: more in the upper left quarter of the window, which holds the
@@ -200,8 +203,9 @@ answer Return
 sleep 1.5
 xdotool windowfocus --sync "$win" 2>/dev/null
 eval "$(xdotool getwindowgeometry --shell "$win")"
-area="${WIDTH}x$((HEIGHT - 80))+${X}+$((Y + 40))"
 shot layers
+vl="$(view_left layers)"; vl="${vl:-0}"
+area="$((WIDTH - vl))x$((HEIGHT - 170))+$((X + vl))+$((Y + 140))"
 red_before="$(colour layers "$area" "$red")"
 [ "$red_before" -gt 200 ] || fail "the second layer is not drawn red ($red_before)"
 # 設定 > 色の設定: raster figures in the system colours, OK.
@@ -247,14 +251,14 @@ shot before_map
 xdotool key alt+c
 sleep 0.5
 xdotool key Return
-box="$(msgbox)"
-[ -n "$box" ] || fail "the conversion did not run in the dialog's MAP mode"
-shot map_message
-answer Return
-sleep 0.8
+# The MAP run converts the drawing: the title takes the modified mark, and the status
+# bar's conversion-mode pane shows the mode the run used.
+wait_title "Varnelquist - [two.tif*]" || fail "the MAP conversion did not run (title '$title')"
+sleep 1
 shot after_map
-cmp -s <(convert "$work/before_map.png" -crop "$area" rgb:-) <(convert "$work/after_map.png" -crop "$area" rgb:-) ||
-  fail "the MAP run changed the drawing"
+modes="$((WIDTH / 4))x16+$((X + WIDTH / 2))+$((Y + HEIGHT - 20))"
+cmp -s <(convert "$work/layers.png" -crop "$modes" rgb:-) <(convert "$work/after_map.png" -crop "$modes" rgb:-) &&
+  fail "the conversion-mode pane did not change to MAP"
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key alt+f Up Return
 sleep 0.5

@@ -53,7 +53,13 @@ drag() {
 
 start "$work/sheet.tif"
 eval "$(xdotool getwindowgeometry --shell "$win")"
-area="${WIDTH}x$((HEIGHT - 80))+${X}+$((Y + 40))"
+# The view lies below the menu bar, the command bar and three rows of toolbars, right of
+# any bar docked on the left, and above the status bar.
+vtop=140; vh=$((HEIGHT - 170))
+shot start
+vl="$(view_left start)"; vl="${vl:-0}"
+VX=$((X + vl)); VW=$((WIDTH - vl))
+area="${VW}x${vh}+${VX}+$((Y + vtop))"
 
 # ---- convert ----------------------------------------------------------------------------
 xdotool key alt+c
@@ -79,10 +85,10 @@ cmp -s <(convert "$work/converted.png" -crop "$status" rgb:-) <(convert "$work/v
   fail "the selection mode pane did not change"
 
 # ---- window selection around figure A ---------------------------------------------------
-half_w=$((WIDTH / 2)); half_h=$(((HEIGHT - 80) / 2))
+half_w=$((VW / 2)); half_h=$((vh / 2))
 # Inset from the view's edges, where the sheet's red border runs.
-quarter_a="$((half_w - 40))x$((half_h - 40))+$((X + 20))+$((Y + 60))"
-quarter_b="$((half_w - 40))x$((half_h - 40))+$((X + half_w + 20))+$((Y + 20 + half_h))"
+quarter_a="$((half_w - 40))x$((half_h - 40))+$((VX + 20))+$((Y + vtop + 20))"
+quarter_b="$((half_w - 40))x$((half_h - 40))+$((VX + half_w + 20))+$((Y + vtop + half_h + 20))"
 read -r aw ah ax ay <<<"$(inkbox vector "$quarter_a")"
 read -r bw bh bx by <<<"$(inkbox vector "$quarter_b")"
 [ "${aw:-0}" -gt 20 ] && [ "${bw:-0}" -gt 20 ] || fail "figures not found ($aw x $ah, $bw x $bh)"

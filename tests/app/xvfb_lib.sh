@@ -93,6 +93,12 @@ wait_title() {
   return 1
 }
 shot() { import -window root "$work/$1.png"; }
+# The view's left edge in a screenshot, as an offset from the window's left: the first
+# white pixel of the window's middle row (bars docked left of the view are grey).
+view_left() {
+  convert "$work/$1.png" -crop "${WIDTH}x1+${X}+$((Y + HEIGHT / 2))" +repage -depth 8 txt:- |
+    awk -F'[,:]' '/#FFFFFF/ { print $1; exit }'
+}
 # Dark pixels (grey below 30 %) in a region WxH+X+Y of a screenshot.
 dark() {
   convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 30% -negate \
