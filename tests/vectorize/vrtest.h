@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrstruct.h"
@@ -18,8 +20,9 @@ class VrTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("vq_vectorize_") + info->test_suite_name() + "_" + info->name());
+        dir_ = std::filesystem::path(::testing::TempDir()) /
+               (std::string("vq_vectorize_") + info->test_suite_name() + "_" + info->name() + "_" +
+                std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         r2vResetRunState();

@@ -19,6 +19,7 @@
 #include "vectorize/run/vrcadstages.h"
 #include "vectorize/run/vrparam.h"
 #include "vectorize/vrdb_util.h"
+#include "vectorize/vrpicture.h"
 
 namespace {
 
@@ -396,10 +397,7 @@ TEST_F(Junct, TheDatabaseEntryRunsOnceAndRefusesASecondCall) {
 // The CAD run on the frame, circle and diagonal drawing at 200 dpi: every line end
 // against the drawn end, in pixels. The frame corners are junctions of two lines; the
 // run's own trace leaves their ends up to about two pixels short.
-struct Picture {
-    TPicture* p;
-    void Span(int y, int x0, int x1) { PutSpanTPicture(p, y, x0, x1, 1); }
-};
+using vrtest::Picture;
 
 TEST_F(VrTest, JunctionDrawingLineEndsLieWithinAPixelOfTheDrawnEnds) {
     const double dpi = 200, mm = dpi / 25.4;

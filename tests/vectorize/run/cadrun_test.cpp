@@ -15,24 +15,14 @@
 #include "vectorize/junction/vrextint.h"
 #include "vectorize/run/vrcadr2v.h"
 #include "vectorize/run/vrcadstages.h"
+#include "vectorize/vrpicture.h"
 #include "vectorize/vrtest.h"
 
 namespace {
 
-struct Picture {
-    TPicture* p;
-    void Span(int y, int x0, int x1) { PutSpanTPicture(p, y, x0, x1, 1); }
-};
-struct PictureDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using PicturePtr = std::unique_ptr<TPicture, PictureDeleter>;
-
-PicturePtr Blank(int w, int h, double dpi) {
-    PicturePtr pic(AllocTPicture(h, w));
-    rastSetImageDPI(pic.get(), dpi, dpi);
-    return pic;
-}
+using vrtest::Blank;
+using vrtest::Picture;
+using vrtest::PicturePtr;
 
 struct Result {
     int kind;

@@ -9,14 +9,12 @@
 #include "rastkit/rastkit.h"
 #include "support/curvegen.h"
 #include "vectorize/run/vrcadr2v.h"
+#include "vectorize/vrpicture.h"
 #include "vectorize/vrtest.h"
 
 namespace {
 
-struct Picture {
-    TPicture* p;
-    void Span(int y, int x0, int x1) { PutSpanTPicture(p, y, x0, x1, 1); }
-};
+using vrtest::Picture;
 
 std::vector<curvegen::Element>* g_out = nullptr;
 int Collect(int kind, const void* record) {

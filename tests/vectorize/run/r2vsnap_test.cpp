@@ -17,6 +17,7 @@
 #include "vectorize/run/vrcadr2v.h"
 #include "vectorize/run/vrcadstages.h"
 #include "vectorize/vrdb_util.h"
+#include "vectorize/vrpicture.h"
 
 namespace {
 
@@ -601,13 +602,8 @@ TEST_F(Promote, TooManyOwnedLinksAtOneJunctionAbortTheRun) {
 
 // ---- A whole run ------------------------------------------------------------------------
 
-struct Picture {
-    TPicture* p;
-    void Span(int y, int x0, int x1) { PutSpanTPicture(p, y, x0, x1, 1); }
-};
-struct PictureDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
+using vrtest::Picture;
+using vrtest::PictureDeleter;
 
 std::vector<r2vResultRecord>* g_lines = nullptr;
 std::vector<bool>* g_rectified = nullptr;

@@ -1,0 +1,26 @@
+#pragma once
+// A kit picture as a drawing surface for the drawing generator, owned or blank.
+#include <memory>
+
+#include "rastkit/rastkit.h"
+
+namespace vrtest {
+
+// The generator's canvas over a picture: a span sets pixels black.
+struct Picture {
+    TPicture* p;
+    void Span(int y, int x0, int x1) { PutSpanTPicture(p, y, x0, x1, 1); }
+};
+struct PictureDeleter {
+    void operator()(TPicture* p) const { FreeTPicture(p); }
+};
+using PicturePtr = std::unique_ptr<TPicture, PictureDeleter>;
+
+// A white picture of w x h pixels at the given resolution.
+inline PicturePtr Blank(int w, int h, double dpi) {
+    PicturePtr pic(AllocTPicture(h, w));
+    rastSetImageDPI(pic.get(), dpi, dpi);
+    return pic;
+}
+
+}  // namespace vrtest
