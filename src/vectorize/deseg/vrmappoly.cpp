@@ -322,15 +322,23 @@ void MarkOwned(VrRecord* r) {
     r->type = static_cast<std::uint16_t>((r->type & ~VR_MARK_BITS) | VR_MARK_OWNED);
 }
 
+// Files a record under the pixel cells of its end points, or takes it out of them.
+void FileEnds(VrRecord* r, VrTree* tree, bool insert) {
+    const VrIPoint s = Pixel(r, StartPoint(r)), e = Pixel(r, EndPoint(r));
+    const std::uint32_t a = Tree_point_code(tree, s.x, s.y);
+    const std::uint32_t b = Tree_point_code(tree, e.x, e.y);
+    for (std::uint32_t code : {a, b}) {
+        if (insert)
+            Tree_insert(r, code, tree);
+        else
+            Tree_remove(r, code, tree);
+        if (b == a) break;
+    }
+}
+
 // Takes a polyline's tail out of the current tree (when there is one) and deletes it.
 void DropSplicedPolyline(VrRecord* old) {
-    if (VrTree* tree = Get_spatial_tree()) {
-        const VrIPoint s = Pixel(old, StartPoint(old)), e = Pixel(old, EndPoint(old));
-        const std::uint32_t a = Tree_point_code(tree, s.x, s.y);
-        const std::uint32_t b = Tree_point_code(tree, e.x, e.y);
-        Tree_remove(old, a, tree);
-        if (b != a) Tree_remove(old, b, tree);
-    }
+    if (VrTree* tree = Get_spatial_tree()) FileEnds(old, tree, false);
     old->poly.members = nullptr;
     old->poly.memberCount = 0;
     V_Delete_record(old);
@@ -607,13 +615,7 @@ VrTree* vrMapBuildPolylineTree(int x1, int y1, int x2, int y2, std::uint16_t mas
     VrTree* tree = Tree_create(x1, y1, x2, y2, VR_TREE_MIN_CELL);
     if (!tree) return nullptr;
     V_Begin_scan(mask, 1);
-    while (VrRecord* r = V_Next_record()) {
-        const VrIPoint s = Pixel(r, StartPoint(r)), e = Pixel(r, EndPoint(r));
-        const std::uint32_t a = Tree_point_code(tree, s.x, s.y);
-        const std::uint32_t b = Tree_point_code(tree, e.x, e.y);
-        Tree_insert(r, a, tree);
-        if (b != a) Tree_insert(r, b, tree);
-    }
+    while (VrRecord* r = V_Next_record()) FileEnds(r, tree, true);
     V_End_scan();
     return tree;
 }

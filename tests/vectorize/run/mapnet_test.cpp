@@ -20,8 +20,8 @@
 #include "vectorize/deseg/vrwidth.h"
 #include "vectorize/junction/vrjunct.h"
 #include "vectorize/run/vrmapr2v.h"
+#include "vectorize/vrmapresults.h"
 #include "vectorize/vrpicture.h"
-#include "vectorize/vrtest.h"
 
 namespace {
 
@@ -31,32 +31,11 @@ using vrtest::PicturePtr;
 
 constexpr double kDpi = 400, kMm = kDpi / 25.4;
 
-struct Pt {
-    double x, y;
-};
+using vrtest::Collect;
+using vrtest::Pt;
+using vrtest::SegDist;
 using Road = std::vector<Pt>;  // centre line, in millimetres
 
-std::vector<std::vector<Pt>>* g_lists = nullptr;
-int Collect(int kind, const void* record) {
-    std::vector<Pt> pts;
-    if (kind == R2V_POINT_LIST) {
-        const auto* d = static_cast<const double*>(record);
-        for (int i = 0; i < static_cast<int>(d[1]); ++i)
-            pts.push_back({d[2 + 2 * i], d[3 + 2 * i]});
-    } else {
-        const auto* r = static_cast<const r2vResultRecord*>(record);
-        pts = {{r->v[0] / 1024.0, r->v[1] / 1024.0}, {r->v[2] / 1024.0, r->v[3] / 1024.0}};
-    }
-    if (g_lists) g_lists->push_back(pts);
-    return 0;
-}
-
-double SegDist(Pt p, Pt a, Pt b) {
-    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
-    double t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
-}
 Pt Px(Pt mm) { return {mm.x * kMm, mm.y * kMm}; }
 // Distance in pixels from p (pixels) to a road (millimetres) drawn `width` pixels wide:
 // its ends reach half a width further, where the stroke's cap ends.
@@ -125,17 +104,8 @@ std::vector<Sheet> Sheets() {
     return s;
 }
 
-class MapNet : public VrTest {
+class MapNet : public VrMapResultsTest {
 protected:
-    void SetUp() override {
-        VrTest::SetUp();
-        g_lists = &lists_;
-    }
-    void TearDown() override {
-        g_lists = nullptr;
-        VrTest::TearDown();
-    }
-
     // The stages of the map run one by one, checking the database after each.
     void Convert(TPicture* pic) {
         vrRecogParam* param = vrCreateVrRecogParam(2);
@@ -169,13 +139,12 @@ protected:
         vrFreeVrDatabasePair(pair);
         vrFreeVrRecogParam(param);
     }
-    std::vector<std::vector<Pt>> lists_;
 };
 
 TEST_F(MapNet, EveryRoadComesBackWholeAlongItsCentreLine) {
     for (const Sheet& sheet : Sheets()) {
         SCOPED_TRACE(sheet.name);
-        lists_.clear();
+        shapes_.clear();
         const int w = int(sheet.w * kMm), h = int(sheet.h * kMm);
         PicturePtr pic = Blank(w, h, kDpi);
         {
@@ -216,8 +185,9 @@ TEST_F(MapNet, EveryRoadComesBackWholeAlongItsCentreLine) {
             return i == 0 && pts.size() > 2 ? 2.0 : 1.0;
         };
         // Every point handed back lies on some road.
-        for (const auto& pts : lists_)
-            for (std::size_t i = 0; i < pts.size(); ++i) {
+        for (const auto& shape : shapes_)
+            for (std::size_t i = 0, n = shape.points.size(); i < n; ++i) {
+                const std::vector<Pt>& pts = shape.points;
                 double best = 1e18;
                 for (const Road& r : sheet.roads) best = std::min(best, RoadDist(pts[i], r, lw));
                 EXPECT_LE(best, limit(pts, i)) << pts[i].x << "," << pts[i].y;
@@ -229,7 +199,8 @@ TEST_F(MapNet, EveryRoadComesBackWholeAlongItsCentreLine) {
             const Road& road = sheet.roads[k];
             const Pt a = Px(road.front()), b = Px(road.back());
             int whole = 0;
-            for (const auto& pts : lists_) {
+            for (const auto& shape : shapes_) {
+                const std::vector<Pt>& pts = shape.points;
                 bool on = true;
                 for (std::size_t i = 0; i < pts.size(); ++i)
                     on = on && RoadDist(pts[i], road, lw) <= limit(pts, i);
