@@ -110,6 +110,37 @@ TEST_F(MapJunctions, ShallowCrossingPairsStraightThroughAndJoinsByCrossovers) {
     rastMapHandBack(db_, nullptr);
 }
 
+// At a fork a chain goes on into the clearly straightest branch; two branches whose
+// angles lie within the tie limit leave the chain end open.
+TEST_F(MapJunctions, ForkContinuesOnlyIntoAClearlyStraightestBranch) {
+    struct Case {
+        const char* name;
+        double left, right;  // degrees off straight of the two branches
+        bool joined;
+    } cases[] = {{"one branch clearly straighter", 5, 40, true}, {"a tie", 5, -5, false}};
+    int y = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case at a place of its own: a chain of one never reaches another.
+        y += 1500;
+        VrRecord* J = Blob(1000, y);
+        VrRecord* in = Fitted(Blob(500, y), J);
+        const auto branch = [&](double deg) {
+            const double a = deg * M_PI / 180;
+            return Fitted(J, Blob(1000 + int(std::lround(500 * std::cos(a))),
+                                  y - int(std::lround(500 * std::sin(a)))));
+        };
+        VrRecord* straighter = branch(c.left);
+        branch(c.right);
+        Build_map_polylines(0, 3, kDeg30, kDeg20, VR_LINK, vrTypeMask(VR_LINK));
+        EXPECT_EQ(in->link.polyOwner != nullptr, c.joined);
+        if (c.joined) {
+            EXPECT_EQ(straighter->link.polyOwner, in->link.polyOwner);
+        }
+    }
+    rastMapHandBack(db_, nullptr);
+}
+
 TEST_F(MapJunctions, JunctionWithALoopIsLeftAlone) {
     VrRecord* J = Blob(1000, 1000);
     VrRecord* a = Fitted(Blob(500, 1000), J);
