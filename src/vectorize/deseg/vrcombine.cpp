@@ -1,5 +1,6 @@
 #include "vectorize/deseg/vrcombine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -63,10 +64,18 @@ void DirectionVector(int fromStart, const VrRecord* R, VrIPoint* end, VrIPoint* 
             *dir = fromStart ? EndPoint(R) : StartPoint(R);
             return;
         case VR_CURVE: {
+            // Curve points stay in pixels when the ends become extended; compare like
+            // with like.
+            const int shift = vrIsExtended(R) ? VR_EXT_SHIFT : 0;
+            auto point = [&](std::int16_t i) {
+                const VrIPoint p = Unpack(V_Get_lnpoints_pnt(R, i, fromStart));
+                return VrIPoint{p.x << shift, p.y << shift};
+            };
             *end = fromStart ? StartPoint(R) : EndPoint(R);
-            *dir = Unpack(V_Get_lnpoints_pnt(R, 1, fromStart));
-            if (!shortForm && !Points_far_enough(*end, *dir, R->curve.width / 5))
-                *dir = Unpack(V_Get_lnpoints_pnt(R, 2, fromStart));
+            *dir = point(1);
+            if (!shortForm &&
+                !Points_far_enough(*end, *dir, std::max(1, R->curve.width / 5) << shift))
+                *dir = point(2);
             return;
         }
         case VR_POLYLINE:

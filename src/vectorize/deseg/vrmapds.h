@@ -10,6 +10,8 @@ void VrMapTopoDesegObject(VrObject* object, vrRecogParam* param);
 VrDatabaseHandle* vrMapPolylineDeseg(VrDatabaseHandle* database, vrRecogParam* param);
 void VrMapTopoDesegPolyline(VrDatabaseHandle* database, vrRecogParam* param);
 void VrMapPolylineDesegObject(VrObject* object, vrRecogParam* param);
+// Polylines across objects: free ends joined to free ends nearby.
+void vrMapSpatialDesegPolyline(VrDatabaseHandle* database, vrRecogParam* param);
 VrDatabaseHandle* VrMapSpatialDeseg(VrDatabaseHandle* database, vrRecogParam* param);
 
 // The width table of the polyline passes: the low bytes of the line-width classes up

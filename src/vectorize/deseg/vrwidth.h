@@ -15,3 +15,8 @@ int Adjacent_snap_values(std::uint16_t a, std::uint16_t b);
 // 1 when the two records lie in different width classes. Widths below one pixel count
 // as one pixel.
 int Width_classes_differ(const VrRecord* a, const VrRecord* b, int flag);
+// 1 when r bridges two forks: a stub (shorter than 5 points or 1.5 widths) between two
+// three-way junctions whose other links spread beyond its ends (width left as it was),
+// or a link whose two partners at each end leave it backwards and meet at an angle its
+// length allows (width = the wider pair's summed widths in pixels).
+int Forked_link_width(const VrRecord* r, std::uint16_t* width);

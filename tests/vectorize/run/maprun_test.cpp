@@ -18,8 +18,8 @@
 #include "vectorize/deseg/vrwidth.h"
 #include "vectorize/junction/vrjunct.h"
 #include "vectorize/run/vrmapr2v.h"
+#include "vectorize/vrmapresults.h"
 #include "vectorize/vrpicture.h"
-#include "vectorize/vrtest.h"
 
 namespace {
 
@@ -27,55 +27,17 @@ using vrtest::Blank;
 using vrtest::Picture;
 using vrtest::PicturePtr;
 
-struct Pt {
-    double x, y;
-};
-// One result as points in pixels: a line's two ends or a point list's points.
-struct Shape {
-    int kind;
-    double width;  // pixels
-    std::vector<Pt> points;
-};
-std::vector<Shape>* g_shapes = nullptr;
-int Collect(int kind, const void* record) {
-    if (!g_shapes) return 0;
-    Shape s{kind, 0, {}};
-    if (kind == R2V_POINT_LIST) {
-        const auto* d = static_cast<const double*>(record);
-        s.width = d[0] / 1024.0;
-        const int n = static_cast<int>(d[1]);
-        for (int i = 0; i < n; ++i) s.points.push_back({d[2 + 2 * i], d[3 + 2 * i]});
-    } else {
-        const auto* r = static_cast<const r2vResultRecord*>(record);
-        s.width = r->v[4] / 1024.0;
-        s.points = {{r->v[0] / 1024.0, r->v[1] / 1024.0}, {r->v[2] / 1024.0, r->v[3] / 1024.0}};
-    }
-    g_shapes->push_back(s);
-    return 0;
-}
+using vrtest::Collect;
+using vrtest::Pt;
+using vrtest::SegDist;
+using vrtest::Shape;
 
-double SegDist(Pt p, Pt a, Pt b) {
-    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
-    double t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
-}
-
-class MapRun : public VrTest {
+class MapRun : public VrMapResultsTest {
 protected:
-    void SetUp() override {
-        VrTest::SetUp();
-        g_shapes = &shapes_;
-    }
-    void TearDown() override {
-        g_shapes = nullptr;
-        VrTest::TearDown();
-    }
     int Run(TPicture* pic) {
         double widths[8] = {0.1, 0.2, 0.3, 0.5, 0.8, 1.0, 1.5, 2.0};
         return rastMapConvert(pic, 5.0, widths, 2, 1, 1, 1, 0, 'M', Collect);
     }
-    std::vector<Shape> shapes_;
 };
 
 // ---- Parameters ----------------------------------------------------------------------------
