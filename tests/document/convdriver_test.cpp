@@ -226,6 +226,38 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
     }
 }
 
+// A quarter arc closed by its chord comes back as an arc element over its own quarter
+// (the document's arcs run counter-clockwise on the page from start to end), not over
+// the other three quarters, in each of the four orientations.
+TEST_F(ConvDriver, ConvertedQuarterArcCoversItsOwnQuarter) {
+    const double pi = 3.14159265358979323846;
+    for (int q = 0; q < 4; ++q) {
+        SCOPED_TRACE(q);
+        CQvelDoc doc;
+        MakeDocument(doc, 60, 60);
+        auto d = Pen(doc);
+        const double cx = 30 * kDpmm, cy = 30 * kDpmm, r = 20 * kDpmm, w = 0.5 * kDpmm;
+        const double a0 = q * pi / 2, a1 = a0 + pi / 2;
+        d.Arc(cx, cy, r, a0, a1, w);
+        d.Line(cx + r * std::cos(a0), cy - r * std::sin(a0), cx + r * std::cos(a1),
+               cy - r * std::sin(a1), w);
+        ASSERT_TRUE(doc.OnCmdMsg(33733, 0));
+        const auto arcs = OfType<CVecArc>(doc.m_elements, kVecArc);
+        ASSERT_EQ(arcs.size(), 1u);
+        const CVecArc& arc = *arcs[0];
+        const double am = a0 + pi / 4;
+        const CDPoint mid(30 + 20 * std::cos(am), 30 - 20 * std::sin(am));
+        const CDPoint opposite(30 - 20 * std::cos(am), 30 + 20 * std::sin(am));
+        EXPECT_TRUE(arc.ContainsPoint(mid, 0.2));
+        EXPECT_FALSE(arc.ContainsPoint(opposite, 0.2));
+        // The arc's own middle lies on the drawn middle.
+        const double dx = mid.x - arc.m_ptCenter.x, dy = mid.y - arc.m_ptCenter.y;
+        const double k = arc.m_dRadius / std::hypot(dx, dy);
+        EXPECT_NEAR(arc.m_ptCenter.x + dx * k, mid.x, 2 * kPixelMm);
+        EXPECT_NEAR(arc.m_ptCenter.y + dy * k, mid.y, 2 * kPixelMm);
+    }
+}
+
 TEST_F(ConvDriver, CommandsSendTheSelectionAndBlockTheSettingsAsk) {
     const std::vector<std::string> all = {"REDIT_FUNCTION", "REDIT_ZOOM",     "REDIT_ADD",
                                           "REDIT_WINDOW",   "REDIT_FUNCTION", "REDIT_CONVERT"};
