@@ -172,8 +172,9 @@ int CVecArrow::Draw(CDrawCtx* ctx) {
 
 namespace {
 
-// A circular arc from start to end (device order swapped when reversed), or the whole
-// circle without them. In the drag preview the centre moves and the radius stays.
+// A circular arc, drawn clockwise on the device from `start` to `end` (the two swapped
+// when reversed), or the whole circle without them. In the drag preview the centre moves
+// and the radius stays.
 void DrawCircular(CDrawCtx* ctx, const CVecElement& e, int lineType, int widthClass,
                   const CDPoint& centre, double radius, const CDPoint* start, const CDPoint* end,
                   int reversed) {
@@ -209,8 +210,11 @@ void DrawCircular(CDrawCtx* ctx, const CVecElement& e, int lineType, int widthCl
 }  // namespace
 
 int CVecArc::Draw(CDrawCtx* ctx) {
-    DrawCircular(ctx, *this, m_nLineType, m_nWidthClass, m_ptCenter, m_dRadius, &m_ptStart,
-                 &m_ptEnd, m_bReversed);
+    // The arc runs counter-clockwise on the page from its start point to its end point
+    // (as its bounds, picking and the exchange formats read it), which on the device is
+    // the clockwise run from the end point to the start point.
+    DrawCircular(ctx, *this, m_nLineType, m_nWidthClass, m_ptCenter, m_dRadius, &m_ptEnd,
+                 &m_ptStart, m_bReversed);
     return 1;
 }
 

@@ -21,11 +21,6 @@ namespace {
 CVectorizeScale g_scale;
 VectorizeLayerSource g_layerSource = nullptr;
 
-// Added to both coordinates of both ends of a converted line, in millimetres. Arcs,
-// circles and lines made from doubles do not get it. Drawings converted so far carry it,
-// so it stays.
-constexpr double kLineEndOffsetMm = 0.175;
-
 template <int N>
 struct IntFields {
     std::int32_t v[N];
@@ -86,8 +81,10 @@ BOOL CVecLine::SetFromVectorRec(int*, const void* rec) {
     const auto f = ReadInts<5>(rec);
     const double sx = g_scale.x, sy = g_scale.y;
     SetFlags(0);
-    m_ptStart.Set(f.v[0] / sx + kLineEndOffsetMm, f.v[1] / sy + kLineEndOffsetMm);
-    m_ptEnd.Set(f.v[2] / sx + kLineEndOffsetMm, f.v[3] / sy + kLineEndOffsetMm);
+    // The record lies on the stroke's centre line, as do the arcs and circles of the same
+    // run: no shift is added, or lines would leave their strokes and the arcs they meet.
+    m_ptStart.Set(f.v[0] / sx, f.v[1] / sy);
+    m_ptEnd.Set(f.v[2] / sx, f.v[3] / sy);
     m_dWidth = f.v[4] / sx;
     m_nWidthClass = WidthClassOf(m_dWidth);
     m_nLineType = 0;

@@ -40,7 +40,6 @@ void RecordRedraw(CQvelDoc*, int hint, const CDRect* rect) {
 constexpr double kDpi = 200.0;
 constexpr double kDpmm = kDpi / 25.4;
 constexpr double kPixelMm = 25.4 / kDpi;
-constexpr double kLineOffset = 0.175;
 constexpr int kColor = 5;
 
 struct Canvas {
@@ -156,10 +155,9 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
 
         ASSERT_TRUE(doc.OnCmdMsg(33733, 0));
 
-        // Every record became its element, in order, by the dots per millimetre; line
-        // ends carry the fixed 0.175 mm on both axes, circles do not.
+        // Every record became its element, in order, by the dots per millimetre, with
+        // no shift: lines and circles alike lie where the run places them.
         const double u = kDpmm * 1024.0;
-        const CDPoint o(kLineOffset, kLineOffset);
         ASSERT_EQ(doc.m_elements.GetCount(), int(records.size()));
         for (std::size_t i = 0; i < records.size(); ++i) {
             const auto& [kind, r] = records[i];
@@ -168,8 +166,8 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
             double width = 0;
             if (kind == kVecLine) {
                 const auto* l = static_cast<const CVecLine*>(e);
-                EXPECT_TRUE(l->m_ptStart == CDPoint(r.v[0] / u, r.v[1] / u) + o);
-                EXPECT_TRUE(l->m_ptEnd == CDPoint(r.v[2] / u, r.v[3] / u) + o);
+                EXPECT_TRUE(l->m_ptStart == CDPoint(r.v[0] / u, r.v[1] / u));
+                EXPECT_TRUE(l->m_ptEnd == CDPoint(r.v[2] / u, r.v[3] / u));
                 width = l->m_dWidth;
                 EXPECT_EQ(width, r.v[4] / u);
             } else {
@@ -190,9 +188,8 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
             EXPECT_EQ(e->m_nFlags, 0);
         }
 
-        // And the drawing came back: four frame sides, the diagonal and the circle. The
-        // circle lies within a pixel; line ends lie where the run places them, plus the
-        // offset.
+        // And the drawing came back on its strokes: four frame sides, the diagonal and
+        // the circle, each within a pixel of where it was drawn.
         const auto lines = OfType<CVecLine>(doc.m_elements, kVecLine);
         const auto circles = OfType<CVecCircle>(doc.m_elements, kVecCircle);
         ASSERT_EQ(lines.size(), 5u);
@@ -209,7 +206,7 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
             const bool diagonal = &e == &expected[4];
             const double tol = diagonal ? 1.5 * kPixelMm : kPixelMm;
             int found = 0;
-            for (const CVecLine* l : lines) found += Joins(*l, e[0] + o, e[1] + o, tol) ? 1 : 0;
+            for (const CVecLine* l : lines) found += Joins(*l, e[0], e[1], tol) ? 1 : 0;
             EXPECT_EQ(found, 1) << "(" << e[0].x << ", " << e[0].y << ") - (" << e[1].x << ", "
                                 << e[1].y << ")";
         }
@@ -226,6 +223,38 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
         ASSERT_EQ(g_redraws.size(), 1u);
         EXPECT_EQ(g_redraws[0].hint, 0);
         EXPECT_EQ(ConversionState().target, nullptr);
+    }
+}
+
+// A quarter arc closed by its chord comes back as an arc element over its own quarter
+// (the document's arcs run counter-clockwise on the page from start to end), not over
+// the other three quarters, in each of the four orientations.
+TEST_F(ConvDriver, ConvertedQuarterArcCoversItsOwnQuarter) {
+    const double pi = 3.14159265358979323846;
+    for (int q = 0; q < 4; ++q) {
+        SCOPED_TRACE(q);
+        CQvelDoc doc;
+        MakeDocument(doc, 60, 60);
+        auto d = Pen(doc);
+        const double cx = 30 * kDpmm, cy = 30 * kDpmm, r = 20 * kDpmm, w = 0.5 * kDpmm;
+        const double a0 = q * pi / 2, a1 = a0 + pi / 2;
+        d.Arc(cx, cy, r, a0, a1, w);
+        d.Line(cx + r * std::cos(a0), cy - r * std::sin(a0), cx + r * std::cos(a1),
+               cy - r * std::sin(a1), w);
+        ASSERT_TRUE(doc.OnCmdMsg(33733, 0));
+        const auto arcs = OfType<CVecArc>(doc.m_elements, kVecArc);
+        ASSERT_EQ(arcs.size(), 1u);
+        const CVecArc& arc = *arcs[0];
+        const double am = a0 + pi / 4;
+        const CDPoint mid(30 + 20 * std::cos(am), 30 - 20 * std::sin(am));
+        const CDPoint opposite(30 - 20 * std::cos(am), 30 + 20 * std::sin(am));
+        EXPECT_TRUE(arc.ContainsPoint(mid, 0.2));
+        EXPECT_FALSE(arc.ContainsPoint(opposite, 0.2));
+        // The arc's own middle lies on the drawn middle.
+        const double dx = mid.x - arc.m_ptCenter.x, dy = mid.y - arc.m_ptCenter.y;
+        const double k = arc.m_dRadius / std::hypot(dx, dy);
+        EXPECT_NEAR(arc.m_ptCenter.x + dx * k, mid.x, 2 * kPixelMm);
+        EXPECT_NEAR(arc.m_ptCenter.y + dy * k, mid.y, 2 * kPixelMm);
     }
 }
 
@@ -584,7 +613,7 @@ TEST_F(ResultCallback, NearlyLevelLinesAreStraightenedOnlyInCadModeWithTheSwitch
         const auto* l = static_cast<const CVecLine*>(doc_.m_elements.GetLast());
         EXPECT_EQ(l->m_ptStart.y == l->m_ptEnd.y, r.level) << r.mode << r.on;
         if (r.level) {
-            EXPECT_DOUBLE_EQ(l->m_ptStart.y, 10.5 + kLineOffset);
+            EXPECT_DOUBLE_EQ(l->m_ptStart.y, 10.5);
         }
     }
 }

@@ -774,17 +774,14 @@ TEST_F(DocCommands, SmoothingTakesOutSinglePixelNotchesAndKeepsStraightStrokes) 
     l.SelectAll(1, 1);
     ASSERT_EQ(doc->m_elements.GetCount(), 0) << "the smoothed outline went back into the raster";
 
-    // The top edge is one straight row wherever it was notched or bumped. (The
-    // conversion places its lines 0.175 mm, here under 3 pixels, right of and below the
-    // ink, and the rasterized stroke follows the line.)
+    // The top edge is one straight row wherever it was notched or bumped.
     const int top = TopInk(l.m_hRaster, 100);
-    ASSERT_GE(top, 57);
-    ASSERT_LE(top, 63);
+    ASSERT_GE(top, 59);
+    ASSERT_LE(top, 61);
     int notches = 0;
     for (int x = 60; x < 320; ++x) notches += TopInk(l.m_hRaster, x) != top;
     EXPECT_EQ(notches, 0);
-    // The straight stroke keeps its width within a pixel on every row and its place
-    // within the conversion's offset.
+    // The straight stroke keeps its width within a pixel on every row and its place.
     for (int y = 120; y < 170; y += 7) {
         SCOPED_TRACE(y);
         int first = -1, width = 0;
@@ -794,7 +791,7 @@ TEST_F(DocCommands, SmoothingTakesOutSinglePixelNotchesAndKeepsStraightStrokes) 
                 ++width;
             }
         EXPECT_NEAR(width, 6, 1);
-        EXPECT_NEAR(first, 200, 3);
+        EXPECT_NEAR(first, 200, 1);
     }
 }
 

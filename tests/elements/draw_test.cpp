@@ -155,12 +155,40 @@ TEST_F(DrawTest, ArcWithEqualDeviceEndsDrawsNothing) {
     arc.m_ptEnd = {150, 100.2};
     arc.Draw(&ctx);
     EXPECT_EQ(dc.Of("LineTo").size(), 0u);
-    arc.m_ptEnd = {100, 150};  // a quarter, clockwise on the screen from +x to +y
-    arc.Draw(&ctx);
-    const auto lines = dc.Of("LineTo");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().args[0], 100);
-    EXPECT_EQ(lines.back().args[1], 150);
+}
+
+// An arc runs counter-clockwise on the page from its start to its end; reversed, the
+// other way round. The drawn points stay on the arc's own side: a converted quarter arc
+// must not show up as the other three quarters.
+TEST_F(DrawTest, ArcIsDrawnCounterClockwiseOnThePageFromStartToEnd) {
+    struct Case {
+        CDPoint start, end;
+        int reversed;
+        bool lowerRightQuarter;  // else the other three quarters
+    };
+    for (const Case& c :
+         {Case{{100, 150}, {150, 100}, 0, true}, Case{{150, 100}, {100, 150}, 0, false},
+          Case{{150, 100}, {100, 150}, 1, true}, Case{{100, 150}, {150, 100}, 1, false}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.start.x << "," << c.start.y << " reversed " << c.reversed);
+        dc.Clear();
+        CVecArc arc;
+        arc.m_ptCenter = {100, 100};
+        arc.m_dRadius = 50;
+        arc.m_ptStart = c.start;
+        arc.m_ptEnd = c.end;
+        arc.m_bReversed = c.reversed;
+        arc.Draw(&ctx);
+        const auto lines = dc.Of("LineTo");
+        ASSERT_FALSE(lines.empty());
+        bool allLowerRight = true, anyUpperLeft = false;
+        for (const auto& l : lines) {
+            if (l.args[0] < 99 || l.args[1] < 99) allLowerRight = false;
+            if (l.args[0] < 60 || l.args[1] < 60) anyUpperLeft = true;
+        }
+        EXPECT_EQ(allLowerRight, c.lowerRightQuarter) << dc.Dump();
+        EXPECT_EQ(anyUpperLeft, !c.lowerRightQuarter) << dc.Dump();
+    }
 }
 
 TEST_F(DrawTest, DamagedDashValuesStillEndTheWalk) {

@@ -62,17 +62,17 @@ protected:
     }
 };
 
-TEST_F(FromVector, LineTakesMillimetresPerAxisWithTheEndOffset) {
+TEST_F(FromVector, LineTakesMillimetresPerAxisWithNoShift) {
     const std::int32_t rec[5] = {Ux(10), Uy(20), Ux(30), Uy(5), Ux(0.5)};
     auto line = Dirty<CVecLine>();
     ASSERT_TRUE(line->SetFromVectorRec(nullptr, rec));
-    EXPECT_TRUE(PointNear(line->m_ptStart, CDPoint(10.175, 20.175), 1e-6));
-    EXPECT_TRUE(PointNear(line->m_ptEnd, CDPoint(30.175, 5.175), 1e-6));
+    EXPECT_TRUE(PointNear(line->m_ptStart, CDPoint(10, 20), 1e-6));
+    EXPECT_TRUE(PointNear(line->m_ptEnd, CDPoint(30, 5), 1e-6));
     EXPECT_NEAR(line->m_dWidth, 0.5, 1e-6);
     ExpectFilled(*line, g_LineWidthTable.Classify(0.5));
     EXPECT_EQ(line->m_nWidthClass, 2);
 
-    // The same line from doubles has no offset.
+    // The same line from doubles.
     auto fromD = Dirty<CVecLine>();
     ASSERT_TRUE(fromD->SetFromVectorD(0, 10 * kSx, 20 * kSy, 30 * kSx, 5 * kSy, 1.2 * kSx));
     EXPECT_TRUE(PointNear(fromD->m_ptStart, CDPoint(10, 20), 1e-9));

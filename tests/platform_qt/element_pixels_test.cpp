@@ -68,8 +68,10 @@ protected:
         auto* arc = new CVecArc;
         arc->m_ptCenter = {18, 6};
         arc->m_dRadius = 4;
-        arc->m_ptStart = {22, 6};
-        arc->m_ptEnd = {18, 10};
+        // Counter-clockwise on the page from the bottom to the right: the lower right
+        // quarter.
+        arc->m_ptStart = {18, 10};
+        arc->m_ptEnd = {22, 6};
         out.push_back({"arc", CDRect(18, 6, 22, 10)});
         doc.m_elements.Add(arc);
         auto* circle = new CVecCircle;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/drawgen.h"
@@ -111,6 +112,19 @@ inline std::vector<Shape> Cases(double margin = 30) {
                                       {m + 360, m + 60},
                                       {m + 260, m + 160},
                                       {m + 100, m + 160}})});
+    // A quarter arc closed by its chord into a segment, in two sizes and four
+    // orientations; the chord must not pull the arc onto the other side.
+    for (const auto& [r, q] : {std::pair{60.0, 0}, {60.0, 2}, {300.0, 1}, {300.0, 3}}) {
+        const double c = m + r / 2;
+        Path p = ArcPath(m, m, r, 0, kPi / 2);
+        Append(p, Segment(m, m + r, m + r, m));
+        for (Pt& v : p) {
+            Pt t{v.x - c, v.y - c};
+            for (int k = 0; k < q; ++k) t = {-t.y, t.x};
+            v = {c + t.x, c + t.y};
+        }
+        add("quarter_chord_r" + std::to_string(int(r)) + "_q" + std::to_string(q), {p});
+    }
     for (double r : {40.0, 100.0})
         for (int q = 0; q < 4; ++q) {
             // A corner of two 150-pixel sides joined by a fillet; q turns it by 90 degrees.
@@ -270,12 +284,18 @@ inline Fit Measure(const Shape& s, const std::vector<Element>& elements, double 
     }
     f.precise = len > 0 ? good / len : 0;
     f.length = len;
+    // Long straight steps of a path are checked every pixel, not only at their ends.
     double plen = 0, pgood = 0;
     for (const Path& p : s.paths)
         for (std::size_t i = 1; i < p.size(); ++i) {
             const double step = std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
-            plen += step;
-            if (ElementDist(p[i], samples) <= tol + width / 2) pgood += step;
+            const int n = std::max(1, int(std::ceil(step)));
+            for (int k = 1; k <= n; ++k) {
+                const Pt q{p[i - 1].x + (p[i].x - p[i - 1].x) * k / n,
+                           p[i - 1].y + (p[i].y - p[i - 1].y) * k / n};
+                plen += step / n;
+                if (ElementDist(q, samples) <= tol + width / 2) pgood += step / n;
+            }
         }
     f.covered = plen > 0 ? pgood / plen : 0;
     return f;

@@ -1,5 +1,8 @@
 #include "vectorize/junction/vrextint.h"
 
+#include <cstdint>
+#include <cstdlib>
+
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/core/vrtopo.h"
@@ -77,6 +80,24 @@ void Extend_circular_record(VrRecord* r) {
     r->link.cx = Shift(r->link.cx);
     r->link.cy = Shift(r->link.cy);
     r->link.radius = Shift(r->link.radius);
+    // The plain circle is the fit of the record's points rounded to whole pixels; where
+    // the same points give it to 1/1024 pixel, that circle replaces it. A centre half a
+    // pixel off moves the arc's meeting with a line at a shallow angle by pixels. A
+    // circle placed by other rules (not the fit of its points) is kept.
+    if (const regres* reg = r->link.reg; reg && reg->n >= 8) {
+        VrCircleFit fit{};
+        if (V_Fit_circle(reg, VR_FIT_EXTENDED, &fit) >= 0) {
+            const std::int64_t dx = std::int64_t(fit.cx) - r->link.cx,
+                               dy = std::int64_t(fit.cy) - r->link.cy,
+                               dr = std::int64_t(fit.r) - r->link.radius;
+            if (std::llabs(dx) <= VR_EXT_UNIT && std::llabs(dy) <= VR_EXT_UNIT &&
+                std::llabs(dr) <= VR_EXT_UNIT) {
+                r->link.cx = fit.cx;
+                r->link.cy = fit.cy;
+                r->link.radius = fit.r;
+            }
+        }
+    }
     KeepFirstOwner(r);
     r->type |= VR_EXTENDED;
 }

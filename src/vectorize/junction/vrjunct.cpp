@@ -1,5 +1,6 @@
 #include "vectorize/junction/vrjunct.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "vectorize/core/vrdbutil.h"
@@ -8,6 +9,8 @@
 #include "vectorize/junction/vrextint.h"
 
 namespace {
+
+constexpr double kHalfPi = 1.57079632679489661923;
 
 VrJunctionState& State() { return vrRunState().stages.junction; }
 
@@ -596,9 +599,21 @@ int Pair_intersection(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* ox, s
     }
     bool ok = Point_fits_junction(x, y, j) != 0;
     if (!ok) {
+        // Where two strokes meet at an acute corner the skeleton of each stops short of
+        // the corner by about (w / 2) / tan(angle / 2), more than at a right angle; the
+        // reach of twice the width grows by that difference (at most to four widths), or
+        // the corner is lost and the two ends stay apart.
+        std::int32_t ax, ay, bx, by;
+        EndAt(a, j, &ax, &ay);
+        EndAt(b, j, &bx, &by);
+        const double ux = double(ax) - x, uy = double(ay) - y, vx = double(bx) - x,
+                     vy = double(by) - y;
+        const double angle = std::fabs(std::atan2(ux * vy - uy * vx, ux * vx + uy * vy));
+        const double acute = angle > 0.05 && angle < kHalfPi ? 1.0 / std::tan(angle / 2) - 1 : 0.0;
         auto close = [&](VrRecord* l) {
             const long double d = V_Dist2_to_junction_end(x, y, l, j);
-            const double lim = 2.0 * (l->link.width / 5) * VR_EXT_SCALE;
+            const int w = l->link.width / 5;
+            const double lim = std::min(2.0 * w + 0.5 * w * acute, 4.0 * w) * VR_EXT_SCALE;
             return d == V_Min_dist2_to_ends(x, y, l) && d <= static_cast<long double>(lim) * lim;
         };
         ok = close(a) && close(b);

@@ -399,11 +399,11 @@ void LineWalk(VtrWork& w, Walk& k, Piece& p) {
         fits[s] = f;
     }
     if (w.small)
-        Fit_small_pieces(w.segments, fits);
+        Fit_small_pieces(w.segments, fits, p.average);
     else if (w.map)
         Fit_map_pieces(w.segments, fits);
     else
-        Fit_pieces(w.segments, fits);
+        Fit_pieces(w.segments, fits, p.average);
     EmitPiece(w, c, k.start, p, fits);
     if (k.state == 1) k.start = Start{p.end, nullptr};
 }

@@ -1,5 +1,6 @@
 #include "vectorize/trace/vrchain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -92,7 +93,24 @@ void Absorb(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits, i
     fits[from] = nullptr;
 }
 
-void FitLines(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits) {
+// Pieces of fewer points (the bent ends of links at junctions, ragged bits) join as
+// before: what the junctions do with them decides their place.
+constexpr std::uint32_t kStrayPoints = 8;
+
+// The mean squared distance of the points summed in `piece` from the line through the
+// centroid of `all` in the fitted direction; 0 for a piece of few points.
+double MeanSquareToLine(const regres& piece, const regres& all, const VrLineFit& line) {
+    if (piece.n < kStrayPoints || all.n == 0) return 0;
+    const double n = piece.n, cx = double(all.sx) / all.n, cy = double(all.sy) / all.n;
+    const double nx = -line.dy / 32767.0, ny = line.dx / 32767.0;
+    const double sx = piece.sx, sy = piece.sy;
+    const double xx = double(piece.sxx) - 2 * cx * sx + n * cx * cx;
+    const double yy = double(piece.syy) - 2 * cy * sy + n * cy * cy;
+    const double xy = double(piece.sxy) - cx * sy - cy * sx + n * cx * cy;
+    return std::max(0.0, nx * nx * xx + 2 * nx * ny * xy + ny * ny * yy) / n;
+}
+
+void FitLines(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits, double stray2) {
     const int n = static_cast<int>(fits.size());
     for (VrFitRecord* f : fits)
         if (f && f->kind == VR_FIT_LINE) V_Fit_line(&f->acc, 0, &f->line);
@@ -107,6 +125,12 @@ void FitLines(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits)
             VrLineFit line;
             const std::int16_t spread = V_Fit_line(&sum, VR_FIT_SPREAD, &line);
             if (spread < 0 || spread > 255) break;
+            // A long line keeps its mean scatter low while it takes in a short piece that
+            // bends away from it (the first pixels of an arc tangent to it), which then
+            // strays by several pixels: each side must keep to the joint line as well.
+            if (MeanSquareToLine(a->acc, sum, line) > stray2 ||
+                MeanSquareToLine(b->acc, sum, line) > stray2)
+                break;
             a->kind = VR_FIT_LINE;
             a->line = line;
             a->acc = sum;
@@ -115,9 +139,17 @@ void FitLines(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits)
     }
 }
 
+// How far (squared, in pixels) the points of each side of a joint line may stray from it
+// on average: a quarter of the stroke's width, at least a pixel. `average` is the
+// stroke's half width in tenths of a pixel.
+double Stray2(int average) {
+    const double d = std::max(1.0, average / 20.0);
+    return d * d;
+}
+
 }  // namespace
 
-void Fit_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits) {
+void Fit_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits, int average) {
     regres sum;
     int cur = fits.empty() || !fits[0] ? NextFit(fits, 0) : 0;
     int next = cur >= 0 ? NextFit(fits, cur) : -1;
@@ -142,9 +174,10 @@ void Fit_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fit
         cur = next;
         next = cur >= 0 ? NextFit(fits, cur) : -1;
     }
-    FitLines(segments, fits);
+    FitLines(segments, fits, Stray2(average));
 }
 
-void Fit_small_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits) {
-    FitLines(segments, fits);
+void Fit_small_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits,
+                      int average) {
+    FitLines(segments, fits, Stray2(average));
 }

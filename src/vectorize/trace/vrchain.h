@@ -45,7 +45,9 @@ void Partition_vertices(int tolerance, std::vector<VrSegment>& segments,
 
 // Merge the segments of one piece in place: arcs first, then lines. Merged-away fit
 // records are freed and their slots emptied; the first segment of a merged run takes
-// the run's end point.
-void Fit_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits);
+// the run's end point. `average` is the stroke's half width in tenths of a pixel: each
+// side of two lines joined must keep to the joint line within a quarter of the width.
+void Fit_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits, int average);
 // Lines only (small objects).
-void Fit_small_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits);
+void Fit_small_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits,
+                      int average);

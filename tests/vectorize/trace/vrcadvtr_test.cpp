@@ -2,6 +2,8 @@
 // helpers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "vectorize/core/vrdbutil.h"
@@ -192,6 +194,51 @@ TEST(Partition, SplitsOnlyBeyondTheToleranceAtTheLaterOfEqualVertices) {
         EXPECT_EQ(breaks, c.breaks);
         ASSERT_EQ(segs.size(), c.breaks.size() - 2);
         EXPECT_EQ(segs.back().x2, c.x.back());
+    }
+}
+
+// Line pieces join while the joint line keeps to both: a long straight piece does not
+// take in the first pixels of an arc tangent to it (they stray up to 6 pixels), however
+// low the mean scatter of the whole; a straight continuation and a few bent pixels at
+// the end still join.
+TEST(FitPieces, ALongLineDoesNotTakeInTheBendOfATangentArc) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> tail;  // the second piece's points after (190, 30)
+        std::size_t pieces;
+    };
+    std::vector<std::pair<int, int>> bend, straight;
+    for (int x = 191; x <= 201; ++x) {
+        // The circle about (180, 70) of radius 40, tangent to y = 30 at x = 180.
+        bend.push_back({x, int(std::lround(70 - std::sqrt(1600.0 - (x - 180) * (x - 180))))});
+        straight.push_back({x, 30});
+    }
+    const Case cases[] = {
+        {"arc's bend", bend, 2},
+        {"straight on", straight, 1},
+        {"three bent pixels", {{191, 31}, {192, 32}, {193, 33}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<VrSegment> segs = {VrSegment{27, 30, 190, 30}};
+        const auto& last = c.tail.back();
+        segs.push_back(VrSegment{190, 30, std::uint16_t(last.first), std::uint16_t(last.second)});
+        std::vector<VrFitRecord*> fits;
+        for (int i = 0; i < 2; ++i) {
+            auto* f = static_cast<VrFitRecord*>(vrDbCalloc(1, sizeof(VrFitRecord)));
+            ASSERT_NE(f, nullptr);
+            f->kind = VR_FIT_LINE;
+            fits.push_back(f);
+        }
+        for (int x = 27; x <= 190; ++x) V_Regres_add_point(&fits[0]->acc, std::uint16_t(x), 30);
+        for (const auto& [x, y] : c.tail)
+            V_Regres_add_point(&fits[1]->acc, std::uint16_t(x), std::uint16_t(y));
+        // A stroke 4 pixels wide: half width 24 tenths.
+        Fit_small_pieces(segs, fits, 24);
+        std::size_t kept = 0;
+        for (VrFitRecord* f : fits) kept += f != nullptr;
+        EXPECT_EQ(kept, c.pieces);
+        for (VrFitRecord* f : fits) vrDbFree(f);
     }
 }
 
