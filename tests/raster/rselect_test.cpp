@@ -2,6 +2,7 @@
 // and polyline picks, segments, specks, and the selection steps that use them.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "raster/rselect.h"
 #include "redit_fixture.h"
@@ -214,6 +215,113 @@ TEST_F(RasterSelect, ArcEnginesRefuseCollinearPoints) {
     double fw = 0;
     EXPECT_EQ(rastSelectArc(image_, work_, &away, 0, 0, 0, &found, &fw), 0);
     EXPECT_TRUE(rastImageIsAllWhite(work_));
+}
+
+// One drawing of strokes of every width from 1 to 10 crossing each other, with circles,
+// arcs and text between them: every stroke is found and fitted within a pixel. Five lines
+// run across the drawing and five down it, so that each crosses the five of the other kind.
+TEST_F(RasterSelect, StrokesOfAllWidthsAmongCrossingsAndTextAreFittedWithinAPixel) {
+    auto d = pen();
+    drawgen::Rng rng(36);
+    struct L {
+        double x1, y1, x2, y2;
+        int w;
+    };
+    std::vector<L> lines;
+    for (int i = 0; i < 5; ++i) {
+        const double y = 90 + 125 * i, dy = (i - 2) * 35.0, x = 85 + 130 * i, dx = (2 - i) * 30.0;
+        lines.push_back({40, y - dy, 660, y + dy, 2 * i + 1});
+        lines.push_back({x - dx, 40, x + dx, 660, 2 * i + 2});
+    }
+    for (const L& l : lines) d.Line(l.x1, l.y1, l.x2, l.y2, l.w);
+    struct C {
+        double cx, cy, r;
+        int w;
+    };
+    const C circles[] = {{160.4, 150.7, 60, 2}, {480.2, 420.5, 110, 5}, {280.6, 520.3, 70, 8}};
+    for (const C& k : circles) d.Circle(k.cx, k.cy, k.r, k.w);
+    for (int i = 0; i < 5; ++i) d.Text(rng, 30 + 130 * i, 674, 4, 20, 3);
+    for (const L& l : lines) {
+        SCOPED_TRACE("line width " + std::to_string(l.w));
+        const double len = std::hypot(l.x2 - l.x1, l.y2 - l.y1);
+        const double ux = (l.x2 - l.x1) / len, uy = (l.y2 - l.y1) / len;
+        for (int type : {0, 1}) {
+            SCOPED_TRACE("type " + std::to_string(type));
+            rastClearImage(work_);
+            // Type 0 takes the stroke between the indicated ends; type 1 finds the stroke's
+            // own ends, so it is indicated beyond them.
+            const double ext = type == 0 ? -20 : 12;
+            const G_LINE given{l.x1 - ext * ux + 1, l.y1 - ext * uy - 1, l.x2 + ext * ux - 1,
+                               l.y2 + ext * uy + 1};
+            G_LINE found{};
+            double w = 0;
+            ASSERT_EQ(rastSelectLine(image_, work_, &given, type, 0, 0, &found, &w), 1);
+            EXPECT_LE(lineDistance(found.x1, found.y1, l.x1, l.y1, l.x2, l.y2), 1.0);
+            EXPECT_LE(lineDistance(found.x2, found.y2, l.x1, l.y1, l.x2, l.y2), 1.0);
+            EXPECT_NEAR(w, l.w, 1.0);
+            if (type == 1) {
+                EXPECT_NEAR(std::hypot(found.x2 - found.x1, found.y2 - found.y1), len,
+                            l.w / 2.0 + 2.0);
+            }
+            // The selection is the stroke: nearly all of it, and but for a few pixels where
+            // another stroke joins, nothing beyond its width from the drawn line.
+            long far = 0, on = 0;
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x)
+                    if (PixelIsBlackTPicture(work_, x, y)) {
+                        ++on;
+                        if (lineDistance(x, y, l.x1, l.y1, l.x2, l.y2) > l.w / 2.0 + 2.0) ++far;
+                    }
+            EXPECT_GT(on, long(0.7 * (len - 40) * l.w));
+            EXPECT_LE(far, on / 50);
+        }
+        // Type 2 ends where the set-aside rows end; its ends lie on the line as well.
+        rastClearImage(work_);
+        const G_LINE beyond{l.x1 - 12 * ux, l.y1 - 12 * uy, l.x2 + 12 * ux, l.y2 + 12 * uy};
+        G_LINE found{};
+        double w = 0;
+        ASSERT_EQ(rastSelectLine(image_, work_, &beyond, 2, 0, 0, &found, &w), 1);
+        EXPECT_LE(lineDistance(found.x1, found.y1, l.x1, l.y1, l.x2, l.y2), 1.0);
+        EXPECT_LE(lineDistance(found.x2, found.y2, l.x1, l.y1, l.x2, l.y2), 1.0);
+    }
+    for (const C& k : circles) {
+        SCOPED_TRACE("circle radius " + std::to_string(k.r));
+        rastClearImage(work_);
+        const G_CIRC given{k.cx + 2, k.cy - 1, k.r + 3};
+        G_CIRC found{};
+        double w = 0;
+        ASSERT_EQ(rastSelectCircle(image_, work_, &given, 0, 0, &found, &w), 1);
+        EXPECT_LE(std::hypot(found.xcenter - k.cx, found.ycenter - k.cy), 1.0);
+        EXPECT_NEAR(found.radius, k.r, 1.0);
+        EXPECT_NEAR(w, k.w, 1.0);
+        for (int type : {0, 1, 2}) {
+            SCOPED_TRACE("arc type " + std::to_string(type));
+            rastClearImage(work_);
+            const G_ARC arc{k.cx + 1, k.cy + 1, k.r + 2, 0.4, 3.6};
+            G_ARC fa{};
+            ASSERT_EQ(rastSelectArc(image_, work_, &arc, type, 0, 0, &fa, &w), 1);
+            EXPECT_LE(std::hypot(fa.xcenter - k.cx, fa.ycenter - k.cy), 1.5);
+            EXPECT_NEAR(fa.radius, k.r, 1.5);
+        }
+    }
+}
+
+// The closing flag closes one-pixel gaps of the stroke before selecting.
+TEST_F(RasterSelect, ClosingBridgesOnePixelGaps) {
+    auto d = pen();
+    d.Line(100, 300, 600, 300, 3);
+    for (int x = 150; x < 600; x += 50)
+        ASSERT_EQ(FillRectangleTPicture(image_, x, 298, x, 302, 0), 1);
+    const G_LINE given{110, 301, 590, 299};
+    G_LINE found{};
+    double w = 0;
+    ASSERT_EQ(rastSelectLine(image_, work_, &given, 0, 1, 0, &found, &w), 1);
+    EXPECT_TRUE(PixelIsBlackTPicture(work_, 300, 300));
+    EXPECT_NEAR(found.y1, 300, 1.0);
+    EXPECT_NEAR(found.y2, 300, 1.0);
+    rastClearImage(work_);
+    ASSERT_EQ(rastSelectLine(image_, work_, &given, 0, 0, 0, &found, &w), 1);
+    EXPECT_FALSE(PixelIsBlackTPicture(work_, 300, 300));
 }
 
 TEST_F(RasterSelect, SeedPickMovesTheConnectedObjectOnce) {
