@@ -383,6 +383,41 @@ TEST_F(RasterSelect, SpecklesAreTheObjectsUpToTheSizeWhollyInTheWindow) {
     EXPECT_EQ(blackPixels(work_), 9);
 }
 
+// Forks: a trace goes on past a branch too short to matter, painting it, and stops
+// before a fork into two strokes that matter; a closed outline is followed once round.
+TEST_F(RasterSelect, SegmentPickPaintsShortSpursStopsAtForksAndGoesRoundALoopOnce) {
+    const IntWindow all{0, 0, kSide - 1, kSide - 1};
+    {
+        SCOPED_TRACE("short spur");
+        reset();
+        pen().Rect(300, 100, 302, 500);
+        pen().Line(303, 300, 308, 305, 2);  // shorter than a tenth of an inch
+        ASSERT_EQ(SelectSegmentTPicture(image_, work_, all, {301, 150}), 1);
+        EXPECT_EQ(blackPixels(work_), blackPixels(image_));
+    }
+    {
+        SCOPED_TRACE("fork into two long branches");
+        reset();
+        pen().Rect(300, 100, 302, 300);
+        pen().Line(301, 300, 231, 420, 3);
+        pen().Line(301, 300, 371, 420, 3);
+        ASSERT_EQ(SelectSegmentTPicture(image_, work_, all, {301, 150}), 1);
+        EXPECT_GT(blackIn(work_, 300, 120, 302, 280), 0);
+        EXPECT_EQ(blackIn(work_, 220, 340, 380, 430), 0);
+    }
+    {
+        SCOPED_TRACE("closed outline");
+        reset();
+        auto d = pen();
+        d.Rect(100, 100, 400, 102);
+        d.Rect(100, 100, 102, 400);
+        d.Rect(398, 100, 400, 400);
+        d.Rect(100, 398, 400, 400);
+        ASSERT_EQ(SelectSegmentTPicture(image_, work_, all, {250, 101}), 1);
+        EXPECT_EQ(blackPixels(work_), blackPixels(image_));
+    }
+}
+
 TEST_F(RasterSelect, SegmentPickStopsAtACrossingAndFollowsOneStroke) {
     auto d = pen();
     d.Rect(100, 200, 400, 202);  // horizontal, 3 thick
