@@ -2,6 +2,7 @@
 // without storing them; floating point only in the fits.
 #include "raster/moments.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -25,6 +26,17 @@ void addWide(MomentSums::Wide& w, std::uint64_t v) {
 
 double wide(const MomentSums::Wide& w) {
     return double(w.low) + double(w.mid) * 4294967296.0 + double(w.top) * 18446744073709551616.0;
+}
+
+// The sums of the first and second order as doubles: n, x, y, x^2, y^2, xy.
+std::array<double, 6> lowOrder(const MomentSums& m) {
+    constexpr double kWord = 4294967296.0;
+    return {double(m.n),
+            m.sx + m.sxCarry * kWord,
+            m.sy + m.syCarry * kWord,
+            m.sxx + m.sxxCarry * kWord,
+            m.syy + m.syyCarry * kWord,
+            m.sxy + m.sxyCarry * kWord};
 }
 
 double roundAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
@@ -64,10 +76,7 @@ void AddMomentPoint(int x, int y) {
 
 void FitMomentLine() {
     const MomentSums& m = g_sums;
-    const double n = m.n;
-    const double sx = m.sx + m.sxCarry * 4294967296.0, sy = m.sy + m.syCarry * 4294967296.0;
-    const double sxx = m.sxx + m.sxxCarry * 4294967296.0, syy = m.syy + m.syyCarry * 4294967296.0,
-                 sxy = m.sxy + m.sxyCarry * 4294967296.0;
+    const auto [n, sx, sy, sxx, syy, sxy] = lowOrder(m);
     const double A = n * sxx - sx * sx, B = n * syy - sy * sy, C = 2.0 * (n * sxy - sx * sy);
     const double D = A - B, R = std::sqrt(C * C + D * D);
     double u = 0, v = 0;
@@ -91,10 +100,7 @@ void FitMomentLine() {
 
 void FitMomentCircle() {
     const MomentSums& m = g_sums;
-    const double n = m.n;
-    const double sx = m.sx + m.sxCarry * 4294967296.0, sy = m.sy + m.syCarry * 4294967296.0;
-    const double sxx = m.sxx + m.sxxCarry * 4294967296.0, syy = m.syy + m.syyCarry * 4294967296.0,
-                 sxy = m.sxy + m.sxyCarry * 4294967296.0;
+    const auto [n, sx, sy, sxx, syy, sxy] = lowOrder(m);
     const double A = n * sxx - sx * sx, B = n * syy - sy * sy, C = n * sxy - sx * sy;
     const double D = n * (wide(m.sxxx) + wide(m.sxyy)) - (sxx + syy) * sx;
     const double E = n * (wide(m.sxxy) + wide(m.syyy)) - (sxx + syy) * sy;
