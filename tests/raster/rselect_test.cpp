@@ -322,6 +322,18 @@ TEST_F(RasterSelect, ClosingBridgesOnePixelGaps) {
     rastClearImage(work_);
     ASSERT_EQ(rastSelectLine(image_, work_, &given, 0, 0, 0, &found, &w), 1);
     EXPECT_FALSE(PixelIsBlackTPicture(work_, 300, 300));
+    // A ring cut by one-pixel gaps at the top and the bottom.
+    reset();
+    pen().Circle(350, 350, 120, 3);
+    ASSERT_EQ(FillRectangleTPicture(image_, 350, 200, 350, 500, 0), 1);
+    const G_CIRC ring{351, 349, 122};
+    G_CIRC fc{};
+    ASSERT_EQ(rastSelectCircle(image_, work_, &ring, 1, 0, &fc, &w), 1);
+    EXPECT_TRUE(PixelIsBlackTPicture(work_, 350, 230));
+    EXPECT_NEAR(fc.radius, 120, 1.0);
+    rastClearImage(work_);
+    ASSERT_EQ(rastSelectCircle(image_, work_, &ring, 0, 0, &fc, &w), 1);
+    EXPECT_FALSE(PixelIsBlackTPicture(work_, 350, 230));
 }
 
 TEST_F(RasterSelect, SeedPickMovesTheConnectedObjectOnce) {
