@@ -543,20 +543,35 @@ int SelectSegmentTPicture(TPicture* source, TPicture* destination, const IntWind
             const bool left = r.s < prev.s - grow && r.e <= prev.e + grow;
             if (right == left) break;
             // The corner block: its cross-sections as far as the incoming stroke runs.
-            int last = line;
+            std::vector<std::pair<int, Run>> block;
             Run cur = r;
+            int after = line;
             for (int l = line; l >= rdr.lineMin() && l <= rdr.lineMax(); l += dir) {
+                after = l + dir;
                 if (l != line) {
                     overlapping(rdr, l, cur, next);
-                    if (next.size() != 1 || next.front().e - next.front().s <= width + grow) break;
+                    if (next.size() != 1 || next.front().e - next.front().s <= width + grow) {
+                        after = l;
+                        break;
+                    }
                     cur = next.front();
                 }
                 const Run part = right ? Run{cur.s, std::min(cur.e, prev.e)}
                                        : Run{std::max(cur.s, prev.s), cur.e};
                 if (isPainted(rdr.columns, l, part)) break;
-                paint(rdr.columns, l, part);
-                last = l;
+                block.emplace_back(l, part);
             }
+            // Where the incoming stroke goes on beyond the block, the stroke was only joined
+            // from the side: no corner, the trace ends before the junction.
+            bool goesOn = false;
+            if (after >= rdr.lineMin() && after <= rdr.lineMax()) {
+                overlapping(rdr, after, prev, next);
+                for (const Run& q : next)
+                    if (q.e - q.s <= width + grow) goesOn = true;
+            }
+            if (goesOn || block.empty()) break;
+            for (const auto& [l, part] : block) paint(rdr.columns, l, part);
+            const int last = block.back().first;
             const int mid = (line + last) / 2;
             const int turnAt = right ? prev.e - 1 : prev.s;
             todo.push_back({&oth, &rdr, turnAt, oth.through(turnAt, mid, span), right ? 1 : -1});

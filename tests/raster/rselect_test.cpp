@@ -418,6 +418,16 @@ TEST_F(RasterSelect, SegmentPickPaintsShortSpursStopsAtForksAndGoesRoundALoopOnc
         EXPECT_EQ(blackIn(work_, 220, 340, 380, 430), 0);
     }
     {
+        SCOPED_TRACE("joined from the side");
+        reset();
+        pen().Rect(300, 100, 302, 500);
+        pen().Rect(303, 300, 450, 302);
+        ASSERT_EQ(SelectSegmentTPicture(image_, work_, all, {301, 150}), 1);
+        EXPECT_GT(blackIn(work_, 300, 100, 302, 290), 0);
+        EXPECT_EQ(blackIn(work_, 310, 295, 450, 305), 0);
+        EXPECT_EQ(blackIn(work_, 300, 310, 302, 500), 0);
+    }
+    {
         SCOPED_TRACE("closed outline");
         reset();
         auto d = pen();
