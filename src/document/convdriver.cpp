@@ -3,6 +3,7 @@
 #include "document/convdriver.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "document/document.h"
 #include "elements/arc.h"
@@ -251,12 +252,22 @@ double ColumnDotsPerMm(const CRasterLayer& layer) {
 
 }  // namespace
 
+// The element is the shape the engine fitted; the indicated shape only stands in when the
+// selection filled no result (a handle kept from before a selection ran).
+namespace {
+template <class G>
+const G& FittedOr(const G& result, const G& source) {
+    static const G none{};
+    return std::memcmp(&result, &none, sizeof(G)) != 0 ? result : source;
+}
+}  // namespace
+
 int CLayerConversion::AddLineFromRecord(CRasterLayer& layer, CVecList* target,
                                         const reditLine* shape) {
     if (!shape) return 0;
     const double k = ColumnDotsPerMm(layer);
     auto* e = new CVecLine;
-    const G_LINE& g = shape->source;
+    const G_LINE& g = FittedOr(shape->result, shape->source);
     e->m_ptStart.Set(g.x1 / k, g.y1 / k);
     e->m_ptEnd.Set(g.x2 / k, g.y2 / k);
     return AddPicked(layer, target, e, k, shape->width);
@@ -267,7 +278,7 @@ int CLayerConversion::AddArcFromRecord(CRasterLayer& layer, CVecList* target,
     if (!shape) return 0;
     const double k = ColumnDotsPerMm(layer);
     auto* e = new CVecArc;
-    const G_ARC& g = shape->source;
+    const G_ARC& g = FittedOr(shape->result, shape->source);
     const double cx = g.xcenter / k, cy = g.ycenter / k, r = g.radius / k;
     e->m_ptCenter.Set(cx, cy);
     e->m_dRadius = r;
@@ -281,7 +292,7 @@ int CLayerConversion::AddCircleFromRecord(CRasterLayer& layer, CVecList* target,
     if (!shape) return 0;
     const double k = ColumnDotsPerMm(layer);
     auto* e = new CVecCircle;
-    const G_CIRC& g = shape->source;
+    const G_CIRC& g = FittedOr(shape->result, shape->source);
     e->m_ptCenter.Set(g.xcenter / k, g.ycenter / k);
     e->m_dRadius = g.radius / k;
     return AddPicked(layer, target, e, k, shape->width);

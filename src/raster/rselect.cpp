@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <vector>
 
@@ -427,62 +428,156 @@ int SelectSegmentTPicture(TPicture* source, TPicture* destination, const IntWind
         int line;
         Run run;
     };
-    std::vector<Piece> pieces{{rd.columns, line0, first}};
+    std::vector<Piece> pieces;
+    // What the pick has painted, by orientation and line: a trace that comes back onto its
+    // own runs has gone round a loop and stops there.
+    std::map<std::pair<bool, int>, std::vector<Run>> painted;
+    auto isPainted = [&](bool columns, int line, const Run& r) {
+        const auto it = painted.find({columns, line});
+        if (it == painted.end()) return false;
+        for (const Run& q : it->second)
+            if (q.s < r.e && r.s < q.e) return true;
+        return false;
+    };
+    auto paint = [&](bool columns, int line, const Run& r) {
+        pieces.push_back({columns, line, r});
+        painted[{columns, line}].push_back(r);
+    };
+    paint(rd.columns, line0, first);
+    // A branch is significant when it reaches a tenth of an inch (and no more than half the
+    // span) beyond where it leaves the stroke.
+    const int budget = std::max(1, std::min(dpi / 10, span / 2));
     bool readOk = true;
+    std::vector<Run> cand;
+    // The runs of `line` that overlap p (a run touching it at a corner counts).
+    auto overlapping = [&](SegmentReader& rdr, int line, const Run& p, std::vector<Run>& out) {
+        out.clear();
+        if (!rdr.read(line, p.s - 1 - span / 2, p.e + span / 2, cand)) {
+            readOk = false;
+            return;
+        }
+        for (const Run& r : cand)
+            if (r.e >= p.s && r.s <= p.e) out.push_back(r);
+    };
+    // How far a branch reaches from run r: rows followed plus its spread, up to the budget; a
+    // branch that forks again counts as reaching it.
+    auto reach = [&](SegmentReader& rdr, int line, Run r, int dir) {
+        const int s0 = r.s, e0 = r.e;
+        int lo = r.s, hi = r.e, steps = 0, measure = 0;
+        std::vector<Run> nx;
+        for (int l = line + dir; l >= rdr.lineMin() && l <= rdr.lineMax(); l += dir) {
+            overlapping(rdr, l, r, nx);
+            if (nx.empty() || isPainted(rdr.columns, l, nx.front())) break;
+            if (nx.size() >= 2) return budget;
+            r = nx.front();
+            lo = std::min(lo, r.s);
+            hi = std::max(hi, r.e);
+            ++steps;
+            measure = std::max(0, hi - e0) + std::max(0, s0 - lo) + steps;
+            if (measure >= budget) return budget;
+        }
+        return measure;
+    };
+    struct Trace {
+        SegmentReader* rdr;
+        SegmentReader* other;
+        int from;
+        Run prev;
+        int dir;
+    };
     // Follows the stroke from a cross-section in one direction. A cross-section that grows
-    // well beyond the stroke's width on both sides is a crossing or a branch and the trace
-    // stops before it; one that grows on one side only is a corner: the trace takes the
-    // corner and goes on along the other leg, across the other way.
-    std::function<void(SegmentReader&, SegmentReader&, int, Run, int, int)> follow =
-        [&](SegmentReader& rdr, SegmentReader& other, int from, Run prev, int dir, int turns) {
-            std::vector<Run> cand, next;
-            auto overlapping = [&](int line, const Run& p) {
-                next.clear();
-                if (!rdr.read(line, p.s - 1 - span / 2, p.e + span / 2, cand)) {
-                    readOk = false;
-                    return;
-                }
-                for (const Run& r : cand)
-                    if (r.e >= p.s && r.s <= p.e) next.push_back(r);
-            };
-            for (int line = from + dir; line >= rdr.lineMin() && line <= rdr.lineMax();
-                 line += dir) {
-                overlapping(line, prev);
-                if (next.size() != 1) return;  // the stroke ends or forks
-                const Run r = next.front();
-                if (r.e - r.s <= width + grow) {
-                    pieces.push_back({rdr.columns, line, r});
-                    prev = r;
-                    continue;
-                }
-                const bool right = r.e > prev.e + grow && r.s >= prev.s - grow;
-                const bool left = r.s < prev.s - grow && r.e <= prev.e + grow;
-                if (turns >= 4 || right == left) return;
-                // The corner block: its cross-sections as far as the incoming stroke runs.
-                int last = line;
-                Run cur = r;
-                for (int l = line; l >= rdr.lineMin() && l <= rdr.lineMax(); l += dir) {
-                    if (l != line) {
-                        overlapping(l, cur);
-                        if (next.size() != 1 || next.front().e - next.front().s <= width + grow)
-                            break;
-                        cur = next.front();
+    // well beyond the stroke's width on both sides is a crossing and the trace stops before
+    // it; one that grows on one side only is a corner: the trace takes the corner and goes
+    // on along the other leg, across the other way. Where the stroke forks, the trace stops
+    // when two or more branches are significant and otherwise paints every branch and
+    // follows each.
+    SegmentReader& other0 = rd.columns ? rows : cols;
+    std::vector<Trace> todo{{&rd, &other0, line0, first, 1}, {&rd, &other0, line0, first, -1}};
+    std::vector<Run> next, behind;
+    while (!todo.empty() && readOk) {
+        Trace t = todo.back();
+        todo.pop_back();
+        SegmentReader& rdr = *t.rdr;
+        SegmentReader& oth = *t.other;
+        Run prev = t.prev;
+        const int dir = t.dir;
+        for (int line = t.from + dir; line >= rdr.lineMin() && line <= rdr.lineMax(); line += dir) {
+            overlapping(rdr, line, prev, next);
+            if (next.empty()) break;  // the stroke ends
+            if (next.size() >= 2) {   // a fork ahead
+                int significant = 0;
+                for (const Run& b : next)
+                    if (reach(rdr, line, b, dir) >= budget) ++significant;
+                if (significant > 1) break;
+                for (const Run& b : next)
+                    if (!isPainted(rdr.columns, line, b)) {
+                        paint(rdr.columns, line, b);
+                        todo.push_back({&rdr, &oth, line, b, dir});
                     }
-                    pieces.push_back({rdr.columns, l,
-                                      right ? Run{cur.s, std::min(cur.e, prev.e)}
-                                            : Run{std::max(cur.s, prev.s), cur.e}});
-                    last = l;
-                }
-                const int mid = (line + last) / 2;
-                const int turnAt = right ? prev.e - 1 : prev.s;
-                follow(other, rdr, turnAt, other.through(turnAt, mid, span), right ? 1 : -1,
-                       turns + 1);
-                return;
+                break;
             }
-        };
-    SegmentReader& other = rd.columns ? rows : cols;
-    follow(rd, other, line0, first, -1, 0);
-    follow(rd, other, line0, first, 1, 0);
+            const Run r = next.front();
+            if (isPainted(rdr.columns, line, r)) break;  // round a loop
+            // A fork behind: another stroke joins the cross-section from the side the
+            // trace came from.
+            overlapping(rdr, line - dir, r, behind);
+            if (behind.size() >= 2) {
+                std::vector<Run> joined;
+                for (const Run& b : behind)
+                    if (!(b.s == prev.s && b.e == prev.e) &&
+                        !isPainted(rdr.columns, line - dir, b) &&
+                        reach(rdr, line - dir, b, -dir) >= budget)
+                        joined.push_back(b);
+                if (joined.size() > 1) break;
+                for (const Run& b : joined) {
+                    paint(rdr.columns, line - dir, b);
+                    todo.push_back({&rdr, &oth, line - dir, b, -dir});
+                }
+            }
+            if (r.e - r.s <= width + grow) {
+                paint(rdr.columns, line, r);
+                prev = r;
+                continue;
+            }
+            const bool right = r.e > prev.e + grow && r.s >= prev.s - grow;
+            const bool left = r.s < prev.s - grow && r.e <= prev.e + grow;
+            if (right == left) break;
+            // The corner block: its cross-sections as far as the incoming stroke runs.
+            std::vector<std::pair<int, Run>> block;
+            Run cur = r;
+            int after = line;
+            for (int l = line; l >= rdr.lineMin() && l <= rdr.lineMax(); l += dir) {
+                after = l + dir;
+                if (l != line) {
+                    overlapping(rdr, l, cur, next);
+                    if (next.size() != 1 || next.front().e - next.front().s <= width + grow) {
+                        after = l;
+                        break;
+                    }
+                    cur = next.front();
+                }
+                const Run part = right ? Run{cur.s, std::min(cur.e, prev.e)}
+                                       : Run{std::max(cur.s, prev.s), cur.e};
+                if (isPainted(rdr.columns, l, part)) break;
+                block.emplace_back(l, part);
+            }
+            // Where the incoming stroke goes on beyond the block, the stroke was only joined
+            // from the side: no corner, the trace ends before the junction.
+            bool goesOn = false;
+            if (after >= rdr.lineMin() && after <= rdr.lineMax()) {
+                overlapping(rdr, after, prev, next);
+                for (const Run& q : next)
+                    if (q.e - q.s <= width + grow) goesOn = true;
+            }
+            if (goesOn || block.empty()) break;
+            for (const auto& [l, part] : block) paint(rdr.columns, l, part);
+            const int last = block.back().first;
+            const int mid = (line + last) / 2;
+            const int turnAt = right ? prev.e - 1 : prev.s;
+            todo.push_back({&oth, &rdr, turnAt, oth.through(turnAt, mid, span), right ? 1 : -1});
+            break;
+        }
+    }
     if (!readOk) return 0;
     for (const Piece& pc : pieces) {
         bool ok;

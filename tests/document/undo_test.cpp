@@ -636,9 +636,12 @@ TEST_F(Undo, APickedLineIsMadeAgainOnRedo) {
     ASSERT_EQ(CLayerConversion::AddLineFromRecord(Layer(), &List(), &used), 1);
     M().End(1);
     ASSERT_EQ(List().GetCount(), 1);
+    // The element is the line the engine fitted, not the indicated one.
     const auto* line = static_cast<CVecLine*>(List().GetAt(0));
     const double endX = line->m_ptEnd.x;
-    EXPECT_DOUBLE_EQ(endX, 100 / (400 / 25.4));
+    EXPECT_DOUBLE_EQ(endX, used.result.x2 / (400 / 25.4));
+    EXPECT_DOUBLE_EQ(line->m_ptStart.y, used.result.y1 / (400 / 25.4));
+    EXPECT_NEAR(used.result.y1, 41, 1.0);
     EXPECT_DOUBLE_EQ(line->m_dWidth, 3 / (400 / 25.4));
 
     M().Undo();

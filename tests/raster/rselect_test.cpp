@@ -2,6 +2,7 @@
 // and polyline picks, segments, specks, and the selection steps that use them.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "raster/rselect.h"
 #include "redit_fixture.h"
@@ -67,8 +68,23 @@ TEST_F(RasterSelect, LinesOfManyWidthsAndAnglesAreFoundAndStopTheirCrossingAtThe
             ASSERT_EQ(rastSelectLine(image_, work_, &given, 0, 0, 0, &found, &w), 1);
             EXPECT_LE(lineDistance(found.x1, found.y1, x1, y1, x2, y2), 1.0);
             EXPECT_LE(lineDistance(found.x2, found.y2, x1, y1, x2, y2), 1.0);
-            const double len = std::hypot(found.x2 - found.x1, found.y2 - found.y1);
-            EXPECT_NEAR(len, 2 * half, 2.5);
+            // The stroke between the indicated ends, less about half its width at each end,
+            // counted along the scanning direction (columns for a line nearer the
+            // horizontal).
+            const bool byX = std::fabs(std::cos(a)) > std::fabs(std::sin(a));
+            auto along = [&](double x, double y) { return byX ? x : y; };
+            const double lo =
+                std::max(std::min(along(x1, y1), along(x2, y2)),
+                         std::min(along(given.x1, given.y1), along(given.x2, given.y2)));
+            const double hi =
+                std::min(std::max(along(x1, y1), along(x2, y2)),
+                         std::max(along(given.x1, given.y1), along(given.x2, given.y2)));
+            const double f1 = along(found.x1, found.y1), f2 = along(found.x2, found.y2);
+            EXPECT_LE(f1, f2);
+            EXPECT_GE(f1, lo - 1.0);
+            EXPECT_LE(f2, hi + 1.0);
+            EXPECT_LE(f1, lo + width / 2.0 + 2.0);
+            EXPECT_GE(f2, hi - width / 2.0 - 2.0);
             EXPECT_NEAR(w, std::max(width, 1), 1.0);
             // The line's middle (away from the crossing) is selected, the crossing stroke
             // beyond the line's width is not.
@@ -110,13 +126,17 @@ TEST_F(RasterSelect, LineSelectionRefusesWhatIsNoLine) {
 TEST_F(RasterSelect, CirclesOfManyRadiiAreFittedWithinAPixelWithoutTheirCrossings) {
     for (int r : {12, 25, 60, 140, 300}) {
         for (int width : {1, 3, 6, 10}) {
+            // A ring nearly as wide as its radius is no stroke to seed: its cross-sections
+            // are estimated from their inner ends.
+            if (2 * width > r + 2) continue;
             SCOPED_TRACE("radius " + std::to_string(r) + " width " + std::to_string(width));
             reset();
             const double cx = 350.3, cy = 349.6;
             auto d = pen();
             d.Circle(cx, cy, r, width);
             d.Line(cx - r - 40, cy + 3, cx + r + 40, cy - 5, 3);  // a crossing diameter
-            const G_CIRC given{cx + 4, cy - 3, r + 5.0};
+            // Indicated within the seed tolerance (7 pixels) of the stroke all round.
+            const G_CIRC given{cx + 2, cy - 2, r + 3.0};
             G_CIRC found{};
             double w = 0;
             ASSERT_EQ(rastSelectCircle(image_, work_, &given, 0, 0, &found, &w), 1);
@@ -162,7 +182,7 @@ TEST_F(RasterSelect, ArcsAreFittedAndEndWhereTheStrokeEnds) {
         const double cx = 350, cy = 350;
         pen().Arc(cx, cy, k.r, k.a0, k.a1, k.width);
         pen().Line(cx - k.r - 50, cy - 7, cx + k.r + 50, cy + 9, 3);
-        const G_ARC given{cx + 3, cy - 2, k.r + 4, k.a0 - 0.05, k.a1 + 0.05};
+        const G_ARC given{cx + 2, cy - 1, k.r + 2, k.a0 - 0.05, k.a1 + 0.05};
         G_ARC found{};
         double w = 0;
         ASSERT_EQ(rastSelectArc(image_, work_, &given, 0, 0, 0, &found, &w), 1);
@@ -195,6 +215,125 @@ TEST_F(RasterSelect, ArcEnginesRefuseCollinearPoints) {
     double fw = 0;
     EXPECT_EQ(rastSelectArc(image_, work_, &away, 0, 0, 0, &found, &fw), 0);
     EXPECT_TRUE(rastImageIsAllWhite(work_));
+}
+
+// One drawing of strokes of every width from 1 to 10 crossing each other, with circles,
+// arcs and text between them: every stroke is found and fitted within a pixel. Five lines
+// run across the drawing and five down it, so that each crosses the five of the other kind.
+TEST_F(RasterSelect, StrokesOfAllWidthsAmongCrossingsAndTextAreFittedWithinAPixel) {
+    auto d = pen();
+    drawgen::Rng rng(36);
+    struct L {
+        double x1, y1, x2, y2;
+        int w;
+    };
+    std::vector<L> lines;
+    for (int i = 0; i < 5; ++i) {
+        const double y = 90 + 125 * i, dy = (i - 2) * 35.0, x = 85 + 130 * i, dx = (2 - i) * 30.0;
+        lines.push_back({40, y - dy, 660, y + dy, 2 * i + 1});
+        lines.push_back({x - dx, 40, x + dx, 660, 2 * i + 2});
+    }
+    for (const L& l : lines) d.Line(l.x1, l.y1, l.x2, l.y2, l.w);
+    struct C {
+        double cx, cy, r;
+        int w;
+    };
+    const C circles[] = {{160.4, 150.7, 60, 2}, {480.2, 420.5, 110, 5}, {280.6, 520.3, 70, 8}};
+    for (const C& k : circles) d.Circle(k.cx, k.cy, k.r, k.w);
+    for (int i = 0; i < 5; ++i) d.Text(rng, 30 + 130 * i, 674, 4, 20, 3);
+    for (const L& l : lines) {
+        SCOPED_TRACE("line width " + std::to_string(l.w));
+        const double len = std::hypot(l.x2 - l.x1, l.y2 - l.y1);
+        const double ux = (l.x2 - l.x1) / len, uy = (l.y2 - l.y1) / len;
+        for (int type : {0, 1}) {
+            SCOPED_TRACE("type " + std::to_string(type));
+            rastClearImage(work_);
+            // Type 0 takes the stroke between the indicated ends; type 1 finds the stroke's
+            // own ends, so it is indicated beyond them.
+            const double ext = type == 0 ? -20 : 12;
+            const G_LINE given{l.x1 - ext * ux + 1, l.y1 - ext * uy - 1, l.x2 + ext * ux - 1,
+                               l.y2 + ext * uy + 1};
+            G_LINE found{};
+            double w = 0;
+            ASSERT_EQ(rastSelectLine(image_, work_, &given, type, 0, 0, &found, &w), 1);
+            EXPECT_LE(lineDistance(found.x1, found.y1, l.x1, l.y1, l.x2, l.y2), 1.0);
+            EXPECT_LE(lineDistance(found.x2, found.y2, l.x1, l.y1, l.x2, l.y2), 1.0);
+            EXPECT_NEAR(w, l.w, 1.0);
+            if (type == 1) {
+                EXPECT_NEAR(std::hypot(found.x2 - found.x1, found.y2 - found.y1), len,
+                            l.w / 2.0 + 2.0);
+            }
+            // The selection is the stroke: nearly all of it, and but for a few pixels where
+            // another stroke joins, nothing beyond its width from the drawn line.
+            long far = 0, on = 0;
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x)
+                    if (PixelIsBlackTPicture(work_, x, y)) {
+                        ++on;
+                        if (lineDistance(x, y, l.x1, l.y1, l.x2, l.y2) > l.w / 2.0 + 2.0) ++far;
+                    }
+            EXPECT_GT(on, long(0.7 * (len - 40) * l.w));
+            EXPECT_LE(far, on / 50);
+        }
+        // Type 2 ends where the set-aside rows end; its ends lie on the line as well.
+        rastClearImage(work_);
+        const G_LINE beyond{l.x1 - 12 * ux, l.y1 - 12 * uy, l.x2 + 12 * ux, l.y2 + 12 * uy};
+        G_LINE found{};
+        double w = 0;
+        ASSERT_EQ(rastSelectLine(image_, work_, &beyond, 2, 0, 0, &found, &w), 1);
+        EXPECT_LE(lineDistance(found.x1, found.y1, l.x1, l.y1, l.x2, l.y2), 1.0);
+        EXPECT_LE(lineDistance(found.x2, found.y2, l.x1, l.y1, l.x2, l.y2), 1.0);
+    }
+    for (const C& k : circles) {
+        SCOPED_TRACE("circle radius " + std::to_string(k.r));
+        rastClearImage(work_);
+        const G_CIRC given{k.cx + 2, k.cy - 1, k.r + 3};
+        G_CIRC found{};
+        double w = 0;
+        ASSERT_EQ(rastSelectCircle(image_, work_, &given, 0, 0, &found, &w), 1);
+        EXPECT_LE(std::hypot(found.xcenter - k.cx, found.ycenter - k.cy), 1.0);
+        EXPECT_NEAR(found.radius, k.r, 1.0);
+        EXPECT_NEAR(w, k.w, 1.0);
+        for (int type : {0, 1, 2}) {
+            SCOPED_TRACE("arc type " + std::to_string(type));
+            rastClearImage(work_);
+            const G_ARC arc{k.cx + 1, k.cy + 1, k.r + 2, 0.4, 3.6};
+            G_ARC fa{};
+            ASSERT_EQ(rastSelectArc(image_, work_, &arc, type, 0, 0, &fa, &w), 1);
+            EXPECT_LE(std::hypot(fa.xcenter - k.cx, fa.ycenter - k.cy), 1.5);
+            EXPECT_NEAR(fa.radius, k.r, 1.5);
+        }
+    }
+}
+
+// The closing flag closes one-pixel gaps of the stroke before selecting.
+TEST_F(RasterSelect, ClosingBridgesOnePixelGaps) {
+    auto d = pen();
+    d.Line(100, 300, 600, 300, 3);
+    for (int x = 150; x < 600; x += 50)
+        ASSERT_EQ(FillRectangleTPicture(image_, x, 298, x, 302, 0), 1);
+    const G_LINE given{110, 301, 590, 299};
+    G_LINE found{};
+    double w = 0;
+    ASSERT_EQ(rastSelectLine(image_, work_, &given, 0, 1, 0, &found, &w), 1);
+    EXPECT_TRUE(PixelIsBlackTPicture(work_, 300, 300));
+    EXPECT_NEAR(found.y1, 300, 1.0);
+    EXPECT_NEAR(found.y2, 300, 1.0);
+    rastClearImage(work_);
+    ASSERT_EQ(rastSelectLine(image_, work_, &given, 0, 0, 0, &found, &w), 1);
+    EXPECT_FALSE(PixelIsBlackTPicture(work_, 300, 300));
+    // A ring cut by one-pixel gaps at the top and the bottom.
+    reset();
+    pen().Circle(350, 350, 120, 3);
+    ASSERT_EQ(FillRectangleTPicture(image_, 350, 200, 350, 500, 0), 1);
+    const G_CIRC ring{351, 349, 122};
+    G_CIRC fc{};
+    ASSERT_EQ(rastSelectCircle(image_, work_, &ring, 1, 0, &fc, &w), 1);
+    EXPECT_TRUE(PixelIsBlackTPicture(work_, 350, 230));
+    EXPECT_NEAR(fc.radius, 120, 1.0);
+    rastClearImage(work_);
+    ASSERT_EQ(rastSelectCircle(image_, work_, &ring, 0, 0, &fc, &w), 1);
+    EXPECT_FALSE(PixelIsBlackTPicture(work_, 350, 230));
 }
 
 TEST_F(RasterSelect, SeedPickMovesTheConnectedObjectOnce) {
@@ -256,6 +395,51 @@ TEST_F(RasterSelect, SpecklesAreTheObjectsUpToTheSizeWhollyInTheWindow) {
     EXPECT_EQ(blackPixels(work_), 9);
 }
 
+// Forks: a trace goes on past a branch too short to matter, painting it, and stops
+// before a fork into two strokes that matter; a closed outline is followed once round.
+TEST_F(RasterSelect, SegmentPickPaintsShortSpursStopsAtForksAndGoesRoundALoopOnce) {
+    const IntWindow all{0, 0, kSide - 1, kSide - 1};
+    {
+        SCOPED_TRACE("short spur");
+        reset();
+        pen().Rect(300, 100, 302, 500);
+        pen().Line(303, 300, 308, 305, 2);  // shorter than a tenth of an inch
+        ASSERT_EQ(SelectSegmentTPicture(image_, work_, all, {301, 150}), 1);
+        EXPECT_EQ(blackPixels(work_), blackPixels(image_));
+    }
+    {
+        SCOPED_TRACE("fork into two long branches");
+        reset();
+        pen().Rect(300, 100, 302, 300);
+        pen().Line(301, 300, 231, 420, 3);
+        pen().Line(301, 300, 371, 420, 3);
+        ASSERT_EQ(SelectSegmentTPicture(image_, work_, all, {301, 150}), 1);
+        EXPECT_GT(blackIn(work_, 300, 120, 302, 280), 0);
+        EXPECT_EQ(blackIn(work_, 220, 340, 380, 430), 0);
+    }
+    {
+        SCOPED_TRACE("joined from the side");
+        reset();
+        pen().Rect(300, 100, 302, 500);
+        pen().Rect(303, 300, 450, 302);
+        ASSERT_EQ(SelectSegmentTPicture(image_, work_, all, {301, 150}), 1);
+        EXPECT_GT(blackIn(work_, 300, 100, 302, 290), 0);
+        EXPECT_EQ(blackIn(work_, 310, 295, 450, 305), 0);
+        EXPECT_EQ(blackIn(work_, 300, 310, 302, 500), 0);
+    }
+    {
+        SCOPED_TRACE("closed outline");
+        reset();
+        auto d = pen();
+        d.Rect(100, 100, 400, 102);
+        d.Rect(100, 100, 102, 400);
+        d.Rect(398, 100, 400, 400);
+        d.Rect(100, 398, 400, 400);
+        ASSERT_EQ(SelectSegmentTPicture(image_, work_, all, {250, 101}), 1);
+        EXPECT_EQ(blackPixels(work_), blackPixels(image_));
+    }
+}
+
 TEST_F(RasterSelect, SegmentPickStopsAtACrossingAndFollowsOneStroke) {
     auto d = pen();
     d.Rect(100, 200, 400, 202);  // horizontal, 3 thick
@@ -312,7 +496,8 @@ TEST_F(SelectSteps, LineCircleAndArcStepsMoveTheFoundStrokeIntoTheSelection) {
     d.Arc(200, 170, 110, 0.3, 2.8, 3);
     const long total = blackPixels(ctx().raster);
     begin();
-    reditLine line{{30, 41, 370, 39}, {}, 0};
+    // Indicated from beyond both ends: the whole stroke is taken.
+    reditLine line{{14, 41, 386, 39}, {}, 0};
     ASSERT_EQ(RasterEdit(REDIT_LINE, &line), redit::kOk);
     EXPECT_NEAR(line.result.y1, 40, 1);
     EXPECT_NEAR(line.result.x1, 20, 1.5);

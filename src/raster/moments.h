@@ -1,0 +1,37 @@
+#pragma once
+// Exact running moment sums of integer points, and the line and circle fitted to them.
+// One shared state: the selection stages read the last fit.
+#include <cstdint>
+
+struct MomentSums {
+    std::int8_t mode;  // negative: up to second order; 0: third order too
+    std::uint32_t n;
+    std::uint32_t sx, sy;
+    std::uint16_t sxCarry, syCarry;
+    std::uint32_t sxx, syy, sxy;
+    std::uint32_t sxxCarry, syyCarry, sxyCarry;
+    // Third order: low, middle and top words.
+    struct Wide {
+        std::uint32_t low, mid;
+        std::uint16_t top;
+    } sxxx, syyy, sxxy, sxyy;
+};
+
+struct LineFit {
+    std::int16_t cx, cy;  // centroid
+    std::int16_t dx, dy;  // unit direction times 32767
+};
+
+struct CircleFit {
+    std::int32_t cx, cy;
+    std::int16_t radius;  // 0: no circle
+};
+
+MomentSums& Moments();
+LineFit& LastLineFit();
+CircleFit& LastCircleFit();
+
+void ResetMoments(int mode);
+void AddMomentPoint(int x, int y);
+void FitMomentLine();
+void FitMomentCircle();
