@@ -539,8 +539,10 @@ public:
     // Sets the grid spacing in whole metres; a spacing below 1 is refused (FALSE, with a
     // message) because the grid could never step across the drawing.
     BOOL SetGridSpacing(int x, int y);
-    // Recomputes the grid lines and numbered grid points over the active raster.
-    void ComputeGridLines();
+    // Recomputes the grid lines and numbered grid points over the active raster. A grid
+    // of more than 100000 points (a very small scale, a fine spacing) is refused with a
+    // warning: FALSE, no grid, and the grid is not shown.
+    BOOL ComputeGridLines();
     static BOOL ClipGridLine(int horizontal, double lo, double hi, const CDPoint line[2],
                              const CDPoint quad[4], CDPoint out[2]);
     std::vector<CGridLine> m_gridLines;

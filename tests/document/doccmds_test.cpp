@@ -509,6 +509,48 @@ TEST_F(DocCommands, AGridSpacingBelowOneIsRefusedAndAStoredOneComputesNothing) {
     EXPECT_TRUE(doc->m_gridPoints.empty());
 }
 
+TEST_F(DocCommands, AGridTooFineForTheSheetIsRefusedBeforeAnythingIsMade) {
+    // 1200 x 800 pixels at 25.4 dpi: a sheet of 1200 x 800 mm; a 1 m grid at scale 1/den
+    // is 1000 / den mm apart. Up to 100000 points are made, beyond that the grid is
+    // refused with a warning, however small the scale.
+    struct Case {
+        int den, gridX, gridY;
+        bool made;
+        size_t lines;
+    };
+    const Case table[] = {
+        {10, 1, 1, true, 13 + 9},               // 100 mm: 13 x 9 points
+        {1000, 4, 4, true, 301 + 201},          // 4 mm: 60501 points
+        {1000, 3, 3, false, 0},                 // 3 mm: 401 x 267, just too many
+        {1000, 1, 1, false, 0},                 // 1 mm
+        {2147483647, 1, 1, false, 0},           // a fraction of a dot
+        {2147483647, 1, 2000000000, false, 0},  // one row, billions of columns
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.den);
+        SCOPED_TRACE(c.gridX);
+        auto doc = Doc(1, 1200, 800, 25.4);
+        doc->m_nScaleNum = 1;
+        doc->m_nScaleDen = c.den;
+        doc->m_nGridX = c.gridX;
+        doc->m_nGridY = c.gridY;
+        doc->m_dSurveyOriginY = 800;
+        doc->m_bSurveyFlip = 1;
+        boxes_.calls.clear();
+        EXPECT_EQ(doc->ComputeGridLines(), c.made ? TRUE : FALSE);
+        EXPECT_EQ(doc->m_bGridValid, c.made ? 1 : 0);
+        EXPECT_EQ(doc->m_gridLines.size(), c.lines);
+        EXPECT_LE(doc->m_gridCandidates.size(), 100000u);
+        if (c.made) {
+            EXPECT_TRUE(boxes_.calls.empty());
+        } else {
+            EXPECT_TRUE(doc->m_gridPoints.empty());
+            ASSERT_EQ(boxes_.calls.size(), 1u);
+            EXPECT_EQ(boxes_.calls[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+        }
+    }
+}
+
 TEST_F(DocCommands, TheSurveyOverlayDrawsTheMarkerAndTheComputedGridInRed) {
     auto doc = Doc(1, 800, 600, 400);
     doc->m_nScaleDen = 1000;
