@@ -140,7 +140,9 @@ BOOL CQvelDoc::OnEditCommand(UINT id, int code) {
             Redraw(this, nullptr);
             return TRUE;
         case kCmdExchange:
-            if (layer) std::swap(layer->m_hRaster, layer->m_hSelection);
+            // A layer without either image has nothing to exchange.
+            if (layer && layer->m_hRaster && layer->m_hSelection)
+                std::swap(layer->m_hRaster, layer->m_hSelection);
             Redraw(this, nullptr);
             return TRUE;
         case kCmdReselect:

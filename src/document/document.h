@@ -448,8 +448,10 @@ public:
     // Their update rules: whether the command is enabled now, and its check mark.
     BOOL UpdateEditCommand(UINT id, BOOL* checked) const;
 
-    // The line-type dialog (type and width class in, the chosen ones out) and the
-    // resize-all dialog; until the user interface installs them they cancel.
+    // The line-type dialog of 33742: in, the line type and width class of the first
+    // selected element; out, on OK (TRUE), the chosen ones. The resize-all dialog of
+    // 33740 with the values of CResizeAllValues. Until the user interface installs them
+    // the commands cancel.
     using LineTypeDialog = std::function<BOOL(int* lineType, int* widthClass)>;
     static void SetLineTypeDialog(LineTypeDialog dialog);
     using ResizeAllDialog = std::function<BOOL(CResizeAllValues&)>;

@@ -1001,6 +1001,53 @@ TEST_F(DocFrameCommands, ArrayCopyGoesThroughItsDialogWithTheBarLocked) {
     EXPECT_FALSE(doc->UpdateEditCommand(33357, nullptr));
 }
 
+TEST_F(DocFrameCommands, LineTypeGoesThroughItsDialogInOneStep) {
+    auto doc = Doc(1);
+    doc->m_nVectorMode = 1;
+    auto* a = AddLine(*doc, 1, 1, 5, 5, 0, true);   // type 2, width 3
+    auto* b = AddLine(*doc, 2, 2, 6, 6, 0, false);  // not selected
+    struct Answer {
+        BOOL ok;
+        int type, width;
+        bool changes;
+    };
+    std::vector<std::pair<int, int>> shown;
+    Answer answer{};
+    CQvelDoc::SetLineTypeDialog([&](int* type, int* width) {
+        shown.emplace_back(*type, *width);
+        *type = answer.type;
+        *width = answer.width;
+        return answer.ok;
+    });
+    struct Uninstall {
+        ~Uninstall() { CQvelDoc::SetLineTypeDialog(nullptr); }
+    } uninstall;
+    EXPECT_TRUE(doc->UpdateEditCommand(33742, nullptr));
+    const Answer answers[] = {
+        {FALSE, 4, 5, false},  // cancel
+        {TRUE, 2, 3, false},   // the same type and width on a uniform selection
+        {TRUE, 4, 5, true},
+    };
+    for (const Answer& c : answers) {
+        SCOPED_TRACE(c.type);
+        answer = c;
+        shown.clear();
+        ASSERT_TRUE(doc->OnCmdMsg(33742, 0));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], std::make_pair(2, 3));
+        EXPECT_EQ(a->m_nLineType, c.changes ? 4 : 2);
+        EXPECT_EQ(a->m_nWidthClass, c.changes ? 5 : 3);
+        EXPECT_EQ(b->m_nLineType, 2);
+        EXPECT_EQ(doc->CanEditUndo(), c.changes ? TRUE : FALSE);
+    }
+    doc->OnEditUndo();
+    EXPECT_EQ(a->m_nLineType, 2);
+    EXPECT_EQ(a->m_nWidthClass, 3);
+    // Nothing selected: not offered.
+    doc->ClearSelection(FALSE);
+    EXPECT_FALSE(doc->UpdateEditCommand(33742, nullptr));
+}
+
 TEST_F(DocFrameCommands, ResizeAllLocksTheBarAndTellsTheDialogTheAspect) {
     auto doc = Doc(1, 120, 80, 400);
     CResizeAllValues seen;

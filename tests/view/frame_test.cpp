@@ -168,6 +168,10 @@ TEST_F(FrameTest, CommandsFollowTheirUpdateRules) {
     EXPECT_EQ(g_nPointKinds, 4u);
     EXPECT_TRUE(UpdateCommand(33792, none).checked);
     EXPECT_FALSE(UpdateCommand(33790, none).checked);
+    // Insert steps on to the point on an element, with or without a document.
+    ASSERT_TRUE(RunCommand(33795, none));
+    EXPECT_TRUE(UpdateCommand(33793, none).checked);
+    EXPECT_EQ(g_nPointKinds, 0x10u);
     EXPECT_TRUE(UpdateCommand(59393, none).checked);
     RunCommand(59393, none);
     EXPECT_FALSE(UpdateCommand(59393, none).checked);
