@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "app/docframe.h"
 #include "app/toolbars.h"
 #include "app/toolshell.h"
 #include "dialogs/settingsdlg.h"
@@ -97,6 +98,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     SetActiveDocumentSource(&ActiveDocumentOfFrame);
     SetRedrawViewsHook(&RedrawViews);
     SetWaitCursorHook(&WaitCursor);
+    m_docFrame = std::make_unique<CQtDocFrame>(this);
+    SetDocFrame(m_docFrame.get());
     SetStatusBar(this);
     installDialogs();
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
@@ -112,6 +115,7 @@ CMainFrame::~CMainFrame() {
     SetActiveDocumentSource(nullptr);
     SetRedrawViewsHook(nullptr);
     SetWaitCursorHook(nullptr);
+    SetDocFrame(nullptr);
     SettingsHooks() = {};
     SetSaveAsDialog(nullptr);
     CQvelDoc::SetNewDocumentDialog(nullptr);

@@ -21,6 +21,7 @@ class QMenu;
 class CChildFrame;
 class CCmdBarWidget;
 class CMainFrameBars;
+class CQtDocFrame;
 class COpCmdLineBar;
 class CQtToolDialogs;
 class CQtToolShell;
@@ -121,4 +122,5 @@ private:
     std::unique_ptr<COpCmdLineBar> m_cmdBar;
     CToolServices m_toolServices;
     CMainFrameBars* m_bars = nullptr;
+    std::unique_ptr<CQtDocFrame> m_docFrame;
 };

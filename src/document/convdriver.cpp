@@ -61,6 +61,14 @@ BOOL ActiveLayerAndColor(int* layer, int* color) {
     return TRUE;
 }
 
+// Whether converted records can become elements: they take the active document's active
+// layer and its colour, so without one every record would be refused while the engine
+// still erased the converted raster.
+bool CanTakeResults() {
+    int layer = 0, color = 0;
+    return ActiveLayerAndColor(&layer, &color) != FALSE;
+}
+
 // Lends the layer's images and installs the display callbacks.
 void LoadSession(CRasterLayer& layer) {
     layer.AttachImages();
@@ -159,6 +167,7 @@ void MakeRectifyPolygon(G_EXTENTS e, G_POINT points[5]) {
 
 int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int composedSegments) {
     InstallConversionLayerSource();
+    if (!CanTakeResults()) return 0;
     LoadSession(layer);
     SetScaleFrom(layer);
 
@@ -184,12 +193,17 @@ int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int compo
 
 int CLayerConversion::VectorizeAll(CRasterLayer& layer, CVecList* target, int composedSegments,
                                    int) {
+    InstallConversionLayerSource();
+    if (!CanTakeResults()) return 0;
     layer.SelectAll(0, 0);
     return Vectorize(layer, target, composedSegments);
 }
 
 int CLayerConversion::EdgeEdit(CRasterLayer& layer, CVecList* target) {
     InstallConversionLayerSource();
+    // The plain edge edit makes no elements; the vectorizing ones need somewhere to put
+    // them before they change the raster.
+    if (g_bEdgeVectorize && !CanTakeResults()) return 0;
     LoadSession(layer);
 
     int st = redit::kOk;

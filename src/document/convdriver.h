@@ -55,7 +55,8 @@ class CLayerConversion {
 public:
     // Converts the layer's current selection into elements appended to `target`. 1 when
     // the engine answered 0 and at least one record came back, else 0 (the elements
-    // already appended stay).
+    // already appended stay). The elements take the active document's active layer and
+    // colour: without an active document nothing runs, 0, and the layer stays as it was.
     static int Vectorize(CRasterLayer& layer, CVecList* target, int composedSegments);
     // Selects the layer's whole raster, then Vectorize. The whole raster is selected in
     // add mode whatever `selectionMode` says: in removal mode the select-all would
@@ -64,7 +65,8 @@ public:
                             int selectionMode);
     // The edge edit of the layer's selection: the outline replaces it, or with the
     // edge-vectorize setting on the outline is converted into `target`. 1 when the engine
-    // answered 0.
+    // answered 0. The vectorizing edge edits, like Vectorize, do nothing without an active
+    // document.
     static int EdgeEdit(CRasterLayer& layer, CVecList* target);
     // Column and row dots per millimetre of the layer raster.
     static void GetDotsPerMm(const CRasterLayer& layer, double* x, double* y);

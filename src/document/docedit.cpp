@@ -11,9 +11,11 @@
 #include "document/clipboard.h"
 #include "document/convdriver.h"
 #include "document/document.h"
+#include "elements/colorsettings.h"
 #include "platform/msgbox.h"
 #include "rastkit/rastkit.h"
 #include "settings/settings.h"
+#include "settings/units.h"
 
 namespace {
 
@@ -31,7 +33,9 @@ constexpr UINT kCmdRotateLeft = 33378, kCmdRotateRight = 33379, kCmdFlipVertical
                kCmdSmoothing = 33762, kCmdInvertWait = 33764, kCmdExchange = 33883,
                kCmdReselect = 33884, kCmdEndSelection = 33350, kCmdDelete = 33351,
                kCmdRedisplay = 33847, kCmdCopy = 57634, kCmdCut = 57635, kCmdPaste = 57637,
-               kCmdGroup = 33384, kCmdUngroup = 33385;
+               kCmdGroup = 33384, kCmdUngroup = 33385, kCmdArrayCopy = 33357,
+               kCmdImageRotate = 33420, kCmdFilterSettings = 33491, kCmdFilterSize = 33492,
+               kCmdFigureColourMode = 33885;
 constexpr int kCmdEndPointMove = 33744;
 
 CQvelDoc::LineTypeDialog& LineTypeDlg() {
@@ -42,6 +46,19 @@ CQvelDoc::ResizeAllDialog& ResizeDlg() {
     static CQvelDoc::ResizeAllDialog dialog;
     return dialog;
 }
+CQvelDoc::ArrayCopyDialog& ArrayDlg() {
+    static CQvelDoc::ArrayCopyDialog dialog;
+    return dialog;
+}
+
+// The command bar's lock message for the life of a dialog.
+class CBarLock {
+public:
+    explicit CBarLock(const char* utf8) { GetDocFrame().SetLockMessage(utf8); }
+    ~CBarLock() { GetDocFrame().SetLockMessage(nullptr); }
+    CBarLock(const CBarLock&) = delete;
+    CBarLock& operator=(const CBarLock&) = delete;
+};
 
 // The list the turns and flips of the selected elements go through.
 CVecList& TempList() {
@@ -71,6 +88,7 @@ int DestroySelected(CVecList& list, CVecSelInfo* stats) {
 
 void CQvelDoc::SetLineTypeDialog(LineTypeDialog dialog) { LineTypeDlg() = std::move(dialog); }
 void CQvelDoc::SetResizeAllDialog(ResizeAllDialog dialog) { ResizeDlg() = std::move(dialog); }
+void CQvelDoc::SetArrayCopyDialog(ArrayCopyDialog dialog) { ArrayDlg() = std::move(dialog); }
 
 BOOL CQvelDoc::OnEditCommand(UINT id, int code) {
     if (code != 0) return FALSE;
@@ -122,7 +140,9 @@ BOOL CQvelDoc::OnEditCommand(UINT id, int code) {
             Redraw(this, nullptr);
             return TRUE;
         case kCmdExchange:
-            if (layer) std::swap(layer->m_hRaster, layer->m_hSelection);
+            // A layer without either image has nothing to exchange.
+            if (layer && layer->m_hRaster && layer->m_hSelection)
+                std::swap(layer->m_hRaster, layer->m_hSelection);
             Redraw(this, nullptr);
             return TRUE;
         case kCmdReselect:
@@ -144,6 +164,9 @@ BOOL CQvelDoc::OnEditCommand(UINT id, int code) {
             v.orientation = m_nOrientation;
             v.width = m_dDotsPerMmX > 0 ? w / m_dDotsPerMmX : 0;
             v.height = m_dDotsPerMmY > 0 ? h / m_dDotsPerMmY : 0;
+            v.keepAspect = TRUE;
+            v.aspect = w > 0 ? h / w : 0;
+            CBarLock lock("ダイアログからサイズ、解像度を選択してください。");
             if (ResizeDlg() && ResizeDlg()(v)) ResizeAll(v);
             return TRUE;
         }
@@ -192,8 +215,21 @@ BOOL CQvelDoc::OnEditCommand(UINT id, int code) {
         case kCmdUngroup:
             OnGroup(id == kCmdGroup);
             return TRUE;
+        case kCmdArrayCopy:
+            OnArrayCopy();
+            return TRUE;
+        case kCmdImageRotate:
+            // Taken and left alone: the free rotation of the selection is a tool.
+            return TRUE;
+        case kCmdFilterSettings:
+            GetDocFrame().PostFrameCommand(kCmdFilterSize);
+            return TRUE;
+        case kCmdFigureColourMode:
+            g_nColorSettings[0] = g_nColorSettings[0] ? 0 : 1;
+            UpdateAllViews();
+            return TRUE;
         default:
-            return FALSE;
+            return RunPointModeCommand(id);
     }
 }
 
@@ -234,8 +270,15 @@ BOOL CQvelDoc::UpdateEditCommand(UINT id, BOOL* checked) const {
         case kCmdFlipHorizontal:
         case kCmdFlipVerticalInPlace:
         case kCmdFlipHorizontalInPlace:
+        case kCmdArrayCopy:
             *checked = GetCurrentCommandId() == static_cast<int>(id);
             return HasSelection(m_nActiveLayer, FALSE);
+        case kCmdImageRotate:
+        case kCmdFilterSettings:
+            return TRUE;
+        case kCmdFigureColourMode:
+            *checked = g_nColorSettings[0] != 0;
+            return TRUE;
         case kCmdRasterize:
             return m_nVectorMode && m_selInfo.m_nSelTotal - m_selInfo.m_nSelGuidelines > 0;
         case kCmdSmoothing:
@@ -261,6 +304,10 @@ BOOL CQvelDoc::UpdateEditCommand(UINT id, BOOL* checked) const {
             *checked = m_nSelectAction == 2;
             return TRUE;
         default:
+            if (id >= kCmdPointFree && id <= kCmdPointModeStep) {
+                *checked = IsPointModeChecked(id);
+                return TRUE;
+            }
             return layer != nullptr;
     }
 }
@@ -891,6 +938,28 @@ int CQvelDoc::ArrayCopy(int nx, int ny, double dx, double dy) {
     return 1;
 }
 
+void CQvelDoc::OnArrayCopy() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer || !ArrayDlg()) return;
+    CArrayCopyValues v;
+    v.unit = g_nDisplayUnit;
+    CDPoint extent;
+    GetLayerSizeMm(&extent);
+    const double k = m_nScaleDen != 0 ? static_cast<double>(m_nScaleNum) / m_nScaleDen : 1.0;
+    v.maxX = k != 0 ? extent.x / k : extent.x;
+    v.maxY = k != 0 ? extent.y / k : extent.y;
+    v.dpiX = m_dDpiX;
+    v.dpiY = m_dDpiY;
+    CBarLock lock("点数、間隔を入力してください。");
+    if (!ArrayDlg()(v)) return;
+    SetModifiedFlag(1);
+    {
+        CWaitCursor wait;
+        ArrayCopy(v.columns, v.rows, v.dx, v.dy);
+    }
+    UpdateAllViews();
+}
+
 void CQvelDoc::OnGroup(BOOL group) {
     CDRect r;
     const BOOL hasRect = GetSelectionRect(&r, m_nActiveLayer);
@@ -898,4 +967,45 @@ void CQvelDoc::OnGroup(BOOL group) {
         m_undo.End(group ? m_elements.Group(&m_selInfo) : m_elements.Ungroup(&m_selInfo));
     SetModifiedFlag(1);
     Redraw(this, hasRect ? &r : nullptr);
+}
+
+// ---- point mode -------------------------------------------------------------------------------
+
+namespace {
+// The stored point-kind bits of each menu kind: free point, end point and vertex,
+// intersection, point on an element.
+constexpr UINT kStoredBits[4] = {0x1, 0x2 | 0x8, 0x4, 0x10};
+constexpr UINT kStoredMask = 0x1F;
+}  // namespace
+
+int GetPointModeValue() {
+    int value = 0;
+    for (int i = 0; i < 4; ++i)
+        if (g_nPointKinds & kStoredBits[i]) value |= 1 << i;
+    return value;
+}
+
+void SetPointModeValue(int value) {
+    UINT bits = 0;
+    for (int i = 0; i < 4; ++i)
+        if (value & (1 << i)) bits |= kStoredBits[i];
+    g_nPointKinds = (g_nPointKinds & ~kStoredMask) | bits;
+}
+
+BOOL RunPointModeCommand(UINT id) {
+    if (id >= kCmdPointFree && id <= kCmdPointOnElement) {
+        SetPointModeValue(1 << (id - kCmdPointFree));
+        return TRUE;
+    }
+    if (id != kCmdPointModeStep) return FALSE;
+    int value = GetPointModeValue() * 2;
+    // No kind at all (possible from the dialog) steps like a value past the last kind.
+    if (value > 8 || value == 0) value = 2;
+    SetPointModeValue(value);
+    return TRUE;
+}
+
+BOOL IsPointModeChecked(UINT id) {
+    if (id < kCmdPointFree || id > kCmdPointModeStep) return FALSE;
+    return (GetPointModeValue() & (1 << (id - kCmdPointFree))) != 0;
 }

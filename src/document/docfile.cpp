@@ -462,14 +462,17 @@ BOOL RenderLayerDib(const CRasterLayer& layer, double xDpi, double yDpi, CLayerD
 }
 
 BOOL RenderMergedDib(const CRasterLayer* layers, int count, int base, double xDpi, double yDpi,
-                     CLayerDib* out) {
+                     CLayerDib* out, BOOL withSelections) {
     if (!layers || base < 0 || base >= count) return FALSE;
     for (int i = 0; i < count; ++i) const_cast<CRasterLayer&>(layers[i]).DetachImages();
     rastImage b = layers[base].m_hRaster;
     if (!b || TPictureRows(b) < 1 || TPictureColumns(b) < 1) return FALSE;
     InitDib(TPictureColumns(b), TPictureRows(b), xDpi, yDpi, out);
     for (int i = 0; i < count; ++i)
-        if (layers[i].m_bVisible && layers[i].m_hRaster) OrRows(layers[i].m_hRaster, out);
+        if (layers[i].m_bVisible && layers[i].m_hRaster) {
+            OrRows(layers[i].m_hRaster, out);
+            if (withSelections && layers[i].m_hSelection) OrRows(layers[i].m_hSelection, out);
+        }
     return TRUE;
 }
 

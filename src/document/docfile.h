@@ -138,9 +138,10 @@ struct CLayerDib {
 
 // The layer's raster alone, at its own size. FALSE when it has none.
 BOOL RenderLayerDib(const CRasterLayer& layer, double xDpi, double yDpi, CLayerDib* out);
-// The visible layers merged at the size of layer `base`, each from its top left corner.
+// The visible layers merged at the size of layer `base`, each from its top left corner;
+// withSelections adds the ink of their floating selections.
 BOOL RenderMergedDib(const CRasterLayer* layers, int count, int base, double xDpi, double yDpi,
-                     CLayerDib* out);
+                     CLayerDib* out, BOOL withSelections = FALSE);
 
 // The layer reads page `page` (from 0) of a raster file, the format detected. A file
 // whose rows are damaged does not count as read. 1 on success.

@@ -71,6 +71,28 @@ void SetActiveDocumentSource(ActiveDocumentFunc source) {
 
 CQvelDoc* GetActiveDocument() { return g_activeDocument ? g_activeDocument() : nullptr; }
 
+namespace {
+CDocFrame* g_docFrame = nullptr;
+}  // namespace
+
+void SetDocFrame(CDocFrame* frame) { g_docFrame = frame; }
+
+CDocFrame& GetDocFrame() {
+    static CDocFrame none;
+    return g_docFrame ? *g_docFrame : none;
+}
+
+void CQvelDoc::SetCursorStd(UINT id) { m_hCursor = GetDocFrame().LoadStandardCursor(id); }
+
+void CQvelDoc::SetCursorRes(UINT id) { m_hCursor = GetDocFrame().LoadCursorResource(id); }
+
+BOOL CQvelDoc::ApplyToolCursor() {
+    if (GetCurrentCommandId() == 0 || !m_hCursor) return FALSE;
+    CDocFrame& frame = GetDocFrame();
+    if (frame.GetCursor() != m_hCursor) frame.SetCursor(m_hCursor);
+    return TRUE;
+}
+
 BOOL GetStandardPaperSides(int paper, int* longSide, int* shortSide) {
     if (paper < 0 || paper >= 12) return FALSE;
     *longSide = kPaperSides[paper][0];
@@ -142,6 +164,7 @@ BOOL CQvelDoc::OnNewDocument() {
         g_bStartupNewDone = TRUE;
         return FALSE;
     }
+    SetCursorStd(kCursorArrow);
     CNewDocumentValues v;
     v.dpi = g_dDefaultResolution;
     v.paper = g_PaperSettings.m_nPaper;
@@ -239,6 +262,8 @@ void CQvelDoc::OnCloseDocument() {
     m_nLayerCount = 0;
     m_nActiveLayer = 0;
     UnlockFiles();
+    // The layer box shows whichever document is active now.
+    GetDocFrame().RefreshLayerCombo();
 }
 
 void CQvelDoc::ActivateLayerRaster() {
@@ -426,6 +451,7 @@ BOOL CQvelDoc::IsListEmpty(BOOL all) const { return m_elements.IsEmpty(all); }
 
 // ---- command routing ----------------------------------------------------------------------------
 BOOL CQvelDoc::OnCmdMsg(UINT id, int code) {
+    if (code == 0) GetDocFrame().OnDocCommand(id);
     if (m_cmdManager && m_cmdManager->OnCmdMsg(id, code)) return TRUE;
     return OnDocumentCommand(id, code);
 }

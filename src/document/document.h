@@ -99,6 +99,61 @@ public:
     virtual void ReleaseCursorClip() {}
 };
 
+// What the document tells the main window, which the user interface implements and
+// installs once (SetDocFrame). Without one every call does nothing and the loads give no
+// cursor, so the document works headless.
+class CDocFrame {
+public:
+    virtual ~CDocFrame() = default;
+    // A command is on its way to a document (menu, toolbar, key or a tool's post): the
+    // toolbars mark the popup button groups that hold it.
+    virtual void OnDocCommand(UINT /*id*/) {}
+    // The layer box follows the active document's layers and active layer.
+    virtual void RefreshLayerCombo() {}
+    // Cursors as opaque handles the frame owns for the whole run: a standard cursor by its
+    // system id (kCursorArrow and its companions) or one of the program's own by
+    // resource id; null when there is no such cursor.
+    virtual void* LoadStandardCursor(UINT /*id*/) { return nullptr; }
+    virtual void* LoadCursorResource(UINT /*id*/) { return nullptr; }
+    // The cursor the active view shows now, and a new one for it.
+    virtual void* GetCursor() const { return nullptr; }
+    virtual void SetCursor(void* /*cursor*/) {}
+    // The command bar's lock message (UTF-8): its controls disabled and the text shown
+    // while a command waits for its dialog; null unlocks and rebuilds the bar.
+    virtual void SetLockMessage(const char* /*utf8*/) {}
+    // A command for the main window itself, run after the current one returns.
+    virtual void PostFrameCommand(UINT /*id*/) {}
+};
+void SetDocFrame(CDocFrame* frame);
+// The installed frame, or a frame that does nothing.
+CDocFrame& GetDocFrame();
+
+// The system cursors SetCursorStd takes.
+inline constexpr UINT kCursorArrow = 32512;
+inline constexpr UINT kCursorIBeam = 32513;
+inline constexpr UINT kCursorWait = 32514;
+inline constexpr UINT kCursorCross = 32515;
+inline constexpr UINT kCursorSizeAll = 32646;
+inline constexpr UINT kCursorNo = 32648;
+
+// The point mode of the menu: one bit per kind a picked point may snap to, 1 free point,
+// 2 existing point (end points and vertices), 4 intersection, 8 point on an element. It
+// is read from and kept in the stored point-kind bits of the point-mode settings, so the
+// menu, the point-mode dialog and the snapping agree.
+inline constexpr UINT kCmdPointFree = 33790;
+inline constexpr UINT kCmdPointExisting = 33791;
+inline constexpr UINT kCmdPointIntersection = 33792;
+inline constexpr UINT kCmdPointOnElement = 33793;
+inline constexpr UINT kCmdPointModeStep = 33795;  // the Insert key
+int GetPointModeValue();
+// Sets the menu's kinds (the stored bits of other kinds are kept).
+void SetPointModeValue(int value);
+// 33790-33793 set their kind alone; 33795 doubles the value, which wraps from beyond 8
+// (or from none) to 2: 2, 4, 8, 2, and 1 goes to 2. TRUE when the id is one of them.
+BOOL RunPointModeCommand(UINT id);
+// The check mark of 33790-33795: the value has bit (id - 33790) set.
+BOOL IsPointModeChecked(UINT id);
+
 // The internal clipboard: the elements last cut or copied, and what the last cut or
 // copy stored: 1 the raster cut buffer, 2 elements, 0 nothing yet.
 extern CVecList g_ClipboardList;
@@ -106,11 +161,30 @@ extern int g_nClipboardKind;
 
 // What the resize-all dialog hands back: the resolution, the paper code and
 // orientation, and the custom sides in mm.
+// In: the active layer's x resolution, the document's paper code and orientation, the
+// layer's size in mm (width, height), keep-aspect on and the aspect height / width. Out,
+// on OK: the chosen x resolution, paper code, orientation and, for a custom paper, its
+// sides in mm.
 struct CResizeAllValues {
     double dpi = 0;
     int paper = 0;
     int orientation = 0;
     double width = 0, height = 0;
+    BOOL keepAspect = TRUE;
+    double aspect = 0;
+};
+
+// What the array-copy dialog gets and hands back. In: the display unit, the spacings 1.0
+// and 1.0, the limits of a spacing (the active raster's extent in mm divided by the
+// document scale) and the document's resolutions, from which the dialog shows the values
+// in the unit. Out, on OK: the number of columns and rows (each at least 1, the original
+// counted) and the spacings in mm that ArrayCopy takes (columns to the right, rows up).
+struct CArrayCopyValues {
+    int unit = 0;
+    int columns = 1, rows = 1;
+    double dx = 1.0, dy = 1.0;
+    double maxX = 0, maxY = 0;
+    double dpiX = 0, dpiY = 0;
 };
 
 // One grid line of the survey grid, its ends as plane points.
@@ -285,12 +359,21 @@ public:
     // Lends the active layer's images to the raster edit engine.
     void ActivateLayerRaster();
 
+    // ---- the running tool's cursor (document.cpp) ------------------------------------------
+    // Loads a system cursor (kCursorArrow, ...) or one of the program's cursors into
+    // m_hCursor through the frame.
+    void SetCursorStd(UINT id);
+    void SetCursorRes(UINT id);
+    // Shows m_hCursor on the active view while a tool runs: FALSE when none runs or there
+    // is no cursor; else TRUE, and the frame's cursor changes only when it differs.
+    BOOL ApplyToolCursor();
+
     // ---- layers and the undo step (document.cpp, undo*.cpp) ----------------------------
     // Makes a layer active; refused with a warning while the grid correction runs and the
     // layer has no raster, or while the multi-point correction runs.
     void SetActiveLayer(int index, BOOL redraw);
     // Tells the layer box of the main frame that the layers changed.
-    virtual void RefreshLayerCombo() {}
+    virtual void RefreshLayerCombo() { GetDocFrame().RefreshLayerCombo(); }
     // Draws the selected elements into the active layer's raster and takes them out of
     // the list; 1 when they were drawn in.
     virtual int Rasterize();
@@ -365,12 +448,19 @@ public:
     // Their update rules: whether the command is enabled now, and its check mark.
     BOOL UpdateEditCommand(UINT id, BOOL* checked) const;
 
-    // The line-type dialog (type and width class in, the chosen ones out) and the
-    // resize-all dialog; until the user interface installs them they cancel.
+    // The line-type dialog of 33742: in, the line type and width class of the first
+    // selected element; out, on OK (TRUE), the chosen ones. The resize-all dialog of
+    // 33740 with the values of CResizeAllValues. Until the user interface installs them
+    // the commands cancel.
     using LineTypeDialog = std::function<BOOL(int* lineType, int* widthClass)>;
     static void SetLineTypeDialog(LineTypeDialog dialog);
     using ResizeAllDialog = std::function<BOOL(CResizeAllValues&)>;
     static void SetResizeAllDialog(ResizeAllDialog dialog);
+    // The array-copy dialog of command 33357; until one is installed the command cancels.
+    using ArrayCopyDialog = std::function<BOOL(CArrayCopyValues&)>;
+    static void SetArrayCopyDialog(ArrayCopyDialog dialog);
+    // 33357: the dialog, then ArrayCopy with its values.
+    void OnArrayCopy();
 
     void OnSelectAll();
     void OnDeselectAll();
@@ -400,6 +490,10 @@ public:
     int AddLayer(const char* name, int colour, BOOL refreshCombo);
     void DeleteLayer(int index, BOOL refreshCombo);
     void ApplyLineStyle(int lineType, int widthClass, int apply);
+    // Writes every layer's raster merged into one page, as a TIFF with the name of path
+    // and the extension ".tif" beside it (the image of a drawing export). The document is
+    // not changed. FALSE, with a message, when the file cannot be written.
+    BOOL WriteMergedRaster(const char* path);
     // Copies the selection nx by ny times, columns dx to the right, rows dy up (mm); in
     // vector mode only the copies that start on the sheet. One undo step.
     int ArrayCopy(int nx, int ny, double dx, double dy);
@@ -447,8 +541,10 @@ public:
     // Sets the grid spacing in whole metres; a spacing below 1 is refused (FALSE, with a
     // message) because the grid could never step across the drawing.
     BOOL SetGridSpacing(int x, int y);
-    // Recomputes the grid lines and numbered grid points over the active raster.
-    void ComputeGridLines();
+    // Recomputes the grid lines and numbered grid points over the active raster. A grid
+    // of more than 100000 points (a very small scale, a fine spacing) is refused with a
+    // warning: FALSE, no grid, and the grid is not shown.
+    BOOL ComputeGridLines();
     static BOOL ClipGridLine(int horizontal, double lo, double hi, const CDPoint line[2],
                              const CDPoint quad[4], CDPoint out[2]);
     std::vector<CGridLine> m_gridLines;

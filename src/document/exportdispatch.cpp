@@ -41,7 +41,8 @@ bool HasRasterImage(CRasterLayer& layer) {
     return std::trunc(w) >= 1.0 && std::trunc(h) >= 1.0;
 }
 
-// Every layer's raster merged into one page at the first layer's size, written to path.
+// Every layer's raster merged into one page at the first layer's size, written to path;
+// the ink of a floating selection is part of it.
 // The page carries all layers, hidden ones too: the image stands for the drawing's whole
 // raster, and the DXF's layer table carries the visibility.
 BOOL WriteMergedTiff(CQvelDoc& doc, const char* path) {
@@ -51,8 +52,8 @@ BOOL WriteMergedTiff(CQvelDoc& doc, const char* path) {
         doc.m_pLayers[i].m_bVisible = 1;
     }
     CLayerDib dib;
-    BOOL ok =
-        RenderMergedDib(doc.m_pLayers.get(), doc.m_nLayerCount, 0, doc.m_dDpiX, doc.m_dDpiY, &dib);
+    BOOL ok = RenderMergedDib(doc.m_pLayers.get(), doc.m_nLayerCount, 0, doc.m_dDpiX, doc.m_dDpiY,
+                              &dib, TRUE);
     for (int i = 0; i < doc.m_nLayerCount; ++i)
         doc.m_pLayers[i].m_bVisible = visible[static_cast<std::size_t>(i)];
     if (!ok) return FALSE;
@@ -93,6 +94,21 @@ std::vector<tagCnvLayerItem> MakeCnvLayerTable(const CQvelDoc& doc) {
 
 CString ExportImagePath(const char* target) {
     return CString(PathWithoutExtension(target ? target : "") + ".tif");
+}
+
+BOOL CQvelDoc::WriteMergedRaster(const char* path) {
+    if (!path || !*path || !m_pLayers || m_nLayerCount < 1) return Fail(kMsgCannotSave);
+    const CString target = ExportImagePath(path);
+    if (!IsWritable(target, TRUE)) return FALSE;
+    CString folder;
+    GetFolderOfPath(target, folder);
+    // Written beside the target first, so that a failure leaves an earlier image whole.
+    CTempFile temp(MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP"));
+    if (temp.IsEmpty() || !WriteMergedTiff(*this, temp.Path()) ||
+        !ReplaceFileWith(temp.Path(), target))
+        return Fail(kMsgCannotSave);
+    temp.Release();
+    return TRUE;
 }
 
 BOOL CQvelDoc::ExportDrawing(const char* target) {

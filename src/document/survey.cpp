@@ -17,6 +17,15 @@
 
 namespace {
 constexpr int kCoordModeSurvey = 2;
+// The most grid points one computation makes. Far more than can be told apart on a
+// sheet; a scale and spacing that would give more are refused instead of filling memory.
+constexpr double kMaxGridPoints = 100000;
+
+// How many multiples of s lie in [lo, hi].
+double MultiplesIn(double s, double lo, double hi) {
+    const double n = std::floor(hi / s) - std::ceil(lo / s) + 1;
+    return n > 0 ? n : 0;
+}
 }  // namespace
 
 // Plane millimetres to ground metres at the drawing scale, offsets added.
@@ -91,7 +100,7 @@ BOOL CQvelDoc::ClipGridLine(int horizontal, double lo, double hi, const CDPoint 
     return found == 2;
 }
 
-void CQvelDoc::ComputeGridLines() {
+BOOL CQvelDoc::ComputeGridLines() {
     m_gridLines.clear();
     m_gridCandidates.clear();
     m_gridPoints.clear();
@@ -100,7 +109,7 @@ void CQvelDoc::ComputeGridLines() {
     if (!layer || m_nGridX < 1 || m_nGridY < 1 || m_nScaleNum == 0 || m_nScaleDen == 0) {
         m_bGridValid = 1;
         UpdateAllViews();
-        return;
+        return TRUE;
     }
     double wpx = 0, hpx = 0;
     layer->GetSize(&wpx, &hpx);
@@ -125,7 +134,22 @@ void CQvelDoc::ComputeGridLines() {
     if (!(C > 0.0) || !(D > 0.0)) {
         m_bGridValid = 1;
         UpdateAllViews();
-        return;
+        return TRUE;
+    }
+    // At a very small scale the spacing shrinks to a fraction of a dot: counted before
+    // anything is made.
+    // A direction without a line still counts once, so that the lines of the other one
+    // are bounded too.
+    const double columns = std::max(1.0, MultiplesIn(C, xmin, xmax));
+    const double rows = std::max(1.0, MultiplesIn(D, ymin, ymax));
+    if (columns * rows > kMaxGridPoints) {
+        m_bGridValid = 0;
+        UpdateAllViews();
+        MessageBoxUtf8(
+            "方眼の点が多すぎるため、方眼を作成できません。縮尺または方眼の間隔を"
+            "見直してください。",
+            MB_OK | MB_ICONWARNING);
+        return FALSE;
     }
 
     // The multiples of a spacing within [lo, hi]: 0, -s, -2s ... then s, 2s ...
@@ -208,6 +232,7 @@ void CQvelDoc::ComputeGridLines() {
     }
     m_bGridValid = 1;
     UpdateAllViews();
+    return TRUE;
 }
 
 // ---- the survey overlay -------------------------------------------------------------------------

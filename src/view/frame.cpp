@@ -92,9 +92,10 @@ void SelectionToolUpdate(const CCmdContext& c, UINT id, BOOL noGuides, CCmdState
 #define BAR_CMD(bar)                                \
     [](CCmdContext& c) { c.host->ToggleBar(bar); }, \
         [](const CCmdContext& c, CCmdState& s) { s.checked = c.host->IsBarVisible(bar); }
-#define POINT_KIND_CMD(n)                          \
-    [](CCmdContext&) { g_nPointKinds = 1u << n; }, \
-        [](const CCmdContext&, CCmdState& s) { s.checked = (g_nPointKinds & (1u << n)) != 0; }
+// The point mode of the menu, with or without a document.
+#define POINT_MODE_CMD(id)                         \
+    [](CCmdContext&) { RunPointModeCommand(id); }, \
+        [](const CCmdContext&, CCmdState& s) { s.checked = IsPointModeChecked(id); }
 
 const std::vector<CCommand>& Table() {
     using G = MenuGroup;
@@ -173,6 +174,8 @@ const std::vector<CCommand>& Table() {
         {33490, G::Edit, nullptr, "選択時ベクタ化", nullptr, TRUE, FALSE, DOC_CMD(33490)},
         {33847, G::Edit, nullptr, "再表示", "Ctrl+R", FALSE, TRUE, DOC_CMD(33847)},
         {33482, G::None, nullptr, "", "Esc", FALSE, FALSE, DOC_CMD(33482)},
+        // The selection toolbar's filter button opens the filter-size dialog.
+        {33491, G::None, nullptr, "フィルタ設定", nullptr, FALSE, FALSE, DOC_CMD(33491)},
         // 表示
         {33851, G::View, nullptr, "全表示", "Ctrl+W;Home", FALSE, FALSE, VIEW_CMD(33851)},
         {33852, G::View, nullptr, "拡大表示", "PgUp", FALSE, FALSE, VIEW_CMD(33852)},
@@ -192,6 +195,7 @@ const std::vector<CCommand>& Table() {
         {33836, G::View, nullptr, "回転・ｺﾋﾟｰﾂｰﾙﾊﾞｰ(&N)", nullptr, TRUE, FALSE, BAR_CMD(149)},
         {33834, G::View, nullptr, "描画ﾂｰﾙﾊﾞｰ(&D)", nullptr, TRUE, FALSE, BAR_CMD(150)},
         {33842, G::View, nullptr, "ｺﾏﾝﾄﾞﾊﾞｰ(&C)", nullptr, TRUE, FALSE, BAR_CMD(308)},
+        {33885, G::View, nullptr, "テスト用", nullptr, TRUE, TRUE, DOC_CMD(33885)},
         {59393, G::View, nullptr, "ｽﾃｰﾀｽ ﾊﾞｰの表示/非表示", nullptr, TRUE, TRUE,
          [](CCmdContext& c) { c.host->ToggleStatusBar(); },
          [](const CCmdContext& c, CCmdState& s) { s.checked = c.host->IsStatusBarVisible(); }},
@@ -219,6 +223,11 @@ const std::vector<CCommand>& Table() {
         {33764, G::Raster, nullptr, "白黒反転", nullptr, FALSE, FALSE, DOC_CMD(33764)},
         {33762, G::Raster, nullptr, "スムージング", nullptr, FALSE, FALSE, DOC_CMD(33762)},
         {33387, G::Raster, nullptr, "エッジ編集", nullptr, FALSE, FALSE, DOC_CMD(33387)},
+        {33734, G::Raster, "選択範囲", "スケーリング", nullptr, FALSE, TRUE, DOC_CMD(33734)},
+        {33883, G::Raster, "選択範囲", "ラスタと選択の入れ替え", nullptr, FALSE, FALSE,
+         DOC_CMD(33883)},
+        {33884, G::Raster, "選択範囲", "前回の選択を再選択", nullptr, FALSE, FALSE, DOC_CMD(33884)},
+        {33350, G::Raster, "選択範囲", "選択の確定", nullptr, FALSE, FALSE, DOC_CMD(33350)},
         // 編集: selection and the tools on the selection.
         {33451, G::Edit, "選択(&S)", "オブジェクト選択(&O)", nullptr, TRUE, FALSE, TOOL_CMD(33451)},
         {33453, G::Edit, "選択(&S)", "クロス選択(&C)", nullptr, TRUE, FALSE, TOOL_CMD(33453)},
@@ -247,6 +256,8 @@ const std::vector<CCommand>& Table() {
          SEL_TOOL_CMD(33366, TRUE)},
         {33367, G::Edit, "移動(&M)", "２点対称移動(&M)", nullptr, TRUE, FALSE,
          SEL_TOOL_CMD(33367, TRUE)},
+        {33357, G::Edit, "コピー(&C)", "配列コピー(&A)...", nullptr, FALSE, FALSE,
+         SEL_TOOL_CMD(33357, FALSE)},
         {33376, G::Edit, nullptr, "自由回転", nullptr, TRUE, TRUE, SEL_TOOL_CMD(33376, FALSE)},
         {33377, G::Edit, nullptr, "固定回転", nullptr, TRUE, FALSE, SEL_TOOL_CMD(33377, FALSE)},
         {33389, G::Edit, nullptr, "移動とサイズ変更", nullptr, TRUE, FALSE,
@@ -285,10 +296,11 @@ const std::vector<CCommand>& Table() {
         {33800, G::Settings, nullptr, "ﾎﾟｲﾝﾄﾓｰﾄﾞ・ｵﾝ/ｵﾌ", nullptr, TRUE, TRUE,
          [](CCmdContext&) { g_nPointMode = !g_nPointMode; },
          [](const CCmdContext&, CCmdState& s) { s.checked = g_nPointMode != 0; }},
-        {33040, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "自由点", nullptr, TRUE, FALSE, POINT_KIND_CMD(0)},
-        {33041, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "既存点", nullptr, TRUE, FALSE, POINT_KIND_CMD(1)},
-        {33042, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "交点", nullptr, TRUE, FALSE, POINT_KIND_CMD(2)},
-        {33043, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "要素上点", nullptr, TRUE, FALSE, POINT_KIND_CMD(3)},
+        {33790, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "自由点", nullptr, TRUE, FALSE, POINT_MODE_CMD(33790)},
+        {33791, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "既存点", nullptr, TRUE, FALSE, POINT_MODE_CMD(33791)},
+        {33792, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "交点", nullptr, TRUE, FALSE, POINT_MODE_CMD(33792)},
+        {33793, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "要素上点", nullptr, TRUE, FALSE, POINT_MODE_CMD(33793)},
+        {33795, G::None, nullptr, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "Ins", FALSE, FALSE, POINT_MODE_CMD(33795)},
         {33805, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "設定(&S)...", nullptr, FALSE, TRUE, SETTINGS_CMD(33805)},
         {33806, G::Settings, nullptr, "色の設定(&C)...", nullptr, FALSE, TRUE, SETTINGS_CMD(33806)},
         {33807, G::Settings, nullptr, "デフォルト値の設定(&D)...", nullptr, FALSE, FALSE,
@@ -329,7 +341,7 @@ const std::vector<CCommand>& Table() {
 #undef DOC_CMD
 #undef TOOL_CMD
 #undef UNIT_CMD
-#undef POINT_KIND_CMD
+#undef POINT_MODE_CMD
 #undef BAR_CMD
 #undef RECENT_CMD
 #undef SETTINGS_CMD

@@ -515,6 +515,47 @@ TEST_F(ConvDriver, EdgeEditOutlinesOrConvertsTheSelection) {
     }
 }
 
+TEST_F(ConvDriver, WithoutAnActiveDocumentTheSelectionAndTheRasterStayAsTheyWere) {
+    // Records would have no layer to join; the erasing conversion must not run at all.
+    const struct {
+        const char* what;
+        int mode;   // conversion mode: 0 CAD, 1 map
+        int which;  // 0 Vectorize, 1 VectorizeAll, 2 vectorizing edge edit
+    } cases[] = {
+        {"vectorize CAD", 0, 0}, {"vectorize map", 1, 0}, {"vectorize all", 0, 1},
+        {"edge edit CAD", 0, 2}, {"edge edit map", 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_ConvertSettings.m_nMode = c.mode;
+        g_ConvertSettings.m_bDelete = 1;
+        g_bEdgeVectorize = 1;
+        CQvelDoc doc;
+        MakeDocument(doc, 90, 60);
+        DrawFigures(doc);
+        CRasterLayer& layer = doc.m_pLayers[1];
+        ASSERT_EQ(layer.SelectWindow(CDPoint(0, 0), CDPoint(60 * kDpmm, 40 * kDpmm), FALSE), 1);
+        const auto raster = ltest::Pixels(layer.m_hRaster);
+        const auto selection = ltest::Pixels(layer.m_hSelection);
+        ASSERT_GT(Black(layer.m_hSelection), 0);
+        g_doc = nullptr;
+        int r = -1;
+        if (c.which == 0) r = CLayerConversion::Vectorize(layer, &doc.m_elements, 1);
+        if (c.which == 1) r = CLayerConversion::VectorizeAll(layer, &doc.m_elements, 1, 0);
+        if (c.which == 2) r = CLayerConversion::EdgeEdit(layer, &doc.m_elements);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(doc.m_elements.GetCount(), 0);
+        EXPECT_EQ(ltest::Pixels(layer.m_hRaster), raster);
+        EXPECT_EQ(ltest::Pixels(layer.m_hSelection), selection);
+        // With the document active again the same call converts.
+        g_doc = &doc;
+        if (c.which == 0) {
+            EXPECT_EQ(CLayerConversion::Vectorize(layer, &doc.m_elements, 1), 1);
+            EXPECT_GT(doc.m_elements.GetCount(), 0);
+        }
+    }
+}
+
 // ---- the result callback and straightening, without a run -------------------------------
 
 class ResultCallback : public ConvDriver {

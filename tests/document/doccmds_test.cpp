@@ -7,15 +7,20 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <filesystem>
 #include "document/clipboard.h"
 #include "document/convdriver.h"
 #include "document/document.h"
 #include "elements/arc.h"
+#include "elements/colorsettings.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
 #include "elements/line.h"
 #include "layer_fixture.h"
 #include "platform/clipboard.h"
+#include "platform/strings.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -504,6 +509,48 @@ TEST_F(DocCommands, AGridSpacingBelowOneIsRefusedAndAStoredOneComputesNothing) {
     EXPECT_TRUE(doc->m_gridPoints.empty());
 }
 
+TEST_F(DocCommands, AGridTooFineForTheSheetIsRefusedBeforeAnythingIsMade) {
+    // 1200 x 800 pixels at 25.4 dpi: a sheet of 1200 x 800 mm; a 1 m grid at scale 1/den
+    // is 1000 / den mm apart. Up to 100000 points are made, beyond that the grid is
+    // refused with a warning, however small the scale.
+    struct Case {
+        int den, gridX, gridY;
+        bool made;
+        size_t lines;
+    };
+    const Case table[] = {
+        {10, 1, 1, true, 13 + 9},               // 100 mm: 13 x 9 points
+        {1000, 4, 4, true, 301 + 201},          // 4 mm: 60501 points
+        {1000, 3, 3, false, 0},                 // 3 mm: 401 x 267, just too many
+        {1000, 1, 1, false, 0},                 // 1 mm
+        {2147483647, 1, 1, false, 0},           // a fraction of a dot
+        {2147483647, 1, 2000000000, false, 0},  // one row, billions of columns
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.den);
+        SCOPED_TRACE(c.gridX);
+        auto doc = Doc(1, 1200, 800, 25.4);
+        doc->m_nScaleNum = 1;
+        doc->m_nScaleDen = c.den;
+        doc->m_nGridX = c.gridX;
+        doc->m_nGridY = c.gridY;
+        doc->m_dSurveyOriginY = 800;
+        doc->m_bSurveyFlip = 1;
+        boxes_.calls.clear();
+        EXPECT_EQ(doc->ComputeGridLines(), c.made ? TRUE : FALSE);
+        EXPECT_EQ(doc->m_bGridValid, c.made ? 1 : 0);
+        EXPECT_EQ(doc->m_gridLines.size(), c.lines);
+        EXPECT_LE(doc->m_gridCandidates.size(), 100000u);
+        if (c.made) {
+            EXPECT_TRUE(boxes_.calls.empty());
+        } else {
+            EXPECT_TRUE(doc->m_gridPoints.empty());
+            ASSERT_EQ(boxes_.calls.size(), 1u);
+            EXPECT_EQ(boxes_.calls[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+        }
+    }
+}
+
 TEST_F(DocCommands, TheSurveyOverlayDrawsTheMarkerAndTheComputedGridInRed) {
     auto doc = Doc(1, 800, 600, 400);
     doc->m_nScaleDen = 1000;
@@ -796,3 +843,358 @@ TEST_F(DocCommands, SmoothingTakesOutSinglePixelNotchesAndKeepsStraightStrokes) 
 }
 
 }  // namespace
+
+// ---- the remaining menu commands, the dialog hooks and the frame ---------------------------------
+
+namespace {
+
+// Stands for the main window: records what the document tells it.
+struct RecordingFrame : CDocFrame {
+    std::vector<UINT> commands, posted;
+    std::vector<std::string> locks;
+    int layerRefreshes = 0;
+    int cursorSets = 0;
+    void* shown = nullptr;
+    // Two cursors the frame owns: handles are their addresses.
+    int standard = 0, resource = 0;
+    UINT lastStandard = 0, lastResource = 0;
+
+    void OnDocCommand(UINT id) override { commands.push_back(id); }
+    void RefreshLayerCombo() override { ++layerRefreshes; }
+    void* LoadStandardCursor(UINT id) override {
+        lastStandard = id;
+        return &standard;
+    }
+    void* LoadCursorResource(UINT id) override {
+        lastResource = id;
+        return id ? &resource : nullptr;
+    }
+    void* GetCursor() const override { return shown; }
+    void SetCursor(void* c) override {
+        shown = c;
+        ++cursorSets;
+    }
+    void SetLockMessage(const char* utf8) override { locks.push_back(utf8 ? utf8 : "-"); }
+    void PostFrameCommand(UINT id) override { posted.push_back(id); }
+};
+
+// A command manager whose running tool the test chooses.
+struct RunningTool : CDocCommandManager {
+    int running = 0;
+    int GetCurrentCommandId() const override { return running; }
+};
+
+class DocFrameCommands : public DocCommands {
+protected:
+    void SetUp() override {
+        DocCommands::SetUp();
+        SetDocFrame(&frame_);
+    }
+    void TearDown() override {
+        SetDocFrame(nullptr);
+        CQvelDoc::SetArrayCopyDialog(nullptr);
+        DocCommands::TearDown();
+    }
+    RecordingFrame frame_;
+};
+
+}  // namespace
+
+TEST_F(DocFrameCommands, SelectionCommandsOfTheRasterMenuActOnTheActiveLayer) {
+    // 33734 doubles the selection about its corner, 33883 exchanges raster and selection,
+    // 33350 settles the selection into the raster, 33884 brings back the one before.
+    auto doc = Doc(1);
+    CRasterLayer& l = doc->m_pLayers[0];
+    const long ink = Black(l.m_hRaster);
+    auto select = [&] {
+        l.SelectWindow(CDPoint(5, 5), CDPoint(30, 25), FALSE);
+        l.UpdateSelectionFlag();
+    };
+    select();
+    const long selected = Black(l.m_hSelection);
+    ASSERT_GT(selected, 0);
+    ASSERT_TRUE(doc->UpdateEditCommand(33734, nullptr));
+    ASSERT_TRUE(doc->OnCmdMsg(33734, 0));
+    EXPECT_EQ(doc->IsModified(), 1);
+    EXPECT_NEAR(Black(l.m_hSelection), 4 * selected, selected / 2);
+
+    auto doc2 = Doc(1);
+    CRasterLayer& m = doc2->m_pLayers[0];
+    m.SelectWindow(CDPoint(5, 5), CDPoint(30, 25), FALSE);
+    m.UpdateSelectionFlag();
+    const rastImage raster = m.m_hRaster, selection = m.m_hSelection;
+    ASSERT_TRUE(doc2->OnCmdMsg(33883, 0));
+    EXPECT_EQ(m.m_hRaster, selection);
+    EXPECT_EQ(m.m_hSelection, raster);
+    ASSERT_TRUE(doc2->OnCmdMsg(33883, 0));
+
+    // Ending the selection settles its ink back into the raster; the previous
+    // selection can then be taken up again.
+    ASSERT_TRUE(doc2->OnCmdMsg(33350, 0));
+    EXPECT_EQ(Black(m.m_hRaster), ink);
+    ASSERT_TRUE(doc2->OnCmdMsg(33884, 0));
+    EXPECT_EQ(Black(m.m_hSelection), selected);
+    EXPECT_EQ(Black(m.m_hRaster) + Black(m.m_hSelection), ink);
+}
+
+TEST_F(DocFrameCommands, ArrayCopyGoesThroughItsDialogWithTheBarLocked) {
+    // 120 x 80 pixels at 25.4 dpi: 120 x 80 mm, at scale 1/2 the limits are doubled.
+    auto doc = Doc(1, 120, 80, 25.4);
+    doc->m_nScaleNum = 1;
+    doc->m_nScaleDen = 2;
+    doc->m_nVectorMode = 1;
+    doc->m_dMinSelHalf = 0;
+    AddLine(*doc, 10, 60, 20, 70, 0, true);
+    CArrayCopyValues seen;
+    int calls = 0;
+    BOOL answer = FALSE;
+    CQvelDoc::SetArrayCopyDialog([&](CArrayCopyValues& v) {
+        ++calls;
+        seen = v;
+        // The bar is locked while the dialog is up.
+        EXPECT_EQ(frame_.locks.size(), static_cast<size_t>(2 * calls - 1));
+        v.columns = 3;
+        v.rows = 1;
+        v.dx = 30;
+        v.dy = 0;
+        return answer;
+    });
+    // Offered like the turns: while there is a selection, checked while its tool runs.
+    auto tool = std::make_unique<RunningTool>();
+    RunningTool* running = tool.get();
+    doc->SetCommandManager(std::move(tool));
+    BOOL checked = TRUE;
+    EXPECT_TRUE(doc->UpdateEditCommand(33357, &checked));
+    EXPECT_FALSE(checked);
+    running->running = 33357;
+    EXPECT_TRUE(doc->UpdateEditCommand(33357, &checked));
+    EXPECT_TRUE(checked);
+
+    // Cancel: nothing changes, the bar unlocks.
+    ASSERT_TRUE(doc->OnCmdMsg(33357, 0));
+    EXPECT_EQ(calls, 1);
+    EXPECT_DOUBLE_EQ(seen.dx, 1.0);
+    EXPECT_DOUBLE_EQ(seen.dy, 1.0);
+    EXPECT_NEAR(seen.maxX, 240.0, 1e-9);
+    EXPECT_NEAR(seen.maxY, 160.0, 1e-9);
+    EXPECT_DOUBLE_EQ(seen.dpiX, 25.4);
+    EXPECT_EQ(doc->m_elements.GetCount(), 1);
+    EXPECT_EQ(doc->IsModified(), 0);
+    ASSERT_EQ(frame_.locks.size(), 2u);
+    EXPECT_EQ(frame_.locks[0], "点数、間隔を入力してください。");
+    EXPECT_EQ(frame_.locks[1], "-");
+
+    // OK: three columns in one undo step.
+    answer = TRUE;
+    ASSERT_TRUE(doc->OnCmdMsg(33357, 0));
+    EXPECT_EQ(doc->m_elements.GetCount(), 3);
+    EXPECT_EQ(doc->IsModified(), 1);
+    EXPECT_EQ(frame_.locks.back(), "-");
+    doc->OnEditUndo();
+    EXPECT_EQ(doc->m_elements.GetCount(), 1);
+
+    // Without a selection the command is not offered.
+    doc->ClearSelection(FALSE);
+    EXPECT_FALSE(doc->UpdateEditCommand(33357, nullptr));
+}
+
+TEST_F(DocFrameCommands, LineTypeGoesThroughItsDialogInOneStep) {
+    auto doc = Doc(1);
+    doc->m_nVectorMode = 1;
+    auto* a = AddLine(*doc, 1, 1, 5, 5, 0, true);   // type 2, width 3
+    auto* b = AddLine(*doc, 2, 2, 6, 6, 0, false);  // not selected
+    struct Answer {
+        BOOL ok;
+        int type, width;
+        bool changes;
+    };
+    std::vector<std::pair<int, int>> shown;
+    Answer answer{};
+    CQvelDoc::SetLineTypeDialog([&](int* type, int* width) {
+        shown.emplace_back(*type, *width);
+        *type = answer.type;
+        *width = answer.width;
+        return answer.ok;
+    });
+    struct Uninstall {
+        ~Uninstall() { CQvelDoc::SetLineTypeDialog(nullptr); }
+    } uninstall;
+    EXPECT_TRUE(doc->UpdateEditCommand(33742, nullptr));
+    const Answer answers[] = {
+        {FALSE, 4, 5, false},  // cancel
+        {TRUE, 2, 3, false},   // the same type and width on a uniform selection
+        {TRUE, 4, 5, true},
+    };
+    for (const Answer& c : answers) {
+        SCOPED_TRACE(c.type);
+        answer = c;
+        shown.clear();
+        ASSERT_TRUE(doc->OnCmdMsg(33742, 0));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], std::make_pair(2, 3));
+        EXPECT_EQ(a->m_nLineType, c.changes ? 4 : 2);
+        EXPECT_EQ(a->m_nWidthClass, c.changes ? 5 : 3);
+        EXPECT_EQ(b->m_nLineType, 2);
+        EXPECT_EQ(doc->CanEditUndo(), c.changes ? TRUE : FALSE);
+    }
+    doc->OnEditUndo();
+    EXPECT_EQ(a->m_nLineType, 2);
+    EXPECT_EQ(a->m_nWidthClass, 3);
+    // Nothing selected: not offered.
+    doc->ClearSelection(FALSE);
+    EXPECT_FALSE(doc->UpdateEditCommand(33742, nullptr));
+}
+
+TEST_F(DocFrameCommands, ResizeAllLocksTheBarAndTellsTheDialogTheAspect) {
+    auto doc = Doc(1, 120, 80, 400);
+    CResizeAllValues seen;
+    CQvelDoc::SetResizeAllDialog([&](CResizeAllValues& v) {
+        seen = v;
+        return FALSE;
+    });
+    doc->OnCmdMsg(33740, 0);
+    EXPECT_TRUE(seen.keepAspect);
+    EXPECT_NEAR(seen.aspect, 80.0 / 120.0, 1e-12);
+    ASSERT_EQ(frame_.locks.size(), 2u);
+    EXPECT_EQ(frame_.locks[0], "ダイアログからサイズ、解像度を選択してください。");
+    EXPECT_EQ(frame_.locks[1], "-");
+}
+
+TEST_F(DocFrameCommands, FilterTestColourAndImageRotationCommands) {
+    auto doc = Doc(1);
+    // 33491 asks the main window for the filter-size dialog.
+    EXPECT_TRUE(doc->UpdateEditCommand(33491, nullptr));
+    ASSERT_TRUE(doc->OnCmdMsg(33491, 0));
+    EXPECT_EQ(frame_.posted, std::vector<UINT>{33492});
+    // 33885 switches the raster figure-colour mode and redraws; checked while on.
+    const int updates = doc->m_nViewUpdates;
+    for (int expect : {1, 0}) {
+        SCOPED_TRACE(expect);
+        ASSERT_TRUE(doc->OnCmdMsg(33885, 0));
+        EXPECT_EQ(g_nColorSettings[0], expect);
+        BOOL checked = !expect;
+        EXPECT_TRUE(doc->UpdateEditCommand(33885, &checked));
+        EXPECT_EQ(checked, expect);
+    }
+    EXPECT_EQ(doc->m_nViewUpdates, updates + 2);
+    // 33420 is taken and changes nothing.
+    const auto before = Seen(doc->m_pLayers[0]);
+    ASSERT_TRUE(doc->OnCmdMsg(33420, 0));
+    EXPECT_EQ(Seen(doc->m_pLayers[0]), before);
+    EXPECT_EQ(doc->IsModified(), 0);
+    EXPECT_FALSE(doc->CanEditUndo());
+}
+
+TEST_F(DocFrameCommands, CommandsAreAnnouncedToTheToolbarsBeforeTheyRun) {
+    auto doc = Doc(1);
+    doc->OnCmdMsg(33847, 0);
+    doc->OnCmdMsg(33378, 0);
+    // An update request (code other than 0) is not a command on its way.
+    doc->OnCmdMsg(33481, 1);
+    EXPECT_EQ(frame_.commands, (std::vector<UINT>{33847, 33378}));
+    // Closing tells the layer box to follow whichever document is active now.
+    doc->OnCloseDocument();
+    EXPECT_EQ(frame_.layerRefreshes, 1);
+}
+
+TEST_F(DocFrameCommands, TheToolCursorShowsOnlyWhileAToolRuns) {
+    auto doc = Doc(1);
+    auto tool = std::make_unique<RunningTool>();
+    RunningTool* running = tool.get();
+    doc->SetCommandManager(std::move(tool));
+    doc->SetCursorStd(kCursorCross);
+    EXPECT_EQ(frame_.lastStandard, kCursorCross);
+    EXPECT_EQ(doc->m_hCursor, &frame_.standard);
+    // No tool runs: the view keeps its own cursor.
+    EXPECT_FALSE(doc->ApplyToolCursor());
+    EXPECT_EQ(frame_.cursorSets, 0);
+    running->running = 33451;
+    EXPECT_TRUE(doc->ApplyToolCursor());
+    EXPECT_EQ(frame_.shown, &frame_.standard);
+    // Already shown: not set again.
+    EXPECT_TRUE(doc->ApplyToolCursor());
+    EXPECT_EQ(frame_.cursorSets, 1);
+    doc->SetCursorRes(3332);
+    EXPECT_EQ(frame_.lastResource, 3332u);
+    EXPECT_TRUE(doc->ApplyToolCursor());
+    EXPECT_EQ(frame_.shown, &frame_.resource);
+    // A cursor that does not load leaves none, and nothing is shown for it.
+    doc->SetCursorRes(0);
+    EXPECT_EQ(doc->m_hCursor, nullptr);
+    EXPECT_FALSE(doc->ApplyToolCursor());
+
+    // Headless, without a frame, nothing loads and nothing breaks.
+    SetDocFrame(nullptr);
+    doc->SetCursorStd(kCursorArrow);
+    EXPECT_EQ(doc->m_hCursor, nullptr);
+    EXPECT_FALSE(doc->ApplyToolCursor());
+}
+
+TEST(PointMode, MenuKindsMapOntoTheStoredBitsAndInsertSteps) {
+    const UINT saved = g_nPointKinds;
+    // Each kind alone, as the menu sets it, and the stored bits it stands for; a foreign
+    // stored bit above the five kinds survives.
+    const struct {
+        UINT id;
+        UINT stored;
+    } kinds[] = {{33790, 0x1}, {33791, 0x2 | 0x8}, {33792, 0x4}, {33793, 0x10}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.id);
+        g_nPointKinds = 0x40 | 0x1F;
+        ASSERT_TRUE(RunPointModeCommand(k.id));
+        EXPECT_EQ(g_nPointKinds, 0x40u | k.stored);
+        EXPECT_EQ(GetPointModeValue(), 1 << (k.id - 33790));
+        for (UINT other = 33790; other <= 33795; ++other)
+            EXPECT_EQ(IsPointModeChecked(other), other == k.id) << other;
+    }
+    // Insert: 4 gives 8, 2, 4, 8; 1 gives 2; several kinds (the stored default 15: free,
+    // end, intersection, vertex) or none go to 2.
+    const struct {
+        UINT stored;
+        std::vector<int> steps;
+    } runs[] = {{0x4, {8, 2, 4, 8}}, {0x1, {2}}, {15, {2}}, {0, {2}}, {0x10, {2}}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.stored);
+        g_nPointKinds = r.stored;
+        for (int expect : r.steps) {
+            ASSERT_TRUE(RunPointModeCommand(33795));
+            EXPECT_EQ(GetPointModeValue(), expect);
+        }
+    }
+    // The step key never carries a check mark; other ids are not point-mode commands.
+    EXPECT_FALSE(IsPointModeChecked(33795));
+    EXPECT_FALSE(RunPointModeCommand(33794));
+    EXPECT_FALSE(RunPointModeCommand(33040));
+    g_nPointKinds = saved;
+}
+
+TEST_F(DocFrameCommands, TheMergedRasterGoesBesideTheTargetAndLeavesTheDocumentAlone) {
+    auto doc = Doc(2, 64, 32, 200);
+    CRasterLayer& l0 = doc->m_pLayers[0];
+    l0.SelectWindow(CDPoint(0, 0), CDPoint(12, 32), FALSE);
+    l0.UpdateSelectionFlag();
+    const auto raster0 = Pixels(l0.m_hRaster), sel0 = Pixels(l0.m_hSelection);
+    const auto raster1 = Pixels(doc->m_pLayers[1].m_hRaster);
+    ASSERT_GT(Black(l0.m_hSelection), 0);
+    ASSERT_TRUE(doc->WriteMergedRaster(Path("plan.dxf").c_str()));
+    CRasterLayer back;
+    ASSERT_EQ(back.LoadRaster(Path("plan.tif").c_str()), 1);
+    // Both layers and the floating selection, in one page of the first layer's size.
+    std::vector<unsigned char> merged = raster0;
+    for (size_t i = 0; i < merged.size(); ++i) merged[i] |= sel0[i] | raster1[i];
+    EXPECT_EQ(Pixels(back.m_hRaster), merged);
+    EXPECT_EQ(Pixels(l0.m_hRaster), raster0);
+    EXPECT_EQ(Pixels(l0.m_hSelection), sel0);
+    EXPECT_EQ(Pixels(doc->m_pLayers[1].m_hRaster), raster1);
+    EXPECT_EQ(doc->m_nLayerCount, 2);
+
+    // A write-protected image is refused with the message and stays as it was.
+    ASSERT_EQ(::chmod(Path("plan.tif").c_str(), 0444), 0);
+    const auto size = std::filesystem::file_size(Path("plan.tif"));
+    l0.SelectAll(1, 1);
+    EXPECT_FALSE(doc->WriteMergedRaster(Path("plan.dxf").c_str()));
+    ASSERT_FALSE(boxes_.calls.empty());
+    EXPECT_EQ(boxes_.calls.back().id, kMsgWriteProtected);
+    EXPECT_EQ(std::filesystem::file_size(Path("plan.tif")), size);
+    ::chmod(Path("plan.tif").c_str(), 0644);
+}

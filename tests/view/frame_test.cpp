@@ -164,10 +164,14 @@ TEST_F(FrameTest, CommandsFollowTheirUpdateRules) {
     const int pointMode = g_nPointMode;
     RunCommand(33800, none);
     EXPECT_EQ(g_nPointMode, !pointMode);
-    RunCommand(33042, none);
+    RunCommand(33792, none);
     EXPECT_EQ(g_nPointKinds, 4u);
-    EXPECT_TRUE(UpdateCommand(33042, none).checked);
-    EXPECT_FALSE(UpdateCommand(33040, none).checked);
+    EXPECT_TRUE(UpdateCommand(33792, none).checked);
+    EXPECT_FALSE(UpdateCommand(33790, none).checked);
+    // Insert steps on to the point on an element, with or without a document.
+    ASSERT_TRUE(RunCommand(33795, none));
+    EXPECT_TRUE(UpdateCommand(33793, none).checked);
+    EXPECT_EQ(g_nPointKinds, 0x10u);
     EXPECT_TRUE(UpdateCommand(59393, none).checked);
     RunCommand(59393, none);
     EXPECT_FALSE(UpdateCommand(59393, none).checked);
