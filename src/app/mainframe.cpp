@@ -40,6 +40,7 @@
 #include "ui/filepreview.h"
 #include "ui/pagesetupdlg.h"
 #include "ui/printing.h"
+#include "ui/scanprogress.h"
 #include "ui/tooldialogs.h"
 #include "ui/viewwidget.h"
 #include "view/view.h"
@@ -99,6 +100,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     SetWaitCursorHook(&WaitCursor);
     SetStatusBar(this);
     installDialogs();
+    m_scanProgress = std::make_unique<CQtScanProgress>(this);
+    SetScanProgressUi(m_scanProgress.get());
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
     refreshCommands();
 }
@@ -108,6 +111,7 @@ CMainFrame::~CMainFrame() {
     for (QMdiSubWindow* w : m_mdi->subWindowList()) delete w;
     if (m_cmdBarWidget) m_cmdBarWidget->setBar(nullptr);
     SetStatusBar(nullptr);
+    if (GetScanProgressUi() == m_scanProgress.get()) SetScanProgressUi(nullptr);
     CQvelDoc::SetNewDocumentDialog(nullptr);
     SetActiveDocumentSource(nullptr);
     SetRedrawViewsHook(nullptr);

@@ -24,6 +24,7 @@ class CMainFrameBars;
 class COpCmdLineBar;
 class CQtToolDialogs;
 class CQtToolShell;
+class CQtScanProgress;
 class CViewedDoc;
 
 // The window geometry a saved placement gives: the normal rectangle and whether the
@@ -121,4 +122,5 @@ private:
     std::unique_ptr<COpCmdLineBar> m_cmdBar;
     CToolServices m_toolServices;
     CMainFrameBars* m_bars = nullptr;
+    std::unique_ptr<CQtScanProgress> m_scanProgress;
 };
