@@ -28,14 +28,16 @@ EOF
     "read-delay-duration 200000" >>"$SANE_CONFIG_DIR/test.conf"
   return 0
 }
-# The form or box titled $1, waited for up to 10 s.
-window_named() {
-  local w
-  for _ in $(seq 100); do
-    w="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)"
-    [ -n "$w" ] && { echo "$w"; return; }
-    sleep 0.1
-  done
+# The form titled $1, photographed as $2 once it has drawn itself: something dark (its
+# labels and buttons) must show on it. The form gets the keyboard.
+form_shown() {
+  form="$(dialog "$1")"
+  [ -n "$form" ] || fail "no form $1"
+  sleep 0.5
+  shot "$2"
+  eval "$(xdotool getwindowgeometry --shell "$form")"
+  [ "$(dark "$2" "${WIDTH}x${HEIGHT}+${X}+${Y}")" -gt 100 ] || fail "the form $1 is empty"
+  xdotool windowfocus --sync "$form" 2>/dev/null
 }
 # 新規スキャン from the ファイル menu, $2 enabled items below the first: 2 without a
 # drawing (新規作成, 開く), 6 with one (閉じる to 名前をつけて保存 come on); スキャナ指定
@@ -65,7 +67,7 @@ kill -0 "$app_pid" 2>/dev/null || fail "the program ended without a scanner"
 # ---- 2. a scan stopped in its progress window leaves nothing -------------------------------
 slow=1 configure test
 new_scan menu 2
-progress="$(window_named '新規スキャン')"
+progress="$(dialog '新規スキャン')"
 [ -n "$progress" ] || fail "no progress window"
 sleep 0.5
 shot progress
@@ -83,32 +85,15 @@ sleep 1
 # ---- 3. the scanner is chosen from the ones found ------------------------------------------
 configure test
 new_scan menu_select 3
-form="$(window_named 'スキャナ指定')"
-[ -n "$form" ] || fail "no scanner choice"
-sleep 0.5
-shot select_form
-eval "$(xdotool getwindowgeometry --shell "$form")"
-[ "$(dark select_form "${WIDTH}x${HEIGHT}+${X}+${Y}")" -gt 100 ] || fail "the scanner choice is empty"
-xdotool windowfocus --sync "$form" 2>/dev/null
+form_shown 'スキャナ指定' select_form
 xdotool key Return
 sleep 0.5
 
 # ---- 4. a page from the scanner becomes a drawing ---------------------------------------
 new_scan menu 2
-form="$(window_named '新規ｽｷｬﾝ')"
-[ -n "$form" ] || fail "no new-scan form"
-sleep 0.5
-shot newscan_form
-eval "$(xdotool getwindowgeometry --shell "$form")"
-# The form has its label, a field and two buttons: dark text somewhere on it.
-[ "$(dark newscan_form "${WIDTH}x${HEIGHT}+${X}+${Y}")" -gt 100 ] || fail "the new-scan form is empty"
-xdotool windowfocus --sync "$form" 2>/dev/null
+form_shown '新規ｽｷｬﾝ' newscan_form
 xdotool key Return
-form="$(window_named '新規作成')"
-[ -n "$form" ] || fail "no new-drawing form after the new-scan form"
-sleep 0.5
-shot newdoc_form
-xdotool windowfocus --sync "$form" 2>/dev/null
+form_shown '新規作成' newdoc_form
 xdotool key Return
 wait_title "Varnelquist - [Varnquis1*]" || fail "no drawing after the scan (title '$title')"
 sleep 1
