@@ -125,7 +125,11 @@ void OnNewScan(CCmdContext& ctx) {
     const int w = static_cast<int>(std::trunc(UnitToMm(UNIT_PIXEL, page.width, dpi)));
     const int h = static_cast<int>(std::trunc(UnitToMm(UNIT_PIXEL, page.height, dpi)));
     page = CScanPage{};  // the image is not needed any more
-    if (!written) return;
+    std::error_code ec;
+    if (!written) {
+        std::filesystem::remove(path, ec);
+        return;
+    }
 
     const double savedDpi = g_dDefaultResolution;
     CPaperSettings& ps = g_PaperSettings;
@@ -151,7 +155,6 @@ void OnNewScan(CCmdContext& ctx) {
     g_nNewDocMode = 0;
 
     CQvelDoc* doc = GetActiveDocument();
-    std::error_code ec;
     if (!doc || doc == before || !doc->ActiveLayer()) {
         std::filesystem::remove(path, ec);
         return;
