@@ -41,6 +41,7 @@
 #include "ui/filepreview.h"
 #include "ui/pagesetupdlg.h"
 #include "ui/printing.h"
+#include "ui/scanprogress.h"
 #include "ui/tooldialogs.h"
 #include "ui/viewwidget.h"
 #include "view/view.h"
@@ -102,6 +103,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     SetDocFrame(m_docFrame.get());
     SetStatusBar(this);
     installDialogs();
+    m_scanProgress = std::make_unique<CQtScanProgress>(this);
+    SetScanProgressUi(m_scanProgress.get());
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
     refreshCommands();
 }
@@ -111,6 +114,7 @@ CMainFrame::~CMainFrame() {
     for (QMdiSubWindow* w : m_mdi->subWindowList()) delete w;
     if (m_cmdBarWidget) m_cmdBarWidget->setBar(nullptr);
     SetStatusBar(nullptr);
+    if (GetScanProgressUi() == m_scanProgress.get()) SetScanProgressUi(nullptr);
     CQvelDoc::SetNewDocumentDialog(nullptr);
     SetActiveDocumentSource(nullptr);
     SetRedrawViewsHook(nullptr);

@@ -25,6 +25,7 @@ class CQtDocFrame;
 class COpCmdLineBar;
 class CQtToolDialogs;
 class CQtToolShell;
+class CQtScanProgress;
 class CViewedDoc;
 
 // The window geometry a saved placement gives: the normal rectangle and whether the
@@ -123,4 +124,5 @@ private:
     CToolServices m_toolServices;
     CMainFrameBars* m_bars = nullptr;
     std::unique_ptr<CQtDocFrame> m_docFrame;
+    std::unique_ptr<CQtScanProgress> m_scanProgress;
 };

@@ -10,6 +10,7 @@
 #include "platform/msgbox.h"
 #include "platform/strings.h"
 #include "settings/settings.h"
+#include "view/scan.h"
 #include "view/view.h"
 
 namespace {
@@ -121,6 +122,10 @@ const std::vector<CCommand>& Table() {
              c.host->RefreshFrame();
          },
          HasDoc},
+        {kCmdNewScan, G::File, nullptr, "新規スキャン...", nullptr, FALSE, TRUE, OnNewScan,
+         [](const CCmdContext&, CCmdState& s) { s.enabled = CanScan(); }},
+        {kCmdSelectScanner, G::File, nullptr, "スキャナ指定...", nullptr, FALSE, FALSE,
+         OnSelectScanner, [](const CCmdContext&, CCmdState& s) { s.enabled = CanScan(); }},
         {57607, G::File, nullptr, "印刷...", "Ctrl+P", FALSE, TRUE,
          [](CCmdContext& c) { c.host->Print(FALSE); }, HasDoc},
         {57609, G::File, nullptr, "印刷プレビュー", nullptr, FALSE, FALSE,

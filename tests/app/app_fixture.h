@@ -12,12 +12,16 @@
 #include "platform/msgbox.h"
 #include "settings/settings.h"
 #include "support/g4tiff.h"
+#include "support/saneconf.h"
 #include "view/view.h"
 
 namespace apptest {
 
 inline void EnsureApp() {
     if (QCoreApplication::instance()) return;
+    // The scanner library reads its configuration folder once: before any window asks it,
+    // it is given one of the tests' own, with no scanner in it.
+    saneconf::Configure({});
     static int argc = 1;
     static char name[] = "tests_app";
     static char* argv[] = {name, nullptr};

@@ -54,6 +54,15 @@ msgbox() {
     sleep 0.1
   done
 }
+# A dialog of the program by its title.
+dialog() {
+  local w
+  for _ in $(seq 50); do
+    w="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)"
+    [ -n "$w" ] && { echo "$w"; return; }
+    sleep 0.1
+  done
+}
 # Answers the message box with keys.
 answer() {
   local box
