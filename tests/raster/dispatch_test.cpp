@@ -25,14 +25,16 @@ TEST_F(Dispatch, CodesWithoutHandlerOrWithoutEffectAnswerZeroAndChangeNothing) {
 // Commands whose handlers come later must never pass for a success.
 TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
     create(64, 32);
-    reditTextWindow text{{0, 0, 20, 20}, 8, 80};
+    reditTextWordSave words{0};
+    reditTextTouchInit touch{nullptr, nullptr};
     struct Case {
         unsigned code;
         void* handle;
         bool selecting;
     };
     const Case cases[] = {
-        {REDIT_TEXTWINDOW, &text, true},
+        {REDIT_TEXT_WORD_SAVE, &words, false},
+        {REDIT_TEXT_TOUCH_INIT, &touch, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.code);
