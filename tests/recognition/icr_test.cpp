@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -426,6 +427,74 @@ TEST_F(Icr, CorrectionsRenameWholeCharacters) {
     EXPECT_EQ(OcrRegisterCorrections(CString("C"), CString("D"), 0.0), 1);
     EXPECT_EQ(SetIds(*set), (std::vector<std::string>{"C", "\x83\x43"}));
     reditResetContext();
+}
+
+}  // namespace
+
+namespace {
+
+// The pattern review of command 89: a scripted reviewer.
+struct Review {
+    std::vector<std::string> shown;
+    std::vector<int> answers;  // per call; missing: keep
+    std::vector<std::array<int, 3>> runs;
+} g_review;
+
+void RecordRun(int x1, int x2, int y) { g_review.runs.push_back({x1, x2, y}); }
+
+int Reviewer(int mode, char* code, int /*length*/, double* size, double* /*angle*/,
+             int confidence, IcrDrawFunc context, IcrDrawFunc glyph, int* /*changed*/) {
+    EXPECT_EQ(mode, 3);
+    EXPECT_EQ(confidence, 100);
+    const std::size_t k = g_review.shown.size();
+    g_review.shown.emplace_back(code, strnlen(code, 8));
+    context(100, 60, RecordRun);  // draws nothing
+    if (k == 0) glyph(100, 60, RecordRun);
+    const int answer = k < g_review.answers.size() ? g_review.answers[k] : 1;
+    if (answer > 0) {
+        code[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(code[0])));
+        *size = 33.7;
+    }
+    return answer;
+}
+
+TEST_F(Icr, PatternReviewRenamesDeletesAndStops) {
+    const int id = OpenEmpty("train.icr", true);
+    IcrPatternSet* set = icrFindSet(id);
+    for (const char* name : {"a", "b", "c", "d"}) {
+        IcrPattern p;
+        p.id[0] = name[0];
+        set->patterns.push_back(p);
+    }
+    set->patterns.front().cells[0][0] = 255;  // one stroke cell ...
+    set->patterns.front().cells[1][0] = 128;  // ... and a grey one, not drawn
+    std::next(set->patterns.begin())->orient = 90;
+
+    // Only the pattern trained at 90 degrees passes an angle filter of {90}.
+    g_review = {};
+    const std::int16_t ninety = 90;
+    reditIcrCorrect h{1, const_cast<std::int16_t*>(&ninety), 0, nullptr,
+                      reinterpret_cast<void*>(&Reviewer)};
+    ASSERT_EQ(RasterEdit(REDIT_TEXT_ICR_CORRECT, &h), 0);
+    EXPECT_EQ(g_review.shown, std::vector<std::string>{"b"});
+    EXPECT_EQ(SetIds(*set), (std::vector<std::string>{"a", "B", "c", "d"}));
+    EXPECT_EQ(std::next(set->patterns.begin())->size, 33);
+
+    // No filter: the first is deleted, the second renamed, the third stops the review.
+    g_review = {};
+    g_review.answers = {-1, 1, 0};
+    h = reditIcrCorrect{0, nullptr, 0, nullptr, reinterpret_cast<void*>(&Reviewer)};
+    ASSERT_EQ(RasterEdit(REDIT_TEXT_ICR_CORRECT, &h), 0);
+    EXPECT_EQ(g_review.shown, (std::vector<std::string>{"a", "B", "c"}));
+    EXPECT_EQ(SetIds(*set), (std::vector<std::string>{"B", "c", "d"}));
+    // A 100 x 60 area draws a stroke cell as a 2 x 2 block: x = 50 - 20, y = 30 - 20.
+    EXPECT_EQ(g_review.runs, (std::vector<std::array<int, 3>>{{30, 32, 10}, {30, 32, 11}}));
+
+    // Without a set marked for training nothing is shown.
+    icrTrain(id, 0);
+    g_review = {};
+    ASSERT_EQ(RasterEdit(REDIT_TEXT_ICR_CORRECT, &h), 0);
+    EXPECT_TRUE(g_review.shown.empty());
 }
 
 }  // namespace
