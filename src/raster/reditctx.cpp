@@ -545,6 +545,9 @@ int dispatch(unsigned cmd, void* handle, bool& refresh) {
         case REDIT_TEXT_ICR_TRAIN:
         case REDIT_TEXT_ICR_SAVE:
         case REDIT_TEXT_ICR_CLOSE:
+        case REDIT_TEXT_WORD_INIT:
+        case REDIT_TEXT_WORD_SAVE:
+        case REDIT_TEXT_TOUCH_INIT:
             return dispatchRecognition(cmd, handle);
         default:
             // Recognition and the measuring commands: not part of this build yet.

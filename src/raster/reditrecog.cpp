@@ -1,11 +1,14 @@
 // The recognition commands: the text selections (REDIT_TEXTWINDOW, REDIT_TEXTLINE), the
 // recognition run (REDIT_CONVERT_TEXT), the review of corrections (89) and the pattern
-// commands (90 .. 94) of the trainable recogniser.
+// commands (90 .. 94), the word lexicon (98, 99) and the reference patterns (100) of the
+// trainable recogniser.
 #include "raster/reditrecog.h"
 
 #include "raster/reditctx.h"
 #include "raster/rtext.h"
 #include "recognition/icr/icr.h"
+#include "recognition/icr/icrlexicon.h"
+#include "recognition/icr/icrtouch.h"
 
 using namespace redit;
 
@@ -19,8 +22,8 @@ int stepText(unsigned command, void* handle) {
                                 c.work1, c.work2, c.selection);
     }
     auto* h = static_cast<reditTextLine*>(handle);
-    return SelectTextLine(&h->SourceLine, &h->CharSizeMin, &h->CharSizeMax, c.gc, c.raster,
-                          c.work1, c.work2, c.selection);
+    return SelectTextLine(&h->SourceLine, &h->CharSizeMin, &h->CharSizeMax, c.gc, c.raster, c.work1,
+                          c.work2, c.selection);
 }
 
 int cmdConvertText(reditConvertText* h) {
@@ -47,6 +50,9 @@ int cmdConvertText(reditConvertText* h) {
     p.maxCharSize = h->maxCharSize;
     p.verify = reinterpret_cast<IcrVerifyFunc>(h->ptrVerifyFunction);
     p.wordflag = h->wordflag;
+    p.wordlowsim = h->wordlowsim;
+    p.wordhighsim = h->wordhighsim;
+    p.wordVerify = reinterpret_cast<IcrWordVerifyFunc>(h->ptrWordVerifyFunction);
     p.touchflag = h->touchflag;
     icrSetDisplayImages(c.raster, c.selection);
     rastClearError();
@@ -99,6 +105,25 @@ int cmdIcrClose(reditIcrClose* h) {
     return icrClose(&h->fileID) ? kOk : kFailed;
 }
 
+int cmdWordInit(const reditTextWordInit* h) {
+    if (!h) return kFailed;
+    const int r =
+        icrWordInit(h->dictCount, h->dictNameList, h->errorFlagList, h->trainIndex, h->simFileName);
+    return r == 0 ? kOk : r == 1 ? kBadFile : r;
+}
+
+int cmdWordSave(reditTextWordSave* h) {
+    if (!h) return kFailed;
+    return icrWordSave(&h->count) != 0 ? kWriteFailed : kOk;
+}
+
+int cmdTouchInit(const reditTextTouchInit* h) {
+    if (!h) return kFailed;
+    const int r = icrTouchInit(h->cfgFileName, h->refFileName);
+    constexpr int kNoMemoryWhileLoading = 1;
+    return r == 1 ? kBadFile : r == 2 ? kNoMemoryWhileLoading : kOk;
+}
+
 int dispatchRecognition(unsigned command, void* handle) {
     switch (command) {
         case REDIT_CONVERT_TEXT:
@@ -115,6 +140,12 @@ int dispatchRecognition(unsigned command, void* handle) {
             return cmdIcrSave(static_cast<reditIcrSave*>(handle));
         case REDIT_TEXT_ICR_CLOSE:
             return cmdIcrClose(static_cast<reditIcrClose*>(handle));
+        case REDIT_TEXT_WORD_INIT:
+            return cmdWordInit(static_cast<reditTextWordInit*>(handle));
+        case REDIT_TEXT_WORD_SAVE:
+            return cmdWordSave(static_cast<reditTextWordSave*>(handle));
+        case REDIT_TEXT_TOUCH_INIT:
+            return cmdTouchInit(static_cast<reditTextTouchInit*>(handle));
         default:
             return kNotBuilt;
     }

@@ -194,8 +194,8 @@ int ExtractTextObjects(const G_EXTENTS* window, double minSize, double maxSize,
     if (ok) {
         rastClearImage(B.image);
         rastClearError();
-        ok = rastSelectObjectPolyLines(A.image, B.image, outline, window, gc) ||
-             rastGetError() == 0;
+        ok =
+            rastSelectObjectPolyLines(A.image, B.image, outline, window, gc) || rastGetError() == 0;
         ok = ok && rastOrImage(W2, B.image, 0) && rastAndNotImage(A.image, W2, 0);
     }
     // What is not text goes back.

@@ -31,9 +31,9 @@ std::vector<std::string> characters(const CString& s) {
     return out;
 }
 
-int TrainCharCallback(int /*mode*/, char* code, int length, double* /*height*/,
-                      double* /*angle*/, int /*confidence*/, IcrDrawFunc /*context*/,
-                      IcrDrawFunc /*glyph*/, int* changed) {
+int TrainCharCallback(int /*mode*/, char* code, int length, double* /*height*/, double* /*angle*/,
+                      int /*confidence*/, IcrDrawFunc /*context*/, IcrDrawFunc /*glyph*/,
+                      int* changed) {
     if (g_correction.pending) {
         std::memset(code, 0, static_cast<std::size_t>(length));
         std::memcpy(code, g_correction.corrected.data(),

@@ -69,11 +69,14 @@ TEST_F(TextSelection, CharactersOnARuleAreSelectedWithoutTheRule) {
     for (int k = 0; k < 6; ++k) inBoxes += blackIn(s, 40 + 40 * k, 52, 57 + 40 * k, 79);
     EXPECT_GE(inBoxes, chars * 95 / 100);
     // None of the rule outside the character boxes.
-    EXPECT_EQ(blackIn(s, 0, 80, 419, 82) - [&] {
-        long under = 0;
-        for (int k = 0; k < 6; ++k) under += blackIn(s, 40 + 40 * k, 80, 57 + 40 * k, 82);
-        return under;
-    }(), 0);
+    EXPECT_EQ(
+        blackIn(s, 0, 80, 419, 82) -
+            [&] {
+                long under = 0;
+                for (int k = 0; k < 6; ++k) under += blackIn(s, 40 + 40 * k, 80, 57 + 40 * k, 82);
+                return under;
+            }(),
+        0);
     EXPECT_EQ(blackPixels(s) + blackPixels(ctx().raster), all);  // nothing lost
 }
 
@@ -94,7 +97,7 @@ TEST_F(TextSelection, ABigCircleIsLineWorkAndALetterOIsText) {
 TEST_F(TextSelection, CutCharactersSpecksAndWindowsOutsideAreLeftAlone) {
     rastImage r = ctx().raster;
     DrawE(r, 40, 40);
-    DrawE(r, 100, 40);                          // cut by the window's right edge
+    DrawE(r, 100, 40);                            // cut by the window's right edge
     FillRectangleTPicture(r, 70, 50, 71, 51, 1);  // a speck
     const long before = blackPixels(r);
     ASSERT_EQ(textWindow(30, 30, 110, 80, 8, 40), redit::kOk);

@@ -221,8 +221,8 @@ TEST_F(Icr, TextTurnedNinetyDegreesIsReadAtNinety) {
     const std::int16_t angles[2] = {0, 90};
     ASSERT_EQ(icrInit(angles, 2), 1);
     // "AB" turned a quarter counter-clockwise about the page centre: it reads upwards.
-    rastImage image = icrtest::ToImage(
-        {page::Render(200, 200, {{"A", 80, 115}, {"B", 100, 115}}, 40, 90.0)});
+    rastImage image =
+        icrtest::ToImage({page::Render(200, 200, {{"A", 80, 115}, {"B", 100, 115}}, 40, 90.0)});
     ASSERT_EQ(icrConvertText(image, Params()), 1);
     rastFreeImage(image);
     ASSERT_EQ(g_passes.size(), 2u);
@@ -347,7 +347,8 @@ void AddBlock(std::vector<IcrCharacter>& chars, std::vector<IcrCharResult>& resu
               int w, int h, const char* code) {
     IcrCharacter c;
     for (int yy = y; yy < y + h; ++yy)
-        for (int xx = x; xx < x + w; ++xx) c.points.insert(c.points.end(), {double(xx), double(yy)});
+        for (int xx = x; xx < x + w; ++xx)
+            c.points.insert(c.points.end(), {double(xx), double(yy)});
     chars.push_back(c);
     IcrCharResult r;
     for (int k = 0; k < 8 && code[k]; ++k) r.code[k] = static_cast<unsigned char>(code[k]);
@@ -363,15 +364,23 @@ TEST_F(Icr, AssemblyOrdersLinesAndPlacesSpaces) {
         std::vector<std::string> codes;
         std::vector<std::string> strings;
     } cases[] = {
-        {"second row wholly below", {{0, 40}, {20, 40}, {0, 0}, {20, 0}}, {"c", "d", "a", "b"},
+        {"second row wholly below",
+         {{0, 40}, {20, 40}, {0, 0}, {20, 0}},
+         {"c", "d", "a", "b"},
          {"ab", "cd"}},
-        {"delivered right to left", {{60, 0}, {40, 0}, {20, 0}, {0, 0}}, {"d", "c", "b", "a"},
+        {"delivered right to left",
+         {{60, 0}, {40, 0}, {20, 0}, {0, 0}},
+         {"d", "c", "b", "a"},
          {"abcd"}},
         // First gap of a string: between one and two sizes one space, two or more a break.
         {"gap of one size", {{0, 0}, {35, 0}}, {"a", "b"}, {"a b"}},
         {"gap just under two sizes", {{0, 0}, {54, 0}}, {"a", "b"}, {"a b"}},
         {"gap of two sizes", {{0, 0}, {55, 0}}, {"a", "b"}, {"a", "b"}},
-        {"two-byte code", {{0, 0}, {18, 0}}, {"\x83\x41", "b"}, {"\x83\x41" "b"}},
+        {"two-byte code",
+         {{0, 0}, {18, 0}},
+         {"\x83\x41", "b"},
+         {"\x83\x41"
+          "b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,8 +451,8 @@ struct Review {
 
 void RecordRun(int x1, int x2, int y) { g_review.runs.push_back({x1, x2, y}); }
 
-int Reviewer(int mode, char* code, int /*length*/, double* size, double* /*angle*/,
-             int confidence, IcrDrawFunc context, IcrDrawFunc glyph, int* /*changed*/) {
+int Reviewer(int mode, char* code, int /*length*/, double* size, double* /*angle*/, int confidence,
+             IcrDrawFunc context, IcrDrawFunc glyph, int* /*changed*/) {
     EXPECT_EQ(mode, 3);
     EXPECT_EQ(confidence, 100);
     const std::size_t k = g_review.shown.size();

@@ -79,8 +79,14 @@ using IcrDrawFunc = void (*)(int w, int h, IcrRunFunc run);
 // (in/out), angle (in/out), confidence, context drawer, glyph drawer, changed (out).
 // 0 cancels, negative ignores, positive accepts.
 using IcrVerifyFunc = int (*)(int mode, char* code, int length, double* height, double* angle,
-                              int confidence, IcrDrawFunc context, IcrDrawFunc glyph,
-                              int* changed);
+                              int confidence, IcrDrawFunc context, IcrDrawFunc glyph, int* changed);
+// Word callback of the word review: the word as recognised, the lexicon's proposal, the
+// candidate, the confirmed text (out, `capacity` bytes), the angle, the lexicon score, the
+// drawers and the learn flag (out). 0 cancels, negative ignores the word, positive
+// confirms the text.
+using IcrWordVerifyFunc = int (*)(const char* word, const char* proposal, const char* candidate,
+                                  char* text, int capacity, double* angle, int score,
+                                  IcrDrawFunc context, IcrDrawFunc glyph, int* learn);
 // String callback of one text angle: n strings with their heights and origins (pixels).
 using IcrStringFunc = void (*)(int n, char** strings, double* heights, double (*origins)[2],
                                int angle, int first);
@@ -142,6 +148,9 @@ struct IcrConvertParams {
     int maxCharSize = 0;
     IcrVerifyFunc verify = nullptr;
     int wordflag = 0;
+    int wordlowsim = 0;
+    int wordhighsim = 0;
+    IcrWordVerifyFunc wordVerify = nullptr;
     int touchflag = 0;
 };
 // Recognises the characters of `image` (made white). 1 on success, 0 on failure or
@@ -164,11 +173,24 @@ struct IcrStrings {
     std::vector<std::vector<char>> strings;  // NUL-terminated
     std::vector<double> heights;
     std::vector<std::array<double, 2>> origins;
+    // Per string, per byte: the character's box corners in image pixels (x1, x2, y1, y2);
+    // spaces have none (all 0).
+    std::vector<std::vector<std::array<double, 4>>> boxes;
 };
-// One pass for one text angle; reorders both lists. 1, or 0 for lack of memory.
+struct IcrWordReviewParams {
+    int highsim = 0;
+    int lowsim = 0;
+    IcrWordVerifyFunc callback = nullptr;
+};
+// One pass for one text angle; reorders both lists. With `review` the word review runs
+// over the strings before the pass returns. 1, or 0 for lack of memory.
 int icrAssembleStrings(std::vector<IcrCharacter>& characters, std::vector<IcrCharResult>& results,
-                       IcrStrings* out, int alignment, double spacesize, int angle,
-                       int maxSpaces);
+                       IcrStrings* out, int alignment, double spacesize, int angle, int maxSpaces,
+                       const IcrWordReviewParams* review = nullptr);
+// The word review of one pass: the words of the strings checked against the lexicon, the
+// doubtful ones confirmed through the callback, corrected words learnt into the user
+// dictionary. Changes the strings in place; 0 when it ran out of memory.
+int icrWordReview(IcrStrings& strings, int angle, const IcrWordReviewParams& review);
 void icrRotatePoint(double c, double s, double cx, double cy, double x, double y, double* xo,
                     double* yo);
 

@@ -20,6 +20,7 @@ bool takesPart(const IcrCharResult& r, int angle) { return r.angle == angle && r
 
 struct WorkString {
     std::vector<char> bytes;
+    std::vector<std::array<double, 4>> boxes;  // frame boxes, one per byte
     double origin[2] = {};
     long heightSum = 0;
     double height = 0.0;
@@ -71,8 +72,8 @@ void icrMeasureCharacters(std::vector<IcrCharacter>& characters,
 }
 
 int icrAssembleStrings(std::vector<IcrCharacter>& characters, std::vector<IcrCharResult>& results,
-                       IcrStrings* out, int alignment, double spacesize, int angle,
-                       int maxSpaces) {
+                       IcrStrings* out, int alignment, double spacesize, int angle, int maxSpaces,
+                       const IcrWordReviewParams* review) {
     const std::size_t n = std::min(characters.size(), results.size());
     const double a = alignment < 0 ? 0.0 : alignment / 100.0;
     const double f = spacesize > 0 ? spacesize : 1.0;
@@ -172,12 +173,17 @@ int icrAssembleStrings(std::vector<IcrCharacter>& characters, std::vector<IcrCha
                 spaces = q < 0 || q > g ? 1 : static_cast<unsigned long>(q);
                 for (unsigned long k = 0; k < spaces; ++k) {
                     strings.back().bytes.push_back(' ');
+                    strings.back().boxes.push_back({0, 0, 0, 0});
                     strings.back().heightSum += I.height;
                 }
             }
             K = spaces != 0 ? -100.0 : L;
             for (int k = 0; k < 8 && I.code[k] != 0; ++k) {
                 strings.back().bytes.push_back(static_cast<char>(I.code[k]));
+                double x1, y1, x2, y2;
+                icrRotatePoint(c, s, 0, 0, I.box[0], I.box[2], &x1, &y1);
+                icrRotatePoint(c, s, 0, 0, I.box[1], I.box[3], &x2, &y2);
+                strings.back().boxes.push_back({x1, x2, y1, y2});
                 strings.back().heightSum += I.height;
             }
             E = &I;
@@ -189,11 +195,13 @@ int icrAssembleStrings(std::vector<IcrCharacter>& characters, std::vector<IcrCha
             out->strings.push_back(std::move(w.bytes));
             out->heights.push_back(w.height);
             out->origins.push_back({w.origin[0], w.origin[1]});
+            out->boxes.push_back(std::move(w.boxes));
         }
     } catch (const std::bad_alloc&) {
         *out = IcrStrings{};
         TraceErrorMessage(19, "ERROR: Memory allocation error\n");
         return 0;
     }
+    if (review && !icrWordReview(*out, angle, *review)) return 0;
     return 1;
 }

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "recognition/icr/icr.h"
+#include "recognition/icr/icrlexicon.h"
 #include "recognition/icr/icrstate.h"
+#include "recognition/icr/icrtouch.h"
 
 namespace icrimpl {
 
@@ -187,7 +189,8 @@ IcrMakeResult icrMakePattern(const IcrCharacter& ch, int minSize, int maxSize, I
     if (!tables().built) buildTables();
     int minX = 1000000, minY = 1000000, maxX = 0, maxY = 0;
     for (int k = 0; k < ch.count(); ++k) {
-        const int x = static_cast<int>(ch.points[2 * k]), y = static_cast<int>(ch.points[2 * k + 1]);
+        const int x = static_cast<int>(ch.points[2 * k]),
+                  y = static_cast<int>(ch.points[2 * k + 1]);
         minX = std::min(minX, x);
         maxX = std::max(maxX, x);
         minY = std::min(minY, y);
@@ -270,8 +273,9 @@ IcrMatch icrMatchPattern(const IcrPattern& U) {
                 F /= 400;
                 int full = 0;
                 if (U.sumsqrs >= 1 && T.sumsqrs >= 1)
-                    full = std::min(255, static_cast<int>(F * 255 / std::sqrt(double(U.sumsqrs) *
-                                                                              double(T.sumsqrs))));
+                    full = std::min(
+                        255, static_cast<int>(F * 255 /
+                                              std::sqrt(double(U.sumsqrs) * double(T.sumsqrs))));
                 if (full <= best) continue;
                 int angle = A.angle;
                 if (angle < 0) angle += 360;
@@ -433,4 +437,6 @@ void icrResetState() {
     t.angles.clear();
     t.angleValues.clear();
     t.idCounter = 0;
+    lexReset();
+    icrTouchReset();
 }

@@ -7,6 +7,7 @@
 
 #include "recognition/icr/icr.h"
 #include "recognition/icr/icrstate.h"
+#include "recognition/icr/icrtouch.h"
 
 using icrimpl::state;
 
@@ -81,8 +82,7 @@ int recognizeCharacters(std::vector<IcrCharacter>& chars, std::vector<IcrCharRes
         r.size = m.size;
         r.height = heightAt(r.angle, box, r.size);
         int changed = 0;
-        if (p.verify && !p.wordflag &&
-            (r.confidence <= p.threshold || isAmbiguous(m.code, p))) {
+        if (p.verify && !p.wordflag && (r.confidence <= p.threshold || isAmbiguous(m.code, p))) {
             try {
                 publishGlyph(centre[0], centre[1], r.size, ch);
             } catch (const std::bad_alloc&) {
@@ -245,8 +245,9 @@ int icrConvertText(rastImage image, const IcrConvertParams& p) {
     std::vector<IcrCharResult> results;
     try {
         if (!icrExtractCharacters(image, &chars) || chars.empty()) return 0;
-        // Touching characters are split only when reference patterns are loaded; this
-        // build loads none, so touchflag has nothing to split with.
+        if (p.touchflag && icrTouchEnabled() &&
+            !icrSplitTouching(chars, p.maxCharSize, p.minCharSize))
+            return 0;
         results.reserve(chars.size());
         if (!recognizeCharacters(chars, results, p)) return 0;
         icrMeasureCharacters(chars, results);
@@ -254,8 +255,9 @@ int icrConvertText(rastImage image, const IcrConvertParams& p) {
         const std::vector<std::int16_t> angles = icrAngles();
         for (std::int16_t angle : angles) {
             IcrStrings out;
+            const IcrWordReviewParams review{p.wordhighsim, p.wordlowsim, p.wordVerify};
             if (!icrAssembleStrings(chars, results, &out, p.alignment, p.spacesize, angle,
-                                    p.maxSpaces))
+                                    p.maxSpaces, p.wordflag ? &review : nullptr))
                 return 0;
             if (!p.callback) return 0;
             std::vector<char*> strings;
