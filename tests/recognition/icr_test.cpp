@@ -14,6 +14,7 @@
 
 #include "document/icrfilelist.h"
 #include "icr_render.h"
+#include "ocr_fixture.h"
 #include "platform/msgbox.h"
 #include "raster/reditctx.h"
 #include "recognition/icr/icr.h"
@@ -33,11 +34,15 @@ struct Pass {
 };
 std::vector<Pass> g_passes;
 std::vector<int> g_confidences;
-std::string g_label;  // the code the confirmation gives; empty: accept as recognised
+std::string g_label;   // the code the confirmation gives; empty: accept as recognised
+std::string g_ignore;  // a code the confirmation ignores
+bool g_cancel = false;
 
 int Confirm(int /*mode*/, char* code, int length, double* /*height*/, double* /*angle*/,
             int confidence, IcrDrawFunc /*context*/, IcrDrawFunc /*glyph*/, int* changed) {
     g_confidences.push_back(confidence);
+    if (g_cancel) return 0;
+    if (!g_ignore.empty() && g_ignore == code) return -1;
     if (!g_label.empty()) {
         std::memset(code, 0, static_cast<std::size_t>(length));
         std::memcpy(code, g_label.data(), g_label.size());
@@ -72,14 +77,8 @@ IcrConvertParams Params() {
     return p;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f << bytes;
-}
+using ocrtest::ReadAll;
+using ocrtest::WriteAll;
 
 // The ids of the records of a pattern file, in file order.
 std::vector<std::string> FileIds(const std::string& path) {
@@ -104,6 +103,8 @@ protected:
         g_passes.clear();
         g_confidences.clear();
         g_label.clear();
+        g_ignore.clear();
+        g_cancel = false;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_dir = ::testing::TempDir() + "vq_icr_" + info->name() + "/";
         std::filesystem::remove_all(m_dir);
@@ -195,6 +196,60 @@ TEST_F(Icr, TrainedPatternsSurviveTheFileAndReadANewRendering) {
     EXPECT_EQ(g_passes[0].first, 1);
     // The same glyphs match their patterns with the full score.
     EXPECT_EQ(g_confidences, std::vector<int>(4, 100));
+}
+
+TEST_F(Icr, ConfirmationThresholdAmbiguousCodesIgnoringAndCancelling) {
+    OpenEmpty("train.icr", true);
+    TrainAlphabet();
+    icrtest::Box a;
+    // Threshold 50: the sure glyphs pass unasked, except a code listed as ambiguous.
+    IcrConvertParams p = Params();
+    p.threshold = 50;
+    const char* ambiguous[] = {"B", ""};
+    p.ambiguous = ambiguous;
+    p.numAmbiguous = 2;
+    rastImage image = RenderAB12(&a);
+    ASSERT_EQ(icrConvertText(image, p), 1);
+    rastFreeImage(image);
+    EXPECT_EQ(g_confidences.size(), 1u);
+    ASSERT_EQ(g_passes.size(), 1u);
+    EXPECT_EQ(g_passes[0].strings, std::vector<std::string>{"AB 12"});
+
+    // An ignored character leaves the strings.
+    g_passes.clear();
+    g_ignore = "1";
+    image = RenderAB12(&a);
+    ASSERT_EQ(icrConvertText(image, Params()), 1);
+    rastFreeImage(image);
+    ASSERT_EQ(g_passes.size(), 1u);
+    for (const std::string& s : g_passes[0].strings) EXPECT_EQ(s.find('1'), std::string::npos);
+
+    // Cancelling ends the run before any string.
+    g_passes.clear();
+    g_cancel = true;
+    image = RenderAB12(&a);
+    EXPECT_EQ(icrConvertText(image, Params()), 0);
+    rastFreeImage(image);
+    EXPECT_TRUE(g_passes.empty());
+}
+
+TEST_F(Icr, CharactersAreEightConnectedComponents) {
+    rastImage image = rastAllocImage(40, 40);
+    SetPixelTPicture(image, 5, 5, 1);
+    SetPixelTPicture(image, 6, 6, 1);  // touches diagonally
+    SetPixelTPicture(image, 20, 5, 1);
+    SetPixelTPicture(image, 22, 5, 1);  // one pixel apart
+    std::vector<IcrCharacter> chars;
+    ASSERT_EQ(icrExtractCharacters(image, &chars), 1);
+    EXPECT_EQ(chars.size(), 3u);
+    EXPECT_EQ(chars[0].count(), 2);
+    EXPECT_TRUE(rastImageIsAllWhite(image));
+    rastFreeImage(image);
+    // An empty selection yields no character and no string callback.
+    image = rastAllocImage(40, 40);
+    EXPECT_EQ(icrConvertText(image, Params()), 0);
+    EXPECT_TRUE(g_passes.empty());
+    rastFreeImage(image);
 }
 
 TEST_F(Icr, EveryAngleOfTheListGetsOneStringCallback) {

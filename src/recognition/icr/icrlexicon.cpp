@@ -1,8 +1,6 @@
 // Word lexicon and correction.
 #include "recognition/icr/icrlexicon.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -13,6 +11,8 @@
 #include <new>
 #include <sstream>
 #include <vector>
+
+#include "platform/filereplace.h"
 
 namespace {
 
@@ -461,12 +461,12 @@ int icrWordSave(int* count) {
     if (L.userName.empty()) return 0;
     auto it = std::find_if(L.named.begin(), L.named.end(),
                            [&](const Dictionary& d) { return d.name == L.userName; });
-    std::string temp = L.userName + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return 0;
-    std::FILE* f = fdopen(fd, "w");
+    const std::size_t cut = L.userName.rfind('/');
+    const std::string folder = cut == std::string::npos ? "." : L.userName.substr(0, cut + 1);
+    const CString temp = MakeFolderTempFile(folder.c_str(), "words");
+    if (temp.IsEmpty()) return 0;
+    std::FILE* f = std::fopen(temp.c_str(), "w");
     if (!f) {
-        close(fd);
         std::remove(temp.c_str());
         return 0;
     }
@@ -480,7 +480,7 @@ int icrWordSave(int* count) {
         }
     ok = std::fclose(f) == 0 && ok;
     // The word file is replaced only by a complete copy.
-    if (!ok || std::rename(temp.c_str(), L.userName.c_str()) != 0) {
+    if (!ok || !ReplaceFileWith(temp.c_str(), L.userName.c_str())) {
         std::remove(temp.c_str());
         return 6;
     }

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "platform/filereplace.h"
 #include "recognition/icr/icr.h"
 #include "recognition/icr/icrlexicon.h"
 #include "recognition/icr/icrstate.h"
@@ -345,12 +346,10 @@ int icrSavePatternFile(const char* path, const IcrPatternSet& set, int* count) {
     std::size_t cut = target.rfind('\\');
     if (cut == std::string::npos) cut = target.rfind('/');
     if (cut != std::string::npos) folder = target.substr(0, cut + 1);
-    std::string temp = folder + "icrXXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return 19;
-    std::FILE* f = fdopen(fd, "wb");
+    const CString temp = MakeFolderTempFile(folder.c_str(), "icr");
+    if (temp.IsEmpty()) return 19;
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) {
-        close(fd);
         std::remove(temp.c_str());
         return 19;
     }
@@ -371,7 +370,7 @@ int icrSavePatternFile(const char* path, const IcrPatternSet& set, int* count) {
     ok = std::fclose(f) == 0 && ok;
     *count = written;
     // A failed write leaves the target untouched and no temporary file behind.
-    if (!ok || std::rename(temp.c_str(), path) != 0) {
+    if (!ok || !ReplaceFileWith(temp.c_str(), path)) {
         std::remove(temp.c_str());
         return 6;
     }

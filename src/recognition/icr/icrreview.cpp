@@ -106,7 +106,6 @@ void publishWordFrame(const std::vector<std::array<double, 4>>& boxes, std::size
 // The training log of the review is written only to a log file that is open, and nothing
 // here opens one; the review's effects are the strings and the user dictionary.
 int icrWordReview(IcrStrings& out, int angle, const IcrWordReviewParams& review) {
-    int number = 0;
     std::string user;
     const bool hasUser = lexUserDictionary(&user);
     for (std::size_t si = 0; si < out.strings.size(); ++si) {
@@ -122,7 +121,6 @@ int icrWordReview(IcrStrings& out, int angle, const IcrWordReviewParams& review)
             std::size_t e = i;
             while (e < str.size() && str[e] != ' ') ++e;
             const std::string word = str.substr(i, e - i);
-            ++number;
             std::string proposal;
             const int score = lexCorrectWord(word, &proposal);
             const std::string candidate = score >= review.lowsim ? proposal : word;

@@ -111,7 +111,7 @@ int recognizeCharacters(std::vector<IcrCharacter>& chars, std::vector<IcrCharRes
             } else if (height != r.height) {
                 r.size = r.height = static_cast<int>(height);
             }
-        } else if (r.code[0] == 0) {
+        } else if ((!p.verify || p.wordflag) && r.code[0] == 0) {
             r.code[0] = '?';
         }
         if (changed && p.icrflag && training) {
