@@ -159,7 +159,8 @@ int icrConvertText(rastImage image, const IcrConvertParams& params);
 // The layer and selection images that the context drawer shows (not owned; may be null).
 void icrSetDisplayImages(rastImage layer, rastImage selection);
 
-// Extraction of the 8-connected black components (the image is left white).
+// Extraction of the 8-connected black components (the image is left white). 0 when the
+// image is missing or a character cannot be stored.
 int icrExtractCharacters(rastImage image, std::vector<IcrCharacter>* out);
 
 // The drawers handed to the per-character callback.

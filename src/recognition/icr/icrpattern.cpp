@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <random>
 #include <string>
@@ -299,6 +300,8 @@ IcrMatch icrMatchPattern(const IcrPattern& U) {
 }
 
 int icrLoadPatternFile(const char* path, int loadAnyFile, IcrPatternSet* set) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return kIcrLoadCannotOpen;
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return kIcrLoadCannotOpen;
     FileCloser closer{f};

@@ -172,8 +172,10 @@ int icrExtractCharacters(rastImage image, std::vector<IcrCharacter>* out) {
                         }
                         out->push_back(std::move(ch));
                     } catch (const std::bad_alloc&) {
+                        // A character that cannot be stored would be lost from the
+                        // strings; the run stops instead.
                         TraceErrorMessage(19, "ERROR: Can't allocate new point list");
-                        current.clear();
+                        return 0;
                     }
                 }
         }
