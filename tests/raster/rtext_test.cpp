@@ -80,6 +80,22 @@ TEST_F(TextSelection, CharactersOnARuleAreSelectedWithoutTheRule) {
     EXPECT_EQ(blackPixels(s) + blackPixels(ctx().raster), all);  // nothing lost
 }
 
+TEST_F(TextSelection, RemovingTakesTheCharactersOutOfTheSelection) {
+    rastImage r = ctx().raster;
+    for (int k = 0; k < 6; ++k) DrawH(r, 40 + 40 * k, 52);
+    FillRectangleTPicture(r, 10, 80, 400, 82, 1);
+    const long all = blackPixels(r);
+    ASSERT_EQ(window(0, 0, 419, 239), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), redit::kOk);
+    ASSERT_EQ(textWindow(0, 0, 419, 239, 8, 40), redit::kOk);
+    ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
+    // The rule stays selected, the characters are back in the raster.
+    EXPECT_EQ(blackIn(ctx().selection, 300, 80, 400, 82), 101 * 3);
+    EXPECT_GT(blackIn(ctx().raster, 40, 52, 57, 79), 0);
+    EXPECT_EQ(blackIn(ctx().selection, 40, 52, 57, 79), 0);
+    EXPECT_EQ(blackPixels(ctx().raster) + blackPixels(ctx().selection), all);
+}
+
 TEST_F(TextSelection, ABigCircleIsLineWorkAndALetterOIsText) {
     rastImage r = ctx().raster;
     DrawRing(r, 120, 120, 70, 3);  // circumference far above pi x the maximum
