@@ -685,7 +685,7 @@ struct reditConvertText {
     double char_alignment;
     double spacesize;
     double recogthresh;
-    std::int32_t* ambiguous;
+    const char* const* ambiguous;  // codes always confirmed; ends at a null or empty entry
     std::int32_t numAmbiguous;
     void* callback;
     std::int32_t icrflag;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <utility>
+#include "raster/reditrecog.h"
 #include "raster/snap.h"
 #include "raster/warp.h"
 
@@ -537,6 +538,17 @@ int dispatch(unsigned cmd, void* handle, bool& refresh) {
             return cmdStrokeWidth(static_cast<reditMeasure*>(handle));
         case REDIT_SEGMENT_SIZE:
             return cmdSegmentSize(static_cast<reditMeasure*>(handle));
+        case REDIT_CONVERT_TEXT:
+        case REDIT_TEXT_ICR_CORRECT:
+        case REDIT_TEXT_ICR_INIT:
+        case REDIT_TEXT_ICR_OPEN:
+        case REDIT_TEXT_ICR_TRAIN:
+        case REDIT_TEXT_ICR_SAVE:
+        case REDIT_TEXT_ICR_CLOSE:
+        case REDIT_TEXT_WORD_INIT:
+        case REDIT_TEXT_WORD_SAVE:
+        case REDIT_TEXT_TOUCH_INIT:
+            return dispatchRecognition(cmd, handle);
         default:
             // Recognition and the measuring commands: not part of this build yet.
             return kNotBuilt;

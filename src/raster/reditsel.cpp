@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "raster/reditctx.h"
+#include "raster/reditrecog.h"
 
 using namespace redit;
 
@@ -221,10 +222,7 @@ int cmdPickReset(unsigned command) {
     return kOk;
 }
 
-bool selectionStepBuilt(unsigned command) {
-    // Text areas are found by the recognition, which this build does not hold.
-    return command != REDIT_TEXTLINE && command != REDIT_TEXTWINDOW;
-}
+bool selectionStepBuilt(unsigned /*command*/) { return true; }
 
 namespace {
 
@@ -266,6 +264,9 @@ int runStep(unsigned command, void* handle, const G_EXTENTS& view) {
         case REDIT_PINSIDE:
             return stepArea(nullptr, &static_cast<reditPolygon*>(handle)->poly,
                             command == REDIT_PINSIDE);
+        case REDIT_TEXTLINE:
+        case REDIT_TEXTWINDOW:
+            return stepText(command, handle);
         default:
             return kNotBuilt;
     }

@@ -1,5 +1,6 @@
-// The entry: codes without handlers, commands not built yet, the context lifecycle,
+// The entry: codes without handlers, the word and reference commands, the context lifecycle,
 // the fatal shutdown and its reduced interpreter, window clipping.
+#include "recognition/icr/icr.h"
 #include "redit_fixture.h"
 
 namespace rtest {
@@ -22,24 +23,26 @@ TEST_F(Dispatch, CodesWithoutHandlerOrWithoutEffectAnswerZeroAndChangeNothing) {
     EXPECT_EQ(blackPixels(raster), 64);
 }
 
-// Commands whose handlers come later must never pass for a success.
-TEST_F(Dispatch, CommandsNotBuiltYetReportSo) {
-    create(64, 32);
-    reditTextWindow text{{0, 0, 20, 20}, 8, 80};
-    struct Case {
-        unsigned code;
-        void* handle;
-        bool selecting;
-    };
-    const Case cases[] = {
-        {REDIT_TEXTWINDOW, &text, true},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.code);
-        ctx().selActive = k.selecting ? 1 : 0;
-        EXPECT_EQ(RasterEdit(k.code, k.handle), redit::kNotBuilt);
-        EXPECT_EQ(ctx().stepCount, 0);
-    }
+// The word and reference commands turn their handlers' results into statuses.
+TEST_F(Dispatch, WordAndReferenceCommandsReportTheirFiles) {
+    icrResetState();
+    reditTextWordInit none{0, nullptr, nullptr, 0, nullptr};
+    EXPECT_EQ(RasterEdit(REDIT_TEXT_WORD_INIT, &none), redit::kOk);
+    char missing[] = "/nonexistent-folder/words.txt";
+    char* names[1] = {missing};
+    std::int32_t flags[1] = {0};
+    reditTextWordInit one{1, names, flags, -1, nullptr};
+    EXPECT_EQ(RasterEdit(REDIT_TEXT_WORD_INIT, &one), redit::kBadFile);
+    EXPECT_EQ(flags[0], 1);
+    reditTextWordSave words{-1};
+    EXPECT_EQ(RasterEdit(REDIT_TEXT_WORD_SAVE, &words), redit::kOk);  // no user dictionary
+    EXPECT_EQ(words.count, 0);
+    char empty[] = "";
+    reditTextTouchInit touch{nullptr, empty};
+    EXPECT_EQ(RasterEdit(REDIT_TEXT_TOUCH_INIT, &touch), redit::kBadFile);
+    touch.refFileName = missing;
+    EXPECT_EQ(RasterEdit(REDIT_TEXT_TOUCH_INIT, &touch), redit::kBadFile);
+    icrResetState();
 }
 
 TEST_F(Dispatch, ShapeCommandsOutsideASelectionThatDoNotDrawDoNothing) {

@@ -1,0 +1,54 @@
+#pragma once
+// The pattern sets of the trainable recogniser that the program has opened: their engine
+// handles, the files they came from, whether training was switched on, and the text
+// angles handed to the recogniser. One global instance; at its end every set is saved
+// back to its file and closed, so that what was learnt reaches the pattern files.
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+
+class CIcrFileList {
+public:
+    static constexpr int kMaxSets = 360;
+    static constexpr int kMaxAngles = 359;
+
+    CIcrFileList() = default;
+    ~CIcrFileList();
+    CIcrFileList(const CIcrFileList&) = delete;
+    CIcrFileList& operator=(const CIcrFileList&) = delete;
+
+    // Opens "default.icr" of the settings folder, copied there from the program folder
+    // when it is missing.
+    BOOL LoadDefault();
+    // Opens one pattern file; refused files show message 50014.
+    BOOL Open(const char* path);
+    BOOL OpenIfReadable(const char* path);
+    // index < 0: every set.
+    void SetTraining(int index, int on);
+    BOOL Save(int index);
+    // index < 0: saves and closes every set; otherwise closes that set without saving.
+    void Close(int index);
+    BOOL SetTextAngle(double degrees);
+    BOOL RestoreTextAngles();
+    BOOL AddTextAngle(double degrees);
+
+    int Count() const { return m_count; }
+    int Handle(int index) const { return m_handles[index]; }
+    const std::string& Path(int index) const { return m_paths[index]; }
+    int Training(int index) const { return m_training[index]; }
+    int AngleCount() const { return m_angleCount; }
+    std::int16_t Angle(int index) const { return m_angles[index]; }
+
+private:
+    BOOL SendAngles(const std::int16_t* angles, int n);
+
+    int m_count = 0;
+    int m_handles[kMaxSets] = {};
+    std::string m_paths[kMaxSets];
+    int m_training[kMaxSets] = {};
+    int m_angleCount = 0;
+    std::int16_t m_angles[kMaxAngles] = {};
+};
+
+CIcrFileList& GetIcrFileList();
