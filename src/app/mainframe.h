@@ -77,6 +77,7 @@ public:
     void ToggleStatusBar() override;
     void RefreshFrame() override;
     int RunDialog(CDialogModel& model) override;
+    int RunLayerSettings(CLayerSettingsModel& model) override;
     BOOL IsBarVisible(UINT barId) const override;
     void ToggleBar(UINT barId) override;
     CMainFrameBars* bars() const { return m_bars; }

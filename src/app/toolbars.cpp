@@ -259,9 +259,9 @@ QComboBox* CMainFrameBars::MakeCombo(UINT control, int height, QToolBar* bar) {
         if (control == kCtlLayer)
             OnLayerPicked(m_doc, value);
         else if (control == kCtlLineType)
-            OnLineTypePicked(value);
+            OnLineTypePicked(m_doc, value);
         else
-            OnLineWidthPicked(value);
+            OnLineWidthPicked(m_doc, value);
         // A refused layer change shows the active layer again.
         Refresh(m_doc);
     });

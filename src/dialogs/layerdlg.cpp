@@ -2,13 +2,18 @@
 
 #include <algorithm>
 
+#include "dialogs/settingsdlg.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
+#include "elements/drawtables.h"
+#include "platform/cp932.h"
 #include "platform/msgbox.h"
 
 namespace {
 constexpr int kCmdMultiPointCorrection = 33763;
 constexpr int kCmdGridCorrection = 33765;
+constexpr UINT kCmdDeleteLayer = 33780, kCmdActiveLayer = 33781, kCmdAddLayer = 33782,
+               kCmdLayerImage = 33785;
 }  // namespace
 
 CLayerSettingsModel::CLayerSettingsModel(CQvelDoc& doc) : m_doc(doc) {
@@ -158,4 +163,82 @@ void CLayerSettingsModel::Apply() {
         m_doc.ClearSelection(FALSE);
     }
     m_doc.UpdateAllViews();
+}
+
+// ---- ﾚｲﾔ選択 ---------------------------------------------------------------------------------
+
+CDlgLayerSelect::CDlgLayerSelect(const CQvelDoc& doc, const char* title, int selected)
+    : m_nSelected(selected), m_strTitle(title) {
+    std::vector<std::string> names;
+    std::vector<COLORREF> swatches;
+    for (int i = 0; i < doc.m_nLayerCount; ++i) {
+        names.push_back(vq::ToUtf8(doc.m_pLayers[i].GetName()));
+        swatches.push_back(g_ColorTable.GetColor(doc.m_pLayers[i].m_nColor));
+    }
+    if (m_nSelected < 0 || m_nSelected >= doc.m_nLayerCount) m_nSelected = 0;
+    AddChoice(3478, "ﾚｲﾔ名：", &m_nSelected, std::move(names)).swatches = std::move(swatches);
+}
+
+// ---- the layer commands ------------------------------------------------------------------------
+
+bool CanRunLayerCommand(UINT id, const CQvelDoc* doc) {
+    if (!doc || !doc->m_pLayers) return false;
+    switch (id) {
+        case kCmdDeleteLayer:
+        case kCmdActiveLayer:
+            return doc->m_nLayerCount > 1;
+        case kCmdAddLayer:
+        case kCmdLayerImage:
+            return doc->m_nLayerCount > 0;
+        default:
+            return false;
+    }
+}
+
+bool RunLayerCommand(UINT id, CQvelDoc* doc, const std::function<int(CDialogModel&)>& run,
+                     const std::function<int(CLayerSettingsModel&)>& runSettings) {
+    if (id != kCmdDeleteLayer && id != kCmdActiveLayer && id != kCmdAddLayer &&
+        id != kCmdLayerImage)
+        return false;
+    if (!CanRunLayerCommand(id, doc)) return true;
+    switch (id) {
+        case kCmdAddLayer: {
+            if (doc->m_nLayerCount >= kMaxLayers) {
+                MessageBoxId(50032, MB_ICONERROR);
+                return true;
+            }
+            CDlgLayerAdd dlg;
+            dlg.m_strName = ProposedLayerName(doc->m_nLayerCount);
+            if (run(dlg) != IDOK) return true;
+            const int active = doc->m_nActiveLayer;
+            doc->ClearSelection(TRUE);
+            if (doc->AddLayer(dlg.m_strName.c_str(), 2 * dlg.m_nColor, TRUE))
+                doc->SetActiveLayer(active, TRUE);
+            return true;
+        }
+        case kCmdDeleteLayer: {
+            CDlgLayerSelect dlg(*doc, "ﾚｲﾔ削除", doc->m_nActiveLayer);
+            if (run(dlg) != IDOK) return true;
+            const std::string name = vq::ToUtf8(doc->m_pLayers[dlg.m_nSelected].GetName());
+            const std::string ask =
+                "レイヤ「" + name + "」とそのレイヤに属するオブジェクトを削除しますか？";
+            if (MessageBoxUtf8(ask, MB_YESNO | MB_ICONWARNING) != IDYES) return true;
+            doc->DeleteLayer(dlg.m_nSelected, TRUE);
+            doc->UpdateAllViews();
+            return true;
+        }
+        case kCmdActiveLayer: {
+            CDlgLayerSelect dlg(*doc, "ｱｸﾃｨﾌﾞﾚｲﾔ設定", doc->m_nActiveLayer);
+            if (run(dlg) != IDOK) return true;
+            doc->ClearSelection(FALSE);
+            doc->SetActiveLayer(dlg.m_nSelected, TRUE);
+            return true;
+        }
+        default: {
+            CLayerSettingsModel dlg(*doc);
+            if (runSettings(dlg) == IDOK) dlg.Apply();
+            doc->UpdateAllViews();
+            return true;
+        }
+    }
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
+#include "dialogs/fontdlg.h"
 #include "document/document.h"
 #include "elements/colorsettings.h"
 #include "elements/drawtables.h"
@@ -393,10 +395,7 @@ bool CDlgShapeLineSettings::OnChanged(int field) {
     LOGFONT chosen = m_Font;
     const auto& choose = SettingsHooks().chooseFont;
     if (!choose || !choose(&chosen)) return true;  // the previous font stays
-    chosen.lfOutPrecision = 0;
-    chosen.lfClipPrecision = 0;
-    chosen.lfQuality = 1;  // draft
-    chosen.lfPitchAndFamily = 1;
+    CDlgFont::Normalize(&chosen);
     m_Font = chosen;
     return true;
 }
@@ -512,13 +511,27 @@ namespace {
 int PitchValuesUsed(int type) { return type >= 4 ? 6 : type == 3 ? 4 : type >= 1 ? 2 : 0; }
 }  // namespace
 
+namespace {
+constexpr int kPitchIds[6] = {3036, 3038, 3040, 3042, 3044, 3046};
+constexpr int kPitchBefore = 3061, kPitchAfter = 3068;
+}  // namespace
+
 CDlgPitch::CDlgPitch(double dpi) {
     double mn;
     AcceptedLengthRange(dpi, &mn, &m_dMaxLen);
-    static const int kIds[6] = {3036, 3038, 3040, 3042, 3044, 3046};
     static const char* const kLabels[6] = {
         "P1(&1):", "P2(&2):", "P3(&3):", "P4(&4):", "P5(&5):", "P6(&6):"};
-    for (int i = 0; i < 6; ++i) AddUnit(AddReal(kIds[i], kLabels[i], &m_dValue[i], 0, m_dMaxLen));
+    CDlgField before;
+    before.id = kPitchBefore;
+    before.kind = CDlgField::Picture;
+    before.label = "設定前:";
+    Add(before);
+    for (int i = 0; i < 6; ++i)
+        AddUnit(AddReal(kPitchIds[i], kLabels[i], &m_dValue[i], 0, m_dMaxLen));
+    CDlgField after = before;
+    after.id = kPitchAfter;
+    after.label = "設定後:";
+    Add(after);
 }
 
 void CDlgPitch::SetValues(int type, const double values[6]) {
@@ -528,8 +541,35 @@ void CDlgPitch::SetValues(int type, const double values[6]) {
         m_dValue[i] = m_dOpening[i] = v < 0 || v > m_dMaxLen ? 1.0 : v;
     }
     const int used = PitchValuesUsed(type);
-    for (int i = 0; i < 6; ++i)
-        m_fields[static_cast<std::size_t>(i)].enabled = i < std::max(used, 2);
+    for (int i = 0; i < 6; ++i) Enable(kPitchIds[i], i < std::max(used, 2));
+}
+
+bool CDlgPitch::OnTextEdited(int field, const std::string& text) {
+    int i = 0;
+    while (i < 6 && kPitchIds[i] != field) ++i;
+    if (i == 6 || text == "-") return true;
+    // A half-typed number ("", "1.") reads as far as it goes, as the edit would.
+    char* end = nullptr;
+    const double v = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    if (!text.empty() && (end == text.c_str() || *end != '\0')) return false;
+    if (v < 0 || v > m_dMaxLen) return false;
+    m_dValue[i] = v;
+    return true;
+}
+
+void CDlgPitch::PaintField(int field, CDC* dc, const RECT& rc, double pixelsPerMm) {
+    if (field != kPitchBefore && field != kPitchAfter) return;
+    const double* values = field == kPitchBefore ? m_dOpening : m_dValue;
+    // GetSysColor(COLOR_WINDOW) and COLOR_WINDOWTEXT as the screen shows them.
+    dc->FillSolidRect(RECT{rc.left + 2, rc.top + 2, rc.right, rc.bottom}, RGB(255, 255, 255));
+    const int left = rc.left + 5, length = rc.right - 5 - left;
+    const int y = (rc.top + rc.bottom) / 2;
+    const CPen old = dc->SelectPen(CPen(PS_SOLID, 1, RGB(0, 0, 0)));
+    for (const auto& [a, b] : PitchPreviewDashes(m_nType, values, length, pixelsPerMm)) {
+        dc->MoveTo(left + a, y);
+        dc->LineTo(left + b, y);
+    }
+    dc->SelectPen(old);
 }
 
 void CDlgPitch::GetValues(double out[6]) const {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dialogs/editdlg.h"
+#include "dialogs/layerdlg.h"
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
 #include "document/backup.h"
@@ -92,6 +94,15 @@ void SelectionToolUpdate(const CCmdContext& c, UINT id, BOOL noGuides, CCmdState
 #define BAR_CMD(bar)                                \
     [](CCmdContext& c) { c.host->ToggleBar(bar); }, \
         [](const CCmdContext& c, CCmdState& s) { s.checked = c.host->IsBarVisible(bar); }
+// A layer command: its dialog, then the document's layers change.
+#define LAYER_CMD(id)                                                              \
+    [](CCmdContext& c) {                                                           \
+        RunLayerCommand(                                                           \
+            id, c.doc, [&c](CDialogModel& m) { return c.host->RunDialog(m); },     \
+            [&c](CLayerSettingsModel& m) { return c.host->RunLayerSettings(m); }); \
+        c.host->RefreshFrame();                                                    \
+    },                                                                             \
+        [](const CCmdContext& c, CCmdState& s) { s.enabled = CanRunLayerCommand(id, c.doc); }
 #define POINT_KIND_CMD(n)                          \
     [](CCmdContext&) { g_nPointKinds = 1u << n; }, \
         [](const CCmdContext&, CCmdState& s) { s.checked = (g_nPointKinds & (1u << n)) != 0; }
@@ -247,6 +258,21 @@ const std::vector<CCommand>& Table() {
          SEL_TOOL_CMD(33366, TRUE)},
         {33367, G::Edit, "移動(&M)", "２点対称移動(&M)", nullptr, TRUE, FALSE,
          SEL_TOOL_CMD(33367, TRUE)},
+        {33357, G::Edit, "コピー(&C)", "配列(&A)...", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) {
+             RunArrayCopy(c.doc, [&c](CDialogModel& m) { return c.host->RunDialog(m); });
+             c.host->RefreshFrame();
+         },
+         [](const CCmdContext& c, CCmdState& s) { s.enabled = CanArrayCopy(c.doc); }},
+        {33740, G::Edit, nullptr, "全サイズ変更...", nullptr, FALSE, TRUE, DOC_CMD(33740)},
+        {33785, G::Edit, "レイヤ(&L)", "レイヤイメージ(&I)...", nullptr, FALSE, FALSE,
+         LAYER_CMD(33785)},
+        {33782, G::Edit, "レイヤ(&L)", "レイヤ追加(&A)...", nullptr, FALSE, FALSE,
+         LAYER_CMD(33782)},
+        {33780, G::Edit, "レイヤ(&L)", "レイヤ削除(&D)...", nullptr, FALSE, FALSE,
+         LAYER_CMD(33780)},
+        {33781, G::Edit, "レイヤ(&L)", "アクティブレイヤ設定(&S)...", nullptr, FALSE, TRUE,
+         LAYER_CMD(33781)},
         {33376, G::Edit, nullptr, "自由回転", nullptr, TRUE, TRUE, SEL_TOOL_CMD(33376, FALSE)},
         {33377, G::Edit, nullptr, "固定回転", nullptr, TRUE, FALSE, SEL_TOOL_CMD(33377, FALSE)},
         {33389, G::Edit, nullptr, "移動とサイズ変更", nullptr, TRUE, FALSE,
@@ -268,6 +294,7 @@ const std::vector<CCommand>& Table() {
          [](const CCmdContext& c, CCmdState& s) {
              s.enabled = c.doc && c.doc->HasSelection(c.doc->m_nActiveLayer, TRUE);
          }},
+        {33742, G::Vector, nullptr, "線種の変更...", nullptr, FALSE, TRUE, DOC_CMD(33742)},
         {33386, G::Vector, nullptr, "ラスタ化", nullptr, FALSE, TRUE, DOC_CMD(33386)},
         {33384, G::Vector, nullptr, "グループ", nullptr, FALSE, TRUE, DOC_CMD(33384)},
         {33385, G::Vector, nullptr, "グループ解除", nullptr, FALSE, FALSE, DOC_CMD(33385)},
@@ -330,6 +357,7 @@ const std::vector<CCommand>& Table() {
 #undef TOOL_CMD
 #undef UNIT_CMD
 #undef POINT_KIND_CMD
+#undef LAYER_CMD
 #undef BAR_CMD
 #undef RECENT_CMD
 #undef SETTINGS_CMD
