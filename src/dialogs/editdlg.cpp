@@ -86,8 +86,6 @@ double DisplayToDoc(int unit, double value, double dpi, double scale) {
 CDlgChangeLineType::CDlgChangeLineType(int lineType, int widthClass)
     : m_nWidthClass(widthClass), m_nLineType(lineType) {
     const char* unit = GetDisplayUnitName();
-    AddChoice(3039, "線種パターン", &m_nLineType, {"実線", "破線", "点線", "一点鎖線", "二点鎖線"},
-              "線種");
     CDlgField no;
     no.id = 3033;
     no.kind = CDlgField::Integer;
@@ -96,6 +94,8 @@ CDlgChangeLineType::CDlgChangeLineType(int lineType, int widthClass)
     no.integer = &m_nLineTypeNo;
     no.readOnly = true;
     Add(no);
+    AddChoice(3039, "線種パターン", &m_nLineType, {"実線", "破線", "点線", "一点鎖線", "二点鎖線"},
+              "線種");
     AddChoice(3041, "線幅No.", &m_nWidthClass, WidthClassItems(), "線幅");
     AddReal(3024, WithUnit("線幅値(%s)", unit).c_str(), &m_dWidth, 1, 0, "線幅").readOnly = true;
     AddReal(3043, WithUnit("最小値(%s)", unit).c_str(), &m_dMin, 1, 0, "線幅").readOnly = true;
