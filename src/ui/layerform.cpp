@@ -169,7 +169,7 @@ CLayerSettingsForm::CLayerSettingsForm(CLayerSettingsModel& model, QWidget* pare
     });
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(U("了解(&O)"), QDialogButtonBox::AcceptRole);
-    ok->setAutoDefault(false);
+    ok->setDefault(true);
     m_cancel = buttons->addButton(U("ｷｬﾝｾﾙ(&C)"), QDialogButtonBox::RejectRole);
     m_cancel->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &CLayerSettingsForm::accept);

@@ -16,6 +16,7 @@
 #include "app_fixture.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
+#include "elements/line.h"
 #include "ui/childframe.h"
 
 namespace apptest {
@@ -157,6 +158,34 @@ TEST_F(ToolbarsGui, LineBoxesFollowTheSettingsAndSetThem) {
     Pick(widths, 11);
     EXPECT_EQ(g_nCurLineWidth, 11);
     EXPECT_EQ(widths->currentText(), QStringLiteral("W12"));
+}
+
+// A line type or width picked in the boxes restyles the selected elements of the active
+// drawing, one undo step each; the unselected ones keep theirs.
+TEST_F(ToolbarsGui, PickedLineStyleRestylesTheSelection) {
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    CQvelDoc* doc = ShowThreeLayers(frame);
+    auto* picked = new CVecLine;
+    picked->m_ptEnd = CDPoint(10, 10);
+    auto* other = new CVecLine;
+    other->m_ptEnd = CDPoint(20, 5);
+    doc->m_elements.Add(picked);
+    doc->m_elements.Add(other);
+    ASSERT_TRUE(doc->SelectElement(0));
+    frame.refreshCommands();
+    Pick(frame.bars()->Combo(kCtlLineType), 2);
+    Pick(frame.bars()->Combo(kCtlLineWidth), 5);
+    EXPECT_EQ(picked->m_nLineType, 2);
+    EXPECT_EQ(picked->m_nWidthClass, 5);
+    EXPECT_EQ(other->m_nLineType, 0);
+    EXPECT_EQ(other->m_nWidthClass, 0);
+    // The width's step undone: the type stays.
+    ASSERT_TRUE(doc->CanEditUndo());
+    frame.action(57643)->trigger();
+    EXPECT_EQ(picked->m_nWidthClass, 0);
+    EXPECT_EQ(picked->m_nLineType, 2);
 }
 
 }  // namespace
