@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "app/toolbarpage.h"
 #include "app/toolbars.h"
 #include "app/toolshell.h"
 #include "dialogs/editdlg.h"
@@ -487,6 +488,18 @@ void CMainFrame::ToggleBar(UINT barId) { m_bars->ToggleBar(barId); }
 void CMainFrame::ToggleStatusBar() { statusBar()->setVisible(!statusBar()->isVisible()); }
 
 int CMainFrame::RunDialog(CDialogModel& model) { return RunDialogForm(model, this); }
+
+void CMainFrame::CustomizeToolbars() {
+    if (m_toolbarPage) {
+        m_toolbarPage->raise();
+        m_toolbarPage->activateWindow();
+        return;
+    }
+    // Not modal: the bars of this window take the drags while the page is open.
+    m_toolbarPage = new CToolbarPage(m_bars, this);
+    m_toolbarPage->setAttribute(Qt::WA_DeleteOnClose);
+    m_toolbarPage->show();
+}
 
 int CMainFrame::RunLayerSettings(CLayerSettingsModel& model) {
     return RunLayerSettingsForm(model, this);

@@ -7,7 +7,9 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
+#include "app/toolbarpage.h"
 #include "document/backup.h"
 #include "settings/settings.h"
 #include "tools/services.h"
@@ -78,9 +80,11 @@ public:
     void RefreshFrame() override;
     int RunDialog(CDialogModel& model) override;
     int RunLayerSettings(CLayerSettingsModel& model) override;
+    void CustomizeToolbars() override;
     BOOL IsBarVisible(UINT barId) const override;
     void ToggleBar(UINT barId) override;
     CMainFrameBars* bars() const { return m_bars; }
+    CToolbarPage* toolbarPage() const { return m_toolbarPage; }
 
     // CStatusPanes
     void SetPaneText(UINT pane, const std::string& utf8) override;
@@ -122,4 +126,5 @@ private:
     std::unique_ptr<COpCmdLineBar> m_cmdBar;
     CToolServices m_toolServices;
     CMainFrameBars* m_bars = nullptr;
+    QPointer<CToolbarPage> m_toolbarPage;
 };

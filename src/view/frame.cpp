@@ -12,6 +12,7 @@
 #include "platform/msgbox.h"
 #include "platform/strings.h"
 #include "settings/settings.h"
+#include "view/toolbarcustom.h"
 #include "view/view.h"
 
 namespace {
@@ -203,6 +204,8 @@ const std::vector<CCommand>& Table() {
         {33836, G::View, nullptr, "回転・ｺﾋﾟｰﾂｰﾙﾊﾞｰ(&N)", nullptr, TRUE, FALSE, BAR_CMD(149)},
         {33834, G::View, nullptr, "描画ﾂｰﾙﾊﾞｰ(&D)", nullptr, TRUE, FALSE, BAR_CMD(150)},
         {33842, G::View, nullptr, "ｺﾏﾝﾄﾞﾊﾞｰ(&C)", nullptr, TRUE, FALSE, BAR_CMD(308)},
+        {kCmdCustomizeToolbars, G::View, nullptr, "ﾂｰﾙﾊﾞｰのｶｽﾀﾏｲｽﾞ(&Z)...", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) { c.host->CustomizeToolbars(); }, Always},
         {59393, G::View, nullptr, "ｽﾃｰﾀｽ ﾊﾞｰの表示/非表示", nullptr, TRUE, TRUE,
          [](CCmdContext& c) { c.host->ToggleStatusBar(); },
          [](const CCmdContext& c, CCmdState& s) { s.checked = c.host->IsStatusBarVisible(); }},

@@ -82,6 +82,8 @@ public:
     // by the view menu.
     virtual BOOL IsBarVisible(UINT /*barId*/) const { return FALSE; }
     virtual void ToggleBar(UINT /*barId*/) {}
+    // Opens the toolbar customisation page.
+    virtual void CustomizeToolbars() {}
 };
 
 struct CCmdContext {
