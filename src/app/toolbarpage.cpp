@@ -23,6 +23,8 @@
 namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
+// Buttons in one row of the preview: what its frame holds at the page's size.
+constexpr int kPreviewRow = 10;
 QString U(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
 // ﾂｰﾙﾊﾞｰ名を入力してください: the name of a new bar.
@@ -56,10 +58,11 @@ CToolbarPage::CToolbarPage(CMainFrameBars* bars, QWidget* parent) : QDialog(pare
 
     auto* buttonsBox = new QGroupBox(U("ﾎﾞﾀﾝ"), page);
     auto* buttonsLayout = new QVBoxLayout(buttonsBox);
-    m_preview = new QToolBar(buttonsBox);
-    m_preview->setObjectName(QStringLiteral("previewBar"));
-    m_preview->setMovable(false);
-    m_preview->setIconSize(QSize(16, 16));
+    m_preview = new QWidget(buttonsBox);
+    m_preview->setObjectName(QStringLiteral("preview"));
+    auto* rows = new QVBoxLayout(m_preview);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
     buttonsLayout->addWidget(m_preview);
     buttonsLayout->addStretch(1);
     auto* hint = new QLabel(U("分類を選択し、ﾎﾞﾀﾝをｸﾘｯｸすると、ﾎﾞﾀﾝの説明が表示されます。"
@@ -152,18 +155,36 @@ void CToolbarPage::fillTree() {
     if (!items.empty()) m_tree->setCurrentItem(items.front());
 }
 
+QToolBar* CToolbarPage::previewRow(int n) const {
+    return m_preview->findChild<QToolBar*>(QStringLiteral("previewRow%1").arg(n));
+}
+
 void CToolbarPage::showCategory(int category) {
-    m_preview->clear();
+    for (QToolBar* row : m_preview->findChildren<QToolBar*>()) {
+        row->setObjectName(QString());
+        row->hide();
+        row->deleteLater();
+    }
     if (category < 0 || category >= static_cast<int>(m_categories.size())) return;
     const CToolbarCategory& c = m_categories[static_cast<std::size_t>(category)];
     std::vector<CzqButton> shown;
+    QToolBar* row = nullptr;
     for (const CzqButton& b : c.buttons) {
         // The boxes stay on their bars; the preview shows commands and groups.
         if (ButtonControlKind(b.data) != 0 || b.command == 0) continue;
+        // A new row before a button that would pass the right edge.
+        if (!row || static_cast<int>(row->actions().size()) == kPreviewRow) {
+            row = new QToolBar(m_preview);
+            row->setObjectName(QStringLiteral("previewRow%1").arg(shown.size() / kPreviewRow));
+            row->setMovable(false);
+            row->setIconSize(QSize(16, 16));
+            row->setProperty("vqPreviewStart", static_cast<int>(shown.size()));
+            m_preview->layout()->addWidget(row);
+        }
         const CCommand* cmd = FindCommand(b.command);
         QString text = cmd ? U(CommandText(*cmd)) : QString();
         if (text.isEmpty()) text = QString::number(b.command);
-        QAction* a = m_preview->addAction(ToolbarCommandIcon(b.command, text), text);
+        QAction* a = row->addAction(ToolbarCommandIcon(b.command, text), text);
         a->setToolTip(U(ButtonDescription(b)));
         shown.push_back(b);
     }

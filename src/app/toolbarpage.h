@@ -19,7 +19,8 @@ public:
     CToolbarPage(CMainFrameBars* bars, QWidget* parent);
     ~CToolbarPage() override;
     QTreeWidget* tree() const { return m_tree; }
-    QToolBar* preview() const { return m_preview; }
+    // Row n of the preview (null past the last).
+    QToolBar* previewRow(int n) const;
     QLabel* description() const { return m_description; }
     QCheckBox* largeButtons() const { return m_large; }
     // The buttons: OK applies and closes, Apply keeps the layout, Cancel goes back to the
@@ -37,7 +38,7 @@ private:
     CMainFrameBars* m_bars;
     std::vector<CToolbarCategory> m_categories;
     QTreeWidget* m_tree;
-    QToolBar* m_preview;
+    QWidget* m_preview;  // rows of bars
     QLabel* m_description;
     QCheckBox* m_large;
 };

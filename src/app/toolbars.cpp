@@ -373,7 +373,11 @@ void CMainFrameBars::ApplyLayout() {
         for (QComboBox* box : m_combos) box->setEnabled(false);
 }
 
-void CMainFrameBars::SetCustomizing(bool on, QToolBar* preview) {
+bool CMainFrameBars::IsPreview(const QToolBar* bar) const {
+    return bar && m_preview && m_preview->isAncestorOf(bar);
+}
+
+void CMainFrameBars::SetCustomizing(bool on, QWidget* preview) {
     m_customizing = on;
     m_preview = on ? preview : nullptr;
     m_drag = Drag();
@@ -393,7 +397,7 @@ UINT CMainFrameBars::BarIdOf(QToolBar* bar) const { return m_bars.key(bar, 0); }
 QToolBar* CMainFrameBars::BarUnder(const QPoint& global) const {
     for (QWidget* w = QApplication::widgetAt(global); w; w = w->parentWidget()) {
         auto* bar = qobject_cast<QToolBar*>(w);
-        if (bar && (bar == m_preview || BarIdOf(bar))) return bar;
+        if (bar && (IsPreview(bar) || BarIdOf(bar))) return bar;
     }
     return nullptr;
 }
@@ -420,7 +424,7 @@ int CMainFrameBars::ButtonAt(QToolBar* bar, const QPoint& global, bool insert) c
 void CMainFrameBars::Drop(UINT sourceBar, int index, const CzqButton& button, const QPoint& global,
                           bool copy) {
     QToolBar* target = BarUnder(global);
-    const UINT targetId = target && target != m_preview ? BarIdOf(target) : 0;
+    const UINT targetId = target && !IsPreview(target) ? BarIdOf(target) : 0;
     bool changed = false;
     if (targetId && targetId == sourceBar) {
         // Within its own bar: onto itself nothing happens; a little beyond a neighbour
@@ -433,7 +437,7 @@ void CMainFrameBars::Drop(UINT sourceBar, int index, const CzqButton& button, co
         const int to = ButtonAt(target, global, true);
         changed = sourceBar ? m_layout.Transfer(sourceBar, index, targetId, to, copy)
                             : m_layout.CopyTo(button, targetId, to);
-    } else if (target == m_preview && m_preview) {
+    } else if (IsPreview(target)) {
         return;
     } else if (!sourceBar || copy) {
         // On empty space: a bar of its own, named by the user.
@@ -463,21 +467,22 @@ bool CMainFrameBars::customizeEvent(QObject* watched, QEvent* event) {
         QToolBar* bar = nullptr;
         for (QWidget* p = w; p && !bar; p = p->parentWidget()) {
             auto* b = qobject_cast<QToolBar*>(p);
-            if (b && (b == m_preview || BarIdOf(b))) bar = b;
+            if (b && (IsPreview(b) || BarIdOf(b))) bar = b;
         }
         if (!bar || me->button() != Qt::LeftButton) return false;
         const int index = ButtonAt(bar, global, false);
         // The bar's own handle and empty space still move the bar.
         if (index < 0) return false;
-        const UINT id = bar == m_preview ? 0 : BarIdOf(bar);
+        const UINT id = IsPreview(bar) ? 0 : BarIdOf(bar);
         CzqButton button{0, 0};
         if (id) {
             const CzqToolbarInfo* info = m_layout.Bar(id);
             if (!info || index >= static_cast<int>(info->buttons.size())) return true;
             button = info->buttons[static_cast<std::size_t>(index)];
         } else {
-            if (index >= static_cast<int>(m_previewButtons.size())) return true;
-            button = m_previewButtons[static_cast<std::size_t>(index)];
+            const int at = bar->property("vqPreviewStart").toInt() + index;
+            if (at >= static_cast<int>(m_previewButtons.size())) return true;
+            button = m_previewButtons[static_cast<std::size_t>(at)];
         }
         if (button.command == 0 && ButtonControlKind(button.data) == 0) return true;
         m_drag = {true, id, index, button, global};

@@ -58,7 +58,9 @@ public:
     void ApplyLayout();
     // Customise mode: clicks on the bars (and on the page's preview bar) select buttons
     // instead of running them, and drags move, copy (Ctrl) or remove them.
-    void SetCustomizing(bool on, QToolBar* preview = nullptr);
+    // The preview is an area of rows of bars; each row's property "vqPreviewStart" gives
+    // the place of its first button among the preview's buttons.
+    void SetCustomizing(bool on, QWidget* preview = nullptr);
     bool IsCustomizing() const { return m_customizing; }
     // The preview bar's buttons (its category's), in the preview's order.
     void SetPreviewButtons(const std::vector<CzqButton>& buttons) { m_previewButtons = buttons; }
@@ -91,7 +93,8 @@ private:
     CQvelDoc* m_doc = nullptr;
     CToolbarLayout m_layout;
     bool m_customizing = false;
-    QToolBar* m_preview = nullptr;
+    QPointer<QWidget> m_preview;
+    bool IsPreview(const QToolBar* bar) const;
     std::vector<CzqButton> m_previewButtons;
     // The drag of customise mode: its bar (0: the preview), button and press point.
     struct Drag {

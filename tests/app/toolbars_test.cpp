@@ -214,7 +214,22 @@ TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
     EXPECT_TRUE(bars->IsCustomizing());
     EXPECT_EQ(page->tree()->topLevelItem(0)->text(0), QString::fromUtf8("編集ツールバー"));
-    EXPECT_GT(page->preview()->actions().size(), 3);
+    {
+        // Every text of the page whole and with a glyph in the Japanese font.
+        const QFontMetrics fm(page->font());
+        QStringList texts;
+        for (QLabel* l : page->findChildren<QLabel*>()) texts << l->text();
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || b->text().isEmpty()) continue;
+            texts << b->text();
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        }
+        for (QTreeWidgetItemIterator it(page->tree()); *it; ++it) texts << (*it)->text(0);
+        for (const QString& t : texts)
+            for (char32_t ch : t.toUcs4()) EXPECT_TRUE(fm.inFontUcs4(ch)) << t.toStdString();
+    }
+    ASSERT_NE(page->previewRow(0), nullptr);
+    EXPECT_GT(page->previewRow(0)->actions().size(), 3);
 
     auto buttonOf = [&](UINT bar, UINT cmd) -> QWidget* {
         QToolBar* b = bars->Bar(bar);
@@ -265,17 +280,34 @@ TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
                 if (b->text() == QString::fromUtf8("了解(&O)")) b->click();
         }
     });
-    QToolBar* preview = page->preview();
+    QToolBar* preview = page->previewRow(0);
     drag(preview->widgetForAction(preview->actions().at(0)), frame->mdiArea()->viewport(),
          QPoint(150, 150));
     QToolBar* mine = bars->Bar(kUserBarFirst);
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(mine->windowTitle(), QString::fromUtf8("私のバー"));
 
+    // A button of the preview's second row is the category's eleventh.
+    std::vector<CzqButton> listed;
+    const std::vector<CToolbarCategory> categories = ToolbarCategories();
+    for (const CzqButton& b : categories.front().buttons)
+        if (b.command && !ButtonControlKind(b.data)) listed.push_back(b);
+    ASSERT_GT(listed.size(), 10u);
+    QToolBar* second = page->previewRow(1);
+    ASSERT_NE(second, nullptr);
+    QToolBar* measure = bars->Bar(146);
+    ASSERT_NE(measure, nullptr);
+    drag(second->widgetForAction(second->actions().at(0)), measure,
+         QPoint(measure->width() - 2, 5));
+    QAction* eleventh = frame->action(listed[10].command);
+    ASSERT_NE(eleventh, nullptr);
+    EXPECT_NE(bars->Bar(146)->widgetForAction(eleventh), nullptr);
+
     // Cancel: the bars as they were kept.
     page->reject();
     QTest::qWait(20);
     EXPECT_EQ(bars->Bar(kUserBarFirst), nullptr);
+    EXPECT_EQ(bars->Bar(146)->widgetForAction(eleventh), nullptr);
     EXPECT_NE(buttonOf(141, 33852), nullptr);
     EXPECT_FALSE(bars->IsCustomizing());
 
