@@ -31,12 +31,7 @@ QString U(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 class CDlgToolbarName : public CDialogModel {
 public:
     explicit CDlgToolbarName(const std::string& proposed) : m_name(vq::FromUtf8(proposed)) {
-        CDlgField f;
-        f.id = 3556;
-        f.kind = CDlgField::Text;
-        f.label = "ﾂｰﾙﾊﾞｰ名(&T)：";
-        f.text = &m_name;
-        Add(f);
+        AddText(3556, "ﾂｰﾙﾊﾞｰ名(&T)：", &m_name);
     }
     std::string Title() const override { return "ﾂｰﾙﾊﾞｰ名を入力してください"; }
     bool HasSave() const override { return false; }

@@ -43,6 +43,30 @@ CDlgField& CDialogModel::AddReal(int id, const char* label, double* v, double mn
     return Add(std::move(f));
 }
 
+CDlgField& CDialogModel::AddInteger(int id, const char* label, int* v, int mn, int mx,
+                                    const char* group) {
+    CDlgField f;
+    f.id = id;
+    f.kind = CDlgField::Integer;
+    f.label = label;
+    f.group = group;
+    f.integer = v;
+    f.ranged = mn <= mx;
+    f.min = mn;
+    f.max = mx;
+    return Add(std::move(f));
+}
+
+CDlgField& CDialogModel::AddText(int id, const char* label, CString* v, const char* group) {
+    CDlgField f;
+    f.id = id;
+    f.kind = CDlgField::Text;
+    f.label = label;
+    f.group = group;
+    f.text = v;
+    return Add(std::move(f));
+}
+
 CDlgField& CDialogModel::AddCheck(int id, const char* label, int* v, const char* group) {
     CDlgField f;
     f.id = id;

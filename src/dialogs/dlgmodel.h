@@ -76,6 +76,10 @@ protected:
     }
     CDlgField& AddReal(int id, const char* label, double* v, double mn, double mx,
                        const char* group = "");
+    // An integer field; min > max: no range.
+    CDlgField& AddInteger(int id, const char* label, int* v, int mn, int mx,
+                          const char* group = "");
+    CDlgField& AddText(int id, const char* label, CString* v, const char* group = "");
     CDlgField& AddCheck(int id, const char* label, int* v, const char* group = "");
     CDlgField& AddChoice(int id, const char* label, int* v, std::vector<std::string> items,
                          const char* group = "", bool radio = false);

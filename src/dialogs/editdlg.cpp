@@ -86,14 +86,7 @@ double DisplayToDoc(int unit, double value, double dpi, double scale) {
 CDlgChangeLineType::CDlgChangeLineType(int lineType, int widthClass)
     : m_nWidthClass(widthClass), m_nLineType(lineType) {
     const char* unit = GetDisplayUnitName();
-    CDlgField no;
-    no.id = 3033;
-    no.kind = CDlgField::Integer;
-    no.label = "線種No.";
-    no.group = "線種";
-    no.integer = &m_nLineTypeNo;
-    no.readOnly = true;
-    Add(no);
+    AddInteger(3033, "線種No.", &m_nLineTypeNo, 1, 0, "線種").readOnly = true;
     AddChoice(3039, "線種パターン", &m_nLineType, {"実線", "破線", "点線", "一点鎖線", "二点鎖線"},
               "線種");
     AddChoice(3041, "線幅No.", &m_nWidthClass, WidthClassItems(), "線幅");
@@ -229,19 +222,8 @@ CDlgArrayCopy::CDlgArrayCopy(int unit, double dpiX, double dpiY, double scale)
     m_dPitchY = Round3(DocToDisplay(m_nUnit, m_dDocPitchY, dpiY, scale));
     double mn, mx;
     AcceptedLengthRange(dpiX, &mn, &mx);
-    CDlgField count;
-    count.kind = CDlgField::Integer;
-    count.ranged = true;
-    count.min = 1;
-    count.max = 10000;
-    count.id = 3286;
-    count.label = "水平方向点数(&H):";
-    count.integer = &m_nCountX;
-    Add(count);
-    count.id = 3119;
-    count.label = "鉛直方向点数(&V):";
-    count.integer = &m_nCountY;
-    Add(count);
+    AddInteger(3286, "水平方向点数(&H):", &m_nCountX, 1, 10000);
+    AddInteger(3119, "鉛直方向点数(&V):", &m_nCountY, 1, 10000);
     // Pitches may be negative: copies to the left or downwards.
     AddReal(3120, "水平方向間隔(&W):", &m_dPitchX, -mx, mx).unit = UnitName(m_nUnit);
     AddReal(3121, "鉛直方向間隔(&A):", &m_dPitchY, -mx, mx).unit = UnitName(m_nUnit);

@@ -102,15 +102,7 @@ CDlgConvertSettings::CDlgConvertSettings(double dpi)
     double mn, mx;
     AcceptedLengthRange(dpi, &mn, &mx);
     AddChoice(3083, "", &m_nMode, {"CAD", "MAP"}, "変換モード", true);
-    CDlgField f;
-    f.id = 3085;
-    f.kind = CDlgField::Integer;
-    f.label = "精度＝";
-    f.integer = &m_nPrecision;
-    f.ranged = true;
-    f.min = 1;
-    f.max = 9;
-    Add(f);
+    AddInteger(3085, "精度＝", &m_nPrecision, 1, 9);
     AddUnit(AddReal(3086, "線幅の最大値＝", &m_dMaxWidth, mn, mx));
     AddCheck(3110, "削除", &m_bDelete);
     AddCheck(3112, "水平垂直補正", &m_bHVCorrect);
@@ -166,17 +158,9 @@ CDlgTextConvertSettings::CDlgTextConvertSettings(double dpi)
     AddUnit(AddReal(3115, "最小(&M):", &m_dMin, 0, mx, "文字精度(mm)"));
     AddReal(3111, "ｽﾍﾟｰｽ割合(&G):", &m_dSpace, 0, 100).unit = "%";
     AddCheck(3139, "認識時の信用度(&N):", &m_bConfidenceCheck);
-    CDlgField f;
-    f.id = 3130;
-    f.kind = CDlgField::Integer;
-    f.label = "信用度";
+    CDlgField& f = AddInteger(3130, "信用度", &m_nConfidence, 0, 100);
     f.unit = "%以上";
-    f.integer = &m_nConfidence;
-    f.ranged = true;
-    f.min = 0;
-    f.max = 100;
     f.enabled = m_bConfidenceCheck != 0;
-    Add(f);
 }
 
 bool CDlgTextConvertSettings::OnChanged(int field) {
@@ -765,12 +749,7 @@ CDlgNewScan::CDlgNewScan() { AddReal(3501, "解像度(&D):", &m_dDpi, 30, 2000);
 // ---- ﾚｲﾔ追加 ------------------------------------------------------------------------------------
 
 CDlgLayerAdd::CDlgLayerAdd() {
-    CDlgField name;
-    name.id = 3285;
-    name.kind = CDlgField::Text;
-    name.label = "ﾚｲﾔ名(&N):";
-    name.text = &m_strName;
-    Add(name);
+    AddText(3285, "ﾚｲﾔ名(&N):", &m_strName);
     AddChoice(3280, "ﾚｲﾔ色(&L):", &m_nColor, ColorItemNames()).swatches = ColorItemSwatches();
 }
 

@@ -15,38 +15,15 @@ same() {
   cmp -s <(convert "$work/$1.png" -crop "$3" +repage rgb:-) \
     <(convert "$work/$2.png" -crop "$3" +repage rgb:-)
 }
-page_win() {
-  local w=""
-  for _ in $(seq 50); do
-    w="$(xdotool search --onlyvisible --name '^ｶｽﾀﾏｲｽﾞ$' 2>/dev/null | head -1)"
-    [ -n "$w" ] && break
-    sleep 0.1
-  done
-  echo "$w"
-}
 open_page() {
   xdotool windowfocus --sync "$win" 2>/dev/null
   sleep 0.2
   xdotool key alt+v
   sleep 0.4
   xdotool key z
-  page="$(page_win)"
+  page="$(dialog 'ｶｽﾀﾏｲｽﾞ')"
   [ -n "$page" ] || fail "the customisation page did not open"
   sleep 0.5
-}
-drag() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.2
-  local i
-  for i in 1 2 3 4 5 6; do
-    xdotool mousemove $(($1 + ($3 - $1) * i / 6)) $(($2 + ($4 - $2) * i / 6))
-    sleep 0.05
-  done
-  sleep 0.2
-  xdotool mouseup 1
-  sleep 0.8
 }
 
 start "$work/sheet.tif"

@@ -188,15 +188,6 @@ colour() {
 }
 red='r>0.8 && g<0.3 && b<0.3'
 pink='r>0.9 && g>0.7 && g<0.9 && b>0.7 && b<0.9'
-# A dialog of the program by its title.
-dialog() {
-  local w
-  for _ in $(seq 50); do
-    w="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)"
-    [ -n "$w" ] && { echo "$w"; return; }
-    sleep 0.1
-  done
-}
 start "$work/two.tif"
 # "All pages?" Yes.
 answer Return

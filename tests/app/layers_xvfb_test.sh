@@ -16,16 +16,6 @@ blue() {
   convert "$work/$1.png" -crop "$2" +repage -fx "(b>0.9&&r<0.1&&g<0.1)" \
     -format "%[fx:round(mean*w*h)]" info:
 }
-# The window of the program titled $1, waited for.
-dialog() {
-  local w=""
-  for _ in $(seq 50); do
-    w="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)"
-    [ -n "$w" ] && break
-    sleep 0.1
-  done
-  echo "$w"
-}
 
 start "$work/sheet.tif"
 eval "$(xdotool getwindowgeometry --shell "$win")"
