@@ -87,7 +87,6 @@ TEST_F(DialogFormTest, EveryFormShowsItsTextsWhole) {
     ASSERT_EQ(QFontInfo(font).family(), QStringLiteral("IPAPGothic"));
     const QFont saved = QApplication::font();
     QApplication::setFont(font);
-    const QFontMetrics fm(font);
     const char* shots = std::getenv("VQ_DIALOG_SHOTS");
     for (auto& model : AllModels()) {
         SCOPED_TRACE(model->Title());
@@ -95,25 +94,7 @@ TEST_F(DialogFormTest, EveryFormShowsItsTextsWhole) {
         form.adjustSize();
         form.show();
         QCoreApplication::processEvents();
-        QStringList texts{form.windowTitle()};
-        for (QLabel* l : form.findChildren<QLabel*>()) {
-            if (!l->isVisible()) continue;
-            texts << l->text();
-            EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
-        }
-        for (QAbstractButton* b : form.findChildren<QAbstractButton*>()) {
-            if (!b->isVisible()) continue;
-            texts << b->text();
-            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
-        }
-        for (QGroupBox* g : form.findChildren<QGroupBox*>()) {
-            texts << g->title();
-            EXPECT_GE(g->width(), fm.horizontalAdvance(g->title()));
-        }
-        for (QComboBox* c : form.findChildren<QComboBox*>())
-            for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
-        for (const QString& t : texts)
-            for (char32_t ch : t.toUcs4()) EXPECT_TRUE(fm.inFontUcs4(ch)) << t.toStdString();
+        ExpectTextsWhole(&form, font);
         if (shots && *shots) {
             QDir().mkpath(QString::fromLocal8Bit(shots));
             form.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') +
@@ -266,9 +247,7 @@ TEST_F(DialogFormTest, FontDialogHidesTheSizesForFixedTextHeights) {
         EXPECT_EQ(model.m_font.lfHeight, fixed ? 12 : 72);
         EXPECT_EQ(model.m_font.lfWeight, 700);
         EXPECT_EQ(model.m_font.lfItalic, 1);
-        const QFontMetrics fm(form.font());
-        for (QLabel* l : form.findChildren<QLabel*>())
-            for (char32_t ch : l->text().toUcs4()) EXPECT_TRUE(fm.inFontUcs4(ch));
+        ExpectTextsWhole(&form, form.font());
     }
     ResetFixedTextSize();
 }

@@ -86,20 +86,7 @@ TEST_F(LayerFormTest, TilesPagesAndTexts) {
     EXPECT_EQ(form.nameEdit()->text(), QStringLiteral("LAYER10"));
 
     // Every text whole and drawn with the Japanese font.
-    const QFontMetrics fm(font);
-    QStringList texts{form.windowTitle()};
-    for (QLabel* l : form.findChildren<QLabel*>()) {
-        texts << l->text();
-        EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
-    }
-    for (QAbstractButton* b : form.findChildren<QAbstractButton*>()) {
-        if (!b->isVisible()) continue;
-        texts << b->text();
-        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
-    }
-    for (int i = 0; i < form.colorCombo()->count(); ++i) texts << form.colorCombo()->itemText(i);
-    for (const QString& t : texts)
-        for (char32_t ch : t.toUcs4()) EXPECT_TRUE(fm.inFontUcs4(ch)) << t.toStdString();
+    ExpectTextsWhole(&form, font);
 
     // The pictures show each layer's own bar.
     const QImage a = form.row(0)->grab().toImage(), b = form.row(1)->grab().toImage();

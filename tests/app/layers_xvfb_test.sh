@@ -17,6 +17,15 @@ blue() {
     -format "%[fx:round(mean*w*h)]" info:
 }
 
+# 編集 > レイヤ > the item of access key $1.
+layer_menu() {
+  xdotool key alt+e
+  sleep 0.4
+  xdotool key l
+  sleep 0.4
+  xdotool key "$1"
+}
+
 start "$work/sheet.tif"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 wx=$X; wy=$Y; ww=$WIDTH
@@ -25,11 +34,7 @@ shot start
 [ "$(blue start "$bars")" -eq 0 ] || fail "blue in the bars before any blue layer"
 
 # ---- add a layer ----------------------------------------------------------------------------
-xdotool key alt+e
-sleep 0.4
-xdotool key l
-sleep 0.4
-xdotool key a
+layer_menu a
 add="$(dialog 'ﾚｲﾔ追加')"
 [ -n "$add" ] || fail "no add-layer dialog"
 xdotool windowfocus --sync "$add" 2>/dev/null
@@ -52,11 +57,7 @@ shot added
 [ "$(blue added "$bars")" -eq 0 ] || fail "the new layer became the active one"
 
 # ---- make it active -------------------------------------------------------------------------
-xdotool key alt+e
-sleep 0.4
-xdotool key l
-sleep 0.4
-xdotool key s
+layer_menu s
 sel="$(dialog 'ｱｸﾃｨﾌﾞﾚｲﾔ設定')"
 [ -n "$sel" ] || fail "no active-layer dialog"
 xdotool windowfocus --sync "$sel" 2>/dev/null
@@ -73,11 +74,7 @@ n="$(blue active "$bars")"
 [ "$n" -gt 20 ] || fail "the layer box does not show the blue layer ($n blue pixels)"
 
 # ---- the layer list -------------------------------------------------------------------------
-xdotool key alt+e
-sleep 0.4
-xdotool key l
-sleep 0.4
-xdotool key i
+layer_menu i
 list="$(dialog 'ﾚｲﾔ設定')"
 [ -n "$list" ] || fail "no layer list"
 sleep 0.5

@@ -214,20 +214,9 @@ TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
     EXPECT_TRUE(bars->IsCustomizing());
     EXPECT_EQ(page->tree()->topLevelItem(0)->text(0), QString::fromUtf8("編集ツールバー"));
-    {
-        // Every text of the page whole and with a glyph in the Japanese font.
-        const QFontMetrics fm(page->font());
-        QStringList texts;
-        for (QLabel* l : page->findChildren<QLabel*>()) texts << l->text();
-        for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
-            if (!b->isVisible() || b->text().isEmpty()) continue;
-            texts << b->text();
-            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
-        }
-        for (QTreeWidgetItemIterator it(page->tree()); *it; ++it) texts << (*it)->text(0);
-        for (const QString& t : texts)
-            for (char32_t ch : t.toUcs4()) EXPECT_TRUE(fm.inFontUcs4(ch)) << t.toStdString();
-    }
+    QStringList treeTexts;
+    for (QTreeWidgetItemIterator it(page->tree()); *it; ++it) treeTexts << (*it)->text(0);
+    ExpectTextsWhole(page, page->font(), treeTexts);
     ASSERT_NE(page->previewRow(0), nullptr);
     EXPECT_GT(page->previewRow(0)->actions().size(), 3);
 
