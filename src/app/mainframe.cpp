@@ -489,6 +489,10 @@ void CMainFrame::ToggleStatusBar() { statusBar()->setVisible(!statusBar()->isVis
 
 int CMainFrame::RunDialog(CDialogModel& model) { return RunDialogForm(model, this); }
 
+void CMainFrame::SetCommandBarLock(const char* utf8) {
+    if (m_cmdBar) m_cmdBar->SetLockMessage(utf8);
+}
+
 void CMainFrame::CustomizeToolbars() {
     if (m_toolbarPage) {
         m_toolbarPage->raise();
@@ -526,7 +530,8 @@ void CMainFrame::installDialogs() {
     };
     InstallSaveAsDialog(this);
     hooks.chooseFont = [this](LOGFONT* lf) { return RunFontForm(lf, this); };
-    InstallDocumentDialogs([this](CDialogModel& m) { return RunDialogForm(m, this); });
+    InstallDocumentDialogs([this](CDialogModel& m) { return RunDialogForm(m, this); },
+                           [this](const char* text) { SetCommandBarLock(text); });
     hooks.chooseDirectory = [this](const CString& start, CString* chosen) {
         const QString dir = QFileDialog::getExistingDirectory(
             this, QString::fromUtf8("作業ﾃﾞｨﾚｸﾄﾘ"), QString::fromLocal8Bit(start.c_str()));

@@ -81,6 +81,7 @@ public:
     int RunDialog(CDialogModel& model) override;
     int RunLayerSettings(CLayerSettingsModel& model) override;
     void CustomizeToolbars() override;
+    void SetCommandBarLock(const char* utf8) override;
     BOOL IsBarVisible(UINT barId) const override;
     void ToggleBar(UINT barId) override;
     CMainFrameBars* bars() const { return m_bars; }

@@ -237,7 +237,7 @@ void CDlgArrayCopy::Finish(int code) {
 
 // ---- openers ------------------------------------------------------------------------------------
 
-void InstallDocumentDialogs(const DialogRunner& run) {
+void InstallDocumentDialogs(const DialogRunner& run, const CommandBarLock& lock) {
     CQvelDoc::SetLineTypeDialog([run](int* lineType, int* widthClass) {
         CDlgChangeLineType dlg(*lineType, *widthClass);
         if (run(dlg) != IDOK) return FALSE;
@@ -245,9 +245,12 @@ void InstallDocumentDialogs(const DialogRunner& run) {
         *widthClass = dlg.m_nWidthClass;
         return TRUE;
     });
-    CQvelDoc::SetResizeAllDialog([run](CResizeAllValues& v) {
+    CQvelDoc::SetResizeAllDialog([run, lock](CResizeAllValues& v) {
         CDlgResizeAll dlg(v);
-        if (run(dlg) != IDOK) return FALSE;
+        if (lock) lock("ダイアログからサイズ、解像度を選択してください。");
+        const int answer = run(dlg);
+        if (lock) lock(nullptr);
+        if (answer != IDOK) return FALSE;
         dlg.Store(&v);
         return TRUE;
     });
@@ -267,10 +270,13 @@ bool CanArrayCopy(const CQvelDoc* doc) {
     return doc && doc->HasSelection(doc->m_nActiveLayer, FALSE);
 }
 
-void RunArrayCopy(CQvelDoc* doc, const DialogRunner& run) {
+void RunArrayCopy(CQvelDoc* doc, const DialogRunner& run, const CommandBarLock& lock) {
     if (!CanArrayCopy(doc)) return;
     CDlgArrayCopy dlg(g_nDisplayUnit, doc->m_dDpiX, doc->m_dDpiY, DocScale(doc));
-    if (run(dlg) != IDOK) return;
+    if (lock) lock("点数、間隔を入力してください。");
+    const int answer = run(dlg);
+    if (lock) lock(nullptr);
+    if (answer != IDOK) return;
     dlg.Finish(IDOK);
     doc->SetModifiedFlag(1);
     {

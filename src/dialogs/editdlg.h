@@ -3,6 +3,7 @@
 // selection, the size of the whole drawing, a radius with its centre, and an array copy.
 // Lengths come in millimetres and are shown in the display unit; the openers below put
 // them into the document's hooks.
+#include <functional>
 #include <string>
 
 #include "dialogs/dlgmodel.h"
@@ -90,10 +91,12 @@ private:
     double m_dDpiX, m_dDpiY, m_dScale;
 };
 
+// A message that locks the command bar while a dialog is open (null: unlocked again).
+using CommandBarLock = std::function<void(const char* utf8)>;
 // Puts the dialogs behind the document's hooks (line type, resize all, radius and
 // centre), shown through run.
-void InstallDocumentDialogs(const DialogRunner& run);
+void InstallDocumentDialogs(const DialogRunner& run, const CommandBarLock& lock = nullptr);
 // 33357: the array copy of the active document's selection; FALSE when there is nothing
 // to copy (the command is then disabled).
 bool CanArrayCopy(const CQvelDoc* doc);
-void RunArrayCopy(CQvelDoc* doc, const DialogRunner& run);
+void RunArrayCopy(CQvelDoc* doc, const DialogRunner& run, const CommandBarLock& lock = nullptr);

@@ -263,7 +263,9 @@ const std::vector<CCommand>& Table() {
          SEL_TOOL_CMD(33367, TRUE)},
         {33357, G::Edit, "コピー(&C)", "配列(&A)...", nullptr, FALSE, FALSE,
          [](CCmdContext& c) {
-             RunArrayCopy(c.doc, [&c](CDialogModel& m) { return c.host->RunDialog(m); });
+             RunArrayCopy(
+                 c.doc, [&c](CDialogModel& m) { return c.host->RunDialog(m); },
+                 [&c](const char* text) { c.host->SetCommandBarLock(text); });
              c.host->RefreshFrame();
          },
          [](const CCmdContext& c, CCmdState& s) { s.enabled = CanArrayCopy(c.doc); }},

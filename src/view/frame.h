@@ -82,6 +82,8 @@ public:
     // by the view menu.
     virtual BOOL IsBarVisible(UINT /*barId*/) const { return FALSE; }
     virtual void ToggleBar(UINT /*barId*/) {}
+    // Locks the command bar with a message while a dialog asks (null: unlocked).
+    virtual void SetCommandBarLock(const char* /*utf8*/) {}
     // Opens the toolbar customisation page.
     virtual void CustomizeToolbars() {}
 };

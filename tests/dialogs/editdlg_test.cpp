@@ -170,23 +170,25 @@ TEST_F(EditDialogs, InstalledHooksReachTheDocument) {
     line->m_nWidthClass = 6;
     doc->m_elements.Add(line);
     ASSERT_TRUE(doc->SelectElement(0));
-    std::vector<std::string> shown;
-    InstallDocumentDialogs([&](CDialogModel& m) {
-        shown.push_back(m.Title());
-        if (auto* lt = dynamic_cast<CDlgChangeLineType*>(&m)) {
-            EXPECT_EQ(lt->m_nLineType, 1);
-            EXPECT_EQ(lt->m_nWidthClass, 6);
-            lt->m_nLineType = 4;
-            lt->m_nWidthClass = 9;
-            return IDOK;
-        }
-        if (auto* rc = dynamic_cast<CDlgRadiusCenter*>(&m)) {
-            EXPECT_DOUBLE_EQ(rc->m_dRadius, 0.5);  // 5 mm in cm
-            rc->m_dRadius = 1.5;
-            return IDOK;
-        }
-        return IDCANCEL;
-    });
+    std::vector<std::string> shown, locks;
+    InstallDocumentDialogs(
+        [&](CDialogModel& m) {
+            shown.push_back(m.Title());
+            if (auto* lt = dynamic_cast<CDlgChangeLineType*>(&m)) {
+                EXPECT_EQ(lt->m_nLineType, 1);
+                EXPECT_EQ(lt->m_nWidthClass, 6);
+                lt->m_nLineType = 4;
+                lt->m_nWidthClass = 9;
+                return IDOK;
+            }
+            if (auto* rc = dynamic_cast<CDlgRadiusCenter*>(&m)) {
+                EXPECT_DOUBLE_EQ(rc->m_dRadius, 0.5);  // 5 mm in cm
+                rc->m_dRadius = 1.5;
+                return IDOK;
+            }
+            return IDCANCEL;
+        },
+        [&](const char* text) { locks.push_back(text ? text : ""); });
     doc->OnCmdMsg(33742, 0);
     EXPECT_EQ(line->m_nLineType, 4);
     EXPECT_EQ(line->m_nWidthClass, 9);
@@ -196,7 +198,11 @@ TEST_F(EditDialogs, InstalledHooksReachTheDocument) {
     double value = 5;
     EXPECT_TRUE(doc->InputPointValue(&centre, &value));
     EXPECT_NEAR(value, 15.0, 1e-9);
-    EXPECT_EQ(shown, (std::vector<std::string>{"線種変更", "半径と中心"}));
+    // The resize dialog locks the command bar while it is open.
+    doc->OnCmdMsg(33740, 0);
+    EXPECT_EQ(locks,
+              (std::vector<std::string>{"ダイアログからサイズ、解像度を選択してください。", ""}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"線種変更", "半径と中心", "サイズ変更"}));
 }
 
 }  // namespace
