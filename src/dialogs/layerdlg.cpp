@@ -1,8 +1,10 @@
 #include "dialogs/layerdlg.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "dialogs/settingsdlg.h"
+#include "document/convdriver.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "elements/drawtables.h"
@@ -13,7 +15,46 @@ namespace {
 constexpr int kCmdMultiPointCorrection = 33763;
 constexpr int kCmdGridCorrection = 33765;
 constexpr UINT kCmdDeleteLayer = 33780, kCmdActiveLayer = 33781, kCmdAddLayer = 33782,
-               kCmdLayerImage = 33785;
+               kCmdLayerMove = 33783, kCmdLayerCopy = 33784, kCmdLayerImage = 33785;
+
+// 33783 and 33784: the selected elements moved or copied to another layer, in one undo
+// step; the target becomes the active layer. (Raster selections do not move between
+// layers yet: the commands are offered in vector mode only.)
+void TransferToLayer(CQvelDoc* doc, bool copy, int target) {
+    CRasterLayer* layer = doc->ActiveLayer();
+    doc->SetModifiedFlag(1);
+    std::unique_ptr<CWaitCursor> wait;
+    if (copy) wait = std::make_unique<CWaitCursor>();
+    CRasterLayer& to = doc->m_pLayers[target];
+    if (doc->m_nVectorMode) {
+        doc->m_elements.DeselectGuidelines(&doc->m_selInfo);
+        if (copy) {
+            int mm[2] = {};
+            layer->GetSizeMm(mm);
+            const CPaperSize paper{mm[0], mm[1]};
+            CVecList clones;
+            if (doc->m_undo.Begin(44, nullptr, 1)) {
+                doc->m_elements.CopySelectedToLayer(paper, target, to.m_nColor, &clones);
+                doc->ClearSelection(FALSE);
+                doc->m_undo.End(
+                    doc->m_elements.PasteFrom(&paper, &doc->m_selInfo, TRUE, 0.0, &clones));
+            }
+            doc->SetActiveLayer(target, FALSE);
+        } else if (doc->m_undo.Begin(42, nullptr, 1)) {
+            for (int i = 0; i < doc->m_elements.GetCount(); ++i) {
+                CVecElement* e = doc->m_elements.GetAt(i);
+                if (!e->IsSelected()) continue;
+                e->m_nLayer = target;
+                e->m_nColor = to.m_nColor;
+            }
+            doc->m_undo.End(1);
+            doc->SetActiveLayer(target, FALSE);
+        }
+    }
+    // A running filter selection follows to the layer now active.
+    doc->EndFilterForFrameCommand();
+    doc->UpdateAllViews();
+}
 }  // namespace
 
 CLayerSettingsModel::CLayerSettingsModel(CQvelDoc& doc) : m_doc(doc) {
@@ -187,6 +228,11 @@ bool CanRunLayerCommand(UINT id, const CQvelDoc* doc) {
         case kCmdDeleteLayer:
         case kCmdActiveLayer:
             return doc->m_nLayerCount > 1;
+        case kCmdLayerMove:
+        case kCmdLayerCopy:
+            return doc->m_nVectorMode && doc->m_nLayerCount > 1 &&
+                   doc->GetCurrentCommandId() != kCmdMultiPointCorrection &&
+                   doc->HasSelection(doc->m_nActiveLayer, TRUE);
         case kCmdAddLayer:
         case kCmdLayerImage:
             return doc->m_nLayerCount > 0;
@@ -197,9 +243,7 @@ bool CanRunLayerCommand(UINT id, const CQvelDoc* doc) {
 
 bool RunLayerCommand(UINT id, CQvelDoc* doc, const std::function<int(CDialogModel&)>& run,
                      const std::function<int(CLayerSettingsModel&)>& runSettings) {
-    if (id != kCmdDeleteLayer && id != kCmdActiveLayer && id != kCmdAddLayer &&
-        id != kCmdLayerImage)
-        return false;
+    if (id < kCmdDeleteLayer || id > kCmdLayerImage) return false;
     if (!CanRunLayerCommand(id, doc)) return true;
     switch (id) {
         case kCmdAddLayer: {
@@ -225,6 +269,17 @@ bool RunLayerCommand(UINT id, CQvelDoc* doc, const std::function<int(CDialogMode
             if (MessageBoxUtf8(ask, MB_YESNO | MB_ICONWARNING) != IDYES) return true;
             doc->DeleteLayer(dlg.m_nSelected, TRUE);
             doc->UpdateAllViews();
+            return true;
+        }
+        case kCmdLayerMove:
+        case kCmdLayerCopy: {
+            const bool copy = id == kCmdLayerCopy;
+            CDlgLayerSelect dlg(*doc, copy ? "ﾚｲﾔｺﾋﾟｰ" : "ﾚｲﾔ移動", doc->m_nActiveLayer);
+            if (run(dlg) != IDOK) {
+                doc->UpdateAllViews();
+                return true;
+            }
+            TransferToLayer(doc, copy, dlg.m_nSelected);
             return true;
         }
         case kCmdActiveLayer: {

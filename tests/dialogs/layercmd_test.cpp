@@ -9,7 +9,9 @@
 #include "dialogs/settingsdlg.h"
 #include "document/document.h"
 #include "document/layer_fixture.h"
+#include "elements/line.h"
 #include "platform/cp932.h"
+#include "rastkit/rastkit.h"
 
 namespace {
 
@@ -99,6 +101,63 @@ TEST_F(LayerCommands, SelectDialogsPresetTheActiveLayer) {
     ASSERT_EQ(boxes_.calls.size(), 2u);
     EXPECT_EQ(boxes_.calls[0].text, "レイヤ「L2」とそのレイヤに属するオブジェクトを削除しますか？");
     EXPECT_EQ(shown, (std::vector<std::string>{"ｱｸﾃｨﾌﾞﾚｲﾔ設定", "ﾚｲﾔ削除", "ﾚｲﾔ削除"}));
+}
+
+// Elements moved to another layer take its number and colour; copies go there selected
+// and the originals stay; the target becomes active; each is one undo step.
+TEST_F(LayerCommands, SelectedElementsMoveAndCopyToAnotherLayer) {
+    auto doc = Doc(3, 0);
+    doc->m_nVectorMode = 1;
+    auto* line = new CVecLine;
+    line->m_ptEnd = CDPoint(5, 5);
+    auto* other = new CVecLine;
+    other->m_ptEnd = CDPoint(9, 1);
+    doc->m_elements.Add(line);
+    doc->m_elements.Add(other);
+    ASSERT_TRUE(doc->SelectElement(0));
+    ASSERT_TRUE(CanRunLayerCommand(33783, doc.get()));
+    auto pick = [](int layer) {
+        return [layer](CDialogModel& m) {
+            dynamic_cast<CDlgLayerSelect&>(m).m_nSelected = layer;
+            return IDOK;
+        };
+    };
+    Run(33783, doc.get(), pick(2));
+    EXPECT_EQ(line->m_nLayer, 2);
+    EXPECT_EQ(line->m_nColor, doc->m_pLayers[2].m_nColor);
+    EXPECT_EQ(other->m_nLayer, 0);
+    EXPECT_EQ(doc->m_nActiveLayer, 2);
+    EXPECT_TRUE(doc->CanEditUndo());
+
+    // Copied to layer 1: two elements more on the list, the copy on layer 1.
+    doc->ClearSelection(FALSE);
+    ASSERT_TRUE(doc->SelectElement(0));
+    Run(33784, doc.get(), pick(1));
+    ASSERT_EQ(doc->m_elements.GetCount(), 3);
+    EXPECT_EQ(doc->m_elements.GetAt(2)->m_nLayer, 1);
+    EXPECT_EQ(doc->m_elements.GetAt(2)->m_nColor, doc->m_pLayers[1].m_nColor);
+    EXPECT_EQ(line->m_nLayer, 2);
+    EXPECT_EQ(doc->m_nActiveLayer, 1);
+    doc->OnEditUndo();
+    EXPECT_EQ(doc->m_elements.GetCount(), 2);
+    EXPECT_EQ(shown, (std::vector<std::string>{"ﾚｲﾔ移動", "ﾚｲﾔｺﾋﾟｰ"}));
+
+    // Without a selection neither runs.
+    doc->ClearSelection(FALSE);
+    EXPECT_FALSE(CanRunLayerCommand(33784, doc.get()));
+}
+
+// Raster selections are not moved between layers: the commands are not offered.
+TEST_F(LayerCommands, RasterSelectionsAreNotOfferedToMoveOrCopy) {
+    auto doc = Doc(2, 0);
+    CRasterLayer& src = doc->m_pLayers[0];
+    FillRectangleTPicture(src.m_hRaster, 10, 12, 20, 22, 1);
+    src.m_bRasterBlank = src.IsRasterEmpty();
+    src.SelectWindow(CDPoint(5, 5), CDPoint(30, 30), FALSE);
+    src.UpdateSelectionFlag();
+    ASSERT_TRUE(doc->HasSelection(0, TRUE));
+    EXPECT_FALSE(CanRunLayerCommand(33783, doc.get()));
+    EXPECT_FALSE(CanRunLayerCommand(33784, doc.get()));
 }
 
 TEST_F(LayerCommands, EnabledRules) {
