@@ -7,7 +7,6 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -23,8 +22,10 @@
 #include <QTimer>
 
 #include "app/docframe.h"
+#include "app/toolbarpage.h"
 #include "app/toolbars.h"
 #include "app/toolshell.h"
+#include "dialogs/editdlg.h"
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
 #include "document/convdriver.h"
@@ -39,6 +40,8 @@
 #include "ui/cmdbarwidget.h"
 #include "ui/dialogform.h"
 #include "ui/filepreview.h"
+#include "ui/fontform.h"
+#include "ui/layerform.h"
 #include "ui/pagesetupdlg.h"
 #include "ui/printing.h"
 #include "ui/scanprogress.h"
@@ -494,6 +497,22 @@ void CMainFrame::ToggleStatusBar() { statusBar()->setVisible(!statusBar()->isVis
 
 int CMainFrame::RunDialog(CDialogModel& model) { return RunDialogForm(model, this); }
 
+void CMainFrame::CustomizeToolbars() {
+    if (m_toolbarPage) {
+        m_toolbarPage->raise();
+        m_toolbarPage->activateWindow();
+        return;
+    }
+    // Not modal: the bars of this window take the drags while the page is open.
+    m_toolbarPage = new CToolbarPage(m_bars, this);
+    m_toolbarPage->setAttribute(Qt::WA_DeleteOnClose);
+    m_toolbarPage->show();
+}
+
+int CMainFrame::RunLayerSettings(CLayerSettingsModel& model) {
+    return RunLayerSettingsForm(model, this);
+}
+
 void CMainFrame::installDialogs() {
     CSettingsHooks& hooks = SettingsHooks();
     auto repaintAll = [this] {
@@ -506,23 +525,16 @@ void CMainFrame::installDialogs() {
         if (CChildFrame* child = activeChild()) child->viewWidget()->Invalidate(nullptr);
     };
     hooks.refreshFrame = [this] { refreshCommands(); };
-    InstallSaveAsDialog(this);
-    hooks.chooseFont = [this](LOGFONT* lf) {
-        QFont font(QString::fromUtf8(vq::ToUtf8(lf->lfFaceName).c_str()));
-        font.setPointSize(lf->lfHeight ? static_cast<int>(std::abs(lf->lfHeight)) : 10);
-        font.setBold(lf->lfWeight >= 700);
-        font.setItalic(lf->lfItalic != 0);
-        bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, font, this, QString::fromUtf8("ﾌｫﾝﾄ"),
-                                                  QFontDialog::ScalableFonts);
-        if (!ok) return false;
-        lf->lfHeight = chosen.pointSize();
-        lf->lfWeight = chosen.bold() ? 700 : 400;
-        lf->lfItalic = chosen.italic() ? 1 : 0;
-        const CString face = vq::FromUtf8(chosen.family().toStdString());
-        std::snprintf(lf->lfFaceName, sizeof lf->lfFaceName, "%s", face.c_str());
-        return true;
+    // A changed filter size takes effect at once in a running filter selection.
+    hooks.reapplyFilter = [this] {
+        if (CChildFrame* child = activeChild()) {
+            child->document()->EndFilterForFrameCommand();
+            child->document()->UpdateAllViews();
+        }
     };
+    InstallSaveAsDialog(this);
+    hooks.chooseFont = [this](LOGFONT* lf) { return RunFontForm(lf, this); };
+    InstallDocumentDialogs([this](CDialogModel& m) { return RunDialogForm(m, this); });
     hooks.chooseDirectory = [this](const CString& start, CString* chosen) {
         const QString dir = QFileDialog::getExistingDirectory(
             this, QString::fromUtf8("作業ﾃﾞｨﾚｸﾄﾘ"), QString::fromLocal8Bit(start.c_str()));

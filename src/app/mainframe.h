@@ -7,7 +7,9 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
+#include "app/toolbarpage.h"
 #include "document/backup.h"
 #include "settings/settings.h"
 #include "tools/services.h"
@@ -79,9 +81,12 @@ public:
     void ToggleStatusBar() override;
     void RefreshFrame() override;
     int RunDialog(CDialogModel& model) override;
+    int RunLayerSettings(CLayerSettingsModel& model) override;
+    void CustomizeToolbars() override;
     BOOL IsBarVisible(UINT barId) const override;
     void ToggleBar(UINT barId) override;
     CMainFrameBars* bars() const { return m_bars; }
+    CToolbarPage* toolbarPage() const { return m_toolbarPage; }
 
     // CStatusPanes
     void SetPaneText(UINT pane, const std::string& utf8) override;
@@ -125,4 +130,5 @@ private:
     CMainFrameBars* m_bars = nullptr;
     std::unique_ptr<CQtDocFrame> m_docFrame;
     std::unique_ptr<CQtScanProgress> m_scanProgress;
+    QPointer<CToolbarPage> m_toolbarPage;
 };

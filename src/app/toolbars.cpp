@@ -1,13 +1,16 @@
 #include "app/toolbars.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QRubberBand>
 #include <QStatusBar>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
@@ -23,6 +26,7 @@
 namespace {
 
 constexpr int kButtonW = 24, kButtonH = 23, kPictureSize = 16;
+constexpr int kLargeButtonW = 32, kLargeButtonH = 31, kLargePictureSize = 24;
 constexpr UINT kCommandBarId = 308;
 constexpr char kProfileSection[] = "VQToolBar";
 constexpr int kStateMaxBytes = 16384;
@@ -125,6 +129,8 @@ private:
 
 }  // namespace
 
+QIcon ToolbarCommandIcon(UINT command, const QString& text) { return CommandIcon(command, text); }
+
 CMainFrameBars::CMainFrameBars(QMainWindow* frame, std::function<QAction*(UINT)> action)
     : QObject(frame), m_frame(frame), m_action(std::move(action)) {}
 
@@ -143,7 +149,8 @@ void CMainFrameBars::ToggleBar(UINT id) {
 
 void CMainFrameBars::Create(QToolBar* commandBar) {
     m_commandBar = commandBar;
-    for (const CzqToolbarInfo& info : StandardToolbars()) BuildBar(info);
+    m_layout.Load();
+    for (const CzqToolbarInfo& info : m_layout.Bars()) BuildBar(info);
     // The view-menu item of a bar that has nothing to show yet is left out with the bar.
     for (const CzqToolbarInfo& info : StandardToolbars()) {
         if (m_bars.contains(info.id)) continue;
@@ -182,9 +189,12 @@ void CMainFrameBars::SaveBarState() {
 void CMainFrameBars::BuildBar(const CzqToolbarInfo& info) {
     const std::vector<CzqButton> buttons = VisibleButtons(info, m_groups);
     if (buttons.empty()) return;
+    const int picture = m_layout.m_bLarge ? kLargePictureSize : kPictureSize;
+    const QSize buttonSize =
+        m_layout.m_bLarge ? QSize(kLargeButtonW, kLargeButtonH) : QSize(kButtonW, kButtonH);
     auto* bar = new QToolBar(QString::fromUtf8(info.name), m_frame);
     bar->setObjectName(QStringLiteral("toolbar%1").arg(info.id));
-    bar->setIconSize(QSize(kPictureSize, kPictureSize));
+    bar->setIconSize(QSize(picture, picture));
     bar->setAllowedAreas(info.topBottomOnly ? Qt::TopToolBarArea | Qt::BottomToolBarArea
                                             : Qt::AllToolBarAreas);
     const Qt::ToolBarArea area =
@@ -211,7 +221,7 @@ void CMainFrameBars::BuildBar(const CzqToolbarInfo& info) {
             auto* button = new QToolButton(bar);
             button->setObjectName(QStringLiteral("group%1").arg(group));
             button->setPopupMode(QToolButton::MenuButtonPopup);
-            button->setIconSize(QSize(kPictureSize, kPictureSize));
+            button->setIconSize(QSize(picture, picture));
             auto* menu = new QMenu(button);
             menu->setTitle(QString::fromUtf8(FindPopupGroup(group)->name));
             for (UINT cmd : BuiltGroupCommands(group))
@@ -236,7 +246,7 @@ void CMainFrameBars::BuildBar(const CzqToolbarInfo& info) {
             a->setIcon(CommandIcon(b.command, a->text()));
             bar->addAction(a);
             bar->widgetForAction(a)->setObjectName(QStringLiteral("button%1").arg(b.command));
-            bar->widgetForAction(a)->setMinimumSize(kButtonW, kButtonH);
+            bar->widgetForAction(a)->setMinimumSize(buttonSize);
         }
     }
     m_bars.insert(info.id, bar);
@@ -259,9 +269,9 @@ QComboBox* CMainFrameBars::MakeCombo(UINT control, int height, QToolBar* bar) {
         if (control == kCtlLayer)
             OnLayerPicked(m_doc, value);
         else if (control == kCtlLineType)
-            OnLineTypePicked(value);
+            OnLineTypePicked(m_doc, value);
         else
-            OnLineWidthPicked(value);
+            OnLineWidthPicked(m_doc, value);
         // A refused layer change shows the active layer again.
         Refresh(m_doc);
     });
@@ -304,18 +314,28 @@ void CMainFrameBars::OnDocCommand(UINT command) {
 }
 
 void CMainFrameBars::ShowGroupCommand(UINT group) {
-    QToolButton* button = m_groupButtons.value(group);
-    QAction* a = button ? m_action(m_groups.Current(group)) : nullptr;
+    QAction* a = m_action(m_groups.Current(group));
     if (!a) return;
     if (a->icon().isNull()) a->setIcon(CommandIcon(m_groups.Current(group), a->text()));
-    // setDefaultAction keeps the group's menu: the button runs and shows the command.
-    QMenu* menu = button->menu();
-    button->setDefaultAction(a);
-    button->setMenu(menu);
+    for (QToolButton* button : m_groupButtons.values(group)) {
+        // setDefaultAction keeps the group's menu: the button runs and shows the command.
+        QMenu* menu = button->menu();
+        button->setDefaultAction(a);
+        button->setMenu(menu);
+    }
 }
 
 bool CMainFrameBars::eventFilter(QObject* watched, QEvent* event) {
-    auto* timer = qobject_cast<QTimer*>(watched->property("vqHoverTimer").value<QObject*>());
+    if (m_customizing && customizeEvent(watched, event)) return true;
+    const QEvent::Type type = event->type();
+    const bool hover =
+        type == QEvent::Enter || type == QEvent::Leave || type == QEvent::MouseButtonPress;
+    // The group button's own timer, looked up among its children: they are gone before
+    // the button sends its last events.
+    auto* timer =
+        hover && qobject_cast<QToolButton*>(watched) && watched->property("vqHoverTimer").isValid()
+            ? watched->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly)
+            : nullptr;
     if (timer) {
         if (event->type() == QEvent::Enter)
             timer->start();
@@ -323,4 +343,178 @@ bool CMainFrameBars::eventFilter(QObject* watched, QEvent* event) {
             timer->stop();
     }
     return QObject::eventFilter(watched, event);
+}
+
+// ---- customising ------------------------------------------------------------------------------
+
+void CMainFrameBars::ApplyLayout() {
+    if (m_mark) m_mark->hide();
+    const QByteArray state = m_frame->saveState();
+    // The bars go later: the event that asked for the change may still be in one of them.
+    for (QToolBar* bar : m_bars) {
+        bar->hide();
+        bar->setObjectName(QString());
+        m_frame->removeToolBar(bar);
+        bar->setParent(nullptr);
+        bar->deleteLater();
+    }
+    m_bars.clear();
+    m_combos.clear();
+    m_groupButtons.clear();
+    for (const CzqToolbarInfo& info : m_layout.Bars()) BuildBar(info);
+    m_frame->restoreState(state);
+    for (QToolBar* bar : m_bars) bar->show();
+    for (const CzqToolbarInfo& info : StandardToolbars())
+        if (QAction* a = m_action(ToolbarToggleCommand(info.id)))
+            a->setVisible(m_bars.contains(info.id));
+    for (QComboBox* box : m_combos) box->setEnabled(!m_customizing);
+    Refresh(m_doc);
+    if (m_customizing)
+        for (QComboBox* box : m_combos) box->setEnabled(false);
+}
+
+bool CMainFrameBars::IsPreview(const QToolBar* bar) const {
+    return bar && m_preview && m_preview->isAncestorOf(bar);
+}
+
+void CMainFrameBars::SetCustomizing(bool on, QWidget* preview) {
+    m_customizing = on;
+    m_preview = on ? preview : nullptr;
+    m_drag = Drag();
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+    if (m_mark) m_mark->hide();
+    if (m_frameBand) m_frameBand->hide();
+    // The boxes take no input while their bars are being arranged.
+    for (QComboBox* box : m_combos) box->setEnabled(!on);
+    if (!on) Refresh(m_doc);
+}
+
+UINT CMainFrameBars::BarIdOf(QToolBar* bar) const { return m_bars.key(bar, 0); }
+
+QToolBar* CMainFrameBars::BarUnder(const QPoint& global) const {
+    for (QWidget* w = QApplication::widgetAt(global); w; w = w->parentWidget()) {
+        auto* bar = qobject_cast<QToolBar*>(w);
+        if (bar && (IsPreview(bar) || BarIdOf(bar))) return bar;
+    }
+    return nullptr;
+}
+
+int CMainFrameBars::ButtonAt(QToolBar* bar, const QPoint& global, bool insert) const {
+    if (!bar) return -1;
+    const QPoint p = bar->mapFromGlobal(global);
+    const QList<QAction*> actions = bar->actions();
+    const bool vertical = bar->orientation() == Qt::Vertical;
+    for (int i = 0; i < actions.size(); ++i) {
+        QWidget* w = bar->widgetForAction(actions[i]);
+        if (!w) continue;
+        const QRect r = w->geometry();
+        if (!insert) {
+            if (r.contains(p)) return i;
+            continue;
+        }
+        const int centre = vertical ? r.center().y() : r.center().x();
+        if ((vertical ? p.y() : p.x()) < centre) return i;
+    }
+    return insert ? static_cast<int>(actions.size()) : -1;
+}
+
+void CMainFrameBars::Drop(UINT sourceBar, int index, const CzqButton& button, const QPoint& global,
+                          bool copy) {
+    QToolBar* target = BarUnder(global);
+    const UINT targetId = target && !IsPreview(target) ? BarIdOf(target) : 0;
+    bool changed = false;
+    if (targetId && targetId == sourceBar) {
+        // Within its own bar: onto itself nothing happens; a little beyond a neighbour
+        // puts a separator between.
+        const int over = ButtonAt(target, global, false);
+        if (over == index) return;
+        const int to = ButtonAt(target, global, true);
+        changed = m_layout.MoveWithin(sourceBar, index, to, to == index || to == index + 1);
+    } else if (targetId) {
+        const int to = ButtonAt(target, global, true);
+        changed = sourceBar ? m_layout.Transfer(sourceBar, index, targetId, to, copy)
+                            : m_layout.CopyTo(button, targetId, to);
+    } else if (IsPreview(target)) {
+        return;
+    } else if (!sourceBar || copy) {
+        // On empty space: a bar of its own, named by the user.
+        const std::string proposed = m_layout.NextUserBarName();
+        if (proposed.empty() || !askBarName) return;
+        const std::string name = askBarName(proposed);
+        const UINT id = m_layout.NewUserBar(name);
+        if (!id) return;
+        changed = m_layout.CopyTo(button, id, 0);
+    } else {
+        m_layout.Remove(sourceBar, index);
+        changed = true;
+    }
+    if (changed) ApplyLayout();
+}
+
+bool CMainFrameBars::customizeEvent(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove &&
+        t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
+        return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w) return false;
+    auto* me = static_cast<QMouseEvent*>(event);
+    const QPoint global = me->globalPosition().toPoint();
+    if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
+        QToolBar* bar = nullptr;
+        for (QWidget* p = w; p && !bar; p = p->parentWidget()) {
+            auto* b = qobject_cast<QToolBar*>(p);
+            if (b && (IsPreview(b) || BarIdOf(b))) bar = b;
+        }
+        if (!bar || me->button() != Qt::LeftButton) return false;
+        const int index = ButtonAt(bar, global, false);
+        // The bar's own handle and empty space still move the bar.
+        if (index < 0) return false;
+        const UINT id = IsPreview(bar) ? 0 : BarIdOf(bar);
+        CzqButton button{0, 0};
+        if (id) {
+            const CzqToolbarInfo* info = m_layout.Bar(id);
+            if (!info || index >= static_cast<int>(info->buttons.size())) return true;
+            button = info->buttons[static_cast<std::size_t>(index)];
+        } else {
+            const int at = bar->property("vqPreviewStart").toInt() + index;
+            if (at >= static_cast<int>(m_previewButtons.size())) return true;
+            button = m_previewButtons[static_cast<std::size_t>(at)];
+        }
+        if (button.command == 0 && ButtonControlKind(button.data) == 0) return true;
+        m_drag = {true, id, index, button, global};
+        // The selected button carries a frame.
+        QWidget* bw = bar->widgetForAction(bar->actions().at(index));
+        if (!m_mark) m_mark = new QRubberBand(QRubberBand::Rectangle, m_frame);
+        m_mark->setParent(bar);
+        m_mark->setGeometry(bw->geometry().adjusted(-1, -1, 1, 1));
+        m_mark->show();
+        if (onSelected) onSelected(button);
+        return true;
+    }
+    if (!m_drag.active) return false;
+    if (t == QEvent::MouseMove) {
+        if (!m_frameBand) m_frameBand = new QRubberBand(QRubberBand::Rectangle, m_frame);
+        const QPoint d = global - m_drag.press;
+        if (std::abs(d.x()) > 2 || std::abs(d.y()) > 2) {
+            m_frameBand->setGeometry(
+                QRect(m_frame->mapFromGlobal(global) - QPoint(kButtonW / 2, kButtonH / 2),
+                      QSize(kButtonW, kButtonH)));
+            m_frameBand->raise();
+            m_frameBand->show();
+        }
+        return true;
+    }
+    // Released: a travel of more than 2 pixels is a drag.
+    const Drag drag = m_drag;
+    m_drag = Drag();
+    if (m_frameBand) m_frameBand->hide();
+    const QPoint d = global - drag.press;
+    if (std::abs(d.x()) <= 2 && std::abs(d.y()) <= 2) return true;
+    const bool copy = (me->modifiers() & Qt::ControlModifier) != 0;
+    Drop(drag.bar, drag.index, drag.button, global, copy);
+    return true;
 }

@@ -5,9 +5,12 @@
 // menu; the line-width, line-type and layer boxes show the current values and the active
 // document's layers. The docking layout is kept in the settings between runs.
 #include <QHash>
+#include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
+#include "view/toolbarcustom.h"
 #include "view/toolbars.h"
 
 class QAction;
@@ -16,8 +19,12 @@ class QMainWindow;
 class QMenu;
 class QWidget;
 class QToolBar;
+class QRubberBand;
 class QToolButton;
 class CQvelDoc;
+
+// A command's picture: our own drawing, or the first letter of its name in a frame.
+QIcon ToolbarCommandIcon(UINT command, const QString& text);
 
 class CMainFrameBars : public QObject {
     Q_OBJECT
@@ -44,8 +51,34 @@ public:
     QComboBox* Combo(UINT control) const { return m_combos.value(control); }
     QToolButton* GroupButton(UINT group) const { return m_groupButtons.value(group); }
 
+    // ---- customising ----
+    // The buttons of the bars as they are now; ApplyLayout rebuilds the bars from it,
+    // keeping where they are docked.
+    CToolbarLayout& Layout() { return m_layout; }
+    void ApplyLayout();
+    // Customise mode: clicks on the bars (and on the page's preview bar) select buttons
+    // instead of running them, and drags move, copy (Ctrl) or remove them.
+    // The preview is an area of rows of bars; each row's property "vqPreviewStart" gives
+    // the place of its first button among the preview's buttons.
+    void SetCustomizing(bool on, QWidget* preview = nullptr);
+    bool IsCustomizing() const { return m_customizing; }
+    // The preview bar's buttons (its category's), in the preview's order.
+    void SetPreviewButtons(const std::vector<CzqButton>& buttons) { m_previewButtons = buttons; }
+    // A button was selected (shown in the page's description).
+    std::function<void(const CzqButton&)> onSelected;
+    // The name of a new user bar, asked with the proposed one; empty: none made.
+    std::function<std::string(const std::string&)> askBarName;
+    // The bar and index of the button under a global position (-1 when none); `insert`
+    // gives the place a drop there would take instead.
+    int ButtonAt(QToolBar* bar, const QPoint& global, bool insert) const;
+    // Where a drag ended: the layout changes as the customisation rules say.
+    void Drop(UINT sourceBar, int index, const CzqButton& button, const QPoint& global, bool copy);
+
 private:
     void BuildBar(const CzqToolbarInfo& info);
+    bool customizeEvent(QObject* watched, QEvent* event);
+    UINT BarIdOf(QToolBar* bar) const;
+    QToolBar* BarUnder(const QPoint& global) const;
     QComboBox* MakeCombo(UINT control, int height, QToolBar* bar);
     void ShowGroupCommand(UINT group);
     void FillCombo(UINT control, const CComboModel& model);
@@ -55,7 +88,22 @@ private:
     QToolBar* m_commandBar = nullptr;
     QHash<UINT, QToolBar*> m_bars;
     QHash<UINT, QComboBox*> m_combos;
-    QHash<UINT, QToolButton*> m_groupButtons;
+    QMultiHash<UINT, QToolButton*> m_groupButtons;
     CToolbarGroups m_groups;
     CQvelDoc* m_doc = nullptr;
+    CToolbarLayout m_layout;
+    bool m_customizing = false;
+    QPointer<QWidget> m_preview;
+    bool IsPreview(const QToolBar* bar) const;
+    std::vector<CzqButton> m_previewButtons;
+    // The drag of customise mode: its bar (0: the preview), button and press point.
+    struct Drag {
+        bool active = false;
+        UINT bar = 0;
+        int index = -1;
+        CzqButton button{0, 0};
+        QPoint press;
+    } m_drag;
+    QPointer<QRubberBand> m_mark;       // the selected button
+    QPointer<QRubberBand> m_frameBand;  // the dragged frame
 };

@@ -29,13 +29,20 @@ CDlgFailure CDialogModel::Confirm(int code) {
     return Check(code);
 }
 
-CDlgField& CDialogModel::AddReal(int id, const char* label, double* v, double mn, double mx,
-                                 const char* group) {
+namespace {
+CDlgField MakeField(int id, CDlgField::Kind kind, const char* label, const char* group) {
     CDlgField f;
     f.id = id;
-    f.kind = CDlgField::Real;
+    f.kind = kind;
     f.label = label;
     f.group = group;
+    return f;
+}
+}  // namespace
+
+CDlgField& CDialogModel::AddReal(int id, const char* label, double* v, double mn, double mx,
+                                 const char* group) {
+    CDlgField f = MakeField(id, CDlgField::Real, label, group);
     f.real = v;
     f.ranged = mn <= mx;
     f.min = mn;
@@ -43,23 +50,31 @@ CDlgField& CDialogModel::AddReal(int id, const char* label, double* v, double mn
     return Add(std::move(f));
 }
 
+CDlgField& CDialogModel::AddInteger(int id, const char* label, int* v, int mn, int mx,
+                                    const char* group) {
+    CDlgField f = MakeField(id, CDlgField::Integer, label, group);
+    f.integer = v;
+    f.ranged = mn <= mx;
+    f.min = mn;
+    f.max = mx;
+    return Add(std::move(f));
+}
+
+CDlgField& CDialogModel::AddText(int id, const char* label, CString* v, const char* group) {
+    CDlgField f = MakeField(id, CDlgField::Text, label, group);
+    f.text = v;
+    return Add(std::move(f));
+}
+
 CDlgField& CDialogModel::AddCheck(int id, const char* label, int* v, const char* group) {
-    CDlgField f;
-    f.id = id;
-    f.kind = CDlgField::Check;
-    f.label = label;
-    f.group = group;
+    CDlgField f = MakeField(id, CDlgField::Check, label, group);
     f.integer = v;
     return Add(std::move(f));
 }
 
 CDlgField& CDialogModel::AddChoice(int id, const char* label, int* v,
                                    std::vector<std::string> items, const char* group, bool radio) {
-    CDlgField f;
-    f.id = id;
-    f.kind = radio ? CDlgField::Radio : CDlgField::Choice;
-    f.label = label;
-    f.group = group;
+    CDlgField f = MakeField(id, radio ? CDlgField::Radio : CDlgField::Choice, label, group);
     f.integer = v;
     f.items = std::move(items);
     return Add(std::move(f));

@@ -13,7 +13,7 @@
 inline constexpr int kDlgSave = 3019;
 
 struct CDlgField {
-    enum Kind { Real, Integer, Check, Choice, Radio, Text, Button };
+    enum Kind { Real, Integer, Check, Choice, Radio, Text, Button, Picture };
     int id = 0;  // the control id, unique in the dialog
     Kind kind = Real;
     std::string label;  // UTF-8
@@ -28,7 +28,9 @@ struct CDlgField {
     double min = 0, max = 0;
     bool enabled = true;
     bool visible = true;
-    std::string unit;  // shown after the field ("mm")
+    bool readOnly = false;  // shown, never typed into
+    int lines = 1;          // a picture's height in text lines
+    std::string unit;       // shown after the field ("mm")
 };
 
 // Where confirming failed: the field that takes the focus and the message to show
@@ -52,6 +54,12 @@ public:
     // A choice, radio or check box changed (the form has put all values into the model
     // already): update the enabled and shown fields. FALSE refuses the change.
     virtual bool OnChanged(int /*field*/) { return true; }
+    // A number field's text changed as the user typed: FALSE puts the text back as it was.
+    // Pictures are repainted afterwards.
+    virtual bool OnTextEdited(int /*field*/, const std::string& /*text*/) { return true; }
+    // Paints a picture field in rc (device pixels) on a screen of the given pixels per mm.
+    virtual void PaintField(int /*field*/, CDC* /*dc*/, const RECT& /*rc*/,
+                            double /*pixelsPerMm*/) {}
     // The range of every shown field, then the dialog's own checks (OK and Save).
     CDlgFailure Confirm(int code);
     // What the opener does with an ending code (IDOK, kDlgSave, IDCANCEL).
@@ -68,6 +76,10 @@ protected:
     }
     CDlgField& AddReal(int id, const char* label, double* v, double mn, double mx,
                        const char* group = "");
+    // An integer field; min > max: no range.
+    CDlgField& AddInteger(int id, const char* label, int* v, int mn, int mx,
+                          const char* group = "");
+    CDlgField& AddText(int id, const char* label, CString* v, const char* group = "");
     CDlgField& AddCheck(int id, const char* label, int* v, const char* group = "");
     CDlgField& AddChoice(int id, const char* label, int* v, std::vector<std::string> items,
                          const char* group = "", bool radio = false);

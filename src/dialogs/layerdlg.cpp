@@ -1,14 +1,60 @@
 #include "dialogs/layerdlg.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "dialogs/settingsdlg.h"
+#include "document/convdriver.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
+#include "elements/drawtables.h"
+#include "platform/cp932.h"
 #include "platform/msgbox.h"
 
 namespace {
 constexpr int kCmdMultiPointCorrection = 33763;
 constexpr int kCmdGridCorrection = 33765;
+constexpr UINT kCmdDeleteLayer = 33780, kCmdActiveLayer = 33781, kCmdAddLayer = 33782,
+               kCmdLayerMove = 33783, kCmdLayerCopy = 33784, kCmdLayerImage = 33785;
+
+// 33783 and 33784: the selected elements moved or copied to another layer, in one undo
+// step; the target becomes the active layer. (Raster selections do not move between
+// layers yet: the commands are offered in vector mode only.)
+void TransferToLayer(CQvelDoc* doc, bool copy, int target) {
+    CRasterLayer* layer = doc->ActiveLayer();
+    doc->SetModifiedFlag(1);
+    std::unique_ptr<CWaitCursor> wait;
+    if (copy) wait = std::make_unique<CWaitCursor>();
+    CRasterLayer& to = doc->m_pLayers[target];
+    if (doc->m_nVectorMode) {
+        doc->m_elements.DeselectGuidelines(&doc->m_selInfo);
+        if (copy) {
+            int mm[2] = {};
+            layer->GetSizeMm(mm);
+            const CPaperSize paper{mm[0], mm[1]};
+            CVecList clones;
+            if (doc->m_undo.Begin(44, nullptr, 1)) {
+                doc->m_elements.CopySelectedToLayer(paper, target, to.m_nColor, &clones);
+                doc->ClearSelection(FALSE);
+                doc->m_undo.End(
+                    doc->m_elements.PasteFrom(&paper, &doc->m_selInfo, TRUE, 0.0, &clones));
+            }
+            doc->SetActiveLayer(target, FALSE);
+        } else if (doc->m_undo.Begin(42, nullptr, 1)) {
+            for (int i = 0; i < doc->m_elements.GetCount(); ++i) {
+                CVecElement* e = doc->m_elements.GetAt(i);
+                if (!e->IsSelected()) continue;
+                e->m_nLayer = target;
+                e->m_nColor = to.m_nColor;
+            }
+            doc->m_undo.End(1);
+            doc->SetActiveLayer(target, FALSE);
+        }
+    }
+    // A running filter selection follows to the layer now active.
+    doc->EndFilterForFrameCommand();
+    doc->UpdateAllViews();
+}
 }  // namespace
 
 CLayerSettingsModel::CLayerSettingsModel(CQvelDoc& doc) : m_doc(doc) {
@@ -158,4 +204,96 @@ void CLayerSettingsModel::Apply() {
         m_doc.ClearSelection(FALSE);
     }
     m_doc.UpdateAllViews();
+}
+
+// ---- ﾚｲﾔ選択 ---------------------------------------------------------------------------------
+
+CDlgLayerSelect::CDlgLayerSelect(const CQvelDoc& doc, const char* title, int selected)
+    : m_nSelected(selected), m_strTitle(title) {
+    std::vector<std::string> names;
+    std::vector<COLORREF> swatches;
+    for (int i = 0; i < doc.m_nLayerCount; ++i) {
+        names.push_back(vq::ToUtf8(doc.m_pLayers[i].GetName()));
+        swatches.push_back(g_ColorTable.GetColor(doc.m_pLayers[i].m_nColor));
+    }
+    if (m_nSelected < 0 || m_nSelected >= doc.m_nLayerCount) m_nSelected = 0;
+    AddChoice(3478, "ﾚｲﾔ名：", &m_nSelected, std::move(names)).swatches = std::move(swatches);
+}
+
+// ---- the layer commands ------------------------------------------------------------------------
+
+bool CanRunLayerCommand(UINT id, const CQvelDoc* doc) {
+    if (!doc || !doc->m_pLayers) return false;
+    switch (id) {
+        case kCmdDeleteLayer:
+        case kCmdActiveLayer:
+            return doc->m_nLayerCount > 1;
+        case kCmdLayerMove:
+        case kCmdLayerCopy:
+            return doc->m_nVectorMode && doc->m_nLayerCount > 1 &&
+                   doc->GetCurrentCommandId() != kCmdMultiPointCorrection &&
+                   doc->HasSelection(doc->m_nActiveLayer, TRUE);
+        case kCmdAddLayer:
+        case kCmdLayerImage:
+            return doc->m_nLayerCount > 0;
+        default:
+            return false;
+    }
+}
+
+bool RunLayerCommand(UINT id, CQvelDoc* doc, const std::function<int(CDialogModel&)>& run,
+                     const std::function<int(CLayerSettingsModel&)>& runSettings) {
+    if (id < kCmdDeleteLayer || id > kCmdLayerImage) return false;
+    if (!CanRunLayerCommand(id, doc)) return true;
+    switch (id) {
+        case kCmdAddLayer: {
+            if (doc->m_nLayerCount >= kMaxLayers) {
+                MessageBoxId(50032, MB_ICONERROR);
+                return true;
+            }
+            CDlgLayerAdd dlg;
+            dlg.m_strName = ProposedLayerName(doc->m_nLayerCount);
+            if (run(dlg) != IDOK) return true;
+            const int active = doc->m_nActiveLayer;
+            doc->ClearSelection(TRUE);
+            if (doc->AddLayer(dlg.m_strName.c_str(), 2 * dlg.m_nColor, TRUE))
+                doc->SetActiveLayer(active, TRUE);
+            return true;
+        }
+        case kCmdDeleteLayer: {
+            CDlgLayerSelect dlg(*doc, "ﾚｲﾔ削除", doc->m_nActiveLayer);
+            if (run(dlg) != IDOK) return true;
+            const std::string name = vq::ToUtf8(doc->m_pLayers[dlg.m_nSelected].GetName());
+            const std::string ask =
+                "レイヤ「" + name + "」とそのレイヤに属するオブジェクトを削除しますか？";
+            if (MessageBoxUtf8(ask, MB_YESNO | MB_ICONWARNING) != IDYES) return true;
+            doc->DeleteLayer(dlg.m_nSelected, TRUE);
+            doc->UpdateAllViews();
+            return true;
+        }
+        case kCmdLayerMove:
+        case kCmdLayerCopy: {
+            const bool copy = id == kCmdLayerCopy;
+            CDlgLayerSelect dlg(*doc, copy ? "ﾚｲﾔｺﾋﾟｰ" : "ﾚｲﾔ移動", doc->m_nActiveLayer);
+            if (run(dlg) != IDOK) {
+                doc->UpdateAllViews();
+                return true;
+            }
+            TransferToLayer(doc, copy, dlg.m_nSelected);
+            return true;
+        }
+        case kCmdActiveLayer: {
+            CDlgLayerSelect dlg(*doc, "ｱｸﾃｨﾌﾞﾚｲﾔ設定", doc->m_nActiveLayer);
+            if (run(dlg) != IDOK) return true;
+            doc->ClearSelection(FALSE);
+            doc->SetActiveLayer(dlg.m_nSelected, TRUE);
+            return true;
+        }
+        default: {
+            CLayerSettingsModel dlg(*doc);
+            if (runSettings(dlg) == IDOK) dlg.Apply();
+            doc->UpdateAllViews();
+            return true;
+        }
+    }
 }

@@ -2,8 +2,11 @@
 // ﾚｲﾔ設定: the document's layers as a working copy shown eight rows at a time, each row
 // with a visibility tick, and the name and colour of the current layer. Nothing reaches
 // the document before Apply (OK).
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "dialogs/dlgmodel.h"
 
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -51,6 +54,7 @@ public:
     // OK: visibility, colour (also of every element on the layer) and name go to the
     // document; the current layer becomes the active one.
     void Apply();
+    CQvelDoc& Document() const { return m_doc; }
 
     std::vector<Layer> m_layers;
     int m_nCurrent = 1;  // 1-based
@@ -65,3 +69,26 @@ private:
     void StoreRowChecks();
     CQvelDoc& m_doc;
 };
+
+// A layer chosen from the document's layers (template 381), under the caller's title.
+class CDlgLayerSelect : public CDialogModel {
+public:
+    // The layers of doc, the selected index preset (the active layer).
+    CDlgLayerSelect(const CQvelDoc& doc, const char* title, int selected);
+    std::string Title() const override { return m_strTitle; }
+    bool HasSave() const override { return false; }
+    void Finish(int /*code*/) override {}
+    int m_nSelected = -1;
+
+private:
+    std::string m_strTitle;
+};
+
+// The layer commands: 33780 delete, 33781 active layer, 33782 add, 33783 move and 33784
+// copy the selection to another layer, 33785 the layer list.
+// run shows a model's form, runSettings the layer list's own form; both answer IDOK or
+// IDCANCEL. TRUE when the id is one of them.
+bool RunLayerCommand(UINT id, CQvelDoc* doc, const std::function<int(CDialogModel&)>& run,
+                     const std::function<int(CLayerSettingsModel&)>& runSettings);
+// Whether a layer command can run now for doc (null: no document).
+bool CanRunLayerCommand(UINT id, const CQvelDoc* doc);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
+#include "dialogs/fontdlg.h"
 #include "document/document.h"
 #include "elements/colorsettings.h"
 #include "elements/drawtables.h"
@@ -100,15 +102,7 @@ CDlgConvertSettings::CDlgConvertSettings(double dpi)
     double mn, mx;
     AcceptedLengthRange(dpi, &mn, &mx);
     AddChoice(3083, "", &m_nMode, {"CAD", "MAP"}, "変換モード", true);
-    CDlgField f;
-    f.id = 3085;
-    f.kind = CDlgField::Integer;
-    f.label = "精度＝";
-    f.integer = &m_nPrecision;
-    f.ranged = true;
-    f.min = 1;
-    f.max = 9;
-    Add(f);
+    AddInteger(3085, "精度＝", &m_nPrecision, 1, 9);
     AddUnit(AddReal(3086, "線幅の最大値＝", &m_dMaxWidth, mn, mx));
     AddCheck(3110, "削除", &m_bDelete);
     AddCheck(3112, "水平垂直補正", &m_bHVCorrect);
@@ -164,17 +158,9 @@ CDlgTextConvertSettings::CDlgTextConvertSettings(double dpi)
     AddUnit(AddReal(3115, "最小(&M):", &m_dMin, 0, mx, "文字精度(mm)"));
     AddReal(3111, "ｽﾍﾟｰｽ割合(&G):", &m_dSpace, 0, 100).unit = "%";
     AddCheck(3139, "認識時の信用度(&N):", &m_bConfidenceCheck);
-    CDlgField f;
-    f.id = 3130;
-    f.kind = CDlgField::Integer;
-    f.label = "信用度";
+    CDlgField& f = AddInteger(3130, "信用度", &m_nConfidence, 0, 100);
     f.unit = "%以上";
-    f.integer = &m_nConfidence;
-    f.ranged = true;
-    f.min = 0;
-    f.max = 100;
     f.enabled = m_bConfidenceCheck != 0;
-    Add(f);
 }
 
 bool CDlgTextConvertSettings::OnChanged(int field) {
@@ -393,10 +379,7 @@ bool CDlgShapeLineSettings::OnChanged(int field) {
     LOGFONT chosen = m_Font;
     const auto& choose = SettingsHooks().chooseFont;
     if (!choose || !choose(&chosen)) return true;  // the previous font stays
-    chosen.lfOutPrecision = 0;
-    chosen.lfClipPrecision = 0;
-    chosen.lfQuality = 1;  // draft
-    chosen.lfPitchAndFamily = 1;
+    CDlgFont::Normalize(&chosen);
     m_Font = chosen;
     return true;
 }
@@ -512,13 +495,27 @@ namespace {
 int PitchValuesUsed(int type) { return type >= 4 ? 6 : type == 3 ? 4 : type >= 1 ? 2 : 0; }
 }  // namespace
 
+namespace {
+constexpr int kPitchIds[6] = {3036, 3038, 3040, 3042, 3044, 3046};
+constexpr int kPitchBefore = 3061, kPitchAfter = 3068;
+}  // namespace
+
 CDlgPitch::CDlgPitch(double dpi) {
     double mn;
     AcceptedLengthRange(dpi, &mn, &m_dMaxLen);
-    static const int kIds[6] = {3036, 3038, 3040, 3042, 3044, 3046};
     static const char* const kLabels[6] = {
         "P1(&1):", "P2(&2):", "P3(&3):", "P4(&4):", "P5(&5):", "P6(&6):"};
-    for (int i = 0; i < 6; ++i) AddUnit(AddReal(kIds[i], kLabels[i], &m_dValue[i], 0, m_dMaxLen));
+    CDlgField before;
+    before.id = kPitchBefore;
+    before.kind = CDlgField::Picture;
+    before.label = "設定前:";
+    Add(before);
+    for (int i = 0; i < 6; ++i)
+        AddUnit(AddReal(kPitchIds[i], kLabels[i], &m_dValue[i], 0, m_dMaxLen));
+    CDlgField after = before;
+    after.id = kPitchAfter;
+    after.label = "設定後:";
+    Add(after);
 }
 
 void CDlgPitch::SetValues(int type, const double values[6]) {
@@ -528,8 +525,35 @@ void CDlgPitch::SetValues(int type, const double values[6]) {
         m_dValue[i] = m_dOpening[i] = v < 0 || v > m_dMaxLen ? 1.0 : v;
     }
     const int used = PitchValuesUsed(type);
-    for (int i = 0; i < 6; ++i)
-        m_fields[static_cast<std::size_t>(i)].enabled = i < std::max(used, 2);
+    for (int i = 0; i < 6; ++i) Enable(kPitchIds[i], i < std::max(used, 2));
+}
+
+bool CDlgPitch::OnTextEdited(int field, const std::string& text) {
+    int i = 0;
+    while (i < 6 && kPitchIds[i] != field) ++i;
+    if (i == 6 || text == "-") return true;
+    // A half-typed number ("", "1.") reads as far as it goes, as the edit would.
+    char* end = nullptr;
+    const double v = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    if (!text.empty() && (end == text.c_str() || *end != '\0')) return false;
+    if (v < 0 || v > m_dMaxLen) return false;
+    m_dValue[i] = v;
+    return true;
+}
+
+void CDlgPitch::PaintField(int field, CDC* dc, const RECT& rc, double pixelsPerMm) {
+    if (field != kPitchBefore && field != kPitchAfter) return;
+    const double* values = field == kPitchBefore ? m_dOpening : m_dValue;
+    // GetSysColor(COLOR_WINDOW) and COLOR_WINDOWTEXT as the screen shows them.
+    dc->FillSolidRect(RECT{rc.left + 2, rc.top + 2, rc.right, rc.bottom}, RGB(255, 255, 255));
+    const int left = rc.left + 5, length = rc.right - 5 - left;
+    const int y = (rc.top + rc.bottom) / 2;
+    const CPen old = dc->SelectPen(CPen(PS_SOLID, 1, RGB(0, 0, 0)));
+    for (const auto& [a, b] : PitchPreviewDashes(m_nType, values, length, pixelsPerMm)) {
+        dc->MoveTo(left + a, y);
+        dc->LineTo(left + b, y);
+    }
+    dc->SelectPen(old);
 }
 
 void CDlgPitch::GetValues(double out[6]) const {
@@ -725,12 +749,7 @@ CDlgNewScan::CDlgNewScan() { AddReal(3501, "解像度(&D):", &m_dDpi, 30, 2000);
 // ---- ﾚｲﾔ追加 ------------------------------------------------------------------------------------
 
 CDlgLayerAdd::CDlgLayerAdd() {
-    CDlgField name;
-    name.id = 3285;
-    name.kind = CDlgField::Text;
-    name.label = "ﾚｲﾔ名(&N):";
-    name.text = &m_strName;
-    Add(name);
+    AddText(3285, "ﾚｲﾔ名(&N):", &m_strName);
     AddChoice(3280, "ﾚｲﾔ色(&L):", &m_nColor, ColorItemNames()).swatches = ColorItemSwatches();
 }
 

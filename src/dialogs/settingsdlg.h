@@ -165,6 +165,10 @@ public:
     // Values below 0 or above the largest accepted length become 1.0.
     void SetValues(int type, const double values[6]);
     void GetValues(double out[6]) const;
+    // A dash typed: "-" is left alone, a value outside 0 .. the largest length refused.
+    bool OnTextEdited(int field, const std::string& text) override;
+    // The before (3061, opening values) and after (3068) previews.
+    void PaintField(int field, CDC* dc, const RECT& rc, double pixelsPerMm) override;
     int m_nType = 1;
     double m_dValue[6] = {1, 1, 1, 1, 1, 1};
     double m_dOpening[6] = {1, 1, 1, 1, 1, 1};

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@
 
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
+#include "platform/qt/qtdc.h"
 #include "platform/strings.h"
 
 namespace {
@@ -35,6 +37,37 @@ QIcon Swatch(COLORREF c, int h) {
     p.drawRect(0, 0, pm.width() - 1, pm.height() - 1);
     return QIcon(pm);
 }
+
+// A picture the model paints through a device context, in screen pixels.
+class CFieldPicture : public QFrame {
+public:
+    CFieldPicture(CDialogModel& model, int id, int lines, QWidget* parent)
+        : QFrame(parent), m_model(model), m_id(id) {
+        setFrameShape(QFrame::StyledPanel);
+        setMinimumHeight(fontMetrics().height() * lines + 6);
+        setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QFrame::paintEvent(e);
+        const QRect inner = contentsRect();
+        QImage image(inner.size(), QImage::Format_RGB32);
+        image.fill(palette().window().color());
+        {
+            CQtDC dc(&image);
+            const RECT rc{0, 0, inner.width(), inner.height()};
+            m_model.PaintField(m_id, &dc, rc, physicalDpiX() / 25.4);
+        }
+        QPainter p(this);
+        p.drawImage(inner.topLeft(), image);
+    }
+
+private:
+    CDialogModel& m_model;
+    int m_id;
+};
 
 }  // namespace
 
@@ -72,9 +105,16 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
             case CDlgField::Text: {
                 auto* edit = new QLineEdit(this);
                 edit->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
+                edit->setReadOnly(f.readOnly);
+                if (f.kind != CDlgField::Text)
+                    connect(edit, &QLineEdit::textEdited, this,
+                            [this, id = f.id](const QString& t) { edited(id, t); });
                 w = edit;
                 break;
             }
+            case CDlgField::Picture:
+                w = new CFieldPicture(m_model, f.id, f.lines, this);
+                break;
             case CDlgField::Button: {
                 auto* button = new QPushButton(U(f.label), this);
                 button->setAutoDefault(false);
@@ -161,7 +201,7 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
     for (const CDlgField& f : m_model.Fields()) {
         QWidget* w = m_widgets.value(f.id);
         if (!f.enabled || !f.visible || !w) continue;
-        if (f.kind == CDlgField::Button) continue;
+        if (f.kind == CDlgField::Button || f.kind == CDlgField::Picture || f.readOnly) continue;
         if (f.kind == CDlgField::Radio) {
             if (QAbstractButton* b = w->findChild<QButtonGroup*>()->checkedButton()) w = b;
         }
@@ -178,9 +218,11 @@ void CDialogForm::showFields() {
         switch (f.kind) {
             case CDlgField::Real:
                 static_cast<QLineEdit*>(w)->setText(Number(*f.real));
+                m_lastText.insert(f.id, Number(*f.real));
                 break;
             case CDlgField::Integer:
                 static_cast<QLineEdit*>(w)->setText(QString::number(*f.integer));
+                m_lastText.insert(f.id, QString::number(*f.integer));
                 break;
             case CDlgField::Text:
                 static_cast<QLineEdit*>(w)->setText(U(vq::ToUtf8(f.text->str())));
@@ -193,6 +235,9 @@ void CDialogForm::showFields() {
                 static_cast<QComboBox*>(w)->setCurrentIndex(*f.integer);
                 break;
             case CDlgField::Button:
+                break;
+            case CDlgField::Picture:
+                w->update();
                 break;
             case CDlgField::Radio: {
                 auto* group = w->findChild<QButtonGroup*>();
@@ -252,10 +297,26 @@ bool CDialogForm::readFields() {
                 *f.integer = w->findChild<QButtonGroup*>()->checkedId();
                 break;
             case CDlgField::Button:
+            case CDlgField::Picture:
                 break;
         }
     }
     return true;
+}
+
+void CDialogForm::edited(int id, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(m_widgets.value(id));
+    if (!edit) return;
+    if (!m_model.OnTextEdited(id, text.toStdString())) {
+        const int cursor = edit->cursorPosition();
+        edit->setText(m_lastText.value(id));
+        edit->setCursorPosition(std::min(cursor, static_cast<int>(edit->text().size())));
+        return;
+    }
+    m_lastText.insert(id, text);
+    for (const CDlgField& f : m_model.Fields())
+        if (f.kind == CDlgField::Picture)
+            if (QWidget* w = m_widgets.value(f.id)) w->update();
 }
 
 void CDialogForm::fail(const CDlgFailure& f) {

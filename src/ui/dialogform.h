@@ -3,6 +3,7 @@
 // that grow with the window and the font, and the buttons 了解, ｷｬﾝｾﾙ and 保存.
 #include <QDialog>
 #include <QHash>
+#include <QString>
 
 #include "dialogs/dlgmodel.h"
 
@@ -25,12 +26,14 @@ public:
 
 private:
     void changed(int id);
+    void edited(int id, const QString& text);
     void fail(const CDlgFailure& f);
 
     CDialogModel& m_model;
     QHash<int, QWidget*> m_widgets;
     QHash<int, QLabel*> m_labels;
     QHash<int, QLabel*> m_units;
+    QHash<int, QString> m_lastText;  // a number field's last accepted text
     bool m_showing = false;
 };
 

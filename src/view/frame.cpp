@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dialogs/editdlg.h"
+#include "dialogs/layerdlg.h"
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
 #include "document/backup.h"
@@ -11,6 +13,7 @@
 #include "platform/strings.h"
 #include "settings/settings.h"
 #include "view/scan.h"
+#include "view/toolbarcustom.h"
 #include "view/view.h"
 
 namespace {
@@ -56,12 +59,11 @@ void SelectionToolUpdate(const CCmdContext& c, UINT id, BOOL noGuides, CCmdState
 #define VIEW_KEY(id) [](CCmdContext& c) { ViewCommand(c, id); }, HasDoc
 // A tool command: the document offers it to its command manager, which starts the tool;
 // checked while that tool runs.
-#define TOOL_CMD(id)                                                       \
-    [](CCmdContext& c) { DocCommand(c, id); },                             \
-        [](const CCmdContext& c, CCmdState& s) {                           \
-            s.enabled = c.doc != nullptr;                                  \
-            s.checked = c.doc && c.doc->GetCurrentCommandId() == (id);     \
-        }
+#define TOOL_CMD(id)                                                                    \
+    [](CCmdContext& c) { DocCommand(c, id); }, [](const CCmdContext& c, CCmdState& s) { \
+        s.enabled = c.doc != nullptr;                                                   \
+        s.checked = c.doc && c.doc->GetCurrentCommandId() == (id);                      \
+    }
 
 // A command on the selection: enabled while the active layer has one (guidelines do not
 // count for the mirrors); when it has none, a running tool of the id gives way to the
@@ -97,6 +99,15 @@ void SelectionToolUpdate(const CCmdContext& c, UINT id, BOOL noGuides, CCmdState
 #define POINT_MODE_CMD(id)                         \
     [](CCmdContext&) { RunPointModeCommand(id); }, \
         [](const CCmdContext&, CCmdState& s) { s.checked = IsPointModeChecked(id); }
+// A layer command: its dialog, then the document's layers change.
+#define LAYER_CMD(id)                                                              \
+    [](CCmdContext& c) {                                                           \
+        RunLayerCommand(                                                           \
+            id, c.doc, [&c](CDialogModel& m) { return c.host->RunDialog(m); },     \
+            [&c](CLayerSettingsModel& m) { return c.host->RunLayerSettings(m); }); \
+        c.host->RefreshFrame();                                                    \
+    },                                                                             \
+        [](const CCmdContext& c, CCmdState& s) { s.enabled = CanRunLayerCommand(id, c.doc); }
 
 const std::vector<CCommand>& Table() {
     using G = MenuGroup;
@@ -201,6 +212,8 @@ const std::vector<CCommand>& Table() {
         {33834, G::View, nullptr, "描画ﾂｰﾙﾊﾞｰ(&D)", nullptr, TRUE, FALSE, BAR_CMD(150)},
         {33842, G::View, nullptr, "ｺﾏﾝﾄﾞﾊﾞｰ(&C)", nullptr, TRUE, FALSE, BAR_CMD(308)},
         {33885, G::View, nullptr, "テスト用", nullptr, TRUE, TRUE, DOC_CMD(33885)},
+        {kCmdCustomizeToolbars, G::View, nullptr, "ﾂｰﾙﾊﾞｰのｶｽﾀﾏｲｽﾞ(&Z)...", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) { c.host->CustomizeToolbars(); }, Always},
         {59393, G::View, nullptr, "ｽﾃｰﾀｽ ﾊﾞｰの表示/非表示", nullptr, TRUE, TRUE,
          [](CCmdContext& c) { c.host->ToggleStatusBar(); },
          [](const CCmdContext& c, CCmdState& s) { s.checked = c.host->IsStatusBarVisible(); }},
@@ -263,6 +276,19 @@ const std::vector<CCommand>& Table() {
          SEL_TOOL_CMD(33367, TRUE)},
         {33357, G::Edit, "コピー(&C)", "配列コピー(&A)...", nullptr, FALSE, FALSE,
          SEL_TOOL_CMD(33357, FALSE)},
+        {33740, G::Edit, nullptr, "全サイズ変更...", nullptr, FALSE, TRUE, DOC_CMD(33740)},
+        {33785, G::Edit, "レイヤ(&L)", "レイヤイメージ(&I)...", nullptr, FALSE, FALSE,
+         LAYER_CMD(33785)},
+        {33782, G::Edit, "レイヤ(&L)", "レイヤ追加(&A)...", nullptr, FALSE, FALSE,
+         LAYER_CMD(33782)},
+        {33780, G::Edit, "レイヤ(&L)", "レイヤ削除(&D)...", nullptr, FALSE, FALSE,
+         LAYER_CMD(33780)},
+        {33781, G::Edit, "レイヤ(&L)", "アクティブレイヤ設定(&S)...", nullptr, FALSE, TRUE,
+         LAYER_CMD(33781)},
+        {33783, G::Edit, "レイヤ(&L)", "レイヤ移動(&M)...", nullptr, FALSE, FALSE,
+         LAYER_CMD(33783)},
+        {33784, G::Edit, "レイヤ(&L)", "レイヤコピー(&C)...", nullptr, FALSE, FALSE,
+         LAYER_CMD(33784)},
         {33376, G::Edit, nullptr, "自由回転", nullptr, TRUE, TRUE, SEL_TOOL_CMD(33376, FALSE)},
         {33377, G::Edit, nullptr, "固定回転", nullptr, TRUE, FALSE, SEL_TOOL_CMD(33377, FALSE)},
         {33389, G::Edit, nullptr, "移動とサイズ変更", nullptr, TRUE, FALSE,
@@ -284,6 +310,7 @@ const std::vector<CCommand>& Table() {
          [](const CCmdContext& c, CCmdState& s) {
              s.enabled = c.doc && c.doc->HasSelection(c.doc->m_nActiveLayer, TRUE);
          }},
+        {33742, G::Vector, nullptr, "線種の変更...", nullptr, FALSE, TRUE, DOC_CMD(33742)},
         {33386, G::Vector, nullptr, "ラスタ化", nullptr, FALSE, TRUE, DOC_CMD(33386)},
         {33384, G::Vector, nullptr, "グループ", nullptr, FALSE, TRUE, DOC_CMD(33384)},
         {33385, G::Vector, nullptr, "グループ解除", nullptr, FALSE, FALSE, DOC_CMD(33385)},
@@ -347,6 +374,7 @@ const std::vector<CCommand>& Table() {
 #undef TOOL_CMD
 #undef UNIT_CMD
 #undef POINT_MODE_CMD
+#undef LAYER_CMD
 #undef BAR_CMD
 #undef RECENT_CMD
 #undef SETTINGS_CMD

@@ -10,6 +10,7 @@
 #include "platform/types.h"
 
 class CDialogModel;
+class CLayerSettingsModel;
 class CQvelDoc;
 class CQvelView;
 
@@ -75,10 +76,14 @@ public:
     virtual void RefreshFrame() = 0;
     // Shows a dialog model's form modally: IDOK, the Save code 3019 or IDCANCEL.
     virtual int RunDialog(CDialogModel& /*model*/) { return 2; }
+    // Shows the layer list (rows of layer pictures) modally: IDOK or IDCANCEL.
+    virtual int RunLayerSettings(CLayerSettingsModel& /*model*/) { return 2; }
     // A toolbar (140 to 150) or the command bar (308) of the main window: shown and hidden
     // by the view menu.
     virtual BOOL IsBarVisible(UINT /*barId*/) const { return FALSE; }
     virtual void ToggleBar(UINT /*barId*/) {}
+    // Opens the toolbar customisation page.
+    virtual void CustomizeToolbars() {}
 };
 
 struct CCmdContext {

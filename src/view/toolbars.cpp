@@ -328,10 +328,14 @@ void OnLayerPicked(CQvelDoc* doc, int index) {
     if (doc) doc->SetActiveLayer(index, TRUE);
 }
 
-void OnLineTypePicked(int lineType) {
-    if (lineType >= 0 && lineType < CLineTypeTable::kTypes) g_nCurLineType = lineType;
+void OnLineTypePicked(CQvelDoc* doc, int lineType) {
+    if (lineType < 0 || lineType >= CLineTypeTable::kTypes) return;
+    g_nCurLineType = lineType;
+    if (doc) doc->ApplyLineStyle(g_nCurLineType, g_nCurLineWidth, 1);
 }
 
-void OnLineWidthPicked(int widthClass) {
-    if (widthClass >= 0 && widthClass < CLineWidthTable::kClasses) g_nCurLineWidth = widthClass;
+void OnLineWidthPicked(CQvelDoc* doc, int widthClass) {
+    if (widthClass < 0 || widthClass >= CLineWidthTable::kClasses) return;
+    g_nCurLineWidth = widthClass;
+    if (doc) doc->ApplyLineStyle(g_nCurLineType, g_nCurLineWidth, 2);
 }

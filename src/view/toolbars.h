@@ -116,7 +116,8 @@ CComboModel LineTypeComboModel();
 CComboModel LineWidthComboModel();
 // The user picked an item: the active layer, the current line type or width changes.
 // Picking a layer may be refused by the document; the layer box then shows the active
-// layer again from LayerComboModel.
+// layer again from LayerComboModel. A picked line type or width also goes to the selected
+// elements of the active document (null: none), in one undo step.
 void OnLayerPicked(CQvelDoc* doc, int index);
-void OnLineTypePicked(int lineType);
-void OnLineWidthPicked(int widthClass);
+void OnLineTypePicked(CQvelDoc* doc, int lineType);
+void OnLineWidthPicked(CQvelDoc* doc, int widthClass);

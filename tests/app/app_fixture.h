@@ -7,7 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QStringList>
 
 #include "platform/msgbox.h"
 #include "settings/settings.h"
@@ -37,6 +44,33 @@ inline bool WriteG4(const std::string& path, int w, int h, double dpi,
         for (int x = 0; x < w; ++x)
             if (ink(x, y)) c.Span(y, x, x);
     return g4tiff::WriteG4(path, c, dpi);
+}
+
+// What a user reads in a window: no shown label or button narrower than its text, and
+// every character of the title, labels, buttons, frames, box items and `more` has a glyph
+// in the font.
+inline void ExpectTextsWhole(QWidget* window, const QFont& font, QStringList more = {}) {
+    const QFontMetrics fm(font);
+    QStringList texts = more;
+    texts << window->windowTitle();
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (!l->isVisible()) continue;
+        texts << l->text();
+        EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+    }
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible()) continue;
+        texts << b->text();
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    }
+    for (QGroupBox* g : window->findChildren<QGroupBox*>()) {
+        texts << g->title();
+        EXPECT_GE(g->width(), fm.horizontalAdvance(g->title()));
+    }
+    for (QComboBox* c : window->findChildren<QComboBox*>())
+        for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
+    for (const QString& t : texts)
+        for (char32_t ch : t.toUcs4()) EXPECT_TRUE(fm.inFontUcs4(ch)) << t.toStdString();
 }
 
 // A folder of its own for the settings and the files of one test.

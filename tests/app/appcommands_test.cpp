@@ -23,9 +23,11 @@
 
 #include "app/mainframe.h"
 #include "app_fixture.h"
+#include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
 #include "document/backup.h"
 #include "document/document.h"
+#include "raster/reditctx.h"
 #include "ui/childframe.h"
 #include "ui/filepreview.h"
 #include "ui/pagesetupdlg.h"
@@ -255,6 +257,33 @@ TEST_F(AppCommandsTest, HelpSaysThereIsNoHelpFile) {
     Trigger(frame, kCmdHelpContents);
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_NE(boxes.calls[0].text.find("Varnquis4.hlp"), std::string::npos);
+}
+
+// A new filter size takes effect at once in the running filter selection of the active
+// drawing; without one running nothing is selected anew.
+TEST_F(AppCommandsTest, ChangedFilterSizeReappliesTheFilterSelection) {
+    CMainFrame frame;
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(Sheet("filter.tif"))));
+    CQvelDoc* doc = frame.activeChild()->document();
+    ASSERT_NE(doc, nullptr);
+    auto setSize = [](double w, double h) {
+        return [w, h](CDialogModel& m) {
+            auto& f = dynamic_cast<CDlgFilterSize&>(m);
+            f.m_dWidth = w;
+            f.m_dHeight = h;
+            return IDOK;
+        };
+    };
+    reditContext().speckleWidth = 0;
+    RunSettingsDialog(33492, doc, setSize(2, 3));
+    EXPECT_EQ(reditContext().speckleWidth, 0.0);  // no filter selection running
+
+    doc->m_bFilterSwitch = 1;
+    doc->m_nFilterMode = 1;
+    RunSettingsDialog(33492, doc, setSize(4, 5));
+    EXPECT_NEAR(reditContext().speckleWidth, 4 * doc->m_dDotsPerMmX, 1e-9);
+    EXPECT_NEAR(reditContext().speckleHeight, 5 * doc->m_dDotsPerMmX, 1e-9);
+    EXPECT_EQ(doc->m_bFilterSwitch, 1);
 }
 
 }  // namespace

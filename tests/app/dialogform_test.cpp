@@ -10,16 +10,24 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 #include "app_fixture.h"
+#include "dialogs/editdlg.h"
+#include "dialogs/layerdlg.h"
 #include "dialogs/settingsdlg.h"
+#include "document/document.h"
+#include "document/rasterlayer.h"
+#include "platform/cp932.h"
 #include "ui/dialogform.h"
+#include "ui/fontform.h"
 
 namespace apptest {
 namespace {
@@ -50,6 +58,24 @@ std::vector<std::unique_ptr<CDialogModel>> AllModels() {
     const double values[6] = {4, 1, 1, 1, 1, 1};
     pitch->SetValues(3, values);
     out.push_back(std::move(pitch));
+    out.push_back(std::make_unique<CDlgChangeLineType>(2, 15));
+    CResizeAllValues resize;
+    resize.dpi = 400;
+    resize.paper = 12;
+    resize.orientation = 1;
+    resize.width = 420;
+    resize.height = 297;
+    out.push_back(std::make_unique<CDlgResizeAll>(resize));
+    out.push_back(std::make_unique<CDlgRadiusCenter>(0, 5, 10, 20, 200, 200, 420, 297, 1));
+    out.push_back(std::make_unique<CDlgArrayCopy>(4, 200, 200, 1));
+    static CQvelDoc layers;
+    if (!layers.m_pLayers) {
+        layers.m_pLayers = std::make_unique<CRasterLayer[]>(2);
+        layers.m_nLayerCount = 2;
+        layers.m_pLayers[0].SetName("LAYER1");
+        layers.m_pLayers[1].SetName(vq::FromUtf8("図面").c_str());
+    }
+    out.push_back(std::make_unique<CDlgLayerSelect>(layers, "ﾚｲﾔ削除", 1));
     return out;
 }
 
@@ -61,7 +87,6 @@ TEST_F(DialogFormTest, EveryFormShowsItsTextsWhole) {
     ASSERT_EQ(QFontInfo(font).family(), QStringLiteral("IPAPGothic"));
     const QFont saved = QApplication::font();
     QApplication::setFont(font);
-    const QFontMetrics fm(font);
     const char* shots = std::getenv("VQ_DIALOG_SHOTS");
     for (auto& model : AllModels()) {
         SCOPED_TRACE(model->Title());
@@ -69,25 +94,7 @@ TEST_F(DialogFormTest, EveryFormShowsItsTextsWhole) {
         form.adjustSize();
         form.show();
         QCoreApplication::processEvents();
-        QStringList texts{form.windowTitle()};
-        for (QLabel* l : form.findChildren<QLabel*>()) {
-            if (!l->isVisible()) continue;
-            texts << l->text();
-            EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
-        }
-        for (QAbstractButton* b : form.findChildren<QAbstractButton*>()) {
-            if (!b->isVisible()) continue;
-            texts << b->text();
-            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
-        }
-        for (QGroupBox* g : form.findChildren<QGroupBox*>()) {
-            texts << g->title();
-            EXPECT_GE(g->width(), fm.horizontalAdvance(g->title()));
-        }
-        for (QComboBox* c : form.findChildren<QComboBox*>())
-            for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
-        for (const QString& t : texts)
-            for (char32_t ch : t.toUcs4()) EXPECT_TRUE(fm.inFontUcs4(ch)) << t.toStdString();
+        ExpectTextsWhole(&form, font);
         if (shots && *shots) {
             QDir().mkpath(QString::fromLocal8Bit(shots));
             form.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') +
@@ -154,6 +161,95 @@ TEST_F(DialogFormTest, HatchPatternChangeRelabelsAndRefusesABadValue) {
     emit combo->activated(1);
     EXPECT_EQ(combo->currentIndex(), 6);
     EXPECT_EQ(boxes.calls.size(), 1u);
+}
+
+// The pitch previews: the opening dashes before, the typed ones after, drawn at once; a
+// value out of range is put back as it is typed.
+TEST_F(DialogFormTest, PitchPreviewFollowsTheTypedDashes) {
+    CDlgPitch model(200);
+    const double values[6] = {2, 2, 1, 1, 1, 1};
+    model.SetValues(1, values);
+    CDialogForm form(model);
+    form.resize(500, form.sizeHint().height());
+    form.show();
+    QCoreApplication::processEvents();
+    QWidget* before = form.fieldWidget(3061);
+    QWidget* after = form.fieldWidget(3068);
+    ASSERT_TRUE(before && after);
+    // Runs of ink along the middle row of a preview.
+    auto runs = [](QWidget* w) {
+        const QImage img = w->grab().toImage();
+        const int y = img.height() / 2;
+        int count = 0;
+        bool ink = false;
+        for (int x = 0; x < img.width(); ++x) {
+            const bool dark = qGray(img.pixel(x, y)) < 100;
+            if (dark && !ink) ++count;
+            ink = dark;
+        }
+        return count;
+    };
+    const int dashes = runs(after);
+    EXPECT_GT(dashes, 3);
+    EXPECT_EQ(runs(before), dashes);
+    auto* p1 = qobject_cast<QLineEdit*>(form.fieldWidget(3036));
+    auto* p2 = qobject_cast<QLineEdit*>(form.fieldWidget(3038));
+    p1->selectAll();
+    QTest::keyClicks(p1, QStringLiteral("8"));
+    p2->selectAll();
+    QTest::keyClicks(p2, QStringLiteral("8"));
+    QCoreApplication::processEvents();
+    EXPECT_LT(runs(after), dashes);  // longer dashes and gaps: fewer of them
+    EXPECT_EQ(runs(before), dashes);
+    EXPECT_EQ(model.m_dValue[0], 8.0);
+    p2->selectAll();
+    QTest::keyClicks(p2, QStringLiteral("-"));
+    EXPECT_EQ(p2->text(), QStringLiteral("-"));  // a minus waits for its digits
+    QTest::keyClicks(p2, QStringLiteral("1"));
+    EXPECT_EQ(p2->text(), QStringLiteral("-"));  // and a negative value is put back
+    EXPECT_EQ(model.m_dValue[1], 8.0);
+    // Nothing short enough to see: an empty preview.
+    p1->setText(QStringLiteral("0"));
+    p2->setText(QStringLiteral("0.01"));
+    model.m_dValue[0] = 0;
+    model.m_dValue[1] = 0.01;
+    after->repaint();
+    EXPECT_EQ(runs(after), 0);
+}
+
+// With the fixed text height the font dialog has no size label or list, and the font
+// keeps its height; without it the size is chosen too.
+TEST_F(DialogFormTest, FontDialogHidesTheSizesForFixedTextHeights) {
+    LOGFONT lf;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "IPAGothic");
+    lf.lfHeight = 12;
+    for (int fixed : {0, 1}) {
+        SCOPED_TRACE(fixed);
+        g_bFixedTextSize = fixed;
+        CDlgFont model(lf);
+        CFontForm form(model);
+        form.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.sizeList()->isVisible(), fixed == 0);
+        EXPECT_EQ(form.sizeLabel()->isVisible(), fixed == 0);
+        EXPECT_TRUE(form.faceList()->isVisible());
+        if (const char* shots = std::getenv("VQ_DIALOG_SHOTS"); shots && *shots)
+            form.grab().save(QString::fromLocal8Bit(shots) +
+                             QStringLiteral("/font%1.png").arg(fixed));
+        EXPECT_EQ(form.faceList()->currentItem()->text(), QStringLiteral("IPAGothic"));
+        // Without the size column the face list takes its room.
+        if (fixed) {
+            EXPECT_GT(form.faceList()->width() + form.styleList()->width(), form.width() * 3 / 4);
+        }
+        form.sizeList()->setCurrentRow(form.sizeList()->count() - 1);
+        form.styleList()->setCurrentRow(3);
+        form.accept();
+        EXPECT_EQ(model.m_font.lfHeight, fixed ? 12 : 72);
+        EXPECT_EQ(model.m_font.lfWeight, 700);
+        EXPECT_EQ(model.m_font.lfItalic, 1);
+        ExpectTextsWhole(&form, form.font());
+    }
+    ResetFixedTextSize();
 }
 
 }  // namespace

@@ -5,18 +5,28 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include "app/mainframe.h"
+#include "app/toolbarpage.h"
 #include "app/toolbars.h"
 #include "app_fixture.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
+#include "elements/line.h"
 #include "ui/childframe.h"
+#include "view/toolbarcustom.h"
 
 namespace apptest {
 namespace {
@@ -157,6 +167,157 @@ TEST_F(ToolbarsGui, LineBoxesFollowTheSettingsAndSetThem) {
     Pick(widths, 11);
     EXPECT_EQ(g_nCurLineWidth, 11);
     EXPECT_EQ(widths->currentText(), QStringLiteral("W12"));
+}
+
+// A line type or width picked in the boxes restyles the selected elements of the active
+// drawing, one undo step each; the unselected ones keep theirs.
+TEST_F(ToolbarsGui, PickedLineStyleRestylesTheSelection) {
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    CQvelDoc* doc = ShowThreeLayers(frame);
+    auto* picked = new CVecLine;
+    picked->m_ptEnd = CDPoint(10, 10);
+    auto* other = new CVecLine;
+    other->m_ptEnd = CDPoint(20, 5);
+    doc->m_elements.Add(picked);
+    doc->m_elements.Add(other);
+    ASSERT_TRUE(doc->SelectElement(0));
+    frame.refreshCommands();
+    Pick(frame.bars()->Combo(kCtlLineType), 2);
+    Pick(frame.bars()->Combo(kCtlLineWidth), 5);
+    EXPECT_EQ(picked->m_nLineType, 2);
+    EXPECT_EQ(picked->m_nWidthClass, 5);
+    EXPECT_EQ(other->m_nLineType, 0);
+    EXPECT_EQ(other->m_nWidthClass, 0);
+    // The width's step undone: the type stays.
+    ASSERT_TRUE(doc->CanEditUndo());
+    frame.action(57643)->trigger();
+    EXPECT_EQ(picked->m_nWidthClass, 0);
+    EXPECT_EQ(picked->m_nLineType, 2);
+}
+
+// The customisation page with real mouse events: a click on a bar's button selects it
+// (described, not run), drags move, copy (Ctrl) and remove buttons, a drag from the
+// preview onto empty space makes a named bar; Cancel goes back, Apply keeps the layout for
+// the next start, and the large buttons grow the pictures.
+TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
+    auto frame = std::make_unique<CMainFrame>();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    CMainFrameBars* bars = frame->bars();
+    QAction* open = frame->action(kCmdCustomizeToolbars);
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    CToolbarPage* page = frame->toolbarPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    EXPECT_TRUE(bars->IsCustomizing());
+    EXPECT_EQ(page->tree()->topLevelItem(0)->text(0), QString::fromUtf8("編集ツールバー"));
+    QStringList treeTexts;
+    for (QTreeWidgetItemIterator it(page->tree()); *it; ++it) treeTexts << (*it)->text(0);
+    ExpectTextsWhole(page, page->font(), treeTexts);
+    ASSERT_NE(page->previewRow(0), nullptr);
+    EXPECT_GT(page->previewRow(0)->actions().size(), 3);
+
+    auto buttonOf = [&](UINT bar, UINT cmd) -> QWidget* {
+        QToolBar* b = bars->Bar(bar);
+        QAction* a = frame->action(cmd);
+        return b && a ? b->widgetForAction(a) : nullptr;
+    };
+    auto drag = [](QWidget* from, QWidget* to, QPoint at, Qt::KeyboardModifiers mods = {}) {
+        const QPoint start = from->rect().center();
+        QTest::mousePress(from, Qt::LeftButton, mods, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(10, 10)),
+                         QPointF(from->mapToGlobal(start + QPoint(10, 10))), Qt::NoButton,
+                         Qt::LeftButton, mods);
+        QApplication::sendEvent(from, &move);
+        QTest::mouseRelease(to, Qt::LeftButton, mods, at);
+        QTest::qWait(20);
+    };
+
+    // A click selects and describes; the command does not run.
+    QSignalSpy ran(frame->action(33852), &QAction::triggered);
+    QWidget* zoomIn = buttonOf(141, 33852);
+    ASSERT_NE(zoomIn, nullptr);
+    QTest::mouseClick(zoomIn, Qt::LeftButton);
+    EXPECT_EQ(ran.count(), 0);
+    EXPECT_FALSE(page->description()->text().isEmpty());
+
+    // Moved onto the edit bar: there, and gone from the view bar.
+    QWidget* newButton = buttonOf(140, 57600);
+    ASSERT_NE(newButton, nullptr);
+    drag(zoomIn, newButton, QPoint(2, newButton->height() / 2));
+    EXPECT_NE(buttonOf(140, 33852), nullptr);
+    EXPECT_EQ(buttonOf(141, 33852), nullptr);
+    // Copied back with Ctrl: on both.
+    QWidget* zoomOut = buttonOf(141, 33853);
+    ASSERT_NE(zoomOut, nullptr);
+    drag(buttonOf(140, 33852), zoomOut, QPoint(2, 5), Qt::ControlModifier);
+    EXPECT_NE(buttonOf(140, 33852), nullptr);
+    EXPECT_NE(buttonOf(141, 33852), nullptr);
+    // Dropped on the drawing area: taken off its bar.
+    drag(buttonOf(140, 33852), frame->mdiArea()->viewport(), QPoint(100, 100));
+    EXPECT_EQ(buttonOf(140, 33852), nullptr);
+
+    // From the preview onto empty space: a bar of its own under the name given.
+    QTimer::singleShot(100, [] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            auto* edit = dlg->findChild<QLineEdit*>();
+            if (edit) edit->setText(QString::fromUtf8("私のバー"));
+            for (QPushButton* b : dlg->findChildren<QPushButton*>())
+                if (b->text() == QString::fromUtf8("了解(&O)")) b->click();
+        }
+    });
+    QToolBar* preview = page->previewRow(0);
+    drag(preview->widgetForAction(preview->actions().at(0)), frame->mdiArea()->viewport(),
+         QPoint(150, 150));
+    QToolBar* mine = bars->Bar(kUserBarFirst);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->windowTitle(), QString::fromUtf8("私のバー"));
+
+    // A button of the preview's second row is the category's eleventh.
+    std::vector<CzqButton> listed;
+    const std::vector<CToolbarCategory> categories = ToolbarCategories();
+    for (const CzqButton& b : categories.front().buttons)
+        if (b.command && !ButtonControlKind(b.data)) listed.push_back(b);
+    ASSERT_GT(listed.size(), 10u);
+    QToolBar* second = page->previewRow(1);
+    ASSERT_NE(second, nullptr);
+    QToolBar* measure = bars->Bar(146);
+    ASSERT_NE(measure, nullptr);
+    drag(second->widgetForAction(second->actions().at(0)), measure,
+         QPoint(measure->width() - 2, 5));
+    QAction* eleventh = frame->action(listed[10].command);
+    ASSERT_NE(eleventh, nullptr);
+    EXPECT_NE(bars->Bar(146)->widgetForAction(eleventh), nullptr);
+
+    // Cancel: the bars as they were kept.
+    page->reject();
+    QTest::qWait(20);
+    EXPECT_EQ(bars->Bar(kUserBarFirst), nullptr);
+    EXPECT_EQ(bars->Bar(146)->widgetForAction(eleventh), nullptr);
+    EXPECT_NE(buttonOf(141, 33852), nullptr);
+    EXPECT_FALSE(bars->IsCustomizing());
+
+    // Large buttons and a removal, applied: the next start has them.
+    open->trigger();
+    page = frame->toolbarPage();
+    ASSERT_NE(page, nullptr);
+    page->largeButtons()->click();
+    EXPECT_EQ(bars->Bar(140)->iconSize(), QSize(24, 24));
+    drag(buttonOf(141, 33853), frame->mdiArea()->viewport(), QPoint(100, 100));
+    EXPECT_EQ(buttonOf(141, 33853), nullptr);
+    page->accept();
+    QTest::qWait(20);
+    frame.reset();
+    CMainFrame again;
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.bars()->Bar(140)->iconSize(), QSize(24, 24));
+    QAction* out = again.action(33853);
+    EXPECT_EQ(again.bars()->Bar(141)->widgetForAction(out), nullptr);
+    EXPECT_NE(again.bars()->Bar(141)->widgetForAction(again.action(33852)), nullptr);
 }
 
 }  // namespace

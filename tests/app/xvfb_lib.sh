@@ -119,3 +119,27 @@ centroid() {
     -format "%[fx:mean.x] %[fx:mean.y]" info: 2>/dev/null
 }
 
+# A window of the program titled exactly $1 (a dialog), waited for; nothing when none comes.
+dialog() {
+  local w
+  for _ in $(seq 50); do
+    w="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)"
+    [ -n "$w" ] && { echo "$w"; return; }
+    sleep 0.1
+  done
+}
+# A drag with the left button from ($1, $2) to ($3, $4) in eight steps.
+drag() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.2
+  local i
+  for i in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
+    sleep 0.05
+  done
+  sleep 0.2
+  xdotool mouseup 1
+  sleep 0.8
+}

@@ -512,7 +512,8 @@ TEST_F(SettingsDialogs, LineTypeOkWithoutChangeWritesNothingAndPitchFollowsTheTy
         EXPECT_EQ(p.m_nType, 3);
         // Type 3 uses P1 to P4.
         std::string enabled;
-        for (const CDlgField& f : p.Fields()) enabled += f.enabled ? '1' : '0';
+        for (const CDlgField& f : p.Fields())
+            if (f.kind == CDlgField::Real) enabled += f.enabled ? '1' : '0';
         EXPECT_EQ(enabled, "111100");
         p.m_dValue[0] = 6.5;
         return IDOK;
@@ -546,6 +547,28 @@ TEST_F(SettingsDialogs, PitchValuesAndPreview) {
     EXPECT_EQ(runs, want);
     const double tiny[6] = {0.1, 0.1, 5, 5, 5, 5};
     EXPECT_TRUE(PitchPreviewDashes(2, tiny, 100, 2.0).empty());
+}
+
+// Dashes are checked as they are typed: a lone minus waits for the digits, anything that
+// is no length in range puts the field back; a good value reaches the after preview at once.
+TEST_F(SettingsDialogs, PitchDashesAreCheckedAsTyped) {
+    CDlgPitch p(200);
+    const double given[6] = {3, 1, 1, 1, 1, 1};
+    p.SetValues(4, given);
+    struct Case {
+        const char* text;
+        bool accepted;
+        double value;  // P2 afterwards
+    };
+    const Case cases[] = {{"2.5", true, 2.5},  {"-", true, 2.5},     {"-1", false, 2.5},
+                          {"abc", false, 2.5}, {"1e12", false, 2.5}, {"", true, 0.0},
+                          {"7", true, 7.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(p.OnTextEdited(3038, c.text), c.accepted);
+        EXPECT_EQ(p.m_dValue[1], c.value);
+    }
+    EXPECT_EQ(p.m_dOpening[1], 1.0);  // the before preview keeps the opening values
 }
 
 }  // namespace

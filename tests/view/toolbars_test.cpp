@@ -8,6 +8,7 @@
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "elements/drawtables.h"
+#include "elements/line.h"
 #include "settings/settings.h"
 #include "view/frame.h"
 #include "view/toolbars.h"
@@ -226,14 +227,51 @@ TEST_F(ToolbarsTest, LineBoxesFollowTheSettings) {
     const Case cases[] = {{4, 4, 4}, {0, 0, 0}, {-1, 0, 0}, {5, 0, 5}, {16, 0, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pick);
-        OnLineTypePicked(c.pick);
-        OnLineWidthPicked(c.pick);
+        OnLineTypePicked(nullptr, c.pick);
+        OnLineWidthPicked(nullptr, c.pick);
         EXPECT_EQ(g_nCurLineType, c.wantType);
         EXPECT_EQ(g_nCurLineWidth, c.wantWidth);
     }
     // A damaged current value selects nothing rather than a wrong item.
     g_nCurLineType = 9;
     EXPECT_EQ(LineTypeComboModel().selection, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Picking in the line boxes restyles the selected elements of the active document (type
+// or width only, as picked) and leaves the others alone; without a selection or a
+// document only the current values change.
+TEST_F(ToolbarsTest, PickedLineStyleGoesToTheSelectedElements) {
+    CQvelDoc doc;
+    MakeLayers(doc, {{"L1", 0}});
+    auto* picked = new CVecLine;
+    picked->m_nLineType = 2;
+    picked->m_nWidthClass = 7;
+    auto* other = new CVecLine;
+    doc.m_elements.Add(picked);
+    doc.m_elements.Add(other);
+
+    OnLineTypePicked(&doc, 3);  // nothing selected yet
+    EXPECT_EQ(g_nCurLineType, 3);
+    EXPECT_EQ(picked->m_nLineType, 2);
+
+    ASSERT_TRUE(doc.SelectElement(0));
+    OnLineTypePicked(&doc, 4);
+    EXPECT_EQ(picked->m_nLineType, 4);
+    EXPECT_EQ(picked->m_nWidthClass, 7);  // the width stays
+    OnLineWidthPicked(&doc, 12);
+    EXPECT_EQ(picked->m_nLineType, 4);
+    EXPECT_EQ(picked->m_nWidthClass, 12);
+    EXPECT_EQ(other->m_nLineType, 0);
+    EXPECT_EQ(other->m_nWidthClass, 0);
+    EXPECT_TRUE(doc.IsModified());
+
+    OnLineWidthPicked(nullptr, 1);
+    EXPECT_EQ(g_nCurLineWidth, 1);
+    EXPECT_EQ(picked->m_nWidthClass, 12);
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The layer commands in a real window under a virtual X server, driven by keys and clicks:
+#  - レイヤ追加 from the 編集 menu adds a blue layer under the typed name; the active layer
+#    stays the first;
+#  - アクティブレイヤ設定 chooses the new layer: the layer box shows its blue swatch;
+#  - レイヤイメージ shows one tile per layer; clicking the first and OK makes it active again.
+# Exits 77 (skipped) when the X tools are missing.
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+
+convert -size 800x600 xc:white -fill black -draw "rectangle 100,100 300,300" \
+  -monochrome -density 200 -units PixelsPerInch -compress Group4 "$work/sheet.tif" ||
+  fail "cannot make the sheet"
+
+# Pixels of pure blue (the blue layer's swatch) in a region.
+blue() {
+  convert "$work/$1.png" -crop "$2" +repage -fx "(b>0.9&&r<0.1&&g<0.1)" \
+    -format "%[fx:round(mean*w*h)]" info:
+}
+
+# 編集 > レイヤ > the item of access key $1.
+layer_menu() {
+  xdotool key alt+e
+  sleep 0.4
+  xdotool key l
+  sleep 0.4
+  xdotool key "$1"
+}
+
+start "$work/sheet.tif"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+wx=$X; wy=$Y; ww=$WIDTH
+bars="${ww}x100+${wx}+$((wy + 45))"
+shot start
+[ "$(blue start "$bars")" -eq 0 ] || fail "blue in the bars before any blue layer"
+
+# ---- add a layer ----------------------------------------------------------------------------
+layer_menu a
+add="$(dialog 'ﾚｲﾔ追加')"
+[ -n "$add" ] || fail "no add-layer dialog"
+xdotool windowfocus --sync "$add" 2>/dev/null
+sleep 0.3
+shot add
+# The name field has the focus with LAYER2 proposed; the colour box follows it.
+xdotool key ctrl+a
+xdotool type --delay 50 "BLUE"
+xdotool key Tab
+sleep 0.2
+xdotool key Down Down Down
+sleep 0.2
+shot add_filled
+xdotool key Return
+sleep 0.8
+[ -z "$(xdotool search --onlyvisible --name '^ﾚｲﾔ追加$' 2>/dev/null)" ] || fail "the add dialog stayed open"
+xdotool windowfocus --sync "$win" 2>/dev/null
+sleep 0.3
+shot added
+[ "$(blue added "$bars")" -eq 0 ] || fail "the new layer became the active one"
+
+# ---- make it active -------------------------------------------------------------------------
+layer_menu s
+sel="$(dialog 'ｱｸﾃｨﾌﾞﾚｲﾔ設定')"
+[ -n "$sel" ] || fail "no active-layer dialog"
+xdotool windowfocus --sync "$sel" 2>/dev/null
+sleep 0.3
+xdotool key Down
+sleep 0.2
+shot select
+xdotool key Return
+sleep 0.8
+xdotool windowfocus --sync "$win" 2>/dev/null
+sleep 0.3
+shot active
+n="$(blue active "$bars")"
+[ "$n" -gt 20 ] || fail "the layer box does not show the blue layer ($n blue pixels)"
+
+# ---- the layer list -------------------------------------------------------------------------
+layer_menu i
+list="$(dialog 'ﾚｲﾔ設定')"
+[ -n "$list" ] || fail "no layer list"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$list")"
+shot list
+# The first tile's picture shows the black square of the first layer.
+tiles="$((WIDTH / 2))x$((HEIGHT / 2))+${X}+${Y}"
+ink="$(dark list "$tiles")"
+[ "$ink" -gt 30 ] || fail "the tiles show no layer pictures ($ink)"
+xdotool mousemove $((X + 60)) $((Y + 50)) click 1
+sleep 0.4
+shot list_clicked
+xdotool key Return
+sleep 0.8
+xdotool windowfocus --sync "$win" 2>/dev/null
+sleep 0.3
+shot back
+n="$(blue back "$bars")"
+[ "$n" -eq 0 ] || fail "the first layer is not active again ($n blue pixels)"
+
+xdotool key alt+f Up Return
+sleep 0.5
+answer alt+n
+stop
+echo "ok"

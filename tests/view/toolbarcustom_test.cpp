@@ -1,0 +1,183 @@
+// Customising the toolbars as data: moves, copies and removals of buttons, user bars,
+// reset, the layout kept between runs, and the page's categories and descriptions.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/msgbox.h"
+#include "settings/settings.h"
+#include "view/frame.h"
+#include "view/toolbarcustom.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ToolbarCustomize : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_root = ::testing::TempDir() + "vq_tbc_" + info->name() + "/";
+        fs::remove_all(m_root);
+        fs::create_directories(m_root + "config");
+        setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
+        ResetSettings();
+        InitSettingsPaths();
+        m_prev = SetMessageBoxService(&m_boxes);
+    }
+    void TearDown() override {
+        SetMessageBoxService(m_prev);
+        unsetenv("XDG_CONFIG_HOME");
+        ResetSettings();
+        fs::remove_all(m_root);
+    }
+    // The commands of a bar, 0 for separators.
+    static std::vector<UINT> Commands(const CToolbarLayout& l, UINT bar) {
+        std::vector<UINT> out;
+        if (const CzqToolbarInfo* b = l.Bar(bar))
+            for (const CzqButton& k : b->buttons) out.push_back(k.command);
+        return out;
+    }
+    std::string m_root;
+    CMessageBoxRecorder m_boxes;
+    CMessageBoxService* m_prev = nullptr;
+};
+
+// The view bar (141) as built: 33851 33852 33853 33854 33847 33838 33800 33805.
+TEST_F(ToolbarCustomize, MovesWithinABarAndSeparators) {
+    CToolbarLayout l;
+    const std::vector<UINT> start = Commands(l, 141);
+    ASSERT_GE(start.size(), 4u);
+    struct Case {
+        int from, to;
+        bool gap;
+        std::vector<UINT> want;
+    };
+    const UINT a = start[0], b = start[1], c = start[2];
+    const std::vector<Case> cases = {
+        // Dropped on the third place: it takes it.
+        {0, 3, false, {b, c, a}},
+        // Dragged a little beyond its right neighbour: a separator comes between.
+        {0, 1, true, {a, 0, b, c}},
+        // Dragged to the far left: first.
+        {2, 0, false, {c, a, b}},
+        // Nowhere: nothing changes.
+        {1, 1, false, {a, b, c}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.from << " -> " << k.to);
+        CToolbarLayout m;
+        m.MoveWithin(141, k.from, k.to, k.gap);
+        std::vector<UINT> got = Commands(m, 141);
+        got.resize(k.want.size());
+        EXPECT_EQ(got, k.want);
+    }
+    // Beyond that separator again: it goes.
+    CToolbarLayout m;
+    m.MoveWithin(141, 0, 1, true);
+    ASSERT_EQ(Commands(m, 141)[1], 0u);
+    EXPECT_TRUE(m.MoveWithin(141, 0, 1, true));
+    EXPECT_EQ(Commands(m, 141), start);
+}
+
+TEST_F(ToolbarCustomize, CopiesRefuseDoublesAndEmptiedBarsGo) {
+    CToolbarLayout l;
+    const std::vector<UINT> edit = Commands(l, 140), view = Commands(l, 141);
+    // A command the target holds already: both bars stay as they were.
+    EXPECT_FALSE(l.Transfer(141, 0, 141, 0, true));
+    ASSERT_TRUE(l.CopyTo({view[0], 0}, 140, 0));
+    EXPECT_FALSE(l.Transfer(141, 0, 140, 3, false));
+    EXPECT_EQ(Commands(l, 141), view);
+    // Moved to another bar: gone from the first.
+    ASSERT_TRUE(l.Transfer(141, 1, 140, 99, false));
+    EXPECT_EQ(Commands(l, 140).back(), view[1]);
+    EXPECT_EQ(Commands(l, 141).size(), view.size() - 1);
+    // A control moves but is never copied.
+    const CzqToolbarInfo* layerBar = l.Bar(144);
+    ASSERT_NE(layerBar, nullptr);
+    ASSERT_EQ(layerBar->buttons[0].command, kCtlLayer);
+    EXPECT_FALSE(l.Transfer(144, 0, 141, 0, true));
+    EXPECT_TRUE(l.Transfer(144, 0, 141, 0, false));
+    EXPECT_EQ(Commands(l, 141).front(), kCtlLayer);
+
+    // A user bar: the proposed name, a taken name refused, the last button moved off it
+    // removes it.
+    EXPECT_EQ(l.NextUserBarName(), "TavToolbar200");
+    EXPECT_EQ(l.NewUserBar(""), 0u);
+    EXPECT_EQ(l.NewUserBar("編集ツールバー"), 0u);
+    ASSERT_EQ(m_boxes.calls.size(), 1u);
+    EXPECT_EQ(m_boxes.calls[0].text, "ツールバーの名前が重複しています");
+    const UINT mine = l.NewUserBar("私のバー");
+    ASSERT_EQ(mine, 200u);
+    EXPECT_EQ(l.NextUserBarName(), "TavToolbar201");
+    ASSERT_TRUE(l.CopyTo({57600, 0}, mine, 0));
+    ASSERT_TRUE(l.Transfer(mine, 0, 141, 0, false));
+    EXPECT_EQ(l.Bar(mine), nullptr);
+
+    // Reset: the defined buttons again, user bars gone.
+    ASSERT_NE(l.NewUserBar("X"), 0u);
+    l.Reset();
+    EXPECT_EQ(Commands(l, 140), edit);
+    EXPECT_EQ(Commands(l, 141), view);
+    EXPECT_EQ(l.Bar(200), nullptr);
+}
+
+TEST_F(ToolbarCustomize, TheLayoutIsKeptBetweenRuns) {
+    CToolbarLayout l;
+    const UINT mine = l.NewUserBar("図面バー");
+    ASSERT_TRUE(l.CopyTo({33851, 0}, mine, 0));
+    ASSERT_TRUE(l.CopyTo({33359, GroupButtonData(168)}, mine, 1));
+    ASSERT_TRUE(l.Remove(141, 0) == false);
+    l.m_bLarge = true;
+    l.Save();
+    CToolbarLayout copy = l;  // a copy keeps its own names
+    l = CToolbarLayout();
+
+    CToolbarLayout back;
+    back.Load();
+    EXPECT_TRUE(back.m_bLarge);
+    ASSERT_NE(back.Bar(mine), nullptr);
+    EXPECT_STREQ(back.Bar(mine)->name, "図面バー");
+    EXPECT_EQ(Commands(back, mine), (std::vector<UINT>{33851, 33359}));
+    EXPECT_EQ(ButtonGroupId(back.Bar(mine)->buttons[1].data), 168u);
+    EXPECT_EQ(Commands(back, 141), Commands(copy, 141));
+    EXPECT_STREQ(copy.Bar(mine)->name, "図面バー");
+
+    // Nothing kept: the defined layout.
+    ResetSettings();
+    fs::remove_all(m_root + "config");
+    fs::create_directories(m_root + "config");
+    InitSettingsPaths();
+    CToolbarLayout fresh;
+    fresh.Load();
+    EXPECT_EQ(fresh.Bar(mine), nullptr);
+    EXPECT_FALSE(fresh.m_bLarge);
+}
+
+TEST_F(ToolbarCustomize, PageCategoriesAndDescriptions) {
+    const std::vector<CToolbarCategory> cats = ToolbarCategories();
+    ASSERT_FALSE(cats.empty());
+    EXPECT_EQ(cats.front().name, "編集ツールバー");
+    EXPECT_EQ(cats.front().value, 1);
+    EXPECT_EQ(cats.back().name, "ﾎﾟｯﾌﾟｱｯﾌﾟｸﾞﾙｰﾌﾟ");
+    // Group buttons have a child category named after the group under their bar.
+    bool child = false;
+    for (const CToolbarCategory& c : cats)
+        if (c.parent >= 0) {
+            child = true;
+            EXPECT_LT(c.value, 0);
+            EXPECT_NE(c.name.find(" ｸﾞﾙｰﾌﾟ"), std::string::npos);
+            EXPECT_GE(cats[static_cast<std::size_t>(c.parent)].value, 1);
+        }
+    EXPECT_TRUE(child);
+    for (const CzqButton& b : cats.back().buttons) EXPECT_NE(ButtonGroupId(b.data), 0u);
+
+    EXPECT_EQ(ButtonDescription({33359, GroupButtonData(168)}), "コピー ﾎﾟｯﾌﾟｱｯﾌﾟｸﾞﾙｰﾌﾟ");
+    EXPECT_EQ(ButtonDescription({33376, 0}), "選択図形を自由回転します");
+    EXPECT_EQ(ButtonDescription({33744, 0}), "選択された直線、又は円弧の端点を移動します");
+    EXPECT_EQ(ButtonDescription({57600, 0}), CommandText(*FindCommand(57600)));
+}
+
+}  // namespace
