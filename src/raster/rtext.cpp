@@ -177,7 +177,10 @@ int ExtractTextObjects(const G_EXTENTS* window, double minSize, double maxSize,
             if (rastGetError() == 0) continue;  // nothing of the shape there
             return giveBack(failureStatus(), R, W1, W2, A.image, S, false);
         }
-        if (!rastOrImage(R, B.image, 0) || !rastOrImage(W2, B.image, 0))
+        // With gaps closed the shape's selection holds pixels the drawing never had: only
+        // the drawing's own pixels go back, or the raster would gain ink.
+        if (!rastAndImage(B.image, W1, 0) || !rastOrImage(R, B.image, 0) ||
+            !rastOrImage(W2, B.image, 0))
             return giveBack(failureStatus(), R, W1, W2, A.image, S, false);
     }
     // W2 holds the line work, which is also back in R.
