@@ -48,6 +48,11 @@ public:
     virtual ~CDocCommandManager() = default;
     // The manager's own command routing: TRUE when it took the command.
     virtual BOOL OnCmdMsg(UINT /*id*/, int /*code*/) { return FALSE; }
+    // The manager's update rule of a command (enabled, check mark): TRUE when it has one;
+    // the document's own rules answer the others.
+    virtual BOOL OnUpdateCommand(UINT /*id*/, BOOL* /*enabled*/, BOOL* /*checked*/) {
+        return FALSE;
+    }
     // The id of the running tool, 0 when none runs.
     virtual int GetCurrentCommandId() const { return 0; }
     virtual void StartDefaultSelection() {}

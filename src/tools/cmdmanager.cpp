@@ -64,6 +64,9 @@ BOOL COpCmdManager::CreateOperation(int id, BOOL temporary) {
     if (!m_pDoc) return FALSE;
     UINT cursor = 0;
     std::unique_ptr<VCKOperate> tool = m_factory.Make(id, &cursor);
+    // The default selection runs under the object selection's id, so that what asks for
+    // a running selection tool finds it either way.
+    if (id == static_cast<int>(kCmdDefaultSelect) && tool) id = kCmdSelectObject;
     return StartOperation(std::move(tool), id, cursor, temporary);
 }
 
@@ -96,7 +99,9 @@ BOOL COpCmdManager::StartOperation(std::unique_ptr<VCKOperate> tool, int id, UIN
             m_pMain.reset();
             m_nMainId = 0;
             m_nMainCursor = 0;
-            if (id != static_cast<int>(kCmdDefaultSelect)) StartDefaultSelection();
+            if (id != static_cast<int>(kCmdDefaultSelect) &&
+                id != static_cast<int>(kCmdSelectObject))
+                StartDefaultSelection();
             ShowNoTool();
             return FALSE;
         }
@@ -201,6 +206,133 @@ BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
         return TRUE;
     }
     return FALSE;
+}
+
+// ---- update rules ----------------------------------------------------------------------------------
+
+namespace {
+
+bool IsTransformId(int id) {
+    switch (id) {
+        case 33352:
+        case 33353:
+        case 33354:
+        case 33355:
+        case 33356:
+        case 33358:
+        case 33359:
+        case 33362:
+        case 33363:
+        case 33364:
+        case 33365:
+        case 33366:
+        case 33367:
+        case 33368:
+        case 33369:
+        case 33376:
+        case 33377:
+        case kCmdMoveResize:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Commands that want an element other than a guideline in the list.
+bool IsElementsRuleId(int id) {
+    switch (id) {
+        case 33744:
+        case 33745:
+        case 33746:
+        case 33747:
+        case 33748:
+        case 33749:
+        case 33750:
+        case 33751:
+        case 33752:
+        case 33755:
+        case 33758:
+        case 33759:
+        case 33760:
+        case 33761:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
+    BOOL en = TRUE, ck = FALSE;
+    if (!enabled) enabled = &en;
+    if (!checked) checked = &ck;
+    if (VCKOperate* t = GetCurrentOperation(); t && t->OnUpdateCommand(uid, enabled, checked))
+        return TRUE;
+    if (!m_pDoc) return FALSE;
+    const int id = static_cast<int>(uid);
+    const int running = GetCurrentCommandId();
+    const BOOL vector = m_pDoc->m_nVectorMode != 0;
+    CRasterLayer* layer = m_pDoc->ActiveLayer();
+    const BOOL rasterRule = !CRasterLayer::IsRasterBlank(layer);
+    const BOOL elementsRule = !m_pDoc->m_elements.IsEmpty(FALSE);
+    *checked = running == id;
+    if (InRange(id, kDrawFirst, kDrawLast) || InRange(id, kGuideFirst, kGuideLast) ||
+        uid == kCmdZoomRect || id == kCmdClipboardCopy || id == 33700 || id == 33701) {
+        *enabled = TRUE;
+        return TRUE;
+    }
+    if (InRange(id, kSelectFirst, kSelectLast)) {
+        // The default selection's command stands for the object selection it runs.
+        const int own = uid == kCmdDefaultSelect ? static_cast<int>(kCmdSelectObject) : id;
+        *checked = running == own;
+        if (!vector)
+            *enabled = rasterRule;
+        else
+            *enabled = (own == static_cast<int>(kCmdSelectObject) || own == 33453) &&
+                       !m_pDoc->m_elements.IsEmpty(FALSE);
+        return TRUE;
+    }
+    if (IsTransformId(id)) {
+        *enabled = OnUpdateTransformCommand(id);
+        *checked = GetCurrentCommandId() == id;
+        return TRUE;
+    }
+    if (id == kCmdRasterErase) {
+        *enabled = m_nTempId == id || (!vector && rasterRule);
+        return TRUE;
+    }
+    if (IsElementsRuleId(id)) {
+        *enabled = elementsRule;
+        return TRUE;
+    }
+    switch (id) {
+        case 33737:
+        case 33738:
+            *enabled = rasterRule;
+            return TRUE;
+        case 33756:
+            *enabled = !vector && rasterRule;
+            return TRUE;
+        case 33763:
+            *enabled = CRasterLayer::HasSelection(layer) ? TRUE : FALSE;
+            if (!*enabled && m_nMainId == id && !m_pTemp) StartDefaultSelection();
+            *checked = GetCurrentCommandId() == id;
+            return TRUE;
+        case 33743:
+            *enabled = FALSE;
+            return TRUE;
+        case static_cast<int>(kCmdVectorSelectMode):
+            *enabled = TRUE;
+            *checked = vector;
+            return TRUE;
+        case static_cast<int>(kCmdRasterSelectMode):
+            *enabled = TRUE;
+            *checked = !vector;
+            return TRUE;
+        default:
+            return FALSE;
+    }
 }
 
 // ---- events ----------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "elements/line.h"
 #include "elements/picktolerance.h"
 #include "elements/polyline.h"
+#include "elements/stroke.h"
 #include "elements/text.h"
 #include "raster/redit.h"
 #include "settings/settings.h"
@@ -206,9 +207,37 @@ void VCKOperate::DrawElementWithPen(CDrawCtx* ctx, CVecElement* e, int rop, cons
                 segment(pl->m_pVertices[i], pl->m_pVertices[(i + 1) % n]);
             break;
         }
+        case kVecOval:
+        case kVecEArc: {
+            // The whole ellipse runs from the end of its first axis back to it.
+            CDPoint centre, start, end;
+            double ra = 0, rb = 0, angle = 0;
+            if (e->GetType() == kVecOval) {
+                auto* o = static_cast<CVecOval*>(e);
+                centre = o->m_ptCenter;
+                ra = o->m_dRadiusX;
+                rb = o->m_dRadiusY;
+                angle = o->m_dAngle;
+                start = end = CDPoint(centre.x + ra, centre.y);
+            } else {
+                auto* a = static_cast<CVecEArc*>(e);
+                centre = a->m_ptCenter;
+                ra = a->m_dRadiusX;
+                rb = a->m_dRadiusY;
+                angle = a->m_dAngle;
+                start = a->m_ptStart;
+                end = a->m_ptEnd;
+                if (a->m_bReversed) std::swap(start, end);
+            }
+            const POINT c = dev(centre), s = dev(start), t = dev(end);
+            double da = 0, db = 0;
+            ctx->ToDevice(ra, &da);
+            ctx->ToDevice(rb, &db);
+            DrawEArcDevice(ctx, dc, 0, c.x, c.y, s.x, s.y, t.x, t.y, da, db, angle);
+            break;
+        }
         default:
-            // Ellipses and elliptic arcs are outlined by the elliptic-arc routine of the
-            // element drawing; arrows, fills, dimensions and lists draw nothing here.
+            // Arrows, fills, dimensions and lists draw nothing here.
             break;
     }
 }

@@ -104,6 +104,10 @@ public:
     // The tool's own command map, offered every command before anything else: the base
     // takes the command bar's change notice (33025).
     virtual BOOL OnCmdMsg(UINT id, int code);
+    // The tool's own update rule of a command; FALSE leaves it to the manager.
+    virtual BOOL OnUpdateCommand(UINT /*id*/, BOOL* /*enabled*/, BOOL* /*checked*/) {
+        return FALSE;
+    }
 
     // ---- routines for the subclasses --------------------------------------------------------
     CDPoint* GetSnappedPoint() { return &m_ptSnapped; }

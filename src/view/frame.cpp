@@ -34,12 +34,6 @@ void DocCommand(CCmdContext& c, UINT id) {
     if (c.doc) c.doc->OnCmdMsg(id, 0);
 }
 
-void SelectionToolUpdate(const CCmdContext& c, UINT id, BOOL noGuides, CCmdState& s) {
-    s.enabled = c.doc && c.doc->HasSelection(c.doc->m_nActiveLayer, noGuides);
-    s.checked = c.doc && c.doc->GetCurrentCommandId() == static_cast<int>(id);
-    if (!s.enabled && s.checked) c.doc->StartDefaultSelection();
-}
-
 #define VIEW_CMD(id)                            \
     [](CCmdContext& c) { ViewCommand(c, id); }, \
         [](const CCmdContext& c, CCmdState& s) { ViewUpdate(c, id, s); }
@@ -53,21 +47,17 @@ void SelectionToolUpdate(const CCmdContext& c, UINT id, BOOL noGuides, CCmdState
             s.enabled = c.doc && c.doc->UpdateEditCommand(id, &s.checked); \
         }
 #define VIEW_KEY(id) [](CCmdContext& c) { ViewCommand(c, id); }, HasDoc
-// A tool command: the document offers it to its command manager, which starts the tool;
-// checked while that tool runs.
+// A tool command: the document offers it and its update request to its command manager
+// first, which starts the tool and checks the item while that tool runs.
 #define TOOL_CMD(id)                                                       \
     [](CCmdContext& c) { DocCommand(c, id); },                             \
         [](const CCmdContext& c, CCmdState& s) {                           \
-            s.enabled = c.doc != nullptr;                                  \
-            s.checked = c.doc && c.doc->GetCurrentCommandId() == (id);     \
+            s.enabled = c.doc && c.doc->UpdateEditCommand(id, &s.checked); \
         }
 
-// A command on the selection: enabled while the active layer has one (guidelines do not
-// count for the mirrors); when it has none, a running tool of the id gives way to the
-// default selection.
-#define SEL_TOOL_CMD(id, noGuides)             \
-    [](CCmdContext& c) { DocCommand(c, id); }, \
-        [](const CCmdContext& c, CCmdState& s) { SelectionToolUpdate(c, id, noGuides, s); }
+// A command on the selection: the command manager's rule enables it while the active layer
+// has one (guidelines do not count for the mirrors, which the second argument recalls).
+#define SEL_TOOL_CMD(id, noGuides) TOOL_CMD(id)
 
 #define UNIT_CMD(n)                         \
     [](CCmdContext& c) {                    \

@@ -208,7 +208,7 @@ TEST_F(SessionTest, SelectionModeSwitchesUnlessInputIsPending) {
     // Vector mode: the default selection tool starts.
     doc.OnCmdMsg(kCmdVectorSelectMode, 0);
     EXPECT_EQ(doc.m_nVectorMode, 1);
-    EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdDefaultSelect));
+    EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdSelectObject));
     // Asking for the mode already set changes nothing.
     VCKOperate* selector = mgr->GetMainOperation();
     doc.OnCmdMsg(kCmdVectorSelectMode, 0);
@@ -252,7 +252,7 @@ TEST_F(SessionTest, ARefusedStartEndsTheToolAndFallsBackToTheDefaultSelection) {
     mgr->Factory().Add<ProbeTool>(kCmdDefaultSelect, 1032);
     EXPECT_FALSE(mgr->CreateOperation(33700, FALSE));
     ASSERT_NE(mgr->GetMainOperation(), nullptr);
-    EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdDefaultSelect));
+    EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdSelectObject));
     EXPECT_EQ(mgr->GetMainOperation()->m_pDoc, &doc);
     // The default selection refusing too leaves nothing running rather than looping.
     mgr->Factory().Add<RefusingTool>(kCmdDefaultSelect, 1032);
