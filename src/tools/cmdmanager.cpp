@@ -430,9 +430,30 @@ void COpCmdManager::NotifyViewActivate(int state) {
 void COpCmdManager::OnToggleDragPreview(CDC* /*dc*/) {
     VCKOperate* t = GetCurrentOperation();
     if (!t || t->GetStep() == 0) return;
-    // The copy and move tools that preview their content are not part of this program
-    // yet; every other tool leaves the preview off.
-    RasterDragPreview().m_bActive = 0;
+    const int id = t->GetCommandId(), step = t->GetStep();
+    if ((id == 33352 || id == 33363) && step < 3) return;
+    if ((id == 33358 || id == 33368) && step < 2) return;
+    CDragPreview& pv = DragPreview();
+    switch (id) {
+        case 33352:
+        case 33353:
+        case 33358:
+        case 33359:
+        case 33363:
+        case 33364:
+        case 33368:
+        case 33369:
+        case 33613:
+            // The content is part of the tool's feedback: erased with the old state of the
+            // switch, drawn again with the new one.
+            t->ToggleRubberBand();
+            pv.m_bActive = pv.m_bActive ? 0 : 1;
+            t->ToggleRubberBand();
+            break;
+        default:
+            pv.m_bActive = 0;
+            break;
+    }
 }
 
 void COpCmdManager::ToggleSelectionMode(UINT requested) {

@@ -156,6 +156,36 @@ BOOL VCKOpTransformBase::Start(CQvelDoc* doc, int commandId) {
 
 int VCKOpTransformBase::OnEnter() { return TypedPointAsClick(); }
 
+int VCKOpTransformBase::End() {
+    const int result = VCKOperate::End();
+    DragPreview().m_bActive = 0;
+    return result;
+}
+
+void VCKOpTransformBase::DrawContent(CDrawCtx* ctx) {
+    CDragPreview& pv = DragPreview();
+    if (!pv.m_bActive || !m_pDoc || !IsDisplay(ctx)) return;
+    CDPoint origin, target;
+    double sx = 1, sy = 1, angle = 0;
+    if (!GetPlacement(&origin, &target, &sx, &sy, &angle)) return;
+    pv.m_ptOrigin = origin;
+    pv.m_ptTarget = target;
+    pv.m_ptDevOrigin = ctx->DocToDevicePoint(origin);
+    pv.m_ptDevTarget = ctx->DocToDevicePoint(target);
+    pv.m_dScale = sx;
+    pv.m_dScaleRaster = sy;
+    pv.m_dAngle = angle;
+    pv.m_nRop2 = R2_NOTXORPEN;
+    // The context may be the view's own paint context: what the selection drawing sets in
+    // it must not reach the next paint.
+    const int selectMode = ctx->m_nSelectMode, selectPass = ctx->m_nSelectPass;
+    const int hasRaster = ctx->m_bHasRaster;
+    m_pDoc->DrawToDC(ctx);
+    ctx->m_nSelectMode = selectMode;
+    ctx->m_nSelectPass = selectPass;
+    ctx->m_bHasRaster = hasRaster;
+}
+
 int VCKOpTransformBase::Complete(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
                                  double sy, BOOL modified) {
     m_bBusy = 1;
@@ -198,7 +228,16 @@ int VCKOpBasePoint::Draw(CDrawCtx* ctx) {
     CDPoint c[4];
     RectCorners(Shifted(m_rcSelection, m_ptCurrent.x - m_ptBase.x, m_ptCurrent.y - m_ptBase.y), c);
     XorOutline(ctx, c, 4);
+    DrawContent(ctx);
     return 1;
+}
+
+BOOL VCKOpBasePoint::GetPlacement(CDPoint* origin, CDPoint* target, double* /*sx*/, double* /*sy*/,
+                                  double* /*angle*/) const {
+    if (m_nStep != 1) return FALSE;
+    *origin = m_ptBase;
+    *target = m_ptCurrent;
+    return TRUE;
 }
 
 int VCKOpBasePoint::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
@@ -318,7 +357,19 @@ int VCKOpScale2Point::Draw(CDrawCtx* ctx) {
         XorLine(ctx, m_pt3, m_ptCurrent);
         XorOutline(ctx, m_corners, 4);
     }
+    DrawContent(ctx);
     return 1;
+}
+
+BOOL VCKOpScale2Point::GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
+                                    double* angle) const {
+    if (m_nStep != 3) return FALSE;
+    *origin = m_pt1;
+    *target = m_pt3;
+    *sx = *sy = m_dScale;
+    // The transform turns as the elements do, the other way round on the screen.
+    *angle = -m_dAngle;
+    return TRUE;
 }
 
 int VCKOpScale2Point::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
@@ -402,7 +453,17 @@ int VCKOpAlign2Point::Draw(CDrawCtx* ctx) {
         for (CDPoint& q : c) RotatePointAbout(m_ptB1, std::cos(t), std::sin(t), q, &q);
     }
     XorOutline(ctx, c, 4);
+    DrawContent(ctx);
     return 1;
+}
+
+BOOL VCKOpAlign2Point::GetPlacement(CDPoint* origin, CDPoint* target, double* /*sx*/,
+                                    double* /*sy*/, double* angle) const {
+    if (m_nStep < 2) return FALSE;
+    *origin = m_ptA1;
+    *target = m_ptB1;
+    *angle = m_nStep == 3 ? AngleOfLine(m_ptB1, m_ptB2) - AngleOfLine(m_ptA1, m_ptA2) : 0.0;
+    return TRUE;
 }
 
 int VCKOpAlign2Point::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {

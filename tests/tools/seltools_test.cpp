@@ -436,3 +436,97 @@ TEST_F(SelTools, MoveByTwoClicksCarriesTheRasterSelectionOnWithEveryClick) {
 
 }  // namespace
 }  // namespace toolharness
+
+namespace toolharness {
+namespace {
+
+// The screen differs from the plain drawing at the client point (within 1 pixel).
+bool MarkedNear(SelTools* /*fixture*/, const std::vector<BYTE>& plain,
+                const std::vector<BYTE>& screen, POINT c) {
+    const int stride = static_cast<int>(DibRowStride(420, 1));
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int x = c.x + dx, y = 300 - 1 - (c.y + dy);
+            const int i = y * stride + x / 8, bit = 7 - x % 8;
+            if (((plain[i] ^ screen[i]) >> bit) & 1) return true;
+        }
+    return false;
+}
+
+TEST_F(SelTools, AltSpaceShowsTheSelectionWhereTheBasePointMoveWouldPutIt) {
+    ThreeLines();
+    Select(0);
+    Repaint();
+    Run(33369);
+    const POINT base = ClientOf(30, 20), to = ClientOf(30, 60);
+    MoveClick(base.x, base.y);
+    Move(to.x, to.y);
+    const CDPoint dragged = DocAt(to.x, to.y) - DocAt(base.x, base.y);
+    const POINT there = ClientOf(30 + dragged.x, 20 + dragged.y);
+    std::vector<BYTE> plain;
+    PlainPaint(plain);
+    EXPECT_FALSE(MarkedNear(this, plain, win.screen, there));
+    const int bandOnly = BandPixels();
+
+    view->OnCommand(34003);
+    Pump();
+    EXPECT_TRUE(DragPreview().m_bActive);
+    CheckOverlay("content shown");
+    EXPECT_TRUE(MarkedNear(this, plain, win.screen, there));
+    // It follows the mouse and survives a full repaint exactly once.
+    Move(to.x + 20, to.y);
+    CheckOverlay("content follows");
+    Repaint();
+    CheckOverlay("content after a repaint");
+
+    view->OnCommand(34003);
+    Pump();
+    EXPECT_FALSE(DragPreview().m_bActive);
+    Move(to.x, to.y);
+    EXPECT_EQ(BandPixels(), bandOnly);
+    // Another tool takes no preview up.
+    view->OnCommand(34003);
+    Pump();
+    doc.OnCmdMsg(33700, 0);
+    Pump();
+    EXPECT_FALSE(DragPreview().m_bActive);
+}
+
+TEST_F(SelTools, TheRasterSelectionIsPreviewedAtTheTwoPointTarget) {
+    CRasterLayer* layer = doc.ActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    rastGCRec pen{1, 3};
+    const G_LINE l{100, 100, 200, 100};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
+    layer->m_bRasterBlank = 0;
+    doc.m_nVectorMode = 0;
+    ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
+    Repaint();
+    Run(33363);
+    CDPoint p1, p2, p3;
+    doc.PixelToMm(CDPoint(100, 100), &p1);
+    doc.PixelToMm(CDPoint(200, 100), &p2);
+    doc.PixelToMm(CDPoint(100, 250), &p3);
+    const POINT c1 = ClientOf(p1.x, p1.y), c2 = ClientOf(p2.x, p2.y), c3 = ClientOf(p3.x, p3.y);
+    MoveClick(c1.x, c1.y);
+    MoveClick(c2.x, c2.y);
+    // Below step 3 the switch does nothing.
+    view->OnCommand(34003);
+    Pump();
+    EXPECT_FALSE(DragPreview().m_bActive);
+    MoveClick(c3.x, c3.y);
+    Move(c3.x + (c2.x - c1.x), c3.y);
+    view->OnCommand(34003);
+    Pump();
+    EXPECT_TRUE(DragPreview().m_bActive);
+    CheckOverlay("raster content shown");
+    std::vector<BYTE> plain;
+    PlainPaint(plain);
+    EXPECT_TRUE(MarkedNear(this, plain, win.screen, POINT{(c3.x * 3 + c2.x - c1.x) / 3, c3.y}));
+    view->OnCommand(34003);
+    Pump();
+    CheckOverlay("raster content gone");
+}
+
+}  // namespace
+}  // namespace toolharness
