@@ -3,6 +3,8 @@
 // a two-click rectangle. They follow the document's selection mode: vector elements or
 // the raster of the active layer. They take the mouse buttons themselves rather than
 // the click protocol of the base, so that a press and a release can span a window.
+#include <vector>
+
 #include "tools/operate.h"
 
 class CToolFactory;
@@ -65,3 +67,72 @@ private:
 void VectorizeOnSelect(CQvelDoc* doc, BOOL remove);
 
 void AddSelectionTools(CToolFactory& f);
+
+// The raster line (33454) and circle (33456) selections: two clicks, the line between
+// them or the circle whose diameter they are. Shift turns the remove mode over.
+class VCKOpSelectRasterLine : public VCKOperate {
+public:
+    const char* GetName() const override;
+    const char* GetPrompt() const override;
+    const char* GetStatusText() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+    int GetPointKind() const override { return kPointSelect; }
+    int OnEnterKey(CQvelView* view) override;
+    BOOL IsCircle() const { return m_nCommandId == 33456; }
+
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
+
+private:
+    void TakePoint(UINT flags, const CDPoint& p, BOOL typed);
+};
+
+// The raster arc selection (33455): start, end, and a point on the arc.
+class VCKOpSelectRasterArc : public VCKOperate {
+public:
+    const char* GetName() const override { return "円弧選択"; }
+    const char* GetPrompt() const override;
+    const char* GetStatusText() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+    int GetPointKind() const override { return kPointSelect; }
+    int OnEnterKey(CQvelView* view) override;
+
+    CDPoint m_ptCenter;
+    double m_dRadius = 0;
+    CDPoint m_ptStart, m_ptEnd, m_ptOnArc;
+
+private:
+    void TakePoint(UINT flags, const CDPoint& p, BOOL typed);
+};
+
+// The polygon selections of raster areas (33460) and raster objects (33461). The polygon
+// closes on Shift or on its first vertex (from three vertices), or where a new edge
+// crosses an earlier one.
+class VCKOpSelectPolygon : public VCKOperate {
+public:
+    const char* GetName() const override { return "多辺形内選択"; }
+    const char* GetPrompt() const override;
+    const char* GetStatusText() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+    int GetPointKind() const override { return kPointSelect; }
+    void OnComplete(UINT flags) override;
+    int OnEnterKey(CQvelView* view) override;
+
+    CDPoint m_ptLast;
+    CDPoint m_ptTrack;  // follows the cursor
+    std::vector<CDPoint> m_vertices;
+
+private:
+    void TakePoint(UINT flags, const CDPoint& p, BOOL typed);
+    // Selects inside the closed vertex list (first vertex repeated at the end).
+    void SelectClosed(UINT flags, std::vector<CDPoint> closed);
+};

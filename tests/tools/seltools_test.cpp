@@ -530,3 +530,143 @@ TEST_F(SelTools, TheRasterSelectionIsPreviewedAtTheTwoPointTarget) {
 
 }  // namespace
 }  // namespace toolharness
+
+namespace toolharness {
+namespace {
+
+// Raster strokes: a line at row 100 and one at row 200 (columns 100..200), and a circle
+// about (300, 300) of radius 50.
+class RasterShapes : public SelTools {
+protected:
+    void SetUp() override {
+        SelTools::SetUp();
+        layer = doc.ActiveLayer();
+        ASSERT_NE(layer, nullptr);
+        rastGCRec pen{1, 3};
+        const G_LINE a{100, 100, 200, 100}, b{100, 200, 200, 200};
+        ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &a), 1);
+        ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &b), 1);
+        const G_CIRC c{300, 300, 50};
+        ASSERT_EQ(rastDrawCircle(layer->m_hRaster, &pen, &c), 1);
+        layer->m_bRasterBlank = 0;
+        doc.m_nVectorMode = 0;
+        Repaint();
+    }
+    POINT AtPixel(double x, double y) {
+        CDPoint mm;
+        doc.PixelToMm(CDPoint(x, y), &mm);
+        return ClientOf(mm.x, mm.y);
+    }
+    void ClickPixel(double x, double y, UINT flags = 0) {
+        const POINT c = AtPixel(x, y);
+        Move(c.x, c.y, flags);
+        CheckOverlay("band before the click");
+        Click(c.x, c.y, flags);
+        CheckOverlay("band after the click");
+    }
+    bool Selected(int x, int y) {
+        return layer->m_hSelection && PixelIsBlackTPicture(layer->m_hSelection, x, y) != 0;
+    }
+    CRasterLayer* layer = nullptr;
+};
+
+TEST_F(RasterShapes, LineAndCircleSelectTheStrokeTheyTraceAndShiftRemoves) {
+    Run(33454);
+    EXPECT_EQ(shell.status, "始点を指定してください。");
+    ClickPixel(105, 101);
+    EXPECT_EQ(shell.status, "終点を指定して下さい。");
+    ClickPixel(195, 99);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_TRUE(Selected(150, 100));
+    EXPECT_FALSE(Selected(150, 200));
+    // Shift turns the remove mode over: the same trace takes the stroke out again.
+    ClickPixel(105, 101, MK_SHIFT);
+    ClickPixel(195, 99, MK_SHIFT);
+    EXPECT_FALSE(Selected(150, 100));
+
+    Run(33456);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetName(), std::string("円選択"));
+    ClickPixel(250, 300);
+    ClickPixel(350, 300);
+    EXPECT_TRUE(Selected(300, 250));
+    EXPECT_TRUE(Selected(300, 350));
+    EXPECT_FALSE(Selected(150, 200));
+}
+
+TEST_F(RasterShapes, ArcTakesStartEndAndAPointOnItAndRefusesCollinearPoints) {
+    Run(33455);
+    ClickPixel(350, 300);
+    ClickPixel(250, 300);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 2);
+    // A third point on the chord gives no arc: the tool waits at step 2.
+    ClickPixel(300, 300);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 2);
+    EXPECT_FALSE(layer->HasSelection());
+    // A right click goes back to the end point and puts the mouse on it.
+    RightClick(10, 10);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    ASSERT_FALSE(win.warps.empty());
+    ClickPixel(250, 300);
+    ClickPixel(300, 250);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_TRUE(Selected(300, 250));
+    EXPECT_FALSE(Selected(300, 350));
+}
+
+TEST_F(RasterShapes, PolygonClosesOnShiftOnItsFirstVertexOrWhereAnEdgeCrosses) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> clicks;  // pixels
+        bool shiftLast;
+        bool upper, lower;  // which stroke ends selected
+    };
+    const Case cases[] = {
+        // Shift closes at the first vertex wherever it clicks; its point is no vertex.
+        {"shift closes",
+         {{90, 80}, {210, 80}, {210, 120}, {90, 120}, {60, 250}},
+         true,
+         true,
+         false},
+        {"first vertex closes",
+         {{90, 180}, {210, 180}, {210, 220}, {90, 220}, {90, 180}},
+         false,
+         false,
+         true},
+        // The fourth edge runs back across the first: the polygon closes at the crossing
+        // and holds only the lower part.
+        {"crossing closes", {{150, 60}, {210, 230}, {90, 230}, {180, 60}}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layer->SelectAll(1, TRUE);
+        Run(33460);
+        for (std::size_t i = 0; i < c.clicks.size(); ++i) {
+            const bool last = i + 1 == c.clicks.size();
+            ClickPixel(c.clicks[i].first, c.clicks[i].second, last && c.shiftLast ? MK_SHIFT : 0);
+        }
+        EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+        EXPECT_EQ(Selected(150, 100), c.upper);
+        EXPECT_EQ(Selected(150, 200), c.lower);
+    }
+}
+
+TEST_F(RasterShapes, PolygonStepsBackAndNeverClosesWithFewerThanThreeVertices) {
+    Run(33460);
+    ClickPixel(90, 80);
+    ClickPixel(210, 80, MK_SHIFT);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 2);
+    EXPECT_EQ(shell.status, "点を指定してください。");
+    ClickPixel(210, 120);
+    RightClick(10, 10);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 2);
+    CheckOverlay("after the step back");
+    ClickPixel(210, 120);
+    ClickPixel(90, 120);
+    ClickPixel(90, 80);
+    EXPECT_TRUE(Selected(150, 100));
+    RightClick(10, 10);
+    EXPECT_FALSE(shell.menus.empty());
+}
+
+}  // namespace
+}  // namespace toolharness
