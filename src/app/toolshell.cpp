@@ -97,6 +97,8 @@ void CQtToolShell::SetWaitCursor(BOOL on) {
         QApplication::restoreOverrideCursor();
 }
 
+void CQtToolShell::Beep() { QApplication::beep(); }
+
 BOOL CQtToolShell::SetClipboardDib(const CPackedDib& dib) {
     if (dib.bytes.size() < 40) return FALSE;
     // A file header in front of the packed bitmap makes it a BMP file Qt reads.

@@ -242,6 +242,31 @@ void VCKOperate::DrawElementWithPen(CDrawCtx* ctx, CVecElement* e, int rop, cons
     }
 }
 
+void VCKOperate::DrawSelectionPlaced(CDrawCtx* ctx, const CDPoint& origin, const CDPoint& target,
+                                     double sx, double sy, double angle) {
+    if (!m_pDoc || !IsDisplay(ctx)) return;
+    CDragPreview& pv = DragPreview();
+    const BYTE active = pv.m_bActive;
+    pv.m_bActive = 1;
+    pv.m_ptOrigin = origin;
+    pv.m_ptTarget = target;
+    pv.m_ptDevOrigin = ctx->DocToDevicePoint(origin);
+    pv.m_ptDevTarget = ctx->DocToDevicePoint(target);
+    pv.m_dScale = sx;
+    pv.m_dScaleRaster = sy;
+    pv.m_dAngle = angle;
+    pv.m_nRop2 = R2_NOTXORPEN;
+    // The context may be the view's own paint context: what the selection drawing sets in
+    // it must not reach the next paint.
+    const int selectMode = ctx->m_nSelectMode, selectPass = ctx->m_nSelectPass;
+    const int hasRaster = ctx->m_bHasRaster;
+    m_pDoc->DrawToDC(ctx);
+    ctx->m_nSelectMode = selectMode;
+    ctx->m_nSelectPass = selectPass;
+    ctx->m_bHasRaster = hasRaster;
+    pv.m_bActive = active;
+}
+
 void VCKOperate::DrawCrossMarker(CDrawCtx* ctx, const CDPoint& p, BOOL skip) {
     if (skip || !ctx || !ctx->m_pDC) return;
     CDC* dc = ctx->m_pDC;

@@ -37,6 +37,8 @@ public:
     virtual void TrackContextMenu(UINT menuId, POINT screen) = 0;
     virtual int MessageBox(UINT id, UINT flags) { return MessageBoxId(id, flags); }
     virtual void SetWaitCursor(BOOL on) = 0;
+    // The system's warning sound.
+    virtual void Beep() {}
     // Puts a device-independent bitmap on the system clipboard; FALSE when it cannot.
     virtual BOOL SetClipboardDib(const CPackedDib& dib) = 0;
     // A one-shot or repeating timer that calls fire; its id (never 0).

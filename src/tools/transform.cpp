@@ -163,27 +163,11 @@ int VCKOpTransformBase::End() {
 }
 
 void VCKOpTransformBase::DrawContent(CDrawCtx* ctx) {
-    CDragPreview& pv = DragPreview();
-    if (!pv.m_bActive || !m_pDoc || !IsDisplay(ctx)) return;
+    if (!DragPreview().m_bActive) return;
     CDPoint origin, target;
     double sx = 1, sy = 1, angle = 0;
-    if (!GetPlacement(&origin, &target, &sx, &sy, &angle)) return;
-    pv.m_ptOrigin = origin;
-    pv.m_ptTarget = target;
-    pv.m_ptDevOrigin = ctx->DocToDevicePoint(origin);
-    pv.m_ptDevTarget = ctx->DocToDevicePoint(target);
-    pv.m_dScale = sx;
-    pv.m_dScaleRaster = sy;
-    pv.m_dAngle = angle;
-    pv.m_nRop2 = R2_NOTXORPEN;
-    // The context may be the view's own paint context: what the selection drawing sets in
-    // it must not reach the next paint.
-    const int selectMode = ctx->m_nSelectMode, selectPass = ctx->m_nSelectPass;
-    const int hasRaster = ctx->m_bHasRaster;
-    m_pDoc->DrawToDC(ctx);
-    ctx->m_nSelectMode = selectMode;
-    ctx->m_nSelectPass = selectPass;
-    ctx->m_bHasRaster = hasRaster;
+    if (GetPlacement(&origin, &target, &sx, &sy, &angle))
+        DrawSelectionPlaced(ctx, origin, target, sx, sy, angle);
 }
 
 int VCKOpTransformBase::Complete(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,

@@ -77,6 +77,7 @@ public:
         menuAt = screen;
     }
     void SetWaitCursor(BOOL on) override { waiting = on; }
+    void Beep() override { ++beeps; }
     BOOL SetClipboardDib(const CPackedDib& d) override {
         clipboard = d;
         return TRUE;
@@ -103,6 +104,7 @@ public:
     std::vector<UINT> menus;
     POINT menuAt{};
     BOOL waiting = FALSE;
+    int beeps = 0;
     CPackedDib clipboard;
     std::map<UINT, Timer> timers;
     UINT lastTimer = 0;

@@ -670,3 +670,97 @@ TEST_F(RasterShapes, PolygonStepsBackAndNeverClosesWithFewerThanThreeVertices) {
 
 }  // namespace
 }  // namespace toolharness
+
+namespace toolharness {
+namespace {
+
+TEST_F(SelTools, MoveAndResizeShowsTheContentWhileDraggingAndShiftStartsOnAnEnd) {
+    ThreeLines();
+    Select(0);
+    Select(1);
+    Repaint();
+    Run(33389);
+    ASSERT_NE(dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation()), nullptr);
+    const int idle = BandPixels();
+    // A plain drag of the middle carries the two lines along in the preview.
+    const POINT inside = ClientOf(31, 29);
+    Press(inside.x, inside.y);
+    Move(inside.x + 30, inside.y + 40, MK_LBUTTON);
+    CheckOverlay("content while dragging");
+    const CDPoint d = DocAt(inside.x + 30, inside.y + 40) - DocAt(inside.x, inside.y);
+    std::vector<BYTE> plain;
+    PlainPaint(plain);
+    const POINT moved = ClientOf(30 + d.x, 20 + d.y);
+    const int stride = static_cast<int>(DibRowStride(420, 1));
+    auto marked = [&](POINT c) {
+        const int i = (299 - c.y) * stride + c.x / 8, bit = 7 - c.x % 8;
+        return ((plain[i] ^ win.screen[i]) >> bit) & 1;
+    };
+    EXPECT_TRUE(marked(moved));
+    Release(inside.x + 30, inside.y + 40);
+    Repaint();
+    CheckOverlay("after the drop");
+    EXPECT_EQ(BandPixels(), idle);
+
+    // With Shift the drag starts on the nearest end of the selected lines: a drag from
+    // (35, 25) starts on the end (40, 20) and puts it on (50, 30).
+    doc.OnEditUndo();
+    mgr->SyncMoveResizeFrame();
+    Repaint();
+    const POINT nearEnd = ClientOf(35, 25);
+    Press(nearEnd.x, nearEnd.y, MK_SHIFT);
+    ASSERT_FALSE(win.warps.empty());
+    const POINT warped{win.warps.back().x - 1000, win.warps.back().y - 2000};
+    const POINT endAt = ClientOf(40, 20);
+    EXPECT_EQ(warped.x, endAt.x);
+    EXPECT_EQ(warped.y, endAt.y);
+    const POINT target = ClientOf(50, 30);
+    Move(target.x, target.y, MK_LBUTTON | MK_SHIFT);
+    Release(target.x, target.y, MK_SHIFT);
+    const CDPoint landed = DocAt(target.x, target.y) - DocAt(endAt.x, endAt.y);
+    ExpectLine(0, 20 + landed.x, 20 + landed.y, 40 + landed.x, 20 + landed.y);
+}
+
+TEST_F(SelTools, MoveAndResizeWithoutVectorsToSnapToReportsItAndABandOutsideBeeps) {
+    CRasterLayer* layer = doc.ActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    rastGCRec pen{1, 3};
+    const G_LINE l{100, 100, 200, 100}, m{100, 160, 200, 160};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &m), 1);
+    layer->m_bRasterBlank = 0;
+    doc.m_nVectorMode = 0;
+    ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 170}, FALSE), 1);
+    Repaint();
+    Run(33389);
+    auto* t = dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation());
+    ASSERT_NE(t, nullptr);
+    const POINT mid = ClientOf((t->m_rcCurrent.x1 + t->m_rcCurrent.x2) / 2,
+                               (t->m_rcCurrent.y1 + t->m_rcCurrent.y2) / 2);
+    Press(mid.x, mid.y, MK_SHIFT);
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].id, 50030u);
+    boxes.calls.clear();
+    // The drag goes on from the press: the raster content shows on the way.
+    Move(mid.x, mid.y + 30, MK_LBUTTON | MK_SHIFT);
+    CheckOverlay("raster content while dragging");
+    Release(mid.x, mid.y + 30, MK_SHIFT);
+    ASSERT_EQ(mgr->GetMainOperation(), t);
+
+    // A band drawn outside the frame beeps and changes nothing of the selection.
+    Repaint();
+    const CDRect before = t->m_rcCurrent;
+    const POINT out = ClientOf(before.x2 + 20, before.y2 + 20);
+    Press(out.x, out.y);
+    Move(out.x + 30, out.y + 20, MK_LBUTTON);
+    EXPECT_GT(BandPixels(), 0);
+    CheckOverlay("band outside");
+    Release(out.x + 30, out.y + 20);
+    EXPECT_EQ(shell.beeps, 1);
+    CheckOverlay("band gone");
+    EXPECT_EQ(t->m_rcCurrent.x1, before.x1);
+    EXPECT_EQ(t->m_rcCurrent.y2, before.y2);
+}
+
+}  // namespace
+}  // namespace toolharness
