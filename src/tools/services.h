@@ -13,6 +13,7 @@
 #include "platform/types.h"
 
 class COpCmdLineBar;
+class CDlgMagnification;
 
 // Virtual-key codes the key-state query understands.
 inline constexpr int VK_LBUTTON = 0x01;
@@ -84,6 +85,8 @@ public:
     virtual int ShowAngleResult(const CDlgAngleResult& dlg) = 0;
     // "固定回転" (333): shows and sets the fixed rotation angle in degrees.
     virtual int ShowFixedRotation(double* /*degrees*/) { return IDCANCEL; }
+    // "倍率入力" (337): after IDOK the dialog's percentages (equal without separate y).
+    virtual int ShowMagnification(CDlgMagnification& /*dlg*/) { return IDCANCEL; }
 };
 
 // What the command manager hands its tools. Any member may be null: a tool then goes

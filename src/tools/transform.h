@@ -116,6 +116,28 @@ public:
     CDPoint m_pt1, m_pt2;
 };
 
+// Scales the selection by factors from a dialog about a base point and places the base
+// point's image at a destination (33353 copy, 33364 move).
+class VCKOpScaleFactor : public VCKOpTransformBase {
+public:
+    const char* GetName() const override;
+    const char* GetPrompt() const override;
+    const char* GetStatusText() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
+                      double* angle) const override;
+    // The factors from the dialog; FALSE when it was cancelled.
+    BOOL AskFactors();
+
+    CDRect m_rcScaled;
+    CDPoint m_ptBase, m_ptDest, m_ptCurrent;
+    double m_dFactorX = 1.0;
+    double m_dFactorY = 1.0;
+};
+
 // Free (33376) and fixed (33377) rotation of the selection about a point.
 class VCKOpRotate : public VCKOperate {
 public:

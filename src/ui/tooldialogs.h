@@ -9,6 +9,8 @@ public:
     explicit CQtToolDialogs(QWidget* parent) : m_parent(parent) {}
     int ShowDistanceResult(const CDlgDistanceResult& dlg) override;
     int ShowAngleResult(const CDlgAngleResult& dlg) override;
+    int ShowFixedRotation(double* degrees) override;
+    int ShowMagnification(CDlgMagnification& dlg) override;
 
 private:
     QWidget* m_parent;

@@ -19,6 +19,7 @@
 
 #include "app_fixture.h"
 #include "dialogs/settingsdlg.h"
+#include "tools/tooldlgs.h"
 #include "ui/dialogform.h"
 
 namespace apptest {
@@ -50,6 +51,8 @@ std::vector<std::unique_ptr<CDialogModel>> AllModels() {
     const double values[6] = {4, 1, 1, 1, 1, 1};
     pitch->SetValues(3, values);
     out.push_back(std::move(pitch));
+    out.push_back(std::make_unique<CDlgFixedRotation>(10.0));
+    out.push_back(std::make_unique<CDlgMagnification>(0));
     return out;
 }
 

@@ -5,6 +5,7 @@
 // any dialog it was not told of, and a command bar window that records what it shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -23,6 +24,8 @@
 #include "tools/cmdmanager.h"
 #include "tools/measure.h"
 #include "tools/operate.h"
+#include "tools/tooldlgs.h"
+#include "tools/transform.h"
 #include "view/view.h"
 
 namespace toolharness {
@@ -115,9 +118,11 @@ public:
 
 // One expected dialog: its kind and a check of the values it was given; it answers.
 struct DialogStep {
-    std::string kind;  // "distance", "angle"
+    std::string kind;  // "distance", "angle", "rotation", "magnification"
     std::function<void(const std::string& value, const std::string& unit)> check;
     int answer = IDOK;
+    // What the user enters: the angle, or the percentages in x and y.
+    double x = 0, y = 0;
 };
 
 class ScriptedDialogs : public CToolDialogs {
@@ -128,26 +133,48 @@ public:
     int ShowAngleResult(const CDlgAngleResult& d) override {
         return Play("angle", d.m_strValue, "DEG");
     }
+    int ShowFixedRotation(double* degrees) override {
+        char shownValue[32];
+        std::snprintf(shownValue, sizeof shownValue, "%g", *degrees);
+        const DialogStep* step = nullptr;
+        const int r = Play("rotation", shownValue, "", &step);
+        if (r == IDOK && step) *degrees = step->x;
+        return r;
+    }
+    int ShowMagnification(CDlgMagnification& d) override {
+        const DialogStep* step = nullptr;
+        const int r = Play("magnification", d.m_bSeparateY ? "xy" : "x", "%", &step);
+        if (step) {
+            d.m_dX = step->x;
+            d.m_dY = step->y;
+        }
+        // The form refuses OK while a value is out of range.
+        if (r == IDOK && d.Confirm(IDOK)) return IDCANCEL;
+        return r;
+    }
     void Expect(std::string kind, std::function<void(const std::string&, const std::string&)> c,
-                int answer = IDOK) {
-        script.push_back(DialogStep{std::move(kind), std::move(c), answer});
+                int answer = IDOK, double x = 0, double y = 0) {
+        script.push_back(DialogStep{std::move(kind), std::move(c), answer, x, y});
     }
     std::deque<DialogStep> script;
     std::vector<std::string> shown;  // "kind value unit"
 
 private:
-    int Play(const std::string& kind, const std::string& value, const std::string& unit) {
+    int Play(const std::string& kind, const std::string& value, const std::string& unit,
+             const DialogStep** played = nullptr) {
         shown.push_back(kind + " " + value + " " + unit);
         if (script.empty()) {
             ADD_FAILURE() << "unexpected dialog " << kind << " " << value << " " << unit;
             return IDCANCEL;
         }
-        DialogStep step = std::move(script.front());
+        last = std::move(script.front());
         script.pop_front();
-        EXPECT_EQ(step.kind, kind) << "dialog out of order";
-        if (step.check) step.check(value, unit);
-        return step.answer;
+        EXPECT_EQ(last.kind, kind) << "dialog out of order";
+        if (last.check) last.check(value, unit);
+        if (played) *played = &last;
+        return last.answer;
     }
+    DialogStep last;
 };
 
 class FakeBarWindow : public CCmdBarWindow {
@@ -220,6 +247,8 @@ protected:
         ResetUnitSwitch();
         COpCmdLineBar::ResetRememberedSelections();
         SetElementSnapper(nullptr);
+        g_dFixedRotationDeg = 10.0;
+        ResetDragPreview();
         prevBoxes = SetMessageBoxService(&boxes);
         ASSERT_TRUE(doc.InitNewDrawing(CNewDocumentValues{200, 0, 0, 0, 1, {0, 0, 0, 0}}));
         ActiveDocSlot() = &doc;
@@ -240,6 +269,8 @@ protected:
         SetActiveDocumentSource(nullptr);
         ActiveDocSlot() = nullptr;
         SetElementSnapper(nullptr);
+        g_dFixedRotationDeg = 10.0;
+        ResetDragPreview();
         COpCmdLineBar::ResetRememberedSelections();
         ResetUnitSwitch();
         ResetSettings();

@@ -764,3 +764,104 @@ TEST_F(SelTools, MoveAndResizeWithoutVectorsToSnapToReportsItAndABandOutsideBeep
 
 }  // namespace
 }  // namespace toolharness
+
+namespace toolharness {
+namespace {
+
+TEST_F(SelTools, ScaleFactorCopyHalvesAboutTheBaseAndPlacesItAtTheDestination) {
+    ThreeLines();
+    Select(0);
+    Select(1);
+    const Bytes before = Stored();
+    Run(33353);
+    EXPECT_EQ(shell.status, "基準点を指定してください。");
+    // Cancelled: nothing changes and the tool waits for a base point again.
+    dialogs.Expect(
+        "magnification",
+        [&](const std::string& v, const std::string&) {
+            EXPECT_EQ(v, "x");  // elements take one factor
+            EXPECT_EQ(shell.status, "倍率を入力してください。");
+        },
+        IDCANCEL);
+    PointAt(20, 20);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    // A factor out of range is refused like a cancel.
+    dialogs.Expect("magnification", nullptr, IDOK, 0, 0);
+    PointAt(20, 20);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_EQ(Stored(), before);
+
+    dialogs.Expect("magnification", nullptr, IDOK, 50, 100);
+    PointAt(20, 20);
+    auto* t = dynamic_cast<VCKOpScaleFactor*>(mgr->GetCurrentOperation());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetStep(), 1);
+    EXPECT_DOUBLE_EQ(t->m_dFactorY, 0.5);  // one factor for both
+    Repaint();
+    const POINT dest = ClientOf(100, 100);
+    Move(dest.x, dest.y);
+    CheckOverlay("scaled frame follows");
+    PointAt(100, 100);
+    EXPECT_EQ(t->GetStep(), 0);
+    ASSERT_EQ(doc.m_elements.GetCount(), 5);
+    EXPECT_EQ(UndoKind(), 48);
+    ExpectLine(0, 20, 20, 40, 20);
+    ExpectLine(3, 100, 100, 110, 100);
+    ExpectLine(4, 100, 105, 110, 110);
+    EXPECT_TRUE(doc.IsModified());
+    doc.OnEditUndo();
+    Select(0);
+    Select(1);
+    EXPECT_EQ(Stored(), before);
+}
+
+TEST_F(SelTools, ScaleFactorTakesTwoFactorsForTheRaster) {
+    CRasterLayer* layer = doc.ActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    rastGCRec pen{1, 3};
+    const G_LINE l{100, 100, 200, 100}, m{100, 140, 200, 140};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &m), 1);
+    layer->m_bRasterBlank = 0;
+    doc.m_nVectorMode = 0;
+    ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 150}, FALSE), 1);
+    Run(33364);
+    CDPoint base;
+    doc.PixelToMm(CDPoint(100, 100), &base);
+    dialogs.Expect(
+        "magnification", [](const std::string& v, const std::string&) { EXPECT_EQ(v, "xy"); }, IDOK,
+        50, 200);
+    PointAt(base.x, base.y);
+    PointAt(base.x, base.y);
+    EXPECT_EQ(UndoKind(), 45);
+    ASSERT_EQ(layer->EndSelection(), 1);
+    auto black = [&](int x, int y) { return PixelIsBlackTPicture(layer->m_hRaster, x, y) != 0; };
+    // Half as wide, twice as far apart.
+    EXPECT_TRUE(black(140, 100));
+    EXPECT_FALSE(black(180, 100));
+    EXPECT_FALSE(black(140, 140));
+    EXPECT_TRUE(black(140, 180));
+}
+
+TEST_F(SelTools, FixedRotationAsksTheAngleAndEachClickTurnsOnceMore) {
+    AddLine(20, 20, 40, 20);
+    doc.m_nVectorMode = 1;
+    Select(0);
+    g_dFixedRotationDeg = 10.0;
+    dialogs.Expect(
+        "rotation", [](const std::string& v, const std::string&) { EXPECT_EQ(v, "10"); }, IDOK, 45);
+    Run(33377);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    EXPECT_EQ(g_dFixedRotationDeg, 45.0);
+    PointAt(0, 0);
+    PointAt(0, 0);
+    // Two turns of 45 degrees about the centre (30, 20): counter-clockwise on the screen.
+    const CVecLine* line = Line(0);
+    EXPECT_NEAR(line->m_ptStart.x, 30, 1e-9);
+    EXPECT_NEAR(line->m_ptStart.y, 30, 1e-9);
+    EXPECT_NEAR(line->m_ptEnd.x, 30, 1e-9);
+    EXPECT_NEAR(line->m_ptEnd.y, 10, 1e-9);
+}
+
+}  // namespace
+}  // namespace toolharness
