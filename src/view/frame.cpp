@@ -252,6 +252,7 @@ const std::vector<CCommand>& Table() {
          SEL_TOOL_CMD(33389, FALSE)},
         {33360, G::Edit, nullptr, "クリップボードへコピー(&B)", nullptr, TRUE, FALSE,
          TOOL_CMD(33360)},
+        {33388, G::Edit, nullptr, "消去(&E)", nullptr, TRUE, FALSE, TOOL_CMD(33388)},
         // ベクタ
         {33733, G::Vector, nullptr, "全ラスタのベクタ化", nullptr, FALSE, FALSE,
          [](CCmdContext& c) {
