@@ -31,6 +31,7 @@ public:
     BOOL IsKeyDown(int vk) const override;
     void PostCommand(UINT id) override;
     void* LoadCursor(UINT id) override;
+    std::vector<CQvelDoc*> OpenDocuments() override;
 
 protected:
     // Keeps the Esc key's state, which Qt cannot be asked for.

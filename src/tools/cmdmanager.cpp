@@ -1,10 +1,14 @@
 #include "tools/cmdmanager.h"
 
+#include "dialogs/settingsdlg.h"
 #include "document/convdriver.h"
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
 #include "tools/operate.h"
 #include "tools/seledit.h"
+#include "tools/tooldlgs.h"
 #include "view/view.h"
 
 namespace {
@@ -15,6 +19,11 @@ constexpr int kSelectFirst = 33450, kSelectLast = 33479;
 constexpr int kCmdRasterErase = 33388;
 constexpr int kCmdMoveResize = 33389;
 constexpr int kCmdClipboardCopy = 33360;
+constexpr int kCmdFilterSelect = 33488;
+constexpr int kCmdDeleteLayer = 33780;
+constexpr int kCmdActiveLayer = 33781;
+constexpr int kCmdAddLayer = 33782;
+constexpr int kMaxLayerCount = 64;
 
 bool InRange(int id, int lo, int hi) { return id >= lo && id <= hi; }
 
@@ -192,6 +201,25 @@ BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
         if (m_pDoc) m_pDoc->ClearSelection(TRUE);
         return TRUE;
     }
+    switch (id) {
+        case kCmdFilterSelect:
+            OnFilterSelect();
+            return TRUE;
+        case kCmdActiveLayer:
+            OnActiveLayer();
+            return TRUE;
+        case kCmdAddLayer:
+            OnAddLayer();
+            return TRUE;
+        case kCmdDeleteLayer:
+            OnDeleteLayer();
+            return TRUE;
+        case 33743:  // the radius change is never offered
+            return TRUE;
+        default:
+            break;
+    }
+    if (OnToolCommand(id)) return TRUE;
     if (InRange(id, kDrawFirst, kDrawLast)) {
         StartDrawingTool(id, FALSE);
         return TRUE;
@@ -322,6 +350,18 @@ BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
         case 33743:
             *enabled = FALSE;
             return TRUE;
+        case kCmdFilterSelect:
+            *enabled = TRUE;
+            *checked = m_pDoc->m_nFilterMode != 0;
+            return TRUE;
+        case kCmdActiveLayer:
+        case kCmdDeleteLayer:
+            *enabled = m_pDoc->m_nLayerCount > 1;
+            return TRUE;
+        case kCmdAddLayer:
+            // At the limit the item stays offered and says why it adds nothing.
+            *enabled = m_pDoc->m_nLayerCount < kMaxLayerCount + 1;
+            return TRUE;
         case static_cast<int>(kCmdVectorSelectMode):
             *enabled = TRUE;
             *checked = vector;
@@ -329,6 +369,160 @@ BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
         case static_cast<int>(kCmdRasterSelectMode):
             *enabled = TRUE;
             *checked = !vector;
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+// ---- document commands -----------------------------------------------------------------------------
+
+namespace {
+
+// The size filter of a document goes off: its speckle selection is dropped.
+void FilterOff(CQvelDoc* doc) {
+    if (!doc->m_nFilterMode) return;
+    if (CRasterLayer* layer = doc->ActiveLayer())
+        layer->SelectSpeckles(FALSE, g_dSpeckleWidth * doc->m_dDotsPerMmX,
+                              g_dSpeckleHeight * doc->m_dDotsPerMmY);
+    doc->m_nFilterMode = 0;
+}
+
+std::vector<std::string> LayerNames(const CQvelDoc* doc) {
+    std::vector<std::string> names;
+    for (int i = 0; i < doc->m_nLayerCount; ++i)
+        names.push_back(vq::ToUtf8(doc->m_pLayers[i].GetName()));
+    return names;
+}
+
+}  // namespace
+
+void COpCmdManager::OnFilterSelect() {
+    CQvelDoc* doc = m_pDoc;
+    if (!doc) return;
+    if (doc->ClearSelection(FALSE)) {
+        RedrawAllViews(doc, 0, nullptr);
+        doc->m_undo.Reset();
+    }
+    if (!doc->m_nFilterMode && m_services.shell) {
+        // One document filters at a time: the others drop their raster selection, their
+        // undo step and their filter.
+        for (CQvelDoc* other : m_services.shell->OpenDocuments()) {
+            if (!other || other == doc) continue;
+            if (other->ClearSelection(FALSE)) RedrawAllViews(other, 0, nullptr);
+            other->m_undo.Reset();
+            FilterOff(other);
+        }
+    }
+    const int on = doc->m_nFilterMode ? 0 : 1;
+    if (doc->m_nVectorMode) {
+        doc->m_nFilterMode = on;
+    } else {
+        CRasterLayer* layer = doc->ActiveLayer();
+        if (!layer || !layer->SelectSpeckles(on, g_dSpeckleWidth * doc->m_dDotsPerMmX,
+                                             g_dSpeckleHeight * doc->m_dDotsPerMmY))
+            return;
+        doc->m_nFilterMode = on;
+    }
+    if (on) {
+        doc->m_nSelectMode = 0;
+        const int running = GetCurrentCommandId();
+        if (running != 0 && running != kCmdRasterRectSelect && running != 33460) {
+            EndOperation(TRUE, FALSE);
+            EndOperation(FALSE, FALSE);
+            doc->m_hCursor = nullptr;
+            if (doc->m_nVectorMode) ShowNoTool();
+        }
+    }
+    RedrawAllViews(doc, 0, nullptr);
+}
+
+void COpCmdManager::OnActiveLayer() {
+    CQvelDoc* doc = m_pDoc;
+    CToolDialogs* dialogs = m_services.dialogs;
+    if (!doc || !dialogs || doc->m_nLayerCount <= 1) return;
+    CDlgLayerSelect dlg(LayerNames(doc), doc->m_nActiveLayer);
+    dlg.SetTitle("ｱｸﾃｨﾌﾞﾚｲﾔ設定");
+    if (dialogs->RunModel(dlg) != IDOK) return;
+    if (dlg.m_nLayer < 0 || dlg.m_nLayer >= doc->m_nLayerCount) return;
+    doc->ClearSelection(FALSE);
+    doc->SetActiveLayer(dlg.m_nLayer, TRUE);
+}
+
+void COpCmdManager::OnAddLayer() {
+    CQvelDoc* doc = m_pDoc;
+    if (!doc) return;
+    if (doc->m_nLayerCount >= kMaxLayerCount) {
+        MessageBoxId(50032, MB_ICONERROR);
+        return;
+    }
+    CToolDialogs* dialogs = m_services.dialogs;
+    if (!dialogs) return;
+    CDlgLayerAdd dlg;
+    dlg.m_strName = ProposedLayerName(doc->m_nLayerCount);
+    if (dialogs->RunModel(dlg) != IDOK) return;
+    const int active = doc->m_nActiveLayer;
+    doc->ClearSelection(TRUE);
+    if (doc->AddLayer(dlg.m_strName, 2 * dlg.m_nColor, TRUE)) doc->SetActiveLayer(active, TRUE);
+}
+
+void COpCmdManager::OnDeleteLayer() {
+    CQvelDoc* doc = m_pDoc;
+    CToolDialogs* dialogs = m_services.dialogs;
+    if (!doc || !dialogs || doc->m_nLayerCount <= 1) return;
+    CDlgLayerSelect dlg(LayerNames(doc), doc->m_nActiveLayer);
+    dlg.SetTitle("ﾚｲﾔ削除");
+    if (dialogs->RunModel(dlg) != IDOK) return;
+    const int index = dlg.m_nLayer;
+    if (index < 0 || index >= doc->m_nLayerCount) return;
+    const std::string question = "レイヤ「" + vq::ToUtf8(doc->m_pLayers[index].GetName()) +
+                                 "」とそのレイヤに属するオブジェクトを削除しますか？";
+    if (MessageBoxUtf8(question, MB_ICONWARNING | MB_YESNO) != IDYES) return;
+    doc->DeleteLayer(index, TRUE);
+    RedrawAllViews(doc, 0, nullptr);
+}
+
+BOOL COpCmdManager::OnToolCommand(int id) {
+    CQvelDoc* doc = m_pDoc;
+    if (!doc || !m_factory.Has(id)) return FALSE;
+    switch (id) {
+        case 33746:
+        case 33747:
+        case 33750:
+        case 33751:
+        case 33752:
+        case 33761:
+            StartDrawingTool(id, FALSE);
+            return TRUE;
+        case 33748:
+        case 33749:
+        case 33755:
+            if (StartDrawingTool(id, FALSE)) doc->m_undo.Reset();
+            return TRUE;
+        case 33744:
+        case 33745: {
+            if (!CreateOperation(id, FALSE)) return TRUE;
+            // The end points are moved on a selection of lines; any other selection goes.
+            const CVecSelInfo& si = doc->m_selInfo;
+            const BOOL wasVector = doc->m_nVectorMode != 0;
+            BOOL deselected = FALSE;
+            if (!(si.m_nSelLines >= 1 && si.m_nSelPolylines == 0)) {
+                deselected = doc->ClearSelection(FALSE);
+                doc->m_nVectorMode = 1;
+            }
+            if (!wasVector || deselected) RedrawAllViews(doc, 0, nullptr);
+            return TRUE;
+        }
+        case 33737:
+        case 33738:
+            if (CreateOperation(id, FALSE)) {
+                FilterOff(doc);
+                doc->ClearSelection(TRUE);
+            }
+            return TRUE;
+        case 33756:
+            CreateOperation(id, FALSE);
+            RedrawAllViews(doc, 0, nullptr);
             return TRUE;
         default:
             return FALSE;

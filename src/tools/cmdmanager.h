@@ -90,6 +90,17 @@ public:
     BOOL IsTransformEnabled(int id) const;
     BOOL OnUpdateTransformCommand(int id);
 
+    // ---- document commands --------------------------------------------------------------------
+    // 33488: the size-filter selection on or off.
+    void OnFilterSelect();
+    // 33781, 33782, 33780: the active layer, a new layer, deleting a layer.
+    void OnActiveLayer();
+    void OnAddLayer();
+    void OnDeleteLayer();
+    // The commands that start a tool of another kind and add a side effect; FALSE when
+    // the id is none of them.
+    BOOL OnToolCommand(int id);
+
     // The context menu a right click opens for the document's mode and selection.
     UINT ContextMenuId() const;
 

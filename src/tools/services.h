@@ -7,6 +7,7 @@
 // manager, never reached through globals.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dib.h"
 #include "platform/msgbox.h"
@@ -14,6 +15,8 @@
 
 class COpCmdLineBar;
 class CDlgMagnification;
+class CDialogModel;
+class CQvelDoc;
 
 // Virtual-key codes the key-state query understands.
 inline constexpr int VK_LBUTTON = 0x01;
@@ -54,6 +57,8 @@ public:
     virtual void PostCommand(UINT id) = 0;
     // The cursor resource of an id, as the view window takes it; null for none.
     virtual void* LoadCursor(UINT id) = 0;
+    // Every open document of the program.
+    virtual std::vector<CQvelDoc*> OpenDocuments() { return {}; }
 };
 
 // ---- dialogs ----------------------------------------------------------------------------------
@@ -87,6 +92,8 @@ public:
     virtual int ShowFixedRotation(double* /*degrees*/) { return IDCANCEL; }
     // "倍率入力" (337): after IDOK the dialog's percentages (equal without separate y).
     virtual int ShowMagnification(CDlgMagnification& /*dlg*/) { return IDCANCEL; }
+    // Any other dialog model of the command manager's commands (layers): IDOK or IDCANCEL.
+    virtual int RunModel(CDialogModel& /*model*/) { return IDCANCEL; }
 };
 
 // What the command manager hands its tools. Any member may be null: a tool then goes

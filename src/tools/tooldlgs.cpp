@@ -17,3 +17,7 @@ CDlgMagnification::CDlgMagnification(int separateY) : m_bSeparateY(separateY) {
 void CDlgMagnification::Finish(int code) {
     if (code == IDOK && !m_bSeparateY) m_dY = m_dX;
 }
+
+CDlgLayerSelect::CDlgLayerSelect(std::vector<std::string> names, int chosen) : m_nLayer(chosen) {
+    AddChoice(kFieldLayerList, "ﾚｲﾔ(&L):", &m_nLayer, std::move(names));
+}

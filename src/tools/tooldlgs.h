@@ -2,6 +2,7 @@
 // The small value dialogs of the tools as dialog models: the form shows one, the tool
 // reads the values back after OK.
 #include <string>
+#include <vector>
 
 #include "dialogs/dlgmodel.h"
 
@@ -41,3 +42,22 @@ public:
 inline constexpr int kFieldFixedAngle = 3118;
 inline constexpr int kFieldMagnifyX = 3119;
 inline constexpr int kFieldMagnifyY = 3120;
+
+// The layer list (381) of the layer commands, titled by the command: the chosen layer.
+class CDlgLayerSelect : public CDialogModel {
+public:
+    CDlgLayerSelect(std::vector<std::string> names, int chosen);
+    CDlgLayerSelect(const CDlgLayerSelect&) = delete;
+    CDlgLayerSelect& operator=(const CDlgLayerSelect&) = delete;
+    std::string Title() const override { return m_strTitle; }
+    bool HasSave() const override { return false; }
+    void Finish(int /*code*/) override {}
+    void SetTitle(std::string title) { m_strTitle = std::move(title); }
+
+    int m_nLayer = 0;
+
+private:
+    std::string m_strTitle;
+};
+
+inline constexpr int kFieldLayerList = 3121;

@@ -11,6 +11,7 @@ public:
     int ShowAngleResult(const CDlgAngleResult& dlg) override;
     int ShowFixedRotation(double* degrees) override;
     int ShowMagnification(CDlgMagnification& dlg) override;
+    int RunModel(CDialogModel& model) override;
 
 private:
     QWidget* m_parent;

@@ -15,3 +15,7 @@ int CQtToolDialogs::ShowFixedRotation(double* degrees) {
 int CQtToolDialogs::ShowMagnification(CDlgMagnification& dlg) {
     return RunDialogForm(dlg, m_parent) == IDOK ? IDOK : IDCANCEL;
 }
+
+int CQtToolDialogs::RunModel(CDialogModel& model) {
+    return RunDialogForm(model, m_parent) == IDOK ? IDOK : IDCANCEL;
+}

@@ -161,6 +161,7 @@ const std::vector<CCommand>& Table() {
         {33485, G::Edit, nullptr, "除去選択モード", nullptr, TRUE, FALSE, DOC_CMD(33485)},
         {33489, G::Edit, nullptr, "選択して切り取り", nullptr, TRUE, TRUE, DOC_CMD(33489)},
         {33490, G::Edit, nullptr, "選択時ベクタ化", nullptr, TRUE, FALSE, DOC_CMD(33490)},
+        {33488, G::Edit, nullptr, "フィルタ選択モード", nullptr, TRUE, FALSE, DOC_CMD(33488)},
         {33847, G::Edit, nullptr, "再表示", "Ctrl+R", FALSE, TRUE, DOC_CMD(33847)},
         {33482, G::None, nullptr, "", "Esc", FALSE, FALSE, DOC_CMD(33482)},
         // 表示
@@ -297,6 +298,10 @@ const std::vector<CCommand>& Table() {
          SETTINGS_CMD(33810)},
         {33811, G::Settings, nullptr, "文字変換設定(&T)...", nullptr, FALSE, FALSE,
          SETTINGS_CMD(33811)},
+        {33782, G::Settings, "レイヤ(&L)", "レイヤ追加(&A)...", nullptr, FALSE, FALSE, DOC_CMD(33782)},
+        {33781, G::Settings, "レイヤ(&L)", "アクティブレイヤ設定(&C)...", nullptr, FALSE, FALSE,
+         DOC_CMD(33781)},
+        {33780, G::Settings, "レイヤ(&L)", "レイヤ削除(&D)...", nullptr, FALSE, FALSE, DOC_CMD(33780)},
         {33492, G::Settings, nullptr, "フィルタサイズの設定(&F)...", nullptr, FALSE, FALSE,
          SETTINGS_CMD(33492)},
         {33809, G::Settings, nullptr, "形状線設定(&L)...", nullptr, FALSE, FALSE,

@@ -96,6 +96,7 @@ public:
     BOOL IsKeyDown(int vk) const override { return keys.count(vk) ? keys.at(vk) : FALSE; }
     void PostCommand(UINT id) override { posted.push_back(id); }
     void* LoadCursor(UINT id) override { return CursorOf(id); }
+    std::vector<CQvelDoc*> OpenDocuments() override { return documents; }
 
     struct Timer {
         DWORD due;
@@ -114,6 +115,7 @@ public:
     DWORD now = 0;
     std::map<int, BOOL> keys;
     std::deque<UINT> posted;
+    std::vector<CQvelDoc*> documents;
 };
 
 // One expected dialog: its kind and a check of the values it was given; it answers.
@@ -123,6 +125,8 @@ struct DialogStep {
     int answer = IDOK;
     // What the user enters: the angle, or the percentages in x and y.
     double x = 0, y = 0;
+    // For any other dialog model: what the user changes in it.
+    std::function<void(CDialogModel&)> edit;
 };
 
 class ScriptedDialogs : public CToolDialogs {
@@ -152,9 +156,25 @@ public:
         if (r == IDOK && d.Confirm(IDOK)) return IDCANCEL;
         return r;
     }
+    // A dialog model, known by its title ("model <title>").
+    int RunModel(CDialogModel& m) override {
+        const DialogStep* step = nullptr;
+        const int r = Play("model " + m.Title(), "", "", &step);
+        if (step && step->edit) step->edit(m);
+        if (r == IDOK && m.Confirm(IDOK)) return IDCANCEL;
+        return r;
+    }
+    void ExpectModel(const std::string& title, std::function<void(CDialogModel&)> edit,
+                     int answer = IDOK) {
+        DialogStep step;
+        step.kind = "model " + title;
+        step.answer = answer;
+        step.edit = std::move(edit);
+        script.push_back(std::move(step));
+    }
     void Expect(std::string kind, std::function<void(const std::string&, const std::string&)> c,
                 int answer = IDOK, double x = 0, double y = 0) {
-        script.push_back(DialogStep{std::move(kind), std::move(c), answer, x, y});
+        script.push_back(DialogStep{std::move(kind), std::move(c), answer, x, y, nullptr});
     }
     std::deque<DialogStep> script;
     std::vector<std::string> shown;  // "kind value unit"
