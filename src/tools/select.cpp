@@ -258,6 +258,29 @@ void VCKOpSelectCross::SelectBetween(UINT flags, BOOL click, BOOL typed) {
     RedrawAll(this);
 }
 
+// ---- selections by clicks --------------------------------------------------------------------
+
+int VCKOpClickSelect::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
+    ToggleRubberBand();
+    m_pView = view;
+    TrackPoint(flags, x, y, view);
+    TakePoint(flags, m_ptSnapped, FALSE);
+    ToggleRubberBand();
+    Refresh(TRUE);
+    return 1;
+}
+
+int VCKOpClickSelect::OnEnterKey(CQvelView* view) {
+    m_pView = view;
+    CDPoint p;
+    if (!TakeTypedPoint(&p)) return 0;
+    ToggleRubberBand();
+    TakePoint(0, p, TRUE);
+    ToggleRubberBand();
+    Refresh(TRUE);
+    return 1;
+}
+
 // ---- rectangle selection ------------------------------------------------------------------------
 
 const char* VCKOpSelectRect::GetName() const {
@@ -286,16 +309,6 @@ int VCKOpSelectRect::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpSelectRect::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    TakePoint(flags, m_ptSnapped, FALSE);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
-}
-
 int VCKOpSelectRect::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
     ToggleRubberBand();
     m_pView = view;
@@ -306,17 +319,6 @@ int VCKOpSelectRect::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/, C
 
 int VCKOpSelectRect::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
     return CancelTracking(this, view);
-}
-
-int VCKOpSelectRect::OnEnterKey(CQvelView* view) {
-    m_pView = view;
-    CDPoint p;
-    if (!TakeTypedPoint(&p)) return 0;
-    ToggleRubberBand();
-    TakePoint(0, p, TRUE);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
 }
 
 void VCKOpSelectRect::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
@@ -463,19 +465,6 @@ int VCKOpSelectRasterLine::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpSelectRasterLine::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    CDPoint p = m_ptSnapped;
-    if (m_nStep == 1 && !IsCircle() && (flags & MK_CONTROL))
-        SnapToAngleStep(m_ptFirst, &p, g_dLineDeg);
-    TakePoint(flags, p, FALSE);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
-}
-
 int VCKOpSelectRasterLine::OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) {
     ToggleRubberBand();
     m_pView = view;
@@ -489,24 +478,15 @@ int VCKOpSelectRasterLine::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, C
     return CancelTracking(this, view);
 }
 
-int VCKOpSelectRasterLine::OnEnterKey(CQvelView* view) {
-    m_pView = view;
-    CDPoint p;
-    if (!TakeTypedPoint(&p)) return 0;
-    ToggleRubberBand();
-    TakePoint(0, p, TRUE);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
-}
-
-void VCKOpSelectRasterLine::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
+void VCKOpSelectRasterLine::TakePoint(UINT flags, const CDPoint& click, BOOL typed) {
     if (m_nStep == 0) {
-        m_ptFirst = m_ptSecond = p;
-        SetLastPoint(p);
+        m_ptFirst = m_ptSecond = click;
+        SetLastPoint(click);
         m_nStep = 1;
         return;
     }
+    CDPoint p = click;
+    if (!typed && !IsCircle() && (flags & MK_CONTROL)) SnapToAngleStep(m_ptFirst, &p, g_dLineDeg);
     if (p.x == m_ptFirst.x && p.y == m_ptFirst.y) return;
     m_ptSecond = p;
     SetLastPoint(p);
@@ -562,16 +542,6 @@ int VCKOpSelectRasterArc::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpSelectRasterArc::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    TakePoint(flags, m_ptSnapped, FALSE);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
-}
-
 int VCKOpSelectRasterArc::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/,
                                               CQvelView* view) {
     ToggleRubberBand();
@@ -590,17 +560,6 @@ int VCKOpSelectRasterArc::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQ
     ToggleRubberBand();
     --m_nStep;
     if (m_nStep > 0) WarpTo(this, m_ptEnd);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
-}
-
-int VCKOpSelectRasterArc::OnEnterKey(CQvelView* view) {
-    m_pView = view;
-    CDPoint p;
-    if (!TakeTypedPoint(&p)) return 0;
-    ToggleRubberBand();
-    TakePoint(0, p, TRUE);
     ToggleRubberBand();
     Refresh(TRUE);
     return 1;
@@ -666,16 +625,6 @@ int VCKOpSelectPolygon::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpSelectPolygon::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    TakePoint(flags, m_ptSnapped, FALSE);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
-}
-
 int VCKOpSelectPolygon::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
     ToggleRubberBand();
     m_pView = view;
@@ -700,17 +649,6 @@ int VCKOpSelectPolygon::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQve
         --m_nStep;
         WarpTo(this, removed);
     }
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
-}
-
-int VCKOpSelectPolygon::OnEnterKey(CQvelView* view) {
-    m_pView = view;
-    CDPoint p;
-    if (!TakeTypedPoint(&p)) return 0;
-    ToggleRubberBand();
-    TakePoint(0, p, TRUE);
     ToggleRubberBand();
     Refresh(TRUE);
     return 1;

@@ -25,9 +25,14 @@ upper="$((VW - 40))x$((half_h - 20))+$((VX + 20))+$((Y + vtop + 10))"
 lower="$((VW - 40))x$((half_h - 20))+$((VX + 20))+$((Y + vtop + half_h + 10))"
 u0="$(dark start "$upper")"; l0="$(dark start "$lower")"
 [ "${u0:-0}" -gt 100 ] && [ "${l0:-0}" -gt 100 ] || fail "lines not shown ($u0, $l0)"
-# The upper line's row on the screen: the middle of its dark pixels.
-read -r _ uy <<<"$(centroid start "$upper")"
-row=$(awk -v f="$uy" -v t="$((Y + vtop + 10))" -v h="$((half_h - 20))" 'BEGIN { printf "%d", t + f * h }')
+# The screen rows through the middle of the two lines: the dark runs of the view's middle
+# column, counted from the view's top.
+read -r row lrow <<<"$(convert "$work/start.png" -crop "1x${vh}+$((VX + VW / 2))+$((Y + vtop))" \
+  +repage -colorspace gray -threshold 30% txt:- |
+  awk -F'[,: ]+' -v top="$((Y + vtop))" '/#000000|gray\(0\)/ && $1 == 0 {
+      y = $2; if (n == 0 || y != last + 1) { n++; s[n] = y } e[n] = y; last = y }
+    END { if (n >= 2) printf "%d %d\n", top + (s[1] + e[1]) / 2, top + (s[2] + e[2]) / 2 }')"
+[ -n "${lrow:-}" ] || fail "the lines' rows not found"
 
 # ---- the eraser from the edit menu ----------------------------------------------------------
 xdotool key alt+e
@@ -56,8 +61,6 @@ u1="$(dark erased "$upper")"; l1="$(dark erased "$lower")"
 [ "$l1" -ge $((l0 - 2)) ] || fail "the lower line lost pixels ($l0 -> $l1)"
 
 # A quick click on the lower line erases nothing.
-read -r _ ly <<<"$(centroid start "$lower")"
-lrow=$(awk -v f="$ly" -v t="$((Y + vtop + half_h + 10))" -v h="$((half_h - 20))" 'BEGIN { printf "%d", t + f * h }')
 xdotool mousemove $((VX + VW / 2)) "$lrow"
 sleep 0.2
 xdotool click 1
