@@ -71,10 +71,5 @@ l2="$(dark clicked "$lower")"
 echo "upper line $u0 -> $u1 dark pixels; lower line $l0 -> $l2"
 
 # Leave without saving.
-xdotool key Escape
-sleep 0.3
-xdotool key alt+f Up Return
-sleep 0.5
-answer alt+n
-stop
+quit_unsaved
 echo "1 passed, 0 failed"

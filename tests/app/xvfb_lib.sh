@@ -110,3 +110,14 @@ centroid() {
     -format "%[fx:mean.x] %[fx:mean.y]" info: 2>/dev/null
 }
 
+
+# Ends the running tool with Esc, quits from the file menu without saving ("いいえ") and
+# stops the server.
+quit_unsaved() {
+  xdotool key Escape
+  sleep 0.3
+  xdotool key alt+f Up Return
+  sleep 0.5
+  answer alt+n
+  stop
+}

@@ -13,12 +13,6 @@ namespace {
 
 class DocCommands : public ToolSession {
 protected:
-    void AddLine(double x1, double y1, double x2, double y2) {
-        auto* l = new CVecLine;
-        l->m_ptStart = CDPoint(x1, y1);
-        l->m_ptEnd = CDPoint(x2, y2);
-        ASSERT_GT(doc.m_elements.Add(l), 0);
-    }
     void Run(UINT id) {
         doc.OnCmdMsg(id, 0);
         Pump();

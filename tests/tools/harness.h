@@ -18,6 +18,7 @@
 #include "document/convdriver.h"
 #include "document/dibdc.h"
 #include "document/document.h"
+#include "elements/line.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "tools/cmdbar.h"
@@ -386,6 +387,15 @@ protected:
         barWindow.edit = text;
         view->OnCommand(33024);
         Pump();
+    }
+    // A line on layer 0, added to the element list.
+    CVecLine* AddLine(double x1, double y1, double x2, double y2) {
+        auto* l = new CVecLine;
+        l->m_ptStart = CDPoint(x1, y1);
+        l->m_ptEnd = CDPoint(x2, y2);
+        l->m_nLayer = 0;
+        EXPECT_GT(doc.m_elements.Add(l), 0);
+        return l;
     }
     CDPoint DocAt(int x, int y) {
         CDPoint p;

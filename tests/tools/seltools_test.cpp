@@ -20,13 +20,18 @@ using Bytes = std::vector<char>;
 
 class SelTools : public ToolSession {
 protected:
-    CVecLine* AddLine(double x1, double y1, double x2, double y2) {
-        auto* l = new CVecLine;
-        l->m_ptStart = CDPoint(x1, y1);
-        l->m_ptEnd = CDPoint(x2, y2);
-        l->m_nLayer = 0;
-        EXPECT_GT(doc.m_elements.Add(l), 0);
-        return l;
+    // Strokes 3 pixels wide on the active layer's raster, shown in raster mode.
+    CRasterLayer* InkRaster(std::initializer_list<G_LINE> lines) {
+        CRasterLayer* layer = doc.ActiveLayer();
+        if (!layer) {
+            ADD_FAILURE() << "no active layer";
+            return nullptr;
+        }
+        rastGCRec pen{1, 3};
+        for (const G_LINE& l : lines) EXPECT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
+        layer->m_bRasterBlank = 0;
+        doc.m_nVectorMode = 0;
+        return layer;
     }
     // Three lines: two inside (20..40, 20..40) and one far right.
     void ThreeLines() {
@@ -324,13 +329,8 @@ TEST_F(SelTools, ResizeByTheRightHandleKeepsTheAspect) {
 }
 
 TEST_F(SelTools, RasterWindowSelectionAndBasePointMoveShiftThePixels) {
-    CRasterLayer* layer = doc.ActiveLayer();
+    CRasterLayer* layer = InkRaster({{100, 100, 200, 100}});
     ASSERT_NE(layer, nullptr);
-    rastGCRec pen{1, 3};
-    const G_LINE l{100, 100, 200, 100};
-    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
-    layer->m_bRasterBlank = 0;
-    doc.m_nVectorMode = 0;
     auto black = [&](int x, int y) { return PixelIsBlackTPicture(layer->m_hRaster, x, y) != 0; };
     ASSERT_TRUE(black(150, 100));
 
@@ -399,13 +399,8 @@ TEST_F(SelTools, ClipboardCopyTakesTheScreenPixelsOfTheRectangleWithoutTheBand) 
 }
 
 TEST_F(SelTools, MoveByTwoClicksCarriesTheRasterSelectionOnWithEveryClick) {
-    CRasterLayer* layer = doc.ActiveLayer();
+    CRasterLayer* layer = InkRaster({{100, 100, 200, 100}});
     ASSERT_NE(layer, nullptr);
-    rastGCRec pen{1, 3};
-    const G_LINE l{100, 100, 200, 100};
-    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
-    layer->m_bRasterBlank = 0;
-    doc.m_nVectorMode = 0;
     ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
     Run(33362);
     CDPoint p0, p1;
@@ -493,13 +488,8 @@ TEST_F(SelTools, AltSpaceShowsTheSelectionWhereTheBasePointMoveWouldPutIt) {
 }
 
 TEST_F(SelTools, TheRasterSelectionIsPreviewedAtTheTwoPointTarget) {
-    CRasterLayer* layer = doc.ActiveLayer();
+    CRasterLayer* layer = InkRaster({{100, 100, 200, 100}});
     ASSERT_NE(layer, nullptr);
-    rastGCRec pen{1, 3};
-    const G_LINE l{100, 100, 200, 100};
-    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
-    layer->m_bRasterBlank = 0;
-    doc.m_nVectorMode = 0;
     ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
     Repaint();
     Run(33363);
@@ -540,16 +530,11 @@ class RasterShapes : public SelTools {
 protected:
     void SetUp() override {
         SelTools::SetUp();
-        layer = doc.ActiveLayer();
+        layer = InkRaster({{100, 100, 200, 100}, {100, 200, 200, 200}});
         ASSERT_NE(layer, nullptr);
         rastGCRec pen{1, 3};
-        const G_LINE a{100, 100, 200, 100}, b{100, 200, 200, 200};
-        ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &a), 1);
-        ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &b), 1);
         const G_CIRC c{300, 300, 50};
         ASSERT_EQ(rastDrawCircle(layer->m_hRaster, &pen, &c), 1);
-        layer->m_bRasterBlank = 0;
-        doc.m_nVectorMode = 0;
         Repaint();
     }
     POINT AtPixel(double x, double y) {
@@ -722,14 +707,8 @@ TEST_F(SelTools, MoveAndResizeShowsTheContentWhileDraggingAndShiftStartsOnAnEnd)
 }
 
 TEST_F(SelTools, MoveAndResizeWithoutVectorsToSnapToReportsItAndABandOutsideBeeps) {
-    CRasterLayer* layer = doc.ActiveLayer();
+    CRasterLayer* layer = InkRaster({{100, 100, 200, 100}, {100, 160, 200, 160}});
     ASSERT_NE(layer, nullptr);
-    rastGCRec pen{1, 3};
-    const G_LINE l{100, 100, 200, 100}, m{100, 160, 200, 160};
-    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
-    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &m), 1);
-    layer->m_bRasterBlank = 0;
-    doc.m_nVectorMode = 0;
     ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 170}, FALSE), 1);
     Repaint();
     Run(33389);
@@ -816,14 +795,8 @@ TEST_F(SelTools, ScaleFactorCopyHalvesAboutTheBaseAndPlacesItAtTheDestination) {
 }
 
 TEST_F(SelTools, ScaleFactorTakesTwoFactorsForTheRaster) {
-    CRasterLayer* layer = doc.ActiveLayer();
+    CRasterLayer* layer = InkRaster({{100, 100, 200, 100}, {100, 140, 200, 140}});
     ASSERT_NE(layer, nullptr);
-    rastGCRec pen{1, 3};
-    const G_LINE l{100, 100, 200, 100}, m{100, 140, 200, 140};
-    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
-    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &m), 1);
-    layer->m_bRasterBlank = 0;
-    doc.m_nVectorMode = 0;
     ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 150}, FALSE), 1);
     Run(33364);
     CDPoint base;
