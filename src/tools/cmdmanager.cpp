@@ -23,6 +23,9 @@ constexpr int kCmdFilterSelect = 33488;
 constexpr int kCmdDeleteLayer = 33780;
 constexpr int kCmdActiveLayer = 33781;
 constexpr int kCmdAddLayer = 33782;
+constexpr int kCmdLayerMove = 33783;
+constexpr int kCmdLayerCopy = 33784;
+constexpr int kCmdMultiPointCorrect = 33763;
 constexpr int kMaxLayerCount = 64;
 
 bool InRange(int id, int lo, int hi) { return id >= lo && id <= hi; }
@@ -214,6 +217,10 @@ BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
         case kCmdDeleteLayer:
             OnDeleteLayer();
             return TRUE;
+        case kCmdLayerCopy:
+        case kCmdLayerMove:
+            OnLayerCopyMove(id == kCmdLayerCopy);
+            return TRUE;
         case 33743:  // the radius change is never offered
             return TRUE;
         default:
@@ -358,6 +365,12 @@ BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
         case kCmdDeleteLayer:
             *enabled = m_pDoc->m_nLayerCount > 1;
             return TRUE;
+        case kCmdLayerCopy:
+        case kCmdLayerMove:
+            *enabled = vector && m_pDoc->m_nLayerCount > 1 && running != kCmdMultiPointCorrect &&
+                       m_pDoc->HasSelection(m_pDoc->m_nActiveLayer, TRUE);
+            if (!*enabled && m_nMainId == id && !m_pTemp) StartDefaultSelection();
+            return TRUE;
         case kCmdAddLayer:
             // At the limit the item stays offered and says why it adds nothing.
             *enabled = m_pDoc->m_nLayerCount < kMaxLayerCount + 1;
@@ -479,6 +492,53 @@ void COpCmdManager::OnDeleteLayer() {
                                  "」とそのレイヤに属するオブジェクトを削除しますか？";
     if (MessageBoxUtf8(question, MB_ICONWARNING | MB_YESNO) != IDYES) return;
     doc->DeleteLayer(index, TRUE);
+    RedrawAllViews(doc, 0, nullptr);
+}
+
+void COpCmdManager::OnLayerCopyMove(BOOL copy) {
+    CQvelDoc* doc = m_pDoc;
+    CToolDialogs* dialogs = m_services.dialogs;
+    CRasterLayer* source = doc ? doc->ActiveLayer() : nullptr;
+    // The raster selection's copy and move to another layer are not part of this program
+    // yet: the commands are offered in vector mode only.
+    if (!source || !dialogs || doc->m_nLayerCount <= 1 || !doc->m_nVectorMode) return;
+    CDlgLayerSelect dlg(LayerNames(doc), doc->m_nActiveLayer);
+    dlg.SetTitle(copy ? "ﾚｲﾔｺﾋﾟｰ" : "ﾚｲﾔ移動");
+    if (dialogs->RunModel(dlg) != IDOK || dlg.m_nLayer < 0 || dlg.m_nLayer >= doc->m_nLayerCount) {
+        RedrawAllViews(doc, 0, nullptr);
+        return;
+    }
+    const int target = dlg.m_nLayer;
+    doc->SetModifiedFlag(kDocModified);
+    CToolShell* shell = m_services.shell;
+    if (copy && shell) shell->SetWaitCursor(TRUE);
+    doc->m_elements.DeselectGuidelines(&doc->m_selInfo);
+    const int colour = doc->m_pLayers[target].m_nColor;
+    if (copy) {
+        int size[2] = {0, 0};
+        source->GetSizeMm(size);
+        const CPaperSize paper{size[0], size[1]};
+        if (doc->m_undo.Begin(44, nullptr, 1)) {
+            CVecList copies;
+            int ok = doc->m_elements.CopySelectedToLayer(paper, target, colour, &copies);
+            if (ok) {
+                doc->ClearSelection(FALSE);
+                ok = doc->m_elements.PasteFrom(&paper, &doc->m_selInfo, FALSE, 0.0, &copies);
+            }
+            doc->m_undo.End(ok);
+            doc->SetActiveLayer(target, FALSE);
+        }
+    } else if (doc->m_undo.Begin(42, nullptr, 1)) {
+        doc->SetActiveLayer(target, FALSE);
+        int index = -1;
+        for (CVecElement* e = doc->m_elements.GetFirstSelected(&index); e;
+             e = doc->m_elements.GetNextSelected(&index)) {
+            e->m_nLayer = target;
+            e->m_nColor = colour;
+        }
+        doc->m_undo.End(1);
+    }
+    if (copy && shell) shell->SetWaitCursor(FALSE);
     RedrawAllViews(doc, 0, nullptr);
 }
 

@@ -97,6 +97,8 @@ public:
     void OnActiveLayer();
     void OnAddLayer();
     void OnDeleteLayer();
+    // 33784 copy, 33783 move: the selection of the active layer onto another layer.
+    void OnLayerCopyMove(BOOL copy);
     // The commands that start a tool of another kind and add a side effect; FALSE when
     // the id is none of them.
     BOOL OnToolCommand(int id);

@@ -7,6 +7,8 @@
 #include "elements/polyline.h"
 #include "harness.h"
 #include "platform/cp932.h"
+#include "rastkit/rastkit.h"
+#include "tools/tooldlgs.h"
 
 namespace toolharness {
 namespace {
@@ -121,6 +123,61 @@ TEST_F(DocCommands, EndPointCommandsKeepASelectionOfLinesOnly) {
     }
     // Without the tool in the table the command does nothing.
     EXPECT_FALSE(doc.OnCmdMsg(33745, 0));
+}
+
+}  // namespace
+}  // namespace toolharness
+
+namespace toolharness {
+namespace {
+
+TEST_F(DocCommands, LayerCopyAndMoveCarryTheSelectionToTheChosenLayer) {
+    ASSERT_TRUE(doc.AddLayer("SECOND", 4, FALSE));
+    doc.SetActiveLayer(0, FALSE);
+    doc.m_nVectorMode = 1;
+    AddLine(10, 10, 50, 10);
+    AddLine(10, 20, 50, 20);
+    EXPECT_FALSE(doc.UpdateEditCommand(33784, nullptr));  // nothing selected
+    doc.m_elements.Select(0, &doc.m_selInfo);
+    EXPECT_TRUE(doc.UpdateEditCommand(33784, nullptr));
+    auto chooseSecond = [](CDialogModel& m) { static_cast<CDlgLayerSelect&>(m).m_nLayer = 1; };
+
+    dialogs.ExpectModel("ﾚｲﾔｺﾋﾟｰ", chooseSecond);
+    Run(33784);
+    ASSERT_EQ(doc.m_elements.GetCount(), 3);
+    const CVecElement* copy = doc.m_elements.GetAt(2);
+    EXPECT_EQ(copy->m_nLayer, 1);
+    EXPECT_EQ(copy->m_nColor, doc.m_pLayers[1].m_nColor);
+    EXPECT_TRUE(copy->IsSelected());
+    EXPECT_FALSE(doc.m_elements.GetAt(0)->IsSelected());
+    EXPECT_EQ(doc.m_nActiveLayer, 1);
+    doc.OnEditUndo();
+    EXPECT_EQ(doc.m_elements.GetCount(), 2);
+
+    doc.ClearSelection(FALSE);
+    doc.SetActiveLayer(0, FALSE);
+    doc.m_elements.Select(1, &doc.m_selInfo);
+    dialogs.ExpectModel("ﾚｲﾔ移動", chooseSecond);
+    Run(33783);
+    EXPECT_EQ(doc.m_elements.GetAt(1)->m_nLayer, 1);
+    EXPECT_EQ(doc.m_elements.GetAt(0)->m_nLayer, 0);
+    EXPECT_EQ(doc.m_nActiveLayer, 1);
+}
+
+TEST_F(DocCommands, LayerCopyAndMoveAreNotOfferedInRasterMode) {
+    ASSERT_TRUE(doc.AddLayer("SECOND", 4, FALSE));
+    doc.SetActiveLayer(0, FALSE);
+    CRasterLayer* source = doc.ActiveLayer();
+    rastGCRec pen{1, 3};
+    const G_LINE l{100, 100, 200, 100};
+    ASSERT_EQ(rastLine(source->m_hRaster, &pen, &l), 1);
+    source->m_bRasterBlank = 0;
+    doc.m_nVectorMode = 0;
+    ASSERT_EQ(source->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
+    EXPECT_FALSE(doc.UpdateEditCommand(33784, nullptr));
+    EXPECT_FALSE(doc.UpdateEditCommand(33783, nullptr));
+    Run(33783);
+    EXPECT_EQ(doc.m_nActiveLayer, 0);
 }
 
 }  // namespace
