@@ -97,6 +97,12 @@ void CQtToolShell::SetWaitCursor(BOOL on) {
         QApplication::restoreOverrideCursor();
 }
 
+void CQtToolShell::Beep() { QApplication::beep(); }
+
+std::vector<CQvelDoc*> CQtToolShell::OpenDocuments() {
+    return m_frame ? m_frame->OpenDocuments() : std::vector<CQvelDoc*>{};
+}
+
 BOOL CQtToolShell::SetClipboardDib(const CPackedDib& dib) {
     if (dib.bytes.size() < 40) return FALSE;
     // A file header in front of the packed bitmap makes it a BMP file Qt reads.

@@ -22,6 +22,7 @@ public:
     void SetMessageLine(const std::string& utf8) override;
     void TrackContextMenu(UINT menuId, POINT screen) override;
     void SetWaitCursor(BOOL on) override;
+    void Beep() override;
     BOOL SetClipboardDib(const CPackedDib& dib) override;
     UINT StartTimer(UINT milliseconds, BOOL repeat, std::function<void()> fire) override;
     void KillTimer(UINT id) override;
@@ -30,6 +31,7 @@ public:
     BOOL IsKeyDown(int vk) const override;
     void PostCommand(UINT id) override;
     void* LoadCursor(UINT id) override;
+    std::vector<CQvelDoc*> OpenDocuments() override;
 
 protected:
     // Keeps the Esc key's state, which Qt cannot be asked for.

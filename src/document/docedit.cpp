@@ -240,6 +240,11 @@ BOOL CQvelDoc::UpdateEditCommand(UINT id, BOOL* checked) const {
     BOOL dummy = FALSE;
     if (!checked) checked = &dummy;
     *checked = FALSE;
+    // The command manager's rules come before the document's own.
+    if (m_cmdManager) {
+        BOOL enabled = TRUE;
+        if (m_cmdManager->OnUpdateCommand(id, &enabled, checked)) return enabled;
+    }
     switch (id) {
         case kCmdSelectAll:
         case kCmdDeselectAll:

@@ -48,6 +48,11 @@ public:
     virtual ~CDocCommandManager() = default;
     // The manager's own command routing: TRUE when it took the command.
     virtual BOOL OnCmdMsg(UINT /*id*/, int /*code*/) { return FALSE; }
+    // The manager's update rule of a command (enabled, check mark): TRUE when it has one;
+    // the document's own rules answer the others.
+    virtual BOOL OnUpdateCommand(UINT /*id*/, BOOL* /*enabled*/, BOOL* /*checked*/) {
+        return FALSE;
+    }
     // The id of the running tool, 0 when none runs.
     virtual int GetCurrentCommandId() const { return 0; }
     virtual void StartDefaultSelection() {}
@@ -247,6 +252,15 @@ public:
     int m_nVectorMode = 0;
     int m_nFilterMode = 0;
     int m_nSelectMode = 0;
+    // The raster eraser between uses: its size and the editor's pen width in pixels, the
+    // editor's size choice (0: 32 x 32, 1: 64 x 64) and its centre in pixels.
+    struct EraserSettings {
+        int size = 8;
+        int penWidth = 1;
+        int sizeChoice = 0;
+        double centerX = 16.0;
+        double centerY = 16.0;
+    } m_eraser;
     int m_nPaper = 0;
     int m_nCustomWidth = 0;
     int m_nCustomHeight = 0;

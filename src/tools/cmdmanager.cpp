@@ -1,10 +1,14 @@
 #include "tools/cmdmanager.h"
 
+#include "dialogs/settingsdlg.h"
 #include "document/convdriver.h"
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
 #include "tools/operate.h"
 #include "tools/seledit.h"
+#include "tools/tooldlgs.h"
 #include "view/view.h"
 
 namespace {
@@ -15,6 +19,8 @@ constexpr int kSelectFirst = 33450, kSelectLast = 33479;
 constexpr int kCmdRasterErase = 33388;
 constexpr int kCmdMoveResize = 33389;
 constexpr int kCmdClipboardCopy = 33360;
+constexpr int kCmdFilterSelect = 33488;
+constexpr int kCmdMultiPointCorrect = 33763;
 
 bool InRange(int id, int lo, int hi) { return id >= lo && id <= hi; }
 
@@ -64,6 +70,9 @@ BOOL COpCmdManager::CreateOperation(int id, BOOL temporary) {
     if (!m_pDoc) return FALSE;
     UINT cursor = 0;
     std::unique_ptr<VCKOperate> tool = m_factory.Make(id, &cursor);
+    // The default selection runs under the object selection's id, so that what asks for
+    // a running selection tool finds it either way.
+    if (id == static_cast<int>(kCmdDefaultSelect) && tool) id = kCmdSelectObject;
     return StartOperation(std::move(tool), id, cursor, temporary);
 }
 
@@ -96,7 +105,9 @@ BOOL COpCmdManager::StartOperation(std::unique_ptr<VCKOperate> tool, int id, UIN
             m_pMain.reset();
             m_nMainId = 0;
             m_nMainCursor = 0;
-            if (id != static_cast<int>(kCmdDefaultSelect)) StartDefaultSelection();
+            if (id != static_cast<int>(kCmdDefaultSelect) &&
+                id != static_cast<int>(kCmdSelectObject))
+                StartDefaultSelection();
             ShowNoTool();
             return FALSE;
         }
@@ -187,6 +198,16 @@ BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
         if (m_pDoc) m_pDoc->ClearSelection(TRUE);
         return TRUE;
     }
+    switch (id) {
+        case kCmdFilterSelect:
+            OnFilterSelect();
+            return TRUE;
+        case 33743:  // the radius change is never offered
+            return TRUE;
+        default:
+            break;
+    }
+    if (OnToolCommand(id)) return TRUE;
     if (InRange(id, kDrawFirst, kDrawLast)) {
         StartDrawingTool(id, FALSE);
         return TRUE;
@@ -201,6 +222,239 @@ BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
         return TRUE;
     }
     return FALSE;
+}
+
+// ---- update rules ----------------------------------------------------------------------------------
+
+namespace {
+
+bool IsTransformId(int id) {
+    switch (id) {
+        case 33352:
+        case 33353:
+        case 33354:
+        case 33355:
+        case 33356:
+        case 33358:
+        case 33359:
+        case 33362:
+        case 33363:
+        case 33364:
+        case 33365:
+        case 33366:
+        case 33367:
+        case 33368:
+        case 33369:
+        case 33376:
+        case 33377:
+        case kCmdMoveResize:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Commands that want an element other than a guideline in the list.
+bool IsElementsRuleId(int id) {
+    switch (id) {
+        case 33744:
+        case 33745:
+        case 33746:
+        case 33747:
+        case 33748:
+        case 33749:
+        case 33750:
+        case 33751:
+        case 33752:
+        case 33755:
+        case 33758:
+        case 33759:
+        case 33760:
+        case 33761:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
+    BOOL en = TRUE, ck = FALSE;
+    if (!enabled) enabled = &en;
+    if (!checked) checked = &ck;
+    if (VCKOperate* t = GetCurrentOperation(); t && t->OnUpdateCommand(uid, enabled, checked))
+        return TRUE;
+    if (!m_pDoc) return FALSE;
+    const int id = static_cast<int>(uid);
+    const int running = GetCurrentCommandId();
+    const BOOL vector = m_pDoc->m_nVectorMode != 0;
+    CRasterLayer* layer = m_pDoc->ActiveLayer();
+    const BOOL rasterRule = !CRasterLayer::IsRasterBlank(layer);
+    const BOOL elementsRule = !m_pDoc->m_elements.IsEmpty(FALSE);
+    *checked = running == id;
+    if (InRange(id, kDrawFirst, kDrawLast) || InRange(id, kGuideFirst, kGuideLast) ||
+        uid == kCmdZoomRect || id == kCmdClipboardCopy || id == 33700 || id == 33701) {
+        *enabled = TRUE;
+        return TRUE;
+    }
+    if (InRange(id, kSelectFirst, kSelectLast)) {
+        // The default selection's command stands for the object selection it runs.
+        const int own = uid == kCmdDefaultSelect ? static_cast<int>(kCmdSelectObject) : id;
+        *checked = running == own;
+        if (!vector)
+            *enabled = rasterRule;
+        else
+            *enabled = (own == static_cast<int>(kCmdSelectObject) || own == 33453) &&
+                       !m_pDoc->m_elements.IsEmpty(FALSE);
+        return TRUE;
+    }
+    if (IsTransformId(id)) {
+        *enabled = OnUpdateTransformCommand(id);
+        *checked = GetCurrentCommandId() == id;
+        return TRUE;
+    }
+    if (id == kCmdRasterErase) {
+        *enabled = m_nTempId == id || (!vector && rasterRule);
+        return TRUE;
+    }
+    if (IsElementsRuleId(id)) {
+        *enabled = elementsRule;
+        return TRUE;
+    }
+    switch (id) {
+        case 33737:
+        case 33738:
+            *enabled = rasterRule;
+            return TRUE;
+        case 33756:
+            *enabled = !vector && rasterRule;
+            return TRUE;
+        case 33763:
+            *enabled = CRasterLayer::HasSelection(layer) ? TRUE : FALSE;
+            if (!*enabled && m_nMainId == id && !m_pTemp) StartDefaultSelection();
+            *checked = GetCurrentCommandId() == id;
+            return TRUE;
+        case 33743:
+            *enabled = FALSE;
+            return TRUE;
+        case kCmdFilterSelect:
+            *enabled = TRUE;
+            *checked = m_pDoc->m_nFilterMode != 0;
+            return TRUE;
+        case static_cast<int>(kCmdVectorSelectMode):
+            *enabled = TRUE;
+            *checked = vector;
+            return TRUE;
+        case static_cast<int>(kCmdRasterSelectMode):
+            *enabled = TRUE;
+            *checked = !vector;
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+// ---- document commands -----------------------------------------------------------------------------
+
+namespace {
+
+// The size filter of a document goes off: its speckle selection is dropped.
+void FilterOff(CQvelDoc* doc) {
+    if (!doc->m_nFilterMode) return;
+    if (CRasterLayer* layer = doc->ActiveLayer())
+        layer->SelectSpeckles(FALSE, g_dSpeckleWidth * doc->m_dDotsPerMmX,
+                              g_dSpeckleHeight * doc->m_dDotsPerMmY);
+    doc->m_nFilterMode = 0;
+}
+
+}  // namespace
+
+void COpCmdManager::OnFilterSelect() {
+    CQvelDoc* doc = m_pDoc;
+    if (!doc) return;
+    if (doc->ClearSelection(FALSE)) {
+        RedrawAllViews(doc, 0, nullptr);
+        doc->m_undo.Reset();
+    }
+    if (!doc->m_nFilterMode && m_services.shell) {
+        // One document filters at a time: the others drop their raster selection, their
+        // undo step and their filter.
+        for (CQvelDoc* other : m_services.shell->OpenDocuments()) {
+            if (!other || other == doc) continue;
+            if (other->ClearSelection(FALSE)) RedrawAllViews(other, 0, nullptr);
+            other->m_undo.Reset();
+            FilterOff(other);
+        }
+    }
+    const int on = doc->m_nFilterMode ? 0 : 1;
+    if (doc->m_nVectorMode) {
+        doc->m_nFilterMode = on;
+    } else {
+        CRasterLayer* layer = doc->ActiveLayer();
+        if (!layer || !layer->SelectSpeckles(on, g_dSpeckleWidth * doc->m_dDotsPerMmX,
+                                             g_dSpeckleHeight * doc->m_dDotsPerMmY))
+            return;
+        doc->m_nFilterMode = on;
+    }
+    if (on) {
+        doc->m_nSelectMode = 0;
+        const int running = GetCurrentCommandId();
+        if (running != 0 && running != kCmdRasterRectSelect && running != 33460) {
+            EndOperation(TRUE, FALSE);
+            EndOperation(FALSE, FALSE);
+            doc->m_hCursor = nullptr;
+            if (doc->m_nVectorMode) ShowNoTool();
+        }
+    }
+    RedrawAllViews(doc, 0, nullptr);
+}
+
+BOOL COpCmdManager::OnToolCommand(int id) {
+    CQvelDoc* doc = m_pDoc;
+    if (!doc || !m_factory.Has(id)) return FALSE;
+    switch (id) {
+        case 33746:
+        case 33747:
+        case 33750:
+        case 33751:
+        case 33752:
+        case 33761:
+            StartDrawingTool(id, FALSE);
+            return TRUE;
+        case 33748:
+        case 33749:
+        case 33755:
+            if (StartDrawingTool(id, FALSE)) doc->m_undo.Reset();
+            return TRUE;
+        case 33744:
+        case 33745: {
+            if (!CreateOperation(id, FALSE)) return TRUE;
+            // The end points are moved on a selection of lines; any other selection goes.
+            const CVecSelInfo& si = doc->m_selInfo;
+            const BOOL wasVector = doc->m_nVectorMode != 0;
+            BOOL deselected = FALSE;
+            if (!(si.m_nSelLines >= 1 && si.m_nSelPolylines == 0)) {
+                deselected = doc->ClearSelection(FALSE);
+                doc->m_nVectorMode = 1;
+            }
+            if (!wasVector || deselected) RedrawAllViews(doc, 0, nullptr);
+            return TRUE;
+        }
+        case 33737:
+        case 33738:
+            if (CreateOperation(id, FALSE)) {
+                FilterOff(doc);
+                doc->ClearSelection(TRUE);
+            }
+            return TRUE;
+        case 33756:
+            CreateOperation(id, FALSE);
+            RedrawAllViews(doc, 0, nullptr);
+            return TRUE;
+        default:
+            return FALSE;
+    }
 }
 
 // ---- events ----------------------------------------------------------------------------------------
@@ -298,9 +552,30 @@ void COpCmdManager::NotifyViewActivate(int state) {
 void COpCmdManager::OnToggleDragPreview(CDC* /*dc*/) {
     VCKOperate* t = GetCurrentOperation();
     if (!t || t->GetStep() == 0) return;
-    // The copy and move tools that preview their content are not part of this program
-    // yet; every other tool leaves the preview off.
-    RasterDragPreview().m_bActive = 0;
+    const int id = t->GetCommandId(), step = t->GetStep();
+    if ((id == 33352 || id == 33363) && step < 3) return;
+    if ((id == 33358 || id == 33368) && step < 2) return;
+    CDragPreview& pv = DragPreview();
+    switch (id) {
+        case 33352:
+        case 33353:
+        case 33358:
+        case 33359:
+        case 33363:
+        case 33364:
+        case 33368:
+        case 33369:
+        case 33613:
+            // The content is part of the tool's feedback: erased with the old state of the
+            // switch, drawn again with the new one.
+            t->ToggleRubberBand();
+            pv.m_bActive = pv.m_bActive ? 0 : 1;
+            t->ToggleRubberBand();
+            break;
+        default:
+            pv.m_bActive = 0;
+            break;
+    }
 }
 
 void COpCmdManager::ToggleSelectionMode(UINT requested) {

@@ -14,6 +14,8 @@ class VCKOperate;
 inline constexpr UINT kCmdEndTemporary = 33101;
 inline constexpr UINT kCmdZoomRect = 33854;
 inline constexpr UINT kCmdDefaultSelect = 33451;
+// The object selection's own id, under which the default selection runs.
+inline constexpr UINT kCmdSelectObject = 33457;
 inline constexpr UINT kCmdVectorSelectMode = 33486;
 inline constexpr UINT kCmdRasterSelectMode = 33487;
 inline constexpr UINT kCmdRasterRectSelect = 33458;
@@ -55,6 +57,9 @@ public:
 
     // ---- commands and events ---------------------------------------------------------------------
     BOOL OnCmdMsg(UINT id, int code) override;
+    // Update requests take the road of the commands: the running tool, then the rules of
+    // the manager's own commands (enabled state and the check mark of the running id).
+    BOOL OnUpdateCommand(UINT id, BOOL* enabled, BOOL* checked) override;
     void DrawToolFeedback(CDrawCtx* ctx) override { OnDraw(ctx); }
     int OnDraw(CDrawCtx* ctx);
     int ToggleRubberBand();
@@ -84,6 +89,13 @@ public:
     // gives way to the default selection.
     BOOL IsTransformEnabled(int id) const;
     BOOL OnUpdateTransformCommand(int id);
+
+    // ---- document commands --------------------------------------------------------------------
+    // 33488: the size-filter selection on or off.
+    void OnFilterSelect();
+    // The commands that start a tool of another kind and add a side effect; FALSE when
+    // the id is none of them.
+    BOOL OnToolCommand(int id);
 
     // The context menu a right click opens for the document's mode and selection.
     UINT ContextMenuId() const;

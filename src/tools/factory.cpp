@@ -2,6 +2,7 @@
 
 #include "tools/measure.h"
 #include "tools/operate.h"
+#include "tools/rerase.h"
 #include "tools/select.h"
 #include "tools/seledit.h"
 #include "tools/transform.h"
@@ -35,4 +36,5 @@ void AddStandardTools(CToolFactory& f) {
     AddSelectionTools(f);
     AddTransformTools(f);
     AddSelectionEditTools(f);
+    AddRasterEraseTool(f);
 }

@@ -12,6 +12,7 @@
 #include "elements/line.h"
 #include "elements/picktolerance.h"
 #include "elements/polyline.h"
+#include "elements/stroke.h"
 #include "elements/text.h"
 #include "raster/redit.h"
 #include "settings/settings.h"
@@ -206,11 +207,64 @@ void VCKOperate::DrawElementWithPen(CDrawCtx* ctx, CVecElement* e, int rop, cons
                 segment(pl->m_pVertices[i], pl->m_pVertices[(i + 1) % n]);
             break;
         }
+        case kVecOval:
+        case kVecEArc: {
+            // The whole ellipse runs from the end of its first axis back to it.
+            CDPoint centre, start, end;
+            double ra = 0, rb = 0, angle = 0;
+            if (e->GetType() == kVecOval) {
+                auto* o = static_cast<CVecOval*>(e);
+                centre = o->m_ptCenter;
+                ra = o->m_dRadiusX;
+                rb = o->m_dRadiusY;
+                angle = o->m_dAngle;
+                start = end = CDPoint(centre.x + ra, centre.y);
+            } else {
+                auto* a = static_cast<CVecEArc*>(e);
+                centre = a->m_ptCenter;
+                ra = a->m_dRadiusX;
+                rb = a->m_dRadiusY;
+                angle = a->m_dAngle;
+                start = a->m_ptStart;
+                end = a->m_ptEnd;
+                if (a->m_bReversed) std::swap(start, end);
+            }
+            const POINT c = dev(centre), s = dev(start), t = dev(end);
+            double da = 0, db = 0;
+            ctx->ToDevice(ra, &da);
+            ctx->ToDevice(rb, &db);
+            DrawEArcDevice(ctx, dc, 0, c.x, c.y, s.x, s.y, t.x, t.y, da, db, angle);
+            break;
+        }
         default:
-            // Ellipses and elliptic arcs are outlined by the elliptic-arc routine of the
-            // element drawing; arrows, fills, dimensions and lists draw nothing here.
+            // Arrows, fills, dimensions and lists draw nothing here.
             break;
     }
+}
+
+void VCKOperate::DrawSelectionPlaced(CDrawCtx* ctx, const CDPoint& origin, const CDPoint& target,
+                                     double sx, double sy, double angle) {
+    if (!m_pDoc || !IsDisplay(ctx)) return;
+    CDragPreview& pv = DragPreview();
+    const BYTE active = pv.m_bActive;
+    pv.m_bActive = 1;
+    pv.m_ptOrigin = origin;
+    pv.m_ptTarget = target;
+    pv.m_ptDevOrigin = ctx->DocToDevicePoint(origin);
+    pv.m_ptDevTarget = ctx->DocToDevicePoint(target);
+    pv.m_dScale = sx;
+    pv.m_dScaleRaster = sy;
+    pv.m_dAngle = angle;
+    pv.m_nRop2 = R2_NOTXORPEN;
+    // The context may be the view's own paint context: what the selection drawing sets in
+    // it must not reach the next paint.
+    const int selectMode = ctx->m_nSelectMode, selectPass = ctx->m_nSelectPass;
+    const int hasRaster = ctx->m_bHasRaster;
+    m_pDoc->DrawToDC(ctx);
+    ctx->m_nSelectMode = selectMode;
+    ctx->m_nSelectPass = selectPass;
+    ctx->m_bHasRaster = hasRaster;
+    pv.m_bActive = active;
 }
 
 void VCKOperate::DrawCrossMarker(CDrawCtx* ctx, const CDPoint& p, BOOL skip) {

@@ -104,6 +104,10 @@ public:
     // The tool's own command map, offered every command before anything else: the base
     // takes the command bar's change notice (33025).
     virtual BOOL OnCmdMsg(UINT id, int code);
+    // The tool's own update rule of a command; FALSE leaves it to the manager.
+    virtual BOOL OnUpdateCommand(UINT /*id*/, BOOL* /*enabled*/, BOOL* /*checked*/) {
+        return FALSE;
+    }
 
     // ---- routines for the subclasses --------------------------------------------------------
     CDPoint* GetSnappedPoint() { return &m_ptSnapped; }
@@ -139,6 +143,11 @@ public:
     void XorElement(CDrawCtx* ctx, CVecElement* e, int colorIndex, BOOL shift);
     void DrawElementWithPen(CDrawCtx* ctx, CVecElement* e, int rop, const CPen* pen, BOOL shift);
     void DrawCrossMarker(CDrawCtx* ctx, const CDPoint& p, BOOL skip);
+    // The selection (the active layer's raster selection and the selected elements) in
+    // exclusive-or, carried from origin to target, scaled by (sx, sy) about the target and
+    // turned by angle (clockwise on the screen for a positive angle).
+    void DrawSelectionPlaced(CDrawCtx* ctx, const CDPoint& origin, const CDPoint& target, double sx,
+                             double sy, double angle);
     // Whether the context draws on the screen (feedback never goes to a printer).
     static BOOL IsDisplay(const CDrawCtx* ctx);
 

@@ -1,9 +1,20 @@
 #include "tools/select.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <utility>
+
 #include "document/convdriver.h"
 #include "document/document.h"
+#include "elements/arc.h"
 #include "elements/drawctx.h"
+#include "elements/drawtables.h"
 #include "elements/picktolerance.h"
+#include "geometry/geometry.h"
+#include "geometry/intersect.h"
+#include "geometry/solvercurve.h"
+#include "raster/redit.h"
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
 #include "tools/factory.h"
@@ -76,6 +87,11 @@ void AddSelectionTools(CToolFactory& f) {
     f.Add<VCKOpSelectRect>(kCmdRectObjects, 1033);
     f.Add<VCKOpSelectRect>(kCmdRectTexts, 1038);
     f.Add<VCKOpSelectRect>(kCmdTextsOnLine, 1039);
+    f.Add<VCKOpSelectRasterLine>(33454, 1030);
+    f.Add<VCKOpSelectRasterArc>(33455, 1036);
+    f.Add<VCKOpSelectRasterLine>(33456, 1037);
+    f.Add<VCKOpSelectPolygon>(33460, 1031);
+    f.Add<VCKOpSelectPolygon>(33461, 1035);
 }
 
 // ---- object selection ------------------------------------------------------------------------
@@ -242,6 +258,29 @@ void VCKOpSelectCross::SelectBetween(UINT flags, BOOL click, BOOL typed) {
     RedrawAll(this);
 }
 
+// ---- selections by clicks --------------------------------------------------------------------
+
+int VCKOpClickSelect::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
+    ToggleRubberBand();
+    m_pView = view;
+    TrackPoint(flags, x, y, view);
+    TakePoint(flags, m_ptSnapped, FALSE);
+    ToggleRubberBand();
+    Refresh(TRUE);
+    return 1;
+}
+
+int VCKOpClickSelect::OnEnterKey(CQvelView* view) {
+    m_pView = view;
+    CDPoint p;
+    if (!TakeTypedPoint(&p)) return 0;
+    ToggleRubberBand();
+    TakePoint(0, p, TRUE);
+    ToggleRubberBand();
+    Refresh(TRUE);
+    return 1;
+}
+
 // ---- rectangle selection ------------------------------------------------------------------------
 
 const char* VCKOpSelectRect::GetName() const {
@@ -270,16 +309,6 @@ int VCKOpSelectRect::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpSelectRect::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    TakePoint(flags, m_ptSnapped, FALSE);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
-}
-
 int VCKOpSelectRect::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
     ToggleRubberBand();
     m_pView = view;
@@ -290,17 +319,6 @@ int VCKOpSelectRect::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/, C
 
 int VCKOpSelectRect::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
     return CancelTracking(this, view);
-}
-
-int VCKOpSelectRect::OnEnterKey(CQvelView* view) {
-    m_pView = view;
-    CDPoint p;
-    if (!TakeTypedPoint(&p)) return 0;
-    ToggleRubberBand();
-    TakePoint(0, p, TRUE);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
 }
 
 void VCKOpSelectRect::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
@@ -360,4 +378,333 @@ void VCKOpSelectRect::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
         doc->m_elements.SelectInWindow(m_ptFirst, m_ptSecond, toggle, &doc->m_selInfo);
     }
     RedrawAll(this);
+}
+
+// ---- raster line and circle -------------------------------------------------------------------
+
+namespace {
+
+const char* const kCirclePrompts[] = {"円周上の点を指定"};
+const char* const kCircleStatus[] = {"円周上の点を指定してください。"};
+const char* const kRasterLineStatus[] = {"始点を指定してください。", "終点を指定して下さい。"};
+const char* const kArcPrompts[] = {"始点を指定", "終点を指定", "円弧上の点を指定"};
+const char* const kArcStatus[] = {"始点を指定してください。", "終点を指定してください。",
+                                  "円弧上の点を指定してください。"};
+const char* const kPolygonPrompts[] = {"始点を指定", "点を指定"};
+const char* const kPolygonStatus[] = {"始点を指定してください。", "点を指定してください。"};
+
+constexpr int kCmdPolygonObjects = 33461;
+
+// The shape selections of the raster: Shift (or Ctrl for the polygon) turns the remove
+// mode over; in vectorize-on-select mode the line, arc and circle remove nothing, and
+// what a successful selection took becomes elements.
+struct RasterShapeRun {
+    VCKOperate* tool;
+    CRasterLayer* layer;
+    BOOL remove;
+};
+
+BOOL BeginShape(VCKOperate* tool, UINT flags, UINT modifier, BOOL typed, BOOL keepRemove,
+                RasterShapeRun* run) {
+    CQvelDoc* doc = tool->m_pDoc;
+    if (!doc) return FALSE;
+    run->tool = tool;
+    run->layer = doc->ActiveLayer();
+    if (!LayerHasImages(run->layer)) return FALSE;
+    run->remove = typed ? FALSE : RemoveFlag(doc, flags, modifier);
+    if (doc->m_nSelectMode == 2 && !keepRemove) run->remove = FALSE;
+    if (CToolShell* shell = tool->Shell()) shell->SetWaitCursor(TRUE);
+    return TRUE;
+}
+
+void EndShape(const RasterShapeRun& run, int selected) {
+    if (selected) VectorizeOnSelect(run.tool->m_pDoc, run.remove);
+    if (CToolShell* shell = run.tool->Shell()) shell->SetWaitCursor(FALSE);
+    RedrawAll(run.tool);
+}
+
+// Ctrl puts the point onto the angle step from base; the mouse follows when the point
+// lies 6 pixels or more away from it.
+void AngleStep(VCKOperate* tool, UINT flags, const CDPoint& base, CDPoint* p, int x, int y) {
+    if (!(flags & MK_CONTROL)) return;
+    SnapToAngleStep(base, p, g_dLineDeg);
+    if (!tool->m_pView) return;
+    POINT c{};
+    tool->m_pView->DocToClient(*p, &c);
+    if (std::abs(c.x - x) >= 6 || std::abs(c.y - y) >= 6) WarpCursor(tool->m_pView, c.x, c.y);
+}
+
+void WarpTo(VCKOperate* tool, const CDPoint& p) {
+    if (!tool->m_pView) return;
+    POINT c{};
+    tool->m_pView->DocToClient(p, &c);
+    WarpCursor(tool->m_pView, c.x, c.y);
+}
+
+}  // namespace
+
+const char* VCKOpSelectRasterLine::GetName() const { return IsCircle() ? "円選択" : "直線選択"; }
+const char* VCKOpSelectRasterLine::GetPrompt() const {
+    return IsCircle() ? StepText(kCirclePrompts, 1, m_nStep) : StepText(kLinePrompts, 2, m_nStep);
+}
+const char* VCKOpSelectRasterLine::GetStatusText() const {
+    return IsCircle() ? StepText(kCircleStatus, 1, m_nStep)
+                      : StepText(kRasterLineStatus, 2, m_nStep);
+}
+
+int VCKOpSelectRasterLine::Draw(CDrawCtx* ctx) {
+    if (m_nStep != 1 || !IsDisplay(ctx)) return 1;
+    if (!IsCircle()) {
+        XorLine(ctx, m_ptFirst, m_ptSecond);
+        return 1;
+    }
+    CVecCircle c;
+    c.m_ptCenter = CDPoint((m_ptFirst.x + m_ptSecond.x) / 2, (m_ptFirst.y + m_ptSecond.y) / 2);
+    c.m_dRadius = PointDistance(m_ptFirst, m_ptSecond) / 2;
+    if (m_pView) DrawElementWithPen(ctx, &c, R2_NOTXORPEN, nullptr, FALSE);
+    return 1;
+}
+
+int VCKOpSelectRasterLine::OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) {
+    ToggleRubberBand();
+    m_pView = view;
+    m_ptSecond = m_ptSnapped;
+    if (!IsCircle()) AngleStep(this, flags, m_ptFirst, &m_ptSecond, x, y);
+    ToggleRubberBand();
+    return 1;
+}
+
+int VCKOpSelectRasterLine::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
+    return CancelTracking(this, view);
+}
+
+void VCKOpSelectRasterLine::TakePoint(UINT flags, const CDPoint& click, BOOL typed) {
+    if (m_nStep == 0) {
+        m_ptFirst = m_ptSecond = click;
+        SetLastPoint(click);
+        m_nStep = 1;
+        return;
+    }
+    CDPoint p = click;
+    if (!typed && !IsCircle() && (flags & MK_CONTROL)) SnapToAngleStep(m_ptFirst, &p, g_dLineDeg);
+    if (p.x == m_ptFirst.x && p.y == m_ptFirst.y) return;
+    m_ptSecond = p;
+    SetLastPoint(p);
+    m_nStep = 0;
+    RasterShapeRun run{};
+    if (!BeginShape(this, flags, MK_SHIFT, typed, FALSE, &run)) return;
+    CDPoint a, b;
+    m_pDoc->MmToPixel(m_ptFirst, &a);
+    m_pDoc->MmToPixel(m_ptSecond, &b);
+    int selected = 0;
+    if (IsCircle()) {
+        reditCircle c{};
+        c.source = G_CIRC{(a.x + b.x) / 2, (a.y + b.y) / 2,
+                          PointDistance(m_ptFirst, m_ptSecond) / 2 * m_pDoc->m_dDotsPerMmX};
+        c.width = 1;
+        selected = run.layer->SelectCircle(&c, run.remove);
+    } else {
+        reditLine l{};
+        l.source = G_LINE{a.x, a.y, b.x, b.y};
+        l.width = 1;
+        selected = run.layer->SelectLine(&l, run.remove);
+    }
+    EndShape(run, selected);
+}
+
+// ---- raster arc -------------------------------------------------------------------------------
+
+const char* VCKOpSelectRasterArc::GetPrompt() const { return StepText(kArcPrompts, 3, m_nStep); }
+const char* VCKOpSelectRasterArc::GetStatusText() const { return StepText(kArcStatus, 3, m_nStep); }
+
+int VCKOpSelectRasterArc::Draw(CDrawCtx* ctx) {
+    if (m_nStep < 1 || !IsDisplay(ctx)) return 1;
+    if (m_nStep == 1) {
+        XorLine(ctx, m_ptStart, m_ptEnd);
+        return 1;
+    }
+    CDPoint centre;
+    double r = 0;
+    int status = 0, clockwise = 0;
+    CircleFrom3Points(m_ptStart.x, m_ptStart.y, m_ptOnArc.x, m_ptOnArc.y, m_ptEnd.x, m_ptEnd.y,
+                      &centre, &r, &status, &clockwise);
+    if (status != kCircleFound) {
+        XorLine(ctx, m_ptStart, m_ptEnd);
+        return 1;
+    }
+    CVecArc arc;
+    arc.m_ptCenter = centre;
+    arc.m_dRadius = r;
+    arc.m_ptStart = m_ptStart;
+    arc.m_ptEnd = m_ptEnd;
+    arc.m_bReversed = clockwise == 0;
+    if (m_pView) DrawElementWithPen(ctx, &arc, R2_NOTXORPEN, nullptr, FALSE);
+    return 1;
+}
+
+int VCKOpSelectRasterArc::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/,
+                                              CQvelView* view) {
+    ToggleRubberBand();
+    m_pView = view;
+    if (m_nStep == 1)
+        m_ptEnd = m_ptSnapped;
+    else
+        m_ptOnArc = m_ptSnapped;
+    ToggleRubberBand();
+    return 1;
+}
+
+int VCKOpSelectRasterArc::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
+    if (m_nStep == 0) return 0;
+    m_pView = view;
+    ToggleRubberBand();
+    --m_nStep;
+    if (m_nStep > 0) WarpTo(this, m_ptEnd);
+    ToggleRubberBand();
+    Refresh(TRUE);
+    return 1;
+}
+
+void VCKOpSelectRasterArc::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
+    if (m_nStep == 0) {
+        m_ptStart = m_ptEnd = p;
+        SetLastPoint(p);
+        m_nStep = 1;
+        return;
+    }
+    if (m_nStep == 1) {
+        if (p.x == m_ptStart.x && p.y == m_ptStart.y) return;
+        m_ptEnd = m_ptOnArc = p;
+        SetLastPoint(p);
+        m_nStep = 2;
+        return;
+    }
+    // Collinear or coincident points make no arc: the click is ignored.
+    int status = 0, clockwise = 0;
+    CircleFrom3Points(m_ptStart.x, m_ptStart.y, p.x, p.y, m_ptEnd.x, m_ptEnd.y, &m_ptCenter,
+                      &m_dRadius, &status, &clockwise);
+    if (status != kCircleFound) return;
+    m_ptOnArc = p;
+    SetLastPoint(p);
+    m_nStep = 0;
+    RasterShapeRun run{};
+    if (!BeginShape(this, flags, MK_SHIFT, typed, FALSE, &run)) return;
+    CDPoint c, s, e;
+    m_pDoc->MmToPixel(m_ptCenter, &c);
+    m_pDoc->MmToPixel(m_ptStart, &s);
+    m_pDoc->MmToPixel(m_ptEnd, &e);
+    // Angles counted with y upwards, in [0, 2 pi).
+    auto angle = [&c](const CDPoint& q) {
+        double a = std::atan2(-(q.y - c.y), q.x - c.x);
+        if (a < 0) a += 2 * std::numbers::pi;
+        return a;
+    };
+    double a1 = angle(s), a2 = angle(e);
+    if (clockwise == 0) std::swap(a1, a2);
+    reditArc arc{};
+    arc.source = G_ARC{c.x, c.y, m_dRadius * m_pDoc->m_dDotsPerMmX, a1, a2};
+    arc.width = 1;
+    EndShape(run, run.layer->SelectArc(&arc, run.remove));
+}
+
+// ---- polygon ------------------------------------------------------------------------------------
+
+const char* VCKOpSelectPolygon::GetPrompt() const { return kPolygonPrompts[m_nStep > 0 ? 1 : 0]; }
+const char* VCKOpSelectPolygon::GetStatusText() const {
+    return kPolygonStatus[m_nStep > 0 ? 1 : 0];
+}
+
+int VCKOpSelectPolygon::Draw(CDrawCtx* ctx) {
+    if (m_nStep < 1 || !IsDisplay(ctx) || !m_pView || m_vertices.empty()) return 1;
+    std::vector<POINT> pts;
+    pts.reserve(m_vertices.size() + 1);
+    for (const CDPoint& v : m_vertices) pts.push_back(ctx->DocToDevicePoint(v));
+    pts.push_back(ctx->DocToDevicePoint(m_ptTrack));
+    ::XorPolyline(ctx->m_pDC, static_cast<int>(pts.size()), pts.data(), R2_NOTXORPEN,
+                  g_ColorTable.m_DottedPen);
+    return 1;
+}
+
+int VCKOpSelectPolygon::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
+    ToggleRubberBand();
+    m_pView = view;
+    m_ptTrack = m_ptSnapped;
+    ToggleRubberBand();
+    return 1;
+}
+
+int VCKOpSelectPolygon::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
+    if (m_nStep == 0) return 0;
+    m_pView = view;
+    ToggleRubberBand();
+    if (m_nStep == 1) {
+        m_nStep = 0;
+        m_vertices.clear();
+    } else {
+        // The last vertex is taken back and the band runs from the one before it.
+        const CDPoint removed = m_vertices.back();
+        m_vertices.pop_back();
+        m_ptTrack = removed;
+        m_ptLast = m_vertices.back();
+        --m_nStep;
+        WarpTo(this, removed);
+    }
+    ToggleRubberBand();
+    Refresh(TRUE);
+    return 1;
+}
+
+void VCKOpSelectPolygon::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
+    if (m_nStep == 0) {
+        m_vertices.assign(1, p);
+        m_ptLast = m_ptTrack = p;
+        SetLastPoint(p);
+        m_nStep = 1;
+        return;
+    }
+    m_ptTrack = p;
+    const std::size_t n = m_vertices.size();
+    if (n >= 3) {
+        const CDPoint& first = m_vertices.front();
+        const bool onFirst = p.x == first.x && p.y == first.y;
+        if (onFirst || (!typed && (flags & MK_SHIFT))) {
+            SetLastPoint(p);
+            OnComplete(typed ? 0 : flags);
+            return;
+        }
+        // The new edge against the earlier ones, but for the one ending at the last vertex.
+        int segment = -1;
+        CDPoint cross;
+        if (LinePolylineCrossing(m_ptLast.x, m_ptLast.y, p.x, p.y, static_cast<int>(n) - 2,
+                                 m_vertices.data(), &segment, &cross) &&
+            segment >= 0) {
+            std::vector<CDPoint> closed{cross};
+            closed.insert(closed.end(), m_vertices.begin() + segment + 1, m_vertices.end());
+            closed.push_back(cross);
+            SelectClosed(typed ? 0 : flags, std::move(closed));
+            return;
+        }
+    }
+    if (p.x == m_ptLast.x && p.y == m_ptLast.y) return;
+    m_vertices.push_back(p);
+    m_ptLast = p;
+    SetLastPoint(p);
+    ++m_nStep;
+}
+
+void VCKOpSelectPolygon::OnComplete(UINT flags) {
+    std::vector<CDPoint> closed = m_vertices;
+    if (!closed.empty()) closed.push_back(closed.front());
+    SelectClosed(flags, std::move(closed));
+}
+
+void VCKOpSelectPolygon::SelectClosed(UINT flags, std::vector<CDPoint> closed) {
+    m_nStep = 0;
+    m_vertices.clear();
+    RasterShapeRun run{};
+    if (closed.size() < 4 || !BeginShape(this, flags, MK_CONTROL, FALSE, TRUE, &run)) return;
+    std::vector<CDPoint> px(closed.size());
+    m_pDoc->MmToPixels(static_cast<int>(closed.size()), closed.data(), px.data());
+    EndShape(run, run.layer->SelectPolygon(static_cast<int>(px.size()), px.data(),
+                                           m_nCommandId == kCmdPolygonObjects, run.remove));
 }

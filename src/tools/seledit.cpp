@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "document/convdriver.h"
 #include "document/document.h"
+#include "elements/arc.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
+#include "elements/fill.h"
+#include "elements/line.h"
+#include "elements/polyline.h"
 #include "geometry/solvercurve.h"
 #include "platform/dib.h"
 #include "settings/settings.h"
@@ -19,6 +24,78 @@ namespace {
 
 constexpr int kHandle = 7;  // handle size in device pixels
 constexpr int kMiddle = 8;
+constexpr int kBand = 9;  // a plain band pressed outside the frame
+constexpr UINT kMsgNoVectorPoint = 50030;
+
+bool SameRect(const CDRect& a, const CDRect& b) {
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
+double Dist2(const CDPoint& a, const CDPoint& b) {
+    return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+
+// The nearest of the points; the first on ties.
+bool NearestOf(const CDPoint* pts, int n, const CDPoint& p, CDPoint* out) {
+    double best = -1;
+    for (int i = 0; i < n; ++i) {
+        const double d = Dist2(pts[i], p);
+        if (best < 0 || d < best) {
+            best = d;
+            *out = pts[i];
+        }
+    }
+    return best >= 0;
+}
+
+}  // namespace
+
+BOOL NearestKeyPoint(const CVecElement* e, const CDPoint& p, CDPoint* out) {
+    if (!e) return FALSE;
+    switch (e->GetType()) {
+        case kVecLine: {
+            auto* l = static_cast<const CVecLine*>(e);
+            // The end wins a tie.
+            *out = Dist2(l->m_ptStart, p) < Dist2(l->m_ptEnd, p) ? l->m_ptStart : l->m_ptEnd;
+            return TRUE;
+        }
+        case kVecArc: {
+            auto* a = static_cast<const CVecArc*>(e);
+            const CDPoint pts[3] = {a->m_ptStart, a->m_ptEnd, a->m_ptCenter};
+            return NearestOf(pts, 3, p, out);
+        }
+        case kVecEArc: {
+            auto* a = static_cast<const CVecEArc*>(e);
+            const CDPoint pts[3] = {a->m_ptStart, a->m_ptEnd, a->m_ptCenter};
+            return NearestOf(pts, 3, p, out);
+        }
+        case kVecCircle:
+            *out = static_cast<const CVecCircle*>(e)->m_ptCenter;
+            return TRUE;
+        case kVecOval:
+            *out = static_cast<const CVecOval*>(e)->m_ptCenter;
+            return TRUE;
+        case kVecPolyline: {
+            auto* pl = static_cast<const CVecPolyline*>(e);
+            return pl->m_pVertices && NearestOf(pl->m_pVertices, pl->m_nCount, p, out);
+        }
+        case kVecFill: {
+            auto* f = static_cast<const CVecFill*>(e);
+            std::vector<CDPoint> best;
+            for (int i = 0; i < f->m_nEdgeCount; ++i) {
+                const CFillEdge* edge = f->m_ppEdges[i];
+                CDPoint q;
+                if (edge && edge->m_pPoints && NearestOf(edge->m_pPoints, edge->m_nCount, p, &q))
+                    best.push_back(q);
+            }
+            return NearestOf(best.data(), static_cast<int>(best.size()), p, out);
+        }
+        default:
+            return FALSE;
+    }
+}
+
+namespace {
 
 const char* const kClipPrompts[] = {"1点目指定", "2点目指定"};
 const char* const kClipStatus[] = {"ゾーン1点目を指定してください。",
@@ -83,6 +160,12 @@ BOOL VCKOpMoveResize::Start(CQvelDoc* doc, int commandId) {
     if (!doc || !doc->GetSelectionRect(&r, doc->m_nActiveLayer)) return FALSE;
     m_rcStart = m_rcCurrent = r;
     m_dAspect = r.Width() > 0 ? r.Height() / r.Width() : 1.0;
+    // The frame shows from the start, before any event named a view: the document's
+    // first view draws it.
+    if (!m_pView) {
+        const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
+        if (!views.empty()) m_pView = views.front();
+    }
     return VCKOperate::Start(doc, commandId);
 }
 
@@ -106,6 +189,16 @@ RECT VCKOpMoveResize::DeviceFrame() const {
 
 int VCKOpMoveResize::Draw(CDrawCtx* ctx) {
     if (!IsDisplay(ctx) || !m_pView) return 1;
+    if (m_nHandle == kBand) XorRect(ctx, m_ptPress, m_ptBand);
+    // While a drag changes the frame, the selection shows where it would go.
+    if (m_nHandle >= 0 && m_nHandle <= kMiddle && !SameRect(m_rcCurrent, m_rcStart)) {
+        const double s = m_nHandle == kMiddle || m_rcStart.Width() <= 0
+                             ? 1.0
+                             : m_rcCurrent.Width() / m_rcStart.Width();
+        if (s > 0)
+            DrawSelectionPlaced(ctx, CDPoint(m_rcStart.x1, m_rcStart.y1),
+                                CDPoint(m_rcCurrent.x1, m_rcCurrent.y1), s, s, 0.0);
+    }
     const CDPoint a(m_rcCurrent.x1, m_rcCurrent.y1), b(m_rcCurrent.x2, m_rcCurrent.y2);
     XorRect(ctx, a, b);
     // The handles as small exclusive-or squares inside the frame.
@@ -209,13 +302,49 @@ void VCKOpMoveResize::AdjustFrame(int handle, const CDPoint& p) {
     m_rcCurrent = CDRect(x0, y0, x1, y1);
 }
 
+BOOL VCKOpMoveResize::SnapDragStart(UINT flags, CDPoint* press) {
+    if (!(flags & MK_SHIFT) || !m_pDoc) return FALSE;
+    const CVecList& list = m_pDoc->m_elements;
+    int index = -1;
+    CVecElement* e = m_pDoc->m_nVectorMode ? list.GetFirstSelected(&index) : nullptr;
+    if (!e) {
+        if (CToolShell* shell = Shell()) shell->MessageBox(kMsgNoVectorPoint, MB_ICONSTOP);
+        return FALSE;
+    }
+    double best = -1;
+    CDPoint found;
+    for (; e; e = list.GetNextSelected(&index)) {
+        CDPoint q;
+        if (!NearestKeyPoint(e, *press, &q)) continue;
+        const double d = Dist2(q, *press);
+        if (best < 0 || d < best) {
+            best = d;
+            found = q;
+        }
+    }
+    if (best < 0) return FALSE;
+    *press = found;
+    return TRUE;
+}
+
 int VCKOpMoveResize::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
     m_pView = view;
     const int hit = HitTest(x, y);
-    if (hit < 0) return 1;
     TrackPoint(flags, x, y, view);
-    m_nHandle = hit;
-    m_ptPress = m_ptCursor;
+    ToggleRubberBand();
+    m_ptPress = m_ptBand = m_ptCursor;
+    if (hit < 0) {
+        // Outside the frame a plain band is drawn; it changes nothing of the selection.
+        m_nHandle = kBand;
+    } else {
+        m_nHandle = hit;
+        if (hit == kMiddle && SnapDragStart(flags, &m_ptPress)) {
+            POINT c{};
+            view->DocToClient(m_ptPress, &c);
+            WarpCursor(view, c.x, c.y);
+        }
+    }
+    ToggleRubberBand();
     return 1;
 }
 
@@ -223,7 +352,10 @@ int VCKOpMoveResize::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/, C
     if (m_nHandle < 0) return 0;
     ToggleRubberBand();
     m_pView = view;
-    AdjustFrame(m_nHandle, m_ptCursor);
+    if (m_nHandle == kBand)
+        m_ptBand = m_ptCursor;
+    else
+        AdjustFrame(m_nHandle, m_ptCursor);
     ToggleRubberBand();
     return 1;
 }
@@ -235,6 +367,23 @@ int VCKOpMoveResize::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
     TrackPoint(flags, x, y, view);
     const int handle = m_nHandle;
     m_nHandle = -1;
+    if (handle == kBand) {
+        m_ptBand = m_ptCursor;
+        if (m_ptBand.x != m_ptPress.x || m_ptBand.y != m_ptPress.y) {
+            if (CToolShell* shell = Shell()) shell->Beep();
+            const CDRect band(std::min(m_ptPress.x, m_ptBand.x), std::min(m_ptPress.y, m_ptBand.y),
+                              std::max(m_ptPress.x, m_ptBand.x), std::max(m_ptPress.y, m_ptBand.y));
+            const bool overlaps = band.x1 <= m_rcCurrent.x2 && band.x2 >= m_rcCurrent.x1 &&
+                                  band.y1 <= m_rcCurrent.y2 && band.y2 >= m_rcCurrent.y1;
+            if (overlaps && m_pDoc) {
+                m_pDoc->SetModifiedFlag(kDocModified);
+                RedrawAllViews(m_pDoc, 0, nullptr);
+            }
+        }
+        ToggleRubberBand();
+        Refresh(TRUE);
+        return 1;
+    }
     AdjustFrame(handle, m_ptCursor);
     const bool moved = m_rcCurrent.x1 != m_rcStart.x1 || m_rcCurrent.y1 != m_rcStart.y1 ||
                        m_rcCurrent.x2 != m_rcStart.x2 || m_rcCurrent.y2 != m_rcStart.y2;

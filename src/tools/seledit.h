@@ -5,6 +5,12 @@
 #include "tools/operate.h"
 
 class CToolFactory;
+class CVecElement;
+
+// The key point of an element nearest p: a line's nearer end (the end on a tie), an arc's
+// nearest of start, end and centre, the centre of a circle or an ellipse, the nearest
+// vertex of a polyline or a fill; FALSE for other types.
+BOOL NearestKeyPoint(const CVecElement* e, const CDPoint& p, CDPoint* out);
 
 // The selection frame with eight handles. The handles are numbered as the framework's
 // tracker numbers them: 0..3 the corners from the top left clockwise, 4..7 the sides
@@ -42,6 +48,11 @@ public:
     double m_dAspect = 1;
     int m_nHandle = -1;
     CDPoint m_ptPress;
+    CDPoint m_ptBand;  // the far corner of a band pressed outside the frame
+
+    // Shift on the middle: the drag start moves onto the key point of the selected
+    // elements nearest it; FALSE (after message 50030 when no element is selected) keeps it.
+    BOOL SnapDragStart(UINT flags, CDPoint* press);
 
 private:
     RECT DeviceFrame() const;

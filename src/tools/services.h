@@ -7,12 +7,16 @@
 // manager, never reached through globals.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dib.h"
 #include "platform/msgbox.h"
 #include "platform/types.h"
 
 class COpCmdLineBar;
+class CDlgMagnification;
+class CDialogModel;
+class CQvelDoc;
 
 // Virtual-key codes the key-state query understands.
 inline constexpr int VK_LBUTTON = 0x01;
@@ -37,6 +41,8 @@ public:
     virtual void TrackContextMenu(UINT menuId, POINT screen) = 0;
     virtual int MessageBox(UINT id, UINT flags) { return MessageBoxId(id, flags); }
     virtual void SetWaitCursor(BOOL on) = 0;
+    // The system's warning sound.
+    virtual void Beep() {}
     // Puts a device-independent bitmap on the system clipboard; FALSE when it cannot.
     virtual BOOL SetClipboardDib(const CPackedDib& dib) = 0;
     // A one-shot or repeating timer that calls fire; its id (never 0).
@@ -51,6 +57,8 @@ public:
     virtual void PostCommand(UINT id) = 0;
     // The cursor resource of an id, as the view window takes it; null for none.
     virtual void* LoadCursor(UINT id) = 0;
+    // Every open document of the program.
+    virtual std::vector<CQvelDoc*> OpenDocuments() { return {}; }
 };
 
 // ---- dialogs ----------------------------------------------------------------------------------
@@ -82,6 +90,10 @@ public:
     virtual int ShowAngleResult(const CDlgAngleResult& dlg) = 0;
     // "固定回転" (333): shows and sets the fixed rotation angle in degrees.
     virtual int ShowFixedRotation(double* /*degrees*/) { return IDCANCEL; }
+    // "倍率入力" (337): after IDOK the dialog's percentages (equal without separate y).
+    virtual int ShowMagnification(CDlgMagnification& /*dlg*/) { return IDCANCEL; }
+    // Any other dialog model of the command manager's commands (layers): IDOK or IDCANCEL.
+    virtual int RunModel(CDialogModel& /*model*/) { return IDCANCEL; }
 };
 
 // What the command manager hands its tools. Any member may be null: a tool then goes

@@ -11,11 +11,19 @@
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
 #include "tools/factory.h"
+#include "tools/tooldlgs.h"
 #include "view/view.h"
 
 double g_dFixedRotationDeg = 10.0;
 
 namespace {
+
+const char* const kFactorCopyPrompts[] = {"基準点を指定", "コピー先点を指定", "倍率を入力"};
+const char* const kFactorMovePrompts[] = {"基準点を指定", "移動先点を指定", "倍率を入力"};
+const char* const kFactorCopyStatus[] = {
+    "基準点を指定してください。", "コピー先点を指定してください。", "倍率を入力してください。"};
+const char* const kFactorMoveStatus[] = {
+    "基準点を指定してください。", "移動先点を指定してください。", "倍率を入力してください。"};
 
 const char* const kBaseCopyPrompts[] = {"基準点を指定", "コピー先点を指定"};
 const char* const kBaseMovePrompts[] = {"基準点を指定", "移動先点を指定"};
@@ -125,6 +133,8 @@ void AddTransformTools(CToolFactory& f) {
     f.Add<VCKOpBasePoint>(33369, 3344);
     f.Add<VCKOpScale2Point>(33352, 3344);
     f.Add<VCKOpScale2Point>(33363, 3344);
+    f.Add<VCKOpScaleFactor>(33353, 3344);
+    f.Add<VCKOpScaleFactor>(33364, 3344);
     f.Add<VCKOpAlign2Point>(33358, 3344);
     f.Add<VCKOpAlign2Point>(33368, 3344);
     f.Add<VCKOpMirror>(33354, 1049);
@@ -155,6 +165,20 @@ BOOL VCKOpTransformBase::Start(CQvelDoc* doc, int commandId) {
 }
 
 int VCKOpTransformBase::OnEnter() { return TypedPointAsClick(); }
+
+int VCKOpTransformBase::End() {
+    const int result = VCKOperate::End();
+    DragPreview().m_bActive = 0;
+    return result;
+}
+
+void VCKOpTransformBase::DrawContent(CDrawCtx* ctx) {
+    if (!DragPreview().m_bActive) return;
+    CDPoint origin, target;
+    double sx = 1, sy = 1, angle = 0;
+    if (GetPlacement(&origin, &target, &sx, &sy, &angle))
+        DrawSelectionPlaced(ctx, origin, target, sx, sy, angle);
+}
 
 int VCKOpTransformBase::Complete(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
                                  double sy, BOOL modified) {
@@ -198,7 +222,16 @@ int VCKOpBasePoint::Draw(CDrawCtx* ctx) {
     CDPoint c[4];
     RectCorners(Shifted(m_rcSelection, m_ptCurrent.x - m_ptBase.x, m_ptCurrent.y - m_ptBase.y), c);
     XorOutline(ctx, c, 4);
+    DrawContent(ctx);
     return 1;
+}
+
+BOOL VCKOpBasePoint::GetPlacement(CDPoint* origin, CDPoint* target, double* /*sx*/, double* /*sy*/,
+                                  double* /*angle*/) const {
+    if (m_nStep != 1) return FALSE;
+    *origin = m_ptBase;
+    *target = m_ptCurrent;
+    return TRUE;
 }
 
 int VCKOpBasePoint::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
@@ -278,6 +311,91 @@ int VCKOpBasePoint::OnCtrlArrow(UINT id) {
     return 1;
 }
 
+// ---- scale by factors -----------------------------------------------------------------------------
+
+const char* VCKOpScaleFactor::GetName() const {
+    return IsMove() ? "倍率拡縮移動" : "倍率拡縮コピー";
+}
+const char* VCKOpScaleFactor::GetPrompt() const {
+    return StepText(IsMove() ? kFactorMovePrompts : kFactorCopyPrompts, 3, m_nStep);
+}
+const char* VCKOpScaleFactor::GetStatusText() const {
+    return StepText(IsMove() ? kFactorMoveStatus : kFactorCopyStatus, 3, m_nStep);
+}
+
+int VCKOpScaleFactor::Draw(CDrawCtx* ctx) {
+    if (m_nStep != 1 || !IsDisplay(ctx)) return 1;
+    CDPoint c[4];
+    RectCorners(Shifted(m_rcScaled, m_ptCurrent.x - m_ptBase.x, m_ptCurrent.y - m_ptBase.y), c);
+    XorOutline(ctx, c, 4);
+    DrawContent(ctx);
+    return 1;
+}
+
+BOOL VCKOpScaleFactor::GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
+                                    double* /*angle*/) const {
+    if (m_nStep != 1) return FALSE;
+    *origin = CDPoint(m_rcSelection.x1, m_rcSelection.y1);
+    *target = CDPoint(m_rcScaled.x1 + m_ptCurrent.x - m_ptBase.x,
+                      m_rcScaled.y1 + m_ptCurrent.y - m_ptBase.y);
+    *sx = m_dFactorX;
+    *sy = m_dFactorY;
+    return TRUE;
+}
+
+BOOL VCKOpScaleFactor::AskFactors() {
+    CToolDialogs* dialogs = Dialogs();
+    if (!dialogs || !m_pDoc) return FALSE;
+    // Elements scale alike in both directions; the raster may take two factors.
+    CDlgMagnification dlg(m_pDoc->m_nVectorMode ? 0 : 1);
+    const int result = dialogs->ShowMagnification(dlg);
+    dlg.Finish(result);
+    if (result != IDOK) return FALSE;
+    m_dFactorX = dlg.m_dX / 100.0;
+    m_dFactorY = dlg.m_dY / 100.0;
+    return TRUE;
+}
+
+int VCKOpScaleFactor::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
+    CDPoint p = *snapped;
+    if (m_nStep == 0) {
+        if (!ReadSelection()) return 0;
+        m_ptBase = m_ptCurrent = p;
+        SetLastPoint(p);
+        // The bars show the factor's texts while the dialog is open.
+        m_nStep = 2;
+        Refresh(TRUE);
+        if (!AskFactors()) {
+            m_nStep = 0;
+            return 1;
+        }
+        const CDRect& r = m_rcSelection;
+        m_rcScaled = CDRect(p.x + (r.x1 - p.x) * m_dFactorX, p.y + (r.y1 - p.y) * m_dFactorY,
+                            p.x + (r.x2 - p.x) * m_dFactorX, p.y + (r.y2 - p.y) * m_dFactorY);
+        m_nStep = 1;
+        return 1;
+    }
+    Constrain(flags, m_ptBase, &p, FALSE, x, y);
+    SetLastPoint(p);
+    m_ptDest = m_ptCurrent = p;
+    m_rcScaled = Shifted(m_rcScaled, p.x - m_ptBase.x, p.y - m_ptBase.y);
+    return Complete(CDPoint(m_rcSelection.x1, m_rcSelection.y1),
+                    CDPoint(m_rcScaled.x1, m_rcScaled.y1), m_ptDest, 0.0, m_dFactorX, m_dFactorY,
+                    TRUE);
+}
+
+int VCKOpScaleFactor::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
+    m_ptCurrent = *snapped;
+    Constrain(flags, m_ptBase, &m_ptCurrent, TRUE, x, y);
+    return 1;
+}
+
+int VCKOpScaleFactor::StepBack(UINT /*flags*/, int /*x*/, int /*y*/) {
+    if (m_nStep == 0) return 0;
+    if (--m_nStep == 0) RedrawAllViews(m_pDoc, 0, nullptr);
+    return 1;
+}
+
 // ---- two-point scale ----------------------------------------------------------------------------
 
 const char* VCKOpScale2Point::GetName() const {
@@ -318,7 +436,19 @@ int VCKOpScale2Point::Draw(CDrawCtx* ctx) {
         XorLine(ctx, m_pt3, m_ptCurrent);
         XorOutline(ctx, m_corners, 4);
     }
+    DrawContent(ctx);
     return 1;
+}
+
+BOOL VCKOpScale2Point::GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
+                                    double* angle) const {
+    if (m_nStep != 3) return FALSE;
+    *origin = m_pt1;
+    *target = m_pt3;
+    *sx = *sy = m_dScale;
+    // The transform turns as the elements do, the other way round on the screen.
+    *angle = -m_dAngle;
+    return TRUE;
 }
 
 int VCKOpScale2Point::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
@@ -402,7 +532,17 @@ int VCKOpAlign2Point::Draw(CDrawCtx* ctx) {
         for (CDPoint& q : c) RotatePointAbout(m_ptB1, std::cos(t), std::sin(t), q, &q);
     }
     XorOutline(ctx, c, 4);
+    DrawContent(ctx);
     return 1;
+}
+
+BOOL VCKOpAlign2Point::GetPlacement(CDPoint* origin, CDPoint* target, double* /*sx*/,
+                                    double* /*sy*/, double* angle) const {
+    if (m_nStep < 2) return FALSE;
+    *origin = m_ptA1;
+    *target = m_ptB1;
+    *angle = m_nStep == 3 ? AngleOfLine(m_ptB1, m_ptB2) - AngleOfLine(m_ptA1, m_ptA2) : 0.0;
+    return TRUE;
 }
 
 int VCKOpAlign2Point::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {

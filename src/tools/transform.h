@@ -19,12 +19,24 @@ BOOL ClipAxisToSheet(const CDPoint& p, const CDPoint& dir, double w, double h, C
 class VCKOpTransformBase : public VCKOperate {
 public:
     BOOL Start(CQvelDoc* doc, int commandId) override;
+    // The content preview goes off with the tool, so that no later drawing takes it up.
+    int End() override;
     int OnEnter() override;
     BOOL IsMove() const;
+    // Where the transform of this step would put the selection: origin to target, scaled
+    // by (sx, sy) about the target and turned by angle (clockwise on the screen for a
+    // positive angle); FALSE while the step places nothing.
+    virtual BOOL GetPlacement(CDPoint* /*origin*/, CDPoint* /*target*/, double* /*sx*/,
+                              double* /*sy*/, double* /*angle*/) const {
+        return FALSE;
+    }
 
     CDRect m_rcSelection;
 
 protected:
+    // While the drag preview is on, the selection drawn in exclusive-or where the step
+    // would put it (part of the tool's feedback, so that it erases with the band).
+    void DrawContent(CDrawCtx* ctx);
     BOOL ReadSelection();
     // The document's transform; the step goes back to 0 whatever the result.
     int Complete(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx, double sy,
@@ -36,6 +48,8 @@ protected:
 
 class VCKOpBasePoint : public VCKOpTransformBase {
 public:
+    BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
+                      double* angle) const override;
     const char* GetName() const override;
     const char* GetPrompt() const override;
     const char* GetStatusText() const override;
@@ -51,6 +65,8 @@ public:
 
 class VCKOpScale2Point : public VCKOpTransformBase {
 public:
+    BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
+                      double* angle) const override;
     const char* GetName() const override;
     const char* GetPrompt() const override;
     const char* GetStatusText() const override;
@@ -70,6 +86,8 @@ public:
 
 class VCKOpAlign2Point : public VCKOpTransformBase {
 public:
+    BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
+                      double* angle) const override;
     const char* GetName() const override { return "２点基準合わせ"; }
     const char* GetPrompt() const override;
     const char* GetStatusText() const override;
@@ -96,6 +114,28 @@ public:
     BOOL IsTwoPoint() const;
 
     CDPoint m_pt1, m_pt2;
+};
+
+// Scales the selection by factors from a dialog about a base point and places the base
+// point's image at a destination (33353 copy, 33364 move).
+class VCKOpScaleFactor : public VCKOpTransformBase {
+public:
+    const char* GetName() const override;
+    const char* GetPrompt() const override;
+    const char* GetStatusText() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
+                      double* angle) const override;
+    // The factors from the dialog; FALSE when it was cancelled.
+    BOOL AskFactors();
+
+    CDRect m_rcScaled;
+    CDPoint m_ptBase, m_ptDest, m_ptCurrent;
+    double m_dFactorX = 1.0;
+    double m_dFactorY = 1.0;
 };
 
 // Free (33376) and fixed (33377) rotation of the selection about a point.

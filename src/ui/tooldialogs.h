@@ -9,6 +9,9 @@ public:
     explicit CQtToolDialogs(QWidget* parent) : m_parent(parent) {}
     int ShowDistanceResult(const CDlgDistanceResult& dlg) override;
     int ShowAngleResult(const CDlgAngleResult& dlg) override;
+    int ShowFixedRotation(double* degrees) override;
+    int ShowMagnification(CDlgMagnification& dlg) override;
+    int RunModel(CDialogModel& model) override;
 
 private:
     QWidget* m_parent;

@@ -38,12 +38,6 @@ void DocCommand(CCmdContext& c, UINT id) {
     if (c.doc) c.doc->OnCmdMsg(id, 0);
 }
 
-void SelectionToolUpdate(const CCmdContext& c, UINT id, BOOL noGuides, CCmdState& s) {
-    s.enabled = c.doc && c.doc->HasSelection(c.doc->m_nActiveLayer, noGuides);
-    s.checked = c.doc && c.doc->GetCurrentCommandId() == static_cast<int>(id);
-    if (!s.enabled && s.checked) c.doc->StartDefaultSelection();
-}
-
 #define VIEW_CMD(id)                            \
     [](CCmdContext& c) { ViewCommand(c, id); }, \
         [](const CCmdContext& c, CCmdState& s) { ViewUpdate(c, id, s); }
@@ -57,20 +51,16 @@ void SelectionToolUpdate(const CCmdContext& c, UINT id, BOOL noGuides, CCmdState
             s.enabled = c.doc && c.doc->UpdateEditCommand(id, &s.checked); \
         }
 #define VIEW_KEY(id) [](CCmdContext& c) { ViewCommand(c, id); }, HasDoc
-// A tool command: the document offers it to its command manager, which starts the tool;
-// checked while that tool runs.
+// A tool command: the document offers it and its update request to its command manager
+// first, which starts the tool and checks the item while that tool runs.
 #define TOOL_CMD(id)                                                                    \
     [](CCmdContext& c) { DocCommand(c, id); }, [](const CCmdContext& c, CCmdState& s) { \
-        s.enabled = c.doc != nullptr;                                                   \
-        s.checked = c.doc && c.doc->GetCurrentCommandId() == (id);                      \
+        s.enabled = c.doc && c.doc->UpdateEditCommand(id, &s.checked);                  \
     }
 
-// A command on the selection: enabled while the active layer has one (guidelines do not
-// count for the mirrors); when it has none, a running tool of the id gives way to the
-// default selection.
-#define SEL_TOOL_CMD(id, noGuides)             \
-    [](CCmdContext& c) { DocCommand(c, id); }, \
-        [](const CCmdContext& c, CCmdState& s) { SelectionToolUpdate(c, id, noGuides, s); }
+// A command on the selection: the command manager's rule enables it while the active layer
+// has one (guidelines do not count for the mirrors, which the second argument recalls).
+#define SEL_TOOL_CMD(id, noGuides) TOOL_CMD(id)
 
 #define UNIT_CMD(n)                         \
     [](CCmdContext& c) {                    \
@@ -188,6 +178,7 @@ const std::vector<CCommand>& Table() {
         {33485, G::Edit, nullptr, "除去選択モード", nullptr, TRUE, FALSE, DOC_CMD(33485)},
         {33489, G::Edit, nullptr, "選択して切り取り", nullptr, TRUE, TRUE, DOC_CMD(33489)},
         {33490, G::Edit, nullptr, "選択時ベクタ化", nullptr, TRUE, FALSE, DOC_CMD(33490)},
+        {33488, G::Edit, nullptr, "フィルタ選択モード", nullptr, TRUE, FALSE, DOC_CMD(33488)},
         {33847, G::Edit, nullptr, "再表示", "Ctrl+R", FALSE, TRUE, DOC_CMD(33847)},
         {33482, G::None, nullptr, "", "Esc", FALSE, FALSE, DOC_CMD(33482)},
         // The selection toolbar's filter button opens the filter-size dialog.
@@ -250,12 +241,19 @@ const std::vector<CCommand>& Table() {
         {33451, G::Edit, "選択(&S)", "オブジェクト選択(&O)", nullptr, TRUE, FALSE, TOOL_CMD(33451)},
         {33453, G::Edit, "選択(&S)", "クロス選択(&C)", nullptr, TRUE, FALSE, TOOL_CMD(33453)},
         {33458, G::Edit, "選択(&S)", "矩形内選択(&R)", nullptr, TRUE, FALSE, TOOL_CMD(33458)},
+        {33454, G::Edit, "選択(&S)", "直線選択(&L)", nullptr, TRUE, FALSE, TOOL_CMD(33454)},
+        {33455, G::Edit, "選択(&S)", "円弧選択(&A)", nullptr, TRUE, FALSE, TOOL_CMD(33455)},
+        {33456, G::Edit, "選択(&S)", "円選択(&I)", nullptr, TRUE, FALSE, TOOL_CMD(33456)},
+        {33460, G::Edit, "選択(&S)", "多辺形内領域選択(&P)", nullptr, TRUE, FALSE, TOOL_CMD(33460)},
+        {33457, G::None, nullptr, "オブジェクト選択", nullptr, TRUE, FALSE, TOOL_CMD(33457)},
         {33359, G::Edit, "コピー(&C)", "基点コピー(&R)", nullptr, TRUE, FALSE,
          SEL_TOOL_CMD(33359, FALSE)},
         {33352, G::Edit, "コピー(&C)", "２点拡縮コピー(&2)", nullptr, TRUE, FALSE,
          SEL_TOOL_CMD(33352, FALSE)},
         {33358, G::Edit, "コピー(&C)", "２点基準合せ(&E)", nullptr, TRUE, FALSE,
          SEL_TOOL_CMD(33358, FALSE)},
+        {33353, G::Edit, "コピー(&C)", "倍率拡縮コピー(&T)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33353, FALSE)},
         {33354, G::Edit, "コピー(&C)", "水平対称コピー(&H)", nullptr, TRUE, FALSE,
          SEL_TOOL_CMD(33354, TRUE)},
         {33355, G::Edit, "コピー(&C)", "垂直対称コピー(&V)", nullptr, TRUE, FALSE,
@@ -268,6 +266,8 @@ const std::vector<CCommand>& Table() {
          SEL_TOOL_CMD(33363, FALSE)},
         {33368, G::Edit, "移動(&M)", "２点基準合せ(&E)", nullptr, TRUE, FALSE,
          SEL_TOOL_CMD(33368, FALSE)},
+        {33364, G::Edit, "移動(&M)", "倍率拡縮移動(&T)", nullptr, TRUE, FALSE,
+         SEL_TOOL_CMD(33364, FALSE)},
         {33365, G::Edit, "移動(&M)", "水平対称移動(&H)", nullptr, TRUE, FALSE,
          SEL_TOOL_CMD(33365, TRUE)},
         {33366, G::Edit, "移動(&M)", "垂直対称移動(&V)", nullptr, TRUE, FALSE,
@@ -295,6 +295,7 @@ const std::vector<CCommand>& Table() {
          SEL_TOOL_CMD(33389, FALSE)},
         {33360, G::Edit, nullptr, "クリップボードへコピー(&B)", nullptr, TRUE, FALSE,
          TOOL_CMD(33360)},
+        {33388, G::Edit, nullptr, "消去(&E)", nullptr, TRUE, FALSE, TOOL_CMD(33388)},
         // ベクタ
         {33733, G::Vector, nullptr, "全ラスタのベクタ化", nullptr, FALSE, FALSE,
          [](CCmdContext& c) {

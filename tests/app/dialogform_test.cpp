@@ -26,6 +26,7 @@
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "platform/cp932.h"
+#include "tools/tooldlgs.h"
 #include "ui/dialogform.h"
 #include "ui/fontform.h"
 
@@ -76,6 +77,8 @@ std::vector<std::unique_ptr<CDialogModel>> AllModels() {
         layers.m_pLayers[1].SetName(vq::FromUtf8("図面").c_str());
     }
     out.push_back(std::make_unique<CDlgLayerSelect>(layers, "ﾚｲﾔ削除", 1));
+    out.push_back(std::make_unique<CDlgFixedRotation>(10.0));
+    out.push_back(std::make_unique<CDlgMagnification>(0));
     return out;
 }
 

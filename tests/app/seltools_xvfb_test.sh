@@ -116,10 +116,5 @@ awk -v a="$gax" -v b="$gmx" -v c="$gay" -v d="$gmy" -v dx="$dx" -v dy="$dy" \
 echo "selected A: $ga green pixels, $dark_a dark; moved centroid ($gax,$gay) -> ($gmx,$gmy)"
 
 # Leave without saving.
-xdotool key Escape
-sleep 0.3
-xdotool key alt+f Up Return
-sleep 0.5
-answer alt+n
-stop
+quit_unsaved
 echo "1 passed, 0 failed"

@@ -119,15 +119,6 @@ centroid() {
     -format "%[fx:mean.x] %[fx:mean.y]" info: 2>/dev/null
 }
 
-# A window of the program titled exactly $1 (a dialog), waited for; nothing when none comes.
-dialog() {
-  local w
-  for _ in $(seq 50); do
-    w="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)"
-    [ -n "$w" ] && { echo "$w"; return; }
-    sleep 0.1
-  done
-}
 # A drag with the left button from ($1, $2) to ($3, $4) in eight steps.
 drag() {
   xdotool mousemove "$1" "$2"
@@ -142,4 +133,15 @@ drag() {
   sleep 0.2
   xdotool mouseup 1
   sleep 0.8
+}
+
+# Ends the running tool with Esc, quits from the file menu without saving ("いいえ") and
+# stops the server.
+quit_unsaved() {
+  xdotool key Escape
+  sleep 0.3
+  xdotool key alt+f Up Return
+  sleep 0.5
+  answer alt+n
+  stop
 }

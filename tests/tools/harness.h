@@ -5,6 +5,7 @@
 // any dialog it was not told of, and a command bar window that records what it shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -17,12 +18,15 @@
 #include "document/convdriver.h"
 #include "document/dibdc.h"
 #include "document/document.h"
+#include "elements/line.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "tools/cmdbar.h"
 #include "tools/cmdmanager.h"
 #include "tools/measure.h"
 #include "tools/operate.h"
+#include "tools/tooldlgs.h"
+#include "tools/transform.h"
 #include "view/view.h"
 
 namespace toolharness {
@@ -77,6 +81,7 @@ public:
         menuAt = screen;
     }
     void SetWaitCursor(BOOL on) override { waiting = on; }
+    void Beep() override { ++beeps; }
     BOOL SetClipboardDib(const CPackedDib& d) override {
         clipboard = d;
         return TRUE;
@@ -92,6 +97,7 @@ public:
     BOOL IsKeyDown(int vk) const override { return keys.count(vk) ? keys.at(vk) : FALSE; }
     void PostCommand(UINT id) override { posted.push_back(id); }
     void* LoadCursor(UINT id) override { return CursorOf(id); }
+    std::vector<CQvelDoc*> OpenDocuments() override { return documents; }
 
     struct Timer {
         DWORD due;
@@ -103,19 +109,25 @@ public:
     std::vector<UINT> menus;
     POINT menuAt{};
     BOOL waiting = FALSE;
+    int beeps = 0;
     CPackedDib clipboard;
     std::map<UINT, Timer> timers;
     UINT lastTimer = 0;
     DWORD now = 0;
     std::map<int, BOOL> keys;
     std::deque<UINT> posted;
+    std::vector<CQvelDoc*> documents;
 };
 
 // One expected dialog: its kind and a check of the values it was given; it answers.
 struct DialogStep {
-    std::string kind;  // "distance", "angle"
+    std::string kind;  // "distance", "angle", "rotation", "magnification"
     std::function<void(const std::string& value, const std::string& unit)> check;
     int answer = IDOK;
+    // What the user enters: the angle, or the percentages in x and y.
+    double x = 0, y = 0;
+    // For any other dialog model: what the user changes in it.
+    std::function<void(CDialogModel&)> edit;
 };
 
 class ScriptedDialogs : public CToolDialogs {
@@ -126,26 +138,64 @@ public:
     int ShowAngleResult(const CDlgAngleResult& d) override {
         return Play("angle", d.m_strValue, "DEG");
     }
+    int ShowFixedRotation(double* degrees) override {
+        char shownValue[32];
+        std::snprintf(shownValue, sizeof shownValue, "%g", *degrees);
+        const DialogStep* step = nullptr;
+        const int r = Play("rotation", shownValue, "", &step);
+        if (r == IDOK && step) *degrees = step->x;
+        return r;
+    }
+    int ShowMagnification(CDlgMagnification& d) override {
+        const DialogStep* step = nullptr;
+        const int r = Play("magnification", d.m_bSeparateY ? "xy" : "x", "%", &step);
+        if (step) {
+            d.m_dX = step->x;
+            d.m_dY = step->y;
+        }
+        // The form refuses OK while a value is out of range.
+        if (r == IDOK && d.Confirm(IDOK)) return IDCANCEL;
+        return r;
+    }
+    // A dialog model, known by its title ("model <title>").
+    int RunModel(CDialogModel& m) override {
+        const DialogStep* step = nullptr;
+        const int r = Play("model " + m.Title(), "", "", &step);
+        if (step && step->edit) step->edit(m);
+        if (r == IDOK && m.Confirm(IDOK)) return IDCANCEL;
+        return r;
+    }
+    void ExpectModel(const std::string& title, std::function<void(CDialogModel&)> edit,
+                     int answer = IDOK) {
+        DialogStep step;
+        step.kind = "model " + title;
+        step.answer = answer;
+        step.edit = std::move(edit);
+        script.push_back(std::move(step));
+    }
     void Expect(std::string kind, std::function<void(const std::string&, const std::string&)> c,
-                int answer = IDOK) {
-        script.push_back(DialogStep{std::move(kind), std::move(c), answer});
+                int answer = IDOK, double x = 0, double y = 0) {
+        script.push_back(DialogStep{std::move(kind), std::move(c), answer, x, y, nullptr});
     }
     std::deque<DialogStep> script;
     std::vector<std::string> shown;  // "kind value unit"
 
 private:
-    int Play(const std::string& kind, const std::string& value, const std::string& unit) {
+    int Play(const std::string& kind, const std::string& value, const std::string& unit,
+             const DialogStep** played = nullptr) {
         shown.push_back(kind + " " + value + " " + unit);
         if (script.empty()) {
             ADD_FAILURE() << "unexpected dialog " << kind << " " << value << " " << unit;
             return IDCANCEL;
         }
-        DialogStep step = std::move(script.front());
+        last = std::move(script.front());
         script.pop_front();
-        EXPECT_EQ(step.kind, kind) << "dialog out of order";
-        if (step.check) step.check(value, unit);
-        return step.answer;
+        EXPECT_EQ(last.kind, kind) << "dialog out of order";
+        if (last.check) last.check(value, unit);
+        if (played) *played = &last;
+        return last.answer;
     }
+    DialogStep last;
 };
 
 class FakeBarWindow : public CCmdBarWindow {
@@ -218,6 +268,8 @@ protected:
         ResetUnitSwitch();
         COpCmdLineBar::ResetRememberedSelections();
         SetElementSnapper(nullptr);
+        g_dFixedRotationDeg = 10.0;
+        ResetDragPreview();
         prevBoxes = SetMessageBoxService(&boxes);
         ASSERT_TRUE(doc.InitNewDrawing(CNewDocumentValues{200, 0, 0, 0, 1, {0, 0, 0, 0}}));
         ActiveDocSlot() = &doc;
@@ -238,6 +290,8 @@ protected:
         SetActiveDocumentSource(nullptr);
         ActiveDocSlot() = nullptr;
         SetElementSnapper(nullptr);
+        g_dFixedRotationDeg = 10.0;
+        ResetDragPreview();
         COpCmdLineBar::ResetRememberedSelections();
         ResetUnitSwitch();
         ResetSettings();
@@ -333,6 +387,15 @@ protected:
         barWindow.edit = text;
         view->OnCommand(33024);
         Pump();
+    }
+    // A line on layer 0, added to the element list.
+    CVecLine* AddLine(double x1, double y1, double x2, double y2) {
+        auto* l = new CVecLine;
+        l->m_ptStart = CDPoint(x1, y1);
+        l->m_ptEnd = CDPoint(x2, y2);
+        l->m_nLayer = 0;
+        EXPECT_GT(doc.m_elements.Add(l), 0);
+        return l;
     }
     CDPoint DocAt(int x, int y) {
         CDPoint p;

@@ -6,6 +6,7 @@
 
 #include "elements/line.h"
 #include "harness.h"
+#include "rastkit/rastkit.h"
 
 namespace toolharness {
 namespace {
@@ -153,6 +154,42 @@ TEST_F(MeasureTest, CtrlHoldsTheDistanceOnTheAngleStep) {
     EXPECT_NEAR(t->m_ptEnd.x - 20, t->m_ptEnd.y - 30, 1e-9);
     dialogs.Expect("distance", nullptr);
     Click(c.x, c.y, MK_CONTROL);
+}
+
+TEST_F(MeasureTest, ShiftSnapsToTheRasterEndsInsteadOfTheElements) {
+    // A raster stroke from pixel (100, 100) to (200, 100), far from both lines.
+    CRasterLayer* layer = doc.ActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    rastGCRec pen{1, 3};
+    const G_LINE l{100, 300, 200, 300};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
+    layer->m_bRasterBlank = 0;
+    win.dirty = true;
+    Pump();
+    CDPoint a, b;
+    doc.PixelToMm(CDPoint(100, 300), &a);
+    doc.PixelToMm(CDPoint(200, 300), &b);
+    doc.OnCmdMsg(33700, 0);
+    auto* t = static_cast<VCKOpMeasureDistance*>(mgr->GetCurrentOperation());
+    const double pixel = 1.0 / doc.m_dDotsPerMmX;
+    POINT c{};
+    view->DocToClient(a, &c);
+    MoveClick(c.x + 2, c.y - 2, MK_SHIFT);
+    EXPECT_NEAR(t->m_ptStart.x, a.x, 1.5 * pixel);
+    EXPECT_NEAR(t->m_ptStart.y, a.y, 1.5 * pixel);
+    CheckOverlay("raster start taken");
+    // Without Shift the same place finds no element and stays free.
+    view->DocToClient(b, &c);
+    Move(c.x - 2, c.y + 2);
+    EXPECT_GT(std::fabs(t->m_ptEnd.x - b.x) + std::fabs(t->m_ptEnd.y - b.y), 1.5 * pixel);
+    Move(c.x - 2, c.y + 2, MK_SHIFT);
+    EXPECT_NEAR(t->m_ptEnd.x, b.x, 1.5 * pixel);
+    EXPECT_NEAR(t->m_ptEnd.y, b.y, 1.5 * pixel);
+    CheckOverlay("raster end tracked");
+    dialogs.Expect("distance", [&](const std::string& v, const std::string&) {
+        EXPECT_NEAR(std::stod(v), b.x - a.x, 3 * pixel);
+    });
+    Click(c.x - 2, c.y + 2, MK_SHIFT);
 }
 
 TEST(DistanceResult, ConvertsByUnitScaleAndResolution) {

@@ -20,13 +20,18 @@ using Bytes = std::vector<char>;
 
 class SelTools : public ToolSession {
 protected:
-    CVecLine* AddLine(double x1, double y1, double x2, double y2) {
-        auto* l = new CVecLine;
-        l->m_ptStart = CDPoint(x1, y1);
-        l->m_ptEnd = CDPoint(x2, y2);
-        l->m_nLayer = 0;
-        EXPECT_GT(doc.m_elements.Add(l), 0);
-        return l;
+    // Strokes 3 pixels wide on the active layer's raster, shown in raster mode.
+    CRasterLayer* InkRaster(std::initializer_list<G_LINE> lines) {
+        CRasterLayer* layer = doc.ActiveLayer();
+        if (!layer) {
+            ADD_FAILURE() << "no active layer";
+            return nullptr;
+        }
+        rastGCRec pen{1, 3};
+        for (const G_LINE& l : lines) EXPECT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
+        layer->m_bRasterBlank = 0;
+        doc.m_nVectorMode = 0;
+        return layer;
     }
     // Three lines: two inside (20..40, 20..40) and one far right.
     void ThreeLines() {
@@ -324,13 +329,8 @@ TEST_F(SelTools, ResizeByTheRightHandleKeepsTheAspect) {
 }
 
 TEST_F(SelTools, RasterWindowSelectionAndBasePointMoveShiftThePixels) {
-    CRasterLayer* layer = doc.ActiveLayer();
+    CRasterLayer* layer = InkRaster({{100, 100, 200, 100}});
     ASSERT_NE(layer, nullptr);
-    rastGCRec pen{1, 3};
-    const G_LINE l{100, 100, 200, 100};
-    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
-    layer->m_bRasterBlank = 0;
-    doc.m_nVectorMode = 0;
     auto black = [&](int x, int y) { return PixelIsBlackTPicture(layer->m_hRaster, x, y) != 0; };
     ASSERT_TRUE(black(150, 100));
 
@@ -399,13 +399,8 @@ TEST_F(SelTools, ClipboardCopyTakesTheScreenPixelsOfTheRectangleWithoutTheBand) 
 }
 
 TEST_F(SelTools, MoveByTwoClicksCarriesTheRasterSelectionOnWithEveryClick) {
-    CRasterLayer* layer = doc.ActiveLayer();
+    CRasterLayer* layer = InkRaster({{100, 100, 200, 100}});
     ASSERT_NE(layer, nullptr);
-    rastGCRec pen{1, 3};
-    const G_LINE l{100, 100, 200, 100};
-    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
-    layer->m_bRasterBlank = 0;
-    doc.m_nVectorMode = 0;
     ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
     Run(33362);
     CDPoint p0, p1;
@@ -432,6 +427,413 @@ TEST_F(SelTools, MoveByTwoClicksCarriesTheRasterSelectionOnWithEveryClick) {
     for (int y = 0; y < 400 && first < 0; ++y)
         if (PixelIsBlackTPicture(layer->m_hRaster, 150, y)) first = y;
     EXPECT_NEAR(first + 1, 100 + travel, 2.0);
+}
+
+}  // namespace
+}  // namespace toolharness
+
+namespace toolharness {
+namespace {
+
+// The screen differs from the plain drawing at the client point (within 1 pixel).
+bool MarkedNear(SelTools* /*fixture*/, const std::vector<BYTE>& plain,
+                const std::vector<BYTE>& screen, POINT c) {
+    const int stride = static_cast<int>(DibRowStride(420, 1));
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int x = c.x + dx, y = 300 - 1 - (c.y + dy);
+            const int i = y * stride + x / 8, bit = 7 - x % 8;
+            if (((plain[i] ^ screen[i]) >> bit) & 1) return true;
+        }
+    return false;
+}
+
+TEST_F(SelTools, AltSpaceShowsTheSelectionWhereTheBasePointMoveWouldPutIt) {
+    ThreeLines();
+    Select(0);
+    Repaint();
+    Run(33369);
+    const POINT base = ClientOf(30, 20), to = ClientOf(30, 60);
+    MoveClick(base.x, base.y);
+    Move(to.x, to.y);
+    const CDPoint dragged = DocAt(to.x, to.y) - DocAt(base.x, base.y);
+    const POINT there = ClientOf(30 + dragged.x, 20 + dragged.y);
+    std::vector<BYTE> plain;
+    PlainPaint(plain);
+    EXPECT_FALSE(MarkedNear(this, plain, win.screen, there));
+    const int bandOnly = BandPixels();
+
+    view->OnCommand(34003);
+    Pump();
+    EXPECT_TRUE(DragPreview().m_bActive);
+    CheckOverlay("content shown");
+    EXPECT_TRUE(MarkedNear(this, plain, win.screen, there));
+    // It follows the mouse and survives a full repaint exactly once.
+    Move(to.x + 20, to.y);
+    CheckOverlay("content follows");
+    Repaint();
+    CheckOverlay("content after a repaint");
+
+    view->OnCommand(34003);
+    Pump();
+    EXPECT_FALSE(DragPreview().m_bActive);
+    Move(to.x, to.y);
+    EXPECT_EQ(BandPixels(), bandOnly);
+    // Another tool takes no preview up.
+    view->OnCommand(34003);
+    Pump();
+    doc.OnCmdMsg(33700, 0);
+    Pump();
+    EXPECT_FALSE(DragPreview().m_bActive);
+}
+
+TEST_F(SelTools, TheRasterSelectionIsPreviewedAtTheTwoPointTarget) {
+    CRasterLayer* layer = InkRaster({{100, 100, 200, 100}});
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
+    Repaint();
+    Run(33363);
+    CDPoint p1, p2, p3;
+    doc.PixelToMm(CDPoint(100, 100), &p1);
+    doc.PixelToMm(CDPoint(200, 100), &p2);
+    doc.PixelToMm(CDPoint(100, 250), &p3);
+    const POINT c1 = ClientOf(p1.x, p1.y), c2 = ClientOf(p2.x, p2.y), c3 = ClientOf(p3.x, p3.y);
+    MoveClick(c1.x, c1.y);
+    MoveClick(c2.x, c2.y);
+    // Below step 3 the switch does nothing.
+    view->OnCommand(34003);
+    Pump();
+    EXPECT_FALSE(DragPreview().m_bActive);
+    MoveClick(c3.x, c3.y);
+    Move(c3.x + (c2.x - c1.x), c3.y);
+    view->OnCommand(34003);
+    Pump();
+    EXPECT_TRUE(DragPreview().m_bActive);
+    CheckOverlay("raster content shown");
+    std::vector<BYTE> plain;
+    PlainPaint(plain);
+    EXPECT_TRUE(MarkedNear(this, plain, win.screen, POINT{(c3.x * 3 + c2.x - c1.x) / 3, c3.y}));
+    view->OnCommand(34003);
+    Pump();
+    CheckOverlay("raster content gone");
+}
+
+}  // namespace
+}  // namespace toolharness
+
+namespace toolharness {
+namespace {
+
+// Raster strokes: a line at row 100 and one at row 200 (columns 100..200), and a circle
+// about (300, 300) of radius 50.
+class RasterShapes : public SelTools {
+protected:
+    void SetUp() override {
+        SelTools::SetUp();
+        layer = InkRaster({{100, 100, 200, 100}, {100, 200, 200, 200}});
+        ASSERT_NE(layer, nullptr);
+        rastGCRec pen{1, 3};
+        const G_CIRC c{300, 300, 50};
+        ASSERT_EQ(rastDrawCircle(layer->m_hRaster, &pen, &c), 1);
+        Repaint();
+    }
+    POINT AtPixel(double x, double y) {
+        CDPoint mm;
+        doc.PixelToMm(CDPoint(x, y), &mm);
+        return ClientOf(mm.x, mm.y);
+    }
+    void ClickPixel(double x, double y, UINT flags = 0) {
+        const POINT c = AtPixel(x, y);
+        Move(c.x, c.y, flags);
+        CheckOverlay("band before the click");
+        Click(c.x, c.y, flags);
+        CheckOverlay("band after the click");
+    }
+    bool Selected(int x, int y) {
+        return layer->m_hSelection && PixelIsBlackTPicture(layer->m_hSelection, x, y) != 0;
+    }
+    CRasterLayer* layer = nullptr;
+};
+
+TEST_F(RasterShapes, LineAndCircleSelectTheStrokeTheyTraceAndShiftRemoves) {
+    Run(33454);
+    EXPECT_EQ(shell.status, "始点を指定してください。");
+    ClickPixel(105, 101);
+    EXPECT_EQ(shell.status, "終点を指定して下さい。");
+    ClickPixel(195, 99);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_TRUE(Selected(150, 100));
+    EXPECT_FALSE(Selected(150, 200));
+    // Shift turns the remove mode over: the same trace takes the stroke out again.
+    ClickPixel(105, 101, MK_SHIFT);
+    ClickPixel(195, 99, MK_SHIFT);
+    EXPECT_FALSE(Selected(150, 100));
+
+    Run(33456);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetName(), std::string("円選択"));
+    ClickPixel(250, 300);
+    ClickPixel(350, 300);
+    EXPECT_TRUE(Selected(300, 250));
+    EXPECT_TRUE(Selected(300, 350));
+    EXPECT_FALSE(Selected(150, 200));
+}
+
+TEST_F(RasterShapes, ArcTakesStartEndAndAPointOnItAndRefusesCollinearPoints) {
+    Run(33455);
+    ClickPixel(350, 300);
+    ClickPixel(250, 300);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 2);
+    // A third point on the chord gives no arc: the tool waits at step 2.
+    ClickPixel(300, 300);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 2);
+    EXPECT_FALSE(layer->HasSelection());
+    // A right click goes back to the end point and puts the mouse on it.
+    RightClick(10, 10);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    ASSERT_FALSE(win.warps.empty());
+    ClickPixel(250, 300);
+    ClickPixel(300, 250);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_TRUE(Selected(300, 250));
+    EXPECT_FALSE(Selected(300, 350));
+}
+
+TEST_F(RasterShapes, PolygonClosesOnShiftOnItsFirstVertexOrWhereAnEdgeCrosses) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> clicks;  // pixels
+        bool shiftLast;
+        bool upper, lower;  // which stroke ends selected
+    };
+    const Case cases[] = {
+        // Shift closes at the first vertex wherever it clicks; its point is no vertex.
+        {"shift closes",
+         {{90, 80}, {210, 80}, {210, 120}, {90, 120}, {60, 250}},
+         true,
+         true,
+         false},
+        {"first vertex closes",
+         {{90, 180}, {210, 180}, {210, 220}, {90, 220}, {90, 180}},
+         false,
+         false,
+         true},
+        // The fourth edge runs back across the first: the polygon closes at the crossing
+        // and holds only the lower part.
+        {"crossing closes", {{150, 60}, {210, 230}, {90, 230}, {180, 60}}, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layer->SelectAll(1, TRUE);
+        Run(33460);
+        for (std::size_t i = 0; i < c.clicks.size(); ++i) {
+            const bool last = i + 1 == c.clicks.size();
+            ClickPixel(c.clicks[i].first, c.clicks[i].second, last && c.shiftLast ? MK_SHIFT : 0);
+        }
+        EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+        EXPECT_EQ(Selected(150, 100), c.upper);
+        EXPECT_EQ(Selected(150, 200), c.lower);
+    }
+}
+
+TEST_F(RasterShapes, PolygonStepsBackAndNeverClosesWithFewerThanThreeVertices) {
+    Run(33460);
+    ClickPixel(90, 80);
+    ClickPixel(210, 80, MK_SHIFT);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 2);
+    EXPECT_EQ(shell.status, "点を指定してください。");
+    ClickPixel(210, 120);
+    RightClick(10, 10);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 2);
+    CheckOverlay("after the step back");
+    ClickPixel(210, 120);
+    ClickPixel(90, 120);
+    ClickPixel(90, 80);
+    EXPECT_TRUE(Selected(150, 100));
+    RightClick(10, 10);
+    EXPECT_FALSE(shell.menus.empty());
+}
+
+}  // namespace
+}  // namespace toolharness
+
+namespace toolharness {
+namespace {
+
+TEST_F(SelTools, MoveAndResizeShowsTheContentWhileDraggingAndShiftStartsOnAnEnd) {
+    ThreeLines();
+    Select(0);
+    Select(1);
+    Repaint();
+    Run(33389);
+    ASSERT_NE(dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation()), nullptr);
+    const int idle = BandPixels();
+    // A plain drag of the middle carries the two lines along in the preview.
+    const POINT inside = ClientOf(31, 29);
+    Press(inside.x, inside.y);
+    Move(inside.x + 30, inside.y + 40, MK_LBUTTON);
+    CheckOverlay("content while dragging");
+    const CDPoint d = DocAt(inside.x + 30, inside.y + 40) - DocAt(inside.x, inside.y);
+    std::vector<BYTE> plain;
+    PlainPaint(plain);
+    const POINT moved = ClientOf(30 + d.x, 20 + d.y);
+    const int stride = static_cast<int>(DibRowStride(420, 1));
+    auto marked = [&](POINT c) {
+        const int i = (299 - c.y) * stride + c.x / 8, bit = 7 - c.x % 8;
+        return ((plain[i] ^ win.screen[i]) >> bit) & 1;
+    };
+    EXPECT_TRUE(marked(moved));
+    Release(inside.x + 30, inside.y + 40);
+    Repaint();
+    CheckOverlay("after the drop");
+    EXPECT_EQ(BandPixels(), idle);
+
+    // With Shift the drag starts on the nearest end of the selected lines: a drag from
+    // (35, 25) starts on the end (40, 20) and puts it on (50, 30).
+    doc.OnEditUndo();
+    mgr->SyncMoveResizeFrame();
+    Repaint();
+    const POINT nearEnd = ClientOf(35, 25);
+    Press(nearEnd.x, nearEnd.y, MK_SHIFT);
+    ASSERT_FALSE(win.warps.empty());
+    const POINT warped{win.warps.back().x - 1000, win.warps.back().y - 2000};
+    const POINT endAt = ClientOf(40, 20);
+    EXPECT_EQ(warped.x, endAt.x);
+    EXPECT_EQ(warped.y, endAt.y);
+    const POINT target = ClientOf(50, 30);
+    Move(target.x, target.y, MK_LBUTTON | MK_SHIFT);
+    Release(target.x, target.y, MK_SHIFT);
+    const CDPoint landed = DocAt(target.x, target.y) - DocAt(endAt.x, endAt.y);
+    ExpectLine(0, 20 + landed.x, 20 + landed.y, 40 + landed.x, 20 + landed.y);
+}
+
+TEST_F(SelTools, MoveAndResizeWithoutVectorsToSnapToReportsItAndABandOutsideBeeps) {
+    CRasterLayer* layer = InkRaster({{100, 100, 200, 100}, {100, 160, 200, 160}});
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 170}, FALSE), 1);
+    Repaint();
+    Run(33389);
+    auto* t = dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation());
+    ASSERT_NE(t, nullptr);
+    const POINT mid = ClientOf((t->m_rcCurrent.x1 + t->m_rcCurrent.x2) / 2,
+                               (t->m_rcCurrent.y1 + t->m_rcCurrent.y2) / 2);
+    Press(mid.x, mid.y, MK_SHIFT);
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].id, 50030u);
+    boxes.calls.clear();
+    // The drag goes on from the press: the raster content shows on the way.
+    Move(mid.x, mid.y + 30, MK_LBUTTON | MK_SHIFT);
+    CheckOverlay("raster content while dragging");
+    Release(mid.x, mid.y + 30, MK_SHIFT);
+    ASSERT_EQ(mgr->GetMainOperation(), t);
+
+    // A band drawn outside the frame beeps and changes nothing of the selection.
+    Repaint();
+    const CDRect before = t->m_rcCurrent;
+    const POINT out = ClientOf(before.x2 + 20, before.y2 + 20);
+    Press(out.x, out.y);
+    Move(out.x + 30, out.y + 20, MK_LBUTTON);
+    EXPECT_GT(BandPixels(), 0);
+    CheckOverlay("band outside");
+    Release(out.x + 30, out.y + 20);
+    EXPECT_EQ(shell.beeps, 1);
+    CheckOverlay("band gone");
+    EXPECT_EQ(t->m_rcCurrent.x1, before.x1);
+    EXPECT_EQ(t->m_rcCurrent.y2, before.y2);
+}
+
+}  // namespace
+}  // namespace toolharness
+
+namespace toolharness {
+namespace {
+
+TEST_F(SelTools, ScaleFactorCopyHalvesAboutTheBaseAndPlacesItAtTheDestination) {
+    ThreeLines();
+    Select(0);
+    Select(1);
+    const Bytes before = Stored();
+    Run(33353);
+    EXPECT_EQ(shell.status, "基準点を指定してください。");
+    // Cancelled: nothing changes and the tool waits for a base point again.
+    dialogs.Expect(
+        "magnification",
+        [&](const std::string& v, const std::string&) {
+            EXPECT_EQ(v, "x");  // elements take one factor
+            EXPECT_EQ(shell.status, "倍率を入力してください。");
+        },
+        IDCANCEL);
+    PointAt(20, 20);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    // A factor out of range is refused like a cancel.
+    dialogs.Expect("magnification", nullptr, IDOK, 0, 0);
+    PointAt(20, 20);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_EQ(Stored(), before);
+
+    dialogs.Expect("magnification", nullptr, IDOK, 50, 100);
+    PointAt(20, 20);
+    auto* t = dynamic_cast<VCKOpScaleFactor*>(mgr->GetCurrentOperation());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetStep(), 1);
+    EXPECT_DOUBLE_EQ(t->m_dFactorY, 0.5);  // one factor for both
+    Repaint();
+    const POINT dest = ClientOf(100, 100);
+    Move(dest.x, dest.y);
+    CheckOverlay("scaled frame follows");
+    PointAt(100, 100);
+    EXPECT_EQ(t->GetStep(), 0);
+    ASSERT_EQ(doc.m_elements.GetCount(), 5);
+    EXPECT_EQ(UndoKind(), 48);
+    ExpectLine(0, 20, 20, 40, 20);
+    ExpectLine(3, 100, 100, 110, 100);
+    ExpectLine(4, 100, 105, 110, 110);
+    EXPECT_TRUE(doc.IsModified());
+    doc.OnEditUndo();
+    Select(0);
+    Select(1);
+    EXPECT_EQ(Stored(), before);
+}
+
+TEST_F(SelTools, ScaleFactorTakesTwoFactorsForTheRaster) {
+    CRasterLayer* layer = InkRaster({{100, 100, 200, 100}, {100, 140, 200, 140}});
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 150}, FALSE), 1);
+    Run(33364);
+    CDPoint base;
+    doc.PixelToMm(CDPoint(100, 100), &base);
+    dialogs.Expect(
+        "magnification", [](const std::string& v, const std::string&) { EXPECT_EQ(v, "xy"); }, IDOK,
+        50, 200);
+    PointAt(base.x, base.y);
+    PointAt(base.x, base.y);
+    EXPECT_EQ(UndoKind(), 45);
+    ASSERT_EQ(layer->EndSelection(), 1);
+    auto black = [&](int x, int y) { return PixelIsBlackTPicture(layer->m_hRaster, x, y) != 0; };
+    // Half as wide, twice as far apart.
+    EXPECT_TRUE(black(140, 100));
+    EXPECT_FALSE(black(180, 100));
+    EXPECT_FALSE(black(140, 140));
+    EXPECT_TRUE(black(140, 180));
+}
+
+TEST_F(SelTools, FixedRotationAsksTheAngleAndEachClickTurnsOnceMore) {
+    AddLine(20, 20, 40, 20);
+    doc.m_nVectorMode = 1;
+    Select(0);
+    g_dFixedRotationDeg = 10.0;
+    dialogs.Expect(
+        "rotation", [](const std::string& v, const std::string&) { EXPECT_EQ(v, "10"); }, IDOK, 45);
+    Run(33377);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    EXPECT_EQ(g_dFixedRotationDeg, 45.0);
+    PointAt(0, 0);
+    PointAt(0, 0);
+    // Two turns of 45 degrees about the centre (30, 20): counter-clockwise on the screen.
+    const CVecLine* line = Line(0);
+    EXPECT_NEAR(line->m_ptStart.x, 30, 1e-9);
+    EXPECT_NEAR(line->m_ptStart.y, 30, 1e-9);
+    EXPECT_NEAR(line->m_ptEnd.x, 30, 1e-9);
+    EXPECT_NEAR(line->m_ptEnd.y, 10, 1e-9);
 }
 
 }  // namespace

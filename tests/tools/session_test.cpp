@@ -3,6 +3,7 @@
 // feedback, which must be on the screen exactly once after every event.
 #include <gtest/gtest.h>
 
+#include "elements/arc.h"
 #include "elements/line.h"
 #include "elements/picktolerance.h"
 #include "harness.h"
@@ -208,7 +209,7 @@ TEST_F(SessionTest, SelectionModeSwitchesUnlessInputIsPending) {
     // Vector mode: the default selection tool starts.
     doc.OnCmdMsg(kCmdVectorSelectMode, 0);
     EXPECT_EQ(doc.m_nVectorMode, 1);
-    EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdDefaultSelect));
+    EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdSelectObject));
     // Asking for the mode already set changes nothing.
     VCKOperate* selector = mgr->GetMainOperation();
     doc.OnCmdMsg(kCmdVectorSelectMode, 0);
@@ -252,7 +253,7 @@ TEST_F(SessionTest, ARefusedStartEndsTheToolAndFallsBackToTheDefaultSelection) {
     mgr->Factory().Add<ProbeTool>(kCmdDefaultSelect, 1032);
     EXPECT_FALSE(mgr->CreateOperation(33700, FALSE));
     ASSERT_NE(mgr->GetMainOperation(), nullptr);
-    EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdDefaultSelect));
+    EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdSelectObject));
     EXPECT_EQ(mgr->GetMainOperation()->m_pDoc, &doc);
     // The default selection refusing too leaves nothing running rather than looping.
     mgr->Factory().Add<RefusingTool>(kCmdDefaultSelect, 1032);
@@ -333,6 +334,49 @@ TEST_F(SessionTest, AddElementHandsACloneOverOrNothingAtAll) {
     EXPECT_EQ(CountingLine::live, 2);
     doc.OnEditUndo();
     EXPECT_EQ(doc.m_elements.GetCount(), 0);
+}
+
+}  // namespace
+}  // namespace toolharness
+
+namespace toolharness {
+namespace {
+
+TEST_F(SessionTest, EllipsesAndEllipticArcsAreOutlinedAndASecondDrawingErasesThem) {
+    doc.OnCmdMsg(kProbeId, 0);
+    MoveClick(100, 100);
+    VCKOperate* t = Probe();
+    ASSERT_NE(t, nullptr);
+    CVecOval oval;
+    oval.m_ptCenter = DocAt(200, 150);
+    oval.m_dRadiusX = 30;
+    oval.m_dRadiusY = 15;
+    oval.m_dAngle = 0.5;
+    CVecEArc arc;
+    arc.m_ptCenter = oval.m_ptCenter;
+    arc.m_dRadiusX = 30;
+    arc.m_dRadiusY = 15;
+    arc.m_ptStart = CDPoint(oval.m_ptCenter.x + 30, oval.m_ptCenter.y);
+    arc.m_ptEnd = CDPoint(oval.m_ptCenter.x, oval.m_ptCenter.y + 15);
+    const std::vector<BYTE> before = win.screen;
+    int pixels[2] = {0, 0};
+    CVecElement* shapes[2] = {&oval, &arc};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto dc = win.GetClientDC();
+        view->OnPrepareDC(dc.get());
+        CDrawCtx ctx;
+        view->PrepareDrawContext(dc.get(), &ctx);
+        t->DrawElementWithPen(&ctx, shapes[i], R2_NOTXORPEN, nullptr, FALSE);
+        for (std::size_t k = 0; k < before.size(); ++k)
+            pixels[i] += __builtin_popcount(static_cast<unsigned>(before[k] ^ win.screen[k]));
+        t->DrawElementWithPen(&ctx, shapes[i], R2_NOTXORPEN, nullptr, FALSE);
+        EXPECT_EQ(win.screen, before);
+    }
+    // The whole ellipse is outlined, the quarter arc only in part.
+    EXPECT_GT(pixels[0], 100);
+    EXPECT_GT(pixels[1], 20);
+    EXPECT_LT(pixels[1], pixels[0]);
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+#include "tools/rerase.h"
+
+#include <algorithm>
+
+#include "document/convdriver.h"
+#include "document/document.h"
+#include "elements/drawtables.h"
+#include "tools/factory.h"
+#include "view/view.h"
+
+void AddRasterEraseTool(CToolFactory& f) { f.Add<VCKOpRasterErase>(33388, 3367); }
+
+VCKOpRasterErase::~VCKOpRasterErase() { KillClickTimer(); }
+
+BOOL VCKOpRasterErase::Start(CQvelDoc* doc, int commandId) {
+    if (!VCKOperate::Start(doc, commandId)) return FALSE;
+    if (m_pDoc) {
+        m_pDoc->ClearSelection(FALSE);
+        RedrawAllViews(m_pDoc, 0, nullptr);
+    }
+    return TRUE;
+}
+
+int VCKOpRasterErase::End() {
+    KillClickTimer();
+    m_path.clear();
+    m_bTracking = FALSE;
+    return VCKOperate::End();
+}
+
+void VCKOpRasterErase::KillClickTimer() {
+    if (m_nTimer) {
+        if (CToolShell* shell = Shell()) shell->KillTimer(m_nTimer);
+    }
+    m_nTimer = 0;
+    m_bClickPending = FALSE;
+}
+
+void VCKOpRasterErase::ClickTimerProc() { KillClickTimer(); }
+
+int VCKOpRasterErase::OnLButtonDown(UINT /*flags*/, int x, int y, CQvelView* view) {
+    m_pView = view;
+    KillClickTimer();
+    if (CToolShell* shell = Shell()) {
+        m_bClickPending = TRUE;
+        m_nTimer =
+            shell->StartTimer(shell->GetDoubleClickTime() / 2, FALSE, [this] { ClickTimerProc(); });
+    }
+    m_path.assign(1, POINT{x, y});
+    m_bTracking = TRUE;
+    return 1;
+}
+
+int VCKOpRasterErase::OnHover(UINT flags, int x, int y, CQvelView* view) {
+    if (!m_bTracking || !(flags & MK_LBUTTON) || !view || !m_pDoc || m_path.empty()) return 0;
+    m_pView = view;
+    // The trail: a stroke of the eraser's width in the background colour, wiped by the
+    // repaint that follows the release.
+    CRasterLayer* layer = m_pDoc->ActiveLayer();
+    double dpi = 0, dpiY = 0;
+    if (layer) layer->GetResolution(&dpi, &dpiY);
+    if (dpi <= 0) dpi = m_pDoc->m_dDotsPerMmX * 25.4;
+    int width = 1;
+    if (dpi > 0) view->LengthToDevice(m_pDoc->m_eraser.size * 25.4 / dpi, &width);
+    if (std::unique_ptr<CDC> dc = view->GetWindow()->GetClientDC()) {
+        view->OnPrepareDC(dc.get());
+        const CPen old =
+            dc->SelectPen(CPen(PS_SOLID, std::max(width, 1), g_ColorTable.m_Background));
+        const int rop = dc->SetROP2(R2_COPYPEN);
+        const POINT a = view->ClientToLogical(m_path.back()),
+                    b = view->ClientToLogical(POINT{x, y});
+        dc->MoveTo(a.x, a.y);
+        dc->LineTo(b.x, b.y);
+        dc->SetROP2(rop);
+        dc->SelectPen(old);
+    }
+    m_path.push_back(POINT{x, y});
+    return 1;
+}
+
+int VCKOpRasterErase::OnLButtonUp(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
+    if (!m_bTracking) {
+        KillClickTimer();
+        return 0;
+    }
+    m_pView = view;
+    if (!m_bClickPending) {
+        CToolShell* shell = Shell();
+        if (shell) shell->SetWaitCursor(TRUE);
+        EraseAlongPath();
+        if (shell) shell->SetWaitCursor(FALSE);
+        RedrawAllViews(m_pDoc, 0, nullptr);
+    } else {
+        // A quick click erases nothing; a trail it drew goes with a repaint.
+        KillClickTimer();
+        if (m_path.size() > 1 && view) view->GetWindow()->Invalidate(nullptr);
+    }
+    m_path.clear();
+    m_bTracking = FALSE;
+    return 1;
+}
+
+int VCKOpRasterErase::OnLButtonDblClk(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
+    m_pView = view;
+    KillClickTimer();
+    m_path.clear();
+    m_bTracking = FALSE;
+    return 1;
+}
+
+void VCKOpRasterErase::EraseAlongPath() {
+    CQvelDoc* doc = m_pDoc;
+    CRasterLayer* layer = doc ? doc->ActiveLayer() : nullptr;
+    if (!layer || !m_pView || m_path.empty()) return;
+    doc->SetModifiedFlag(kDocModified);
+    const int s = std::max(doc->m_eraser.size, 1);
+    const double h = (s - 1) / 2, h2 = h + (s - 1) % 2;
+    std::vector<CDPoint> px(m_path.size());
+    for (std::size_t i = 0; i < m_path.size(); ++i) {
+        CDPoint mm;
+        m_pView->ClientToDoc(m_path[i], &mm);
+        doc->MmToPixel(mm, &px[i]);
+    }
+    m_bBusy = 1;
+    if (px.size() == 1) {
+        const CDPoint& p = px[0];
+        layer->SelectWindow(CDPoint(p.x - h, p.y - h), CDPoint(p.x + h2, p.y + h2), FALSE);
+    } else {
+        // Each pair of points: the hexagon that joins the squares about them.
+        for (std::size_t i = 0; i + 1 < px.size(); ++i) {
+            const bool firstLower = px[i].y >= px[i + 1].y;
+            const CDPoint& u = firstLower ? px[i] : px[i + 1];
+            const CDPoint& l = firstLower ? px[i + 1] : px[i];
+            CDPoint hex[6] = {{u.x - h, u.y + h}, {u.x + h2, u.y + h}};
+            if (u.x <= l.x) {
+                hex[2] = {l.x + h2, l.y + h};
+                hex[3] = {l.x + h2, l.y - h2};
+                hex[4] = {l.x - h, l.y - h2};
+                hex[5] = {u.x - h, u.y - h2};
+            } else {
+                hex[2] = {u.x + h2, u.y - h2};
+                hex[3] = {l.x + h2, l.y - h2};
+                hex[4] = {l.x - h, l.y - h2};
+                hex[5] = {l.x - h, l.y + h};
+            }
+            layer->SelectPolygon(6, hex, FALSE, FALSE);
+        }
+    }
+    if (layer->HasSelection() && doc->m_undo.Begin(14, nullptr, 1)) {
+        const int ok = layer->DeleteSelection();
+        layer->UpdateSelectionFlag();
+        doc->m_undo.End(ok);
+    }
+    m_bBusy = 0;
+}

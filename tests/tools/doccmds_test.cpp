@@ -1,0 +1,84 @@
+// The command manager's own document commands: the layer commands through their dialog
+// models, the size filter, and the side effects of commands that start other tools.
+#include <gtest/gtest.h>
+
+#include "dialogs/settingsdlg.h"
+#include "elements/line.h"
+#include "elements/polyline.h"
+#include "harness.h"
+#include "platform/cp932.h"
+#include "rastkit/rastkit.h"
+#include "tools/tooldlgs.h"
+
+namespace toolharness {
+namespace {
+
+class DocCommands : public ToolSession {
+protected:
+    void Run(UINT id) {
+        doc.OnCmdMsg(id, 0);
+        Pump();
+    }
+};
+
+// A tool that only runs.
+class IdleTool : public VCKOperate {};
+
+TEST_F(DocCommands, TheSizeFilterTogglesAndEndsTheRunningToolAndTheOtherDocumentsFilter) {
+    AddLine(10, 10, 50, 10);
+    doc.m_nVectorMode = 1;
+    CQvelDoc other;
+    ASSERT_TRUE(other.InitNewDrawing(CNewDocumentValues{200, 0, 0, 0, 1, {0, 0, 0, 0}}));
+    other.m_nVectorMode = 1;
+    other.m_nFilterMode = 1;
+    shell.documents = {&doc, &other};
+    Run(33453);
+    ASSERT_EQ(mgr->GetCurrentCommandId(), 33453);
+    Run(33488);
+    EXPECT_EQ(doc.m_nFilterMode, 1);
+    EXPECT_EQ(other.m_nFilterMode, 0);
+    BOOL checked = FALSE;
+    EXPECT_TRUE(doc.UpdateEditCommand(33488, &checked));
+    EXPECT_TRUE(checked);
+    // A selection tool other than the rectangle and polygon ones gives way.
+    EXPECT_EQ(mgr->GetCurrentOperation(), nullptr);
+    Run(33488);
+    EXPECT_EQ(doc.m_nFilterMode, 0);
+    shell.documents.clear();
+}
+
+TEST_F(DocCommands, EndPointCommandsKeepASelectionOfLinesOnly) {
+    mgr->Factory().Add<IdleTool>(33744, 3358);
+    struct Case {
+        const char* what;
+        bool polyline;
+        int kept;
+    };
+    for (const Case& c : {Case{"lines", false, 1}, Case{"with a polyline", true, 0}}) {
+        SCOPED_TRACE(c.what);
+        doc.m_elements.RemoveAll();
+        doc.m_selInfo.Reset();
+        doc.m_nVectorMode = 1;
+        AddLine(10, 10, 50, 10);
+        doc.m_elements.Select(0, &doc.m_selInfo);
+        if (c.polyline) {
+            auto* pl = new CVecPolyline;
+            pl->AddVertex(0, 0, TRUE);
+            pl->AddVertex(5, 5, TRUE);
+            ASSERT_GT(doc.m_elements.Add(pl), 0);
+            doc.m_elements.Select(1, &doc.m_selInfo);
+        }
+        Run(33744);
+        EXPECT_EQ(mgr->GetCurrentCommandId(), 33744);
+        EXPECT_EQ(doc.m_selInfo.m_nSelTotal, c.kept);
+    }
+    // Without the tool in the table the command does nothing.
+    EXPECT_FALSE(doc.OnCmdMsg(33745, 0));
+}
+
+}  // namespace
+}  // namespace toolharness
+
+namespace toolharness {
+namespace {}  // namespace
+}  // namespace toolharness
