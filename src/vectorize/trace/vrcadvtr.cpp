@@ -1,6 +1,7 @@
 #include "vectorize/trace/vrcadvtr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -177,6 +178,101 @@ void AccumulateSegment(regres* acc, const Piece& p, int b, int e) {
         }
     }
     V_Regres_add_point(acc, p.vx[e], p.vy[e]);
+}
+
+// The greatest distance of vertices b..e from the least-squares line of `acc` (its exact
+// centroid, its fitted direction).
+double LineDeviation(const regres& acc, const VrLineFit& line, const Piece& p, int b, int e) {
+    if (acc.n == 0) return 0;
+    const double cx = double(acc.sx) / acc.n, cy = double(acc.sy) / acc.n;
+    const double len = std::hypot(double(line.dx), double(line.dy));
+    if (len == 0) return 0;
+    const double nx = -line.dy / len, ny = line.dx / len;
+    double worst = 0;
+    for (int i = b; i <= e; ++i)
+        worst = std::max(worst, std::fabs((p.vx[i] - cx) * nx + (p.vy[i] - cy) * ny));
+    return worst;
+}
+
+// A straight piece over vertices b..e (indexes into the piece) that keeps within `tol`
+// of them is one line; otherwise it is cut at the vertex farthest from its chord and
+// both halves are fitted again. The pieces go to `segs`, `fits` and `breaks` in order.
+void SplitLine(const Piece& p, int b, int e, double tol, std::vector<VrSegment>& segs,
+               std::vector<VrFitRecord*>& fits, std::vector<std::int16_t>& breaks,
+               VrFitRecord* fit) {
+    if (!fit) {
+        fit = static_cast<VrFitRecord*>(vrDbCalloc(1, sizeof(VrFitRecord)));
+        if (!fit) VtrOutOfMemory(kNoMemory);
+        fit->kind = VR_FIT_LINE;
+        AccumulateSegment(&fit->acc, p, b, e);
+        V_Fit_line(&fit->acc, 0, &fit->line);
+    }
+    int m = b;
+    if (e - b >= 2 && LineDeviation(fit->acc, fit->line, p, b, e) > tol) {
+        Farthest_vertex(b, e, p.vx, p.vy, &m);
+        // A cut next to an end would only make a hook of the stroke's ragged end or
+        // of its bend into a junction a line of its own.
+        const double reach = std::max(6.0, 2 * tol);
+        if (std::hypot(p.vx[m] - p.vx[b], p.vy[m] - p.vy[b]) < reach ||
+            std::hypot(p.vx[m] - p.vx[e], p.vy[m] - p.vy[e]) < reach)
+            m = b;
+    }
+    if (m == b) {
+        segs.push_back(VrSegment{p.vx[b], p.vy[b], p.vx[e], p.vy[e]});
+        fits.push_back(fit);
+        breaks.push_back(static_cast<std::int16_t>(b));
+        return;
+    }
+    vrDbFree(fit);
+    SplitLine(p, b, m, tol, segs, fits, breaks, nullptr);
+    SplitLine(p, m, e, tol, segs, fits, breaks, nullptr);
+}
+
+// Every line of the fitted piece must lie within the fit tolerance of the pixels it
+// replaces: a quarter of the stroke's width, at least 1.5 pixels. The merges judge
+// lines by their mean scatter, so a line over the chord of a gentle curve (or over a
+// tangent end of an arc) can stray further at its ends; such a line is split at its
+// vertex of greatest deviation and the halves are fitted again, until each keeps.
+void SplitStrayLines(VtrWork& w, const Piece& p, std::vector<VrFitRecord*>& fits) {
+    const double tol = std::max(1.5, p.average / 20.0);
+    const int count = static_cast<int>(w.segments.size());
+    bool any = false;
+    for (int s = 0; s < count && !any; ++s) {
+        const VrFitRecord* f = fits[static_cast<std::size_t>(s)];
+        if (!f || f->kind != VR_FIT_LINE) continue;
+        int kept = s + 1;
+        while (kept < count && !fits[static_cast<std::size_t>(kept)]) ++kept;
+        const int b = w.breaks[static_cast<std::size_t>(s)];
+        const int e = w.breaks[static_cast<std::size_t>(kept)];
+        any = LineDeviation(f->acc, f->line, p, b, e) > tol;
+    }
+    if (!any) return;
+    std::vector<VrSegment> segs;
+    std::vector<VrFitRecord*> out;
+    std::vector<std::int16_t> breaks;
+    for (int s = 0; s < count; ++s) {
+        VrFitRecord* f = fits[static_cast<std::size_t>(s)];
+        if (!f) continue;
+        int kept = s + 1;
+        while (kept < count && !fits[static_cast<std::size_t>(kept)]) ++kept;
+        fits[static_cast<std::size_t>(s)] = nullptr;
+        if (f->kind == VR_FIT_LINE) {
+            SplitLine(p, w.breaks[static_cast<std::size_t>(s)],
+                      w.breaks[static_cast<std::size_t>(kept)], tol, segs, out, breaks, f);
+            continue;
+        }
+        // Arcs keep their partition segments: their orientation reads the middle one.
+        for (int k = s; k < kept; ++k) {
+            segs.push_back(w.segments[static_cast<std::size_t>(k)]);
+            out.push_back(k == s ? f : nullptr);
+            breaks.push_back(w.breaks[static_cast<std::size_t>(k)]);
+        }
+    }
+    breaks.push_back(w.breaks[static_cast<std::size_t>(count)]);
+    breaks.push_back(-1);
+    w.segments.swap(segs);
+    w.breaks.swap(breaks);
+    fits.swap(out);
 }
 
 void ProjectOnCircle(std::int32_t& x, std::int32_t& y, const VrLinkBody& b) {
@@ -402,8 +498,10 @@ void LineWalk(VtrWork& w, Walk& k, Piece& p) {
         Fit_small_pieces(w.segments, fits, p.average);
     else if (w.map)
         Fit_map_pieces(w.segments, fits);
-    else
+    else {
         Fit_pieces(w.segments, fits, p.average);
+        SplitStrayLines(w, p, fits);
+    }
     EmitPiece(w, c, k.start, p, fits);
     if (k.state == 1) k.start = Start{p.end, nullptr};
 }
