@@ -194,9 +194,24 @@ double LineDeviation(const regres& acc, const VrLineFit& line, const Piece& p, i
     return worst;
 }
 
-// A straight piece over vertices b..e (indexes into the piece) that keeps within `tol`
-// of them is one line; otherwise it is cut at the vertex farthest from its chord and
-// both halves are fitted again. The pieces go to `segs`, `fits` and `breaks` in order.
+// Where a straight piece over vertices b..e (indexes into the piece) must be cut: b when
+// it keeps within `tol` of them, else the vertex farthest from its chord. A cut next to
+// an end would only make a hook of the stroke's ragged end, or of its bend into a
+// junction, a line of its own: such a piece is not cut either.
+int CutVertex(const Piece& p, const regres& acc, const VrLineFit& line, int b, int e, double tol) {
+    if (e - b < 2 || LineDeviation(acc, line, p, b, e) <= tol) return b;
+    int m = b;
+    Farthest_vertex(b, e, p.vx, p.vy, &m);
+    const double reach = std::max(6.0, 2 * tol);
+    if (std::hypot(p.vx[m] - p.vx[b], p.vy[m] - p.vy[b]) < reach ||
+        std::hypot(p.vx[m] - p.vx[e], p.vy[m] - p.vy[e]) < reach)
+        return b;
+    return m;
+}
+
+// A straight piece over vertices b..e is one line while it keeps within `tol` of them;
+// otherwise it is cut (CutVertex) and both halves are fitted again. The pieces go to
+// `segs`, `fits` and `breaks` in order. `fit`, when given, is the piece's own line.
 void SplitLine(const Piece& p, int b, int e, double tol, std::vector<VrSegment>& segs,
                std::vector<VrFitRecord*>& fits, std::vector<std::int16_t>& breaks,
                VrFitRecord* fit) {
@@ -207,16 +222,7 @@ void SplitLine(const Piece& p, int b, int e, double tol, std::vector<VrSegment>&
         AccumulateSegment(&fit->acc, p, b, e);
         V_Fit_line(&fit->acc, 0, &fit->line);
     }
-    int m = b;
-    if (e - b >= 2 && LineDeviation(fit->acc, fit->line, p, b, e) > tol) {
-        Farthest_vertex(b, e, p.vx, p.vy, &m);
-        // A cut next to an end would only make a hook of the stroke's ragged end or
-        // of its bend into a junction a line of its own.
-        const double reach = std::max(6.0, 2 * tol);
-        if (std::hypot(p.vx[m] - p.vx[b], p.vy[m] - p.vy[b]) < reach ||
-            std::hypot(p.vx[m] - p.vx[e], p.vy[m] - p.vy[e]) < reach)
-            m = b;
-    }
+    const int m = CutVertex(p, fit->acc, fit->line, b, e, tol);
     if (m == b) {
         segs.push_back(VrSegment{p.vx[b], p.vy[b], p.vx[e], p.vy[e]});
         fits.push_back(fit);
@@ -228,23 +234,35 @@ void SplitLine(const Piece& p, int b, int e, double tol, std::vector<VrSegment>&
     SplitLine(p, m, e, tol, segs, fits, breaks, nullptr);
 }
 
-// Every line of the fitted piece must lie within the fit tolerance of the pixels it
-// replaces: a quarter of the stroke's width, at least 1.5 pixels. The merges judge
-// lines by their mean scatter, so a line over the chord of a gentle curve (or over a
-// tangent end of an arc) can stray further at its ends; such a line is split at its
-// vertex of greatest deviation and the halves are fitted again, until each keeps.
+// Where a fitted piece that is taken for straight (a line, or a nearly straight arc,
+// which junction processing makes a line) must be cut; b when it keeps or is an arc.
+int PieceCut(const Piece& p, const VrFitRecord& f, int b, int e, double tol) {
+    if (f.kind == VR_FIT_LINE) return CutVertex(p, f.acc, f.line, b, e, tol);
+    if (f.kind != VR_FIT_LINK) return b;
+    VrLineFit line;
+    if (V_Fit_line(&f.acc, 0, &line) < 0) return b;
+    return CutVertex(p, f.acc, line, b, e, tol);
+}
+
+// Every straight element of the fitted piece must lie within the fit tolerance of the
+// pixels it replaces: a quarter of the stroke's width, at least 1.5 pixels. The merges
+// judge lines (and nearly straight arcs) by their mean scatter, so one over the chord
+// of a gentle curve, or over the tangent end of an arc, can stray further at its ends;
+// such a piece is split at its vertex of greatest deviation and the halves are fitted
+// again as lines, until each keeps.
 void SplitStrayLines(VtrWork& w, const Piece& p, std::vector<VrFitRecord*>& fits) {
     const double tol = std::max(1.5, p.average / 20.0);
     const int count = static_cast<int>(w.segments.size());
+    auto kept = [&](int s) {
+        int k = s + 1;
+        while (k < count && !fits[static_cast<std::size_t>(k)]) ++k;
+        return k;
+    };
+    auto at = [&](int s) { return int(w.breaks[static_cast<std::size_t>(s)]); };
     bool any = false;
     for (int s = 0; s < count && !any; ++s) {
         const VrFitRecord* f = fits[static_cast<std::size_t>(s)];
-        if (!f || f->kind != VR_FIT_LINE) continue;
-        int kept = s + 1;
-        while (kept < count && !fits[static_cast<std::size_t>(kept)]) ++kept;
-        const int b = w.breaks[static_cast<std::size_t>(s)];
-        const int e = w.breaks[static_cast<std::size_t>(kept)];
-        any = LineDeviation(f->acc, f->line, p, b, e) > tol;
+        if (f) any = PieceCut(p, *f, at(s), at(kept(s)), tol) != at(s);
     }
     if (!any) return;
     std::vector<VrSegment> segs;
@@ -253,19 +271,24 @@ void SplitStrayLines(VtrWork& w, const Piece& p, std::vector<VrFitRecord*>& fits
     for (int s = 0; s < count; ++s) {
         VrFitRecord* f = fits[static_cast<std::size_t>(s)];
         if (!f) continue;
-        int kept = s + 1;
-        while (kept < count && !fits[static_cast<std::size_t>(kept)]) ++kept;
+        const int k = kept(s);
         fits[static_cast<std::size_t>(s)] = nullptr;
         if (f->kind == VR_FIT_LINE) {
-            SplitLine(p, w.breaks[static_cast<std::size_t>(s)],
-                      w.breaks[static_cast<std::size_t>(kept)], tol, segs, out, breaks, f);
+            SplitLine(p, at(s), at(k), tol, segs, out, breaks, f);
+            continue;
+        }
+        const int m = PieceCut(p, *f, at(s), at(k), tol);
+        if (m != at(s)) {
+            vrDbFree(f);
+            SplitLine(p, at(s), m, tol, segs, out, breaks, nullptr);
+            SplitLine(p, m, at(k), tol, segs, out, breaks, nullptr);
             continue;
         }
         // Arcs keep their partition segments: their orientation reads the middle one.
-        for (int k = s; k < kept; ++k) {
-            segs.push_back(w.segments[static_cast<std::size_t>(k)]);
-            out.push_back(k == s ? f : nullptr);
-            breaks.push_back(w.breaks[static_cast<std::size_t>(k)]);
+        for (int j = s; j < k; ++j) {
+            segs.push_back(w.segments[static_cast<std::size_t>(j)]);
+            out.push_back(j == s ? f : nullptr);
+            breaks.push_back(w.breaks[static_cast<std::size_t>(j)]);
         }
     }
     breaks.push_back(w.breaks[static_cast<std::size_t>(count)]);
