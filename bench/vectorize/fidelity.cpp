@@ -120,9 +120,11 @@ void Run(double dpi) {
             std::printf("  %s w%g%s at %.0f,%.0f: worst %.2f covered %.3f elements %d\n",
                         p.shape->name.c_str(), p.width, noisy[i] ? " noisy" : "", p.x, p.y, f.worst,
                         f.covered, f.elements);
-            for (const auto& e : mine)
-                std::printf("    kind %d: %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", e.kind, e.v[0],
-                            e.v[1], e.v[2], e.v[3], e.v[4], e.v[5], e.v[6]);
+            for (const auto& e : mine) {
+                const curvegen::Fit one = curvegen::Measure(*p.shape, {e}, p.width);
+                std::printf("    kind %d: %.1f %.1f %.1f %.1f %.1f %.1f %.1f  (off %.2f)\n", e.kind,
+                            e.v[0], e.v[1], e.v[2], e.v[3], e.v[4], e.v[5], e.v[6], one.worst);
+            }
         }
     }
     const int d = int(dpi);

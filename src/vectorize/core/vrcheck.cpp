@@ -14,6 +14,8 @@ namespace {
 constexpr std::int64_t kPlainMax = 65535;
 constexpr std::int64_t kExtendedMax = std::int64_t{65535} * VR_EXT_UNIT;
 constexpr int kTooManyLevel = 214;
+// The level of a database whose junctions are processed (DBG_vr_data_consistent).
+constexpr int kJunctionsDoneLevel = 351;
 
 VrCheckState& Check() { return vrRunState().check; }
 
@@ -314,6 +316,11 @@ void CheckLinkJunctions(const VrRecord* r) {
     const unsigned t = vrType(r);
     const bool referenced = t == 1 || t == 2 || t == 3 || t == 4 || t == 6;
     if (!referenced || !sOk || !eOk) return;
+    // Once junctions are processed, two junctions that a link of no length joins are
+    // one place: they should have been merged, and the link dropped.
+    if (Check().level >= kJunctionsDoneLevel && s != e && r->link.x1 == r->link.x2 &&
+        r->link.y1 == r->link.y2 && t != VR_CURVE)
+        Report("DBG: link 0x%lx of no length joins junctions 0x%lx and 0x%lx\n", A(r), A(s), A(e));
     const bool strict = Check().level <= kTooManyLevel;
     if (s == e) {
         const int k = Occurrences(s, r);

@@ -14,7 +14,10 @@
 namespace {
 
 constexpr int kSeedJunctionRefs = 50;  // crowded junctions start no run
-constexpr std::int32_t kSeedMinRadius = 16;
+// Arcs of a smaller radius are the bends of strokes into junctions and arrow heads.
+// Small drawn circles (radius 8 to 16 pixels) that other strokes touch or cross reach
+// this pass as several arcs and must be able to start a run, or they never close.
+constexpr std::int32_t kSeedMinRadius = 8;
 constexpr std::uint32_t kMaxMergedPoints = 32767;
 constexpr float kPi = 3.14159265f;
 

@@ -319,7 +319,7 @@ void Junction_pass_plain(VrRecord* j) {
     }
     if (State().nExtras != 0) return;
     if (n == 1)
-        Snap_link_end(j, State().links[0]);
+        Snap_free_end(j, State().links[0]);
     else if (n == 2)
         Join_link_pair(j, State().links[0], State().links[1]);
     else if (n > 2)
@@ -551,6 +551,26 @@ void Snap_link_end(VrRecord* j, VrRecord* link) {
         moved = 1;
     }
     Place_link_end(j, link, px, py, moved, nullptr);
+}
+
+// The free end of a straight link reaches its junction: where the stroke's last pixels
+// ended in a blob that was dropped (a ragged or thick end), the link stops short of the
+// stroke's end by the blob's length, and the junction marks where the stroke ends.
+void Snap_free_end(VrRecord* j, VrRecord* link) {
+    Snap_link_end(j, link);
+    if (V_Get_basic_line_type(link) != 1) return;
+    std::int32_t ex, ey, px = 0, py = 0;
+    EndAt(link, j, &ex, &ey);
+    if (V_Project_point_on_record(j->junc.cx, j->junc.cy, link, &px, &py) != 1) return;
+    const double jx = j->junc.cx, jy = j->junc.cy;
+    if ((jx - px) * (jx - px) + (jy - py) * (jy - py) > Link_tolerance2(link)) return;
+    // Only outward: the projection lies beyond the end, away from the link's other end.
+    std::int32_t ox = link->link.x1, oy = link->link.y1;
+    if (StartsAt(link, j)) ox = link->link.x2, oy = link->link.y2;
+    const double dEnd = (double(ex) - ox) * (ex - ox) + (double(ey) - oy) * (ey - oy);
+    const double dProj = (double(px) - ox) * (px - ox) + (double(py) - oy) * (py - oy);
+    if (dProj <= dEnd) return;
+    Place_link_end(j, link, px, py, 1, nullptr);
 }
 
 void Adopt_link_end(VrRecord* j, VrRecord* link) {

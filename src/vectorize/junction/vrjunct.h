@@ -59,6 +59,9 @@ void Place_link_end(VrRecord* junction, VrRecord* link, std::int32_t x, std::int
                     VrRecord* attachedTo);
 void Release_link_end(VrRecord* junction, VrRecord* link);
 void Snap_link_end(VrRecord* junction, VrRecord* link);
+// A free end (the junction's only link): snapped, then, for a straight link, carried on
+// outward to the projection of the junction's position when that lies on its line.
+void Snap_free_end(VrRecord* junction, VrRecord* link);
 void Adopt_link_end(VrRecord* junction, VrRecord* link);
 void Detach_link_end(VrRecord* junction, VrRecord* link);
 

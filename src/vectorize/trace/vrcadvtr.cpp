@@ -1,6 +1,7 @@
 #include "vectorize/trace/vrcadvtr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -177,6 +178,124 @@ void AccumulateSegment(regres* acc, const Piece& p, int b, int e) {
         }
     }
     V_Regres_add_point(acc, p.vx[e], p.vy[e]);
+}
+
+// The greatest distance of vertices b..e from the least-squares line of `acc` (its exact
+// centroid, its fitted direction).
+double LineDeviation(const regres& acc, const VrLineFit& line, const Piece& p, int b, int e) {
+    if (acc.n == 0) return 0;
+    const double cx = double(acc.sx) / acc.n, cy = double(acc.sy) / acc.n;
+    const double len = std::hypot(double(line.dx), double(line.dy));
+    if (len == 0) return 0;
+    const double nx = -line.dy / len, ny = line.dx / len;
+    double worst = 0;
+    for (int i = b; i <= e; ++i)
+        worst = std::max(worst, std::fabs((p.vx[i] - cx) * nx + (p.vy[i] - cy) * ny));
+    return worst;
+}
+
+// Where a straight piece over vertices b..e (indexes into the piece) must be cut: b when
+// it keeps within `tol` of them, else the vertex farthest from its chord. A cut next to
+// an end would only make a hook of the stroke's ragged end, or of its bend into a
+// junction, a line of its own: such a piece is not cut either.
+int CutVertex(const Piece& p, const regres& acc, const VrLineFit& line, int b, int e, double tol) {
+    if (e - b < 2 || LineDeviation(acc, line, p, b, e) <= tol) return b;
+    int m = b;
+    Farthest_vertex(b, e, p.vx, p.vy, &m);
+    const double reach = std::max(6.0, 2 * tol);
+    if (std::hypot(p.vx[m] - p.vx[b], p.vy[m] - p.vy[b]) < reach ||
+        std::hypot(p.vx[m] - p.vx[e], p.vy[m] - p.vy[e]) < reach)
+        return b;
+    return m;
+}
+
+// A straight piece over vertices b..e is one line while it keeps within `tol` of them;
+// otherwise it is cut (CutVertex) and both halves are fitted again. The pieces go to
+// `segs`, `fits` and `breaks` in order. `fit`, when given, is the piece's own line.
+void SplitLine(const Piece& p, int b, int e, double tol, std::vector<VrSegment>& segs,
+               std::vector<VrFitRecord*>& fits, std::vector<std::int16_t>& breaks,
+               VrFitRecord* fit) {
+    if (!fit) {
+        fit = static_cast<VrFitRecord*>(vrDbCalloc(1, sizeof(VrFitRecord)));
+        if (!fit) VtrOutOfMemory(kNoMemory);
+        fit->kind = VR_FIT_LINE;
+        AccumulateSegment(&fit->acc, p, b, e);
+        V_Fit_line(&fit->acc, 0, &fit->line);
+    }
+    const int m = CutVertex(p, fit->acc, fit->line, b, e, tol);
+    if (m == b) {
+        segs.push_back(VrSegment{p.vx[b], p.vy[b], p.vx[e], p.vy[e]});
+        fits.push_back(fit);
+        breaks.push_back(static_cast<std::int16_t>(b));
+        return;
+    }
+    vrDbFree(fit);
+    SplitLine(p, b, m, tol, segs, fits, breaks, nullptr);
+    SplitLine(p, m, e, tol, segs, fits, breaks, nullptr);
+}
+
+// Where a fitted piece that is taken for straight (a line, or a nearly straight arc,
+// which junction processing makes a line) must be cut; b when it keeps or is an arc.
+int PieceCut(const Piece& p, const VrFitRecord& f, int b, int e, double tol) {
+    if (f.kind == VR_FIT_LINE) return CutVertex(p, f.acc, f.line, b, e, tol);
+    if (f.kind != VR_FIT_LINK) return b;
+    VrLineFit line;
+    if (V_Fit_line(&f.acc, 0, &line) < 0) return b;
+    return CutVertex(p, f.acc, line, b, e, tol);
+}
+
+// Every straight element of the fitted piece must lie within the fit tolerance of the
+// pixels it replaces: a quarter of the stroke's width, at least 1.5 pixels. The merges
+// judge lines (and nearly straight arcs) by their mean scatter, so one over the chord
+// of a gentle curve, or over the tangent end of an arc, can stray further at its ends;
+// such a piece is split at its vertex of greatest deviation and the halves are fitted
+// again as lines, until each keeps.
+void SplitStrayLines(VtrWork& w, const Piece& p, std::vector<VrFitRecord*>& fits) {
+    const double tol = std::max(1.5, p.average / 20.0);
+    const int count = static_cast<int>(w.segments.size());
+    auto kept = [&](int s) {
+        int k = s + 1;
+        while (k < count && !fits[static_cast<std::size_t>(k)]) ++k;
+        return k;
+    };
+    auto at = [&](int s) { return int(w.breaks[static_cast<std::size_t>(s)]); };
+    bool any = false;
+    for (int s = 0; s < count && !any; ++s) {
+        const VrFitRecord* f = fits[static_cast<std::size_t>(s)];
+        if (f) any = PieceCut(p, *f, at(s), at(kept(s)), tol) != at(s);
+    }
+    if (!any) return;
+    std::vector<VrSegment> segs;
+    std::vector<VrFitRecord*> out;
+    std::vector<std::int16_t> breaks;
+    for (int s = 0; s < count; ++s) {
+        VrFitRecord* f = fits[static_cast<std::size_t>(s)];
+        if (!f) continue;
+        const int k = kept(s);
+        fits[static_cast<std::size_t>(s)] = nullptr;
+        if (f->kind == VR_FIT_LINE) {
+            SplitLine(p, at(s), at(k), tol, segs, out, breaks, f);
+            continue;
+        }
+        const int m = PieceCut(p, *f, at(s), at(k), tol);
+        if (m != at(s)) {
+            vrDbFree(f);
+            SplitLine(p, at(s), m, tol, segs, out, breaks, nullptr);
+            SplitLine(p, m, at(k), tol, segs, out, breaks, nullptr);
+            continue;
+        }
+        // Arcs keep their partition segments: their orientation reads the middle one.
+        for (int j = s; j < k; ++j) {
+            segs.push_back(w.segments[static_cast<std::size_t>(j)]);
+            out.push_back(j == s ? f : nullptr);
+            breaks.push_back(w.breaks[static_cast<std::size_t>(j)]);
+        }
+    }
+    breaks.push_back(w.breaks[static_cast<std::size_t>(count)]);
+    breaks.push_back(-1);
+    w.segments.swap(segs);
+    w.breaks.swap(breaks);
+    fits.swap(out);
 }
 
 void ProjectOnCircle(std::int32_t& x, std::int32_t& y, const VrLinkBody& b) {
@@ -402,8 +521,10 @@ void LineWalk(VtrWork& w, Walk& k, Piece& p) {
         Fit_small_pieces(w.segments, fits, p.average);
     else if (w.map)
         Fit_map_pieces(w.segments, fits);
-    else
+    else {
         Fit_pieces(w.segments, fits, p.average);
+        SplitStrayLines(w, p, fits);
+    }
     EmitPiece(w, c, k.start, p, fits);
     if (k.state == 1) k.start = Start{p.end, nullptr};
 }

@@ -88,6 +88,20 @@ TEST_F(Checker, LoopReferencedThreeTimesIsTooManyOnlyAtLowLevels) {
               Msg("DBG: junction 0x%lx does not point to link 0x%lx enough times\n", blob, loop));
 }
 
+// Junction processing merges the two junctions a link of no length would join; one left
+// behind is reported once junctions are processed, not before.
+TEST_F(Checker, LinkOfNoLengthBetweenTwoJunctionsAfterJunctionProcessing) {
+    VrRecord* a = Junction(VR_BLOB, 5, 5);
+    VrRecord* b = Junction(VR_BLOB, 5, 5);
+    VrRecord* far = Junction(VR_BLOB, 40, 5);
+    VrRecord* l = Link(VR_LINK, a, b);
+    Link(VR_LINK, b, far);
+    Link(VR_LINK, far, a);
+    EXPECT_EQ(Run(350, 1), "");
+    EXPECT_EQ(Run(351, 0), "DBG: link " + Msg("0x%lx", l) + " of no length joins junctions " +
+                               Msg("0x%lx and 0x%lx\n", a, b));
+}
+
 TEST_F(Checker, NarrowLinkIsReportedByTheLinkAndTheLineChecks) {
     VrRecord* a = Junction(VR_BLOB, 1, 1);
     VrRecord* b = Junction(VR_BLOB, 5, 1);

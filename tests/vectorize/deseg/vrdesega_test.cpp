@@ -209,9 +209,13 @@ TEST_F(ArcDesegTest, RunsThatCannotStartOrGrowAreLeftAlone) {
         int arcs;
     };
     const Case cases[] = {
-        {"two links through a junction", 60, 2, 0, 1}, {"one link alone", 60, 1, 0, 0},
-        {"radius 15 never seeds", 15, 2, 0, 0},        {"radius 16 seeds", 16, 2, 0, 1},
-        {"49 references still seed", 60, 2, 48, 1},    {"50 references never seed", 60, 2, 49, 0},
+        {"two links through a junction", 60, 2, 0, 1},
+        {"one link alone", 60, 1, 0, 0},
+        {"radius 7 never seeds", 7, 2, 0, 0},
+        {"radius 8 seeds", 8, 2, 0, 1},
+        {"radius 15 seeds", 15, 2, 0, 1},
+        {"49 references still seed", 60, 2, 48, 1},
+        {"50 references never seed", 60, 2, 49, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

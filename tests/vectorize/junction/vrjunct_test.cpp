@@ -205,6 +205,35 @@ TEST_F(Junct, CornerEndsMeetAtTheCrossingOfTheFittedLines) {
     EXPECT_EQ(DBG_Check_database(214), 1);
 }
 
+// A free end whose junction lies further along the line (a ragged or thick stroke end
+// whose last pixels were a blob) reaches the junction's place on the line; a junction
+// behind the end, or off the line, leaves the end where its pixels stop.
+TEST_F(Junct, FreeEndsReachTheirJunctionAlongTheLine) {
+    struct Case {
+        const char* what;
+        std::int32_t jx, jy;  // the free end's junction; the link's end is at (60, 10)
+        std::int32_t ex;      // where the end must land (y stays 10)
+    };
+    const Case cases[] = {{"junction 10 px beyond the end", 70, 10, 70},
+                          {"beyond and a pixel aside", 70, 11, 70},
+                          {"junction behind the end", 55, 10, 60},
+                          {"junction 8 px off the line", 70, 18, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VrRecord* start = Ext(Junction(VR_BLOB, 10 * K, 10 * K, 10));
+        VrRecord* end = Ext(Junction(VR_BLOB, c.jx * K, c.jy * K, 10));
+        VrRecord* a = Straight(start, end, 10 * K, 10 * K, 60 * K, 10 * K, 50);
+        vrProcessJunctionsBodyImpl();
+        EXPECT_EQ(a->link.x2, c.ex * K);
+        EXPECT_EQ(a->link.y2, 10 * K);
+        EXPECT_EQ(a->link.x1, 10 * K);
+        EXPECT_EQ(DBG_Check_database(214), 1);
+        V_Delete_record(a);
+        V_Delete_record(start);
+        V_Delete_record(end);
+    }
+}
+
 // Two links that pass each other far apart have no joint point: their ends stay where
 // the trace left them and the shared junction gives way to one junction per end; lone
 // ends give their junctions their position.

@@ -91,6 +91,55 @@ TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
                 }
 }
 
+// Circles that other strokes touch or cross come back as circles, small ones too: they
+// reach arc desegmentation as several arcs, which must close into one circle again.
+TEST_F(Fidelity, TouchedAndCrossedCirclesComeBackAsCircles) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    struct Case {
+        double r, width;
+        int touches;  // strokes touching from outside; -1: a line crosses the circle
+    };
+    const Case cases[] = {{8, 2, 1},   {8, 2, -1},   {12, 2, 1},  {12, 2, 4}, {12, 4, 2},
+                          {12, 4, -1}, {20, 2, 4},   {20, 4, -1}, {50, 4, 4}, {50, 8, -1},
+                          {200, 4, 2}, {500, 2, -1}, {500, 8, 4}};
+    for (const Case& c : cases) {
+        char tag[64];
+        std::snprintf(tag, sizeof tag, "r %g width %g touches %d", c.r, c.width, c.touches);
+        SCOPED_TRACE(tag);
+        const int size = int(2 * c.r + 200);
+        const double m = size / 2.0;
+        TPicture* pic = AllocTPicture(size, size);
+        ASSERT_NE(pic, nullptr);
+        rastSetImageDPI(pic, 300, 300);
+        Picture canvas{pic};
+        drawgen::Drawing<Picture> d(canvas, size, size);
+        const curvegen::Path ring = curvegen::ArcPath(m, m, c.r, 0, 2 * curvegen::kPi);
+        for (std::size_t i = 1; i < ring.size(); ++i)
+            d.Line(ring[i - 1].x, ring[i - 1].y, ring[i].x, ring[i].y, c.width);
+        for (int k = 0; k < c.touches; ++k) {
+            const double a = curvegen::kPi / 4 + k * curvegen::kPi / 2;
+            d.Line(m + c.r * std::cos(a), m + c.r * std::sin(a), m + (c.r + 60) * std::cos(a),
+                   m + (c.r + 60) * std::sin(a), c.width);
+        }
+        if (c.touches < 0)
+            d.Line(m - c.r - 50, m - c.r * 0.3, m + c.r + 50, m - c.r * 0.3, c.width);
+        out.clear();
+        G_POINT vertices[5] = {};
+        G_PGON frames{};
+        frames.vertcnt = 5;
+        frames.vertlst = vertices;
+        EXPECT_EQ(r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 0, Collect, &frames, 0, 0, 0, 0), R2V_DONE);
+        FreeTPicture(pic);
+        int circles = 0;
+        for (const curvegen::Element& e : out)
+            if (e.kind == 3 && std::hypot(e.v[0] - m, e.v[1] - m) < 1.5 &&
+                std::fabs(e.v[2] - c.r) <= curvegen::Tolerance(c.width) + 0.5)
+                ++circles;
+        EXPECT_EQ(circles, 1);
+    }
+}
+
 // Straight strokes come back on their drawn centre lines: at most the half pixel by
 // which an even stroke's skeleton sits off its centre, never a shift of several pixels.
 TEST_F(Fidelity, StraightStrokesComeBackOnTheirCentreLines) {

@@ -131,6 +131,51 @@ TEST_F(Vectorizer, StraightChainBecomesOneLinkLineBetweenTwoBlobs) {
     EXPECT_TRUE(List(o, VR_NODE).empty());
 }
 
+// A thin stroke along a gentle arc (radius 150, chord 56, rising 2.6 pixels): its mean
+// scatter from one line is below a pixel, but its ends stray 1.7 pixels from that
+// line. Whatever the piece becomes, no straight element (a line, or a nearly straight
+// arc, which junction processing makes a line) strays beyond 1.5 pixels.
+TEST_F(Vectorizer, NoStraightElementStraysFromAGentleArc) {
+    const double r = 150;
+    std::vector<Step> steps;
+    int py = int(std::lround(200 - std::sqrt(r * r - 28.0 * 28.0)));
+    for (int x = -27; x <= 28; ++x) {
+        const int y = int(std::lround(200 - std::sqrt(r * r - double(x) * x)));
+        steps.push_back(Step{y < py ? 7 : y > py ? 1 : 0, 10});
+        py = y;
+    }
+    const int y0 = int(std::lround(200 - std::sqrt(r * r - 28.0 * 28.0)));
+    VrObject* o =
+        vrCadVectorizer(Build({{72, y0, 10}, {128, y0, 10}}, {{0, 1, 2, steps}}), nullptr);
+    ObjectOwner own{o};
+    auto stray = [&](const VrRecord* l, double nx, double ny, double c) {
+        double worst = 0;
+        for (int x = 72; x <= 128; ++x) {
+            const bool covers =
+                (l->link.x1 <= x && x <= l->link.x2) || (l->link.x2 <= x && x <= l->link.x1);
+            if (!covers) continue;
+            const double y = 200 - std::sqrt(r * r - double(x - 100) * (x - 100));
+            worst = std::max(worst, std::fabs(x * nx + y * ny - c));
+        }
+        return worst;
+    };
+    for (const VrRecord* l : List(o, VR_LINK)) {
+        const double len = std::hypot(double(l->link.dx), double(l->link.dy));
+        const double nx = -l->link.dy / len, ny = l->link.dx / len;
+        EXPECT_LE(stray(l, nx, ny, l->link.cx * nx + l->link.cy * ny), 1.5);
+    }
+    for (const VrRecord* l : List(o, VR_LINK_ARCCAND)) {
+        // Its line is the chord's direction through the middle of its pixels.
+        const double dx = double(l->link.x2) - l->link.x1, dy = double(l->link.y2) - l->link.y1;
+        const double len = std::hypot(dx, dy);
+        const double nx = -dy / len, ny = dx / len;
+        const double xm = (l->link.x1 + l->link.x2) / 2.0;
+        const double ym = 200 - std::sqrt(r * r - (xm - 100) * (xm - 100));
+        const double sag = std::fabs((xm - l->link.x1) * nx + (ym - l->link.y1) * ny);
+        EXPECT_LE(sag * 2 / 3, 1.5) << "nearly straight arc rising " << sag;
+    }
+}
+
 TEST_F(Vectorizer, IsolatedDotsGetADiscFromRadiusTwo) {
     VrObject* o = vrCadVectorizer(Build({{5, 5, 20}, {50, 50, 14}}, {}), nullptr);
     ObjectOwner own{o};
