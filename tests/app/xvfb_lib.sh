@@ -23,13 +23,34 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "screenshots in $work"; keep=1; exit 1; }
 
 # A display of its own: the server picks a free number and tells it.
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-disp=":$(head -1 "$work/display")"
-[ "$disp" != ":" ] || fail "no X server"
+# A display number is tried at random from a range of its own; one whose socket another
+# server already holds (its log says so, even when the server goes on) is given up for the
+# next, so that servers of tests running side by side never share a display.
+xvfb_ok() {
+  kill -0 "$xvfb_pid" 2>/dev/null && ! grep -q "already running\|Fatal" "$work/xvfb.log"
+}
+disp=""
+for _ in $(seq 30); do
+  n=$((300 + RANDOM % 600))
+  { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    xvfb_ok || break
+    if DISPLAY=":$n" xdotool getmouselocation >/dev/null 2>&1; then
+      sleep 0.2
+      xvfb_ok && disp=":$n"
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$disp" ] && break
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
+done
+[ -n "$disp" ] || fail "no X server"
 export DISPLAY="$disp"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 export XDG_CONFIG_HOME="$work/config"
 # Desktop file types go to the scratch folder, never to the user's own.
 export XDG_DATA_HOME="$work/data"
