@@ -346,6 +346,9 @@ TEST_F(ToolbarsGui, CustomiseModeMarksResizesAndFloats) {
     const QImage plain = button->grab().toImage();
     zoom->setEnabled(false);
     ASSERT_NE(button->grab().toImage(), plain);
+    // A bar the user hid stays hidden however the bars are rearranged.
+    ASSERT_TRUE(bars->IsBarVisible(147));
+    bars->ToggleBar(147);
     frame->action(kCmdCustomizeToolbars)->trigger();
     CToolbarPage* page = frame->toolbarPage();
     ASSERT_NE(page, nullptr);
@@ -392,6 +395,7 @@ TEST_F(ToolbarsGui, CustomiseModeMarksResizesAndFloats) {
     QTest::qWait(20);
     box = bars->Combo(kCtlLineType);
     EXPECT_EQ(box->width(), w0 + 40);
+    EXPECT_FALSE(bars->IsBarVisible(147));
     // Selected again, with the frame on the new box.
     ASSERT_NE(bars->SelectionMark(), nullptr);
     EXPECT_EQ(bars->SelectionMark()->parentWidget(), box);
