@@ -1,17 +1,24 @@
 #include "app/toolbars.h"
 
+#include <algorithm>
+#include <array>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRubberBand>
+#include <QSet>
 #include <QStatusBar>
+#include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -22,6 +29,7 @@
 #include "elements/drawtables.h"
 #include "platform/ini.h"
 #include "settings/settings.h"
+#include "ui/dialogform.h"
 
 namespace {
 
@@ -53,78 +61,28 @@ QIcon CommandIcon(UINT command, const QString& text) {
     return QIcon(pm);
 }
 
-// The owner-drawn items of the layer and line-type boxes: a colour swatch and the layer's
-// name, or a sample of the line type.
-class CAttrItemDelegate : public QStyledItemDelegate {
+// The owner-drawn items of the layer box: a colour swatch and the layer's name.
+class CLayerItemDelegate : public QStyledItemDelegate {
 public:
-    CAttrItemDelegate(UINT control, QObject* parent)
-        : QStyledItemDelegate(parent), m_control(control) {}
+    using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& opt,
                const QModelIndex& index) const override {
         p->save();
-        const bool selected = opt.state & QStyle::State_Selected;
         p->fillRect(opt.rect, opt.palette.base());
         const QRect r = opt.rect.adjusted(2, 2, -2, -2);
-        if (m_control == kCtlLayer) {
-            const QRect swatch(r.left(), r.top(), r.height(), r.height());
-            p->fillRect(swatch, Qt::black);
-            p->fillRect(swatch.adjusted(1, 1, -1, -1),
-                        ToQColor(static_cast<COLORREF>(index.data(Qt::UserRole + 1).toUInt())));
-            p->setPen(opt.palette.text().color());
-            p->drawText(r.adjusted(r.height() + 5, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                        index.data(Qt::DisplayRole).toString());
-        } else {
-            static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,
-                                                   Qt::DashDotLine, Qt::DashDotDotLine};
-            const int t = index.data(Qt::UserRole).toInt();
-            const int ps = g_LineStyleMap.PenStyle(t);
-            p->setPen(QPen(Qt::black, 1, ps >= 0 && ps < 5 ? kStyles[ps] : Qt::SolidLine));
-            const int y = (r.top() + r.bottom()) / 2;
-            p->drawLine(r.left() + 8, y, r.right() - 8, y);
-        }
-        // The selection frame in blue.
-        p->setPen(selected ? QColor(0, 0, 255) : opt.palette.base().color());
-        p->drawRect(opt.rect.adjusted(0, 0, -1, -1));
+        const QRect swatch(r.left(), r.top(), r.height(), r.height());
+        p->fillRect(swatch, Qt::black);
+        p->fillRect(swatch.adjusted(1, 1, -1, -1),
+                    ToQColor(static_cast<COLORREF>(index.data(Qt::UserRole + 1).toUInt())));
+        p->setPen(opt.palette.text().color());
+        p->drawText(r.adjusted(r.height() + 5, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                    index.data(Qt::DisplayRole).toString());
+        PaintItemFrames(p, opt);
         p->restore();
     }
     QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
         return QSize(QStyledItemDelegate::sizeHint(opt, index).width(), 20);
     }
-
-private:
-    UINT m_control;
-};
-
-// The current item of a box drawn as its list items are.
-class CAttrCombo : public QComboBox {
-public:
-    CAttrCombo(UINT control, QWidget* parent) : QComboBox(parent), m_control(control) {
-        if (control != kCtlLineWidth) setItemDelegate(new CAttrItemDelegate(control, this));
-    }
-
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        if (m_control == kCtlLineWidth || currentIndex() < 0) {
-            QComboBox::paintEvent(e);
-            return;
-        }
-        // The frame and arrow of the platform, the item drawn as in the list.
-        QStylePainter p(this);
-        QStyleOptionComboBox opt;
-        initStyleOption(&opt);
-        opt.currentText.clear();
-        p.drawComplexControl(QStyle::CC_ComboBox, opt);
-        QStyleOptionViewItem item;
-        item.rect =
-            style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
-        item.palette = palette();
-        item.state = isEnabled() ? QStyle::State_Enabled : QStyle::State_None;
-        item.font = font();
-        itemDelegate()->paint(&p, item, model()->index(currentIndex(), 0));
-    }
-
-private:
-    UINT m_control;
 };
 
 }  // namespace
@@ -253,9 +211,11 @@ void CMainFrameBars::BuildBar(const CzqToolbarInfo& info) {
 }
 
 QComboBox* CMainFrameBars::MakeCombo(UINT control, int height, QToolBar* bar) {
-    auto* box = new CAttrCombo(control, bar);
+    QComboBox* box = control == kCtlLineWidth ? new QComboBox(bar) : new CDelegateCombo(bar);
+    if (control == kCtlLayer) box->setItemDelegate(new CLayerItemDelegate(box));
+    if (control == kCtlLineType) box->setItemDelegate(new CLineSampleDelegate(box));
     box->setObjectName(QStringLiteral("combo%1").arg(control));
-    const int width = control == kCtlLineType ? 140 : 100;
+    const int width = m_layout.ControlWidth(control);
     // The boxes take a font a little smaller than the status bar's, as the bar's own.
     QFont f = m_frame->statusBar()->font();
     f.setPixelSize(12);
@@ -347,9 +307,155 @@ bool CMainFrameBars::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- customising ------------------------------------------------------------------------------
 
+namespace {
+
+// The brush of the selection and drag frames: an 8 x 8 pattern of alternating black and
+// white pixels, which shows on any background.
+QBrush PatternBrush() {
+    QImage img(8, 8, QImage::Format_RGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) img.setPixel(x, y, (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u);
+    return QBrush(img);
+}
+
+// Two pixels of the pattern round the inside of a rectangle.
+void PaintPatternFrame(QPainter& p, const QRect& r) {
+    const QBrush b = PatternBrush();
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 2), b);
+    p.fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2), b);
+    p.fillRect(QRect(r.left(), r.top(), 2, r.height()), b);
+    p.fillRect(QRect(r.right() - 1, r.top(), 2, r.height()), b);
+}
+
+// The frame on the selected button: a child of the button that keeps its size and lets
+// the mouse through to it.
+class CSelectionMark : public QWidget {
+public:
+    explicit CSelectionMark(QWidget* button) : QWidget(button) {
+        setObjectName(QStringLiteral("selectionMark"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(button->rect());
+        button->installEventFilter(this);
+        show();
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter p(this);
+        PaintPatternFrame(p, rect());
+    }
+};
+
+// A bar's button while the bars are arranged: enabled, not pressed and not raised under
+// the mouse, whatever its command's state, so that every picture shows plainly.
+void PaintPlainButton(QToolButton* button) {
+    QStylePainter p(button);
+    QStyleOptionToolButton opt;
+    opt.initFrom(button);
+    opt.state &= ~(QStyle::State_Sunken | QStyle::State_On | QStyle::State_MouseOver |
+                   QStyle::State_HasFocus);
+    opt.state |= QStyle::State_Enabled | QStyle::State_Off;
+    if (button->autoRaise()) opt.state |= QStyle::State_AutoRaise;
+    opt.palette.setCurrentColorGroup(QPalette::Active);
+    opt.subControls = QStyle::SC_ToolButton;
+    opt.activeSubControls = QStyle::SC_None;
+    opt.features = QStyleOptionToolButton::None;
+    if (button->menu()) opt.features |= QStyleOptionToolButton::HasMenu;
+    if (button->popupMode() == QToolButton::MenuButtonPopup) {
+        opt.subControls |= QStyle::SC_ToolButtonMenu;
+        opt.features |= QStyleOptionToolButton::MenuButtonPopup;
+    } else if (button->popupMode() == QToolButton::DelayedPopup) {
+        opt.features |= QStyleOptionToolButton::PopupDelay;
+    }
+    opt.arrowType = button->arrowType();
+    if (opt.arrowType != Qt::NoArrow) opt.features |= QStyleOptionToolButton::Arrow;
+    opt.toolButtonStyle = button->toolButtonStyle();
+    opt.icon = button->icon();
+    opt.iconSize = button->iconSize();
+    opt.text = button->text();
+    opt.font = button->font();
+    p.drawComplexControl(QStyle::CC_ToolButton, opt);
+}
+
+QCursor CursorShape(CustomizeCursor cursor) {
+    // Our own drawings; the hot spot of the resize cursor is its middle, of the copy
+    // cursor its arrow's tip.
+    if (cursor == CustomizeCursor::Resize)
+        return QCursor(QIcon(QStringLiteral(":/cursors/resize.svg")).pixmap(32, 32), 16, 16);
+    return QCursor(QIcon(QStringLiteral(":/cursors/copy.svg")).pixmap(32, 32), 1, 1);
+}
+
+QRect GlobalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+RECT ToRECT(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+}  // namespace
+
+// The frame that follows a drag across the screen, over any window: four thin windows
+// filled with the pattern, which the mouse passes through.
+class CDragFrame {
+public:
+    CDragFrame() {
+        for (auto& edge : m_edges) edge = std::make_unique<Edge>();
+    }
+    void Show(const QRect& r) {
+        if (r.width() < 4 || r.height() < 4) return Hide();
+        m_rect = r;
+        m_edges[0]->setGeometry(r.left(), r.top(), r.width(), 2);
+        m_edges[1]->setGeometry(r.left(), r.bottom() - 1, r.width(), 2);
+        m_edges[2]->setGeometry(r.left(), r.top() + 2, 2, r.height() - 4);
+        m_edges[3]->setGeometry(r.right() - 1, r.top() + 2, 2, r.height() - 4);
+        for (auto& edge : m_edges) edge->show();
+    }
+    void Hide() {
+        m_rect = QRect();
+        for (auto& edge : m_edges) edge->hide();
+    }
+    QRect Rect() const { return m_rect; }
+
+private:
+    class Edge : public QWidget {
+    public:
+        Edge()
+            : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint |
+                                   Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus) {
+            setAttribute(Qt::WA_ShowWithoutActivating);
+            setObjectName(QStringLiteral("dragFrame"));
+        }
+
+    protected:
+        void paintEvent(QPaintEvent* /*event*/) override {
+            QPainter p(this);
+            // The pattern lined up with the screen, so that the four edges meet.
+            p.setBrushOrigin(-mapToGlobal(QPoint(0, 0)));
+            p.fillRect(rect(), PatternBrush());
+        }
+    };
+    std::array<std::unique_ptr<Edge>, 4> m_edges;
+    QRect m_rect;
+};
+
+CMainFrameBars::~CMainFrameBars() {
+    if (m_cursor != CustomizeCursor::Normal) QGuiApplication::restoreOverrideCursor();
+}
+
+QRect CMainFrameBars::DragFrameRect() const { return m_dragFrame ? m_dragFrame->Rect() : QRect(); }
+
 void CMainFrameBars::ApplyLayout() {
-    if (m_mark) m_mark->hide();
+    ClearSelection();
     const QByteArray state = m_frame->saveState();
+    // Bars the user has hidden stay hidden; bars new to the layout show.
+    QSet<UINT> hidden;
+    for (auto it = m_bars.cbegin(); it != m_bars.cend(); ++it)
+        if (it.value()->isHidden()) hidden.insert(it.key());
     // The bars go later: the event that asked for the change may still be in one of them.
     for (QToolBar* bar : m_bars) {
         bar->hide();
@@ -363,14 +469,14 @@ void CMainFrameBars::ApplyLayout() {
     m_groupButtons.clear();
     for (const CzqToolbarInfo& info : m_layout.Bars()) BuildBar(info);
     m_frame->restoreState(state);
-    for (QToolBar* bar : m_bars) bar->show();
+    for (auto it = m_bars.cbegin(); it != m_bars.cend(); ++it)
+        it.value()->setVisible(!hidden.contains(it.key()));
     for (const CzqToolbarInfo& info : StandardToolbars())
         if (QAction* a = m_action(ToolbarToggleCommand(info.id)))
             a->setVisible(m_bars.contains(info.id));
-    for (QComboBox* box : m_combos) box->setEnabled(!m_customizing);
     Refresh(m_doc);
-    if (m_customizing)
-        for (QComboBox* box : m_combos) box->setEnabled(false);
+    // The boxes take no input while their bars are being arranged.
+    for (QComboBox* box : m_combos) box->setEnabled(!m_customizing && box->isEnabled());
 }
 
 bool CMainFrameBars::IsPreview(const QToolBar* bar) const {
@@ -380,16 +486,20 @@ bool CMainFrameBars::IsPreview(const QToolBar* bar) const {
 void CMainFrameBars::SetCustomizing(bool on, QWidget* preview) {
     m_customizing = on;
     m_preview = on ? preview : nullptr;
-    m_drag = Drag();
+    m_drag.End();
+    ClearSelection();
+    if (m_dragFrame) m_dragFrame->Hide();
+    ShowCursor(CustomizeCursor::Normal);
     if (on)
         qApp->installEventFilter(this);
     else
         qApp->removeEventFilter(this);
-    if (m_mark) m_mark->hide();
-    if (m_frameBand) m_frameBand->hide();
     // The boxes take no input while their bars are being arranged.
     for (QComboBox* box : m_combos) box->setEnabled(!on);
     if (!on) Refresh(m_doc);
+    // The buttons show plainly while customising, their commands' states again after.
+    for (QToolBar* bar : m_bars)
+        for (QToolButton* b : bar->findChildren<QToolButton*>()) b->update();
 }
 
 UINT CMainFrameBars::BarIdOf(QToolBar* bar) const { return m_bars.key(bar, 0); }
@@ -421,11 +531,57 @@ int CMainFrameBars::ButtonAt(QToolBar* bar, const QPoint& global, bool insert) c
     return insert ? static_cast<int>(actions.size()) : -1;
 }
 
+void CMainFrameBars::ShowCursor(CustomizeCursor cursor) {
+    if (cursor == m_cursor) return;
+    if (m_cursor == CustomizeCursor::Normal)
+        QGuiApplication::setOverrideCursor(CursorShape(cursor));
+    else if (cursor == CustomizeCursor::Normal)
+        QGuiApplication::restoreOverrideCursor();
+    else
+        QGuiApplication::changeOverrideCursor(CursorShape(cursor));
+    m_cursor = cursor;
+}
+
+void CMainFrameBars::ClearSelection() {
+    delete m_mark.data();
+    m_sel = Selection();
+}
+
+void CMainFrameBars::Select(QToolBar* bar, UINT id, int index, const CzqButton& button) {
+    ClearSelection();
+    const QList<QAction*> actions = bar->actions();
+    QWidget* w =
+        index >= 0 && index < actions.size() ? bar->widgetForAction(actions[index]) : nullptr;
+    if (!w) return;
+    m_sel = {id, index, button, w};
+    m_mark = new CSelectionMark(w);
+    if (onSelected) onSelected(button);
+}
+
+void CMainFrameBars::Reselect(UINT id, int index) {
+    QToolBar* bar = m_bars.value(id);
+    const CzqToolbarInfo* info = m_layout.Bar(id);
+    if (!bar || !info || index < 0 || index >= static_cast<int>(info->buttons.size())) return;
+    Select(bar, id, index, info->buttons[static_cast<std::size_t>(index)]);
+}
+
+void CMainFrameBars::FloatBar(QToolBar* bar, const QPoint& global) {
+    if (!bar) return;
+    // A window of its own, as a bar the user pulls off its dock; the window's layout keeps
+    // its place, so it docks again when dragged back and its place is kept between runs.
+    bar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    bar->adjustSize();
+    bar->move(global);
+    bar->show();
+}
+
 void CMainFrameBars::Drop(UINT sourceBar, int index, const CzqButton& button, const QPoint& global,
                           bool copy) {
     QToolBar* target = BarUnder(global);
     const UINT targetId = target && !IsPreview(target) ? BarIdOf(target) : 0;
     bool changed = false;
+    UINT selectBar = 0, floated = 0;
+    int selectIndex = -1;
     if (targetId && targetId == sourceBar) {
         // Within its own bar: onto itself nothing happens; a little beyond a neighbour
         // puts a separator between.
@@ -434,28 +590,44 @@ void CMainFrameBars::Drop(UINT sourceBar, int index, const CzqButton& button, co
         const int to = ButtonAt(target, global, true);
         changed = m_layout.MoveWithin(sourceBar, index, to, to == index || to == index + 1);
     } else if (targetId) {
+        // Onto another bar: the copy (or the moved button) is selected there.
         const int to = ButtonAt(target, global, true);
+        const int count = static_cast<int>(m_layout.Bar(targetId)->buttons.size());
         changed = sourceBar ? m_layout.Transfer(sourceBar, index, targetId, to, copy)
                             : m_layout.CopyTo(button, targetId, to);
+        selectBar = targetId;
+        selectIndex = std::clamp(to, 0, count);
     } else if (IsPreview(target)) {
         return;
     } else if (!sourceBar || copy) {
-        // On empty space: a bar of its own, named by the user.
+        // On empty space: a bar of its own, named by the user, floating where it was let go.
         const std::string proposed = m_layout.NextUserBarName();
         if (proposed.empty() || !askBarName) return;
         const std::string name = askBarName(proposed);
         const UINT id = m_layout.NewUserBar(name);
         if (!id) return;
         changed = m_layout.CopyTo(button, id, 0);
+        selectBar = floated = id;
+        selectIndex = 0;
     } else {
         m_layout.Remove(sourceBar, index);
         changed = true;
     }
-    if (changed) ApplyLayout();
+    if (!changed) return;
+    ApplyLayout();
+    if (floated) FloatBar(m_bars.value(floated), global);
+    if (selectBar) Reselect(selectBar, selectIndex);
 }
 
 bool CMainFrameBars::customizeEvent(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
+    if (t == QEvent::Paint) {
+        auto* button = qobject_cast<QToolButton*>(watched);
+        auto* bar = button ? qobject_cast<QToolBar*>(button->parentWidget()) : nullptr;
+        if (!bar || !(IsPreview(bar) || BarIdOf(bar))) return false;
+        PaintPlainButton(button);
+        return true;
+    }
     if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove &&
         t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
         return false;
@@ -463,6 +635,7 @@ bool CMainFrameBars::customizeEvent(QObject* watched, QEvent* event) {
     if (!w) return false;
     auto* me = static_cast<QMouseEvent*>(event);
     const QPoint global = me->globalPosition().toPoint();
+    const POINT at{global.x(), global.y()};
     if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick) {
         QToolBar* bar = nullptr;
         for (QWidget* p = w; p && !bar; p = p->parentWidget()) {
@@ -480,41 +653,57 @@ bool CMainFrameBars::customizeEvent(QObject* watched, QEvent* event) {
             if (!info || index >= static_cast<int>(info->buttons.size())) return true;
             button = info->buttons[static_cast<std::size_t>(index)];
         } else {
-            const int at = bar->property("vqPreviewStart").toInt() + index;
-            if (at >= static_cast<int>(m_previewButtons.size())) return true;
-            button = m_previewButtons[static_cast<std::size_t>(at)];
+            const int first = bar->property("vqPreviewStart").toInt() + index;
+            if (first >= static_cast<int>(m_previewButtons.size())) return true;
+            button = m_previewButtons[static_cast<std::size_t>(first)];
         }
         if (button.command == 0 && ButtonControlKind(button.data) == 0) return true;
-        m_drag = {true, id, index, button, global};
-        // The selected button carries a frame.
-        QWidget* bw = bar->widgetForAction(bar->actions().at(index));
-        if (!m_mark) m_mark = new QRubberBand(QRubberBand::Rectangle, m_frame);
-        m_mark->setParent(bar);
-        m_mark->setGeometry(bw->geometry().adjusted(-1, -1, 1, 1));
-        m_mark->show();
-        if (onSelected) onSelected(button);
+        Select(bar, id, index, button);
+        if (!m_sel.widget) return true;
+        // A press on the right edge of a box resizes it; anywhere else it moves the button.
+        m_drag.Begin(ToRECT(GlobalRect(m_sel.widget)), at,
+                     id && ButtonControlKind(button.data) != 0);
+        ShowCursor(m_drag.state() == CCustomizeDrag::Resizing ? CustomizeCursor::Resize
+                                                              : CustomizeCursor::Normal);
         return true;
     }
-    if (!m_drag.active) return false;
     if (t == QEvent::MouseMove) {
-        if (!m_frameBand) m_frameBand = new QRubberBand(QRubberBand::Rectangle, m_frame);
-        const QPoint d = global - m_drag.press;
-        if (std::abs(d.x()) > 2 || std::abs(d.y()) > 2) {
-            m_frameBand->setGeometry(
-                QRect(m_frame->mapFromGlobal(global) - QPoint(kButtonW / 2, kButtonH / 2),
-                      QSize(kButtonW, kButtonH)));
-            m_frameBand->raise();
-            m_frameBand->show();
+        if (m_drag.state() == CCustomizeDrag::Idle) {
+            // Resting on the right edge of the selected box offers to resize it.
+            const bool edge = m_sel.widget && m_sel.bar &&
+                              ButtonControlKind(m_sel.button.data) != 0 &&
+                              CCustomizeDrag::OnResizeEdge(ToRECT(GlobalRect(m_sel.widget)), at);
+            ShowCursor(edge ? CustomizeCursor::Resize : CustomizeCursor::Normal);
+            return false;
+        }
+        if (!m_dragFrame) m_dragFrame = std::make_unique<CDragFrame>();
+        RECT f;
+        if (m_drag.Frame(at, &f))
+            m_dragFrame->Show(QRect(QPoint(f.left, f.top), QSize(f.Width(), f.Height())));
+        else
+            m_dragFrame->Hide();
+        if (m_drag.state() == CCustomizeDrag::Moving) {
+            // A button from the preview is always a copy; Ctrl copies one from a bar.
+            const bool copy = !m_sel.bar || (me->modifiers() & Qt::ControlModifier);
+            ShowCursor(copy ? CustomizeCursor::Copy : CustomizeCursor::Normal);
         }
         return true;
     }
-    // Released: a travel of more than 2 pixels is a drag.
-    const Drag drag = m_drag;
-    m_drag = Drag();
-    if (m_frameBand) m_frameBand->hide();
-    const QPoint d = global - drag.press;
-    if (std::abs(d.x()) <= 2 && std::abs(d.y()) <= 2) return true;
+    // Released.
+    if (m_drag.state() == CCustomizeDrag::Idle) return false;
+    const CCustomizeDrag drag = m_drag;
+    const Selection sel = m_sel;
+    m_drag.End();
+    if (m_dragFrame) m_dragFrame->Hide();
+    ShowCursor(CustomizeCursor::Normal);
+    if (drag.state() == CCustomizeDrag::Resizing) {
+        if (m_layout.ResizeControl(sel.button.command, drag.ResizedWidth(at))) ApplyLayout();
+        Reselect(sel.bar, sel.index);
+        return true;
+    }
+    // A travel of more than 2 pixels is a drag.
+    if (!drag.Travelled(at)) return true;
     const bool copy = (me->modifiers() & Qt::ControlModifier) != 0;
-    Drop(drag.bar, drag.index, drag.button, global, copy);
+    Drop(sel.bar, sel.index, sel.button, global, copy);
     return true;
 }

@@ -8,7 +8,9 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <functional>
+#include <memory>
 
 #include "view/toolbarcustom.h"
 #include "view/toolbars.h"
@@ -19,9 +21,12 @@ class QMainWindow;
 class QMenu;
 class QWidget;
 class QToolBar;
-class QRubberBand;
 class QToolButton;
 class CQvelDoc;
+class CDragFrame;
+
+// What the mouse shows while customising: the pointer, the resize or the copy cursor.
+enum class CustomizeCursor { Normal, Resize, Copy };
 
 // A command's picture: our own drawing, or the first letter of its name in a frame.
 QIcon ToolbarCommandIcon(UINT command, const QString& text);
@@ -31,6 +36,7 @@ class CMainFrameBars : public QObject {
 public:
     // action: the main window's action of a command (null when the command is not built).
     CMainFrameBars(QMainWindow* frame, std::function<QAction*(UINT)> action);
+    ~CMainFrameBars() override;
     // Makes the bars in their first arrangement beside the command bar, then puts back the
     // layout of the previous run.
     void Create(QToolBar* commandBar);
@@ -73,6 +79,11 @@ public:
     int ButtonAt(QToolBar* bar, const QPoint& global, bool insert) const;
     // Where a drag ended: the layout changes as the customisation rules say.
     void Drop(UINT sourceBar, int index, const CzqButton& button, const QPoint& global, bool copy);
+    // What tests look at: the frame marking the selected button (null: none), the frame
+    // following a drag (null or hidden: none) and the cursor shown.
+    QWidget* SelectionMark() const { return m_mark; }
+    QRect DragFrameRect() const;
+    CustomizeCursor CursorShown() const { return m_cursor; }
 
 private:
     void BuildBar(const CzqToolbarInfo& info);
@@ -96,14 +107,21 @@ private:
     QPointer<QWidget> m_preview;
     bool IsPreview(const QToolBar* bar) const;
     std::vector<CzqButton> m_previewButtons;
-    // The drag of customise mode: its bar (0: the preview), button and press point.
-    struct Drag {
-        bool active = false;
+    // The selected button: its bar (0: the preview), its place and what it is.
+    struct Selection {
         UINT bar = 0;
         int index = -1;
         CzqButton button{0, 0};
-        QPoint press;
-    } m_drag;
-    QPointer<QRubberBand> m_mark;       // the selected button
-    QPointer<QRubberBand> m_frameBand;  // the dragged frame
+        QPointer<QWidget> widget;
+    } m_sel;
+    void Select(QToolBar* bar, UINT id, int index, const CzqButton& button);
+    // Selects a button of a bar again after the bars were rebuilt.
+    void Reselect(UINT id, int index);
+    void ClearSelection();
+    CCustomizeDrag m_drag;
+    QPointer<QWidget> m_mark;  // the frame on the selected button
+    std::unique_ptr<CDragFrame> m_dragFrame;
+    CustomizeCursor m_cursor = CustomizeCursor::Normal;
+    void ShowCursor(CustomizeCursor cursor);
+    void FloatBar(QToolBar* bar, const QPoint& global);
 };

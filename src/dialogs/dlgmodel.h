@@ -24,6 +24,8 @@ struct CDlgField {
     std::vector<std::string> items;  // Choice and Radio
     // Colour items: one swatch per item (RGB), drawn instead of a text.
     std::vector<COLORREF> swatches;
+    // Line-type items: item i shows a sample line of line type i instead of a text.
+    bool lineSamples = false;
     bool ranged = false;
     double min = 0, max = 0;
     bool enabled = true;

@@ -88,7 +88,8 @@ CDlgChangeLineType::CDlgChangeLineType(int lineType, int widthClass)
     const char* unit = GetDisplayUnitName();
     AddInteger(3033, "線種No.", &m_nLineTypeNo, 1, 0, "線種").readOnly = true;
     AddChoice(3039, "線種パターン", &m_nLineType, {"実線", "破線", "点線", "一点鎖線", "二点鎖線"},
-              "線種");
+              "線種")
+        .lineSamples = true;
     AddChoice(3041, "線幅No.", &m_nWidthClass, WidthClassItems(), "線幅");
     AddReal(3024, WithUnit("線幅値(%s)", unit).c_str(), &m_dWidth, 1, 0, "線幅").readOnly = true;
     AddReal(3043, WithUnit("最小値(%s)", unit).c_str(), &m_dMin, 1, 0, "線幅").readOnly = true;

@@ -603,7 +603,8 @@ CDlgLineTypeSettings::CDlgLineTypeSettings(double dpi, DialogRunner runPitch)
     AddReal(3024, "線幅値(mm)", &m_dWidth, mn, mx, g1);
     AddReal(3043, "最小値(mm)", &m_dMin, 0, mx, g1).enabled = false;
     AddReal(3045, "最大値(mm)", &m_dMax, mn, mx, g1);
-    AddChoice(3039, "線種：", &m_nType, {"実線", "破線", "点線", "一点鎖線", "二点鎖線"}, g2);
+    AddChoice(3039, "線種：", &m_nType, {"実線", "破線", "点線", "一点鎖線", "二点鎖線"}, g2)
+        .lineSamples = true;
     CDlgField pitch;
     pitch.id = 3060;
     pitch.kind = CDlgField::Button;

@@ -18,6 +18,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <QStylePainter>
+
+#include "elements/drawtables.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/qt/qtdc.h"
@@ -70,6 +73,66 @@ private:
 };
 
 }  // namespace
+
+void PaintLineSample(QPainter* p, const QRect& rc, int lineType) {
+    static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,
+                                           Qt::DashDotLine, Qt::DashDotDotLine};
+    const int ps = g_LineStyleMap.PenStyle(lineType);
+    p->save();
+    p->setPen(QPen(Qt::black, 1, ps >= 0 && ps < 5 ? kStyles[ps] : Qt::SolidLine));
+    const int y = (rc.top() + rc.bottom()) / 2;
+    p->drawLine(rc.left() + 8, y, rc.right() - 8, y);
+    p->restore();
+}
+
+void PaintItemFrames(QPainter* p, const QStyleOptionViewItem& opt) {
+    const QColor blue(0, 0, 255);
+    const QColor window = opt.palette.base().color();
+    p->save();
+    p->setBrush(Qt::NoBrush);
+    p->setPen(opt.state & QStyle::State_Selected ? blue : window);
+    p->drawRect(opt.rect.adjusted(0, 0, -1, -1));
+    p->setPen(opt.state & QStyle::State_HasFocus ? blue : window);
+    p->drawRect(opt.rect.adjusted(1, 1, -2, -2));
+    p->drawRect(opt.rect.adjusted(2, 2, -3, -3));
+    p->restore();
+}
+
+void CLineSampleDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt,
+                                const QModelIndex& index) const {
+    p->fillRect(opt.rect, opt.palette.base());
+    const QVariant type = index.data(Qt::UserRole);
+    PaintLineSample(p, opt.rect.adjusted(2, 2, -2, -2),
+                    type.isValid() ? type.toInt() : index.row());
+    PaintItemFrames(p, opt);
+}
+
+QSize CLineSampleDelegate::sizeHint(const QStyleOptionViewItem& opt,
+                                    const QModelIndex& index) const {
+    return QSize(QStyledItemDelegate::sizeHint(opt, index).width(), 20);
+}
+
+void CDelegateCombo::paintEvent(QPaintEvent* e) {
+    if (currentIndex() < 0) {
+        QComboBox::paintEvent(e);
+        return;
+    }
+    // The frame and arrow of the platform, the item drawn as in the list.
+    QStylePainter p(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    opt.currentText.clear();
+    opt.currentIcon = QIcon();
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    QStyleOptionViewItem item;
+    item.rect =
+        style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    item.palette = palette();
+    item.state = isEnabled() ? QStyle::State_Enabled : QStyle::State_None;
+    item.font = font();
+    itemDelegate()->paint(&p, item,
+                          model()->index(currentIndex(), modelColumn(), rootModelIndex()));
+}
 
 CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent), m_model(model) {
     setWindowTitle(U(model.Title()));
@@ -129,9 +192,18 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
                 break;
             }
             case CDlgField::Choice: {
-                auto* combo = new QComboBox(this);
+                auto* combo = f.lineSamples ? new CDelegateCombo(this) : new QComboBox(this);
+                if (f.lineSamples) {
+                    combo->setItemDelegate(new CLineSampleDelegate(combo));
+                    // Wide enough that the patterns tell apart.
+                    combo->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 14);
+                }
                 for (std::size_t i = 0; i < f.items.size(); ++i) {
-                    if (i < f.swatches.size())
+                    if (f.lineSamples) {
+                        // The name stays for the accessible text; the sample is drawn.
+                        combo->addItem(U(f.items[i]), static_cast<int>(i));
+                        combo->setItemData(combo->count() - 1, U(f.items[i]), Qt::ToolTipRole);
+                    } else if (i < f.swatches.size())
                         combo->addItem(Swatch(f.swatches[i], swatchH), U(f.items[i]));
                     else
                         combo->addItem(U(f.items[i]));

@@ -1,14 +1,43 @@
 #pragma once
 // One Qt form for every dialog model: the model's fields in frames by group, in layouts
 // that grow with the window and the font, and the buttons 了解, ｷｬﾝｾﾙ and 保存.
+#include <QComboBox>
 #include <QDialog>
 #include <QHash>
 #include <QString>
+#include <QStyledItemDelegate>
 
 #include "dialogs/dlgmodel.h"
 
 class QLabel;
 class QWidget;
+
+// A sample of a line type: a black line of one pixel through the middle of rc, from 8
+// pixels in at the left to 8 pixels in at the right, in the line type's pen style.
+void PaintLineSample(QPainter* p, const QRect& rc, int lineType);
+// The frames of an owner-drawn list item: one pixel in blue round a selected item, two
+// inside it in blue while the item has the focus.
+void PaintItemFrames(QPainter* p, const QStyleOptionViewItem& opt);
+
+// The items of a line-type box drawn as sample lines; the item's Qt::UserRole data (else
+// its row) is the line type.
+class CLineSampleDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& opt,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override;
+};
+
+// A box whose closed face shows its current item as its list draws it (through the item
+// delegate): the line samples, the layer swatches.
+class CDelegateCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
 
 class CDialogForm : public QDialog {
     Q_OBJECT

@@ -42,6 +42,8 @@ bool SameButton(const CzqButton& a, const CzqButton& b) {
 
 }  // namespace
 
+int DefaultControlWidth(UINT control) { return control == kCtlLineType ? 140 : 100; }
+
 CToolbarLayout::CToolbarLayout() { Reset(); }
 
 CToolbarLayout::CToolbarLayout(const CToolbarLayout& other) { *this = other; }
@@ -50,6 +52,7 @@ CToolbarLayout& CToolbarLayout::operator=(const CToolbarLayout& other) {
     if (this == &other) return *this;
     m_bLarge = other.m_bLarge;
     m_bars = other.m_bars;
+    m_widths = other.m_widths;
     m_names.clear();
     // The user bars' names live here: point them at our own copies.
     for (CzqToolbarInfo& b : m_bars)
@@ -85,12 +88,31 @@ void CToolbarLayout::Tidy(CzqToolbarInfo& bar) {
 void CToolbarLayout::Reset() {
     m_bars.clear();
     m_names.clear();
+    m_widths.clear();
     for (const CzqToolbarInfo& def : StandardToolbars()) {
         CzqToolbarInfo bar = def;
         bar.buttons = BuiltButtons(def);
         Tidy(bar);
         m_bars.push_back(std::move(bar));
     }
+}
+
+int CToolbarLayout::ControlWidth(UINT control) const {
+    for (const auto& [c, w] : m_widths)
+        if (c == control) return w;
+    return DefaultControlWidth(control);
+}
+
+bool CToolbarLayout::ResizeControl(UINT control, int width) {
+    width = std::max(width, kMinControlWidth);
+    if (width == ControlWidth(control)) return false;
+    for (auto& [c, w] : m_widths)
+        if (c == control) {
+            w = width;
+            return true;
+        }
+    m_widths.emplace_back(control, width);
+    return true;
 }
 
 bool CToolbarLayout::MoveWithin(UINT id, int from, int to, bool gap) {
@@ -181,7 +203,7 @@ UINT CToolbarLayout::NewUserBar(const std::string& name) {
 
 // ---- kept between runs ----------------------------------------------------------------------
 // "Bars" lists the bars in order as id[:name]; "Buttons<id>" the buttons as command:data in
-// hexadecimal; "Large" the button size.
+// hexadecimal; "Large" the button size; "Widths" the resized boxes as control:width.
 
 void CToolbarLayout::Save() const {
     const std::string& ini = GetSettingsIniPath();
@@ -201,6 +223,12 @@ void CToolbarLayout::Save() const {
     }
     vq::ProfileWriteString(ini.c_str(), kSection, "Bars", bars.str().c_str());
     vq::ProfileWriteString(ini.c_str(), kSection, "Large", m_bLarge ? "1" : "0");
+    std::ostringstream widths;
+    for (const auto& [c, w] : m_widths) {
+        if (widths.tellp() > 0) widths << ',';
+        widths << c << ':' << w;
+    }
+    vq::ProfileWriteString(ini.c_str(), kSection, "Widths", widths.str().c_str());
 }
 
 void CToolbarLayout::Load() {
@@ -208,6 +236,18 @@ void CToolbarLayout::Load() {
     const std::string& ini = GetSettingsIniPath();
     if (ini.empty()) return;
     m_bLarge = vq::ProfileGetString(ini.c_str(), kSection, "Large", "0", 8) == "1";
+    std::istringstream widths(
+        vq::ProfileGetString(ini.c_str(), kSection, "Widths", "", kValueMax).str());
+    std::string w;
+    while (std::getline(widths, w, ',')) {
+        const auto colon = w.find(':');
+        if (colon == std::string::npos) continue;
+        const UINT control =
+            static_cast<UINT>(std::strtoul(w.substr(0, colon).c_str(), nullptr, 10));
+        // A width beyond any screen is a damaged entry: the box keeps its own.
+        const long width = std::strtol(w.substr(colon + 1).c_str(), nullptr, 10);
+        if (width > 0 && width <= 4096) ResizeControl(control, static_cast<int>(width));
+    }
     const std::string list =
         vq::ProfileGetString(ini.c_str(), kSection, "Bars", "", kValueMax).str();
     if (list.empty()) return;
@@ -252,6 +292,40 @@ void CToolbarLayout::Load() {
     // The deque kept its elements in place: the names still point at them.
 }
 
+// ---- the mouse while customising -------------------------------------------------------------
+
+bool CCustomizeDrag::OnResizeEdge(const RECT& sel, POINT p) {
+    return p.x >= sel.right - 5 && p.x <= sel.right && p.y >= sel.top && p.y < sel.bottom;
+}
+
+void CCustomizeDrag::Begin(const RECT& selection, POINT press, bool resizable) {
+    m_selection = selection;
+    m_press = press;
+    m_frame = selection;
+    m_state = resizable && OnResizeEdge(selection, press) ? Resizing : Moving;
+}
+
+bool CCustomizeDrag::Frame(POINT mouse, RECT* frame) {
+    if (m_state == Moving) {
+        const LONG dx = mouse.x - m_press.x, dy = mouse.y - m_press.y;
+        m_frame = {m_selection.left + dx, m_selection.top + dy, m_selection.right + dx,
+                   m_selection.bottom + dy};
+    } else if (m_state == Resizing && mouse.x > m_selection.left + 20) {
+        m_frame = m_selection;
+        m_frame.right = mouse.x;
+    }
+    if (frame) *frame = m_frame;
+    return m_state != Idle && !(m_frame == m_selection);
+}
+
+bool CCustomizeDrag::Travelled(POINT mouse) const {
+    return std::abs(mouse.x - m_press.x) > 2 || std::abs(mouse.y - m_press.y) > 2;
+}
+
+int CCustomizeDrag::ResizedWidth(POINT release) const {
+    return std::max<int>(kMinControlWidth, m_selection.Width() + (release.x - m_press.x));
+}
+
 // ---- the page -------------------------------------------------------------------------------
 
 std::vector<CToolbarCategory> ToolbarCategories() {
@@ -291,6 +365,16 @@ std::string ButtonDescription(const CzqButton& button) {
         if (nl != std::string_view::npos || s.size() > 0)
             return std::string(nl == std::string_view::npos ? s : s.substr(0, nl));
     }
-    if (const CCommand* cmd = FindCommand(button.command)) return CommandText(*cmd);
+    // The menu text reads as a name: without its access key "(&N)", a lone "&" or the
+    // dots that announce a dialog.
+    if (const CCommand* cmd = FindCommand(button.command)) {
+        std::string text = CommandText(*cmd);
+        const auto key = text.find("(&");
+        if (key != std::string::npos && text.find(')', key) != std::string::npos)
+            text.erase(key, text.find(')', key) - key + 1);
+        std::erase(text, '&');
+        while (!text.empty() && text.back() == '.') text.pop_back();
+        return text;
+    }
     return {};
 }

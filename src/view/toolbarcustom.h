@@ -14,6 +14,11 @@ inline constexpr UINT kUserBarFirst = 200;
 inline constexpr UINT kUserBarLast = 231;
 // The command that opens the customisation page (表示 menu).
 inline constexpr UINT kCmdCustomizeToolbars = 33844;
+// No box on a bar is made narrower than this by dragging its edge.
+inline constexpr int kMinControlWidth = 36;
+
+// The width a box of a bar takes when nobody has resized it.
+int DefaultControlWidth(UINT control);
 
 class CToolbarLayout {
 public:
@@ -43,8 +48,12 @@ public:
     std::string NextUserBarName() const;
     // A new empty user bar; 0 (after telling the user about a taken name) when refused.
     UINT NewUserBar(const std::string& nameUtf8);
-    // Standard bars get their defined buttons back; user bars go.
+    // Standard bars get their defined buttons back, boxes their widths; user bars go.
     void Reset();
+    // The width of a box on its bar, and a new one from a drag of its right edge (never
+    // below kMinControlWidth). FALSE when the width stays.
+    int ControlWidth(UINT control) const;
+    bool ResizeControl(UINT control, int width);
 
     bool m_bLarge = false;
 
@@ -57,7 +66,39 @@ private:
     CzqToolbarInfo* MutableBar(UINT id);
     void Tidy(CzqToolbarInfo& bar);
     std::vector<CzqToolbarInfo> m_bars;
-    std::deque<std::string> m_names;  // the user bars' names
+    std::deque<std::string> m_names;             // the user bars' names
+    std::vector<std::pair<UINT, int>> m_widths;  // boxes resized by the user
+};
+
+// The mouse on the bars while customising: a press selects a button and starts a drag
+// that moves it, or, on the right edge of a box, one that resizes the box. Screen
+// coordinates throughout.
+class CCustomizeDrag {
+public:
+    enum State { Idle, Moving, Resizing };
+    // Whether a point lies on the edge of a selected box that a drag resizes: within 5
+    // pixels left of its right side.
+    static bool OnResizeEdge(const RECT& selection, POINT p);
+    // A press on the selected button (or box: resizable) starts a drag.
+    void Begin(const RECT& selection, POINT press, bool resizable);
+    State state() const { return m_state; }
+    const RECT& Selection() const { return m_selection; }
+    // The frame that follows the mouse: the selection moved by the travel, or when
+    // resizing, the selection with its right side at the mouse once the mouse is more
+    // than 20 pixels right of its left side. FALSE when no frame shows (it would lie on
+    // the selection).
+    bool Frame(POINT mouse, RECT* frame);
+    // A travel of more than 2 pixels either way makes a move of a drag.
+    bool Travelled(POINT mouse) const;
+    // The resized box's width at the release: the selection's width plus the travel.
+    int ResizedWidth(POINT release) const;
+    void End() { m_state = Idle; }
+
+private:
+    State m_state = Idle;
+    RECT m_selection;
+    POINT m_press;
+    RECT m_frame;
 };
 
 // The page: categories in a tree, the buttons of the chosen one, descriptions.

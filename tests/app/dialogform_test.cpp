@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 
@@ -114,6 +116,72 @@ TEST_F(DialogFormTest, EveryFormShowsItsTextsWhole) {
         }
     }
     QApplication::setFont(saved);
+}
+
+// The line-type boxes of the line-type settings and of the line-type change show sample
+// lines, closed and in their lists: five patterns that tell apart, the solid one unbroken,
+// and no name written beside them.
+TEST_F(DialogFormTest, LineTypeBoxesDrawSampleLines) {
+    CDlgLineTypeSettings settings(200, nullptr);
+    CDlgChangeLineType change(2, 15);
+    for (CDialogModel* model :
+         {static_cast<CDialogModel*>(&settings), static_cast<CDialogModel*>(&change)}) {
+        SCOPED_TRACE(model->Title());
+        CDialogForm form(*model);
+        form.show();
+        QCoreApplication::processEvents();
+        auto* box = qobject_cast<QComboBox*>(form.fieldWidget(3039));
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->count(), 5);
+        EXPECT_NE(dynamic_cast<CLineSampleDelegate*>(box->itemDelegate()), nullptr);
+        // Dark pixels of the face left of the arrow, by row.
+        QStringList patterns;
+        for (int t = 0; t < 5; ++t) {
+            SCOPED_TRACE(t);
+            box->setCurrentIndex(t);
+            const QImage img = box->grab().toImage();
+            const int x0 = 4, x1 = img.width() * 6 / 10;
+            int best = -1, most = 0, total = 0;
+            for (int y = 3; y < img.height() - 3; ++y) {
+                int n = 0;
+                for (int x = x0; x < x1; ++x) n += qGray(img.pixel(x, y)) < 80;
+                total += n;
+                if (n > most) most = n, best = y;
+            }
+            ASSERT_GE(best, 0);
+            // One line and nothing else: no text.
+            EXPECT_EQ(total, most);
+            QString row;
+            for (int x = x0; x < x1; ++x)
+                row += qGray(img.pixel(x, best)) < 80 ? QLatin1Char('#') : QLatin1Char('.');
+            const QString line =
+                row.mid(row.indexOf('#'), row.lastIndexOf('#') - row.indexOf('#') + 1);
+            EXPECT_GT(line.size(), 30);
+            EXPECT_EQ(line.contains('.'), t != 0) << line.toStdString();
+            patterns << line;
+        }
+        patterns.removeDuplicates();
+        EXPECT_EQ(patterns.size(), 5);
+        // The list draws its items the same way: a line, no text.
+        QStyleOptionViewItem opt;
+        opt.rect = QRect(0, 0, 120, 20);
+        opt.palette = box->palette();
+        QImage item(120, 20, QImage::Format_RGB32);
+        item.fill(Qt::white);
+        {
+            QPainter p(&item);
+            box->itemDelegate()->paint(&p, opt, box->model()->index(3, 0));
+        }
+        int dark = 0, rows = 0;
+        for (int y = 0; y < 20; ++y) {
+            int n = 0;
+            for (int x = 3; x < 117; ++x) n += qGray(item.pixel(x, y)) < 80;
+            dark = std::max(dark, n);
+            rows += n > 0;
+        }
+        EXPECT_GT(dark, 30);
+        EXPECT_EQ(rows, 1);
+    }
 }
 
 TEST_F(DialogFormTest, RefusedValuesKeepTheFormOpenAndOkHandsThemOver) {

@@ -320,5 +320,134 @@ TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
     EXPECT_NE(again.bars()->Bar(141)->widgetForAction(again.action(33852)), nullptr);
 }
 
+// Customise mode as the user sees it: every button plain whatever its command's state, a
+// patterned frame on the picked button, the copy and resize cursors and the frame that
+// follows a drag, a box made wider or narrower (never below 36 pixels) by its right edge,
+// and a new bar floating where its button was let go, there again at the next start.
+TEST_F(ToolbarsGui, CustomiseModeMarksResizesAndFloats) {
+    auto frame = std::make_unique<CMainFrame>();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    CMainFrameBars* bars = frame->bars();
+    auto globalRect = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    auto move = [](QWidget* w, QPoint at, Qt::MouseButtons buttons,
+                   Qt::KeyboardModifiers mods = {}) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::NoButton,
+                      buttons, mods);
+        QApplication::sendEvent(w, &e);
+    };
+
+    // A command that cannot run shows greyed on its bar, and plain while customising.
+    QAction* zoom = frame->action(33852);
+    ASSERT_NE(zoom, nullptr);
+    QWidget* button = bars->Bar(141)->widgetForAction(zoom);
+    ASSERT_NE(button, nullptr);
+    zoom->setEnabled(true);
+    const QImage plain = button->grab().toImage();
+    zoom->setEnabled(false);
+    ASSERT_NE(button->grab().toImage(), plain);
+    // A bar the user hid stays hidden however the bars are rearranged.
+    ASSERT_TRUE(bars->IsBarVisible(147));
+    bars->ToggleBar(147);
+    frame->action(kCmdCustomizeToolbars)->trigger();
+    CToolbarPage* page = frame->toolbarPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    zoom->setEnabled(false);
+    EXPECT_EQ(button->grab().toImage(), plain);
+
+    // Picked: a frame of alternating black and white pixels round the button.
+    const QPoint centre = button->rect().center();
+    QTest::mousePress(button, Qt::LeftButton, {}, centre);
+    QWidget* mark = bars->SelectionMark();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->parentWidget(), button);
+    EXPECT_EQ(mark->geometry(), button->rect());
+    const QImage marked = button->grab().toImage();
+    for (QPoint p : {QPoint(0, 0), QPoint(1, 5), QPoint(marked.width() - 1, 3)}) {
+        SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+        const QRgb a = marked.pixel(p), b = marked.pixel(p + QPoint(0, 1));
+        EXPECT_TRUE((qGray(a) == 0 && qGray(b) == 255) || (qGray(a) == 255 && qGray(b) == 0));
+    }
+    // Dragged with Ctrl: the copy cursor and the frame moved by the travel; without Ctrl
+    // the pointer. Let go where it started: nothing changes and the frame goes.
+    move(button, centre + QPoint(30, 40), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(bars->CursorShown(), CustomizeCursor::Copy);
+    EXPECT_EQ(bars->DragFrameRect(), globalRect(button).translated(30, 40));
+    move(button, centre + QPoint(31, 40), Qt::LeftButton);
+    EXPECT_EQ(bars->CursorShown(), CustomizeCursor::Normal);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(bars->DragFrameRect().isNull());
+    EXPECT_EQ(bars->Bar(141)->widgetForAction(zoom), button);
+
+    // The line-type box: its right edge resizes it; the rest of it moves it.
+    QComboBox* box = bars->Combo(kCtlLineType);
+    ASSERT_NE(box, nullptr);
+    const int w0 = box->width();
+    EXPECT_EQ(w0, 140);
+    QPoint edge(w0 - 2, box->height() / 2);
+    QTest::mousePress(box, Qt::LeftButton, {}, edge);
+    EXPECT_EQ(bars->CursorShown(), CustomizeCursor::Resize);
+    move(box, edge + QPoint(40, 0), Qt::LeftButton);
+    EXPECT_EQ(bars->DragFrameRect(), globalRect(box).adjusted(0, 0, 38, 0));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, edge + QPoint(40, 0));
+    EXPECT_EQ(bars->CursorShown(), CustomizeCursor::Normal);
+    QTest::qWait(20);
+    box = bars->Combo(kCtlLineType);
+    EXPECT_EQ(box->width(), w0 + 40);
+    EXPECT_FALSE(bars->IsBarVisible(147));
+    // Selected again, with the frame on the new box.
+    ASSERT_NE(bars->SelectionMark(), nullptr);
+    EXPECT_EQ(bars->SelectionMark()->parentWidget(), box);
+    // Resting on its right edge offers the resize; in its middle, not.
+    edge = QPoint(box->width() - 3, box->height() / 2);
+    move(box, edge, Qt::NoButton);
+    EXPECT_EQ(bars->CursorShown(), CustomizeCursor::Resize);
+    move(box, box->rect().center(), Qt::NoButton);
+    EXPECT_EQ(bars->CursorShown(), CustomizeCursor::Normal);
+    // Far to the left: 36 pixels, no fewer.
+    QTest::mousePress(box, Qt::LeftButton, {}, edge);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, edge - QPoint(500, 0));
+    QTest::qWait(20);
+    EXPECT_EQ(bars->Combo(kCtlLineType)->width(), kMinControlWidth);
+
+    // From the preview onto the drawing area: a new bar floating where it was let go.
+    QTimer::singleShot(100, [] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            for (QPushButton* b : dlg->findChildren<QPushButton*>())
+                if (b->text() == QString::fromUtf8("了解(&O)")) b->click();
+    });
+    QToolBar* preview = page->previewRow(0);
+    ASSERT_NE(preview, nullptr);
+    QWidget* first = preview->widgetForAction(preview->actions().at(0));
+    QTest::mousePress(first, Qt::LeftButton, {}, first->rect().center());
+    move(first, first->rect().center() + QPoint(10, 10), Qt::LeftButton);
+    EXPECT_EQ(bars->CursorShown(), CustomizeCursor::Copy);
+    QWidget* area = frame->mdiArea()->viewport();
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(150, 150));
+    QTest::qWait(20);
+    QToolBar* mine = bars->Bar(kUserBarFirst);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->windowTitle(), QString::fromUtf8("TavToolbar200"));
+    EXPECT_TRUE(mine->isWindow());
+    EXPECT_TRUE(mine->isVisible());
+    EXPECT_EQ(mine->pos(), area->mapToGlobal(QPoint(150, 150)));
+    ASSERT_NE(bars->SelectionMark(), nullptr);
+    EXPECT_EQ(bars->SelectionMark()->window(), mine);
+
+    // Kept: the next start has the wider box and the floating bar.
+    page->accept();
+    QTest::qWait(20);
+    EXPECT_EQ(bars->CursorShown(), CustomizeCursor::Normal);
+    EXPECT_EQ(bars->SelectionMark(), nullptr);
+    frame.reset();
+    CMainFrame again;
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.bars()->Combo(kCtlLineType)->width(), kMinControlWidth);
+    ASSERT_NE(again.bars()->Bar(kUserBarFirst), nullptr);
+    EXPECT_TRUE(again.bars()->Bar(kUserBarFirst)->isWindow());
+}
+
 }  // namespace
 }  // namespace apptest

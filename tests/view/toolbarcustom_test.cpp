@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/ini.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
 #include "view/frame.h"
@@ -177,7 +178,86 @@ TEST_F(ToolbarCustomize, PageCategoriesAndDescriptions) {
     EXPECT_EQ(ButtonDescription({33359, GroupButtonData(168)}), "コピー ﾎﾟｯﾌﾟｱｯﾌﾟｸﾞﾙｰﾌﾟ");
     EXPECT_EQ(ButtonDescription({33376, 0}), "選択図形を自由回転します");
     EXPECT_EQ(ButtonDescription({33744, 0}), "選択された直線、又は円弧の端点を移動します");
-    EXPECT_EQ(ButtonDescription({57600, 0}), CommandText(*FindCommand(57600)));
+    // Without a description of its own: the menu text without its access key and dots.
+    EXPECT_EQ(CommandText(*FindCommand(57600)), "新規作成(&N)...");
+    EXPECT_EQ(ButtonDescription({57600, 0}), "新規作成");
+}
+
+// The boxes' widths: their own until resized, never below 36 pixels, kept between runs,
+// back to their own on Reset; a damaged kept width is left out.
+TEST_F(ToolbarCustomize, BoxWidths) {
+    CToolbarLayout l;
+    EXPECT_EQ(l.ControlWidth(kCtlLineType), 140);
+    EXPECT_EQ(l.ControlWidth(kCtlLineWidth), 100);
+    EXPECT_EQ(l.ControlWidth(kCtlLayer), 100);
+    EXPECT_FALSE(l.ResizeControl(kCtlLineType, 140));
+    EXPECT_TRUE(l.ResizeControl(kCtlLineType, 10));
+    EXPECT_EQ(l.ControlWidth(kCtlLineType), kMinControlWidth);
+    EXPECT_TRUE(l.ResizeControl(kCtlLayer, 180));
+    l.Save();
+    CToolbarLayout back;
+    back.Load();
+    EXPECT_EQ(back.ControlWidth(kCtlLineType), kMinControlWidth);
+    EXPECT_EQ(back.ControlWidth(kCtlLayer), 180);
+    EXPECT_EQ(back.ControlWidth(kCtlLineWidth), 100);
+    back.Reset();
+    EXPECT_EQ(back.ControlWidth(kCtlLayer), 100);
+
+    const std::string ini = GetSettingsIniPath();
+    vq::ProfileWriteString(ini.c_str(), "VQToolBar", "Widths",
+                           "33804:-5,33803:99999999,junk,33801:70");
+    CToolbarLayout damaged;
+    damaged.Load();
+    EXPECT_EQ(damaged.ControlWidth(kCtlLayer), 100);
+    EXPECT_EQ(damaged.ControlWidth(kCtlLineType), 140);
+    EXPECT_EQ(damaged.ControlWidth(kCtlLineWidth), 70);
+}
+
+// A press on a selected button (a box at x 100..199, y 10..31 on the screen): where it
+// starts a resize, the frame that follows the mouse, and the width at the release.
+TEST_F(ToolbarCustomize, DragStatesAndFrames) {
+    const RECT box{100, 10, 200, 32};
+    struct Edge {
+        POINT p;
+        bool resizable;
+        CCustomizeDrag::State want;
+    };
+    const Edge edges[] = {
+        {{195, 20}, true, CCustomizeDrag::Resizing}, {{200, 20}, true, CCustomizeDrag::Resizing},
+        {{194, 20}, true, CCustomizeDrag::Moving},   {{201, 20}, true, CCustomizeDrag::Moving},
+        {{197, 32}, true, CCustomizeDrag::Moving},   {{198, 20}, false, CCustomizeDrag::Moving},
+    };
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(testing::Message() << e.p.x << "," << e.p.y << " " << e.resizable);
+        CCustomizeDrag d;
+        d.Begin(box, e.p, e.resizable);
+        EXPECT_EQ(d.state(), e.want);
+    }
+
+    // Moving: the selection moved by the travel; no frame while it lies on the selection.
+    CCustomizeDrag move;
+    move.Begin(box, {150, 20}, true);
+    RECT f;
+    EXPECT_FALSE(move.Frame({150, 20}, &f));
+    EXPECT_FALSE(move.Travelled({152, 18}));
+    EXPECT_TRUE(move.Frame({153, 18}, &f));
+    EXPECT_EQ(f, (RECT{103, 8, 203, 30}));
+    EXPECT_TRUE(move.Travelled({153, 18}));
+
+    // Resizing: the right side at the mouse once it is more than 20 pixels right of the
+    // left side; nearer, the frame stays where it was.
+    CCustomizeDrag size;
+    size.Begin(box, {198, 20}, true);
+    ASSERT_EQ(size.state(), CCustomizeDrag::Resizing);
+    EXPECT_TRUE(size.Frame({240, 25}, &f));
+    EXPECT_EQ(f, (RECT{100, 10, 240, 32}));
+    EXPECT_TRUE(size.Frame({120, 25}, &f));
+    EXPECT_EQ(f, (RECT{100, 10, 240, 32}));
+    EXPECT_TRUE(size.Frame({121, 25}, &f));
+    EXPECT_EQ(f, (RECT{100, 10, 121, 32}));
+    EXPECT_EQ(size.ResizedWidth({238, 25}), 140);
+    EXPECT_EQ(size.ResizedWidth({130, 25}), kMinControlWidth);
+    EXPECT_EQ(size.ResizedWidth({-500, 25}), kMinControlWidth);
 }
 
 }  // namespace
