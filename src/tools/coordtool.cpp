@@ -99,10 +99,9 @@ int VCKOpMeasure2Point::StepBack(UINT, int, int) {
     const int r = Dialogs() ? Dialogs()->RunModel(scale) : IDCANCEL;
     scale.Finish(r);
     if (scale.m_bMeasure) return 1;
-    // The running command again: the scale setting starts over.
-    int id = GetManager() ? GetManager()->GetCurrentCommandId() : 0;
-    if (id == 33613 || id == 0) id = kCmdDefaultSelect;
-    if (CToolShell* s = Shell()) s->PostCommand(static_cast<UINT>(id));
+    // The scale is settled: the selection takes over, as after a measurement (running the
+    // scale setting again would only show the same dialog once more and keep this tool).
+    if (CToolShell* s = Shell()) s->PostCommand(kCmdDefaultSelect);
     return 1;
 }
 

@@ -192,6 +192,26 @@ TEST_F(CoordTools, MeasuringTwoPointsSetsTheScaleFromTheRealDistance) {
     EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdSelectObject) << "33451 was posted";
 }
 
+TEST_F(CoordTools, RightButtonGoesBackAPointThenOffersTheScaleDialog) {
+    dialogs.ExpectModel("尺度の設定", nullptr, kCoordMeasure);
+    Run(kCmdScaleSetting);
+    PointAt(10, 10);
+    RightClick(50, 50);
+    EXPECT_EQ(mgr->GetMainOperation()->GetStep(), 0);
+    // 測定 again keeps measuring; OK stores the typed scale and hands over to the selection.
+    dialogs.ExpectModel("尺度の設定", nullptr, kCoordMeasure);
+    RightClick(50, 50);
+    ASSERT_NE(dynamic_cast<VCKOpMeasure2Point*>(mgr->GetMainOperation()), nullptr);
+    dialogs.ExpectModel("尺度の設定", [](CDialogModel& m) {
+        auto& s = dynamic_cast<CDlgScale&>(m);
+        EXPECT_EQ(s.m_dDenominator, 1);
+        s.m_dDenominator = 500;
+    });
+    RightClick(50, 50);
+    EXPECT_EQ(doc.m_nScaleDen, 500);
+    EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdSelectObject);
+}
+
 TEST_F(CoordTools, ScaleSettingCancelledChangesNothingAndStartsNoTool) {
     mgr->StartDefaultSelection();
     dialogs.ExpectModel(
