@@ -30,7 +30,7 @@ BOOL AskRealDistance(VCKOperate* tool, double mm, double* measured, double* real
     CDlgScaleByDistance dlg;
     const CQvelDoc* doc = tool->m_pDoc;
     dlg.OnInitDialog(mm, g_nDisplayUnit, doc ? doc->m_nScaleNum : 1, doc ? doc->m_nScaleDen : 1,
-                     doc ? doc->m_dDpiX : 0);
+                     doc ? doc->m_dDotsPerMmX : 0);
     int r = IDCANCEL;
     if (CToolDialogs* d = tool->Dialogs()) r = d->RunModel(dlg);
     *measured = dlg.m_dMeasured;

@@ -8,14 +8,7 @@
 #include "document/rasterlayer.h"
 #include "platform/msgbox.h"
 #include "settings/units.h"
-
-namespace {
-std::string Fixed6(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6f", v);
-    return buf;
-}
-}  // namespace
+#include "tools/services.h"
 
 CDlgFixedRotation::CDlgFixedRotation(double degrees) : m_dAngle(degrees) {
     // Any angle is taken; the turn repeats past a full circle.
@@ -95,32 +88,15 @@ CDlgScaleByDistance::CDlgScaleByDistance() {
 }
 
 void CDlgScaleByDistance::OnInitDialog(double mm, int unit, int scaleNum, int scaleDen,
-                                       double dpi) {
-    static const char* const kUnits[5] = {"mm", "cm", "m", "inch", "pixel"};
+                                       double dotsPerMm) {
     if (unit < 0 || unit > 4) unit = UNIT_MM;
-    double v = mm;
-    switch (unit) {
-        case UNIT_CM:
-            v = UnitToCm(UNIT_MM, mm, dpi);
-            break;
-        case UNIT_M:
-            v = UnitToMeter(UNIT_MM, mm, dpi);
-            break;
-        case UNIT_INCH:
-            v = UnitToInch(UNIT_MM, mm, dpi);
-            break;
-        case UNIT_PIXEL:
-            v = UnitToPixel(UNIT_MM, mm, dpi);
-            break;
-        default:
-            break;
-    }
+    const double v = MmToLengthUnit(unit, mm, dotsPerMm);
     // Both values carry the six decimals the user sees.
     m_dMeasured = std::atof(Fixed6(v).c_str());
     const double length = scaleNum > 0 && scaleDen > 0 ? v * scaleDen / scaleNum : v;
     m_dLength = std::atof(Fixed6(length).c_str());
-    m_strMeasured = CString((Fixed6(m_dMeasured) + " " + kUnits[unit]).c_str());
-    if (CDlgField* f = Field(3262)) f->unit = kUnits[unit];
+    m_strMeasured = CString((Fixed6(m_dMeasured) + " " + LengthUnitName(unit)).c_str());
+    if (CDlgField* f = Field(3262)) f->unit = LengthUnitName(unit);
 }
 
 CDlgFailure CDlgScaleByDistance::Check(int code) {

@@ -79,9 +79,9 @@ public:
     std::string Title() const override { return "尺度の設定"; }
     bool HasSave() const override { return false; }
     void Finish(int /*code*/) override {}
-    // The measured distance in mm shown in a unit (0 mm .. 4 pixel at dpi); the real
-    // length starts at what the drawing scale makes of it.
-    void OnInitDialog(double distanceMm, int unit, int scaleNum, int scaleDen, double dpi);
+    // The measured distance in mm shown in a unit (0 mm .. 4 pixel at dotsPerMm); the
+    // real length starts at what the drawing scale makes of it.
+    void OnInitDialog(double distanceMm, int unit, int scaleNum, int scaleDen, double dotsPerMm);
 
     double m_dMeasured = 0;  // in the unit, six decimals
     double m_dLength = 0;    // the real length the user enters

@@ -82,7 +82,7 @@ std::vector<std::unique_ptr<CDialogModel>> AllModels() {
     out.push_back(std::make_unique<CDlgMagnification>(0));
     out.push_back(std::make_unique<CDlgScale>(nullptr));
     auto distance = std::make_unique<CDlgScaleByDistance>();
-    distance->OnInitDialog(123.456, 2, 1, 500, 400);
+    distance->OnInitDialog(123.456, 2, 1, 500, 16);
     out.push_back(std::move(distance));
     out.push_back(std::make_unique<CDlgCoordManage>(nullptr));
     out.push_back(std::make_unique<CDlgGridSpacing>(nullptr));

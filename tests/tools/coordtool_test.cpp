@@ -95,7 +95,7 @@ TEST_F(CoordTools, ScaleDialogStoresTheReducedRatioAndRefusesOutOfRange) {
 
 TEST_F(CoordTools, ScaleByDistanceShowsTheUnitAndRefusesANonPositiveLength) {
     CDlgScaleByDistance dlg;
-    dlg.OnInitDialog(5.0, UNIT_CM, 1, 100, 200);
+    dlg.OnInitDialog(5.0, UNIT_CM, 1, 100, 8);
     EXPECT_DOUBLE_EQ(dlg.m_dMeasured, 0.5);
     EXPECT_DOUBLE_EQ(dlg.m_dLength, 50.0);
     EXPECT_EQ(dlg.m_strMeasured.str(), "0.500000 cm");
