@@ -472,7 +472,7 @@ void COpCmdManager::OnGridCorrection() {
             spacing.Finish(rs);
             doc->ComputeGridLines();
             doc->m_bGridValid = 1;
-            CDlgGridCorrection list(doc);
+            CDlgGridCorrection list(doc, views.empty() ? nullptr : views.front());
             if (dialogs->RunModel(list) == IDOK &&
                 StartOperation(
                     std::make_unique<VCKOpCoordManage>(2, 0, coord.GetCoordSystem(), true),

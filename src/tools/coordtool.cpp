@@ -286,7 +286,7 @@ BOOL VCKOpCoordManage::RunGridSetup() {
         if (r != IDOK) return FALSE;
         spacing.Finish(r);
         m_pDoc->ComputeGridLines();
-        CDlgGridCorrection list(m_pDoc);
+        CDlgGridCorrection list(m_pDoc, m_pView);
         if (Dialogs()->RunModel(list) == IDOK && StartGridInput()) return TRUE;
         m_pDoc->m_bGridValid = 0;
         m_pDoc->UpdateAllViews();
@@ -339,7 +339,7 @@ void VCKOpCoordManage::PositionView(int node, bool first) {
 }
 
 int VCKOpCoordManage::RunGridList() {
-    CDlgGridCorrection list(m_pDoc);
+    CDlgGridCorrection list(m_pDoc, m_pView);
     return Dialogs() ? Dialogs()->RunModel(list) : IDCANCEL;
 }
 
@@ -537,7 +537,21 @@ int VCKOpCoordManage::OnEnter() { return TypedPointAsClick(); }
 
 // ---- the grid list --------------------------------------------------------------------------------
 
-CDlgGridCorrection::CDlgGridCorrection(CQvelDoc* doc) : m_pDoc(doc) {
+namespace {
+// The buttons that move the view while the list is open: control id, text, view command.
+struct GridViewButton {
+    int id;
+    const char* label;
+    UINT command;
+};
+constexpr GridViewButton kGridViewButtons[] = {
+    {4090, "←", 33012},  {4089, "↑", 33010},  {4088, "↓", 33011},  {4091, "→", 33013},
+    {4092, "＋", 33852}, {4093, "－", 33853}, {4094, "Ｆ", 33851},
+};
+}  // namespace
+
+CDlgGridCorrection::CDlgGridCorrection(CQvelDoc* doc, CQvelView* view)
+    : m_pDoc(doc), m_pView(view) {
     Fill();
     AddChoice(kFieldGridList, "ﾎﾟｲﾝﾄ  既存点  →  移動先点", &m_nRow, m_rows);
     CDlgField& del = Add(CDlgField{});
@@ -545,6 +559,14 @@ CDlgGridCorrection::CDlgGridCorrection(CQvelDoc* doc) : m_pDoc(doc) {
     del.kind = CDlgField::Button;
     del.label = "削除";
     del.enabled = m_rows.size() > 1;
+    for (const GridViewButton& b : kGridViewButtons) {
+        CDlgField& f = Add(CDlgField{});
+        f.id = b.id;
+        f.kind = CDlgField::Button;
+        f.label = b.label;
+        f.group = "表示";
+        f.enabled = view != nullptr;
+    }
 }
 
 void CDlgGridCorrection::Fill() {
@@ -563,6 +585,8 @@ void CDlgGridCorrection::Fill() {
 }
 
 bool CDlgGridCorrection::OnChanged(int field) {
+    for (const GridViewButton& b : kGridViewButtons)
+        if (b.id == field && m_pView) m_pView->OnCommand(b.command);
     if (field == kFieldGridDelete && m_pDoc && m_rows.size() > 1 && m_nRow >= 0 &&
         m_nRow < static_cast<int>(m_rows.size())) {
         int k = 0;

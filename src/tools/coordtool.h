@@ -94,7 +94,8 @@ private:
 // coordinates; 削除 takes the chosen node out of the correction for good.
 class CDlgGridCorrection : public CDialogModel {
 public:
-    explicit CDlgGridCorrection(CQvelDoc* doc);
+    // The view the scroll and zoom buttons move (the active one; without it they are off).
+    CDlgGridCorrection(CQvelDoc* doc, CQvelView* view);
     CDlgGridCorrection(const CDlgGridCorrection&) = delete;
     CDlgGridCorrection& operator=(const CDlgGridCorrection&) = delete;
     std::string Title() const override { return "方眼補正"; }
@@ -110,6 +111,7 @@ private:
     void Fill();
 
     CQvelDoc* m_pDoc;
+    CQvelView* m_pView;
     std::vector<std::string> m_rows;
 };
 

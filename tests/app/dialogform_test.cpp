@@ -92,7 +92,7 @@ std::vector<std::unique_ptr<CDialogModel>> AllModels() {
         grid.m_gridPoints[0] = CGridPoint{1, 1, 0, 0, -12345, 67890, 0, 0, -12300, 67900, 0, 0, 1};
         grid.m_gridPoints[1] = CGridPoint{2, 0, 0, 0, 0, 0, 0, 0, -12200, 67900, 0, 0, 1};
     }
-    out.push_back(std::make_unique<CDlgGridCorrection>(&grid));
+    out.push_back(std::make_unique<CDlgGridCorrection>(&grid, nullptr));
     return out;
 }
 

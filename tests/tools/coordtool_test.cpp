@@ -357,8 +357,14 @@ TEST_F(GridCorrection, GridListDeletesNodesForGoodButNeverTheLast) {
     ASSERT_TRUE(doc.ComputeGridLines());
     const std::size_t n = doc.m_gridPoints.size();
     ASSERT_GE(n, 3u);
-    CDlgGridCorrection list(&doc);
+    CDlgGridCorrection list(&doc, view.get());
     EXPECT_EQ(list.Rows().size(), n);
+    // The view buttons move the view behind the open list.
+    const double zoom = view->m_dZoom;
+    list.OnChanged(4092);
+    EXPECT_GT(view->m_dZoom, zoom);
+    list.OnChanged(4094);
+    EXPECT_DOUBLE_EQ(view->m_dZoom, zoom);
     EXPECT_TRUE(list.Field(kFieldGridDelete)->enabled);
     list.m_nRow = 1;
     list.OnChanged(kFieldGridDelete);
