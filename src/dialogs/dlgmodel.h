@@ -33,6 +33,10 @@ struct CDlgField {
     bool readOnly = false;  // shown, never typed into
     int lines = 1;          // a picture's height in text lines
     std::string unit;       // shown after the field ("mm")
+    // A button that ends the dialog with this code (0: the button only reports a change);
+    // with closeReads the fields are read and checked first.
+    int closeCode = 0;
+    bool closeReads = true;
 };
 
 // Where confirming failed: the field that takes the focus and the message to show

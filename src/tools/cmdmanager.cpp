@@ -1,11 +1,14 @@
 #include "tools/cmdmanager.h"
 
+#include "tools/coordtool.h"
+
 #include "dialogs/settingsdlg.h"
 #include "document/convdriver.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
+#include "tools/coordtool.h"
 #include "tools/operate.h"
 #include "tools/seledit.h"
 #include "tools/tooldlgs.h"
@@ -204,6 +207,12 @@ BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
             return TRUE;
         case 33743:  // the radius change is never offered
             return TRUE;
+        case kCmdScaleSetting:
+            OnScaleSetting();
+            return TRUE;
+        case kCmdGridCorrection:
+            OnGridCorrection();
+            return TRUE;
         default:
             break;
     }
@@ -338,6 +347,12 @@ BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
         case 33743:
             *enabled = FALSE;
             return TRUE;
+        case kCmdScaleSetting:
+            *enabled = TRUE;
+            return TRUE;
+        case kCmdGridCorrection:
+            *enabled = g_nSurveyMode && !vector && rasterRule;
+            return TRUE;
         case kCmdFilterSelect:
             *enabled = TRUE;
             *checked = m_pDoc->m_nFilterMode != 0;
@@ -408,6 +423,65 @@ void COpCmdManager::OnFilterSelect() {
         }
     }
     RedrawAllViews(doc, 0, nullptr);
+}
+
+void COpCmdManager::OnScaleSetting() {
+    CQvelDoc* doc = m_pDoc;
+    CToolDialogs* dialogs = m_services.dialogs;
+    if (!doc || !dialogs) return;
+    if (!g_nSurveyMode) {
+        CDlgScale dlg(doc);
+        const int r = dialogs->RunModel(dlg);
+        dlg.Finish(r);
+        if (dlg.m_bMeasure)
+            StartOperation(std::make_unique<VCKOpMeasure2Point>(), kCmdScaleSetting,
+                           kCursorCoordMeasure, FALSE);
+        return;
+    }
+    CDlgCoordManage dlg(doc);
+    const int r = dialogs->RunModel(dlg);
+    dlg.Finish(r);
+    if (dlg.m_nResult == 0 || dlg.m_nResult == 2) return;
+    const int mode = dlg.m_nResult - 2;
+    StartOperation(std::make_unique<VCKOpCoordManage>(1, mode, dlg.GetCoordSystem(), false),
+                   kCmdScaleSetting, CoordModeCursor(mode), FALSE);
+}
+
+void COpCmdManager::OnGridCorrection() {
+    CQvelDoc* doc = m_pDoc;
+    CToolDialogs* dialogs = m_services.dialogs;
+    if (!doc || !dialogs) return;
+    const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
+    if (!views.empty()) views.front()->SaveRestoreZoom(FALSE);
+    for (;;) {
+        CDlgCoordManage coord(doc);
+        const int r = dialogs->RunModel(coord);
+        coord.Finish(r);
+        if (coord.m_nResult == 2) return;
+        if (coord.m_nResult != 0) {
+            const int mode = coord.m_nResult - 2;
+            StartOperation(
+                std::make_unique<VCKOpCoordManage>(3, mode, coord.GetCoordSystem(), true),
+                kCmdGridCorrection, CoordModeCursor(mode), FALSE);
+            return;
+        }
+        for (;;) {
+            CDlgGridSpacing spacing(doc);
+            const int rs = dialogs->RunModel(spacing);
+            if (rs != IDOK) break;
+            spacing.Finish(rs);
+            doc->ComputeGridLines();
+            doc->m_bGridValid = 1;
+            CDlgGridCorrection list(doc, views.empty() ? nullptr : views.front());
+            if (dialogs->RunModel(list) == IDOK &&
+                StartOperation(
+                    std::make_unique<VCKOpCoordManage>(2, 0, coord.GetCoordSystem(), true),
+                    kCmdGridCorrection, kCursorGridNode, FALSE))
+                return;
+            doc->m_bGridValid = 0;
+            RedrawAllViews(doc, 0, nullptr);
+        }
+    }
 }
 
 BOOL COpCmdManager::OnToolCommand(int id) {

@@ -93,6 +93,11 @@ public:
     // ---- document commands --------------------------------------------------------------------
     // 33488: the size-filter selection on or off.
     void OnFilterSelect();
+    // 33813: the drawing scale, or with survey coordinates the coordinate system, by
+    // dialog and by pointing.
+    void OnScaleSetting();
+    // 33765: the survey grid correction of the active raster.
+    void OnGridCorrection();
     // The commands that start a tool of another kind and add a side effect; FALSE when
     // the id is none of them.
     BOOL OnToolCommand(int id);

@@ -181,7 +181,15 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
             case CDlgField::Button: {
                 auto* button = new QPushButton(U(f.label), this);
                 button->setAutoDefault(false);
-                connect(button, &QPushButton::clicked, this, [this, id = f.id] { changed(id); });
+                if (f.closeCode && f.closeReads)
+                    connect(button, &QPushButton::clicked, this,
+                            [this, code = f.closeCode] { confirm(code); });
+                else if (f.closeCode)
+                    connect(button, &QPushButton::clicked, this,
+                            [this, code = f.closeCode] { done(code); });
+                else
+                    connect(button, &QPushButton::clicked, this,
+                            [this, id = f.id] { changed(id); });
                 w = button;
                 break;
             }

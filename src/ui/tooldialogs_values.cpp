@@ -17,5 +17,10 @@ int CQtToolDialogs::ShowMagnification(CDlgMagnification& dlg) {
 }
 
 int CQtToolDialogs::RunModel(CDialogModel& model) {
-    return RunDialogForm(model, m_parent) == IDOK ? IDOK : IDCANCEL;
+    // A button's own ending code goes through; a closed window is a cancel.
+    const int code = RunDialogForm(model, m_parent);
+    if (code == IDOK) return IDOK;
+    for (const CDlgField& f : model.Fields())
+        if (f.kind == CDlgField::Button && f.closeCode == code) return code;
+    return IDCANCEL;
 }

@@ -317,6 +317,7 @@ const std::vector<CCommand>& Table() {
         {33385, G::Vector, nullptr, "グループ解除", nullptr, FALSE, FALSE, DOC_CMD(33385)},
         {33700, G::Vector, "計測(&C)", "２点間距離(&L)", nullptr, TRUE, TRUE, TOOL_CMD(33700)},
         {33701, G::Vector, "計測(&C)", "３点角度(&A)", nullptr, TRUE, FALSE, TOOL_CMD(33701)},
+        {33765, G::Edit, nullptr, "方眼補正", nullptr, TRUE, TRUE, DOC_CMD(33765)},
         // 設定
         {33812, G::Settings, nullptr, "実寸印刷の有効/無効", nullptr, TRUE, FALSE,
          [](CCmdContext&) { g_bFitToPage = !g_bFitToPage; },
@@ -335,6 +336,7 @@ const std::vector<CCommand>& Table() {
         {33793, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "要素上点", nullptr, TRUE, FALSE, POINT_MODE_CMD(33793)},
         {33795, G::None, nullptr, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "Ins", FALSE, FALSE, POINT_MODE_CMD(33795)},
         {33805, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "設定(&S)...", nullptr, FALSE, TRUE, SETTINGS_CMD(33805)},
+        {33813, G::Settings, nullptr, "尺度の設定...", nullptr, TRUE, TRUE, DOC_CMD(33813)},
         {33806, G::Settings, nullptr, "色の設定(&C)...", nullptr, FALSE, TRUE, SETTINGS_CMD(33806)},
         {33807, G::Settings, nullptr, "デフォルト値の設定(&D)...", nullptr, FALSE, FALSE,
          SETTINGS_CMD(33807)},

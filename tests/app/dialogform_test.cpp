@@ -28,6 +28,7 @@
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "platform/cp932.h"
+#include "tools/coordtool.h"
 #include "tools/tooldlgs.h"
 #include "ui/dialogform.h"
 #include "ui/fontform.h"
@@ -81,6 +82,19 @@ std::vector<std::unique_ptr<CDialogModel>> AllModels() {
     out.push_back(std::make_unique<CDlgLayerSelect>(layers, "ﾚｲﾔ削除", 1));
     out.push_back(std::make_unique<CDlgFixedRotation>(10.0));
     out.push_back(std::make_unique<CDlgMagnification>(0));
+    out.push_back(std::make_unique<CDlgScale>(nullptr));
+    auto distance = std::make_unique<CDlgScaleByDistance>();
+    distance->OnInitDialog(123.456, 2, 1, 500, 16);
+    out.push_back(std::move(distance));
+    out.push_back(std::make_unique<CDlgCoordManage>(nullptr));
+    out.push_back(std::make_unique<CDlgGridSpacing>(nullptr));
+    static CQvelDoc grid;
+    if (grid.m_gridPoints.empty()) {
+        grid.m_gridPoints.resize(2);
+        grid.m_gridPoints[0] = CGridPoint{1, 1, 0, 0, -12345, 67890, 0, 0, -12300, 67900, 0, 0, 1};
+        grid.m_gridPoints[1] = CGridPoint{2, 0, 0, 0, 0, 0, 0, 0, -12200, 67900, 0, 0, 1};
+    }
+    out.push_back(std::make_unique<CDlgGridCorrection>(&grid, nullptr));
     return out;
 }
 
@@ -321,6 +335,43 @@ TEST_F(DialogFormTest, FontDialogHidesTheSizesForFixedTextHeights) {
         ExpectTextsWhole(&form, form.font());
     }
     ResetFixedTextSize();
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// A button with its own ending code closes the form with it: the scale dialog's 測定 without
+// reading the fields, the coordinate dialog's only after they read and check.
+TEST_F(DialogFormTest, ToolButtonsCloseTheFormWithTheirCode) {
+    CDlgScale scale(nullptr);
+    CDialogForm scaleForm(scale);
+    scaleForm.showFields();
+    qobject_cast<QLineEdit*>(scaleForm.fieldWidget(3245))->setText(QStringLiteral("0"));
+    scaleForm.show();
+    qobject_cast<QPushButton*>(scaleForm.fieldWidget(kCoordMeasure))->click();
+    EXPECT_EQ(scaleForm.result(), kCoordMeasure);
+    EXPECT_TRUE(boxes.calls.empty());
+
+    CDlgCoordManage coord(nullptr);
+    CDialogForm coordForm(coord);
+    coordForm.showFields();
+    auto* num = qobject_cast<QLineEdit*>(coordForm.fieldWidget(3245));
+    num->setText(QStringLiteral("0"));
+    coordForm.show();
+    QCoreApplication::processEvents();
+    auto* pick = qobject_cast<QPushButton*>(coordForm.fieldWidget(kCoordPick));
+    pick->click();
+    EXPECT_TRUE(coordForm.isVisible());
+    EXPECT_EQ(boxes.calls.size(), 1u);
+    boxes.calls.clear();
+    num->setText(QStringLiteral("2"));
+    pick->click();
+    EXPECT_FALSE(coordForm.isVisible());
+    EXPECT_EQ(coordForm.result(), kCoordPick);
+    EXPECT_EQ(coord.GetCoordSystem().m_nScaleNum, 2);
 }
 
 }  // namespace
