@@ -1,10 +1,12 @@
 // Selection on the raster: lines, circles and arcs found under an indicated shape, seed
 // and polyline picks, segments, specks, and the selection steps that use them.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "raster/rselect.h"
+#include "raster/rselect_internal.h"
 #include "redit_fixture.h"
 #include "support/drawgen.h"
 
@@ -440,6 +442,143 @@ TEST_F(RasterSelect, SegmentPickPaintsShortSpursStopsAtForksAndGoesRoundALoopOnc
     }
 }
 
+// Which pixels a segment pick selects, exactly, on strokes of widths 1 to 8: each case
+// draws a picture, picks at a point and names the source pixels that must be selected
+// (every other pixel must stay white in the destination).
+TEST_F(RasterSelect, SegmentPickSelectsExactlyTheStrokeThroughThePoint) {
+    using Keep = std::function<bool(int x, int y)>;
+    struct Case {
+        const char* name;
+        std::function<void(drawgen::Drawing<Canvas>&, int w)> draw;
+        IntPoint at;
+        // Given the width and the first row below 300 where the picture splits into more
+        // than one run (forks), whether a source pixel is selected.
+        std::function<Keep(int w, int split)> keep;
+        bool preselect = false;  // the destination already holds rows 300..309 of x 300..
+    };
+    const Keep all = [](int, int) { return true; };
+    auto vertical = [](drawgen::Drawing<Canvas>& d, int w) { d.Rect(300, 100, 300 + w - 1, 500); };
+    auto fork = [&](drawgen::Drawing<Canvas>& d, int w, bool three) {
+        d.Rect(300, 100, 300 + w - 1, 300);
+        const double c = 300 + (w - 1) / 2.0;
+        d.Line(c, 300, c - 70, 420, w);
+        d.Line(c, 300, c + 70, 420, w);
+        if (three) d.Line(c, 300, c, 460, w);
+    };
+    const std::vector<Case> cases{
+        {"spur shorter than a tenth of an inch",
+         [&](auto& d, int w) {
+             vertical(d, w);
+             d.Line(300 + w, 300, 308 + w, 308, 2);
+         },
+         {300, 150},
+         [&](int, int) { return all; }},
+        {"fork into two long branches",
+         [&](auto& d, int w) { fork(d, w, false); },
+         {300, 150},
+         [](int, int split) { return [split](int, int y) { return y < split; }; }},
+        {"fork into three long branches",
+         [&](auto& d, int w) { fork(d, w, true); },
+         {300, 150},
+         [](int, int split) { return [split](int, int y) { return y < split; }; }},
+        {"joined from the side, picked above",
+         [&](auto& d, int w) {
+             vertical(d, w);
+             d.Rect(300 + w, 300, 450, 300 + w - 1);
+         },
+         {300, 150},
+         [](int w, int) { return [w](int x, int y) { return x < 300 + w && y < 300; }; }},
+        {"joined from the side, picked below",
+         [&](auto& d, int w) {
+             vertical(d, w);
+             d.Rect(300 + w, 300, 450, 300 + w - 1);
+         },
+         {300, 450},
+         [](int w, int) { return [w](int x, int y) { return x < 300 + w && y >= 300 + w; }; }},
+        {"joined from the side, picked on the branch",
+         [&](auto& d, int w) {
+             vertical(d, w);
+             d.Rect(300 + w, 300, 450, 300 + w - 1);
+         },
+         {440, 300},
+         [](int w, int) { return [w](int x, int) { return x >= 300 + w; }; }},
+        {"crossing, picked on the horizontal stroke",
+         [&](auto& d, int w) {
+             d.Rect(100, 300, 500, 300 + w - 1);
+             d.Rect(300, 150, 300 + w - 1, 450);
+         },
+         {200, 300},
+         [](int w, int) { return [w](int x, int y) { return x < 300 && y < 300 + w; }; }},
+        {"crossing, picked on the vertical stroke",
+         [&](auto& d, int w) {
+             d.Rect(100, 300, 500, 300 + w - 1);
+             d.Rect(300, 150, 300 + w - 1, 450);
+         },
+         {300, 200},
+         [](int w, int) { return [w](int x, int y) { return x < 300 + w && y < 300; }; }},
+        {"L corner, picked on the vertical leg",
+         [&](auto& d, int w) {
+             d.Rect(100, 400, 100 + w - 1, 600);
+             d.Rect(100, 601 - w, 300, 600);
+         },
+         {100, 450},
+         [&](int, int) { return all; }},
+        {"L corner, picked on the horizontal leg",
+         [&](auto& d, int w) {
+             d.Rect(100, 400, 100 + w - 1, 600);
+             d.Rect(100, 601 - w, 300, 600);
+         },
+         {250, 600},
+         [&](int, int) { return all; }},
+        {"closed outline",
+         [&](auto& d, int w) {
+             d.Rect(100, 100, 400, 100 + w - 1);
+             d.Rect(100, 100, 100 + w - 1, 400);
+             d.Rect(401 - w, 100, 400, 400);
+             d.Rect(100, 401 - w, 400, 400);
+         },
+         {250, 100},
+         [&](int, int) { return all; }},
+        {"stroke meeting an earlier selection",
+         vertical,
+         {300, 150},
+         [](int, int) { return [](int, int y) { return y < 310; }; },
+         true},
+    };
+    const IntWindow window{0, 0, kSide - 1, kSide - 1};
+    for (const Case& c : cases) {
+        for (int w = 1; w <= 8; ++w) {
+            SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(w));
+            reset();
+            auto d = pen();
+            c.draw(d, w);
+            int split = kSide;
+            rselimpl::RunBuffer rb;
+            std::vector<rselimpl::Run> runs;
+            for (int y = 300; y < kSide && split == kSide; ++y) {
+                ASSERT_TRUE(rselimpl::readColourRuns(image_, y, 0, kSide - 1, 1, rb, runs));
+                if (runs.size() > 1) split = y;
+            }
+            if (c.preselect) {
+                ASSERT_EQ(FillRectangleTPicture(work_, 300, 300, 300 + w - 1, 309, 1), 1);
+            }
+            ASSERT_EQ(SelectSegmentTPicture(image_, work_, window, c.at), 1);
+            const Keep keep = c.keep(w, split);
+            long wrong = 0;
+            int fx = -1, fy = -1;
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) {
+                    const bool want = PixelIsBlackTPicture(image_, x, y) && keep(x, y);
+                    if (want != (PixelIsBlackTPicture(work_, x, y) != 0) && wrong++ == 0) {
+                        fx = x;
+                        fy = y;
+                    }
+                }
+            EXPECT_EQ(wrong, 0) << "first wrong pixel at " << fx << ", " << fy;
+        }
+    }
+}
+
 TEST_F(RasterSelect, SegmentPickStopsAtACrossingAndFollowsOneStroke) {
     auto d = pen();
     d.Rect(100, 200, 400, 202);  // horizontal, 3 thick
@@ -568,7 +707,7 @@ TEST_F(SelectSteps, SegmentStepTakesOneStrokeOfACrossing) {
     ASSERT_EQ(RasterEdit(REDIT_POINT, &p), redit::kOk);
     EXPECT_EQ(blackIn(ctx().selection, 20, 100, 190, 102), 171 * 3);
     EXPECT_EQ(blackIn(ctx().selection, 200, 20, 202, 95), 0);
-    reditPoint far{{350, 250}, 1};
+    reditPoint far{{390, 290}, 1};  // nothing within reach
     EXPECT_EQ(RasterEdit(REDIT_SEGMENT_POINT, &far), redit::kNoSource);
     EXPECT_EQ(ctx().stepCount, 1);
 }
