@@ -390,12 +390,10 @@ int SegmentPick::follow(Tracker& t, int budget, bool paintMode) {
         }
         if (!paintMode && branches > 0) return budget;
         if (paintMode && branches == 1) {
-            if (behind >= 2) {
-                // The joining stroke is painted from the row it joins at.
-                if (!forkAhead && !paintRun(t)) return -1;
-                countBranches(t, T_, true, Side::behind);
-            }
-            if (forkAhead) countBranches(t, T_, true, Side::ahead);
+            // One stroke that matters joins or leaves here: it is painted, and so is what
+            // goes on ahead (short, or it would have counted), from the current run on.
+            if (behind >= 2) countBranches(t, T_, true, Side::behind);
+            countBranches(t, T_, true, Side::ahead);
             break;
         }
         if (!paintRun(t)) return -1;

@@ -451,9 +451,10 @@ TEST_F(RasterSelect, SegmentPickSelectsExactlyTheStrokeThroughThePoint) {
         const char* name;
         std::function<void(drawgen::Drawing<Canvas>&, int w)> draw;
         IntPoint at;
-        // Given the width and the first row below 300 where the picture splits into more
-        // than one run (forks), whether a source pixel is selected.
-        std::function<Keep(int w, int split)> keep;
+        // Given the width, the first row below 300 where the picture splits into more than
+        // one run (forks) and the first row below 150 where it has one run only (arms
+        // meeting), whether a source pixel is selected.
+        std::function<Keep(int w, int split, int merge)> keep;
         bool preselect = false;  // the destination already holds rows 300..309 of x 300..
     };
     const Keep all = [](int, int) { return true; };
@@ -472,64 +473,64 @@ TEST_F(RasterSelect, SegmentPickSelectsExactlyTheStrokeThroughThePoint) {
              d.Line(300 + w, 300, 308 + w, 308, 2);
          },
          {300, 150},
-         [&](int, int) { return all; }},
+         [&](int, int, int) { return all; }},
         {"fork into two long branches",
          [&](auto& d, int w) { fork(d, w, false); },
          {300, 150},
-         [](int, int split) { return [split](int, int y) { return y < split; }; }},
+         [](int, int split, int) { return [split](int, int y) { return y < split; }; }},
         {"fork into three long branches",
          [&](auto& d, int w) { fork(d, w, true); },
          {300, 150},
-         [](int, int split) { return [split](int, int y) { return y < split; }; }},
+         [](int, int split, int) { return [split](int, int y) { return y < split; }; }},
         {"joined from the side, picked above",
          [&](auto& d, int w) {
              vertical(d, w);
              d.Rect(300 + w, 300, 450, 300 + w - 1);
          },
          {300, 150},
-         [](int w, int) { return [w](int x, int y) { return x < 300 + w && y < 300; }; }},
+         [](int w, int, int) { return [w](int x, int y) { return x < 300 + w && y < 300; }; }},
         {"joined from the side, picked below",
          [&](auto& d, int w) {
              vertical(d, w);
              d.Rect(300 + w, 300, 450, 300 + w - 1);
          },
          {300, 450},
-         [](int w, int) { return [w](int x, int y) { return x < 300 + w && y >= 300 + w; }; }},
+         [](int w, int, int) { return [w](int x, int y) { return x < 300 + w && y >= 300 + w; }; }},
         {"joined from the side, picked on the branch",
          [&](auto& d, int w) {
              vertical(d, w);
              d.Rect(300 + w, 300, 450, 300 + w - 1);
          },
          {440, 300},
-         [](int w, int) { return [w](int x, int) { return x >= 300 + w; }; }},
+         [](int w, int, int) { return [w](int x, int) { return x >= 300 + w; }; }},
         {"crossing, picked on the horizontal stroke",
          [&](auto& d, int w) {
              d.Rect(100, 300, 500, 300 + w - 1);
              d.Rect(300, 150, 300 + w - 1, 450);
          },
          {200, 300},
-         [](int w, int) { return [w](int x, int y) { return x < 300 && y < 300 + w; }; }},
+         [](int w, int, int) { return [w](int x, int y) { return x < 300 && y < 300 + w; }; }},
         {"crossing, picked on the vertical stroke",
          [&](auto& d, int w) {
              d.Rect(100, 300, 500, 300 + w - 1);
              d.Rect(300, 150, 300 + w - 1, 450);
          },
          {300, 200},
-         [](int w, int) { return [w](int x, int y) { return x < 300 + w && y < 300; }; }},
+         [](int w, int, int) { return [w](int x, int y) { return x < 300 + w && y < 300; }; }},
         {"L corner, picked on the vertical leg",
          [&](auto& d, int w) {
              d.Rect(100, 400, 100 + w - 1, 600);
              d.Rect(100, 601 - w, 300, 600);
          },
          {100, 450},
-         [&](int, int) { return all; }},
+         [&](int, int, int) { return all; }},
         {"L corner, picked on the horizontal leg",
          [&](auto& d, int w) {
              d.Rect(100, 400, 100 + w - 1, 600);
              d.Rect(100, 601 - w, 300, 600);
          },
          {250, 600},
-         [&](int, int) { return all; }},
+         [&](int, int, int) { return all; }},
         {"closed outline",
          [&](auto& d, int w) {
              d.Rect(100, 100, 400, 100 + w - 1);
@@ -538,11 +539,28 @@ TEST_F(RasterSelect, SegmentPickSelectsExactlyTheStrokeThroughThePoint) {
              d.Rect(100, 401 - w, 400, 400);
          },
          {250, 100},
-         [&](int, int) { return all; }},
+         [&](int, int, int) { return all; }},
+        {"two arms meeting",
+         [&](auto& d, int w) {
+             d.Line(200, 100, 300, 300, w);
+             d.Line(400, 100, 300, 300, w);
+         },
+         {250, 200},
+         [&](int, int, int) { return all; }},
+        {"arm of a fork",
+         [&](auto& d, int w) {
+             d.Line(200, 100, 300, 300, w);
+             d.Line(400, 100, 300, 300, w);
+             d.Line(300, 300, 300, 500, w);
+         },
+         {250, 200},
+         [](int, int, int merge) {
+             return [merge](int x, int y) { return x < 300 && y < merge; };
+         }},
         {"stroke meeting an earlier selection",
          vertical,
          {300, 150},
-         [](int, int) { return [](int, int y) { return y < 310; }; },
+         [](int, int, int) { return [](int, int y) { return y < 310; }; },
          true},
     };
     const IntWindow window{0, 0, kSide - 1, kSide - 1};
@@ -552,18 +570,19 @@ TEST_F(RasterSelect, SegmentPickSelectsExactlyTheStrokeThroughThePoint) {
             reset();
             auto d = pen();
             c.draw(d, w);
-            int split = kSide;
+            int split = kSide, merge = kSide;
             rselimpl::RunBuffer rb;
             std::vector<rselimpl::Run> runs;
-            for (int y = 300; y < kSide && split == kSide; ++y) {
+            for (int y = 150; y < kSide; ++y) {
                 ASSERT_TRUE(rselimpl::readColourRuns(image_, y, 0, kSide - 1, 1, rb, runs));
-                if (runs.size() > 1) split = y;
+                if (y >= 300 && runs.size() > 1) split = std::min(split, y);
+                if (runs.size() == 1) merge = std::min(merge, y);
             }
             if (c.preselect) {
                 ASSERT_EQ(FillRectangleTPicture(work_, 300, 300, 300 + w - 1, 309, 1), 1);
             }
             ASSERT_EQ(SelectSegmentTPicture(image_, work_, window, c.at), 1);
-            const Keep keep = c.keep(w, split);
+            const Keep keep = c.keep(w, split, merge);
             long wrong = 0;
             int fx = -1, fy = -1;
             for (int y = 0; y < kSide; ++y)
