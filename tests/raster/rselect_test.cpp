@@ -459,6 +459,22 @@ TEST_F(RasterSelect, SegmentPickSelectsExactlyTheStrokeThroughThePoint) {
     };
     const Keep all = [](int, int) { return true; };
     auto vertical = [](drawgen::Drawing<Canvas>& d, int w) { d.Rect(300, 100, 300 + w - 1, 500); };
+    auto sideJoined = [&](drawgen::Drawing<Canvas>& d, int w) {
+        vertical(d, w);
+        d.Rect(300 + w, 300, 450, 300 + w - 1);
+    };
+    auto crossing = [](drawgen::Drawing<Canvas>& d, int w) {
+        d.Rect(100, 300, 500, 300 + w - 1);
+        d.Rect(300, 150, 300 + w - 1, 450);
+    };
+    auto corner = [](drawgen::Drawing<Canvas>& d, int w) {
+        d.Rect(100, 400, 100 + w - 1, 600);
+        d.Rect(100, 601 - w, 300, 600);
+    };
+    auto arms = [](drawgen::Drawing<Canvas>& d, int w) {
+        d.Line(200, 100, 300, 300, w);
+        d.Line(400, 100, 300, 300, w);
+    };
     auto fork = [&](drawgen::Drawing<Canvas>& d, int w, bool three) {
         d.Rect(300, 100, 300 + w - 1, 300);
         const double c = 300 + (w - 1) / 2.0;
@@ -483,52 +499,31 @@ TEST_F(RasterSelect, SegmentPickSelectsExactlyTheStrokeThroughThePoint) {
          {300, 150},
          [](int, int split, int) { return [split](int, int y) { return y < split; }; }},
         {"joined from the side, picked above",
-         [&](auto& d, int w) {
-             vertical(d, w);
-             d.Rect(300 + w, 300, 450, 300 + w - 1);
-         },
+         sideJoined,
          {300, 150},
          [](int w, int, int) { return [w](int x, int y) { return x < 300 + w && y < 300; }; }},
         {"joined from the side, picked below",
-         [&](auto& d, int w) {
-             vertical(d, w);
-             d.Rect(300 + w, 300, 450, 300 + w - 1);
-         },
+         sideJoined,
          {300, 450},
          [](int w, int, int) { return [w](int x, int y) { return x < 300 + w && y >= 300 + w; }; }},
         {"joined from the side, picked on the branch",
-         [&](auto& d, int w) {
-             vertical(d, w);
-             d.Rect(300 + w, 300, 450, 300 + w - 1);
-         },
+         sideJoined,
          {440, 300},
          [](int w, int, int) { return [w](int x, int) { return x >= 300 + w; }; }},
         {"crossing, picked on the horizontal stroke",
-         [&](auto& d, int w) {
-             d.Rect(100, 300, 500, 300 + w - 1);
-             d.Rect(300, 150, 300 + w - 1, 450);
-         },
+         crossing,
          {200, 300},
          [](int w, int, int) { return [w](int x, int y) { return x < 300 && y < 300 + w; }; }},
         {"crossing, picked on the vertical stroke",
-         [&](auto& d, int w) {
-             d.Rect(100, 300, 500, 300 + w - 1);
-             d.Rect(300, 150, 300 + w - 1, 450);
-         },
+         crossing,
          {300, 200},
          [](int w, int, int) { return [w](int x, int y) { return x < 300 + w && y < 300; }; }},
         {"L corner, picked on the vertical leg",
-         [&](auto& d, int w) {
-             d.Rect(100, 400, 100 + w - 1, 600);
-             d.Rect(100, 601 - w, 300, 600);
-         },
+         corner,
          {100, 450},
          [&](int, int, int) { return all; }},
         {"L corner, picked on the horizontal leg",
-         [&](auto& d, int w) {
-             d.Rect(100, 400, 100 + w - 1, 600);
-             d.Rect(100, 601 - w, 300, 600);
-         },
+         corner,
          {250, 600},
          [&](int, int, int) { return all; }},
         {"closed outline",
@@ -540,17 +535,10 @@ TEST_F(RasterSelect, SegmentPickSelectsExactlyTheStrokeThroughThePoint) {
          },
          {250, 100},
          [&](int, int, int) { return all; }},
-        {"two arms meeting",
-         [&](auto& d, int w) {
-             d.Line(200, 100, 300, 300, w);
-             d.Line(400, 100, 300, 300, w);
-         },
-         {250, 200},
-         [&](int, int, int) { return all; }},
+        {"two arms meeting", arms, {250, 200}, [&](int, int, int) { return all; }},
         {"arm of a fork",
          [&](auto& d, int w) {
-             d.Line(200, 100, 300, 300, w);
-             d.Line(400, 100, 300, 300, w);
+             arms(d, w);
              d.Line(300, 300, 300, 500, w);
          },
          {250, 200},
