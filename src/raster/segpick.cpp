@@ -56,6 +56,8 @@ public:
     int run(IntPoint pt);
 
 private:
+    int clampX(int x) const { return std::max(std::min(x, w_.xmax - W_), w_.xmin); }
+    int clampY(int y) const { return std::max(std::min(y, w_.ymax - W_), w_.ymin); }
     bool cutCopy(Tracker& t, int x, int y);
     bool recut(Tracker& t, bool along);
     bool readRow(Tracker& t);
@@ -87,8 +89,8 @@ private:
 
 // A W by W copy of the source at (x, y), held inside the window and transposed.
 bool SegmentPick::cutCopy(Tracker& t, int x, int y) {
-    x = std::max(std::min(x, w_.xmax - W_), w_.xmin);
-    y = std::max(std::min(y, w_.ymax - W_), w_.ymin);
+    x = clampX(x);
+    y = clampY(y);
     const G_EXTENTS win{double(x), double(y), double(x + W_), double(y + W_)};
     TPicture* copy = rastScaleImageWindow(source_, &win, W_, W_);
     if (!copy || !MirrorDiagonalTPicture(copy)) {
@@ -121,14 +123,12 @@ bool SegmentPick::recut(Tracker& t, bool along) {
             dy = t.s - 1;
     }
     const int ox = t.ox, oy = t.oy;
-    Picture old = t.image;
+    dx = clampX(ox + dx) - ox;
+    dy = clampY(oy + dy) - oy;
+    // A copy held at the window's side already shows all there is across the stroke:
+    // the run is taken as it is. Along the stroke the window's end ends the trace.
+    if (dx == 0 && dy == 0) return !along;
     if (!cutCopy(t, ox + dx, oy + dy)) return false;
-    dx = t.ox - ox;
-    dy = t.oy - oy;
-    if (dx == 0 && dy == 0) {
-        t.image = old;
-        return false;
-    }
     t.row -= dx;
     t.exR0 -= dx;
     t.exR1 -= dx;

@@ -545,6 +545,10 @@ TEST_F(RasterSelect, SegmentPickSelectsExactlyTheStrokeThroughThePoint) {
          [](int, int, int merge) {
              return [merge](int x, int y) { return x < 300 && y < merge; };
          }},
+        {"stroke along the top of the picture",
+         [](auto& d, int w) { d.Rect(100, 0, 500, w - 1); },
+         {300, 0},
+         [&](int, int, int) { return all; }},
         {"stroke meeting an earlier selection",
          vertical,
          {300, 150},
