@@ -590,6 +590,21 @@ TEST_F(RasterSelect, SegmentPickSelectsExactlyTheStrokeThroughThePoint) {
     }
 }
 
+// A lone straight stroke is selected whole at every angle and width, longer than the
+// copies that column trackers read, so that those are cut again along the stroke.
+TEST_F(RasterSelect, SegmentPickTakesALoneStrokeWholeAtEveryAngle) {
+    for (int deg = 0; deg < 180; deg += 10)
+        for (int w = 1; w <= 8; w += 3) {
+            SCOPED_TRACE(std::to_string(deg) + " degrees, width " + std::to_string(w));
+            reset();
+            const double a = deg * kPi / 180, dx = 250 * std::cos(a), dy = 250 * std::sin(a);
+            pen().Line(350 - dx, 350 - dy, 350 + dx, 350 + dy, w);
+            ASSERT_EQ(
+                SelectSegmentTPicture(image_, work_, {0, 0, kSide - 1, kSide - 1}, {350, 350}), 1);
+            EXPECT_EQ(blackPixels(work_), blackPixels(image_));
+        }
+}
+
 TEST_F(RasterSelect, SegmentPickStopsAtACrossingAndFollowsOneStroke) {
     auto d = pen();
     d.Rect(100, 200, 400, 202);  // horizontal, 3 thick
