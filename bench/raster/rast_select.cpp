@@ -3,13 +3,15 @@
 // 1,000 line selections and 1,000 circle selections through RasterEdit, each indicated a
 // few pixels off the drawn shape; each step is taken back (REDIT_UNPICK, not timed) so that
 // the drawing stays whole. Prints the time per selection, its ratio to the 20 ms goal, and
-// how many selections found their shape within one pixel.
+// how many selections found their shape within one pixel. Then 1,000 segment picks at the
+// lines' middles, with their time per pick.
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "common/benchutil.h"
 #include "raster/reditctx.h"
+#include "raster/rselect.h"
 #include "support/drawgen.h"
 
 namespace {
@@ -100,6 +102,22 @@ int main() {
             ++circExact;
         RasterEdit(REDIT_UNPICK, nullptr);
     }
+    // Segment picks straight on the kit: the stroke through a point half-way along each line,
+    // into a blank destination (cleared between picks, not timed).
+    rastImage picked = rastAllocRegisterImage(sheet);
+    if (!picked) return 1;
+    double segMs = 0;
+    int segFound = 0;
+    const G_EXTENTS all{0, 0, double(W - 1), double(H - 1)};
+    for (int i = 0; i < 1000; ++i) {
+        const Line& l = lines[std::size_t(i) % lines.size()];
+        const G_POINT at{std::round((l.x1 + l.x2) / 2), std::round((l.y1 + l.y2) / 2)};
+        const double t0 = bench::NowMs();
+        segFound += rastSelectSegment(sheet, picked, &at, &all);
+        segMs += bench::NowMs() - t0;
+        rastClearImage(picked);
+    }
+    rastFreeImage(picked);
     bench::Figure("", "line_selection", lineMs / 1000.0, 2, "ms");
     std::printf("line_selection_vs_goal: %.2f x\n", lineMs / 1000.0 / kGoalMs);
     bench::Figure("", "line_selection_found", lineFound, 0, "of 1000");
@@ -108,6 +126,9 @@ int main() {
     std::printf("circle_selection_vs_goal: %.2f x\n", circMs / 1000.0 / kGoalMs);
     bench::Figure("", "circle_selection_found", circFound, 0, "of 1000");
     bench::Figure("", "circle_selection_within_1px", circExact, 0, "of 1000");
+    bench::Figure("", "segment_pick", segMs / 1000.0, 2, "ms");
+    std::printf("segment_pick_vs_goal: %.2f x\n", segMs / 1000.0 / kGoalMs);
+    bench::Figure("", "segment_pick_found", segFound, 0, "of 1000");
     reditResetContext();
     rastFreeImage(sheet);
     return 0;

@@ -2,6 +2,7 @@
 // without storing them; floating point only in the fits.
 #include "raster/moments.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -113,4 +114,45 @@ void FitMomentCircle() {
     g_circle.cx = static_cast<std::int32_t>(roundAway(a));
     g_circle.cy = static_cast<std::int32_t>(roundAway(b));
     g_circle.radius = static_cast<std::int16_t>(std::sqrt(r2) + 0.5);
+}
+
+void GetArcBoundingBox(int x1, int y1, int x2, int y2, int cx, int cy, int r, int* xmin, int* ymin,
+                       int* xmax, int* ymax) {
+    const int left = cx - r, right = cx + r, top = cy - r, bottom = cy + r;
+    if (x1 == x2 && y1 == y2) {
+        *xmin = left;
+        *ymin = top;
+        *xmax = right;
+        *ymax = bottom;
+        return;
+    }
+    // Quadrants as seen: 0 upper left, 1 lower left, 2 upper right, 3 lower right.
+    auto quadrant = [&](int x, int y) { return (x >= cx ? 2 : 0) + (y >= cy ? 1 : 0); };
+    const int q1 = quadrant(x1, y1), q2 = quadrant(x2, y2);
+    int bx0 = std::min(x1, x2), bx1 = std::max(x1, x2);
+    int by0 = std::min(y1, y2), by1 = std::max(y1, y2);
+    // Which extreme points the arc passes: left, right, top, bottom.
+    constexpr unsigned L = 1, R = 2, T = 4, B = 8, All = 15;
+    // By start and end quadrant; within one quadrant the arc either stays there or goes
+    // all the way round.
+    static constexpr unsigned kPasses[4][4] = {{0, L, L | R | B, L | B},
+                                               {R | T | B, 0, R | B, B},
+                                               {T, L | T, 0, L | T | B},
+                                               {R | T, L | R | T, R, 0}};
+    unsigned pass = kPasses[q1][q2];
+    if (q1 == q2) {
+        const bool round = q1 == 0   ? x1 < x2 || y2 < y1
+                           : q1 == 1 ? x2 < x1 || y2 < y1
+                           : q1 == 2 ? x1 < x2 || y1 < y2
+                                     : x2 < x1 || y1 < y2;
+        if (round) pass = All;
+    }
+    if (pass & L) bx0 = left;
+    if (pass & R) bx1 = right;
+    if (pass & T) by0 = top;
+    if (pass & B) by1 = bottom;
+    *xmin = bx0;
+    *ymin = by0;
+    *xmax = bx1;
+    *ymax = by1;
 }

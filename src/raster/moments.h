@@ -35,3 +35,10 @@ void ResetMoments(int mode);
 void AddMomentPoint(int x, int y);
 void FitMomentLine();
 void FitMomentCircle();
+
+// The bounding box of the arc of the circle (cx, cy, r) from (x1, y1) to (x2, y2),
+// counter-clockwise as seen (with y downwards the angle decreases): the box of the end
+// points widened to the circle's extreme points the arc passes. Equal end points give the
+// whole circle.
+void GetArcBoundingBox(int x1, int y1, int x2, int y2, int cx, int cy, int r, int* xmin, int* ymin,
+                       int* xmax, int* ymax);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -985,25 +986,31 @@ bool ArcSearchRegion(TPicture* work, int cx, int cy, int r, const IntPoint& p1, 
         poly.push_back(static_cast<std::int32_t>(std::lround(cx + d * std::cos(a))));
         poly.push_back(static_cast<std::int32_t>(std::lround(cy + d * std::sin(a))));
     }
-    // The box: the widened ends on both circles and the ring's extremes the arc passes.
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    auto take = [&](double x, double y) {
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
-    };
+    // The box: the outer and the inner arc between the widened ends. The ends are placed on
+    // the circle and scaled from the centre to either ring radius.
     const int rin = r > kSearch ? r - kSearch : 0;
-    for (double a : {aStart, aEnd})
-        for (int rr : {ro, rin}) take(cx + rr * std::cos(a), cy + rr * std::sin(a));
-    for (int k = -8; k <= 8; ++k) {
-        const double a = k * kPi / 2;
-        if (a <= aStart && a >= aEnd) take(cx + ro * std::cos(a), cy + ro * std::sin(a));
+    int ends[2][2];
+    for (int k = 0; k < 2; ++k) {
+        const double a = k == 0 ? aStart : aEnd;
+        ends[k][0] = static_cast<int>(cx + r * std::cos(a)) - cx;
+        ends[k][1] = static_cast<int>(cy + r * std::sin(a)) - cy;
     }
-    box[0] = std::max(int(std::floor(x0)), 0);
-    box[1] = std::max(int(std::floor(y0)), 0);
-    box[2] = std::min(int(std::ceil(x1)), cols - 1);
-    box[3] = std::min(int(std::ceil(y1)), rows - 1);
+    box[0] = box[1] = std::numeric_limits<int>::max();
+    box[2] = box[3] = std::numeric_limits<int>::min();
+    for (const int rr : {ro, rin}) {
+        auto at = [&](int k, int i) { return (i ? cy : cx) + ends[k][i] * rr / r; };
+        int b[4];
+        GetArcBoundingBox(at(0, 0), at(0, 1), at(1, 0), at(1, 1), cx, cy, rr, &b[0], &b[1], &b[2],
+                          &b[3]);
+        box[0] = std::min(box[0], b[0]);
+        box[1] = std::min(box[1], b[1]);
+        box[2] = std::max(box[2], b[2]);
+        box[3] = std::max(box[3], b[3]);
+    }
+    box[0] = std::max(box[0], 0);
+    box[1] = std::max(box[1], 0);
+    box[2] = std::min(box[2], cols - 1);
+    box[3] = std::min(box[3], rows - 1);
     return FillPolygonTPicture(work, poly.data(), int(poly.size() / 2), 1) != 0;
 }
 

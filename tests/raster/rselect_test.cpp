@@ -1,10 +1,12 @@
 // Selection on the raster: lines, circles and arcs found under an indicated shape, seed
 // and polyline picks, segments, specks, and the selection steps that use them.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "raster/rselect.h"
+#include "raster/rselect_internal.h"
 #include "redit_fixture.h"
 #include "support/drawgen.h"
 
@@ -440,6 +442,169 @@ TEST_F(RasterSelect, SegmentPickPaintsShortSpursStopsAtForksAndGoesRoundALoopOnc
     }
 }
 
+// Which pixels a segment pick selects, exactly, on strokes of widths 1 to 8: each case
+// draws a picture, picks at a point and names the source pixels that must be selected
+// (every other pixel must stay white in the destination).
+TEST_F(RasterSelect, SegmentPickSelectsExactlyTheStrokeThroughThePoint) {
+    using Keep = std::function<bool(int x, int y)>;
+    struct Case {
+        const char* name;
+        std::function<void(drawgen::Drawing<Canvas>&, int w)> draw;
+        IntPoint at;
+        // Given the width, the first row below 300 where the picture splits into more than
+        // one run (forks) and the first row below 150 where it has one run only (arms
+        // meeting), whether a source pixel is selected.
+        std::function<Keep(int w, int split, int merge)> keep;
+        bool preselect = false;  // the destination already holds rows 300..309 of x 300..
+    };
+    const Keep all = [](int, int) { return true; };
+    auto vertical = [](drawgen::Drawing<Canvas>& d, int w) { d.Rect(300, 100, 300 + w - 1, 500); };
+    auto sideJoined = [&](drawgen::Drawing<Canvas>& d, int w) {
+        vertical(d, w);
+        d.Rect(300 + w, 300, 450, 300 + w - 1);
+    };
+    auto crossing = [](drawgen::Drawing<Canvas>& d, int w) {
+        d.Rect(100, 300, 500, 300 + w - 1);
+        d.Rect(300, 150, 300 + w - 1, 450);
+    };
+    auto corner = [](drawgen::Drawing<Canvas>& d, int w) {
+        d.Rect(100, 400, 100 + w - 1, 600);
+        d.Rect(100, 601 - w, 300, 600);
+    };
+    auto arms = [](drawgen::Drawing<Canvas>& d, int w) {
+        d.Line(200, 100, 300, 300, w);
+        d.Line(400, 100, 300, 300, w);
+    };
+    auto fork = [&](drawgen::Drawing<Canvas>& d, int w, bool three) {
+        d.Rect(300, 100, 300 + w - 1, 300);
+        const double c = 300 + (w - 1) / 2.0;
+        d.Line(c, 300, c - 70, 420, w);
+        d.Line(c, 300, c + 70, 420, w);
+        if (three) d.Line(c, 300, c, 460, w);
+    };
+    const std::vector<Case> cases{
+        {"spur shorter than a tenth of an inch",
+         [&](auto& d, int w) {
+             vertical(d, w);
+             d.Line(300 + w, 300, 308 + w, 308, 2);
+         },
+         {300, 150},
+         [&](int, int, int) { return all; }},
+        {"fork into two long branches",
+         [&](auto& d, int w) { fork(d, w, false); },
+         {300, 150},
+         [](int, int split, int) { return [split](int, int y) { return y < split; }; }},
+        {"fork into three long branches",
+         [&](auto& d, int w) { fork(d, w, true); },
+         {300, 150},
+         [](int, int split, int) { return [split](int, int y) { return y < split; }; }},
+        {"joined from the side, picked above",
+         sideJoined,
+         {300, 150},
+         [](int w, int, int) { return [w](int x, int y) { return x < 300 + w && y < 300; }; }},
+        {"joined from the side, picked below",
+         sideJoined,
+         {300, 450},
+         [](int w, int, int) { return [w](int x, int y) { return x < 300 + w && y >= 300 + w; }; }},
+        {"joined from the side, picked on the branch",
+         sideJoined,
+         {440, 300},
+         [](int w, int, int) { return [w](int x, int) { return x >= 300 + w; }; }},
+        {"crossing, picked on the horizontal stroke",
+         crossing,
+         {200, 300},
+         [](int w, int, int) { return [w](int x, int y) { return x < 300 && y < 300 + w; }; }},
+        {"crossing, picked on the vertical stroke",
+         crossing,
+         {300, 200},
+         [](int w, int, int) { return [w](int x, int y) { return x < 300 + w && y < 300; }; }},
+        {"L corner, picked on the vertical leg",
+         corner,
+         {100, 450},
+         [&](int, int, int) { return all; }},
+        {"L corner, picked on the horizontal leg",
+         corner,
+         {250, 600},
+         [&](int, int, int) { return all; }},
+        {"closed outline",
+         [&](auto& d, int w) {
+             d.Rect(100, 100, 400, 100 + w - 1);
+             d.Rect(100, 100, 100 + w - 1, 400);
+             d.Rect(401 - w, 100, 400, 400);
+             d.Rect(100, 401 - w, 400, 400);
+         },
+         {250, 100},
+         [&](int, int, int) { return all; }},
+        {"two arms meeting", arms, {250, 200}, [&](int, int, int) { return all; }},
+        {"arm of a fork",
+         [&](auto& d, int w) {
+             arms(d, w);
+             d.Line(300, 300, 300, 500, w);
+         },
+         {250, 200},
+         [](int, int, int merge) {
+             return [merge](int x, int y) { return x < 300 && y < merge; };
+         }},
+        {"stroke along the top of the picture",
+         [](auto& d, int w) { d.Rect(100, 0, 500, w - 1); },
+         {300, 0},
+         [&](int, int, int) { return all; }},
+        {"stroke meeting an earlier selection",
+         vertical,
+         {300, 150},
+         [](int, int, int) { return [](int, int y) { return y < 310; }; },
+         true},
+    };
+    const IntWindow window{0, 0, kSide - 1, kSide - 1};
+    for (const Case& c : cases) {
+        for (int w = 1; w <= 8; ++w) {
+            SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(w));
+            reset();
+            auto d = pen();
+            c.draw(d, w);
+            int split = kSide, merge = kSide;
+            rselimpl::RunBuffer rb;
+            std::vector<rselimpl::Run> runs;
+            for (int y = 150; y < kSide; ++y) {
+                ASSERT_TRUE(rselimpl::readColourRuns(image_, y, 0, kSide - 1, 1, rb, runs));
+                if (y >= 300 && runs.size() > 1) split = std::min(split, y);
+                if (runs.size() == 1) merge = std::min(merge, y);
+            }
+            if (c.preselect) {
+                ASSERT_EQ(FillRectangleTPicture(work_, 300, 300, 300 + w - 1, 309, 1), 1);
+            }
+            ASSERT_EQ(SelectSegmentTPicture(image_, work_, window, c.at), 1);
+            const Keep keep = c.keep(w, split, merge);
+            long wrong = 0;
+            int fx = -1, fy = -1;
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) {
+                    const bool want = PixelIsBlackTPicture(image_, x, y) && keep(x, y);
+                    if (want != (PixelIsBlackTPicture(work_, x, y) != 0) && wrong++ == 0) {
+                        fx = x;
+                        fy = y;
+                    }
+                }
+            EXPECT_EQ(wrong, 0) << "first wrong pixel at " << fx << ", " << fy;
+        }
+    }
+}
+
+// A lone straight stroke is selected whole at every angle and width, longer than the
+// copies that column trackers read, so that those are cut again along the stroke.
+TEST_F(RasterSelect, SegmentPickTakesALoneStrokeWholeAtEveryAngle) {
+    for (int deg = 0; deg < 180; deg += 10)
+        for (int w = 1; w <= 8; w += 3) {
+            SCOPED_TRACE(std::to_string(deg) + " degrees, width " + std::to_string(w));
+            reset();
+            const double a = deg * kPi / 180, dx = 250 * std::cos(a), dy = 250 * std::sin(a);
+            pen().Line(350 - dx, 350 - dy, 350 + dx, 350 + dy, w);
+            ASSERT_EQ(
+                SelectSegmentTPicture(image_, work_, {0, 0, kSide - 1, kSide - 1}, {350, 350}), 1);
+            EXPECT_EQ(blackPixels(work_), blackPixels(image_));
+        }
+}
+
 TEST_F(RasterSelect, SegmentPickStopsAtACrossingAndFollowsOneStroke) {
     auto d = pen();
     d.Rect(100, 200, 400, 202);  // horizontal, 3 thick
@@ -568,7 +733,7 @@ TEST_F(SelectSteps, SegmentStepTakesOneStrokeOfACrossing) {
     ASSERT_EQ(RasterEdit(REDIT_POINT, &p), redit::kOk);
     EXPECT_EQ(blackIn(ctx().selection, 20, 100, 190, 102), 171 * 3);
     EXPECT_EQ(blackIn(ctx().selection, 200, 20, 202, 95), 0);
-    reditPoint far{{350, 250}, 1};
+    reditPoint far{{390, 290}, 1};  // nothing within reach
     EXPECT_EQ(RasterEdit(REDIT_SEGMENT_POINT, &far), redit::kNoSource);
     EXPECT_EQ(ctx().stepCount, 1);
 }

@@ -2,6 +2,7 @@
 // selections are built from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -213,6 +214,44 @@ TEST(MomentSums, CircleFitAndExactCarries) {
                                   ((unsigned __int128)(m.sxxy.mid) << 32) +
                                   ((unsigned __int128)(m.sxxy.top) << 64);
     EXPECT_TRUE(got == cube);
+}
+
+// The arc's box against the extremes of points walked along it: every pair of end angles
+// in sixteenths of a turn (both orders, so arcs of every length and quadrant pair), the
+// arc running from the start with decreasing angle.
+TEST(MomentSums, ArcBoundingBoxesMatchTheArcWalked) {
+    const double kPi = 3.141592653589793;
+    const int cx = 500, cy = 400, r = 100;
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j) {
+            if (i == j) continue;
+            SCOPED_TRACE("from " + std::to_string(i) + " to " + std::to_string(j) + " sixteenths");
+            const double a1 = 2 * kPi * (i + 0.25) / 16, a2 = 2 * kPi * (j + 0.25) / 16;
+            const int x1 = int(std::lround(cx + r * std::cos(a1))),
+                      y1 = int(std::lround(cy + r * std::sin(a1)));
+            const int x2 = int(std::lround(cx + r * std::cos(a2))),
+                      y2 = int(std::lround(cy + r * std::sin(a2)));
+            double span = a1 - a2;
+            if (span <= 0) span += 2 * kPi;
+            double x0 = std::min(x1, x2), xm = std::max(x1, x2);
+            double y0 = std::min(y1, y2), ym = std::max(y1, y2);
+            for (int k = 0; k <= 2000; ++k) {
+                const double a = a1 - span * k / 2000;
+                x0 = std::min(x0, cx + r * std::cos(a));
+                xm = std::max(xm, cx + r * std::cos(a));
+                y0 = std::min(y0, cy + r * std::sin(a));
+                ym = std::max(ym, cy + r * std::sin(a));
+            }
+            int b[4];
+            GetArcBoundingBox(x1, y1, x2, y2, cx, cy, r, &b[0], &b[1], &b[2], &b[3]);
+            EXPECT_NEAR(b[0], x0, 1.0);
+            EXPECT_NEAR(b[1], y0, 1.0);
+            EXPECT_NEAR(b[2], xm, 1.0);
+            EXPECT_NEAR(b[3], ym, 1.0);
+        }
+    int b[4];
+    GetArcBoundingBox(600, 400, 600, 400, cx, cy, r, &b[0], &b[1], &b[2], &b[3]);
+    EXPECT_EQ(std::vector<int>(b, b + 4), (std::vector<int>{400, 300, 600, 500}));
 }
 
 class Stages : public ::testing::Test {
