@@ -236,6 +236,29 @@ TEST_F(DocOcr, CharactersAreConfirmedWithTheirPictureAndCorrectionsAreLearnt) {
     EXPECT_EQ(std::string(texts[0]->m_strText.c_str()), "AB 13");
 }
 
+TEST_F(DocOcr, TrainingAStringShowsItsPatternsForRenaming) {
+    std::vector<std::string> shown;
+    SetOcrConfirmCharHook([&](COcrCharConfirm& c) {
+        shown.emplace_back(c.character.c_str());
+        int own = 0;
+        for (std::uint8_t v : c.picture) own += v == 2;
+        EXPECT_GT(own, 0);
+        EXPECT_EQ(c.mode, 0);
+        c.character = CString("Q");
+        return 1;
+    });
+    const double angles[] = {0.0};
+    EXPECT_EQ(OcrTrainString(CString("A"), 1, angles), 1);
+    EXPECT_EQ(shown, std::vector<std::string>{"A"});
+
+    SetOcrConfirmCharHook(nullptr);
+    DrawAB12();
+    m_doc.OnVectorizeText();
+    const std::vector<CVecText*> texts = Texts(m_doc.m_elements);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(std::string(texts[0]->m_strText.c_str()), "QB 12");
+}
+
 TEST_F(DocOcr, TheExternalEngineLinesArePlacedAfterItsReview) {
     SetOcrUsesExternalEngine(1);
     DrawAB12();
