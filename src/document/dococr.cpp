@@ -327,34 +327,26 @@ int CRasterLayer::RecognizeTextInSelection(CVecList* target) {
     return result;
 }
 
-int CRasterLayer::OcrSelection(CVecList* target) {
+int CRasterLayer::OcrSelection(CVecList* target) { return RecogniseSelectionWindow(target, false); }
+
+int CRasterLayer::OcrSelectionSquare(CVecList* target) {
+    return RecogniseSelectionWindow(target, true);
+}
+
+int CRasterLayer::RecogniseSelectionWindow(CVecList* target, bool square) {
     double bounds[4] = {};
     if (!GetSelectionBounds(bounds)) return 0;
     double w = 0, h = 0;
     GetSize(&w, &h);
-    const RECT area = OcrSelectionArea(bounds, w, h, false);
+    const RECT area = OcrSelectionArea(bounds, w, h, square);
     COcrWorkImage work;
     // Without a work image there is nothing the engine could read.
     if (work.Path().empty()) return 0;
     OcrWriteWorkImage(m_hSelection, area, work.Path().c_str());
     COcrEngine& engine = GetOcrEngine();
-    engine.SetSkewAngle(0.0);
+    // The square window is the tool's, which has set the skew angle of its base line.
+    if (!square) engine.SetSkewAngle(0.0);
     engine.PrepareImage(m_hRaster, m_hSelection, area);
-    const int r = OcrRecognizeAndPlace(target, work.Path().c_str());
-    if (r == 1 && !g_TextConvert.m_bDelete) DeselectAll();
-    return r;
-}
-
-int CRasterLayer::OcrSelectionSquare(CVecList* target) {
-    double bounds[4] = {};
-    if (!GetSelectionBounds(bounds)) return 0;
-    double w = 0, h = 0;
-    GetSize(&w, &h);
-    const RECT area = OcrSelectionArea(bounds, w, h, true);
-    COcrWorkImage work;
-    if (work.Path().empty()) return 0;
-    OcrWriteWorkImage(m_hSelection, area, work.Path().c_str());
-    GetOcrEngine().PrepareImage(m_hRaster, m_hSelection, area);
     const int r = OcrRecognizeAndPlace(target, work.Path().c_str());
     if (r == 1 && !g_TextConvert.m_bDelete) DeselectAll();
     return r;

@@ -158,6 +158,8 @@ private:
     // Steps 3 to 6 of every shape selection.
     int RunShape(unsigned command, void* block, BOOL remove, bool onlyWhenModeTaken);
     int PasteCommon(G_POINT insert, const char* path, bool previous);
+    // The external engine on the window around the selection (dococr.cpp).
+    int RecogniseSelectionWindow(CVecList* target, bool square);
 
     bool m_bCounted = false;  // this record is still in the layer-record count
 };
