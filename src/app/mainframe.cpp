@@ -30,6 +30,7 @@
 #include "document/appcore.h"
 #include "document/convdriver.h"
 #include "document/docfile.h"
+#include "document/icrfilelist.h"
 #include "exchange/cnvparam.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
@@ -93,6 +94,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     m_mdi->setBackground(QBrush(QColor(128, 128, 128)));
     resize(1024, 768);
     loadSettings();
+    // The trainable recogniser learns into the default pattern set for the whole run.
+    GetIcrFileList().RestoreTextAngles();
+    GetIcrFileList().LoadDefault();
+    GetIcrFileList().SetTraining(-1, 1);
     buildMenus();
     buildStatusBar();
     buildToolServices();
@@ -127,6 +132,8 @@ CMainFrame::~CMainFrame() {
     SetSaveAsDialog(nullptr);
     CQvelDoc::SetNewDocumentDialog(nullptr);
     if (g_mainFrame == this) g_mainFrame = nullptr;
+    // What was learnt goes back to the pattern files when the program ends.
+    GetIcrFileList().Close(-1);
 }
 
 void CMainFrame::loadSettings() {

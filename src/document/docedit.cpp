@@ -35,7 +35,7 @@ constexpr UINT kCmdRotateLeft = 33378, kCmdRotateRight = 33379, kCmdFlipVertical
                kCmdRedisplay = 33847, kCmdCopy = 57634, kCmdCut = 57635, kCmdPaste = 57637,
                kCmdGroup = 33384, kCmdUngroup = 33385, kCmdArrayCopy = 33357,
                kCmdImageRotate = 33420, kCmdFilterSettings = 33491, kCmdFilterSize = 33492,
-               kCmdFigureColourMode = 33885;
+               kCmdFigureColourMode = 33885, kCmdVectorizeText = 33753;
 constexpr int kCmdEndPointMove = 33744;
 
 CQvelDoc::LineTypeDialog& LineTypeDlg() {
@@ -199,6 +199,9 @@ BOOL CQvelDoc::OnEditCommand(UINT id, int code) {
         case kCmdEdgeEdit:
             OnEdgeEdit();
             return TRUE;
+        case kCmdVectorizeText:
+            OnVectorizeText();
+            return TRUE;
         case kCmdSelectCut:
             OnSelectionAction(1);
             return TRUE;
@@ -288,6 +291,7 @@ BOOL CQvelDoc::UpdateEditCommand(UINT id, BOOL* checked) const {
             return m_nVectorMode && m_selInfo.m_nSelTotal - m_selInfo.m_nSelGuidelines > 0;
         case kCmdSmoothing:
         case kCmdEdgeEdit:
+        case kCmdVectorizeText:
             return !m_nVectorMode && rasterHasSel;
         case kCmdGroup:
         case kCmdUngroup: {

@@ -490,6 +490,8 @@ public:
     void OnRasterize();
     void OnSmoothing();
     void OnEdgeEdit();
+    // 33753: the selected raster's character strings become text elements (dococr.cpp).
+    void OnVectorizeText();
     void OnChangeLineType();
     void OnSelectionAction(int action);
     void OnEscape();

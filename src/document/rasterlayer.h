@@ -25,6 +25,7 @@
 #include "rastkit/rastkit.h"
 
 class CDrawCtx;
+class CVecList;
 
 class CRasterLayer {
 public:
@@ -127,6 +128,19 @@ public:
     int DeselectAll();
     void ClampWindow(CDPoint* a, CDPoint* b) const;
 
+    // ---- character recognition (dococr.cpp) ---------------------------------------------
+    // Each appends one text element per accepted string to `target` and returns 1 when
+    // something was recognised and accepted, else 0; OcrRunState().stop tells a
+    // cancellation from a failure.
+    // The trainable recogniser on the selection, through the raster edit engine.
+    int RecognizeTextInSelection(CVecList* target);
+    // The external engine on a window of the selection widened by a tenth on each side
+    // (square: nearly square around the longer side).
+    int OcrSelection(CVecList* target);
+    int OcrSelectionSquare(CVecList* target);
+    // The external engine's run, review and placement of the prepared work image.
+    int OcrRecognizeAndPlace(CVecList* target, const char* workImage);
+
     // ---- display ------------------------------------------------------------------------
     void Draw(CDrawCtx* ctx, int first);
     void RenderWindow(CDC* dc, const double source[4], const RECT* target, int first);
@@ -144,6 +158,8 @@ private:
     // Steps 3 to 6 of every shape selection.
     int RunShape(unsigned command, void* block, BOOL remove, bool onlyWhenModeTaken);
     int PasteCommon(G_POINT insert, const char* path, bool previous);
+    // The external engine on the window around the selection (dococr.cpp).
+    int RecogniseSelectionWindow(CVecList* target, bool square);
 
     bool m_bCounted = false;  // this record is still in the layer-record count
 };

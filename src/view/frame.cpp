@@ -311,6 +311,7 @@ const std::vector<CCommand>& Table() {
          [](const CCmdContext& c, CCmdState& s) {
              s.enabled = c.doc && c.doc->HasSelection(c.doc->m_nActiveLayer, TRUE);
          }},
+        {33753, G::Vector, nullptr, "ベクタ化－文字列", nullptr, FALSE, FALSE, DOC_CMD(33753)},
         {33742, G::Vector, nullptr, "線種の変更...", nullptr, FALSE, TRUE, DOC_CMD(33742)},
         {33386, G::Vector, nullptr, "ラスタ化", nullptr, FALSE, TRUE, DOC_CMD(33386)},
         {33384, G::Vector, nullptr, "グループ", nullptr, FALSE, TRUE, DOC_CMD(33384)},

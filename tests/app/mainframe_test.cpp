@@ -23,6 +23,7 @@
 #include "app/mainframe.h"
 #include "app_fixture.h"
 #include "document/document.h"
+#include "document/icrfilelist.h"
 #include "ui/childframe.h"
 #include "ui/printing.h"
 #include "ui/splash.h"
@@ -67,6 +68,25 @@ TEST_F(MainFrameTest, MenusHoldTheCommandsThatExistInTheirGroups) {
               (QList<QKeySequence>{QKeySequence("Ctrl+W"), QKeySequence("Home")}));
     EXPECT_EQ(frame.action(33852)->shortcut(), QKeySequence("PgUp"));
     EXPECT_TRUE(frame.action(57601)->isEnabled());
+}
+
+TEST_F(MainFrameTest, TheDefaultPatternSetIsOpenForTrainingWhileTheWindowLives) {
+    const std::string copy = GetSettingsFolder() + "default.icr";
+    std::filesystem::remove(copy);
+    {
+        CMainFrame frame;
+        // Copied from the program's folder into the settings folder and opened.
+        ASSERT_EQ(GetIcrFileList().Count(), 1);
+        EXPECT_EQ(GetIcrFileList().Path(0), copy);
+        EXPECT_EQ(GetIcrFileList().Training(0), 1);
+        EXPECT_TRUE(std::filesystem::exists(copy));
+        EXPECT_TRUE(boxes.calls.empty());
+        QAction* text = frame.action(33753);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), QString::fromUtf8("ベクタ化－文字列"));
+        EXPECT_FALSE(text->isEnabled());  // no document yet
+    }
+    EXPECT_EQ(GetIcrFileList().Count(), 0);
 }
 
 TEST_F(MainFrameTest, MenuAndStatusTextsHaveGlyphsInTheJapaneseFont) {

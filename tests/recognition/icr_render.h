@@ -1,10 +1,12 @@
 #pragma once
 // Characters drawn with the IPA Gothic font into kit images, for the recogniser's tests.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "page_render.h"
 #include "rastkit/rastkit.h"
+#include "recognition/icr/icr.h"
 
 namespace icrtest {
 
@@ -38,6 +40,40 @@ inline rastImage ToImage(const std::vector<QImage>& pages) {
                 if (row[x] < 128) SetPixelTPicture(image, x, y, 1);
         }
     return image;
+}
+
+// Training of the set marked for training: each character drawn alone at 40 px and
+// confirmed with its own code.
+inline std::string& TrainLabel() {
+    static std::string label;
+    return label;
+}
+inline int TrainConfirm(int /*mode*/, char* code, int length, double* /*height*/, double* /*angle*/,
+                        int /*confidence*/, IcrDrawFunc /*context*/, IcrDrawFunc /*glyph*/,
+                        int* changed) {
+    std::memset(code, 0, static_cast<std::size_t>(length));
+    std::memcpy(code, TrainLabel().data(), TrainLabel().size());
+    *changed = 1;
+    return 1;
+}
+inline void IgnoreStrings(int, char**, double*, double (*)[2], int, int) {}
+// The number of characters the recogniser accepted.
+inline int TrainCharacters(const QString& characters) {
+    IcrConvertParams p;
+    p.callback = IgnoreStrings;
+    p.icrflag = 1;
+    p.minCharSize = 8;
+    p.maxCharSize = 80;
+    p.verify = TrainConfirm;
+    int accepted = 0;
+    for (QChar c : characters) {
+        rastImage image = ToImage({Glyph(100, 100, QString(c), 20, 60)});
+        TrainLabel() = std::string(1, c.toLatin1());
+        accepted += icrConvertText(image, p);
+        rastFreeImage(image);
+    }
+    TrainLabel().clear();
+    return accepted;
 }
 
 }  // namespace icrtest

@@ -1,0 +1,442 @@
+// Recognition of the selected raster into text elements, and the text command (33753)
+// that runs it inside one undo step.
+#include "document/dococr.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "document/convdriver.h"
+#include "document/dibdc.h"
+#include "document/document.h"
+#include "document/icrfilelist.h"
+#include "document/rasterlayer.h"
+#include "elements/element.h"
+#include "elements/fonttable.h"
+#include "elements/text.h"
+#include "elements/veclist.h"
+#include "raster/redit.h"
+#include "recognition/ocrarea.h"
+#include "recognition/ocrbackend.h"
+#include "recognition/ocrcorrect.h"
+#include "recognition/ocrengine.h"
+#include "recognition/ocrresult.h"
+#include "settings/settings.h"
+#include "vectorize/run/vrcadr2v.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+struct Hooks {
+    OcrStringReviewHook stringReview;
+    OcrConfirmCharHook confirmChar;
+    OcrResultReviewHook resultReview;
+    OcrFontInstalledHook fontInstalled;
+    OcrViewCaptureHook viewCapture;
+};
+
+COcrRunState g_run;
+Hooks g_hooks;
+int g_external = -1;  // -1: not found out yet
+
+// The recogniser's per-character signature (the kit's verify callback).
+using VerifyFunc = int (*)(int mode, char* code, int length, double* height, double* angle,
+                           int confidence, OcrGlyphDrawFunc context, OcrGlyphDrawFunc glyph,
+                           int* changed);
+
+// The picture the glyph drawers paint into, and the value they paint with.
+std::vector<std::uint8_t>* g_picture = nullptr;
+std::uint8_t g_pen = 0;
+
+void PaintRun(int x1, int x2, int y) {
+    if (!g_picture || y < 0 || y >= COcrCharConfirm::kSide) return;
+    if (x1 < 0) x1 = 0;
+    if (x2 > COcrCharConfirm::kSide) x2 = COcrCharConfirm::kSide;
+    for (int x = x1; x < x2; ++x)
+        (*g_picture)[static_cast<std::size_t>(y * COcrCharConfirm::kSide + x)] = g_pen;
+}
+
+// The code buffer of the recogniser (8 bytes) from a character.
+void WriteCode(char* code, int length, const CString& c) {
+    const int n = length > 0 ? length : 8;
+    std::memset(code, 0, static_cast<std::size_t>(n));
+    const std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(c.GetLength()),
+                                                  static_cast<std::size_t>(n - 1));
+    std::memcpy(code, c.c_str(), len);
+}
+
+// Current paper width over height: the scale every recognised height is shown with.
+double DisplayScale() {
+    const int w = g_PaperSettings.m_nWidth, h = g_PaperSettings.m_nHeight;
+    return w > 0 && h > 0 ? static_cast<double>(w) / h : 297.0 / 210.0;
+}
+
+bool ActiveDocDotsPerMm(double* x, double* y) {
+    const CQvelDoc* doc = GetActiveDocument();
+    if (doc && doc->m_dDotsPerMmX > 0 && doc->m_dDotsPerMmY > 0) {
+        *x = doc->m_dDotsPerMmX;
+        *y = doc->m_dDotsPerMmY;
+        return true;
+    }
+    *x = *y = ActiveDocResolution() / 25.4;
+    return *x > 0;
+}
+
+// The device size of the text's block at a height of px pixels, measured like a screen
+// context measures it.
+void MeasureBlock(const CVecText& text, int px, int size[2]) {
+    BITMAPINFO1 info{};
+    info.bmiHeader.biWidth = 1;
+    info.bmiHeader.biHeight = 1;
+    info.bmiHeader.biBitCount = 1;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biSizeImage = 4;
+    BYTE bits[4] = {};
+    CDibSectionDC dc(info, bits);
+    text.MeasureText(&dc, px, size);
+}
+
+// ---- the trainable recogniser's callbacks -----------------------------------------------
+
+void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origins)[2], int angle,
+                            int /*first*/) {
+    COcrRunState& st = g_run;
+    if (n > 0) st.nothingDelivered = 0;
+    int skipped = 0;
+    for (int i = 0; i < n; ++i) {
+        COcrStringReview review;
+        review.index = i + 1;
+        review.count = n;
+        review.text = CString(texts[i]);
+        review.font = COcrResult::GetNewLineFont();
+        review.font.lfHeight = OcrDisplayFontHeight(heights[i]);
+        const int answer = g_hooks.stringReview ? g_hooks.stringReview(review) : kOcrReviewAccept;
+        if (answer == kOcrReviewStop) {
+            st.stop = 1;
+            return;
+        }
+        if (answer != kOcrReviewAccept) {
+            ++skipped;
+            continue;
+        }
+        LOGFONT font = review.font;
+        font.lfEscapement = static_cast<LONG>(angle * 10 + 0.5);
+        OcrRegisterCorrections(CString(texts[i]), review.text, angle);
+        CVecElement* e = CreateElement(kVecText);
+        if (!e) return;
+        const double origin[2] = {origins[i][0], origins[i][1]};
+        if (!st.target ||
+            !SetFromOcrText(*static_cast<CVecText*>(e), font, review.text, origin,
+                            static_cast<short>(angle)) ||
+            st.target->Add(e) <= 0) {
+            DestroyElement(e);
+            return;
+        }
+    }
+    if (n > 0 && skipped == n) st.stop = 1;
+}
+
+int OcrVerifyCharCallback(int /*mode*/, char* code, int length, double* /*height*/, double* angle,
+                          int confidence, OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph,
+                          int* changed) {
+    *changed = 0;
+    if (!surroundings || !glyph) {
+        WriteCode(code, length, CString("?"));
+        return 1;
+    }
+    g_run.confirmAngle = angle ? *angle : 0.0;
+    g_run.confirmConfidence = confidence;
+    CString c(code);
+    const int r = OcrConfirmChar(surroundings, glyph, c, 2);
+    WriteCode(code, length, c);
+    if (r == 1) *changed = g_TextConvert.m_bLearn;
+    return r;
+}
+
+int OcrTrainStringCallback(int /*mode*/, char* code, int length, double* /*height*/, double* angle,
+                           int confidence, OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph,
+                           int* changed) {
+    g_run.confirmAngle = angle ? *angle : 0.0;
+    g_run.confirmConfidence = confidence;
+    CString c(code);
+    const int r = OcrConfirmChar(surroundings, glyph, c, 0);
+    WriteCode(code, length, c);
+    if (angle) *angle = g_run.confirmAngle;
+    *changed = 1;
+    return r;
+}
+
+void NoProgress(int /*percent*/) {}
+
+// The engine command of a kit run with the handle filled from the settings.
+int ConvertTextInSelection(CVecList* target) {
+    double dpmx = 0, dpmy = 0;
+    ActiveDocDotsPerMm(&dpmx, &dpmy);
+    const CTextConvertSettings& s = g_TextConvert;
+    reditConvertText h{};
+    h.char_alignment = s.m_dAlign;
+    h.spacesize = s.m_dSpace;
+    h.recogthresh = 100.0;
+    h.ambiguous = nullptr;
+    h.numAmbiguous = 0;
+    h.callback = reinterpret_cast<void*>(&OcrTextStringsCallback);
+    h.icrflag = s.m_bLearn;
+    h.delraster = s.m_bDelete;
+    h.maxSpaces = 1;
+    h.minCharSize = static_cast<std::int32_t>(s.m_dMinSize * dpmx);
+    h.maxCharSize = static_cast<std::int32_t>(s.m_dMaxSize * dpmx);
+    h.ptrVerifyFunction = reinterpret_cast<void*>(static_cast<VerifyFunc>(&OcrVerifyCharCallback));
+    h.wordflag = 0;
+    h.wordlowsim = 0;
+    h.wordhighsim = 100;
+    h.ptrWordVerifyFunction = nullptr;
+    h.touchflag = 0;
+    g_run.target = target;
+    r2vSetProgressCallback(NoProgress);
+    g_run.nothingDelivered = 1;
+    RasterEdit(REDIT_CONVERT_TEXT, &h);
+    return g_run.nothingDelivered ? 0 : 1;
+}
+
+// The vertical form of a face: "@" + the face when that font is installed.
+void VerticalFace(LOGFONT* font, bool* changed) {
+    *changed = false;
+    if (font->lfFaceName[0] == '@') return;
+    std::string face = std::string("@") + font->lfFaceName;
+    if (!(g_hooks.fontInstalled && g_hooks.fontInstalled(face.c_str())))
+        face = "@\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";  // "@ＭＳ ゴシック"
+    std::memset(font->lfFaceName, 0, sizeof font->lfFaceName);
+    std::memcpy(font->lfFaceName, face.data(), std::min(face.size(), sizeof font->lfFaceName - 1));
+    *changed = true;
+}
+
+}  // namespace
+
+COcrRunState& OcrRunState() { return g_run; }
+
+void ResetOcrRunState() {
+    g_run = COcrRunState{};
+    g_hooks = Hooks{};
+    g_external = -1;
+}
+
+bool OcrUsesExternalEngine() {
+    if (g_external < 0) g_external = IsOcrEngineInstalled() ? 1 : 0;
+    return g_external == 1;
+}
+
+void SetOcrUsesExternalEngine(int external) { g_external = external < 0 ? -1 : external ? 1 : 0; }
+
+void SetOcrStringReviewHook(OcrStringReviewHook hook) { g_hooks.stringReview = std::move(hook); }
+void SetOcrConfirmCharHook(OcrConfirmCharHook hook) { g_hooks.confirmChar = std::move(hook); }
+void SetOcrResultReviewHook(OcrResultReviewHook hook) { g_hooks.resultReview = std::move(hook); }
+void SetOcrFontInstalledHook(OcrFontInstalledHook hook) { g_hooks.fontInstalled = std::move(hook); }
+void SetOcrViewCaptureHook(OcrViewCaptureHook hook) { g_hooks.viewCapture = std::move(hook); }
+
+int OcrConfirmChar(OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph, CString& character,
+                   int mode) {
+    COcrCharConfirm c;
+    try {
+        c.picture.assign(COcrCharConfirm::kSide * COcrCharConfirm::kSide, 0);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    g_picture = &c.picture;
+    g_pen = 1;
+    if (surroundings) surroundings(COcrCharConfirm::kSide, COcrCharConfirm::kSide, PaintRun);
+    g_pen = 2;
+    if (glyph) glyph(COcrCharConfirm::kSide, COcrCharConfirm::kSide, PaintRun);
+    g_picture = nullptr;
+    c.character = character;
+    c.angle = g_run.confirmAngle;
+    c.confidence = g_run.confirmConfidence;
+    c.mode = mode;
+    const int r = g_hooks.confirmChar ? g_hooks.confirmChar(c) : 1;
+    character = c.character;
+    // A locked angle field cannot change the angle.
+    if (!(mode & 2)) g_run.confirmAngle = c.angle;
+    return r < 0 ? -1 : r == 1 ? 1 : 0;
+}
+
+int OcrTrainString(const CString& text, int n, const double* angles) {
+    if (n < 0 || (n > 0 && !angles)) return 0;
+    std::vector<std::int16_t> a;
+    for (int i = 0; i < n; ++i) a.push_back(static_cast<std::int16_t>(angles[i] + 0.5));
+    a.push_back(0);
+    std::string copy = text.c_str();
+    char* names[1] = {copy.data()};
+    reditIcrCorrect h{n, a.data(), 1, names,
+                      reinterpret_cast<void*>(static_cast<VerifyFunc>(&OcrTrainStringCallback))};
+    return RasterEdit(REDIT_TEXT_ICR_CORRECT, &h) == 0 ? 1 : 0;
+}
+
+LONG OcrDisplayFontHeight(double heightPx) {
+    return -static_cast<LONG>((heightPx + 3) * DisplayScale() + 0.5);
+}
+
+BOOL SetFromOcrText(CVecText& text, const LOGFONT& font, const CString& string,
+                    const double origin[2], short /*angle*/) {
+    const CQvelDoc* doc = GetActiveDocument();
+    if (!doc || !doc->m_pLayers || doc->m_nActiveLayer < 0 ||
+        doc->m_nActiveLayer >= doc->m_nLayerCount)
+        return FALSE;
+    text.m_nFlags = 0;
+    text.m_strText = string;
+    double docX = 0, docY = 0;
+    ActiveDocDotsPerMm(&docX, &docY);
+    const double runX = g_run.dotsPerMmX > 0 ? g_run.dotsPerMmX : docX;
+    const double runY = g_run.dotsPerMmY > 0 ? g_run.dotsPerMmY : docY;
+    CDPoint pos(origin[0] / runX, origin[1] / runY);
+    const double a = font.lfEscapement * kPi / 1800.0;
+    text.m_ptDir = CDPoint(std::cos(a), -std::sin(a));
+    text.m_nFont = g_FontTable.AddFont(font);
+    int size[2] = {};
+    MeasureBlock(text, static_cast<int>(std::labs(font.lfHeight)), size);
+    text.m_dWidth = size[0] / docX;
+    text.m_dHeight = size[1] / docY;
+    text.m_nLayer = doc->m_nActiveLayer;
+    text.m_nColor = doc->m_pLayers[doc->m_nActiveLayer].m_nColor;
+    // From the foot of the ink to the corner of the block: back along the line by a
+    // character's side bearing, down to the descent.
+    const CDPoint d = text.m_ptDir;
+    const double h = text.m_dHeight;
+    pos.x += -d.x * h / 11.0 - d.y * h / 6.0;
+    pos.y += -d.y * h / 11.0 + d.x * h / 6.0;
+    text.m_ptPos = pos;
+    return TRUE;
+}
+
+// ---- the layer's recognition operations ---------------------------------------------------
+
+int CRasterLayer::RecognizeTextInSelection(CVecList* target) {
+    m_bBusy = 1;
+    AttachImages();
+    InstallCallbacks();
+    double col = 0, row = 0;
+    GetResolution(&col, &row);
+    g_run.dotsPerMmX = col / 25.4;
+    g_run.dotsPerMmY = row / 25.4;
+    CIcrFileList& list = GetIcrFileList();
+    list.SetTextAngle(g_run.textAngle * 180.0 / kPi);
+    const int result = ConvertTextInSelection(target);
+    list.RestoreTextAngles();
+    g_run.target = nullptr;
+    DetachImages();
+    m_bBusy = 0;
+    return result;
+}
+
+int CRasterLayer::OcrSelection(CVecList* target) { return RecogniseSelectionWindow(target, false); }
+
+int CRasterLayer::OcrSelectionSquare(CVecList* target) {
+    return RecogniseSelectionWindow(target, true);
+}
+
+int CRasterLayer::RecogniseSelectionWindow(CVecList* target, bool square) {
+    double bounds[4] = {};
+    if (!GetSelectionBounds(bounds)) return 0;
+    double w = 0, h = 0;
+    GetSize(&w, &h);
+    const RECT area = OcrSelectionArea(bounds, w, h, square);
+    COcrWorkImage work;
+    // Without a work image there is nothing the engine could read.
+    if (work.Path().empty()) return 0;
+    OcrWriteWorkImage(m_hSelection, area, work.Path().c_str());
+    COcrEngine& engine = GetOcrEngine();
+    // The square window is the tool's, which has set the skew angle of its base line.
+    if (!square) engine.SetSkewAngle(0.0);
+    engine.PrepareImage(m_hRaster, m_hSelection, area);
+    const int r = OcrRecognizeAndPlace(target, work.Path().c_str());
+    if (r == 1 && !g_TextConvert.m_bDelete) DeselectAll();
+    return r;
+}
+
+int CRasterLayer::OcrRecognizeAndPlace(CVecList* target, const char* workImage) {
+    COcrEngine& engine = GetOcrEngine();
+    if (!OcrRecognizeWorkImage(engine, workImage ? workImage : "")) {
+        if (engine.LastError() == kOcrErrStopped) g_run.stop = 1;
+        return 0;
+    }
+    const bool confirmed = g_hooks.resultReview ? g_hooks.resultReview(engine) : true;
+    if (!confirmed) {
+        g_run.stop = 1;
+        OcrFinishRun(engine, false);
+        return 0;
+    }
+    const CQvelDoc* doc = GetActiveDocument();
+    COcrResult& result = engine.GetResult();
+    double col = 0, row = 0;
+    GetResolution(&col, &row);
+    const double dpmx = col / 25.4, dpmy = row / 25.4;
+    const double r = DisplayScale();
+    const OcrParamBlock& params = engine.Params();
+    const bool vertical = params.mode == kOcrModeJapanese && params.style == kOcrStyleVertical;
+    for (int line = 0; target && line < result.GetLineCount(); ++line) {
+        LOGFONT font;
+        const char* str = result.GetLineText(line, &font);
+        const OcrChar* chars = result.GetLineChars(line, 0);
+        if (!str || !chars || dpmx <= 0 || dpmy <= 0) continue;
+        auto* t = static_cast<CVecText*>(CreateElement(kVecText));
+        if (!t) continue;
+        t->m_strText = CString(str);
+        double length = 0, height = 0;
+        result.GetLineSize(line, &length, &height);
+        t->m_dWidth = length / dpmx;
+        t->m_dHeight = engine.GetFixedSize() == 1 ? engine.GetFixedSizeMm() : height / dpmy;
+        t->m_ptPos = CDPoint(chars[0].corners[1].x / dpmx, chars[0].corners[1].y / dpmy);
+        t->m_bDrawn = 1;
+        if (doc && doc->m_pLayers) t->m_nLayer = doc->m_nActiveLayer;
+        t->m_nColor = m_nColor;
+        font.lfHeight = -static_cast<LONG>((dpmy * t->m_dHeight + 3) * r + 0.5);
+        bool measure = true;
+        if (vertical) {
+            t->m_ptPos.y -= t->m_dHeight;
+            VerticalFace(&font, &measure);
+            t->m_ptDir = CDPoint(0.0, 1.0);
+        } else {
+            const double s = engine.GetSkewAngle() * kPi / 180.0;
+            t->m_ptDir = CDPoint(std::cos(s), -std::sin(s));
+        }
+        t->m_nFont = g_FontTable.AddFont(font);
+        if (measure) {
+            int size[2] = {};
+            MeasureBlock(*t, static_cast<int>(t->m_dHeight * dpmy + 0.5), size);
+            t->m_dWidth = size[0] / dpmx;
+        }
+        if (target->Add(t) <= 0) DestroyElement(t);
+    }
+    OcrFinishRun(engine, true);
+    return 1;
+}
+
+// ---- the text command ----------------------------------------------------------------------
+
+void CQvelDoc::OnVectorizeText() {
+    CRasterLayer* layer = ActiveLayer();
+    if (!layer) return;
+    CCapturedView capture;
+    const bool captured = g_hooks.viewCapture && g_hooks.viewCapture(&capture);
+    if (captured) SetCapturedView(&capture);
+    SetModifiedFlag(1);
+    {
+        CWaitCursor wait;
+        GetDocFrame().SetLockMessage("文字を確認、配置してください。");
+        g_run.stop = 0;
+        if (m_undo.Begin(9, nullptr, 1)) {
+            g_run.textAngle = 0.0;
+            const int r = OcrUsesExternalEngine() ? layer->OcrSelection(&m_elements)
+                                                  : layer->RecognizeTextInSelection(&m_elements);
+            m_undo.End(1);
+            if (r == 0 && !g_run.stop) {
+                m_undo.Revert();
+                layer->SelectAll(1, 1);
+            }
+            if (g_run.stop) m_undo.Revert();
+        }
+    }
+    if (captured) SetCapturedView(nullptr);
+    layer->UpdateSelectionFlag();
+    UpdateAllViews();
+    GetDocFrame().SetLockMessage(nullptr);
+}

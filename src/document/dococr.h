@@ -1,0 +1,113 @@
+#pragma once
+// Recognition of a layer's selected raster into text elements: the drivers of the
+// trainable recogniser (through the raster edit engine) and of the external engine
+// (COcrEngine), the state of the run in progress, the conversion of a recognised string
+// into a CVecText, and the confirmation and training services the recogniser calls.
+//
+// The dialogs that review strings, characters and results live in the user interface;
+// the drivers reach them through the hooks below. With no hook installed every string,
+// character and result is accepted as recognised, so everything here runs headless.
+//
+// One run at a time, on the user-interface thread: the state is process-wide.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/dc.h"
+
+class CVecList;
+class CVecText;
+class CRasterLayer;
+class COcrEngine;
+
+// ---- the run in progress ---------------------------------------------------------------
+struct COcrRunState {
+    // The list that receives the text elements; set for the length of a kit run.
+    CVecList* target = nullptr;
+    // 1 until the string callback is called with at least one string.
+    int nothingDelivered = 0;
+    // The recognition-cancelled flag: cleared by the caller before a run, set when the
+    // user stops it. The caller then takes back what its undo step recorded.
+    int stop = 0;
+    // Radians, counter-clockwise from the x axis as seen on screen.
+    double textAngle = 0.0;
+    // The layer raster's column and row resolution / 25.4, set at the start of each run.
+    double dotsPerMmX = 0.0;
+    double dotsPerMmY = 0.0;
+    // Handed to the character confirmation and back: degrees and percent.
+    double confirmAngle = 0.0;
+    int confirmConfidence = 0;
+};
+COcrRunState& OcrRunState();
+// Everything back to its start values, including the recogniser choice and the hooks.
+void ResetOcrRunState();
+
+// Which recogniser the text command runs: the external engine when it is installed, the
+// trainable recogniser otherwise. Found out at the first ask and kept for the run of the
+// program; Set (1 external, 0 trainable, -1 find out again) overrides it.
+bool OcrUsesExternalEngine();
+void SetOcrUsesExternalEngine(int external);
+
+// ---- user-interface hooks ----------------------------------------------------------------
+// One recognised string shown for acceptance (counter "index/count", 1-based). The text
+// and the font may be changed.
+struct COcrStringReview {
+    int index = 0;
+    int count = 0;
+    CString text;
+    LOGFONT font;
+};
+enum : int { kOcrReviewStop = -1, kOcrReviewSkip = 0, kOcrReviewAccept = 1 };
+using OcrStringReviewHook = std::function<int(COcrStringReview& review)>;
+void SetOcrStringReviewHook(OcrStringReviewHook hook);
+
+// One character to confirm: its picture (200 x 200, row-major, 0 white, 1 the
+// character's surroundings, 2 its own pixels), the character (in/out, at most one), the
+// angle (in/out, degrees, locked when mode bit 1 is set; bit 0 locks the character) and
+// the confidence. 1 accept, 0 cancel the run, -1 ignore the character.
+struct COcrCharConfirm {
+    static constexpr int kSide = 200;
+    std::vector<std::uint8_t> picture;
+    CString character;
+    double angle = 0.0;
+    int confidence = 0;
+    int mode = 0;
+};
+using OcrConfirmCharHook = std::function<int(COcrCharConfirm& confirm)>;
+void SetOcrConfirmCharHook(OcrConfirmCharHook hook);
+
+// The review of the external engine's result before it is placed: the texts, fonts and
+// learn marks of the engine's result may be changed. false discards the result.
+using OcrResultReviewHook = std::function<bool(COcrEngine& engine)>;
+void SetOcrResultReviewHook(OcrResultReviewHook hook);
+
+// Whether a font of that full name is installed (the vertical forms of faces).
+using OcrFontInstalledHook = std::function<bool(const char* fullName)>;
+void SetOcrFontInstalledHook(OcrFontInstalledHook hook);
+
+// A picture of the document's first view, shown instead of the raster of the layer the
+// recogniser holds while it runs. false: no picture.
+struct CCapturedView;
+using OcrViewCaptureHook = std::function<bool(CCapturedView* view)>;
+void SetOcrViewCaptureHook(OcrViewCaptureHook hook);
+
+// ---- services the recogniser calls ---------------------------------------------------------
+using OcrGlyphRunFunc = void (*)(int x1, int x2, int y);
+using OcrGlyphDrawFunc = void (*)(int w, int h, OcrGlyphRunFunc run);
+// Draws the two drawers into the picture and asks the hook; the angle and confidence
+// come from the run state, the angle as the user left it goes back there. 1 accepted, 0
+// cancelled, -1 ignored.
+int OcrConfirmChar(OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph, CString& character,
+                   int mode);
+// Trains one string through the recogniser's corrections with per-character
+// confirmation at each of the angles (degrees). 1 when the recogniser answered 0.
+int OcrTrainString(const CString& text, int n, const double* angles);
+
+// The display height of a string recognised h pixels high: a negative font height.
+LONG OcrDisplayFontHeight(double heightPx);
+
+// Fills a text element from a recognised string: origin in layer pixels (the foot of
+// its first character), the angle in whole degrees. FALSE when no document is open.
+BOOL SetFromOcrText(CVecText& text, const LOGFONT& font, const CString& string,
+                    const double origin[2], short angle);

@@ -1,0 +1,299 @@
+// The text command on a document: the selected raster's strings become text elements at
+// their place, in one undo step; cancelling, skipping and failing leave nothing; the
+// trainable recogniser learns the user's corrections; the external engine's lines are
+// placed after its review.
+#include "document/dococr.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/convdriver.h"
+#include "document/document.h"
+#include "document/icrfilelist.h"
+#include "elements/text.h"
+#include "icr_render.h"
+#include "ocr_fixture.h"
+#include "raster/reditctx.h"
+#include "recognition/icr/icr.h"
+#include "recognition/ocrarea.h"
+
+namespace {
+
+constexpr double kDpi = 200.0;
+constexpr double kDpmm = kDpi / 25.4;
+constexpr int kColor = 5;
+
+CQvelDoc* g_doc = nullptr;
+CQvelDoc* ActiveForTest() { return g_doc; }
+
+std::vector<CVecText*> Texts(const CVecList& list) {
+    std::vector<CVecText*> out;
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (list.GetAt(i)->GetType() == kVecText)
+            out.push_back(static_cast<CVecText*>(list.GetAt(i)));
+    return out;
+}
+
+class DocOcr : public ocrtest::OcrTest {
+protected:
+    void SetUp() override {
+        ocrtest::OcrTest::SetUp();
+        reditResetContext();
+        rastResetKitState();
+        icrResetState();
+        ResetOcrRunState();
+        ResetDocumentCommandHooks();
+        SetOcrUsesExternalEngine(0);
+        SetActiveDocumentSource(ActiveForTest);
+        SetLayerWorkFolder(m_root.c_str());
+        g_TextConvert.m_dMinSize = 8 / kDpmm;
+        g_TextConvert.m_dMaxSize = 80 / kDpmm;
+        // An empty pattern set, switched to training as the program does at start-up.
+        ocrtest::WriteAll(m_root + "train.icr", "");
+        ASSERT_TRUE(GetIcrFileList().Open((m_root + "train.icr").c_str()));
+        GetIcrFileList().SetTraining(-1, 1);
+        GetIcrFileList().RestoreTextAngles();
+        ASSERT_EQ(icrtest::TrainCharacters("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 36);
+
+        m_doc.m_pLayers = std::make_unique<CRasterLayer[]>(1);
+        m_doc.m_nLayerCount = 1;
+        m_doc.m_nActiveLayer = 0;
+        m_doc.m_dDpiX = m_doc.m_dDpiY = kDpi;
+        m_doc.UpdateDotsPerMm();
+        CRasterLayer& layer = m_doc.m_pLayers[0];
+        ASSERT_EQ(layer.CreateRaster(400, 120, kDpi, kDpi), 1);
+        layer.m_nColor = kColor;
+        g_doc = &m_doc;
+    }
+    void TearDown() override {
+        g_doc = nullptr;
+        m_owner.reset();
+        GetIcrFileList().Close(0);
+        SetActiveDocumentSource(nullptr);
+        SetLayerWorkFolder(nullptr);
+        ResetDocumentCommandHooks();
+        ResetOcrRunState();
+        icrResetState();
+        reditResetContext();
+        rastResetKitState();
+        ocrtest::OcrTest::TearDown();
+    }
+
+    // "AB 12" drawn into the layer (the "1" two character sizes right of the "B") and
+    // selected; returns the ink box of the "A".
+    icrtest::Box DrawAB12() {
+        const int base = 80;
+        const QImage a = icrtest::Glyph(400, 120, "A", 30, base);
+        const QImage b = icrtest::Glyph(400, 120, "B", 50, base);
+        const icrtest::Box one0 = icrtest::InkOf(icrtest::Glyph(400, 120, "1", 0, base));
+        const int p1 = icrtest::InkOf(b).r + 2 * 27 - one0.l;
+        const QImage one = icrtest::Glyph(400, 120, "1", p1, base);
+        const QImage two = icrtest::Glyph(400, 120, "2", p1 + 20, base);
+        rastImage raster = m_doc.m_pLayers[0].m_hRaster;
+        for (const QImage& img : {a, b, one, two})
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (img.constScanLine(y)[x] < 128) SetPixelTPicture(raster, x, y, 1);
+        CRasterLayer& layer = m_doc.m_pLayers[0];
+        layer.m_bRasterBlank = 0;
+        EXPECT_EQ(layer.SelectAll(0, TRUE), 1);
+        layer.UpdateSelectionFlag();
+        EXPECT_TRUE(layer.HasSelection());
+        return icrtest::InkOf(a);
+    }
+    // Pixels black in the raster or in the selection.
+    long Ink() {
+        CRasterLayer& l = m_doc.m_pLayers[0];
+        long n = 0;
+        for (int y = 0; y < TPictureRows(l.m_hRaster); ++y)
+            for (int x = 0; x < TPictureColumns(l.m_hRaster); ++x)
+                n += PixelIsBlackTPicture(l.m_hRaster, x, y) ||
+                     (l.m_hSelection && PixelIsBlackTPicture(l.m_hSelection, x, y));
+        return n;
+    }
+
+    std::unique_ptr<CQvelDoc> m_owner = std::make_unique<CQvelDoc>();
+    CQvelDoc& m_doc = *m_owner;
+};
+
+TEST_F(DocOcr, RecognisedStringBecomesATextElementAtItsPlaceInOneUndoStep) {
+    const icrtest::Box a = DrawAB12();
+    const long ink = Ink();
+    ASSERT_GT(ink, 0);
+    std::vector<COcrStringReview> shown;
+    SetOcrStringReviewHook([&](COcrStringReview& r) {
+        shown.push_back(r);
+        return kOcrReviewAccept;
+    });
+    ASSERT_TRUE(m_doc.UpdateEditCommand(33753, nullptr));
+    ASSERT_TRUE(m_doc.OnEditCommand(33753, 0));
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].index, 1);
+    EXPECT_EQ(shown[0].count, 1);
+    EXPECT_EQ(std::string(shown[0].text.c_str()), "AB 12");
+    EXPECT_LT(shown[0].font.lfHeight, 0);
+    const std::vector<CVecText*> texts = Texts(m_doc.m_elements);
+    ASSERT_EQ(texts.size(), 1u);
+    const CVecText& t = *texts[0];
+    EXPECT_EQ(std::string(t.m_strText.c_str()), "AB 12");
+    EXPECT_EQ(t.m_nColor, kColor);
+    EXPECT_EQ(t.m_nLayer, 0);
+    EXPECT_NEAR(t.m_ptDir.x, 1.0, 1e-9);
+    EXPECT_NEAR(t.m_ptDir.y, 0.0, 1e-9);
+    EXPECT_GT(t.m_dHeight, 0.0);
+    EXPECT_GT(t.m_dWidth, 0.0);
+    // The foot of the "A", moved back by h/11 and down by h/6 to the block's corner.
+    const double h = t.m_dHeight;
+    EXPECT_NEAR(t.m_ptPos.x, a.l / kDpmm - h / 11, 1.0 / kDpmm);
+    EXPECT_NEAR(t.m_ptPos.y, a.b / kDpmm + h / 6, 1.0 / kDpmm);
+    // The delete setting erased the recognised raster.
+    EXPECT_EQ(Ink(), 0);
+    EXPECT_EQ(OcrRunState().stop, 0);
+    EXPECT_EQ(OcrRunState().target, nullptr);
+    EXPECT_EQ(m_doc.m_pLayers[0].m_bBusy, 0u);
+
+    // One step takes back the element and the erasure; redo brings both again.
+    ASSERT_TRUE(m_doc.m_undo.Undo());
+    EXPECT_TRUE(Texts(m_doc.m_elements).empty());
+    EXPECT_EQ(Ink(), ink);
+    ASSERT_TRUE(m_doc.m_undo.Redo());
+    EXPECT_EQ(Texts(m_doc.m_elements).size(), 1u);
+    EXPECT_EQ(Ink(), 0);
+}
+
+TEST_F(DocOcr, StoppingSkippingOrRecognisingNothingLeavesTheDrawingAsItWas) {
+    struct Case {
+        const char* name;
+        int answer;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"stop", kOcrReviewStop, true},
+        {"skip every string", kOcrReviewSkip, true},
+    };
+    DrawAB12();
+    const long ink = Ink();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int answer = c.answer;
+        SetOcrStringReviewHook([answer](COcrStringReview&) { return answer; });
+        m_doc.OnVectorizeText();
+        EXPECT_TRUE(Texts(m_doc.m_elements).empty());
+        EXPECT_EQ(Ink(), ink);
+        EXPECT_EQ(OcrRunState().stop, c.stopped ? 1 : 0);
+        m_doc.m_pLayers[0].SelectAll(0, TRUE);
+        m_doc.m_pLayers[0].UpdateSelectionFlag();
+    }
+
+    // A character cancelled in its confirmation: nothing reaches the strings, the
+    // step is taken back and the layer deselected.
+    SetOcrStringReviewHook(nullptr);
+    SetOcrConfirmCharHook([](COcrCharConfirm&) { return 0; });
+    m_doc.OnVectorizeText();
+    EXPECT_TRUE(Texts(m_doc.m_elements).empty());
+    EXPECT_EQ(Ink(), ink);
+    EXPECT_EQ(OcrRunState().stop, 0);
+    EXPECT_FALSE(m_doc.m_pLayers[0].HasSelection());
+}
+
+TEST_F(DocOcr, CharactersAreConfirmedWithTheirPictureAndCorrectionsAreLearnt) {
+    DrawAB12();
+    std::vector<std::string> asked;
+    bool pictured = true;
+    SetOcrConfirmCharHook([&](COcrCharConfirm& c) {
+        asked.emplace_back(c.character.c_str());
+        int own = 0;
+        for (std::uint8_t v : c.picture) own += v == 2;
+        pictured = pictured && c.picture.size() == 200u * 200u && own > 0 && c.mode == 2;
+        return 1;
+    });
+    // The user corrects the "2" to "3".
+    SetOcrStringReviewHook([](COcrStringReview& r) {
+        r.text = CString("AB 13");
+        return kOcrReviewAccept;
+    });
+    m_doc.OnVectorizeText();
+    EXPECT_EQ(asked, (std::vector<std::string>{"A", "B", "1", "2"}));
+    EXPECT_TRUE(pictured);
+    ASSERT_EQ(Texts(m_doc.m_elements).size(), 1u);
+    EXPECT_EQ(std::string(Texts(m_doc.m_elements)[0]->m_strText.c_str()), "AB 13");
+
+    // The training set now reads the same glyph as the corrected character.
+    ASSERT_TRUE(m_doc.m_undo.Undo());
+    SetOcrStringReviewHook(nullptr);
+    asked.clear();
+    m_doc.m_pLayers[0].SelectAll(0, TRUE);
+    m_doc.m_pLayers[0].UpdateSelectionFlag();
+    m_doc.OnVectorizeText();
+    const std::vector<CVecText*> texts = Texts(m_doc.m_elements);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(std::string(texts[0]->m_strText.c_str()), "AB 13");
+}
+
+TEST_F(DocOcr, TrainingAStringShowsItsPatternsForRenaming) {
+    std::vector<std::string> shown;
+    SetOcrConfirmCharHook([&](COcrCharConfirm& c) {
+        shown.emplace_back(c.character.c_str());
+        int own = 0;
+        for (std::uint8_t v : c.picture) own += v == 2;
+        EXPECT_GT(own, 0);
+        EXPECT_EQ(c.mode, 0);
+        c.character = CString("Q");
+        return 1;
+    });
+    const double angles[] = {0.0};
+    EXPECT_EQ(OcrTrainString(CString("A"), 1, angles), 1);
+    EXPECT_EQ(shown, std::vector<std::string>{"A"});
+
+    SetOcrConfirmCharHook(nullptr);
+    DrawAB12();
+    m_doc.OnVectorizeText();
+    const std::vector<CVecText*> texts = Texts(m_doc.m_elements);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(std::string(texts[0]->m_strText.c_str()), "QB 12");
+}
+
+TEST_F(DocOcr, TheExternalEngineLinesArePlacedAfterItsReview) {
+    SetOcrUsesExternalEngine(1);
+    DrawAB12();
+    const long ink = Ink();
+    double bounds[4] = {};
+    ASSERT_TRUE(m_doc.m_pLayers[0].GetSelectionBounds(bounds));
+    const RECT area = OcrSelectionArea(bounds, 400, 120, false);
+    m_fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
+    int reviewed = 0;
+    SetOcrResultReviewHook([&](COcrEngine& e) {
+        ++reviewed;
+        return e.GetResult().GetLineCount() == 1;
+    });
+    m_doc.OnVectorizeText();
+    EXPECT_EQ(reviewed, 1);
+    const std::vector<CVecText*> texts = Texts(m_doc.m_elements);
+    ASSERT_EQ(texts.size(), 1u);
+    const CVecText& t = *texts[0];
+    EXPECT_NE(std::string(t.m_strText.c_str()).find("B"), std::string::npos);
+    // The left-bottom corner of the first character box, back in layer pixels.
+    EXPECT_NEAR(t.m_ptPos.x, (area.left + 4) / kDpmm, 1.0 / kDpmm);
+    EXPECT_NEAR(t.m_ptPos.y, (area.top + 26) / kDpmm, 1.0 / kDpmm);
+    EXPECT_NEAR(t.m_dHeight, 20 / kDpmm, 1e-6);
+    EXPECT_EQ(t.m_nColor, kColor);
+    ASSERT_TRUE(m_doc.m_undo.Undo());
+    EXPECT_TRUE(Texts(m_doc.m_elements).empty());
+    EXPECT_EQ(Ink(), ink);
+
+    // Declined in the review: nothing placed, the run counts as cancelled.
+    m_fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
+    SetOcrResultReviewHook([](COcrEngine&) { return false; });
+    m_doc.OnVectorizeText();
+    EXPECT_TRUE(Texts(m_doc.m_elements).empty());
+    EXPECT_EQ(OcrRunState().stop, 1);
+    EXPECT_EQ(Ink(), ink);
+}
+
+}  // namespace
