@@ -69,6 +69,38 @@ void reditDetachImages(rastImage* raster, rastImage* selection, rastImage* work1
     g_ctx.drawTarget = g_ctx.lastChange = nullptr;
 }
 
+reditSelectionState reditSaveSelectionState() {
+    const RasterEditContext& c = g_ctx;
+    reditSelectionState s;
+    s.selActive = c.selActive;
+    s.selOperation = c.selOperation;
+    s.prevOperation = c.prevOperation;
+    s.stepCount = c.stepCount;
+    s.lastStep = c.lastStep;
+    s.lastStepUndone = c.lastStepUndone;
+    s.cutMode = c.cutMode;
+    s.entityMode = c.entityMode;
+    s.showEntities = c.showEntities;
+    s.selectAllSettled = c.selectAllSettled;
+    s.wholeImage = c.wholeImage;
+    return s;
+}
+
+void reditRestoreSelectionState(const reditSelectionState& s) {
+    RasterEditContext& c = g_ctx;
+    c.selActive = s.selActive;
+    c.selOperation = s.selOperation;
+    c.prevOperation = s.prevOperation;
+    c.stepCount = s.stepCount;
+    c.lastStep = s.lastStep;
+    c.lastStepUndone = s.lastStepUndone;
+    c.cutMode = s.cutMode;
+    c.entityMode = s.entityMode;
+    c.showEntities = s.showEntities;
+    c.selectAllSettled = s.selectAllSettled;
+    c.wholeImage = s.wholeImage;
+}
+
 int clipExtentsToImage(G_EXTENTS* e, TPicture* image) {
     if (e->xmin > e->xmax) std::swap(e->xmin, e->xmax);
     if (e->ymin > e->ymax) std::swap(e->ymin, e->ymax);

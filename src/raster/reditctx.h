@@ -121,6 +121,27 @@ void reditResetContext();
 void reditAttachImages(rastImage raster, rastImage selection, rastImage work1, rastImage work2);
 void reditDetachImages(rastImage* raster, rastImage* selection, rastImage* work1, rastImage* work2);
 
+// The selection session of the context: the steps taken so far, their orientation and
+// what the next step, undo, reselect or end works on. It describes the images it was
+// taken on, so a layer that lends its images keeps its own session with them: a session
+// left running by another layer must never steer a step on this one. The size filter's
+// mode and sizes stay the context's (the document switches them for the active layer).
+struct reditSelectionState {
+    int selActive = 0;
+    int selOperation = 0;
+    int prevOperation = 0;
+    int stepCount = 0;
+    int lastStep = 0;
+    int lastStepUndone = 0;
+    int cutMode = 0;
+    int entityMode = 0;
+    int showEntities = 0;
+    int selectAllSettled = 0;
+    int wholeImage = 0;
+};
+reditSelectionState reditSaveSelectionState();
+void reditRestoreSelectionState(const reditSelectionState& state);
+
 // ---------------------------------------------------------------------------------------
 // Internal helpers shared by the handlers of this folder.
 namespace reditimpl {
