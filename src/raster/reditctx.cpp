@@ -69,36 +69,10 @@ void reditDetachImages(rastImage* raster, rastImage* selection, rastImage* work1
     g_ctx.drawTarget = g_ctx.lastChange = nullptr;
 }
 
-reditSelectionState reditSaveSelectionState() {
-    const RasterEditContext& c = g_ctx;
-    reditSelectionState s;
-    s.selActive = c.selActive;
-    s.selOperation = c.selOperation;
-    s.prevOperation = c.prevOperation;
-    s.stepCount = c.stepCount;
-    s.lastStep = c.lastStep;
-    s.lastStepUndone = c.lastStepUndone;
-    s.cutMode = c.cutMode;
-    s.entityMode = c.entityMode;
-    s.showEntities = c.showEntities;
-    s.selectAllSettled = c.selectAllSettled;
-    s.wholeImage = c.wholeImage;
-    return s;
-}
+reditSelectionState reditSaveSelectionState() { return g_ctx; }
 
-void reditRestoreSelectionState(const reditSelectionState& s) {
-    RasterEditContext& c = g_ctx;
-    c.selActive = s.selActive;
-    c.selOperation = s.selOperation;
-    c.prevOperation = s.prevOperation;
-    c.stepCount = s.stepCount;
-    c.lastStep = s.lastStep;
-    c.lastStepUndone = s.lastStepUndone;
-    c.cutMode = s.cutMode;
-    c.entityMode = s.entityMode;
-    c.showEntities = s.showEntities;
-    c.selectAllSettled = s.selectAllSettled;
-    c.wholeImage = s.wholeImage;
+void reditRestoreSelectionState(const reditSelectionState& state) {
+    static_cast<reditSelectionState&>(g_ctx) = state;
 }
 
 int clipExtentsToImage(G_EXTENTS* e, TPicture* image) {
