@@ -14,19 +14,60 @@
 namespace {
 constexpr int kCmdMultiPointCorrection = 33763;
 constexpr int kCmdGridCorrection = 33765;
+constexpr int kTiffFormat = 10;
 constexpr UINT kCmdDeleteLayer = 33780, kCmdActiveLayer = 33781, kCmdAddLayer = 33782,
                kCmdLayerMove = 33783, kCmdLayerCopy = 33784, kCmdLayerImage = 33785;
 
-// 33783 and 33784: the selected elements moved or copied to another layer, in one undo
-// step; the target becomes the active layer. (Raster selections do not move between
-// layers yet: the commands are offered in vector mode only.)
+// The raster selection of the active layer copied (33784) or moved (33783) onto another
+// layer at the same place, in one undo step; the target becomes the active layer. The cut
+// buffer receives the selection as by a copy or a cut. The target is given the whole
+// selection image, pasted at the raster's lower left corner: a bounding window pasted at
+// its own corner would land a row too high on a selection reaching the last row.
+void TransferRasterSelection(CQvelDoc* doc, bool copy, int target) {
+    CRasterLayer* layer = doc->ActiveLayer();
+    CRasterLayer& to = doc->m_pLayers[target];
+    const int source = doc->m_nActiveLayer;
+    if (!copy && target == source) return;
+    const std::string work = GetWarpWorkFilePath();
+    int arg = target;
+    if (!doc->m_undo.Begin(copy ? 43 : 41, &arg, 1)) return;
+    int ok = ExportImageFile(work.c_str(), layer->m_hSelection, kTiffFormat);
+    if (copy) {
+        if (ok) ok = layer->CopySelection();
+        if (ok) ok = to.PasteSelectionFromFile(work.c_str());
+        // The source keeps its pixels; nothing stays lifted anywhere.
+        for (int i = 0; i < doc->m_nLayerCount; ++i) doc->m_pLayers[i].SelectAll(1, 1);
+        doc->SetActiveLayer(target, FALSE);
+        doc->m_undo.End(ok);
+        return;
+    }
+    if (ok) ok = layer->CutSelection();
+    // The size filter leaves the cut speckles lifted: they go as well.
+    if (ok && doc->m_bFilterSwitch) layer->DeleteSelection();
+    layer->UpdateSelectionFlag();
+    doc->SetActiveLayer(target, FALSE);
+    if (ok && !to.PasteSelectionFromFile(work.c_str())) {
+        // The pixels must not be lost: they go back where they came from.
+        ok = 0;
+        doc->SetActiveLayer(source, FALSE);
+        layer->PasteSelectionFromFile(work.c_str());
+        layer->SelectAll(1, 1);
+    }
+    to.SelectAll(1, 1);
+    doc->m_undo.End(ok);
+}
+
+// 33783 and 33784: the selection moved or copied to another layer, in one undo step; the
+// target becomes the active layer.
 void TransferToLayer(CQvelDoc* doc, bool copy, int target) {
     CRasterLayer* layer = doc->ActiveLayer();
     doc->SetModifiedFlag(1);
     std::unique_ptr<CWaitCursor> wait;
     if (copy) wait = std::make_unique<CWaitCursor>();
     CRasterLayer& to = doc->m_pLayers[target];
-    if (doc->m_nVectorMode) {
+    if (!doc->m_nVectorMode) {
+        TransferRasterSelection(doc, copy, target);
+    } else {
         doc->m_elements.DeselectGuidelines(&doc->m_selInfo);
         if (copy) {
             int mm[2] = {};
@@ -230,7 +271,7 @@ bool CanRunLayerCommand(UINT id, const CQvelDoc* doc) {
             return doc->m_nLayerCount > 1;
         case kCmdLayerMove:
         case kCmdLayerCopy:
-            return doc->m_nVectorMode && doc->m_nLayerCount > 1 &&
+            return doc->m_nLayerCount > 1 &&
                    doc->GetCurrentCommandId() != kCmdMultiPointCorrection &&
                    doc->HasSelection(doc->m_nActiveLayer, TRUE);
         case kCmdAddLayer:

@@ -85,7 +85,8 @@ private:
 };
 
 // The layer commands: 33780 delete, 33781 active layer, 33782 add, 33783 move and 33784
-// copy the selection to another layer, 33785 the layer list.
+// copy the selection (elements, or the raster selection in raster mode) to another layer,
+// 33785 the layer list.
 // run shows a model's form, runSettings the layer list's own form; both answer IDOK or
 // IDCANCEL. TRUE when the id is one of them.
 bool RunLayerCommand(UINT id, CQvelDoc* doc, const std::function<int(CDialogModel&)>& run,

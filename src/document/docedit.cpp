@@ -35,7 +35,8 @@ constexpr UINT kCmdRotateLeft = 33378, kCmdRotateRight = 33379, kCmdFlipVertical
                kCmdRedisplay = 33847, kCmdCopy = 57634, kCmdCut = 57635, kCmdPaste = 57637,
                kCmdGroup = 33384, kCmdUngroup = 33385, kCmdArrayCopy = 33357,
                kCmdImageRotate = 33420, kCmdFilterSettings = 33491, kCmdFilterSize = 33492,
-               kCmdFigureColourMode = 33885, kCmdVectorizeText = 33753;
+               kCmdFigureColourMode = 33885, kCmdVectorizeText = 33753,
+               kCmdRasterWindowSelect = 33458;
 constexpr int kCmdEndPointMove = 33744;
 
 CQvelDoc::LineTypeDialog& LineTypeDlg() {
@@ -354,6 +355,9 @@ void CQvelDoc::OnSelectAll() {
             StartDefaultSelection();
             m_elements.SelectAll(FALSE, &m_selInfo);
         } else {
+            // The window selection tool takes over, so that the next drag adds to or takes
+            // from what select all took.
+            GetDocFrame().PostFrameCommand(kCmdRasterWindowSelect);
             layer->SelectAll(0, 0);
             layer->UpdateSelectionFlag();
             VectorizeOnSelection(this);

@@ -365,7 +365,10 @@ void CRasterLayer::ClampWindow(CDPoint* a, CDPoint* b) const {
 int CRasterLayer::RunShape(unsigned command, void* block, BOOL remove, bool onlyWhenModeTaken) {
     const int mode = RasterEdit(remove ? REDIT_REMOVE : REDIT_ADD, nullptr);
     int st = mode;
-    if (!onlyWhenModeTaken || mode == 0) st = RasterEdit(command, block);
+    // A refused mode on a layer whose session is not running would make the engine draw
+    // the shape into the raster instead of selecting with it.
+    const bool drawsInstead = mode != 0 && !reditContext().selActive;
+    if ((!onlyWhenModeTaken || mode == 0) && !drawsInstead) st = RasterEdit(command, block);
     if (remove) RasterEdit(REDIT_ADD, nullptr);
     DetachImages();
     UpdateSelectionFlag();

@@ -78,6 +78,7 @@ void CRasterLayer::TakeFrom(CRasterLayer& other) noexcept {
     std::memcpy(m_szName, other.m_szName, sizeof m_szName);
     m_bHasSelection = std::exchange(other.m_bHasSelection, 0);
     m_bRasterBlank = std::exchange(other.m_bRasterBlank, 1);
+    m_selState = std::exchange(other.m_selState, reditSelectionState{});
 }
 
 CRasterLayer::CRasterLayer(CRasterLayer&& other) noexcept : m_bCounted(true) {
@@ -133,12 +134,15 @@ void CRasterLayer::AttachImages() {
     // Another record still lending gets its images back first, so that no image is ever
     // held by the engine on behalf of two records.
     if (g_lender && g_lender != this) g_lender->DetachImages();
+    // While this record already lends, the engine's session is the newer one.
+    if (g_lender != this) reditRestoreSelectionState(m_selState);
     reditAttachImages(m_hRaster, m_hSelection, m_hWork1, m_hWork2);
     g_lender = this;
 }
 
 void CRasterLayer::DetachImages() {
     if (g_lender != this) return;
+    m_selState = reditSaveSelectionState();
     reditDetachImages(&m_hRaster, &m_hSelection, &m_hWork1, &m_hWork2);
     g_lender = nullptr;
 }

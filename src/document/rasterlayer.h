@@ -6,6 +6,9 @@
 //   AttachImages, InstallCallbacks, ZoomAll, the operation's REDIT_ commands,
 //   DetachImages (and UpdateSelectionFlag after a selection change).
 //
+// The engine's selection session goes with the images: each record keeps its own, so a
+// step on one layer never continues or ends the selection of another.
+//
 // The engine may replace any of the four handles during a command; DetachImages takes
 // whatever it holds back into the record. Only one record lends at a time.
 //
@@ -22,6 +25,7 @@
 #include "platform/dib.h"
 #include "platform/types.h"
 #include "raster/redit.h"
+#include "raster/reditctx.h"
 #include "rastkit/rastkit.h"
 
 class CDrawCtx;
@@ -162,6 +166,8 @@ private:
     int RecogniseSelectionWindow(CVecList* target, bool square);
 
     bool m_bCounted = false;  // this record is still in the layer-record count
+    // The engine's selection session on these images while another record lends.
+    reditSelectionState m_selState;
 };
 
 // Live layer records that have not been released.

@@ -321,26 +321,45 @@ protected:
         if (!d.m_pLayers || index < 0 || index >= d.m_nLayerCount) return nullptr;
         return &d.m_pLayers[index];
     }
+    // The layer's whole raster becomes the file's; nothing of it stays selected, as
+    // before the command.
+    void Replace(int index, const std::string& file) const {
+        CRasterLayer* layer = At(index);
+        if (!layer || !M().IsWritten(file)) return;
+        layer->SelectAll(0, 0);
+        layer->DeleteSelection();
+        M().PasteFile(layer, file);
+        layer->SelectAll(1, 1);
+    }
 };
 
+// The target's raster is kept whole before and after: taking back only the moved pixels
+// would also erase the target's own ink under them. `Begin`'s argument points to the
+// target layer index.
 class LayerMoveRecord : public LayerPairRecord {
 public:
     using LayerPairRecord::LayerPairRecord;
-    int CaptureBefore(void*) override {
+    int CaptureBefore(void* arg) override {
         M().m_nSrcLayer = Doc().m_nActiveLayer;
-        return ExportSel(0);
+        M().m_nDstLayer = arg ? *static_cast<const int*>(arg) : -1;
+        if (!ExportSel(0)) return 0;
+        return M().SaveLayer(At(M().m_nDstLayer), LayerFile(0));
     }
     int CaptureAfter() override {
         M().m_nDstLayer = Doc().m_nActiveLayer;
-        return M().ExportSelection(At(M().m_nDstLayer), SelFile(1));
+        // The source without the moved pixels, for a redo after its selection changed.
+        if (!M().ExportRaster(At(M().m_nSrcLayer), SelFile(1))) return 0;
+        // Saving ends the target's selection: the moved pixels are in its raster then.
+        return M().SaveLayer(At(M().m_nDstLayer), LayerFile(1));
     }
     int Undo() override {
-        if (CRasterLayer* dst = At(M().m_nDstLayer)) dst->DeleteSelection();
+        Replace(M().m_nDstLayer, LayerFile(0));
         return Undone(M().PasteFile(At(M().m_nSrcLayer), SelFile(0)));
     }
     int Redo() override {
-        if (CRasterLayer* src = At(M().m_nSrcLayer)) src->DeleteSelection();
-        return Redone(M().PasteFile(At(M().m_nDstLayer), SelFile(1)));
+        Replace(M().m_nSrcLayer, SelFile(1));
+        Replace(M().m_nDstLayer, LayerFile(1));
+        return Redone(1);
     }
 };
 
@@ -356,25 +375,16 @@ public:
     }
     int CaptureAfter() override { return M().ExportRaster(At(M().m_nDstLayer), LayerFile(1)); }
     int Undo() override {
-        Replace(LayerFile(0));
+        Replace(M().m_nDstLayer, LayerFile(0));
         M().m_bUndo = 0;
         M().m_bRedo = 1;
         return 1;
     }
     int Redo() override {
-        Replace(LayerFile(1));
+        Replace(M().m_nDstLayer, LayerFile(1));
         M().m_bUndo = 1;
         M().m_bRedo = 0;
         return 1;
-    }
-
-private:
-    void Replace(const std::string& file) {
-        CRasterLayer* dst = At(M().m_nDstLayer);
-        if (!dst || !M().IsWritten(file)) return;
-        dst->SelectAll(0, 0);
-        dst->DeleteSelection();
-        M().PasteFile(dst, file);
     }
 };
 

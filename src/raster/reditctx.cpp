@@ -69,6 +69,12 @@ void reditDetachImages(rastImage* raster, rastImage* selection, rastImage* work1
     g_ctx.drawTarget = g_ctx.lastChange = nullptr;
 }
 
+reditSelectionState reditSaveSelectionState() { return g_ctx; }
+
+void reditRestoreSelectionState(const reditSelectionState& state) {
+    static_cast<reditSelectionState&>(g_ctx) = state;
+}
+
 int clipExtentsToImage(G_EXTENTS* e, TPicture* image) {
     if (e->xmin > e->xmax) std::swap(e->xmin, e->xmax);
     if (e->ymin > e->ymax) std::swap(e->ymin, e->ymax);

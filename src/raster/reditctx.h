@@ -28,7 +28,28 @@ struct RasterLayerRecord {
     void* fileInfo = nullptr;
 };
 
-struct RasterEditContext {
+// The selection session of the context: the steps taken so far, their orientation and
+// what the next step, undo, reselect or end works on. It describes the images it was
+// taken on, so a layer that lends its images keeps its own session with them: a session
+// left running by another layer must never steer a step on this one. The size filter's
+// mode and sizes stay the context's (the document switches them for the active layer).
+struct reditSelectionState {
+    int selActive = 0;
+    int selOperation = 0;
+    int prevOperation = 0;
+    int stepCount = 0;
+    int lastStep = 0;
+    int lastStepUndone = 0;
+    int cutMode = 0;
+    int entityMode = 0;
+    int showEntities = 0;
+    // A select-all is settled once its pixels have moved; it stays the last step but is
+    // no longer pending.
+    int selectAllSettled = 0;
+    int wholeImage = 0;
+};
+
+struct RasterEditContext : reditSelectionState {
     // Images. Between protocol runs the four image fields are empty: the document's layer
     // record owns them and lends them for a run.
     rastImage raster = nullptr;
@@ -64,26 +85,13 @@ struct RasterEditContext {
     double defaultRowDpi = 200.0;
     double defaultColDpi = 200.0;
 
-    // Selection state.
-    int selActive = 0;
-    int selOperation = 0;
-    int prevOperation = 0;
-    int stepCount = 0;
-    int lastStep = 0;
-    int lastStepUndone = 0;
-    int cutMode = 0;
-    int entityMode = 0;
-    int showEntities = 0;
+    // The size filter (the selection session is the base).
     int speckleMode = 0;
     int speckleKeep = 0;
     double speckleHeight = 0.0;
     double speckleWidth = 0.0;
-    // A select-all is settled once its pixels have moved; it stays the last step but is
-    // no longer pending.
-    int selectAllSettled = 0;
 
     // Transforms and rasterizing.
-    int wholeImage = 0;
     int rasterizing = 0;
     double rzScale = 0.0;
     double rzOriginX = 0.0;
@@ -120,6 +128,9 @@ void reditResetContext();
 // context before a run, take them back (and clear them in the context) after it.
 void reditAttachImages(rastImage raster, rastImage selection, rastImage work1, rastImage work2);
 void reditDetachImages(rastImage* raster, rastImage* selection, rastImage* work1, rastImage* work2);
+
+reditSelectionState reditSaveSelectionState();
+void reditRestoreSelectionState(const reditSelectionState& state);
 
 // ---------------------------------------------------------------------------------------
 // Internal helpers shared by the handlers of this folder.

@@ -147,15 +147,92 @@ TEST_F(LayerCommands, SelectedElementsMoveAndCopyToAnotherLayer) {
     EXPECT_FALSE(CanRunLayerCommand(33784, doc.get()));
 }
 
-// Raster selections are not moved between layers: the commands are not offered.
-TEST_F(LayerCommands, RasterSelectionsAreNotOfferedToMoveOrCopy) {
-    auto doc = Doc(2, 0);
-    CRasterLayer& src = doc->m_pLayers[0];
-    FillRectangleTPicture(src.m_hRaster, 10, 12, 20, 22, 1);
-    src.m_bRasterBlank = src.IsRasterEmpty();
-    src.SelectWindow(CDPoint(5, 5), CDPoint(30, 30), FALSE);
-    src.UpdateSelectionFlag();
-    ASSERT_TRUE(doc->HasSelection(0, TRUE));
+// What a layer shows: its raster with its lifted selection.
+std::vector<unsigned char> Seen(const CRasterLayer& l) {
+    auto seen = ltest::Pixels(l.m_hRaster);
+    const auto sel = ltest::Pixels(l.m_hSelection);
+    for (std::size_t i = 0; i < seen.size() && i < sel.size(); ++i) seen[i] |= sel[i];
+    return seen;
+}
+
+// A raster selection copied or moved to another layer lands at the same place, over the
+// target's own ink; the copy keeps the source's pixels, the move takes them away; nothing
+// stays selected and the target becomes active. One undo step gives both layers back
+// their pixels and redo makes the change again.
+TEST_F(LayerCommands, ARasterSelectionMovesAndCopiesToAnotherLayer) {
+    constexpr int kWidth = 64;
+    auto withBox = [](std::vector<unsigned char> px, RECT r) {
+        for (int y = r.top; y <= r.bottom; ++y)
+            for (int x = r.left; x <= r.right; ++x)
+                px[static_cast<std::size_t>(y * kWidth + x)] = 1;
+        return px;
+    };
+    // The picked box reaches the last row.
+    const RECT picked{10, 36, 20, 47}, left{40, 5, 45, 10}, own{15, 15, 18, 40};
+    for (const UINT id : {33784u, 33783u}) {
+        SCOPED_TRACE(id);
+        const bool copy = id == 33784;
+        auto doc = Doc(2, 0);
+        CRasterLayer& src = doc->m_pLayers[0];
+        CRasterLayer& dst = doc->m_pLayers[1];
+        auto fill = [](CRasterLayer& l, RECT r) {
+            ASSERT_EQ(FillRectangleTPicture(l.m_hRaster, r.left, r.top, r.right, r.bottom, 1), 1);
+        };
+        fill(src, picked);
+        fill(src, left);
+        fill(dst, own);
+        src.m_bRasterBlank = dst.m_bRasterBlank = 0;
+        const auto srcBefore = Seen(src), dstBefore = Seen(dst);
+        const auto blank = std::vector<unsigned char>(srcBefore.size(), 0);
+        ASSERT_EQ(src.SelectWindow(CDPoint(5, 30), CDPoint(30, 48), FALSE), 1);
+        ASSERT_TRUE(CanRunLayerCommand(id, doc.get()));
+
+        Run(id, doc.get(), [](CDialogModel& m) {
+            dynamic_cast<CDlgLayerSelect&>(m).m_nSelected = 1;
+            return IDOK;
+        });
+        const auto srcAfter = copy ? srcBefore : withBox(blank, left);
+        const auto dstAfter = withBox(dstBefore, picked);
+        EXPECT_EQ(Seen(src), srcAfter);
+        EXPECT_EQ(Seen(dst), dstAfter);
+        EXPECT_EQ(doc->m_nActiveLayer, 1);
+        for (const CRasterLayer* l : {&src, &dst}) {
+            EXPECT_EQ(ltest::Black(l->m_hSelection), 0);
+            EXPECT_EQ(l->HasSelection(), 0);
+        }
+        ASSERT_TRUE(doc->CanEditUndo());
+
+        doc->OnEditUndo();
+        EXPECT_EQ(Seen(src), srcBefore);
+        EXPECT_EQ(Seen(dst), dstBefore);
+        EXPECT_EQ(dst.HasSelection(), 0);
+        doc->OnEditRedo();
+        EXPECT_EQ(Seen(src), srcAfter);
+        EXPECT_EQ(Seen(dst), dstAfter);
+        EXPECT_EQ(dst.HasSelection(), 0);
+        // Deselecting what the undo lifted back, then redoing, still moves the pixels.
+        doc->OnEditUndo();
+        doc->ClearSelection(FALSE);
+        doc->OnEditRedo();
+        EXPECT_EQ(Seen(src), srcAfter);
+        EXPECT_EQ(Seen(dst), dstAfter);
+    }
+}
+
+// A move onto the active layer itself changes nothing and records no step.
+TEST_F(LayerCommands, ARasterMoveOntoTheActiveLayerDoesNothing) {
+    auto doc = Doc(2, 1);
+    CRasterLayer& layer = doc->m_pLayers[1];
+    ASSERT_EQ(FillRectangleTPicture(layer.m_hRaster, 10, 12, 20, 22, 1), 1);
+    layer.m_bRasterBlank = 0;
+    ASSERT_EQ(layer.SelectWindow(CDPoint(5, 5), CDPoint(30, 30), FALSE), 1);
+    const auto before = Seen(layer);
+    Run(33783, doc.get(), [](CDialogModel&) { return IDOK; });  // the preset: layer 1
+    EXPECT_EQ(Seen(layer), before);
+    EXPECT_EQ(doc->m_nActiveLayer, 1);
+    EXPECT_FALSE(doc->CanEditUndo());
+    // Without a raster selection neither command is offered.
+    layer.SelectAll(1, 1);
     EXPECT_FALSE(CanRunLayerCommand(33783, doc.get()));
     EXPECT_FALSE(CanRunLayerCommand(33784, doc.get()));
 }

@@ -1097,6 +1097,20 @@ TEST_F(DocFrameCommands, CommandsAreAnnouncedToTheToolbarsBeforeTheyRun) {
     EXPECT_EQ(frame_.layerRefreshes, 1);
 }
 
+// Select all in raster mode hands the main window the window selection tool; in vector
+// mode the default selection restarts in the document and nothing is posted.
+TEST_F(DocFrameCommands, RasterSelectAllPostsTheWindowSelectionTool) {
+    auto doc = Doc(1);
+    ASSERT_TRUE(doc->OnCmdMsg(33481, 0));
+    EXPECT_EQ(frame_.posted, std::vector<UINT>{33458});
+    EXPECT_EQ(doc->m_pLayers[0].HasSelection(), 1);
+    frame_.posted.clear();
+    doc->ClearSelection(FALSE);
+    doc->m_nVectorMode = 1;
+    ASSERT_TRUE(doc->OnCmdMsg(33481, 0));
+    EXPECT_TRUE(frame_.posted.empty());
+}
+
 TEST_F(DocFrameCommands, TheToolCursorShowsOnlyWhileAToolRuns) {
     auto doc = Doc(1);
     auto tool = std::make_unique<RunningTool>();

@@ -135,6 +135,9 @@ TEST_F(LayerSelect, RemovingWithNothingSelectedSkipsTheWindowButNotOtherShapes) 
         SCOPED_TRACE(c.shape);
         CRasterLayer layer;
         Make(layer, 64, 48, {RECT{2, 2, 5, 5}});
+        // A session running on the layer (a removal by window started it, selecting
+        // nothing): the refused removal still lets the other shapes through.
+        ASSERT_EQ(layer.SelectWindow({0, 0}, {10, 10}, TRUE), 0);
         Trace();
         const int result = c.run(layer);
         Strings expected{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_REMOVE"};
@@ -145,6 +148,18 @@ TEST_F(LayerSelect, RemovingWithNothingSelectedSkipsTheWindowButNotOtherShapes) 
             EXPECT_EQ(result, 0);
             EXPECT_EQ(layer.HasSelection(), 0);
         }
+        EXPECT_EQ(Black(layer.m_hRaster) + Black(layer.m_hSelection), 16);
+    }
+    // On a layer whose session never started, the engine would draw a shape into the
+    // raster: a refused removal sends none.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("fresh layer ") + c.shape);
+        CRasterLayer layer;
+        Make(layer, 64, 48, {RECT{2, 2, 5, 5}});
+        Trace();
+        c.run(layer);
+        EXPECT_EQ(CallNames(),
+                  (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_REMOVE", "REDIT_ADD"}));
         EXPECT_EQ(Black(layer.m_hRaster) + Black(layer.m_hSelection), 16);
     }
 }
@@ -560,6 +575,61 @@ TEST_F(LayerSelect, ACopyPastedBackFloatsAsTheSelection) {
     EXPECT_EQ(Black(target.m_hSelection), 24);
     ASSERT_EQ(target.EndSelection(), 1);
     EXPECT_EQ(PixelIsBlackTPicture(target.m_hRaster, 9, 23), 1);
+}
+
+// A selection on one layer survives whatever another layer does in between: deselecting
+// it later puts every lifted pixel back into its raster, and the other layer keeps its
+// own pixels and selection.
+TEST_F(LayerSelect, EachLayerDeselectsItsOwnSelectionAfterWorkOnAnother) {
+    struct Case {
+        const char* name;
+        void (*other)(CRasterLayer&);
+        bool deselectAll;  // DeselectAll instead of SelectAll(1, 1)
+    };
+    const Case cases[] = {
+        {"paste of a copy",
+         [](CRasterLayer& o) {
+             o.PasteCopyFromFile({10, 10}, GetCutBufferPath().c_str());
+         },
+         false},
+        {"paste of a copy, DeselectAll",
+         [](CRasterLayer& o) {
+             o.PasteCopyFromFile({10, 10}, GetCutBufferPath().c_str());
+         },
+         true},
+        {"selection ended", [](CRasterLayer& o) { o.EndSelection(); }, false},
+        {"select all", [](CRasterLayer& o) { o.SelectAll(0, 0); }, false},
+        {"select all, DeselectAll", [](CRasterLayer& o) { o.SelectAll(0, 0); }, true},
+        {"window",
+         [](CRasterLayer& o) {
+             o.SelectWindow({0, 0}, {20, 20}, FALSE);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRasterLayer source, other;
+        Make(source, 64, 48, {RECT{4, 20, 9, 23}, RECT{50, 2, 53, 5}});
+        Make(other, 64, 48, {RECT{2, 2, 5, 5}});
+        const auto before = Pixels(source.m_hRaster);
+        ASSERT_EQ(source.SelectWindow({0, 0}, {30, 48}, FALSE), 1);
+        ASSERT_EQ(source.CopySelection(), 1);
+        ASSERT_EQ(Black(source.m_hSelection), 24);
+
+        c.other(other);
+        const long otherInk = Black(other.m_hRaster) + Black(other.m_hSelection);
+        const auto otherSelection = Pixels(other.m_hSelection);
+
+        if (c.deselectAll)
+            EXPECT_EQ(source.DeselectAll(), 1);
+        else
+            EXPECT_EQ(source.SelectAll(1, 1), 1);
+        EXPECT_EQ(source.HasSelection(), 0);
+        EXPECT_EQ(Black(source.m_hSelection), 0);
+        EXPECT_EQ(Pixels(source.m_hRaster), before);
+        EXPECT_EQ(Black(other.m_hRaster) + Black(other.m_hSelection), otherInk);
+        EXPECT_EQ(Pixels(other.m_hSelection), otherSelection);
+    }
 }
 
 TEST_F(LayerSelect, TheWarpFloatsOverTheUnwarpedRaster) {

@@ -765,7 +765,7 @@ TEST_F(Undo, WholeLayerAndTwoLayerKindsRestoreIdenticalPixels) {
     const std::vector<Case> cases = {
         {62, nullptr, [&] { FillRectangleTPicture(Layer().m_hSelection, 80, 50, 100, 60, 1); }},
         {49, nullptr, [&] { FillRectangleTPicture(Layer().m_hRaster, 80, 50, 100, 60, 1); }},
-        {41, nullptr, [&] { toOtherLayer(true); }},
+        {41, &target, [&] { toOtherLayer(true); }},
         {43, &target,
          [&] {
              toOtherLayer(false);
