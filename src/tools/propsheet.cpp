@@ -157,6 +157,30 @@ void CDlgPropMain::BuildArcPage(bool arc) {
     m_fields.back().unit = "°";
 }
 
+void CDlgPropMain::BuildOvalPage() {
+    const auto* o = static_cast<const CVecOval*>(m_elements[0]);
+    ToDisplayPoint(o->m_ptCenter, m_dCenterX, m_dCenterY);
+    m_dAxis1 = o->m_dRadiusX;
+    m_dAxis2 = o->m_dRadiusY;
+    ToDisplayLength(m_dAxis1);
+    ToDisplayLength(m_dAxis2);
+    // Stored clockwise on the page (the y axis points down), shown counter-clockwise.
+    m_dRotation = PositiveDeg(-RadToDisplayDeg(o->m_dAngle));
+    const char* group = "楕円";
+    AddValue(kPropCenterX, kPropBoxCenterX, "中心点 &X", &m_dCenterX, group);
+    AddValue(kPropCenterY, kPropBoxCenterY, "中心点 &Y", &m_dCenterY, group);
+    AddValue(kPropAxis1, kPropBoxAxis1, "長径(&L)", &m_dAxis1, group);
+    m_fields.back().min = kMinLength;
+    m_fields.back().max = kMaxLength;
+    AddValue(kPropAxis2, kPropBoxAxis2, "短径(&S)", &m_dAxis2, group);
+    m_fields.back().min = kMinLength;
+    m_fields.back().max = kMaxLength;
+    AddValue(kPropRotation, kPropBoxRotation, "回転角(&A)", &m_dRotation, group);
+    m_fields.back().min = -360;
+    m_fields.back().max = 360;
+    m_fields.back().unit = "°";
+}
+
 void CDlgPropMain::BuildAttrPage() {
     int lineType = kNotApplicable, width = kNotApplicable, layer = kNotApplicable;
     for (std::size_t i = 0; i < m_elements.size(); ++i) {
@@ -231,6 +255,9 @@ BOOL CDlgPropMain::Prepare() {
         } else if (type == kVecArc || type == kVecCircle) {
             m_nTypePage = type;
             BuildArcPage(type == kVecArc);
+        } else if (type == kVecOval) {
+            m_nTypePage = kVecOval;
+            BuildOvalPage();
         }
     }
     m_bAttrPage = !(oneType && type == kVecCLine);
@@ -345,6 +372,28 @@ bool CDlgPropMain::ApplyArc(bool arc) {
     return true;
 }
 
+bool CDlgPropMain::ApplyOval() {
+    const bool cx = Applies(kPropBoxCenterX), cy = Applies(kPropBoxCenterY);
+    const bool a1 = Applies(kPropBoxAxis1), a2 = Applies(kPropBoxAxis2);
+    const bool rot = Applies(kPropBoxRotation);
+    if (!cx && !cy && !a1 && !a2 && !rot) return false;
+    CDPoint c;
+    FromDisplayPoint(m_dCenterX, m_dCenterY, c);
+    double axis1 = m_dAxis1, axis2 = m_dAxis2;
+    FromDisplayLength(axis1);
+    FromDisplayLength(axis2);
+    for (CVecElement* el : m_elements) {
+        if (!el || el->GetType() != kVecOval) continue;
+        auto* o = static_cast<CVecOval*>(el);
+        if (cx) o->m_ptCenter.x = c.x;
+        if (cy) o->m_ptCenter.y = c.y;
+        if (a1) o->m_dRadiusX = axis1;
+        if (a2) o->m_dRadiusY = axis2;
+        if (rot) o->m_dAngle = -DegToRad(m_dRotation);
+    }
+    return true;
+}
+
 bool CDlgPropMain::ApplyAttr() {
     const int lineType = Applies(kPropAttrBoxLineType) && !m_bNoLineType ? m_nLineType : -1;
     const int width = Applies(kPropAttrBoxWidth) && !m_bNoWidth ? m_nWidth : -1;
@@ -371,6 +420,7 @@ void CDlgPropMain::Finish(int code) {
     if (m_nTypePage == kVecLine) changed = ApplyLine() || changed;
     if (m_nTypePage == kVecArc || m_nTypePage == kVecCircle)
         changed = ApplyArc(m_nTypePage == kVecArc) || changed;
+    if (m_nTypePage == kVecOval) changed = ApplyOval() || changed;
     if (m_bAttrPage) changed = ApplyAttr() || changed;
     m_pDoc->m_undo.End(changed ? 1 : 0);
     if (!changed) return;

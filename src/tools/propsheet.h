@@ -1,7 +1,8 @@
 #pragma once
 // "オブジェクトパネル": the geometry and the attributes of the selected elements. The
 // pages of the sheet are shown together, each as a group of fields: the page of the type
-// every selected element shares (lines, arcs, circles) and the attribute page. Every
+// every selected element shares (lines, arcs, circles,
+// ellipses) and the attribute page. Every
 // value starts from the first element with its apply box clear; editing a value applies
 // it; OK writes the applied values into every selected element of the page's type as one
 // undo step.
@@ -40,6 +41,12 @@ enum : int {
     kPropBoxRadius = 4019,
     kPropBoxStartAngle = 4025,
     kPropBoxEndAngle = 4029,
+    kPropAxis1 = 4026,
+    kPropAxis2 = 4028,
+    kPropRotation = 4031,
+    kPropBoxAxis1 = 4033,
+    kPropBoxAxis2 = 4030,
+    kPropBoxRotation = 4032,
     kPropAttrLineType = 14006,
     kPropAttrWidth = 14007,
     kPropAttrLayer = 14008,
@@ -82,6 +89,7 @@ public:
     // The shown values.
     double m_dStartX = 0, m_dStartY = 0, m_dEndX = 0, m_dEndY = 0;
     double m_dCenterX = 0, m_dCenterY = 0, m_dRadius = 0, m_dStartAngle = 0, m_dEndAngle = 0;
+    double m_dAxis1 = 0, m_dAxis2 = 0, m_dRotation = 0;
     int m_nLineType = 0, m_nWidth = 0, m_nLayer = 0;
     // The apply boxes, by box id.
     std::map<int, int> m_box;
@@ -94,10 +102,12 @@ private:
     bool Applies(int box) const;
     void BuildLinePage();
     void BuildArcPage(bool arc);
+    void BuildOvalPage();
     void BuildAttrPage();
     void AddValue(int edit, int box, const char* label, double* v, const char* group);
     bool ApplyLine();
     bool ApplyArc(bool arc);
+    bool ApplyOval();
     bool ApplyAttr();
     void WidenBounds();
 

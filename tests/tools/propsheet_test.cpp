@@ -161,6 +161,29 @@ TEST_F(ObjectPanel, ArcRadiusKeepsEachArcsOwnDirections) {
     }
 }
 
+TEST_F(ObjectPanel, EllipseRotationIsShownCounterClockwise) {
+    auto* o = new CVecOval;
+    o->m_ptCenter = CDPoint(50, 50);
+    o->m_dRadiusX = 20;
+    o->m_dRadiusY = 10;
+    o->m_dAngle = -CDlgPropMain::DegToRad(30);
+    ASSERT_GT(doc.m_elements.Add(o), 0);
+    doc.SelectElement(0);
+    dialogs.ExpectModel("オブジェクトパネル", [&](CDialogModel& m) {
+        auto& sheet = static_cast<CDlgPropMain&>(m);
+        EXPECT_EQ(sheet.TypePage(), kVecOval);
+        EXPECT_NEAR(sheet.m_dRotation, 30, 1e-9);
+        EXPECT_NEAR(sheet.m_dAxis1, 20, 1e-9);
+        Enter(m, kPropRotation, 45);
+        Enter(m, kPropAxis2, 5);
+    });
+    Open();
+    EXPECT_NEAR(o->m_dAngle, -CDlgPropMain::DegToRad(45), 1e-12);
+    EXPECT_NEAR(o->m_dRadiusX, 20, 1e-12);
+    EXPECT_NEAR(o->m_dRadiusY, 5, 1e-12);
+    EXPECT_NEAR(o->m_ptCenter.x, 50, 1e-12);
+}
+
 TEST_F(ObjectPanel, AppliedValueOutOfRangeKeepsTheSheetOpen) {
     CVecArc* a = AddArc({50, 50}, 10, {60, 50}, {50, 40});
     doc.SelectElement(0);
