@@ -10,6 +10,7 @@
 #include "tools/cmdbar.h"
 #include "tools/coordtool.h"
 #include "tools/operate.h"
+#include "tools/propsheet.h"
 #include "tools/seledit.h"
 #include "tools/tooldlgs.h"
 #include "view/view.h"
@@ -210,6 +211,9 @@ BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
         case kCmdScaleSetting:
             OnScaleSetting();
             return TRUE;
+        case kCmdObjectPanel:
+            OnObjectPanel();
+            return TRUE;
         case kCmdGridCorrection:
             OnGridCorrection();
             return TRUE;
@@ -350,6 +354,9 @@ BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
         case kCmdScaleSetting:
             *enabled = TRUE;
             return TRUE;
+        case kCmdObjectPanel:
+            *enabled = m_pDoc->m_selInfo.m_nSelTotal > 0;
+            return TRUE;
         case kCmdGridCorrection:
             *enabled = g_nSurveyMode && !vector && rasterRule;
             return TRUE;
@@ -445,6 +452,27 @@ void COpCmdManager::OnScaleSetting() {
     const int mode = dlg.m_nResult - 2;
     StartOperation(std::make_unique<VCKOpCoordManage>(1, mode, dlg.GetCoordSystem(), false),
                    kCmdScaleSetting, CoordModeCursor(mode), FALSE);
+}
+
+void COpCmdManager::OnObjectPanel() {
+    CQvelDoc* doc = m_pDoc;
+    CToolDialogs* dialogs = m_services.dialogs;
+    if (!doc || !dialogs || doc->m_selInfo.m_nSelTotal <= 0) return;
+    CDlgPropMain sheet("オブジェクトパネル");
+    const CVecSelInfo& si = doc->m_selInfo;
+    const int firstPicked = si.GetSize() > 0 ? static_cast<int>(si[0]) : -1;
+    int index = -1;
+    int n = si.m_nSelTotal;
+    for (CVecElement* e = doc->m_elements.GetFirstSelected(&index); e && n > 0;
+         e = doc->m_elements.GetNextSelected(&index), --n) {
+        if (index == firstPicked)
+            sheet.InsertFirst(e, static_cast<UINT>(index));
+        else
+            sheet.AddElement(e, static_cast<UINT>(index));
+    }
+    sheet.SetDocument(doc);
+    if (!sheet.Prepare()) return;
+    sheet.Finish(dialogs->RunModel(sheet));
 }
 
 void COpCmdManager::OnGridCorrection() {

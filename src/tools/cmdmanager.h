@@ -96,6 +96,8 @@ public:
     // 33813: the drawing scale, or with survey coordinates the coordinate system, by
     // dialog and by pointing.
     void OnScaleSetting();
+    // 33390: the object panel over the selected elements, the one picked first in front.
+    void OnObjectPanel();
     // 33765: the survey grid correction of the active raster.
     void OnGridCorrection();
     // The commands that start a tool of another kind and add a side effect; FALSE when

@@ -316,6 +316,8 @@ const std::vector<CCommand>& Table() {
         {33386, G::Vector, nullptr, "ラスタ化", nullptr, FALSE, TRUE, DOC_CMD(33386)},
         {33384, G::Vector, nullptr, "グループ", nullptr, FALSE, TRUE, DOC_CMD(33384)},
         {33385, G::Vector, nullptr, "グループ解除", nullptr, FALSE, FALSE, DOC_CMD(33385)},
+        {33390, G::Vector, nullptr, "オブジェクトパネル(&O)...", nullptr, FALSE, TRUE,
+         DOC_CMD(33390)},
         {33700, G::Vector, "計測(&C)", "２点間距離(&L)", nullptr, TRUE, TRUE, TOOL_CMD(33700)},
         {33701, G::Vector, "計測(&C)", "３点角度(&A)", nullptr, TRUE, FALSE, TOOL_CMD(33701)},
         {33765, G::Edit, nullptr, "方眼補正", nullptr, TRUE, TRUE, DOC_CMD(33765)},

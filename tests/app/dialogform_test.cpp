@@ -27,8 +27,10 @@
 #include "dialogs/settingsdlg.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
+#include "elements/arc.h"
 #include "platform/cp932.h"
 #include "tools/coordtool.h"
+#include "tools/propsheet.h"
 #include "tools/tooldlgs.h"
 #include "ui/dialogform.h"
 #include "ui/fontform.h"
@@ -80,6 +82,17 @@ std::vector<std::unique_ptr<CDialogModel>> AllModels() {
         layers.m_pLayers[1].SetName(vq::FromUtf8("図面").c_str());
     }
     out.push_back(std::make_unique<CDlgLayerSelect>(layers, "ﾚｲﾔ削除", 1));
+    // The object panel with its widest type page (the arc's) and the attribute page.
+    static CVecArc panelArc;
+    panelArc.m_ptCenter = CDPoint(50, 50);
+    panelArc.m_dRadius = 10;
+    panelArc.m_ptStart = CDPoint(60, 50);
+    panelArc.m_ptEnd = CDPoint(50, 40);
+    auto panel = std::make_unique<CDlgPropMain>("オブジェクトパネル");
+    panel->AddElement(&panelArc, 0);
+    panel->SetDocument(&layers);
+    panel->Prepare();
+    out.push_back(std::move(panel));
     out.push_back(std::make_unique<CDlgFixedRotation>(10.0));
     out.push_back(std::make_unique<CDlgMagnification>(0));
     out.push_back(std::make_unique<CDlgScale>(nullptr));

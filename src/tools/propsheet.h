@@ -1,0 +1,128 @@
+#pragma once
+// "オブジェクトパネル": the geometry and the attributes of the selected elements. The
+// pages of the sheet are shown together, each as a group of fields: the page of the type
+// every selected element shares (lines, arcs, circles,
+// ellipses) and the attribute page. Every
+// value starts from the first element with its apply box clear; editing a value applies
+// it; OK writes the applied values into every selected element of the page's type as one
+// undo step.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dialogs/dlgmodel.h"
+#include "geometry/point.h"
+#include "platform/arrays.h"
+
+class CQvelDoc;
+class CVecElement;
+
+inline constexpr int kCmdObjectPanel = 33390;
+
+// Control ids of the pages' fields (the attribute page's lists are moved past the geometry
+// ids, as all pages share one form).
+enum : int {
+    kPropLineStartX = 4006,
+    kPropLineStartY = 3263,
+    kPropLineEndX = 4007,
+    kPropLineEndY = 3264,
+    kPropLineBoxStartX = 4011,
+    kPropLineBoxStartY = 4016,
+    kPropLineBoxEndX = 4013,
+    kPropLineBoxEndY = 4018,
+    kPropCenterX = 4020,
+    kPropCenterY = 4021,
+    kPropRadius = 4015,
+    kPropStartAngle = 4017,
+    kPropEndAngle = 4027,
+    kPropBoxCenterX = 4022,
+    kPropBoxCenterY = 4023,
+    kPropBoxRadius = 4019,
+    kPropBoxStartAngle = 4025,
+    kPropBoxEndAngle = 4029,
+    kPropAxis1 = 4026,
+    kPropAxis2 = 4028,
+    kPropRotation = 4031,
+    kPropBoxAxis1 = 4033,
+    kPropBoxAxis2 = 4030,
+    kPropBoxRotation = 4032,
+    kPropAttrLineType = 14006,
+    kPropAttrWidth = 14007,
+    kPropAttrLayer = 14008,
+    kPropAttrBoxLineType = 4010,
+    kPropAttrBoxWidth = 4012,
+    kPropAttrBoxLayer = 4014,
+};
+
+class CDlgPropMain : public CDialogModel {
+public:
+    explicit CDlgPropMain(std::string caption);
+    CDlgPropMain(const CDlgPropMain&) = delete;
+    CDlgPropMain& operator=(const CDlgPropMain&) = delete;
+
+    std::string Title() const override { return m_strCaption; }
+    bool HasSave() const override { return false; }
+    bool OnChanged(int field) override;
+    bool OnTextEdited(int field, const std::string& text) override;
+    void Finish(int code) override;
+
+    void AddElement(CVecElement* e, UINT index);
+    void InsertFirst(CVecElement* e, UINT index);
+    void SetDocument(CQvelDoc* doc) { m_pDoc = doc; }
+    // Builds the pages for the elements; FALSE when there is nothing to show.
+    BOOL Prepare();
+
+    // The type page shown (0: none) and whether the attribute page is shown.
+    int TypePage() const { return m_nTypePage; }
+    bool HasAttrPage() const { return m_bAttrPage; }
+
+    // Display conversions of the shown values (document mm to the display unit at the
+    // drawing scale, coordinates with the y axis upwards or in survey metres).
+    void ToDisplayLength(double& v) const;
+    void FromDisplayLength(double& v) const;
+    void ToDisplayPoint(const CDPoint& p, double& x, double& y) const;
+    void FromDisplayPoint(double x, double y, CDPoint& out) const;
+    static double DegToRad(double deg);
+    static double RadToDisplayDeg(double rad);
+
+    // The shown values.
+    double m_dStartX = 0, m_dStartY = 0, m_dEndX = 0, m_dEndY = 0;
+    double m_dCenterX = 0, m_dCenterY = 0, m_dRadius = 0, m_dStartAngle = 0, m_dEndAngle = 0;
+    double m_dAxis1 = 0, m_dAxis2 = 0, m_dRotation = 0;
+    int m_nLineType = 0, m_nWidth = 0, m_nLayer = 0;
+    // The apply boxes, by box id.
+    std::map<int, int> m_box;
+
+protected:
+    CDlgFailure Check(int code) override;
+
+private:
+    int& Box(int id);
+    bool Applies(int box) const;
+    void BuildLinePage();
+    void BuildArcPage(bool arc);
+    void BuildOvalPage();
+    void BuildAttrPage();
+    void AddValue(int edit, int box, const char* label, double* v, const char* group);
+    bool ApplyLine();
+    bool ApplyArc(bool arc);
+    bool ApplyOval();
+    bool ApplyAttr();
+    void WidenBounds();
+
+    std::string m_strCaption;
+    std::vector<CVecElement*> m_elements;
+    CUIntArray m_indexes;
+    CQvelDoc* m_pDoc = nullptr;
+    int m_nTypePage = 0;
+    bool m_bAttrPage = false;
+    bool m_bBounds = false;
+    CDRect m_bounds;
+    // Which edit belongs to which box, and the edits typed into since their box was last
+    // set by hand.
+    std::vector<std::pair<int, int>> m_editBox;
+    std::set<int> m_edited;
+    // The attribute lists that do not apply to the selection.
+    bool m_bNoLineType = false, m_bNoWidth = false;
+};
