@@ -268,8 +268,12 @@ BOOL CDlgPropMain::Prepare() {
 }
 
 bool CDlgPropMain::OnTextEdited(int field, const std::string& /*text*/) {
+    // A typed value ticks its box, so that the form shows what OK will write.
     for (const auto& [edit, box] : m_editBox)
-        if (edit == field) m_edited.insert(edit);
+        if (edit == field) {
+            m_edited.insert(edit);
+            Box(box) = 1;
+        }
     return true;
 }
 

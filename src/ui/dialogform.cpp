@@ -394,9 +394,15 @@ void CDialogForm::edited(int id, const QString& text) {
         return;
     }
     m_lastText.insert(id, text);
-    for (const CDlgField& f : m_model.Fields())
-        if (f.kind == CDlgField::Picture)
+    // Typing may tick a box of the model; the edit itself is left alone while it is typed in.
+    for (const CDlgField& f : m_model.Fields()) {
+        if (f.kind == CDlgField::Picture) {
             if (QWidget* w = m_widgets.value(f.id)) w->update();
+        } else if (f.kind == CDlgField::Check) {
+            if (auto* box = qobject_cast<QCheckBox*>(m_widgets.value(f.id)))
+                box->setChecked(*f.integer != 0);
+        }
+    }
 }
 
 void CDialogForm::fail(const CDlgFailure& f) {

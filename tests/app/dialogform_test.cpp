@@ -358,6 +358,35 @@ namespace {
 
 // A button with its own ending code closes the form with it: the scale dialog's 測定 without
 // reading the fields, the coordinate dialog's only after they read and check.
+// In the object panel a typed value ticks its apply box on screen as well as in the model:
+// the form shows what OK will write.
+TEST_F(DialogFormTest, ObjectPanelTypingTicksTheValuesBox) {
+    CVecArc arc;
+    arc.m_ptCenter = CDPoint(50, 50);
+    arc.m_dRadius = 10;
+    arc.m_ptStart = CDPoint(60, 50);
+    arc.m_ptEnd = CDPoint(50, 40);
+    CQvelDoc doc;
+    CDlgPropMain model("オブジェクトパネル");
+    model.AddElement(&arc, 0);
+    model.SetDocument(&doc);
+    model.Prepare();
+    CDialogForm form(model);
+    form.show();
+    QCoreApplication::processEvents();
+    auto* radius = qobject_cast<QLineEdit*>(form.fieldWidget(kPropRadius));
+    auto* box = qobject_cast<QCheckBox*>(form.fieldWidget(kPropBoxRadius));
+    auto* other = qobject_cast<QCheckBox*>(form.fieldWidget(kPropBoxCenterX));
+    ASSERT_TRUE(radius && box && other);
+    EXPECT_FALSE(box->isChecked());
+    radius->selectAll();
+    QTest::keyClicks(radius, QStringLiteral("12"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_FALSE(other->isChecked());
+    EXPECT_EQ(radius->text(), QStringLiteral("12"));
+}
+
 TEST_F(DialogFormTest, ToolButtonsCloseTheFormWithTheirCode) {
     CDlgScale scale(nullptr);
     CDialogForm scaleForm(scale);
