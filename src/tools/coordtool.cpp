@@ -110,11 +110,7 @@ int VCKOpMeasure2Point::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint*
     m_ptSecond = *snapped;
     if ((flags & MK_CONTROL) && Distinct(m_ptFirst, m_ptSecond)) {
         SnapToAngleStep(m_ptFirst, &m_ptSecond, g_dLineDeg);
-        if (m_pView) {
-            POINT c{};
-            m_pView->DocToClient(m_ptSecond, &c);
-            if (std::abs(c.x - x) > 5 || std::abs(c.y - y) > 5) WarpCursor(m_pView, c.x, c.y);
-        }
+        FollowWithCursor(m_pView, m_ptSecond, x, y);
     }
     return 1;
 }

@@ -20,14 +20,6 @@ const char* const kAnglePrompts[] = {"中心点を指定", "１点目を指定",
 const char* const kAngleStatus[] = {"中心点を指定してください", "１点目を指定してください。",
                                     "２点目を指定してください。"};
 
-// Moves the mouse onto a constrained point when it lies more than 5 pixels away.
-void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y) {
-    if (!view) return;
-    POINT c{};
-    view->DocToClient(p, &c);
-    if (std::abs(c.x - x) > 5 || std::abs(c.y - y) > 5) WarpCursor(view, c.x, c.y);
-}
-
 }  // namespace
 
 void AddMeasureTools(CToolFactory& f) {

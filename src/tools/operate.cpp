@@ -1,6 +1,7 @@
 #include "tools/operate.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "document/convdriver.h"
@@ -66,6 +67,13 @@ void ResetUnitSwitch() {
 
 const char* StepText(const char* const* table, int n, int step, int fallback) {
     return table[step >= 0 && step < n ? step : fallback];
+}
+
+void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y) {
+    if (!view) return;
+    POINT c{};
+    view->DocToClient(p, &c);
+    if (std::abs(c.x - x) > 5 || std::abs(c.y - y) > 5) WarpCursor(view, c.x, c.y);
 }
 
 // ---- services ---------------------------------------------------------------------------------

@@ -49,6 +49,9 @@ void SetElementSnapper(ElementSnapFunc snapper);
 
 // The text of a step table: entry step while below n, else entry fallback.
 const char* StepText(const char* const* table, int n, int step, int fallback = 0);
+// Moves the mouse onto a constrained point p when it lies more than 5 pixels from the
+// client point (x, y) the mouse is at; nothing without a view.
+void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y);
 
 class VCKOperate {
 public:

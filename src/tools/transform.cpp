@@ -197,10 +197,7 @@ void VCKOpTransformBase::Constrain(UINT flags, const CDPoint& base, CDPoint* p, 
                                    int y) {
     if (!(flags & MK_CONTROL)) return;
     SnapToAngleStep(base, p, g_dLineDeg);
-    if (!follow || !m_pView) return;
-    POINT c{};
-    m_pView->DocToClient(*p, &c);
-    if (std::abs(c.x - x) > 5 || std::abs(c.y - y) > 5) WarpCursor(m_pView, c.x, c.y);
+    if (follow) FollowWithCursor(m_pView, *p, x, y);
 }
 
 void VCKOpTransformBase::XorOutline(CDrawCtx* ctx, const CDPoint* corners, int n) {
