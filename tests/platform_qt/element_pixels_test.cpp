@@ -18,6 +18,7 @@
 #include "platform/cp932.h"
 #include "platform/qt/qtdc.h"
 #include "qt_app.h"
+#include "qt_text_fixture.h"
 
 namespace {
 
@@ -29,21 +30,8 @@ struct Region {
     CDRect box;  // millimetres
 };
 
-class ElementPixels : public dftest::DocFileTest {
+class ElementPixels : public QtTextDocTest {
 protected:
-    void SetUp() override {
-        dftest::DocFileTest::SetUp();
-        EnsureQtApp();
-        g_FontTable.RemoveAll();
-        m_oldEngine = SetTextEngine(nullptr);
-        InstallQtTextEngine();
-    }
-    void TearDown() override {
-        SetTextEngine(m_oldEngine);
-        g_FontTable.RemoveAll();
-        dftest::DocFileTest::TearDown();
-    }
-
     static int Font(const char* utf8Face) {
         LOGFONT lf;
         const CString face = vq::FromUtf8(utf8Face);
@@ -180,7 +168,6 @@ protected:
         return ink;
     }
 
-    CTextEngine* m_oldEngine = nullptr;
     int m_viewStandIn = 0;
 };
 

@@ -18,26 +18,14 @@
 #include "platform/cp932.h"
 #include "platform/qt/qtdc.h"
 #include "qt_app.h"
+#include "qt_text_fixture.h"
 
 namespace {
 
 constexpr int kWidth = 480, kHeight = 320;  // pixels at 400 dpi
 
-class RasterizePixels : public dftest::DocFileTest {
+class RasterizePixels : public QtTextDocTest {
 protected:
-    void SetUp() override {
-        dftest::DocFileTest::SetUp();
-        EnsureQtApp();
-        g_FontTable.RemoveAll();
-        m_oldEngine = SetTextEngine(nullptr);
-        InstallQtTextEngine();
-    }
-    void TearDown() override {
-        SetTextEngine(m_oldEngine);
-        g_FontTable.RemoveAll();
-        dftest::DocFileTest::TearDown();
-    }
-
     // The screen paint of the document's elements, as ink.
     std::vector<std::vector<bool>> Screen(CQvelDoc& doc, CVecText* text) {
         QImage image(kWidth, kHeight, QImage::Format_RGB32);
@@ -91,7 +79,6 @@ protected:
         return n;
     }
 
-    CTextEngine* m_oldEngine = nullptr;
     int m_viewStandIn = 0;
 };
 
