@@ -13,6 +13,7 @@
 #include "document/document.h"
 #include "elements/colorsettings.h"
 #include "platform/msgbox.h"
+#include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
 #include "settings/settings.h"
 #include "settings/units.h"
@@ -929,18 +930,26 @@ int CQvelDoc::ArrayCopy(int nx, int ny, double dx, double dy) {
     }
     double b[4] = {};
     if (!layer->GetSelectionBounds(b)) return 0;
-    CDPoint anchor;
-    PixelToMm(CDPoint(b[0], b[3]), &anchor);
+    // Every copy starts from the whole selection image pasted on its own place: a bounding
+    // window pasted at its lower corner lands a row too high, the more so when it reaches
+    // the raster's last row. Each offset is the pixel nearest to the copy's place in mm, so
+    // that a spacing of whole pixels is not shortened by one through a rounding error.
+    const std::string work = GetWarpWorkFilePath();
     if (!m_undo.Begin(49, nullptr, 1)) return 0;
+    // The cut buffer still receives the selection, as by a copy.
     layer->CopySelection();
+    const int exported = ExportImageFile(work.c_str(), layer->m_hSelection, RAST_FMT_TIFF);
     layer->SelectAll(1, FALSE);
-    const std::string cut = GetCutBufferPath();
-    CDPoint from;
-    MmToPixel(anchor, &from);
+    if (!exported) {
+        m_undo.End(0);
+        return 0;
+    }
+    const CDPoint from(b[0], b[3]);
     auto place = [&](int k, int l) {
-        layer->PasteFromFile(from, cut.c_str());
-        CDPoint to;
-        MmToPixel(CDPoint(anchor.x + dx * k, anchor.y - dy * l), &to);
+        layer->PasteSelectionFromFile(work.c_str());
+        CDPoint offset;
+        MmToPixel(CDPoint(dx * k, dy * l), &offset);
+        const CDPoint to(from.x + std::round(offset.x), from.y - std::round(offset.y));
         layer->MoveSelection(from, to, 0);
     };
     for (int k = 1; k < nx; ++k) place(k, 0);

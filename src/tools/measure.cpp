@@ -100,10 +100,13 @@ int VCKOpMeasureAngle::Draw(CDrawCtx* ctx) {
     InitElementAttributes(&arc);
     arc.m_ptCenter = m_ptVertex;
     arc.m_dRadius = r;
-    arc.m_ptStart = CDPoint(m_ptVertex.x + (m_ptLeg1.x - m_ptVertex.x) * r / l1,
-                            m_ptVertex.y + (m_ptLeg1.y - m_ptVertex.y) * r / l1);
-    arc.m_ptEnd = CDPoint(m_ptVertex.x + (m_ptLeg2.x - m_ptVertex.x) * r / l2,
-                          m_ptVertex.y + (m_ptLeg2.y - m_ptVertex.y) * r / l2);
+    // The angle is measured from the first leg in the direction of growing document angle,
+    // against the run of an arc element: the marker runs from the second leg back to the
+    // first, so that it spans the measured angle and not the rest of the turn.
+    arc.m_ptStart = CDPoint(m_ptVertex.x + (m_ptLeg2.x - m_ptVertex.x) * r / l2,
+                            m_ptVertex.y + (m_ptLeg2.y - m_ptVertex.y) * r / l2);
+    arc.m_ptEnd = CDPoint(m_ptVertex.x + (m_ptLeg1.x - m_ptVertex.x) * r / l1,
+                          m_ptVertex.y + (m_ptLeg1.y - m_ptVertex.y) * r / l1);
     arc.m_bReversed = 0;
     DrawElementWithPen(ctx, &arc, R2_NOTXORPEN, nullptr, FALSE);
     return 1;

@@ -609,6 +609,74 @@ TEST_F(DocCommands, ArrayCopyStaysOnTheSheetAndIsOneStep) {
     EXPECT_TRUE(r->CanEditUndo());
 }
 
+// Every raster copy is the selected figure shifted by whole multiples of the spacings
+// (columns to the right, rows up the page for a positive dy), to the pixel, whether or
+// not the selection reaches the sheet's last row; ink around it stays as it was.
+TEST_F(DocCommands, RasterArrayCopiesLandAtTheirSpacingsToThePixel) {
+    struct Case {
+        const char* name;
+        double dpi;
+        int w, h;
+        RECT figure;  // an L: its bottom bar and its left upright, both inside `figure`
+        int nx, ny;
+        double dx, dy;  // mm
+        int px, py;     // the same spacings in pixels
+    };
+    const Case cases[] = {
+        {"one dot a millimetre", 25.4, 200, 160, {20, 100, 29, 109}, 3, 2, 40, 30, 40, 30},
+        {"200 dpi", 200, 200, 160, {20, 100, 29, 109}, 3, 3, 5.08, 2.54, 40, 20},
+        {"copies left and down", 25.4, 200, 160, {150, 40, 159, 49}, 2, 3, -60, -35, -60, -35},
+        {"figure on the last row", 400, 160, 150, {30, 140, 39, 149}, 2, 2, 2.54, 6.35, 40, 100},
+        {"figure from the top row to the last",
+         25.4,
+         200,
+         60,
+         {100, 0, 109, 59},
+         3,
+         1,
+         -40,
+         0,
+         -40,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Doc(1, c.w, c.h, c.dpi);
+        CRasterLayer& l = doc->m_pLayers[0];
+        const RECT& f = c.figure;
+        ASSERT_EQ(FillRectangleTPicture(l.m_hRaster, f.left, f.bottom - 2, f.right, f.bottom, 1),
+                  1);
+        ASSERT_EQ(FillRectangleTPicture(l.m_hRaster, f.left, f.top, f.left + 2, f.bottom, 1), 1);
+        const auto before = Pixels(l.m_hRaster);
+        auto want = before;
+        for (int k = 0; k < c.nx; ++k)
+            for (int j = 0; j < c.ny; ++j)
+                for (int y = f.top; y <= f.bottom; ++y)
+                    for (int x = f.left; x <= f.right; ++x) {
+                        const int tx = x + k * c.px, ty = y - j * c.py;
+                        if (!before[static_cast<size_t>(y * c.w + x)] || tx < 0 || ty < 0 ||
+                            tx >= c.w || ty >= c.h)
+                            continue;
+                        want[static_cast<size_t>(ty * c.w + tx)] = 1;
+                    }
+        ASSERT_EQ(l.SelectWindow(CDPoint(f.left - 2, f.top - 2), CDPoint(f.right + 2, f.bottom + 2),
+                                 FALSE),
+                  1);
+        l.UpdateSelectionFlag();
+        ASSERT_EQ(doc->ArrayCopy(c.nx, c.ny, c.dx, c.dy), 1);
+        l.SelectAll(1, 1);
+        const auto got = Pixels(l.m_hRaster);
+        ASSERT_EQ(got.size(), want.size());
+        int wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i) wrong += got[i] != want[i];
+        EXPECT_EQ(wrong, 0);
+        // One undo step takes every copy back.
+        doc->OnEditUndo();
+        l.SelectAll(1, 1);
+        EXPECT_EQ(Pixels(l.m_hRaster), before);
+    }
+}
+
 TEST_F(DocCommands, SelectionActionsAndEscape) {
     auto doc = Doc(1);
     // Vectorize-on-select puts the document in raster selection and ends the filter.

@@ -363,6 +363,20 @@ protected:
         return diff;
     }
 
+    // The screen differs from `plain` (the drawing without feedback) at the client point or
+    // a pixel next to it.
+    bool MarkedNear(const std::vector<BYTE>& plain, POINT c) const {
+        const int stride = static_cast<int>(DibRowStride(win.client.cx, 1));
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = c.x + dx, y = win.client.cy - 1 - (c.y + dy);
+                if (x < 0 || y < 0 || x >= win.client.cx || y >= win.client.cy) continue;
+                const std::size_t i = static_cast<std::size_t>(y * stride + x / 8);
+                if (((plain[i] ^ win.screen[i]) >> (7 - x % 8)) & 1) return true;
+            }
+        return false;
+    }
+
     void Move(int x, int y, UINT flags = 0) {
         view->OnMouse(ViewMouse::MouseMove, flags, x, y);
         Pump();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "elements/line.h"
+#include "geometry/geometry.h"
 #include "harness.h"
 #include "rastkit/rastkit.h"
 
@@ -137,6 +138,44 @@ TEST_F(MeasureTest, AngleOfThreeSnappedPointsBothWaysRound) {
     ASSERT_EQ(win.warps.size(), 2u);
     view->DocToClient(CDPoint(20, 30), &v);
     EXPECT_EQ(win.warps[1], (POINT{v.x + 1000, v.y + 2000}));
+}
+
+// The marker arc spans the angle that is measured, from the first leg round to the
+// second, and not the rest of the turn: on screen its middle lies between the two legs.
+TEST_F(MeasureTest, TheAngleMarkerSpansTheMeasuredAngle) {
+    struct Case {
+        double first, sweep;  // degrees: the first leg's direction, the measured angle
+    };
+    const Case cases[] = {{0, 60}, {0, 300}, {90, 60}, {200, 120}, {330, 90}};
+    constexpr double kDeg = 3.141592653589793 / 180;
+    const CDPoint vertex(110, 80);
+    doc.OnCmdMsg(33701, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " + " << c.sweep);
+        auto at = [&](double deg, double length) {
+            POINT p{};
+            view->DocToClient(CDPoint(vertex.x + length * std::cos(deg * kDeg),
+                                      vertex.y + length * std::sin(deg * kDeg)),
+                              &p);
+            return p;
+        };
+        const POINT v = at(0, 0), a = at(c.first, 45), b = at(c.first + c.sweep, 45);
+        MoveClick(v.x, v.y);
+        MoveClick(a.x, a.y);
+        Move(b.x, b.y);
+        auto* t = static_cast<VCKOpMeasureAngle*>(mgr->GetCurrentOperation());
+        const double measured = ArcSweepAngle(t->m_ptVertex, t->m_ptLeg1, t->m_ptLeg2) / kDeg;
+        ASSERT_NEAR(measured, c.sweep, 2);
+        CheckOverlay("legs and marker");
+        // The marker's radius is a third of the legs.
+        std::vector<BYTE> plain;
+        PlainPaint(plain);
+        const double middle = c.first + c.sweep / 2;
+        EXPECT_TRUE(MarkedNear(plain, at(middle, 15))) << "no marker between the legs";
+        EXPECT_FALSE(MarkedNear(plain, at(middle + 180, 15))) << "marker outside the legs";
+        dialogs.Expect("angle", nullptr);
+        Click(b.x, b.y);
+    }
 }
 
 TEST_F(MeasureTest, CtrlHoldsTheDistanceOnTheAngleStep) {

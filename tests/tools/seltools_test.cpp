@@ -429,25 +429,6 @@ TEST_F(SelTools, MoveByTwoClicksCarriesTheRasterSelectionOnWithEveryClick) {
     EXPECT_NEAR(first + 1, 100 + travel, 2.0);
 }
 
-}  // namespace
-}  // namespace toolharness
-
-namespace toolharness {
-namespace {
-
-// The screen differs from the plain drawing at the client point (within 1 pixel).
-bool MarkedNear(SelTools* /*fixture*/, const std::vector<BYTE>& plain,
-                const std::vector<BYTE>& screen, POINT c) {
-    const int stride = static_cast<int>(DibRowStride(420, 1));
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const int x = c.x + dx, y = 300 - 1 - (c.y + dy);
-            const int i = y * stride + x / 8, bit = 7 - x % 8;
-            if (((plain[i] ^ screen[i]) >> bit) & 1) return true;
-        }
-    return false;
-}
-
 TEST_F(SelTools, AltSpaceShowsTheSelectionWhereTheBasePointMoveWouldPutIt) {
     ThreeLines();
     Select(0);
@@ -460,14 +441,14 @@ TEST_F(SelTools, AltSpaceShowsTheSelectionWhereTheBasePointMoveWouldPutIt) {
     const POINT there = ClientOf(30 + dragged.x, 20 + dragged.y);
     std::vector<BYTE> plain;
     PlainPaint(plain);
-    EXPECT_FALSE(MarkedNear(this, plain, win.screen, there));
+    EXPECT_FALSE(MarkedNear(plain, there));
     const int bandOnly = BandPixels();
 
     view->OnCommand(34003);
     Pump();
     EXPECT_TRUE(DragPreview().m_bActive);
     CheckOverlay("content shown");
-    EXPECT_TRUE(MarkedNear(this, plain, win.screen, there));
+    EXPECT_TRUE(MarkedNear(plain, there));
     // It follows the mouse and survives a full repaint exactly once.
     Move(to.x + 20, to.y);
     CheckOverlay("content follows");
@@ -512,7 +493,7 @@ TEST_F(SelTools, TheRasterSelectionIsPreviewedAtTheTwoPointTarget) {
     CheckOverlay("raster content shown");
     std::vector<BYTE> plain;
     PlainPaint(plain);
-    EXPECT_TRUE(MarkedNear(this, plain, win.screen, POINT{(c3.x * 3 + c2.x - c1.x) / 3, c3.y}));
+    EXPECT_TRUE(MarkedNear(plain, POINT{(c3.x * 3 + c2.x - c1.x) / 3, c3.y}));
     view->OnCommand(34003);
     Pump();
     CheckOverlay("raster content gone");
