@@ -49,6 +49,8 @@ struct CDlgFailure {
     explicit operator bool() const { return field != 0 || id != 0 || !text.empty(); }
 };
 
+class CViewWindow;
+
 class CDialogModel {
 public:
     virtual ~CDialogModel() = default;
@@ -66,6 +68,9 @@ public:
     // Paints a picture field in rc (device pixels) on a screen of the given pixels per mm.
     virtual void PaintField(int /*field*/, CDC* /*dc*/, const RECT& /*rc*/,
                             double /*pixelsPerMm*/) {}
+    // The view whose window takes the wheel turned over the dialog; null: the dialog's
+    // controls take it.
+    virtual CViewWindow* WheelView() const { return nullptr; }
     // The range of every shown field, then the dialog's own checks (OK and Save).
     CDlgFailure Confirm(int code);
     // What the opener does with an ending code (IDOK, kDlgSave, IDCANCEL).

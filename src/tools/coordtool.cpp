@@ -565,6 +565,10 @@ CDlgGridCorrection::CDlgGridCorrection(CQvelDoc* doc, CQvelView* view)
     }
 }
 
+CViewWindow* CDlgGridCorrection::WheelView() const {
+    return m_pView ? m_pView->GetWindow() : nullptr;
+}
+
 void CDlgGridCorrection::Fill() {
     m_rows.clear();
     if (!m_pDoc) return;

@@ -102,6 +102,8 @@ public:
     bool HasSave() const override { return false; }
     bool OnChanged(int field) override;
     void Finish(int /*code*/) override {}
+    // The wheel over the list scrolls and zooms the view, as over the view itself.
+    CViewWindow* WheelView() const override;
     // The rows shown, one per in-use node: "No.  既存点  →  移動先点".
     const std::vector<std::string>& Rows() const { return m_rows; }
 

@@ -4,7 +4,9 @@
 
 #include "document/convdriver.h"
 #include "document/document.h"
+#include "elements/drawctx.h"
 #include "elements/drawtables.h"
+#include "tools/cmdmanager.h"
 #include "tools/factory.h"
 #include "view/view.h"
 
@@ -14,18 +16,89 @@ VCKOpRasterErase::~VCKOpRasterErase() { KillClickTimer(); }
 
 BOOL VCKOpRasterErase::Start(CQvelDoc* doc, int commandId) {
     if (!VCKOperate::Start(doc, commandId)) return FALSE;
-    if (m_pDoc) {
-        m_pDoc->ClearSelection(FALSE);
-        RedrawAllViews(m_pDoc, 0, nullptr);
-    }
+    OpenEditor();
     return TRUE;
+}
+
+void VCKOpRasterErase::OpenEditor() {
+    if (!m_pDoc) return;
+    m_pDoc->ClearSelection(FALSE);
+    const std::vector<CQvelView*> views = CQvelView::ViewsOf(m_pDoc);
+    m_pFrameView = views.empty() ? nullptr : views.front();
+    if (!m_pView) m_pView = m_pFrameView;
+    RedrawAllViews(m_pDoc, 0, nullptr);
+    m_editor.Open(m_pDoc, this);
+    if (CToolDialogs* dialogs = Dialogs()) m_pEditorWindow = dialogs->OpenEraserEditor(m_editor);
+    m_bEditorOpen = TRUE;
+    XorViewFrame();
+    m_editor.ResetView();
+}
+
+void VCKOpRasterErase::CloseEditor() {
+    if (!m_bEditorOpen) return;
+    XorViewFrame();
+    m_bEditorOpen = FALSE;
+    if (m_pDoc) {
+        m_pDoc->m_eraser.sizeChoice = m_editor.SizeChoice();
+        const CDPoint c = m_editor.GetCenter();
+        m_pDoc->m_eraser.centerX = c.x;
+        m_pDoc->m_eraser.centerY = c.y;
+    }
+    m_pEditorWindow.reset();
+    m_editor.SetWindow(nullptr);
 }
 
 int VCKOpRasterErase::End() {
     KillClickTimer();
     m_path.clear();
     m_bTracking = FALSE;
+    CloseEditor();
     return VCKOperate::End();
+}
+
+void VCKOpRasterErase::DrawFrame(CDrawCtx* ctx) {
+    if (!m_bEditorOpen || !m_pDoc || !ctx || !ctx->m_pDC || !IsDisplay(ctx)) return;
+    CDPoint a, b, ma, mb;
+    m_editor.FramePixels(&a, &b);
+    m_pDoc->PixelToMm(a, &ma);
+    m_pDoc->PixelToMm(b, &mb);
+    XorRect(ctx, ma, mb);
+}
+
+int VCKOpRasterErase::Draw(CDrawCtx* ctx) {
+    // Every paint of the frame's view puts the outline back over what it repainted, and
+    // the cells follow what the raster now holds.
+    if (ctx && ctx->m_pView && ctx->m_pView == m_pFrameView) {
+        DrawFrame(ctx);
+        if (m_bEditorOpen && IsDisplay(ctx)) m_editor.Reload();
+    }
+    return 1;
+}
+
+void VCKOpRasterErase::XorViewFrame() {
+    if (!m_bEditorOpen || !m_pFrameView) return;
+    const std::vector<CQvelView*> views = CQvelView::ViewsOf(m_pDoc);
+    if (std::find(views.begin(), views.end(), m_pFrameView) == views.end()) {
+        m_pFrameView = nullptr;
+        return;
+    }
+    std::unique_ptr<CDC> dc = m_pFrameView->GetWindow()->GetClientDC();
+    if (!dc) return;
+    m_pFrameView->OnPrepareDC(dc.get());
+    CDrawCtx ctx;
+    m_pFrameView->PrepareDrawContext(dc.get(), &ctx);
+    DrawFrame(&ctx);
+}
+
+void VCKOpRasterErase::UpdateViews() { RedrawAllViews(m_pDoc, 0, nullptr); }
+
+void VCKOpRasterErase::EndEditor() {
+    CToolShell* shell = Shell();
+    if (!shell) return;
+    COpCmdManager* mgr = GetManager();
+    const VCKOperate* main = mgr ? mgr->GetMainOperation() : nullptr;
+    shell->PostCommand(main && main->GetCommandId() == 33613 ? kCmdDefaultSelect
+                                                             : kCmdEndTemporary);
 }
 
 void VCKOpRasterErase::KillClickTimer() {
@@ -100,11 +173,21 @@ int VCKOpRasterErase::OnLButtonUp(UINT /*flags*/, int /*x*/, int /*y*/, CQvelVie
     return 1;
 }
 
-int VCKOpRasterErase::OnLButtonDblClk(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
+int VCKOpRasterErase::OnLButtonDblClk(UINT /*flags*/, int x, int y, CQvelView* view) {
     m_pView = view;
     KillClickTimer();
     m_path.clear();
     m_bTracking = FALSE;
+    if (m_bEditorOpen && view && m_pDoc) {
+        // The editor moves to the clicked pixel, its outline to this view.
+        XorViewFrame();
+        m_pFrameView = view;
+        CDPoint mm, px;
+        view->ClientToDoc(POINT{x, y}, &mm);
+        m_pDoc->MmToPixel(mm, &px);
+        XorViewFrame();
+        m_editor.MoveTo(px.x, px.y);
+    }
     return 1;
 }
 
@@ -152,4 +235,5 @@ void VCKOpRasterErase::EraseAlongPath() {
         doc->m_undo.End(ok);
     }
     m_bBusy = 0;
+    if (m_bEditorOpen) m_editor.MoveTo(m_editor.GetCenter().x, m_editor.GetCenter().y);
 }

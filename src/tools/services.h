@@ -6,6 +6,7 @@
 // them with doubles that record and answer from a script. They are handed to the command
 // manager, never reached through globals.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 class COpCmdLineBar;
 class CDlgMagnification;
 class CDialogModel;
+class CDlgEraserEditor;
 class CQvelDoc;
 
 // Virtual-key codes the key-state query understands.
@@ -88,6 +90,12 @@ struct CDlgAngleResult {
     void OnInitDialog();
 };
 
+// A modeless window a tool keeps open while it runs; it closes when the tool lets it go.
+class CToolWindow {
+public:
+    virtual ~CToolWindow() = default;
+};
+
 // Every modal dialog a tool opens. Each call shows the dialog with the values given and
 // returns how it closed (IDOK, IDCANCEL), leaving the document alone.
 class CToolDialogs {
@@ -101,6 +109,11 @@ public:
     virtual int ShowMagnification(CDlgMagnification& /*dlg*/) { return IDCANCEL; }
     // Any other dialog model of the command manager's commands (layers): IDOK or IDCANCEL.
     virtual int RunModel(CDialogModel& /*model*/) { return IDCANCEL; }
+    // "消しゴム ﾋﾞｯﾄﾏｯﾌﾟｴﾃﾞｨﾀ" (325), modeless over its model; null when there is no screen
+    // (the model then works alone).
+    virtual std::unique_ptr<CToolWindow> OpenEraserEditor(CDlgEraserEditor& /*dlg*/) {
+        return nullptr;
+    }
 };
 
 // What the command manager hands its tools. Any member may be null: a tool then goes

@@ -25,6 +25,7 @@
 #include "platform/msgbox.h"
 #include "platform/qt/qtdc.h"
 #include "platform/strings.h"
+#include "ui/wheelforward.h"
 
 namespace {
 
@@ -277,6 +278,7 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
     top->addStretch(1);
     top->addWidget(buttons);
     showFields();
+    ForwardWheelToView(this, m_model.WheelView());
     // The first usable field starts with the focus (a radio group's chosen button).
     for (const CDlgField& f : m_model.Fields()) {
         QWidget* w = m_widgets.value(f.id);

@@ -12,6 +12,7 @@ public:
     int ShowFixedRotation(double* degrees) override;
     int ShowMagnification(CDlgMagnification& dlg) override;
     int RunModel(CDialogModel& model) override;
+    std::unique_ptr<CToolWindow> OpenEraserEditor(CDlgEraserEditor& dlg) override;
 
 private:
     QWidget* m_parent;

@@ -4,7 +4,11 @@
 #  - a scanned sheet opens in raster mode; 「消去」 of the edit menu starts the eraser;
 #  - a press held still and then dragged along a line erases the line under the path,
 #    the other line stays;
-#  - a quick click elsewhere erases nothing.
+#  - a quick click elsewhere erases nothing;
+#  - the eraser bitmap editor opens with the eraser; a double click on the other line
+#    moves it there and its cells show the line; a left click in the cells erases one
+#    pixel, a right click draws one, a pen width of 3 erases 3 x 3; 終了 closes it and ends
+#    the eraser.
 # Exits 77 (skipped) when the X tools are missing.
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 
@@ -40,6 +44,15 @@ sleep 0.5
 xdotool key e
 sleep 1
 shot eraser
+ed="$(dialog '消しゴム ﾋﾞｯﾄﾏｯﾌﾟｴﾃﾞｨﾀ')"
+[ -n "$ed" ] || fail "the eraser bitmap editor did not open"
+eval "$(xdotool getwindowgeometry --shell "$ed" | sed 's/^/ED_/')"
+# The view's regions stop short of the editor beside them.
+[ "$ED_X" -gt "$((VX + VW / 2))" ] || fail "the editor covers the drawing (at $ED_X)"
+rw=$((ED_X - 10 - VX - 20)); [ "$rw" -gt $((VW - 40)) ] && rw=$((VW - 40))
+upper="${rw}x$((half_h - 20))+$((VX + 20))+$((Y + vtop + 10))"
+lower="${rw}x$((half_h - 20))+$((VX + 20))+$((Y + vtop + half_h + 10))"
+u0="$(dark start "$upper")"; l0="$(dark start "$lower")"
 
 # A press held for longer than half the double-click time, then a drag along the line
 # over its middle half.
@@ -69,6 +82,79 @@ shot clicked
 l2="$(dark clicked "$lower")"
 [ "$l2" -ge $((l0 - 2)) ] || fail "a quick click erased ($l0 -> $l2)"
 echo "upper line $u0 -> $u1 dark pixels; lower line $l0 -> $l2"
+
+# ---- the eraser bitmap editor ----------------------------------------------------------------
+# Its cells: 32 x 32 cells of 8 pixels from (8, 8) of the window.
+cells="256x256+$((ED_X + 8))+$((ED_Y + 8))"
+cell() { echo "$((ED_X + 12 + 8 * $1)) $((ED_Y + 12 + 8 * $2))"; }
+# The brush frame under the mouse goes when the mouse leaves the cells.
+away() { xdotool mousemove $((ED_X + ED_WIDTH / 2)) $((ED_Y + ED_HEIGHT + 30)); sleep 0.5; }
+c0="$(dark clicked "$cells")"
+[ "${c0:-1}" -eq 0 ] || fail "the editor's first cells are not blank ($c0)"
+# A double click on the lower line moves the editor there: the line crosses its cells.
+xdotool mousemove $((VX + VW / 2)) "$lrow"
+sleep 0.2
+xdotool click --repeat 2 --delay 80 1
+sleep 1.5
+shot moved
+c1="$(dark moved "$cells")"
+[ "${c1:-0}" -ge $((8 * 8 * 32 * 8)) ] || fail "the cells do not show the line ($c1 dark)"
+l3="$(dark moved "$lower")"
+[ "$l3" -ge $((l0 - 2)) ] || fail "the double click erased ($l0 -> $l3)"
+# The band's cell rows: the dark runs of the cells' middle column.
+read -r band_top band_bottom <<<"$(convert "$work/moved.png" \
+  -crop "1x256+$((ED_X + 8 + 8 * 16 + 4))+$((ED_Y + 8))" +repage -colorspace gray \
+  -threshold 30% txt:- | awk -F'[,: ]+' '/#000000|gray\(0\)/ && $1 == 0 {
+    if (t == "") t = $2; b = $2 } END { printf "%d %d\n", t / 8, b / 8 }')"
+[ "$band_bottom" -gt "$band_top" ] || fail "no band in the cells"
+mid=$(((band_top + band_bottom) / 2))
+# A left click erases the pixel under it (one cell), a right click above the band draws one.
+xdotool mousemove $(cell 5 "$mid")
+sleep 0.2
+xdotool click 1
+away
+shot cell_erased
+c2="$(dark cell_erased "$cells")"
+[ "$c2" -eq $((c1 - 64)) ] || fail "a left click did not erase one cell ($c1 -> $c2)"
+xdotool mousemove $(cell 5 $((band_top - 4)))
+sleep 0.2
+xdotool click 3
+away
+shot cell_drawn
+c3="$(dark cell_drawn "$cells")"
+[ "$c3" -eq $((c2 + 64)) ] || fail "a right click did not draw one cell ($c2 -> $c3)"
+# A pen width of 3, typed into its edit, erases 3 x 3 pixels.
+# The edit lies right of its label in the lower right corner, above the eraser size's.
+xdotool mousemove $((ED_X + ED_WIDTH - 30)) $((ED_Y + ED_HEIGHT - 77))
+sleep 0.2
+xdotool click 1
+sleep 0.3
+xdotool key ctrl+a 3 Return
+sleep 0.3
+shot editor
+sleep 0.3
+xdotool mousemove $(cell 20 "$mid")
+sleep 0.2
+xdotool mousemove $(cell 21 "$mid")
+sleep 0.2
+xdotool click 1
+away
+shot pen3
+c4="$(dark pen3 "$cells")"
+[ "$c4" -eq $((c3 - 9 * 64)) ] || fail "a pen width of 3 did not erase 3 x 3 cells ($c3 -> $c4)"
+# The view shows the edited raster after the release.
+l4="$(dark pen3 "$lower")"
+echo "editor cells $c1 -> $c2 (erase) -> $c3 (draw) -> $c4 (pen 3); lower line $l3 -> $l4"
+# 終了 closes the editor and ends the eraser.
+xdotool mousemove $((ED_X + ED_WIDTH - 40)) $((ED_Y + ED_HEIGHT - 20))
+sleep 0.2
+xdotool click 1
+sleep 1
+[ -z "$(xdotool search --onlyvisible --name '^消しゴム' 2>/dev/null)" ] ||
+  fail "終了 left the editor open"
+shot ended
+xdotool windowfocus --sync "$win" 2>/dev/null
+sleep 0.3
 
 # Leave without saving.
 quit_unsaved

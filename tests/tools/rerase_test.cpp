@@ -1,6 +1,8 @@
 // The raster eraser on a generated raster: a held press erases one square of the eraser
 // size, a drag the band along its path in one undo step, a quick click nothing; it runs on
-// top of the main tool and gives it back at a right click.
+// top of the main tool and gives it back at a right click. Its bitmap editor opens with
+// it on the document's settings, follows a double click and the erased raster, and gives
+// its settings back to the document when the eraser ends.
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -132,6 +134,105 @@ TEST_F(RasterErase, ADragErasesTheBandAlongItsPathInOneUndoStep) {
     doc.OnEditUndo();
     EXPECT_EQ(Black(90, 70, 310, 130), before);
     EXPECT_FALSE(doc.CanEditRedo());
+}
+
+TEST_F(RasterErase, TheEditorOpensOnTheDocumentsSettingsAndGivesThemBack) {
+    doc.m_eraser.sizeChoice = 1;
+    doc.m_eraser.centerX = 200;
+    doc.m_eraser.centerY = 100;
+    doc.OnCmdMsg(33388, 0);
+    Pump();
+    auto* t = dynamic_cast<VCKOpRasterErase*>(mgr->GetTemporaryOperation());
+    ASSERT_NE(t, nullptr);
+    CDlgEraserEditor& ed = t->m_editor;
+    EXPECT_EQ(ed.N(), 64);
+    EXPECT_EQ(ed.GetCenter().x, 200);
+    EXPECT_EQ(ed.GetCenter().y, 100);
+    // The cells show the bar (rows 80..120) across the middle rows of the window.
+    EXPECT_FALSE(ed.CellIsWhite(10, 32));
+    EXPECT_TRUE(ed.CellIsWhite(10, 5));
+    // Its outline is on the view exactly once, also after a repaint.
+    EXPECT_GT(BandPixels(), 0);
+    CheckOverlay("the editor's outline");
+    Repaint();
+    CheckOverlay("the outline after a repaint");
+    // The user picks 32 x 32 and scrolls; the eraser's end keeps both in the document.
+    ed.SetSizeChoice(0);
+    ed.OnScroll(kEraserHScroll, kEraserLineOn, 0);
+    CheckOverlay("the outline moved");
+    RightClick(AtPixel(150, 300).x, AtPixel(150, 300).y);
+    EXPECT_EQ(mgr->GetTemporaryOperation(), nullptr);
+    EXPECT_EQ(doc.m_eraser.sizeChoice, 0);
+    EXPECT_EQ(doc.m_eraser.centerX, 201);
+    EXPECT_EQ(doc.m_eraser.centerY, 100);
+    EXPECT_EQ(BandPixels(), 0);
+}
+
+TEST_F(RasterErase, ADoubleClickMovesTheEditorAndErasesNothing) {
+    doc.OnCmdMsg(33388, 0);
+    Pump();
+    auto* t = dynamic_cast<VCKOpRasterErase*>(mgr->GetTemporaryOperation());
+    ASSERT_NE(t, nullptr);
+    const int before = Black(90, 70, 310, 130);
+    const POINT c = AtPixel(250, 100);
+    Press(c);
+    Release(c);
+    view->OnMouse(ViewMouse::LButtonDblClk, MK_LBUTTON, c.x, c.y);
+    Release(c);
+    EXPECT_EQ(Black(90, 70, 310, 130), before);
+    EXPECT_NEAR(t->m_editor.GetCenter().x, 250, 2);
+    EXPECT_NEAR(t->m_editor.GetCenter().y, 100, 2);
+    EXPECT_FALSE(t->m_editor.CellIsWhite(16, 16));
+    EXPECT_TRUE(shell.timers.empty());
+    CheckOverlay("the outline at the double click");
+}
+
+TEST_F(RasterErase, TheEraserUsesTheEditedSizeAndTheCellsFollowEraseAndUndo) {
+    doc.OnCmdMsg(33388, 0);
+    Pump();
+    auto* t = dynamic_cast<VCKOpRasterErase*>(mgr->GetTemporaryOperation());
+    ASSERT_NE(t, nullptr);
+    CDlgEraserEditor& ed = t->m_editor;
+    ed.SetEditText(kEraserSize, "6");
+    ed.OnEnter();
+    EXPECT_EQ(doc.m_eraser.size, 6);
+    ed.MoveTo(200, 100);
+    const int before = Black(90, 70, 310, 130);
+    const POINT c = AtPixel(200, 100);
+    Press(c);
+    Wait(shell.GetDoubleClickTime() / 2);
+    Release(c);
+    EXPECT_EQ(before - Black(90, 70, 310, 130), 36);
+    // The cells show the hole at once (cells 14..19 about the centre 16).
+    EXPECT_TRUE(ed.CellIsWhite(16, 16));
+    EXPECT_FALSE(ed.CellIsWhite(12, 16));
+    // A pixel the editor erases records no undo step of its own: the undo step is still the
+    // erase, and undoing it leaves the editor's change.
+    ed.OnButtonDown(true, kEraserCellOrigin + 4, kEraserCellOrigin + 16 * 8 + 4);
+    ed.OnButtonUp();
+    EXPECT_EQ(before - Black(90, 70, 310, 130), 37);
+    ASSERT_NE(doc.m_undo.GetRecord(), nullptr);
+    EXPECT_EQ(doc.m_undo.GetRecord()->GetKind(), 14);
+    doc.OnEditUndo();
+    Repaint();
+    EXPECT_EQ(Black(90, 70, 310, 130), before - 1);
+    EXPECT_FALSE(ed.CellIsWhite(16, 16));
+    EXPECT_TRUE(ed.CellIsWhite(0, 16));
+    CheckOverlay("after the undo");
+}
+
+TEST_F(RasterErase, EndInTheEditorEndsTheEraser) {
+    doc.OnCmdMsg(33388, 0);
+    Pump();
+    auto* t = dynamic_cast<VCKOpRasterErase*>(mgr->GetTemporaryOperation());
+    ASSERT_NE(t, nullptr);
+    t->m_editor.MoveTo(150, 90);
+    t->m_editor.OnEnd();
+    Pump();
+    EXPECT_EQ(mgr->GetTemporaryOperation(), nullptr);
+    EXPECT_EQ(doc.m_eraser.centerX, 150);
+    EXPECT_EQ(doc.m_eraser.centerY, 90);
+    EXPECT_EQ(BandPixels(), 0);
 }
 
 }  // namespace
