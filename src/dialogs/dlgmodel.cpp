@@ -66,6 +66,12 @@ CDlgField& CDialogModel::AddText(int id, const char* label, CString* v, const ch
     return Add(std::move(f));
 }
 
+CDlgField& CDialogModel::AddTable(int id, const char* label, CDlgTable* v, const char* group) {
+    CDlgField f = MakeField(id, CDlgField::Table, label, group);
+    f.table = v;
+    return Add(std::move(f));
+}
+
 CDlgField& CDialogModel::AddCheck(int id, const char* label, int* v, const char* group) {
     CDlgField f = MakeField(id, CDlgField::Check, label, group);
     f.integer = v;

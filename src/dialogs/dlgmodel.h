@@ -12,8 +12,21 @@
 // The "保存(&S)" button's ending code: apply as OK and also write the settings file.
 inline constexpr int kDlgSave = 3019;
 
+// A list of text cells in rows, with a check box in front of each row when asked; the
+// cells of the editable columns are typed into in place (a double click opens the cell).
+struct CDlgTable {
+    std::vector<std::string> columns;  // headings (UTF-8)
+    std::vector<int> widths;           // pixels per column; 0 shares what is left
+    std::vector<bool> editable;        // per column
+    bool rightAligned = false;         // every cell
+    bool checks = false;               // a check box in column 0 of each row
+    bool checkEdited = false;          // a cell whose text the user changed checks its row
+    std::vector<std::vector<std::string>> cells;  // rows of UTF-8 texts
+    std::vector<int> checked;                     // per row, 0/1
+};
+
 struct CDlgField {
-    enum Kind { Real, Integer, Check, Choice, Radio, Text, Button, Picture };
+    enum Kind { Real, Integer, Check, Choice, Radio, Text, Button, Picture, Table };
     int id = 0;  // the control id, unique in the dialog
     Kind kind = Real;
     std::string label;  // UTF-8
@@ -21,6 +34,7 @@ struct CDlgField {
     double* real = nullptr;
     int* integer = nullptr;  // Integer, Check (0/1), Choice and Radio (index)
     CString* text = nullptr;
+    CDlgTable* table = nullptr;
     std::vector<std::string> items;  // Choice and Radio
     // Colour items: one swatch per item (RGB), drawn instead of a text.
     std::vector<COLORREF> swatches;
@@ -31,7 +45,7 @@ struct CDlgField {
     bool enabled = true;
     bool visible = true;
     bool readOnly = false;  // shown, never typed into
-    int lines = 1;          // a picture's height in text lines
+    int lines = 1;          // a picture's height in text lines; a text above 1: many lines
     std::string unit;       // shown after the field ("mm")
     // A button that ends the dialog with this code (0: the button only reports a change);
     // with closeReads the fields are read and checked first.
@@ -59,6 +73,8 @@ public:
     CDlgField* Field(int id);
     // Whether the dialog carries the "保存(&S)" button.
     virtual bool HasSave() const { return true; }
+    // Whether the dialog opens where such a dialog was last closed (one stored position).
+    virtual bool KeepsPosition() const { return false; }
     // A choice, radio or check box changed (the form has put all values into the model
     // already): update the enabled and shown fields. FALSE refuses the change.
     virtual bool OnChanged(int /*field*/) { return true; }
@@ -91,6 +107,7 @@ protected:
     CDlgField& AddInteger(int id, const char* label, int* v, int mn, int mx,
                           const char* group = "");
     CDlgField& AddText(int id, const char* label, CString* v, const char* group = "");
+    CDlgField& AddTable(int id, const char* label, CDlgTable* v, const char* group = "");
     CDlgField& AddCheck(int id, const char* label, int* v, const char* group = "");
     CDlgField& AddChoice(int id, const char* label, int* v, std::vector<std::string> items,
                          const char* group = "", bool radio = false);

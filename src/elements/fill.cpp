@@ -49,6 +49,11 @@ int HatchBlockSize(int pattern) {
     return b ? b->count * static_cast<int>(sizeof(double)) : 0;
 }
 
+int HatchStyleIndex(int pattern, int position) {
+    const HatchBlock* b = FindBlock(pattern);
+    return b && position >= 0 && position < b->count ? b->index[position] : -1;
+}
+
 // ---- CFillEdge ----
 
 CFillEdge::~CFillEdge() {

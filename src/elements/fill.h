@@ -12,6 +12,9 @@ void ResetHatchStyle();
 
 // Size in bytes of the parameter block of a pattern; 0 for a pattern without one.
 int HatchBlockSize(int pattern);
+// The index into g_HatchStyle of a pattern's block value at a position; -1 when the
+// pattern's block has no such position.
+int HatchStyleIndex(int pattern, int position);
 
 class CFillEdge {
 public:

@@ -471,6 +471,14 @@ void COpCmdManager::OnObjectPanel() {
             sheet.AddElement(e, static_cast<UINT>(index));
     }
     sheet.SetDocument(doc);
+    // Texts are measured in the running tool's view, else in the document's first one.
+    CQvelView* view = nullptr;
+    if (const VCKOperate* tool = GetCurrentOperation()) view = tool->m_pView;
+    if (!view) {
+        const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
+        if (!views.empty()) view = views.front();
+    }
+    sheet.SetView(view);
     if (!sheet.Prepare()) return;
     sheet.Finish(dialogs->RunModel(sheet));
 }

@@ -258,12 +258,32 @@ BOOL CDlgPropMain::Prepare() {
         } else if (type == kVecOval) {
             m_nTypePage = kVecOval;
             BuildOvalPage();
+        } else if (type == kVecEArc) {
+            m_nTypePage = kVecEArc;
+            BuildEArcPage();
+        } else if (type == kVecCLine) {
+            m_nTypePage = kVecCLine;
+            BuildCLinePage();
+        } else if (type == kVecPolyline && m_elements.size() == 1) {
+            m_nTypePage = kVecPolyline;
+            BuildPolyPage();
+        } else if (type == kVecText) {
+            m_nTypePage = kVecText;
+            BuildTextPage();
+        } else if (type == kVecFill) {
+            m_nTypePage = kVecFill;
+            BuildFillPage();
         }
     }
     m_bAttrPage = !(oneType && type == kVecCLine);
     if (m_bAttrPage) BuildAttrPage();
     WidenBounds();
     for (auto& [id, v] : m_box) v = 0;
+    // The fill page starts ready to give every fill the first one's pattern values.
+    if (m_nTypePage == kVecFill) {
+        RelabelFill();
+        Box(kPropFillBoxPattern) = m_bOnePattern ? 1 : 0;
+    }
     return m_fields.empty() ? FALSE : TRUE;
 }
 
@@ -274,6 +294,8 @@ bool CDlgPropMain::OnTextEdited(int field, const std::string& /*text*/) {
             m_edited.insert(edit);
             Box(box) = 1;
         }
+    // A typed guideline angle is a free one.
+    if (field == kPropCLineAngle && m_nTypePage == kVecCLine) m_nCLineKind = 2;
     return true;
 }
 
@@ -288,6 +310,20 @@ bool CDlgPropMain::OnChanged(int field) {
         case kPropAttrLayer:
             Box(kPropAttrBoxLayer) = 1;
             return true;
+        case kPropCLineKind:
+            if (m_nCLineKind == 0) m_dCLineAngle = 0;
+            if (m_nCLineKind == 1) m_dCLineAngle = 90;
+            Box(kPropCLineBoxAngle) = 1;
+            return true;
+        case kPropPolyOpen:
+            Box(kPropPolyBoxOpen) = 1;
+            return true;
+        case kPropTextFont:
+            ChooseFont();
+            return true;
+        case kPropFillPattern:
+            if (m_nTypePage == kVecFill) return ChangeFillPattern();
+            break;
         default:
             break;
     }
@@ -425,6 +461,11 @@ void CDlgPropMain::Finish(int code) {
     if (m_nTypePage == kVecArc || m_nTypePage == kVecCircle)
         changed = ApplyArc(m_nTypePage == kVecArc) || changed;
     if (m_nTypePage == kVecOval) changed = ApplyOval() || changed;
+    if (m_nTypePage == kVecEArc) changed = ApplyEArc() || changed;
+    if (m_nTypePage == kVecCLine) changed = ApplyCLine() || changed;
+    if (m_nTypePage == kVecPolyline) changed = ApplyPoly() || changed;
+    if (m_nTypePage == kVecText) changed = ApplyText() || changed;
+    if (m_nTypePage == kVecFill) changed = ApplyFill() || changed;
     if (m_bAttrPage) changed = ApplyAttr() || changed;
     m_pDoc->m_undo.End(changed ? 1 : 0);
     if (!changed) return;

@@ -9,13 +9,18 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <QStylePainter>
@@ -25,6 +30,7 @@
 #include "platform/msgbox.h"
 #include "platform/qt/qtdc.h"
 #include "platform/strings.h"
+#include "settings/settings.h"
 #include "ui/wheelforward.h"
 
 namespace {
@@ -71,6 +77,31 @@ protected:
 private:
     CDialogModel& m_model;
     int m_id;
+};
+
+// The editor of a table cell: Enter keeps the typed text and Esc drops it, and neither key
+// reaches the dialog (whose default button or cancel they would otherwise press).
+class CCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* editor = qobject_cast<QWidget*>(o);
+        if (editor && e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(o, e);
+    }
 };
 
 }  // namespace
@@ -164,16 +195,60 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
         QFormLayout* form = formFor(f.group);
         QWidget* w = nullptr;
         switch (f.kind) {
+            case CDlgField::Text:
+                if (f.lines > 1) {
+                    auto* edit = new QPlainTextEdit(this);
+                    edit->setMinimumHeight(fontMetrics().lineSpacing() * f.lines + 10);
+                    edit->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
+                    edit->setTabChangesFocus(true);
+                    connect(edit, &QPlainTextEdit::textChanged, this, [this, id = f.id, edit] {
+                        if (!m_showing) edited(id, edit->toPlainText());
+                    });
+                    w = edit;
+                    break;
+                }
+                [[fallthrough]];
             case CDlgField::Real:
-            case CDlgField::Integer:
-            case CDlgField::Text: {
+            case CDlgField::Integer: {
                 auto* edit = new QLineEdit(this);
                 edit->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
                 edit->setReadOnly(f.readOnly);
-                if (f.kind != CDlgField::Text)
-                    connect(edit, &QLineEdit::textEdited, this,
-                            [this, id = f.id](const QString& t) { edited(id, t); });
+                connect(edit, &QLineEdit::textEdited, this,
+                        [this, id = f.id](const QString& t) { edited(id, t); });
                 w = edit;
+                break;
+            }
+            case CDlgField::Table: {
+                auto* table = new QTableWidget(this);
+                table->setItemDelegate(new CCellDelegate(table));
+                table->setSelectionBehavior(QAbstractItemView::SelectRows);
+                table->setSelectionMode(QAbstractItemView::SingleSelection);
+                table->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                       QAbstractItemView::EditKeyPressed);
+                table->verticalHeader()->hide();
+                table->setMinimumHeight(fontMetrics().lineSpacing() * 3 / 2 * (f.lines + 1));
+                table->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 36);
+                if (f.table) {
+                    const CDlgTable& t = *f.table;
+                    table->setColumnCount(static_cast<int>(t.columns.size()));
+                    QStringList heads;
+                    for (const std::string& c : t.columns) heads << U(c);
+                    table->setHorizontalHeaderLabels(heads);
+                    for (int c = 0; c < table->columnCount(); ++c) {
+                        const std::size_t k = static_cast<std::size_t>(c);
+                        const int width = k < t.widths.size() ? t.widths[k] : 0;
+                        if (width > 0) {
+                            table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
+                            table->setColumnWidth(c, width);
+                        } else {
+                            table->horizontalHeader()->setSectionResizeMode(c,
+                                                                            QHeaderView::Stretch);
+                        }
+                    }
+                }
+                connect(table, &QTableWidget::itemChanged, this,
+                        [this, id = f.id](QTableWidgetItem* item) { tableEdited(id, item); });
+                w = table;
                 break;
             }
             case CDlgField::Picture:
@@ -254,7 +329,9 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
             m_units.insert(f.id, unit);
         }
         if (f.kind == CDlgField::Check || f.kind == CDlgField::Button ||
-            (f.kind == CDlgField::Radio && f.label.empty())) {
+            ((f.kind == CDlgField::Radio || f.kind == CDlgField::Table ||
+              f.kind == CDlgField::Text) &&
+             f.label.empty())) {
             form->addRow(row);
         } else {
             auto* label = new QLabel(U(f.label), this);
@@ -307,7 +384,17 @@ void CDialogForm::showFields() {
                 m_lastText.insert(f.id, QString::number(*f.integer));
                 break;
             case CDlgField::Text:
-                static_cast<QLineEdit*>(w)->setText(U(vq::ToUtf8(f.text->str())));
+                if (auto* many = qobject_cast<QPlainTextEdit*>(w)) {
+                    // The model keeps its lines apart by CR LF.
+                    QString t = U(vq::ToUtf8(f.text->str()));
+                    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                    if (many->toPlainText() != t) many->setPlainText(t);
+                } else {
+                    static_cast<QLineEdit*>(w)->setText(U(vq::ToUtf8(f.text->str())));
+                }
+                break;
+            case CDlgField::Table:
+                if (f.table) showTable(static_cast<QTableWidget*>(w), *f.table);
                 break;
             case CDlgField::Check:
                 static_cast<QCheckBox*>(w)->setChecked(*f.integer != 0);
@@ -367,7 +454,14 @@ bool CDialogForm::readFields() {
                 break;
             }
             case CDlgField::Text:
-                *f.text = vq::FromUtf8(static_cast<QLineEdit*>(w)->text().toStdString());
+                if (auto* many = qobject_cast<QPlainTextEdit*>(w))
+                    *f.text = vq::FromUtf8(many->toPlainText()
+                                               .replace(QLatin1Char('\n'), QStringLiteral("\r\n"))
+                                               .toStdString());
+                else
+                    *f.text = vq::FromUtf8(static_cast<QLineEdit*>(w)->text().toStdString());
+                break;
+            case CDlgField::Table:  // the cells go into the model as they are edited
                 break;
             case CDlgField::Check:
                 *f.integer = static_cast<QCheckBox*>(w)->isChecked() ? 1 : 0;
@@ -388,21 +482,24 @@ bool CDialogForm::readFields() {
 
 void CDialogForm::edited(int id, const QString& text) {
     auto* edit = qobject_cast<QLineEdit*>(m_widgets.value(id));
-    if (!edit) return;
-    if (!m_model.OnTextEdited(id, text.toStdString())) {
+    if (!m_model.OnTextEdited(id, text.toStdString()) && edit) {
         const int cursor = edit->cursorPosition();
         edit->setText(m_lastText.value(id));
         edit->setCursorPosition(std::min(cursor, static_cast<int>(edit->text().size())));
         return;
     }
     m_lastText.insert(id, text);
-    // Typing may tick a box of the model; the edit itself is left alone while it is typed in.
+    // Typing may tick a box or turn a list of the model; the edit itself is left alone
+    // while it is typed in.
     for (const CDlgField& f : m_model.Fields()) {
         if (f.kind == CDlgField::Picture) {
             if (QWidget* w = m_widgets.value(f.id)) w->update();
         } else if (f.kind == CDlgField::Check) {
             if (auto* box = qobject_cast<QCheckBox*>(m_widgets.value(f.id)))
                 box->setChecked(*f.integer != 0);
+        } else if (f.kind == CDlgField::Choice) {
+            if (auto* combo = qobject_cast<QComboBox*>(m_widgets.value(f.id)))
+                combo->setCurrentIndex(*f.integer);
         }
     }
 }
@@ -443,6 +540,76 @@ void CDialogForm::confirm(int code) {
         return;
     }
     done(code);
+}
+
+void CDialogForm::showTable(QTableWidget* table, const CDlgTable& t) {
+    const int rows = static_cast<int>(t.cells.size());
+    table->setRowCount(rows);
+    const Qt::Alignment align =
+        (t.rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    for (int r = 0; r < rows; ++r) {
+        const auto& row = t.cells[static_cast<std::size_t>(r)];
+        for (int c = 0; c < table->columnCount(); ++c) {
+            const std::size_t k = static_cast<std::size_t>(c);
+            QTableWidgetItem* item = table->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(align);
+                Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+                if (k < t.editable.size() && t.editable[k]) flags |= Qt::ItemIsEditable;
+                if (c == 0 && t.checks) flags |= Qt::ItemIsUserCheckable;
+                item->setFlags(flags);
+                table->setItem(r, c, item);
+            }
+            const QString text = k < row.size() ? U(row[k]) : QString();
+            if (item->text() != text) item->setText(text);
+            if (c == 0 && t.checks) {
+                const bool on = static_cast<std::size_t>(r) < t.checked.size() &&
+                                t.checked[static_cast<std::size_t>(r)];
+                item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+            }
+        }
+    }
+}
+
+void CDialogForm::tableEdited(int id, QTableWidgetItem* item) {
+    if (m_showing || !item) return;
+    CDlgField* f = m_model.Field(id);
+    if (!f || !f->table) return;
+    CDlgTable& t = *f->table;
+    const std::size_t r = static_cast<std::size_t>(item->row());
+    const std::size_t c = static_cast<std::size_t>(item->column());
+    if (r >= t.cells.size()) return;
+    if (t.checked.size() < t.cells.size()) t.checked.resize(t.cells.size(), 0);
+    if (c == 0 && t.checks) t.checked[r] = item->checkState() == Qt::Checked ? 1 : 0;
+    auto& row = t.cells[r];
+    if (row.size() <= c) row.resize(c + 1);
+    const std::string text = item->text().toStdString();
+    if (c < t.editable.size() && t.editable[c] && text != row[c]) {
+        row[c] = text;
+        if (t.checkEdited) t.checked[r] = 1;
+    }
+    if (m_model.OnChanged(id)) showFields();
+}
+
+void CDialogForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (m_placed || !m_model.KeepsPosition()) return;
+    m_placed = true;
+    POINT at;
+    if (!LoadDialogPos(&at)) return;
+    // Kept on the screen: moved left or up as far as the whole window needs.
+    const QRect desk = screen() ? screen()->geometry() : QRect(0, 0, 1024, 768);
+    const QSize size = frameGeometry().size();
+    int x = std::max(0, static_cast<int>(at.x)), y = std::max(0, static_cast<int>(at.y));
+    x = std::max(desk.left(), std::min(x, desk.left() + desk.width() - size.width()));
+    y = std::max(desk.top(), std::min(y, desk.top() + desk.height() - size.height()));
+    move(x, y);
+}
+
+void CDialogForm::done(int code) {
+    if (m_model.KeepsPosition() && isVisible()) SaveDialogPos(pos().x(), pos().y());
+    QDialog::done(code);
 }
 
 int RunDialogForm(CDialogModel& model, QWidget* parent) {

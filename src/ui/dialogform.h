@@ -10,6 +10,8 @@
 #include "dialogs/dlgmodel.h"
 
 class QLabel;
+class QTableWidget;
+class QTableWidgetItem;
 class QWidget;
 
 // A sample of a line type: a black line of one pixel through the middle of rc, from 8
@@ -52,8 +54,15 @@ public:
     void showFields();
     // Confirms with OK (IDOK) or Save (kDlgSave): reads, checks and closes on success.
     void confirm(int code);
+    // Keeps the position of a dialog that reopens where it was.
+    void done(int code) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 
 private:
+    void tableEdited(int id, QTableWidgetItem* item);
+    void showTable(QTableWidget* table, const CDlgTable& t);
     void changed(int id);
     void edited(int id, const QString& text);
     void fail(const CDlgFailure& f);
@@ -64,6 +73,7 @@ private:
     QHash<int, QLabel*> m_units;
     QHash<int, QString> m_lastText;  // a number field's last accepted text
     bool m_showing = false;
+    bool m_placed = false;
 };
 
 // Runs a model's form modally; IDOK, kDlgSave or IDCANCEL.

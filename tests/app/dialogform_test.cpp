@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionViewItem>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -28,7 +29,12 @@
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "elements/arc.h"
+#include "elements/fill.h"
+#include "elements/line.h"
+#include "elements/polyline.h"
+#include "elements/text.h"
 #include "platform/cp932.h"
+#include "settings/settings.h"
 #include "tools/coordtool.h"
 #include "tools/propsheet.h"
 #include "tools/tooldlgs.h"
@@ -93,6 +99,38 @@ std::vector<std::unique_ptr<CDialogModel>> AllModels() {
     panel->SetDocument(&layers);
     panel->Prepare();
     out.push_back(std::move(panel));
+    // The other type pages, each with the attribute page where it has one.
+    static CVecPolyline panelPoly;
+    if (panelPoly.m_nCount == 0)
+        for (const CDPoint& q : {CDPoint(10, 10), CDPoint(200.5, 10), CDPoint(200.5, 150)})
+            panelPoly.AddVertex(q.x, q.y, TRUE);
+    static CVecText panelText;
+    panelText.m_strText = "ABC";
+    panelText.m_dHeight = 5;
+    panelText.m_ptDir = CDPoint(1, 0);
+    static CVecFill panelFill;
+    if (panelFill.m_nEdgeCount == 0) {
+        auto* edge = new CFillEdge;
+        edge->AddPoint(0, 0);
+        edge->SetKind(12);
+        panelFill.AddEdge(edge);
+    }
+    static CVecEArc panelEArc;
+    panelEArc.m_ptCenter = CDPoint(50, 50);
+    panelEArc.m_dRadiusX = 20;
+    panelEArc.m_dRadiusY = 10;
+    panelEArc.m_ptStart = CDPoint(70, 50);
+    panelEArc.m_ptEnd = CDPoint(50, 40);
+    static CVecCLine panelGuide;
+    panelGuide.m_ptEnd = CDPoint(100, 0);
+    for (CVecElement* e : std::initializer_list<CVecElement*>{&panelPoly, &panelText, &panelFill,
+                                                              &panelEArc, &panelGuide}) {
+        auto page = std::make_unique<CDlgPropMain>("オブジェクトパネル");
+        page->AddElement(e, 0);
+        page->SetDocument(&layers);
+        page->Prepare();
+        out.push_back(std::move(page));
+    }
     out.push_back(std::make_unique<CDlgFixedRotation>(10.0));
     out.push_back(std::make_unique<CDlgMagnification>(0));
     out.push_back(std::make_unique<CDlgScale>(nullptr));
@@ -385,6 +423,91 @@ TEST_F(DialogFormTest, ObjectPanelTypingTicksTheValuesBox) {
     EXPECT_TRUE(box->isChecked());
     EXPECT_FALSE(other->isChecked());
     EXPECT_EQ(radius->text(), QStringLiteral("12"));
+}
+
+// The polyline's coordinate list: a double click opens a cell, Enter keeps the typed text
+// and checks the row without closing the form, Esc drops it, an unchanged text checks
+// nothing, and leaving the cell keeps what was typed.
+TEST_F(DialogFormTest, ObjectPanelCoordinateCellsEditInPlace) {
+    CVecPolyline poly;
+    for (const CDPoint& q : {CDPoint(10, 10), CDPoint(20, 10), CDPoint(30, 20)})
+        poly.AddVertex(q.x, q.y, TRUE);
+    CQvelDoc doc;
+    CDlgPropMain model("オブジェクトパネル");
+    model.AddElement(&poly, 0);
+    model.SetDocument(&doc);
+    model.Prepare();
+    CDialogForm form(model);
+    form.show();
+    QCoreApplication::processEvents();
+    auto* table = qobject_cast<QTableWidget*>(form.fieldWidget(kPropPolyList));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 3);
+    ASSERT_EQ(table->columnCount(), 3);
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("No."));
+    EXPECT_EQ(table->item(2, 0)->checkState(), Qt::Unchecked);
+    auto edit = [&](int row, int col, const QString& text, int key) {
+        const QRect cell = table->visualItemRect(table->item(row, col));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QCoreApplication::processEvents();
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->isVisible());
+        if (!text.isNull()) {
+            editor->selectAll();
+            QTest::keyClicks(editor, text);
+        }
+        if (key) QTest::keyClick(editor, static_cast<Qt::Key>(key));
+        QCoreApplication::processEvents();
+    };
+    edit(2, 2, QStringLiteral("7"), Qt::Key_Return);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(model.m_points.cells[2][2], "7");
+    EXPECT_EQ(model.m_points.checked[2], 1);
+    EXPECT_EQ(table->item(2, 0)->checkState(), Qt::Checked);
+    edit(1, 1, QStringLiteral("99"), Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(model.m_points.cells[1][1], "20");
+    EXPECT_EQ(model.m_points.checked[1], 0);
+    edit(0, 1, QString(), Qt::Key_Return);
+    EXPECT_EQ(model.m_points.checked[0], 0);
+    // The number column is not typed into.
+    const QRect number = table->visualItemRect(table->item(1, 0));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, number.center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    // Leaving the cell for another field keeps the text.
+    edit(1, 2, QStringLiteral("5"), 0);
+    form.fieldWidget(kPropPolyCount)->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.m_points.cells[1][2], "5");
+    EXPECT_EQ(model.m_points.checked[1], 1);
+}
+
+// The object panel opens where it was last closed, kept on the screen.
+TEST_F(DialogFormTest, ObjectPanelReopensWhereItWasKeptOnTheScreen) {
+    CVecLine line;
+    CQvelDoc doc;
+    CDlgPropMain model("オブジェクトパネル");
+    model.AddElement(&line, 0);
+    model.SetDocument(&doc);
+    model.Prepare();
+    SaveDialogPos(-40, 100000);
+    {
+        CDialogForm form(model);
+        form.show();
+        QCoreApplication::processEvents();
+        const QRect screen = form.screen()->geometry();
+        EXPECT_EQ(form.pos().x(), 0);
+        EXPECT_EQ(form.frameGeometry().bottom(), screen.bottom());
+        form.move(30, 40);
+        form.done(IDCANCEL);
+    }
+    POINT at{};
+    ASSERT_TRUE(LoadDialogPos(&at));
+    EXPECT_EQ(at.x, 30);
+    EXPECT_EQ(at.y, 40);
 }
 
 TEST_F(DialogFormTest, ToolButtonsCloseTheFormWithTheirCode) {

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The object panel in a real window under a virtual X server: for drawings of guidelines,
+# of one polyline, of a text and of a fill, the element is selected in vector mode by a
+# click or a window and オブジェクトパネル is opened from the ベクタ menu; the panel must show and is
+# photographed (to be looked at: the pages' texts whole, no overlapping controls); Esc
+# closes it. The second argument is tests_app, which writes the drawings.
+# Exits 77 (skipped) when the X tools are missing.
+tests_app="$2"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+
+VQ_PANEL_DOCS="$work" "$tests_app" --gtest_filter='PanelDocuments.*' >"$work/docs.log" 2>&1 ||
+  fail "cannot write the drawings"
+for d in guides poly text fill; do
+  [ -f "$work/$d.rvx" ] || fail "no drawing $d.rvx"
+done
+
+# The box WxH+X+Y of the dark pixels of a region, in screen pixels.
+inkbox() {
+  local box ox oy
+  box="$(convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 30% -negate \
+    -format "%@" info:)"
+  ox="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
+  oy="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
+  echo "$box" | sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
+    awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
+}
+
+passed=0
+for d in guides poly text fill; do
+  start "$work/$d.rvx"
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  shot "${d}_start"
+  # Vector selection mode: a double click on its status pane, the first text right of the
+  # middle of the status bar.
+  row_y=$((Y + HEIGHT - 12))
+  status="$((WIDTH / 2))x16+$((X + WIDTH / 2))+$((row_y - 8))"
+  read -r _ sh sx sy <<<"$(inkbox "${d}_start" "$status")"
+  [ -n "${sx:-}" ] || fail "$d: no status pane text"
+  xdotool mousemove $((sx + 20)) $((sy + sh / 2))
+  sleep 0.2
+  xdotool click --repeat 2 --delay 80 1
+  sleep 0.8
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  # The drawing's element is clicked (on a cyan dash of the first guideline, on the
+  # polyline's first black pixel) or taken in a window.
+  shot "${d}_vector"
+  vy=$((Y + 140)); vh=$((HEIGHT - 170))
+  colour="(r<0.3&&g<0.3&&b<0.3)"
+  [ "$d" = guides ] && colour="(r<0.3&&g>0.7&&b>0.7)"
+  read -r gx gy <<<"$(convert "$work/${d}_vector.png" -crop "${WIDTH}x${vh}+${X}+${vy}" +repage \
+    -fx "$colour" txt:- | awk -F'[,: ]+' '/#FFFFFF/ { print $1, $2; exit }')"
+  [ -n "${gy:-}" ] || fail "$d: no element on the screen"
+  if [ "$d" = text ] || [ "$d" = fill ]; then
+    # A window round the whole view.
+    drag $((X + 50)) $((vy + 5)) $((X + WIDTH - 20)) $((vy + vh - 5))
+  else
+    xdotool mousemove $((X + gx + 1)) $((vy + gy))
+    sleep 0.2
+    xdotool click 1
+  fi
+  sleep 0.6
+  xdotool key alt+c
+  sleep 0.5
+  xdotool key o
+  panel="$(dialog 'オブジェクトパネル')"
+  [ -n "$panel" ] || { shot "${d}_nopanel"; fail "$d: the object panel did not open"; }
+  sleep 0.8
+  shot "${d}_panel"
+  eval "$(xdotool getwindowgeometry --shell "$panel")"
+  [ "$WIDTH" -gt 150 ] && [ "$HEIGHT" -gt 100 ] || fail "$d: panel of ${WIDTH}x$HEIGHT"
+  convert "$work/${d}_panel.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/${d}_dialog.png"
+  xdotool windowfocus --sync "$panel" 2>/dev/null
+  sleep 0.2
+  xdotool key Escape
+  sleep 0.6
+  [ -z "$(xdotool search --onlyvisible --name '^オブジェクトパネル$' 2>/dev/null)" ] ||
+    fail "$d: Esc did not close the panel"
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  xdotool key alt+f Up Return
+  sleep 0.5
+  box="$(msgbox)"
+  if [ -n "$box" ]; then
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    sleep 0.2
+    xdotool key alt+n
+  fi
+  stop
+  passed=$((passed + 1))
+done
+echo "panels in $work (kept with VQ_GUI_KEEP=1)"
+echo "$passed passed, 0 failed"
