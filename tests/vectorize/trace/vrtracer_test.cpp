@@ -182,6 +182,51 @@ TEST_F(Tracer, SpursGoWhenNoLongerThanTheThreshold) {
     }
 }
 
+// A spur the length rule keeps (a small object, length 30 less a value drop of 10 is over
+// 10) goes when its end stays within the stroke's width plus a pixel and the stroke runs
+// straight on through its root; a longer one, or one off a corner, stays.
+TEST_F(Tracer, SpursWithinTheStrokesWidthGoOffStraightStrokesOnly) {
+    const std::string stroke(10, '3');
+    auto spur = [](int length, int column) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < length; ++i)
+            rows.push_back(std::string(std::size_t(column), '.') + "1");
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        bool pruned;
+    };
+    std::vector<Case> cases;
+    {
+        auto rows = spur(3, 10);
+        rows.push_back(stroke + "2" + stroke);
+        cases.push_back({"3 pixels off a straight stroke of half-width 3", rows, true});
+    }
+    {
+        auto rows = spur(4, 10);
+        rows.push_back(stroke + "2" + stroke);
+        cases.push_back({"4 pixels off a straight stroke of half-width 3", rows, false});
+    }
+    {
+        auto rows = spur(3, 10);
+        rows.push_back(std::string(10, '.') + "2" + stroke);
+        for (int i = 0; i < 10; ++i) rows.push_back(std::string(10, '.') + "3");
+        cases.push_back({"3 pixels off a corner", rows, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = Trace(c.rows);
+        int ends = 0;
+        for (VrTraceNode* n : Nodes(r.get())) ends += n->linkCount == 1;
+        EXPECT_EQ(ends, c.pruned ? 2 : 3);
+        EXPECT_EQ(Links(r.get()).size(), c.pruned ? 1u : 3u);
+        for (VrTraceLink* l : Links(r.get())) Path(l);
+        ExpectLinkedBothWays(r.get());
+    }
+}
+
 TEST_F(Tracer, AnIsolatedStrokeIsNeverPruned) {
     auto r = Trace({"11"});
     ASSERT_EQ(Links(r.get()).size(), 1u);
