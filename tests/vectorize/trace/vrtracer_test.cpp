@@ -147,6 +147,17 @@ std::vector<std::string> SpurFigure(std::vector<std::string> spur, int length) {
     return rows;
 }
 
+// A figure of a stroke with one spur: a pruned spur leaves one link between two ends,
+// merged through the old junction; a kept one, three links and three ends.
+void ExpectSpurPruned(const VrTraceResult* r, bool pruned) {
+    int ends = 0;
+    for (VrTraceNode* n : Nodes(r)) ends += n->linkCount == 1;
+    EXPECT_EQ(ends, pruned ? 2 : 3);
+    EXPECT_EQ(Links(r).size(), pruned ? 1u : 3u);
+    for (VrTraceLink* l : Links(r)) Path(l);
+    ExpectLinkedBothWays(r);
+}
+
 TEST_F(Tracer, SpursGoWhenNoLongerThanTheThreshold) {
     struct Case {
         const char* what;
@@ -167,13 +178,7 @@ TEST_F(Tracer, SpursGoWhenNoLongerThanTheThreshold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto r = Trace(SpurFigure(c.spur, c.length));
-        int ends = 0;
-        for (VrTraceNode* n : Nodes(r.get())) ends += n->linkCount == 1;
-        // A pruned spur leaves the corner, merged into one link through the old junction.
-        EXPECT_EQ(ends, c.pruned ? 2 : 3);
-        EXPECT_EQ(Links(r.get()).size(), c.pruned ? 1u : 3u);
-        for (VrTraceLink* l : Links(r.get())) Path(l);
-        ExpectLinkedBothWays(r.get());
+        ExpectSpurPruned(r.get(), c.pruned);
         if (c.pruned) {
             // The former junction took part in pruning and keeps the mark.
             VrTraceNode* corner = NodeAt(r.get(), 12, int(c.spur.size()));
@@ -218,12 +223,7 @@ TEST_F(Tracer, SpursWithinTheStrokesWidthGoOffStraightStrokesOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto r = Trace(c.rows);
-        int ends = 0;
-        for (VrTraceNode* n : Nodes(r.get())) ends += n->linkCount == 1;
-        EXPECT_EQ(ends, c.pruned ? 2 : 3);
-        EXPECT_EQ(Links(r.get()).size(), c.pruned ? 1u : 3u);
-        for (VrTraceLink* l : Links(r.get())) Path(l);
-        ExpectLinkedBothWays(r.get());
+        ExpectSpurPruned(r.get(), c.pruned);
     }
 }
 
