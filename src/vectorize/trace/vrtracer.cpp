@@ -1,5 +1,6 @@
 #include "vectorize/trace/vrtracer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -357,6 +358,95 @@ void BuildRow(Scan& scan, Row* row, VrRowFrame* frame, std::int32_t y) {
 
 // ---- Phase 2: pruning of spurs -------------------------------------------------------------
 
+struct NearPixel {
+    std::int32_t x, y, value;
+};
+
+// Up to `count` pixels of link l next to its end node `at`, nearest first, `at` excluded.
+constexpr int kNear = 4;
+constexpr int kFar = 12;
+int PixelsNear(const VrTraceLink* l, const VrTraceNode* at, NearPixel* out, int count) {
+    int n = 0;
+    std::int32_t x = at->x, y = at->y;
+    if (l->start == at) {
+        for (const VrChainBlock* b = l->chain; b && n < count; b = b->next)
+            for (int i = b == l->chain ? 1 : 0; i < VR_CHAIN_ENTRIES && n < count; ++i) {
+                const VrChainEntry& en = b->entries[i];
+                if (en.value == 0) return n;
+                x += kVrChainDx[en.code & 7];
+                y += kVrChainDy[en.code & 7];
+                out[n++] = {x, y, en.value & 0x7FFF};
+            }
+        return n;
+    }
+    // From the end backwards: an entry's code is the step into the pixel it belongs to.
+    const VrChainEntry* later = nullptr;
+    for (const VrChainBlock* b = l->lastBlock; b && n < count; b = b->prev)
+        for (int i = VR_CHAIN_ENTRIES - 1; i >= 0 && n < count; --i) {
+            const VrChainEntry& en = b->entries[i];
+            if (en.value == 0) continue;
+            if (later) {
+                x -= kVrChainDx[later->code & 7];
+                y -= kVrChainDy[later->code & 7];
+                out[n++] = {x, y, en.value & 0x7FFF};
+            }
+            later = &en;
+        }
+    return n;
+}
+
+// A spur that edge noise leaves on a stroke: its free end lies less than a pixel beyond
+// the stroke's half-width from the stroke's centre pixels next to its root (the half-width
+// being the greatest distance value there), and the stroke runs on almost straight through
+// the root. The plain length rule keeps such spurs on strokes a few pixels wide, and on
+// small objects any spur over a pixel long; they came back as little lines beside the
+// stroke. A real short stroke reaches further out; the corner of a stroke sends its own
+// branch towards the outline's corner, which must stay or the corner is cut off; at the
+// square end of a stroke the centre line forks into two short branches, both real.
+bool WithinStroke(const VrTraceLink* spur, const VrTraceNode* root, const VrTraceNode* tip) {
+    if (root->linkCount < 3 || tip->value > 14) return false;
+    std::int32_t half = root->value;
+    std::int64_t nearest = std::int64_t(tip->x - root->x) * (tip->x - root->x) +
+                           std::int64_t(tip->y - root->y) * (tip->y - root->y);
+    NearPixel near[kNear];
+    for (int k = 0; k < root->linkCount; ++k) {
+        const VrTraceLink* other = root->links[k];
+        if (other == spur) continue;
+        const int n = PixelsNear(other, root, near, kNear);
+        for (int i = 0; i < n; ++i) {
+            half = std::max(half, near[i].value);
+            const std::int64_t dx = tip->x - near[i].x, dy = tip->y - near[i].y;
+            nearest = std::min(nearest, dx * dx + dy * dy);
+        }
+    }
+    const std::int64_t reach = half + 10;  // tenths of a pixel
+    if (vrTraceLength(spur) > 2 * reach || 100 * nearest >= reach * reach) return false;
+    // The two ways on, other short branches aside.
+    int through = 0;
+    std::int64_t dir[2][2] = {};
+    for (int k = 0; k < root->linkCount; ++k) {
+        const VrTraceLink* other = root->links[k];
+        if (other == spur) continue;
+        const VrTraceNode* far = other->start == root ? other->end : other->start;
+        if (far && far != root && far->linkCount == 1 && vrTraceLength(other) <= 2 * reach)
+            continue;
+        if (through == 2) return false;
+        // The ways on are taken past the corner's own bend of the centre line.
+        NearPixel way[kFar];
+        const int n = PixelsNear(other, root, way, std::clamp(int(reach / 5), kNear, kFar));
+        if (n == 0) return false;
+        dir[through][0] = way[n - 1].x - root->x;
+        dir[through][1] = way[n - 1].y - root->y;
+        ++through;
+    }
+    if (through != 2) return false;
+    // At least 140 degrees between the two ways on (cos 140 = -0.766).
+    const std::int64_t dot = dir[0][0] * dir[1][0] + dir[0][1] * dir[1][1];
+    const std::int64_t n0 = dir[0][0] * dir[0][0] + dir[0][1] * dir[0][1];
+    const std::int64_t n1 = dir[1][0] * dir[1][0] + dir[1][1] * dir[1][1];
+    return dot < 0 && 100 * dot * dot >= 59 * n0 * n1;
+}
+
 void Prune(Graph& g, std::int32_t threshold) {
     for (VrTraceLink* l = g.firstLink; l;) {
         VrTraceLink* next = l->next;
@@ -369,7 +459,9 @@ void Prune(Graph& g, std::int32_t threshold) {
                           ((freeEnd(s) && e->linkCount != 1) || (freeEnd(e) && s->linkCount != 1));
         if (spur) {
             const std::int32_t diff = std::abs(static_cast<std::int32_t>(s->value) - e->value);
-            if (vrTraceLength(l) - diff <= threshold) {
+            const bool sFree = freeEnd(s);
+            if (vrTraceLength(l) - diff <= threshold ||
+                WithinStroke(l, sFree ? e : s, sFree ? s : e)) {
                 s->flags = static_cast<std::uint16_t>((s->flags & 0xFC00) | 1);
                 e->flags = static_cast<std::uint16_t>((e->flags & 0xFC00) | 1);
                 Detach(g, s, l);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "rastkit/rastkit.h"
@@ -83,10 +84,19 @@ TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
                         }
                         EXPECT_LE(f.worst, curvegen::Tolerance(width) + 0.5);
                     } else {
-                        // With ragged edges, short pieces near crossings and small radii
-                        // may still come back as chords, but never off the stroke's band.
+                        // With ragged edges, short pieces near crossings may still come
+                        // back as chords, but never off the stroke's band. So may the
+                        // end of a thin arc that meets its chord at an acute corner: the
+                        // centre line's branch into the corner's tip carries it on about
+                        // two pixels. Elsewhere the spurs of the ragged edges are gone
+                        // and every element keeps to the tolerance of a clean stroke.
                         EXPECT_GE(f.covered, 0.55);
-                        EXPECT_LE(f.worst, width / 2 + 2);
+                        const bool crossed = s.name.find("crossed") != std::string::npos;
+                        const bool cornerTip = s.name.rfind("quarter_chord", 0) == 0 && width == 2;
+                        if (crossed || cornerTip)
+                            EXPECT_LE(f.worst, width / 2 + 2);
+                        else
+                            EXPECT_LE(f.worst, curvegen::Tolerance(width) + 0.5);
                     }
                 }
 }

@@ -147,6 +147,17 @@ std::vector<std::string> SpurFigure(std::vector<std::string> spur, int length) {
     return rows;
 }
 
+// A figure of a stroke with one spur: a pruned spur leaves one link between two ends,
+// merged through the old junction; a kept one, three links and three ends.
+void ExpectSpurPruned(const VrTraceResult* r, bool pruned) {
+    int ends = 0;
+    for (VrTraceNode* n : Nodes(r)) ends += n->linkCount == 1;
+    EXPECT_EQ(ends, pruned ? 2 : 3);
+    EXPECT_EQ(Links(r).size(), pruned ? 1u : 3u);
+    for (VrTraceLink* l : Links(r)) Path(l);
+    ExpectLinkedBothWays(r);
+}
+
 TEST_F(Tracer, SpursGoWhenNoLongerThanTheThreshold) {
     struct Case {
         const char* what;
@@ -167,18 +178,52 @@ TEST_F(Tracer, SpursGoWhenNoLongerThanTheThreshold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto r = Trace(SpurFigure(c.spur, c.length));
-        int ends = 0;
-        for (VrTraceNode* n : Nodes(r.get())) ends += n->linkCount == 1;
-        // A pruned spur leaves the corner, merged into one link through the old junction.
-        EXPECT_EQ(ends, c.pruned ? 2 : 3);
-        EXPECT_EQ(Links(r.get()).size(), c.pruned ? 1u : 3u);
-        for (VrTraceLink* l : Links(r.get())) Path(l);
-        ExpectLinkedBothWays(r.get());
+        ExpectSpurPruned(r.get(), c.pruned);
         if (c.pruned) {
             // The former junction took part in pruning and keeps the mark.
             VrTraceNode* corner = NodeAt(r.get(), 12, int(c.spur.size()));
             EXPECT_EQ(corner, nullptr) << "merged away";
         }
+    }
+}
+
+// A spur the length rule keeps (a small object, length 30 less a value drop of 10 is over
+// 10) goes when its end stays within the stroke's width plus a pixel and the stroke runs
+// straight on through its root; a longer one, or one off a corner, stays.
+TEST_F(Tracer, SpursWithinTheStrokesWidthGoOffStraightStrokesOnly) {
+    const std::string stroke(10, '3');
+    auto spur = [](int length, int column) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < length; ++i)
+            rows.push_back(std::string(std::size_t(column), '.') + "1");
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        bool pruned;
+    };
+    std::vector<Case> cases;
+    {
+        auto rows = spur(3, 10);
+        rows.push_back(stroke + "2" + stroke);
+        cases.push_back({"3 pixels off a straight stroke of half-width 3", rows, true});
+    }
+    {
+        auto rows = spur(4, 10);
+        rows.push_back(stroke + "2" + stroke);
+        cases.push_back({"4 pixels off a straight stroke of half-width 3", rows, false});
+    }
+    {
+        auto rows = spur(3, 10);
+        rows.push_back(std::string(10, '.') + "2" + stroke);
+        for (int i = 0; i < 10; ++i) rows.push_back(std::string(10, '.') + "3");
+        cases.push_back({"3 pixels off a corner", rows, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = Trace(c.rows);
+        ExpectSpurPruned(r.get(), c.pruned);
     }
 }
 
