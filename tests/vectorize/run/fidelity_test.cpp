@@ -79,7 +79,7 @@ TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
                         // deviation is checked there.
                         const bool fused = s.name == "quarter_crossed_r20" && width == 2;
                         if (!fused) {
-                            EXPECT_GE(f.covered, 0.8);
+                            EXPECT_GE(f.covered, 0.98);
                         }
                         EXPECT_LE(f.worst, curvegen::Tolerance(width) + 0.5);
                     } else {
