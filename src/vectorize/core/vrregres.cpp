@@ -196,4 +196,30 @@ std::int16_t V_Fit_circle(const regres* acc, int flags, VrCircleFit* out) {
     return Spread(V / (4.0 * N * r2));
 }
 
+std::int16_t V_Circle_spread(const regres* acc, const VrCircleFit& circle) {
+    // Up to 32767 points of 16-bit coordinates, every sum holds its true value; the sums
+    // are moved to the circle's centre in exact integers, so that no large power cancels
+    // in floating point.
+    if (acc->n == 0 || acc->n > 32767u || circle.r <= 0) return VR_FIT_FAILED;
+    using i128 = __int128;
+    const i128 n = acc->n, a = circle.cx, b = circle.cy;
+    const i128 x = acc->sx, y = acc->sy, xx = acc->sxx, yy = acc->syy, xy = acc->sxy;
+    const i128 xxx = acc->sxxx, yyy = acc->syyy, xxy = acc->sxxy, xyy = acc->sxyy;
+    const i128 xxxx = static_cast<i128>(acc->sxxxx), yyyy = static_cast<i128>(acc->syyyy),
+               xxyy = static_cast<i128>(acc->sxxyy);
+    // Moments about (a, b): X2 = sum (x - a)^2, X4 = sum (x - a)^4, X2Y2 = sum (x-a)^2 (y-b)^2.
+    const i128 X2 = xx - 2 * a * x + n * a * a;
+    const i128 Y2 = yy - 2 * b * y + n * b * b;
+    const i128 X4 = xxxx - 4 * a * xxx + 6 * a * a * xx - 4 * a * a * a * x + n * a * a * a * a;
+    const i128 Y4 = yyyy - 4 * b * yyy + 6 * b * b * yy - 4 * b * b * b * y + n * b * b * b * b;
+    const i128 X2Y2 = xxyy - 2 * b * xxy + b * b * xx - 2 * a * xyy + 4 * a * b * xy -
+                      2 * a * b * b * x + a * a * yy - 2 * a * a * b * y + a * a * b * b * n;
+    // The residual of a point is (x - a)^2 + (y - b)^2 - r^2, about 2 r times its distance
+    // from the circle.
+    const i128 r2 = static_cast<i128>(circle.r) * circle.r;
+    const i128 V = X4 + Y4 + 2 * X2Y2 - 2 * r2 * (X2 + Y2) + n * r2 * r2;
+    const double v = static_cast<double>(V < 0 ? 0 : V);
+    return Spread(v / (4.0 * static_cast<double>(n) * static_cast<double>(r2)));
+}
+
 std::uint32_t Isqrt_round(std::uint32_t a) { return static_cast<std::uint32_t>(IsqrtRound(a)); }

@@ -308,4 +308,8 @@ void V_Regres_add(const regres* a, const regres* b, regres* out);
 void V_Regres_subtract(const regres* a, const regres* b, regres* out);
 std::int16_t V_Fit_line(const regres* acc, int flags, VrLineFit* out);
 std::int16_t V_Fit_circle(const regres* acc, int flags, VrCircleFit* out);
+// The spread of the accumulated points about a given circle (pixels), in the unit of the
+// fits' spread; VR_FIT_FAILED without points or radius, or with more points than the
+// sums hold exactly (32767).
+std::int16_t V_Circle_spread(const regres* acc, const VrCircleFit& circle);
 std::uint32_t Isqrt_round(std::uint32_t a);

@@ -70,6 +70,12 @@ void ComputeSweep(const ArcChain* chain) {
     Sweep() = static_cast<float>(Arc_sweep(Circle().cx, Circle().cy, h.x1, h.y1, h.x2, h.y2));
 }
 
+// The spread (1/256 pixel) up to which an arc keeps its path within the fit tolerance,
+// max(1.5 px, a quarter of the width), of it: the largest distance of a path from its arc
+// runs to about twice the root mean square distance the spread measures, so 3/8 of the
+// tolerance. Widths in fifths of a pixel.
+int Path_spread_limit(int width) { return static_cast<int>(96.0 * std::max(1.5, width / 20.0)); }
+
 // A candidate extension of the chain at one side.
 struct ArcExtension {
     VrRecord* rec = nullptr;
@@ -277,10 +283,16 @@ void RefitChain(ArcChain* chain) {
     ComputeSweep(chain);
 }
 
-int Centre_moved_far(const ArcCircle& Q0) {
-    return Dist2_points(Q0.cx, Q0.cy, Circle().cx, Circle().cy) > static_cast<long double>(Q0.r2)
-               ? 1
-               : 0;
+int Centre_moved_far(const ArcCircle& Q0, const VrRecord* seed) {
+    if (Dist2_points(Q0.cx, Q0.cy, Circle().cx, Circle().cy) <= static_cast<long double>(Q0.r2))
+        return 0;
+    // A short, shallow seed fixes its own centre badly: a few pixels of a wide stroke,
+    // bent where it runs into a junction, can fit half the radius they were drawn with.
+    // The move means the run left the seed's curve only when the seed's own points
+    // leave the run's circle.
+    if (!seed->link.reg) return 1;
+    const int spread = V_Circle_spread(seed->link.reg, CurrentFit());
+    return spread < 0 || spread > Path_spread_limit(seed->link.width) ? 1 : 0;
 }
 
 int Seed_fit_inconsistent(const ArcChain* chain, const VrRecord* seed) {
@@ -305,7 +317,7 @@ void Close_start_side(ArcChain* chain, const ArcCircle& Q0, VrRecord* seed) {
     }
     chain->firstCount = chain->count;
     if (chain->count > 1 &&
-        (Centre_moved_far(Q0) || (chain->doubt && Seed_fit_inconsistent(chain, seed))))
+        (Centre_moved_far(Q0, seed) || (chain->doubt && Seed_fit_inconsistent(chain, seed))))
         ResetToSeed(chain, Q0, seed);
 }
 
@@ -316,7 +328,7 @@ void Close_end_side(ArcChain* chain, const ArcCircle& Q0, VrRecord* seed, int L1
         RefitChain(chain);
     }
     if (chain->count > L1 && chain->count > 1 &&
-        (Centre_moved_far(Q0) || (chain->doubt && Seed_fit_inconsistent(chain, seed))))
+        (Centre_moved_far(Q0, seed) || (chain->doubt && Seed_fit_inconsistent(chain, seed))))
         ResetToSeed(chain, Q0, seed);
 }
 
@@ -634,14 +646,12 @@ int Arc_fit_limit(int side, std::int32_t fx, std::int32_t fy, const ArcChain* ch
 }
 
 int Merge_keeps_to_path(const ArcCircle& Q, const VrCircleFit& merged, int spread, int width) {
-    // The largest distance of a path from its arc runs to about twice the root mean
-    // square distance that the spread measures (1/256 pixel): a merged arc spreading
-    // up to 3/8 of the tolerance keeps its path within it. A wider spread is the
-    // skeleton's own roughness only when the merge leaves the chain's circle where it
-    // was; when the circle moves, the pieces lie on different circles (the quadrants of
-    // an ellipse) and one arc through them would leave the stroke.
+    // A merged arc spreading up to the limit keeps its path within the tolerance. A wider
+    // spread is the skeleton's own roughness only when the merge leaves the chain's
+    // circle where it was; when the circle moves, the pieces lie on different circles
+    // (the quadrants of an ellipse) and one arc through them would leave the stroke.
+    if (spread <= Path_spread_limit(width)) return 1;
     const double tolerance = std::max(1.5, width / 20.0);  // widths in fifths of a pixel
-    if (spread <= static_cast<int>(96.0 * tolerance)) return 1;
     const double moved =
         std::hypot(static_cast<double>(merged.cx) - Q.cx, static_cast<double>(merged.cy) - Q.cy);
     return moved <= tolerance && std::fabs(static_cast<double>(merged.r) - Q.r) <= tolerance;

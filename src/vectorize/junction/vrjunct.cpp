@@ -580,6 +580,37 @@ void Adopt_link_end(VrRecord* j, VrRecord* link) {
 
 // ---- Joining and centring ------------------------------------------------------------------
 
+namespace {
+// A link's end reaches the junction's centre, projected onto its line or circle, when that
+// lies beyond the end and within the link's tolerance of it (a line as Snap_free_end
+// does it).
+void Reach_junction(VrRecord* j, VrRecord* link) {
+    if (!IsCircular(link)) {
+        Snap_free_end(j, link);
+        return;
+    }
+    Snap_link_end(j, link);
+    std::int32_t ex, ey, px = 0, py = 0;
+    EndAt(link, j, &ex, &ey);
+    if (V_Project_point_on_record(j->junc.cx, j->junc.cy, link, &px, &py) != 1) return;
+    const double jx = j->junc.cx, jy = j->junc.cy;
+    if ((jx - px) * (jx - px) + (jy - py) * (jy - py) > Link_tolerance2(link)) return;
+    // Outward only: beyond the arc's sweep, on the side of this end.
+    if (V_Point_within_record(px, py, link) == 1) return;
+    std::int32_t ox = link->link.x1, oy = link->link.y1;
+    if (StartsAt(link, j)) ox = link->link.x2, oy = link->link.y2;
+    if (Dist2_points(px, py, ex, ey) >= Dist2_points(px, py, ox, oy)) return;
+    Place_link_end(j, link, px, py, 1, nullptr);
+}
+
+// The point lies on the link's line or circle within the fit tolerance, a quarter of its
+// width and at least 1.5 pixels.
+bool KeepsToLink(std::int32_t x, std::int32_t y, const VrRecord* l) {
+    const double t = std::max(1.5, l->link.width / 20.0) * VR_EXT_SCALE;
+    return V_Dist2_to_record(x, y, l) <= t * t;
+}
+}  // namespace
+
 void Join_link_pair(VrRecord* j, VrRecord* a, VrRecord* b) {
     std::int32_t x = 0, y = 0;
     const int k = Pair_intersection(j, a, b, &x, &y);
@@ -593,17 +624,36 @@ void Join_link_pair(VrRecord* j, VrRecord* a, VrRecord* b) {
             found = Pair_point_by_bisector(j, a, b, &x, &y) ||
                     Pair_point_near_junction(j, a, b, &x, &y) ||
                     Pair_point_between_ends(j, a, b, &x, &y);
+        // The search reaches half a width and more beside each link: two ends lying side
+        // by side in one blob (strokes that touch, not a corner) would be pulled to one
+        // point between them, turning both off their strokes.
+        if (found && !(KeepsToLink(x, y, a) && KeepsToLink(x, y, b))) found = 0;
     }
     if (found) {
         Place_link_end(j, a, x, y, k != 1 && !IsFitted(a), nullptr);
         Place_link_end(j, b, x, y, k != 1 && !IsFitted(b), nullptr);
         return;
     }
-    Snap_link_end(j, a);
-    Snap_link_end(j, b);
+    // Ends that have no joint point are ends of two strokes that touch: each reaches the
+    // junction as a free end does.
+    Reach_junction(j, a);
+    Reach_junction(j, b);
     Release_link_end(j, a);
     Release_link_end(j, b);
 }
+
+namespace {
+// The ink of an acute corner runs out to the corner: the corner lies in the junction's
+// blob, or within half a stroke width and the fit tolerance of it. Two strokes that end
+// side by side in one blob (a line starting beside the end of an arc) meet at a shallow
+// angle too, but their lines cross well beyond the ink of either end.
+bool CornerNearJunction(const VrRecord* j, const VrRecord* a, const VrRecord* b, std::int32_t x,
+                        std::int32_t y) {
+    const double w = std::max(a->link.width, b->link.width) / 5.0;
+    const double reach = (j->junc.width / 10.0 + w / 2 + std::max(1.5, w / 4)) * VR_EXT_SCALE;
+    return Dist2_points(j->junc.cx, j->junc.cy, x, y) <= static_cast<long double>(reach) * reach;
+}
+}  // namespace
 
 int Pair_intersection(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* ox, std::int32_t* oy) {
     std::int32_t x = 0, y = 0;
@@ -622,7 +672,8 @@ int Pair_intersection(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* ox, s
         // Where two strokes meet at an acute corner the skeleton of each stops short of
         // the corner by about (w / 2) / tan(angle / 2), more than at a right angle; the
         // reach of twice the width grows by that difference (at most to four widths), or
-        // the corner is lost and the two ends stay apart.
+        // the corner is lost and the two ends stay apart. The longer reach needs the
+        // corner to lie on the junction's ink.
         std::int32_t ax, ay, bx, by;
         EndAt(a, j, &ax, &ay);
         EndAt(b, j, &bx, &by);
@@ -630,13 +681,14 @@ int Pair_intersection(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* ox, s
                      vy = double(by) - y;
         const double angle = std::fabs(std::atan2(ux * vy - uy * vx, ux * vx + uy * vy));
         const double acute = angle > 0.05 && angle < kHalfPi ? 1.0 / std::tan(angle / 2) - 1 : 0.0;
-        auto close = [&](VrRecord* l) {
+        auto close = [&](VrRecord* l, double grow) {
             const long double d = V_Dist2_to_junction_end(x, y, l, j);
             const int w = l->link.width / 5;
-            const double lim = std::min(2.0 * w + 0.5 * w * acute, 4.0 * w) * VR_EXT_SCALE;
+            const double lim = std::min(2.0 * w + 0.5 * w * grow, 4.0 * w) * VR_EXT_SCALE;
             return d == V_Min_dist2_to_ends(x, y, l) && d <= static_cast<long double>(lim) * lim;
         };
-        ok = close(a) && close(b);
+        ok = (close(a, 0) && close(b, 0)) ||
+             (acute > 0 && close(a, acute) && close(b, acute) && CornerNearJunction(j, a, b, x, y));
     }
     if (!ok) return 0;
     *ox = x;

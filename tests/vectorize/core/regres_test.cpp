@@ -107,6 +107,38 @@ TEST(CircleFit, TooLargeARadiusForThePointsLeavesTheOutputAlone) {
     EXPECT_EQ(out.r, 7);
 }
 
+// The spread about a given circle: 0 for points on it, the same near the far corner of
+// the coordinate range (where the fourth powers of the sums run to 80 bits), and the
+// points' distance in 1/256 pixel for a circle a pixel too large.
+TEST(CircleSpread, MeasuresPointsAgainstAGivenCircle) {
+    Points ring = {{60, 50}, {40, 50}, {50, 60}, {50, 40}, {56, 58}, {58, 56}, {44, 42}, {42, 44}};
+    Points far = ring;
+    for (auto& [x, y] : far) x += 65000, y += 65000;
+    const struct {
+        const char* what;
+        Points points;
+        VrCircleFit circle;
+        std::int16_t spread;
+    } cases[] = {
+        {"on the circle", ring, {50, 50, 10}, 0},
+        {"on the circle, far out", far, {65050, 65050, 10}, 0},
+        // Each point lies about 21 / 22 pixel inside: sqrt(65536 x 441 / 484) = 244.
+        {"radius a pixel too large", ring, {50, 50, 11}, 244},
+        {"the same far out", far, {65050, 65050, 11}, 244},
+        {"no radius", ring, {50, 50, 0}, VR_FIT_FAILED},
+        {"no points", {}, {50, 50, 10}, VR_FIT_FAILED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const regres acc = Accumulate(c.points);
+        EXPECT_EQ(V_Circle_spread(&acc, c.circle), c.spread);
+    }
+    // More points than the sums hold exactly.
+    regres many{};
+    V_Regres_weighted_point(60, 50, 32768, &many);
+    EXPECT_EQ(V_Circle_spread(&many, VrCircleFit{50, 50, 10}), VR_FIT_FAILED);
+}
+
 TEST(Fits, MoreThan65535PointsFailAtOnce) {
     regres acc{};
     V_Regres_weighted_point(3, 4, 65535, &acc);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "rastkit/rastkit.h"
 #include "support/drawgen.h"
@@ -256,6 +257,33 @@ TEST_F(Junct, EndsThatCannotMeetGetAJunctionEachAndTheOldOneGoes) {
     EXPECT_EQ(b->link.x1, 52 * K);
     EXPECT_EQ(e2->junc.cx, 100 * K);
     EXPECT_EQ(e2->junc.cy, 60 * K);
+    EXPECT_EQ(DBG_Check_database(214), 1);
+}
+
+// Two strokes that end side by side in one blob (a line starting beside the end of
+// another, 20 degrees apart) are not a corner: their lines cross 13 pixels from the
+// blob's centre, beyond its ink. The ends stay on their own lines, within the fit
+// tolerance (2 pixels at width 8), and on the blob's ink.
+TEST_F(Junct, EndsSideBySideInABlobStayOnTheirLinesAndTheInk) {
+    VrRecord* j = Ext(Junction(VR_BLOB, 34 * K, 83 * K + K / 2, 60));
+    VrRecord* e1 = Ext(Junction(VR_BLOB, 100 * K, 80 * K));
+    VrRecord* e2 = Ext(Junction(VR_BLOB, 100 * K, 109 * K));
+    VrRecord* a = Straight(e1, j, 100 * K, 80 * K, 40 * K, 80 * K);
+    VrRecord* b = Straight(e2, j, 100 * K, 109 * K, 40 * K, 87 * K);
+    a->link.width = b->link.width = 40;  // 8 pixels
+    vrProcessJunctionsBodyImpl();
+    // b's line: 22 x - 60 y = 22 x 100 - 60 x 109.
+    auto offB = [](double x, double y) {
+        return std::fabs(22 * x - 60 * y + 4340) / std::hypot(22, 60);
+    };
+    for (auto [x, y] : {std::pair{a->link.x2 / double(K), a->link.y2 / double(K)},
+                        std::pair{b->link.x2 / double(K), b->link.y2 / double(K)}}) {
+        SCOPED_TRACE(testing::Message() << "end at " << x << ", " << y);
+        EXPECT_LE(std::hypot(x - 34, y - 83.5), 6 + 4 + 0.01);
+    }
+    EXPECT_LE(std::fabs(a->link.y2 / double(K) - 80), 2.0);
+    EXPECT_LE(offB(b->link.x2 / double(K), b->link.y2 / double(K)), 2.0);
+    EXPECT_EQ(a->link.y1, 80 * K);
     EXPECT_EQ(DBG_Check_database(214), 1);
 }
 

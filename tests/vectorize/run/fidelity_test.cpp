@@ -76,11 +76,13 @@ TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
                         // drawn centre line.
                         // The crossing line of the smallest quarter starts 2 pixels from
                         // the arc's free end: at width 2 the two strokes run fused for
-                        // about 10 pixels, which come back as one end blob. Only the
-                        // deviation is checked there.
+                        // about 10 pixels with pinholes between them, which the filling
+                        // of holes makes one end blob; one link in the mean direction of
+                        // both strokes runs into it and stops short of their ends. Only
+                        // the deviation is checked there.
                         const bool fused = s.name == "quarter_crossed_r20" && width == 2;
                         if (!fused) {
-                            EXPECT_GE(f.covered, 0.8);
+                            EXPECT_GE(f.covered, 0.98);
                         }
                         EXPECT_LE(f.worst, curvegen::Tolerance(width) + 0.5);
                     } else {
