@@ -468,6 +468,7 @@ void CDlgPropMain::Finish(int code) {
     if (m_bAttrPage) changed = ApplyAttr() || changed;
     m_pDoc->m_undo.End(changed ? 1 : 0);
     if (!changed) return;
+    m_pDoc->SetModifiedFlag(kDocModified);
     WidenBounds();
     m_pDoc->ClearSelection(FALSE);
     RedrawAllViews(m_pDoc, 1, m_bBounds ? &m_bounds : nullptr);
