@@ -54,15 +54,7 @@ for d in guides poly; do
   fi
   xdotool key Escape
   sleep 0.3
-  xdotool key alt+f Up Return
-  sleep 0.5
-  box="$(msgbox)"
-  if [ -n "$box" ]; then
-    xdotool windowfocus --sync "$box" 2>/dev/null
-    sleep 0.2
-    xdotool key alt+n
-  fi
-  stop
+  quit_discarding
   passed=$((passed + 1))
 done
 echo "$passed passed, 0 failed"

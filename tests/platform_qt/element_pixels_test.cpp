@@ -168,8 +168,6 @@ protected:
             for (int x = 0; x < kWidth; ++x) ink[y][x] = qGray(img.pixel(x, y)) < 200;
         return ink;
     }
-
-    int m_viewStandIn = 0;
 };
 
 }  // namespace
@@ -179,21 +177,8 @@ TEST_F(ElementPixels, PaintAndOneBitExportPutInkWhereTheElementsLie) {
     Build(doc, {{kWidth, kHeight, {}}});
     std::vector<Region> regions = Populate(doc);
 
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        CQtDC dc(&image);
-        CDrawCtx ctx;
-        ctx.m_pDC = &dc;
-        // Regions are made only for a view; the drawing never looks into it.
-        ctx.m_pView = reinterpret_cast<CQvelView*>(&m_viewStandIn);
-        ctx.m_rcDevice = RECT{0, 0, kWidth, kHeight};
-        ctx.m_dScaleX = doc.m_dDotsPerMmX;
-        ctx.m_dScaleY = doc.m_dDotsPerMmY;
-        AddTexts(doc, &ctx, &regions);
-        doc.Draw(&ctx, TRUE);
-        dc.End();
-    }
+    const QImage image =
+        Paint(doc, kWidth, kHeight, [&](CDrawCtx* ctx) { AddTexts(doc, ctx, &regions); });
     ExpectInkOnlyInRegions(InkOf(image), regions, doc.m_dDotsPerMmX);
 
     const std::string path = Path("burnt.bmp");
@@ -256,20 +241,7 @@ TEST_F(ElementPixels, AHorizontalTextLiesInAHorizontalBandWithOrWithoutItsFontRe
         t->m_ptPos = CDPoint(5, 30);
         t->m_ptDir = CDPoint(1, 0);
         doc.m_elements.Add(t);
-        QImage image(kWidth, kHeight, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        {
-            CQtDC dc(&image);
-            CDrawCtx ctx;
-            ctx.m_pDC = &dc;
-            ctx.m_pView = reinterpret_cast<CQvelView*>(&m_viewStandIn);
-            ctx.m_rcDevice = RECT{0, 0, kWidth, kHeight};
-            ctx.m_dScaleX = doc.m_dDotsPerMmX;
-            ctx.m_dScaleY = doc.m_dDotsPerMmY;
-            doc.Draw(&ctx, TRUE);
-            dc.End();
-        }
-        const auto ink = InkOf(image);
+        const auto ink = InkOf(Paint(doc, kWidth, kHeight));
         int top = kHeight, bottom = -1, left = kWidth, right = -1;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
