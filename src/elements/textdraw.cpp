@@ -155,6 +155,29 @@ int SplitTextSegments(const CString& text, CStringArray* runs) {
     return runs->GetSize() > 0 ? lines + 1 : 0;
 }
 
+namespace {
+
+// The font a text is drawn and measured in. A text whose font index has no record in the
+// table (a file that carried no font part) is drawn in the default face, but at its own
+// height and along its own direction, as the writer stores such a text: the table's fixed
+// default alone would turn it to 45 degrees at the device's default size.
+LOGFONT TextLogFont(int font, int height, const CDPoint& dir) {
+    LOGFONT lf;
+    if (font >= 0 && font < g_FontTable.GetCount()) {
+        g_FontTable.MakeLogFont(font, height, dir.x, dir.y, &lf);
+        return lf;
+    }
+    static const CFontTable* const fallback = [] {
+        auto* t = new CFontTable;
+        t->AddFont(CFontTable::DefaultLogFont());
+        return t;
+    }();
+    fallback->MakeLogFont(0, height, dir.x, dir.y, &lf);
+    return lf;
+}
+
+}  // namespace
+
 POINT OffsetAlong(int x, int y, const CDPoint& v, double k) {
     return POINT{static_cast<LONG>(x + v.x * k + 0.5), static_cast<LONG>(y + v.y * k + 0.5)};
 }
@@ -165,8 +188,7 @@ void DrawTextBlock(CDC* dc, const CString& text, int x, int y, const CDPoint& di
     CStringArray runs;
     const int lines = SplitTextSegments(text, &runs);
     if (lines == 0) return;
-    LOGFONT lf;
-    g_FontTable.MakeLogFont(font, height, dir.x, dir.y, &lf);
+    const LOGFONT lf = TextLogFont(font, height, dir);
     FontScope scope(dc, lf);
     const double len = std::sqrt(dir.x * dir.x + dir.y * dir.y);
     const CDPoint u = len > 0.0 ? CDPoint(dir.x / len, dir.y / len) : CDPoint(1.0, 0.0);
@@ -226,8 +248,7 @@ int CVecText::MeasureText(CDC* dc, int height, int size[2]) const {
     if (!dc) return 0;
     CStringArray runs;
     if (SplitTextSegments(m_strText, &runs) == 0) return 0;
-    LOGFONT lf;
-    g_FontTable.MakeLogFont(m_nFont, height, m_ptDir.x, m_ptDir.y, &lf);
+    const LOGFONT lf = TextLogFont(m_nFont, height, m_ptDir);
     FontScope scope(dc, lf);
     const LOGFONT small = SmallFont(lf);
     const int pitch = dc->GetTextExtent(CString("WW")).cy;

@@ -24,15 +24,14 @@ bool HasLineAttr(int type) {
     return (type >= kVecLine && type <= kVecCircle) || (type >= kVecPolyline && type <= kVecEArc);
 }
 
-// Rounds to 1/10000 mm through a 64-bit integer, so coordinates of any drawing size keep
-// their rounding.
-double RoundTenThousandth(double v) {
-    return static_cast<double>(static_cast<std::int64_t>(v * 10000.0 + 0.5)) / 10000.0;
+}  // namespace
+
+// Halves round upwards: a negative value truncated towards zero would show -20 as -19.9999.
+double CDlgPropMain::RoundTenThousandth(double v) {
+    return std::floor(v * 10000.0 + 0.5) / 10000.0;
 }
 
-double PositiveDeg(double deg) { return deg < 0 ? deg + 360.0 : deg; }
-
-}  // namespace
+double CDlgPropMain::PositiveDeg(double deg) { return deg < 0 ? deg + 360.0 : deg; }
 
 CDlgPropMain::CDlgPropMain(std::string caption) : m_strCaption(std::move(caption)) {}
 
@@ -469,6 +468,7 @@ void CDlgPropMain::Finish(int code) {
     if (m_bAttrPage) changed = ApplyAttr() || changed;
     m_pDoc->m_undo.End(changed ? 1 : 0);
     if (!changed) return;
+    m_pDoc->SetModifiedFlag(kDocModified);
     WidenBounds();
     m_pDoc->ClearSelection(FALSE);
     RedrawAllViews(m_pDoc, 1, m_bBounds ? &m_bounds : nullptr);

@@ -113,6 +113,10 @@ public:
     void FromDisplayPoint(double x, double y, CDPoint& out) const;
     static double DegToRad(double deg);
     static double RadToDisplayDeg(double rad);
+    // An angle of (-360, 0) as the same direction in [0, 360).
+    static double PositiveDeg(double deg);
+    // A length or coordinate rounded to 1/10000 mm, as the pages show it.
+    static double RoundTenThousandth(double v);
 
     // The shown values.
     double m_dStartX = 0, m_dStartY = 0, m_dEndX = 0, m_dEndY = 0;

@@ -23,8 +23,6 @@
 
 namespace {
 
-double PositiveDeg(double deg) { return deg < 0 ? deg + 360.0 : deg; }
-
 double Within360(double deg) {
     while (deg > 360.0) deg -= 360.0;
     while (deg < 0.0) deg += 360.0;

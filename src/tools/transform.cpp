@@ -181,14 +181,14 @@ void VCKOpTransformBase::DrawContent(CDrawCtx* ctx) {
 }
 
 int VCKOpTransformBase::Complete(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
-                                 double sy, BOOL modified) {
+                                 double sy) {
     m_bBusy = 1;
     const int ok = m_pDoc->TransformSelection(from, to, centre, angle, sx, sy, IsMove());
     m_bBusy = 0;
     ReadSelection();
     m_nStep = 0;
-    // The undo step is there only when the transform was made.
-    if (ok && modified) m_pDoc->SetModifiedFlag(kDocModified);
+    // Every transform made is a change to save, whichever tool made it.
+    if (ok) m_pDoc->SetModifiedFlag(kDocModified);
     RedrawAllViews(m_pDoc, 0, nullptr);
     return ok;
 }
@@ -246,7 +246,7 @@ int VCKOpBasePoint::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoi
     m_ptCurrent = p;
     m_rcMoved = Shifted(m_rcSelection, p.x - m_ptBase.x, p.y - m_ptBase.y);
     return Complete(CDPoint(m_rcSelection.x1, m_rcSelection.y1),
-                    CDPoint(m_rcMoved.x1, m_rcMoved.y1), m_ptCurrent, 0.0, 1.0, 1.0, FALSE);
+                    CDPoint(m_rcMoved.x1, m_rcMoved.y1), m_ptCurrent, 0.0, 1.0, 1.0);
 }
 
 int VCKOpBasePoint::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
@@ -377,8 +377,7 @@ int VCKOpScaleFactor::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDP
     m_ptDest = m_ptCurrent = p;
     m_rcScaled = Shifted(m_rcScaled, p.x - m_ptBase.x, p.y - m_ptBase.y);
     return Complete(CDPoint(m_rcSelection.x1, m_rcSelection.y1),
-                    CDPoint(m_rcScaled.x1, m_rcScaled.y1), m_ptDest, 0.0, m_dFactorX, m_dFactorY,
-                    TRUE);
+                    CDPoint(m_rcScaled.x1, m_rcScaled.y1), m_ptDest, 0.0, m_dFactorX, m_dFactorY);
 }
 
 int VCKOpScaleFactor::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
@@ -477,7 +476,7 @@ int VCKOpScale2Point::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDP
             m_pt4 = p;
             SetLastPoint(p);
             UpdatePreview();
-            return Complete(m_pt1, m_pt3, m_pt3, m_dAngle, m_dScale, m_dScale, TRUE);
+            return Complete(m_pt1, m_pt3, m_pt3, m_dAngle, m_dScale, m_dScale);
     }
 }
 
@@ -572,7 +571,7 @@ int VCKOpAlign2Point::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDP
             const double a1 = Angle0To2Pi(ScreenAngle(m_ptA1, m_ptA2));
             const double a2 = Angle0To2Pi(ScreenAngle(m_ptB1, m_ptB2));
             return Complete(CDPoint(m_rcSelection.x1, m_rcSelection.y1),
-                            CDPoint(m_rcMoved.x1, m_rcMoved.y1), m_ptB1, a2 - a1, 1.0, 1.0, FALSE);
+                            CDPoint(m_rcMoved.x1, m_rcMoved.y1), m_ptB1, a2 - a1, 1.0, 1.0);
         }
     }
 }
@@ -655,6 +654,7 @@ BOOL VCKOpMirror::Apply(BOOL apply, CDPoint corners[4]) {
     m_bBusy = 1;
     const int ok = m_pDoc->MirrorSelection(m_pt1, s, c, IsMove());
     m_bBusy = 0;
+    if (ok) m_pDoc->SetModifiedFlag(kDocModified);
     CDRect after;
     if (m_pDoc->GetSelectionRect(&after, m_pDoc->m_nActiveLayer)) {
         if (had) after.Union(before);

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,6 +44,7 @@ CCmdBarWidget::CCmdBarWidget(QWidget* parent)
     connect(m_edit, &QLineEdit::returnPressed, this, [this] {
         if (onEnter) onEnter();
     });
+    m_edit->installEventFilter(this);
 }
 
 void CCmdBarWidget::SetCaption(const std::string& s) { m_caption->setText(Utf8(s)); }
@@ -141,6 +143,17 @@ BOOL CCmdBarWidget::ShowErrorPopup(const std::string& line1, const std::string& 
 }
 
 bool CCmdBarWidget::eventFilter(QObject* watched, QEvent* event) {
+    // The running tool keeps the keyboard in the command line. While nothing is typed
+    // there, the main window's shortcuts (Ctrl+A, Ctrl+Z, Del...) reach the drawing, which
+    // the line's own editing keys would otherwise swallow; Enter stays the line's.
+    if (watched == m_edit && event->type() == QEvent::ShortcutOverride &&
+        m_edit->text().isEmpty()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) {
+            event->ignore();
+            return true;
+        }
+    }
     if (watched == m_popup && event->type() == QEvent::MouseButtonPress) {
         m_popupTimer->stop();
         m_popup->hide();

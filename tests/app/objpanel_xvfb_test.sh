@@ -76,15 +76,7 @@ for d in guides poly text fill; do
   [ -z "$(xdotool search --onlyvisible --name '^オブジェクトパネル$' 2>/dev/null)" ] ||
     fail "$d: Esc did not close the panel"
   xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool key alt+f Up Return
-  sleep 0.5
-  box="$(msgbox)"
-  if [ -n "$box" ]; then
-    xdotool windowfocus --sync "$box" 2>/dev/null
-    sleep 0.2
-    xdotool key alt+n
-  fi
-  stop
+  quit_discarding
   passed=$((passed + 1))
 done
 echo "panels in $work (kept with VQ_GUI_KEEP=1)"

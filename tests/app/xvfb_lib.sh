@@ -166,3 +166,18 @@ quit_unsaved() {
   answer alt+n
   stop
 }
+
+# Quits from the file menu, answering "いいえ" when the program asks to save, and waits for
+# the program to end.
+quit_discarding() {
+  xdotool key alt+f Up Return
+  sleep 0.5
+  local box
+  box="$(msgbox)"
+  if [ -n "$box" ]; then
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    sleep 0.2
+    xdotool key alt+n
+  fi
+  stop
+}

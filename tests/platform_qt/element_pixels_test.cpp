@@ -2,6 +2,7 @@
 // exported as a one-bit raster file: ink lies where the elements lie and nowhere else.
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -167,8 +168,6 @@ protected:
             for (int x = 0; x < kWidth; ++x) ink[y][x] = qGray(img.pixel(x, y)) < 200;
         return ink;
     }
-
-    int m_viewStandIn = 0;
 };
 
 }  // namespace
@@ -178,21 +177,8 @@ TEST_F(ElementPixels, PaintAndOneBitExportPutInkWhereTheElementsLie) {
     Build(doc, {{kWidth, kHeight, {}}});
     std::vector<Region> regions = Populate(doc);
 
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        CQtDC dc(&image);
-        CDrawCtx ctx;
-        ctx.m_pDC = &dc;
-        // Regions are made only for a view; the drawing never looks into it.
-        ctx.m_pView = reinterpret_cast<CQvelView*>(&m_viewStandIn);
-        ctx.m_rcDevice = RECT{0, 0, kWidth, kHeight};
-        ctx.m_dScaleX = doc.m_dDotsPerMmX;
-        ctx.m_dScaleY = doc.m_dDotsPerMmY;
-        AddTexts(doc, &ctx, &regions);
-        doc.Draw(&ctx, TRUE);
-        dc.End();
-    }
+    const QImage image =
+        Paint(doc, kWidth, kHeight, [&](CDrawCtx* ctx) { AddTexts(doc, ctx, &regions); });
     ExpectInkOnlyInRegions(InkOf(image), regions, doc.m_dDotsPerMmX);
 
     const std::string path = Path("burnt.bmp");
@@ -238,4 +224,38 @@ TEST(QtFonts, VerticalFacesAdvanceOneEmPerFullWidthCharacter) {
     lf.lfHeight = -20;
     dc.SelectFont(lf);
     EXPECT_EQ(dc.GetTextExtent(vq::FromUtf8("縦書き")).cx, 60);
+}
+
+// A horizontal text lies in a horizontal band one character high on the screen, also when
+// its file carried no font for it (its font index names no record).
+TEST_F(ElementPixels, AHorizontalTextLiesInAHorizontalBandWithOrWithoutItsFontRecord) {
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "font record" : "no font record");
+        g_FontTable.RemoveAll();
+        CQvelDoc doc;
+        Build(doc, {{kWidth, kHeight, {}}});
+        auto* t = new CVecText;
+        t->m_nFont = recorded ? Font("ＭＳ ゴシック") : 0;
+        t->m_strText = vq::FromUtf8("Varnelquist");
+        t->m_dHeight = 3;
+        t->m_ptPos = CDPoint(5, 30);
+        t->m_ptDir = CDPoint(1, 0);
+        doc.m_elements.Add(t);
+        const auto ink = InkOf(Paint(doc, kWidth, kHeight));
+        int top = kHeight, bottom = -1, left = kWidth, right = -1;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (ink[y][x]) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(bottom, 0) << "no ink";
+        // The base line is the position's row; the band is no higher than the text.
+        const double h = 3 * doc.m_dDotsPerMmY, base = 30 * doc.m_dDotsPerMmY;
+        EXPECT_GE(top, base - h - kTolerance);
+        EXPECT_LE(bottom, base + kTolerance);
+        EXPECT_GT(right - left, 4 * (bottom - top)) << "not along the base line";
+    }
 }

@@ -28,24 +28,13 @@ class RasterizePixels : public QtTextDocTest {
 protected:
     // The screen paint of the document's elements, as ink.
     std::vector<std::vector<bool>> Screen(CQvelDoc& doc, CVecText* text) {
-        QImage image(kWidth, kHeight, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        {
-            CQtDC dc(&image);
-            CDrawCtx ctx;
-            ctx.m_pDC = &dc;
-            ctx.m_pView = reinterpret_cast<CQvelView*>(&m_viewStandIn);
-            ctx.m_rcDevice = RECT{0, 0, kWidth, kHeight};
-            ctx.m_dScaleX = doc.m_dDotsPerMmX;
-            ctx.m_dScaleY = doc.m_dDotsPerMmY;
+        const QImage image = Paint(doc, kWidth, kHeight, [&](CDrawCtx* ctx) {
             if (text) {
                 int size[2];
-                EXPECT_GT(text->GetTextExtent(&ctx, size), 0);
-                text->m_dWidth = ctx.DeviceToDocLength(size[0]);
+                EXPECT_GT(text->GetTextExtent(ctx, size), 0);
+                text->m_dWidth = ctx->DeviceToDocLength(size[0]);
             }
-            doc.Draw(&ctx, TRUE);
-            dc.End();
-        }
+        });
         std::vector<std::vector<bool>> ink(kHeight, std::vector<bool>(kWidth, false));
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) ink[y][x] = (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
@@ -78,8 +67,6 @@ protected:
             }
         return n;
     }
-
-    int m_viewStandIn = 0;
 };
 
 TEST_F(RasterizePixels, LineArcTextAndFillLandWhereTheScreenDrawsThem) {

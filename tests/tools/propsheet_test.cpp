@@ -570,10 +570,20 @@ TEST_F(ObjectPanel, FillValuesAreHeldToTheirPatternsRanges) {
 
 TEST(ObjectPanelConversions, RoundingAndAngles) {
     CDlgPropMain sheet("オブジェクトパネル");
-    double x = 0, y = 0;
-    // Without a document: scale 1/1, height 0, millimetres.
-    sheet.ToDisplayPoint(CDPoint(-1.23456, 0), x, y);
-    EXPECT_DOUBLE_EQ(x, -1.2345);
+    // Without a document: scale 1/1, height 0 (y shown is -y), millimetres. Values are shown
+    // to the nearest 1/10000 mm on both sides of zero: -20 stays -20, never -19.9999.
+    const struct {
+        double v, shown;
+    } cases[] = {{-20, -20},        {-1.23456, -1.2346}, {-1.23454, -1.2345},
+                 {-0.00004, 0},     {-148.00001, -148},  {20, 20},
+                 {1.23456, 1.2346}, {1.23454, 1.2345},   {0.00006, 0.0001}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.v);
+        double x = 0, y = 0;
+        sheet.ToDisplayPoint(CDPoint(c.v, -c.v), x, y);
+        EXPECT_NEAR(x, c.shown, 1e-9);
+        EXPECT_NEAR(y, c.shown, 1e-9);
+    }
     EXPECT_DOUBLE_EQ(CDlgPropMain::RadToDisplayDeg(CDlgPropMain::DegToRad(725)), 5);
     EXPECT_DOUBLE_EQ(CDlgPropMain::RadToDisplayDeg(CDlgPropMain::DegToRad(-725)), -5);
 }

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "elements/line.h"
 #include "harness.h"
 #include "platform/cfile.h"
 #include "rastkit/rastkit.h"
+#include "tools/propsheet.h"
 #include "tools/select.h"
 #include "tools/seledit.h"
 #include "tools/transform.h"
@@ -815,6 +817,70 @@ TEST_F(SelTools, FixedRotationAsksTheAngleAndEachClickTurnsOnceMore) {
     EXPECT_NEAR(line->m_ptStart.y, 30, 1e-9);
     EXPECT_NEAR(line->m_ptEnd.x, 30, 1e-9);
     EXPECT_NEAR(line->m_ptEnd.y, 10, 1e-9);
+}
+
+}  // namespace
+}  // namespace toolharness
+
+namespace toolharness {
+namespace {
+
+// A user who changes the drawing by any command and closes it is asked to save; a command
+// that only selects or starts a tool leaves the document as saved.
+TEST_F(SelTools, EveryChangeOfTheDrawingLeavesTheDocumentModified) {
+    struct Case {
+        const char* what;
+        UINT id;                   // 0: the line style set as by its dialog
+        std::vector<CDPoint> pts;  // the clicks the tool takes
+        bool modifies;
+    };
+    const Case cases[] = {
+        {"base point move", 33369, {{20, 20}, {70, 45}}, true},
+        {"base point copy", 33359, {{20, 20}, {70, 45}}, true},
+        {"alignment", 33368, {{20, 20}, {40, 20}, {50, 50}, {50, 80}}, true},
+        {"mirror at a horizontal axis", 33354, {{0, 50}}, true},
+        {"mirror at two points", 33367, {{20, 0}, {20, 10}}, true},
+        {"rotation", 33376, {{20, 20}, {40, 20}, {20, 0}}, true},
+        {"two-point scale", 33363, {{20, 20}, {40, 20}, {5, 5}, {5, 25}}, true},
+        {"object panel", kCmdObjectPanel, {}, true},
+        {"line style", 0, {}, true},
+        {"delete", 33351, {}, true},
+        {"cut", 57635, {}, true},
+        {"group", 33384, {}, true},
+        {"turn left", 33378, {}, true},
+        {"copy", 57634, {}, false},
+        {"select all", 33481, {}, false},
+        {"move and resize, not dragged", 33389, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mgr->StartDefaultSelection();
+        doc.m_elements.RemoveAll();
+        doc.m_selInfo.Reset();
+        ThreeLines();
+        Select(0);
+        Select(1);
+        doc.m_undo.Reset();
+        doc.SetModifiedFlag(kDocSaved);
+        if (c.id == kCmdObjectPanel) {
+            dialogs.ExpectModel("オブジェクトパネル", [](CDialogModel& m) {
+                *m.Field(kPropLineStartX)->real = 99;
+                m.OnTextEdited(kPropLineStartX, "");
+            });
+        }
+        if (c.id == 0)
+            doc.ApplyLineStyle(2, 0, 1);
+        else
+            Run(c.id);
+        for (const CDPoint& p : c.pts) PointAt(p.x, p.y);
+        if (c.modifies) {
+            EXPECT_TRUE(doc.CanEditUndo()) << "the command changed nothing";
+            EXPECT_EQ(doc.IsModified(), kDocModified);
+        } else {
+            EXPECT_EQ(doc.IsModified(), kDocSaved);
+        }
+    }
+    g_ClipboardList.RemoveAll();
 }
 
 }  // namespace
