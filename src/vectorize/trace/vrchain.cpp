@@ -147,6 +147,86 @@ double Stray2(int average) {
     return d * d;
 }
 
+// The summed squared scatter (in 1/256 pixel, squared, times the pixel count) of a
+// fitted line's pixels about it.
+double LineScatter(const regres& acc) {
+    VrLineFit line;
+    const std::int16_t spread = V_Fit_line(&acc, VR_FIT_SPREAD, &line);
+    const double s = spread < 0 ? 32767.0 : double(spread);
+    return s * s * acc.n;
+}
+
+// The direction of a line record, along its segment from start to end.
+void Heading(const VrSegment& seg, const VrFitRecord& f, double* hx, double* hy) {
+    *hx = f.line.dx;
+    *hy = f.line.dy;
+    if (*hx * (double(seg.x2) - seg.x1) + *hy * (double(seg.y2) - seg.y1) < 0) {
+        *hx = -*hx;
+        *hy = -*hy;
+    }
+}
+
+// The turn (radians, counter-clockwise positive) from line a to line b.
+double Turn(const VrSegment& sa, const VrFitRecord& a, const VrSegment& sb, const VrFitRecord& b) {
+    double ax, ay, bx, by;
+    Heading(sa, a, &ax, &ay);
+    Heading(sb, b, &bx, &by);
+    return std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+}
+
+// Chords that turn steadily by less than this at each joint may be one arc; sharper
+// joints (a hexagon's, a letter's) are corners.
+constexpr double kChordTurn = 1.13;  // 65 degrees
+
+// Consecutive lines that turn one way, each by a moderate angle, are taken as one arc
+// when a circle follows their pixels within a pixel (as loose as a line may be) and
+// clearly more closely than the lines do, each with its own fit: its mean square at most
+// nine tenths of theirs. The arcs of the first phase must keep within half a pixel,
+// which the edge noise of a scanned stroke alone can exceed: the segments of a small arc
+// then come back as chords that cut the curve by their sagitta. A corner, or a polygon's
+// sides, keeps its lines: each side follows its own line better than one circle follows
+// them all.
+void ArcsFromChords(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits) {
+    regres sum;
+    for (int i = NextFit(fits, -1); i >= 0; i = NextFit(fits, i)) {
+        VrFitRecord* a = fits[i];
+        if (a->kind != VR_FIT_LINE) continue;
+        double chords = LineScatter(a->acc);
+        int last = i, taken = i;
+        regres best{};
+        VrCircleFit bestCircle{};
+        double side = 0;
+        sum = a->acc;
+        for (int j = NextFit(fits, i); j >= 0; j = NextFit(fits, j)) {
+            const VrFitRecord* b = fits[j];
+            if (b->kind != VR_FIT_LINE) break;
+            const double turn = Turn(segments[last], *fits[last], segments[j], *b);
+            if (std::fabs(turn) >= kChordTurn || turn == 0 || turn * side < 0) break;
+            side = turn;
+            regres grown;
+            V_Regres_add(&sum, &b->acc, &grown);
+            sum = grown;
+            chords += LineScatter(b->acc);
+            last = j;
+            VrCircleFit circle;
+            const std::int16_t spread = V_Fit_circle(&sum, VR_FIT_SPREAD, &circle);
+            if (spread < 1 || spread > 255 || 10.0 * spread * spread * sum.n > 9 * chords) continue;
+            taken = j;
+            best = sum;
+            bestCircle = circle;
+        }
+        if (taken == i) continue;
+        a->kind = VR_FIT_ARC;
+        a->circle = bestCircle;
+        a->acc = best;
+        for (int j = NextFit(fits, i); j >= 0 && j <= taken; j = NextFit(fits, j))
+            Absorb(segments, fits, i, j);
+        VrLineFit line;
+        const std::int16_t spread = V_Fit_line(&a->acc, VR_FIT_SPREAD, &line);
+        if (spread >= 0 && spread <= 255) a->kind = VR_FIT_LINK;
+    }
+}
+
 }  // namespace
 
 void Fit_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits, int average) {
@@ -175,6 +255,7 @@ void Fit_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fit
         next = cur >= 0 ? NextFit(fits, cur) : -1;
     }
     FitLines(segments, fits, Stray2(average));
+    ArcsFromChords(segments, fits);
 }
 
 void Fit_small_pieces(std::vector<VrSegment>& segments, std::vector<VrFitRecord*>& fits,

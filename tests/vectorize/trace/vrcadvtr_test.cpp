@@ -287,6 +287,104 @@ TEST(FitPieces, ALongLineDoesNotTakeInTheBendOfATangentArc) {
     }
 }
 
+// Line pieces made from the vertices of a traced chain (their pixels walked from vertex
+// to vertex, as the vectorizer accumulates them), split at the given vertexes.
+std::vector<VrFitRecord*> Pieces(const std::vector<std::pair<int, int>>& v,
+                                 const std::vector<int>& breaks, std::vector<VrSegment>& segs) {
+    std::vector<VrFitRecord*> fits;
+    for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
+        auto* f = static_cast<VrFitRecord*>(vrDbCalloc(1, sizeof(VrFitRecord)));
+        f->kind = VR_FIT_LINE;
+        for (int i = breaks[k]; i < breaks[k + 1]; ++i) {
+            int x = v[std::size_t(i)].first, y = v[std::size_t(i)].second;
+            const int tx = v[std::size_t(i) + 1].first, ty = v[std::size_t(i) + 1].second;
+            while (x != tx || y != ty) {
+                V_Regres_add_point(&f->acc, std::uint16_t(x), std::uint16_t(y));
+                x += (tx > x) - (tx < x);
+                y += (ty > y) - (ty < y);
+            }
+        }
+        const auto& [ex, ey] = v[std::size_t(breaks[k + 1])];
+        V_Regres_add_point(&f->acc, std::uint16_t(ex), std::uint16_t(ey));
+        const auto& [bx, by] = v[std::size_t(breaks[k])];
+        segs.push_back(
+            VrSegment{std::uint16_t(bx), std::uint16_t(by), std::uint16_t(ex), std::uint16_t(ey)});
+        fits.push_back(f);
+    }
+    return fits;
+}
+
+// A small arc on a ragged stroke scatters more than the half pixel an arc of the first
+// phase may, yet a circle follows it better than its chords: it comes back as one arc
+// on its own circle, not as two chords cutting the curve. Straight sides that meet at a
+// corner keep their lines, also at the gentle corners of a polygon with many sides.
+TEST(FitPieces, ChordsOfARaggedArcBecomeOneArcAndCornersKeepTheirLines) {
+    // The centre line of a quarter of radius 20 about (69, 46) on a 4-pixel stroke with
+    // ragged edges, from the trace (its ragged free end hooks at the start).
+    const std::vector<std::pair<int, int>> quarter = {
+        {88, 44}, {89, 44}, {91, 46}, {89, 48}, {89, 49}, {88, 50}, {88, 54},
+        {86, 56}, {86, 57}, {85, 58}, {85, 59}, {84, 60}, {84, 61}, {82, 61},
+        {79, 64}, {77, 64}, {76, 65}, {71, 65}, {70, 66}, {68, 66}};
+    // Sides with a pixel of edge noise: 30 pixels, then 30 more turned by 30 degrees (a
+    // twelve-sided polygon's corner), and a hexagon's corner of 60 degrees.
+    auto sides = [](double turn) {
+        std::vector<std::pair<int, int>> v;
+        const int noise[] = {0, 1, 0, 0, -1, 0, 1, 1, 0, -1, 0, 0, 1, -1, 0};
+        for (int k = 0; k <= 60; ++k) {
+            const double a = k <= 30 ? 0 : turn * 3.14159265358979 / 180;
+            const double x = k <= 30 ? 20 + k : 50 + (k - 30) * std::cos(a);
+            const double y = k <= 30 ? 40 : 40 + (k - 30) * std::sin(a);
+            const int n = noise[k % 15];
+            const std::pair<int, int> p{int(std::lround(x - n * std::sin(a))),
+                                        int(std::lround(y + n * std::cos(a)))};
+            if (v.empty() || v.back() != p) v.push_back(p);
+        }
+        return v;
+    };
+    const auto gentle = sides(30), hexagon = sides(60);
+    auto corner = [](const std::vector<std::pair<int, int>>& v) {
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (v[i].first >= 50) return int(i);
+        return 0;
+    };
+    struct Case {
+        const char* what;
+        const std::vector<std::pair<int, int>>* v;
+        std::vector<int> breaks;
+        std::int32_t kind;  // of the first piece
+        std::size_t pieces;
+    };
+    const Case cases[] = {
+        {"ragged quarter", &quarter, {0, 2, 12, 19}, VR_FIT_ARC, 1},
+        {"gentle corner", &gentle, {0, corner(gentle), int(gentle.size()) - 1}, VR_FIT_LINE, 2},
+        {"hexagon's corner",
+         &hexagon,
+         {0, corner(hexagon), int(hexagon.size()) - 1},
+         VR_FIT_LINE,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<VrSegment> segs;
+        std::vector<VrFitRecord*> fits = Pieces(*c.v, c.breaks, segs);
+        // A stroke 4 pixels wide: half width 22 tenths.
+        Fit_pieces(segs, fits, 22);
+        std::size_t kept = 0;
+        for (VrFitRecord* f : fits) kept += f != nullptr;
+        EXPECT_EQ(kept, c.pieces);
+        ASSERT_NE(fits[0], nullptr);
+        EXPECT_EQ(fits[0]->kind, c.kind);
+        if (c.kind == VR_FIT_ARC) {
+            EXPECT_NEAR(fits[0]->circle.cx, 69, 2);
+            EXPECT_NEAR(fits[0]->circle.cy, 46, 2);
+            EXPECT_NEAR(fits[0]->circle.r, 20, 1.5);
+            EXPECT_EQ(segs[0].x2, 68);
+            EXPECT_EQ(segs[0].y2, 66);
+        }
+        for (VrFitRecord* f : fits) vrDbFree(f);
+    }
+}
+
 TEST(ExtendedIntegers, OwnersReduceToTheLargestAndCoordinatesScale) {
     r2vResetRunState();
     VrObject* o = V_Create_object();
