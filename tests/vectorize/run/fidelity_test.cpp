@@ -87,15 +87,13 @@ TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
                         EXPECT_LE(f.worst, curvegen::Tolerance(width) + 0.5);
                     } else {
                         // With ragged edges, short pieces near crossings may still come
-                        // back as chords, but never off the stroke's band. So may the
-                        // end of a thin arc that meets its chord at an acute corner: the
-                        // centre line's branch into the corner's tip carries it on about
-                        // two pixels. Elsewhere the spurs of the ragged edges are gone
-                        // and every element keeps to the tolerance of a clean stroke.
+                        // back as chords, but never off the stroke's band. Elsewhere the
+                        // spurs of the ragged edges are gone, acute corners' tips
+                        // included, and every element keeps to the tolerance of a clean
+                        // stroke.
                         EXPECT_GE(f.covered, 0.55);
                         const bool crossed = s.name.find("crossed") != std::string::npos;
-                        const bool cornerTip = s.name.rfind("quarter_chord", 0) == 0 && width == 2;
-                        if (crossed || cornerTip)
+                        if (crossed)
                             EXPECT_LE(f.worst, width / 2 + 2);
                         else
                             EXPECT_LE(f.worst, curvegen::Tolerance(width) + 0.5);
