@@ -2,6 +2,7 @@
 // stroke it replaces, arcs on the concave side and with the stroke's own radius.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -148,6 +149,50 @@ TEST_F(Fidelity, TouchedAndCrossedCirclesComeBackAsCircles) {
                 ++circles;
         EXPECT_EQ(circles, 1);
     }
+}
+
+// A V of two thick strokes, the way lettering draws it: the centre line's branch into
+// the outline's tip must not come back as a stray bit, and the two strokes meet at the
+// corner they were drawn to.
+TEST_F(Fidelity, SharpCornersComeBackAsTwoStrokesMeetingAtTheCorner) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (double dpi : {200.0, 300.0, 400.0})
+        for (double width : {3.0, 4.13, 5.0})
+            for (double size : {35.4, 47.2}) {
+                char tag[64];
+                std::snprintf(tag, sizeof tag, "dpi %g width %g size %g", dpi, width, size);
+                SCOPED_TRACE(tag);
+                TPicture* pic = AllocTPicture(100, 100);
+                ASSERT_NE(pic, nullptr);
+                rastSetImageDPI(pic, dpi, dpi);
+                Picture canvas{pic};
+                drawgen::Drawing<Picture> d(canvas, 100, 100);
+                const double x = 20.3, y = 20.6;
+                d.Line(x, y, x + size / 2, y + size, width);
+                d.Line(x + size / 2, y + size, x + size, y, width);
+                out.clear();
+                G_POINT vertices[5] = {};
+                G_PGON frames{};
+                frames.vertcnt = 5;
+                frames.vertlst = vertices;
+                EXPECT_EQ(r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 0, Collect, &frames, 0, 0, 0, 0),
+                          R2V_DONE);
+                FreeTPicture(pic);
+                EXPECT_EQ(out.size(), 2u);
+                if (out.size() != 2) continue;
+                // The end the two lines share, nearest the drawn corner.
+                const double cx = x + size / 2, cy = y + size;
+                double best = 1e300;
+                for (int i = 0; i < 2; ++i)
+                    for (int j = 0; j < 2; ++j) {
+                        const double* a = out[0].v + 2 * i;
+                        const double* b = out[1].v + 2 * j;
+                        if (std::hypot(a[0] - b[0], a[1] - b[1]) < 0.01)
+                            best = std::min(best, std::hypot(a[0] - cx, a[1] - cy));
+                    }
+                EXPECT_LE(best, curvegen::Tolerance(width));
+            }
 }
 
 // Straight strokes come back on their drawn centre lines: at most the half pixel by
