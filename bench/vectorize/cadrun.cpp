@@ -24,9 +24,15 @@ namespace {
 using namespace bench;
 
 long g_kinds[5];
+long g_shortLines;  // lines under 3 pixels long: stray bits rather than drawn strokes
 Fnv64 g_records;
 int Count(int kind, const void* record) {
     if (kind >= 1 && kind <= 4) ++g_kinds[kind];
+    if ((kind & 15) == 1) {
+        const auto* v = static_cast<const r2vResultRecord*>(record)->v;
+        const double dx = (v[2] - v[0]) / 1024.0, dy = (v[3] - v[1]) / 1024.0;
+        if (dx * dx + dy * dy < 9) ++g_shortLines;
+    }
     g_records.Add(&kind, sizeof kind);
     g_records.Add(record, sizeof(r2vResultRecord));
     return 0;
@@ -40,6 +46,7 @@ double WholeRun(TPicture* pic, int joinDistance = 0) {
     frames.vertcnt = 5;
     frames.vertlst = vertices;
     std::memset(g_kinds, 0, sizeof g_kinds);
+    g_shortLines = 0;
     g_records = Fnv64{};
     const auto t0 = Clock::now();
     const int status = r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, joinDistance ? 1 : 0, Count, &frames,
@@ -139,6 +146,7 @@ void Run(double dpi) {
     const double whole = WholeRun(pic);
     std::printf("%s_whole_run_time: %.3f s\n", tag, whole);
     std::printf("%s_result_lines: %ld records\n", tag, g_kinds[1]);
+    std::printf("%s_result_lines_under_3px: %ld records (ideal 0)\n", tag, g_shortLines);
     std::printf("%s_result_arcs: %ld records\n", tag, g_kinds[2]);
     std::printf("%s_result_circles: %ld records\n", tag, g_kinds[3]);
     std::printf("%s_result_hash: %016llx fnv64\n", tag, (unsigned long long)g_records.Value());

@@ -1,5 +1,6 @@
 #include "vectorize/cleanup/vrholes.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "vectorize/core/vrdbutil.h"
@@ -262,6 +263,103 @@ void Relink_closed_owner(VrRecord* owner) {
     V_Add_topo_ref(j, owner);
 }
 
+// ---- corner tips -----------------------------------------------------------------------
+
+// Thinning runs the centre line of an acute corner on past the point where the two
+// strokes' centre lines meet, into the outline's tip. On a clean stroke the pruning of
+// spurs takes that branch off; on a ragged one it often stays, a dead end a few pixels
+// long that arc desegmentation can take for the continuation of the arc, and that comes
+// back as a stray bit otherwise. Once the two strokes are links of their own, the branch
+// says nothing that their ends do not: junction processing meets them at the crossing
+// of their centre lines, which is the corner.
+
+constexpr double kCornerMaxCos = -0.17;  // the strokes meet at less than about 100 degrees
+constexpr double kTipBandSlack = 1.5;    // pixels of edge noise beyond a stroke's half-width
+
+bool IsPlainLink(const VrRecord* r) {
+    const unsigned t = vrType(r);
+    return (t == VR_LINK || t == VR_LINK_ARCCAND || t == VR_LINK_ARC) && !IsLoop(r);
+}
+
+// The end of `link` at junction `j` and its other end.
+void Ends(const VrRecord* link, const VrRecord* j, double* px, double* py, double* ox, double* oy) {
+    const VrLinkBody& l = link->link;
+    const bool atStart = l.start == j;
+    *px = atStart ? l.x1 : l.x2;
+    *py = atStart ? l.y1 : l.y2;
+    *ox = atStart ? l.x2 : l.x1;
+    *oy = atStart ? l.y2 : l.y1;
+}
+
+bool Circular(const VrRecord* r) { return vrType(r) != VR_LINK && r->link.radius > 0; }
+
+// The unit direction in which `link` leaves `j`: along its fitted line, or along its
+// circle's tangent, turned towards its other end.
+bool LeavingDirection(const VrRecord* link, const VrRecord* j, double* ux, double* uy) {
+    double px, py, ox, oy;
+    Ends(link, j, &px, &py, &ox, &oy);
+    const VrLinkBody& l = link->link;
+    double tx, ty;
+    if (Circular(link)) {
+        tx = -(py - l.cy);
+        ty = px - l.cx;
+    } else if (vrType(link) == VR_LINK && (l.dx || l.dy)) {
+        tx = l.dx;
+        ty = l.dy;
+    } else {
+        tx = ox - px;
+        ty = oy - py;
+    }
+    if (tx * (ox - px) + ty * (oy - py) < 0) tx = -tx, ty = -ty;
+    const double len = std::hypot(tx, ty);
+    if (!(len > 0)) return false;
+    *ux = tx / len;
+    *uy = ty / len;
+    return true;
+}
+
+// How far (x, y) lies from the centre line of `link`, carried on beyond its ends.
+double DistanceToCentreLine(const VrRecord* link, double x, double y) {
+    const VrLinkBody& l = link->link;
+    if (Circular(link)) return std::fabs(std::hypot(x - l.cx, y - l.cy) - l.radius);
+    // A link line's fitted line runs through its centroid.
+    double px = l.cx, py = l.cy, ux = l.dx, uy = l.dy;
+    if (vrType(link) != VR_LINK || !(ux || uy)) {
+        px = l.x1, py = l.y1;
+        ux = l.x2 - l.x1, uy = l.y2 - l.y1;
+    }
+    const double len = std::hypot(ux, uy);
+    if (!(len > 0)) return std::hypot(x - px, y - py);
+    return std::fabs((x - px) * uy - (y - py) * ux) / len;
+}
+
+// True when `spur`, a dead end at junction `j`, only runs into the tip of the corner
+// that the two other links of `j` make: it leaves away from both, and its free end lies
+// on both strokes' ink.
+bool Is_corner_tip_spur(const VrRecord* spur, VrRecord* j) {
+    if (vrType(j) != VR_BLOB || j->junc.refCount != 3) return false;
+    const VrRecord* other[2] = {};
+    int n = 0;
+    for (std::int16_t i = 0; i < 3; ++i) {
+        const VrRecord* r = V_Get_topo_ref(j, i);
+        if (!r || r == spur) continue;
+        if (!IsPlainLink(r) || n == 2) return false;
+        other[n++] = r;
+    }
+    if (n != 2 || other[0] == other[1]) return false;
+    double ax, ay, bx, by;
+    if (!LeavingDirection(other[0], j, &ax, &ay) || !LeavingDirection(other[1], j, &bx, &by))
+        return false;
+    if (ax * bx + ay * by < kCornerMaxCos) return false;
+    double jx, jy, fx, fy;
+    Ends(spur, j, &jx, &jy, &fx, &fy);
+    const double sx = fx - jx, sy = fy - jy;
+    if (sx * ax + sy * ay >= 0 || sx * bx + sy * by >= 0) return false;
+    for (const VrRecord* r : other)
+        if (DistanceToCentreLine(r, fx, fy) > r->link.width / 10.0 + kTipBandSlack) return false;
+    return true;
+}
+
 }  // namespace
 
 VrRecord* vrEnsureBlob(VrRecord* junction) {
@@ -332,6 +430,27 @@ void Merge_adjacent_blobs() {
     V_Begin_scan(VR_MASK_OWNERS, 0);
     while (VrRecord* owner = V_Next_record())
         if (owner->link.start == owner->link.end) Relink_closed_owner(owner);
+    V_End_scan();
+}
+
+void Drop_corner_tip_spurs() {
+    V_Begin_scan(VR_MASK_LINKS, 0);
+    while (VrRecord* link = V_Next_record()) {
+        if (!IsPlainLink(link) || !link->link.start || !link->link.end) continue;
+        for (int side = 0; side < 2; ++side) {
+            VrRecord* tip = side ? link->link.end : link->link.start;
+            VrRecord* j = side ? link->link.start : link->link.end;
+            if (vrType(tip) != VR_BLOB || tip->junc.refCount != 1 || tip->junc.fill ||
+                vrType(j) != VR_BLOB)
+                continue;
+            if (!Is_corner_tip_spur(link, j)) continue;
+            V_Remove_topo_references(j, link);
+            AddWeight(j, link);
+            V_Delete_record(tip);
+            V_Delete_record(link);
+            break;
+        }
+    }
     V_End_scan();
 }
 

@@ -16,6 +16,11 @@ void vrFillHolesPass();
 // whose links have gone back into links.
 void Merge_adjacent_blobs();
 
+// Deletes the dead-end links that only run from a junction of two links meeting at an
+// acute corner into the corner's tip, within both strokes' ink; the junction stays, so
+// the two links can meet at the corner itself.
+void Drop_corner_tip_spurs();
+
 // The database-wide hole filling: the handle's chain becomes current for the pass and
 // the previous scan context comes back afterwards.
 void vrDbFillHoles(VrDatabaseHandle* database);

@@ -89,6 +89,7 @@ void VrCadTopoDesegObject(VrObject* object, vrRecogParam* param) {
                 "VR - VrCadTopoDesegObject: Neither DesegVec nor DesegArc set in recognition "
                 "parameter "
                 "structure");
+        Drop_corner_tip_spurs();
         TopoPass(param, 10, 3);
         TopoPass(param, 2, 1);
         if (param->DesegArc && !param->DesegVec) Drop_line_owners();

@@ -292,4 +292,52 @@ TEST_F(Holes, NoMemoryForTheRemovedListEndsTheRun) {
     EXPECT_NE(log.find("vrfilhol"), std::string::npos) << log;
 }
 
+// Two strokes leave junction J (100, 100) at 45 degrees: one to the left along y = 100
+// (a link line, or an arc link whose circle about (100, 160) is level at J), one up and
+// to the left along x = y. A dead-end link from J runs towards the corner's tip.
+TEST_F(Holes, DeadEndsIntoTheTipOfASharpCornerGoAndTheJunctionStays) {
+    struct Case {
+        const char* what;
+        int tipX, tipY;
+        bool arc;       // the first stroke is an arc link
+        bool straight;  // the second stroke carries on to the right instead (no corner)
+        int tipRefs;    // links at the dead end's far junction
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"into the tip", 102, 101, false, false, 1, true},
+        {"into the tip beside an arc", 102, 101, true, false, 1, true},
+        {"beyond both strokes' ink", 110, 104, false, false, 1, false},
+        {"into the corner's inside", 97, 99, false, false, 1, false},
+        {"off a straight stroke", 100, 102, false, true, 1, false},
+        {"not a dead end", 102, 101, false, false, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VrRecord* j = Junction(VR_BLOB, 100, 100);
+        VrRecord* left = Junction(VR_BLOB, c.arc ? 61 : 60, c.arc ? 114 : 100);
+        VrRecord* up = c.straight ? Junction(VR_BLOB, 140, 100) : Junction(VR_BLOB, 60, 60);
+        VrRecord* tip = Junction(VR_BLOB, c.tipX, c.tipY);
+        VrRecord* a = Link(c.arc ? VR_LINK_ARC : VR_LINK, j, left);
+        if (c.arc) a->link.cx = 100, a->link.cy = 160, a->link.radius = 60;
+        Link(VR_LINK, up, j);
+        VrRecord* spur = Link(VR_LINK, tip, j);
+        spur->link.pntlength = 3;
+        if (c.tipRefs > 1) Link(VR_LINK, tip, Junction(VR_BLOB, 130, 130));
+        const int links = Count(VR_LINK) + Count(VR_LINK_ARC), blobs = Count(VR_BLOB);
+
+        Drop_corner_tip_spurs();
+
+        EXPECT_EQ(Count(VR_LINK) + Count(VR_LINK_ARC), links - (c.dropped ? 1 : 0));
+        EXPECT_EQ(Count(VR_BLOB), blobs - (c.dropped ? 1 : 0));
+        EXPECT_EQ(Refs(j).size(), c.dropped ? 2u : 3u);
+        if (c.dropped) {
+            EXPECT_EQ(j->junc.pntlength, 30);  // the dead end's pixels stay with the junction
+        }
+        V_Free_records_of_type(VR_LINK);
+        V_Free_records_of_type(VR_LINK_ARC);
+        V_Free_records_of_type(VR_BLOB);
+    }
+}
+
 }  // namespace

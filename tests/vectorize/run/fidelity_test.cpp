@@ -2,6 +2,7 @@
 // stroke it replaces, arcs on the concave side and with the stroke's own radius.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -28,6 +29,23 @@ int Collect(int kind, const void* record) {
 
 class Fidelity : public VrTest {
 protected:
+    // A blank picture of w x h pixels at `dpi`, null when it cannot be had.
+    static TPicture* Blank(int w, int h, double dpi) {
+        TPicture* pic = AllocTPicture(h, w);
+        if (pic) rastSetImageDPI(pic, dpi, dpi);
+        return pic;
+    }
+    // The CAD run with the plain settings over `pic`, which it frees; the elements go to
+    // the collecting callback.
+    static int Convert(TPicture* pic) {
+        G_POINT vertices[5] = {};
+        G_PGON frames{};
+        frames.vertcnt = 5;
+        frames.vertlst = vertices;
+        const int status = r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 0, Collect, &frames, 0, 0, 0, 0);
+        FreeTPicture(pic);
+        return status;
+    }
     void TearDown() override {
         g_out = nullptr;
         VrTest::TearDown();
@@ -49,9 +67,8 @@ TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
                     std::snprintf(tag, sizeof tag, "%s dpi %g width %g%s", s.name.c_str(), dpi,
                                   width, noisy ? " noisy" : "");
                     SCOPED_TRACE(tag);
-                    TPicture* pic = AllocTPicture(s.h, s.w);
+                    TPicture* pic = Blank(s.w, s.h, dpi);
                     ASSERT_NE(pic, nullptr);
-                    rastSetImageDPI(pic, dpi, dpi);
                     Picture canvas{pic};
                     drawgen::Drawing<Picture> clean(canvas, s.w, s.h);
                     curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(11)};
@@ -61,14 +78,7 @@ TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
                     else
                         curvegen::Draw(clean, s, 0, 0, width);
                     out.clear();
-                    G_POINT vertices[5] = {};
-                    G_PGON frames{};
-                    frames.vertcnt = 5;
-                    frames.vertlst = vertices;
-                    EXPECT_EQ(
-                        r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 0, Collect, &frames, 0, 0, 0, 0),
-                        R2V_DONE);
-                    FreeTPicture(pic);
+                    EXPECT_EQ(Convert(pic), R2V_DONE);
                     const curvegen::Fit f = curvegen::Measure(s, out, width);
                     EXPECT_EQ(f.hugeArcs, 0);
                     if (!noisy) {
@@ -87,15 +97,13 @@ TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
                         EXPECT_LE(f.worst, curvegen::Tolerance(width) + 0.5);
                     } else {
                         // With ragged edges, short pieces near crossings may still come
-                        // back as chords, but never off the stroke's band. So may the
-                        // end of a thin arc that meets its chord at an acute corner: the
-                        // centre line's branch into the corner's tip carries it on about
-                        // two pixels. Elsewhere the spurs of the ragged edges are gone
-                        // and every element keeps to the tolerance of a clean stroke.
+                        // back as chords, but never off the stroke's band. Elsewhere the
+                        // spurs of the ragged edges are gone, acute corners' tips
+                        // included, and every element keeps to the tolerance of a clean
+                        // stroke.
                         EXPECT_GE(f.covered, 0.55);
                         const bool crossed = s.name.find("crossed") != std::string::npos;
-                        const bool cornerTip = s.name.rfind("quarter_chord", 0) == 0 && width == 2;
-                        if (crossed || cornerTip)
+                        if (crossed)
                             EXPECT_LE(f.worst, width / 2 + 2);
                         else
                             EXPECT_LE(f.worst, curvegen::Tolerance(width) + 0.5);
@@ -121,9 +129,8 @@ TEST_F(Fidelity, TouchedAndCrossedCirclesComeBackAsCircles) {
         SCOPED_TRACE(tag);
         const int size = int(2 * c.r + 200);
         const double m = size / 2.0;
-        TPicture* pic = AllocTPicture(size, size);
+        TPicture* pic = Blank(size, size, 300);
         ASSERT_NE(pic, nullptr);
-        rastSetImageDPI(pic, 300, 300);
         Picture canvas{pic};
         drawgen::Drawing<Picture> d(canvas, size, size);
         const curvegen::Path ring = curvegen::ArcPath(m, m, c.r, 0, 2 * curvegen::kPi);
@@ -137,12 +144,7 @@ TEST_F(Fidelity, TouchedAndCrossedCirclesComeBackAsCircles) {
         if (c.touches < 0)
             d.Line(m - c.r - 50, m - c.r * 0.3, m + c.r + 50, m - c.r * 0.3, c.width);
         out.clear();
-        G_POINT vertices[5] = {};
-        G_PGON frames{};
-        frames.vertcnt = 5;
-        frames.vertlst = vertices;
-        EXPECT_EQ(r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 0, Collect, &frames, 0, 0, 0, 0), R2V_DONE);
-        FreeTPicture(pic);
+        EXPECT_EQ(Convert(pic), R2V_DONE);
         int circles = 0;
         for (const curvegen::Element& e : out)
             if (e.kind == 3 && std::hypot(e.v[0] - m, e.v[1] - m) < 1.5 &&
@@ -150,6 +152,43 @@ TEST_F(Fidelity, TouchedAndCrossedCirclesComeBackAsCircles) {
                 ++circles;
         EXPECT_EQ(circles, 1);
     }
+}
+
+// A V of two thick strokes, the way lettering draws it: the centre line's branch into
+// the outline's tip must not come back as a stray bit, and the two strokes meet at the
+// corner they were drawn to.
+TEST_F(Fidelity, SharpCornersComeBackAsTwoStrokesMeetingAtTheCorner) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (double dpi : {200.0, 300.0, 400.0})
+        for (double width : {3.0, 4.13, 5.0})
+            for (double size : {35.4, 47.2}) {
+                char tag[64];
+                std::snprintf(tag, sizeof tag, "dpi %g width %g size %g", dpi, width, size);
+                SCOPED_TRACE(tag);
+                TPicture* pic = Blank(100, 100, dpi);
+                ASSERT_NE(pic, nullptr);
+                Picture canvas{pic};
+                drawgen::Drawing<Picture> d(canvas, 100, 100);
+                const double x = 20.3, y = 20.6;
+                d.Line(x, y, x + size / 2, y + size, width);
+                d.Line(x + size / 2, y + size, x + size, y, width);
+                out.clear();
+                EXPECT_EQ(Convert(pic), R2V_DONE);
+                EXPECT_EQ(out.size(), 2u);
+                if (out.size() != 2) continue;
+                // The end the two lines share, nearest the drawn corner.
+                const double cx = x + size / 2, cy = y + size;
+                double best = 1e300;
+                for (int i = 0; i < 2; ++i)
+                    for (int j = 0; j < 2; ++j) {
+                        const double* a = out[0].v + 2 * i;
+                        const double* b = out[1].v + 2 * j;
+                        if (std::hypot(a[0] - b[0], a[1] - b[1]) < 0.01)
+                            best = std::min(best, std::hypot(a[0] - cx, a[1] - cy));
+                    }
+                EXPECT_LE(best, curvegen::Tolerance(width));
+            }
 }
 
 // Straight strokes come back on their drawn centre lines: at most the half pixel by
@@ -171,20 +210,13 @@ TEST_F(Fidelity, StraightStrokesComeBackOnTheirCentreLines) {
                 char tag[64];
                 std::snprintf(tag, sizeof tag, "%s dpi %g width %g", c.name, dpi, width);
                 SCOPED_TRACE(tag);
-                TPicture* pic = AllocTPicture(500, 500);
+                TPicture* pic = Blank(500, 500, dpi);
                 ASSERT_NE(pic, nullptr);
-                rastSetImageDPI(pic, dpi, dpi);
                 Picture canvas{pic};
                 drawgen::Drawing<Picture> d(canvas, 500, 500);
                 d.Line(c.x1, c.y1, c.x2, c.y2, width);
                 out.clear();
-                G_POINT vertices[5] = {};
-                G_PGON frames{};
-                frames.vertcnt = 5;
-                frames.vertlst = vertices;
-                EXPECT_EQ(r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 0, Collect, &frames, 0, 0, 0, 0),
-                          R2V_DONE);
-                FreeTPicture(pic);
+                EXPECT_EQ(Convert(pic), R2V_DONE);
                 ASSERT_EQ(out.size(), 1u);
                 ASSERT_EQ(out[0].kind, 1);
                 const double len = std::hypot(c.x2 - c.x1, c.y2 - c.y1);
