@@ -69,6 +69,23 @@ inline int MaskedAt(const std::int16_t* p) { return p ? Masked(*p) : 0; }
 inline void Mark(std::int16_t* p) { *p = std::int16_t(std::uint16_t(*p) | VR_CENTRE_MARK); }
 inline void Unmark(std::int16_t* p) { *p = std::int16_t(std::uint16_t(*p) & 0x7FFF); }
 
+// A stroke two pixels wide pinched between wider stretches: both pixels of the pinch lie
+// below their neighbours along the stroke and level with each other across it, so the
+// table takes each for the flank of the other and the centre line would break at the
+// pinch, leaving the wider stretches as separate ridges. Of such a pair the west pixel (of
+// a row pair) or the north one (of a column pair) is a centre. `nb` holds the neighbours
+// E, NE, N, NW, W, SW, S, SE; `eastEast` and `southSouth` give the values two pixels east
+// and two pixels south, looked up only when needed.
+template <class EastEast, class SouthSouth>
+bool IsPinchCentre(int own, const int (&nb)[8], EastEast&& eastEast, SouthSouth&& southSouth) {
+    enum { E, NE, N, NW, W, SW, S, SE };
+    if (nb[W] < own && nb[E] == own && nb[N] > own && nb[S] > own && nb[NE] > own && nb[SE] > own &&
+        eastEast() < own)
+        return true;
+    return nb[N] < own && nb[S] == own && nb[W] > own && nb[E] > own && nb[SW] > own &&
+           nb[SE] > own && southSouth() < own;
+}
+
 const std::vector<VrRowListEntry>& EmptyList() {
     static const std::vector<VrRowListEntry> empty{VrRowListEntry{-1, -1, nullptr, nullptr}};
     return empty;
@@ -80,12 +97,13 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
     if (!record) return nullptr;
     static constexpr int kWeight[8] = {1, 3, 9, 27, 81, 243, 729, 2187};
     try {
-        std::vector<VrRowListEntry> above, current, below;
+        std::vector<VrRowListEntry> above, current, below, belowBelow;
         above = EmptyList();
         vrBuildRowList(record->firstRow, current, true);
+        vrBuildRowList(record->firstRow ? record->firstRow->next : nullptr, below, true);
         for (VrRowFrame* f = record->firstRow; f; f = f->next) {
-            vrBuildRowList(f->next, below, true);
-            VrRowCursor up(above.data()), down(below.data());
+            vrBuildRowList(f->next ? f->next->next : nullptr, belowBelow, true);
+            VrRowCursor up(above.data()), down(below.data()), down2(belowBelow.data());
             for (std::size_t k = 0; k + 1 < current.size(); ++k) {
                 std::int16_t* v = current[k].values;
                 const int s = current[k].first, n = current[k].last - s + 1;
@@ -105,11 +123,16 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
                     int pattern = 0;
                     for (int d = 0; d < 8; ++d)
                         pattern += (own > nb[d] ? 0 : own == nb[d] ? 1 : 2) * kWeight[d];
-                    if (vrCentreTableBit(pattern)) Mark(&v[i]);
+                    if (vrCentreTableBit(pattern) ||
+                        IsPinchCentre(
+                            own, nb, [&] { return i + 2 < n ? Masked(v[i + 2]) : 0; },
+                            [&] { return MaskedAt(down2.At(x)); }))
+                        Mark(&v[i]);
                 }
             }
             std::swap(above, current);
             std::swap(current, below);
+            std::swap(below, belowBelow);
         }
     } catch (const std::bad_alloc&) {
         VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCenterLocate - Insufficient memory",
