@@ -73,17 +73,29 @@ inline void Unmark(std::int16_t* p) { *p = std::int16_t(std::uint16_t(*p) & 0x7F
 // below their neighbours along the stroke and level with each other across it, so the
 // table takes each for the flank of the other and the centre line would break at the
 // pinch, leaving the wider stretches as separate ridges. Of such a pair the west pixel (of
-// a row pair) or the north one (of a column pair) is a centre. `nb` holds the neighbours
-// E, NE, N, NW, W, SW, S, SE; `eastEast` and `southSouth` give the values two pixels east
-// and two pixels south, looked up only when needed.
-template <class EastEast, class SouthSouth>
-bool IsPinchCentre(int own, const int (&nb)[8], EastEast&& eastEast, SouthSouth&& southSouth) {
-    enum { E, NE, N, NW, W, SW, S, SE };
-    if (nb[W] < own && nb[E] == own && nb[N] > own && nb[S] > own && nb[NE] > own && nb[SE] > own &&
-        eastEast() < own)
-        return true;
-    return nb[N] < own && nb[S] == own && nb[W] > own && nb[E] > own && nb[SW] > own &&
-           nb[SE] > own && southSouth() < own;
+// a row pair) or the north one (of a column pair) is a centre: its far neighbour is lower,
+// its level neighbour and the pixels on both sides of that one along the stroke higher.
+// Per neighbour pattern: kCentre from the table, kRowPinch and kColumnPinch when the pixel
+// is such a pinch provided that the pixel two steps east (south) is lower too.
+enum : std::uint8_t { kCentre = 1, kRowPinch = 2, kColumnPinch = 4 };
+
+const std::uint8_t* PatternKinds() {
+    static const std::vector<std::uint8_t> kinds = [] {
+        enum { E, NE, N, NW, W, SW, S, SE };
+        std::vector<std::uint8_t> out(VR_CENTRE_PATTERNS);
+        for (int index = 0; index < VR_CENTRE_PATTERNS; ++index) {
+            int d[8];
+            for (int k = 0, rest = index; k < 8; ++k, rest /= 3) d[k] = rest % 3;  // 2: higher
+            std::uint8_t kind = vrCentreTableBit(index) ? kCentre : 0;
+            if (d[W] == 0 && d[E] == 1 && d[N] == 2 && d[S] == 2 && d[NE] == 2 && d[SE] == 2)
+                kind |= kRowPinch;
+            if (d[N] == 0 && d[S] == 1 && d[W] == 2 && d[E] == 2 && d[SW] == 2 && d[SE] == 2)
+                kind |= kColumnPinch;
+            out[std::size_t(index)] = kind;
+        }
+        return out;
+    }();
+    return kinds.data();
 }
 
 const std::vector<VrRowListEntry>& EmptyList() {
@@ -97,6 +109,7 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
     if (!record) return nullptr;
     static constexpr int kWeight[8] = {1, 3, 9, 27, 81, 243, 729, 2187};
     try {
+        const std::uint8_t* kinds = PatternKinds();
         std::vector<VrRowListEntry> above, current, below, belowBelow;
         above = EmptyList();
         vrBuildRowList(record->firstRow, current, true);
@@ -123,10 +136,10 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
                     int pattern = 0;
                     for (int d = 0; d < 8; ++d)
                         pattern += (own > nb[d] ? 0 : own == nb[d] ? 1 : 2) * kWeight[d];
-                    if (vrCentreTableBit(pattern) ||
-                        IsPinchCentre(
-                            own, nb, [&] { return i + 2 < n ? Masked(v[i + 2]) : 0; },
-                            [&] { return MaskedAt(down2.At(x)); }))
+                    const std::uint8_t kind = kinds[pattern];
+                    if ((kind & kCentre) ||
+                        ((kind & kRowPinch) && (i + 2 < n ? Masked(v[i + 2]) : 0) < own) ||
+                        ((kind & kColumnPinch) && MaskedAt(down2.At(x)) < own))
                         Mark(&v[i]);
                 }
             }
