@@ -69,6 +69,35 @@ inline int MaskedAt(const std::int16_t* p) { return p ? Masked(*p) : 0; }
 inline void Mark(std::int16_t* p) { *p = std::int16_t(std::uint16_t(*p) | VR_CENTRE_MARK); }
 inline void Unmark(std::int16_t* p) { *p = std::int16_t(std::uint16_t(*p) & 0x7FFF); }
 
+// A stroke two pixels wide pinched between wider stretches: both pixels of the pinch lie
+// below their neighbours along the stroke and level with each other across it, so the
+// table takes each for the flank of the other and the centre line would break at the
+// pinch, leaving the wider stretches as separate ridges. Of such a pair the west pixel (of
+// a row pair) or the north one (of a column pair) is a centre: its far neighbour is lower,
+// its level neighbour and the pixels on both sides of that one along the stroke higher.
+// Per neighbour pattern: kCentre from the table, kRowPinch and kColumnPinch when the pixel
+// is such a pinch provided that the pixel two steps east (south) is lower too.
+enum : std::uint8_t { kCentre = 1, kRowPinch = 2, kColumnPinch = 4 };
+
+const std::uint8_t* PatternKinds() {
+    static const std::vector<std::uint8_t> kinds = [] {
+        enum { E, NE, N, NW, W, SW, S, SE };
+        std::vector<std::uint8_t> out(VR_CENTRE_PATTERNS);
+        for (int index = 0; index < VR_CENTRE_PATTERNS; ++index) {
+            int d[8];
+            for (int k = 0, rest = index; k < 8; ++k, rest /= 3) d[k] = rest % 3;  // 2: higher
+            std::uint8_t kind = vrCentreTableBit(index) ? kCentre : 0;
+            if (d[W] == 0 && d[E] == 1 && d[N] == 2 && d[S] == 2 && d[NE] == 2 && d[SE] == 2)
+                kind |= kRowPinch;
+            if (d[N] == 0 && d[S] == 1 && d[W] == 2 && d[E] == 2 && d[SW] == 2 && d[SE] == 2)
+                kind |= kColumnPinch;
+            out[std::size_t(index)] = kind;
+        }
+        return out;
+    }();
+    return kinds.data();
+}
+
 const std::vector<VrRowListEntry>& EmptyList() {
     static const std::vector<VrRowListEntry> empty{VrRowListEntry{-1, -1, nullptr, nullptr}};
     return empty;
@@ -80,12 +109,14 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
     if (!record) return nullptr;
     static constexpr int kWeight[8] = {1, 3, 9, 27, 81, 243, 729, 2187};
     try {
-        std::vector<VrRowListEntry> above, current, below;
+        const std::uint8_t* kinds = PatternKinds();
+        std::vector<VrRowListEntry> above, current, below, belowBelow;
         above = EmptyList();
         vrBuildRowList(record->firstRow, current, true);
+        vrBuildRowList(record->firstRow ? record->firstRow->next : nullptr, below, true);
         for (VrRowFrame* f = record->firstRow; f; f = f->next) {
-            vrBuildRowList(f->next, below, true);
-            VrRowCursor up(above.data()), down(below.data());
+            vrBuildRowList(f->next ? f->next->next : nullptr, belowBelow, true);
+            VrRowCursor up(above.data()), down(below.data()), down2(belowBelow.data());
             for (std::size_t k = 0; k + 1 < current.size(); ++k) {
                 std::int16_t* v = current[k].values;
                 const int s = current[k].first, n = current[k].last - s + 1;
@@ -105,11 +136,16 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
                     int pattern = 0;
                     for (int d = 0; d < 8; ++d)
                         pattern += (own > nb[d] ? 0 : own == nb[d] ? 1 : 2) * kWeight[d];
-                    if (vrCentreTableBit(pattern)) Mark(&v[i]);
+                    const std::uint8_t kind = kinds[pattern];
+                    if ((kind & kCentre) ||
+                        ((kind & kRowPinch) && (i + 2 < n ? Masked(v[i + 2]) : 0) < own) ||
+                        ((kind & kColumnPinch) && MaskedAt(down2.At(x)) < own))
+                        Mark(&v[i]);
                 }
             }
             std::swap(above, current);
             std::swap(current, below);
+            std::swap(below, belowBelow);
         }
     } catch (const std::bad_alloc&) {
         VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCenterLocate - Insufficient memory",

@@ -1,4 +1,6 @@
 #include <array>
+#include <string>
+#include <vector>
 
 #include "vectorize/frontend/vrctrloc.h"
 #include "vectorize/vrfront_util.h"
@@ -193,5 +195,38 @@ TEST_F(CentreLocation, ConnectionReducesTheMapToAConnectedCentreLine) {
                 EXPECT_EQ(v, dist[p]) << p.first << "," << p.second;  // the distance value
             }
         }
+    }
+}
+
+TEST_F(CentreLocation, TwoPixelPinchesBetweenWiderRowsKeepTheCentreLineWhole) {
+    // A stroke two pixels wide whose edge noise widens single rows: the two pixels of each
+    // narrow row between wide ones are lower than the rows above and below and level with
+    // each other. The west pixel of each such pair carries the line, so the stroke keeps
+    // one centre line instead of breaking into a short ridge across it at every wide row.
+    const Grid shape({
+        "........",  //
+        "...##...",  //
+        "..###...",  //
+        "..####..",  //
+        "...####.",  //
+        "....##..",  // pinch
+        "..#####.",  //
+        "....##..",  // pinch
+        "...####.",  //
+        "....###.",  //
+        "....##..",  //
+        "........",
+    });
+    const Grid marks = MarksOf(shape);
+    for (int y : {5, 7}) {
+        SCOPED_TRACE(y);
+        EXPECT_TRUE(marks.At(4, y));
+        EXPECT_FALSE(marks.At(5, y));
+    }
+    for (Stage s : {Stage::Connect, Stage::Thin}) {
+        auto rec = Front(shape, s);
+        ASSERT_TRUE(rec);
+        const Grid line = vrtest::NonZero(rec.get(), shape.width, shape.height);
+        EXPECT_EQ(vrtest::Components(line, true), 1);
     }
 }
