@@ -134,19 +134,32 @@ int VCKOpMoveSelection::OnPoint(UINT /*flags*/, int x, int y, CDPoint* /*cursor*
         return 1;
     }
     m_ptNew = POINT{x, y};
-    CRasterLayer* layer = m_pDoc ? m_pDoc->ActiveLayer() : nullptr;
+    // The tool moves raster only. In vector mode the layer may still hold a raster
+    // selection the user cannot see (the speckles of the filter mode): it stays put.
+    if (!m_pDoc || m_pDoc->m_nVectorMode) return 0;
+    CRasterLayer* layer = m_pDoc->ActiveLayer();
     if (!layer || !m_pView) return 0;
     CDPoint a, b, pa, pb;
     m_pView->ClientToDoc(m_ptPrev, &a);
     m_pView->ClientToDoc(m_ptNew, &b);
     m_pDoc->MmToPixel(a, &pa);
     m_pDoc->MmToPixel(b, &pb);
-    m_bBusy = 1;
-    layer->MoveSelection(pa, pb, 0);
-    m_bBusy = 0;
     m_ptPrev = m_ptNew;
+    // A click on the same pixel moves nothing and must not replace the step before it.
+    if (pa.x == pb.x && pa.y == pb.y) return 1;
+    // Each move is its own undo step, as the base point move's, so that undo puts the
+    // pixels back where the click before left them.
+    m_bBusy = 1;
+    int ok = m_pDoc->m_undo.Begin(45, nullptr, 1);
+    if (ok) {
+        ok = layer->MoveSelection(pa, pb, 0);
+        layer->UpdateSelectionFlag();
+        m_pDoc->m_undo.End(ok);
+    }
+    m_bBusy = 0;
+    if (ok) m_pDoc->SetModifiedFlag(kDocModified);
     RedrawAllViews(m_pDoc, 0, nullptr);
-    return 1;
+    return ok;
 }
 
 // ---- move and resize -------------------------------------------------------------------------------
