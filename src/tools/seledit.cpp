@@ -404,15 +404,24 @@ int VCKOpMoveResize::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
         m_pDoc->SetModifiedFlag(kDocModified);
         m_bBusy = 1;
         const int layer = m_pDoc->m_nActiveLayer;
+        int ok = 0;
         if (handle == kMiddle) {
-            m_pDoc->MoveSelection(CDPoint(m_rcStart.x1, m_rcStart.y1),
-                                  CDPoint(m_rcCurrent.x1, m_rcCurrent.y1), 0, layer);
+            ok = m_pDoc->MoveSelection(CDPoint(m_rcStart.x1, m_rcStart.y1),
+                                       CDPoint(m_rcCurrent.x1, m_rcCurrent.y1), 0, layer);
         } else {
             const double s = m_rcStart.Width() > 0 ? m_rcCurrent.Width() / m_rcStart.Width() : 0;
             // A frame turned inside out scales nothing.
-            if (s > 0) m_pDoc->ScaleSelection(s, s, m_ptAnchor, 0, layer);
+            if (s > 0) ok = m_pDoc->ScaleSelection(s, s, m_ptAnchor, 0, layer);
         }
         m_bBusy = 0;
+        // The step recorded when the tool started takes every change back, also one made
+        // after an undo: without this the change could not be undone, and a redo would
+        // put the state from before the undo over it.
+        const CUndoRecord* step = m_pDoc->m_undo.GetRecord();
+        if (ok && step && (step->GetKind() == 15 || step->GetKind() == 22)) {
+            m_pDoc->m_undo.m_bUndo = 1;
+            m_pDoc->m_undo.m_bRedo = 0;
+        }
     }
     CDRect r;
     if (m_pDoc && m_pDoc->GetSelectionRect(&r, m_pDoc->m_nActiveLayer)) {

@@ -335,6 +335,53 @@ TEST_F(SelTools, MoveAndResizeRefusesAnEmptySelectionAndDragsTheFrame) {
     EXPECT_EQ(Stored(), before);
 }
 
+TEST_F(SelTools, MoveAndResizeKeepsItsStepUndoableForADragAfterAnUndo) {
+    for (const bool raster : {false, true}) {
+        SCOPED_TRACE(raster ? "raster" : "vector");
+        mgr->StartDefaultSelection();
+        CRasterLayer* layer = doc.ActiveLayer();
+        ASSERT_NE(layer, nullptr);
+        if (raster) {
+            InkRaster({{100, 100, 200, 100}, {120, 60, 120, 140}});
+            ASSERT_EQ(layer->SelectWindow({90, 50}, {210, 150}, FALSE), 1);
+        } else {
+            ThreeLines();
+            Select(0);
+            Select(1);
+        }
+        const Bytes list = Stored();
+        const std::vector<bool> pixels = Pixels(layer);
+        Run(33389);
+        ASSERT_NE(dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation()), nullptr);
+        CDRect frame;
+        ASSERT_TRUE(doc.GetSelectionRect(&frame, doc.m_nActiveLayer));
+        const POINT inside = ClientOf((frame.x1 + frame.x2) / 2, (frame.y1 + frame.y2) / 2);
+        auto drag = [&](int dx, int dy) {
+            Press(inside.x, inside.y);
+            Move(inside.x + dx, inside.y + dy, MK_LBUTTON);
+            Release(inside.x + dx, inside.y + dy);
+        };
+        drag(40, 20);
+        doc.OnEditUndo();
+        EXPECT_EQ(Stored(), list);
+        EXPECT_EQ(Pixels(layer), pixels);
+        // The tool runs on; its next drag is undone by the same step, and there is
+        // nothing to redo over it.
+        ASSERT_NE(dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation()), nullptr);
+        drag(-30, 25);
+        ASSERT_TRUE(Stored() != list || Pixels(layer) != pixels) << "the drag changed nothing";
+        EXPECT_TRUE(doc.CanEditUndo());
+        EXPECT_FALSE(doc.CanEditRedo());
+        doc.OnEditUndo();
+        EXPECT_EQ(Stored(), list);
+        EXPECT_EQ(Pixels(layer), pixels);
+        mgr->StartDefaultSelection();
+        doc.ClearSelection(FALSE);
+        doc.m_elements.RemoveAll();
+        doc.m_selInfo.Reset();
+    }
+}
+
 TEST_F(SelTools, ResizeByTheRightHandleKeepsTheAspect) {
     AddLine(20, 20, 40, 30);  // a frame twice as wide as high
     doc.m_nVectorMode = 1;
