@@ -134,19 +134,32 @@ int VCKOpMoveSelection::OnPoint(UINT /*flags*/, int x, int y, CDPoint* /*cursor*
         return 1;
     }
     m_ptNew = POINT{x, y};
-    CRasterLayer* layer = m_pDoc ? m_pDoc->ActiveLayer() : nullptr;
+    // The tool moves raster only. In vector mode the layer may still hold a raster
+    // selection the user cannot see (the speckles of the filter mode): it stays put.
+    if (!m_pDoc || m_pDoc->m_nVectorMode) return 0;
+    CRasterLayer* layer = m_pDoc->ActiveLayer();
     if (!layer || !m_pView) return 0;
     CDPoint a, b, pa, pb;
     m_pView->ClientToDoc(m_ptPrev, &a);
     m_pView->ClientToDoc(m_ptNew, &b);
     m_pDoc->MmToPixel(a, &pa);
     m_pDoc->MmToPixel(b, &pb);
-    m_bBusy = 1;
-    layer->MoveSelection(pa, pb, 0);
-    m_bBusy = 0;
     m_ptPrev = m_ptNew;
+    // A click on the same pixel moves nothing and must not replace the step before it.
+    if (pa.x == pb.x && pa.y == pb.y) return 1;
+    // Each move is its own undo step, as the base point move's, so that undo puts the
+    // pixels back where the click before left them.
+    m_bBusy = 1;
+    int ok = m_pDoc->m_undo.Begin(45, nullptr, 1);
+    if (ok) {
+        ok = layer->MoveSelection(pa, pb, 0);
+        layer->UpdateSelectionFlag();
+        m_pDoc->m_undo.End(ok);
+    }
+    m_bBusy = 0;
+    if (ok) m_pDoc->SetModifiedFlag(kDocModified);
     RedrawAllViews(m_pDoc, 0, nullptr);
-    return 1;
+    return ok;
 }
 
 // ---- move and resize -------------------------------------------------------------------------------
@@ -391,15 +404,24 @@ int VCKOpMoveResize::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
         m_pDoc->SetModifiedFlag(kDocModified);
         m_bBusy = 1;
         const int layer = m_pDoc->m_nActiveLayer;
+        int ok = 0;
         if (handle == kMiddle) {
-            m_pDoc->MoveSelection(CDPoint(m_rcStart.x1, m_rcStart.y1),
-                                  CDPoint(m_rcCurrent.x1, m_rcCurrent.y1), 0, layer);
+            ok = m_pDoc->MoveSelection(CDPoint(m_rcStart.x1, m_rcStart.y1),
+                                       CDPoint(m_rcCurrent.x1, m_rcCurrent.y1), 0, layer);
         } else {
             const double s = m_rcStart.Width() > 0 ? m_rcCurrent.Width() / m_rcStart.Width() : 0;
             // A frame turned inside out scales nothing.
-            if (s > 0) m_pDoc->ScaleSelection(s, s, m_ptAnchor, 0, layer);
+            if (s > 0) ok = m_pDoc->ScaleSelection(s, s, m_ptAnchor, 0, layer);
         }
         m_bBusy = 0;
+        // The step recorded when the tool started takes every change back, also one made
+        // after an undo: without this the change could not be undone, and a redo would
+        // put the state from before the undo over it.
+        const CUndoRecord* step = m_pDoc->m_undo.GetRecord();
+        if (ok && step && (step->GetKind() == 15 || step->GetKind() == 22)) {
+            m_pDoc->m_undo.m_bUndo = 1;
+            m_pDoc->m_undo.m_bRedo = 0;
+        }
     }
     CDRect r;
     if (m_pDoc && m_pDoc->GetSelectionRect(&r, m_pDoc->m_nActiveLayer)) {

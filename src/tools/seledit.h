@@ -73,7 +73,8 @@ public:
 };
 
 // Moves the raster selection by two clicks (33362): every further click moves it on by
-// the distance from the click before. No undo step.
+// the distance from the click before, each move its own undo step. Raster only: in vector
+// mode the clicks move nothing.
 class VCKOpMoveSelection : public VCKOperate {
 public:
     int Draw(CDrawCtx* ctx) override;

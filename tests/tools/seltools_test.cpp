@@ -99,6 +99,24 @@ protected:
         const CUndoRecord* r = doc.m_undo.GetRecord();
         return r ? r->GetKind() : 0;
     }
+    // Every pixel of the layer's raster, then of its floating selection when it has one.
+    static std::vector<bool> Pixels(const CRasterLayer* layer) {
+        std::vector<bool> out;
+        for (const TPicture* p : {layer->m_hRaster, layer->m_hSelection}) {
+            if (!p || (p == layer->m_hSelection && !layer->HasSelection())) continue;
+            const int rows = TPictureRows(p), columns = TPictureColumns(p);
+            out.push_back(p == layer->m_hSelection);
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < columns; ++x) out.push_back(PixelIsBlackTPicture(p, x, y));
+        }
+        return out;
+    }
+    // Two clicks of the mouse at document points a and b.
+    void ClickTwice(const CDPoint& a, const CDPoint& b) {
+        const POINT ca = ClientOf(a.x, a.y), cb = ClientOf(b.x, b.y);
+        MoveClick(ca.x, ca.y);
+        MoveClick(cb.x, cb.y);
+    }
 };
 
 TEST_F(SelTools, TheDefaultSelectionToolRunsAndSelectsByPickWindowShiftAndCtrl) {
@@ -317,6 +335,53 @@ TEST_F(SelTools, MoveAndResizeRefusesAnEmptySelectionAndDragsTheFrame) {
     EXPECT_EQ(Stored(), before);
 }
 
+TEST_F(SelTools, MoveAndResizeKeepsItsStepUndoableForADragAfterAnUndo) {
+    for (const bool raster : {false, true}) {
+        SCOPED_TRACE(raster ? "raster" : "vector");
+        mgr->StartDefaultSelection();
+        CRasterLayer* layer = doc.ActiveLayer();
+        ASSERT_NE(layer, nullptr);
+        if (raster) {
+            InkRaster({{100, 100, 200, 100}, {120, 60, 120, 140}});
+            ASSERT_EQ(layer->SelectWindow({90, 50}, {210, 150}, FALSE), 1);
+        } else {
+            ThreeLines();
+            Select(0);
+            Select(1);
+        }
+        const Bytes list = Stored();
+        const std::vector<bool> pixels = Pixels(layer);
+        Run(33389);
+        ASSERT_NE(dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation()), nullptr);
+        CDRect frame;
+        ASSERT_TRUE(doc.GetSelectionRect(&frame, doc.m_nActiveLayer));
+        const POINT inside = ClientOf((frame.x1 + frame.x2) / 2, (frame.y1 + frame.y2) / 2);
+        auto drag = [&](int dx, int dy) {
+            Press(inside.x, inside.y);
+            Move(inside.x + dx, inside.y + dy, MK_LBUTTON);
+            Release(inside.x + dx, inside.y + dy);
+        };
+        drag(40, 20);
+        doc.OnEditUndo();
+        EXPECT_EQ(Stored(), list);
+        EXPECT_EQ(Pixels(layer), pixels);
+        // The tool runs on; its next drag is undone by the same step, and there is
+        // nothing to redo over it.
+        ASSERT_NE(dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation()), nullptr);
+        drag(-30, 25);
+        ASSERT_TRUE(Stored() != list || Pixels(layer) != pixels) << "the drag changed nothing";
+        EXPECT_TRUE(doc.CanEditUndo());
+        EXPECT_FALSE(doc.CanEditRedo());
+        doc.OnEditUndo();
+        EXPECT_EQ(Stored(), list);
+        EXPECT_EQ(Pixels(layer), pixels);
+        mgr->StartDefaultSelection();
+        doc.ClearSelection(FALSE);
+        doc.m_elements.RemoveAll();
+        doc.m_selInfo.Reset();
+    }
+}
+
 TEST_F(SelTools, ResizeByTheRightHandleKeepsTheAspect) {
     AddLine(20, 20, 40, 30);  // a frame twice as wide as high
     doc.m_nVectorMode = 1;
@@ -429,6 +494,66 @@ TEST_F(SelTools, MoveByTwoClicksCarriesTheRasterSelectionOnWithEveryClick) {
     for (int y = 0; y < 400 && first < 0; ++y)
         if (PixelIsBlackTPicture(layer->m_hRaster, 150, y)) first = y;
     EXPECT_NEAR(first + 1, 100 + travel, 2.0);
+}
+
+TEST_F(SelTools, MoveByTwoClicksRecordsEachMoveAndUndoPutsThePixelsBack) {
+    CRasterLayer* layer = InkRaster({{100, 100, 200, 100}, {120, 60, 120, 140}});
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
+    doc.SetModifiedFlag(kDocSaved);
+    const std::vector<bool> before = Pixels(layer);
+    Run(33362);
+    CDPoint p0, p1;
+    doc.PixelToMm(CDPoint(150, 100), &p0);
+    doc.PixelToMm(CDPoint(150, 140), &p1);
+    ClickTwice(p0, p1);
+    EXPECT_EQ(UndoKind(), 45);
+    EXPECT_TRUE(doc.CanEditUndo());
+    EXPECT_EQ(doc.IsModified(), kDocModified);
+    const std::vector<bool> moved = Pixels(layer);
+    ASSERT_NE(moved, before);
+
+    doc.OnEditUndo();
+    EXPECT_EQ(Pixels(layer), before);
+    EXPECT_TRUE(doc.CanEditRedo());
+    doc.OnEditRedo();
+    EXPECT_EQ(Pixels(layer), moved);
+
+    // The next click moves on and takes the undo step; undo goes back to the first move.
+    const POINT c1 = ClientOf(p1.x, p1.y);
+    MoveClick(c1.x + 15, c1.y);
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    ASSERT_NE(Pixels(layer), moved);
+    doc.OnEditUndo();
+    EXPECT_EQ(Pixels(layer), moved);
+
+    // A click on the pixel of the click before changes nothing and keeps the step.
+    doc.OnEditRedo();
+    const std::vector<bool> twice = Pixels(layer);
+    doc.SetModifiedFlag(kDocSaved);
+    MoveClick(c1.x + 15, c1.y);
+    EXPECT_EQ(Pixels(layer), twice);
+    EXPECT_EQ(doc.IsModified(), kDocSaved);
+    doc.OnEditUndo();
+    EXPECT_EQ(Pixels(layer), moved);
+}
+
+TEST_F(SelTools, MoveByTwoClicksInVectorModeMovesNeitherElementsNorHiddenRaster) {
+    CRasterLayer* layer = InkRaster({{100, 100, 200, 100}});
+    ASSERT_NE(layer, nullptr);
+    // A raster selection the vector mode does not show, as the filter mode leaves one.
+    ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
+    ThreeLines();
+    Select(0);
+    doc.SetModifiedFlag(kDocSaved);
+    const std::vector<bool> pixels = Pixels(layer);
+    const Bytes list = Stored();
+    Run(33362);
+    ClickTwice(CDPoint(30, 20), CDPoint(30, 60));
+    EXPECT_EQ(Pixels(layer), pixels);
+    EXPECT_EQ(Stored(), list);
+    EXPECT_FALSE(doc.CanEditUndo());
+    EXPECT_EQ(doc.IsModified(), kDocSaved);
 }
 
 TEST_F(SelTools, AltSpaceShowsTheSelectionWhereTheBasePointMoveWouldPutIt) {
@@ -833,6 +958,8 @@ TEST_F(SelTools, EveryChangeOfTheDrawingLeavesTheDocumentModified) {
         UINT id;                   // 0: the line style set as by its dialog
         std::vector<CDPoint> pts;  // the clicks the tool takes
         bool modifies;
+        bool mouse = false;   // the clicks come from the mouse, not as exact points
+        bool raster = false;  // a window of the raster selected, in raster mode
     };
     const Case cases[] = {
         {"base point move", 33369, {{20, 20}, {70, 45}}, true},
@@ -851,6 +978,8 @@ TEST_F(SelTools, EveryChangeOfTheDrawingLeavesTheDocumentModified) {
         {"copy", 57634, {}, false},
         {"select all", 33481, {}, false},
         {"move and resize, not dragged", 33389, {}, false},
+        {"move by two clicks, vector mode", 33362, {{30, 20}, {30, 60}}, false, true},
+        {"move by two clicks, raster mode", 33362, {{30, 20}, {30, 60}}, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -860,6 +989,11 @@ TEST_F(SelTools, EveryChangeOfTheDrawingLeavesTheDocumentModified) {
         ThreeLines();
         Select(0);
         Select(1);
+        if (c.raster) {
+            CRasterLayer* layer = InkRaster({{100, 100, 200, 100}});
+            ASSERT_NE(layer, nullptr);
+            ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
+        }
         doc.m_undo.Reset();
         doc.SetModifiedFlag(kDocSaved);
         if (c.id == kCmdObjectPanel) {
@@ -872,7 +1006,14 @@ TEST_F(SelTools, EveryChangeOfTheDrawingLeavesTheDocumentModified) {
             doc.ApplyLineStyle(2, 0, 1);
         else
             Run(c.id);
-        for (const CDPoint& p : c.pts) PointAt(p.x, p.y);
+        for (const CDPoint& p : c.pts) {
+            if (c.mouse) {
+                const POINT at = ClientOf(p.x, p.y);
+                MoveClick(at.x, at.y);
+            } else {
+                PointAt(p.x, p.y);
+            }
+        }
         if (c.modifies) {
             EXPECT_TRUE(doc.CanEditUndo()) << "the command changed nothing";
             EXPECT_EQ(doc.IsModified(), kDocModified);
