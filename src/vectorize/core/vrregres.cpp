@@ -11,8 +11,6 @@ using u128 = unsigned __int128;
 constexpr std::uint64_t kMask48 = (std::uint64_t{1} << 48) - 1;
 const u128 kMask80 = (u128{1} << 80) - 1;
 
-double D(u128 v) { return static_cast<double>(v); }
-
 // "Rounded": half away from zero, then truncated.
 double RoundHalfAway(double v) { return v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5); }
 
@@ -94,12 +92,86 @@ void V_Regres_subtract(const regres* a, const regres* b, regres* out) {
     *out = r;
 }
 
+namespace {
+
+// The sums moved, in exact integers, to a whole-pixel point next to the points' mean, so
+// that the fits read only small moments: the uncentred powers of coordinates thousands
+// of pixels out cancel in floating point to a result that depends on where the points
+// lie, and a fit would then take a figure differently from its copy elsewhere on the
+// sheet. With at most 65535 points of 16-bit coordinates, every sum holds its true value.
+struct Centred {
+    std::int64_t x0, y0;  // the new origin (pixels)
+    double n;
+    double u, v;                // first moments, within n / 2 of 0
+    double A, B, C;             // n suu - su^2, n svv - sv^2, n suv - su sv
+    double uu, vv, uv;          // second moments
+    double P, Q;                // n (suuu + suvv) - su (suu + svv), likewise for v
+    double uuu, vvv, uuv, uvv;  // third moments
+    double uuuu, vvvv, uuvv;    // fourth moments (only with `fourth`)
+};
+
+Centred Centre(const regres* acc, bool third, bool fourth) {
+    using i128 = __int128;
+    Centred c{};
+    const std::int64_t n = acc->n;
+    c.x0 = (static_cast<std::int64_t>(acc->sx) + n / 2) / n;
+    c.y0 = (static_cast<std::int64_t>(acc->sy) + n / 2) / n;
+    const i128 N = n, a = c.x0, b = c.y0;
+    const i128 x = acc->sx, y = acc->sy, xx = acc->sxx, yy = acc->syy, xy = acc->sxy;
+    const i128 U = x - N * a, V = y - N * b;
+    const i128 UU = xx - 2 * a * x + N * a * a;
+    const i128 VV = yy - 2 * b * y + N * b * b;
+    const i128 UV = xy - a * y - b * x + N * a * b;
+    c.n = static_cast<double>(n);
+    c.u = static_cast<double>(U);
+    c.v = static_cast<double>(V);
+    c.uu = static_cast<double>(UU);
+    c.vv = static_cast<double>(VV);
+    c.uv = static_cast<double>(UV);
+    c.A = static_cast<double>(N * UU - U * U);
+    c.B = static_cast<double>(N * VV - V * V);
+    c.C = static_cast<double>(N * UV - U * V);
+    if (!third) return c;
+    const i128 xxx = acc->sxxx, yyy = acc->syyy, xxy = acc->sxxy, xyy = acc->sxyy;
+    const i128 UUU = xxx - 3 * a * xx + 3 * a * a * x - N * a * a * a;
+    const i128 VVV = yyy - 3 * b * yy + 3 * b * b * y - N * b * b * b;
+    const i128 UUV = xxy - b * xx - 2 * a * xy + 2 * a * b * x + a * a * y - N * a * a * b;
+    const i128 UVV = xyy - a * yy - 2 * b * xy + 2 * a * b * y + b * b * x - N * a * b * b;
+    c.uuu = static_cast<double>(UUU);
+    c.vvv = static_cast<double>(VVV);
+    c.uuv = static_cast<double>(UUV);
+    c.uvv = static_cast<double>(UVV);
+    c.P = static_cast<double>(N * (UUU + UVV) - U * (UU + VV));
+    c.Q = static_cast<double>(N * (UUV + VVV) - V * (UU + VV));
+    if (!fourth) return c;
+    const i128 xxxx = static_cast<i128>(acc->sxxxx), yyyy = static_cast<i128>(acc->syyyy),
+               xxyy = static_cast<i128>(acc->sxxyy);
+    const i128 UUUU = xxxx - 4 * a * xxx + 6 * a * a * xx - 4 * a * a * a * x + N * a * a * a * a;
+    const i128 VVVV = yyyy - 4 * b * yyy + 6 * b * b * yy - 4 * b * b * b * y + N * b * b * b * b;
+    const i128 UUVV = xxyy - 2 * b * xxy + b * b * xx - 2 * a * xyy + 4 * a * b * xy -
+                      2 * a * b * b * x + a * a * yy - 2 * a * a * b * y + a * a * b * b * N;
+    c.uuuu = static_cast<double>(UUUU);
+    c.vvvv = static_cast<double>(VVVV);
+    c.uuvv = static_cast<double>(UUVV);
+    return c;
+}
+
+// Half up, so that a whole-pixel shift of the points shifts the result by exactly as much.
+std::int32_t RoundHalfUp(double v) { return static_cast<std::int32_t>(std::floor(v + 0.5)); }
+
+}  // namespace
+
 std::int16_t V_Fit_line(const regres* acc, int flags, VrLineFit* out) {
     if (acc->n > 65535u) return VR_FIT_FAILED;
-    const double N = acc->n, X = acc->sx, Y = acc->sy;
-    const double A = N * D(acc->sxx) - X * X;
-    const double B = N * D(acc->syy) - Y * Y;
-    const double C = 2.0 * (N * D(acc->sxy) - X * Y);
+    if (acc->n == 0) {
+        *out = VrLineFit{};
+        return VR_FIT_FAILED;
+    }
+    const Centred m = Centre(acc, false, false);
+    const double N = m.n;
+    const double A = m.A;
+    const double B = m.B;
+    const double C = 2.0 * m.C;
     const double Dd = A - B;
     const double R = std::sqrt(C * C + Dd * Dd);
     double u, v;
@@ -143,10 +215,8 @@ std::int16_t V_Fit_line(const regres* acc, int flags, VrLineFit* out) {
     if (flags & VR_FIT_EXTENDED) {
         // Rounded in the finer unit: the half count is added after scaling, not before
         // (before, it would shift the point by up to half a pixel).
-        out->cx = static_cast<std::int32_t>(
-            std::trunc((VR_EXT_SCALE * acc->sx + static_cast<double>(h)) / N));
-        out->cy = static_cast<std::int32_t>(
-            std::trunc((VR_EXT_SCALE * acc->sy + static_cast<double>(h)) / N));
+        out->cx = static_cast<std::int32_t>((VR_EXT_UNIT * std::uint64_t{acc->sx} + h) / n);
+        out->cy = static_cast<std::int32_t>((VR_EXT_UNIT * std::uint64_t{acc->sy} + h) / n);
     } else {
         out->cx = static_cast<std::int32_t>((acc->sx + h) / n);
         out->cy = static_cast<std::int32_t>((acc->sy + h) / n);
@@ -156,19 +226,26 @@ std::int16_t V_Fit_line(const regres* acc, int flags, VrLineFit* out) {
 
 std::int16_t V_Fit_circle(const regres* acc, int flags, VrCircleFit* out) {
     if (acc->n > 65535u) return VR_FIT_FAILED;
-    const double N = acc->n, X = acc->sx, Y = acc->sy;
-    const double sxx = D(acc->sxx), syy = D(acc->syy), sxy = D(acc->sxy);
-    const double sxxx = D(acc->sxxx), syyy = D(acc->syyy), sxxy = D(acc->sxxy), sxyy = D(acc->sxyy);
-    const double A = N * sxx - X * X;
-    const double B = N * syy - Y * Y;
-    const double C = N * sxy - X * Y;
-    const double P = N * (sxxx + sxyy) - X * (sxx + syy);
-    const double Q = N * (sxxy + syyy) - Y * (sxx + syy);
+    if (acc->n == 0) {
+        *out = VrCircleFit{};
+        return VR_FIT_FAILED;
+    }
+    const bool spreadWanted = (flags & VR_FIT_SPREAD) != 0;
+    const Centred m = Centre(acc, true, spreadWanted);
+    const double N = m.n, X = m.u, Y = m.v;
+    const double sxx = m.uu, syy = m.vv, sxy = m.uv;
+    const double sxxx = m.uuu, syyy = m.vvv, sxxy = m.uuv, sxyy = m.uvv;
+    const double A = m.A;
+    const double B = m.B;
+    const double C = m.C;
+    const double P = m.P;
+    const double Q = m.Q;
     const double M = 2.0 * (C * C - A * B);
     if (M == 0) {
         *out = VrCircleFit{};
         return VR_FIT_FAILED;
     }
+    // The centre relative to the new origin.
     const double a = (C * Q - B * P) / M;
     const double b = (C * P - A * Q) / M;
     const double L = sxx + syy - 2.0 * (a * X + b * Y);
@@ -179,16 +256,16 @@ std::int16_t V_Fit_circle(const regres* acc, int flags, VrCircleFit* out) {
         return VR_FIT_FAILED;
     }
     if (flags & VR_FIT_EXTENDED) {
-        out->cx = static_cast<std::int32_t>(RoundHalfAway(VR_EXT_SCALE * a));
-        out->cy = static_cast<std::int32_t>(RoundHalfAway(VR_EXT_SCALE * b));
+        out->cx = static_cast<std::int32_t>(VR_EXT_UNIT * m.x0) + RoundHalfUp(VR_EXT_SCALE * a);
+        out->cy = static_cast<std::int32_t>(VR_EXT_UNIT * m.y0) + RoundHalfUp(VR_EXT_SCALE * b);
         out->r = static_cast<std::int32_t>(RoundHalfAway(VR_EXT_SCALE * std::sqrt(r2)));
     } else {
-        out->cx = static_cast<std::int32_t>(RoundHalfAway(a));
-        out->cy = static_cast<std::int32_t>(RoundHalfAway(b));
+        out->cx = static_cast<std::int32_t>(m.x0) + RoundHalfUp(a);
+        out->cy = static_cast<std::int32_t>(m.y0) + RoundHalfUp(b);
         out->r = static_cast<std::int32_t>(Isqrt_round(ToU32(std::trunc(r2 + 0.5))));
     }
-    if (!(flags & VR_FIT_SPREAD)) return 0;
-    const double Z = D(acc->sxxxx) + D(acc->syyyy) + 2.0 * D(acc->sxxyy);
+    if (!spreadWanted) return 0;
+    const double Z = m.uuuu + m.vvvv + 2.0 * m.uuvv;
     const double T =
         4.0 * (a * (a * sxx + b * sxy - (sxxx + sxyy)) + b * (b * syy + a * sxy - (syyy + sxxy)));
     double V = Z + T - L * L / N;

@@ -261,9 +261,10 @@ VrRecord* Sort_chain_by_key(VrRecord* first, VrSplitKey key,
     }
     int i = 0;
     for (VrRecord* r = first; r; r = r->next) entries[i++] = VrKeyedRecord{r, key(r)};
-    std::sort(entries, entries + count, [compare](const VrKeyedRecord& a, const VrKeyedRecord& b) {
-        return compare(&a, &b) < 0;
-    });
+    // Equal keys keep the chain's order, whatever the library's sort does with ties.
+    std::stable_sort(
+        entries, entries + count,
+        [compare](const VrKeyedRecord& a, const VrKeyedRecord& b) { return compare(&a, &b) < 0; });
     for (i = 0; i < count; ++i) {
         entries[i].record->prev = i > 0 ? entries[i - 1].record : nullptr;
         entries[i].record->next = i + 1 < count ? entries[i + 1].record : nullptr;

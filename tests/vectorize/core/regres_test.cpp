@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -137,6 +138,58 @@ TEST(CircleSpread, MeasuresPointsAgainstAGivenCircle) {
     regres many{};
     V_Regres_weighted_point(60, 50, 32768, &many);
     EXPECT_EQ(V_Circle_spread(&many, VrCircleFit{50, 50, 10}), VR_FIT_FAILED);
+}
+
+// The fits read the sums' moments about the points' own mean: a figure moved by whole
+// pixels gives the same spread and the same fit moved by as much, near the origin or
+// thousands of pixels out, where the uncentred fourth powers no longer fit a double.
+TEST(Fits, MovingThePointsMovesTheFitAndKeepsTheSpread) {
+    struct Shape {
+        const char* what;
+        Points points;
+    };
+    std::vector<Shape> shapes;
+    for (int r : {10, 20, 100}) {
+        Points arc;
+        for (int i = 0; i <= 30; ++i) {
+            const double a = i * 1.2 / 30;
+            arc.emplace_back(int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a))));
+        }
+        shapes.push_back({r == 10 ? "arc r 10" : r == 20 ? "arc r 20" : "arc r 100", arc});
+    }
+    // Nearly straight: a circle fit far out runs to its largest radius.
+    shapes.push_back({"bar with a step", {{0, 0}, {5, 0}, {10, 0}, {15, 1}, {20, 1}, {25, 1}}});
+    for (const auto& shape : shapes) {
+        const regres here = Accumulate(shape.points);
+        VrCircleFit c0{}, c0x{};
+        VrLineFit l0{}, l0x{};
+        const std::int16_t cs0 = V_Fit_circle(&here, VR_FIT_SPREAD, &c0);
+        V_Fit_circle(&here, VR_FIT_EXTENDED, &c0x);
+        const std::int16_t ls0 = V_Fit_line(&here, VR_FIT_SPREAD, &l0);
+        V_Fit_line(&here, VR_FIT_EXTENDED, &l0x);
+        for (int off : {3000, 9000, 13000, 18000, 40000}) {
+            SCOPED_TRACE(testing::Message() << shape.what << " moved by " << off);
+            Points moved = shape.points;
+            for (auto& [x, y] : moved) x += 200 + off, y += 200 + off / 2;
+            const regres there = Accumulate(moved);
+            VrCircleFit c{}, cx{};
+            VrLineFit l{}, lx{};
+            EXPECT_EQ(V_Fit_circle(&there, VR_FIT_SPREAD, &c), cs0);
+            V_Fit_circle(&there, VR_FIT_EXTENDED, &cx);
+            EXPECT_EQ(V_Fit_line(&there, VR_FIT_SPREAD, &l), ls0);
+            V_Fit_line(&there, VR_FIT_EXTENDED, &lx);
+            if (cs0 == VR_FIT_FAILED) continue;
+            EXPECT_EQ(c.cx - c0.cx, 200 + off);
+            EXPECT_EQ(c.cy - c0.cy, 200 + off / 2);
+            EXPECT_EQ(c.r, c0.r);
+            EXPECT_EQ(cx.cx - c0x.cx, (200 + off) * VR_EXT_UNIT);
+            EXPECT_EQ(cx.cy - c0x.cy, (200 + off / 2) * VR_EXT_UNIT);
+            EXPECT_EQ(cx.r, c0x.r);
+            EXPECT_EQ(lx.cx - l0x.cx, (200 + off) * VR_EXT_UNIT);
+            EXPECT_EQ(l.dx, l0.dx);
+            EXPECT_EQ(l.dy, l0.dy);
+        }
+    }
 }
 
 TEST(Fits, MoreThan65535PointsFailAtOnce) {

@@ -1,7 +1,9 @@
 // The CAD conversion run end to end: generated drawings in, result records out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -437,3 +439,93 @@ TEST_F(CadRun, SheetConvertsWithEveryOptionOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A canvas that paints everything shifted by a whole number of pixels.
+struct ShiftedPicture {
+    TPicture* p;
+    int dx, dy;
+    void Span(int y, int x0, int x1) { PutSpanTPicture(p, y + dy, x0 + dx, x1 + dx, 1); }
+};
+
+// The records of a run moved back by (dx, dy) pixels.
+std::vector<Result> MovedBack(std::vector<Result> rs, int dx, int dy) {
+    const std::int32_t ex = dx * VR_EXT_UNIT, ey = dy * VR_EXT_UNIT;
+    for (Result& r : rs) {
+        std::int32_t* v = r.rec.v;
+        switch (r.kind & 15) {
+            case R2V_LINE:
+                v[0] -= ex, v[1] -= ey, v[2] -= ex, v[3] -= ey;
+                break;
+            case R2V_ARC:
+                v[0] -= ex, v[1] -= ey, v[3] -= ex, v[4] -= ey, v[5] -= ex, v[6] -= ey;
+                break;
+            case R2V_CIRCLE:
+                v[0] -= ex, v[1] -= ey;
+                break;
+            default:
+                break;
+        }
+    }
+    return rs;
+}
+
+}  // namespace
+
+// A figure converts to the same elements wherever it lies on the sheet: moved by whole
+// pixels, thousands of pixels out on an A0 sheet at 300 dpi, it comes back moved by as
+// much; only a junction computed in floating point may differ in its last bit (1/1024
+// pixel). Glyphs of the generated sheet's notes, at places where the arc test of their
+// chains once read fourth powers of the coordinates that cancel in floating point: the
+// same A, E or T then came back with a bar split or bent at some places and not others.
+TEST_F(CadRun, AFigureConvertsAlikeWhereverItLies) {
+    const double dpi = 300, mm = dpi / 25.4;
+    const double size = 3 * mm, width = std::max(1.5, 0.35 * mm);
+    const struct {
+        const char* what;
+        int glyph;
+        double fx, fy;  // where the glyph's box starts within its first pixel
+        int dx, dy;     // the move
+    } cases[] = {
+        {"A", 0, 0.6, 0.3, 8907, 10921}, {"A", 0, 0.6, 0.6, 8916, 10918},
+        {"A", 0, 0.6, 0.3, 8929, 10907}, {"E", 1, 0.3, 0.6, 8922, 10906},
+        {"T", 3, 0.3, 0.6, 8900, 10890}, {"T", 3, 0.3, 0.6, 8919, 10927},
+        {"T", 3, 0.3, 0.6, 8925, 10915}, {"S", 8, 0.3, 0.3, 9400, 13500},
+    };
+    for (const auto& c : cases) {
+        std::vector<Result> reference;
+        for (bool moved : {false, true}) {
+            const int dx = moved ? c.dx : 0, dy = moved ? c.dy : 0;
+            SCOPED_TRACE(testing::Message() << c.what << " moved by " << dx << ", " << dy);
+            PicturePtr pic = Blank(dx + 200, dy + 200, dpi);
+            ShiftedPicture canvas{pic.get(), dx, dy};
+            drawgen::Drawing<ShiftedPicture> d(canvas, 200, 200);
+            d.Glyph(c.glyph, 20 + c.fx, 20 + c.fy, size, width);
+            results_.clear();
+            ASSERT_EQ(Run(pic.get()), R2V_DONE);
+            std::vector<Result> here = MovedBack(results_, dx, dy);
+            if (!moved) {
+                reference = here;
+                ASSERT_FALSE(reference.empty());
+                continue;
+            }
+            // Each record has its partner, equal but for the last bit of a value.
+            ASSERT_EQ(here.size(), reference.size());
+            std::vector<bool> taken(here.size());
+            for (const Result& r : reference) {
+                bool found = false;
+                for (std::size_t i = 0; i < here.size() && !found; ++i) {
+                    if (taken[i] || here[i].kind != r.kind) continue;
+                    bool near = true;
+                    for (int j = 0; j < 8 && near; ++j)
+                        near = std::abs(here[i].rec.v[j] - r.rec.v[j]) <= 1;
+                    if (near) taken[i] = found = true;
+                }
+                EXPECT_TRUE(found)
+                    << "kind " << r.kind << " at " << Px(r.rec.v[0]) << ", " << Px(r.rec.v[1])
+                    << " .. " << Px(r.rec.v[2]) << ", " << Px(r.rec.v[3]);
+            }
+        }
+    }
+}
