@@ -267,6 +267,28 @@ TEST_F(Desegv, OwnedCandidates) {
     }
 }
 
+TEST_F(Desegv, NoiseSpurDoesNotReownALineAcrossIt) {
+    // A nearly vertical line of four links with a 2-pixel spur sticking out sideways at
+    // one of its joints, as edge noise leaves on a thin stroke. The first pass joins the
+    // line; in the second the spur seeds a run, and with the ratio waiver and a spread
+    // swamped by the line's points it would re-own the lower links as a second line.
+    std::vector<VrRecord*> j;
+    for (int k = 0; k < 5; ++k) j.push_back(Junction(VR_BLOB, 50 + k, 20 * k));
+    std::vector<VrRecord*> links;
+    for (int k = 0; k < 4; ++k) links.push_back(Seg(j[k], j[k + 1]));
+    VrRecord* tip = Junction(VR_BLOB, 50, 40);
+    VrRecord* spur = Seg(tip, j[2]);
+    Set_deseg_spread_limit(256);
+    Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, 10, 3, 0);
+    ASSERT_EQ(Lines().size(), 1u);
+    const VrRecord* line = Lines()[0];
+    EXPECT_EQ(OwnedBy(links, line), 4);
+    Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, 2, 1, 0);
+    EXPECT_EQ(Lines().size(), 1u);
+    for (const VrRecord* l : links) EXPECT_EQ(l->link.owners[1], nullptr);
+    EXPECT_EQ(spur->link.owners[0], nullptr);
+}
+
 TEST_F(Desegv, OwnedAgainFlag) {
     // A link that already carries a work flag gets 0x2 instead of 0x1.
     std::vector<VrRecord*> j = Row({0, 20, 40, 60});
