@@ -20,6 +20,10 @@ constexpr int kMaxSeedJunctionRefs = 50;
 constexpr long double kMaxFarEndOffLine2 = 2500.0L;
 // Spreads below this may still be rescued as a slightly bent run.
 constexpr std::int16_t kRescueSpread = 800;
+// Pixels of edge noise beyond a line's half-width that still count as inside its stroke.
+constexpr long double kOwnerBandSlack = 1.5L;
+// A merge onto an owned link may turn the run's direction by at most 30 degrees.
+constexpr float kMinCosOntoOwned = 0.866f;
 
 // The work record of one run. The header is a line record so that the search-area
 // builder can read the run's ends and direction like those of any straight record; its
@@ -129,6 +133,35 @@ int Far_end_off_line(const VrChain& chain, unsigned ratio, VrIPoint F, std::uint
     return (width / 5u) < off ? 1 : 0;
 }
 
+// A link that a line already owns may be shared by a second run (at a corner, or where two
+// lines cross at a shallow angle), but not taken over by a run that is only a few pixels'
+// stub beside that line: a noise spur, or the other branch of a square end's fork. With the
+// length ratio at 10 or less no direction test applies and the stub's spread is lost among
+// the line's own points, so it would re-own the line's links as a second line lying over
+// the first. Such a run either lies wholly within the owner's stroke, or the merge swings
+// its direction round onto the owned link.
+bool Stub_takes_owned_link(const VrLinkBody& run, const VrLineFit& merged, const VrRecord* C) {
+    if (!C->link.owners[0]) return false;
+    const float l1 = std::hypot(static_cast<float>(run.dx), static_cast<float>(run.dy));
+    const float l2 = std::hypot(static_cast<float>(merged.dx), static_cast<float>(merged.dy));
+    if (l1 > 0.0f && l2 > 0.0f &&
+        std::fabs(static_cast<float>(run.dx) * merged.dx + static_cast<float>(run.dy) * merged.dy) <
+            kMinCosOntoOwned * l1 * l2)
+        return true;
+    for (const VrRecord* o : C->link.owners) {
+        if (!o) break;
+        if (vrType(o) != VR_LINE) continue;
+        const VrLinkBody& l = o->link;
+        if (l.dx == 0 && l.dy == 0) continue;
+        const long double band = l.width / 10.0L + kOwnerBandSlack;
+        const long double band2 = band * band;
+        if (Dist2_point_line(run.x1, run.y1, l.cx, l.cy, l.dx, l.dy) <= band2 &&
+            Dist2_point_line(run.x2, run.y2, l.cx, l.cy, l.dx, l.dy) <= band2)
+            return true;
+    }
+    return false;
+}
+
 bool Find_chain_extension(VrChain& chain, int atStart, std::uint16_t distance, const VrRecord* last,
                           VrExtension* out) {
     const VrLinkBody& h = chain.head.link;
@@ -188,6 +221,7 @@ bool Find_chain_extension(VrChain& chain, int atStart, std::uint16_t distance, c
         if (s < 0 || s > limit) continue;
         if (!Directions_agree(h.dx, h.dy, mergedFit.dx, mergedFit.dy, ratio)) continue;
         if (Far_end_off_line(chain, ratio, e.F, last->link.width)) continue;
+        if (Stub_takes_owned_link(h, mergedFit, C)) continue;
 
         const std::uint64_t q = static_cast<std::uint64_t>(Dist2(StartOf(C), EndOf(C)));
         const std::uint64_t m = static_cast<std::uint64_t>(std::max<std::int16_t>(s, 64));

@@ -267,6 +267,39 @@ TEST_F(Desegv, OwnedCandidates) {
     }
 }
 
+TEST_F(Desegv, StubBesideAnOwnedLineDoesNotDoubleIt) {
+    // A line of links with a stub of a few pixels that edge noise leaves beside it: a spur
+    // sticking out sideways at a joint, or the second branch of the fork at a square end
+    // (the first branch joins the line). The first pass joins the line; in the second the
+    // stub seeds a run, and with the ratio waiver and a spread swamped by the line's points
+    // it would re-own the line's links as a second line lying over the first.
+    struct Case {
+        const char* name;
+        int x[5], y[5];        // the line's junctions
+        int stubFrom, sx, sy;  // the stub runs from (sx, sy) to junction stubFrom
+    } cases[] = {{"sideways spur", {50, 51, 52, 53, 54}, {0, 20, 40, 60, 80}, 2, 50, 40},
+                 {"end fork", {0, 20, 40, 60, 64}, {50, 50, 50, 50, 52}, 3, 63, 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VrRecord*> j;
+        for (int k = 0; k < 5; ++k) j.push_back(Junction(VR_BLOB, c.x[k], c.y[k]));
+        std::vector<VrRecord*> links;
+        for (int k = 0; k < 4; ++k) links.push_back(Seg(j[k], j[k + 1]));
+        VrRecord* stub = Seg(Junction(VR_BLOB, c.sx, c.sy), j[c.stubFrom]);
+        Set_deseg_spread_limit(256);
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, 10, 3, 0);
+        ASSERT_EQ(Lines().size(), 1u);
+        EXPECT_EQ(OwnedBy(links, Lines()[0]), 4);
+        Deseg_vectors(VR_LINK, VR_MASK_STRAIGHT_RUN_LINKS, 0, 2, 1, 0);
+        EXPECT_EQ(Lines().size(), 1u);
+        for (const VrRecord* l : links) EXPECT_EQ(l->link.owners[1], nullptr);
+        EXPECT_EQ(stub->link.owners[0], nullptr);
+        V_Free_records_of_type(VR_LINE);
+        V_Free_records_of_type(VR_LINK);
+        V_Free_records_of_type(VR_BLOB);
+    }
+}
+
 TEST_F(Desegv, OwnedAgainFlag) {
     // A link that already carries a work flag gets 0x2 instead of 0x1.
     std::vector<VrRecord*> j = Row({0, 20, 40, 60});

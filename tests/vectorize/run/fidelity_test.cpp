@@ -100,8 +100,11 @@ TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
                         // back as chords, but never off the stroke's band. Elsewhere the
                         // spurs of the ragged edges are gone, acute corners' tips
                         // included, and every element keeps to the tolerance of a clean
-                        // stroke.
-                        EXPECT_GE(f.covered, 0.55);
+                        // stroke. A spur or the fork of a stroke's square end no longer
+                        // doubles a line, which junction processing then cut short on
+                        // both sides of the crossing; what is lost now is part of the
+                        // fused stretch where thick strokes cross at a shallow angle.
+                        EXPECT_GE(f.covered, 0.95);
                         const bool crossed = s.name.find("crossed") != std::string::npos;
                         if (crossed)
                             EXPECT_LE(f.worst, width / 2 + 2);
