@@ -159,6 +159,10 @@ private:
     void TakeFrom(CRasterLayer& other) noexcept;
     // The scratch transform behind move, rotate, scale and mirror.
     int ScratchTransform(unsigned command, void* block);
+    // Erase, paste back and the engine's steps of TransformSelection, which puts the layer
+    // back when one of them fails.
+    int TransformSteps(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx, double sy,
+                       BOOL removeSource);
     // Steps 3 to 6 of every shape selection.
     int RunShape(unsigned command, void* block, BOOL remove, bool onlyWhenModeTaken);
     int PasteCommon(G_POINT insert, const char* path, bool previous);

@@ -449,6 +449,56 @@ TEST_F(LayerSelect, CombinedTransformsRunInTheirOrder) {
     }
 }
 
+TEST_F(LayerSelect, AFailureAtAnyStepOfTheTransformPutsTheLayerBack) {
+    struct Case {
+        BOOL move;
+        double angle, sx, sy;
+    };
+    const Case cases[] = {{TRUE, 0.5, 2.0, 1.5}, {FALSE, 0.5, 0.5, 0.5}, {TRUE, 0.0, 1.0, 1.0}};
+    const auto make = [](CRasterLayer& layer) {
+        Make(layer, 64, 48, {RECT{3, 3, 8, 8}, RECT{40, 30, 50, 33}});
+        ASSERT_EQ(layer.SelectWindow({0, 0}, {20, 20}, FALSE), 1);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "move " << c.move << " angle " << c.angle << " sx " << c.sx);
+        std::uint64_t steps = 0;
+        std::vector<unsigned char> doneRaster, doneSelection;
+        {
+            CRasterLayer layer;
+            make(layer);
+            const std::uint64_t start = rastAllocationCount();
+            ASSERT_EQ(
+                layer.TransformSelection({3, 3}, {30, 20}, {5, 5}, c.angle, c.sx, c.sy, c.move), 1);
+            steps = rastAllocationCount() - start;
+            doneRaster = Pixels(layer.m_hRaster);
+            doneSelection = Pixels(layer.m_hSelection);
+        }
+        int failures = 0;
+        for (std::uint64_t k = 0; k < steps; ++k) {
+            SCOPED_TRACE(testing::Message() << "allocation " << k << " of " << steps);
+            CRasterLayer layer;
+            make(layer);
+            const auto raster = Pixels(layer.m_hRaster), selection = Pixels(layer.m_hSelection);
+            FailOneAllocation fail;
+            fail.Arm(k);
+            const int result =
+                layer.TransformSelection({3, 3}, {30, 20}, {5, 5}, c.angle, c.sx, c.sy, c.move);
+            FailOneAllocation::Disarm();
+            if (result) {
+                EXPECT_EQ(Pixels(layer.m_hRaster), doneRaster);
+                EXPECT_EQ(Pixels(layer.m_hSelection), doneSelection);
+                continue;
+            }
+            ++failures;
+            EXPECT_EQ(Pixels(layer.m_hRaster), raster);
+            EXPECT_EQ(Pixels(layer.m_hSelection), selection);
+            EXPECT_EQ(layer.HasSelection(), 1);
+        }
+        EXPECT_GT(failures, 0);
+    }
+}
+
 // ---- cut buffer -------------------------------------------------------------------------------
 
 TEST_F(LayerSelect, CopyWritesTheSelectionsBoundingTilesToTheCutBuffer) {
