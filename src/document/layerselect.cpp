@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -257,10 +258,14 @@ int CRasterLayer::MirrorSelectionAxis(int mode, double x, double y, int preserve
 
 int CRasterLayer::MirrorSelection(CDPoint p, double dy, double dx, BOOL inPlace) {
     if (!inPlace) {
-        // The mirrored copy floats; the original settles into the raster.
+        // The mirrored copy floats; the original settles into the raster. The paste
+        // changes the layer before the mirror can fail.
+        DetachImages();
         const std::string cut = GetCutBufferPath();
         if (!ExportImageFile(cut.c_str(), m_hSelection, RAST_FMT_TIFF)) return 0;
-        if (!PasteSelectionFromFile(cut.c_str())) return 0;
+        return RunRestoring([&] {
+            return PasteSelectionFromFile(cut.c_str()) ? MirrorSelection(p, dy, dx, TRUE) : 0;
+        });
     }
     reditMirror m{};
     if (dy == 0)
@@ -316,14 +321,10 @@ int CRasterLayer::TransformSteps(CDPoint from, CDPoint to, CDPoint centre, doubl
     return result;
 }
 
-int CRasterLayer::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle,
-                                     double sx, double sy, BOOL removeSource) {
+int CRasterLayer::RunRestoring(const std::function<int()>& steps) {
+    // The engine's own undo keeps one step only: a copy of the layer's images puts the
+    // layer back as it was. Without the memory for the copy nothing is changed.
     DetachImages();
-    const std::string cut = GetCutBufferPath();
-    if (!ExportImageFile(cut.c_str(), m_hSelection, RAST_FMT_TIFF)) return 0;
-    // The steps erase and paste before a later one can fail, and the engine's own undo
-    // keeps one step only: a copy of the layer's images puts the layer back as it was.
-    // Without the memory for the copy nothing is changed.
     rastImage raster = m_hRaster ? rastCopyImage(m_hRaster) : nullptr;
     rastImage selection = m_hSelection ? rastCopyImage(m_hSelection) : nullptr;
     if ((m_hRaster && !raster) || (m_hSelection && !selection)) {
@@ -333,7 +334,7 @@ int CRasterLayer::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, d
     }
     const reditSelectionState state = m_selState;
     const std::int32_t hasSelection = m_bHasSelection, blank = m_bRasterBlank;
-    const int result = TransformSteps(from, to, centre, angle, sx, sy, removeSource);
+    const int result = steps();
     DetachImages();
     if (result) {
         rastFreeImage(raster);
@@ -350,6 +351,16 @@ int CRasterLayer::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, d
     m_bHasSelection = hasSelection;
     m_bRasterBlank = blank;
     return 0;
+}
+
+int CRasterLayer::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle,
+                                     double sx, double sy, BOOL removeSource) {
+    DetachImages();
+    const std::string cut = GetCutBufferPath();
+    if (!ExportImageFile(cut.c_str(), m_hSelection, RAST_FMT_TIFF)) return 0;
+    // The steps erase and paste before a later one can fail.
+    return RunRestoring(
+        [&] { return TransformSteps(from, to, centre, angle, sx, sy, removeSource); });
 }
 
 int CRasterLayer::WarpByControlPoints(const CDPoint* src, const CDPoint* dst, unsigned n) {
