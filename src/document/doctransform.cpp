@@ -2,6 +2,7 @@
 // Each works on what the selection mode holds: the selected elements, or the raster
 // selection of the active layer, whose positions go to pixels first.
 #include <cmath>
+#include <vector>
 
 #include "document/convdriver.h"
 #include "document/document.h"
@@ -61,12 +62,30 @@ int CQvelDoc::RotateSelection(CDPoint centre, double angle) {
         if (m_selInfo.m_nSelTotal == 0) return 0;
         if (!m_undo.Begin(23, nullptr, 1)) return 0;
         // The selection goes to the end of the list, turned; a private list carries it so
-        // that the user's clipboard keeps what was copied.
+        // that the user's clipboard keeps what was copied. Every copy is made before an
+        // original is taken out, so that a copy that cannot be made refuses the rotation
+        // instead of losing the element. A dimension has no copy and takes part in no
+        // transformation: it stays where it is.
         CVecList moved;
-        const CPaperSize paper = LayerPaper(this);
-        m_elements.CutSelected(paper, &m_selInfo, &moved);
-        int ok = m_elements.PasteFrom(&paper, &m_selInfo, TRUE, 0.0, &moved) ? 1 : 0;
-        if (ok) ok = m_elements.RotateSelected(&centre, angle);
+        m_elements.CopySelected(LayerPaper(this), &moved);
+        std::vector<CVecElement*> originals, staying;
+        for (int i = 0; i < m_elements.GetCount(); ++i) {
+            CVecElement* e = m_elements.GetAt(i);
+            if (!e->IsSelected()) continue;
+            (e->GetType() == kVecDimension ? staying : originals).push_back(e);
+        }
+        int ok = moved.GetCount() == static_cast<int>(originals.size()) ? 1 : 0;
+        if (ok) {
+            for (CVecElement* e : staying) e->AndFlags(~kElemSelected);
+            // The originals leave room for their copies: appending needs no memory.
+            m_elements.RemoveSelected(nullptr);
+            for (CVecElement* e : staying) e->OrFlags(kElemSelected);
+            for (int i = 0; i < moved.GetCount(); ++i) m_elements.Add(moved.GetAt(i));
+            moved.DropLast(moved.GetCount());
+            for (CVecElement* e : originals) DestroyElement(e);
+            m_elements.RebuildSelInfo(&m_selInfo);
+            ok = m_elements.RotateSelected(&centre, angle);
+        }
         m_undo.End(ok);
         m_elements.RecalcBounds();
         return ok;

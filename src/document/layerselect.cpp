@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -198,10 +199,14 @@ int CRasterLayer::ScratchTransform(unsigned command, void* block) {
         RasterEdit(REDIT_ADD, nullptr);
         RasterEdit(REDIT_PREVIOUS, nullptr);
     } else {
-        if (produced && produced != kept && produced != c.selection && produced != c.work1 &&
-            produced != c.work2)
-            rastFreeImage(produced);
-        if (scratch && scratch != produced) rastFreeImage(scratch);
+        // The failed command may have handed the scratch on as one of the other images:
+        // only an image nothing holds any more is freed.
+        const auto unheld = [&](rastImage image) {
+            return image && image != kept && image != c.selection && image != c.work1 &&
+                   image != c.work2;
+        };
+        if (unheld(produced)) rastFreeImage(produced);
+        if (scratch != produced && unheld(scratch)) rastFreeImage(scratch);
         c.raster = kept;
     }
     DetachImages();
@@ -253,10 +258,14 @@ int CRasterLayer::MirrorSelectionAxis(int mode, double x, double y, int preserve
 
 int CRasterLayer::MirrorSelection(CDPoint p, double dy, double dx, BOOL inPlace) {
     if (!inPlace) {
-        // The mirrored copy floats; the original settles into the raster.
+        // The mirrored copy floats; the original settles into the raster. The paste
+        // changes the layer before the mirror can fail.
+        DetachImages();
         const std::string cut = GetCutBufferPath();
         if (!ExportImageFile(cut.c_str(), m_hSelection, RAST_FMT_TIFF)) return 0;
-        if (!PasteSelectionFromFile(cut.c_str())) return 0;
+        return RunRestoring([&] {
+            return PasteSelectionFromFile(cut.c_str()) ? MirrorSelection(p, dy, dx, TRUE) : 0;
+        });
     }
     reditMirror m{};
     if (dy == 0)
@@ -292,10 +301,9 @@ int CRasterLayer::RotateByPoints(CDPoint p1, CDPoint p2, BOOL vertical) {
     return result;
 }
 
-int CRasterLayer::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle,
-                                     double sx, double sy, BOOL removeSource) {
+int CRasterLayer::TransformSteps(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
+                                 double sy, BOOL removeSource) {
     const std::string cut = GetCutBufferPath();
-    if (!ExportImageFile(cut.c_str(), m_hSelection, RAST_FMT_TIFF)) return 0;
     if (removeSource) DeleteSelection();
     if (!PasteSelectionFromFile(cut.c_str())) return 0;
     const bool scale = !(sx == 1.0 && sy == 1.0);
@@ -311,6 +319,48 @@ int CRasterLayer::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, d
         if (scale && !(result = ScaleSelection(sx, sy, to, 0))) return 0;
     }
     return result;
+}
+
+int CRasterLayer::RunRestoring(const std::function<int()>& steps) {
+    // The engine's own undo keeps one step only: a copy of the layer's images puts the
+    // layer back as it was. Without the memory for the copy nothing is changed.
+    DetachImages();
+    rastImage raster = m_hRaster ? rastCopyImage(m_hRaster) : nullptr;
+    rastImage selection = m_hSelection ? rastCopyImage(m_hSelection) : nullptr;
+    if ((m_hRaster && !raster) || (m_hSelection && !selection)) {
+        rastFreeImage(raster);
+        rastFreeImage(selection);
+        return 0;
+    }
+    const reditSelectionState state = m_selState;
+    const std::int32_t hasSelection = m_bHasSelection, blank = m_bRasterBlank;
+    const int result = steps();
+    DetachImages();
+    if (result) {
+        rastFreeImage(raster);
+        rastFreeImage(selection);
+        return result;
+    }
+    if (m_hSelection && m_hSelection != m_hRaster && m_hSelection != m_hWork1 &&
+        m_hSelection != m_hWork2)
+        rastFreeImage(m_hSelection);
+    if (m_hRaster && m_hRaster != m_hWork1 && m_hRaster != m_hWork2) rastFreeImage(m_hRaster);
+    m_hRaster = raster;
+    m_hSelection = selection;
+    m_selState = state;
+    m_bHasSelection = hasSelection;
+    m_bRasterBlank = blank;
+    return 0;
+}
+
+int CRasterLayer::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle,
+                                     double sx, double sy, BOOL removeSource) {
+    DetachImages();
+    const std::string cut = GetCutBufferPath();
+    if (!ExportImageFile(cut.c_str(), m_hSelection, RAST_FMT_TIFF)) return 0;
+    // The steps erase and paste before a later one can fail.
+    return RunRestoring(
+        [&] { return TransformSteps(from, to, centre, angle, sx, sy, removeSource); });
 }
 
 int CRasterLayer::WarpByControlPoints(const CDPoint* src, const CDPoint* dst, unsigned n) {

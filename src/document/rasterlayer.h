@@ -16,6 +16,7 @@
 // empty); they are never copied, because two records owning the same images would free
 // them twice.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,12 @@ private:
     void TakeFrom(CRasterLayer& other) noexcept;
     // The scratch transform behind move, rotate, scale and mirror.
     int ScratchTransform(unsigned command, void* block);
+    // Runs steps that change the layer before a later one can fail; when they fail, the
+    // layer's images, selection session and flags are put back as they were.
+    int RunRestoring(const std::function<int()>& steps);
+    // Erase, paste back and the engine's steps of TransformSelection.
+    int TransformSteps(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx, double sy,
+                       BOOL removeSource);
     // Steps 3 to 6 of every shape selection.
     int RunShape(unsigned command, void* block, BOOL remove, bool onlyWhenModeTaken);
     int PasteCommon(G_POINT insert, const char* path, bool previous);

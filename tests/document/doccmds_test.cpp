@@ -14,6 +14,7 @@
 #include "document/document.h"
 #include "elements/arc.h"
 #include "elements/colorsettings.h"
+#include "elements/dimension.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
 #include "elements/line.h"
@@ -726,6 +727,72 @@ TEST_F(DocCommands, TransformSelectionMovesOrCopiesInOneStep) {
     EXPECT_NEAR(static_cast<CVecLine*>(doc->m_elements.GetAt(1))->m_ptStart.x, 30, 1e-9);
     doc->OnEditUndo();
     EXPECT_EQ(doc->m_elements.GetCount(), 1);
+}
+
+// A line whose copy cannot be made, as when memory runs out while copying.
+struct CUncopyableLine : CVecLine {
+    CVecElement* Clone() const override { return nullptr; }
+};
+
+TEST_F(DocCommands, RotationLosesNoElementAndAFailedOneChangesNothing) {
+    auto doc = Doc(1, 200, 200, 25.4);
+    doc->m_nVectorMode = 1;
+    AddLine(*doc, 0, 0, 5, 0, 0, false);
+    AddLine(*doc, 10, 10, 20, 10, 0, true);
+    auto* dim = new CVecDimension;  // no copy: it stays where it is
+    dim->OrFlags(kElemSelected);
+    doc->m_elements.Add(dim);
+    doc->m_elements.RebuildSelInfo(&doc->m_selInfo);
+    ASSERT_TRUE(doc->RotateSelection(CDPoint(10, 10), kPi / 2));
+    ASSERT_EQ(doc->m_elements.GetCount(), 3);
+    EXPECT_EQ(doc->m_elements.GetAt(1), dim);
+    const auto* turned = static_cast<CVecLine*>(doc->m_elements.GetAt(2));
+    EXPECT_NEAR(std::hypot(turned->m_ptEnd.x - 10, turned->m_ptEnd.y - 10), 10, 1e-9);
+    EXPECT_NEAR(turned->m_ptEnd.x, 10, 1e-9);
+    EXPECT_TRUE(doc->CanEditUndo());
+    doc->OnEditUndo();
+    ASSERT_EQ(doc->m_elements.GetCount(), 3);
+    EXPECT_NEAR(static_cast<CVecLine*>(doc->m_elements.GetAt(2))->m_ptEnd.x, 20, 1e-9);
+
+    auto failing = Doc(1, 200, 200, 25.4);
+    failing->m_nVectorMode = 1;
+    AddLine(*failing, 10, 10, 20, 10, 0, true);
+    auto* uncopyable = new CUncopyableLine;
+    uncopyable->m_ptEnd = CDPoint(3, 4);
+    uncopyable->OrFlags(kElemSelected);
+    failing->m_elements.Add(uncopyable);
+    failing->m_elements.RebuildSelInfo(&failing->m_selInfo);
+    CVecElement* const first = failing->m_elements.GetAt(0);
+    EXPECT_FALSE(failing->RotateSelection(CDPoint(10, 10), kPi / 2));
+    EXPECT_FALSE(failing->CanEditUndo());
+    ASSERT_EQ(failing->m_elements.GetCount(), 2);
+    EXPECT_EQ(failing->m_elements.GetAt(0), first);
+    EXPECT_EQ(failing->m_elements.GetAt(1), uncopyable);
+    EXPECT_NEAR(static_cast<CVecLine*>(first)->m_ptEnd.x, 20, 1e-9);
+    EXPECT_NEAR(uncopyable->m_ptEnd.x, 3, 1e-9);
+    EXPECT_EQ(failing->m_selInfo.m_nSelTotal, 2);
+}
+
+TEST_F(DocCommands, ARasterTransformThatFailsPartWayLeavesThePixelsAndNoUndoStep) {
+    int failures = 0;
+    for (std::uint64_t k = 0; k < 200; k += 3) {
+        SCOPED_TRACE(testing::Message() << "allocation " << k);
+        auto doc = Doc(1);
+        CRasterLayer& layer = doc->m_pLayers[0];
+        ASSERT_EQ(layer.SelectWindow({5, 5}, {45, 25}, FALSE), 1);
+        layer.UpdateSelectionFlag();
+        const auto before = Seen(layer);
+        ltest::FailOneAllocation fail;
+        fail.Arm(k);
+        const int ok = doc->TransformSelection(CDPoint(1, 1), CDPoint(3, 2), CDPoint(1, 1), 0.3,
+                                               1.0, 1.0, TRUE);
+        ltest::FailOneAllocation::Disarm();
+        EXPECT_EQ(doc->CanEditUndo(), ok);
+        if (ok) continue;
+        ++failures;
+        EXPECT_EQ(Seen(layer), before);
+    }
+    EXPECT_GT(failures, 0);
 }
 
 struct SelectionTool : CDocCommandManager {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "elements/drawtables.h"
 #include "platform/msgbox.h"
 #include "raster/reditctx.h"
+#include "rastkit/rastkit.h"
 #include "settings/settings.h"
 
 namespace ltest {
@@ -210,5 +212,22 @@ inline std::vector<unsigned char> Pixels(rastImage image) {
             out.push_back(PixelIsBlackTPicture(image, x, y) ? 1 : 0);
     return out;
 }
+
+// Makes the kit's allocation number `failAt` (counted from Arm) fail, once; the fixture's
+// kit reset takes the hook away again.
+struct FailOneAllocation {
+    std::uint64_t count = 0, failAt = 0;
+    void Arm(std::uint64_t at) {
+        count = 0;
+        failAt = at;
+        rastSetAllocHook(
+            [](std::size_t, void* self) {
+                auto* f = static_cast<FailOneAllocation*>(self);
+                return f->count++ == f->failAt ? 1 : 0;
+            },
+            this);
+    }
+    static void Disarm() { rastSetAllocHook(nullptr, nullptr); }
+};
 
 }  // namespace ltest

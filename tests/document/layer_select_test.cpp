@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "layer_fixture.h"
@@ -446,6 +447,71 @@ TEST_F(LayerSelect, CombinedTransformsRunInTheirOrder) {
             // Scaling first is about the start point, scaling last about the target.
             EXPECT_EQ(scale->num("G_XPOINT(&REDIT_SCALE_POINT"), c.sx < 1 ? 3 : 30);
         }
+    }
+}
+
+TEST_F(LayerSelect, AFailureAtAnyStepOfTheTransformPutsTheLayerBack) {
+    struct Case {
+        const char* name;
+        std::function<int(CRasterLayer&)> run;
+    };
+    const Case cases[] = {
+        {"move, turn and enlarge",
+         [](CRasterLayer& l) {
+             return l.TransformSelection({3, 3}, {30, 20}, {5, 5}, 0.5, 2.0, 1.5, TRUE);
+         }},
+        {"copy, shrink and turn",
+         [](CRasterLayer& l) {
+             return l.TransformSelection({3, 3}, {30, 20}, {5, 5}, 0.5, 0.5, 0.5, FALSE);
+         }},
+        {"move only",
+         [](CRasterLayer& l) {
+             return l.TransformSelection({3, 3}, {30, 20}, {5, 5}, 0.0, 1.0, 1.0, TRUE);
+         }},
+        {"mirrored copy",
+         [](CRasterLayer& l) {
+             return l.MirrorSelection({0, 24}, 0, 1, FALSE);
+         }},
+    };
+    const auto make = [](CRasterLayer& layer) {
+        Make(layer, 64, 48, {RECT{3, 3, 8, 8}, RECT{40, 30, 50, 33}});
+        ASSERT_EQ(layer.SelectWindow({0, 0}, {20, 20}, FALSE), 1);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t steps = 0;
+        std::vector<unsigned char> doneRaster, doneSelection;
+        {
+            CRasterLayer layer;
+            make(layer);
+            const std::uint64_t start = rastAllocationCount();
+            ASSERT_EQ(c.run(layer), 1);
+            steps = rastAllocationCount() - start;
+            doneRaster = Pixels(layer.m_hRaster);
+            doneSelection = Pixels(layer.m_hSelection);
+        }
+        // Every allocation of the operation fails once in turn.
+        int failures = 0;
+        for (std::uint64_t k = 0; k < steps; ++k) {
+            SCOPED_TRACE(testing::Message() << "allocation " << k << " of " << steps);
+            CRasterLayer layer;
+            make(layer);
+            const auto raster = Pixels(layer.m_hRaster), selection = Pixels(layer.m_hSelection);
+            FailOneAllocation fail;
+            fail.Arm(k);
+            const int result = c.run(layer);
+            FailOneAllocation::Disarm();
+            if (result) {
+                EXPECT_EQ(Pixels(layer.m_hRaster), doneRaster);
+                EXPECT_EQ(Pixels(layer.m_hSelection), doneSelection);
+                continue;
+            }
+            ++failures;
+            EXPECT_EQ(Pixels(layer.m_hRaster), raster);
+            EXPECT_EQ(Pixels(layer.m_hSelection), selection);
+            EXPECT_EQ(layer.HasSelection(), 1);
+        }
+        EXPECT_GT(failures, 0);
     }
 }
 
