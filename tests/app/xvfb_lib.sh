@@ -97,12 +97,14 @@ start() {
   "$prog" "$@" >"$work/app.log" 2>&1 &
   app_pid=$!
   win=""
-  for _ in $(seq 100); do
+  # A loaded machine can take several seconds to bring the window up.
+  for _ in $(seq 300); do
     win="$(mainwin)"
     [ -n "$win" ] && break
+    kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
-  [ -n "$win" ] || fail "no main window"
+  [ -n "$win" ] || { tail -n 20 "$work/app.log"; fail "no main window"; }
   sleep 1.5
   # Without a window manager the keyboard focus is given by hand.
   xdotool windowfocus --sync "$win" 2>/dev/null
