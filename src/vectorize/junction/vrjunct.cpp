@@ -603,6 +603,17 @@ void Reach_junction(VrRecord* j, VrRecord* link) {
     Place_link_end(j, link, px, py, 1, nullptr);
 }
 
+// The ink of an acute corner runs out to the corner: the corner lies in the junction's
+// blob, or within half a stroke width and the fit tolerance of it. Two strokes that end
+// side by side in one blob (a line starting beside the end of an arc) meet at a shallow
+// angle too, but their lines cross well beyond the ink of either end.
+bool CornerNearJunction(const VrRecord* j, const VrRecord* a, const VrRecord* b, std::int32_t x,
+                        std::int32_t y) {
+    const double w = std::max(a->link.width, b->link.width) / 5.0;
+    const double reach = (j->junc.width / 10.0 + w / 2 + std::max(1.5, w / 4)) * VR_EXT_SCALE;
+    return Dist2_points(j->junc.cx, j->junc.cy, x, y) <= static_cast<long double>(reach) * reach;
+}
+
 // The point lies on the link's line or circle within the fit tolerance, a quarter of its
 // width and at least 1.5 pixels.
 bool KeepsToLink(std::int32_t x, std::int32_t y, const VrRecord* l) {
@@ -627,7 +638,11 @@ void Join_link_pair(VrRecord* j, VrRecord* a, VrRecord* b) {
         // The search reaches half a width and more beside each link: two ends lying side
         // by side in one blob (strokes that touch, not a corner) would be pulled to one
         // point between them, turning both off their strokes.
-        if (found && !(KeepsToLink(x, y, a) && KeepsToLink(x, y, b))) found = 0;
+        // Nor does a point that keeps to both but lies beyond the ink, where the lines of
+        // two strokes ending side by side cross.
+        if (found &&
+            !(KeepsToLink(x, y, a) && KeepsToLink(x, y, b) && CornerNearJunction(j, a, b, x, y)))
+            found = 0;
     }
     if (found) {
         Place_link_end(j, a, x, y, k != 1 && !IsFitted(a), nullptr);
@@ -642,19 +657,6 @@ void Join_link_pair(VrRecord* j, VrRecord* a, VrRecord* b) {
     Release_link_end(j, b);
 }
 
-namespace {
-// The ink of an acute corner runs out to the corner: the corner lies in the junction's
-// blob, or within half a stroke width and the fit tolerance of it. Two strokes that end
-// side by side in one blob (a line starting beside the end of an arc) meet at a shallow
-// angle too, but their lines cross well beyond the ink of either end.
-bool CornerNearJunction(const VrRecord* j, const VrRecord* a, const VrRecord* b, std::int32_t x,
-                        std::int32_t y) {
-    const double w = std::max(a->link.width, b->link.width) / 5.0;
-    const double reach = (j->junc.width / 10.0 + w / 2 + std::max(1.5, w / 4)) * VR_EXT_SCALE;
-    return Dist2_points(j->junc.cx, j->junc.cy, x, y) <= static_cast<long double>(reach) * reach;
-}
-}  // namespace
-
 int Pair_intersection(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* ox, std::int32_t* oy) {
     std::int32_t x = 0, y = 0;
     const int k = V_Record_intersection(j, a, b, &x, &y);
@@ -667,28 +669,30 @@ int Pair_intersection(VrRecord* j, VrRecord* a, VrRecord* b, std::int32_t* ox, s
         if (fa && fb) return 0;
         if (fa != fb) V_Project_point_on_record(x, y, fa ? a : b, &x, &y);
     }
-    bool ok = Point_fits_junction(x, y, j) != 0;
+    std::int32_t ax, ay, bx, by;
+    EndAt(a, j, &ax, &ay);
+    EndAt(b, j, &bx, &by);
+    const double ux = double(ax) - x, uy = double(ay) - y, vx = double(bx) - x, vy = double(by) - y;
+    const double angle = std::fabs(std::atan2(ux * vy - uy * vx, ux * vx + uy * vy));
+    const double acute = angle > 0.05 && angle < kHalfPi ? 1.0 / std::tan(angle / 2) - 1 : 0.0;
+    // Two strokes whose ends lie side by side in one blob (a line starting beside the end
+    // of an arc) meet at an acute angle too, but where their lines cross lies beyond the
+    // ink; a corner's point lies on it.
+    const bool onInk = acute == 0 || CornerNearJunction(j, a, b, x, y);
+    bool ok = Point_fits_junction(x, y, j) != 0 && onInk;
     if (!ok) {
         // Where two strokes meet at an acute corner the skeleton of each stops short of
         // the corner by about (w / 2) / tan(angle / 2), more than at a right angle; the
         // reach of twice the width grows by that difference (at most to four widths), or
-        // the corner is lost and the two ends stay apart. The longer reach needs the
-        // corner to lie on the junction's ink.
-        std::int32_t ax, ay, bx, by;
-        EndAt(a, j, &ax, &ay);
-        EndAt(b, j, &bx, &by);
-        const double ux = double(ax) - x, uy = double(ay) - y, vx = double(bx) - x,
-                     vy = double(by) - y;
-        const double angle = std::fabs(std::atan2(ux * vy - uy * vx, ux * vx + uy * vy));
-        const double acute = angle > 0.05 && angle < kHalfPi ? 1.0 / std::tan(angle / 2) - 1 : 0.0;
+        // the corner is lost and the two ends stay apart.
         auto close = [&](VrRecord* l, double grow) {
             const long double d = V_Dist2_to_junction_end(x, y, l, j);
             const int w = l->link.width / 5;
             const double lim = std::min(2.0 * w + 0.5 * w * grow, 4.0 * w) * VR_EXT_SCALE;
             return d == V_Min_dist2_to_ends(x, y, l) && d <= static_cast<long double>(lim) * lim;
         };
-        ok = (close(a, 0) && close(b, 0)) ||
-             (acute > 0 && close(a, acute) && close(b, acute) && CornerNearJunction(j, a, b, x, y));
+        ok = onInk &&
+             ((close(a, 0) && close(b, 0)) || (acute > 0 && close(a, acute) && close(b, acute)));
     }
     if (!ok) return 0;
     *ox = x;

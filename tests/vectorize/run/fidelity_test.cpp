@@ -114,6 +114,50 @@ TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
                 }
 }
 
+// A thick quarter arc that a line cuts at a shallow angle, the line starting just inside
+// the arc's end: the two strokes' ends lie side by side in one blob, and their line and
+// circle cross again beyond the ink. The ends must not be joined there, which would
+// carry both strokes several pixels off the drawing. The noisy cases are those whose
+// seeds showed the fault.
+TEST_F(Fidelity, ShallowCrossingOfThickStrokesKeepsBoth) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    struct Case {
+        double r, width;
+        int seed;  // 0: clean; else the seed of the edge noise
+    };
+    const Case cases[] = {{60, 8, 0}, {70, 6, 0}, {80, 8, 0}, {60, 6, 2},
+                          {60, 6, 5}, {70, 8, 2}, {70, 8, 3}, {80, 8, 5}};
+    for (const Case& c : cases) {
+        char tag[64];
+        std::snprintf(tag, sizeof tag, "r %g width %g seed %d", c.r, c.width, c.seed);
+        SCOPED_TRACE(tag);
+        const double m = 30, r = c.r;
+        curvegen::Shape s;
+        s.name = "shallow";
+        s.paths = {curvegen::ArcPath(m, m, r, 0, curvegen::kPi / 2),
+                   curvegen::Segment(m, m + r * 0.9, m + r * 1.3 + 10, m + r * 0.3)};
+        s.w = int(2 * m + 1.3 * r + 20);
+        s.h = int(2 * m + r + 10);
+        TPicture* pic = Blank(s.w, s.h, 300);
+        ASSERT_NE(pic, nullptr);
+        Picture canvas{pic};
+        drawgen::Drawing<Picture> clean(canvas, s.w, s.h);
+        curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(std::uint64_t(c.seed))};
+        drawgen::Drawing<curvegen::NoisyCanvas<Picture>> rough(nc, s.w, s.h);
+        if (c.seed)
+            curvegen::Draw(rough, s, 0, 0, c.width);
+        else
+            curvegen::Draw(clean, s, 0, 0, c.width);
+        out.clear();
+        EXPECT_EQ(Convert(pic), R2V_DONE);
+        const curvegen::Fit f = curvegen::Measure(s, out, c.width);
+        EXPECT_GE(f.covered, 0.98);
+        EXPECT_LE(f.worst, curvegen::Tolerance(c.width) + 0.5);
+        EXPECT_EQ(f.hugeArcs, 0);
+    }
+}
+
 // Circles that other strokes touch or cross come back as circles, small ones too: they
 // reach arc desegmentation as several arcs, which must close into one circle again.
 TEST_F(Fidelity, TouchedAndCrossedCirclesComeBackAsCircles) {
