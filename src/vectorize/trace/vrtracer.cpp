@@ -358,6 +358,10 @@ void BuildRow(Scan& scan, Row* row, VrRowFrame* frame, std::int32_t y) {
 
 // ---- Phase 2: pruning of spurs -------------------------------------------------------------
 
+VrTraceNode* FarNode(const VrTraceLink* l, const VrTraceNode* n) {
+    return l->start == n ? l->end : l->start;
+}
+
 struct NearPixel {
     std::int32_t x, y, value;
 };
@@ -447,26 +451,210 @@ bool WithinStroke(const VrTraceLink* spur, const VrTraceNode* root, const VrTrac
     return dot < 0 && 100 * dot * dot >= 59 * n0 * n1;
 }
 
+// How far the branch hanging from `from` along l reaches when it is a small tree that only
+// ends in free ends (length in tenths of a pixel); -1 when it leads on into the object.
+std::int32_t FreeTreeReach(const VrTraceLink* l, const VrTraceNode* from, std::int32_t budget,
+                           int depth) {
+    const VrTraceNode* far = l->start == from ? l->end : l->start;
+    const std::int32_t len = vrTraceLength(l);
+    if (!far || far == from || len > budget) return -1;
+    if (far->linkCount == 1) return len;
+    if (depth == 0) return -1;
+    std::int32_t most = 0;
+    for (int k = 0; k < far->linkCount; ++k) {
+        if (far->links[k] == l) continue;
+        const std::int32_t r = FreeTreeReach(far->links[k], far, budget - len, depth - 1);
+        if (r < 0) return -1;
+        most = std::max(most, r);
+    }
+    return len + most;
+}
+
+struct WayOn {
+    const VrTraceLink* first;
+    int count;                // pixels gathered
+    bool strokeEnd;           // ran into nothing but free branches
+    const VrTraceNode* stop;  // the branch point where the walk stopped, if any
+    NearPixel px[kFar];
+};
+
+// Follows a way on from `at` along l for up to `count` pixels, on through nodes whose other
+// links are only short free branches (noise spurs not yet pruned, or the fork at a stroke's
+// end, which ends the way).
+void WalkWay(const VrTraceLink* l, const VrTraceNode* at, int count, std::int32_t budget,
+             WayOn& way) {
+    way = WayOn{l, 0, false, nullptr, {}};
+    for (int hop = 0; hop < 8 && way.count < count; ++hop) {
+        way.count += PixelsNear(l, at, way.px + way.count, count - way.count);
+        const VrTraceNode* far = l->start == at ? l->end : l->start;
+        if (way.count >= count || !far || far == at) return;
+        const VrTraceLink* next = nullptr;
+        int ways = 0;
+        for (int k = 0; k < far->linkCount; ++k) {
+            const VrTraceLink* o = far->links[k];
+            if (o == l || FreeTreeReach(o, far, budget, 3) >= 0) continue;
+            next = o;
+            ++ways;
+        }
+        if (ways == 0) {
+            way.strokeEnd = true;
+            return;
+        }
+        if (ways > 1) {
+            way.stop = far;
+            return;
+        }
+        at = far;
+        l = next;
+    }
+}
+
+// The within-stroke test for spurs that edge noise leaves in clusters: several spurs whose
+// roots lie a pixel or two apart, spurs forked off a short stub, a spur beside the fork at a
+// stroke's square end. The stroke's direction is read past the neighbouring spurs' roots,
+// a stub's spurs are judged from the node the stub leaves, and near a stroke's end a spur
+// that does not run beyond the end goes while the fork's own branches stay.
+bool WithinStrokeCluster(const VrTraceLink* spur, const VrTraceNode* root, const VrTraceNode* tip,
+                         bool remnant, const VrTraceLink** stub) {
+    *stub = nullptr;
+    if (root->linkCount < 2 || (!remnant && tip->value > 14)) return false;
+    // The half-width: the greatest distance value at a node and next to it, the spur aside.
+    auto halfWidth = [](const VrTraceNode* at, const VrTraceLink* aside) {
+        std::int32_t half = at->value;
+        NearPixel near[kNear];
+        for (int k = 0; k < at->linkCount; ++k) {
+            if (at->links[k] == aside) continue;
+            const int n = PixelsNear(at->links[k], at, near, kNear);
+            for (int i = 0; i < n; ++i) half = std::max(half, near[i].value);
+        }
+        return half;
+    };
+    std::int32_t reach = halfWidth(root, spur) + 10;
+    if (vrTraceLength(spur) > 2 * reach) return false;
+    const VrTraceNode* hub = root;
+    const VrTraceLink* skip = spur;
+    WayOn ways[2];
+    int through = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        through = 0;
+        const int count = std::clamp(int(reach / 5), kNear, kFar);
+        for (int k = 0; k < hub->linkCount; ++k) {
+            const VrTraceLink* other = hub->links[k];
+            if (other == skip || other == spur || FreeTreeReach(other, hub, 2 * reach, 3) >= 0)
+                continue;
+            if (through == 2) return false;
+            WalkWay(other, hub, count, 2 * reach, ways[through]);
+            if (ways[through].count == 0) return false;
+            if (ways[through].strokeEnd && ways[through].count <= 2) continue;
+            ++through;
+        }
+        // A short stub off the stroke: judge the spur from the node the stub leaves.
+        if (pass == 0 && through == 1 && ways[0].stop && ways[0].count <= 2 &&
+            ways[0].stop->linkCount >= 3 && root->linkCount <= 3) {
+            skip = ways[0].first;
+            hub = ways[0].stop;
+            reach = std::max(reach, halfWidth(hub, skip) + 10);
+            *stub = skip;
+            continue;
+        }
+        break;
+    }
+    if (through == 0) return false;
+    // The tip lies within the stroke: near the centre pixels next to the hub.
+    std::int64_t nearest = std::int64_t(tip->x - hub->x) * (tip->x - hub->x) +
+                           std::int64_t(tip->y - hub->y) * (tip->y - hub->y);
+    for (int w = 0; w < through; ++w)
+        for (int i = 0; i < std::min(ways[w].count, kNear); ++i) {
+            const std::int64_t dx = tip->x - ways[w].px[i].x, dy = tip->y - ways[w].px[i].y;
+            nearest = std::min(nearest, dx * dx + dy * dy);
+        }
+    if (100 * nearest >= std::int64_t(reach) * reach) return false;
+    auto dirOf = [&](const WayOn& w, std::int64_t d[2]) {
+        d[0] = w.px[w.count - 1].x - hub->x;
+        d[1] = w.px[w.count - 1].y - hub->y;
+    };
+    std::int64_t a[2], b[2];
+    dirOf(ways[0], a);
+    if (through == 1) {
+        // Near a stroke's end: the spur must not run on beyond the end (more than 100
+        // degrees from the way into the stroke); the fork's branches do.
+        if (*stub || root != hub || remnant) return false;
+        b[0] = tip->x - root->x;
+        b[1] = tip->y - root->y;
+        const std::int64_t dot = a[0] * b[0] + a[1] * b[1];
+        const std::int64_t na = a[0] * a[0] + a[1] * a[1], nb = b[0] * b[0] + b[1] * b[1];
+        // cos 100 = -0.174
+        return dot >= 0 || 1000 * dot * dot <= 30 * na * nb;
+    }
+    dirOf(ways[1], b);
+    const std::int64_t dot = a[0] * b[0] + a[1] * b[1];
+    const std::int64_t n0 = a[0] * a[0] + a[1] * a[1];
+    const std::int64_t n1 = b[0] * b[0] + b[1] * b[1];
+    return dot < 0 && 100 * dot * dot >= 59 * n0 * n1;
+}
+
+void Mark(VrTraceNode* n) { n->flags = static_cast<std::uint16_t>((n->flags & 0xFC00) | 1); }
+
+// Removes a spur, and the stub it forked off when it was the stub's last spur.
+void RemoveSpur(Graph& g, VrTraceLink* l, VrTraceNode* root, const VrTraceLink* stub,
+                VrTraceLink*& next) {
+    Mark(l->start);
+    Mark(l->end);
+    Detach(g, l->start, l);
+    Detach(g, l->end, l);
+    RemoveLink(g, l);
+    if (stub && root->linkCount == 1 && root->links[0] == stub) {
+        auto* st = const_cast<VrTraceLink*>(stub);
+        if (next == st) next = st->next;
+        VrTraceNode* hub = FarNode(st, root);
+        Mark(root);
+        Mark(hub);
+        Detach(g, root, st);
+        Detach(g, hub, st);
+        RemoveLink(g, st);
+    }
+}
+
 void Prune(Graph& g, std::int32_t threshold) {
+    auto freeEnd = [](const VrTraceNode* n) {
+        return n && n->linkCount == 1 && (n->flags & 0x3FF) == 0;
+    };
+    auto remnant = [](const VrTraceNode* n) {
+        return n && n->linkCount == 1 && (n->flags & 0x3FF) != 0;
+    };
     for (VrTraceLink* l = g.firstLink; l;) {
         VrTraceLink* next = l->next;
         VrTraceNode* s = l->start;
         VrTraceNode* e = l->end;
-        auto freeEnd = [](const VrTraceNode* n) {
-            return n && n->linkCount == 1 && (n->flags & 0x3FF) == 0;
-        };
         const bool spur = s && e && s != e &&
                           ((freeEnd(s) && e->linkCount != 1) || (freeEnd(e) && s->linkCount != 1));
         if (spur) {
             const std::int32_t diff = std::abs(static_cast<std::int32_t>(s->value) - e->value);
             const bool sFree = freeEnd(s);
-            if (vrTraceLength(l) - diff <= threshold ||
-                WithinStroke(l, sFree ? e : s, sFree ? s : e)) {
-                s->flags = static_cast<std::uint16_t>((s->flags & 0xFC00) | 1);
-                e->flags = static_cast<std::uint16_t>((e->flags & 0xFC00) | 1);
-                Detach(g, s, l);
-                Detach(g, e, l);
-                RemoveLink(g, l);
+            VrTraceNode* root = sFree ? e : s;
+            VrTraceNode* tip = sFree ? s : e;
+            const VrTraceLink* stub = nullptr;
+            if (vrTraceLength(l) - diff <= threshold || WithinStroke(l, root, tip) ||
+                WithinStrokeCluster(l, root, tip, false, &stub)) {
+                RemoveSpur(g, l, root, stub, next);
+            }
+        }
+        l = next;
+    }
+    // What a spur's pruned branches leave of it: the stem up to their fork, now ending at a
+    // marked node, which the length rule leaves alone. Where the stem lies within the
+    // stroke as a noise spur would, it goes too.
+    for (VrTraceLink* l = g.firstLink; l;) {
+        VrTraceLink* next = l->next;
+        VrTraceNode* s = l->start;
+        VrTraceNode* e = l->end;
+        if (s && e && s != e &&
+            ((remnant(s) && e->linkCount > 1) || (remnant(e) && s->linkCount > 1))) {
+            VrTraceNode* root = remnant(s) ? e : s;
+            VrTraceNode* tip = remnant(s) ? s : e;
+            const VrTraceLink* stub = nullptr;
+            if (WithinStrokeCluster(l, root, tip, true, &stub)) {
+                RemoveSpur(g, l, root, stub, next);
             }
         }
         l = next;
@@ -474,10 +662,6 @@ void Prune(Graph& g, std::int32_t threshold) {
 }
 
 // ---- Phase 3: merging at nodes of degree two ------------------------------------------------
-
-VrTraceNode* FarNode(const VrTraceLink* l, const VrTraceNode* n) {
-    return l->start == n ? l->end : l->start;
-}
 
 // Follows degree-two nodes from n away from `from`; returns true when the walk came back
 // to `stop` (a closed chain). `last` receives the node where the walk ended.

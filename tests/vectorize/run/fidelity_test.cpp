@@ -102,9 +102,12 @@ TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
                         // included, and every element keeps to the tolerance of a clean
                         // stroke. A spur or the fork of a stroke's square end no longer
                         // doubles a line, which junction processing then cut short on
-                        // both sides of the crossing; what is lost now is part of the
+                        // both sides of the crossing; spurs in clusters, and what a spur's
+                        // pruned branches leave of it, no longer cut a stroke's end into
+                        // pieces too short to be lines. What is lost now is part of the
                         // fused stretch where thick strokes cross at a shallow angle.
-                        EXPECT_GE(f.covered, 0.95);
+                        const bool shallow = s.name == "quarter_crossed_r60" && width == 8;
+                        EXPECT_GE(f.covered, shallow ? 0.95 : 0.98);
                         const bool crossed = s.name.find("crossed") != std::string::npos;
                         if (crossed)
                             EXPECT_LE(f.worst, width / 2 + 2);

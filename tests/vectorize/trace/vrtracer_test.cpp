@@ -227,6 +227,58 @@ TEST_F(Tracer, SpursWithinTheStrokesWidthGoOffStraightStrokesOnly) {
     }
 }
 
+// Edge noise leaves spurs in clusters, which the single spur's test misreads: a
+// neighbouring spur's root a diagonal step away bends the way on, and a spur pair forked off
+// a short stub sees only the stub as its way on. The stroke's direction is read past such
+// roots and a stub's spurs are judged from the node the stub leaves; spurs reaching beyond
+// the stroke stay.
+TEST_F(Tracer, ClustersOfSpursWithinTheStrokeGo) {
+    auto col = [](int x, char v) { return std::string(std::size_t(x), '.') + v; };
+    // A vertical stroke of half-width 3 that steps one column right at two spur roots.
+    auto stepped = [&](int spur) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < 10; ++i) rows.push_back(col(11, '3'));
+        rows.push_back(col(11, '2') + std::string(std::size_t(spur), '1'));
+        rows.push_back(std::string(std::size_t(10 - spur), '.') +
+                       std::string(std::size_t(spur), '1') + "2");
+        for (int i = 0; i < 10; ++i) rows.push_back(col(10, '3'));
+        return rows;
+    };
+    // A horizontal stroke of half-width 4 with a 2-pixel stub holding two diagonal spurs.
+    auto forked = [&](int reach) {
+        std::vector<std::string> rows;
+        for (int i = reach; i >= 1; --i)
+            rows.push_back(col(20 - i, '1') + std::string(std::size_t(2 * i - 1), '.') + '1');
+        rows.push_back(col(20, '2'));
+        rows.push_back(col(20, '2'));
+        rows.push_back(std::string(20, '4') + "2" + std::string(20, '4'));
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;
+        int ends;  // 2: every spur gone
+    };
+    const Case cases[] = {
+        {"3-pixel spurs rooted a diagonal step apart", stepped(3), 2},
+        {"5-pixel spurs rooted a diagonal step apart", stepped(5), 4},
+        {"2-pixel spurs forked off a 2-pixel stub", forked(2), 2},
+        {"4-pixel spurs forked off a 2-pixel stub", forked(4), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = Trace(c.rows);
+        int ends = 0;
+        for (VrTraceNode* n : Nodes(r.get())) ends += n->linkCount == 1;
+        EXPECT_EQ(ends, c.ends);
+        if (c.ends == 2) {
+            EXPECT_EQ(Links(r.get()).size(), 1u);
+        }
+        for (VrTraceLink* l : Links(r.get())) Path(l);
+        ExpectLinkedBothWays(r.get());
+    }
+}
+
 TEST_F(Tracer, AnIsolatedStrokeIsNeverPruned) {
     auto r = Trace({"11"});
     ASSERT_EQ(Links(r.get()).size(), 1u);
