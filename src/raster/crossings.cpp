@@ -144,12 +144,6 @@ bool edgeInside(const PPicture* s, int from, int to, int ra, int ca, int rb, int
     return true;
 }
 
-bool moveRows(PPicture* from, PPicture* to, int a, int b) {
-    for (int k = a; k <= b; ++k)
-        if (!MovePRow(from, to, k)) return false;
-    return true;
-}
-
 bool RepairCrossings(PPicture* w, PPicture* s, Crossing*& list) {
     Crossing* prev = nullptr;
     Crossing* c = list;
@@ -174,7 +168,7 @@ bool RepairCrossings(PPicture* w, PPicture* s, Crossing*& list) {
             const int c0 = la ? q0->start : q0->end, c1 = la ? we.end : we.start;
             if (edgeInside(s, r0, st - 1, r0, c0, en, c1)) {
                 const int keep = q0->start;
-                if (!moveRows(s, w, r0, st - 1)) return false;
+                if (!MovePRows(s, w, r0, st - 1)) return false;
                 Crossing* n = c->next;
                 if (n && n->end == r0 - 1) {
                     c->start = n->start;
@@ -200,7 +194,7 @@ bool RepairCrossings(PPicture* w, PPicture* s, Crossing*& list) {
             const int c0 = lb ? q1->start : q1->end, c1 = lb ? ws.end : ws.start;
             if (edgeInside(s, en + 1, r1, r1, c0, st, c1)) {
                 const int keep = q1->start;
-                if (!moveRows(s, w, en + 1, r1)) return false;
+                if (!MovePRows(s, w, en + 1, r1)) return false;
                 if (prev && prev->start == r1 + 1) {
                     prev->start = c->start;
                     prev->asideStart = c->asideStart;
@@ -291,9 +285,10 @@ bool fillSide(const PPicture* rp, const PPicture* w, PPicture* s, const Crossing
         }
         int last = 0;
         if (!follow(b, true, last)) return true;
-        int t = edgeSlice(w, last, b - p(anchor) + p(last), true)->start;
+        const PSlice* ql = edgeSlice(w, last, b - p(anchor) + p(last), true);
+        int t = ql->start;
         if (h != 0) {
-            const int cc = edgeSlice(w, last, b - p(anchor) + p(last), true)->end - h;
+            const int cc = ql->end - h;
             if (t < cc && cc < e) t = cc;
         }
         for (int m = gapNear; dir > 0 ? m <= last : m >= last; m += dir) {

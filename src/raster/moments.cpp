@@ -40,9 +40,25 @@ std::array<double, 6> lowOrder(const MomentSums& m) {
             m.sxy + m.sxyCarry * kWord};
 }
 
-double roundAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
-
 }  // namespace
+
+int RoundHalfAway(double v) {
+    return static_cast<int>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+}
+
+bool SolveCircle(const CircleSums& s, double* cx, double* cy, double* r2) {
+    const double A = s.n * s.sxx - s.sx * s.sx, B = s.n * s.syy - s.sy * s.sy;
+    const double C = s.n * s.sxy - s.sx * s.sy;
+    const double D = s.n * (s.sxxx + s.sxyy) - (s.sxx + s.syy) * s.sx;
+    const double E = s.n * (s.sxxy + s.syyy) - (s.sxx + s.syy) * s.sy;
+    const double J = 2.0 * (C * C - A * B);
+    if (J == 0) return false;
+    *cx = (C * E - B * D) / J;
+    *cy = (C * D - A * E) / J;
+    *r2 =
+        std::fabs((s.sxx + s.syy - 2.0 * (*cx * s.sx + *cy * s.sy)) / s.n + *cx * *cx + *cy * *cy);
+    return true;
+}
 
 MomentSums& Moments() { return g_sums; }
 LineFit& LastLineFit() { return g_line; }
@@ -93,8 +109,8 @@ void FitMomentLine() {
         return;
     }
     const double L = std::sqrt(u * u + v * v);
-    g_line.dx = static_cast<std::int16_t>(-roundAway(32767.0 * v / L));
-    g_line.dy = static_cast<std::int16_t>(roundAway(32767.0 * u / L));
+    g_line.dx = static_cast<std::int16_t>(-RoundHalfAway(32767.0 * v / L));
+    g_line.dy = static_cast<std::int16_t>(RoundHalfAway(32767.0 * u / L));
     g_line.cx = static_cast<std::int16_t>(sx / n + 0.5);
     g_line.cy = static_cast<std::int16_t>(sy / n + 0.5);
 }
@@ -102,17 +118,15 @@ void FitMomentLine() {
 void FitMomentCircle() {
     const MomentSums& m = g_sums;
     const auto [n, sx, sy, sxx, syy, sxy] = lowOrder(m);
-    const double A = n * sxx - sx * sx, B = n * syy - sy * sy, C = n * sxy - sx * sy;
-    const double D = n * (wide(m.sxxx) + wide(m.sxyy)) - (sxx + syy) * sx;
-    const double E = n * (wide(m.sxxy) + wide(m.syyy)) - (sxx + syy) * sy;
-    const double J = 2.0 * (C * C - A * B);
     g_circle = CircleFit{};
-    if (J == 0 || n == 0) return;
-    const double a = (C * E - B * D) / J, b = (C * D - A * E) / J;
-    const double r2 = std::fabs((sxx + syy - 2.0 * (a * sx + b * sy)) / n + a * a + b * b);
+    double a = 0, b = 0, r2 = 0;
+    if (n == 0 || !SolveCircle({n, sx, sy, sxx, syy, sxy, wide(m.sxxx), wide(m.syyy), wide(m.sxxy),
+                                wide(m.sxyy)},
+                               &a, &b, &r2))
+        return;
     if (r2 > 1073676289.0) return;
-    g_circle.cx = static_cast<std::int32_t>(roundAway(a));
-    g_circle.cy = static_cast<std::int32_t>(roundAway(b));
+    g_circle.cx = static_cast<std::int32_t>(RoundHalfAway(a));
+    g_circle.cy = static_cast<std::int32_t>(RoundHalfAway(b));
     g_circle.radius = static_cast<std::int16_t>(std::sqrt(r2) + 0.5);
 }
 

@@ -36,6 +36,18 @@ void AddMomentPoint(int x, int y);
 void FitMomentLine();
 void FitMomentCircle();
 
+// Rounds half away from zero.
+int RoundHalfAway(double v);
+
+// Sums of points up to third order, for the least-squares circle through them.
+struct CircleSums {
+    double n, sx, sy, sxx, syy, sxy, sxxx, syyy, sxxy, sxyy;
+};
+
+// The centre and squared radius of the least-squares circle of the sums; false when the
+// points lie on a line.
+bool SolveCircle(const CircleSums& s, double* cx, double* cy, double* r2);
+
 // The bounding box of the arc of the circle (cx, cy, r) from (x1, y1) to (x2, y2),
 // counter-clockwise as seen (with y downwards the angle decreases): the box of the end
 // points widened to the circle's extreme points the arc passes. Equal end points give the

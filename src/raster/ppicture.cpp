@@ -252,6 +252,12 @@ int MovePRow(PPicture* from, PPicture* to, int row) {
     return 1;
 }
 
+int MovePRows(PPicture* from, PPicture* to, int first, int last) {
+    for (int r = first; r <= last; ++r)
+        if (!MovePRow(from, to, r)) return 0;
+    return 1;
+}
+
 void ClearPRow(PPicture* p, int row) {
     if (!p || row < 0 || row >= p->height) return;
     PSlice* s = p->rows[row];

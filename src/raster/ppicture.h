@@ -45,5 +45,7 @@ inline const PSlice* RowPSlices(const PPicture* p, int row) {
 inline bool RowHasPSlice(const PPicture* p, int row) { return RowPSlices(p, row) != nullptr; }
 // Moves every slice of a row from one picture to another; 0 when memory ran out.
 int MovePRow(PPicture* from, PPicture* to, int row);
+// Moves rows first..last; 0 when memory ran out.
+int MovePRows(PPicture* from, PPicture* to, int first, int last);
 // Removes every slice of a row.
 void ClearPRow(PPicture* p, int row);

@@ -278,22 +278,13 @@ struct ExactSums {
         return true;
     }
     bool circle(double* cx, double* cy, double* r) const {
-        const double A = n * sxx - sx * sx, B = n * syy - sy * sy, C = n * sxy - sx * sy;
-        const double D = n * (sxxx + sxyy) - (sxx + syy) * sx;
-        const double E = n * (sxxy + syyy) - (sxx + syy) * sy;
-        const double J = 2.0 * (C * C - A * B);
-        if (n < 3 || J == 0) return false;
-        *cx = (C * E - B * D) / J;
-        *cy = (C * D - A * E) / J;
-        *r = std::sqrt(
-            std::fabs((sxx + syy - 2.0 * (*cx * sx + *cy * sy)) / n + *cx * *cx + *cy * *cy));
+        double r2 = 0;
+        if (n < 3 || !SolveCircle({n, sx, sy, sxx, syy, sxy, sxxx, syyy, sxxy, sxyy}, cx, cy, &r2))
+            return false;
+        *r = std::sqrt(r2);
         return true;
     }
 };
-
-int roundHalfAway(double v) {
-    return static_cast<int>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
-}
 
 // The core of the line selection, on region pictures in which the line runs from top to
 // bottom. Results in region coordinates.
@@ -377,9 +368,9 @@ int SelectLinePPicture(PPicture* R, PPicture* W, PPicture* S, int x1, int y1, in
     exact.addRows(S, top, bottom, limit, false);
     double a = 0, b = 0;
     const bool refit = exact.line(&a, &b);
-    *ox1 = refit ? roundHalfAway(a + b * e1) : LineColumnAt(e1);
+    *ox1 = refit ? RoundHalfAway(a + b * e1) : LineColumnAt(e1);
     *oy1 = e1;
-    *ox2 = refit ? roundHalfAway(a + b * e2) : LineColumnAt(e2);
+    *ox2 = refit ? RoundHalfAway(a + b * e2) : LineColumnAt(e2);
     *oy2 = e2;
     // The stages count a width one above the most frequent cross-section; the caller gets
     // the cross-section itself, corrected for the slant.
@@ -852,9 +843,9 @@ int SelectCirclePPicture(PPicture* R, PPicture* RT, CirclePart (&parts)[4], cons
     double ecx = 0, ecy = 0, er = 0;
     if (exact.circle(&ecx, &ecy, &er) && std::hypot(ecx - f.cx, ecy - f.cy) < 2.0 &&
         std::fabs(er - f.radius) < 2.0) {
-        out.cx = roundHalfAway(ecx);
-        out.cy = roundHalfAway(ecy);
-        out.radius = roundHalfAway(er);
+        out.cx = RoundHalfAway(ecx);
+        out.cy = RoundHalfAway(ecy);
+        out.radius = RoundHalfAway(er);
     } else {
         out.cx = f.cx;
         out.cy = f.cy;
@@ -945,8 +936,8 @@ bool SnapToCircle(const IntPoint& p, int cx, int cy, int r, IntPoint* out) {
     const double d = std::hypot(p.x - cx, p.y - cy);
     if (d == 0) return false;
     const double kx = (p.x - cx) * r / d, ky = (p.y - cy) * r / d;
-    auto rnd = [](double v) { return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); };
-    const IntPoint a{rnd(cx + kx), rnd(cy + ky)}, b{rnd(cx - kx), rnd(cy - ky)};
+    const IntPoint a{RoundHalfAway(cx + kx), RoundHalfAway(cy + ky)},
+        b{RoundHalfAway(cx - kx), RoundHalfAway(cy - ky)};
     auto dist = [&](IntPoint q) { return std::hypot(q.x - p.x, q.y - p.y); };
     *out = dist(a) < dist(b) ? a : b;
     return true;

@@ -35,12 +35,6 @@ bool moveSpan(PPicture* from, PPicture* to, int start, int row, int n) {
     return WhitePSlice(from, start, row, n) != 0;
 }
 
-bool moveRows(PPicture* from, PPicture* to, int a, int b) {
-    for (int r = a; r <= b; ++r)
-        if (!MovePRow(from, to, r)) return false;
-    return true;
-}
-
 int middle(const PSlice* s) { return s->start + len(s) / 2; }
 
 // Fewer than two region slices of row j under s, or a cross-section of row j that spans
@@ -274,7 +268,7 @@ int ResolveShortRuns(PPicture* rp, PPicture* w, PPicture* s, int first, int last
         bool move = length <= 2;
         if (!move && length <= width && a != 0 && RowHasPSlice(w, a - 1) && RowHasPSlice(w, e + 1))
             move = true;
-        return !move || moveRows(s, w, a, e);
+        return !move || MovePRows(s, w, a, e);
     });
     if (!ok) return 0;
     ok = forRuns(w, first, last, height - 1, [&](int a, int e) {
@@ -288,7 +282,7 @@ int ResolveShortRuns(PPicture* rp, PPicture* w, PPicture* s, int first, int last
         if (!NeighbourRowCheck(rp, w, s, fa->start, fa->end, a - 1) ||
             !NeighbourRowCheck(rp, w, s, fe->start, fe->end, e + 1))
             return true;
-        return moveRows(w, s, a, e);
+        return MovePRows(w, s, a, e) != 0;
     });
     return ok ? 1 : 0;
 }
@@ -362,7 +356,7 @@ int CheckPieces(PPicture* rp, PPicture* w, PPicture* s, int first, int last, Pos
             d = (m2 - m1) * 100 / (b - a) - (position(b) - position(a)) * 100 / (b - a);
         }
         if (d < -35 || d > 35) {
-            if (!moveRows(s, w, a, b)) ok = false;
+            if (!MovePRows(s, w, a, b)) ok = false;
             return false;
         }
         if (lineMode) {
