@@ -110,18 +110,49 @@ struct Centred {
     double uuuu, vvvv, uuvv;    // fourth moments (only with `fourth`)
 };
 
+using i128 = __int128;
+
+// The sums moved to the origin (a, b) in exact integers: U = sum (x - a), UUV =
+// sum (x - a)^2 (y - b), and so on; the third and fourth moments only when asked for.
+struct Moments {
+    i128 U, V, UU, VV, UV;
+    i128 UUU, VVV, UUV, UVV;
+    i128 UUUU, VVVV, UUVV;
+};
+
+Moments MomentsAbout(const regres* acc, i128 a, i128 b, bool third, bool fourth) {
+    Moments m{};
+    const i128 N = acc->n;
+    const i128 x = acc->sx, y = acc->sy, xx = acc->sxx, yy = acc->syy, xy = acc->sxy;
+    m.U = x - N * a;
+    m.V = y - N * b;
+    m.UU = xx - 2 * a * x + N * a * a;
+    m.VV = yy - 2 * b * y + N * b * b;
+    m.UV = xy - a * y - b * x + N * a * b;
+    if (!third && !fourth) return m;
+    const i128 xxx = acc->sxxx, yyy = acc->syyy, xxy = acc->sxxy, xyy = acc->sxyy;
+    m.UUU = xxx - 3 * a * xx + 3 * a * a * x - N * a * a * a;
+    m.VVV = yyy - 3 * b * yy + 3 * b * b * y - N * b * b * b;
+    m.UUV = xxy - b * xx - 2 * a * xy + 2 * a * b * x + a * a * y - N * a * a * b;
+    m.UVV = xyy - a * yy - 2 * b * xy + 2 * a * b * y + b * b * x - N * a * b * b;
+    if (!fourth) return m;
+    const i128 xxxx = static_cast<i128>(acc->sxxxx), yyyy = static_cast<i128>(acc->syyyy),
+               xxyy = static_cast<i128>(acc->sxxyy);
+    m.UUUU = xxxx - 4 * a * xxx + 6 * a * a * xx - 4 * a * a * a * x + N * a * a * a * a;
+    m.VVVV = yyyy - 4 * b * yyy + 6 * b * b * yy - 4 * b * b * b * y + N * b * b * b * b;
+    m.UUVV = xxyy - 2 * b * xxy + b * b * xx - 2 * a * xyy + 4 * a * b * xy - 2 * a * b * b * x +
+             a * a * yy - 2 * a * a * b * y + a * a * b * b * N;
+    return m;
+}
+
 Centred Centre(const regres* acc, bool third, bool fourth) {
-    using i128 = __int128;
     Centred c{};
     const std::int64_t n = acc->n;
     c.x0 = (static_cast<std::int64_t>(acc->sx) + n / 2) / n;
     c.y0 = (static_cast<std::int64_t>(acc->sy) + n / 2) / n;
-    const i128 N = n, a = c.x0, b = c.y0;
-    const i128 x = acc->sx, y = acc->sy, xx = acc->sxx, yy = acc->syy, xy = acc->sxy;
-    const i128 U = x - N * a, V = y - N * b;
-    const i128 UU = xx - 2 * a * x + N * a * a;
-    const i128 VV = yy - 2 * b * y + N * b * b;
-    const i128 UV = xy - a * y - b * x + N * a * b;
+    const i128 N = n;
+    const Moments m = MomentsAbout(acc, c.x0, c.y0, third, fourth);
+    const i128 U = m.U, V = m.V, UU = m.UU, VV = m.VV, UV = m.UV;
     c.n = static_cast<double>(n);
     c.u = static_cast<double>(U);
     c.v = static_cast<double>(V);
@@ -132,27 +163,16 @@ Centred Centre(const regres* acc, bool third, bool fourth) {
     c.B = static_cast<double>(N * VV - V * V);
     c.C = static_cast<double>(N * UV - U * V);
     if (!third) return c;
-    const i128 xxx = acc->sxxx, yyy = acc->syyy, xxy = acc->sxxy, xyy = acc->sxyy;
-    const i128 UUU = xxx - 3 * a * xx + 3 * a * a * x - N * a * a * a;
-    const i128 VVV = yyy - 3 * b * yy + 3 * b * b * y - N * b * b * b;
-    const i128 UUV = xxy - b * xx - 2 * a * xy + 2 * a * b * x + a * a * y - N * a * a * b;
-    const i128 UVV = xyy - a * yy - 2 * b * xy + 2 * a * b * y + b * b * x - N * a * b * b;
-    c.uuu = static_cast<double>(UUU);
-    c.vvv = static_cast<double>(VVV);
-    c.uuv = static_cast<double>(UUV);
-    c.uvv = static_cast<double>(UVV);
-    c.P = static_cast<double>(N * (UUU + UVV) - U * (UU + VV));
-    c.Q = static_cast<double>(N * (UUV + VVV) - V * (UU + VV));
+    c.uuu = static_cast<double>(m.UUU);
+    c.vvv = static_cast<double>(m.VVV);
+    c.uuv = static_cast<double>(m.UUV);
+    c.uvv = static_cast<double>(m.UVV);
+    c.P = static_cast<double>(N * (m.UUU + m.UVV) - U * (UU + VV));
+    c.Q = static_cast<double>(N * (m.UUV + m.VVV) - V * (UU + VV));
     if (!fourth) return c;
-    const i128 xxxx = static_cast<i128>(acc->sxxxx), yyyy = static_cast<i128>(acc->syyyy),
-               xxyy = static_cast<i128>(acc->sxxyy);
-    const i128 UUUU = xxxx - 4 * a * xxx + 6 * a * a * xx - 4 * a * a * a * x + N * a * a * a * a;
-    const i128 VVVV = yyyy - 4 * b * yyy + 6 * b * b * yy - 4 * b * b * b * y + N * b * b * b * b;
-    const i128 UUVV = xxyy - 2 * b * xxy + b * b * xx - 2 * a * xyy + 4 * a * b * xy -
-                      2 * a * b * b * x + a * a * yy - 2 * a * a * b * y + a * a * b * b * N;
-    c.uuuu = static_cast<double>(UUUU);
-    c.vvvv = static_cast<double>(VVVV);
-    c.uuvv = static_cast<double>(UUVV);
+    c.uuuu = static_cast<double>(m.UUUU);
+    c.vvvv = static_cast<double>(m.VVVV);
+    c.uuvv = static_cast<double>(m.UUVV);
     return c;
 }
 
@@ -278,23 +298,12 @@ std::int16_t V_Circle_spread(const regres* acc, const VrCircleFit& circle) {
     // are moved to the circle's centre in exact integers, so that no large power cancels
     // in floating point.
     if (acc->n == 0 || acc->n > 32767u || circle.r <= 0) return VR_FIT_FAILED;
-    using i128 = __int128;
-    const i128 n = acc->n, a = circle.cx, b = circle.cy;
-    const i128 x = acc->sx, y = acc->sy, xx = acc->sxx, yy = acc->syy, xy = acc->sxy;
-    const i128 xxx = acc->sxxx, yyy = acc->syyy, xxy = acc->sxxy, xyy = acc->sxyy;
-    const i128 xxxx = static_cast<i128>(acc->sxxxx), yyyy = static_cast<i128>(acc->syyyy),
-               xxyy = static_cast<i128>(acc->sxxyy);
-    // Moments about (a, b): X2 = sum (x - a)^2, X4 = sum (x - a)^4, X2Y2 = sum (x-a)^2 (y-b)^2.
-    const i128 X2 = xx - 2 * a * x + n * a * a;
-    const i128 Y2 = yy - 2 * b * y + n * b * b;
-    const i128 X4 = xxxx - 4 * a * xxx + 6 * a * a * xx - 4 * a * a * a * x + n * a * a * a * a;
-    const i128 Y4 = yyyy - 4 * b * yyy + 6 * b * b * yy - 4 * b * b * b * y + n * b * b * b * b;
-    const i128 X2Y2 = xxyy - 2 * b * xxy + b * b * xx - 2 * a * xyy + 4 * a * b * xy -
-                      2 * a * b * b * x + a * a * yy - 2 * a * a * b * y + a * a * b * b * n;
+    const i128 n = acc->n;
+    const Moments m = MomentsAbout(acc, circle.cx, circle.cy, false, true);
     // The residual of a point is (x - a)^2 + (y - b)^2 - r^2, about 2 r times its distance
     // from the circle.
     const i128 r2 = static_cast<i128>(circle.r) * circle.r;
-    const i128 V = X4 + Y4 + 2 * X2Y2 - 2 * r2 * (X2 + Y2) + n * r2 * r2;
+    const i128 V = m.UUUU + m.VVVV + 2 * m.UUVV - 2 * r2 * (m.UU + m.VV) + n * r2 * r2;
     const double v = static_cast<double>(V < 0 ? 0 : V);
     return Spread(v / (4.0 * static_cast<double>(n) * static_cast<double>(r2)));
 }

@@ -74,28 +74,17 @@ inline void Unmark(std::int16_t* p) { *p = std::int16_t(std::uint16_t(*p) & 0x7F
 // table takes each for the flank of the other and the centre line would break at the
 // pinch, leaving the wider stretches as separate ridges. Of such a pair the west pixel (of
 // a row pair) or the north one (of a column pair) is a centre: its far neighbour is lower,
-// its level neighbour and the pixels on both sides of that one along the stroke higher.
-// Per neighbour pattern: kCentre from the table, kRowPinch and kColumnPinch when the pixel
-// is such a pinch provided that the pixel two steps east (south) is lower too.
-enum : std::uint8_t { kCentre = 1, kRowPinch = 2, kColumnPinch = 4 };
-
-const std::uint8_t* PatternKinds() {
-    static const std::vector<std::uint8_t> kinds = [] {
-        enum { E, NE, N, NW, W, SW, S, SE };
-        std::vector<std::uint8_t> out(VR_CENTRE_PATTERNS);
-        for (int index = 0; index < VR_CENTRE_PATTERNS; ++index) {
-            int d[8];
-            for (int k = 0, rest = index; k < 8; ++k, rest /= 3) d[k] = rest % 3;  // 2: higher
-            std::uint8_t kind = vrCentreTableBit(index) ? kCentre : 0;
-            if (d[W] == 0 && d[E] == 1 && d[N] == 2 && d[S] == 2 && d[NE] == 2 && d[SE] == 2)
-                kind |= kRowPinch;
-            if (d[N] == 0 && d[S] == 1 && d[W] == 2 && d[E] == 2 && d[SW] == 2 && d[SE] == 2)
-                kind |= kColumnPinch;
-            out[std::size_t(index)] = kind;
-        }
-        return out;
-    }();
-    return kinds.data();
+// its level neighbour and the pixels on both sides of that one along the stroke higher,
+// and the pixel two steps east (south) lower too. Tested only where the table says no,
+// straight on the neighbour values: it is rare, and most pixels fail its first comparison.
+enum { kE, kNE, kN, kNW, kW, kSW, kS, kSE };
+inline bool RowPinch(int own, const int* nb) {
+    return nb[kE] == own && nb[kW] < own && nb[kN] > own && nb[kS] > own && nb[kNE] > own &&
+           nb[kSE] > own;
+}
+inline bool ColumnPinch(int own, const int* nb) {
+    return nb[kS] == own && nb[kN] < own && nb[kW] > own && nb[kE] > own && nb[kSW] > own &&
+           nb[kSE] > own;
 }
 
 const std::vector<VrRowListEntry>& EmptyList() {
@@ -109,7 +98,6 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
     if (!record) return nullptr;
     static constexpr int kWeight[8] = {1, 3, 9, 27, 81, 243, 729, 2187};
     try {
-        const std::uint8_t* kinds = PatternKinds();
         std::vector<VrRowListEntry> above, current, below, belowBelow;
         above = EmptyList();
         vrBuildRowList(record->firstRow, current, true);
@@ -136,10 +124,9 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
                     int pattern = 0;
                     for (int d = 0; d < 8; ++d)
                         pattern += (own > nb[d] ? 0 : own == nb[d] ? 1 : 2) * kWeight[d];
-                    const std::uint8_t kind = kinds[pattern];
-                    if ((kind & kCentre) ||
-                        ((kind & kRowPinch) && (i + 2 < n ? Masked(v[i + 2]) : 0) < own) ||
-                        ((kind & kColumnPinch) && MaskedAt(down2.At(x)) < own))
+                    if (vrCentreTableBit(pattern) ||
+                        (RowPinch(own, nb) && (i + 2 < n ? Masked(v[i + 2]) : 0) < own) ||
+                        (ColumnPinch(own, nb) && MaskedAt(down2.At(x)) < own))
                         Mark(&v[i]);
                 }
             }

@@ -399,6 +399,15 @@ int PixelsNear(const VrTraceLink* l, const VrTraceNode* at, NearPixel* out, int 
     return n;
 }
 
+// The two ways on from a node, a and b, leave it at least 140 degrees apart
+// (cos 140 = -0.766): the stroke runs on almost straight through the node.
+bool RunsOnStraight(const std::int64_t a[2], const std::int64_t b[2]) {
+    const std::int64_t dot = a[0] * b[0] + a[1] * b[1];
+    const std::int64_t n0 = a[0] * a[0] + a[1] * a[1];
+    const std::int64_t n1 = b[0] * b[0] + b[1] * b[1];
+    return dot < 0 && 100 * dot * dot >= 59 * n0 * n1;
+}
+
 // A spur that edge noise leaves on a stroke: its free end lies less than a pixel beyond
 // the stroke's half-width from the stroke's centre pixels next to its root (the half-width
 // being the greatest distance value there), and the stroke runs on almost straight through
@@ -431,7 +440,7 @@ bool WithinStroke(const VrTraceLink* spur, const VrTraceNode* root, const VrTrac
     for (int k = 0; k < root->linkCount; ++k) {
         const VrTraceLink* other = root->links[k];
         if (other == spur) continue;
-        const VrTraceNode* far = other->start == root ? other->end : other->start;
+        const VrTraceNode* far = FarNode(other, root);
         if (far && far != root && far->linkCount == 1 && vrTraceLength(other) <= 2 * reach)
             continue;
         if (through == 2) return false;
@@ -444,18 +453,14 @@ bool WithinStroke(const VrTraceLink* spur, const VrTraceNode* root, const VrTrac
         ++through;
     }
     if (through != 2) return false;
-    // At least 140 degrees between the two ways on (cos 140 = -0.766).
-    const std::int64_t dot = dir[0][0] * dir[1][0] + dir[0][1] * dir[1][1];
-    const std::int64_t n0 = dir[0][0] * dir[0][0] + dir[0][1] * dir[0][1];
-    const std::int64_t n1 = dir[1][0] * dir[1][0] + dir[1][1] * dir[1][1];
-    return dot < 0 && 100 * dot * dot >= 59 * n0 * n1;
+    return RunsOnStraight(dir[0], dir[1]);
 }
 
 // How far the branch hanging from `from` along l reaches when it is a small tree that only
 // ends in free ends (length in tenths of a pixel); -1 when it leads on into the object.
 std::int32_t FreeTreeReach(const VrTraceLink* l, const VrTraceNode* from, std::int32_t budget,
                            int depth) {
-    const VrTraceNode* far = l->start == from ? l->end : l->start;
+    const VrTraceNode* far = FarNode(l, from);
     const std::int32_t len = vrTraceLength(l);
     if (!far || far == from || len > budget) return -1;
     if (far->linkCount == 1) return len;
@@ -486,7 +491,7 @@ void WalkWay(const VrTraceLink* l, const VrTraceNode* at, int count, std::int32_
     way = WayOn{l, 0, false, nullptr, {}};
     for (int hop = 0; hop < 8 && way.count < count; ++hop) {
         way.count += PixelsNear(l, at, way.px + way.count, count - way.count);
-        const VrTraceNode* far = l->start == at ? l->end : l->start;
+        const VrTraceNode* far = FarNode(l, at);
         if (way.count >= count || !far || far == at) return;
         const VrTraceLink* next = nullptr;
         int ways = 0;
@@ -587,10 +592,7 @@ bool WithinStrokeCluster(const VrTraceLink* spur, const VrTraceNode* root, const
         return dot >= 0 || 1000 * dot * dot <= 30 * na * nb;
     }
     dirOf(ways[1], b);
-    const std::int64_t dot = a[0] * b[0] + a[1] * b[1];
-    const std::int64_t n0 = a[0] * a[0] + a[1] * a[1];
-    const std::int64_t n1 = b[0] * b[0] + b[1] * b[1];
-    return dot < 0 && 100 * dot * dot >= 59 * n0 * n1;
+    return RunsOnStraight(a, b);
 }
 
 void Mark(VrTraceNode* n) { n->flags = static_cast<std::uint16_t>((n->flags & 0xFC00) | 1); }
