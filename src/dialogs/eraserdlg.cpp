@@ -2,26 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "document/document.h"
 #include "platform/msgbox.h"
+#include "platform/numfmt.h"
 
 namespace {
 
 constexpr int kSizeMin = 2, kSizeMax = 99;
 constexpr int kPenMin = 1, kPenMax = 8;
 
-// A whole number as an edit holds it: digits with optional blanks round them.
-bool ParseInt(const std::string& s, int* out) {
-    std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    if (a == std::string::npos) return false;
-    const std::string t = s.substr(a, b - a + 1);
-    std::size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
-    if (i == t.size() || t.size() > 10) return false;
-    for (std::size_t k = i; k < t.size(); ++k)
-        if (t[k] < '0' || t[k] > '9') return false;
-    *out = static_cast<int>(std::strtol(t.c_str(), nullptr, 10));
+// A whole number as an edit holds it, within the range the dialog allows.
+bool ParseInRange(const std::string& s, int mn, int mx, int* out) {
+    const auto v = vq::ParseInt(s);
+    if (!v || *v < mn || *v > mx) return false;
+    *out = static_cast<int>(*v);
     return true;
 }
 
@@ -319,9 +314,9 @@ BOOL CDlgEraserEditor::CheckEdits() {
     if (m_bChecking || !m_pDoc) return TRUE;
     int size = 0, pen = 0;
     std::string refused;
-    if (!ParseInt(m_strSize, &size) || size < kSizeMin || size > kSizeMax)
+    if (!ParseInRange(m_strSize, kSizeMin, kSizeMax, &size))
         refused = RangeText(kSizeMin, kSizeMax);
-    else if (!ParseInt(m_strPenWidth, &pen) || pen < kPenMin || pen > kPenMax)
+    else if (!ParseInRange(m_strPenWidth, kPenMin, kPenMax, &pen))
         refused = RangeText(kPenMin, kPenMax);
     if (refused.empty()) {
         m_pDoc->m_eraser.size = size;

@@ -128,8 +128,8 @@ double UnitToPixel(int unit, double v, double dpi) {
     return Round6(v);
 }
 
-double MmToDisplayUnit(double mm) {
-    switch (g_nDisplayUnit) {
+double MmToLengthUnit(int unit, double mm, double dotsPerMm) {
+    switch (unit) {
         case UNIT_CM:
             return UnitToCm(UNIT_MM, mm, 1.0);
         case UNIT_M:
@@ -137,10 +137,16 @@ double MmToDisplayUnit(double mm) {
         case UNIT_INCH:
             return UnitToInch(UNIT_MM, mm, 1.0);
         case UNIT_PIXEL:
-            return UnitToPixel(UNIT_MM, mm, g_dDefaultResolution);
+            return mm * dotsPerMm;
         default:
             return mm;
     }
+}
+
+double MmToDisplayUnit(double mm) {
+    // Display pixels are rounded like every other display value.
+    if (g_nDisplayUnit == UNIT_PIXEL) return UnitToPixel(UNIT_MM, mm, g_dDefaultResolution);
+    return MmToLengthUnit(g_nDisplayUnit, mm, 0.0);
 }
 
 double DisplayUnitToMm(double value) {
@@ -156,7 +162,9 @@ double DisplayUnitToMm(double value) {
     }
 }
 
-const char* GetDisplayUnitName() {
+const char* LengthUnitName(int unit) {
     static const char* const kNames[] = {"mm", "cm", "m", "inch", "pixel"};
-    return g_nDisplayUnit >= 0 && g_nDisplayUnit <= 4 ? kNames[g_nDisplayUnit] : "mm";
+    return unit >= 0 && unit <= 4 ? kNames[unit] : "mm";
 }
+
+const char* GetDisplayUnitName() { return LengthUnitName(g_nDisplayUnit); }

@@ -19,5 +19,9 @@ extern double g_dDefaultResolution;
 // resolution for pixels; millimetres pass unchanged).
 double MmToDisplayUnit(double mm);
 double DisplayUnitToMm(double value);
-// "mm", "cm", "m", "inch" or "pixel"; "mm" for a unit outside 0..4.
+// "mm", "cm", "m", "inch" or "pixel" of a unit code; "mm" for a unit outside 0..4.
+const char* LengthUnitName(int unit);
 const char* GetDisplayUnitName();
+// Millimetres in a unit (resolution 1 for cm, m and inch, unrounded pixels at the given dots
+// per millimetre; millimetres and unknown units pass unchanged).
+double MmToLengthUnit(int unit, double mm, double dotsPerMm);

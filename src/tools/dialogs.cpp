@@ -10,26 +10,6 @@ std::string Fixed6(double v) {
     return buf;
 }
 
-const char* LengthUnitName(int unit) {
-    static const char* const kUnits[5] = {"mm", "cm", "m", "inch", "pixel"};
-    return kUnits[unit < 0 || unit > 4 ? UNIT_MM : unit];
-}
-
-double MmToLengthUnit(int unit, double mm, double dotsPerMm) {
-    switch (unit) {
-        case UNIT_CM:
-            return UnitToCm(UNIT_MM, mm, 1.0);
-        case UNIT_M:
-            return UnitToMeter(UNIT_MM, mm, 1.0);
-        case UNIT_INCH:
-            return UnitToInch(UNIT_MM, mm, 1.0);
-        case UNIT_PIXEL:
-            return mm * dotsPerMm;
-        default:
-            return mm;
-    }
-}
-
 void CDlgDistanceResult::OnInitDialog(int unit, int scaleNum, int scaleDen, double dotsPerMmX) {
     if (unit < 0 || unit > 4) unit = UNIT_MM;
     m_strUnit = LengthUnitName(unit);

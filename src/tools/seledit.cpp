@@ -27,10 +27,6 @@ constexpr int kMiddle = 8;
 constexpr int kBand = 9;  // a plain band pressed outside the frame
 constexpr UINT kMsgNoVectorPoint = 50030;
 
-bool SameRect(const CDRect& a, const CDRect& b) {
-    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
-}
-
 double Dist2(const CDPoint& a, const CDPoint& b) {
     return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
 }
@@ -204,7 +200,7 @@ int VCKOpMoveResize::Draw(CDrawCtx* ctx) {
     if (!IsDisplay(ctx) || !m_pView) return 1;
     if (m_nHandle == kBand) XorRect(ctx, m_ptPress, m_ptBand);
     // While a drag changes the frame, the selection shows where it would go.
-    if (m_nHandle >= 0 && m_nHandle <= kMiddle && !SameRect(m_rcCurrent, m_rcStart)) {
+    if (m_nHandle >= 0 && m_nHandle <= kMiddle && m_rcCurrent != m_rcStart) {
         const double s = m_nHandle == kMiddle || m_rcStart.Width() <= 0
                              ? 1.0
                              : m_rcCurrent.Width() / m_rcStart.Width();

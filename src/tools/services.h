@@ -67,10 +67,6 @@ public:
 
 // "%.6f", as the dialogs show lengths and angles.
 std::string Fixed6(double v);
-// "mm", "cm", "m", "inch" or "pixel" of a unit code ("mm" outside 0..4).
-const char* LengthUnitName(int unit);
-// Millimetres in a unit; pixels at the given dots per millimetre.
-double MmToLengthUnit(int unit, double mm, double dotsPerMm);
 
 // "2点間距離計測結果" (307): a distance in millimetres, shown in the display unit.
 struct CDlgDistanceResult {
