@@ -68,12 +68,6 @@ CVecList& TempList() {
     return list;
 }
 
-CPaperSize LayerPaper(CRasterLayer* layer) {
-    int mm[2] = {};
-    if (layer) layer->GetSizeMm(mm);
-    return CPaperSize{mm[0], mm[1]};
-}
-
 void Redraw(CQvelDoc* doc, const CDRect* r) { RedrawAllViews(doc, r ? 1 : 0, r); }
 
 // Takes the selected elements out of the list and releases them.
@@ -1030,4 +1024,10 @@ BOOL RunPointModeCommand(UINT id) {
 BOOL IsPointModeChecked(UINT id) {
     if (id < kCmdPointFree || id > kCmdPointModeStep) return FALSE;
     return (GetPointModeValue() & (1 << (id - kCmdPointFree))) != 0;
+}
+
+CPaperSize LayerPaper(CRasterLayer* layer) {
+    int mm[2] = {};
+    if (layer) layer->GetSizeMm(mm);
+    return CPaperSize{mm[0], mm[1]};
 }

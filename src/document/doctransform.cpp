@@ -9,20 +9,12 @@
 
 namespace {
 
-// The paper the copies of the selection are stamped with: the active layer's size in
-// whole millimetres.
-CPaperSize LayerPaper(CQvelDoc* doc) {
-    int size[2] = {0, 0};
-    if (CRasterLayer* layer = doc->ActiveLayer()) layer->GetSizeMm(size);
-    return CPaperSize{size[0], size[1]};
-}
-
 // Clones the selected elements, deselects the sources and appends the clones selected:
 // the following transform then acts on the copy. A private list keeps the user's
 // clipboard untouched.
 int DuplicateSelection(CQvelDoc* doc) {
     CVecList copies;
-    const CPaperSize paper = LayerPaper(doc);
+    const CPaperSize paper = LayerPaper(doc->ActiveLayer());
     doc->m_elements.CopySelected(paper, &copies);
     if (copies.GetCount() == 0) return 0;
     doc->m_elements.SelectAll(TRUE, &doc->m_selInfo);
@@ -67,7 +59,7 @@ int CQvelDoc::RotateSelection(CDPoint centre, double angle) {
         // instead of losing the element. A dimension has no copy and takes part in no
         // transformation: it stays where it is.
         CVecList moved;
-        m_elements.CopySelected(LayerPaper(this), &moved);
+        m_elements.CopySelected(LayerPaper(ActiveLayer()), &moved);
         std::vector<CVecElement*> originals, staying;
         for (int i = 0; i < m_elements.GetCount(); ++i) {
             CVecElement* e = m_elements.GetAt(i);

@@ -25,6 +25,11 @@ inline constexpr int kMaxLayers = 64;
 // Long and short side in mm of a standard paper code; FALSE for custom or out of range.
 BOOL GetStandardPaperSides(int paper, int* longSide, int* shortSide);
 
+class CRasterLayer;
+// The paper element copies are stamped with: the layer's raster size in whole mm
+// (0 x 0 without a layer).
+CPaperSize LayerPaper(CRasterLayer* layer);
+
 class CQvelDoc;
 class CDrawCtx;
 class CQvelView;

@@ -24,16 +24,7 @@ protected:
     CDocCommandManager* Tools() const { return Doc().GetCommandManager(); }
     // The active layer's raster size in whole mm, the paper of the copy and paste
     // operations (0 x 0 without a layer).
-    CPaperSize Paper() const {
-        CPaperSize p;
-        if (CRasterLayer* layer = Layer()) {
-            int mm[2] = {};
-            layer->GetSizeMm(mm);
-            p.cx = mm[0];
-            p.cy = mm[1];
-        }
-        return p;
-    }
+    CPaperSize Paper() const { return LayerPaper(Layer()); }
     const std::string& LayerFile(int i) const { return m_pManager->LayerFile(i); }
     const std::string& SelFile(int i) const { return m_pManager->SelFile(i); }
     int ExportSel(int file) const { return M().ExportSelection(Layer(), SelFile(file)); }
