@@ -32,6 +32,7 @@
 #include "document/docfile.h"
 #include "document/icrfilelist.h"
 #include "exchange/cnvparam.h"
+#include "platform/cmdids.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/strings.h"
@@ -244,7 +245,7 @@ void CMainFrame::buildToolServices() {
     addToolBar(Qt::TopToolBarArea, m_cmdBarWidget);
     m_cmdBar = std::make_unique<COpCmdLineBar>(m_cmdBarWidget, m_toolShell);
     m_cmdBarWidget->setBar(m_cmdBar.get());
-    m_cmdBarWidget->onEnter = [this] { routeCommand(33024); };
+    m_cmdBarWidget->onEnter = [this] { routeCommand(kCmdEnter); };
     m_toolServices.shell = m_toolShell;
     m_toolServices.dialogs = m_toolDialogs.get();
     m_toolServices.commandBar = m_cmdBar.get();

@@ -8,15 +8,12 @@
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "elements/drawtables.h"
+#include "platform/cmdids.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 
 namespace {
-constexpr int kCmdMultiPointCorrection = 33763;
-constexpr int kCmdGridCorrection = 33765;
 constexpr int kTiffFormat = 10;
-constexpr UINT kCmdDeleteLayer = 33780, kCmdActiveLayer = 33781, kCmdAddLayer = 33782,
-               kCmdLayerMove = 33783, kCmdLayerCopy = 33784, kCmdLayerImage = 33785;
 
 // The raster selection of the active layer copied (33784) or moved (33783) onto another
 // layer at the same place, in one undo step; the target becomes the active layer. The cut
@@ -177,7 +174,7 @@ bool CLayerSettingsModel::Select(int layer) {
             MB_OK | MB_ICONWARNING);
         return false;
     }
-    if (running == kCmdMultiPointCorrection) {
+    if (running == kCmdMultiPointCorrect) {
         MessageBoxUtf8("多点補正コマンド実行中はアクティブレイヤを変更できません。",
                        MB_OK | MB_ICONWARNING);
         return false;
@@ -271,8 +268,7 @@ bool CanRunLayerCommand(UINT id, const CQvelDoc* doc) {
             return doc->m_nLayerCount > 1;
         case kCmdLayerMove:
         case kCmdLayerCopy:
-            return doc->m_nLayerCount > 1 &&
-                   doc->GetCurrentCommandId() != kCmdMultiPointCorrection &&
+            return doc->m_nLayerCount > 1 && doc->GetCurrentCommandId() != kCmdMultiPointCorrect &&
                    doc->HasSelection(doc->m_nActiveLayer, TRUE);
         case kCmdAddLayer:
         case kCmdLayerImage:

@@ -10,6 +10,7 @@
 #include "document/document.h"
 #include "elements/colorsettings.h"
 #include "elements/drawtables.h"
+#include "platform/cmdids.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
 #include "settings/units.h"
@@ -776,15 +777,15 @@ CDlgFailure CDlgLayerAdd::Check(int) {
 
 bool IsSettingsDialogCommand(UINT command) {
     switch (command) {
-        case 33806:
-        case 33810:
-        case 33811:
-        case 33807:
-        case 33492:
-        case 33805:
-        case 33809:
-        case 34011:
-        case 33808:
+        case kCmdColorSettings:
+        case kCmdConvertSettings:
+        case kCmdTextConvertSettings:
+        case kCmdDefaultSettings:
+        case kCmdFilterSize:
+        case kCmdPointModeSettings:
+        case kCmdShapeLineSettings:
+        case kCmdHatchSpacing:
+        case kCmdLineTypeSettings:
             return true;
         default:
             return false;
@@ -795,47 +796,47 @@ void RunSettingsDialog(UINT command, const CQvelDoc* activeDoc, const DialogRunn
     const double dpi = ActiveResolution(activeDoc);
     auto go = [&](CDialogModel& m) { m.Finish(run(m)); };
     switch (command) {
-        case 33806: {
+        case kCmdColorSettings: {
             CDlgColorSettings m;
             go(m);
             break;
         }
-        case 33810: {
+        case kCmdConvertSettings: {
             CDlgConvertSettings m(dpi);
             go(m);
             break;
         }
-        case 33811: {
+        case kCmdTextConvertSettings: {
             CDlgTextConvertSettings m(dpi);
             go(m);
             break;
         }
-        case 33807: {
+        case kCmdDefaultSettings: {
             CDlgDefaultSettings m(dpi);
             go(m);
             break;
         }
-        case 33492: {
+        case kCmdFilterSize: {
             CDlgFilterSize m(dpi);
             go(m);
             break;
         }
-        case 33805: {
+        case kCmdPointModeSettings: {
             CDlgPointMode m;
             go(m);
             break;
         }
-        case 33809: {
+        case kCmdShapeLineSettings: {
             CDlgShapeLineSettings m(dpi);
             go(m);
             break;
         }
-        case 34011: {
+        case kCmdHatchSpacing: {
             CDlgHatchInterval m;
             go(m);
             break;
         }
-        case 33808: {
+        case kCmdLineTypeSettings: {
             CDlgLineTypeSettings m(dpi, run);
             go(m);
             break;

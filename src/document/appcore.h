@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdids.h"
 #include "platform/types.h"
 #include "settings/settings.h"
 
@@ -27,7 +28,6 @@ std::string MakeTempPath(const char* name);
 // Eight paths, the last opened first, kept in the settings INI (section "Recent File List",
 // keys "File1" to "File8") as soon as they change.
 inline constexpr int kRecentFileCount = 8;
-inline constexpr UINT kCmdRecentFirst = 57616;
 class CRecentFileList {
 public:
     void Load();

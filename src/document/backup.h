@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdids.h"
 #include "platform/types.h"
 
 class CQvelDoc;
@@ -21,9 +22,6 @@ inline constexpr char kBackupMagic[] = "VQ_BACKUP_FILE_V40";  // 18 bytes, no te
 inline constexpr int kBackupMagicSize = 18;
 inline constexpr int kBackupPathSize = 260;
 inline constexpr int kBackupTitleSize = 256;
-// Commands of the backup menu.
-inline constexpr UINT kCmdBackupSave = 33302;
-inline constexpr UINT kCmdBackupRestore = 33303;
 // Set to a number n, the save ends the process abruptly after writing n documents (before
 // the list is switched): how tests cut a save short. Unset, it does nothing.
 inline constexpr char kBackupStopEnv[] = "VARNELQUIST_BACKUP_STOP_AFTER";

@@ -2,33 +2,14 @@
 // vectorize the selected raster in one undo step (33732) or without one (33741).
 #include "document/convdriver.h"
 #include "document/document.h"
+#include "platform/cmdids.h"
 #include "settings/settings.h"
 
 namespace {
 
-constexpr UINT kCmdVectorizeSelection = 33732;
-constexpr UINT kCmdVectorizeAll = 33733;
-constexpr UINT kCmdVectorizeSelectionNoUndo = 33741;
 constexpr int kUndoVectorize = 5;
 
 }  // namespace
-
-BOOL CQvelDoc::OnConversionCommand(UINT id, int code) {
-    if (code != 0) return FALSE;
-    switch (id) {
-        case kCmdVectorizeAll:
-            OnVectorizeAll();
-            return TRUE;
-        case kCmdVectorizeSelection:
-            OnVectorizeSelection();
-            return TRUE;
-        case kCmdVectorizeSelectionNoUndo:
-            OnVectorizeSelectionNoUndo();
-            return TRUE;
-        default:
-            return FALSE;
-    }
-}
 
 BOOL CQvelDoc::CanVectorizeAll() const { return !CRasterLayer::IsRasterBlank(ActiveLayer()); }
 

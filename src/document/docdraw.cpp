@@ -11,17 +11,11 @@
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
 #include "elements/filldraw.h"
+#include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 
 namespace {
-
-// The running commands during which a screen paint shows the survey grid.
-constexpr int kCmdScaleSetting = 33813;
-constexpr int kCmdGridCorrection = 33765;
-// The measure-change tools, which show the points they affect.
-constexpr int kCmdMeasureFirst = 33758;
-constexpr int kCmdMeasureLast = 33760;
 
 constexpr int kVectorModeLayerColor = 25;
 
@@ -127,7 +121,7 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
     m_elements.Draw(ctx);
     if (rasterDisplay && m_cmdManager) {
         const int cmd = m_cmdManager->GetCurrentCommandId();
-        if (cmd >= kCmdMeasureFirst && cmd <= kCmdMeasureLast)
+        if (cmd >= kCmdMeasureChangeHorizontal && cmd <= kCmdMeasureChangeFree)
             m_cmdManager->DrawAffectedPoints(ctx);
     }
     ctx->m_nSelectPass = 1;

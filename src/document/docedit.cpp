@@ -12,6 +12,7 @@
 #include "document/convdriver.h"
 #include "document/document.h"
 #include "elements/colorsettings.h"
+#include "platform/cmdids.h"
 #include "platform/msgbox.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
@@ -21,24 +22,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-// Command ids.
-constexpr UINT kCmdRotateLeft = 33378, kCmdRotateRight = 33379, kCmdFlipVertical = 33380,
-               kCmdFlipHorizontal = 33381, kCmdFlipVerticalInPlace = 33382,
-               kCmdFlipHorizontalInPlace = 33383, kCmdRasterize = 33386, kCmdEdgeEdit = 33387,
-               kCmdRotateAll90 = 33421, kCmdRotateAll270 = 33423, kCmdRotateAll180 = 33424,
-               kCmdSelectAll = 33481, kCmdEscape = 33482, kCmdDeselectAll = 33483,
-               kCmdAddSelect = 33484, kCmdRemoveSelect = 33485, kCmdSelectCut = 33489,
-               kCmdSelectVectorize = 33490, kCmdClearSelection = 33730, kCmdScaling = 33734,
-               kCmdInvert = 33735, kCmdResizeAll = 33740, kCmdLineType = 33742,
-               kCmdSmoothing = 33762, kCmdInvertWait = 33764, kCmdExchange = 33883,
-               kCmdReselect = 33884, kCmdEndSelection = 33350, kCmdDelete = 33351,
-               kCmdRedisplay = 33847, kCmdCopy = 57634, kCmdCut = 57635, kCmdPaste = 57637,
-               kCmdGroup = 33384, kCmdUngroup = 33385, kCmdArrayCopy = 33357,
-               kCmdImageRotate = 33420, kCmdFilterSettings = 33491, kCmdFilterSize = 33492,
-               kCmdFigureColourMode = 33885, kCmdVectorizeText = 33753,
-               kCmdRasterWindowSelect = 33458;
-constexpr int kCmdEndPointMove = 33744;
 
 CQvelDoc::LineTypeDialog& LineTypeDlg() {
     static CQvelDoc::LineTypeDialog dialog;
@@ -86,156 +69,222 @@ void CQvelDoc::SetLineTypeDialog(LineTypeDialog dialog) { LineTypeDlg() = std::m
 void CQvelDoc::SetResizeAllDialog(ResizeAllDialog dialog) { ResizeDlg() = std::move(dialog); }
 void CQvelDoc::SetArrayCopyDialog(ArrayCopyDialog dialog) { ArrayDlg() = std::move(dialog); }
 
-BOOL CQvelDoc::OnEditCommand(UINT id, int code) {
+const std::vector<CDocCommand>& CQvelDoc::Commands() {
+    using D = CQvelDoc;
+    // Only the object and cross selections and the text selection leave the selection
+    // open to grouping.
+    static const auto groupable = [](const D& d) {
+        const int running = d.GetCurrentCommandId();
+        return d.m_nVectorMode && (running == kCmdSelectCross || running == kCmdSelectObject ||
+                                   running == kCmdSelectRectTexts);
+    };
+    static const auto rasterHasSel = [](const D& d) {
+        return CRasterLayer::HasSelection(d.ActiveLayer()) ? TRUE : FALSE;
+    };
+    static const auto rasterNotBlank = [](const D& d) {
+        return CRasterLayer::IsRasterBlank(d.ActiveLayer()) ? FALSE : TRUE;
+    };
+    static const auto selectionTools = [](const D& d, UINT, BOOL*) -> BOOL {
+        if (d.m_nVectorMode) return !d.m_elements.IsEmpty(TRUE);
+        return d.m_nSelectAction != 2 && rasterNotBlank(d);
+    };
+    static const auto clipboardSource = [](const D& d, UINT, BOOL*) -> BOOL {
+        if (d.m_nVectorMode)
+            return d.m_selInfo.m_nSelTotal > 0 && d.GetCurrentCommandId() != kCmdEndPointMove;
+        return rasterHasSel(d);
+    };
+    static const auto onSelection = [](const D& d, UINT id, BOOL* checked) -> BOOL {
+        *checked = d.GetCurrentCommandId() == static_cast<int>(id);
+        return d.HasSelection(d.m_nActiveLayer, FALSE);
+    };
+    static const auto rasterSelectionOnly = [](const D& d, UINT, BOOL*) -> BOOL {
+        return !d.m_nVectorMode && rasterHasSel(d);
+    };
+    static const auto notBlank = [](const D& d, UINT, BOOL*) -> BOOL { return rasterNotBlank(d); };
+    static const auto always = [](const D&, UINT, BOOL*) -> BOOL { return TRUE; };
+    // The rule of most raster commands: an active layer to work on.
+    static const auto HasActiveLayer = [](const D& d, UINT, BOOL*) -> BOOL {
+        return d.ActiveLayer() != nullptr;
+    };
+    static const auto rotateFlip = [](D& d, UINT id) { d.OnRotateFlip(id); };
+    static const auto pointMode = [](D&, UINT id) { RunPointModeCommand(id); };
+    static const auto pointModeCheck = [](const D&, UINT id, BOOL* checked) -> BOOL {
+        *checked = IsPointModeChecked(id);
+        return TRUE;
+    };
+    static const auto group = [](const D& d, UINT id, BOOL*) -> BOOL {
+        if (!groupable(d)) return FALSE;
+        const CVecSelInfo& si = d.m_selInfo;
+        const bool allGrouped = si.m_nSelGroupHeads + si.m_nSelGroupMembers == si.m_nSelTotal;
+        if (si.m_nSelGuidelines > 0) return FALSE;
+        if (id == kCmdGroup) return si.m_nSelTotal >= 2 && !(allGrouped && si.m_nSelGroupHeads < 2);
+        return si.m_nSelGroupHeads >= 1 && allGrouped;
+    };
+    static const std::vector<CDocCommand> table = {
+        {kCmdUndo, [](D& d, UINT) { d.OnEditUndo(); },
+         [](const D& d, UINT, BOOL*) -> BOOL { return d.CanEditUndo(); }},
+        {kCmdRedo, [](D& d, UINT) { d.OnEditRedo(); },
+         [](const D& d, UINT, BOOL*) -> BOOL { return d.CanEditRedo(); }},
+        {kCmdVectorizeAll, [](D& d, UINT) { d.OnVectorizeAll(); },
+         [](const D& d, UINT, BOOL*) -> BOOL { return d.CanVectorizeAll(); }},
+        {kCmdVectorizeSelection, [](D& d, UINT) { d.OnVectorizeSelection(); },
+         [](const D& d, UINT, BOOL*) -> BOOL { return d.HasSelection(d.m_nActiveLayer, TRUE); }},
+        {kCmdVectorizeSelectionNoUndo, [](D& d, UINT) { d.OnVectorizeSelectionNoUndo(); },
+         [](const D& d, UINT, BOOL*) -> BOOL { return d.HasSelection(d.m_nActiveLayer, TRUE); }},
+        {kCmdSelectAll, [](D& d, UINT) { d.OnSelectAll(); }, selectionTools},
+        {kCmdDeselectAll, [](D& d, UINT) { d.OnDeselectAll(); }, selectionTools},
+        {kCmdClearSelection,
+         [](D& d, UINT) {
+             d.SetModifiedFlag(1);
+             d.ClearSelection(TRUE);
+         },
+         HasActiveLayer},
+        {kCmdAddSelect, [](D& d, UINT) { d.m_bRemoveSelect = 0; },
+         [](const D& d, UINT, BOOL* checked) -> BOOL {
+             *checked = !d.m_bRemoveSelect;
+             return !CRasterLayer::IsRasterEmpty(d.ActiveLayer());
+         }},
+        {kCmdRemoveSelect, [](D& d, UINT) { d.m_bRemoveSelect = !d.m_bRemoveSelect; },
+         [](const D& d, UINT, BOOL* checked) -> BOOL {
+             *checked = d.m_bRemoveSelect != 0;
+             return rasterHasSel(d);
+         }},
+        {kCmdCut, [](D& d, UINT) { d.OnCut(); }, clipboardSource},
+        {kCmdCopy, [](D& d, UINT) { d.OnCopy(); }, clipboardSource},
+        {kCmdDelete, [](D& d, UINT) { d.OnDelete(); }, clipboardSource},
+        {kCmdPaste, [](D& d, UINT) { d.OnPaste(); },
+         [](const D&, UINT, BOOL*) -> BOOL {
+             return g_nClipboardKind != 0 || SystemClipboardHoldsOurs();
+         }},
+        {kCmdInvert, [](D& d, UINT) { d.OnInvert(); }, notBlank},
+        {kCmdInvertWait,
+         [](D& d, UINT) {
+             CWaitCursor wait;
+             d.OnInvert();
+         },
+         notBlank},
+        {kCmdScaling,
+         [](D& d, UINT) {
+             d.SetModifiedFlag(1);
+             CRasterLayer* layer = d.ActiveLayer();
+             if (layer && layer->m_hSelection) {
+                 double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                 rastGetImageBounds(layer->m_hSelection, &x0, &y0, &x1, &y1);
+                 layer->ScaleSelection(2.0, 2.0, CDPoint(x0, y0), 0);
+             }
+             Redraw(&d, nullptr);
+         },
+         HasActiveLayer},
+        {kCmdExchange,
+         [](D& d, UINT) {
+             // A layer without either image has nothing to exchange.
+             CRasterLayer* layer = d.ActiveLayer();
+             if (layer && layer->m_hRaster && layer->m_hSelection)
+                 std::swap(layer->m_hRaster, layer->m_hSelection);
+             Redraw(&d, nullptr);
+         },
+         HasActiveLayer},
+        {kCmdReselect,
+         [](D& d, UINT) {
+             if (CRasterLayer* layer = d.ActiveLayer()) layer->ReselectPrevious();
+             Redraw(&d, nullptr);
+         },
+         HasActiveLayer},
+        {kCmdEndSelection,
+         [](D& d, UINT) {
+             if (CRasterLayer* layer = d.ActiveLayer()) layer->EndSelection();
+             Redraw(&d, nullptr);
+         },
+         HasActiveLayer},
+        {kCmdResizeAll, [](D& d, UINT) { d.OnResizeAll(); }, HasActiveLayer},
+        {kCmdLineType, [](D& d, UINT) { d.OnChangeLineType(); },
+         [](const D& d, UINT, BOOL*) -> BOOL { return d.m_selInfo.CountLineAttrElements() > 0; }},
+        {kCmdRotateLeft, rotateFlip, onSelection},
+        {kCmdRotateRight, rotateFlip, onSelection},
+        {kCmdFlipVertical, rotateFlip, onSelection},
+        {kCmdFlipHorizontal, rotateFlip, onSelection},
+        {kCmdFlipVerticalInPlace, rotateFlip, onSelection},
+        {kCmdFlipHorizontalInPlace, rotateFlip, onSelection},
+        {kCmdRotateAll90, [](D& d, UINT) { d.OnRotateAll(kPi / 2); }, HasActiveLayer},
+        {kCmdRotateAll180, [](D& d, UINT) { d.OnRotateAll(kPi); }, HasActiveLayer},
+        {kCmdRotateAll270, [](D& d, UINT) { d.OnRotateAll(kPi * 3 / 2); }, HasActiveLayer},
+        {kCmdRasterize, [](D& d, UINT) { d.OnRasterize(); },
+         [](const D& d, UINT, BOOL*) -> BOOL {
+             return d.m_nVectorMode && d.m_selInfo.m_nSelTotal - d.m_selInfo.m_nSelGuidelines > 0;
+         }},
+        {kCmdSmoothing, [](D& d, UINT) { d.OnSmoothing(); }, rasterSelectionOnly},
+        {kCmdEdgeEdit, [](D& d, UINT) { d.OnEdgeEdit(); }, rasterSelectionOnly},
+        {kCmdVectorizeText, [](D& d, UINT) { d.OnVectorizeText(); }, rasterSelectionOnly},
+        {kCmdSelectCut, [](D& d, UINT) { d.OnSelectionAction(1); },
+         [](const D& d, UINT, BOOL* checked) -> BOOL {
+             *checked = d.m_nSelectAction == 1;
+             return TRUE;
+         }},
+        {kCmdSelectVectorize, [](D& d, UINT) { d.OnSelectionAction(2); },
+         [](const D& d, UINT, BOOL* checked) -> BOOL {
+             *checked = d.m_nSelectAction == 2;
+             return TRUE;
+         }},
+        {kCmdEscape, [](D& d, UINT) { d.OnEscape(); }, HasActiveLayer},
+        {kCmdRedisplay, [](D& d, UINT) { d.UpdateAllViews(); }, HasActiveLayer},
+        {kCmdGroup, [](D& d, UINT) { d.OnGroup(TRUE); }, group},
+        {kCmdUngroup, [](D& d, UINT) { d.OnGroup(FALSE); }, group},
+        {kCmdArrayCopy, [](D& d, UINT) { d.OnArrayCopy(); }, onSelection},
+        // Taken and left alone: the free rotation of the selection is a tool.
+        {kCmdImageRotate, [](D&, UINT) {}, always},
+        {kCmdFilterSettings, [](D&, UINT) { GetDocFrame().PostFrameCommand(kCmdFilterSize); },
+         always},
+        {kCmdFigureColourMode,
+         [](D& d, UINT) {
+             g_nColorSettings[0] = g_nColorSettings[0] ? 0 : 1;
+             d.UpdateAllViews();
+         },
+         [](const D&, UINT, BOOL* checked) -> BOOL {
+             *checked = g_nColorSettings[0] != 0;
+             return TRUE;
+         }},
+        {kCmdPointFree, pointMode, pointModeCheck},
+        {kCmdPointExisting, pointMode, pointModeCheck},
+        {kCmdPointIntersection, pointMode, pointModeCheck},
+        {kCmdPointOnElement, pointMode, pointModeCheck},
+        {kCmdPointModeStep, pointMode, pointModeCheck},
+    };
+    return table;
+}
+
+const CDocCommand* CQvelDoc::FindCommand(UINT id) {
+    for (const CDocCommand& c : Commands())
+        if (c.id == static_cast<int>(id)) return &c;
+    return nullptr;
+}
+
+BOOL CQvelDoc::OnDocumentCommand(UINT id, int code) {
     if (code != 0) return FALSE;
+    const CDocCommand* cmd = FindCommand(id);
+    if (!cmd) return FALSE;
+    cmd->run(*this, id);
+    return TRUE;
+}
+
+void CQvelDoc::OnResizeAll() {
     CRasterLayer* layer = ActiveLayer();
-    switch (id) {
-        case kCmdSelectAll:
-            OnSelectAll();
-            return TRUE;
-        case kCmdDeselectAll:
-            OnDeselectAll();
-            return TRUE;
-        case kCmdClearSelection:
-            SetModifiedFlag(1);
-            ClearSelection(TRUE);
-            return TRUE;
-        case kCmdAddSelect:
-            m_bRemoveSelect = 0;
-            return TRUE;
-        case kCmdRemoveSelect:
-            m_bRemoveSelect = !m_bRemoveSelect;
-            return TRUE;
-        case kCmdCut:
-            OnCut();
-            return TRUE;
-        case kCmdCopy:
-            OnCopy();
-            return TRUE;
-        case kCmdPaste:
-            OnPaste();
-            return TRUE;
-        case kCmdDelete:
-            OnDelete();
-            return TRUE;
-        case kCmdInvert:
-            OnInvert();
-            return TRUE;
-        case kCmdInvertWait: {
-            CWaitCursor wait;
-            OnInvert();
-            return TRUE;
-        }
-        case kCmdScaling:
-            SetModifiedFlag(1);
-            if (layer && layer->m_hSelection) {
-                double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-                rastGetImageBounds(layer->m_hSelection, &x0, &y0, &x1, &y1);
-                layer->ScaleSelection(2.0, 2.0, CDPoint(x0, y0), 0);
-            }
-            Redraw(this, nullptr);
-            return TRUE;
-        case kCmdExchange:
-            // A layer without either image has nothing to exchange.
-            if (layer && layer->m_hRaster && layer->m_hSelection)
-                std::swap(layer->m_hRaster, layer->m_hSelection);
-            Redraw(this, nullptr);
-            return TRUE;
-        case kCmdReselect:
-            if (layer) layer->ReselectPrevious();
-            Redraw(this, nullptr);
-            return TRUE;
-        case kCmdEndSelection:
-            if (layer) layer->EndSelection();
-            Redraw(this, nullptr);
-            return TRUE;
-        case kCmdResizeAll: {
-            CResizeAllValues v;
-            double w = 0, h = 0;
-            if (layer) {
-                layer->GetResolution(&v.dpi, &w);
-                layer->GetSize(&w, &h);
-            }
-            v.paper = m_nPaper;
-            v.orientation = m_nOrientation;
-            v.width = m_dDotsPerMmX > 0 ? w / m_dDotsPerMmX : 0;
-            v.height = m_dDotsPerMmY > 0 ? h / m_dDotsPerMmY : 0;
-            v.keepAspect = TRUE;
-            v.aspect = w > 0 ? h / w : 0;
-            CBarLock lock("ダイアログからサイズ、解像度を選択してください。");
-            if (ResizeDlg() && ResizeDlg()(v)) ResizeAll(v);
-            return TRUE;
-        }
-        case kCmdLineType:
-            OnChangeLineType();
-            return TRUE;
-        case kCmdRotateLeft:
-        case kCmdRotateRight:
-        case kCmdFlipVertical:
-        case kCmdFlipHorizontal:
-        case kCmdFlipVerticalInPlace:
-        case kCmdFlipHorizontalInPlace:
-            OnRotateFlip(id);
-            return TRUE;
-        case kCmdRotateAll90:
-            OnRotateAll(kPi / 2);
-            return TRUE;
-        case kCmdRotateAll180:
-            OnRotateAll(kPi);
-            return TRUE;
-        case kCmdRotateAll270:
-            OnRotateAll(kPi * 3 / 2);
-            return TRUE;
-        case kCmdRasterize:
-            OnRasterize();
-            return TRUE;
-        case kCmdSmoothing:
-            OnSmoothing();
-            return TRUE;
-        case kCmdEdgeEdit:
-            OnEdgeEdit();
-            return TRUE;
-        case kCmdVectorizeText:
-            OnVectorizeText();
-            return TRUE;
-        case kCmdSelectCut:
-            OnSelectionAction(1);
-            return TRUE;
-        case kCmdSelectVectorize:
-            OnSelectionAction(2);
-            return TRUE;
-        case kCmdEscape:
-            OnEscape();
-            return TRUE;
-        case kCmdRedisplay:
-            UpdateAllViews();
-            return TRUE;
-        case kCmdGroup:
-        case kCmdUngroup:
-            OnGroup(id == kCmdGroup);
-            return TRUE;
-        case kCmdArrayCopy:
-            OnArrayCopy();
-            return TRUE;
-        case kCmdImageRotate:
-            // Taken and left alone: the free rotation of the selection is a tool.
-            return TRUE;
-        case kCmdFilterSettings:
-            GetDocFrame().PostFrameCommand(kCmdFilterSize);
-            return TRUE;
-        case kCmdFigureColourMode:
-            g_nColorSettings[0] = g_nColorSettings[0] ? 0 : 1;
-            UpdateAllViews();
-            return TRUE;
-        default:
-            return RunPointModeCommand(id);
+    CResizeAllValues v;
+    double w = 0, h = 0;
+    if (layer) {
+        layer->GetResolution(&v.dpi, &w);
+        layer->GetSize(&w, &h);
     }
+    v.paper = m_nPaper;
+    v.orientation = m_nOrientation;
+    v.width = m_dDotsPerMmX > 0 ? w / m_dDotsPerMmX : 0;
+    v.height = m_dDotsPerMmY > 0 ? h / m_dDotsPerMmY : 0;
+    v.keepAspect = TRUE;
+    v.aspect = w > 0 ? h / w : 0;
+    CBarLock lock("ダイアログからサイズ、解像度を選択してください。");
+    if (ResizeDlg() && ResizeDlg()(v)) ResizeAll(v);
 }
 
 BOOL CQvelDoc::UpdateEditCommand(UINT id, BOOL* checked) const {
-    CRasterLayer* layer = ActiveLayer();
-    const BOOL rasterHasSel = CRasterLayer::HasSelection(layer) ? TRUE : FALSE;
-    const BOOL rasterNotBlank = !CRasterLayer::IsRasterBlank(layer);
     BOOL dummy = FALSE;
     if (!checked) checked = &dummy;
     *checked = FALSE;
@@ -244,77 +293,8 @@ BOOL CQvelDoc::UpdateEditCommand(UINT id, BOOL* checked) const {
         BOOL enabled = TRUE;
         if (m_cmdManager->OnUpdateCommand(id, &enabled, checked)) return enabled;
     }
-    switch (id) {
-        case kCmdSelectAll:
-        case kCmdDeselectAll:
-            if (m_nVectorMode) return !m_elements.IsEmpty(TRUE);
-            return m_nSelectAction != 2 && rasterNotBlank;
-        case kCmdAddSelect:
-            *checked = !m_bRemoveSelect;
-            return !CRasterLayer::IsRasterEmpty(layer);
-        case kCmdRemoveSelect:
-            *checked = m_bRemoveSelect != 0;
-            return rasterHasSel;
-        case kCmdCut:
-        case kCmdCopy:
-        case kCmdDelete:
-            if (m_nVectorMode)
-                return m_selInfo.m_nSelTotal > 0 && GetCurrentCommandId() != kCmdEndPointMove;
-            return rasterHasSel;
-        case kCmdPaste:
-            return g_nClipboardKind != 0 || SystemClipboardHoldsOurs();
-        case kCmdLineType:
-            return m_selInfo.CountLineAttrElements() > 0;
-        case kCmdInvert:
-        case kCmdInvertWait:
-            return rasterNotBlank;
-        case kCmdRotateLeft:
-        case kCmdRotateRight:
-        case kCmdFlipVertical:
-        case kCmdFlipHorizontal:
-        case kCmdFlipVerticalInPlace:
-        case kCmdFlipHorizontalInPlace:
-        case kCmdArrayCopy:
-            *checked = GetCurrentCommandId() == static_cast<int>(id);
-            return HasSelection(m_nActiveLayer, FALSE);
-        case kCmdImageRotate:
-        case kCmdFilterSettings:
-            return TRUE;
-        case kCmdFigureColourMode:
-            *checked = g_nColorSettings[0] != 0;
-            return TRUE;
-        case kCmdRasterize:
-            return m_nVectorMode && m_selInfo.m_nSelTotal - m_selInfo.m_nSelGuidelines > 0;
-        case kCmdSmoothing:
-        case kCmdEdgeEdit:
-        case kCmdVectorizeText:
-            return !m_nVectorMode && rasterHasSel;
-        case kCmdGroup:
-        case kCmdUngroup: {
-            // Only while one of the selection tools runs.
-            const int running = GetCurrentCommandId();
-            if (!m_nVectorMode || (running != 33453 && running != 33457 && running != 33462))
-                return FALSE;
-            const CVecSelInfo& si = m_selInfo;
-            const bool allGrouped = si.m_nSelGroupHeads + si.m_nSelGroupMembers == si.m_nSelTotal;
-            if (si.m_nSelGuidelines > 0) return FALSE;
-            if (id == kCmdGroup)
-                return si.m_nSelTotal >= 2 && !(allGrouped && si.m_nSelGroupHeads < 2);
-            return si.m_nSelGroupHeads >= 1 && allGrouped;
-        }
-        case kCmdSelectCut:
-            *checked = m_nSelectAction == 1;
-            return TRUE;
-        case kCmdSelectVectorize:
-            *checked = m_nSelectAction == 2;
-            return TRUE;
-        default:
-            if (id >= kCmdPointFree && id <= kCmdPointModeStep) {
-                *checked = IsPointModeChecked(id);
-                return TRUE;
-            }
-            return layer != nullptr;
-    }
+    if (const CDocCommand* cmd = FindCommand(id)) return cmd->update(*this, id, checked);
+    return ActiveLayer() != nullptr;
 }
 
 BOOL CQvelDoc::SelectElement(int index) {
@@ -352,7 +332,7 @@ void CQvelDoc::OnSelectAll() {
         } else {
             // The window selection tool takes over, so that the next drag adds to or takes
             // from what select all took.
-            GetDocFrame().PostFrameCommand(kCmdRasterWindowSelect);
+            GetDocFrame().PostFrameCommand(kCmdSelectRect);
             layer->SelectAll(0, 0);
             layer->UpdateSelectionFlag();
             VectorizeOnSelection(this);

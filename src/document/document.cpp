@@ -8,6 +8,7 @@
 
 #include "document/convdriver.h"
 #include "document/tiffwriter.h"
+#include "platform/cmdids.h"
 #include "platform/msgbox.h"
 
 #include "settings/settings.h"
@@ -26,16 +27,8 @@ CQvelDoc::NewDocumentDialog& NewDialog() {
     return dialog;
 }
 
-constexpr UINT kCmdEditUndo = 57643;
-constexpr UINT kCmdEditRedo = 57644;
-constexpr int kCmdGridCorrection = 33765;
-constexpr int kCmdMultiPointCorrection = 33763;
-
 // Four pixels of a 96-dpi screen, for want of a screen to measure.
 constexpr double kScreenMmPerPixel = 25.4 / 96.0;
-
-// The move-and-resize tool.
-constexpr UINT kCmdMoveResize = 33389;
 
 ActiveDocumentFunc g_activeDocument = nullptr;
 
@@ -281,7 +274,7 @@ void CQvelDoc::SetActiveLayer(int index, BOOL redraw) {
         RefreshLayerCombo();
         return;
     }
-    if (running == kCmdMultiPointCorrection) {
+    if (running == kCmdMultiPointCorrect) {
         MessageBoxUtf8("多点補正コマンド実行中はアクティブレイヤを変更できません。",
                        MB_OK | MB_ICONWARNING);
         RefreshLayerCombo();
@@ -329,19 +322,6 @@ int CQvelDoc::Rasterize() {
         layer->SelectAll(1, 1);
     }
     return written ? 1 : 0;
-}
-
-BOOL CQvelDoc::OnDocumentCommand(UINT id, int code) {
-    if (code == 0 && id == kCmdEditUndo) {
-        OnEditUndo();
-        return TRUE;
-    }
-    if (code == 0 && id == kCmdEditRedo) {
-        OnEditRedo();
-        return TRUE;
-    }
-    if (OnConversionCommand(id, code)) return TRUE;
-    return OnEditCommand(id, code);
 }
 
 void CQvelDoc::OnEditUndo() {

@@ -16,6 +16,7 @@
 #include "elements/selinfo.h"
 #include "elements/veclist.h"
 #include "geometry/point.h"
+#include "platform/cmdids.h"
 #include "platform/types.h"
 
 // Paper codes 0 A5 .. 5 A0, 6 B5 .. 11 B0, 12 custom.
@@ -31,6 +32,13 @@ class CRasterLayer;
 CPaperSize LayerPaper(CRasterLayer* layer);
 
 class CQvelDoc;
+// A command of the document: what it does, and whether it is enabled now (and checked).
+struct CDocCommand {
+    int id;
+    void (*run)(CQvelDoc& doc, UINT id);
+    BOOL (*update)(const CQvelDoc& doc, UINT id, BOOL* checked);
+};
+
 class CDrawCtx;
 class CQvelView;
 class CDC;
@@ -150,11 +158,6 @@ inline constexpr UINT kCursorNo = 32648;
 // 2 existing point (end points and vertices), 4 intersection, 8 point on an element. It
 // is read from and kept in the stored point-kind bits of the point-mode settings, so the
 // menu, the point-mode dialog and the snapping agree.
-inline constexpr UINT kCmdPointFree = 33790;
-inline constexpr UINT kCmdPointExisting = 33791;
-inline constexpr UINT kCmdPointIntersection = 33792;
-inline constexpr UINT kCmdPointOnElement = 33793;
-inline constexpr UINT kCmdPointModeStep = 33795;  // the Insert key
 int GetPointModeValue();
 // Sets the menu's kinds (the stored bits of other kinds are kept).
 void SetPointModeValue(int value);
@@ -450,9 +453,7 @@ public:
 
     // ==== conversion commands (doccommands.cpp) ========================================
     // 33733 vectorize the active layer's whole raster, 33732 its selection (one undo
-    // step), 33741 the selection without undo step. TRUE when the id is one of them
-    // (code 0, the command itself).
-    BOOL OnConversionCommand(UINT id, int code);
+    // step), 33741 the selection without undo step.
     void OnVectorizeAll();
     void OnVectorizeSelection();
     void OnVectorizeSelectionNoUndo();
@@ -461,11 +462,15 @@ public:
     // ==== end of conversion commands ====================================================
 
     // ==== editing commands (docedit.cpp) ================================================
-    // The selection, clipboard, raster and layer commands of the menus. TRUE when the id
-    // is one of them (code 0, the command itself).
-    BOOL OnEditCommand(UINT id, int code);
-    // Their update rules: whether the command is enabled now, and its check mark.
+    // The document's own commands (undo, conversion, selection, clipboard, raster and
+    // point mode), one row each; the command manager is offered every command first.
+    static const std::vector<CDocCommand>& Commands();
+    static const CDocCommand* FindCommand(UINT id);
+    // Whether a command is enabled now, and its check mark: the command manager's rule
+    // first, then the row's; a command without a row needs an active layer.
     BOOL UpdateEditCommand(UINT id, BOOL* checked) const;
+    // 33740: the resize-all dialog, then ResizeAll with its values.
+    void OnResizeAll();
 
     // The line-type dialog of 33742: in, the line type and width class of the first
     // selected element; out, on OK (TRUE), the chosen ones. The resize-all dialog of

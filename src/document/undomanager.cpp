@@ -7,6 +7,7 @@
 
 #include "document/document.h"
 #include "document/undo.h"
+#include "platform/cmdids.h"
 #include "platform/msgbox.h"
 
 namespace {
@@ -14,7 +15,6 @@ namespace {
 constexpr int kTiffFormat = 10;
 constexpr UINT kIdsUnstable = 50011;
 constexpr UINT kIdsCannotSave = 50016;
-constexpr int kCmdMoveResize = 33389;
 
 UndoWriteFaultHook& FaultHook() {
     static UndoWriteFaultHook hook;
@@ -203,17 +203,17 @@ bool CUndoManager::IsSelectionCommand() const {
     const int id = m_pDoc ? m_pDoc->GetCurrentCommandId() : 0;
     if (id == m_nCommandId) return true;
     const bool vector = m_pDoc && m_pDoc->m_nVectorMode != 0;
-    if (vector) return id == 33453 || id == 33457 || id == 33462;
+    if (vector) return id == kCmdSelectCross || id == kCmdSelectObject || id == kCmdSelectRectTexts;
     switch (id) {
-        case 33453:
-        case 33454:
-        case 33455:
-        case 33456:
-        case 33457:
-        case 33458:
-        case 33460:
-        case 33462:
-        case 33463:
+        case kCmdSelectCross:
+        case kCmdSelectRasterLine:
+        case kCmdSelectRasterArc:
+        case kCmdSelectRasterCircle:
+        case kCmdSelectObject:
+        case kCmdSelectRect:
+        case kCmdSelectPolygon:
+        case kCmdSelectRectTexts:
+        case kCmdSelectTextsOnLine:
             return true;
         default:
             return false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdids.h"
 #include "platform/types.h"
 
 class CToolShell;
@@ -35,9 +36,6 @@ inline constexpr int kOptTraceMode = 105;
 inline constexpr int kOptHatchPattern = 106;
 inline constexpr int kOptFinish = 107;
 inline constexpr int kOptPlace = 108;
-
-// The command the bar posts when an option changes or a button is pressed.
-inline constexpr UINT kCmdBarChanged = 33025;
 
 struct COptionControl {
     int id = 0;

@@ -1,5 +1,6 @@
 #include "tools/cmdmanager.h"
 
+#include "platform/cmdids.h"
 #include "tools/coordtool.h"
 
 #include "dialogs/settingsdlg.h"
@@ -16,15 +17,6 @@
 #include "view/view.h"
 
 namespace {
-
-constexpr int kDrawFirst = 33520, kDrawLast = 33639;
-constexpr int kGuideFirst = 33661, kGuideLast = 33699;
-constexpr int kSelectFirst = 33450, kSelectLast = 33479;
-constexpr int kCmdRasterErase = 33388;
-constexpr int kCmdMoveResize = 33389;
-constexpr int kCmdClipboardCopy = 33360;
-constexpr int kCmdFilterSelect = 33488;
-constexpr int kCmdMultiPointCorrect = 33763;
 
 bool InRange(int id, int lo, int hi) { return id >= lo && id <= hi; }
 
@@ -56,7 +48,7 @@ int COpCmdManager::GetCurrentCommandId() const {
 }
 
 BOOL COpCmdManager::IsGuideToolActive() const {
-    return InRange(GetCurrentCommandId(), kGuideFirst, kGuideLast);
+    return InRange(GetCurrentCommandId(), kCmdGuideFirst, kCmdGuideLast);
 }
 
 int COpCmdManager::GetCoordinateMode() const {
@@ -76,7 +68,7 @@ BOOL COpCmdManager::CreateOperation(int id, BOOL temporary) {
     std::unique_ptr<VCKOperate> tool = m_factory.Make(id, &cursor);
     // The default selection runs under the object selection's id, so that what asks for
     // a running selection tool finds it either way.
-    if (id == static_cast<int>(kCmdDefaultSelect) && tool) id = kCmdSelectObject;
+    if (id == kCmdDefaultSelect && tool) id = kCmdSelectObject;
     return StartOperation(std::move(tool), id, cursor, temporary);
 }
 
@@ -109,9 +101,7 @@ BOOL COpCmdManager::StartOperation(std::unique_ptr<VCKOperate> tool, int id, UIN
             m_pMain.reset();
             m_nMainId = 0;
             m_nMainCursor = 0;
-            if (id != static_cast<int>(kCmdDefaultSelect) &&
-                id != static_cast<int>(kCmdSelectObject))
-                StartDefaultSelection();
+            if (id != kCmdDefaultSelect && id != kCmdSelectObject) StartDefaultSelection();
             ShowNoTool();
             return FALSE;
         }
@@ -169,6 +159,26 @@ void COpCmdManager::StartDefaultSelection() { CreateOperation(kCmdDefaultSelect,
 
 // ---- commands --------------------------------------------------------------------------------------
 
+BOOL COpCmdManager::IsOwnCommand(int id) {
+    switch (id) {
+        case kCmdEndTemporary:
+        case kCmdVectorSelectMode:
+        case kCmdRasterSelectMode:
+        case kCmdZoomRect:
+        case kCmdRasterErase:
+        case kCmdMoveResize:
+        case kCmdClipboardCopy:
+        case kCmdFilterSelect:
+        case kCmdRadiusChange:
+        case kCmdScaleSetting:
+        case kCmdObjectPanel:
+        case kCmdGridCorrection:
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
 BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
     if (m_pTemp) {
         if (m_pTemp->OnCmdMsg(uid, code)) return TRUE;
@@ -206,7 +216,7 @@ BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
         case kCmdFilterSelect:
             OnFilterSelect();
             return TRUE;
-        case 33743:  // the radius change is never offered
+        case kCmdRadiusChange:  // the radius change is never offered
             return TRUE;
         case kCmdScaleSetting:
             OnScaleSetting();
@@ -221,16 +231,16 @@ BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
             break;
     }
     if (OnToolCommand(id)) return TRUE;
-    if (InRange(id, kDrawFirst, kDrawLast)) {
+    if (InRange(id, kCmdDrawFirst, kCmdDrawLast)) {
         StartDrawingTool(id, FALSE);
         return TRUE;
     }
-    if (InRange(id, kGuideFirst, kGuideLast)) {
+    if (InRange(id, kCmdGuideFirst, kCmdGuideLast)) {
         if (int* show = m_pDoc ? m_pDoc->GetShowGuideFlag() : nullptr) *show = 1;
         StartDrawingTool(id, FALSE);
         return TRUE;
     }
-    if (InRange(id, kSelectFirst, kSelectLast) || m_factory.Has(id)) {
+    if (InRange(id, kCmdSelectFirst, kCmdSelectLast) || m_factory.Has(id)) {
         CreateOperation(id, FALSE);
         return TRUE;
     }
@@ -243,23 +253,23 @@ namespace {
 
 bool IsTransformId(int id) {
     switch (id) {
-        case 33352:
-        case 33353:
-        case 33354:
-        case 33355:
-        case 33356:
-        case 33358:
-        case 33359:
-        case 33362:
-        case 33363:
-        case 33364:
-        case 33365:
-        case 33366:
-        case 33367:
-        case 33368:
-        case 33369:
-        case 33376:
-        case 33377:
+        case kCmdScale2PointCopy:
+        case kCmdScaleFactorCopy:
+        case kCmdMirrorHorizontalCopy:
+        case kCmdMirrorVerticalCopy:
+        case kCmdMirror2PointCopy:
+        case kCmdAlign2PointCopy:
+        case kCmdBasePointCopy:
+        case kCmdMoveSelection:
+        case kCmdScale2PointMove:
+        case kCmdScaleFactorMove:
+        case kCmdMirrorHorizontalMove:
+        case kCmdMirrorVerticalMove:
+        case kCmdMirror2PointMove:
+        case kCmdAlign2PointMove:
+        case kCmdBasePointMove:
+        case kCmdRotateFree:
+        case kCmdRotateFixed:
         case kCmdMoveResize:
             return true;
         default:
@@ -270,20 +280,20 @@ bool IsTransformId(int id) {
 // Commands that want an element other than a guideline in the list.
 bool IsElementsRuleId(int id) {
     switch (id) {
-        case 33744:
-        case 33745:
-        case 33746:
-        case 33747:
-        case 33748:
-        case 33749:
-        case 33750:
-        case 33751:
-        case 33752:
-        case 33755:
-        case 33758:
-        case 33759:
-        case 33760:
-        case 33761:
+        case kCmdEndPointMove:
+        case kCmdEndPointOnElement:
+        case kCmdEndPointPerp:
+        case kCmdEndPointToElement:
+        case kCmdEndPointHorizontal:
+        case kCmdEndPointVertical:
+        case kCmdPolylineEdit:
+        case kCmdPolylineExplode:
+        case kCmdPolylineHeight:
+        case kCmdCorner:
+        case kCmdMeasureChangeHorizontal:
+        case kCmdMeasureChangeVertical:
+        case kCmdMeasureChangeFree:
+        case kCmdJoin:
             return true;
         default:
             return false;
@@ -306,19 +316,20 @@ BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
     const BOOL rasterRule = !CRasterLayer::IsRasterBlank(layer);
     const BOOL elementsRule = !m_pDoc->m_elements.IsEmpty(FALSE);
     *checked = running == id;
-    if (InRange(id, kDrawFirst, kDrawLast) || InRange(id, kGuideFirst, kGuideLast) ||
-        uid == kCmdZoomRect || id == kCmdClipboardCopy || id == 33700 || id == 33701) {
+    if (InRange(id, kCmdDrawFirst, kCmdDrawLast) || InRange(id, kCmdGuideFirst, kCmdGuideLast) ||
+        uid == kCmdZoomRect || id == kCmdClipboardCopy || id == kCmdMeasureDistance ||
+        id == kCmdMeasureAngle) {
         *enabled = TRUE;
         return TRUE;
     }
-    if (InRange(id, kSelectFirst, kSelectLast)) {
+    if (InRange(id, kCmdSelectFirst, kCmdSelectLast)) {
         // The default selection's command stands for the object selection it runs.
-        const int own = uid == kCmdDefaultSelect ? static_cast<int>(kCmdSelectObject) : id;
+        const int own = uid == kCmdDefaultSelect ? kCmdSelectObject : id;
         *checked = running == own;
         if (!vector)
             *enabled = rasterRule;
         else
-            *enabled = (own == static_cast<int>(kCmdSelectObject) || own == 33453) &&
+            *enabled = (own == kCmdSelectObject || own == kCmdSelectCross) &&
                        !m_pDoc->m_elements.IsEmpty(FALSE);
         return TRUE;
     }
@@ -336,19 +347,19 @@ BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
         return TRUE;
     }
     switch (id) {
-        case 33737:
-        case 33738:
+        case kCmdHorizontalCorrect:
+        case kCmdVerticalCorrect:
             *enabled = rasterRule;
             return TRUE;
-        case 33756:
+        case kCmdCharRecog:
             *enabled = !vector && rasterRule;
             return TRUE;
-        case 33763:
+        case kCmdMultiPointCorrect:
             *enabled = CRasterLayer::HasSelection(layer) ? TRUE : FALSE;
             if (!*enabled && m_nMainId == id && !m_pTemp) StartDefaultSelection();
             *checked = GetCurrentCommandId() == id;
             return TRUE;
-        case 33743:
+        case kCmdRadiusChange:
             *enabled = FALSE;
             return TRUE;
         case kCmdScaleSetting:
@@ -364,11 +375,11 @@ BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
             *enabled = TRUE;
             *checked = m_pDoc->m_nFilterMode != 0;
             return TRUE;
-        case static_cast<int>(kCmdVectorSelectMode):
+        case kCmdVectorSelectMode:
             *enabled = TRUE;
             *checked = vector;
             return TRUE;
-        case static_cast<int>(kCmdRasterSelectMode):
+        case kCmdRasterSelectMode:
             *enabled = TRUE;
             *checked = !vector;
             return TRUE;
@@ -422,7 +433,7 @@ void COpCmdManager::OnFilterSelect() {
     if (on) {
         doc->m_nSelectMode = 0;
         const int running = GetCurrentCommandId();
-        if (running != 0 && running != kCmdRasterRectSelect && running != 33460) {
+        if (running != 0 && running != kCmdSelectRect && running != kCmdSelectPolygon) {
             EndOperation(TRUE, FALSE);
             EndOperation(FALSE, FALSE);
             doc->m_hCursor = nullptr;
@@ -524,21 +535,21 @@ BOOL COpCmdManager::OnToolCommand(int id) {
     CQvelDoc* doc = m_pDoc;
     if (!doc || !m_factory.Has(id)) return FALSE;
     switch (id) {
-        case 33746:
-        case 33747:
-        case 33750:
-        case 33751:
-        case 33752:
-        case 33761:
+        case kCmdEndPointPerp:
+        case kCmdEndPointToElement:
+        case kCmdPolylineEdit:
+        case kCmdPolylineExplode:
+        case kCmdPolylineHeight:
+        case kCmdJoin:
             StartDrawingTool(id, FALSE);
             return TRUE;
-        case 33748:
-        case 33749:
-        case 33755:
+        case kCmdEndPointHorizontal:
+        case kCmdEndPointVertical:
+        case kCmdCorner:
             if (StartDrawingTool(id, FALSE)) doc->m_undo.Reset();
             return TRUE;
-        case 33744:
-        case 33745: {
+        case kCmdEndPointMove:
+        case kCmdEndPointOnElement: {
             if (!CreateOperation(id, FALSE)) return TRUE;
             // The end points are moved on a selection of lines; any other selection goes.
             const CVecSelInfo& si = doc->m_selInfo;
@@ -551,14 +562,14 @@ BOOL COpCmdManager::OnToolCommand(int id) {
             if (!wasVector || deselected) RedrawAllViews(doc, 0, nullptr);
             return TRUE;
         }
-        case 33737:
-        case 33738:
+        case kCmdHorizontalCorrect:
+        case kCmdVerticalCorrect:
             if (CreateOperation(id, FALSE)) {
                 FilterOff(doc);
                 doc->ClearSelection(TRUE);
             }
             return TRUE;
-        case 33756:
+        case kCmdCharRecog:
             CreateOperation(id, FALSE);
             RedrawAllViews(doc, 0, nullptr);
             return TRUE;
@@ -663,19 +674,19 @@ void COpCmdManager::OnToggleDragPreview(CDC* /*dc*/) {
     VCKOperate* t = GetCurrentOperation();
     if (!t || t->GetStep() == 0) return;
     const int id = t->GetCommandId(), step = t->GetStep();
-    if ((id == 33352 || id == 33363) && step < 3) return;
-    if ((id == 33358 || id == 33368) && step < 2) return;
+    if ((id == kCmdScale2PointCopy || id == kCmdScale2PointMove) && step < 3) return;
+    if ((id == kCmdAlign2PointCopy || id == kCmdAlign2PointMove) && step < 2) return;
     CDragPreview& pv = DragPreview();
     switch (id) {
-        case 33352:
-        case 33353:
-        case 33358:
-        case 33359:
-        case 33363:
-        case 33364:
-        case 33368:
-        case 33369:
-        case 33613:
+        case kCmdScale2PointCopy:
+        case kCmdScaleFactorCopy:
+        case kCmdAlign2PointCopy:
+        case kCmdBasePointCopy:
+        case kCmdScale2PointMove:
+        case kCmdScaleFactorMove:
+        case kCmdAlign2PointMove:
+        case kCmdBasePointMove:
+        case kCmdDxfAdd:
             // The content is part of the tool's feedback: erased with the old state of the
             // switch, drawn again with the new one.
             t->ToggleRubberBand();
@@ -695,7 +706,7 @@ void COpCmdManager::ToggleSelectionMode(UINT requested) {
     if (VCKOperate* t = GetCurrentOperation(); t && t->GetStep() > 0) {
         const int id = t->GetCommandId();
         // Only the DXF add, grid correction and scale setting tools give their input up.
-        if (id != 33613 && id != 33765 && id != 33813) return;
+        if (id != kCmdDxfAdd && id != kCmdGridCorrection && id != kCmdScaleSetting) return;
         t->ToggleRubberBand();
         t->m_nStep = 0;
         t->ToggleRubberBand();
@@ -713,7 +724,7 @@ void COpCmdManager::ToggleSelectionMode(UINT requested) {
         }
         StartDefaultSelection();
     } else if (m_services.shell) {
-        m_services.shell->PostCommand(kCmdRasterRectSelect);
+        m_services.shell->PostCommand(kCmdSelectRect);
     }
 }
 
@@ -742,7 +753,8 @@ void COpCmdManager::SyncMoveResizeFrame() {
 
 BOOL COpCmdManager::IsTransformEnabled(int id) const {
     if (!m_pDoc) return FALSE;
-    const bool mirror = (id >= 33354 && id <= 33356) || (id >= 33365 && id <= 33367);
+    const bool mirror = (id >= kCmdMirrorHorizontalCopy && id <= kCmdMirror2PointCopy) ||
+                        (id >= kCmdMirrorHorizontalMove && id <= kCmdMirror2PointMove);
     return m_pDoc->HasSelection(m_pDoc->m_nActiveLayer, mirror ? TRUE : FALSE);
 }
 

@@ -6,19 +6,11 @@
 #include <memory>
 
 #include "document/document.h"
+#include "platform/cmdids.h"
 #include "tools/factory.h"
 #include "tools/services.h"
 
 class VCKOperate;
-
-inline constexpr UINT kCmdEndTemporary = 33101;
-inline constexpr UINT kCmdZoomRect = 33854;
-inline constexpr UINT kCmdDefaultSelect = 33451;
-// The object selection's own id, under which the default selection runs.
-inline constexpr UINT kCmdSelectObject = 33457;
-inline constexpr UINT kCmdVectorSelectMode = 33486;
-inline constexpr UINT kCmdRasterSelectMode = 33487;
-inline constexpr UINT kCmdRasterRectSelect = 33458;
 
 class COpCmdManager : public CDocCommandManager {
 public:
@@ -57,6 +49,9 @@ public:
 
     // ---- commands and events ---------------------------------------------------------------------
     BOOL OnCmdMsg(UINT id, int code) override;
+    // The commands OnCmdMsg carries out itself, beside those that only start a tool of
+    // its factory.
+    static BOOL IsOwnCommand(int id);
     // Update requests take the road of the commands: the running tool, then the rules of
     // the manager's own commands (enabled state and the check mark of the running id).
     BOOL OnUpdateCommand(UINT id, BOOL* enabled, BOOL* checked) override;

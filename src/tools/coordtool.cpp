@@ -6,6 +6,7 @@
 #include "document/rasterlayer.h"
 #include "geometry/geometry.h"
 #include "geometry/solvercurve.h"
+#include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "tools/cmdmanager.h"
@@ -541,8 +542,9 @@ struct GridViewButton {
     UINT command;
 };
 constexpr GridViewButton kGridViewButtons[] = {
-    {4090, "←", 33012},  {4089, "↑", 33010},  {4088, "↓", 33011},  {4091, "→", 33013},
-    {4092, "＋", 33852}, {4093, "－", 33853}, {4094, "Ｆ", 33851},
+    {4090, "←", kCmdScrollLeft},  {4089, "↑", kCmdScrollUp}, {4088, "↓", kCmdScrollDown},
+    {4091, "→", kCmdScrollRight}, {4092, "＋", kCmdZoomIn},  {4093, "－", kCmdZoomOut},
+    {4094, "Ｆ", kCmdViewAll},
 };
 }  // namespace
 

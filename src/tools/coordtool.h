@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "document/document.h"
+#include "platform/cmdids.h"
 #include "tools/operate.h"
 #include "tools/tooldlgs.h"
 
-inline constexpr int kCmdScaleSetting = 33813;
-inline constexpr int kCmdGridCorrection = 33765;
 // The cursors of the modes: measure, pick, three points, grid nodes.
 inline constexpr UINT kCursorCoordMeasure = 3417;
 inline constexpr UINT kCursorCoordPick = 3424;

@@ -7,6 +7,7 @@
 #include "elements/arc.h"
 #include "geometry/geometry.h"
 #include "geometry/solvercurve.h"
+#include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "tools/factory.h"
@@ -23,8 +24,8 @@ const char* const kAngleStatus[] = {"中心点を指定してください", "１
 }  // namespace
 
 void AddMeasureTools(CToolFactory& f) {
-    f.Add<VCKOpMeasureDistance>(33700, 3376);
-    f.Add<VCKOpMeasureAngle>(33701, 3375);
+    f.Add<VCKOpMeasureDistance>(kCmdMeasureDistance, 3376);
+    f.Add<VCKOpMeasureAngle>(kCmdMeasureAngle, 3375);
 }
 
 // ---- distance -------------------------------------------------------------------------------------

@@ -15,13 +15,12 @@
 #include "elements/fill.h"
 #include "geometry/point.h"
 #include "platform/arrays.h"
+#include "platform/cmdids.h"
 #include "platform/dc.h"
 
 class CQvelDoc;
 class CQvelView;
 class CVecElement;
-
-inline constexpr int kCmdObjectPanel = 33390;
 
 // Control ids of the pages' fields (the attribute page's lists are moved past the geometry
 // ids, as all pages share one form).

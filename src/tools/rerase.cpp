@@ -6,11 +6,12 @@
 #include "document/document.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
+#include "platform/cmdids.h"
 #include "tools/cmdmanager.h"
 #include "tools/factory.h"
 #include "view/view.h"
 
-void AddRasterEraseTool(CToolFactory& f) { f.Add<VCKOpRasterErase>(33388, 3367); }
+void AddRasterEraseTool(CToolFactory& f) { f.Add<VCKOpRasterErase>(kCmdRasterErase, 3367); }
 
 VCKOpRasterErase::~VCKOpRasterErase() { KillClickTimer(); }
 
@@ -97,8 +98,8 @@ void VCKOpRasterErase::EndEditor() {
     if (!shell) return;
     COpCmdManager* mgr = GetManager();
     const VCKOperate* main = mgr ? mgr->GetMainOperation() : nullptr;
-    shell->PostCommand(main && main->GetCommandId() == 33613 ? kCmdDefaultSelect
-                                                             : kCmdEndTemporary);
+    shell->PostCommand(main && main->GetCommandId() == kCmdDxfAdd ? kCmdDefaultSelect
+                                                                  : kCmdEndTemporary);
 }
 
 void VCKOpRasterErase::KillClickTimer() {

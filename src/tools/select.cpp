@@ -14,6 +14,7 @@
 #include "geometry/geometry.h"
 #include "geometry/intersect.h"
 #include "geometry/solvercurve.h"
+#include "platform/cmdids.h"
 #include "raster/redit.h"
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
@@ -27,11 +28,6 @@ const char* const kZoneStatus[] = {"ゾーン1点目を指定してください�
                                    "ゾーン2点目を指定してください。"};
 const char* const kLinePrompts[] = {"始点を指定", "終点を指定"};
 const char* const kLineStatus[] = {"始点を指定してください。", "終点を指定してください。"};
-
-constexpr int kCmdSelectObject = 33457;
-constexpr int kCmdRectObjects = 33459;
-constexpr int kCmdRectTexts = 33462;
-constexpr int kCmdTextsOnLine = 33463;
 
 // Raster removal: the document's remove mode, turned over while the modifier is held.
 BOOL RemoveFlag(const CQvelDoc* doc, UINT flags, UINT modifier) {
@@ -80,18 +76,19 @@ void VectorizeOnSelect(CQvelDoc* doc, BOOL remove) {
 
 void AddSelectionTools(CToolFactory& f) {
     // The default tool's command starts it under the object selection's own id.
-    f.Add(33451, 1032, [] { return std::unique_ptr<VCKOperate>(new VCKOpSelectObject()); });
+    f.Add(kCmdDefaultSelect, 1032,
+          [] { return std::unique_ptr<VCKOperate>(new VCKOpSelectObject()); });
     f.Add<VCKOpSelectObject>(kCmdSelectObject, 1032);
-    f.Add<VCKOpSelectCross>(33453, 1040);
-    f.Add<VCKOpSelectRect>(33458, 1034);
-    f.Add<VCKOpSelectRect>(kCmdRectObjects, 1033);
-    f.Add<VCKOpSelectRect>(kCmdRectTexts, 1038);
-    f.Add<VCKOpSelectRect>(kCmdTextsOnLine, 1039);
-    f.Add<VCKOpSelectRasterLine>(33454, 1030);
-    f.Add<VCKOpSelectRasterArc>(33455, 1036);
-    f.Add<VCKOpSelectRasterLine>(33456, 1037);
-    f.Add<VCKOpSelectPolygon>(33460, 1031);
-    f.Add<VCKOpSelectPolygon>(33461, 1035);
+    f.Add<VCKOpSelectCross>(kCmdSelectCross, 1040);
+    f.Add<VCKOpSelectRect>(kCmdSelectRect, 1034);
+    f.Add<VCKOpSelectRect>(kCmdSelectRectObjects, 1033);
+    f.Add<VCKOpSelectRect>(kCmdSelectRectTexts, 1038);
+    f.Add<VCKOpSelectRect>(kCmdSelectTextsOnLine, 1039);
+    f.Add<VCKOpSelectRasterLine>(kCmdSelectRasterLine, 1030);
+    f.Add<VCKOpSelectRasterArc>(kCmdSelectRasterArc, 1036);
+    f.Add<VCKOpSelectRasterLine>(kCmdSelectRasterCircle, 1037);
+    f.Add<VCKOpSelectPolygon>(kCmdSelectPolygon, 1031);
+    f.Add<VCKOpSelectPolygon>(kCmdSelectPolygonObjects, 1035);
 }
 
 // ---- object selection ------------------------------------------------------------------------
@@ -285,24 +282,25 @@ int VCKOpClickSelect::OnEnterKey(CQvelView* view) {
 
 const char* VCKOpSelectRect::GetName() const {
     switch (m_nCommandId) {
-        case kCmdRectTexts:
+        case kCmdSelectRectTexts:
             return "矩形内文字列選択";
-        case kCmdTextsOnLine:
+        case kCmdSelectTextsOnLine:
             return "直線上文字列選択";
         default:
             return "矩形内選択";
     }
 }
 const char* VCKOpSelectRect::GetPrompt() const {
-    return StepText(m_nCommandId == kCmdTextsOnLine ? kLinePrompts : kZonePrompts, 2, m_nStep);
+    return StepText(m_nCommandId == kCmdSelectTextsOnLine ? kLinePrompts : kZonePrompts, 2,
+                    m_nStep);
 }
 const char* VCKOpSelectRect::GetStatusText() const {
-    return StepText(m_nCommandId == kCmdTextsOnLine ? kLineStatus : kZoneStatus, 2, m_nStep);
+    return StepText(m_nCommandId == kCmdSelectTextsOnLine ? kLineStatus : kZoneStatus, 2, m_nStep);
 }
 
 int VCKOpSelectRect::Draw(CDrawCtx* ctx) {
     if (m_nStep != 1 || !IsDisplay(ctx)) return 1;
-    if (m_nCommandId == kCmdTextsOnLine)
+    if (m_nCommandId == kCmdSelectTextsOnLine)
         XorLine(ctx, m_ptFirst, m_ptSecond);
     else
         XorRect(ctx, m_ptFirst, m_ptSecond);
@@ -346,13 +344,13 @@ void VCKOpSelectRect::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
         doc->MmToPixel(m_ptSecond, &b);
         if (CToolShell* shell = Shell()) shell->SetWaitCursor(TRUE);
         switch (m_nCommandId) {
-            case kCmdRectObjects:
+            case kCmdSelectRectObjects:
                 layer->SelectObjectsInWindow(a, b, remove);
                 break;
-            case kCmdRectTexts:
+            case kCmdSelectRectTexts:
                 layer->SelectTextInWindow(a, b, remove);
                 break;
-            case kCmdTextsOnLine:
+            case kCmdSelectTextsOnLine:
                 layer->SelectTextOnLine(a, b, remove);
                 break;
             default:
@@ -366,7 +364,7 @@ void VCKOpSelectRect::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
     }
     if (doc->m_elements.IsEmpty(TRUE)) return;
     SetPickFromView(m_pView);
-    if (m_nCommandId == kCmdRectTexts) {
+    if (m_nCommandId == kCmdSelectRectTexts) {
         BOOL toggle = FALSE;
         if (!typed && (flags & MK_CONTROL))
             toggle = TRUE;
@@ -392,8 +390,6 @@ const char* const kArcStatus[] = {"始点を指定してください。", "終�
                                   "円弧上の点を指定してください。"};
 const char* const kPolygonPrompts[] = {"始点を指定", "点を指定"};
 const char* const kPolygonStatus[] = {"始点を指定してください。", "点を指定してください。"};
-
-constexpr int kCmdPolygonObjects = 33461;
 
 // The shape selections of the raster: Shift (or Ctrl for the polygon) turns the remove
 // mode over; in vectorize-on-select mode the line, arc and circle remove nothing, and
@@ -706,5 +702,5 @@ void VCKOpSelectPolygon::SelectClosed(UINT flags, std::vector<CDPoint> closed) {
     std::vector<CDPoint> px(closed.size());
     m_pDoc->MmToPixels(static_cast<int>(closed.size()), closed.data(), px.data());
     EndShape(run, run.layer->SelectPolygon(static_cast<int>(px.size()), px.data(),
-                                           m_nCommandId == kCmdPolygonObjects, run.remove));
+                                           m_nCommandId == kCmdSelectPolygonObjects, run.remove));
 }

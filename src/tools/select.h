@@ -5,6 +5,7 @@
 // the click protocol of the base, so that a press and a release can span a window.
 #include <vector>
 
+#include "platform/cmdids.h"
 #include "tools/operate.h"
 
 class CToolFactory;
@@ -87,13 +88,13 @@ public:
     int Draw(CDrawCtx* ctx) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
-    BOOL IsCircle() const { return m_nCommandId == 33456; }
+    BOOL IsCircle() const { return m_nCommandId == kCmdSelectRasterCircle; }
 
     CDPoint m_ptFirst;
     CDPoint m_ptSecond;
 
 private:
-    void TakePoint(UINT flags, const CDPoint& p, BOOL typed);
+    void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
 };
 
 // The raster arc selection (33455): start, end, and a point on the arc.

@@ -14,6 +14,7 @@
 #include "elements/line.h"
 #include "elements/polyline.h"
 #include "geometry/solvercurve.h"
+#include "platform/cmdids.h"
 #include "platform/dib.h"
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
@@ -100,9 +101,9 @@ const char* const kClipStatus[] = {"ゾーン1点目を指定してください�
 }  // namespace
 
 void AddSelectionEditTools(CToolFactory& f) {
-    f.Add<VCKOpMoveResize>(33389, 3344);
-    f.Add<VCKOpClipboardCopy>(33360, 3414);
-    f.Add<VCKOpMoveSelection>(33362, 3340);
+    f.Add<VCKOpMoveResize>(kCmdMoveResize, 3344);
+    f.Add<VCKOpClipboardCopy>(kCmdClipboardCopy, 3414);
+    f.Add<VCKOpMoveSelection>(kCmdMoveSelection, 3340);
 }
 
 // ---- move by two clicks -----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "elements/drawctx.h"
 #include "geometry/geometry.h"
 #include "geometry/solvercurve.h"
+#include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
 #include "tools/factory.h"
@@ -129,27 +130,29 @@ BOOL ClipAxisToSheet(const CDPoint& p, const CDPoint& dir, double w, double h, C
 }
 
 void AddTransformTools(CToolFactory& f) {
-    f.Add<VCKOpBasePoint>(33359, 3344);
-    f.Add<VCKOpBasePoint>(33369, 3344);
-    f.Add<VCKOpScale2Point>(33352, 3344);
-    f.Add<VCKOpScale2Point>(33363, 3344);
-    f.Add<VCKOpScaleFactor>(33353, 3344);
-    f.Add<VCKOpScaleFactor>(33364, 3344);
-    f.Add<VCKOpAlign2Point>(33358, 3344);
-    f.Add<VCKOpAlign2Point>(33368, 3344);
-    f.Add<VCKOpMirror>(33354, 1049);
-    f.Add<VCKOpMirror>(33355, 1050);
-    f.Add<VCKOpMirror>(33356, 3544);
-    f.Add<VCKOpMirror>(33365, 3545);
-    f.Add<VCKOpMirror>(33366, 3546);
-    f.Add<VCKOpMirror>(33367, 3547);
-    f.Add<VCKOpRotate>(33376, 3343);
-    f.Add<VCKOpRotate>(33377, 3371);
+    f.Add<VCKOpBasePoint>(kCmdBasePointCopy, 3344);
+    f.Add<VCKOpBasePoint>(kCmdBasePointMove, 3344);
+    f.Add<VCKOpScale2Point>(kCmdScale2PointCopy, 3344);
+    f.Add<VCKOpScale2Point>(kCmdScale2PointMove, 3344);
+    f.Add<VCKOpScaleFactor>(kCmdScaleFactorCopy, 3344);
+    f.Add<VCKOpScaleFactor>(kCmdScaleFactorMove, 3344);
+    f.Add<VCKOpAlign2Point>(kCmdAlign2PointCopy, 3344);
+    f.Add<VCKOpAlign2Point>(kCmdAlign2PointMove, 3344);
+    f.Add<VCKOpMirror>(kCmdMirrorHorizontalCopy, 1049);
+    f.Add<VCKOpMirror>(kCmdMirrorVerticalCopy, 1050);
+    f.Add<VCKOpMirror>(kCmdMirror2PointCopy, 3544);
+    f.Add<VCKOpMirror>(kCmdMirrorHorizontalMove, 3545);
+    f.Add<VCKOpMirror>(kCmdMirrorVerticalMove, 3546);
+    f.Add<VCKOpMirror>(kCmdMirror2PointMove, 3547);
+    f.Add<VCKOpRotate>(kCmdRotateFree, 3343);
+    f.Add<VCKOpRotate>(kCmdRotateFixed, 3371);
 }
 
 // ---- common ground ------------------------------------------------------------------------------
 
-BOOL VCKOpTransformBase::IsMove() const { return m_nCommandId >= 33363 && m_nCommandId <= 33369; }
+BOOL VCKOpTransformBase::IsMove() const {
+    return m_nCommandId >= kCmdScale2PointMove && m_nCommandId <= kCmdBasePointMove;
+}
 
 BOOL VCKOpTransformBase::ReadSelection() {
     if (!m_pDoc) return FALSE;
@@ -267,16 +270,16 @@ int VCKOpBasePoint::OnCtrlArrow(UINT id) {
     const double px = 1.0 / (view->m_dZoom > 0 ? view->m_dZoom : 1.0);
     double dx = 0, dy = 0;
     switch (id) {
-        case 33020:
+        case kCmdCtrlUp:
             dx = -px;
             break;
-        case 33021:
+        case kCmdCtrlDown:
             dx = px;
             break;
-        case 33022:
+        case kCmdCtrlLeft:
             dy = -px;
             break;
-        case 33023:
+        case kCmdCtrlRight:
             dy = px;
             break;
         default:
@@ -593,19 +596,21 @@ int VCKOpAlign2Point::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/,
 
 // ---- mirror ---------------------------------------------------------------------------------------
 
-BOOL VCKOpMirror::IsTwoPoint() const { return m_nCommandId == 33356 || m_nCommandId == 33367; }
+BOOL VCKOpMirror::IsTwoPoint() const {
+    return m_nCommandId == kCmdMirror2PointCopy || m_nCommandId == kCmdMirror2PointMove;
+}
 
 const char* VCKOpMirror::GetName() const {
     switch (m_nCommandId) {
-        case 33354:
+        case kCmdMirrorHorizontalCopy:
             return "水平対称コピー";
-        case 33355:
+        case kCmdMirrorVerticalCopy:
             return "垂直対称コピー";
-        case 33356:
+        case kCmdMirror2PointCopy:
             return "２点対称コピー";
-        case 33365:
+        case kCmdMirrorHorizontalMove:
             return "水平対称移動";
-        case 33366:
+        case kCmdMirrorVerticalMove:
             return "垂直対称移動";
         default:
             return "２点対称移動";
@@ -631,7 +636,7 @@ BOOL VCKOpMirror::Start(CQvelDoc* doc, int commandId) {
 
 BOOL VCKOpMirror::Apply(BOOL apply, CDPoint corners[4]) {
     double c = 1, s = 0;
-    if (m_nCommandId == 33355 || m_nCommandId == 33366) {
+    if (m_nCommandId == kCmdMirrorVerticalCopy || m_nCommandId == kCmdMirrorVerticalMove) {
         c = 0;
         s = 1;
     } else if (IsTwoPoint()) {
@@ -671,7 +676,8 @@ int VCKOpMirror::Draw(CDrawCtx* ctx) {
     int size[2] = {0, 0};
     m_pDoc->GetRasterSize(size);
     CDPoint dir(1, 0);
-    if (m_nCommandId == 33355 || m_nCommandId == 33366) dir = CDPoint(0, 1);
+    if (m_nCommandId == kCmdMirrorVerticalCopy || m_nCommandId == kCmdMirrorVerticalMove)
+        dir = CDPoint(0, 1);
     if (IsTwoPoint()) {
         if (PointDistance(m_pt1, m_pt2) == 0) return 1;
         dir = CanonicalDirection(UnitOf(m_pt1, m_pt2));

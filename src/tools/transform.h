@@ -4,6 +4,7 @@
 // selection edit tools that rotate it in place. The command id says copy or move. The
 // tools only collect points and preview; the document makes the change and its undo step.
 #include "geometry/point.h"
+#include "platform/cmdids.h"
 #include "tools/operate.h"
 
 class CToolFactory;
@@ -149,7 +150,7 @@ public:
     int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
-    BOOL IsFixed() const { return m_nCommandId == 33377; }
+    BOOL IsFixed() const { return m_nCommandId == kCmdRotateFixed; }
     void RotateFixed();
     // The fixed angle from the dialog; FALSE when cancelled.
     BOOL AskAngle();

@@ -9,6 +9,7 @@
 #include "document/appcore.h"
 #include "document/backup.h"
 #include "document/document.h"
+#include "platform/cmdids.h"
 #include "platform/msgbox.h"
 #include "platform/strings.h"
 #include "settings/settings.h"
@@ -19,8 +20,6 @@
 namespace {
 
 CStatusPanes* g_statusBar = nullptr;
-
-constexpr UINT kCmdVectorSelect = 33486, kCmdRasterSelect = 33487, kCmdScaleSetting = 33813;
 
 // ---- handlers ---------------------------------------------------------------------------------
 
@@ -40,7 +39,7 @@ void DocCommand(CCmdContext& c, UINT id) {
 
 #define VIEW_CMD(id)                            \
     [](CCmdContext& c) { ViewCommand(c, id); }, \
-        [](const CCmdContext& c, CCmdState& s) { ViewUpdate(c, id, s); }
+        [](const CCmdContext& c, CCmdState& s) { ViewUpdate(c, id, s); }, CmdRoute::View
 // A command of the document with its update rule.
 #define DOC_CMD(id)                                                        \
     [](CCmdContext& c) {                                                   \
@@ -49,14 +48,17 @@ void DocCommand(CCmdContext& c, UINT id) {
     },                                                                     \
         [](const CCmdContext& c, CCmdState& s) {                           \
             s.enabled = c.doc && c.doc->UpdateEditCommand(id, &s.checked); \
-        }
-#define VIEW_KEY(id) [](CCmdContext& c) { ViewCommand(c, id); }, HasDoc
+        },                                                                 \
+        CmdRoute::Document
+#define VIEW_KEY(id) [](CCmdContext& c) { ViewCommand(c, id); }, HasDoc, CmdRoute::View
 // A tool command: the document offers it and its update request to its command manager
 // first, which starts the tool and checks the item while that tool runs.
-#define TOOL_CMD(id)                                                                    \
-    [](CCmdContext& c) { DocCommand(c, id); }, [](const CCmdContext& c, CCmdState& s) { \
-        s.enabled = c.doc && c.doc->UpdateEditCommand(id, &s.checked);                  \
-    }
+#define TOOL_CMD(id)                                                       \
+    [](CCmdContext& c) { DocCommand(c, id); },                             \
+        [](const CCmdContext& c, CCmdState& s) {                           \
+            s.enabled = c.doc && c.doc->UpdateEditCommand(id, &s.checked); \
+        },                                                                 \
+        CmdRoute::Tool
 
 #define UNIT_CMD(n)                         \
     [](CCmdContext& c) {                    \
@@ -99,21 +101,21 @@ const std::vector<CCommand>& Table() {
     using G = MenuGroup;
     static const std::vector<CCommand> table = {
         // ファイル
-        {57600, G::File, nullptr, "新規作成(&N)...", "Ctrl+N", FALSE, FALSE,
+        {kCmdFileNew, G::File, nullptr, "新規作成(&N)...", "Ctrl+N", FALSE, FALSE,
          [](CCmdContext& c) { c.host->FileNew(); }, Always},
-        {57601, G::File, nullptr, "開く...", "Ctrl+O", FALSE, FALSE,
+        {kCmdFileOpen, G::File, nullptr, "開く...", "Ctrl+O", FALSE, FALSE,
          [](CCmdContext& c) { c.host->FileOpen(); }, Always},
-        {57602, G::File, nullptr, "閉じる(&C)", nullptr, FALSE, FALSE,
+        {kCmdFileClose, G::File, nullptr, "閉じる(&C)", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->FileClose(); }, HasDoc},
-        {33301, G::File, nullptr, "全て閉じる(&T)", nullptr, FALSE, FALSE,
+        {kCmdCloseAll, G::File, nullptr, "全て閉じる(&T)", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->CloseAll(); }, HasDoc},
-        {57603, G::File, nullptr, "保存", "Ctrl+S", FALSE, TRUE,
+        {kCmdFileSave, G::File, nullptr, "保存", "Ctrl+S", FALSE, TRUE,
          [](CCmdContext& c) {
              if (c.doc) c.doc->OnFileSave();
              c.host->RefreshFrame();
          },
          HasDoc},
-        {57604, G::File, nullptr, "名前をつけて保存...", nullptr, FALSE, FALSE,
+        {kCmdFileSaveAs, G::File, nullptr, "名前をつけて保存...", nullptr, FALSE, FALSE,
          [](CCmdContext& c) {
              if (c.doc) c.doc->OnFileSaveAs();
              c.host->RefreshFrame();
@@ -123,15 +125,15 @@ const std::vector<CCommand>& Table() {
          [](const CCmdContext&, CCmdState& s) { s.enabled = CanScan(); }},
         {kCmdSelectScanner, G::File, nullptr, "スキャナ指定...", nullptr, FALSE, FALSE,
          OnSelectScanner, [](const CCmdContext&, CCmdState& s) { s.enabled = CanScan(); }},
-        {57607, G::File, nullptr, "印刷...", "Ctrl+P", FALSE, TRUE,
+        {kCmdPrint, G::File, nullptr, "印刷...", "Ctrl+P", FALSE, TRUE,
          [](CCmdContext& c) { c.host->Print(FALSE); }, HasDoc},
-        {57609, G::File, nullptr, "印刷プレビュー", nullptr, FALSE, FALSE,
+        {kCmdPrintPreview, G::File, nullptr, "印刷プレビュー", nullptr, FALSE, FALSE,
          [](CCmdContext& c) {
              g_bPrintPreview = TRUE;
              c.host->Print(TRUE);
          },
          HasDoc},
-        {57606, G::File, nullptr, "プリンタの設定...", nullptr, FALSE, FALSE,
+        {kCmdPrintSetup, G::File, nullptr, "プリンタの設定...", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->PrintSetup(); }, Always},
         {kCmdPageSetup, G::File, nullptr, "ページ設定(&U)...", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->PageSetup(); }, Always},
@@ -149,196 +151,302 @@ const std::vector<CCommand>& Table() {
         RECENT_CMD(5),
         RECENT_CMD(6),
         RECENT_CMD(7),
-        {57665, G::File, nullptr, "アプリケーションの終了", nullptr, FALSE, TRUE,
+        {kCmdAppExit, G::File, nullptr, "アプリケーションの終了", nullptr, FALSE, TRUE,
          [](CCmdContext& c) { c.host->Exit(); }, Always},
         // 編集
-        {57643, G::Edit, nullptr, "元に戻す", "Ctrl+Z", FALSE, FALSE,
+        {kCmdUndo, G::Edit, nullptr, "元に戻す", "Ctrl+Z", FALSE, FALSE,
          [](CCmdContext& c) {
-             DocCommand(c, 57643);
+             DocCommand(c, kCmdUndo);
              c.host->RefreshFrame();
          },
-         [](const CCmdContext& c, CCmdState& s) { s.enabled = c.doc && c.doc->CanEditUndo(); }},
-        {57644, G::Edit, nullptr, "やり直し", "Ctrl+Y", FALSE, FALSE,
+         [](const CCmdContext& c, CCmdState& s) { s.enabled = c.doc && c.doc->CanEditUndo(); },
+         CmdRoute::Document},
+        {kCmdRedo, G::Edit, nullptr, "やり直し", "Ctrl+Y", FALSE, FALSE,
          [](CCmdContext& c) {
-             DocCommand(c, 57644);
+             DocCommand(c, kCmdRedo);
              c.host->RefreshFrame();
          },
-         [](const CCmdContext& c, CCmdState& s) { s.enabled = c.doc && c.doc->CanEditRedo(); }},
-        {57635, G::Edit, nullptr, "切り取り", "Ctrl+X", FALSE, TRUE, DOC_CMD(57635)},
-        {57634, G::Edit, nullptr, "コピー", "Ctrl+C", FALSE, FALSE, DOC_CMD(57634)},
-        {57637, G::Edit, nullptr, "貼り付け", "Ctrl+V", FALSE, FALSE, DOC_CMD(57637)},
-        {33351, G::Edit, nullptr, "削除", "Del", FALSE, FALSE, DOC_CMD(33351)},
-        {33481, G::Edit, nullptr, "全選択", "Ctrl+A", FALSE, TRUE, DOC_CMD(33481)},
-        {33483, G::Edit, nullptr, "全解除", nullptr, FALSE, FALSE, DOC_CMD(33483)},
-        {33484, G::Edit, nullptr, "追加選択モード", nullptr, TRUE, FALSE, DOC_CMD(33484)},
-        {33485, G::Edit, nullptr, "除去選択モード", nullptr, TRUE, FALSE, DOC_CMD(33485)},
-        {33489, G::Edit, nullptr, "選択して切り取り", nullptr, TRUE, TRUE, DOC_CMD(33489)},
-        {33490, G::Edit, nullptr, "選択時ベクタ化", nullptr, TRUE, FALSE, DOC_CMD(33490)},
-        {33488, G::Edit, nullptr, "フィルタ選択モード", nullptr, TRUE, FALSE, DOC_CMD(33488)},
-        {33847, G::Edit, nullptr, "再表示", "Ctrl+R", FALSE, TRUE, DOC_CMD(33847)},
-        {33482, G::None, nullptr, "", "Esc", FALSE, FALSE, DOC_CMD(33482)},
+         [](const CCmdContext& c, CCmdState& s) { s.enabled = c.doc && c.doc->CanEditRedo(); },
+         CmdRoute::Document},
+        {kCmdCut, G::Edit, nullptr, "切り取り", "Ctrl+X", FALSE, TRUE, DOC_CMD(kCmdCut)},
+        {kCmdCopy, G::Edit, nullptr, "コピー", "Ctrl+C", FALSE, FALSE, DOC_CMD(kCmdCopy)},
+        {kCmdPaste, G::Edit, nullptr, "貼り付け", "Ctrl+V", FALSE, FALSE, DOC_CMD(kCmdPaste)},
+        {kCmdDelete, G::Edit, nullptr, "削除", "Del", FALSE, FALSE, DOC_CMD(kCmdDelete)},
+        {kCmdSelectAll, G::Edit, nullptr, "全選択", "Ctrl+A", FALSE, TRUE, DOC_CMD(kCmdSelectAll)},
+        {kCmdDeselectAll, G::Edit, nullptr, "全解除", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdDeselectAll)},
+        {kCmdAddSelect, G::Edit, nullptr, "追加選択モード", nullptr, TRUE, FALSE,
+         DOC_CMD(kCmdAddSelect)},
+        {kCmdRemoveSelect, G::Edit, nullptr, "除去選択モード", nullptr, TRUE, FALSE,
+         DOC_CMD(kCmdRemoveSelect)},
+        {kCmdSelectCut, G::Edit, nullptr, "選択して切り取り", nullptr, TRUE, TRUE,
+         DOC_CMD(kCmdSelectCut)},
+        {kCmdSelectVectorize, G::Edit, nullptr, "選択時ベクタ化", nullptr, TRUE, FALSE,
+         DOC_CMD(kCmdSelectVectorize)},
+        {kCmdFilterSelect, G::Edit, nullptr, "フィルタ選択モード", nullptr, TRUE, FALSE,
+         DOC_CMD(kCmdFilterSelect)},
+        {kCmdRedisplay, G::Edit, nullptr, "再表示", "Ctrl+R", FALSE, TRUE, DOC_CMD(kCmdRedisplay)},
+        {kCmdEscape, G::None, nullptr, "", "Esc", FALSE, FALSE, DOC_CMD(kCmdEscape)},
         // The selection toolbar's filter button opens the filter-size dialog.
-        {33491, G::None, nullptr, "フィルタ設定", nullptr, FALSE, FALSE, DOC_CMD(33491)},
+        {kCmdFilterSettings, G::None, nullptr, "フィルタ設定", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdFilterSettings)},
         // 表示
-        {33851, G::View, nullptr, "全表示", "Ctrl+W;Home", FALSE, FALSE, VIEW_CMD(33851)},
-        {33852, G::View, nullptr, "拡大表示", "PgUp", FALSE, FALSE, VIEW_CMD(33852)},
-        {33853, G::View, nullptr, "縮小表示", "PgDown", FALSE, FALSE, VIEW_CMD(33853)},
-        {33854, G::View, nullptr, "部分拡大(&R)", nullptr, TRUE, FALSE, TOOL_CMD(33854)},
-        {33838, G::View, nullptr, "ガイドラインの表示/非表示", nullptr, TRUE, TRUE,
-         VIEW_CMD(33838)},
-        {59392, G::View, nullptr, "編集ﾂｰﾙ ﾊﾞｰ(&T)", nullptr, TRUE, TRUE, BAR_CMD(140)},
-        {33833, G::View, nullptr, "表示ﾂｰﾙﾊﾞｰ(&M)", nullptr, TRUE, FALSE, BAR_CMD(141)},
-        {33830, G::View, nullptr, "ｲﾒｰｼﾞ編集ﾂｰﾙﾊﾞｰ(&I)", nullptr, TRUE, FALSE, BAR_CMD(142)},
-        {33835, G::View, nullptr, "線種ﾂｰﾙﾊﾞｰ(&L)", nullptr, TRUE, FALSE, BAR_CMD(143)},
-        {33843, G::View, nullptr, "ﾚｲﾔﾂｰﾙﾊﾞｰ(&Y)", nullptr, TRUE, FALSE, BAR_CMD(144)},
-        {33831, G::View, nullptr, "選択ﾂｰﾙﾊﾞｰ(&S)", nullptr, TRUE, FALSE, BAR_CMD(145)},
-        {33839, G::View, nullptr, "計測ﾂｰﾙﾊﾞｰ(&C)", nullptr, TRUE, FALSE, BAR_CMD(146)},
-        {33840, G::View, nullptr, "変換ﾂｰﾙ ﾊﾞｰ(&V)", nullptr, TRUE, FALSE, BAR_CMD(147)},
-        {33832, G::View, nullptr, "変形ﾂｰﾙ ﾊﾞｰ(&F)", nullptr, TRUE, FALSE, BAR_CMD(148)},
-        {33836, G::View, nullptr, "回転・ｺﾋﾟｰﾂｰﾙﾊﾞｰ(&N)", nullptr, TRUE, FALSE, BAR_CMD(149)},
-        {33834, G::View, nullptr, "描画ﾂｰﾙﾊﾞｰ(&D)", nullptr, TRUE, FALSE, BAR_CMD(150)},
-        {33842, G::View, nullptr, "ｺﾏﾝﾄﾞﾊﾞｰ(&C)", nullptr, TRUE, FALSE, BAR_CMD(308)},
-        {33885, G::View, nullptr, "テスト用", nullptr, TRUE, TRUE, DOC_CMD(33885)},
+        {kCmdViewAll, G::View, nullptr, "全表示", "Ctrl+W;Home", FALSE, FALSE,
+         VIEW_CMD(kCmdViewAll)},
+        {kCmdZoomIn, G::View, nullptr, "拡大表示", "PgUp", FALSE, FALSE, VIEW_CMD(kCmdZoomIn)},
+        {kCmdZoomOut, G::View, nullptr, "縮小表示", "PgDown", FALSE, FALSE, VIEW_CMD(kCmdZoomOut)},
+        {kCmdZoomRect, G::View, nullptr, "部分拡大(&R)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdZoomRect)},
+        {kCmdToggleGuides, G::View, nullptr, "ガイドラインの表示/非表示", nullptr, TRUE, TRUE,
+         VIEW_CMD(kCmdToggleGuides)},
+        {kCmdToggleEditBar, G::View, nullptr, "編集ﾂｰﾙ ﾊﾞｰ(&T)", nullptr, TRUE, TRUE, BAR_CMD(140)},
+        {kCmdToggleViewBar, G::View, nullptr, "表示ﾂｰﾙﾊﾞｰ(&M)", nullptr, TRUE, FALSE, BAR_CMD(141)},
+        {kCmdToggleImageBar, G::View, nullptr, "ｲﾒｰｼﾞ編集ﾂｰﾙﾊﾞｰ(&I)", nullptr, TRUE, FALSE,
+         BAR_CMD(142)},
+        {kCmdToggleLineTypeBar, G::View, nullptr, "線種ﾂｰﾙﾊﾞｰ(&L)", nullptr, TRUE, FALSE,
+         BAR_CMD(143)},
+        {kCmdToggleLayerBar, G::View, nullptr, "ﾚｲﾔﾂｰﾙﾊﾞｰ(&Y)", nullptr, TRUE, FALSE, BAR_CMD(144)},
+        {kCmdToggleSelectBar, G::View, nullptr, "選択ﾂｰﾙﾊﾞｰ(&S)", nullptr, TRUE, FALSE,
+         BAR_CMD(145)},
+        {kCmdToggleMeasureBar, G::View, nullptr, "計測ﾂｰﾙﾊﾞｰ(&C)", nullptr, TRUE, FALSE,
+         BAR_CMD(146)},
+        {kCmdToggleConvertBar, G::View, nullptr, "変換ﾂｰﾙ ﾊﾞｰ(&V)", nullptr, TRUE, FALSE,
+         BAR_CMD(147)},
+        {kCmdToggleModifyBar, G::View, nullptr, "変形ﾂｰﾙ ﾊﾞｰ(&F)", nullptr, TRUE, FALSE,
+         BAR_CMD(148)},
+        {kCmdToggleRotateCopyBar, G::View, nullptr, "回転・ｺﾋﾟｰﾂｰﾙﾊﾞｰ(&N)", nullptr, TRUE, FALSE,
+         BAR_CMD(149)},
+        {kCmdToggleDrawBar, G::View, nullptr, "描画ﾂｰﾙﾊﾞｰ(&D)", nullptr, TRUE, FALSE, BAR_CMD(150)},
+        {kCmdToggleCommandBar, G::View, nullptr, "ｺﾏﾝﾄﾞﾊﾞｰ(&C)", nullptr, TRUE, FALSE,
+         BAR_CMD(308)},
+        {kCmdFigureColourMode, G::View, nullptr, "テスト用", nullptr, TRUE, TRUE,
+         DOC_CMD(kCmdFigureColourMode)},
         {kCmdCustomizeToolbars, G::View, nullptr, "ﾂｰﾙﾊﾞｰのｶｽﾀﾏｲｽﾞ(&Z)...", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->CustomizeToolbars(); }, Always},
-        {59393, G::View, nullptr, "ｽﾃｰﾀｽ ﾊﾞｰの表示/非表示", nullptr, TRUE, TRUE,
+        {kCmdToggleStatusBar, G::View, nullptr, "ｽﾃｰﾀｽ ﾊﾞｰの表示/非表示", nullptr, TRUE, TRUE,
          [](CCmdContext& c) { c.host->ToggleStatusBar(); },
          [](const CCmdContext& c, CCmdState& s) { s.checked = c.host->IsStatusBarVisible(); }},
         // Keys of the view without a menu item.
-        {33010, G::None, nullptr, "", "Up", FALSE, FALSE, VIEW_KEY(33010)},
-        {33011, G::None, nullptr, "", "Down", FALSE, FALSE, VIEW_KEY(33011)},
-        {33012, G::None, nullptr, "", "Left", FALSE, FALSE, VIEW_KEY(33012)},
-        {33013, G::None, nullptr, "", "Right", FALSE, FALSE, VIEW_KEY(33013)},
-        {33020, G::None, nullptr, "", "Ctrl+Up", FALSE, FALSE, VIEW_KEY(33020)},
-        {33021, G::None, nullptr, "", "Ctrl+Down", FALSE, FALSE, VIEW_KEY(33021)},
-        {33022, G::None, nullptr, "", "Ctrl+Left", FALSE, FALSE, VIEW_KEY(33022)},
-        {33023, G::None, nullptr, "", "Ctrl+Right", FALSE, FALSE, VIEW_KEY(33023)},
-        {33024, G::None, nullptr, "", "Return", FALSE, FALSE, VIEW_KEY(33024)},
-        {34003, G::None, nullptr, "", "Alt+Space", FALSE, FALSE, VIEW_KEY(34003)},
+        {kCmdScrollUp, G::None, nullptr, "", "Up", FALSE, FALSE, VIEW_KEY(kCmdScrollUp)},
+        {kCmdScrollDown, G::None, nullptr, "", "Down", FALSE, FALSE, VIEW_KEY(kCmdScrollDown)},
+        {kCmdScrollLeft, G::None, nullptr, "", "Left", FALSE, FALSE, VIEW_KEY(kCmdScrollLeft)},
+        {kCmdScrollRight, G::None, nullptr, "", "Right", FALSE, FALSE, VIEW_KEY(kCmdScrollRight)},
+        {kCmdCtrlUp, G::None, nullptr, "", "Ctrl+Up", FALSE, FALSE, VIEW_KEY(kCmdCtrlUp)},
+        {kCmdCtrlDown, G::None, nullptr, "", "Ctrl+Down", FALSE, FALSE, VIEW_KEY(kCmdCtrlDown)},
+        {kCmdCtrlLeft, G::None, nullptr, "", "Ctrl+Left", FALSE, FALSE, VIEW_KEY(kCmdCtrlLeft)},
+        {kCmdCtrlRight, G::None, nullptr, "", "Ctrl+Right", FALSE, FALSE, VIEW_KEY(kCmdCtrlRight)},
+        {kCmdEnter, G::None, nullptr, "", "Return", FALSE, FALSE, VIEW_KEY(kCmdEnter)},
+        {kCmdDragPreview, G::None, nullptr, "", "Alt+Space", FALSE, FALSE,
+         VIEW_KEY(kCmdDragPreview)},
         // ラスタ
-        {33378, G::Raster, "回転・反転", "左90度回転", nullptr, FALSE, FALSE, DOC_CMD(33378)},
-        {33379, G::Raster, "回転・反転", "右90度回転", nullptr, FALSE, FALSE, DOC_CMD(33379)},
-        {33380, G::Raster, "回転・反転", "上下反転", nullptr, FALSE, FALSE, DOC_CMD(33380)},
-        {33381, G::Raster, "回転・反転", "左右反転", nullptr, FALSE, FALSE, DOC_CMD(33381)},
-        {33382, G::Raster, "回転・反転", "要素内・上下反転", nullptr, FALSE, FALSE, DOC_CMD(33382)},
-        {33383, G::Raster, "回転・反転", "要素内・左右反転", nullptr, FALSE, FALSE, DOC_CMD(33383)},
-        {33421, G::Raster, "全ラスタ回転", "90°回転", nullptr, FALSE, FALSE, DOC_CMD(33421)},
-        {33424, G::Raster, "全ラスタ回転", "180°回転", nullptr, FALSE, FALSE, DOC_CMD(33424)},
-        {33423, G::Raster, "全ラスタ回転", "270°回転", nullptr, FALSE, FALSE, DOC_CMD(33423)},
-        {33764, G::Raster, nullptr, "白黒反転", nullptr, FALSE, FALSE, DOC_CMD(33764)},
-        {33762, G::Raster, nullptr, "スムージング", nullptr, FALSE, FALSE, DOC_CMD(33762)},
-        {33387, G::Raster, nullptr, "エッジ編集", nullptr, FALSE, FALSE, DOC_CMD(33387)},
-        {33734, G::Raster, "選択範囲", "スケーリング", nullptr, FALSE, TRUE, DOC_CMD(33734)},
-        {33883, G::Raster, "選択範囲", "ラスタと選択の入れ替え", nullptr, FALSE, FALSE,
-         DOC_CMD(33883)},
-        {33884, G::Raster, "選択範囲", "前回の選択を再選択", nullptr, FALSE, FALSE, DOC_CMD(33884)},
-        {33350, G::Raster, "選択範囲", "選択の確定", nullptr, FALSE, FALSE, DOC_CMD(33350)},
+        {kCmdRotateLeft, G::Raster, "回転・反転", "左90度回転", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdRotateLeft)},
+        {kCmdRotateRight, G::Raster, "回転・反転", "右90度回転", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdRotateRight)},
+        {kCmdFlipVertical, G::Raster, "回転・反転", "上下反転", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdFlipVertical)},
+        {kCmdFlipHorizontal, G::Raster, "回転・反転", "左右反転", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdFlipHorizontal)},
+        {kCmdFlipVerticalInPlace, G::Raster, "回転・反転", "要素内・上下反転", nullptr, FALSE,
+         FALSE, DOC_CMD(kCmdFlipVerticalInPlace)},
+        {kCmdFlipHorizontalInPlace, G::Raster, "回転・反転", "要素内・左右反転", nullptr, FALSE,
+         FALSE, DOC_CMD(kCmdFlipHorizontalInPlace)},
+        {kCmdRotateAll90, G::Raster, "全ラスタ回転", "90°回転", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdRotateAll90)},
+        {kCmdRotateAll180, G::Raster, "全ラスタ回転", "180°回転", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdRotateAll180)},
+        {kCmdRotateAll270, G::Raster, "全ラスタ回転", "270°回転", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdRotateAll270)},
+        {kCmdInvertWait, G::Raster, nullptr, "白黒反転", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdInvertWait)},
+        {kCmdSmoothing, G::Raster, nullptr, "スムージング", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdSmoothing)},
+        {kCmdEdgeEdit, G::Raster, nullptr, "エッジ編集", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdEdgeEdit)},
+        {kCmdScaling, G::Raster, "選択範囲", "スケーリング", nullptr, FALSE, TRUE,
+         DOC_CMD(kCmdScaling)},
+        {kCmdExchange, G::Raster, "選択範囲", "ラスタと選択の入れ替え", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdExchange)},
+        {kCmdReselect, G::Raster, "選択範囲", "前回の選択を再選択", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdReselect)},
+        {kCmdEndSelection, G::Raster, "選択範囲", "選択の確定", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdEndSelection)},
         // 編集: selection and the tools on the selection.
-        {33451, G::Edit, "選択(&S)", "オブジェクト選択(&O)", nullptr, TRUE, FALSE, TOOL_CMD(33451)},
-        {33453, G::Edit, "選択(&S)", "クロス選択(&C)", nullptr, TRUE, FALSE, TOOL_CMD(33453)},
-        {33458, G::Edit, "選択(&S)", "矩形内選択(&R)", nullptr, TRUE, FALSE, TOOL_CMD(33458)},
-        {33454, G::Edit, "選択(&S)", "直線選択(&L)", nullptr, TRUE, FALSE, TOOL_CMD(33454)},
-        {33455, G::Edit, "選択(&S)", "円弧選択(&A)", nullptr, TRUE, FALSE, TOOL_CMD(33455)},
-        {33456, G::Edit, "選択(&S)", "円選択(&I)", nullptr, TRUE, FALSE, TOOL_CMD(33456)},
-        {33460, G::Edit, "選択(&S)", "多辺形内領域選択(&P)", nullptr, TRUE, FALSE, TOOL_CMD(33460)},
-        {33457, G::None, nullptr, "オブジェクト選択", nullptr, TRUE, FALSE, TOOL_CMD(33457)},
-        {33359, G::Edit, "コピー(&C)", "基点コピー(&R)", nullptr, TRUE, FALSE, TOOL_CMD(33359)},
-        {33352, G::Edit, "コピー(&C)", "２点拡縮コピー(&2)", nullptr, TRUE, FALSE, TOOL_CMD(33352)},
-        {33358, G::Edit, "コピー(&C)", "２点基準合せ(&E)", nullptr, TRUE, FALSE, TOOL_CMD(33358)},
-        {33353, G::Edit, "コピー(&C)", "倍率拡縮コピー(&T)", nullptr, TRUE, FALSE, TOOL_CMD(33353)},
-        {33354, G::Edit, "コピー(&C)", "水平対称コピー(&H)", nullptr, TRUE, FALSE, TOOL_CMD(33354)},
-        {33355, G::Edit, "コピー(&C)", "垂直対称コピー(&V)", nullptr, TRUE, FALSE, TOOL_CMD(33355)},
-        {33356, G::Edit, "コピー(&C)", "２点対称コピー(&M)", nullptr, TRUE, FALSE, TOOL_CMD(33356)},
-        {33369, G::Edit, "移動(&M)", "基点移動(&R)", nullptr, TRUE, FALSE, TOOL_CMD(33369)},
-        {33363, G::Edit, "移動(&M)", "２点拡縮移動(&2)", nullptr, TRUE, FALSE, TOOL_CMD(33363)},
-        {33368, G::Edit, "移動(&M)", "２点基準合せ(&E)", nullptr, TRUE, FALSE, TOOL_CMD(33368)},
-        {33364, G::Edit, "移動(&M)", "倍率拡縮移動(&T)", nullptr, TRUE, FALSE, TOOL_CMD(33364)},
-        {33365, G::Edit, "移動(&M)", "水平対称移動(&H)", nullptr, TRUE, FALSE, TOOL_CMD(33365)},
-        {33366, G::Edit, "移動(&M)", "垂直対称移動(&V)", nullptr, TRUE, FALSE, TOOL_CMD(33366)},
-        {33367, G::Edit, "移動(&M)", "２点対称移動(&M)", nullptr, TRUE, FALSE, TOOL_CMD(33367)},
-        {33357, G::Edit, "コピー(&C)", "配列コピー(&A)...", nullptr, FALSE, FALSE, TOOL_CMD(33357)},
-        {33740, G::Edit, nullptr, "全サイズ変更...", nullptr, FALSE, TRUE, DOC_CMD(33740)},
-        {33785, G::Edit, "レイヤ(&L)", "レイヤイメージ(&I)...", nullptr, FALSE, FALSE,
-         LAYER_CMD(33785)},
-        {33782, G::Edit, "レイヤ(&L)", "レイヤ追加(&A)...", nullptr, FALSE, FALSE,
-         LAYER_CMD(33782)},
-        {33780, G::Edit, "レイヤ(&L)", "レイヤ削除(&D)...", nullptr, FALSE, FALSE,
-         LAYER_CMD(33780)},
-        {33781, G::Edit, "レイヤ(&L)", "アクティブレイヤ設定(&S)...", nullptr, FALSE, TRUE,
-         LAYER_CMD(33781)},
-        {33783, G::Edit, "レイヤ(&L)", "レイヤ移動(&M)...", nullptr, FALSE, FALSE,
-         LAYER_CMD(33783)},
-        {33784, G::Edit, "レイヤ(&L)", "レイヤコピー(&C)...", nullptr, FALSE, FALSE,
-         LAYER_CMD(33784)},
-        {33376, G::Edit, nullptr, "自由回転", nullptr, TRUE, TRUE, TOOL_CMD(33376)},
-        {33377, G::Edit, nullptr, "固定回転", nullptr, TRUE, FALSE, TOOL_CMD(33377)},
-        {33389, G::Edit, nullptr, "移動とサイズ変更", nullptr, TRUE, FALSE, TOOL_CMD(33389)},
-        {33360, G::Edit, nullptr, "クリップボードへコピー(&B)", nullptr, TRUE, FALSE,
-         TOOL_CMD(33360)},
-        {33388, G::Edit, nullptr, "消去(&E)", nullptr, TRUE, FALSE, TOOL_CMD(33388)},
+        {kCmdDefaultSelect, G::Edit, "選択(&S)", "オブジェクト選択(&O)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdDefaultSelect)},
+        {kCmdSelectCross, G::Edit, "選択(&S)", "クロス選択(&C)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdSelectCross)},
+        {kCmdSelectRect, G::Edit, "選択(&S)", "矩形内選択(&R)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdSelectRect)},
+        {kCmdSelectRasterLine, G::Edit, "選択(&S)", "直線選択(&L)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdSelectRasterLine)},
+        {kCmdSelectRasterArc, G::Edit, "選択(&S)", "円弧選択(&A)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdSelectRasterArc)},
+        {kCmdSelectRasterCircle, G::Edit, "選択(&S)", "円選択(&I)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdSelectRasterCircle)},
+        {kCmdSelectPolygon, G::Edit, "選択(&S)", "多辺形内領域選択(&P)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdSelectPolygon)},
+        {kCmdSelectRectTexts, G::Edit, "選択(&S)", "矩形内文字列選択(&T)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdSelectRectTexts)},
+        {kCmdSelectTextsOnLine, G::Edit, "選択(&S)", "直線上文字列選択(&N)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdSelectTextsOnLine)},
+        // Tools no menu offers: started by their id alone (from the rectangle and polygon
+        // selections' object forms and the two-click move of the raster selection).
+        {kCmdSelectRectObjects, G::None, nullptr, "矩形内選択", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdSelectRectObjects)},
+        {kCmdSelectPolygonObjects, G::None, nullptr, "多辺形内選択", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdSelectPolygonObjects)},
+        {kCmdMoveSelection, G::None, nullptr, "選択範囲を移動", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdMoveSelection)},
+        // The selection mode, switched from the selection toolbar and the status pane.
+        {kCmdVectorSelectMode, G::None, nullptr, "ベクタ選択モード", nullptr, TRUE, FALSE,
+         DOC_CMD(kCmdVectorSelectMode)},
+        {kCmdRasterSelectMode, G::None, nullptr, "ラスタ選択モード", nullptr, TRUE, FALSE,
+         DOC_CMD(kCmdRasterSelectMode)},
+        // Commands of the document that tools and other commands send by their id.
+        {kCmdClearSelection, G::None, nullptr, "選択解除", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdClearSelection)},
+        {kCmdInvert, G::None, nullptr, "イメージ反転", nullptr, FALSE, FALSE, DOC_CMD(kCmdInvert)},
+        {kCmdImageRotate, G::None, nullptr, "イメージ回転", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdImageRotate)},
+        {kCmdVectorizeSelectionNoUndo, G::None, nullptr, "ベクタ化－図形", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdVectorizeSelectionNoUndo)},
+        {kCmdSelectObject, G::None, nullptr, "オブジェクト選択", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdSelectObject)},
+        {kCmdBasePointCopy, G::Edit, "コピー(&C)", "基点コピー(&R)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdBasePointCopy)},
+        {kCmdScale2PointCopy, G::Edit, "コピー(&C)", "２点拡縮コピー(&2)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdScale2PointCopy)},
+        {kCmdAlign2PointCopy, G::Edit, "コピー(&C)", "２点基準合せ(&E)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdAlign2PointCopy)},
+        {kCmdScaleFactorCopy, G::Edit, "コピー(&C)", "倍率拡縮コピー(&T)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdScaleFactorCopy)},
+        {kCmdMirrorHorizontalCopy, G::Edit, "コピー(&C)", "水平対称コピー(&H)", nullptr, TRUE,
+         FALSE, TOOL_CMD(kCmdMirrorHorizontalCopy)},
+        {kCmdMirrorVerticalCopy, G::Edit, "コピー(&C)", "垂直対称コピー(&V)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdMirrorVerticalCopy)},
+        {kCmdMirror2PointCopy, G::Edit, "コピー(&C)", "２点対称コピー(&M)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdMirror2PointCopy)},
+        {kCmdBasePointMove, G::Edit, "移動(&M)", "基点移動(&R)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdBasePointMove)},
+        {kCmdScale2PointMove, G::Edit, "移動(&M)", "２点拡縮移動(&2)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdScale2PointMove)},
+        {kCmdAlign2PointMove, G::Edit, "移動(&M)", "２点基準合せ(&E)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdAlign2PointMove)},
+        {kCmdScaleFactorMove, G::Edit, "移動(&M)", "倍率拡縮移動(&T)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdScaleFactorMove)},
+        {kCmdMirrorHorizontalMove, G::Edit, "移動(&M)", "水平対称移動(&H)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdMirrorHorizontalMove)},
+        {kCmdMirrorVerticalMove, G::Edit, "移動(&M)", "垂直対称移動(&V)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdMirrorVerticalMove)},
+        {kCmdMirror2PointMove, G::Edit, "移動(&M)", "２点対称移動(&M)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdMirror2PointMove)},
+        {kCmdArrayCopy, G::Edit, "コピー(&C)", "配列コピー(&A)...", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdArrayCopy)},
+        {kCmdResizeAll, G::Edit, nullptr, "全サイズ変更...", nullptr, FALSE, TRUE,
+         DOC_CMD(kCmdResizeAll)},
+        {kCmdLayerImage, G::Edit, "レイヤ(&L)", "レイヤイメージ(&I)...", nullptr, FALSE, FALSE,
+         LAYER_CMD(kCmdLayerImage)},
+        {kCmdAddLayer, G::Edit, "レイヤ(&L)", "レイヤ追加(&A)...", nullptr, FALSE, FALSE,
+         LAYER_CMD(kCmdAddLayer)},
+        {kCmdDeleteLayer, G::Edit, "レイヤ(&L)", "レイヤ削除(&D)...", nullptr, FALSE, FALSE,
+         LAYER_CMD(kCmdDeleteLayer)},
+        {kCmdActiveLayer, G::Edit, "レイヤ(&L)", "アクティブレイヤ設定(&S)...", nullptr, FALSE,
+         TRUE, LAYER_CMD(kCmdActiveLayer)},
+        {kCmdLayerMove, G::Edit, "レイヤ(&L)", "レイヤ移動(&M)...", nullptr, FALSE, FALSE,
+         LAYER_CMD(kCmdLayerMove)},
+        {kCmdLayerCopy, G::Edit, "レイヤ(&L)", "レイヤコピー(&C)...", nullptr, FALSE, FALSE,
+         LAYER_CMD(kCmdLayerCopy)},
+        {kCmdRotateFree, G::Edit, nullptr, "自由回転", nullptr, TRUE, TRUE,
+         TOOL_CMD(kCmdRotateFree)},
+        {kCmdRotateFixed, G::Edit, nullptr, "固定回転", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdRotateFixed)},
+        {kCmdMoveResize, G::Edit, nullptr, "移動とサイズ変更", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdMoveResize)},
+        {kCmdClipboardCopy, G::Edit, nullptr, "クリップボードへコピー(&B)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdClipboardCopy)},
+        {kCmdRasterErase, G::Edit, nullptr, "消去(&E)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdRasterErase)},
         // ベクタ
-        {33733, G::Vector, nullptr, "全ラスタのベクタ化", nullptr, FALSE, FALSE,
+        {kCmdVectorizeAll, G::Vector, nullptr, "全ラスタのベクタ化", nullptr, FALSE, FALSE,
          [](CCmdContext& c) {
-             DocCommand(c, 33733);
+             DocCommand(c, kCmdVectorizeAll);
              c.host->RefreshFrame();
          },
-         [](const CCmdContext& c, CCmdState& s) { s.enabled = c.doc && c.doc->CanVectorizeAll(); }},
-        {33732, G::Vector, nullptr, "ベクタ化－図形", nullptr, FALSE, FALSE,
+         [](const CCmdContext& c, CCmdState& s) { s.enabled = c.doc && c.doc->CanVectorizeAll(); },
+         CmdRoute::Document},
+        {kCmdVectorizeSelection, G::Vector, nullptr, "ベクタ化－図形", nullptr, FALSE, FALSE,
          [](CCmdContext& c) {
-             DocCommand(c, 33732);
+             DocCommand(c, kCmdVectorizeSelection);
              c.host->RefreshFrame();
          },
          [](const CCmdContext& c, CCmdState& s) {
              s.enabled = c.doc && c.doc->HasSelection(c.doc->m_nActiveLayer, TRUE);
-         }},
-        {33753, G::Vector, nullptr, "ベクタ化－文字列", nullptr, FALSE, FALSE, DOC_CMD(33753)},
-        {33742, G::Vector, nullptr, "線種の変更...", nullptr, FALSE, TRUE, DOC_CMD(33742)},
-        {33386, G::Vector, nullptr, "ラスタ化", nullptr, FALSE, TRUE, DOC_CMD(33386)},
-        {33384, G::Vector, nullptr, "グループ", nullptr, FALSE, TRUE, DOC_CMD(33384)},
-        {33385, G::Vector, nullptr, "グループ解除", nullptr, FALSE, FALSE, DOC_CMD(33385)},
-        {33390, G::Vector, nullptr, "オブジェクトパネル(&O)...", nullptr, FALSE, TRUE,
-         DOC_CMD(33390)},
-        {33700, G::Vector, "計測(&C)", "２点間距離(&L)", nullptr, TRUE, TRUE, TOOL_CMD(33700)},
-        {33701, G::Vector, "計測(&C)", "３点角度(&A)", nullptr, TRUE, FALSE, TOOL_CMD(33701)},
-        {33765, G::Edit, nullptr, "方眼補正", nullptr, TRUE, TRUE, DOC_CMD(33765)},
+         },
+         CmdRoute::Document},
+        {kCmdVectorizeText, G::Vector, nullptr, "ベクタ化－文字列", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdVectorizeText)},
+        {kCmdLineType, G::Vector, nullptr, "線種の変更...", nullptr, FALSE, TRUE,
+         DOC_CMD(kCmdLineType)},
+        {kCmdRasterize, G::Vector, nullptr, "ラスタ化", nullptr, FALSE, TRUE,
+         DOC_CMD(kCmdRasterize)},
+        {kCmdGroup, G::Vector, nullptr, "グループ", nullptr, FALSE, TRUE, DOC_CMD(kCmdGroup)},
+        {kCmdUngroup, G::Vector, nullptr, "グループ解除", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdUngroup)},
+        {kCmdObjectPanel, G::Vector, nullptr, "オブジェクトパネル(&O)...", nullptr, FALSE, TRUE,
+         DOC_CMD(kCmdObjectPanel)},
+        {kCmdMeasureDistance, G::Vector, "計測(&C)", "２点間距離(&L)", nullptr, TRUE, TRUE,
+         TOOL_CMD(kCmdMeasureDistance)},
+        {kCmdMeasureAngle, G::Vector, "計測(&C)", "３点角度(&A)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdMeasureAngle)},
+        {kCmdGridCorrection, G::Edit, nullptr, "方眼補正", nullptr, TRUE, TRUE,
+         DOC_CMD(kCmdGridCorrection)},
         // 設定
-        {33812, G::Settings, nullptr, "実寸印刷の有効/無効", nullptr, TRUE, FALSE,
+        {kCmdToggleRealSize, G::Settings, nullptr, "実寸印刷の有効/無効", nullptr, TRUE, FALSE,
          [](CCmdContext&) { g_bFitToPage = !g_bFitToPage; },
          [](const CCmdContext&, CCmdState& s) { s.checked = !g_bFitToPage; }},
-        {33030, G::Settings, "単位", "mm", nullptr, TRUE, FALSE, UNIT_CMD(0)},
-        {33031, G::Settings, "単位", "cm", nullptr, TRUE, FALSE, UNIT_CMD(1)},
-        {33032, G::Settings, "単位", "m", nullptr, TRUE, FALSE, UNIT_CMD(2)},
-        {33033, G::Settings, "単位", "inch", nullptr, TRUE, FALSE, UNIT_CMD(3)},
-        {33034, G::Settings, "単位", "pixel", nullptr, TRUE, FALSE, UNIT_CMD(4)},
-        {33800, G::Settings, nullptr, "ﾎﾟｲﾝﾄﾓｰﾄﾞ・ｵﾝ/ｵﾌ", nullptr, TRUE, TRUE,
+        {kCmdUnitMm, G::Settings, "単位", "mm", nullptr, TRUE, FALSE, UNIT_CMD(0)},
+        {kCmdUnitCm, G::Settings, "単位", "cm", nullptr, TRUE, FALSE, UNIT_CMD(1)},
+        {kCmdUnitM, G::Settings, "単位", "m", nullptr, TRUE, FALSE, UNIT_CMD(2)},
+        {kCmdUnitInch, G::Settings, "単位", "inch", nullptr, TRUE, FALSE, UNIT_CMD(3)},
+        {kCmdUnitPixel, G::Settings, "単位", "pixel", nullptr, TRUE, FALSE, UNIT_CMD(4)},
+        {kCmdPointMode, G::Settings, nullptr, "ﾎﾟｲﾝﾄﾓｰﾄﾞ・ｵﾝ/ｵﾌ", nullptr, TRUE, TRUE,
          [](CCmdContext&) { g_nPointMode = !g_nPointMode; },
          [](const CCmdContext&, CCmdState& s) { s.checked = g_nPointMode != 0; }},
-        {33790, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "自由点", nullptr, TRUE, FALSE, POINT_MODE_CMD(33790)},
-        {33791, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "既存点", nullptr, TRUE, FALSE, POINT_MODE_CMD(33791)},
-        {33792, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "交点", nullptr, TRUE, FALSE, POINT_MODE_CMD(33792)},
-        {33793, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "要素上点", nullptr, TRUE, FALSE, POINT_MODE_CMD(33793)},
-        {33795, G::None, nullptr, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "Ins", FALSE, FALSE, POINT_MODE_CMD(33795)},
-        {33805, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "設定(&S)...", nullptr, FALSE, TRUE, SETTINGS_CMD(33805)},
-        {33813, G::Settings, nullptr, "尺度の設定...", nullptr, TRUE, TRUE, DOC_CMD(33813)},
-        {33806, G::Settings, nullptr, "色の設定(&C)...", nullptr, FALSE, TRUE, SETTINGS_CMD(33806)},
-        {33807, G::Settings, nullptr, "デフォルト値の設定(&D)...", nullptr, FALSE, FALSE,
-         SETTINGS_CMD(33807)},
-        {33810, G::Settings, nullptr, "変換設定(&V)...", nullptr, FALSE, FALSE,
-         SETTINGS_CMD(33810)},
-        {33811, G::Settings, nullptr, "文字変換設定(&T)...", nullptr, FALSE, FALSE,
-         SETTINGS_CMD(33811)},
-        {33492, G::Settings, nullptr, "フィルタサイズの設定(&F)...", nullptr, FALSE, FALSE,
-         SETTINGS_CMD(33492)},
-        {33809, G::Settings, nullptr, "形状線設定(&L)...", nullptr, FALSE, FALSE,
-         SETTINGS_CMD(33809)},
-        {33808, G::Settings, nullptr, "線種の設定(&I)...", nullptr, FALSE, FALSE,
-         SETTINGS_CMD(33808)},
-        {34011, G::Settings, nullptr, "ハッチング間隔(&H)...", nullptr, FALSE, FALSE,
-         SETTINGS_CMD(34011)},
+        {kCmdPointFree, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "自由点", nullptr, TRUE, FALSE,
+         POINT_MODE_CMD(kCmdPointFree)},
+        {kCmdPointExisting, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "既存点", nullptr, TRUE, FALSE,
+         POINT_MODE_CMD(kCmdPointExisting)},
+        {kCmdPointIntersection, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "交点", nullptr, TRUE, FALSE,
+         POINT_MODE_CMD(kCmdPointIntersection)},
+        {kCmdPointOnElement, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "要素上点", nullptr, TRUE, FALSE,
+         POINT_MODE_CMD(kCmdPointOnElement)},
+        {kCmdPointModeStep, G::None, nullptr, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "Ins", FALSE, FALSE,
+         POINT_MODE_CMD(kCmdPointModeStep)},
+        {kCmdPointModeSettings, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "設定(&S)...", nullptr, FALSE, TRUE,
+         SETTINGS_CMD(kCmdPointModeSettings)},
+        {kCmdScaleSetting, G::Settings, nullptr, "尺度の設定...", nullptr, TRUE, TRUE,
+         DOC_CMD(kCmdScaleSetting)},
+        {kCmdColorSettings, G::Settings, nullptr, "色の設定(&C)...", nullptr, FALSE, TRUE,
+         SETTINGS_CMD(kCmdColorSettings)},
+        {kCmdDefaultSettings, G::Settings, nullptr, "デフォルト値の設定(&D)...", nullptr, FALSE,
+         FALSE, SETTINGS_CMD(kCmdDefaultSettings)},
+        {kCmdConvertSettings, G::Settings, nullptr, "変換設定(&V)...", nullptr, FALSE, FALSE,
+         SETTINGS_CMD(kCmdConvertSettings)},
+        {kCmdTextConvertSettings, G::Settings, nullptr, "文字変換設定(&T)...", nullptr, FALSE,
+         FALSE, SETTINGS_CMD(kCmdTextConvertSettings)},
+        {kCmdFilterSize, G::Settings, nullptr, "フィルタサイズの設定(&F)...", nullptr, FALSE, FALSE,
+         SETTINGS_CMD(kCmdFilterSize)},
+        {kCmdShapeLineSettings, G::Settings, nullptr, "形状線設定(&L)...", nullptr, FALSE, FALSE,
+         SETTINGS_CMD(kCmdShapeLineSettings)},
+        {kCmdLineTypeSettings, G::Settings, nullptr, "線種の設定(&I)...", nullptr, FALSE, FALSE,
+         SETTINGS_CMD(kCmdLineTypeSettings)},
+        {kCmdHatchSpacing, G::Settings, nullptr, "ハッチング間隔(&H)...", nullptr, FALSE, FALSE,
+         SETTINGS_CMD(kCmdHatchSpacing)},
         // ウィンドウ
-        {57650, G::Window, nullptr, "重ねて表示", nullptr, FALSE, FALSE,
+        {kCmdCascade, G::Window, nullptr, "重ねて表示", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->CascadeWindows(); }, HasDoc},
-        {57651, G::Window, nullptr, "並べて表示", nullptr, FALSE, FALSE,
+        {kCmdTile, G::Window, nullptr, "並べて表示", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->TileWindows(); }, HasDoc},
         // ヘルプ
         {
@@ -348,7 +456,7 @@ const std::vector<CCommand>& Table() {
                 MessageBoxUtf8("ヘルプ ファイル \"Varnquis4.hlp\" が見つかりません", MB_ICONERROR);
             },
             Always},
-        {57664, G::Help, nullptr, "バージョン情報...", nullptr, FALSE, FALSE,
+        {kCmdAbout, G::Help, nullptr, "バージョン情報...", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->About(); }, Always},
     };
     return table;
@@ -398,7 +506,7 @@ UINT OnStatusPaneDoubleClick(UINT pane, const CQvelDoc* doc) {
     switch (pane) {
         case kPaneSelectMode:
             if (!doc) return 0;
-            return doc->m_nVectorMode ? kCmdRasterSelect : kCmdVectorSelect;
+            return doc->m_nVectorMode ? kCmdRasterSelectMode : kCmdVectorSelectMode;
         case kPaneConvertMode:
             g_ConvertSettings.m_nMode = !g_ConvertSettings.m_nMode;
             return 0;
@@ -422,17 +530,39 @@ std::vector<UINT> ContextMenuCommands(UINT menuId) {
     std::vector<UINT> ids;
     switch (menuId) {
         case 103:
-            ids = {33733, 0, 33854, 33851, 33852, 33853};
+            ids = {kCmdVectorizeAll, 0, kCmdZoomRect, kCmdViewAll, kCmdZoomIn, kCmdZoomOut};
             break;
         case 105:
-            ids = {33732, 0, 33369, 33359, 33389, 33376, 0, 33854, 33851, 33852, 33853};
+            ids = {kCmdVectorizeSelection,
+                   0,
+                   kCmdBasePointMove,
+                   kCmdBasePointCopy,
+                   kCmdMoveResize,
+                   kCmdRotateFree,
+                   0,
+                   kCmdZoomRect,
+                   kCmdViewAll,
+                   kCmdZoomIn,
+                   kCmdZoomOut};
             break;
         case 104:
-            ids = {33451, 33453, 0, 33854, 33851, 33852, 33853, 0, 33700, 33701};
+            ids = {kCmdDefaultSelect, kCmdSelectCross, 0, kCmdZoomRect,        kCmdViewAll,
+                   kCmdZoomIn,        kCmdZoomOut,     0, kCmdMeasureDistance, kCmdMeasureAngle};
             break;
         case 106:
-            ids = {33369, 33359, 33389, 33376, 33365, 0,    33854,
-                   33851, 33852, 33853, 0,     33700, 33701};
+            ids = {kCmdBasePointMove,
+                   kCmdBasePointCopy,
+                   kCmdMoveResize,
+                   kCmdRotateFree,
+                   kCmdMirrorHorizontalMove,
+                   0,
+                   kCmdZoomRect,
+                   kCmdViewAll,
+                   kCmdZoomIn,
+                   kCmdZoomOut,
+                   0,
+                   kCmdMeasureDistance,
+                   kCmdMeasureAngle};
             break;
         default:
             break;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdids.h"
 #include "platform/dc.h"
 #include "platform/types.h"
 
@@ -99,9 +100,9 @@ struct CCmdState {
 
 enum class MenuGroup { None, File, Edit, View, Raster, Vector, Settings, Window, Help };
 
-// Commands of the application.
-inline constexpr UINT kCmdPageSetup = 33300;
-inline constexpr UINT kCmdHelpContents = 57666;
+// Who carries a command out: the main window, the active view, the active document
+// (which offers it to its command manager first) or a tool the command manager starts.
+enum class CmdRoute { Frame, View, Document, Tool };
 
 struct CCommand {
     UINT id;
@@ -118,6 +119,7 @@ struct CCommand {
     void (*run)(CCmdContext& ctx);
     // Null: always enabled.
     void (*update)(const CCmdContext& ctx, CCmdState& state);
+    CmdRoute route = CmdRoute::Frame;
 };
 
 // Every command that exists, in menu order.

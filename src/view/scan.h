@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "dialogs/dlgmodel.h"
+#include "platform/cmdids.h"
 #include "platform/scanner.h"
 #include "platform/types.h"
 
 struct CCmdContext;
 struct CDlgFailure;
-
-inline constexpr UINT kCmdNewScan = 33304;
-inline constexpr UINT kCmdSelectScanner = 33305;
 
 // The paper a page of widthMm x heightMm (whole millimetres) is given: the index of the
 // paper table (0 A5 .. 11 B0, 12 custom) and in *orientation 0 portrait (taller than

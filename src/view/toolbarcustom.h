@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdids.h"
 #include "view/toolbars.h"
 
 // The ids of bars the user makes.
 inline constexpr UINT kUserBarFirst = 200;
 inline constexpr UINT kUserBarLast = 231;
-// The command that opens the customisation page (表示 menu).
-inline constexpr UINT kCmdCustomizeToolbars = 33844;
 // No box on a bar is made narrower than this by dragging its edge.
 inline constexpr int kMinControlWidth = 36;
 

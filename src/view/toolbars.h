@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdids.h"
 #include "platform/dc.h"
 #include "platform/types.h"
 
@@ -23,14 +24,6 @@ inline constexpr UINT ButtonControlKind(UINT data) { return data & kButtonKindMa
 inline constexpr int ButtonControlHeight(UINT data) {
     return data > 0xFFFF && ButtonControlKind(data) ? static_cast<int>(data >> 16) : 0;
 }
-
-// The controls of the line-type and layer bars.
-inline constexpr UINT kCtlLineWidth = 33801;
-inline constexpr UINT kCtlLineType = 33803;
-inline constexpr UINT kCtlLayer = 33804;
-// The command bar and the status bar as the view menu names them.
-inline constexpr UINT kCmdToggleCommandBar = 33842;
-inline constexpr UINT kCmdToggleStatusBar = 59393;
 
 struct CzqButton {
     UINT command;  // 0: separator

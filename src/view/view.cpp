@@ -5,6 +5,7 @@
 
 #include "document/document.h"
 #include "elements/drawtables.h"
+#include "platform/cmdids.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
 
@@ -20,14 +21,6 @@ void ResetViewFlags() {
 
 namespace {
 
-constexpr UINT kCmdScrollUp = 33010, kCmdScrollDown = 33011, kCmdScrollLeft = 33012,
-               kCmdScrollRight = 33013;
-constexpr UINT kCmdCtrlArrowFirst = 33020, kCmdCtrlArrowLast = 33023, kCmdEnter = 33024;
-constexpr UINT kCmdDragPreview = 34003;
-constexpr UINT kCmdResetZoom = 33850, kCmdViewAll = 33851, kCmdZoomIn = 33852, kCmdZoomOut = 33853;
-constexpr UINT kCmdToggleGuides = 33838;
-constexpr int kCmdMoveResize = 33389;
-constexpr int kCmdGuideTool = 33660;
 constexpr int kAutoScrollMargin = 8;
 constexpr double kMaxCanvas = 2147483647.0;
 
@@ -657,7 +650,7 @@ BOOL CQvelView::OnCommand(UINT id) {
         default:
             break;
     }
-    if (id >= kCmdCtrlArrowFirst && id <= kCmdCtrlArrowLast) {
+    if (id >= kCmdCtrlUp && id <= kCmdCtrlRight) {
         if (m_pDoc && m_pDoc->GetCommandManager()) m_pDoc->GetCommandManager()->OnCtrlArrow(id);
         return TRUE;
     }

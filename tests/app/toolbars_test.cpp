@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -27,6 +28,7 @@
 #include "elements/line.h"
 #include "ui/childframe.h"
 #include "view/toolbarcustom.h"
+#include "view/toolbars.h"
 
 namespace apptest {
 namespace {
@@ -111,6 +113,19 @@ TEST_F(ToolbarsGui, ButtonsAreTheMenusActions) {
     ASSERT_NE(layers, nullptr);
     EXPECT_EQ(layers->count(), 0);
     EXPECT_FALSE(layers->isEnabled());
+}
+
+TEST_F(ToolbarsGui, EveryButtonShowsAPictureOfOurOwn) {
+    // A command without a drawing of its own would show a lettered stand-in.
+    const CToolbarGroups groups;
+    for (const auto* list : {&StandardToolbars(), &PopupGroups()})
+        for (const CzqToolbarInfo& bar : *list)
+            for (const CzqButton& b : VisibleButtons(bar, groups)) {
+                if (!b.command || ButtonControlKind(b.data)) continue;
+                SCOPED_TRACE(b.command);
+                EXPECT_TRUE(QFile::exists(QStringLiteral(":/toolbar/") +
+                                          QString::fromStdString(PictureFileName(b.command))));
+            }
 }
 
 TEST_F(ToolbarsGui, LayerBoxPicksTheActiveLayerAndFollowsTheDocument) {

@@ -131,7 +131,7 @@ TEST_F(DocOcr, RecognisedStringBecomesATextElementAtItsPlaceInOneUndoStep) {
         return kOcrReviewAccept;
     });
     ASSERT_TRUE(m_doc.UpdateEditCommand(33753, nullptr));
-    ASSERT_TRUE(m_doc.OnEditCommand(33753, 0));
+    ASSERT_TRUE(m_doc.OnDocumentCommand(33753, 0));
 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].index, 1);

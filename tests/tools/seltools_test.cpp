@@ -470,7 +470,7 @@ TEST_F(SelTools, MoveByTwoClicksCarriesTheRasterSelectionOnWithEveryClick) {
     ASSERT_NE(layer, nullptr);
     ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
     Run(33362);
-    CDPoint p0, p1;
+    CDPoint p0;
     doc.PixelToMm(CDPoint(150, 100), &p0);
     const POINT c0 = ClientOf(p0.x, p0.y);
     MoveClick(c0.x, c0.y);

@@ -225,7 +225,7 @@ TEST_F(SessionTest, SelectionModeSwitchesUnlessInputIsPending) {
     doc.OnCmdMsg(kCmdRasterSelectMode, 0);
     EXPECT_EQ(doc.m_nVectorMode, 0);
     ASSERT_EQ(shell.posted.size(), 1u);
-    EXPECT_EQ(shell.posted[0], kCmdRasterRectSelect);
+    EXPECT_EQ(shell.posted[0], kCmdSelectRect);
     shell.posted.clear();
 }
 
