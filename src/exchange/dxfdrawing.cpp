@@ -670,9 +670,11 @@ void Loader::ReadHeaderVariables(bool loose) {
             current = fresh ? &it->second : nullptr;
             continue;
         }
+        // Groups before the first variable and those of a repeated one are passed over.
+        if (!current) continue;
         if (IsRealCode(t.code)) Real(t.value);
         if (IsIntCode(t.code)) Int(t.value);
-        if (current) current->emplace_back(t.code, std::string(t.value));
+        current->emplace_back(t.code, std::string(t.value));
     }
 }
 
