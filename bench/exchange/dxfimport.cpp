@@ -143,7 +143,10 @@ std::string GenerateRepeatedHeaders() {
     Group(s, 2, "ENTITIES");
     Group(s, 0, "LINE");
     Group(s, 8, "0");
+    Group(s, 10, 0.0);
+    Group(s, 20, 0.0);
     Group(s, 11, 1.0);
+    Group(s, 21, 1.0);
     Group(s, 0, "ENDSEC");
     Group(s, 0, "EOF");
     return s;
