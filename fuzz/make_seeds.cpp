@@ -156,6 +156,86 @@ void TextSeeds() {
             std::string(1, '\0') + "v");
 }
 
+// DXF as other programs write it, for the DXF reader and the add layer: header variables
+// between sections, no EOF, padded group codes, LF and mixed line ends, code pages, a
+// header repeated many times.
+struct Lines {
+    std::string text;
+    const char* eol = "\r\n";
+    int style = 0;  // 0 right-aligned codes, 1 codes followed by blanks, 2 bare codes
+    Lines& operator()(int code, const std::string& value) {
+        std::string c = std::to_string(code);
+        if (style == 0) c = std::string(c.size() < 3 ? 3 - c.size() : 0, ' ') + c;
+        if (style == 1) c += "  ";
+        text += c + eol + value + eol;
+        return *this;
+    }
+};
+
+void DxfBody(Lines& l, const std::string& degree) {
+    l(0, "SECTION")(2, "TABLES")(0, "TABLE")(2, "LAYER")(70, "1")(0, "LAYER")(2, "A")(70, "0")(
+        62, "-3")(6, "DASHED")(0, "ENDTAB")(0, "TABLE")(2, "LTYPE")(0, "LTYPE")(2, "DASHED")(
+        73, "2")(40, "1")(49, "0.5")(49, "-0.5")(0, "ENDTAB")(0, "ENDSEC");
+    l(0, "SECTION")(2, "ENTITIES")(0, "LINE")(8, "A")(6, "DASHED")(10, "0")(20, "0")(11, "5")(
+        21, "5")(0, "TEXT")(8, "0")(10, "1")(20, "2")(40, "2.5")(1, "45" + degree)(0, "POLYLINE")(
+        66, "1")(70, "1")(0, "VERTEX")(10, "0")(20, "0")(42, "0.5")(0, "VERTEX")(10, "4")(20, "0")(
+        0, "SEQEND")(0, "ENDSEC");
+}
+
+void DxfSeeds() {
+    std::vector<std::pair<std::string, std::string>> files;
+    {
+        Lines l;
+        l(999, "library 2.0.0")(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1015")(
+            9, "$HANDSEED")(5, "FFFF")(0, "ENDSEC")(9, "$DWGCODEPAGE")(3, "ANSI_1252")(
+            9, "$INSBASE")(10, "1")(20, "2")(30, "0")(9, "$CLAYER")(8, "A\xB0")(0, "ENDSEC");
+        DxfBody(l, "\xB0");
+        files.emplace_back("quirk-loose-header", l(0, "EOF").text);
+    }
+    {
+        Lines l;
+        l.eol = "\n";
+        l.style = 2;
+        l(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1009")(0, "ENDSEC");
+        DxfBody(l, "\x81\x8B");
+        files.emplace_back("quirk-no-eof-lf", l.text);
+    }
+    {
+        Lines l;
+        l.style = 1;
+        l(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1015")(9, "$DWGCODEPAGE")(3, "ANSI_936")(
+            0, "ENDSEC");
+        DxfBody(l, "\xC3\xE6");
+        std::string mixed;
+        bool lf = false;
+        for (char c : l(0, "EOF").text) {
+            if (c == '\r' && (lf = !lf)) continue;  // every other line ends in LF alone
+            mixed += c;
+        }
+        files.emplace_back("quirk-padded-codes-mixed-ends", mixed);
+    }
+    {
+        Lines l;
+        for (int i = 0; i < 20; ++i)
+            l(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1015")(9, "$DWGCODEPAGE")(
+                3, "ANSI_1252")(9, "$DIMPOST")(1, "\\U+005CU+0041")(0, "ENDSEC");
+        DxfBody(l, "\xB0");
+        files.emplace_back("quirk-repeated-header", l(0, "EOF").text);
+    }
+    {
+        Lines l;
+        l.eol = "\n";
+        l(0, "SECTION")(2, "HEADER")(9, "$ACADVER")(1, "AC1021")(9, "$DWGCODEPAGE")(3, "ANSI_1252")(
+            0, "ENDSEC");
+        DxfBody(l, "\xC2\xB0\\U+00B1");
+        files.emplace_back("quirk-utf8", l.text);
+    }
+    for (const auto& [name, bytes] : files) {
+        Put("dxf", name, Selector(0) + bytes);
+        Put("dxfadd", name, Selector(0) + bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +250,7 @@ int main(int argc, char** argv) {
     CcittSeeds();
     DocumentSeeds(work);
     TextSeeds();
+    DxfSeeds();
     SetLayerWorkFolder(nullptr);
     fs::remove_all(work);
     return 0;

@@ -1,7 +1,8 @@
 // DXF import of a generated drawing of 100,000 entities (lines, circles, arcs, Japanese
 // texts, polylines with bulges, multi-line texts) in R2000 form: the time to read it into
 // the converted drawing, the time to take every entity out through the readers, and
-// ezdxf (Debian's /usr/bin/python3) reading the same file in the same run.
+// ezdxf (Debian's /usr/bin/python3) reading the same file in the same run. Then a file
+// of 1.1 MB made of one header section repeated over and over, read by both.
 //
 // Usage: bench_dxfimport [drawing.dxf]
 #include <cstdio>
@@ -121,6 +122,36 @@ std::string Generate() {
     return s;
 }
 
+// A header section with a code page, repeated to 1.1 MB, and one line.
+std::string GenerateRepeatedHeaders() {
+    std::string header;
+    Group(header, 0, "SECTION");
+    Group(header, 2, "HEADER");
+    Group(header, 9, "$ACADVER");
+    Group(header, 1, "AC1015");
+    Group(header, 9, "$DWGCODEPAGE");
+    Group(header, 3, "ANSI_1252");
+    Group(header, 9, "$CLAYER");
+    Group(header, 8, "45\xB0");
+    Group(header, 9, "$INSBASE");
+    Group(header, 10, 1.5);
+    Group(header, 20, 2.5);
+    Group(header, 0, "ENDSEC");
+    std::string s;
+    while (s.size() < 1'100'000) s += header;
+    Group(s, 0, "SECTION");
+    Group(s, 2, "ENTITIES");
+    Group(s, 0, "LINE");
+    Group(s, 8, "0");
+    Group(s, 10, 0.0);
+    Group(s, 20, 0.0);
+    Group(s, 11, 1.0);
+    Group(s, 21, 1.0);
+    Group(s, 0, "ENDSEC");
+    Group(s, 0, "EOF");
+    return s;
+}
+
 // Every entity through its reader, hashed: the same figure before and after a change
 // says the change kept the records.
 std::uint64_t ReadAll(int* delivered) {
@@ -232,5 +263,26 @@ int main(int argc, char** argv) {
     }
     DxfCnvFreeDrawing();
     if (generated) std::filesystem::remove(path);
+
+    const std::string repeated =
+        (std::filesystem::temp_directory_path() / "vq_bench_dxfheaders.dxf").string();
+    std::ofstream(repeated, std::ios::binary) << GenerateRepeatedHeaders();
+    const double headersMs = bench::BestMs(3, [&] {
+        DxfCnvFreeDrawing();
+        ok = DxfCnvReadFile(repeated.c_str(), "", "", 0, 0);
+    });
+    if (!ok) {
+        std::printf("dxf_repeated_headers: failed (error %d)\n", DxfCnvLastError());
+        return 1;
+    }
+    bench::Figure("", "dxf_repeated_headers_read", headersMs, 1, "ms");
+    const double ezdxfHeaders = EzdxfMs(repeated);
+    if (ezdxfHeaders >= 0.0) {
+        bench::Figure("", "ezdxf_repeated_headers_read", ezdxfHeaders, 1, "ms");
+        bench::Figure("", "dxf_repeated_headers_speedup_vs_ezdxf", ezdxfHeaders / headersMs, 1,
+                      "x");
+    }
+    DxfCnvFreeDrawing();
+    std::filesystem::remove(repeated);
     return 0;
 }

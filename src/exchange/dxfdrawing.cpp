@@ -25,8 +25,6 @@ constexpr double kDegPerRad = 180.0 / kPi;
 constexpr double kRadPerDeg = kPi / 180.0;
 // Curves that become polylines: segments per full turn of an ellipse or a circle.
 constexpr int kCurveSegments = 96;
-// Exploding stops when it has walked this many entities, kept or not.
-constexpr std::size_t kMaxWork = 20'000'000;
 // Files with entities stop now and then to ask whether to go on.
 constexpr std::size_t kStopInterval = 4096;
 
@@ -165,13 +163,12 @@ std::string ForeignToUtf8(iconv_t cd, std::string_view in) {
 class Decoder {
 public:
     Decoder() = default;
-    ~Decoder() {
-        if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
-    }
+    ~Decoder() { Close(); }
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
     void Configure(std::string_view acadVer, std::string_view codePage) {
+        Close();
         m_mode = Mode::Cp932;
         if (acadVer.size() >= 6 && acadVer.substr(0, 2) == "AC" && acadVer.substr(2) >= "1021") {
             m_mode = Mode::Utf8;
@@ -190,10 +187,15 @@ public:
         iconv_t cd = iconv_open("UTF-8", cp.c_str());
         if (cd == reinterpret_cast<iconv_t>(-1)) return;  // unknown: taken as CP932
         m_cd = cd;
+        ++m_opened;
         m_mode = Mode::Foreign;
     }
 
+    std::size_t Opened() const { return m_opened; }
+    std::size_t Decoded() const { return m_decoded; }
+
     std::string operator()(std::string_view raw) const {
+        ++m_decoded;
         bool plain = true;
         for (char c : raw)
             if (static_cast<unsigned char>(c) >= 0x80 || c == '\\') {
@@ -256,8 +258,15 @@ private:
         return out;
     }
 
+    void Close() {
+        if (m_cd != reinterpret_cast<iconv_t>(-1)) iconv_close(m_cd);
+        m_cd = reinterpret_cast<iconv_t>(-1);
+    }
+
     Mode m_mode = Mode::Cp932;
     iconv_t m_cd = reinterpret_cast<iconv_t>(-1);
+    std::size_t m_opened = 0;
+    mutable std::size_t m_decoded = 0;
 };
 
 // ---- group codes ----
@@ -449,10 +458,14 @@ public:
         : m_tg(data), m_options(options), m_out(out) {}
 
     void Run();
+    LoadCounters Counters() const { return {m_work, m_dec.Decoded(), m_dec.Opened()}; }
 
 private:
     // sections
     void ReadHeader();
+    void ReadHeaderVariables(bool loose);
+    void SettleHeader();
+    void DecodeHeader();
     void ReadTables();
     void ReadTable(std::string_view name);
     void ReadBlocks();
@@ -464,7 +477,6 @@ private:
     void ReadEntities(std::string_view endName, Sink&& sink);
     void ReadGroups(Src& s);
     void ReadVertex(Vtx& v);
-    void ConfigureDecoder();
     void CheckStop();
 
     // the flat list
@@ -533,6 +545,7 @@ private:
     std::vector<const Block*> m_stack;  // blocks being exploded
     std::size_t m_work = 0;
     std::size_t m_nextStop = kStopInterval;
+    bool m_settled = false;  // the decoder and the curve steps are fixed
     int m_splineSegs = 8;
 };
 
@@ -571,8 +584,19 @@ void Loader::SkipSection() {
 void Loader::Run() {
     Tag t = m_tg.Next();
     if (t.code != 0 || t.value != "SECTION") Fail(LoadError::NotDxf);
-    bool headerSeen = false;
     for (;;) {
+        if (t.code == 9) {
+            // Header variables between sections, as one known writer puts them after the
+            // header's ENDSEC and closes them with a second ENDSEC of its own.
+            m_tg.Back();
+            ReadHeaderVariables(true);
+            if (m_tg.AtEnd()) break;
+            t = m_tg.Next();
+            if (t.code == 0 && t.value == "ENDSEC") {
+                if (m_tg.AtEnd()) break;
+                t = m_tg.Next();
+            }
+        }
         if (t.code != 0) Fail(LoadError::BadStructure);
         if (t.value == "EOF") break;
         if (t.value != "SECTION") Fail(LoadError::BadStructure);
@@ -581,56 +605,76 @@ void Loader::Run() {
         const std::string section = NameKey(Trim(name.value));
         if (section == "HEADER") {
             ReadHeader();
-            headerSeen = true;
         } else if (section == "TABLES") {
-            if (!headerSeen) ConfigureDecoder();
+            SettleHeader();
             ReadTables();
         } else if (section == "BLOCKS") {
-            if (!headerSeen) ConfigureDecoder();
+            SettleHeader();
             ReadBlocks();
         } else if (section == "ENTITIES") {
-            if (!headerSeen) ConfigureDecoder();
+            SettleHeader();
             m_out->hasEntitySection = true;
             ReadEntities("ENDSEC", [this](Src&& s) { Emit(s, Ctx{}); });
         } else {
             SkipSection();
         }
-        if (m_tg.AtEnd()) Fail(LoadError::Truncated);
+        // Some writers end the file with its last section and leave out the EOF.
+        if (m_tg.AtEnd()) break;
         t = m_tg.Next();
     }
+    SettleHeader();
+    DecodeHeader();
 }
 
-void Loader::ConfigureDecoder() {
+// The encoding and the curve steps come from the header read before the first section
+// that needs them; variables that come later are kept but change neither.
+void Loader::SettleHeader() {
+    if (m_settled) return;
+    m_settled = true;
     const std::string* ver = m_out->HeaderValue("$ACADVER", 1);
     const std::string* cp = m_out->HeaderValue("$DWGCODEPAGE", 3);
     m_dec.Configure(ver ? *ver : std::string(), cp ? *cp : std::string());
+    if (const std::string* segs = m_out->HeaderValue("$SPLINESEGS", 70)) {
+        m_splineSegs = std::abs(Int(*segs));
+        m_splineSegs = std::clamp(m_splineSegs, 1, 64);
+    }
+}
+
+// Header strings are kept as the file holds them until the end, then decoded once each.
+void Loader::DecodeHeader() {
+    for (auto& var : m_out->header)
+        for (auto& [code, value] : var.second)
+            if (!IsRealCode(code) && !IsIntCode(code)) value = m_dec(value);
 }
 
 void Loader::ReadHeader() {
+    ReadHeaderVariables(false);
+    const Tag t = m_tg.Next();
+    if (t.value != "ENDSEC") Fail(LoadError::Truncated);
+}
+
+// Variables up to the next code-0 tag, which is left to the caller; outside a section
+// the data may also end.
+void Loader::ReadHeaderVariables(bool loose) {
     std::vector<std::pair<int, std::string>>* current = nullptr;
     for (;;) {
+        if (loose && m_tg.AtEnd()) return;
         const Tag t = m_tg.Next();
         if (t.code == 0) {
-            if (t.value != "ENDSEC") Fail(LoadError::Truncated);
-            break;
+            m_tg.Back();
+            return;
         }
+        Spend(1);
         if (t.code == 9) {
-            current = &m_out->header[std::string(Trim(t.value))];
+            auto [it, fresh] = m_out->header.try_emplace(std::string(Trim(t.value)));
+            current = fresh ? &it->second : nullptr;
             continue;
         }
+        // Groups before the first variable and those of a repeated one are passed over.
         if (!current) continue;
         if (IsRealCode(t.code)) Real(t.value);
         if (IsIntCode(t.code)) Int(t.value);
         current->emplace_back(t.code, std::string(t.value));
-    }
-    // The encoding is known once the header is: its own strings are decoded afterwards.
-    ConfigureDecoder();
-    for (auto& var : m_out->header)
-        for (auto& [code, value] : var.second)
-            if (!IsRealCode(code) && !IsIntCode(code)) value = m_dec(value);
-    if (const std::string* segs = m_out->HeaderValue("$SPLINESEGS", 70)) {
-        m_splineSegs = std::abs(Int(*segs));
-        m_splineSegs = std::clamp(m_splineSegs, 1, 64);
     }
 }
 
@@ -1610,12 +1654,13 @@ const std::string* Drawing::HeaderValue(const std::string& name, int code) const
 
 LoadError LoadDxf(std::string_view bytes, const LoadOptions& options, Drawing* out) {
     *out = Drawing();
+    if (options.counters) *options.counters = LoadCounters{};
     if (bytes.size() > kMaxFileBytes) return LoadError::TooLarge;
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     LoadError e = Classify(bytes);
     if (e == LoadError::None) {
+        Loader loader(bytes, options, out);
         try {
-            Loader loader(bytes, options, out);
             loader.Run();
         } catch (const Failure& f) {
             e = f.error;
@@ -1624,6 +1669,7 @@ LoadError LoadDxf(std::string_view bytes, const LoadOptions& options, Drawing* o
         } catch (const std::length_error&) {
             e = LoadError::TooLarge;
         }
+        if (options.counters) *options.counters = loader.Counters();
         // A stray tag before the first section is no DXF; past it, a broken one.
         if (e == LoadError::BadCode || e == LoadError::Truncated) {
             Tagger probe(bytes);

@@ -8,7 +8,10 @@
 // attributes become TEXT. Every string is CP932, whatever the file's encoding.
 //
 // The loader reads ASCII DXF only. It trusts no count the file states and refuses, with
-// a reason, anything it cannot read whole: nothing of a refused file is kept.
+// a reason, anything it cannot read whole: nothing of a refused file is kept. It takes
+// what common writers are known to write although the format does not allow it: header
+// variables between sections, a missing EOF after the last section, group codes padded
+// with blanks or tabs, CR LF, LF or both for line ends.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -96,6 +99,7 @@ private:
 
 struct Drawing {
     // Each header variable's groups (code, value) as the file holds them, strings CP932.
+    // A variable that the file repeats keeps its first appearance.
     std::unordered_map<std::string, std::vector<std::pair<int, std::string>>> header;
     NameTable<Layer> layers;
     NameTable<LineType> lineTypes;
@@ -122,17 +126,29 @@ enum class LoadError {
     Stopped,       // the stop check asked to stop
 };
 
+// What a load cost, for callers that watch the reader's effort.
+struct LoadCounters {
+    std::size_t work = 0;        // units spent against kMaxWork
+    std::size_t decoded = 0;     // strings passed through the text decoder
+    std::size_t converters = 0;  // code-page converters opened
+};
+
 struct LoadOptions {
     // Fit and aligned texts get the width factor that keeps their length.
     bool adjustTextWidth = false;
     // Asked now and then during long work; true stops the load.
     std::function<bool()> stop;
+    // Filled when the load ends, whatever its outcome; null: not wanted.
+    LoadCounters* counters = nullptr;
 };
 
 // Limits that keep hostile files from exhausting the machine.
 inline constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
 inline constexpr std::size_t kMaxEntities = 2'000'000;  // entries after exploding
 inline constexpr int kMaxBlockDepth = 32;               // nested inserts
+// Reading stops when it has spent this much work: header groups read and entities
+// walked while exploding, kept or not.
+inline constexpr std::size_t kMaxWork = 20'000'000;
 
 // Reads the file into *out (cleared first); on an error *out is left empty.
 LoadError LoadDxfFile(const std::string& path, const LoadOptions& options, Drawing* out);

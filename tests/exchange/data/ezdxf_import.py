@@ -12,6 +12,8 @@
 # points at the parameters the importer uses.
 #
 # Usage: ezdxf_import.py <output folder>
+#        ezdxf_import.py --dump <file>...      (ezdxf's strict reader)
+#        ezdxf_import.py --recover <file>...   (ezdxf's recover mode, for damaged files)
 import math
 import re
 import sys
@@ -28,7 +30,8 @@ def unescape(s):
 
 
 def hx(s):
-    return unescape(s).encode("utf-8").hex() if s else "-"
+    # Bytes that the file's code page does not decode come back as they were.
+    return unescape(s).encode("utf-8", "surrogateescape").hex() if s else "-"
 
 
 def r(v):
@@ -213,8 +216,12 @@ class Out:
             self.points(e, [(v.x, v.y, 0.0) for v in (bs.point(t) for t in params)], False)
 
 
-def dump(path):
-    doc = ezdxf.readfile(path)
+def dump(path, recover=False):
+    if recover:
+        from ezdxf import recover as tolerant
+        doc, _ = tolerant.readfile(path)
+    else:
+        doc = ezdxf.readfile(path)
     h = doc.header
     print("FILE " + path.rsplit("/", 1)[-1])
     print("HEADER %s %s,%s %s,%s %s,%s" % (
@@ -233,9 +240,9 @@ def dump(path):
 
 
 def main():
-    if sys.argv[1] == "--dump":
+    if sys.argv[1] in ("--dump", "--recover"):
         for path in sys.argv[2:]:
-            dump(path)
+            dump(path, sys.argv[1] == "--recover")
         return
     for path in make(sys.argv[1]):
         dump(path)
