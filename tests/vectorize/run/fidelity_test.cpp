@@ -37,12 +37,15 @@ protected:
     }
     // The CAD run with the plain settings over `pic`, which it frees; the elements go to
     // the collecting callback.
-    static int Convert(TPicture* pic) {
+    // `gapJoin`: the program's own setting, promotion of joined records and joining
+    // across gaps of up to 50 pixels.
+    static int Convert(TPicture* pic, bool gapJoin = false) {
         G_POINT vertices[5] = {};
         G_PGON frames{};
         frames.vertcnt = 5;
         frames.vertlst = vertices;
-        const int status = r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 0, Collect, &frames, 0, 0, 0, 0);
+        const int status = r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, gapJoin ? 1 : 0, Collect, &frames,
+                                         0, 0, 0, gapJoin ? 50 : 0);
         FreeTPicture(pic);
         return status;
     }
@@ -277,6 +280,121 @@ TEST_F(Fidelity, StraightStrokesComeBackOnTheirCentreLines) {
                     EXPECT_LE(std::fabs(off), 0.55) << "end " << k << " at " << px << "," << py;
                 }
             }
+}
+
+// The sweep of a returned arc, from its first point to its second.
+double SweepOf(const curvegen::Element& e) {
+    const double a1 = std::atan2(e.v[4] - e.v[1], e.v[3] - e.v[0]);
+    const double a2 = std::atan2(e.v[6] - e.v[1], e.v[5] - e.v[0]);
+    return a1 > a2 ? a1 - a2 : 2 * curvegen::kPi - (a2 - a1);
+}
+
+// Fillets on both sides of a tee's stem (the inner corners, the wall running on past
+// them) and fillets rounding an L, both senses, in all four quarter turns: every arc
+// handed back lies on its stroke and turns less than half a circle (the quarter drawn;
+// an arc may still run on some degrees into a tangent side). The tee's wall
+// and stem have their middles level with the corner, which once put the centre of an
+// arc snapped between them on the mirrored side: the arc came back the long way round.
+TEST_F(Fidelity, FilletsComeBackOnTheirSide) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (bool gapJoin : {false, true})
+        for (double r : {3.0, 8.0, 20.0, 40.0})
+            for (double width : {1.0, 2.0, 4.0, 8.0})
+                for (int q = 0; q < 4; ++q)
+                    for (int kind = 0; kind < 3; ++kind)
+                        for (bool noisy : {false, true}) {
+                            // Edge noise breaks one-pixel strokes into bits of its own.
+                            if (noisy && width < 2) continue;
+                            curvegen::Shape s;
+                            if (kind == 0)
+                                s = curvegen::Tee(r, q);
+                            else
+                                s = curvegen::Fillet(r, curvegen::kPi / 2, kind == 2, q).shape;
+                            char tag[96];
+                            std::snprintf(tag, sizeof tag, "%s width %g%s%s", s.name.c_str(), width,
+                                          noisy ? " noisy" : "", gapJoin ? " gap join" : "");
+                            SCOPED_TRACE(tag);
+                            TPicture* pic = Blank(s.w, s.h, 300);
+                            ASSERT_NE(pic, nullptr);
+                            Picture canvas{pic};
+                            drawgen::Drawing<Picture> clean(canvas, s.w, s.h);
+                            curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(11)};
+                            drawgen::Drawing<curvegen::NoisyCanvas<Picture>> rough(nc, s.w, s.h);
+                            if (noisy)
+                                curvegen::Draw(rough, s, 0, 0, width);
+                            else
+                                curvegen::Draw(clean, s, 0, 0, width);
+                            out.clear();
+                            EXPECT_EQ(Convert(pic, gapJoin), R2V_DONE);
+                            for (const curvegen::Element& e : out) {
+                                if (e.kind != 2) continue;
+                                EXPECT_LT(SweepOf(e), curvegen::kPi)
+                                    << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+                                const curvegen::Fit f = curvegen::Measure(s, {e}, width);
+                                EXPECT_LE(f.worst, noisy ? width / 2 + 2 : curvegen::Tolerance(width) + 0.5);
+                            }
+                        }
+}
+
+// Rings that a scan broke at one or two places, a pixel to three wide, come back as one
+// circle with the program's gap joining: nothing lies in a gap to be joined, so the
+// ends of a ring broken once faced each other across it and stayed an arc of nearly a
+// full turn. Bits that edge noise leaves on the ring may stay on its band; nothing else.
+// Rings under about 14 pixels are left out: the search band beyond an arc's end starts
+// ten pixels inside the arc and reaches r / 2 beyond it, so it never crosses the gap.
+TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (double r : {20.0, 50.0, 200.0})
+        for (double width : {1.0, 2.0, 4.0, 8.0})
+            for (int gaps : {1, 2})
+                for (double gap : {1.0, 2.0, 3.0})
+                    for (bool noisy : {false, true}) {
+                        // Edge noise breaks thin strokes into bits of its own.
+                        if (noisy && width < 4) continue;
+                        // A one-pixel cut through the thickest small ring leaves a short
+                        // arc beside the circle.
+                        if (r == 20 && width == 8 && gap == 1) continue;
+                        char tag[96];
+                        std::snprintf(tag, sizeof tag, "r %g width %g gaps %d of %g%s", r, width, gaps,
+                                      gap, noisy ? " noisy" : "");
+                        SCOPED_TRACE(tag);
+                        const int size = int(2 * r + 60);
+                        const double c = size / 2.0 + 0.3;
+                        TPicture* pic = Blank(size, size, 300);
+                        ASSERT_NE(pic, nullptr);
+                        Picture canvas{pic};
+                        curvegen::CutCanvas<Picture> cut{canvas, {}};
+                        for (int k = 0; k < gaps; ++k) {
+                            const double a = 0.7 + k * 2.3;
+                            cut.cuts.push_back({{c + r * std::cos(a), c + r * std::sin(a)},
+                                                {-std::sin(a), std::cos(a)},
+                                                gap,
+                                                width + 2});
+                        }
+                        drawgen::Drawing<curvegen::CutCanvas<Picture>> clean(cut, size, size);
+                        curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>> nc{cut, drawgen::Rng(11)};
+                        drawgen::Drawing<curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>>> rough(
+                            nc, size, size);
+                        if (noisy)
+                            rough.Circle(c, c, r, width);
+                        else
+                            clean.Circle(c, c, r, width);
+                        out.clear();
+                        EXPECT_EQ(Convert(pic, true), R2V_DONE);
+                        curvegen::Shape ring;
+                        ring.paths = {curvegen::ArcPath(c, c, r, 0, 2 * curvegen::kPi)};
+                        int circles = 0;
+                        for (const curvegen::Element& e : out) {
+                            EXPECT_NE(e.kind, 2) << "an arc about " << e.v[0] << "," << e.v[1];
+                            if (e.kind == 3 && std::hypot(e.v[0] - c, e.v[1] - c) < 1.5 &&
+                                std::fabs(e.v[2] - r) <= curvegen::Tolerance(width) + 0.5)
+                                ++circles;
+                            EXPECT_LE(curvegen::Measure(ring, {e}, width).worst, width / 2 + 2);
+                        }
+                        EXPECT_EQ(circles, 1);
+                    }
 }
 
 }  // namespace
