@@ -153,18 +153,6 @@ inline std::vector<Shape> Cases(double margin = 30) {
     return out;
 }
 
-// A fillet of radius r turning by `turn` radians between a long side (3r + 60 px) and
-// a short one (r + 25 px), the long side leaving the box's middle along +x. `left` turns
-// the walk from the long side towards -y (on screen, up); the other sense is the mirror
-// image, which for sides of unequal length no turn of the page gives. q turns the whole
-// figure by q quarter turns about the box's centre.
-struct FilletCase {
-    Shape shape;
-    Pt centre;           // the drawn arc's centre
-    double r = 0;        // and radius
-    double sweep = 0;    // radians
-};
-
 // A tee whose stem meets the wall through a fillet of radius r on either side: the
 // fillets of the two inner corners, the wall running on past both. q turns the figure
 // by q quarter turns about the box's centre.
@@ -186,7 +174,12 @@ inline Shape Tee(double r, int q, double margin = 30) {
     return s;
 }
 
-inline FilletCase Fillet(double r, double turn, bool left, int q, double margin = 30) {
+// A fillet of radius r turning by `turn` radians between a long side (3r + 60 px) and
+// a short one (r + 25 px), the long side leaving the box's middle along +x. `left` turns
+// the walk from the long side towards -y (on screen, up); the other sense is the mirror
+// image, which for sides of unequal length no turn of the page gives. q turns the whole
+// figure by q quarter turns about the box's centre.
+inline Shape Fillet(double r, double turn, bool left, int q, double margin = 30) {
     const double L1 = 3 * r + 60, L2 = r + 25;
     const double size = 2 * (L1 + L2 + r) + 2 * margin;
     const double c = size / 2;
@@ -194,9 +187,8 @@ inline FilletCase Fillet(double r, double turn, bool left, int q, double margin 
     // Walk: from (c - L1, c) along +x to the tangent point (c, c), then about the centre
     // (c, c + s r) through `turn`, then straight on for L2.
     Path p = {{c - L1, c}};
-    const Pt centre{c, c + s * r};
     const double a0 = -s * kPi / 2;  // angle of the tangent point seen from the centre
-    Append(p, ArcPath(centre.x, centre.y, r, a0, a0 + s * turn));
+    Append(p, ArcPath(c, c + s * r, r, a0, a0 + s * turn));
     const Pt t = p.back();
     const double hx = std::cos(s * turn), hy = std::sin(s * turn);
     p.push_back({t.x + L2 * hx, t.y + L2 * hy});
@@ -206,15 +198,12 @@ inline FilletCase Fillet(double r, double turn, bool left, int q, double margin 
         return Pt{c + u.x, c + u.y};
     };
     for (Pt& v : p) v = rot(v);
-    FilletCase f;
-    f.shape.name = "fillet_r" + std::to_string(int(r)) + "_t" +
-                   std::to_string(int(std::lround(turn * 180 / kPi))) + (left ? "_l" : "_r") +
-                   "_q" + std::to_string(q);
-    f.shape.paths = {p};
-    f.shape.w = f.shape.h = int(size);
-    f.centre = rot(centre);
-    f.r = r;
-    f.sweep = turn;
+    Shape f;
+    f.name = "fillet_r" + std::to_string(int(r)) + "_t" +
+             std::to_string(int(std::lround(turn * 180 / kPi))) + (left ? "_l" : "_r") + "_q" +
+             std::to_string(q);
+    f.paths = {p};
+    f.w = f.h = int(size);
     return f;
 }
 

@@ -55,6 +55,18 @@ protected:
     }
 };
 
+// Draws the shape's strokes into `pic`, with edge noise of that seed unless it is 0.
+void DrawShape(TPicture* pic, const curvegen::Shape& s, double width, int seed) {
+    Picture canvas{pic};
+    drawgen::Drawing<Picture> clean(canvas, s.w, s.h);
+    curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(std::uint64_t(seed))};
+    drawgen::Drawing<curvegen::NoisyCanvas<Picture>> rough(nc, s.w, s.h);
+    if (seed)
+        curvegen::Draw(rough, s, 0, 0, width);
+    else
+        curvegen::Draw(clean, s, 0, 0, width);
+}
+
 // One run per shape, dpi, width and noise.
 TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
     const auto cases = curvegen::Cases();
@@ -72,14 +84,7 @@ TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
                     SCOPED_TRACE(tag);
                     TPicture* pic = Blank(s.w, s.h, dpi);
                     ASSERT_NE(pic, nullptr);
-                    Picture canvas{pic};
-                    drawgen::Drawing<Picture> clean(canvas, s.w, s.h);
-                    curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(11)};
-                    drawgen::Drawing<curvegen::NoisyCanvas<Picture>> rough(nc, s.w, s.h);
-                    if (noisy)
-                        curvegen::Draw(rough, s, 0, 0, width);
-                    else
-                        curvegen::Draw(clean, s, 0, 0, width);
+                    DrawShape(pic, s, width, noisy ? 11 : 0);
                     out.clear();
                     EXPECT_EQ(Convert(pic), R2V_DONE);
                     const curvegen::Fit f = curvegen::Measure(s, out, width);
@@ -147,14 +152,7 @@ TEST_F(Fidelity, ShallowCrossingOfThickStrokesKeepsBoth) {
         s.h = int(2 * m + r + 10);
         TPicture* pic = Blank(s.w, s.h, 300);
         ASSERT_NE(pic, nullptr);
-        Picture canvas{pic};
-        drawgen::Drawing<Picture> clean(canvas, s.w, s.h);
-        curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(std::uint64_t(c.seed))};
-        drawgen::Drawing<curvegen::NoisyCanvas<Picture>> rough(nc, s.w, s.h);
-        if (c.seed)
-            curvegen::Draw(rough, s, 0, 0, c.width);
-        else
-            curvegen::Draw(clean, s, 0, 0, c.width);
+        DrawShape(pic, s, c.width, c.seed);
         out.clear();
         EXPECT_EQ(Convert(pic), R2V_DONE);
         const curvegen::Fit f = curvegen::Measure(s, out, c.width);
@@ -310,21 +308,14 @@ TEST_F(Fidelity, FilletsComeBackOnTheirSide) {
                             if (kind == 0)
                                 s = curvegen::Tee(r, q);
                             else
-                                s = curvegen::Fillet(r, curvegen::kPi / 2, kind == 2, q).shape;
+                                s = curvegen::Fillet(r, curvegen::kPi / 2, kind == 2, q);
                             char tag[96];
                             std::snprintf(tag, sizeof tag, "%s width %g%s%s", s.name.c_str(), width,
                                           noisy ? " noisy" : "", gapJoin ? " gap join" : "");
                             SCOPED_TRACE(tag);
                             TPicture* pic = Blank(s.w, s.h, 300);
                             ASSERT_NE(pic, nullptr);
-                            Picture canvas{pic};
-                            drawgen::Drawing<Picture> clean(canvas, s.w, s.h);
-                            curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(11)};
-                            drawgen::Drawing<curvegen::NoisyCanvas<Picture>> rough(nc, s.w, s.h);
-                            if (noisy)
-                                curvegen::Draw(rough, s, 0, 0, width);
-                            else
-                                curvegen::Draw(clean, s, 0, 0, width);
+                            DrawShape(pic, s, width, noisy ? 11 : 0);
                             out.clear();
                             EXPECT_EQ(Convert(pic, gapJoin), R2V_DONE);
                             for (const curvegen::Element& e : out) {
