@@ -19,6 +19,7 @@ constexpr int kSeedJunctionRefs = 50;  // crowded junctions start no run
 // this pass as several arcs and must be able to start a run, or they never close.
 constexpr std::int32_t kSeedMinRadius = 8;
 constexpr std::uint32_t kMaxMergedPoints = 32767;
+constexpr std::int32_t kSmallRingReach = 30;  // pixels of search band, see Find_arc_extension
 constexpr float kPi = 3.14159265f;
 
 // The circle of the growing run and the sweep of the chain about it (single precision),
@@ -188,6 +189,11 @@ bool Find_arc_extension(ArcChain* chain, int side, std::uint16_t distance, const
     const bool farSearch = distance != 0 || closed;
 
     std::int32_t D = distance <= Q.r ? distance : Q.r + Q.r / 2;
+    // The band along the circle starts 10 pixels inside the arc and runs D - 20 pixels
+    // beyond its end, so below a radius of about 27 pixels r + r / 2 reaches less than
+    // the 10 pixels a crossing or a scan gap leaves between two arcs of a small ring,
+    // or nothing at all.
+    if (D < kSmallRingReach && distance > D) D = std::min<std::int32_t>(distance, kSmallRingReach);
     if (D > 32767) D = 32767;
 
     SetChainCircle(chain, CurrentFit());

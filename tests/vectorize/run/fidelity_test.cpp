@@ -328,25 +328,44 @@ TEST_F(Fidelity, FilletsComeBackOnTheirSide) {
                         }
 }
 
+// A ring's circle among the elements handed back: one circle on it, no arc of it left
+// over, and nothing off the ring's band but what `elsewhere` accepts.
+template <class Elsewhere>
+void ExpectOneCircle(const std::vector<curvegen::Element>& out, double c, double r, double width,
+                     Elsewhere elsewhere) {
+    curvegen::Shape ring;
+    ring.paths = {curvegen::ArcPath(c, c, r, 0, 2 * curvegen::kPi)};
+    const double tol = curvegen::Tolerance(width) + 0.5;
+    int circles = 0;
+    for (const curvegen::Element& e : out) {
+        const bool onCircle = std::hypot(e.v[0] - c, e.v[1] - c) < 1.5 && std::fabs(e.v[2] - r) <= tol;
+        if (e.kind == 3 && onCircle) ++circles;
+        EXPECT_FALSE(e.kind == 2 && onCircle) << "an arc of the ring from " << e.v[3] << ","
+                                              << e.v[4] << " to " << e.v[5] << "," << e.v[6];
+        if (!elsewhere(e))
+            EXPECT_LE(curvegen::Measure(ring, {e}, width).worst, width / 2 + 2)
+                << "kind " << e.kind << " at " << e.v[0] << "," << e.v[1];
+    }
+    EXPECT_EQ(circles, 1);
+}
+
 // Rings that a scan broke at one or two places, a pixel to three wide, come back as one
 // circle with the program's gap joining: nothing lies in a gap to be joined, so the
 // ends of a ring broken once faced each other across it and stayed an arc of nearly a
-// full turn. Bits that edge noise leaves on the ring may stay on its band; nothing else.
-// Rings under about 14 pixels are left out: the search band beyond an arc's end starts
-// ten pixels inside the arc and reaches r / 2 beyond it, so it never crosses the gap.
+// full turn; small rings broken twice kept their two halves, the search beyond an arc's
+// end reaching no further than its own end. Bits that a cut or edge noise leaves on
+// the ring may stay on its band. Thick strokes round the smallest rings, and edge noise
+// on them, leave bits of their own.
 TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
     std::vector<curvegen::Element> out;
     g_out = &out;
-    for (double r : {20.0, 50.0, 200.0})
+    for (double r : {10.0, 14.0, 20.0, 50.0, 200.0})
         for (double width : {1.0, 2.0, 4.0, 8.0})
             for (int gaps : {1, 2})
                 for (double gap : {1.0, 2.0, 3.0})
                     for (bool noisy : {false, true}) {
-                        // Edge noise breaks thin strokes into bits of its own.
-                        if (noisy && width < 4) continue;
-                        // A one-pixel cut through the thickest small ring leaves a short
-                        // arc beside the circle.
-                        if (r == 20 && width == 8 && gap == 1) continue;
+                        if (r <= 10 && width == 8) continue;
+                        if (noisy && (width < 4 || r < 20)) continue;
                         char tag[96];
                         std::snprintf(tag, sizeof tag, "r %g width %g gaps %d of %g%s", r, width, gaps,
                                       gap, noisy ? " noisy" : "");
@@ -374,17 +393,52 @@ TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
                             clean.Circle(c, c, r, width);
                         out.clear();
                         EXPECT_EQ(Convert(pic, true), R2V_DONE);
-                        curvegen::Shape ring;
-                        ring.paths = {curvegen::ArcPath(c, c, r, 0, 2 * curvegen::kPi)};
-                        int circles = 0;
-                        for (const curvegen::Element& e : out) {
-                            EXPECT_NE(e.kind, 2) << "an arc about " << e.v[0] << "," << e.v[1];
-                            if (e.kind == 3 && std::hypot(e.v[0] - c, e.v[1] - c) < 1.5 &&
-                                std::fabs(e.v[2] - r) <= curvegen::Tolerance(width) + 0.5)
-                                ++circles;
-                            EXPECT_LE(curvegen::Measure(ring, {e}, width).worst, width / 2 + 2);
-                        }
-                        EXPECT_EQ(circles, 1);
+                        ExpectOneCircle(out, c, r, width, [](const curvegen::Element&) { return false; });
+                    }
+}
+
+// Rings crossed by one or two lines through or near their centre come back as one
+// circle and the lines, with the program's gap joining: the arcs between the crossings
+// of a small ring lie a crossing's width apart, which the search beyond an arc's end
+// did not reach. Rings under 13 pixels crossed twice through the middle, and thick
+// small ones, come back as chords: each quarter is too short and too bent into its
+// crossings to be traced as an arc, and only arcs start a run.
+TEST_F(Fidelity, RingsCrossedByLinesComeBackAsCirclesAndLines) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (double r : {13.0, 16.0, 20.0, 50.0, 100.0})
+        for (double width : {1.0, 2.0, 4.0, 8.0})
+            for (int lines : {1, 2})
+                for (double off : {0.0, 0.2})
+                    for (bool noisy : {false, true}) {
+                        if (width == 8 && r < 20) continue;
+                        if (noisy && width < 2) continue;
+                        char tag[96];
+                        std::snprintf(tag, sizeof tag, "r %g width %g lines %d offset %g%s", r, width,
+                                      lines, off, noisy ? " noisy" : "");
+                        SCOPED_TRACE(tag);
+                        const int size = int(2 * r + 120);
+                        const double c = size / 2.0 + 0.3, o = off * r, L = r + 40;
+                        curvegen::Shape s;
+                        s.w = s.h = size;
+                        s.paths = {curvegen::Segment(c - L, c + o, c + L, c + o)};
+                        if (lines == 2) s.paths.push_back(curvegen::Segment(c + o, c - L, c + o, c + L));
+                        TPicture* pic = Blank(size, size, 300);
+                        ASSERT_NE(pic, nullptr);
+                        curvegen::Shape figure = s;
+                        figure.paths.push_back(curvegen::ArcPath(c, c, r, 0, 2 * curvegen::kPi));
+                        DrawShape(pic, figure, width, noisy ? 11 : 0);
+                        out.clear();
+                        EXPECT_EQ(Convert(pic, true), R2V_DONE);
+                        std::vector<curvegen::Element> straight;
+                        for (const curvegen::Element& e : out)
+                            if (e.kind == 1) straight.push_back(e);
+                        const auto onLines = [&](const curvegen::Element& e) {
+                            return e.kind == 1 &&
+                                   curvegen::Measure(s, {e}, width).worst <= width / 2 + 2;
+                        };
+                        ExpectOneCircle(out, c, r, width, onLines);
+                        EXPECT_GE(curvegen::Measure(s, straight, width).covered, 0.95);
                     }
 }
 
