@@ -214,7 +214,7 @@ template <class Canvas>
 struct CutCanvas {
     Canvas& inner;
     struct Cut {
-        Pt at, dir;       // dir: unit direction along the stroke
+        Pt at, dir;         // dir: unit direction along the stroke
         double gap, reach;  // the gap's width; how far across the stroke it runs
     };
     std::vector<Cut> cuts;

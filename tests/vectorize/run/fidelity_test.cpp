@@ -323,7 +323,8 @@ TEST_F(Fidelity, FilletsComeBackOnTheirSide) {
                                 EXPECT_LT(SweepOf(e), curvegen::kPi)
                                     << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
                                 const curvegen::Fit f = curvegen::Measure(s, {e}, width);
-                                EXPECT_LE(f.worst, noisy ? width / 2 + 2 : curvegen::Tolerance(width) + 0.5);
+                                EXPECT_LE(f.worst,
+                                          noisy ? width / 2 + 2 : curvegen::Tolerance(width) + 0.5);
                             }
                         }
 }
@@ -338,13 +339,15 @@ void ExpectOneCircle(const std::vector<curvegen::Element>& out, double c, double
     const double tol = curvegen::Tolerance(width) + 0.5;
     int circles = 0;
     for (const curvegen::Element& e : out) {
-        const bool onCircle = std::hypot(e.v[0] - c, e.v[1] - c) < 1.5 && std::fabs(e.v[2] - r) <= tol;
+        const bool onCircle =
+            std::hypot(e.v[0] - c, e.v[1] - c) < 1.5 && std::fabs(e.v[2] - r) <= tol;
         if (e.kind == 3 && onCircle) ++circles;
         EXPECT_FALSE(e.kind == 2 && onCircle) << "an arc of the ring from " << e.v[3] << ","
                                               << e.v[4] << " to " << e.v[5] << "," << e.v[6];
-        if (!elsewhere(e))
+        if (!elsewhere(e)) {
             EXPECT_LE(curvegen::Measure(ring, {e}, width).worst, width / 2 + 2)
                 << "kind " << e.kind << " at " << e.v[0] << "," << e.v[1];
+        }
     }
     EXPECT_EQ(circles, 1);
 }
@@ -367,8 +370,8 @@ TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
                         if (r <= 10 && width == 8) continue;
                         if (noisy && (width < 4 || r < 20)) continue;
                         char tag[96];
-                        std::snprintf(tag, sizeof tag, "r %g width %g gaps %d of %g%s", r, width, gaps,
-                                      gap, noisy ? " noisy" : "");
+                        std::snprintf(tag, sizeof tag, "r %g width %g gaps %d of %g%s", r, width,
+                                      gaps, gap, noisy ? " noisy" : "");
                         SCOPED_TRACE(tag);
                         const int size = int(2 * r + 60);
                         const double c = size / 2.0 + 0.3;
@@ -384,7 +387,8 @@ TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
                                                 width + 2});
                         }
                         drawgen::Drawing<curvegen::CutCanvas<Picture>> clean(cut, size, size);
-                        curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>> nc{cut, drawgen::Rng(11)};
+                        curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>> nc{cut,
+                                                                               drawgen::Rng(11)};
                         drawgen::Drawing<curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>>> rough(
                             nc, size, size);
                         if (noisy)
@@ -393,7 +397,8 @@ TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
                             clean.Circle(c, c, r, width);
                         out.clear();
                         EXPECT_EQ(Convert(pic, true), R2V_DONE);
-                        ExpectOneCircle(out, c, r, width, [](const curvegen::Element&) { return false; });
+                        ExpectOneCircle(out, c, r, width,
+                                        [](const curvegen::Element&) { return false; });
                     }
 }
 
@@ -414,15 +419,16 @@ TEST_F(Fidelity, RingsCrossedByLinesComeBackAsCirclesAndLines) {
                         if (width == 8 && r < 20) continue;
                         if (noisy && width < 2) continue;
                         char tag[96];
-                        std::snprintf(tag, sizeof tag, "r %g width %g lines %d offset %g%s", r, width,
-                                      lines, off, noisy ? " noisy" : "");
+                        std::snprintf(tag, sizeof tag, "r %g width %g lines %d offset %g%s", r,
+                                      width, lines, off, noisy ? " noisy" : "");
                         SCOPED_TRACE(tag);
                         const int size = int(2 * r + 120);
                         const double c = size / 2.0 + 0.3, o = off * r, L = r + 40;
                         curvegen::Shape s;
                         s.w = s.h = size;
                         s.paths = {curvegen::Segment(c - L, c + o, c + L, c + o)};
-                        if (lines == 2) s.paths.push_back(curvegen::Segment(c + o, c - L, c + o, c + L));
+                        if (lines == 2)
+                            s.paths.push_back(curvegen::Segment(c + o, c - L, c + o, c + L));
                         TPicture* pic = Blank(size, size, 300);
                         ASSERT_NE(pic, nullptr);
                         curvegen::Shape figure = s;
