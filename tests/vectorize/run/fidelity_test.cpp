@@ -431,9 +431,18 @@ TEST_F(Fidelity, RingsCrossedByLinesComeBackAsCirclesAndLines) {
                             s.paths.push_back(curvegen::Segment(c + o, c - L, c + o, c + L));
                         TPicture* pic = Blank(size, size, 300);
                         ASSERT_NE(pic, nullptr);
-                        curvegen::Shape figure = s;
-                        figure.paths.push_back(curvegen::ArcPath(c, c, r, 0, 2 * curvegen::kPi));
-                        DrawShape(pic, figure, width, noisy ? 11 : 0);
+                        Picture canvas{pic};
+                        drawgen::Drawing<Picture> clean(canvas, size, size);
+                        curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(11)};
+                        drawgen::Drawing<curvegen::NoisyCanvas<Picture>> rough(nc, size, size);
+                        const auto draw = [&](auto& d) {
+                            d.Circle(c, c, r, width);
+                            curvegen::Draw(d, s, 0, 0, width);
+                        };
+                        if (noisy)
+                            draw(rough);
+                        else
+                            draw(clean);
                         out.clear();
                         EXPECT_EQ(Convert(pic, true), R2V_DONE);
                         std::vector<curvegen::Element> straight;
