@@ -402,6 +402,31 @@ TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
                     }
 }
 
+// An arc drawn open by a few stroke widths is no broken ring: it stays an arc.
+TEST_F(Fidelity, ArcsDrawnNearlyClosedStayArcs) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (double r : {20.0, 50.0, 200.0})
+        for (double width : {1.0, 2.0, 4.0, 8.0}) {
+            const double opening = 3 * width + 6;  // between the strokes' round ends
+            char tag[64];
+            std::snprintf(tag, sizeof tag, "r %g width %g", r, width);
+            SCOPED_TRACE(tag);
+            const int size = int(2 * r + 60);
+            const double c = size / 2.0 + 0.3, half = (opening + width) / (2 * r);
+            curvegen::Shape s;
+            s.w = s.h = size;
+            s.paths = {curvegen::ArcPath(c, c, r, 0.7 + half, 0.7 + 2 * curvegen::kPi - half)};
+            TPicture* pic = Blank(size, size, 300);
+            ASSERT_NE(pic, nullptr);
+            DrawShape(pic, s, width, 0);
+            out.clear();
+            EXPECT_EQ(Convert(pic, true), R2V_DONE);
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_EQ(out[0].kind, 2);
+        }
+}
+
 // Rings crossed by one or two lines through or near their centre come back as one
 // circle and the lines, with the program's gap joining: the arcs between the crossings
 // of a small ring lie a crossing's width apart, which the search beyond an arc's end
