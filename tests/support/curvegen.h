@@ -153,6 +153,90 @@ inline std::vector<Shape> Cases(double margin = 30) {
     return out;
 }
 
+// A tee whose stem meets the wall through a fillet of radius r on either side: the
+// fillets of the two inner corners, the wall running on past both. q turns the figure
+// by q quarter turns about the box's centre.
+inline Shape Tee(double r, int q, double margin = 30) {
+    const double L = 3 * r + 60;
+    const double size = 2 * L + 2 * margin;
+    const double c = size / 2 + 0.3;
+    Shape s;
+    s.paths = {Segment(c - L, c, c + L, c), ArcPath(c - r, c + r, r, -kPi / 2, 0),
+               ArcPath(c + r, c + r, r, -kPi / 2, -kPi), Segment(c, c + r, c, c + L)};
+    for (Path& p : s.paths)
+        for (Pt& v : p) {
+            Pt u{v.x - c, v.y - c};
+            for (int k = 0; k < q; ++k) u = {-u.y, u.x};
+            v = {c + u.x, c + u.y};
+        }
+    s.name = "tee_r" + std::to_string(int(r)) + "_q" + std::to_string(q);
+    s.w = s.h = int(size);
+    return s;
+}
+
+// A fillet of radius r turning by `turn` radians between a long side (3r + 60 px) and
+// a short one (r + 25 px), the long side leaving the box's middle along +x. `left` turns
+// the walk from the long side towards -y (on screen, up); the other sense is the mirror
+// image, which for sides of unequal length no turn of the page gives. q turns the whole
+// figure by q quarter turns about the box's centre.
+inline Shape Fillet(double r, double turn, bool left, int q, double margin = 30) {
+    const double L1 = 3 * r + 60, L2 = r + 25;
+    const double size = 2 * (L1 + L2 + r) + 2 * margin;
+    const double c = size / 2;
+    const double s = left ? -1 : 1;  // y of the turn's side
+    // Walk: from (c - L1, c) along +x to the tangent point (c, c), then about the centre
+    // (c, c + s r) through `turn`, then straight on for L2.
+    Path p = {{c - L1, c}};
+    const double a0 = -s * kPi / 2;  // angle of the tangent point seen from the centre
+    Append(p, ArcPath(c, c + s * r, r, a0, a0 + s * turn));
+    const Pt t = p.back();
+    const double hx = std::cos(s * turn), hy = std::sin(s * turn);
+    p.push_back({t.x + L2 * hx, t.y + L2 * hy});
+    auto rot = [&](Pt v) {
+        Pt u{v.x - c, v.y - c};
+        for (int k = 0; k < q; ++k) u = {-u.y, u.x};
+        return Pt{c + u.x, c + u.y};
+    };
+    for (Pt& v : p) v = rot(v);
+    Shape f;
+    f.name = "fillet_r" + std::to_string(int(r)) + "_t" +
+             std::to_string(int(std::lround(turn * 180 / kPi))) + (left ? "_l" : "_r") + "_q" +
+             std::to_string(q);
+    f.paths = {p};
+    f.w = f.h = int(size);
+    return f;
+}
+
+// Scan gaps: pixels within half the gap's width of a line across the stroke are left
+// white, whatever the canvas below is asked to paint. Each cut is a point on the stroke's
+// centre line and the stroke's direction there.
+template <class Canvas>
+struct CutCanvas {
+    Canvas& inner;
+    struct Cut {
+        Pt at, dir;         // dir: unit direction along the stroke
+        double gap, reach;  // the gap's width; how far across the stroke it runs
+    };
+    std::vector<Cut> cuts;
+    bool Cleared(int x, int y) const {
+        for (const Cut& k : cuts) {
+            const double dx = x - k.at.x, dy = y - k.at.y;
+            const double along = dx * k.dir.x + dy * k.dir.y;
+            const double across = -dx * k.dir.y + dy * k.dir.x;
+            if (std::fabs(along) <= k.gap / 2 && std::fabs(across) <= k.reach) return true;
+        }
+        return false;
+    }
+    void Span(int y, int x0, int x1) {
+        int a = x0;
+        for (int x = x0; x <= x1 + 1; ++x) {
+            if (x <= x1 && !Cleared(x, y)) continue;
+            if (x > a) inner.Span(y, a, x - 1);
+            a = x + 1;
+        }
+    }
+};
+
 // Edge noise: each span end moves by up to one pixel, the way the edges of a scanned
 // stroke look.
 template <class Canvas>

@@ -19,6 +19,7 @@ constexpr int kSeedJunctionRefs = 50;  // crowded junctions start no run
 // this pass as several arcs and must be able to start a run, or they never close.
 constexpr std::int32_t kSeedMinRadius = 8;
 constexpr std::uint32_t kMaxMergedPoints = 32767;
+constexpr std::int32_t kSmallRingReach = 30;  // pixels of search band, see Find_arc_extension
 constexpr float kPi = 3.14159265f;
 
 // The circle of the growing run and the sweep of the chain about it (single precision),
@@ -188,6 +189,11 @@ bool Find_arc_extension(ArcChain* chain, int side, std::uint16_t distance, const
     const bool farSearch = distance != 0 || closed;
 
     std::int32_t D = distance <= Q.r ? distance : Q.r + Q.r / 2;
+    // The band along the circle starts 10 pixels inside the arc and runs D - 20 pixels
+    // beyond its end, so below a radius of about 27 pixels r + r / 2 reaches less than
+    // the 10 pixels a crossing or a scan gap leaves between two arcs of a small ring,
+    // or nothing at all.
+    if (D < kSmallRingReach && distance > D) D = std::min<std::int32_t>(distance, kSmallRingReach);
     if (D > 32767) D = 32767;
 
     SetChainCircle(chain, CurrentFit());
@@ -519,6 +525,22 @@ void Combine_arc_members(ArcChain* chain) {
     }
 }
 
+// A ring broken by a scan gap reaches the spatial run as one arc, or a run of arcs,
+// whose two free ends face each other across the gap: nothing lies in the gap to join,
+// so the run would stay an open arc of nearly a full turn. The run is joined all the
+// same when it turns more than half a circle and its ends lie no further apart than the
+// gap a stroke of its width leaves where a few pixels of it are missing (its ends
+// retreat about half the width each, more on ragged edges), and within the search
+// distance; the nearly full arc it then owns is closed into its circle by the
+// post-processing.
+bool Closes_scan_gap(const ArcChain* chain, std::uint16_t distance) {
+    if (distance == 0 || ChainClosed(chain) || !(Sweep() > kPi)) return false;
+    const VrLinkBody& h = chain->rec.link;
+    const double width = Weighted_mean_width(chain->members, chain->count) / 5.0;
+    const double reach = std::min(static_cast<double>(distance), 2.5 * width + 4);
+    return static_cast<double>(Dist2_points(h.x1, h.y1, h.x2, h.y2)) <= reach * reach;
+}
+
 void Mark_arc_members(ArcChain* chain) {
     for (int i = 0; i < chain->count; ++i) {
         VrRecord* m = chain->members[i];
@@ -580,18 +602,21 @@ void Init_arc_chain(VrRecord* seed, ArcChain* chain) {
 void Grow_arc(VrRecord* seed, ArcChain* chain, std::uint16_t type, std::uint16_t distance,
               std::uint16_t minElongation) {
     Build_arc_chain(seed, chain, distance);
-    if (chain->count <= 1) return;
+    const bool closesGap = Closes_scan_gap(chain, distance);
+    if (chain->count <= 1 && !closesGap) return;
     // The three-link pass seeds with a temporary record that is in no list and is freed
     // after the call. A chain that fell back to it (and grew again at its end side) joins
     // nothing: the temporary record must not be owned, merged or filed anywhere.
     if (!seed->holder && chain->members[0] == seed) return;
     if (!Arc_owners_allow_join(type, chain)) return;
+    // A run closing across a scan gap is a ring: its elongation is its circumference
+    // over its width, which small thick rings keep below the bound meant for stubs.
     const std::uint16_t W = Weighted_mean_width(chain->members, chain->count);
-    if (W == 0 || (chain->reg.n * 5u) / W < minElongation) return;
+    if (W == 0 || (!closesGap && (chain->reg.n * 5u) / W < minElongation)) return;
     Drop_covered_lines(chain);
     Reverse_first_members(chain->members, chain->flags, chain->firstCount);
     if (distance != 0) Combine_arc_members(chain);
-    if (chain->count > 1) {
+    if (chain->count > 1 || closesGap) {
         Create_chain_arc(chain, type, 1);
         Mark_arc_members(chain);
     }

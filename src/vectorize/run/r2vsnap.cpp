@@ -321,8 +321,12 @@ bool SnapArc(VrRecord* r) {
     VrRecord* v = AxisLineAt(startOnVertical ? ja : jb, true);
     VrRecord* h = AxisLineAt(startOnVertical ? jb : ja, false);
     if (!v || !h) return false;
-    l.cx = h->link.cx < v->link.cx ? v->link.cx - l.radius : v->link.cx + l.radius;
-    l.cy = h->link.cy < v->link.cy ? h->link.cy + l.radius : h->link.cy - l.radius;
+    // The centre keeps its side of each line. Where the lines run on past the arc (a
+    // fillet in the inner corner of a tee, both lines' middles level with the corner),
+    // where one line's middle lies against the other tells nothing, and the arc came
+    // back about the mirrored centre, the long way round.
+    l.cx = l.cx < v->link.cx ? v->link.cx - l.radius : v->link.cx + l.radius;
+    l.cy = l.cy > h->link.cy ? h->link.cy + l.radius : h->link.cy - l.radius;
     return true;
 }
 

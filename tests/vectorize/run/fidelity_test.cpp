@@ -37,12 +37,15 @@ protected:
     }
     // The CAD run with the plain settings over `pic`, which it frees; the elements go to
     // the collecting callback.
-    static int Convert(TPicture* pic) {
+    // `gapJoin`: the program's own setting, promotion of joined records and joining
+    // across gaps of up to 50 pixels.
+    static int Convert(TPicture* pic, bool gapJoin = false) {
         G_POINT vertices[5] = {};
         G_PGON frames{};
         frames.vertcnt = 5;
         frames.vertlst = vertices;
-        const int status = r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 0, Collect, &frames, 0, 0, 0, 0);
+        const int status = r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, gapJoin ? 1 : 0, Collect, &frames,
+                                         0, 0, 0, gapJoin ? 50 : 0);
         FreeTPicture(pic);
         return status;
     }
@@ -51,6 +54,18 @@ protected:
         VrTest::TearDown();
     }
 };
+
+// Draws the shape's strokes into `pic`, with edge noise of that seed unless it is 0.
+void DrawShape(TPicture* pic, const curvegen::Shape& s, double width, int seed) {
+    Picture canvas{pic};
+    drawgen::Drawing<Picture> clean(canvas, s.w, s.h);
+    curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(std::uint64_t(seed))};
+    drawgen::Drawing<curvegen::NoisyCanvas<Picture>> rough(nc, s.w, s.h);
+    if (seed)
+        curvegen::Draw(rough, s, 0, 0, width);
+    else
+        curvegen::Draw(clean, s, 0, 0, width);
+}
 
 // One run per shape, dpi, width and noise.
 TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
@@ -69,14 +84,7 @@ TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
                     SCOPED_TRACE(tag);
                     TPicture* pic = Blank(s.w, s.h, dpi);
                     ASSERT_NE(pic, nullptr);
-                    Picture canvas{pic};
-                    drawgen::Drawing<Picture> clean(canvas, s.w, s.h);
-                    curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(11)};
-                    drawgen::Drawing<curvegen::NoisyCanvas<Picture>> rough(nc, s.w, s.h);
-                    if (noisy)
-                        curvegen::Draw(rough, s, 0, 0, width);
-                    else
-                        curvegen::Draw(clean, s, 0, 0, width);
+                    DrawShape(pic, s, width, noisy ? 11 : 0);
                     out.clear();
                     EXPECT_EQ(Convert(pic), R2V_DONE);
                     const curvegen::Fit f = curvegen::Measure(s, out, width);
@@ -144,14 +152,7 @@ TEST_F(Fidelity, ShallowCrossingOfThickStrokesKeepsBoth) {
         s.h = int(2 * m + r + 10);
         TPicture* pic = Blank(s.w, s.h, 300);
         ASSERT_NE(pic, nullptr);
-        Picture canvas{pic};
-        drawgen::Drawing<Picture> clean(canvas, s.w, s.h);
-        curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(std::uint64_t(c.seed))};
-        drawgen::Drawing<curvegen::NoisyCanvas<Picture>> rough(nc, s.w, s.h);
-        if (c.seed)
-            curvegen::Draw(rough, s, 0, 0, c.width);
-        else
-            curvegen::Draw(clean, s, 0, 0, c.width);
+        DrawShape(pic, s, c.width, c.seed);
         out.clear();
         EXPECT_EQ(Convert(pic), R2V_DONE);
         const curvegen::Fit f = curvegen::Measure(s, out, c.width);
@@ -277,6 +278,208 @@ TEST_F(Fidelity, StraightStrokesComeBackOnTheirCentreLines) {
                     EXPECT_LE(std::fabs(off), 0.55) << "end " << k << " at " << px << "," << py;
                 }
             }
+}
+
+// The sweep of a returned arc, from its first point to its second.
+double SweepOf(const curvegen::Element& e) {
+    const double a1 = std::atan2(e.v[4] - e.v[1], e.v[3] - e.v[0]);
+    const double a2 = std::atan2(e.v[6] - e.v[1], e.v[5] - e.v[0]);
+    return a1 > a2 ? a1 - a2 : 2 * curvegen::kPi - (a2 - a1);
+}
+
+// Fillets on both sides of a tee's stem (the inner corners, the wall running on past
+// them) and fillets rounding an L, both senses, in all four quarter turns: every arc
+// handed back lies on its stroke and turns less than half a circle (the quarter drawn;
+// an arc may still run on some degrees into a tangent side). The tee's wall
+// and stem have their middles level with the corner, which once put the centre of an
+// arc snapped between them on the mirrored side: the arc came back the long way round.
+TEST_F(Fidelity, FilletsComeBackOnTheirSide) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (bool gapJoin : {false, true})
+        for (double r : {3.0, 8.0, 20.0, 40.0})
+            for (double width : {1.0, 2.0, 4.0, 8.0})
+                for (int q = 0; q < 4; ++q)
+                    for (int kind = 0; kind < 3; ++kind)
+                        for (bool noisy : {false, true}) {
+                            // Edge noise breaks one-pixel strokes into bits of its own.
+                            if (noisy && width < 2) continue;
+                            curvegen::Shape s;
+                            if (kind == 0)
+                                s = curvegen::Tee(r, q);
+                            else
+                                s = curvegen::Fillet(r, curvegen::kPi / 2, kind == 2, q);
+                            char tag[96];
+                            std::snprintf(tag, sizeof tag, "%s width %g%s%s", s.name.c_str(), width,
+                                          noisy ? " noisy" : "", gapJoin ? " gap join" : "");
+                            SCOPED_TRACE(tag);
+                            TPicture* pic = Blank(s.w, s.h, 300);
+                            ASSERT_NE(pic, nullptr);
+                            DrawShape(pic, s, width, noisy ? 11 : 0);
+                            out.clear();
+                            EXPECT_EQ(Convert(pic, gapJoin), R2V_DONE);
+                            for (const curvegen::Element& e : out) {
+                                if (e.kind != 2) continue;
+                                EXPECT_LT(SweepOf(e), curvegen::kPi)
+                                    << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+                                const curvegen::Fit f = curvegen::Measure(s, {e}, width);
+                                EXPECT_LE(f.worst,
+                                          noisy ? width / 2 + 2 : curvegen::Tolerance(width) + 0.5);
+                            }
+                        }
+}
+
+// A ring's circle among the elements handed back: one circle on it, no arc of it left
+// over, and nothing off the ring's band but what `elsewhere` accepts.
+template <class Elsewhere>
+void ExpectOneCircle(const std::vector<curvegen::Element>& out, double c, double r, double width,
+                     Elsewhere elsewhere) {
+    curvegen::Shape ring;
+    ring.paths = {curvegen::ArcPath(c, c, r, 0, 2 * curvegen::kPi)};
+    const double tol = curvegen::Tolerance(width) + 0.5;
+    int circles = 0;
+    for (const curvegen::Element& e : out) {
+        const bool onCircle =
+            std::hypot(e.v[0] - c, e.v[1] - c) < 1.5 && std::fabs(e.v[2] - r) <= tol;
+        if (e.kind == 3 && onCircle) ++circles;
+        EXPECT_FALSE(e.kind == 2 && onCircle) << "an arc of the ring from " << e.v[3] << ","
+                                              << e.v[4] << " to " << e.v[5] << "," << e.v[6];
+        if (!elsewhere(e)) {
+            EXPECT_LE(curvegen::Measure(ring, {e}, width).worst, width / 2 + 2)
+                << "kind " << e.kind << " at " << e.v[0] << "," << e.v[1];
+        }
+    }
+    EXPECT_EQ(circles, 1);
+}
+
+// Rings that a scan broke at one or two places, a pixel to three wide, come back as one
+// circle with the program's gap joining: nothing lies in a gap to be joined, so the
+// ends of a ring broken once faced each other across it and stayed an arc of nearly a
+// full turn; small rings broken twice kept their two halves, the search beyond an arc's
+// end reaching no further than its own end. Bits that a cut or edge noise leaves on
+// the ring may stay on its band. Thick strokes round the smallest rings, and edge noise
+// on them, leave bits of their own.
+TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (double r : {10.0, 14.0, 20.0, 50.0, 200.0})
+        for (double width : {1.0, 2.0, 4.0, 8.0})
+            for (int gaps : {1, 2})
+                for (double gap : {1.0, 2.0, 3.0})
+                    for (bool noisy : {false, true}) {
+                        if (r <= 10 && width == 8) continue;
+                        if (noisy && (width < 4 || r < 20)) continue;
+                        char tag[96];
+                        std::snprintf(tag, sizeof tag, "r %g width %g gaps %d of %g%s", r, width,
+                                      gaps, gap, noisy ? " noisy" : "");
+                        SCOPED_TRACE(tag);
+                        const int size = int(2 * r + 60);
+                        const double c = size / 2.0 + 0.3;
+                        TPicture* pic = Blank(size, size, 300);
+                        ASSERT_NE(pic, nullptr);
+                        Picture canvas{pic};
+                        curvegen::CutCanvas<Picture> cut{canvas, {}};
+                        for (int k = 0; k < gaps; ++k) {
+                            const double a = 0.7 + k * 2.3;
+                            cut.cuts.push_back({{c + r * std::cos(a), c + r * std::sin(a)},
+                                                {-std::sin(a), std::cos(a)},
+                                                gap,
+                                                width + 2});
+                        }
+                        drawgen::Drawing<curvegen::CutCanvas<Picture>> clean(cut, size, size);
+                        curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>> nc{cut,
+                                                                               drawgen::Rng(11)};
+                        drawgen::Drawing<curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>>> rough(
+                            nc, size, size);
+                        if (noisy)
+                            rough.Circle(c, c, r, width);
+                        else
+                            clean.Circle(c, c, r, width);
+                        out.clear();
+                        EXPECT_EQ(Convert(pic, true), R2V_DONE);
+                        ExpectOneCircle(out, c, r, width,
+                                        [](const curvegen::Element&) { return false; });
+                    }
+}
+
+// An arc drawn open by a few stroke widths is no broken ring: it stays an arc.
+TEST_F(Fidelity, ArcsDrawnNearlyClosedStayArcs) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (double r : {20.0, 50.0, 200.0})
+        for (double width : {1.0, 2.0, 4.0, 8.0}) {
+            const double opening = 3 * width + 6;  // between the strokes' round ends
+            char tag[64];
+            std::snprintf(tag, sizeof tag, "r %g width %g", r, width);
+            SCOPED_TRACE(tag);
+            const int size = int(2 * r + 60);
+            const double c = size / 2.0 + 0.3, half = (opening + width) / (2 * r);
+            curvegen::Shape s;
+            s.w = s.h = size;
+            s.paths = {curvegen::ArcPath(c, c, r, 0.7 + half, 0.7 + 2 * curvegen::kPi - half)};
+            TPicture* pic = Blank(size, size, 300);
+            ASSERT_NE(pic, nullptr);
+            DrawShape(pic, s, width, 0);
+            out.clear();
+            EXPECT_EQ(Convert(pic, true), R2V_DONE);
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_EQ(out[0].kind, 2);
+        }
+}
+
+// Rings crossed by one or two lines through or near their centre come back as one
+// circle and the lines, with the program's gap joining: the arcs between the crossings
+// of a small ring lie a crossing's width apart, which the search beyond an arc's end
+// did not reach. Rings under 13 pixels crossed twice through the middle, and thick
+// small ones, come back as chords: each quarter is too short and too bent into its
+// crossings to be traced as an arc, and only arcs start a run.
+TEST_F(Fidelity, RingsCrossedByLinesComeBackAsCirclesAndLines) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (double r : {13.0, 16.0, 20.0, 50.0, 100.0})
+        for (double width : {1.0, 2.0, 4.0, 8.0})
+            for (int lines : {1, 2})
+                for (double off : {0.0, 0.2})
+                    for (bool noisy : {false, true}) {
+                        if (width == 8 && r < 20) continue;
+                        if (noisy && width < 2) continue;
+                        char tag[96];
+                        std::snprintf(tag, sizeof tag, "r %g width %g lines %d offset %g%s", r,
+                                      width, lines, off, noisy ? " noisy" : "");
+                        SCOPED_TRACE(tag);
+                        const int size = int(2 * r + 120);
+                        const double c = size / 2.0 + 0.3, o = off * r, L = r + 40;
+                        curvegen::Shape s;
+                        s.w = s.h = size;
+                        s.paths = {curvegen::Segment(c - L, c + o, c + L, c + o)};
+                        if (lines == 2)
+                            s.paths.push_back(curvegen::Segment(c + o, c - L, c + o, c + L));
+                        TPicture* pic = Blank(size, size, 300);
+                        ASSERT_NE(pic, nullptr);
+                        Picture canvas{pic};
+                        drawgen::Drawing<Picture> clean(canvas, size, size);
+                        curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(11)};
+                        drawgen::Drawing<curvegen::NoisyCanvas<Picture>> rough(nc, size, size);
+                        const auto draw = [&](auto& d) {
+                            d.Circle(c, c, r, width);
+                            curvegen::Draw(d, s, 0, 0, width);
+                        };
+                        if (noisy)
+                            draw(rough);
+                        else
+                            draw(clean);
+                        out.clear();
+                        EXPECT_EQ(Convert(pic, true), R2V_DONE);
+                        std::vector<curvegen::Element> straight;
+                        for (const curvegen::Element& e : out)
+                            if (e.kind == 1) straight.push_back(e);
+                        const auto onLines = [&](const curvegen::Element& e) {
+                            return e.kind == 1 &&
+                                   curvegen::Measure(s, {e}, width).worst <= width / 2 + 2;
+                        };
+                        ExpectOneCircle(out, c, r, width, onLines);
+                        EXPECT_GE(curvegen::Measure(s, straight, width).covered, 0.95);
+                    }
 }
 
 }  // namespace
