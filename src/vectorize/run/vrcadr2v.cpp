@@ -245,11 +245,14 @@ private:
             if (k >= order_.size()) break;
             Slot& slot = slots_[order_[k]];
             VrRasterObject* o = std::exchange(slot.raster, nullptr);
+            S().refs.inFlight = o;
             try {
                 slot.result = map ? vrMapVectorizeObject(o, param_) : vrCadVectorizeObject(o, param_);
             } catch (...) {
                 slot.error = std::current_exception();
                 slot.errorCode = vrGetLastErrorCode();
+                // A stage that failed before framing the object leaves it to this engine.
+                FreeCleanupRefs();
             }
             {
                 std::lock_guard lock(mutex_);

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "rastkit/rastkit.h"
@@ -528,4 +532,108 @@ TEST_F(CadRun, AFigureConvertsAlikeWhereverItLies) {
             }
         }
     }
+}
+
+namespace {
+
+bool SameRecords(const std::vector<Result>& a, const std::vector<Result>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Result& x, const Result& y) {
+               return x.kind == y.kind && std::memcmp(&x.rec, &y.rec, sizeof x.rec) == 0;
+           });
+}
+
+}  // namespace
+
+// The objects go through the front end on several threads; the records, their order
+// included, are those of one thread, with the plain settings and with every option on.
+TEST_F(CadRun, RecordsAreTheSameOnAnyNumberOfThreads) {
+    PicturePtr pic = NoisySheet(100, 5);
+    for (int options : {0, 1}) {
+        SCOPED_TRACE(options);
+        std::vector<Result> single;
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(threads);
+            r2vSetThreadCount(threads);
+            results_.clear();
+            ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), R2V_DONE);
+            ASSERT_GT(results_.size(), 500u);
+            if (threads == 1)
+                single = results_;
+            else
+                EXPECT_TRUE(SameRecords(results_, single));
+        }
+    }
+}
+
+// An object that fails in the front end on a worker thread ends the run as it would on
+// one thread: status 24, the entry in the log, nothing left behind; the engine runs again.
+TEST_F(CadRun, AnObjectFailingOnAWorkerThreadEndsTheRun) {
+    // Columns beyond 32767 cannot be framed.
+    PicturePtr pic = Blank(33000, 60, 200);
+    for (int x = 100; x < 32900; x += 4000)
+        for (int y = 10; y < 14; ++y) PutSpanTPicture(pic.get(), y, x, x + 200, 1);
+    for (int y = 30; y < 34; ++y) PutSpanTPicture(pic.get(), y, 32780, 32990, 1);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        r2vSetThreadCount(threads);
+        results_.clear();
+        EXPECT_EQ(Run(pic.get()), R2V_ABORTED);
+        EXPECT_TRUE(results_.empty());
+        EXPECT_EQ(vrDbLiveBlocks(), 0u);
+    }
+    EXPECT_NE(LogText().find("VrFrameCreator - BlackSlice"), std::string::npos);
+    PicturePtr fine = Mixed(150);
+    EXPECT_EQ(Run(fine.get()), R2V_DONE);
+    EXPECT_FALSE(results_.empty());
+}
+
+// Engines are the callers' own: two threads convert at once, each on its engine, and
+// get the records one engine gives alone; the progress callback of one never hears the
+// other's run.
+std::atomic<int> g_otherEngineReports{0};
+void CountOtherEngine(int) { ++g_otherEngineReports; }
+
+TEST_F(CadRun, TwoEnginesConvertAtOnceAsEachDoesAlone) {
+    PicturePtr pic = Mixed(200);
+    ASSERT_EQ(Run(pic.get()), R2V_DONE);
+    const std::vector<Result> alone = results_;
+    r2vSetProgressCallback(Progress);
+
+    const std::string log = (dir_ / "dav.err").string();
+    std::vector<Result> got[2];
+    int status[2] = {};
+    // A picture is read through a cursor of its own: one each.
+    PicturePtr pics[2] = {Mixed(200), Mixed(200)};
+    auto convert = [&](int i) {
+        VrEngine engine;
+        VrEngineScope bound(engine);
+        vrSetErrorLogFile(log);
+        r2vSetThreadCount(2);
+        if (i == 1) r2vSetProgressCallback(CountOtherEngine);
+        G_POINT vertices[5] = {};
+        G_PGON frames{};
+        frames.vertcnt = 5;
+        frames.vertlst = vertices;
+        static thread_local std::vector<Result>* out = nullptr;
+        out = &got[i];
+        status[i] = r2vConvertCad(
+            pics[i].get(), 5.0, 1, 5.0, 1, 1, 0,
+            [](int kind, const void* record) {
+                out->push_back(Result{kind, *static_cast<const r2vResultRecord*>(record)});
+                return 0;
+            },
+            &frames, 0, 0, 0, 0);
+        EXPECT_EQ(vrDbLiveBlocks(), 0u);
+    };
+    g_otherEngineReports = 0;
+    std::thread a(convert, 0), b(convert, 1);
+    a.join();
+    b.join();
+    for (int i : {0, 1}) {
+        EXPECT_EQ(status[i], R2V_DONE) << LogText();
+        EXPECT_TRUE(SameRecords(got[i], alone)) << i;
+    }
+    EXPECT_GT(g_otherEngineReports.load(), 0);
+    EXPECT_TRUE(progress_.empty());  // the fixture's engine ran nothing meanwhile
+    EXPECT_EQ(r2vGetProgressCallback(), &Progress);
 }
