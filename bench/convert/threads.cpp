@@ -5,7 +5,8 @@
 //
 // Prints per sheet and thread count the wall time, the peak memory and the DXF's
 // fingerprint (the same on any number of threads), and the ratio of the wall time to
-// potrace's (reading the file and tracing it).
+// potrace's (reading the file and tracing it, in a child process too). Times are the
+// shortest of three runs.
 //
 // Usage: bench_convert_threads
 #include <sys/resource.h>
@@ -73,16 +74,18 @@ Outcome Convert(const std::string& input, const std::string& dxf, int threads) {
     return out;
 }
 
-// Convert in a child process; its peak resident memory in MiB through `peakMb`.
-Outcome ConvertInChild(const std::string& input, const std::string& dxf, int threads,
-                       double* peakMb) {
+// `work` in a child process, so that its peak resident memory (MiB, through `peakMb`)
+// is its own.
+template <class Work>
+Outcome OnceInChild(Work&& work, double* peakMb) {
     int fds[2];
+    *peakMb = 0;
     if (::pipe(fds) != 0) return Outcome{};
     std::fflush(stdout);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        const Outcome out = Convert(input, dxf, threads);
+        const Outcome out = work();
         const ssize_t n = ::write(fds[1], &out, sizeof out);
         ::_exit(n == ssize_t(sizeof out) ? 0 : 1);
     }
@@ -95,6 +98,23 @@ Outcome ConvertInChild(const std::string& input, const std::string& dxf, int thr
     if (pid > 0) ::wait4(pid, &wstatus, 0, &usage);
     *peakMb = double(usage.ru_maxrss) / 1024.0;
     return out;
+}
+
+// The least disturbed of three runs of `work` (each in a child process), with the
+// highest peak memory of the three.
+constexpr int kRepeats = 3;
+template <class Work>
+Outcome InChild(Work&& work, double* peakMb) {
+    Outcome best;
+    *peakMb = 0;
+    for (int i = 0; i < kRepeats; ++i) {
+        double peak = 0;
+        const Outcome o = OnceInChild(work, &peak);
+        if (o.seconds < 0) return o;
+        if (best.seconds < 0 || o.seconds < best.seconds) best = o;
+        if (peak > *peakMb) *peakMb = peak;
+    }
+    return best;
 }
 
 #ifdef VQ_HAVE_POTRACE
@@ -145,11 +165,21 @@ void Sheet(const std::string& work, const char* tag, double wMm, double hMm, dou
         return;
     }
     double reference = -1;
+    double peak = 0;
 #ifdef VQ_HAVE_POTRACE
-    long paths = 0;
-    reference = Potrace(input, &paths);
+    const Outcome traced = InChild(
+        [&] {
+            Outcome o;
+            long paths = 0;
+            o.seconds = Potrace(input, &paths);
+            o.elements = int(paths);
+            return o;
+        },
+        &peak);
+    reference = traced.seconds;
     std::printf("%s_potrace_time: %.3f s\n", tag, reference);
-    std::printf("%s_potrace_paths: %ld paths\n", tag, paths);
+    std::printf("%s_potrace_peak_memory: %.1f MiB\n", tag, peak);
+    std::printf("%s_potrace_paths: %d paths\n", tag, traced.elements);
 #else
     std::printf("%s_potrace_time: not measured (potrace not found at build time)\n", tag);
 #endif
@@ -157,9 +187,8 @@ void Sheet(const std::string& work, const char* tag, double wMm, double hMm, dou
     std::uint64_t firstHash = 0;
     bool same = true;
     for (const int threads : {1, 2, 4, all}) {
-        double peak = 0;
         const std::string dxf = work + "/" + tag + "_" + std::to_string(threads) + ".dxf";
-        const Outcome o = ConvertInChild(input, dxf, threads, &peak);
+        const Outcome o = InChild([&] { return Convert(input, dxf, threads); }, &peak);
         if (o.seconds < 0) {
             std::printf("%s_threads%d: conversion failed (status %d)\n", tag, threads, o.status);
             same = false;
