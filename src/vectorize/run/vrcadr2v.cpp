@@ -445,7 +445,7 @@ void r2vReport(int percent) { Report(percent); }
 int r2vGuardedRun(const std::function<vrRecogParam*()>& makeParam,
                   const std::function<int(vrRecogParam*)>& body) {
     RunState& s = S();
-    // A callback may not start another conversion: the run's state is process-wide.
+    // A callback may not start another conversion: the engine serves one run at a time.
     if (s.running) return R2V_ABORTED;
     s.running = true;
     s.stopRequested = false;
