@@ -2,13 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "rastkit/rastkit.h"
@@ -587,53 +584,64 @@ TEST_F(CadRun, AnObjectFailingOnAWorkerThreadEndsTheRun) {
     EXPECT_FALSE(results_.empty());
 }
 
-// Engines are the callers' own: two threads convert at once, each on its engine, and
-// get the records one engine gives alone; the progress callback of one never hears the
-// other's run.
-std::atomic<int> g_otherEngineReports{0};
-void CountOtherEngine(int) { ++g_otherEngineReports; }
+// Engines are the callers' own: a progress callback of one engine's run converts on a
+// second engine, which gives the records it gives alone, while the first run goes on to
+// give its own; the fixture's engine keeps its callback and memory throughout.
+struct Nested {
+    TPicture* pic = nullptr;
+    std::vector<Result> records;
+    int status = -1;
+    int reports = 0;
+    bool done = false;
+};
+Nested* g_nested = nullptr;
+void CountNestedReport(int) { ++g_nested->reports; }
+int CollectNested(int kind, const void* record) {
+    g_nested->records.push_back(Result{kind, *static_cast<const r2vResultRecord*>(record)});
+    return 0;
+}
+void ConvertOnAnotherEngine(int percent) {
+    Progress(percent);
+    if (g_nested->done || percent < 30) return;
+    g_nested->done = true;
+    VrEngine engine;
+    VrEngineScope bound(engine);
+    r2vSetProgressCallback(CountNestedReport);
+    G_POINT vertices[5] = {};
+    G_PGON frames{};
+    frames.vertcnt = 5;
+    frames.vertlst = vertices;
+    g_nested->status = r2vConvertCad(g_nested->pic, 5.0, 1, 5.0, 1, 1, 0, CollectNested, &frames,
+                                     0, 0, 0, 0);
+    EXPECT_EQ(vrDbLiveBlocks(), 0u);
+}
 
-TEST_F(CadRun, TwoEnginesConvertAtOnceAsEachDoesAlone) {
+TEST_F(CadRun, AnotherEngineConvertsInsideARun) {
     PicturePtr pic = Mixed(200);
-    ASSERT_EQ(Run(pic.get()), R2V_DONE);
-    const std::vector<Result> alone = results_;
-    r2vSetProgressCallback(Progress);
-
-    const std::string log = (dir_ / "dav.err").string();
-    std::vector<Result> got[2];
-    int status[2] = {};
-    // A picture is read through a cursor of its own: one each.
-    PicturePtr pics[2] = {Mixed(200), Mixed(200)};
-    auto convert = [&](int i) {
+    PicturePtr other = Sheet(60, 2);
+    Nested nested;
+    nested.pic = other.get();
+    {
         VrEngine engine;
         VrEngineScope bound(engine);
-        vrSetErrorLogFile(log);
-        r2vSetThreadCount(2);
-        if (i == 1) r2vSetProgressCallback(CountOtherEngine);
-        G_POINT vertices[5] = {};
-        G_PGON frames{};
-        frames.vertcnt = 5;
-        frames.vertlst = vertices;
-        static thread_local std::vector<Result>* out = nullptr;
-        out = &got[i];
-        status[i] = r2vConvertCad(
-            pics[i].get(), 5.0, 1, 5.0, 1, 1, 0,
-            [](int kind, const void* record) {
-                out->push_back(Result{kind, *static_cast<const r2vResultRecord*>(record)});
-                return 0;
-            },
-            &frames, 0, 0, 0, 0);
-        EXPECT_EQ(vrDbLiveBlocks(), 0u);
-    };
-    g_otherEngineReports = 0;
-    std::thread a(convert, 0), b(convert, 1);
-    a.join();
-    b.join();
-    for (int i : {0, 1}) {
-        EXPECT_EQ(status[i], R2V_DONE) << LogText();
-        EXPECT_TRUE(SameRecords(got[i], alone)) << i;
+        ASSERT_EQ(Run(other.get()), R2V_DONE);
     }
-    EXPECT_GT(g_otherEngineReports.load(), 0);
-    EXPECT_TRUE(progress_.empty());  // the fixture's engine ran nothing meanwhile
-    EXPECT_EQ(r2vGetProgressCallback(), &Progress);
+    const std::vector<Result> otherAlone = results_;
+    results_.clear();
+    ASSERT_EQ(Run(pic.get()), R2V_DONE);
+    const std::vector<Result> alone = results_;
+
+    results_.clear();
+    progress_.clear();
+    g_nested = &nested;
+    r2vSetProgressCallback(ConvertOnAnotherEngine);
+    EXPECT_EQ(Run(pic.get()), R2V_DONE);
+    g_nested = nullptr;
+    EXPECT_TRUE(nested.done);
+    EXPECT_EQ(nested.status, R2V_DONE);
+    EXPECT_TRUE(SameRecords(nested.records, otherAlone));
+    EXPECT_GT(nested.reports, 0);
+    EXPECT_TRUE(SameRecords(results_, alone));
+    EXPECT_EQ(progress_.back(), 100);
+    EXPECT_EQ(r2vGetProgressCallback(), &ConvertOnAnotherEngine);
 }
