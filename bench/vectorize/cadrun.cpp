@@ -4,6 +4,7 @@
 // only: a speed reference, not a result of the same kind).
 //
 // Usage: bench_cadrun [dpi ...]   (default: 400)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,13 +74,18 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     VrDatabaseHandle* db = vrCreateVrDatabaseHandle();
     db->kind = 1;
     long objects = 0;
+    double perObject = 0, largest = 0;  // the per-object stages: all objects, the slowest one
     for (VrRasterObject* o = found->main->first; o;) {
         VrRasterObject* next = o->next;
         ++objects;
+        const auto o0 = Clock::now();
         VrTraceResult* traced = TraceObject(o, param, front);
         const auto v0 = Clock::now();
         vrDbAddObject(vrCadVectorizer(traced, param), db);
-        vectorize += Seconds(v0, Clock::now());
+        const auto v1 = Clock::now();
+        vectorize += Seconds(v0, v1);
+        perObject += Seconds(o0, v1);
+        largest = std::max(largest, Seconds(o0, v1));
         o = next;
     }
     found->main->first = nullptr;
@@ -135,6 +141,11 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     stage("post_process", post);
     stage("hand_back", handBack);
     std::printf("%s_staged_total_time: %.3f s\n", tag, total);
+    // The slowest object bounds what more threads can gain on the per-object stages.
+    std::printf("%s_slowest_object_time: %.3f s\n", tag, largest);
+    if (perObject > 0)
+        std::printf("%s_slowest_object_share: %.1f %% of the per-object stages\n", tag,
+                    100.0 * largest / perObject);
 }
 
 void Run(double dpi) {
