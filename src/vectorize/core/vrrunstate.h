@@ -207,7 +207,7 @@ struct VrRunState {
     VrCheckState check;
     VrMapParamState mapParams;
     VrSnapTable snap;
-    long failAllocationCountdown = 0;  // vrDbFailAllocation (tests)
+    long failAllocationCountdown = 0;                             // vrDbFailAllocation (tests)
     std::unique_ptr<VrMemoryPools, VrMemoryPoolsDeleter> memory;  // kept by a reset
 };
 

@@ -130,7 +130,8 @@ int r2vGetThreadCount() { return S().threads; }
 VrEngine::VrEngine() : state_(std::make_unique<VrRunState>()) {}
 VrEngine::~VrEngine() = default;
 
-VrEngineScope::VrEngineScope(VrEngine& engine) : binding_(std::make_unique<VrRunBinding>(engine.state())) {}
+VrEngineScope::VrEngineScope(VrEngine& engine)
+    : binding_(std::make_unique<VrRunBinding>(engine.state())) {}
 VrEngineScope::~VrEngineScope() = default;
 
 namespace {
@@ -198,12 +199,15 @@ public:
             return slots_[a].pixels > slots_[b].pixels;
         });
         for (int t = 0; t < threads; ++t) engines_.push_back(vrWorkerEngine(owner_));
-        try {
-            for (int t = 0; t < threads; ++t)
+        for (int t = 0; t < threads; ++t) {
+            try {
                 workers_.emplace_back([this, t] { Work(*engines_[std::size_t(t)]); });
-        } catch (...) {
-            Finish();
-            throw;
+            } catch (...) {
+                // The threads already started do the work; without any, nothing would.
+                if (!workers_.empty()) break;
+                Finish();
+                throw;
+            }
         }
     }
     ~ParallelObjects() { Finish(); }
@@ -247,7 +251,8 @@ private:
             VrRasterObject* o = std::exchange(slot.raster, nullptr);
             S().refs.inFlight = o;
             try {
-                slot.result = map ? vrMapVectorizeObject(o, param_) : vrCadVectorizeObject(o, param_);
+                slot.result =
+                    map ? vrMapVectorizeObject(o, param_) : vrCadVectorizeObject(o, param_);
             } catch (...) {
                 slot.error = std::current_exception();
                 slot.errorCode = vrGetLastErrorCode();

@@ -534,7 +534,8 @@ TEST_F(CadRun, AFigureConvertsAlikeWhereverItLies) {
 namespace {
 
 bool SameRecords(const std::vector<Result>& a, const std::vector<Result>& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Result& x, const Result& y) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const Result& x, const Result& y) {
                return x.kind == y.kind && std::memcmp(&x.rec, &y.rec, sizeof x.rec) == 0;
            });
 }
@@ -611,8 +612,8 @@ void ConvertOnAnotherEngine(int percent) {
     G_PGON frames{};
     frames.vertcnt = 5;
     frames.vertlst = vertices;
-    g_nested->status = r2vConvertCad(g_nested->pic, 5.0, 1, 5.0, 1, 1, 0, CollectNested, &frames,
-                                     0, 0, 0, 0);
+    g_nested->status =
+        r2vConvertCad(g_nested->pic, 5.0, 1, 5.0, 1, 1, 0, CollectNested, &frames, 0, 0, 0, 0);
     EXPECT_EQ(vrDbLiveBlocks(), 0u);
 }
 
