@@ -12,13 +12,19 @@ namespace bench {
 using g4tiff::PackedCanvas;
 using g4tiff::WriteG4;
 
-// The A0 sheet at a resolution, written to path.
-inline bool WriteA0Sheet(const std::string& path, double dpi, std::uint64_t seed) {
-    const int width = int(841.0 / 25.4 * dpi), height = int(1189.0 / 25.4 * dpi);
+// A generated sheet of wMm x hMm at a resolution, written to path.
+inline bool WriteSheet(const std::string& path, double wMm, double hMm, double dpi,
+                       std::uint64_t seed) {
+    const int width = int(wMm / 25.4 * dpi), height = int(hMm / 25.4 * dpi);
     PackedCanvas canvas(width, height);
     drawgen::Drawing<PackedCanvas> drawing(canvas, width, height);
     drawgen::DrawSheet(drawing, dpi, seed);
     return WriteG4(path, canvas, dpi);
+}
+
+// The A0 sheet at a resolution, written to path.
+inline bool WriteA0Sheet(const std::string& path, double dpi, std::uint64_t seed) {
+    return WriteSheet(path, 841.0, 1189.0, dpi, seed);
 }
 
 }  // namespace bench

@@ -1,12 +1,14 @@
-// The CAD conversion run on a generated A0 drawing: the whole run in one call, then the
-// same pipeline driven stage by stage with each stage's time summed over the objects,
+// The CAD conversion run on a generated A0 drawing: the whole run in one call (on all
+// cores, then on 1, 2, 4 and all threads with the records' fingerprints), then the same pipeline driven stage by stage with each stage's time summed over the objects,
 // and beside it potrace's tracing of the same bitmap in the same process (outlines
 // only: a speed reference, not a result of the same kind).
 //
 // Usage: bench_cadrun [dpi ...]   (default: 400)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "frontstages.h"
@@ -40,7 +42,8 @@ int Count(int kind, const void* record) {
 
 // joinDistance 0: the driver's plain settings; 50: with the promote setting on
 // (promotion of alignments and joining across gaps of up to 50 pixels).
-double WholeRun(TPicture* pic, int joinDistance = 0) {
+double WholeRun(TPicture* pic, int joinDistance = 0, int threads = 0) {
+    r2vSetThreadCount(threads);
     G_POINT vertices[5] = {};
     G_PGON frames{};
     frames.vertcnt = 5;
@@ -71,13 +74,18 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     VrDatabaseHandle* db = vrCreateVrDatabaseHandle();
     db->kind = 1;
     long objects = 0;
+    double perObject = 0, largest = 0;  // the per-object stages: all objects, the slowest one
     for (VrRasterObject* o = found->main->first; o;) {
         VrRasterObject* next = o->next;
         ++objects;
+        const auto o0 = Clock::now();
         VrTraceResult* traced = TraceObject(o, param, front);
         const auto v0 = Clock::now();
         vrDbAddObject(vrCadVectorizer(traced, param), db);
-        vectorize += Seconds(v0, Clock::now());
+        const auto v1 = Clock::now();
+        vectorize += Seconds(v0, v1);
+        perObject += Seconds(o0, v1);
+        largest = std::max(largest, Seconds(o0, v1));
         o = next;
     }
     found->main->first = nullptr;
@@ -133,6 +141,11 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     stage("post_process", post);
     stage("hand_back", handBack);
     std::printf("%s_staged_total_time: %.3f s\n", tag, total);
+    // The slowest object bounds what more threads can gain on the per-object stages.
+    std::printf("%s_slowest_object_time: %.3f s\n", tag, largest);
+    if (perObject > 0)
+        std::printf("%s_slowest_object_share: %.1f %% of the per-object stages\n", tag,
+                    100.0 * largest / perObject);
 }
 
 void Run(double dpi) {
@@ -150,6 +163,21 @@ void Run(double dpi) {
     std::printf("%s_result_arcs: %ld records\n", tag, g_kinds[2]);
     std::printf("%s_result_circles: %ld records\n", tag, g_kinds[3]);
     std::printf("%s_result_hash: %016llx fnv64\n", tag, (unsigned long long)g_records.Value());
+    // The records must not depend on the number of threads.
+    const std::uint64_t allThreads = g_records.Value();
+    const int cores = int(std::thread::hardware_concurrency());
+    double single = 0;
+    bool same = true;
+    for (const int threads : {1, 2, 4, cores}) {
+        const double t = WholeRun(pic, 0, threads);
+        if (threads == 1) single = t;
+        same = same && g_records.Value() == allThreads;
+        std::printf("%s_threads%d_whole_run_time: %.3f s\n", tag, threads, t);
+        std::printf("%s_threads%d_result_hash: %016llx fnv64\n", tag, threads,
+                    (unsigned long long)g_records.Value());
+    }
+    std::printf("%s_result_same_on_all_thread_counts: %s\n", tag, same ? "yes" : "NO");
+    r2vSetThreadCount(0);
     const double joined = WholeRun(pic, 50);
     std::printf("%s_promote_join50_result_hash: %016llx fnv64\n", tag,
                 (unsigned long long)g_records.Value());
@@ -163,6 +191,7 @@ void Run(double dpi) {
     std::printf("%s_potrace_time: %.3f s\n", tag, pt);
     std::printf("%s_potrace_paths: %ld paths\n", tag, paths);
     if (pt > 0) std::printf("%s_run_to_potrace_ratio: %.2f x\n", tag, whole / pt);
+    if (pt > 0) std::printf("%s_one_thread_run_to_potrace_ratio: %.2f x\n", tag, single / pt);
 #else
     std::printf("%s_potrace_time: not measured (potrace not found at build time)\n", tag);
 #endif

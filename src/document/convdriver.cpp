@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "document/document.h"
 #include "elements/arc.h"
@@ -20,6 +21,9 @@
 namespace {
 
 CConversionState g_state;
+// The conversions' vectorizer engine, the driver's own: made at the first run, fresh
+// again after ResetConversionState.
+std::unique_ptr<VrEngine> g_engine;
 WaitCursorHook g_waitCursor = nullptr;
 RedrawViewsHook g_redraw = nullptr;
 
@@ -84,6 +88,9 @@ void SetScaleFrom(const CRasterLayer& layer) {
 // One engine command with the target and the progress callback in place for its
 // duration.
 int RunWithTarget(CVecList* target, unsigned command, void* block) {
+    if (!g_engine) g_engine = std::make_unique<VrEngine>();
+    VrEngineScope bound(*g_engine);
+    r2vSetThreadCount(g_state.threads);
     g_state.target = target;
     r2vSetProgressCallback(VectorizeProgress);
     const int st = RasterEdit(command, block);
@@ -98,6 +105,7 @@ CConversionState& ConversionState() { return g_state; }
 
 void ResetConversionState() {
     g_state = CConversionState{};
+    g_engine.reset();
     ResetVectorizeFillState();
 }
 

@@ -4,7 +4,8 @@
 // of the target list.
 //
 // One conversion at a time: the state below, the scale pair (elements/fromvector.h) and
-// the raster edit context are process-wide, and nothing here is re-entrant.
+// the raster edit context are process-wide, and nothing here is re-entrant. The
+// vectorizer engine of the runs is the driver's own, bound for each command.
 #include "document/rasterlayer.h"
 #include "elements/veclist.h"
 #include "geometry/point.h"
@@ -24,9 +25,12 @@ struct CConversionState {
     // The engine's status of the last conversion command (redit::kNotBuilt when the
     // conversion mode's run is not part of this build).
     int lastStatus = 0;
+    // Threads of the vectorizer's per-object stages; 0: one per core.
+    int threads = 0;
 };
 CConversionState& ConversionState();
-// The state, the scale pair and the fills' layer source back to their start values.
+// The state, the scale pair, the fills' layer source and the driver's vectorizer engine
+// back to their start values.
 void ResetConversionState();
 // TRUE when the last conversion could not run because its mode is not built.
 BOOL ConversionNotBuilt();

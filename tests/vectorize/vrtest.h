@@ -1,6 +1,6 @@
 #pragma once
-// Shared fixture: every test starts from a clean vectorizer state (the one reset of the
-// run state), logs into its own temporary folder, and must give back every database
+// Shared fixture: every test runs on a fresh vectorizer engine of its own, bound for the
+// test's length, logs into its own temporary folder, and must give back every database
 // block it took.
 #include <gtest/gtest.h>
 
@@ -25,14 +25,10 @@ protected:
                 std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        r2vResetRunState();
         vrSetErrorLogFile((dir_ / "dav.err").string());
-        vrDbReleaseAll();
     }
     void TearDown() override {
         EXPECT_EQ(vrDbLiveBlocks(), 0u) << "database blocks left in use";
-        r2vResetRunState();
-        vrDbReleaseAll();
         std::filesystem::remove_all(dir_);
     }
     std::string LogText() const {
@@ -42,4 +38,6 @@ protected:
         return ss.str();
     }
     std::filesystem::path dir_;
+    VrEngine engine_;
+    VrEngineScope bound_{engine_};
 };

@@ -47,7 +47,9 @@ struct BigLink {
 constexpr std::size_t kBigLink = 16;
 static_assert(sizeof(BigLink) <= kBigLink);
 
-struct Pools {
+}  // namespace
+
+struct VrMemoryPools {
     BlockHeader* freeList[kClasses + 1] = {};
     char* bump[kClasses + 1] = {};
     char* bumpEnd[kClasses + 1] = {};
@@ -56,9 +58,34 @@ struct Pools {
     std::size_t live = 0;
 };
 
-Pools& P() {
-    static Pools pools;
-    return pools;
+namespace {
+
+using Pools = VrMemoryPools;
+
+Pools& PoolsOf(VrRunState& state) {
+    if (!state.memory) state.memory.reset(new Pools);
+    return *state.memory;
+}
+Pools& P() { return PoolsOf(vrRunState()); }
+
+void ReleasePools(Pools& p) {
+    for (char* slab : p.slabs) {
+        VR_UNPOISON(slab, kSlabBytes);
+        std::free(slab);
+    }
+    for (BigLink* b = p.bigs; b;) {
+        BigLink* next = b->next;
+        std::free(b);
+        b = next;
+    }
+    p.slabs.clear();
+    p.slabs.shrink_to_fit();
+    for (std::size_t c = 0; c <= kClasses; ++c) {
+        p.freeList[c] = nullptr;
+        p.bump[c] = p.bumpEnd[c] = nullptr;
+    }
+    p.bigs = nullptr;
+    p.live = 0;
 }
 
 void* PoolAlloc(std::size_t bytes) {
@@ -136,6 +163,40 @@ void PoolFree(void* block) {
 
 }  // namespace
 
+void VrMemoryPoolsDeleter::operator()(VrMemoryPools* pools) const {
+    if (!pools) return;
+    ReleasePools(*pools);
+    delete pools;
+}
+
+void vrAdoptMemory(VrRunState& into, VrRunState& from) {
+    if (!from.memory || &into == &from) return;
+    Pools& to = PoolsOf(into);
+    Pools& p = *from.memory;
+    to.slabs.reserve(to.slabs.size() + p.slabs.size());
+    to.slabs.insert(to.slabs.end(), p.slabs.begin(), p.slabs.end());
+    p.slabs.clear();
+    for (std::size_t c = 0; c <= kClasses; ++c) {
+        if (BlockHeader* h = p.freeList[c]) {
+            while (h->nextFree) h = h->nextFree;
+            h->nextFree = to.freeList[c];
+            to.freeList[c] = p.freeList[c];
+        }
+        // The rest of the slab a class was carving stays unused until the release.
+        p.freeList[c] = nullptr;
+        p.bump[c] = p.bumpEnd[c] = nullptr;
+    }
+    if (BigLink* b = p.bigs) {
+        while (b->next) b = b->next;
+        b->next = to.bigs;
+        if (to.bigs) to.bigs->prev = b;
+        to.bigs = p.bigs;
+        p.bigs = nullptr;
+    }
+    to.live += p.live;
+    p.live = 0;
+}
+
 void vrDbFailAllocation(long n) { vrRunState().failAllocationCountdown = n > 0 ? n : 0; }
 
 void* vrDbCalloc(std::size_t n, std::size_t size) {
@@ -150,26 +211,7 @@ void vrWorkFree(void* block) { PoolFree(block); }
 
 std::size_t vrDbLiveBlocks() { return P().live; }
 
-void vrDbReleaseAll() {
-    Pools& p = P();
-    for (char* slab : p.slabs) {
-        VR_UNPOISON(slab, kSlabBytes);
-        std::free(slab);
-    }
-    for (BigLink* b = p.bigs; b;) {
-        BigLink* next = b->next;
-        std::free(b);
-        b = next;
-    }
-    p.slabs.clear();
-    p.slabs.shrink_to_fit();
-    for (std::size_t c = 0; c <= kClasses; ++c) {
-        p.freeList[c] = nullptr;
-        p.bump[c] = p.bumpEnd[c] = nullptr;
-    }
-    p.bigs = nullptr;
-    p.live = 0;
-}
+void vrDbReleaseAll() { ReleasePools(P()); }
 
 void vrDbReleaseFreeMemory() {
     if (P().live == 0) vrDbReleaseAll();

@@ -58,7 +58,7 @@ struct VrScanState {
     bool skipMarked = false;
     bool active = false;
 };
-// The same walk over a scan state of the caller's own (the process-wide scan is not
+// The same walk over a scan state of the caller's own (the engine's scan is not
 // touched); `root` is the pseudo-object whose next is the chain head.
 void vrScanBegin(VrScanState& scan, VrObject* root, std::uint16_t mask, bool skipMarked);
 VrRecord* vrScanNext(VrScanState& scan, VrObject* root);

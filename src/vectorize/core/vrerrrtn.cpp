@@ -1,6 +1,7 @@
 #include "vectorize/core/vrerrrtn.h"
 
 #include <cstdio>
+#include <mutex>
 #include <new>
 
 #include "vectorize/core/vrdbutil.h"
@@ -62,6 +63,9 @@ void vrErrorLog(const char* sourceFile, int line, int level, int code, const cha
     VrErrorLogState& s = State();
     const std::time_t now = s.clock ? s.clock() : std::time(nullptr);
 
+    // The threads of one run share the file; an entry is written whole.
+    static std::mutex fileMutex;
+    std::unique_lock fileLock(fileMutex);
     std::FILE* f = std::fopen(s.file.c_str(), "a");
     if (!f) {
         if (!s.openNoticeShown) {
@@ -81,6 +85,7 @@ void vrErrorLog(const char* sourceFile, int line, int level, int code, const cha
         if (data) WriteHexDump(f, data, length);
         std::fclose(f);
     }
+    fileLock.unlock();
 
     if (level >= VR_ABORT_LEVEL) {
         s.lastErrorCode = code;

@@ -1,16 +1,19 @@
 #pragma once
-// The vectorizer's process-wide state, in one object. Conversion runs are not
-// re-entrant: every stage reaches its part through its own accessor functions
-// (V_Set_intersect_tolerance, Set_spatial_tree, V_Set_current_object, ...), which read
-// and write this object.
+// The vectorizer's state, in one object: an engine. Every stage reaches its part through
+// its own accessor functions (V_Set_intersect_tolerance, Set_spatial_tree,
+// V_Set_current_object, ...), which read and write the engine bound to the calling
+// thread (VrRunBinding), or a process default when none is bound. An engine serves one
+// thread at a time; a conversion that runs objects on several threads binds one engine
+// of its own on each.
 //
-// r2vResetRunState() (run/vrcadr2v.h) puts all of it back to the initial values. Within
-// a run two parts are cleared on their own: `stages` when a run starts (an aborted run
-// may have left them pointing into memory since dropped) and `database` at the run
-// boundary.
+// r2vResetRunState() (run/vrcadr2v.h) puts the bound engine back to its initial values.
+// Within a run two parts are cleared on their own: `stages` when a run starts (an
+// aborted run may have left them pointing into memory since dropped) and `database` at
+// the run boundary.
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,7 @@ struct VrCleanupRefs {
 
 struct VrConversionState {
     void (*progress)(int percent) = nullptr;
+    int threads = 0;               // of the per-object stages; 0: one per core
     int lastPercent = INT_MAX;     // of the pipeline's share, kept across runs
     int mapLastPercent = INT_MAX;  // the same for the map run's pipeline
     bool running = false;
@@ -187,6 +191,13 @@ struct VrCheckState {
     VrRecord* errorJunction = nullptr;  // null: checks disabled
 };
 
+// The database memory (core/vrdbutil.cpp): created on first use, released with the
+// engine.
+struct VrMemoryPools;
+struct VrMemoryPoolsDeleter {
+    void operator()(VrMemoryPools* pools) const;
+};
+
 struct VrRunState {
     VrErrorLogState log;           // the caller's file and callbacks, kept across runs
     VrConversionState conversion;  // progress callback, stop request, cleanup references
@@ -196,9 +207,39 @@ struct VrRunState {
     VrCheckState check;
     VrMapParamState mapParams;
     VrSnapTable snap;
-    long failAllocationCountdown = 0;  // vrDbFailAllocation (tests)
+    long failAllocationCountdown = 0;                             // vrDbFailAllocation (tests)
+    std::unique_ptr<VrMemoryPools, VrMemoryPoolsDeleter> memory;  // kept by a reset
 };
 
-// The one instance.
-extern VrRunState g_vrRunState;
-inline VrRunState& vrRunState() { return g_vrRunState; }
+// Hands `from`'s database memory, its blocks in use included, to `into`: what one
+// engine made is then freed through the other.
+void vrAdoptMemory(VrRunState& into, VrRunState& from);
+
+// An engine for a thread that works for `owner`'s run: the owner's log, settings and
+// stage state, and a database, memory and run of its own.
+std::unique_ptr<VrRunState> vrWorkerEngine(const VrRunState& owner);
+
+// The engine of callers that bind none.
+extern VrRunState g_vrDefaultRunState;
+// The engine bound to this thread; null: the default.
+extern constinit thread_local VrRunState* t_vrBoundRunState;
+
+inline VrRunState& vrRunState() {
+    VrRunState* bound = t_vrBoundRunState;
+    return bound ? *bound : g_vrDefaultRunState;
+}
+
+// Binds an engine to the calling thread for the binding's lifetime; the engine bound
+// before comes back at its end. Bindings nest.
+class VrRunBinding {
+public:
+    explicit VrRunBinding(VrRunState& state) : previous_(t_vrBoundRunState) {
+        t_vrBoundRunState = &state;
+    }
+    ~VrRunBinding() { t_vrBoundRunState = previous_; }
+    VrRunBinding(const VrRunBinding&) = delete;
+    VrRunBinding& operator=(const VrRunBinding&) = delete;
+
+private:
+    VrRunState* previous_;
+};

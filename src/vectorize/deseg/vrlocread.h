@@ -2,7 +2,7 @@
 // The locational read: a cursor over the records that could continue a chain or an
 // arc at one place, either among a junction's references (topological passes) or among
 // the records with an end point inside a query polygon, found through the current
-// spatial tree (spatial passes). One read is open at a time; its state is process-wide.
+// spatial tree (spatial passes). One read is open at a time; its state is the engine's.
 //
 // Query polygons are arrays of VrIPoint in pixels, negatively oriented (the sum of
 // x(i) y(i+1) - x(i+1) y(i) over the edges is negative), given with their point count.

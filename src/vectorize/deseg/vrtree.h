@@ -96,7 +96,7 @@ VrTree* Get_spatial_tree();
 
 // A tree over the database's box with the records filed under the cells of their start
 // and end points; scans skip marked records. CAD: link lines, links and link arcs
-// (mask 14); map: types 1, 2, 3, 4, 5, 7, 8, 9 (mask 958). Scans with the process-wide
+// (mask 14); map: types 1, 2, 3, 4, 5, 7, 8, 9 (mask 958). Scans with the engine's
 // scan of the current object chain.
 VrTree* Build_cad_grid(int x1, int y1, int x2, int y2);
 VrTree* Build_map_grid(int x1, int y1, int x2, int y2);

@@ -164,7 +164,7 @@ inline std::uint16_t PlacedFlag(const VrRecord* link, const VrRecord* junction) 
 inline bool IsPlaced(const VrRecord* link, const VrRecord* junction) {
     return Has(link, PlacedFlag(link, junction));
 }
-// The record's process-wide scan object made current for the duration of a list edit.
+// The record's scan object (the engine's) made current for the duration of a list edit.
 class ScanObjectCurrent {
 public:
     ScanObjectCurrent();

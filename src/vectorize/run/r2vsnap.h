@@ -29,7 +29,7 @@ struct r2vRectifyList {
 int r2vRectifyListAdd(r2vRectifyList* list, VrRecord* record, int frame);
 void r2vRectifyListFree(r2vRectifyList* list);
 
-// The process-wide spacing histogram: at most 30 (value, count) bins. Adding 0 empties
+// The engine's spacing histogram: at most 30 (value, count) bins. Adding 0 empties
 // it; a value within `tolerance` of a bin counts there (the first such bin), else opens
 // a bin while fewer than 30 are in use.
 void r2vSpacingHistogramAdd(std::int32_t value, std::int32_t tolerance);

@@ -1,10 +1,17 @@
 #include "vectorize/run/vrcadr2v.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
@@ -112,8 +119,20 @@ void r2vStopConversion() {
 void r2vResetRunState() {
     FreeCleanupRefs();
     VrRunState fresh;
+    // Blocks the caller still holds stay valid.
+    fresh.memory = std::move(vrRunState().memory);
     vrRunState() = std::move(fresh);
 }
+
+void r2vSetThreadCount(int threads) { S().threads = threads > 0 ? threads : 0; }
+int r2vGetThreadCount() { return S().threads; }
+
+VrEngine::VrEngine() : state_(std::make_unique<VrRunState>()) {}
+VrEngine::~VrEngine() = default;
+
+VrEngineScope::VrEngineScope(VrEngine& engine)
+    : binding_(std::make_unique<VrRunBinding>(engine.state())) {}
+VrEngineScope::~VrEngineScope() = default;
 
 namespace {
 
@@ -144,6 +163,149 @@ VrObject* vrMapVectorizeObject(VrRasterObject* object, vrRecogParam* param) {
     return vrMapVectorizer(FrontEnd(object, param), param);
 }
 
+namespace {
+
+// The threads of one list's per-object stages: none for fewer than two objects, one while
+// the allocation-failure hook counts allocations (it counts them in call order).
+int ThreadsFor(std::size_t objects) {
+    const VrRunState& state = vrRunState();
+    if (objects < 2 || state.failAllocationCountdown > 0) return 1;
+    int n = state.conversion.threads;
+    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp<std::size_t>(std::size_t(std::max(n, 1)), 1, objects));
+}
+
+// The front end and vectorizer of a list's objects on several threads, each with an
+// engine of its own; the results join the database in the list's order, and progress
+// is reported in that order too, so the database is the one a single thread builds.
+// The engines' memory passes to the run's engine when the threads have ended.
+class ParallelObjects {
+public:
+    ParallelObjects(VrDatabaseHandle* handle, vrRecogParam* param, int threads)
+        : handle_(handle), param_(param), owner_(vrRunState()) {
+        for (VrRasterObject* o = handle->rasterObjects; o;) {
+            VrRasterObject* next = o->next;
+            o->next = o->prev = nullptr;
+            Slot& slot = slots_.emplace_back();
+            slot.raster = o;
+            slot.pixels = o->pixelCount;
+            o = next;
+        }
+        handle->rasterObjects = nullptr;
+        // The largest objects first, so that no large one is left to run alone at the end.
+        order_.resize(slots_.size());
+        for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+        std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+            return slots_[a].pixels > slots_[b].pixels;
+        });
+        for (int t = 0; t < threads; ++t) engines_.push_back(vrWorkerEngine(owner_));
+        for (int t = 0; t < threads; ++t) {
+            try {
+                workers_.emplace_back([this, t] { Work(*engines_[std::size_t(t)]); });
+            } catch (...) {
+                // The threads already started do the work; without any, nothing would.
+                if (!workers_.empty()) break;
+                Finish();
+                throw;
+            }
+        }
+    }
+    ~ParallelObjects() { Finish(); }
+    ParallelObjects(const ParallelObjects&) = delete;
+    ParallelObjects& operator=(const ParallelObjects&) = delete;
+
+    std::size_t size() const { return slots_.size(); }
+    std::int64_t pixels(std::size_t i) const { return slots_[i].pixels; }
+
+    // The i-th object's result, waiting for it; rethrows the failure that ended it.
+    VrObject* Take(std::size_t i) {
+        Slot& slot = slots_[i];
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return slot.done; });
+        }
+        if (slot.error) {
+            if (slot.errorCode) owner_.log.lastErrorCode = slot.errorCode;
+            std::rethrow_exception(std::exchange(slot.error, nullptr));
+        }
+        return std::exchange(slot.result, nullptr);
+    }
+
+private:
+    struct Slot {
+        VrRasterObject* raster = nullptr;  // until a worker takes it
+        std::int64_t pixels = 0;
+        VrObject* result = nullptr;  // until taken
+        std::exception_ptr error;
+        int errorCode = 0;
+        bool done = false;
+    };
+
+    void Work(VrRunState& engine) {
+        VrRunBinding bind(engine);
+        const bool map = param_ && param_->kind == 2;
+        while (!stop_.load(std::memory_order_relaxed)) {
+            const std::size_t k = next_.fetch_add(1);
+            if (k >= order_.size()) break;
+            Slot& slot = slots_[order_[k]];
+            VrRasterObject* o = std::exchange(slot.raster, nullptr);
+            S().refs.inFlight = o;
+            try {
+                slot.result =
+                    map ? vrMapVectorizeObject(o, param_) : vrCadVectorizeObject(o, param_);
+            } catch (...) {
+                slot.error = std::current_exception();
+                slot.errorCode = vrGetLastErrorCode();
+                // A stage that failed before framing the object leaves it to this engine.
+                FreeCleanupRefs();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                slot.done = true;
+            }
+            ready_.notify_all();
+        }
+    }
+
+    // Ends the threads and gives what is left (objects not started, results not taken)
+    // back to the database, whose release frees them.
+    void Finish() {
+        stop_ = true;
+        for (std::thread& w : workers_) w.join();
+        workers_.clear();
+        for (auto& engine : engines_) vrAdoptMemory(owner_, *engine);
+        engines_.clear();
+        for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) {
+            if (VrRasterObject* o = std::exchange(it->raster, nullptr)) {
+                o->next = handle_->rasterObjects;
+                if (o->next) o->next->prev = o;
+                handle_->rasterObjects = o;
+            }
+            if (VrObject* r = std::exchange(it->result, nullptr)) vrDbAddObject(r, handle_);
+        }
+    }
+
+    VrDatabaseHandle* handle_;
+    vrRecogParam* param_;
+    VrRunState& owner_;
+    std::vector<Slot> slots_;
+    std::vector<std::size_t> order_;
+    std::vector<std::unique_ptr<VrRunState>> engines_;
+    std::vector<std::thread> workers_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable ready_;
+};
+
+std::size_t CountObjects(const VrRasterObject* o) {
+    std::size_t n = 0;
+    for (; o; o = o->next) ++n;
+    return n;
+}
+
+}  // namespace
+
 VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
                                      VrProgressRoutine progress) {
     RunState& s = S();
@@ -162,6 +324,14 @@ VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
         handle->freeRasterObjects = vrFreeRasterObjectList;
         list->first = nullptr;
         list->count = 0;
+    }
+    if (const int threads = ThreadsFor(CountObjects(handle->rasterObjects)); threads > 1) {
+        ParallelObjects objects(handle, param, threads);
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            s.done += objects.pixels(i);
+            vrDbAddObject(objects.Take(i), handle);
+            if (progress) progress(s.done, s.total);
+        }
     }
     while (VrRasterObject* o = handle->rasterObjects) {
         handle->rasterObjects = o->next;
@@ -280,7 +450,7 @@ void r2vReport(int percent) { Report(percent); }
 int r2vGuardedRun(const std::function<vrRecogParam*()>& makeParam,
                   const std::function<int(vrRecogParam*)>& body) {
     RunState& s = S();
-    // A callback may not start another conversion: the run's state is process-wide.
+    // A callback may not start another conversion: the engine serves one run at a time.
     if (s.running) return R2V_ABORTED;
     s.running = true;
     s.stopRequested = false;

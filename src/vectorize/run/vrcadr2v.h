@@ -2,10 +2,13 @@
 // The CAD conversion run: one bilevel image in, lines, arcs, circles and filled
 // triangles out, handed to the caller's callback one record at a time.
 //
-// The run is not re-entrant: its progress callback, cleanup references and the
-// vectorizer's current database are process-wide (core/vrrunstate.h).
+// A run is not re-entrant on its engine: the progress callback, cleanup references and
+// current database are the engine's (core/vrrunstate.h). The raster objects go through
+// the front end and the vectorizer on several threads, and the passes across objects
+// follow in a fixed order: the records are the same on any number of threads.
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "rastkit/geom.h"
 #include "rastkit/rastkit.h"
@@ -15,6 +18,35 @@
 
 struct VrObjectList;
 struct VrRasterObject;
+struct VrRunState;
+class VrRunBinding;
+
+// A vectorizer engine of the caller's own (a document's, a test's): the whole state of
+// its conversions, from the progress callback to the database memory. Calls reach it
+// while a VrEngineScope binds it to the calling thread; callers that bind none share a
+// process default.
+class VrEngine {
+public:
+    VrEngine();
+    ~VrEngine();
+    VrEngine(const VrEngine&) = delete;
+    VrEngine& operator=(const VrEngine&) = delete;
+    VrRunState& state() { return *state_; }
+
+private:
+    std::unique_ptr<VrRunState> state_;
+};
+
+class VrEngineScope {
+public:
+    explicit VrEngineScope(VrEngine& engine);
+    ~VrEngineScope();
+    VrEngineScope(const VrEngineScope&) = delete;
+    VrEngineScope& operator=(const VrEngineScope&) = delete;
+
+private:
+    std::unique_ptr<VrRunBinding> binding_;
+};
 
 // Result record kinds.
 enum : int {
@@ -47,6 +79,11 @@ struct r2vResultRecord {
 using r2vProgressCallback = void (*)(int percent);
 void r2vSetProgressCallback(r2vProgressCallback callback);
 r2vProgressCallback r2vGetProgressCallback();
+
+// Threads of the per-object stages of the engine's runs; 0 (the start value): one per
+// core.
+void r2vSetThreadCount(int threads);
+int r2vGetThreadCount();
 
 // Asks the run in progress to stop (for a progress callback that polls the user): the
 // run unwinds at its next progress report, frees everything and returns 24. Outside a
@@ -93,8 +130,8 @@ void r2vReport(int percent);
 // Hands the records of a database (in either coordinate form) to the callback.
 void r2vHandBack(VrDatabaseHandle* database, VrResultCallback function);
 
-// The vectorizer's whole process-wide state (core/vrrunstate.h) back to its initial
-// values, for tests: what a failed run left for cleanup is freed first; then the
-// progress callback, the stop request, the error log's file and callbacks, the current
-// database and every stage's working state start afresh.
+// The bound engine's state (core/vrrunstate.h) back to its initial values: what a
+// failed run left for cleanup is freed first; then the progress callback, the thread
+// count, the stop request, the error log's file and callbacks, the current database and
+// every stage's working state start afresh. The database memory stays.
 void r2vResetRunState();

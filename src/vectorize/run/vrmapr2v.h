@@ -18,7 +18,7 @@ int rastMapConvert(rastImage image, double lineWidthMax, const double* widths, d
 // The same with the fields of a REDIT_CONTOUR block.
 int rastMapConvertBlock(rastImage image, reditContour* block);
 
-// ---- The map parameter state (process-wide; converted to pixels at a resolution) ----
+// ---- The map parameter state (the engine's; converted to pixels at a resolution) ----
 void set_mapparam_val(int id, double value);
 void set_mapparam_bol(int id, std::int32_t value);
 void set_mapparam_widths(const double* widths);

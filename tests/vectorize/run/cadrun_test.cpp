@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -528,4 +529,120 @@ TEST_F(CadRun, AFigureConvertsAlikeWhereverItLies) {
             }
         }
     }
+}
+
+namespace {
+
+bool SameRecords(const std::vector<Result>& a, const std::vector<Result>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const Result& x, const Result& y) {
+               return x.kind == y.kind && std::memcmp(&x.rec, &y.rec, sizeof x.rec) == 0;
+           });
+}
+
+}  // namespace
+
+// The objects go through the front end on several threads; the records, their order
+// included, are those of one thread, with the plain settings and with every option on.
+TEST_F(CadRun, RecordsAreTheSameOnAnyNumberOfThreads) {
+    PicturePtr pic = NoisySheet(75, 5);
+    for (int options : {0, 1}) {
+        SCOPED_TRACE(options);
+        std::vector<Result> single;
+        for (int threads : {1, 3, 8}) {
+            SCOPED_TRACE(threads);
+            r2vSetThreadCount(threads);
+            results_.clear();
+            ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), R2V_DONE);
+            ASSERT_GT(results_.size(), 500u);
+            if (threads == 1)
+                single = results_;
+            else
+                EXPECT_TRUE(SameRecords(results_, single));
+        }
+    }
+}
+
+// An object that fails in the front end on a worker thread ends the run as it would on
+// one thread: status 24, the entry in the log, nothing left behind; the engine runs again.
+TEST_F(CadRun, AnObjectFailingOnAWorkerThreadEndsTheRun) {
+    // Columns beyond 32767 cannot be framed.
+    PicturePtr pic = Blank(33000, 60, 200);
+    for (int x = 100; x < 32900; x += 4000)
+        for (int y = 10; y < 14; ++y) PutSpanTPicture(pic.get(), y, x, x + 200, 1);
+    for (int y = 30; y < 34; ++y) PutSpanTPicture(pic.get(), y, 32780, 32990, 1);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        r2vSetThreadCount(threads);
+        results_.clear();
+        EXPECT_EQ(Run(pic.get()), R2V_ABORTED);
+        EXPECT_TRUE(results_.empty());
+        EXPECT_EQ(vrDbLiveBlocks(), 0u);
+    }
+    EXPECT_NE(LogText().find("VrFrameCreator - BlackSlice"), std::string::npos);
+    PicturePtr fine = Mixed(150);
+    EXPECT_EQ(Run(fine.get()), R2V_DONE);
+    EXPECT_FALSE(results_.empty());
+}
+
+// Engines are the callers' own: a progress callback of one engine's run converts on a
+// second engine, which gives the records it gives alone, while the first run goes on to
+// give its own; the fixture's engine keeps its callback and memory throughout.
+struct Nested {
+    TPicture* pic = nullptr;
+    std::vector<Result> records;
+    int status = -1;
+    int reports = 0;
+    bool done = false;
+};
+Nested* g_nested = nullptr;
+void CountNestedReport(int) { ++g_nested->reports; }
+int CollectNested(int kind, const void* record) {
+    g_nested->records.push_back(Result{kind, *static_cast<const r2vResultRecord*>(record)});
+    return 0;
+}
+void ConvertOnAnotherEngine(int percent) {
+    Progress(percent);
+    if (g_nested->done || percent < 30) return;
+    g_nested->done = true;
+    VrEngine engine;
+    VrEngineScope bound(engine);
+    r2vSetProgressCallback(CountNestedReport);
+    G_POINT vertices[5] = {};
+    G_PGON frames{};
+    frames.vertcnt = 5;
+    frames.vertlst = vertices;
+    g_nested->status =
+        r2vConvertCad(g_nested->pic, 5.0, 1, 5.0, 1, 1, 0, CollectNested, &frames, 0, 0, 0, 0);
+    EXPECT_EQ(vrDbLiveBlocks(), 0u);
+}
+
+TEST_F(CadRun, AnotherEngineConvertsInsideARun) {
+    PicturePtr pic = Mixed(200);
+    PicturePtr other = Sheet(60, 2);
+    Nested nested;
+    nested.pic = other.get();
+    {
+        VrEngine engine;
+        VrEngineScope bound(engine);
+        ASSERT_EQ(Run(other.get()), R2V_DONE);
+    }
+    const std::vector<Result> otherAlone = results_;
+    results_.clear();
+    ASSERT_EQ(Run(pic.get()), R2V_DONE);
+    const std::vector<Result> alone = results_;
+
+    results_.clear();
+    progress_.clear();
+    g_nested = &nested;
+    r2vSetProgressCallback(ConvertOnAnotherEngine);
+    EXPECT_EQ(Run(pic.get()), R2V_DONE);
+    g_nested = nullptr;
+    EXPECT_TRUE(nested.done);
+    EXPECT_EQ(nested.status, R2V_DONE);
+    EXPECT_TRUE(SameRecords(nested.records, otherAlone));
+    EXPECT_GT(nested.reports, 0);
+    EXPECT_TRUE(SameRecords(results_, alone));
+    EXPECT_EQ(progress_.back(), 100);
+    EXPECT_EQ(r2vGetProgressCallback(), &ConvertOnAnotherEngine);
 }

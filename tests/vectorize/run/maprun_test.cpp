@@ -239,3 +239,39 @@ TEST_F(MapRun, BadUnitLetterAbortsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The map run's objects, too, go through the front end on several threads: the shapes,
+// in their order, are those of one thread.
+TEST_F(MapRun, ShapesAreTheSameOnAnyNumberOfThreads) {
+    const double dpi = 200, mm = dpi / 25.4;
+    const int w = int(200 * mm), h = int(150 * mm);
+    PicturePtr pic = Blank(w, h, dpi);
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    drawgen::DrawSheet(d, dpi, 11);
+    auto key = [](const std::vector<Shape>& shapes) {
+        std::vector<double> k;
+        for (const Shape& s : shapes) {
+            k.push_back(s.kind);
+            k.push_back(s.width);
+            for (const Pt& p : s.points) k.insert(k.end(), {p.x, p.y});
+        }
+        return k;
+    };
+    std::vector<double> single;
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        r2vSetThreadCount(threads);
+        shapes_.clear();
+        ASSERT_EQ(Run(pic.get()), R2V_DONE);
+        ASSERT_GT(shapes_.size(), 100u);
+        if (threads == 1)
+            single = key(shapes_);
+        else
+            EXPECT_EQ(key(shapes_), single);
+    }
+}
+
+}  // namespace

@@ -386,7 +386,8 @@ TEST(FitPieces, ChordsOfARaggedArcBecomeOneArcAndCornersKeepTheirLines) {
 }
 
 TEST(ExtendedIntegers, OwnersReduceToTheLargestAndCoordinatesScale) {
-    r2vResetRunState();
+    VrEngine engine;
+    VrEngineScope bound(engine);
     VrObject* o = V_Create_object();
     V_Set_current_object(o);
     VrRecord* owners[3];
@@ -419,8 +420,6 @@ TEST(ExtendedIntegers, OwnersReduceToTheLargestAndCoordinatesScale) {
             r = next;
         }
     V_Free_record(o);
-    r2vResetRunState();
-    vrDbReleaseAll();
 }
 
 }  // namespace

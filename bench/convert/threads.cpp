@@ -1,0 +1,225 @@
+// The whole conversion (open the TIFF into a document, vectorize all in CAD mode, write
+// the DXF) on one, two, four and all cores, on an A0 sheet at 400 dpi and an A1 sheet at
+// 300 dpi, beside potrace tracing the same page. Each conversion runs in a child process
+// of its own, so that its peak memory is its own.
+//
+// Prints per sheet and thread count the wall time, the peak memory and the DXF's
+// fingerprint (the same on any number of threads), and the ratio of the wall time to
+// potrace's (reading the file and tracing it, in a child process too). Times are the
+// shortest of three runs.
+//
+// Usage: bench_convert_threads
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/benchutil.h"
+#include "common/convwork.h"
+#include "common/g4sheet.h"
+#include "document/convdriver.h"
+#include "document/docfile.h"
+#include "document/document.h"
+
+#ifdef VQ_HAVE_POTRACE
+#include <potracelib.h>
+#endif
+
+namespace {
+
+using bench::Clock;
+using bench::Seconds;
+
+CQvelDoc* g_doc = nullptr;
+CQvelDoc* ActiveDoc() { return g_doc; }
+
+struct Outcome {
+    double seconds = -1;
+    int status = -1;
+    int elements = 0;
+    std::uint64_t dxfHash = 0;
+};
+
+// Open, vectorize all, export: in the calling process.
+Outcome Convert(const std::string& input, const std::string& dxf, int threads) {
+    Outcome out;
+    CQvelDoc doc;
+    g_doc = &doc;
+    SetActiveDocumentSource(ActiveDoc);
+    ConversionState().threads = threads;
+    const auto t0 = Clock::now();
+    if (doc.OnOpenDocument(input.c_str())) {
+        doc.OnVectorizeAll();
+        out.status = ConversionState().lastStatus;
+        doc.m_nOutputMode = 1;
+        if (doc.ExportDrawing(dxf.c_str())) out.seconds = Seconds(t0, Clock::now());
+        out.elements = doc.m_elements.GetCount();
+    }
+    SetActiveDocumentSource(nullptr);
+    g_doc = nullptr;
+    std::ifstream in(dxf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bench::Fnv64 hash;
+    hash.Add(bytes.data(), bytes.size());
+    out.dxfHash = hash.Value();
+    return out;
+}
+
+// `work` in a child process, so that its peak resident memory (MiB, through `peakMb`)
+// is its own.
+template <class Work>
+Outcome OnceInChild(Work&& work, double* peakMb) {
+    int fds[2];
+    *peakMb = 0;
+    if (::pipe(fds) != 0) return Outcome{};
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const Outcome out = work();
+        const ssize_t n = ::write(fds[1], &out, sizeof out);
+        ::_exit(n == ssize_t(sizeof out) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    Outcome out;
+    if (pid < 0 || ::read(fds[0], &out, sizeof out) != ssize_t(sizeof out)) out = Outcome{};
+    ::close(fds[0]);
+    int wstatus = 0;
+    rusage usage{};
+    if (pid > 0) ::wait4(pid, &wstatus, 0, &usage);
+    *peakMb = double(usage.ru_maxrss) / 1024.0;
+    return out;
+}
+
+// The least disturbed of three runs of `work` (each in a child process), with the
+// highest peak memory of the three.
+constexpr int kRepeats = 3;
+template <class Work>
+Outcome InChild(Work&& work, double* peakMb) {
+    Outcome best;
+    *peakMb = 0;
+    for (int i = 0; i < kRepeats; ++i) {
+        double peak = 0;
+        const Outcome o = OnceInChild(work, &peak);
+        if (o.seconds < 0) return o;
+        if (best.seconds < 0 || o.seconds < best.seconds) best = o;
+        if (peak > *peakMb) *peakMb = peak;
+    }
+    return best;
+}
+
+#ifdef VQ_HAVE_POTRACE
+// potrace on the same file: libtiff's decoding into potrace's bitmap, then the trace.
+double Potrace(const std::string& path, long* paths) {
+    const auto t0 = Clock::now();
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return -1;
+    std::uint32_t w = 0, h = 0;
+    std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    constexpr int kBits = 8 * sizeof(potrace_word);
+    const int dy = int((w + kBits - 1) / kBits);
+    std::vector<potrace_word> map(std::size_t(dy) * h, 0);
+    std::vector<std::uint8_t> row(std::size_t(TIFFScanlineSize(tif)));
+    const std::uint8_t flip = photometric == PHOTOMETRIC_MINISBLACK ? 0x00 : 0xff;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, row.data(), y, 0) < 0) break;
+        potrace_word* out = &map[std::size_t(h - 1 - y) * std::size_t(dy)];
+        for (std::size_t b = 0; b < row.size(); ++b) {
+            // MINISWHITE: a set bit is black already; potrace wants black set.
+            const std::uint8_t v = std::uint8_t(row[b] ^ flip ^ 0xff);
+            const std::size_t word = b / sizeof(potrace_word);
+            const int shift = int(kBits - 8 - 8 * (b % sizeof(potrace_word)));
+            out[word] |= potrace_word(v) << shift;
+        }
+    }
+    TIFFClose(tif);
+    potrace_bitmap_t bm{int(w), int(h), dy, map.data()};
+    potrace_param_t* param = potrace_param_default();
+    potrace_state_t* st = potrace_trace(param, &bm);
+    const double seconds = Seconds(t0, Clock::now());
+    *paths = 0;
+    if (st && st->status == POTRACE_STATUS_OK)
+        for (potrace_path_t* p = st->plist; p; p = p->next) ++*paths;
+    potrace_state_free(st);
+    potrace_param_free(param);
+    return seconds;
+}
+#endif
+
+void Sheet(const std::string& work, const char* tag, double wMm, double hMm, double dpi) {
+    const std::string input = work + "/" + tag + ".tif";
+    if (!bench::WriteSheet(input, wMm, hMm, dpi, 42)) {
+        std::printf("%s: cannot write %s\n", tag, input.c_str());
+        return;
+    }
+    double reference = -1;
+    double peak = 0;
+#ifdef VQ_HAVE_POTRACE
+    const Outcome traced = InChild(
+        [&] {
+            Outcome o;
+            long paths = 0;
+            o.seconds = Potrace(input, &paths);
+            o.elements = int(paths);
+            return o;
+        },
+        &peak);
+    reference = traced.seconds;
+    std::printf("%s_potrace_time: %.3f s\n", tag, reference);
+    std::printf("%s_potrace_peak_memory: %.1f MiB\n", tag, peak);
+    std::printf("%s_potrace_paths: %d paths\n", tag, traced.elements);
+#else
+    std::printf("%s_potrace_time: not measured (potrace not found at build time)\n", tag);
+#endif
+    const int all = int(std::thread::hardware_concurrency());
+    std::uint64_t firstHash = 0;
+    bool same = true;
+    for (const int threads : {1, 2, 4, all}) {
+        const std::string dxf = work + "/" + tag + "_" + std::to_string(threads) + ".dxf";
+        const Outcome o = InChild([&] { return Convert(input, dxf, threads); }, &peak);
+        if (o.seconds < 0) {
+            std::printf("%s_threads%d: conversion failed (status %d)\n", tag, threads, o.status);
+            same = false;
+            continue;
+        }
+        if (threads == 1) firstHash = o.dxfHash;
+        same = same && o.dxfHash == firstHash;
+        std::printf("%s_threads%d_total_time: %.3f s\n", tag, threads, o.seconds);
+        std::printf("%s_threads%d_peak_memory: %.1f MiB\n", tag, threads, peak);
+        std::printf("%s_threads%d_elements: %d elements\n", tag, threads, o.elements);
+        std::printf("%s_threads%d_dxf_hash: %016llx fnv64\n", tag, threads,
+                    (unsigned long long)o.dxfHash);
+        if (reference > 0)
+            std::printf("%s_threads%d_to_potrace_ratio: %.2f x\n", tag, threads,
+                        o.seconds / reference);
+        std::filesystem::remove(dxf);
+    }
+    std::printf("%s_dxf_same_on_all_thread_counts: %s\n", tag, same ? "yes" : "NO");
+}
+
+}  // namespace
+
+int main() {
+    const std::string work = bench::BeginConversionRun("bench_convert_threads");
+    if (work.empty()) {
+        std::printf("cannot make a work folder\n");
+        return 1;
+    }
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    Sheet(work, "a0_400dpi", 841.0, 1189.0, 400.0);
+    Sheet(work, "a1_300dpi", 594.0, 841.0, 300.0);
+    bench::EndConversionRun(work);
+    return 0;
+}
