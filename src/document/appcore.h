@@ -31,7 +31,7 @@ inline constexpr UINT kCmdRecentFirst = 57616;
 class CRecentFileList {
 public:
     void Load();
-    void Save() const;
+    BOOL Save() const;
     // Puts the path first (an entry of the same path moves); the ninth drops off.
     void Add(const char* path);
     void Remove(int index);

@@ -168,34 +168,15 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
         out.rasterCount = static_cast<int>(rasters.size());
     }
 
-    // An earlier DXF at the target keeps a second name until the image is in place too,
-    // so that a failure there can put it back instead of leaving no DXF at all.
-    CString dxfBackup;
-    if (images && CFile::Exists(target)) {
-        dxfBackup = MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP");
-        if (!dxfBackup.IsEmpty()) {
-            CFile::Remove(dxfBackup);
-            if (::link(target, dxfBackup) != 0) dxfBackup.Empty();
-        }
-    }
-    auto dropBackup = [&] {
-        if (!dxfBackup.IsEmpty()) CFile::Remove(dxfBackup);
-    };
-
+    // The DXF and its image go in place as a pair, so that a DXF never refers to an image
+    // of another version, whatever the point where a failure or a kill stops the export.
+    CReplaceGroup pair;
     // The writer shows its own message when it fails and leaves the target as it was.
-    if (!ExportDxfFile(target, &m_elements, out, g_CnvParam)) {
-        dropBackup();
-        return FALSE;
-    }
+    if (!ExportDxfFile(target, &m_elements, out, g_CnvParam)) return FALSE;
     if (images) {
-        if (!ReplaceFileWith(imageTemp.Path(), imagePath)) {
-            // The new DXF would refer to an image that is not there.
-            if (dxfBackup.IsEmpty() || !CFile::Rename(dxfBackup, target)) CFile::Remove(target);
-            dropBackup();
-            return Fail(kMsgCannotSave);
-        }
+        if (!ReplaceFileWith(imageTemp.Path(), imagePath)) return Fail(kMsgCannotSave);
         imageTemp.Release();
     }
-    dropBackup();
+    if (!pair.Commit()) return Fail(kMsgCannotSave);
     return TRUE;
 }
