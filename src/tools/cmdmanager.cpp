@@ -24,7 +24,6 @@ constexpr int kCmdRasterErase = 33388;
 constexpr int kCmdMoveResize = 33389;
 constexpr int kCmdClipboardCopy = 33360;
 constexpr int kCmdFilterSelect = 33488;
-constexpr int kCmdMultiPointCorrect = 33763;
 
 bool InRange(int id, int lo, int hi) { return id >= lo && id <= hi; }
 
