@@ -98,13 +98,13 @@ BOOL CRecentFileList::Save() const {
     return writes.Done();
 }
 
-void CRecentFileList::Add(const char* path) {
-    if (!path || !*path) return;
+BOOL CRecentFileList::Add(const char* path) {
+    if (!path || !*path) return FALSE;
     const std::string p = path;
     std::erase(m_paths, p);
     m_paths.insert(m_paths.begin(), p);
     if (GetSize() > kRecentFileCount) m_paths.resize(kRecentFileCount);
-    Save();
+    return Save();
 }
 
 void CRecentFileList::Remove(int index) {

@@ -56,10 +56,12 @@ BOOL WriteMergedTiff(CQvelDoc& doc, const char* path) {
                               &dib, TRUE);
     for (int i = 0; i < doc.m_nLayerCount; ++i)
         doc.m_pLayers[i].m_bVisible = visible[static_cast<std::size_t>(i)];
-    if (!ok) return FALSE;
-    ok = WriteTiffFile(path, dib.info, dib.bits.data(), doc.m_dDpiX, doc.m_dDpiY,
-                       kTiffCompressionG4, FALSE);
-    return ok && SyncFile(path);
+    if (!ok) return Fail(kMsgCannotSave);
+    // The page writer tells the user of its own failures.
+    if (!WriteTiffFile(path, dib.info, dib.bits.data(), doc.m_dDpiX, doc.m_dDpiY,
+                       kTiffCompressionG4, FALSE))
+        return FALSE;
+    return SyncFile(path) ? TRUE : Fail(kMsgCannotSave);
 }
 
 // A temporary file that is removed when the owner did not keep it.
@@ -104,9 +106,9 @@ BOOL CQvelDoc::WriteMergedRaster(const char* path) {
     GetFolderOfPath(target, folder);
     // Written beside the target first, so that a failure leaves an earlier image whole.
     CTempFile temp(MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP"));
-    if (temp.IsEmpty() || !WriteMergedTiff(*this, temp.Path()) ||
-        !ReplaceFileWith(temp.Path(), target))
-        return Fail(kMsgCannotSave);
+    if (temp.IsEmpty()) return Fail(kMsgCannotSave);
+    if (!WriteMergedTiff(*this, temp.Path())) return FALSE;  // told
+    if (!ReplaceFileWith(temp.Path(), target)) return Fail(kMsgCannotSave);
     temp.Release();
     return TRUE;
 }
@@ -154,7 +156,7 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
         // written.
         if (!IsWritable(imagePath, TRUE)) return FALSE;
         if (imageTemp.IsEmpty()) return Fail(kMsgCannotSave);
-        if (!WriteMergedTiff(*this, imageTemp.Path())) return Fail(kMsgCannotSave);
+        if (!WriteMergedTiff(*this, imageTemp.Path())) return FALSE;  // told
         for (int i = 0; i < m_nLayerCount; ++i) {
             CDxfRasterInfo r;
             m_pLayers[i].GetResolution(&r.dpiX, &r.dpiY);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cfile.h"
@@ -120,13 +121,47 @@ bool WriteWhole(const std::string& path, const std::string& text) {
     return ::close(fd) == 0 && ok;
 }
 
+std::string FolderOf(const std::string& path) {
+    const std::string folder = PathFolder(path);
+    return folder.empty() ? std::string(".") : folder;
+}
+
+bool OwnedByUs(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// A journal names only files of its own folder, and its temporary files are those of the
+// process that wrote it: a journal put into a shared folder by someone else moves nothing
+// of ours.
+bool JournalEntriesAreOurs(const std::string& journal, long pid,
+                           const std::vector<CReplaceGroup::Entry>& entries) {
+    struct stat home;
+    if (::stat(FolderOf(journal).c_str(), &home) != 0) return false;
+    // The same folder, however its path is spelled.
+    auto inHome = [&](const std::string& f) {
+        struct stat st;
+        return ::stat(FolderOf(f).c_str(), &st) == 0 && st.st_dev == home.st_dev &&
+               st.st_ino == home.st_ino;
+    };
+    auto ownTemp = [&](const std::string& f) {
+        return inHome(f) && OwnTempFileOwner(PathFileName(f).c_str()) == pid;
+    };
+    for (const auto& e : entries)
+        if (!ownTemp(e.temp) || !inHome(e.target) ||
+            (!e.backup.empty() && !ownTemp(e.backup)))
+            return false;
+    return OwnedByUs(journal);
+}
+
 // A killed group whose journal is whole is finished: the files not yet renamed go in place.
-void FinishJournal(const std::string& journal) {
+void FinishJournal(const std::string& journal, long pid) {
     std::string text;
     std::vector<CReplaceGroup::Entry> entries;
-    if (ReadWhole(journal, &text) && ParseJournal(text, &entries)) {
+    if (ReadWhole(journal, &text) && ParseJournal(text, &entries) &&
+        JournalEntriesAreOurs(journal, pid, entries)) {
         for (const auto& e : entries)
-            if (CFile::Exists(e.temp.c_str())) {
+            if (OwnedByUs(e.temp)) {
                 if (!CFile::Rename(e.temp.c_str(), e.target.c_str())) return;  // tried again later
                 SyncFolderOf(e.target.c_str());
             }
@@ -143,19 +178,20 @@ void TidyFolder(const char* folder) {
     const std::string dir = folder && *folder ? std::string(folder) : std::string(".");
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
-    std::vector<std::string> journals, stale;
+    std::vector<std::pair<std::string, long>> journals;
+    std::vector<std::string> stale;
     while (const dirent* e = ::readdir(d)) {
         const long pid = OwnTempFileOwner(e->d_name);
         if (pid == 0 || !ProcessIsGone(pid)) continue;
         const std::string path = dir + (dir.back() == '/' ? "" : "/") + e->d_name;
         if (std::strncmp(e->d_name, kJournalPrefix, std::strlen(kJournalPrefix)) == 0)
-            journals.push_back(path);
+            journals.emplace_back(path, pid);
         else
             stale.push_back(path);
     }
     ::closedir(d);
     // Journals first: the files they name are theirs to put in place.
-    for (const auto& j : journals) FinishJournal(j);
+    for (const auto& [journal, pid] : journals) FinishJournal(journal, pid);
     for (const auto& f : stale) CFile::Remove(f.c_str());
 }
 

@@ -329,7 +329,10 @@ void LoadFontSetting(char* buf, int size) {
 }
 
 BOOL SaveFontSetting(const char* face) {
-    CSettingsSaver writes; SettingsWrite(kSec, "Font", face ? face : ""); }
+    CSettingsSaver writes;
+    SettingsWrite(kSec, "Font", face ? face : "");
+    return writes.Done();
+}
 
 // ---- line widths and types ------------------------------------------------------------------
 
@@ -354,7 +357,6 @@ void DefaultLinePitch(int row, int out[6]) {
         default:
             break;
     }
-    return writes.Done();
 }
 
 void LoadLineWidthSettings() {

@@ -2,12 +2,16 @@
 // fill are refused from their headers, before the layers' images are made.
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's runtime calls these on every allocation and release.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*onMalloc)(const volatile void*, std::size_t), void (*onFree)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
 #define VQ_HEAP_HOOKS 1
 #endif
 
@@ -114,7 +118,7 @@ private:
         }
     }
     static void OnFree(const volatile void* p) {
-        if (s_on) s_now -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<void*>(p)));
+        if (s_on) s_now -= static_cast<long long>(__sanitizer_get_allocated_size(p));
     }
     static inline std::atomic<long long> s_now{0}, s_peak{0};
     static inline std::atomic<bool> s_on{false};

@@ -116,8 +116,7 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
          }},
         {"recent files", {GetSettingsIniPath()}, [&](int v) {
              CRecentFileList list;
-             list.Add(v ? "/b/new.rvx" : "/a/old.rvx");
-             return list.Save() != FALSE;
+             return list.Add(v ? "/b/new.rvx" : "/a/old.rvx") != FALSE;
          }},
         {"paper", {settings + "paper.ini"}, [&](int v) {
              CPageSetupMm mm;
