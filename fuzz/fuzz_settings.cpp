@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ResetSettings();
     const int which = data[0] % 3;
     const std::string folder = GetSettingsFolder();
-    const std::string file = which == 0 ? GetSettingsIniPath()
+    const std::string file = which == 0   ? GetSettingsIniPath()
                              : which == 1 ? folder + "paper.ini"
                                           : GetProgramFolder() + "vdxffnt.ini";
     fuzz::PutFileAt(file, data + 1, size - 1);

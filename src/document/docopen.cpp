@@ -104,7 +104,8 @@ public:
         std::uint8_t b[8];
         if (m_f.Seek(off, CFile::begin) != off || m_f.Read(b, 8) != 8) return -1;
         unsigned long long v = 0;
-        for (int i = 0; i < 8; ++i) v |= static_cast<unsigned long long>(b[m_swap ? 7 - i : i]) << (8 * i);
+        for (int i = 0; i < 8; ++i)
+            v |= static_cast<unsigned long long>(b[m_swap ? 7 - i : i]) << (8 * i);
         return v > 0x7FFFFFFFFFFFFFFFull ? -1 : static_cast<long long>(v);
     }
     long long U16At(long long off) {

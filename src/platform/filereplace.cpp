@@ -1,11 +1,11 @@
 #include "platform/filereplace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <dirent.h>
-#include <signal.h>
 
 #include <cctype>
 #include <cerrno>
@@ -148,8 +148,7 @@ bool JournalEntriesAreOurs(const std::string& journal, long pid,
         return inHome(f) && OwnTempFileOwner(PathFileName(f).c_str()) == pid;
     };
     for (const auto& e : entries)
-        if (!ownTemp(e.temp) || !inHome(e.target) ||
-            (!e.backup.empty() && !ownTemp(e.backup)))
+        if (!ownTemp(e.temp) || !inHome(e.target) || (!e.backup.empty() && !ownTemp(e.backup)))
             return false;
     return OwnedByUs(journal);
 }

@@ -16,8 +16,8 @@
 #include "platform/filereplace.h"
 #include "platform/ini.h"
 #include "platform/msgbox.h"
-#include "platform/strings.h"
 #include "platform/numfmt.h"
+#include "platform/strings.h"
 
 namespace fs = std::filesystem;
 

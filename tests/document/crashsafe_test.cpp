@@ -49,9 +49,9 @@ class CrashSafeSave : public DocFileTest {
 protected:
     // Files of the test folder that are not the targets of a test (temporary files).
     std::vector<std::string> Strays() const {
-        static const std::vector<std::string> targets = {
-            "plan.rvx", "plan.rvz", "plan.rvd", "plan.rvr", "plan.tif",
-            "plan.dxf", "settings.ini", "paper.ini"};
+        static const std::vector<std::string> targets = {"plan.rvx",     "plan.rvz", "plan.rvd",
+                                                         "plan.rvr",     "plan.tif", "plan.dxf",
+                                                         "settings.ini", "paper.ini"};
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(dir_))
             if (e.is_regular_file() &&

@@ -9,8 +9,9 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's runtime calls these on every allocation and release.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*onMalloc)(const volatile void*, std::size_t), void (*onFree)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*,
+                                                                          std::size_t),
+                                                         void (*onFree)(const volatile void*));
 extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
 #define VQ_HEAP_HOOKS 1
 #endif
@@ -114,8 +115,7 @@ private:
         if (!s_on) return;
         const long long now = s_now += static_cast<long long>(size);
         long long peak = s_peak;
-        while (now > peak && !s_peak.compare_exchange_weak(peak, now)) {
-        }
+        while (now > peak && !s_peak.compare_exchange_weak(peak, now)) {}
     }
     static void OnFree(const volatile void* p) {
         if (s_on) s_now -= static_cast<long long>(__sanitizer_get_allocated_size(p));

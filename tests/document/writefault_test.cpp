@@ -68,39 +68,54 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
     };
     const std::string settings = GetSettingsFolder();
     const std::vector<Writer> writers = {
-        {"rvx", {Out("plan.rvx")}, [&](int v) {
+        {"rvx",
+         {Out("plan.rvx")},
+         [&](int v) {
              CQvelDoc doc;
              Drawing(doc, v);
              return doc.OnSaveDocument(Out("plan.rvx").c_str()) != FALSE;
          }},
-        {"rvz", {Out("plan.rvz")}, [&](int v) {
+        {"rvz",
+         {Out("plan.rvz")},
+         [&](int v) {
              CQvelDoc doc;
              Drawing(doc, v);
              return doc.OnSaveDocument(Out("plan.rvz").c_str()) != FALSE;
          }},
-        {"rvd with its rvr", {Out("plan.rvd"), Out("plan.rvr")}, [&](int v) {
+        {"rvd with its rvr",
+         {Out("plan.rvd"), Out("plan.rvr")},
+         [&](int v) {
              CQvelDoc doc;
              Drawing(doc, v);
              return doc.OnSaveDocument(Out("plan.rvd").c_str()) != FALSE;
          }},
-        {"a page into a tif", {Out("plan.tif")}, [&](int v) {
+        {"a page into a tif",
+         {Out("plan.tif")},
+         [&](int v) {
              CQvelDoc doc;
              Drawing(doc, v);
              boxes_.answers = {IDNO};  // the layers merged into one page
              return doc.OnSaveDocument(Out("plan.tif").c_str()) != FALSE;
-         }, {kMsgKeepLayersPrompt}},
-        {"pcx", {Out("plan.pcx")}, [&](int v) {
+         },
+         {kMsgKeepLayersPrompt}},
+        {"pcx",
+         {Out("plan.pcx")},
+         [&](int v) {
              CQvelDoc doc;
              Drawing(doc, v);
              return doc.OnSaveDocument(Out("plan.pcx").c_str()) != FALSE;
          }},
-        {"dxf with its image", {Out("plan.dxf"), Out("plan.tif")}, [&](int v) {
+        {"dxf with its image",
+         {Out("plan.dxf"), Out("plan.tif")},
+         [&](int v) {
              g_CnvParam.outputRasterImage = 1;
              CQvelDoc doc;
              Drawing(doc, v);
              return doc.ExportDrawing(Out("plan.dxf").c_str()) != FALSE;
          }},
-        {"conversion parameters", {Out("plan.cnv")}, [&](int v) {
+        {"conversion parameters",
+         {Out("plan.cnv")},
+         [&](int v) {
              g_CnvParam.polylineCutCount = 2 + v;
              SetCnvFileChooser([&](const CCnvFileDialogRequest&, CString* path) {
                  *path = Out("plan.cnv").c_str();
@@ -110,15 +125,21 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
              SetCnvFileChooser(nullptr);
              return ok;
          }},
-        {"settings values", {GetSettingsIniPath()}, [&](int v) {
+        {"settings values",
+         {GetSettingsIniPath()},
+         [&](int v) {
              g_nSurveyMode = v;
              return SaveDefaultSettings() != FALSE;
          }},
-        {"recent files", {GetSettingsIniPath()}, [&](int v) {
+        {"recent files",
+         {GetSettingsIniPath()},
+         [&](int v) {
              CRecentFileList list;
              return list.Add(v ? "/b/new.rvx" : "/a/old.rvx") != FALSE;
          }},
-        {"paper", {settings + "paper.ini"}, [&](int v) {
+        {"paper",
+         {settings + "paper.ini"},
+         [&](int v) {
              CPageSetupMm mm;
              mm.width = 297 + v;
              mm.height = 210;
@@ -144,8 +165,8 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
         for (const Fault& fault : faults) {
             SCOPED_TRACE(fault.what);
             if (fault.readOnlyFolder) ::chmod(folder.c_str(), 0555);
-            const childrun::Outcome o = childrun::Run([&] { return w.save(1); }, boxes_,
-                                                      fault.inChild);
+            const childrun::Outcome o =
+                childrun::Run([&] { return w.save(1); }, boxes_, fault.inChild);
             ::chmod(folder.c_str(), 0755);
             EXPECT_TRUE(o.ended);
             EXPECT_FALSE(o.result);

@@ -203,11 +203,11 @@ TEST(OwnTempFiles, TheNameCarriesTheMakersProcess) {
         {"VAR~vq1234~aB3xYz", 1234},
         {".vq~vq7~000000", 7},
         {"VQJ~vq99~zzzzzz", 99},
-        {"VARa8Bc9z", 0},           // the older naming, or a user's file
-        {"VAR~vq~aB3xYz", 0},       // no process
-        {"VAR~vq12a4~aB3xYz", 0},   // not a number
-        {"VAR~vq1234~aB3x", 0},     // too short
-        {"VAR~vq1234~aB3x.z", 0},   // not the made characters
+        {"VARa8Bc9z", 0},          // the older naming, or a user's file
+        {"VAR~vq~aB3xYz", 0},      // no process
+        {"VAR~vq12a4~aB3xYz", 0},  // not a number
+        {"VAR~vq1234~aB3x", 0},    // too short
+        {"VAR~vq1234~aB3x.z", 0},  // not the made characters
         {"plan~vq1234~aB3xYz.rvx", 0},
         {"~vq1~abcdef", 1},
         {"", 0},
@@ -228,8 +228,8 @@ TEST_F(FileReplace, TheNextSaveRemovesTheTemporaryFilesOfEndedSaves) {
     const std::string stale = "VAR~vq" + std::to_string(dead) + "~aB3xYz";
     const std::string staleHidden = ".redit~vq" + std::to_string(dead) + "~000000";
     const std::string mine = "TMP~vq" + std::to_string(::getpid()) + "~qwerty";
-    for (const std::string& f : {stale, staleHidden, mine, std::string("VARa8Bc9z"),
-                                 std::string("plan.rvx")})
+    for (const std::string& f :
+         {stale, staleHidden, mine, std::string("VARa8Bc9z"), std::string("plan.rvx")})
         Put(Path(f.c_str()), "x");
     const CString temp = MakeFolderTempFile(dir_.c_str(), "VAR");
     ASSERT_FALSE(temp.IsEmpty());
@@ -309,8 +309,7 @@ TEST_F(ReplaceGroup, AKilledCommitIsFinishedOrForgottenByTheNextTidy) {
             });
             CReplaceGroup group;
             const bool ok = ReplaceFileWith(Temp("new raster").c_str(), b_.c_str()) &&
-                            ReplaceFileWith(Temp("new doc").c_str(), a_.c_str()) &&
-                            group.Commit();
+                            ReplaceFileWith(Temp("new doc").c_str(), a_.c_str()) && group.Commit();
             (void)!::write(fds[1], &ok, 1);
             ::_exit(0);
         }
