@@ -67,44 +67,22 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
         std::vector<UINT> asked = {};  // questions every save asks first
     };
     const std::string settings = GetSettingsFolder();
+    // A document save by the target's extension.
+    auto saveAs = [&](const char* name) {
+        return [this, name](int v) {
+            CQvelDoc doc;
+            Drawing(doc, v);
+            boxes_.answers = {IDNO};  // a TIFF: the layers merged into one page
+            return doc.OnSaveDocument(Out(name).c_str()) != FALSE;
+        };
+    };
     const std::vector<Writer> writers = {
-        {"rvx",
-         {Out("plan.rvx")},
-         [&](int v) {
-             CQvelDoc doc;
-             Drawing(doc, v);
-             return doc.OnSaveDocument(Out("plan.rvx").c_str()) != FALSE;
-         }},
-        {"rvz",
-         {Out("plan.rvz")},
-         [&](int v) {
-             CQvelDoc doc;
-             Drawing(doc, v);
-             return doc.OnSaveDocument(Out("plan.rvz").c_str()) != FALSE;
-         }},
-        {"rvd with its rvr",
-         {Out("plan.rvd"), Out("plan.rvr")},
-         [&](int v) {
-             CQvelDoc doc;
-             Drawing(doc, v);
-             return doc.OnSaveDocument(Out("plan.rvd").c_str()) != FALSE;
-         }},
-        {"a page into a tif",
-         {Out("plan.tif")},
-         [&](int v) {
-             CQvelDoc doc;
-             Drawing(doc, v);
-             boxes_.answers = {IDNO};  // the layers merged into one page
-             return doc.OnSaveDocument(Out("plan.tif").c_str()) != FALSE;
-         },
-         {kMsgKeepLayersPrompt}},
-        {"pcx",
-         {Out("plan.pcx")},
-         [&](int v) {
-             CQvelDoc doc;
-             Drawing(doc, v);
-             return doc.OnSaveDocument(Out("plan.pcx").c_str()) != FALSE;
-         }},
+        {"rvx", {Out("plan.rvx")}, saveAs("plan.rvx")},
+        {"rvz", {Out("plan.rvz")}, saveAs("plan.rvz")},
+        {"rvd with its rvr", {Out("plan.rvd"), Out("plan.rvr")}, saveAs("plan.rvd")},
+        {"a page into a tif", {Out("plan.tif")}, saveAs("plan.tif"), {kMsgKeepLayersPrompt}},
+        {"pcx", {Out("plan.pcx")}, saveAs("plan.pcx")},
+        {"bmp", {Out("plan.bmp")}, saveAs("plan.bmp")},
         {"dxf with its image",
          {Out("plan.dxf"), Out("plan.tif")},
          [&](int v) {
