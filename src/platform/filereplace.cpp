@@ -183,6 +183,8 @@ void TidyFolder(const char* folder) {
         const long pid = OwnTempFileOwner(e->d_name);
         if (pid == 0 || !ProcessIsGone(pid)) continue;
         const std::string path = dir + (dir.back() == '/' ? "" : "/") + e->d_name;
+        // Only our own files: a folder may be shared with other users.
+        if (!OwnedByUs(path)) continue;
         if (std::strncmp(e->d_name, kJournalPrefix, std::strlen(kJournalPrefix)) == 0)
             journals.emplace_back(path, pid);
         else
