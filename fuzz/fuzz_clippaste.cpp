@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/clipboard.h"
+#include "document/document.h"
 #include "document/rasterlayer.h"
 #include "fuzz_common.h"
 #include "platform/msgbox.h"

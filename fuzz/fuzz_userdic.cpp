@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = fuzz::PutFile("user.dic", data, size);
+    using namespace vq::ocr;
     CheckUserDic(path);
     std::vector<std::string> words;
     ReadUserDic(path, words);
