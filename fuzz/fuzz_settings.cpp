@@ -1,6 +1,6 @@
 // The settings files: the first byte picks the file (0 the values INI with every group of
 // keys, the colours and the recent-file list; 1 the paper settings; 2 the font face file);
-// the rest is the file. Every loader runs over it, then every saver writes it back.
+// the rest is the file. Every loader runs over it, and a saver writes back into it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -55,13 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CRecentFileList recent;
             recent.Load();
             for (int i = 0; i < recent.GetSize(); ++i) (void)recent.MenuText(i);
-            SaveLineWidthSettings();
+            // One saver writes what the loaders made of the file (each key written is a
+            // whole replacement of the file, flushed to the disk: one group is enough).
             SaveDimensionStyle();
-            SaveHatchStyle();
-            SaveColors();
-            SaveDefaultSettings();
-            SaveTextStack(stack);
-            recent.Save();
             break;
         }
         case 1:

@@ -355,6 +355,15 @@ BOOL CReplaceGroup::Commit() {
         if (!journal.empty()) CFile::Remove(journal.c_str());
         return FALSE;
     };
+    // One file needs no journal: its rename alone is the step.
+    if (m_entries.size() == 1) {
+        const Entry& e = m_entries.front();
+        FileWriteStep();
+        if (!RenameStep(e.temp.c_str(), e.target.c_str())) return dropAll(std::string());
+        FileWriteStep();
+        SyncFolderOf(e.target.c_str());
+        return TRUE;
+    }
     // Every old target keeps a second name until the new files are all in place.
     for (auto& e : m_entries) {
         if (!CFile::Exists(e.target.c_str())) continue;
