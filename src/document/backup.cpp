@@ -282,10 +282,9 @@ BOOL OnBackupSave(CBackupHost& host) {
         MaybeStopForTest(++written);
     }
     // When not one drawing could be written the previous set stays: an empty list in its
-    // place would only lose it.
+    // place would only lose it. The writer has told the user of each failure.
     if (list.GetCount() == 0 && !allWritten) {
         g_bBackupBusy = 0;
-        MessageBoxId(50016, MB_ICONERROR);
         return FALSE;
     }
     const BOOL switched = list.Write(GetBackupListPath().c_str());

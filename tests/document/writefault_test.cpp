@@ -23,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using dftest::DocFileTest;
 
+constexpr UINT kMsgBackupPrompt = 50214, kMsgBackupDone = 50215;
+
 class WriteFaultTest : public DocFileTest {
 protected:
     void SetUp() override {
@@ -38,6 +40,7 @@ protected:
     void TearDown() override {
         ::chmod(out_.c_str(), 0755);
         ::chmod(GetSettingsFolder().c_str(), 0755);
+        ReleaseTempFolder();
         unsetenv("XDG_CONFIG_HOME");
         ResetSettings();
         DocFileTest::TearDown();
@@ -65,6 +68,7 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
         std::vector<std::string> files;  // in the folder of the first
         std::function<bool(int version)> save;
         std::vector<UINT> asked = {};  // questions every save asks first
+        std::vector<UINT> done = {};   // what a save that succeeds says
     };
     const std::string settings = GetSettingsFolder();
     // A document save by the target's extension.
@@ -123,6 +127,21 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
              mm.height = 210;
              return ApplyPageSetup(nullptr, mm, TRUE) != FALSE;
          }},
+        {"temporary save",
+         {GetBackupListPath()},
+         [&](int v) {
+             struct Host : CBackupHost {
+                 CQvelDoc doc;
+                 std::vector<CQvelDoc*> OpenDocuments() override { return {&doc}; }
+                 std::unique_ptr<CQvelDoc> MakeDocument() override { return nullptr; }
+                 void ShowDocument(std::unique_ptr<CQvelDoc>) override {}
+             } host;
+             Drawing(host.doc, v);
+             boxes_.answers = {IDOK};
+             return OnBackupSave(host) != FALSE;
+         },
+         {kMsgBackupPrompt},
+         {kMsgBackupDone}},
     };
     struct Fault {
         const char* what;
@@ -136,7 +155,9 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
         const fs::path folder = fs::path(w.files.front()).parent_path();
         boxes_.calls.clear();
         ASSERT_TRUE(w.save(0));
-        ASSERT_EQ(Ids(), w.asked);
+        std::vector<UINT> saved = w.asked;
+        saved.insert(saved.end(), w.done.begin(), w.done.end());
+        ASSERT_EQ(Ids(), saved);
         std::vector<std::vector<char>> before;
         for (const auto& f : w.files) before.push_back(dftest::ReadBytes(f));
         const std::vector<std::string> names = FilesIn(folder);
