@@ -27,13 +27,18 @@ inline const std::string& ScratchFolder() {
     return folder;
 }
 
-// Writes the input to a file of the scratch folder with the given name and returns its path.
-inline std::string PutFile(const char* name, const std::uint8_t* data, std::size_t size) {
-    const std::string path = ScratchFolder() + "/" + name;
+// Writes the input to the file at path (replacing it).
+inline void PutFileAt(const std::string& path, const std::uint8_t* data, std::size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
+}
+
+// Writes the input to a file of the scratch folder with the given name and returns its path.
+inline std::string PutFile(const char* name, const std::uint8_t* data, std::size_t size) {
+    const std::string path = ScratchFolder() + "/" + name;
+    PutFileAt(path, data, size);
     return path;
 }
 

@@ -44,6 +44,24 @@ void DrawBoxes(rastImage image) {
     FillRectangleTPicture(image, 50, 30, 63, 47, 1);
 }
 
+// The fixed-page format is read only: its seed is built by hand, a small page whose lead
+// bytes carry the detection mark, followed by a few rows (the file ends before the page
+// does, which the reader takes as the last row).
+void FixedPageSeeds() {
+    constexpr std::size_t kLead = 839, kRowBytes = (6736 + 7) / 8;
+    std::string bytes(kLead + 2 * kRowBytes + 100, '\0');
+    bytes[0] = 0x12;
+    for (std::size_t r = 0; r < 2; ++r)
+        for (std::size_t b = 10 * (r + 1); b < 30 * (r + 1); ++b)
+            bytes[kLead + r * kRowBytes + b] = static_cast<char>(0xF0);
+    for (int i = 0; i < fuzz::kRasterFormatCount; ++i)
+        if (fuzz::kRasterFormats[i] == RAST_FMT_FIXED_PAGE) {
+            const std::string name = "fmt" + std::to_string(RAST_FMT_FIXED_PAGE);
+            Put("rastimport", name, Selector(i) + bytes);
+            Put("rastimport", name + "-detect", Selector(0) + bytes);
+        }
+}
+
 void RasterSeeds() {
     rastImage image = rastAllocImage(48, 64);
     DrawBoxes(image);
@@ -63,6 +81,7 @@ void RasterSeeds() {
         Put("rastimport", name + "-detect", Selector(0) + bytes);
     }
     rastFreeImage(image);
+    FixedPageSeeds();
 }
 
 void CcittSeeds() {

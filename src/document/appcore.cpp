@@ -88,21 +88,23 @@ void CRecentFileList::Load() {
     }
 }
 
-void CRecentFileList::Save() const {
+BOOL CRecentFileList::Save() const {
+    CSettingsSaver writes;
     for (int i = 1; i <= kRecentFileCount; ++i) {
         const std::string key = "File" + std::to_string(i);
         SettingsWrite(kRecentSection, key.c_str(),
                       i <= GetSize() ? m_paths[static_cast<size_t>(i - 1)].c_str() : nullptr);
     }
+    return writes.Done();
 }
 
-void CRecentFileList::Add(const char* path) {
-    if (!path || !*path) return;
+BOOL CRecentFileList::Add(const char* path) {
+    if (!path || !*path) return FALSE;
     const std::string p = path;
     std::erase(m_paths, p);
     m_paths.insert(m_paths.begin(), p);
     if (GetSize() > kRecentFileCount) m_paths.resize(kRecentFileCount);
-    Save();
+    return Save();
 }
 
 void CRecentFileList::Remove(int index) {
@@ -290,15 +292,7 @@ int RegisterShellFileTypes(const char* executable) {
         std::error_code ec;
         if (fs::exists(path, ec)) return 0;
         fs::create_directories(fs::path(path).parent_path(), ec);
-        const CString temp = MakeFolderTempFile(fs::path(path).parent_path().c_str(), ".vq");
-        if (temp.IsEmpty()) return 0;
-        CFile f;
-        bool ok = f.Open(temp, CFile::modeCreate | CFile::modeWrite) &&
-                  f.Write(text.data(), static_cast<UINT>(text.size())) && f.Sync();
-        f.Close();
-        ok = ok && ReplaceFileWith(temp, path.c_str());
-        if (!ok) CFile::Remove(temp);
-        return ok ? 1 : 0;
+        return WriteFileReplacing(path.c_str(), text.data(), text.size(), ".vq") ? 1 : 0;
     };
     // The desktop entry's Exec quotes the program's path by its rules.
     std::string exec;

@@ -31,9 +31,10 @@ inline constexpr int kRecentFileCount = 8;
 class CRecentFileList {
 public:
     void Load();
-    void Save() const;
-    // Puts the path first (an entry of the same path moves); the ninth drops off.
-    void Add(const char* path);
+    BOOL Save() const;
+    // Puts the path first (an entry of the same path moves; the ninth drops off) and saves
+    // the list: FALSE, and the user told, when it could not be saved.
+    BOOL Add(const char* path);
     void Remove(int index);
     int GetSize() const { return static_cast<int>(m_paths.size()); }
     const std::string& operator[](int i) const { return m_paths[static_cast<size_t>(i)]; }

@@ -163,17 +163,7 @@ BOOL CBackupList::Parse(const std::string& bytes, ReadReport* report) {
 
 BOOL CBackupList::Write(const char* path) const {
     const std::string bytes = Serialize();
-    CString folder;
-    CQvelDoc::GetFolderOfPath(path, folder);
-    const CString temp = MakeFolderTempFile(folder, "VQL");
-    if (temp.IsEmpty()) return FALSE;
-    CFile f;
-    bool ok = f.Open(temp, CFile::modeCreate | CFile::modeWrite) &&
-              f.Write(bytes.data(), static_cast<UINT>(bytes.size())) && f.Sync();
-    f.Close();
-    ok = ok && ReplaceFileWith(temp, path);
-    if (!ok) CFile::Remove(temp);
-    return ok ? TRUE : FALSE;
+    return WriteFileReplacing(path, bytes.data(), bytes.size(), "VQL");
 }
 
 BOOL CBackupList::Read(const char* path, ReadReport* report) {
@@ -292,10 +282,9 @@ BOOL OnBackupSave(CBackupHost& host) {
         MaybeStopForTest(++written);
     }
     // When not one drawing could be written the previous set stays: an empty list in its
-    // place would only lose it.
+    // place would only lose it. The writer has told the user of each failure.
     if (list.GetCount() == 0 && !allWritten) {
         g_bBackupBusy = 0;
-        MessageBoxId(50016, MB_ICONERROR);
         return FALSE;
     }
     const BOOL switched = list.Write(GetBackupListPath().c_str());

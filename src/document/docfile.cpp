@@ -236,8 +236,7 @@ BOOL WriteLayeredFile(CQvelDoc& doc, const char* path, bool rvz) {
             return fileError();
     }
 
-    if (!f.Sync()) return fileError();
-    f.Close();
+    if (!f.Sync() || !f.Close()) return fileError();
     if (!ReplaceFileWith(temp, path)) {
         CFile::Remove(temp);
         return Fail(kMsgCannotSave);
@@ -352,23 +351,6 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
 
 }  // namespace
 
-BOOL CopyFileContents(const char* from, const char* to) {
-    CFile in, out;
-    if (!in.Open(from, CFile::modeRead) || !out.Open(to, CFile::modeCreate | CFile::modeWrite))
-        return FALSE;
-    std::vector<char> buf(1 << 16);
-    long long copied = 0;
-    for (;;) {
-        const UINT n = in.Read(buf.data(), static_cast<UINT>(buf.size()));
-        if (n == 0) break;
-        if (!out.Write(buf.data(), n)) return FALSE;
-        copied += n;
-    }
-    // A read error also ends the loop: only a copy of every byte counts.
-    if (copied != in.GetLength()) return FALSE;
-    return out.Sync();
-}
-
 // ---- hooks and switches ------------------------------------------------------------------------
 
 void ResetDocFileState() {
@@ -477,12 +459,16 @@ BOOL RenderMergedDib(const CRasterLayer* layers, int count, int base, double xDp
 }
 
 long long LayerOpenBytes(double width, double height) {
-    // A white tile costs 8 bytes of table in each image.
+    // A white tile costs 8 bytes in each tile table a layer's images make: one per image
+    // (picture, selection, two work images) and one per undo log, which the raster engine
+    // keeps for the picture and for the selection.
     constexpr long long kWhiteTileBytes = 8;
-    constexpr long long kImages = 5;  // picture, selection, two work images, undo log
+    constexpr long long kImages = 4;
+    constexpr long long kUndoLogs = 2;
+    constexpr long long kTables = kImages + kUndoLogs;
     const double tiles =
         std::ceil(std::max(width, 1.0) / 32) * std::ceil(std::max(height, 1.0) / 32);
-    const double bytes = tiles * double(kWhiteTileBytes * kImages);
+    const double bytes = tiles * double(kWhiteTileBytes * kTables);
     return bytes >= 9e18 ? static_cast<long long>(9e18) : static_cast<long long>(bytes);
 }
 
@@ -646,50 +632,22 @@ BOOL CQvelDoc::SaveRvd(const char* path) {
     BOOL ok = f.Write(b, sizeof b);
     if (ok && (flags & kRvFlagVectors)) ok = m_elements.WriteData(&f);
     if (ok) ok = f.Sync();
-    f.Close();
+    ok = f.Close() && ok;
     if (!ok) {
         removeTemps(tempDoc);
         return Fail(kMsgCannotSave);
     }
 
-    // The companion goes in place first; its old version is kept aside until the document
-    // file is in place too, and put back when that fails.
-    CString backup;
-    if (!tempRaster.IsEmpty()) {
-        if (CFile::Exists(companion)) {
-            CString folder;
-            GetFolderOfPath(companion, folder);
-            backup = MakeFolderTempFile(folder, "VAR");
-            bool kept = false;
-            if (!backup.IsEmpty()) {
-                // A second name for the old file costs nothing; a copy where links fail.
-                CFile::Remove(backup);
-                kept = ::link(companion, backup) == 0 || CopyFileContents(companion, backup);
-            }
-            if (!kept) {
-                if (!backup.IsEmpty()) CFile::Remove(backup);
-                removeTemps(tempDoc);
-                return Fail(kMsgCannotSave);
-            }
-        }
-        if (!ReplaceFileWith(tempRaster, companion)) {
-            if (!backup.IsEmpty()) CFile::Remove(backup);
-            removeTemps(tempDoc);
-            return Fail(kMsgCannotSave);
-        }
-        tempRaster.Empty();
-    }
-    if (!ReplaceFileWith(tempDoc, path)) {
-        if (!companion.IsEmpty()) {
-            if (!backup.IsEmpty())
-                CFile::Rename(backup, companion);
-            else
-                CFile::Remove(companion);
-        }
+    // The two files go in place as a pair: a failure or a kill at any point leaves the old
+    // pair or the new one, never a new companion beside an old document file.
+    CReplaceGroup pair;
+    bool ready = tempRaster.IsEmpty() || ReplaceFileWith(tempRaster, companion);
+    if (ready) tempRaster.Empty();
+    ready = ready && ReplaceFileWith(tempDoc, path);
+    if (!ready || !pair.Commit()) {
         removeTemps(tempDoc);
         return Fail(kMsgCannotSave);
     }
-    if (!backup.IsEmpty()) CFile::Remove(backup);
     return TRUE;
 }
 

@@ -124,8 +124,6 @@ int GetTiffPageCount(const char* path);
 
 // ---- file replacement ---------------------------------------------------------------------
 // Temporary files, putting them in place and the replace hook: platform/filereplace.h.
-// Copies a file's bytes into another (created or truncated) and flushes them to the disk.
-BOOL CopyFileContents(const char* from, const char* to);
 
 // ---- pages of the document's layers ---------------------------------------------------------
 class CRasterLayer;

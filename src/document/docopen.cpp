@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <filesystem>
+#include <set>
 
 #include "document/docfile.h"
 #include "document/document.h"
@@ -71,11 +72,13 @@ private:
     TIFFErrorHandler m_warning;
 };
 
-// Byte order aware reads and writes of a classic TIFF's header and IFD links.
+// Byte order aware reads and writes of a TIFF's header and IFD links (classic, or BigTIFF
+// for reading the chain only).
 class TiffLinks {
 public:
     explicit TiffLinks(CFile& f) : m_f(f) {}
-    bool Start() {
+    // A classic TIFF; with allowBig a BigTIFF too.
+    bool Start(bool allowBig = false) {
         std::uint8_t h[4];
         if (m_f.SeekToBegin() != 0 || m_f.Read(h, 4) != 4) return false;
         if (h[0] == 'I' && h[1] == 'I')
@@ -84,7 +87,26 @@ public:
             m_swap = true;
         else
             return false;
-        return U16At(2) == 42;
+        const long long version = U16At(2);
+        m_big = allowBig && version == 43 && U16At(4) == 8;
+        return version == 42 || m_big;
+    }
+    bool Big() const { return m_big; }
+    long long FirstIfd() { return m_big ? U64At(8) : U32At(4); }
+    // The entry count of an IFD and where its next-IFD link lies; -1 when unreadable.
+    long long LinkOf(long long ifd) {
+        const long long count = m_big ? U64At(ifd) : U16At(ifd);
+        if (count < 0 || count > 0xFFFF) return -1;
+        return m_big ? ifd + 8 + count * 20 : ifd + 2 + count * 12;
+    }
+    long long NextAt(long long link) { return m_big ? U64At(link) : U32At(link); }
+    long long U64At(long long off) {
+        std::uint8_t b[8];
+        if (m_f.Seek(off, CFile::begin) != off || m_f.Read(b, 8) != 8) return -1;
+        unsigned long long v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= static_cast<unsigned long long>(b[m_swap ? 7 - i : i]) << (8 * i);
+        return v > 0x7FFFFFFFFFFFFFFFull ? -1 : static_cast<long long>(v);
     }
     long long U16At(long long off) {
         WORD v = 0;
@@ -106,26 +128,37 @@ public:
 private:
     CFile& m_f;
     bool m_swap = false;
+    bool m_big = false;
 };
 
 // Every IFD of a classic TIFF with the position of its next-IFD link; empty when the
 // chain is damaged (outside the file or circular).
 bool ReadIfdChain(TiffLinks& t, long long length, std::vector<long long>* ifds,
                   std::vector<long long>* links) {
-    long long ifd = t.U32At(4);
+    long long ifd = t.FirstIfd();
+    std::set<long long> seen;
     while (ifd != 0) {
         if (ifd < 8 || ifd >= length || ifds->size() > 65535) return false;
-        if (std::find(ifds->begin(), ifds->end(), ifd) != ifds->end()) return false;
-        const long long count = t.U16At(ifd);
-        if (count < 0) return false;
-        const long long link = ifd + 2 + count * 12;
-        const long long next = t.U32At(link);
+        if (!seen.insert(ifd).second) return false;
+        const long long link = t.LinkOf(ifd);
+        if (link < 0) return false;
+        const long long next = t.NextAt(link);
         if (next < 0) return false;
         ifds->push_back(ifd);
         links->push_back(link);
         ifd = next;
     }
     return !ifds->empty();
+}
+
+// Whether every page of a TIFF can be reached once: libtiff, asked to add a page to a file
+// whose chain loops, walks the loop for ever.
+bool TiffChainIsSound(const char* path) {
+    CFile f;
+    if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
+    TiffLinks t(f);
+    std::vector<long long> ifds, links;
+    return t.Start(true) && ReadIfdChain(t, f.GetLength(), &ifds, &links);
 }
 
 // The last page of the file takes the place of page k; the old page k is left unlinked.
@@ -350,6 +383,8 @@ BOOL AppendTiffPage(const char* path, const CLayerDib& dib, double xDpi, double 
 }
 
 int PutPageIntoTiff(const char* target, const CLayerDib& dib, double xDpi, double yDpi) {
+    // A chain that loops or leaves the file is refused before anything is written.
+    if (!TiffChainIsSound(target)) return -1;
     const int pages = GetTiffPageCount(target);
     if (pages < 1) return -1;
     // Without a chooser the page is added, which keeps every page there was.
@@ -434,6 +469,13 @@ BOOL CQvelDoc::LoadMultiPageTiff(const char* path, const int* colours) {
 BOOL CQvelDoc::OnOpenDocument(const char* path) {
     if (!path || !*path) return FALSE;
     const CString given = path;
+    // A save of a pair of files killed while it put them in place is finished first, so
+    // that the open sees one version of both.
+    {
+        CString folder;
+        GetFolderOfPath(given, folder);
+        TidyFolder(folder);
+    }
     const CString ext = GetFileExtension(given);
     bool loadAll = false;
     int page = 0;

@@ -56,10 +56,12 @@ BOOL WriteMergedTiff(CQvelDoc& doc, const char* path) {
                               &dib, TRUE);
     for (int i = 0; i < doc.m_nLayerCount; ++i)
         doc.m_pLayers[i].m_bVisible = visible[static_cast<std::size_t>(i)];
-    if (!ok) return FALSE;
-    ok = WriteTiffFile(path, dib.info, dib.bits.data(), doc.m_dDpiX, doc.m_dDpiY,
-                       kTiffCompressionG4, FALSE);
-    return ok && SyncFile(path);
+    if (!ok) return Fail(kMsgCannotSave);
+    // The page writer tells the user of its own failures.
+    if (!WriteTiffFile(path, dib.info, dib.bits.data(), doc.m_dDpiX, doc.m_dDpiY,
+                       kTiffCompressionG4, FALSE))
+        return FALSE;
+    return SyncFile(path) ? TRUE : Fail(kMsgCannotSave);
 }
 
 // A temporary file that is removed when the owner did not keep it.
@@ -104,9 +106,9 @@ BOOL CQvelDoc::WriteMergedRaster(const char* path) {
     GetFolderOfPath(target, folder);
     // Written beside the target first, so that a failure leaves an earlier image whole.
     CTempFile temp(MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP"));
-    if (temp.IsEmpty() || !WriteMergedTiff(*this, temp.Path()) ||
-        !ReplaceFileWith(temp.Path(), target))
-        return Fail(kMsgCannotSave);
+    if (temp.IsEmpty()) return Fail(kMsgCannotSave);
+    if (!WriteMergedTiff(*this, temp.Path())) return FALSE;  // told
+    if (!ReplaceFileWith(temp.Path(), target)) return Fail(kMsgCannotSave);
     temp.Release();
     return TRUE;
 }
@@ -154,7 +156,7 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
         // written.
         if (!IsWritable(imagePath, TRUE)) return FALSE;
         if (imageTemp.IsEmpty()) return Fail(kMsgCannotSave);
-        if (!WriteMergedTiff(*this, imageTemp.Path())) return Fail(kMsgCannotSave);
+        if (!WriteMergedTiff(*this, imageTemp.Path())) return FALSE;  // told
         for (int i = 0; i < m_nLayerCount; ++i) {
             CDxfRasterInfo r;
             m_pLayers[i].GetResolution(&r.dpiX, &r.dpiY);
@@ -168,34 +170,15 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
         out.rasterCount = static_cast<int>(rasters.size());
     }
 
-    // An earlier DXF at the target keeps a second name until the image is in place too,
-    // so that a failure there can put it back instead of leaving no DXF at all.
-    CString dxfBackup;
-    if (images && CFile::Exists(target)) {
-        dxfBackup = MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP");
-        if (!dxfBackup.IsEmpty()) {
-            CFile::Remove(dxfBackup);
-            if (::link(target, dxfBackup) != 0) dxfBackup.Empty();
-        }
-    }
-    auto dropBackup = [&] {
-        if (!dxfBackup.IsEmpty()) CFile::Remove(dxfBackup);
-    };
-
+    // The DXF and its image go in place as a pair, so that a DXF never refers to an image
+    // of another version, whatever the point where a failure or a kill stops the export.
+    CReplaceGroup pair;
     // The writer shows its own message when it fails and leaves the target as it was.
-    if (!ExportDxfFile(target, &m_elements, out, g_CnvParam)) {
-        dropBackup();
-        return FALSE;
-    }
+    if (!ExportDxfFile(target, &m_elements, out, g_CnvParam)) return FALSE;
     if (images) {
-        if (!ReplaceFileWith(imageTemp.Path(), imagePath)) {
-            // The new DXF would refer to an image that is not there.
-            if (dxfBackup.IsEmpty() || !CFile::Rename(dxfBackup, target)) CFile::Remove(target);
-            dropBackup();
-            return Fail(kMsgCannotSave);
-        }
+        if (!ReplaceFileWith(imageTemp.Path(), imagePath)) return Fail(kMsgCannotSave);
         imageTemp.Release();
     }
-    dropBackup();
+    if (!pair.Commit()) return Fail(kMsgCannotSave);
     return TRUE;
 }

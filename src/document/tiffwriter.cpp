@@ -382,11 +382,10 @@ BOOL WriteTiffFile(const char* path, const BITMAPINFO1& dib, const BYTE* bits, d
     }
     if (r == PageResult::encodeError) return FALSE;
     // The last bytes are still buffered: a full disk shows only now.
-    if (!f.Flush()) {
+    if (!f.Flush() || !f.Close()) {
         ShowCannotSave();
         return FALSE;
     }
-    f.Close();
     return TRUE;
 }
 

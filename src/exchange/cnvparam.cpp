@@ -169,9 +169,14 @@ BOOL CCnvParamFile::OpenAndLoad() {
     return TRUE;
 }
 
-void CCnvParamFile::SaveAs() {
+BOOL CCnvParamFile::SaveAs() {
     CString path;
-    if (!AskFile(TRUE, &path)) return;
-    Save(path);
+    if (!AskFile(TRUE, &path)) return FALSE;
+    // Only a file that was written becomes the current parameter file.
+    if (!Save(path)) {
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
+        return FALSE;
+    }
     g_strParamFileName = path;
+    return TRUE;
 }

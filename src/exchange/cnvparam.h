@@ -70,8 +70,9 @@ public:
     // Asks for a file; Cancel gives FALSE, an unreadable file message 50015 and FALSE;
     // otherwise loads it and makes it the current parameter file.
     static BOOL OpenAndLoad();
-    // Asks for a file name, saves there and makes it the current parameter file.
-    static void SaveAs();
+    // Asks for a file name and saves there; only a file that was written becomes the
+    // current parameter file (a failure is told, message 50016).
+    static BOOL SaveAs();
     // The dialogs' extension rule: a file name without an extension gets ".cnv".
     static CString WithCnvExtension(const CString& path);
 };

@@ -30,10 +30,11 @@ BOOL CFile::Open(const char* path, UINT flags) {
     return TRUE;
 }
 
-void CFile::Close() {
-    if (m_fp) std::fclose(m_fp);
+BOOL CFile::Close() {
+    const bool ok = !m_fp || std::fclose(m_fp) == 0;
     m_fp = nullptr;
     m_lastOp = 0;
+    return ok ? TRUE : FALSE;
 }
 
 void CFile::SwitchTo(int op) {

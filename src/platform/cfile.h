@@ -31,7 +31,9 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     BOOL Open(const char* path, UINT flags);
-    void Close();
+    // FALSE when the data could not all be handed to the file (a full disk often shows
+    // only here): a written file whose close fails is not saved.
+    BOOL Close();
     BOOL IsOpen() const { return m_fp != nullptr; }
     const std::string& GetFilePath() const { return m_path; }
 

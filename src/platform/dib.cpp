@@ -167,12 +167,11 @@ BOOL WriteBmp1(const char* path, const BITMAPINFO1& info, const void* bits) {
     bool ok = f.Write(w.bytes().data(), static_cast<UINT>(w.bytes().size()));
     if (ok && h.biSizeImage) ok = bits && f.Write(bits, h.biSizeImage);
     if (ok) ok = f.Flush();
+    ok = f.Close() && ok;
     if (!ok) {
-        f.Close();
         MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
-    f.Close();
     return TRUE;
 }
 

@@ -1,17 +1,30 @@
 #include "platform/filereplace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/cfile.h"
 #include "platform/filepath.h"
 
 namespace {
+
+constexpr char kOwnMark[] = "~vq";
+// The journal of a group of replacements (CReplaceGroup) and the old files it keeps.
+constexpr char kJournalPrefix[] = "VQJ";
+constexpr char kJournalMagic[] = "VQREPLACE1\n";
 
 ReplaceFileFunc& ReplaceHook() {
     static ReplaceFileFunc hook;
@@ -28,17 +41,192 @@ void SyncFolderOf(const char* path) {
     ::close(fd);
 }
 
+thread_local CReplaceGroup* g_openGroup = nullptr;
+
+BOOL RenameStep(const char* from, const char* to) {
+    return ReplaceHook() ? ReplaceHook()(from, to) : CFile::Rename(from, to);
+}
+
+bool ProcessIsGone(long pid) {
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Journal: the magic, the entry count, then per entry its temporary file, target and kept
+// old file, each as a decimal length, ':' and the bytes, and "END" last: a journal
+// without its end was cut short before any rename and means nothing.
+std::string JournalText(const std::vector<CReplaceGroup::Entry>& entries) {
+    std::string t = kJournalMagic;
+    t += std::to_string(entries.size()) + "\n";
+    for (const auto& e : entries)
+        for (const std::string* f : {&e.temp, &e.target, &e.backup})
+            t += std::to_string(f->size()) + ":" + *f + "\n";
+    t += "END\n";
+    return t;
+}
+
+bool ParseJournal(const std::string& t, std::vector<CReplaceGroup::Entry>* entries) {
+    const std::size_t magic = std::strlen(kJournalMagic);
+    if (t.compare(0, magic, kJournalMagic) != 0) return false;
+    std::size_t at = magic;
+    auto number = [&](char end, std::size_t* v) {
+        std::size_t n = 0, digits = 0;
+        while (at < t.size() && t[at] >= '0' && t[at] <= '9' && digits < 9) {
+            n = n * 10 + std::size_t(t[at++] - '0');
+            ++digits;
+        }
+        if (digits == 0 || at >= t.size() || t[at] != end) return false;
+        ++at;
+        *v = n;
+        return true;
+    };
+    std::size_t count = 0;
+    if (!number('\n', &count) || count > 64) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        CReplaceGroup::Entry e;
+        for (std::string* f : {&e.temp, &e.target, &e.backup}) {
+            std::size_t n = 0;
+            if (!number(':', &n) || n > 4096 || t.size() - at < n + 1 || t[at + n] != '\n')
+                return false;
+            *f = t.substr(at, n);
+            at += n + 1;
+        }
+        if (e.temp.empty() || e.target.empty()) return false;
+        entries->push_back(std::move(e));
+    }
+    return t.compare(at, std::string::npos, "END\n") == 0;
+}
+
+bool ReadWhole(const std::string& path, std::string* out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 && out->size() < (1u << 20))
+        out->append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return n == 0;
+}
+
+bool WriteWhole(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) at += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::string folder = PathFolder(path);
+    return folder.empty() ? std::string(".") : folder;
+}
+
+bool OwnedByUs(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// A journal names only files of its own folder, and its temporary files are those of the
+// process that wrote it: a journal put into a shared folder by someone else moves nothing
+// of ours.
+bool JournalEntriesAreOurs(const std::string& journal, long pid,
+                           const std::vector<CReplaceGroup::Entry>& entries) {
+    struct stat home;
+    if (::stat(FolderOf(journal).c_str(), &home) != 0) return false;
+    // The same folder, however its path is spelled.
+    auto inHome = [&](const std::string& f) {
+        struct stat st;
+        return ::stat(FolderOf(f).c_str(), &st) == 0 && st.st_dev == home.st_dev &&
+               st.st_ino == home.st_ino;
+    };
+    auto ownTemp = [&](const std::string& f) {
+        return inHome(f) && OwnTempFileOwner(PathFileName(f).c_str()) == pid;
+    };
+    for (const auto& e : entries)
+        if (!ownTemp(e.temp) || !inHome(e.target) || (!e.backup.empty() && !ownTemp(e.backup)))
+            return false;
+    return OwnedByUs(journal);
+}
+
+// A killed group whose journal is whole is finished: the files not yet renamed go in place.
+void FinishJournal(const std::string& journal, long pid) {
+    std::string text;
+    std::vector<CReplaceGroup::Entry> entries;
+    if (ReadWhole(journal, &text) && ParseJournal(text, &entries) &&
+        JournalEntriesAreOurs(journal, pid, entries)) {
+        for (const auto& e : entries)
+            if (OwnedByUs(e.temp)) {
+                if (!CFile::Rename(e.temp.c_str(), e.target.c_str())) return;  // tried again later
+                SyncFolderOf(e.target.c_str());
+            }
+        for (const auto& e : entries)
+            if (!e.backup.empty()) CFile::Remove(e.backup.c_str());
+    }
+    CFile::Remove(journal.c_str());
+    SyncFolderOf(journal.c_str());
+}
+
 }  // namespace
 
+void TidyFolder(const char* folder) {
+    const std::string dir = folder && *folder ? std::string(folder) : std::string(".");
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::pair<std::string, long>> journals;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d)) {
+        const long pid = OwnTempFileOwner(e->d_name);
+        if (pid == 0 || !ProcessIsGone(pid)) continue;
+        const std::string path = dir + (dir.back() == '/' ? "" : "/") + e->d_name;
+        // Only our own files: a folder may be shared with other users.
+        if (!OwnedByUs(path)) continue;
+        if (std::strncmp(e->d_name, kJournalPrefix, std::strlen(kJournalPrefix)) == 0)
+            journals.emplace_back(path, pid);
+        else
+            stale.push_back(path);
+    }
+    ::closedir(d);
+    // Journals first: the files they name are theirs to put in place.
+    for (const auto& [journal, pid] : journals) FinishJournal(journal, pid);
+    for (const auto& f : stale) CFile::Remove(f.c_str());
+}
+
 CString MakeFolderTempFile(const char* folder, const char* prefix) {
-    std::string tmpl = folder && *folder ? std::string(folder) : std::string(".");
+    const std::string dir = folder && *folder ? std::string(folder) : std::string(".");
+    TidyFolder(dir.c_str());
+    std::string tmpl = dir;
     if (tmpl.back() != '/') tmpl += '/';
     tmpl += prefix ? prefix : "";
-    tmpl += "XXXXXX";
+    tmpl += kOwnMark;
+    tmpl += std::to_string(static_cast<long>(::getpid()));
+    tmpl += "~XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return CString();
     ::close(fd);
     return CString(tmpl);
+}
+
+long OwnTempFileOwner(const char* name) {
+    const std::string_view n = name ? name : "";
+    // ... "~vq" digits "~" six characters
+    if (n.size() < 11 || n[n.size() - 7] != '~') return 0;
+    const std::size_t mark = n.rfind(kOwnMark, n.size() - 8);
+    if (mark == std::string_view::npos) return 0;
+    const std::string_view digits = n.substr(mark + 3, n.size() - 7 - (mark + 3));
+    if (digits.empty() || digits.size() > 9) return 0;
+    long pid = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    for (char c : n.substr(n.size() - 6))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return 0;
+    return pid;
 }
 
 std::string ReplaceTargetOf(const char* path) {
@@ -89,8 +277,12 @@ BOOL ReplaceFileWith(const char* temp, const char* target) {
     // Whatever was appended to the temporary file since it was written reaches the disk
     // before the file takes the target's place.
     if (!SyncFile(temp)) return FALSE;
+    if (CReplaceGroup* group = g_openGroup) {
+        group->m_entries.push_back({temp, target, std::string()});
+        return TRUE;
+    }
     FileWriteStep();
-    const BOOL ok = ReplaceHook() ? ReplaceHook()(temp, target) : CFile::Rename(temp, target);
+    const BOOL ok = RenameStep(temp, target);
     if (!ok) return FALSE;
     FileWriteStep();
     SyncFolderOf(target);
@@ -107,4 +299,110 @@ void SetFileWriteStepHook(FileWriteStepHook hook) { g_writeStepHook = hook; }
 
 void FileWriteStep() {
     if (g_writeStepHook) g_writeStepHook();
+}
+
+BOOL CopyFileContents(const char* from, const char* to) {
+    CFile in, out;
+    if (!in.Open(from, CFile::modeRead) || !out.Open(to, CFile::modeCreate | CFile::modeWrite))
+        return FALSE;
+    std::vector<char> buf(1 << 16);
+    long long copied = 0;
+    for (;;) {
+        const UINT n = in.Read(buf.data(), static_cast<UINT>(buf.size()));
+        if (n == 0) break;
+        if (!out.Write(buf.data(), n)) return FALSE;
+        copied += n;
+    }
+    // A read error also ends the loop: only a copy of every byte counts.
+    if (copied != in.GetLength()) return FALSE;
+    return out.Sync() && out.Close();
+}
+
+BOOL WriteFileReplacing(const char* path, const void* data, std::size_t size,
+                        const char* tempPrefix) {
+    if (!path || !*path || size > 0xFFFFFFFFu) return FALSE;
+    const std::string target = ReplaceTargetOf(path);
+    const CString temp = MakeFolderTempFile(PathFolder(target).c_str(), tempPrefix);
+    if (temp.IsEmpty()) return FALSE;
+    CFile f;
+    bool ok = f.Open(temp, CFile::modeCreate | CFile::modeWrite) &&
+              f.Write(data, static_cast<UINT>(size)) && f.Sync();
+    ok = f.Close() && ok;
+    ok = ok && ReplaceFileWith(temp, target.c_str());
+    if (!ok) CFile::Remove(temp);
+    return ok ? TRUE : FALSE;
+}
+
+// ---- groups of replacements ----------------------------------------------------------------
+
+CReplaceGroup::CReplaceGroup() : m_outer(g_openGroup) { g_openGroup = this; }
+
+CReplaceGroup::~CReplaceGroup() {
+    g_openGroup = m_outer;
+    if (!m_done)
+        for (const auto& e : m_entries) CFile::Remove(e.temp.c_str());
+}
+
+BOOL CReplaceGroup::Commit() {
+    g_openGroup = m_outer;
+    m_done = true;
+    if (m_entries.empty()) return TRUE;
+    auto dropAll = [&](const std::string& journal) {
+        for (const auto& e : m_entries) {
+            CFile::Remove(e.temp.c_str());
+            if (!e.backup.empty()) CFile::Remove(e.backup.c_str());
+        }
+        if (!journal.empty()) CFile::Remove(journal.c_str());
+        return FALSE;
+    };
+    // One file needs no journal: its rename alone is the step.
+    if (m_entries.size() == 1) {
+        const Entry& e = m_entries.front();
+        FileWriteStep();
+        if (!RenameStep(e.temp.c_str(), e.target.c_str())) return dropAll(std::string());
+        FileWriteStep();
+        SyncFolderOf(e.target.c_str());
+        return TRUE;
+    }
+    // Every old target keeps a second name until the new files are all in place.
+    for (auto& e : m_entries) {
+        if (!CFile::Exists(e.target.c_str())) continue;
+        e.backup = MakeFolderTempFile(PathFolder(e.target).c_str(), "VQK").str();
+        if (e.backup.empty()) return dropAll(std::string());
+        CFile::Remove(e.backup.c_str());
+        // A second link costs nothing; a copy where the file system has none.
+        if (::link(e.target.c_str(), e.backup.c_str()) != 0 &&
+            !CopyFileContents(e.target.c_str(), e.backup.c_str()))
+            return dropAll(std::string());
+    }
+    const std::string journal =
+        MakeFolderTempFile(PathFolder(m_entries.front().target).c_str(), kJournalPrefix).str();
+    if (journal.empty()) return dropAll(std::string());
+    if (!WriteWhole(journal, JournalText(m_entries))) return dropAll(journal);
+    SyncFolderOf(journal.c_str());
+    FileWriteStep();
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries[i];
+        FileWriteStep();
+        if (!RenameStep(e.temp.c_str(), e.target.c_str())) {
+            // The files renamed so far go back to their old versions.
+            for (std::size_t k = 0; k < i; ++k) {
+                const Entry& d = m_entries[k];
+                if (d.backup.empty())
+                    CFile::Remove(d.target.c_str());
+                else
+                    CFile::Rename(d.backup.c_str(), d.target.c_str());
+                // Put back, or kept under its second name when even that failed.
+                m_entries[k].backup.clear();
+            }
+            return dropAll(journal);
+        }
+        FileWriteStep();
+    }
+    for (const auto& e : m_entries) SyncFolderOf(e.target.c_str());
+    CFile::Remove(journal.c_str());
+    for (const auto& e : m_entries)
+        if (!e.backup.empty()) CFile::Remove(e.backup.c_str());
+    SyncFolderOf(journal.c_str());
+    return TRUE;
 }

@@ -3,15 +3,38 @@
 // hands it to ReplaceFileWith, which gives it the target's permissions, flushes it to the
 // disk, renames it over the target and flushes the folder, so that a failure at any point
 // leaves the old file as it was and a crash leaves either the old or the new file.
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "platform/types.h"
 
 // A new empty file, private to the user, in the folder ("." when empty) whose name begins
-// with prefix; empty on failure.
+// with prefix; empty on failure. The name carries the making process's id
+// (prefix "~vq" pid "~" six characters), so that a later save into the folder can tell the
+// files of a save that was killed from those of a save still running (TidyFolder, which
+// runs here first).
 CString MakeFolderTempFile(const char* folder, const char* prefix);
+
+// The process id in a temporary file name made by MakeFolderTempFile, or 0 for any other
+// name.
+long OwnTempFileOwner(const char* name);
+
+// Finishes the replacements of a save that was killed while it put a group of files in
+// place (CReplaceGroup), then removes the temporary files of our own naming whose process
+// has ended. Runs before every save into a folder and before an open.
+void TidyFolder(const char* folder);
+
+// Copies a file's bytes to a new file (replacing it) and flushes them to the disk; FALSE
+// unless every byte was copied.
+BOOL CopyFileContents(const char* from, const char* to);
+
+// Writes bytes to path through a temporary file and ReplaceFileWith: FALSE, with the old
+// file as it was and no temporary file left, when anything fails.
+BOOL WriteFileReplacing(const char* path, const void* data, std::size_t size,
+                        const char* tempPrefix = "VAR");
 
 // The file a replacement of path should put in place: the file a link at path points to
 // (so that the link keeps pointing at the new file), else path itself.
@@ -28,6 +51,33 @@ BOOL IsFileHeldElsewhere(const char* path);
 // target is held elsewhere or anything fails; the temporary file is then the caller's to
 // remove.
 BOOL ReplaceFileWith(const char* temp, const char* target);
+
+// Several files put in place as one: while a group is open on this thread, ReplaceFileWith
+// readies its file (permissions, flush, the held-elsewhere check) and records it instead
+// of renaming it. Commit then keeps a second name for every old target, writes a journal
+// of the renames beside the first target, renames, and drops the journal and the old
+// files; a failed rename puts the old files back. A save killed after the journal was
+// written is finished by the next TidyFolder there, one killed before leaves the old files,
+// so the files of a group are never seen half old and half new. A group closed without
+// Commit removes the temporary files it recorded.
+class CReplaceGroup {
+public:
+    CReplaceGroup();
+    ~CReplaceGroup();
+    CReplaceGroup(const CReplaceGroup&) = delete;
+    CReplaceGroup& operator=(const CReplaceGroup&) = delete;
+    BOOL Commit();
+
+    struct Entry {
+        std::string temp, target, backup;
+    };
+
+private:
+    friend BOOL ReplaceFileWith(const char* temp, const char* target);
+    CReplaceGroup* m_outer;
+    std::vector<Entry> m_entries;
+    bool m_done = false;
+};
 
 // The step that puts the file in place (tests and the user interface install their own);
 // the default renames. An empty function restores the default.

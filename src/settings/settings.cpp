@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "platform/cfile.h"
+#include "platform/filereplace.h"
 #include "platform/ini.h"
+#include "platform/msgbox.h"
 #include "platform/numfmt.h"
+#include "platform/strings.h"
 
 namespace fs = std::filesystem;
 
@@ -273,9 +276,23 @@ CString SettingsRead(const char* section, const char* key) {
     return vq::ProfileGetString(g_settingsIni.c_str(), section, key, "", 255);
 }
 
+CSettingsSaver* CSettingsSaver::s_open = nullptr;
+
+CSettingsSaver::CSettingsSaver() : m_outer(s_open) { s_open = this; }
+CSettingsSaver::~CSettingsSaver() { s_open = m_outer; }
+
+BOOL CSettingsSaver::Done() {
+    s_open = m_outer;
+    if (m_ok) return TRUE;
+    MessageBoxId(kMsgCannotSave, MB_ICONERROR);
+    return FALSE;
+}
+
 BOOL SettingsWrite(const char* section, const char* key, const char* value) {
     if (g_settingsIni.empty()) return FALSE;
-    return vq::ProfileWriteString(g_settingsIni.c_str(), section, key, value);
+    if (vq::ProfileWriteString(g_settingsIni.c_str(), section, key, value)) return TRUE;
+    if (CSettingsSaver::s_open) CSettingsSaver::s_open->m_ok = false;
+    return FALSE;
 }
 
 // ---- window placement and font ------------------------------------------------------------
@@ -294,12 +311,14 @@ BOOL LoadWindowPos(CWindowPlacement* out) {
     return TRUE;
 }
 
-void SaveWindowPos(const CWindowPlacement& wp) {
+BOOL SaveWindowPos(const CWindowPlacement& wp) {
+    CSettingsSaver writes;
     std::string v = vq::FormatC(
         "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", wp.flags, wp.showCmd, wp.ptMinPosition.x,
         wp.ptMinPosition.y, wp.ptMaxPosition.x, wp.ptMaxPosition.y, wp.rcNormalPosition.left,
         wp.rcNormalPosition.top, wp.rcNormalPosition.right, wp.rcNormalPosition.bottom);
     SettingsWrite("Settings", "WindowPos", v.c_str());
+    return writes.Done();
 }
 
 void LoadFontSetting(char* buf, int size) {
@@ -309,7 +328,11 @@ void LoadFontSetting(char* buf, int size) {
     CopyOut(buf, size, local);
 }
 
-void SaveFontSetting(const char* face) { SettingsWrite(kSec, "Font", face ? face : ""); }
+BOOL SaveFontSetting(const char* face) {
+    CSettingsSaver writes;
+    SettingsWrite(kSec, "Font", face ? face : "");
+    return writes.Done();
+}
 
 // ---- line widths and types ------------------------------------------------------------------
 
@@ -365,7 +388,8 @@ void LoadLineWidthSettings() {
     g_nCurLineWidth = static_cast<int>(lt[1]);
 }
 
-void SaveLineWidthSettings() {
+BOOL SaveLineWidthSettings() {
+    CSettingsSaver writes;
     std::vector<long long> v;
     for (double w : g_LineWidthTable.m_Widths) v.push_back(Stored(w));
     WriteKey("LWidth", Join(v));
@@ -378,6 +402,7 @@ void SaveLineWidthSettings() {
         WriteKey(vq::FormatC("%s%d", "LPitch", row).c_str(), Join(v));
     }
     WriteKey("LType", vq::FormatC("%d,%d", g_nCurLineType, g_nCurLineWidth));
+    return writes.Done();
 }
 
 // ---- dimension style ---------------------------------------------------------------------------
@@ -420,7 +445,8 @@ void LoadDimensionStyle() {
     g_DimensionFont = lf;
 }
 
-void SaveDimensionStyle() {
+BOOL SaveDimensionStyle() {
+    CSettingsSaver writes;
     const CDimensionStyle& s = g_DimensionStyle;
     WriteKey("DimnStyle", Join({s.m_nEndMark, Stored(s.m_dEndMarkLength), Stored(s.m_dDistance),
                                 Stored(s.m_dOvershoot), Stored(s.m_dMarkerSize),
@@ -430,6 +456,7 @@ void SaveDimensionStyle() {
     std::memcpy(face, lf.lfFaceName, 32);
     WriteKey("DimnFont", vq::FormatC("%d,%d,%d,%d,%d,%d,%s", lf.lfHeight, lf.lfWidth, lf.lfWeight,
                                      lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut, face));
+    return writes.Done();
 }
 
 // ---- hatch ----------------------------------------------------------------------------------------
@@ -458,10 +485,12 @@ void LoadHatchStyle() {
     }
 }
 
-void SaveHatchStyle() {
+BOOL SaveHatchStyle() {
+    CSettingsSaver writes;
     std::vector<long long> v;
     for (double h : g_HatchParams) v.push_back(Stored(h));
     WriteKey("HatchStyle", Join(v));
+    return writes.Done();
 }
 
 // ---- character conversion -----------------------------------------------------------------------
@@ -484,11 +513,13 @@ void LoadTextConvertSettings() {
     g_TextConvert = t;
 }
 
-void SaveTextConvertSettings() {
+BOOL SaveTextConvertSettings() {
+    CSettingsSaver writes;
     const CTextConvertSettings& t = g_TextConvert;
     WriteKey("ConvertText", Join({t.m_bLearn, t.m_bDelete, Stored(t.m_dAlign), Stored(t.m_dSpace),
                                   Stored(t.m_dMinSize), Stored(t.m_dMaxSize), t.m_bConfidenceCheck,
                                   t.m_nConfidence}));
+    return writes.Done();
 }
 
 // ---- colours ------------------------------------------------------------------------------------
@@ -506,12 +537,15 @@ void LoadColors() {
     g_ColorTable.m_nDefaultColor = 10;
 }
 
-void SaveColors() {
+BOOL SaveColors() {
+    CSettingsSaver writes;
     const int* s = g_nColorSettings;
     WriteKey("Colors", vq::FormatC("%d,%d,%d,%d,%d", s[0], s[1], s[2], s[3], s[4]));
+    return writes.Done();
 }
 
-void SaveBackgroundColor() {
+BOOL SaveBackgroundColor() {
+    CSettingsSaver writes;
     long long c[5] = {g_nColorSettings[0], g_nColorSettings[1], g_nColorSettings[2],
                       g_nColorSettings[3], 0};
     long long stored[5];
@@ -519,6 +553,7 @@ void SaveBackgroundColor() {
         std::copy(stored, stored + 4, c);
     WriteKey("Colors", vq::FormatC("%d,%d,%d,%d,%d", ToInt(c[0]), ToInt(c[1]), ToInt(c[2]),
                                    ToInt(c[3]), g_nColorSettings[4]));
+    return writes.Done();
 }
 
 // The angle step of the point mode: the snap divides by it, so only 0 < step <= 360 is
@@ -579,7 +614,8 @@ void LoadDefaultSettings() {
     g_nPlot = ScanInts(plot.c_str(), 1, v) == 1 && v[0] == 0 ? 0 : 1;
 }
 
-void SaveDefaultSettings() {
+BOOL SaveDefaultSettings() {
+    CSettingsSaver writes;
     WriteInt("SurveyMode", g_nSurveyMode);
     WriteInt("Unit", g_nDisplayUnit);
     WriteInt("DPI", Stored(g_dDefaultResolution));
@@ -589,6 +625,7 @@ void SaveDefaultSettings() {
     WriteInt("Edge", g_bEdgeVectorize);
     WriteInt("Plot", g_nPlot);
     WriteKey("WorkDirectory", g_strWorkDirectory.str());
+    return writes.Done();
 }
 
 // ---- vectorisation ------------------------------------------------------------------------------
@@ -610,10 +647,12 @@ void LoadConvertSettings() {
     g_ConvertSettings = c;
 }
 
-void SaveConvertSettings() {
+BOOL SaveConvertSettings() {
+    CSettingsSaver writes;
     const CConvertSettings& c = g_ConvertSettings;
     WriteKey("Convert", Join({c.m_nMode, c.m_nPrecision, Stored(c.m_dMaxWidth), c.m_bDelete,
                               Stored(c.m_dTilt), Stored(c.m_dLength), c.m_bHVCorrect, c.m_bGap}));
+    return writes.Done();
 }
 
 void LoadParamFileName() {
@@ -632,9 +671,11 @@ void LoadWorkDirectory(CString* out) {
     if (out) *out = v;
 }
 
-void SaveWorkDirectory(const char* path) {
+BOOL SaveWorkDirectory(const char* path) {
+    CSettingsSaver writes;
     g_strWorkDirectory = path ? path : "";
     WriteKey("WorkDirectory", g_strWorkDirectory.str());
+    return writes.Done();
 }
 
 void LoadPointMode() {
@@ -646,9 +687,11 @@ void LoadPointMode() {
     g_dLineDeg = ReadAngleIncrement();
 }
 
-void SavePointMode() {
+BOOL SavePointMode() {
+    CSettingsSaver writes;
     WriteKey("PntMode", vq::FormatC("%d,%d,%u", g_nPointMode, g_nPointSearchArea, g_nPointKinds));
     WriteInt("LineDeg", Stored(g_dLineDeg));
+    return writes.Done();
 }
 
 void LoadTextStack(CStringArray& items) {
@@ -670,7 +713,8 @@ void LoadTextStack(CStringArray& items) {
         if (!text.IsEmpty()) items.Add(text);
 }
 
-void SaveTextStack(const CStringArray& items) {
+BOOL SaveTextStack(const CStringArray& items) {
+    CSettingsSaver writes;
     SettingsWrite("TextStack", nullptr, nullptr);
     SettingsWrite("TextStack", "TStackCount", std::to_string(items.GetSize()).c_str());
     for (int i = 0; i < items.GetSize(); ++i) {
@@ -678,6 +722,7 @@ void SaveTextStack(const CStringArray& items) {
         SettingsWrite("TextStack", vq::FormatC("%s%d", "TStackItem", i + 1).c_str(),
                       items[i].c_str());
     }
+    return writes.Done();
 }
 
 BOOL LoadDialogPos(POINT* out) {
@@ -688,9 +733,11 @@ BOOL LoadDialogPos(POINT* out) {
     return TRUE;
 }
 
-void SaveDialogPos(int x, int y) {
+BOOL SaveDialogPos(int x, int y) {
+    CSettingsSaver writes;
     SettingsWrite("States", vq::FormatC("%s%d", "DialogPos", 0).c_str(),
                   vq::FormatC("%d,%d", x, y).c_str());
+    return writes.Done();
 }
 
 // ---- side files ------------------------------------------------------------------------------------
@@ -734,10 +781,9 @@ BOOL SavePaperSettings() {
     w.F64(p.m_dMarginTop);
     w.F64(p.m_dMarginRight);
     w.F64(p.m_dMarginBottom);
-    CFile f;
-    if (!f.Open((g_settingsFolder + "paper.ini").c_str(), CFile::modeCreate | CFile::modeWrite))
-        return FALSE;
-    return f.Write(w.bytes().data(), static_cast<UINT>(w.bytes().size()));
+    // Replaced in one step: a failed or killed save keeps the old settings.
+    return WriteFileReplacing((g_settingsFolder + "paper.ini").c_str(), w.bytes().data(),
+                              w.bytes().size());
 }
 
 void LoadFontFaceFile() {

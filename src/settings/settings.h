@@ -42,6 +42,24 @@ CString SettingsRead(const char* section, const char* key);
 // Writes a key; key NULL deletes the section, value NULL deletes the key.
 BOOL SettingsWrite(const char* section, const char* key, const char* value);
 
+// The writes of one saver: while it is open, a failed SettingsWrite is remembered, and
+// Done tells the user once (message 50016) and gives FALSE. The settings file stays as it
+// was before the failed write.
+class CSettingsSaver {
+public:
+    CSettingsSaver();
+    ~CSettingsSaver();
+    CSettingsSaver(const CSettingsSaver&) = delete;
+    CSettingsSaver& operator=(const CSettingsSaver&) = delete;
+    BOOL Done();
+
+private:
+    friend BOOL SettingsWrite(const char*, const char*, const char*);
+    static CSettingsSaver* s_open;
+    CSettingsSaver* m_outer;
+    bool m_ok = true;
+};
+
 // ---- process-wide settings --------------------------------------------------------------
 
 struct CWindowPlacement {
@@ -150,35 +168,35 @@ void ResetSettings();
 // ---- loaders and savers -----------------------------------------------------------------
 
 BOOL LoadWindowPos(CWindowPlacement* out);
-void SaveWindowPos(const CWindowPlacement& wp);
+BOOL SaveWindowPos(const CWindowPlacement& wp);
 void LoadFontSetting(char* buf, int size);
-void SaveFontSetting(const char* face);
+BOOL SaveFontSetting(const char* face);
 void LoadLineWidthSettings();
-void SaveLineWidthSettings();
+BOOL SaveLineWidthSettings();
 // Row n of the line-type table when its key is missing or malformed, in thousandths.
 void DefaultLinePitch(int row, int out[6]);
 void LoadDimensionStyle();
-void SaveDimensionStyle();
+BOOL SaveDimensionStyle();
 void LoadHatchStyle();
-void SaveHatchStyle();
+BOOL SaveHatchStyle();
 void LoadTextConvertSettings();
-void SaveTextConvertSettings();
+BOOL SaveTextConvertSettings();
 void LoadColors();
-void SaveColors();
-void SaveBackgroundColor();
+BOOL SaveColors();
+BOOL SaveBackgroundColor();
 void LoadDefaultSettings();
-void SaveDefaultSettings();
+BOOL SaveDefaultSettings();
 void LoadConvertSettings();
-void SaveConvertSettings();
+BOOL SaveConvertSettings();
 void LoadParamFileName();
 void LoadWorkDirectory(CString* out);
-void SaveWorkDirectory(const char* path);
+BOOL SaveWorkDirectory(const char* path);
 void LoadPointMode();
-void SavePointMode();
+BOOL SavePointMode();
 void LoadTextStack(CStringArray& items);
-void SaveTextStack(const CStringArray& items);
+BOOL SaveTextStack(const CStringArray& items);
 BOOL LoadDialogPos(POINT* out);
-void SaveDialogPos(int x, int y);
+BOOL SaveDialogPos(int x, int y);
 void LoadPaperSettings();
 BOOL SavePaperSettings();
 void LoadFontFaceFile();

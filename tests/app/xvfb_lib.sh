@@ -93,6 +93,40 @@ answer() {
   sleep 0.2
   xdotool key "$@"
 }
+# CPU ticks and run states of every thread of the program and of the X server, in one line.
+activity() {
+  local p
+  for p in "$app_pid" "$xvfb_pid"; do
+    [ -n "$p" ] && cat /proc/"$p"/task/*/stat 2>/dev/null
+  done | sed 's/^.*) //' | awk '{ s = s $1; t += $12 + $13 } END { print t, s }'
+}
+# Waits until the program and the X server are idle (every thread asleep, no CPU time
+# used) for three polls in a row, at most $1 seconds: the settling time after an action,
+# without waiting longer than the machine needs.
+idle_wait() {
+  local polls=$(awk -v s="$1" 'BEGIN { print int(s / 0.04) }') quiet=0 last="" now
+  for _ in $(seq "$polls"); do
+    command sleep 0.04
+    now="$(activity)"
+    if [ "$now" = "$last" ] && [[ "${now#* }" =~ ^S+$ ]]; then
+      quiet=$((quiet + 1))
+      [ "$quiet" -ge 3 ] && return 0
+    else
+      quiet=0
+    fi
+    last="$now"
+  done
+}
+# Pauses of the scripts after an action (0.3 s and longer) end once the program is idle;
+# shorter ones, the steps of polling loops, stay as they are.
+sleep() {
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null &&
+    awk -v s="$1" 'BEGIN { exit !(s >= 0.3) }'; then
+    idle_wait "$1"
+  else
+    command sleep "$@"
+  fi
+}
 start() {
   "$prog" "$@" >"$work/app.log" 2>&1 &
   app_pid=$!

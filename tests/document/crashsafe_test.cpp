@@ -47,6 +47,19 @@ std::vector<long> KillPoints(long n) {
 
 class CrashSafeSave : public DocFileTest {
 protected:
+    // Files of the test folder that are not the targets of a test (temporary files).
+    std::vector<std::string> Strays() const {
+        static const std::vector<std::string> targets = {"plan.rvx",     "plan.rvz", "plan.rvd",
+                                                         "plan.rvr",     "plan.tif", "plan.dxf",
+                                                         "settings.ini", "paper.ini"};
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.is_regular_file() &&
+                std::find(targets.begin(), targets.end(), e.path().filename()) == targets.end())
+                out.push_back(e.path().filename());
+        return out;
+    }
+
     // A drawing whose content depends on `version`.
     static void Drawing(CQvelDoc& doc, int version, bool elements) {
         Build(doc, {{96 + 32 * version, 64, {{4, 4, 20 + version, 30}, {60, 40, 70, 50}}}});
@@ -68,11 +81,12 @@ protected:
             SCOPED_TRACE(testing::Message() << "killed at step " << k << " of " << steps);
             Put(files, before);
             ASSERT_EQ(RunSave([&] { return save(1); }, k), -1);
+            // The next open or save in the folder finishes or forgets what the killed save
+            // left; then the files are all old or all new, as a set.
+            TidyFolder(fs::path(files.front()).parent_path().c_str());
             const Snapshot now = Take(files);
-            for (std::size_t i = 0; i < files.size(); ++i) {
-                SCOPED_TRACE(files[i]);
-                EXPECT_TRUE(now[i] == before[i] || now[i] == after[i]);
-            }
+            EXPECT_TRUE(now == before || now == after);
+            EXPECT_EQ(Strays(), std::vector<std::string>{});
         }
         // Whatever the killed saves left behind, the next save goes through.
         Put(files, before);
@@ -125,6 +139,17 @@ TEST_F(CrashSafeSave, DxfExportAndSettingsLeaveTheOldOrTheNewFile) {
         return ExportDxfFile(dxf.c_str(), &list, d, params) != FALSE;
     });
 
+    // The DXF and its image, as a pair.
+    const std::string tif = Path("plan.tif");
+    Check("dxf with its image", {dxf, tif}, [&](int version) {
+        g_CnvParam = tagCnvParam{};
+        g_CnvParam.outputRasterImage = 1;
+        g_CnvParam.polylineCutCount = 2;
+        CQvelDoc doc;
+        Drawing(doc, version, true);
+        return doc.ExportDrawing(dxf.c_str()) != FALSE;
+    });
+
     const std::string ini = Path("settings.ini");
     Check("ini", {ini}, [&](int version) {
         CIniFile file;
@@ -133,6 +158,12 @@ TEST_F(CrashSafeSave, DxfExportAndSettingsLeaveTheOldOrTheNewFile) {
             file.Write("Section", ("Key" + std::to_string(i)).c_str(),
                        std::string(200, char('a' + version)).c_str());
         return file.Save(ini.c_str()) != FALSE;
+    });
+
+    const std::string paper = Path("paper.ini");
+    Check("paper", {paper}, [&](int version) {
+        std::vector<char> bytes(56, char(version + 1));
+        return WriteFileReplacing(paper.c_str(), bytes.data(), bytes.size()) != FALSE;
     });
 }
 

@@ -2,11 +2,13 @@
 // written with layers kept or into a chosen page, the file holds, Save and Save As with
 // the extension table, the close prompt and the modified state.
 #include <cmath>
+#include <cstring>
 
 #include "docfile_fixture.h"
 #include "platform/cfile.h"
 #include "platform/strings.h"
 #include "settings/settings.h"
+#include "support/childrun.h"
 
 namespace {
 
@@ -430,6 +432,56 @@ TEST_F(OpenSaveTest, ClosePromptAsksAboutVectorsUntilSavedOrDeclined) {
     EXPECT_TRUE(doc.SaveModified());
     ASSERT_EQ(boxes_.calls.size(), 1u);
     EXPECT_NE(boxes_.calls[0].text.find(LoadStringId(kMsgSaveChangesPrompt)), std::string::npos);
+}
+
+// A TIFF whose page chain loops: the save into it is refused at once, the file stays and no
+// temporary file is left (libtiff, asked to add a page, walks such a loop for ever).
+TEST_F(OpenSaveTest, ASaveIntoATiffWhosePagesLoopIsRefused) {
+    struct Case {
+        const char* what;
+        int pages;
+        int loopTo;  // the page the last page's link points back to
+    };
+    const Case cases[] = {{"a page linked to itself", 1, 0},
+                          {"the third page linked to the second", 3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Path("loop.tif");
+        std::vector<LayerShape> pages(static_cast<std::size_t>(c.pages), {30, 20, {{0, 0, 3, 3}}});
+        dftest::WriteTiffPages(path, pages);
+        std::vector<char> bytes = dftest::ReadBytes(path);
+        auto u32 = [&](std::size_t at) {
+            std::uint32_t v;
+            std::memcpy(&v, &bytes[at], 4);
+            return v;
+        };
+        std::vector<std::uint32_t> ifds = {u32(4)};
+        std::uint32_t link = 0;
+        for (;;) {
+            std::uint16_t n;
+            std::memcpy(&n, &bytes[ifds.back()], 2);
+            link = ifds.back() + 2 + 12u * n;
+            if (u32(link) == 0) break;
+            ifds.push_back(u32(link));
+        }
+        ASSERT_EQ(ifds.size(), static_cast<std::size_t>(c.pages));
+        std::memcpy(&bytes[link], &ifds[static_cast<std::size_t>(c.loopTo)], 4);
+        dftest::WriteBytes(path, bytes);
+
+        boxes_.calls.clear();
+        const childrun::Outcome o = childrun::Run(
+            [&] {
+                CQvelDoc doc;
+                Build(doc, {{30, 20, {{5, 5, 9, 9}}}});
+                return doc.OnSaveDocument(path.c_str()) != FALSE;
+            },
+            boxes_, {}, 30);
+        EXPECT_TRUE(o.ended) << "the save did not end";
+        EXPECT_FALSE(o.result);
+        EXPECT_EQ(o.ids, std::vector<UINT>{kMsgCannotSave});
+        EXPECT_EQ(dftest::ReadBytes(path), bytes);
+        EXPECT_TRUE(Leftovers().empty());
+    }
 }
 
 }  // namespace

@@ -1,8 +1,20 @@
 // The memory an open plans for: files that declare layers far larger than their bytes could
 // fill are refused from their headers, before the layers' images are made.
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's runtime calls these on every allocation and release.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*,
+                                                                          std::size_t),
+                                                         void (*onFree)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+#define VQ_HEAP_HOOKS 1
+#endif
 
 #include "docfile_fixture.h"
 #include "platform/strings.h"
@@ -81,6 +93,38 @@ Bytes SharedStripTiff(int pages, std::uint32_t side, std::size_t stripBytes) {
     return b;
 }
 
+#ifdef VQ_HEAP_HOOKS
+// The growth of the process's heap from Start, at its highest: every allocation of every
+// library counts, not only what the raster kit reports.
+class HeapPeak {
+public:
+    static void Start() {
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+        (void)installed;
+        s_now = 0;
+        s_peak = 0;
+        s_on = true;
+    }
+    static long long Stop() {
+        s_on = false;
+        return s_peak;
+    }
+
+private:
+    static void OnMalloc(const volatile void*, std::size_t size) {
+        if (!s_on) return;
+        const long long now = s_now += static_cast<long long>(size);
+        long long peak = s_peak;
+        while (now > peak && !s_peak.compare_exchange_weak(peak, now)) {}
+    }
+    static void OnFree(const volatile void* p) {
+        if (s_on) s_now -= static_cast<long long>(__sanitizer_get_allocated_size(p));
+    }
+    static inline std::atomic<long long> s_now{0}, s_peak{0};
+    static inline std::atomic<bool> s_on{false};
+};
+#endif
+
 class OpenBudgetTest : public DocFileTest {};
 
 TEST_F(OpenBudgetTest, HugeDeclaredLayersAreRefusedFromTheHeader) {
@@ -109,6 +153,38 @@ TEST_F(OpenBudgetTest, HugeDeclaredLayersAreRefusedFromTheHeader) {
         EXPECT_LT(rastMemoryPeak(), std::size_t(64) << 20);
         EXPECT_TRUE(doc.GetPathName().IsEmpty());
     }
+}
+
+// Blank layers of 8192 x 8192 pixels against a budget of 16 MB: whatever the budget lets
+// in must open within it, measured as the process's own heap peak.
+TEST_F(OpenBudgetTest, WhatTheBudgetLetsInStaysWithinItAtThePeak) {
+#ifndef VQ_HEAP_HOOKS
+    GTEST_SKIP() << "the heap peak is measured through the address sanitizer's hooks";
+#else
+    constexpr long long kBudgetMb = 16;
+    g_nOpenMemoryMb = kBudgetMb;
+    int opened = 0;
+    for (int layers = 1; layers <= 8; ++layers) {
+        SCOPED_TRACE(testing::Message() << layers << " layers");
+        const std::string path = Path("blank.rvx");
+        dftest::WriteBytes(path, BlankRvx(layers, 8192));
+        rastResetKitState();
+        HeapPeak::Start();
+        bool ok;
+        {
+            CQvelDoc doc;
+            ok = doc.OnOpenDocument(path.c_str()) != FALSE;
+        }
+        const long long peak = HeapPeak::Stop();
+        if (ok) {
+            opened = layers;
+            EXPECT_LE(peak, kBudgetMb << 20);
+        }
+    }
+    // The budget is not so wide that it refuses what fits.
+    EXPECT_GE(opened, 4);
+    g_nOpenMemoryMb = kDefaultOpenMemoryMb;
+#endif
 }
 
 TEST_F(OpenBudgetTest, TheLimitIsASettingThatOpensRealDrawings) {

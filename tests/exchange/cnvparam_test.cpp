@@ -207,12 +207,21 @@ TEST_F(CnvParamTest, SaveAsAddsTheExtensionAndBecomesTheCurrentFile) {
     g_strParamFileName = CString(dir.file("default.cnv"));
     AnswerDialogs(dir.file("abc"));
     g_CnvParam = Distinct();
-    CCnvParamFile::SaveAs();
+    EXPECT_TRUE(CCnvParamFile::SaveAs());
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].save);
     EXPECT_EQ(requests[0].initialPath, CString(dir.file("default.cnv")));
     EXPECT_EQ(g_strParamFileName, CString(dir.file("abc.cnv")));
     EXPECT_NE(ReadFile(dir.file("abc.cnv")).find("CNVTYPE=3"), std::string::npos);
+
+    // A file that cannot be written is told and never becomes the current file.
+    CMessageBoxRecorder boxes;
+    CScopedMessageBoxService scope(&boxes);
+    AnswerDialogs(dir.file("no/such/folder/x"));
+    EXPECT_FALSE(CCnvParamFile::SaveAs());
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].id, 50016u);
+    EXPECT_EQ(g_strParamFileName, CString(dir.file("abc.cnv")));
 
     // A name with an extension is kept as typed.
     EXPECT_EQ(CCnvParamFile::WithCnvExtension("/a.b/name"), CString("/a.b/name.cnv"));

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -181,6 +184,165 @@ TEST_F(FileReplace, AFileNobodyHoldsIsFree) {
     EXPECT_FALSE(IsFileHeldElsewhere(target.c_str()));
     EXPECT_FALSE(IsFileHeldElsewhere(""));
     EXPECT_FALSE(IsFileHeldElsewhere(nullptr));
+}
+
+// The id of a process that has ended.
+long DeadPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+TEST(OwnTempFiles, TheNameCarriesTheMakersProcess) {
+    struct Case {
+        const char* name;
+        long owner;
+    };
+    const Case cases[] = {
+        {"VAR~vq1234~aB3xYz", 1234},
+        {".vq~vq7~000000", 7},
+        {"VQJ~vq99~zzzzzz", 99},
+        {"VARa8Bc9z", 0},          // the older naming, or a user's file
+        {"VAR~vq~aB3xYz", 0},      // no process
+        {"VAR~vq12a4~aB3xYz", 0},  // not a number
+        {"VAR~vq1234~aB3x", 0},    // too short
+        {"VAR~vq1234~aB3x.z", 0},  // not the made characters
+        {"plan~vq1234~aB3xYz.rvx", 0},
+        {"~vq1~abcdef", 1},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OwnTempFileOwner(c.name), c.owner);
+    }
+    EXPECT_EQ(OwnTempFileOwner(nullptr), 0);
+    const CString made = MakeFolderTempFile(::testing::TempDir().c_str(), "VAR");
+    ASSERT_FALSE(made.IsEmpty());
+    EXPECT_EQ(OwnTempFileOwner(PathFileName(made.str()).c_str()), static_cast<long>(::getpid()));
+    CFile::Remove(made);
+}
+
+TEST_F(FileReplace, TheNextSaveRemovesTheTemporaryFilesOfEndedSaves) {
+    const long dead = DeadPid();
+    const std::string stale = "VAR~vq" + std::to_string(dead) + "~aB3xYz";
+    const std::string staleHidden = ".redit~vq" + std::to_string(dead) + "~000000";
+    const std::string mine = "TMP~vq" + std::to_string(::getpid()) + "~qwerty";
+    for (const std::string& f :
+         {stale, staleHidden, mine, std::string("VARa8Bc9z"), std::string("plan.rvx")})
+        Put(Path(f.c_str()), "x");
+    const CString temp = MakeFolderTempFile(dir_.c_str(), "VAR");
+    ASSERT_FALSE(temp.IsEmpty());
+    std::vector<std::string> want = {"VARa8Bc9z", mine, "plan.rvx", PathFileName(temp.str())};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Files(), want);
+}
+
+class ReplaceGroup : public FileReplace {
+protected:
+    void SetUp() override {
+        FileReplace::SetUp();
+        a_ = Path("plan.rvd");
+        b_ = Path("plan.rvr");
+        Put(a_, "old doc");
+        Put(b_, "old raster");
+    }
+    std::string a_, b_;
+};
+
+TEST_F(ReplaceGroup, BothFilesGoInPlaceOnlyOnCommit) {
+    {
+        CReplaceGroup group;
+        ASSERT_TRUE(ReplaceFileWith(Temp("new raster").c_str(), b_.c_str()));
+        ASSERT_TRUE(ReplaceFileWith(Temp("new doc").c_str(), a_.c_str()));
+        // Nothing is in place before the commit.
+        EXPECT_EQ(Read(a_), "old doc");
+        EXPECT_EQ(Read(b_), "old raster");
+        ASSERT_TRUE(group.Commit());
+    }
+    EXPECT_EQ(Read(a_), "new doc");
+    EXPECT_EQ(Read(b_), "new raster");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
+
+    // A group given up removes what it readied.
+    {
+        CReplaceGroup group;
+        ASSERT_TRUE(ReplaceFileWith(Temp("newer").c_str(), b_.c_str()));
+    }
+    EXPECT_EQ(Read(b_), "new raster");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
+    // Outside a group the replacement is immediate again.
+    ASSERT_TRUE(ReplaceFileWith(Temp("alone").c_str(), b_.c_str()));
+    EXPECT_EQ(Read(b_), "alone");
+}
+
+TEST_F(ReplaceGroup, ASecondRenameThatFailsPutsTheFirstBack) {
+    int renames = 0;
+    SetReplaceFileHook([&](const char* from, const char* to) {
+        return ++renames == 2 ? FALSE : CFile::Rename(from, to);
+    });
+    CReplaceGroup group;
+    ASSERT_TRUE(ReplaceFileWith(Temp("new raster").c_str(), b_.c_str()));
+    ASSERT_TRUE(ReplaceFileWith(Temp("new doc").c_str(), a_.c_str()));
+    EXPECT_FALSE(group.Commit());
+    EXPECT_EQ(renames, 2);
+    EXPECT_EQ(Read(a_), "old doc");
+    EXPECT_EQ(Read(b_), "old raster");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
+}
+
+// A child commits a group and is killed at each step; the next tidy of the folder leaves
+// the old pair or the new one.
+TEST_F(ReplaceGroup, AKilledCommitIsFinishedOrForgottenByTheNextTidy) {
+    static long steps = 0, killAt = 0;
+    for (killAt = 1;; ++killAt) {
+        SCOPED_TRACE(killAt);
+        Put(a_, "old doc");
+        Put(b_, "old raster");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            steps = 0;
+            SetFileWriteStepHook([] {
+                if (++steps == killAt) ::raise(SIGKILL);
+            });
+            CReplaceGroup group;
+            const bool ok = ReplaceFileWith(Temp("new raster").c_str(), b_.c_str()) &&
+                            ReplaceFileWith(Temp("new doc").c_str(), a_.c_str()) && group.Commit();
+            (void)!::write(fds[1], &ok, 1);
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        bool finished = false;
+        const bool got = ::read(fds[0], &finished, 1) == 1;
+        ::close(fds[0]);
+        ::waitpid(pid, nullptr, 0);
+        TidyFolder(dir_.c_str());
+        const std::string a = Read(a_), b = Read(b_);
+        EXPECT_TRUE((a == "old doc" && b == "old raster") || (a == "new doc" && b == "new raster"))
+            << a << " / " << b;
+        EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
+        if (got) {
+            EXPECT_TRUE(finished);
+            EXPECT_EQ(a, "new doc");
+            break;
+        }
+        ASSERT_LT(killAt, 50);
+    }
+    EXPECT_GT(killAt, 4);
+}
+
+TEST_F(FileReplace, WritingAFileInOneStep) {
+    const std::string target = Path("paper.ini");
+    Put(target, "old");
+    ASSERT_TRUE(WriteFileReplacing(target.c_str(), "new", 3));
+    EXPECT_EQ(Read(target), "new");
+    SetReplaceFileHook([](const char*, const char*) { return FALSE; });
+    EXPECT_FALSE(WriteFileReplacing(target.c_str(), "newer", 5));
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(Files(), std::vector<std::string>{"paper.ini"});
+    EXPECT_FALSE(WriteFileReplacing(Path("missing/paper.ini").c_str(), "x", 1));
 }
 
 TEST_F(FileReplace, NoTemporaryFileInAMissingFolder) {

@@ -7,7 +7,9 @@
 #include <iterator>
 #include <string>
 
+#include "platform/filereplace.h"
 #include "platform/ini.h"
+#include "platform/msgbox.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -490,6 +492,27 @@ TEST_F(SettingsStore, DefaultsSaverWritesItsGroup) {
     EXPECT_EQ(Value("Edge"), "0");
     EXPECT_EQ(Value("Plot"), "1");
     EXPECT_EQ(Value("WorkDirectory"), "/tmp/w/");
+}
+
+TEST_F(SettingsStore, ASaverThatCannotWriteTellsTheUserOnce) {
+    CMessageBoxRecorder boxes;
+    CScopedMessageBoxService scope(&boxes);
+    Start("Unit=2\r\n");
+    EXPECT_TRUE(SaveDefaultSettings());
+    EXPECT_TRUE(boxes.calls.empty());
+    // The folder cannot take a new file: every key of the group fails, one message.
+    const std::string before = ReadAll(GetSettingsIniPath());
+    fs::permissions(GetSettingsFolder(), fs::perms::owner_read | fs::perms::owner_exec);
+    SetReplaceFileHook([](const char*, const char*) { return FALSE; });
+    g_nDisplayUnit = 4;
+    EXPECT_FALSE(SaveDefaultSettings());
+    EXPECT_FALSE(SavePointMode());
+    SetReplaceFileHook(nullptr);
+    fs::permissions(GetSettingsFolder(), fs::perms::owner_all);
+    ASSERT_EQ(boxes.calls.size(), 2u);
+    EXPECT_EQ(boxes.calls[0].id, 50016u);
+    EXPECT_EQ(boxes.calls[1].id, 50016u);
+    EXPECT_EQ(ReadAll(GetSettingsIniPath()), before);
 }
 
 TEST(Units, ConversionsUseTheStoredInchFactor) {
