@@ -33,7 +33,7 @@ BOOL AskRealDistance(VCKOperate* tool, double mm, double* measured, double* real
     dlg.OnInitDialog(mm, g_nDisplayUnit, doc ? doc->m_nScaleNum : 1, doc ? doc->m_nScaleDen : 1,
                      doc ? doc->m_dDotsPerMmX : 0);
     int r = IDCANCEL;
-    if (CToolDialogs* d = tool->Dialogs()) r = d->RunModel(dlg);
+    if (CDialogService* d = tool->Dialogs()) r = d->Run(dlg);
     *measured = dlg.m_dMeasured;
     *real = dlg.m_dLength;
     return r == IDOK;
@@ -84,7 +84,7 @@ int VCKOpMeasure2Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
     IntegerScaleRatio(measured, real, &n, &d);
     scale.m_dNumerator = n;
     scale.m_dDenominator = d;
-    const int r = Dialogs() ? Dialogs()->RunModel(scale) : IDCANCEL;
+    const int r = Dialogs() ? Dialogs()->Run(scale) : IDCANCEL;
     scale.Finish(r);
     if (scale.m_bMeasure) return 1;
     if (CToolShell* s = Shell()) s->PostCommand(kCmdDefaultSelect);
@@ -97,7 +97,7 @@ int VCKOpMeasure2Point::StepBack(UINT, int, int) {
         return 1;
     }
     CDlgScale scale(m_pDoc);
-    const int r = Dialogs() ? Dialogs()->RunModel(scale) : IDCANCEL;
+    const int r = Dialogs() ? Dialogs()->Run(scale) : IDCANCEL;
     scale.Finish(r);
     if (scale.m_bMeasure) return 1;
     // The scale is settled: the selection takes over, as after a measurement (running the
@@ -244,7 +244,7 @@ void VCKOpCoordManage::RunCoordDialog() {
     for (;;) {
         CDlgCoordManage dlg(m_pDoc);
         dlg.SetCoordSystem(m_rec);
-        const int r = Dialogs() ? Dialogs()->RunModel(dlg) : IDCANCEL;
+        const int r = Dialogs() ? Dialogs()->Run(dlg) : IDCANCEL;
         dlg.Finish(r);
         m_rec = dlg.GetCoordSystem();
         m_nStep = 0;
@@ -279,12 +279,12 @@ BOOL VCKOpCoordManage::RunGridSetup() {
     if (!m_pDoc || !Dialogs()) return FALSE;
     for (;;) {
         CDlgGridSpacing spacing(m_pDoc);
-        const int r = Dialogs()->RunModel(spacing);
+        const int r = Dialogs()->Run(spacing);
         if (r != IDOK) return FALSE;
         spacing.Finish(r);
         m_pDoc->ComputeGridLines();
         CDlgGridCorrection list(m_pDoc, m_pView);
-        if (Dialogs()->RunModel(list) == IDOK && StartGridInput()) return TRUE;
+        if (Dialogs()->Run(list) == IDOK && StartGridInput()) return TRUE;
         m_pDoc->m_bGridValid = 0;
         m_pDoc->UpdateAllViews();
     }
@@ -337,7 +337,7 @@ void VCKOpCoordManage::PositionView(int node, bool first) {
 
 int VCKOpCoordManage::RunGridList() {
     CDlgGridCorrection list(m_pDoc, m_pView);
-    return Dialogs() ? Dialogs()->RunModel(list) : IDCANCEL;
+    return Dialogs() ? Dialogs()->Run(list) : IDCANCEL;
 }
 
 void VCKOpCoordManage::IndicateNode(const CDPoint& p) {
@@ -407,7 +407,7 @@ void VCKOpCoordManage::RestartGrid() {
         if (RunGridList() == IDOK && StartGridInput()) return;
         m_bGridInput = 0;
         CDlgGridSpacing spacing(m_pDoc);
-        const int r = Dialogs() ? Dialogs()->RunModel(spacing) : IDCANCEL;
+        const int r = Dialogs() ? Dialogs()->Run(spacing) : IDCANCEL;
         if (r != IDOK) break;
         spacing.Finish(r);
         m_pDoc->ComputeGridLines();

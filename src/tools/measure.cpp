@@ -60,7 +60,7 @@ int VCKOpMeasureDistance::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapp
     else
         dlg.OnInitDialog(g_nDisplayUnit, 1, 1, 0);
     ToggleRubberBand();
-    if (CToolDialogs* d = Dialogs()) d->ShowDistanceResult(dlg);
+    if (CDialogService* d = Dialogs()) d->ShowDistanceResult(dlg);
     ToggleRubberBand();
     m_nStep = 0;
     return 1;
@@ -134,7 +134,7 @@ int VCKOpMeasureAngle::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     dlg.m_dAngle = ArcSweepAngle(m_ptVertex, m_ptLeg1, m_ptLeg2);
     dlg.OnInitDialog();
     ToggleRubberBand();
-    if (CToolDialogs* d = Dialogs()) d->ShowAngleResult(dlg);
+    if (CDialogService* d = Dialogs()) d->ShowAngleResult(dlg);
     ToggleRubberBand();
     m_nStep = 0;
     return 1;

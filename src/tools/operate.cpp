@@ -81,7 +81,7 @@ void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y) {
 CToolShell* VCKOperate::Shell() const {
     return m_pManager ? m_pManager->Services().shell : nullptr;
 }
-CToolDialogs* VCKOperate::Dialogs() const {
+CDialogService* VCKOperate::Dialogs() const {
     return m_pManager ? m_pManager->Services().dialogs : nullptr;
 }
 COpCmdLineBar* VCKOperate::CommandBar() const {

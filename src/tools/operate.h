@@ -158,7 +158,7 @@ public:
     void SetManager(COpCmdManager* manager) { m_pManager = manager; }
     COpCmdManager* GetManager() const { return m_pManager; }
     CToolShell* Shell() const;
-    CToolDialogs* Dialogs() const;
+    CDialogService* Dialogs() const;
     COpCmdLineBar* CommandBar() const;
 
     int m_nCommandId = 0;

@@ -29,7 +29,7 @@ void VCKOpRasterErase::OpenEditor() {
     if (!m_pView) m_pView = m_pFrameView;
     RedrawAllViews(m_pDoc, 0, nullptr);
     m_editor.Open(m_pDoc, this);
-    if (CToolDialogs* dialogs = Dialogs()) m_pEditorWindow = dialogs->OpenEraserEditor(m_editor);
+    if (CDialogService* dialogs = Dialogs()) m_pEditorWindow = dialogs->OpenEraserEditor(m_editor);
     m_bEditorOpen = TRUE;
     XorViewFrame();
     m_editor.ResetView();

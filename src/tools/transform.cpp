@@ -344,15 +344,13 @@ BOOL VCKOpScaleFactor::GetPlacement(CDPoint* origin, CDPoint* target, double* sx
 }
 
 BOOL VCKOpScaleFactor::AskFactors() {
-    CToolDialogs* dialogs = Dialogs();
+    CDialogService* dialogs = Dialogs();
     if (!dialogs || !m_pDoc) return FALSE;
     // Elements scale alike in both directions; the raster may take two factors.
-    CDlgMagnification dlg(m_pDoc->m_nVectorMode ? 0 : 1);
-    const int result = dialogs->ShowMagnification(dlg);
-    dlg.Finish(result);
-    if (result != IDOK) return FALSE;
-    m_dFactorX = dlg.m_dX / 100.0;
-    m_dFactorY = dlg.m_dY / 100.0;
+    const std::optional<CMagnification> m = dialogs->Magnification(!m_pDoc->m_nVectorMode);
+    if (!m) return FALSE;
+    m_dFactorX = m->x / 100.0;
+    m_dFactorY = m->y / 100.0;
     return TRUE;
 }
 
@@ -750,11 +748,11 @@ BOOL VCKOpRotate::Start(CQvelDoc* doc, int commandId) {
 }
 
 BOOL VCKOpRotate::AskAngle() {
-    CToolDialogs* dialogs = Dialogs();
+    CDialogService* dialogs = Dialogs();
     if (!dialogs) return FALSE;
-    double deg = g_dFixedRotationDeg;
-    if (dialogs->ShowFixedRotation(&deg) != IDOK) return FALSE;
-    g_dFixedRotationDeg = deg;
+    const std::optional<double> deg = dialogs->FixedRotation(g_dFixedRotationDeg);
+    if (!deg) return FALSE;
+    g_dFixedRotationDeg = *deg;
     return TRUE;
 }
 
