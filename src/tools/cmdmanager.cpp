@@ -708,7 +708,7 @@ void COpCmdManager::ToggleSelectionMode(UINT requested) {
         // Only the DXF add, grid correction and scale setting tools give their input up.
         if (id != kCmdDxfAdd && id != kCmdGridCorrection && id != kCmdScaleSetting) return;
         t->ToggleRubberBand();
-        t->m_nStep = 0;
+        t->ResetStep();
         t->ToggleRubberBand();
     }
     if (m_pDoc->ClearSelection(FALSE)) m_pDoc->m_undo.Reset();
@@ -734,7 +734,7 @@ int COpCmdManager::GetToolStep() const {
 }
 
 void COpCmdManager::ResetToolStep() {
-    if (VCKOperate* t = GetCurrentOperation()) t->m_nStep = 0;
+    if (VCKOperate* t = GetCurrentOperation()) t->ResetStep();
 }
 
 void COpCmdManager::OnMoveResize() {

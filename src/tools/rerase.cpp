@@ -11,6 +11,12 @@
 #include "tools/factory.h"
 #include "view/view.h"
 
+// One step: the drags erase until the tool ends.
+const CStepView& VCKOpRasterErase::StepView() const {
+    static const CStepView kErase{"消去実行", "ラスタ図形上をドラッグしてください。", kPointFrame};
+    return kErase;
+}
+
 void AddRasterEraseTool(CToolFactory& f) { f.Add<VCKOpRasterErase>(kCmdRasterErase, 3367); }
 
 VCKOpRasterErase::~VCKOpRasterErase() { KillClickTimer(); }
