@@ -202,7 +202,7 @@ protected:
     void GoTo(S step) {
         GoToIndex(static_cast<int>(step));
     }
-    // One step back along the tool's sequence; FALSE at the first step.
+    // One step back along the tool's sequence; false at the first step.
     bool GoBack() {
         if (m_nStep == 0) return false;
         GoToIndex(m_nStep - 1);

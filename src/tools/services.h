@@ -2,9 +2,10 @@
 // What a tool asks of the program around it, apart from the document and the view: the
 // shell (status pane, message line, context menus, message boxes, wait cursor,
 // clipboard, timers and clock, key state, posted commands, cursors) and the dialog
-// service the document and the frame's commands are handed as well. The Qt application implements both over its main window; tests implement
-// them with doubles that record and answer from a script. They are handed to the command
-// manager, never reached through globals.
+// service, the one the document and the frame's commands are handed as well. The Qt
+// application implements both over its main window; tests implement them with doubles
+// that record and answer from a script. They are handed to the command manager, never
+// reached through globals.
 #include <functional>
 #include <memory>
 #include <string>
