@@ -339,6 +339,7 @@ bool CMainFrame::openFile(const QString& path) {
 }
 
 void CMainFrame::addChild(std::unique_ptr<CViewedDoc> doc) {
+    doc->SetDialogs(m_toolServices.dialogs);
     doc->SetCommandManager(std::make_unique<COpCmdManager>(doc.get(), &m_toolServices));
     auto* child = new CChildFrame(std::move(doc));
     m_mdi->addSubWindow(child);
@@ -503,7 +504,7 @@ void CMainFrame::ToggleBar(UINT barId) { m_bars->ToggleBar(barId); }
 
 void CMainFrame::ToggleStatusBar() { statusBar()->setVisible(!statusBar()->isVisible()); }
 
-int CMainFrame::RunDialog(CDialogModel& model) { return RunDialogForm(model, this); }
+CDialogService* CMainFrame::Dialogs() { return m_toolDialogs.get(); }
 
 void CMainFrame::CustomizeToolbars() {
     if (m_toolbarPage) {
@@ -515,10 +516,6 @@ void CMainFrame::CustomizeToolbars() {
     m_toolbarPage = new CToolbarPage(m_bars, this);
     m_toolbarPage->setAttribute(Qt::WA_DeleteOnClose);
     m_toolbarPage->show();
-}
-
-int CMainFrame::RunLayerSettings(CLayerSettingsModel& model) {
-    return RunLayerSettingsForm(model, this);
 }
 
 void CMainFrame::installDialogs() {
@@ -542,7 +539,6 @@ void CMainFrame::installDialogs() {
     };
     InstallSaveAsDialog(this);
     hooks.chooseFont = [this](LOGFONT* lf) { return RunFontForm(lf, this); };
-    InstallDocumentDialogs([this](CDialogModel& m) { return RunDialogForm(m, this); });
     hooks.chooseDirectory = [this](const CString& start, CString* chosen) {
         const QString dir = QFileDialog::getExistingDirectory(
             this, QString::fromUtf8("作業ﾃﾞｨﾚｸﾄﾘ"), QString::fromLocal8Bit(start.c_str()));

@@ -80,8 +80,7 @@ public:
     BOOL IsStatusBarVisible() const override;
     void ToggleStatusBar() override;
     void RefreshFrame() override;
-    int RunDialog(CDialogModel& model) override;
-    int RunLayerSettings(CLayerSettingsModel& model) override;
+    CDialogService* Dialogs() override;
     void CustomizeToolbars() override;
     BOOL IsBarVisible(UINT barId) const override;
     void ToggleBar(UINT barId) override;

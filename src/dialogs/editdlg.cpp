@@ -238,39 +238,71 @@ void CDlgArrayCopy::Finish(int code) {
 
 // ---- openers ------------------------------------------------------------------------------------
 
-void InstallDocumentDialogs(const DialogRunner& run) {
-    CQvelDoc::SetLineTypeDialog([run](int* lineType, int* widthClass) {
-        CDlgChangeLineType dlg(*lineType, *widthClass);
-        if (run(dlg) != IDOK) return FALSE;
-        *lineType = dlg.m_nLineType;
-        *widthClass = dlg.m_nWidthClass;
-        return TRUE;
-    });
-    // The document locks the command bar with its prompt while these two are open.
-    CQvelDoc::SetResizeAllDialog([run](CResizeAllValues& v) {
-        CDlgResizeAll dlg(v);
-        if (run(dlg) != IDOK) return FALSE;
-        dlg.Store(&v);
-        return TRUE;
-    });
-    CQvelDoc::SetCenterValueDialog([run](CQvelDoc::CCenterValue& v) {
-        CDlgRadiusCenter dlg(v.unit, v.value, v.x, v.y, v.dpiX, v.dpiY, v.maxX, v.maxY,
-                             DocScale(GetActiveDocument()));
-        if (run(dlg) != IDOK) return FALSE;
-        dlg.Finish(IDOK);
-        v.value = dlg.m_dDocRadius;
-        v.x = dlg.m_dDocX;
-        v.y = dlg.m_dDocY;
-        return TRUE;
-    });
-    CQvelDoc::SetArrayCopyDialog([run](CArrayCopyValues& v) {
-        CDlgArrayCopy dlg(v.unit, v.dpiX, v.dpiY, DocScale(GetActiveDocument()));
-        if (run(dlg) != IDOK) return FALSE;
-        dlg.Finish(IDOK);
-        v.columns = dlg.m_nCountX;
-        v.rows = dlg.m_nCountY;
-        v.dx = dlg.m_dDocPitchX;
-        v.dy = dlg.m_dDocPitchY;
-        return TRUE;
-    });
+CDlgFixedRotation::CDlgFixedRotation(double degrees) : m_dAngle(degrees) {
+    // Any angle is taken; the turn repeats past a full circle.
+    AddReal(kFieldFixedAngle, "回転角度", &m_dAngle, 1, 0).unit = "度";
+}
+
+CDlgMagnification::CDlgMagnification(int separateY) : m_bSeparateY(separateY) {
+    AddReal(kFieldMagnifyX, separateY ? "X方向" : "XY方向", &m_dX, 0.0001, 1000000).unit = "%";
+    CDlgField& y = AddReal(kFieldMagnifyY, "Y方向", &m_dY, 0.0001, 1000000);
+    y.unit = "%";
+    y.enabled = separateY != 0;
+}
+
+void CDlgMagnification::Finish(int code) {
+    if (code == IDOK && !m_bSeparateY) m_dY = m_dX;
+}
+
+std::optional<CLineTypeChoice> CModelDialogService::LineType(CLineTypeChoice now) {
+    CDlgChangeLineType dlg(now.lineType, now.widthClass);
+    if (Run(dlg) != IDOK) return {};
+    return CLineTypeChoice{dlg.m_nLineType, dlg.m_nWidthClass};
+}
+
+std::optional<CResizeAllValues> CModelDialogService::ResizeAll(const CResizeAllValues& in) {
+    CResizeAllValues v = in;
+    CDlgResizeAll dlg(v);
+    if (Run(dlg) != IDOK) return {};
+    dlg.Store(&v);
+    return v;
+}
+
+std::optional<CQvelDoc::CCenterValue> CModelDialogService::CenterValue(
+    const CQvelDoc::CCenterValue& in) {
+    CDlgRadiusCenter dlg(in.unit, in.value, in.x, in.y, in.dpiX, in.dpiY, in.maxX, in.maxY,
+                         DocScale(GetActiveDocument()));
+    if (Run(dlg) != IDOK) return {};
+    dlg.Finish(IDOK);
+    CQvelDoc::CCenterValue v = in;
+    v.value = dlg.m_dDocRadius;
+    v.x = dlg.m_dDocX;
+    v.y = dlg.m_dDocY;
+    return v;
+}
+
+std::optional<CArrayCopyValues> CModelDialogService::ArrayCopy(const CArrayCopyValues& in) {
+    CDlgArrayCopy dlg(in.unit, in.dpiX, in.dpiY, DocScale(GetActiveDocument()));
+    if (Run(dlg) != IDOK) return {};
+    dlg.Finish(IDOK);
+    CArrayCopyValues v = in;
+    v.columns = dlg.m_nCountX;
+    v.rows = dlg.m_nCountY;
+    v.dx = dlg.m_dDocPitchX;
+    v.dy = dlg.m_dDocPitchY;
+    return v;
+}
+
+std::optional<double> CModelDialogService::FixedRotation(double degrees) {
+    CDlgFixedRotation dlg(degrees);
+    if (Run(dlg) != IDOK) return {};
+    return dlg.m_dAngle;
+}
+
+std::optional<CMagnification> CModelDialogService::Magnification(bool separateY) {
+    CDlgMagnification dlg(separateY ? 1 : 0);
+    const int result = Run(dlg);
+    dlg.Finish(result);
+    if (result != IDOK) return {};
+    return CMagnification{dlg.m_dX, dlg.m_dY};
 }

@@ -2,12 +2,14 @@
 // The dialogs the document's editing commands ask for, as models: the line type of the
 // selection, the size of the whole drawing, a radius with its centre, and an array copy.
 // Lengths come in millimetres and are shown in the display unit; the openers below put
-// them into the document's hooks.
+// the model service below answers the
+// document's and the tools' value dialogs with them.
 #include <functional>
 #include <string>
 
 #include "dialogs/dlgmodel.h"
 #include "dialogs/settingsdlg.h"
+#include "document/dlgservice.h"
 
 class CQvelDoc;
 struct CResizeAllValues;
@@ -91,6 +93,52 @@ private:
     double m_dDpiX, m_dDpiY, m_dScale;
 };
 
-// Puts the dialogs behind the document's hooks (line type, resize all, radius and
-// centre, array copy), shown through run.
-void InstallDocumentDialogs(const DialogRunner& run);
+// "固定回転" (333): the fixed rotation angle in degrees.
+class CDlgFixedRotation : public CDialogModel {
+public:
+    explicit CDlgFixedRotation(double degrees);
+    CDlgFixedRotation(const CDlgFixedRotation&) = delete;
+    CDlgFixedRotation& operator=(const CDlgFixedRotation&) = delete;
+    std::string Title() const override { return m_strTitle; }
+    bool HasSave() const override { return false; }
+    void Finish(int /*code*/) override {}
+    void SetTitle(std::string title) { m_strTitle = std::move(title); }
+
+    double m_dAngle;
+
+private:
+    std::string m_strTitle = "固定回転";
+};
+
+// "倍率入力" (337): a scale in percent in x and y; without separate y (the elements scale
+// uniformly) the one value holds for both.
+class CDlgMagnification : public CDialogModel {
+public:
+    explicit CDlgMagnification(int separateY);
+    CDlgMagnification(const CDlgMagnification&) = delete;
+    CDlgMagnification& operator=(const CDlgMagnification&) = delete;
+    std::string Title() const override { return "倍率入力"; }
+    bool HasSave() const override { return false; }
+    void Finish(int code) override;
+
+    double m_dX = 100;
+    double m_dY = 100;
+    int m_bSeparateY = 1;
+};
+
+inline constexpr int kFieldFixedAngle = 3118;
+inline constexpr int kFieldMagnifyX = 3119;
+inline constexpr int kFieldMagnifyY = 3120;
+
+// The dialog service over dialog models: every value dialog is its model shown by Run,
+// which a user interface (or a test) implements.
+class CModelDialogService : public CDialogService {
+public:
+    int Run(CDialogModel& model) override = 0;
+    std::optional<CLineTypeChoice> LineType(CLineTypeChoice now) override;
+    std::optional<CResizeAllValues> ResizeAll(const CResizeAllValues& v) override;
+    std::optional<CArrayCopyValues> ArrayCopy(const CArrayCopyValues& v) override;
+    std::optional<CQvelDoc::CCenterValue> CenterValue(const CQvelDoc::CCenterValue& v) override;
+    std::optional<double> FixedRotation(double degrees) override;
+    std::optional<CMagnification> Magnification(bool separateY) override;
+};

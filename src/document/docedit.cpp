@@ -10,6 +10,7 @@
 
 #include "document/clipboard.h"
 #include "document/convdriver.h"
+#include "document/dlgservice.h"
 #include "document/document.h"
 #include "elements/colorsettings.h"
 #include "platform/cmdids.h"
@@ -22,19 +23,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-CQvelDoc::LineTypeDialog& LineTypeDlg() {
-    static CQvelDoc::LineTypeDialog dialog;
-    return dialog;
-}
-CQvelDoc::ResizeAllDialog& ResizeDlg() {
-    static CQvelDoc::ResizeAllDialog dialog;
-    return dialog;
-}
-CQvelDoc::ArrayCopyDialog& ArrayDlg() {
-    static CQvelDoc::ArrayCopyDialog dialog;
-    return dialog;
-}
 
 // The command bar's lock message for the life of a dialog.
 class CBarLock {
@@ -64,10 +52,6 @@ int DestroySelected(CVecList& list, CVecSelInfo* stats) {
 }
 
 }  // namespace
-
-void CQvelDoc::SetLineTypeDialog(LineTypeDialog dialog) { LineTypeDlg() = std::move(dialog); }
-void CQvelDoc::SetResizeAllDialog(ResizeAllDialog dialog) { ResizeDlg() = std::move(dialog); }
-void CQvelDoc::SetArrayCopyDialog(ArrayCopyDialog dialog) { ArrayDlg() = std::move(dialog); }
 
 const std::vector<CDocCommand>& CQvelDoc::Commands() {
     using D = CQvelDoc;
@@ -281,7 +265,8 @@ void CQvelDoc::OnResizeAll() {
     v.keepAspect = TRUE;
     v.aspect = w > 0 ? h / w : 0;
     CBarLock lock("ダイアログからサイズ、解像度を選択してください。");
-    if (ResizeDlg() && ResizeDlg()(v)) ResizeAll(v);
+    if (!m_pDialogs) return;
+    if (const std::optional<CResizeAllValues> chosen = m_pDialogs->ResizeAll(v)) ResizeAll(*chosen);
 }
 
 BOOL CQvelDoc::UpdateEditCommand(UINT id, BOOL* checked) const {
@@ -696,13 +681,14 @@ void CQvelDoc::ApplyLineStyle(int lineType, int widthClass, int apply) {
 
 void CQvelDoc::OnChangeLineType() {
     const int n = m_selInfo.CountLineAttrElements();
-    if (n <= 0 || !LineTypeDlg()) return;
+    if (n <= 0 || !m_pDialogs) return;
     CLineAttrList probe(n);
     m_elements.GetSelectedLineAttrs(&probe);
     int type = probe.m_nCount > 0 ? static_cast<int>(probe.m_lineTypes[0]) : 0;
     int width = probe.m_nCount > 0 ? static_cast<int>(probe.m_widths[0]) : 0;
-    if (!LineTypeDlg()(&type, &width)) return;
-    ApplyLineStyle(type, width, 0);
+    const std::optional<CLineTypeChoice> chosen = m_pDialogs->LineType({type, width});
+    if (!chosen) return;
+    ApplyLineStyle(chosen->lineType, chosen->widthClass, 0);
     Redraw(this, nullptr);
 }
 
@@ -936,7 +922,7 @@ int CQvelDoc::ArrayCopy(int nx, int ny, double dx, double dy) {
 
 void CQvelDoc::OnArrayCopy() {
     CRasterLayer* layer = ActiveLayer();
-    if (!layer || !ArrayDlg()) return;
+    if (!layer || !m_pDialogs) return;
     CArrayCopyValues v;
     v.unit = g_nDisplayUnit;
     CDPoint extent;
@@ -947,11 +933,12 @@ void CQvelDoc::OnArrayCopy() {
     v.dpiX = m_dDpiX;
     v.dpiY = m_dDpiY;
     CBarLock lock("点数、間隔を入力してください。");
-    if (!ArrayDlg()(v)) return;
+    const std::optional<CArrayCopyValues> chosen = m_pDialogs->ArrayCopy(v);
+    if (!chosen) return;
     SetModifiedFlag(1);
     {
         CWaitCursor wait;
-        ArrayCopy(v.columns, v.rows, v.dx, v.dy);
+        ArrayCopy(chosen->columns, chosen->rows, chosen->dx, chosen->dy);
     }
     UpdateAllViews();
 }

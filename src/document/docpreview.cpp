@@ -5,17 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "document/dlgservice.h"
 #include "document/document.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
 #include "settings/units.h"
 
 namespace {
-
-CQvelDoc::CenterValueDialog& CenterDialog() {
-    static CQvelDoc::CenterValueDialog dialog;
-    return dialog;
-}
 
 // Pen, brush, colours and font of an element paint; put back by the destructor.
 class CElementPaintState {
@@ -48,10 +44,6 @@ private:
 };
 
 }  // namespace
-
-void CQvelDoc::SetCenterValueDialog(CenterValueDialog dialog) {
-    CenterDialog() = std::move(dialog);
-}
 
 RECT CQvelDoc::DrawPreview(CDC* dc, RECT* rect, int layer) {
     RECT device{};
@@ -132,7 +124,7 @@ void CQvelDoc::DrawToDC(CDrawCtx* ctx) {
 BOOL CQvelDoc::InputPointValue(CDPoint* centre, double* value) {
     CRasterLayer* layer = ActiveLayer();
     BOOL changed = FALSE;
-    if (layer && centre && value && CenterDialog()) {
+    if (layer && centre && value && m_pDialogs) {
         double wpx = 0, hpx = 0;
         layer->GetSize(&wpx, &hpx);
         CDPoint size;
@@ -148,7 +140,8 @@ BOOL CQvelDoc::InputPointValue(CDPoint* centre, double* value) {
         v.dpiY = m_dDpiY;
         v.maxX = k != 0 ? size.x / k : size.x;
         v.maxY = k != 0 ? H / k : H;
-        if (CenterDialog()(v)) {
+        if (const std::optional<CCenterValue> chosen = m_pDialogs->CenterValue(v)) {
+            v = *chosen;
             g_nDisplayUnit = v.unit;
             if (v.value != *value || v.x != centre->x || H - v.y != centre->y) {
                 *value = v.value;

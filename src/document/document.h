@@ -232,6 +232,8 @@ struct CNewDocumentValues {
     double margins[4] = {};  // left, top, right, bottom
 };
 
+class CDialogService;
+
 class CQvelDoc {
 public:
     // The new-drawing dialog: filled with the defaults, returns TRUE on OK. Until the
@@ -472,17 +474,11 @@ public:
     // 33740: the resize-all dialog, then ResizeAll with its values.
     void OnResizeAll();
 
-    // The line-type dialog of 33742: in, the line type and width class of the first
-    // selected element; out, on OK (TRUE), the chosen ones. The resize-all dialog of
-    // 33740 with the values of CResizeAllValues. Until the user interface installs them
-    // the commands cancel.
-    using LineTypeDialog = std::function<BOOL(int* lineType, int* widthClass)>;
-    static void SetLineTypeDialog(LineTypeDialog dialog);
-    using ResizeAllDialog = std::function<BOOL(CResizeAllValues&)>;
-    static void SetResizeAllDialog(ResizeAllDialog dialog);
-    // The array-copy dialog of command 33357; until one is installed the command cancels.
-    using ArrayCopyDialog = std::function<BOOL(CArrayCopyValues&)>;
-    static void SetArrayCopyDialog(ArrayCopyDialog dialog);
+    // The dialogs the document asks for (line type 33742, resize all 33740, array copy
+    // 33357, radius and centre), handed in by whoever opens the document; without one
+    // those commands cancel.
+    void SetDialogs(CDialogService* dialogs) { m_pDialogs = dialogs; }
+    CDialogService* Dialogs() const { return m_pDialogs; }
     // 33357: the dialog, then ArrayCopy with its values.
     void OnArrayCopy();
 
@@ -554,8 +550,6 @@ public:
         double dpiX = 0, dpiY = 0;
         double maxX = 0, maxY = 0;
     };
-    using CenterValueDialog = std::function<BOOL(CCenterValue&)>;
-    static void SetCenterValueDialog(CenterValueDialog dialog);
     BOOL InputPointValue(CDPoint* centre, double* value);
 
     // ==== survey coordinates and grid (survey.cpp) ======================================
@@ -590,4 +584,5 @@ private:
     // The colour a layer paints in on this device.
     int PaintColor(int color, bool active, const CDC* dc) const;
     std::unique_ptr<CDocCommandManager> m_cmdManager;
+    CDialogService* m_pDialogs = nullptr;
 };

@@ -445,11 +445,11 @@ void COpCmdManager::OnFilterSelect() {
 
 void COpCmdManager::OnScaleSetting() {
     CQvelDoc* doc = m_pDoc;
-    CToolDialogs* dialogs = m_services.dialogs;
+    CDialogService* dialogs = m_services.dialogs;
     if (!doc || !dialogs) return;
     if (!g_nSurveyMode) {
         CDlgScale dlg(doc);
-        const int r = dialogs->RunModel(dlg);
+        const int r = dialogs->Run(dlg);
         dlg.Finish(r);
         if (dlg.m_bMeasure)
             StartOperation(std::make_unique<VCKOpMeasure2Point>(), kCmdScaleSetting,
@@ -457,7 +457,7 @@ void COpCmdManager::OnScaleSetting() {
         return;
     }
     CDlgCoordManage dlg(doc);
-    const int r = dialogs->RunModel(dlg);
+    const int r = dialogs->Run(dlg);
     dlg.Finish(r);
     if (dlg.m_nResult == 0 || dlg.m_nResult == 2) return;
     const int mode = dlg.m_nResult - 2;
@@ -467,7 +467,7 @@ void COpCmdManager::OnScaleSetting() {
 
 void COpCmdManager::OnObjectPanel() {
     CQvelDoc* doc = m_pDoc;
-    CToolDialogs* dialogs = m_services.dialogs;
+    CDialogService* dialogs = m_services.dialogs;
     if (!doc || !dialogs || doc->m_selInfo.m_nSelTotal <= 0) return;
     CDlgPropMain sheet("オブジェクトパネル");
     const CVecSelInfo& si = doc->m_selInfo;
@@ -491,18 +491,18 @@ void COpCmdManager::OnObjectPanel() {
     }
     sheet.SetView(view);
     if (!sheet.Prepare()) return;
-    sheet.Finish(dialogs->RunModel(sheet));
+    sheet.Finish(dialogs->Run(sheet));
 }
 
 void COpCmdManager::OnGridCorrection() {
     CQvelDoc* doc = m_pDoc;
-    CToolDialogs* dialogs = m_services.dialogs;
+    CDialogService* dialogs = m_services.dialogs;
     if (!doc || !dialogs) return;
     const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
     if (!views.empty()) views.front()->SaveRestoreZoom(FALSE);
     for (;;) {
         CDlgCoordManage coord(doc);
-        const int r = dialogs->RunModel(coord);
+        const int r = dialogs->Run(coord);
         coord.Finish(r);
         if (coord.m_nResult == 2) return;
         if (coord.m_nResult != 0) {
@@ -514,13 +514,13 @@ void COpCmdManager::OnGridCorrection() {
         }
         for (;;) {
             CDlgGridSpacing spacing(doc);
-            const int rs = dialogs->RunModel(spacing);
+            const int rs = dialogs->Run(spacing);
             if (rs != IDOK) break;
             spacing.Finish(rs);
             doc->ComputeGridLines();
             doc->m_bGridValid = 1;
             CDlgGridCorrection list(doc, views.empty() ? nullptr : views.front());
-            if (dialogs->RunModel(list) == IDOK &&
+            if (dialogs->Run(list) == IDOK &&
                 StartOperation(
                     std::make_unique<VCKOpCoordManage>(2, 0, coord.GetCoordSystem(), true),
                     kCmdGridCorrection, kCursorGridNode, FALSE))
@@ -708,7 +708,7 @@ void COpCmdManager::ToggleSelectionMode(UINT requested) {
         // Only the DXF add, grid correction and scale setting tools give their input up.
         if (id != kCmdDxfAdd && id != kCmdGridCorrection && id != kCmdScaleSetting) return;
         t->ToggleRubberBand();
-        t->m_nStep = 0;
+        t->ResetStep();
         t->ToggleRubberBand();
     }
     if (m_pDoc->ClearSelection(FALSE)) m_pDoc->m_undo.Reset();
@@ -734,7 +734,7 @@ int COpCmdManager::GetToolStep() const {
 }
 
 void COpCmdManager::ResetToolStep() {
-    if (VCKOperate* t = GetCurrentOperation()) t->m_nStep = 0;
+    if (VCKOperate* t = GetCurrentOperation()) t->ResetStep();
 }
 
 void COpCmdManager::OnMoveResize() {

@@ -14,14 +14,25 @@
 
 namespace {
 
-const char* const kMeasurePrompts[] = {"測定点１を指定", "測定点２を指定"};
-const char* const kMeasureStatus[] = {"測定点１を指定してください。",
-                                      "測定点２を指定してください。"};
-const char* const kLinePrompts[] = {"始点を指定", "終点を指定"};
-const char* const kLineStatus[] = {"始点を指定してください。", "終点を指定してください。"};
-const char* const kThreePrompts[] = {"１点目を指定", "２点目を指定", "３点目を指定"};
-const char* const kThreeStatus[] = {"１点目を指定してください。", "２点目を指定してください。",
-                                    "３点目を指定してください。"};
+const CStepView kMeasureSteps[] = {
+    {"測定点１を指定", "測定点１を指定してください。"},
+    {"測定点２を指定", "測定点２を指定してください。"},
+};
+// The coordinate tool by mode: the measured line, the origin, the grid nodes (one row
+// until the grid input shows the node) and the three points of the axes.
+const CStepView kLineSteps[] = {
+    {"始点を指定", "始点を指定してください。"},
+    {"終点を指定", "終点を指定してください。"},
+};
+const CStepView kPickStep = {"移動する原点を指定", "移動する原点を指定してください。"};
+const CStepView kCoordStep = {"指定して下さい。", "指定して下さい。"};
+const CStepView kGridEmptyStep = {"方眼補正", "指定して下さい。"};
+const CStepView kGridBusyStep = {"補正中です", "補正中です"};
+const CStepView kThreeSteps[] = {
+    {"１点目を指定", "１点目を指定してください。"},
+    {"２点目を指定", "２点目を指定してください。"},
+    {"３点目を指定", "３点目を指定してください。"},
+};
 
 bool Distinct(const CDPoint& a, const CDPoint& b) { return a.x != b.x || a.y != b.y; }
 
@@ -33,7 +44,7 @@ BOOL AskRealDistance(VCKOperate* tool, double mm, double* measured, double* real
     dlg.OnInitDialog(mm, g_nDisplayUnit, doc ? doc->m_nScaleNum : 1, doc ? doc->m_nScaleDen : 1,
                      doc ? doc->m_dDotsPerMmX : 0);
     int r = IDCANCEL;
-    if (CToolDialogs* d = tool->Dialogs()) r = d->RunModel(dlg);
+    if (CDialogService* d = tool->Dialogs()) r = d->Run(dlg);
     *measured = dlg.m_dMeasured;
     *real = dlg.m_dLength;
     return r == IDOK;
@@ -54,21 +65,20 @@ UINT CoordModeCursor(int mode) {
 
 // ---- two-point measuring --------------------------------------------------------------------------
 
-const char* VCKOpMeasure2Point::GetPrompt() const { return StepText(kMeasurePrompts, 2, m_nStep); }
-const char* VCKOpMeasure2Point::GetStatusText() const {
-    return m_nStep == 0 ? kMeasureStatus[0] : kMeasureStatus[1];
+const CStepView& VCKOpMeasure2Point::StepView() const {
+    return StepRow(kMeasureSteps, StepIs<Step>());
 }
 
 int VCKOpMeasure2Point::Draw(CDrawCtx* ctx) {
-    if (m_nStep == 1 && IsDisplay(ctx)) XorLine(ctx, m_ptFirst, m_ptSecond);
+    if (At(Step::Second) && IsDisplay(ctx)) XorLine(ctx, m_ptFirst, m_ptSecond);
     return 1;
 }
 
 int VCKOpMeasure2Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (m_nStep == 0) {
+    if (At(Step::First)) {
         m_ptFirst = m_ptSecond = *snapped;
         SetLastPoint(*snapped);
-        m_nStep = 1;
+        GoTo(Step::Second);
         return 1;
     }
     m_ptSecond = *snapped;
@@ -76,7 +86,7 @@ int VCKOpMeasure2Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
         SnapToAngleStep(m_ptFirst, &m_ptSecond, g_dLineDeg);
     SetLastPoint(m_ptSecond);
     double measured = 0, real = 0;
-    m_nStep = 0;
+    GoTo(Step::First);
     if (!AskRealDistance(this, PointDistance(m_ptFirst, m_ptSecond), &measured, &real))
         return 1;  // measure again
     CDlgScale scale(m_pDoc);
@@ -84,7 +94,7 @@ int VCKOpMeasure2Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
     IntegerScaleRatio(measured, real, &n, &d);
     scale.m_dNumerator = n;
     scale.m_dDenominator = d;
-    const int r = Dialogs() ? Dialogs()->RunModel(scale) : IDCANCEL;
+    const int r = Dialogs() ? Dialogs()->Run(scale) : IDCANCEL;
     scale.Finish(r);
     if (scale.m_bMeasure) return 1;
     if (CToolShell* s = Shell()) s->PostCommand(kCmdDefaultSelect);
@@ -92,12 +102,12 @@ int VCKOpMeasure2Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
 }
 
 int VCKOpMeasure2Point::StepBack(UINT, int, int) {
-    if (m_nStep > 0) {
-        m_nStep = 0;
+    if (!At(Step::First)) {
+        GoTo(Step::First);
         return 1;
     }
     CDlgScale scale(m_pDoc);
-    const int r = Dialogs() ? Dialogs()->RunModel(scale) : IDCANCEL;
+    const int r = Dialogs() ? Dialogs()->Run(scale) : IDCANCEL;
     scale.Finish(r);
     if (scale.m_bMeasure) return 1;
     // The scale is settled: the selection takes over, as after a measurement (running the
@@ -107,7 +117,7 @@ int VCKOpMeasure2Point::StepBack(UINT, int, int) {
 }
 
 int VCKOpMeasure2Point::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (m_nStep != 1) return 1;
+    if (!At(Step::Second)) return 1;
     m_ptSecond = *snapped;
     if ((flags & MK_CONTROL) && Distinct(m_ptFirst, m_ptSecond)) {
         SnapToAngleStep(m_ptFirst, &m_ptSecond, g_dLineDeg);
@@ -155,47 +165,30 @@ const char* VCKOpCoordManage::GetName() const {
     }
 }
 
-const char* VCKOpCoordManage::GetPrompt() const {
+const CStepView& VCKOpCoordManage::StepView() const {
     if (m_bGridInput && m_nKind != 1) {
-        if (m_nodes.empty()) return "方眼補正";
-        if (m_nCurrent >= static_cast<int>(m_nodes.size())) return "補正中です";
-        auto* self = const_cast<VCKOpCoordManage*>(this);
-        std::snprintf(self->m_szPrompt, sizeof m_szPrompt, "No.%dを指定",
+        if (m_nodes.empty()) return kGridEmptyStep;
+        if (m_nCurrent >= static_cast<int>(m_nodes.size())) return kGridBusyStep;
+        std::snprintf(m_szPrompt, sizeof m_szPrompt, "No.%dを指定",
                       m_nodes[static_cast<size_t>(m_nCurrent)].m_nNo);
-        return m_szPrompt;
+        m_nodeRow = CStepView{m_szPrompt, m_szPrompt};
+        return m_nodeRow;
     }
     switch (m_nMode) {
         case 1:
-            return StepText(kLinePrompts, 2, m_nStep);
+            return StepRow(kLineSteps, StepIs<Step>());
         case 2:
-            return "移動する原点を指定";
+            return kPickStep;
         case 0:
-            return "指定して下さい。";
+            return kCoordStep;
         default:
-            return StepText(kThreePrompts, 3, m_nStep);
-    }
-}
-
-const char* VCKOpCoordManage::GetStatusText() const {
-    if (m_bGridInput && m_nKind != 1) {
-        if (m_nodes.empty()) return "指定して下さい。";
-        return GetPrompt();
-    }
-    switch (m_nMode) {
-        case 1:
-            return StepText(kLineStatus, 2, m_nStep);
-        case 2:
-            return "移動する原点を指定してください。";
-        case 0:
-            return "指定して下さい。";
-        default:
-            return StepText(kThreeStatus, 3, m_nStep);
+            return StepRow(kThreeSteps, StepIs<Step>());
     }
 }
 
 int VCKOpCoordManage::Draw(CDrawCtx* ctx) {
-    if (m_nStep == 0 || m_bGridInput || !IsDisplay(ctx)) return 1;
-    if (m_nMode == 1 || m_nStep == 1) {
+    if (At(Step::First) || m_bGridInput || !IsDisplay(ctx)) return 1;
+    if (m_nMode == 1 || At(Step::Second)) {
         XorLine(ctx, m_ptFirst, m_ptSecond);
         return 1;
     }
@@ -225,7 +218,7 @@ void VCKOpCoordManage::Redraw() {
 
 void VCKOpCoordManage::EndTool() {
     m_bEnded = 1;
-    m_nStep = 0;
+    GoTo(Step::First);
     m_bGridInput = 0;
     if (!m_pDoc) return;
     m_pDoc->m_hCursor = nullptr;
@@ -244,10 +237,10 @@ void VCKOpCoordManage::RunCoordDialog() {
     for (;;) {
         CDlgCoordManage dlg(m_pDoc);
         dlg.SetCoordSystem(m_rec);
-        const int r = Dialogs() ? Dialogs()->RunModel(dlg) : IDCANCEL;
+        const int r = Dialogs() ? Dialogs()->Run(dlg) : IDCANCEL;
         dlg.Finish(r);
         m_rec = dlg.GetCoordSystem();
-        m_nStep = 0;
+        GoTo(Step::First);
         switch (dlg.m_nResult) {
             case 3:
             case 4:
@@ -279,12 +272,12 @@ BOOL VCKOpCoordManage::RunGridSetup() {
     if (!m_pDoc || !Dialogs()) return FALSE;
     for (;;) {
         CDlgGridSpacing spacing(m_pDoc);
-        const int r = Dialogs()->RunModel(spacing);
+        const int r = Dialogs()->Run(spacing);
         if (r != IDOK) return FALSE;
         spacing.Finish(r);
         m_pDoc->ComputeGridLines();
         CDlgGridCorrection list(m_pDoc, m_pView);
-        if (Dialogs()->RunModel(list) == IDOK && StartGridInput()) return TRUE;
+        if (Dialogs()->Run(list) == IDOK && StartGridInput()) return TRUE;
         m_pDoc->m_bGridValid = 0;
         m_pDoc->UpdateAllViews();
     }
@@ -337,7 +330,7 @@ void VCKOpCoordManage::PositionView(int node, bool first) {
 
 int VCKOpCoordManage::RunGridList() {
     CDlgGridCorrection list(m_pDoc, m_pView);
-    return Dialogs() ? Dialogs()->RunModel(list) : IDCANCEL;
+    return Dialogs() ? Dialogs()->Run(list) : IDCANCEL;
 }
 
 void VCKOpCoordManage::IndicateNode(const CDPoint& p) {
@@ -407,7 +400,7 @@ void VCKOpCoordManage::RestartGrid() {
         if (RunGridList() == IDOK && StartGridInput()) return;
         m_bGridInput = 0;
         CDlgGridSpacing spacing(m_pDoc);
-        const int r = Dialogs() ? Dialogs()->RunModel(spacing) : IDCANCEL;
+        const int r = Dialogs() ? Dialogs()->Run(spacing) : IDCANCEL;
         if (r != IDOK) break;
         spacing.Finish(r);
         m_pDoc->ComputeGridLines();
@@ -424,9 +417,9 @@ int VCKOpCoordManage::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) 
     }
     if (m_nMode == 1) {
         SetLastPoint(p);
-        if (m_nStep == 0) {
+        if (At(Step::First)) {
             m_ptFirst = m_ptSecond = p;
-            m_nStep = 1;
+            GoTo(Step::Second);
             return 1;
         }
         m_ptSecond = p;
@@ -436,7 +429,7 @@ int VCKOpCoordManage::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) 
         }
         double measured = 0, real = 0;
         AskRealDistance(this, PointDistance(m_ptFirst, m_ptSecond), &measured, &real);
-        m_nStep = 0;
+        GoTo(Step::First);
         int num = 1, den = 1;
         if (measured > 0 && real > 0) {
             if (measured >= real) {
@@ -461,16 +454,16 @@ int VCKOpCoordManage::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) 
         return 1;
     }
     // Three points (and the coordinate mode outside the grid input).
-    switch (m_nStep) {
-        case 0:
+    switch (StepIs<Step>()) {
+        case Step::First:
             SetLastPoint(p);
             m_ptFirst = m_ptSecond = m_ptThird = p;
             m_rec.m_dOriginX = p.x;
             m_rec.m_dOriginY = p.y;
-            m_nStep = 1;
+            GoTo(Step::Second);
             Redraw();
             return 1;
-        case 1:
+        case Step::Second:
             m_ptSecond = p;
             if (Distinct(m_ptFirst, m_ptSecond) && (flags & MK_CONTROL))
                 SnapToAngleStep(m_ptFirst, &m_ptSecond, g_dLineDeg);
@@ -479,7 +472,7 @@ int VCKOpCoordManage::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) 
             if (!Distinct(m_ptFirst, m_ptSecond)) return 1;
             m_rec.m_dAngle = AngleOfLine(m_ptFirst, m_ptSecond);
             m_ptThird = m_ptSecond;
-            m_nStep = 2;
+            GoTo(Step::Third);
             Redraw();
             return 1;
         default:
@@ -504,17 +497,17 @@ int VCKOpCoordManage::StepBack(UINT, int, int) {
         return 1;
     }
     if (m_nMode == 1) {
-        if (m_nStep == 0)
+        if (At(Step::First))
             RunCoordDialog();
         else
-            m_nStep = 0;
+            GoTo(Step::First);
         return 1;
     }
-    if (m_nMode == 2 || m_nStep == 0) {
+    if (m_nMode == 2 || At(Step::First)) {
         RunCoordDialog();
         return 1;
     }
-    --m_nStep;
+    GoBack();
     return 1;
 }
 
@@ -523,9 +516,9 @@ int VCKOpCoordManage::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
         SetCursor(kCursorGridNode);
         return 1;
     }
-    if (m_nMode == 1 || m_nStep == 1)
+    if (m_nMode == 1 || At(Step::Second))
         m_ptSecond = *snapped;
-    else if (m_nMode == 3 && m_nStep == 2)
+    else if (m_nMode == 3 && At(Step::Third))
         m_ptThird = *snapped;
     return 1;
 }

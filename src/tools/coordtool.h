@@ -25,8 +25,7 @@ UINT CoordModeCursor(int mode);
 class VCKOpMeasure2Point : public VCKOperate {
 public:
     const char* GetName() const override { return "測定"; }
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -35,6 +34,9 @@ public:
 
     CDPoint m_ptFirst;
     CDPoint m_ptSecond;
+
+private:
+    enum class Step { First, Second };
 };
 
 class VCKOpCoordManage : public VCKOperate {
@@ -47,8 +49,7 @@ public:
 
     BOOL Start(CQvelDoc* doc, int commandId) override;
     const char* GetName() const override;
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -69,6 +70,8 @@ public:
     int m_bEnded = 0;
 
 private:
+    // The points of the measured line (two) or of the axes (three).
+    enum class Step { First, Second, Third };
     void EndTool();
     void SetCursor(UINT id);
     void Redraw();
@@ -86,7 +89,9 @@ private:
     int RunGridList();
 
     double m_dNodeZoom = 0;
-    char m_szPrompt[48] = {};
+    // The row of the node being indicated, its prompt made when asked.
+    mutable char m_szPrompt[48] = {};
+    mutable CStepView m_nodeRow;
 };
 
 // "方眼補正" (384): the in-use grid nodes with their indicated and nominal survey

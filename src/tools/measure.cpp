@@ -15,11 +15,15 @@
 
 namespace {
 
-const char* const kDistPrompts[] = {"始点を指定", "終点を指定"};
-const char* const kDistStatus[] = {"始点を指定してください。", "終点を指定してください。"};
-const char* const kAnglePrompts[] = {"中心点を指定", "１点目を指定", "２点目を指定"};
-const char* const kAngleStatus[] = {"中心点を指定してください", "１点目を指定してください。",
-                                    "２点目を指定してください。"};
+const CStepView kDistSteps[] = {
+    {"始点を指定", "始点を指定してください。"},
+    {"終点を指定", "終点を指定してください。"},
+};
+const CStepView kAngleSteps[] = {
+    {"中心点を指定", "中心点を指定してください"},
+    {"１点目を指定", "１点目を指定してください。"},
+    {"２点目を指定", "２点目を指定してください。"},
+};
 
 }  // namespace
 
@@ -30,21 +34,20 @@ void AddMeasureTools(CToolFactory& f) {
 
 // ---- distance -------------------------------------------------------------------------------------
 
-const char* VCKOpMeasureDistance::GetPrompt() const { return StepText(kDistPrompts, 2, m_nStep); }
-const char* VCKOpMeasureDistance::GetStatusText() const {
-    return StepText(kDistStatus, 2, m_nStep);
+const CStepView& VCKOpMeasureDistance::StepView() const {
+    return StepRow(kDistSteps, StepIs<Step>());
 }
 
 int VCKOpMeasureDistance::Draw(CDrawCtx* ctx) {
-    if (m_nStep >= 1 && IsDisplay(ctx)) XorLine(ctx, m_ptStart, m_ptEnd);
+    if (At(Step::End) && IsDisplay(ctx)) XorLine(ctx, m_ptStart, m_ptEnd);
     return 1;
 }
 
 int VCKOpMeasureDistance::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (m_nStep == 0) {
+    if (At(Step::Start)) {
         m_ptStart = m_ptEnd = *snapped;
         SetLastPoint(m_ptStart);
-        m_nStep = 1;
+        GoTo(Step::End);
         return 1;
     }
     m_ptEnd = *snapped;
@@ -60,15 +63,15 @@ int VCKOpMeasureDistance::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapp
     else
         dlg.OnInitDialog(g_nDisplayUnit, 1, 1, 0);
     ToggleRubberBand();
-    if (CToolDialogs* d = Dialogs()) d->ShowDistanceResult(dlg);
+    if (CDialogService* d = Dialogs()) d->ShowDistanceResult(dlg);
     ToggleRubberBand();
-    m_nStep = 0;
+    GoTo(Step::Start);
     return 1;
 }
 
 int VCKOpMeasureDistance::StepBack(UINT, int, int) {
-    if (m_nStep == 0) return 0;
-    m_nStep = 0;
+    if (At(Step::Start)) return 0;
+    GoTo(Step::Start);
     return 1;
 }
 
@@ -85,13 +88,14 @@ int VCKOpMeasureDistance::OnEnter() { return TypedPointAsClick(); }
 
 // ---- angle ----------------------------------------------------------------------------------------
 
-const char* VCKOpMeasureAngle::GetPrompt() const { return StepText(kAnglePrompts, 3, m_nStep); }
-const char* VCKOpMeasureAngle::GetStatusText() const { return StepText(kAngleStatus, 3, m_nStep); }
+const CStepView& VCKOpMeasureAngle::StepView() const {
+    return StepRow(kAngleSteps, StepIs<Step>());
+}
 
 int VCKOpMeasureAngle::Draw(CDrawCtx* ctx) {
-    if (m_nStep < 1 || !IsDisplay(ctx)) return 1;
+    if (At(Step::Vertex) || !IsDisplay(ctx)) return 1;
     XorLine(ctx, m_ptVertex, m_ptLeg1);
-    if (m_nStep < 2 || (m_ptLeg2.x == m_ptLeg1.x && m_ptLeg2.y == m_ptLeg1.y)) return 1;
+    if (!At(Step::SecondLeg) || (m_ptLeg2.x == m_ptLeg1.x && m_ptLeg2.y == m_ptLeg1.y)) return 1;
     XorLine(ctx, m_ptVertex, m_ptLeg2);
     const double l1 = PointDistance(m_ptVertex, m_ptLeg1);
     const double l2 = PointDistance(m_ptVertex, m_ptLeg2);
@@ -114,18 +118,18 @@ int VCKOpMeasureAngle::Draw(CDrawCtx* ctx) {
 }
 
 int VCKOpMeasureAngle::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    switch (m_nStep) {
-        case 0:
+    switch (StepIs<Step>()) {
+        case Step::Vertex:
             m_ptVertex = m_ptLeg1 = *snapped;
             SetLastPoint(*snapped);
-            m_nStep = 1;
+            GoTo(Step::FirstLeg);
             return 1;
-        case 1:
+        case Step::FirstLeg:
             m_ptLeg1 = m_ptLeg2 = *snapped;
             SetLastPoint(*snapped);
-            m_nStep = 2;
+            GoTo(Step::SecondLeg);
             return 1;
-        default:
+        case Step::SecondLeg:
             break;
     }
     m_ptLeg2 = *snapped;
@@ -134,26 +138,26 @@ int VCKOpMeasureAngle::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     dlg.m_dAngle = ArcSweepAngle(m_ptVertex, m_ptLeg1, m_ptLeg2);
     dlg.OnInitDialog();
     ToggleRubberBand();
-    if (CToolDialogs* d = Dialogs()) d->ShowAngleResult(dlg);
+    if (CDialogService* d = Dialogs()) d->ShowAngleResult(dlg);
     ToggleRubberBand();
-    m_nStep = 0;
+    GoTo(Step::Vertex);
     return 1;
 }
 
 int VCKOpMeasureAngle::StepBack(UINT, int, int) {
-    if (m_nStep == 0) return 0;
-    --m_nStep;
+    if (At(Step::Vertex)) return 0;
+    GoTo(At(Step::SecondLeg) ? Step::FirstLeg : Step::Vertex);
     if (m_pView) {
         POINT c{};
-        m_pView->DocToClient(m_nStep == 0 ? m_ptVertex : m_ptLeg1, &c);
+        m_pView->DocToClient(At(Step::Vertex) ? m_ptVertex : m_ptLeg1, &c);
         WarpCursor(m_pView, c.x, c.y);
     }
     return 1;
 }
 
 int VCKOpMeasureAngle::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (m_nStep == 1) m_ptLeg1 = *snapped;
-    if (m_nStep == 2) m_ptLeg2 = *snapped;
+    if (At(Step::FirstLeg)) m_ptLeg1 = *snapped;
+    if (At(Step::SecondLeg)) m_ptLeg2 = *snapped;
     return 1;
 }
 

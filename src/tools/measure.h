@@ -9,8 +9,7 @@ class CToolFactory;
 class VCKOpMeasureDistance : public VCKOperate {
 public:
     const char* GetName() const override { return "２点距離"; }
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -19,13 +18,15 @@ public:
 
     CDPoint m_ptStart;
     CDPoint m_ptEnd;
+
+private:
+    enum class Step { Start, End };
 };
 
 class VCKOpMeasureAngle : public VCKOperate {
 public:
     const char* GetName() const override { return "３点角度"; }
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -35,6 +36,9 @@ public:
     CDPoint m_ptVertex;
     CDPoint m_ptLeg1;
     CDPoint m_ptLeg2;
+
+private:
+    enum class Step { Vertex, FirstLeg, SecondLeg };
 };
 
 void AddMeasureTools(CToolFactory& factory);

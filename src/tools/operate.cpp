@@ -65,10 +65,6 @@ void ResetUnitSwitch() {
     g_unitSwitched = false;
 }
 
-const char* StepText(const char* const* table, int n, int step, int fallback) {
-    return table[step >= 0 && step < n ? step : fallback];
-}
-
 void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y) {
     if (!view) return;
     POINT c{};
@@ -81,7 +77,7 @@ void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y) {
 CToolShell* VCKOperate::Shell() const {
     return m_pManager ? m_pManager->Services().shell : nullptr;
 }
-CToolDialogs* VCKOperate::Dialogs() const {
+CDialogService* VCKOperate::Dialogs() const {
     return m_pManager ? m_pManager->Services().dialogs : nullptr;
 }
 COpCmdLineBar* VCKOperate::CommandBar() const {
@@ -290,12 +286,19 @@ void VCKOperate::DrawCrossMarker(CDrawCtx* ctx, const CDPoint& p, BOOL skip) {
 
 int VCKOperate::OnPoint(UINT, int, int, CDPoint*, CDPoint*) { return 0; }
 
-int VCKOperate::StepBack(UINT, int, int) {
-    if (m_nStep > 0) {
-        --m_nStep;
-        return 1;
-    }
-    return 0;
+int VCKOperate::StepBack(UINT, int, int) { return GoBack() ? 1 : 0; }
+
+const CStepView& VCKOperate::StepView() const {
+    static const CStepView kReady;
+    return kReady;
+}
+
+void VCKOperate::GoToIndex(int step) {
+    m_nStep = step;
+    const UINT cursor = StepView().cursor;
+    if (!cursor || !m_pDoc) return;
+    if (CToolShell* shell = Shell())
+        if (void* c = shell->LoadCursor(cursor)) m_pDoc->m_hCursor = c;
 }
 
 int VCKOperate::OnHover(UINT, int, int, CQvelView*) { return 0; }

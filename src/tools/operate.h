@@ -1,12 +1,13 @@
 #pragma once
-// VCKOperate: the base of every interactive tool. A tool is a small state machine: the
-// step counter says how many inputs of the current input sequence were taken, the view's
-// mouse and key events arrive through the command manager, and every handler erases the
-// exclusive-or feedback first and draws it again last, so that between events the
-// feedback is on the screen exactly once. A click and a typed point take the same path
+// VCKOperate: the base of every interactive tool. A tool is a small state machine: each
+// tool names its steps (an enum class Step) and gives one row per step of what the user
+// sees there (CStepView); the step itself is the base's, moved only through GoTo. The
+// view's mouse and key events arrive through the command manager, and every handler
+// erases the exclusive-or feedback first and draws it again last, so that between events
+// the feedback is on the screen exactly once. A click and a typed point take the same path
 // (OnPoint); the subclass only changes its state and draws in Draw.
 //
-// Texts are UTF-8 literals; the step tables of a tool fall back to entry 0 past their end.
+// Texts are UTF-8 literals; a step past the end of a tool's rows shows row 0.
 #include "geometry/point.h"
 #include "platform/dc.h"
 #include "platform/types.h"
@@ -47,8 +48,22 @@ using ElementSnapFunc = int (*)(CQvelDoc* doc, int mode, const CDPoint& p, CDPoi
 // Null puts back the element list's own snapping.
 void SetElementSnapper(ElementSnapFunc snapper);
 
-// The text of a step table: entry step while below n, else entry fallback.
-const char* StepText(const char* const* table, int n, int step, int fallback = 0);
+// What the user sees while a tool waits at one step: the command bar's prompt, the status
+// pane's text, what kind of point a click or a typed point is taken as, and the cursor
+// the document shows from this step on (0: the one it shows stays).
+struct CStepView {
+    const char* prompt = "";
+    const char* status = "ﾚﾃﾞｨ";
+    int pointKind = kPointFree;
+    UINT cursor = 0;
+};
+
+// The row of a step (a tool's Step) in its table; row 0 past its end.
+template <class S, size_t N>
+const CStepView& StepRow(const CStepView (&rows)[N], S step) {
+    const int i = static_cast<int>(step);
+    return rows[i >= 0 && static_cast<size_t>(i) < N ? i : 0];
+}
 // Moves the mouse onto a constrained point p when it lies more than 5 pixels from the
 // client point (x, y) the mouse is at; nothing without a view.
 void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y);
@@ -62,10 +77,14 @@ public:
 
     // ---- texts and controls --------------------------------------------------------------
     virtual int GetCommandId() const { return m_nCommandId; }
+    // The step as a number (0: no input taken); a tool may count its own way.
     virtual int GetStep() const { return m_nStep; }
     virtual const char* GetName() const { return ""; }
-    virtual const char* GetPrompt() const { return ""; }
-    virtual const char* GetStatusText() const { return "ﾚﾃﾞｨ"; }
+    // The row of the step the tool waits at; the three below read it.
+    virtual const CStepView& StepView() const;
+    const char* GetPrompt() const { return StepView().prompt; }
+    const char* GetStatusText() const { return StepView().status; }
+    int GetPointKind() const { return StepView().pointKind; }
     virtual const int* GetOptionControls(int* count) const;
 
     // ---- life ---------------------------------------------------------------------------
@@ -96,7 +115,6 @@ public:
     virtual BOOL OnSetCursor(CQvelView* view, int hitTest);
     virtual CVecElement* GetPreviewElement() { return nullptr; }
     virtual int GetSnapFlags() const;
-    virtual int GetPointKind() const { return kPointFree; }
     virtual void OnComplete(UINT /*flags*/) {}
     virtual int OnCtrlArrow(UINT /*id*/) { return 0; }
     virtual int OnEnterKey(CQvelView* view);
@@ -158,19 +176,45 @@ public:
     void SetManager(COpCmdManager* manager) { m_pManager = manager; }
     COpCmdManager* GetManager() const { return m_pManager; }
     CToolShell* Shell() const;
-    CToolDialogs* Dialogs() const;
+    CDialogService* Dialogs() const;
     COpCmdLineBar* CommandBar() const;
+    // Drops the input taken so far: the tool waits at its first step again.
+    void ResetStep() { GoToIndex(0); }
 
     int m_nCommandId = 0;
     CDPoint m_ptCursor;
     CDPoint m_ptSnapped;
     CQvelDoc* m_pDoc = nullptr;
     CQvelView* m_pView = nullptr;
-    int m_nStep = 0;
     BOOL m_bBusy = 0;
 
+protected:
+    // The step, as the tool's own enum class Step.
+    template <class S>
+    S StepIs() const {
+        return static_cast<S>(m_nStep);
+    }
+    template <class S>
+    bool At(S step) const {
+        return m_nStep == static_cast<int>(step);
+    }
+    template <class S>
+    void GoTo(S step) {
+        GoToIndex(static_cast<int>(step));
+    }
+    // One step back along the tool's sequence; false at the first step.
+    bool GoBack() {
+        if (m_nStep == 0) return false;
+        GoToIndex(m_nStep - 1);
+        return true;
+    }
+
 private:
+    // Moves to a step; a step whose row names a cursor shows it.
+    void GoToIndex(int step);
+
     COpCmdManager* m_pManager = nullptr;
+    int m_nStep = 0;
 };
 
 // The survey-coordinates switch of control 101: the display unit it replaced, and

@@ -11,6 +11,12 @@
 #include "tools/factory.h"
 #include "view/view.h"
 
+// One step: the drags erase until the tool ends.
+const CStepView& VCKOpRasterErase::StepView() const {
+    static const CStepView kErase{"消去実行", "ラスタ図形上をドラッグしてください。", kPointFrame};
+    return kErase;
+}
+
 void AddRasterEraseTool(CToolFactory& f) { f.Add<VCKOpRasterErase>(kCmdRasterErase, 3367); }
 
 VCKOpRasterErase::~VCKOpRasterErase() { KillClickTimer(); }
@@ -29,7 +35,7 @@ void VCKOpRasterErase::OpenEditor() {
     if (!m_pView) m_pView = m_pFrameView;
     RedrawAllViews(m_pDoc, 0, nullptr);
     m_editor.Open(m_pDoc, this);
-    if (CToolDialogs* dialogs = Dialogs()) m_pEditorWindow = dialogs->OpenEraserEditor(m_editor);
+    if (CDialogService* dialogs = Dialogs()) m_pEditorWindow = dialogs->OpenEraserEditor(m_editor);
     m_bEditorOpen = TRUE;
     XorViewFrame();
     m_editor.ResetView();

@@ -16,8 +16,7 @@ class VCKOpRasterErase : public VCKOperate, public CEraserEditorHost {
 public:
     ~VCKOpRasterErase() override;
     const char* GetName() const override { return "消去"; }
-    const char* GetPrompt() const override { return "消去実行"; }
-    const char* GetStatusText() const override { return "ラスタ図形上をドラッグしてください。"; }
+    const CStepView& StepView() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int End() override;
     int Draw(CDrawCtx* ctx) override;
@@ -25,7 +24,6 @@ public:
     int OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) override;
     int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
-    int GetPointKind() const override { return kPointFrame; }
     // Selects the squares along the path (client points) and erases them in one undo step.
     void EraseAlongPath();
     // The timer's end: the press has been held long enough to be a drag.

@@ -23,11 +23,15 @@
 
 namespace {
 
-const char* const kZonePrompts[] = {"1点目指定", "2点目指定"};
-const char* const kZoneStatus[] = {"ゾーン1点目を指定してください。",
-                                   "ゾーン2点目を指定してください。"};
-const char* const kLinePrompts[] = {"始点を指定", "終点を指定"};
-const char* const kLineStatus[] = {"始点を指定してください。", "終点を指定してください。"};
+// A window of two corners, and a line of two ends; every click is a selection point.
+const CStepView kZoneSteps[] = {
+    {"1点目指定", "ゾーン1点目を指定してください。", kPointSelect},
+    {"2点目指定", "ゾーン2点目を指定してください。", kPointSelect},
+};
+const CStepView kLineSteps[] = {
+    {"始点を指定", "始点を指定してください。", kPointSelect},
+    {"終点を指定", "終点を指定してください。", kPointSelect},
+};
 
 // Raster removal: the document's remove mode, turned over while the modifier is held.
 BOOL RemoveFlag(const CQvelDoc* doc, UINT flags, UINT modifier) {
@@ -49,10 +53,10 @@ void SetPickFromView(CQvelView* view) {
 
 // A right press while tracking drops the band; idle, it leaves the press to the menu.
 int CancelTracking(VCKOperate* tool, CQvelView* view) {
-    if (tool->m_nStep == 0) return 0;
+    if (tool->GetStep() == 0) return 0;
     tool->m_pView = view;
     tool->ToggleRubberBand();
-    tool->m_nStep = 0;
+    tool->ResetStep();
     tool->Refresh(TRUE);
     return 1;
 }
@@ -93,17 +97,16 @@ void AddSelectionTools(CToolFactory& f) {
 
 // ---- object selection ------------------------------------------------------------------------
 
-const char* VCKOpSelectObject::GetPrompt() const { return StepText(kZonePrompts, 2, m_nStep); }
-const char* VCKOpSelectObject::GetStatusText() const { return StepText(kZoneStatus, 2, m_nStep); }
+const CStepView& VCKOpSelectObject::StepView() const { return StepRow(kZoneSteps, StepIs<Step>()); }
 
 int VCKOpSelectObject::Draw(CDrawCtx* ctx) {
-    if (m_nStep == 1 && IsDisplay(ctx)) XorRect(ctx, m_ptFirst, m_ptSecond);
+    if (At(Step::SecondPoint) && IsDisplay(ctx)) XorRect(ctx, m_ptFirst, m_ptSecond);
     return 1;
 }
 
 int VCKOpSelectObject::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
     m_pView = view;
-    if (m_nStep == 1) {
+    if (At(Step::SecondPoint)) {
         // The release of the window was lost: this press ends it.
         if (!PressEndsTracking()) return 1;
         OnLButtonUp(flags, x, y, view);
@@ -111,7 +114,7 @@ int VCKOpSelectObject::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) 
         return 1;
     }
     TrackPoint(flags, x, y, view);
-    m_nStep = 1;
+    GoTo(Step::SecondPoint);
     m_ptFirst = m_ptSecond = m_ptSnapped;
     SetLastPoint(m_ptFirst);
     ToggleRubberBand();
@@ -128,9 +131,9 @@ int VCKOpSelectObject::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/,
 }
 
 int VCKOpSelectObject::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
-    if (m_nStep != 1) return 0;
+    if (!At(Step::SecondPoint)) return 0;
     ToggleRubberBand();
-    m_nStep = 0;
+    GoTo(Step::FirstPoint);
     m_pView = view;
     SetPickFromView(view);
     TrackPoint(flags, x, y, view);
@@ -194,14 +197,14 @@ int VCKOpSelectObject::OnEnterKey(CQvelView* view) {
     CDPoint p;
     if (!TakeTypedPoint(&p)) return 0;
     ToggleRubberBand();
-    if (m_nStep == 0) {
+    if (At(Step::FirstPoint)) {
         m_ptFirst = m_ptSecond = p;
         SetLastPoint(p);
-        m_nStep = 1;
+        GoTo(Step::SecondPoint);
     } else {
         m_ptSecond = p;
         SetLastPoint(p);
-        m_nStep = 0;
+        GoTo(Step::FirstPoint);
         SetPickFromView(view);
         const double dx = p.x - m_ptFirst.x, dy = p.y - m_ptFirst.y;
         SelectBetween(0, dx * dx + dy * dy <= GetPickTolerance2() / 4.0, TRUE);
@@ -213,11 +216,10 @@ int VCKOpSelectObject::OnEnterKey(CQvelView* view) {
 
 // ---- crossing selection ---------------------------------------------------------------------
 
-const char* VCKOpSelectCross::GetPrompt() const { return StepText(kLinePrompts, 2, m_nStep); }
-const char* VCKOpSelectCross::GetStatusText() const { return StepText(kLineStatus, 2, m_nStep); }
+const CStepView& VCKOpSelectCross::StepView() const { return StepRow(kLineSteps, StepIs<Step>()); }
 
 int VCKOpSelectCross::Draw(CDrawCtx* ctx) {
-    if (m_nStep == 1 && IsDisplay(ctx)) XorLine(ctx, m_ptFirst, m_ptSecond);
+    if (At(Step::SecondPoint) && IsDisplay(ctx)) XorLine(ctx, m_ptFirst, m_ptSecond);
     return 1;
 }
 
@@ -290,16 +292,13 @@ const char* VCKOpSelectRect::GetName() const {
             return "矩形内選択";
     }
 }
-const char* VCKOpSelectRect::GetPrompt() const {
-    return StepText(m_nCommandId == kCmdSelectTextsOnLine ? kLinePrompts : kZonePrompts, 2,
-                    m_nStep);
-}
-const char* VCKOpSelectRect::GetStatusText() const {
-    return StepText(m_nCommandId == kCmdSelectTextsOnLine ? kLineStatus : kZoneStatus, 2, m_nStep);
+const CStepView& VCKOpSelectRect::StepView() const {
+    return m_nCommandId == kCmdSelectTextsOnLine ? StepRow(kLineSteps, StepIs<Step>())
+                                                 : StepRow(kZoneSteps, StepIs<Step>());
 }
 
 int VCKOpSelectRect::Draw(CDrawCtx* ctx) {
-    if (m_nStep != 1 || !IsDisplay(ctx)) return 1;
+    if (!At(Step::SecondPoint) || !IsDisplay(ctx)) return 1;
     if (m_nCommandId == kCmdSelectTextsOnLine)
         XorLine(ctx, m_ptFirst, m_ptSecond);
     else
@@ -320,17 +319,17 @@ int VCKOpSelectRect::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelVi
 }
 
 void VCKOpSelectRect::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
-    if (m_nStep == 0) {
+    if (At(Step::FirstPoint)) {
         m_ptFirst = m_ptSecond = p;
         SetLastPoint(p);
-        m_nStep = 1;
+        GoTo(Step::SecondPoint);
         return;
     }
     // A window needs extent in both directions (typed corners in one of them).
     const bool differs = typed ? (p.x != m_ptFirst.x || p.y != m_ptFirst.y)
                                : (p.x != m_ptFirst.x && p.y != m_ptFirst.y);
     if (!differs) return;
-    m_nStep = 0;
+    GoTo(Step::FirstPoint);
     m_ptSecond = p;
     SetLastPoint(p);
     CQvelDoc* doc = m_pDoc;
@@ -382,14 +381,23 @@ void VCKOpSelectRect::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
 
 namespace {
 
-const char* const kCirclePrompts[] = {"円周上の点を指定"};
-const char* const kCircleStatus[] = {"円周上の点を指定してください。"};
-const char* const kRasterLineStatus[] = {"始点を指定してください。", "終点を指定して下さい。"};
-const char* const kArcPrompts[] = {"始点を指定", "終点を指定", "円弧上の点を指定"};
-const char* const kArcStatus[] = {"始点を指定してください。", "終点を指定してください。",
-                                  "円弧上の点を指定してください。"};
-const char* const kPolygonPrompts[] = {"始点を指定", "点を指定"};
-const char* const kPolygonStatus[] = {"始点を指定してください。", "点を指定してください。"};
+// The circle asks for its two points with one text.
+const CStepView kCircleSteps[] = {
+    {"円周上の点を指定", "円周上の点を指定してください。", kPointSelect},
+};
+const CStepView kRasterLineSteps[] = {
+    {"始点を指定", "始点を指定してください。", kPointSelect},
+    {"終点を指定", "終点を指定して下さい。", kPointSelect},
+};
+const CStepView kArcSteps[] = {
+    {"始点を指定", "始点を指定してください。", kPointSelect},
+    {"終点を指定", "終点を指定してください。", kPointSelect},
+    {"円弧上の点を指定", "円弧上の点を指定してください。", kPointSelect},
+};
+const CStepView kPolygonSteps[] = {
+    {"始点を指定", "始点を指定してください。", kPointSelect},
+    {"点を指定", "点を指定してください。", kPointSelect},
+};
 
 // The shape selections of the raster: Shift (or Ctrl for the polygon) turns the remove
 // mode over; in vectorize-on-select mode the line, arc and circle remove nothing, and
@@ -440,16 +448,13 @@ void WarpTo(VCKOperate* tool, const CDPoint& p) {
 }  // namespace
 
 const char* VCKOpSelectRasterLine::GetName() const { return IsCircle() ? "円選択" : "直線選択"; }
-const char* VCKOpSelectRasterLine::GetPrompt() const {
-    return IsCircle() ? StepText(kCirclePrompts, 1, m_nStep) : StepText(kLinePrompts, 2, m_nStep);
-}
-const char* VCKOpSelectRasterLine::GetStatusText() const {
-    return IsCircle() ? StepText(kCircleStatus, 1, m_nStep)
-                      : StepText(kRasterLineStatus, 2, m_nStep);
+const CStepView& VCKOpSelectRasterLine::StepView() const {
+    return IsCircle() ? StepRow(kCircleSteps, StepIs<Step>())
+                      : StepRow(kRasterLineSteps, StepIs<Step>());
 }
 
 int VCKOpSelectRasterLine::Draw(CDrawCtx* ctx) {
-    if (m_nStep != 1 || !IsDisplay(ctx)) return 1;
+    if (!At(Step::End) || !IsDisplay(ctx)) return 1;
     if (!IsCircle()) {
         XorLine(ctx, m_ptFirst, m_ptSecond);
         return 1;
@@ -475,10 +480,10 @@ int VCKOpSelectRasterLine::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, C
 }
 
 void VCKOpSelectRasterLine::TakePoint(UINT flags, const CDPoint& click, BOOL typed) {
-    if (m_nStep == 0) {
+    if (At(Step::Start)) {
         m_ptFirst = m_ptSecond = click;
         SetLastPoint(click);
-        m_nStep = 1;
+        GoTo(Step::End);
         return;
     }
     CDPoint p = click;
@@ -486,7 +491,7 @@ void VCKOpSelectRasterLine::TakePoint(UINT flags, const CDPoint& click, BOOL typ
     if (p.x == m_ptFirst.x && p.y == m_ptFirst.y) return;
     m_ptSecond = p;
     SetLastPoint(p);
-    m_nStep = 0;
+    GoTo(Step::Start);
     RasterShapeRun run{};
     if (!BeginShape(this, flags, MK_SHIFT, typed, FALSE, &run)) return;
     CDPoint a, b;
@@ -510,12 +515,13 @@ void VCKOpSelectRasterLine::TakePoint(UINT flags, const CDPoint& click, BOOL typ
 
 // ---- raster arc -------------------------------------------------------------------------------
 
-const char* VCKOpSelectRasterArc::GetPrompt() const { return StepText(kArcPrompts, 3, m_nStep); }
-const char* VCKOpSelectRasterArc::GetStatusText() const { return StepText(kArcStatus, 3, m_nStep); }
+const CStepView& VCKOpSelectRasterArc::StepView() const {
+    return StepRow(kArcSteps, StepIs<Step>());
+}
 
 int VCKOpSelectRasterArc::Draw(CDrawCtx* ctx) {
-    if (m_nStep < 1 || !IsDisplay(ctx)) return 1;
-    if (m_nStep == 1) {
+    if (At(Step::Start) || !IsDisplay(ctx)) return 1;
+    if (At(Step::End)) {
         XorLine(ctx, m_ptStart, m_ptEnd);
         return 1;
     }
@@ -542,7 +548,7 @@ int VCKOpSelectRasterArc::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y
                                               CQvelView* view) {
     ToggleRubberBand();
     m_pView = view;
-    if (m_nStep == 1)
+    if (At(Step::End))
         m_ptEnd = m_ptSnapped;
     else
         m_ptOnArc = m_ptSnapped;
@@ -551,28 +557,28 @@ int VCKOpSelectRasterArc::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y
 }
 
 int VCKOpSelectRasterArc::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    if (m_nStep == 0) return 0;
+    if (At(Step::Start)) return 0;
     m_pView = view;
     ToggleRubberBand();
-    --m_nStep;
-    if (m_nStep > 0) WarpTo(this, m_ptEnd);
+    GoTo(At(Step::OnArc) ? Step::End : Step::Start);
+    if (At(Step::End)) WarpTo(this, m_ptEnd);
     ToggleRubberBand();
     Refresh(TRUE);
     return 1;
 }
 
 void VCKOpSelectRasterArc::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
-    if (m_nStep == 0) {
+    if (At(Step::Start)) {
         m_ptStart = m_ptEnd = p;
         SetLastPoint(p);
-        m_nStep = 1;
+        GoTo(Step::End);
         return;
     }
-    if (m_nStep == 1) {
+    if (At(Step::End)) {
         if (p.x == m_ptStart.x && p.y == m_ptStart.y) return;
         m_ptEnd = m_ptOnArc = p;
         SetLastPoint(p);
-        m_nStep = 2;
+        GoTo(Step::OnArc);
         return;
     }
     // Collinear or coincident points make no arc: the click is ignored.
@@ -582,7 +588,7 @@ void VCKOpSelectRasterArc::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
     if (status != kCircleFound) return;
     m_ptOnArc = p;
     SetLastPoint(p);
-    m_nStep = 0;
+    GoTo(Step::Start);
     RasterShapeRun run{};
     if (!BeginShape(this, flags, MK_SHIFT, typed, FALSE, &run)) return;
     CDPoint c, s, e;
@@ -605,13 +611,12 @@ void VCKOpSelectRasterArc::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
 
 // ---- polygon ------------------------------------------------------------------------------------
 
-const char* VCKOpSelectPolygon::GetPrompt() const { return kPolygonPrompts[m_nStep > 0 ? 1 : 0]; }
-const char* VCKOpSelectPolygon::GetStatusText() const {
-    return kPolygonStatus[m_nStep > 0 ? 1 : 0];
+const CStepView& VCKOpSelectPolygon::StepView() const {
+    return StepRow(kPolygonSteps, StepIs<Step>());
 }
 
 int VCKOpSelectPolygon::Draw(CDrawCtx* ctx) {
-    if (m_nStep < 1 || !IsDisplay(ctx) || !m_pView || m_vertices.empty()) return 1;
+    if (At(Step::Start) || !IsDisplay(ctx) || !m_pView || m_vertices.empty()) return 1;
     std::vector<POINT> pts;
     pts.reserve(m_vertices.size() + 1);
     for (const CDPoint& v : m_vertices) pts.push_back(ctx->DocToDevicePoint(v));
@@ -630,11 +635,11 @@ int VCKOpSelectPolygon::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/
 }
 
 int VCKOpSelectPolygon::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    if (m_nStep == 0) return 0;
+    if (At(Step::Start)) return 0;
     m_pView = view;
     ToggleRubberBand();
-    if (m_nStep == 1) {
-        m_nStep = 0;
+    if (m_vertices.size() <= 1) {
+        GoTo(Step::Start);
         m_vertices.clear();
     } else {
         // The last vertex is taken back and the band runs from the one before it.
@@ -642,7 +647,6 @@ int VCKOpSelectPolygon::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQve
         m_vertices.pop_back();
         m_ptTrack = removed;
         m_ptLast = m_vertices.back();
-        --m_nStep;
         WarpTo(this, removed);
     }
     ToggleRubberBand();
@@ -651,11 +655,11 @@ int VCKOpSelectPolygon::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQve
 }
 
 void VCKOpSelectPolygon::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
-    if (m_nStep == 0) {
+    if (At(Step::Start)) {
         m_vertices.assign(1, p);
         m_ptLast = m_ptTrack = p;
         SetLastPoint(p);
-        m_nStep = 1;
+        GoTo(Step::NextVertex);
         return;
     }
     m_ptTrack = p;
@@ -685,7 +689,6 @@ void VCKOpSelectPolygon::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
     m_vertices.push_back(p);
     m_ptLast = p;
     SetLastPoint(p);
-    ++m_nStep;
 }
 
 void VCKOpSelectPolygon::OnComplete(UINT flags) {
@@ -695,7 +698,7 @@ void VCKOpSelectPolygon::OnComplete(UINT flags) {
 }
 
 void VCKOpSelectPolygon::SelectClosed(UINT flags, std::vector<CDPoint> closed) {
-    m_nStep = 0;
+    GoTo(Step::Start);
     m_vertices.clear();
     RasterShapeRun run{};
     if (closed.size() < 4 || !BeginShape(this, flags, MK_CONTROL, FALSE, TRUE, &run)) return;

@@ -13,20 +13,19 @@ class CToolFactory;
 class VCKOpSelectObject : public VCKOperate {
 public:
     const char* GetName() const override { return "オブジェクト選択"; }
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
-    int GetPointKind() const override { return kPointSelect; }
     int OnEnterKey(CQvelView* view) override;
 
     CDPoint m_ptFirst;
     CDPoint m_ptSecond;
 
 protected:
+    enum class Step { FirstPoint, SecondPoint };
     // The pick or window between the two points; the crossing tool takes a fence.
     virtual void SelectBetween(UINT flags, BOOL click, BOOL typed);
     virtual BOOL PressEndsTracking() const { return TRUE; }
@@ -35,8 +34,7 @@ protected:
 class VCKOpSelectCross : public VCKOpSelectObject {
 public:
     const char* GetName() const override { return "クロス選択"; }
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
 
 protected:
@@ -50,7 +48,6 @@ class VCKOpClickSelect : public VCKOperate {
 public:
     int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnEnterKey(CQvelView* view) override;
-    int GetPointKind() const override { return kPointSelect; }
 
 protected:
     virtual void TakePoint(UINT flags, const CDPoint& p, BOOL typed) = 0;
@@ -59,8 +56,7 @@ protected:
 class VCKOpSelectRect : public VCKOpClickSelect {
 public:
     const char* GetName() const override;
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
@@ -69,6 +65,7 @@ public:
     CDPoint m_ptSecond;
 
 protected:
+    enum class Step { FirstPoint, SecondPoint };
     void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
 };
 
@@ -83,8 +80,7 @@ void AddSelectionTools(CToolFactory& f);
 class VCKOpSelectRasterLine : public VCKOpClickSelect {
 public:
     const char* GetName() const override;
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
@@ -94,6 +90,7 @@ public:
     CDPoint m_ptSecond;
 
 private:
+    enum class Step { Start, End };
     void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
 };
 
@@ -101,8 +98,7 @@ private:
 class VCKOpSelectRasterArc : public VCKOpClickSelect {
 public:
     const char* GetName() const override { return "円弧選択"; }
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
@@ -112,6 +108,7 @@ public:
     CDPoint m_ptStart, m_ptEnd, m_ptOnArc;
 
 protected:
+    enum class Step { Start, End, OnArc };
     void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
 };
 
@@ -121,8 +118,9 @@ protected:
 class VCKOpSelectPolygon : public VCKOpClickSelect {
 public:
     const char* GetName() const override { return "多辺形内選択"; }
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
+    // The step counts the vertices taken.
+    int GetStep() const override { return static_cast<int>(m_vertices.size()); }
     int Draw(CDrawCtx* ctx) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
@@ -136,6 +134,7 @@ protected:
     void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
 
 private:
+    enum class Step { Start, NextVertex };
     // Selects inside the closed vertex list (first vertex repeated at the end).
     void SelectClosed(UINT flags, std::vector<CDPoint> closed);
 };

@@ -94,9 +94,10 @@ BOOL NearestKeyPoint(const CVecElement* e, const CDPoint& p, CDPoint* out) {
 
 namespace {
 
-const char* const kClipPrompts[] = {"1点目指定", "2点目指定"};
-const char* const kClipStatus[] = {"ゾーン1点目を指定してください。",
-                                   "ゾーン2点目を指定してください。"};
+const CStepView kClipSteps[] = {
+    {"1点目指定", "ゾーン1点目を指定してください。"},
+    {"2点目指定", "ゾーン2点目を指定してください。"},
+};
 
 }  // namespace
 
@@ -106,10 +107,18 @@ void AddSelectionEditTools(CToolFactory& f) {
     f.Add<VCKOpMoveSelection>(kCmdMoveSelection, 3340);
 }
 
+// ---- move and resize -------------------------------------------------------------------------
+
+const CStepView& VCKOpMoveResize::StepView() const {
+    static const CStepView kFrame{
+        "移動実行", "ドラッグで移動、赤枠指示でサイズ変更、ESCで終了します。", kPointNoSnap2};
+    return kFrame;
+}
+
 // ---- move by two clicks -----------------------------------------------------------------------
 
 int VCKOpMoveSelection::Draw(CDrawCtx* ctx) {
-    if (m_nStep != 1 || !IsDisplay(ctx) || !m_pView) return 1;
+    if (!At(Step::Moving) || !IsDisplay(ctx) || !m_pView) return 1;
     // The cross at the kept click goes on and off with the band.
     CDC* dc = ctx->m_pDC;
     const int rop = dc->SetROP2(R2_NOTXORPEN);
@@ -125,9 +134,9 @@ int VCKOpMoveSelection::Draw(CDrawCtx* ctx) {
 
 int VCKOpMoveSelection::OnPoint(UINT /*flags*/, int x, int y, CDPoint* /*cursor*/,
                                 CDPoint* /*snapped*/) {
-    if (m_nStep == 0) {
+    if (At(Step::First)) {
         m_ptPrev = POINT{x, y};
-        m_nStep = 1;
+        GoTo(Step::Moving);
         return 1;
     }
     m_ptNew = POINT{x, y};
@@ -434,11 +443,12 @@ int VCKOpMoveResize::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
 
 // ---- clipboard copy -----------------------------------------------------------------------------
 
-const char* VCKOpClipboardCopy::GetPrompt() const { return StepText(kClipPrompts, 2, m_nStep); }
-const char* VCKOpClipboardCopy::GetStatusText() const { return StepText(kClipStatus, 2, m_nStep); }
+const CStepView& VCKOpClipboardCopy::StepView() const {
+    return StepRow(kClipSteps, StepIs<Step>());
+}
 
 int VCKOpClipboardCopy::Draw(CDrawCtx* ctx) {
-    if (m_nStep != 1 || !IsDisplay(ctx) || !m_pView) return 1;
+    if (!At(Step::SecondCorner) || !IsDisplay(ctx) || !m_pView) return 1;
     CDPoint a, b;
     m_pView->ClientToDoc(m_ptFirst, &a);
     m_pView->ClientToDoc(m_ptSecond, &b);
@@ -451,13 +461,13 @@ int VCKOpClipboardCopy::OnPoint(UINT /*flags*/, int /*x*/, int /*y*/, CDPoint* /
     if (!m_pView) return 0;
     POINT c{};
     m_pView->DocToClient(*snapped, &c);
-    if (m_nStep == 0) {
+    if (At(Step::FirstCorner)) {
         m_ptFirst = m_ptSecond = c;
-        m_nStep = 1;
+        GoTo(Step::SecondCorner);
         return 1;
     }
     m_ptSecond = c;
-    m_nStep = 0;
+    GoTo(Step::FirstCorner);
     CToolShell* shell = Shell();
     // The band is off the screen now (the base erased it before this step).
     std::unique_ptr<CDC> dc = m_pView->GetWindow()->GetClientDC();
@@ -472,7 +482,7 @@ int VCKOpClipboardCopy::OnPoint(UINT /*flags*/, int /*x*/, int /*y*/, CDPoint* /
 
 int VCKOpClipboardCopy::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/,
                                     CDPoint* snapped) {
-    if (m_nStep != 1 || !m_pView) return 0;
+    if (!At(Step::SecondCorner) || !m_pView) return 0;
     CDPoint p = *snapped;
     if (flags & MK_CONTROL) {
         CDPoint first;

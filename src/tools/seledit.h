@@ -17,13 +17,10 @@ BOOL NearestKeyPoint(const CVecElement* e, const CDPoint& p, CDPoint* out);
 // top, right, bottom, left, 8 the inside (a move).
 class VCKOpMoveResize : public VCKOperate {
 public:
-    VCKOpMoveResize() { m_nStep = 1; }
+    VCKOpMoveResize() { GoTo(Step::Framed); }
     ~VCKOpMoveResize() override;
     const char* GetName() const override { return "移動とサイズ変更"; }
-    const char* GetPrompt() const override { return "移動実行"; }
-    const char* GetStatusText() const override {
-        return "ドラッグで移動、赤枠指示でサイズ変更、ESCで終了します。";
-    }
+    const CStepView& StepView() const override;
     // FALSE with nothing selected: the tool does not run.
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
@@ -33,7 +30,7 @@ public:
     int OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) override {
         return 0;
     }
-    int GetPointKind() const override { return kPointNoSnap2; }
+    // A drag of a handle counts as the input under way.
     int GetStep() const override { return m_nHandle >= 0 ? 1 : 0; }
     // Re-reads the frame from the selection (after undo, redo and other changes).
     void SyncFrame();
@@ -55,14 +52,15 @@ public:
     BOOL SnapDragStart(UINT flags, CDPoint* press);
 
 private:
+    // The frame is up from the start: there is no step before it.
+    enum class Step { None, Framed };
     RECT DeviceFrame() const;
 };
 
 class VCKOpClipboardCopy : public VCKOperate {
 public:
     const char* GetName() const override { return "クリップボードへコピー"; }
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -70,6 +68,9 @@ public:
 
     POINT m_ptFirst{};
     POINT m_ptSecond{};
+
+private:
+    enum class Step { FirstCorner, SecondCorner };
 };
 
 // Moves the raster selection by two clicks (33362): every further click moves it on by
@@ -82,6 +83,10 @@ public:
 
     POINT m_ptPrev{};
     POINT m_ptNew{};
+
+private:
+    // After the first click every click moves the selection on.
+    enum class Step { First, Moving };
 };
 
 void AddSelectionEditTools(CToolFactory& f);

@@ -1,23 +1,22 @@
 #pragma once
 // What a tool asks of the program around it, apart from the document and the view: the
 // shell (status pane, message line, context menus, message boxes, wait cursor,
-// clipboard, timers and clock, key state, posted commands, cursors) and the modal
-// dialogs. The Qt application implements both over its main window; tests implement
-// them with doubles that record and answer from a script. They are handed to the command
-// manager, never reached through globals.
+// clipboard, timers and clock, key state, posted commands, cursors) and the dialog
+// service, the one the document and the frame's commands are handed as well. The Qt
+// application implements both over its main window; tests implement them with doubles
+// that record and answer from a script. They are handed to the command manager, never
+// reached through globals.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "document/dlgservice.h"
 #include "platform/dib.h"
 #include "platform/msgbox.h"
 #include "platform/types.h"
 
 class COpCmdLineBar;
-class CDlgMagnification;
-class CDialogModel;
-class CDlgEraserEditor;
 class CQvelDoc;
 
 // Virtual-key codes the key-state query understands.
@@ -86,36 +85,10 @@ struct CDlgAngleResult {
     void OnInitDialog();
 };
 
-// A modeless window a tool keeps open while it runs; it closes when the tool lets it go.
-class CToolWindow {
-public:
-    virtual ~CToolWindow() = default;
-};
-
-// Every modal dialog a tool opens. Each call shows the dialog with the values given and
-// returns how it closed (IDOK, IDCANCEL), leaving the document alone.
-class CToolDialogs {
-public:
-    virtual ~CToolDialogs() = default;
-    virtual int ShowDistanceResult(const CDlgDistanceResult& dlg) = 0;
-    virtual int ShowAngleResult(const CDlgAngleResult& dlg) = 0;
-    // "固定回転" (333): shows and sets the fixed rotation angle in degrees.
-    virtual int ShowFixedRotation(double* /*degrees*/) { return IDCANCEL; }
-    // "倍率入力" (337): after IDOK the dialog's percentages (equal without separate y).
-    virtual int ShowMagnification(CDlgMagnification& /*dlg*/) { return IDCANCEL; }
-    // Any other dialog model of the command manager's commands (layers): IDOK or IDCANCEL.
-    virtual int RunModel(CDialogModel& /*model*/) { return IDCANCEL; }
-    // "消しゴム ﾋﾞｯﾄﾏｯﾌﾟｴﾃﾞｨﾀ" (325), modeless over its model; null when there is no screen
-    // (the model then works alone).
-    virtual std::unique_ptr<CToolWindow> OpenEraserEditor(CDlgEraserEditor& /*dlg*/) {
-        return nullptr;
-    }
-};
-
 // What the command manager hands its tools. Any member may be null: a tool then goes
 // without (no status text, no dialog, no command bar).
 struct CToolServices {
     CToolShell* shell = nullptr;
-    CToolDialogs* dialogs = nullptr;
+    CDialogService* dialogs = nullptr;
     COpCmdLineBar* commandBar = nullptr;
 };

@@ -19,47 +19,65 @@ double g_dFixedRotationDeg = 10.0;
 
 namespace {
 
-const char* const kFactorCopyPrompts[] = {"基準点を指定", "コピー先点を指定", "倍率を入力"};
-const char* const kFactorMovePrompts[] = {"基準点を指定", "移動先点を指定", "倍率を入力"};
-const char* const kFactorCopyStatus[] = {
-    "基準点を指定してください。", "コピー先点を指定してください。", "倍率を入力してください。"};
-const char* const kFactorMoveStatus[] = {
-    "基準点を指定してください。", "移動先点を指定してください。", "倍率を入力してください。"};
-
-const char* const kBaseCopyPrompts[] = {"基準点を指定", "コピー先点を指定"};
-const char* const kBaseMovePrompts[] = {"基準点を指定", "移動先点を指定"};
-const char* const kBaseCopyStatus[] = {"基準点を指定してください。",
-                                       "コピー先点を指定してください。"};
-const char* const kBaseMoveStatus[] = {"基準点を指定してください。",
-                                       "移動先点を指定してください。"};
-const char* const kScaleCopyPrompts[] = {"基準点１を指定", "基準点２を指定", "コピー先点１を指定",
-                                         "コピー先点２を指定"};
-const char* const kScaleMovePrompts[] = {"基準点１を指定", "基準点２を指定", "移動先点１を指定",
-                                         "移動先点２を指定"};
-const char* const kScaleCopyStatus[] = {
-    "基準点１を指定してください。", "基準点２を指定してください。",
-    "コピー先点１を指定してください。", "コピー先点２を指定してください。"};
-const char* const kScaleMoveStatus[] = {
-    "基準点１を指定してください。", "基準点２を指定してください。",
-    "移動先点１を指定してください。", "移動先点２を指定してください。"};
-const char* const kAlignCopyPrompts[] = {"基準1点目を指定", "基準2点目を指定", "コピー先点を指定",
-                                         "角度点を指定"};
-const char* const kAlignMovePrompts[] = {"基準1点目を指定", "基準2点目を指定", "移動先点を指定",
-                                         "角度点を指定"};
-const char* const kAlignCopyStatus[] = {
-    "基準1点目を指定してください。", "基準2点目を指定してください。",
-    "コピー先点を指定してください。", "角度点を指定してください。"};
-const char* const kAlignMoveStatus[] = {
-    "基準1点目を指定してください。", "基準2点目を指定してください。",
-    "移動先点を指定してください。", "角度点を指定してください。"};
-const char* const kMirrorAxisPrompts[] = {"軸点１を指定", "軸点２を指定"};
-const char* const kMirrorAxisStatus[] = {"対称移動軸(１点目)を指定してください。",
-                                         "対称移動軸(２点目)を指定してください。"};
-const char* const kFreePrompts[] = {"中心点を指定", "開始点を指定", "終了点を指定"};
-const char* const kFreeStatus[] = {"中心点を指定してください。", "開始点を指定してください。",
-                                   "終了点を指定してください。"};
-const char* const kFixedPrompts[] = {"角度を指定", "回転実行"};
-const char* const kFixedStatus[] = {"角度を指定してください。", "クリックで回転を実行します。"};
+// Each transform asks its points in the same order whether it moves or copies; only the
+// name of the target differs.
+const CStepView kFactorCopySteps[] = {
+    {"基準点を指定", "基準点を指定してください。"},
+    {"コピー先点を指定", "コピー先点を指定してください。"},
+    {"倍率を入力", "倍率を入力してください。"},
+};
+const CStepView kFactorMoveSteps[] = {
+    {"基準点を指定", "基準点を指定してください。"},
+    {"移動先点を指定", "移動先点を指定してください。"},
+    {"倍率を入力", "倍率を入力してください。"},
+};
+const CStepView kBaseCopySteps[] = {
+    {"基準点を指定", "基準点を指定してください。"},
+    {"コピー先点を指定", "コピー先点を指定してください。"},
+};
+const CStepView kBaseMoveSteps[] = {
+    {"基準点を指定", "基準点を指定してください。"},
+    {"移動先点を指定", "移動先点を指定してください。"},
+};
+const CStepView kScaleCopySteps[] = {
+    {"基準点１を指定", "基準点１を指定してください。"},
+    {"基準点２を指定", "基準点２を指定してください。"},
+    {"コピー先点１を指定", "コピー先点１を指定してください。"},
+    {"コピー先点２を指定", "コピー先点２を指定してください。"},
+};
+const CStepView kScaleMoveSteps[] = {
+    {"基準点１を指定", "基準点１を指定してください。"},
+    {"基準点２を指定", "基準点２を指定してください。"},
+    {"移動先点１を指定", "移動先点１を指定してください。"},
+    {"移動先点２を指定", "移動先点２を指定してください。"},
+};
+const CStepView kAlignCopySteps[] = {
+    {"基準1点目を指定", "基準1点目を指定してください。"},
+    {"基準2点目を指定", "基準2点目を指定してください。"},
+    {"コピー先点を指定", "コピー先点を指定してください。"},
+    {"角度点を指定", "角度点を指定してください。"},
+};
+const CStepView kAlignMoveSteps[] = {
+    {"基準1点目を指定", "基準1点目を指定してください。"},
+    {"基準2点目を指定", "基準2点目を指定してください。"},
+    {"移動先点を指定", "移動先点を指定してください。"},
+    {"角度点を指定", "角度点を指定してください。"},
+};
+const CStepView kMirrorAxisSteps[] = {
+    {"軸点１を指定", "対称移動軸(１点目)を指定してください。"},
+    {"軸点２を指定", "対称移動軸(２点目)を指定してください。"},
+};
+// The mirrors about a horizontal or vertical line through one point.
+const CStepView kMirrorPointStep = {"対称基準点を指定", "対称基準点を指定してください。"};
+const CStepView kFreeSteps[] = {
+    {"中心点を指定", "中心点を指定してください。"},
+    {"開始点を指定", "開始点を指定してください。"},
+    {"終了点を指定", "終了点を指定してください。"},
+};
+const CStepView kFixedSteps[] = {
+    {"角度を指定", "角度を指定してください。"},
+    {"回転実行", "クリックで回転を実行します。"},
+};
 
 double Angle0To2Pi(double a) {
     while (a < 0) a += 2 * kPi;
@@ -189,7 +207,7 @@ int VCKOpTransformBase::Complete(CDPoint from, CDPoint to, CDPoint centre, doubl
     const int ok = m_pDoc->TransformSelection(from, to, centre, angle, sx, sy, IsMove());
     m_bBusy = 0;
     ReadSelection();
-    m_nStep = 0;
+    ResetStep();
     // Every transform made is a change to save, whichever tool made it.
     if (ok) m_pDoc->SetModifiedFlag(kDocModified);
     RedrawAllViews(m_pDoc, 0, nullptr);
@@ -210,15 +228,13 @@ void VCKOpTransformBase::XorOutline(CDrawCtx* ctx, const CDPoint* corners, int n
 // ---- base point ---------------------------------------------------------------------------------
 
 const char* VCKOpBasePoint::GetName() const { return IsMove() ? "基点移動" : "基点コピー"; }
-const char* VCKOpBasePoint::GetPrompt() const {
-    return StepText(IsMove() ? kBaseMovePrompts : kBaseCopyPrompts, 2, m_nStep);
-}
-const char* VCKOpBasePoint::GetStatusText() const {
-    return StepText(IsMove() ? kBaseMoveStatus : kBaseCopyStatus, 2, m_nStep);
+const CStepView& VCKOpBasePoint::StepView() const {
+    return IsMove() ? StepRow(kBaseMoveSteps, StepIs<Step>())
+                    : StepRow(kBaseCopySteps, StepIs<Step>());
 }
 
 int VCKOpBasePoint::Draw(CDrawCtx* ctx) {
-    if (m_nStep != 1 || !IsDisplay(ctx)) return 1;
+    if (!At(Step::Target) || !IsDisplay(ctx)) return 1;
     CDPoint c[4];
     RectCorners(Shifted(m_rcSelection, m_ptCurrent.x - m_ptBase.x, m_ptCurrent.y - m_ptBase.y), c);
     XorOutline(ctx, c, 4);
@@ -228,7 +244,7 @@ int VCKOpBasePoint::Draw(CDrawCtx* ctx) {
 
 BOOL VCKOpBasePoint::GetPlacement(CDPoint* origin, CDPoint* target, double* /*sx*/, double* /*sy*/,
                                   double* /*angle*/) const {
-    if (m_nStep != 1) return FALSE;
+    if (!At(Step::Target)) return FALSE;
     *origin = m_ptBase;
     *target = m_ptCurrent;
     return TRUE;
@@ -236,12 +252,12 @@ BOOL VCKOpBasePoint::GetPlacement(CDPoint* origin, CDPoint* target, double* /*sx
 
 int VCKOpBasePoint::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
     CDPoint p = *snapped;
-    if (m_nStep == 0) {
+    if (At(Step::Base)) {
         if (!ReadSelection()) return 0;
         m_ptBase = m_ptCurrent = p;
         m_rcMoved = m_rcSelection;
         SetLastPoint(p);
-        m_nStep = 1;
+        GoTo(Step::Target);
         return 1;
     }
     Constrain(flags, m_ptBase, &p, FALSE, x, y);
@@ -259,8 +275,8 @@ int VCKOpBasePoint::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, C
 }
 
 int VCKOpBasePoint::StepBack(UINT /*flags*/, int /*x*/, int /*y*/) {
-    if (m_nStep == 0) return 0;
-    if (--m_nStep == 0) Refresh(TRUE);
+    if (!GoBack()) return 0;
+    if (At(Step::Base)) Refresh(TRUE);
     return 1;
 }
 
@@ -292,14 +308,14 @@ int VCKOpBasePoint::OnCtrlArrow(UINT id) {
     dx = dx == 0 ? 0 : (dx < 0 ? -unit : unit);
     dy = dy == 0 ? 0 : (dy < 0 ? -unit : unit);
     ToggleRubberBand();
-    if (m_nStep == 0) {
+    if (At(Step::Base)) {
         if (!ReadSelection()) {
             ToggleRubberBand();
             return 0;
         }
         m_ptBase = m_ptCurrent = CDPoint(m_rcSelection.x1, m_rcSelection.y2);
         m_rcMoved = m_rcSelection;
-        m_nStep = 1;
+        GoTo(Step::Target);
     } else {
         m_ptCurrent = CDPoint(m_ptCurrent.x + dx, m_ptCurrent.y + dy);
     }
@@ -316,15 +332,13 @@ int VCKOpBasePoint::OnCtrlArrow(UINT id) {
 const char* VCKOpScaleFactor::GetName() const {
     return IsMove() ? "倍率拡縮移動" : "倍率拡縮コピー";
 }
-const char* VCKOpScaleFactor::GetPrompt() const {
-    return StepText(IsMove() ? kFactorMovePrompts : kFactorCopyPrompts, 3, m_nStep);
-}
-const char* VCKOpScaleFactor::GetStatusText() const {
-    return StepText(IsMove() ? kFactorMoveStatus : kFactorCopyStatus, 3, m_nStep);
+const CStepView& VCKOpScaleFactor::StepView() const {
+    return IsMove() ? StepRow(kFactorMoveSteps, StepIs<Step>())
+                    : StepRow(kFactorCopySteps, StepIs<Step>());
 }
 
 int VCKOpScaleFactor::Draw(CDrawCtx* ctx) {
-    if (m_nStep != 1 || !IsDisplay(ctx)) return 1;
+    if (!At(Step::Target) || !IsDisplay(ctx)) return 1;
     CDPoint c[4];
     RectCorners(Shifted(m_rcScaled, m_ptCurrent.x - m_ptBase.x, m_ptCurrent.y - m_ptBase.y), c);
     XorOutline(ctx, c, 4);
@@ -334,7 +348,7 @@ int VCKOpScaleFactor::Draw(CDrawCtx* ctx) {
 
 BOOL VCKOpScaleFactor::GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
                                     double* /*angle*/) const {
-    if (m_nStep != 1) return FALSE;
+    if (!At(Step::Target)) return FALSE;
     *origin = CDPoint(m_rcSelection.x1, m_rcSelection.y1);
     *target = CDPoint(m_rcScaled.x1 + m_ptCurrent.x - m_ptBase.x,
                       m_rcScaled.y1 + m_ptCurrent.y - m_ptBase.y);
@@ -344,35 +358,33 @@ BOOL VCKOpScaleFactor::GetPlacement(CDPoint* origin, CDPoint* target, double* sx
 }
 
 BOOL VCKOpScaleFactor::AskFactors() {
-    CToolDialogs* dialogs = Dialogs();
+    CDialogService* dialogs = Dialogs();
     if (!dialogs || !m_pDoc) return FALSE;
     // Elements scale alike in both directions; the raster may take two factors.
-    CDlgMagnification dlg(m_pDoc->m_nVectorMode ? 0 : 1);
-    const int result = dialogs->ShowMagnification(dlg);
-    dlg.Finish(result);
-    if (result != IDOK) return FALSE;
-    m_dFactorX = dlg.m_dX / 100.0;
-    m_dFactorY = dlg.m_dY / 100.0;
+    const std::optional<CMagnification> m = dialogs->Magnification(!m_pDoc->m_nVectorMode);
+    if (!m) return FALSE;
+    m_dFactorX = m->x / 100.0;
+    m_dFactorY = m->y / 100.0;
     return TRUE;
 }
 
 int VCKOpScaleFactor::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
     CDPoint p = *snapped;
-    if (m_nStep == 0) {
+    if (At(Step::Base)) {
         if (!ReadSelection()) return 0;
         m_ptBase = m_ptCurrent = p;
         SetLastPoint(p);
         // The bars show the factor's texts while the dialog is open.
-        m_nStep = 2;
+        GoTo(Step::Factors);
         Refresh(TRUE);
         if (!AskFactors()) {
-            m_nStep = 0;
+            GoTo(Step::Base);
             return 1;
         }
         const CDRect& r = m_rcSelection;
         m_rcScaled = CDRect(p.x + (r.x1 - p.x) * m_dFactorX, p.y + (r.y1 - p.y) * m_dFactorY,
                             p.x + (r.x2 - p.x) * m_dFactorX, p.y + (r.y2 - p.y) * m_dFactorY);
-        m_nStep = 1;
+        GoTo(Step::Target);
         return 1;
     }
     Constrain(flags, m_ptBase, &p, FALSE, x, y);
@@ -390,8 +402,8 @@ int VCKOpScaleFactor::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/,
 }
 
 int VCKOpScaleFactor::StepBack(UINT /*flags*/, int /*x*/, int /*y*/) {
-    if (m_nStep == 0) return 0;
-    if (--m_nStep == 0) RedrawAllViews(m_pDoc, 0, nullptr);
+    if (!GoBack()) return 0;
+    if (At(Step::Base)) RedrawAllViews(m_pDoc, 0, nullptr);
     return 1;
 }
 
@@ -400,11 +412,9 @@ int VCKOpScaleFactor::StepBack(UINT /*flags*/, int /*x*/, int /*y*/) {
 const char* VCKOpScale2Point::GetName() const {
     return IsMove() ? "２点拡縮移動" : "２点拡縮コピー";
 }
-const char* VCKOpScale2Point::GetPrompt() const {
-    return StepText(IsMove() ? kScaleMovePrompts : kScaleCopyPrompts, 4, m_nStep);
-}
-const char* VCKOpScale2Point::GetStatusText() const {
-    return StepText(IsMove() ? kScaleMoveStatus : kScaleCopyStatus, 4, m_nStep);
+const CStepView& VCKOpScale2Point::StepView() const {
+    return IsMove() ? StepRow(kScaleMoveSteps, StepIs<Step>())
+                    : StepRow(kScaleCopySteps, StepIs<Step>());
 }
 
 void VCKOpScale2Point::UpdatePreview() {
@@ -425,13 +435,13 @@ void VCKOpScale2Point::UpdatePreview() {
 }
 
 int VCKOpScale2Point::Draw(CDrawCtx* ctx) {
-    if (m_nStep < 1 || !IsDisplay(ctx)) return 1;
+    if (At(Step::Ref1) || !IsDisplay(ctx)) return 1;
     CDPoint c[4];
     RectCorners(m_rcSelection, c);
     XorOutline(ctx, c, 4);
-    if (m_nStep == 1) XorLine(ctx, m_pt1, m_ptCurrent);
-    if (m_nStep >= 2) XorLine(ctx, m_pt1, m_pt2);
-    if (m_nStep == 3) {
+    if (At(Step::Ref2)) XorLine(ctx, m_pt1, m_ptCurrent);
+    if (StepIs<Step>() >= Step::Target1) XorLine(ctx, m_pt1, m_pt2);
+    if (At(Step::Target2)) {
         XorLine(ctx, m_pt3, m_ptCurrent);
         XorOutline(ctx, m_corners, 4);
     }
@@ -441,7 +451,7 @@ int VCKOpScale2Point::Draw(CDrawCtx* ctx) {
 
 BOOL VCKOpScale2Point::GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
                                     double* angle) const {
-    if (m_nStep != 3) return FALSE;
+    if (!At(Step::Target2)) return FALSE;
     *origin = m_pt1;
     *target = m_pt3;
     *sx = *sy = m_dScale;
@@ -452,26 +462,26 @@ BOOL VCKOpScale2Point::GetPlacement(CDPoint* origin, CDPoint* target, double* sx
 
 int VCKOpScale2Point::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
     CDPoint p = *snapped;
-    switch (m_nStep) {
-        case 0:
+    switch (StepIs<Step>()) {
+        case Step::Ref1:
             if (!ReadSelection()) return 0;
             m_rcTarget = m_rcSelection;
             m_pt1 = m_pt2 = m_ptCurrent = p;
             SetLastPoint(p);
-            m_nStep = 1;
+            GoTo(Step::Ref2);
             return 1;
-        case 1:
+        case Step::Ref2:
             Constrain(flags, m_pt1, &p, FALSE, x, y);
             // Two equal reference points give no scale: the click is refused.
             if (PointDistance(m_pt1, p) <= 0) return 0;
             m_pt2 = p;
             SetLastPoint(p);
-            m_nStep = 2;
+            GoTo(Step::Target1);
             return 1;
-        case 2:
+        case Step::Target1:
             m_pt3 = m_pt4 = m_ptCurrent = p;
             SetLastPoint(p);
-            m_nStep = 3;
+            GoTo(Step::Target2);
             UpdatePreview();
             return 1;
         default:
@@ -485,8 +495,8 @@ int VCKOpScale2Point::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDP
 
 int VCKOpScale2Point::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
     m_ptCurrent = *snapped;
-    if (m_nStep == 1) Constrain(flags, m_pt1, &m_ptCurrent, TRUE, x, y);
-    if (m_nStep == 3) {
+    if (At(Step::Ref2)) Constrain(flags, m_pt1, &m_ptCurrent, TRUE, x, y);
+    if (At(Step::Target2)) {
         Constrain(flags, m_pt3, &m_ptCurrent, TRUE, x, y);
         m_pt4 = m_ptCurrent;
         UpdatePreview();
@@ -495,22 +505,20 @@ int VCKOpScale2Point::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/,
 }
 
 int VCKOpScale2Point::StepBack(UINT /*flags*/, int /*x*/, int /*y*/) {
-    if (m_nStep == 0) return 0;
-    if (--m_nStep == 0) RedrawAllViews(m_pDoc, 0, nullptr);
+    if (!GoBack()) return 0;
+    if (At(Step::Ref1)) RedrawAllViews(m_pDoc, 0, nullptr);
     return 1;
 }
 
 // ---- two-point alignment ------------------------------------------------------------------------
 
-const char* VCKOpAlign2Point::GetPrompt() const {
-    return StepText(IsMove() ? kAlignMovePrompts : kAlignCopyPrompts, 4, m_nStep);
-}
-const char* VCKOpAlign2Point::GetStatusText() const {
-    return StepText(IsMove() ? kAlignMoveStatus : kAlignCopyStatus, 4, m_nStep);
+const CStepView& VCKOpAlign2Point::StepView() const {
+    return IsMove() ? StepRow(kAlignMoveSteps, StepIs<Step>())
+                    : StepRow(kAlignCopySteps, StepIs<Step>());
 }
 
 int VCKOpAlign2Point::Draw(CDrawCtx* ctx) {
-    if (m_nStep < 1 || !IsDisplay(ctx) || !m_pDoc) return 1;
+    if (At(Step::Ref1) || !IsDisplay(ctx) || !m_pDoc) return 1;
     int size[2] = {0, 0};
     m_pDoc->GetRasterSize(size);
     CDPoint a, b, c[4];
@@ -518,10 +526,10 @@ int VCKOpAlign2Point::Draw(CDrawCtx* ctx) {
         if (ClipAxisToSheet(through, CanonicalDirection(dir), size[0], size[1], &a, &b))
             XorLine(ctx, a, b);
     };
-    if (m_nStep == 1) {
+    if (At(Step::Ref2)) {
         axis(m_ptA1, UnitOf(m_ptA1, m_ptA2));
         RectCorners(m_rcSelection, c);
-    } else if (m_nStep == 2) {
+    } else if (At(Step::Target)) {
         axis(m_ptB1, UnitOf(m_ptA1, m_ptA2));
         RectCorners(Shifted(m_rcSelection, m_ptB1.x - m_ptA1.x, m_ptB1.y - m_ptA1.y), c);
     } else {
@@ -537,34 +545,34 @@ int VCKOpAlign2Point::Draw(CDrawCtx* ctx) {
 
 BOOL VCKOpAlign2Point::GetPlacement(CDPoint* origin, CDPoint* target, double* /*sx*/,
                                     double* /*sy*/, double* angle) const {
-    if (m_nStep < 2) return FALSE;
+    if (StepIs<Step>() < Step::Target) return FALSE;
     *origin = m_ptA1;
     *target = m_ptB1;
-    *angle = m_nStep == 3 ? AngleOfLine(m_ptB1, m_ptB2) - AngleOfLine(m_ptA1, m_ptA2) : 0.0;
+    *angle = At(Step::Angle) ? AngleOfLine(m_ptB1, m_ptB2) - AngleOfLine(m_ptA1, m_ptA2) : 0.0;
     return TRUE;
 }
 
 int VCKOpAlign2Point::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
     CDPoint p = *snapped;
-    switch (m_nStep) {
-        case 0:
+    switch (StepIs<Step>()) {
+        case Step::Ref1:
             if (!ReadSelection()) return 0;
             m_rcMoved = m_rcSelection;
             m_ptA1 = m_ptA2 = p;
             SetLastPoint(p);
-            m_nStep = 1;
+            GoTo(Step::Ref2);
             return 1;
-        case 1:
+        case Step::Ref2:
             Constrain(flags, m_ptA1, &p, FALSE, x, y);
             m_ptA2 = m_ptB1 = p;
             SetLastPoint(p);
-            m_nStep = 2;
+            GoTo(Step::Target);
             return 1;
-        case 2:
+        case Step::Target:
             Constrain(flags, m_ptA2, &p, FALSE, x, y);
             m_ptB1 = m_ptB2 = p;
             SetLastPoint(p);
-            m_nStep = 3;
+            GoTo(Step::Angle);
             return 1;
         default: {
             Constrain(flags, m_ptB1, &p, FALSE, x, y);
@@ -581,13 +589,13 @@ int VCKOpAlign2Point::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDP
 
 int VCKOpAlign2Point::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
     CDPoint p = *snapped;
-    if (m_nStep == 1) {
+    if (At(Step::Ref2)) {
         Constrain(flags, m_ptA1, &p, TRUE, x, y);
         m_ptA2 = p;
-    } else if (m_nStep == 2) {
+    } else if (At(Step::Target)) {
         Constrain(flags, m_ptA2, &p, TRUE, x, y);
         m_ptB1 = p;
-    } else if (m_nStep == 3) {
+    } else if (At(Step::Angle)) {
         Constrain(flags, m_ptB1, &p, TRUE, x, y);
         m_ptB2 = p;
     }
@@ -616,13 +624,8 @@ const char* VCKOpMirror::GetName() const {
             return "２点対称移動";
     }
 }
-const char* VCKOpMirror::GetPrompt() const {
-    if (!IsTwoPoint()) return "対称基準点を指定";
-    return kMirrorAxisPrompts[m_nStep >= 1 ? 1 : 0];
-}
-const char* VCKOpMirror::GetStatusText() const {
-    if (!IsTwoPoint()) return "対称基準点を指定してください。";
-    return kMirrorAxisStatus[m_nStep >= 1 ? 1 : 0];
+const CStepView& VCKOpMirror::StepView() const {
+    return IsTwoPoint() ? StepRow(kMirrorAxisSteps, StepIs<Step>()) : kMirrorPointStep;
 }
 
 BOOL VCKOpMirror::Start(CQvelDoc* doc, int commandId) {
@@ -672,7 +675,7 @@ BOOL VCKOpMirror::Apply(BOOL apply, CDPoint corners[4]) {
 
 int VCKOpMirror::Draw(CDrawCtx* ctx) {
     if (!IsDisplay(ctx) || !m_pDoc) return 1;
-    if (IsTwoPoint() && m_nStep == 0) return 1;
+    if (IsTwoPoint() && At(Step::Axis1)) return 1;
     int size[2] = {0, 0};
     m_pDoc->GetRasterSize(size);
     CDPoint dir(1, 0);
@@ -696,7 +699,7 @@ int VCKOpMirror::Draw(CDrawCtx* ctx) {
 }
 
 int VCKOpMirror::OnHover(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    if (IsTwoPoint() || m_nStep != 0) return 0;
+    if (IsTwoPoint() || !At(Step::Axis1)) return 0;
     ToggleRubberBand();
     m_bBusy = 1;
     m_pView = view;
@@ -713,21 +716,21 @@ int VCKOpMirror::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint*
         m_pt1 = p;
         return Apply(TRUE, nullptr);
     }
-    if (m_nStep == 0) {
+    if (At(Step::Axis1)) {
         m_pt1 = m_pt2 = p;
-        m_nStep = 1;
+        GoTo(Step::Axis2);
         return 1;
     }
     Constrain(flags, m_pt1, &p, FALSE, x, y);
     if (p.x == m_pt1.x && p.y == m_pt1.y) return 0;
     m_pt2 = p;
     if (!Apply(TRUE, nullptr)) return 0;
-    m_nStep = 0;
+    GoTo(Step::Axis1);
     return 1;
 }
 
 int VCKOpMirror::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
-    if (!IsTwoPoint() || m_nStep != 1) return 0;
+    if (!IsTwoPoint() || !At(Step::Axis2)) return 0;
     m_pt2 = *snapped;
     Constrain(flags, m_pt1, &m_pt2, FALSE, x, y);
     return 1;
@@ -736,25 +739,23 @@ int VCKOpMirror::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPo
 // ---- rotation -------------------------------------------------------------------------------------
 
 const char* VCKOpRotate::GetName() const { return IsFixed() ? "固定回転" : "自由回転"; }
-const char* VCKOpRotate::GetPrompt() const {
-    return IsFixed() ? StepText(kFixedPrompts, 2, m_nStep) : StepText(kFreePrompts, 3, m_nStep);
-}
-const char* VCKOpRotate::GetStatusText() const {
-    return IsFixed() ? StepText(kFixedStatus, 2, m_nStep) : StepText(kFreeStatus, 3, m_nStep);
+const CStepView& VCKOpRotate::StepView() const {
+    return IsFixed() ? StepRow(kFixedSteps, StepIs<FixedStep>())
+                     : StepRow(kFreeSteps, StepIs<Step>());
 }
 
 BOOL VCKOpRotate::Start(CQvelDoc* doc, int commandId) {
     VCKOperate::Start(doc, commandId);
-    if (IsFixed() && AskAngle()) m_nStep = 1;
+    if (IsFixed() && AskAngle()) GoTo(FixedStep::Turn);
     return TRUE;
 }
 
 BOOL VCKOpRotate::AskAngle() {
-    CToolDialogs* dialogs = Dialogs();
+    CDialogService* dialogs = Dialogs();
     if (!dialogs) return FALSE;
-    double deg = g_dFixedRotationDeg;
-    if (dialogs->ShowFixedRotation(&deg) != IDOK) return FALSE;
-    g_dFixedRotationDeg = deg;
+    const std::optional<double> deg = dialogs->FixedRotation(g_dFixedRotationDeg);
+    if (!deg) return FALSE;
+    g_dFixedRotationDeg = *deg;
     return TRUE;
 }
 
@@ -770,17 +771,17 @@ void VCKOpRotate::RotateFixed() {
 }
 
 int VCKOpRotate::Draw(CDrawCtx* ctx) {
-    if (IsFixed() || m_nStep < 1 || !IsDisplay(ctx)) return 1;
+    if (IsFixed() || At(Step::Centre) || !IsDisplay(ctx)) return 1;
     XorLine(ctx, m_ptCenter, m_ptStart);
-    if (m_nStep == 2) XorLine(ctx, m_ptCenter, m_ptEnd);
+    if (At(Step::End)) XorLine(ctx, m_ptCenter, m_ptEnd);
     return 1;
 }
 
 int VCKOpRotate::OnPoint(UINT /*flags*/, int /*x*/, int /*y*/, CDPoint* /*cursor*/,
                          CDPoint* snapped) {
     if (IsFixed()) {
-        if (m_nStep == 0) {
-            if (AskAngle()) m_nStep = 1;
+        if (At(FixedStep::Angle)) {
+            if (AskAngle()) GoTo(FixedStep::Turn);
             return 1;
         }
         RotateFixed();
@@ -788,18 +789,18 @@ int VCKOpRotate::OnPoint(UINT /*flags*/, int /*x*/, int /*y*/, CDPoint* /*cursor
     }
     const CDPoint p = *snapped;
     SetLastPoint(p);
-    if (m_nStep == 0) {
+    if (At(Step::Centre)) {
         m_ptCenter = m_ptStart = p;
-        m_nStep = 1;
-    } else if (m_nStep == 1) {
+        GoTo(Step::Start);
+    } else if (At(Step::Start)) {
         m_ptStart = m_ptEnd = p;
-        m_nStep = 2;
+        GoTo(Step::End);
     } else {
         m_ptEnd = p;
         double a = ScreenAngle(m_ptCenter, m_ptEnd) - ScreenAngle(m_ptCenter, m_ptStart);
         if (a > kPi) a -= 2 * kPi;
         if (a < -kPi) a += 2 * kPi;
-        m_nStep = 0;
+        GoTo(Step::Centre);
         if (CToolShell* shell = Shell()) shell->SetWaitCursor(TRUE);
         m_bBusy = 1;
         if (m_pDoc) m_pDoc->RotateSelection(m_ptCenter, a);
@@ -813,18 +814,18 @@ int VCKOpRotate::OnPoint(UINT /*flags*/, int /*x*/, int /*y*/, CDPoint* /*cursor
 int VCKOpRotate::OnMovePoint(UINT /*flags*/, int /*x*/, int /*y*/, CDPoint* /*cursor*/,
                              CDPoint* snapped) {
     if (IsFixed()) return 0;
-    if (m_nStep == 1) m_ptStart = *snapped;
-    if (m_nStep == 2) m_ptEnd = *snapped;
+    if (At(Step::Start)) m_ptStart = *snapped;
+    if (At(Step::End)) m_ptEnd = *snapped;
     return 1;
 }
 
 int VCKOpRotate::StepBack(UINT /*flags*/, int /*x*/, int /*y*/) {
     if (IsFixed()) {
-        if (AskAngle()) m_nStep = 1;
+        if (AskAngle()) GoTo(FixedStep::Turn);
         return 1;
     }
-    if (m_nStep == 0) return 0;
-    if (--m_nStep == 1 && m_pView) {
+    if (!GoBack()) return 0;
+    if (At(Step::Start) && m_pView) {
         POINT c{};
         m_pView->DocToClient(m_ptStart, &c);
         WarpCursor(m_pView, c.x, c.y);
@@ -834,7 +835,7 @@ int VCKOpRotate::StepBack(UINT /*flags*/, int /*x*/, int /*y*/) {
 
 int VCKOpRotate::OnEnter() {
     if (IsFixed()) {
-        if (m_nStep == 1) {
+        if (At(FixedStep::Turn)) {
             RotateFixed();
             return 1;
         }
@@ -842,7 +843,7 @@ int VCKOpRotate::OnEnter() {
         const int code = GetTypedValue(&deg, TRUE);
         if (code == kInputOk) g_dFixedRotationDeg = deg;
         if (code == kInputOk || code == kInputEmpty) {
-            m_nStep = 1;
+            GoTo(FixedStep::Turn);
             return 1;
         }
         ShowInputError(code);

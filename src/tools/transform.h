@@ -51,8 +51,7 @@ public:
     BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
                       double* angle) const override;
     const char* GetName() const override;
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -61,6 +60,9 @@ public:
 
     CDRect m_rcMoved;
     CDPoint m_ptBase, m_ptCurrent;
+
+private:
+    enum class Step { Base, Target };
 };
 
 class VCKOpScale2Point : public VCKOpTransformBase {
@@ -68,8 +70,7 @@ public:
     BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
                       double* angle) const override;
     const char* GetName() const override;
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -82,6 +83,9 @@ public:
     CDPoint m_ptCurrent;
     double m_dAngle = 0;
     double m_dScale = 1;
+
+private:
+    enum class Step { Ref1, Ref2, Target1, Target2 };
 };
 
 class VCKOpAlign2Point : public VCKOpTransformBase {
@@ -89,21 +93,23 @@ public:
     BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
                       double* angle) const override;
     const char* GetName() const override { return "２点基準合わせ"; }
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
 
     CDRect m_rcMoved;
     CDPoint m_ptA1, m_ptA2, m_ptB1, m_ptB2;
+
+private:
+    // The second pair: where the first reference point goes, then the direction.
+    enum class Step { Ref1, Ref2, Target, Angle };
 };
 
 class VCKOpMirror : public VCKOpTransformBase {
 public:
     const char* GetName() const override;
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -114,6 +120,10 @@ public:
     BOOL IsTwoPoint() const;
 
     CDPoint m_pt1, m_pt2;
+
+private:
+    // The two-point mirror's axis; the others take one point and no step.
+    enum class Step { Axis1, Axis2 };
 };
 
 // Scales the selection by factors from a dialog about a base point and places the base
@@ -121,8 +131,7 @@ public:
 class VCKOpScaleFactor : public VCKOpTransformBase {
 public:
     const char* GetName() const override;
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -136,14 +145,17 @@ public:
     CDPoint m_ptBase, m_ptDest, m_ptCurrent;
     double m_dFactorX = 1.0;
     double m_dFactorY = 1.0;
+
+private:
+    // The factors are asked in a dialog between the target and the transform.
+    enum class Step { Base, Target, Factors };
 };
 
 // Free (33376) and fixed (33377) rotation of the selection about a point.
 class VCKOpRotate : public VCKOperate {
 public:
     const char* GetName() const override;
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -156,6 +168,11 @@ public:
     BOOL AskAngle();
 
     CDPoint m_ptCenter, m_ptStart, m_ptEnd;
+
+private:
+    enum class Step { Centre, Start, End };
+    // The fixed turn: the angle, then the click that turns.
+    enum class FixedStep { Angle, Turn };
 };
 
 // The fixed rotation angle in degrees, shared with its dialog.

@@ -7,41 +7,41 @@
 #include "view/view.h"
 
 namespace {
-const char* const kPrompts[] = {"1点目指定", "2点目指定"};
-const char* const kStatus[] = {"ゾーン1点目を指定してください。",
-                               "ゾーン2点目を指定してください。"};
+const CStepView kSteps[] = {
+    {"1点目指定", "ゾーン1点目を指定してください。", kPointFrame},
+    {"2点目指定", "ゾーン2点目を指定してください。", kPointFrame},
+};
 }  // namespace
 
 void AddZoomRectTool(CToolFactory& f) { f.Add<VCKOpZoomRect>(kCmdZoomRect, 3332); }
 
-const char* VCKOpZoomRect::GetPrompt() const { return StepText(kPrompts, 2, m_nStep); }
-const char* VCKOpZoomRect::GetStatusText() const { return StepText(kStatus, 2, m_nStep); }
+const CStepView& VCKOpZoomRect::StepView() const { return StepRow(kSteps, StepIs<Step>()); }
 
 int VCKOpZoomRect::Draw(CDrawCtx* ctx) {
-    if (m_nStep != 1 || !IsDisplay(ctx)) return 1;
+    if (!At(Step::SecondCorner) || !IsDisplay(ctx)) return 1;
     XorRect(ctx, m_ptFirst, m_ptSecond);
     return 1;
 }
 
 int VCKOpZoomRect::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (m_nStep == 0) {
+    if (At(Step::FirstCorner)) {
         m_ptFirst = m_ptSecond = *snapped;
-        m_nStep = 1;
+        GoTo(Step::SecondCorner);
         return 1;
     }
     m_ptSecond = *snapped;
     if (m_ptSecond.x == m_ptFirst.x || m_ptSecond.y == m_ptFirst.y) return 1;
     const CDPoint lo(std::min(m_ptFirst.x, m_ptSecond.x), std::min(m_ptFirst.y, m_ptSecond.y));
     const CDPoint hi(std::max(m_ptFirst.x, m_ptSecond.x), std::max(m_ptFirst.y, m_ptSecond.y));
-    m_nStep = 0;
+    GoTo(Step::FirstCorner);
     if (m_pView) m_pView->ZoomToRect(lo, hi);
     if (CToolShell* shell = Shell()) shell->PostCommand(kCmdEndTemporary);
     return 1;
 }
 
 int VCKOpZoomRect::StepBack(UINT, int, int) {
-    if (m_nStep == 0) return 0;
-    m_nStep = 0;
+    if (At(Step::FirstCorner)) return 0;
+    GoTo(Step::FirstCorner);
     return 1;
 }
 

@@ -9,17 +9,18 @@ class CToolFactory;
 class VCKOpZoomRect : public VCKOperate {
 public:
     const char* GetName() const override { return "部分拡大"; }
-    const char* GetPrompt() const override;
-    const char* GetStatusText() const override;
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
-    int GetPointKind() const override { return kPointFrame; }
 
     CDPoint m_ptFirst;
     CDPoint m_ptSecond;
+
+private:
+    enum class Step { FirstCorner, SecondCorner };
 };
 
 void AddZoomRectTool(CToolFactory& factory);

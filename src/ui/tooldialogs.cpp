@@ -14,8 +14,8 @@ QString Utf8(const std::string& s) {
 }
 
 // A result: one line of caption, value and unit, and OK.
-int ShowResult(QWidget* parent, const char* title, const char* caption, const std::string& value,
-               const std::string& unit) {
+void ShowResult(QWidget* parent, const char* title, const char* caption, const std::string& value,
+                const std::string& unit) {
     QDialog dlg(parent);
     dlg.setWindowTitle(QString::fromUtf8(title));
     auto* row = new QHBoxLayout;
@@ -33,15 +33,15 @@ int ShowResult(QWidget* parent, const char* title, const char* caption, const st
     auto* layout = new QVBoxLayout(&dlg);
     layout->addLayout(row);
     layout->addWidget(buttons);
-    return dlg.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    dlg.exec();
 }
 
 }  // namespace
 
-int CQtToolDialogs::ShowDistanceResult(const CDlgDistanceResult& d) {
-    return ShowResult(m_parent, "2点間距離計測結果", "2点間距離 =", d.m_strValue, d.m_strUnit);
+void CQtToolDialogs::ShowDistanceResult(const CDlgDistanceResult& d) {
+    ShowResult(m_parent, "2点間距離計測結果", "2点間距離 =", d.m_strValue, d.m_strUnit);
 }
 
-int CQtToolDialogs::ShowAngleResult(const CDlgAngleResult& d) {
-    return ShowResult(m_parent, "3点角度計測結果", "3点角度 =", d.m_strValue, "DEG");
+void CQtToolDialogs::ShowAngleResult(const CDlgAngleResult& d) {
+    ShowResult(m_parent, "3点角度計測結果", "3点角度 =", d.m_strValue, "DEG");
 }

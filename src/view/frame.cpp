@@ -8,6 +8,7 @@
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
 #include "document/backup.h"
+#include "document/dlgservice.h"
 #include "document/document.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
@@ -18,6 +19,11 @@
 #include "view/view.h"
 
 namespace {
+
+int RunHostLayerSettings(const CCmdContext& c, CLayerSettingsModel& m) {
+    CDialogService* dialogs = c.host ? c.host->Dialogs() : nullptr;
+    return dialogs ? dialogs->RunLayerSettings(m) : IDCANCEL;
+}
 
 CStatusPanes* g_statusBar = nullptr;
 
@@ -73,11 +79,11 @@ void DocCommand(CCmdContext& c, UINT id) {
             [](const CCmdContext&, CCmdState& s) { s.enabled = n < RecentFiles().GetSize(); } \
     }
 // A settings dialog: the model is made, shown by the host and applied.
-#define SETTINGS_CMD(id)                                                                      \
-    [](CCmdContext& c) {                                                                      \
-        RunSettingsDialog(id, c.doc, [&c](CDialogModel& m) { return c.host->RunDialog(m); }); \
-        c.host->RefreshFrame();                                                               \
-    },                                                                                        \
+#define SETTINGS_CMD(id)                                                                     \
+    [](CCmdContext& c) {                                                                     \
+        RunSettingsDialog(id, c.doc, [&c](CDialogModel& m) { return RunHostDialog(c, m); }); \
+        c.host->RefreshFrame();                                                              \
+    },                                                                                       \
         Always
 // Shows or hides a bar of the main window, checked while it shows.
 #define BAR_CMD(bar)                                \
@@ -88,13 +94,13 @@ void DocCommand(CCmdContext& c, UINT id) {
     [](CCmdContext&) { RunPointModeCommand(id); }, \
         [](const CCmdContext&, CCmdState& s) { s.checked = IsPointModeChecked(id); }
 // A layer command: its dialog, then the document's layers change.
-#define LAYER_CMD(id)                                                              \
-    [](CCmdContext& c) {                                                           \
-        RunLayerCommand(                                                           \
-            id, c.doc, [&c](CDialogModel& m) { return c.host->RunDialog(m); },     \
-            [&c](CLayerSettingsModel& m) { return c.host->RunLayerSettings(m); }); \
-        c.host->RefreshFrame();                                                    \
-    },                                                                             \
+#define LAYER_CMD(id)                                                             \
+    [](CCmdContext& c) {                                                          \
+        RunLayerCommand(                                                          \
+            id, c.doc, [&c](CDialogModel& m) { return RunHostDialog(c, m); },     \
+            [&c](CLayerSettingsModel& m) { return RunHostLayerSettings(c, m); }); \
+        c.host->RefreshFrame();                                                   \
+    },                                                                            \
         [](const CCmdContext& c, CCmdState& s) { s.enabled = CanRunLayerCommand(id, c.doc); }
 
 const std::vector<CCommand>& Table() {
@@ -620,6 +626,11 @@ CCmdState UpdateCommand(UINT id, const CCmdContext& ctx) {
     }
     if (cmd->update) cmd->update(ctx, s);
     return s;
+}
+
+int RunHostDialog(const CCmdContext& ctx, CDialogModel& model) {
+    CDialogService* dialogs = ctx.host ? ctx.host->Dialogs() : nullptr;
+    return dialogs ? dialogs->Run(model) : IDCANCEL;
 }
 
 BOOL RunCommand(UINT id, CCmdContext& ctx) {

@@ -11,7 +11,7 @@
 #include "platform/types.h"
 
 class CDialogModel;
-class CLayerSettingsModel;
+class CDialogService;
 class CQvelDoc;
 class CQvelView;
 
@@ -75,10 +75,9 @@ public:
     virtual void ToggleStatusBar() = 0;
     // The main window's title and panes follow the document's state.
     virtual void RefreshFrame() = 0;
-    // Shows a dialog model's form modally: IDOK, the Save code 3019 or IDCANCEL.
-    virtual int RunDialog(CDialogModel& /*model*/) { return 2; }
-    // Shows the layer list (rows of layer pictures) modally: IDOK or IDCANCEL.
-    virtual int RunLayerSettings(CLayerSettingsModel& /*model*/) { return 2; }
+    // The dialog service the commands show their dialogs through; null: every dialog is
+    // cancelled.
+    virtual CDialogService* Dialogs() { return nullptr; }
     // A toolbar (140 to 150) or the command bar (308) of the main window: shown and hidden
     // by the view menu.
     virtual BOOL IsBarVisible(UINT /*barId*/) const { return FALSE; }
@@ -137,3 +136,5 @@ std::vector<UINT> ContextMenuCommands(UINT menuId);
 // Runs a command through the table; FALSE when it does not exist or is disabled.
 BOOL RunCommand(UINT id, CCmdContext& ctx);
 CCmdState UpdateCommand(UINT id, const CCmdContext& ctx);
+// A dialog model shown through the host's dialog service; IDCANCEL without one.
+int RunHostDialog(const CCmdContext& ctx, CDialogModel& model);

@@ -117,7 +117,7 @@ void OnNewScan(CCmdContext& ctx) {
 
     CDlgNewScan dlg;
     dlg.m_dDpi = ScanPageResolution(page);
-    if (ctx.host->RunDialog(dlg) != IDOK) return;
+    if (RunHostDialog(ctx, dlg) != IDOK) return;
     const double dpi = dlg.m_dDpi;
 
     const std::string path = ScanFilePath();
@@ -184,7 +184,7 @@ void OnSelectScanner(CCmdContext& ctx) {
         return;
     }
     CDlgSelectScanner dlg(sources);
-    if (ctx.host->RunDialog(dlg) == IDOK) dlg.Finish(IDOK);
+    if (RunHostDialog(ctx, dlg) == IDOK) dlg.Finish(IDOK);
 }
 
 CDlgSelectScanner::CDlgSelectScanner(const std::vector<CScanSource>& sources) : m_sources(sources) {

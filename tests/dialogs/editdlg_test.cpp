@@ -1,6 +1,7 @@
-// The editing commands' dialogs as models, and the document hooks they are installed in.
+// The editing commands' dialogs as models, and the dialog service that shows them for the document.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,9 +21,6 @@ protected:
         ResetDrawTables();
     }
     void TearDown() override {
-        CQvelDoc::SetLineTypeDialog(nullptr);
-        CQvelDoc::SetResizeAllDialog(nullptr);
-        CQvelDoc::SetCenterValueDialog(nullptr);
         ResetDrawTables();
         ltest::LayerTest::TearDown();
     }
@@ -161,7 +159,7 @@ TEST_F(EditDialogs, RadiusCentreAndArrayCopyConvertUnits) {
     }
 }
 
-// The hooks: the document's line-type command shows the dialog preset from the first
+// The service: the document's line-type command shows the dialog preset from the first
 // selected element and applies what the user picks; the centre input converts through it.
 TEST_F(EditDialogs, InstalledHooksReachTheDocument) {
     auto doc = Doc(400, 300, 254);
@@ -172,7 +170,12 @@ TEST_F(EditDialogs, InstalledHooksReachTheDocument) {
     ASSERT_TRUE(doc->SelectElement(0));
     std::vector<std::string> shown;
     double pitchMm = 0;
-    InstallDocumentDialogs([&](CDialogModel& m) {
+    struct RunnerDialogs : CModelDialogService {
+        std::function<int(CDialogModel&)> run;
+        int Run(CDialogModel& m) override { return run(m); }
+    } dialogs;
+    doc->SetDialogs(&dialogs);
+    dialogs.run = [&](CDialogModel& m) {
         shown.push_back(m.Title());
         if (auto* lt = dynamic_cast<CDlgChangeLineType*>(&m)) {
             EXPECT_EQ(lt->m_nLineType, 1);
@@ -194,7 +197,7 @@ TEST_F(EditDialogs, InstalledHooksReachTheDocument) {
             return IDOK;
         }
         return IDCANCEL;
-    });
+    };
     doc->OnCmdMsg(33742, 0);
     EXPECT_EQ(line->m_nLineType, 4);
     EXPECT_EQ(line->m_nWidthClass, 9);

@@ -22,8 +22,15 @@
 #include "platform/clipboard.h"
 #include "platform/strings.h"
 #include "settings/settings.h"
+#include "support/answerdialogs.h"
 
 namespace {
+
+// The answers of the dialogs the documents of these tests ask for.
+CAnswerDialogs& Answers() {
+    static CAnswerDialogs answers;
+    return answers;
+}
 
 using ltest::Black;
 using ltest::Pixels;
@@ -42,13 +49,14 @@ protected:
         g_ClipboardList.RemoveAll();
         g_ClipboardList.SetPaper(CPaperSize{});
         g_nClipboardKind = 0;
-        CQvelDoc::SetResizeAllDialog(nullptr);
+        Answers().Clear();
         ltest::LayerTest::TearDown();
     }
 
     // A document of `layers` layers of w x h pixels at dpi, a black box on each.
     static std::unique_ptr<CQvelDoc> Doc(int layers, int w = 120, int h = 80, double dpi = 400) {
         auto doc = std::make_unique<CQvelDoc>();
+        doc->SetDialogs(&Answers());
         doc->m_pLayers = std::make_unique<CRasterLayer[]>(static_cast<size_t>(layers));
         doc->m_nLayerCount = layers;
         doc->m_dDpiX = doc->m_dDpiY = dpi;
@@ -359,11 +367,11 @@ TEST_F(DocCommands, ResizeAllScalesTheContentOnceWhateverChanges) {
 
 TEST_F(DocCommands, ResizeFrom200To400DpiDoublesEveryLayer) {
     auto doc = Doc(2, 100, 60, 200);
-    CQvelDoc::SetResizeAllDialog([](CResizeAllValues& v) {
+    Answers().resizeAll = [](CResizeAllValues& v) {
         EXPECT_EQ(v.dpi, 200);
         v.dpi = 400;
         return TRUE;
-    });
+    };
     doc->OnCmdMsg(33740, 0);
     for (int i = 0; i < 2; ++i) {
         double w = 0, h = 0;
@@ -845,16 +853,16 @@ TEST_F(DocCommands, CentreAndValueInputCountsYUpFromTheRasterBottom) {
     double value = 5;
     std::vector<CQvelDoc::CCenterValue> seen;
     bool change = false;
-    CQvelDoc::SetCenterValueDialog([&](CQvelDoc::CCenterValue& v) {
+    Answers().centerValue = [&](CQvelDoc::CCenterValue& v) {
         seen.push_back(v);
         if (change) {
             v.y = 30;
             v.value = 7;
         }
         return TRUE;
-    });
+    };
     struct Uninstall {
-        ~Uninstall() { CQvelDoc::SetCenterValueDialog(nullptr); }
+        ~Uninstall() { Answers().centerValue = nullptr; }
     } uninstall;
     doc->m_nVectorMode = 1;
     AddLine(*doc, 1, 1, 2, 2, 0, true);
@@ -1027,7 +1035,7 @@ protected:
     }
     void TearDown() override {
         SetDocFrame(nullptr);
-        CQvelDoc::SetArrayCopyDialog(nullptr);
+        Answers().arrayCopy = nullptr;
         DocCommands::TearDown();
     }
     RecordingFrame frame_;
@@ -1083,7 +1091,7 @@ TEST_F(DocFrameCommands, ArrayCopyGoesThroughItsDialogWithTheBarLocked) {
     CArrayCopyValues seen;
     int calls = 0;
     BOOL answer = FALSE;
-    CQvelDoc::SetArrayCopyDialog([&](CArrayCopyValues& v) {
+    Answers().arrayCopy = [&](CArrayCopyValues& v) {
         ++calls;
         seen = v;
         // The bar is locked while the dialog is up.
@@ -1093,7 +1101,7 @@ TEST_F(DocFrameCommands, ArrayCopyGoesThroughItsDialogWithTheBarLocked) {
         v.dx = 30;
         v.dy = 0;
         return answer;
-    });
+    };
     // Offered like the turns: while there is a selection, checked while its tool runs.
     auto tool = std::make_unique<RunningTool>();
     RunningTool* running = tool.get();
@@ -1145,14 +1153,14 @@ TEST_F(DocFrameCommands, LineTypeGoesThroughItsDialogInOneStep) {
     };
     std::vector<std::pair<int, int>> shown;
     Answer answer{};
-    CQvelDoc::SetLineTypeDialog([&](int* type, int* width) {
+    Answers().lineType = [&](int* type, int* width) {
         shown.emplace_back(*type, *width);
         *type = answer.type;
         *width = answer.width;
         return answer.ok;
-    });
+    };
     struct Uninstall {
-        ~Uninstall() { CQvelDoc::SetLineTypeDialog(nullptr); }
+        ~Uninstall() { Answers().lineType = nullptr; }
     } uninstall;
     EXPECT_TRUE(doc->UpdateEditCommand(33742, nullptr));
     const Answer answers[] = {
@@ -1183,10 +1191,10 @@ TEST_F(DocFrameCommands, LineTypeGoesThroughItsDialogInOneStep) {
 TEST_F(DocFrameCommands, ResizeAllLocksTheBarAndTellsTheDialogTheAspect) {
     auto doc = Doc(1, 120, 80, 400);
     CResizeAllValues seen;
-    CQvelDoc::SetResizeAllDialog([&](CResizeAllValues& v) {
+    Answers().resizeAll = [&](CResizeAllValues& v) {
         seen = v;
         return FALSE;
-    });
+    };
     doc->OnCmdMsg(33740, 0);
     EXPECT_TRUE(seen.keepAspect);
     EXPECT_NEAR(seen.aspect, 80.0 / 120.0, 1e-12);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,35 +131,36 @@ struct DialogStep {
     std::function<void(CDialogModel&)> edit;
 };
 
-class ScriptedDialogs : public CToolDialogs {
+class ScriptedDialogs : public CDialogService {
 public:
-    int ShowDistanceResult(const CDlgDistanceResult& d) override {
-        return Play("distance", d.m_strValue, d.m_strUnit);
+    void ShowDistanceResult(const CDlgDistanceResult& d) override {
+        Play("distance", d.m_strValue, d.m_strUnit);
     }
-    int ShowAngleResult(const CDlgAngleResult& d) override {
-        return Play("angle", d.m_strValue, "DEG");
-    }
-    int ShowFixedRotation(double* degrees) override {
+    void ShowAngleResult(const CDlgAngleResult& d) override { Play("angle", d.m_strValue, "DEG"); }
+    std::optional<double> FixedRotation(double degrees) override {
         char shownValue[32];
-        std::snprintf(shownValue, sizeof shownValue, "%g", *degrees);
+        std::snprintf(shownValue, sizeof shownValue, "%g", degrees);
         const DialogStep* step = nullptr;
         const int r = Play("rotation", shownValue, "", &step);
-        if (r == IDOK && step) *degrees = step->x;
-        return r;
+        if (r != IDOK || !step) return {};
+        return step->x;
     }
-    int ShowMagnification(CDlgMagnification& d) override {
+    std::optional<CMagnification> Magnification(bool separateY) override {
+        CDlgMagnification d(separateY ? 1 : 0);
         const DialogStep* step = nullptr;
-        const int r = Play("magnification", d.m_bSeparateY ? "xy" : "x", "%", &step);
+        int r = Play("magnification", d.m_bSeparateY ? "xy" : "x", "%", &step);
         if (step) {
             d.m_dX = step->x;
             d.m_dY = step->y;
         }
         // The form refuses OK while a value is out of range.
-        if (r == IDOK && d.Confirm(IDOK)) return IDCANCEL;
-        return r;
+        if (r == IDOK && d.Confirm(IDOK)) r = IDCANCEL;
+        d.Finish(r);
+        if (r != IDOK) return {};
+        return CMagnification{d.m_dX, d.m_dY};
     }
     // A dialog model, known by its title ("model <title>").
-    int RunModel(CDialogModel& m) override {
+    int Run(CDialogModel& m) override {
         const DialogStep* step = nullptr;
         const int r = Play("model " + m.Title(), "", "", &step);
         if (step && step->edit) step->edit(m);
@@ -276,6 +278,7 @@ protected:
         SetActiveDocumentSource(&ActiveDoc);
         services.shell = &shell;
         services.dialogs = &dialogs;
+        doc.SetDialogs(&dialogs);
         services.commandBar = &bar;
         auto m = std::make_unique<COpCmdManager>(&doc, &services);
         mgr = m.get();

@@ -20,18 +20,20 @@ constexpr UINT kProbeCursor = 3337;
 class ProbeTool : public VCKOperate {
 public:
     const char* GetName() const override { return "試験"; }
-    const char* GetPrompt() const override { return m_nStep ? "終点" : "始点"; }
-    const char* GetStatusText() const override { return ""; }
+    const CStepView& StepView() const override {
+        static const CStepView kSteps[] = {{"始点", ""}, {"終点", ""}};
+        return StepRow(kSteps, StepIs<Step>());
+    }
     int Draw(CDrawCtx* ctx) override {
-        if (m_nStep == 1 && IsDisplay(ctx)) XorLine(ctx, m_a, m_b);
+        if (At(Step::End) && IsDisplay(ctx)) XorLine(ctx, m_a, m_b);
         return 1;
     }
     int OnPoint(UINT, int, int, CDPoint*, CDPoint* p) override {
-        if (m_nStep == 0) {
+        if (At(Step::Start)) {
             m_a = m_b = *p;
-            m_nStep = 1;
+            GoTo(Step::End);
         } else {
-            m_nStep = 0;
+            GoTo(Step::Start);
             ++points;
         }
         return 1;
@@ -42,6 +44,29 @@ public:
     }
     CDPoint m_a, m_b;
     int points = 0;
+
+private:
+    enum class Step { Start, End };
+};
+
+// A tool whose two steps differ in every column of their rows.
+class RowTool : public VCKOperate {
+public:
+    const char* GetName() const override { return "行"; }
+    const CStepView& StepView() const override {
+        static const CStepView kSteps[] = {{"一", "いちです", kPointFree, 0},
+                                           {"二", "にです", kPointNoSnap, kRowCursor}};
+        return StepRow(kSteps, StepIs<Step>());
+    }
+    int OnPoint(UINT, int, int, CDPoint*, CDPoint*) override {
+        GoTo(Step::Second);
+        return 1;
+    }
+    int OnEnter() override { return TypedPointAsClick(); }
+    static constexpr UINT kRowCursor = 3340;
+
+private:
+    enum class Step { First, Second };
 };
 
 // A tool that will not start.
@@ -311,10 +336,10 @@ TEST_F(SessionTest, PickToleranceFollowsTheZoomAndNewElementsTakeTheToolAttribut
     EXPECT_EQ(line.m_nLineType, 2);
     EXPECT_EQ(line.m_nWidthClass, 5);
     EXPECT_EQ(line.m_dWidth, 0);
-    // Step tables fall back to their first entry.
-    const char* const table[] = {"a", "b"};
-    EXPECT_STREQ(StepText(table, 2, 1), "b");
-    EXPECT_STREQ(StepText(table, 2, 2), "a");
+    // Step tables fall back to their first row.
+    const CStepView table[] = {{"a", ""}, {"b", ""}};
+    EXPECT_STREQ(StepRow(table, 1).prompt, "b");
+    EXPECT_STREQ(StepRow(table, 2).prompt, "a");
     // An empty status text reads as ready.
     EXPECT_EQ(shell.status, "ﾚﾃﾞｨ");
 }
@@ -335,9 +360,6 @@ TEST_F(SessionTest, AddElementHandsACloneOverOrNothingAtAll) {
     doc.OnEditUndo();
     EXPECT_EQ(doc.m_elements.GetCount(), 0);
 }
-
-}  // namespace
-}  // namespace toolharness
 
 namespace toolharness {
 namespace {
@@ -377,6 +399,37 @@ TEST_F(SessionTest, EllipsesAndEllipticArcsAreOutlinedAndASecondDrawingErasesThe
     EXPECT_GT(pixels[0], 100);
     EXPECT_GT(pixels[1], 20);
     EXPECT_LT(pixels[1], pixels[0]);
+}
+
+}  // namespace
+}  // namespace toolharness
+
+TEST_F(SessionTest, EachStepShowsItsRowAndAStepBackShowsTheRowBefore) {
+    mgr->Factory().Add<RowTool>(kProbeId + 1, kProbeCursor);
+    g_nPointMode = 1;
+    ASSERT_TRUE(doc.OnCmdMsg(kProbeId + 1, 0));
+    VCKOperate* tool = mgr->GetMainOperation();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(barWindow.caption, "行 : 一");
+    EXPECT_EQ(shell.status, "いちです");
+    EXPECT_EQ(tool->GetSnapFlags(), static_cast<int>(g_nPointKinds));
+    EXPECT_EQ(doc.m_hCursor, CursorOf(kProbeCursor));
+
+    // A typed point takes the click's road to the second row.
+    Type("10,10");
+    EXPECT_EQ(tool->GetStep(), 1);
+    EXPECT_EQ(barWindow.caption, "行 : 二");
+    EXPECT_EQ(shell.status, "にです");
+    EXPECT_EQ(tool->GetSnapFlags(), 0);
+    EXPECT_EQ(doc.m_hCursor, CursorOf(RowTool::kRowCursor));
+
+    RightClick(100, 100);
+    EXPECT_EQ(tool->GetStep(), 0);
+    EXPECT_EQ(barWindow.caption, "行 : 一");
+    EXPECT_EQ(shell.status, "いちです");
+    MoveClick(100, 100);
+    EXPECT_EQ(tool->GetStep(), 1);
+    EXPECT_EQ(shell.status, "にです");
 }
 
 }  // namespace

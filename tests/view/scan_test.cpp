@@ -10,6 +10,7 @@
 
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
+#include "document/dlgservice.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "platform/msgbox.h"
@@ -61,8 +62,9 @@ TEST(ScanPaper, ResolutionOutsideThirtyToTwoThousandFallsBackToTheOneAskedFor) {
 }
 
 // The drawings and the dialogs of a program without windows.
-class ScanHost : public CFrameHost {
+class ScanHost : public CFrameHost, public CDialogService {
 public:
+    CDialogService* Dialogs() override { return this; }
     void FileNew() override {
         auto doc = std::make_unique<CQvelDoc>();
         ++newCalls;
@@ -78,7 +80,7 @@ public:
             }
         active = docs.empty() ? nullptr : docs.back().get();
     }
-    int RunDialog(CDialogModel& model) override {
+    int Run(CDialogModel& model) override {
         dialogs.push_back(model.Title());
         if (auto* scan = dynamic_cast<CDlgNewScan*>(&model)) {
             presetDpi = scan->m_dDpi;

@@ -1,0 +1,66 @@
+#pragma once
+// The one road by which code asks the user something in a modal dialog. The document,
+// the frame's commands and the command manager's tools are each handed the same service;
+// the Qt application implements it over its forms, tests with an answerer that plays a
+// script. A dialog the user cancels answers with no value.
+#include <memory>
+#include <optional>
+
+#include "document/document.h"
+#include "platform/msgbox.h"
+
+class CDialogModel;
+class CLayerSettingsModel;
+class CDlgEraserEditor;
+struct CDlgDistanceResult;
+struct CDlgAngleResult;
+
+// The line type and width class of the line-type dialog.
+struct CLineTypeChoice {
+    int lineType = 0;
+    int widthClass = 0;
+};
+
+// The scale of the magnification dialog in percent; equal without a separate y.
+struct CMagnification {
+    double x = 100;
+    double y = 100;
+};
+
+// A modeless window a tool keeps open while it runs; it closes when the tool lets it go.
+class CToolWindow {
+public:
+    virtual ~CToolWindow() = default;
+};
+
+class CDialogService {
+public:
+    virtual ~CDialogService() = default;
+
+    // Any dialog model's form: IDOK, the save code 3019, a button's own closing code or
+    // IDCANCEL (also for a closed window).
+    virtual int Run(CDialogModel& /*model*/) { return IDCANCEL; }
+    // The layer list (rows of layer pictures): IDOK or IDCANCEL.
+    virtual int RunLayerSettings(CLayerSettingsModel& /*model*/) { return IDCANCEL; }
+
+    // Results that only inform.
+    virtual void ShowDistanceResult(const CDlgDistanceResult& /*dlg*/) {}
+    virtual void ShowAngleResult(const CDlgAngleResult& /*dlg*/) {}
+    // The eraser's bitmap editor, modeless over its model; null when there is no screen
+    // (the model then works alone).
+    virtual std::unique_ptr<CToolWindow> OpenEraserEditor(CDlgEraserEditor& /*dlg*/) {
+        return nullptr;
+    }
+
+    // The value dialogs: shown with the values given, the user's values on OK.
+    virtual std::optional<CLineTypeChoice> LineType(CLineTypeChoice /*now*/) { return {}; }
+    virtual std::optional<CResizeAllValues> ResizeAll(const CResizeAllValues& /*v*/) { return {}; }
+    virtual std::optional<CArrayCopyValues> ArrayCopy(const CArrayCopyValues& /*v*/) { return {}; }
+    virtual std::optional<CQvelDoc::CCenterValue> CenterValue(const CQvelDoc::CCenterValue& /*v*/) {
+        return {};
+    }
+    // "固定回転" (333): the fixed rotation angle in degrees.
+    virtual std::optional<double> FixedRotation(double /*degrees*/) { return {}; }
+    // "倍率入力" (337): with or without a separate y percentage.
+    virtual std::optional<CMagnification> Magnification(bool /*separateY*/) { return {}; }
+};
