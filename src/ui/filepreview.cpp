@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -48,6 +49,10 @@ void setJapaneseLabels(QFileDialog* dlg, const QString& accept) {
     dlg->setLabelText(QFileDialog::FileType, QString::fromUtf8("ファイルの種類(&T):"));
     dlg->setLabelText(QFileDialog::Accept, accept);
     dlg->setLabelText(QFileDialog::Reject, QString::fromUtf8("キャンセル"));
+    // The type's label has no partner of its own, so its "&T" would show as typed.
+    auto* typeLabel = dlg->findChild<QLabel*>(QStringLiteral("fileTypeLabel"));
+    auto* typeCombo = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (typeLabel && typeCombo) typeLabel->setBuddy(typeCombo);
 }
 
 QString Stamp(const QDateTime& t) {

@@ -40,11 +40,13 @@ title="$(xdotool getwindowname "$win")"
 grep -q "Ambiguous shortcut" "$work/app.log" && fail "a shortcut is ambiguous: $(grep Ambiguous "$work/app.log")"
 
 # ---- Ctrl+wheel about the cursor ----------------------------------------------------------
-# The upper left block's middle, as the fitted window shows it.
+# The middle of the upper left block as the fitted window shows it: the box of its black
+# pixels (the page's dotted red edge stays lighter than the threshold).
 block="$((WIDTH / 2))x$((vh / 2))+${X}+$((Y + vtop))"
-read -r bx by <<<"$(centroid fit "$block")"
-mx=$(awk -v f="$bx" -v w="$WIDTH" -v x="$X" 'BEGIN { print int(x + f * w / 2) }')
-my=$(awk -v f="$by" -v h="$vh" -v y="$((Y + vtop))" 'BEGIN { print int(y + f * h / 2) }')
+read -r bw bh bx by <<<"$(convert "$work/fit.png" -crop "$block" +repage -colorspace gray \
+  -threshold 10% -format "%@" info: | tr 'x+' '  ')"
+[ -n "${by:-}" ] || fail "no block in the upper left quarter"
+mx=$((X + bx + bw / 2)); my=$((Y + vtop + by + bh / 2))
 xdotool mousemove "$mx" "$my"
 sleep 0.2
 xdotool keydown ctrl click 4 click 4 click 4 keyup ctrl
