@@ -2,14 +2,14 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLibraryInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPrinter>
 #include <QPointer>
+#include <QPrinter>
 #include <QTimer>
 #include <QTranslator>
 

@@ -524,8 +524,7 @@ void CMainFrame::TileWindows() { m_mdi->tileSubWindows(); }
 
 void CMainFrame::About() {
     QMessageBox::about(this, QString::fromUtf8("バージョン情報"),
-                       QString::fromUtf8("Varnelquist バージョン ") +
-                           QStringLiteral(VQ_VERSION) +
+                       QString::fromUtf8("Varnelquist バージョン ") + QStringLiteral(VQ_VERSION) +
                            QString::fromUtf8("\nスキャン図面のベクタ変換と編集"));
 }
 

@@ -264,10 +264,10 @@ TEST_F(AppCommandsTest, TheOpenDialogOffersEveryDrawingFirstAndStartsWhereTheUse
     };
     const QString root = QString::fromStdString(m_root.string());
     const Case cases[] = {
-        {"/", nullptr, QDir::homePath()},                       // not set
-        {m_root.string() + "/", nullptr, root},                 // set
-        {m_root.string() + "/", "sub/page.tif", root},          // the first open
-        {m_root.string() + "/", nullptr, root + "/sub"},        // the folder last used
+        {"/", nullptr, QDir::homePath()},                 // not set
+        {m_root.string() + "/", nullptr, root},           // set
+        {m_root.string() + "/", "sub/page.tif", root},    // the first open
+        {m_root.string() + "/", nullptr, root + "/sub"},  // the folder last used
         {(m_root / "gone").string() + "/", nullptr, root + "/sub"},
     };
     for (const Case& c : cases) {
@@ -292,7 +292,8 @@ TEST_F(AppCommandsTest, TheOpenDialogOffersEveryDrawingFirstAndStartsWhereTheUse
         EXPECT_EQ(filters.front(), AllDrawingsFilter());
         for (const char* p : {"*.tif", "*.rvx", "*.rvd", "*.g4", "*.cit"})
             EXPECT_TRUE(filters.front().contains(QLatin1String(p))) << p;
-        EXPECT_FALSE(filters.front().contains(QStringLiteral(" * "))) << filters.front().toStdString();
+        EXPECT_FALSE(filters.front().contains(QStringLiteral(" * ")))
+            << filters.front().toStdString();
     }
     EXPECT_EQ(frame.children().size(), 1);
 }

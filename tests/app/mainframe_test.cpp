@@ -23,8 +23,8 @@
 #include "app/mainframe.h"
 #include "app_fixture.h"
 #include "document/document.h"
-#include "elements/colorsettings.h"
 #include "document/icrfilelist.h"
+#include "elements/colorsettings.h"
 #include "ui/childframe.h"
 #include "ui/printing.h"
 #include "ui/splash.h"
@@ -39,6 +39,13 @@ bool Block(int x, int y) { return x >= 150 && x < 350 && y >= 100 && y < 250; }
 bool Sheet(int x, int y) { return Block(x, y) || x < 3 || y < 3 || x >= 997 || y >= 597; }
 
 bool Dark(QRgb c) { return qGray(c) < 96; }
+
+// One notch of the wheel over the view at a point of its viewport.
+void Wheel(CViewWidget* w, QPoint at, int delta, Qt::KeyboardModifiers mods) {
+    QWheelEvent e(at, w->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  mods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w->viewport(), &e);
+}
 
 class MainFrameTest : public AppTest {
 protected:
@@ -156,11 +163,7 @@ TEST_F(MainFrameTest, WheelScrollsCtrlWheelZoomsAndTheBarsFollow) {
     CViewWidget* w = frame.activeChild()->viewWidget();
     CQvelView* view = frame.activeChild()->view();
     const QPoint mid = w->viewport()->rect().center();
-    auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
-        QWheelEvent e(mid, w->viewport()->mapToGlobal(mid), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, mods, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w->viewport(), &e);
-    };
+    auto wheel = [&](int delta, Qt::KeyboardModifiers mods) { Wheel(w, mid, delta, mods); };
     wheel(120, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(view->m_dZoom, 1.4142135623730951);
     wheel(120, Qt::ControlModifier);
@@ -206,9 +209,7 @@ TEST_F(MainFrameTest, CtrlWheelZoomsAboutTheCursor) {
             SCOPED_TRACE(testing::Message() << at.x() << "," << at.y() << " " << delta);
             CDPoint before, after;
             view->ClientToDoc(POINT{at.x(), at.y()}, &before);
-            QWheelEvent e(at, w->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(w->viewport(), &e);
+            Wheel(w, at, delta, Qt::ControlModifier);
             view->ClientToDoc(POINT{at.x(), at.y()}, &after);
             // Within two screen pixels of the sheet (127 mm over some 400 pixels at zoom 1).
             const double pixel = 127.0 / 400 / view->m_dZoom;
