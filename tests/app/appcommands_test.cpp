@@ -298,6 +298,33 @@ TEST_F(AppCommandsTest, TheOpenDialogOffersEveryDrawingFirstAndStartsWhereTheUse
     EXPECT_EQ(frame.children().size(), 1);
 }
 
+TEST_F(AppCommandsTest, VisibleAreaSelectionAndWorkingDirectoryFromTheMenus) {
+    const std::string path = Path("page.tif");
+    WriteG4(path, 300, 200, 200, Ink);
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
+    CQvelDoc* doc = frame.activeChild()->document();
+    EXPECT_FALSE(doc->ActiveLayer()->HasSelection());
+    Trigger(frame, kCmdSelectVisibleRaster);
+    EXPECT_TRUE(doc->ActiveLayer()->HasSelection());
+
+    // The folder chosen becomes the working directory, ended by a separator, and is kept.
+    CString offered;
+    SettingsHooks().chooseDirectory = [&](const CString& start, CString* chosen) {
+        offered = start;
+        *chosen = m_root.c_str();
+        return true;
+    };
+    g_strWorkDirectory = "/";
+    Trigger(frame, kCmdWorkDirectory);
+    EXPECT_EQ(offered, CString("/"));
+    EXPECT_EQ(g_strWorkDirectory, CString((m_root.string() + "/").c_str()));
+    g_strWorkDirectory = "/";
+    LoadWorkDirectory(nullptr);
+    EXPECT_EQ(g_strWorkDirectory, CString((m_root.string() + "/").c_str()));
+}
+
 TEST_F(AppCommandsTest, HelpSaysThereIsNoHelpFile) {
     CMainFrame frame;
     Trigger(frame, kCmdHelpContents);
