@@ -2,10 +2,16 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPointer>
+#include <QPrinter>
 #include <QTimer>
+#include <QTranslator>
 
 #include "app/mainframe.h"
 #include "document/appcore.h"
@@ -36,6 +42,25 @@ QStringList DecodeFiles(const QByteArray& bytes) {
 }
 
 }  // namespace
+
+QTranslator* InstallFrameworkTranslations() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    if (!translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    // Dates, numbers and the paper defaults of the dialogs follow the same language.
+    QLocale::setDefault(japanese);
+    return translator;
+}
+
+void UseDefaultPaper(QPrinter* printer) {
+    printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+}
 
 CQvelApp::CQvelApp() = default;
 

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 class QLocalServer;
+class QPrinter;
+class QTranslator;
 class CMainFrame;
 
 class CQvelApp : public QObject {
@@ -35,3 +37,10 @@ private:
     QLocalServer* m_server = nullptr;
     std::unique_ptr<CMainFrame> m_frame;
 };
+
+// The framework's own dialogs (file, print, page set-up) speak Japanese as the rest of the
+// program does. The translator belongs to the application; null when the translations are
+// not installed.
+QTranslator* InstallFrameworkTranslations();
+// A printer without a document's paper starts on A4 portrait, the office's paper.
+void UseDefaultPaper(QPrinter* printer);

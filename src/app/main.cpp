@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication::setWindowIcon(AppIcon());
+    InstallFrameworkTranslations();
     // Menus, panes and dialogs in the Japanese gothic face where it is installed.
     if (QFontDatabase::hasFamily(QStringLiteral("IPAPGothic"))) {
         QFont font(QStringLiteral("IPAPGothic"));

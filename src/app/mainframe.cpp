@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -21,6 +22,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "app/application.h"
 #include "app/docframe.h"
 #include "app/toolbarpage.h"
 #include "app/toolbars.h"
@@ -119,8 +121,9 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
 }
 
 CMainFrame::~CMainFrame() {
-    // The children go first, while the hooks that reach this window still work.
-    for (QMdiSubWindow* w : m_mdi->subWindowList()) delete w;
+    // The children go first, while the hooks that reach this window still work; a closed
+    // one whose deletion is still pending too.
+    for (CChildFrame* w : m_mdi->findChildren<CChildFrame*>()) delete w;
     if (m_cmdBarWidget) m_cmdBarWidget->setBar(nullptr);
     SetStatusBar(nullptr);
     if (GetScanProgressUi() == m_scanProgress.get()) SetScanProgressUi(nullptr);
@@ -215,6 +218,34 @@ void CMainFrame::buildMenus() {
     }
     m_unitMenu = submenus.value(QString::number(static_cast<int>(MenuGroup::Settings)) +
                                 QStringLiteral("/単位"));
+    m_windowMenu = groups.value(static_cast<int>(MenuGroup::Window));
+    if (m_windowMenu)
+        connect(m_windowMenu, &QMenu::aboutToShow, this, &CMainFrame::refreshWindowList);
+}
+
+void CMainFrame::refreshWindowList() {
+    qDeleteAll(m_windowList);
+    m_windowList.clear();
+    const QList<CChildFrame*> list = children();
+    if (list.isEmpty()) return;
+    m_windowList << m_windowMenu->addSeparator();
+    CChildFrame* active = activeChild();
+    for (int i = 0; i < list.size(); ++i) {
+        CChildFrame* child = list[i];
+        // Numbered as the keys choose them: 1 to 9 take their digit.
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QString::number(i + 1);
+        QString title = child->documentTitle();
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* act = m_windowMenu->addAction(number + QLatin1Char(' ') + title);
+        act->setCheckable(true);
+        act->setChecked(child == active);
+        connect(act, &QAction::triggered, this, [this, child] {
+            if (!children().contains(child)) return;
+            if (child->isMinimized()) child->showNormal();
+            m_mdi->setActiveSubWindow(child);
+        });
+        m_windowList << act;
+    }
 }
 
 void CMainFrame::buildStatusBar() {
@@ -376,16 +407,7 @@ void CMainFrame::ShowDocument(std::unique_ptr<CQvelDoc> doc) {
 void CMainFrame::OpenRecentFile(int index) {
     if (index < 0 || index >= RecentFiles().GetSize()) return;
     const std::string path = RecentFiles()[index];
-    if (!QFileInfo::exists(QString::fromLocal8Bit(path.c_str()))) {
-        // A file that has gone is told and leaves the list.
-        const QString text = QString::fromUtf8(LoadStringId(50015).data(),
-                                               static_cast<int>(LoadStringId(50015).size())) +
-                             QLatin1Char('\n') + QString::fromLocal8Bit(path.c_str());
-        MessageBoxUtf8(text.toStdString(), MB_ICONERROR);
-        RecentFiles().Remove(index);
-        refreshCommands();
-        return;
-    }
+    // A file that has gone is told by the open and leaves the list.
     if (!openFile(QString::fromLocal8Bit(path.c_str()))) RecentFiles().Remove(index);
     refreshCommands();
 }
@@ -439,9 +461,17 @@ void CMainFrame::FileNew() {
     addChild(std::move(doc));
 }
 
+QString CMainFrame::openDirectory() const {
+    if (!m_lastOpenDir.isEmpty() && QFileInfo(m_lastOpenDir).isDir()) return m_lastOpenDir;
+    const QString work = QString::fromLocal8Bit(g_strWorkDirectory.c_str());
+    // An unset working directory reads as the root, which holds no drawings.
+    if (work != QStringLiteral("/") && QFileInfo(work).isDir()) return work;
+    return QDir::homePath();
+}
+
 void CMainFrame::FileOpen() {
-    const QString dir = QString::fromLocal8Bit(g_strWorkDirectory.c_str());
-    const QStringList files = RunOpenDialog(this, dir == QStringLiteral("/") ? QString() : dir);
+    const QStringList files = RunOpenDialog(this, openDirectory());
+    if (!files.isEmpty()) m_lastOpenDir = QFileInfo(files.front()).absolutePath();
     for (const QString& f : files) openFile(f);
 }
 
@@ -461,6 +491,7 @@ void CMainFrame::Print(BOOL preview) {
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
+    UseDefaultPaper(&printer);
     SetupPrinterForDocument(&printer, child->document());
     CQvelView* view = child->view();
     if (preview) {
@@ -480,6 +511,7 @@ void CMainFrame::Print(BOOL preview) {
 
 void CMainFrame::PrintSetup() {
     QPrinter printer(QPrinter::HighResolution);
+    UseDefaultPaper(&printer);
     if (CChildFrame* child = activeChild()) SetupPrinterForDocument(&printer, child->document());
     QPageSetupDialog dlg(&printer, this);
     dlg.exec();
@@ -493,7 +525,8 @@ void CMainFrame::TileWindows() { m_mdi->tileSubWindows(); }
 
 void CMainFrame::About() {
     QMessageBox::about(this, QString::fromUtf8("バージョン情報"),
-                       QString::fromUtf8("Varnelquist\nスキャン図面のベクタ変換と編集"));
+                       QString::fromUtf8("Varnelquist バージョン ") + QStringLiteral(VQ_VERSION) +
+                           QString::fromUtf8("\nスキャン図面のベクタ変換と編集"));
 }
 
 BOOL CMainFrame::IsStatusBarVisible() const { return statusBar()->isVisible(); }

@@ -111,11 +111,18 @@ private:
     void onSubWindowActivated(QMdiSubWindow* window);
     void addChild(std::unique_ptr<CViewedDoc> doc);
     void buildToolServices();
+    // The Window menu's list of the open drawings, rebuilt as the menu opens.
+    void refreshWindowList();
+    // Where the open dialog starts: the folder last opened from, else the working directory.
+    QString openDirectory() const;
 
     QMdiArea* m_mdi;
     QHash<UINT, QAction*> m_actions;
     QHash<UINT, QLabel*> m_panes;
     QMenu* m_unitMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QList<QAction*> m_windowList;
+    QString m_lastOpenDir;
     CChildFrame* m_lastActive = nullptr;
     int m_windowCounter = 0;
     int m_untitledCounter = 0;

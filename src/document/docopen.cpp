@@ -476,6 +476,11 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
         GetFolderOfPath(given, folder);
         TidyFolder(folder);
     }
+    // A file that is not there is told as missing, not as data that cannot be read.
+    if (!CFile::Exists(given)) {
+        MessageBoxUtf8(std::string("ファイルが見つかりません\n") + given.str(), MB_ICONERROR);
+        return FALSE;
+    }
     const CString ext = GetFileExtension(given);
     bool loadAll = false;
     int page = 0;

@@ -1,8 +1,10 @@
 #include "ui/childframe.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QMenu>
 
 #include "document/docfile.h"
 #include "platform/msgbox.h"
@@ -25,13 +27,38 @@ void CViewedDoc::SetModifiedFlag(int state) {
     if (onStateChanged) onStateChanged();
 }
 
+namespace {
+
+// Passes every box on and notes whether one of them reported an error, so that a failed
+// open that its reader has explained already is not told a second time.
+class CErrorBoxWatch : public CMessageBoxService {
+public:
+    CErrorBoxWatch() : m_next(&GetMessageBoxService()) {}
+    int Show(const MessageBoxRequest& request) override {
+        if ((request.flags & MB_ICONMASK) == MB_ICONERROR) m_errorShown = true;
+        return m_next->Show(request);
+    }
+    bool errorShown() const { return m_errorShown; }
+
+private:
+    CMessageBoxService* m_next;
+    bool m_errorShown = false;
+};
+
+}  // namespace
+
 std::unique_ptr<CViewedDoc> OpenDocumentFile(const QString& path) {
     auto doc = std::make_unique<CViewedDoc>();
     const QByteArray local = QFileInfo(path).absoluteFilePath().toLocal8Bit();
     g_bOpenFailureReported = 0;
-    if (!doc->OnOpenDocument(local.constData())) {
-        // The reader told the user already, unless the open path left it to us.
-        if (!g_bOpenFailureReported) MessageBoxId(50015, MB_ICONERROR);
+    CErrorBoxWatch watch;
+    BOOL ok;
+    {
+        CScopedMessageBoxService scope(&watch);
+        ok = doc->OnOpenDocument(local.constData());
+    }
+    if (!ok) {
+        if (!g_bOpenFailureReported && !watch.errorShown()) MessageBoxId(50015, MB_ICONERROR);
         g_bOpenFailureReported = 0;
         return nullptr;
     }
@@ -43,6 +70,15 @@ CChildFrame::CChildFrame(std::unique_ptr<CViewedDoc> doc, QWidget* parent)
     setWidget(m_widget);
     setAttribute(Qt::WA_DeleteOnClose);
     if (!QApplication::windowIcon().isNull()) setWindowIcon(QApplication::windowIcon());
+    // Ctrl+W fits the drawing (全表示); the window's own close keeps its other keys, so the
+    // main window's shortcut is not made ambiguous and dead.
+    if (QMenu* menu = systemMenu()) {
+        const QKeySequence fitKey(Qt::CTRL | Qt::Key_W);
+        for (QAction* a : menu->actions()) {
+            QList<QKeySequence> keys = a->shortcuts();
+            if (keys.removeAll(fitKey) > 0) a->setShortcuts(keys);
+        }
+    }
     m_doc->onStateChanged = [this] {
         refreshTitle();
         emit stateChanged();

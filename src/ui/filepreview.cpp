@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -48,6 +49,10 @@ void setJapaneseLabels(QFileDialog* dlg, const QString& accept) {
     dlg->setLabelText(QFileDialog::FileType, QString::fromUtf8("ファイルの種類(&T):"));
     dlg->setLabelText(QFileDialog::Accept, accept);
     dlg->setLabelText(QFileDialog::Reject, QString::fromUtf8("キャンセル"));
+    // The type's label has no partner of its own, so its "&T" would show as typed.
+    auto* typeLabel = dlg->findChild<QLabel*>(QStringLiteral("fileTypeLabel"));
+    auto* typeCombo = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (typeLabel && typeCombo) typeLabel->setBuddy(typeCombo);
 }
 
 QString Stamp(const QDateTime& t) {
@@ -58,11 +63,23 @@ QString Stamp(const QDateTime& t) {
 
 QStringList OpenFilterList() { return QtFilters(kOpenFilter); }
 
+QString AllDrawingsFilter() {
+    QStringList patterns;
+    for (const QString& f : OpenFilterList()) {
+        const qsizetype open = f.lastIndexOf(QLatin1Char('('));
+        for (const QString& p : f.mid(open + 1).chopped(1).split(QLatin1Char(' ')))
+            if (p != QStringLiteral("*") && !patterns.contains(p)) patterns << p;
+    }
+    return QString::fromUtf8("全ての図面ファイル") + QStringLiteral(" (") +
+           patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
 CPreviewFileDialog::CPreviewFileDialog(QWidget* parent, const QString& directory)
     : QFileDialog(parent, QString::fromUtf8("開く"), directory) {
     setOption(QFileDialog::DontUseNativeDialog, true);
     setFileMode(QFileDialog::ExistingFiles);
-    setNameFilters(OpenFilterList());
+    // Every drawing the program reads first, then each type on its own.
+    setNameFilters(QStringList{AllDrawingsFilter()} + OpenFilterList());
     setJapaneseLabels(this, QString::fromUtf8("開く(&O)"));
     // A name typed without an extension takes the chosen type's, for the first eight types
     // (the program's own and the plain raster files).

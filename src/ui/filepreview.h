@@ -33,6 +33,8 @@ private:
 
 // The open dialog's filter list in Qt's form (17 raster types and all files), in order.
 QStringList OpenFilterList();
+// One entry for every type of that list, the open dialog's first choice.
+QString AllDrawingsFilter();
 // Runs the open dialog; the chosen files.
 QStringList RunOpenDialog(QWidget* parent, const QString& directory);
 // Installs the Save As dialog of the documents.

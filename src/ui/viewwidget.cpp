@@ -199,11 +199,11 @@ void CViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void CViewWidget::wheelEvent(QWheelEvent* e) {
-    // Ctrl with the wheel zooms about the window's middle; the wheel alone scrolls.
+    // Ctrl with the wheel zooms about the cursor, one step a notch; the wheel alone scrolls.
     if (e->modifiers() & Qt::ControlModifier) {
         const int d = e->angleDelta().y();
-        if (d > 0) m_view->OnZoomIn();
-        if (d < 0) m_view->OnZoomOut();
+        const QPoint at = e->position().toPoint();
+        if (d != 0) m_view->ZoomAt(d > 0 ? kZoomStep : 1.0 / kZoomStep, POINT{at.x(), at.y()});
         e->accept();
         return;
     }

@@ -10,6 +10,7 @@
 #include "document/backup.h"
 #include "document/dlgservice.h"
 #include "document/document.h"
+#include "elements/colorsettings.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
 #include "platform/strings.h"
@@ -28,6 +29,16 @@ int RunHostLayerSettings(const CCmdContext& c, CLayerSettingsModel& m) {
 CStatusPanes* g_statusBar = nullptr;
 
 // ---- handlers ---------------------------------------------------------------------------------
+
+// The folder chooser from the working directory; the folder chosen, ended by a separator,
+// becomes the working directory and is stored.
+void ChooseWorkDirectory() {
+    const auto& choose = SettingsHooks().chooseDirectory;
+    CString chosen;
+    if (!choose || !choose(g_strWorkDirectory, &chosen) || chosen.IsEmpty()) return;
+    if (chosen[chosen.GetLength() - 1] != '/') chosen += '/';
+    SaveWorkDirectory(chosen);
+}
 
 void Always(const CCmdContext&, CCmdState& s) { s.enabled = TRUE; }
 void HasDoc(const CCmdContext& c, CCmdState& s) { s.enabled = c.doc != nullptr; }
@@ -181,6 +192,8 @@ const std::vector<CCommand>& Table() {
         {kCmdSelectAll, G::Edit, nullptr, "全選択", "Ctrl+A", FALSE, TRUE, DOC_CMD(kCmdSelectAll)},
         {kCmdDeselectAll, G::Edit, nullptr, "全解除", nullptr, FALSE, FALSE,
          DOC_CMD(kCmdDeselectAll)},
+        {kCmdSelectVisibleRaster, G::Edit, nullptr, "ビューア領域選択", nullptr, FALSE, FALSE,
+         VIEW_CMD(kCmdSelectVisibleRaster)},
         {kCmdAddSelect, G::Edit, nullptr, "追加選択モード", nullptr, TRUE, FALSE,
          DOC_CMD(kCmdAddSelect)},
         {kCmdRemoveSelect, G::Edit, nullptr, "除去選択モード", nullptr, TRUE, FALSE,
@@ -225,8 +238,18 @@ const std::vector<CCommand>& Table() {
         {kCmdToggleDrawBar, G::View, nullptr, "描画ﾂｰﾙﾊﾞｰ(&D)", nullptr, TRUE, FALSE, BAR_CMD(150)},
         {kCmdToggleCommandBar, G::View, nullptr, "ｺﾏﾝﾄﾞﾊﾞｰ(&C)", nullptr, TRUE, FALSE,
          BAR_CMD(308)},
+        // A setting of the whole program: it works with or without a drawing and redraws
+        // every window.
         {kCmdFigureColourMode, G::View, nullptr, "テスト用", nullptr, TRUE, TRUE,
-         DOC_CMD(kCmdFigureColourMode)},
+         [](CCmdContext& c) {
+             g_nColorSettings[0] = g_nColorSettings[0] ? 0 : 1;
+             if (SettingsHooks().redrawAll) SettingsHooks().redrawAll();
+             if (c.host) c.host->RefreshFrame();
+         },
+         [](const CCmdContext&, CCmdState& s) {
+             s.enabled = TRUE;
+             s.checked = g_nColorSettings[0] != 0;
+         }},
         {kCmdCustomizeToolbars, G::View, nullptr, "ﾂｰﾙﾊﾞｰのｶｽﾀﾏｲｽﾞ(&Z)...", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->CustomizeToolbars(); }, Always},
         {kCmdToggleStatusBar, G::View, nullptr, "ｽﾃｰﾀｽ ﾊﾞｰの表示/非表示", nullptr, TRUE, TRUE,
@@ -449,6 +472,8 @@ const std::vector<CCommand>& Table() {
          SETTINGS_CMD(kCmdLineTypeSettings)},
         {kCmdHatchSpacing, G::Settings, nullptr, "ハッチング間隔(&H)...", nullptr, FALSE, FALSE,
          SETTINGS_CMD(kCmdHatchSpacing)},
+        {kCmdWorkDirectory, G::Settings, nullptr, "作業ディレクトリ設定(&W)...", nullptr, FALSE,
+         TRUE, [](CCmdContext&) { ChooseWorkDirectory(); }, Always},
         // ウィンドウ
         {kCmdCascade, G::Window, nullptr, "重ねて表示", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->CascadeWindows(); }, HasDoc},

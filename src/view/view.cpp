@@ -348,6 +348,28 @@ void CQvelView::OnZoomOut() {
     InvalidateAndUpdate();
 }
 
+void CQvelView::ZoomAt(double factor, POINT at) {
+    double sx = 0, sy = 0;
+    DocExtent(m_pDoc, &sx, &sy);
+    const SIZE c = m_pWindow->GetClientSize();
+    if (!(sx > 0 && sy > 0 && c.cx > 0 && c.cy > 0 && factor > 0)) return;
+    CDPoint d;
+    ClientToDoc(at, &d);
+    const double zoom = m_dZoom, cx = m_dZoomCenterX, cy = m_dZoomCenterY;
+    m_dZoom *= factor;
+    // The centre that puts the point under the cursor back where it was, on a canvas that
+    // starts at the document's edge once it is larger than the window.
+    const double scale = std::min(c.cx / sx, c.cy / sy) * m_dZoom;
+    m_dZoomCenterX = (d.x * scale + c.cx / 2.0 - at.x) / (sx * scale);
+    m_dZoomCenterY = (d.y * scale + c.cy / 2.0 - at.y) / (sy * scale);
+    if (!UpdateScrollSizes()) {
+        m_dZoom = zoom;
+        m_dZoomCenterX = cx;
+        m_dZoomCenterY = cy;
+    }
+    InvalidateAndUpdate();
+}
+
 void CQvelView::ZoomToRect(const CDPoint& p1, const CDPoint& p2) {
     double sx = 0, sy = 0;
     DocExtent(m_pDoc, &sx, &sy);
@@ -640,6 +662,15 @@ BOOL CQvelView::OnCommand(UINT id) {
                 m_pDoc->GetCommandManager()->OnToggleDragPreview(&dc);
             }
             return TRUE;
+        case kCmdSelectVisibleRaster:
+            if (m_pDoc) {
+                const SIZE c = m_pWindow->GetClientSize();
+                CDPoint p1, p2;
+                ClientToRaster(POINT{0, 0}, &p1);
+                ClientToRaster(POINT{c.cx, c.cy}, &p2);
+                m_pDoc->SelectRasterWindow(p1, p2);
+            }
+            return TRUE;
         case kCmdToggleGuides:
             if (!m_pDoc) return TRUE;
             if (m_pDoc->GetCommandManager() && m_pDoc->GetCommandManager()->IsGuideToolActive())
@@ -665,6 +696,9 @@ BOOL CQvelView::OnUpdateCommand(UINT id, BOOL* enabled, BOOL* checked) const {
         case kCmdZoomIn:
         case kCmdZoomOut:
             *enabled = TRUE;
+            return TRUE;
+        case kCmdSelectVisibleRaster:
+            *enabled = m_pDoc != nullptr;
             return TRUE;
         case kCmdToggleGuides: {
             const bool has = m_pDoc && m_pDoc->m_elements.GetGuideCount() > 0;

@@ -119,6 +119,8 @@ public:
     void ResetZoom();
     void OnZoomIn();
     void OnZoomOut();
+    // Zooms by factor keeping the document point under the client point at that point.
+    void ZoomAt(double factor, POINT at);
     void ClipCursorToClient();
     BOOL AutoScroll(POINT client);
     // The client area in canvas coordinates.

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -250,6 +251,78 @@ TEST_F(AppCommandsTest, OpenCompletesANameWithTheChosenFilesExtension) {
         ASSERT_EQ(frame.children().size(), 1);
         EXPECT_EQ(frame.activeChild()->document()->GetPathName(), CString(Path(c.opened).c_str()));
     }
+}
+
+TEST_F(AppCommandsTest, TheOpenDialogOffersEveryDrawingFirstAndStartsWhereTheUserWorks) {
+    std::filesystem::create_directories(m_root / "sub");
+    WriteG4(Path("sub/page.tif"), 300, 200, 200, Ink);
+    CMainFrame frame;
+    struct Case {
+        std::string work;  // the working directory setting
+        const char* open;  // the file opened from the dialog, or none
+        QString start;     // where the dialog starts
+    };
+    const QString root = QString::fromStdString(m_root.string());
+    const Case cases[] = {
+        {"/", nullptr, QDir::homePath()},                 // not set
+        {m_root.string() + "/", nullptr, root},           // set
+        {m_root.string() + "/", "sub/page.tif", root},    // the first open
+        {m_root.string() + "/", nullptr, root + "/sub"},  // the folder last used
+        {(m_root / "gone").string() + "/", nullptr, root + "/sub"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.work);
+        g_strWorkDirectory = c.work.c_str();
+        QString start;
+        QStringList filters;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            start = dlg->directory().absolutePath();
+            filters = dlg->nameFilters();
+            auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name && c.open) name->setText(QString::fromStdString(Path(c.open)));
+            QMetaObject::invokeMethod(dlg, name && c.open ? "accept" : "reject");
+        });
+        Trigger(frame, 57601);
+        QApplication::processEvents();
+        EXPECT_EQ(start, c.start);
+        ASSERT_FALSE(filters.isEmpty());
+        // Every readable type in the first entry, never "all files".
+        EXPECT_EQ(filters.front(), AllDrawingsFilter());
+        for (const char* p : {"*.tif", "*.rvx", "*.rvd", "*.g4", "*.cit"})
+            EXPECT_TRUE(filters.front().contains(QLatin1String(p))) << p;
+        EXPECT_FALSE(filters.front().contains(QStringLiteral(" * ")))
+            << filters.front().toStdString();
+    }
+    EXPECT_EQ(frame.children().size(), 1);
+}
+
+TEST_F(AppCommandsTest, VisibleAreaSelectionAndWorkingDirectoryFromTheMenus) {
+    const std::string path = Path("page.tif");
+    WriteG4(path, 300, 200, 200, Ink);
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
+    CQvelDoc* doc = frame.activeChild()->document();
+    EXPECT_FALSE(doc->ActiveLayer()->HasSelection());
+    Trigger(frame, kCmdSelectVisibleRaster);
+    EXPECT_TRUE(doc->ActiveLayer()->HasSelection());
+
+    // The folder chosen becomes the working directory, ended by a separator, and is kept.
+    CString offered;
+    SettingsHooks().chooseDirectory = [&](const CString& start, CString* chosen) {
+        offered = start;
+        *chosen = m_root.c_str();
+        return true;
+    };
+    g_strWorkDirectory = "/";
+    Trigger(frame, kCmdWorkDirectory);
+    EXPECT_EQ(offered, CString("/"));
+    EXPECT_EQ(g_strWorkDirectory, CString((m_root.string() + "/").c_str()));
+    g_strWorkDirectory = "/";
+    LoadWorkDirectory(nullptr);
+    EXPECT_EQ(g_strWorkDirectory, CString((m_root.string() + "/").c_str()));
 }
 
 TEST_F(AppCommandsTest, HelpSaysThereIsNoHelpFile) {

@@ -7,9 +7,13 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
+#include <QTranslator>
+#include <QTreeView>
 
 #include "support/tiffpages.h"
 
+#include "app/application.h"
 #include "app_fixture.h"
 #include "ui/filepreview.h"
 
@@ -58,6 +62,26 @@ TEST_F(FilePreviewTest, SelectedFileAndPageArePreviewed) {
     dlg.setPreviewOn(false);
     img = dlg.previewImage();
     EXPECT_FALSE(Black(img, 150, 100));
+}
+
+TEST_F(FilePreviewTest, TheFrameworksOwnTextsAreJapanese) {
+    const QLocale before;
+    QTranslator* translator = InstallFrameworkTranslations();
+    ASSERT_NE(translator, nullptr) << "Qt's Japanese translations are not installed";
+    QString header, details;
+    {
+        CPreviewFileDialog dlg(nullptr, QString::fromStdString(Path("")));
+        auto* tree = dlg.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (tree) header = tree->model()->headerData(0, Qt::Horizontal).toString();
+        auto* button = dlg.findChild<QToolButton*>(QStringLiteral("detailModeButton"));
+        if (button) details = button->toolTip();
+    }
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QLocale::setDefault(before);
+    EXPECT_EQ(header, QString::fromUtf8("名前"));
+    EXPECT_FALSE(details.isEmpty());
+    EXPECT_NE(details, QStringLiteral("Detail View"));
 }
 
 }  // namespace

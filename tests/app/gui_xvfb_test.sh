@@ -9,7 +9,7 @@
 #  - 「２点間距離」 from the menu takes two points typed into the command bar and shows the
 #    distance in its result dialog;
 #  - the window placement survives closing and starting again;
-#  - a file that cannot be read gives a message box and no child window;
+#  - a file that cannot be read gives one message box and no child window;
 #  - the colour settings chosen in their dialog from the 設定 menu redraw the drawing, and
 #    the conversion settings of their dialog are the ones the next conversion uses.
 # Exits 77 (skipped) when the X tools are missing.
@@ -162,11 +162,10 @@ xdotool key alt+f Up Return
 stop
 start "$work/broken.tif"
 shot broken
-# The reader's message, then the open command's.
+# The reader's message alone: the open command does not tell it again.
 answer Return
 sleep 0.3
-answer Return
-sleep 0.5
+[ -z "$(msgbox)" ] || fail "a second message box after the broken file"
 xdotool windowfocus --sync "$win" 2>/dev/null
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the broken file"
 title="$(xdotool getwindowname "$win")"

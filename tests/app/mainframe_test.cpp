@@ -24,6 +24,7 @@
 #include "app_fixture.h"
 #include "document/document.h"
 #include "document/icrfilelist.h"
+#include "elements/colorsettings.h"
 #include "ui/childframe.h"
 #include "ui/printing.h"
 #include "ui/splash.h"
@@ -38,6 +39,13 @@ bool Block(int x, int y) { return x >= 150 && x < 350 && y >= 100 && y < 250; }
 bool Sheet(int x, int y) { return Block(x, y) || x < 3 || y < 3 || x >= 997 || y >= 597; }
 
 bool Dark(QRgb c) { return qGray(c) < 96; }
+
+// One notch of the wheel over the view at a point of its viewport.
+void Wheel(CViewWidget* w, QPoint at, int delta, Qt::KeyboardModifiers mods) {
+    QWheelEvent e(at, w->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  mods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w->viewport(), &e);
+}
 
 class MainFrameTest : public AppTest {
 protected:
@@ -155,11 +163,7 @@ TEST_F(MainFrameTest, WheelScrollsCtrlWheelZoomsAndTheBarsFollow) {
     CViewWidget* w = frame.activeChild()->viewWidget();
     CQvelView* view = frame.activeChild()->view();
     const QPoint mid = w->viewport()->rect().center();
-    auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
-        QWheelEvent e(mid, w->viewport()->mapToGlobal(mid), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, mods, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w->viewport(), &e);
-    };
+    auto wheel = [&](int delta, Qt::KeyboardModifiers mods) { Wheel(w, mid, delta, mods); };
     wheel(120, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(view->m_dZoom, 1.4142135623730951);
     wheel(120, Qt::ControlModifier);
@@ -187,7 +191,81 @@ TEST_F(MainFrameTest, ConvertingFromTheMenuMarksTheDocumentModified) {
     EXPECT_GT(doc->m_elements.GetCount(), 0);
 }
 
-TEST_F(MainFrameTest, AFileThatCannotBeOpenedLeavesNoWindow) {
+TEST_F(MainFrameTest, CtrlWheelZoomsAboutTheCursor) {
+    const std::string path = MakeSheet();
+    CMainFrame frame;
+    frame.resize(900, 700);
+    frame.show();
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
+    CViewWidget* w = frame.activeChild()->viewWidget();
+    CQvelView* view = frame.activeChild()->view();
+    const QSize size = w->viewport()->size();
+    // Off the middle, in and out, and near a corner where the canvas meets its edge.
+    const QPoint points[] = {{size.width() / 4, size.height() / 3},
+                             {size.width() * 3 / 4, size.height() * 2 / 3},
+                             {size.width() / 2 + 40, size.height() / 2 - 30}};
+    for (const QPoint& at : points) {
+        for (int delta : {120, 120, -120, 120}) {
+            SCOPED_TRACE(testing::Message() << at.x() << "," << at.y() << " " << delta);
+            CDPoint before, after;
+            view->ClientToDoc(POINT{at.x(), at.y()}, &before);
+            Wheel(w, at, delta, Qt::ControlModifier);
+            view->ClientToDoc(POINT{at.x(), at.y()}, &after);
+            // Within two screen pixels of the sheet (127 mm over some 400 pixels at zoom 1).
+            const double pixel = 127.0 / 400 / view->m_dZoom;
+            EXPECT_NEAR(after.x, before.x, 2 * pixel);
+            EXPECT_NEAR(after.y, before.y, 2 * pixel);
+        }
+        frame.action(33851)->trigger();
+    }
+}
+
+TEST_F(MainFrameTest, TheWindowMenuListsTheDrawingsAndTheTestToggleWorks) {
+    const std::string path = MakeSheet();
+    const std::string other = Path("other.tif");
+    ASSERT_TRUE(WriteG4(other, 400, 300, 200, Sheet));
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(other)));
+    QMenu* windows = nullptr;
+    for (QAction* a : frame.menuBar()->actions())
+        if (a->text() == QString::fromUtf8("ウィンドウ(&W)")) windows = a->menu();
+    ASSERT_NE(windows, nullptr);
+    auto listed = [&] {
+        QStringList items;
+        emit windows->aboutToShow();
+        for (QAction* a : windows->actions())
+            if (a->text().startsWith(QLatin1Char('&')))
+                items << a->text() + (a->isChecked() ? QStringLiteral(" *") : QString());
+        return items;
+    };
+    EXPECT_EQ(listed(), (QStringList{"&1 sheet.tif", "&2 other.tif *"}));
+    // Choosing an entry brings that drawing forward; the list follows.
+    for (QAction* a : windows->actions())
+        if (a->text() == QStringLiteral("&1 sheet.tif")) a->trigger();
+    EXPECT_EQ(frame.activeChild()->document()->GetTitle(), CString("sheet.tif"));
+    EXPECT_EQ(listed(), (QStringList{"&1 sheet.tif *", "&2 other.tif"}));
+    frame.activeChild()->close();
+    EXPECT_EQ(listed(), (QStringList{"&1 other.tif *"}));
+
+    // テスト用 works, with and without a drawing, and shows its state.
+    QAction* test = frame.action(33885);
+    for (int round = 0; round < 2; ++round) {
+        frame.refreshCommands();
+        EXPECT_TRUE(test->isEnabled());
+        EXPECT_FALSE(test->isChecked());
+        test->trigger();
+        EXPECT_EQ(g_nColorSettings[0], 1);
+        EXPECT_TRUE(test->isChecked());
+        test->trigger();
+        EXPECT_EQ(g_nColorSettings[0], 0);
+        frame.CloseAll();
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(MainFrameTest, AFileThatCannotBeOpenedLeavesNoWindowAndOneMessage) {
     const std::string path = Path("broken.tif");
     QFile f(QString::fromStdString(path));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -198,11 +276,23 @@ TEST_F(MainFrameTest, AFileThatCannotBeOpenedLeavesNoWindow) {
     EXPECT_FALSE(frame.openFile(QString::fromStdString(path)));
     EXPECT_FALSE(frame.openFile(QString::fromStdString(Path("missing.tif"))));
     EXPECT_TRUE(frame.mdiArea()->subWindowList().isEmpty());
-    std::vector<UINT> ids;
-    for (const auto& c : boxes.calls) ids.push_back(c.id);
-    // The reader's own message, then the open command's.
-    EXPECT_EQ(ids, (std::vector<UINT>{50020, 50015, 50020, 50015}));
+    // One message each: the reader's for the broken file, and one that says the other is
+    // missing rather than unreadable.
+    ASSERT_EQ(boxes.calls.size(), 2u);
+    EXPECT_EQ(boxes.calls[0].id, 50020u);
+    EXPECT_EQ(boxes.calls[1].flags & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_NE(boxes.calls[1].text.find("ファイルが見つかりません"), std::string::npos);
+    EXPECT_NE(boxes.calls[1].text.find("missing.tif"), std::string::npos);
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Varnelquist"));
+    // A failure that no reader explains still gets the open command's message.
+    boxes.calls.clear();
+    const std::string empty = Path("empty.rvx");
+    QFile e(QString::fromStdString(empty));
+    ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    e.close();
+    EXPECT_FALSE(frame.openFile(QString::fromStdString(empty)));
+    ASSERT_FALSE(boxes.calls.empty());
+    EXPECT_EQ(boxes.calls.size(), 1u);
 }
 
 TEST_F(MainFrameTest, UnitPaneClickOpensTheUnitMenuAndUnitsShowInThePane) {

@@ -361,11 +361,18 @@ TEST_F(DamagedFileTest, CorruptHeaderFieldsAreRefused) {
     ExpectRefused(b, {kMsgCannotReadVectors});
 }
 
-TEST_F(DamagedFileTest, AMissingFileIsRefused) {
-    CQvelDoc doc;
-    EXPECT_FALSE(doc.OnOpenDocument(Path("none.rvx").c_str()));
-    EXPECT_EQ(Ids(), std::vector<UINT>{kMsgCannotReadRvx});
-    EXPECT_TRUE(doc.GetPathName().IsEmpty());
+TEST_F(DamagedFileTest, AMissingFileIsRefusedAsMissing) {
+    // Native and raster files alike: one message, which says the file is not there.
+    for (const char* name : {"none.rvx", "none.rvd", "none.tif"}) {
+        SCOPED_TRACE(name);
+        boxes_.calls.clear();
+        CQvelDoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(Path(name).c_str()));
+        ASSERT_EQ(boxes_.calls.size(), 1u);
+        EXPECT_EQ(boxes_.calls[0].flags & MB_ICONMASK, MB_ICONERROR);
+        EXPECT_EQ(boxes_.calls[0].text, "ファイルが見つかりません\n" + Path(name));
+        EXPECT_TRUE(doc.GetPathName().IsEmpty());
+    }
 }
 
 }  // namespace
