@@ -199,11 +199,16 @@ int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int compo
     return failed ? 0 : 1;
 }
 
+BOOL CLayerConversion::SelectAllForConversion(CRasterLayer& layer) {
+    InstallConversionLayerSource();
+    if (!CanTakeResults()) return FALSE;
+    layer.SelectAll(0, 0);
+    return TRUE;
+}
+
 int CLayerConversion::VectorizeAll(CRasterLayer& layer, CVecList* target, int composedSegments,
                                    int) {
-    InstallConversionLayerSource();
-    if (!CanTakeResults()) return 0;
-    layer.SelectAll(0, 0);
+    if (!SelectAllForConversion(layer)) return 0;
     return Vectorize(layer, target, composedSegments);
 }
 

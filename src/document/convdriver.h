@@ -67,6 +67,9 @@ public:
     // deselect everything and the command would convert nothing.
     static int VectorizeAll(CRasterLayer& layer, CVecList* target, int composedSegments,
                             int selectionMode);
+    // The select-all of VectorizeAll alone: FALSE, with nothing selected, where the
+    // conversion could not take its results.
+    static BOOL SelectAllForConversion(CRasterLayer& layer);
     // The edge edit of the layer's selection: the outline replaces it, or with the
     // edge-vectorize setting on the outline is converted into `target`. 1 when the engine
     // answered 0. The vectorizing edge edits, like Vectorize, do nothing without an active

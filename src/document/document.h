@@ -450,10 +450,12 @@ public:
     // ==== end of files ================================================================
 
     // ==== conversion commands (doccommands.cpp) ========================================
-    // 33733 vectorize the active layer's whole raster, 33732 its selection (one undo
+    // 33733 vectorize the active layer's whole raster, 33732 its selection (each one undo
     // step), 33741 the selection without undo step.
     void OnVectorizeAll();
     void OnVectorizeSelection();
+    // The conversion of the layer's selection as one undo step (none when nothing ran).
+    void VectorizeSelectionInOneStep(CRasterLayer& layer);
     void OnVectorizeSelectionNoUndo();
     // Update rule of 33733: enabled when the active layer's raster is not blank.
     BOOL CanVectorizeAll() const;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QStringList>
 
+#include "document/appcore.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
 #include "support/g4tiff.h"
@@ -87,9 +88,12 @@ protected:
         ResetSettings();
         ResetViewFlags();
         InitSettingsPaths();
+        // As the program does at its start: the undo steps keep their files there.
+        PrepareTempFolder();
         m_prev = SetMessageBoxService(&boxes);
     }
     void TearDown() override {
+        ReleaseTempFolder();
         SetMessageBoxService(m_prev);
         ResetSettings();
         ResetViewFlags();

@@ -2,6 +2,8 @@
 // windows, the painted view, the status panes, printing to PDF and the saved placement.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QFile>
 #include <QFontDatabase>
@@ -18,6 +20,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include "app/mainframe.h"
@@ -25,6 +28,7 @@
 #include "document/document.h"
 #include "document/icrfilelist.h"
 #include "elements/colorsettings.h"
+#include "platform/cmdids.h"
 #include "ui/childframe.h"
 #include "ui/printing.h"
 #include "ui/splash.h"
@@ -177,6 +181,50 @@ TEST_F(MainFrameTest, WheelScrollsCtrlWheelZoomsAndTheBarsFollow) {
     EXPECT_EQ(view->GetScrollPosition().x, 5);
     frame.action(33851)->trigger();
     EXPECT_DOUBLE_EQ(view->m_dZoom, 1.0);
+}
+
+// 全表示 from its toolbar button, its menu entry and its accelerator: each a real event,
+// each reaching the one handler that fits the zoomed drawing again.
+TEST_F(MainFrameTest, AButtonItsMenuEntryAndItsAcceleratorRunOneCommand) {
+    const std::string path = MakeSheet();
+    CMainFrame frame;
+    frame.resize(900, 700);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
+    CQvelView* view = frame.activeChild()->view();
+    auto* button = frame.findChild<QToolButton*>(QStringLiteral("button%1").arg(kCmdViewAll));
+    ASSERT_NE(button, nullptr);
+    QMenu* viewMenu = nullptr;
+    for (QAction* a : frame.menuBar()->actions())
+        if (a->text() == QStringLiteral("表示(&V)")) viewMenu = a->menu();
+    ASSERT_NE(viewMenu, nullptr);
+    QAction* entry = nullptr;
+    for (QAction* a : viewMenu->actions())
+        if (a->text().startsWith(QStringLiteral("全表示"))) entry = a;
+    ASSERT_NE(entry, nullptr);
+
+    const std::function<void()> roads[] = {
+        [&] { QTest::mouseClick(button, Qt::LeftButton); },
+        [&] {
+            viewMenu->popup(frame.mapToGlobal(QPoint(60, 30)));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(viewMenu));
+            QTest::mouseClick(viewMenu, Qt::LeftButton, {}, viewMenu->actionGeometry(entry).center());
+        },
+        [&] { QTest::keyClick(frame.activeChild()->viewWidget(), Qt::Key_W, Qt::ControlModifier); },
+        [&] { QTest::keyClick(frame.activeChild()->viewWidget(), Qt::Key_Home); },
+    };
+    int road = 0;
+    for (const auto& run : roads) {
+        SCOPED_TRACE(road++);
+        view->OnZoomIn();
+        view->OnZoomIn();
+        ASSERT_GT(view->m_dZoom, 1.5);
+        run();
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(view->m_dZoom, 1.0);
+    }
 }
 
 TEST_F(MainFrameTest, ConvertingFromTheMenuMarksTheDocumentModified) {

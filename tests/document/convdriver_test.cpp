@@ -16,6 +16,7 @@
 #include "elements/line.h"
 #include "elements/polyline.h"
 #include "layer_fixture.h"
+#include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "support/drawgen.h"
 #include "vectorize/run/vrcadr2v.h"
@@ -150,6 +151,7 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
         MakeDocument(doc, 90, 60);
         DrawFigures(doc);
         const auto records = RecordsOf(doc.m_pLayers[1].m_hRaster);
+        const std::vector<unsigned char> drawn = ltest::Pixels(doc.m_pLayers[1].m_hRaster);
         doc.m_bRemoveSelect = removeMode;
         ASSERT_TRUE(doc.CanVectorizeAll());
 
@@ -223,6 +225,21 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
         ASSERT_EQ(g_redraws.size(), 1u);
         EXPECT_EQ(g_redraws[0].hint, 0);
         EXPECT_EQ(ConversionState().target, nullptr);
+
+        // One undo step: Undo gives the page back pixel for pixel and takes the elements
+        // away; Redo converts it again.
+        ASSERT_NE(doc.m_undo.GetRecord(), nullptr);
+        EXPECT_EQ(doc.m_undo.GetRecord()->GetKind(), 5);
+        ASSERT_TRUE(doc.OnCmdMsg(kCmdUndo, 0));
+        EXPECT_EQ(doc.m_elements.GetCount(), 0);
+        const CRasterLayer& layer = doc.m_pLayers[1];
+        std::vector<unsigned char> back = ltest::Pixels(layer.m_hRaster);
+        const std::vector<unsigned char> selected = ltest::Pixels(layer.m_hSelection);
+        for (std::size_t i = 0; i < selected.size() && i < back.size(); ++i) back[i] |= selected[i];
+        EXPECT_EQ(back, drawn);
+        ASSERT_TRUE(doc.OnCmdMsg(kCmdRedo, 0));
+        EXPECT_EQ(doc.m_elements.GetCount(), int(records.size()));
+        EXPECT_EQ(Black(layer.m_hRaster), 0);
     }
 }
 
@@ -259,8 +276,14 @@ TEST_F(ConvDriver, ConvertedQuarterArcCoversItsOwnQuarter) {
 }
 
 TEST_F(ConvDriver, CommandsSendTheSelectionAndBlockTheSettingsAsk) {
-    const std::vector<std::string> all = {"REDIT_FUNCTION", "REDIT_ZOOM",     "REDIT_ADD",
-                                          "REDIT_WINDOW",   "REDIT_FUNCTION", "REDIT_CONVERT"};
+    const std::vector<std::string> all = {
+        "REDIT_FUNCTION", "REDIT_ZOOM",    "REDIT_ADD",      "REDIT_WINDOW", "REDIT_FUNCTION",
+        "REDIT_CONVERT",  "REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_SAVE"};
+    std::vector<std::string> allReverted = all;
+    for (const char* c : {"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_LOAD", "REDIT_FUNCTION",
+                          "REDIT_ZOOM", "REDIT_CANCEL", "REDIT_PICK_SELECT", "REDIT_PASTE",
+                          "REDIT_ADD", "REDIT_PREVIOUS"})
+        allReverted.push_back(c);
     const struct {
         UINT id;
         int removeMode;
@@ -269,8 +292,10 @@ TEST_F(ConvDriver, CommandsSendTheSelectionAndBlockTheSettingsAsk) {
         std::vector<std::string> calls;
         int composed;
     } cases[] = {
-        // In removal mode too the whole raster is added to the selection (no REDIT_REMOVE).
-        {33733, 1, 1, 1, all, 1},
+        // In removal mode too the whole raster is added to the selection (no REDIT_REMOVE);
+        // the undo step saves the layer after the run, as for the selection. The blank
+        // page gives nothing back, so with erase on the step is taken back at once.
+        {33733, 1, 1, 1, allReverted, 1},
         {33733, 0, 0, 0, all, 1},
         // The undo step saves the layer after the run.
         {33732,
