@@ -134,7 +134,6 @@ void ArcLengthGeometry(CDPoint p0, CDPoint p1, const CDPoint& p2, const CDPoint&
     out[0] = b;
     out[3] = a;
     auto cut = [&](const CDPoint& through, const CDPoint& other) {
-        CDPoint q;
         const CDPoint line[2] = {through, other};
         CDPoint pts[2];
         if (IntersectLineCircle(line, c, r, pts) == 0) return through;
