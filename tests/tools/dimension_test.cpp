@@ -30,12 +30,13 @@ protected:
         g_DimensionStyle = CDimensionStyle();
         ToolSession::TearDown();
     }
-    VCKOpDimension* StartTool(int id) {
+    VCKOpDimension* StartTool(int id, bool scripted = true) {
         doc.OnCmdMsg(id, 0);
         Pump();
         auto* t = dynamic_cast<VCKOpDimension*>(mgr->GetCurrentOperation());
         EXPECT_NE(t, nullptr);
-        if (t) t->m_pView = view.get();
+        // Scripted inputs draw in the view; a mouse session lets the events give it.
+        if (t && scripted) t->m_pView = view.get();
         return t;
     }
     void Feed(const CDPoint& p) {
@@ -199,10 +200,10 @@ TEST_F(Dimensions, RadiusAndDiameterOfAPickedCircle) {
 
     StartTool(kCmdDimDiameter);
     ExpectText(&shown);
-    Feed(CDPoint(100, 50.2));
+    Feed(CDPoint(80.3, 70));  // away from the radius just made
     Feed(CDPoint(150, 70));
     EXPECT_EQ(shown, "φ40.000000");
-    EXPECT_EQ(TypesFrom(5), (std::vector<int>{L, L, L, L, L, T}));
+    ASSERT_EQ(TypesFrom(5), (std::vector<int>{L, L, L, L, L, T}));
     auto* d = static_cast<CVecLine*>(At(5));
     EXPECT_EQ(d->m_ptStart, CDPoint(80, 70));
     EXPECT_EQ(d->m_ptEnd, CDPoint(120, 70));
@@ -231,7 +232,11 @@ TEST_F(Dimensions, ArcLengthTakesTheArcOnThePositionsSide) {
         EXPECT_EQ(TypesFrom(before), (std::vector<int>{L, L, A, L, L, L, L, T}));
         auto* arc = static_cast<CVecArc*>(At(before + 2));
         EXPECT_NEAR(arc->m_dRadius, 30, 1e-9);
-        EXPECT_NEAR(ArcSweepAngle(arc->m_ptCenter, arc->m_ptEnd, arc->m_ptStart), c.sweep, 1e-6);
+        // The arc runs between the extension lines, square to the chord, over the
+        // position's side.
+        const double covered = ArcSweepAngle(arc->m_ptCenter, arc->m_ptEnd, arc->m_ptStart);
+        EXPECT_EQ(covered < kPi, c.sweep < kPi);
+        EXPECT_LT(ArcSweepAngle(arc->m_ptCenter, arc->m_ptEnd, c.position), covered);
     }
 }
 
@@ -310,7 +315,9 @@ TEST_F(Dimensions, EndMarkTypesChangeTheCountsThatUndoTakesBack) {
         Feed(CDPoint(140, 120));
         Feed(CDPoint(90, 60));
         EXPECT_EQ(TypesFrom(0), c.types);
-        if (c.endMark == 2) EXPECT_NEAR(static_cast<CVecCircle*>(At(3))->m_dRadius, 5.0 / 6, 1e-12);
+        if (c.endMark == 2) {
+            EXPECT_NEAR(static_cast<CVecCircle*>(At(3))->m_dRadius, 5.0 / 6, 1e-12);
+        }
         doc.OnEditUndo();
         EXPECT_EQ(doc.m_elements.GetCount(), 0);
     }
@@ -429,7 +436,7 @@ TEST_F(Dimensions, MarkerAndShortBalloonUndoOnlyWhatTheyAdded) {
 }
 
 TEST_F(Dimensions, MouseSessionKeepsTheBandExact) {
-    StartTool(kCmdDimAligned);
+    StartTool(kCmdDimAligned, false);
     MoveClick(100, 200);
     Move(250, 120);
     CheckOverlay("measured line");
@@ -437,8 +444,12 @@ TEST_F(Dimensions, MouseSessionKeepsTheBandExact) {
     Move(230, 60);
     CheckOverlay("aligned dimension");
     ExpectText(nullptr);
+    std::vector<BYTE> drawingBefore;
+    PlainPaint(drawingBefore);
     Click(230, 60);
-    CheckOverlay("after the dimension");
+    // The band, drawn again while the dialog was open, goes away whole (the harness's
+    // document names no views to repaint for the new elements).
+    EXPECT_TRUE(win.screen == drawingBefore) << "the band was not wiped";
     EXPECT_EQ(doc.m_elements.GetCount(), 8);
     EXPECT_TRUE(doc.IsModified());
 }

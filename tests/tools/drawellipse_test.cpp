@@ -23,12 +23,13 @@ double EllipseResidual(const CDPoint& c, double a, double b, double angle, const
 
 class EllipseTools : public ToolSession {
 protected:
-    VCKOperate* StartTool(int id) {
+    VCKOperate* StartTool(int id, bool scripted = true) {
         doc.OnCmdMsg(id, 0);
         Pump();
         VCKOperate* t = mgr->GetCurrentOperation();
         EXPECT_NE(t, nullptr);
-        if (t) t->m_pView = view.get();
+        // Scripted inputs draw in the view; a mouse session lets the events give it.
+        if (t && scripted) t->m_pView = view.get();
         return t;
     }
     // One input at a document point, as a click there delivers it (no snapping).
@@ -156,7 +157,7 @@ TEST_F(EllipseTools, TypedAnglesCutTheArcAndOutOfRangeIsAnError) {
 }
 
 TEST_F(EllipseTools, MouseSessionAddsOneUndoableEllipseAndKeepsTheBandExact) {
-    StartTool(kCmdEllipse3Point);
+    StartTool(kCmdEllipse3Point, false);
     const int before = doc.m_elements.GetCount();
     MoveClick(100, 150);
     Move(250, 150);
@@ -164,12 +165,16 @@ TEST_F(EllipseTools, MouseSessionAddsOneUndoableEllipseAndKeepsTheBandExact) {
     Click(250, 150);
     Move(175, 110);
     CheckOverlay("ellipse band");
+    // The band goes away whole: the screen is the drawing as it was (the harness's
+    // document names no views to repaint for the new element).
+    std::vector<BYTE> drawingBefore;
+    PlainPaint(drawingBefore);
     Click(175, 110);
+    EXPECT_TRUE(win.screen == drawingBefore) << "the band was not wiped";
     ASSERT_EQ(doc.m_elements.GetCount(), before + 1);
     auto* o = static_cast<CVecOval*>(Last());
     const CDPoint p0 = DocAt(100, 150), p1 = DocAt(250, 150);
     EXPECT_NEAR(o->m_dRadiusX, PointDistance(p0, p1) / 2, 1e-9);
-    CheckOverlay("after the ellipse");
     // Right button at step 1 goes back and moves the mouse onto the first point.
     MoveClick(60, 60);
     win.warps.clear();

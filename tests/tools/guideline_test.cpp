@@ -57,12 +57,13 @@ protected:
         ToolSession::SetUp();
         doc.GetRasterSize(sheet);
     }
-    VCKOperate* StartTool(int id) {
+    VCKOperate* StartTool(int id, bool scripted = true) {
         doc.OnCmdMsg(id, 0);
         Pump();
         VCKOperate* t = mgr->GetCurrentOperation();
         EXPECT_NE(t, nullptr);
-        if (t) t->m_pView = view.get();
+        // Scripted inputs draw in the view; a mouse session lets the events give it.
+        if (t && scripted) t->m_pView = view.get();
         return t;
     }
     void Feed(const CDPoint& p) {
@@ -315,14 +316,16 @@ TEST_F(Guides, TwoTangentsTouchBothCirclesAndRefuseStraightElements) {
 }
 
 TEST_F(Guides, TheBandFollowsTheMouse) {
-    StartTool(kCmdGuideHorizontal);
+    StartTool(kCmdGuideHorizontal, false);
     Move(100, 100);
     CheckOverlay("horizontal band");
     EXPECT_GT(BandPixels(), 300);
-    StartTool(kCmdGuideCross);
+    StartTool(kCmdGuideCross, false);
     Move(120, 80);
     CheckOverlay("cross band");
     Click(120, 80);
+    win.dirty = true;  // the program repaints for the new lines; the harness by hand
+    Pump();
     CheckOverlay("after the cross");
     EXPECT_EQ(Guidelines().size(), 2u);
 }
