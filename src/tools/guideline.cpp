@@ -456,6 +456,28 @@ int VCKOpGuideOrthogonal::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     return 1;
 }
 
+// ---- tangents ----------------------------------------------------------------------------------------
+
+int VCKOpGuideTangentBase::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+    if (GetStep() != 1) return 1;
+    CDPoint c = *snapped;
+    if (flags & MK_CONTROL) {
+        SnapToAngleStep(m_ptGuide2, &c, g_dLineDeg);
+        FollowWithCursor(m_pView, c, x, y);
+    }
+    Solve(c);
+    return 1;
+}
+
+int VCKOpGuideTangentBase::MakeTangentLine(const CDPoint& click) {
+    if (!Solve(click)) return 0;
+    MakeGuideline(m_ptGuide2, m_vGuideDir);
+    SetLastPoint(m_ptGuide);
+    IntervalSequence(m_ptGuide2);
+    GoTo(0);
+    return 1;
+}
+
 // ---- point and tangent -----------------------------------------------------------------------------
 
 const CStepView* VCKOpGuidePointTangent::Rows() const { return kPointTangentRows; }
@@ -531,23 +553,8 @@ int VCKOpGuidePointTangent::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) 
         GoTo(1);
         return 1;
     }
-    if (!Solve(*snapped)) return 0;
-    MakeGuideline(m_ptGuide2, m_vGuideDir);
-    SetLastPoint(m_ptGuide);
-    IntervalSequence(m_ptGuide2);
-    GoTo(0);
+    if (!MakeTangentLine(*snapped)) return 0;
     m_pTangentObj = nullptr;
-    return 1;
-}
-
-int VCKOpGuidePointTangent::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (GetStep() != 1) return 1;
-    CDPoint c = *snapped;
-    if (flags & MK_CONTROL) {
-        SnapToAngleStep(m_ptGuide2, &c, g_dLineDeg);
-        FollowWithCursor(m_pView, c, x, y);
-    }
-    Solve(c);
     return 1;
 }
 
@@ -599,22 +606,7 @@ int VCKOpGuide2Tangent::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
         m_ptGuide2 = near;
         return VCKOpGuideBase::OnPoint(0, 0, 0, snapped, snapped);
     }
-    if (!Solve(*snapped)) return 0;
-    MakeGuideline(m_ptGuide2, m_vGuideDir);
-    SetLastPoint(m_ptGuide);
-    IntervalSequence(m_ptGuide2);
-    GoTo(0);
+    if (!MakeTangentLine(*snapped)) return 0;
     m_pTangentObj1 = m_pTangentObj2 = nullptr;
-    return 1;
-}
-
-int VCKOpGuide2Tangent::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (GetStep() != 1) return 1;
-    CDPoint c = *snapped;
-    if (flags & MK_CONTROL) {
-        SnapToAngleStep(m_ptGuide2, &c, g_dLineDeg);
-        FollowWithCursor(m_pView, c, x, y);
-    }
-    Solve(c);
     return 1;
 }

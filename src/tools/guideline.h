@@ -153,14 +153,25 @@ protected:
     const CStepView* Rows() const override;
 };
 
-class VCKOpGuidePointTangent : public VCKOpGuideBase {
+// The two tangent tools: the line follows the touch points found for the mouse.
+class VCKOpGuideTangentBase : public VCKOpGuideBase {
+public:
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    // The line for the position c (the mouse, or the click); FALSE when there is none.
+    virtual BOOL Solve(const CDPoint& c) = 0;
+
+protected:
+    // The click at step 1: the line through the second point, the spacings, step 0.
+    int MakeTangentLine(const CDPoint& click);
+};
+
+class VCKOpGuidePointTangent : public VCKOpGuideTangentBase {
 public:
     const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-点と接物"; }
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     // The touch point nearest c of the element nearest c, seen from the through point.
-    BOOL Solve(const CDPoint& c);
+    BOOL Solve(const CDPoint& c) override;
 
     CVecElement* m_pTangentObj = nullptr;
 
@@ -168,13 +179,12 @@ protected:
     const CStepView* Rows() const override;
 };
 
-class VCKOpGuide2Tangent : public VCKOpGuideBase {
+class VCKOpGuide2Tangent : public VCKOpGuideTangentBase {
 public:
     const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-2接物"; }
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    BOOL Solve(const CDPoint& c);
+    BOOL Solve(const CDPoint& c) override;
 
     CVecElement* m_pTangentObj1 = nullptr;
     CVecElement* m_pTangentObj2 = nullptr;

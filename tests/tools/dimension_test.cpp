@@ -8,7 +8,7 @@
 #include "elements/line.h"
 #include "elements/text.h"
 #include "geometry/geometry.h"
-#include "harness.h"
+#include "drawsession.h"
 #include "platform/cmdids.h"
 #include "platform/cp932.h"
 #include "settings/settings.h"
@@ -18,35 +18,22 @@
 
 namespace {
 
-using toolharness::ToolSession;
+using toolharness::DrawToolSession;
 
-class Dimensions : public ToolSession {
+class Dimensions : public DrawToolSession {
 protected:
     void SetUp() override {
-        ToolSession::SetUp();
+        DrawToolSession::SetUp();
         g_DimensionStyle = CDimensionStyle();
     }
     void TearDown() override {
         g_DimensionStyle = CDimensionStyle();
-        ToolSession::TearDown();
+        DrawToolSession::TearDown();
     }
     VCKOpDimension* StartTool(int id, bool scripted = true) {
-        doc.OnCmdMsg(id, 0);
-        Pump();
-        auto* t = dynamic_cast<VCKOpDimension*>(mgr->GetCurrentOperation());
+        auto* t = dynamic_cast<VCKOpDimension*>(DrawToolSession::StartTool(id, scripted));
         EXPECT_NE(t, nullptr);
-        // Scripted inputs draw in the view; a mouse session lets the events give it.
-        if (t && scripted) t->m_pView = view.get();
         return t;
-    }
-    void Feed(const CDPoint& p) {
-        VCKOperate* t = mgr->GetCurrentOperation();
-        t->UpdatePickTolerance(view.get());  // as a tracked click sets it
-        t->ToggleRubberBand();
-        CDPoint c = p;
-        t->OnPoint(0, 0, 0, &c, &c);
-        t->ToggleRubberBand();
-        Pump();
     }
     // The dimension-text dialog: what it offers (UTF-8) into *shown; `answer` replaces it
     // unless null.
@@ -68,8 +55,6 @@ protected:
         EXPECT_GT(doc.m_elements.Add(k), 0);
         return k;
     }
-    CVecElement* At(int i) { return doc.m_elements.GetAt(i); }
-    CVecElement* Last() { return At(doc.m_elements.GetCount() - 1); }
     std::string LastText() {
         if (Last()->GetType() != kVecText) return "<no text>";
         return vq::ToUtf8(static_cast<CVecText*>(Last())->m_strText.str());

@@ -5,13 +5,13 @@
 
 #include "elements/arc.h"
 #include "geometry/geometry.h"
-#include "harness.h"
+#include "drawsession.h"
 #include "platform/cmdids.h"
 #include "tools/drawellipse.h"
 
 namespace {
 
-using toolharness::ToolSession;
+using toolharness::DrawToolSession;
 
 // (x/a)^2 + (y/b)^2 - 1 of p in the ellipse's own frame.
 double EllipseResidual(const CDPoint& c, double a, double b, double angle, const CDPoint& p) {
@@ -21,28 +21,7 @@ double EllipseResidual(const CDPoint& c, double a, double b, double angle, const
     return (x / a) * (x / a) + (y / b) * (y / b) - 1.0;
 }
 
-class EllipseTools : public ToolSession {
-protected:
-    VCKOperate* StartTool(int id, bool scripted = true) {
-        doc.OnCmdMsg(id, 0);
-        Pump();
-        VCKOperate* t = mgr->GetCurrentOperation();
-        EXPECT_NE(t, nullptr);
-        // Scripted inputs draw in the view; a mouse session lets the events give it.
-        if (t && scripted) t->m_pView = view.get();
-        return t;
-    }
-    // One input at a document point, as a click there delivers it (no snapping).
-    void Feed(const CDPoint& p, UINT flags = 0) {
-        VCKOperate* t = mgr->GetCurrentOperation();
-        t->ToggleRubberBand();
-        CDPoint c = p;
-        t->OnPoint(flags, 0, 0, &c, &c);
-        t->ToggleRubberBand();
-        Pump();
-    }
-    CVecElement* Last() { return doc.m_elements.GetAt(doc.m_elements.GetCount() - 1); }
-};
+class EllipseTools : public DrawToolSession {};
 
 TEST_F(EllipseTools, EllipsePassesThroughItsThreePoints) {
     struct Case {

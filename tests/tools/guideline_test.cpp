@@ -5,13 +5,13 @@
 #include "elements/arc.h"
 #include "elements/line.h"
 #include "geometry/geometry.h"
-#include "harness.h"
+#include "drawsession.h"
 #include "platform/cmdids.h"
 #include "tools/guideline.h"
 
 namespace {
 
-using toolharness::ToolSession;
+using toolharness::DrawToolSession;
 
 TEST(ClipLineToSheet, CutsTheLineAtTheSheetEdgesWithInclusiveBounds) {
     const double s = std::sqrt(0.5);
@@ -51,28 +51,11 @@ TEST(ClipLineToSheet, CutsTheLineAtTheSheetEdgesWithInclusiveBounds) {
     EXPECT_GT(p2.y, 50);
 }
 
-class Guides : public ToolSession {
+class Guides : public DrawToolSession {
 protected:
     void SetUp() override {
-        ToolSession::SetUp();
+        DrawToolSession::SetUp();
         doc.GetRasterSize(sheet);
-    }
-    VCKOperate* StartTool(int id, bool scripted = true) {
-        doc.OnCmdMsg(id, 0);
-        Pump();
-        VCKOperate* t = mgr->GetCurrentOperation();
-        EXPECT_NE(t, nullptr);
-        // Scripted inputs draw in the view; a mouse session lets the events give it.
-        if (t && scripted) t->m_pView = view.get();
-        return t;
-    }
-    void Feed(const CDPoint& p) {
-        VCKOperate* t = mgr->GetCurrentOperation();
-        t->ToggleRubberBand();
-        CDPoint c = p;
-        t->OnPoint(0, 0, 0, &c, &c);
-        t->ToggleRubberBand();
-        Pump();
     }
     // The spacing dialog confirmed with each spacing in turn, then 終了.
     void ExpectSpacings(std::vector<double> spacings) {
