@@ -14,29 +14,31 @@ VQ_DIM_DOCS="$work" "$tests_tools" --gtest_filter='DimensionDocuments.*' >"$work
   fail "cannot write the drawing"
 [ -f "$work/circle.rvx" ] || fail "no drawing circle.rvx"
 
-# The box WxH+X+Y of the dark pixels of a region, in screen pixels: "w h x y".
+# The drawing's ink: pixels of grey or darker in every channel (the red frame of the sheet
+# and the white paper are not).
+ink_fx='(r<0.75&&g<0.75&&b<0.75)'
+# The box WxH+X+Y of the ink of a region, in screen pixels: "w h x y".
 inkbox() {
   local box ox oy
-  box="$(convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 30% -negate \
-    -format "%@" info:)"
+  box="$(convert "$work/$1.png" -crop "$2" +repage -fx "$ink_fx?0:1" -format "%@" info:)"
   ox="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
   oy="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
   echo "$box" | sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
     awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
 }
-# Dark pixels of a square of side 2 * $4 + 1 about ($2, $3) in screenshot $1.
-dark_at() { dark "$1" "$(($4 * 2 + 1))x$(($4 * 2 + 1))+$(($2 - $4))+$(($3 - $4))"; }
-# A dimension command of the ベクタ menu: its submenu 寸法形状線 (the second item of the
-# mnemonic D), then the item's own mnemonic.
+# Ink pixels in a region WxH+X+Y of a screenshot.
+ink() {
+  convert "$work/$1.png" -crop "$2" +repage -fx "$ink_fx" -format "%[fx:round(mean*w*h)]" info:
+}
+# Ink pixels of a square of side 2 * $4 + 1 about ($2, $3) in screenshot $1.
+ink_at() { ink "$1" "$(($4 * 2 + 1))x$(($4 * 2 + 1))+$(($2 - $4))+$(($3 - $4))"; }
+# A dimension command of the ベクタ menu: its submenu 寸法形状線(&M), then the item's own
+# mnemonic.
 dimension_tool() {
   xdotool windowfocus --sync "$win" 2>/dev/null
   xdotool key alt+c
   sleep 0.5
-  xdotool key d
-  sleep 0.2
-  xdotool key d
-  sleep 0.2
-  xdotool key Return
+  xdotool key m
   sleep 0.5
   xdotool key "$1"
   sleep 0.8
@@ -81,13 +83,13 @@ xdotool click 1
 confirm_text horizontal
 shot horizontal
 for end in $((cx - r)) $((cx + r)); do
-  before="$(dark_at start "$end" "$yd" 6)"
-  after="$(dark_at horizontal "$end" "$yd" 6)"
+  before="$(ink_at start "$end" "$yd" 6)"
+  after="$(ink_at horizontal "$end" "$yd" 6)"
   [ "$after" -gt $((before + 8)) ] || fail "no arrow at $end,$yd ($before -> $after dark pixels)"
 done
 text_region="$((r + 20))x24+$((cx - r / 2 - 10))+$((yd - 24))"
-before="$(dark start "$text_region")"
-after="$(dark horizontal "$text_region")"
+before="$(ink start "$text_region")"
+after="$(ink horizontal "$text_region")"
 [ "$after" -gt $((before + 15)) ] || fail "no value above the dimension line ($before -> $after)"
 
 # Radius: the circle picked at its lower right, the line out toward the lower right.
@@ -99,21 +101,23 @@ sleep 0.5
 xdotool click 1
 confirm_text radius
 shot radius
-before="$(dark_at horizontal "$px" "$py" 7)"
-after="$(dark_at radius "$px" "$py" 7)"
+before="$(ink_at horizontal "$px" "$py" 7)"
+after="$(ink_at radius "$px" "$py" 7)"
 [ "$after" -gt $((before + 6)) ] || fail "no arrow on the circle ($before -> $after)"
 mid_region="$((r / 2 + 30))x$((r / 2 + 30))+$((cx + r / 4 - 15))+$((cy + r / 4 - 15))"
-before="$(dark horizontal "$mid_region")"
-after="$(dark radius "$mid_region")"
+before="$(ink horizontal "$mid_region")"
+after="$(ink radius "$mid_region")"
 [ "$after" -gt $((before + 20)) ] || fail "no radius line and value ($before -> $after)"
 
 # Saved, then written as DXF and read back by ezdxf.
 stamp="$(stat -c %Y "$work/circle.rvx")"
 sleep 1
+xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key Escape
 sleep 0.3
 xdotool key ctrl+s
 sleep 1.5
+shot saved
 box="$(xdotool search --onlyvisible --name '^Varnelquist$' 2>/dev/null | grep -v "^$win$" | head -1)"
 [ -z "$box" ] || { shot save_box; fail "saving asked something"; }
 [ "$(stat -c %Y "$work/circle.rvx")" != "$stamp" ] || fail "the drawing was not saved"
