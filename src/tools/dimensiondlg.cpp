@@ -1,8 +1,10 @@
 #include "tools/dimensiondlg.h"
 
+#include <optional>
+
 #include "dialogs/fontdlg.h"
+#include "document/dlgservice.h"
 #include "platform/msgbox.h"
-#include "dialogs/settingsdlg.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 
@@ -30,9 +32,10 @@ bool CDlgTextBase::OnChanged(int field) {
         return true;
     }
     if (field == kFieldFont) {
-        LOGFONT chosen = m_font;
-        const auto& choose = SettingsHooks().chooseFont;
-        if (choose && choose(&chosen)) m_font = chosen;
+        std::optional<LOGFONT> chosen;
+        if (Dialogs()) chosen = Dialogs()->ChooseFont(m_font);
+        if (chosen) m_font = *chosen;
+        // The drawing's settings of the font, whatever the user answered.
         CDlgFont::Normalize(&m_font);
     }
     return true;
