@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
+#include "tools/dimension.h"
 #include "tools/coordtool.h"
 #include "tools/operate.h"
 #include "tools/propsheet.h"
@@ -156,6 +157,15 @@ BOOL COpCmdManager::StartDrawingTool(int id, BOOL temporary) {
 }
 
 void COpCmdManager::StartDefaultSelection() { CreateOperation(kCmdDefaultSelect, FALSE); }
+
+void COpCmdManager::StepDimensionNumber(int direction) {
+    auto* tool = dynamic_cast<VCKOpDimension*>(GetMainOperation());
+    if (!tool) return;
+    if (direction < 0)
+        tool->StepNumberDown();
+    else
+        tool->StepNumberUp();
+}
 
 // ---- commands --------------------------------------------------------------------------------------
 

@@ -45,6 +45,8 @@ public:
     void EndOperation(BOOL temporary, BOOL resume);
     BOOL StartDrawingTool(int id, BOOL temporary);
     void StartDefaultSelection() override;
+    // Undo and redo of a dimension step the running dimension tool's number.
+    void StepDimensionNumber(int direction) override;
     void StartMainTool(UINT id) override { CreateOperation(static_cast<int>(id), FALSE); }
 
     // ---- commands and events ---------------------------------------------------------------------

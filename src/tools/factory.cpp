@@ -1,5 +1,8 @@
 #include "tools/factory.h"
 
+#include "tools/dimension.h"
+#include "tools/drawellipse.h"
+#include "tools/guideline.h"
 #include "tools/measure.h"
 #include "tools/operate.h"
 #include "tools/rerase.h"
@@ -37,4 +40,7 @@ void AddStandardTools(CToolFactory& f) {
     AddTransformTools(f);
     AddSelectionEditTools(f);
     AddRasterEraseTool(f);
+    AddEllipseTools(f);
+    AddDimensionTools(f);
+    AddGuidelineTools(f);
 }

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# A horizontal and a radius dimension drawn with real mouse events in a real window under
+# a virtual X server, on a drawing of one circle: both tools are started from the ベクタ
+# menu, the points are clicked, the text dialog is confirmed with Enter; the arrows and the
+# value must show on the screen. The drawing is then saved and written as DXF, which
+# ezdxf must read with both value texts. The second argument is tests_tools, which writes
+# the drawing and exports it.
+# Exits 77 (skipped) when the X tools are missing.
+tests_tools="$2"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+dump_py="$(dirname "${BASH_SOURCE[0]}")/../exchange/data/ezdxf_dump.py"
+
+VQ_DIM_DOCS="$work" "$tests_tools" --gtest_filter='DimensionDocuments.*' >"$work/docs.log" 2>&1 ||
+  fail "cannot write the drawing"
+[ -f "$work/circle.rvx" ] || fail "no drawing circle.rvx"
+
+# The drawing's ink: pixels of grey or darker in every channel (the red frame of the sheet
+# and the white paper are not).
+ink_fx='(r<0.75&&g<0.75&&b<0.75)'
+# The box WxH+X+Y of the ink of a region, in screen pixels: "w h x y".
+inkbox() {
+  local box ox oy
+  box="$(convert "$work/$1.png" -crop "$2" +repage -fx "$ink_fx?0:1" -format "%@" info:)"
+  ox="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
+  oy="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
+  echo "$box" | sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
+    awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
+}
+# Ink pixels in a region WxH+X+Y of a screenshot.
+ink() {
+  convert "$work/$1.png" -crop "$2" +repage -fx "$ink_fx" -format "%[fx:round(mean*w*h)]" info:
+}
+# Ink pixels of a square of side 2 * $4 + 1 about ($2, $3) in screenshot $1.
+ink_at() { ink "$1" "$(($4 * 2 + 1))x$(($4 * 2 + 1))+$(($2 - $4))+$(($3 - $4))"; }
+# A dimension command of the ベクタ menu: its submenu 寸法形状線(&M), then the item's own
+# mnemonic.
+dimension_tool() {
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  xdotool key alt+c
+  sleep 0.5
+  xdotool key m
+  sleep 0.5
+  xdotool key "$1"
+  sleep 0.8
+}
+click_at() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.3
+  xdotool click 1
+  sleep 0.5
+}
+confirm_text() {
+  local d
+  d="$(dialog '寸法文字入力')"
+  [ -n "$d" ] || { shot "$1_nodialog"; fail "$1: no dimension text dialog"; }
+  xdotool windowfocus --sync "$d" 2>/dev/null
+  sleep 0.3
+  xdotool key Return
+  sleep 1
+  [ -z "$(xdotool search --onlyvisible --name '^寸法文字入力$' 2>/dev/null)" ] ||
+    fail "$1: the dialog stayed open"
+}
+
+start "$work/circle.rvx"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+shot start
+# The circle: the dark pixels in the middle of the view.
+read -r cw ch cx0 cy0 <<<"$(inkbox start "$((WIDTH - 240))x$((HEIGHT - 300))+$((X + 120))+$((Y + 170))")"
+[ -n "${ch:-}" ] && [ "$cw" -gt 40 ] || fail "no circle on the screen (${cw:-none})"
+[ $((cw - ch)) -le 2 ] && [ $((ch - cw)) -le 2 ] || fail "the circle is ${cw}x$ch"
+r=$((cw / 2)); cx=$((cx0 + r)); cy=$((cy0 + r))
+echo "circle about $cx,$cy radius $r px"
+
+# Horizontal: two points below the circle, the dimension line further down.
+y0=$((cy + r + 30)); yd=$((cy + r + 70))
+dimension_tool h
+click_at $((cx - r)) "$y0"
+click_at $((cx + r)) "$y0"
+xdotool mousemove "$cx" "$yd"
+sleep 0.5
+shot horizontal_band
+xdotool click 1
+confirm_text horizontal
+shot horizontal
+for end in $((cx - r)) $((cx + r)); do
+  before="$(ink_at start "$end" "$yd" 6)"
+  after="$(ink_at horizontal "$end" "$yd" 6)"
+  [ "$after" -gt $((before + 8)) ] || fail "no arrow at $end,$yd ($before -> $after dark pixels)"
+done
+text_region="$((r + 20))x24+$((cx - r / 2 - 10))+$((yd - 24))"
+before="$(ink start "$text_region")"
+after="$(ink horizontal "$text_region")"
+[ "$after" -gt $((before + 15)) ] || fail "no value above the dimension line ($before -> $after)"
+
+# Radius: the circle picked at its lower right, the line out toward the lower right.
+dimension_tool r
+px=$((cx + r * 707 / 1000)); py=$((cy + r * 707 / 1000))
+click_at "$px" "$py"
+xdotool mousemove $((cx + r * 2)) $((cy + r * 2))
+sleep 0.5
+xdotool click 1
+confirm_text radius
+shot radius
+before="$(ink_at horizontal "$px" "$py" 7)"
+after="$(ink_at radius "$px" "$py" 7)"
+[ "$after" -gt $((before + 6)) ] || fail "no arrow on the circle ($before -> $after)"
+mid_region="$((r / 2 + 30))x$((r / 2 + 30))+$((cx + r / 4 - 15))+$((cy + r / 4 - 15))"
+before="$(ink horizontal "$mid_region")"
+after="$(ink radius "$mid_region")"
+[ "$after" -gt $((before + 20)) ] || fail "no radius line and value ($before -> $after)"
+
+# Saved, then written as DXF and read back by ezdxf.
+stamp="$(stat -c %Y "$work/circle.rvx")"
+sleep 1
+xdotool windowfocus --sync "$win" 2>/dev/null
+xdotool key Escape
+sleep 0.3
+xdotool key ctrl+s
+sleep 1.5
+shot saved
+box="$(xdotool search --onlyvisible --name '^Varnelquist$' 2>/dev/null | grep -v "^$win$" | head -1)"
+[ -z "$box" ] || { shot save_box; fail "saving asked something"; }
+[ "$(stat -c %Y "$work/circle.rvx")" != "$stamp" ] || fail "the drawing was not saved"
+quit_discarding
+VQ_DIM_EXPORT="$work/circle.rvx" "$tests_tools" --gtest_filter='DimensionDocuments.*' \
+  >"$work/export.log" 2>&1 || { cat "$work/export.log"; fail "cannot export the drawing"; }
+[ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import ezdxf' 2>/dev/null ||
+  { echo "skipped: ezdxf is not installed"; exit 77; }
+PYTHONIOENCODING=utf-8 /usr/bin/python3 "$dump_py" "$work/circle.dxf" >"$work/dump.txt" 2>"$work/dump.err" ||
+  { cat "$work/dump.err"; fail "ezdxf cannot read the DXF"; }
+texts="$(grep '^TEXT' "$work/dump.txt" | sed -E 's/.* text=//')"
+echo "texts: $(echo "$texts" | tr '\n' ' ')"
+[ "$(echo "$texts" | grep -c .)" -eq 2 ] || fail "$(echo "$texts" | grep -c .) texts in the DXF"
+echo "$texts" | grep -qx 'R30.000000' || fail "no radius value R30.000000"
+value="$(echo "$texts" | grep -v '^R' | head -1)"
+awk -v v="$value" 'BEGIN { exit !(v > 57 && v < 63) }' || fail "horizontal value $value, not about 60"
+lines="$(grep -c '^LINE' "$work/dump.txt")"
+[ "$lines" -ge 10 ] || fail "$lines lines in the DXF, a dimension has 7 and a radius 3"
+grep -q '^CIRCLE' "$work/dump.txt" || fail "the circle is missing from the DXF"
+echo "screenshots in $work (kept with VQ_GUI_KEEP=1)"
+echo "1 passed, 0 failed"

@@ -1,0 +1,107 @@
+// The text and spacing dialogs of the dimension and guideline tools as models: what they
+// enable, what they refuse on OK, and the lengths they hand back.
+#include <gtest/gtest.h>
+
+#include "dialogs/fontdlg.h"
+#include "document/document.h"
+#include "platform/msgbox.h"
+#include "settings/settings.h"
+#include "settings/units.h"
+#include "tools/dimensiondlg.h"
+#include "tools/guideline.h"
+
+namespace {
+
+struct ResetGlobals {
+    ResetGlobals() { Reset(); }
+    ~ResetGlobals() { Reset(); }
+    static void Reset() {
+        ResetFixedTextSize();
+        g_nDisplayUnit = UNIT_MM;
+    }
+};
+
+TEST(DimensionDialogs, NumberTextEnablesTheFieldsOfItsModeAndType) {
+    ResetGlobals keep;
+    CDlgNumberText d;
+    EXPECT_TRUE(d.Field(kFieldDimText)->enabled);
+    EXPECT_FALSE(d.Field(kFieldNumberStart)->enabled);
+    d.m_nMode = 1;
+    d.OnChanged(kFieldNumberMode);
+    EXPECT_FALSE(d.Field(kFieldDimText)->enabled);
+    EXPECT_TRUE(d.Field(kFieldNumberStart)->enabled);
+    EXPECT_FALSE(d.Field(kFieldLetterStart)->enabled);
+    EXPECT_FALSE(d.Field(kFieldPrefix)->enabled);
+    d.m_nType = 1;
+    d.m_bAffix = 1;
+    d.OnChanged(kFieldNumberType);
+    EXPECT_FALSE(d.Field(kFieldNumberStart)->enabled);
+    EXPECT_TRUE(d.Field(kFieldLetterStart)->enabled);
+    EXPECT_TRUE(d.Field(kFieldPrefix)->enabled);
+    EXPECT_TRUE(d.Field(kFieldSuffix)->enabled);
+}
+
+TEST(DimensionDialogs, NumberTextRefusesAnEmptyStartLetterAndFoldsTheLetterStep) {
+    ResetGlobals keep;
+    CDlgNumberText d;
+    d.m_nMode = 1;
+    d.m_nType = 1;
+    d.m_strLetterStart = "";
+    const CDlgFailure f = d.Confirm(IDOK);
+    EXPECT_EQ(f.field, kFieldLetterStart);
+    d.m_strLetterStart = "b";
+    d.m_nLetterStep = 27;
+    EXPECT_FALSE(d.Confirm(IDOK));
+    EXPECT_EQ(d.m_nLetterStep, 1);
+    // Out of range digits are the framework's range failure.
+    d.m_nType = 0;
+    d.OnChanged(kFieldNumberType);
+    d.m_nDigits = 126;
+    EXPECT_EQ(d.Confirm(IDOK).field, kFieldDigits);
+}
+
+TEST(DimensionDialogs, FixedSizeSwitchChangesAtOnceAndTheHeightOnlyOnOk) {
+    ResetGlobals keep;
+    CDlgDimText d;
+    EXPECT_FALSE(d.Field(kFieldFixedHeight)->enabled);
+    d.m_bFixed = 1;
+    d.m_dHeight = 7.5;
+    d.OnChanged(kFieldFixedSize);
+    EXPECT_EQ(g_bFixedTextSize, 1);
+    EXPECT_TRUE(d.Field(kFieldFixedHeight)->enabled);
+    d.Finish(IDCANCEL);
+    EXPECT_EQ(g_bFixedTextSize, 1);  // cancelled, the switch stays on
+    EXPECT_EQ(g_dFixedTextHeight, 3.0);
+    d.Finish(IDOK);
+    EXPECT_EQ(g_dFixedTextHeight, 7.5);
+}
+
+TEST(GuideSpacing, StartsAtOneDrawingUnitAndGivesMillimetres) {
+    ResetGlobals keep;
+    CQvelDoc doc;
+    doc.m_nScaleNum = 1;
+    doc.m_nScaleDen = 100;
+    doc.m_dDotsPerMmX = 8;
+    struct Case {
+        int unit;
+        double shown;  // what the dialog starts with
+        double typed, mm;
+    };
+    const Case cases[] = {
+        {UNIT_MM, 100, 500, 5},      // 500 mm in the field: 5 mm on the paper
+        {UNIT_CM, 100, 2, 0.2},      // 2 cm in the field
+        {UNIT_M, 100, 1, 10},        // 1 m in the field
+        {UNIT_PIXEL, 1, 40, 5},      // pixels are the paper's: no scale
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        g_nDisplayUnit = c.unit;
+        CDlgSpacing d(&doc);
+        EXPECT_DOUBLE_EQ(d.m_dShown, c.shown);
+        EXPECT_EQ(d.Field(kFieldSpacing)->unit, LengthUnitName(c.unit));
+        d.m_dShown = c.typed;
+        EXPECT_NEAR(d.SpacingMm(), c.mm, 1e-6);
+    }
+}
+
+}  // namespace
