@@ -45,6 +45,7 @@
 #include "ui/dialogform.h"
 #include "ui/filepreview.h"
 #include "ui/fontform.h"
+#include "ui/textform.h"
 #include "ui/layerform.h"
 #include "ui/pagesetupdlg.h"
 #include "ui/printing.h"
@@ -572,6 +573,7 @@ void CMainFrame::installDialogs() {
     };
     InstallSaveAsDialog(this);
     hooks.chooseFont = [this](LOGFONT* lf) { return RunFontForm(lf, this); };
+    TextEditorHooks().run = [this](CTextMarkupEditor& e) { return RunTextMarkupForm(e, this); };
     hooks.chooseDirectory = [this](const CString& start, CString* chosen) {
         const QString dir = QFileDialog::getExistingDirectory(
             this, QString::fromUtf8("作業ﾃﾞｨﾚｸﾄﾘ"), QString::fromLocal8Bit(start.c_str()));

@@ -5,6 +5,7 @@
 #include "tools/rerase.h"
 #include "tools/select.h"
 #include "tools/seledit.h"
+#include "tools/texttool.h"
 #include "tools/transform.h"
 #include "tools/zoomrect.h"
 
@@ -37,4 +38,5 @@ void AddStandardTools(CToolFactory& f) {
     AddTransformTools(f);
     AddSelectionEditTools(f);
     AddRasterEraseTool(f);
+    AddTextTools(f);
 }

@@ -9,6 +9,7 @@
 
 #include "dialogs/fontdlg.h"
 #include "dialogs/settingsdlg.h"
+#include "dialogs/textedit.h"
 #include "document/document.h"
 #include "elements/arc.h"
 #include "elements/fill.h"
@@ -338,7 +339,20 @@ void CDlgPropMain::BuildTextPage() {
     button.kind = CDlgField::Button;
     button.label = "フォント(&F)...";
     button.group = group;
+    Add(button);
+    button.id = kPropTextEdit;
+    button.label = "文字編集(&E)...";
     Add(std::move(button));
+}
+
+void CDlgPropMain::EditTextWithSymbols() {
+    const auto& run = TextEditorHooks().run;
+    if (!run) return;
+    CDlgTextEditSymbol editor;
+    editor.m_strResult = m_strText;
+    if (run(editor) != IDOK) return;
+    m_strText = TextFromInternal(editor.m_strResult);
+    Box(kPropTextBoxString) = 1;
 }
 
 void CDlgPropMain::ChooseFont() {
