@@ -20,6 +20,7 @@
 #include "dialogs/dlgmodel.h"
 #include "platform/cstring.h"
 #include "platform/dc.h"
+#include "platform/msgbox.h"
 
 // ---- markup editors --------------------------------------------------------------------------
 

@@ -88,6 +88,34 @@ void VCKOpText::RedrawFrame() {
     RedrawAllViews(m_pDoc, 1, &area);
 }
 
+bool VCKOpText::FitPreview(CDrawCtx* ctx) {
+    CVecText& t = m_textPreview;
+    t.m_ptDir = UnitOf(m_ptFrame[1].x - m_ptFrame[0].x, m_ptFrame[1].y - m_ptFrame[0].y);
+    t.m_ptPos = m_ptFrame[0];
+    InitElementAttributes(&t);
+    const int lines = t.GetLineCount();
+    if (lines <= 0) return false;
+    // The preview shows the current text font at the height it writes into it.
+    t.m_nFont = g_FontTable.AddFont(g_TextLogFont);
+    LONG& lfHeight = g_TextLogFont.lfHeight;
+    if (g_bFixedTextSize) {
+        lfHeight = s_nFixedHeightPx;
+        t.m_dHeight = ctx->DeviceToDocLength(std::abs(lfHeight));
+        return true;
+    }
+    lfHeight = lines > 1 ? -static_cast<LONG>(m_nFrameHeightPx / lines) : -m_nFrameHeightPx;
+    t.m_dHeight = ctx->DeviceToDocLength(std::abs(lfHeight));
+    int size[2] = {0, 0};
+    t.GetTextExtent(ctx, size);
+    // The text never runs past the frame's end: it shrinks instead.
+    if (size[0] > m_nFrameLengthPx && size[0] > 0) {
+        const double factor = static_cast<double>(m_nFrameLengthPx) / size[0];
+        lfHeight = -static_cast<LONG>(std::abs(lfHeight) * factor + 0.5);
+        t.m_dHeight = ctx->DeviceToDocLength(std::abs(lfHeight));
+    }
+    return true;
+}
+
 int VCKOpText::Draw(CDrawCtx* ctx) {
     if (At(Step::Start) || !IsDisplay(ctx)) return 1;
     CDC* dc = ctx->m_pDC;
@@ -101,30 +129,8 @@ int VCKOpText::Draw(CDrawCtx* ctx) {
     for (int i = 0; i < 4; ++i) XorLine(ctx, m_ptFrame[i], m_ptFrame[i + 1]);
     if (!At(Step::Dialog)) return 1;
 
-    CVecText& t = m_textPreview;
-    t.m_ptDir = UnitOf(m_ptFrame[1].x - m_ptFrame[0].x, m_ptFrame[1].y - m_ptFrame[0].y);
-    t.m_ptPos = m_ptFrame[0];
-    InitElementAttributes(&t);
-    const int lines = t.GetLineCount();
-    if (lines <= 0) return 1;
-    // The preview shows the current text font at the height it writes into it.
-    t.m_nFont = g_FontTable.AddFont(g_TextLogFont);
-    LONG& lfHeight = g_TextLogFont.lfHeight;
-    if (g_bFixedTextSize) {
-        lfHeight = s_nFixedHeightPx;
-        t.m_dHeight = ctx->DeviceToDocLength(std::abs(lfHeight));
-    } else {
-        lfHeight = lines > 1 ? -static_cast<LONG>(m_nFrameHeightPx / lines) : -m_nFrameHeightPx;
-        t.m_dHeight = ctx->DeviceToDocLength(std::abs(lfHeight));
-        int size[2] = {0, 0};
-        t.GetTextExtent(ctx, size);
-        // The text never runs past the frame's end: it shrinks instead.
-        if (size[0] > m_nFrameLengthPx && size[0] > 0) {
-            const double factor = static_cast<double>(m_nFrameLengthPx) / size[0];
-            lfHeight = -static_cast<LONG>(std::abs(lfHeight) * factor + 0.5);
-            t.m_dHeight = ctx->DeviceToDocLength(std::abs(lfHeight));
-        }
-    }
+    if (!FitPreview(ctx)) return 1;
+    const CVecText& t = m_textPreview;
     const COLORREF bk = dc->SetBkColor(g_ColorTable.m_Background);
     const COLORREF fg = dc->SetTextColor(g_ColorTable.m_Colors[g_ColorTable.m_nSelectColor]);
     const int rop = dc->SetROP2(R2_NOTXORPEN);
@@ -230,23 +236,30 @@ void VCKOpText::OnTextChanged() {
 BOOL VCKOpText::MakeText(BOOL replace, CDRect* area) {
     if (m_textPreview.m_strText.IsEmpty()) return 1;
     if (!m_pDoc) return 0;
-    auto* t = static_cast<CVecText*>(m_textPreview.Clone());
-    if (!t) return 0;
-    t->m_nFont = g_FontTable.AddFont(g_TextLogFont);
-    InitElementAttributes(t);
-    const int heightPx = std::abs(g_TextLogFont.lfHeight);
+    // The height comes from the preview fitted here again, so that it does not depend on
+    // whether the last change was painted before the dialog closed.
+    double width = 0, height = 0;
     if (m_pView) {
         std::unique_ptr<CDC> dc = m_pView->GetWindow()->GetClientDC();
         if (dc) {
             m_pView->OnPrepareDC(dc.get());
             CDrawCtx ctx;
             m_pView->PrepareDrawContext(dc.get(), &ctx);
-            t->m_dHeight = ctx.DeviceToDocLength(heightPx);
-            int size[2] = {0, 0};
-            t->GetTextExtent(&ctx, size);
-            t->m_dWidth = ctx.DeviceToDocLength(size[0]);
+            if (FitPreview(&ctx)) {
+                int size[2] = {0, 0};
+                m_textPreview.GetTextExtent(&ctx, size);
+                width = ctx.DeviceToDocLength(size[0]);
+                height = ctx.DeviceToDocLength(std::abs(g_TextLogFont.lfHeight));
+            }
         }
     }
+    const int heightPx = std::abs(g_TextLogFont.lfHeight);
+    auto* t = static_cast<CVecText*>(m_textPreview.Clone());
+    if (!t) return 0;
+    t->m_nFont = g_FontTable.AddFont(g_TextLogFont);
+    InitElementAttributes(t);
+    t->m_dWidth = width;
+    t->m_dHeight = height;
     t->m_nReserved = heightPx > m_nFrameHeightPx ? 1 : 0;
     if (g_bFixedTextSize) t->m_dHeight = g_dFixedTextHeight;
     t->m_ptPos = m_ptFrame[0];

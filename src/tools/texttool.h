@@ -53,6 +53,9 @@ public:
 
 private:
     enum class Step { Start, End, Height, Dialog };
+    // Fits the preview to the frame in the context: its position, direction and character
+    // height, written into the text font's height. FALSE for a text without lines.
+    bool FitPreview(CDrawCtx* ctx);
     // The frame's bounding box (first four points).
     CDRect FrameBounds() const;
     void RedrawFrame();
