@@ -233,15 +233,20 @@ CTextEditorHooks& TextEditorHooks() {
 
 // ---- text input dialogs ------------------------------------------------------------------------
 
-BOOL ChooseTextFont(LOGFONT* font, bool keepSize) {
+BOOL RunFontDialog(LOGFONT* font, bool keepSize) {
     const auto& choose = SettingsHooks().chooseFont;
     if (!choose || !font) return FALSE;
-    LOGFONT work = *font;
     const int saved = g_bFixedTextSize;
     if (keepSize) g_bFixedTextSize = 1;
-    const bool took = choose(&work);
+    const bool took = choose(font);
     g_bFixedTextSize = saved;
-    if (!took) return FALSE;
+    return took;
+}
+
+BOOL ChooseTextFont(LOGFONT* font, bool keepSize) {
+    if (!font) return FALSE;
+    LOGFONT work = *font;
+    if (!RunFontDialog(&work, keepSize)) return FALSE;
     work.lfEscapement = font->lfEscapement;
     CDlgFont::Normalize(&work);
     *font = work;

@@ -145,10 +145,11 @@ enum : int {
     kTextDlgReplace = 3607,  // "置換(&R)"
 };
 
-// The font button of the text dialogs: the font dialog on a copy of font; on OK the
-// escapement stays and the drawing's fixed precision, quality and pitch are set. TRUE when
-// a font was taken. keepSize forces the fixed-size switch on while the dialog is open, so
-// that it offers no size.
+// The font dialog on font; TRUE when the user took a font. keepSize forces the fixed-size
+// switch on while the dialog is open, so that it offers no size.
+BOOL RunFontDialog(LOGFONT* font, bool keepSize);
+// The font button of the text dialogs: RunFontDialog on a copy of font; on OK the
+// escapement stays and the drawing's fixed precision, quality and pitch are set.
 BOOL ChooseTextFont(LOGFONT* font, bool keepSize);
 
 // "文字入力と置換" (356): the text tool's text, its fixed size and its font.

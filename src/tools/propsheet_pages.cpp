@@ -356,14 +356,8 @@ void CDlgPropMain::EditTextWithSymbols() {
 }
 
 void CDlgPropMain::ChooseFont() {
-    const auto& choose = SettingsHooks().chooseFont;
-    if (!choose) return;
     // The height is the text's own: the dialog offers no size meanwhile.
-    const int saved = g_bFixedTextSize;
-    g_bFixedTextSize = 1;
-    const bool took = choose(&m_font);
-    g_bFixedTextSize = saved;
-    if (took) Box(kPropTextBoxFont) = 1;
+    if (RunFontDialog(&m_font, true)) Box(kPropTextBoxFont) = 1;
 }
 
 bool CDlgPropMain::ApplyText() {

@@ -414,6 +414,14 @@ protected:
         EXPECT_GT(doc.m_elements.Add(l), 0);
         return l;
     }
+    // The client point of a raster pixel of the document.
+    POINT AtPixel(double x, double y) {
+        CDPoint mm;
+        doc.PixelToMm(CDPoint(x, y), &mm);
+        POINT c{};
+        view->DocToClient(mm, &c);
+        return c;
+    }
     CDPoint DocAt(int x, int y) {
         CDPoint p;
         view->ClientToDoc(POINT{x, y}, &p);

@@ -243,13 +243,6 @@ protected:
         win.dirty = true;
         Pump();
     }
-    POINT AtPixel(double x, double y) {
-        CDPoint mm;
-        doc.PixelToMm(CDPoint(x, y), &mm);
-        POINT c{};
-        view->DocToClient(mm, &c);
-        return c;
-    }
     std::vector<int> Pixels() {
         std::vector<int> bits;
         for (int y = 60; y <= 140; ++y)
