@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "dialogs/fontdlg.h"
-#include "dialogs/settingsdlg.h"
 #include "elements/text.h"
 #include "platform/cp932.h"
 #include "settings/settings.h"
@@ -226,27 +226,24 @@ void CDlgDimValueEdit::BuildTolerance() {
     if (!text.IsEmpty()) InsertCode(text);
 }
 
-CTextEditorHooks& TextEditorHooks() {
-    static CTextEditorHooks hooks;
-    return hooks;
-}
 
 // ---- text input dialogs ------------------------------------------------------------------------
 
-BOOL RunFontDialog(LOGFONT* font, bool keepSize) {
-    const auto& choose = SettingsHooks().chooseFont;
-    if (!choose || !font) return FALSE;
+BOOL RunFontDialog(CDialogService* dialogs, LOGFONT* font, bool keepSize) {
+    if (!dialogs || !font) return FALSE;
     const int saved = g_bFixedTextSize;
     if (keepSize) g_bFixedTextSize = 1;
-    const bool took = choose(font);
+    const std::optional<LOGFONT> chosen = dialogs->ChooseFont(*font);
     g_bFixedTextSize = saved;
-    return took;
+    if (!chosen) return FALSE;
+    *font = *chosen;
+    return TRUE;
 }
 
-BOOL ChooseTextFont(LOGFONT* font, bool keepSize) {
+BOOL ChooseTextFont(CDialogService* dialogs, LOGFONT* font, bool keepSize) {
     if (!font) return FALSE;
     LOGFONT work = *font;
-    if (!RunFontDialog(&work, keepSize)) return FALSE;
+    if (!RunFontDialog(dialogs, &work, keepSize)) return FALSE;
     work.lfEscapement = font->lfEscapement;
     CDlgFont::Normalize(&work);
     *font = work;
@@ -350,7 +347,7 @@ bool CDlgTextReplace::OnChanged(int field) {
         case kTextDlgFont: {
             // The font list shows no size here: the frame gives the height.
             LOGFONT chosen = g_TextLogFont;
-            if (!ChooseTextFont(&chosen, true)) return true;
+            if (!ChooseTextFont(Dialogs(), &chosen, true)) return true;
             g_TextLogFont.lfWeight = chosen.lfWeight;
             g_TextLogFont.lfItalic = chosen.lfItalic;
             g_TextLogFont.lfUnderline = chosen.lfUnderline;
@@ -361,11 +358,10 @@ bool CDlgTextReplace::OnChanged(int field) {
             return true;
         }
         case kTextDlgEdit: {
-            const auto& run = TextEditorHooks().run;
-            if (!run) return true;
+            if (!Dialogs()) return true;
             CDlgTextEditSymbol editor;
             editor.m_strResult = m_strText;
-            if (run(editor) != IDOK) return true;
+            if (Dialogs()->RunMarkupEditor(editor) != IDOK) return true;
             m_strText = TextFromInternal(editor.m_strResult);
             Notify();
             return true;
@@ -408,7 +404,7 @@ bool CDlgTextEdit::OnChanged(int field) {
         Enable(kTextDlgSize, m_bFixed != 0);
         g_bFixedTextSize = m_bFixed;
     } else if (field == kTextDlgFont) {
-        if (ChooseTextFont(&m_font, false)) m_bModified = true;
+        if (ChooseTextFont(Dialogs(), &m_font, false)) m_bModified = true;
     }
     return true;
 }

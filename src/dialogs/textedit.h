@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dialogs/dlgmodel.h"
+#include "document/dlgservice.h"
 #include "platform/cstring.h"
 #include "platform/dc.h"
 #include "platform/msgbox.h"
@@ -126,12 +127,6 @@ protected:
     int* Selection() const override;
 };
 
-// How a dialog model opens a markup editor: IDOK or IDCANCEL. The program shows the form;
-// tests answer. Without a runner the editor does not open.
-struct CTextEditorHooks {
-    std::function<int(CTextMarkupEditor&)> run;
-};
-CTextEditorHooks& TextEditorHooks();
 
 // ---- text input dialogs ------------------------------------------------------------------------
 
@@ -145,12 +140,12 @@ enum : int {
     kTextDlgReplace = 3607,  // "置換(&R)"
 };
 
-// The font dialog on font; TRUE when the user took a font. keepSize forces the fixed-size
-// switch on while the dialog is open, so that it offers no size.
-BOOL RunFontDialog(LOGFONT* font, bool keepSize);
+// The font dialog of the service on font; TRUE when the user took a font. keepSize forces
+// the fixed-size switch on while the dialog is open, so that it offers no size.
+BOOL RunFontDialog(CDialogService* dialogs, LOGFONT* font, bool keepSize);
 // The font button of the text dialogs: RunFontDialog on a copy of font; on OK the
 // escapement stays and the drawing's fixed precision, quality and pitch are set.
-BOOL ChooseTextFont(LOGFONT* font, bool keepSize);
+BOOL ChooseTextFont(CDialogService* dialogs, LOGFONT* font, bool keepSize);
 
 // "文字入力と置換" (356): the text tool's text, its fixed size and its font.
 class CDlgTextReplace : public CDialogModel {

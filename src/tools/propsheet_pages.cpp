@@ -10,6 +10,7 @@
 #include "dialogs/fontdlg.h"
 #include "dialogs/settingsdlg.h"
 #include "dialogs/textedit.h"
+#include "document/dlgservice.h"
 #include "document/document.h"
 #include "elements/arc.h"
 #include "elements/fill.h"
@@ -346,18 +347,17 @@ void CDlgPropMain::BuildTextPage() {
 }
 
 void CDlgPropMain::EditTextWithSymbols() {
-    const auto& run = TextEditorHooks().run;
-    if (!run) return;
+    if (!Dialogs()) return;
     CDlgTextEditSymbol editor;
     editor.m_strResult = m_strText;
-    if (run(editor) != IDOK) return;
+    if (Dialogs()->RunMarkupEditor(editor) != IDOK) return;
     m_strText = TextFromInternal(editor.m_strResult);
     Box(kPropTextBoxString) = 1;
 }
 
 void CDlgPropMain::ChooseFont() {
     // The height is the text's own: the dialog offers no size meanwhile.
-    if (RunFontDialog(&m_font, true)) Box(kPropTextBoxFont) = 1;
+    if (RunFontDialog(Dialogs(), &m_font, true)) Box(kPropTextBoxFont) = 1;
 }
 
 bool CDlgPropMain::ApplyText() {

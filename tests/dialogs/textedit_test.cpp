@@ -6,13 +6,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "dialogs/fontdlg.h"
-#include "dialogs/settingsdlg.h"
+#include "document/dlgservice.h"
 #include "dialogs/textedit.h"
 #include "elements/text.h"
 #include "platform/cp932.h"
@@ -36,12 +38,8 @@ protected:
         InitSettingsPaths();
         ResetFixedTextSize();
         CTextMarkupEditor::ResetSelections();
-        SettingsHooks() = {};
-        TextEditorHooks() = {};
     }
     void TearDown() override {
-        SettingsHooks() = {};
-        TextEditorHooks() = {};
         CTextMarkupEditor::ResetSelections();
         ResetFixedTextSize();
         unsetenv("XDG_CONFIG_HOME");
@@ -53,6 +51,18 @@ protected:
 };
 
 CString S(const std::string& utf8) { return vq::FromUtf8(utf8); }
+
+// The font dialog and the markup editor a text dialog's buttons open, answered by the test.
+struct Answers : CDialogService {
+    std::function<bool(LOGFONT*)> font;
+    std::function<int(CTextMarkupEditor&)> editor;
+    std::optional<LOGFONT> ChooseFont(const LOGFONT& now) override {
+        LOGFONT f = now;
+        if (!font || !font(&f)) return {};
+        return f;
+    }
+    int RunMarkupEditor(CTextMarkupEditor& e) override { return editor ? editor(e) : IDCANCEL; }
+};
 
 TEST_F(TextDialogs, EveryCodeGoesInAtTheCaretAndSurvivesTheEditAndTheStore) {
     // The markup and symbol buttons of each editor; 改行 and the five dimension symbols
@@ -221,7 +231,9 @@ TEST_F(TextDialogs, TextReplaceTellsTheToolAndKeepsTheSwitch) {
     d.Finish(kTextDlgPlace);
     EXPECT_DOUBLE_EQ(g_dFixedTextHeight, 7.5);
     // The markup editor behind 文字編集: its result comes back with CR LF line breaks.
-    TextEditorHooks().run = [](CTextMarkupEditor& e) {
+    Answers answers;
+    d.SetDialogs(&answers);
+    answers.editor = [](CTextMarkupEditor& e) {
         e.OnInitDialog();
         EXPECT_EQ(e.TemplateId(), kTextEditSymbolTemplate);
         e.m_strEdit = e.m_strEdit + CString("\xF0\xC3") + "2";
@@ -238,7 +250,8 @@ TEST_F(TextDialogs, TextReplaceFontGoesIntoTheProgramFont) {
     LOGFONT before = g_TextLogFont;
     before.lfEscapement = 900;
     g_TextLogFont = before;
-    SettingsHooks().chooseFont = [](LOGFONT* lf) {
+    Answers answers;
+    answers.font = [](LOGFONT* lf) {
         EXPECT_FALSE(CDlgFont::SizeShown());
         lf->lfItalic = 1;
         lf->lfWeight = 700;
@@ -247,6 +260,7 @@ TEST_F(TextDialogs, TextReplaceFontGoesIntoTheProgramFont) {
     };
     int notices = 0;
     CDlgTextReplace d([&] { ++notices; });
+    d.SetDialogs(&answers);
     d.OnChanged(kTextDlgFont);
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(g_TextLogFont.lfItalic, 1);

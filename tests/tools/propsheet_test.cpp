@@ -447,7 +447,7 @@ TEST_F(ObjectPanel, TextStringHeightAndFontApplyAndWidthIsMeasuredAgain) {
     LOGFONT chosen{};
     std::strcpy(chosen.lfFaceName, "IPAGothic");
     chosen.lfWeight = 700;
-    SettingsHooks().chooseFont = [&](LOGFONT* lf) {
+    dialogs.chooseFont = [&](LOGFONT* lf) {
         EXPECT_EQ(g_bFixedTextSize, 1);  // the font's own size is not offered
         *lf = chosen;
         return true;
@@ -464,7 +464,7 @@ TEST_F(ObjectPanel, TextStringHeightAndFontApplyAndWidthIsMeasuredAgain) {
         EXPECT_EQ(sheet.m_box[kPropTextBoxFont], 1);
     });
     Open();
-    SettingsHooks().chooseFont = nullptr;
+    dialogs.chooseFont = nullptr;
     EXPECT_EQ(g_bFixedTextSize, 0);
     for (CVecText* e : {t, u}) {
         EXPECT_EQ(std::string(e->m_strText.c_str()), "ABCDEF\xF0\xC5GH");
@@ -481,7 +481,7 @@ TEST_F(ObjectPanel, TextStringHeightAndFontApplyAndWidthIsMeasuredAgain) {
 TEST_F(ObjectPanel, TextEditButtonComposesTheStringWithMarkup) {
     CVecText* t = AddText("AB");
     SelectAll();
-    TextEditorHooks().run = [](CTextMarkupEditor& e) {
+    dialogs.markupEditor = [](CTextMarkupEditor& e) {
         EXPECT_EQ(e.TemplateId(), kTextEditSymbolTemplate);
         e.OnInitDialog();
         EXPECT_EQ(std::string(e.m_strEdit.c_str()), "AB");
@@ -497,7 +497,7 @@ TEST_F(ObjectPanel, TextEditButtonComposesTheStringWithMarkup) {
         EXPECT_EQ(static_cast<CDlgPropMain&>(m).m_box[kPropTextBoxString], 1);
     });
     Open();
-    TextEditorHooks().run = nullptr;
+    dialogs.markupEditor = nullptr;
     EXPECT_EQ(std::string(t->m_strText.c_str()), "A\xF0\xC3" "B");
 }
 

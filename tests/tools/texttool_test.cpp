@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "dialogs/fontdlg.h"
-#include "dialogs/settingsdlg.h"
 #include "dialogs/textedit.h"
 #include "elements/fonttable.h"
 #include "elements/text.h"
@@ -29,12 +28,8 @@ protected:
         ToolSession::SetUp();
         ResetFixedTextSize();
         ResetTextLogFont();
-        SettingsHooks() = {};
-        TextEditorHooks() = {};
     }
     void TearDown() override {
-        SettingsHooks() = {};
-        TextEditorHooks() = {};
         ResetFixedTextSize();
         ResetTextLogFont();
         ToolSession::TearDown();
@@ -135,7 +130,7 @@ TEST_F(TextTool, FrameDirectionGivesTheEscapement) {
 }
 
 TEST_F(TextTool, VerticalFaceAndFixedSizeFromTheDialog) {
-    SettingsHooks().chooseFont = [](LOGFONT* lf) {
+    dialogs.chooseFont = [](LOGFONT* lf) {
         // The size list is hidden: the frame or the fixed size gives the height.
         EXPECT_FALSE(CDlgFont::SizeShown());
         const CString face = vq::FromUtf8("@" + kGothic);
