@@ -13,6 +13,7 @@
 class CDialogModel;
 class CLayerSettingsModel;
 class CDlgEraserEditor;
+class CTextMarkupEditor;
 struct CDlgDistanceResult;
 struct CDlgAngleResult;
 
@@ -94,6 +95,9 @@ public:
     }
     // The font dialog (scalable fonts, no effects), shown with the font given.
     virtual std::optional<LOGFONT> ChooseFont(const LOGFONT& /*now*/) { return {}; }
+    // A text markup editor ("文字編集" 388, "寸法値編集" 389) on its result text: IDOK or
+    // IDCANCEL.
+    virtual int RunMarkupEditor(CTextMarkupEditor& /*editor*/) { return IDCANCEL; }
 
 protected:
     // Shows the model's form; Run hands the model this service first.

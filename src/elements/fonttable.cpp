@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/cfile.h"
+#include "settings/textfont.h"
 
 CFontTable g_FontTable;
 
@@ -12,9 +13,6 @@ namespace {
 
 constexpr int kFontStep = 8;
 constexpr int kFontRecSize = 48;
-
-// "ＭＳ ゴシック" in CP932.
-constexpr char kDefaultFace[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
 
 void PackRec(const FONTREC& r, BYTE* p) {
     le::PutU32(p, static_cast<std::uint32_t>(r.lfOrientation));
@@ -162,15 +160,7 @@ BOOL CFontTable::Read(CFile* f) {
     return TRUE;
 }
 
-LOGFONT CFontTable::DefaultLogFont() {
-    LOGFONT lf;
-    lf.lfEscapement = 450;
-    lf.lfWeight = 400;
-    lf.lfCharSet = 1;       // DEFAULT_CHARSET
-    lf.lfOutPrecision = 7;  // OUT_TT_ONLY_PRECIS
-    std::memcpy(lf.lfFaceName, kDefaultFace, sizeof kDefaultFace);
-    return lf;
-}
+LOGFONT CFontTable::DefaultLogFont() { return DefaultTextLogFont(); }
 
 BOOL CFontTable::MakeLogFont(int index, int height, double dx, double dy, LOGFONT* out) const {
     if (!out) return 1;

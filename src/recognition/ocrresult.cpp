@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+#include "settings/textfont.h"
 
-LOGFONT g_newLineFont;
+namespace {
 
 bool IsLeadByte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsControl(unsigned b) { return b < 0x20 || b == 0x7F; }
@@ -71,14 +71,15 @@ OcrEngineRecord MakeOcrRecord(std::uint16_t code, int left, int top, int right, 
     return r;
 }
 
-void COcrResult::SetNewLineFont(const LOGFONT& font) { g_newLineFont = font; }
-const LOGFONT& COcrResult::GetNewLineFont() { return g_newLineFont; }
+// A new line starts in the program's current text font.
+void COcrResult::SetNewLineFont(const LOGFONT& font) { g_TextLogFont = font; }
+const LOGFONT& COcrResult::GetNewLineFont() { return g_TextLogFont; }
 
 void COcrResult::Clear() { m_lines.clear(); }
 
 int COcrResult::AddLine() {
     OcrLine line;
-    line.font = g_newLineFont;
+    line.font = g_TextLogFont;
     m_lines.push_back(std::move(line));
     return GetLineCount();
 }
@@ -86,7 +87,7 @@ int COcrResult::AddLine() {
 int COcrResult::InsertLine(int line) {
     if (line < 0 || line > GetLineCount()) return -1;
     OcrLine l;
-    l.font = g_newLineFont;
+    l.font = g_TextLogFont;
     m_lines.insert(m_lines.begin() + line, std::move(l));
     return GetLineCount();
 }

@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include "settings/textfont.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -213,6 +215,7 @@ void ResetSettings() {
     g_nCurLineWidth = 0;
     g_DimensionStyle = CDimensionStyle();
     g_DimensionFont = DefaultDimensionFont();
+    ResetTextLogFont();
     std::copy(std::begin(kHatchDefaults), std::end(kHatchDefaults), g_HatchParams);
     g_TextConvert = CTextConvertSettings();
     ResetColorSettings();

@@ -8,6 +8,7 @@
 #include "tools/rerase.h"
 #include "tools/select.h"
 #include "tools/seledit.h"
+#include "tools/texttool.h"
 #include "tools/transform.h"
 #include "tools/zoomrect.h"
 
@@ -43,4 +44,5 @@ void AddStandardTools(CToolFactory& f) {
     AddEllipseTools(f);
     AddDimensionTools(f);
     AddGuidelineTools(f);
+    AddTextTools(f);
 }

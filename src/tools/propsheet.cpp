@@ -320,6 +320,9 @@ bool CDlgPropMain::OnChanged(int field) {
         case kPropTextFont:
             ChooseFont();
             return true;
+        case kPropTextEdit:
+            EditTextWithSymbols();
+            return true;
         case kPropFillPattern:
             if (m_nTypePage == kVecFill) return ChangeFillPattern();
             break;

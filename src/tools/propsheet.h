@@ -71,6 +71,7 @@ enum : int {
     kPropTextBoxHeight = 4016,
     kPropTextFont = 3031,
     kPropTextBoxFont = 4041,
+    kPropTextEdit = 3540,
     // Fill: the pattern and up to five values of it.
     kPropFillPattern = 4004,
     kPropFillBoxPattern = 4032,
@@ -168,6 +169,8 @@ private:
     void RelabelFill();
     bool ChangeFillPattern();
     void ChooseFont();
+    // The markup editor on the string (文字編集).
+    void EditTextWithSymbols();
     void AddValue(int edit, int box, const char* label, double* v, const char* group);
     bool ApplyLine();
     bool ApplyArc(bool arc);

@@ -9,6 +9,7 @@
 
 #include "dialogs/fontdlg.h"
 #include "dialogs/settingsdlg.h"
+#include "dialogs/textedit.h"
 #include "document/dlgservice.h"
 #include "document/document.h"
 #include "elements/arc.h"
@@ -339,19 +340,24 @@ void CDlgPropMain::BuildTextPage() {
     button.kind = CDlgField::Button;
     button.label = "フォント(&F)...";
     button.group = group;
+    Add(button);
+    button.id = kPropTextEdit;
+    button.label = "文字編集(&E)...";
     Add(std::move(button));
 }
 
-void CDlgPropMain::ChooseFont() {
+void CDlgPropMain::EditTextWithSymbols() {
     if (!Dialogs()) return;
+    CDlgTextEditSymbol editor;
+    editor.m_strResult = m_strText;
+    if (Dialogs()->RunMarkupEditor(editor) != IDOK) return;
+    m_strText = TextFromInternal(editor.m_strResult);
+    Box(kPropTextBoxString) = 1;
+}
+
+void CDlgPropMain::ChooseFont() {
     // The height is the text's own: the dialog offers no size meanwhile.
-    const int saved = g_bFixedTextSize;
-    g_bFixedTextSize = 1;
-    const std::optional<LOGFONT> chosen = Dialogs()->ChooseFont(m_font);
-    g_bFixedTextSize = saved;
-    if (!chosen) return;
-    m_font = *chosen;
-    Box(kPropTextBoxFont) = 1;
+    if (RunFontDialog(Dialogs(), &m_font, true)) Box(kPropTextBoxFont) = 1;
 }
 
 bool CDlgPropMain::ApplyText() {

@@ -28,6 +28,9 @@ CFontForm::CFontForm(CDlgFont& model, QWidget* parent) : QDialog(parent), m_mode
     m_faces = new QListWidget(this);
     for (const QString& family : QFontDatabase::families())
         if (QFontDatabase::isSmoothlyScalable(family)) m_faces->addItem(family);
+    // The vertical form of each Japanese face: "@" before the face, as texts name it.
+    for (const QString& family : QFontDatabase::families(QFontDatabase::Japanese))
+        if (QFontDatabase::isSmoothlyScalable(family)) m_faces->addItem(QLatin1Char('@') + family);
     const QString face = QString::fromUtf8(vq::ToUtf8(lf.lfFaceName).c_str());
     const auto found = m_faces->findItems(face, Qt::MatchExactly);
     m_faces->setCurrentItem(found.isEmpty() ? m_faces->item(0) : found.first());

@@ -16,6 +16,7 @@ public:
     std::optional<CSaveAsChoice> SaveAs(const CSaveAsDialogRequest& request) override;
     std::optional<CString> ChooseDirectory(const CString& start) override;
     std::optional<LOGFONT> ChooseFont(const LOGFONT& now) override;
+    int RunMarkupEditor(CTextMarkupEditor& editor) override;
     std::optional<int> ChooseOpenPage(const char* path, int pageCount) override;
     std::optional<int> ChooseSavePage(const char* path, int pageCount) override;
 

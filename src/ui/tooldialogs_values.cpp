@@ -9,6 +9,7 @@
 #include "ui/filepreview.h"
 #include "ui/fontform.h"
 #include "ui/layerform.h"
+#include "ui/textform.h"
 #include "ui/tooldialogs.h"
 
 int CQtToolDialogs::RunForm(CDialogModel& model) {
@@ -39,6 +40,10 @@ std::optional<LOGFONT> CQtToolDialogs::ChooseFont(const LOGFONT& now) {
     LOGFONT font = now;
     if (!RunFontForm(&font, m_parent)) return {};
     return font;
+}
+
+int CQtToolDialogs::RunMarkupEditor(CTextMarkupEditor& editor) {
+    return RunTextMarkupForm(editor, m_parent);
 }
 
 namespace {

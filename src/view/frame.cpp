@@ -426,6 +426,11 @@ const std::vector<CCommand>& Table() {
          DOC_CMD(kCmdUngroup)},
         {kCmdObjectPanel, G::Vector, nullptr, "オブジェクトパネル(&O)...", nullptr, FALSE, TRUE,
          DOC_CMD(kCmdObjectPanel)},
+        // Texts: the text tool and the editing of the selected texts where they stand.
+        {kCmdText, G::Vector, "描画(&D)", "文字入力と置換(&E)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdText)},
+        {kCmdEditText, G::Vector, nullptr, "文字の編集", nullptr, TRUE, FALSE,
+         VIEW_CMD(kCmdEditText)},
         {kCmdMeasureDistance, G::Vector, "計測(&C)", "２点間距離(&L)", nullptr, TRUE, TRUE,
          TOOL_CMD(kCmdMeasureDistance)},
         {kCmdMeasureAngle, G::Vector, "計測(&C)", "３点角度(&A)", nullptr, TRUE, FALSE,

@@ -671,6 +671,9 @@ BOOL CQvelView::OnCommand(UINT id) {
                 m_pDoc->SelectRasterWindow(p1, p2);
             }
             return TRUE;
+        case kCmdEditText:
+            OnEditText();
+            return TRUE;
         case kCmdToggleGuides:
             if (!m_pDoc) return TRUE;
             if (m_pDoc->GetCommandManager() && m_pDoc->GetCommandManager()->IsGuideToolActive())
@@ -699,6 +702,10 @@ BOOL CQvelView::OnUpdateCommand(UINT id, BOOL* enabled, BOOL* checked) const {
             return TRUE;
         case kCmdSelectVisibleRaster:
             *enabled = m_pDoc != nullptr;
+            return TRUE;
+        case kCmdEditText:
+            *enabled = CanEditText();
+            *checked = m_pDoc && m_pDoc->GetCurrentCommandId() == kCmdEditText;
             return TRUE;
         case kCmdToggleGuides: {
             const bool has = m_pDoc && m_pDoc->m_elements.GetGuideCount() > 0;

@@ -118,6 +118,10 @@ public:
     void SaveRestoreZoom(BOOL restore);
     void ResetZoom();
     void OnZoomIn();
+    // 文字の編集 (33754): the text and font of the selected texts in "文字編集".
+    void OnEditText();
+    // Whether every selected element, at least one, is a text.
+    BOOL CanEditText() const;
     void OnZoomOut();
     // Zooms by factor keeping the document point under the client point at that point.
     void ZoomAt(double factor, POINT at);

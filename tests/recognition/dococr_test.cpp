@@ -15,12 +15,14 @@
 #include "document/convdriver.h"
 #include "document/document.h"
 #include "document/icrfilelist.h"
+#include "elements/fonttable.h"
 #include "elements/text.h"
 #include "icr_render.h"
 #include "ocr_fixture.h"
 #include "raster/reditctx.h"
 #include "recognition/icr/icr.h"
 #include "recognition/ocrarea.h"
+#include "settings/textfont.h"
 
 namespace {
 
@@ -294,6 +296,35 @@ TEST_F(DocOcr, TheExternalEngineLinesArePlacedAfterItsReview) {
     EXPECT_TRUE(Texts(m_doc.m_elements).empty());
     EXPECT_EQ(OcrRunState().stop, 1);
     EXPECT_EQ(Ink(), ink);
+}
+
+// Recognised texts start from the program's text font, never from a font of zeros.
+TEST_F(DocOcr, RecognisedTextsTakeTheProgramTextFont) {
+    ResetTextLogFont();
+    g_TextLogFont.lfWeight = 700;
+    auto face = [](const CVecText& t) {
+        return std::string(g_FontTable.GetAt(t.m_nFont).lfFaceName);
+    };
+    const std::string gothic = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
+    DrawAB12();
+    SetOcrStringReviewHook([](COcrStringReview&) { return kOcrReviewAccept; });
+    ASSERT_TRUE(m_doc.OnDocumentCommand(33753, 0));
+    std::vector<CVecText*> texts = Texts(m_doc.m_elements);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(face(*texts[0]), gothic);
+    EXPECT_EQ(g_FontTable.GetAt(texts[0]->m_nFont).lfWeight, 700);
+    EXPECT_EQ(g_FontTable.GetAt(texts[0]->m_nFont).lfOutPrecision, 7);
+    ASSERT_TRUE(m_doc.m_undo.Undo());
+
+    SetOcrUsesExternalEngine(1);
+    m_fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
+    SetOcrResultReviewHook([](COcrEngine&) { return true; });
+    m_doc.OnVectorizeText();
+    texts = Texts(m_doc.m_elements);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(face(*texts[0]), gothic);
+    EXPECT_EQ(g_FontTable.GetAt(texts[0]->m_nFont).lfWeight, 700);
+    ResetTextLogFont();
 }
 
 }  // namespace

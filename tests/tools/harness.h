@@ -166,6 +166,11 @@ public:
         if (!chooseFont || !chooseFont(&font)) return {};
         return font;
     }
+    // The markup editor a text dialog's button opens; without one it is cancelled.
+    std::function<int(CTextMarkupEditor&)> markupEditor;
+    int RunMarkupEditor(CTextMarkupEditor& e) override {
+        return markupEditor ? markupEditor(e) : IDCANCEL;
+    }
     // A dialog model, known by its title ("model <title>").
     int RunForm(CDialogModel& m) override {
         const DialogStep* step = nullptr;
@@ -420,6 +425,14 @@ protected:
         l->m_nLayer = 0;
         EXPECT_GT(doc.m_elements.Add(l), 0);
         return l;
+    }
+    // The client point of a raster pixel of the document.
+    POINT AtPixel(double x, double y) {
+        CDPoint mm;
+        doc.PixelToMm(CDPoint(x, y), &mm);
+        POINT c{};
+        view->DocToClient(mm, &c);
+        return c;
     }
     CDPoint DocAt(int x, int y) {
         CDPoint p;

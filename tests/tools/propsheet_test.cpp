@@ -8,6 +8,7 @@
 
 #include "dialogs/fontdlg.h"
 #include "dialogs/settingsdlg.h"
+#include "dialogs/textedit.h"
 #include "elements/arc.h"
 #include "elements/fill.h"
 #include "elements/fonttable.h"
@@ -475,6 +476,29 @@ TEST_F(ObjectPanel, TextStringHeightAndFontApplyAndWidthIsMeasuredAgain) {
     const auto* back = static_cast<const CVecText*>(doc.m_elements.GetAt(0));
     EXPECT_EQ(std::string(back->m_strText.c_str()), "AB");
     EXPECT_EQ(back->m_dHeight, 5);
+}
+
+TEST_F(ObjectPanel, TextEditButtonComposesTheStringWithMarkup) {
+    CVecText* t = AddText("AB");
+    SelectAll();
+    dialogs.markupEditor = [](CTextMarkupEditor& e) {
+        EXPECT_EQ(e.TemplateId(), kTextEditSymbolTemplate);
+        e.OnInitDialog();
+        EXPECT_EQ(std::string(e.m_strEdit.c_str()), "AB");
+        e.SetSelection(1, 1);
+        e.Insert(3576);  // 上付
+        e.m_strResult = e.m_strEdit;
+        return IDOK;
+    };
+    dialogs.ExpectModel("オブジェクトパネル", [&](CDialogModel& m) {
+        ASSERT_NE(m.Field(kPropTextEdit), nullptr);
+        EXPECT_EQ(m.Field(kPropTextEdit)->label, "文字編集(&E)...");
+        m.OnChanged(kPropTextEdit);
+        EXPECT_EQ(static_cast<CDlgPropMain&>(m).m_box[kPropTextBoxString], 1);
+    });
+    Open();
+    dialogs.markupEditor = nullptr;
+    EXPECT_EQ(std::string(t->m_strText.c_str()), "A\xF0\xC3" "B");
 }
 
 TEST_F(ObjectPanel, LineAndTextOfferOnlyTheLayer) {

@@ -30,13 +30,6 @@ protected:
         win.dirty = true;
         Pump();
     }
-    POINT AtPixel(double x, double y) {
-        CDPoint mm;
-        doc.PixelToMm(CDPoint(x, y), &mm);
-        POINT c{};
-        view->DocToClient(mm, &c);
-        return c;
-    }
     int Black(int x0, int y0, int x1, int y1) {
         int n = 0;
         for (int y = y0; y <= y1; ++y)
