@@ -1202,6 +1202,10 @@ BOOL DxfImagesWanted(const tagCnvParam& params, int exportMode, BOOL nativeSourc
     return nativeSource || exportMode != 2;
 }
 
+void ShowDwgOutputRefused() {
+    MessageBoxUtf8("DWG形式の出力には対応していません。DXF形式で出力してください。", MB_ICONERROR);
+}
+
 BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
                    const tagCnvParam& params) {
     if (!target || !*target || !list || list->GetCount() == 0) {
@@ -1209,8 +1213,7 @@ BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
         return FALSE;
     }
     if (IsDwgTarget(target)) {
-        MessageBoxUtf8("DWG形式の出力には対応していません。DXF形式で出力してください。",
-                       MB_ICONERROR);
+        ShowDwgOutputRefused();
         return FALSE;
     }
     const std::string tmp = MakeFolderTempFile(PathFolder(target).c_str(), "TMP").str();

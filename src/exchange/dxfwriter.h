@@ -166,6 +166,9 @@ struct CDxfExportDoc {
     int rasterCount = 0;
 };
 
+// Tells the user that DWG is not written (DXF is).
+void ShowDwgOutputRefused();
+
 // The dispatcher's route: TRUE when the character after the last '.' of the file name
 // is 'D' or 'd' (.dxf, .dwg); anything else, or no '.', is the .piw route.
 BOOL IsDxfRoute(const char* target);
