@@ -40,6 +40,7 @@
 #include "platform/strings.h"
 #include "tools/cmdbar.h"
 #include "tools/cmdmanager.h"
+#include "ui/outputhooks.h"
 #include "ui/childframe.h"
 #include "ui/cmdbarwidget.h"
 #include "ui/dialogform.h"
@@ -571,6 +572,7 @@ void CMainFrame::installDialogs() {
         }
     };
     InstallSaveAsDialog(this);
+    InstallOutputHooks(this);
     hooks.chooseFont = [this](LOGFONT* lf) { return RunFontForm(lf, this); };
     hooks.chooseDirectory = [this](const CString& start, CString* chosen) {
         const QString dir = QFileDialog::getExistingDirectory(

@@ -32,39 +32,21 @@ constexpr UINT kMsgBadOutputFolder = 50028;
 // Only the first 255 bytes of a text take part in the text export.
 constexpr int kTextExportBytes = 255;
 
-// The length of the line break at i (2 for CR LF and F0 C5, 1 for LF), 0 for none.
-int BreakAt(const CString& s, int i, int end) {
-    const char c = s[i];
-    if (c == '\n') return 1;
-    if (c == '\r' && i + 1 < end && s[i + 1] == '\n') return 2;
-    if (static_cast<unsigned char>(c) == 0xF0 && i + 1 < end &&
-        static_cast<unsigned char>(s[i + 1]) == 0xC5)
-        return 2;
-    return 0;
-}
-
 // Splits the string into its lines (see CountTextLines).
 std::vector<CString> SplitLines(const CString& text) {
-    int end = text.GetLength() < kTextExportBytes ? text.GetLength() : kTextExportBytes;
-    // A lead byte cut off at the limit is no character of its own.
-    if (end == kTextExportBytes && end > 0 && static_cast<unsigned char>(text[end - 1]) == 0xF0)
-        --end;
-    // One closing CR LF ends the last line instead of starting an empty one.
-    if (end >= 2 && text[end - 2] == '\r' && text[end - 1] == '\n') end -= 2;
-    std::vector<CString> lines;
-    std::string cur;
-    for (int i = 0; i < end;) {
-        const int n = BreakAt(text, i, end);
-        if (n) {
-            lines.emplace_back(cur);
-            cur.clear();
-            i += n;
-        } else {
-            cur.push_back(text[i]);
-            ++i;
+    std::string s = text.str();
+    if (s.size() > static_cast<std::size_t>(kTextExportBytes)) {
+        // Cut whole characters only: a lead byte at the limit goes with its trail byte.
+        std::size_t end = 0;
+        while (end < static_cast<std::size_t>(kTextExportBytes)) {
+            const std::size_t n = IsCp932LeadByte(static_cast<unsigned char>(s[end])) ? 2 : 1;
+            if (end + n > static_cast<std::size_t>(kTextExportBytes)) break;
+            end += n;
         }
+        s.resize(end);
     }
-    lines.emplace_back(cur);
+    std::vector<CString> lines;
+    for (const std::string& line : SplitTextLines(s)) lines.emplace_back(line);
     return lines;
 }
 
@@ -314,6 +296,8 @@ CBatchReport RunBatchConversion(const std::vector<CString>& sources, const CStri
         report.failed = sources;
         return report;
     }
+    // The writers read the type from the parameters.
+    g_CnvParam.outputType = outputType;
     const int count = static_cast<int>(sources.size());
     for (int i = 0; i < count; ++i) {
         const CString& src = sources[static_cast<std::size_t>(i)];

@@ -41,6 +41,7 @@ struct CDocCommand {
 
 class CDrawCtx;
 class CQvelView;
+struct tagCnvLayerItem;
 class CDC;
 
 // Set by the first new-document call of the process (the framework's empty document at
@@ -580,6 +581,8 @@ public:
     BOOL ExportDrawing(const char* target);
 
 private:
+    BOOL ExportPiw(const char* target, const std::vector<tagCnvLayerItem>& items,
+                   const CDPoint& paper);
     BOOL CreateLayers(int count);
     BOOL NewForRestore();
     BOOL NewLikeActive();

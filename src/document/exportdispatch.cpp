@@ -16,6 +16,7 @@
 #include "document/document.h"
 #include "document/tiffwriter.h"
 #include "exchange/cnvparam.h"
+#include "exchange/piwwriter.h"
 #include "platform/cfile.h"
 #include "platform/filepath.h"
 #include "platform/msgbox.h"
@@ -113,6 +114,38 @@ BOOL CQvelDoc::WriteMergedRaster(const char* path) {
     return TRUE;
 }
 
+// The .piw route: the drawing goes into a temporary file beside the target, with the
+// merged raster when images are wanted, and takes the target's place when it is whole.
+BOOL CQvelDoc::ExportPiw(const char* target, const std::vector<tagCnvLayerItem>& items,
+                         const CDPoint& paper) {
+    CString folder;
+    GetFolderOfPath(target, folder);
+    CTempFile temp(MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP"));
+    if (temp.IsEmpty()) return Fail(kMsgCannotSave);
+    BOOL images = DxfImagesWanted(g_CnvParam, m_nOutputMode, m_bNativeSource) ? TRUE : FALSE;
+    if (images) {
+        images = FALSE;
+        for (int i = 0; i < m_nLayerCount; ++i)
+            if (!m_pLayers[i].IsRasterBlank()) images = TRUE;
+    }
+    // The writer takes the image in and deletes it, also when it fails.
+    if (images && !WriteMergedTiff(*this, ExportImagePath(temp.Path()))) return FALSE;  // told
+    CPiwExportDoc out;
+    out.layers = items.data();
+    out.layerCount = m_nLayerCount;
+    out.activeLayer = m_nActiveLayer;
+    out.paperWidth = paper.x;
+    out.paperHeight = paper.y;
+    out.scaleNum = m_nScaleNum;
+    out.scaleDen = m_nScaleDen;
+    out.applyScale = m_nOutputMode == 1;
+    if (!ExportPiwFile(temp.Path(), &m_elements, out, g_CnvParam, images))
+        return Fail(kMsgCannotSave);
+    if (!ReplaceFileWith(temp.Path(), target)) return Fail(kMsgCannotSave);
+    temp.Release();
+    return TRUE;
+}
+
 BOOL CQvelDoc::ExportDrawing(const char* target) {
     if (!target || !*target || !m_pLayers || m_nLayerCount < 1) return Fail(kMsgCannotSave);
     const BOOL dxfRoute = IsDxfRoute(target);
@@ -123,14 +156,10 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
     // A guideline is an element too: only a list without any element has nothing to write.
     if (m_elements.GetCount() == 0) return Fail(kMsgCannotSave);
 
-    if (!dxfRoute) {
-        MessageBoxUtf8(".piw形式の出力は、このバージョンではまだ使用できません。", MB_ICONERROR);
-        return FALSE;
-    }
-
     const std::vector<tagCnvLayerItem> items = MakeCnvLayerTable(*this);
     CDPoint paper;
     GetLayerSizeMm(&paper);
+    if (!dxfRoute) return ExportPiw(target, items, paper);
 
     CDxfExportDoc out;
     out.layers = items.data();

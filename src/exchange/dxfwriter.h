@@ -166,6 +166,10 @@ struct CDxfExportDoc {
     int rasterCount = 0;
 };
 
+// The lines of a text element's string: a trailing CR LF is dropped; CR LF, LF and the
+// markup code F0 C5 each end a line; double-byte characters are stepped over whole.
+std::vector<std::string> SplitTextLines(const std::string& text);
+
 // Tells the user that DWG is not written (DXF is).
 void ShowDwgOutputRefused();
 

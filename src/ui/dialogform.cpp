@@ -505,9 +505,10 @@ void CDialogForm::edited(int id, const QString& text) {
 }
 
 void CDialogForm::fail(const CDlgFailure& f) {
+    // A failure without a text was answered already (a question the user said no to).
     if (f.id)
         MessageBoxId(f.id, f.icon);
-    else
+    else if (!f.text.empty())
         MessageBoxUtf8(f.text, f.icon);
     if (QWidget* w = m_widgets.value(f.field)) {
         w->setFocus();
