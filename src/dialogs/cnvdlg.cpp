@@ -255,13 +255,14 @@ CDlgCnvMulti::CDlgCnvMulti() {
     m_outputTable.editable = {false};
     double mn = 0, mx = 0;
     AcceptedLengthRange(200.0, &mn, &mx);
+    // The folder first: it is what a batch needs before anything else.
+    AddText(kFolder, "出力先(&D):", &m_folder, "出力先");
+    Add(ButtonField(kBrowse, "参照(&R)...", "出力先"));
+    AddTable(kOutputs, "出力ﾌｧｲﾙ", &m_outputTable, "出力先");
     AddTable(kInputs, "入力ﾌｧｲﾙ(&N):", &m_inputTable, "入力ﾌｧｲﾙ");
     Add(ButtonField(kAdd, "登録(&S)...", "入力ﾌｧｲﾙ"));
     Add(ButtonField(kRemove, "解除(&A)", "入力ﾌｧｲﾙ"));
     AddInteger(kCount, "ﾌｧｲﾙ数", &m_count, 1, 0, "入力ﾌｧｲﾙ").readOnly = true;
-    AddText(kFolder, "出力先(&D):", &m_folder, "出力先");
-    Add(ButtonField(kBrowse, "参照(&R)...", "出力先"));
-    AddTable(kOutputs, "出力ﾌｧｲﾙ", &m_outputTable, "出力先");
     AddChoice(kOutType, "出力ﾌｧｲﾙ形式(&O):", &m_outType,
               {"R14 DXF", "R14 DWG", "R12J DXF", "R12J DWG", " V6 PIW"});
     AddCheck(kFilter, "フィルタ(&F):", &m_filter);
@@ -303,6 +304,13 @@ void CDlgCnvMulti::FromParams() {
     m_filterW = len(p.filterWidth);
     m_filterH = len(p.filterHeight);
     m_maxWidth = len(p.maxLineWidth);
+    // A record without lengths (none loaded yet) starts at the smallest length accepted,
+    // so that the dialog can be confirmed as it opens.
+    double mn = 0, mx = 0;
+    AcceptedLengthRange(res, &mn, &mx);
+    if (m_unit) mn /= 25.4;
+    for (double* v : {&m_filterW, &m_filterH, &m_maxWidth})
+        if (*v < mn) *v = mn;
 }
 
 void CDlgCnvMulti::ToParams() const {

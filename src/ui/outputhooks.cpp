@@ -42,7 +42,7 @@ void InstallOutputHooks(QWidget* parent) {
         if (!window) {
             window = new QProgressDialog(QString::fromUtf8("変換中..."), QString::fromUtf8("中止"),
                                          0, count, QApplication::activeWindow() ? QApplication::activeWindow() : parent);
-            window->setWindowTitle(QString::fromUtf8("連続ﾌｧｲﾙ出力"));
+            window->setWindowTitle(QString::fromUtf8("変換中"));
             window->setWindowModality(Qt::WindowModal);
             window->setMinimumDuration(0);
         }
