@@ -52,6 +52,21 @@ void RunLayerTable(CDialogService* dialogs) {
     g_CnvParam.unit = unit;
 }
 
+// 読込み: a parameter file loaded into the dialog. 保存: the dialog's values saved into one,
+// the parameters in use staying as they were.
+void ParamFileButton(bool load, const std::function<void()>& fromParams,
+                     const std::function<void()>& toParams, CString* shown) {
+    if (load) {
+        if (CCnvParamFile::OpenAndLoad()) fromParams();
+    } else {
+        const tagCnvParam saved = g_CnvParam;
+        toParams();
+        CCnvParamFile::SaveAs();
+        g_CnvParam = saved;
+    }
+    *shown = ParamFileText();
+}
+
 }  // namespace
 
 CCnvOutputHooks& CnvOutputHooks() {
@@ -144,19 +159,10 @@ bool CDlgCnvSingle::OnChanged(int field) {
             RunLayerTable(m_dialogs);
             break;
         case kLoad:
-            if (CCnvParamFile::OpenAndLoad()) {
-                FromParams();
-                m_paramFile = ParamFileText();
-            }
+        case kSave:
+            ParamFileButton(field == kLoad, [this] { FromParams(); }, [this] { ToParams(); },
+                            &m_paramFile);
             break;
-        case kSave: {
-            const tagCnvParam saved = g_CnvParam;
-            ToParams();
-            CCnvParamFile::SaveAs();
-            g_CnvParam = saved;
-            m_paramFile = ParamFileText();
-            break;
-        }
         case kCutCount:
             if (m_cutCount < 2) m_cutCount = m_lastCount;
             m_lastCount = m_cutCount;
@@ -403,19 +409,10 @@ bool CDlgCnvMulti::OnChanged(int field) {
             RunLayerTable(m_dialogs);
             break;
         case kLoad:
-            if (CCnvParamFile::OpenAndLoad()) {
-                FromParams();
-                m_paramFile = ParamFileText();
-            }
+        case kSave:
+            ParamFileButton(field == kLoad, [this] { FromParams(); }, [this] { ToParams(); },
+                            &m_paramFile);
             break;
-        case kSave: {
-            const tagCnvParam saved = g_CnvParam;
-            ToParams();
-            CCnvParamFile::SaveAs();
-            g_CnvParam = saved;
-            m_paramFile = ParamFileText();
-            break;
-        }
         case kConvert:
             if (const CDlgFailure f = Confirm(IDOK)) {
                 if (f.id)

@@ -82,6 +82,21 @@ private:
     CString m_path;
 };
 
+// What both writers need of the document.
+CExportDocInfo ExportInfo(const CQvelDoc& doc, const std::vector<tagCnvLayerItem>& items,
+                          const CDPoint& paper) {
+    CExportDocInfo out;
+    out.layers = items.data();
+    out.layerCount = doc.m_nLayerCount;
+    out.activeLayer = doc.m_nActiveLayer;
+    out.paperWidth = paper.x;
+    out.paperHeight = paper.y;
+    out.scaleNum = doc.m_nScaleNum;
+    out.scaleDen = doc.m_nScaleDen;
+    out.applyScale = doc.m_nOutputMode == 1;
+    return out;
+}
+
 }  // namespace
 
 std::vector<tagCnvLayerItem> MakeCnvLayerTable(const CQvelDoc& doc) {
@@ -130,15 +145,7 @@ BOOL CQvelDoc::ExportPiw(const char* target, const std::vector<tagCnvLayerItem>&
     }
     // The writer takes the image in and deletes it, also when it fails.
     if (images && !WriteMergedTiff(*this, ExportImagePath(temp.Path()))) return FALSE;  // told
-    CPiwExportDoc out;
-    out.layers = items.data();
-    out.layerCount = m_nLayerCount;
-    out.activeLayer = m_nActiveLayer;
-    out.paperWidth = paper.x;
-    out.paperHeight = paper.y;
-    out.scaleNum = m_nScaleNum;
-    out.scaleDen = m_nScaleDen;
-    out.applyScale = m_nOutputMode == 1;
+    const CPiwExportDoc out = ExportInfo(*this, items, paper);
     if (!ExportPiwFile(temp.Path(), &m_elements, out, g_CnvParam, images))
         return Fail(kMsgCannotSave);
     if (!ReplaceFileWith(temp.Path(), target)) return Fail(kMsgCannotSave);
@@ -162,14 +169,7 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
     if (!dxfRoute) return ExportPiw(target, items, paper);
 
     CDxfExportDoc out;
-    out.layers = items.data();
-    out.layerCount = m_nLayerCount;
-    out.activeLayer = m_nActiveLayer;
-    out.paperWidth = paper.x;
-    out.paperHeight = paper.y;
-    out.scaleNum = m_nScaleNum;
-    out.scaleDen = m_nScaleDen;
-    out.applyScale = m_nOutputMode == 1;
+    static_cast<CExportDocInfo&>(out) = ExportInfo(*this, items, paper);
 
     // A drawing without any raster has no image to refer to; it is written as vectors.
     const bool images = DxfImagesWanted(g_CnvParam, m_nOutputMode, m_bNativeSource) &&

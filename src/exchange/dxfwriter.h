@@ -151,8 +151,8 @@ private:
 
 // ---- the DXF side of the export dispatcher ----
 
-// The document values the DXF export needs.
-struct CDxfExportDoc {
+// The document values an export needs.
+struct CExportDocInfo {
     const tagCnvLayerItem* layers = nullptr;  // one per document layer
     int layerCount = 0;
     int activeLayer = 0;
@@ -161,6 +161,10 @@ struct CDxfExportDoc {
     int scaleNum = 1;  // the document scale num / den
     int scaleDen = 1;
     BOOL applyScale = FALSE;  // export mode 1: written at real size
+};
+
+// The document values the DXF export needs.
+struct CDxfExportDoc : CExportDocInfo {
     // The raster layers when images are wanted (see DxfImagesWanted), else none.
     const CDxfRasterInfo* rasters = nullptr;
     int rasterCount = 0;

@@ -158,15 +158,6 @@ private:
 
 // The PIW side of the export dispatcher: the drawing into `temp`, with the raster (a TIFF
 // named like temp with ".tif", taken in and deleted) when withRaster is set.
-struct CPiwExportDoc {
-    const tagCnvLayerItem* layers = nullptr;
-    int layerCount = 0;
-    int activeLayer = 0;
-    double paperWidth = 0.0;
-    double paperHeight = 0.0;
-    int scaleNum = 1;
-    int scaleDen = 1;
-    BOOL applyScale = FALSE;
-};
+using CPiwExportDoc = CExportDocInfo;
 BOOL ExportPiwFile(const char* temp, CVecList* list, const CPiwExportDoc& doc,
                    const tagCnvParam& params, BOOL withRaster);
