@@ -41,7 +41,6 @@ struct CDocCommand {
 
 class CDrawCtx;
 class CQvelView;
-struct tagCnvLayerItem;
 class CDC;
 
 // Set by the first new-document call of the process (the framework's empty document at
@@ -53,8 +52,6 @@ extern BOOL g_bStartupNewDone;
 // of the active document are visible.
 using ActiveDocumentFunc = CQvelDoc* (*)();
 void SetActiveDocumentSource(ActiveDocumentFunc source);
-// The source installed now (null: none), so that a command can lend the role for a while.
-ActiveDocumentFunc GetActiveDocumentSource();
 CQvelDoc* GetActiveDocument();
 
 // What the document asks of its command manager, the owner of the interactive tools.
@@ -581,8 +578,6 @@ public:
     BOOL ExportDrawing(const char* target);
 
 private:
-    BOOL ExportPiw(const char* target, const std::vector<tagCnvLayerItem>& items,
-                   const CDPoint& paper);
     BOOL CreateLayers(int count);
     BOOL NewForRestore();
     BOOL NewLikeActive();

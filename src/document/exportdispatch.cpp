@@ -97,6 +97,28 @@ CExportDocInfo ExportInfo(const CQvelDoc& doc, const std::vector<tagCnvLayerItem
     return out;
 }
 
+BOOL ExportPiw(CQvelDoc& doc, const char* target, const std::vector<tagCnvLayerItem>& items,
+               const CDPoint& paper) {
+    CString folder;
+    CQvelDoc::GetFolderOfPath(target, folder);
+    CTempFile temp(MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP"));
+    if (temp.IsEmpty()) return Fail(kMsgCannotSave);
+    BOOL images = DxfImagesWanted(g_CnvParam, doc.m_nOutputMode, doc.m_bNativeSource) ? TRUE : FALSE;
+    if (images) {
+        images = FALSE;
+        for (int i = 0; i < doc.m_nLayerCount; ++i)
+            if (!doc.m_pLayers[i].IsRasterBlank()) images = TRUE;
+    }
+    // The writer takes the image in and deletes it, also when it fails.
+    if (images && !WriteMergedTiff(doc, ExportImagePath(temp.Path()))) return FALSE;  // told
+    const CPiwExportDoc out = ExportInfo(doc, items, paper);
+    if (!ExportPiwFile(temp.Path(), &doc.m_elements, out, g_CnvParam, images))
+        return Fail(kMsgCannotSave);
+    if (!ReplaceFileWith(temp.Path(), target)) return Fail(kMsgCannotSave);
+    temp.Release();
+    return TRUE;
+}
+
 }  // namespace
 
 std::vector<tagCnvLayerItem> MakeCnvLayerTable(const CQvelDoc& doc) {
@@ -131,28 +153,6 @@ BOOL CQvelDoc::WriteMergedRaster(const char* path) {
 
 // The .piw route: the drawing goes into a temporary file beside the target, with the
 // merged raster when images are wanted, and takes the target's place when it is whole.
-BOOL CQvelDoc::ExportPiw(const char* target, const std::vector<tagCnvLayerItem>& items,
-                         const CDPoint& paper) {
-    CString folder;
-    GetFolderOfPath(target, folder);
-    CTempFile temp(MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP"));
-    if (temp.IsEmpty()) return Fail(kMsgCannotSave);
-    BOOL images = DxfImagesWanted(g_CnvParam, m_nOutputMode, m_bNativeSource) ? TRUE : FALSE;
-    if (images) {
-        images = FALSE;
-        for (int i = 0; i < m_nLayerCount; ++i)
-            if (!m_pLayers[i].IsRasterBlank()) images = TRUE;
-    }
-    // The writer takes the image in and deletes it, also when it fails.
-    if (images && !WriteMergedTiff(*this, ExportImagePath(temp.Path()))) return FALSE;  // told
-    const CPiwExportDoc out = ExportInfo(*this, items, paper);
-    if (!ExportPiwFile(temp.Path(), &m_elements, out, g_CnvParam, images))
-        return Fail(kMsgCannotSave);
-    if (!ReplaceFileWith(temp.Path(), target)) return Fail(kMsgCannotSave);
-    temp.Release();
-    return TRUE;
-}
-
 BOOL CQvelDoc::ExportDrawing(const char* target) {
     if (!target || !*target || !m_pLayers || m_nLayerCount < 1) return Fail(kMsgCannotSave);
     const BOOL dxfRoute = IsDxfRoute(target);
@@ -166,7 +166,7 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
     const std::vector<tagCnvLayerItem> items = MakeCnvLayerTable(*this);
     CDPoint paper;
     GetLayerSizeMm(&paper);
-    if (!dxfRoute) return ExportPiw(target, items, paper);
+    if (!dxfRoute) return ExportPiw(*this, target, items, paper);
 
     CDxfExportDoc out;
     static_cast<CExportDocInfo&>(out) = ExportInfo(*this, items, paper);
