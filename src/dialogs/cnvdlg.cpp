@@ -392,9 +392,9 @@ bool CDlgCnvMulti::OnChanged(int field) {
             m_inputTable.checked.assign(m_inputs.size(), 0);
             break;
         case kBrowse: {
-            const auto& choose = SettingsHooks().chooseDirectory;
-            CString chosen;
-            if (choose && choose(m_folder, &chosen)) m_folder = chosen;
+            const std::optional<CString> chosen =
+                m_dialogs ? m_dialogs->ChooseDirectory(m_folder) : std::nullopt;
+            if (chosen && !chosen->IsEmpty()) m_folder = *chosen;
             break;
         }
         case kUnit: {
