@@ -156,7 +156,7 @@ bool CDlgCnvSingle::OnChanged(int field) {
             break;
         }
         case kLayerTable:
-            RunLayerTable(m_dialogs);
+            RunLayerTable(Dialogs());
             break;
         case kLoad:
         case kSave:
@@ -393,7 +393,7 @@ bool CDlgCnvMulti::OnChanged(int field) {
             break;
         case kBrowse: {
             const std::optional<CString> chosen =
-                m_dialogs ? m_dialogs->ChooseDirectory(m_folder) : std::nullopt;
+                Dialogs() ? Dialogs()->ChooseDirectory(m_folder) : std::nullopt;
             if (chosen && !chosen->IsEmpty()) m_folder = *chosen;
             break;
         }
@@ -406,7 +406,7 @@ bool CDlgCnvMulti::OnChanged(int field) {
             break;
         }
         case kLayerTable:
-            RunLayerTable(m_dialogs);
+            RunLayerTable(Dialogs());
             break;
         case kLoad:
         case kSave:
@@ -453,7 +453,6 @@ void RunConvertSingle(CQvelDoc* doc, CDialogService* dialogs) {
                          ? g_CnvParam.outputType
                          : 0;
     CDlgCnvSingle dlg(proposed, type);
-    dlg.m_dialogs = dialogs;
     if (dialogs->Run(dlg) != IDOK) return;
     dlg.Finish(IDOK);
     if (dlg.Type() == 5) {
@@ -470,6 +469,5 @@ void RunConvertSingle(CQvelDoc* doc, CDialogService* dialogs) {
 void RunConvertBatch(CDialogService* dialogs) {
     if (!dialogs) return;
     CDlgCnvMulti dlg;
-    dlg.m_dialogs = dialogs;
     dialogs->Run(dlg);
 }

@@ -55,8 +55,6 @@ public:
     const CString& Target() const { return m_target; }
     int Type() const { return m_type; }
 
-    // Where the layer table is shown.
-    CDialogService* m_dialogs = nullptr;
     CString m_path;
     int m_type = 0;
     int m_vectorOnly = 0, m_unit = 0, m_scheme = 0, m_layerNames = 0, m_cut = 0,
@@ -128,7 +126,6 @@ public:
     // 変換: the batch over the listed files; its report.
     CBatchReport Convert();
 
-    CDialogService* m_dialogs = nullptr;
     std::vector<CString> m_inputs;
     CString m_folder;
     int m_outType = 0, m_filter = 0, m_mode = 0, m_precision = 5, m_unit = 0, m_scheme = 0,
