@@ -40,6 +40,7 @@
 #include "platform/strings.h"
 #include "tools/cmdbar.h"
 #include "tools/cmdmanager.h"
+#include "ui/outputhooks.h"
 #include "ui/childframe.h"
 #include "ui/cmdbarwidget.h"
 #include "ui/dialogform.h"
@@ -576,6 +577,7 @@ void CMainFrame::installDialogs() {
             child->document()->UpdateAllViews();
         }
     };
+    InstallOutputHooks(this);
 }
 
 void CMainFrame::RefreshFrame() {

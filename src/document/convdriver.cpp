@@ -12,9 +12,11 @@
 #include "elements/element.h"
 #include "elements/fromvector.h"
 #include "elements/line.h"
+#include "exchange/cnvparam.h"
 #include "geometry/geometry.h"
 #include "raster/redit.h"
 #include "settings/settings.h"
+#include "settings/units.h"
 #include "vectorize/run/vrcadr2v.h"
 #include "vectorize/run/vrparam.h"
 
@@ -210,6 +212,51 @@ int CLayerConversion::VectorizeAll(CRasterLayer& layer, CVecList* target, int co
                                    int) {
     if (!SelectAllForConversion(layer)) return 0;
     return Vectorize(layer, target, composedSegments);
+}
+
+int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int composedSegments,
+                                     int, BOOL batch) {
+    InstallConversionLayerSource();
+    if (!CanTakeResults()) return 0;
+    const tagCnvParam& p = g_CnvParam;
+    // A record never loaded from a parameter file has no resolution; the batch dialog's own
+    // 200 dpi stands in.
+    const double res = p.resolution > 0.0 ? p.resolution : 200.0;
+    ConvertSettings s = BlockSettings();
+    if (batch) {
+        s.mode = p.convertMode;
+        s.smoothing = p.smoothing;
+        // Unit 4 is the pixel: the parameter file keeps its lengths at its own resolution.
+        s.maxLineWidth = UnitToMm(4, p.maxLineWidth, res);
+    }
+    // The output always takes what it converted away from the raster.
+    s.erase = 1;
+    layer.SelectAll(0, 0);
+    LoadSession(layer);
+    SetScaleFrom(layer);
+    g_state.noResult = 1;
+    int st = redit::kOk;
+    if (s.mode == 0) {
+        reditConvert block{};
+        G_POINT vertices[5];
+        vrFillConvertBlock(block, VrConvertCaller::VectorizeBatch, s, composedSegments,
+                           VectorizeResultCallback, vertices);
+        MakeRectifyPolygon(G_EXTENTS{0, 0, 0, 0}, vertices);
+        st = RunWithTarget(target, REDIT_CONVERT, &block);
+    } else {
+        double widths[16];
+        for (int i = 0; i < 16; ++i) widths[i] = g_LineWidthTable.GetWidth(i);
+        if (p.layerScheme == 3)
+            for (int i = 0; i < 8; ++i) {
+                widths[i] = UnitToMm(4, p.layerWidth[2 * i], res);
+                widths[8 + i] = UnitToMm(4, p.layerWidth[2 * i + 1], res);
+            }
+        reditContour block{};
+        vrFillContourBlock(block, s, widths, VectorizeResultCallback);
+        st = RunWithTarget(target, REDIT_CONTOUR, &block);
+    }
+    layer.DetachImages();
+    return st == redit::kOk ? 1 : 0;
 }
 
 int CLayerConversion::EdgeEdit(CRasterLayer& layer, CVecList* target) {

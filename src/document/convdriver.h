@@ -70,6 +70,13 @@ public:
     // The select-all of VectorizeAll alone: FALSE, with nothing selected, where the
     // conversion could not take its results.
     static BOOL SelectAllForConversion(CRasterLayer& layer);
+    // The whole raster converted for the output commands: the engine always erases what it
+    // converted and joins nothing. With `batch` the mode, smoothing and greatest line width
+    // come from g_CnvParam, else from the conversion settings; the map widths follow the
+    // width-class scheme of g_CnvParam either way. 1 when the engine answered 0 (also when
+    // no record came back).
+    static int VectorizeBatch(CRasterLayer& layer, CVecList* target, int composedSegments,
+                              int selectionMode, BOOL batch);
     // The edge edit of the layer's selection: the outline replaces it, or with the
     // edge-vectorize setting on the outline is converted into `target`. 1 when the engine
     // answered 0. The vectorizing edge edits, like Vectorize, do nothing without an active

@@ -502,7 +502,11 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
         }
     }
 
-    if (readOnly) {
+    // A quiet open (the conversions) only reads the file: it is taken write-protected
+    // without asking.
+    if (readOnly && g_nNewDocMode == 1) {
+        m_bReadOnly = 1;
+    } else if (readOnly) {
         const CString text = GetFileTitlePart(given) + " " + LoadStringCp932(kMsgInUseElsewhere);
         if (MessageBoxCp932(text, MB_YESNO | MB_ICONWARNING) != IDYES) return FALSE;
         m_bReadOnly = 1;

@@ -58,6 +58,8 @@ void SetActiveDocumentSource(ActiveDocumentFunc source) {
     SetDimensionDocQuery(source ? ActiveDimensionInfo : nullptr);
 }
 
+ActiveDocumentFunc GetActiveDocumentSource() { return g_activeDocument; }
+
 CQvelDoc* GetActiveDocument() { return g_activeDocument ? g_activeDocument() : nullptr; }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "document/document.h"
 #include "document/tiffwriter.h"
 #include "exchange/cnvparam.h"
+#include "exchange/piwwriter.h"
 #include "platform/cfile.h"
 #include "platform/filepath.h"
 #include "platform/msgbox.h"
@@ -81,6 +82,43 @@ private:
     CString m_path;
 };
 
+// What both writers need of the document.
+CExportDocInfo ExportInfo(const CQvelDoc& doc, const std::vector<tagCnvLayerItem>& items,
+                          const CDPoint& paper) {
+    CExportDocInfo out;
+    out.layers = items.data();
+    out.layerCount = doc.m_nLayerCount;
+    out.activeLayer = doc.m_nActiveLayer;
+    out.paperWidth = paper.x;
+    out.paperHeight = paper.y;
+    out.scaleNum = doc.m_nScaleNum;
+    out.scaleDen = doc.m_nScaleDen;
+    out.applyScale = doc.m_nOutputMode == 1;
+    return out;
+}
+
+BOOL ExportPiw(CQvelDoc& doc, const char* target, const std::vector<tagCnvLayerItem>& items,
+               const CDPoint& paper) {
+    CString folder;
+    CQvelDoc::GetFolderOfPath(target, folder);
+    CTempFile temp(MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP"));
+    if (temp.IsEmpty()) return Fail(kMsgCannotSave);
+    BOOL images = DxfImagesWanted(g_CnvParam, doc.m_nOutputMode, doc.m_bNativeSource) ? TRUE : FALSE;
+    if (images) {
+        images = FALSE;
+        for (int i = 0; i < doc.m_nLayerCount; ++i)
+            if (!doc.m_pLayers[i].IsRasterBlank()) images = TRUE;
+    }
+    // The writer takes the image in and deletes it, also when it fails.
+    if (images && !WriteMergedTiff(doc, ExportImagePath(temp.Path()))) return FALSE;  // told
+    const CPiwExportDoc out = ExportInfo(doc, items, paper);
+    if (!ExportPiwFile(temp.Path(), &doc.m_elements, out, g_CnvParam, images))
+        return Fail(kMsgCannotSave);
+    if (!ReplaceFileWith(temp.Path(), target)) return Fail(kMsgCannotSave);
+    temp.Release();
+    return TRUE;
+}
+
 }  // namespace
 
 std::vector<tagCnvLayerItem> MakeCnvLayerTable(const CQvelDoc& doc) {
@@ -113,6 +151,8 @@ BOOL CQvelDoc::WriteMergedRaster(const char* path) {
     return TRUE;
 }
 
+// The .piw route: the drawing goes into a temporary file beside the target, with the
+// merged raster when images are wanted, and takes the target's place when it is whole.
 BOOL CQvelDoc::ExportDrawing(const char* target) {
     if (!target || !*target || !m_pLayers || m_nLayerCount < 1) return Fail(kMsgCannotSave);
     const BOOL dxfRoute = IsDxfRoute(target);
@@ -123,24 +163,13 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
     // A guideline is an element too: only a list without any element has nothing to write.
     if (m_elements.GetCount() == 0) return Fail(kMsgCannotSave);
 
-    if (!dxfRoute) {
-        MessageBoxUtf8(".piw形式の出力は、このバージョンではまだ使用できません。", MB_ICONERROR);
-        return FALSE;
-    }
-
     const std::vector<tagCnvLayerItem> items = MakeCnvLayerTable(*this);
     CDPoint paper;
     GetLayerSizeMm(&paper);
+    if (!dxfRoute) return ExportPiw(*this, target, items, paper);
 
     CDxfExportDoc out;
-    out.layers = items.data();
-    out.layerCount = m_nLayerCount;
-    out.activeLayer = m_nActiveLayer;
-    out.paperWidth = paper.x;
-    out.paperHeight = paper.y;
-    out.scaleNum = m_nScaleNum;
-    out.scaleDen = m_nScaleDen;
-    out.applyScale = m_nOutputMode == 1;
+    static_cast<CExportDocInfo&>(out) = ExportInfo(*this, items, paper);
 
     // A drawing without any raster has no image to refer to; it is written as vectors.
     const bool images = DxfImagesWanted(g_CnvParam, m_nOutputMode, m_bNativeSource) &&

@@ -313,34 +313,6 @@ const HatchPattern* HatchOfKind(int kind) {
     }
 }
 
-// The lines of a text: a trailing CR LF is dropped; CR LF, LF and the markup code F0 C5
-// each end a line. Double-byte characters are stepped over whole, so a trail byte is
-// never taken for a break.
-std::vector<std::string> SplitTextLines(const std::string& text) {
-    std::string s = text;
-    if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0) s.resize(s.size() - 2);
-    std::vector<std::string> lines(1);
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
-            lines.emplace_back();
-            i += 2;
-        } else if (c == '\n') {
-            lines.emplace_back();
-            i += 1;
-        } else if (IsCp932LeadByte(c) && i + 1 < s.size()) {
-            if (c == 0xF0 && static_cast<unsigned char>(s[i + 1]) == 0xC5)
-                lines.emplace_back();
-            else
-                lines.back().append(s, i, 2);
-            i += 2;
-        } else {
-            lines.back() += s[i];
-            i += 1;
-        }
-    }
-    return lines;
-}
 
 BOOL IsLeapByFour(int year) { return year % 4 == 0; }
 
@@ -372,6 +344,35 @@ std::string ItemName(const tagCnvLayerItem& item) {
 }
 
 }  // namespace
+
+// The lines of a text: a trailing CR LF is dropped; CR LF, LF and the markup code F0 C5
+// each end a line. Double-byte characters are stepped over whole, so a trail byte is
+// never taken for a break.
+std::vector<std::string> SplitTextLines(const std::string& text) {
+    std::string s = text;
+    if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0) s.resize(s.size() - 2);
+    std::vector<std::string> lines(1);
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+            lines.emplace_back();
+            i += 2;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            i += 1;
+        } else if (IsCp932LeadByte(c) && i + 1 < s.size()) {
+            if (c == 0xF0 && static_cast<unsigned char>(s[i + 1]) == 0xC5)
+                lines.emplace_back();
+            else
+                lines.back().append(s, i, 2);
+            i += 2;
+        } else {
+            lines.back() += s[i];
+            i += 1;
+        }
+    }
+    return lines;
+}
 
 // ---- free helpers ----
 
@@ -1202,6 +1203,10 @@ BOOL DxfImagesWanted(const tagCnvParam& params, int exportMode, BOOL nativeSourc
     return nativeSource || exportMode != 2;
 }
 
+void ShowDwgOutputRefused() {
+    MessageBoxUtf8("DWG形式の出力には対応していません。DXF形式で出力してください。", MB_ICONERROR);
+}
+
 BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
                    const tagCnvParam& params) {
     if (!target || !*target || !list || list->GetCount() == 0) {
@@ -1209,8 +1214,7 @@ BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
         return FALSE;
     }
     if (IsDwgTarget(target)) {
-        MessageBoxUtf8("DWG形式の出力には対応していません。DXF形式で出力してください。",
-                       MB_ICONERROR);
+        ShowDwgOutputRefused();
         return FALSE;
     }
     const std::string tmp = MakeFolderTempFile(PathFolder(target).c_str(), "TMP").str();

@@ -151,8 +151,8 @@ private:
 
 // ---- the DXF side of the export dispatcher ----
 
-// The document values the DXF export needs.
-struct CDxfExportDoc {
+// The document values an export needs.
+struct CExportDocInfo {
     const tagCnvLayerItem* layers = nullptr;  // one per document layer
     int layerCount = 0;
     int activeLayer = 0;
@@ -161,10 +161,21 @@ struct CDxfExportDoc {
     int scaleNum = 1;  // the document scale num / den
     int scaleDen = 1;
     BOOL applyScale = FALSE;  // export mode 1: written at real size
+};
+
+// The document values the DXF export needs.
+struct CDxfExportDoc : CExportDocInfo {
     // The raster layers when images are wanted (see DxfImagesWanted), else none.
     const CDxfRasterInfo* rasters = nullptr;
     int rasterCount = 0;
 };
+
+// The lines of a text element's string: a trailing CR LF is dropped; CR LF, LF and the
+// markup code F0 C5 each end a line; double-byte characters are stepped over whole.
+std::vector<std::string> SplitTextLines(const std::string& text);
+
+// Tells the user that DWG is not written (DXF is).
+void ShowDwgOutputRefused();
 
 // The dispatcher's route: TRUE when the character after the last '.' of the file name
 // is 'D' or 'd' (.dxf, .dwg); anything else, or no '.', is the .piw route.

@@ -505,7 +505,8 @@ void CDialogForm::edited(int id, const QString& text) {
 }
 
 void CDialogForm::fail(const CDlgFailure& f) {
-    // A dialog may refuse to close without a word: the field only takes the focus.
+    // A dialog may refuse to close without a word (the field only takes the focus), or
+    // after a question the user said no to.
     if (f.id)
         MessageBoxId(f.id, f.icon);
     else if (!f.text.empty())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dialogs/cnvdlg.h"
 #include "dialogs/editdlg.h"
 #include "dialogs/layerdlg.h"
 #include "dialogs/settingsdlg.h"
@@ -162,6 +163,18 @@ const std::vector<CCommand>& Table() {
         {kCmdBackupRestore, G::File, "一時保存(&B)", "復帰(&L)", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->BackupRestore(); },
          [](const CCmdContext&, CCmdState& s) { s.enabled = CanBackupRestore(); }},
+        // 変換出力: the drawing or a set of files converted into exchange files.
+        {kCmdOutputSingle, G::File, "変換出力(&V)", "単一(&S)...", nullptr, FALSE, TRUE,
+         [](CCmdContext& c) {
+             RunConvertSingle(c.doc, c.host ? c.host->Dialogs() : nullptr);
+             if (c.host) c.host->RefreshFrame();
+         },
+         [](const CCmdContext& c, CCmdState& s) {
+             s.enabled = g_bSettingsLoaded && CanConvertSingle(c.doc);
+         }},
+        {kCmdOutputBatch, G::File, "変換出力(&V)", "連続(&N)...", nullptr, FALSE, FALSE,
+         [](CCmdContext& c) { RunConvertBatch(c.host ? c.host->Dialogs() : nullptr); },
+         [](const CCmdContext&, CCmdState& s) { s.enabled = g_bSettingsLoaded; }},
         RECENT_CMD(0),
         RECENT_CMD(1),
         RECENT_CMD(2),

@@ -13,47 +13,16 @@
 #include <vector>
 
 #include "docfile_fixture.h"
+#include "ezdxf_fixture.h"
 #include "document/exportdispatch.h"
 #include "exchange/cnvparam.h"
 #include "platform/cfile.h"
 #include "platform/strings.h"
 
 using namespace dftest;
+using namespace ezdxftest;
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// The entities and layers of a DXF as ezdxf reads them, one line each ("LAYER name
-// colour", "LINE layer=... start=x,y end=x,y", ...), from the exchange tests' dump script.
-std::vector<std::string> EzdxfDump(const std::string& dxf, const std::string& scratch) {
-    const std::string out = scratch + "/dump.txt", err = scratch + "/dump.err";
-    const std::string cmd = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" +
-                            std::string(VQ_SOURCE_DIR) + "/tests/exchange/data/ezdxf_dump.py' '" +
-                            dxf + "' > '" + out + "' 2> '" + err + "'";
-    std::vector<std::string> lines;
-    if (std::system(cmd.c_str()) != 0) {
-        ADD_FAILURE() << "ezdxf could not read " << dxf << ": " << ReadText(err);
-        return lines;
-    }
-    std::istringstream in(ReadText(out));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return lines;
-}
-
-std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& head) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines)
-        if (l.rfind(head, 0) == 0) out.push_back(l);
-    return out;
-}
 
 class ExportTest : public DocFileTest {
 protected:
@@ -143,9 +112,9 @@ TEST_F(ExportTest, RouteFollowsTheCharacterAfterTheLastDot) {
     const Case cases[] = {
         {"a.DXF", TRUE, nullptr},
         {"b.Dwg", FALSE, "DWG"},   // the DXF route, refused by the writer
-        {"c.piw", FALSE, ".piw"},  // the .piw route is not built
-        {"d.txt", FALSE, ".piw"},
-        {"sub.d/noext", FALSE, ".piw"},  // a dot in a folder name does not count
+        {"c.piw", TRUE, nullptr},  // the .piw route
+        {"d.txt", TRUE, nullptr},
+        {"sub.d/noext", TRUE, nullptr},  // a dot in a folder name does not count
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +124,10 @@ TEST_F(ExportTest, RouteFollowsTheCharacterAfterTheLastDot) {
         const std::string target = Path(c.name);
         EXPECT_EQ(doc.ExportDrawing(target.c_str()), c.written);
         EXPECT_EQ(std::filesystem::exists(target), c.written == TRUE);
+        // What the .piw route wrote is a .piw drawing, whatever the name says.
+        if (c.written && c.name[0] != 'a') {
+            EXPECT_EQ(ReadText(target).substr(0, 5), "VQPIW");
+        }
         if (c.message) {
             ASSERT_EQ(boxes_.calls.size(), 1u);
             EXPECT_NE(boxes_.calls[0].text.find(c.message), std::string::npos)
@@ -163,8 +136,8 @@ TEST_F(ExportTest, RouteFollowsTheCharacterAfterTheLastDot) {
             EXPECT_TRUE(boxes_.calls.empty());
         }
     }
-    EXPECT_EQ(Files(), (std::vector<std::string>{"a.DXF", "sub.d"}));
-    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "sub.d"));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.DXF", "c.piw", "d.txt", "sub.d"}));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "sub.d" / "noext"));
 }
 
 TEST_F(ExportTest, OnlyADocumentWithoutAnyElementIsRefused) {

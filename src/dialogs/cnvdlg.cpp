@@ -1,0 +1,473 @@
+// The single and batch output dialogs, the width-class layer table and their commands.
+#include "dialogs/cnvdlg.h"
+
+#include <climits>
+#include <string>
+
+#include "dialogs/settingsdlg.h"
+#include "document/dlgservice.h"
+#include "document/document.h"
+#include "elements/drawtables.h"
+#include "exchange/cnvparam.h"
+#include "exchange/dxfwriter.h"
+#include "platform/cfile.h"
+#include "platform/cp932.h"
+#include "platform/filepath.h"
+#include "platform/msgbox.h"
+#include "platform/strings.h"
+#include "settings/settings.h"
+#include "settings/units.h"
+
+namespace {
+
+constexpr UINT kMsgBadFileName = 50035;
+constexpr UINT kMsgExistsReplace = 50204;
+
+const std::vector<std::string> kSchemes = {"単一ﾚｲﾔ", "ﾚｲﾔ名分割", "要素分割", "線幅分割"};
+
+CDlgField ButtonField(int id, const char* label, const char* group = "") {
+    CDlgField f;
+    f.id = id;
+    f.kind = CDlgField::Button;
+    f.label = label;
+    f.group = group;
+    return f;
+}
+
+// The current parameter file as the dialogs show it.
+CString ParamFileText() { return g_strParamFileName; }
+
+// The 16 width classes reset from the line-width table at a resolution (pixels).
+void ResetLayerWidths(double dpi) {
+    for (int i = 0; i < 16; ++i)
+        g_CnvParam.layerWidth[i] = UnitToPixel(UNIT_MM, g_LineWidthTable.GetWidth(i), dpi);
+}
+
+// The layer table with CNVUNIT at 0 meanwhile, so that it always shows millimetres.
+void RunLayerTable(CDialogService* dialogs) {
+    const std::uint8_t unit = g_CnvParam.unit;
+    g_CnvParam.unit = 0;
+    CDlgCnvLayer table;
+    if (dialogs && dialogs->Run(table) == IDOK) table.Finish(IDOK);
+    g_CnvParam.unit = unit;
+}
+
+// 読込み: a parameter file loaded into the dialog. 保存: the dialog's values saved into one,
+// the parameters in use staying as they were.
+void ParamFileButton(bool load, const std::function<void()>& fromParams,
+                     const std::function<void()>& toParams, CString* shown) {
+    if (load) {
+        if (CCnvParamFile::OpenAndLoad()) fromParams();
+    } else {
+        const tagCnvParam saved = g_CnvParam;
+        toParams();
+        CCnvParamFile::SaveAs();
+        g_CnvParam = saved;
+    }
+    *shown = ParamFileText();
+}
+
+}  // namespace
+
+CCnvOutputHooks& CnvOutputHooks() {
+    static CCnvOutputHooks hooks;
+    return hooks;
+}
+
+std::vector<std::string> SingleOutputTypeNames() {
+    return {"R14 DXF ﾌｧｲﾙ(*.dxf)",  "R14 DWG ﾌｧｲﾙ(*.dwg)",    "R12J DXF ﾌｧｲﾙ(*.dxf)",
+            "R12J DWG ﾌｧｲﾙ(*.dwg)", "T-Quon ﾌｧｲﾙ (*.piw)", "TEXT ﾌｧｲﾙ (*.txt)"};
+}
+
+// ---- 単一ファイル出力 ------------------------------------------------------------------------
+
+CDlgCnvSingle::CDlgCnvSingle(const CString& proposed, int type) : m_path(proposed), m_type(type) {
+    g_CnvParam.resolution = ActiveResolution(GetActiveDocument());
+    FromParams();
+    m_lastCount = m_cutCount;
+    m_paramFile = ParamFileText();
+    ResetLayerWidths(g_CnvParam.resolution);
+    AddText(kPath, "ファイル名(&N):", &m_path);
+    Add(ButtonField(kBrowse, "参照..."));
+    AddChoice(kType, "ファイルの種類(&T):", &m_type, SingleOutputTypeNames());
+    AddCheck(kVectorOnly, "ベクタ要素のみ(&V)", &m_vectorOnly);
+    AddChoice(kUnit, "単位系(&U):", &m_unit, {"ミリ", "インチ"}, "", true);
+    AddChoice(kScheme, "レイヤ", &m_scheme, kSchemes);
+    Add(ButtonField(kLayerTable, "設定(&P)..."));
+    AddCheck(kLayerNames, "ﾚｲﾔ名を有効にする(&L)", &m_layerNames);
+    AddCheck(kImage, "ｲﾒｰｼﾞのﾌｧｲﾙ名を出力する(&E)", &m_image);
+    AddCheck(kCut, "ﾎﾟﾘﾗｲﾝ頂点数制限(&C)", &m_cut);
+    AddInteger(kCutCount, "頂点数", &m_cutCount, 2, INT_MAX);
+    AddCheck(kBlocks, "BLOCK図形として出力する(&B)", &m_blocks);
+    AddText(kParamFile, "", &m_paramFile, "変換設定ファイル").readOnly = true;
+    Add(ButtonField(kLoad, "読込み(&Y)...", "変換設定ファイル"));
+    Add(ButtonField(kSave, "保存(&H)...", "変換設定ファイル"));
+    Refresh();
+}
+
+void CDlgCnvSingle::FromParams() {
+    const tagCnvParam& p = g_CnvParam;
+    m_vectorOnly = p.vectorOnly;
+    m_unit = p.unit ? 1 : 0;
+    m_scheme = p.layerScheme >= 0 && p.layerScheme <= 3 ? p.layerScheme : 0;
+    m_layerNames = p.enableLayerNames;
+    m_cut = p.polylineCut ? 1 : 0;
+    m_cutCount = p.polylineCutCount >= 2 ? p.polylineCutCount : 2;
+    m_image = p.outputRasterImage ? 1 : 0;
+    m_blocks = p.outputBlocks ? 1 : 0;
+}
+
+void CDlgCnvSingle::ToParams() const {
+    tagCnvParam& p = g_CnvParam;
+    const int t = m_type + 1;
+    p.vectorOnly = static_cast<std::uint8_t>(m_vectorOnly);
+    p.unit = static_cast<std::uint8_t>(m_unit);
+    p.layerScheme = m_scheme;
+    p.enableLayerNames = static_cast<std::uint8_t>(t > 2 ? 0 : m_layerNames);
+    p.polylineCut = m_cut;
+    p.polylineCutCount = m_cutCount;
+    p.outputRasterImage = t == 3 || t == 4 ? 0 : m_image;
+    p.outputBlocks = m_blocks;
+    p.outputType = m_type;
+}
+
+void CDlgCnvSingle::Refresh() {
+    const int t = m_type + 1;
+    const bool cad = g_ConvertSettings.m_nMode == 0;
+    Enable(kLayerTable, m_scheme == 3 && cad);
+    const bool names = m_scheme <= 2 && t <= 2;
+    Enable(kLayerNames, names);
+    if (!names) m_layerNames = 0;
+    const bool text = t == 6;
+    Enable(kBlocks, !text);
+    Enable(kCut, !text);
+    Enable(kCutCount, !text && m_cut);
+    // The image and vectors-only switches exclude each other.
+    Enable(kImage, !m_vectorOnly && (t <= 2 || t == 5));
+    Enable(kVectorOnly, !m_image);
+}
+
+bool CDlgCnvSingle::OnChanged(int field) {
+    switch (field) {
+        case kBrowse: {
+            CString chosen;
+            const auto& choose = CnvOutputHooks().chooseTarget;
+            if (choose && choose(m_path, &chosen)) m_path = chosen;
+            break;
+        }
+        case kLayerTable:
+            RunLayerTable(Dialogs());
+            break;
+        case kLoad:
+        case kSave:
+            ParamFileButton(field == kLoad, [this] { FromParams(); }, [this] { ToParams(); },
+                            &m_paramFile);
+            break;
+        case kCutCount:
+            if (m_cutCount < 2) m_cutCount = m_lastCount;
+            m_lastCount = m_cutCount;
+            break;
+        default:
+            break;
+    }
+    Refresh();
+    return true;
+}
+
+CDlgFailure CDlgCnvSingle::Check(int code) {
+    if (code != IDOK) return {};
+    const std::string p = m_path.str();
+    if (p.empty() || p.find('>') != std::string::npos ||
+        PathFileName(p).find_first_not_of(" *?") == std::string::npos) {
+        m_path = CString(std::string("*") + OutputTypeExtension(m_type));
+        return {kPath, kMsgBadFileName, {}, MB_ICONERROR};
+    }
+    const CString target = CompleteOutputName(m_path, m_type);
+    if (CFile::Exists(target)) {
+        CString text = target + " " + LoadStringCp932(kMsgExistsReplace);
+        if (MessageBoxCp932(text, MB_YESNO | MB_ICONWARNING) != IDYES) return {kPath, 0, {}, 0};
+    }
+    m_target = target;
+    return {};
+}
+
+void CDlgCnvSingle::Finish(int code) {
+    if (code == IDOK) ToParams();
+}
+
+// ---- レイヤ設定 -------------------------------------------------------------------------
+
+CDlgCnvLayer::CDlgCnvLayer() {
+    const tagCnvParam& p = g_CnvParam;
+    m_dpi = p.resolution > 0 ? p.resolution : 200.0;
+    const std::vector<std::string> names = ColorItemNames();
+    const std::vector<COLORREF> swatches = ColorItemSwatches();
+    const char* unit = p.unit ? "inch" : "mm";
+    for (int i = 0; i < 16; ++i) {
+        m_width[i] = p.unit ? UnitToInch(UNIT_PIXEL, p.layerWidth[i], m_dpi)
+                            : UnitToMm(UNIT_PIXEL, p.layerWidth[i], m_dpi);
+        m_color[i] = p.layerColor[i] >= 0 && p.layerColor[i] < 7 ? p.layerColor[i] : 0;
+        const std::string label = "線幅" + std::to_string(i + 1) + ":";
+        AddReal(3300 + i, label.c_str(), &m_width[i], 0, 1e9, "線幅テーブル").unit = unit;
+        AddChoice(3400 + i, "", &m_color[i], names, "線幅テーブル").swatches = swatches;
+    }
+    m_arcs = p.separateArcs;
+    m_arrows = p.separateArrows;
+    AddCheck(3177, "円・円弧", &m_arcs, "図形");
+    AddCheck(3180, "矢印記号", &m_arrows, "図形");
+}
+
+CDlgFailure CDlgCnvLayer::Check(int code) {
+    if (code != IDOK) return {};
+    double mn = 0, mx = 0;
+    AcceptedLengthRange(ActiveResolution(GetActiveDocument()), &mn, &mx);
+    for (int i = 0; i < 16; ++i) {
+        const double lo = i == 0 ? mn : m_width[i - 1];
+        const double mm = g_CnvParam.unit ? m_width[i] * 25.4 : m_width[i];
+        const double loMm = i == 0 ? lo : (g_CnvParam.unit ? lo * 25.4 : lo);
+        if (mm < loMm || mm > mx) {
+            CDlgField* f = Field(3300 + i);
+            f->ranged = true;
+            f->min = i == 0 ? mn : m_width[i - 1];
+            f->max = mx;
+            return {3300 + i, 0, RangeMessage(*f), MB_ICONWARNING};
+        }
+    }
+    return {};
+}
+
+void CDlgCnvLayer::Finish(int code) {
+    if (code != IDOK) return;
+    tagCnvParam& p = g_CnvParam;
+    for (int i = 0; i < 16; ++i) {
+        p.layerColor[i] = m_color[i];
+        p.layerWidth[i] = UnitToPixel(p.unit ? UNIT_INCH : UNIT_MM, m_width[i], m_dpi);
+    }
+    p.separateArcs = static_cast<std::uint8_t>(m_arcs);
+    p.separateArrows = static_cast<std::uint8_t>(m_arrows);
+}
+
+// ---- 連続ﾌｧｲﾙ出力 ---------------------------------------------------------------------------
+
+CDlgCnvMulti::CDlgCnvMulti() {
+    g_CnvParam.resolution = 200.0;
+    FromParams();
+    m_paramFile = ParamFileText();
+    ResetLayerWidths(ActiveResolution(GetActiveDocument()));
+    m_inputTable.columns = {"入力ﾌｧｲﾙ"};
+    m_inputTable.editable = {false};
+    m_inputTable.checks = true;
+    m_outputTable.columns = {"出力ﾌｧｲﾙ"};
+    m_outputTable.editable = {false};
+    double mn = 0, mx = 0;
+    AcceptedLengthRange(200.0, &mn, &mx);
+    // The folder first: it is what a batch needs before anything else.
+    AddText(kFolder, "出力先(&D):", &m_folder, "出力先");
+    Add(ButtonField(kBrowse, "参照(&R)...", "出力先"));
+    AddTable(kOutputs, "出力ﾌｧｲﾙ", &m_outputTable, "出力先");
+    AddTable(kInputs, "入力ﾌｧｲﾙ(&N):", &m_inputTable, "入力ﾌｧｲﾙ");
+    Add(ButtonField(kAdd, "登録(&S)...", "入力ﾌｧｲﾙ"));
+    Add(ButtonField(kRemove, "解除(&A)", "入力ﾌｧｲﾙ"));
+    AddInteger(kCount, "ﾌｧｲﾙ数", &m_count, 1, 0, "入力ﾌｧｲﾙ").readOnly = true;
+    AddChoice(kOutType, "出力ﾌｧｲﾙ形式(&O):", &m_outType,
+              {"R14 DXF", "R14 DWG", "R12J DXF", "R12J DWG", " V6 PIW"});
+    AddCheck(kFilter, "フィルタ(&F):", &m_filter);
+    AddReal(kFilterW, "横(&W):", &m_filterW, mn, mx);
+    AddReal(kFilterH, "縦(&V):", &m_filterH, mn, mx);
+    AddChoice(kMode, "変換モード(&M):", &m_mode, {"CAD", "MAP"}, "", true);
+    AddInteger(kPrecision, "精度(&X):", &m_precision, 1, 9);
+    AddReal(kMaxWidth, "線幅最大値(&Z):", &m_maxWidth, mn, mx);
+    AddChoice(kUnit, "単位系(&U):", &m_unit, {"ミリ", "インチ"});
+    AddChoice(kScheme, "レイヤ", &m_scheme, kSchemes, "変換設定");
+    Add(ButtonField(kLayerTable, "設定(&P)...", "変換設定"));
+    AddCheck(kLayerNames, "ﾚｲﾔ名を有効にする(&L)", &m_layerNames, "変換設定");
+    AddCheck(kCut, "ﾎﾟﾘﾗｲﾝ頂点数制限(&C)", &m_cut, "変換設定");
+    AddInteger(kCutCount, "頂点数", &m_cutCount, 2, INT_MAX, "変換設定");
+    AddCheck(kBlocks, "BLOCK図形として出力する(&B)", &m_blocks, "変換設定");
+    AddText(kParamFile, "変換設定ﾌｧｲﾙ", &m_paramFile, "変換設定").readOnly = true;
+    Add(ButtonField(kLoad, "読込み(&Y)...", "変換設定"));
+    Add(ButtonField(kSave, "保存(&H)...", "変換設定"));
+    Add(ButtonField(kConvert, "変換(&B)"));
+    Refresh();
+}
+
+void CDlgCnvMulti::FromParams() {
+    const tagCnvParam& p = g_CnvParam;
+    const double res = p.resolution > 0 ? p.resolution : 200.0;
+    m_unit = p.unit ? 1 : 0;
+    m_filter = p.useFilter;
+    m_mode = p.convertMode ? 1 : 0;
+    m_precision = p.smoothing >= 1 && p.smoothing <= 9 ? p.smoothing : 5;
+    m_scheme = p.layerScheme >= 0 && p.layerScheme <= 3 ? p.layerScheme : 0;
+    m_outType = p.outputType >= 0 && p.outputType <= 4 ? p.outputType : 0;
+    m_layerNames = p.enableLayerNames;
+    m_cut = p.polylineCut ? 1 : 0;
+    m_cutCount = p.polylineCutCount >= 2 ? p.polylineCutCount : 2;
+    m_blocks = p.outputBlocks ? 1 : 0;
+    auto len = [&](double px) {
+        return m_unit ? UnitToInch(UNIT_PIXEL, px, res) : UnitToMm(UNIT_PIXEL, px, res);
+    };
+    m_filterW = len(p.filterWidth);
+    m_filterH = len(p.filterHeight);
+    m_maxWidth = len(p.maxLineWidth);
+    // A record without lengths (none loaded yet) starts at the smallest length accepted,
+    // so that the dialog can be confirmed as it opens.
+    double mn = 0, mx = 0;
+    AcceptedLengthRange(res, &mn, &mx);
+    if (m_unit) mn /= 25.4;
+    for (double* v : {&m_filterW, &m_filterH, &m_maxWidth})
+        if (*v < mn) *v = mn;
+}
+
+void CDlgCnvMulti::ToParams() const {
+    tagCnvParam& p = g_CnvParam;
+    const double res = p.resolution > 0 ? p.resolution : 200.0;
+    const int unit = m_unit ? UNIT_INCH : UNIT_MM;
+    p.unit = static_cast<std::uint8_t>(m_unit);
+    p.useFilter = static_cast<std::uint8_t>(m_filter);
+    p.filterWidth = UnitToPixel(unit, m_filterW, res);
+    p.filterHeight = UnitToPixel(unit, m_filterH, res);
+    p.convertMode = static_cast<std::uint8_t>(m_mode);
+    p.smoothing = m_precision;
+    p.maxLineWidth = UnitToPixel(unit, m_maxWidth, res);
+    p.layerScheme = m_scheme;
+    p.enableLayerNames = static_cast<std::uint8_t>(m_layerNames);
+    p.outputType = m_outType;
+    p.polylineCut = m_cut;
+    p.polylineCutCount = m_cutCount;
+    p.outputRasterImage = 0;
+    p.outputBlocks = m_blocks;
+}
+
+void CDlgCnvMulti::Refresh() {
+    m_count = static_cast<int>(m_inputs.size());
+    m_inputTable.cells.clear();
+    m_inputTable.checked.resize(m_inputs.size());
+    for (const CString& s : m_inputs) m_inputTable.cells.push_back({vq::ToUtf8(s.str())});
+    Enable(kRemove, !m_inputs.empty());
+    Enable(kConvert, !m_inputs.empty());
+    Enable(kPrecision, m_mode != 0);
+    Enable(kMaxWidth, m_mode != 0);
+    Enable(kLayerTable, m_mode == 0 && m_scheme == 3);
+    const bool names = m_scheme <= 2 && m_outType <= 1;
+    Enable(kLayerNames, names);
+    Enable(kCutCount, m_cut != 0);
+    const char* unit = m_unit ? "inch" : "mm";
+    Field(kFilterW)->unit = Field(kFilterH)->unit = Field(kMaxWidth)->unit = unit;
+}
+
+void CDlgCnvMulti::AddInputs(const std::vector<CString>& paths) {
+    for (const CString& p : paths)
+        if (!p.IsEmpty()) m_inputs.push_back(p);
+    Refresh();
+}
+
+CBatchReport CDlgCnvMulti::Convert() {
+    ToParams();
+    const CBatchReport report =
+        RunBatchConversion(m_inputs, m_folder, m_outType, CnvOutputHooks().progress);
+    for (const CString& w : report.written) m_outputTable.cells.push_back({vq::ToUtf8(w.str())});
+    if (!report.failed.empty() && !report.written.empty()) {
+        std::string text = "変換できなかったﾌｧｲﾙ:";
+        for (const CString& f : report.failed) text += "\n" + vq::ToUtf8(f.str());
+        MessageBoxUtf8(text, MB_ICONWARNING);
+    }
+    return report;
+}
+
+bool CDlgCnvMulti::OnChanged(int field) {
+    switch (field) {
+        case kAdd: {
+            std::vector<CString> chosen;
+            CString start = g_strWorkDirectory;
+            if (start == "/") start.Empty();
+            const auto& choose = CnvOutputHooks().chooseInputs;
+            if (choose && choose(start, &chosen)) AddInputs(chosen);
+            break;
+        }
+        case kRemove:
+            for (std::size_t i = m_inputs.size(); i-- > 0;)
+                if (i < m_inputTable.checked.size() && m_inputTable.checked[i])
+                    m_inputs.erase(m_inputs.begin() + static_cast<std::ptrdiff_t>(i));
+            m_inputTable.checked.assign(m_inputs.size(), 0);
+            break;
+        case kBrowse: {
+            const std::optional<CString> chosen =
+                Dialogs() ? Dialogs()->ChooseDirectory(m_folder) : std::nullopt;
+            if (chosen && !chosen->IsEmpty()) m_folder = *chosen;
+            break;
+        }
+        case kUnit: {
+            // The three lengths follow the unit.
+            const double f = m_unit ? 1.0 / 25.4 : 25.4;
+            m_filterW *= f;
+            m_filterH *= f;
+            m_maxWidth *= f;
+            break;
+        }
+        case kLayerTable:
+            RunLayerTable(Dialogs());
+            break;
+        case kLoad:
+        case kSave:
+            ParamFileButton(field == kLoad, [this] { FromParams(); }, [this] { ToParams(); },
+                            &m_paramFile);
+            break;
+        case kConvert:
+            if (const CDlgFailure f = Confirm(IDOK)) {
+                if (f.id)
+                    MessageBoxId(f.id, f.icon);
+                else if (!f.text.empty())
+                    MessageBoxUtf8(f.text, f.icon);
+            } else {
+                Convert();
+            }
+            break;
+        default:
+            break;
+    }
+    Refresh();
+    return true;
+}
+
+// ---- the commands ---------------------------------------------------------------------------
+
+BOOL CanConvertSingle(const CQvelDoc* doc) {
+    if (!doc || !doc->m_pLayers) return FALSE;
+    if (doc->m_elements.GetCount() > 0) return TRUE;
+    const int a = doc->m_nActiveLayer;
+    return a >= 0 && a < doc->m_nLayerCount && !doc->m_pLayers[a].IsRasterBlank();
+}
+
+void RunConvertSingle(CQvelDoc* doc, CDialogService* dialogs) {
+    if (!doc || !dialogs) return;
+    CString proposed;
+    if (doc->GetPathName().IsEmpty()) {
+        proposed = g_strWorkDirectory;
+        if (!proposed.IsEmpty() && proposed[proposed.GetLength() - 1] != '/') proposed += '/';
+        proposed += "*.dxf";
+    } else {
+        proposed = CString(PathWithoutExtension(doc->GetPathName().str()));
+    }
+    const int type = g_CnvParam.outputType >= 0 && g_CnvParam.outputType < 6
+                         ? g_CnvParam.outputType
+                         : 0;
+    CDlgCnvSingle dlg(proposed, type);
+    if (dialogs->Run(dlg) != IDOK) return;
+    dlg.Finish(IDOK);
+    if (dlg.Type() == 5) {
+        ExportTextFile(*doc, dlg.Target());
+        return;
+    }
+    if (IsDwgOutputType(dlg.Type())) {
+        ShowDwgOutputRefused();
+        return;
+    }
+    ConvertDrawingToFile(*doc, dlg.Target());
+}
+
+void RunConvertBatch(CDialogService* dialogs) {
+    if (!dialogs) return;
+    CDlgCnvMulti dlg;
+    dialogs->Run(dlg);
+}

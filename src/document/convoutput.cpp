@@ -1,0 +1,316 @@
+// The conversion output commands' work: the text export, the single conversion of the
+// active drawing and the batch conversion of files into a folder.
+#include "document/convoutput.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "document/convdriver.h"
+#include "document/docfile.h"
+#include "document/document.h"
+#include "elements/element.h"
+#include "elements/text.h"
+#include "exchange/cnvparam.h"
+#include "exchange/dxfwriter.h"
+#include "platform/cfile.h"
+#include "platform/filepath.h"
+#include "platform/filereplace.h"
+#include "platform/msgbox.h"
+#include "platform/strings.h"
+#include "rastkit/rastfile.h"
+
+namespace {
+
+constexpr const char* kExtensions[kOutputTypeCount] = {".dxf", ".dwg", ".dxf",
+                                                       ".dwg", ".piw", ".txt"};
+constexpr UINT kMsgNoTextData = 61449;
+constexpr UINT kMsgBadOutputFolder = 50028;
+// Only the first 255 bytes of a text take part in the text export.
+constexpr int kTextExportBytes = 255;
+
+// Splits the string into its lines (see CountTextLines).
+std::vector<CString> SplitLines(const CString& text) {
+    std::string s = text.str();
+    if (s.size() > static_cast<std::size_t>(kTextExportBytes)) {
+        // Cut whole characters only: a lead byte at the limit goes with its trail byte.
+        std::size_t end = 0;
+        while (end < static_cast<std::size_t>(kTextExportBytes)) {
+            const std::size_t n = IsCp932LeadByte(static_cast<unsigned char>(s[end])) ? 2 : 1;
+            if (end + n > static_cast<std::size_t>(kTextExportBytes)) break;
+            end += n;
+        }
+        s.resize(end);
+    }
+    std::vector<CString> lines;
+    for (const std::string& line : SplitTextLines(s)) lines.emplace_back(line);
+    return lines;
+}
+
+CQvelDoc* g_lentDocument = nullptr;
+CQvelDoc* LentDocument() { return g_lentDocument; }
+
+// A temporary file removed unless kept.
+struct CScratchFile {
+    CString path;
+    ~CScratchFile() {
+        if (!path.IsEmpty()) std::remove(path.c_str());
+    }
+};
+
+// The raster of every layer of `from` copied into the same layer of `to` (both documents
+// have the same layers), through a TIFF in `folder`.
+void CopyLayerRasters(CQvelDoc& from, CQvelDoc& to, const CString& folder) {
+    for (int i = 0; i < to.m_nLayerCount && i < from.m_nLayerCount; ++i) {
+        if (from.m_pLayers[i].IsRasterBlank()) continue;
+        CScratchFile scratch{MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP")};
+        if (scratch.path.IsEmpty()) continue;
+        if (!from.m_pLayers[i].SaveRaster(scratch.path, 0.0, RAST_FMT_TIFF)) continue;
+        to.m_pLayers[i].LoadRaster(scratch.path);
+    }
+}
+
+// CNVTYPE 0: every element in the colour of the active layer of `colourSource`; 2:
+// colour 0; other schemes keep the colours.
+void ApplyLayerColours(CQvelDoc& doc, int activeColour) {
+    const int scheme = g_CnvParam.layerScheme;
+    if (scheme != 0 && scheme != 2) return;
+    const int colour = scheme == 0 ? activeColour : 0;
+    for (int i = 0; i < doc.m_nLayerCount; ++i) doc.m_elements.SetLayerColor(i, colour);
+}
+
+void ApplyPolylineCut(CQvelDoc& doc) {
+    if (g_CnvParam.polylineCut) doc.m_elements.ExplodePolylines(g_CnvParam.polylineCutCount);
+}
+
+// Every layer of the document vectorized into its element list, the document lent as the
+// active one meanwhile.
+void VectorizeLayers(CQvelDoc& doc, BOOL batch) {
+    CActiveDocumentScope active(&doc);
+    const int keep = doc.m_nActiveLayer;
+    for (int i = 0; i < doc.m_nLayerCount; ++i) {
+        doc.m_nActiveLayer = i;
+        if (doc.m_pLayers[i].IsRasterBlank()) continue;
+        CLayerConversion::VectorizeBatch(doc.m_pLayers[i], &doc.m_elements, 1, 0, batch);
+    }
+    doc.m_nActiveLayer = keep;
+}
+
+BOOL IsNativeName(const char* path) {
+    const CString ext(PathExtension(path ? path : ""));
+    return ext.CompareNoCase(".rvx") == 0 || ext.CompareNoCase(".rvd") == 0 ||
+           ext.CompareNoCase(".rvz") == 0;
+}
+
+}  // namespace
+
+// ---- output types ---------------------------------------------------------------------------
+
+const char* OutputTypeExtension(int type) {
+    return type >= 0 && type < kOutputTypeCount ? kExtensions[type] : kExtensions[0];
+}
+
+BOOL IsDwgOutputType(int type) { return type == 1 || type == 3; }
+
+CString CompleteOutputName(const CString& name, int type) {
+    const std::string s = name.str();
+    const std::string base = PathFileName(s);
+    if (base.find('.') != std::string::npos) {
+        for (const char* ext : kExtensions) {
+            const std::size_t n = std::strlen(ext);
+            if (s.size() >= n && CString(s.substr(s.size() - n)).CompareNoCase(ext) == 0)
+                return name;
+        }
+    }
+    return CString(s + OutputTypeExtension(type));
+}
+
+// ---- the text export ------------------------------------------------------------------------
+
+int CountTextLines(const CString& text) { return static_cast<int>(SplitLines(text).size()); }
+
+CString GetTextLine(const CString& text, int index) {
+    const std::vector<CString> lines = SplitLines(text);
+    if (index < 0 || index >= static_cast<int>(lines.size())) return CString();
+    return lines[static_cast<std::size_t>(index)];
+}
+
+BOOL ExportTextFile(const CQvelDoc& doc, const char* path) {
+    std::string out;
+    bool any = false;
+    for (int i = 0; i < doc.m_elements.GetCount(); ++i) {
+        const CVecElement* e = doc.m_elements.GetAt(i);
+        if (!e || e->GetType() != kVecText) continue;
+        any = true;
+        for (const CString& line : SplitLines(static_cast<const CVecText*>(e)->m_strText)) {
+            out += line.str();
+            out += '\n';
+        }
+    }
+    if (!any) {
+        MessageBoxId(kMsgNoTextData, MB_ICONERROR);
+        return FALSE;
+    }
+    if (!path || !*path || !WriteFileReplacing(path, out.data(), out.size(), "TMP")) {
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// ---- the lent active document ---------------------------------------------------------------
+
+CActiveDocumentScope::CActiveDocumentScope(CQvelDoc* doc)
+    : m_prevSource(GetActiveDocumentSource()), m_prevDoc(g_lentDocument) {
+    g_lentDocument = doc;
+    SetActiveDocumentSource(LentDocument);
+}
+
+CActiveDocumentScope::~CActiveDocumentScope() {
+    g_lentDocument = m_prevDoc;
+    SetActiveDocumentSource(m_prevSource);
+}
+
+// ---- single and batch conversion --------------------------------------------------------------
+
+BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target) {
+    if (!target || !*target || !source.m_pLayers || source.m_nLayerCount < 1) {
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
+        return FALSE;
+    }
+    if (CString(PathExtension(target)).CompareNoCase(".dwg") == 0) {
+        ShowDwgOutputRefused();
+        return FALSE;
+    }
+    const tagCnvParam& p = g_CnvParam;
+    if (p.vectorOnly && source.m_elements.GetCount() == 0) {
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
+        return FALSE;
+    }
+    CWaitCursor wait;
+    if (source.ClearSelection(FALSE)) source.UpdateAllViews();
+
+    // The new document takes the source's page, resolution, scale and layers.
+    auto out = std::make_unique<CQvelDoc>();
+    {
+        CActiveDocumentScope active(&source);
+        const int saved = g_nNewDocMode;
+        g_nNewDocMode = 1;
+        const BOOL made = out->OnNewDocument();
+        g_nNewDocMode = saved;
+        if (!made) return FALSE;
+    }
+    for (int i = 0; i < source.m_elements.GetCount(); ++i)
+        if (const CVecElement* e = source.m_elements.GetAt(i))
+            if (CVecElement* copy = e->Clone())
+                if (out->m_elements.Add(copy) <= 0) DestroyElement(copy);
+
+    if (!(p.vectorOnly && !p.outputRasterImage)) {
+        CString folder;
+        CQvelDoc::GetFolderOfPath(CString(target), folder);
+        CopyLayerRasters(source, *out, folder);
+        if (!p.outputRasterImage) VectorizeLayers(*out, FALSE);
+    }
+    const int active = source.m_nActiveLayer;
+    ApplyLayerColours(*out, source.m_pLayers[active].m_nColor);
+    ApplyPolylineCut(*out);
+
+    out->m_nOutputMode = 1;
+    out->m_bNativeSource = 0;
+    const BOOL ok = out->ExportDrawing(target);
+    out->OnCloseDocument();
+    return ok;
+}
+
+BOOL BatchConvertFile(const char* source, const char* target) {
+    auto doc = std::make_unique<CQvelDoc>();
+    const int saved = g_nNewDocMode;
+    g_nNewDocMode = 1;
+    const BOOL opened = source && *source && doc->OnOpenDocument(source);
+    g_nNewDocMode = saved;
+    if (!opened) {
+        MessageBoxId(kMsgCannotRead, MB_ICONERROR);
+        return FALSE;
+    }
+    CWaitCursor wait;
+    const tagCnvParam& p = g_CnvParam;
+    doc->m_bNativeSource = IsNativeName(source) ? 1 : 0;
+    if (p.useFilter) {
+        CActiveDocumentScope active(doc.get());
+        for (int i = 0; i < doc->m_nLayerCount; ++i) {
+            CRasterLayer& layer = doc->m_pLayers[i];
+            if (layer.IsRasterBlank()) continue;
+            // With the filter on, a select-all takes only the specks up to the filter size.
+            layer.SelectSpeckles(FALSE, 0, 0);
+            layer.SelectSpeckles(TRUE, p.filterWidth, p.filterHeight);
+            layer.SelectAll(0, 0);
+            layer.DeleteSelection();
+            layer.SelectSpeckles(FALSE, 0, 0);
+            layer.SelectAll(0, 0);
+            layer.DeselectAll();
+        }
+    }
+    if (!p.outputRasterImage || !doc->m_bNativeSource) VectorizeLayers(*doc, TRUE);
+    ApplyLayerColours(*doc, doc->m_pLayers[doc->m_nActiveLayer].m_nColor);
+    ApplyPolylineCut(*doc);
+    doc->m_nOutputMode = 2;
+    const BOOL ok = doc->ExportDrawing(target);
+    doc->OnCloseDocument();
+    return ok;
+}
+
+BOOL CheckOutputFolder(const CString& folder) {
+    struct stat st{};
+    if (!folder.IsEmpty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        const CString probe = MakeFolderTempFile(folder.c_str(), "CHK");
+        if (!probe.IsEmpty()) {
+            std::remove(probe.c_str());
+            return TRUE;
+        }
+    }
+    MessageBoxId(kMsgBadOutputFolder, MB_ICONWARNING);
+    return FALSE;
+}
+
+CString BatchTargetPath(const CString& folder, const CString& source, int outputType) {
+    std::string name = PathFileName(source.str());
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    std::string dir = folder.str();
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return CString(dir + name + OutputTypeExtension(outputType));
+}
+
+CBatchReport RunBatchConversion(const std::vector<CString>& sources, const CString& folder,
+                                int outputType, const BatchProgressFunc& progress) {
+    CBatchReport report;
+    if (IsDwgOutputType(outputType)) {
+        ShowDwgOutputRefused();
+        report.failed = sources;
+        return report;
+    }
+    if (!CheckOutputFolder(folder)) {
+        report.failed = sources;
+        return report;
+    }
+    // The writers read the type from the parameters.
+    g_CnvParam.outputType = outputType;
+    const int count = static_cast<int>(sources.size());
+    for (int i = 0; i < count; ++i) {
+        const CString& src = sources[static_cast<std::size_t>(i)];
+        if (progress && !progress(i, count, src)) {
+            report.stopped = TRUE;
+            break;
+        }
+        const CString target = BatchTargetPath(folder, src, outputType);
+        if (BatchConvertFile(src, target))
+            report.written.push_back(target);
+        else
+            report.failed.push_back(src);
+    }
+    if (progress && !report.stopped) progress(count, count, CString());
+    return report;
+}

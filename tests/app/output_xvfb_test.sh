@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The conversion output as a user runs it, in a real window under a virtual X server: a
+# scanned drawing is opened, 単一 writes it as R14 and as R12J DXF through the dialog, and
+# 連続 converts a folder of three scans into three DXF files with its progress window
+# showing. Every DXF is read with ezdxf (Debian's /usr/bin/python3): both single outputs
+# and the batch output of the same scan hold the same entities with the same extents.
+# Exits 77 (skipped) when the X tools or ezdxf are missing.
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+/usr/bin/python3 -c 'import ezdxf' 2>/dev/null || { echo "skipped: ezdxf is not installed"; exit 77; }
+
+# Three scans at 400 dpi: a frame with a cross, each a little different.
+mkdir -p "$work/in" "$work/out"
+for i in 1 2 3; do
+  convert -size 800x600 xc:white -fill black \
+    -draw "rectangle 40,40 759,45" -draw "rectangle 40,554 759,559" \
+    -draw "rectangle 40,40 45,559" -draw "rectangle 754,40 759,559" \
+    -draw "rectangle $((100 + 50 * i)),300 600,304" -draw "rectangle 398,150 402,450" \
+    -monochrome -units PixelsPerInch -density 400 -compress Group4 "$work/in/scan$i.tif" ||
+    fail "cannot make the scans"
+done
+
+# Entity count, types and extents of a DXF as ezdxf reads them.
+summary() {
+  /usr/bin/python3 - "$1" <<'PY'
+import sys, ezdxf
+from ezdxf import bbox
+doc = ezdxf.readfile(sys.argv[1])
+msp = doc.modelspace()
+ents = [e for e in msp if e.dxftype() != "IMAGE"]
+types = {}
+for e in ents:
+    types[e.dxftype()] = types.get(e.dxftype(), 0) + 1
+box = bbox.extents(ents)
+print(len(ents), sorted(types.items()), "%.3f %.3f %.3f %.3f" % (box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y))
+PY
+}
+version() { /usr/bin/python3 -c 'import sys, ezdxf; print(ezdxf.readfile(sys.argv[1]).dxfversion)' "$1"; }
+
+start "$work/in/scan1.tif"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+
+# 単一 through the file menu, once per DXF type: the name typed, the type picked (its
+# entry from the top of the list) and 了解.
+single() {
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key v
+  sleep 0.5
+  xdotool key s
+  local d
+  d="$(dialog "単一ファイル出力")"
+  [ -n "$d" ] || { shot "no_single_$2"; fail "単一 opened no dialog"; }
+  xdotool windowfocus --sync "$d" 2>/dev/null
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key Tab Tab
+  sleep 0.2
+  xdotool key Home
+  for _ in $(seq "$2"); do xdotool key Down; done
+  sleep 0.2
+  shot "single_$2"
+  xdotool key Return
+  for _ in $(seq 300); do
+    [ -s "$1" ] && [ -z "$(xdotool search --onlyvisible --name '^単一ファイル出力$' 2>/dev/null)" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  [ -s "$1" ] || { shot "single_fail_$2"; fail "単一 wrote no $1"; }
+}
+single "$work/out/r14.dxf" 0
+single "$work/out/r12.dxf" 2
+[ "$(version "$work/out/r14.dxf")" = AC1014 ] || fail "r14.dxf is $(version "$work/out/r14.dxf")"
+[ "$(version "$work/out/r12.dxf")" = AC1009 ] || fail "r12.dxf is $(version "$work/out/r12.dxf")"
+s14="$(summary "$work/out/r14.dxf")" || fail "ezdxf cannot read r14.dxf"
+s12="$(summary "$work/out/r12.dxf")" || fail "ezdxf cannot read r12.dxf"
+echo "R14:  $s14"
+echo "R12J: $s12"
+[ "$s14" = "$s12" ] || fail "R14 and R12J differ"
+[ "${s14%% *}" -ge 4 ] || fail "the single output holds too few entities: $s14"
+
+# 連続: the three scans into a folder of their own.
+mkdir -p "$work/batch"
+xdotool windowfocus --sync "$win" 2>/dev/null
+xdotool key alt+f
+sleep 0.5
+xdotool key v
+sleep 0.5
+xdotool key n
+d="$(dialog "連続ﾌｧｲﾙ出力")"
+[ -n "$d" ] || { shot no_batch; fail "連続 opened no dialog"; }
+xdotool windowfocus --sync "$d" 2>/dev/null
+sleep 0.3
+# The output folder is the first field.
+xdotool key ctrl+a
+xdotool type --delay 20 "$work/batch"
+# 登録: the files chosen in the open dialog.
+xdotool key alt+s
+sleep 1
+fd="$(xdotool search --onlyvisible --name 'ﾌｧｲﾙを開く' 2>/dev/null | head -1)"
+[ -n "$fd" ] || { shot no_filedlg; fail "登録 opened no file dialog"; }
+xdotool windowfocus --sync "$fd" 2>/dev/null
+sleep 0.3
+xdotool type --delay 20 "$work/in/"
+xdotool key Return
+sleep 0.8
+xdotool type --delay 20 '"scan1.tif" "scan2.tif" "scan3.tif"'
+xdotool key Return
+sleep 1
+xdotool windowfocus --sync "$d" 2>/dev/null
+shot batch_listed
+# 変換(&B): its mnemonic is shared with the block switch, so a second press reaches it.
+xdotool key alt+b
+sleep 0.2
+xdotool key alt+b
+sleep 0.2
+xdotool key space
+seen=""
+for _ in $(seq 600); do
+  [ -n "$(xdotool search --onlyvisible --name '^変換中$' 2>/dev/null)" ] && { seen=1; shot progress; }
+  n="$(ls "$work/batch" | grep -c '\.dxf$')"
+  [ "$n" -eq 3 ] && [ -z "$(xdotool search --onlyvisible --name '^変換中$' 2>/dev/null)" ] && break
+  command sleep 0.05
+done
+sleep 0.5
+shot batch_done
+ls "$work/batch"
+[ "$(ls "$work/batch" | grep -c '\.dxf$')" -eq 3 ] || fail "連続 wrote $(ls "$work/batch" | tr '\n' ' ')"
+[ -n "$seen" ] || fail "no progress window showed"
+[ "$(ls "$work/batch" | wc -l)" -eq 3 ] || fail "files beside the outputs: $(ls "$work/batch")"
+sb="$(summary "$work/batch/scan1.dxf")" || fail "ezdxf cannot read scan1.dxf"
+echo "batch: $sb"
+[ "$sb" = "$s14" ] || fail "the batch output of scan1 differs from the single output"
+for i in 2 3; do summary "$work/batch/scan$i.dxf" >/dev/null || fail "ezdxf cannot read scan$i.dxf"; done
+
+# Close the batch dialog and leave without saving.
+xdotool key Escape
+sleep 0.5
+xdotool windowfocus --sync "$win" 2>/dev/null
+quit_discarding
+echo "1 passed, 0 failed"
