@@ -179,9 +179,9 @@ BOOL VCKOpContourPick::Start(CQvelDoc* doc, int commandId) {
     m_nMode = GetBoundaryMode();
     m_context.m_pList = GetPickList();
     CToolShell* shell = Shell();
-    m_context.m_fnCheckAbort = [shell] {
-        return shell && (shell->IsKeyDown(VK_ESCAPE) || shell->IsKeyDown(VK_LBUTTON));
-    };
+    // Esc held stops a long search. The mouse button is no sign: the click that starts
+    // the search may still hold it down.
+    m_context.m_fnCheckAbort = [shell] { return shell && shell->IsKeyDown(VK_ESCAPE); };
     return VCKOperate::Start(doc, commandId);
 }
 
