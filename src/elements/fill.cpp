@@ -6,6 +6,7 @@
 
 #include "elements/line.h"
 #include "geometry/intersect.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ const HatchBlock* FindBlock(int pattern) {
 
 }  // namespace
 
-double g_HatchStyle[kHatchStyleCount] = {45, 10, 45, 135, 10, 10, 45, 3,  10, 0, 16, 0, 1.6, 1.6,
-                                         0,  18, 28, 2,   2,  0,  18, 28, 2,  2, 45, 3, 10,  50};
+static_assert(sizeof g_HatchParams == sizeof(double) * kHatchStyleCount);
+double (&g_HatchStyle)[kHatchStyleCount] = g_HatchParams;
 
 void ResetHatchStyle() { std::memcpy(g_HatchStyle, kHatchDefaults, sizeof g_HatchStyle); }
 

@@ -20,6 +20,8 @@ public:
     int CountLineAttrElements() const {
         return m_nSelTotal - m_nSelLists - m_nSelTexts - m_nSelGuidelines;
     }
+    // The index of the element selected last; -1 when none is.
+    int GetLastIndex() const { return GetSize() > 0 ? static_cast<int>(GetAt(GetSize() - 1)) : -1; }
 
     int m_nSelTotal = 0;
     int m_nSelLists = 0;

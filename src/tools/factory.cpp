@@ -1,5 +1,6 @@
 #include "tools/factory.h"
 
+#include "tools/contourtools.h"
 #include "tools/dimension.h"
 #include "tools/drawellipse.h"
 #include "tools/guideline.h"
@@ -45,4 +46,5 @@ void AddStandardTools(CToolFactory& f) {
     AddDimensionTools(f);
     AddGuidelineTools(f);
     AddTextTools(f);
+    AddContourTools(f);
 }

@@ -59,7 +59,7 @@ void CCmdBarWidget::SetOptions(const std::vector<COptionControl>& controls) {
         delete a;
     }
     m_optionActions.clear();
-    for (auto& kv : m_options) delete kv.second;
+    // The widget of an action a tool bar made for it goes with the action.
     m_options.clear();
     const int base = m_edit->width();
     for (const COptionControl& c : controls) {

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The hatching tool in a real window under a virtual X server, driven by real events
+# (xdotool) and checked on screenshots: a rectangle is converted, 「ハッチング」 started from
+# the vector menu, one click inside the rectangle picks it, Enter places the fill, and its
+# hatch lines show inside the rectangle and nowhere outside it.
+# Exits 77 (skipped) when the X tools are missing.
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+
+# A 2400 x 1600 sheet at 200 dpi with one rectangle.
+convert -size 2400x1600 xc:white -stroke black -strokewidth 6 -fill none \
+  -draw "rectangle 600,400 1800,1200" \
+  -monochrome -density 200 -units PixelsPerInch -compress Group4 "$work/sheet.tif" ||
+  fail "cannot make the sheet"
+
+# The box WxH+X+Y of the dark pixels of a region, in screen pixels.
+inkbox() {
+  local box ox oy
+  box="$(convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 30% -negate \
+    -format "%@" info:)"
+  ox="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
+  oy="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
+  echo "$box" | sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
+    awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
+}
+
+start "$work/sheet.tif"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+vtop=140; vh=$((HEIGHT - 170))
+shot start
+vl="$(view_left start)"; vl="${vl:-0}"
+VX=$((X + vl)); VW=$((WIDTH - vl))
+area="$((VW - 40))x$((vh - 40))+$((VX + 20))+$((Y + vtop + 20))"
+
+# ---- convert ----------------------------------------------------------------------------
+xdotool key alt+c
+sleep 0.5
+xdotool key Return
+wait_title "Varnelquist - [sheet.tif*]" || fail "the conversion did not run (title '$title')"
+sleep 1
+shot converted
+read -r rw rh rx ry <<<"$(inkbox converted "$area")"
+[ "${rw:-0}" -gt 100 ] && [ "${rh:-0}" -gt 60 ] || fail "no rectangle on the screen ($rw x $rh)"
+# Inside the rectangle, clear of its strokes; and a band around it outside.
+inner="$((rw - 24))x$((rh - 24))+$((rx + 12))+$((ry + 12))"
+inside_before="$(dark converted "$inner")"
+
+# ---- hatch: the menu item, one click inside, Enter places ---------------------------------
+xdotool key alt+c
+sleep 0.5
+xdotool key h
+sleep 1
+xdotool mousemove $((rx + rw / 3)) $((ry + rh / 2))
+sleep 0.3
+xdotool click 1
+sleep 1
+shot picked
+xdotool key Return
+sleep 1
+xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5))
+sleep 0.5
+shot placed
+inside_after="$(dark placed "$inner")"
+[ "$inside_after" -gt $((inside_before + 500)) ] ||
+  fail "no hatch inside the rectangle ($inside_before -> $inside_after dark pixels)"
+# Nothing outside the rectangle's strokes changed: the ink box of the whole area is the
+# rectangle's.
+read -r pw ph px py <<<"$(inkbox placed "$area")"
+[ "$pw" -le $((rw + 2)) ] && [ "$ph" -le $((rh + 2)) ] && [ "$px" -ge $((rx - 1)) ] &&
+  [ "$py" -ge $((ry - 1)) ] || fail "ink outside the rectangle ($pw x $ph + $px + $py)"
+echo "hatch inside the rectangle: $inside_before -> $inside_after dark pixels"
+
+quit_unsaved
+echo "1 passed, 0 failed"

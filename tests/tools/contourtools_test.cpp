@@ -1,0 +1,240 @@
+// Scripted sessions of the hatching and offset tools on a document: boundaries picked by a
+// click, by points; the fill placed with the chosen pattern and the hatch settings, its
+// lines inside the region only; offsets at growing distances; undo of each.
+#include <cmath>
+
+#include "elements/arc.h"
+#include "elements/fill.h"
+#include "geometry/geometry.h"
+#include "harness.h"
+#include "platform/cmdids.h"
+#include "tools/contourtools.h"
+#include "tools/editing/contour.h"
+
+namespace {
+
+using toolharness::ToolSession;
+
+class ContourTools : public ToolSession {
+protected:
+    POINT At(double x, double y) {
+        POINT c{};
+        view->DocToClient(CDPoint(x, y), &c);
+        return c;
+    }
+    void ClickDoc(double x, double y, UINT flags = 0) {
+        const POINT c = At(x, y);
+        MoveClick(c.x, c.y, flags);
+    }
+    void Press(int control, int selection = -1) {
+        if (selection >= 0) barWindow.Select(control, selection);
+        bar.OnOptionChanged(control);
+        Pump();
+    }
+    CVecCircle* AddCircle(double x, double y, double r) {
+        auto* c = new CVecCircle;
+        c->m_ptCenter = CDPoint(x, y);
+        c->m_dRadius = r;
+        EXPECT_GT(doc.m_elements.Add(c), 0);
+        return c;
+    }
+    void AddRect(double x1, double y1, double x2, double y2) {
+        AddLine(x1, y1, x2, y1);
+        AddLine(x2, y1, x2, y2);
+        AddLine(x2, y2, x1, y2);
+        AddLine(x1, y2, x1, y1);
+    }
+    int UndoKind() const {
+        const CUndoRecord* r = doc.m_undo.GetRecord();
+        return r ? r->GetKind() : 0;
+    }
+    bool Offered(int control) const {
+        for (const auto& c : barWindow.options)
+            if (c.id == control) return true;
+        return false;
+    }
+    // The document painted alone into a new buffer.
+    std::vector<BYTE> Painted() {
+        std::vector<BYTE> bits;
+        PlainPaint(bits);
+        return bits;
+    }
+    // The client points where b differs from a.
+    std::vector<POINT> Changed(const std::vector<BYTE>& a, const std::vector<BYTE>& b) const {
+        std::vector<POINT> out;
+        const int stride = static_cast<int>(DibRowStride(win.client.cx, 1));
+        for (int y = 0; y < win.client.cy; ++y)
+            for (int x = 0; x < win.client.cx; ++x) {
+                const std::size_t i = static_cast<std::size_t>((win.client.cy - 1 - y) * stride + x / 8);
+                if (((a[i] ^ b[i]) >> (7 - x % 8)) & 1) out.push_back(POINT{x, y});
+            }
+        return out;
+    }
+    double PixelMm() { return DocAt(1, 0).x - DocAt(0, 0).x; }
+};
+
+TEST_F(ContourTools, AHatchOfARectangleWithAHoleStaysInsideTheRegionWithTheSettingsPattern) {
+    AddRect(20, 20, 120, 100);
+    AddCircle(80, 60, 15);
+    // The hatch settings, as the settings dialog leaves them, reach the new fill.
+    g_HatchParams[0] = 30.0;
+    g_HatchParams[1] = 4.0;
+    const std::vector<BYTE> before = Painted();
+    doc.OnCmdMsg(kCmdHatching, 0);
+    Pump();
+    EXPECT_EQ(barWindow.caption.find("ハッチング") != std::string::npos, true);
+    EXPECT_FALSE(Offered(kOptPlace));
+    ClickDoc(40, 60);
+    ClickDoc(82, 61);
+    auto* tool = dynamic_cast<VCKOpHatching*>(mgr->GetCurrentOperation());
+    ASSERT_TRUE(tool);
+    ASSERT_TRUE(tool->Fill());
+    EXPECT_EQ(tool->Fill()->m_nEdgeCount, 2);
+    EXPECT_TRUE(Offered(kOptPlace));
+    EXPECT_GT(BandPixels(), 0);
+    Press(kOptHatchPattern, 1);  // シングル
+    Press(kOptPlace);
+    ASSERT_EQ(doc.m_elements.GetCount(), 6);
+    ASSERT_EQ(doc.m_elements.GetAt(5)->GetType(), kVecFill);
+    const auto* fill = static_cast<const CVecFill*>(doc.m_elements.GetAt(5));
+    ASSERT_EQ(fill->m_nEdgeCount, 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(fill->m_ppEdges[i]->GetKind(), 1);
+        ASSERT_TRUE(fill->m_ppEdges[i]->m_pParams);
+        EXPECT_EQ(fill->m_ppEdges[i]->m_pParams[0], 30.0);
+        EXPECT_EQ(fill->m_ppEdges[i]->m_pParams[1], 4.0);
+    }
+    EXPECT_EQ(UndoKind(), 25);
+    // The program's views repaint after the change; then no feedback is left.
+    win.dirty = true;
+    Pump();
+    EXPECT_EQ(BandPixels(), 0);
+    // Every pixel the fill adds lies in the region: inside the rectangle, outside the
+    // hole, within a pixel and a half of the boundary's strokes.
+    const std::vector<POINT> hatch = Changed(before, Painted());
+    const double px = PixelMm(), slack = 1.5 * px;
+    int inRegion = 0;
+    for (const POINT& c : hatch) {
+        const CDPoint p = DocAt(c.x, c.y);
+        EXPECT_TRUE(p.x > 20 - slack && p.x < 120 + slack && p.y > 20 - slack && p.y < 100 + slack)
+            << p.x << "," << p.y;
+        EXPECT_GT(PointDistance(p, CDPoint(80, 60)), 15 - slack) << p.x << "," << p.y;
+        inRegion += p.x > 21 && p.x < 119 && p.y > 21 && p.y < 99 &&
+                    PointDistance(p, CDPoint(80, 60)) > 16;
+    }
+    EXPECT_GT(inRegion, 300);  // the region is hatched, not left empty
+    doc.OnEditUndo();
+    EXPECT_EQ(doc.m_elements.GetCount(), 5);
+}
+
+TEST_F(ContourTools, APointListBoundaryIsClosedBy107AndPlacedBy107Again) {
+    doc.OnCmdMsg(kCmdHatching, 0);
+    Pump();
+    Press(kOptHatchBoundary, 2);  // 点ﾘｽﾄ
+    Press(kOptHatchPattern, 0);   // 塗りつぶし
+    ClickDoc(30, 30);
+    ClickDoc(90, 30);
+    EXPECT_FALSE(Offered(kOptFinish));  // two points cannot close
+    ClickDoc(60, 80);
+    EXPECT_TRUE(Offered(kOptFinish));
+    Press(kOptFinish);
+    auto* tool = dynamic_cast<VCKOpHatching*>(mgr->GetCurrentOperation());
+    ASSERT_TRUE(tool && tool->Fill());
+    EXPECT_EQ(tool->Fill()->m_ppEdges[0]->m_nCount, 4);  // three corners and the first again
+    Press(kOptFinish);
+    ASSERT_EQ(doc.m_elements.GetCount(), 1);
+    const auto* fill = static_cast<const CVecFill*>(doc.m_elements.GetAt(0));
+    EXPECT_EQ(fill->m_ppEdges[0]->GetKind(), 15);
+    ASSERT_TRUE(fill->m_ppEdges[0]->m_pParams);
+    EXPECT_EQ(fill->m_ppEdges[0]->m_pParams[0], g_HatchParams[27]);
+}
+
+TEST_F(ContourTools, AClickOutsideEveryLoopAndARightClickChangeWhatIsPicked) {
+    AddRect(20, 20, 120, 100);
+    AddCircle(80, 60, 15);
+    doc.OnCmdMsg(kCmdHatching, 0);
+    Pump();
+    ClickDoc(150, 60);  // outside
+    auto* tool = dynamic_cast<VCKOpHatching*>(mgr->GetCurrentOperation());
+    ASSERT_TRUE(tool);
+    EXPECT_FALSE(tool->Fill());
+    EXPECT_FALSE(Offered(kOptPlace));
+    ClickDoc(40, 60);
+    ClickDoc(82, 61);
+    ClickDoc(30, 30);  // the same outer loop again: nothing
+    ASSERT_TRUE(tool->Fill());
+    EXPECT_EQ(tool->Fill()->m_nEdgeCount, 2);
+    const POINT c = At(40, 60);
+    RightClick(c.x, c.y);
+    ASSERT_TRUE(tool->Fill());
+    EXPECT_EQ(tool->Fill()->m_nEdgeCount, 1);
+    RightClick(c.x, c.y);
+    EXPECT_FALSE(tool->Fill());
+    EXPECT_TRUE(shell.menus.empty());
+    RightClick(c.x, c.y);  // nothing left to take back: the context menu
+    EXPECT_EQ(shell.menus.size(), 1u);
+    EXPECT_EQ(doc.m_elements.GetCount(), 5);
+}
+
+TEST_F(ContourTools, OffsetsGoToTheClickedSideAtOneTwoAndThreeTimesTheDistance) {
+    AddRect(20, 20, 120, 100);
+    doc.OnCmdMsg(kCmdOffset, 0);
+    Pump();
+    ClickDoc(40, 60);
+    EXPECT_TRUE(Offered(kOptFinish));
+    Press(kOptFinish);
+    EXPECT_EQ(barWindow.caption.find("オフセット") != std::string::npos, true);
+    ClickDoc(40, 60);  // the inside
+    Type("5");
+    EXPECT_TRUE(Offered(kOptPlace));
+    Press(kOptPlace);
+    Type("");
+    ASSERT_EQ(doc.m_elements.GetCount(), 16);
+    for (int k = 0; k < 3; ++k) {
+        CDRect box;
+        for (int i = 4 + 4 * k; i < 8 + 4 * k; ++i) {
+            CDRect b;
+            ASSERT_TRUE(doc.m_elements.GetAt(i)->GetBounds(&b));
+            box.Union(b);
+        }
+        const double d = 5.0 * (k + 1);
+        EXPECT_NEAR(box.x1, 20 + d, 1e-9);
+        EXPECT_NEAR(box.y1, 20 + d, 1e-9);
+        EXPECT_NEAR(box.x2, 120 - d, 1e-9);
+        EXPECT_NEAR(box.y2, 100 - d, 1e-9);
+    }
+    EXPECT_EQ(UndoKind(), 36);
+    doc.OnEditUndo();
+    EXPECT_EQ(doc.m_elements.GetCount(), 12);
+}
+
+TEST_F(ContourTools, AnOffsetThatCollapsesTheLoopAddsNothing) {
+    AddRect(20, 20, 120, 100);
+    doc.OnCmdMsg(kCmdOffset, 0);
+    Pump();
+    ClickDoc(40, 60);
+    Press(kOptFinish);
+    ClickDoc(40, 60);
+    Type("50");  // wider than half the rectangle's height
+    EXPECT_EQ(doc.m_elements.GetCount(), 4);
+    EXPECT_EQ(UndoKind(), 0);
+    EXPECT_EQ(shell.beeps, 1);
+    // The other side still works from the same picked loop.
+    const POINT c = At(40, 60);
+    RightClick(c.x, c.y);  // back to the distance
+    RightClick(c.x, c.y);  // back to picking
+    Press(kOptFinish);
+    ClickDoc(10, 60);
+    Type("3");
+    ASSERT_EQ(doc.m_elements.GetCount(), 8);
+    CDRect box;
+    for (int i = 4; i < 8; ++i) {
+        CDRect b;
+        ASSERT_TRUE(doc.m_elements.GetAt(i)->GetBounds(&b));
+        box.Union(b);
+    }
+    EXPECT_NEAR(box.x1, 17.0, 1e-9);
+    EXPECT_NEAR(box.y2, 103.0, 1e-9);
+}
+
+}  // namespace
