@@ -92,6 +92,19 @@ void VCKOpCircleBase::CompleteCircle(UINT flags, const CDPoint& p) {
     AddElement(&m_circle, TRUE, -1, nullptr);
 }
 
+void VCKOpCircleBase::CompleteAndStartOver(UINT flags, const CDPoint& p) {
+    CompleteCircle(flags, p);
+    m_circle.m_dRadius = 0;
+    ResetStep();
+}
+
+int VCKOpCircleBase::StartOver() {
+    if (GetStep() == 0) return 0;
+    m_circle.m_dRadius = 0;
+    ResetStep();
+    return 1;
+}
+
 void VCKOpCircleBase::DrawCircle(CDrawCtx* ctx) {
     if (m_circle.m_dRadius > 0 && IsDisplay(ctx))
         DrawElementWithPen(ctx, &m_circle, R2_NOTXORPEN, nullptr, FALSE);
@@ -159,19 +172,12 @@ int VCKOpCircleCenterPoint::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* sna
     const double d = PointDistance(m_circle.m_ptCenter, *snapped);
     if (d > 0) {
         m_circle.m_dRadius = d;
-        CompleteCircle(flags, *snapped);
-        m_circle.m_dRadius = 0;
-        GoTo(Step::Centre);
+        CompleteAndStartOver(flags, *snapped);
     }
     return 1;
 }
 
-int VCKOpCircleCenterPoint::StepBack(UINT, int, int) {
-    if (At(Step::Centre)) return 0;
-    m_circle.m_dRadius = 0;
-    GoTo(Step::Centre);
-    return 1;
-}
+int VCKOpCircleCenterPoint::StepBack(UINT, int, int) { return StartOver(); }
 
 int VCKOpCircleCenterPoint::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     if (!At(Step::OnCircle)) return 1;
@@ -207,19 +213,12 @@ int VCKOpCircle2Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped)
     SetLastPoint(*snapped);
     if (PointDistance(m_ptFirst, m_ptSecond) / 2.0 > 0) {
         Solve();
-        CompleteCircle(flags, *snapped);
-        m_circle.m_dRadius = 0;
-        GoTo(Step::First);
+        CompleteAndStartOver(flags, *snapped);
     }
     return 1;
 }
 
-int VCKOpCircle2Point::StepBack(UINT, int, int) {
-    if (At(Step::First)) return 0;
-    m_circle.m_dRadius = 0;
-    GoTo(Step::First);
-    return 1;
-}
+int VCKOpCircle2Point::StepBack(UINT, int, int) { return StartOver(); }
 
 int VCKOpCircle2Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     if (!At(Step::Second)) return 1;
@@ -270,9 +269,7 @@ int VCKOpCircle3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped)
     if (!CircleThrough3Points(m_pts[0], m_pts[1], m_pts[2], &centre, &r)) return 1;
     m_circle.m_ptCenter = centre;
     m_circle.m_dRadius = r;
-    CompleteCircle(flags, *snapped);
-    m_circle.m_dRadius = 0;
-    GoTo(Step::First);
+    CompleteAndStartOver(flags, *snapped);
     return 1;
 }
 

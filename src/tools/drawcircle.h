@@ -38,6 +38,10 @@ protected:
     // Hands a copy of the circle to the document as one undoable addition; p is the
     // click that completed it, flags its key state.
     void CompleteCircle(UINT flags, const CDPoint& p);
+    // The point tools after a circle: the next one starts from its first point.
+    void CompleteAndStartOver(UINT flags, const CDPoint& p);
+    // StepBack of the centre-and-point and two-point tools: back to the first point.
+    int StartOver();
     // The circle in exclusive-or when its radius is above 0, on a display only.
     void DrawCircle(CDrawCtx* ctx);
     // OnEnter of the radius tools: the radius at the first step, points after it.

@@ -5,16 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "elements/arc.h"
 #include "harness.h"
-#include "platform/cfile.h"
 
 namespace toolharness {
 
@@ -88,16 +85,7 @@ protected:
         Type(text);
     }
     // The list as it is stored.
-    Bytes Stored() {
-        const std::string path = (work.path / "list.bin").string();
-        {
-            CFile f;
-            EXPECT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
-            EXPECT_TRUE(doc.m_elements.WriteData(&f));
-        }
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
+    Bytes Stored() { return StoredList(); }
     int UndoKind() const {
         const CUndoRecord* r = doc.m_undo.GetRecord();
         return r ? r->GetKind() : 0;
