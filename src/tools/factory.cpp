@@ -2,6 +2,8 @@
 
 #include "tools/contourtools.h"
 #include "tools/dimension.h"
+#include "tools/drawarc.h"
+#include "tools/drawcircle.h"
 #include "tools/drawellipse.h"
 #include "tools/guideline.h"
 #include "tools/measure.h"
@@ -47,4 +49,6 @@ void AddStandardTools(CToolFactory& f) {
     AddGuidelineTools(f);
     AddTextTools(f);
     AddContourTools(f);
+    AddCircleTools(f);
+    AddArcTools(f);
 }

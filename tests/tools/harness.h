@@ -9,7 +9,9 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "document/dibdc.h"
 #include "document/document.h"
 #include "elements/line.h"
+#include "platform/cfile.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "tools/cmdbar.h"
@@ -433,6 +436,17 @@ protected:
         POINT c{};
         view->DocToClient(mm, &c);
         return c;
+    }
+    // The element list as it is stored.
+    std::vector<char> StoredList() {
+        const std::string path = (work.path / "list.bin").string();
+        {
+            CFile f;
+            EXPECT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+            EXPECT_TRUE(doc.m_elements.WriteData(&f));
+        }
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
     }
     CDPoint DocAt(int x, int y) {
         CDPoint p;
