@@ -1,5 +1,7 @@
 #include "tools/factory.h"
 
+#include "tools/drawline.h"
+#include "tools/drawshape.h"
 #include "tools/measure.h"
 #include "tools/operate.h"
 #include "tools/rerase.h"
@@ -37,4 +39,6 @@ void AddStandardTools(CToolFactory& f) {
     AddTransformTools(f);
     AddSelectionEditTools(f);
     AddRasterEraseTool(f);
+    AddLineTools(f);
+    AddShapeTools(f);
 }

@@ -505,9 +505,10 @@ void CDialogForm::edited(int id, const QString& text) {
 }
 
 void CDialogForm::fail(const CDlgFailure& f) {
+    // A failure without a message only keeps the dialog open on the field.
     if (f.id)
         MessageBoxId(f.id, f.icon);
-    else
+    else if (!f.text.empty())
         MessageBoxUtf8(f.text, f.icon);
     if (QWidget* w = m_widgets.value(f.field)) {
         w->setFocus();
