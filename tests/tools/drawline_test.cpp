@@ -89,6 +89,7 @@ TEST_F(LineTools, MouseClicksDrawWithTheBandFollowingAndNothingLeftBehind) {
     ASSERT_EQ(Count(), 1);
     const CDPoint a = DocAt(100, 80), b = DocAt(60, 200);
     ExpectLine(0, a.x, a.y, b.x, b.y);
+    Repaint();
     CheckOverlay("after the line");
     EXPECT_EQ(BandPixels(), 0);
 }
@@ -252,6 +253,7 @@ TEST_F(LineTools, ACurveThatAnUndoTookAwayIsNoLongerUsed) {
     doc.OnEditUndo();
     Pump();
     ASSERT_EQ(Count(), 1);
+    Repaint();
     Move(200, 150);
     CheckOverlay("after the picked curve went");
     TypePoint(120, 49.5);

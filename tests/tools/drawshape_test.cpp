@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "elements/polyline.h"
+#include "geometry/geometry.h"
 #include "lineshape_session.h"
 #include "settings/units.h"
 #include "tools/drawshape.h"
@@ -316,8 +317,9 @@ TEST_F(ShapeTools, ParallelLinesAlongAnOpenPath) {
     ASSERT_EQ(Step(), 2);
     const Bytes empty = Stored();
     TypePoint(20, 20);
-    TypePoint(120, 20);
     EXPECT_FALSE(Offers(kOptFinish));
+    TypePoint(120, 20);
+    EXPECT_TRUE(Offers(kOptFinish));
     TypePoint(120, 120);
     Move(150, 150);
     CheckOverlay("path and both chains");

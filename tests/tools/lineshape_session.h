@@ -42,8 +42,10 @@ protected:
     // The document point typed as absolute coordinates (y counts up from the sheet's
     // bottom on the command line).
     void TypePoint(double x, double y) {
+        // Typed lengths are the drawing's: the scale turns them into paper millimetres.
+        const double k = doc.m_nScaleDen ? double(doc.m_nScaleNum) / doc.m_nScaleDen : 1.0;
         char text[96];
-        std::snprintf(text, sizeof text, "%.12g,%.12g", x, sheet.y - y);
+        std::snprintf(text, sizeof text, "%.12g,%.12g", x / k, (sheet.y - y) / k);
         Type(text);
     }
     // A click at an exact document point with the given key flags, as the view hands
@@ -55,6 +57,11 @@ protected:
         t->ToggleRubberBand();
         t->OnPoint(flags, 0, 0, &p, &p);
         t->ToggleRubberBand();
+    }
+    // The window repaints as the program's views do after a document change.
+    void Repaint() {
+        win.dirty = true;
+        Pump();
     }
     POINT ClientOf(double x, double y) {
         POINT c{};
