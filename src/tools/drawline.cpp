@@ -59,9 +59,35 @@ BOOL IsTangentCurve(const CVecElement* e) {
     }
 }
 
-// ---- two points ----------------------------------------------------------------------------------
+void ConstrainMoved(UINT flags, int x, int y, CQvelView* view, const CDPoint& base, CDPoint* p) {
+    if (!(flags & MK_CONTROL)) return;
+    SnapToAngleStep(base, p, g_dLineDeg);
+    FollowWithCursor(view, *p, x, y);
+}
 
-VCKOpLine::VCKOpLine() { InitElementAttributes(&m_line); }
+// ---- shared by the line tools ----------------------------------------------------------------------
+
+VCKOpLineBase::VCKOpLineBase() { InitElementAttributes(&m_line); }
+
+int VCKOpLineBase::OnEnter() { return TypedPointAsClick(); }
+
+void VCKOpLineBase::StartAt(const CDPoint& p) {
+    m_line.m_ptStart = m_line.m_ptEnd = p;
+    SetLastPoint(p);
+}
+
+void VCKOpLineBase::MoveEnd(UINT flags, int x, int y, const CDPoint& p) {
+    m_line.m_ptEnd = p;
+    ConstrainMoved(flags, x, y, m_pView, m_line.m_ptStart, &m_line.m_ptEnd);
+}
+
+void VCKOpLineBase::AddLine(const CDPoint& last) {
+    InitElementAttributes(&m_line);
+    AddElement(&m_line, TRUE, 25);
+    SetLastPoint(last);
+}
+
+// ---- two points ----------------------------------------------------------------------------------
 
 const char* VCKOpLine::GetName() const {
     return m_nCommandId == kCmdLine ? "単直線" : "連続直線";
@@ -77,8 +103,7 @@ int VCKOpLine::Draw(CDrawCtx* ctx) {
 
 int VCKOpLine::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
     if (At(Step::Start)) {
-        m_line.m_ptStart = m_line.m_ptEnd = *snapped;
-        SetLastPoint(*snapped);
+        StartAt(*snapped);
         GoTo(Step::End);
         return 1;
     }
@@ -86,9 +111,7 @@ int VCKOpLine::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
     // A click on the start makes no line of no length.
     if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return 1;
     ConstrainToAngleStep(flags, m_line.m_ptStart, &m_line.m_ptEnd);
-    InitElementAttributes(&m_line);
-    AddElement(&m_line, TRUE, 25);
-    SetLastPoint(m_line.m_ptEnd);
+    AddLine(m_line.m_ptEnd);
     if (m_nCommandId == kCmdLine)
         GoTo(Step::Start);
     else
@@ -103,21 +126,11 @@ int VCKOpLine::StepBack(UINT, int, int) {
 }
 
 int VCKOpLine::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    m_line.m_ptEnd = *snapped;
-    if (flags & MK_CONTROL) {
-        ConstrainToAngleStep(flags, m_line.m_ptStart, &m_line.m_ptEnd);
-        FollowWithCursor(m_pView, m_line.m_ptEnd, x, y);
-    }
+    MoveEnd(flags, x, y, *snapped);
     return 1;
 }
 
-int VCKOpLine::OnEnter() { return TypedPointAsClick(); }
-
 // ---- shared by the tangent tools -------------------------------------------------------------------
-
-VCKOpLineTangentBase::VCKOpLineTangentBase() { InitElementAttributes(&m_line); }
-
-int VCKOpLineTangentBase::OnEnter() { return TypedPointAsClick(); }
 
 CVecElement* VCKOpLineTangentBase::PickAt(const CDPoint& p, CDPoint* nearest) {
     if (!m_pDoc) return nullptr;
@@ -135,12 +148,6 @@ CVecElement* VCKOpLineTangentBase::Held(CVecElement* e) const {
     for (int i = 0; i < list.GetCount(); ++i)
         if (list.GetAt(i) == e) return e;
     return nullptr;
-}
-
-void VCKOpLineTangentBase::AddLine(const CDPoint& last) {
-    InitElementAttributes(&m_line);
-    AddElement(&m_line, TRUE, 25);
-    SetLastPoint(last);
 }
 
 // ---- from a point ----------------------------------------------------------------------------------
@@ -210,8 +217,7 @@ void VCKOpLinePointTangent::ComputeTangentEnd(const CDPoint& cursor) {
 
 int VCKOpLinePointTangent::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
     if (At(Step::Start)) {
-        m_line.m_ptStart = m_line.m_ptEnd = *snapped;
-        SetLastPoint(*snapped);
+        StartAt(*snapped);
         GoTo(Step::Object);
         return 1;
     }
@@ -234,11 +240,7 @@ int VCKOpLinePointTangent::StepBack(UINT, int, int) {
 }
 
 int VCKOpLinePointTangent::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    m_line.m_ptEnd = *snapped;
-    if (flags & MK_CONTROL) {
-        ConstrainToAngleStep(flags, m_line.m_ptStart, &m_line.m_ptEnd);
-        FollowWithCursor(m_pView, m_line.m_ptEnd, x, y);
-    }
+    MoveEnd(flags, x, y, *snapped);
     if (!PickTangentObject()) return 0;
     ComputeTangentEnd(m_line.m_ptEnd);
     return 1;
@@ -275,8 +277,7 @@ int VCKOpLine2Tangent::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped)
         if (!IsTangentCurve(e)) return 0;
         m_pFirst = e;
         m_pSecond = nullptr;
-        m_line.m_ptStart = m_line.m_ptEnd = nearest;
-        SetLastPoint(nearest);
+        StartAt(nearest);
         GoTo(Step::Second);
         return 1;
     }
@@ -306,11 +307,7 @@ int VCKOpLine2Tangent::StepBack(UINT, int, int) {
 }
 
 int VCKOpLine2Tangent::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    m_line.m_ptEnd = *snapped;
-    if (flags & MK_CONTROL) {
-        ConstrainToAngleStep(flags, m_line.m_ptStart, &m_line.m_ptEnd);
-        FollowWithCursor(m_pView, m_line.m_ptEnd, x, y);
-    }
+    MoveEnd(flags, x, y, *snapped);
     CVecElement* first = Held(m_pFirst);
     m_pSecond = first ? PickSecond() : nullptr;
     if (!m_pSecond) return 0;

@@ -9,18 +9,33 @@
 
 class CToolFactory;
 
-class VCKOpLine : public VCKOperate {
+// What the line tools share: the line they build, typed points taken as clicks.
+class VCKOpLineBase : public VCKOperate {
 public:
-    VCKOpLine();
+    VCKOpLineBase();
+    int OnEnter() override;
+
+    CVecLine m_line;
+
+protected:
+    // The line starts (and ends) at p, the last input point.
+    void StartAt(const CDPoint& p);
+    // The line's end follows a moved point; under Ctrl onto the angle step from the start,
+    // with the mouse following.
+    void MoveEnd(UINT flags, int x, int y, const CDPoint& p);
+    // Gives the line the current settings, adds a copy of it and records the last input
+    // point.
+    void AddLine(const CDPoint& last);
+};
+
+class VCKOpLine : public VCKOpLineBase {
+public:
     const char* GetName() const override;
     const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
-
-    CVecLine m_line;
 
 private:
     enum class Step { Start, End };
@@ -28,21 +43,13 @@ private:
 
 // The tangent tools borrow the elements they picked from the document's list; a pick is
 // forgotten as soon as the list no longer holds it (an undo may take it away).
-class VCKOpLineTangentBase : public VCKOperate {
-public:
-    VCKOpLineTangentBase();
-    int OnEnter() override;
-
-    CVecLine m_line;
-
+class VCKOpLineTangentBase : public VCKOpLineBase {
 protected:
     // The element nearest p on a visible layer (guidelines only while they show) and its
     // nearest point; null when none.
     CVecElement* PickAt(const CDPoint& p, CDPoint* nearest);
     // The element if the document's list still holds it, else null.
     CVecElement* Held(CVecElement* e) const;
-    // Builds the line, adds a copy of it and records the last input point.
-    void AddLine(const CDPoint& last);
 };
 
 class VCKOpLinePointTangent : public VCKOpLineTangentBase {
@@ -86,6 +93,10 @@ private:
     CVecElement* PickSecond();
     void Forget();
 };
+
+// The Ctrl constraint of a moved point p taken from base (flags bit 0x8): p turns onto the
+// angle step and the mouse at (x, y) follows it.
+void ConstrainMoved(UINT flags, int x, int y, CQvelView* view, const CDPoint& base, CDPoint* p);
 
 // Whether a line can be tangent to the element: circles, arcs, ellipses and elliptic arcs.
 BOOL IsTangentCurve(const CVecElement* e);

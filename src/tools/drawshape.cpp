@@ -17,6 +17,7 @@
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "tools/cmdbar.h"
+#include "tools/drawline.h"
 #include "tools/drawshapedlg.h"
 #include "tools/factory.h"
 #include "view/view.h"
@@ -456,10 +457,7 @@ void VCKOpPathBase::FollowPoint(UINT flags, int x, int y, const CDPoint& point) 
     const int n = m_path.m_nCount;
     if (n < 2) return;
     CDPoint p = point;
-    if (flags & MK_CONTROL) {
-        SnapToAngleStep(m_path.m_pVertices[n - 2], &p, g_dLineDeg);
-        FollowWithCursor(m_pView, p, x, y);
-    }
+    ConstrainMoved(flags, x, y, m_pView, m_path.m_pVertices[n - 2], &p);
     m_path.SetVertex(n - 1, p.x, p.y);
 }
 

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "document/convdriver.h"
 #include "document/dibdc.h"
 #include "document/document.h"
+#include "platform/cfile.h"
 #include "elements/line.h"
 #include "settings/settings.h"
 #include "settings/units.h"
@@ -413,6 +416,17 @@ protected:
         l->m_nLayer = 0;
         EXPECT_GT(doc.m_elements.Add(l), 0);
         return l;
+    }
+    // The element list as the document file stores it.
+    std::vector<char> Stored() {
+        const std::string path = (work.path / "list.bin").string();
+        {
+            CFile f;
+            EXPECT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+            EXPECT_TRUE(doc.m_elements.WriteData(&f));
+        }
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
     }
     CDPoint DocAt(int x, int y) {
         CDPoint p;

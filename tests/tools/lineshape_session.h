@@ -4,8 +4,6 @@
 // current settings, the undo step, undo and redo giving the stored list back byte for
 // byte).
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,7 +11,6 @@
 #include "elements/drawtables.h"
 #include "elements/line.h"
 #include "harness.h"
-#include "platform/cfile.h"
 #include "platform/cmdids.h"
 
 namespace toolharness {
@@ -69,17 +66,6 @@ protected:
         return c;
     }
 
-    // The element list as the document file stores it.
-    Bytes Stored() {
-        const std::string path = (work.path / "list.bin").string();
-        {
-            CFile f;
-            EXPECT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
-            EXPECT_TRUE(doc.m_elements.WriteData(&f));
-        }
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
     int Count() const { return doc.m_elements.GetCount(); }
     CVecElement* Element(int i) { return doc.m_elements.GetAt(i); }
     CVecLine* Line(int i) {
