@@ -87,6 +87,11 @@ void VCKOpLineBase::AddLine(const CDPoint& last) {
     SetLastPoint(last);
 }
 
+void VCKOpLineBase::DrawBand(CDrawCtx* ctx) {
+    if (!Same(m_line.m_ptStart, m_line.m_ptEnd))
+        DrawElementWithPen(ctx, &m_line, R2_NOTXORPEN, nullptr, FALSE);
+}
+
 // ---- two points ----------------------------------------------------------------------------------
 
 const char* VCKOpLine::GetName() const {
@@ -96,8 +101,7 @@ const char* VCKOpLine::GetName() const {
 const CStepView& VCKOpLine::StepView() const { return StepRow(kLineSteps, StepIs<Step>()); }
 
 int VCKOpLine::Draw(CDrawCtx* ctx) {
-    if (At(Step::End) && IsDisplay(ctx))
-        DrawElementWithPen(ctx, &m_line, R2_NOTXORPEN, nullptr, FALSE);
+    if (At(Step::End) && IsDisplay(ctx)) DrawBand(ctx);
     return 1;
 }
 
@@ -158,7 +162,7 @@ const CStepView& VCKOpLinePointTangent::StepView() const {
 
 int VCKOpLinePointTangent::Draw(CDrawCtx* ctx) {
     if (!At(Step::Object) || !IsDisplay(ctx)) return 1;
-    DrawElementWithPen(ctx, &m_line, R2_NOTXORPEN, nullptr, FALSE);
+    DrawBand(ctx);
     if (CVecElement* e = Held(m_pPicked)) XorElement(ctx, e, -1, FALSE);
     return 1;
 }
@@ -257,7 +261,7 @@ void VCKOpLine2Tangent::Forget() { m_pFirst = m_pSecond = nullptr; }
 int VCKOpLine2Tangent::Draw(CDrawCtx* ctx) {
     if (!At(Step::Second) || !IsDisplay(ctx)) return 1;
     if (CVecElement* e = Held(m_pFirst)) XorElement(ctx, e, -1, FALSE);
-    DrawElementWithPen(ctx, &m_line, R2_NOTXORPEN, nullptr, FALSE);
+    DrawBand(ctx);
     if (CVecElement* e = Held(m_pSecond); e && e != m_pFirst) XorElement(ctx, e, -1, FALSE);
     return 1;
 }

@@ -26,6 +26,8 @@ protected:
     // Gives the line the current settings, adds a copy of it and records the last input
     // point.
     void AddLine(const CDPoint& last);
+    // The line as the band, dotted; a line of no length shows nothing.
+    void DrawBand(CDrawCtx* ctx);
 };
 
 class VCKOpLine : public VCKOpLineBase {

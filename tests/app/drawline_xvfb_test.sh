@@ -146,6 +146,10 @@ xdotool type "$work/drawn.rvx"
 xdotool key Return
 wait_title "Varnelquist - [drawn.rvx]" || fail "not saved as drawn.rvx (title '$title')"
 [ -s "$work/drawn.rvx" ] || fail "no drawn.rvx"
+# Without a window manager the keyboard stays with the closed dialog: back to the window.
+xdotool windowfocus --sync "$win" 2>/dev/null
+sleep 0.3
+shot saved
 quit_discarding
 
 start "$work/drawn.rvx"
