@@ -54,12 +54,12 @@ void CCmdBarWidget::ClearEdit() { m_edit->clear(); }
 void CCmdBarWidget::EnableEdit(BOOL on) { m_edit->setEnabled(on); }
 
 void CCmdBarWidget::SetOptions(const std::vector<COptionControl>& controls) {
+    // Each action owns the control it shows: deleting the action deletes the control.
     for (QAction* a : m_optionActions) {
         removeAction(a);
         delete a;
     }
     m_optionActions.clear();
-    for (auto& kv : m_options) delete kv.second;
     m_options.clear();
     const int base = m_edit->width();
     for (const COptionControl& c : controls) {
