@@ -44,6 +44,9 @@ TEST_F(LineTools, ContinuousLinesChainFromPointToPointUntilARightClick) {
     ExpectCurrentAttributes(0);
     ExpectPoint(doc.m_ptLastInput, 30, 40);
     EXPECT_EQ(Step(), 1);
+    // The chain goes on from the last end, where the band has no length and shows nothing.
+    Repaint();
+    EXPECT_EQ(BandPixels(), 0);
     // Each line is its own step: undo takes the last one only.
     ExpectUndoRoundTrip(oneLine, 25);
     // A right click ends the chain and keeps what it made.

@@ -113,6 +113,33 @@ TEST_F(ShapeTools, RectangleBySidesTurnsAboutItsCentre) {
     ExpectLoop(0, {{105, 70}, {95, 70}, {95, 50}, {105, 50}, {105, 70}});
 }
 
+TEST_F(ShapeTools, PlacedShapesShowTheirBandAtTheCursorAndLeaveNothing) {
+    struct Case {
+        UINT command;
+        const char* dialog;
+    };
+    for (const Case c : {Case{kCmdRectangle2Side, "矩形"}, Case{kCmdPolygon, "多角形"}}) {
+        SCOPED_TRACE(c.dialog);
+        dialogs.ExpectModel(c.dialog, [](CDialogModel& m) {
+            if (auto* p = dynamic_cast<CDlgPolygon*>(&m)) p->m_dRadius = 20;
+        });
+        Run(c.command);
+        Move(200, 150);
+        CheckOverlay("band at the cursor");
+        EXPECT_GT(BandPixels(), 100);
+        Move(150, 120);
+        CheckOverlay("band moved");
+        Click(150, 120);
+        Repaint();
+        CheckOverlay("after the shape");
+        dialogs.ExpectModel(c.dialog, nullptr, IDCANCEL);
+        RightClick(150, 120);
+        EXPECT_EQ(Step(), 0);
+        CheckOverlay("back at the dialog");
+        EXPECT_EQ(BandPixels(), 0);
+    }
+}
+
 TEST_F(ShapeTools, RectangleDialogWithoutASideStaysAndTheToolWaits) {
     dialogs.ExpectModel("矩形", [](CDialogModel& m) {
         dynamic_cast<CDlgRectangle&>(m).m_dWidth = 0;
