@@ -5,6 +5,8 @@
 #include "tools/drawarc.h"
 #include "tools/drawcircle.h"
 #include "tools/drawellipse.h"
+#include "tools/drawline.h"
+#include "tools/drawshape.h"
 #include "tools/guideline.h"
 #include "tools/measure.h"
 #include "tools/operate.h"
@@ -51,4 +53,6 @@ void AddStandardTools(CToolFactory& f) {
     AddContourTools(f);
     AddCircleTools(f);
     AddArcTools(f);
+    AddLineTools(f);
+    AddShapeTools(f);
 }

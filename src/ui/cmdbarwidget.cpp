@@ -54,6 +54,7 @@ void CCmdBarWidget::ClearEdit() { m_edit->clear(); }
 void CCmdBarWidget::EnableEdit(BOOL on) { m_edit->setEnabled(on); }
 
 void CCmdBarWidget::SetOptions(const std::vector<COptionControl>& controls) {
+    // Each action owns the control it shows: deleting the action deletes the control.
     for (QAction* a : m_optionActions) {
         removeAction(a);
         delete a;

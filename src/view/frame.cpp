@@ -522,6 +522,24 @@ const std::vector<CCommand>& Table() {
          TOOL_CMD(kCmdArc2PointDir)},
         {kCmdGridCorrection, G::Edit, nullptr, "方眼補正", nullptr, TRUE, TRUE,
          DOC_CMD(kCmdGridCorrection)},
+        // 描画: the line and shape tools, in the order of their popup group.
+        {kCmdLineContinuous, G::Draw, "直線(&L)", "連続直線入力", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdLineContinuous)},
+        {kCmdLine, G::Draw, "直線(&L)", "単直線入力", nullptr, TRUE, FALSE, TOOL_CMD(kCmdLine)},
+        {kCmdLinePointTangent, G::Draw, "直線(&L)", "点と接物直線入力", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdLinePointTangent)},
+        {kCmdLine2Tangent, G::Draw, "直線(&L)", "2接物直線入力", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdLine2Tangent)},
+        {kCmdRectangle2Side, G::Draw, "直線(&L)", "2辺長さ矩形入力", nullptr, TRUE, TRUE,
+         TOOL_CMD(kCmdRectangle2Side)},
+        {kCmdRectangle, G::Draw, "直線(&L)", "矩形入力", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdRectangle)},
+        {kCmdPolygon, G::Draw, "直線(&L)", "多角形入力", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdPolygon)},
+        {kCmdParallelLines, G::Draw, "直線(&L)", "平行線入力", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdParallelLines)},
+        {kCmdPolyline, G::Draw, nullptr, "ポリライン入力", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdPolyline)},
         // 設定
         {kCmdToggleRealSize, G::Settings, nullptr, "実寸印刷の有効/無効", nullptr, TRUE, FALSE,
          [](CCmdContext&) { g_bFitToPage = !g_bFitToPage; },
@@ -723,6 +741,8 @@ const char* MenuGroupTitle(MenuGroup group) {
             return "ラスタ(&R)";
         case MenuGroup::Vector:
             return "ベクタ(&C)";
+        case MenuGroup::Draw:
+            return "描画(&D)";
         case MenuGroup::Settings:
             return "設定(&O)";
         case MenuGroup::Window:

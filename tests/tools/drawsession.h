@@ -84,8 +84,6 @@ protected:
         std::snprintf(text, sizeof text, "%.9g,%.9g", x, sheetHeight - y);
         Type(text);
     }
-    // The list as it is stored.
-    Bytes Stored() { return StoredList(); }
     int UndoKind() const {
         const CUndoRecord* r = doc.m_undo.GetRecord();
         return r ? r->GetKind() : 0;

@@ -437,8 +437,8 @@ protected:
         view->DocToClient(mm, &c);
         return c;
     }
-    // The element list as it is stored.
-    std::vector<char> StoredList() {
+    // The element list as the document file stores it.
+    std::vector<char> Stored() {
         const std::string path = (work.path / "list.bin").string();
         {
             CFile f;

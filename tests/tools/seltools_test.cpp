@@ -43,8 +43,6 @@ protected:
         doc.m_nVectorMode = 1;
         doc.m_elements.RecalcBounds();
     }
-    // The list as it is stored.
-    Bytes Stored() { return StoredList(); }
     CVecLine* Line(int i) { return static_cast<CVecLine*>(doc.m_elements.GetAt(i)); }
     void Select(int i) { doc.m_elements.Select(i, &doc.m_selInfo); }
     POINT ClientOf(double x, double y) {
