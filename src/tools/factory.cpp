@@ -1,5 +1,6 @@
 #include "tools/factory.h"
 
+#include "tools/drawtangent.h"
 #include "tools/measure.h"
 #include "tools/operate.h"
 #include "tools/rerase.h"
@@ -37,4 +38,5 @@ void AddStandardTools(CToolFactory& f) {
     AddTransformTools(f);
     AddSelectionEditTools(f);
     AddRasterEraseTool(f);
+    AddTangentDrawTools(f);
 }
