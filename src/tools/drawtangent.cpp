@@ -133,12 +133,6 @@ BOOL CTangentToolBase::Pick(const CDPoint& p, CVecElement** element, CDPoint* ne
     return PickTangentElement(m_pDoc->m_elements, show && *show, p, element, nearest);
 }
 
-BOOL CTangentToolBase::IsPicked(const CVecElement* e) const {
-    for (const CVecElement* x : m_pElement)
-        if (x && x == e) return TRUE;
-    return FALSE;
-}
-
 BOOL CTangentToolBase::PickInTurn(int k, const CDPoint& p, CDPoint touch[]) {
     touch[k] = p;
     CVecElement* e = nullptr;
@@ -597,7 +591,7 @@ int VCKOpCircle3Tangent::Click(UINT flags, const CDPoint& p) {
     if (p == m_ptTouch[1] || p == m_ptTouch[0]) return 1;
     CVecElement* e = nullptr;
     CDPoint nearest;
-    if (!Pick(p, &e, &nearest) || IsPicked(e)) return 0;
+    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || e == m_pElement[1]) return 0;
     m_pElement[2] = e;
     m_ptTouch[2] = nearest;
     if (!Solve()) return 0;
@@ -1150,7 +1144,7 @@ int VCKOpArc3Tangent::ClickBefore(UINT flags, const CDPoint& p) {
     if (p == m_pts[1] || p == m_pts[0]) return 1;
     CVecElement* e = nullptr;
     CDPoint nearest;
-    if (!Pick(p, &e, &nearest) || IsPicked(e)) return 1;
+    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || e == m_pElement[1]) return 1;
     m_pElement[2] = e;
     m_pts[2] = m_pts[3] = nearest;
     if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;

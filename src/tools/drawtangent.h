@@ -36,7 +36,6 @@ protected:
 
     // The element a click at p picks and its point nearest p.
     BOOL Pick(const CDPoint& p, CVecElement** element, CDPoint* nearest);
-    BOOL IsPicked(const CVecElement* e) const;
     // The pick of element k (0 or 1; element 2 is never element 1) at p into touch[k]
     // with its nearest point; picking element 1 also moves touch[1] there. FALSE when
     // nothing, or element 1 again, answers.
