@@ -194,6 +194,21 @@ void CTangentCircleTool::DrawCircle(CDrawCtx* ctx) {
     if (m_circle.m_dRadius > 0) DrawElementWithPen(ctx, &m_circle, R2_NOTXORPEN, nullptr, FALSE);
 }
 
+void CTangentCircleTool::StartOver() {
+    m_circle.m_dRadius = 0;
+    ClearElements();
+    GoTo(0);
+}
+
+int CTangentCircleTool::BackOverPicks(const CDPoint touch[2]) {
+    if (!GoBack()) return 0;
+    m_circle.m_dRadius = 0;
+    const int step = GetStep();
+    WarpTo(touch[step]);
+    ClearElements(step);
+    return 1;
+}
+
 int CTangentCircleTool::EnterTypedRadius() {
     if (GetStep() != 0) return TypedPointAsClick();
     double r = 0;
@@ -258,11 +273,7 @@ void VCKOpCircleCenterTangent::DrawFeedback(CDrawCtx* ctx) {
     Highlight(ctx, 0, 0);
 }
 
-void VCKOpCircleCenterTangent::Restart() {
-    m_circle.m_dRadius = 0;
-    ClearElements();
-    GoTo(Step::Centre);
-}
+void VCKOpCircleCenterTangent::Restart() { StartOver(); }
 
 // ---- radius, tangent and point ----
 
@@ -466,11 +477,7 @@ void VCKOpCircle2PointTangent::DrawFeedback(CDrawCtx* ctx) {
     DrawCircle(ctx);
 }
 
-void VCKOpCircle2PointTangent::Restart() {
-    m_circle.m_dRadius = 0;
-    ClearElements();
-    GoTo(Step::Point1);
-}
+void VCKOpCircle2PointTangent::Restart() { StartOver(); }
 
 // ---- two tangents and point ----
 
@@ -532,16 +539,7 @@ void VCKOpCircle2TangentPoint::Move(UINT, const CDPoint& p) {
 }
 
 int VCKOpCircle2TangentPoint::Back() {
-    if (!GoBack()) return 0;
-    m_circle.m_dRadius = 0;
-    if (At(Step::Tangent1)) {
-        WarpTo(m_ptTouch[0]);
-        ClearElements();
-    } else {
-        WarpTo(m_ptTouch[1]);
-        ClearElements(1);
-    }
-    return 1;
+    return BackOverPicks(m_ptTouch);
 }
 
 void VCKOpCircle2TangentPoint::DrawFeedback(CDrawCtx* ctx) {
@@ -552,11 +550,7 @@ void VCKOpCircle2TangentPoint::DrawFeedback(CDrawCtx* ctx) {
     DrawCircle(ctx);
 }
 
-void VCKOpCircle2TangentPoint::Restart() {
-    m_circle.m_dRadius = 0;
-    ClearElements();
-    GoTo(Step::Tangent1);
-}
+void VCKOpCircle2TangentPoint::Restart() { StartOver(); }
 
 // ---- three tangents ----
 
@@ -613,16 +607,7 @@ void VCKOpCircle3Tangent::Move(UINT, const CDPoint& p) {
 }
 
 int VCKOpCircle3Tangent::Back() {
-    if (!GoBack()) return 0;
-    m_circle.m_dRadius = 0;
-    if (At(Step::Tangent1)) {
-        WarpTo(m_ptTouch[0]);
-        ClearElements();
-    } else {
-        WarpTo(m_ptTouch[1]);
-        ClearElements(1);
-    }
-    return 1;
+    return BackOverPicks(m_ptTouch);
 }
 
 void VCKOpCircle3Tangent::DrawFeedback(CDrawCtx* ctx) {
@@ -633,11 +618,7 @@ void VCKOpCircle3Tangent::DrawFeedback(CDrawCtx* ctx) {
     DrawCircle(ctx);
 }
 
-void VCKOpCircle3Tangent::Restart() {
-    m_circle.m_dRadius = 0;
-    ClearElements();
-    GoTo(Step::Tangent1);
-}
+void VCKOpCircle3Tangent::Restart() { StartOver(); }
 
 // ---- arcs --------------------------------------------------------------------------------------
 

@@ -68,6 +68,11 @@ protected:
     void DrawCircle(CDrawCtx* ctx);
     // OnEnter of the radius tools: the radius at step 0, a typed point later.
     int EnterTypedRadius();
+    // No circle, no picks, the first step again.
+    void StartOver();
+    // A step back in the tools that pick elements first: the cursor goes back onto the
+    // touch point of the step returned to, whose pick and those after it are dropped.
+    int BackOverPicks(const CDPoint touch[2]);
 };
 
 class VCKOpCircleCenterTangent : public CTangentCircleTool {

@@ -47,16 +47,6 @@ protected:
         win.dirty = true;
         Pump();
     }
-    Bytes Stored() {
-        const std::string path = (work.path / "list.bin").string();
-        {
-            CFile f;
-            EXPECT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
-            EXPECT_TRUE(doc.m_elements.WriteData(&f));
-        }
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
     void Run(UINT id) {
         doc.OnCmdMsg(id, 0);
         Pump();
@@ -354,18 +344,22 @@ TEST_F(DrawTangent, ArcOfRadiusBetweenTwoLinesRoundsTheCorner) {
     const CDPoint o = tool->m_circle.m_ptCenter;
     EXPECT_NEAR(LineDistance(*floor, o), 20, 1e-6);
     EXPECT_NEAR(LineDistance(*wall, o), 20, 1e-6);
-    // Start at the floor's touch point, end at the wall's: the quarter towards the corner.
+    // Start towards the wall, end towards the floor: counter-clockwise on the sheet, the
+    // quarter that faces the corner. The picks are projected onto the circle.
     const Bytes before = Stored();
-    ClickAt({o.x, 130});
-    Move(5, 5);
     ClickAt({10, o.y});
+    Move(5, 5);
+    CheckOverlay("the arc's preview");
+    ClickAt({o.x, 130});
     ASSERT_EQ(Count(), 3);
     const auto* a = static_cast<const CVecArc*>(Last());
     EXPECT_NEAR(a->m_dRadius, 20, 1e-9);
-    EXPECT_NEAR(a->m_ptStart.x, o.x, 1e-6);
-    EXPECT_NEAR(a->m_ptStart.y, o.y + 20, 1e-6);
-    EXPECT_NEAR(a->m_ptEnd.x, o.x - 20, 1e-6);
-    EXPECT_NEAR(a->m_ptEnd.y, o.y, 1e-6);
+    EXPECT_NEAR(a->m_ptStart.x, o.x - 20, 1e-6);
+    EXPECT_NEAR(a->m_ptStart.y, o.y, 1e-6);
+    EXPECT_NEAR(a->m_ptEnd.x, o.x, 1e-6);
+    EXPECT_NEAR(a->m_ptEnd.y, o.y + 20, 1e-6);
+    EXPECT_TRUE(a->ContainsPoint(CDPoint(o.x - 10, o.y + 10), 0)) << "not the corner's quarter";
+    EXPECT_FALSE(a->ContainsPoint(CDPoint(o.x + 10, o.y - 10), 0));
     EXPECT_EQ(Step(), 1) << "the radius stays for the next arc";
     ExpectUndoRoundTrip(before);
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "document/dibdc.h"
 #include "document/document.h"
 #include "elements/line.h"
+#include "platform/cfile.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "tools/cmdbar.h"
@@ -413,6 +416,17 @@ protected:
         l->m_nLayer = 0;
         EXPECT_GT(doc.m_elements.Add(l), 0);
         return l;
+    }
+    // The element list as it is stored, byte for byte.
+    std::vector<char> Stored() {
+        const std::string path = (work.path / "list.bin").string();
+        {
+            CFile f;
+            EXPECT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
+            EXPECT_TRUE(doc.m_elements.WriteData(&f));
+        }
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
     }
     CDPoint DocAt(int x, int y) {
         CDPoint p;

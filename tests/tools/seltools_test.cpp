@@ -43,17 +43,6 @@ protected:
         doc.m_nVectorMode = 1;
         doc.m_elements.RecalcBounds();
     }
-    // The list as it is stored.
-    Bytes Stored() {
-        const std::string path = (work.path / "list.bin").string();
-        {
-            CFile f;
-            EXPECT_TRUE(f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite));
-            EXPECT_TRUE(doc.m_elements.WriteData(&f));
-        }
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
     CVecLine* Line(int i) { return static_cast<CVecLine*>(doc.m_elements.GetAt(i)); }
     void Select(int i) { doc.m_elements.Select(i, &doc.m_selInfo); }
     POINT ClientOf(double x, double y) {
