@@ -70,13 +70,6 @@ const CStepView kArcEndSteps[] = {
     {"終了点(角)を指定", "弧の終了角を入力、または終了点を指定してください。"},
 };
 
-// The same rows for the arc tools but the status text of their through-point step.
-const CStepView kArcRadiusTangentPointSteps[] = {
-    kRadiusTangentPointSteps[0],
-    kRadiusTangentPointSteps[1],
-    {"円周上の点を指定", "円周上の点を指定してください。"},
-};
-
 }  // namespace
 
 void AddTangentDrawTools(CToolFactory& f) {
@@ -94,7 +87,7 @@ void AddTangentDrawTools(CToolFactory& f) {
     f.Add<VCKOpArc2TangentPoint>(kCmdArc2TangentPoint, kCursorArc);
 }
 
-// ---- shared --------------------------------------------------------------------------------------
+// ---- shared -------------------------------------------------------------------------------------
 
 int CTangentToolBase::Draw(CDrawCtx* ctx) {
     DropVanishedElements();
@@ -175,6 +168,15 @@ BOOL CTangentToolBase::TakeTypedRadius(double* radius) {
     return TRUE;
 }
 
+void CTangentToolBase::AskCentreAndRadius(CDPoint* centre, double* radius) {
+    if (!m_pDoc) return;
+    // A repaint under the dialog leaves the feedback out: it is off the screen meanwhile.
+    const BOOL busy = m_bBusy;
+    m_bBusy = 1;
+    m_pDoc->InputPointValue(centre, radius);
+    m_bBusy = busy;
+}
+
 // ---- circles -----------------------------------------------------------------------------------
 
 CTangentCircleTool::CTangentCircleTool() {
@@ -184,8 +186,8 @@ CTangentCircleTool::CTangentCircleTool() {
 
 void CTangentCircleTool::CompleteCircle(UINT flags, const CDPoint& last, BOOL dialog) {
     SetLastPoint(last);
-    if (dialog && (flags & MK_CONTROL) && m_pDoc)
-        m_pDoc->InputPointValue(&m_circle.m_ptCenter, &m_circle.m_dRadius);
+    if (dialog && (flags & MK_CONTROL))
+        AskCentreAndRadius(&m_circle.m_ptCenter, &m_circle.m_dRadius);
     InitElementAttributes(&m_circle);
     AddElement(&m_circle, TRUE, -1);
 }
@@ -538,9 +540,7 @@ void VCKOpCircle2TangentPoint::Move(UINT, const CDPoint& p) {
     }
 }
 
-int VCKOpCircle2TangentPoint::Back() {
-    return BackOverPicks(m_ptTouch);
-}
+int VCKOpCircle2TangentPoint::Back() { return BackOverPicks(m_ptTouch); }
 
 void VCKOpCircle2TangentPoint::DrawFeedback(CDrawCtx* ctx) {
     if (At(Step::Tangent1)) return;
@@ -606,9 +606,7 @@ void VCKOpCircle3Tangent::Move(UINT, const CDPoint& p) {
     if (k == 2) Solve();
 }
 
-int VCKOpCircle3Tangent::Back() {
-    return BackOverPicks(m_ptTouch);
-}
+int VCKOpCircle3Tangent::Back() { return BackOverPicks(m_ptTouch); }
 
 void VCKOpCircle3Tangent::DrawFeedback(CDrawCtx* ctx) {
     if (At(Step::Tangent1)) return;
@@ -725,7 +723,7 @@ void CTangentArcTool::Restart() {
 }
 
 void CTangentArcTool::CircleDialog(BOOL dialog) {
-    if (dialog && m_pDoc) m_pDoc->InputPointValue(&m_circle.m_ptCenter, &m_circle.m_dRadius);
+    if (dialog) AskCentreAndRadius(&m_circle.m_ptCenter, &m_circle.m_dRadius);
 }
 
 void CTangentArcTool::DrawConstructionCircle(CDrawCtx* ctx) {
@@ -825,7 +823,7 @@ void VCKOpArcCenterTangent::DrawBefore(CDrawCtx* ctx) {
 
 const CStepView* VCKOpArcRadiusTangentPoint::OwnSteps(int* count) const {
     *count = 3;
-    return kArcRadiusTangentPointSteps;
+    return kRadiusTangentPointSteps;
 }
 
 BOOL VCKOpArcRadiusTangentPoint::SolveCircle(BOOL dialog) {

@@ -46,6 +46,8 @@ protected:
     void WarpTo(const CDPoint& p);
     // A radius typed into the command bar (scaled), 1e-6 to 1e15; input errors are shown.
     BOOL TakeTypedRadius(double* radius);
+    // The centre-and-radius dialog on a circle; the values confirmed there replace them.
+    void AskCentreAndRadius(CDPoint* centre, double* radius);
 
 private:
     void DropVanishedElements();

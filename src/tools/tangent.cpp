@@ -84,8 +84,8 @@ int DispatchCenterTangent(const CDPoint& centre, const CDPoint& pick, const CVec
             const std::vector<CDPoint> chain =
                 SegmentChain(*static_cast<const CVecPolyline*>(element));
             if (chain.size() >= 2)
-                candidates = FootPointsOnSegments(centre, chain.data(),
-                                                  static_cast<int>(chain.size()) - 1);
+                candidates =
+                    FootPointsOnSegments(centre, chain.data(), static_cast<int>(chain.size()) - 1);
             break;
         }
         case kVecOval:

@@ -215,8 +215,9 @@ TEST_F(DrawTangent, TwoTangentsAndPointRefusesAThroughPointInsideTheSecondCircle
     EXPECT_NEAR(Dist(c->m_ptCenter, Clicked({70, 60})), c->m_dRadius, 1e-6);
     EXPECT_NEAR(LineDistance(*floor, c->m_ptCenter), c->m_dRadius, 1e-5);
     const double d = Dist(c->m_ptCenter, ring->m_ptCenter);
-    EXPECT_NEAR(std::min(std::fabs(d - c->m_dRadius - 25), std::fabs(d - std::fabs(c->m_dRadius - 25))),
-                0, 1e-5);
+    EXPECT_NEAR(
+        std::min(std::fabs(d - c->m_dRadius - 25), std::fabs(d - std::fabs(c->m_dRadius - 25))), 0,
+        1e-5);
     EXPECT_EQ(Step(), 0);
     ExpectUndoRoundTrip(before);
 }
@@ -275,7 +276,8 @@ TEST_F(DrawTangent, RadiusTangentAndPointCircleWithTheCentreAndRadiusDialog) {
     // Ctrl on the completing click: the dialog shows the circle; the radius confirmed
     // there is the one made.
     struct CenterDialogs : CDialogService {
-        std::optional<CQvelDoc::CCenterValue> CenterValue(const CQvelDoc::CCenterValue& v) override {
+        std::optional<CQvelDoc::CCenterValue> CenterValue(
+            const CQvelDoc::CCenterValue& v) override {
             shown = v;
             CQvelDoc::CCenterValue changed = v;
             changed.value = 18;
@@ -362,6 +364,71 @@ TEST_F(DrawTangent, ArcOfRadiusBetweenTwoLinesRoundsTheCorner) {
     EXPECT_FALSE(a->ContainsPoint(CDPoint(o.x + 10, o.y - 10), 0));
     EXPECT_EQ(Step(), 1) << "the radius stays for the next arc";
     ExpectUndoRoundTrip(before);
+}
+
+TEST_F(DrawTangent, PointAndRadiusArcsPutTheirEndsOnTheSolvedCircle) {
+    CVecLine* floor = AddLine(10, 120, 200, 120);
+    CVecCircle* ring = AddCircle(140, 60, 20);
+    Repaint();
+    const CDPoint a = Clicked({60, 90}), b = Clicked({80, 95});
+    struct Case {
+        const char* what;
+        UINT id;
+        const char* radius;            // typed first, when the tool asks for one
+        std::vector<CDPoint> clicks;   // before the start step
+        std::vector<CDPoint> through;  // points the circle passes through
+        bool touchesRing;
+    };
+    const Case cases[] = {
+        {"radius, tangent and point",
+         kCmdArcRadiusTangentPoint,
+         "25",
+         {{60, 121}, {60, 90}},
+         {a},
+         false},
+        {"two points and tangent",
+         kCmdArc2PointTangent,
+         nullptr,
+         {{60, 90}, {80, 95}, {70, 121}},
+         {a, b},
+         false},
+        // The through point lies inside the second element, a circle: unlike the circle
+        // tool, the arc tool takes the circle the construction finds.
+        {"two tangents and point",
+         kCmdArc2TangentPoint,
+         nullptr,
+         {{100, 121}, {140, 41}, {135, 55}},
+         {Clicked({135, 55})},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run(c.id);
+        if (c.radius) Type(c.radius);
+        for (const CDPoint& p : c.clicks) ClickAt(p);
+        ASSERT_EQ(Step(), 3);
+        auto* tool = static_cast<CTangentArcTool*>(Tool());
+        const CDPoint o = tool->m_circle.m_ptCenter;
+        const double r = tool->m_circle.m_dRadius;
+        EXPECT_NEAR(LineDistance(*floor, o), r, 1e-5);
+        for (const CDPoint& p : c.through) EXPECT_NEAR(Dist(o, p), r, 1e-5);
+        if (c.touchesRing) {
+            const double d = Dist(o, ring->m_ptCenter);
+            EXPECT_NEAR(std::min(std::fabs(d - r - 20), std::fabs(d - std::fabs(r - 20))), 0, 1e-5);
+        }
+        const int n = Count();
+        const Bytes before = Stored();
+        Type("90");
+        Type("-90");
+        ASSERT_EQ(Count(), n + 1);
+        const auto* arc = static_cast<const CVecArc*>(Last());
+        EXPECT_EQ(arc->m_ptCenter, o);
+        EXPECT_NEAR(arc->m_ptStart.y, o.y - r, 1e-9);  // 90 degrees: the top on the sheet
+        EXPECT_NEAR(arc->m_ptEnd.y, o.y + r, 1e-9);
+        ExpectCurrentAttributes(arc);
+        EXPECT_EQ(Step(), c.radius ? 1 : 0);
+        ExpectUndoRoundTrip(before);
+    }
 }
 
 TEST_F(DrawTangent, ThreeTangentArcShowsNoCircleBeforeTheThirdClick) {

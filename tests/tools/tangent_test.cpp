@@ -165,7 +165,11 @@ TEST(TangentConstruction, CentreAndTangentTakesTheCandidateNearestThePick) {
         {"circle, near side", Circle(100, 100, 20), {40, 100}, {85, 101}, {80, 100}, 40},
         {"circle, far side", Circle(100, 100, 20), {40, 100}, {125, 99}, {120, 100}, 80},
         // The touch point lies outside the arc's sweep and still counts.
-        {"arc outside its sweep", Arc(100, 100, 20, 90, 180), {160, 100}, {130, 100}, {120, 100},
+        {"arc outside its sweep",
+         Arc(100, 100, 20, 90, 180),
+         {160, 100},
+         {130, 100},
+         {120, 100},
          40},
         // A closed square: the closing segment takes part, its foot beyond the segment's
         // ends is a candidate too.
@@ -324,8 +328,8 @@ TEST(TangentConstruction, WithoutASolutionNothingIsWritten) {
     double r = -7;
     CDPoint touch = untouched;
     // Parallel lines 10 apart cannot both touch a circle of radius 8.
-    EXPECT_FALSE(DispatchRadiusTwoTangents(8, {50, 0}, {60, 10}, floor.get(), ceiling.get(),
-                                           &centre));
+    EXPECT_FALSE(
+        DispatchRadiusTwoTangents(8, {50, 0}, {60, 10}, floor.get(), ceiling.get(), &centre));
     // A fill, and a polyline without a segment, answer no construction.
     const CVecElement* const unsolvable[] = {fill.get(), lone.get()};
     for (const CVecElement* e : unsolvable) {
@@ -351,8 +355,7 @@ TEST(TangentConstruction, PolylineSegmentIsTheOneUnderTheTouchPoint) {
     const CDPoint touch(100, 5);
     CDPoint centre;
     double r = 0;
-    ASSERT_TRUE(
-        DispatchTwoPointsTangent({95, 90}, {80, 70}, touch, ell.get(), &centre, &r));
+    ASSERT_TRUE(DispatchTwoPointsTangent({95, 90}, {80, 70}, touch, ell.get(), &centre, &r));
     EXPECT_LT(TouchGap(*ell, centre, r, 1), kTouch);
     EXPECT_NEAR(Dist(centre, {95, 90}), r, 1e-6);
     ASSERT_TRUE(DispatchRadiusTangentPoint(20, touch, {96, 3}, ell.get(), &centre));
