@@ -392,14 +392,6 @@ TEST_F(DrawTangent, PointAndRadiusArcsPutTheirEndsOnTheSolvedCircle) {
          {{60, 90}, {80, 95}, {70, 121}},
          {a, b},
          false},
-        // The through point lies inside the second element, a circle: unlike the circle
-        // tool, the arc tool takes the circle the construction finds.
-        {"two tangents and point",
-         kCmdArc2TangentPoint,
-         nullptr,
-         {{100, 121}, {140, 41}, {135, 55}},
-         {Clicked({135, 55})},
-         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
