@@ -7,6 +7,7 @@
 #include "tools/drawellipse.h"
 #include "tools/drawline.h"
 #include "tools/drawshape.h"
+#include "tools/drawtangent.h"
 #include "tools/guideline.h"
 #include "tools/measure.h"
 #include "tools/operate.h"
@@ -55,4 +56,5 @@ void AddStandardTools(CToolFactory& f) {
     AddArcTools(f);
     AddLineTools(f);
     AddShapeTools(f);
+    AddTangentDrawTools(f);
 }

@@ -14,17 +14,6 @@ for d in guides poly text fill; do
   [ -f "$work/$d.rvx" ] || fail "no drawing $d.rvx"
 done
 
-# The box WxH+X+Y of the dark pixels of a region, in screen pixels.
-inkbox() {
-  local box ox oy
-  box="$(convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 30% -negate \
-    -format "%@" info:)"
-  ox="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
-  oy="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
-  echo "$box" | sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
-    awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
-}
-
 passed=0
 for d in guides poly text fill; do
   start "$work/$d.rvx"

@@ -25,18 +25,6 @@ green() {
     awk -v ox="$ox" -v oy="$oy" -F'[,: ]+' '/#FFFFFF/ { n++; sx += $1; sy += $2 }
       END { if (n) printf "%d %.2f %.2f\n", n, ox + sx / n, oy + sy / n; else print "0 0 0" }'
 }
-# The box WxH+X+Y of the dark pixels of a region, in screen pixels.
-inkbox() {
-  local box
-  box="$(convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 30% -negate \
-    -format "%@" info:)"
-  local ox oy
-  ox="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
-  oy="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
-  echo "$box" | sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
-    awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
-}
-
 start "$work/sheet.tif"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # The view lies below the menu bar, the command bar and three rows of toolbars, right of

@@ -176,6 +176,17 @@ centroid() {
     -format "%[fx:mean.x] %[fx:mean.y]" info: 2>/dev/null
 }
 
+# The box of the dark pixels of a region WxH+X+Y of a screenshot, in screen pixels: "W H X Y".
+inkbox() {
+  local box ox oy
+  box="$(convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 30% -negate \
+    -format "%@" info:)"
+  ox="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
+  oy="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
+  echo "$box" | sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
+    awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
+}
+
 # A drag with the left button from ($1, $2) to ($3, $4) in eight steps.
 drag() {
   xdotool mousemove "$1" "$2"
