@@ -2,6 +2,7 @@
 
 #include "tools/measure.h"
 #include "tools/operate.h"
+#include "tools/rastcorr.h"
 #include "tools/rerase.h"
 #include "tools/select.h"
 #include "tools/seledit.h"
@@ -37,4 +38,5 @@ void AddStandardTools(CToolFactory& f) {
     AddTransformTools(f);
     AddSelectionEditTools(f);
     AddRasterEraseTool(f);
+    AddRasterCorrectionTools(f);
 }

@@ -430,6 +430,14 @@ const std::vector<CCommand>& Table() {
          TOOL_CMD(kCmdMeasureAngle)},
         {kCmdGridCorrection, G::Edit, nullptr, "方眼補正", nullptr, TRUE, TRUE,
          DOC_CMD(kCmdGridCorrection)},
+        {kCmdHorizontalCorrect, G::Edit, nullptr, "水平補正", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdHorizontalCorrect)},
+        {kCmdVerticalCorrect, G::Edit, nullptr, "垂直補正", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdVerticalCorrect)},
+        {kCmd3PointCorrect, G::Edit, nullptr, "３点補正", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmd3PointCorrect)},
+        {kCmdMultiPointCorrect, G::Edit, nullptr, "多点補正", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdMultiPointCorrect)},
         // 設定
         {kCmdToggleRealSize, G::Settings, nullptr, "実寸印刷の有効/無効", nullptr, TRUE, FALSE,
          [](CCmdContext&) { g_bFitToPage = !g_bFitToPage; },
@@ -561,7 +569,8 @@ std::vector<UINT> ContextMenuCommands(UINT menuId) {
     std::vector<UINT> ids;
     switch (menuId) {
         case 103:
-            ids = {kCmdVectorizeAll, 0, kCmdZoomRect, kCmdViewAll, kCmdZoomIn, kCmdZoomOut};
+            ids = {kCmdVectorizeAll, 0, kCmdZoomRect, kCmdViewAll, kCmdZoomIn, kCmdZoomOut,
+                   0, kCmdHorizontalCorrect, kCmdVerticalCorrect};
             break;
         case 105:
             ids = {kCmdVectorizeSelection,
@@ -574,7 +583,10 @@ std::vector<UINT> ContextMenuCommands(UINT menuId) {
                    kCmdZoomRect,
                    kCmdViewAll,
                    kCmdZoomIn,
-                   kCmdZoomOut};
+                   kCmdZoomOut,
+                   0,
+                   kCmdHorizontalCorrect,
+                   kCmdVerticalCorrect};
             break;
         case 104:
             ids = {kCmdDefaultSelect, kCmdSelectCross, 0, kCmdZoomRect,        kCmdViewAll,
