@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "document/document.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kHalfPi = kPi / 2;
 constexpr double kQuarterPi = kPi / 4;
 
@@ -122,8 +122,9 @@ CParallelogramPlan PlanParallelogram(const CDPoint q[4], double d) {
     CParallelogramPlan p;
     std::copy(q, q + 4, p.q);
     const double x0 = q[0].x, y0 = q[0].y;
-    const double ix = std::trunc(q[1].x - x0), iy = std::trunc(q[1].y - y0);
-    p.length = static_cast<int>(std::sqrt(ix * ix + iy * iy));
+    // The first side keeps its length to the nearest pixel (whole components would cut
+    // up to a pixel and a half off it).
+    p.length = static_cast<int>(std::lround(std::hypot(q[1].x - x0, q[1].y - y0)));
     const double k = std::trunc(d / kHalfPi);
     const double r = d - k * kHalfPi;
     if (r > -kQuarterPi && r < kQuarterPi)
@@ -637,15 +638,15 @@ void VCKOpMultiPointCorrect::DropPair(int i) {
 BOOL VCKOpMultiPointCorrect::TakeUpPair(int x, int y) {
     CDlgWarping& t = m_dlg;
     if (!m_pView) return FALSE;
-    auto near = [&](const CDPoint& p) {
+    auto hit = [&](const CDPoint& p) {
         POINT c{};
         m_pView->DocToClient(p, &c);
         return std::abs(c.x - x) <= 3 && std::abs(c.y - y) <= 3;
     };
     for (int i = 0; i < t.m_nCount; ++i) {
         const CDPoint e = t.m_ptExisting[i], g = t.m_ptTarget[i];
-        const bool onExisting = near(e);
-        if (!onExisting && !near(g)) continue;
+        const bool onExisting = hit(e);
+        if (!onExisting && !hit(g)) continue;
         DropPair(i);
         // The end that was hit follows the mouse; the other stays.
         const int n = t.m_nCount;

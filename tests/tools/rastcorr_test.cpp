@@ -65,6 +65,7 @@ protected:
         else
             t->OnPoint(0, 0, 0, &p, &p);
         t->ToggleRubberBand();
+        t->Refresh(TRUE);
         Pump();
     }
     // A line of the scan, 3 pixels wide.
@@ -120,7 +121,7 @@ TEST_F(RasterCorrection, LevellingByAPickedLineStraightensEveryLineAndUndoPutsIt
             SCOPED_TRACE(v);
             double lo = 1e9, hi = -1e9;
             for (double u = -350; u <= 350; u += 25) {
-                const CDPoint base = vertical ? CDPoint(p1.x + v, p1.y + u) : CDPoint(p1.x + u, p1.y + v);
+                const CDPoint base = vertical ? CDPoint(p1.x + v, c.y + u) : CDPoint(c.x + u, p1.y + v);
                 double sum = 0;
                 int n = 0;
                 for (int k = -12; k <= 12; ++k) {
@@ -161,6 +162,8 @@ TEST_F(RasterCorrection, LevellingRefusesALineAlreadyOnAnAxisAndRightButtonSteps
 
 TEST_F(RasterCorrection, LevellingTurnsEveryLayerAndThenCannotBeUndone) {
     ASSERT_TRUE(doc.AddLayer("", 0, FALSE));
+    layer = &doc.m_pLayers[0];
+    ASSERT_EQ(doc.m_nActiveLayer, 0);
     Ink(100, 300, 900, 340);
     CRasterLayer& second = doc.m_pLayers[1];
     rastGCRec pen{1, 3};
@@ -216,6 +219,8 @@ TEST_F(RasterCorrection, ThreeCornersTurnASkewedShearedGridIntoARectangle) {
         }
         // Ink outside the region and its rectangle stays.
         Ink(40, 40, 120, 40);
+        const CDPoint farCorner = straight(W, H);
+        EXPECT_GT(NearestInk(layer, farCorner.x, farCorner.y), 4);
         const std::vector<unsigned char> before = Shown(layer);
 
         Run(kCmd3PointCorrect);
@@ -291,27 +296,26 @@ TEST(ParallelogramPlan, TurnsTowardTheNearestAxis) {
         EXPECT_EQ(p.rows, c.rows);
         EXPECT_TRUE(p.usable);
         EXPECT_NEAR(std::fabs(p.extent), 80, 1e-6);
-        EXPECT_NEAR(p.shift, 0, 1.5);  // a rectangle needs no shear but the side's rounding
+        EXPECT_NEAR(p.shift, 0, 0.5);  // a rectangle needs no shear but the side's rounding
     }
 }
 
 TEST(ParallelogramShear, ARowMovesBackByItsShareOfTheShift) {
-    // P2 beyond P1 by 10 pixels with a height of 100: row j moves back j / 10 pixels.
+    // P2 beyond P1 by 10 pixels with a height of 100: row j moves back j / 10 pixels, so a
+    // side leaning that way comes upright.
     rastImage img = rastAllocImage(200, 200);
-    for (int j = 1; j <= 100; ++j) PutSpanTPicture(img, 50 + j, 50 + j / 10 + 2, 50 + j / 10 + 2, 1);
+    for (int j = 1; j <= 100; ++j)
+        PutSpanTPicture(img, 50 + j, 52 + int(std::lround(j / 10.0)), 52 + int(std::lround(j / 10.0)), 1);
     ShearRows(img, CDPoint(50, 50), 10, 100, 60);
-    for (int j = 1; j <= 100; ++j) {
-        SCOPED_TRACE(j);
-        const int want = 50 + j / 10 + 2 - static_cast<int>(std::lround(j / 10.0));
-        EXPECT_TRUE(PixelIsBlackTPicture(img, want, 50 + j));
-    }
-    // Columns shear as rows of the transpose, and a zero shift moves nothing.
+    for (int j = 1; j <= 100; ++j) EXPECT_TRUE(PixelIsBlackTPicture(img, 52, 50 + j)) << j;
+    // Columns shear as rows of the transpose; a zero shift moves nothing.
     rastImage col = rastAllocImage(200, 200);
-    PutSpanTPicture(col, 150, 120, 120, 1);
+    PutSpanTPicture(col, 80, 120, 120, 1);
     ShearColumns(col, CDPoint(50, 50), -10, 100, 60);
-    EXPECT_TRUE(PixelIsBlackTPicture(col, 120, 157));
+    EXPECT_TRUE(PixelIsBlackTPicture(col, 120, 87));
+    EXPECT_FALSE(PixelIsBlackTPicture(col, 120, 80));
     ShearColumns(col, CDPoint(50, 50), 0, 100, 60);
-    EXPECT_TRUE(PixelIsBlackTPicture(col, 120, 157));
+    EXPECT_TRUE(PixelIsBlackTPicture(col, 120, 87));
     rastFreeImage(col);
     rastFreeImage(img);
 }
@@ -339,6 +343,8 @@ protected:
         }
     }
     void Start() {
+        // The command wants a selection of something.
+        if (rastImageIsAllWhite(layer->m_hRaster)) Ink(1500, 1000, 1550, 1000);
         ASSERT_EQ(layer->SelectAll(0, FALSE), 1);
         layer->UpdateSelectionFlag();
         BOOL enabled = FALSE;
@@ -360,6 +366,8 @@ protected:
 TEST_F(MultiPoint, TwentyPairsStraightenABowedGridAndUndoPutsItBack) {
     InkBowedGrid();
     const std::vector<unsigned char> before = Shown(layer);
+    // The scan is bowed: the middle of the second column lies 12 pixels to the right.
+    EXPECT_GT(NearestInk(layer, kLeft + kStep, kTop + 1.5 * kStep), 8);
     Start();
     EXPECT_EQ(mgr->GetMainCursorId(), kCursorMultiPointCorrect);
     EXPECT_EQ(shell.status, "移動点を指定してください。");
@@ -476,8 +484,7 @@ TEST_F(MultiPoint, TheListShowsRealLengthsUpwardAndItsEditsComeBackAsDocumentPoi
     EXPECT_NEAR(d.m_ptExistingShown[0].x, 10, 1e-9);
     EXPECT_NEAR(d.m_ptExistingShown[0].y, 10, 1e-9);
     EXPECT_FALSE(d.Field(kFieldWarpApply)->enabled);
-    d.m_nListRow = 0;
-    // The list's rows are what the form binds; picking one fills the edits.
+    // Picking a row of the list fills the edits.
     *d.Field(kFieldWarpList)->integer = 0;
     d.OnChanged(kFieldWarpList);
     EXPECT_TRUE(d.Field(kFieldWarpApply)->enabled);
