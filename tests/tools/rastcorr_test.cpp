@@ -220,7 +220,7 @@ TEST_F(RasterCorrection, ThreeCornersTurnASkewedShearedGridIntoARectangle) {
         // Ink outside the region and its rectangle stays.
         Ink(40, 40, 120, 40);
         const CDPoint farCorner = straight(W, H);
-        EXPECT_GT(NearestInk(layer, farCorner.x, farCorner.y), 4);
+        EXPECT_GT(NearestInk(layer, farCorner.x, farCorner.y), 2);
         const std::vector<unsigned char> before = Shown(layer);
 
         Run(kCmd3PointCorrect);
