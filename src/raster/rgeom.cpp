@@ -14,6 +14,14 @@ bool greater(double a, double b) { return a - b >= kTol; }
 
 G_CIRC circleOf(const G_ARC* arc) { return G_CIRC{arc->xcenter, arc->ycenter, arc->radius}; }
 
+// Keeps, in order, those of the n circle points that lie on the arc; their number.
+int KeepOnArc(const G_ARC* arc, int n, G_POINT pts[2]) {
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+        if (Point_on_arc(arc, &pts[i])) pts[k++] = pts[i];
+    return k;
+}
+
 }  // namespace
 
 double Normalize_angle(double a) {
@@ -228,12 +236,7 @@ int Circle_points_towards(const G_CIRC* c, const G_POINT* p, G_POINT out[2]) {
 
 int Arc_points_towards(const G_ARC* arc, const G_POINT* p, G_POINT out[2]) {
     const G_CIRC circle = circleOf(arc);
-    G_POINT all[2];
-    const int n = Circle_points_towards(&circle, p, all);
-    int k = 0;
-    for (int i = 0; i < n; ++i)
-        if (Point_on_arc(arc, &all[i])) out[k++] = all[i];
-    return k;
+    return KeepOnArc(arc, Circle_points_towards(&circle, p, out), out);
 }
 
 double Line_circle_nearest_point(const G_CIRC* c, const G_POINT* p, G_POINT* nearest) {
@@ -287,10 +290,5 @@ int Tangent_points(const G_CIRC* circle, const G_POINT* p, G_POINT out[2]) {
 
 int Arc_tangent_points(const G_ARC* arc, const G_POINT* p, G_POINT out[2]) {
     const G_CIRC circle = circleOf(arc);
-    G_POINT all[2];
-    const int n = Tangent_points(&circle, p, all);
-    int k = 0;
-    for (int i = 0; i < n; ++i)
-        if (Point_on_arc(arc, &all[i])) out[k++] = all[i];
-    return k;
+    return KeepOnArc(arc, Tangent_points(&circle, p, out), out);
 }

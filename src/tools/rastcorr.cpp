@@ -202,20 +202,56 @@ void ShearColumns(rastImage image, const CDPoint& start, double shift, double ex
     MirrorDiagonalTPicture(image);
 }
 
+namespace {
+
+// Paints black every pixel that the convex quadrilateral touches, row by row: the spans
+// of a convex shape need no sorting, which keeps a sheet-sized region cheap.
+void FillConvex(rastImage image, const CDPoint q[4]) {
+    const int rows = TPictureRows(image), cols = TPictureColumns(image);
+    double lo = q[0].y, hi = q[0].y;
+    for (int i = 1; i < 4; ++i) {
+        lo = std::min(lo, q[i].y);
+        hi = std::max(hi, q[i].y);
+    }
+    const int y0 = std::max(0, static_cast<int>(std::floor(lo)));
+    const int y1 = std::min(rows - 1, static_cast<int>(std::floor(hi)));
+    for (int y = y0; y <= y1; ++y) {
+        double xmin = 1e300, xmax = -1e300;
+        auto take = [&](double x) {
+            xmin = std::min(xmin, x);
+            xmax = std::max(xmax, x);
+        };
+        for (int i = 0; i < 4; ++i) {
+            const CDPoint& a = q[i];
+            const CDPoint& b = q[(i + 1) % 4];
+            if (a.y >= y && a.y <= y + 1) take(a.x);
+            for (const double band : {double(y), double(y) + 1}) {
+                if ((a.y - band) * (b.y - band) > 0 || a.y == b.y) continue;
+                take(a.x + (band - a.y) * (b.x - a.x) / (b.y - a.y));
+            }
+        }
+        if (xmin > xmax) continue;
+        const int x0 = std::max(0, static_cast<int>(std::floor(xmin)));
+        const int x1 = std::min(cols - 1, static_cast<int>(std::ceil(xmax)) - 1);
+        if (x0 <= x1) PutSpanTPicture(image, y, x0, x1, 1);
+    }
+}
+
+}  // namespace
+
 void CorrectParallelogram(CQvelDoc* doc, CRasterLayer* layer, const CParallelogramPlan& p) {
     if (!layer || !layer->m_hRaster || !p.usable) return;
     rastImage raster = layer->m_hRaster;
     const double w = rastGetImageWidth(raster), h = rastGetImageHeight(raster);
     rastImage mask = rastAllocImage(h, w);
-    rastImage work = rastAllocImage(h, w);
+    rastImage work = nullptr;
     rastGC gc = rastAllocGC();
-    G_PGON region{};
-    G_POINT* vertices = nullptr;
-    const CDPoint outline[5] = {p.q[0], p.q[1], p.q[2], p.q[3], p.q[0]};
     rastImage turned = nullptr;
-    if (mask && work && gc && MakePolygonBlock(5, outline, &region, &vertices)) {
-        rastDrawFilledPolygon(mask, gc, &region);
-        rastDrawFilledPolygon(work, gc, &region);
+    if (mask && gc) {
+        FillConvex(mask, p.q);
+        work = rastCopyImage(mask);
+    }
+    if (work) {
         rastAndImage(work, raster, 0);
         const G_POINT centre{p.q[0].x, p.q[0].y};
         // The kit turns counter-clockwise as seen; the plan's turn is clockwise as seen.
@@ -252,7 +288,6 @@ void CorrectParallelogram(CQvelDoc* doc, CRasterLayer* layer, const CParallelogr
             if (doc) doc->m_undo.End(1);
         }
     }
-    if (vertices) FreePolygonBlock(&region);
     rastFreeGC(gc);
     rastFreeImage(turned);
     rastFreeImage(work);
