@@ -204,18 +204,20 @@ void ShearColumns(rastImage image, const CDPoint& start, double shift, double ex
 
 namespace {
 
-// Paints black every pixel that the convex quadrilateral touches, row by row: the spans
-// of a convex shape need no sorting, which keeps a sheet-sized region cheap.
-void FillConvex(rastImage image, const CDPoint q[4]) {
+// Paints black every pixel within `grow` pixels (across or along the rows) of the convex
+// quadrilateral, row by row: the spans of a convex shape need no sorting, which keeps a
+// sheet-sized region cheap.
+void FillConvex(rastImage image, const CDPoint q[4], double grow) {
     const int rows = TPictureRows(image), cols = TPictureColumns(image);
     double lo = q[0].y, hi = q[0].y;
     for (int i = 1; i < 4; ++i) {
         lo = std::min(lo, q[i].y);
         hi = std::max(hi, q[i].y);
     }
-    const int y0 = std::max(0, static_cast<int>(std::floor(lo)));
-    const int y1 = std::min(rows - 1, static_cast<int>(std::floor(hi)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(lo - grow)));
+    const int y1 = std::min(rows - 1, static_cast<int>(std::floor(hi + grow)));
     for (int y = y0; y <= y1; ++y) {
+        const double top = y - grow, bottom = y + 1 + grow;
         double xmin = 1e300, xmax = -1e300;
         auto take = [&](double x) {
             xmin = std::min(xmin, x);
@@ -224,18 +226,22 @@ void FillConvex(rastImage image, const CDPoint q[4]) {
         for (int i = 0; i < 4; ++i) {
             const CDPoint& a = q[i];
             const CDPoint& b = q[(i + 1) % 4];
-            if (a.y >= y && a.y <= y + 1) take(a.x);
-            for (const double band : {double(y), double(y) + 1}) {
+            if (a.y >= top && a.y <= bottom) take(a.x);
+            for (const double band : {top, bottom}) {
                 if ((a.y - band) * (b.y - band) > 0 || a.y == b.y) continue;
                 take(a.x + (band - a.y) * (b.x - a.x) / (b.y - a.y));
             }
         }
         if (xmin > xmax) continue;
-        const int x0 = std::max(0, static_cast<int>(std::floor(xmin)));
-        const int x1 = std::min(cols - 1, static_cast<int>(std::ceil(xmax)) - 1);
+        const int x0 = std::max(0, static_cast<int>(std::floor(xmin - grow)));
+        const int x1 = std::min(cols - 1, static_cast<int>(std::ceil(xmax + grow)) - 1);
         if (x0 <= x1) PutSpanTPicture(image, y, x0, x1, 1);
     }
 }
+
+// The region takes in this margin beyond its sides, so that the lines its corners were
+// indicated on move whole instead of leaving their outer half behind.
+constexpr double kRegionMargin = 2;
 
 }  // namespace
 
@@ -248,7 +254,7 @@ void CorrectParallelogram(CQvelDoc* doc, CRasterLayer* layer, const CParallelogr
     rastGC gc = rastAllocGC();
     rastImage turned = nullptr;
     if (mask && gc) {
-        FillConvex(mask, p.q);
+        FillConvex(mask, p.q, kRegionMargin);
         work = rastCopyImage(mask);
     }
     if (work) {
