@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
 
     // Open and first paint, fitted.
     double t0 = NowMs();
-    std::unique_ptr<CViewedDoc> doc = OpenDocumentFile(QString::fromStdString(input));
+    std::unique_ptr<CViewedDoc> doc = OpenDocumentFile(QString::fromStdString(input), nullptr);
     if (!doc) {
         std::printf("open failed\n");
         return 1;

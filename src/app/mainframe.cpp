@@ -127,14 +127,11 @@ CMainFrame::~CMainFrame() {
     if (m_cmdBarWidget) m_cmdBarWidget->setBar(nullptr);
     SetStatusBar(nullptr);
     if (GetScanProgressUi() == m_scanProgress.get()) SetScanProgressUi(nullptr);
-    CQvelDoc::SetNewDocumentDialog(nullptr);
     SetActiveDocumentSource(nullptr);
     SetRedrawViewsHook(nullptr);
     SetWaitCursorHook(nullptr);
     SetDocFrame(nullptr);
     SettingsHooks() = {};
-    SetSaveAsDialog(nullptr);
-    CQvelDoc::SetNewDocumentDialog(nullptr);
     if (g_mainFrame == this) g_mainFrame = nullptr;
     // What was learnt goes back to the pattern files when the program ends.
     GetIcrFileList().Close(-1);
@@ -363,7 +360,7 @@ bool CMainFrame::openFile(const QString& path) {
             return true;
         }
     }
-    std::unique_ptr<CViewedDoc> doc = OpenDocumentFile(path);
+    std::unique_ptr<CViewedDoc> doc = OpenDocumentFile(path, m_toolServices.dialogs);
     if (!doc) return false;
     addChild(std::move(doc));
     return true;
@@ -397,7 +394,11 @@ std::vector<CQvelDoc*> CMainFrame::OpenDocuments() {
     return docs;
 }
 
-std::unique_ptr<CQvelDoc> CMainFrame::MakeDocument() { return std::make_unique<CViewedDoc>(); }
+std::unique_ptr<CQvelDoc> CMainFrame::MakeDocument() {
+    auto doc = std::make_unique<CViewedDoc>();
+    doc->SetDialogs(m_toolServices.dialogs);
+    return doc;
+}
 
 void CMainFrame::ShowDocument(std::unique_ptr<CQvelDoc> doc) {
     // Every document this window makes is a CViewedDoc (MakeDocument).
@@ -455,6 +456,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 
 void CMainFrame::FileNew() {
     auto doc = std::make_unique<CViewedDoc>();
+    doc->SetDialogs(m_toolServices.dialogs);
     if (!doc->OnNewDocument()) return;
     // An untitled drawing is named as the document strings give it, numbered from 1.
     doc->SetTitle(("Varnquis" + std::to_string(++m_untitledCounter)).c_str());
@@ -537,7 +539,11 @@ void CMainFrame::ToggleBar(UINT barId) { m_bars->ToggleBar(barId); }
 
 void CMainFrame::ToggleStatusBar() { statusBar()->setVisible(!statusBar()->isVisible()); }
 
-CDialogService* CMainFrame::Dialogs() { return m_toolDialogs.get(); }
+CDialogService* CMainFrame::Dialogs() { return m_toolServices.dialogs; }
+
+void CMainFrame::setDialogService(CDialogService* dialogs) {
+    m_toolServices.dialogs = dialogs ? dialogs : m_toolDialogs.get();
+}
 
 void CMainFrame::CustomizeToolbars() {
     if (m_toolbarPage) {
@@ -570,22 +576,6 @@ void CMainFrame::installDialogs() {
             child->document()->UpdateAllViews();
         }
     };
-    InstallSaveAsDialog(this);
-    hooks.chooseFont = [this](LOGFONT* lf) { return RunFontForm(lf, this); };
-    hooks.chooseDirectory = [this](const CString& start, CString* chosen) {
-        const QString dir = QFileDialog::getExistingDirectory(
-            this, QString::fromUtf8("作業ﾃﾞｨﾚｸﾄﾘ"), QString::fromLocal8Bit(start.c_str()));
-        if (dir.isEmpty()) return false;
-        *chosen = dir.toLocal8Bit().constData();
-        return true;
-    };
-    CQvelDoc::SetNewDocumentDialog([this](CNewDocumentValues& v) {
-        CDlgNewDocument m;
-        LoadNewDocument(v, &m);
-        if (RunDialogForm(m, this) != IDOK) return FALSE;
-        StoreNewDocument(m, &v);
-        return TRUE;
-    });
 }
 
 void CMainFrame::RefreshFrame() {

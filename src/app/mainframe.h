@@ -81,6 +81,9 @@ public:
     void ToggleStatusBar() override;
     void RefreshFrame() override;
     CDialogService* Dialogs() override;
+    // Replaces the dialogs of the windows and of the drawings opened from now on (null:
+    // the program's own forms); tests hand in one that answers for the user.
+    void setDialogService(CDialogService* dialogs);
     void CustomizeToolbars() override;
     BOOL IsBarVisible(UINT barId) const override;
     void ToggleBar(UINT barId) override;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "document/dlgservice.h"
 #include "platform/msgbox.h"
 
 CDlgField* CDialogModel::Field(int id) {
@@ -91,4 +92,12 @@ void CDialogModel::Enable(int id, bool on) {
 }
 void CDialogModel::Show(int id, bool on) {
     if (CDlgField* f = Field(id)) f->visible = on;
+}
+
+int CDialogService::Run(CDialogModel& model) {
+    CDialogService* outer = model.Dialogs();
+    model.SetDialogs(this);
+    const int code = RunForm(model);
+    model.SetDialogs(outer);
+    return code;
 }

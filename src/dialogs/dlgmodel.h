@@ -64,6 +64,7 @@ struct CDlgFailure {
 };
 
 class CViewWindow;
+class CDialogService;
 
 class CDialogModel {
 public:
@@ -95,6 +96,11 @@ public:
     // The framework's range message for a field.
     static std::string RangeMessage(const CDlgField& f);
 
+    // The service showing this dialog, for the choosers its buttons open (font, folder);
+    // null while no service shows it.
+    CDialogService* Dialogs() const { return m_pDialogs; }
+    void SetDialogs(CDialogService* dialogs) { m_pDialogs = dialogs; }
+
 protected:
     virtual CDlgFailure Check(int /*code*/) { return {}; }
     CDlgField& Add(CDlgField f) {
@@ -115,4 +121,7 @@ protected:
     void Show(int id, bool on);
 
     std::vector<CDlgField> m_fields;
+
+private:
+    CDialogService* m_pDialogs = nullptr;
 };

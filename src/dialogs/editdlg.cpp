@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dialogs/settingsdlg.h"
 #include "document/convdriver.h"
 #include "document/document.h"
 #include "elements/drawtables.h"
@@ -305,4 +306,13 @@ std::optional<CMagnification> CModelDialogService::Magnification(bool separateY)
     dlg.Finish(result);
     if (result != IDOK) return {};
     return CMagnification{dlg.m_dX, dlg.m_dY};
+}
+
+std::optional<CNewDocumentValues> CModelDialogService::NewDocument(const CNewDocumentValues& v) {
+    CDlgNewDocument dlg;
+    LoadNewDocument(v, &dlg);
+    if (Run(dlg) != IDOK) return {};
+    CNewDocumentValues chosen = v;
+    StoreNewDocument(dlg, &chosen);
+    return chosen;
 }

@@ -134,11 +134,14 @@ inline constexpr int kFieldMagnifyY = 3120;
 // which a user interface (or a test) implements.
 class CModelDialogService : public CDialogService {
 public:
-    int Run(CDialogModel& model) override = 0;
     std::optional<CLineTypeChoice> LineType(CLineTypeChoice now) override;
     std::optional<CResizeAllValues> ResizeAll(const CResizeAllValues& v) override;
     std::optional<CArrayCopyValues> ArrayCopy(const CArrayCopyValues& v) override;
     std::optional<CQvelDoc::CCenterValue> CenterValue(const CQvelDoc::CCenterValue& v) override;
     std::optional<double> FixedRotation(double degrees) override;
     std::optional<CMagnification> Magnification(bool separateY) override;
+    std::optional<CNewDocumentValues> NewDocument(const CNewDocumentValues& v) override;
+
+protected:
+    int RunForm(CDialogModel& model) override = 0;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "dialogs/fontdlg.h"
+#include "document/dlgservice.h"
 #include "document/document.h"
 #include "elements/colorsettings.h"
 #include "elements/drawtables.h"
@@ -232,9 +233,10 @@ CDlgDefaultSettings::CDlgDefaultSettings(double docDpi)
 
 bool CDlgDefaultSettings::OnChanged(int field) {
     if (field == 3272) {
-        CString chosen;
-        const auto& choose = SettingsHooks().chooseDirectory;
-        if (choose && choose(g_strWorkDirectory, &chosen) && !chosen.IsEmpty()) {
+        std::optional<CString> picked;
+        if (Dialogs()) picked = Dialogs()->ChooseDirectory(g_strWorkDirectory);
+        if (picked && !picked->IsEmpty()) {
+            CString chosen = *picked;
             if (chosen[chosen.GetLength() - 1] != '/') chosen += '/';
             // Taken at once, also when this dialog is cancelled afterwards.
             g_strWorkDirectory = chosen;
@@ -377,11 +379,11 @@ CDlgShapeLineSettings::CDlgShapeLineSettings(double dpi)
 
 bool CDlgShapeLineSettings::OnChanged(int field) {
     if (field != 3031) return true;
-    LOGFONT chosen = m_Font;
-    const auto& choose = SettingsHooks().chooseFont;
-    if (!choose || !choose(&chosen)) return true;  // the previous font stays
-    CDlgFont::Normalize(&chosen);
-    m_Font = chosen;
+    std::optional<LOGFONT> chosen;
+    if (Dialogs()) chosen = Dialogs()->ChooseFont(m_Font);
+    if (!chosen) return true;  // the previous font stays
+    CDlgFont::Normalize(&*chosen);
+    m_Font = *chosen;
     return true;
 }
 

@@ -20,10 +20,6 @@ struct CSettingsHooks {
     std::function<void()> reapplyFilter;      // the active document's filter selection
     std::function<void()> redrawActiveViews;  // the active document's views
     std::function<void()> refreshFrame;       // status panes and combo boxes
-    // The work-directory chooser, started in `start`: TRUE with the chosen folder.
-    std::function<bool(const CString& start, CString* chosen)> chooseDirectory;
-    // The font dialog (scalable fonts, no effects): TRUE when the user took a font.
-    std::function<bool(LOGFONT* font)> chooseFont;
 };
 CSettingsHooks& SettingsHooks();
 

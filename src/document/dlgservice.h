@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "document/document.h"
+#include "platform/dc.h"
 #include "platform/msgbox.h"
 
 class CDialogModel;
@@ -33,13 +34,20 @@ public:
     virtual ~CToolWindow() = default;
 };
 
+// The file and filter chosen in the Save As dialog (filter index from 1).
+struct CSaveAsChoice {
+    CString path;
+    int filterIndex = 0;
+};
+
 class CDialogService {
 public:
     virtual ~CDialogService() = default;
 
     // Any dialog model's form: IDOK, the save code 3019, a button's own closing code or
-    // IDCANCEL (also for a closed window).
-    virtual int Run(CDialogModel& /*model*/) { return IDCANCEL; }
+    // IDCANCEL (also for a closed window). The model reaches this service meanwhile, for
+    // the choosers its buttons open.
+    int Run(CDialogModel& model);
     // The layer list (rows of layer pictures): IDOK or IDCANCEL.
     virtual int RunLayerSettings(CLayerSettingsModel& /*model*/) { return IDCANCEL; }
 
@@ -63,4 +71,31 @@ public:
     virtual std::optional<double> FixedRotation(double /*degrees*/) { return {}; }
     // "倍率入力" (337): with or without a separate y percentage.
     virtual std::optional<CMagnification> Magnification(bool /*separateY*/) { return {}; }
+
+    // The new drawing's paper and resolution, shown with the current defaults.
+    virtual std::optional<CNewDocumentValues> NewDocument(const CNewDocumentValues& /*v*/) {
+        return {};
+    }
+    // The Save As file dialog, shown with the proposed name and filter.
+    virtual std::optional<CSaveAsChoice> SaveAs(const CSaveAsDialogRequest& /*request*/) {
+        return {};
+    }
+    // The folder chooser, started in `start`.
+    virtual std::optional<CString> ChooseDirectory(const CString& /*start*/) { return {}; }
+    // The page of a multi-page TIFF to open, from 0; none when the user chose none.
+    virtual std::optional<int> ChooseOpenPage(const char* /*path*/, int /*pageCount*/) {
+        return {};
+    }
+    // Where a saved page goes in an existing multi-page TIFF: a page index from 0 to
+    // replace that page, pageCount to append it; none when the user chose nothing. Without
+    // a window the page is added, which keeps every page there was.
+    virtual std::optional<int> ChooseSavePage(const char* /*path*/, int pageCount) {
+        return pageCount;
+    }
+    // The font dialog (scalable fonts, no effects), shown with the font given.
+    virtual std::optional<LOGFONT> ChooseFont(const LOGFONT& /*now*/) { return {}; }
+
+protected:
+    // Shows the model's form; Run hands the model this service first.
+    virtual int RunForm(CDialogModel& /*model*/) { return IDCANCEL; }
 };

@@ -358,9 +358,6 @@ void ResetDocFileState() {
     g_bBackupBusy = 0;
     g_bOpenFailureReported = 0;
     SetReplaceFileHook(nullptr);
-    SetOpenPageChooser(nullptr);
-    SetSavePageChooser(nullptr);
-    SetSaveAsDialog(nullptr);
     SetRecentFileHook(nullptr);
 }
 

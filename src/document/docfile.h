@@ -15,6 +15,8 @@
 #include "platform/filereplace.h"
 #include "platform/types.h"
 
+class CDialogService;
+
 // ---- version stamps and header sizes -------------------------------------------------------
 inline constexpr DWORD kRvxVersion = 20031125;      // written as .rvx
 inline constexpr DWORD kRvxVersionOld = 20001005;   // read as .rvx
@@ -48,26 +50,14 @@ extern int g_bBackupBusy;
 extern int g_bOpenFailureReported;
 
 // ---- replaceable steps (tests and the user interface install their own) -------------------
-// The page of a multi-page TIFF to open, from 0; -1 when the user chose none.
-using OpenPageChooser = std::function<int(const char* path, int pageCount)>;
-void SetOpenPageChooser(OpenPageChooser chooser);
 
-// Where a saved single page goes in an existing multi-page TIFF: a page index from 0 to
-// replace that page, pageCount to append it, -1 when the user chose nothing.
-using SavePageChooser = std::function<int(const char* path, int pageCount)>;
-void SetSavePageChooser(SavePageChooser chooser);
-
-// The file-save dialog of Save As: shown with the proposed name, the filter string and
-// the preselected filter (1 to 18, 0 for the dialog's default); on OK gives the chosen
-// path and filter index and returns TRUE.
+// What the file-save dialog of Save As is shown with: the proposed name, the filter
+// string and the preselected filter (1 to 18, 0 for the dialog's default).
 struct CSaveAsDialogRequest {
     CString proposed;
     const char* filter = nullptr;
     int filterIndex = 0;
 };
-using SaveAsDialogFunc =
-    std::function<BOOL(const CSaveAsDialogRequest& request, CString* path, int* filterIndex)>;
-void SetSaveAsDialog(SaveAsDialogFunc dialog);
 
 // The recent-file list of the application.
 using RecentFileFunc = std::function<void(const char* path)>;
@@ -158,7 +148,8 @@ BOOL ReadDeclaredPageSize(const char* path, int page, double* width, double* hei
 
 // Appends a 1-bit DIB as the last page of an existing TIFF file (Group 4, one strip).
 BOOL AppendTiffPage(const char* path, const CLayerDib& dib, double xDpi, double yDpi);
-// Puts a page into an existing TIFF file where the save page chooser says (a page it
-// replaces, or after the last), working on a copy that then replaces the file in one
+// Puts a page into an existing TIFF file where the user says through the dialog service
+// (a page it replaces, or after the last), working on a copy that then replaces the file in one
 // step. 1 done, 0 nothing chosen, -1 failed (the file as it was).
-int PutPageIntoTiff(const char* target, const CLayerDib& dib, double xDpi, double yDpi);
+int PutPageIntoTiff(const char* target, const CLayerDib& dib, double xDpi, double yDpi,
+                    CDialogService* dialogs);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <set>
 
+#include "document/dlgservice.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "document/tiffwriter.h"
@@ -25,15 +26,6 @@
 #include "settings/units.h"
 
 namespace {
-
-OpenPageChooser& OpenChooser() {
-    static OpenPageChooser chooser;
-    return chooser;
-}
-SavePageChooser& SaveChooser() {
-    static SavePageChooser chooser;
-    return chooser;
-}
 
 bool ExtIs(const CString& ext, const char* what) { return ext.CompareNoCase(what) == 0; }
 
@@ -267,8 +259,6 @@ BOOL CentreLayer(CRasterLayer& layer, double width, double height) {
 
 }  // namespace
 
-void SetOpenPageChooser(OpenPageChooser chooser) { OpenChooser() = std::move(chooser); }
-void SetSavePageChooser(SavePageChooser chooser) { SaveChooser() = std::move(chooser); }
 
 // ---- holds ----------------------------------------------------------------------------------
 
@@ -382,13 +372,17 @@ BOOL AppendTiffPage(const char* path, const CLayerDib& dib, double xDpi, double 
     return ok ? TRUE : FALSE;
 }
 
-int PutPageIntoTiff(const char* target, const CLayerDib& dib, double xDpi, double yDpi) {
+int PutPageIntoTiff(const char* target, const CLayerDib& dib, double xDpi, double yDpi,
+                    CDialogService* dialogs) {
     // A chain that loops or leaves the file is refused before anything is written.
     if (!TiffChainIsSound(target)) return -1;
     const int pages = GetTiffPageCount(target);
     if (pages < 1) return -1;
-    // Without a chooser the page is added, which keeps every page there was.
-    const int where = SaveChooser() ? SaveChooser()(target, pages) : pages;
+    // Without a dialog service the page is added, which keeps every page there was.
+    const std::optional<int> chosen =
+        dialogs ? dialogs->ChooseSavePage(target, pages) : std::optional<int>(pages);
+    if (!chosen) return 0;
+    const int where = *chosen;
     if (where < 0 || where > pages) return 0;
 
     // The file is changed as a copy beside it and put in place in one step.
@@ -497,7 +491,9 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
         } else {
             // The page-specified reading: the user picks the page.
             const int pages = GetTiffPageCount(given);
-            const int chosen = OpenChooser() ? OpenChooser()(given, pages) : -1;
+            const std::optional<int> picked =
+                m_pDialogs ? m_pDialogs->ChooseOpenPage(given, pages) : std::nullopt;
+            const int chosen = picked ? *picked : -1;
             if (chosen < 0 || chosen >= pages) {
                 g_bOpenFailureReported = 0;
                 return FALSE;

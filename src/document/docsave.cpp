@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <cstdio>
 
+#include "document/dlgservice.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "document/tiffwriter.h"
@@ -31,10 +32,6 @@ constexpr const char* kSaveAsExtensions[kSaveAsExtensionCount] = {
     ".rnl", ".dsi",  ".c4",  ".img", ".pcx", ".rlc", ".mmr", ".cit", ".bmp",
 };
 
-SaveAsDialogFunc& SaveAsDialog() {
-    static SaveAsDialogFunc dialog;
-    return dialog;
-}
 RecentFileFunc& RecentHook() {
     static RecentFileFunc hook;
     return hook;
@@ -120,7 +117,7 @@ BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int activ
         (g_bOpenFailureReported == 0 || IsMultiPageTiff(path))) {
         // Into an existing TIFF the page goes where the user says, the other pages kept.
         CFile::Remove(temp);
-        const int put = PutPageIntoTiff(path, dib, doc.m_dDpiX, doc.m_dDpiY);
+        const int put = PutPageIntoTiff(path, dib, doc.m_dDpiX, doc.m_dDpiY, doc.Dialogs());
         if (put < 0) MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         doc.m_nActiveLayer = active;
         return put > 0 ? TRUE : FALSE;
@@ -137,7 +134,6 @@ BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int activ
 
 }  // namespace
 
-void SetSaveAsDialog(SaveAsDialogFunc dialog) { SaveAsDialog() = std::move(dialog); }
 void SetRecentFileHook(RecentFileFunc hook) { RecentHook() = std::move(hook); }
 void AddToRecentFileList(const char* path) {
     if (RecentHook() && path && *path) RecentHook()(path);
@@ -222,10 +218,11 @@ BOOL CQvelDoc::OnFileSaveAs() {
     request.filterIndex = m_bForceRvxSaveAs ? 3 : remembered;
     CString chosen;
     for (;;) {
-        int filterIndex = request.filterIndex;
-        chosen.Empty();
-        if (!SaveAsDialog() || !SaveAsDialog()(request, &chosen, &filterIndex) || chosen.IsEmpty())
-            return FALSE;
+        const std::optional<CSaveAsChoice> answer =
+            m_pDialogs ? m_pDialogs->SaveAs(request) : std::nullopt;
+        if (!answer || answer->path.IsEmpty()) return FALSE;
+        chosen = answer->path;
+        int filterIndex = answer->filterIndex;
 
         // A known extension counts only where it ends the name.
         int found = 0;

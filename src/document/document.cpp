@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/convdriver.h"
+#include "document/dlgservice.h"
 #include "document/tiffwriter.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
@@ -21,11 +22,6 @@ constexpr int kPaperSides[12][2] = {
     {210, 148}, {297, 210}, {420, 297}, {594, 420}, {840, 594},  {1188, 840},
     {257, 182}, {364, 257}, {514, 364}, {728, 514}, {1028, 728}, {1456, 1028},
 };
-
-CQvelDoc::NewDocumentDialog& NewDialog() {
-    static CQvelDoc::NewDocumentDialog dialog;
-    return dialog;
-}
 
 // Four pixels of a 96-dpi screen, for want of a screen to measure.
 constexpr double kScreenMmPerPixel = 25.4 / 96.0;
@@ -93,7 +89,6 @@ BOOL GetStandardPaperSides(int paper, int* longSide, int* shortSide) {
     return TRUE;
 }
 
-void CQvelDoc::SetNewDocumentDialog(NewDocumentDialog dialog) { NewDialog() = std::move(dialog); }
 
 CQvelDoc::CQvelDoc() {
     const CPaperSettings& ps = g_PaperSettings;
@@ -168,8 +163,10 @@ BOOL CQvelDoc::OnNewDocument() {
     v.margins[1] = g_PaperSettings.m_dMarginTop;
     v.margins[2] = g_PaperSettings.m_dMarginRight;
     v.margins[3] = g_PaperSettings.m_dMarginBottom;
-    if (!NewDialog() || !NewDialog()(v)) return FALSE;
-    return InitNewDrawing(v);
+    if (!m_pDialogs) return FALSE;
+    const std::optional<CNewDocumentValues> chosen = m_pDialogs->NewDocument(v);
+    if (!chosen) return FALSE;
+    return InitNewDrawing(*chosen);
 }
 
 BOOL CQvelDoc::InitNewDrawing(const CNewDocumentValues& v) {

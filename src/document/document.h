@@ -236,11 +236,6 @@ class CDialogService;
 
 class CQvelDoc {
 public:
-    // The new-drawing dialog: filled with the defaults, returns TRUE on OK. Until the
-    // user interface installs one, a new drawing is cancelled.
-    using NewDocumentDialog = std::function<BOOL(CNewDocumentValues&)>;
-    static void SetNewDocumentDialog(NewDocumentDialog dialog);
-
     CQvelDoc();
     virtual ~CQvelDoc();
     CQvelDoc(const CQvelDoc&) = delete;
@@ -294,7 +289,8 @@ public:
     CDPoint m_ptLastInput{0, 0};
 
     // ---- new drawing ------------------------------------------------------------------
-    // Asks the new-drawing dialog and sets the document up with one layer "LAYER1".
+    // Asks the new-drawing dialog of the document's dialog service and sets the document
+    // up with one layer "LAYER1"; without a service the new drawing is cancelled.
     virtual BOOL OnNewDocument();
     // The OK branch of the new drawing with the dialog's values (the settings' paper
     // and default resolution take them first).
@@ -474,9 +470,9 @@ public:
     // 33740: the resize-all dialog, then ResizeAll with its values.
     void OnResizeAll();
 
-    // The dialogs the document asks for (line type 33742, resize all 33740, array copy
-    // 33357, radius and centre), handed in by whoever opens the document; without one
-    // those commands cancel.
+    // The dialogs the document asks for (new drawing, Save As, line type 33742, resize all
+    // 33740, array copy 33357, radius and centre), handed in by whoever makes the
+    // document; without one those commands cancel.
     void SetDialogs(CDialogService* dialogs) { m_pDialogs = dialogs; }
     CDialogService* Dialogs() const { return m_pDialogs; }
     // 33357: the dialog, then ArrayCopy with its values.

@@ -9,6 +9,7 @@
 
 #include "dialogs/fontdlg.h"
 #include "dialogs/settingsdlg.h"
+#include "document/dlgservice.h"
 #include "document/document.h"
 #include "elements/arc.h"
 #include "elements/fill.h"
@@ -342,14 +343,15 @@ void CDlgPropMain::BuildTextPage() {
 }
 
 void CDlgPropMain::ChooseFont() {
-    const auto& choose = SettingsHooks().chooseFont;
-    if (!choose) return;
+    if (!Dialogs()) return;
     // The height is the text's own: the dialog offers no size meanwhile.
     const int saved = g_bFixedTextSize;
     g_bFixedTextSize = 1;
-    const bool took = choose(&m_font);
+    const std::optional<LOGFONT> chosen = Dialogs()->ChooseFont(m_font);
     g_bFixedTextSize = saved;
-    if (took) Box(kPropTextBoxFont) = 1;
+    if (!chosen) return;
+    m_font = *chosen;
+    Box(kPropTextBoxFont) = 1;
 }
 
 bool CDlgPropMain::ApplyText() {

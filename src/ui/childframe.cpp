@@ -47,8 +47,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CViewedDoc> OpenDocumentFile(const QString& path) {
+std::unique_ptr<CViewedDoc> OpenDocumentFile(const QString& path, CDialogService* dialogs) {
     auto doc = std::make_unique<CViewedDoc>();
+    doc->SetDialogs(dialogs);
     const QByteArray local = QFileInfo(path).absoluteFilePath().toLocal8Bit();
     g_bOpenFailureReported = 0;
     CErrorBoxWatch watch;

@@ -47,5 +47,7 @@ private:
     CViewWidget* m_widget;
 };
 
+class CDialogService;
+
 // Opens a file into a new document; null (after the reader's message) when it cannot.
-std::unique_ptr<CViewedDoc> OpenDocumentFile(const QString& path);
+std::unique_ptr<CViewedDoc> OpenDocumentFile(const QString& path, CDialogService* dialogs);

@@ -191,25 +191,24 @@ QStringList RunOpenDialog(QWidget* parent, const QString& directory) {
     return dlg.selectedFiles();
 }
 
-void InstallSaveAsDialog(QWidget* parent) {
-    SetSaveAsDialog([parent](const CSaveAsDialogRequest& request, CString* path, int* filter) {
-        QFileDialog dlg(parent, QString::fromUtf8("名前を付けて保存"));
-        dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-        // The document asks about replacing, once it knows the completed name.
-        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        setJapaneseLabels(&dlg, QString::fromUtf8("保存(&S)"));
-        const QStringList filters = QtFilters(request.filter ? request.filter : kSaveAsFilter);
-        dlg.setNameFilters(filters);
-        if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
-            dlg.selectNameFilter(filters[request.filterIndex - 1]);
-        const QString proposed = QString::fromLocal8Bit(request.proposed.c_str());
-        const QFileInfo info(proposed);
-        dlg.setDirectory(info.absolutePath());
-        if (!info.fileName().startsWith(QLatin1Char('*'))) dlg.selectFile(info.fileName());
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return FALSE;
-        *path = dlg.selectedFiles().front().toLocal8Bit().constData();
-        *filter = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
-        return TRUE;
-    });
+std::optional<CSaveAsChoice> RunSaveAsDialog(QWidget* parent, const CSaveAsDialogRequest& request) {
+    QFileDialog dlg(parent, QString::fromUtf8("名前を付けて保存"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The document asks about replacing, once it knows the completed name.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    setJapaneseLabels(&dlg, QString::fromUtf8("保存(&S)"));
+    const QStringList filters = QtFilters(request.filter ? request.filter : kSaveAsFilter);
+    dlg.setNameFilters(filters);
+    if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+        dlg.selectNameFilter(filters[request.filterIndex - 1]);
+    const QString proposed = QString::fromLocal8Bit(request.proposed.c_str());
+    const QFileInfo info(proposed);
+    dlg.setDirectory(info.absolutePath());
+    if (!info.fileName().startsWith(QLatin1Char('*'))) dlg.selectFile(info.fileName());
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    CSaveAsChoice chosen;
+    chosen.path = dlg.selectedFiles().front().toLocal8Bit().constData();
+    chosen.filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    return chosen;
 }

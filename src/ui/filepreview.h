@@ -4,6 +4,9 @@
 // Save As dialog, whose replacement questions the document asks itself.
 #include <QFileDialog>
 #include <QImage>
+#include <optional>
+
+#include "document/dlgservice.h"
 
 class QCheckBox;
 class QLabel;
@@ -37,5 +40,5 @@ QStringList OpenFilterList();
 QString AllDrawingsFilter();
 // Runs the open dialog; the chosen files.
 QStringList RunOpenDialog(QWidget* parent, const QString& directory);
-// Installs the Save As dialog of the documents.
-void InstallSaveAsDialog(QWidget* parent);
+// The Save As dialog of the documents: the chosen file and filter.
+std::optional<CSaveAsChoice> RunSaveAsDialog(QWidget* parent, const CSaveAsDialogRequest& request);

@@ -9,11 +9,18 @@
 class CQtToolDialogs : public CModelDialogService {
 public:
     explicit CQtToolDialogs(QWidget* parent) : m_parent(parent) {}
-    int Run(CDialogModel& model) override;
     int RunLayerSettings(CLayerSettingsModel& model) override;
     void ShowDistanceResult(const CDlgDistanceResult& dlg) override;
     void ShowAngleResult(const CDlgAngleResult& dlg) override;
     std::unique_ptr<CToolWindow> OpenEraserEditor(CDlgEraserEditor& dlg) override;
+    std::optional<CSaveAsChoice> SaveAs(const CSaveAsDialogRequest& request) override;
+    std::optional<CString> ChooseDirectory(const CString& start) override;
+    std::optional<LOGFONT> ChooseFont(const LOGFONT& now) override;
+    std::optional<int> ChooseOpenPage(const char* path, int pageCount) override;
+    std::optional<int> ChooseSavePage(const char* path, int pageCount) override;
+
+protected:
+    int RunForm(CDialogModel& model) override;
 
 private:
     QWidget* m_parent;

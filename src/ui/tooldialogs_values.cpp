@@ -1,11 +1,17 @@
 // The dialog models, shown by the one dialog form or the layer list.
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+
 #include "platform/msgbox.h"
 #include "tools/tooldlgs.h"
 #include "ui/dialogform.h"
+#include "ui/filepreview.h"
+#include "ui/fontform.h"
 #include "ui/layerform.h"
 #include "ui/tooldialogs.h"
 
-int CQtToolDialogs::Run(CDialogModel& model) {
+int CQtToolDialogs::RunForm(CDialogModel& model) {
     // OK, Save and a button's own ending code go through; a closed window is a cancel.
     const int code = RunDialogForm(model, m_parent);
     if (code == IDOK || (code == kDlgSave && model.HasSave())) return code;
@@ -16,4 +22,59 @@ int CQtToolDialogs::Run(CDialogModel& model) {
 
 int CQtToolDialogs::RunLayerSettings(CLayerSettingsModel& model) {
     return RunLayerSettingsForm(model, m_parent);
+}
+
+std::optional<CSaveAsChoice> CQtToolDialogs::SaveAs(const CSaveAsDialogRequest& request) {
+    return RunSaveAsDialog(m_parent, request);
+}
+
+std::optional<CString> CQtToolDialogs::ChooseDirectory(const CString& start) {
+    const QString dir = QFileDialog::getExistingDirectory(
+        m_parent, QString::fromUtf8("作業ﾃﾞｨﾚｸﾄﾘ"), QString::fromLocal8Bit(start.c_str()));
+    if (dir.isEmpty()) return {};
+    return CString(dir.toLocal8Bit().constData());
+}
+
+std::optional<LOGFONT> CQtToolDialogs::ChooseFont(const LOGFONT& now) {
+    LOGFONT font = now;
+    if (!RunFontForm(&font, m_parent)) return {};
+    return font;
+}
+
+namespace {
+
+// A page number from 1 to `last`, the first page offered; none when cancelled.
+std::optional<int> AskPage(QWidget* parent, const char* path, const QString& label, int offered,
+                           int last) {
+    QInputDialog dlg(parent);
+    dlg.setWindowTitle(QString::fromUtf8("ページ指定 - ") +
+                       QFileInfo(QString::fromLocal8Bit(path)).fileName());
+    dlg.setLabelText(label);
+    dlg.setInputMode(QInputDialog::IntInput);
+    dlg.setIntRange(1, last);
+    dlg.setIntValue(offered);
+    dlg.setOkButtonText(QString::fromUtf8("OK"));
+    dlg.setCancelButtonText(QString::fromUtf8("キャンセル"));
+    if (dlg.exec() != QDialog::Accepted) return {};
+    return dlg.intValue();
+}
+
+}  // namespace
+
+std::optional<int> CQtToolDialogs::ChooseOpenPage(const char* path, int pageCount) {
+    const std::optional<int> page = AskPage(
+        m_parent, path,
+        QString::fromUtf8("読み込むページ (1～%1):").arg(pageCount), 1, pageCount);
+    if (!page) return {};
+    return *page - 1;
+}
+
+std::optional<int> CQtToolDialogs::ChooseSavePage(const char* path, int pageCount) {
+    // The number after the last page adds the page; any other replaces that page.
+    const std::optional<int> page = AskPage(
+        m_parent, path,
+        QString::fromUtf8("保存するページ (1～%1 は置換、%2 は追加):").arg(pageCount).arg(pageCount + 1),
+        pageCount + 1, pageCount + 1);
+    if (!page) return {};
+    return *page - 1;
 }

@@ -32,10 +32,12 @@ CStatusPanes* g_statusBar = nullptr;
 
 // The folder chooser from the working directory; the folder chosen, ended by a separator,
 // becomes the working directory and is stored.
-void ChooseWorkDirectory() {
-    const auto& choose = SettingsHooks().chooseDirectory;
-    CString chosen;
-    if (!choose || !choose(g_strWorkDirectory, &chosen) || chosen.IsEmpty()) return;
+void ChooseWorkDirectory(CCmdContext& c) {
+    CDialogService* dialogs = c.host ? c.host->Dialogs() : nullptr;
+    const std::optional<CString> picked =
+        dialogs ? dialogs->ChooseDirectory(g_strWorkDirectory) : std::nullopt;
+    if (!picked || picked->IsEmpty()) return;
+    CString chosen = *picked;
     if (chosen[chosen.GetLength() - 1] != '/') chosen += '/';
     SaveWorkDirectory(chosen);
 }
@@ -481,7 +483,7 @@ const std::vector<CCommand>& Table() {
         {kCmdHatchSpacing, G::Settings, nullptr, "ハッチング間隔(&H)...", nullptr, FALSE, FALSE,
          SETTINGS_CMD(kCmdHatchSpacing)},
         {kCmdWorkDirectory, G::Settings, nullptr, "作業ディレクトリ設定(&W)...", nullptr, FALSE,
-         TRUE, [](CCmdContext&) { ChooseWorkDirectory(); }, Always},
+         TRUE, [](CCmdContext& c) { ChooseWorkDirectory(c); }, Always},
         // ウィンドウ
         {kCmdCascade, G::Window, nullptr, "重ねて表示", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->CascadeWindows(); }, HasDoc},

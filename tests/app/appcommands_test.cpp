@@ -12,6 +12,7 @@
 #include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -29,6 +30,8 @@
 #include "document/backup.h"
 #include "document/document.h"
 #include "raster/reditctx.h"
+#include "rastkit/rastkit.h"
+#include "support/answerdialogs.h"
 #include "ui/childframe.h"
 #include "ui/filepreview.h"
 #include "ui/pagesetupdlg.h"
@@ -193,19 +196,21 @@ TEST_F(AppCommandsTest, PageSetupInInchesStoresMillimetres) {
 }
 
 TEST_F(AppCommandsTest, NewDrawingAsksItsPaperAndOpensAnUntitledWindow) {
+    CAnswerDialogs answers;
     CMainFrame frame;
     g_PaperSettings.m_dMarginLeft = 100;
     g_PaperSettings.m_dMarginRight = 110;
     // The dialog's own checks are the dialog model's; here it answers A3 landscape at
     // 100 dpi, as a user would.
     int asked = 0;
-    CQvelDoc::SetNewDocumentDialog([&asked](CNewDocumentValues& v) {
+    answers.newDocument = [&asked](CNewDocumentValues& v) {
         ++asked;
         v.dpi = 100;
         v.paper = 2;
         v.orientation = 1;
         return TRUE;
-    });
+    };
+    frame.setDialogService(&answers);
     Trigger(frame, 57600);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(boxes.calls.empty());
@@ -251,6 +256,37 @@ TEST_F(AppCommandsTest, OpenCompletesANameWithTheChosenFilesExtension) {
         ASSERT_EQ(frame.children().size(), 1);
         EXPECT_EQ(frame.activeChild()->document()->GetPathName(), CString(Path(c.opened).c_str()));
     }
+}
+
+TEST_F(AppCommandsTest, APageOfAMultiPageTiffIsChosenInTheProgramsOwnDialog) {
+    // Page i carries i + 1 black rows, so the page opened tells itself.
+    std::vector<g4tiff::PackedCanvas> pages;
+    for (int i = 0; i < 3; ++i) {
+        pages.emplace_back(40, 30);
+        for (int y = 0; y <= i; ++y) pages.back().Span(y, 0, 39);
+    }
+    ASSERT_TRUE(g4tiff::WriteG4Pages(Path("book.tif"), pages, 200));
+    CMainFrame frame;
+    // "Read all pages?" No: the page-specified reading asks which page.
+    boxes.answers = {IDNO};
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        asked = dlg->labelText();
+        dlg->setIntValue(2);
+        dlg->accept();
+    });
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(Path("book.tif"))));
+    EXPECT_TRUE(asked.contains(QStringLiteral("3")));
+    CQvelDoc* doc = frame.activeChild()->document();
+    ASSERT_EQ(doc->m_nLayerCount, 1);
+    const rastImage page = doc->m_pLayers[0].m_hRaster;
+    ASSERT_TRUE(page);
+    long black = 0;
+    for (int y = 0; y < TPictureRows(page); ++y)
+        for (int x = 0; x < TPictureColumns(page); ++x) black += PixelIsBlackTPicture(page, x, y);
+    EXPECT_EQ(black, 2 * 40);
 }
 
 TEST_F(AppCommandsTest, TheOpenDialogOffersEveryDrawingFirstAndStartsWhereTheUserWorks) {
@@ -301,6 +337,7 @@ TEST_F(AppCommandsTest, TheOpenDialogOffersEveryDrawingFirstAndStartsWhereTheUse
 TEST_F(AppCommandsTest, VisibleAreaSelectionAndWorkingDirectoryFromTheMenus) {
     const std::string path = Path("page.tif");
     WriteG4(path, 300, 200, 200, Ink);
+    CAnswerDialogs answers;
     CMainFrame frame;
     frame.show();
     ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
@@ -311,11 +348,12 @@ TEST_F(AppCommandsTest, VisibleAreaSelectionAndWorkingDirectoryFromTheMenus) {
 
     // The folder chosen becomes the working directory, ended by a separator, and is kept.
     CString offered;
-    SettingsHooks().chooseDirectory = [&](const CString& start, CString* chosen) {
+    answers.chooseDirectory = [&](const CString& start, CString* chosen) {
         offered = start;
         *chosen = m_root.c_str();
         return true;
     };
+    frame.setDialogService(&answers);
     g_strWorkDirectory = "/";
     Trigger(frame, kCmdWorkDirectory);
     EXPECT_EQ(offered, CString("/"));

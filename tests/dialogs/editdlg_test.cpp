@@ -172,7 +172,7 @@ TEST_F(EditDialogs, InstalledHooksReachTheDocument) {
     double pitchMm = 0;
     struct RunnerDialogs : CModelDialogService {
         std::function<int(CDialogModel&)> run;
-        int Run(CDialogModel& m) override { return run(m); }
+        int RunForm(CDialogModel& m) override { return run(m); }
     } dialogs;
     doc->SetDialogs(&dialogs);
     dialogs.run = [&](CDialogModel& m) {

@@ -11,6 +11,7 @@
 #include "platform/msgbox.h"
 #include "settings/settings.h"
 #include "settings/units.h"
+#include "support/answerdialogs.h"
 
 namespace fs = std::filesystem;
 
@@ -18,6 +19,8 @@ namespace {
 
 class SettingsDialogs : public ::testing::Test {
 protected:
+    // The choosers the dialogs' buttons open.
+    CAnswerDialogs answers_;
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root = ::testing::TempDir() + "vq_dlg_" + info->name() + "/";
@@ -46,6 +49,7 @@ protected:
     CDlgFailure Run(UINT command, const std::function<void(CDialogModel&)>& edit, int code) {
         CDlgFailure failure;
         RunSettingsDialog(command, nullptr, [&](CDialogModel& m) {
+            m.SetDialogs(&answers_);
             edit(m);
             if (code == IDCANCEL) return IDCANCEL;
             failure = m.Confirm(code);
@@ -319,7 +323,7 @@ TEST_F(SettingsDialogs, DefaultsSurveyWorkDirectoryAndCharacterSizes) {
 TEST_F(SettingsDialogs, WorkDirectoryChooserTakesEffectAtOnce) {
     g_strWorkDirectory = m_root.c_str();
     const std::string chosen = m_root + "data";
-    SettingsHooks().chooseDirectory = [&](const CString& start, CString* out) {
+    answers_.chooseDirectory = [&](const CString& start, CString* out) {
         EXPECT_EQ(start, CString(m_root.c_str()));
         *out = chosen.c_str();
         return true;
@@ -331,7 +335,7 @@ TEST_F(SettingsDialogs, WorkDirectoryChooserTakesEffectAtOnce) {
 
 TEST_F(SettingsDialogs, DimensionFontOnlyWithOkOfBothDialogs) {
     bool take = false;
-    SettingsHooks().chooseFont = [&](LOGFONT* f) {
+    answers_.chooseFont = [&](LOGFONT* f) {
         f->lfHeight = 24;
         f->lfQuality = 5;
         return take;

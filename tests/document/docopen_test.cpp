@@ -8,6 +8,7 @@
 #include "platform/cfile.h"
 #include "platform/strings.h"
 #include "settings/settings.h"
+#include "support/answerdialogs.h"
 #include "support/childrun.h"
 
 namespace {
@@ -15,7 +16,10 @@ namespace {
 using dftest::DocFileTest;
 using dftest::LayerShape;
 
-class OpenSaveTest : public DocFileTest {};
+class OpenSaveTest : public DocFileTest {
+protected:
+    CAnswerDialogs answers_;
+};
 
 TEST_F(OpenSaveTest, RasterSavesReloadAndSetTheModifiedState) {
     struct Case {
@@ -130,12 +134,13 @@ TEST_F(OpenSaveTest, MultiPageTiffIsReadWholeOrByAChosenPage) {
     }
     {  // No to reading all: the chooser's page
         int askedPages = 0;
-        SetOpenPageChooser([&](const char*, int pages) {
+        answers_.openPage = [&](const char*, int pages) {
             askedPages = pages;
             return 1;
-        });
+        };
         boxes_.answers = {IDNO};
         CQvelDoc doc;
+        doc.SetDialogs(&answers_);
         ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
         EXPECT_EQ(Ids(), std::vector<UINT>{kMsgReadAllPagesPrompt});
         EXPECT_EQ(askedPages, 3);
@@ -143,9 +148,10 @@ TEST_F(OpenSaveTest, MultiPageTiffIsReadWholeOrByAChosenPage) {
         EXPECT_EQ(ltest::Black(doc.m_pLayers[0].m_hRaster), 200);
     }
     {  // no page chosen: no document
-        SetOpenPageChooser([](const char*, int) { return -1; });
+        answers_.openPage = [](const char*, int) { return -1; };
         boxes_.answers = {IDNO};
         CQvelDoc doc;
+        doc.SetDialogs(&answers_);
         EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
         EXPECT_EQ(g_bOpenFailureReported, 0);
         EXPECT_TRUE(doc.GetPathName().IsEmpty());
@@ -210,9 +216,10 @@ TEST_F(OpenSaveTest, SaveOfAChosenPageReplacesOnlyThatPage) {
     const std::string path = Path("book.tif");
     dftest::WriteTiffPages(
         path, {{30, 20, {{0, 0, 0, 0}}}, {30, 20, {{0, 0, 1, 0}}}, {30, 20, {{0, 0, 2, 0}}}});
-    SetOpenPageChooser([](const char*, int) { return 1; });
+    answers_.openPage = [](const char*, int) { return 1; };
     boxes_.answers = {IDNO};
     CQvelDoc doc;
+    doc.SetDialogs(&answers_);
     ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
     ASSERT_EQ(FillRectangleTPicture(doc.m_pLayers[0].m_hRaster, 10, 10, 19, 19, 1), 1);
     doc.m_pLayers[0].m_bRasterBlank = 0;
@@ -224,7 +231,7 @@ TEST_F(OpenSaveTest, SaveOfAChosenPageReplacesOnlyThatPage) {
     const Case cases[] = {{1, {1, 102, 3}}, {3, {1, 102, 3, 102}}, {-1, {1, 102, 3, 102}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
-        SetSavePageChooser([&](const char*, int pages) { return c.where <= pages ? c.where : -1; });
+        answers_.savePage = [&](const char*, int pages) { return c.where <= pages ? c.where : -1; };
         EXPECT_EQ(doc.OnFileSave(), c.where >= 0 ? TRUE : FALSE);
         const auto pages = dftest::ReadTiffPages(path);
         std::vector<long> black;
@@ -258,10 +265,11 @@ TEST_F(OpenSaveTest, OpenDocumentHoldsItsFilesAndReadOnlyWhenHeldElsewhere) {
         ASSERT_TRUE(third.OnOpenDocument(path.c_str()));
         EXPECT_EQ(third.m_bReadOnly, 1);
         bool asked = false;
-        SetSaveAsDialog([&](const CSaveAsDialogRequest&, CString*, int*) {
+        third.SetDialogs(&answers_);
+        answers_.saveAs = [&](const CSaveAsDialogRequest&, CString*, int*) {
             asked = true;
             return FALSE;
-        });
+        };
         EXPECT_FALSE(third.OnFileSave());
         EXPECT_TRUE(asked);
         doc.UnlockFiles();
@@ -295,12 +303,13 @@ TEST_F(OpenSaveTest, SaveAsProposesAndCompletesExtensions) {
         if (*c.docPath) doc.SetPathName((d + c.docPath).c_str(), FALSE);
         doc.m_bForceRvxSaveAs = c.force;
         CSaveAsDialogRequest seen;
-        SetSaveAsDialog([&](const CSaveAsDialogRequest& r, CString* path, int* filter) {
+        doc.SetDialogs(&answers_);
+        answers_.saveAs = [&](const CSaveAsDialogRequest& r, CString* path, int* filter) {
             seen = r;
             *path = (d + c.chosen).c_str();
             *filter = c.filter;
             return TRUE;
-        });
+        };
         ASSERT_TRUE(doc.OnFileSaveAs());
         EXPECT_EQ(seen.proposed, (d + c.proposed).c_str());
         EXPECT_EQ(seen.filterIndex, c.preselected);
@@ -335,12 +344,13 @@ TEST_F(OpenSaveTest, SaveAsAsksBeforeReplacingTheFinalPath) {
         CQvelDoc doc;
         Build(doc, {{30, 30, {{1, 1, 5, 5}}}});
         int shown = 0;
-        SetSaveAsDialog([&](const CSaveAsDialogRequest&, CString* path, int* filter) {
+        doc.SetDialogs(&answers_);
+        answers_.saveAs = [&](const CSaveAsDialogRequest&, CString* path, int* filter) {
             if (++shown > 1) return FALSE;  // the second time the user cancels
             *path = (d + c.chosen).c_str();
             *filter = c.filter;
             return TRUE;
-        });
+        };
         boxes_.calls.clear();
         boxes_.answers = std::deque<int>(c.answers.begin(), c.answers.end());
         EXPECT_EQ(doc.OnFileSaveAs(), c.written ? TRUE : FALSE);
@@ -382,7 +392,8 @@ TEST_F(OpenSaveTest, SaveOfADeletedFileAsksForAName) {
     Build(doc, {{30, 30, {}}});
     doc.SetPathName(Path("gone.rvx").c_str(), FALSE);
     int asked = 0;
-    SetSaveAsDialog([&](const CSaveAsDialogRequest&, CString*, int*) { return ++asked, FALSE; });
+    doc.SetDialogs(&answers_);
+    answers_.saveAs = [&](const CSaveAsDialogRequest&, CString*, int*) { return ++asked, FALSE; };
     EXPECT_FALSE(doc.OnFileSave());
     EXPECT_EQ(asked, 1);
     // With the file there, Save writes it without asking.
@@ -402,10 +413,11 @@ TEST_F(OpenSaveTest, ClosePromptAsksAboutVectorsUntilSavedOrDeclined) {
 
     // Yes, then the file dialog is cancelled: asked again; Cancel keeps the document open.
     std::vector<int> forced;
-    SetSaveAsDialog([&](const CSaveAsDialogRequest& r, CString*, int*) {
+    doc.SetDialogs(&answers_);
+    answers_.saveAs = [&](const CSaveAsDialogRequest& r, CString*, int*) {
         forced.push_back(r.filterIndex);
         return FALSE;
-    });
+    };
     boxes_.answers = {IDYES, IDCANCEL};
     EXPECT_FALSE(doc.SaveModified());
     EXPECT_EQ(Ids(), (std::vector<UINT>{0, 0}));
@@ -415,10 +427,11 @@ TEST_F(OpenSaveTest, ClosePromptAsksAboutVectorsUntilSavedOrDeclined) {
 
     // Yes and a name: saved as .rvx, the state is 0 and the document may close.
     const std::string target = Path("plan.rvx");
-    SetSaveAsDialog([&](const CSaveAsDialogRequest&, CString* path, int*) {
+    doc.SetDialogs(&answers_);
+    answers_.saveAs = [&](const CSaveAsDialogRequest&, CString* path, int*) {
         *path = target.c_str();
         return TRUE;
-    });
+    };
     boxes_.calls.clear();
     boxes_.answers = {IDYES};
     EXPECT_TRUE(doc.SaveModified());

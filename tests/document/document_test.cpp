@@ -10,6 +10,7 @@
 #include "elements/drawtables.h"
 #include "elements/line.h"
 #include "layer_fixture.h"
+#include "support/answerdialogs.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 class DocumentTest : public ltest::LayerTest {
 protected:
+    CAnswerDialogs answers;
     void SetUp() override {
         ltest::LayerTest::SetUp();
         // Past the start-up call, which opens nothing.
@@ -25,7 +27,6 @@ protected:
         g_bBackupBusy = 0;
     }
     void TearDown() override {
-        CQvelDoc::SetNewDocumentDialog(nullptr);
         SetActiveDocumentSource(nullptr);
         g_bStartupNewDone = FALSE;
         g_nNewDocMode = 0;
@@ -77,16 +78,17 @@ void GiveLayers(CQvelDoc& doc, int n, int w, int h) {
 
 TEST_F(DocumentTest, NewA4PortraitDrawingHasOneLayerOfThePageSize) {
     CNewDocumentValues asked;
-    CQvelDoc::SetNewDocumentDialog([&](CNewDocumentValues& v) {
+    answers.newDocument = [&](CNewDocumentValues& v) {
         asked = v;
         v.dpi = 200;
         v.paper = 1;
         v.orientation = 0;
         for (double& m : v.margins) m = 0;
         return TRUE;
-    });
+    };
     {
         CQvelDoc doc;
+        doc.SetDialogs(&answers);
         ASSERT_TRUE(doc.OnNewDocument());
         EXPECT_EQ(asked.dpi, g_dDefaultResolution);
         ASSERT_EQ(doc.m_nLayerCount, 1);
@@ -106,8 +108,9 @@ TEST_F(DocumentTest, NewA4PortraitDrawingHasOneLayerOfThePageSize) {
         EXPECT_EQ(g_PaperSettings.m_nOrientation, 0);
     }
     // Cancel makes no drawing.
-    CQvelDoc::SetNewDocumentDialog([](CNewDocumentValues&) { return FALSE; });
+    answers.newDocument = [](CNewDocumentValues&) { return FALSE; };
     CQvelDoc doc;
+    doc.SetDialogs(&answers);
     EXPECT_FALSE(doc.OnNewDocument());
     EXPECT_EQ(doc.m_nLayerCount, 0);
 }
@@ -213,19 +216,21 @@ TEST_F(DocumentTest, CommandManagerTakesCommandsFirst) {
 
 TEST_F(DocumentTest, FirstNewDocumentOfTheProcessOpensNothing) {
     int asked = 0;
-    CQvelDoc::SetNewDocumentDialog([&](CNewDocumentValues& v) {
+    answers.newDocument = [&](CNewDocumentValues& v) {
         ++asked;
         v.dpi = 25.4;  // one pixel per mm keeps the raster small
         return TRUE;
-    });
+    };
     g_bStartupNewDone = FALSE;
     {
         CQvelDoc doc;
+        doc.SetDialogs(&answers);
         EXPECT_FALSE(doc.OnNewDocument());
         EXPECT_EQ(asked, 0);
         EXPECT_EQ(doc.m_nLayerCount, 0);
     }
     CQvelDoc doc;
+    doc.SetDialogs(&answers);
     auto manager = std::make_unique<FakeManager>();
     FakeManager* m = manager.get();
     doc.SetCommandManager(std::move(manager));
@@ -240,13 +245,14 @@ TEST_F(DocumentTest, RestoreMakesOneUnnamedLayerEvenWhenTheRasterFails) {
     g_dDefaultResolution = 25.4;
     g_PaperSettings.m_nPaper = 1;
     g_PaperSettings.m_nOrientation = 0;
-    CQvelDoc::SetNewDocumentDialog([](CNewDocumentValues&) -> BOOL {
+    answers.newDocument = [](CNewDocumentValues&) -> BOOL {
         ADD_FAILURE() << "the restore asks nothing";
         return FALSE;
-    });
+    };
     {
         g_PaperSettings.m_dMarginLeft = 10;
         CQvelDoc doc;
+        doc.SetDialogs(&answers);
         ASSERT_TRUE(doc.OnNewDocument());
         ASSERT_EQ(doc.m_nLayerCount, 1);
         double w = 0, h = 0;
@@ -259,6 +265,7 @@ TEST_F(DocumentTest, RestoreMakesOneUnnamedLayerEvenWhenTheRasterFails) {
     // Margins wider than the page leave no raster, which is no failure here.
     g_PaperSettings.m_dMarginLeft = 300;
     CQvelDoc doc;
+    doc.SetDialogs(&answers);
     ASSERT_TRUE(doc.OnNewDocument());
     EXPECT_EQ(doc.m_nLayerCount, 1);
     EXPECT_TRUE(doc.m_pLayers[0].IsRasterBlank());

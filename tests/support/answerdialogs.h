@@ -13,6 +13,13 @@ public:
     std::function<BOOL(CResizeAllValues&)> resizeAll;
     std::function<BOOL(CArrayCopyValues&)> arrayCopy;
     std::function<BOOL(CQvelDoc::CCenterValue&)> centerValue;
+    std::function<BOOL(CNewDocumentValues&)> newDocument;
+    std::function<BOOL(const CSaveAsDialogRequest&, CString* path, int* filterIndex)> saveAs;
+    std::function<bool(const CString& start, CString* chosen)> chooseDirectory;
+    std::function<bool(LOGFONT* font)> chooseFont;
+    // A page index from 0, -1 for none (the save page: pageCount adds it).
+    std::function<int(const char* path, int pageCount)> openPage;
+    std::function<int(const char* path, int pageCount)> savePage;
 
     std::optional<CLineTypeChoice> LineType(CLineTypeChoice now) override {
         if (!lineType || !lineType(&now.lineType, &now.widthClass)) return {};
@@ -26,6 +33,35 @@ public:
     }
     std::optional<CQvelDoc::CCenterValue> CenterValue(const CQvelDoc::CCenterValue& v) override {
         return Answer(centerValue, v);
+    }
+    std::optional<CNewDocumentValues> NewDocument(const CNewDocumentValues& v) override {
+        return Answer(newDocument, v);
+    }
+    std::optional<CSaveAsChoice> SaveAs(const CSaveAsDialogRequest& request) override {
+        CSaveAsChoice chosen;
+        chosen.filterIndex = request.filterIndex;
+        if (!saveAs || !saveAs(request, &chosen.path, &chosen.filterIndex)) return {};
+        return chosen;
+    }
+    std::optional<CString> ChooseDirectory(const CString& start) override {
+        CString chosen;
+        if (!chooseDirectory || !chooseDirectory(start, &chosen)) return {};
+        return chosen;
+    }
+    std::optional<LOGFONT> ChooseFont(const LOGFONT& now) override {
+        LOGFONT font = now;
+        if (!chooseFont || !chooseFont(&font)) return {};
+        return font;
+    }
+    std::optional<int> ChooseOpenPage(const char* path, int pageCount) override {
+        if (!openPage) return {};
+        const int page = openPage(path, pageCount);
+        return page < 0 ? std::nullopt : std::optional<int>(page);
+    }
+    std::optional<int> ChooseSavePage(const char* path, int pageCount) override {
+        if (!savePage) return CDialogService::ChooseSavePage(path, pageCount);
+        const int page = savePage(path, pageCount);
+        return page < 0 ? std::nullopt : std::optional<int>(page);
     }
     void Clear() { *this = CAnswerDialogs(); }
 

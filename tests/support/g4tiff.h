@@ -22,28 +22,37 @@ struct PackedCanvas {
     }
 };
 
-inline bool WriteG4(const std::string& path, const PackedCanvas& c, double dpi) {
+// One page after the other, each its own directory.
+inline bool WriteG4Pages(const std::string& path, const std::vector<PackedCanvas>& pages,
+                         double dpi) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (!tif) return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, c.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, c.height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, c.height);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     bool ok = true;
-    std::vector<std::uint8_t> row(std::size_t(c.stride));
-    for (int y = 0; y < c.height && ok; ++y) {
-        std::copy_n(&c.bits[std::size_t(y) * std::size_t(c.stride)], c.stride, row.data());
-        ok = TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0) >= 0;
+    for (const PackedCanvas& c : pages) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, c.width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, c.height);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, c.height);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, dpi);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, dpi);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        std::vector<std::uint8_t> row(std::size_t(c.stride));
+        for (int y = 0; y < c.height && ok; ++y) {
+            std::copy_n(&c.bits[std::size_t(y) * std::size_t(c.stride)], c.stride, row.data());
+            ok = TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0) >= 0;
+        }
+        if (ok && pages.size() > 1) ok = TIFFWriteDirectory(tif) != 0;
     }
     TIFFClose(tif);
     return ok;
+}
+
+inline bool WriteG4(const std::string& path, const PackedCanvas& c, double dpi) {
+    return WriteG4Pages(path, {c}, dpi);
 }
 
 }  // namespace g4tiff

@@ -159,8 +159,15 @@ public:
         if (r != IDOK) return {};
         return CMagnification{d.m_dX, d.m_dY};
     }
+    // The font dialog a dialog's button opens: edits the font shown; false cancels.
+    std::function<bool(LOGFONT*)> chooseFont;
+    std::optional<LOGFONT> ChooseFont(const LOGFONT& now) override {
+        LOGFONT font = now;
+        if (!chooseFont || !chooseFont(&font)) return {};
+        return font;
+    }
     // A dialog model, known by its title ("model <title>").
-    int Run(CDialogModel& m) override {
+    int RunForm(CDialogModel& m) override {
         const DialogStep* step = nullptr;
         const int r = Play("model " + m.Title(), "", "", &step);
         if (step && step->edit) step->edit(m);

@@ -446,7 +446,7 @@ TEST_F(ObjectPanel, TextStringHeightAndFontApplyAndWidthIsMeasuredAgain) {
     LOGFONT chosen{};
     std::strcpy(chosen.lfFaceName, "IPAGothic");
     chosen.lfWeight = 700;
-    SettingsHooks().chooseFont = [&](LOGFONT* lf) {
+    dialogs.chooseFont = [&](LOGFONT* lf) {
         EXPECT_EQ(g_bFixedTextSize, 1);  // the font's own size is not offered
         *lf = chosen;
         return true;
@@ -463,7 +463,7 @@ TEST_F(ObjectPanel, TextStringHeightAndFontApplyAndWidthIsMeasuredAgain) {
         EXPECT_EQ(sheet.m_box[kPropTextBoxFont], 1);
     });
     Open();
-    SettingsHooks().chooseFont = nullptr;
+    dialogs.chooseFont = nullptr;
     EXPECT_EQ(g_bFixedTextSize, 0);
     for (CVecText* e : {t, u}) {
         EXPECT_EQ(std::string(e->m_strText.c_str()), "ABCDEF\xF0\xC5GH");

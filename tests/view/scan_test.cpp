@@ -67,6 +67,7 @@ public:
     CDialogService* Dialogs() override { return this; }
     void FileNew() override {
         auto doc = std::make_unique<CQvelDoc>();
+        doc->SetDialogs(this);
         ++newCalls;
         if (!doc->OnNewDocument()) return;
         docs.push_back(std::move(doc));
@@ -80,7 +81,13 @@ public:
             }
         active = docs.empty() ? nullptr : docs.back().get();
     }
-    int Run(CDialogModel& model) override {
+    std::function<BOOL(CNewDocumentValues&)> newDocument;
+    std::optional<CNewDocumentValues> NewDocument(const CNewDocumentValues& v) override {
+        CNewDocumentValues answer = v;
+        if (!newDocument || !newDocument(answer)) return {};
+        return answer;
+    }
+    int RunForm(CDialogModel& model) override {
         dialogs.push_back(model.Title());
         if (auto* scan = dynamic_cast<CDlgNewScan*>(&model)) {
             presetDpi = scan->m_dDpi;
@@ -140,16 +147,15 @@ protected:
         SetActiveDocumentSource(&ActiveOfHost);
         prevBoxes = SetMessageBoxService(&boxes);
         prevScanner = SetScanner(&scanner);
-        CQvelDoc::SetNewDocumentDialog([this](CNewDocumentValues& v) {
+        host.newDocument = [this](CNewDocumentValues& v) {
             offered = v;
             ++newDialogs;
             return newAnswer;
-        });
+        };
         ctx.host = &host;
     }
     void TearDown() override {
         host.docs.clear();
-        CQvelDoc::SetNewDocumentDialog(nullptr);
         SetScanner(prevScanner);
         SetMessageBoxService(prevBoxes);
         SetActiveDocumentSource(nullptr);
