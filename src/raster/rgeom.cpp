@@ -2,6 +2,7 @@
 #include "raster/rgeom.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -13,6 +14,14 @@ bool greater(double a, double b) { return a - b >= kTol; }
 
 G_CIRC circleOf(const G_ARC* arc) { return G_CIRC{arc->xcenter, arc->ycenter, arc->radius}; }
 
+// Keeps, in order, those of the n circle points that lie on the arc; their number.
+int KeepOnArc(const G_ARC* arc, int n, G_POINT pts[2]) {
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+        if (Point_on_arc(arc, &pts[i])) pts[k++] = pts[i];
+    return k;
+}
+
 }  // namespace
 
 double Normalize_angle(double a) {
@@ -21,6 +30,8 @@ double Normalize_angle(double a) {
     if (a <= -kTol) r = kTwoPi - r;
     return r;
 }
+
+double Reflect_angle(double a, double b) { return Normalize_angle(2 * b - a); }
 
 double Angle_from_center(const G_POINT* c, const G_POINT* p) {
     const double dx = p->x - c->x, dy = p->y - c->y;
@@ -33,6 +44,23 @@ int Angle_between(double lo, double hi, double x) {
     const bool toHi = equal(x, hi) || greater(hi, x);
     if (lo < hi) return fromLo && toHi ? 1 : 0;
     return fromLo || toHi ? 1 : 0;
+}
+
+int Angle_strictly_between(double lo, double hi, double x) {
+    if (equal(x, lo) || equal(x, hi)) return 0;
+    if (lo < hi) return greater(x, lo) && greater(hi, x) ? 1 : 0;
+    return greater(x, lo) || greater(hi, x) ? 1 : 0;
+}
+
+double Nearer_angle(double a, double b, double c) {
+    const double da = Normalize_angle(std::fabs(c - a)), db = Normalize_angle(std::fabs(c - b));
+    return !equal(da, db) && da > db ? b : a;
+}
+
+int Clamp_angle_to_arc(const G_ARC* arc, double* angle) {
+    if (Angle_in_arc(arc, *angle)) return 0;
+    *angle = Nearer_angle(arc->stangle, arc->endangle, *angle);
+    return *angle == arc->stangle ? 1 : 2;
 }
 
 int Angle_in_arc(const G_ARC* arc, double angle) {
@@ -49,6 +77,17 @@ void Arc_end_points(const G_ARC* arc, G_POINT* first, G_POINT* second) {
     const G_POINT c{arc->xcenter, arc->ycenter};
     Point_at_angle(&c, arc->radius, arc->stangle, first);
     Point_at_angle(&c, arc->radius, arc->endangle, second);
+}
+
+void Arc_midpoint(const G_ARC* arc, G_POINT* out) {
+    double m = (arc->stangle + arc->endangle) / 2;
+    if (!Angle_in_arc(arc, m)) m += kTwoPi / 2;
+    const G_POINT c{arc->xcenter, arc->ycenter};
+    Point_at_angle(&c, arc->radius, Normalize_angle(m), out);
+}
+
+void Midpoint(const G_POINT* a, const G_POINT* b, G_POINT* out) {
+    *out = G_POINT{(a->x + b->x) / 2, (a->y + b->y) / 2};
 }
 
 int Point_on_circle(const G_CIRC* circle, const G_POINT* p) {
@@ -75,6 +114,21 @@ int Point_on_segment(const G_LINE* s, const G_POINT* p) {
     return equal(via, len) ? 1 : 0;
 }
 
+int Point_vs_circle(const G_CIRC* circle, const G_POINT* p) {
+    const G_POINT c{circle->xcenter, circle->ycenter};
+    const double d2 = Dist2_point_point(&c, p), r2 = circle->radius * circle->radius;
+    if (equal(d2, r2)) return 1;
+    return d2 < r2 ? 2 : 3;
+}
+
+int Side_of_line_slope(const G_LINE* s, const G_POINT* p) {
+    const double m = (s->y1 - s->y2) / (s->x1 - s->x2);
+    const double t = (s->x1 * s->y2 - s->x2 * s->y1) / (s->x1 - s->x2);
+    const double v = p->y - m * p->x - t;
+    if (v == 0) return 1;
+    return v > 0 ? 2 : 3;
+}
+
 int Side_of_line(const G_LINE* s, const G_POINT* p) {
     const double k = (p->x - s->x1) * (s->y2 - s->y1) - (s->x2 - s->x1) * (p->y - s->y1);
     if (equal(k, 0)) return 1;
@@ -83,6 +137,10 @@ int Side_of_line(const G_LINE* s, const G_POINT* p) {
 
 const G_POINT* Nearer_end(const G_POINT* first, const G_POINT* second, const G_POINT* p) {
     return Dist2_point_point(first, p) <= Dist2_point_point(second, p) ? first : second;
+}
+
+const G_POINT* Farther_end(const G_POINT* first, const G_POINT* second, const G_POINT* p) {
+    return Dist2_point_point(first, p) >= Dist2_point_point(second, p) ? first : second;
 }
 
 double Foot_on_line(const G_LINE* s, const G_POINT* p, G_POINT* foot) {
@@ -112,6 +170,14 @@ double Dist2_point_segment(const G_LINE* s, const G_POINT* p, G_POINT* nearest) 
     return Dist2_point_point(p, nearest);
 }
 
+int Snap_to_segment(const G_LINE* s, G_POINT* p) {
+    if (Point_on_segment(s, p)) return 0;
+    const G_POINT a{s->x1, s->y1}, b{s->x2, s->y2};
+    const bool start = Nearer_end(&a, &b, p) == &a;
+    *p = start ? a : b;
+    return start ? 1 : 2;
+}
+
 int Circle_from_3_points(const G_POINT* p1, const G_POINT* p2, const G_POINT* p3, G_CIRC* out) {
     const double bx = p2->x - p1->x, by = p2->y - p1->y;
     const double cx = p3->x - p1->x, cy = p3->y - p1->y;
@@ -120,6 +186,16 @@ int Circle_from_3_points(const G_POINT* p1, const G_POINT* p2, const G_POINT* p3
     const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
     const double ux = (by * c2 - cy * b2) / e, uy = (cx * b2 - bx * c2) / e;
     *out = G_CIRC{p1->x + ux, p1->y + uy, std::sqrt(ux * ux + uy * uy)};
+    return 1;
+}
+
+int Arc_from_3_points(const G_POINT* first, const G_POINT* middle, const G_POINT* last, G_ARC* out) {
+    G_CIRC circle;
+    if (!Circle_from_3_points(first, middle, last, &circle)) return 0;
+    const G_POINT c{circle.xcenter, circle.ycenter};
+    double start = Angle_from_center(&c, first), end = Angle_from_center(&c, last);
+    if (!Angle_between(start, end, Angle_from_center(&c, middle))) std::swap(start, end);
+    *out = G_ARC{circle.xcenter, circle.ycenter, circle.radius, start, end};
     return 1;
 }
 
@@ -160,12 +236,7 @@ int Circle_points_towards(const G_CIRC* c, const G_POINT* p, G_POINT out[2]) {
 
 int Arc_points_towards(const G_ARC* arc, const G_POINT* p, G_POINT out[2]) {
     const G_CIRC circle = circleOf(arc);
-    G_POINT all[2];
-    const int n = Circle_points_towards(&circle, p, all);
-    int k = 0;
-    for (int i = 0; i < n; ++i)
-        if (Point_on_arc(arc, &all[i])) out[k++] = all[i];
-    return k;
+    return KeepOnArc(arc, Circle_points_towards(&circle, p, out), out);
 }
 
 double Line_circle_nearest_point(const G_CIRC* c, const G_POINT* p, G_POINT* nearest) {
@@ -200,4 +271,24 @@ double Arc_nearest_candidate(const G_ARC* arc, const G_POINT* p, G_POINT* neares
     }
     *nearest = cand[best];
     return bestD;
+}
+
+int Tangent_points(const G_CIRC* circle, const G_POINT* p, G_POINT out[2]) {
+    const G_POINT c{circle->xcenter, circle->ycenter};
+    const double d2 = Dist2_point_point(&c, p), r2 = circle->radius * circle->radius;
+    if (equal(d2, r2)) {
+        out[0] = *p;
+        return 1;
+    }
+    if (d2 < r2) return 0;
+    const double dx = p->x - c.x, dy = p->y - c.y;
+    const double k = r2 / d2, w = std::sqrt(k - k * k);
+    out[0] = G_POINT{c.x + dx * k - dy * w, c.y + dy * k + dx * w};
+    out[1] = G_POINT{c.x + dx * k + dy * w, c.y + dy * k - dx * w};
+    return 2;
+}
+
+int Arc_tangent_points(const G_ARC* arc, const G_POINT* p, G_POINT out[2]) {
+    const G_CIRC circle = circleOf(arc);
+    return KeepOnArc(arc, Tangent_points(&circle, p, out), out);
 }

@@ -382,26 +382,24 @@ bool fillGaps(rastImage source, rastImage target, WarpTriangle* mesh) {
     return true;
 }
 
-// At least three control points, no two at one place, not all on one line.
-bool usablePoints(const reditWarp* h) {
-    if (h->numberOfPoints < 3 || !h->sourcePoint || !h->destPoint) return false;
-    const G_POINT* p = h->sourcePoint;
-    for (std::uint32_t i = 1; i < h->numberOfPoints; ++i)
-        for (std::uint32_t j = 0; j < i; ++j)
-            if (p[i].x == p[j].x && p[i].y == p[j].y) return false;
-    for (std::uint32_t i = 2; i < h->numberOfPoints; ++i) {
-        for (std::uint32_t j = 1; j < i; ++j) {
-            const double cross =
-                (p[j].x - p[0].x) * (p[i].y - p[0].y) - (p[j].y - p[0].y) * (p[i].x - p[0].x);
-            if (std::fabs(cross) > 1e-9) return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 // ---- public ---------------------------------------------------------------------------------
+
+int WarpPointsUsable(const G_POINT* p, std::uint32_t n) {
+    if (n < 3 || !p) return 0;
+    for (std::uint32_t i = 1; i < n; ++i)
+        for (std::uint32_t j = 0; j < i; ++j)
+            if (p[i].x == p[j].x && p[i].y == p[j].y) return 0;
+    for (std::uint32_t i = 2; i < n; ++i) {
+        for (std::uint32_t j = 1; j < i; ++j) {
+            const double cross =
+                (p[j].x - p[0].x) * (p[i].y - p[0].y) - (p[j].y - p[0].y) * (p[i].x - p[0].x);
+            if (std::fabs(cross) > 1e-9) return 1;
+        }
+    }
+    return 0;
+}
 
 WarpTriangle* FindMeshTriangle(const G_POINT* p, WarpTriangle* head) {
     for (WarpTriangle* t = head; t; t = t->next) {
@@ -473,7 +471,9 @@ void SetTriangleAffine(WarpTriangle* t) {
 int rastWarpImage(reditWarp* h) {
     using namespace reditimpl;
     RasterEditContext& c = reditContext();
-    if (!h || (h->mode != 1 && h->mode != 2) || !usablePoints(h)) return kFailed;
+    if (!h || (h->mode != 1 && h->mode != 2) || !h->destPoint ||
+        !WarpPointsUsable(h->sourcePoint, h->numberOfPoints))
+        return kFailed;
     if (!hasImages()) return kNoRaster;
     WarpTriangle* mesh = nullptr;
     if (!BuildWarpMesh(h, c.raster, &mesh)) return kitNoMemory() ? kNoMemory : kFailed;

@@ -27,6 +27,10 @@ void FreeWarpMesh(WarpTriangle** head);
 WarpTriangle* FindMeshTriangle(const G_POINT* point, WarpTriangle* head);
 void SetTriangleAffine(WarpTriangle* t);
 
+// 1 when the source points can make a mesh: at least three, no two in one place, not all
+// on one line.
+int WarpPointsUsable(const G_POINT* points, std::uint32_t count);
+
 // REDIT_WARP: 0 when the raster was warped (the selection image then holds the raster
 // as it was); otherwise nothing changed and the status says why: 20 no raster, 24 the
 // control points cannot make a mesh (fewer than three, all on one line, or a degenerate

@@ -359,6 +359,7 @@ BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
     switch (id) {
         case kCmdHorizontalCorrect:
         case kCmdVerticalCorrect:
+        case kCmd3PointCorrect:
             *enabled = rasterRule;
             return TRUE;
         case kCmdCharRecog:

@@ -11,6 +11,7 @@
 #include "tools/guideline.h"
 #include "tools/measure.h"
 #include "tools/operate.h"
+#include "tools/rastcorr.h"
 #include "tools/rerase.h"
 #include "tools/select.h"
 #include "tools/seledit.h"
@@ -57,4 +58,5 @@ void AddStandardTools(CToolFactory& f) {
     AddLineTools(f);
     AddShapeTools(f);
     AddTangentDrawTools(f);
+    AddRasterCorrectionTools(f);
 }

@@ -34,24 +34,6 @@ ElementSnapFunc g_snapper = &SnapToElementList;
 int g_savedUnit = 0;
 bool g_unitSwitched = false;
 
-// Keeps a DC's pen and raster operation for the life of the object.
-class CPenRop {
-public:
-    CPenRop(CDC* dc, const CPen& pen, int rop)
-        : m_dc(dc), m_pen(dc->SelectPen(pen)), m_rop(dc->SetROP2(rop)) {}
-    ~CPenRop() {
-        m_dc->SetROP2(m_rop);
-        m_dc->SelectPen(m_pen);
-    }
-    CPenRop(const CPenRop&) = delete;
-    CPenRop& operator=(const CPenRop&) = delete;
-
-private:
-    CDC* m_dc;
-    CPen m_pen;
-    int m_rop;
-};
-
 POINT Shifted(POINT p, BOOL shift) { return shift ? POINT{p.x + 2, p.y + 2} : p; }
 
 }  // namespace

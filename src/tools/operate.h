@@ -64,6 +64,24 @@ const CStepView& StepRow(const CStepView (&rows)[N], S step) {
     const int i = static_cast<int>(step);
     return rows[i >= 0 && static_cast<size_t>(i) < N ? i : 0];
 }
+// Keeps a DC's pen and raster operation for the life of the object.
+class CPenRop {
+public:
+    CPenRop(CDC* dc, const CPen& pen, int rop)
+        : m_dc(dc), m_pen(dc->SelectPen(pen)), m_rop(dc->SetROP2(rop)) {}
+    ~CPenRop() {
+        m_dc->SetROP2(m_rop);
+        m_dc->SelectPen(m_pen);
+    }
+    CPenRop(const CPenRop&) = delete;
+    CPenRop& operator=(const CPenRop&) = delete;
+
+private:
+    CDC* m_dc;
+    CPen m_pen;
+    int m_rop;
+};
+
 // Moves the mouse onto a constrained point p when it lies more than 5 pixels from the
 // client point (x, y) the mouse is at; nothing without a view.
 void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y);

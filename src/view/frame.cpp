@@ -565,6 +565,14 @@ const std::vector<CCommand>& Table() {
          TOOL_CMD(kCmdParallelLines)},
         {kCmdPolyline, G::Draw, nullptr, "ポリライン入力", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdPolyline)},
+        {kCmdHorizontalCorrect, G::Edit, nullptr, "水平補正(&H)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdHorizontalCorrect)},
+        {kCmdVerticalCorrect, G::Edit, nullptr, "垂直補正(&V)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdVerticalCorrect)},
+        {kCmd3PointCorrect, G::Edit, nullptr, "３点補正(&3)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmd3PointCorrect)},
+        {kCmdMultiPointCorrect, G::Edit, nullptr, "多点補正(&P)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdMultiPointCorrect)},
         // 設定
         {kCmdToggleRealSize, G::Settings, nullptr, "実寸印刷の有効/無効", nullptr, TRUE, FALSE,
          [](CCmdContext&) { g_bFitToPage = !g_bFitToPage; },
@@ -696,7 +704,8 @@ std::vector<UINT> ContextMenuCommands(UINT menuId) {
     std::vector<UINT> ids;
     switch (menuId) {
         case 103:
-            ids = {kCmdVectorizeAll, 0, kCmdZoomRect, kCmdViewAll, kCmdZoomIn, kCmdZoomOut};
+            ids = {kCmdVectorizeAll, 0, kCmdZoomRect, kCmdViewAll, kCmdZoomIn, kCmdZoomOut,
+                   0, kCmdHorizontalCorrect, kCmdVerticalCorrect};
             break;
         case 105:
             ids = {kCmdVectorizeSelection,
@@ -709,7 +718,10 @@ std::vector<UINT> ContextMenuCommands(UINT menuId) {
                    kCmdZoomRect,
                    kCmdViewAll,
                    kCmdZoomIn,
-                   kCmdZoomOut};
+                   kCmdZoomOut,
+                   0,
+                   kCmdHorizontalCorrect,
+                   kCmdVerticalCorrect};
             break;
         case 104:
             ids = {kCmdDefaultSelect, kCmdSelectCross, 0, kCmdZoomRect,        kCmdViewAll,

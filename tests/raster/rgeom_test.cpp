@@ -67,4 +67,107 @@ TEST(RasterGeometry, CircleThroughThreePoints) {
     EXPECT_EQ(untouched.radius, -1);
 }
 
+TEST(RasterGeometry, AnglesMirrorClampAndHalveAlongArcs) {
+    EXPECT_NEAR(Reflect_angle(kPi / 4, kPi / 2), 3 * kPi / 4, 1e-12);
+    EXPECT_NEAR(Reflect_angle(kPi / 2, 0), 3 * kPi / 2, 1e-12);
+    // Ends excluded, also across 0; the tolerance decides what an end is.
+    EXPECT_EQ(Angle_strictly_between(1, 2, 1.5), 1);
+    EXPECT_EQ(Angle_strictly_between(1, 2, 2 - 0.5e-8), 0);
+    EXPECT_EQ(Angle_strictly_between(1, 2, 1), 0);
+    EXPECT_EQ(Angle_strictly_between(5, 1, 0.5), 1);
+    EXPECT_EQ(Angle_strictly_between(5, 1, 3), 0);
+    EXPECT_EQ(Angle_between(1, 2, 1), 1);
+    EXPECT_EQ(Nearer_angle(1, 2, 1.8), 2);
+    EXPECT_EQ(Nearer_angle(1, 2, 1.5), 1);  // a tie keeps a
+
+    // An arc through 0, from 3pi/2 to pi/2.
+    const G_ARC arc{0, 0, 2, 3 * kPi / 2, kPi / 2};
+    double a = 0.3;
+    EXPECT_EQ(Clamp_angle_to_arc(&arc, &a), 0);
+    EXPECT_EQ(a, 0.3);
+    a = kPi / 2 + 0.2;
+    EXPECT_EQ(Clamp_angle_to_arc(&arc, &a), 2);
+    EXPECT_EQ(a, kPi / 2);
+    a = 3 * kPi / 2 - 0.2;
+    EXPECT_EQ(Clamp_angle_to_arc(&arc, &a), 1);
+    EXPECT_EQ(a, 3 * kPi / 2);
+    G_POINT m;
+    Arc_midpoint(&arc, &m);
+    EXPECT_NEAR(m.x, 2, 1e-12);  // halfway is angle 0, not pi
+    EXPECT_NEAR(m.y, 0, 1e-12);
+    const G_ARC upper{0, 0, 2, 0, kPi};
+    Arc_midpoint(&upper, &m);
+    EXPECT_NEAR(m.y, 2, 1e-12);
+    const G_POINT p{1, 2}, q{3, -4};
+    Midpoint(&p, &q, &m);
+    EXPECT_EQ(m.x, 2);
+    EXPECT_EQ(m.y, -1);
+}
+
+TEST(RasterGeometry, PointsAgainstCirclesLinesAndSegments) {
+    const G_CIRC c{0, 0, 5};
+    const G_POINT on{3, 4}, in{1, 1}, out{6, 0};
+    EXPECT_EQ(Point_vs_circle(&c, &on), 1);
+    EXPECT_EQ(Point_vs_circle(&c, &in), 2);
+    EXPECT_EQ(Point_vs_circle(&c, &out), 3);
+
+    // y = x + 1: exactly on it, above it (v > 0), below it.
+    const G_LINE line{0, 1, 2, 3};
+    const G_POINT exact{4, 5}, above{0, 3}, below{0, 0};
+    EXPECT_EQ(Side_of_line_slope(&line, &exact), 1);
+    EXPECT_EQ(Side_of_line_slope(&line, &above), 2);
+    EXPECT_EQ(Side_of_line_slope(&line, &below), 3);
+
+    const G_POINT a{0, 0}, b{10, 0}, mid{5, 3};
+    EXPECT_EQ(Farther_end(&a, &b, &mid), &a);  // a tie keeps the first
+    const G_POINT nearA{1, 0};
+    EXPECT_EQ(Farther_end(&a, &b, &nearA), &b);
+
+    const G_LINE seg{0, 0, 10, 0};
+    G_POINT s{4, 0};
+    EXPECT_EQ(Snap_to_segment(&seg, &s), 0);
+    EXPECT_EQ(s.x, 4);
+    s = G_POINT{-3, 1};
+    EXPECT_EQ(Snap_to_segment(&seg, &s), 1);
+    EXPECT_EQ(s.x, 0);
+    s = G_POINT{12, 1};
+    EXPECT_EQ(Snap_to_segment(&seg, &s), 2);
+    EXPECT_EQ(s.x, 10);
+}
+
+TEST(RasterGeometry, ArcsThroughThreePointsAndTangents) {
+    // Counter-clockwise from the first through the middle to the last, whichever way the
+    // points are given.
+    const G_POINT e{1, 0}, n{0, 1}, w{-1, 0}, s{0, -1};
+    G_ARC arc{};
+    ASSERT_EQ(Arc_from_3_points(&e, &n, &w, &arc), 1);
+    EXPECT_NEAR(arc.stangle, 0, 1e-12);
+    EXPECT_NEAR(arc.endangle, kPi, 1e-12);
+    ASSERT_EQ(Arc_from_3_points(&w, &n, &e, &arc), 1);
+    EXPECT_NEAR(arc.stangle, 0, 1e-12);
+    EXPECT_NEAR(arc.endangle, kPi, 1e-12);
+    ASSERT_EQ(Arc_from_3_points(&e, &s, &w, &arc), 1);
+    EXPECT_NEAR(arc.stangle, kPi, 1e-12);
+    EXPECT_NEAR(arc.endangle, 0, 1e-12);
+    const G_POINT far{3, 0};
+    EXPECT_EQ(Arc_from_3_points(&e, &w, &far, &arc), 0);
+
+    const G_CIRC c{0, 0, 1};
+    G_POINT t[2];
+    const G_POINT p{2, 0};
+    ASSERT_EQ(Tangent_points(&c, &p, t), 2);
+    for (const G_POINT& q : t) {
+        EXPECT_NEAR(q.x * q.x + q.y * q.y, 1, 1e-12);
+        EXPECT_NEAR((p.x - q.x) * q.x + (p.y - q.y) * q.y, 0, 1e-12);  // square to the radius
+    }
+    EXPECT_EQ(Tangent_points(&c, &e, t), 1);
+    EXPECT_EQ(t[0].x, 1);
+    const G_POINT inside{0.2, 0};
+    EXPECT_EQ(Tangent_points(&c, &inside, t), 0);
+    // The upper half keeps only the upper tangent point.
+    const G_ARC upper{0, 0, 1, 0, kPi};
+    ASSERT_EQ(Arc_tangent_points(&upper, &p, t), 1);
+    EXPECT_GT(t[0].y, 0);
+}
+
 }  // namespace
