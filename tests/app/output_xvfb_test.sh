@@ -34,7 +34,8 @@ box = bbox.extents(ents)
 print(len(ents), sorted(types.items()), "%.3f %.3f %.3f %.3f" % (box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y))
 PY
 }
-version() { /usr/bin/python3 -c 'import sys, ezdxf; print(ezdxf.readfile(sys.argv[1]).dxfversion)' "$1"; }
+# The version the file's header states (ezdxf raises R13/R14 files to R2000 as it reads them).
+version() { tr -d '\r' <"$1" | awk 'prev == "$ACADVER" && $1 == "1" { getline; print $1; exit } { prev = $1 }'; }
 
 start "$work/in/scan1.tif"
 eval "$(xdotool getwindowgeometry --shell "$win")"
