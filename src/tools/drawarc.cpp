@@ -93,6 +93,35 @@ void AddArcTools(CToolFactory& f) {
     f.Add<VCKOpArc2PointDir>(kCmdArc2PointDir, kArcCursor);
 }
 
+// ---- shared helpers -------------------------------------------------------------------------
+
+BOOL PlaceArcEnds(const CVecCircle& circle, const CDPoint& s, const CDPoint& e, CVecArc* arc) {
+    if (circle.m_dRadius == 0 || Same(s, e)) {
+        arc->m_dRadius = 0;
+        return FALSE;
+    }
+    const CDPoint c = circle.m_ptCenter;
+    const double r = circle.m_dRadius;
+    arc->m_ptCenter = c;
+    arc->m_dRadius = r;
+    arc->m_ptStart = OnCircle(c, r, SheetAngle(c, s));
+    arc->m_ptEnd = OnCircle(c, r, SheetAngle(c, e));
+    return TRUE;
+}
+
+BOOL TypedAnglePoint(VCKOperate& tool, const CVecCircle& circle, CDPoint* p) {
+    double a = 0;
+    int code = tool.GetTypedValue(&a, TRUE);
+    // Written so that a value that is no number at all fails too.
+    if (code == kInputOk && !(a >= -360.0 && a <= 360.0)) code = kInputAngle;
+    if (code != kInputOk) {
+        tool.ShowInputError(code);
+        return FALSE;
+    }
+    *p = OnCircle(circle.m_ptCenter, circle.m_dRadius, a * kPi / 180.0);
+    return TRUE;
+}
+
 // ---- base -----------------------------------------------------------------------------------
 
 VCKOpArcBase::VCKOpArcBase() {
@@ -108,17 +137,7 @@ CVecElement* VCKOpArcBase::GetPreviewElement() {
 }
 
 BOOL VCKOpArcBase::SetArcEnds(const CDPoint& s, const CDPoint& e) {
-    if (m_circle.m_dRadius == 0 || Same(s, e)) {
-        m_arc.m_dRadius = 0;
-        return FALSE;
-    }
-    const CDPoint c = m_circle.m_ptCenter;
-    const double r = m_circle.m_dRadius;
-    m_arc.m_ptCenter = c;
-    m_arc.m_dRadius = r;
-    m_arc.m_ptStart = OnCircle(c, r, SheetAngle(c, s));
-    m_arc.m_ptEnd = OnCircle(c, r, SheetAngle(c, e));
-    return TRUE;
+    return PlaceArcEnds(m_circle, s, e, &m_arc);
 }
 
 int VCKOpArcBase::Draw(CDrawCtx* ctx) {
@@ -189,14 +208,8 @@ int VCKOpArcBase::OnEnter() {
 
 int VCKOpArcBase::EnterTypedPointOrAngle() {
     if (GetStep() < GetPointCount()) return TypedPointAsClick();
-    double a = 0;
-    int code = GetTypedValue(&a, TRUE);
-    if (code == kInputOk && !(a >= -360.0 && a <= 360.0)) code = kInputAngle;
-    if (code != kInputOk) {
-        ShowInputError(code);
-        return 0;
-    }
-    CDPoint p = OnCircle(m_circle.m_ptCenter, m_circle.m_dRadius, a * kPi / 180.0);
+    CDPoint p;
+    if (!TypedAnglePoint(*this, m_circle, &p)) return 0;
     return OnPoint(0, 0, 0, &p, &p);
 }
 

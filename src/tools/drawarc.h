@@ -19,6 +19,19 @@
 
 class CToolFactory;
 
+// ---- helpers every tool on a construction circle shares ---------------------------------------
+
+// Places the arc on the circle from the direction of the start pick to that of the end
+// pick; FALSE (and an arc of radius 0) without a circle or when both picks are the same
+// point.
+BOOL PlaceArcEnds(const CVecCircle& circle, const CDPoint& s, const CDPoint& e, CVecArc* arc);
+// The point of the circle at the angle typed into the command bar, in degrees
+// counter-clockwise on the sheet from the positive x axis (-360..360); input the bar
+// cannot read, or an angle outside that range, shows its error and gives FALSE.
+BOOL TypedAnglePoint(VCKOperate& tool, const CVecCircle& circle, CDPoint* p);
+
+// ---- the tools ----------------------------------------------------------------------------
+
 class VCKOpArcBase : public VCKOperate {
 public:
     VCKOpArcBase();

@@ -1,7 +1,6 @@
 #include "tools/drawtangent.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "document/document.h"
 #include "elements/drawctx.h"
@@ -11,6 +10,8 @@
 #include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
+#include "tools/drawarc.h"
+#include "tools/drawcircle.h"
 #include "tools/factory.h"
 #include "tools/tangent.h"
 #include "view/view.h"
@@ -20,9 +21,6 @@ namespace {
 // The cursors of the circle and the arc tools.
 constexpr UINT kCursorCircle = 3348;
 constexpr UINT kCursorArc = 3347;
-
-constexpr double kMinRadius = 1e-6;
-constexpr double kMaxRadius = 1e15;
 
 // Whether the list, or a group inside it, holds the element.
 bool ListHolds(const CVecList& list, const CVecElement* e) {
@@ -146,36 +144,7 @@ void CTangentToolBase::Highlight(CDrawCtx* ctx, int from, int to) {
         if (m_pElement[i]) XorElement(ctx, m_pElement[i], -1, FALSE);
 }
 
-void CTangentToolBase::WarpTo(const CDPoint& p) {
-    if (!m_pView) return;
-    POINT c{};
-    m_pView->DocToClient(p, &c);
-    WarpCursor(m_pView, c.x, c.y);
-}
-
-BOOL CTangentToolBase::TakeTypedRadius(double* radius) {
-    double v = 0;
-    const int code = GetTypedValue(&v, FALSE);
-    if (code != kInputOk) {
-        ShowInputError(code);
-        return FALSE;
-    }
-    if (!(v >= kMinRadius) || v > kMaxRadius) {
-        ShowInputError(kInputRadius);
-        return FALSE;
-    }
-    *radius = v;
-    return TRUE;
-}
-
-void CTangentToolBase::AskCentreAndRadius(CDPoint* centre, double* radius) {
-    if (!m_pDoc) return;
-    // A repaint under the dialog leaves the feedback out: it is off the screen meanwhile.
-    const BOOL busy = m_bBusy;
-    m_bBusy = 1;
-    m_pDoc->InputPointValue(centre, radius);
-    m_bBusy = busy;
-}
+void CTangentToolBase::WarpTo(const CDPoint& p) { WarpCursorTo(m_pView, p); }
 
 // ---- circles -----------------------------------------------------------------------------------
 
@@ -187,7 +156,7 @@ CTangentCircleTool::CTangentCircleTool() {
 void CTangentCircleTool::CompleteCircle(UINT flags, const CDPoint& last, BOOL dialog) {
     SetLastPoint(last);
     if (dialog && (flags & MK_CONTROL))
-        AskCentreAndRadius(&m_circle.m_ptCenter, &m_circle.m_dRadius);
+        AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
     InitElementAttributes(&m_circle);
     AddElement(&m_circle, TRUE, -1);
 }
@@ -214,7 +183,7 @@ int CTangentCircleTool::BackOverPicks(const CDPoint touch[2]) {
 int CTangentCircleTool::EnterTypedRadius() {
     if (GetStep() != 0) return TypedPointAsClick();
     double r = 0;
-    if (!TakeTypedRadius(&r)) return 0;
+    if (!TakeTypedRadius(*this, &r)) return 0;
     m_circle.m_dRadius = r;
     GoTo(1);
     return 1;
@@ -643,22 +612,7 @@ const CStepView& CTangentArcTool::StepView() const {
 }
 
 BOOL CTangentArcTool::SetArcEnds(const CDPoint& s, const CDPoint& e) {
-    if (m_circle.m_dRadius == 0 || s == e) {
-        m_arc.m_dRadius = 0;
-        return FALSE;
-    }
-    const CDPoint c = m_circle.m_ptCenter;
-    const double r = m_circle.m_dRadius;
-    auto angle = [&](const CDPoint& p) {
-        const double a = std::atan2(c.y - p.y, p.x - c.x);
-        return a < 0 ? a + 2 * std::numbers::pi : a;
-    };
-    const double as = angle(s), ae = angle(e);
-    m_arc.m_ptCenter = c;
-    m_arc.m_dRadius = r;
-    m_arc.m_ptStart = CDPoint(c.x + r * std::cos(as), c.y - r * std::sin(as));
-    m_arc.m_ptEnd = CDPoint(c.x + r * std::cos(ae), c.y - r * std::sin(ae));
-    return TRUE;
+    return PlaceArcEnds(m_circle, s, e, &m_arc);
 }
 
 int CTangentArcTool::Click(UINT flags, const CDPoint& p) {
@@ -723,7 +677,7 @@ void CTangentArcTool::Restart() {
 }
 
 void CTangentArcTool::CircleDialog(BOOL dialog) {
-    if (dialog) AskCentreAndRadius(&m_circle.m_ptCenter, &m_circle.m_dRadius);
+    if (dialog) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
 }
 
 void CTangentArcTool::DrawConstructionCircle(CDrawCtx* ctx) {
@@ -732,27 +686,15 @@ void CTangentArcTool::DrawConstructionCircle(CDrawCtx* ctx) {
 
 int CTangentArcTool::EnterTypedPointOrAngle() {
     if (GetStep() < GetPointCount()) return TypedPointAsClick();
-    double deg = 0;
-    const int code = GetTypedValue(&deg, TRUE);
-    if (code != kInputOk) {
-        ShowInputError(code);
-        return 0;
-    }
-    if (deg < -360 || deg > 360) {
-        ShowInputError(kInputAngle);
-        return 0;
-    }
-    const double a = deg * std::numbers::pi / 180.0;
-    const CDPoint c = m_circle.m_ptCenter;
-    const double r = m_circle.m_dRadius;
-    CDPoint p(c.x + r * std::cos(a), c.y - r * std::sin(a));
+    CDPoint p;
+    if (!TypedAnglePoint(*this, m_circle, &p)) return 0;
     return OnPoint(0, 0, 0, &p, &p);
 }
 
 int CTangentArcTool::EnterTypedRadius() {
     if (GetStep() != 0) return EnterTypedPointOrAngle();
     double r = 0;
-    if (!TakeTypedRadius(&r)) return 0;
+    if (!TakeTypedRadius(*this, &r)) return 0;
     m_circle.m_dRadius = r;
     if (r > 0) GoTo(1);
     return 1;

@@ -15,7 +15,8 @@ class CToolFactory;
 class CVecList;
 
 // What every tangent tool shares: up to three picked elements, the pick itself, their
-// feedback and the radius typed into the command bar.
+// feedback. The typed radius, the centre-and-radius dialog, the arc's ends and the typed
+// angle are the plain circle and arc tools' (tools/drawcircle.h, tools/drawarc.h).
 class CTangentToolBase : public VCKOperate {
 public:
     int Draw(CDrawCtx* ctx) final;
@@ -44,10 +45,6 @@ protected:
     void Highlight(CDrawCtx* ctx, int from, int to);
     // Puts the mouse on a document point of the last view.
     void WarpTo(const CDPoint& p);
-    // A radius typed into the command bar (scaled), 1e-6 to 1e15; input errors are shown.
-    BOOL TakeTypedRadius(double* radius);
-    // The centre-and-radius dialog on a circle; the values confirmed there replace them.
-    void AskCentreAndRadius(CDPoint* centre, double* radius);
 
 private:
     void DropVanishedElements();

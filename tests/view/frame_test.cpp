@@ -143,14 +143,16 @@ char Mnemonic(const std::string& text) {
 }
 
 TEST_F(FrameTest, TheDrawMenuHoldsTheDrawingCommandsUnderKeysOfTheirOwn) {
-    const UINT inDrawMenu[] = {kCmdEllipse3Point, kCmdEllipse3Point + 1, kCmdText, kCmdHatching,
+    const UINT inDrawMenu[] = {kCmdEllipse3Point, kCmdEllipticArc3Point, kCmdText, kCmdHatching,
                                kCmdOffset, kCmdGuideHorizontal, kCmdGuide2Tangent};
     for (UINT id : inDrawMenu) {
         SCOPED_TRACE(id);
         ASSERT_NE(FindCommand(id), nullptr);
         EXPECT_EQ(FindCommand(id)->group, MenuGroup::Draw);
     }
-    for (UINT id = kCmdDimHorizontal; id <= kCmdDimChamfer; ++id) {
+    for (UINT id : {kCmdDimHorizontal, kCmdDimVertical, kCmdDimAligned, kCmdDimDiameter,
+                    kCmdDimRadius, kCmdDimArcLength, kCmdDimAngle, kCmdDimLeader, kCmdDimBalloon,
+                    kCmdDimMarker, kCmdDimChamfer}) {
         SCOPED_TRACE(id);
         ASSERT_NE(FindCommand(id), nullptr);
         EXPECT_EQ(FindCommand(id)->group, MenuGroup::Draw);
