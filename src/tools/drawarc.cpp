@@ -122,6 +122,32 @@ BOOL TypedAnglePoint(VCKOperate& tool, const CVecCircle& circle, CDPoint* p) {
     return TRUE;
 }
 
+BOOL ClickArcEnd(VCKOperate& tool, const CVecCircle& circle, CVecArc* arc, CDPoint ends[2],
+                 bool atStart, const CDPoint& p) {
+    if (atStart) {
+        ends[0] = ends[1] = p;
+        tool.SetLastPoint(p);
+        return TRUE;
+    }
+    ends[1] = p;
+    if (!PlaceArcEnds(circle, ends[0], ends[1], arc)) return FALSE;
+    tool.SetLastPoint(p);
+    tool.InitElementAttributes(arc);
+    tool.AddElement(arc, TRUE, -1, nullptr);
+    arc->m_dRadius = 0;
+    return TRUE;
+}
+
+void MoveArcEnd(const CVecCircle& circle, CVecArc* arc, CDPoint ends[2], bool atStart,
+                const CDPoint& p) {
+    if (atStart) {
+        ends[0] = ends[1] = p;
+        return;
+    }
+    ends[1] = p;
+    PlaceArcEnds(circle, ends[0], ends[1], arc);
+}
+
 // ---- base -----------------------------------------------------------------------------------
 
 VCKOpArcBase::VCKOpArcBase() {
@@ -136,14 +162,9 @@ CVecElement* VCKOpArcBase::GetPreviewElement() {
     return GetStep() < GetPointCount() ? nullptr : &m_circle;
 }
 
-BOOL VCKOpArcBase::SetArcEnds(const CDPoint& s, const CDPoint& e) {
-    return PlaceArcEnds(m_circle, s, e, &m_arc);
-}
-
 int VCKOpArcBase::Draw(CDrawCtx* ctx) {
     if (GetStep() == 0 || !IsDisplay(ctx)) return 1;
-    if (CircleShown() && m_circle.m_dRadius > 0)
-        DrawElementWithPen(ctx, &m_circle, R2_NOTXORPEN, nullptr, FALSE);
+    if (CircleShown()) XorCircle(*this, ctx, &m_circle);
     if (GetStep() == GetPointCount() + 1 && m_arc.m_dRadius > 0)
         XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
     return 1;
@@ -152,19 +173,12 @@ int VCKOpArcBase::Draw(CDrawCtx* ctx) {
 int VCKOpArcBase::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
     const int n = GetPointCount();
     if (GetStep() < n) return OnCirclePoint(flags, *snapped);
-    const int s = EntryOf(n);
-    if (GetStep() == n) {
-        m_pts[s] = m_pts[s + 1] = *snapped;
-        SetLastPoint(*snapped);
+    const bool atStart = GetStep() == n;
+    if (!ClickArcEnd(*this, m_circle, &m_arc, &m_pts[EntryOf(n)], atStart, *snapped)) return 1;
+    if (atStart) {
         NextStep();
         return 1;
     }
-    m_pts[s + 1] = *snapped;
-    if (!SetArcEnds(m_pts[s], m_pts[s + 1])) return 1;
-    SetLastPoint(*snapped);
-    InitElementAttributes(&m_arc);
-    AddElement(&m_arc, TRUE, -1, nullptr);
-    m_arc.m_dRadius = 0;
     GoTo(AsksRadius() ? 1 : 0);
     OnArcMade();
     return 1;
@@ -176,13 +190,7 @@ int VCKOpArcBase::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) 
         OnCircleMove(flags, *snapped);
         return 1;
     }
-    const int s = EntryOf(n);
-    if (GetStep() == n) {
-        m_pts[s] = m_pts[s + 1] = *snapped;
-    } else {
-        m_pts[s + 1] = *snapped;
-        SetArcEnds(m_pts[s], m_pts[s + 1]);
-    }
+    MoveArcEnd(m_circle, &m_arc, &m_pts[EntryOf(n)], GetStep() == n, *snapped);
     return 1;
 }
 

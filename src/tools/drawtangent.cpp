@@ -154,16 +154,10 @@ CTangentCircleTool::CTangentCircleTool() {
 }
 
 void CTangentCircleTool::CompleteCircle(UINT flags, const CDPoint& last, BOOL dialog) {
-    SetLastPoint(last);
-    if (dialog && (flags & MK_CONTROL))
-        AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
-    InitElementAttributes(&m_circle);
-    AddElement(&m_circle, TRUE, -1);
+    AddCircleOnce(*this, &m_circle, flags, last, dialog);
 }
 
-void CTangentCircleTool::DrawCircle(CDrawCtx* ctx) {
-    if (m_circle.m_dRadius > 0) DrawElementWithPen(ctx, &m_circle, R2_NOTXORPEN, nullptr, FALSE);
-}
+void CTangentCircleTool::DrawCircle(CDrawCtx* ctx) { XorCircle(*this, ctx, &m_circle); }
 
 void CTangentCircleTool::StartOver() {
     m_circle.m_dRadius = 0;
@@ -611,26 +605,16 @@ const CStepView& CTangentArcTool::StepView() const {
     return own[0];
 }
 
-BOOL CTangentArcTool::SetArcEnds(const CDPoint& s, const CDPoint& e) {
-    return PlaceArcEnds(m_circle, s, e, &m_arc);
-}
-
 int CTangentArcTool::Click(UINT flags, const CDPoint& p) {
     const int n = GetPointCount();
     const int step = GetStep();
     if (step < n) return ClickBefore(flags, p);
-    if (step == n) {
-        m_pts[n] = m_pts[n + 1] = p;
-        SetLastPoint(p);
+    const bool atStart = step == n;
+    if (!ClickArcEnd(*this, m_circle, &m_arc, &m_pts[n], atStart, p)) return 1;
+    if (atStart) {
         GoTo(n + 1);
         return 1;
     }
-    m_pts[n + 1] = p;
-    if (!SetArcEnds(m_pts[n], m_pts[n + 1])) return 1;
-    SetLastPoint(p);
-    InitElementAttributes(&m_arc);
-    AddElement(&m_arc, TRUE, -1);
-    m_arc.m_dRadius = 0;
     ClearElements();
     m_bValid = 0;
     GoTo(FirstInputStep());
@@ -640,14 +624,10 @@ int CTangentArcTool::Click(UINT flags, const CDPoint& p) {
 void CTangentArcTool::Move(UINT flags, const CDPoint& p) {
     const int n = GetPointCount();
     const int step = GetStep();
-    if (step < n) {
+    if (step < n)
         MoveBefore(flags, p);
-    } else if (step == n) {
-        m_pts[n] = m_pts[n + 1] = p;
-    } else {
-        m_pts[n + 1] = p;
-        SetArcEnds(m_pts[n], m_pts[n + 1]);
-    }
+    else
+        MoveArcEnd(m_circle, &m_arc, &m_pts[n], step == n, p);
 }
 
 int CTangentArcTool::Back() {
@@ -676,13 +656,24 @@ void CTangentArcTool::Restart() {
     GoTo(GetStep() == 0 ? 0 : FirstInputStep());
 }
 
+int CTangentArcTool::PickFirstTwo(const CDPoint& p) {
+    const int step = GetStep();
+    if (step == 1) {
+        m_circle.m_dRadius = 0;
+        if (p == m_pts[0]) return 1;
+    }
+    if (!PickInTurn(step, p, m_pts)) return 1;
+    if (step == 1) m_pts[2] = m_pts[1];
+    SetLastPoint(m_pts[step]);
+    GoTo(step + 1);
+    return 1;
+}
+
 void CTangentArcTool::CircleDialog(BOOL dialog) {
     if (dialog) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
 }
 
-void CTangentArcTool::DrawConstructionCircle(CDrawCtx* ctx) {
-    if (m_circle.m_dRadius > 0) DrawElementWithPen(ctx, &m_circle, R2_NOTXORPEN, nullptr, FALSE);
-}
+void CTangentArcTool::DrawConstructionCircle(CDrawCtx* ctx) { XorCircle(*this, ctx, &m_circle); }
 
 int CTangentArcTool::EnterTypedPointOrAngle() {
     if (GetStep() < GetPointCount()) return TypedPointAsClick();
@@ -912,18 +903,7 @@ BOOL VCKOpArc2TangentPoint::SolveCircle(BOOL dialog) {
 }
 
 int VCKOpArc2TangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
-    const int step = GetStep();
-    if (step == 1) {
-        m_circle.m_dRadius = 0;
-        if (p == m_pts[0]) return 1;
-    }
-    if (step < 2) {
-        if (!PickInTurn(step, p, m_pts)) return 1;
-        if (step == 1) m_pts[2] = m_pts[1];
-        SetLastPoint(m_pts[step]);
-        GoTo(step + 1);
-        return 1;
-    }
+    if (GetStep() < 2) return PickFirstTwo(p);
     m_pts[2] = m_pts[3] = p;
     if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
     SetLastPoint(m_pts[2]);
@@ -1049,18 +1029,7 @@ BOOL VCKOpArc3Tangent::SolveCircle(BOOL dialog) {
 }
 
 int VCKOpArc3Tangent::ClickBefore(UINT flags, const CDPoint& p) {
-    const int step = GetStep();
-    if (step == 1) {
-        m_circle.m_dRadius = 0;
-        if (p == m_pts[0]) return 1;
-    }
-    if (step < 2) {
-        if (!PickInTurn(step, p, m_pts)) return 1;
-        if (step == 1) m_pts[2] = m_pts[1];
-        SetLastPoint(m_pts[step]);
-        GoTo(step + 1);
-        return 1;
-    }
+    if (GetStep() < 2) return PickFirstTwo(p);
     m_pts[2] = p;
     if (p == m_pts[1] || p == m_pts[0]) return 1;
     CVecElement* e = nullptr;

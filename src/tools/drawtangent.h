@@ -217,9 +217,6 @@ public:
     // finds its crossings with the drawing.
     CVecElement* GetPreviewElement() override;
     const CStepView& StepView() const override;
-    // Projects the picks onto the construction circle; FALSE (arc radius 0) when there is
-    // no circle or the picks coincide.
-    BOOL SetArcEnds(const CDPoint& s, const CDPoint& e);
 
     CVecArc m_arc;
     CVecCircle m_circle;  // the construction circle
@@ -244,6 +241,9 @@ protected:
     virtual void BackTo(int step) = 0;
     virtual void DrawBefore(CDrawCtx* ctx) = 0;
 
+    // Steps 0 and 1 of the tools that pick two elements first: each click picks the next
+    // element; the second may be neither the first element nor a click on its touch point.
+    int PickFirstTwo(const CDPoint& p);
     // The centre-and-radius dialog on the construction circle, when dialog is set.
     void CircleDialog(BOOL dialog);
     void DrawConstructionCircle(CDrawCtx* ctx);
