@@ -114,8 +114,10 @@ void CPopupGroups::Show(UINT group, QToolButton* source) {
         m_panel->setLineWidth(kFrameLine);
         m_panel->installEventFilter(this);
     }
-    for (QObject* child : m_panel->children())
-        if (child->isWidgetType()) delete child;
+    // The previous group's buttons and label go; none of them is in an event just now.
+    const QList<QWidget*> old = m_panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(old);
+    m_label = nullptr;
     m_shown = group;
     m_source = source;
 
@@ -164,7 +166,7 @@ void CPopupGroups::Show(UINT group, QToolButton* source) {
     const auto* bar = qobject_cast<const QToolBar*>(source->parentWidget());
     BarEdge edge = BarEdge::Floating;
     if (bar && !bar->isFloating()) {
-        switch (m_frame->toolBarArea(const_cast<QToolBar*>(bar))) {
+        switch (m_frame->toolBarArea(bar)) {
             case Qt::BottomToolBarArea: edge = BarEdge::Bottom; break;
             case Qt::LeftToolBarArea: edge = BarEdge::Left; break;
             case Qt::RightToolBarArea: edge = BarEdge::Right; break;
@@ -177,8 +179,7 @@ void CPopupGroups::Show(UINT group, QToolButton* source) {
     const PopupRect r =
         PlacePopupPanel(edge, ToRect(button), size.width(), size.height(), ToRect(desk));
     m_panel->setGeometry(r.x, r.y, r.w, r.h);
-    for (QObject* child : m_panel->children())
-        if (auto* w = qobject_cast<QWidget*>(child)) w->show();
+    for (QWidget* w : m_panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->show();
     m_panel->show();
     m_panel->raise();
     qApp->removeEventFilter(m_pressFilter);
