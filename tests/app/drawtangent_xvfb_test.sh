@@ -31,17 +31,6 @@ ink() {
   convert "$work/$1.png" -crop "$2" +repage -separate -evaluate-sequence max -threshold 60% \
     -negate -format "%[fx:round(mean*w*h)]" info:
 }
-# The bounding box (W H X Y) of the pixels that differ between two screenshots, in the
-# whole screen or in a region WxH+X+Y of it.
-diffbox() {
-  local region="${3:-1280x1024+0+0}" ox oy
-  ox="$(echo "$region" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
-  oy="$(echo "$region" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
-  convert "$work/$1.png" "$work/$2.png" -crop "$region" +repage -compose difference -composite \
-    -colorspace gray -threshold 1% -format "%@" info: |
-    sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
-    awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
-}
 
 start "$work/corner.rvx"
 eval "$(xdotool getwindowgeometry --shell "$win")"

@@ -17,16 +17,6 @@ VQ_POPUP_DOCS="$work" "$tests_app" --gtest_filter='PopupDocuments.*' >"$work/doc
 convert -size 1600x1200 xc:white -monochrome -density 200 -units PixelsPerInch \
   -compress Group4 "$work/sheet.tif" || fail "cannot make the sheet"
 
-# The bounding box (W H X Y) of the pixels that differ between two screenshots in a region.
-diffbox() {
-  local region="$3" ox oy
-  ox="$(echo "$region" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
-  oy="$(echo "$region" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
-  convert "$work/$1.png" "$work/$2.png" -crop "$region" +repage -compose difference -composite \
-    -colorspace gray -threshold 1% -format "%@" info: |
-    sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
-    awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
-}
 # Dark pixels in a region WxH+X+Y of a screenshot.
 ink() {
   convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 50% -negate \
