@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "app/toolbars.h"
+#include "platform/strings.h"
 #include "view/toolbars.h"
 
 namespace {
@@ -93,7 +95,13 @@ void CPopupGroups::Sync() {
 void CPopupGroups::SetLabel(UINT command) {
     if (!m_label) return;
     const CzqToolbarInfo* g = FindPopupGroup(m_shown);
-    m_label->setText(QString::fromStdString(PopupLabelText(command, g ? g->name : "")));
+    QString text = QString::fromStdString(PopupLabelText(command, g ? g->name : ""));
+    // A command without a text of its own in the string table is named as its menu item.
+    QAction* a = command && LoadStringId(command).empty() ? m_action(command) : nullptr;
+    if (a && !a->text().isEmpty())
+        text = QString(a->text()).remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))).remove(
+            QLatin1Char('&'));
+    m_label->setText(text);
 }
 
 void CPopupGroups::Show(UINT group, QToolButton* source) {
@@ -104,15 +112,17 @@ void CPopupGroups::Show(UINT group, QToolButton* source) {
     }
     if (!m_panel) {
         // One window for every group, never activated: the keyboard stays where it was.
-        m_panel = new QFrame(m_frame, Qt::Tool | Qt::FramelessWindowHint |
-                                          Qt::X11BypassWindowManagerHint |
-                                          Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-        m_panel->setObjectName(QStringLiteral("popupPanel"));
-        m_panel->setWindowTitle(QStringLiteral("Popup"));
-        m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
-        m_panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        m_panel->setLineWidth(kFrameLine);
-        m_panel->installEventFilter(this);
+        auto* panel = new QFrame(m_frame, Qt::Tool | Qt::FramelessWindowHint |
+                                              Qt::X11BypassWindowManagerHint |
+                                              Qt::WindowStaysOnTopHint |
+                                              Qt::WindowDoesNotAcceptFocus);
+        panel->setObjectName(QStringLiteral("popupPanel"));
+        panel->setWindowTitle(QStringLiteral("Popup"));
+        panel->setAttribute(Qt::WA_ShowWithoutActivating);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        panel->setLineWidth(kFrameLine);
+        panel->installEventFilter(this);
+        m_panel = panel;
     }
     // The previous group's buttons and label go; none of them is in an event just now.
     const QList<QWidget*> old = m_panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);

@@ -35,7 +35,7 @@ public:
     // Whether panels may open (not while the bars are being customised).
     std::function<bool()> enabled;
     // What tests look at: the panel window (null until a group first opened).
-    QFrame* Panel() const { return m_panel; }
+    QWidget* Panel() const { return m_panel; }
     UINT OpenGroup() const { return m_state.Open(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -52,7 +52,8 @@ private:
     int m_picture = 16;
     CPopupGroupState m_state;
     QTimer m_timer;
-    QPointer<QFrame> m_panel;
+    // A widget pointer: the filter still sees the panel while it is being destroyed.
+    QPointer<QWidget> m_panel;
     QLabel* m_label = nullptr;
     UINT m_shown = 0;                  // the group the panel holds now
     QPointer<QToolButton> m_hover;     // group button under the mouse

@@ -56,7 +56,7 @@ TEST_F(PopupPanelGui, GroupOpensBesideItsBarAndRunsTheChosenCommand) {
         QTest::mousePress(button, Qt::RightButton);
         QTest::mouseRelease(button, Qt::RightButton);
         ASSERT_EQ(bars->Popups()->OpenGroup(), group);
-        QFrame* panel = bars->Popups()->Panel();
+        QWidget* panel = bars->Popups()->Panel();
         ASSERT_TRUE(panel && panel->isVisible());
         const QRect b(button->mapToGlobal(QPoint(0, 0)), button->size());
         const QRect p = panel->geometry();
@@ -85,7 +85,7 @@ TEST_F(PopupPanelGui, GroupOpensBesideItsBarAndRunsTheChosenCommand) {
 
     // The second command, chosen from the panel.
     QTest::mousePress(button, Qt::RightButton);
-    QFrame* panel = bars->Popups()->Panel();
+    QWidget* panel = bars->Popups()->Panel();
     auto* second = panel->findChild<QToolButton*>(QStringLiteral("popup%1").arg(commands[1]));
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(second->isEnabled());
