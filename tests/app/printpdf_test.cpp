@@ -139,12 +139,20 @@ TEST(PrintedDrawing, EveryElementShowsOnThePdfPage) {
                                     map(CDPoint(box.x2 - inset, box.y2 - inset)));
                 const int area = static_cast<int>(inside.width() * inside.height());
                 const int ink = InkIn(page, inside);
-                EXPECT_GT(ink, area / 50) << ink << " ink pixels of " << area;
+                EXPECT_GT(ink, area / 200) << ink << " ink pixels of " << area;
                 EXPECT_LT(ink, area / 2) << "the inside is filled, not hatched";
-                // Every row of the inside meets a hatch line.
+                // Every row of the inside crosses hatch lines, one at least every 20 mm.
+                const int want = static_cast<int>((box.x2 - box.x1 - 2 * inset) / 20);
                 for (double y = box.y1 + inset; y < box.y2 - inset; y += 5) {
-                    const QRectF row(map(CDPoint(box.x1 + inset, y)), QSizeF(inside.width(), 1));
-                    EXPECT_GT(InkIn(page, row), 0) << "row y " << y;
+                    const QPointF from = map(CDPoint(box.x1 + inset, y));
+                    int runs = 0;
+                    bool in = false;
+                    for (int x = static_cast<int>(from.x()); x < static_cast<int>(inside.right()); ++x) {
+                        const bool dark = Ink(page.pixel(x, static_cast<int>(from.y())));
+                        if (dark && !in) ++runs;
+                        in = dark;
+                    }
+                    EXPECT_GE(runs, want) << "row y " << y;
                 }
                 const QRectF outside(map(CDPoint(box.x2 + inset, box.y1)),
                                      map(CDPoint(box.x2 + 3 * inset, box.y2)));
