@@ -82,6 +82,8 @@ public:
             if (!e || !e->GetBounds(&b)) continue;
             m_ids.push_back(id);
             m_boxes.push_back(b);
+            // A box of no finite extent (a damaged element) stays out of the grid.
+            if (!Finite(b)) continue;
             m_world.x1 = std::min(m_world.x1, b.x1);
             m_world.y1 = std::min(m_world.y1, b.y1);
             m_world.x2 = std::max(m_world.x2, b.x2);
@@ -99,7 +101,7 @@ public:
         for (int k = 0; k < n; ++k) {
             int x1, y1, x2, y2;
             Cells(m_boxes[static_cast<size_t>(k)], &x1, &y1, &x2, &y2);
-            if ((x2 - x1 + 1) * (y2 - y1 + 1) > cells / 4 + 1) {
+            if (!Finite(m_boxes[static_cast<size_t>(k)]) || (x2 - x1 + 1) * (y2 - y1 + 1) > cells / 4 + 1) {
                 big[static_cast<size_t>(k)] = true;
                 m_big.push_back(k);
                 continue;
@@ -151,9 +153,14 @@ public:
     }
 
 private:
+    static bool Finite(const CDRect& b) {
+        return std::isfinite(b.x1) && std::isfinite(b.y1) && std::isfinite(b.x2) &&
+               std::isfinite(b.y2);
+    }
     int Cell(double v, double from, double size) const {
         const double c = std::floor((v - from) / size);
-        return c < 0 ? 0 : c >= m_side ? m_side - 1 : static_cast<int>(c);
+        if (!(c > 0)) return 0;  // NaN too
+        return c >= m_side ? m_side - 1 : static_cast<int>(c);
     }
     void Cells(const CDRect& b, int* x1, int* y1, int* x2, int* y2) const {
         *x1 = Cell(b.x1, m_world.x1, m_cellW);
