@@ -114,7 +114,11 @@ TEST(CommandRegistry, EveryBuiltCommandIsReachable) {
                                      kCmdClearSelection,
                                      kCmdInvert,
                                      kCmdImageRotate,
-                                     kCmdVectorizeSelectionNoUndo};
+                                     kCmdVectorizeSelectionNoUndo,
+                                     kCmdFramePointFree,
+                                     kCmdFramePointExisting,
+                                     kCmdFramePointIntersection,
+                                     kCmdFramePointOnElement};
     for (const CCommand& c : CommandTable()) {
         SCOPED_TRACE(c.id);
         const bool reached =
