@@ -36,3 +36,18 @@ shot open
 vl="$(view_left open)"; vl="${vl:-0}"
 X=$((X + vl)); WIDTH=$((WIDTH - vl))
 area="${WIDTH}x$((HEIGHT - 170))+${X}+$((Y + 140))"
+# Pixels of a colour class (an -fx condition) in a region of a screenshot.
+colour() {
+  convert "$work/$1.png" -crop "$2" +repage -fx "$3" -format "%[fx:round(mean*w*h)]" info:
+}
+ink='r<0.5 && g<0.5 && b<0.5'
+# The raster in the system colours, as the colour dialog chose them.
+raster="$RASTER_COLOUR"
+
+# 変換 > 全ラスタのベクタ化.
+xdotool key alt+c
+sleep 0.5
+xdotool key Return
+wait_title "Varnelquist - [sheet.tif*]" || fail "the conversion did not run (title '$title')"
+sleep 1
+shot converted
