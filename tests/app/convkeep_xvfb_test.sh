@@ -41,12 +41,7 @@ mask() {
 }
 
 # 変換 > 全ラスタのベクタ化.
-xdotool key alt+c
-sleep 0.5
-xdotool key Return
-wait_title "Varnelquist - [sheet.tif*]" || fail "the conversion did not run (title '$title')"
-sleep 1
-shot converted
+vectorize_all sheet.tif
 lines_after="$(dark converted "$left")"
 [ "$lines_after" -lt $((lines_open / 10)) ] ||
   fail "the converted lines are still raster ($lines_open -> $lines_after dark pixels)"
