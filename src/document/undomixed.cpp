@@ -90,8 +90,9 @@ public:
                     DeleteSel();
                     // The raster as the conversion left it, with what it made nothing of.
                     LoadLayerFile(0);
-                } else
+                } else {
                     DeselectAll();
+                }
                 m_kept.GiveBack(List());
             }
             m.m_bUndo = 1;

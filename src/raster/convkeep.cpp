@@ -16,8 +16,8 @@ constexpr double kTwoPi = 6.283185307179586;
 // Samples at most this far apart (pixels), so that a one-pixel gap between two dashes
 // is seen and each dash gets its seed.
 constexpr double kStep = 0.5;
-// A record no longer than this many samples per pixel of length is sampled more coarsely
-// (a malformed record must not run for ever).
+// At most this many samples along one record: a malformed record is sampled more coarsely
+// rather than for ever.
 constexpr double kMaxSamples = 1 << 20;
 
 // Page angle of a point about a centre (y grows downwards, angles counter-clockwise).
@@ -33,7 +33,7 @@ bool ConvertedObjects::BlackNear(double x, double y, IntPoint* hit) const {
     const int px = static_cast<int>(fx), py = static_cast<int>(fy);
     // The record runs on the stroke's centre line; a pixel next to the sample stands in
     // where rounding put the sample just off a thin stroke.
-    static const int order[9][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1},
+    static const int order[9][2] = {{0, 0},   {-1, 0}, {1, 0},  {0, -1}, {0, 1},
                                     {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     for (const auto& d : order) {
         const int qx = px + d[0], qy = py + d[1];
@@ -82,8 +82,8 @@ void ConvertedObjects::Mark(int kind, const void* record) {
         double head[2];
         std::memcpy(head, bytes, sizeof head);
         if (!(head[1] >= 1)) return;
-        const int n = head[1] > kMaxSamples ? static_cast<int>(kMaxSamples)
-                                            : static_cast<int>(head[1]);
+        const int n =
+            head[1] > kMaxSamples ? static_cast<int>(kMaxSamples) : static_cast<int>(head[1]);
         double prev[2] = {0, 0};
         for (int i = 0; i < n; ++i) {
             double xy[2];

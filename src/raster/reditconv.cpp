@@ -119,11 +119,10 @@ int convertSelection(VrResultCallback& slot, int erase, bool redisplay, Run&& ru
 
     long records = 0;
     ConvertedObjects converted(c.selection);
-    const int st =
-        runCounted(slot, &records, [&] { return run(c.selection); }, erase ? &converted : nullptr);
+    const int st = runCounted(
+        slot, &records, [&] { return run(c.selection); }, erase ? &converted : nullptr);
     // Records that lie on none of the selected pixels convert nothing of them either.
-    const bool keep =
-        st != kOk || !erase || records == 0 || (converted.Empty() && !c.entityMode);
+    const bool keep = st != kOk || !erase || records == 0 || (converted.Empty() && !c.entityMode);
     if (!keep) return eraseConverted(converted);
     if (redisplay) {
         setColorPair(c.fg, c.fg);

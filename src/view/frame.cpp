@@ -108,11 +108,11 @@ void DocCommand(CCmdContext& c, UINT id) {
     [](CCmdContext&) { RunPointModeCommand(id); }, \
         [](const CCmdContext&, CCmdState& s) { s.checked = IsPointModeChecked(id); }
 // The frame's point kinds (the point-mode pane's menu): the kind alone, shown at once.
-#define FRAME_POINT_CMD(n)                                                          \
-    [](CCmdContext& c) {                                                            \
-        SetPointModeValue(1 << (n));                                                \
-        if (c.host) c.host->RefreshFrame();                                         \
-    },                                                                              \
+#define FRAME_POINT_CMD(n)                  \
+    [](CCmdContext& c) {                    \
+        SetPointModeValue(1 << (n));        \
+        if (c.host) c.host->RefreshFrame(); \
+    },                                      \
         [](const CCmdContext&, CCmdState& s) { s.checked = (GetPointModeValue() >> (n)) & 1; }
 // A layer command: its dialog, then the document's layers change.
 #define LAYER_CMD(id)                                                             \

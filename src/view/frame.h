@@ -24,8 +24,8 @@ inline constexpr UINT kPaneScale = 59143;
 // The point mode: the kinds a picked point snaps to; a click offers 33040-33043 as the
 // unit pane offers the units.
 inline constexpr UINT kPanePointMode = 59147;
-inline constexpr UINT kStatusPanes[6] = {kPaneMessage, kPaneSelectMode,  kPaneConvertMode,
-                                         kPaneUnit,    kPanePointMode, kPaneScale};
+inline constexpr UINT kStatusPanes[6] = {kPaneMessage, kPaneSelectMode, kPaneConvertMode,
+                                         kPaneUnit,    kPanePointMode,  kPaneScale};
 
 // The text of a status pane (UTF-8) for the active document (null: none).
 std::string StatusPaneText(UINT pane, const CQvelDoc* doc);

@@ -209,9 +209,10 @@ TEST_F(CoordTools, RightButtonGoesBackAPointThenOffersTheScaleDialog) {
         EXPECT_EQ(s.m_dDenominator, 1);
         s.m_dDenominator = 500;
     });
-    dialogs.ExpectModel("尺度の設定", [](CDialogModel& m) {
-        EXPECT_EQ(dynamic_cast<CDlgScale&>(m).m_dDenominator, 500);
-    }, kCoordMeasure);
+    dialogs.ExpectModel(
+        "尺度の設定",
+        [](CDialogModel& m) { EXPECT_EQ(dynamic_cast<CDlgScale&>(m).m_dDenominator, 500); },
+        kCoordMeasure);
     RightClick(50, 50);
     EXPECT_EQ(doc.m_nScaleDen, 500);
     ASSERT_NE(dynamic_cast<VCKOpMeasure2Point*>(mgr->GetMainOperation()), nullptr);
