@@ -221,6 +221,10 @@ void CMainFrame::buildMenus() {
     }
     m_unitMenu = submenus.value(QString::fromUtf8(MenuGroupTitle(MenuGroup::Settings)) +
                                 QStringLiteral("/単位"));
+    m_pointMenu = new QMenu(this);
+    for (UINT id : {kCmdFramePointFree, kCmdFramePointExisting, kCmdFramePointIntersection,
+                    kCmdFramePointOnElement})
+        if (QAction* act = m_actions.value(id)) m_pointMenu->addAction(act);
     if (m_windowMenu)
         connect(m_windowMenu, &QMenu::aboutToShow, this, &CMainFrame::refreshWindowList);
 }
@@ -606,9 +610,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     const UINT id = m_panes.key(qobject_cast<QLabel*>(watched), 0xFFFFFFFFu);
     if (id == 0xFFFFFFFFu) return QMainWindow::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonPress && id == kPaneUnit && m_unitMenu) {
+    QMenu* paneMenu = id == kPaneUnit ? m_unitMenu : id == kPanePointMode ? m_pointMenu : nullptr;
+    if (event->type() == QEvent::MouseButtonPress && paneMenu) {
         refreshCommands();
-        m_unitMenu->popup(m_panes[id]->mapToGlobal(QPoint(0, 0)));
+        paneMenu->popup(m_panes[id]->mapToGlobal(QPoint(0, 0)));
         return true;
     }
     if (event->type() == QEvent::MouseButtonDblClick) {

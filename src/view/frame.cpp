@@ -107,6 +107,13 @@ void DocCommand(CCmdContext& c, UINT id) {
 #define POINT_MODE_CMD(id)                         \
     [](CCmdContext&) { RunPointModeCommand(id); }, \
         [](const CCmdContext&, CCmdState& s) { s.checked = IsPointModeChecked(id); }
+// The frame's point kinds (the point-mode pane's menu): the kind alone, shown at once.
+#define FRAME_POINT_CMD(n)                  \
+    [](CCmdContext& c) {                    \
+        SetPointModeValue(1 << (n));        \
+        if (c.host) c.host->RefreshFrame(); \
+    },                                      \
+        [](const CCmdContext&, CCmdState& s) { s.checked = (GetPointModeValue() >> (n)) & 1; }
 // A layer command: its dialog, then the document's layers change.
 #define LAYER_CMD(id)                                                             \
     [](CCmdContext& c) {                                                          \
@@ -638,6 +645,13 @@ const std::vector<CCommand>& Table() {
          POINT_MODE_CMD(kCmdPointModeStep)},
         {kCmdPointModeSettings, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "設定(&S)...", nullptr, FALSE, TRUE,
          SETTINGS_CMD(kCmdPointModeSettings)},
+        {kCmdFramePointFree, G::None, nullptr, "自由点", nullptr, TRUE, FALSE, FRAME_POINT_CMD(0)},
+        {kCmdFramePointExisting, G::None, nullptr, "既存点", nullptr, TRUE, FALSE,
+         FRAME_POINT_CMD(1)},
+        {kCmdFramePointIntersection, G::None, nullptr, "交点", nullptr, TRUE, FALSE,
+         FRAME_POINT_CMD(2)},
+        {kCmdFramePointOnElement, G::None, nullptr, "要素上点", nullptr, TRUE, FALSE,
+         FRAME_POINT_CMD(3)},
         {kCmdScaleSetting, G::Settings, nullptr, "尺度の設定...", nullptr, TRUE, TRUE,
          DOC_CMD(kCmdScaleSetting)},
         {kCmdColorSettings, G::Settings, nullptr, "色の設定(&C)...", nullptr, FALSE, TRUE,
@@ -683,6 +697,7 @@ const std::vector<CCommand>& Table() {
 #undef TOOL_CMD
 #undef UNIT_CMD
 #undef POINT_MODE_CMD
+#undef FRAME_POINT_CMD
 #undef LAYER_CMD
 #undef BAR_CMD
 #undef RECENT_CMD
@@ -702,6 +717,20 @@ std::string StatusPaneText(UINT pane, const CQvelDoc* doc) {
             static const char* const kUnits[5] = {"mm", "cm", "m", "inch", "pixel"};
             const int u = g_nDisplayUnit >= 0 && g_nDisplayUnit < 5 ? g_nDisplayUnit : 0;
             return std::string("単位 ") + kUnits[u];
+        }
+        case kPanePointMode: {
+            static const char* const kKinds[4] = {"自由点", "既存点", "交点", "要素上点"};
+            std::string text = "ﾎﾟｲﾝﾄ";
+            const int value = GetPointModeValue();
+            const char* sep = " ";
+            for (int i = 0; i < 4; ++i)
+                if (value & (1 << i)) {
+                    text += sep;
+                    text += kKinds[i];
+                    sep = "+";
+                }
+            if (value == 0) text += " なし";
+            return text;
         }
         case kPaneScale: {
             char buf[64];

@@ -21,8 +21,11 @@ inline constexpr UINT kPaneSelectMode = 59144;
 inline constexpr UINT kPaneConvertMode = 59145;
 inline constexpr UINT kPaneUnit = 59146;
 inline constexpr UINT kPaneScale = 59143;
-inline constexpr UINT kStatusPanes[5] = {kPaneMessage, kPaneSelectMode, kPaneConvertMode, kPaneUnit,
-                                         kPaneScale};
+// The point mode: the kinds a picked point snaps to; a click offers 33040-33043 as the
+// unit pane offers the units.
+inline constexpr UINT kPanePointMode = 59147;
+inline constexpr UINT kStatusPanes[6] = {kPaneMessage, kPaneSelectMode, kPaneConvertMode,
+                                         kPaneUnit,    kPanePointMode,  kPaneScale};
 
 // The text of a status pane (UTF-8) for the active document (null: none).
 std::string StatusPaneText(UINT pane, const CQvelDoc* doc);

@@ -34,12 +34,7 @@ VX=$((X + vl)); VW=$((WIDTH - vl))
 area="$((VW - 40))x$((vh - 40))+$((VX + 20))+$((Y + vtop + 20))"
 
 # ---- convert ----------------------------------------------------------------------------
-xdotool key alt+c
-sleep 0.5
-xdotool key Return
-wait_title "Varnelquist - [sheet.tif*]" || fail "the conversion did not run (title '$title')"
-sleep 1
-shot converted
+vectorize_all sheet.tif
 read -r rw rh rx ry <<<"$(inkbox converted "$area")"
 [ "${rw:-0}" -gt 100 ] && [ "${rh:-0}" -gt 60 ] || fail "no rectangle on the screen ($rw x $rh)"
 # Inside the rectangle, clear of its strokes; and a band around it outside.

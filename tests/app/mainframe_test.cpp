@@ -375,6 +375,27 @@ TEST_F(MainFrameTest, UnitPaneClickOpensTheUnitMenuAndUnitsShowInThePane) {
     EXPECT_EQ(frame.pane(kPaneConvertMode)->text(), QString::fromUtf8("変換ﾓｰﾄﾞ MAP"));
 }
 
+TEST_F(MainFrameTest, PointModePaneClickOffersTheFramesPointKinds) {
+    CMainFrame frame;
+    frame.show();
+    QLabel* point = frame.pane(kPanePointMode);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->text(), QString::fromUtf8("ﾎﾟｲﾝﾄ 自由点+既存点+交点"));
+    QTest::mouseClick(point, Qt::LeftButton);
+    QMenu* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->actions().size(), 4);
+    EXPECT_EQ(popup->actions()[2]->text(), QString::fromUtf8("交点"));
+    EXPECT_TRUE(popup->actions()[1]->isChecked());
+    popup->actions()[2]->trigger();
+    popup->close();
+    EXPECT_EQ(GetPointModeValue(), 4);
+    EXPECT_EQ(point->text(), QString::fromUtf8("ﾎﾟｲﾝﾄ 交点"));
+    EXPECT_TRUE(frame.action(kCmdFramePointIntersection)->isChecked());
+    EXPECT_TRUE(frame.action(kCmdPointIntersection)->isChecked());
+    EXPECT_FALSE(frame.action(kCmdFramePointExisting)->isChecked());
+}
+
 TEST_F(MainFrameTest, ThePlacementIsSavedOnCloseAndRestored) {
     {
         CMainFrame frame;

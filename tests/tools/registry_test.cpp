@@ -114,7 +114,11 @@ TEST(CommandRegistry, EveryBuiltCommandIsReachable) {
                                      kCmdClearSelection,
                                      kCmdInvert,
                                      kCmdImageRotate,
-                                     kCmdVectorizeSelectionNoUndo};
+                                     kCmdVectorizeSelectionNoUndo,
+                                     kCmdFramePointFree,
+                                     kCmdFramePointExisting,
+                                     kCmdFramePointIntersection,
+                                     kCmdFramePointOnElement};
     // The guideline tools' fixed-base and moving-base ids: nothing issues them, the
     // command bar's guide-base control gives every guideline tool those sequences.
     std::set<UINT> guideIdsOnly;

@@ -38,7 +38,7 @@ public:
     void About() override {}
     BOOL IsStatusBarVisible() const override { return statusBar; }
     void ToggleStatusBar() override { statusBar = !statusBar; }
-    void RefreshFrame() override {}
+    void RefreshFrame() override { log.push_back("refresh"); }
 };
 
 class FrameTest : public ::testing::Test {
@@ -83,6 +83,44 @@ TEST_F(FrameTest, StatusPanesShowModesUnitsAndScale) {
     EXPECT_EQ(StatusPaneText(kPaneScale, nullptr), "尺度 1/1");
     EXPECT_EQ(StatusPaneText(kPaneSelectMode, nullptr), "選択ﾓｰﾄﾞ ラスタ");
     EXPECT_EQ(StatusPaneText(kPaneMessage, nullptr), "ﾚﾃﾞｨ");
+}
+
+// The point-mode pane names the kinds a picked point snaps to; the frame's 33040-33043
+// set one kind alone and tick it, whatever the kinds were; Insert steps the kind on.
+TEST_F(FrameTest, PointModePaneAndTheFramesPointKinds) {
+    FakeHost host;
+    CCmdContext none{&host, nullptr, nullptr};
+    // The stored kinds at start: free, end and intersection points, and vertices.
+    EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr), "ﾎﾟｲﾝﾄ 自由点+既存点+交点");
+    const struct {
+        int value;
+        const char* text;
+    } shown[] = {{1, "ﾎﾟｲﾝﾄ 自由点"},
+                 {4 | 8, "ﾎﾟｲﾝﾄ 交点+要素上点"},
+                 {1 | 2 | 4 | 8, "ﾎﾟｲﾝﾄ 自由点+既存点+交点+要素上点"},
+                 {0, "ﾎﾟｲﾝﾄ なし"}};
+    for (const auto& c : shown) {
+        SetPointModeValue(c.value);
+        EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr), c.text);
+    }
+    SetPointModeValue(4 | 8);
+    const UINT ids[4] = {kCmdFramePointFree, kCmdFramePointExisting, kCmdFramePointIntersection,
+                         kCmdFramePointOnElement};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(ids[k]);
+        host.log.clear();
+        EXPECT_TRUE(UpdateCommand(ids[k], none).enabled);
+        ASSERT_TRUE(RunCommand(ids[k], none));
+        EXPECT_EQ(GetPointModeValue(), 1 << k);
+        EXPECT_EQ(host.log, std::vector<std::string>{"refresh"});
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(UpdateCommand(ids[j], none).checked, j == k);
+        // The document's menu kinds show the same value.
+        EXPECT_TRUE(UpdateCommand(kCmdPointFree + k, none).checked);
+    }
+    // Insert from the last kind wraps to the existing point, and the pane follows.
+    ASSERT_TRUE(RunCommand(kCmdPointModeStep, none));
+    EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr), "ﾎﾟｲﾝﾄ 既存点");
+    EXPECT_TRUE(UpdateCommand(kCmdFramePointExisting, none).checked);
 }
 
 TEST_F(FrameTest, DoubleClicksOnPanesSwitchModes) {
