@@ -739,17 +739,17 @@ protected:
     }
     Drawing Snapshot(CQvelDoc& doc) {
         Drawing d;
-        // Read before the save, which may change it.
+        // Read before the save, which may change them (it ends a selection).
         d.modified = doc.IsModified();
-        const std::string path = Path("snapshot.rvx");
-        EXPECT_TRUE(doc.SaveRvx(path.c_str()));
-        d.file = FileBytes(path);
         CRasterLayer& layer = doc.m_pLayers[1];
         layer.DetachImages();
         d.raster = ltest::Pixels(layer.m_hRaster);
         d.selection = layer.m_hSelection ? ltest::Pixels(layer.m_hSelection)
                                          : std::vector<unsigned char>{};
         d.hasSelection = layer.HasSelection();
+        const std::string path = Path("snapshot.rvx");
+        EXPECT_TRUE(doc.SaveRvx(path.c_str()));
+        d.file = FileBytes(path);
         d.elements = doc.m_elements.GetCount();
         return d;
     }
@@ -769,17 +769,24 @@ TEST_F(ConvProgress, AStopAtEveryStageLeavesTheDrawingAsItWas) {
                 ResetConversionState();
                 g_messages.clear();
                 g_ConvertSettings.m_bDelete = erase;
-                CQvelDoc doc;
-                MakeDocument(doc, 90, 60);
-                DrawFigures(doc);
-                if (command == 33732) {
-                    ASSERT_EQ(doc.m_pLayers[1].SelectWindow(CDPoint(0, 0),
-                                                            CDPoint(60 * kDpmm, 60 * kDpmm), FALSE),
-                              1);
-                }
-                doc.m_pLayers[1].UpdateSelectionFlag();
-                doc.SetModifiedFlag(0);
-                const Drawing before = Snapshot(doc);
+                // The twin is never converted: what the document must be again. The save
+                // ends a selection, so each document is saved only once, at the end.
+                auto prepare = [&](CQvelDoc& d) {
+                    MakeDocument(d, 90, 60);
+                    DrawFigures(d);
+                    if (command == 33732) {
+                        ASSERT_EQ(d.m_pLayers[1].SelectWindow(CDPoint(0, 0),
+                                                              CDPoint(60 * kDpmm, 60 * kDpmm),
+                                                              FALSE),
+                                  1);
+                    }
+                    d.m_pLayers[1].UpdateSelectionFlag();
+                    d.SetModifiedFlag(0);
+                };
+                CQvelDoc twin, doc;
+                prepare(twin);
+                prepare(doc);
+                const Drawing before = Snapshot(twin);
 
                 StopAt window(at);
                 SetConversionProgressUi(&window);
