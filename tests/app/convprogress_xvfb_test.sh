@@ -73,5 +73,16 @@ shot converted
 cmp -s <(convert "$work/before.png" -crop "$area" rgb:-) <(convert "$work/converted.png" -crop "$area" rgb:-) &&
   fail "the window did not change after the conversion"
 
-quit_discarding
+# Leave without saving; freeing a converted A0 page takes its time.
+xdotool windowfocus --sync "$win" 2>/dev/null
+xdotool key alt+f Up Return
+sleep 0.5
+box="$(msgbox)"
+[ -n "$box" ] || { shot no_prompt; fail "no prompt to save the converted page"; }
+xdotool windowfocus --sync "$box" 2>/dev/null
+command sleep 0.2
+xdotool key alt+n
+for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; command sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && { shot not_ended; fail "the program did not end"; }
+app_pid=""
 echo "1 passed, 0 failed"

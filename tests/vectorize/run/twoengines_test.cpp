@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "rastkit/rastkit.h"
-#include "support/drawgen.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/run/vrcadr2v.h"
@@ -17,8 +16,6 @@
 
 namespace {
 
-using vrtest::Blank;
-using vrtest::Picture;
 using vrtest::PicturePtr;
 
 struct Record {
@@ -38,16 +35,6 @@ int Collect(int kind, const void* record) {
 thread_local int t_reports = 0;
 void CountReport(int) { ++t_reports; }
 
-// A drawing sheet drawn here, so that the kit allocates its tiles on the calling thread.
-PicturePtr Sheet(std::uint64_t seed) {
-    const double dpi = 100, mm = dpi / 25.4;
-    const int w = int(420 * mm), h = int(297 * mm);
-    PicturePtr pic = Blank(w, h, dpi);
-    Picture canvas{pic.get()};
-    drawgen::Drawing<Picture> d(canvas, w, h);
-    drawgen::DrawSheet(d, dpi, seed);
-    return pic;
-}
 
 struct Outcome {
     int status = -1;
@@ -68,7 +55,8 @@ Outcome ConvertOnOwnEngine(std::uint64_t seed, const std::string& log) {
     t_reports = 0;
     t_records = &out.records;
     {
-        PicturePtr sheet = Sheet(seed);
+        // Drawn here, so that the kit allocates its tiles on the calling thread.
+        PicturePtr sheet = vrtest::Sheet(100, seed);
         PicturePtr copy(rastCopyImage(sheet.get()));
         G_POINT vertices[5] = {};
         G_PGON frames{};
