@@ -7,6 +7,7 @@ CQtProgressWindow::~CQtProgressWindow() { End(); }
 
 void CQtProgressWindow::Begin() {
     End();
+    m_previous = QApplication::activeWindow();
     m_dialog = new QProgressDialog(m_label, m_stop, 0, 100, m_parent);
     m_dialog->setWindowTitle(m_title);
     m_dialog->setWindowModality(Qt::ApplicationModal);
@@ -32,6 +33,11 @@ bool CQtProgressWindow::Step(int percent) {
 }
 
 void CQtProgressWindow::End() {
+    if (!m_dialog) return;
     delete m_dialog;
     m_dialog = nullptr;
+    // The keyboard goes back to the window that had it, also where no window manager
+    // hands it on.
+    if (m_previous) m_previous->activateWindow();
+    m_previous = nullptr;
 }

@@ -29,4 +29,5 @@ private:
     QPointer<QWidget> m_parent;
     QString m_title, m_label, m_stop;
     QProgressDialog* m_dialog = nullptr;
+    QPointer<QWidget> m_previous;
 };
