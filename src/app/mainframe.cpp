@@ -82,6 +82,10 @@ QString Utf8(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 
+void StatusMessage(const std::string& utf8) {
+    if (g_mainFrame) g_mainFrame->SetPaneText(kPaneMessage, utf8);
+}
+
 }  // namespace
 
 bool PlacementGeometry(const CWindowPlacement& wp, QRect* normal, bool* maximized) {
@@ -119,6 +123,12 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     installDialogs();
     m_scanProgress = std::make_unique<CQtScanProgress>(this);
     SetScanProgressUi(m_scanProgress.get());
+    m_convertProgress = std::make_unique<CQtProgressWindow>(
+        this, Utf8(std::string(LoadStringId(kStrConvertTitle))),
+        Utf8(std::string(LoadStringId(kStrConvertLabel))),
+        Utf8(std::string(LoadStringId(kStrConvertStop))));
+    SetConversionProgressUi(m_convertProgress.get());
+    SetStatusMessageHook(&StatusMessage);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
     refreshCommands();
 }
@@ -130,6 +140,8 @@ CMainFrame::~CMainFrame() {
     if (m_cmdBarWidget) m_cmdBarWidget->setBar(nullptr);
     SetStatusBar(nullptr);
     if (GetScanProgressUi() == m_scanProgress.get()) SetScanProgressUi(nullptr);
+    if (GetConversionProgressUi() == m_convertProgress.get()) SetConversionProgressUi(nullptr);
+    SetStatusMessageHook(nullptr);
     SetActiveDocumentSource(nullptr);
     SetRedrawViewsHook(nullptr);
     SetWaitCursorHook(nullptr);

@@ -28,6 +28,7 @@ class COpCmdLineBar;
 class CQtToolDialogs;
 class CQtToolShell;
 class CQtScanProgress;
+class CQtProgressWindow;
 class CViewedDoc;
 
 // The window geometry a saved placement gives: the normal rectangle and whether the
@@ -141,5 +142,6 @@ private:
     CMainFrameBars* m_bars = nullptr;
     std::unique_ptr<CQtDocFrame> m_docFrame;
     std::unique_ptr<CQtScanProgress> m_scanProgress;
+    std::unique_ptr<CQtProgressWindow> m_convertProgress;
     QPointer<CToolbarPage> m_toolbarPage;
 };

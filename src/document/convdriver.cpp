@@ -3,8 +3,10 @@
 #include "document/convdriver.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "document/document.h"
 #include "elements/arc.h"
@@ -14,6 +16,7 @@
 #include "elements/line.h"
 #include "exchange/cnvparam.h"
 #include "geometry/geometry.h"
+#include "platform/strings.h"
 #include "raster/redit.h"
 #include "settings/settings.h"
 #include "settings/units.h"
@@ -28,6 +31,8 @@ CConversionState g_state;
 std::unique_ptr<VrEngine> g_engine;
 WaitCursorHook g_waitCursor = nullptr;
 RedrawViewsHook g_redraw = nullptr;
+StatusMessageHook g_statusMessage = nullptr;
+CProgressUi* g_progressUi = nullptr;
 
 // Conversion units per millimetre at a resolution in dots per inch.
 double UnitsPerMm(double dpi) { return dpi / 25.4 * 1024.0; }
@@ -88,14 +93,19 @@ void SetScaleFrom(const CRasterLayer& layer) {
 }
 
 // One engine command with the target and the progress callback in place for its
-// duration.
-int RunWithTarget(CVecList* target, unsigned command, void* block) {
+// duration. The layer is busy meanwhile: a view painted while the progress window keeps
+// the program live shows its last picture instead of lending the images the run holds.
+int RunWithTarget(CRasterLayer& layer, CVecList* target, unsigned command, void* block) {
     if (!g_engine) g_engine = std::make_unique<VrEngine>();
     VrEngineScope bound(*g_engine);
     r2vSetThreadCount(g_state.threads);
     g_state.target = target;
+    g_state.elements = 0;
     r2vSetProgressCallback(VectorizeProgress);
+    const std::uint32_t busy = layer.m_bBusy;
+    layer.m_bBusy = 1;
     const int st = RasterEdit(command, block);
+    layer.m_bBusy = busy;
     g_state.target = nullptr;
     g_state.lastStatus = st;
     return st;
@@ -145,10 +155,18 @@ int VectorizeResultCallback(int kind, const void* record) {
         DestroyElement(e);
         return 0;
     }
+    ++g_state.elements;
     return 1;
 }
 
-void VectorizeProgress(int) {}
+void VectorizeProgress(int percent) {
+    CProgressUi* window = g_state.window;
+    if (!window || g_state.stopped) return;
+    if (!window->Step(percent)) {
+        g_state.stopped = TRUE;
+        r2vStopConversion();
+    }
+}
 
 int StraightenLine(const CDPoint& start, const CDPoint& end, CDPoint* mid) {
     const double length = PointDistance(start, end);
@@ -189,12 +207,12 @@ int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int compo
         vrFillConvertBlock(block, VrConvertCaller::Vectorize, BlockSettings(), composedSegments,
                            VectorizeResultCallback, vertices);
         MakeRectifyPolygon(G_EXTENTS{0, 0, 0, 0}, vertices);
-        st = RunWithTarget(target, REDIT_CONVERT, &block);
+        st = RunWithTarget(layer, target, REDIT_CONVERT, &block);
     } else {
         reditContour block{};
         MapWidths widths;
         vrFillContourBlock(block, BlockSettings(), widths.mm, VectorizeResultCallback);
-        st = RunWithTarget(target, REDIT_CONTOUR, &block);
+        st = RunWithTarget(layer, target, REDIT_CONTOUR, &block);
     }
     const bool failed = st != redit::kOk || g_state.noResult == 1;
     layer.DetachImages();
@@ -242,7 +260,7 @@ int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int 
         vrFillConvertBlock(block, VrConvertCaller::VectorizeBatch, s, composedSegments,
                            VectorizeResultCallback, vertices);
         MakeRectifyPolygon(G_EXTENTS{0, 0, 0, 0}, vertices);
-        st = RunWithTarget(target, REDIT_CONVERT, &block);
+        st = RunWithTarget(layer, target, REDIT_CONVERT, &block);
     } else {
         double widths[16];
         for (int i = 0; i < 16; ++i) widths[i] = g_LineWidthTable.GetWidth(i);
@@ -253,7 +271,7 @@ int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int 
             }
         reditContour block{};
         vrFillContourBlock(block, s, widths, VectorizeResultCallback);
-        st = RunWithTarget(target, REDIT_CONTOUR, &block);
+        st = RunWithTarget(layer, target, REDIT_CONTOUR, &block);
     }
     layer.DetachImages();
     return st == redit::kOk ? 1 : 0;
@@ -269,14 +287,14 @@ int CLayerConversion::EdgeEdit(CRasterLayer& layer, CVecList* target) {
     int st = redit::kOk;
     if (!g_bEdgeVectorize) {
         reditEdge edge{1, nullptr};
-        st = RunWithTarget(target, REDIT_EDGE, &edge);
+        st = RunWithTarget(layer, target, REDIT_EDGE, &edge);
     } else if (!CadMode()) {
         SetScaleFrom(layer);
         reditContour block{};
         MapWidths widths;
         vrFillContourBlock(block, BlockSettings(), widths.mm, VectorizeResultCallback);
         reditEdge edge{3, &block};
-        st = RunWithTarget(target, REDIT_EDGE, &edge);
+        st = RunWithTarget(layer, target, REDIT_EDGE, &edge);
     } else {
         SetScaleFrom(layer);
         reditConvert block{};
@@ -285,7 +303,7 @@ int CLayerConversion::EdgeEdit(CRasterLayer& layer, CVecList* target) {
                            VectorizeResultCallback, vertices);
         MakeRectifyPolygon(G_EXTENTS{0, 0, 0, 0}, vertices);
         reditEdge edge{2, &block};
-        st = RunWithTarget(target, REDIT_EDGE, &edge);
+        st = RunWithTarget(layer, target, REDIT_EDGE, &edge);
     }
     layer.DetachImages();
     return st == redit::kOk ? 1 : 0;
@@ -393,7 +411,42 @@ void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect) {
         doc->UpdateAllViews();
 }
 
+CProgressUi* SetConversionProgressUi(CProgressUi* ui) { return std::exchange(g_progressUi, ui); }
+CProgressUi* GetConversionProgressUi() { return g_progressUi; }
+
+CConversionWindow::CConversionWindow() {
+    g_state.stopped = FALSE;
+    g_state.window = g_progressUi;
+    if (g_state.window) g_state.window->Begin();
+}
+
+CConversionWindow::~CConversionWindow() {
+    if (g_state.window) g_state.window->End();
+    g_state.window = nullptr;
+    g_state.stopped = FALSE;
+}
+
+BOOL CConversionWindow::Stopped() const { return g_state.stopped; }
+
+std::string ConversionSummaryText(const CConversionSummary& s) {
+    if (s.stopped) return std::string(LoadStringId(kStrConvertStopped));
+    if (s.status == R2V_NOTHING) return std::string(LoadStringId(kStrConvertNothing));
+    if (s.status == R2V_NO_MEMORY) return std::string(LoadStringId(kMsgNoMemory));
+    const std::string format(LoadStringId(s.status == 0 ? kStrConvertDone : kStrConvertFailed));
+    char text[512];
+    std::snprintf(text, sizeof text, format.c_str(), s.elements, s.rasterLeft);
+    return text;
+}
+
+void SetStatusMessageHook(StatusMessageHook hook) { g_statusMessage = hook; }
+
+void ShowStatusMessage(const std::string& utf8) {
+    if (g_statusMessage) g_statusMessage(utf8);
+}
+
 void ResetDocumentCommandHooks() {
     g_waitCursor = nullptr;
     g_redraw = nullptr;
+    g_statusMessage = nullptr;
+    g_progressUi = nullptr;
 }

@@ -6,9 +6,12 @@
 // One conversion at a time: the state below, the scale pair (elements/fromvector.h) and
 // the raster edit context are process-wide, and nothing here is re-entrant. The
 // vectorizer engine of the runs is the driver's own, bound for each command.
+#include <string>
+
 #include "document/rasterlayer.h"
 #include "elements/veclist.h"
 #include "geometry/point.h"
+#include "platform/progress.h"
 #include "platform/types.h"
 #include "raster/redit.h"
 #include "rastkit/geom.h"
@@ -27,6 +30,12 @@ struct CConversionState {
     int lastStatus = 0;
     // Threads of the vectorizer's per-object stages; 0: one per core.
     int threads = 0;
+    // The window of the command in progress (CConversionWindow), null when it shows none.
+    CProgressUi* window = nullptr;
+    // TRUE once the user stopped the run from the window.
+    BOOL stopped = FALSE;
+    // Elements the last run appended to its target.
+    int elements = 0;
 };
 CConversionState& ConversionState();
 // The state, the scale pair, the fills' layer source and the driver's vectorizer engine
@@ -42,7 +51,8 @@ void InstallConversionLayerSource();
 // The result callback of every conversion: 1 taken, 0 refused. A refused record is
 // dropped and the run goes on.
 int VectorizeResultCallback(int kind, const void* record);
-// The progress callback: does nothing.
+// The progress callback: moves the command's window on; when the user answers stop
+// there, the run is asked to stop.
 void VectorizeProgress(int percent);
 
 // Whether a line (mm) is nearly horizontal (1) or nearly vertical (2) by the
@@ -113,5 +123,35 @@ using RedrawViewsHook = void (*)(CQvelDoc* doc, int hint, const CDRect* rect);
 void SetRedrawViewsHook(RedrawViewsHook hook);
 void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect);
 
-// Puts the hooks above back to none (tests).
+// The window a conversion command shows while it runs (not owned; null: none); the
+// previous one is returned.
+CProgressUi* SetConversionProgressUi(CProgressUi* ui);
+CProgressUi* GetConversionProgressUi();
+// The installed window, begun for the length of a conversion command and reached by
+// VectorizeProgress through the conversion state.
+class CConversionWindow {
+public:
+    CConversionWindow();
+    ~CConversionWindow();
+    CConversionWindow(const CConversionWindow&) = delete;
+    CConversionWindow& operator=(const CConversionWindow&) = delete;
+    BOOL Stopped() const;
+};
+
+// What a conversion command did, for pane 0 of the status bar.
+struct CConversionSummary {
+    int status = 0;              // the engine's status
+    BOOL stopped = FALSE;        // stopped by the user: the drawing is as it was
+    int elements = 0;            // elements made
+    long long rasterLeft = 0;    // black pixels left on the layer after the run
+};
+// The summary as the status bar shows it (UTF-8).
+std::string ConversionSummaryText(const CConversionSummary& summary);
+// Shows a message in pane 0 of the status bar. The user interface installs the hook;
+// without one nothing is shown.
+using StatusMessageHook = void (*)(const std::string& utf8);
+void SetStatusMessageHook(StatusMessageHook hook);
+void ShowStatusMessage(const std::string& utf8);
+
+// Puts the hooks and the window above back to none (tests).
 void ResetDocumentCommandHooks();

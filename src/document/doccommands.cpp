@@ -1,13 +1,67 @@
 // The document's conversion commands: vectorize all raster of the active layer (33733) or
 // the selected raster (33732), each in one undo step, or the selection without one (33741).
+#include <optional>
+
 #include "document/convdriver.h"
 #include "document/document.h"
+#include "document/undorecords.h"
 #include "platform/cmdids.h"
+#include "rastkit/rastkit.h"
 #include "settings/settings.h"
 
 namespace {
 
 constexpr int kUndoVectorize = 5;
+
+long long Inked(const CRasterLayer& layer) {
+    long long n = CountBlackTPicture(layer.m_hRaster);
+    if (layer.m_hSelection != layer.m_hRaster) n += CountBlackTPicture(layer.m_hSelection);
+    return n;
+}
+
+// A conversion command the user can watch and stop. The progress window shows only when
+// a copy of the layer could be kept: a stop puts the layer back from it, so that the
+// drawing is as it was before the command (raster, selection, elements, modified state;
+// the command's undo step is not kept). Afterwards the status bar says what the run did.
+class CStoppableConversion {
+public:
+    CStoppableConversion(CQvelDoc& doc, CRasterLayer& layer)
+        : m_doc(doc),
+          m_layer(layer),
+          m_modified(doc.IsModified()),
+          m_elements(doc.m_elements.GetCount()) {
+        if (GetConversionProgressUi() && layer.SaveState(&m_saved)) m_window.emplace();
+    }
+    CStoppableConversion(const CStoppableConversion&) = delete;
+    CStoppableConversion& operator=(const CStoppableConversion&) = delete;
+
+    // Ends the window; a stopped run's changes are taken back.
+    void Finish() {
+        const BOOL stopped = m_window && m_window->Stopped();
+        m_window.reset();
+        m_layer.DetachImages();
+        if (stopped) {
+            m_layer.RestoreState(&m_saved);
+            undo::DeleteLast(m_doc.m_elements, m_doc.m_elements.GetCount() - m_elements);
+            m_doc.SetModifiedFlag(m_modified);
+        }
+        if (ConversionNotBuilt()) return;
+        CConversionSummary summary;
+        summary.status = ConversionState().lastStatus;
+        summary.stopped = stopped;
+        summary.elements = stopped ? 0 : ConversionState().elements;
+        summary.rasterLeft = Inked(m_layer);
+        ShowStatusMessage(ConversionSummaryText(summary));
+    }
+
+private:
+    CQvelDoc& m_doc;
+    CRasterLayer& m_layer;
+    const int m_modified;
+    const int m_elements;
+    CRasterLayer::CSavedState m_saved;
+    std::optional<CConversionWindow> m_window;
+};
 
 }  // namespace
 
@@ -16,6 +70,7 @@ BOOL CQvelDoc::CanVectorizeAll() const { return !CRasterLayer::IsRasterBlank(Act
 void CQvelDoc::OnVectorizeAll() {
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return;
+    CStoppableConversion run(*this, *layer);
     SetModifiedFlag(kDocModified);
     ConversionState().lastStatus = 0;
     {
@@ -23,6 +78,7 @@ void CQvelDoc::OnVectorizeAll() {
         // The whole page is selected first, so that the undo step holds all of it and
         // Undo gives back every pixel the conversion erased.
         if (CLayerConversion::SelectAllForConversion(*layer)) VectorizeSelectionInOneStep(*layer);
+        run.Finish();
         // The select-all and the conversion changed the selection; the flag follows.
         layer->UpdateSelectionFlag();
     }
@@ -32,6 +88,7 @@ void CQvelDoc::OnVectorizeAll() {
 void CQvelDoc::OnVectorizeSelection() {
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return;
+    CStoppableConversion run(*this, *layer);
     SetModifiedFlag(kDocModified);
     ConversionState().lastStatus = 0;
     CDRect r;
@@ -39,6 +96,7 @@ void CQvelDoc::OnVectorizeSelection() {
         CWaitCursor wait;
         GetSelectionRect(&r, m_nActiveLayer);
         VectorizeSelectionInOneStep(*layer);
+        run.Finish();
         layer->UpdateSelectionFlag();
     }
     RedrawAllViews(this, 1, &r);
@@ -47,8 +105,9 @@ void CQvelDoc::OnVectorizeSelection() {
 void CQvelDoc::VectorizeSelectionInOneStep(CRasterLayer& layer) {
     if (!m_undo.Begin(kUndoVectorize, nullptr, 1)) return;
     const int ok = CLayerConversion::Vectorize(layer, &m_elements, 1);
-    if (ConversionNotBuilt()) {
-        // Nothing ran, nothing changed: there is no step to keep.
+    // Nothing ran, or the user stopped the run (the command puts the drawing back):
+    // there is no step to keep.
+    if (ConversionNotBuilt() || ConversionState().stopped) {
         m_undo.End(0);
         return;
     }

@@ -321,36 +321,56 @@ int CRasterLayer::TransformSteps(CDPoint from, CDPoint to, CDPoint centre, doubl
     return result;
 }
 
-int CRasterLayer::RunRestoring(const std::function<int()>& steps) {
+CRasterLayer::CSavedState::~CSavedState() {
+    rastFreeImage(m_hRaster);
+    rastFreeImage(m_hSelection);
+}
+
+BOOL CRasterLayer::SaveState(CSavedState* saved) {
     // The engine's own undo keeps one step only: a copy of the layer's images puts the
-    // layer back as it was. Without the memory for the copy nothing is changed.
+    // layer back as it was.
     DetachImages();
     rastImage raster = m_hRaster ? rastCopyImage(m_hRaster) : nullptr;
     rastImage selection = m_hSelection ? rastCopyImage(m_hSelection) : nullptr;
     if ((m_hRaster && !raster) || (m_hSelection && !selection)) {
         rastFreeImage(raster);
         rastFreeImage(selection);
-        return 0;
+        return FALSE;
     }
-    const reditSelectionState state = m_selState;
-    const std::int32_t hasSelection = m_bHasSelection, blank = m_bRasterBlank;
-    const int result = steps();
+    rastFreeImage(saved->m_hRaster);
+    rastFreeImage(saved->m_hSelection);
+    saved->m_hRaster = raster;
+    saved->m_hSelection = selection;
+    saved->m_selState = m_selState;
+    saved->m_bHasSelection = m_bHasSelection;
+    saved->m_bRasterBlank = m_bRasterBlank;
+    saved->m_bTaken = true;
+    return TRUE;
+}
+
+void CRasterLayer::RestoreState(CSavedState* saved) {
+    if (!saved || !saved->m_bTaken) return;
     DetachImages();
-    if (result) {
-        rastFreeImage(raster);
-        rastFreeImage(selection);
-        return result;
-    }
     if (m_hSelection && m_hSelection != m_hRaster && m_hSelection != m_hWork1 &&
         m_hSelection != m_hWork2)
         rastFreeImage(m_hSelection);
     if (m_hRaster && m_hRaster != m_hWork1 && m_hRaster != m_hWork2) rastFreeImage(m_hRaster);
-    m_hRaster = raster;
-    m_hSelection = selection;
-    m_selState = state;
-    m_bHasSelection = hasSelection;
-    m_bRasterBlank = blank;
-    return 0;
+    m_hRaster = std::exchange(saved->m_hRaster, nullptr);
+    m_hSelection = std::exchange(saved->m_hSelection, nullptr);
+    m_selState = saved->m_selState;
+    m_bHasSelection = saved->m_bHasSelection;
+    m_bRasterBlank = saved->m_bRasterBlank;
+    saved->m_bTaken = false;
+}
+
+int CRasterLayer::RunRestoring(const std::function<int()>& steps) {
+    // Without the memory for the copy nothing is changed.
+    CSavedState saved;
+    if (!SaveState(&saved)) return 0;
+    const int result = steps();
+    DetachImages();
+    if (!result) RestoreState(&saved);
+    return result;
 }
 
 int CRasterLayer::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, double angle,

@@ -89,6 +89,32 @@ public:
     }
     void UpdateSelectionFlag();
 
+    // ---- putting the layer back as it was ----------------------------------------------
+    // Copies of the layer's raster and selection images with its selection session and
+    // flags; the copies not put back are freed with the record.
+    class CSavedState {
+    public:
+        CSavedState() = default;
+        ~CSavedState();
+        CSavedState(const CSavedState&) = delete;
+        CSavedState& operator=(const CSavedState&) = delete;
+        bool IsTaken() const { return m_bTaken; }
+
+    private:
+        friend class CRasterLayer;
+        rastImage m_hRaster = nullptr;
+        rastImage m_hSelection = nullptr;
+        reditSelectionState m_selState;
+        std::int32_t m_bHasSelection = 0;
+        std::int32_t m_bRasterBlank = 1;
+        bool m_bTaken = false;
+    };
+    // FALSE, with nothing taken, without the memory for the copies.
+    BOOL SaveState(CSavedState* saved);
+    // The layer's images, session and flags become the saved ones (which `saved` gives
+    // up); nothing happens for a state never taken.
+    void RestoreState(CSavedState* saved);
+
     // ---- whole-image operations: 1 when the engine answered 0 ---------------------------
     int CreateRaster(double width, double height, double rowDpi, double colDpi);
     int LoadRaster(const char* path);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/progress.h"
 #include "platform/types.h"
 
 // One scanned page, top row first, (width + 7) / 8 bytes a row, the leftmost pixel in
@@ -67,14 +68,7 @@ std::string& ScanSourceName();
 
 // Shows a long scan's progress with a way to stop it; the Qt program installs a window,
 // without one the scan runs to its end.
-class CScanProgressUi {
-public:
-    virtual ~CScanProgressUi() = default;
-    virtual void Begin() = 0;
-    // false: the user asked to stop.
-    virtual bool Step(int percent) = 0;
-    virtual void End() = 0;
-};
+using CScanProgressUi = CProgressUi;
 // Installs the progress window (not owned); returns the previous one.
 CScanProgressUi* SetScanProgressUi(CScanProgressUi* ui);
 CScanProgressUi* GetScanProgressUi();

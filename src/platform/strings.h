@@ -16,6 +16,7 @@ CString LoadStringCp932(UINT id);
 std::vector<UINT> StringTableIds();
 
 // Ids of the table's messages that the code shows by id.
+inline constexpr UINT kMsgNoMemory = 50012;
 inline constexpr UINT kMsgCannotRead = 50015;
 inline constexpr UINT kMsgCannotSave = 50016;
 inline constexpr UINT kMsgWriteProtected = 50017;
@@ -32,3 +33,11 @@ inline constexpr UINT kMsgSaveChangesPrompt = 50202;
 inline constexpr UINT kMsgInUseElsewhere = 50210;
 inline constexpr UINT kMsgReadAllPagesPrompt = 50219;
 inline constexpr UINT kMsgKeepLayersPrompt = 50220;
+// The conversion's progress window and what a run did (pane 0 of the status bar).
+inline constexpr UINT kStrConvertTitle = 50901;
+inline constexpr UINT kStrConvertLabel = 50902;
+inline constexpr UINT kStrConvertStop = 50903;
+inline constexpr UINT kStrConvertDone = 50904;      // elements, black pixels left
+inline constexpr UINT kStrConvertStopped = 50905;
+inline constexpr UINT kStrConvertNothing = 50906;
+inline constexpr UINT kStrConvertFailed = 50907;    // elements, black pixels left

@@ -1,6 +1,8 @@
 // The kit's allocator, errors, item pools and run buffers.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "rastkit/kit_internal.h"
@@ -16,14 +18,16 @@ std::uint8_t g_notLoggedMarker = 2;
 
 namespace {
 
+// Conversions on several threads allocate at once: the counts are atomic. The hooks are
+// set by tests before any work starts and only read afterwards.
 struct KitState {
-    int lastError = 0;
+    std::atomic<int> lastError{0};
     rastTraceHookFunc traceHook = nullptr;
     rastAllocHookFunc allocHook = nullptr;
     void* allocContext = nullptr;
-    std::uint64_t allocations = 0;
-    std::size_t inUse = 0;
-    std::size_t peak = 0;
+    std::atomic<std::uint64_t> allocations{0};
+    std::atomic<std::size_t> inUse{0};
+    std::atomic<std::size_t> peak{0};
 };
 
 KitState& State() {
@@ -35,22 +39,30 @@ KitState& State() {
 // ReallocMemory can keep the counts right.
 constexpr std::size_t kHeader = 16;
 
+void Taken(KitState& s, std::size_t bytes) {
+    const std::size_t now = s.inUse.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    std::size_t peak = s.peak.load(std::memory_order_relaxed);
+    while (now > peak && !s.peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+void Given(KitState& s, std::size_t bytes) { s.inUse.fetch_sub(bytes, std::memory_order_relaxed); }
+
 }  // namespace
 
 void* RawAlloc(std::size_t bytes) {
     KitState& s = State();
-    ++s.allocations;
+    s.allocations.fetch_add(1, std::memory_order_relaxed);
     if (s.allocHook && s.allocHook(bytes, s.allocContext)) return nullptr;
     void* p = std::malloc(bytes ? bytes : 1);
     if (!p) return nullptr;
-    s.inUse += bytes;
-    if (s.inUse > s.peak) s.peak = s.inUse;
+    Taken(s, bytes);
     return p;
 }
 
 void RawFree(void* block, std::size_t bytes) {
     if (!block) return;
-    State().inUse -= bytes;
+    Given(State(), bytes);
     std::free(block);
 }
 
@@ -81,7 +93,10 @@ static_assert(sizeof(Chunk) <= kTileBytes);
 // a few thousand times).
 constexpr int kKeptChunks = 2048;  // 64 MB
 
+// One slab for every thread, behind a lock: a tile made on one thread is often freed on
+// another (a worker's results join the run's database).
 struct Slab {
+    std::mutex lock;
     Chunk* open = nullptr;   // chunks with room, the one to use first at the head
     Chunk* empty = nullptr;  // kept empty chunks, chained through next
     int emptyCount = 0;
@@ -165,9 +180,10 @@ void DropChunk(Slab& s, Chunk* c) {
 
 Tile AllocTile() {
     KitState& st = State();
-    ++st.allocations;
+    st.allocations.fetch_add(1, std::memory_order_relaxed);
     if (st.allocHook && st.allocHook(kTileBytes, st.allocContext)) return nullptr;
     Slab& s = TheSlab();
+    std::lock_guard guard(s.lock);
     Chunk* c = s.open;
     if (!c) {
         c = NewChunk(s);
@@ -184,15 +200,15 @@ Tile AllocTile() {
         Unpoison(t, kTileBytes);
     }
     if (++c->used == kSlots) Unlink(s, c);
-    st.inUse += kTileBytes;
-    if (st.inUse > st.peak) st.peak = st.inUse;
+    Taken(st, kTileBytes);
     return t;
 }
 
 void FreeTile(Tile t) {
     if (!IsBitmap(t)) return;
-    State().inUse -= kTileBytes;
+    Given(State(), kTileBytes);
     Slab& s = TheSlab();
+    std::lock_guard guard(s.lock);
     Chunk* c = ChunkOf(t);
     if (c->used == kSlots) Link(s, c);
     if (--c->used == 0) {
@@ -211,14 +227,14 @@ void NoMemory(const char* name) { TraceError(RAST_ERR_NO_MEMORY, name); }
 
 using namespace rastkit;
 
-int rastGetError() { return State().lastError; }
-int rastErrorIs(int code) { return State().lastError == code ? 1 : 0; }
-void rastClearError() { State().lastError = 0; }
+int rastGetError() { return State().lastError.load(std::memory_order_relaxed); }
+int rastErrorIs(int code) { return rastGetError() == code ? 1 : 0; }
+void rastClearError() { State().lastError.store(0, std::memory_order_relaxed); }
 
 void TraceError(int code, const char* name) {
     KitState& s = State();
     if (s.traceHook) s.traceHook(code, name ? name : "");
-    s.lastError = code;
+    s.lastError.store(code, std::memory_order_relaxed);
 }
 
 void TraceErrorMessage(int code, const char* message) { TraceError(code, message); }
@@ -230,9 +246,9 @@ void rastSetAllocHook(rastAllocHookFunc hook, void* context) {
     State().allocContext = context;
 }
 
-std::uint64_t rastAllocationCount() { return State().allocations; }
-std::size_t rastMemoryInUse() { return State().inUse; }
-std::size_t rastMemoryPeak() { return State().peak; }
+std::uint64_t rastAllocationCount() { return State().allocations.load(std::memory_order_relaxed); }
+std::size_t rastMemoryInUse() { return State().inUse.load(std::memory_order_relaxed); }
+std::size_t rastMemoryPeak() { return State().peak.load(std::memory_order_relaxed); }
 
 void rastResetKitState() {
     KitState& s = State();
@@ -241,7 +257,7 @@ void rastResetKitState() {
     s.allocHook = nullptr;
     s.allocContext = nullptr;
     s.allocations = 0;
-    s.peak = s.inUse;
+    s.peak = s.inUse.load();
 }
 
 void* AllocMemory(std::size_t bytes) {

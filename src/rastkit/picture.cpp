@@ -1,4 +1,5 @@
 // The tiled picture store: allocation, tiles, queries, packing, undo log.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -743,6 +744,22 @@ TPictureTileCounts CountTilesTPicture(const TPicture* picture) {
             ++c.bitmap;
     }
     return c;
+}
+
+std::int64_t CountBlackTPicture(const TPicture* picture) {
+    if (!picture) return 0;
+    std::int64_t black = 0;
+    const std::int64_t n = TileCount(picture);
+    for (std::int64_t i = 0; i < n; ++i) {
+        const Tile t = picture->tiles[i];
+        if (IsWhite(t)) continue;
+        if (IsBlack(t)) {
+            black += kTileSide * kTileSide;
+            continue;
+        }
+        for (int b = 0; b < kTileBytes; ++b) black += std::popcount(unsigned(t[b]));
+    }
+    return black;
 }
 
 // ---------------------------------------------------------------------------------

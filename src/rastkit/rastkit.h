@@ -18,8 +18,10 @@
 //   most significant bit of the 32-bit value.
 // - Routines that fail for lack of memory leave every image they were given as it was.
 //   The move forms of the booleans (flag 1) allocate nothing.
-// - One thread: the kit's state (last error, allocator hook, trace hook, memory counts)
-//   is process-wide; rastResetKitState puts it back to its start values.
+// - The kit's state (last error, allocator hook, trace hook, memory counts) is
+//   process-wide; rastResetKitState puts it back to its start values. Allocation, the
+//   counts and the last error may be used from several threads at once (each image by
+//   one thread at a time); the hooks are set while no other thread works.
 #include <cstddef>
 #include <cstdint>
 
@@ -324,3 +326,5 @@ struct TPictureTileCounts {
     std::int64_t bitmap;
 };
 TPictureTileCounts CountTilesTPicture(const TPicture* picture);
+// The black pixels of a picture (0 for none).
+std::int64_t CountBlackTPicture(const TPicture* picture);

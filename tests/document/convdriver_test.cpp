@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -779,3 +781,175 @@ TEST_F(ResultCallback, NearlyLevelLinesAreStraightenedOnlyInCadModeWithTheSwitch
 }
 
 }  // namespace
+
+// ---- the progress window, its stop and the summary ----------------------------------------
+
+namespace {
+
+// A progress window that answers stop at the first share of `at` or more.
+class StopAt : public CProgressUi {
+public:
+    explicit StopAt(int at) : m_at(at) {}
+    void Begin() override { ++begins; }
+    bool Step(int percent) override {
+        seen.push_back(percent);
+        return percent < m_at;
+    }
+    void End() override { ++ends; }
+    std::vector<int> seen;
+    int begins = 0, ends = 0;
+
+private:
+    int m_at;
+};
+
+std::vector<std::string> g_messages;
+void RecordMessage(const std::string& utf8) { g_messages.push_back(utf8); }
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// What "the drawing as it was" means: the saved document, the layer's raster and
+// selection pixel for pixel, its selection flag, the modified state, no undo step.
+struct Drawing {
+    std::string file;
+    std::vector<unsigned char> raster, selection;
+    int hasSelection = 0, modified = 0, elements = 0;
+    bool operator==(const Drawing&) const = default;
+};
+
+}  // namespace
+
+class ConvProgress : public ConvDriver {
+protected:
+    void SetUp() override {
+        ConvDriver::SetUp();
+        g_messages.clear();
+        SetStatusMessageHook(RecordMessage);
+    }
+    Drawing Snapshot(CQvelDoc& doc) {
+        Drawing d;
+        // Read before the save, which may change them (it ends a selection).
+        d.modified = doc.IsModified();
+        CRasterLayer& layer = doc.m_pLayers[1];
+        layer.DetachImages();
+        d.raster = ltest::Pixels(layer.m_hRaster);
+        d.selection = layer.m_hSelection ? ltest::Pixels(layer.m_hSelection)
+                                         : std::vector<unsigned char>{};
+        d.hasSelection = layer.HasSelection();
+        const std::string path = Path("snapshot.rvx");
+        EXPECT_TRUE(doc.SaveRvx(path.c_str()));
+        d.file = FileBytes(path);
+        d.elements = doc.m_elements.GetCount();
+        return d;
+    }
+};
+
+// A stop at any share of the run, from the first report of the pipeline to the last stage
+// before the hand-back, leaves the drawing as it was before the command, with no undo
+// step and the stop in the status bar; both commands, erase on and off.
+TEST_F(ConvProgress, AStopAtEveryStageLeavesTheDrawingAsItWas) {
+    const int stages[] = {1, 50, 90, 91, 93, 94, 95, 97, 99};
+    for (const UINT command : {33733u, 33732u}) {
+        for (const int erase : {1, 0}) {
+            for (const int at : stages) {
+                SCOPED_TRACE(std::to_string(command) + " erase " + std::to_string(erase) +
+                             " at " + std::to_string(at));
+                // A fresh driver engine: the pipeline's shares are reported again.
+                ResetConversionState();
+                g_messages.clear();
+                g_ConvertSettings.m_bDelete = erase;
+                // The twin is never converted: what the document must be again. The save
+                // ends a selection, so each document is saved only once, at the end.
+                auto prepare = [&](CQvelDoc& d) {
+                    MakeDocument(d, 90, 60);
+                    DrawFigures(d);
+                    if (command == 33732) {
+                        ASSERT_EQ(d.m_pLayers[1].SelectWindow(CDPoint(0, 0),
+                                                              CDPoint(60 * kDpmm, 60 * kDpmm),
+                                                              FALSE),
+                                  1);
+                    }
+                    d.m_pLayers[1].UpdateSelectionFlag();
+                    d.SetModifiedFlag(0);
+                };
+                CQvelDoc twin, doc;
+                prepare(twin);
+                prepare(doc);
+                const Drawing before = Snapshot(twin);
+
+                StopAt window(at);
+                SetConversionProgressUi(&window);
+                ASSERT_TRUE(doc.OnCmdMsg(command, 0));
+                SetConversionProgressUi(nullptr);
+
+                ASSERT_FALSE(window.seen.empty());
+                EXPECT_GE(window.seen.back(), at);
+                EXPECT_LT(window.seen.back(), 100);
+                EXPECT_EQ(window.begins, 1);
+                EXPECT_EQ(window.ends, 1);
+                EXPECT_EQ(ConversionState().lastStatus, R2V_ABORTED);
+                EXPECT_TRUE(Snapshot(doc) == before);
+                EXPECT_EQ(doc.m_undo.GetRecord(), nullptr);
+                EXPECT_FALSE(doc.CanEditUndo());
+                EXPECT_EQ(g_messages, std::vector<std::string>{"ベクタ化を中止しました"});
+                // The engine is ready for the next run.
+                EXPECT_FALSE(ConversionState().stopped);
+            }
+        }
+    }
+}
+
+// A run that is not stopped sees its shares rise to 100 and reports what it made: the
+// elements it appended and the ink left on the layer.
+TEST_F(ConvProgress, ARunToItsEndShowsItsSharesAndTheSummary) {
+    g_ConvertSettings.m_bDelete = 1;
+    CQvelDoc doc;
+    MakeDocument(doc, 90, 60);
+    DrawFigures(doc);
+    StopAt window(1000);
+    SetConversionProgressUi(&window);
+    ASSERT_TRUE(doc.OnCmdMsg(33733, 0));
+    SetConversionProgressUi(nullptr);
+    ASSERT_FALSE(window.seen.empty());
+    EXPECT_TRUE(std::is_sorted(window.seen.begin(), window.seen.end()));
+    EXPECT_EQ(window.seen.back(), 100);
+    for (const int stage : {90, 91, 93, 94, 95, 97, 99})
+        EXPECT_NE(std::find(window.seen.begin(), window.seen.end(), stage), window.seen.end());
+    const int made = doc.m_elements.GetCount();
+    ASSERT_GT(made, 0);
+    CRasterLayer& layer = doc.m_pLayers[1];
+    const long left = Black(layer.m_hRaster) + Black(layer.m_hSelection);
+    EXPECT_EQ(g_messages, std::vector<std::string>{"ベクタ化: 要素 " + std::to_string(made) +
+                                                   " 個を作成しました (レイヤに残ったラスタ " +
+                                                   std::to_string(left) + " ドット)"});
+    EXPECT_TRUE(doc.CanEditUndo());
+
+    // Without a window the run is the same and says the same.
+    g_messages.clear();
+    CQvelDoc other;
+    MakeDocument(other, 90, 60);
+    DrawFigures(other);
+    ASSERT_TRUE(other.OnCmdMsg(33733, 0));
+    EXPECT_EQ(other.m_elements.GetCount(), made);
+    ASSERT_EQ(g_messages.size(), 1u);
+}
+
+TEST(ConversionSummary, TextsFollowTheOutcome) {
+    const struct {
+        CConversionSummary summary;
+        const char* text;
+    } cases[] = {
+        {{0, FALSE, 12, 345}, "ベクタ化: 要素 12 個を作成しました (レイヤに残ったラスタ 345 ドット)"},
+        {{R2V_ABORTED, TRUE, 3, 1}, "ベクタ化を中止しました"},
+        {{R2V_NOTHING, FALSE, 0, 0}, "ベクタ化できる図形がありません"},
+        {{R2V_NO_MEMORY, FALSE, 0, 9}, "メモリが不足しているため失敗しました"},
+        {{R2V_ABORTED, FALSE, 2, 70},
+         "ベクタ化中にエラーが発生しました (要素 2 個, レイヤに残ったラスタ 70 ドット)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ConversionSummaryText(c.summary), c.text);
+}

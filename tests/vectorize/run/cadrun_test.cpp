@@ -366,15 +366,7 @@ TEST_F(CadRun, AllocationFailureAnywhereReturns27AndFreesEverything) {
 // further option on. Joins across gaps leave records absorbed into others; none of them
 // may survive the spatial stage, or later stages follow owners and references into
 // records that are gone.
-PicturePtr Sheet(double dpi, std::uint64_t seed) {
-    const double mm = dpi / 25.4;
-    const int w = int(420 * mm), h = int(297 * mm);
-    PicturePtr pic = Blank(w, h, dpi);
-    Picture canvas{pic.get()};
-    drawgen::Drawing<Picture> d(canvas, w, h);
-    drawgen::DrawSheet(d, dpi, seed);
-    return pic;
-}
+using vrtest::Sheet;
 
 // The sheet as a poor scan: stray strokes at every angle, blots, rings, specks and
 // pin holes all over it.
