@@ -166,6 +166,22 @@ bool FindFillet(const std::vector<Pt>& px, int a0, int a1, int b0, int b1, doubl
     Line la, lb;
     if (!FitLine(px, a0, a1, &la) || !FitLine(px, b0, b1, &lb)) return false;
     Corner c;
+    // A round must show beside the stroke's own width: the skeleton of a sharp corner of
+    // a thick stroke cuts the corner by about the stroke's half width.
+    const double least = std::max(3.0, 3 * width);
+    if (!MakeCorner(la, lb, px[a0], px[b1], &c)) return false;
+    // A round of the least radius leaves the sharp corner by at least this much; where
+    // no pixel near the corner does, there is nothing to look for.
+    {
+        double reach = least / std::tan(c.half) / std::cos(c.half) + width + 3;
+        for (int i = a1; i <= b0; ++i)
+            reach = std::max(reach, std::hypot(px[i].x - c.x.x, px[i].y - c.x.y) + 2);
+        const double leave = 0.3 * least * (1 / std::sin(c.half) - 1);
+        bool off = false;
+        for (int i = a0; i <= b1 && !off; ++i)
+            off = std::hypot(px[i].x - c.x.x, px[i].y - c.x.y) <= reach && Dist(px[i], c, 0) > leave;
+        if (!off) return false;
+    }
     double t = 0;
     std::vector<int> near;
     for (int iter = 0; iter < 3; ++iter) {
@@ -191,7 +207,7 @@ bool FindFillet(const std::vector<Pt>& px, int a0, int a1, int b0, int b1, doubl
     }
     if (!MakeCorner(la, lb, px[a0], px[b1], &c)) return false;
     const double r = c.Radius(t);
-    if (r < std::max(2.0, width / 2)) return false;
+    if (r < least) return false;
     const double round = Cost(px, near, c, t), sharp = Cost(px, near, c, 0);
     if (round > 0.5 * sharp || round > current) return false;
     const Pt p1{c.x.x + t * c.ax, c.x.y + t * c.ay}, p2{c.x.x + t * c.bx, c.x.y + t * c.by};
@@ -364,8 +380,12 @@ void Round_fillets(std::uint16_t* vx, std::uint16_t* vy, int& n, int capacity, i
             V_Fit_line(&f->acc, 0, &f->line);
             add(first[j], last[j], f);
         } else {
-            for (int s = kept[j]; s < endOf(j); ++s)
-                add(vpix[breaks[s]], vpix[breaks[s + 1]], s == kept[j] ? f : nullptr);
+            // As fitted: the first segment of a run ends where the run does.
+            for (int s = kept[j]; s < endOf(j); ++s) {
+                segs.push_back(segments[s]);
+                out.push_back(s == kept[j] ? f : nullptr);
+                brk.push_back(index(vpix[breaks[s]]));
+            }
         }
         if (rounded[j]) {
             const Fillet& r = rounds[j];
