@@ -214,6 +214,22 @@ bool FindFillet(const std::vector<Pt>& px, int a0, int a1, int b0, int b1, doubl
     out->t1 = Nearest(px, a0, b1, p1);
     out->t2 = Nearest(px, a0, b1, p2);
     if (out->t2 - out->t1 < 2 || out->t1 - a0 + 1 < side || b1 - out->t2 + 1 < side) return false;
+    // A chamfer: the middle of the round's stretch lies on a line of its own, which
+    // meets the two sides at two sharp corners that follow the pixels as well.
+    const int q = (out->t2 - out->t1) / 4;
+    Line lm;
+    if (q >= 2 && FitLine(px, out->t1 + q, out->t2 - q, &lm)) {
+        Corner ca, cb;
+        if (MakeCorner(la, lm, px[a0], px[out->t2], &ca) &&
+            MakeCorner(lm, lb, px[out->t1], px[b1], &cb)) {
+            double cut = 0;
+            for (int i : near) {
+                const double d = std::min(Dist(px[i], ca, 0), Dist(px[i], cb, 0));
+                cut += d * d;
+            }
+            if (cut <= round) return false;
+        }
+    }
     out->mid = (out->t1 + out->t2) / 2;
     out->centre = c.Centre(t);
     out->radius = r;

@@ -383,6 +383,36 @@ TEST_F(Fidelity, FilletsComeBackAsTheDrawnRound) {
                 }
 }
 
+// Corners drawn without a round keep their lines, at any stroke width: a sharp corner,
+// whose skeleton cuts the corner of a thick stroke by about its half width, and a
+// chamfer, whose short cut is a chord that a round would follow nearly as well.
+TEST_F(Fidelity, CornersWithoutARoundKeepTheirLines) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (double chamfer : {0.0, 8.0, 16.0})
+        for (double width : {1.0, 2.0, 3.0, 4.0, 6.0, 8.0})
+            for (int q = 0; q < 4; ++q) {
+                char tag[64];
+                std::snprintf(tag, sizeof tag, "chamfer %g width %g q %d", chamfer, width, q);
+                SCOPED_TRACE(tag);
+                const double size = 260, c = size / 2 + 0.3;
+                curvegen::Path p = {{c - 90, c}, {c - chamfer, c}, {c, c + chamfer}, {c, c + 90}};
+                for (curvegen::Pt& v : p)
+                    for (int k = 0; k < q; ++k) v = {c - (v.y - c), c + (v.x - c)};
+                curvegen::Shape s;
+                s.paths = {p};
+                s.w = s.h = int(size);
+                TPicture* pic = Blank(s.w, s.h, 300);
+                ASSERT_NE(pic, nullptr);
+                DrawShape(pic, s, width, 0);
+                out.clear();
+                EXPECT_EQ(Convert(pic, true), R2V_DONE);
+                for (const curvegen::Element& e : out)
+                    EXPECT_NE(e.kind, 2) << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+                EXPECT_GE(curvegen::Measure(s, out, width).covered, 0.98);
+            }
+}
+
 // A ring's circle among the elements handed back: one circle on it, no arc of it left
 // over, and nothing off the ring's band but what `elsewhere` accepts.
 template <class Elsewhere>
