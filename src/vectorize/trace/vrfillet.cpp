@@ -54,8 +54,9 @@ struct Corner {
     }
 };
 
-// Lines that turn by less than this, or fold back by nearly as much, make no fillet.
-constexpr double kLeastTurn = 15 * 3.14159265358979323846 / 180;
+// Lines that turn by less than this make no fillet (two chords of a larger curve do), nor
+// do lines that fold back by nearly as much.
+constexpr double kLeastTurn = 30 * 3.14159265358979323846 / 180;
 
 bool MakeCorner(const Line& a, const Line& b, Pt aFar, Pt bFar, Corner* c) {
     const double det = Cross(a.ux, a.uy, b.ux, b.uy);
@@ -206,8 +207,10 @@ bool FindFillet(const std::vector<Pt>& px, int a0, int a1, int b0, int b1, doubl
         if (!FitLine(px, a0, i1, &la) || !FitLine(px, i2, b1, &lb)) return false;
     }
     if (!MakeCorner(la, lb, px[a0], px[b1], &c)) return false;
+    // Nor may it stay closer to the sharp corner than a stroke width: at a shallow turn
+    // the skeleton's own rounding of a sharp corner looks like a wide round.
     const double r = c.Radius(t);
-    if (r < least) return false;
+    if (r < least || r * (1 / std::sin(c.half) - 1) < width) return false;
     const double round = Cost(px, near, c, t), sharp = Cost(px, near, c, 0);
     if (round > 0.5 * sharp || round > current) return false;
     const Pt p1{c.x.x + t * c.ax, c.x.y + t * c.ay}, p2{c.x.x + t * c.bx, c.x.y + t * c.by};
