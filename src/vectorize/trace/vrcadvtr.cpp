@@ -10,6 +10,7 @@
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/trace/vrfill.h"
+#include "vectorize/trace/vrfillet.h"
 #include "vectorize/trace/vrmapvtr.h"
 #include "vectorize/trace/vrvtrwork.h"
 
@@ -524,6 +525,7 @@ void LineWalk(VtrWork& w, Walk& k, Piece& p) {
     else {
         Fit_pieces(w.segments, fits, p.average);
         SplitStrayLines(w, p, fits);
+        Round_fillets(p.vx, p.vy, p.n, VR_PIECE_LIMIT, p.average, w.segments, w.breaks, fits);
     }
     EmitPiece(w, c, k.start, p, fits);
     if (k.state == 1) k.start = Start{p.end, nullptr};

@@ -329,6 +329,90 @@ TEST_F(Fidelity, FilletsComeBackOnTheirSide) {
                         }
 }
 
+// Fillets rounding an L, both senses, in all four quarter turns, where the round shows
+// beside the stroke: a radius of at least five stroke widths (and 8 pixels). The round
+// must come back as one arc within a pixel of the drawn one (half a pixel more for an
+// even width, whose skeleton lies off the drawn centre line) turning through the drawn
+// quarter within 5 degrees at either end. The partition cut such a round where its
+// vertices strayed furthest from a chord, not where it leaves its sides: small rounds
+// came back as chords, larger ones as their middle alone, whose own circle missed the
+// round's radius and sweep by up to 20 degrees.
+TEST_F(Fidelity, FilletsComeBackAsTheDrawnRound) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    const double kPi = curvegen::kPi;
+    for (double r : {8.0, 12.0, 16.0, 20.0, 30.0, 40.0})
+        for (double width : {1.0, 2.0, 3.0})
+            for (bool left : {false, true})
+                for (int q = 0; q < 4; ++q) {
+                    if (r < 5 * width) continue;
+                    const curvegen::Shape s = curvegen::Fillet(r, kPi / 2, left, q);
+                    char tag[96];
+                    std::snprintf(tag, sizeof tag, "%s width %g", s.name.c_str(), width);
+                    SCOPED_TRACE(tag);
+                    // The drawn round: about (c, c + sr) from angle -s pi/2 through s pi/2,
+                    // turned q quarters about the box's centre (c, c).
+                    const double c = s.w / 2.0, sg = left ? -1 : 1;
+                    double ox = 0, oy = sg * r, a0 = -sg * kPi / 2 + q * kPi / 2;
+                    for (int k = 0; k < q; ++k) std::swap(ox, oy), ox = -ox;
+                    double a1 = a0 + sg * kPi / 2;
+                    if (a1 < a0) std::swap(a0, a1);
+                    curvegen::Shape round;
+                    round.paths = {curvegen::ArcPath(c + ox, c + oy, r, a0, a1)};
+                    TPicture* pic = Blank(s.w, s.h, 300);
+                    ASSERT_NE(pic, nullptr);
+                    DrawShape(pic, s, width, 0);
+                    out.clear();
+                    EXPECT_EQ(Convert(pic, true), R2V_DONE);
+                    int arcs = 0;
+                    for (const curvegen::Element& e : out) {
+                        if (e.kind != 2) continue;
+                        ++arcs;
+                        double worst = 0;
+                        for (const curvegen::Pt& p : curvegen::Sample(e))
+                            worst = std::max(worst, curvegen::PathDist(p, round.paths));
+                        EXPECT_LE(worst, int(width) % 2 ? 1.0 : 1.5)
+                            << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+                        // Image angles fall from the arc's first point to its second.
+                        const double b1 = std::atan2(e.v[4] - e.v[1], e.v[3] - e.v[0]);
+                        const double b2 = std::atan2(e.v[6] - e.v[1], e.v[5] - e.v[0]);
+                        EXPECT_LE(std::fabs(std::remainder(b1 - a1, 2 * kPi)), 5 * kPi / 180);
+                        EXPECT_LE(std::fabs(std::remainder(b2 - a0, 2 * kPi)), 5 * kPi / 180);
+                    }
+                    EXPECT_EQ(arcs, 1);
+                }
+}
+
+// Corners drawn without a round keep their lines, at any stroke width: a sharp corner,
+// whose skeleton cuts the corner of a thick stroke by about its half width, and a
+// chamfer, whose short cut is a chord that a round would follow nearly as well.
+TEST_F(Fidelity, CornersWithoutARoundKeepTheirLines) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (double chamfer : {0.0, 8.0, 16.0})
+        for (double width : {1.0, 2.0, 3.0, 4.0, 6.0, 8.0})
+            for (int q = 0; q < 4; ++q) {
+                char tag[64];
+                std::snprintf(tag, sizeof tag, "chamfer %g width %g q %d", chamfer, width, q);
+                SCOPED_TRACE(tag);
+                const double size = 260, c = size / 2 + 0.3;
+                curvegen::Path p = {{c - 90, c}, {c - chamfer, c}, {c, c + chamfer}, {c, c + 90}};
+                for (curvegen::Pt& v : p)
+                    for (int k = 0; k < q; ++k) v = {c - (v.y - c), c + (v.x - c)};
+                curvegen::Shape s;
+                s.paths = {p};
+                s.w = s.h = int(size);
+                TPicture* pic = Blank(s.w, s.h, 300);
+                ASSERT_NE(pic, nullptr);
+                DrawShape(pic, s, width, 0);
+                out.clear();
+                EXPECT_EQ(Convert(pic, true), R2V_DONE);
+                for (const curvegen::Element& e : out)
+                    EXPECT_NE(e.kind, 2) << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+                EXPECT_GE(curvegen::Measure(s, out, width).covered, 0.98);
+            }
+}
+
 // A ring's circle among the elements handed back: one circle on it, no arc of it left
 // over, and nothing off the ring's band but what `elsewhere` accepts.
 template <class Elsewhere>
