@@ -42,7 +42,8 @@ QStringList QtFilters(const char* list) {
     return out;
 }
 
-// The common dialog's own texts, in the program's language.
+}  // namespace
+
 void setJapaneseLabels(QFileDialog* dlg, const QString& accept) {
     dlg->setLabelText(QFileDialog::LookIn, QString::fromUtf8("ファイルの場所:"));
     dlg->setLabelText(QFileDialog::FileName, QString::fromUtf8("ファイル名(&N):"));
@@ -54,6 +55,8 @@ void setJapaneseLabels(QFileDialog* dlg, const QString& accept) {
     auto* typeCombo = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     if (typeLabel && typeCombo) typeLabel->setBuddy(typeCombo);
 }
+
+namespace {
 
 QString Stamp(const QDateTime& t) {
     return t.isValid() ? t.toString(QStringLiteral("MM/dd/yyyy hh:mm AP")) : QString();
