@@ -27,8 +27,6 @@ namespace {
 constexpr double kDegToRad = 0.017453292519943295;
 // The step of the arcs that a polyline's bulges become: ten degrees.
 constexpr double kBulgeStep = 0.17453292519943295;
-// Character set of the converted texts' font (Shift-JIS).
-constexpr BYTE kShiftJisCharset = 128;
 
 const CStepView kSteps[] = {
     {"", "DXF/DWGファイルを指定してください。"},

@@ -177,6 +177,8 @@ TEST_F(DxfAddTool, TheInsertionBaseLandsOnTheClickAndTheExtentsFollowTheMouse) {
     Click(200, 150);
     ASSERT_EQ(Count(), kSceneElements);
     ExpectLine(0, at.x - 4, at.y + 2, at.x + 6, at.y + 2);
+    // The window repaints the document's change: the elements, and the box once over them.
+    Repaint();
     CheckOverlay("after the click");
     // Esc ends the tool and leaves no band behind.
     doc.OnCmdMsg(kCmdEscape, 0);
@@ -302,6 +304,28 @@ TEST_F(DxfAddTool, BulgesTurnEitherWayInTenDegreeSteps) {
         ExpectPoint(p->m_pVertices[c.points - 1], 10, 0);
         if (c.points == 20) ExpectPoint(p->m_pVertices[9], 5, c.farY);
         EXPECT_EQ(p->m_nReserved[0], 0);
+    }
+}
+
+TEST(DxfAddDialogs, RotationAndScaleKeepTheirRanges) {
+    struct Case {
+        double rotation, scale;
+        int refused;  // the field that takes the focus, 0 when accepted
+    };
+    const Case cases[] = {{360, 10000, 0},
+                          {-360, 0.000001, 0},
+                          {-360.5, 1, kFieldDxfRotation},
+                          {0, 0, kFieldDxfScale},
+                          {0, 10000.5, kFieldDxfScale}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        SCOPED_TRACE(c.scale);
+        CDlgDxfAddParam param;
+        param.SetValues(c.rotation, c.scale);
+        CDlgSelectDxf select;
+        select.SetValues(c.rotation, c.scale, 1);
+        EXPECT_EQ(param.Confirm(IDOK).field, c.refused);
+        EXPECT_EQ(select.Confirm(IDOK).field, c.refused);
     }
 }
 
