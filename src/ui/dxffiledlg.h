@@ -10,7 +10,6 @@ class QCheckBox;
 class QLineEdit;
 
 class CDxfFileDialog : public QFileDialog {
-    Q_OBJECT
 public:
     CDxfFileDialog(CDlgSelectDxf& model, QWidget* parent);
     // Takes the values first: out of range, the file is refused and the dialog stays.

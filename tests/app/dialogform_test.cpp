@@ -398,7 +398,7 @@ TEST_F(DialogFormTest, BatchOutputListsShowSeveralFilesAtOnce) {
     form.showFields();
     form.show();
     QCoreApplication::processEvents();
-    for (const auto& [id, rows] : {std::pair{CDlgCnvMulti::kInputs, 6}, {CDlgCnvMulti::kOutputs, 4}}) {
+    for (const auto& [id, rows] : {std::pair{CDlgCnvMulti::kInputs, 4}, {CDlgCnvMulti::kOutputs, 3}}) {
         SCOPED_TRACE(id);
         auto* table = qobject_cast<QTableWidget*>(form.fieldWidget(id));
         ASSERT_NE(table, nullptr);

@@ -30,6 +30,7 @@ convert -size 1600x1200 xc:white -monochrome -density 200 -units PixelsPerInch \
 start "$work/sheet.tif"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 wx=$X; wy=$Y; ww=$WIDTH; wh=$HEIGHT
+shot start
 vl="$(view_left start)"; vl="${vl:-0}"
 VX=$((wx + vl)); VW=$((ww - vl)); VY=$((wy + 140)); VH=$((wh - 170))
 view="${VW}x${VH}+${VX}+${VY}"
@@ -75,7 +76,7 @@ sleep 0.5
 rest
 shot placed
 read -r pw ph px py <<<"$(diffbox before placed "$view")"
-[ -n "${pw:-}" ] || fail "nothing was placed"
+[ "${pw:-0}" -gt 0 ] || fail "nothing was placed"
 echo "placed: ${pw}x${ph} at $px,$py; clicked $ax,$ay"
 # The square's lower left corner on the click, its sides equal, up and to the right.
 awk -v w="$pw" -v h="$ph" -v x="$px" -v y="$py" -v ax="$ax" -v ay="$ay" \
@@ -98,7 +99,8 @@ xdotool key ctrl+z
 sleep 0.8
 rest
 shot undone
-[ -z "$(diffbox before undone "$view")" ] || fail "undo left something of the drawing"
+read -r uw _ <<<"$(diffbox before undone "$view" 2>/dev/null)"
+[ "${uw:-0}" -eq 0 ] || fail "undo left something of the drawing"
 
 quit_discarding
 echo "1 passed, 0 failed"
