@@ -117,6 +117,9 @@ void DocCommand(CCmdContext& c, UINT id) {
     },                                                                            \
         [](const CCmdContext& c, CCmdState& s) { s.enabled = CanRunLayerCommand(id, c.doc); }
 
+// The linear dimensions sit in a submenu of the dimension submenu.
+constexpr const char* kDimLinear = "寸法形状線(&D)|通常寸法(&N)";
+
 const std::vector<CCommand>& Table() {
     using G = MenuGroup;
     static const std::vector<CCommand> table = {
@@ -524,11 +527,11 @@ const std::vector<CCommand>& Table() {
          TOOL_CMD(kCmdEllipticArc3Point)},
         {kCmdText, G::Draw, nullptr, "文字入力と置換(&E)", nullptr, TRUE, TRUE,
          TOOL_CMD(kCmdText)},
-        {kCmdDimHorizontal, G::Draw, "寸法形状線(&D)", "水平(&H)", nullptr, TRUE, FALSE,
+        {kCmdDimHorizontal, G::Draw, kDimLinear, "水平(&H)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdDimHorizontal)},
-        {kCmdDimVertical, G::Draw, "寸法形状線(&D)", "垂直(&V)", nullptr, TRUE, FALSE,
+        {kCmdDimVertical, G::Draw, kDimLinear, "垂直(&V)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdDimVertical)},
-        {kCmdDimAligned, G::Draw, "寸法形状線(&D)", "任意(&F)", nullptr, TRUE, FALSE,
+        {kCmdDimAligned, G::Draw, kDimLinear, "任意(&F)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdDimAligned)},
         {kCmdDimDiameter, G::Draw, "寸法形状線(&D)", "直径寸法(&A)", nullptr, TRUE, TRUE,
          TOOL_CMD(kCmdDimDiameter)},
@@ -564,6 +567,44 @@ const std::vector<CCommand>& Table() {
          FALSE, TOOL_CMD(kCmdGuidePointTangent)},
         {kCmdGuide2Tangent, G::Draw, "ガイドライン(&G)", "2接物(&T)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdGuide2Tangent)},
+        // The same tools under their fixed-base and moving-base ids: no menu, button or key
+        // issues them, the guide-base control of the command bar chooses the sequence.
+        {kCmdGuideHorizontalFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-水平・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideHorizontalFixed)},
+        {kCmdGuideVerticalFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-垂直・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideVerticalFixed)},
+        {kCmdGuideCrossFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-クロス・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideCrossFixed)},
+        {kCmdGuide2PointFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-２点・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuide2PointFixed)},
+        {kCmdGuideAngleFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-角度・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideAngleFixed)},
+        {kCmdGuideParallelFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-基準・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideParallelFixed)},
+        {kCmdGuideOrthogonalFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-直交・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideOrthogonalFixed)},
+        {kCmdGuidePointTangentFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-点と接物・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuidePointTangentFixed)},
+        {kCmdGuide2TangentFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-2接物・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuide2TangentFixed)},
+        {kCmdGuideHorizontalMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-水平・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideHorizontalMoving)},
+        {kCmdGuideVerticalMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-垂直・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideVerticalMoving)},
+        {kCmdGuideCrossMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-クロス・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideCrossMoving)},
+        {kCmdGuide2PointMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-２点・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuide2PointMoving)},
+        {kCmdGuideAngleMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-角度・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideAngleMoving)},
+        {kCmdGuideParallelMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-基準・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideParallelMoving)},
+        {kCmdGuideOrthogonalMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-直交・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideOrthogonalMoving)},
+        {kCmdGuidePointTangentMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-点と接物・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuidePointTangentMoving)},
+        {kCmdGuide2TangentMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-2接物・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuide2TangentMoving)},
         {kCmdHatching, G::Draw, nullptr, "ハッチング(&H)", nullptr, TRUE, TRUE,
          TOOL_CMD(kCmdHatching)},
         {kCmdOffset, G::Draw, nullptr, "オフセット(&F)", nullptr, TRUE, FALSE,
@@ -752,6 +793,42 @@ std::vector<UINT> ContextMenuCommands(UINT menuId) {
     for (UINT id : ids)
         if (id == 0 || FindCommand(id)) out.push_back(id);
     return out;
+}
+
+std::vector<CMenuNode> MenuBar() {
+    std::vector<CMenuNode> bar;
+    auto child = [](CMenuNode& menu, const std::string& title) -> CMenuNode& {
+        for (CMenuNode& n : menu.children)
+            if (!n.command && n.title == title) return n;
+        CMenuNode n;
+        n.title = title;
+        menu.children.push_back(std::move(n));
+        return menu.children.back();
+    };
+    for (const CCommand& cmd : Table()) {
+        if (cmd.group == MenuGroup::None) continue;
+        const std::string title = MenuGroupTitle(cmd.group);
+        auto top = std::find_if(bar.begin(), bar.end(),
+                                [&](const CMenuNode& n) { return n.title == title; });
+        if (top == bar.end()) {
+            bar.push_back(CMenuNode{title, 0, FALSE, {}});
+            top = bar.end() - 1;
+        }
+        CMenuNode* menu = &*top;
+        if (cmd.submenu) {
+            const std::string path = cmd.submenu;
+            for (std::size_t from = 0;;) {
+                const std::size_t to = path.find(kSubmenuSeparator, from);
+                menu = &child(*menu, path.substr(from, to - from));
+                if (to == std::string::npos) break;
+                from = to + 1;
+            }
+        }
+        // A separator never opens a menu.
+        menu->children.push_back(
+            CMenuNode{"", cmd.id, cmd.separatorBefore && !menu->children.empty(), {}});
+    }
+    return bar;
 }
 
 const CCommand* FindCommand(UINT id) {

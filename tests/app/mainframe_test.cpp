@@ -81,6 +81,21 @@ TEST_F(MainFrameTest, MenusHoldTheCommandsThatExistInTheirGroups) {
               (QList<QKeySequence>{QKeySequence("Ctrl+W"), QKeySequence("Home")}));
     EXPECT_EQ(frame.action(33852)->shortcut(), QKeySequence("PgUp"));
     EXPECT_TRUE(frame.action(57601)->isEnabled());
+    // A submenu inside a submenu: 描画 > 寸法形状線 > 通常寸法 holds the linear dimensions.
+    auto sub = [](QMenu* menu, const char* title) -> QMenu* {
+        for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+            if (a->menu() && a->text() == QString::fromUtf8(title)) return a->menu();
+        return nullptr;
+    };
+    QMenu* draw = nullptr;
+    for (QAction* a : frame.menuBar()->actions())
+        if (a->text() == QStringLiteral("描画(&D)")) draw = a->menu();
+    QMenu* linear = sub(sub(draw, "寸法形状線(&D)"), "通常寸法(&N)");
+    ASSERT_NE(linear, nullptr);
+    EXPECT_EQ(linear->actions(), (QList<QAction*>{frame.action(kCmdDimHorizontal),
+                                                  frame.action(kCmdDimVertical),
+                                                  frame.action(kCmdDimAligned)}));
+    EXPECT_EQ(linear->actions().front()->text(), QStringLiteral("水平(&H)"));
 }
 
 TEST_F(MainFrameTest, TheDefaultPatternSetIsOpenForTrainingWhileTheWindowLives) {
