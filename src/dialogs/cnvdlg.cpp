@@ -264,8 +264,9 @@ CDlgCnvMulti::CDlgCnvMulti() {
     // The folder first: it is what a batch needs before anything else.
     AddText(kFolder, "出力先(&D):", &m_folder, "出力先");
     Add(ButtonField(kBrowse, "参照(&R)...", "出力先"));
-    AddTable(kOutputs, "出力ﾌｧｲﾙ", &m_outputTable, "出力先");
-    AddTable(kInputs, "入力ﾌｧｲﾙ(&N):", &m_inputTable, "入力ﾌｧｲﾙ");
+    // Both lists show several files at once: a batch is many files.
+    AddTable(kOutputs, "出力ﾌｧｲﾙ", &m_outputTable, "出力先").lines = 3;
+    AddTable(kInputs, "入力ﾌｧｲﾙ(&N):", &m_inputTable, "入力ﾌｧｲﾙ").lines = 4;
     Add(ButtonField(kAdd, "登録(&S)...", "入力ﾌｧｲﾙ"));
     Add(ButtonField(kRemove, "解除(&A)", "入力ﾌｧｲﾙ"));
     AddInteger(kCount, "ﾌｧｲﾙ数", &m_count, 1, 0, "入力ﾌｧｲﾙ").readOnly = true;

@@ -45,7 +45,8 @@ struct CDlgField {
     bool enabled = true;
     bool visible = true;
     bool readOnly = false;  // shown, never typed into
-    int lines = 1;          // a picture's height in text lines; a text above 1: many lines
+    // A picture's height in text lines; a text above 1: many lines; a table: its rows shown.
+    int lines = 1;
     std::string unit;       // shown after the field ("mm")
     // A button that ends the dialog with this code (0: the button only reports a change);
     // with closeReads the fields are read and checked first.

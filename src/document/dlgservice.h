@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "document/document.h"
+#include "exchange/dxfimport.h"
 #include "platform/dc.h"
 #include "platform/msgbox.h"
 
@@ -93,6 +94,9 @@ public:
     virtual std::optional<int> ChooseSavePage(const char* /*path*/, int pageCount) {
         return pageCount;
     }
+    // The DXF/DWG file chooser of the add tool with its rotation, scale and text-width
+    // switch; none when the user cancels.
+    virtual std::optional<tagVqDxf> ChooseDxfFile() { return {}; }
     // The font dialog (scalable fonts, no effects), shown with the font given.
     virtual std::optional<LOGFONT> ChooseFont(const LOGFONT& /*now*/) { return {}; }
     // A text markup editor ("文字編集" 388, "寸法値編集" 389) on its result text: IDOK or

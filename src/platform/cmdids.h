@@ -56,9 +56,10 @@ inline constexpr int kCmdNewScan = 33304;
 inline constexpr int kCmdSelectScanner = 33305;
 inline constexpr int kCmdOutputSingle = 33306;
 inline constexpr int kCmdOutputBatch = 33307;
-inline constexpr int kCmdHandOverFile = 34007;
-inline constexpr int kCmdHandOverCad = 34008;
-inline constexpr int kCmdHandOverRegister = 34009;
+// The drawing-file manager's menu: 登録, 基本設定 and the hand-over to the CAD program.
+inline constexpr int kCmdRegisterAttributes = 34007;
+inline constexpr int kCmdLinkSettings = 34008;
+inline constexpr int kCmdCadHandOver = 34009;
 
 // ---- edit ---------------------------------------------------------------------------------
 inline constexpr int kCmdUndo = 57643;

@@ -8,6 +8,7 @@
 #include "tools/drawline.h"
 #include "tools/drawshape.h"
 #include "tools/drawtangent.h"
+#include "tools/dxfadd.h"
 #include "tools/guideline.h"
 #include "tools/measure.h"
 #include "tools/operate.h"
@@ -59,4 +60,5 @@ void AddStandardTools(CToolFactory& f) {
     AddShapeTools(f);
     AddTangentDrawTools(f);
     AddRasterCorrectionTools(f);
+    AddDxfAddTools(f);
 }

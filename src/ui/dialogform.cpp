@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <QStylePainter>
+#include <algorithm>
 
 #include "elements/drawtables.h"
 #include "platform/cp932.h"
@@ -226,7 +227,6 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
                 table->setEditTriggers(QAbstractItemView::DoubleClicked |
                                        QAbstractItemView::EditKeyPressed);
                 table->verticalHeader()->hide();
-                table->setMinimumHeight(fontMetrics().lineSpacing() * 3 / 2 * (f.lines + 1));
                 table->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 36);
                 if (f.table) {
                     const CDlgTable& t = *f.table;
@@ -246,6 +246,11 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
                         }
                     }
                 }
+                // The rows the field asks for show whole, below the heading with its texts.
+                const int rows = std::max(f.lines, 1);
+                table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() +
+                                        rows * table->verticalHeader()->defaultSectionSize() +
+                                        2 * table->frameWidth());
                 connect(table, &QTableWidget::itemChanged, this,
                         [this, id = f.id](QTableWidgetItem* item) { tableEdited(id, item); });
                 w = table;

@@ -45,7 +45,8 @@ QStringList QtFilters(const char* list) {
     return out;
 }
 
-// The common dialog's own texts, in the program's language.
+}  // namespace
+
 void setJapaneseLabels(QFileDialog* dlg, const QString& accept) {
     dlg->setLabelText(QFileDialog::LookIn, QString::fromUtf8("ファイルの場所:"));
     dlg->setLabelText(QFileDialog::FileName, QString::fromUtf8("ファイル名(&N):"));
@@ -70,6 +71,8 @@ void giveRoomToTexts(QFileDialog* dlg) {
     }
     dlg->resize(dlg->sizeHint().expandedTo(QSize(860, 460)));
 }
+
+namespace {
 
 QString Stamp(const QDateTime& t) {
     return t.isValid() ? t.toString(QStringLiteral("MM/dd/yyyy hh:mm AP")) : QString();

@@ -34,6 +34,10 @@ private:
     QLabel* m_picture;
 };
 
+// The common dialog's own texts, in the program's language, with the accepting button's.
+void setJapaneseLabels(QFileDialog* dlg, const QString& accept);
+// Widens the side bar and the dialog so their Japanese texts are not cut off.
+void giveRoomToTexts(QFileDialog* dlg);
 // The open dialog's filter list in Qt's form (17 raster types and all files), in order.
 QStringList OpenFilterList();
 // One entry for every type of that list, the open dialog's first choice.

@@ -15,6 +15,7 @@ public:
     std::unique_ptr<CToolWindow> OpenEraserEditor(CDlgEraserEditor& dlg) override;
     std::optional<CSaveAsChoice> SaveAs(const CSaveAsDialogRequest& request) override;
     std::optional<CString> ChooseDirectory(const CString& start) override;
+    std::optional<tagVqDxf> ChooseDxfFile() override;
     std::optional<LOGFONT> ChooseFont(const LOGFONT& now) override;
     int RunMarkupEditor(CTextMarkupEditor& editor) override;
     std::optional<int> ChooseOpenPage(const char* path, int pageCount) override;

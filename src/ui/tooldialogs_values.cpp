@@ -6,6 +6,7 @@
 #include "platform/msgbox.h"
 #include "tools/tooldlgs.h"
 #include "ui/dialogform.h"
+#include "ui/dxffiledlg.h"
 #include "ui/filepreview.h"
 #include "ui/fontform.h"
 #include "ui/layerform.h"
@@ -35,6 +36,8 @@ std::optional<CString> CQtToolDialogs::ChooseDirectory(const CString& start) {
     if (dir.isEmpty()) return {};
     return CString(dir.toLocal8Bit().constData());
 }
+
+std::optional<tagVqDxf> CQtToolDialogs::ChooseDxfFile() { return RunDxfFileDialog(m_parent); }
 
 std::optional<LOGFONT> CQtToolDialogs::ChooseFont(const LOGFONT& now) {
     LOGFONT font = now;

@@ -421,6 +421,9 @@ const std::vector<CCommand>& Table() {
          TOOL_CMD(kCmdClipboardCopy)},
         {kCmdRasterErase, G::Edit, nullptr, "消去(&E)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdRasterErase)},
+        // A drawing from a DXF file placed into the open one.
+        {kCmdDxfAdd, G::Edit, nullptr, "DXF/DWGファイル追加(&F)...", nullptr, TRUE, TRUE,
+         TOOL_CMD(kCmdDxfAdd)},
         // ベクタ
         {kCmdVectorizeAll, G::Vector, nullptr, "全ラスタのベクタ化", nullptr, FALSE, FALSE,
          [](CCmdContext& c) {

@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +24,8 @@
 #include <memory>
 
 #include "app_fixture.h"
+#include "dialogs/cnvdlg.h"
+#include "dialogs/dxfadddlg.h"
 #include "dialogs/editdlg.h"
 #include "dialogs/layerdlg.h"
 #include "dialogs/settingsdlg.h"
@@ -146,6 +149,7 @@ std::vector<std::unique_ptr<CDialogModel>> AllModels() {
         grid.m_gridPoints[1] = CGridPoint{2, 0, 0, 0, 0, 0, 0, 0, -12200, 67900, 0, 0, 1};
     }
     out.push_back(std::make_unique<CDlgGridCorrection>(&grid, nullptr));
+    out.push_back(std::make_unique<CDlgDxfAddParam>());
     return out;
 }
 
@@ -386,6 +390,35 @@ TEST_F(DialogFormTest, FontDialogHidesTheSizesForFixedTextHeights) {
         ExpectTextsWhole(&form, form.font());
     }
     ResetFixedTextSize();
+}
+
+TEST_F(DialogFormTest, BatchOutputListsShowSeveralFilesAtOnce) {
+    CDlgCnvMulti batch;
+    CDialogForm form(batch);
+    form.showFields();
+    form.show();
+    QCoreApplication::processEvents();
+    for (const auto& [id, rows] : {std::pair{CDlgCnvMulti::kInputs, 4}, {CDlgCnvMulti::kOutputs, 3}}) {
+        SCOPED_TRACE(id);
+        auto* table = qobject_cast<QTableWidget*>(form.fieldWidget(id));
+        ASSERT_NE(table, nullptr);
+        const int row = table->verticalHeader()->defaultSectionSize();
+        EXPECT_GE(table->viewport()->height() / row, rows);
+    }
+}
+
+TEST_F(DialogFormTest, OpeningAnotherDxfFileTakesNothingTyped) {
+    CDlgDxfAddParam param;
+    param.SetValues(30, 2);
+    CDialogForm form(param);
+    form.showFields();
+    qobject_cast<QLineEdit*>(form.fieldWidget(kFieldDxfRotation))->setText(QStringLiteral("45"));
+    form.show();
+    qobject_cast<QPushButton*>(form.fieldWidget(kDxfAddOpenFile))->click();
+    EXPECT_EQ(form.result(), kDxfAddOpenFile);
+    EXPECT_EQ(param.m_dRotation, 30);
+    EXPECT_EQ(param.m_dScale, 2);
+    EXPECT_TRUE(boxes.calls.empty());
 }
 
 }  // namespace

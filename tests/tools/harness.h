@@ -133,6 +133,8 @@ struct DialogStep {
     double x = 0, y = 0;
     // For any other dialog model: what the user changes in it.
     std::function<void(CDialogModel&)> edit;
+    // The DXF file chooser: the file and values chosen.
+    tagVqDxf dxf;
 };
 
 class ScriptedDialogs : public CDialogService {
@@ -183,6 +185,20 @@ public:
         if (r == IDOK && m.Confirm(IDOK)) return IDCANCEL;
         return r;
     }
+    // The DXF file chooser ("dxffile"): answers with the file and values given, or cancels.
+    std::optional<tagVqDxf> ChooseDxfFile() override {
+        const DialogStep* step = nullptr;
+        const int r = Play("dxffile", "", "", &step);
+        if (r != IDOK || !step) return {};
+        return step->dxf;
+    }
+    void ExpectDxfFile(tagVqDxf chosen, int answer = IDOK) {
+        DialogStep step;
+        step.kind = "dxffile";
+        step.answer = answer;
+        step.dxf = std::move(chosen);
+        script.push_back(std::move(step));
+    }
     void ExpectModel(const std::string& title, std::function<void(CDialogModel&)> edit,
                      int answer = IDOK) {
         DialogStep step;
@@ -193,7 +209,7 @@ public:
     }
     void Expect(std::string kind, std::function<void(const std::string&, const std::string&)> c,
                 int answer = IDOK, double x = 0, double y = 0) {
-        script.push_back(DialogStep{std::move(kind), std::move(c), answer, x, y, nullptr});
+        script.push_back(DialogStep{std::move(kind), std::move(c), answer, x, y, nullptr, {}});
     }
     std::deque<DialogStep> script;
     std::vector<std::string> shown;  // "kind value unit"
