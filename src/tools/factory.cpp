@@ -1,6 +1,7 @@
 #include "tools/factory.h"
 
 #include "tools/contourtools.h"
+#include "tools/corner.h"
 #include "tools/dimension.h"
 #include "tools/drawarc.h"
 #include "tools/drawcircle.h"
@@ -8,6 +9,7 @@
 #include "tools/drawline.h"
 #include "tools/drawshape.h"
 #include "tools/drawtangent.h"
+#include "tools/extend.h"
 #include "tools/guideline.h"
 #include "tools/measure.h"
 #include "tools/operate.h"
@@ -59,4 +61,6 @@ void AddStandardTools(CToolFactory& f) {
     AddShapeTools(f);
     AddTangentDrawTools(f);
     AddRasterCorrectionTools(f);
+    AddCornerTool(f);
+    AddExtendTools(f);
 }

@@ -452,6 +452,15 @@ const std::vector<CCommand>& Table() {
          TOOL_CMD(kCmdMeasureDistance)},
         {kCmdMeasureAngle, G::Vector, "計測(&C)", "３点角度(&A)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdMeasureAngle)},
+        // 変形: the vector editing tools
+        {kCmdEndPointToElement, G::Vector, "端点移動(&K)", "指示要素に伸縮(&X)", nullptr, TRUE,
+         TRUE, TOOL_CMD(kCmdEndPointToElement)},
+        {kCmdEndPointHorizontal, G::Vector, "端点移動(&K)", "指定要素に水平(&H)", nullptr, TRUE,
+         FALSE, TOOL_CMD(kCmdEndPointHorizontal)},
+        {kCmdEndPointVertical, G::Vector, "端点移動(&K)", "指定要素に垂直(&V)", nullptr, TRUE,
+         FALSE, TOOL_CMD(kCmdEndPointVertical)},
+        {kCmdCorner, G::Vector, "変形(&H)", "角処理(&O)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdCorner)},
         // 描画: ellipses, dimensions and guidelines
         {kCmdEllipse3Point, G::Vector, "描画(&D)", "３点楕円入力(&O)", nullptr, TRUE, TRUE,
          TOOL_CMD(kCmdEllipse3Point)},
