@@ -139,10 +139,6 @@ int VCKOpCorner::RoundCorner(double radius) {
         Fail();
         return 0;
     }
-    // The helper orders the tangent points as seen from the corner; the arc runs about
-    // the fillet centre, on the other side of the chord, where that order turns the
-    // other way round and would give the long arc.
-    if (ArcSweepAngle(centre, t[0], t[1]) > kPi) SwapPoints(&t[0], &t[1]);
     auto arc = std::make_unique<CVecArc>();
     InitElementAttributes(arc.get());
     int type = 0, width = 0;

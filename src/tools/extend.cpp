@@ -42,6 +42,12 @@ bool AcceptsTarget(int type) {
 
 bool IsLineLike(int type) { return type == kVecLine || type == kVecCLine; }
 
+// The end of the line that is not `fixed`. Asking for the nearer end separately would
+// give the start twice for an indication exactly half way, and the line no direction.
+CDPoint OtherEnd(const CVecLine& line, const CDPoint& fixed) {
+    return PointsIdentical(fixed, line.m_ptStart) ? line.m_ptEnd : line.m_ptStart;
+}
+
 }  // namespace
 
 CDPoint ChooseEndPoint(const CDPoint& reference, const CDPoint& a, const CDPoint& b, int farther) {
@@ -178,7 +184,7 @@ int VCKOpEndPointToElement::TakeElement(const CDPoint& p) {
     if (e->GetType() == kVecLine) {
         const auto* line = static_cast<const CVecLine*>(e);
         m_ptFixed = ChooseEndPoint(p, line->m_ptStart, line->m_ptEnd, 1);
-        m_ptMoving = ChooseEndPoint(p, line->m_ptStart, line->m_ptEnd, 0);
+        m_ptMoving = OtherEnd(*line, m_ptFixed);
     } else if (e->GetType() == kVecPolyline) {
         const auto* poly = static_cast<const CVecPolyline*>(e);
         const int n = poly->m_nCount;
@@ -186,8 +192,9 @@ int VCKOpEndPointToElement::TakeElement(const CDPoint& p) {
         const CDPoint* v = poly->m_pVertices;
         const double d0 = std::hypot(p.x - v[0].x, p.y - v[0].y);
         const double dn = std::hypot(p.x - v[n - 1].x, p.y - v[n - 1].y);
-        m_ptFixed = dn <= d0 ? v[n - 2] : v[1];
-        m_ptMoving = dn <= d0 ? v[n - 1] : v[0];
+        m_bMovesLast = dn <= d0;
+        m_ptFixed = m_bMovesLast ? v[n - 2] : v[1];
+        m_ptMoving = m_bMovesLast ? v[n - 1] : v[0];
     } else {
         return 0;
     }
@@ -218,8 +225,9 @@ int VCKOpEndPointToElement::ApplyCandidate(const CDPoint& q) {
                 line->m_ptEnd = m_ptMoving;
             } else {
                 auto* poly = static_cast<CVecPolyline*>(e);
-                const int at =
-                    PointsIdentical(m_ptFixed, poly->m_pVertices[1]) ? 0 : poly->m_nCount - 1;
+                // Which end moves is kept from the pick: with three vertices the fixed
+                // end of either is the middle vertex and cannot tell them apart.
+                const int at = m_bMovesLast ? poly->m_nCount - 1 : 0;
                 poly->SetVertex(at, m_ptMoving.x, m_ptMoving.y);
             }
             m_pDoc->m_undo.End(1);
@@ -237,7 +245,7 @@ void VCKOpEndPointToElement::ApplyFence() {
             auto* line = static_cast<CVecLine*>(m_pDoc->m_elements.GetAt(static_cast<int>(m_indexes[i])));
             if (ExtensionPoints(m_ptFenceStart, m_ptFenceEnd, line, 0, &at) == 0) continue;
             const CDPoint fixed = ChooseEndPoint(at[0], line->m_ptStart, line->m_ptEnd, 1);
-            const CDPoint moving = ChooseEndPoint(at[0], line->m_ptStart, line->m_ptEnd, 0);
+            const CDPoint moving = OtherEnd(*line, fixed);
             if (ExtensionPoints(fixed, moving, m_pTarget, Mode(), &reach) == 0) continue;
             line->m_ptStart = fixed;
             line->m_ptEnd = reach[0];

@@ -43,6 +43,8 @@ public:
     CDPoint m_ptFixed;
     CDPoint m_ptMoving;
     int m_bFence = 0;
+    // A polyline's last vertex moves (else its first).
+    bool m_bMovesLast = false;
     CDPoint m_ptFenceStart, m_ptFenceEnd;
 
 private:

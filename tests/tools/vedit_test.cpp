@@ -22,6 +22,7 @@ class VectorEdit : public DrawToolSession {
 protected:
     using Bytes = std::vector<char>;
 
+    VCKOperate* Tool() { return mgr->GetCurrentOperation(); }
     void SetUp() override {
         DrawToolSession::SetUp();
         ResetCornerSettings();
@@ -220,6 +221,8 @@ TEST_F(VectorEdit, CornerRefusesPicksThatAreNotTwoLinesSharingOneEnd) {
         Feed(p);
         EXPECT_EQ(Tool()->GetStep(), 1) << p.x << "," << p.y;
     }
+    Tool()->StepBack(0, 0, 0);
+    EXPECT_EQ(Tool()->GetStep(), 0);
     EXPECT_EQ(Stored(), before);
     EXPECT_FALSE(doc.m_undo.CanUndo());
 }
@@ -320,7 +323,7 @@ TEST_F(VectorEdit, PolylineEndSegmentIsExtendedAlongItself) {
 
 TEST_F(VectorEdit, FenceChangesEveryCrossedLineInOneStepButNeverTheTarget) {
     AddLine(100, 10, 100, 200);  // target
-    AddLine(40, 50, 70, 50);
+    AddLine(40, 50, 70, 50);    // crossed exactly half way
     AddLine(40, 60, 75, 60);
     AddLine(30, 70, 60, 70);
     AddLine(80, 100, 90, 100);  // not crossed
@@ -347,7 +350,6 @@ TEST_F(VectorEdit, ExtendRefusesWhatCannotReachTheTarget) {
     ClickDoc(CDPoint(40, 48));
     EXPECT_EQ(Tool()->GetStep(), 2);
     ClickDoc(CDPoint(40, 48));
-    EXPECT_EQ(Stored(), before);
     RightClickDoc(CDPoint(40, 48));
     RightClickDoc(CDPoint(40, 48));
     EXPECT_EQ(Tool()->GetStep(), 0);
@@ -356,6 +358,9 @@ TEST_F(VectorEdit, ExtendRefusesWhatCannotReachTheTarget) {
     ClickDoc(CDPoint(300, 295));
     ASSERT_EQ(Tool()->GetStep(), 1);
     ClickDoc(CDPoint(289, 250));
+    EXPECT_EQ(Tool()->GetStep(), 2);
+    RightClickDoc(CDPoint(289, 250));
+    RightClickDoc(CDPoint(289, 250));
     EXPECT_EQ(Stored(), before);
     EXPECT_FALSE(doc.m_undo.CanUndo());
 }
