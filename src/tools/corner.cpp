@@ -140,17 +140,20 @@ int VCKOpCorner::RoundCorner(double radius) {
         return 0;
     }
     auto arc = std::make_unique<CVecArc>();
-    InitElementAttributes(arc.get());
-    int type = 0, width = 0;
-    a->GetLineAttr(&type, &width);
-    arc->m_nLineType = type;
-    arc->m_nWidthClass = width;
+    JointAttributes(arc.get(), *a);
     arc->m_ptCenter = centre;
     arc->m_dRadius = radius;
     arc->m_ptStart = t[0];
     arc->m_ptEnd = t[1];
     arc->m_bReversed = 0;
     return Apply(corner, t, arc.release());
+}
+
+template <class T>
+void VCKOpCorner::JointAttributes(T* joint, const CVecLine& first) {
+    // The current layer and colour, but the line type and width of the first line.
+    InitElementAttributes(joint);
+    first.GetLineAttr(&joint->m_nLineType, &joint->m_nWidthClass);
 }
 
 int VCKOpCorner::ChamferCorner(double depth) {
@@ -163,11 +166,7 @@ int VCKOpCorner::ChamferCorner(double depth) {
         return 0;
     }
     auto line = std::make_unique<CVecLine>();
-    InitElementAttributes(line.get());
-    int type = 0, width = 0;
-    a->GetLineAttr(&type, &width);
-    line->m_nLineType = type;
-    line->m_nWidthClass = width;
+    JointAttributes(line.get(), *a);
     line->m_ptStart = pts[0];
     line->m_ptEnd = pts[1];
     return Apply(corner, pts, line.release());
