@@ -50,13 +50,6 @@ CDPoint OtherEnd(const CVecLine& line, const CDPoint& fixed) {
 
 }  // namespace
 
-CDPoint ChooseEndPoint(const CDPoint& reference, const CDPoint& a, const CDPoint& b, int farther) {
-    const double da = std::hypot(reference.x - a.x, reference.y - a.y);
-    const double db = std::hypot(reference.x - b.x, reference.y - b.y);
-    if (farther) return da >= db ? a : b;
-    return da <= db ? a : b;
-}
-
 int ExtensionPoints(const CDPoint& p1, const CDPoint& p2, const CVecElement* target, int mode,
                     std::vector<CDPoint>* out) {
     out->clear();

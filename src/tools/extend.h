@@ -7,16 +7,11 @@
 #include <vector>
 
 #include "platform/arrays.h"
+#include "tools/endpoint.h"
 #include "tools/operate.h"
 
 class CToolFactory;
 class CVecElement;
-
-// The end of a and b nearer the reference (farther 0) or farther from it (farther 1);
-// ties give a.
-CDPoint ChooseEndPoint(const CDPoint& reference, const CDPoint& a, const CDPoint& b, int farther);
-// Exactly the same point, no tolerance.
-inline bool PointsIdentical(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y; }
 
 // Where the working line from p1 toward p2 (mode 0), horizontal (1) or vertical (2)
 // through p1 meets the target, taken as unbounded; polyline targets give one point per

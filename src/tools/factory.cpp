@@ -9,10 +9,15 @@
 #include "tools/drawline.h"
 #include "tools/drawshape.h"
 #include "tools/drawtangent.h"
+#include "tools/endpoint.h"
 #include "tools/extend.h"
 #include "tools/guideline.h"
+#include "tools/join.h"
 #include "tools/measure.h"
+#include "tools/measurechange.h"
 #include "tools/operate.h"
+#include "tools/polyedit.h"
+#include "tools/polyheight.h"
 #include "tools/rastcorr.h"
 #include "tools/rerase.h"
 #include "tools/select.h"
@@ -63,4 +68,9 @@ void AddStandardTools(CToolFactory& f) {
     AddRasterCorrectionTools(f);
     AddCornerTool(f);
     AddExtendTools(f);
+    AddJoinTool(f);
+    AddEndPointTools(f);
+    AddPolylineEditTools(f);
+    AddPolylineHeightTool(f);
+    AddMeasureChangeTools(f);
 }

@@ -6,115 +6,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "drawsession.h"
-#include "elements/arc.h"
-#include "elements/line.h"
-#include "elements/polyline.h"
 #include "platform/cmdids.h"
-#include "settings/units.h"
-#include "tools/corner.h"
 #include "tools/extend.h"
+#include "veditsession.h"
 
 namespace toolharness {
 namespace {
-
-class VectorEdit : public DrawToolSession {
-protected:
-    using Bytes = std::vector<char>;
-
-    VCKOperate* Tool() { return mgr->GetCurrentOperation(); }
-    void SetUp() override {
-        DrawToolSession::SetUp();
-        ResetCornerSettings();
-        g_nPointMode = 0;
-        g_nCurLineType = 2;
-        g_nCurLineWidth = 3;
-        doc.ActiveLayer()->m_nColor = 5;
-        doc.m_nVectorMode = 1;
-    }
-    void TearDown() override {
-        ResetCornerSettings();
-        DrawToolSession::TearDown();
-    }
-    CVecLine* AddLine(double x1, double y1, double x2, double y2, int lineType = 1) {
-        auto* l = new CVecLine;
-        l->m_ptStart = CDPoint(x1, y1);
-        l->m_ptEnd = CDPoint(x2, y2);
-        l->m_nLineType = lineType;
-        l->m_nWidthClass = 1;
-        EXPECT_GT(doc.m_elements.Add(l), 0);
-        return l;
-    }
-    void AddCircle(double cx, double cy, double r) {
-        auto* c = new CVecCircle;
-        c->m_ptCenter = CDPoint(cx, cy);
-        c->m_dRadius = r;
-        EXPECT_GT(doc.m_elements.Add(c), 0);
-    }
-    void AddPolyline(std::initializer_list<CDPoint> pts) {
-        auto* p = new CVecPolyline;
-        for (const CDPoint& v : pts) p->AddVertex(v.x, v.y, TRUE);
-        EXPECT_GT(doc.m_elements.Add(p), 0);
-    }
-    CVecLine& LineAt(int i) {
-        EXPECT_EQ(At(i)->GetType(), kVecLine);
-        return *static_cast<CVecLine*>(At(i));
-    }
-    int UndoKind() const {
-        const CUndoRecord* r = doc.m_undo.GetRecord();
-        return r ? r->GetKind() : 0;
-    }
-    // One undo step of the kind: undo gives `before` back, redo the state after.
-    void ExpectOneStep(int kind, const Bytes& before) {
-        EXPECT_EQ(UndoKind(), kind);
-        EXPECT_TRUE(doc.IsModified());
-        const Bytes after = Stored();
-        EXPECT_NE(after, before);
-        doc.OnEditUndo();
-        EXPECT_EQ(Stored(), before) << "undo";
-        ASSERT_TRUE(doc.CanEditRedo());
-        doc.OnEditRedo();
-        EXPECT_EQ(Stored(), after) << "redo";
-    }
-    // The corner dialog answered with a method and a size in the display unit.
-    void AnswerCorner(int method, double size, int answer = IDOK, double* shown = nullptr) {
-        dialogs.ExpectModel(
-            "角処理",
-            [=](CDialogModel& m) {
-                auto& d = static_cast<CDlgCorner&>(m);
-                if (shown) *shown = d.m_dValue;
-                d.m_nMethod = method;
-                d.m_dValue = size;
-            },
-            answer);
-    }
-    // A press at one document point and the release at another, as real mouse events.
-    void Drag(const CDPoint& a, const CDPoint& b) {
-        POINT ca{}, cb{};
-        view->DocToClient(a, &ca);
-        view->DocToClient(b, &cb);
-        Move(ca.x, ca.y);
-        view->OnMouse(ViewMouse::LButtonDown, MK_LBUTTON, ca.x, ca.y);
-        Pump();
-        Move(cb.x, cb.y, MK_LBUTTON);
-        view->OnMouse(ViewMouse::LButtonUp, 0, cb.x, cb.y);
-        Pump();
-    }
-    void ClickDoc(const CDPoint& p) {
-        POINT c{};
-        view->DocToClient(p, &c);
-        MoveClick(c.x, c.y);
-    }
-    void RightClickDoc(const CDPoint& p) {
-        POINT c{};
-        view->DocToClient(p, &c);
-        RightClick(c.x, c.y);
-    }
-    static CDPoint Mid(const CDPoint& a, const CDPoint& b) {
-        return CDPoint((a.x + b.x) / 2, (a.y + b.y) / 2);
-    }
-    static constexpr double kTol = 1e-6;
-};
 
 // ---- corner -------------------------------------------------------------------------------
 
@@ -207,10 +104,10 @@ TEST_F(VectorEdit, CornerThatDoesNotFitWarnsAndOffersTheDialogAgain) {
 }
 
 TEST_F(VectorEdit, CornerRefusesPicksThatAreNotTwoLinesSharingOneEnd) {
-    AddLine(10, 10, 30, 10);   // 0
-    AddLine(10, 20, 30, 20);   // 1 parallel, no shared end
-    AddLine(20, 0, 20, 30);    // 2 crosses 0 and 1
-    AddCircle(80, 80, 5);      // 3
+    AddLine(10, 10, 30, 10);  // 0
+    AddLine(10, 20, 30, 20);  // 1 parallel, no shared end
+    AddLine(20, 0, 20, 30);   // 2 crosses 0 and 1
+    AddCircle(80, 80, 5);     // 3
     const Bytes before = Stored();
     StartTool(kCmdCorner);
     Feed(CDPoint(80, 75));  // a circle is not taken
@@ -323,7 +220,7 @@ TEST_F(VectorEdit, PolylineEndSegmentIsExtendedAlongItself) {
 
 TEST_F(VectorEdit, FenceChangesEveryCrossedLineInOneStepButNeverTheTarget) {
     AddLine(100, 10, 100, 200);  // target
-    AddLine(40, 50, 70, 50);    // crossed exactly half way
+    AddLine(40, 50, 70, 50);     // crossed exactly half way
     AddLine(40, 60, 75, 60);
     AddLine(30, 70, 60, 70);
     AddLine(80, 100, 90, 100);  // not crossed
