@@ -43,19 +43,6 @@ constexpr int kUndoTwoLines = 40;
 
 double Dist(const CDPoint& a, const CDPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-// The vertex nearest p, a strictly smaller distance winning.
-int NearestVertex(const CVecPolyline& poly, const CDPoint& p) {
-    int best = 0;
-    double d = 3.4e38;
-    for (int i = 0; i < poly.m_nCount; ++i) {
-        const double di = Dist(poly.m_pVertices[i], p);
-        if (di < d) {
-            d = di;
-            best = i;
-        }
-    }
-    return best;
-}
 
 // The arc's end that stays when `chosen` moves.
 CDPoint FixedArcEnd(const CVecArc& arc, const CDPoint& chosen) {
@@ -100,6 +87,10 @@ CDPoint ChooseEndPoint(const CDPoint& reference, const CDPoint& a, const CDPoint
     const double db = std::hypot(reference.x - b.x, reference.y - b.y);
     if (farther) return da >= db ? a : b;
     return da <= db ? a : b;
+}
+
+int NearestVertexOf(const CVecPolyline& poly, const CDPoint& p) {
+    return poly.m_nCount > 0 ? NearestVertexIndex(p, poly.m_nCount, poly.m_pVertices, nullptr) : 0;
 }
 
 CDPoint NearestPointOnElement(const CVecElement* e, const CDPoint& p) {
@@ -258,7 +249,7 @@ int VCKOpEndPointMove::Take(const CDPoint& raw) {
     } else {
         m_indexes.SetSize(1);
         m_pPolyline = static_cast<CVecPolyline*>(elementAt(0));
-        m_nVertex = NearestVertex(*m_pPolyline, raw);
+        m_nVertex = NearestVertexOf(*m_pPolyline, raw);
         m_ptChosen = m_ptMoving = m_pPolyline->m_pVertices[m_nVertex];
     }
     GoTo(Step::Destination);
@@ -436,7 +427,7 @@ int VCKOpEndPointPerp::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
     }
     if (m_nKind == kVecPolyline && m_pPolyline) {
         if (step == 1) {
-            const int v = NearestVertex(*m_pPolyline, p);
+            const int v = NearestVertexOf(*m_pPolyline, p);
             if (m_pPolyline->GetOpenFlag() && (v == 0 || v == m_pPolyline->m_nCount - 1)) return 0;
             m_nVertex = v;
             m_ptMoving = RightAnglePointOfVertex(*m_pPolyline, v, p);

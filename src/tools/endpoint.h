@@ -21,6 +21,9 @@ CDPoint ChooseEndPoint(const CDPoint& reference, const CDPoint& a, const CDPoint
 // Exactly the same point, no tolerance.
 inline bool PointsIdentical(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y; }
 
+// The vertex of the polyline nearest p, the first of equally near ones (0 without any).
+int NearestVertexOf(const CVecPolyline& poly, const CDPoint& p);
+
 // The point of the element nearest p: on the segment of a line or guideline, on the circle
 // of an arc (beyond its sweep too) or circle, on a polyline's segments, on an ellipse or
 // elliptic arc; p itself for any other element.

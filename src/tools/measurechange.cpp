@@ -73,8 +73,8 @@ CDlgMeasureChange::CDlgMeasureChange(double value, int hasPoints)
 }
 
 CDlgFailure CDlgMeasureChange::Check(int code) {
-    // "実行" moves nothing until some point is marked.
-    if (code == IDOK && !m_bHasPoints) return CDlgFailure{3509, 0, "影響点指定", 0};
+    // "実行" does nothing until some point is marked: the value keeps the focus.
+    if (code == IDOK && !m_bHasPoints) return CDlgFailure{3509, 0, {}, 0};
     return {};
 }
 

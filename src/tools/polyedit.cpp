@@ -35,19 +35,6 @@ constexpr int kUndoPolylineEdit = 51;
 constexpr int kUndoExplode = 52;
 constexpr int kUndoSplit = 53;
 
-// The vertex nearest p, a strictly smaller distance winning.
-int NearestVertexOf(const CVecPolyline& poly, const CDPoint& p) {
-    int best = 0;
-    double d = 3.4e38;
-    for (int i = 0; i < poly.m_nCount; ++i) {
-        const double di = PointDistance(poly.m_pVertices[i], p);
-        if (di < d) {
-            d = di;
-            best = i;
-        }
-    }
-    return best;
-}
 
 // The segment nearest p, the closing one of a closed polyline included.
 int NearestSegmentOf(const CVecPolyline& poly, const CDPoint& p) {

@@ -2,7 +2,8 @@
 # The vector editing tools in a real window under a virtual X server, driven by real mouse
 # events (xdotool) and checked on screenshots: the 変形 toolbar shows with its own
 # pictures; its corner button rounds the corner of two lines (the dialog's default radius
-# taken with Return) and its 端点移動 group button lengthens a short line to a target line.
+# taken with Return), its 端点移動 group button lengthens a short line to a target line, and
+# its join button joins that line with the target into one line between their far ends.
 # The second argument is tests_app, which writes the drawing.
 # Exits 77 (skipped) when the X tools are missing.
 tests_app="$2"
@@ -11,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 VQ_VEDIT_DOCS="$work" "$tests_app" --gtest_filter='VeditDocuments.*' >"$work/docs.log" 2>&1 ||
   fail "cannot write the drawing"
 [ -f "$work/vedit.rvx" ] || fail "no drawing vedit.rvx"
-read -r corner_i group_i count <"$work/buttons.txt"
+read -r corner_i group_i join_i count <"$work/buttons.txt"
 
 # The bounding box (W H X Y) of the pixels that differ between two screenshots.
 diffbox() {
@@ -51,20 +52,30 @@ toggle_bar f
 shot bar
 cmp -s <(convert "$work/base.png" rgb:-) <(convert "$work/bar.png" rgb:-) ||
   fail "the 変形 toolbar did not come back where it was"
-# The bar's buttons by their pictures' blue, in the left dock below the top bars: the first
-# picture's blue starts near its button's top, the last one's ends near its bottom.
+# The bar's buttons by their pictures' blue, in the left dock below the top bars: the rows
+# that hold blue, in runs apart by more than 4 rows, one run per button from the top.
 strip="80x$((HEIGHT - 200))+${X}+$((Y + 145))"
 nblue="$(blue bar "$strip")"
-box="$(convert "$work/bar.png" -crop "$strip" +repage -fuzz 18% -fill black +opaque "#1a5fd0" \
-  -fill white -opaque "#1a5fd0" -colorspace gray -threshold 50% -format "%@" info:)"
-read -r pw ph ppx ppy <<<"$(echo "$box" | sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
-[ "${nblue:-0}" -ge 12 ] && [ "${ph:-0}" -ge 12 ] ||
-  fail "the 変形 toolbar shows no pictures of ours ($nblue blue pixels in $box)"
+convert "$work/bar.png" -crop "$strip" +repage -fuzz 18% -fill black +opaque "#1a5fd0" \
+  -fill white -opaque "#1a5fd0" -colorspace gray -resize "1x$((HEIGHT - 200))!" -depth 8 txt:- |
+  awk -F'[,:]' 'NR > 1 { split($0, a, "gray\\("); v = a[2] + 0; if (v > 0) print $2 }' \
+  >"$work/bluerows.txt"
+awk 'NR == 1 { s = $1; e = $1; next }
+     $1 - e > 4 { print s, e; s = $1 }
+     { e = $1 }
+     END { if (NR) print s, e }' "$work/bluerows.txt" >"$work/buttonrows.txt"
+found="$(wc -l <"$work/buttonrows.txt")"
+[ "${nblue:-0}" -ge 12 ] && [ "$found" -eq "$count" ] ||
+  fail "the 変形 toolbar shows $found pictures of ours where $count buttons stand ($nblue blue pixels)"
+# The blue's column: where the bar's buttons stand across.
+read -r pw ph ppx ppy <<<"$(convert "$work/bar.png" -crop "$strip" +repage -fuzz 18% -fill black \
+  +opaque "#1a5fd0" -fill white -opaque "#1a5fd0" -colorspace gray -threshold 50% -format "%@" info: |
+  sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
 button() {
-  local x=$((X + ppx + pw / 2))
-  if [ "$1" -eq 0 ]; then echo "$x $((Y + 145 + ppy + 2))"; else echo "$x $((Y + 145 + ppy + ph - 3))"; fi
+  local rows
+  read -r -a rows <<<"$(sed -n "$(($1 + 1))p" "$work/buttonrows.txt")"
+  echo "$((X + ppx + pw / 2)) $((Y + 145 + (rows[0] + rows[1]) / 2))"
 }
-[ "$count" -eq 2 ] || fail "the 変形 toolbar shows $count buttons; this check knows two"
 
 # ---- where the drawing is -------------------------------------------------------------------
 view="$((WIDTH - 200))x$((HEIGHT - 260))+$((X + 100))+$((Y + 150))"
@@ -124,7 +135,27 @@ shot extend
 read -r ex ey <<<"$(at 153 80)"
 [ "$(ink corner "$(spot "$ex" "$ey")")" -eq 0 ] || fail "ink between the line and its target before"
 [ "$(ink extend "$(spot "$ex" "$ey")")" -gt 0 ] || fail "the line was not lengthened to its target"
-echo "corner at ($kx,$ky), extension at ($ex,$ey)"
+
+# ---- join ---------------------------------------------------------------------------------
+# The lengthened line, picked near its end on the target, then the target near its lower
+# end: one line from (130, 80) to (160, 40) takes their place.
+read -r px py <<<"$(button "$join_i")"
+xdotool mousemove "$px" "$py"
+sleep 0.2
+xdotool click 1
+sleep 0.6
+click_at 150 80
+click_at 160 110
+xdotool mousemove $((X + WIDTH / 2)) $((Y + 8))
+sleep 0.5
+shot join
+read -r tx ty <<<"$(at 160 100)"
+read -r jx jy <<<"$(at 145 60)"
+[ "$(ink extend "$(spot "$tx" "$ty")")" -gt 0 ] || fail "no target line before the join"
+[ "$(ink join "$(spot "$tx" "$ty")")" -eq 0 ] || fail "the target is still drawn at ($tx,$ty)"
+[ "$(ink extend "$(spot "$jx" "$jy")")" -eq 0 ] || fail "ink on the joined line's way before"
+[ "$(ink join "$(spot "$jx" "$jy")")" -gt 0 ] || fail "no joined line through ($jx,$jy)"
+echo "corner at ($kx,$ky), extension at ($ex,$ey), join through ($jx,$jy)"
 
 quit_unsaved
 echo "1 passed, 0 failed"

@@ -1,7 +1,7 @@
 // The drawing of the vector editing check in a real window (vedit_xvfb_test.sh), written
 // only when VQ_VEDIT_DOCS names a folder: two lines meeting in a corner, a target line and
-// a short line short of it; and where the corner button and the 端点移動 group's button sit
-// on the 変形 toolbar.
+// a short line short of it; and where the corner button, the 端点移動 group's button and the
+// join button sit among the buttons the 変形 toolbar shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,17 +38,23 @@ TEST(VeditDocuments, Write) {
     }
     const std::string dir(folder);
     ASSERT_TRUE(doc.SaveRvx((dir + "/vedit.rvx").c_str()));
-    // The buttons the 変形 toolbar shows: "corner-index group-index count".
+    // The buttons the 変形 toolbar shows: "corner-index group-index join-index count".
     const CToolbarGroups groups;
     const std::vector<CzqButton> shown = VisibleButtons(*FindToolbarInfo(148), groups);
-    int corner = -1, group = -1;
-    for (size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i].command == static_cast<UINT>(kCmdCorner)) corner = static_cast<int>(i);
-        if (ButtonGroupId(shown[i].data) == 170) group = static_cast<int>(i);
+    // Separators are not counted: the window test finds the buttons by their pictures.
+    int corner = -1, group = -1, join = -1, count = 0;
+    for (const CzqButton& b : shown) {
+        if (!b.command) continue;
+        if (b.command == static_cast<UINT>(kCmdCorner)) corner = count;
+        if (b.command == static_cast<UINT>(kCmdJoin)) join = count;
+        if (ButtonGroupId(b.data) == 170) group = count;
+        ++count;
     }
     ASSERT_GE(corner, 0);
     ASSERT_GE(group, 0);
-    std::ofstream(dir + "/buttons.txt") << corner << " " << group << " " << shown.size() << "\n";
+    ASSERT_GE(join, 0);
+    std::ofstream(dir + "/buttons.txt")
+        << corner << " " << group << " " << join << " " << count << "\n";
 }
 
 }  // namespace

@@ -134,5 +134,16 @@ TEST_F(MeasureChange, ReleasingPartOfAnArcKeepsItMarkedAndEndLeavesTheDrawingAlo
     EXPECT_FALSE(doc.m_undo.CanUndo());
 }
 
+TEST_F(MeasureChange, ExecuteIsRefusedWithoutAWordUntilPointsAreMarked) {
+    for (const int marked : {0, 1}) {
+        CDlgMeasureChange d(100, marked);
+        const CDlgFailure f = d.Confirm(IDOK);
+        EXPECT_EQ(static_cast<bool>(f), marked == 0);
+        EXPECT_TRUE(f.text.empty());
+        EXPECT_EQ(f.id, 0u);
+        EXPECT_FALSE(d.Confirm(kMeasureMark));
+    }
+}
+
 }  // namespace
 }  // namespace toolharness

@@ -28,20 +28,6 @@ protected:
         view->OnMouse(ViewMouse::LButtonUp, 0, c.x, c.y);
         Pump();
     }
-    // Lets the clock run on and fires the timers that are due.
-    void Elapse(DWORD ms) {
-        shell.now += ms;
-        std::vector<UINT> due;
-        for (const auto& [id, t] : shell.timers)
-            if (t.due <= shell.now) due.push_back(id);
-        for (UINT id : due) {
-            auto it = shell.timers.find(id);
-            if (it == shell.timers.end()) continue;
-            auto fire = it->second.fire;
-            shell.timers.erase(it);
-            fire();
-        }
-    }
     // The menu of the chosen polyline, opened by a right click at p.
     void Menu(const CDPoint& p, UINT command) {
         shell.menus.clear();
@@ -81,7 +67,7 @@ TEST_F(PolylineEdit, OnlyADoubleClickAfterTheDoubleClickTimeDeletesTheNearestVer
     DoubleClickDoc(CDPoint(30, 20));  // chooses the polyline and no more
     ASSERT_EQ(Tool()->GetStep(), 1);
     EXPECT_EQ(PolylineAt(0).m_nCount, 4);
-    Elapse(shell.GetDoubleClickTime());
+    shell.Elapse(shell.GetDoubleClickTime());
     const Bytes before = Stored();
     DoubleClickDoc(CDPoint(30, 28));
     ASSERT_EQ(PolylineAt(0).m_nCount, 3);
