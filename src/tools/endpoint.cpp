@@ -41,8 +41,6 @@ constexpr int kUndoOneElement = 31;
 constexpr int kUndoElementList = 32;
 constexpr int kUndoTwoLines = 40;
 
-double Dist(const CDPoint& a, const CDPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
 
 // The arc's end that stays when `chosen` moves.
 CDPoint FixedArcEnd(const CVecArc& arc, const CDPoint& chosen) {
