@@ -2,7 +2,8 @@
 # The vector editing tools in a real window under a virtual X server, driven by real mouse
 # events (xdotool) and checked on screenshots: the 変形 toolbar shows with its own
 # pictures; its corner button rounds the corner of two lines (the dialog's default radius
-# taken with Return), its 端点移動 group button lengthens a short line to a target line, and
+# taken with Return), the extension from its 端点移動 group's panel lengthens a short line to
+# a target line, and
 # its join button joins that line with the target into one line between their far ends.
 # The second argument is tests_app, which writes the drawing.
 # Exits 77 (skipped) when the X tools are missing.
@@ -12,7 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 VQ_VEDIT_DOCS="$work" "$tests_app" --gtest_filter='VeditDocuments.*' >"$work/docs.log" 2>&1 ||
   fail "cannot write the drawing"
 [ -f "$work/vedit.rvx" ] || fail "no drawing vedit.rvx"
-read -r corner_i group_i join_i count <"$work/buttons.txt"
+read -r corner_i group_i join_i count extend_i <"$work/buttons.txt"
 
 # The bounding box (W H X Y) of the pixels that differ between two screenshots.
 diffbox() {
@@ -31,6 +32,11 @@ blue() {
     -fill white -opaque "#1a5fd0" -colorspace gray -format "%[fx:round(mean*w*h)]" info:
 }
 spot() { echo "5x5+$(($1 - 2))+$(($2 - 2))"; }
+# Anything drawn in a region, the picked elements' colour too (below 90 % grey).
+drawn() {
+  convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 90% -negate \
+    -format "%[fx:round(mean*w*h)]" info:
+}
 toggle_bar() {
   xdotool key alt+v
   sleep 0.5
@@ -53,7 +59,7 @@ shot bar
 cmp -s <(convert "$work/base.png" rgb:-) <(convert "$work/bar.png" rgb:-) ||
   fail "the 変形 toolbar did not come back where it was"
 # The bar's buttons by their pictures' blue, in the left dock below the top bars: the rows
-# that hold blue, in runs apart by more than 4 rows, one run per button from the top.
+# that hold blue, in runs apart by more than 6 rows, one run per button from the top.
 strip="80x$((HEIGHT - 200))+${X}+$((Y + 145))"
 nblue="$(blue bar "$strip")"
 convert "$work/bar.png" -crop "$strip" +repage -fuzz 18% -fill black +opaque "#1a5fd0" \
@@ -61,7 +67,7 @@ convert "$work/bar.png" -crop "$strip" +repage -fuzz 18% -fill black +opaque "#1
   awk -F'[,:]' 'NR > 1 { split($0, a, "gray\\("); v = a[2] + 0; if (v > 0) print $2 }' \
   >"$work/bluerows.txt"
 awk 'NR == 1 { s = $1; e = $1; next }
-     $1 - e > 4 { print s, e; s = $1 }
+     $1 - e > 6 { print s, e; s = $1 }
      { e = $1 }
      END { if (NR) print s, e }' "$work/bluerows.txt" >"$work/buttonrows.txt"
 found="$(wc -l <"$work/buttonrows.txt")"
@@ -122,10 +128,12 @@ read -r mx my <<<"$(at 41.46 118.54)"
 [ "$(ink corner "$(spot "$mx" "$my")")" -gt 0 ] || fail "no fillet arc at ($mx,$my)"
 
 # ---- extend -------------------------------------------------------------------------------
+# Resting on the 端点移動 group's button opens its panel; the extension is one of its buttons.
 read -r px py <<<"$(button "$group_i")"
 xdotool mousemove "$px" "$py"
-command sleep 0.1
-xdotool click 1
+read -r gx _ <<<"$(popup_panel)"
+[ -n "$gx" ] || fail "resting on the 端点移動 button opened no panel"
+popup_click "$extend_i" || fail "no extension button in the 端点移動 panel"
 sleep 0.6
 click_at 160 100
 click_at 143 80
@@ -151,10 +159,10 @@ sleep 0.5
 shot join
 read -r tx ty <<<"$(at 160 100)"
 read -r jx jy <<<"$(at 145 60)"
-[ "$(ink extend "$(spot "$tx" "$ty")")" -gt 0 ] || fail "no target line before the join"
-[ "$(ink join "$(spot "$tx" "$ty")")" -eq 0 ] || fail "the target is still drawn at ($tx,$ty)"
-[ "$(ink extend "$(spot "$jx" "$jy")")" -eq 0 ] || fail "ink on the joined line's way before"
-[ "$(ink join "$(spot "$jx" "$jy")")" -gt 0 ] || fail "no joined line through ($jx,$jy)"
+[ "$(drawn extend "$(spot "$tx" "$ty")")" -gt 0 ] || fail "no target line before the join"
+[ "$(drawn join "$(spot "$tx" "$ty")")" -eq 0 ] || fail "the target is still drawn at ($tx,$ty)"
+[ "$(drawn extend "$(spot "$jx" "$jy")")" -eq 0 ] || fail "ink on the joined line's way before"
+[ "$(drawn join "$(spot "$jx" "$jy")")" -gt 0 ] || fail "no joined line through ($jx,$jy)"
 echo "corner at ($kx,$ky), extension at ($ex,$ey), join through ($jx,$jy)"
 
 quit_unsaved

@@ -1,7 +1,8 @@
 // The drawing of the vector editing check in a real window (vedit_xvfb_test.sh), written
 // only when VQ_VEDIT_DOCS names a folder: two lines meeting in a corner, a target line and
 // a short line short of it; and where the corner button, the 端点移動 group's button and the
-// join button sit among the buttons the 変形 toolbar shows.
+// join button sit among the buttons the 変形 toolbar shows, and the extension in the group's
+// panel.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,8 +54,16 @@ TEST(VeditDocuments, Write) {
     ASSERT_GE(corner, 0);
     ASSERT_GE(group, 0);
     ASSERT_GE(join, 0);
+    // And where the extension stands in the group's panel.
+    int extend = -1;
+    for (const CzqToolbarInfo& g : PopupGroups())
+        if (g.id == 170)
+            for (size_t i = 0; i < g.buttons.size(); ++i)
+                if (g.buttons[i].command == static_cast<UINT>(kCmdEndPointToElement))
+                    extend = static_cast<int>(i);
+    ASSERT_GE(extend, 0);
     std::ofstream(dir + "/buttons.txt")
-        << corner << " " << group << " " << join << " " << count << "\n";
+        << corner << " " << group << " " << join << " " << count << " " << extend << "\n";
 }
 
 }  // namespace
