@@ -753,7 +753,8 @@ int COpCmdManager::GetToolStep() const {
 }
 
 void COpCmdManager::DrawAffectedPoints(CDrawCtx* ctx) {
-    if (auto* t = dynamic_cast<VCKOpMeasureChange*>(GetCurrentOperation())) t->DrawAffectedPoints(ctx);
+    if (auto* t = dynamic_cast<VCKOpMeasureChange*>(GetCurrentOperation()))
+        t->DrawAffectedPoints(ctx);
 }
 
 void COpCmdManager::ResetToolStep() {

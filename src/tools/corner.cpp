@@ -73,7 +73,8 @@ int VCKOpCorner::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
     CVecList& list = m_pDoc->m_elements;
     int index = -1;
     if (At(Step::FirstLine)) {
-        if (GetElementTypeAt(p, &index) != kVecLine || !list.PickToggle(p, FALSE, &m_pDoc->m_selInfo))
+        if (GetElementTypeAt(p, &index) != kVecLine ||
+            !list.PickToggle(p, FALSE, &m_pDoc->m_selInfo))
             return 0;
         SetLastPoint(p);
         m_nLines[0] = index;
@@ -134,8 +135,8 @@ int VCKOpCorner::RoundCorner(double radius) {
     const CVecLine* b = LineAt(m_nLines[1]);
     CDPoint corner, centre, t[2];
     if (!a || !b || !(radius > 0) ||
-        !FilletCorner(a->m_ptStart, a->m_ptEnd, b->m_ptStart, b->m_ptEnd, radius, &corner,
-                      &centre, t)) {
+        !FilletCorner(a->m_ptStart, a->m_ptEnd, b->m_ptStart, b->m_ptEnd, radius, &corner, &centre,
+                      t)) {
         Fail();
         return 0;
     }

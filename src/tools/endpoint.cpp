@@ -41,7 +41,6 @@ constexpr int kUndoOneElement = 31;
 constexpr int kUndoElementList = 32;
 constexpr int kUndoTwoLines = 40;
 
-
 // The arc's end that stays when `chosen` moves.
 CDPoint FixedArcEnd(const CVecArc& arc, const CDPoint& chosen) {
     return PointsIdentical(chosen, arc.m_ptStart) ? arc.m_ptEnd : arc.m_ptStart;

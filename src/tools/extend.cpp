@@ -235,7 +235,8 @@ void VCKOpEndPointToElement::ApplyFence() {
     if (m_pDoc->m_undo.Begin(kUndoElementList, &m_indexes)) {
         std::vector<CDPoint> at, reach;
         for (int i = 0; i < m_indexes.GetSize(); ++i) {
-            auto* line = static_cast<CVecLine*>(m_pDoc->m_elements.GetAt(static_cast<int>(m_indexes[i])));
+            auto* line =
+                static_cast<CVecLine*>(m_pDoc->m_elements.GetAt(static_cast<int>(m_indexes[i])));
             if (ExtensionPoints(m_ptFenceStart, m_ptFenceEnd, line, 0, &at) == 0) continue;
             const CDPoint fixed = ChooseEndPoint(at[0], line->m_ptStart, line->m_ptEnd, 1);
             const CDPoint moving = OtherEnd(*line, fixed);

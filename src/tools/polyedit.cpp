@@ -35,7 +35,6 @@ constexpr int kUndoPolylineEdit = 51;
 constexpr int kUndoExplode = 52;
 constexpr int kUndoSplit = 53;
 
-
 // The segment nearest p, the closing one of a closed polyline included.
 int NearestSegmentOf(const CVecPolyline& poly, const CDPoint& p) {
     const int n = poly.m_nCount;

@@ -768,8 +768,14 @@ std::vector<UINT> ContextMenuCommands(UINT menuId) {
                    kCmdZoomIn,        kCmdZoomOut,     0, kCmdMeasureDistance, kCmdMeasureAngle};
             break;
         case 109:
-            ids = {kCmdVertexMove,   kCmdVertexAdd,      kCmdVertexDelete, 0, kCmdPolylineOpen,
-                   kCmdPolylineClose, 0,                 kCmdPolylineSplit};
+            ids = {kCmdVertexMove,
+                   kCmdVertexAdd,
+                   kCmdVertexDelete,
+                   0,
+                   kCmdPolylineOpen,
+                   kCmdPolylineClose,
+                   0,
+                   kCmdPolylineSplit};
             break;
         case 106:
             ids = {kCmdBasePointMove,
