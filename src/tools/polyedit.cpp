@@ -113,14 +113,22 @@ void VCKOpPolylineEdit::ArmDoubleClick() {
     });
 }
 
-bool VCKOpPolylineEdit::BeginChange() {
+template <class F>
+void VCKOpPolylineEdit::Change(F change) {
     int index = m_nPolyline;
-    if (!Polyline() || !m_pDoc->m_undo.Begin(kUndoPolylineEdit, &index)) return false;
+    CVecPolyline* poly = Polyline();
+    if (!poly || !m_pDoc->m_undo.Begin(kUndoPolylineEdit, &index)) return;
     m_pDoc->SetModifiedFlag(kDocModified);
-    return true;
+    change(*poly);
+    m_pDoc->m_undo.End(1);
 }
 
-void VCKOpPolylineEdit::EndChange() { m_pDoc->m_undo.End(1); }
+void VCKOpPolylineEdit::TakeEventPoint(UINT flags, int x, int y, CQvelView* view) {
+    ToggleRubberBand();
+    m_pView = view;
+    TrackPoint(flags, x, y, view);
+    m_ptCurrent = m_ptSnapped;
+}
 
 void VCKOpPolylineEdit::AfterChange() {
     GoTo(Step::Chosen);
@@ -130,16 +138,10 @@ void VCKOpPolylineEdit::AfterChange() {
 
 int VCKOpPolylineEdit::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
     if (!m_pDoc) return 0;
-    ToggleRubberBand();
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    m_ptCurrent = m_ptSnapped;
+    TakeEventPoint(flags, x, y, view);
     SetLastPoint(m_ptCurrent);
     if (At(Step::MenuMove)) {
-        if (BeginChange()) {
-            Polyline()->SetVertex(m_nVertex, m_ptCurrent.x, m_ptCurrent.y);
-            EndChange();
-        }
+        Change([this](CVecPolyline& p) { p.SetVertex(m_nVertex, m_ptCurrent.x, m_ptCurrent.y); });
         AfterChange();
     } else {
         m_pDoc->ClearSelection(FALSE);
@@ -172,16 +174,12 @@ int VCKOpPolylineEdit::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) 
 
 int VCKOpPolylineEdit::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
     if (!m_pDoc || At(Step::Choose)) return 0;
-    ToggleRubberBand();
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    m_ptCurrent = m_ptSnapped;
+    TakeEventPoint(flags, x, y, view);
     SetLastPoint(m_ptCurrent);
     if (At(Step::Drag)) {
-        if (!PointsIdentical(m_ptCurrent, m_ptPress) && BeginChange()) {
-            Polyline()->SetVertex(m_nVertex, m_ptCurrent.x, m_ptCurrent.y);
-            EndChange();
-        }
+        if (!PointsIdentical(m_ptCurrent, m_ptPress))
+            Change(
+                [this](CVecPolyline& p) { p.SetVertex(m_nVertex, m_ptCurrent.x, m_ptCurrent.y); });
         AfterChange();
     }
     ToggleRubberBand();
@@ -199,10 +197,7 @@ int VCKOpPolylineEdit::OnLButtonDblClk(UINT, int, int, CQvelView* view) {
     if (!m_pDoc || !m_bTimerFired || !Polyline()) return 0;
     ToggleRubberBand();
     const int v = NearestVertexOf(*Polyline(), m_ptCurrent);
-    if (BeginChange()) {
-        Polyline()->RemoveVertex(v);
-        EndChange();
-    }
+    Change([v](CVecPolyline& p) { p.RemoveVertex(v); });
     AfterChange();
     ToggleRubberBand();
     Refresh(TRUE);
@@ -211,10 +206,7 @@ int VCKOpPolylineEdit::OnLButtonDblClk(UINT, int, int, CQvelView* view) {
 
 int VCKOpPolylineEdit::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
     if (!m_pDoc || At(Step::Choose)) return 0;
-    ToggleRubberBand();
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    m_ptCurrent = m_ptSnapped;
+    TakeEventPoint(flags, x, y, view);
     int index = -1;
     if (At(Step::Chosen) && GetElementTypeAt(m_ptCurrent, &index) == kVecPolyline &&
         index == m_nPolyline) {
@@ -314,26 +306,21 @@ BOOL VCKOpPolylineEdit::OnCmdMsg(UINT id, int code) {
             break;
         case kCmdVertexAdd: {
             const int s = NearestSegmentOf(*poly, m_ptCurrent);
-            if (BeginChange()) {
-                poly->InsertVertex(s + 1, m_ptCurrent.x, m_ptCurrent.y);
-                EndChange();
-            }
+            Change([this, s](CVecPolyline& p) {
+                p.InsertVertex(s + 1, m_ptCurrent.x, m_ptCurrent.y);
+            });
             AfterChange();
             break;
         }
         case kCmdVertexDelete:
-            if (BeginChange()) {
-                poly->RemoveVertex(NearestVertexOf(*poly, m_ptCurrent));
-                EndChange();
-            }
+            Change([this](CVecPolyline& p) { p.RemoveVertex(NearestVertexOf(p, m_ptCurrent)); });
             AfterChange();
             break;
         case kCmdPolylineOpen:
         case kCmdPolylineClose:
-            if (BeginChange()) {
-                poly->SetOpenFlag(id == static_cast<UINT>(kCmdPolylineOpen) ? 1 : 0);
-                EndChange();
-            }
+            Change([id](CVecPolyline& p) {
+                p.SetOpenFlag(id == static_cast<UINT>(kCmdPolylineOpen) ? 1 : 0);
+            });
             m_pDoc->UpdateAllViews();
             break;
         case kCmdPolylineSplit: {

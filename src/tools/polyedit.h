@@ -41,9 +41,12 @@ public:
 private:
     enum class Step { Choose, Chosen, Drag, MenuMove };
     CVecPolyline* Polyline() const;
-    // Opens an undo step of the chosen polyline and marks the document modified.
-    bool BeginChange();
-    void EndChange();
+    // One change of the chosen polyline in an undo step of its own; the document is marked
+    // modified.
+    template <class F>
+    void Change(F change);
+    // The event's point, snapped, becomes the current point.
+    void TakeEventPoint(UINT flags, int x, int y, CQvelView* view);
     void ArmDoubleClick();
     void StopTimer();
     void AfterChange();

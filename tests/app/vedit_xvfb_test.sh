@@ -95,6 +95,14 @@ at() {
   awk -v x="$1" -v y="$2" -v lx="$lx" -v ly="$ly" -v lw="$lw" -v lh="$lh" \
     'BEGIN { printf "%d %d", lx + (x - 40) * (lw - 1) / 120 + 0.5, ly + (y - 40) * (lh - 1) / 80 + 0.5 }'
 }
+# Clicks button INDEX of the 変形 toolbar.
+press() {
+  read -r px py <<<"$(button "$1")"
+  xdotool mousemove "$px" "$py"
+  sleep 0.2
+  xdotool click 1
+  sleep 0.6
+}
 click_at() {
   read -r cx cy <<<"$(at "$1" "$2")"
   xdotool mousemove "$cx" "$cy"
@@ -104,11 +112,7 @@ click_at() {
 }
 
 # ---- corner -------------------------------------------------------------------------------
-read -r px py <<<"$(button "$corner_i")"
-xdotool mousemove "$px" "$py"
-sleep 0.2
-xdotool click 1
-sleep 0.6
+press "$corner_i"
 click_at 80 120
 click_at 40 80
 dlg="$(dialog "角処理")"
@@ -147,11 +151,7 @@ read -r ex ey <<<"$(at 153 80)"
 # ---- join ---------------------------------------------------------------------------------
 # The lengthened line, picked near its end on the target, then the target near its lower
 # end: one line from (130, 80) to (160, 40) takes their place.
-read -r px py <<<"$(button "$join_i")"
-xdotool mousemove "$px" "$py"
-sleep 0.2
-xdotool click 1
-sleep 0.6
+press "$join_i"
 click_at 150 80
 click_at 160 110
 xdotool mousemove $((X + WIDTH / 2)) $((Y + 8))

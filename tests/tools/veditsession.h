@@ -62,21 +62,11 @@ protected:
         EXPECT_EQ(At(i)->GetType(), kVecLine);
         return *static_cast<CVecLine*>(At(i));
     }
-    int UndoKind() const {
-        const CUndoRecord* r = doc.m_undo.GetRecord();
-        return r ? r->GetKind() : 0;
-    }
     // One undo step of the kind: undo gives `before` back, redo the state after.
     void ExpectOneStep(int kind, const Bytes& before) {
         EXPECT_EQ(UndoKind(), kind);
         EXPECT_TRUE(doc.IsModified());
-        const Bytes after = Stored();
-        EXPECT_NE(after, before);
-        doc.OnEditUndo();
-        EXPECT_EQ(Stored(), before) << "undo";
-        ASSERT_TRUE(doc.CanEditRedo());
-        doc.OnEditRedo();
-        EXPECT_EQ(Stored(), after) << "redo";
+        ExpectUndoRedo(before);
     }
     // The corner dialog answered with a method and a size in the display unit.
     void AnswerCorner(int method, double size, int answer = IDOK, double* shown = nullptr) {
