@@ -74,6 +74,12 @@ double RemainderToMultiple(double a, double b) {
     if (b == 0.0) return a;
     a = std::fabs(a);
     b = std::fabs(b);
+    // Beyond a million steps (a tiny interval typed, or an endless height) the subtraction
+    // would hold the program for ever: the remainder is taken at once instead.
+    if (!(a / b <= 1e6)) {
+        const double r = std::fmod(a, b);
+        return r == 0.0 || std::isnan(r) ? r : b - r;
+    }
     double r = a;
     while (r > 0) r -= b;
     return -r;

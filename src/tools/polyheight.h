@@ -33,7 +33,8 @@ public:
 // -1 when it crosses none of its segments.
 double CrossingDistance(const CDPoint& a, const CDPoint& b, const CVecPolyline& poly, CDPoint* at);
 // How far a lies below the next multiple of b (absolute values; 0 when a is one); a for
-// b = 0. Repeated subtraction, so that the test against 0 is exact as users expect it.
+// b = 0. Repeated subtraction, so that the test against 0 is exact as users expect it;
+// the remainder at once where that would take more than a million steps.
 double RemainderToMultiple(double a, double b);
 
 class VCKOpPolylineHeight : public VCKOperate {

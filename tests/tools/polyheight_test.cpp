@@ -2,6 +2,7 @@
 // them from a base height in the order it meets them, index contours go to their own
 // layer; a single click offers the polyline's own height; Cancel changes nothing. The
 // height is kept in the polyline record and read back from a stored file.
+#include <cmath>
 #include <cstdio>
 
 #include "elements/elemio.h"
@@ -113,7 +114,13 @@ TEST_F(Heights, CancelAClickOnNothingAndHiddenContoursChangeNothing) {
 TEST_F(Heights, IndexContoursAreExactMultiplesOfTheIntervalWhateverTheSign) {
     struct Case {
         double a, b, want;
-    } cases[] = {{-50, 25, 0}, {100000, 25000, 0}, {105000, 25000, 20000}, {7, 0, 7}};
+    } cases[] = {{-50, 25, 0},
+                 {100000, 25000, 0},
+                 {105000, 25000, 20000},
+                 {7, 0, 7},
+                 // Far beyond a million intervals: answered at once, still exactly.
+                 {std::ldexp(1.0, 100), std::ldexp(1.0, -10), 0},
+                 {std::ldexp(1.0, 100), 3, 2}};
     for (const Case& c : cases) EXPECT_EQ(RemainderToMultiple(c.a, c.b), c.want) << c.a;
 }
 
