@@ -433,6 +433,7 @@ public:
             line->m_nColor = p.m_nColor;
             line->m_nLineType = p.m_nLineType;
             line->m_nWidthClass = p.m_nWidthClass;
+            line->m_dWidth = p.m_dWidth;
             if (!List().Add(line)) DestroyElement(line);
         }
         return 1;

@@ -148,3 +148,12 @@ int CVecPolyline::GetSegment(int index, CDPoint* a, CDPoint* b) const {
     if (b) *b = m_pVertices[index + 1 < m_nCount ? index + 1 : 0];
     return m_nCount;
 }
+
+double CVecPolyline::GetHeight() const {
+    static_assert(sizeof m_nReserved >= sizeof(double) + sizeof(int));
+    double h = 0.0;
+    std::memcpy(&h, m_nReserved, sizeof h);
+    return h;
+}
+
+void CVecPolyline::SetHeight(double mm) { std::memcpy(m_nReserved, &mm, sizeof mm); }

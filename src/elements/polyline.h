@@ -54,6 +54,13 @@ public:
     int GetSegment(int index, CDPoint* a, CDPoint* b) const;
     int GetOpenFlag() const { return m_bOpen; }
     void SetOpenFlag(int open) { m_bOpen = open; }
+    // The contour height (mm: metres x 1000) and whether one was assigned. Both live in
+    // the record's three spare words after the open flag, a double and then an int32, so
+    // files of builds that leave them zero read as "no height".
+    double GetHeight() const;
+    void SetHeight(double mm);
+    int GetHeightAssigned() const { return m_nReserved[2]; }
+    void SetHeightAssigned(int assigned) { m_nReserved[2] = assigned; }
 
     int m_nLineType = 0;
     int m_nWidthClass = 0;

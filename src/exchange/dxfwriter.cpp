@@ -1046,20 +1046,9 @@ BOOL CDxfWriter::WriteText() {
     return TRUE;
 }
 
-namespace {
-// The polyline's height (mm) and height-assigned flag occupy the three int32 after the
-// open flag: a double, then an int32.
-double PolylineHeight(const CVecPolyline& pl) {
-    static_assert(sizeof(pl.m_nReserved) >= sizeof(double) + sizeof(int));
-    double h = 0.0;
-    std::memcpy(&h, pl.m_nReserved, sizeof h);
-    return h;
-}
-}  // namespace
-
 BOOL CDxfWriter::WritePolyline() {
     const auto* pl = static_cast<const CVecPolyline*>(m_pElement);
-    const double z = PolylineHeight(*pl) * U();
+    const double z = pl->GetHeight() * U();
     if (!PutEntityHeader("POLYLINE", " 66\n  1\n")) return FALSE;
     if (!PutF(" 10\n0.0\n 20\n0.0\n 30\n%.10f\n", z)) return FALSE;
     if (pl->m_bOpen == 0 && !Put(" 70\n   1\n")) return FALSE;

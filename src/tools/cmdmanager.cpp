@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
 #include "tools/dimension.h"
+#include "tools/measurechange.h"
 #include "tools/coordtool.h"
 #include "tools/operate.h"
 #include "tools/propsheet.h"
@@ -183,6 +184,13 @@ BOOL COpCmdManager::IsOwnCommand(int id) {
         case kCmdScaleSetting:
         case kCmdObjectPanel:
         case kCmdGridCorrection:
+        // The polyline edit tool's menu, taken by the running tool.
+        case kCmdVertexMove:
+        case kCmdVertexAdd:
+        case kCmdVertexDelete:
+        case kCmdPolylineOpen:
+        case kCmdPolylineClose:
+        case kCmdPolylineSplit:
             return TRUE;
         default:
             return FALSE;
@@ -742,6 +750,11 @@ void COpCmdManager::ToggleSelectionMode(UINT requested) {
 int COpCmdManager::GetToolStep() const {
     VCKOperate* t = GetCurrentOperation();
     return t ? t->GetStep() : 0;
+}
+
+void COpCmdManager::DrawAffectedPoints(CDrawCtx* ctx) {
+    if (auto* t = dynamic_cast<VCKOpMeasureChange*>(GetCurrentOperation()))
+        t->DrawAffectedPoints(ctx);
 }
 
 void COpCmdManager::ResetToolStep() {

@@ -58,6 +58,7 @@ public:
     // the manager's own commands (enabled state and the check mark of the running id).
     BOOL OnUpdateCommand(UINT id, BOOL* enabled, BOOL* checked) override;
     void DrawToolFeedback(CDrawCtx* ctx) override { OnDraw(ctx); }
+    void DrawAffectedPoints(CDrawCtx* ctx) override;
     int OnDraw(CDrawCtx* ctx);
     int ToggleRubberBand();
     BOOL OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;

@@ -1,6 +1,7 @@
 #include "tools/factory.h"
 
 #include "tools/contourtools.h"
+#include "tools/corner.h"
 #include "tools/dimension.h"
 #include "tools/drawarc.h"
 #include "tools/drawcircle.h"
@@ -9,9 +10,15 @@
 #include "tools/drawshape.h"
 #include "tools/drawtangent.h"
 #include "tools/dxfadd.h"
+#include "tools/endpoint.h"
+#include "tools/extend.h"
 #include "tools/guideline.h"
+#include "tools/join.h"
 #include "tools/measure.h"
+#include "tools/measurechange.h"
 #include "tools/operate.h"
+#include "tools/polyedit.h"
+#include "tools/polyheight.h"
 #include "tools/rastcorr.h"
 #include "tools/rerase.h"
 #include "tools/select.h"
@@ -61,4 +68,11 @@ void AddStandardTools(CToolFactory& f) {
     AddTangentDrawTools(f);
     AddRasterCorrectionTools(f);
     AddDxfAddTools(f);
+    AddCornerTool(f);
+    AddExtendTools(f);
+    AddJoinTool(f);
+    AddEndPointTools(f);
+    AddPolylineEditTools(f);
+    AddPolylineHeightTool(f);
+    AddMeasureChangeTools(f);
 }

@@ -515,9 +515,13 @@ void VisibleLayers(const CQvelDoc* doc, BYTE visible[64]) {
 }  // namespace
 
 BOOL VCKOperate::PickElement(const CDPoint& p, CDPoint out[2], int mode) {
-    if (!m_pDoc || !m_pDoc->m_pLayers) return FALSE;
+    return PickLineIndex(p, out, mode) >= 0;
+}
+
+int VCKOperate::PickLineIndex(const CDPoint& p, CDPoint out[2], int mode) {
+    if (!m_pDoc || !m_pDoc->m_pLayers) return -1;
     const int* show = m_pDoc->GetShowGuideFlag();
-    if (mode == 2 && !(show && *show)) return FALSE;
+    if (mode == 2 && !(show && *show)) return -1;
     BYTE visible[64];
     VisibleLayers(m_pDoc, visible);
     // Lines are picked generously: the tolerance widens for this one search.
@@ -525,7 +529,7 @@ BOOL VCKOperate::PickElement(const CDPoint& p, CDPoint out[2], int mode) {
     SetPickTolerance(22.0);
     const int index = m_pDoc->m_elements.PickLineEnds(p, out, visible, mode);
     SetPickTolerance(keep);
-    return index >= 0;
+    return index;
 }
 
 int VCKOperate::GetElementTypeAt(const CDPoint& p, int* index) {

@@ -158,6 +158,8 @@ public:
     // The nearest line, polyline segment or guideline (mode 1 no guidelines, 2 only
     // guidelines) within 22 mm and its ends; FALSE when none.
     BOOL PickElement(const CDPoint& p, CDPoint out[2], int mode);
+    // The same search, giving the element's list index (-1 when none).
+    int PickLineIndex(const CDPoint& p, CDPoint out[2], int mode);
     // The type of the element nearest p within the pick tolerance and its index; 0 none.
     int GetElementTypeAt(const CDPoint& p, int* index);
     int GetTypedPoint(CDPoint* out);

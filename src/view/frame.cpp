@@ -616,6 +616,46 @@ const std::vector<CCommand>& Table() {
          TOOL_CMD(kCmdHatching)},
         {kCmdOffset, G::Draw, nullptr, "オフセット(&F)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdOffset)},
+        // 変形: the vector editing tools
+        {kCmdMeasureChangeHorizontal, G::Modify, "測定変更(&P)", "水平(&H)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdMeasureChangeHorizontal)},
+        {kCmdMeasureChangeVertical, G::Modify, "測定変更(&P)", "垂直(&V)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdMeasureChangeVertical)},
+        {kCmdMeasureChangeFree, G::Modify, "測定変更(&P)", "任意(&F)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdMeasureChangeFree)},
+        {kCmdEndPointMove, G::Modify, "端点移動(&K)", "自由点(&F)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdEndPointMove)},
+        {kCmdEndPointOnElement, G::Modify, "端点移動(&K)", "要素上点(&E)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdEndPointOnElement)},
+        {kCmdEndPointPerp, G::Modify, "端点移動(&K)", "直角点(&R)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdEndPointPerp)},
+        {kCmdEndPointToElement, G::Modify, "端点移動(&K)", "指示要素に伸縮(&X)", nullptr, TRUE,
+         TRUE, TOOL_CMD(kCmdEndPointToElement)},
+        {kCmdEndPointHorizontal, G::Modify, "端点移動(&K)", "指定要素に水平(&H)", nullptr, TRUE,
+         FALSE, TOOL_CMD(kCmdEndPointHorizontal)},
+        {kCmdEndPointVertical, G::Modify, "端点移動(&K)", "指定要素に垂直(&V)", nullptr, TRUE,
+         FALSE, TOOL_CMD(kCmdEndPointVertical)},
+        {kCmdCorner, G::Modify, nullptr, "角処理(&O)", nullptr, TRUE, FALSE, TOOL_CMD(kCmdCorner)},
+        {kCmdJoin, G::Modify, nullptr, "連結(&J)", nullptr, TRUE, FALSE, TOOL_CMD(kCmdJoin)},
+        {kCmdPolylineEdit, G::Modify, nullptr, "ポリライン編集(&0)", nullptr, TRUE, TRUE,
+         TOOL_CMD(kCmdPolylineEdit)},
+        {kCmdPolylineExplode, G::Modify, nullptr, "分解(&9)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdPolylineExplode)},
+        {kCmdPolylineHeight, G::Modify, nullptr, "ポリライン高さ付け(&3)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdPolylineHeight)},
+        // The polyline edit tool's context menu (109): the running tool takes them.
+        {kCmdVertexMove, G::None, nullptr, "頂点移動(&M)", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdVertexMove)},
+        {kCmdVertexAdd, G::None, nullptr, "頂点追加(&A)", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdVertexAdd)},
+        {kCmdVertexDelete, G::None, nullptr, "頂点削除(&D)", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdVertexDelete)},
+        {kCmdPolylineOpen, G::None, nullptr, "開ポリライン(&O)", nullptr, TRUE, FALSE,
+         DOC_CMD(kCmdPolylineOpen)},
+        {kCmdPolylineClose, G::None, nullptr, "閉ポリライン(&C)", nullptr, TRUE, FALSE,
+         DOC_CMD(kCmdPolylineClose)},
+        {kCmdPolylineSplit, G::None, nullptr, "ポリライン分割(&P)", nullptr, FALSE, FALSE,
+         DOC_CMD(kCmdPolylineSplit)},
         {kCmdHorizontalCorrect, G::Edit, nullptr, "水平補正(&H)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdHorizontalCorrect)},
         {kCmdVerticalCorrect, G::Edit, nullptr, "垂直補正(&V)", nullptr, TRUE, FALSE,
@@ -800,6 +840,16 @@ std::vector<UINT> ContextMenuCommands(UINT menuId) {
             ids = {kCmdDefaultSelect, kCmdSelectCross, 0, kCmdZoomRect,        kCmdViewAll,
                    kCmdZoomIn,        kCmdZoomOut,     0, kCmdMeasureDistance, kCmdMeasureAngle};
             break;
+        case 109:
+            ids = {kCmdVertexMove,
+                   kCmdVertexAdd,
+                   kCmdVertexDelete,
+                   0,
+                   kCmdPolylineOpen,
+                   kCmdPolylineClose,
+                   0,
+                   kCmdPolylineSplit};
+            break;
         case 106:
             ids = {kCmdBasePointMove,
                    kCmdBasePointCopy,
@@ -889,6 +939,8 @@ const char* MenuGroupTitle(MenuGroup group) {
             return "ベクタ(&C)";
         case MenuGroup::Draw:
             return "描画(&D)";
+        case MenuGroup::Modify:
+            return "変形(&H)";
         case MenuGroup::Settings:
             return "設定(&O)";
         case MenuGroup::Window:

@@ -100,7 +100,19 @@ struct CCmdState {
     BOOL checked = FALSE;
 };
 
-enum class MenuGroup { None, File, Edit, View, Raster, Vector, Draw, Settings, Window, Help };
+enum class MenuGroup {
+    None,
+    File,
+    Edit,
+    View,
+    Raster,
+    Vector,
+    Draw,
+    Modify,
+    Settings,
+    Window,
+    Help
+};
 
 // Who carries a command out: the main window, the active view, the active document
 // (which offers it to its command manager first) or a tool the command manager starts.

@@ -69,7 +69,7 @@ TEST_F(MainFrameTest, MenusHoldTheCommandsThatExistInTheirGroups) {
         EXPECT_FALSE(a->menu()->actions().isEmpty()) << a->text().toStdString();
     }
     EXPECT_EQ(titles, (QStringList{"ファイル(&F)", "編集(&E)", "表示(&V)", "ラスタ(&R)",
-                                   "ベクタ(&C)", "描画(&D)", "設定(&O)", "ウィンドウ(&W)",
+                                   "ベクタ(&C)", "描画(&D)", "変形(&H)", "設定(&O)", "ウィンドウ(&W)",
                                    "ヘルプ(&H)"}));
     EXPECT_EQ(frame.action(57635)->shortcut(), QKeySequence("Ctrl+X"));
     EXPECT_FALSE(frame.action(57637)->isEnabled());  // nothing to paste without a document

@@ -33,11 +33,13 @@ for d in guides poly text fill; do
   # The drawing's element is clicked (on a cyan dash of the first guideline, on the
   # polyline's first black pixel) or taken in a window.
   shot "${d}_vector"
+  # Only the view is searched: the bars docked on its left have dark pictures too.
   vy=$((Y + 140)); vh=$((HEIGHT - 170))
+  vl="$(view_left "${d}_vector")"; vl="${vl:-0}"
   colour="(r<0.3&&g<0.3&&b<0.3)"
   [ "$d" = guides ] && colour="(r<0.3&&g>0.7&&b>0.7)"
-  read -r gx gy <<<"$(convert "$work/${d}_vector.png" -crop "${WIDTH}x${vh}+${X}+${vy}" +repage \
-    -fx "$colour" txt:- | awk -F'[,: ]+' '/#FFFFFF/ { print $1, $2; exit }')"
+  read -r gx gy <<<"$(convert "$work/${d}_vector.png" -crop "$((WIDTH - vl))x${vh}+$((X + vl))+${vy}" \
+    +repage -fx "$colour" txt:- | awk -F'[,: ]+' '/#FFFFFF/ { print $1 + '"$vl"', $2; exit }')"
   [ -n "${gy:-}" ] || fail "$d: no element on the screen"
   if [ "$d" = text ] || [ "$d" = fill ]; then
     # A window round the whole view.

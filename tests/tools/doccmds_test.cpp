@@ -92,8 +92,9 @@ TEST_F(DocCommands, EndPointCommandsKeepASelectionOfLinesOnly) {
         EXPECT_EQ(mgr->GetCurrentCommandId(), 33744);
         EXPECT_EQ(doc.m_selInfo.m_nSelTotal, c.kept);
     }
-    // Without the tool in the table the command does nothing.
-    EXPECT_FALSE(doc.OnCmdMsg(33745, 0));
+    // The move onto an element starts under the same rule.
+    EXPECT_TRUE(doc.OnCmdMsg(33745, 0));
+    EXPECT_EQ(mgr->GetCurrentCommandId(), 33745);
 }
 
 }  // namespace

@@ -60,6 +60,16 @@ protected:
         view->DocToClient(CDPoint(x, y), &c);
         return c;
     }
+    // Undo gives the stored list `before` back, redo the one there is now.
+    void ExpectUndoRedo(const std::vector<char>& before) {
+        const std::vector<char> after = Stored();
+        EXPECT_NE(after, before);
+        doc.OnEditUndo();
+        EXPECT_EQ(Stored(), before) << "undo";
+        ASSERT_TRUE(doc.CanEditRedo());
+        doc.OnEditRedo();
+        EXPECT_EQ(Stored(), after) << "redo";
+    }
 };
 
 class DrawSession : public DrawingToolSession {
@@ -127,13 +137,7 @@ protected:
         EXPECT_EQ(width, 3);
         EXPECT_TRUE(doc.IsModified());
         EXPECT_EQ(UndoKind(), 25);
-        const Bytes after = Stored();
-        EXPECT_NE(after, before);
-        doc.OnEditUndo();
-        EXPECT_EQ(Stored(), before) << "undo";
-        ASSERT_TRUE(doc.CanEditRedo());
-        doc.OnEditRedo();
-        EXPECT_EQ(Stored(), after) << "redo";
+        ExpectUndoRedo(before);
     }
     // The popups the command bar showed, then none.
     std::vector<std::string> TakePopups() {
@@ -178,7 +182,6 @@ protected:
     CVecElement* At(int i) { return doc.m_elements.GetAt(i); }
     CVecElement* Last() { return At(doc.m_elements.GetCount() - 1); }
 };
-
 
 inline double Dist(const CDPoint& a, const CDPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 

@@ -103,6 +103,20 @@ public:
     void PostCommand(UINT id) override { posted.push_back(id); }
     void* LoadCursor(UINT id) override { return CursorOf(id); }
     std::vector<CQvelDoc*> OpenDocuments() override { return documents; }
+    // Lets the clock run on and fires the timers that are due.
+    void Elapse(DWORD ms) {
+        now += ms;
+        std::vector<UINT> due;
+        for (const auto& [id, t] : timers)
+            if (t.due <= now) due.push_back(id);
+        for (UINT id : due) {
+            auto it = timers.find(id);
+            if (it == timers.end()) continue;
+            auto fire = it->second.fire;
+            if (!it->second.repeat) timers.erase(it);
+            fire();
+        }
+    }
 
     struct Timer {
         DWORD due;

@@ -24,7 +24,7 @@ std::set<UINT> PlacedIds() {
         for (const CzqToolbarInfo& bar : *bars)
             for (const CzqButton& b : bar.buttons)
                 if (b.command && !ButtonControlKind(b.data)) ids.insert(b.command);
-    for (UINT menu : {103u, 104u, 105u, 106u})
+    for (UINT menu : {103u, 104u, 105u, 106u, 109u})
         for (UINT id : ContextMenuCommands(menu))
             if (id) ids.insert(id);
     return ids;
@@ -145,7 +145,7 @@ TEST(CommandRegistry, EveryBuiltCommandIsReachable) {
 }
 
 TEST(CommandRegistry, ContextMenusHoldOnlyCommandsWithRows) {
-    for (UINT menu : {103u, 104u, 105u, 106u}) {
+    for (UINT menu : {103u, 104u, 105u, 106u, 109u}) {
         SCOPED_TRACE(menu);
         const std::vector<UINT> items = ContextMenuCommands(menu);
         EXPECT_FALSE(items.empty());

@@ -38,17 +38,7 @@ protected:
     }
     // Lets the clock run on and fires the timers that are due.
     void Wait(DWORD ms) {
-        shell.now += ms;
-        std::vector<UINT> due;
-        for (const auto& [id, t] : shell.timers)
-            if (t.due <= shell.now) due.push_back(id);
-        for (UINT id : due) {
-            auto it = shell.timers.find(id);
-            if (it == shell.timers.end()) continue;
-            auto fire = it->second.fire;
-            if (!it->second.repeat) shell.timers.erase(it);
-            fire();
-        }
+        shell.Elapse(ms);
         Pump();
     }
     void Press(POINT c) {

@@ -1,0 +1,111 @@
+#pragma once
+// The session the vector editing tool tests share: generated drawings of lines, arcs,
+// circles and polylines, and the check that a change is one undo step whose undo and redo
+// give the stored vector block back byte for byte.
+#include "drawsession.h"
+#include "elements/arc.h"
+#include "elements/line.h"
+#include "elements/polyline.h"
+#include "settings/settings.h"
+#include "settings/units.h"
+#include "tools/corner.h"
+
+namespace toolharness {
+
+class VectorEdit : public DrawToolSession {
+protected:
+    using Bytes = std::vector<char>;
+
+    VCKOperate* Tool() { return mgr->GetCurrentOperation(); }
+    void SetUp() override {
+        DrawToolSession::SetUp();
+        ResetCornerSettings();
+        g_ConvertSettings = CConvertSettings{};
+        g_nPointMode = 0;
+        g_nCurLineType = 2;
+        g_nCurLineWidth = 3;
+        doc.ActiveLayer()->m_nColor = 5;
+        doc.m_nVectorMode = 1;
+    }
+    void TearDown() override {
+        ResetCornerSettings();
+        g_ConvertSettings = CConvertSettings{};
+        DrawToolSession::TearDown();
+    }
+    CVecLine* AddLine(double x1, double y1, double x2, double y2, int lineType = 1) {
+        auto* l = new CVecLine;
+        l->m_ptStart = CDPoint(x1, y1);
+        l->m_ptEnd = CDPoint(x2, y2);
+        l->m_nLineType = lineType;
+        l->m_nWidthClass = 1;
+        EXPECT_GT(doc.m_elements.Add(l), 0);
+        return l;
+    }
+    void AddCircle(double cx, double cy, double r) {
+        auto* c = new CVecCircle;
+        c->m_ptCenter = CDPoint(cx, cy);
+        c->m_dRadius = r;
+        EXPECT_GT(doc.m_elements.Add(c), 0);
+    }
+    CVecPolyline* AddPolyline(std::initializer_list<CDPoint> pts, int open = 1) {
+        auto* p = new CVecPolyline;
+        for (const CDPoint& v : pts) p->AddVertex(v.x, v.y, TRUE);
+        p->SetOpenFlag(open);
+        EXPECT_GT(doc.m_elements.Add(p), 0);
+        return p;
+    }
+    CVecPolyline& PolylineAt(int i) {
+        EXPECT_EQ(At(i)->GetType(), kVecPolyline);
+        return *static_cast<CVecPolyline*>(At(i));
+    }
+    CVecLine& LineAt(int i) {
+        EXPECT_EQ(At(i)->GetType(), kVecLine);
+        return *static_cast<CVecLine*>(At(i));
+    }
+    // One undo step of the kind: undo gives `before` back, redo the state after.
+    void ExpectOneStep(int kind, const Bytes& before) {
+        EXPECT_EQ(UndoKind(), kind);
+        EXPECT_TRUE(doc.IsModified());
+        ExpectUndoRedo(before);
+    }
+    // The corner dialog answered with a method and a size in the display unit.
+    void AnswerCorner(int method, double size, int answer = IDOK, double* shown = nullptr) {
+        dialogs.ExpectModel(
+            "角処理",
+            [=](CDialogModel& m) {
+                auto& d = static_cast<CDlgCorner&>(m);
+                if (shown) *shown = d.m_dValue;
+                d.m_nMethod = method;
+                d.m_dValue = size;
+            },
+            answer);
+    }
+    // A press at one document point and the release at another, as real mouse events.
+    void Drag(const CDPoint& a, const CDPoint& b) {
+        POINT ca{}, cb{};
+        view->DocToClient(a, &ca);
+        view->DocToClient(b, &cb);
+        Move(ca.x, ca.y);
+        view->OnMouse(ViewMouse::LButtonDown, MK_LBUTTON, ca.x, ca.y);
+        Pump();
+        Move(cb.x, cb.y, MK_LBUTTON);
+        view->OnMouse(ViewMouse::LButtonUp, 0, cb.x, cb.y);
+        Pump();
+    }
+    void ClickDoc(const CDPoint& p) {
+        POINT c{};
+        view->DocToClient(p, &c);
+        MoveClick(c.x, c.y);
+    }
+    void RightClickDoc(const CDPoint& p) {
+        POINT c{};
+        view->DocToClient(p, &c);
+        RightClick(c.x, c.y);
+    }
+    static CDPoint Mid(const CDPoint& a, const CDPoint& b) {
+        return CDPoint((a.x + b.x) / 2, (a.y + b.y) / 2);
+    }
+    static constexpr double kTol = 1e-6;
+};
+
+}  // namespace toolharness
