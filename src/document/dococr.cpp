@@ -147,10 +147,16 @@ int OcrVerifyCharCallback(int /*mode*/, char* code, int length, double* /*height
     }
     g_run.confirmAngle = angle ? *angle : 0.0;
     g_run.confirmConfidence = confidence;
+    // Only a character someone actually read may teach the training set: one accepted
+    // unseen (no confirmation window) or left without a code stands as "?" and teaches
+    // nothing, else an empty set would learn every glyph as no character at all.
+    const bool confirmedByUser = static_cast<bool>(g_hooks.confirmChar);
     CString c(code);
     const int r = OcrConfirmChar(surroundings, glyph, c, 2);
+    const bool readable = !c.IsEmpty();
+    if (r == 1 && !readable) c = CString("?");
     WriteCode(code, length, c);
-    if (r == 1) *changed = g_TextConvert.m_bLearn;
+    if (r == 1 && readable && confirmedByUser) *changed = g_TextConvert.m_bLearn;
     return r;
 }
 
@@ -163,7 +169,7 @@ int OcrTrainStringCallback(int /*mode*/, char* code, int length, double* /*heigh
     const int r = OcrConfirmChar(surroundings, glyph, c, 0);
     WriteCode(code, length, c);
     if (angle) *angle = g_run.confirmAngle;
-    *changed = 1;
+    *changed = r == 1 && !c.IsEmpty() ? 1 : 0;
     return r;
 }
 
