@@ -12,6 +12,7 @@
 #include "tools/measure.h"
 #include "tools/operate.h"
 #include "tools/rastcorr.h"
+#include "tools/charrecog.h"
 #include "tools/rerase.h"
 #include "tools/select.h"
 #include "tools/seledit.h"
@@ -59,4 +60,5 @@ void AddStandardTools(CToolFactory& f) {
     AddShapeTools(f);
     AddTangentDrawTools(f);
     AddRasterCorrectionTools(f);
+    AddCharRecogTools(f);
 }
