@@ -235,6 +235,7 @@ bool OcrUsesExternalEngine() {
 void SetOcrUsesExternalEngine(int external) { g_external = external < 0 ? -1 : external ? 1 : 0; }
 
 void SetOcrStringReviewHook(OcrStringReviewHook hook) { g_hooks.stringReview = std::move(hook); }
+const OcrStringReviewHook& GetOcrStringReviewHook() { return g_hooks.stringReview; }
 void SetOcrConfirmCharHook(OcrConfirmCharHook hook) { g_hooks.confirmChar = std::move(hook); }
 void SetOcrResultReviewHook(OcrResultReviewHook hook) { g_hooks.resultReview = std::move(hook); }
 void SetOcrFontInstalledHook(OcrFontInstalledHook hook) { g_hooks.fontInstalled = std::move(hook); }

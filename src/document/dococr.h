@@ -61,6 +61,7 @@ struct COcrStringReview {
 enum : int { kOcrReviewStop = -1, kOcrReviewSkip = 0, kOcrReviewAccept = 1 };
 using OcrStringReviewHook = std::function<int(COcrStringReview& review)>;
 void SetOcrStringReviewHook(OcrStringReviewHook hook);
+const OcrStringReviewHook& GetOcrStringReviewHook();
 
 // One character to confirm: its picture (200 x 200, row-major, 0 white, 1 the
 // character's surroundings, 2 its own pixels), the character (in/out, at most one), the

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
+#include "dialogs/ocrstringdlg.h"
 #include "document/convdriver.h"
 #include "document/dococr.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
+#include "document/dlgservice.h"
 #include "document/undo.h"
 #include "geometry/geometry.h"
 #include "geometry/solvercurve.h"
+#include "rastkit/rastkit.h"
 #include "recognition/ocrengine.h"
 #include "settings/settings.h"
 #include "tools/factory.h"
@@ -157,6 +162,35 @@ int VCKOpCharRecog::RecognizeWithKit() {
         layer->UpdateSelectionFlag();
     }
     if (!layer->HasSelection()) return 0;
+    // Each recognised string is shown with the picture of the area it was read from,
+    // taken now: during the run the recogniser holds the layer's images.
+    std::vector<std::uint8_t> picture;
+    const int px = std::max(0, static_cast<int>(std::min(a.x, b.x)));
+    const int py = std::max(0, static_cast<int>(std::min(a.y, b.y)));
+    const int pw = std::min(TPictureColumns(layer->m_hSelection) - px,
+                            static_cast<int>(std::fabs(b.x - a.x)) + 1);
+    const int ph = std::min(TPictureRows(layer->m_hSelection) - py,
+                            static_cast<int>(std::fabs(b.y - a.y)) + 1);
+    if (pw > 0 && ph > 0) {
+        picture.resize(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph));
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x)
+                picture[static_cast<std::size_t>(y) * pw + x] =
+                    PixelIsBlackTPicture(layer->m_hSelection, px + x, py + y) ? 1 : 0;
+    }
+    const OcrStringReviewHook before = GetOcrStringReviewHook();
+    if (!before && Dialogs())
+        SetOcrStringReviewHook([&](COcrStringReview& r) {
+            CDlgOcrString dlg;
+            dlg.SetCounter(r.count, r.index);
+            dlg.SetText(r.text);
+            dlg.SetPicture(picture, pw, ph);
+            const int code = Dialogs()->Run(dlg);
+            if (code == kFieldOcrStop) return kOcrReviewStop;
+            if (code != IDOK) return kOcrReviewSkip;
+            r.text = dlg.m_strText;
+            return kOcrReviewAccept;
+        });
     COcrRunState& run = OcrRunState();
     run.textAngle = m_dAngle;
     run.stop = 0;
@@ -170,6 +204,7 @@ int VCKOpCharRecog::RecognizeWithKit() {
             r = 0;
         }
     }
+    SetOcrStringReviewHook(before);
     RedrawAllViews(m_pDoc, 0, nullptr);
     return r;
 }

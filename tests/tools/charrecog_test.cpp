@@ -3,6 +3,7 @@
 // recognition engine (a scripted one here) in one undo step.
 #include <cmath>
 
+#include "dialogs/ocrstringdlg.h"
 #include "document/dococr.h"
 #include "document/rasterlayer.h"
 #include "harness.h"
@@ -170,6 +171,49 @@ TEST_F(CharRecogTool, ABaseLineDrawnRightToLeftReadsUpsideDownAndNothingFoundLea
     EXPECT_EQ(doc.m_undo.GetRecord(), nullptr);
     layer->UpdateSelectionFlag();
     EXPECT_FALSE(layer->HasSelection());
+}
+
+// The trainable recogniser's road: each string is shown with the picture of its area,
+// the corrected string becomes the text element along the base line, the recognised
+// raster is erased, and one undo brings it all back.
+TEST_F(CharRecogTool, TheKitRoadShowsEachStringWithItsPictureAndPlacesTheCorrection) {
+    SetOcrUsesExternalEngine(0);
+    // Four blocks of 30 x 30 pixels, a character's size, on the base line y = 300.
+    for (int i = 0; i < 4; ++i)
+        for (int y = 270; y < 300; ++y) PutSpanTPicture(layer->m_hRaster, y, 200 + 45 * i, 229 + 45 * i, 1);
+    layer->m_bRasterBlank = 0;
+    const long ink = Ink();
+    doc.m_undo.Reset();
+    int pictureInk = -1;
+    std::string counter;
+    dialogs.ExpectModel("認識文字列", [&](CDialogModel& m) {
+        auto& d = static_cast<CDlgOcrString&>(m);
+        counter = d.m_strCounter.c_str();
+        // The picture shows ink: paint it on a one-bit screen and count.
+        std::vector<BYTE> bits;
+        std::unique_ptr<CDC> dc = win.DcOn(bits);
+        d.PaintField(kFieldOcrPicture, dc.get(), RECT{0, 0, 200, 50}, 4.0);
+        pictureInk = 0;
+        for (BYTE b : bits) pictureInk += b != 0xFF;
+        d.m_strText = CString("TEXT");
+    });
+    doc.OnCmdMsg(kCmdCharRecog, 0);
+    Pump();
+    PixelPoint(190, 300);
+    PixelPoint(400, 300);
+    PixelPoint(300, 250);
+    EXPECT_EQ(counter, "1/1");
+    EXPECT_GT(pictureInk, 0);
+    const std::vector<CVecText*> texts = Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(std::string(texts[0]->m_strText.c_str()), "TEXT");
+    EXPECT_NEAR(texts[0]->m_ptDir.x, 1.0, 1e-9);
+    EXPECT_LT(Ink(), ink);
+    layer->UpdateSelectionFlag();
+    EXPECT_FALSE(layer->HasSelection());
+    ASSERT_TRUE(doc.m_undo.Undo());
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(Ink(), ink);
 }
 
 }  // namespace
