@@ -6,6 +6,8 @@
 #include "dialogs/ocrstringdlg.h"
 #include "document/dococr.h"
 #include "document/rasterlayer.h"
+#include "elements/text.h"
+#include "geometry/geometry.h"
 #include "harness.h"
 #include "rastkit/rastkit.h"
 #include "recognition/fakebackend.h"
@@ -40,9 +42,9 @@ TEST(CharRecogGeometry, OnlyATurnedRectangleHasCornersToCut) {
     CDPoint tri[4][6];
     int counts[4] = {};
     // Turned by 30 degrees: four triangles, each the corner, two vertices, the corner.
-    const double c = std::cos(kPi / 6), s = std::sin(kPi / 6);
-    const CDPoint turned[4] = {{0, 0}, {20 * c, -20 * s}, {20 * c - 5 * s, -20 * s - 5 * c},
-                               {-5 * s, -5 * c}};
+    const double c = std::cos(kPi / 6), sn = std::sin(kPi / 6);
+    const CDPoint turned[4] = {{0, 0}, {20 * c, -20 * sn}, {20 * c - 5 * sn, -20 * sn - 5 * c},
+                               {-5 * sn, -5 * c}};
     double b[4] = {1e9, 1e9, -1e9, -1e9};
     for (const CDPoint& p : turned) {
         b[0] = std::min(b[0], p.x), b[1] = std::min(b[1], p.y);
@@ -109,8 +111,8 @@ protected:
 TEST_F(CharRecogTool, ARecognisedAreaBecomesTextLeftSelectedForDeletingAndUndoTakesItBack) {
     // A bar of "text" 40 pixels high on the base line y = 300, and ink elsewhere.
     rastGCRec pen{1, 40};
-    G_LINE bar{200, 280, 500, 280};
-    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &bar), 1);
+    G_LINE band{200, 280, 500, 280};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &band), 1);
     G_LINE other{200, 600, 500, 600};
     ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &other), 1);
     layer->m_bRasterBlank = 0;
@@ -154,8 +156,8 @@ TEST_F(CharRecogTool, ARecognisedAreaBecomesTextLeftSelectedForDeletingAndUndoTa
 
 TEST_F(CharRecogTool, ABaseLineDrawnRightToLeftReadsUpsideDownAndNothingFoundLeavesNoStep) {
     rastGCRec pen{1, 40};
-    G_LINE bar{200, 330, 500, 330};
-    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &bar), 1);
+    G_LINE band{200, 330, 500, 330};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &band), 1);
     layer->m_bRasterBlank = 0;
     const long ink = Ink();
     doc.m_undo.Reset();
