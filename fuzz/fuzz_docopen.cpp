@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "document/dlgservice.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
@@ -17,6 +18,12 @@ const char* const kExtensions[] = {".rvx", ".rvz", ".rvd", ".tif", ".tiff", ".cg
                                    ".rlc", ".mmr", ".cit", ".cal", ".bmp",  ".dib"};
 constexpr int kCount = sizeof kExtensions / sizeof kExtensions[0];
 
+// The page-specified reading of a multi-page TIFF takes its second page.
+class SecondPage : public CDialogService {
+public:
+    std::optional<int> ChooseOpenPage(const char*, int pages) override { return pages > 1 ? 1 : 0; }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,11 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)once;
     boxes.calls.clear();
     ResetDocFileState();
-    SetOpenPageChooser([](const char*, int pages) { return pages > 1 ? 1 : 0; });
     const std::string name = std::string("in") + kExtensions[data[0] % kCount];
     const std::string path = fuzz::PutFile(name.c_str(), data + 1, size - 1);
     {
+        SecondPage pages;
         CQvelDoc doc;
+        doc.SetDialogs(&pages);
         doc.OnOpenDocument(path.c_str());
     }
     ResetDocFileState();

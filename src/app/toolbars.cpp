@@ -1,5 +1,7 @@
 #include "app/toolbars.h"
 
+#include "app/popuppanel.h"
+
 #include <algorithm>
 #include <array>
 
@@ -21,7 +23,6 @@
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -38,8 +39,6 @@ constexpr int kLargeButtonW = 32, kLargeButtonH = 31, kLargePictureSize = 24;
 constexpr UINT kCommandBarId = 308;
 constexpr char kProfileSection[] = "VQToolBar";
 constexpr int kStateMaxBytes = 16384;
-// Resting on a group button opens its group after this long.
-constexpr int kGroupOpenDelayMs = 600;
 
 QColor ToQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -90,7 +89,10 @@ public:
 QIcon ToolbarCommandIcon(UINT command, const QString& text) { return CommandIcon(command, text); }
 
 CMainFrameBars::CMainFrameBars(QMainWindow* frame, std::function<QAction*(UINT)> action)
-    : QObject(frame), m_frame(frame), m_action(std::move(action)) {}
+    : QObject(frame), m_frame(frame), m_action(action),
+      m_popups(new CPopupGroups(frame, std::move(action))) {
+    m_popups->enabled = [this] { return !m_customizing; };
+}
 
 QToolBar* CMainFrameBars::Bar(UINT id) const {
     return id == kCommandBarId ? m_commandBar : m_bars.value(id);
@@ -178,28 +180,13 @@ void CMainFrameBars::BuildBar(const CzqToolbarInfo& info) {
         } else if (const UINT group = ButtonGroupId(b.data)) {
             auto* button = new QToolButton(bar);
             button->setObjectName(QStringLiteral("group%1").arg(group));
-            button->setPopupMode(QToolButton::MenuButtonPopup);
             button->setIconSize(QSize(picture, picture));
-            auto* menu = new QMenu(button);
-            menu->setTitle(QString::fromUtf8(FindPopupGroup(group)->name));
-            for (UINT cmd : BuiltGroupCommands(group))
-                if (QAction* a = m_action(cmd)) {
-                    if (a->icon().isNull()) a->setIcon(CommandIcon(cmd, a->text()));
-                    menu->addAction(a);
-                }
-            button->setMenu(menu);
             bar->addWidget(button);
             m_groupButtons.insert(group, button);
             ShowGroupCommand(group);
-            // Resting on the button opens the whole group.
-            auto* timer = new QTimer(button);
-            timer->setSingleShot(true);
-            timer->setInterval(kGroupOpenDelayMs);
-            connect(timer, &QTimer::timeout, button, [button] {
-                if (button->underMouse() && !button->isDown()) button->showMenu();
-            });
-            button->installEventFilter(this);
-            button->setProperty("vqHoverTimer", QVariant::fromValue<QObject*>(timer));
+            // Resting on the button opens the whole group as a panel.
+            m_popups->SetButtonSize(buttonSize, picture);
+            m_popups->AddButton(button, group);
         } else if (QAction* a = m_action(b.command)) {
             a->setIcon(CommandIcon(b.command, a->text()));
             bar->addAction(a);
@@ -271,37 +258,18 @@ void CMainFrameBars::Refresh(CQvelDoc* doc) {
 
 void CMainFrameBars::OnDocCommand(UINT command) {
     for (UINT group : m_groups.MarkCommand(command)) ShowGroupCommand(group);
+    m_popups->CommandRan();
 }
 
 void CMainFrameBars::ShowGroupCommand(UINT group) {
     QAction* a = m_action(m_groups.Current(group));
     if (!a) return;
     if (a->icon().isNull()) a->setIcon(CommandIcon(m_groups.Current(group), a->text()));
-    for (QToolButton* button : m_groupButtons.values(group)) {
-        // setDefaultAction keeps the group's menu: the button runs and shows the command.
-        QMenu* menu = button->menu();
-        button->setDefaultAction(a);
-        button->setMenu(menu);
-    }
+    for (QToolButton* button : m_groupButtons.values(group)) button->setDefaultAction(a);
 }
 
 bool CMainFrameBars::eventFilter(QObject* watched, QEvent* event) {
     if (m_customizing && customizeEvent(watched, event)) return true;
-    const QEvent::Type type = event->type();
-    const bool hover =
-        type == QEvent::Enter || type == QEvent::Leave || type == QEvent::MouseButtonPress;
-    // The group button's own timer, looked up among its children: they are gone before
-    // the button sends its last events.
-    auto* timer =
-        hover && qobject_cast<QToolButton*>(watched) && watched->property("vqHoverTimer").isValid()
-            ? watched->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly)
-            : nullptr;
-    if (timer) {
-        if (event->type() == QEvent::Enter)
-            timer->start();
-        else if (event->type() == QEvent::Leave || event->type() == QEvent::MouseButtonPress)
-            timer->stop();
-    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -467,6 +435,7 @@ void CMainFrameBars::ApplyLayout() {
     m_bars.clear();
     m_combos.clear();
     m_groupButtons.clear();
+    m_popups->CloseNow();
     for (const CzqToolbarInfo& info : m_layout.Bars()) BuildBar(info);
     m_frame->restoreState(state);
     for (auto it = m_bars.cbegin(); it != m_bars.cend(); ++it)
@@ -485,6 +454,7 @@ bool CMainFrameBars::IsPreview(const QToolBar* bar) const {
 
 void CMainFrameBars::SetCustomizing(bool on, QWidget* preview) {
     m_customizing = on;
+    m_popups->CloseNow();
     m_preview = on ? preview : nullptr;
     m_drag.End();
     ClearSelection();

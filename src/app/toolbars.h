@@ -2,7 +2,7 @@
 // CMainFrameBars: the toolbars of the main window. Every button is the main window's own
 // action for its command, so a button runs, enables and checks as its menu item does; a
 // group button shows the command last used from its group and opens the whole group as a
-// menu; the line-width, line-type and layer boxes show the current values and the active
+// panel of buttons; the line-width, line-type and layer boxes show the current values and the active
 // document's layers. The docking layout is kept in the settings between runs.
 #include <QHash>
 #include <QIcon>
@@ -24,6 +24,7 @@ class QToolBar;
 class QToolButton;
 class CQvelDoc;
 class CDragFrame;
+class CPopupGroups;
 
 // What the mouse shows while customising: the pointer, the resize or the copy cursor.
 enum class CustomizeCursor { Normal, Resize, Copy };
@@ -56,6 +57,7 @@ public:
     QMenu* ContextMenu(QWidget* parent);
     QComboBox* Combo(UINT control) const { return m_combos.value(control); }
     QToolButton* GroupButton(UINT group) const { return m_groupButtons.value(group); }
+    CPopupGroups* Popups() const { return m_popups; }
 
     // ---- customising ----
     // The buttons of the bars as they are now; ApplyLayout rebuilds the bars from it,
@@ -101,6 +103,7 @@ private:
     QHash<UINT, QComboBox*> m_combos;
     QMultiHash<UINT, QToolButton*> m_groupButtons;
     CToolbarGroups m_groups;
+    CPopupGroups* m_popups;  // owned by the frame
     CQvelDoc* m_doc = nullptr;
     CToolbarLayout m_layout;
     bool m_customizing = false;

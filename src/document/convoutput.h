@@ -34,8 +34,6 @@ CString GetTextLine(const CString& text, int index);
 BOOL ExportTextFile(const CQvelDoc& doc, const char* path);
 
 // ---- the active document lent for a while ------------------------------------------------
-// The active-document source installed now (null: none); defined with the document.
-CQvelDoc* (*GetActiveDocumentSource())();
 // Converted elements take the active document's active layer and colour, so the document
 // being filled is made the active one while it is; the previous source comes back after.
 class CActiveDocumentScope {

@@ -313,7 +313,12 @@ void CQvelDoc::OnSelectAll() {
         CWaitCursor wait;
         if (m_nVectorMode) {
             StartDefaultSelection();
-            m_elements.SelectAll(FALSE, &m_selInfo);
+            // With the size filter on, select all takes what a window over the whole
+            // drawing would: the small elements only.
+            if (m_nFilterMode)
+                m_elements.SelectSmall(FALSE, g_dSpeckleWidth, g_dSpeckleHeight, &m_selInfo);
+            else
+                m_elements.SelectAll(FALSE, &m_selInfo);
         } else {
             // The window selection tool takes over, so that the next drag adds to or takes
             // from what select all took.

@@ -52,6 +52,8 @@ extern BOOL g_bStartupNewDone;
 // of the active document are visible.
 using ActiveDocumentFunc = CQvelDoc* (*)();
 void SetActiveDocumentSource(ActiveDocumentFunc source);
+// The source installed now (null: none), for code that lends the active role for a while.
+ActiveDocumentFunc GetActiveDocumentSource();
 CQvelDoc* GetActiveDocument();
 
 // What the document asks of its command manager, the owner of the interactive tools.

@@ -93,6 +93,61 @@ void AddArcTools(CToolFactory& f) {
     f.Add<VCKOpArc2PointDir>(kCmdArc2PointDir, kArcCursor);
 }
 
+// ---- shared helpers -------------------------------------------------------------------------
+
+BOOL PlaceArcEnds(const CVecCircle& circle, const CDPoint& s, const CDPoint& e, CVecArc* arc) {
+    if (circle.m_dRadius == 0 || Same(s, e)) {
+        arc->m_dRadius = 0;
+        return FALSE;
+    }
+    const CDPoint c = circle.m_ptCenter;
+    const double r = circle.m_dRadius;
+    arc->m_ptCenter = c;
+    arc->m_dRadius = r;
+    arc->m_ptStart = OnCircle(c, r, SheetAngle(c, s));
+    arc->m_ptEnd = OnCircle(c, r, SheetAngle(c, e));
+    return TRUE;
+}
+
+BOOL TypedAnglePoint(VCKOperate& tool, const CVecCircle& circle, CDPoint* p) {
+    double a = 0;
+    int code = tool.GetTypedValue(&a, TRUE);
+    // Written so that a value that is no number at all fails too.
+    if (code == kInputOk && !(a >= -360.0 && a <= 360.0)) code = kInputAngle;
+    if (code != kInputOk) {
+        tool.ShowInputError(code);
+        return FALSE;
+    }
+    *p = OnCircle(circle.m_ptCenter, circle.m_dRadius, a * kPi / 180.0);
+    return TRUE;
+}
+
+BOOL ClickArcEnd(VCKOperate& tool, const CVecCircle& circle, CVecArc* arc, CDPoint ends[2],
+                 bool atStart, const CDPoint& p) {
+    if (atStart) {
+        ends[0] = ends[1] = p;
+        tool.SetLastPoint(p);
+        return TRUE;
+    }
+    ends[1] = p;
+    if (!PlaceArcEnds(circle, ends[0], ends[1], arc)) return FALSE;
+    tool.SetLastPoint(p);
+    tool.InitElementAttributes(arc);
+    tool.AddElement(arc, TRUE, -1, nullptr);
+    arc->m_dRadius = 0;
+    return TRUE;
+}
+
+void MoveArcEnd(const CVecCircle& circle, CVecArc* arc, CDPoint ends[2], bool atStart,
+                const CDPoint& p) {
+    if (atStart) {
+        ends[0] = ends[1] = p;
+        return;
+    }
+    ends[1] = p;
+    PlaceArcEnds(circle, ends[0], ends[1], arc);
+}
+
 // ---- base -----------------------------------------------------------------------------------
 
 VCKOpArcBase::VCKOpArcBase() {
@@ -107,24 +162,9 @@ CVecElement* VCKOpArcBase::GetPreviewElement() {
     return GetStep() < GetPointCount() ? nullptr : &m_circle;
 }
 
-BOOL VCKOpArcBase::SetArcEnds(const CDPoint& s, const CDPoint& e) {
-    if (m_circle.m_dRadius == 0 || Same(s, e)) {
-        m_arc.m_dRadius = 0;
-        return FALSE;
-    }
-    const CDPoint c = m_circle.m_ptCenter;
-    const double r = m_circle.m_dRadius;
-    m_arc.m_ptCenter = c;
-    m_arc.m_dRadius = r;
-    m_arc.m_ptStart = OnCircle(c, r, SheetAngle(c, s));
-    m_arc.m_ptEnd = OnCircle(c, r, SheetAngle(c, e));
-    return TRUE;
-}
-
 int VCKOpArcBase::Draw(CDrawCtx* ctx) {
     if (GetStep() == 0 || !IsDisplay(ctx)) return 1;
-    if (CircleShown() && m_circle.m_dRadius > 0)
-        DrawElementWithPen(ctx, &m_circle, R2_NOTXORPEN, nullptr, FALSE);
+    if (CircleShown()) XorCircle(*this, ctx, &m_circle);
     if (GetStep() == GetPointCount() + 1 && m_arc.m_dRadius > 0)
         XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
     return 1;
@@ -133,19 +173,12 @@ int VCKOpArcBase::Draw(CDrawCtx* ctx) {
 int VCKOpArcBase::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
     const int n = GetPointCount();
     if (GetStep() < n) return OnCirclePoint(flags, *snapped);
-    const int s = EntryOf(n);
-    if (GetStep() == n) {
-        m_pts[s] = m_pts[s + 1] = *snapped;
-        SetLastPoint(*snapped);
+    const bool atStart = GetStep() == n;
+    if (!ClickArcEnd(*this, m_circle, &m_arc, &m_pts[EntryOf(n)], atStart, *snapped)) return 1;
+    if (atStart) {
         NextStep();
         return 1;
     }
-    m_pts[s + 1] = *snapped;
-    if (!SetArcEnds(m_pts[s], m_pts[s + 1])) return 1;
-    SetLastPoint(*snapped);
-    InitElementAttributes(&m_arc);
-    AddElement(&m_arc, TRUE, -1, nullptr);
-    m_arc.m_dRadius = 0;
     GoTo(AsksRadius() ? 1 : 0);
     OnArcMade();
     return 1;
@@ -157,13 +190,7 @@ int VCKOpArcBase::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) 
         OnCircleMove(flags, *snapped);
         return 1;
     }
-    const int s = EntryOf(n);
-    if (GetStep() == n) {
-        m_pts[s] = m_pts[s + 1] = *snapped;
-    } else {
-        m_pts[s + 1] = *snapped;
-        SetArcEnds(m_pts[s], m_pts[s + 1]);
-    }
+    MoveArcEnd(m_circle, &m_arc, &m_pts[EntryOf(n)], GetStep() == n, *snapped);
     return 1;
 }
 
@@ -189,14 +216,8 @@ int VCKOpArcBase::OnEnter() {
 
 int VCKOpArcBase::EnterTypedPointOrAngle() {
     if (GetStep() < GetPointCount()) return TypedPointAsClick();
-    double a = 0;
-    int code = GetTypedValue(&a, TRUE);
-    if (code == kInputOk && !(a >= -360.0 && a <= 360.0)) code = kInputAngle;
-    if (code != kInputOk) {
-        ShowInputError(code);
-        return 0;
-    }
-    CDPoint p = OnCircle(m_circle.m_ptCenter, m_circle.m_dRadius, a * kPi / 180.0);
+    CDPoint p;
+    if (!TypedAnglePoint(*this, m_circle, &p)) return 0;
     return OnPoint(0, 0, 0, &p, &p);
 }
 

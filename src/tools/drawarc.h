@@ -19,6 +19,29 @@
 
 class CToolFactory;
 
+// ---- helpers every tool on a construction circle shares ---------------------------------------
+
+// Places the arc on the circle from the direction of the start pick to that of the end
+// pick; FALSE (and an arc of radius 0) without a circle or when both picks are the same
+// point.
+BOOL PlaceArcEnds(const CVecCircle& circle, const CDPoint& s, const CDPoint& e, CVecArc* arc);
+// The point of the circle at the angle typed into the command bar, in degrees
+// counter-clockwise on the sheet from the positive x axis (-360..360); input the bar
+// cannot read, or an angle outside that range, shows its error and gives FALSE.
+BOOL TypedAnglePoint(VCKOperate& tool, const CVecCircle& circle, CDPoint* p);
+// The start and end steps every tool on a construction circle ends with; ends[0] and
+// ends[1] are the start and end picks. At the start step (atStart) the click becomes both;
+// at the end step it is the end, and the arc, once it can be placed, is added as one
+// undoable addition from the current settings (its radius then 0). TRUE when the step is
+// done.
+BOOL ClickArcEnd(VCKOperate& tool, const CVecCircle& circle, CVecArc* arc, CDPoint ends[2],
+                 bool atStart, const CDPoint& p);
+// The same steps as the mouse moves: the arc follows the end pick.
+void MoveArcEnd(const CVecCircle& circle, CVecArc* arc, CDPoint ends[2], bool atStart,
+                const CDPoint& p);
+
+// ---- the tools ----------------------------------------------------------------------------
+
 class VCKOpArcBase : public VCKOperate {
 public:
     VCKOpArcBase();
@@ -34,11 +57,6 @@ public:
     int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
-
-    // Places the arc on the construction circle from the direction of the start pick to
-    // that of the end pick; FALSE (and an arc of radius 0) without a circle or when both
-    // picks are the same point.
-    BOOL SetArcEnds(const CDPoint& s, const CDPoint& e);
 
     CVecArc m_arc;
     CVecCircle m_circle;

@@ -78,6 +78,19 @@ void WarpCursorTo(CQvelView* view, const CDPoint& p) {
     WarpCursor(view, c.x, c.y);
 }
 
+void AddCircleOnce(VCKOperate& tool, CVecCircle* circle, UINT flags, const CDPoint& p,
+                   BOOL dialog) {
+    tool.SetLastPoint(p);
+    if (dialog && (flags & MK_CONTROL))
+        AskCentreAndRadius(tool, &circle->m_ptCenter, &circle->m_dRadius);
+    tool.InitElementAttributes(circle);
+    tool.AddElement(circle, TRUE, -1, nullptr);
+}
+
+void XorCircle(VCKOperate& tool, CDrawCtx* ctx, CVecCircle* circle) {
+    if (circle->m_dRadius > 0) tool.DrawElementWithPen(ctx, circle, R2_NOTXORPEN, nullptr, FALSE);
+}
+
 // ---- base -----------------------------------------------------------------------------------
 
 VCKOpCircleBase::VCKOpCircleBase() {
@@ -86,10 +99,7 @@ VCKOpCircleBase::VCKOpCircleBase() {
 }
 
 void VCKOpCircleBase::CompleteCircle(UINT flags, const CDPoint& p) {
-    SetLastPoint(p);
-    if (flags & MK_CONTROL) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
-    InitElementAttributes(&m_circle);
-    AddElement(&m_circle, TRUE, -1, nullptr);
+    AddCircleOnce(*this, &m_circle, flags, p, TRUE);
 }
 
 void VCKOpCircleBase::CompleteAndStartOver(UINT flags, const CDPoint& p) {
@@ -106,8 +116,7 @@ int VCKOpCircleBase::StartOver() {
 }
 
 void VCKOpCircleBase::DrawCircle(CDrawCtx* ctx) {
-    if (m_circle.m_dRadius > 0 && IsDisplay(ctx))
-        DrawElementWithPen(ctx, &m_circle, R2_NOTXORPEN, nullptr, FALSE);
+    if (IsDisplay(ctx)) XorCircle(*this, ctx, &m_circle);
 }
 
 int VCKOpCircleBase::EnterTypedRadius() {

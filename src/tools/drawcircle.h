@@ -24,6 +24,13 @@ BOOL TakeTypedRadius(VCKOperate& tool, double* radius);
 void AskCentreAndRadius(VCKOperate& tool, CDPoint* centre, double* radius);
 // Moves the mouse onto a document point of the view; nothing without a view.
 void WarpCursorTo(CQvelView* view, const CDPoint& p);
+// Hands a copy of the circle, given the current settings, to the document as one undoable
+// addition; p is the click that completed it. With dialog set and Ctrl held (flags) the
+// centre-and-radius dialog may change the circle first.
+void AddCircleOnce(VCKOperate& tool, CVecCircle* circle, UINT flags, const CDPoint& p,
+                   BOOL dialog);
+// The circle in exclusive-or when its radius is above 0.
+void XorCircle(VCKOperate& tool, CDrawCtx* ctx, CVecCircle* circle);
 
 // ---- the tools ----------------------------------------------------------------------------
 

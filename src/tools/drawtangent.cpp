@@ -1,7 +1,6 @@
 #include "tools/drawtangent.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "document/document.h"
 #include "elements/drawctx.h"
@@ -11,6 +10,8 @@
 #include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
+#include "tools/drawarc.h"
+#include "tools/drawcircle.h"
 #include "tools/factory.h"
 #include "tools/tangent.h"
 #include "view/view.h"
@@ -20,9 +21,6 @@ namespace {
 // The cursors of the circle and the arc tools.
 constexpr UINT kCursorCircle = 3348;
 constexpr UINT kCursorArc = 3347;
-
-constexpr double kMinRadius = 1e-6;
-constexpr double kMaxRadius = 1e15;
 
 // Whether the list, or a group inside it, holds the element.
 bool ListHolds(const CVecList& list, const CVecElement* e) {
@@ -146,36 +144,7 @@ void CTangentToolBase::Highlight(CDrawCtx* ctx, int from, int to) {
         if (m_pElement[i]) XorElement(ctx, m_pElement[i], -1, FALSE);
 }
 
-void CTangentToolBase::WarpTo(const CDPoint& p) {
-    if (!m_pView) return;
-    POINT c{};
-    m_pView->DocToClient(p, &c);
-    WarpCursor(m_pView, c.x, c.y);
-}
-
-BOOL CTangentToolBase::TakeTypedRadius(double* radius) {
-    double v = 0;
-    const int code = GetTypedValue(&v, FALSE);
-    if (code != kInputOk) {
-        ShowInputError(code);
-        return FALSE;
-    }
-    if (!(v >= kMinRadius) || v > kMaxRadius) {
-        ShowInputError(kInputRadius);
-        return FALSE;
-    }
-    *radius = v;
-    return TRUE;
-}
-
-void CTangentToolBase::AskCentreAndRadius(CDPoint* centre, double* radius) {
-    if (!m_pDoc) return;
-    // A repaint under the dialog leaves the feedback out: it is off the screen meanwhile.
-    const BOOL busy = m_bBusy;
-    m_bBusy = 1;
-    m_pDoc->InputPointValue(centre, radius);
-    m_bBusy = busy;
-}
+void CTangentToolBase::WarpTo(const CDPoint& p) { WarpCursorTo(m_pView, p); }
 
 // ---- circles -----------------------------------------------------------------------------------
 
@@ -185,16 +154,10 @@ CTangentCircleTool::CTangentCircleTool() {
 }
 
 void CTangentCircleTool::CompleteCircle(UINT flags, const CDPoint& last, BOOL dialog) {
-    SetLastPoint(last);
-    if (dialog && (flags & MK_CONTROL))
-        AskCentreAndRadius(&m_circle.m_ptCenter, &m_circle.m_dRadius);
-    InitElementAttributes(&m_circle);
-    AddElement(&m_circle, TRUE, -1);
+    AddCircleOnce(*this, &m_circle, flags, last, dialog);
 }
 
-void CTangentCircleTool::DrawCircle(CDrawCtx* ctx) {
-    if (m_circle.m_dRadius > 0) DrawElementWithPen(ctx, &m_circle, R2_NOTXORPEN, nullptr, FALSE);
-}
+void CTangentCircleTool::DrawCircle(CDrawCtx* ctx) { XorCircle(*this, ctx, &m_circle); }
 
 void CTangentCircleTool::StartOver() {
     m_circle.m_dRadius = 0;
@@ -214,7 +177,7 @@ int CTangentCircleTool::BackOverPicks(const CDPoint touch[2]) {
 int CTangentCircleTool::EnterTypedRadius() {
     if (GetStep() != 0) return TypedPointAsClick();
     double r = 0;
-    if (!TakeTypedRadius(&r)) return 0;
+    if (!TakeTypedRadius(*this, &r)) return 0;
     m_circle.m_dRadius = r;
     GoTo(1);
     return 1;
@@ -642,41 +605,16 @@ const CStepView& CTangentArcTool::StepView() const {
     return own[0];
 }
 
-BOOL CTangentArcTool::SetArcEnds(const CDPoint& s, const CDPoint& e) {
-    if (m_circle.m_dRadius == 0 || s == e) {
-        m_arc.m_dRadius = 0;
-        return FALSE;
-    }
-    const CDPoint c = m_circle.m_ptCenter;
-    const double r = m_circle.m_dRadius;
-    auto angle = [&](const CDPoint& p) {
-        const double a = std::atan2(c.y - p.y, p.x - c.x);
-        return a < 0 ? a + 2 * std::numbers::pi : a;
-    };
-    const double as = angle(s), ae = angle(e);
-    m_arc.m_ptCenter = c;
-    m_arc.m_dRadius = r;
-    m_arc.m_ptStart = CDPoint(c.x + r * std::cos(as), c.y - r * std::sin(as));
-    m_arc.m_ptEnd = CDPoint(c.x + r * std::cos(ae), c.y - r * std::sin(ae));
-    return TRUE;
-}
-
 int CTangentArcTool::Click(UINT flags, const CDPoint& p) {
     const int n = GetPointCount();
     const int step = GetStep();
     if (step < n) return ClickBefore(flags, p);
-    if (step == n) {
-        m_pts[n] = m_pts[n + 1] = p;
-        SetLastPoint(p);
+    const bool atStart = step == n;
+    if (!ClickArcEnd(*this, m_circle, &m_arc, &m_pts[n], atStart, p)) return 1;
+    if (atStart) {
         GoTo(n + 1);
         return 1;
     }
-    m_pts[n + 1] = p;
-    if (!SetArcEnds(m_pts[n], m_pts[n + 1])) return 1;
-    SetLastPoint(p);
-    InitElementAttributes(&m_arc);
-    AddElement(&m_arc, TRUE, -1);
-    m_arc.m_dRadius = 0;
     ClearElements();
     m_bValid = 0;
     GoTo(FirstInputStep());
@@ -686,14 +624,10 @@ int CTangentArcTool::Click(UINT flags, const CDPoint& p) {
 void CTangentArcTool::Move(UINT flags, const CDPoint& p) {
     const int n = GetPointCount();
     const int step = GetStep();
-    if (step < n) {
+    if (step < n)
         MoveBefore(flags, p);
-    } else if (step == n) {
-        m_pts[n] = m_pts[n + 1] = p;
-    } else {
-        m_pts[n + 1] = p;
-        SetArcEnds(m_pts[n], m_pts[n + 1]);
-    }
+    else
+        MoveArcEnd(m_circle, &m_arc, &m_pts[n], step == n, p);
 }
 
 int CTangentArcTool::Back() {
@@ -722,37 +656,36 @@ void CTangentArcTool::Restart() {
     GoTo(GetStep() == 0 ? 0 : FirstInputStep());
 }
 
-void CTangentArcTool::CircleDialog(BOOL dialog) {
-    if (dialog) AskCentreAndRadius(&m_circle.m_ptCenter, &m_circle.m_dRadius);
+int CTangentArcTool::PickFirstTwo(const CDPoint& p) {
+    const int step = GetStep();
+    if (step == 1) {
+        m_circle.m_dRadius = 0;
+        if (p == m_pts[0]) return 1;
+    }
+    if (!PickInTurn(step, p, m_pts)) return 1;
+    if (step == 1) m_pts[2] = m_pts[1];
+    SetLastPoint(m_pts[step]);
+    GoTo(step + 1);
+    return 1;
 }
 
-void CTangentArcTool::DrawConstructionCircle(CDrawCtx* ctx) {
-    if (m_circle.m_dRadius > 0) DrawElementWithPen(ctx, &m_circle, R2_NOTXORPEN, nullptr, FALSE);
+void CTangentArcTool::CircleDialog(BOOL dialog) {
+    if (dialog) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
 }
+
+void CTangentArcTool::DrawConstructionCircle(CDrawCtx* ctx) { XorCircle(*this, ctx, &m_circle); }
 
 int CTangentArcTool::EnterTypedPointOrAngle() {
     if (GetStep() < GetPointCount()) return TypedPointAsClick();
-    double deg = 0;
-    const int code = GetTypedValue(&deg, TRUE);
-    if (code != kInputOk) {
-        ShowInputError(code);
-        return 0;
-    }
-    if (deg < -360 || deg > 360) {
-        ShowInputError(kInputAngle);
-        return 0;
-    }
-    const double a = deg * std::numbers::pi / 180.0;
-    const CDPoint c = m_circle.m_ptCenter;
-    const double r = m_circle.m_dRadius;
-    CDPoint p(c.x + r * std::cos(a), c.y - r * std::sin(a));
+    CDPoint p;
+    if (!TypedAnglePoint(*this, m_circle, &p)) return 0;
     return OnPoint(0, 0, 0, &p, &p);
 }
 
 int CTangentArcTool::EnterTypedRadius() {
     if (GetStep() != 0) return EnterTypedPointOrAngle();
     double r = 0;
-    if (!TakeTypedRadius(&r)) return 0;
+    if (!TakeTypedRadius(*this, &r)) return 0;
     m_circle.m_dRadius = r;
     if (r > 0) GoTo(1);
     return 1;
@@ -970,18 +903,7 @@ BOOL VCKOpArc2TangentPoint::SolveCircle(BOOL dialog) {
 }
 
 int VCKOpArc2TangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
-    const int step = GetStep();
-    if (step == 1) {
-        m_circle.m_dRadius = 0;
-        if (p == m_pts[0]) return 1;
-    }
-    if (step < 2) {
-        if (!PickInTurn(step, p, m_pts)) return 1;
-        if (step == 1) m_pts[2] = m_pts[1];
-        SetLastPoint(m_pts[step]);
-        GoTo(step + 1);
-        return 1;
-    }
+    if (GetStep() < 2) return PickFirstTwo(p);
     m_pts[2] = m_pts[3] = p;
     if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
     SetLastPoint(m_pts[2]);
@@ -1107,18 +1029,7 @@ BOOL VCKOpArc3Tangent::SolveCircle(BOOL dialog) {
 }
 
 int VCKOpArc3Tangent::ClickBefore(UINT flags, const CDPoint& p) {
-    const int step = GetStep();
-    if (step == 1) {
-        m_circle.m_dRadius = 0;
-        if (p == m_pts[0]) return 1;
-    }
-    if (step < 2) {
-        if (!PickInTurn(step, p, m_pts)) return 1;
-        if (step == 1) m_pts[2] = m_pts[1];
-        SetLastPoint(m_pts[step]);
-        GoTo(step + 1);
-        return 1;
-    }
+    if (GetStep() < 2) return PickFirstTwo(p);
     m_pts[2] = p;
     if (p == m_pts[1] || p == m_pts[0]) return 1;
     CVecElement* e = nullptr;

@@ -15,7 +15,8 @@ class CToolFactory;
 class CVecList;
 
 // What every tangent tool shares: up to three picked elements, the pick itself, their
-// feedback and the radius typed into the command bar.
+// feedback. The typed radius, the centre-and-radius dialog, the arc's ends and the typed
+// angle are the plain circle and arc tools' (tools/drawcircle.h, tools/drawarc.h).
 class CTangentToolBase : public VCKOperate {
 public:
     int Draw(CDrawCtx* ctx) final;
@@ -44,10 +45,6 @@ protected:
     void Highlight(CDrawCtx* ctx, int from, int to);
     // Puts the mouse on a document point of the last view.
     void WarpTo(const CDPoint& p);
-    // A radius typed into the command bar (scaled), 1e-6 to 1e15; input errors are shown.
-    BOOL TakeTypedRadius(double* radius);
-    // The centre-and-radius dialog on a circle; the values confirmed there replace them.
-    void AskCentreAndRadius(CDPoint* centre, double* radius);
 
 private:
     void DropVanishedElements();
@@ -220,9 +217,6 @@ public:
     // finds its crossings with the drawing.
     CVecElement* GetPreviewElement() override;
     const CStepView& StepView() const override;
-    // Projects the picks onto the construction circle; FALSE (arc radius 0) when there is
-    // no circle or the picks coincide.
-    BOOL SetArcEnds(const CDPoint& s, const CDPoint& e);
 
     CVecArc m_arc;
     CVecCircle m_circle;  // the construction circle
@@ -247,6 +241,9 @@ protected:
     virtual void BackTo(int step) = 0;
     virtual void DrawBefore(CDrawCtx* ctx) = 0;
 
+    // Steps 0 and 1 of the tools that pick two elements first: each click picks the next
+    // element; the second may be neither the first element nor a click on its touch point.
+    int PickFirstTwo(const CDPoint& p);
     // The centre-and-radius dialog on the construction circle, when dialog is set.
     void CircleDialog(BOOL dialog);
     void DrawConstructionCircle(CDrawCtx* ctx);

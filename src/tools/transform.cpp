@@ -12,6 +12,7 @@
 #include "settings/settings.h"
 #include "tools/cmdbar.h"
 #include "tools/factory.h"
+#include "tools/guideline.h"
 #include "tools/tooldlgs.h"
 #include "view/view.h"
 
@@ -94,11 +95,6 @@ void RectCorners(const CDRect& r, CDPoint out[4]) { r.GetCorners(out); }
 
 CDRect Shifted(const CDRect& r, double dx, double dy) {
     return CDRect(r.x1 + dx, r.y1 + dy, r.x2 + dx, r.y2 + dy);
-}
-
-CDPoint CanonicalDirection(CDPoint d) {
-    if (d.x < 0 || (d.x == 0 && d.y < 0)) return CDPoint(-d.x, -d.y);
-    return d;
 }
 
 CDPoint UnitOf(const CDPoint& a, const CDPoint& b) {

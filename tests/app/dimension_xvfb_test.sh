@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A horizontal and a radius dimension drawn with real mouse events in a real window under
-# a virtual X server, on a drawing of one circle: both tools are started from the ベクタ
+# a virtual X server, on a drawing of one circle: both tools are started from the 描画
 # menu, the points are clicked, the text dialog is confirmed with Enter; the arrows and the
 # value must show on the screen. The drawing is then saved and written as DXF, which
 # ezdxf must read with both value texts. The second argument is tests_tools, which writes
@@ -32,13 +32,13 @@ ink() {
 }
 # Ink pixels of a square of side 2 * $4 + 1 about ($2, $3) in screenshot $1.
 ink_at() { ink "$1" "$(($4 * 2 + 1))x$(($4 * 2 + 1))+$(($2 - $4))+$(($3 - $4))"; }
-# A dimension command of the ベクタ menu: its submenu 寸法形状線(&M), then the item's own
+# A dimension command of the 描画 menu: its submenu 寸法形状線(&D), then the item's own
 # mnemonic.
 dimension_tool() {
   xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool key alt+c
+  xdotool key alt+d
   sleep 0.5
-  xdotool key m
+  xdotool key d
   sleep 0.5
   xdotool key "$1"
   sleep 0.8

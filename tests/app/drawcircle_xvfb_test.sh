@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A three-point circle in a real window under a virtual X server, driven by real events
 # (xdotool) and checked on screenshots:
-#  - ３点円 is chosen from the menu of the 円 group button of the 描画 toolbar;
+#  - ３点円 is chosen from the panel of the 円 group button of the 描画 toolbar;
 #  - three clicks in the view draw a circle through them: ink shows on the circle between
 #    the clicked points, none at its centre;
 #  - the drawing saved as .rvx and opened again in a new run shows the same circle.
@@ -67,17 +67,15 @@ i=0; [ "$lines" -gt 0 ] && i=1
 cy="${buttons[$i]:-}"
 [ -n "$cy" ] || fail "no 円 button in the 描画 toolbar (buttons at ${buttons[*]})"
 echo "描画 toolbar buttons at y = ${buttons[*]} (bar ${box})"
-# The group's menu from the arrow at the button's right; ３点円 after the built ones before it.
+# Resting on the group button opens its panel; ３点円 after the built ones before it.
 before="$(count_built kCmdCircleCenterPoint kCmdCircleCenterTangent kCmdCircleRadiusCenter \
   kCmdCircleRadius2Point kCmdCircleRadius2Tangent kCmdCircleRadiusTangentPoint kCmdCircle2Point)"
-xdotool mousemove $((bx + bw - 6)) "$cy"
-sleep 0.2
-xdotool click 1
-sleep 0.6
+xdotool mousemove $((bx + bw / 2)) "$cy"
+[ -n "$(popup_panel)" ] || fail "resting on the 円 button opened no panel"
+sleep 0.3
 shot menu
-for _ in $(seq 0 "$before"); do xdotool key Down; done
-# The mouse leaves the button at once: resting on it would open the group again.
-xdotool key Return mousemove $((bx + bw + 200)) $((cy + 200))
+popup_click "$before" || fail "no button $before in the 円 panel"
+xdotool mousemove $((bx + bw + 200)) $((cy + 200))
 sleep 0.6
 shot tool
 

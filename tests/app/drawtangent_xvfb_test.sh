@@ -31,17 +31,6 @@ ink() {
   convert "$work/$1.png" -crop "$2" +repage -separate -evaluate-sequence max -threshold 60% \
     -negate -format "%[fx:round(mean*w*h)]" info:
 }
-# The bounding box (W H X Y) of the pixels that differ between two screenshots, in the
-# whole screen or in a region WxH+X+Y of it.
-diffbox() {
-  local region="${3:-1280x1024+0+0}" ox oy
-  ox="$(echo "$region" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
-  oy="$(echo "$region" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
-  convert "$work/$1.png" "$work/$2.png" -crop "$region" +repage -compose difference -composite \
-    -colorspace gray -threshold 1% -format "%@" info: |
-    sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
-    awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
-}
 
 start "$work/corner.rvx"
 eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -63,7 +52,7 @@ shot redraw
 cmp -s <(convert "$work/start.png" rgb:-) <(convert "$work/redraw.png" rgb:-) ||
   fail "the 描画 toolbar did not come back where it was"
 
-# ---- the 円弧 group: resting on its button opens its menu ----------------------------------
+# ---- the 円弧 group: resting on its button opens its panel ---------------------------------
 # Its place among the bar's buttons, which share the bar's length after the handle.
 read -r gi gn <"$work/arcbutton.txt"
 handle=7
@@ -72,20 +61,13 @@ if [ "$bh" -ge "$bw" ]; then
 else
   mx=$((bx + handle + (2 * gi + 1) * (bw - handle) / (2 * gn))); my=$((by + bh / 2))
 fi
-windows_before="$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)"
 xdotool mousemove "$mx" "$my"
 # The group opens on a timer: the program is idle meanwhile, so the pause is a real one.
-popup=""
-for _ in $(seq 30); do
-  command sleep 0.1
-  popup="$(comm -13 <(echo "$windows_before") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -1)"
-  [ -n "$popup" ] && break
-done
+panel="$(popup_panel)"
+[ -n "$panel" ] || fail "resting on the 円弧 button ($mx,$my) opened no panel"
 sleep 0.3
-[ -n "$popup" ] || fail "resting on the 円弧 button ($mx,$my) opened no menu"
 shot arcmenu
-for _ in $(seq 0 "$menu_index"); do xdotool key Down; sleep 0.1; done
-xdotool key Return
+popup_click "$menu_index" || fail "no button $menu_index in the 円弧 panel"
 sleep 0.8
 
 # ---- radius and the two lines ---------------------------------------------------------------

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The hatching tool in a real window under a virtual X server, driven by real events
 # (xdotool) and checked on screenshots: a rectangle is converted, 「ハッチング」 started from
-# the vector menu, one click inside the rectangle picks it, Enter places the fill, and its
+# the 描画 menu, one click inside the rectangle picks it, Enter places the fill, and its
 # hatch lines show inside the rectangle and nowhere outside it.
 # Exits 77 (skipped) when the X tools are missing.
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
@@ -45,7 +45,7 @@ inner="$((rw - 24))x$((rh - 24))+$((rx + 12))+$((ry + 12))"
 inside_before="$(dark converted "$inner")"
 
 # ---- hatch: the menu item, one click inside, Enter places ---------------------------------
-xdotool key alt+c
+xdotool key alt+d
 sleep 0.5
 xdotool key h
 sleep 1

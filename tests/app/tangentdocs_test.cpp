@@ -1,7 +1,7 @@
 // The drawing of the tangent arc's check in a real window (drawtangent_xvfb_test.sh),
 // written only when VQ_TANGENT_DOCS names a folder: two lines meeting in a corner, and
 // where the 円弧 group's button sits on the 描画 toolbar and the radius-and-two-tangents arc
-// in its menu.
+// in its panel.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The text tool in a real window under a virtual X server: on an empty drawing the tool is
-# started from the ベクタ menu, a frame is drawn with three clicks, a Japanese text is typed
+# started from the 描画 menu, a frame is drawn with three clicks, a Japanese text is typed
 # into "文字入力と置換" with real key events (no input method) and placed with 入力; the text
 # must show inside the frame (photographed: the IPA face, no boxes of missing glyphs). It
 # is selected and changed in place with 文字の編集 (from the menu), saved, shown again
@@ -38,10 +38,8 @@ bx=$((X + WIDTH / 2 - 180)); by=$((Y + HEIGHT / 2 + 40))
 frame="360x60+${bx}+$((by - 55))"
 before="$(ink start "$frame")"
 
-xdotool key alt+c
+xdotool key alt+d
 sleep 0.4
-xdotool key d
-sleep 0.3
 xdotool key e
 sleep 0.6
 click_at "$bx" "$by"
@@ -70,15 +68,15 @@ convert "$work/placed.png" -crop "$frame" +repage "$work/placed_text.png"
 drag $((bx - 30)) $((by - 90)) $((bx + 400)) $((by + 30))
 shot selected
 
-# 文字の編集 from the ベクタ menu: the item right after the 描画 submenu (opened by its
+# 文字の編集 from the ベクタ menu: the item right before the 計測 submenu (opened by its
 # mnemonic and closed again).
 xdotool key alt+c
 sleep 0.4
-xdotool key d
+xdotool key c
 sleep 0.3
 xdotool key Left
 sleep 0.2
-xdotool key Down
+xdotool key Up
 sleep 0.2
 xdotool key Return
 sleep 0.6

@@ -228,3 +228,47 @@ quit_discarding() {
   fi
   stop
 }
+
+# The open popup panel of a group button: "X Y W H" of its window, empty when none shows.
+# It waits up to 3 s for the panel (resting on a group button opens it after 0.6 s).
+popup_panel() {
+  local w geo
+  for _ in $(seq 30); do
+    w="$(xdotool search --onlyvisible --name '^Popup$' 2>/dev/null | head -1)"
+    if [ -n "$w" ]; then
+      geo="$(xdotool getwindowgeometry --shell "$w")"
+      echo "$geo" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2}
+        END { print x, y, w, h }'
+      return
+    fi
+    command sleep 0.1
+  done
+}
+# The middle of button INDEX (from 0) of the open panel, rows of five buttons of 24 x 23
+# that start 3 pixels in: "X Y".
+popup_button() {
+  local px py pw ph
+  read -r px py pw ph <<<"$(popup_panel)"
+  [ -n "$px" ] || return 1
+  echo $((px + 3 + ($1 % 5) * 24 + 12)) $((py + 3 + ($1 / 5) * 23 + 11))
+}
+# Clicks button INDEX of the open panel.
+popup_click() {
+  local x y
+  read -r x y <<<"$(popup_button "$1")" || return 1
+  [ -n "$x" ] || return 1
+  xdotool mousemove "$x" "$y"
+  command sleep 0.3
+  xdotool click 1
+}
+# The bounding box (W H X Y) of the pixels that differ between two screenshots, in the
+# whole screen or in a region WxH+X+Y of it.
+diffbox() {
+  local region="${3:-1280x1024+0+0}" ox oy
+  ox="$(echo "$region" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
+  oy="$(echo "$region" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
+  convert "$work/$1.png" "$work/$2.png" -crop "$region" +repage -compose difference -composite \
+    -colorspace gray -threshold 1% -format "%@" info: |
+    sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
+    awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
+}

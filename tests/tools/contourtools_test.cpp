@@ -31,13 +31,6 @@ protected:
         bar.OnOptionChanged(control);
         Pump();
     }
-    CVecCircle* AddCircle(double x, double y, double r) {
-        auto* c = new CVecCircle;
-        c->m_ptCenter = CDPoint(x, y);
-        c->m_dRadius = r;
-        EXPECT_GT(doc.m_elements.Add(c), 0);
-        return c;
-    }
     void AddRect(double x1, double y1, double x2, double y2) {
         AddLine(x1, y1, x2, y1);
         AddLine(x2, y1, x2, y2);

@@ -48,13 +48,6 @@ protected:
             },
             code);
     }
-    CVecCircle* AddCircle(double x, double y, double r) {
-        auto* k = new CVecCircle;
-        k->m_ptCenter = CDPoint(x, y);
-        k->m_dRadius = r;
-        EXPECT_GT(doc.m_elements.Add(k), 0);
-        return k;
-    }
     std::string LastText() {
         if (Last()->GetType() != kVecText) return "<no text>";
         return vq::ToUtf8(static_cast<CVecText*>(Last())->m_strText.str());

@@ -8,6 +8,7 @@
 #include "harness.h"
 #include "platform/cp932.h"
 #include "rastkit/rastkit.h"
+#include "settings/settings.h"
 #include "tools/tooldlgs.h"
 
 namespace toolharness {
@@ -45,6 +46,25 @@ TEST_F(DocCommands, TheSizeFilterTogglesAndEndsTheRunningToolAndTheOtherDocument
     Run(33488);
     EXPECT_EQ(doc.m_nFilterMode, 0);
     shell.documents.clear();
+}
+
+TEST_F(DocCommands, SelectAllWithTheSizeFilterOnTakesOnlyTheSmallElements) {
+    const double w = g_dSpeckleWidth, h = g_dSpeckleHeight;
+    g_dSpeckleWidth = g_dSpeckleHeight = 2.0;
+    CVecLine* small = AddLine(10, 10, 11, 11);
+    CVecLine* large = AddLine(20, 20, 120, 20);
+    doc.m_nVectorMode = 1;
+    for (const int filter : {1, 0}) {
+        SCOPED_TRACE(filter);
+        doc.ClearSelection(FALSE);
+        doc.m_nFilterMode = filter;
+        Run(33481);
+        EXPECT_TRUE(small->IsSelected());
+        EXPECT_EQ(large->IsSelected(), filter == 0);
+        EXPECT_EQ(doc.m_selInfo.m_nSelTotal, filter ? 1 : 2);
+    }
+    g_dSpeckleWidth = w;
+    g_dSpeckleHeight = h;
 }
 
 TEST_F(DocCommands, EndPointCommandsKeepASelectionOfLinesOnly) {

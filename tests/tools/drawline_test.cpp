@@ -15,13 +15,6 @@ namespace {
 
 class LineTools : public LineShapeSession {
 protected:
-    CVecCircle* AddCircle(double x, double y, double r) {
-        auto* c = new CVecCircle;
-        c->m_ptCenter = CDPoint(x, y);
-        c->m_dRadius = r;
-        EXPECT_GT(doc.m_elements.Add(c), 0);
-        return c;
-    }
     // The distance of point p from the infinite line a-b.
     static double LineDistance(const CDPoint& a, const CDPoint& b, const CDPoint& p) {
         const CDPoint d = b - a;

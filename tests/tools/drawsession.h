@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "document/undo.h"
 #include "elements/arc.h"
 #include "harness.h"
 
@@ -33,7 +34,35 @@ public:
     double shownValue = 0;
 };
 
-class DrawSession : public ToolSession {
+// What every drawing tool's session reads and does alike: the running tool and its step,
+// a click handed to it at an exact document point, the last undo step's kind and the
+// client pixel of a document point.
+class DrawingToolSession : public ToolSession {
+protected:
+    VCKOperate* Tool() const { return mgr->GetCurrentOperation(); }
+    int Step() const { return Tool() ? Tool()->GetStep() : -1; }
+    // A click at an exact document point with its key state, as the view hands the tool a
+    // tracked point.
+    void ClickAt(double x, double y, UINT flags) {
+        VCKOperate* t = Tool();
+        ASSERT_NE(t, nullptr);
+        CDPoint p(x, y);
+        t->ToggleRubberBand();
+        t->OnPoint(flags, 0, 0, &p, &p);
+        t->ToggleRubberBand();
+    }
+    int UndoKind() const {
+        const CUndoRecord* r = doc.m_undo.GetRecord();
+        return r ? r->GetKind() : 0;
+    }
+    POINT ClientOf(double x, double y) {
+        POINT c{};
+        view->DocToClient(CDPoint(x, y), &c);
+        return c;
+    }
+};
+
+class DrawSession : public DrawingToolSession {
 protected:
     using Bytes = std::vector<char>;
 
@@ -60,8 +89,6 @@ protected:
         ToolSession::TearDown();
     }
 
-    VCKOperate* Tool() { return mgr->GetCurrentOperation(); }
-    int Step() { return Tool() ? Tool()->GetStep() : -1; }
     void Run(UINT id) {
         doc.OnCmdMsg(id, 0);
         Pump();
@@ -70,12 +97,7 @@ protected:
     }
     // A click at an exact document point, with its key state, as the view delivers it.
     void PointAt(double x, double y, UINT flags = 0) {
-        VCKOperate* t = Tool();
-        ASSERT_NE(t, nullptr);
-        CDPoint p(x, y);
-        t->ToggleRubberBand();
-        t->OnPoint(flags, 0, 0, &p, &p);
-        t->ToggleRubberBand();
+        ClickAt(x, y, flags);
         Pump();
     }
     // A typed point in sheet coordinates (y up from the sheet's lower edge, millimetres).
@@ -83,10 +105,6 @@ protected:
         char text[64];
         std::snprintf(text, sizeof text, "%.9g,%.9g", x, sheetHeight - y);
         Type(text);
-    }
-    int UndoKind() const {
-        const CUndoRecord* r = doc.m_undo.GetRecord();
-        return r ? r->GetKind() : 0;
     }
     // The last element added as the type asked for; null when it is not one.
     template <class T>
@@ -123,12 +141,6 @@ protected:
         out.swap(barWindow.popups);
         return out;
     }
-    // The client pixel of a document point.
-    POINT ClientOf(double x, double y) {
-        POINT c{};
-        view->DocToClient(CDPoint(x, y), &c);
-        return c;
-    }
     // The screen point the mouse was last moved to by the tool.
     POINT LastWarp() const { return win.warps.empty() ? POINT{-1, -1} : win.warps.back(); }
 
@@ -142,7 +154,7 @@ protected:
     double sheetHeight = 0;
 };
 
-class DrawToolSession : public ToolSession {
+class DrawToolSession : public DrawingToolSession {
 protected:
     // The running tool of the command. Scripted inputs draw in the view; a mouse session
     // (scripted false) lets the events give the tool its view.

@@ -13,6 +13,7 @@
 #include "elements/arc.h"
 #include "elements/fill.h"
 #include "elements/line.h"
+#include "drawsession.h"
 #include "harness.h"
 #include "platform/cfile.h"
 #include "platform/cmdids.h"
@@ -23,18 +24,16 @@ namespace {
 
 using Bytes = std::vector<char>;
 
-double Dist(const CDPoint& a, const CDPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
 // The distance of p from the infinite line of the element.
 double LineDistance(const CVecLine& l, const CDPoint& p) {
     const CDPoint a = l.m_ptStart, b = l.m_ptEnd;
     return std::fabs((b.x - a.x) * (a.y - p.y) - (a.x - p.x) * (b.y - a.y)) / Dist(a, b);
 }
 
-class DrawTangent : public ToolSession {
+class DrawTangent : public DrawingToolSession {
 protected:
     void SetUp() override {
-        ToolSession::SetUp();
+        DrawingToolSession::SetUp();
         // No snapping: a click is taken where it is.
         g_nPointMode = 0;
         g_nCurLineType = 2;
@@ -53,8 +52,6 @@ protected:
         ASSERT_NE(Tool(), nullptr);
         ASSERT_EQ(Tool()->GetCommandId(), static_cast<int>(id));
     }
-    VCKOperate* Tool() { return mgr->GetCurrentOperation(); }
-    int Step() { return Tool()->GetStep(); }
     POINT ClientOf(const CDPoint& p) {
         POINT c{};
         view->DocToClient(p, &c);
@@ -72,10 +69,6 @@ protected:
     CDPoint Clicked(const CDPoint& p) { return DocAt(ClientOf(p).x, ClientOf(p).y); }
     int Count() { return doc.m_elements.GetCount(); }
     CVecElement* Last() { return doc.m_elements.GetAt(Count() - 1); }
-    int UndoKind() const {
-        const CUndoRecord* r = doc.m_undo.GetRecord();
-        return r ? r->GetKind() : 0;
-    }
     // The element just added came in one undo step of the default kind; undo gives the
     // stored block from before back, redo the one with it.
     void ExpectUndoRoundTrip(const Bytes& before) {
@@ -98,13 +91,6 @@ protected:
         EXPECT_EQ(width, 3);
         EXPECT_EQ(e->m_nLayer, doc.m_nActiveLayer);
         EXPECT_EQ(e->m_nColor, 5);
-    }
-    CVecCircle* AddCircle(double x, double y, double r) {
-        auto* c = new CVecCircle;
-        c->m_ptCenter = CDPoint(x, y);
-        c->m_dRadius = r;
-        EXPECT_GT(doc.m_elements.Add(c), 0);
-        return c;
     }
 };
 

@@ -21,6 +21,7 @@
 #include "document/convdriver.h"
 #include "document/dibdc.h"
 #include "document/document.h"
+#include "elements/arc.h"
 #include "elements/line.h"
 #include "platform/cfile.h"
 #include "settings/settings.h"
@@ -428,6 +429,14 @@ protected:
         l->m_nLayer = 0;
         EXPECT_GT(doc.m_elements.Add(l), 0);
         return l;
+    }
+    // A circle added to the element list.
+    CVecCircle* AddCircle(double x, double y, double r) {
+        auto* c = new CVecCircle;
+        c->m_ptCenter = CDPoint(x, y);
+        c->m_dRadius = r;
+        EXPECT_GT(doc.m_elements.Add(c), 0);
+        return c;
     }
     // The client point of a raster pixel of the document.
     POINT AtPixel(double x, double y) {

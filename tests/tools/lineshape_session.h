@@ -10,6 +10,7 @@
 #include "document/undo.h"
 #include "elements/drawtables.h"
 #include "elements/line.h"
+#include "drawsession.h"
 #include "harness.h"
 #include "platform/cmdids.h"
 
@@ -17,7 +18,7 @@ namespace toolharness {
 
 using Bytes = std::vector<char>;
 
-class LineShapeSession : public ToolSession {
+class LineShapeSession : public DrawingToolSession {
 protected:
     void SetUp() override {
         ToolSession::SetUp();
@@ -33,8 +34,6 @@ protected:
         doc.OnCmdMsg(id, 0);
         Pump();
     }
-    VCKOperate* Tool() const { return mgr->GetCurrentOperation(); }
-    int Step() const { return Tool() ? Tool()->GetStep() : -1; }
 
     // The document point typed as absolute coordinates (y counts up from the sheet's
     // bottom on the command line).
@@ -47,23 +46,11 @@ protected:
     }
     // A click at an exact document point with the given key flags, as the view hands
     // the tool a tracked point.
-    void PointAt(double x, double y, UINT flags = 0) {
-        VCKOperate* t = Tool();
-        ASSERT_NE(t, nullptr);
-        CDPoint p(x, y);
-        t->ToggleRubberBand();
-        t->OnPoint(flags, 0, 0, &p, &p);
-        t->ToggleRubberBand();
-    }
+    void PointAt(double x, double y, UINT flags = 0) { ClickAt(x, y, flags); }
     // The window repaints as the program's views do after a document change.
     void Repaint() {
         win.dirty = true;
         Pump();
-    }
-    POINT ClientOf(double x, double y) {
-        POINT c{};
-        view->DocToClient(CDPoint(x, y), &c);
-        return c;
     }
 
     int Count() const { return doc.m_elements.GetCount(); }
@@ -72,10 +59,6 @@ protected:
         CVecElement* e = Element(i);
         EXPECT_TRUE(e && e->GetType() == kVecLine);
         return e && e->GetType() == kVecLine ? static_cast<CVecLine*>(e) : nullptr;
-    }
-    int UndoKind() const {
-        const CUndoRecord* r = doc.m_undo.GetRecord();
-        return r ? r->GetKind() : 0;
     }
 
     void ExpectPoint(const CDPoint& p, double x, double y, double tol = 1e-6) {

@@ -1,11 +1,14 @@
 // The status panes and the command table, headless.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <set>
 
 #include "document/appcore.h"
 #include "document/backup.h"
 #include "document/document.h"
+#include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "view/frame.h"
 #include "view/view.h"
@@ -124,6 +127,61 @@ TEST_F(FrameTest, TheCommandTableHoldsEachCommandOnceWithAText) {
     EXPECT_EQ(FindCommand(33733)->group, MenuGroup::Vector);
     EXPECT_EQ(CommandText(*FindCommand(33852)), "拡大表示");
     EXPECT_EQ(FindCommand(99999), nullptr);
+}
+
+// The key after the '&' of a menu text, lower case; 0 without one.
+char Mnemonic(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+    }
+    return 0;
+}
+
+TEST_F(FrameTest, TheDrawMenuHoldsTheDrawingCommandsUnderKeysOfTheirOwn) {
+    const UINT inDrawMenu[] = {kCmdEllipse3Point, kCmdEllipticArc3Point, kCmdText, kCmdHatching,
+                               kCmdOffset, kCmdGuideHorizontal, kCmdGuide2Tangent};
+    for (UINT id : inDrawMenu) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(FindCommand(id), nullptr);
+        EXPECT_EQ(FindCommand(id)->group, MenuGroup::Draw);
+    }
+    for (UINT id : {kCmdDimHorizontal, kCmdDimVertical, kCmdDimAligned, kCmdDimDiameter,
+                    kCmdDimRadius, kCmdDimArcLength, kCmdDimAngle, kCmdDimLeader, kCmdDimBalloon,
+                    kCmdDimMarker, kCmdDimChamfer}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(FindCommand(id), nullptr);
+        EXPECT_EQ(FindCommand(id)->group, MenuGroup::Draw);
+        EXPECT_STREQ(FindCommand(id)->submenu, "寸法形状線(&D)");
+    }
+    ASSERT_NE(FindCommand(kCmdEditText), nullptr);
+    EXPECT_EQ(FindCommand(kCmdEditText)->group, MenuGroup::Vector);
+
+    // Every entry of the menu and of each of its submenus answers a key no other entry
+    // beside it shares, so that the key starts the command instead of only moving to it.
+    std::map<std::string, std::map<char, std::string>> keys;  // container -> key -> entry
+    std::set<std::string> submenus;
+    auto take = [&](const std::string& container, const std::string& entry) {
+        const char k = Mnemonic(entry);
+        if (!k) return;
+        const auto [at, fresh] = keys[container].emplace(k, entry);
+        EXPECT_TRUE(fresh) << container << ": '" << k << "' of " << entry << " is "
+                           << at->second << "'s too";
+    };
+    for (const CCommand& c : CommandTable()) {
+        if (c.group != MenuGroup::Draw) continue;
+        if (!c.submenu) {
+            take("", CommandText(c));
+            continue;
+        }
+        if (submenus.insert(c.submenu).second) take("", c.submenu);
+        take(c.submenu, CommandText(c));
+    }
+    EXPECT_EQ(submenus, (std::set<std::string>{"直線(&L)", "寸法形状線(&D)", "ガイドライン(&G)"}));
 }
 
 TEST_F(FrameTest, CommandsFollowTheirUpdateRules) {

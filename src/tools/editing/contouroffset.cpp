@@ -14,7 +14,6 @@
 namespace {
 
 constexpr double kHalfTurn = 3.141592653589793;
-constexpr double kFullTurn = 2.0 * kHalfTurn;
 constexpr double kMinRadius = 1e-6;
 
 int PieceOf(int entry) { return entry >= 0 ? entry : ~entry; }
