@@ -16,7 +16,6 @@
 
 #include "common/benchutil.h"
 #include "recognition/ocrengine.h"
-#include "recognition/ocrthreads.h"
 #include "recognition/page_render.h"
 #include "recognition/tessbackend.h"
 #include "settings/settings.h"
@@ -47,8 +46,7 @@ void StopSpinners(const std::vector<pid_t>& pids) {
 
 }  // namespace
 
-int main(int, char** argv) {
-    OcrQuietEngineThreads(argv);
+int main() {
     if (TesseractDataFolder().empty()) {
         std::printf("ocrload: no Japanese recognition data, nothing measured\n");
         return 0;
@@ -96,7 +94,6 @@ int main(int, char** argv) {
     bench::Figure("ocrload", "loaded_ratio_to_goal", loaded / idle / 2.0, 2, "x");
     std::printf("ocrload_busy_processes: %ld\n", static_cast<long>(spinners.size()));
     std::printf("ocrload_lines: %d of 60\n", lines);
-    std::printf("ocrload_engine_threads_quiet: %s\n", OcrEngineThreadsQuiet() ? "yes" : "no");
     ResetOcrEngine();
     std::filesystem::remove_all(config);
     return 0;

@@ -7,13 +7,11 @@
 #include "app/mainframe.h"
 #include "document/appcore.h"
 #include "platform/qt/qtclipboard.h"
-#include "recognition/ocrthreads.h"
 #include "settings/settings.h"
 #include "ui/qtmsgbox.h"
 #include "ui/splash.h"
 
 int main(int argc, char** argv) {
-    OcrQuietEngineThreads(argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnelquist"));
     const QStringList files = QApplication::arguments().mid(1);

@@ -1,24 +1,23 @@
 #include "recognition/ocrthreads.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include <dlfcn.h>
 
 namespace {
 
-constexpr const char* kThreadLimit = "OMP_THREAD_LIMIT";
-constexpr const char* kWaitPolicy = "OMP_WAIT_POLICY";
+// Looked up in the library the engine itself loaded, whichever OpenMP runtime that is;
+// nothing is linked for it.
+template <typename Fn>
+Fn OpenMpEntry(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
+}
 
 }  // namespace
 
-bool OcrEngineThreadsQuiet() { return std::getenv(kThreadLimit) && std::getenv(kWaitPolicy); }
-
-void OcrQuietEngineThreads(char** argv) {
-    if (OcrEngineThreadsQuiet() || !argv || !argv[0]) return;
-    // A single thread: the page is read line by line anyway, and more threads only pay
-    // off on an idle machine, where one thread is fast enough.
-    setenv(kThreadLimit, "1", 0);
-    setenv(kWaitPolicy, "PASSIVE", 0);
-    execv("/proc/self/exe", argv);
-    // Still here: the process cannot be replaced; go on with the settings as they were.
+bool OcrKeepEngineOnThisThread() {
+    // No nested level may be active: a parallel region, whatever thread count it asks
+    // for, becomes inactive and runs on the thread that meets it.
+    const auto setLevels = OpenMpEntry<void (*)(int)>("omp_set_max_active_levels");
+    if (!setLevels) return false;
+    setLevels(0);
+    return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dialogs/ocrimageexdlg.h"
 #include "dialogs/ocrstringdlg.h"
 #include "document/convdriver.h"
 #include "document/dococr.h"
@@ -222,8 +223,22 @@ int VCKOpCharRecog::RecognizeWithEngine() {
     if (!m_pDoc->m_undo.Begin(9, nullptr, 1)) return 0;
     GetOcrEngine().SetSkewAngle(m_dAngle * 180.0 / kPi);
     OcrRunState().textAngle = m_dAngle;
+    // The engine's lines are reviewed over the picture of the area before they are placed.
+    const OcrResultReviewHook before = GetOcrResultReviewHook();
+    if (!before && Dialogs())
+        SetOcrResultReviewHook([this](COcrEngine& engine) {
+            CDlgOcrImageEx dlg(engine);
+            return Dialogs()->Run(dlg) == IDOK;
+        });
     const int r = layer->OcrSelectionSquare(&m_pDoc->m_elements);
+    SetOcrResultReviewHook(before);
     m_pDoc->m_undo.End(r);
+    // Closing the step writes the layer away, which ends its selection. With 削除 on the
+    // recognised raster is selected again, for the user to delete.
+    if (r == 1 && g_TextConvert.m_bDelete) {
+        layer->SelectWindow(a, b, FALSE);
+        CutCorners();
+    }
     RedrawAllViews(m_pDoc, 0, nullptr);
     return r;
 }

@@ -2,7 +2,9 @@
 // the height point, its turned outline cut out of the bounds, the run through the
 // recognition engine (a scripted one here) in one undo step.
 #include <cmath>
+#include <cstdlib>
 
+#include "dialogs/ocrimageexdlg.h"
 #include "dialogs/ocrstringdlg.h"
 #include "document/dococr.h"
 #include "document/rasterlayer.h"
@@ -12,6 +14,7 @@
 #include "rastkit/rastkit.h"
 #include "recognition/fakebackend.h"
 #include "recognition/ocrengine.h"
+#include "settings/settings.h"
 #include "tools/charrecog.h"
 
 namespace toolharness {
@@ -65,6 +68,9 @@ class CharRecogTool : public ToolSession {
 protected:
     void SetUp() override {
         ToolSession::SetUp();
+        // The engine keeps its user dictionary in the settings folder.
+        setenv("XDG_CONFIG_HOME", (work.path / "config").c_str(), 1);
+        InitSettingsPaths();
         doc.m_nVectorMode = 0;
         layer = doc.ActiveLayer();
         ASSERT_NE(layer, nullptr);
@@ -78,6 +84,7 @@ protected:
         ResetOcrRunState();
         ResetOcrEngine();
         SetOcrBackendFactory(nullptr);
+        unsetenv("XDG_CONFIG_HOME");
         ToolSession::TearDown();
     }
     void PixelPoint(double x, double y) {
@@ -109,8 +116,7 @@ protected:
     std::shared_ptr<COcrFakeScript> fake = std::make_shared<COcrFakeScript>();
 };
 
-// Not yet passing: the run places no text element here (under investigation).
-TEST_F(CharRecogTool, DISABLED_ARecognisedAreaBecomesTextLeftSelectedForDeletingAndUndoTakesItBack) {
+TEST_F(CharRecogTool, ARecognisedAreaIsReviewedBecomesTextLeftSelectedForDeletingAndUndoTakesItBack) {
     // A bar of "text" 40 pixels high on the base line y = 300, and ink elsewhere.
     rastGCRec pen{1, 40};
     G_LINE band{200, 280, 500, 280};
@@ -120,6 +126,20 @@ TEST_F(CharRecogTool, DISABLED_ARecognisedAreaBecomesTextLeftSelectedForDeleting
     layer->m_bRasterBlank = 0;
     const long ink = Ink();
     fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
+    // The engine's line is shown over the picture of the area and corrected there.
+    std::string read;
+    long pictureInk = -1;
+    dialogs.ExpectModel("文字認識イメージ", [&](CDialogModel& m) {
+        auto& d = static_cast<CDlgOcrImageEx&>(m);
+        read = d.m_strText.c_str();
+        std::vector<BYTE> bits;
+        std::unique_ptr<CDC> dc = win.DcOn(bits);
+        d.PaintField(kFieldOcrRaster, dc.get(), RECT{0, 0, 200, 100}, 4.0);
+        pictureInk = 0;
+        for (BYTE b : bits) pictureInk += b != 0xFF;
+        d.m_strText = CString("AC");
+        EXPECT_TRUE(d.OnChanged(kFieldOcrUpdateText));
+    });
 
     doc.OnCmdMsg(kCmdCharRecog, 0);
     Pump();
@@ -133,16 +153,18 @@ TEST_F(CharRecogTool, DISABLED_ARecognisedAreaBecomesTextLeftSelectedForDeleting
     PixelPoint(520, 305);
     EXPECT_EQ(shell.status, "文字認識範囲を指定してください。");
     // The right button goes back a step, a new second point forward again.
-    mgr->GetCurrentOperation()->StepBack(0, 0, 0);
+    RightClick(10, 10);
     EXPECT_EQ(shell.status, "文字選択2点目を指定してください。");
     PixelPoint(520, 305);
     PixelPoint(400, 250);
 
     EXPECT_EQ(shell.status, "文字選択1点目を指定してください。");
     EXPECT_NEAR(GetOcrEngine().GetSkewAngle(), 0.0, 1e-9);
+    EXPECT_EQ(read, "AB");
+    EXPECT_GT(pictureInk, 0);
     const std::vector<CVecText*> texts = Texts();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(std::string(texts[0]->m_strText.c_str()).find("B"), std::string::npos);
+    EXPECT_EQ(std::string(texts[0]->m_strText.c_str()), "AC");
     // The recognised bar stays selected for the user to delete; the other ink is not in it.
     layer->UpdateSelectionFlag();
     ASSERT_TRUE(layer->HasSelection());
