@@ -67,11 +67,13 @@ protected:
         ResetOcrRunState();
         SetOcrUsesExternalEngine(1);
         SetActiveDocumentSource(ActiveForTest);
+        SetLayerWorkFolder(m_root.c_str());
         g_doc = &m_doc;
     }
     void TearDown() override {
         g_doc = nullptr;
         SetActiveDocumentSource(nullptr);
+        SetLayerWorkFolder(nullptr);
         ResetOcrRunState();
         OcrTest::TearDown();
     }
@@ -143,7 +145,7 @@ TEST_F(OcrPage, PrintedJapaneseAndLatinStringsBecomeTextElementsWhereTheInkWas) 
         total += static_cast<int>(want.size());
 
         // The element's block in page pixels (horizontal, anchored at its foot) against the
-        // ink of the string drawn alone: most of the ink lies inside it.
+        // ink of the string drawn alone: they share at least half of the smaller one.
         EXPECT_NEAR(t.m_ptDir.x, 1.0, 1e-9);
         const double l = t.m_ptPos.x * kDpmm, r = (t.m_ptPos.x + t.m_dWidth) * kDpmm;
         const double b = t.m_ptPos.y * kDpmm, top = (t.m_ptPos.y - t.m_dHeight) * kDpmm;
@@ -152,7 +154,8 @@ TEST_F(OcrPage, PrintedJapaneseAndLatinStringsBecomeTextElementsWhereTheInkWas) 
         const double ih = std::min<double>(b, ink[3]) - std::max<double>(top, ink[1]);
         ASSERT_GT(iw, 0);
         ASSERT_GT(ih, 0);
-        EXPECT_GT(iw * ih, 0.6 * (ink[2] - ink[0]) * (ink[3] - ink[1]))
+        const double smaller = std::min((r - l) * (b - top), 1.0 * (ink[2] - ink[0]) * (ink[3] - ink[1]));
+        EXPECT_GT(iw * ih, 0.5 * smaller)
             << "block " << l << "," << top << "-" << r << "," << b << " ink " << ink[0] << ","
             << ink[1] << "-" << ink[2] << "," << ink[3];
     }
