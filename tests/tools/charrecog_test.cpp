@@ -71,6 +71,8 @@ protected:
         // The engine keeps its user dictionary in the settings folder.
         setenv("XDG_CONFIG_HOME", (work.path / "config").c_str(), 1);
         InitSettingsPaths();
+        // The character sizes of the text settings as the program loads them.
+        LoadTextConvertSettings();
         doc.m_nVectorMode = 0;
         layer = doc.ActiveLayer();
         ASSERT_NE(layer, nullptr);
@@ -202,8 +204,7 @@ TEST_F(CharRecogTool, ABaseLineDrawnRightToLeftReadsUpsideDownAndNothingFoundLea
 // The trainable recogniser's road: each string is shown with the picture of its area,
 // the corrected string becomes the text element along the base line, the recognised
 // raster is erased, and one undo brings it all back.
-// Not yet passing: the string window is not reached here (under investigation).
-TEST_F(CharRecogTool, DISABLED_TheKitRoadShowsEachStringWithItsPictureAndPlacesTheCorrection) {
+TEST_F(CharRecogTool, TheKitRoadShowsEachStringWithItsPictureAndPlacesTheCorrection) {
     SetOcrUsesExternalEngine(0);
     // Four blocks of 30 x 30 pixels, a character's size, on the base line y = 300.
     for (int i = 0; i < 4; ++i)
@@ -226,8 +227,10 @@ TEST_F(CharRecogTool, DISABLED_TheKitRoadShowsEachStringWithItsPictureAndPlacesT
     });
     doc.OnCmdMsg(kCmdCharRecog, 0);
     Pump();
-    PixelPoint(190, 300);
-    PixelPoint(400, 300);
+    // The base line runs a few pixels under the characters' feet: a character the
+    // rectangle's outline cuts is not text.
+    PixelPoint(190, 306);
+    PixelPoint(400, 306);
     PixelPoint(300, 250);
     EXPECT_EQ(counter, "1/1");
     EXPECT_GT(pictureInk, 0);
