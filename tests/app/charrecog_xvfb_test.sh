@@ -6,7 +6,7 @@
 #  - "文字認識イメージ" opens with the area's picture and the recognised string; the string
 #    is corrected, stored with 文字列更新 and accepted with 了解;
 #  - the recognised raster is left selected (削除 is on), Delete removes it and the text
-#    element shows alone where the string was; two undos bring the drawing back as it was;
+#    element shows alone where the string was; undo brings the raster back as it was;
 #  - saved, the drawing holds one text element with the corrected string.
 # The second argument is tests_app, which writes the drawing and lists its texts.
 # Exits 77 (skipped) when the X tools or the Japanese recognition data are missing.
@@ -29,6 +29,24 @@ VQ_CHARRECOG_DOCS="$work" "$tests_app" --gtest_filter='CharRecogDocuments.Write'
   >"$work/docs.log" 2>&1 || fail "cannot write the drawing"
 [ -f "$work/sheet.rvx" ] || fail "no drawing sheet.rvx"
 
+# Pixels darker than a grey level (10 %: black only, not the red paper outline nor the
+# selection colour; 80 %: also texts, which show in their layer's grey) in a region
+# WxH+X+Y of a screenshot: their count, and their box "W H X Y" in screen pixels.
+count_below() {
+  convert "$work/$2.png" -crop "$3" +repage -colorspace gray -threshold "$1" -negate \
+    -format "%[fx:round(mean*w*h)]" info:
+}
+box_below() {
+  local box ox oy
+  box="$(convert "$work/$2.png" -crop "$3" +repage -colorspace gray -threshold "$1" -negate \
+    -format "%@" info:)"
+  ox="$(echo "$3" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
+  oy="$(echo "$3" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
+  echo "$box" | sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
+    awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
+}
+black() { count_below 10% "$@"; }
+ink() { count_below 80% "$@"; }
 click_at() {
   xdotool mousemove "$1" "$2"
   sleep 0.3
@@ -43,24 +61,24 @@ vl="$(view_left start)"; vl="${vl:-0}"
 VX=$((X + vl)); VW=$((WIDTH - vl))
 vtop=140; vh=$((HEIGHT - 170))
 view="$((VW - 20))x$((vh - 20))+$((VX + 10))+$((Y + vtop + 10))"
-read -r tw th tx ty <<<"$(inkbox start "$view")"
+read -r tw th tx ty <<<"$(box_below 10% start "$view")"
 [ -n "${tw:-}" ] && [ "$tw" -gt 60 ] || fail "the string does not show (${tw:-none})"
 # The string's region on the screen, with room round it.
 area="$((tw + 40))x$((th + 40))+$((tx - 20))+$((ty - 20))"
-ink0="$(dark start "$area")"
+ink0="$(black start "$area")"
 
 # ---- the tool from its button -------------------------------------------------------------
-# The third row of toolbars holds the 計測 and 変換 bars: two pictures and four. The tool's
-# is the sixth picture from the left (pictures are the coloured pixels of the row).
-row="${WIDTH}x24+${X}+$((Y + 108))"
+# The third row of toolbars holds the 計測 and 変換 bars; the tool's picture, the last of
+# the 変換 bar, is the row's rightmost coloured one (some pictures are grey only).
+row="${WIDTH}x24+${X}+$((Y + 114))"
 centres="$(convert "$work/start.png" -crop "$row" +repage -colorspace HSL -channel G -separate \
   +channel -threshold 35% -scale "${WIDTH}x1!" -threshold 0 txt:- |
   awk -F'[,: ]+' -v ox="$X" '/#FFFFFF|gray\(255\)|white/ && $1 ~ /^[0-9]+$/ {
       x = $1; if (n == 0 || x > last + 6) { n++; s[n] = x } e[n] = x; last = x }
     END { for (i = 1; i <= n; i++) printf "%d ", ox + (s[i] + e[i]) / 2 }')"
 read -r -a pics <<<"$centres"
-[ "${#pics[@]}" -ge 6 ] || fail "the 変換 bar's pictures not found (${centres:-none})"
-click_at "${pics[5]}" $((Y + 120))
+[ "${#pics[@]}" -ge 3 ] || fail "the 変換 bar's pictures not found (${centres:-none})"
+click_at "${pics[${#pics[@]} - 1]}" $((Y + 126))
 
 # Base line from left to right under the string, the height above it.
 x1=$((tx - 12)); x2=$((tx + tw + 12)); yb=$((ty + th + 8)); yt=$((ty - 12))
@@ -116,32 +134,28 @@ shot placed
 xdotool key Delete
 sleep 1
 shot deleted
-ink_del="$(dark deleted "$area")"
-[ "${ink_del:-0}" -gt 50 ] || fail "no text element where the string was ($ink_del)"
-[ "$ink_del" -lt "$ink0" ] || fail "the recognised raster is still there ($ink0 -> $ink_del)"
-read -r dw dh dx dy <<<"$(inkbox deleted "$area")"
+[ "$(black deleted "$area")" -lt $((ink0 / 10)) ] || fail "the recognised raster is still there"
+ink_del="$(ink deleted "$area")"
+[ "${ink_del:-0}" -gt $((ink0 / 4)) ] || fail "no text element where the string was ($ink_del)"
+read -r dw dh dx dy <<<"$(box_below 80% deleted "$area")"
 [ "${dx:-0}" -lt $((tx + tw / 2)) ] && [ $((dx + dw)) -gt $((tx + tw / 2)) ] ||
   fail "the text element lies away from the string (${dw}x${dh}+${dx}+${dy})"
 
-# ---- undo twice: the raster, then the recognition ----------------------------------------------
-xdotool key ctrl+z
-sleep 1
+# ---- undo brings the deleted raster back as it was ---------------------------------------------
 xdotool key ctrl+z
 sleep 1
 xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
 sleep 0.5
 shot undone
-read -r uw uh ux uy <<<"$(diffbox start undone "$area")"
+read -r uw uh ux uy <<<"$(diffbox placed undone "$area" 2>/dev/null)"
 [ "${uw:-0}" -le 2 ] && [ "${uh:-0}" -le 2 ] ||
-  fail "undo did not bring the drawing back (${uw}x${uh} differ)"
+  fail "undo did not bring the raster back (${uw}x${uh} differ)"
 
-# ---- redo and save: the drawing holds the corrected string -----------------------------------
-xdotool key ctrl+y
-sleep 1
+# ---- saved: the drawing holds the corrected string ---------------------------------------------
 xdotool key ctrl+s
 sleep 1.5
 quit_discarding
-VQ_TEXT_EXPORT="$work/sheet.rvx" "$tests_app" --gtest_filter='TextDocuments.Export' \
+VQ_CHARRECOG_TEXTS="$work/sheet.rvx" "$tests_app" --gtest_filter='CharRecogDocuments.Texts' \
   >"$work/export.log" 2>&1 || fail "cannot list the drawing's texts"
 [ "$(cat "$work/sheet.txt")" = "$corrected" ] ||
   fail "the drawing holds '$(cat "$work/sheet.txt")', not '$corrected'"

@@ -1,12 +1,17 @@
 // The drawing of the recognition tool's check in a real window (charrecog_xvfb_test.sh),
-// made only when asked: VQ_CHARRECOG_DOCS names a folder whose "sheet.tif" (a scanned
-// page of text) becomes the drawing "sheet.rvx", which the program then saves into.
+// made and read only when asked: VQ_CHARRECOG_DOCS names a folder whose "sheet.tif" (a
+// scanned page of text) becomes the drawing "sheet.rvx", which the program then saves
+// into; VQ_CHARRECOG_TEXTS names a saved drawing whose texts are listed (UTF-8, one line
+// each) in "<drawing>.txt".
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "document/document.h"
+#include "elements/text.h"
+#include "platform/cp932.h"
 
 namespace {
 
@@ -17,6 +22,20 @@ TEST(CharRecogDocuments, Write) {
     ASSERT_TRUE(doc.OnOpenDocument((std::string(folder) + "/sheet.tif").c_str()));
     ASSERT_GE(doc.m_nLayerCount, 1);
     ASSERT_TRUE(doc.SaveRvx((std::string(folder) + "/sheet.rvx").c_str()));
+}
+
+TEST(CharRecogDocuments, Texts) {
+    const char* path = std::getenv("VQ_CHARRECOG_TEXTS");
+    if (!path || !*path) GTEST_SKIP() << "VQ_CHARRECOG_TEXTS is not set";
+    CQvelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    const std::string base = std::string(path).substr(0, std::string(path).rfind('.'));
+    std::ofstream list(base + ".txt", std::ios::binary);
+    for (int i = 0; i < doc.m_elements.GetCount(); ++i) {
+        const CVecElement* e = doc.m_elements.GetAt(i);
+        if (e->GetType() == kVecText)
+            list << vq::ToUtf8(static_cast<const CVecText*>(e)->m_strText.str()) << "\n";
+    }
 }
 
 }  // namespace
