@@ -17,6 +17,7 @@
 #include "geometry/geometry.h"
 #include "geometry/solvercurve.h"
 #include "rastkit/rastkit.h"
+#include "tools/drawcircle.h"
 #include "recognition/ocrengine.h"
 #include "settings/settings.h"
 #include "tools/factory.h"
@@ -253,11 +254,7 @@ int VCKOpCharRecog::StepBack(UINT, int, int) {
         case Step::Height:
         case Step::Place:
             GoTo(Step::Second);
-            if (m_pView) {
-                POINT c{};
-                m_pView->DocToClient(m_pt[1], &c);
-                WarpCursor(m_pView, c.x, c.y);
-            }
+            if (m_pView) WarpCursorTo(m_pView, m_pt[1]);
             return 1;
     }
     return 1;
@@ -284,11 +281,7 @@ int VCKOpCharRecog::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* sna
             break;
     }
     // The mouse follows a constrained point that left it behind.
-    if (constrained && m_pView) {
-        POINT c{};
-        m_pView->DocToClient(*constrained, &c);
-        if (std::abs(c.x - x) > 5 || std::abs(c.y - y) > 5) WarpCursor(m_pView, c.x, c.y);
-    }
+    if (constrained) FollowWithCursor(m_pView, *constrained, x, y);
     return 1;
 }
 

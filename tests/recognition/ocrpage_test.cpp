@@ -33,30 +33,6 @@ int ThreadCount() {
     return n;
 }
 
-// Characters (code points) of a UTF-8 string, spaces left out: the engine may or may
-// not keep the space between a Japanese and a Latin word.
-std::u32string Chars(const QString& s) {
-    std::u32string out;
-    for (const char32_t c : s.toUcs4())
-        if (c != U' ' && c != U'\u3000') out += c;
-    return out;
-}
-
-int EditDistance(const std::u32string& a, const std::u32string& b) {
-    std::vector<int> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        int diag = row[0];
-        row[0] = static_cast<int>(i);
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
-            diag = up;
-        }
-    }
-    return row[b.size()];
-}
-
 class OcrPage : public ocrtest::OcrTest {
 protected:
     void SetUp() override {
@@ -138,10 +114,11 @@ TEST_F(OcrPage, PrintedJapaneseAndLatinStringsBecomeTextElementsWhereTheInkWas) 
     int wrong = 0, total = 0;
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         const CVecText& t = *texts[i];
-        const QString read = QString::fromStdString(vq::ToUtf8(t.m_strText.c_str()));
-        SCOPED_TRACE(read.toStdString());
-        const std::u32string want = Chars(drawn[i].text);
-        wrong += EditDistance(want, Chars(read));
+        SCOPED_TRACE(vq::ToUtf8(t.m_strText.c_str()));
+        std::string drawnCp932;
+        ASSERT_TRUE(vq::TryFromUtf8(drawn[i].text.toStdString(), drawnCp932));
+        const std::vector<int> want = page::Cp932Chars(drawnCp932);
+        wrong += static_cast<int>(page::EditDistance(want, page::Cp932Chars(t.m_strText.c_str())));
         total += static_cast<int>(want.size());
 
         // The element's block in page pixels (horizontal, anchored at its foot) against the
