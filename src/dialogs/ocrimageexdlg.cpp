@@ -28,7 +28,8 @@ bool PreviewInk(const CPackedDib& dib, int w, int h, int x, int y) {
     if (x < 0 || y < 0 || x >= w || y >= h || dib.bytes.empty()) return false;
     const BYTE* bits = dib.Bits();
     const std::size_t stride = DibRowStride(w, 1);
-    const BYTE b = bits[static_cast<std::size_t>(h - 1 - y) * stride + static_cast<std::size_t>(x / 8)];
+    const BYTE b =
+        bits[static_cast<std::size_t>(h - 1 - y) * stride + static_cast<std::size_t>(x / 8)];
     const int index = (b >> (7 - x % 8)) & 1;
     const RGBQUAD c = dib.Color(index);
     return c.rgbRed + c.rgbGreen + c.rgbBlue < 3 * 128;
@@ -43,7 +44,8 @@ void PaintPreview(CDC* dc, const RECT& rc, const CPackedDib& dib, SIZE size, con
         const int sy = static_cast<int>(src[1] + (y + 0.5) * src[3] / H);
         int x = 0;
         auto black = [&](int dx) {
-            return PreviewInk(dib, size.cx, size.cy, static_cast<int>(src[0] + (dx + 0.5) * src[2] / W), sy);
+            return PreviewInk(dib, size.cx, size.cy,
+                              static_cast<int>(src[0] + (dx + 0.5) * src[2] / W), sy);
         };
         while (x < W) {
             if (!black(x)) {
@@ -95,7 +97,8 @@ CDlgOcrImageEx::CDlgOcrImageEx(COcrEngine& engine) : m_engine(engine) {
     AddChoice(kFieldOcrDirection, "文字方向", &m_nDirection, {"横書き", "縦書き"},
               "認識スタイル変更", true);
     button(kFieldOcrRecogniseAgain, "更新", "認識スタイル変更");
-    AddChoice(kFieldOcrShow, "", &m_nShow, {"全て", "変更文字", "拡大"}, "認識イメージ表示設定", true);
+    AddChoice(kFieldOcrShow, "", &m_nShow, {"全て", "変更文字", "拡大"}, "認識イメージ表示設定",
+              true);
 
     COcrResult& result = m_engine.GetResult();
     FillLines();
@@ -107,8 +110,7 @@ CDlgOcrImageEx::CDlgOcrImageEx(COcrEngine& engine) : m_engine(engine) {
     for (int i = 0; i < result.GetLineCount(); ++i) {
         double h = 0;
         if (!result.GetCharSize(i, 0, nullptr, &h)) continue;
-        result.GetLine(i)->font.lfHeight =
-            static_cast<LONG>(-((h + 3) * OcrDisplayScale() + 0.5));
+        result.GetLine(i)->font.lfHeight = static_cast<LONG>(-((h + 3) * OcrDisplayScale() + 0.5));
     }
     ShowLine();
     if (const OcrLine* l = result.GetLine(0)) m_font = l->font;
@@ -119,10 +121,10 @@ CDlgOcrImageEx::CDlgOcrImageEx(COcrEngine& engine) : m_engine(engine) {
     Enable(kFieldOcrFixedSizeMm, m_bFixedSize == 1);
     const OcrParamBlock& p = m_engine.Params();
     m_nDirection = p.style == kOcrStyleVertical ? Vertical : Horizontal;
-    m_nKind = p.mode == kOcrModeAlnum                             ? Alphanumeric
-              : p.mode == kOcrModeMixed && p.charKind == 2        ? Alphanumeric
-              : p.mode == kOcrModeMixed                           ? Mixed
-                                                                  : Japanese;
+    m_nKind = p.mode == kOcrModeAlnum                      ? Alphanumeric
+              : p.mode == kOcrModeMixed && p.charKind == 2 ? Alphanumeric
+              : p.mode == kOcrModeMixed                    ? Mixed
+                                                           : Japanese;
 }
 
 void CDlgOcrImageEx::FillLines() {
@@ -333,7 +335,8 @@ void CDlgOcrImageEx::PaintField(int field, CDC* dc, const RECT& rc, double) {
         const double height = std::labs(f.lfHeight);
         f.lfHeight = -std::max(1L, std::lround(height * sy));
         dc->SelectFont(f);
-        const int colour = i == m_nLine ? g_ColorTable.m_nSelectColor : g_ColorTable.m_nDefaultColor;
+        const int colour =
+            i == m_nLine ? g_ColorTable.m_nSelectColor : g_ColorTable.m_nDefaultColor;
         dc->SetTextColor(g_ColorTable.m_Colors[colour]);
         const OcrChar& c = line->chars[0];
         const double x = static_cast<int>(c.corners[1].x) + origin[0];

@@ -10,4 +10,3 @@
 // it reads from the environment once, when it is loaded). Returns false when no OpenMP
 // library is loaded (the engine then has no such threads).
 bool OcrKeepEngineOnThisThread();
-

@@ -131,7 +131,8 @@ TEST_F(OcrPage, PrintedJapaneseAndLatinStringsBecomeTextElementsWhereTheInkWas) 
         const double ih = std::min<double>(b, ink[3]) - std::max<double>(top, ink[1]);
         ASSERT_GT(iw, 0);
         ASSERT_GT(ih, 0);
-        const double smaller = std::min((r - l) * (b - top), 1.0 * (ink[2] - ink[0]) * (ink[3] - ink[1]));
+        const double smaller =
+            std::min((r - l) * (b - top), 1.0 * (ink[2] - ink[0]) * (ink[3] - ink[1]));
         EXPECT_GT(iw * ih, 0.5 * smaller)
             << "block " << l << "," << top << "-" << r << "," << b << " ink " << ink[0] << ","
             << ink[1] << "-" << ink[2] << "," << ink[3];

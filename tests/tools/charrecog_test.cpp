@@ -46,8 +46,8 @@ TEST(CharRecogGeometry, OnlyATurnedRectangleHasCornersToCut) {
     int counts[4] = {};
     // Turned by 30 degrees: four triangles, each the corner, two vertices, the corner.
     const double c = std::cos(kPi / 6), sn = std::sin(kPi / 6);
-    const CDPoint turned[4] = {{0, 0}, {20 * c, -20 * sn}, {20 * c - 5 * sn, -20 * sn - 5 * c},
-                               {-5 * sn, -5 * c}};
+    const CDPoint turned[4] = {
+        {0, 0}, {20 * c, -20 * sn}, {20 * c - 5 * sn, -20 * sn - 5 * c}, {-5 * sn, -5 * c}};
     double b[4] = {1e9, 1e9, -1e9, -1e9};
     for (const CDPoint& p : turned) {
         b[0] = std::min(b[0], p.x), b[1] = std::min(b[1], p.y);
@@ -118,7 +118,8 @@ protected:
     std::shared_ptr<COcrFakeScript> fake = std::make_shared<COcrFakeScript>();
 };
 
-TEST_F(CharRecogTool, ARecognisedAreaIsReviewedBecomesTextLeftSelectedForDeletingAndUndoTakesItBack) {
+TEST_F(CharRecogTool,
+       ARecognisedAreaIsReviewedBecomesTextLeftSelectedForDeletingAndUndoTakesItBack) {
     // A bar of "text" 40 pixels high on the base line y = 300, and ink elsewhere.
     rastGCRec pen{1, 40};
     G_LINE band{200, 280, 500, 280};
@@ -208,7 +209,8 @@ TEST_F(CharRecogTool, TheKitRoadShowsEachStringWithItsPictureAndPlacesTheCorrect
     SetOcrUsesExternalEngine(0);
     // Four blocks of 30 x 30 pixels, a character's size, on the base line y = 300.
     for (int i = 0; i < 4; ++i)
-        for (int y = 270; y < 300; ++y) PutSpanTPicture(layer->m_hRaster, y, 200 + 45 * i, 229 + 45 * i, 1);
+        for (int y = 270; y < 300; ++y)
+            PutSpanTPicture(layer->m_hRaster, y, 200 + 45 * i, 229 + 45 * i, 1);
     layer->m_bRasterBlank = 0;
     const long ink = Ink();
     doc.m_undo.Reset();
