@@ -31,6 +31,10 @@ std::vector<pid_t> StartSpinners(long count) {
     for (long i = 0; i < count; ++i) {
         const pid_t pid = fork();
         if (pid == 0) {
+            // A session of its own, as an independent program has: the scheduler shares
+            // the machine between sessions first, and spinners left in the benchmark's
+            // session would be weighed as its own threads rather than as other work.
+            setsid();
             volatile unsigned long n = 0;
             for (;;) n = n + 1;
         }
@@ -93,7 +97,7 @@ int main() {
     bench::Figure("ocrload", "loaded_ratio_to_idle", loaded / idle, 2, "x");
     bench::Figure("ocrload", "loaded_ratio_to_goal", loaded / idle / 2.0, 2, "x");
     std::printf("ocrload_busy_processes: %ld\n", static_cast<long>(spinners.size()));
-    std::printf("ocrload_lines: %d of 60\n", lines);
+    std::printf("ocrload_lines: %d (20 rows of three strings)\n", lines);
     ResetOcrEngine();
     std::filesystem::remove_all(config);
     return 0;
