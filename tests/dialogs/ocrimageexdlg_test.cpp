@@ -23,7 +23,9 @@ class OcrImageEx : public ::testing::Test {
 protected:
     void SetUp() override {
         // The engine keeps its user dictionary in the settings folder.
-        m_root = ::testing::TempDir() + "vq_ocrimageex/";
+        // One folder per test: the tests may run side by side.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_root = ::testing::TempDir() + "vq_ocrimageex_" + info->name() + "/";
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
