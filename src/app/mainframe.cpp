@@ -1,5 +1,7 @@
 #include "app/mainframe.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -174,8 +176,6 @@ CWindowPlacement CMainFrame::currentPlacement() const {
 }
 
 void CMainFrame::buildMenus() {
-    QHash<int, QMenu*> groups;
-    QHash<QString, QMenu*> submenus;
     for (const CCommand& cmd : CommandTable()) {
         auto* act = new QAction(Utf8(CommandText(cmd)), this);
         act->setCheckable(cmd.checkable);
@@ -194,29 +194,37 @@ void CMainFrame::buildMenus() {
             refreshCommands();
         });
         m_actions.insert(id, act);
-        if (cmd.group == MenuGroup::None) {
-            addAction(act);
-            continue;
-        }
-        QMenu*& menu = groups[static_cast<int>(cmd.group)];
-        if (!menu) {
-            menu = menuBar()->addMenu(QString::fromUtf8(MenuGroupTitle(cmd.group)));
-            connect(menu, &QMenu::aboutToShow, this, &CMainFrame::refreshCommands);
-        }
-        QMenu* target = menu;
-        if (cmd.submenu) {
-            const QString key = QString::number(static_cast<int>(cmd.group)) + QLatin1Char('/') +
-                                QString::fromUtf8(cmd.submenu);
-            QMenu*& sub = submenus[key];
-            if (!sub) sub = menu->addMenu(QString::fromUtf8(cmd.submenu));
-            target = sub;
-        }
-        if (cmd.separatorBefore && !target->isEmpty()) target->addSeparator();
-        target->addAction(act);
+        // Commands of no menu still answer their keys.
+        if (cmd.group == MenuGroup::None) addAction(act);
     }
-    m_unitMenu = submenus.value(QString::number(static_cast<int>(MenuGroup::Settings)) +
+    // The submenus by their path below the menu bar ("設定(&S)/単位").
+    QHash<QString, QMenu*> submenus;
+    std::function<void(QMenu*, const CMenuNode&, const QString&)> fill =
+        [&](QMenu* menu, const CMenuNode& node, const QString& path) {
+            for (const CMenuNode& entry : node.children) {
+                if (entry.separatorBefore) menu->addSeparator();
+                if (entry.command) {
+                    menu->addAction(m_actions.value(entry.command));
+                    continue;
+                }
+                const QString title = QString::fromUtf8(entry.title);
+                QMenu* sub = menu->addMenu(title);
+                submenus.insert(path + QLatin1Char('/') + title, sub);
+                fill(sub, entry, path + QLatin1Char('/') + title);
+            }
+        };
+    for (const CMenuNode& group : MenuBar()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(group.title));
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::refreshCommands);
+        fill(menu, group, QString::fromUtf8(group.title));
+        if (group.title == MenuGroupTitle(MenuGroup::Window)) m_windowMenu = menu;
+    }
+    m_unitMenu = submenus.value(QString::fromUtf8(MenuGroupTitle(MenuGroup::Settings)) +
                                 QStringLiteral("/単位"));
-    m_windowMenu = groups.value(static_cast<int>(MenuGroup::Window));
+    m_pointMenu = new QMenu(this);
+    for (UINT id : {kCmdFramePointFree, kCmdFramePointExisting, kCmdFramePointIntersection,
+                    kCmdFramePointOnElement})
+        if (QAction* act = m_actions.value(id)) m_pointMenu->addAction(act);
     if (m_windowMenu)
         connect(m_windowMenu, &QMenu::aboutToShow, this, &CMainFrame::refreshWindowList);
 }
@@ -602,9 +610,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     const UINT id = m_panes.key(qobject_cast<QLabel*>(watched), 0xFFFFFFFFu);
     if (id == 0xFFFFFFFFu) return QMainWindow::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonPress && id == kPaneUnit && m_unitMenu) {
+    QMenu* paneMenu = id == kPaneUnit ? m_unitMenu : id == kPanePointMode ? m_pointMenu : nullptr;
+    if (event->type() == QEvent::MouseButtonPress && paneMenu) {
         refreshCommands();
-        m_unitMenu->popup(m_panes[id]->mapToGlobal(QPoint(0, 0)));
+        paneMenu->popup(m_panes[id]->mapToGlobal(QPoint(0, 0)));
         return true;
     }
     if (event->type() == QEvent::MouseButtonDblClick) {

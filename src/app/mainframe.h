@@ -123,6 +123,8 @@ private:
     QHash<UINT, QAction*> m_actions;
     QHash<UINT, QLabel*> m_panes;
     QMenu* m_unitMenu = nullptr;
+    // The point-mode pane's menu: the frame's point kinds.
+    QMenu* m_pointMenu = nullptr;
     QMenu* m_windowMenu = nullptr;
     QList<QAction*> m_windowList;
     QString m_lastOpenDir;

@@ -240,8 +240,7 @@ void CDlgArrayCopy::Finish(int code) {
 // ---- openers ------------------------------------------------------------------------------------
 
 CDlgFixedRotation::CDlgFixedRotation(double degrees) : m_dAngle(degrees) {
-    // Any angle is taken; the turn repeats past a full circle.
-    AddReal(kFieldFixedAngle, "回転角度", &m_dAngle, 1, 0).unit = "度";
+    AddReal(kFieldFixedAngle, "角度(&A):", &m_dAngle, -360, 360).unit = "度";
 }
 
 CDlgMagnification::CDlgMagnification(int separateY) : m_bSeparateY(separateY) {

@@ -67,6 +67,11 @@ const std::vector<CTextCodeButton>& TextSymbolButtons() {
 
 int EditTextLength(const CString& text) { return static_cast<int>(CharStarts(text).size()) - 1; }
 
+CDlgFailure TextLengthFailure(int field, const CString& text, int maxChars) {
+    if (EditTextLength(text) <= maxChars) return {};
+    return {field, 0, std::to_string(maxChars) + " 文字以内で入力してください。", MB_ICONWARNING};
+}
+
 CString InsertTextCode(const CString& text, int start, int end, const CString& code, int* caret) {
     const std::vector<int> at = CharStarts(text);
     const int n = static_cast<int>(at.size()) - 1;
@@ -416,8 +421,7 @@ CDlgFailure CDlgTextEdit::Check(int code) {
     // The dialog stays open without a message.
     if (enabled && m_strText.IsEmpty()) return {kTextDlgText, 0, "", 0};
     if (!enabled && !m_bModified) return {kTextDlgFont, 0, "", 0};
-    if (enabled && EditTextLength(m_strText) > 128)
-        return {kTextDlgText, 0, "128 文字以内で入力してください。", MB_ICONWARNING};
+    if (enabled) return TextLengthFailure(kTextDlgText, m_strText, 128);
     return {};
 }
 

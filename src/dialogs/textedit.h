@@ -55,6 +55,9 @@ const std::vector<CTextCodeButton>& TextSymbolButtons();
 
 // The number of characters of an edited text (see above).
 int EditTextLength(const CString& text);
+// The framework's length message on the field when the text has more than maxChars
+// characters; no failure otherwise.
+CDlgFailure TextLengthFailure(int field, const CString& text, int maxChars);
 // The text with [start, end) replaced by code; *caret becomes the position right after it.
 CString InsertTextCode(const CString& text, int start, int end, const CString& code, int* caret);
 // An edited text as a Qt edit shows it (UTF-8, lines apart by LF, markup codes as the

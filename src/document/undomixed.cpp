@@ -3,6 +3,7 @@
 // rasterization (10), the text replacement (28), and the deletion of a layer (61).
 #include "document/convdriver.h"
 #include "document/undorecords.h"
+#include "rastkit/rastkit.h"
 #include "settings/settings.h"
 
 namespace undo {
@@ -49,7 +50,7 @@ public:
             m_kept.Clear();
             TakeRange(&m_kept, m_nFirst, m_nLast);
             LoadLayerFile(0);
-            PasteSel(0);
+            if (PasteSel(0)) ClearUnderSel();
             if (m.m_nSelectMode == 2) {
                 if (m_nKind == 5) UpdateSelFlag();
                 DeselectAll();
@@ -70,6 +71,7 @@ public:
         if (m.m_bRedoRevert) {
             LoadLayerFile(0);
             m.m_bRedo = PasteSel(0);
+            if (m.m_bRedo) ClearUnderSel();
             m.m_bUndo = 0;
             m.m_bUndoRevert = 1;
             m.m_bRedoRevert = 0;
@@ -84,10 +86,13 @@ public:
             if (!m_kept.Empty()) {
                 const int erase =
                     m_nKind == 5 ? g_ConvertSettings.m_bDelete : g_TextConvert.m_bDelete;
-                if (erase)
+                if (erase) {
                     DeleteSel();
-                else
+                    // The raster as the conversion left it, with what it made nothing of.
+                    LoadLayerFile(0);
+                } else {
                     DeselectAll();
+                }
                 m_kept.GiveBack(List());
             }
             m.m_bUndo = 1;
@@ -104,6 +109,15 @@ public:
     }
 
 private:
+    // The raster after the step kept what the conversion made nothing of; with the
+    // selection back, those pixels are selected again and leave the raster.
+    void ClearUnderSel() const {
+        CRasterLayer* layer = Layer();
+        if (!layer) return;
+        layer->DetachImages();
+        if (layer->m_hRaster && layer->m_hSelection)
+            TPictureAndNotTPicture(layer->m_hRaster, layer->m_hSelection, 0);
+    }
     int m_nFirst = 0, m_nLast = -1;
     KeptElements m_kept;
 };

@@ -1,6 +1,7 @@
 // The conversion hand-offs: REDIT_CONVERT hands the selected pixels to the CAD run,
 // REDIT_CONTOUR to the map run, REDIT_EDGE their outline (to nothing, or to either
 // run); afterwards the selected pixels are merged back or erased, undoably.
+#include "raster/convkeep.h"
 #include "raster/edgeimage.h"
 #include "raster/reditctx.h"
 #include "vectorize/run/vrcadr2v.h"
@@ -36,19 +37,24 @@ void endSelecting() {
 struct HandBackCounter {
     VrResultCallback inner = nullptr;
     long records = 0;
+    // When set, the objects under every record the inner callback takes.
+    ConvertedObjects* converted = nullptr;
 };
 HandBackCounter* g_counter = nullptr;
 
 int CountingCallback(int kind, const void* record) {
     ++g_counter->records;
-    return g_counter->inner ? g_counter->inner(kind, record) : 0;
+    const int taken = g_counter->inner ? g_counter->inner(kind, record) : 1;
+    if (taken && g_counter->converted) g_counter->converted->Mark(kind, record);
+    return g_counter->inner ? taken : 0;
 }
 
 // Runs `run` with the block's callback (`slot`) counted; the block gets its own
 // callback back.
 template <class Run>
-int runCounted(VrResultCallback& slot, long* records, Run&& run) {
-    HandBackCounter counter{slot, 0};
+int runCounted(VrResultCallback& slot, long* records, Run&& run,
+               ConvertedObjects* converted = nullptr) {
+    HandBackCounter counter{slot, 0, converted};
     struct Restore {
         VrResultCallback& slot;
         VrResultCallback inner;
@@ -77,9 +83,31 @@ int runEdgeCad(rastImage image, reditConvert* b) {
 
 namespace {
 
+// Erases the converted objects of the selection; the selected objects no taken record
+// lies on go back to the raster first, where they were.
+int eraseConverted(ConvertedObjects& converted) {
+    RasterEditContext& c = ctx();
+    if (c.entityMode) return eraseSelection();
+    rastImage erased = rastAllocRegisterImage(c.selection);
+    if (!erased || !converted.Split(erased)) {
+        // Without the memory to tell the objects apart the whole selection goes, as it
+        // was converted.
+        if (erased) {
+            moveInto(c.selection, erased);
+            rastFreeImage(erased);
+        }
+        return eraseSelection();
+    }
+    if (!rastImageIsAllWhite(c.selection)) moveInto(c.raster, c.selection);
+    moveInto(c.selection, erased);
+    rastFreeImage(erased);
+    return eraseSelection();
+}
+
 // The selection conversion both modes share: the selected pixels go to the run, then
-// are merged back (failure, erase off, nothing handed back) or erased. The map mode
-// shows the selection in the foreground colour again before merging.
+// are merged back (failure, erase off, nothing handed back) or the converted objects
+// erased. The map mode shows the selection in the foreground colour again before
+// merging.
 template <class Run>
 int convertSelection(VrResultCallback& slot, int erase, bool redisplay, Run&& run) {
     RasterEditContext& c = ctx();
@@ -90,9 +118,12 @@ int convertSelection(VrResultCallback& slot, int erase, bool redisplay, Run&& ru
     displayImage(c.selection);
 
     long records = 0;
-    const int st = runCounted(slot, &records, [&] { return run(c.selection); });
-    const bool keep = st != kOk || !erase || records == 0;
-    if (!keep) return eraseSelection();
+    ConvertedObjects converted(c.selection);
+    const int st = runCounted(
+        slot, &records, [&] { return run(c.selection); }, erase ? &converted : nullptr);
+    // Records that lie on none of the selected pixels convert nothing of them either.
+    const bool keep = st != kOk || !erase || records == 0 || (converted.Empty() && !c.entityMode);
+    if (!keep) return eraseConverted(converted);
     if (redisplay) {
         setColorPair(c.fg, c.fg);
         displayImage(c.selection);

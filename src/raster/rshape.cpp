@@ -372,10 +372,9 @@ int SelectLinePPicture(PPicture* R, PPicture* W, PPicture* S, int x1, int y1, in
     *oy1 = e1;
     *ox2 = refit ? RoundHalfAway(a + b * e2) : LineColumnAt(e2);
     *oy2 = e2;
-    // The stages count a width one above the most frequent cross-section; the caller gets
-    // the cross-section itself, corrected for the slant.
-    const std::int64_t vs = std::int64_t(std::max(width - 1, 1)) * 10 * std::abs(f.dy) / U;
-    *owidth = static_cast<int>(vs / 10 + (vs % 10 > 4 ? 1 : 0));
+    // The caller gets the stages' width (one above the most frequent cross-section),
+    // corrected for the slant: the width the picked elements and their class are made of.
+    *owidth = static_cast<int>(v / 10 + (v % 10 > 4 ? 1 : 0));
     ClearPPicture(R);
     ClearPPicture(W);
     return 1;
@@ -885,8 +884,9 @@ bool paintParts(TPicture* work, CirclePart (&parts)[4], int ox, int oy) {
     return true;
 }
 
-// The width that the caller gets: the stages count one above the cross-section.
-int strokeWidth(int width) { return std::max(width - 1, 1); }
+// The width that the caller gets: the stages' width, one above the cross-section, as the
+// line selection reports it.
+int strokeWidth(int width) { return std::max(width, 1); }
 
 }  // namespace
 

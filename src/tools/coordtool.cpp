@@ -110,9 +110,11 @@ int VCKOpMeasure2Point::StepBack(UINT, int, int) {
     const int r = Dialogs() ? Dialogs()->Run(scale) : IDCANCEL;
     scale.Finish(r);
     if (scale.m_bMeasure) return 1;
-    // The scale is settled: the selection takes over, as after a measurement (running the
-    // scale setting again would only show the same dialog once more and keep this tool).
-    if (CToolShell* s = Shell()) s->PostCommand(kCmdDefaultSelect);
+    // The running command again: while this tool runs that is the scale setting, whose
+    // dialog then offers measuring once more.
+    int id = m_pDoc ? m_pDoc->GetCurrentCommandId() : 0;
+    if (id == 0 || id == kCmdDxfAdd) id = kCmdDefaultSelect;
+    if (CToolShell* s = Shell()) s->PostCommand(id);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "dialogs/fontdlg.h"
+#include "dialogs/textedit.h"
 #include "document/dlgservice.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
@@ -18,11 +19,15 @@ void CDlgTextBase::AddSizeAndFont(const char* fixedLabel) {
     CDlgField& h = AddReal(kFieldFixedHeight, "", &m_dHeight, 0, 10000);
     h.unit = "mm";
     h.enabled = m_bFixed != 0;
-    CDlgField font;
-    font.id = kFieldFont;
-    font.kind = CDlgField::Button;
-    font.label = "フォント(&F)...";
-    Add(font);
+    AddButton(kFieldFont, "フォント(&F)...");
+}
+
+void CDlgTextBase::AddButton(int id, const char* label) {
+    CDlgField b;
+    b.id = id;
+    b.kind = CDlgField::Button;
+    b.label = label;
+    Add(std::move(b));
 }
 
 bool CDlgTextBase::OnChanged(int field) {
@@ -50,6 +55,21 @@ void CDlgTextBase::Finish(int code) {
 CDlgDimText::CDlgDimText(int showUnit) {
     AddText(kFieldDimText, "入力文字(&T):", &m_strText).unit = showUnit ? GetDisplayUnitName() : "";
     AddSizeAndFont("文字サイズ固定(&S)");
+    AddButton(kFieldDimValueEdit, "寸法値編集(&E)...");
+}
+
+bool CDlgDimText::OnChanged(int field) {
+    if (field != kFieldDimValueEdit) return CDlgTextBase::OnChanged(field);
+    if (!Dialogs()) return true;
+    CDlgDimValueEdit editor;
+    editor.m_strResult = m_strText;
+    if (Dialogs()->RunMarkupEditor(editor) == IDOK) m_strText = editor.m_strResult;
+    return true;
+}
+
+CDlgFailure CDlgDimText::Check(int code) {
+    if (code != IDOK) return {};
+    return TextLengthFailure(kFieldDimText, m_strText, kDimTextMaxChars);
 }
 
 // ---- 323 ---------------------------------------------------------------------------------------------
@@ -98,5 +118,6 @@ CDlgFailure CDlgNumberText::Check(int code) {
         return f;
     }
     if (m_nLetterStep > 26) m_nLetterStep %= 26;
+    if (m_nMode == 0) return TextLengthFailure(kFieldDimText, m_strText, kDimTextMaxChars);
     return {};
 }

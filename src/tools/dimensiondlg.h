@@ -11,6 +11,9 @@ inline constexpr int kFieldDimText = 3078;
 inline constexpr int kFieldFixedSize = 3229;
 inline constexpr int kFieldFixedHeight = 3025;
 inline constexpr int kFieldFont = 3031;
+inline constexpr int kFieldDimValueEdit = 3540;
+// The most characters a dimension, balloon or marker text takes.
+inline constexpr int kDimTextMaxChars = 256;
 inline constexpr int kFieldNumberMode = 3251;
 inline constexpr int kFieldNumberType = 3359;
 inline constexpr int kFieldDigits = 3452;
@@ -37,6 +40,8 @@ public:
 protected:
     CDlgTextBase();
     void AddSizeAndFont(const char* fixedLabel);
+    // A button that only reports its click (OnChanged).
+    void AddButton(int id, const char* label);
 };
 
 // "寸法文字入力" (321), or "引き出し線入力" for a leader.
@@ -47,8 +52,13 @@ public:
     std::string Title() const override { return m_strTitle; }
     void SetTitle(std::string t) { m_strTitle = std::move(t); }
     void SetText(const CString& t) { m_strText = t; }
+    // "寸法値編集(&E)..." opens the dimension value editor on the text.
+    bool OnChanged(int field) override;
 
     CString m_strText;
+
+protected:
+    CDlgFailure Check(int code) override;
 
 private:
     std::string m_strTitle = "寸法文字入力";

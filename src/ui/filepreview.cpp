@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +14,7 @@
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QListView>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -53,6 +56,19 @@ void setJapaneseLabels(QFileDialog* dlg, const QString& accept) {
     auto* typeLabel = dlg->findChild<QLabel*>(QStringLiteral("fileTypeLabel"));
     auto* typeCombo = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     if (typeLabel && typeCombo) typeLabel->setBuddy(typeCombo);
+}
+
+// Room for the dialog's own texts: Qt's default leaves the side bar's "コンピュータ", the
+// list's columns and the type's patterns cut off in the Japanese font.
+void giveRoomToTexts(QFileDialog* dlg) {
+    if (auto* side = dlg->findChild<QListView*>(QStringLiteral("sidebar"))) {
+        int widest = 0;
+        for (int row = 0; row < side->model()->rowCount(); ++row)
+            widest = std::max(widest, side->fontMetrics().horizontalAdvance(
+                                          side->model()->index(row, 0).data().toString()));
+        side->setMinimumWidth(widest + side->iconSize().width() + 32);
+    }
+    dlg->resize(dlg->sizeHint().expandedTo(QSize(860, 460)));
 }
 
 QString Stamp(const QDateTime& t) {
@@ -143,6 +159,7 @@ CPreviewFileDialog::CPreviewFileDialog(QWidget* parent, const QString& directory
     connect(m_previewOn, &QCheckBox::toggled, this, [this] { repaintPreview(); });
     connect(m_page, &QSpinBox::valueChanged, this, [this] { repaintPreview(); });
     repaintPreview();
+    giveRoomToTexts(this);
 }
 
 void CPreviewFileDialog::showFile(const QString& path) {
@@ -206,6 +223,7 @@ std::optional<CSaveAsChoice> RunSaveAsDialog(QWidget* parent, const CSaveAsDialo
     const QFileInfo info(proposed);
     dlg.setDirectory(info.absolutePath());
     if (!info.fileName().startsWith(QLatin1Char('*'))) dlg.selectFile(info.fileName());
+    giveRoomToTexts(&dlg);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     CSaveAsChoice chosen;
     chosen.path = dlg.selectedFiles().front().toLocal8Bit().constData();

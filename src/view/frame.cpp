@@ -107,6 +107,13 @@ void DocCommand(CCmdContext& c, UINT id) {
 #define POINT_MODE_CMD(id)                         \
     [](CCmdContext&) { RunPointModeCommand(id); }, \
         [](const CCmdContext&, CCmdState& s) { s.checked = IsPointModeChecked(id); }
+// The frame's point kinds (the point-mode pane's menu): the kind alone, shown at once.
+#define FRAME_POINT_CMD(n)                  \
+    [](CCmdContext& c) {                    \
+        SetPointModeValue(1 << (n));        \
+        if (c.host) c.host->RefreshFrame(); \
+    },                                      \
+        [](const CCmdContext&, CCmdState& s) { s.checked = (GetPointModeValue() >> (n)) & 1; }
 // A layer command: its dialog, then the document's layers change.
 #define LAYER_CMD(id)                                                             \
     [](CCmdContext& c) {                                                          \
@@ -116,6 +123,9 @@ void DocCommand(CCmdContext& c, UINT id) {
         c.host->RefreshFrame();                                                   \
     },                                                                            \
         [](const CCmdContext& c, CCmdState& s) { s.enabled = CanRunLayerCommand(id, c.doc); }
+
+// The linear dimensions sit in a submenu of the dimension submenu.
+constexpr const char* kDimLinear = "寸法形状線(&D)|通常寸法(&N)";
 
 const std::vector<CCommand>& Table() {
     using G = MenuGroup;
@@ -521,11 +531,11 @@ const std::vector<CCommand>& Table() {
          TOOL_CMD(kCmdEllipticArc3Point)},
         {kCmdText, G::Draw, nullptr, "文字入力と置換(&E)", nullptr, TRUE, TRUE,
          TOOL_CMD(kCmdText)},
-        {kCmdDimHorizontal, G::Draw, "寸法形状線(&D)", "水平(&H)", nullptr, TRUE, FALSE,
+        {kCmdDimHorizontal, G::Draw, kDimLinear, "水平(&H)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdDimHorizontal)},
-        {kCmdDimVertical, G::Draw, "寸法形状線(&D)", "垂直(&V)", nullptr, TRUE, FALSE,
+        {kCmdDimVertical, G::Draw, kDimLinear, "垂直(&V)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdDimVertical)},
-        {kCmdDimAligned, G::Draw, "寸法形状線(&D)", "任意(&F)", nullptr, TRUE, FALSE,
+        {kCmdDimAligned, G::Draw, kDimLinear, "任意(&F)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdDimAligned)},
         {kCmdDimDiameter, G::Draw, "寸法形状線(&D)", "直径寸法(&A)", nullptr, TRUE, TRUE,
          TOOL_CMD(kCmdDimDiameter)},
@@ -561,6 +571,44 @@ const std::vector<CCommand>& Table() {
          FALSE, TOOL_CMD(kCmdGuidePointTangent)},
         {kCmdGuide2Tangent, G::Draw, "ガイドライン(&G)", "2接物(&T)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdGuide2Tangent)},
+        // The same tools under their fixed-base and moving-base ids: no menu, button or key
+        // issues them, the guide-base control of the command bar chooses the sequence.
+        {kCmdGuideHorizontalFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-水平・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideHorizontalFixed)},
+        {kCmdGuideVerticalFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-垂直・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideVerticalFixed)},
+        {kCmdGuideCrossFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-クロス・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideCrossFixed)},
+        {kCmdGuide2PointFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-２点・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuide2PointFixed)},
+        {kCmdGuideAngleFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-角度・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideAngleFixed)},
+        {kCmdGuideParallelFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-基準・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideParallelFixed)},
+        {kCmdGuideOrthogonalFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-直交・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideOrthogonalFixed)},
+        {kCmdGuidePointTangentFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-点と接物・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuidePointTangentFixed)},
+        {kCmdGuide2TangentFixed, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-2接物・固定基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuide2TangentFixed)},
+        {kCmdGuideHorizontalMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-水平・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideHorizontalMoving)},
+        {kCmdGuideVerticalMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-垂直・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideVerticalMoving)},
+        {kCmdGuideCrossMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-クロス・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideCrossMoving)},
+        {kCmdGuide2PointMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-２点・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuide2PointMoving)},
+        {kCmdGuideAngleMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-角度・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideAngleMoving)},
+        {kCmdGuideParallelMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-基準・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideParallelMoving)},
+        {kCmdGuideOrthogonalMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-直交・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuideOrthogonalMoving)},
+        {kCmdGuidePointTangentMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-点と接物・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuidePointTangentMoving)},
+        {kCmdGuide2TangentMoving, G::None, nullptr, "ｶﾞｲﾄﾞﾗｲﾝ-2接物・移動基準", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdGuide2TangentMoving)},
         {kCmdHatching, G::Draw, nullptr, "ハッチング(&H)", nullptr, TRUE, TRUE,
          TOOL_CMD(kCmdHatching)},
         {kCmdOffset, G::Draw, nullptr, "オフセット(&F)", nullptr, TRUE, FALSE,
@@ -599,6 +647,13 @@ const std::vector<CCommand>& Table() {
          POINT_MODE_CMD(kCmdPointModeStep)},
         {kCmdPointModeSettings, G::Settings, "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "設定(&S)...", nullptr, FALSE, TRUE,
          SETTINGS_CMD(kCmdPointModeSettings)},
+        {kCmdFramePointFree, G::None, nullptr, "自由点", nullptr, TRUE, FALSE, FRAME_POINT_CMD(0)},
+        {kCmdFramePointExisting, G::None, nullptr, "既存点", nullptr, TRUE, FALSE,
+         FRAME_POINT_CMD(1)},
+        {kCmdFramePointIntersection, G::None, nullptr, "交点", nullptr, TRUE, FALSE,
+         FRAME_POINT_CMD(2)},
+        {kCmdFramePointOnElement, G::None, nullptr, "要素上点", nullptr, TRUE, FALSE,
+         FRAME_POINT_CMD(3)},
         {kCmdScaleSetting, G::Settings, nullptr, "尺度の設定...", nullptr, TRUE, TRUE,
          DOC_CMD(kCmdScaleSetting)},
         {kCmdColorSettings, G::Settings, nullptr, "色の設定(&C)...", nullptr, FALSE, TRUE,
@@ -644,6 +699,7 @@ const std::vector<CCommand>& Table() {
 #undef TOOL_CMD
 #undef UNIT_CMD
 #undef POINT_MODE_CMD
+#undef FRAME_POINT_CMD
 #undef LAYER_CMD
 #undef BAR_CMD
 #undef RECENT_CMD
@@ -663,6 +719,20 @@ std::string StatusPaneText(UINT pane, const CQvelDoc* doc) {
             static const char* const kUnits[5] = {"mm", "cm", "m", "inch", "pixel"};
             const int u = g_nDisplayUnit >= 0 && g_nDisplayUnit < 5 ? g_nDisplayUnit : 0;
             return std::string("単位 ") + kUnits[u];
+        }
+        case kPanePointMode: {
+            static const char* const kKinds[4] = {"自由点", "既存点", "交点", "要素上点"};
+            std::string text = "ﾎﾟｲﾝﾄ";
+            const int value = GetPointModeValue();
+            const char* sep = " ";
+            for (int i = 0; i < 4; ++i)
+                if (value & (1 << i)) {
+                    text += sep;
+                    text += kKinds[i];
+                    sep = "+";
+                }
+            if (value == 0) text += " なし";
+            return text;
         }
         case kPaneScale: {
             char buf[64];
@@ -751,6 +821,42 @@ std::vector<UINT> ContextMenuCommands(UINT menuId) {
     for (UINT id : ids)
         if (id == 0 || FindCommand(id)) out.push_back(id);
     return out;
+}
+
+std::vector<CMenuNode> MenuBar() {
+    std::vector<CMenuNode> bar;
+    auto child = [](CMenuNode& menu, const std::string& title) -> CMenuNode& {
+        for (CMenuNode& n : menu.children)
+            if (!n.command && n.title == title) return n;
+        CMenuNode n;
+        n.title = title;
+        menu.children.push_back(std::move(n));
+        return menu.children.back();
+    };
+    for (const CCommand& cmd : Table()) {
+        if (cmd.group == MenuGroup::None) continue;
+        const std::string title = MenuGroupTitle(cmd.group);
+        auto top = std::find_if(bar.begin(), bar.end(),
+                                [&](const CMenuNode& n) { return n.title == title; });
+        if (top == bar.end()) {
+            bar.push_back(CMenuNode{title, 0, FALSE, {}});
+            top = bar.end() - 1;
+        }
+        CMenuNode* menu = &*top;
+        if (cmd.submenu) {
+            const std::string path = cmd.submenu;
+            for (std::size_t from = 0;;) {
+                const std::size_t to = path.find(kSubmenuSeparator, from);
+                menu = &child(*menu, path.substr(from, to - from));
+                if (to == std::string::npos) break;
+                from = to + 1;
+            }
+        }
+        // A separator never opens a menu.
+        menu->children.push_back(
+            CMenuNode{"", cmd.id, cmd.separatorBefore && !menu->children.empty(), {}});
+    }
+    return bar;
 }
 
 const CCommand* FindCommand(UINT id) {

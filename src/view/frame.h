@@ -21,8 +21,11 @@ inline constexpr UINT kPaneSelectMode = 59144;
 inline constexpr UINT kPaneConvertMode = 59145;
 inline constexpr UINT kPaneUnit = 59146;
 inline constexpr UINT kPaneScale = 59143;
-inline constexpr UINT kStatusPanes[5] = {kPaneMessage, kPaneSelectMode, kPaneConvertMode, kPaneUnit,
-                                         kPaneScale};
+// The point mode: the kinds a picked point snaps to; a click offers 33040-33043 as the
+// unit pane offers the units.
+inline constexpr UINT kPanePointMode = 59147;
+inline constexpr UINT kStatusPanes[6] = {kPaneMessage, kPaneSelectMode, kPaneConvertMode,
+                                         kPaneUnit,    kPanePointMode,  kPaneScale};
 
 // The text of a status pane (UTF-8) for the active document (null: none).
 std::string StatusPaneText(UINT pane, const CQvelDoc* doc);
@@ -106,7 +109,8 @@ enum class CmdRoute { Frame, View, Document, Tool };
 struct CCommand {
     UINT id;
     MenuGroup group;
-    // Submenu of the group the item sits in (UTF-8), null for the group itself.
+    // Submenu of the group the item sits in (UTF-8), null for the group itself; a submenu
+    // inside a submenu is named by the path of their titles apart by kSubmenuSeparator.
     const char* submenu;
     // Text when the string table has none for the id (UTF-8).
     const char* text;
@@ -123,6 +127,20 @@ struct CCommand {
 
 // Every command that exists, in menu order.
 const std::vector<CCommand>& CommandTable();
+
+// Between the titles of a nested submenu's path ("寸法形状線(&D)|通常寸法(&N)").
+inline constexpr char kSubmenuSeparator = '|';
+
+// One entry of the menu bar: a group's menu, a submenu or a command.
+struct CMenuNode {
+    std::string title;  // the menu's or submenu's title (UTF-8); empty for a command
+    UINT command = 0;   // the command of an item; 0 for a menu
+    BOOL separatorBefore = FALSE;
+    std::vector<CMenuNode> children;  // the entries of a menu, in order
+};
+// The menu bar as the rows of CommandTable give it: one menu per group in the order the
+// groups first appear, each submenu where its first row is. Commands of no group are not in it.
+std::vector<CMenuNode> MenuBar();
 const CCommand* FindCommand(UINT id);
 // The menu text of a command: the short name of its string-table entry (the part after
 // the newline), else its own text.

@@ -395,6 +395,8 @@ TEST_F(AppCommandsTest, ChangedFilterSizeReappliesTheFilterSelection) {
     EXPECT_NEAR(reditContext().speckleWidth, 4 * doc->m_dDotsPerMmX, 1e-9);
     EXPECT_NEAR(reditContext().speckleHeight, 5 * doc->m_dDotsPerMmX, 1e-9);
     EXPECT_EQ(doc->m_bFilterSwitch, 1);
+    // The engine's filter outlives the window: the next test's select-all would keep to it.
+    reditContext().speckleWidth = reditContext().speckleHeight = 0;
 }
 
 }  // namespace

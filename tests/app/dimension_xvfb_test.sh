@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # A horizontal and a radius dimension drawn with real mouse events in a real window under
 # a virtual X server, on a drawing of one circle: both tools are started from the 描画
-# menu, the points are clicked, the text dialog is confirmed with Enter; the arrows and the
-# value must show on the screen. The drawing is then saved and written as DXF, which
-# ezdxf must read with both value texts. The second argument is tests_tools, which writes
-# the drawing and exports it.
+# menu by its keys (the horizontal one from the nested submenu 通常寸法), the points are clicked, the text dialog is confirmed with Enter; the arrows and the
+# value must show on the screen. The drawing is then saved, printed into a PDF whose page
+# must show every line and both values, and written as DXF, which ezdxf must read with both
+# value texts. The second argument is tests_tools, which writes the drawing and exports it;
+# the third tests_app, which prints it.
 # Exits 77 (skipped) when the X tools are missing.
 tests_tools="$2"
+tests_app="$3"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 dump_py="$(dirname "${BASH_SOURCE[0]}")/../exchange/data/ezdxf_dump.py"
 
@@ -32,16 +34,19 @@ ink() {
 }
 # Ink pixels of a square of side 2 * $4 + 1 about ($2, $3) in screenshot $1.
 ink_at() { ink "$1" "$(($4 * 2 + 1))x$(($4 * 2 + 1))+$(($2 - $4))+$(($3 - $4))"; }
-# A dimension command of the 描画 menu: its submenu 寸法形状線(&D), then the item's own
-# mnemonic.
+# A dimension command of the 描画 menu: its submenu 寸法形状線(&D), then the mnemonics of
+# the items below it (a nested submenu's, then its item's).
 dimension_tool() {
   xdotool windowfocus --sync "$win" 2>/dev/null
   xdotool key alt+d
   sleep 0.5
   xdotool key d
   sleep 0.5
-  xdotool key "$1"
-  sleep 0.8
+  for k in "$@"; do
+    xdotool key "$k"
+    sleep 0.5
+  done
+  sleep 0.3
 }
 click_at() {
   xdotool mousemove "$1" "$2"
@@ -71,9 +76,31 @@ read -r cw ch cx0 cy0 <<<"$(inkbox start "$((WIDTH - 240))x$((HEIGHT - 300))+$((
 r=$((cw / 2)); cx=$((cx0 + r)); cy=$((cy0 + r))
 echo "circle about $cx,$cy radius $r px"
 
+# The linear dimensions sit one level further down, in 通常寸法(&N): its key opens a third
+# menu beside the dimension submenu (a box of new pixels right of the one that was open).
+xdotool windowfocus --sync "$win" 2>/dev/null
+xdotool key alt+d
+sleep 0.5
+xdotool key d
+sleep 0.5
+shot menu_dimensions
+xdotool key n
+sleep 0.8
+shot menu_linear
+xdotool key Escape Escape Escape
+sleep 0.5
+read -r dw dh dx dy <<<"$(convert "$work/menu_dimensions.png" "$work/menu_linear.png" -compose difference \
+  -composite -threshold 10% -format "%@" info: |
+  sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
+echo "nested submenu: ${dw:-none}x${dh:-} at ${dx:-},${dy:-}"
+[ -n "${dh:-}" ] && [ "$dw" -ge 60 ] && [ "$dh" -ge 45 ] || fail "通常寸法(&N) opened no submenu"
+opened="$(convert "$work/menu_linear.png" -crop "${dw}x${dh}+${dx}+${dy}" +repage \
+  -fx "$ink_fx" -format "%[fx:round(mean*w*h)]" info:)"
+[ "$opened" -gt 100 ] || fail "the nested submenu shows no item texts ($opened dark pixels)"
+
 # Horizontal: two points below the circle, the dimension line further down.
 y0=$((cy + r + 30)); yd=$((cy + r + 70))
-dimension_tool h
+dimension_tool n h
 click_at $((cx - r)) "$y0"
 click_at $((cx + r)) "$y0"
 xdotool mousemove "$cx" "$yd"
@@ -122,6 +149,11 @@ box="$(xdotool search --onlyvisible --name '^Varnelquist$' 2>/dev/null | grep -v
 [ -z "$box" ] || { shot save_box; fail "saving asked something"; }
 [ "$(stat -c %Y "$work/circle.rvx")" != "$stamp" ] || fail "the drawing was not saved"
 quit_discarding
+# Printed as the print command prints, into a PDF: the arrows, lines and values on the page.
+VQ_PRINT_DRAWING="$work/circle.rvx" "$tests_app" --gtest_filter='PrintedDrawing.*' \
+  >"$work/print.log" 2>&1 || { tail -n 30 "$work/print.log"; fail "the printed drawing misses ink"; }
+grep -q '^PRINTED lines=1[0-9] texts=2 ' "$work/print.log" ||
+  { grep PRINTED "$work/print.log"; fail "the print checked other elements than two dimensions"; }
 VQ_DIM_EXPORT="$work/circle.rvx" "$tests_tools" --gtest_filter='DimensionDocuments.*' \
   >"$work/export.log" 2>&1 || { cat "$work/export.log"; fail "cannot export the drawing"; }
 [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import ezdxf' 2>/dev/null ||

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -82,6 +83,26 @@ TEST_F(FilePreviewTest, TheFrameworksOwnTextsAreJapanese) {
     EXPECT_EQ(header, QString::fromUtf8("名前"));
     EXPECT_FALSE(details.isEmpty());
     EXPECT_NE(details, QStringLiteral("Detail View"));
+}
+
+// Qt's own layout cuts the Japanese side-bar entries and the list's columns off: the open
+// dialog gives them room.
+TEST_F(FilePreviewTest, TheSideBarAndTheListShowTheirTexts) {
+    CPreviewFileDialog dlg(nullptr, QString::fromStdString(Path("")));
+    dlg.show();
+    QCoreApplication::processEvents();
+    auto* side = dlg.findChild<QListView*>(QStringLiteral("sidebar"));
+    ASSERT_NE(side, nullptr);
+    ASSERT_GT(side->model()->rowCount(), 0);
+    for (int row = 0; row < side->model()->rowCount(); ++row) {
+        const QString text = side->model()->index(row, 0).data().toString();
+        EXPECT_GE(side->viewport()->width(),
+                  side->fontMetrics().horizontalAdvance(text) + side->iconSize().width())
+            << text.toStdString();
+    }
+    auto* tree = dlg.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_GE(tree->viewport()->width(), 360);
 }
 
 }  // namespace

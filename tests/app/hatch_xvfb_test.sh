@@ -2,8 +2,10 @@
 # The hatching tool in a real window under a virtual X server, driven by real events
 # (xdotool) and checked on screenshots: a rectangle is converted, 「ハッチング」 started from
 # the 描画 menu, one click inside the rectangle picks it, Enter places the fill, and its
-# hatch lines show inside the rectangle and nowhere outside it.
+# hatch lines show inside the rectangle and nowhere outside it. Saved as .rvx, the drawing
+# is printed into a PDF (by tests_app, the second argument) whose page shows the hatch too.
 # Exits 77 (skipped) when the X tools are missing.
+tests_app="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 
 # A 2400 x 1600 sheet at 200 dpi with one rectangle.
@@ -32,12 +34,7 @@ VX=$((X + vl)); VW=$((WIDTH - vl))
 area="$((VW - 40))x$((vh - 40))+$((VX + 20))+$((Y + vtop + 20))"
 
 # ---- convert ----------------------------------------------------------------------------
-xdotool key alt+c
-sleep 0.5
-xdotool key Return
-wait_title "Varnelquist - [sheet.tif*]" || fail "the conversion did not run (title '$title')"
-sleep 1
-shot converted
+vectorize_all sheet.tif
 read -r rw rh rx ry <<<"$(inkbox converted "$area")"
 [ "${rw:-0}" -gt 100 ] && [ "${rh:-0}" -gt 60 ] || fail "no rectangle on the screen ($rw x $rh)"
 # Inside the rectangle, clear of its strokes; and a band around it outside.
@@ -69,5 +66,27 @@ read -r pw ph px py <<<"$(inkbox placed "$area")"
   [ "$py" -ge $((ry - 1)) ] || fail "ink outside the rectangle ($pw x $ph + $px + $py)"
 echo "hatch inside the rectangle: $inside_before -> $inside_after dark pixels"
 
-quit_unsaved
+# ---- 名前をつけて保存 to .rvx, printed into a PDF ----------------------------------------------
+xdotool windowfocus --sync "$win" 2>/dev/null
+xdotool key Escape
+sleep 0.3
+xdotool key alt+f
+sleep 0.4
+for _ in 1 2 3 4 5; do xdotool key Down; done
+sleep 0.3
+xdotool key Return
+form="$(dialog '名前を付けて保存')"
+[ -n "$form" ] || { shot save_menu; fail "no save dialog"; }
+xdotool windowfocus --sync "$form" 2>/dev/null
+sleep 0.5
+xdotool key ctrl+a
+xdotool type "$work/hatched.rvx"
+xdotool key Return
+wait_title "Varnelquist - [hatched.rvx]" || fail "not saved as hatched.rvx (title '$title')"
+xdotool windowfocus --sync "$win" 2>/dev/null
+quit_discarding
+VQ_PRINT_DRAWING="$work/hatched.rvx" "$tests_app" --gtest_filter='PrintedDrawing.*' \
+  >"$work/print.log" 2>&1 || { tail -n 30 "$work/print.log"; fail "the printed hatch misses ink"; }
+grep -q '^PRINTED .* fills=1$' "$work/print.log" ||
+  { grep PRINTED "$work/print.log"; fail "the print checked no hatch"; }
 echo "1 passed, 0 failed"

@@ -81,6 +81,21 @@ TEST_F(MainFrameTest, MenusHoldTheCommandsThatExistInTheirGroups) {
               (QList<QKeySequence>{QKeySequence("Ctrl+W"), QKeySequence("Home")}));
     EXPECT_EQ(frame.action(33852)->shortcut(), QKeySequence("PgUp"));
     EXPECT_TRUE(frame.action(57601)->isEnabled());
+    // A submenu inside a submenu: 描画 > 寸法形状線 > 通常寸法 holds the linear dimensions.
+    auto sub = [](QMenu* menu, const char* title) -> QMenu* {
+        for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+            if (a->menu() && a->text() == QString::fromUtf8(title)) return a->menu();
+        return nullptr;
+    };
+    QMenu* draw = nullptr;
+    for (QAction* a : frame.menuBar()->actions())
+        if (a->text() == QStringLiteral("描画(&D)")) draw = a->menu();
+    QMenu* linear = sub(sub(draw, "寸法形状線(&D)"), "通常寸法(&N)");
+    ASSERT_NE(linear, nullptr);
+    EXPECT_EQ(linear->actions(), (QList<QAction*>{frame.action(kCmdDimHorizontal),
+                                                  frame.action(kCmdDimVertical),
+                                                  frame.action(kCmdDimAligned)}));
+    EXPECT_EQ(linear->actions().front()->text(), QStringLiteral("水平(&H)"));
 }
 
 TEST_F(MainFrameTest, TheDefaultPatternSetIsOpenForTrainingWhileTheWindowLives) {
@@ -358,6 +373,27 @@ TEST_F(MainFrameTest, UnitPaneClickOpensTheUnitMenuAndUnitsShowInThePane) {
     EXPECT_EQ(unit->text(), QString::fromUtf8("単位 inch"));
     QTest::mouseDClick(frame.pane(kPaneConvertMode), Qt::LeftButton);
     EXPECT_EQ(frame.pane(kPaneConvertMode)->text(), QString::fromUtf8("変換ﾓｰﾄﾞ MAP"));
+}
+
+TEST_F(MainFrameTest, PointModePaneClickOffersTheFramesPointKinds) {
+    CMainFrame frame;
+    frame.show();
+    QLabel* point = frame.pane(kPanePointMode);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->text(), QString::fromUtf8("ﾎﾟｲﾝﾄ 自由点+既存点+交点"));
+    QTest::mouseClick(point, Qt::LeftButton);
+    QMenu* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->actions().size(), 4);
+    EXPECT_EQ(popup->actions()[2]->text(), QString::fromUtf8("交点"));
+    EXPECT_TRUE(popup->actions()[1]->isChecked());
+    popup->actions()[2]->trigger();
+    popup->close();
+    EXPECT_EQ(GetPointModeValue(), 4);
+    EXPECT_EQ(point->text(), QString::fromUtf8("ﾎﾟｲﾝﾄ 交点"));
+    EXPECT_TRUE(frame.action(kCmdFramePointIntersection)->isChecked());
+    EXPECT_TRUE(frame.action(kCmdPointIntersection)->isChecked());
+    EXPECT_FALSE(frame.action(kCmdFramePointExisting)->isChecked());
 }
 
 TEST_F(MainFrameTest, ThePlacementIsSavedOnCloseAndRestored) {

@@ -36,12 +36,7 @@ VX=$((X + vl)); VW=$((WIDTH - vl))
 area="${VW}x${vh}+${VX}+$((Y + vtop))"
 
 # ---- convert ----------------------------------------------------------------------------
-xdotool key alt+c
-sleep 0.5
-xdotool key Return
-wait_title "Varnelquist - [sheet.tif*]" || fail "the conversion did not run (title '$title')"
-sleep 1
-shot converted
+vectorize_all sheet.tif
 
 # ---- vector selection mode: a double click on its status pane ---------------------------
 # The status bar's last row of pixels holds the panes' texts; the selection mode pane is

@@ -203,6 +203,17 @@ drag() {
   sleep 0.8
 }
 
+# 変換 > 全ラスタのベクタ化 from the menu, waiting until the title of drawing $1 takes the
+# modified mark; then a screenshot named "converted".
+vectorize_all() {
+  xdotool key alt+c
+  sleep 0.5
+  xdotool key Return
+  wait_title "Varnelquist - [$1*]" || fail "the conversion did not run (title '$title')"
+  sleep 1
+  shot converted
+}
+
 # Ends the running tool with Esc, quits from the file menu without saving ("いいえ") and
 # stops the server.
 quit_unsaved() {

@@ -37,6 +37,25 @@ protected:
     }
 };
 
+// 固定回転 takes −360 to 360 degrees; anything else keeps it open with the range message.
+TEST_F(EditDialogs, FixedRotationTakesAFullTurnEitherWay) {
+    const struct {
+        double angle;
+        bool ok;
+    } cases[] = {{-360, true}, {360, true}, {0, true}, {-360.5, false}, {361, false}, {1e9, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        CDlgFixedRotation dlg(10.0);
+        dlg.m_dAngle = c.angle;
+        const CDlgFailure f = dlg.Confirm(IDOK);
+        EXPECT_EQ(!f, c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(f.field, kFieldFixedAngle);
+            EXPECT_EQ(f.text, "-360 から 360 までの数値を入力してください。");
+        }
+    }
+}
+
 // 線種変更: the class's width and limits, the type number, the unit in the labels.
 TEST_F(EditDialogs, ChangeLineTypeShowsTheClassLimits) {
     CDlgChangeLineType first(0, 0);

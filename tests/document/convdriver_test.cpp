@@ -17,6 +17,7 @@
 #include "elements/polyline.h"
 #include "layer_fixture.h"
 #include "platform/cmdids.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 #include "support/drawgen.h"
 #include "vectorize/run/vrcadr2v.h"
@@ -420,6 +421,99 @@ TEST_F(ConvDriver, UndoOfVectorizeSelectionGivesTheRasterBackAndRedoTheElements)
     for (int i = 0; i < made; ++i) EXPECT_EQ(doc.m_elements.GetAt(i), elements[i]);
     EXPECT_EQ(Black(layer.m_hRaster) + Black(layer.m_hSelection), erased);
     EXPECT_TRUE(doc.CanEditUndo());
+}
+
+// A bold blob gives the run no record: with erase on, both conversions take away the
+// strokes that became elements and leave the blob as it was; Undo gives the page back
+// pixel for pixel (the selection as it was selected), Redo the same result again.
+TEST_F(ConvDriver, RasterThatBecameNoElementStaysRaster) {
+    g_ConvertSettings.m_bDelete = 1;
+    for (int command : {kCmdVectorizeAll, kCmdVectorizeSelection}) {
+        SCOPED_TRACE(command);
+        CQvelDoc doc;
+        MakeDocument(doc, 130, 60);
+        DrawFigures(doc);
+        auto pen = Pen(doc);
+        const int bx0 = int(95 * kDpmm), by0 = int(15 * kDpmm);
+        const int bx1 = int(120 * kDpmm), by1 = int(45 * kDpmm);
+        pen.Rect(bx0, by0, bx1, by1);
+        CRasterLayer& layer = doc.m_pLayers[1];
+        const std::vector<unsigned char> drawn = ltest::Pixels(layer.m_hRaster);
+        const int columns = TPictureColumns(layer.m_hRaster);
+        auto inBlob = [&](std::size_t i) {
+            const int x = int(i % std::size_t(columns)), y = int(i / std::size_t(columns));
+            return x >= bx0 && x <= bx1 && y >= by0 && y <= by1;
+        };
+        for (const auto& [kind, r] : RecordsOf(layer.m_hRaster))
+            ASSERT_LT(r.v[0] / 1024, bx0) << "the blob gave a record of kind " << kind;
+        if (command == kCmdVectorizeSelection) {
+            ASSERT_EQ(layer.SelectWindow(CDPoint(0, 0), CDPoint(130 * kDpmm, 60 * kDpmm), FALSE),
+                      1);
+            layer.UpdateSelectionFlag();
+        }
+        const std::vector<unsigned char> raster = ltest::Pixels(layer.m_hRaster);
+        const std::vector<unsigned char> selection = ltest::Pixels(layer.m_hSelection);
+
+        ASSERT_TRUE(doc.OnCmdMsg(command, 0));
+
+        ASSERT_EQ(doc.m_elements.GetCount(), 6);
+        auto checkConverted = [&] {
+            const std::vector<unsigned char> after = ltest::Pixels(layer.m_hRaster);
+            ASSERT_EQ(after.size(), drawn.size());
+            long blob = 0, stray = 0;
+            for (std::size_t i = 0; i < after.size(); ++i) {
+                if (inBlob(i))
+                    blob += after[i] == drawn[i] ? 0 : 1;
+                else
+                    stray += after[i];
+            }
+            EXPECT_EQ(blob, 0) << "blob pixels lost";
+            EXPECT_EQ(stray, 0) << "converted pixels left";
+            EXPECT_EQ(layer.HasSelection(), 0);
+        };
+        checkConverted();
+
+        ASSERT_TRUE(doc.OnCmdMsg(kCmdUndo, 0));
+        EXPECT_EQ(doc.m_elements.GetCount(), 0);
+        if (command == kCmdVectorizeSelection) {
+            EXPECT_EQ(ltest::Pixels(layer.m_hRaster), raster);
+            EXPECT_EQ(ltest::Pixels(layer.m_hSelection), selection);
+        }
+        std::vector<unsigned char> back = ltest::Pixels(layer.m_hRaster);
+        const std::vector<unsigned char> selected = ltest::Pixels(layer.m_hSelection);
+        for (std::size_t i = 0; i < selected.size() && i < back.size(); ++i) back[i] |= selected[i];
+        EXPECT_EQ(back, drawn);
+
+        ASSERT_TRUE(doc.OnCmdMsg(kCmdRedo, 0));
+        EXPECT_EQ(doc.m_elements.GetCount(), 6);
+        checkConverted();
+    }
+}
+
+// A converted drawing saved into its TIFF keeps its elements only in memory: the save
+// leaves the modified mark, and closing asks about the vectors before they are dropped.
+TEST_F(ConvDriver, ConvertedDrawingSavedToItsTiffAsksBeforeClosing) {
+    CQvelDoc doc;
+    MakeDocument(doc, 90, 60);
+    DrawFigures(doc);
+    const std::string tif = Path("plan.tif");
+    ASSERT_TRUE(doc.OnSaveDocument(tif.c_str()));
+    ASSERT_EQ(doc.IsModified(), kDocSaved);
+    ASSERT_TRUE(doc.OnCmdMsg(kCmdVectorizeAll, 0));
+    ASSERT_GT(doc.m_elements.GetCount(), 0);
+
+    ASSERT_TRUE(doc.OnFileSave());
+    EXPECT_EQ(doc.GetPathName(), CString(tif.c_str()));
+    EXPECT_EQ(doc.IsModified(), kDocRasterOnly);
+
+    boxes_.calls.clear();
+    boxes_.answers = {IDCANCEL};
+    EXPECT_FALSE(doc.SaveModified());
+    ASSERT_EQ(boxes_.calls.size(), 1u);
+    EXPECT_NE(boxes_.calls[0].text.find(LoadStringId(kMsgSaveVectorsPrompt)), std::string::npos);
+    EXPECT_GT(doc.m_elements.GetCount(), 0);
+    boxes_.answers = {IDNO};
+    EXPECT_TRUE(doc.SaveModified());
 }
 
 // 33741 sends composed segments 0 (see the transcript test). The run keeps only records

@@ -642,7 +642,8 @@ TEST_F(Undo, APickedLineIsMadeAgainOnRedo) {
     EXPECT_DOUBLE_EQ(endX, used.result.x2 / (400 / 25.4));
     EXPECT_DOUBLE_EQ(line->m_ptStart.y, used.result.y1 / (400 / 25.4));
     EXPECT_NEAR(used.result.y1, 41, 1.0);
-    EXPECT_DOUBLE_EQ(line->m_dWidth, 3 / (400 / 25.4));
+    // Its width is the selection's: one above the stroke's three-pixel cross-section.
+    EXPECT_DOUBLE_EQ(line->m_dWidth, 4 / (400 / 25.4));
 
     M().Undo();
     EXPECT_EQ(List().GetCount(), 0);

@@ -193,7 +193,11 @@ TEST_F(Conversion, ConvertKeepsOrErasesTheRasterAndUndoBringsItBack) {
         EXPECT_GT(g_records, 0);
         EXPECT_EQ(ctx().selActive, 0);
         if (erase) {
-            EXPECT_EQ(blackPixels(ctx().raster), 0);
+            // The diagonal's records took it away; the block, on which no record lies,
+            // stays raster.
+            EXPECT_EQ(blackPixels(ctx().raster), 50L * 50L);
+            EXPECT_TRUE(PixelIsBlackTPicture(ctx().raster, 120, 30));
+            EXPECT_TRUE(PixelIsBlackTPicture(ctx().raster, 169, 79));
             ASSERT_EQ(RasterEdit(REDIT_UNDO, nullptr), redit::kOk);
         }
         EXPECT_EQ(blackPixels(ctx().raster), pixels);

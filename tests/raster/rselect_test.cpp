@@ -50,6 +50,27 @@ double lineDistance(double px, double py, double ax, double ay, double bx, doubl
     return std::fabs((bx - ax) * (ay - py) - (ax - px) * (by - ay)) / std::hypot(bx - ax, by - ay);
 }
 
+// The width a line selection reports is the stages' width, one above the stroke's
+// cross-section: what the picked elements and their width class are made of.
+TEST_F(RasterSelect, LineWidthIsOneAboveTheCrossSection) {
+    const struct {
+        int x0, y0, x1, y1;  // the stroke, a filled rectangle
+        G_LINE given;
+        int width;
+    } cases[] = {{100, 300, 600, 304, G_LINE{120, 302, 580, 302}, 6},
+                 {350, 100, 352, 600, G_LINE{351, 120, 351, 580}, 4},
+                 {100, 500, 600, 500, G_LINE{120, 500, 580, 500}, 2}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.width);
+        reset();
+        pen().Rect(k.x0, k.y0, k.x1, k.y1);
+        G_LINE found{};
+        double w = 0;
+        ASSERT_EQ(rastSelectLine(image_, work_, &k.given, 0, 0, 0, &found, &w), 1);
+        EXPECT_EQ(w, k.width);
+    }
+}
+
 TEST_F(RasterSelect, LinesOfManyWidthsAndAnglesAreFoundAndStopTheirCrossingAtTheirWidth) {
     for (int width : {1, 2, 3, 5, 8, 10}) {
         for (int deg = 0; deg < 180; deg += 17) {
@@ -87,7 +108,8 @@ TEST_F(RasterSelect, LinesOfManyWidthsAndAnglesAreFoundAndStopTheirCrossingAtThe
             EXPECT_LE(f2, hi + 1.0);
             EXPECT_LE(f1, lo + width / 2.0 + 2.0);
             EXPECT_GE(f2, hi - width / 2.0 - 2.0);
-            EXPECT_NEAR(w, std::max(width, 1), 1.0);
+            // The stages' width: one above the most frequent cross-section.
+            EXPECT_NEAR(w, std::max(width, 1) + 1, 1.0);
             // The line's middle (away from the crossing) is selected, the crossing stroke
             // beyond the line's width is not.
             const int mx = int(std::lround(c + 100 * std::cos(a)));
@@ -260,7 +282,7 @@ TEST_F(RasterSelect, StrokesOfAllWidthsAmongCrossingsAndTextAreFittedWithinAPixe
             ASSERT_EQ(rastSelectLine(image_, work_, &given, type, 0, 0, &found, &w), 1);
             EXPECT_LE(lineDistance(found.x1, found.y1, l.x1, l.y1, l.x2, l.y2), 1.0);
             EXPECT_LE(lineDistance(found.x2, found.y2, l.x1, l.y1, l.x2, l.y2), 1.0);
-            EXPECT_NEAR(w, l.w, 1.0);
+            EXPECT_NEAR(w, l.w + 1, 1.0);
             if (type == 1) {
                 EXPECT_NEAR(std::hypot(found.x2 - found.x1, found.y2 - found.y1), len,
                             l.w / 2.0 + 2.0);

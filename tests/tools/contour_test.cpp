@@ -160,6 +160,58 @@ TEST_F(ContourTest, TheLoopFoundAroundAClickIsExactlyTheEnclosingOne) {
     }
 }
 
+TEST_F(ContourTest, InADenseDrawingTheLoopIsStillTheEnclosingOne) {
+    // A field of 30 x 30 small squares with a circle in each, and apart from them a cell
+    // bounded by two guidelines across the whole drawing and two short lines.
+    Drawing d;
+    std::vector<std::vector<int>> squares;
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 30; ++c) {
+            const double x = 200 + c * 10, y = r * 10;
+            squares.push_back(d.Rect(x, y, x + 8, y + 8));
+            d.Circle({x + 4, y + 4}, 2);
+        }
+    auto guide = [&](double y) {
+        auto* g = new CVecCLine;
+        g->m_ptStart = {-1000, y};
+        g->m_ptEnd = {1000, y};
+        return d.Add(g);
+    };
+    const std::vector<int> cell = {guide(-20), guide(-60), d.Line(0, -70, 0, -10),
+                                   d.Line(60, -70, 60, -10)};
+    struct Case {
+        const char* name;
+        CDPoint pick;
+        std::set<int> want;
+        CDRect bounds;
+    };
+    const Case cases[] = {
+        {"a square of the field", {200 + 17 * 10 + 1, 12 * 10 + 1},
+         {squares[12 * 30 + 17].begin(), squares[12 * 30 + 17].end()},
+         {370, 120, 378, 128}},
+        {"the circle in it", {200 + 17 * 10 + 4, 12 * 10 + 3.5}, {12 * 30 * 5 + 17 * 5 + 4},
+         {372, 122, 376, 126}},
+        {"the cell between the guidelines", {30, -40}, {cell.begin(), cell.end()},
+         {0, -60, 60, -20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CContourSet picked(&d.ctx);
+        CDRect box;
+        ASSERT_EQ(FindEnclosingLoop(&d.ctx, 0, c.pick, &picked, &box, 0, 0), 1);
+        EXPECT_EQ(ElementsOf(picked), c.want);
+        EXPECT_NEAR(box.x1, c.bounds.x1, 1e-9);
+        EXPECT_NEAR(box.y1, c.bounds.y1, 1e-9);
+        EXPECT_NEAR(box.x2, c.bounds.x2, 1e-9);
+        EXPECT_NEAR(box.y2, c.bounds.y2, 1e-9);
+    }
+    // In the gap between two squares there is no loop: every square the ray meets is refused.
+    CContourSet picked(&d.ctx);
+    CDRect box;
+    EXPECT_EQ(FindEnclosingLoop(&d.ctx, 0, {209, 4}, &picked, &box, 0, 0), 0);
+    EXPECT_EQ(picked.GetChainCount(), 0);
+}
+
 TEST_F(ContourTest, NoLoopAroundTheClickAddsNothing) {
     struct Case {
         const char* name;

@@ -198,18 +198,32 @@ TEST_F(CoordTools, RightButtonGoesBackAPointThenOffersTheScaleDialog) {
     PointAt(10, 10);
     RightClick(50, 50);
     EXPECT_EQ(mgr->GetMainOperation()->GetStep(), 0);
-    // 測定 again keeps measuring; OK stores the typed scale and hands over to the selection.
+    // 測定 again keeps measuring.
     dialogs.ExpectModel("尺度の設定", nullptr, kCoordMeasure);
     RightClick(50, 50);
     ASSERT_NE(dynamic_cast<VCKOpMeasure2Point*>(mgr->GetMainOperation()), nullptr);
+    // OK stores the typed scale; the scale setting then runs again and shows its dialog
+    // once more (with the stored scale), which may start measuring again.
     dialogs.ExpectModel("尺度の設定", [](CDialogModel& m) {
         auto& s = dynamic_cast<CDlgScale&>(m);
         EXPECT_EQ(s.m_dDenominator, 1);
         s.m_dDenominator = 500;
     });
+    dialogs.ExpectModel(
+        "尺度の設定",
+        [](CDialogModel& m) { EXPECT_EQ(dynamic_cast<CDlgScale&>(m).m_dDenominator, 500); },
+        kCoordMeasure);
     RightClick(50, 50);
     EXPECT_EQ(doc.m_nScaleDen, 500);
-    EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdSelectObject);
+    ASSERT_NE(dynamic_cast<VCKOpMeasure2Point*>(mgr->GetMainOperation()), nullptr);
+    EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdScaleSetting);
+    EXPECT_EQ(mgr->GetMainOperation()->GetStep(), 0);
+    // Closed twice without 測定: the measuring tool stays and waits for its first point.
+    dialogs.ExpectModel("尺度の設定", nullptr, IDCANCEL);
+    dialogs.ExpectModel("尺度の設定", nullptr, IDCANCEL);
+    RightClick(50, 50);
+    EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdScaleSetting);
+    EXPECT_EQ(doc.m_nScaleDen, 500);
 }
 
 TEST_F(CoordTools, ScaleSettingCancelledChangesNothingAndStartsNoTool) {

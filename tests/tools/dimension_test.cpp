@@ -1,12 +1,17 @@
 // The dimension tool in scripted sessions: each kind on a generated drawing gives its
 // elements and the value text of the measured geometry in every display unit, as one undo
 // step; balloon and marker labels run on as numbers or letters across undo and redo.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 
+#include "dialogs/textedit.h"
 #include "elements/arc.h"
 #include "elements/line.h"
 #include "elements/text.h"
+#include "exchange/dxfdrawing.h"
 #include "geometry/geometry.h"
 #include "drawsession.h"
 #include "platform/cmdids.h"
@@ -187,6 +192,52 @@ TEST_F(Dimensions, RadiusAndDiameterOfAPickedCircle) {
     EXPECT_EQ(d->m_ptEnd, CDPoint(120, 70));
 }
 
+TEST_F(Dimensions, ExportedToDxfTheReaderFindsEveryLineAndBothValues) {
+    AddCircle(100, 70, 30);
+    StartTool(kCmdDimHorizontal);
+    ExpectText(nullptr);
+    Feed(CDPoint(70, 110));
+    Feed(CDPoint(130, 110));
+    Feed(CDPoint(100, 125));
+    StartTool(kCmdDimRadius);
+    ExpectText(nullptr);
+    Feed(CDPoint(130.3, 70));
+    Feed(CDPoint(150, 40));
+    const std::string dxf = (std::filesystem::path(::testing::TempDir()) / "dimensions.dxf").string();
+    ASSERT_TRUE(doc.ExportDrawing(dxf.c_str()));
+    vq::dxf::Drawing read;
+    ASSERT_EQ(vq::dxf::LoadDxfFile(dxf, {}, &read), vq::dxf::LoadError::None);
+    std::filesystem::remove(dxf);
+
+    // The DXF's y runs up from the sheet's bottom edge.
+    CDPoint size;
+    doc.GetLayerSizeMm(&size);
+    auto same = [&](const double* p, const CDPoint& q) {
+        return std::fabs(p[0] - q.x) < 1e-4 && std::fabs(p[1] - (size.y - q.y)) < 1e-4;
+    };
+    int lines = 0, circles = 0;
+    std::vector<std::string> texts;
+    for (const vq::dxf::Entity& e : read.entities) {
+        if (e.type == vq::dxf::kLine) ++lines;
+        if (e.type == vq::dxf::kCircle) ++circles;
+        if (e.type == vq::dxf::kText) texts.push_back(e.text);
+    }
+    EXPECT_EQ(circles, 1);
+    EXPECT_EQ(texts, (std::vector<std::string>{"60.000000", "R30.000000"}));
+    int docLines = 0;
+    for (int i = 0; i < doc.m_elements.GetCount(); ++i) {
+        if (At(i)->GetType() != kVecLine) continue;
+        ++docLines;
+        const auto* l = static_cast<const CVecLine*>(At(i));
+        const bool found = std::any_of(read.entities.begin(), read.entities.end(), [&](const vq::dxf::Entity& e) {
+            return e.type == vq::dxf::kLine && same(e.p10, l->m_ptStart) && same(e.p11, l->m_ptEnd);
+        });
+        EXPECT_TRUE(found) << "line " << i << " " << l->m_ptStart.x << "," << l->m_ptStart.y;
+    }
+    EXPECT_EQ(docLines, 7 + 3);  // 3 lines and 4 barbs, 1 line and 2 barbs
+    EXPECT_EQ(lines, docLines);
+}
+
 TEST_F(Dimensions, ArcLengthTakesTheArcOnThePositionsSide) {
     AddCircle(100, 80, 20);
     struct Case {
@@ -317,6 +368,47 @@ TEST_F(Dimensions, CancelledTextAddsNothing) {
     EXPECT_EQ(t->GetStep(), 2);
     EXPECT_EQ(t->StepBack(0, 0, 0), 1);
     EXPECT_EQ(t->GetStep(), 1);
+}
+
+TEST_F(Dimensions, TheValueEditorOfTheTextDialogRewritesTheValue) {
+    StartTool(kCmdDimHorizontal);
+    // The editor's answers in turn: a tolerance after the value, then a cancel, then a
+    // text one character too long, which the dialog refuses on OK.
+    std::vector<std::string> offered;
+    std::deque<std::pair<int, std::string>> answers = {
+        {IDOK, "+0.1"}, {IDCANCEL, "+0.2"}, {IDOK, std::string(kDimTextMaxChars, 'x')}};
+    dialogs.markupEditor = [&](CTextMarkupEditor& e) {
+        EXPECT_EQ(e.TemplateId(), kDimValueEditTemplate);
+        EXPECT_EQ(e.Title(), "寸法値編集");
+        offered.push_back(e.m_strResult.str());
+        const auto [code, tail] = answers.front();
+        answers.pop_front();
+        e.m_strResult = CString(e.m_strResult.str() + "\xF0\xC3" + tail);
+        return code;
+    };
+    auto dimension = [&](double y) {
+        dialogs.ExpectModel("寸法文字入力", [](CDialogModel& m) {
+            EXPECT_NE(m.Field(kFieldDimValueEdit), nullptr);
+            m.OnChanged(kFieldDimValueEdit);
+        });
+        Feed(CDPoint(40, y));
+        Feed(CDPoint(140, y));
+        Feed(CDPoint(90, y - 30));
+    };
+    dimension(100);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], "100.000000");
+    EXPECT_EQ(Last()->GetType(), kVecText);
+    EXPECT_EQ(static_cast<CVecText*>(Last())->m_strText.str(), "100.000000\xF0\xC3+0.1");
+    // Cancelled: the measured value stays.
+    dimension(150);
+    EXPECT_EQ(LastText(), "100.000000");
+    // 10 + 1 + 256 characters: the dialog does not close with it and nothing is added.
+    const int before = doc.m_elements.GetCount();
+    dimension(200);
+    EXPECT_EQ(doc.m_elements.GetCount(), before);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(dialogs.script.empty());
 }
 
 // The number dialog choosing running labels.

@@ -76,6 +76,41 @@ TEST(DimensionDialogs, FixedSizeSwitchChangesAtOnceAndTheHeightOnlyOnOk) {
     EXPECT_EQ(g_dFixedTextHeight, 7.5);
 }
 
+TEST(DimensionDialogs, TextsOfMoreThan256CharactersAreRefusedWithTheLengthMessage) {
+    ResetGlobals keep;
+    const std::string wide = "\x82\xA0";  // one two-byte character
+    struct Case {
+        std::string text;
+        bool refused;
+    };
+    std::string wide256;
+    for (int i = 0; i < 256; ++i) wide256 += wide;
+    const Case cases[] = {{std::string(256, '1'), false},
+                          {std::string(257, '1'), true},
+                          {wide256, false},  // 512 bytes, 256 characters
+                          {wide256 + "1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        CDlgDimText dim;
+        dim.m_strText = CString(c.text);
+        CDlgNumberText number;
+        number.m_strText = CString(c.text);
+        for (CDialogModel* d : {static_cast<CDialogModel*>(&dim), static_cast<CDialogModel*>(&number)}) {
+            const CDlgFailure f = d->Confirm(IDOK);
+            EXPECT_EQ(static_cast<bool>(f), c.refused) << d->Title();
+            if (c.refused) {
+                EXPECT_EQ(f.field, kFieldDimText);
+                EXPECT_EQ(f.text, "256 文字以内で入力してください。");
+            }
+            EXPECT_FALSE(d->Confirm(IDCANCEL));
+        }
+        // Running labels leave the typed text unread.
+        number.m_nMode = 1;
+        number.OnChanged(kFieldNumberMode);
+        EXPECT_FALSE(number.Confirm(IDOK));
+    }
+}
+
 TEST(GuideSpacing, StartsAtOneDrawingUnitAndGivesMillimetres) {
     ResetGlobals keep;
     CQvelDoc doc;

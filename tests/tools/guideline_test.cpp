@@ -1,5 +1,6 @@
 // The guideline tools: the clipping of an infinite line to the sheet, each tool's line in a
 // scripted session, and the spacing sequences of the guide-base control.
+#include <algorithm>
 #include <cmath>
 
 #include "elements/arc.h"
@@ -152,6 +153,56 @@ TEST_F(Guides, SpacingSequencesFromAFixedOrAMovingBase) {
     g = Guidelines();
     ASSERT_EQ(g.size(), 10u);
     EXPECT_DOUBLE_EQ(g[9]->m_ptStart.y, 95);
+}
+
+TEST_F(Guides, FixedAndMovingBaseIdsStartTheSameToolsWhoseControlChoosesTheSequence) {
+    struct Row {
+        int ids[3];
+        UINT cursors[3];
+    };
+    const Row rows[] = {
+        {{kCmdGuideHorizontal, kCmdGuideHorizontalFixed, kCmdGuideHorizontalMoving}, {3377, 3378, 3379}},
+        {{kCmdGuideVertical, kCmdGuideVerticalFixed, kCmdGuideVerticalMoving}, {3380, 3381, 3382}},
+        {{kCmdGuideCross, kCmdGuideCrossFixed, kCmdGuideCrossMoving}, {3383, 3384, 3385}},
+        {{kCmdGuide2Point, kCmdGuide2PointFixed, kCmdGuide2PointMoving}, {3386, 3387, 3388}},
+        {{kCmdGuideParallel, kCmdGuideParallelFixed, kCmdGuideParallelMoving}, {3392, 3393, 3394}},
+        {{kCmdGuideOrthogonal, kCmdGuideOrthogonalFixed, kCmdGuideOrthogonalMoving}, {3395, 3396, 3397}},
+        {{kCmdGuidePointTangent, kCmdGuidePointTangentFixed, kCmdGuidePointTangentMoving}, {3400, 3399, 3398}},
+        {{kCmdGuide2Tangent, kCmdGuide2TangentFixed, kCmdGuide2TangentMoving}, {3403, 3402, 3401}},
+    };
+    for (const Row& r : rows) {
+        const std::string name = StartTool(r.ids[0])->GetName();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(r.ids[i]);
+            VCKOperate* t = StartTool(r.ids[i]);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->GetName(), name);
+            EXPECT_EQ(mgr->GetMainCursorId(), r.cursors[i]);
+            EXPECT_EQ(*doc.GetShowGuideFlag(), 1);
+            int count = 0;
+            const int* controls = t->GetOptionControls(&count);
+            EXPECT_EQ(std::count(controls, controls + count, kOptGuideBase), 1);
+        }
+    }
+    // The angle tool asks for its angle as it starts.
+    dialogs.ExpectModel("角度入力", nullptr, IDCANCEL);
+    StartTool(kCmdGuideAngleMoving);
+    EXPECT_STREQ(mgr->GetCurrentOperation()->GetName(), "ｶﾞｲﾄﾞﾗｲﾝ-角度");
+    EXPECT_EQ(mgr->GetMainCursorId(), 3391u);
+
+    // The moving-base id with the control on 固定基準 gives a fixed-base sequence, and the
+    // single id with 移動基準 a moving-base one.
+    StartTool(kCmdGuideHorizontalMoving);
+    barWindow.Select(kOptGuideBase, 1);
+    ExpectSpacings({10, 20});
+    Feed(CDPoint(50, 100));
+    StartTool(kCmdGuideHorizontal);
+    barWindow.Select(kOptGuideBase, 2);
+    ExpectSpacings({10, 20});
+    Feed(CDPoint(50, 50));
+    std::vector<double> ys;
+    for (const CVecCLine* g : Guidelines()) ys.push_back(g->m_ptStart.y);
+    EXPECT_EQ(ys, (std::vector<double>{100, 90, 80, 50, 40, 20}));
 }
 
 TEST_F(Guides, CrossMakesItsPairAsOneStepAndOnlyTheLinesThatCrossTheSheet) {

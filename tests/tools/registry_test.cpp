@@ -114,13 +114,24 @@ TEST(CommandRegistry, EveryBuiltCommandIsReachable) {
                                      kCmdClearSelection,
                                      kCmdInvert,
                                      kCmdImageRotate,
-                                     kCmdVectorizeSelectionNoUndo};
+                                     kCmdVectorizeSelectionNoUndo,
+                                     kCmdFramePointFree,
+                                     kCmdFramePointExisting,
+                                     kCmdFramePointIntersection,
+                                     kCmdFramePointOnElement};
+    // The guideline tools' fixed-base and moving-base ids: nothing issues them, the
+    // command bar's guide-base control gives every guideline tool those sequences.
+    std::set<UINT> guideIdsOnly;
+    for (UINT id = kCmdGuide2Tangent + 1; id <= kCmdGuide2TangentMoving; ++id)
+        if (FindCommand(id)) guideIdsOnly.insert(id);
+    EXPECT_EQ(guideIdsOnly.size(), 18u);
     for (const CCommand& c : CommandTable()) {
         SCOPED_TRACE(c.id);
         const bool reached =
             c.group != MenuGroup::None || (c.accel && *c.accel) || placed.count(c.id) != 0;
-        EXPECT_TRUE(reached || byIdOnly.count(c.id)) << "no way to reach it";
-        EXPECT_FALSE(reached && byIdOnly.count(c.id)) << "listed as by id only, yet placed";
+        const bool idOnly = byIdOnly.count(c.id) || guideIdsOnly.count(c.id);
+        EXPECT_TRUE(reached || idOnly) << "no way to reach it";
+        EXPECT_FALSE(reached && idOnly) << "listed as by id only, yet placed";
     }
     // The buttons that used to be missing although their commands were built.
     const CToolbarGroups groups;

@@ -1,6 +1,7 @@
 // The status panes and the command table, headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
@@ -37,7 +38,7 @@ public:
     void About() override {}
     BOOL IsStatusBarVisible() const override { return statusBar; }
     void ToggleStatusBar() override { statusBar = !statusBar; }
-    void RefreshFrame() override {}
+    void RefreshFrame() override { log.push_back("refresh"); }
 };
 
 class FrameTest : public ::testing::Test {
@@ -82,6 +83,44 @@ TEST_F(FrameTest, StatusPanesShowModesUnitsAndScale) {
     EXPECT_EQ(StatusPaneText(kPaneScale, nullptr), "尺度 1/1");
     EXPECT_EQ(StatusPaneText(kPaneSelectMode, nullptr), "選択ﾓｰﾄﾞ ラスタ");
     EXPECT_EQ(StatusPaneText(kPaneMessage, nullptr), "ﾚﾃﾞｨ");
+}
+
+// The point-mode pane names the kinds a picked point snaps to; the frame's 33040-33043
+// set one kind alone and tick it, whatever the kinds were; Insert steps the kind on.
+TEST_F(FrameTest, PointModePaneAndTheFramesPointKinds) {
+    FakeHost host;
+    CCmdContext none{&host, nullptr, nullptr};
+    // The stored kinds at start: free, end and intersection points, and vertices.
+    EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr), "ﾎﾟｲﾝﾄ 自由点+既存点+交点");
+    const struct {
+        int value;
+        const char* text;
+    } shown[] = {{1, "ﾎﾟｲﾝﾄ 自由点"},
+                 {4 | 8, "ﾎﾟｲﾝﾄ 交点+要素上点"},
+                 {1 | 2 | 4 | 8, "ﾎﾟｲﾝﾄ 自由点+既存点+交点+要素上点"},
+                 {0, "ﾎﾟｲﾝﾄ なし"}};
+    for (const auto& c : shown) {
+        SetPointModeValue(c.value);
+        EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr), c.text);
+    }
+    SetPointModeValue(4 | 8);
+    const UINT ids[4] = {kCmdFramePointFree, kCmdFramePointExisting, kCmdFramePointIntersection,
+                         kCmdFramePointOnElement};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(ids[k]);
+        host.log.clear();
+        EXPECT_TRUE(UpdateCommand(ids[k], none).enabled);
+        ASSERT_TRUE(RunCommand(ids[k], none));
+        EXPECT_EQ(GetPointModeValue(), 1 << k);
+        EXPECT_EQ(host.log, std::vector<std::string>{"refresh"});
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(UpdateCommand(ids[j], none).checked, j == k);
+        // The document's menu kinds show the same value.
+        EXPECT_TRUE(UpdateCommand(kCmdPointFree + k, none).checked);
+    }
+    // Insert from the last kind wraps to the existing point, and the pane follows.
+    ASSERT_TRUE(RunCommand(kCmdPointModeStep, none));
+    EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr), "ﾎﾟｲﾝﾄ 既存点");
+    EXPECT_TRUE(UpdateCommand(kCmdFramePointExisting, none).checked);
 }
 
 TEST_F(FrameTest, DoubleClicksOnPanesSwitchModes) {
@@ -142,46 +181,85 @@ char Mnemonic(const std::string& text) {
     return 0;
 }
 
-TEST_F(FrameTest, TheDrawMenuHoldsTheDrawingCommandsUnderKeysOfTheirOwn) {
-    const UINT inDrawMenu[] = {kCmdEllipse3Point, kCmdEllipticArc3Point, kCmdText, kCmdHatching,
-                               kCmdOffset, kCmdGuideHorizontal, kCmdGuide2Tangent};
-    for (UINT id : inDrawMenu) {
-        SCOPED_TRACE(id);
-        ASSERT_NE(FindCommand(id), nullptr);
-        EXPECT_EQ(FindCommand(id)->group, MenuGroup::Draw);
+// Where each command sits in the menu bar: the titles of its menu and submenus.
+void MenuPaths(const CMenuNode& menu, std::vector<std::string> path,
+               std::map<UINT, std::vector<std::string>>* at) {
+    path.push_back(menu.title);
+    for (const CMenuNode& n : menu.children) {
+        if (n.command)
+            (*at)[n.command] = path;
+        else
+            MenuPaths(n, path, at);
     }
-    for (UINT id : {kCmdDimHorizontal, kCmdDimVertical, kCmdDimAligned, kCmdDimDiameter,
-                    kCmdDimRadius, kCmdDimArcLength, kCmdDimAngle, kCmdDimLeader, kCmdDimBalloon,
-                    kCmdDimMarker, kCmdDimChamfer}) {
-        SCOPED_TRACE(id);
-        ASSERT_NE(FindCommand(id), nullptr);
-        EXPECT_EQ(FindCommand(id)->group, MenuGroup::Draw);
-        EXPECT_STREQ(FindCommand(id)->submenu, "寸法形状線(&D)");
-    }
-    ASSERT_NE(FindCommand(kCmdEditText), nullptr);
-    EXPECT_EQ(FindCommand(kCmdEditText)->group, MenuGroup::Vector);
+}
 
-    // Every entry of the menu and of each of its submenus answers a key no other entry
-    // beside it shares, so that the key starts the command instead of only moving to it.
-    std::map<std::string, std::map<char, std::string>> keys;  // container -> key -> entry
-    std::set<std::string> submenus;
-    auto take = [&](const std::string& container, const std::string& entry) {
-        const char k = Mnemonic(entry);
-        if (!k) return;
-        const auto [at, fresh] = keys[container].emplace(k, entry);
-        EXPECT_TRUE(fresh) << container << ": '" << k << "' of " << entry << " is "
-                           << at->second << "'s too";
-    };
-    for (const CCommand& c : CommandTable()) {
-        if (c.group != MenuGroup::Draw) continue;
-        if (!c.submenu) {
-            take("", CommandText(c));
-            continue;
+// Every entry of a menu and of each of its submenus answers a key no other entry beside it
+// shares, so that the key starts the command instead of only moving to it.
+void ExpectOwnKeys(const CMenuNode& menu, std::set<std::string>* submenus,
+                   const std::string& path = "") {
+    std::map<char, std::string> keys;
+    for (const CMenuNode& n : menu.children) {
+        const std::string text = n.command ? CommandText(*FindCommand(n.command)) : n.title;
+        if (!n.command) {
+            EXPECT_FALSE(n.children.empty()) << text << " is an empty submenu";
+            submenus->insert(path + "/" + n.title);
+            ExpectOwnKeys(n, submenus, path + "/" + n.title);
         }
-        if (submenus.insert(c.submenu).second) take("", c.submenu);
-        take(c.submenu, CommandText(c));
+        const char k = Mnemonic(text);
+        if (!k) continue;
+        const auto [at, fresh] = keys.emplace(k, text);
+        EXPECT_TRUE(fresh) << menu.title << ": '" << k << "' of " << text << " is "
+                           << at->second << "'s too";
     }
-    EXPECT_EQ(submenus, (std::set<std::string>{"直線(&L)", "寸法形状線(&D)", "ガイドライン(&G)"}));
+}
+
+TEST_F(FrameTest, TheDrawMenuHoldsTheDrawingCommandsUnderKeysOfTheirOwn) {
+    const std::vector<CMenuNode> bar = MenuBar();
+    auto draw = std::find_if(bar.begin(), bar.end(),
+                             [](const CMenuNode& n) { return n.title == "描画(&D)"; });
+    ASSERT_NE(draw, bar.end());
+    std::map<UINT, std::vector<std::string>> at;
+    for (const CMenuNode& menu : bar) MenuPaths(menu, {}, &at);
+
+    using Path = std::vector<std::string>;
+    const Path drawMenu{"描画(&D)"}, dims{"描画(&D)", "寸法形状線(&D)"},
+        linear{"描画(&D)", "寸法形状線(&D)", "通常寸法(&N)"};
+    for (UINT id : {kCmdEllipse3Point, kCmdEllipticArc3Point, kCmdText, kCmdHatching, kCmdOffset})
+        EXPECT_EQ(at[id], drawMenu) << id;
+    for (UINT id : {kCmdDimHorizontal, kCmdDimVertical, kCmdDimAligned})
+        EXPECT_EQ(at[id], linear) << id;
+    for (UINT id : {kCmdDimDiameter, kCmdDimRadius, kCmdDimArcLength, kCmdDimAngle, kCmdDimLeader,
+                    kCmdDimBalloon, kCmdDimMarker, kCmdDimChamfer})
+        EXPECT_EQ(at[id], dims) << id;
+    EXPECT_EQ(at[kCmdEditText], Path{"ベクタ(&C)"});
+    // The linear dimensions open the dimension submenu, in their own order.
+    const CMenuNode* dimMenu = nullptr;
+    for (const CMenuNode& n : draw->children)
+        if (n.title == "寸法形状線(&D)") dimMenu = &n;
+    ASSERT_NE(dimMenu, nullptr);
+    ASSERT_FALSE(dimMenu->children.empty());
+    const CMenuNode& first = dimMenu->children.front();
+    EXPECT_EQ(first.title, "通常寸法(&N)");
+    std::vector<UINT> order;
+    for (const CMenuNode& n : first.children) order.push_back(n.command);
+    EXPECT_EQ(order, (std::vector<UINT>{kCmdDimHorizontal, kCmdDimVertical, kCmdDimAligned}));
+    // Every command of a group is in the bar once; commands of no group are not.
+    size_t placed = 0;
+    for (const CCommand& c : CommandTable()) {
+        if (c.group == MenuGroup::None) {
+            EXPECT_EQ(at.count(c.id), 0u) << c.id;
+        } else {
+            ++placed;
+            EXPECT_EQ(at.count(c.id), 1u) << c.id;
+        }
+    }
+    EXPECT_EQ(at.size(), placed);
+
+    std::set<std::string> submenus;
+    ExpectOwnKeys(*draw, &submenus);
+    EXPECT_EQ(submenus, (std::set<std::string>{"/直線(&L)", "/寸法形状線(&D)",
+                                               "/寸法形状線(&D)/通常寸法(&N)",
+                                               "/ガイドライン(&G)"}));
 }
 
 TEST_F(FrameTest, CommandsFollowTheirUpdateRules) {

@@ -3,6 +3,7 @@
 // elements from intersection to intersection in a fixed turning order. The first closed
 // chain that holds the point is the loop. Every node of a finished level is remembered
 // and never entered again within one start, which bounds the walk; the user may stop it.
+#include <algorithm>
 #include <cmath>
 
 #include "elements/arc.h"
@@ -68,10 +69,121 @@ double SignedAngleBetween(const CDPoint& tb, const CDPoint& ta) {
     return std::atan2(tb.x * ta.y - tb.y * ta.x, ta.x * tb.x + ta.y * tb.y);
 }
 
+// The candidates' boxes in a uniform grid over their extent, so that the elements beside a
+// walk node are found without testing every element of the drawing at every node. A box
+// that covers much of the grid (a guideline across the sheet) is kept apart and always
+// tested. Answers keep the candidates' order, which decides among equal turns.
+class BoxGrid {
+public:
+    BoxGrid(CPieceContext* ctx, const std::vector<int>& candidates) {
+        for (int id : candidates) {
+            const CVecElement* e = ctx->GetElement(id);
+            CDRect b;
+            if (!e || !e->GetBounds(&b)) continue;
+            m_ids.push_back(id);
+            m_boxes.push_back(b);
+            // A box of no finite extent (a damaged element) stays out of the grid.
+            if (!Finite(b)) continue;
+            m_world.x1 = std::min(m_world.x1, b.x1);
+            m_world.y1 = std::min(m_world.y1, b.y1);
+            m_world.x2 = std::max(m_world.x2, b.x2);
+            m_world.y2 = std::max(m_world.y2, b.y2);
+        }
+        const int n = static_cast<int>(m_ids.size());
+        m_seen.assign(static_cast<size_t>(n), 0);
+        if (n == 0) return;
+        m_side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(n))), 1, 256);
+        m_cellW = std::max((m_world.x2 - m_world.x1) / m_side, 1e-9);
+        m_cellH = std::max((m_world.y2 - m_world.y1) / m_side, 1e-9);
+        const int cells = m_side * m_side;
+        std::vector<int> count(static_cast<size_t>(cells) + 1, 0);
+        std::vector<bool> big(static_cast<size_t>(n), false);
+        for (int k = 0; k < n; ++k) {
+            int x1, y1, x2, y2;
+            Cells(m_boxes[static_cast<size_t>(k)], &x1, &y1, &x2, &y2);
+            if (!Finite(m_boxes[static_cast<size_t>(k)]) || (x2 - x1 + 1) * (y2 - y1 + 1) > cells / 4 + 1) {
+                big[static_cast<size_t>(k)] = true;
+                m_big.push_back(k);
+                continue;
+            }
+            for (int y = y1; y <= y2; ++y)
+                for (int x = x1; x <= x2; ++x) ++count[static_cast<size_t>(y * m_side + x) + 1];
+        }
+        for (int c = 0; c < cells; ++c) count[static_cast<size_t>(c) + 1] += count[static_cast<size_t>(c)];
+        m_start = count;
+        m_members.resize(static_cast<size_t>(count.back()));
+        for (int k = 0; k < n; ++k) {
+            if (big[static_cast<size_t>(k)]) continue;
+            int x1, y1, x2, y2;
+            Cells(m_boxes[static_cast<size_t>(k)], &x1, &y1, &x2, &y2);
+            for (int y = y1; y <= y2; ++y)
+                for (int x = x1; x <= x2; ++x)
+                    m_members[static_cast<size_t>(count[static_cast<size_t>(y * m_side + x)]++)] = k;
+        }
+    }
+
+    // The list indices of the candidates whose boxes overlap q, in the candidates' order.
+    const std::vector<int>& Overlapping(const CDRect& q) {
+        m_found.clear();
+        m_out.clear();
+        if (m_ids.empty()) return m_out;
+        if (++m_stamp == 0) {
+            std::fill(m_seen.begin(), m_seen.end(), 0);
+            m_stamp = 1;
+        }
+        auto test = [&](int k) {
+            if (m_seen[static_cast<size_t>(k)] == m_stamp) return;
+            m_seen[static_cast<size_t>(k)] = m_stamp;
+            if (BoxesOverlap(q, m_boxes[static_cast<size_t>(k)])) m_found.push_back(k);
+        };
+        if (q.x2 >= m_world.x1 && q.x1 <= m_world.x2 && q.y2 >= m_world.y1 && q.y1 <= m_world.y2) {
+            int x1, y1, x2, y2;
+            Cells(q, &x1, &y1, &x2, &y2);
+            for (int y = y1; y <= y2; ++y)
+                for (int x = x1; x <= x2; ++x) {
+                    const int c = y * m_side + x;
+                    for (int i = m_start[static_cast<size_t>(c)]; i < m_start[static_cast<size_t>(c) + 1]; ++i)
+                        test(m_members[static_cast<size_t>(i)]);
+                }
+        }
+        for (int k : m_big) test(k);
+        std::sort(m_found.begin(), m_found.end());
+        for (int k : m_found) m_out.push_back(m_ids[static_cast<size_t>(k)]);
+        return m_out;
+    }
+
+private:
+    static bool Finite(const CDRect& b) {
+        return std::isfinite(b.x1) && std::isfinite(b.y1) && std::isfinite(b.x2) &&
+               std::isfinite(b.y2);
+    }
+    int Cell(double v, double from, double size) const {
+        const double c = std::floor((v - from) / size);
+        if (!(c > 0)) return 0;  // NaN too
+        return c >= m_side ? m_side - 1 : static_cast<int>(c);
+    }
+    void Cells(const CDRect& b, int* x1, int* y1, int* x2, int* y2) const {
+        *x1 = Cell(b.x1, m_world.x1, m_cellW);
+        *x2 = Cell(b.x2, m_world.x1, m_cellW);
+        *y1 = Cell(b.y1, m_world.y1, m_cellH);
+        *y2 = Cell(b.y2, m_world.y1, m_cellH);
+    }
+
+    std::vector<int> m_ids;  // list index of each boxed candidate, ascending
+    std::vector<CDRect> m_boxes;
+    CDRect m_world;
+    int m_side = 1;
+    double m_cellW = 1, m_cellH = 1;
+    std::vector<int> m_start, m_members, m_big;
+    std::vector<unsigned> m_seen;
+    unsigned m_stamp = 0;
+    std::vector<int> m_found, m_out;
+};
+
 class LoopSearch {
 public:
-    LoopSearch(CPieceContext* ctx, const CDPoint& pick, std::vector<int> candidates)
-        : m_ctx(ctx), m_pick(pick), m_cands(std::move(candidates)), m_set(ctx) {}
+    LoopSearch(CPieceContext* ctx, const CDPoint& pick, const std::vector<int>& candidates)
+        : m_ctx(ctx), m_pick(pick), m_grid(ctx, candidates), m_set(ctx) {}
 
     bool WalkFromCrossings(const CScanCrossings& xs) {
         for (int i = 0; i < xs.GetCount(); ++i) {
@@ -173,12 +285,9 @@ private:
         box.y1 -= kContourTol;
         box.x2 += kContourTol;
         box.y2 += kContourTol;
-        for (int ib : m_cands) {
+        for (int ib : m_grid.Overlapping(box)) {
             if (ib == n.m_nOn) continue;
-            CVecElement* b = At(ib);
-            CDRect bb;
-            if (!b || !b->GetBounds(&bb) || !BoxesOverlap(box, bb)) continue;
-            Split(n, a, b, ib, out);
+            Split(n, a, At(ib), ib, out);
         }
     }
 
@@ -277,7 +386,7 @@ private:
 
     CPieceContext* m_ctx;
     CDPoint m_pick;
-    std::vector<int> m_cands;
+    BoxGrid m_grid;
     CContourSet m_set;
     CWalkNode m_start;
     Nodes m_visited;
@@ -344,7 +453,7 @@ int FindEnclosingLoop(CPieceContext* ctx, BOOL removeMode, const CDPoint& pick,
     ctx->m_bAbort = 0;
     int found = -1;
     bool loop = false;
-    LoopSearch search(ctx, pick, std::move(candidates));
+    LoopSearch search(ctx, pick, candidates);
     {
         CPickDistanceScope tol(kContourTol);
         loop = search.WalkFromCrossings(xs);
