@@ -29,35 +29,9 @@ const char* const kWords[] = {"図面番号", "東京都千代田区", "配管�
                               "排水",     "B-204",          "設計",       "承認",
                               "平面図",   "No.17",          "電気設備",   "GL+350"};
 
-// CP932 characters of a text, spaces left out, each as a number.
-std::vector<int> Chars(const std::string& cp932) {
-    std::vector<int> out;
-    for (size_t i = 0; i < cp932.size(); ++i) {
-        const unsigned b = static_cast<unsigned char>(cp932[i]);
-        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        int code = static_cast<int>(b);
-        if (lead && i + 1 < cp932.size())
-            code = (code << 8) | static_cast<unsigned char>(cp932[++i]);
-        if (code != ' ' && code != 0x8140 && code != '\n' && code != '\r') out.push_back(code);
-    }
-    return out;
-}
-
-size_t EditDistance(const std::vector<int>& a, const std::vector<int>& b) {
-    std::vector<size_t> row(b.size() + 1), next(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        next[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j)
-            next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] != b[j - 1])});
-        std::swap(row, next);
-    }
-    return row[b.size()];
-}
-
 double ErrorRate(const std::string& reference, const std::string& read) {
-    const std::vector<int> ref = Chars(reference);
-    return ref.empty() ? 0.0 : 100.0 * EditDistance(ref, Chars(read)) / ref.size();
+    const std::vector<int> ref = page::Cp932Chars(reference);
+    return ref.empty() ? 0.0 : 100.0 * page::EditDistance(ref, page::Cp932Chars(read)) / ref.size();
 }
 
 }  // namespace

@@ -66,12 +66,6 @@ void WriteCode(char* code, int length, const CString& c) {
     std::memcpy(code, c.c_str(), len);
 }
 
-// Current paper width over height: the scale every recognised height is shown with.
-double DisplayScale() {
-    const int w = g_PaperSettings.m_nWidth, h = g_PaperSettings.m_nHeight;
-    return w > 0 && h > 0 ? static_cast<double>(w) / h : 297.0 / 210.0;
-}
-
 bool ActiveDocDotsPerMm(double* x, double* y) {
     const CQvelDoc* doc = GetActiveDocument();
     if (doc && doc->m_dDotsPerMmX > 0 && doc->m_dDotsPerMmY > 0) {
@@ -147,10 +141,16 @@ int OcrVerifyCharCallback(int /*mode*/, char* code, int length, double* /*height
     }
     g_run.confirmAngle = angle ? *angle : 0.0;
     g_run.confirmConfidence = confidence;
+    // Only a character someone actually read may teach the training set: one accepted
+    // unseen (no confirmation window) or left without a code stands as "?" and teaches
+    // nothing, else an empty set would learn every glyph as no character at all.
+    const bool confirmedByUser = static_cast<bool>(g_hooks.confirmChar);
     CString c(code);
     const int r = OcrConfirmChar(surroundings, glyph, c, 2);
+    const bool readable = !c.IsEmpty();
+    if (r == 1 && !readable) c = CString("?");
     WriteCode(code, length, c);
-    if (r == 1) *changed = g_TextConvert.m_bLearn;
+    if (r == 1 && readable && confirmedByUser) *changed = g_TextConvert.m_bLearn;
     return r;
 }
 
@@ -163,7 +163,7 @@ int OcrTrainStringCallback(int /*mode*/, char* code, int length, double* /*heigh
     const int r = OcrConfirmChar(surroundings, glyph, c, 0);
     WriteCode(code, length, c);
     if (angle) *angle = g_run.confirmAngle;
-    *changed = 1;
+    *changed = r == 1 && !c.IsEmpty() ? 1 : 0;
     return r;
 }
 
@@ -229,8 +229,10 @@ bool OcrUsesExternalEngine() {
 void SetOcrUsesExternalEngine(int external) { g_external = external < 0 ? -1 : external ? 1 : 0; }
 
 void SetOcrStringReviewHook(OcrStringReviewHook hook) { g_hooks.stringReview = std::move(hook); }
+const OcrStringReviewHook& GetOcrStringReviewHook() { return g_hooks.stringReview; }
 void SetOcrConfirmCharHook(OcrConfirmCharHook hook) { g_hooks.confirmChar = std::move(hook); }
 void SetOcrResultReviewHook(OcrResultReviewHook hook) { g_hooks.resultReview = std::move(hook); }
+const OcrResultReviewHook& GetOcrResultReviewHook() { return g_hooks.resultReview; }
 void SetOcrFontInstalledHook(OcrFontInstalledHook hook) { g_hooks.fontInstalled = std::move(hook); }
 void SetOcrViewCaptureHook(OcrViewCaptureHook hook) { g_hooks.viewCapture = std::move(hook); }
 
@@ -271,8 +273,13 @@ int OcrTrainString(const CString& text, int n, const double* angles) {
     return RasterEdit(REDIT_TEXT_ICR_CORRECT, &h) == 0 ? 1 : 0;
 }
 
+double OcrDisplayScale() {
+    const int w = g_PaperSettings.m_nWidth, h = g_PaperSettings.m_nHeight;
+    return w > 0 && h > 0 ? static_cast<double>(w) / h : 297.0 / 210.0;
+}
+
 LONG OcrDisplayFontHeight(double heightPx) {
-    return -static_cast<LONG>((heightPx + 3) * DisplayScale() + 0.5);
+    return -static_cast<LONG>((heightPx + 3) * OcrDisplayScale() + 0.5);
 }
 
 BOOL SetFromOcrText(CVecText& text, const LOGFONT& font, const CString& string,
@@ -369,7 +376,7 @@ int CRasterLayer::OcrRecognizeAndPlace(CVecList* target, const char* workImage) 
     double col = 0, row = 0;
     GetResolution(&col, &row);
     const double dpmx = col / 25.4, dpmy = row / 25.4;
-    const double r = DisplayScale();
+    const double r = OcrDisplayScale();
     const OcrParamBlock& params = engine.Params();
     const bool vertical = params.mode == kOcrModeJapanese && params.style == kOcrStyleVertical;
     for (int line = 0; target && line < result.GetLineCount(); ++line) {

@@ -61,6 +61,7 @@ struct COcrStringReview {
 enum : int { kOcrReviewStop = -1, kOcrReviewSkip = 0, kOcrReviewAccept = 1 };
 using OcrStringReviewHook = std::function<int(COcrStringReview& review)>;
 void SetOcrStringReviewHook(OcrStringReviewHook hook);
+const OcrStringReviewHook& GetOcrStringReviewHook();
 
 // One character to confirm: its picture (200 x 200, row-major, 0 white, 1 the
 // character's surroundings, 2 its own pixels), the character (in/out, at most one), the
@@ -81,6 +82,7 @@ void SetOcrConfirmCharHook(OcrConfirmCharHook hook);
 // learn marks of the engine's result may be changed. false discards the result.
 using OcrResultReviewHook = std::function<bool(COcrEngine& engine)>;
 void SetOcrResultReviewHook(OcrResultReviewHook hook);
+const OcrResultReviewHook& GetOcrResultReviewHook();
 
 // Whether a font of that full name is installed (the vertical forms of faces).
 using OcrFontInstalledHook = std::function<bool(const char* fullName)>;
@@ -104,6 +106,8 @@ int OcrConfirmChar(OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph, CStrin
 // confirmation at each of the angles (degrees). 1 when the recogniser answered 0.
 int OcrTrainString(const CString& text, int n, const double* angles);
 
+// Current paper width over height: the scale every recognised height is shown with.
+double OcrDisplayScale();
 // The display height of a string recognised h pixels high: a negative font height.
 LONG OcrDisplayFontHeight(double heightPx);
 

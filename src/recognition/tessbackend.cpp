@@ -15,6 +15,7 @@
 
 #include "platform/cp932.h"
 #include "recognition/ocrresult.h"
+#include "recognition/ocrthreads.h"
 #include "recognition/userdic.h"
 
 namespace fs = std::filesystem;
@@ -431,6 +432,8 @@ private:
 };
 
 tesseract::TessBaseAPI* CTesseractBackend::Api(const std::string& lang) {
+    // Every recognition asks for its recogniser first, on the thread that will run it.
+    OcrKeepEngineOnThisThread();
     auto it = m_apis.find(lang);
     if (it != m_apis.end()) return it->second.get();
     auto api = std::make_unique<tesseract::TessBaseAPI>();

@@ -1,5 +1,6 @@
 #include "tools/factory.h"
 
+#include "tools/charrecog.h"
 #include "tools/contourtools.h"
 #include "tools/corner.h"
 #include "tools/dimension.h"
@@ -75,4 +76,5 @@ void AddStandardTools(CToolFactory& f) {
     AddPolylineEditTools(f);
     AddPolylineHeightTool(f);
     AddMeasureChangeTools(f);
+    AddCharRecogTools(f);
 }

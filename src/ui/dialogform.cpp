@@ -405,9 +405,21 @@ void CDialogForm::showFields() {
                 static_cast<QCheckBox*>(w)->setChecked(*f.integer != 0);
                 static_cast<QCheckBox*>(w)->setText(U(f.label));
                 break;
-            case CDlgField::Choice:
-                static_cast<QComboBox*>(w)->setCurrentIndex(*f.integer);
+            case CDlgField::Choice: {
+                auto* combo = static_cast<QComboBox*>(w);
+                // A list of texts the model may fill again (the lines of a result).
+                if (!f.lineSamples && f.swatches.empty()) {
+                    bool same = combo->count() == static_cast<int>(f.items.size());
+                    for (int i = 0; same && i < combo->count(); ++i)
+                        same = combo->itemText(i) == U(f.items[static_cast<std::size_t>(i)]);
+                    if (!same) {
+                        combo->clear();
+                        for (const std::string& item : f.items) combo->addItem(U(item));
+                    }
+                }
+                combo->setCurrentIndex(*f.integer);
                 break;
+            }
             case CDlgField::Button:
                 break;
             case CDlgField::Picture:

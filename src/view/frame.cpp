@@ -664,6 +664,8 @@ const std::vector<CCommand>& Table() {
          TOOL_CMD(kCmd3PointCorrect)},
         {kCmdMultiPointCorrect, G::Edit, nullptr, "多点補正(&P)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdMultiPointCorrect)},
+        {kCmdCharRecog, G::Edit, nullptr, "文字認識変換(&Z)", nullptr, TRUE, FALSE,
+         TOOL_CMD(kCmdCharRecog)},
         // 設定
         {kCmdToggleRealSize, G::Settings, nullptr, "実寸印刷の有効/無効", nullptr, TRUE, FALSE,
          [](CCmdContext&) { g_bFitToPage = !g_bFitToPage; },

@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "doctexts.h"
 #include "document/document.h"
-#include "elements/text.h"
-#include "platform/cp932.h"
 
 namespace {
 
@@ -33,12 +31,7 @@ TEST(TextDocuments, Export) {
     CQvelDoc doc;
     ASSERT_TRUE(doc.LoadRvx(path));
     const std::string base = std::string(path).substr(0, std::string(path).rfind('.'));
-    std::ofstream list(base + ".txt", std::ios::binary);
-    for (int i = 0; i < doc.m_elements.GetCount(); ++i) {
-        const CVecElement* e = doc.m_elements.GetAt(i);
-        if (e->GetType() == kVecText)
-            list << vq::ToUtf8(static_cast<const CVecText*>(e)->m_strText.str()) << "\n";
-    }
+    WriteTextList(doc, base + ".txt");
     ASSERT_TRUE(doc.ExportDrawing((base + ".dxf").c_str()));
 }
 

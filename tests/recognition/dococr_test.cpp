@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,6 +237,46 @@ TEST_F(DocOcr, CharactersAreConfirmedWithTheirPictureAndCorrectionsAreLearnt) {
     const std::vector<CVecText*> texts = Texts(m_doc.m_elements);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(std::string(texts[0]->m_strText.c_str()), "AB 13");
+}
+
+// With an empty pattern file nothing matches: every character stands as "?", and no
+// character that nobody read, or that was left without a code, goes into the set.
+TEST_F(DocOcr, AnEmptyPatternSetLearnsNothingUnconfirmed) {
+    struct Case {
+        const char* name;
+        bool window;  // a confirmation window that accepts the character as it stands
+    };
+    for (const Case& c : {Case{"no confirmation window", false}, Case{"accepted as empty", true}}) {
+        SCOPED_TRACE(c.name);
+        GetIcrFileList().Close(0);
+        const std::string empty = m_root + "empty.icr";
+        ocrtest::WriteAll(empty, "");
+        ASSERT_TRUE(GetIcrFileList().Open(empty.c_str()));
+        GetIcrFileList().SetTraining(-1, 1);
+        ASSERT_NE(icrTrainingSet(), nullptr);
+        ASSERT_TRUE(icrTrainingSet()->patterns.empty());
+        if (c.window)
+            SetOcrConfirmCharHook([](COcrCharConfirm& cc) {
+                cc.character = CString("");
+                return 1;
+            });
+        else
+            SetOcrConfirmCharHook(nullptr);
+        DrawAB12();
+        for (int run = 0; run < 2; ++run) {
+            m_doc.OnVectorizeText();
+            const std::vector<CVecText*> texts = Texts(m_doc.m_elements);
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(std::string(texts[0]->m_strText.c_str()), "?? ??");
+            EXPECT_TRUE(icrTrainingSet()->patterns.empty());
+            ASSERT_TRUE(m_doc.m_undo.Undo());
+            m_doc.m_pLayers[0].SelectAll(0, TRUE);
+            m_doc.m_pLayers[0].UpdateSelectionFlag();
+        }
+        // Saving the set leaves the file as empty as it was.
+        GetIcrFileList().Close(-1);
+        EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+    }
 }
 
 TEST_F(DocOcr, TrainingAStringShowsItsPatternsForRenaming) {

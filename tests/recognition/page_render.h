@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTransform>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,34 @@ inline bool WriteTiff(const QImage& img, const std::string& path) {
     }
     TIFFClose(tif);
     return ok;
+}
+
+// The CP932 characters of a text, each as a number, spaces and line ends left out: the
+// engine may or may not keep the space between a Japanese and a Latin word.
+inline std::vector<int> Cp932Chars(const std::string& cp932) {
+    std::vector<int> out;
+    for (size_t i = 0; i < cp932.size(); ++i) {
+        const unsigned b = static_cast<unsigned char>(cp932[i]);
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        int code = static_cast<int>(b);
+        if (lead && i + 1 < cp932.size())
+            code = (code << 8) | static_cast<unsigned char>(cp932[++i]);
+        if (code != ' ' && code != 0x8140 && code != '\n' && code != '\r') out.push_back(code);
+    }
+    return out;
+}
+
+// Characters to insert, delete or replace to turn a into b.
+inline size_t EditDistance(const std::vector<int>& a, const std::vector<int>& b) {
+    std::vector<size_t> row(b.size() + 1), next(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        next[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j)
+            next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] != b[j - 1])});
+        std::swap(row, next);
+    }
+    return row[b.size()];
 }
 
 }  // namespace page

@@ -114,7 +114,8 @@ int recognizeCharacters(std::vector<IcrCharacter>& chars, std::vector<IcrCharRes
         } else if ((!p.verify || p.wordflag) && r.code[0] == 0) {
             r.code[0] = '?';
         }
-        if (changed && p.icrflag && training) {
+        // A pattern without a code would read every like glyph as no character.
+        if (changed && r.code[0] != 0 && p.icrflag && training) {
             for (int k = 0; k < 8; ++k) pattern.id[k] = static_cast<char>(r.code[k]);
             pattern.orient = static_cast<std::int16_t>(r.angle);
             pattern.size = static_cast<std::int16_t>(r.size);

@@ -1,0 +1,63 @@
+#include "dialogs/ocrstringdlg.h"
+
+#include <algorithm>
+#include <cstdio>
+
+CDlgOcrString::CDlgOcrString() : m_strCounter("1/1") {
+    CDlgField& counter = AddText(kFieldOcrCounter, "", &m_strCounter);
+    counter.readOnly = true;
+    CDlgField& picture = Add(CDlgField{});
+    picture.id = kFieldOcrPicture;
+    picture.kind = CDlgField::Picture;
+    picture.lines = 5;
+    AddText(kFieldOcrString, "文字列(&T):", &m_strText);
+    CDlgField stop;
+    stop.id = kFieldOcrStop;
+    stop.kind = CDlgField::Button;
+    stop.label = "中止(&S)";
+    stop.closeCode = kFieldOcrStop;
+    stop.closeReads = false;
+    Add(std::move(stop));
+}
+
+void CDlgOcrString::SetCounter(int total, int current) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d/%d", current, total);
+    m_strCounter = CString(buf);
+}
+
+void CDlgOcrString::SetPicture(std::vector<std::uint8_t> ink, int w, int h) {
+    if (w <= 0 || h <= 0 || ink.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+        ink.clear(), w = h = 0;
+    m_ink = std::move(ink);
+    m_nWidth = w;
+    m_nHeight = h;
+}
+
+void CDlgOcrString::PaintField(int field, CDC* dc, const RECT& rc, double) {
+    if (field != kFieldOcrPicture) return;
+    dc->FillSolidRect(rc, RGB(255, 255, 255));
+    const int W = rc.right - rc.left, H = rc.bottom - rc.top;
+    if (m_nWidth == 0 || W <= 0 || H <= 0) return;
+    // The whole area, kept in proportion and centred.
+    const double s = std::min(static_cast<double>(W) / m_nWidth, static_cast<double>(H) / m_nHeight);
+    const int w = std::max(1, static_cast<int>(m_nWidth * s));
+    const int h = std::max(1, static_cast<int>(m_nHeight * s));
+    const int x0 = rc.left + (W - w) / 2, y0 = rc.top + (H - h) / 2;
+    const CBrush ink(RGB(0, 0, 0));
+    for (int y = 0; y < h; ++y) {
+        const int sy = std::min(m_nHeight - 1, static_cast<int>(y / s));
+        const std::uint8_t* row = m_ink.data() + static_cast<std::size_t>(sy) * m_nWidth;
+        int x = 0;
+        while (x < w) {
+            auto black = [&](int dx) { return row[std::min(m_nWidth - 1, static_cast<int>(dx / s))] != 0; };
+            if (!black(x)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < w && black(x)) ++x;
+            dc->FillRect(RECT{x0 + start, y0 + y, x0 + x, y0 + y + 1}, ink);
+        }
+    }
+}

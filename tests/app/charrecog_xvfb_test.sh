@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The recognition tool in a real window under a virtual X server, on a scanned drawing
+# whose raster holds a printed string (drawn with the IPA Gothic font):
+#  - the tool starts from its button on the 変換ツールバー; three clicks (the base line's
+#    ends, then the height) frame the string;
+#  - "文字認識イメージ" opens with the area's picture and the recognised string; the string
+#    is corrected, stored with 文字列更新 and accepted with 了解;
+#  - the recognised raster is left selected (削除 is on), Delete removes it and the text
+#    element shows alone where the string was; undo brings the raster back as it was;
+#  - saved, the drawing holds one text element with the corrected string.
+# The second argument is tests_app, which writes the drawing and lists its texts.
+# Exits 77 (skipped) when the X tools or the Japanese recognition data are missing.
+tests_app="$2"
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+ls /usr/share/tesseract-ocr/*/tessdata/jpn.traineddata >/dev/null 2>&1 ||
+  { echo "skipped: no Japanese recognition data"; exit 77; }
+font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+[ -f "$font" ] || { echo "skipped: the IPA Gothic font is not installed"; exit 77; }
+
+drawn="図面番号 A-12"
+corrected="図面番号 B-34"
+
+# A 2400 x 1600 sheet at 200 dpi with the string in its upper left quarter, large enough
+# to read on the screen.
+convert -size 2400x1600 xc:white -font "$font" -pointsize 150 -fill black \
+  -annotate +250+500 "$drawn" -monochrome -density 200 -units PixelsPerInch \
+  -compress Group4 "$work/sheet.tif" || fail "cannot make the sheet"
+VQ_CHARRECOG_DOCS="$work" "$tests_app" --gtest_filter='CharRecogDocuments.Write' \
+  >"$work/docs.log" 2>&1 || fail "cannot write the drawing"
+[ -f "$work/sheet.rvx" ] || fail "no drawing sheet.rvx"
+
+# Pixels darker than a grey level (10 %: black only, not the red paper outline nor the
+# selection colour; 80 %: also texts, which show in their layer's grey) in a region
+# WxH+X+Y of a screenshot: their count, and their box "W H X Y" in screen pixels.
+count_below() {
+  convert "$work/$2.png" -crop "$3" +repage -colorspace gray -threshold "$1" -negate \
+    -format "%[fx:round(mean*w*h)]" info:
+}
+box_below() {
+  local box ox oy
+  box="$(convert "$work/$2.png" -crop "$3" +repage -colorspace gray -threshold "$1" -negate \
+    -format "%@" info:)"
+  ox="$(echo "$3" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
+  oy="$(echo "$3" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
+  echo "$box" | sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
+    awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
+}
+black() { count_below 10% "$@"; }
+ink() { count_below 80% "$@"; }
+click_at() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.3
+  xdotool click 1
+  sleep 0.5
+}
+
+start "$work/sheet.rvx"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+shot start
+vl="$(view_left start)"; vl="${vl:-0}"
+VX=$((X + vl)); VW=$((WIDTH - vl))
+vtop=140; vh=$((HEIGHT - 170))
+view="$((VW - 20))x$((vh - 20))+$((VX + 10))+$((Y + vtop + 10))"
+read -r tw th tx ty <<<"$(box_below 10% start "$view")"
+[ -n "${tw:-}" ] && [ "$tw" -gt 60 ] || fail "the string does not show (${tw:-none})"
+# The string's region on the screen, with room round it.
+area="$((tw + 40))x$((th + 40))+$((tx - 20))+$((ty - 20))"
+ink0="$(black start "$area")"
+
+# ---- the tool from its button -------------------------------------------------------------
+# The third row of toolbars holds the 計測 and 変換 bars; the tool's picture, the last of
+# the 変換 bar, is the row's rightmost coloured one (some pictures are grey only).
+row="${WIDTH}x24+${X}+$((Y + 114))"
+centres="$(convert "$work/start.png" -crop "$row" +repage -colorspace HSL -channel G -separate \
+  +channel -threshold 35% -scale "${WIDTH}x1!" -threshold 0 txt:- |
+  awk -F'[,: ]+' -v ox="$X" '/#FFFFFF|gray\(255\)|white/ && $1 ~ /^[0-9]+$/ {
+      x = $1; if (n == 0 || x > last + 6) { n++; s[n] = x } e[n] = x; last = x }
+    END { for (i = 1; i <= n; i++) printf "%d ", ox + (s[i] + e[i]) / 2 }')"
+read -r -a pics <<<"$centres"
+[ "${#pics[@]}" -ge 3 ] || fail "the 変換 bar's pictures not found (${centres:-none})"
+click_at "${pics[${#pics[@]} - 1]}" $((Y + 126))
+
+# Base line from left to right under the string, the height above it.
+x1=$((tx - 12)); x2=$((tx + tw + 12)); yb=$((ty + th + 8)); yt=$((ty - 12))
+click_at "$x1" "$yb"
+click_at "$x2" "$yb"
+xdotool mousemove "$x2" "$yt"
+sleep 0.3
+xdotool click 1
+dlg=""
+for _ in $(seq 120); do
+  dlg="$(xdotool search --onlyvisible --name '^文字認識イメージ$' 2>/dev/null | head -1)"
+  [ -n "$dlg" ] && break
+  command sleep 0.5
+done
+[ -n "$dlg" ] || { shot nodialog; fail "文字認識イメージ did not open"; }
+sleep 1
+shot review
+eval "$(xdotool getwindowgeometry --shell "$dlg" | sed 's/^/D_/')"
+# The two pictures of the area fill the dialog's top: ink in the raster picture, and more
+# in the picture with the recognised text drawn over it.
+pics_region="$((D_WIDTH - 20))x$((D_HEIGHT / 3))+$((D_X + 10))+$((D_Y + 10))"
+pic_ink="$(dark review "$pics_region")"
+[ "${pic_ink:-0}" -gt 200 ] || fail "the review shows no picture of the area ($pic_ink)"
+
+# The dialog opens in the recognised string: it is replaced, stored and accepted.
+xdotool windowfocus --sync "$dlg" 2>/dev/null
+sleep 0.3
+xdotool key ctrl+a
+sleep 0.2
+xdotool type --delay 80 "$corrected"
+sleep 0.3
+xdotool key Tab
+sleep 0.2
+xdotool key space
+sleep 0.6
+shot corrected
+xdotool key alt+o
+for _ in $(seq 50); do
+  [ -z "$(xdotool search --onlyvisible --name '^文字認識イメージ$' 2>/dev/null)" ] && break
+  command sleep 0.2
+done
+[ -z "$(xdotool search --onlyvisible --name '^文字認識イメージ$' 2>/dev/null)" ] ||
+  { shot stuck; fail "了解 did not close 文字認識イメージ"; }
+xdotool windowfocus --sync "$win" 2>/dev/null
+xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
+sleep 1
+shot placed
+# The recognised raster shows in the selection colour, over it the text element.
+[ "$(diffbox start placed "$area")" != "0 0 $((tx - 20)) $((ty - 20))" ] ||
+  fail "nothing changed where the string was"
+
+# ---- Delete removes the selected raster; the text element stays -----------------------------
+xdotool key Delete
+sleep 1
+shot deleted
+[ "$(black deleted "$area")" -lt $((ink0 / 10)) ] || fail "the recognised raster is still there"
+ink_del="$(ink deleted "$area")"
+[ "${ink_del:-0}" -gt $((ink0 / 4)) ] || fail "no text element where the string was ($ink_del)"
+read -r dw dh dx dy <<<"$(box_below 80% deleted "$area")"
+[ "${dx:-0}" -lt $((tx + tw / 2)) ] && [ $((dx + dw)) -gt $((tx + tw / 2)) ] ||
+  fail "the text element lies away from the string (${dw}x${dh}+${dx}+${dy})"
+
+# ---- undo brings the deleted raster back as it was ---------------------------------------------
+xdotool key ctrl+z
+sleep 1
+xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
+sleep 0.5
+shot undone
+read -r uw uh ux uy <<<"$(diffbox placed undone "$area" 2>/dev/null)"
+[ "${uw:-0}" -le 2 ] && [ "${uh:-0}" -le 2 ] ||
+  fail "undo did not bring the raster back (${uw}x${uh} differ)"
+
+# ---- saved: the drawing holds the corrected string ---------------------------------------------
+xdotool key ctrl+s
+sleep 1.5
+quit_discarding
+VQ_CHARRECOG_TEXTS="$work/sheet.rvx" "$tests_app" --gtest_filter='CharRecogDocuments.Texts' \
+  >"$work/export.log" 2>&1 || fail "cannot list the drawing's texts"
+[ "$(cat "$work/sheet.txt")" = "$corrected" ] ||
+  fail "the drawing holds '$(cat "$work/sheet.txt")', not '$corrected'"
+echo "screenshots in $work (kept with VQ_GUI_KEEP=1)"
+echo "1 passed, 0 failed"

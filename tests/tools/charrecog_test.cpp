@@ -1,0 +1,252 @@
+// The text-recognition tool driven as a user drives it: the rectangle of the base line and
+// the height point, its turned outline cut out of the bounds, the run through the
+// recognition engine (a scripted one here) in one undo step.
+#include <cmath>
+#include <cstdlib>
+
+#include "dialogs/ocrimageexdlg.h"
+#include "dialogs/ocrstringdlg.h"
+#include "document/dococr.h"
+#include "document/rasterlayer.h"
+#include "elements/text.h"
+#include "geometry/geometry.h"
+#include "harness.h"
+#include "rastkit/rastkit.h"
+#include "recognition/fakebackend.h"
+#include "recognition/ocrengine.h"
+#include "settings/settings.h"
+#include "tools/charrecog.h"
+
+namespace toolharness {
+namespace {
+
+bool Near(const CDPoint& a, const CDPoint& b) { return std::hypot(a.x - b.x, a.y - b.y) < 1e-9; }
+
+TEST(CharRecogGeometry, TheHeightPointFallsSquareOnTheTextSideOfTheBaseLine) {
+    struct Case {
+        const char* name;
+        CDPoint p1, p2, p3, want;
+    };
+    // Document y points down: "above as seen" is smaller y.
+    const Case cases[] = {
+        {"left to right, above", {0, 10}, {20, 10}, {25, 4}, {20, 4}},
+        {"left to right, below gives no height", {0, 10}, {20, 10}, {25, 16}, {20, 10}},
+        {"right to left, below", {20, 10}, {0, 10}, {-3, 16}, {0, 16}},
+        {"upwards as seen, to the left", {10, 20}, {10, 0}, {2, -5}, {2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CDPoint got = VCKOpCharRecog::ProjectHeightPoint(c.p1, c.p2, c.p3);
+        EXPECT_TRUE(Near(got, c.want)) << got.x << ", " << got.y;
+    }
+}
+
+TEST(CharRecogGeometry, OnlyATurnedRectangleHasCornersToCut) {
+    CDPoint tri[4][6];
+    int counts[4] = {};
+    // Turned by 30 degrees: four triangles, each the corner, two vertices, the corner.
+    const double c = std::cos(kPi / 6), sn = std::sin(kPi / 6);
+    const CDPoint turned[4] = {
+        {0, 0}, {20 * c, -20 * sn}, {20 * c - 5 * sn, -20 * sn - 5 * c}, {-5 * sn, -5 * c}};
+    double b[4] = {1e9, 1e9, -1e9, -1e9};
+    for (const CDPoint& p : turned) {
+        b[0] = std::min(b[0], p.x), b[1] = std::min(b[1], p.y);
+        b[2] = std::max(b[2], p.x), b[3] = std::max(b[3], p.y);
+    }
+    ASSERT_EQ(VCKOpCharRecog::CornerTriangles(turned, b, tri, counts), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(counts[i], 4);
+        EXPECT_TRUE(Near(tri[i][0], tri[i][3]));
+    }
+    // Upright: its sides lie on the bounds and nothing is cut.
+    const CDPoint upright[4] = {{10, 20}, {10, 0}, {2, 0}, {2, 20}};
+    const double ub[4] = {2, 0, 10, 20};
+    EXPECT_EQ(VCKOpCharRecog::CornerTriangles(upright, ub, tri, counts), 0);
+}
+
+class CharRecogTool : public ToolSession {
+protected:
+    void SetUp() override {
+        ToolSession::SetUp();
+        // The engine keeps its user dictionary in the settings folder.
+        setenv("XDG_CONFIG_HOME", (work.path / "config").c_str(), 1);
+        InitSettingsPaths();
+        // The character sizes of the text settings as the program loads them.
+        LoadTextConvertSettings();
+        doc.m_nVectorMode = 0;
+        layer = doc.ActiveLayer();
+        ASSERT_NE(layer, nullptr);
+        ResetOcrRunState();
+        ResetOcrEngine();
+        SetOcrBackendFactory(MakeOcrFakeFactory(fake));
+        SetOcrUsesExternalEngine(1);
+        g_TextConvert.m_bDelete = 1;
+    }
+    void TearDown() override {
+        ResetOcrRunState();
+        ResetOcrEngine();
+        SetOcrBackendFactory(nullptr);
+        unsetenv("XDG_CONFIG_HOME");
+        ToolSession::TearDown();
+    }
+    void PixelPoint(double x, double y) {
+        VCKOperate* t = mgr->GetCurrentOperation();
+        ASSERT_NE(t, nullptr);
+        CDPoint p;
+        doc.PixelToMm(CDPoint(x, y), &p);
+        t->OnPoint(0, 0, 0, &p, &p);
+        t->Refresh(TRUE);
+        Pump();
+    }
+    long Ink() const {
+        long n = 0;
+        for (int y = 0; y < TPictureRows(layer->m_hRaster); ++y)
+            for (int x = 0; x < TPictureColumns(layer->m_hRaster); ++x)
+                n += PixelIsBlackTPicture(layer->m_hRaster, x, y) ||
+                     (layer->m_hSelection && PixelIsBlackTPicture(layer->m_hSelection, x, y));
+        return n;
+    }
+    std::vector<CVecText*> Texts() {
+        std::vector<CVecText*> out;
+        for (int i = 0; i < doc.m_elements.GetCount(); ++i)
+            if (doc.m_elements.GetAt(i)->GetType() == kVecText)
+                out.push_back(static_cast<CVecText*>(doc.m_elements.GetAt(i)));
+        return out;
+    }
+
+    CRasterLayer* layer = nullptr;
+    std::shared_ptr<COcrFakeScript> fake = std::make_shared<COcrFakeScript>();
+};
+
+TEST_F(CharRecogTool,
+       ARecognisedAreaIsReviewedBecomesTextLeftSelectedForDeletingAndUndoTakesItBack) {
+    // A bar of "text" 40 pixels high on the base line y = 300, and ink elsewhere.
+    rastGCRec pen{1, 40};
+    G_LINE band{200, 280, 500, 280};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &band), 1);
+    G_LINE other{200, 600, 500, 600};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &other), 1);
+    layer->m_bRasterBlank = 0;
+    const long ink = Ink();
+    fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
+    // The engine's line is shown over the picture of the area and corrected there.
+    std::string read;
+    long pictureInk = -1;
+    dialogs.ExpectModel("文字認識イメージ", [&](CDialogModel& m) {
+        auto& d = static_cast<CDlgOcrImageEx&>(m);
+        read = d.m_strText.c_str();
+        std::vector<BYTE> bits;
+        std::unique_ptr<CDC> dc = win.DcOn(bits);
+        d.PaintField(kFieldOcrRaster, dc.get(), RECT{0, 0, 200, 100}, 4.0);
+        pictureInk = 0;
+        for (BYTE b : bits) pictureInk += b != 0xFF;
+        d.m_strText = CString("AC");
+        EXPECT_TRUE(d.OnChanged(kFieldOcrUpdateText));
+    });
+
+    doc.OnCmdMsg(kCmdCharRecog, 0);
+    Pump();
+    ASSERT_NE(dynamic_cast<VCKOpCharRecog*>(mgr->GetMainOperation()), nullptr);
+    EXPECT_EQ(mgr->GetMainCursorId(), kCursorCharRecog);
+    EXPECT_EQ(shell.status, "文字選択1点目を指定してください。");
+    PixelPoint(180, 305);
+    EXPECT_EQ(shell.status, "文字選択2点目を指定してください。");
+    PixelPoint(180, 305);  // on the first point: stays
+    EXPECT_EQ(shell.status, "文字選択2点目を指定してください。");
+    PixelPoint(520, 305);
+    EXPECT_EQ(shell.status, "文字認識範囲を指定してください。");
+    // The right button goes back a step, a new second point forward again.
+    RightClick(10, 10);
+    EXPECT_EQ(shell.status, "文字選択2点目を指定してください。");
+    PixelPoint(520, 305);
+    PixelPoint(400, 250);
+
+    EXPECT_EQ(shell.status, "文字選択1点目を指定してください。");
+    EXPECT_NEAR(GetOcrEngine().GetSkewAngle(), 0.0, 1e-9);
+    EXPECT_EQ(read, "AB");
+    EXPECT_GT(pictureInk, 0);
+    const std::vector<CVecText*> texts = Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(std::string(texts[0]->m_strText.c_str()), "AC");
+    // The recognised bar stays selected for the user to delete; the other ink is not in it.
+    layer->UpdateSelectionFlag();
+    ASSERT_TRUE(layer->HasSelection());
+    EXPECT_TRUE(PixelIsBlackTPicture(layer->m_hSelection, 350, 280));
+    EXPECT_FALSE(PixelIsBlackTPicture(layer->m_hSelection, 350, 600));
+    EXPECT_EQ(Ink(), ink);
+    EXPECT_EQ(doc.m_undo.GetRecord()->GetKind(), 9);
+
+    ASSERT_TRUE(doc.m_undo.Undo());
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(Ink(), ink);
+}
+
+TEST_F(CharRecogTool, ABaseLineDrawnRightToLeftReadsUpsideDownAndNothingFoundLeavesNoStep) {
+    rastGCRec pen{1, 40};
+    G_LINE band{200, 330, 500, 330};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &band), 1);
+    layer->m_bRasterBlank = 0;
+    const long ink = Ink();
+    doc.m_undo.Reset();
+    // The engine finds nothing.
+    doc.OnCmdMsg(kCmdCharRecog, 0);
+    Pump();
+    PixelPoint(520, 305);
+    PixelPoint(180, 305);
+    PixelPoint(300, 360);
+    EXPECT_NEAR(GetOcrEngine().GetSkewAngle(), 180.0, 1e-9);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(Ink(), ink);
+    EXPECT_EQ(doc.m_undo.GetRecord(), nullptr);
+    layer->UpdateSelectionFlag();
+    EXPECT_FALSE(layer->HasSelection());
+}
+
+// The trainable recogniser's road: each string is shown with the picture of its area,
+// the corrected string becomes the text element along the base line, the recognised
+// raster is erased, and one undo brings it all back.
+TEST_F(CharRecogTool, TheKitRoadShowsEachStringWithItsPictureAndPlacesTheCorrection) {
+    SetOcrUsesExternalEngine(0);
+    // Four blocks of 30 x 30 pixels, a character's size, on the base line y = 300.
+    for (int i = 0; i < 4; ++i)
+        for (int y = 270; y < 300; ++y)
+            PutSpanTPicture(layer->m_hRaster, y, 200 + 45 * i, 229 + 45 * i, 1);
+    layer->m_bRasterBlank = 0;
+    const long ink = Ink();
+    doc.m_undo.Reset();
+    int pictureInk = -1;
+    std::string counter;
+    dialogs.ExpectModel("認識文字列", [&](CDialogModel& m) {
+        auto& d = static_cast<CDlgOcrString&>(m);
+        counter = d.m_strCounter.c_str();
+        // The picture shows ink: paint it on a one-bit screen and count.
+        std::vector<BYTE> bits;
+        std::unique_ptr<CDC> dc = win.DcOn(bits);
+        d.PaintField(kFieldOcrPicture, dc.get(), RECT{0, 0, 200, 50}, 4.0);
+        pictureInk = 0;
+        for (BYTE b : bits) pictureInk += b != 0xFF;
+        d.m_strText = CString("TEXT");
+    });
+    doc.OnCmdMsg(kCmdCharRecog, 0);
+    Pump();
+    // The base line runs a few pixels under the characters' feet: a character the
+    // rectangle's outline cuts is not text.
+    PixelPoint(190, 306);
+    PixelPoint(400, 306);
+    PixelPoint(300, 250);
+    EXPECT_EQ(counter, "1/1");
+    EXPECT_GT(pictureInk, 0);
+    const std::vector<CVecText*> texts = Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(std::string(texts[0]->m_strText.c_str()), "TEXT");
+    EXPECT_NEAR(texts[0]->m_ptDir.x, 1.0, 1e-9);
+    EXPECT_LT(Ink(), ink);
+    layer->UpdateSelectionFlag();
+    EXPECT_FALSE(layer->HasSelection());
+    ASSERT_TRUE(doc.m_undo.Undo());
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(Ink(), ink);
+}
+
+}  // namespace
+}  // namespace toolharness
