@@ -42,6 +42,8 @@ convert_active() {
   sleep 0.4
   xdotool key Return
   wait_title "${before%]}*]"
+  # The mark comes when the run begins; keys sent before it ends go to its progress window.
+  sleep 1
 }
 # File > 一時保存(&B) > 保存(&S) or 復帰(&L).
 backup_menu() {
