@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "app/toolbars.h"
 #include "platform/strings.h"
@@ -129,6 +130,7 @@ void CPopupGroups::Show(UINT group, QToolButton* source) {
     qDeleteAll(old);
     m_label = nullptr;
     m_shown = group;
+    QToolTip::hideText();
     m_source = source;
 
     const std::vector<UINT> commands = BuiltGroupCommands(group);
@@ -258,6 +260,10 @@ bool CPopupGroups::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::ContextMenu:
             // The right press opened the group; the bar's own menu stays shut.
             return true;
+        case QEvent::ToolTip:
+            // The open panel names its buttons in its own label; the button's tip would
+            // lie over the panel's rows where the hand is going.
+            return m_shown != 0;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) return true;
             return false;
