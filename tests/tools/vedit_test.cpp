@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "platform/cmdids.h"
+#include "rastkit/rastkit.h"
 #include "tools/extend.h"
 #include "veditsession.h"
 
@@ -132,6 +133,72 @@ TEST_F(VectorEdit, CornerDialogShowsTheRealWorldSizeAtTheDrawingScale) {
     dlg.m_dValue = 200.0;
     dlg.Finish(IDOK);
     EXPECT_NEAR(DisplayUnitToMm(dlg.m_dValue), 2.0, 1e-9);
+}
+
+// Two walls drawn as one L on the sheet and converted in CAD mode meet at one end; the
+// corner rounds them with the arc tangent to both at the radius from where they meet.
+TEST_F(VectorEdit, CornerOfTwoConvertedWallsRoundsAtTheirIntersection) {
+    g_ConvertSettings.m_nMode = 0;
+    doc.m_nVectorMode = 0;
+    CRasterLayer* layer = doc.ActiveLayer();
+    ASSERT_NE(layer, nullptr);
+    const auto ink = [&](double x1, double y1, double x2, double y2) {
+        rastGCRec pen{1, 7};
+        G_LINE l{x1, y1, x2, y2};
+        ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
+        layer->m_bRasterBlank = 0;
+    };
+    ink(200, 400, 900, 400);
+    ink(900, 400, 900, 1000);
+    doc.OnCmdMsg(kCmdVectorizeAll, 0);
+    Pump();
+    doc.m_nVectorMode = 1;
+    CDPoint corner, alongA, alongB;
+    doc.PixelToMm(CDPoint(900, 400), &corner);
+    doc.PixelToMm(CDPoint(550, 400), &alongA);
+    doc.PixelToMm(CDPoint(900, 700), &alongB);
+    ASSERT_EQ(doc.m_elements.GetCount(), 2);
+    ASSERT_EQ(At(0)->GetType(), kVecLine);
+    ASSERT_EQ(At(1)->GetType(), kVecLine);
+    // The conversion already made them meet: one shared end, on the drawn corner.
+    const CVecLine& a = LineAt(0);
+    const CVecLine& b = LineAt(1);
+    double shared = 1e9;
+    CDPoint meet;
+    for (const CDPoint& p : {a.m_ptStart, a.m_ptEnd})
+        for (const CDPoint& q : {b.m_ptStart, b.m_ptEnd})
+            if (Dist(p, q) < shared) shared = Dist(p, q), meet = p;
+    ASSERT_LT(shared, kTol);
+    EXPECT_LT(Dist(meet, corner), 0.5);
+    const auto far = [&](const CVecLine& l) {
+        return Dist(l.m_ptStart, meet) > Dist(l.m_ptEnd, meet) ? l.m_ptStart : l.m_ptEnd;
+    };
+    const CDPoint fa = far(a), fb = far(b);
+    const Bytes before = Stored();
+    const double r = 10.0;
+    StartTool(kCmdCorner);
+    Feed(alongA);
+    AnswerCorner(0, r);
+    Feed(alongB);
+    ASSERT_EQ(doc.m_elements.GetCount(), 3);
+    ASSERT_EQ(Last()->GetType(), kVecArc);
+    const auto& arc = *static_cast<CVecArc*>(Last());
+    EXPECT_NEAR(arc.m_dRadius, r, kTol);
+    // Each wall now ends where the arc takes over, at the tangent length from the point
+    // where they met (r for a right angle; the converted walls are nearly square).
+    const double turn =
+        std::acos(((fa.x - meet.x) * (fb.x - meet.x) + (fa.y - meet.y) * (fb.y - meet.y)) /
+                  (Dist(fa, meet) * Dist(fb, meet)));
+    EXPECT_NEAR(turn, std::numbers::pi / 2, 0.01);
+    const double tangent = r / std::tan(turn / 2);
+    for (int i = 0; i < 2; ++i) {
+        const CVecLine& l = LineAt(i);
+        const CDPoint end =
+            Dist(l.m_ptStart, meet) < Dist(l.m_ptEnd, meet) ? l.m_ptStart : l.m_ptEnd;
+        EXPECT_NEAR(Dist(end, meet), tangent, 1e-6);
+        EXPECT_TRUE(Dist(end, arc.m_ptStart) < kTol || Dist(end, arc.m_ptEnd) < kTol);
+    }
+    ExpectOneStep(35, before);
 }
 
 // ---- extend to an element -------------------------------------------------------------------
