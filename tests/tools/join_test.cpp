@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "platform/cmdids.h"
-#include "rastkit/rastkit.h"
 #include "tools/join.h"
 #include "veditsession.h"
 
@@ -168,21 +167,7 @@ TEST_F(Join, ClosedPolylinesAndOtherElementsAreNeverTaken) {
 // mode: the crossing cuts the horizontal line in two, and joining the two pieces gives one
 // line from one end of the drawn line to the other.
 TEST_F(Join, ThePiecesOfAConvertedLineCutAtACrossingJoinIntoOne) {
-    Cad(true);
-    doc.m_nVectorMode = 0;
-    CRasterLayer* layer = doc.ActiveLayer();
-    ASSERT_NE(layer, nullptr);
-    const auto ink = [&](double x1, double y1, double x2, double y2) {
-        rastGCRec pen{1, 5};
-        G_LINE l{x1, y1, x2, y2};
-        ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
-        layer->m_bRasterBlank = 0;
-    };
-    ink(200, 400, 1000, 400);
-    ink(600, 200, 600, 600);
-    doc.OnCmdMsg(kCmdVectorizeAll, 0);
-    Pump();
-    doc.m_nVectorMode = 1;
+    ConvertStrokes({{200, 400, 1000, 400}, {600, 200, 600, 600}}, 5);
     CDPoint left, right, mid;
     doc.PixelToMm(CDPoint(200, 400), &left);
     doc.PixelToMm(CDPoint(1000, 400), &right);

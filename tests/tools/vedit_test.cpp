@@ -7,7 +7,6 @@
 #include <numbers>
 
 #include "platform/cmdids.h"
-#include "rastkit/rastkit.h"
 #include "tools/extend.h"
 #include "veditsession.h"
 
@@ -138,21 +137,7 @@ TEST_F(VectorEdit, CornerDialogShowsTheRealWorldSizeAtTheDrawingScale) {
 // Two walls drawn as one L on the sheet and converted in CAD mode meet at one end; the
 // corner rounds them with the arc tangent to both at the radius from where they meet.
 TEST_F(VectorEdit, CornerOfTwoConvertedWallsRoundsAtTheirIntersection) {
-    g_ConvertSettings.m_nMode = 0;
-    doc.m_nVectorMode = 0;
-    CRasterLayer* layer = doc.ActiveLayer();
-    ASSERT_NE(layer, nullptr);
-    const auto ink = [&](double x1, double y1, double x2, double y2) {
-        rastGCRec pen{1, 7};
-        G_LINE l{x1, y1, x2, y2};
-        ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
-        layer->m_bRasterBlank = 0;
-    };
-    ink(200, 400, 900, 400);
-    ink(900, 400, 900, 1000);
-    doc.OnCmdMsg(kCmdVectorizeAll, 0);
-    Pump();
-    doc.m_nVectorMode = 1;
+    ConvertStrokes({{200, 400, 900, 400}, {900, 400, 900, 1000}}, 7);
     CDPoint corner, alongA, alongB;
     doc.PixelToMm(CDPoint(900, 400), &corner);
     doc.PixelToMm(CDPoint(550, 400), &alongA);

@@ -6,6 +6,8 @@
 #include "elements/arc.h"
 #include "elements/line.h"
 #include "elements/polyline.h"
+#include "platform/cmdids.h"
+#include "rastkit/rastkit.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "tools/corner.h"
@@ -53,6 +55,26 @@ protected:
         p->SetOpenFlag(open);
         EXPECT_GT(doc.m_elements.Add(p), 0);
         return p;
+    }
+    // Strokes of `width` pixels inked into the raster layer, then the whole page converted
+    // in CAD mode; the session is left in vector mode for the tools.
+    struct Stroke {
+        double x1, y1, x2, y2;
+    };
+    void ConvertStrokes(std::initializer_list<Stroke> strokes, int width) {
+        g_ConvertSettings.m_nMode = 0;
+        doc.m_nVectorMode = 0;
+        CRasterLayer* layer = doc.ActiveLayer();
+        ASSERT_NE(layer, nullptr);
+        for (const Stroke& s : strokes) {
+            rastGCRec pen{1, width};
+            G_LINE l{s.x1, s.y1, s.x2, s.y2};
+            ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &l), 1);
+            layer->m_bRasterBlank = 0;
+        }
+        doc.OnCmdMsg(kCmdVectorizeAll, 0);
+        Pump();
+        doc.m_nVectorMode = 1;
     }
     CVecPolyline& PolylineAt(int i) {
         EXPECT_EQ(At(i)->GetType(), kVecPolyline);
