@@ -190,6 +190,8 @@ CWindowPlacement CMainFrame::currentPlacement() const {
 void CMainFrame::buildMenus() {
     for (const CCommand& cmd : CommandTable()) {
         auto* act = new QAction(Utf8(CommandText(cmd)), this);
+        // Buttons name the command by its short name; the menus keep the access key.
+        act->setToolTip(Utf8(CommandShortName(cmd.id)));
         act->setCheckable(cmd.checkable);
         if (cmd.accel) {
             QList<QKeySequence> keys;

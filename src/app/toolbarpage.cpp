@@ -176,8 +176,7 @@ void CToolbarPage::showCategory(int category) {
             row->setProperty("vqPreviewStart", static_cast<int>(shown.size()));
             m_preview->layout()->addWidget(row);
         }
-        const CCommand* cmd = FindCommand(b.command);
-        QString text = cmd ? U(CommandText(*cmd)) : QString();
+        QString text = FindCommand(b.command) ? U(CommandShortName(b.command)) : QString();
         if (text.isEmpty()) text = QString::number(b.command);
         QAction* a = row->addAction(ToolbarCommandIcon(b.command, text), text);
         a->setToolTip(U(ButtonDescription(b)));

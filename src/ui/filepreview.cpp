@@ -8,7 +8,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QTreeView>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -45,9 +50,39 @@ QStringList QtFilters(const char* list) {
     return out;
 }
 
+// The list's type and date columns as a Japanese desktop writes them; Qt's own are in
+// English whatever the translation ("Folder", "12/15/26 7:05 AM").
+class CJapaneseFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        if (index.column() == kTypeColumn)
+            return FileKindText(files->fileInfo(mapToSource(index)));
+        if (index.column() == kDateColumn)
+            return FileDateText(files->lastModified(mapToSource(index)));
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 }  // namespace
 
+QString FileKindText(const QFileInfo& info) {
+    if (info.isDir()) return QString::fromUtf8("ファイル フォルダー");
+    const QString suffix = info.suffix();
+    if (suffix.isEmpty()) return QString::fromUtf8("ファイル");
+    return suffix.toUpper() + QString::fromUtf8(" ファイル");
+}
+
+QString FileDateText(const QDateTime& t) {
+    return t.isValid() ? t.toString(QStringLiteral("yyyy/MM/dd hh:mm")) : QString();
+}
+
 void setJapaneseLabels(QFileDialog* dlg, const QString& accept) {
+    // Before anything watches the views: a proxy gives them new selection models.
+    if (!dlg->proxyModel()) dlg->setProxyModel(new CJapaneseFileList(dlg));
     dlg->setLabelText(QFileDialog::LookIn, QString::fromUtf8("ファイルの場所:"));
     dlg->setLabelText(QFileDialog::FileName, QString::fromUtf8("ファイル名(&N):"));
     dlg->setLabelText(QFileDialog::FileType, QString::fromUtf8("ファイルの種類(&T):"));
@@ -68,6 +103,22 @@ void giveRoomToTexts(QFileDialog* dlg) {
             widest = std::max(widest, side->fontMetrics().horizontalAdvance(
                                           side->model()->index(row, 0).data().toString()));
         side->setMinimumWidth(widest + side->iconSize().width() + 32);
+    }
+    // The type and date columns take their longest texts; the list grows with them.
+    if (auto* tree = dlg->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const QFontMetrics fm = tree->fontMetrics();
+        const int pad = fm.horizontalAdvance(QLatin1Char('0')) * 3;
+        QHeaderView* head = tree->header();
+        head->resizeSection(kTypeColumn,
+                            std::max(head->sectionSize(kTypeColumn),
+                                     fm.horizontalAdvance(FileKindText(QFileInfo(QDir::rootPath()))) + pad));
+        head->resizeSection(kDateColumn,
+                            std::max(head->sectionSize(kDateColumn),
+                                     fm.horizontalAdvance(QStringLiteral("0000/00/00 00:00")) + pad));
+        int columns = 0;
+        for (int c = 0; c < head->count(); ++c)
+            if (!head->isSectionHidden(c)) columns += head->sectionSize(c);
+        tree->setMinimumWidth(std::min(columns + tree->frameWidth() * 2, 900));
     }
     dlg->resize(dlg->sizeHint().expandedTo(QSize(860, 460)));
 }

@@ -9,6 +9,8 @@
 #include "document/dlgservice.h"
 
 class QCheckBox;
+class QDateTime;
+class QFileInfo;
 class QLabel;
 class QSpinBox;
 
@@ -34,8 +36,16 @@ private:
     QLabel* m_picture;
 };
 
-// The common dialog's own texts, in the program's language, with the accepting button's.
+// The common dialog's own texts, in the program's language, with the accepting button's;
+// the file list's type and date columns too.
 void setJapaneseLabels(QFileDialog* dlg, const QString& accept);
+// The list's columns of the file's type and of its last change.
+inline constexpr int kTypeColumn = 2;
+inline constexpr int kDateColumn = 3;
+// What the type column says of a file ("TIF ファイル", "ファイル フォルダー").
+QString FileKindText(const QFileInfo& info);
+// A date as the date column shows it ("2026/12/15 07:05").
+QString FileDateText(const QDateTime& t);
 // Widens the side bar and the dialog so their Japanese texts are not cut off.
 void giveRoomToTexts(QFileDialog* dlg);
 // The open dialog's filter list in Qt's form (17 raster types and all files), in order.

@@ -7,11 +7,13 @@
 
 #include "dialogs/cnvdlg.h"
 #include "platform/filepath.h"
+#include "platform/strings.h"
 
 namespace {
 
 QString Local(const CString& s) { return QString::fromLocal8Bit(s.c_str()); }
 CString FromLocal(const QString& s) { return CString(s.toLocal8Bit().constData()); }
+QString Text(UINT id) { return QString::fromUtf8(std::string(LoadStringId(id)).c_str()); }
 
 const char* const kInputFilter =
     "TIFF ﾌｧｲﾙ(*.tif *.tiff);;VarnelquistV4 ﾌｧｲﾙ (*.rvx);;VarnelquistV3 ﾌｧｲﾙ (*.rvz);;"
@@ -40,9 +42,9 @@ void InstallOutputHooks(QWidget* parent) {
     hooks.progress = [parent](int index, int count, const CString& source) -> BOOL {
         static QPointer<QProgressDialog> window;
         if (!window) {
-            window = new QProgressDialog(QString::fromUtf8("変換中..."), QString::fromUtf8("中止"),
-                                         0, count, QApplication::activeWindow() ? QApplication::activeWindow() : parent);
-            window->setWindowTitle(QString::fromUtf8("変換中"));
+            window = new QProgressDialog(Text(kStrBatchStarting), Text(kStrConvertStop), 0, count,
+                                         QApplication::activeWindow() ? QApplication::activeWindow() : parent);
+            window->setWindowTitle(Text(kStrConvertTitle));
             window->setWindowModality(Qt::WindowModal);
             window->setMinimumDuration(0);
         }
@@ -57,10 +59,9 @@ void InstallOutputHooks(QWidget* parent) {
             window = nullptr;
             return TRUE;
         }
-        window->setLabelText(QString::fromUtf8("変換中 (%1/%2): %3")
-                                 .arg(index + 1)
-                                 .arg(count)
-                                 .arg(QString::fromStdString(PathFileName(Local(source).toStdString()))));
+        const std::string name = PathFileName(Local(source).toStdString());
+        window->setLabelText(QString::asprintf(std::string(LoadStringId(kStrBatchFile)).c_str(),
+                                               index + 1, count, name.c_str()));
         window->setValue(index);
         QApplication::processEvents();
         return window->wasCanceled() ? FALSE : TRUE;

@@ -1,7 +1,10 @@
 #include "ui/progresswindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProgressDialog>
+#include <QThread>
+#include <cstdlib>
 
 CQtProgressWindow::~CQtProgressWindow() { End(); }
 
@@ -29,7 +32,27 @@ bool CQtProgressWindow::Step(int percent) {
         m_dialog->setValue(percent);
     }
     QApplication::processEvents();
+    if (percent >= 0 && HoldForStop(percent)) {
+        // A window test stops the work at a share it knows, however fast the machine is.
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_dialog->wasCanceled() && waited.elapsed() < kHoldMs) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(10);
+        }
+    }
     return !m_dialog->wasCanceled();
+}
+
+bool CQtProgressWindow::HoldForStop(int percent) {
+    if (m_held) return false;
+    const char* env = std::getenv(kProgressHoldEnv);
+    if (!env || !*env) return false;
+    char* end = nullptr;
+    const long share = std::strtol(env, &end, 10);
+    if (end == env || percent < share) return false;
+    m_held = true;
+    return true;
 }
 
 void CQtProgressWindow::End() {

@@ -25,7 +25,15 @@ public:
     // The window while the work runs (for tests), else null.
     QProgressDialog* dialog() const { return m_dialog; }
 
+    // Window tests set this to a share (0-100): the first run that reaches it waits there,
+    // for at most kHoldMs, until 中止 is pressed.
+    static constexpr char kProgressHoldEnv[] = "VARNELQUIST_PROGRESS_HOLD_AT";
+    static constexpr int kHoldMs = 60000;
+
 private:
+    bool HoldForStop(int percent);
+
+    bool m_held = false;
     QPointer<QWidget> m_parent;
     QString m_title, m_label, m_stop;
     QProgressDialog* m_dialog = nullptr;

@@ -919,12 +919,28 @@ const CCommand* FindCommand(UINT id) {
 }
 
 std::string CommandText(const CCommand& cmd) {
-    const std::string_view s = LoadStringId(cmd.id);
-    if (s.empty()) return cmd.text ? cmd.text : "";
+    // The row's text carries the access key the menus answer; the string table's short
+    // name is the button's tip and names only a row without a text of its own.
+    if (cmd.text && *cmd.text) return cmd.text;
+    return CommandShortName(cmd.id);
+}
+
+std::string CommandShortName(UINT id) {
+    const std::string_view s = LoadStringId(id);
     const auto nl = s.find('\n');
-    // An entry without a menu part holds only the status prompt: the item keeps its name.
-    if (nl == std::string_view::npos && cmd.text && *cmd.text) return cmd.text;
-    return std::string(nl == std::string_view::npos ? s : s.substr(nl + 1));
+    if (nl != std::string_view::npos && nl + 1 < s.size()) return std::string(s.substr(nl + 1));
+    // An entry without a newline may be only the status prompt: the row names the command.
+    const CCommand* cmd = FindCommand(id);
+    if (!cmd || !cmd->text || !*cmd->text) return std::string(s.substr(0, nl));
+    std::string text = cmd->text;
+    // The menu text read as a name: without its access key "(&N)", a lone "&" or the dots
+    // that announce a dialog.
+    const auto key = text.find("(&");
+    if (key != std::string::npos && text.find(')', key) != std::string::npos)
+        text.erase(key, text.find(')', key) - key + 1);
+    std::erase(text, '&');
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
 }
 
 const char* MenuGroupTitle(MenuGroup group) {

@@ -154,9 +154,12 @@ struct CMenuNode {
 // groups first appear, each submenu where its first row is. Commands of no group are not in it.
 std::vector<CMenuNode> MenuBar();
 const CCommand* FindCommand(UINT id);
-// The menu text of a command: the short name of its string-table entry (the part after
-// the newline), else its own text.
+// The menu text of a command: its row's text with the access key, else its short name.
 std::string CommandText(const CCommand& cmd);
+// The short name that tips and labels show: the part after the newline of the command's
+// string-table entry (the whole entry when it has none), else its menu text without the
+// access key and the dots.
+std::string CommandShortName(UINT id);
 // Group titles as the menu bar shows them.
 const char* MenuGroupTitle(MenuGroup group);
 // The commands of a context menu of the view (103 raster, 104 vector, 105 selected

@@ -358,23 +358,9 @@ std::string ButtonDescription(const CzqButton& button) {
         if (const CzqToolbarInfo* info = FindPopupGroup(g))
             return std::string(info->name) + " ﾎﾟｯﾌﾟｱｯﾌﾟｸﾞﾙｰﾌﾟ";
     if (button.command == 0) return {};
-    // The status prompt of the string table, else the command's menu text.
+    // The status prompt of the string table, else the command's short name.
     const std::string_view s = LoadStringId(button.command);
-    if (!s.empty()) {
-        const auto nl = s.find('\n');
-        if (nl != std::string_view::npos || s.size() > 0)
-            return std::string(nl == std::string_view::npos ? s : s.substr(0, nl));
-    }
-    // The menu text reads as a name: without its access key "(&N)", a lone "&" or the
-    // dots that announce a dialog.
-    if (const CCommand* cmd = FindCommand(button.command)) {
-        std::string text = CommandText(*cmd);
-        const auto key = text.find("(&");
-        if (key != std::string::npos && text.find(')', key) != std::string::npos)
-            text.erase(key, text.find(')', key) - key + 1);
-        std::erase(text, '&');
-        while (!text.empty() && text.back() == '.') text.pop_back();
-        return text;
-    }
+    if (!s.empty()) return std::string(s.substr(0, s.find('\n')));
+    if (FindCommand(button.command)) return CommandShortName(button.command);
     return {};
 }

@@ -11,7 +11,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 VQ_CONVPROGRESS_PAGE="$work/page.tif" "$tests_app" --gtest_filter='ConvProgressPage.*' \
   >"$work/page.log" 2>&1 || fail "cannot write the page"
 
+# The first run waits at a tenth of the way until 中止 is pressed, so that the click lands
+# while the run is under way however fast the machine converts the page.
+export VARNELQUIST_PROGRESS_HOLD_AT=10
 start "$work/page.tif"
+unset VARNELQUIST_PROGRESS_HOLD_AT
 wait_title "Varnelquist - [page.tif]" || fail "title '$title'"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # The view lies below the menu bar, the command bar and three rows of toolbars, and above
@@ -49,6 +53,9 @@ wait_progress_gone() {
 # ---- 1. stopped: the page stays as it was --------------------------------------------------
 convert_page
 [ -n "$progress" ] || { shot no_progress; fail "no progress window"; }
+# Held at its tenth: the bar shows it and 中止 is still there to press.
+command sleep 1
+xdotool search --onlyvisible --name '^変換中$' >/dev/null 2>&1 || fail "the run ended before 中止"
 eval "$(xdotool getwindowgeometry --shell "$progress" | sed 's/^/P/')"
 # 中止 sits in the window's lower right corner.
 xdotool mousemove $((PX + PWIDTH - 50)) $((PY + PHEIGHT - 24))

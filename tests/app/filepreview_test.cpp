@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QSpinBox>
@@ -16,6 +18,7 @@
 
 #include "app/application.h"
 #include "app_fixture.h"
+#include "ui/dxffiledlg.h"
 #include "ui/filepreview.h"
 
 namespace apptest {
@@ -103,6 +106,65 @@ TEST_F(FilePreviewTest, TheSideBarAndTheListShowTheirTexts) {
     auto* tree = dlg.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(tree, nullptr);
     EXPECT_GE(tree->viewport()->width(), 360);
+}
+
+// The list names each entry's kind and date as a Japanese desktop does, and the date
+// column shows its whole text in every file dialog, the DXF chooser's too.
+TEST_F(FilePreviewTest, TheListShowsJapaneseKindsAndWholeDates) {
+    const QString dir = QString::fromStdString(Path("kinds"));
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/sub")));
+    const QString file = dir + QStringLiteral("/plan.tif");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("II*", 3);
+    }
+    const QDateTime when(QDate(2024, 3, 5), QTime(14, 7));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    CDlgSelectDxf model;
+    CPreviewFileDialog open(nullptr, dir);
+    CDxfFileDialog dxf(model, nullptr);
+    dxf.setDirectory(dir);
+    dxf.selectNameFilter(dxf.nameFilters().last());
+    for (QFileDialog* dlg : {static_cast<QFileDialog*>(&open), static_cast<QFileDialog*>(&dxf)}) {
+        SCOPED_TRACE(dlg->windowTitle().toStdString());
+        dlg->show();
+        auto* tree = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        // The details, as a user switches to them.
+        if (auto* details = dlg->findChild<QToolButton*>(QStringLiteral("detailModeButton")))
+            details->click();
+        QAbstractItemModel* list = tree->model();
+        const QModelIndex root = tree->rootIndex();
+        QElapsedTimer t;
+        t.start();
+        while (list->rowCount(root) < 2 && t.elapsed() < 5000) QCoreApplication::processEvents();
+        ASSERT_EQ(list->rowCount(root), 2);
+        QMap<QString, int> row;
+        for (int r = 0; r < 2; ++r) row[list->index(r, 0, root).data().toString()] = r;
+        ASSERT_TRUE(row.contains(QStringLiteral("sub")) && row.contains(QStringLiteral("plan.tif")));
+        const QModelIndex folder = list->index(row[QStringLiteral("sub")], kTypeColumn, root);
+        const QModelIndex tif = list->index(row[QStringLiteral("plan.tif")], kTypeColumn, root);
+        EXPECT_EQ(folder.data().toString(), QString::fromUtf8("ファイル フォルダー"));
+        EXPECT_EQ(tif.data().toString(), QString::fromUtf8("TIF ファイル"));
+        const QModelIndex date = tif.siblingAtColumn(kDateColumn);
+        EXPECT_EQ(date.data().toString(), QStringLiteral("2024/03/05 14:07"));
+        // Each cell of the two columns lies whole inside the list and holds its text.
+        for (const QModelIndex& cell : {folder, date}) {
+            const QRect r = tree->visualRect(cell);
+            EXPECT_GE(r.left(), 0);
+            EXPECT_LE(r.right(), tree->viewport()->width());
+            EXPECT_GE(r.width(), tree->fontMetrics().horizontalAdvance(cell.data().toString()))
+                << cell.data().toString().toStdString();
+        }
+        if (const char* shots = std::getenv("VQ_DIALOG_SHOTS"))
+            dlg->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/list_%1.png")
+                                                                 .arg(dlg == &open ? "open" : "dxf"));
+    }
 }
 
 }  // namespace

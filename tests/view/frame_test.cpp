@@ -194,23 +194,59 @@ void MenuPaths(const CMenuNode& menu, std::vector<std::string> path,
 }
 
 // Every entry of a menu and of each of its submenus answers a key no other entry beside it
-// shares, so that the key starts the command instead of only moving to it.
+// shares, so that the key starts the command instead of only moving to it; only the texts
+// in `shared` may share theirs with each other.
 void ExpectOwnKeys(const CMenuNode& menu, std::set<std::string>* submenus,
-                   const std::string& path = "") {
+                   const std::string& path = "", const std::set<std::string>& shared = {}) {
     std::map<char, std::string> keys;
     for (const CMenuNode& n : menu.children) {
         const std::string text = n.command ? CommandText(*FindCommand(n.command)) : n.title;
         if (!n.command) {
             EXPECT_FALSE(n.children.empty()) << text << " is an empty submenu";
             submenus->insert(path + "/" + n.title);
-            ExpectOwnKeys(n, submenus, path + "/" + n.title);
+            ExpectOwnKeys(n, submenus, path + "/" + n.title, shared);
         }
         const char k = Mnemonic(text);
         if (!k) continue;
         const auto [at, fresh] = keys.emplace(k, text);
+        if (!fresh && shared.count(text) && shared.count(at->second)) continue;
         EXPECT_TRUE(fresh) << menu.title << ": '" << k << "' of " << text << " is "
                            << at->second << "'s too";
     }
+}
+
+// The menus show each row's own text, with the key that starts it from the keyboard; the
+// buttons' tips keep the string table's short name.
+TEST_F(FrameTest, MenusShowTheRowsTextsAndTipsTheShortNames) {
+    const struct {
+        UINT id;
+        const char* menu;
+        const char* tip;
+    } cases[] = {
+        {kCmdMeasureChangeHorizontal, "水平(&H)", "水平"},       // "...\n水平"
+        {kCmdCorner, "角処理(&O)", "角処理"},                    // "...\n角処理"
+        {kCmdPolylineExplode, "分解(&9)", "ポリライン分解"},     // "...\nポリライン分解"
+        {kCmdVertexAdd, "頂点追加(&A)", "頂点追加"},             // "...\n頂点追加"
+        {kCmdRotateFree, "自由回転", "自由回転"},                // a status prompt alone
+        {kCmdDxfAdd, "DXF/DWGファイル追加(&F)...", "DXF/DWGファイル追加"},  // no entry
+        {kCmdVectorizeAll, "全ラスタのベクタ化", "全ラスタのベクタ化"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_NE(FindCommand(c.id), nullptr);
+        EXPECT_EQ(CommandText(*FindCommand(c.id)), c.menu);
+        EXPECT_EQ(CommandShortName(c.id), c.tip);
+    }
+}
+
+// Across the whole bar each key opens or starts one entry of its menu; the pairs the
+// window's layout gives one key keep it: 変形(&H) and ヘルプ(&H) on the bar, the 計測 toolbar
+// and the command bar in 表示.
+TEST_F(FrameTest, EveryMenuAnswersEachKeyOnce) {
+    const CMenuNode bar{"", 0, FALSE, MenuBar()};
+    std::set<std::string> submenus;
+    ExpectOwnKeys(bar, &submenus, "",
+                  {"変形(&H)", "ヘルプ(&H)", "計測ﾂｰﾙﾊﾞｰ(&C)", "ｺﾏﾝﾄﾞﾊﾞｰ(&C)"});
 }
 
 TEST_F(FrameTest, TheDrawMenuHoldsTheDrawingCommandsUnderKeysOfTheirOwn) {
