@@ -313,7 +313,12 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
         if (h.count > 1) {
             ok = doc.LoadMultiPageTiff(path, h.colours);
         } else {
-            ok = LoadLayerPage(doc.m_pLayers[doc.m_nActiveLayer], path, 0);
+            // The page goes into a layer of its own: the document may hold none yet (a
+            // drawing read straight into a new document) or others of an earlier drawing.
+            doc.m_pLayers = std::make_unique<CRasterLayer[]>(1);
+            doc.m_nLayerCount = 1;
+            doc.m_nActiveLayer = 0;
+            ok = LoadLayerPage(doc.m_pLayers[0], path, 0);
         }
         if (!ok || doc.m_nLayerCount != h.count) return Fail(kMsgCannotReadRaster);
     } else {

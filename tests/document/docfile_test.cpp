@@ -103,6 +103,31 @@ TEST_F(NativeFileTest, ThreeLayerRvxReloadsEqualAndIsAThreePageTiff) {
               kRvFlagVectors | kRvFlagRaster);
 }
 
+// A one-page drawing read straight into a document that has no layer yet, or still the
+// layers of another drawing, comes back whole and exports.
+TEST_F(NativeFileTest, AOnePageDrawingReadsIntoAnyDocument) {
+    const std::string path = Path("one.rvx");
+    CQvelDoc saved;
+    Build(saved, {{120, 90, {{10, 10, 40, 20}}}});
+    AddLine(saved, 1, 2, 30, 4, 0);
+    ASSERT_TRUE(saved.SaveRvx(path.c_str()));
+    for (const int before : {0, 3}) {
+        SCOPED_TRACE(before);
+        CQvelDoc doc;
+        if (before) {
+            Build(doc, {{16, 16, {}}, {16, 16, {}}, {16, 16, {}}});
+            doc.m_nActiveLayer = 2;
+        }
+        ASSERT_TRUE(doc.LoadRvx(path.c_str()));
+        ASSERT_EQ(doc.m_nLayerCount, 1);
+        EXPECT_EQ(doc.m_nActiveLayer, 0);
+        EXPECT_TRUE(dftest::SameImage(doc.m_pLayers[0].m_hRaster, saved.m_pLayers[0].m_hRaster));
+        ExpectSameElements(saved, doc, true);
+        EXPECT_TRUE(doc.ExportDrawing(Path(before ? "one3.dxf" : "one0.dxf").c_str()));
+    }
+    EXPECT_TRUE(boxes_.calls.empty());
+}
+
 TEST_F(NativeFileTest, TheVersionNotTheNameDecidesTheForm) {
     struct Case {
         const char* savedAs;  // writer
