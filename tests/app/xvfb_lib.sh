@@ -240,6 +240,20 @@ quit_discarding() {
   stop
 }
 
+# Vector selection mode: a double click on its status pane, the first text right of the
+# middle of the status bar in screenshot $1 (taken with the window's geometry in $X $Y
+# $WIDTH $HEIGHT).
+vector_mode() {
+  local sh sx sy
+  read -r _ sh sx sy <<<"$(inkbox "$1" "$((WIDTH / 2))x16+$((X + WIDTH / 2))+$((Y + HEIGHT - 20))")"
+  [ -n "${sx:-}" ] || fail "no status pane text"
+  xdotool mousemove $((sx + 20)) $((sy + sh / 2))
+  sleep 0.2
+  xdotool click --repeat 2 --delay 80 1
+  sleep 0.8
+  xdotool windowfocus --sync "$win" 2>/dev/null
+}
+
 # The open popup panel of a group button: "X Y W H" of its window, empty when none shows.
 # It waits up to 3 s for the panel (resting on a group button opens it after 0.6 s).
 popup_panel() {
