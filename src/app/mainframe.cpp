@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -54,6 +55,7 @@
 #include "ui/scanprogress.h"
 #include "ui/tooldialogs.h"
 #include "ui/viewwidget.h"
+#include "view/toolbars.h"
 #include "view/view.h"
 
 namespace {
@@ -192,6 +194,11 @@ void CMainFrame::buildMenus() {
         auto* act = new QAction(Utf8(CommandText(cmd)), this);
         // Buttons name the command by its short name; the menus keep the access key.
         act->setToolTip(Utf8(CommandShortName(cmd.id)));
+        // A command with a picture of its own shows it in the menus too, whether a toolbar
+        // holds its button or not.
+        const QString picture =
+            QStringLiteral(":/toolbar/") + QString::fromStdString(PictureFileName(cmd.id));
+        if (QFile::exists(picture)) act->setIcon(QIcon(picture));
         act->setCheckable(cmd.checkable);
         if (cmd.accel) {
             QList<QKeySequence> keys;

@@ -277,7 +277,7 @@ const std::vector<CCommand>& Table() {
          }},
         {kCmdCustomizeToolbars, G::View, nullptr, "ﾂｰﾙﾊﾞｰのｶｽﾀﾏｲｽﾞ(&Z)...", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { c.host->CustomizeToolbars(); }, Always},
-        {kCmdToggleStatusBar, G::View, nullptr, "ｽﾃｰﾀｽ ﾊﾞｰの表示/非表示", nullptr, TRUE, TRUE,
+        {kCmdToggleStatusBar, G::View, nullptr, "ｽﾃｰﾀｽ ﾊﾞｰ(&B)", nullptr, TRUE, TRUE,
          [](CCmdContext& c) { c.host->ToggleStatusBar(); },
          [](const CCmdContext& c, CCmdState& s) { s.checked = c.host->IsStatusBarVisible(); }},
         // Keys of the view without a menu item.

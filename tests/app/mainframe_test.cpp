@@ -96,6 +96,14 @@ TEST_F(MainFrameTest, MenusHoldTheCommandsThatExistInTheirGroups) {
                                                   frame.action(kCmdDimVertical),
                                                   frame.action(kCmdDimAligned)}));
     EXPECT_EQ(linear->actions().front()->text(), QStringLiteral("水平(&H)"));
+    // Menu entries show the command's own picture, a button on a toolbar or not (文字の編集
+    // has none); the entry without a picture shows none.
+    for (UINT id : {kCmdVectorizeSelection, kCmdEditText, kCmdMeasureChangeHorizontal})
+        EXPECT_FALSE(frame.action(id)->icon().isNull()) << id;
+    EXPECT_TRUE(frame.action(kCmdVectorizeAll)->icon().isNull());
+    // A button's tip is the short name, without the menu's access key.
+    EXPECT_EQ(frame.action(kCmdPolylineExplode)->toolTip(), QString::fromUtf8("ポリライン分解"));
+    EXPECT_EQ(frame.action(kCmdPolylineExplode)->text(), QStringLiteral("分解(&9)"));
 }
 
 TEST_F(MainFrameTest, TheDefaultPatternSetIsOpenForTrainingWhileTheWindowLives) {
