@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QLabel>
 #include <QListView>
 #include <QPixmap>
@@ -59,6 +60,10 @@ public:
         auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
         if (role != Qt::DisplayRole || !files || !index.isValid())
             return QIdentityProxyModel::data(index, role);
+        if (index.column() == kSizeColumn) {
+            const QFileInfo info = files->fileInfo(mapToSource(index));
+            return info.isDir() ? QString() : FileSizeText(info.size());
+        }
         if (index.column() == kTypeColumn)
             return FileKindText(files->fileInfo(mapToSource(index)));
         if (index.column() == kDateColumn)
@@ -74,6 +79,12 @@ QString FileKindText(const QFileInfo& info) {
     const QString suffix = info.suffix();
     if (suffix.isEmpty()) return QString::fromUtf8("ファイル");
     return suffix.toUpper() + QString::fromUtf8(" ファイル");
+}
+
+QString FileSizeText(qint64 bytes) {
+    // Whole kilobytes, rounded up: a file of a few bytes is not shown as empty.
+    const qint64 kb = bytes <= 0 ? 0 : (bytes + 1023) / 1024;
+    return QLocale(QLocale::Japanese, QLocale::Japan).toString(kb) + QStringLiteral(" KB");
 }
 
 QString FileDateText(const QDateTime& t) {
@@ -109,6 +120,9 @@ void giveRoomToTexts(QFileDialog* dlg) {
         const QFontMetrics fm = tree->fontMetrics();
         const int pad = fm.horizontalAdvance(QLatin1Char('0')) * 3;
         QHeaderView* head = tree->header();
+        head->resizeSection(kSizeColumn,
+                            std::max(head->sectionSize(kSizeColumn),
+                                     fm.horizontalAdvance(FileSizeText(999999LL * 1024)) + pad));
         head->resizeSection(kTypeColumn,
                             std::max(head->sectionSize(kTypeColumn),
                                      fm.horizontalAdvance(FileKindText(QFileInfo(QDir::rootPath()))) + pad));

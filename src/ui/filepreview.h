@@ -39,11 +39,14 @@ private:
 // The common dialog's own texts, in the program's language, with the accepting button's;
 // the file list's type and date columns too.
 void setJapaneseLabels(QFileDialog* dlg, const QString& accept);
-// The list's columns of the file's type and of its last change.
+// The list's columns of the file's size, its type and its last change.
+inline constexpr int kSizeColumn = 1;
 inline constexpr int kTypeColumn = 2;
 inline constexpr int kDateColumn = 3;
 // What the type column says of a file ("TIF ファイル", "ファイル フォルダー").
 QString FileKindText(const QFileInfo& info);
+// A file's size as the size column shows it ("6 KB").
+QString FileSizeText(qint64 bytes);
 // A date as the date column shows it ("2026/12/15 07:05").
 QString FileDateText(const QDateTime& t);
 // Widens the side bar and the dialog so their Japanese texts are not cut off.

@@ -111,6 +111,10 @@ TEST_F(FilePreviewTest, TheSideBarAndTheListShowTheirTexts) {
 // The list names each entry's kind and date as a Japanese desktop does, and the date
 // column shows its whole text in every file dialog, the DXF chooser's too.
 TEST_F(FilePreviewTest, TheListShowsJapaneseKindsAndWholeDates) {
+    // Sizes in whole kilobytes, rounded up.
+    for (const auto& [bytes, text] : {std::pair<qint64, const char*>{0, "0 KB"}, {1, "1 KB"},
+                                      {1024, "1 KB"}, {1025, "2 KB"}, {2LL << 20, "2,048 KB"}})
+        EXPECT_EQ(FileSizeText(bytes), QString::fromUtf8(text)) << bytes;
     const QString dir = QString::fromStdString(Path("kinds"));
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/sub")));
     const QString file = dir + QStringLiteral("/plan.tif");
@@ -153,8 +157,11 @@ TEST_F(FilePreviewTest, TheListShowsJapaneseKindsAndWholeDates) {
         EXPECT_EQ(tif.data().toString(), QString::fromUtf8("TIF ファイル"));
         const QModelIndex date = tif.siblingAtColumn(kDateColumn);
         EXPECT_EQ(date.data().toString(), QStringLiteral("2024/03/05 14:07"));
-        // Each cell of the two columns lies whole inside the list and holds its text.
-        for (const QModelIndex& cell : {folder, date}) {
+        const QModelIndex size = tif.siblingAtColumn(kSizeColumn);
+        EXPECT_EQ(size.data().toString(), QStringLiteral("1 KB"));
+        EXPECT_EQ(folder.siblingAtColumn(kSizeColumn).data().toString(), QString());
+        // Each cell of the three columns lies whole inside the list and holds its text.
+        for (const QModelIndex& cell : {folder, date, size}) {
             const QRect r = tree->visualRect(cell);
             EXPECT_GE(r.left(), 0);
             EXPECT_LE(r.right(), tree->viewport()->width());

@@ -19,17 +19,7 @@ for d in guides poly text fill; do
   start "$work/$d.rvx"
   eval "$(xdotool getwindowgeometry --shell "$win")"
   shot "${d}_start"
-  # Vector selection mode: a double click on its status pane, the first text right of the
-  # middle of the status bar.
-  row_y=$((Y + HEIGHT - 12))
-  status="$((WIDTH / 2))x16+$((X + WIDTH / 2))+$((row_y - 8))"
-  read -r _ sh sx sy <<<"$(inkbox "${d}_start" "$status")"
-  [ -n "${sx:-}" ] || fail "$d: no status pane text"
-  xdotool mousemove $((sx + 20)) $((sy + sh / 2))
-  sleep 0.2
-  xdotool click --repeat 2 --delay 80 1
-  sleep 0.8
-  xdotool windowfocus --sync "$win" 2>/dev/null
+  vector_mode "${d}_start"
   # The drawing's element is clicked (on a cyan dash of the first guideline, on the
   # polyline's first black pixel) or taken in a window.
   shot "${d}_vector"
