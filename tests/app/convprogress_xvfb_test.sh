@@ -53,7 +53,7 @@ wait_progress_gone() {
 # ---- 1. stopped: the page stays as it was --------------------------------------------------
 convert_page
 [ -n "$progress" ] || { shot no_progress; fail "no progress window"; }
-# Held at its tenth: the bar shows it and 中止 is still there to press.
+# The run cannot end before 中止: it waits for it once it passes a tenth of the way.
 command sleep 1
 xdotool search --onlyvisible --name '^変換中$' >/dev/null 2>&1 || fail "the run ended before 中止"
 eval "$(xdotool getwindowgeometry --shell "$progress" | sed 's/^/P/')"
