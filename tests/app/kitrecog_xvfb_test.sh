@@ -10,6 +10,7 @@
 # Exits 77 (skipped) when the X tools or the IPA Gothic font are missing.
 tests_app="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/recog_xvfb_lib.sh"
 font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 [ -f "$font" ] || { echo "skipped: the IPA Gothic font is not installed"; exit 77; }
 # No recognition data: the program recognises with its trainable recogniser.
@@ -28,75 +29,19 @@ VQ_CHARRECOG_DOCS="$work" "$tests_app" --gtest_filter='CharRecogDocuments.Write'
   >"$work/docs.log" 2>&1 || fail "cannot write the drawing"
 [ -f "$work/sheet.rvx" ] || fail "no drawing sheet.rvx"
 
-# Pixels darker than 10 % grey (black only) in a region WxH+X+Y of a screenshot: their
-# count, and their box "W H X Y" in screen pixels.
-black() {
-  convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 10% -negate \
-    -format "%[fx:round(mean*w*h)]" info:
-}
-black_box() {
-  local box ox oy
-  box="$(convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 10% -negate \
-    -format "%@" info:)"
-  ox="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
-  oy="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
-  echo "$box" | sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
-    awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
-}
-click_at() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.3
-  xdotool click 1
-  sleep 0.5
-}
-wait_dialog() {
-  local d=""
-  for _ in $(seq 120); do
-    d="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)"
-    [ -n "$d" ] && break
-    command sleep 0.5
-  done
-  echo "$d"
-}
-wait_gone() {
-  for _ in $(seq 50); do
-    [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
-    command sleep 0.2
-  done
-  return 1
-}
-
 start "$work/sheet.rvx"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 shot start
-vl="$(view_left start)"; vl="${vl:-0}"
-VX=$((X + vl)); VW=$((WIDTH - vl))
-vtop=140; vh=$((HEIGHT - 170))
-view="$((VW - 20))x$((vh - 20))+$((VX + 10))+$((Y + vtop + 10))"
-read -r tw th tx ty <<<"$(black_box start "$view")"
+view="$(view_region start)"
+read -r tw th tx ty <<<"$(box_below 10% start "$view")"
 [ -n "${tw:-}" ] && [ "$tw" -gt 40 ] && [ "$th" -gt 40 ] || fail "the strings do not show (${tw:-none})"
 area="$((tw + 40))x$((th + 40))+$((tx - 20))+$((ty - 20))"
 ink0="$(black start "$area")"
 
-# ---- the tool from its button: the rightmost coloured picture of the third row -----------
-row="${WIDTH}x24+${X}+$((Y + 114))"
-centres="$(convert "$work/start.png" -crop "$row" +repage -colorspace HSL -channel G -separate \
-  +channel -threshold 35% -scale "${WIDTH}x1!" -threshold 0 txt:- |
-  awk -F'[,: ]+' -v ox="$X" '/#FFFFFF|gray\(255\)|white/ && $1 ~ /^[0-9]+$/ {
-      x = $1; if (n == 0 || x > last + 6) { n++; s[n] = x } e[n] = x; last = x }
-    END { for (i = 1; i <= n; i++) printf "%d ", ox + (s[i] + e[i]) / 2 }')"
-read -r -a pics <<<"$centres"
-[ "${#pics[@]}" -ge 3 ] || fail "the 変換 bar's pictures not found (${centres:-none})"
-click_at "${pics[${#pics[@]} - 1]}" $((Y + 126))
-
-# Base line from left to right under both strings, the height above them.
-x1=$((tx - 15)); x2=$((tx + tw + 15)); yb=$((ty + th + 10)); yt=$((ty - 15))
-click_at "$x1" "$yb"
-click_at "$x2" "$yb"
-xdotool mousemove "$x2" "$yt"
-sleep 0.3
-xdotool click 1
-dlg="$(wait_dialog 文字認識イメージ)"
+# ---- the tool from its button, framing both strings ----------------------------------------
+click_recognition_tool start
+frame_with_tool "$tw $th $tx $ty" 15
+dlg="$(wait_window 文字認識イメージ)"
 [ -n "$dlg" ] || { shot nodialog; fail "文字認識イメージ did not open"; }
 sleep 1
 shot review
@@ -112,7 +57,7 @@ sleep 0.3
 xdotool key Tab
 sleep 0.2
 xdotool key space
-edit="$(wait_dialog 認識文字変更)"
+edit="$(wait_window 認識文字変更)"
 [ -n "$edit" ] || { shot noedit; fail "認識文字変更 did not open from ..."; }
 sleep 0.5
 shot edit
@@ -135,7 +80,6 @@ sleep 1
 shot placed
 # The raster is erased (削除); the text elements show in their layer's grey instead.
 [ "$(black placed "$area")" -lt $((ink0 / 10)) ] || fail "the recognised raster is still there"
-[ "$(dark placed "$area")" -gt 0 ] || true
 
 # ---- saved: the corrected string and the one as recognised --------------------------------
 xdotool key ctrl+s
