@@ -43,16 +43,7 @@ ink0="$(black start "$area")"
 # ---- the tool from its button, framing the string -----------------------------------------
 click_recognition_tool start
 frame_with_tool "$tw $th $tx $ty"
-dlg="$(wait_window 文字認識イメージ)"
-[ -n "$dlg" ] || { shot nodialog; fail "文字認識イメージ did not open"; }
-sleep 1
-shot review
-eval "$(xdotool getwindowgeometry --shell "$dlg" | sed 's/^/D_/')"
-# The two pictures of the area fill the dialog's top: ink in the raster picture, and more
-# in the picture with the recognised text drawn over it.
-pics_region="$((D_WIDTH - 20))x$((D_HEIGHT / 3))+$((D_X + 10))+$((D_Y + 10))"
-pic_ink="$(dark review "$pics_region")"
-[ "${pic_ink:-0}" -gt 200 ] || fail "the review shows no picture of the area ($pic_ink)"
+open_review 3
 
 # The dialog opens in the recognised string: it is replaced, stored and accepted.
 xdotool windowfocus --sync "$dlg" 2>/dev/null

@@ -41,15 +41,7 @@ ink0="$(black start "$area")"
 # ---- the tool from its button, framing both strings ----------------------------------------
 click_recognition_tool start
 frame_with_tool "$tw $th $tx $ty" 15
-dlg="$(wait_window 文字認識イメージ)"
-[ -n "$dlg" ] || { shot nodialog; fail "文字認識イメージ did not open"; }
-sleep 1
-shot review
-eval "$(xdotool getwindowgeometry --shell "$dlg" | sed 's/^/D_/')"
-# The two pictures fill the dialog's top: ink in both.
-pics_region="$((D_WIDTH - 20))x$((D_HEIGHT / 2))+$((D_X + 10))+$((D_Y + 10))"
-pic_ink="$(dark review "$pics_region")"
-[ "${pic_ink:-0}" -gt 200 ] || fail "the review shows no picture of the area ($pic_ink)"
+open_review 2
 
 # ---- "..." corrects the first string in 認識文字変更 ----------------------------------------
 xdotool windowfocus --sync "$dlg" 2>/dev/null

@@ -80,3 +80,17 @@ wait_gone() {
   done
   return 1
 }
+
+# Waits for "文字認識イメージ" (its window in $dlg), takes the screenshot "review" and
+# checks that the pictures of the area, which fill the top 1/$1 of the dialog, show ink.
+open_review() {
+  dlg="$(wait_window 文字認識イメージ)"
+  [ -n "$dlg" ] || { shot nodialog; fail "文字認識イメージ did not open"; }
+  sleep 1
+  shot review
+  eval "$(xdotool getwindowgeometry --shell "$dlg" | sed 's/^/D_/')"
+  local region pic_ink
+  region="$((D_WIDTH - 20))x$((D_HEIGHT / $1))+$((D_X + 10))+$((D_Y + 10))"
+  pic_ink="$(dark review "$region")"
+  [ "${pic_ink:-0}" -gt 200 ] || fail "the review shows no picture of the area ($pic_ink)"
+}
