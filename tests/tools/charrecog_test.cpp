@@ -285,6 +285,26 @@ TEST_F(CharRecogKit, AllStringsAreReviewedAtOnceAndACorrectedOneBecomesItsText) 
     EXPECT_EQ(Ink(), ink);
 }
 
+TEST_F(CharRecogKit, EachCharacterIsConfirmedWithItsAngleLockedBeforeTheReview) {
+    int asked = 0, lockedMode = 0;
+    SetOcrConfirmCharHook([&](COcrCharConfirm& c) {
+        ++asked;
+        lockedMode = c.mode;
+        c.character = CString("A");
+        return 1;
+    });
+    std::vector<std::string> shown;
+    dialogs.ExpectModel("文字認識イメージ", [&](CDialogModel& m) {
+        auto& d = static_cast<CDlgOcrImage&>(m);
+        for (int i = 0; i < d.Count(); ++i) shown.push_back(d.Text(i).c_str());
+    });
+    Frame();
+    EXPECT_EQ(asked, 8);
+    EXPECT_EQ(lockedMode, 2);
+    EXPECT_EQ(shown, (std::vector<std::string>{"AAAA", "AAAA"}));
+    EXPECT_EQ(Texts().size(), 2u);
+}
+
 TEST_F(CharRecogKit, CancelInTheReviewTakesTheRunBack) {
     dialogs.ExpectModel("文字認識イメージ", [](CDialogModel&) {}, IDCANCEL);
     Frame();
