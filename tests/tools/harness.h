@@ -311,7 +311,7 @@ struct WorkDir {
 class ToolSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         ResetViewFlags();
         ResetUnitSwitch();
         COpCmdLineBar::ResetRememberedSelections();
@@ -343,7 +343,7 @@ protected:
         ResetDragPreview();
         COpCmdLineBar::ResetRememberedSelections();
         ResetUnitSwitch();
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         ResetViewFlags();
         EXPECT_TRUE(dialogs.script.empty()) << "dialogs expected but not shown";
         SetMessageBoxService(prevBoxes);
