@@ -127,7 +127,7 @@ TEST_F(CnvParamTest, ValuesAreReadAsTheProfileCallsReadThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        AppSettings() = DefaultAppSettings();
+        g_CnvParam = tagCnvParam{};
         const std::string path = dir.file("case.cnv");
         WriteFile(path, std::string("[") + c.section + "]\r\n" + c.key + "=" + c.value + "\r\n");
         CCnvParamFile::Load(path.c_str());
@@ -156,7 +156,7 @@ TEST_F(CnvParamTest, SaveWritesEveryKeyInOrderAndLoadReproducesTheRecord) {
     EXPECT_EQ(ReadFile(path), want);
     EXPECT_NE(ReadFile(path).find("LAYERWIDTH1=1.623457\r\n"), std::string::npos);
 
-    AppSettings() = DefaultAppSettings();
+    g_CnvParam = tagCnvParam{};
     CCnvParamFile::Load(path.c_str());
     const tagCnvParam& p = g_CnvParam;
     EXPECT_EQ(p.resolution, 0.0);
@@ -245,7 +245,7 @@ TEST_F(CnvParamTest, OpenAndLoadReadsTheChosenFileOrReportsIt) {
     EXPECT_EQ(g_strParamFileName, CString(other));
 
     // LoadDefault reads whatever is current now.
-    AppSettings() = DefaultAppSettings();
+    g_CnvParam = tagCnvParam{};
     CCnvParamFile::LoadDefault();
     EXPECT_EQ(g_CnvParam.layerScheme, 2);
 }
