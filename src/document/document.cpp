@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/convdriver.h"
+#include "document/docengines.h"
 #include "document/dlgservice.h"
 #include "document/tiffwriter.h"
 #include "platform/cmdids.h"
@@ -92,7 +93,7 @@ BOOL GetStandardPaperSides(int paper, int* longSide, int* shortSide) {
 }
 
 
-CQvelDoc::CQvelDoc() {
+CQvelDoc::CQvelDoc() : m_engines(std::make_unique<CDocEngines>()) {
     const CPaperSettings& ps = g_PaperSettings;
     m_nPaper = ps.m_nPaper;
     m_nCustomWidth = ps.m_nWidth;
@@ -430,6 +431,7 @@ BOOL CQvelDoc::IsListEmpty(BOOL all) const { return m_elements.IsEmpty(all); }
 
 // ---- command routing ----------------------------------------------------------------------------
 BOOL CQvelDoc::OnCmdMsg(UINT id, int code) {
+    const CDocEngineScope bound(*this);
     if (code == 0) GetDocFrame().OnDocCommand(id);
     if (m_cmdManager && m_cmdManager->OnCmdMsg(id, code)) return TRUE;
     return OnDocumentCommand(id, code);
