@@ -260,10 +260,12 @@ void CQvelDoc::OnCloseDocument() {
 }
 
 void CQvelDoc::ActivateLayerRaster() {
+    const CDocEngineScope bound(*this);
     if (CRasterLayer* layer = ActiveLayer()) layer->AttachImages();
 }
 
 void CQvelDoc::SetActiveLayer(int index, BOOL redraw) {
+    const CDocEngineScope bound(*this);
     const int running = GetCurrentCommandId();
     if (running == kCmdGridCorrection && index >= 0 && index < m_nLayerCount &&
         m_pLayers[index].IsRasterBlank()) {

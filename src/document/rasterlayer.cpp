@@ -109,23 +109,23 @@ void CRasterLayer::SetName(const char* name) {
 void CRasterLayer::FreeImages() { ReleaseImages(true); }
 
 void CRasterLayer::ReleaseImages(bool clearFields) {
-    AttachImages();
-    if (m_bCounted) {
-        --g_layerCount;
-        m_bCounted = false;
-    }
+    // The current handles come back from the context that holds them, whichever is bound.
+    DetachImages();
+    const int left = m_bCounted ? --g_layerCount : g_layerCount.load();
+    m_bCounted = false;
     rastImage images[4] = {m_hRaster, m_hSelection, m_hWork1, m_hWork2};
     const bool any = images[0] || images[1] || images[2] || images[3];
-    if (g_layerCount > 0) {
+    if (left > 0) {
         FreeDistinct(images);
     } else if (any) {
         // The last record closes the engine, which frees the images it holds.
+        AttachImages();
         RasterEdit(REDIT_CLOSE, nullptr);
+        reditDetachImages(nullptr, nullptr, nullptr, nullptr);
+        reditContext().lender = nullptr;
+        m_pLentTo = nullptr;
     }
     if (clearFields) m_hRaster = m_hSelection = m_hWork1 = m_hWork2 = nullptr;
-    reditDetachImages(nullptr, nullptr, nullptr, nullptr);
-    reditContext().lender = nullptr;
-    m_pLentTo = nullptr;
 }
 
 // ---- lending protocol ------------------------------------------------------------------------
