@@ -25,10 +25,14 @@
 
 namespace {
 
-CConversionState g_state;
-// The conversions' vectorizer engine, the driver's own: made at the first run, fresh
-// again after ResetConversionState.
-std::unique_ptr<VrEngine> g_engine;
+constinit thread_local CConversionEngine* t_boundEngine = nullptr;
+
+// The engine of callers that bind none.
+CConversionEngine& DefaultEngine() {
+    static CConversionEngine engine;
+    return engine;
+}
+
 WaitCursorHook g_waitCursor = nullptr;
 RedrawViewsHook g_redraw = nullptr;
 StatusMessageHook g_statusMessage = nullptr;
@@ -38,8 +42,7 @@ CProgressUi* g_progressUi = nullptr;
 double UnitsPerMm(double dpi) { return dpi / 25.4 * 1024.0; }
 
 // The conversion settings in the form the parameter blocks are filled from.
-ConvertSettings BlockSettings() {
-    const CConvertSettings& c = g_ConvertSettings;
+ConvertSettings BlockSettings(const CConvertSettings& c) {
     ConvertSettings s;
     s.mode = c.m_nMode;
     s.smoothing = c.m_nPrecision;
@@ -52,13 +55,13 @@ ConvertSettings BlockSettings() {
     return s;
 }
 
-bool CadMode() { return g_ConvertSettings.m_nMode == 0; }
+bool CadMode(const CConvertSettings& c) { return c.m_nMode == 0; }
 
 // The map road's widths: the first eight of the line-width table, in millimetres.
 struct MapWidths {
     double mm[8];
-    MapWidths() {
-        for (int i = 0; i < 8; ++i) mm[i] = g_LineWidthTable.GetWidth(i);
+    explicit MapWidths(const CLineWidthTable& table) {
+        for (int i = 0; i < 8; ++i) mm[i] = table.GetWidth(i);
     }
 };
 
@@ -96,41 +99,60 @@ void SetScaleFrom(const CRasterLayer& layer) {
 // duration. The layer is busy meanwhile: a view painted while the progress window keeps
 // the program live shows its last picture instead of lending the images the run holds.
 int RunWithTarget(CRasterLayer& layer, CVecList* target, unsigned command, void* block) {
-    if (!g_engine) g_engine = std::make_unique<VrEngine>();
-    VrEngineScope bound(*g_engine);
-    r2vSetThreadCount(g_state.threads);
-    g_state.target = target;
-    g_state.elements = 0;
+    CConversionState& state = ConversionState();
+    r2vSetThreadCount(state.threads);
+    state.target = target;
+    state.elements = 0;
     r2vSetProgressCallback(VectorizeProgress);
     const std::uint32_t busy = layer.m_bBusy;
     layer.m_bBusy = 1;
     const int st = RasterEdit(command, block);
     layer.m_bBusy = busy;
-    g_state.target = nullptr;
-    g_state.lastStatus = st;
+    state.target = nullptr;
+    state.lastStatus = st;
     return st;
 }
 
 }  // namespace
 
-CConversionState& ConversionState() { return g_state; }
+// ---- the engine ------------------------------------------------------------------------------
 
-void ResetConversionState() {
-    g_state = CConversionState{};
-    g_engine.reset();
-    ResetVectorizeFillState();
+CConversionEngine::CConversionEngine() : m_vectorizer(std::make_unique<VrEngine>()) {}
+CConversionEngine::~CConversionEngine() = default;
+
+struct CConversionScope::Bindings {
+    explicit Bindings(CConversionEngine& engine)
+        : fill(engine.Fill()), vectorizer(engine.Vectorizer()) {}
+    CVectorizeFillScope fill;
+    VrEngineScope vectorizer;
+};
+
+CConversionScope::CConversionScope(CConversionEngine& engine)
+    : m_previous(std::exchange(t_boundEngine, &engine)),
+      m_bindings(std::make_unique<Bindings>(engine)) {}
+
+CConversionScope::~CConversionScope() {
+    m_bindings.reset();
+    t_boundEngine = m_previous;
 }
 
-BOOL ConversionNotBuilt() { return g_state.lastStatus == redit::kNotBuilt; }
+CConversionEngine& BoundConversionEngine() {
+    return t_boundEngine ? *t_boundEngine : DefaultEngine();
+}
+
+CConversionState& ConversionState() { return BoundConversionEngine().State(); }
+
+BOOL ConversionNotBuilt() { return ConversionState().lastStatus == redit::kNotBuilt; }
 
 void InstallConversionLayerSource() { SetVectorizeLayerSource(ActiveLayerAndColor); }
 
 // ---- callbacks -----------------------------------------------------------------------------
 
 int VectorizeResultCallback(int kind, const void* record) {
-    g_state.noResult = 0;
+    CConversionState& state = ConversionState();
+    state.noResult = 0;
     if (kind == R2V_TRIANGLE) return 1;
-    CVecList* target = g_state.target;
+    CVecList* target = state.target;
     if (!target) return 0;
     CVecElement* e = CreateElement(kind == R2V_POINT_LIST ? kVecPolyline : kind);
     // Styled and marked lines (17..19, +256) have no element type.
@@ -139,7 +161,7 @@ int VectorizeResultCallback(int kind, const void* record) {
         DestroyElement(e);
         return 0;
     }
-    if (kind == R2V_LINE && CadMode() && g_ConvertSettings.m_bHVCorrect) {
+    if (kind == R2V_LINE && CadMode(g_ConvertSettings) && g_ConvertSettings.m_bHVCorrect) {
         auto* line = static_cast<CVecLine*>(e);
         CDPoint mid;
         const int r = StraightenLine(line->m_ptStart, line->m_ptEnd, &mid);
@@ -155,15 +177,16 @@ int VectorizeResultCallback(int kind, const void* record) {
         DestroyElement(e);
         return 0;
     }
-    ++g_state.elements;
+    ++state.elements;
     return 1;
 }
 
 void VectorizeProgress(int percent) {
-    CProgressUi* window = g_state.window;
-    if (!window || g_state.stopped) return;
+    CConversionState& state = ConversionState();
+    CProgressUi* window = state.window;
+    if (!window || state.stopped) return;
     if (!window->Step(percent)) {
-        g_state.stopped = TRUE;
+        state.stopped = TRUE;
         r2vStopConversion();
     }
 }
@@ -194,32 +217,36 @@ void MakeRectifyPolygon(G_EXTENTS e, G_POINT points[5]) {
 // ---- a layer's conversion operations -------------------------------------------------------
 
 int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int composedSegments) {
+    const CConversionScope bound(BoundConversionEngine());
+    const CAppSettings& set = AppSettings();
     InstallConversionLayerSource();
     if (!CanTakeResults()) return 0;
     LoadSession(layer);
     SetScaleFrom(layer);
 
-    g_state.noResult = 1;
+    ConversionState().noResult = 1;
     int st = redit::kOk;
-    if (CadMode()) {
+    if (CadMode(set.m_ConvertSettings)) {
         reditConvert block{};
         G_POINT vertices[5];
-        vrFillConvertBlock(block, VrConvertCaller::Vectorize, BlockSettings(), composedSegments,
-                           VectorizeResultCallback, vertices);
+        vrFillConvertBlock(block, VrConvertCaller::Vectorize, BlockSettings(set.m_ConvertSettings),
+                           composedSegments, VectorizeResultCallback, vertices);
         MakeRectifyPolygon(G_EXTENTS{0, 0, 0, 0}, vertices);
         st = RunWithTarget(layer, target, REDIT_CONVERT, &block);
     } else {
         reditContour block{};
-        MapWidths widths;
-        vrFillContourBlock(block, BlockSettings(), widths.mm, VectorizeResultCallback);
+        MapWidths widths(set.m_LineWidthTable);
+        vrFillContourBlock(block, BlockSettings(set.m_ConvertSettings), widths.mm,
+                           VectorizeResultCallback);
         st = RunWithTarget(layer, target, REDIT_CONTOUR, &block);
     }
-    const bool failed = st != redit::kOk || g_state.noResult == 1;
+    const bool failed = st != redit::kOk || ConversionState().noResult == 1;
     layer.DetachImages();
     return failed ? 0 : 1;
 }
 
 BOOL CLayerConversion::SelectAllForConversion(CRasterLayer& layer) {
+    const CConversionScope bound(BoundConversionEngine());
     InstallConversionLayerSource();
     if (!CanTakeResults()) return FALSE;
     layer.SelectAll(0, 0);
@@ -234,13 +261,15 @@ int CLayerConversion::VectorizeAll(CRasterLayer& layer, CVecList* target, int co
 
 int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int composedSegments,
                                      int, BOOL batch) {
+    const CConversionScope bound(BoundConversionEngine());
     InstallConversionLayerSource();
     if (!CanTakeResults()) return 0;
-    const tagCnvParam& p = g_CnvParam;
+    const CAppSettings& set = AppSettings();
+    const tagCnvParam& p = set.m_CnvParam;
     // A record never loaded from a parameter file has no resolution; the batch dialog's own
     // 200 dpi stands in.
     const double res = p.resolution > 0.0 ? p.resolution : 200.0;
-    ConvertSettings s = BlockSettings();
+    ConvertSettings s = BlockSettings(set.m_ConvertSettings);
     if (batch) {
         s.mode = p.convertMode;
         s.smoothing = p.smoothing;
@@ -252,7 +281,7 @@ int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int 
     layer.SelectAll(0, 0);
     LoadSession(layer);
     SetScaleFrom(layer);
-    g_state.noResult = 1;
+    ConversionState().noResult = 1;
     int st = redit::kOk;
     if (s.mode == 0) {
         reditConvert block{};
@@ -263,7 +292,7 @@ int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int 
         st = RunWithTarget(layer, target, REDIT_CONVERT, &block);
     } else {
         double widths[16];
-        for (int i = 0; i < 16; ++i) widths[i] = g_LineWidthTable.GetWidth(i);
+        for (int i = 0; i < 16; ++i) widths[i] = set.m_LineWidthTable.GetWidth(i);
         if (p.layerScheme == 3)
             for (int i = 0; i < 8; ++i) {
                 widths[i] = UnitToMm(4, p.layerWidth[2 * i], res);
@@ -278,29 +307,32 @@ int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int 
 }
 
 int CLayerConversion::EdgeEdit(CRasterLayer& layer, CVecList* target) {
+    const CConversionScope bound(BoundConversionEngine());
+    const CAppSettings& set = AppSettings();
     InstallConversionLayerSource();
     // The plain edge edit makes no elements; the vectorizing ones need somewhere to put
     // them before they change the raster.
-    if (g_bEdgeVectorize && !CanTakeResults()) return 0;
+    if (set.m_bEdgeVectorize && !CanTakeResults()) return 0;
     LoadSession(layer);
 
     int st = redit::kOk;
-    if (!g_bEdgeVectorize) {
+    if (!set.m_bEdgeVectorize) {
         reditEdge edge{1, nullptr};
         st = RunWithTarget(layer, target, REDIT_EDGE, &edge);
-    } else if (!CadMode()) {
+    } else if (!CadMode(set.m_ConvertSettings)) {
         SetScaleFrom(layer);
         reditContour block{};
-        MapWidths widths;
-        vrFillContourBlock(block, BlockSettings(), widths.mm, VectorizeResultCallback);
+        MapWidths widths(set.m_LineWidthTable);
+        vrFillContourBlock(block, BlockSettings(set.m_ConvertSettings), widths.mm,
+                           VectorizeResultCallback);
         reditEdge edge{3, &block};
         st = RunWithTarget(layer, target, REDIT_EDGE, &edge);
     } else {
         SetScaleFrom(layer);
         reditConvert block{};
         G_POINT vertices[5];
-        vrFillConvertBlock(block, VrConvertCaller::EdgeEdit, BlockSettings(), 1,
-                           VectorizeResultCallback, vertices);
+        vrFillConvertBlock(block, VrConvertCaller::EdgeEdit, BlockSettings(set.m_ConvertSettings),
+                           1, VectorizeResultCallback, vertices);
         MakeRectifyPolygon(G_EXTENTS{0, 0, 0, 0}, vertices);
         reditEdge edge{2, &block};
         st = RunWithTarget(layer, target, REDIT_EDGE, &edge);
@@ -414,19 +446,19 @@ void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect) {
 CProgressUi* SetConversionProgressUi(CProgressUi* ui) { return std::exchange(g_progressUi, ui); }
 CProgressUi* GetConversionProgressUi() { return g_progressUi; }
 
-CConversionWindow::CConversionWindow() {
-    g_state.stopped = FALSE;
-    g_state.window = g_progressUi;
-    if (g_state.window) g_state.window->Begin();
+CConversionWindow::CConversionWindow() : m_state(ConversionState()) {
+    m_state.stopped = FALSE;
+    m_state.window = g_progressUi;
+    if (m_state.window) m_state.window->Begin();
 }
 
 CConversionWindow::~CConversionWindow() {
-    if (g_state.window) g_state.window->End();
-    g_state.window = nullptr;
-    g_state.stopped = FALSE;
+    if (m_state.window) m_state.window->End();
+    m_state.window = nullptr;
+    m_state.stopped = FALSE;
 }
 
-BOOL CConversionWindow::Stopped() const { return g_state.stopped; }
+BOOL CConversionWindow::Stopped() const { return m_state.stopped; }
 
 std::string ConversionSummaryText(const CConversionSummary& s) {
     if (s.stopped) return std::string(LoadStringId(kStrConvertStopped));

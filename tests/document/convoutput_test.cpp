@@ -80,15 +80,13 @@ class OutputTest : public DocFileTest {
 protected:
     void SetUp() override {
         DocFileTest::SetUp();
-        ResetCnvParam();
-        ResetConversionState();
+        AppSettings() = DefaultAppSettings();
         SetActiveDocumentSource(Active);
     }
     void TearDown() override {
         SetActiveDocumentSource(nullptr);
         g_active = nullptr;
-        ResetConversionState();
-        ResetCnvParam();
+        AppSettings() = DefaultAppSettings();
         DocFileTest::TearDown();
     }
 
