@@ -1,4 +1,5 @@
 // Regression accumulators and the line and circle fits read from them.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -306,6 +307,26 @@ std::int16_t V_Circle_spread(const regres* acc, const VrCircleFit& circle) {
     const i128 V = m.UUUU + m.VVVV + 2 * m.UUVV - 2 * r2 * (m.UU + m.VV) + n * r2 * r2;
     const double v = static_cast<double>(V < 0 ? 0 : V);
     return Spread(v / (4.0 * static_cast<double>(n) * static_cast<double>(r2)));
+}
+
+double V_Circle_mean_square(const regres* acc, double cx, double cy, double r) {
+    if (acc->n == 0 || acc->n > 32767u || !(r > 0)) return -1;
+    // Moved in exact integers to the whole pixel next to the centre, then by the small
+    // rest in floating point, where nothing large cancels.
+    const double a = std::floor(cx + 0.5), b = std::floor(cy + 0.5);
+    const Moments m = MomentsAbout(acc, static_cast<i128>(a), static_cast<i128>(b), true, true);
+    const double fx = cx - a, fy = cy - b, k = fx * fx + fy * fy - r * r;
+    const double n = acc->n;
+    const double U = static_cast<double>(m.U), V = static_cast<double>(m.V);
+    const double UU = static_cast<double>(m.UU), VV = static_cast<double>(m.VV),
+                 UV = static_cast<double>(m.UV);
+    const double SU = static_cast<double>(m.UUU + m.UVV), SV = static_cast<double>(m.UUV + m.VVV);
+    const double SS = static_cast<double>(m.UUUU + m.VVVV + 2 * m.UUVV);
+    // The sum of (s - 2 fx u - 2 fy v + k)^2 with s = u^2 + v^2.
+    const double sum = SS + 4 * fx * fx * UU + 4 * fy * fy * VV + k * k * n - 4 * fx * SU -
+                       4 * fy * SV + 2 * k * (UU + VV) + 8 * fx * fy * UV - 4 * fx * k * U -
+                       4 * fy * k * V;
+    return std::max(0.0, sum) / (4 * n * r * r);
 }
 
 std::uint32_t Isqrt_round(std::uint32_t a) { return static_cast<std::uint32_t>(IsqrtRound(a)); }

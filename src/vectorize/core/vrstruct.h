@@ -312,4 +312,9 @@ std::int16_t V_Fit_circle(const regres* acc, int flags, VrCircleFit* out);
 // fits' spread; VR_FIT_FAILED without points or radius, or with more points than the
 // sums hold exactly (32767).
 std::int16_t V_Circle_spread(const regres* acc, const VrCircleFit& circle);
+// The mean squared distance of the accumulated points (pixels) from the circle about
+// (cx, cy) of radius r, read from the algebraic residual (x - cx)^2 + (y - cy)^2 - r^2,
+// about 2 r times a point's distance; negative without points or radius, or with more
+// points than the sums hold exactly.
+double V_Circle_mean_square(const regres* acc, double cx, double cy, double r);
 std::uint32_t Isqrt_round(std::uint32_t a);

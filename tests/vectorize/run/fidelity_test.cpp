@@ -383,6 +383,66 @@ TEST_F(Fidelity, FilletsComeBackAsTheDrawnRound) {
                 }
 }
 
+// The fillets in a tee's inner corners, in all four quarter turns, where the round shows
+// on the scan: a radius of at least five stroke widths and 12 pixels (below that the
+// round fuses with the wall and the stem into one blot). Each round must come back as
+// one arc within a pixel of the drawn one (half a pixel more for an even width, whose
+// skeleton lies off the drawn centre line) from tangent point to tangent point, within
+// 5 degrees at either end. The round leaves both strokes tangentially, so the skeleton
+// keeps only its middle between two junctions: it came back as a chord, or as an arc of
+// the wrong radius stopping where it parted from the strokes, some 15 to 40 degrees
+// short at either end.
+TEST_F(Fidelity, TeeFilletsComeBackAsTheDrawnRound) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    const double kPi = curvegen::kPi;
+    for (double r : {12.0, 16.0, 20.0, 30.0, 40.0})
+        for (double width : {1.0, 2.0, 3.0, 4.0, 6.0, 8.0})
+            for (int q = 0; q < 4; ++q) {
+                if (r < std::max(12.0, 5 * width)) continue;
+                const curvegen::Shape s = curvegen::Tee(r, q);
+                char tag[96];
+                std::snprintf(tag, sizeof tag, "%s width %g", s.name.c_str(), width);
+                SCOPED_TRACE(tag);
+                TPicture* pic = Blank(s.w, s.h, 300);
+                ASSERT_NE(pic, nullptr);
+                DrawShape(pic, s, width, 0);
+                out.clear();
+                EXPECT_EQ(Convert(pic, true), R2V_DONE);
+                // Paths 1 and 2 are the two rounds; each has its centre r from both of
+                // its ends, on the side away from the corner.
+                for (int f = 1; f <= 2; ++f) {
+                    const curvegen::Path& drawn = s.paths[std::size_t(f)];
+                    const curvegen::Pt a = drawn.front(), b = drawn.back();
+                    const curvegen::Pt m = drawn[drawn.size() / 2];
+                    const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+                    const double h = std::hypot(m.x - mx, m.y - my);
+                    const double cx = m.x + (mx - m.x) * r / h, cy = m.y + (my - m.y) * r / h;
+                    int arcs = 0;
+                    for (const curvegen::Element& e : out) {
+                        if (e.kind != 2 || std::hypot(e.v[0] - cx, e.v[1] - cy) > r / 2) continue;
+                        ++arcs;
+                        double worst = 0;
+                        for (const curvegen::Pt& p : curvegen::Sample(e))
+                            worst = std::max(worst, curvegen::PathDist(p, {drawn}));
+                        EXPECT_LE(worst, int(width) % 2 ? 1.0 : 1.5)
+                            << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+                        const double e1 = std::atan2(e.v[4] - e.v[1], e.v[3] - e.v[0]);
+                        const double e2 = std::atan2(e.v[6] - e.v[1], e.v[5] - e.v[0]);
+                        const double t1 = std::atan2(a.y - cy, a.x - cx);
+                        const double t2 = std::atan2(b.y - cy, b.x - cx);
+                        const auto off = [&](double u, double v) {
+                            return std::fabs(std::remainder(u - v, 2 * kPi));
+                        };
+                        EXPECT_LE(std::min(std::max(off(e1, t1), off(e2, t2)),
+                                           std::max(off(e1, t2), off(e2, t1))),
+                                  5 * kPi / 180);
+                    }
+                    EXPECT_EQ(arcs, 1) << "round " << f;
+                }
+            }
+}
+
 // Corners drawn without a round keep their lines, at any stroke width: a sharp corner,
 // whose skeleton cuts the corner of a thick stroke by about its half width, and a
 // chamfer, whose short cut is a chord that a round would follow nearly as well.
@@ -408,7 +468,8 @@ TEST_F(Fidelity, CornersWithoutARoundKeepTheirLines) {
                 out.clear();
                 EXPECT_EQ(Convert(pic, true), R2V_DONE);
                 for (const curvegen::Element& e : out)
-                    EXPECT_NE(e.kind, 2) << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+                    EXPECT_NE(e.kind, 2)
+                        << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
                 EXPECT_GE(curvegen::Measure(s, out, width).covered, 0.98);
             }
 }
