@@ -371,6 +371,28 @@ VrRecord* MergeRun(const Run& run) {
     return p;
 }
 
+// Whether a straight record leaves junction j in direction u, within 25 degrees: a
+// piece that another stroke carries on through the junction is a part of that stroke
+// (the leg of a letter A below its crossbar), no round leaving a line there.
+bool CarriedOn(VrRecord* j, const VrRecord* piece, Pt u) {
+    for (std::int16_t i = 0;; ++i) {
+        const VrRecord* r = V_Get_topo_ref(j, i);
+        if (!r) return false;
+        if (r == piece || vrType(r) != VR_LINK) continue;
+        const VrLinkBody& l = r->link;
+        const Pt d{l.dx / 32767.0, l.dy / 32767.0};
+        const double n = Len(d);
+        if (n <= 0) continue;
+        if (std::fabs(Dot(d, u)) / n > std::cos(25 * kPi / 180)) {
+            // Straight on only where the record lies beyond the junction.
+            const Pt far = l.start == j ? Px(l.x2, l.y2) : Px(l.x1, l.y1);
+            const Pt at = Px(j->junc.cx, j->junc.cy);
+            if (l.start != j && l.end != j) return true;
+            if (Dot(Sub(far, at), u) > 0) return true;
+        }
+    }
+}
+
 }  // namespace
 
 void Place_fillets_at_tangents() {
@@ -393,6 +415,11 @@ void Place_fillets_at_tangents() {
         const VrRecord* first = run.links.front();
         const VrRecord* last = run.links.back();
         const Pt ea = EndAt(first, run.ja), eb = EndAt(last, run.jb);
+        const Pt chord = Sub(eb, ea);
+        const double cl = Len(chord);
+        if (cl <= 0) continue;
+        const Pt u{chord.x / cl, chord.y / cl};
+        if (CarriedOn(run.jb, last, u) || CarriedOn(run.ja, first, {-u.x, -u.y})) continue;
         Round best{};
         bool found = false;
         for (VrRecord* la : LinesAt(run.ja, first))
