@@ -145,8 +145,8 @@ double InkRadius(const TPicture* image, Pt x, Pt k, double r, double wp, double 
 // The round tangent to lines a (at the piece's start junction) and b (at its end
 // junction) that follows the piece's pixels best, when the piece is its middle and the
 // rest of it lies within the lines' ink.
-bool FitRound(const TPicture* image, const regres& pixels, double wp, const Line& a, const Line& b,
-              Pt ea, Pt eb, Round* out) {
+bool FitRound(const TPicture* image, const regres& pixels, double wp, double ownRms, const Line& a,
+              const Line& b, Pt ea, Pt eb, Round* out) {
     const double det = Cross(a.d, b.d);
     if (std::fabs(det) < std::sin(20 * kPi / 180)) return false;
     // The corner, and the normals of both lines towards the piece.
@@ -163,8 +163,13 @@ bool FitRound(const TPicture* image, const regres& pixels, double wp, const Line
     const double dn = Cross(na, nb);
     if (std::fabs(dn) < 1e-9) return false;
     const Pt k{(nb.y - na.y) / dn, (na.x - nb.x) / dn};
+    // The sums once, about the pixel next to the pixels' mean.
+    VrCircleMoments moments;
+    if (!V_Circle_moments(reg, static_cast<std::int32_t>(std::lround(g.x)),
+                          static_cast<std::int32_t>(std::lround(g.y)), &moments))
+        return false;
     auto cost = [&](double r) {
-        return V_Circle_mean_square(reg, x.x + r * k.x, x.y + r * k.y, r);
+        return V_Circle_mean_square_about(moments, x.x + r * k.x, x.y + r * k.y, r);
     };
     const double reach = std::max(Len(Sub(ea, x)), Len(Sub(eb, x)));
     const double lo = 1, hi = 4 * reach + 4;
@@ -196,9 +201,43 @@ bool FitRound(const TPicture* image, const regres& pixels, double wp, const Line
         const double r = (l + h) / 2, c = cost(r);
         if (c >= 0 && c < bestCost) best = r, bestCost = c;
     }
+    // It must follow the piece about as well as the piece's own line or circle does.
+    if (std::sqrt(bestCost) > std::max(0.7, ownRms + 0.25)) return false;
+    Pt o, ta, tb;
+    // Whether the round of radius r fits the strokes, with its centre and tangent points.
+    auto fits = [&](double r) {
+        // A round shows beside its strokes only from some four of its widths: a smaller
+        // one fuses with them into a blot, and what the skeleton gives there between two
+        // junctions is a bar of its own, such as the crossbar of a letter A.
+        if (r < 4 * wp) return false;
+        o = {x.x + r * k.x, x.y + r * k.y};
+        ta = {o.x - r * na.x, o.y - r * na.y};
+        tb = {o.x - r * nb.x, o.y - r * nb.y};
+        if (!OnLine(a, ta) || !OnLine(b, tb)) return false;
+        // Nor does a round reach further along a line from the corner than the line is
+        // long: a short stroke leaving a long one at a slant is no middle of a wide round
+        // hugging the long one.
+        const double la = Len(Sub(a.to, a.from)), lb = Len(Sub(b.to, b.from));
+        if (Len(Sub(ta, x)) > la + a.width || Len(Sub(tb, x)) > lb + b.width) return false;
+        // Rounds of corners under 60 degrees turn by more than 120 and show little between
+        // their strokes; what lies between two strokes meeting that sharply, such as the
+        // crossbar of a letter A, is a bar of its own.
+        const Pt ua = Sub(ta, o), ub = Sub(tb, o), pa = Sub(ea, o), pb = Sub(eb, o);
+        const double sweep = Turn(ua, ub);
+        if (std::fabs(sweep) > 2 * kPi / 3) return false;
+        // The piece lies on the round between its tangent points, start side first.
+        const double sa = Turn(ua, pa) / sweep, sb = Turn(ua, pb) / sweep;
+        if (!(sa >= -0.05 && sa < sb && sb <= 1.05)) return false;
+        // What the round adds beyond each end of the piece stays in the ink of the line
+        // and the junction: it rises no further from the line than the strokes' half
+        // widths together and the junction's radius.
+        const double ha = r * (1 - std::cos(std::fabs(Turn(ua, pa))));
+        const double hb = r * (1 - std::cos(std::fabs(Turn(pb, ub))));
+        return ha <= (a.width + wp) / 2 + a.blob + 1.5 && hb <= (b.width + wp) / 2 + b.blob + 1.5;
+    };
     double r = best;
+    if (!fits(r)) return false;
     {
-        const Pt o{x.x + r * k.x, x.y + r * k.y};
         const double from = std::atan2(ea.y - o.y, ea.x - o.x);
         const double sweep = Turn(Sub(ea, o), Sub(eb, o));
         double spread = 0;
@@ -206,34 +245,7 @@ bool FitRound(const TPicture* image, const regres& pixels, double wp, const Line
         if (spread > 0.8) return false;
         if (std::fabs(ink - r) < 0.25 * r) r = ink;
     }
-    // A round shows beside its strokes only from some four of its widths: a smaller one
-    // fuses with them into a blot, and what the skeleton gives there between two
-    // junctions is a bar of its own, such as the crossbar of a letter A.
-    if (r < 4 * wp) return false;
-    const Pt o{x.x + r * k.x, x.y + r * k.y};
-    const Pt ta{o.x - r * na.x, o.y - r * na.y}, tb{o.x - r * nb.x, o.y - r * nb.y};
-    if (!OnLine(a, ta) || !OnLine(b, tb)) return false;
-    // Nor does a round reach further along a line from the corner than the line is long:
-    // a short stroke leaving a long one at a slant is no middle of a wide round hugging
-    // the long one.
-    const double la = Len(Sub(a.to, a.from)), lb = Len(Sub(b.to, b.from));
-    if (Len(Sub(ta, x)) > la + a.width || Len(Sub(tb, x)) > lb + b.width) return false;
-    // Rounds of corners under 60 degrees turn by more than 120 and show little between
-    // their strokes; what lies between two strokes meeting that sharply, such as the
-    // crossbar of a letter A, is a bar of its own.
-    if (std::fabs(Turn(Sub(ta, o), Sub(tb, o))) > 2 * kPi / 3) return false;
-    // The piece lies on the round between its tangent points, start side first.
-    const Pt ua = Sub(ta, o), ub = Sub(tb, o), pa = Sub(ea, o), pb = Sub(eb, o);
-    const double sweep = Turn(ua, ub);
-    const double sa = Turn(ua, pa) / sweep, sb = Turn(ua, pb) / sweep;
-    if (!(sa >= -0.05 && sa < sb && sb <= 1.05)) return false;
-    // What the round adds beyond each end of the piece stays in the ink of the line and
-    // the junction: it rises no further from the line than the strokes' half widths
-    // together and the junction's radius.
-    const double ha = r * (1 - std::cos(std::fabs(Turn(ua, pa))));
-    const double hb = r * (1 - std::cos(std::fabs(Turn(pb, ub))));
-    if (ha > (a.width + wp) / 2 + a.blob + 1.5 || hb > (b.width + wp) / 2 + b.blob + 1.5)
-        return false;
+    if (!fits(r)) return false;
     out->centre = o;
     out->ta = ta;
     out->tb = tb;
@@ -420,21 +432,23 @@ void Place_fillets_at_tangents() {
         if (cl <= 0) continue;
         const Pt u{chord.x / cl, chord.y / cl};
         if (CarriedOn(run.jb, last, u) || CarriedOn(run.ja, first, {-u.x, -u.y})) continue;
+        const std::vector<VrRecord*> linesA = LinesAt(run.ja, first);
+        const std::vector<VrRecord*> linesB = LinesAt(run.jb, last);
+        if (linesA.empty() || linesB.empty()) continue;
+        const double own = OwnFit(run);
+        const double ownRms = own >= 0 ? std::sqrt(own) : 1e9;
         Round best{};
         bool found = false;
-        for (VrRecord* la : LinesAt(run.ja, first))
-            for (VrRecord* lb : LinesAt(run.jb, last)) {
+        for (VrRecord* la : linesA)
+            for (VrRecord* lb : linesB) {
                 if (la == lb) continue;
                 Round f;
-                if (!FitRound(vrRunState().conversion.image, run.reg, Width(run),
+                if (!FitRound(vrRunState().conversion.image, run.reg, Width(run), ownRms,
                               LineOf(la, run.ja), LineOf(lb, run.jb), ea, eb, &f))
                     continue;
                 if (!found || f.cost < best.cost) best = f, found = true;
             }
         if (!found) continue;
-        const double own = OwnFit(run);
-        const double ownRms = own >= 0 ? std::sqrt(own) : 1e9;
-        if (std::sqrt(best.cost) > std::max(0.7, ownRms + 0.25)) continue;
         VrRecord* p = MergeRun(run);
         VrLinkBody& l = p->link;
         l.cx = Ext(best.centre.x);

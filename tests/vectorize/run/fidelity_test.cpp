@@ -67,6 +67,11 @@ void DrawShape(TPicture* pic, const curvegen::Shape& s, double width, int seed) 
         curvegen::Draw(clean, s, 0, 0, width);
 }
 
+void ExpectNoArcs(const std::vector<curvegen::Element>& out) {
+    for (const curvegen::Element& e : out)
+        EXPECT_NE(e.kind, 2) << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+}
+
 // One run per shape, dpi, width and noise.
 TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
     const auto cases = curvegen::Cases();
@@ -466,8 +471,7 @@ TEST_F(Fidelity, CrossbarsBetweenTwoStrokesStayLines) {
             DrawShape(pic, s, width, 0);
             out.clear();
             EXPECT_EQ(Convert(pic, true), R2V_DONE);
-            for (const curvegen::Element& e : out)
-                EXPECT_NE(e.kind, 2) << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+            ExpectNoArcs(out);
         }
 }
 
@@ -495,9 +499,7 @@ TEST_F(Fidelity, CornersWithoutARoundKeepTheirLines) {
                 DrawShape(pic, s, width, 0);
                 out.clear();
                 EXPECT_EQ(Convert(pic, true), R2V_DONE);
-                for (const curvegen::Element& e : out)
-                    EXPECT_NE(e.kind, 2)
-                        << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+                ExpectNoArcs(out);
                 EXPECT_GE(curvegen::Measure(s, out, width).covered, 0.98);
             }
 }
