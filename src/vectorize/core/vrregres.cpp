@@ -1,4 +1,5 @@
 // Regression accumulators and the line and circle fits read from them.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -306,6 +307,43 @@ std::int16_t V_Circle_spread(const regres* acc, const VrCircleFit& circle) {
     const i128 V = m.UUUU + m.VVVV + 2 * m.UUVV - 2 * r2 * (m.UU + m.VV) + n * r2 * r2;
     const double v = static_cast<double>(V < 0 ? 0 : V);
     return Spread(v / (4.0 * static_cast<double>(n) * static_cast<double>(r2)));
+}
+
+bool V_Circle_moments(const regres* acc, std::int32_t x0, std::int32_t y0, VrCircleMoments* out) {
+    if (acc->n == 0 || acc->n > 32767u) return false;
+    const Moments m = MomentsAbout(acc, x0, y0, true, true);
+    out->x0 = x0;
+    out->y0 = y0;
+    out->n = acc->n;
+    out->u = static_cast<double>(m.U);
+    out->v = static_cast<double>(m.V);
+    out->uu = static_cast<double>(m.UU);
+    out->vv = static_cast<double>(m.VV);
+    out->uv = static_cast<double>(m.UV);
+    out->su = static_cast<double>(m.UUU + m.UVV);
+    out->sv = static_cast<double>(m.UUV + m.VVV);
+    out->ss = static_cast<double>(m.UUUU + m.VVVV + 2 * m.UUVV);
+    return true;
+}
+
+double V_Circle_mean_square_about(const VrCircleMoments& m, double cx, double cy, double r) {
+    if (m.n == 0 || !(r > 0)) return -1;
+    const double fx = cx - m.x0, fy = cy - m.y0, k = fx * fx + fy * fy - r * r;
+    // The sum of (s - 2 fx u - 2 fy v + k)^2 with s = u^2 + v^2.
+    const double sum = m.ss + 4 * fx * fx * m.uu + 4 * fy * fy * m.vv + k * k * m.n -
+                       4 * fx * m.su - 4 * fy * m.sv + 2 * k * (m.uu + m.vv) + 8 * fx * fy * m.uv -
+                       4 * fx * k * m.u - 4 * fy * k * m.v;
+    return std::max(0.0, sum) / (4 * m.n * r * r);
+}
+
+double V_Circle_mean_square(const regres* acc, double cx, double cy, double r) {
+    // Moved in exact integers to the whole pixel next to the centre, then by the small
+    // rest in floating point, where nothing large cancels.
+    VrCircleMoments m;
+    if (!V_Circle_moments(acc, static_cast<std::int32_t>(std::floor(cx + 0.5)),
+                          static_cast<std::int32_t>(std::floor(cy + 0.5)), &m))
+        return -1;
+    return V_Circle_mean_square_about(m, cx, cy, r);
 }
 
 std::uint32_t Isqrt_round(std::uint32_t a) { return static_cast<std::uint32_t>(IsqrtRound(a)); }

@@ -26,6 +26,7 @@ struct VrBucketList;
 struct VrSearchResult;
 struct VrRasterObject;
 struct VrDatabasePair;
+struct TPicture;
 
 // ---- Error log -------------------------------------------------------------------------
 constexpr const char VR_DEFAULT_LOG_FILE[] = "dav.err";
@@ -60,6 +61,8 @@ struct VrConversionState {
     double total = 0;
     double done = 0;
     VrCleanupRefs refs;
+    // The image being converted, while a CAD run reads it; null otherwise.
+    const TPicture* image = nullptr;
 };
 
 // ---- The current database (core/vrdbutil.cpp) ------------------------------------------

@@ -312,4 +312,18 @@ std::int16_t V_Fit_circle(const regres* acc, int flags, VrCircleFit* out);
 // fits' spread; VR_FIT_FAILED without points or radius, or with more points than the
 // sums hold exactly (32767).
 std::int16_t V_Circle_spread(const regres* acc, const VrCircleFit& circle);
+// The mean squared distance of the accumulated points (pixels) from the circle about
+// (cx, cy) of radius r, read from the algebraic residual (x - cx)^2 + (y - cy)^2 - r^2,
+// about 2 r times a point's distance; negative without points or radius, or with more
+// points than the sums hold exactly.
+double V_Circle_mean_square(const regres* acc, double cx, double cy, double r);
+// The same for many circles: the sums read once about a whole pixel (x0, y0) near the
+// points, the circles then measured from them in floating point.
+struct VrCircleMoments {
+    double x0 = 0, y0 = 0, n = 0;
+    double u = 0, v = 0, uu = 0, vv = 0, uv = 0;
+    double su = 0, sv = 0, ss = 0;  // sums of s u, s v and s^2, s = u^2 + v^2
+};
+bool V_Circle_moments(const regres* acc, std::int32_t x0, std::int32_t y0, VrCircleMoments* out);
+double V_Circle_mean_square_about(const VrCircleMoments& m, double cx, double cy, double r);
 std::uint32_t Isqrt_round(std::uint32_t a);

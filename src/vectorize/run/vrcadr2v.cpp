@@ -491,6 +491,11 @@ int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, dou
     };
     return r2vGuardedRun(make, [&](vrRecogParam* param) -> int {
         V_Set_intersect_tolerance(1);
+        // The post-processing reads the ink where the skeleton alone says too little.
+        struct ImageScope {
+            explicit ImageScope(const TPicture* image) { vrRunState().conversion.image = image; }
+            ~ImageScope() { vrRunState().conversion.image = nullptr; }
+        } imageScope(image);
 
         VrDatabasePair* pair = vrCadR2v(image, param, CadProgress);
         if (!pair) return R2V_NOTHING;

@@ -8,6 +8,7 @@
 #include "vectorize/deseg/vrlocread.h"
 #include "vectorize/deseg/vrtree.h"
 #include "vectorize/junction/vrextint.h"
+#include "vectorize/junction/vrjfillet.h"
 #include "vectorize/junction/vrjunct.h"
 
 void vrProcessJunctionsBody() { vrProcessJunctionsBodyImpl(); }
@@ -28,6 +29,7 @@ VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoToleran
         database->extendedInteger = 1;
     }
     r2vOrthoSnap(orthoTolerance, orthoUseWidth, gridTolerance, gridUseWidth, rectifyInfo, rectify);
+    if (junctionProcessing) Place_fillets_at_tangents();
     r2vSnapArcsToLines();
     if (junctionProcessing) {
         vrProcessJunctionsBody();

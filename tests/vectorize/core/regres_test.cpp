@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,34 @@ TEST(CircleSpread, MeasuresPointsAgainstAGivenCircle) {
     regres many{};
     V_Regres_weighted_point(60, 50, 32768, &many);
     EXPECT_EQ(V_Circle_spread(&many, VrCircleFit{50, 50, 10}), VR_FIT_FAILED);
+}
+
+// The mean square about a circle whose centre lies between pixels, near the origin and
+// thousands of pixels out: the same as the points' own residuals say.
+TEST(CircleMeanSquare, MatchesThePointsOwnResiduals) {
+    const Points ring = {{60, 50}, {40, 50}, {50, 60}, {50, 40}, {57, 57}, {43, 43}, {44, 57}};
+    for (int shift : {0, 9000, 65000}) {
+        Points pts = ring;
+        for (auto& [x, y] : pts) x += shift, y += shift;
+        const regres acc = Accumulate(pts);
+        for (const auto& [cx, cy, r] :
+             {std::tuple{50.0, 50.0, 10.0}, {50.3, 49.6, 9.5}, {48.75, 51.5, 12.25}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "shift " << shift << " circle " << cx << "," << cy << " r " << r);
+            double want = 0;
+            for (auto [x, y] : ring) {
+                const double e = ((x - cx) * (x - cx) + (y - cy) * (y - cy) - r * r) / (2 * r);
+                want += e * e;
+            }
+            want /= double(ring.size());
+            EXPECT_NEAR(V_Circle_mean_square(&acc, cx + shift, cy + shift, r), want,
+                        1e-9 * (1 + want));
+        }
+    }
+    const regres acc = Accumulate(ring);
+    EXPECT_LT(V_Circle_mean_square(&acc, 50, 50, 0), 0);
+    const regres none{};
+    EXPECT_LT(V_Circle_mean_square(&none, 50, 50, 10), 0);
 }
 
 // The fits read the sums' moments about the points' own mean: a figure moved by whole

@@ -67,6 +67,11 @@ void DrawShape(TPicture* pic, const curvegen::Shape& s, double width, int seed) 
         curvegen::Draw(clean, s, 0, 0, width);
 }
 
+void ExpectNoArcs(const std::vector<curvegen::Element>& out) {
+    for (const curvegen::Element& e : out)
+        EXPECT_NE(e.kind, 2) << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+}
+
 // One run per shape, dpi, width and noise.
 TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
     const auto cases = curvegen::Cases();
@@ -383,6 +388,93 @@ TEST_F(Fidelity, FilletsComeBackAsTheDrawnRound) {
                 }
 }
 
+// The fillets in a tee's inner corners, in all four quarter turns, where the round shows
+// on the scan: a radius of at least five stroke widths and 16 pixels (below that the
+// round fuses with the wall and the stem into one blot, or shows too few pixels to turn
+// it within 5 degrees). Each round must come back as one arc within a pixel of the drawn
+// one, beyond the skeleton's own offset from the drawn centre lines (0.3 pixel for an odd
+// width, the drawing lying 0.3 pixel off the pixel grid, 0.5 for an even one), from
+// tangent point to tangent point, within 5 degrees at either end. The round leaves both strokes tangentially, so the skeleton
+// keeps only its middle between two junctions: it came back as a chord, or as an arc of
+// the wrong radius stopping where it parted from the strokes, some 15 to 40 degrees
+// short at either end.
+TEST_F(Fidelity, TeeFilletsComeBackAsTheDrawnRound) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    const double kPi = curvegen::kPi;
+    for (double r : {16.0, 20.0, 30.0, 40.0})
+        for (double width : {1.0, 2.0, 3.0, 4.0, 6.0, 8.0})
+            for (int q = 0; q < 4; ++q) {
+                if (r < 5 * width) continue;
+                const curvegen::Shape s = curvegen::Tee(r, q);
+                char tag[96];
+                std::snprintf(tag, sizeof tag, "%s width %g", s.name.c_str(), width);
+                SCOPED_TRACE(tag);
+                TPicture* pic = Blank(s.w, s.h, 300);
+                ASSERT_NE(pic, nullptr);
+                DrawShape(pic, s, width, 0);
+                out.clear();
+                EXPECT_EQ(Convert(pic, true), R2V_DONE);
+                // Paths 1 and 2 are the two rounds; each has its centre r from both of
+                // its ends, on the side away from the corner.
+                for (int f = 1; f <= 2; ++f) {
+                    const curvegen::Path& drawn = s.paths[std::size_t(f)];
+                    const curvegen::Pt a = drawn.front(), b = drawn.back();
+                    const curvegen::Pt m = drawn[drawn.size() / 2];
+                    const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+                    const double h = std::hypot(m.x - mx, m.y - my);
+                    const double cx = m.x + (mx - m.x) * r / h, cy = m.y + (my - m.y) * r / h;
+                    int arcs = 0;
+                    for (const curvegen::Element& e : out) {
+                        if (e.kind != 2 || std::hypot(e.v[0] - cx, e.v[1] - cy) > r / 2) continue;
+                        ++arcs;
+                        double worst = 0;
+                        for (const curvegen::Pt& p : curvegen::Sample(e))
+                            worst = std::max(worst, curvegen::PathDist(p, {drawn}));
+                        EXPECT_LE(worst, int(width) % 2 ? 1.3 : 1.5)
+                            << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+                        const double e1 = std::atan2(e.v[4] - e.v[1], e.v[3] - e.v[0]);
+                        const double e2 = std::atan2(e.v[6] - e.v[1], e.v[5] - e.v[0]);
+                        const double t1 = std::atan2(a.y - cy, a.x - cx);
+                        const double t2 = std::atan2(b.y - cy, b.x - cx);
+                        const auto off = [&](double u, double v) {
+                            return std::fabs(std::remainder(u - v, 2 * kPi));
+                        };
+                        EXPECT_LE(std::min(std::max(off(e1, t1), off(e2, t2)),
+                                           std::max(off(e1, t2), off(e2, t1))),
+                                  5 * kPi / 180);
+                    }
+                    EXPECT_EQ(arcs, 1) << "round " << f;
+                }
+            }
+}
+
+// A bar between two strokes is no round in the corner they make, though it too is a
+// short piece between two junctions that each hold a line: the crossbar of a letter A,
+// which a round tangent to both legs would follow about as well.
+TEST_F(Fidelity, CrossbarsBetweenTwoStrokesStayLines) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (double height : {45.0, 60.0, 90.0})
+        for (double width : {3.0, 4.0, 5.0}) {
+            char tag[64];
+            std::snprintf(tag, sizeof tag, "height %g width %g", height, width);
+            SCOPED_TRACE(tag);
+            const double c = 60.3, h = height, b = 0.35 * h;
+            curvegen::Shape s;
+            s.w = s.h = 121;
+            s.paths = {curvegen::Segment(c - b, c + h / 2, c, c - h / 2),
+                       curvegen::Segment(c, c - h / 2, c + b, c + h / 2),
+                       curvegen::Segment(c - b * 0.45, c + h * 0.05, c + b * 0.45, c + h * 0.05)};
+            TPicture* pic = Blank(s.w, s.h, 300);
+            ASSERT_NE(pic, nullptr);
+            DrawShape(pic, s, width, 0);
+            out.clear();
+            EXPECT_EQ(Convert(pic, true), R2V_DONE);
+            ExpectNoArcs(out);
+        }
+}
+
 // Corners drawn without a round keep their lines, at any stroke width: a sharp corner,
 // whose skeleton cuts the corner of a thick stroke by about its half width, and a
 // chamfer, whose short cut is a chord that a round would follow nearly as well.
@@ -407,8 +499,7 @@ TEST_F(Fidelity, CornersWithoutARoundKeepTheirLines) {
                 DrawShape(pic, s, width, 0);
                 out.clear();
                 EXPECT_EQ(Convert(pic, true), R2V_DONE);
-                for (const curvegen::Element& e : out)
-                    EXPECT_NE(e.kind, 2) << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+                ExpectNoArcs(out);
                 EXPECT_GE(curvegen::Measure(s, out, width).covered, 0.98);
             }
 }

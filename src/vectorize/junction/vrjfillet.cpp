@@ -1,0 +1,467 @@
+#include "vectorize/junction/vrjfillet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+#include <vector>
+
+#include "rastkit/rastkit.h"
+#include "vectorize/core/vrdbutil.h"
+#include "vectorize/core/vrgeom.h"
+#include "vectorize/core/vrrunstate.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Pt {
+    double x, y;
+};
+
+Pt Sub(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
+double Dot(Pt a, Pt b) { return a.x * b.x + a.y * b.y; }
+double Cross(Pt a, Pt b) { return a.x * b.y - a.y * b.x; }
+double Len(Pt a) { return std::hypot(a.x, a.y); }
+
+Pt Px(std::int32_t x, std::int32_t y) { return {x / VR_EXT_SCALE, y / VR_EXT_SCALE}; }
+
+double WidthPx(const VrRecord* r) { return r->link.width / 5.0; }
+
+// The end of a link at junction j, in pixels.
+Pt EndAt(const VrRecord* l, const VrRecord* j) {
+    return l->link.start == j ? Px(l->link.x1, l->link.y1) : Px(l->link.x2, l->link.y2);
+}
+
+// A straight line of the database: a point and its unit direction.
+// `blob`: the radius of the junction where the piece leaves it, within which the
+// piece's own end stops; `from`, `to`: the record's ends.
+struct Line {
+    Pt p, d;
+    double width, blob;
+    Pt from, to;
+};
+
+// A round touches a line only where the line has ink: between its ends, give or take
+// its half width. The base of a triangle is no round of the two sides, which would touch
+// them beyond the corners.
+bool OnLine(const Line& l, Pt t) {
+    const Pt v = Sub(l.to, l.from);
+    const double len = Len(v);
+    if (len <= 0) return false;
+    const double s = Dot(Sub(t, l.from), v) / len, slack = l.width / 2 + 1;
+    return s >= -slack && s <= len + slack;
+}
+
+Line LineOf(const VrRecord* r, const VrRecord* j) {
+    const VrLinkBody& l = r->link;
+    const Pt d{l.dx / 32767.0, l.dy / 32767.0};
+    const double n = Len(d);
+    return {Px(l.cx, l.cy),       {d.x / n, d.y / n}, WidthPx(r),
+            j->junc.width / 10.0, Px(l.x1, l.y1),     Px(l.x2, l.y2)};
+}
+
+// The straight records at a junction that a round may leave: long enough to give their
+// line, the piece itself left out.
+std::vector<VrRecord*> LinesAt(VrRecord* j, const VrRecord* piece) {
+    std::vector<VrRecord*> out;
+    for (std::int16_t i = 0;; ++i) {
+        VrRecord* r = V_Get_topo_ref(j, i);
+        if (!r) break;
+        if (r == piece || vrType(r) != VR_LINK || !r->link.reg) continue;
+        if (r->link.dx == 0 && r->link.dy == 0) continue;
+        if (std::find(out.begin(), out.end(), r) != out.end()) continue;
+        const double n = r->link.reg->n;
+        if (n < std::max(8.0, 2 * WidthPx(r))) continue;
+        out.push_back(r);
+    }
+    return out;
+}
+
+struct Round {
+    Pt centre, ta, tb;  // tb: the tangent point on the line at the piece's end junction
+    double radius = 0, cost = 0;
+};
+
+// The angle from u to v about the centre, signed, in (-pi, pi].
+double Turn(Pt u, Pt v) { return std::atan2(Cross(u, v), Dot(u, v)); }
+
+// The round's radius from the ink: the skeleton of a short curved stroke lies up to a
+// pixel off its middle, by the thinning's order, and on the few pixels of a round's
+// visible middle that shifts the round tangent to both lines by twice as much. Rays from
+// the centre across the visible middle meet the stroke's two edges, whose midpoint is
+// the middle of the ink; the radius moves along the rounds tangent to both lines until
+// the round runs through those middles. The skeleton's radius stays where the ink says
+// too little.
+double InkRadius(const TPicture* image, Pt x, Pt k, double r, double wp, double fromAngle,
+                 double sweep, double* spread) {
+    *spread = 0;
+    if (!image) return r;
+    const int rows = TPictureRows(image), cols = TPictureColumns(image);
+    auto black = [&](Pt p) {
+        const int px = static_cast<int>(std::lround(p.x)), py = static_cast<int>(std::lround(p.y));
+        return px >= 0 && py >= 0 && px < cols && py < rows && PixelIsBlackTPicture(image, px, py);
+    };
+    const double span = wp / 2 + 2, step = 0.25;
+    for (int iter = 0; iter < 3; ++iter) {
+        const Pt o{x.x + r * k.x, x.y + r * k.y};
+        double sda = 0, saa = 0, sdd = 0;
+        int samples = 0;
+        for (int i = 0; i < 24; ++i) {
+            const double phi = fromAngle + sweep * (0.1 + 0.8 * i / 23.0);
+            const Pt u{std::cos(phi), std::sin(phi)};
+            auto at = [&](double d) { return black({o.x + d * u.x, o.y + d * u.y}); };
+            // The ink run through the round, or the nearest one within half a width.
+            double d = r;
+            bool found = at(d);
+            for (double e = step; !found && e <= span; e += step) {
+                if (at(r - e))
+                    d = r - e, found = true;
+                else if (at(r + e))
+                    d = r + e, found = true;
+            }
+            if (!found) continue;
+            double d0 = d, d1 = d;
+            while (at(d0 - step) && r - d0 < 2 * wp + 4) d0 -= step;
+            while (at(d1 + step) && d1 - r < 2 * wp + 4) d1 += step;
+            // A run much wider than the stroke runs into another stroke.
+            if (d1 - d0 > wp + 2) continue;
+            const double a = 1 + k.x * u.x + k.y * u.y;
+            const double off = (d0 + d1) / 2 - r;
+            sda += off * a;
+            saa += a * a;
+            sdd += off * off;
+            ++samples;
+        }
+        if (samples < 8 || saa <= 0) break;
+        const double dr = sda / saa;
+        // What is left about the moved round: a bar's straight middle strays from it.
+        *spread = std::sqrt(std::max(0.0, (sdd - dr * sda) / samples));
+        r += dr;
+        if (std::fabs(dr) < 0.05) break;
+    }
+    return r;
+}
+
+// The round tangent to lines a (at the piece's start junction) and b (at its end
+// junction) that follows the piece's pixels best, when the piece is its middle and the
+// rest of it lies within the lines' ink.
+bool FitRound(const TPicture* image, const regres& pixels, double wp, double ownRms, const Line& a,
+              const Line& b, Pt ea, Pt eb, Round* out) {
+    const double det = Cross(a.d, b.d);
+    if (std::fabs(det) < std::sin(20 * kPi / 180)) return false;
+    // The corner, and the normals of both lines towards the piece.
+    const Pt ab = Sub(b.p, a.p);
+    const double s = Cross(ab, b.d) / det;
+    const Pt x{a.p.x + s * a.d.x, a.p.y + s * a.d.y};
+    const regres* reg = &pixels;
+    const Pt g{static_cast<double>(reg->sx) / reg->n, static_cast<double>(reg->sy) / reg->n};
+    Pt na{-a.d.y, a.d.x}, nb{-b.d.y, b.d.x};
+    if (Dot(Sub(g, a.p), na) < 0) na = {-na.x, -na.y};
+    if (Dot(Sub(g, b.p), nb) < 0) nb = {-nb.x, -nb.y};
+    // The centre of the round of radius r lies r from both lines on the piece's side:
+    // x + r k with k . na = k . nb = 1.
+    const double dn = Cross(na, nb);
+    if (std::fabs(dn) < 1e-9) return false;
+    const Pt k{(nb.y - na.y) / dn, (na.x - nb.x) / dn};
+    // The sums once, about the pixel next to the pixels' mean.
+    VrCircleMoments moments;
+    if (!V_Circle_moments(reg, static_cast<std::int32_t>(std::lround(g.x)),
+                          static_cast<std::int32_t>(std::lround(g.y)), &moments))
+        return false;
+    auto cost = [&](double r) {
+        return V_Circle_mean_square_about(moments, x.x + r * k.x, x.y + r * k.y, r);
+    };
+    const double reach = std::max(Len(Sub(ea, x)), Len(Sub(eb, x)));
+    const double lo = 1, hi = 4 * reach + 4;
+    const int steps = 80;
+    double best = -1, bestCost = 0;
+    for (int i = 0; i <= steps; ++i) {
+        const double r = lo * std::pow(hi / lo, double(i) / steps);
+        const double c = cost(r);
+        if (c >= 0 && (best < 0 || c < bestCost)) best = r, bestCost = c;
+    }
+    if (best < 0) return false;
+    {
+        const double f = std::pow(hi / lo, 1.0 / steps);
+        double l = best / f, h = best * f;
+        const double gr = 0.6180339887498949;
+        double m1 = h - gr * (h - l), m2 = l + gr * (h - l);
+        double f1 = cost(m1), f2 = cost(m2);
+        for (int i = 0; i < 30; ++i) {
+            if (f1 < f2) {
+                h = m2, m2 = m1, f2 = f1;
+                m1 = h - gr * (h - l);
+                f1 = cost(m1);
+            } else {
+                l = m1, m1 = m2, f1 = f2;
+                m2 = l + gr * (h - l);
+                f2 = cost(m2);
+            }
+        }
+        const double r = (l + h) / 2, c = cost(r);
+        if (c >= 0 && c < bestCost) best = r, bestCost = c;
+    }
+    // It must follow the piece about as well as the piece's own line or circle does.
+    if (std::sqrt(bestCost) > std::max(0.7, ownRms + 0.25)) return false;
+    Pt o, ta, tb;
+    // Whether the round of radius r fits the strokes, with its centre and tangent points.
+    auto fits = [&](double r) {
+        // A round shows beside its strokes only from some four of its widths: a smaller
+        // one fuses with them into a blot, and what the skeleton gives there between two
+        // junctions is a bar of its own, such as the crossbar of a letter A.
+        if (r < 4 * wp) return false;
+        o = {x.x + r * k.x, x.y + r * k.y};
+        ta = {o.x - r * na.x, o.y - r * na.y};
+        tb = {o.x - r * nb.x, o.y - r * nb.y};
+        if (!OnLine(a, ta) || !OnLine(b, tb)) return false;
+        // Nor does a round reach further along a line from the corner than the line is
+        // long: a short stroke leaving a long one at a slant is no middle of a wide round
+        // hugging the long one.
+        const double la = Len(Sub(a.to, a.from)), lb = Len(Sub(b.to, b.from));
+        if (Len(Sub(ta, x)) > la + a.width || Len(Sub(tb, x)) > lb + b.width) return false;
+        // Rounds of corners under 60 degrees turn by more than 120 and show little between
+        // their strokes; what lies between two strokes meeting that sharply, such as the
+        // crossbar of a letter A, is a bar of its own.
+        const Pt ua = Sub(ta, o), ub = Sub(tb, o), pa = Sub(ea, o), pb = Sub(eb, o);
+        const double sweep = Turn(ua, ub);
+        if (std::fabs(sweep) > 2 * kPi / 3) return false;
+        // The piece lies on the round between its tangent points, start side first.
+        const double sa = Turn(ua, pa) / sweep, sb = Turn(ua, pb) / sweep;
+        if (!(sa >= -0.05 && sa < sb && sb <= 1.05)) return false;
+        // What the round adds beyond each end of the piece stays in the ink of the line
+        // and the junction: it rises no further from the line than the strokes' half
+        // widths together and the junction's radius.
+        const double ha = r * (1 - std::cos(std::fabs(Turn(ua, pa))));
+        const double hb = r * (1 - std::cos(std::fabs(Turn(pb, ub))));
+        return ha <= (a.width + wp) / 2 + a.blob + 1.5 && hb <= (b.width + wp) / 2 + b.blob + 1.5;
+    };
+    double r = best;
+    if (!fits(r)) return false;
+    {
+        const double from = std::atan2(ea.y - o.y, ea.x - o.x);
+        const double sweep = Turn(Sub(ea, o), Sub(eb, o));
+        double spread = 0;
+        const double ink = InkRadius(image, x, k, r, wp, from, sweep, &spread);
+        if (spread > 0.8) return false;
+        if (std::fabs(ink - r) < 0.25 * r) r = ink;
+    }
+    if (!fits(r)) return false;
+    out->centre = o;
+    out->ta = ta;
+    out->tb = tb;
+    out->radius = r;
+    out->cost = bestCost;
+    return true;
+}
+
+std::int32_t Ext(double v) {
+    return static_cast<std::int32_t>(
+        std::clamp(std::lround(v * VR_EXT_SCALE), 0L, static_cast<long>(VR_COORD_MAX)));
+}
+
+}  // namespace
+
+namespace {
+
+bool IsPieceLink(const VrRecord* r) {
+    const unsigned t = vrType(r);
+    return t == VR_LINK || t == VR_LINK_ARCCAND || t == VR_LINK_ARC;
+}
+
+// The link on from l through junction j, when j is a plain joint of two links.
+VrRecord* OnFrom(VrRecord* j, const VrRecord* l) {
+    if (vrType(j) != VR_BLOB || j->junc.refCount != 2) return nullptr;
+    VrRecord* a = j->junc.refs[0];
+    VrRecord* b = j->junc.refs[1];
+    if (!a || !b || a == b) return nullptr;
+    VrRecord* n = a == l ? b : b == l ? a : nullptr;
+    return n && IsPieceLink(n) && n->link.reg ? n : nullptr;
+}
+
+VrRecord* FarJunction(const VrRecord* l, const VrRecord* j) {
+    return l->link.start == j ? l->link.end : l->link.start;
+}
+
+// A run of links between two junctions where three or more records meet, through
+// junctions that only join two links: the visible middle of a round.
+struct Run {
+    std::vector<VrRecord*> links;  // from ja to jb
+    VrRecord* ja = nullptr;
+    VrRecord* jb = nullptr;
+    regres reg{};
+};
+
+constexpr std::size_t kRunLinks = 8;
+
+bool RunThrough(VrRecord* seed, Run* run) {
+    std::vector<VrRecord*> back, ahead;
+    VrRecord* ja = seed->link.start;
+    VrRecord* jb = seed->link.end;
+    auto taken = [&](const VrRecord* r) {
+        return r == seed || std::find(back.begin(), back.end(), r) != back.end() ||
+               std::find(ahead.begin(), ahead.end(), r) != ahead.end();
+    };
+    for (VrRecord* cur = seed; ja;) {
+        VrRecord* n = OnFrom(ja, cur);
+        if (!n || taken(n) || back.size() + ahead.size() + 1 >= kRunLinks) break;
+        back.push_back(n);
+        ja = FarJunction(n, ja);
+        cur = n;
+    }
+    for (VrRecord* cur = seed; jb;) {
+        VrRecord* n = OnFrom(jb, cur);
+        if (!n || taken(n) || back.size() + ahead.size() + 1 >= kRunLinks) break;
+        ahead.push_back(n);
+        jb = FarJunction(n, jb);
+        cur = n;
+    }
+    if (!ja || !jb || ja == jb || vrType(ja) != VR_BLOB || vrType(jb) != VR_BLOB) return false;
+    if (ja->junc.refCount < 3 || jb->junc.refCount < 3) return false;
+    run->links.assign(back.rbegin(), back.rend());
+    run->links.push_back(seed);
+    run->links.insert(run->links.end(), ahead.begin(), ahead.end());
+    run->ja = ja;
+    run->jb = jb;
+    run->reg = regres{};
+    for (VrRecord* l : run->links) V_Regres_add(&run->reg, l->link.reg, &run->reg);
+    return run->reg.n >= 3 && run->reg.n <= 32767;
+}
+
+// The run's width in pixels: the mean of its links' widths by their pixels.
+double Width(const Run& run) {
+    double sum = 0, n = 0;
+    for (const VrRecord* l : run.links) {
+        sum += WidthPx(l) * l->link.reg->n;
+        n += l->link.reg->n;
+    }
+    return n > 0 ? sum / n : 0;
+}
+
+// The mean squared distance of the run's pixels from the best line or circle of their
+// own.
+double OwnFit(const Run& run) {
+    double best = -1;
+    VrLineFit lf;
+    const std::int16_t ls = V_Fit_line(&run.reg, VR_FIT_SPREAD, &lf);
+    if (ls >= 0) best = (ls / 256.0) * (ls / 256.0);
+    VrCircleFit cf;
+    const std::int16_t cs = V_Fit_circle(&run.reg, VR_FIT_SPREAD, &cf);
+    if (cs >= 0 && (best < 0 || (cs / 256.0) * (cs / 256.0) < best))
+        best = (cs / 256.0) * (cs / 256.0);
+    return best;
+}
+
+// The run becomes one link arc, its first link, from ja to jb.
+VrRecord* MergeRun(const Run& run) {
+    // The joints between the links go with them.
+    std::vector<VrRecord*> joints;
+    VrRecord* j = run.ja;
+    for (std::size_t i = 0; i + 1 < run.links.size(); ++i) {
+        j = FarJunction(run.links[i], j);
+        joints.push_back(j);
+    }
+    VrRecord* p = run.links.front();
+    VrLinkBody& l = p->link;
+    if (l.start != run.ja) {
+        std::swap(l.start, l.end);
+        std::swap(l.x1, l.x2);
+        std::swap(l.y1, l.y2);
+    }
+    if (run.links.size() > 1) {
+        V_Replace_topo_references(run.jb, run.links.back(), p);
+        l.end = run.jb;
+        *l.reg = run.reg;
+        for (std::size_t i = 1; i < run.links.size(); ++i) V_Delete_record(run.links[i]);
+        for (VrRecord* k : joints) V_Delete_record(k);
+    }
+    if (vrType(p) != VR_LINK_ARC) {
+        VrObject* was = V_Get_current_object();
+        V_Set_current_object(p->holder);
+        V_Change_record_type(p, VR_LINK_ARC);
+        V_Set_current_object(was);
+    }
+    return p;
+}
+
+// Whether a straight record leaves junction j in direction u, within 25 degrees: a
+// piece that another stroke carries on through the junction is a part of that stroke
+// (the leg of a letter A below its crossbar), no round leaving a line there.
+bool CarriedOn(VrRecord* j, const VrRecord* piece, Pt u) {
+    for (std::int16_t i = 0;; ++i) {
+        const VrRecord* r = V_Get_topo_ref(j, i);
+        if (!r) return false;
+        if (r == piece || vrType(r) != VR_LINK) continue;
+        const VrLinkBody& l = r->link;
+        const Pt d{l.dx / 32767.0, l.dy / 32767.0};
+        const double n = Len(d);
+        if (n <= 0) continue;
+        if (std::fabs(Dot(d, u)) / n > std::cos(25 * kPi / 180)) {
+            // Straight on only where the record lies beyond the junction.
+            const Pt far = l.start == j ? Px(l.x2, l.y2) : Px(l.x1, l.y1);
+            const Pt at = Px(j->junc.cx, j->junc.cy);
+            if (l.start != j && l.end != j) return true;
+            if (Dot(Sub(far, at), u) > 0) return true;
+        }
+    }
+}
+
+}  // namespace
+
+void Place_fillets_at_tangents() {
+    std::vector<VrRecord*> links;
+    V_Begin_scan(VR_MASK_LINKS, 0);
+    while (VrRecord* r = V_Next_record())
+        if (r->link.start && r->link.end && r->link.reg) links.push_back(r);
+    V_End_scan();
+    // Runs in scan order; a link belongs to one run at most.
+    std::unordered_set<const VrRecord*> seen;
+    std::vector<Run> runs;
+    for (VrRecord* r : links) {
+        if (seen.count(r)) continue;
+        Run run;
+        if (!RunThrough(r, &run)) continue;
+        for (VrRecord* m : run.links) seen.insert(m);
+        runs.push_back(run);
+    }
+    for (const Run& run : runs) {
+        const VrRecord* first = run.links.front();
+        const VrRecord* last = run.links.back();
+        const Pt ea = EndAt(first, run.ja), eb = EndAt(last, run.jb);
+        const Pt chord = Sub(eb, ea);
+        const double cl = Len(chord);
+        if (cl <= 0) continue;
+        const Pt u{chord.x / cl, chord.y / cl};
+        if (CarriedOn(run.jb, last, u) || CarriedOn(run.ja, first, {-u.x, -u.y})) continue;
+        const std::vector<VrRecord*> linesA = LinesAt(run.ja, first);
+        const std::vector<VrRecord*> linesB = LinesAt(run.jb, last);
+        if (linesA.empty() || linesB.empty()) continue;
+        const double own = OwnFit(run);
+        const double ownRms = own >= 0 ? std::sqrt(own) : 1e9;
+        Round best{};
+        bool found = false;
+        for (VrRecord* la : linesA)
+            for (VrRecord* lb : linesB) {
+                if (la == lb) continue;
+                Round f;
+                if (!FitRound(vrRunState().conversion.image, run.reg, Width(run), ownRms,
+                              LineOf(la, run.ja), LineOf(lb, run.jb), ea, eb, &f))
+                    continue;
+                if (!found || f.cost < best.cost) best = f, found = true;
+            }
+        if (!found) continue;
+        VrRecord* p = MergeRun(run);
+        VrLinkBody& l = p->link;
+        l.cx = Ext(best.centre.x);
+        l.cy = Ext(best.centre.y);
+        l.radius = static_cast<std::int32_t>(std::lround(best.radius * VR_EXT_SCALE));
+        l.x1 = Ext(best.ta.x);
+        l.y1 = Ext(best.ta.y);
+        l.x2 = Ext(best.tb.x);
+        l.y2 = Ext(best.tb.y);
+        if (!Point_left_of_line(l.cx, l.cy, l.x1, l.y1, l.x2, l.y2)) {
+            std::swap(l.start, l.end);
+            std::swap(l.x1, l.x2);
+            std::swap(l.y1, l.y2);
+        }
+    }
+}
