@@ -30,6 +30,7 @@
 #include "app/toolbars.h"
 #include "app/toolshell.h"
 #include "dialogs/editdlg.h"
+#include "dialogs/ocrchardlg.h"
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
 #include "document/convdriver.h"
@@ -598,6 +599,8 @@ void CMainFrame::installDialogs() {
         }
     };
     InstallOutputHooks(this);
+    // The recognition runs show their strings, characters and results to the user.
+    InstallOcrWindows();
 }
 
 void CMainFrame::RefreshFrame() {
