@@ -329,9 +329,16 @@ int OcrVerifyCharCallbackEx(int /*mode*/, char* code, int length, double* /*heig
 }
 
 void EndOcrStep(CUndoManager& undo, CRasterLayer* layer, int ok, bool keepSelection) {
-    rastImage kept = keepSelection && layer && layer->m_hSelection
-                         ? rastCopyImage(layer->m_hSelection)
-                         : nullptr;
+    const bool keep = keepSelection && layer && layer->m_hSelection;
+    // Everything selected: the engine ends such a selection by taking the selection image
+    // as the raster, and selects it all again as a whole.
+    if (keep && layer->m_hRaster && rastImageIsAllWhite(layer->m_hRaster)) {
+        undo.End(ok);
+        layer->SelectAll(0, TRUE);
+        layer->UpdateSelectionFlag();
+        return;
+    }
+    rastImage kept = keep ? rastCopyImage(layer->m_hSelection) : nullptr;
     undo.End(ok);
     if (!kept) return;
     // With the steps of the ended selection forgotten, the engine's previous selection is

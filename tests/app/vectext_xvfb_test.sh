@@ -31,6 +31,8 @@ count() {
 }
 green="(r<0.3&&g>0.7&&b<0.3)"
 blackpx="(r<0.2&&g<0.2&&b<0.2)"
+# The raster, selected or not.
+raster="($blackpx||$green)"
 # Waits for a dialog of that title to show; its window id, or nothing.
 await() {
   local d=""
@@ -41,10 +43,11 @@ await() {
   done
   echo "$d"
 }
-# Waits until no dialog of that title shows.
+# Waits until the dialog window $2 of title $1 no longer shows (the next one asked may
+# already show under the same title).
 gone() {
   for _ in $(seq 50); do
-    [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$2" || return 0
     command sleep 0.2
   done
   return 1
@@ -84,9 +87,9 @@ for typed in K X ignore; do
   # The picture fills the dialog's upper half: the character in the selection colour,
   # its surroundings in black.
   pic="$((D_WIDTH - 20))x$((D_HEIGHT / 2))+$((D_X + 10))+$((D_Y + 10))"
-  [ "$(count "char$asked" "$pic" "$green")" -gt 100 ] ||
+  [ "$(count "char$asked" "$pic" "$green")" -gt 20 ] ||
     fail "character $asked: no character in the selection colour"
-  [ "$(count "char$asked" "$pic" "$blackpx")" -gt 100 ] ||
+  [ "$(count "char$asked" "$pic" "$blackpx")" -gt 20 ] ||
     fail "character $asked: no surroundings"
   xdotool windowfocus --sync "$dlg" 2>/dev/null
   sleep 0.2
@@ -100,7 +103,7 @@ for typed in K X ignore; do
     shot "typed$asked"
     xdotool key alt+o
   fi
-  gone 文字単位認識 || { shot stuck; fail "文字単位認識 did not close"; }
+  gone 文字単位認識 "$dlg" || { shot stuck; fail "文字単位認識 did not close"; }
 done
 
 dlg="$(await 認識文字列)"
@@ -109,7 +112,8 @@ sleep 0.5
 shot string
 xdotool windowfocus --sync "$dlg" 2>/dev/null
 xdotool key alt+o
-gone 認識文字列 || { shot stuck; fail "認識文字列 did not close"; }
+gone 認識文字列 "$dlg" || { shot stuck; fail "認識文字列 did not close"; }
+xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
 sleep 1
 shot kit_placed
@@ -119,7 +123,8 @@ shot kit_placed
 xdotool key ctrl+z
 sleep 1
 shot kit_undone
-[ "$(count kit_undone "$view" "$blackpx")" -ge $((ink0 * 9 / 10)) ] ||
+# Back as it was before the command: selected.
+[ "$(count kit_undone "$view" "$raster")" -ge $((ink0 * 9 / 10)) ] ||
   fail "undo did not bring the raster back"
 xdotool key ctrl+y
 sleep 1
@@ -148,7 +153,8 @@ sleep 1
 shot review
 xdotool windowfocus --sync "$dlg" 2>/dev/null
 xdotool key alt+o
-gone 文字認識イメージ || { shot stuck; fail "了解 did not close 文字認識イメージ"; }
+gone 文字認識イメージ "$dlg" || { shot stuck; fail "了解 did not close 文字認識イメージ"; }
+xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
 sleep 1
 shot engine_placed

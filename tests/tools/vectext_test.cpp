@@ -235,40 +235,53 @@ TEST_F(VectorizeText, TheEnginesRasterStaysSelectedWithDeleteOnForTheUserToDelet
     ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &other), 1);
     layer->m_bRasterBlank = 0;
     const long ink = Ink();
-    ASSERT_EQ(layer->SelectWindow(CDPoint(150, 240), CDPoint(550, 320), FALSE), 1);
-    layer->UpdateSelectionFlag();
-    fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
-    std::string shown;
-    dialogs.ExpectModel("文字認識イメージ", [&](CDialogModel& m) {
-        shown = static_cast<CDlgOcrImageEx&>(m).m_strText.c_str();
-    });
-    doc.OnCmdMsg(kCmdVectorizeText, 0);
-    EXPECT_EQ(shown, "AB");
-    EXPECT_EQ(Texts(), std::vector<std::string>{"AB"});
-    ASSERT_TRUE(layer->HasSelection());
-    EXPECT_TRUE(PixelIsBlackTPicture(layer->m_hSelection, 350, 280));
-    EXPECT_FALSE(PixelIsBlackTPicture(layer->m_hSelection, 350, 600));
-    EXPECT_EQ(Ink(), ink);
+    struct Case {
+        const char* name;
+        bool all;  // everything selected, else a window round the first band
+    };
+    for (const Case c : {Case{"a window", false}, Case{"everything", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.all)
+            SelectAll();
+        else
+            ASSERT_EQ(layer->SelectWindow(CDPoint(150, 240), CDPoint(550, 320), FALSE), 1);
+        layer->UpdateSelectionFlag();
+        fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
+        std::string shown;
+        dialogs.ExpectModel("文字認識イメージ", [&](CDialogModel& m) {
+            shown = static_cast<CDlgOcrImageEx&>(m).m_strText.c_str();
+        });
+        doc.OnCmdMsg(kCmdVectorizeText, 0);
+        EXPECT_EQ(shown, "AB");
+        EXPECT_EQ(Texts(), std::vector<std::string>{"AB"});
+        ASSERT_TRUE(layer->HasSelection());
+        EXPECT_TRUE(PixelIsBlackTPicture(layer->m_hSelection, 350, 280));
+        EXPECT_EQ(PixelIsBlackTPicture(layer->m_hSelection, 350, 600) != 0, c.all);
+        EXPECT_EQ(Ink(), ink);
 
-    // Delete takes the recognised raster away and leaves the rest; one undo brings it back.
-    doc.OnCmdMsg(kCmdDelete, 0);
-    EXPECT_FALSE(PixelIsBlackTPicture(layer->m_hRaster, 350, 280));
-    EXPECT_TRUE(PixelIsBlackTPicture(layer->m_hRaster, 350, 600));
-    EXPECT_LT(Ink(), ink);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"AB"});
-    ASSERT_TRUE(doc.m_undo.Undo());
-    EXPECT_EQ(Ink(), ink);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"AB"});
+        // Delete takes the recognised raster away and leaves the rest; one undo brings it
+        // back.
+        doc.OnCmdMsg(kCmdDelete, 0);
+        EXPECT_FALSE(PixelIsBlackTPicture(layer->m_hRaster, 350, 280));
+        EXPECT_EQ(PixelIsBlackTPicture(layer->m_hRaster, 350, 600) == 0, c.all);
+        EXPECT_LT(Ink(), ink);
+        EXPECT_EQ(Texts(), std::vector<std::string>{"AB"});
+        ASSERT_TRUE(doc.m_undo.Undo());
+        EXPECT_EQ(Ink(), ink);
+        EXPECT_EQ(Texts(), std::vector<std::string>{"AB"});
+        doc.m_elements.RemoveAll();
+        layer->DeselectAll();
+        layer->UpdateSelectionFlag();
+    }
 
     // With 削除 off the layer ends deselected.
     g_TextConvert.m_bDelete = 0;
-    layer->DeselectAll();
     ASSERT_EQ(layer->SelectWindow(CDPoint(150, 560), CDPoint(550, 640), FALSE), 1);
     layer->UpdateSelectionFlag();
     fake->results.push_back(OcrFakeLines({"CD"}, 4, 6, 10, 20));
     dialogs.ExpectModel("文字認識イメージ", nullptr);
     doc.OnCmdMsg(kCmdVectorizeText, 0);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"AB", "CD"}));
+    EXPECT_EQ(Texts(), std::vector<std::string>{"CD"});
     layer->UpdateSelectionFlag();
     EXPECT_FALSE(layer->HasSelection());
     EXPECT_EQ(Ink(), ink);
