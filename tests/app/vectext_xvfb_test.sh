@@ -17,9 +17,9 @@ font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 [ -f "$font" ] || { echo "skipped: the IPA Gothic font is not installed"; exit 77; }
 
 # A 1000 x 400 sheet at 200 dpi: three capitals of about 50 pixels, a character's size
-# for the trainable recogniser, large on the screen.
+# for the trainable recogniser, large on the screen, left of where the dialogs open.
 convert -size 1000x400 xc:white -font "$font" -pointsize 24 -fill black \
-  -annotate +380+230 "KXW" -monochrome -density 200 -units PixelsPerInch \
+  -annotate +80+230 "KXW" -monochrome -density 200 -units PixelsPerInch \
   -compress Group4 "$work/sheet.tif" || fail "cannot make the sheet"
 VQ_CHARRECOG_DOCS="$work" "$tests_app" --gtest_filter='CharRecogDocuments.Write' \
   >"$work/docs.log" 2>&1 || fail "cannot write the drawing"
@@ -91,6 +91,11 @@ for typed in K X ignore; do
     fail "character $asked: no character in the selection colour"
   [ "$(count "char$asked" "$pic" "$blackpx")" -gt 20 ] ||
     fail "character $asked: no surroundings"
+  # The drawing stays in sight while the recogniser holds its raster: a picture of the
+  # view stands in for it.
+  left="$((D_X - X - 20))x$((HEIGHT - 190))+$((X + 10))+$((Y + 150))"
+  [ "$(count "char$asked" "$left" "$raster")" -gt $((ink0 / 2)) ] ||
+    fail "character $asked: the drawing does not show behind the dialog"
   xdotool windowfocus --sync "$dlg" 2>/dev/null
   sleep 0.2
   if [ "$typed" = ignore ]; then
