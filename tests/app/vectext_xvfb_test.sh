@@ -61,6 +61,22 @@ vectorize_text() {
   sleep 0.5
   xdotool key Down Down Return
 }
+# The last dialog of a run, $1, photographed as $2 and accepted with 了解; then the
+# drawing, photographed as $3.
+accept_last() {
+  local d
+  d="$(await "$1")"
+  [ -n "$d" ] || { shot "no_$2"; fail "$1 did not open"; }
+  sleep 1
+  shot "$2"
+  xdotool windowfocus --sync "$d" 2>/dev/null
+  xdotool key alt+o
+  gone "$1" "$d" || { shot stuck; fail "了解 did not close $1"; }
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
+  sleep 1
+  shot "$3"
+}
 view_region() {
   local vl
   vl="$(view_left "$1")"; vl="${vl:-0}"
@@ -111,17 +127,7 @@ for typed in K X ignore; do
   gone 文字単位認識 "$dlg" || { shot stuck; fail "文字単位認識 did not close"; }
 done
 
-dlg="$(await 認識文字列)"
-[ -n "$dlg" ] || { shot nostring; fail "認識文字列 did not open"; }
-sleep 0.5
-shot string
-xdotool windowfocus --sync "$dlg" 2>/dev/null
-xdotool key alt+o
-gone 認識文字列 "$dlg" || { shot stuck; fail "認識文字列 did not close"; }
-xdotool windowfocus --sync "$win" 2>/dev/null
-xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
-sleep 1
-shot kit_placed
+accept_last 認識文字列 string kit_placed
 # The raster is erased; the text element (in its layer's grey) shows where it was.
 [ "$(count kit_placed "$view" "$blackpx")" -lt $((ink0 / 10)) ] ||
   fail "the recognised raster is still there"
@@ -152,17 +158,7 @@ VQ_CHARRECOG_DOCS="$work" "$tests_app" --gtest_filter='CharRecogDocuments.Write'
 start "$work/sheet.rvx"
 shot engine_start
 vectorize_text
-dlg="$(await 文字認識イメージ)"
-[ -n "$dlg" ] || { shot noreview; fail "文字認識イメージ did not open"; }
-sleep 1
-shot review
-xdotool windowfocus --sync "$dlg" 2>/dev/null
-xdotool key alt+o
-gone 文字認識イメージ "$dlg" || { shot stuck; fail "了解 did not close 文字認識イメージ"; }
-xdotool windowfocus --sync "$win" 2>/dev/null
-xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
-sleep 1
-shot engine_placed
+accept_last 文字認識イメージ review engine_placed
 # The recognised raster stays, drawn in the selection colour.
 [ "$(count engine_placed "$view" "$green")" -gt $((ink0 / 2)) ] ||
   fail "the recognised raster is not left selected"
