@@ -145,6 +145,7 @@ CMainFrame::~CMainFrame() {
     if (GetConversionProgressUi() == m_convertProgress.get()) SetConversionProgressUi(nullptr);
     SetStatusMessageHook(nullptr);
     SetOcrViewCaptureHook(nullptr);
+    SetOcrWindows({});
     SetActiveDocumentSource(nullptr);
     SetRedrawViewsHook(nullptr);
     SetWaitCursorHook(nullptr);

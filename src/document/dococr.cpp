@@ -53,20 +53,14 @@ CDialogService* RunDialogs() {
     return doc ? doc->Dialogs() : nullptr;
 }
 
-int ReviewString(COcrStringReview& review) {
-    if (g_hooks.stringReview) return g_hooks.stringReview(review);
+// Asks through the hook, else through the window over the run's dialog service, else
+// answers `unseen` (taken as read).
+template <class R, class Hook, class Window, class Arg>
+R Ask(const Hook& hook, const Window& window, R unseen, Arg& arg) {
+    if (hook) return hook(arg);
     CDialogService* dialogs = RunDialogs();
-    if (g_hooks.windows.reviewString && dialogs)
-        return g_hooks.windows.reviewString(*dialogs, review);
-    return kOcrReviewAccept;
-}
-
-bool ReviewResult(COcrEngine& engine) {
-    if (g_hooks.resultReview) return g_hooks.resultReview(engine);
-    CDialogService* dialogs = RunDialogs();
-    if (g_hooks.windows.reviewResult && dialogs)
-        return g_hooks.windows.reviewResult(*dialogs, engine);
-    return true;
+    if (window && dialogs) return window(*dialogs, arg);
+    return unseen;
 }
 
 // Whether a character the recogniser asks about is shown to someone who reads it.
@@ -143,7 +137,8 @@ void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origi
         review.picture = g_areaPicture.picture;
         review.pictureWidth = g_areaPicture.pictureWidth;
         review.pictureHeight = g_areaPicture.pictureHeight;
-        const int answer = ReviewString(review);
+        const int answer = Ask(g_hooks.stringReview, g_hooks.windows.reviewString,
+                               static_cast<int>(kOcrReviewAccept), review);
         if (answer == kOcrReviewStop) {
             st.stop = 1;
             return;
@@ -369,12 +364,7 @@ int OcrConfirmChar(OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph, CStrin
     c.angle = g_run.confirmAngle;
     c.confidence = g_run.confirmConfidence;
     c.mode = mode;
-    int r = 1;
-    if (g_hooks.confirmChar) {
-        r = g_hooks.confirmChar(c);
-    } else if (CDialogService* dialogs = RunDialogs(); dialogs && g_hooks.windows.confirmChar) {
-        r = g_hooks.windows.confirmChar(*dialogs, c);
-    }
+    const int r = Ask(g_hooks.confirmChar, g_hooks.windows.confirmChar, 1, c);
     character = c.character;
     // A locked angle field cannot change the angle.
     if (!(mode & 2)) g_run.confirmAngle = c.angle;
@@ -485,7 +475,7 @@ int CRasterLayer::OcrRecognizeAndPlace(CVecList* target, const char* workImage) 
         if (engine.LastError() == kOcrErrStopped) g_run.stop = 1;
         return 0;
     }
-    const bool confirmed = ReviewResult(engine);
+    const bool confirmed = Ask(g_hooks.resultReview, g_hooks.windows.reviewResult, true, engine);
     if (!confirmed) {
         g_run.stop = 1;
         OcrFinishRun(engine, false);
