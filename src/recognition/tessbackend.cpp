@@ -280,6 +280,26 @@ void FitBoxesToInk(const GreyImage& img, Line& line, bool vertical) {
     }
 }
 
+// Gives the half-width characters of a line the line's extent across it, as the frames of
+// a character engine have it. A text element takes its height from its line's first
+// frame: one only as high as the ink of a capital letter would make a Latin string a cap
+// height high, and so narrower than it was drawn. Full-width characters keep the box of
+// their ink, which is about their whole cell.
+void SpanHalfWidthAcrossLine(Line& line, bool vertical) {
+    if (line.chars.empty()) return;
+    int lo = vertical ? line.chars[0].left : line.chars[0].top;
+    int hi = vertical ? line.chars[0].right : line.chars[0].bottom;
+    for (const OcrEngineRecord& c : line.chars) {
+        lo = std::min<int>(lo, vertical ? c.left : c.top);
+        hi = std::max<int>(hi, vertical ? c.right : c.bottom);
+    }
+    for (OcrEngineRecord& c : line.chars) {
+        if (IsFullWidthCode(c.code)) continue;
+        (vertical ? c.left : c.top) = lo;
+        (vertical ? c.right : c.bottom) = hi;
+    }
+}
+
 // Asks the progress hook while the recogniser works through the words.
 struct StopMonitor {
     tesseract::ETEXT_DESC monitor;
@@ -612,6 +632,7 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
     for (Line& line : lines) {
         // The recogniser's own character boxes are rough; the boxes are taken from the ink.
         FitBoxesToInk(*image, line, vertical);
+        SpanHalfWidthAcrossLine(line, vertical);
         const double across = vertical ? line.right - line.left : line.bottom - line.top;
         std::vector<OcrEngineRecord> out;
         for (size_t i = 0; i < line.chars.size(); ++i) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "dialogs/ocrimageexdlg.h"
-#include "dialogs/ocrstringdlg.h"
 #include "document/convdriver.h"
 #include "document/dlgservice.h"
 #include "document/dococr.h"
@@ -19,6 +18,7 @@
 #include "rastkit/rastkit.h"
 #include "recognition/ocrengine.h"
 #include "settings/settings.h"
+#include "tools/charrecogkit.h"
 #include "tools/drawcircle.h"
 #include "tools/factory.h"
 #include "view/view.h"
@@ -158,55 +158,44 @@ int VCKOpCharRecog::RecognizeWithKit() {
     layer->SelectTextInWindow(a, b, FALSE);
     CutCorners();
     layer->UpdateSelectionFlag();
+    // The review shows the area as the screen showed it, and while the recogniser holds
+    // the layer's images the view shows that picture in place of the layer.
+    CQvelView* view = m_pView;
+    if (!view) {
+        const std::vector<CQvelView*> views = CQvelView::ViewsOf(m_pDoc);
+        if (!views.empty()) view = views.front();
+    }
+    COcrPreviewFrame frame;
+    CCapturedView capture;
+    const bool captured = view && CaptureWindowBitmap(view, &capture);
+    if (view) {
+        view->DocToClient(CDPoint(m_dBounds[0], m_dBounds[1]), &frame.origin);
+        const SIZE size{view->LengthToDevice(m_dBounds[2] - m_dBounds[0]),
+                        view->LengthToDevice(m_dBounds[3] - m_dBounds[1])};
+        if (captured) frame.before = CropCapture(capture.dib, frame.origin, size);
+    }
     // The corners took everything: the characters of the bounds, uncut.
     if (!layer->HasSelection()) {
         layer->SelectTextInWindow(a, b, FALSE);
         layer->UpdateSelectionFlag();
     }
-    if (!layer->HasSelection()) return 0;
-    // Each recognised string is shown with the picture of the area it was read from,
-    // taken now: during the run the recogniser holds the layer's images.
-    std::vector<std::uint8_t> picture;
-    const int px = std::max(0, static_cast<int>(std::min(a.x, b.x)));
-    const int py = std::max(0, static_cast<int>(std::min(a.y, b.y)));
-    const int pw = std::min(TPictureColumns(layer->m_hSelection) - px,
-                            static_cast<int>(std::fabs(b.x - a.x)) + 1);
-    const int ph = std::min(TPictureRows(layer->m_hSelection) - py,
-                            static_cast<int>(std::fabs(b.y - a.y)) + 1);
-    if (pw > 0 && ph > 0) {
-        picture.resize(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph));
-        for (int y = 0; y < ph; ++y)
-            for (int x = 0; x < pw; ++x)
-                picture[static_cast<std::size_t>(y) * pw + x] =
-                    PixelIsBlackTPicture(layer->m_hSelection, px + x, py + y) ? 1 : 0;
-    }
-    const OcrStringReviewHook before = GetOcrStringReviewHook();
-    if (!before && Dialogs())
-        SetOcrStringReviewHook([&](COcrStringReview& r) {
-            CDlgOcrString dlg;
-            dlg.SetCounter(r.count, r.index);
-            dlg.SetText(r.text);
-            dlg.SetPicture(picture, pw, ph);
-            const int code = Dialogs()->Run(dlg);
-            if (code == kFieldOcrStop) return kOcrReviewStop;
-            if (code != IDOK) return kOcrReviewSkip;
-            r.text = dlg.m_strText;
-            return kOcrReviewAccept;
-        });
-    COcrRunState& run = OcrRunState();
-    run.textAngle = m_dAngle;
-    run.stop = 0;
-    m_pDoc->SetModifiedFlag(1);
     int r = 0;
-    if (m_pDoc->m_undo.Begin(9, nullptr, 1)) {
-        r = layer->RecognizeTextInSelection(&m_pDoc->m_elements);
-        m_pDoc->m_undo.End(1);
-        if ((r == 0 && !run.stop && g_TextConvert.m_bDelete) || run.stop) {
-            m_pDoc->m_undo.Revert();
-            r = 0;
+    if (layer->HasSelection()) {
+        if (captured) SetCapturedView(&capture);
+        COcrRunState& run = OcrRunState();
+        run.textAngle = m_dAngle;
+        run.stop = 0;
+        m_pDoc->SetModifiedFlag(1);
+        if (m_pDoc->m_undo.Begin(9, nullptr, 1)) {
+            r = RecognizeTextInSelectionEx(*layer, &m_pDoc->m_elements, view, frame, Dialogs());
+            m_pDoc->m_undo.End(1);
+            if ((r == 0 && !run.stop && g_TextConvert.m_bDelete) || run.stop) {
+                m_pDoc->m_undo.Revert();
+                r = 0;
+            }
         }
+        if (captured) SetCapturedView(nullptr);
     }
-    SetOcrStringReviewHook(before);
     RedrawAllViews(m_pDoc, 0, nullptr);
     return r;
 }

@@ -13,6 +13,7 @@
 # Exits 77 (skipped) when the X tools or the IPA font are missing.
 tests_app="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/recog_xvfb_lib.sh"
 font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 [ -f "$font" ] || { echo "skipped: the IPA Gothic font is not installed"; exit 77; }
 
@@ -33,25 +34,6 @@ green="(r<0.3&&g>0.7&&b<0.3)"
 blackpx="(r<0.2&&g<0.2&&b<0.2)"
 # The raster, selected or not.
 raster="($blackpx||$green)"
-# Waits for a dialog of that title to show; its window id, or nothing.
-await() {
-  local d=""
-  for _ in $(seq 120); do
-    d="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)"
-    [ -n "$d" ] && break
-    command sleep 0.5
-  done
-  echo "$d"
-}
-# Waits until the dialog window $2 of title $1 no longer shows (the next one asked may
-# already show under the same title).
-gone() {
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$2" || return 0
-    command sleep 0.2
-  done
-  return 1
-}
 # Selects all raster and runs 変換 > ベクタ化－文字列 (the menu's third entry).
 vectorize_text() {
   xdotool windowfocus --sync "$win" 2>/dev/null
@@ -65,22 +47,17 @@ vectorize_text() {
 # drawing, photographed as $3.
 accept_last() {
   local d
-  d="$(await "$1")"
+  d="$(wait_window "$1")"
   [ -n "$d" ] || { shot "no_$2"; fail "$1 did not open"; }
   sleep 1
   shot "$2"
   xdotool windowfocus --sync "$d" 2>/dev/null
   xdotool key alt+o
-  gone "$1" "$d" || { shot stuck; fail "了解 did not close $1"; }
+  wait_window_gone "$1" "$d" || { shot stuck; fail "了解 did not close $1"; }
   xdotool windowfocus --sync "$win" 2>/dev/null
   xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
   sleep 1
   shot "$3"
-}
-view_region() {
-  local vl
-  vl="$(view_left "$1")"; vl="${vl:-0}"
-  echo "$((WIDTH - vl - 20))x$((HEIGHT - 190))+$((X + vl + 10))+$((Y + 150))"
 }
 
 # ---- the trainable recogniser -----------------------------------------------------------------
@@ -94,7 +71,7 @@ vectorize_text
 
 asked=0
 for typed in K X ignore; do
-  dlg="$(await 文字単位認識)"
+  dlg="$(wait_window 文字単位認識)"
   [ -n "$dlg" ] || { shot nochar; fail "文字単位認識 did not open (character $((asked + 1)))"; }
   asked=$((asked + 1))
   sleep 0.5
@@ -124,7 +101,7 @@ for typed in K X ignore; do
     shot "typed$asked"
     xdotool key alt+o
   fi
-  gone 文字単位認識 "$dlg" || { shot stuck; fail "文字単位認識 did not close"; }
+  wait_window_gone 文字単位認識 "$dlg" || { shot stuck; fail "文字単位認識 did not close"; }
 done
 
 accept_last 認識文字列 string kit_placed

@@ -136,6 +136,10 @@ TEST_F(OcrPage, PrintedJapaneseAndLatinStringsBecomeTextElementsWhereTheInkWas) 
         EXPECT_GT(iw * ih, 0.5 * smaller)
             << "block " << l << "," << top << "-" << r << "," << b << " ink " << ink[0] << ","
             << ink[1] << "-" << ink[2] << "," << ink[3];
+        // As wide as the string was drawn, Latin strings as well as Japanese ones.
+        const double inkWidth = ink[2] - ink[0];
+        EXPECT_GT(r - l, 0.85 * inkWidth) << "element " << r - l << " ink " << inkWidth;
+        EXPECT_LT(r - l, 1.2 * inkWidth) << "element " << r - l << " ink " << inkWidth;
     }
     EXPECT_LE(wrong * 10, total) << wrong << " of " << total << " characters misread";
     // One undo step takes the page back.

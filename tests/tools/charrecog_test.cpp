@@ -1,11 +1,12 @@
 // The text-recognition tool driven as a user drives it: the rectangle of the base line and
 // the height point, its turned outline cut out of the bounds, the run through the
 // recognition engine (a scripted one here) in one undo step.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "dialogs/ocrimageexdlg.h"
-#include "dialogs/ocrstringdlg.h"
+#include "dialogs/ocrimagedlg.h"
 #include "document/dococr.h"
 #include "document/rasterlayer.h"
 #include "elements/text.h"
@@ -202,50 +203,117 @@ TEST_F(CharRecogTool, ABaseLineDrawnRightToLeftReadsUpsideDownAndNothingFoundLea
     EXPECT_FALSE(layer->HasSelection());
 }
 
-// The trainable recogniser's road: each string is shown with the picture of its area,
-// the corrected string becomes the text element along the base line, the recognised
-// raster is erased, and one undo brings it all back.
-TEST_F(CharRecogTool, TheKitRoadShowsEachStringWithItsPictureAndPlacesTheCorrection) {
-    SetOcrUsesExternalEngine(0);
-    // Four blocks of 30 x 30 pixels, a character's size, on the base line y = 300.
-    for (int i = 0; i < 4; ++i)
-        for (int y = 270; y < 300; ++y)
-            PutSpanTPicture(layer->m_hRaster, y, 200 + 45 * i, 229 + 45 * i, 1);
-    layer->m_bRasterBlank = 0;
-    const long ink = Ink();
-    doc.m_undo.Reset();
-    int pictureInk = -1;
-    std::string counter;
-    dialogs.ExpectModel("認識文字列", [&](CDialogModel& m) {
-        auto& d = static_cast<CDlgOcrString&>(m);
+// The trainable recogniser's road: all strings of the run at once in 文字認識イメージ over
+// the picture of the area, one corrected through 認識文字変更; the strings become text
+// elements along the base line, the recognised raster is erased, and one undo brings it
+// all back. Cancel there takes the whole run back.
+class CharRecogKit : public CharRecogTool {
+protected:
+    void SetUp() override {
+        CharRecogTool::SetUp();
+        SetOcrUsesExternalEngine(0);
+        // Two lines of four blocks of 30 x 30 pixels, a character's size; the lower one
+        // stands on y = 300.
+        for (int line = 0; line < 2; ++line)
+            for (int i = 0; i < 4; ++i)
+                for (int y = 230 + 40 * line; y < 260 + 40 * line; ++y)
+                    PutSpanTPicture(layer->m_hRaster, y, 200 + 45 * i, 229 + 45 * i, 1);
+        layer->m_bRasterBlank = 0;
+        ink = Ink();
+        doc.m_undo.Reset();
+        win.dirty = true;
+        Pump();
+    }
+    void Frame() {
+        doc.OnCmdMsg(kCmdCharRecog, 0);
+        Pump();
+        // The base line runs a few pixels under the characters' feet: a character the
+        // rectangle's outline cuts is not text.
+        PixelPoint(190, 306);
+        PixelPoint(400, 306);
+        PixelPoint(300, 215);
+    }
+    long ink = 0;
+};
+
+TEST_F(CharRecogKit, AllStringsAreReviewedAtOnceAndACorrectedOneBecomesItsText) {
+    int count = 0, pictureInk = 0;
+    std::string counter, shown;
+    bool inside = true;
+    dialogs.ExpectModel("文字認識イメージ", [&](CDialogModel& m) {
+        auto& d = static_cast<CDlgOcrImage&>(m);
+        count = d.Count();
         counter = d.m_strCounter.c_str();
-        // The picture shows ink: paint it on a one-bit screen and count.
-        std::vector<BYTE> bits;
-        std::unique_ptr<CDC> dc = win.DcOn(bits);
-        d.PaintField(kFieldOcrPicture, dc.get(), RECT{0, 0, 200, 50}, 4.0);
-        pictureInk = 0;
-        for (BYTE b : bits) pictureInk += b != 0xFF;
-        d.m_strText = CString("TEXT");
+        const COcrPicture& pic = d.Picture();
+        for (COLORREF c : pic.pixels) pictureInk += c != RGB(255, 255, 255);
+        for (int i = 0; i < d.Count(); ++i) {
+            const POINT p = d.Position(i);
+            inside = inside && p.x >= 0 && p.y >= 0 && p.x < pic.width && p.y < pic.height;
+        }
+        d.m_nChar = 1;
+        d.OnChanged(kFieldOcrImageChars);
+        shown = d.Text(1).c_str();
+        d.OnChanged(kFieldOcrImageEdit);
     });
-    doc.OnCmdMsg(kCmdCharRecog, 0);
-    Pump();
-    // The base line runs a few pixels under the characters' feet: a character the
-    // rectangle's outline cuts is not text.
-    PixelPoint(190, 306);
-    PixelPoint(400, 306);
-    PixelPoint(300, 250);
-    EXPECT_EQ(counter, "1/1");
+    dialogs.ExpectModel("認識文字変更", [](CDialogModel& m) {
+        static_cast<CDlgOcrCharEdit&>(m).m_strText = CString("TEXT");
+    });
+    Frame();
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(counter, "1/2");
     EXPECT_GT(pictureInk, 0);
-    const std::vector<CVecText*> texts = Texts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(std::string(texts[0]->m_strText.c_str()), "TEXT");
-    EXPECT_NEAR(texts[0]->m_ptDir.x, 1.0, 1e-9);
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(shown, "????");
+    std::vector<CVecText*> texts = Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    std::sort(texts.begin(), texts.end(),
+              [](const CVecText* a, const CVecText* b) { return a->m_ptPos.y < b->m_ptPos.y; });
+    EXPECT_EQ(std::string(texts[0]->m_strText.c_str()), "????");
+    EXPECT_EQ(std::string(texts[1]->m_strText.c_str()), "TEXT");
+    EXPECT_NEAR(texts[1]->m_ptDir.x, 1.0, 1e-9);
+    // The lower string's element stands where its blocks stood.
+    CDPoint foot;
+    doc.PixelToMm(CDPoint(200, 300), &foot);
+    EXPECT_NEAR(texts[1]->m_ptPos.x, foot.x, 1.0);
+    EXPECT_NEAR(texts[1]->m_ptPos.y, foot.y, 1.5);
     EXPECT_LT(Ink(), ink);
     layer->UpdateSelectionFlag();
     EXPECT_FALSE(layer->HasSelection());
+    EXPECT_EQ(GetCapturedView(), nullptr);
     ASSERT_TRUE(doc.m_undo.Undo());
     EXPECT_TRUE(Texts().empty());
     EXPECT_EQ(Ink(), ink);
+}
+
+TEST_F(CharRecogKit, EachCharacterIsConfirmedWithItsAngleLockedBeforeTheReview) {
+    int asked = 0, lockedMode = 0;
+    SetOcrConfirmCharHook([&](COcrCharConfirm& c) {
+        ++asked;
+        lockedMode = c.mode;
+        c.character = CString("A");
+        return 1;
+    });
+    std::vector<std::string> shown;
+    dialogs.ExpectModel("文字認識イメージ", [&](CDialogModel& m) {
+        auto& d = static_cast<CDlgOcrImage&>(m);
+        for (int i = 0; i < d.Count(); ++i) shown.push_back(d.Text(i).c_str());
+    });
+    Frame();
+    EXPECT_EQ(asked, 8);
+    EXPECT_EQ(lockedMode, 2);
+    EXPECT_EQ(shown, (std::vector<std::string>{"AAAA", "AAAA"}));
+    EXPECT_EQ(Texts().size(), 2u);
+}
+
+TEST_F(CharRecogKit, CancelInTheReviewTakesTheRunBack) {
+    dialogs.ExpectModel("文字認識イメージ", [](CDialogModel&) {}, IDCANCEL);
+    Frame();
+    EXPECT_EQ(OcrRunState().stop, 1);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(Ink(), ink);
+    layer->UpdateSelectionFlag();
+    EXPECT_FALSE(layer->HasSelection());
+    EXPECT_EQ(shell.status, "文字選択1点目を指定してください。");
 }
 
 }  // namespace

@@ -60,6 +60,13 @@ public:
     std::unique_ptr<CDC> GetClientDC() override {
         return std::make_unique<CDibSectionDC>(info, screen.data());
     }
+    // The screen as it shows now.
+    BOOL CaptureClient(CPackedDib* out) override {
+        BITMAPINFOHEADER h = info.bmiHeader;
+        h.biClrUsed = 2;
+        *out = PackDib(h, {info.bmiColors[0], info.bmiColors[1]}, screen.data());
+        return TRUE;
+    }
     // A DC on another buffer of the same shape.
     std::unique_ptr<CDC> DcOn(std::vector<BYTE>& bits) {
         bits.assign(info.bmiHeader.biSizeImage, 0xFF);
@@ -195,7 +202,9 @@ public:
     int RunForm(CDialogModel& m) override {
         const DialogStep* step = nullptr;
         const int r = Play("model " + m.Title(), "", "", &step);
-        if (step && step->edit) step->edit(m);
+        // A copy: the edit may open a dialog of its own, which plays the next step.
+        const std::function<void(CDialogModel&)> edit = step ? step->edit : nullptr;
+        if (edit) edit(m);
         if (r == IDOK && m.Confirm(IDOK)) return IDCANCEL;
         return r;
     }
