@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)once;
     boxes.calls.clear();
-    ResetSettings();
+    AppSettings() = DefaultAppSettings();
     const int which = data[0] % 3;
     const std::string folder = GetSettingsFolder();
     const std::string file = which == 0   ? GetSettingsIniPath()
@@ -68,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             LoadFontFaceFile();
             break;
     }
-    ResetSettings();
+    AppSettings() = DefaultAppSettings();
     return 0;
 }

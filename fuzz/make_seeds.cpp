@@ -167,7 +167,7 @@ void TextSeeds() {
     ini.Write("\x90\xdd\x92\xe8", "\x83\x4c\x81\x5b", "\x92\x6c");
     ini.Write("Other", "n", "12");
     const std::string cnv = fs::temp_directory_path() / ("vqseed" + std::to_string(getpid()));
-    ResetCnvParam();
+    g_CnvParam = tagCnvParam{};
     if (CCnvParamFile::Save(cnv.c_str())) Put("cnv", "defaults", Slurp(cnv));
     fs::remove(cnv);
     Put("ini", "settings",

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     const std::string work = tmpl;
     setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
     SetLayerWorkFolder(work.c_str());
-    ResetSettings();
+    AppSettings() = DefaultAppSettings();
     InitSettingsPaths();
     // The conversion keeps the raster, so that the repaint after it draws both.
     g_ConvertSettings.m_bDelete = 0;

@@ -55,8 +55,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     SetLayerWorkFolder(tmpl);
-    ResetSettings();
-    ResetCnvParam();
+    AppSettings() = DefaultAppSettings();
     g_ConvertSettings.m_nMode = 0;  // CAD
 
     CQvelDoc doc;

@@ -4,11 +4,10 @@
 // instead of the font's: while that switch is on the dialog offers no size at all.
 #include "platform/dc.h"
 #include "platform/types.h"
+#include "settings/appsettings.h"
 
-// The fixed-text-size switch and height (mm) the text dialogs share.
-inline int g_bFixedTextSize = 0;
-inline double g_dFixedTextHeight = 3.0;
-void ResetFixedTextSize();
+// The fixed-text-size switch and height (mm) the text dialogs share are the settings'
+// g_bFixedTextSize and g_dFixedTextHeight.
 
 class CDlgFont {
 public:

@@ -9,10 +9,10 @@
 #include "dialogs/fontdlg.h"
 #include "document/dlgservice.h"
 #include "document/document.h"
-#include "elements/colorsettings.h"
 #include "elements/drawtables.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
+#include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 

@@ -38,8 +38,7 @@ CProgressUi* g_progressUi = nullptr;
 double UnitsPerMm(double dpi) { return dpi / 25.4 * 1024.0; }
 
 // The conversion settings in the form the parameter blocks are filled from.
-ConvertSettings BlockSettings() {
-    const CConvertSettings& c = g_ConvertSettings;
+ConvertSettings BlockSettings(const CConvertSettings& c) {
     ConvertSettings s;
     s.mode = c.m_nMode;
     s.smoothing = c.m_nPrecision;
@@ -52,13 +51,13 @@ ConvertSettings BlockSettings() {
     return s;
 }
 
-bool CadMode() { return g_ConvertSettings.m_nMode == 0; }
+bool CadMode(const CConvertSettings& c) { return c.m_nMode == 0; }
 
 // The map road's widths: the first eight of the line-width table, in millimetres.
 struct MapWidths {
     double mm[8];
-    MapWidths() {
-        for (int i = 0; i < 8; ++i) mm[i] = g_LineWidthTable.GetWidth(i);
+    explicit MapWidths(const CLineWidthTable& table) {
+        for (int i = 0; i < 8; ++i) mm[i] = table.GetWidth(i);
     }
 };
 
@@ -139,7 +138,7 @@ int VectorizeResultCallback(int kind, const void* record) {
         DestroyElement(e);
         return 0;
     }
-    if (kind == R2V_LINE && CadMode() && g_ConvertSettings.m_bHVCorrect) {
+    if (kind == R2V_LINE && CadMode(g_ConvertSettings) && g_ConvertSettings.m_bHVCorrect) {
         auto* line = static_cast<CVecLine*>(e);
         CDPoint mid;
         const int r = StraightenLine(line->m_ptStart, line->m_ptEnd, &mid);
@@ -194,6 +193,7 @@ void MakeRectifyPolygon(G_EXTENTS e, G_POINT points[5]) {
 // ---- a layer's conversion operations -------------------------------------------------------
 
 int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int composedSegments) {
+    const CAppSettings& set = AppSettings();
     InstallConversionLayerSource();
     if (!CanTakeResults()) return 0;
     LoadSession(layer);
@@ -201,17 +201,18 @@ int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int compo
 
     g_state.noResult = 1;
     int st = redit::kOk;
-    if (CadMode()) {
+    if (CadMode(set.m_ConvertSettings)) {
         reditConvert block{};
         G_POINT vertices[5];
-        vrFillConvertBlock(block, VrConvertCaller::Vectorize, BlockSettings(), composedSegments,
-                           VectorizeResultCallback, vertices);
+        vrFillConvertBlock(block, VrConvertCaller::Vectorize, BlockSettings(set.m_ConvertSettings),
+                           composedSegments, VectorizeResultCallback, vertices);
         MakeRectifyPolygon(G_EXTENTS{0, 0, 0, 0}, vertices);
         st = RunWithTarget(layer, target, REDIT_CONVERT, &block);
     } else {
         reditContour block{};
-        MapWidths widths;
-        vrFillContourBlock(block, BlockSettings(), widths.mm, VectorizeResultCallback);
+        MapWidths widths(set.m_LineWidthTable);
+        vrFillContourBlock(block, BlockSettings(set.m_ConvertSettings), widths.mm,
+                           VectorizeResultCallback);
         st = RunWithTarget(layer, target, REDIT_CONTOUR, &block);
     }
     const bool failed = st != redit::kOk || g_state.noResult == 1;
@@ -236,11 +237,12 @@ int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int 
                                      int, BOOL batch) {
     InstallConversionLayerSource();
     if (!CanTakeResults()) return 0;
-    const tagCnvParam& p = g_CnvParam;
+    const CAppSettings& set = AppSettings();
+    const tagCnvParam& p = set.m_CnvParam;
     // A record never loaded from a parameter file has no resolution; the batch dialog's own
     // 200 dpi stands in.
     const double res = p.resolution > 0.0 ? p.resolution : 200.0;
-    ConvertSettings s = BlockSettings();
+    ConvertSettings s = BlockSettings(set.m_ConvertSettings);
     if (batch) {
         s.mode = p.convertMode;
         s.smoothing = p.smoothing;
@@ -263,7 +265,7 @@ int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int 
         st = RunWithTarget(layer, target, REDIT_CONVERT, &block);
     } else {
         double widths[16];
-        for (int i = 0; i < 16; ++i) widths[i] = g_LineWidthTable.GetWidth(i);
+        for (int i = 0; i < 16; ++i) widths[i] = set.m_LineWidthTable.GetWidth(i);
         if (p.layerScheme == 3)
             for (int i = 0; i < 8; ++i) {
                 widths[i] = UnitToMm(4, p.layerWidth[2 * i], res);
@@ -278,29 +280,31 @@ int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int 
 }
 
 int CLayerConversion::EdgeEdit(CRasterLayer& layer, CVecList* target) {
+    const CAppSettings& set = AppSettings();
     InstallConversionLayerSource();
     // The plain edge edit makes no elements; the vectorizing ones need somewhere to put
     // them before they change the raster.
-    if (g_bEdgeVectorize && !CanTakeResults()) return 0;
+    if (set.m_bEdgeVectorize && !CanTakeResults()) return 0;
     LoadSession(layer);
 
     int st = redit::kOk;
-    if (!g_bEdgeVectorize) {
+    if (!set.m_bEdgeVectorize) {
         reditEdge edge{1, nullptr};
         st = RunWithTarget(layer, target, REDIT_EDGE, &edge);
-    } else if (!CadMode()) {
+    } else if (!CadMode(set.m_ConvertSettings)) {
         SetScaleFrom(layer);
         reditContour block{};
-        MapWidths widths;
-        vrFillContourBlock(block, BlockSettings(), widths.mm, VectorizeResultCallback);
+        MapWidths widths(set.m_LineWidthTable);
+        vrFillContourBlock(block, BlockSettings(set.m_ConvertSettings), widths.mm,
+                           VectorizeResultCallback);
         reditEdge edge{3, &block};
         st = RunWithTarget(layer, target, REDIT_EDGE, &edge);
     } else {
         SetScaleFrom(layer);
         reditConvert block{};
         G_POINT vertices[5];
-        vrFillConvertBlock(block, VrConvertCaller::EdgeEdit, BlockSettings(), 1,
-                           VectorizeResultCallback, vertices);
+        vrFillConvertBlock(block, VrConvertCaller::EdgeEdit, BlockSettings(set.m_ConvertSettings),
+                           1, VectorizeResultCallback, vertices);
         MakeRectifyPolygon(G_EXTENTS{0, 0, 0, 0}, vertices);
         reditEdge edge{2, &block};
         st = RunWithTarget(layer, target, REDIT_EDGE, &edge);

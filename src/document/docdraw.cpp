@@ -7,11 +7,11 @@
 
 #include "document/dibdc.h"
 #include "document/document.h"
-#include "elements/colorsettings.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
 #include "elements/filldraw.h"
 #include "platform/cmdids.h"
+#include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 

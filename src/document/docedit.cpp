@@ -12,11 +12,11 @@
 #include "document/convdriver.h"
 #include "document/dlgservice.h"
 #include "document/document.h"
-#include "elements/colorsettings.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
+#include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 

@@ -1,7 +1,7 @@
-#include "elements/colorsettings.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
 #include "elements/element.h"
+#include "settings/appsettings.h"
 
 namespace {
 constexpr int kGreyColor = 17;

@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr double kHatchDefaults[kHatchStyleCount] = {45, 10, 45,  135, 10, 10, 45, 3, 10, 0,
-                                                     16, 0,  1.6, 1.6, 0,  18, 28, 2, 2,  0,
-                                                     18, 28, 2,   2,   45, 3,  10, 50};
-
 // Indexes into g_HatchStyle, in block order, of every pattern with a block.
 struct HatchBlock {
     int pattern;
@@ -40,10 +36,7 @@ const HatchBlock* FindBlock(int pattern) {
 
 }  // namespace
 
-static_assert(sizeof g_HatchParams == sizeof(double) * kHatchStyleCount);
-double (&g_HatchStyle)[kHatchStyleCount] = g_HatchParams;
-
-void ResetHatchStyle() { std::memcpy(g_HatchStyle, kHatchDefaults, sizeof g_HatchStyle); }
+static_assert(kHatchParamCount == kHatchStyleCount);
 
 int HatchBlockSize(int pattern) {
     const HatchBlock* b = FindBlock(pattern);

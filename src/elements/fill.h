@@ -3,15 +3,13 @@
 // points (stored closed: the last point repeats the first) with its hatch pattern
 // number and the pattern's parameter block.
 #include "elements/element.h"
+#include "settings/appsettings.h"
 
-// The 28 current hatch parameters h0 to h27 that a new parameter block is filled
-// from. Process-wide; ResetHatchStyle restores the values used when none are saved.
-// They are the hatch settings themselves (g_HatchParams of the settings store, in the
-// same order), so what the settings dialog or the settings file gives reaches every new
-// fill.
+// The 28 current hatch parameters h0 to h27 that a new parameter block is filled from,
+// g_HatchStyle. They are the hatch settings themselves (g_HatchParams of the settings, in
+// the same order), so what the settings dialog or the settings file gives reaches every
+// new fill.
 inline constexpr int kHatchStyleCount = 28;
-extern double (&g_HatchStyle)[kHatchStyleCount];
-void ResetHatchStyle();
 
 // Size in bytes of the parameter block of a pattern; 0 for a pattern without one.
 int HatchBlockSize(int pattern);

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <optional>
 
-#include "elements/colorsettings.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
 #include "elements/elementdraw.h"
@@ -17,6 +16,7 @@
 #include "elements/filldraw.h"
 #include "geometry/geometry.h"
 #include "geometry/intersect.h"
+#include "settings/appsettings.h"
 
 namespace {
 

@@ -13,10 +13,6 @@
 #include "platform/strings.h"
 #include "settings/settings.h"
 
-tagCnvParam g_CnvParam{};
-
-void ResetCnvParam() { g_CnvParam = tagCnvParam{}; }
-
 namespace {
 
 CnvFileChooser& Chooser() {

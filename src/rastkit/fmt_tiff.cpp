@@ -2,8 +2,8 @@
 // or tiles, either fill order, any page; written as Group 4 in one strip (format 10), or
 // in strips of GTX_STRIPS rows as Group 4 (15, 17), uncompressed (22) or Group 3 (23).
 //
-// libtiff's messages are caught while a file is open: a message that comes while rows
-// are decoded marks the data as damaged, since libtiff only warns about some broken
+// libtiff's messages about a file are counted for that file: a message that comes while
+// rows are decoded marks the data as damaged, since libtiff only warns about some broken
 // strips and hands back what it made of them.
 #include <tiffio.h>
 
@@ -18,28 +18,12 @@ namespace rastkit::rio {
 
 namespace {
 
-int g_tiffMessages = 0;
-
-void countMessage(const char*, const char*, va_list) { ++g_tiffMessages; }
-
-// Routes libtiff's messages to the counter while it lives.
-class MessageGuard {
-public:
-    MessageGuard() {
-        prevError_ = TIFFSetErrorHandler(countMessage);
-        prevWarning_ = TIFFSetWarningHandler(countMessage);
-    }
-    ~MessageGuard() {
-        TIFFSetErrorHandler(prevError_);
-        TIFFSetWarningHandler(prevWarning_);
-    }
-    MessageGuard(const MessageGuard&) = delete;
-    MessageGuard& operator=(const MessageGuard&) = delete;
-
-private:
-    TIFFErrorHandler prevError_;
-    TIFFErrorHandler prevWarning_;
-};
+// libtiff's messages about one file go to that file's own count, never through the
+// process-wide handlers: two files read at once on two threads keep their counts apart.
+int countMessage(TIFF*, void* count, const char*, const char*, va_list) {
+    ++*static_cast<int*>(count);
+    return 1;  // taken: libtiff's process-wide handlers are not called
+}
 
 tsize_t procRead(thandle_t h, tdata_t buf, tsize_t size) {
     auto* s = static_cast<Stream*>(h);
@@ -64,9 +48,16 @@ toff_t procSize(thandle_t h) {
 int procMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void procUnmap(thandle_t, tdata_t, toff_t) {}
 
-TIFF* openTiff(Stream* s, const char* mode) {
-    return TIFFClientOpen("raster", mode, s, procRead, procWrite, procSeek, procClose, procSize,
-                          procMap, procUnmap);
+// Opens the stream with its messages counted in `messages`, which must outlive the TIFF.
+TIFF* openTiff(Stream* s, const char* mode, int* messages) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, countMessage, messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, countMessage, messages);
+    TIFF* tif = TIFFClientOpenExt("raster", mode, s, procRead, procWrite, procSeek, procClose,
+                                  procSize, procMap, procUnmap, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
 }
 
 // Tiles larger than this, or a row of tiles that needs more bytes, are refused.
@@ -74,7 +65,7 @@ constexpr std::int64_t kMaxTilePixels = std::int64_t(1) << 24;
 constexpr std::int64_t kMaxTileRowBytes = std::int64_t(1) << 28;
 
 struct TiffState final : FormatState {
-    MessageGuard guard;
+    int messages = 0;  // libtiff's messages about this file so far
     TIFF* tif = nullptr;
     bool invert = false;  // min-is-black: a set bit is white
     bool tiled = false;
@@ -100,13 +91,13 @@ int tiffOpen(RCB* rcb) {
         return RIO_NO_MEMORY;
     }
     if (rcb->writing) {
-        st->tif = openTiff(rcb->out, "w");
+        st->tif = openTiff(rcb->out, "w", &st->messages);
         if (!st->tif) return RIO_STREAM_IO;
         rcb->outState = std::move(st);
     } else {
         if (!rcb->in->seek(0)) return RIO_STREAM_IO;
         rcb->readAheadCount = 0;
-        st->tif = openTiff(rcb->in, "rm");
+        st->tif = openTiff(rcb->in, "rm", &st->messages);
         if (!st->tif) return RIO_BAD_HEADER;
         rcb->inState = std::move(st);
     }
@@ -211,7 +202,7 @@ int tiffReadSline(RCB* rcb) {
     TiffState* st = state(rcb);
     if (rcb->rowsRead >= rcb->height) return RIO_EOP;
     const std::uint32_t y = static_cast<std::uint32_t>(rcb->rowsRead);
-    const int before = g_tiffMessages;
+    const int before = st->messages;
     if (st->tiled) {
         if (y % st->tileLength == 0) {
             const int rc = readTileRow(rcb, st, y);
@@ -223,7 +214,7 @@ int tiffReadSline(RCB* rcb) {
     } else if (TIFFReadScanline(st->tif, st->line.data(), y, 0) < 0) {
         return RIO_BAD_DATA;
     }
-    if (g_tiffMessages != before) return RIO_BAD_DATA;
+    if (st->messages != before) return RIO_BAD_DATA;
     return setCurrentRowFromPacked(rcb, st->line, st->invert, st->runs);
 }
 
@@ -320,14 +311,12 @@ int rastTiffPageCount(std::FILE* file) {
     using namespace rastkit::rio;
     Stream stream(file, true, false);
     int pages = 0;
-    {
-        MessageGuard guard;
-        if (stream.seek(0)) {
-            TIFF* tif = openTiff(&stream, "rm");
-            if (tif) {
-                pages = TIFFNumberOfDirectories(tif);
-                TIFFClose(tif);
-            }
+    int messages = 0;
+    if (stream.seek(0)) {
+        TIFF* tif = openTiff(&stream, "rm", &messages);
+        if (tif) {
+            pages = TIFFNumberOfDirectories(tif);
+            TIFFClose(tif);
         }
     }
     stream.seek(0);

@@ -19,9 +19,9 @@ std::uint8_t g_notLoggedMarker = 2;
 namespace {
 
 // Conversions on several threads allocate at once: the counts are atomic. The hooks are
-// set by tests before any work starts and only read afterwards.
+// set by tests before any work starts and only read afterwards. The last error is each
+// thread's own (LastError), so that one thread's failure never shows in another's.
 struct KitState {
-    std::atomic<int> lastError{0};
     rastTraceHookFunc traceHook = nullptr;
     rastAllocHookFunc allocHook = nullptr;
     void* allocContext = nullptr;
@@ -33,6 +33,11 @@ struct KitState {
 KitState& State() {
     static KitState state;
     return state;
+}
+
+int& LastError() {
+    thread_local int lastError = 0;
+    return lastError;
 }
 
 // Blocks handed out by AllocMemory carry their size in front, so that FreeMemory and
@@ -227,14 +232,14 @@ void NoMemory(const char* name) { TraceError(RAST_ERR_NO_MEMORY, name); }
 
 using namespace rastkit;
 
-int rastGetError() { return State().lastError.load(std::memory_order_relaxed); }
+int rastGetError() { return LastError(); }
 int rastErrorIs(int code) { return rastGetError() == code ? 1 : 0; }
-void rastClearError() { State().lastError.store(0, std::memory_order_relaxed); }
+void rastClearError() { LastError() = 0; }
 
 void TraceError(int code, const char* name) {
     KitState& s = State();
     if (s.traceHook) s.traceHook(code, name ? name : "");
-    s.lastError.store(code, std::memory_order_relaxed);
+    LastError() = code;
 }
 
 void TraceErrorMessage(int code, const char* message) { TraceError(code, message); }
@@ -252,7 +257,7 @@ std::size_t rastMemoryPeak() { return State().peak.load(std::memory_order_relaxe
 
 void rastResetKitState() {
     KitState& s = State();
-    s.lastError = 0;
+    LastError() = 0;
     s.traceHook = nullptr;
     s.allocHook = nullptr;
     s.allocContext = nullptr;

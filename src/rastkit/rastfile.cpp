@@ -431,8 +431,10 @@ using rastkit::NoImage;
 
 namespace {
 
-int g_status = 0;
-int g_warning = 0;
+// Status and warning of the calling thread's last transfer: files read or written on two
+// threads at once each report their own.
+thread_local int g_status = 0;
+thread_local int g_warning = 0;
 
 void reportFailure(int status, const char* name) {
     TraceError(status == RIO_NO_MEMORY ? RAST_ERR_NO_MEMORY : RAST_ERR_FILE, name);

@@ -119,7 +119,7 @@ int rastExportImage(rastImage image, std::FILE* file, int format, const void* fi
 int rastExportImageWindow(rastImage image, const G_EXTENTS* window, std::FILE* file, int format,
                           const void* fileInfo);
 
-// Status and warning of the last import or export.
+// Status and warning of the last import or export on the calling thread.
 int rastFileStatus();
 int rastFileWarning();
 

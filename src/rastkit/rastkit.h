@@ -18,10 +18,12 @@
 //   most significant bit of the 32-bit value.
 // - Routines that fail for lack of memory leave every image they were given as it was.
 //   The move forms of the booleans (flag 1) allocate nothing.
-// - The kit's state (last error, allocator hook, trace hook, memory counts) is
-//   process-wide; rastResetKitState puts it back to its start values. Allocation, the
-//   counts and the last error may be used from several threads at once (each image by
-//   one thread at a time); the hooks are set while no other thread works.
+// - The last error and the status of the last file transfer are the calling thread's
+//   own. The rest of the kit's state (allocator hook, trace hook, memory counts) is
+//   process-wide; rastResetKitState puts it, and the calling thread's last error, back
+//   to its start values. Allocation and the counts may be used from several threads at
+//   once (each image by one thread at a time); the hooks are set while no other thread
+//   works.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,7 +1,5 @@
 #include "settings/settings.h"
 
-#include "settings/textfont.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,83 +156,7 @@ void CopyOut(char* buf, int size, const char* src) {
     buf[n] = 0;
 }
 
-const double kHatchDefaults[28] = {45, 10, 45, 135, 10, 10, 45, 3,  10, 0, 16, 0, 1.6, 1.6,
-                                   0,  18, 28, 2,   2,  0,  18, 28, 2,  2, 45, 3, 10,  50};
-
 }  // namespace
-
-// ---- process-wide settings --------------------------------------------------------------
-
-CString g_strParamFileName;
-char g_szFontFaceFile[33] = {};
-int g_nCurLineType = 0;
-int g_nCurLineWidth = 0;
-CDimensionStyle g_DimensionStyle;
-LOGFONT g_DimensionFont = DefaultDimensionFont();
-double g_HatchParams[28] = {45, 10, 45, 135, 10, 10, 45, 3,  10, 0, 16, 0, 1.6, 1.6,
-                            0,  18, 28, 2,   2,  0,  18, 28, 2,  2, 45, 3, 10,  50};
-CTextConvertSettings g_TextConvert;
-int g_nSurveyMode = 1;
-long long g_nOpenMemoryMb = kDefaultOpenMemoryMb;
-double g_dSpeckleWidth = 5.0;
-double g_dSpeckleHeight = 5.0;
-double g_dLineDeg = 45.0;
-double g_dSelTextMin = 8.0;
-double g_dSelTextMax = 80.0;
-int g_bEdgeVectorize = 0;
-int g_nPlot = 1;
-CString g_strWorkDirectory;
-CConvertSettings g_ConvertSettings;
-int g_nPointMode = 0;
-int g_nPointSearchArea = 1;
-UINT g_nPointKinds = 15;
-CPaperSettings g_PaperSettings;
-BOOL g_bSettingsLoaded = FALSE;
-
-LOGFONT DefaultDimensionFont() {
-    LOGFONT lf;
-    lf.lfHeight = 10;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = SHIFTJIS_CHARSET;
-    lf.lfQuality = 1;
-    lf.lfPitchAndFamily = 1;
-    // "ＭＳ ゴシック" in CP932
-    static const char kFace[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
-    std::memcpy(lf.lfFaceName, kFace, sizeof kFace);
-    return lf;
-}
-
-void ResetSettings() {
-    ResetDrawTables();
-    g_nDisplayUnit = 0;
-    g_dDefaultResolution = 200.0;
-    g_strParamFileName =
-        g_settingsFolder.empty() ? CString() : CString(g_settingsFolder + "default.cnv");
-    std::memset(g_szFontFaceFile, 0, sizeof g_szFontFaceFile);
-    g_nCurLineType = 0;
-    g_nCurLineWidth = 0;
-    g_DimensionStyle = CDimensionStyle();
-    g_DimensionFont = DefaultDimensionFont();
-    ResetTextLogFont();
-    std::copy(std::begin(kHatchDefaults), std::end(kHatchDefaults), g_HatchParams);
-    g_TextConvert = CTextConvertSettings();
-    ResetColorSettings();
-    g_nSurveyMode = 1;
-    g_nOpenMemoryMb = kDefaultOpenMemoryMb;
-    g_dSpeckleWidth = g_dSpeckleHeight = 5.0;
-    g_dLineDeg = 45.0;
-    g_dSelTextMin = 8.0;
-    g_dSelTextMax = 80.0;
-    g_bEdgeVectorize = 0;
-    g_nPlot = 1;
-    g_strWorkDirectory = CString();
-    g_ConvertSettings = CConvertSettings();
-    g_nPointMode = 0;
-    g_nPointSearchArea = 1;
-    g_nPointKinds = 15;
-    g_PaperSettings = CPaperSettings();
-    g_bSettingsLoaded = FALSE;
-}
 
 // ---- folders and files -------------------------------------------------------------------
 

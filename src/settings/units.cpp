@@ -2,9 +2,6 @@
 
 #include "platform/numfmt.h"
 
-int g_nDisplayUnit = 0;
-double g_dDefaultResolution = 200.0;
-
 namespace {
 
 constexpr double kInch = 25.399999;

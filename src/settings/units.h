@@ -2,6 +2,7 @@
 // Length units and their conversions. Unit codes: 0 mm, 1 cm, 2 m, 3 inch, 4 pixel.
 // Every result is rounded to six decimals (printed with "%.6f" and read back), and the
 // inch factor is 25.399999, not 25.4, as the stored settings were made with it.
+#include "settings/appsettings.h"
 
 enum : int { UNIT_MM = 0, UNIT_CM = 1, UNIT_M = 2, UNIT_INCH = 3, UNIT_PIXEL = 4 };
 
@@ -11,9 +12,8 @@ double UnitToMeter(int unit, double value, double dpi);
 double UnitToInch(int unit, double value, double dpi);
 double UnitToPixel(int unit, double value, double dpi);
 
-// The display unit and the default resolution (dots per inch), process-wide.
-extern int g_nDisplayUnit;
-extern double g_dDefaultResolution;
+// The display unit and the default resolution (dots per inch) are the settings'
+// g_nDisplayUnit and g_dDefaultResolution.
 
 // Between millimetres and the display unit (resolution 1 for cm, m and inch, the default
 // resolution for pixels; millimetres pass unchanged).

@@ -85,7 +85,7 @@ protected:
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root / "config");
         setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         ResetViewFlags();
         InitSettingsPaths();
         // As the program does at its start: the undo steps keep their files there.
@@ -95,7 +95,7 @@ protected:
     void TearDown() override {
         ReleaseTempFolder();
         SetMessageBoxService(m_prev);
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         ResetViewFlags();
         unsetenv("XDG_CONFIG_HOME");
         std::filesystem::remove_all(m_root);

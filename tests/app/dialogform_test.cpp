@@ -389,7 +389,6 @@ TEST_F(DialogFormTest, FontDialogHidesTheSizesForFixedTextHeights) {
         EXPECT_EQ(model.m_font.lfItalic, 1);
         ExpectTextsWhole(&form, form.font());
     }
-    ResetFixedTextSize();
 }
 
 TEST_F(DialogFormTest, BatchOutputListsShowSeveralFilesAtOnce) {

@@ -14,8 +14,8 @@ namespace {
 
 class CnvDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetCnvParam(); }
-    void TearDown() override { ResetCnvParam(); }
+    void SetUp() override { AppSettings() = DefaultAppSettings(); }
+    void TearDown() override { AppSettings() = DefaultAppSettings(); }
     CMessageBoxRecorder boxes_;
     CScopedMessageBoxService scoped_{&boxes_};
 };

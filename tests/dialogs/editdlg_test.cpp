@@ -18,10 +18,10 @@ class EditDialogs : public ltest::LayerTest {
 protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
-        ResetDrawTables();
+        AppSettings() = DefaultAppSettings();
     }
     void TearDown() override {
-        ResetDrawTables();
+        AppSettings() = DefaultAppSettings();
         ltest::LayerTest::TearDown();
     }
     // One layer of w x h pixels at dpi.

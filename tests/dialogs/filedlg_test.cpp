@@ -26,8 +26,7 @@ protected:
         m_dir = ::testing::TempDir() + "vq_filedlg_" + info->name() + "/";
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
-        ResetSettings();
-        g_ColorTable = CColorTable();
+        AppSettings() = DefaultAppSettings();
         m_prev = SetMessageBoxService(&m_boxes);
     }
     void TearDown() override {

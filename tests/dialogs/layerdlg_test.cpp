@@ -22,7 +22,7 @@ public:
 class LayerDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         m_prev = SetMessageBoxService(&m_boxes);
     }
     void TearDown() override { SetMessageBoxService(m_prev); }

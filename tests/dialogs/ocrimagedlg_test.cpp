@@ -49,10 +49,10 @@ LOGFONT Face(const char* face, LONG height) {
 class OcrImage : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         g_TextConvert.m_bLearn = 1;
     }
-    void TearDown() override { ResetSettings(); }
+    void TearDown() override { AppSettings() = DefaultAppSettings(); }
     // Strings at (10, 10 + 30 i) in a picture of 200 x 100 white pixels.
     void Fill(CDlgOcrImage& dlg, const std::vector<std::string>& texts, double height = -33.7) {
         COcrPicture pic;

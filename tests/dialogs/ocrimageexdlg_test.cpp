@@ -30,7 +30,7 @@ protected:
         std::filesystem::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
         SetProgramFolder((m_root + "data").c_str());
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         InitSettingsPaths();
         SetOcrBackendFactory(MakeOcrFakeFactory(m_script));
         m_raster = rastAllocImage(100, 200);
@@ -46,7 +46,7 @@ protected:
         SetOcrBackendFactory(nullptr);
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         std::filesystem::remove_all(m_root);
     }
     // Recognises the scripted lines, 20 pixels high.

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "dialogs/settingsdlg.h"
-#include "elements/colorsettings.h"
 #include "elements/drawtables.h"
 #include "platform/msgbox.h"
+#include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "support/answerdialogs.h"
@@ -28,8 +28,7 @@ protected:
         fs::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
         SetProgramFolder((m_root + "data").c_str());
-        ResetSettings();
-        g_ColorTable = CColorTable();
+        AppSettings() = DefaultAppSettings();
         InitSettingsPaths();
         m_prev = SetMessageBoxService(&m_boxes);
         SettingsHooks() = {};
@@ -39,8 +38,7 @@ protected:
         SettingsHooks() = {};
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
-        ResetSettings();
-        g_ColorTable = CColorTable();
+        AppSettings() = DefaultAppSettings();
         fs::remove_all(m_root);
     }
     std::string Value(const char* key) { return SettingsRead("VarnelquistSettings", key).str(); }
@@ -58,8 +56,7 @@ protected:
         return failure;
     }
     static void Reload() {
-        ResetSettings();
-        g_ColorTable = CColorTable();
+        AppSettings() = DefaultAppSettings();
         LoadColors();
         LoadDefaultSettings();
         LoadConvertSettings();
@@ -166,7 +163,7 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         EXPECT_FALSE(Run(c.command, c.edit, kDlgSave));
         Reload();
         c.check();
@@ -220,7 +217,7 @@ TEST_F(SettingsDialogs, RangeChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         // A workable work directory, so that the defaults dialog meets only the range.
         g_strWorkDirectory = m_root.c_str();
         const CDlgFailure f = Run(c.command, c.edit, IDOK);

@@ -34,17 +34,15 @@ protected:
         fs::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
         SetProgramFolder((m_root + "data").c_str());
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         InitSettingsPaths();
-        ResetFixedTextSize();
         CTextMarkupEditor::ResetSelections();
     }
     void TearDown() override {
         CTextMarkupEditor::ResetSelections();
-        ResetFixedTextSize();
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         fs::remove_all(m_root);
     }
     std::string m_root;
@@ -246,7 +244,7 @@ TEST_F(TextDialogs, TextReplaceTellsTheToolAndKeepsTheSwitch) {
 }
 
 TEST_F(TextDialogs, TextReplaceFontGoesIntoTheProgramFont) {
-    ResetTextLogFont();
+    g_TextLogFont = DefaultTextLogFont();
     LOGFONT before = g_TextLogFont;
     before.lfEscapement = 900;
     g_TextLogFont = before;
@@ -268,7 +266,6 @@ TEST_F(TextDialogs, TextReplaceFontGoesIntoTheProgramFont) {
     EXPECT_EQ(g_TextLogFont.lfHeight, before.lfHeight);
     EXPECT_EQ(g_TextLogFont.lfEscapement, 900);
     EXPECT_EQ(g_bFixedTextSize, 0);
-    ResetTextLogFont();
 }
 
 TEST_F(TextDialogs, TextEditWithoutAStringChangesOnlyFontAndSize) {
@@ -295,7 +292,7 @@ TEST_F(TextDialogs, TextEditWithoutAStringChangesOnlyFontAndSize) {
 }
 
 TEST_F(TextDialogs, ProgramFontStartsAsTheDrawingDefault) {
-    ResetTextLogFont();
+    g_TextLogFont = DefaultTextLogFont();
     EXPECT_EQ(vq::ToUtf8(g_TextLogFont.lfFaceName), "ＭＳ ゴシック");
     EXPECT_EQ(g_TextLogFont.lfEscapement, 450);
     EXPECT_EQ(g_TextLogFont.lfWeight, 400);

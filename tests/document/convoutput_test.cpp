@@ -80,7 +80,7 @@ class OutputTest : public DocFileTest {
 protected:
     void SetUp() override {
         DocFileTest::SetUp();
-        ResetCnvParam();
+        AppSettings() = DefaultAppSettings();
         ResetConversionState();
         SetActiveDocumentSource(Active);
     }
@@ -88,7 +88,7 @@ protected:
         SetActiveDocumentSource(nullptr);
         g_active = nullptr;
         ResetConversionState();
-        ResetCnvParam();
+        AppSettings() = DefaultAppSettings();
         DocFileTest::TearDown();
     }
 

@@ -13,7 +13,6 @@
 #include "document/convdriver.h"
 #include "document/document.h"
 #include "elements/arc.h"
-#include "elements/colorsettings.h"
 #include "elements/dimension.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
@@ -21,6 +20,7 @@
 #include "layer_fixture.h"
 #include "platform/clipboard.h"
 #include "platform/strings.h"
+#include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "support/answerdialogs.h"
 

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "elements/colorsettings.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
 #include "elements/line.h"
 #include "layer_fixture.h"
-#include "support/answerdialogs.h"
+#include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "settings/units.h"
+#include "support/answerdialogs.h"
 
 namespace {
 
@@ -456,7 +456,7 @@ TEST_F(DocumentPaint, LayersPaintFromTheTopWithTheActiveLayerLastInTheirPaintCol
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetDrawTables();
+        AppSettings() = DefaultAppSettings();
         g_ColorTable.Build(c.scheme);
         g_nColorSettings[0] = c.colorMode;
         CQvelDoc doc;

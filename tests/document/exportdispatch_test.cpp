@@ -28,10 +28,10 @@ class ExportTest : public DocFileTest {
 protected:
     void SetUp() override {
         DocFileTest::SetUp();
-        ResetCnvParam();
+        AppSettings() = DefaultAppSettings();
     }
     void TearDown() override {
-        ResetCnvParam();
+        AppSettings() = DefaultAppSettings();
         DocFileTest::TearDown();
     }
 

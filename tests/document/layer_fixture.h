@@ -138,7 +138,7 @@ protected:
         reditResetContext();
         rastResetKitState();
         ResetRasterDisplay();
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         SetActiveDocResolutionSource(nullptr);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::path(::testing::TempDir()) /

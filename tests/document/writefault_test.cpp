@@ -42,7 +42,7 @@ protected:
         ::chmod(GetSettingsFolder().c_str(), 0755);
         ReleaseTempFolder();
         unsetenv("XDG_CONFIG_HOME");
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         DocFileTest::TearDown();
     }
     std::string Out(const char* name) const { return (out_ / name).string(); }

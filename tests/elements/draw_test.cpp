@@ -7,7 +7,6 @@
 
 #include "element_fixture.h"
 #include "elements/arc.h"
-#include "elements/colorsettings.h"
 #include "elements/dimension.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
@@ -20,6 +19,7 @@
 #include "elements/text.h"
 #include "elements/veclist.h"
 #include "platform/dc_record.h"
+#include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 
@@ -42,10 +42,8 @@ std::vector<std::string> Strokes(const CRecordDC& dc) {
 class DrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDrawTables();
-        ResetColorSettings();
         ResetDragPreview();
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         g_FontTable.RemoveAll();
         ctx.m_pDC = &dc;
         // Regions are made only for a view; the drawing never looks into it.
@@ -57,9 +55,8 @@ protected:
         font = g_FontTable.AddFont(lf);
     }
     void TearDown() override {
-        ResetDrawTables();
         ResetDragPreview();
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         g_FontTable.RemoveAll();
     }
     CRecordDC dc{1000, 1000};

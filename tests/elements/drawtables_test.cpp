@@ -13,10 +13,10 @@ namespace {
 class DrawTables : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDrawTables();
+        AppSettings() = DefaultAppSettings();
         ResetDrawPen(PS_SOLID, 1, RGB(255, 0, 255));
     }
-    void TearDown() override { ResetDrawTables(); }
+    void TearDown() override { AppSettings() = DefaultAppSettings(); }
 };
 
 TEST_F(DrawTables, ClassifyIsStrictAgainstTheLimits) {

@@ -6,7 +6,6 @@
 
 #include "element_fixture.h"
 #include "elements/arc.h"
-#include "elements/colorsettings.h"
 #include "elements/dimension.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
@@ -16,6 +15,7 @@
 #include "elements/text.h"
 #include "platform/cfile.h"
 #include "platform/dc_record.h"
+#include "settings/appsettings.h"
 
 TEST(ElementFactory, MakesEveryElementTypeWithZeroCommonFields) {
     struct Case {
@@ -229,16 +229,12 @@ TEST(ElementMirrorLine, CentreInsideTheElementIsTakenBeforeItMoves) {
 class DrawColorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDrawTables();
-        ResetColorSettings();
+        AppSettings() = DefaultAppSettings();
         ctx.m_pDC = &dc;
         ctx.m_nSelectMode = 1;
         ctx.m_nActiveLayer = 0;
     }
-    void TearDown() override {
-        ResetDrawTables();
-        ResetColorSettings();
-    }
+    void TearDown() override { AppSettings() = DefaultAppSettings(); }
     COLORREF Color(int i) const { return g_ColorTable.GetColor(i); }
     CRecordDC dc;
     CDrawCtx ctx;

@@ -5,8 +5,8 @@
 namespace {
 class FillTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetHatchStyle(); }
-    void TearDown() override { ResetHatchStyle(); }
+    void SetUp() override { AppSettings() = DefaultAppSettings(); }
+    void TearDown() override { AppSettings() = DefaultAppSettings(); }
 };
 }  // namespace
 
@@ -83,7 +83,7 @@ TEST_F(FillTest, SetKindCopiesTheCurrentHatchParametersInBlockOrder) {
                 << c.pattern;
         }
     }
-    ResetHatchStyle();
+    AppSettings() = DefaultAppSettings();
     CFillEdge solid;
     solid.SetKind(15);
     EXPECT_EQ(solid.m_pParams[0], 50);

@@ -74,7 +74,7 @@ TEST_F(GuidelineTest, CrossesAFenceSegment) {
 }
 
 TEST_F(GuidelineTest, DrawsADashDotLineInItsColour) {
-    ResetDrawTables();
+    AppSettings() = DefaultAppSettings();
     CRecordDC dc;
     CDrawCtx ctx;
     ctx.m_pDC = &dc;

@@ -14,16 +14,8 @@ namespace {
 // Resets the process-wide record, path and dialog answerer around each test.
 class CnvParamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetCnvParam();
-        m_savedPath = g_strParamFileName;
-        m_savedChooser = SetCnvFileChooser(nullptr);
-    }
-    void TearDown() override {
-        ResetCnvParam();
-        g_strParamFileName = m_savedPath;
-        SetCnvFileChooser(m_savedChooser);
-    }
+    void SetUp() override { m_savedChooser = SetCnvFileChooser(nullptr); }
+    void TearDown() override { SetCnvFileChooser(m_savedChooser); }
     // Every dialog answers with this path (empty: Cancel) and records its request.
     void AnswerDialogs(const std::string& path) {
         SetCnvFileChooser([this, path](const CCnvFileDialogRequest& req, CString* chosen) {
@@ -37,7 +29,7 @@ protected:
     TempDir dir;
 
 private:
-    CString m_savedPath;
+    CAppSettingsScope m_settings;
     CnvFileChooser m_savedChooser;
 };
 
@@ -135,7 +127,7 @@ TEST_F(CnvParamTest, ValuesAreReadAsTheProfileCallsReadThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        ResetCnvParam();
+        g_CnvParam = tagCnvParam{};
         const std::string path = dir.file("case.cnv");
         WriteFile(path, std::string("[") + c.section + "]\r\n" + c.key + "=" + c.value + "\r\n");
         CCnvParamFile::Load(path.c_str());
@@ -164,7 +156,7 @@ TEST_F(CnvParamTest, SaveWritesEveryKeyInOrderAndLoadReproducesTheRecord) {
     EXPECT_EQ(ReadFile(path), want);
     EXPECT_NE(ReadFile(path).find("LAYERWIDTH1=1.623457\r\n"), std::string::npos);
 
-    ResetCnvParam();
+    g_CnvParam = tagCnvParam{};
     CCnvParamFile::Load(path.c_str());
     const tagCnvParam& p = g_CnvParam;
     EXPECT_EQ(p.resolution, 0.0);
@@ -253,7 +245,7 @@ TEST_F(CnvParamTest, OpenAndLoadReadsTheChosenFileOrReportsIt) {
     EXPECT_EQ(g_strParamFileName, CString(other));
 
     // LoadDefault reads whatever is current now.
-    ResetCnvParam();
+    g_CnvParam = tagCnvParam{};
     CCnvParamFile::LoadDefault();
     EXPECT_EQ(g_CnvParam.layerScheme, 2);
 }

@@ -3,6 +3,9 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "rastkit/rastfile_fixture.h"
 
 namespace rkt {
@@ -204,6 +207,50 @@ TEST_F(TiffTest, CorruptStripIsAFailure) {
         }
     }
     EXPECT_GT(failures, 0);
+}
+
+// Two files read at once on two threads: each thread sees its own file's status, warning
+// and error, and the damaged strip of one never fails the other's clean file.
+TEST_F(TiffTest, TwoThreadsReadingAtOnceKeepTheirOwnErrors) {
+    Model m(64, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = (y * 3) % 17; x < 64; x += 5) m.set(x, y, 1);
+    const Bytes clean = MakeTiff({m}, Layout{"g4", COMPRESSION_CCITTFAX4});
+    Bytes bad;
+    for (std::size_t at = 40; at < 60 && at < clean.size() && bad.empty(); ++at) {
+        Bytes b = clean;
+        b[at] = std::uint8_t(~b[at]);
+        Imported in;
+        Import(b, in);
+        if (in.error != 0) bad = b;
+    }
+    ASSERT_FALSE(bad.empty());
+    // What each file gives when it is read alone.
+    Imported alone[2];
+    Import(clean, alone[0]);
+    Import(bad, alone[1]);
+    ASSERT_EQ(alone[0].error, 0);
+    ASSERT_EQ(alone[1].status, RIO_BAD_DATA);
+
+    std::atomic<bool> start{false};
+    int differing[2] = {0, 0};
+    auto reader = [&](int which) {
+        while (!start.load()) std::this_thread::yield();
+        for (int i = 0; i < 300; ++i) {
+            Imported in;
+            Import(which == 0 ? clean : bad, in);
+            if (in.error != alone[which].error || in.status != alone[which].status ||
+                in.warning != alone[which].warning ||
+                (in.image == nullptr) != (alone[which].image == nullptr))
+                ++differing[which];
+        }
+    };
+    std::thread a(reader, 0), b(reader, 1);
+    start = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(differing[0], 0) << "the clean file saw the damaged file's errors";
+    EXPECT_EQ(differing[1], 0);
 }
 
 TEST_F(TiffTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {

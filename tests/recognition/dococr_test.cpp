@@ -341,7 +341,7 @@ TEST_F(DocOcr, TheExternalEngineLinesArePlacedAfterItsReview) {
 
 // Recognised texts start from the program's text font, never from a font of zeros.
 TEST_F(DocOcr, RecognisedTextsTakeTheProgramTextFont) {
-    ResetTextLogFont();
+    g_TextLogFont = DefaultTextLogFont();
     g_TextLogFont.lfWeight = 700;
     auto face = [](const CVecText& t) {
         return std::string(g_FontTable.GetAt(t.m_nFont).lfFaceName);
@@ -365,7 +365,7 @@ TEST_F(DocOcr, RecognisedTextsTakeTheProgramTextFont) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(face(*texts[0]), gothic);
     EXPECT_EQ(g_FontTable.GetAt(texts[0]->m_nFont).lfWeight, 700);
-    ResetTextLogFont();
+    g_TextLogFont = DefaultTextLogFont();
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ protected:
         std::filesystem::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
         SetProgramFolder((m_root + "data").c_str());
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         InitSettingsPaths();
         SetOcrBackendFactory(MakeOcrFakeFactory(m_fake));
         ResetOcrEngine();
@@ -52,7 +52,7 @@ protected:
         SetTesseractDataFolder(std::string());
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         std::filesystem::remove_all(m_root);
     }
     COcrEngine& Engine() { return GetOcrEngine(); }

@@ -37,12 +37,12 @@ protected:
         fs::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
         SetProgramFolder((m_root + "data").c_str());
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
     }
     void TearDown() override {
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         fs::remove_all(m_root);
     }
     // Starts with these lines in the settings INI's [VarnelquistSettings] section.
@@ -77,7 +77,7 @@ TEST_F(SettingsStore, SpeckleGatesTheRestOfTheDefaults) {
     const std::string rest = "LineDeg=30000\r\nSelTextSize=10000,20000\r\nEdge=1\r\nPlot=0\r\n";
     for (const char* speckle :
          {"", "Speckle=5000\r\n", "Speckle=1000001,5\r\n", "Speckle=-1,5\r\n"}) {
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         Start(speckle + rest);
         g_dLineDeg = 45.0;  // as at start-up, before the file held this LineDeg
         LoadDefaultSettings();
@@ -87,7 +87,7 @@ TEST_F(SettingsStore, SpeckleGatesTheRestOfTheDefaults) {
         EXPECT_EQ(g_bEdgeVectorize, 0) << speckle;
         EXPECT_EQ(g_nPlot, 1) << speckle;
     }
-    ResetSettings();
+    AppSettings() = DefaultAppSettings();
     Start("Speckle=2500,1000000\r\n" + rest);
     LoadDefaultSettings();
     EXPECT_EQ(g_dSpeckleWidth, 2.5);
@@ -119,7 +119,7 @@ TEST_F(SettingsStore, DefaultsDialogRanges) {
         SCOPED_TRACE(testing::Message() << "unit " << c.unit << " "
                                         << "dpi " << c.dpi << " "
                                         << "selMin " << c.selMin);
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         g_nDisplayUnit = 2;  // what "unchanged" keeps
         Start(c.keys);
         LoadDefaultSettings();
@@ -151,7 +151,7 @@ TEST_F(SettingsStore, LineTypeAcceptsEverySixteenWidthClasses) {
 TEST_F(SettingsStore, LineTypeOutOfRangeKeepsWidthsButAppliesPitches) {
     for (const char* ltype :
          {"LType=5,0\r\n", "LType=2,16\r\n", "LType=-1,3\r\n", "LType=3\r\n", ""}) {
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         Start(std::string(kWidths) + "LPitch1=7000,3000,1000,1000,1000,1000\r\n" + ltype);
         LoadLineWidthSettings();
         EXPECT_EQ(g_LineWidthTable, CLineWidthTable()) << ltype;
@@ -163,7 +163,7 @@ TEST_F(SettingsStore, LineTypeOutOfRangeKeepsWidthsButAppliesPitches) {
         EXPECT_EQ(g_LineTypeTable.m_Pitch[3][5], 0.3) << ltype;
     }
     // Without a valid width list nothing at all changes.
-    ResetSettings();
+    AppSettings() = DefaultAppSettings();
     Start("LWidth=1,2,3\r\nLPitch1=7000,3000,1000,1000,1000,1000\r\nLType=1,1\r\n");
     LoadLineWidthSettings();
     EXPECT_EQ(g_LineTypeTable, CLineTypeTable());
@@ -200,7 +200,7 @@ TEST_F(SettingsStore, LineWidthSettingsRoundTrip) {
     SaveLineWidthSettings();
     EXPECT_EQ(Value("LType"), "4,12");
     EXPECT_EQ(Value("LPitch4"), "4000,1000,1000,1000,1000,2500");
-    ResetSettings();
+    AppSettings() = DefaultAppSettings();
     InitSettingsPaths();
     LoadLineWidthSettings();
     EXPECT_EQ(g_LineWidthTable, widths);
@@ -340,7 +340,7 @@ TEST_F(SettingsStore, ColorsApplyOnlyWithValidIndexes) {
     EXPECT_EQ(g_ColorTable.m_nLayerColor, 0);
     EXPECT_EQ(g_nColorSettings[4], 1);
 
-    ResetSettings();
+    AppSettings() = DefaultAppSettings();
     Start("Colors=1,1,16,8,1\r\n");
     LoadColors();
     EXPECT_EQ(g_ColorTable.m_nSelectColor, 4);
@@ -555,3 +555,195 @@ TEST(Units, DisplayUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every saver, with the window, text stack, font and dialog position given.
+void SaveEverySetting() {
+    CWindowPlacement wp;
+    wp.flags = 2;
+    wp.showCmd = 3;
+    wp.ptMinPosition = POINT{-1, -2};
+    wp.ptMaxPosition = POINT{30, 40};
+    wp.rcNormalPosition = RECT{10, 20, 810, 620};
+    EXPECT_TRUE(SaveWindowPos(wp));
+    EXPECT_TRUE(SaveFontSetting("\x82\x6c\x82\x72 Mincho"));
+    EXPECT_TRUE(SaveLineWidthSettings());
+    EXPECT_TRUE(SaveDimensionStyle());
+    EXPECT_TRUE(SaveHatchStyle());
+    EXPECT_TRUE(SaveTextConvertSettings());
+    EXPECT_TRUE(SaveColors());
+    EXPECT_TRUE(SaveDefaultSettings());
+    EXPECT_TRUE(SaveConvertSettings());
+    EXPECT_TRUE(SavePointMode());
+    CStringArray stack;
+    stack.Add("R10");
+    stack.Add("\x83\xd3 25");
+    EXPECT_TRUE(SaveTextStack(stack));
+    EXPECT_TRUE(SaveDialogPos(120, -5));
+    EXPECT_TRUE(SavePaperSettings());
+}
+
+// Every loader in the order the main frame runs them, then the ones of start-up.
+void LoadEverySetting() {
+    char font[64];
+    LoadFontSetting(font, sizeof font);
+    LoadDefaultSettings();
+    LoadLineWidthSettings();
+    LoadColors();
+    LoadDimensionStyle();
+    LoadHatchStyle();
+    LoadConvertSettings();
+    LoadTextConvertSettings();
+    LoadWorkDirectory(nullptr);
+    LoadParamFileName();
+    LoadPaperSettings();
+    LoadPointMode();
+}
+
+// Values away from every default, set through the names the program uses.
+void ChangeEverySetting(const std::string& work) {
+    g_nCurLineType = 3;
+    g_nCurLineWidth = 5;
+    g_LineWidthTable.m_Widths[2] = 0.55;
+    g_LineWidthTable.m_Limits[14] = 7.25;
+    g_LineTypeTable.m_Pitch[2][1] = 1.75;
+    g_DimensionStyle.m_nEndMark = 2;
+    g_DimensionStyle.m_dArrowAngle = 17.5;
+    g_DimensionFont.lfHeight = -14;
+    g_DimensionFont.lfItalic = 1;
+    g_HatchParams[0] = 30.0;
+    g_HatchParams[27] = 12.345;
+    g_TextConvert.m_bLearn = 0;
+    g_TextConvert.m_dMaxSize = 9.5;
+    g_TextConvert.m_nConfidence = 75;
+    g_nColorSettings[0] = 1;
+    g_nColorSettings[2] = 6;
+    g_nColorSettings[4] = 1;
+    g_nSurveyMode = 0;
+    g_nDisplayUnit = UNIT_INCH;
+    g_dDefaultResolution = 300.0;
+    g_dSpeckleWidth = 2.5;
+    g_dSpeckleHeight = 7.125;
+    g_dLineDeg = 22.5;
+    g_dSelTextMin = 10.0;
+    g_dSelTextMax = 120.0;
+    g_bEdgeVectorize = 1;
+    g_nPlot = 0;
+    g_strWorkDirectory = CString(work);
+    g_ConvertSettings.m_nMode = 1;
+    g_ConvertSettings.m_nPrecision = 8;
+    g_ConvertSettings.m_dMaxWidth = 2.25;
+    g_ConvertSettings.m_bHVCorrect = 1;
+    g_nPointMode = 1;
+    g_nPointSearchArea = 2;
+    g_nPointKinds = 31;
+    g_PaperSettings.m_nPaper = 12;
+    g_PaperSettings.m_nWidth = 500;
+    g_PaperSettings.m_dMarginTop = 12.5;
+}
+
+}  // namespace
+
+// What the savers write, read back by the loaders, is written again to the same bytes:
+// settings files of earlier runs keep working, and the one value holds every setting.
+TEST_F(SettingsStore, EverySettingRoundTripsThroughTheFilesByteForByte) {
+    InitSettingsPaths();
+    ChangeEverySetting(m_root + "work/");
+    SaveEverySetting();
+    const std::string ini = ReadAll(GetSettingsIniPath());
+    const std::string paper = ReadAll(GetSettingsFolder() + "paper.ini");
+    EXPECT_EQ(ini,
+              "[Settings]\r\n"
+              "WindowPos=2,3,-1,-2,30,40,10,20,810,620\r\n"
+              "[VarnelquistSettings]\r\n"
+              "Font=\x82\x6c\x82\x72 Mincho\r\n"
+              "LWidth=150,300,550,750,1000,1500,2000,2500,3000,3500,4000,4500,5000,6000,7000,"
+              "8000\r\n"
+              "LWidthMax=225,400,625,875,1250,1750,2250,2750,3250,3750,4250,4750,5500,6500,"
+              "7250\r\n"
+              "LPitch0=1000,1000,1000,1000,1000,1000\r\n"
+              "LPitch1=5000,2000,1000,1000,1000,1000\r\n"
+              "LPitch2=1000,1750,1000,1000,1000,1000\r\n"
+              "LPitch3=4000,1000,1000,1000,1000,1000\r\n"
+              "LPitch4=4000,1000,1000,1000,1000,1000\r\n"
+              "LType=3,5\r\n"
+              "DimnStyle=2,5000,2000,2000,10000,17500,60000\r\n"
+              "DimnFont=-14,0,400,1,0,0,\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e\r\n"
+              "HatchStyle=30000,10000,45000,135000,10000,10000,45000,3000,10000,0,16000,0,1600,"
+              "1600,0,18000,28000,2000,2000,0,18000,28000,2000,2000,45000,3000,10000,12345\r\n"
+              "ConvertText=0,1,0,1000,0,9500,0,75\r\n"
+              "Colors=1,0,6,12,1\r\n"
+              "SurveyMode=0\r\n"
+              "Unit=3\r\n"
+              "DPI=300000\r\n"
+              "Speckle=2500,7125\r\n"
+              "LineDeg=22500\r\n"
+              "SelTextSize=10000,120000\r\n"
+              "Edge=1\r\n"
+              "Plot=0\r\n"
+              "WorkDirectory=" +
+                  m_root +
+                  "work/\r\n"
+                  "Convert=1,8,2250,1,5000,10000,1,1\r\n"
+                  "PntMode=1,2,31\r\n"
+                  "[TextStack]\r\n"
+                  "TStackCount=2\r\n"
+                  "TStackItem1=R10\r\n"
+                  "TStackItem2=\x83\xd3 25\r\n"
+                  "[States]\r\n"
+                  "DialogPos0=120,-5\r\n");
+    ASSERT_EQ(paper.size(), 56u);
+
+    // Fresh start values, then everything from the files, then saved into empty files.
+    AppSettings() = DefaultAppSettings();
+    EXPECT_EQ(g_nCurLineType, 0);
+    EXPECT_EQ(g_HatchParams[27], 50.0);
+    LoadEverySetting();
+    EXPECT_EQ(g_dSpeckleHeight, 7.125);
+    EXPECT_EQ(g_PaperSettings.m_nWidth, 500);
+    fs::remove(GetSettingsIniPath());
+    fs::remove(GetSettingsFolder() + "paper.ini");
+    SaveEverySetting();
+    EXPECT_EQ(ReadAll(GetSettingsIniPath()), ini);
+    EXPECT_EQ(ReadAll(GetSettingsFolder() + "paper.ini"), paper);
+}
+
+// One assignment puts back every setting, also those no settings file holds; a scope
+// gives a test fresh values and hands the caller's back after.
+TEST_F(SettingsStore, OneValueHoldsEverySetting) {
+    InitSettingsPaths();
+    const auto defaultsSaved = [this] {
+        fs::remove(GetSettingsIniPath());
+        SaveEverySetting();
+        return ReadAll(GetSettingsIniPath());
+    };
+    const std::string defaults = defaultsSaved();
+    ChangeEverySetting(m_root);
+    g_ColorTable.Build(1);
+    g_TextLogFont.lfWeight = 700;
+    g_bFixedTextSize = 1;
+    g_dFixedTextHeight = 5.0;
+    g_CnvParam.layerScheme = 3;
+    g_strParamFileName = "other.cnv";
+    g_nOpenMemoryMb = 64;
+    {
+        CAppSettingsScope fresh;
+        EXPECT_EQ(g_ColorTable.m_nScheme, 0);
+        EXPECT_EQ(g_TextLogFont.lfWeight, 400);
+        EXPECT_EQ(g_bFixedTextSize, 0);
+        EXPECT_EQ(g_dFixedTextHeight, 3.0);
+        EXPECT_EQ(g_CnvParam.layerScheme, 0);
+        EXPECT_EQ(g_strParamFileName.str(), GetSettingsFolder() + "default.cnv");
+        EXPECT_EQ(g_nOpenMemoryMb, kDefaultOpenMemoryMb);
+        EXPECT_EQ(defaultsSaved(), defaults);
+    }
+    EXPECT_EQ(g_ColorTable.m_nScheme, 1);
+    EXPECT_EQ(g_TextLogFont.lfWeight, 700);
+    EXPECT_EQ(g_CnvParam.layerScheme, 3);
+    EXPECT_EQ(g_strParamFileName.str(), "other.cnv");
+    EXPECT_EQ(g_nPointKinds, 31u);
+    // The names are views of the one value, not copies of it.
+    EXPECT_EQ(&AppSettings().m_ConvertSettings, &g_ConvertSettings);
+    EXPECT_EQ(AppSettings().m_HatchParams, g_HatchStyle);
+}

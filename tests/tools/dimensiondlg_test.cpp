@@ -12,17 +12,8 @@
 
 namespace {
 
-struct ResetGlobals {
-    ResetGlobals() { Reset(); }
-    ~ResetGlobals() { Reset(); }
-    static void Reset() {
-        ResetFixedTextSize();
-        g_nDisplayUnit = UNIT_MM;
-    }
-};
-
 TEST(DimensionDialogs, NumberTextEnablesTheFieldsOfItsModeAndType) {
-    ResetGlobals keep;
+    CAppSettingsScope fresh;
     CDlgNumberText d;
     EXPECT_TRUE(d.Field(kFieldDimText)->enabled);
     EXPECT_FALSE(d.Field(kFieldNumberStart)->enabled);
@@ -42,7 +33,7 @@ TEST(DimensionDialogs, NumberTextEnablesTheFieldsOfItsModeAndType) {
 }
 
 TEST(DimensionDialogs, NumberTextRefusesAnEmptyStartLetterAndFoldsTheLetterStep) {
-    ResetGlobals keep;
+    CAppSettingsScope fresh;
     CDlgNumberText d;
     d.m_nMode = 1;
     d.m_nType = 1;
@@ -61,7 +52,7 @@ TEST(DimensionDialogs, NumberTextRefusesAnEmptyStartLetterAndFoldsTheLetterStep)
 }
 
 TEST(DimensionDialogs, FixedSizeSwitchChangesAtOnceAndTheHeightOnlyOnOk) {
-    ResetGlobals keep;
+    CAppSettingsScope fresh;
     CDlgDimText d;
     EXPECT_FALSE(d.Field(kFieldFixedHeight)->enabled);
     d.m_bFixed = 1;
@@ -77,7 +68,7 @@ TEST(DimensionDialogs, FixedSizeSwitchChangesAtOnceAndTheHeightOnlyOnOk) {
 }
 
 TEST(DimensionDialogs, TextsOfMoreThan256CharactersAreRefusedWithTheLengthMessage) {
-    ResetGlobals keep;
+    CAppSettingsScope fresh;
     const std::string wide = "\x82\xA0";  // one two-byte character
     struct Case {
         std::string text;
@@ -112,7 +103,7 @@ TEST(DimensionDialogs, TextsOfMoreThan256CharactersAreRefusedWithTheLengthMessag
 }
 
 TEST(GuideSpacing, StartsAtOneDrawingUnitAndGivesMillimetres) {
-    ResetGlobals keep;
+    CAppSettingsScope fresh;
     CQvelDoc doc;
     doc.m_nScaleNum = 1;
     doc.m_nScaleDen = 100;

@@ -404,7 +404,7 @@ TEST_F(ShapeTools, ParallelLinesStepBackToTheDialog) {
 }
 
 TEST(ShapeDialogs, LengthsShowInTheUnitAndTheScaleAndComeBackOnOk) {
-    ResetSettings();
+    CAppSettingsScope fresh;
     g_nDisplayUnit = UNIT_CM;
     CDlgParallelLines d;
     d.SetValues(10, 5);
@@ -425,7 +425,6 @@ TEST(ShapeDialogs, LengthsShowInTheUnitAndTheScaleAndComeBackOnOk) {
     EXPECT_TRUE(p.Confirm(IDOK));
     p.m_nCorners = 3;
     EXPECT_FALSE(p.Confirm(IDOK));
-    ResetSettings();
 }
 
 }  // namespace

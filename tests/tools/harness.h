@@ -320,7 +320,7 @@ struct WorkDir {
 class ToolSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         ResetViewFlags();
         ResetUnitSwitch();
         COpCmdLineBar::ResetRememberedSelections();
@@ -352,7 +352,7 @@ protected:
         ResetDragPreview();
         COpCmdLineBar::ResetRememberedSelections();
         ResetUnitSwitch();
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         ResetViewFlags();
         EXPECT_TRUE(dialogs.script.empty()) << "dialogs expected but not shown";
         SetMessageBoxService(prevBoxes);

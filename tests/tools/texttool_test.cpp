@@ -24,16 +24,6 @@ const std::string kGothic = "ＭＳ ゴシック";
 
 class TextTool : public ToolSession {
 protected:
-    void SetUp() override {
-        ToolSession::SetUp();
-        ResetFixedTextSize();
-        ResetTextLogFont();
-    }
-    void TearDown() override {
-        ResetFixedTextSize();
-        ResetTextLogFont();
-        ToolSession::TearDown();
-    }
     VCKOpText* Tool() { return dynamic_cast<VCKOpText*>(mgr->GetCurrentOperation()); }
     // The frame by three clicks, the dialog played by `edit` and closed with `answer`.
     void PlaceText(POINT a, POINT b, POINT h, std::function<void(CDlgTextReplace&)> edit,

@@ -44,11 +44,11 @@ public:
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         ResetViewFlags();
     }
     void TearDown() override {
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         ResetViewFlags();
     }
 };

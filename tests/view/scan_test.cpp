@@ -139,7 +139,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "config");
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         InitSettingsPaths();
         ASSERT_TRUE(PrepareTempFolder());
         g_bStartupNewDone = TRUE;
@@ -163,7 +163,7 @@ protected:
         g_bStartupNewDone = FALSE;
         ScanSourceName().clear();
         ReleaseTempFolder();
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         ResetDocFileState();
         unsetenv("XDG_CONFIG_HOME");
         fs::remove_all(dir);

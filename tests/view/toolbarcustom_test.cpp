@@ -24,14 +24,14 @@ protected:
         fs::remove_all(m_root);
         fs::create_directories(m_root + "config");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         InitSettingsPaths();
         m_prev = SetMessageBoxService(&m_boxes);
     }
     void TearDown() override {
         SetMessageBoxService(m_prev);
         unsetenv("XDG_CONFIG_HOME");
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         fs::remove_all(m_root);
     }
     // The commands of a bar, 0 for separators.
@@ -147,7 +147,7 @@ TEST_F(ToolbarCustomize, TheLayoutIsKeptBetweenRuns) {
     EXPECT_STREQ(copy.Bar(mine)->name, "図面バー");
 
     // Nothing kept: the defined layout.
-    ResetSettings();
+    AppSettings() = DefaultAppSettings();
     fs::remove_all(m_root + "config");
     fs::create_directories(m_root + "config");
     InitSettingsPaths();

@@ -17,14 +17,8 @@ namespace {
 
 class ToolbarsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetSettings();
-        ResetDrawTables();
-    }
-    void TearDown() override {
-        ResetSettings();
-        ResetDrawTables();
-    }
+    void SetUp() override { AppSettings() = DefaultAppSettings(); }
+    void TearDown() override { AppSettings() = DefaultAppSettings(); }
 };
 
 void MakeLayers(CQvelDoc& doc, std::initializer_list<std::pair<const char*, int>> layers) {

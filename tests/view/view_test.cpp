@@ -38,7 +38,7 @@ class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetViewFlags();
-        ResetSettings();
+        AppSettings() = DefaultAppSettings();
         doc.m_sizePaper = CPaperSize{200, 100};
     }
     void TearDown() override { ResetViewFlags(); }
