@@ -21,6 +21,7 @@
 #include "common/convwork.h"
 #include "common/g4sheet.h"
 #include "document/convdriver.h"
+#include "document/docengines.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "elements/element.h"
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
             t1 = Clock::now();
             const double vectorize = Seconds(t0, t1);
             std::printf("vectorize_all_time: %.3f s\n", vectorize);
-            std::printf("vectorize_status: %d code\n", ConversionState().lastStatus);
+            std::printf("vectorize_status: %d code\n", doc.Engines().conversion.State().lastStatus);
 
             long counts[10] = {}, other = 0;
             const int n = doc.m_elements.GetCount();

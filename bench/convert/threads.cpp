@@ -27,6 +27,7 @@
 #include "common/convwork.h"
 #include "common/g4sheet.h"
 #include "document/convdriver.h"
+#include "document/docengines.h"
 #include "document/docfile.h"
 #include "document/document.h"
 
@@ -55,11 +56,11 @@ Outcome Convert(const std::string& input, const std::string& dxf, int threads) {
     CQvelDoc doc;
     g_doc = &doc;
     SetActiveDocumentSource(ActiveDoc);
-    ConversionState().threads = threads;
+    doc.Engines().conversion.State().threads = threads;
     const auto t0 = Clock::now();
     if (doc.OnOpenDocument(input.c_str())) {
         doc.OnVectorizeAll();
-        out.status = ConversionState().lastStatus;
+        out.status = doc.Engines().conversion.State().lastStatus;
         doc.m_nOutputMode = 1;
         if (doc.ExportDrawing(dxf.c_str())) out.seconds = Seconds(t0, Clock::now());
         out.elements = doc.m_elements.GetCount();

@@ -25,10 +25,14 @@
 
 namespace {
 
-CConversionState g_state;
-// The conversions' vectorizer engine, the driver's own: made at the first run, fresh
-// again after ResetConversionState.
-std::unique_ptr<VrEngine> g_engine;
+constinit thread_local CConversionEngine* t_boundEngine = nullptr;
+
+// The engine of callers that bind none.
+CConversionEngine& DefaultEngine() {
+    static CConversionEngine engine;
+    return engine;
+}
+
 WaitCursorHook g_waitCursor = nullptr;
 RedrawViewsHook g_redraw = nullptr;
 StatusMessageHook g_statusMessage = nullptr;
@@ -95,41 +99,60 @@ void SetScaleFrom(const CRasterLayer& layer) {
 // duration. The layer is busy meanwhile: a view painted while the progress window keeps
 // the program live shows its last picture instead of lending the images the run holds.
 int RunWithTarget(CRasterLayer& layer, CVecList* target, unsigned command, void* block) {
-    if (!g_engine) g_engine = std::make_unique<VrEngine>();
-    VrEngineScope bound(*g_engine);
-    r2vSetThreadCount(g_state.threads);
-    g_state.target = target;
-    g_state.elements = 0;
+    CConversionState& state = ConversionState();
+    r2vSetThreadCount(state.threads);
+    state.target = target;
+    state.elements = 0;
     r2vSetProgressCallback(VectorizeProgress);
     const std::uint32_t busy = layer.m_bBusy;
     layer.m_bBusy = 1;
     const int st = RasterEdit(command, block);
     layer.m_bBusy = busy;
-    g_state.target = nullptr;
-    g_state.lastStatus = st;
+    state.target = nullptr;
+    state.lastStatus = st;
     return st;
 }
 
 }  // namespace
 
-CConversionState& ConversionState() { return g_state; }
+// ---- the engine ------------------------------------------------------------------------------
 
-void ResetConversionState() {
-    g_state = CConversionState{};
-    g_engine.reset();
-    ResetVectorizeFillState();
+CConversionEngine::CConversionEngine() : m_vectorizer(std::make_unique<VrEngine>()) {}
+CConversionEngine::~CConversionEngine() = default;
+
+struct CConversionScope::Bindings {
+    explicit Bindings(CConversionEngine& engine)
+        : fill(engine.Fill()), vectorizer(engine.Vectorizer()) {}
+    CVectorizeFillScope fill;
+    VrEngineScope vectorizer;
+};
+
+CConversionScope::CConversionScope(CConversionEngine& engine)
+    : m_previous(std::exchange(t_boundEngine, &engine)),
+      m_bindings(std::make_unique<Bindings>(engine)) {}
+
+CConversionScope::~CConversionScope() {
+    m_bindings.reset();
+    t_boundEngine = m_previous;
 }
 
-BOOL ConversionNotBuilt() { return g_state.lastStatus == redit::kNotBuilt; }
+CConversionEngine& BoundConversionEngine() {
+    return t_boundEngine ? *t_boundEngine : DefaultEngine();
+}
+
+CConversionState& ConversionState() { return BoundConversionEngine().State(); }
+
+BOOL ConversionNotBuilt() { return ConversionState().lastStatus == redit::kNotBuilt; }
 
 void InstallConversionLayerSource() { SetVectorizeLayerSource(ActiveLayerAndColor); }
 
 // ---- callbacks -----------------------------------------------------------------------------
 
 int VectorizeResultCallback(int kind, const void* record) {
-    g_state.noResult = 0;
+    CConversionState& state = ConversionState();
+    state.noResult = 0;
     if (kind == R2V_TRIANGLE) return 1;
-    CVecList* target = g_state.target;
+    CVecList* target = state.target;
     if (!target) return 0;
     CVecElement* e = CreateElement(kind == R2V_POINT_LIST ? kVecPolyline : kind);
     // Styled and marked lines (17..19, +256) have no element type.
@@ -154,15 +177,16 @@ int VectorizeResultCallback(int kind, const void* record) {
         DestroyElement(e);
         return 0;
     }
-    ++g_state.elements;
+    ++state.elements;
     return 1;
 }
 
 void VectorizeProgress(int percent) {
-    CProgressUi* window = g_state.window;
-    if (!window || g_state.stopped) return;
+    CConversionState& state = ConversionState();
+    CProgressUi* window = state.window;
+    if (!window || state.stopped) return;
     if (!window->Step(percent)) {
-        g_state.stopped = TRUE;
+        state.stopped = TRUE;
         r2vStopConversion();
     }
 }
@@ -193,13 +217,14 @@ void MakeRectifyPolygon(G_EXTENTS e, G_POINT points[5]) {
 // ---- a layer's conversion operations -------------------------------------------------------
 
 int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int composedSegments) {
+    const CConversionScope bound(BoundConversionEngine());
     const CAppSettings& set = AppSettings();
     InstallConversionLayerSource();
     if (!CanTakeResults()) return 0;
     LoadSession(layer);
     SetScaleFrom(layer);
 
-    g_state.noResult = 1;
+    ConversionState().noResult = 1;
     int st = redit::kOk;
     if (CadMode(set.m_ConvertSettings)) {
         reditConvert block{};
@@ -215,12 +240,13 @@ int CLayerConversion::Vectorize(CRasterLayer& layer, CVecList* target, int compo
                            VectorizeResultCallback);
         st = RunWithTarget(layer, target, REDIT_CONTOUR, &block);
     }
-    const bool failed = st != redit::kOk || g_state.noResult == 1;
+    const bool failed = st != redit::kOk || ConversionState().noResult == 1;
     layer.DetachImages();
     return failed ? 0 : 1;
 }
 
 BOOL CLayerConversion::SelectAllForConversion(CRasterLayer& layer) {
+    const CConversionScope bound(BoundConversionEngine());
     InstallConversionLayerSource();
     if (!CanTakeResults()) return FALSE;
     layer.SelectAll(0, 0);
@@ -235,6 +261,7 @@ int CLayerConversion::VectorizeAll(CRasterLayer& layer, CVecList* target, int co
 
 int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int composedSegments,
                                      int, BOOL batch) {
+    const CConversionScope bound(BoundConversionEngine());
     InstallConversionLayerSource();
     if (!CanTakeResults()) return 0;
     const CAppSettings& set = AppSettings();
@@ -254,7 +281,7 @@ int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int 
     layer.SelectAll(0, 0);
     LoadSession(layer);
     SetScaleFrom(layer);
-    g_state.noResult = 1;
+    ConversionState().noResult = 1;
     int st = redit::kOk;
     if (s.mode == 0) {
         reditConvert block{};
@@ -280,6 +307,7 @@ int CLayerConversion::VectorizeBatch(CRasterLayer& layer, CVecList* target, int 
 }
 
 int CLayerConversion::EdgeEdit(CRasterLayer& layer, CVecList* target) {
+    const CConversionScope bound(BoundConversionEngine());
     const CAppSettings& set = AppSettings();
     InstallConversionLayerSource();
     // The plain edge edit makes no elements; the vectorizing ones need somewhere to put
@@ -418,19 +446,19 @@ void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect) {
 CProgressUi* SetConversionProgressUi(CProgressUi* ui) { return std::exchange(g_progressUi, ui); }
 CProgressUi* GetConversionProgressUi() { return g_progressUi; }
 
-CConversionWindow::CConversionWindow() {
-    g_state.stopped = FALSE;
-    g_state.window = g_progressUi;
-    if (g_state.window) g_state.window->Begin();
+CConversionWindow::CConversionWindow() : m_state(ConversionState()) {
+    m_state.stopped = FALSE;
+    m_state.window = g_progressUi;
+    if (m_state.window) m_state.window->Begin();
 }
 
 CConversionWindow::~CConversionWindow() {
-    if (g_state.window) g_state.window->End();
-    g_state.window = nullptr;
-    g_state.stopped = FALSE;
+    if (m_state.window) m_state.window->End();
+    m_state.window = nullptr;
+    m_state.stopped = FALSE;
 }
 
-BOOL CConversionWindow::Stopped() const { return g_state.stopped; }
+BOOL CConversionWindow::Stopped() const { return m_state.stopped; }
 
 std::string ConversionSummaryText(const CConversionSummary& s) {
     if (s.stopped) return std::string(LoadStringId(kStrConvertStopped));

@@ -3,12 +3,16 @@
 // the raster edit engine, and every result record that comes back becomes an element
 // of the target list.
 //
-// One conversion at a time: the state below, the scale pair (elements/fromvector.h) and
-// the raster edit context are process-wide, and nothing here is re-entrant. The
-// vectorizer engine of the runs is the driver's own, bound for each command.
+// The driver's state is a CConversionEngine of its owner (each document has one; a test
+// may make its own), bound to the calling thread with a CConversionScope for the length
+// of a call: the functions below reach the bound engine, or a process default when none
+// is bound. Each engine runs one conversion at a time and is not re-entrant; two engines
+// (with two raster edit contexts) convert at once on two threads.
+#include <memory>
 #include <string>
 
 #include "document/rasterlayer.h"
+#include "elements/fromvector.h"
 #include "elements/veclist.h"
 #include "geometry/point.h"
 #include "platform/progress.h"
@@ -37,10 +41,47 @@ struct CConversionState {
     // Elements the last run appended to its target.
     int elements = 0;
 };
+
+class VrEngine;
+
+// The whole state of one owner's conversions: the driver's state, the element fills'
+// scale pair and layer source, and the vectorizer engine of the runs.
+class CConversionEngine {
+public:
+    CConversionEngine();
+    ~CConversionEngine();
+    CConversionEngine(const CConversionEngine&) = delete;
+    CConversionEngine& operator=(const CConversionEngine&) = delete;
+
+    CConversionState& State() { return m_state; }
+    CVectorizeFill& Fill() { return m_fill; }
+    VrEngine& Vectorizer() { return *m_vectorizer; }
+
+private:
+    CConversionState m_state;
+    CVectorizeFill m_fill;
+    std::unique_ptr<VrEngine> m_vectorizer;
+};
+
+// Binds an engine to the calling thread while the scope lives, with its fill state and
+// its vectorizer engine; what was bound before comes back at its end. Scopes nest.
+class CConversionScope {
+public:
+    explicit CConversionScope(CConversionEngine& engine);
+    ~CConversionScope();
+    CConversionScope(const CConversionScope&) = delete;
+    CConversionScope& operator=(const CConversionScope&) = delete;
+
+private:
+    struct Bindings;
+    CConversionEngine* m_previous;
+    std::unique_ptr<Bindings> m_bindings;
+};
+
+// The engine bound to the calling thread, or the process default.
+CConversionEngine& BoundConversionEngine();
+// Its state.
 CConversionState& ConversionState();
-// The state, the scale pair, the fills' layer source and the driver's vectorizer engine
-// back to their start values.
-void ResetConversionState();
 // TRUE when the last conversion could not run because its mode is not built.
 BOOL ConversionNotBuilt();
 
@@ -128,7 +169,7 @@ void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect);
 CProgressUi* SetConversionProgressUi(CProgressUi* ui);
 CProgressUi* GetConversionProgressUi();
 // The installed window, begun for the length of a conversion command and reached by
-// VectorizeProgress through the conversion state.
+// VectorizeProgress through the state of the engine bound when it was made.
 class CConversionWindow {
 public:
     CConversionWindow();
@@ -136,6 +177,9 @@ public:
     CConversionWindow(const CConversionWindow&) = delete;
     CConversionWindow& operator=(const CConversionWindow&) = delete;
     BOOL Stopped() const;
+
+private:
+    CConversionState& m_state;
 };
 
 // What a conversion command did, for pane 0 of the status bar.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "document/convdriver.h"
+#include "document/docengines.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "elements/element.h"
@@ -89,6 +90,7 @@ void ApplyPolylineCut(CQvelDoc& doc) {
 // Every layer of the document vectorized into its element list, the document lent as the
 // active one meanwhile.
 void VectorizeLayers(CQvelDoc& doc, BOOL batch) {
+    const CDocEngineScope bound(doc);
     CActiveDocumentScope active(&doc);
     const int keep = doc.m_nActiveLayer;
     for (int i = 0; i < doc.m_nLayerCount; ++i) {

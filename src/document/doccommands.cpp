@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "document/convdriver.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "document/undorecords.h"
 #include "platform/cmdids.h"
@@ -68,6 +69,7 @@ private:
 BOOL CQvelDoc::CanVectorizeAll() const { return !CRasterLayer::IsRasterBlank(ActiveLayer()); }
 
 void CQvelDoc::OnVectorizeAll() {
+    const CDocEngineScope bound(*this);
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return;
     CStoppableConversion run(*this, *layer);
@@ -86,6 +88,7 @@ void CQvelDoc::OnVectorizeAll() {
 }
 
 void CQvelDoc::OnVectorizeSelection() {
+    const CDocEngineScope bound(*this);
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return;
     CStoppableConversion run(*this, *layer);
@@ -117,6 +120,7 @@ void CQvelDoc::VectorizeSelectionInOneStep(CRasterLayer& layer) {
 }
 
 void CQvelDoc::OnVectorizeSelectionNoUndo() {
+    const CDocEngineScope bound(*this);
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return;
     SetModifiedFlag(kDocModified);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/dibdc.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
@@ -54,6 +55,7 @@ int CQvelDoc::PaintColor(int color, bool active, const CDC* dc) const {
 }
 
 void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
+    const CDocEngineScope bound(*this);
     if (!ctx || !ctx->m_pDC) return;
     CDC* dc = ctx->m_pDC;
     CRasterDragPreview& preview = RasterDragPreview();

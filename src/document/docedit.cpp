@@ -11,6 +11,7 @@
 #include "document/clipboard.h"
 #include "document/convdriver.h"
 #include "document/dlgservice.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
@@ -622,6 +623,7 @@ void CQvelDoc::OnRasterize() {
 }
 
 void CQvelDoc::OnSmoothing() {
+    const CDocEngineScope bound(*this);
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return;
     const int first = m_elements.GetCount();
@@ -650,6 +652,7 @@ void CQvelDoc::OnSmoothing() {
 }
 
 void CQvelDoc::OnEdgeEdit() {
+    const CDocEngineScope bound(*this);
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return;
     SetModifiedFlag(1);

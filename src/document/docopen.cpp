@@ -15,6 +15,7 @@
 #include <set>
 
 #include "document/dlgservice.h"
+#include "document/docengines.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "document/tiffwriter.h"
@@ -461,6 +462,7 @@ BOOL CQvelDoc::LoadMultiPageTiff(const char* path, const int* colours) {
 // ---- opening ------------------------------------------------------------------------------------
 
 BOOL CQvelDoc::OnOpenDocument(const char* path) {
+    const CDocEngineScope bound(*this);
     if (!path || !*path) return FALSE;
     const CString given = path;
     // A save of a pair of files killed while it put them in place is finished first, so

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "document/dlgservice.h"
+#include "document/docengines.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "document/tiffwriter.h"
@@ -159,6 +160,7 @@ void CQvelDoc::SetPathName(const char* path, BOOL addToRecent) {
 // ---- saving by extension ------------------------------------------------------------------------
 
 BOOL CQvelDoc::OnSaveDocument(const char* path) {
+    const CDocEngineScope bound(*this);
     if (!path || !*path || m_nLayerCount < 1 || !m_pLayers) return FALSE;
     const int active = m_nActiveLayer;
     UnlockFiles();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/convdriver.h"
+#include "document/docengines.h"
 #include "document/dlgservice.h"
 #include "document/tiffwriter.h"
 #include "platform/cmdids.h"
@@ -92,7 +93,7 @@ BOOL GetStandardPaperSides(int paper, int* longSide, int* shortSide) {
 }
 
 
-CQvelDoc::CQvelDoc() {
+CQvelDoc::CQvelDoc() : m_engines(std::make_unique<CDocEngines>()) {
     const CPaperSettings& ps = g_PaperSettings;
     m_nPaper = ps.m_nPaper;
     m_nCustomWidth = ps.m_nWidth;
@@ -259,10 +260,12 @@ void CQvelDoc::OnCloseDocument() {
 }
 
 void CQvelDoc::ActivateLayerRaster() {
+    const CDocEngineScope bound(*this);
     if (CRasterLayer* layer = ActiveLayer()) layer->AttachImages();
 }
 
 void CQvelDoc::SetActiveLayer(int index, BOOL redraw) {
+    const CDocEngineScope bound(*this);
     const int running = GetCurrentCommandId();
     if (running == kCmdGridCorrection && index >= 0 && index < m_nLayerCount &&
         m_pLayers[index].IsRasterBlank()) {
@@ -430,6 +433,7 @@ BOOL CQvelDoc::IsListEmpty(BOOL all) const { return m_elements.IsEmpty(all); }
 
 // ---- command routing ----------------------------------------------------------------------------
 BOOL CQvelDoc::OnCmdMsg(UINT id, int code) {
+    const CDocEngineScope bound(*this);
     if (code == 0) GetDocFrame().OnDocCommand(id);
     if (m_cmdManager && m_cmdManager->OnCmdMsg(id, code)) return TRUE;
     return OnDocumentCommand(id, code);

@@ -236,12 +236,22 @@ struct CNewDocumentValues {
 
 class CDialogService;
 
+struct CDocEngines;
+
 class CQvelDoc {
+private:
+    // The document's own engines (document/docengines.h). Declared first, so that they
+    // outlive the layers that lend them their images.
+    std::unique_ptr<CDocEngines> m_engines;
+
 public:
     CQvelDoc();
     virtual ~CQvelDoc();
     CQvelDoc(const CQvelDoc&) = delete;
     CQvelDoc& operator=(const CQvelDoc&) = delete;
+
+    // Bound to the calling thread by a CDocEngineScope for the length of a call.
+    CDocEngines& Engines() { return *m_engines; }
 
     // ---- members ----------------------------------------------------------------------
     int m_bForceRvxSaveAs = 0;

@@ -2,6 +2,7 @@
 // whole-image operations.
 #include "document/rasterlayer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -12,9 +13,7 @@
 
 namespace {
 
-int g_layerCount = 0;
-// The record whose images the engine holds right now.
-CRasterLayer* g_lender = nullptr;
+std::atomic<int> g_layerCount{0};
 
 std::string g_workFolder;
 
@@ -67,7 +66,7 @@ CRasterLayer::~CRasterLayer() {
 }
 
 void CRasterLayer::TakeFrom(CRasterLayer& other) noexcept {
-    if (g_lender == &other) other.DetachImages();
+    if (other.Lent()) other.DetachImages();
     m_hRaster = std::exchange(other.m_hRaster, nullptr);
     m_hSelection = std::exchange(other.m_hSelection, nullptr);
     m_hWork1 = std::exchange(other.m_hWork1, nullptr);
@@ -110,41 +109,58 @@ void CRasterLayer::SetName(const char* name) {
 void CRasterLayer::FreeImages() { ReleaseImages(true); }
 
 void CRasterLayer::ReleaseImages(bool clearFields) {
-    AttachImages();
-    if (m_bCounted) {
-        --g_layerCount;
-        m_bCounted = false;
-    }
+    // The current handles come back from the context that holds them, whichever is bound.
+    DetachImages();
+    const int left = m_bCounted ? --g_layerCount : g_layerCount.load();
+    m_bCounted = false;
     rastImage images[4] = {m_hRaster, m_hSelection, m_hWork1, m_hWork2};
     const bool any = images[0] || images[1] || images[2] || images[3];
-    if (g_layerCount > 0) {
+    if (left > 0) {
         FreeDistinct(images);
     } else if (any) {
         // The last record closes the engine, which frees the images it holds.
+        AttachImages();
         RasterEdit(REDIT_CLOSE, nullptr);
+        reditDetachImages(nullptr, nullptr, nullptr, nullptr);
+        reditContext().lender = nullptr;
+        m_pLentTo = nullptr;
     }
     if (clearFields) m_hRaster = m_hSelection = m_hWork1 = m_hWork2 = nullptr;
-    reditDetachImages(nullptr, nullptr, nullptr, nullptr);
-    g_lender = nullptr;
 }
 
 // ---- lending protocol ------------------------------------------------------------------------
 
+bool CRasterLayer::Lent() const { return m_pLentTo && m_pLentTo->lender == this; }
+
+void CRasterLayer::ReturnImages(void* layer) { static_cast<CRasterLayer*>(layer)->DetachImages(); }
+
 void CRasterLayer::AttachImages() {
+    RasterEditContext& ctx = reditContext();
+    // Images still lent to another context (this call runs with another one bound) come
+    // back from there first: the handles there are the current ones.
+    if (Lent() && m_pLentTo != &ctx) DetachImages();
     // Another record still lending gets its images back first, so that no image is ever
     // held by the engine on behalf of two records.
-    if (g_lender && g_lender != this) g_lender->DetachImages();
+    if (ctx.lender && ctx.lender != this && ctx.returnImages) ctx.returnImages(ctx.lender);
     // While this record already lends, the engine's session is the newer one.
-    if (g_lender != this) reditRestoreSelectionState(m_selState);
+    if (ctx.lender != this) reditRestoreSelectionState(m_selState);
     reditAttachImages(m_hRaster, m_hSelection, m_hWork1, m_hWork2);
-    g_lender = this;
+    ctx.lender = this;
+    ctx.returnImages = ReturnImages;
+    m_pLentTo = &ctx;
 }
 
 void CRasterLayer::DetachImages() {
-    if (g_lender != this) return;
+    if (!Lent()) {
+        m_pLentTo = nullptr;
+        return;
+    }
+    RasterEditContext& ctx = *m_pLentTo;
+    const RasterEditScope on(ctx);
     m_selState = reditSaveSelectionState();
     reditDetachImages(&m_hRaster, &m_hSelection, &m_hWork1, &m_hWork2);
-    g_lender = nullptr;
+    ctx.lender = nullptr;
+    m_pLentTo = nullptr;
 }
 
 int CRasterLayer::InstallCallbacks() {
@@ -175,13 +191,13 @@ void CRasterLayer::Lend() {
 
 void CRasterLayer::GetSize(double* w, double* h) const {
     // While lent, the engine's handle is the current one (a command may have replaced it).
-    rastImage r = g_lender == this ? reditContext().raster : m_hRaster;
+    rastImage r = Lent() ? m_pLentTo->raster : m_hRaster;
     if (w) *w = rastGetImageWidth(r);
     if (h) *h = rastGetImageHeight(r);
 }
 
 void CRasterLayer::GetResolution(double* x, double* y) const {
-    rastImage r = g_lender == this ? reditContext().raster : m_hRaster;
+    rastImage r = Lent() ? m_pLentTo->raster : m_hRaster;
     if (x) *x = rastGetImageColumnDPI(r);
     if (y) *y = rastGetImageRowDPI(r);
 }

@@ -10,7 +10,9 @@
 // step on one layer never continues or ends the selection of another.
 //
 // The engine may replace any of the four handles during a command; DetachImages takes
-// whatever it holds back into the record. Only one record lends at a time.
+// whatever it holds back into the record. Only one record lends to a context at a time,
+// and a record lends to one context at a time: attaching under another bound context
+// takes the images back from the first.
 //
 // Records are moved explicitly (the images go with the move and the source is left
 // empty); they are never copied, because two records owning the same images would free
@@ -198,7 +200,13 @@ private:
     // The external engine on the window around the selection (dococr.cpp).
     int RecogniseSelectionWindow(CVecList* target, bool square);
 
+    // Whether the context of the last attach still holds this record's images.
+    bool Lent() const;
+    static void ReturnImages(void* layer);
+
     bool m_bCounted = false;  // this record is still in the layer-record count
+    // The context of the last attach.
+    RasterEditContext* m_pLentTo = nullptr;
     // The engine's selection session on these images while another record lends.
     reditSelectionState m_selState;
 };

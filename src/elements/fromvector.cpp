@@ -18,8 +18,10 @@
 
 namespace {
 
-CVectorizeScale g_scale;
-VectorizeLayerSource g_layerSource = nullptr;
+CVectorizeFill g_defaultFill;
+constinit thread_local CVectorizeFill* t_boundFill = nullptr;
+
+CVectorizeFill& Fill() { return t_boundFill ? *t_boundFill : g_defaultFill; }
 
 template <int N>
 struct IntFields {
@@ -36,13 +38,15 @@ IntFields<N> ReadInts(const void* rec) {
 // A usable scale: both factors positive and finite. A pair never set (0) would turn
 // every coordinate into an infinity.
 bool ScaleUsable() {
-    return std::isfinite(g_scale.x) && std::isfinite(g_scale.y) && g_scale.x > 0 && g_scale.y > 0;
+    const CVectorizeScale& s = Fill().scale;
+    return std::isfinite(s.x) && std::isfinite(s.y) && s.x > 0 && s.y > 0;
 }
 
 // The common end of every fill: the active document's layer and its colour.
 BOOL TakeActiveLayer(CVecElement* e) {
     int layer = 0, color = 0;
-    if (!g_layerSource || !g_layerSource(&layer, &color)) return FALSE;
+    const VectorizeLayerSource source = Fill().layerSource;
+    if (!source || !source(&layer, &color)) return FALSE;
     e->m_nLayer = layer;
     e->m_nColor = color;
     return TRUE;
@@ -52,21 +56,21 @@ int WidthClassOf(double widthMm) { return g_LineWidthTable.Classify(widthMm); }
 
 }  // namespace
 
-CVectorizeScale& VectorizeScale() { return g_scale; }
-
-void SetVectorizeLayerSource(VectorizeLayerSource source) { g_layerSource = source; }
-VectorizeLayerSource GetVectorizeLayerSource() { return g_layerSource; }
-
-void ResetVectorizeFillState() {
-    g_scale = CVectorizeScale{};
-    g_layerSource = nullptr;
+CVectorizeFillScope::CVectorizeFillScope(CVectorizeFill& fill) : previous_(t_boundFill) {
+    t_boundFill = &fill;
 }
+CVectorizeFillScope::~CVectorizeFillScope() { t_boundFill = previous_; }
+
+CVectorizeScale& VectorizeScale() { return Fill().scale; }
+
+void SetVectorizeLayerSource(VectorizeLayerSource source) { Fill().layerSource = source; }
+VectorizeLayerSource GetVectorizeLayerSource() { return Fill().layerSource; }
 
 // ---- line -------------------------------------------------------------------------------
 
 BOOL CVecLine::SetFromVectorD(int, double x1, double y1, double x2, double y2, double w) {
     if (!ScaleUsable()) return FALSE;
-    const double sx = g_scale.x, sy = g_scale.y;
+    const double sx = Fill().scale.x, sy = Fill().scale.y;
     SetFlags(0);
     m_ptStart.Set(x1 / sx, y1 / sy);
     m_ptEnd.Set(x2 / sx, y2 / sy);
@@ -79,7 +83,7 @@ BOOL CVecLine::SetFromVectorD(int, double x1, double y1, double x2, double y2, d
 BOOL CVecLine::SetFromVectorRec(int*, const void* rec) {
     if (!rec || !ScaleUsable()) return FALSE;
     const auto f = ReadInts<5>(rec);
-    const double sx = g_scale.x, sy = g_scale.y;
+    const double sx = Fill().scale.x, sy = Fill().scale.y;
     SetFlags(0);
     // The record lies on the stroke's centre line, as do the arcs and circles of the same
     // run: no shift is added, or lines would leave their strokes and the arcs they meet.
@@ -96,7 +100,7 @@ BOOL CVecLine::SetFromVectorRec(int*, const void* rec) {
 BOOL CVecArrow::SetFromVectorRec(int*, const void* rec) {
     if (!rec || !ScaleUsable()) return FALSE;
     const auto f = ReadInts<6>(rec);
-    const double sx = g_scale.x, sy = g_scale.y;
+    const double sx = Fill().scale.x, sy = Fill().scale.y;
     m_ptBarb1.Set(f.v[0] / sx, f.v[1] / sy);
     m_ptTip.Set(f.v[4] / sx, f.v[5] / sy);
     m_ptBarb2.Set(f.v[2] / sx, f.v[3] / sy);
@@ -110,7 +114,7 @@ BOOL CVecArrow::SetFromVectorRec(int*, const void* rec) {
 BOOL CVecArc::SetFromVectorRec(int*, const void* rec) {
     if (!rec || !ScaleUsable()) return FALSE;
     const auto f = ReadInts<8>(rec);
-    const double sx = g_scale.x, sy = g_scale.y;
+    const double sx = Fill().scale.x, sy = Fill().scale.y;
     SetFlags(0);
     m_ptCenter.Set(f.v[0] / sx, f.v[1] / sy);
     m_dRadius = f.v[2] / sx;
@@ -125,7 +129,7 @@ BOOL CVecArc::SetFromVectorRec(int*, const void* rec) {
 BOOL CVecCircle::SetFromVectorRec(int*, const void* rec) {
     if (!rec || !ScaleUsable()) return FALSE;
     const auto f = ReadInts<4>(rec);
-    const double sx = g_scale.x, sy = g_scale.y;
+    const double sx = Fill().scale.x, sy = Fill().scale.y;
     SetFlags(0);
     m_ptCenter.Set(f.v[0] / sx, f.v[1] / sy);
     m_dRadius = f.v[2] / sx;
@@ -139,7 +143,7 @@ BOOL CVecCircle::SetFromVectorRec(int*, const void* rec) {
 
 BOOL CVecPolyline::SetFromVectorRec(int*, const void* rec) {
     if (!rec || !ScaleUsable()) return FALSE;
-    const double sx = g_scale.x, sy = g_scale.y;
+    const double sx = Fill().scale.x, sy = Fill().scale.y;
     const auto* bytes = static_cast<const unsigned char*>(rec);
     double head[2];
     std::memcpy(head, bytes, sizeof head);

@@ -4,25 +4,44 @@
 //
 // The conversion driver sets the scale pair before a run (conversion units per
 // millimetre: dots per millimetre times 1024); the pair keeps its last value after the
-// run, and the undo records' element construction reads it too. The layer source is
-// installed by the document side; without one (or when it answers FALSE, no active
-// document) every fill fails and the element is dropped.
+// run. The layer source is installed by the document side; without one (or when it
+// answers FALSE, no active document) every fill fails and the element is dropped.
+//
+// Both live in a CVectorizeFill that the caller owns (each conversion driver has its
+// own) and binds to its thread with CVectorizeFillScope for the length of a run; the
+// functions below reach the bound one, or a process default when none is bound.
 #include "platform/types.h"
 
 struct CVectorizeScale {
     double x = 0.0;  // units per millimetre along x
     double y = 0.0;  // units per millimetre along y
 };
-CVectorizeScale& VectorizeScale();
 
 // Writes the active document's active layer index and that layer's colour index;
 // FALSE when there is no active document.
 using VectorizeLayerSource = BOOL (*)(int* layer, int* color);
+
+struct CVectorizeFill {
+    CVectorizeScale scale;
+    VectorizeLayerSource layerSource = nullptr;
+};
+
+// Binds a fill state to the calling thread while the scope lives; the one bound before
+// comes back at its end. Scopes nest.
+class CVectorizeFillScope {
+public:
+    explicit CVectorizeFillScope(CVectorizeFill& fill);
+    ~CVectorizeFillScope();
+    CVectorizeFillScope(const CVectorizeFillScope&) = delete;
+    CVectorizeFillScope& operator=(const CVectorizeFillScope&) = delete;
+
+private:
+    CVectorizeFill* previous_;
+};
+
+CVectorizeScale& VectorizeScale();
 void SetVectorizeLayerSource(VectorizeLayerSource source);
 VectorizeLayerSource GetVectorizeLayerSource();
-
-// The scale pair back to (0, 0) and no layer source (tests).
-void ResetVectorizeFillState();
 
 // The most vertices a map polyline record gives.
 inline constexpr int kMaxVectorPolylineVertices = 32000;

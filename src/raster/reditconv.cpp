@@ -11,6 +11,16 @@ using namespace redit;
 
 namespace reditimpl {
 
+// Counts what a run hands back. A run can succeed and hand back nothing (composed
+// segments off keeps only records the hand-back skips); erasing the pixels then would
+// lose them without a single element in their place.
+struct HandBackCounter {
+    VrResultCallback inner = nullptr;
+    long records = 0;
+    // When set, the objects under every record the inner callback takes.
+    ConvertedObjects* converted = nullptr;
+};
+
 namespace {
 
 RasterEditContext& ctx() { return reditContext(); }
@@ -31,22 +41,14 @@ void endSelecting() {
     returnToAddOrientation();
 }
 
-// Counts what a run hands back. A run can succeed and hand back nothing (composed
-// segments off keeps only records the hand-back skips); erasing the pixels then would
-// lose them without a single element in their place.
-struct HandBackCounter {
-    VrResultCallback inner = nullptr;
-    long records = 0;
-    // When set, the objects under every record the inner callback takes.
-    ConvertedObjects* converted = nullptr;
-};
-HandBackCounter* g_counter = nullptr;
-
+// The context's count of the run in progress: the records come back on the thread that
+// runs the command, with that command's context bound.
 int CountingCallback(int kind, const void* record) {
-    ++g_counter->records;
-    const int taken = g_counter->inner ? g_counter->inner(kind, record) : 1;
-    if (taken && g_counter->converted) g_counter->converted->Mark(kind, record);
-    return g_counter->inner ? taken : 0;
+    HandBackCounter* counter = ctx().handBack;
+    ++counter->records;
+    const int taken = counter->inner ? counter->inner(kind, record) : 1;
+    if (taken && counter->converted) counter->converted->Mark(kind, record);
+    return counter->inner ? taken : 0;
 }
 
 // Runs `run` with the block's callback (`slot`) counted; the block gets its own
@@ -58,12 +60,13 @@ int runCounted(VrResultCallback& slot, long* records, Run&& run,
     struct Restore {
         VrResultCallback& slot;
         VrResultCallback inner;
+        HandBackCounter* outer;
         ~Restore() {
             slot = inner;
-            g_counter = nullptr;
+            ctx().handBack = outer;
         }
-    } restore{slot, counter.inner};
-    g_counter = &counter;
+    } restore{slot, counter.inner, ctx().handBack};
+    ctx().handBack = &counter;
     slot = CountingCallback;
     const int st = run();
     *records = counter.records;

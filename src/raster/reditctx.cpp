@@ -12,7 +12,8 @@ using namespace redit;
 
 namespace {
 
-RasterEditContext g_ctx;
+RasterEditContext g_defaultCtx;
+constinit thread_local RasterEditContext* t_boundCtx = nullptr;
 
 void freeImage(rastImage& image) {
     if (image) rastFreeImage(image);
@@ -26,12 +27,10 @@ void freeFileInfo(void*& info) {
     info = nullptr;
 }
 
-}  // namespace
-
-RasterEditContext& reditContext() { return g_ctx; }
-
-void reditResetContext() {
-    RasterEditContext& c = g_ctx;
+// Frees what a context holds. A record that still lends its images gets them back
+// first, so that they are its to free.
+void freeContext(RasterEditContext& c) {
+    if (c.lender && c.returnImages) c.returnImages(c.lender);
     // Work images may have been exchanged with other fields; free each distinct image once.
     rastImage images[] = {c.raster, c.selection, c.work1, c.work2, c.pasteBuffer};
     for (std::size_t i = 0; i < std::size(images); ++i) {
@@ -49,30 +48,51 @@ void reditResetContext() {
         delete rec;
     }
     c = RasterEditContext{};
+}
+
+}  // namespace
+
+RasterEditContext& reditContext() { return t_boundCtx ? *t_boundCtx : g_defaultCtx; }
+
+RasterEditEngine::RasterEditEngine() : ctx_(std::make_unique<RasterEditContext>()) {}
+RasterEditEngine::~RasterEditEngine() { freeContext(*ctx_); }
+
+RasterEditScope::RasterEditScope(RasterEditContext& context) : previous_(t_boundCtx) {
+    t_boundCtx = &context;
+}
+RasterEditScope::~RasterEditScope() { t_boundCtx = previous_; }
+
+void reditResetContext() {
+    freeContext(reditContext());
     reditTraceReset();
 }
 
 void reditAttachImages(rastImage raster, rastImage selection, rastImage work1, rastImage work2) {
-    g_ctx.raster = raster;
-    g_ctx.selection = selection;
-    g_ctx.work1 = work1;
-    g_ctx.work2 = work2;
+    RasterEditContext& c = reditContext();
+    c.raster = raster;
+    c.selection = selection;
+    c.work1 = work1;
+    c.work2 = work2;
+    // The images may have been made under another context: this one draws with a
+    // graphics context of its own (every drawing sets its colour and width first).
+    if (raster && !c.gc) c.gc = rastAllocGC();
 }
 
 void reditDetachImages(rastImage* raster, rastImage* selection, rastImage* work1,
                        rastImage* work2) {
-    if (raster) *raster = g_ctx.raster;
-    if (selection) *selection = g_ctx.selection;
-    if (work1) *work1 = g_ctx.work1;
-    if (work2) *work2 = g_ctx.work2;
-    g_ctx.raster = g_ctx.selection = g_ctx.work1 = g_ctx.work2 = nullptr;
-    g_ctx.drawTarget = g_ctx.lastChange = nullptr;
+    RasterEditContext& c = reditContext();
+    if (raster) *raster = c.raster;
+    if (selection) *selection = c.selection;
+    if (work1) *work1 = c.work1;
+    if (work2) *work2 = c.work2;
+    c.raster = c.selection = c.work1 = c.work2 = nullptr;
+    c.drawTarget = c.lastChange = nullptr;
 }
 
-reditSelectionState reditSaveSelectionState() { return g_ctx; }
+reditSelectionState reditSaveSelectionState() { return reditContext(); }
 
 void reditRestoreSelectionState(const reditSelectionState& state) {
-    static_cast<reditSelectionState&>(g_ctx) = state;
+    static_cast<reditSelectionState&>(reditContext()) = state;
 }
 
 int clipExtentsToImage(G_EXTENTS* e, TPicture* image) {
@@ -96,7 +116,7 @@ namespace reditimpl {
 bool kitNoMemory() { return rastErrorIs(RAST_ERR_NO_MEMORY) != 0; }
 
 bool makeContextImages() {
-    RasterEditContext& c = g_ctx;
+    RasterEditContext& c = reditContext();
     freeImage(c.selection);
     freeImage(c.work1);
     freeImage(c.work2);
@@ -110,7 +130,7 @@ bool makeContextImages() {
 }
 
 int armNewRaster() {
-    RasterEditContext& c = g_ctx;
+    RasterEditContext& c = reditContext();
     bool ok = rastUndoProtectImage(c.raster) != 0;
     if (ok) {
         rastUndoDisableImage(c.raster);
@@ -129,7 +149,7 @@ int armNewRaster() {
 }
 
 bool hasImages() {
-    const RasterEditContext& c = g_ctx;
+    const RasterEditContext& c = reditContext();
     return c.raster && c.selection && c.work1 && c.work2;
 }
 
@@ -159,7 +179,7 @@ bool isShapeCommand(unsigned cmd) {
 }
 
 void releaseContext() {
-    RasterEditContext& c = g_ctx;
+    RasterEditContext& c = reditContext();
     freeImage(c.selection);
     freeImage(c.work1);
     freeImage(c.work2);
@@ -177,7 +197,7 @@ void releaseContext() {
 }
 
 int shutdown() {
-    RasterEditContext& c = g_ctx;
+    RasterEditContext& c = reditContext();
     freeImage(c.pasteBuffer);
     c.pasteUnits = 1.0;
     freeImage(c.selection);
@@ -199,7 +219,7 @@ using namespace reditimpl;
 namespace {
 
 int cmdCreate(const reditCreate* h) {
-    RasterEditContext& c = g_ctx;
+    RasterEditContext& c = reditContext();
     const double w = h->width, ht = h->height;
     if (!(ht >= 1) || !(w >= 1) || !(h->rowDpi > 0) || !(h->colDpi > 0) || ht > 4294967295.0 ||
         w > 4294967295.0)
@@ -219,7 +239,7 @@ int cmdCreate(const reditCreate* h) {
 }
 
 int cmdStatus(reditStatus* h) {
-    const RasterEditContext& c = g_ctx;
+    const RasterEditContext& c = reditContext();
     *h = reditStatus{};
     if (c.raster) {
         h->width = rastGetImageWidth(c.raster);
@@ -232,7 +252,7 @@ int cmdStatus(reditStatus* h) {
 }
 
 int cmdClose() {
-    RasterEditContext& c = g_ctx;
+    RasterEditContext& c = reditContext();
     releaseContext();
     if (c.currentRecord) {
         for (RasterLayerRecord*& slot : c.layers)
@@ -246,17 +266,17 @@ int cmdClose() {
 }
 
 int cmdGetDefaults(reditDefaults* h) {
-    h->rowDpi = g_ctx.defaultRowDpi;
-    h->columnDpi = g_ctx.defaultColDpi;
+    h->rowDpi = reditContext().defaultRowDpi;
+    h->columnDpi = reditContext().defaultColDpi;
     return kOk;
 }
 
 int cmdSetDefaults(const reditDefaults* h) {
-    g_ctx.defaultRowDpi = h->rowDpi;
-    g_ctx.defaultColDpi = h->columnDpi;
-    if (g_ctx.currentRecord) {
-        g_ctx.currentRecord->rowDpi = h->rowDpi;
-        g_ctx.currentRecord->colDpi = h->columnDpi;
+    reditContext().defaultRowDpi = h->rowDpi;
+    reditContext().defaultColDpi = h->columnDpi;
+    if (reditContext().currentRecord) {
+        reditContext().currentRecord->rowDpi = h->rowDpi;
+        reditContext().currentRecord->colDpi = h->columnDpi;
     }
     return kOk;
 }
@@ -368,7 +388,7 @@ int reducedInterpreter(unsigned cmd, void* handle) {
 }
 
 int dispatch(unsigned cmd, void* handle, bool& refresh) {
-    RasterEditContext& c = g_ctx;
+    RasterEditContext& c = reditContext();
     if (hasNoHandler(cmd) || isNoEffect(cmd)) return kOk;
     if (needsHandle(cmd) && !handle) return kFailed;
 
@@ -566,9 +586,9 @@ int dispatch(unsigned cmd, void* handle, bool& refresh) {
 int RasterEdit(unsigned command, void* handle) {
     rastClearError();
     reditTrace(command, handle);
-    if (g_ctx.shutDown) return reducedInterpreter(command, handle);
+    if (reditContext().shutDown) return reducedInterpreter(command, handle);
     bool refresh = true;
     const int st = dispatch(command, handle, refresh);
-    if (refresh && g_ctx.currentRecord) g_ctx.currentRecord->raster = g_ctx.raster;
+    if (refresh && reditContext().currentRecord) reditContext().currentRecord->raster = reditContext().raster;
     return st;
 }

@@ -1,6 +1,11 @@
 #pragma once
-// The raster edit context: the one process-wide state that RasterEdit works on, and the
-// internal helpers that the command handlers of this folder share.
+// The raster edit context: the state that RasterEdit works on, and the internal helpers
+// that the command handlers of this folder share.
+//
+// A context belongs to whoever runs raster commands (a document, a test): it is owned
+// through a RasterEditEngine and bound to the calling thread with a RasterEditScope for
+// the length of a call. Callers that bind none share a process default.
+#include <memory>
 #include <vector>
 
 #include "raster/redit.h"
@@ -48,6 +53,10 @@ struct reditSelectionState {
     int selectAllSettled = 0;
     int wholeImage = 0;
 };
+
+namespace reditimpl {
+struct HandBackCounter;
+}
 
 struct RasterEditContext : reditSelectionState {
     // Images. Between protocol runs the four image fields are empty: the document's layer
@@ -114,14 +123,50 @@ struct RasterEditContext : reditSelectionState {
     std::vector<RasterLayerRecord*> layers;
     int currentLayer = 0;
     RasterLayerRecord* currentRecord = nullptr;
+
+    // The record whose four images the context holds between an attach and a detach, and
+    // how they go back to it: a context that goes while they are lent hands them back
+    // first.
+    void* lender = nullptr;
+    void (*returnImages)(void* lender) = nullptr;
+
+    // What the conversion in progress has handed back so far (reditconv.cpp).
+    reditimpl::HandBackCounter* handBack = nullptr;
 };
 
-// The edit context of the process.
+// A raster edit context of the caller's own; what it holds is freed with it.
+class RasterEditEngine {
+public:
+    RasterEditEngine();
+    ~RasterEditEngine();
+    RasterEditEngine(const RasterEditEngine&) = delete;
+    RasterEditEngine& operator=(const RasterEditEngine&) = delete;
+    RasterEditContext& context() { return *ctx_; }
+
+private:
+    std::unique_ptr<RasterEditContext> ctx_;
+};
+
+// Binds a context to the calling thread while the scope lives; the one bound before
+// comes back at its end. Scopes nest.
+class RasterEditScope {
+public:
+    explicit RasterEditScope(RasterEditEngine& engine) : RasterEditScope(engine.context()) {}
+    explicit RasterEditScope(RasterEditContext& context);
+    ~RasterEditScope();
+    RasterEditScope(const RasterEditScope&) = delete;
+    RasterEditScope& operator=(const RasterEditScope&) = delete;
+
+private:
+    RasterEditContext* previous_;
+};
+
+// The context bound to the calling thread, or the process default.
 RasterEditContext& reditContext();
 
-// Frees everything the edit context holds (images, paste buffer, graphics context, file
-// information, layer table) and gives every field its start value; also resets the
-// transcript's switch. For tests and for the end of the process.
+// Frees everything the bound edit context holds (images, paste buffer, graphics context,
+// file information, layer table) and gives every field its start value; also resets the
+// transcript's switch. For the process default at the end of the process.
 void reditResetContext();
 
 // The calling protocol of the document: lend the four images of a layer to the edit

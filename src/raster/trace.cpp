@@ -2,6 +2,7 @@
 // every call is appended to it as source-like text that can be replayed: the memory in
 // use, one assignment per handle field through the field accessors, and the call. The
 // first call that finds the variable unset switches the transcript off for good.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,7 +12,8 @@
 namespace {
 
 enum class TraceState { Unknown, On, Off };
-TraceState g_state = TraceState::Unknown;
+// The switch is the process's: every context's commands are traced to the one file.
+std::atomic<TraceState> g_state{TraceState::Unknown};
 
 class Out {
 public:

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "document/docengines.h"
 #include "document/document.h"
 #include "elements/drawtables.h"
 #include "platform/cmdids.h"
@@ -604,6 +606,7 @@ void CQvelView::OnActivateView(BOOL activate) {
 void CQvelView::OnMouse(ViewMouse kind, UINT flags, int x, int y) {
     CDocCommandManager* cm = m_pDoc ? m_pDoc->GetCommandManager() : nullptr;
     if (!cm) return;
+    const CDocEngineScope bound(*m_pDoc);
     switch (kind) {
         case ViewMouse::LButtonDown:
             cm->OnLButtonDown(flags, x, y, this);
@@ -633,6 +636,8 @@ void CQvelView::OnSetCursor() {
 }
 
 BOOL CQvelView::OnCommand(UINT id) {
+    std::optional<CDocEngineScope> bound;
+    if (m_pDoc) bound.emplace(*m_pDoc);
     switch (id) {
         case kCmdResetZoom:
         case kCmdViewAll:

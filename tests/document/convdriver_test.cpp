@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "document/docengines.h"
 #include "document/document.h"
 #include "elements/arc.h"
 #include "elements/drawtables.h"
@@ -28,6 +29,9 @@ namespace {
 
 CQvelDoc* g_doc = nullptr;
 CQvelDoc* ActiveForTest() { return g_doc; }
+
+// The state of the document's own driver, which its commands run on.
+CConversionState& StateOf(CQvelDoc& doc) { return doc.Engines().conversion.State(); }
 
 std::vector<int> g_waits;
 void RecordWait(BOOL on) { g_waits.push_back(on ? 1 : 0); }
@@ -55,9 +59,7 @@ class ConvDriver : public ltest::LayerTest {
 protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
-        ResetConversionState();
         ResetDocumentCommandHooks();
-        r2vResetRunState();
         g_waits.clear();
         g_redraws.clear();
         SetWaitCursorHook(RecordWait);
@@ -68,8 +70,6 @@ protected:
         g_doc = nullptr;
         SetActiveDocumentSource(nullptr);
         ResetDocumentCommandHooks();
-        ResetConversionState();
-        r2vResetRunState();
         ltest::LayerTest::TearDown();
     }
 
@@ -227,7 +227,7 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
         EXPECT_EQ(g_waits, (std::vector<int>{1, 0}));
         ASSERT_EQ(g_redraws.size(), 1u);
         EXPECT_EQ(g_redraws[0].hint, 0);
-        EXPECT_EQ(ConversionState().target, nullptr);
+        EXPECT_EQ(StateOf(doc).target, nullptr);
 
         // One undo step: Undo gives the page back pixel for pixel and takes the elements
         // away; Redo converts it again.
@@ -540,7 +540,7 @@ TEST_F(ConvDriver, CommandWithoutUndoKeepsTheRasterWhenNothingComesBack) {
                                                 CDPoint(c.x1 * kDpmm, c.y1 * kDpmm), FALSE),
                   1);
         ASSERT_TRUE(doc.OnCmdMsg(33741, 0));
-        EXPECT_EQ(ConversionState().lastStatus, c.status);
+        EXPECT_EQ(StateOf(doc).lastStatus, c.status);
         EXPECT_EQ(doc.m_elements.GetCount(), 0);
         EXPECT_EQ(Black(doc.m_pLayers[1].m_hRaster), pixels);
         EXPECT_TRUE(g_redraws.empty());
@@ -572,7 +572,7 @@ TEST_F(ConvDriver, MapModeAddsPolylinesWithUndo) {
             ASSERT_EQ(layer.SelectWindow(CDPoint(0, 0), CDPoint(60 * kDpmm, 40 * kDpmm), FALSE), 1);
         }
         ASSERT_TRUE(doc.OnCmdMsg(id, 0));
-        EXPECT_EQ(ConversionState().lastStatus, 0);
+        EXPECT_EQ(StateOf(doc).lastStatus, 0);
         const auto polylines = OfType<CVecPolyline>(doc.m_elements, kVecPolyline);
         ASSERT_EQ(polylines.size(), 1u);
         const CVecPolyline& p = *polylines[0];
@@ -859,8 +859,6 @@ TEST_F(ConvProgress, AStopAtEveryStageLeavesTheDrawingAsItWas) {
             for (const int at : stages) {
                 SCOPED_TRACE(std::to_string(command) + " erase " + std::to_string(erase) +
                              " at " + std::to_string(at));
-                // A fresh driver engine: the pipeline's shares are reported again.
-                ResetConversionState();
                 g_messages.clear();
                 g_ConvertSettings.m_bDelete = erase;
                 // The twin is never converted: what the document must be again. The save
@@ -892,13 +890,13 @@ TEST_F(ConvProgress, AStopAtEveryStageLeavesTheDrawingAsItWas) {
                 EXPECT_LT(window.seen.back(), 100);
                 EXPECT_EQ(window.begins, 1);
                 EXPECT_EQ(window.ends, 1);
-                EXPECT_EQ(ConversionState().lastStatus, R2V_ABORTED);
+                EXPECT_EQ(StateOf(doc).lastStatus, R2V_ABORTED);
                 EXPECT_TRUE(Snapshot(doc) == before);
                 EXPECT_EQ(doc.m_undo.GetRecord(), nullptr);
                 EXPECT_FALSE(doc.CanEditUndo());
                 EXPECT_EQ(g_messages, std::vector<std::string>{"ベクタ化を中止しました"});
                 // The engine is ready for the next run.
-                EXPECT_FALSE(ConversionState().stopped);
+                EXPECT_FALSE(StateOf(doc).stopped);
             }
         }
     }

@@ -81,13 +81,11 @@ protected:
     void SetUp() override {
         DocFileTest::SetUp();
         AppSettings() = DefaultAppSettings();
-        ResetConversionState();
         SetActiveDocumentSource(Active);
     }
     void TearDown() override {
         SetActiveDocumentSource(nullptr);
         g_active = nullptr;
-        ResetConversionState();
         AppSettings() = DefaultAppSettings();
         DocFileTest::TearDown();
     }

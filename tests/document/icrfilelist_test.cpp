@@ -19,7 +19,6 @@ class IcrFileList : public ::testing::Test {
 protected:
     void SetUp() override {
         icrResetState();
-        reditResetContext();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::path(::testing::TempDir()) / ("vq_icrlist_" + std::string(info->name()));
         fs::remove_all(dir_);
@@ -31,13 +30,15 @@ protected:
     }
     void TearDown() override {
         icrResetState();
-        reditResetContext();
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
         fs::remove_all(dir_);
     }
     static void Touch(const fs::path& p) { std::ofstream(p, std::ios::binary).flush(); }
     fs::path dir_;
+    // The pattern commands run on an edit context of the test's own.
+    RasterEditEngine engine_;
+    RasterEditScope bound_{engine_};
 };
 
 TEST_F(IcrFileList, TheDefaultFileIsCopiedOnceAndWhatWasLearntIsSavedAtTheEnd) {

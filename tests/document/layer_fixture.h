@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/convdriver.h"
 #include "document/rasterlayer.h"
 #include "elements/drawtables.h"
 #include "platform/msgbox.h"
@@ -135,7 +136,6 @@ class LayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("GTXTRACE");
-        reditResetContext();
         rastResetKitState();
         ResetRasterDisplay();
         AppSettings() = DefaultAppSettings();
@@ -153,7 +153,6 @@ protected:
         SetMessageBoxService(prevBox_);
         unsetenv("GTXTRACE");
         SetLayerWorkFolder(nullptr);
-        reditResetContext();
         ResetRasterDisplay();
         rastResetKitState();
         std::filesystem::remove_all(dir_);
@@ -193,6 +192,13 @@ protected:
     std::string tracePath_;
     CMessageBoxRecorder boxes_;
     CMessageBoxService* prevBox_ = nullptr;
+
+    // Fresh engines for every test: the layers lend their images to this edit context,
+    // and conversions outside a document's commands run on this driver.
+    RasterEditEngine editEngine_;
+    RasterEditScope boundEdit_{editEngine_};
+    CConversionEngine conversion_;
+    CConversionScope boundConversion_{conversion_};
 };
 
 inline long Black(rastImage image) {

@@ -32,7 +32,6 @@ class SelectAndConvert : public ltest::LayerTest {
 protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
-        ResetConversionState();
         ResetDocumentCommandHooks();
         SetActiveDocumentSource(ActiveForTest);
     }
@@ -40,7 +39,6 @@ protected:
         g_doc = nullptr;
         SetActiveDocumentSource(nullptr);
         ResetDocumentCommandHooks();
-        ResetConversionState();
         ltest::LayerTest::TearDown();
     }
 

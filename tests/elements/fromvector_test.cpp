@@ -34,12 +34,14 @@ std::int32_t Uy(double mm) { return std::int32_t(std::lround(mm * kSy)); }
 class FromVector : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetVectorizeFillState();
         g_LineWidthTable = CLineWidthTable();
         VectorizeScale() = CVectorizeScale{kSx, kSy};
         SetVectorizeLayerSource(ActiveLayer);
     }
-    void TearDown() override { ResetVectorizeFillState(); }
+
+    // Each test fills through a state of its own.
+    CVectorizeFill fill_;
+    CVectorizeFillScope bound_{fill_};
 
     // A fresh element with fields a fill must overwrite.
     template <class T>

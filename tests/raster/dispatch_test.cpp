@@ -72,7 +72,8 @@ TEST_F(Dispatch, CreateChecksSizesAndResolutions) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.w);
-        reditResetContext();
+        RasterEditEngine fresh;
+        RasterEditScope on(fresh);
         reditCreate c{k.w, k.h, k.rowDpi, k.colDpi};
         EXPECT_EQ(RasterEdit(REDIT_CREATE, &c), k.status);
         reditStatus s{};

@@ -124,7 +124,8 @@ TEST_F(Protocol, RedrawOrderFollowsCutOrSelectMode) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.pick);
-        reditResetContext();
+        RasterEditEngine fresh;
+        RasterEditScope on(fresh);
         create(128, 40);
         fill(ctx().raster, 0, 0, 9, 9);    // stays unselected
         fill(ctx().raster, 64, 0, 79, 9);  // selected

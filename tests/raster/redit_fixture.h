@@ -80,14 +80,14 @@ class ReditTest : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("GTXTRACE");
-        reditResetContext();
         rastResetKitState();
         events().clear();
     }
-    void TearDown() override {
-        reditResetContext();
-        rastResetKitState();
-    }
+    void TearDown() override { rastResetKitState(); }
+
+    // Every test's commands run on an edit context of its own.
+    RasterEditEngine engine_;
+    RasterEditScope bound_{engine_};
 
     RasterEditContext& ctx() { return reditContext(); }
 

@@ -128,14 +128,13 @@ class Conversion : public ReditTest {
 protected:
     void SetUp() override {
         ReditTest::SetUp();
-        r2vResetRunState();
         g_records = 0;
         create(200, 120);
     }
-    void TearDown() override {
-        r2vResetRunState();
-        ReditTest::TearDown();
-    }
+
+    // The runs of each test on a vectorizer engine of its own.
+    VrEngine vectorizer_;
+    VrEngineScope boundVectorizer_{vectorizer_};
     // A thick diagonal and a filled square in the raster.
     long drawFigures() {
         struct Canvas {

@@ -16,6 +16,8 @@ protected:
         path_ = ::testing::TempDir() + "redit_trace_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         std::remove(path_.c_str());
+        // The switch is the process's: a test before may have turned it off for good.
+        reditTraceReset();
     }
     void TearDown() override {
         unsetenv("GTXTRACE");
