@@ -31,9 +31,11 @@
 #include "app/toolbars.h"
 #include "app/toolshell.h"
 #include "dialogs/editdlg.h"
+#include "dialogs/ocrchardlg.h"
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
 #include "document/convdriver.h"
+#include "document/dococr.h"
 #include "document/docfile.h"
 #include "document/icrfilelist.h"
 #include "exchange/cnvparam.h"
@@ -144,6 +146,8 @@ CMainFrame::~CMainFrame() {
     if (GetScanProgressUi() == m_scanProgress.get()) SetScanProgressUi(nullptr);
     if (GetConversionProgressUi() == m_convertProgress.get()) SetConversionProgressUi(nullptr);
     SetStatusMessageHook(nullptr);
+    SetOcrViewCaptureHook(nullptr);
+    SetOcrWindows({});
     SetActiveDocumentSource(nullptr);
     SetRedrawViewsHook(nullptr);
     SetWaitCursorHook(nullptr);
@@ -607,6 +611,13 @@ void CMainFrame::installDialogs() {
         }
     };
     InstallOutputHooks(this);
+    // The recognition runs show their strings, characters and results to the user, over a
+    // picture of the view: the layer being read cannot draw itself meanwhile.
+    InstallOcrWindows();
+    SetOcrViewCaptureHook([this](CCapturedView* captured) {
+        CChildFrame* child = activeChild();
+        return child && CaptureWindowBitmap(child->view(), captured) != FALSE;
+    });
 }
 
 void CMainFrame::RefreshFrame() {

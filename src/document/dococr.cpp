@@ -2,6 +2,7 @@
 // that runs it inside one undo step.
 #include "document/dococr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "elements/text.h"
 #include "elements/veclist.h"
 #include "raster/redit.h"
+#include "rastkit/rastkit.h"
 #include "recognition/ocrarea.h"
 #include "recognition/ocrbackend.h"
 #include "recognition/ocrcorrect.h"
@@ -34,11 +36,38 @@ struct Hooks {
     OcrResultReviewHook resultReview;
     OcrFontInstalledHook fontInstalled;
     OcrViewCaptureHook viewCapture;
+    COcrWindows windows;
 };
 
 COcrRunState g_run;
 Hooks g_hooks;
 int g_external = -1;  // -1: not found out yet
+
+// The raster of the area a text command recognises, shown with each of its strings;
+// taken before the run, while the layer still holds its images.
+COcrStringReview g_areaPicture;
+
+// The dialog service the windows of a run are shown through: the active document's.
+CDialogService* RunDialogs() {
+    const CQvelDoc* doc = GetActiveDocument();
+    return doc ? doc->Dialogs() : nullptr;
+}
+
+// Asks through the hook, else through the window over the run's dialog service, else
+// answers `unseen` (taken as read).
+template <class R, class Hook, class Window, class Arg>
+R Ask(const Hook& hook, const Window& window, R unseen, Arg& arg) {
+    if (hook) return hook(arg);
+    CDialogService* dialogs = RunDialogs();
+    if (window && dialogs) return window(*dialogs, arg);
+    return unseen;
+}
+
+// Whether a character the recogniser asks about is shown to someone who reads it.
+bool CharsAreConfirmed() {
+    return static_cast<bool>(g_hooks.confirmChar) ||
+           (g_hooks.windows.confirmChar && RunDialogs() != nullptr);
+}
 
 // The recogniser's per-character signature (the kit's verify callback).
 using VerifyFunc = int (*)(int mode, char* code, int length, double* height, double* angle,
@@ -105,7 +134,11 @@ void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origi
         review.text = CString(texts[i]);
         review.font = COcrResult::GetNewLineFont();
         review.font.lfHeight = OcrDisplayFontHeight(heights[i]);
-        const int answer = g_hooks.stringReview ? g_hooks.stringReview(review) : kOcrReviewAccept;
+        review.picture = g_areaPicture.picture;
+        review.pictureWidth = g_areaPicture.pictureWidth;
+        review.pictureHeight = g_areaPicture.pictureHeight;
+        const int answer = Ask(g_hooks.stringReview, g_hooks.windows.reviewString,
+                               static_cast<int>(kOcrReviewAccept), review);
         if (answer == kOcrReviewStop) {
             st.stop = 1;
             return;
@@ -131,26 +164,23 @@ void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origi
     if (n > 0 && skipped == n) st.stop = 1;
 }
 
-int OcrVerifyCharCallback(int /*mode*/, char* code, int length, double* /*height*/, double* angle,
-                          int confidence, OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph,
-                          int* changed) {
-    *changed = 0;
-    if (!surroundings || !glyph) {
-        WriteCode(code, length, CString("?"));
-        return 1;
-    }
+// Asks about one character (the angle locked) and writes the answer back into the
+// recogniser's buffers. Only a character someone actually read may teach the training
+// set: one accepted unseen (no confirmation window) or left without a code stands as "?"
+// and teaches nothing, else an empty set would learn every glyph as no character at all.
+int AskAboutChar(char* code, int length, double* angle, int confidence,
+                 OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph, int* changed,
+                 bool review) {
     g_run.confirmAngle = angle ? *angle : 0.0;
     g_run.confirmConfidence = confidence;
-    // Only a character someone actually read may teach the training set: one accepted
-    // unseen (no confirmation window) or left without a code stands as "?" and teaches
-    // nothing, else an empty set would learn every glyph as no character at all.
-    const bool confirmedByUser = static_cast<bool>(g_hooks.confirmChar);
+    const bool confirmedByUser = CharsAreConfirmed();
     CString c(code);
     const int r = OcrConfirmChar(surroundings, glyph, c, 2);
     const bool readable = !c.IsEmpty();
     if (r == 1 && !readable) c = CString("?");
     WriteCode(code, length, c);
-    if (r == 1 && readable && confirmedByUser) *changed = g_TextConvert.m_bLearn;
+    if (review && angle) *angle = g_run.confirmAngle;
+    if (r == 1 && readable && confirmedByUser) *changed = review ? 1 : g_TextConvert.m_bLearn;
     return r;
 }
 
@@ -211,6 +241,34 @@ void VerticalFace(LOGFONT* font, bool* changed) {
     *changed = true;
 }
 
+// The selection's ink inside its bounds, one cell for `step` pixels each way so that the
+// picture of a large area stays small.
+void TakeAreaPicture(const CRasterLayer& layer, COcrStringReview* out) {
+    constexpr int kMaxCellsAcross = 1000, kMaxCellsDown = 300;
+    *out = COcrStringReview{};
+    double b[4] = {};
+    if (!layer.m_hSelection || !layer.GetSelectionBounds(b)) return;
+    const int x0 = std::max(0, static_cast<int>(b[0])), y0 = std::max(0, static_cast<int>(b[1]));
+    const int x1 = std::min(TPictureColumns(layer.m_hSelection) - 1, static_cast<int>(b[2]));
+    const int y1 = std::min(TPictureRows(layer.m_hSelection) - 1, static_cast<int>(b[3]));
+    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    if (w <= 0 || h <= 0) return;
+    const int step = std::max({1, (w + kMaxCellsAcross - 1) / kMaxCellsAcross,
+                               (h + kMaxCellsDown - 1) / kMaxCellsDown});
+    const int pw = (w + step - 1) / step, ph = (h + step - 1) / step;
+    out->picture.assign(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph), 0);
+    out->pictureWidth = pw;
+    out->pictureHeight = ph;
+    std::vector<std::int32_t> runs(static_cast<std::size_t>(w) + 4);
+    for (int y = y0; y <= y1; ++y) {
+        const int n = GetRunsTPicture(layer.m_hSelection, y, x0, x1, runs.data());
+        std::uint8_t* row = out->picture.data() + static_cast<std::size_t>((y - y0) / step) * pw;
+        for (int i = 0; i < n; ++i)
+            for (int x = (runs[2 * i] - x0) / step; x <= (runs[2 * i + 1] - 1 - x0) / step; ++x)
+                row[x] = 1;
+    }
+}
+
 }  // namespace
 
 COcrRunState& OcrRunState() { return g_run; }
@@ -218,6 +276,7 @@ COcrRunState& OcrRunState() { return g_run; }
 void ResetOcrRunState() {
     g_run = COcrRunState{};
     g_hooks = Hooks{};
+    g_areaPicture = COcrStringReview{};
     g_external = -1;
 }
 
@@ -235,6 +294,57 @@ void SetOcrResultReviewHook(OcrResultReviewHook hook) { g_hooks.resultReview = s
 const OcrResultReviewHook& GetOcrResultReviewHook() { return g_hooks.resultReview; }
 void SetOcrFontInstalledHook(OcrFontInstalledHook hook) { g_hooks.fontInstalled = std::move(hook); }
 void SetOcrViewCaptureHook(OcrViewCaptureHook hook) { g_hooks.viewCapture = std::move(hook); }
+void SetOcrWindows(COcrWindows windows) { g_hooks.windows = std::move(windows); }
+
+int OcrVerifyCharCallback(int /*mode*/, char* code, int length, double* /*height*/, double* angle,
+                          int confidence, OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph,
+                          int* changed) {
+    *changed = 0;
+    if (!surroundings || !glyph) {
+        WriteCode(code, length, CString("?"));
+        return 1;
+    }
+    return AskAboutChar(code, length, angle, confidence, surroundings, glyph, changed, false);
+}
+
+int OcrVerifyCharCallbackEx(int /*mode*/, char* code, int length, double* /*height*/,
+                            double* angle, int confidence, OcrGlyphDrawFunc surroundings,
+                            OcrGlyphDrawFunc glyph, int* changed) {
+    *changed = 0;
+    const CTextConvertSettings& s = g_TextConvert;
+    if (code[0] && s.m_bConfidenceCheck && confidence >= s.m_nConfidence) {
+        *changed = 1;
+        return 1;
+    }
+    if (!surroundings || !glyph) {
+        WriteCode(code, length, CString("?"));
+        return 1;
+    }
+    return AskAboutChar(code, length, angle, confidence, surroundings, glyph, changed, true);
+}
+
+void EndOcrStep(CUndoManager& undo, CRasterLayer* layer, int ok, bool keepSelection) {
+    const bool keep = keepSelection && layer && layer->m_hSelection;
+    // Everything selected: the engine ends such a selection by taking the selection image
+    // as the raster, and selects it all again as a whole.
+    if (keep && layer->m_hRaster && rastImageIsAllWhite(layer->m_hRaster)) {
+        undo.End(ok);
+        layer->SelectAll(0, TRUE);
+        layer->UpdateSelectionFlag();
+        return;
+    }
+    rastImage kept = keep ? rastCopyImage(layer->m_hSelection) : nullptr;
+    undo.End(ok);
+    if (!kept) return;
+    // With the steps of the ended selection forgotten, the engine's previous selection is
+    // what the selection image holds: the recognised raster put back there is selected
+    // again, pixel for pixel as the run left it.
+    layer->EndSelection();
+    if (layer->m_hSelection && rastOrImage(layer->m_hSelection, kept, 0))
+        layer->ReselectPrevious();
+    rastFreeImage(kept);
+    layer->UpdateSelectionFlag();
+}
 
 int OcrConfirmChar(OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph, CString& character,
                    int mode) {
@@ -254,7 +364,7 @@ int OcrConfirmChar(OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph, CStrin
     c.angle = g_run.confirmAngle;
     c.confidence = g_run.confirmConfidence;
     c.mode = mode;
-    const int r = g_hooks.confirmChar ? g_hooks.confirmChar(c) : 1;
+    const int r = Ask(g_hooks.confirmChar, g_hooks.windows.confirmChar, 1, c);
     character = c.character;
     // A locked angle field cannot change the angle.
     if (!(mode & 2)) g_run.confirmAngle = c.angle;
@@ -365,7 +475,7 @@ int CRasterLayer::OcrRecognizeAndPlace(CVecList* target, const char* workImage) 
         if (engine.LastError() == kOcrErrStopped) g_run.stop = 1;
         return 0;
     }
-    const bool confirmed = g_hooks.resultReview ? g_hooks.resultReview(engine) : true;
+    const bool confirmed = Ask(g_hooks.resultReview, g_hooks.windows.reviewResult, true, engine);
     if (!confirmed) {
         g_run.stop = 1;
         OcrFinishRun(engine, false);
@@ -432,9 +542,18 @@ void CQvelDoc::OnVectorizeText() {
         g_run.stop = 0;
         if (m_undo.Begin(9, nullptr, 1)) {
             g_run.textAngle = 0.0;
-            const int r = OcrUsesExternalEngine() ? layer->OcrSelection(&m_elements)
-                                                  : layer->RecognizeTextInSelection(&m_elements);
-            m_undo.End(1);
+            const bool engine = OcrUsesExternalEngine();
+            int r = 0;
+            if (engine) {
+                r = layer->OcrSelection(&m_elements);
+            } else {
+                TakeAreaPicture(*layer, &g_areaPicture);
+                r = layer->RecognizeTextInSelection(&m_elements);
+                g_areaPicture = COcrStringReview{};
+            }
+            // The engine leaves the recognised raster selected with 削除 on, for the user
+            // to delete; the trainable recogniser has erased it itself.
+            EndOcrStep(m_undo, layer, 1, engine && r == 1 && g_TextConvert.m_bDelete);
             if (r == 0 && !g_run.stop) {
                 m_undo.Revert();
                 layer->SelectAll(1, 1);

@@ -4,8 +4,9 @@
 // (COcrEngine), the state of the run in progress, the conversion of a recognised string
 // into a CVecText, and the confirmation and training services the recogniser calls.
 //
-// The dialogs that review strings, characters and results live in the user interface;
-// the drivers reach them through the hooks below. With no hook installed every string,
+// The dialogs that review strings, characters and results live in the dialogs library;
+// the drivers reach them through the hooks below, and without a hook through the
+// windows the dialogs library installs (SetOcrWindows). With neither, every string,
 // character and result is accepted as recognised, so everything here runs headless.
 //
 // One run at a time, on the user-interface thread: the state is process-wide.
@@ -20,6 +21,8 @@ class CVecList;
 class CVecText;
 class CRasterLayer;
 class COcrEngine;
+class CDialogService;
+class CUndoManager;
 
 // ---- the run in progress ---------------------------------------------------------------
 struct COcrRunState {
@@ -57,6 +60,11 @@ struct COcrStringReview {
     int count = 0;
     CString text;
     LOGFONT font;
+    // The raster of the recognised area, when the caller has one: width x height cells,
+    // row by row, non-zero for ink.
+    std::vector<std::uint8_t> picture;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
 };
 enum : int { kOcrReviewStop = -1, kOcrReviewSkip = 0, kOcrReviewAccept = 1 };
 using OcrStringReviewHook = std::function<int(COcrStringReview& review)>;
@@ -84,6 +92,16 @@ using OcrResultReviewHook = std::function<bool(COcrEngine& engine)>;
 void SetOcrResultReviewHook(OcrResultReviewHook hook);
 const OcrResultReviewHook& GetOcrResultReviewHook();
 
+// The windows a run shows when no hook is installed, through the dialog service of the
+// active document: the strings, the characters to confirm, the engine's result. Each has
+// the meaning and answers of its hook.
+struct COcrWindows {
+    std::function<int(CDialogService& dialogs, COcrStringReview& review)> reviewString;
+    std::function<int(CDialogService& dialogs, COcrCharConfirm& confirm)> confirmChar;
+    std::function<bool(CDialogService& dialogs, COcrEngine& engine)> reviewResult;
+};
+void SetOcrWindows(COcrWindows windows);
+
 // Whether a font of that full name is installed (the vertical forms of faces).
 using OcrFontInstalledHook = std::function<bool(const char* fullName)>;
 void SetOcrFontInstalledHook(OcrFontInstalledHook hook);
@@ -102,6 +120,16 @@ using OcrGlyphDrawFunc = void (*)(int w, int h, OcrGlyphRunFunc run);
 // cancelled, -1 ignored.
 int OcrConfirmChar(OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph, CString& character,
                    int mode);
+// The per-character confirmations the trainable recogniser calls. The string-by-string
+// run asks about every character; the review run accepts a character at or above the
+// confidence setting without asking when the confidence check is on. Arguments as the
+// recogniser passes them; 1 accept, 0 cancel the run, -1 ignore the character.
+int OcrVerifyCharCallback(int mode, char* code, int length, double* height, double* angle,
+                          int confidence, OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph,
+                          int* changed);
+int OcrVerifyCharCallbackEx(int mode, char* code, int length, double* height, double* angle,
+                            int confidence, OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph,
+                            int* changed);
 // Trains one string through the recogniser's corrections with per-character
 // confirmation at each of the angles (degrees). 1 when the recogniser answered 0.
 int OcrTrainString(const CString& text, int n, const double* angles);
@@ -110,6 +138,12 @@ int OcrTrainString(const CString& text, int n, const double* angles);
 double OcrDisplayScale();
 // The display height of a string recognised h pixels high: a negative font height.
 LONG OcrDisplayFontHeight(double heightPx);
+
+// Closes the undo step of a recognition run with End(ok). Closing writes the layer away,
+// which ends its selection: with `keepSelection` the pixels selected before are selected
+// again (the engine's road with 削除 on leaves the recognised raster for the user to
+// delete).
+void EndOcrStep(CUndoManager& undo, CRasterLayer* layer, int ok, bool keepSelection);
 
 // Fills a text element from a recognised string: origin in layer pixels (the foot of
 // its first character), the angle in whole degrees. FALSE when no document is open.

@@ -222,13 +222,8 @@ int VCKOpCharRecog::RecognizeWithEngine() {
         });
     const int r = layer->OcrSelectionSquare(&m_pDoc->m_elements);
     SetOcrResultReviewHook(before);
-    m_pDoc->m_undo.End(r);
-    // Closing the step writes the layer away, which ends its selection. With 削除 on the
-    // recognised raster is selected again, for the user to delete.
-    if (r == 1 && g_TextConvert.m_bDelete) {
-        layer->SelectWindow(a, b, FALSE);
-        CutCorners();
-    }
+    // With 削除 on the recognised raster stays selected, for the user to delete.
+    EndOcrStep(m_pDoc->m_undo, layer, r, r == 1 && g_TextConvert.m_bDelete);
     RedrawAllViews(m_pDoc, 0, nullptr);
     return r;
 }

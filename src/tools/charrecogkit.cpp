@@ -39,12 +39,6 @@ using VerifyFunc = int (*)(int mode, char* code, int length, double* height, dou
                            int confidence, OcrGlyphDrawFunc context, OcrGlyphDrawFunc glyph,
                            int* changed);
 
-void WriteCode(char* code, int length, const CString& c) {
-    const std::size_t n = static_cast<std::size_t>(length > 0 ? length : 8);
-    std::memset(code, 0, n);
-    std::memcpy(code, c.c_str(), std::min(static_cast<std::size_t>(c.GetLength()), n - 1));
-}
-
 double ActiveDotsPerMm() {
     const CQvelDoc* doc = GetActiveDocument();
     if (doc && doc->m_dDotsPerMmX > 0) return doc->m_dDotsPerMmX;
@@ -115,33 +109,6 @@ void ReviewStringsCallback(int n, char** texts, double* heights, double (*origin
     }
 }
 
-int ReviewVerifyCallback(int /*mode*/, char* code, int length, double* /*height*/, double* angle,
-                         int confidence, OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph,
-                         int* changed) {
-    *changed = 0;
-    const CTextConvertSettings& s = g_TextConvert;
-    if (code[0] != 0 && s.m_bConfidenceCheck && confidence >= s.m_nConfidence) {
-        *changed = 1;
-        return 1;
-    }
-    if (!surroundings || !glyph) {
-        WriteCode(code, length, CString("?"));
-        return 1;
-    }
-    COcrRunState& run = OcrRunState();
-    run.confirmAngle = angle ? *angle : 0.0;
-    run.confirmConfidence = confidence;
-    CString c(code);
-    const int r = OcrConfirmChar(surroundings, glyph, c, 2);
-    // A character nobody could read stands as "?" and teaches nothing: a pattern without
-    // a code would read every like glyph as no character at all.
-    const bool readable = !c.IsEmpty();
-    WriteCode(code, length, r == 1 && !readable ? CString("?") : c);
-    if (angle) *angle = run.confirmAngle;
-    if (r == 1 && readable) *changed = 1;
-    return r;
-}
-
 void NoProgress(int) {}
 
 int ConvertTextInSelectionEx(CVecList* target) {
@@ -157,7 +124,8 @@ int ConvertTextInSelectionEx(CVecList* target) {
     h.maxSpaces = 1;
     h.minCharSize = static_cast<std::int32_t>(s.m_dMinSize * dpm);
     h.maxCharSize = static_cast<std::int32_t>(s.m_dMaxSize * dpm);
-    h.ptrVerifyFunction = reinterpret_cast<void*>(static_cast<VerifyFunc>(&ReviewVerifyCallback));
+    h.ptrVerifyFunction =
+        reinterpret_cast<void*>(static_cast<VerifyFunc>(&OcrVerifyCharCallbackEx));
     h.wordhighsim = 100;
     COcrRunState& run = OcrRunState();
     run.target = target;

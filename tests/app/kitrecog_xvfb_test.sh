@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The recognition tool with the trainable recogniser (no recognition engine installed) in
 # a real window under a virtual X server, on a scanned drawing of two printed strings:
-#  - three clicks frame both strings; "文字認識イメージ" opens once, with the area's
-#    picture as it showed on the screen and both strings over it;
+#  - three clicks frame both strings; each character is confirmed in "文字単位認識",
+#    then "文字認識イメージ" opens once, with the area's picture as it showed on the
+#    screen and both strings over it;
 #  - "..." opens "認識文字変更" on the first string, which is corrected there;
 #  - 了解 places both strings as text elements and erases their raster (削除 is on);
 #  - saved, the drawing holds the corrected string and the string as it was recognised.
@@ -41,6 +42,9 @@ ink0="$(black start "$area")"
 # ---- the tool from its button, framing both strings ----------------------------------------
 click_recognition_tool start
 frame_with_tool "$tw $th $tx $ty" 15
+# Every character is confirmed first (the confidence check is off).
+confirm_characters Q
+[ "$confirmed" -ge 10 ] || fail "only $confirmed characters were confirmed"
 open_review 2
 
 # ---- "..." corrects the first string in 認識文字変更 ----------------------------------------

@@ -80,6 +80,38 @@ wait_gone() {
   done
   return 1
 }
+# Waits till the window $2 of the title $1 goes, though the next one of that title (the
+# next character asked about) may already show.
+wait_window_gone() {
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$2" || return 0
+    command sleep 0.2
+  done
+  return 1
+}
+
+# Answers every "文字単位認識" of the trainable recogniser (each character it asks about)
+# with the character $1 and 了解, until "文字認識イメージ" shows; the number answered is in
+# $confirmed.
+confirm_characters() {
+  local d
+  confirmed=0
+  for _ in $(seq 240); do
+    [ -n "$(xdotool search --onlyvisible --name '^文字認識イメージ$' 2>/dev/null)" ] && return 0
+    d="$(xdotool search --onlyvisible --name '^文字単位認識$' 2>/dev/null | head -1)"
+    if [ -z "$d" ]; then
+      command sleep 0.5
+      continue
+    fi
+    sleep 0.3
+    xdotool windowfocus --sync "$d" 2>/dev/null
+    xdotool key ctrl+a
+    xdotool type "$1"
+    xdotool key alt+o
+    wait_window_gone 文字単位認識 "$d" || { shot stuck; fail "了解 did not close 文字単位認識"; }
+    confirmed=$((confirmed + 1))
+  done
+}
 
 # Waits for "文字認識イメージ" (its window in $dlg), takes the screenshot "review" and
 # checks that the pictures of the area, which fill the top 1/$1 of the dialog, show ink.
