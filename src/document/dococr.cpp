@@ -426,22 +426,26 @@ BOOL SetFromOcrText(CVecText& text, const LOGFONT& font, const CString& string,
 
 // ---- the layer's recognition operations ---------------------------------------------------
 
-int CRasterLayer::RecognizeTextInSelection(CVecList* target) {
-    m_bBusy = 1;
-    AttachImages();
-    InstallCallbacks();
+int RunKitRecognition(CRasterLayer& layer, CVecList* target, int (*convert)(CVecList*)) {
+    layer.m_bBusy = 1;
+    layer.AttachImages();
+    layer.InstallCallbacks();
     double col = 0, row = 0;
-    GetResolution(&col, &row);
+    layer.GetResolution(&col, &row);
     g_run.dotsPerMmX = col / 25.4;
     g_run.dotsPerMmY = row / 25.4;
     CIcrFileList& list = GetIcrFileList();
     list.SetTextAngle(g_run.textAngle * 180.0 / kPi);
-    const int result = ConvertTextInSelection(target);
+    const int result = convert(target);
     list.RestoreTextAngles();
     g_run.target = nullptr;
-    DetachImages();
-    m_bBusy = 0;
+    layer.DetachImages();
+    layer.m_bBusy = 0;
     return result;
+}
+
+int CRasterLayer::RecognizeTextInSelection(CVecList* target) {
+    return RunKitRecognition(*this, target, ConvertTextInSelection);
 }
 
 int CRasterLayer::OcrSelection(CVecList* target) { return RecogniseSelectionWindow(target, false); }

@@ -45,6 +45,10 @@ struct COcrRunState {
 COcrRunState& OcrRunState();
 // Everything back to its start values, including the recogniser choice and the hooks.
 void ResetOcrRunState();
+// One run of the trainable recogniser over the layer's selection: the layer is held and its
+// images lent, the run takes the layer's resolution and the base line's angle, and `convert`
+// does the recognising. Both the plain and the reviewed run go through here.
+int RunKitRecognition(CRasterLayer& layer, CVecList* target, int (*convert)(CVecList*));
 
 // Which recogniser the text command runs: the external engine when it is installed, the
 // trainable recogniser otherwise. Found out at the first ask and kept for the run of the

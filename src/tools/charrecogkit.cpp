@@ -9,7 +9,6 @@
 #include "document/dlgservice.h"
 #include "document/dococr.h"
 #include "document/document.h"
-#include "document/icrfilelist.h"
 #include "document/rasterlayer.h"
 #include "elements/element.h"
 #include "elements/text.h"
@@ -214,22 +213,8 @@ std::vector<COcrPreviewText> OcrBuildPreviewTexts(const CQvelView& view, POINT f
 
 int RecognizeTextInSelectionEx(CRasterLayer& layer, CVecList* target, const CQvelView* view,
                                const COcrPreviewFrame& frame, CDialogService* dialogs) {
-    COcrRunState& run = OcrRunState();
-    layer.m_bBusy = 1;
-    layer.AttachImages();
-    layer.InstallCallbacks();
-    double col = 0, row = 0;
-    layer.GetResolution(&col, &row);
-    run.dotsPerMmX = col / 25.4;
-    run.dotsPerMmY = row / 25.4;
-    CIcrFileList& list = GetIcrFileList();
-    list.SetTextAngle(run.textAngle * 180.0 / kPi);
     g_review = ReviewRun{view, &frame, dialogs};
-    const int result = ConvertTextInSelectionEx(target);
+    const int result = RunKitRecognition(layer, target, ConvertTextInSelectionEx);
     g_review = ReviewRun{};
-    list.RestoreTextAngles();
-    run.target = nullptr;
-    layer.DetachImages();
-    layer.m_bBusy = 0;
     return result;
 }
