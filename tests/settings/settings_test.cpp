@@ -713,7 +713,7 @@ TEST_F(SettingsStore, EverySettingRoundTripsThroughTheFilesByteForByte) {
 // gives a test fresh values and hands the caller's back after.
 TEST_F(SettingsStore, OneValueHoldsEverySetting) {
     InitSettingsPaths();
-    const auto defaultsSaved = [this] {
+    const auto defaultsSaved = [] {
         fs::remove(GetSettingsIniPath());
         SaveEverySetting();
         return ReadAll(GetSettingsIniPath());
