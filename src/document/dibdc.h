@@ -50,3 +50,18 @@ private:
     int m_height;
     DWORD m_stride;
 };
+
+// Runs `measure` on a one-pixel context, which measures texts as a screen context does;
+// for sizing texts where no screen is at hand.
+template <class Measure>
+auto MeasureOnScreenDC(Measure&& measure) {
+    BITMAPINFO1 info{};
+    info.bmiHeader.biWidth = 1;
+    info.bmiHeader.biHeight = 1;
+    info.bmiHeader.biBitCount = 1;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biSizeImage = 4;
+    BYTE bits[4] = {};
+    CDibSectionDC dc(info, bits);
+    return measure(dc);
+}

@@ -109,15 +109,7 @@ bool ActiveDocDotsPerMm(double* x, double* y) {
 // The device size of the text's block at a height of px pixels, measured like a screen
 // context measures it.
 void MeasureBlock(const CVecText& text, int px, int size[2]) {
-    BITMAPINFO1 info{};
-    info.bmiHeader.biWidth = 1;
-    info.bmiHeader.biHeight = 1;
-    info.bmiHeader.biBitCount = 1;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biSizeImage = 4;
-    BYTE bits[4] = {};
-    CDibSectionDC dc(info, bits);
-    text.MeasureText(&dc, px, size);
+    MeasureOnScreenDC([&](CDibSectionDC& dc) { text.MeasureText(&dc, px, size); });
 }
 
 // ---- the trainable recogniser's callbacks -----------------------------------------------

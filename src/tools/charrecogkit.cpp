@@ -46,16 +46,10 @@ double ActiveDotsPerMm() {
 
 // The size of a text in a font, measured as a screen measures it.
 SIZE MeasureString(const LOGFONT& font, const CString& text) {
-    BITMAPINFO1 info{};
-    info.bmiHeader.biWidth = 1;
-    info.bmiHeader.biHeight = 1;
-    info.bmiHeader.biBitCount = 1;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biSizeImage = 4;
-    BYTE bits[4] = {};
-    CDibSectionDC dc(info, bits);
-    dc.SelectFont(font);
-    return dc.GetTextExtent(text);
+    return MeasureOnScreenDC([&](CDibSectionDC& dc) {
+        dc.SelectFont(font);
+        return dc.GetTextExtent(text);
+    });
 }
 
 void ReviewStringsCallback(int n, char** texts, double* heights, double (*origins)[2],
