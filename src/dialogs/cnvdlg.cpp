@@ -25,15 +25,6 @@ constexpr UINT kMsgExistsReplace = 50204;
 
 const std::vector<std::string> kSchemes = {"単一ﾚｲﾔ", "ﾚｲﾔ名分割", "要素分割", "線幅分割"};
 
-CDlgField ButtonField(int id, const char* label, const char* group = "") {
-    CDlgField f;
-    f.id = id;
-    f.kind = CDlgField::Button;
-    f.label = label;
-    f.group = group;
-    return f;
-}
-
 // The current parameter file as the dialogs show it.
 CString ParamFileText() { return g_strParamFileName; }
 
@@ -88,20 +79,20 @@ CDlgCnvSingle::CDlgCnvSingle(const CString& proposed, int type) : m_path(propose
     m_paramFile = ParamFileText();
     ResetLayerWidths(g_CnvParam.resolution);
     AddText(kPath, "ファイル名(&N):", &m_path);
-    Add(ButtonField(kBrowse, "参照..."));
+    AddButton(kBrowse, "参照...");
     AddChoice(kType, "ファイルの種類(&T):", &m_type, SingleOutputTypeNames());
     AddCheck(kVectorOnly, "ベクタ要素のみ(&V)", &m_vectorOnly);
     AddChoice(kUnit, "単位系(&U):", &m_unit, {"ミリ", "インチ"}, "", true);
     AddChoice(kScheme, "レイヤ", &m_scheme, kSchemes);
-    Add(ButtonField(kLayerTable, "設定(&P)..."));
+    AddButton(kLayerTable, "設定(&P)...");
     AddCheck(kLayerNames, "ﾚｲﾔ名を有効にする(&L)", &m_layerNames);
     AddCheck(kImage, "ｲﾒｰｼﾞのﾌｧｲﾙ名を出力する(&E)", &m_image);
     AddCheck(kCut, "ﾎﾟﾘﾗｲﾝ頂点数制限(&C)", &m_cut);
     AddInteger(kCutCount, "頂点数", &m_cutCount, 2, INT_MAX);
     AddCheck(kBlocks, "BLOCK図形として出力する(&B)", &m_blocks);
     AddText(kParamFile, "", &m_paramFile, "変換設定ファイル").readOnly = true;
-    Add(ButtonField(kLoad, "読込み(&Y)...", "変換設定ファイル"));
-    Add(ButtonField(kSave, "保存(&H)...", "変換設定ファイル"));
+    AddButton(kLoad, "読込み(&Y)...", "変換設定ファイル");
+    AddButton(kSave, "保存(&H)...", "変換設定ファイル");
     Refresh();
 }
 
@@ -263,12 +254,12 @@ CDlgCnvMulti::CDlgCnvMulti() {
     AcceptedLengthRange(200.0, &mn, &mx);
     // The folder first: it is what a batch needs before anything else.
     AddText(kFolder, "出力先(&D):", &m_folder, "出力先");
-    Add(ButtonField(kBrowse, "参照(&R)...", "出力先"));
+    AddButton(kBrowse, "参照(&R)...", "出力先");
     // Both lists show several files at once: a batch is many files.
     AddTable(kOutputs, "出力ﾌｧｲﾙ", &m_outputTable, "出力先").lines = 3;
     AddTable(kInputs, "入力ﾌｧｲﾙ(&N):", &m_inputTable, "入力ﾌｧｲﾙ").lines = 4;
-    Add(ButtonField(kAdd, "登録(&S)...", "入力ﾌｧｲﾙ"));
-    Add(ButtonField(kRemove, "解除(&A)", "入力ﾌｧｲﾙ"));
+    AddButton(kAdd, "登録(&S)...", "入力ﾌｧｲﾙ");
+    AddButton(kRemove, "解除(&A)", "入力ﾌｧｲﾙ");
     AddInteger(kCount, "ﾌｧｲﾙ数", &m_count, 1, 0, "入力ﾌｧｲﾙ").readOnly = true;
     AddChoice(kOutType, "出力ﾌｧｲﾙ形式(&O):", &m_outType,
               {"R14 DXF", "R14 DWG", "R12J DXF", "R12J DWG", " V6 PIW"});
@@ -280,15 +271,15 @@ CDlgCnvMulti::CDlgCnvMulti() {
     AddReal(kMaxWidth, "線幅最大値(&Z):", &m_maxWidth, mn, mx);
     AddChoice(kUnit, "単位系(&U):", &m_unit, {"ミリ", "インチ"});
     AddChoice(kScheme, "レイヤ", &m_scheme, kSchemes, "変換設定");
-    Add(ButtonField(kLayerTable, "設定(&P)...", "変換設定"));
+    AddButton(kLayerTable, "設定(&P)...", "変換設定");
     AddCheck(kLayerNames, "ﾚｲﾔ名を有効にする(&L)", &m_layerNames, "変換設定");
     AddCheck(kCut, "ﾎﾟﾘﾗｲﾝ頂点数制限(&C)", &m_cut, "変換設定");
     AddInteger(kCutCount, "頂点数", &m_cutCount, 2, INT_MAX, "変換設定");
     AddCheck(kBlocks, "BLOCK図形として出力する(&B)", &m_blocks, "変換設定");
     AddText(kParamFile, "変換設定ﾌｧｲﾙ", &m_paramFile, "変換設定").readOnly = true;
-    Add(ButtonField(kLoad, "読込み(&Y)...", "変換設定"));
-    Add(ButtonField(kSave, "保存(&H)...", "変換設定"));
-    Add(ButtonField(kConvert, "変換(&B)"));
+    AddButton(kLoad, "読込み(&Y)...", "変換設定");
+    AddButton(kSave, "保存(&H)...", "変換設定");
+    AddButton(kConvert, "変換(&B)");
     Refresh();
 }
 

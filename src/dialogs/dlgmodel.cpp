@@ -79,6 +79,10 @@ CDlgField& CDialogModel::AddCheck(int id, const char* label, int* v, const char*
     return Add(std::move(f));
 }
 
+CDlgField& CDialogModel::AddButton(int id, const char* label, const char* group) {
+    return Add(MakeField(id, CDlgField::Button, label, group));
+}
+
 CDlgField& CDialogModel::AddChoice(int id, const char* label, int* v,
                                    std::vector<std::string> items, const char* group, bool radio) {
     CDlgField f = MakeField(id, radio ? CDlgField::Radio : CDlgField::Choice, label, group);

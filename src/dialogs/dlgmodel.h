@@ -116,6 +116,8 @@ protected:
     CDlgField& AddText(int id, const char* label, CString* v, const char* group = "");
     CDlgField& AddTable(int id, const char* label, CDlgTable* v, const char* group = "");
     CDlgField& AddCheck(int id, const char* label, int* v, const char* group = "");
+    // A button that only reports its click (OnChanged) unless given a close code.
+    CDlgField& AddButton(int id, const char* label, const char* group = "");
     CDlgField& AddChoice(int id, const char* label, int* v, std::vector<std::string> items,
                          const char* group = "", bool radio = false);
     void Enable(int id, bool on);

@@ -25,13 +25,9 @@ CDlgOcrChar::CDlgOcrChar() {
     AddText(kFieldOcrChar, "文字(&S):", &m_strChar);
     AddInteger(kFieldOcrConfidence, "信用度(&N):", &m_nConfidence, 0, 100).unit = "%";
     AddReal(kFieldOcrAngle, "角度(&A):", &m_dAngle, 1, 0).unit = "Deg";
-    CDlgField ignore;
-    ignore.id = kFieldOcrIgnore;
-    ignore.kind = CDlgField::Button;
-    ignore.label = "無視(&Q)";
+    CDlgField& ignore = AddButton(kFieldOcrIgnore, "無視(&Q)");
     ignore.closeCode = kFieldOcrIgnore;
     ignore.closeReads = false;
-    Add(std::move(ignore));
 }
 
 void CDlgOcrChar::SetData(const COcrCharConfirm& c) {

@@ -62,11 +62,7 @@ CDlgOcrImage::CDlgOcrImage() : m_strCounter("1/1") {
     text.label = "変更後ベクタ図形:";
     Add(text);
     AddChoice(kFieldOcrImageChars, "認識文字(&V):", &m_nChar, {});
-    CDlgField edit;
-    edit.id = kFieldOcrImageEdit;
-    edit.kind = CDlgField::Button;
-    edit.label = "...";
-    Add(std::move(edit));
+    AddButton(kFieldOcrImageEdit, "...");
     AddText(kFieldOcrImageCounter, "", &m_strCounter).readOnly = true;
     AddCheck(kFieldOcrImageLearn, "現在文字学習(&T)", &m_bLearn, "学習設定");
     AddCheck(kFieldOcrImageLearnAll, "全て(&A)", &m_bLearnAll, "学習設定");
@@ -173,11 +169,7 @@ void CDlgOcrImage::PaintField(int field, CDC* dc, const RECT& rc, double) {
 
 CDlgOcrCharEdit::CDlgOcrCharEdit() {
     AddText(kFieldOcrCharText, "認識文字(T):", &m_strText);
-    CDlgField font;
-    font.id = kFieldOcrCharFont;
-    font.kind = CDlgField::Button;
-    font.label = "フォント(&F)...";
-    Add(std::move(font));
+    AddButton(kFieldOcrCharFont, "フォント(&F)...");
 }
 
 bool CDlgOcrCharEdit::OnChanged(int field) {

@@ -73,18 +73,10 @@ CDlgOcrImageEx::CDlgOcrImageEx(COcrEngine& engine) : m_engine(engine) {
     text.id = kFieldOcrTextPicture;
     text.label = "変更後ベクタ図形:";
     Add(text);
-    auto button = [this](int id, const char* label, const char* group) {
-        CDlgField b;
-        b.id = id;
-        b.kind = CDlgField::Button;
-        b.label = label;
-        b.group = group;
-        Add(std::move(b));
-    };
     // The correction comes first: the dialog opens with the current line's text in hand.
     AddText(kFieldOcrLineText, "", &m_strText, "認識文字変更");
-    button(kFieldOcrUpdateText, "文字列更新", "認識文字変更");
-    button(kFieldOcrFont, "フォント(&F)...", "認識文字変更");
+    AddButton(kFieldOcrUpdateText, "文字列更新", "認識文字変更");
+    AddButton(kFieldOcrFont, "フォント(&F)...", "認識文字変更");
     AddCheck(kFieldOcrFixedSize, "文字サイズ固定", &m_bFixedSize, "認識文字変更");
     AddReal(kFieldOcrFixedSizeMm, "", &m_dFixedSizeMm, 1, 0, "認識文字変更").unit = " mm";
     AddChoice(kFieldOcrLines, "認識文字(&V):", &m_nLine, {});
@@ -96,7 +88,7 @@ CDlgOcrImageEx::CDlgOcrImageEx(COcrEngine& engine) : m_engine(engine) {
               true);
     AddChoice(kFieldOcrDirection, "文字方向", &m_nDirection, {"横書き", "縦書き"},
               "認識スタイル変更", true);
-    button(kFieldOcrRecogniseAgain, "更新", "認識スタイル変更");
+    AddButton(kFieldOcrRecogniseAgain, "更新", "認識スタイル変更");
     AddChoice(kFieldOcrShow, "", &m_nShow, {"全て", "変更文字", "拡大"}, "認識イメージ表示設定",
               true);
 

@@ -11,13 +11,9 @@ CDlgOcrString::CDlgOcrString() : m_strCounter("1/1") {
     picture.kind = CDlgField::Picture;
     picture.lines = 5;
     AddText(kFieldOcrString, "文字列(&T):", &m_strText);
-    CDlgField stop;
-    stop.id = kFieldOcrStop;
-    stop.kind = CDlgField::Button;
-    stop.label = "中止(&S)";
+    CDlgField& stop = AddButton(kFieldOcrStop, "中止(&S)");
     stop.closeCode = kFieldOcrStop;
     stop.closeReads = false;
-    Add(std::move(stop));
 }
 
 void CDlgOcrString::SetCounter(int total, int current) {

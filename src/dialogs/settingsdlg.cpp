@@ -215,12 +215,7 @@ CDlgDefaultSettings::CDlgDefaultSettings(double docDpi)
     dir.group = "全般";
     dir.text = &m_strWorkDir;
     Add(dir);
-    CDlgField browse;
-    browse.id = 3272;
-    browse.kind = CDlgField::Button;
-    browse.label = "...";
-    browse.group = "全般";
-    Add(browse);
+    AddButton(3272, "...", "全般");
     AddUnit(AddReal(3055, "ﾌｨﾙﾀｻｲｽﾞ(mm)：横＝", &m_dFilterW, 0, mx, "選択"));
     AddUnit(AddReal(3056, "縦＝", &m_dFilterH, 0, mx, "選択"));
     AddUnit(AddReal(3082, "文字選択精度(mm)：最大＝", &m_dSelMax, 0, mx, "選択"));
@@ -370,11 +365,7 @@ CDlgShapeLineSettings::CDlgShapeLineSettings(double dpi)
     AddUnit(AddReal(3117, "マーカー(&M):", &m_dMarker, mn, mx, g));
     AddReal(3119, "ｽﾗｯｼｭ角度(&S):", &m_dSlash, 1, 0, g).unit = "度";
     AddReal(3118, "矢印の角度(&A):", &m_dArrow, 0, 180, g).unit = "度";
-    CDlgField font;
-    font.id = 3031;
-    font.kind = CDlgField::Button;
-    font.label = "ﾌｫﾝﾄ(&F)...";
-    Add(font);
+    AddButton(3031, "ﾌｫﾝﾄ(&F)...");
 }
 
 bool CDlgShapeLineSettings::OnChanged(int field) {
@@ -608,13 +599,7 @@ CDlgLineTypeSettings::CDlgLineTypeSettings(double dpi, DialogRunner runPitch)
     AddReal(3045, "最大値(mm)", &m_dMax, mn, mx, g1);
     AddChoice(3039, "線種：", &m_nType, {"実線", "破線", "点線", "一点鎖線", "二点鎖線"}, g2)
         .lineSamples = true;
-    CDlgField pitch;
-    pitch.id = 3060;
-    pitch.kind = CDlgField::Button;
-    pitch.label = "ピッチ(&P)";
-    pitch.group = g2;
-    pitch.enabled = m_nType != 0;
-    Add(pitch);
+    AddButton(3060, "ピッチ(&P)", g2).enabled = m_nType != 0;
     AddChoice(3047, "線幅：No.", &m_nWidthClass, classes, g2);
     AddReal(3027, "線幅値(mm)", &m_dDefaultWidth, 1, 0, g2).enabled = false;
     ShowClass(0);

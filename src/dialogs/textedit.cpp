@@ -306,22 +306,9 @@ bool ParseSize(const std::string& text, double* out) {
 CDlgTextReplace::CDlgTextReplace(std::function<void()> notify)
     : m_bFixed(g_bFixedTextSize), m_dSize(g_dFixedTextHeight), m_notify(std::move(notify)) {
     AddSizeFields(&m_strText, 4, &m_bFixed, &m_dSize, m_fields);
-    CDlgField edit;
-    edit.id = kTextDlgEdit;
-    edit.kind = CDlgField::Button;
-    edit.label = "文字編集(&E)...";
-    Add(edit);
-    CDlgField place;
-    place.id = kTextDlgPlace;
-    place.kind = CDlgField::Button;
-    place.label = "入力(&I)";
-    place.closeCode = kTextDlgPlace;
-    Add(place);
-    CDlgField replace = place;
-    replace.id = kTextDlgReplace;
-    replace.label = "置換(&R)";
-    replace.closeCode = kTextDlgReplace;
-    Add(replace);
+    AddButton(kTextDlgEdit, "文字編集(&E)...");
+    AddButton(kTextDlgPlace, "入力(&I)").closeCode = kTextDlgPlace;
+    AddButton(kTextDlgReplace, "置換(&R)").closeCode = kTextDlgReplace;
 }
 
 void CDlgTextReplace::Notify() {

@@ -22,14 +22,6 @@ void CDlgTextBase::AddSizeAndFont(const char* fixedLabel) {
     AddButton(kFieldFont, "フォント(&F)...");
 }
 
-void CDlgTextBase::AddButton(int id, const char* label) {
-    CDlgField b;
-    b.id = id;
-    b.kind = CDlgField::Button;
-    b.label = label;
-    Add(std::move(b));
-}
-
 bool CDlgTextBase::OnChanged(int field) {
     if (field == kFieldFixedSize) {
         g_bFixedTextSize = m_bFixed;

@@ -40,8 +40,6 @@ public:
 protected:
     CDlgTextBase();
     void AddSizeAndFont(const char* fixedLabel);
-    // A button that only reports its click (OnChanged).
-    void AddButton(int id, const char* label);
 };
 
 // "寸法文字入力" (321), or "引き出し線入力" for a leader.

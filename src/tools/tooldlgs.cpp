@@ -90,18 +90,6 @@ CDlgFailure CDlgScaleByDistance::Check(int code) {
 
 // ---- coordinate management ------------------------------------------------------------------------
 
-namespace {
-CDlgField& AddButton(std::vector<CDlgField>& fields, int id, const char* label, int closeCode) {
-    CDlgField f;
-    f.id = id;
-    f.kind = CDlgField::Button;
-    f.label = label;
-    f.closeCode = closeCode;
-    fields.push_back(std::move(f));
-    return fields.back();
-}
-}  // namespace
-
 CDlgCoordManage::CDlgCoordManage(CQvelDoc* doc) : m_pDoc(doc) {
     if (doc) {
         m_rec.m_nScaleNum = doc->m_nScaleNum;
@@ -119,11 +107,11 @@ CDlgCoordManage::CDlgCoordManage(CQvelDoc* doc) : m_pDoc(doc) {
     AddChoice(3268, "単位 ： ", &m_rec.m_nUnit, {"mm", "cm", "m", "inch", "pixel"});
     AddInteger(3247, "X =", &m_rec.m_nOffsetX, 1, 0, "原点オフセット ：");
     AddInteger(3248, "Y =", &m_rec.m_nOffsetY, 1, 0, "原点オフセット ：");
-    AddButton(m_fields, kCoordMeasure, "測定", kCoordMeasure);
-    AddButton(m_fields, kCoordPick, "ピック", kCoordPick);
-    AddButton(m_fields, kCoordThreePoints, "３点指示", kCoordThreePoints);
-    AddButton(m_fields, kCoordSave, "保存(&S)", 0);
-    AddButton(m_fields, kCoordResetOrigin, "原点初期化", 0);
+    AddButton(kCoordMeasure, "測定").closeCode = kCoordMeasure;
+    AddButton(kCoordPick, "ピック").closeCode = kCoordPick;
+    AddButton(kCoordThreePoints, "３点指示").closeCode = kCoordThreePoints;
+    AddButton(kCoordSave, "保存(&S)");
+    AddButton(kCoordResetOrigin, "原点初期化");
 }
 
 void CDlgCoordManage::SetCoordSystem(const CoordSystemRecord& r) {
