@@ -42,6 +42,21 @@ CVecList& TempList() {
 
 void Redraw(CQvelDoc* doc, const CDRect* r) { RedrawAllViews(doc, r ? 1 : 0, r); }
 
+// What the selection covers on the screen, to be painted again once it goes. A raster
+// selection's bounds name its last row and column, whose pixels end one raster pixel past
+// where that corner is mapped; and a paint draws the raster from the whole pixel at its
+// clip's corner, so the picture can lie up to one more raster pixel right of and below
+// its mapped place. Without both, a row or column of the selection colour stays on the
+// screen wherever a raster pixel is wider than the redraw's margin.
+BOOL SelectionArea(CQvelDoc& doc, CDRect* r) {
+    if (!doc.GetSelectionRect(r, doc.m_nActiveLayer)) return FALSE;
+    if (!doc.m_nVectorMode && doc.m_dDotsPerMmX > 0 && doc.m_dDotsPerMmY > 0) {
+        r->x2 += 2.0 / doc.m_dDotsPerMmX;
+        r->y2 += 2.0 / doc.m_dDotsPerMmY;
+    }
+    return TRUE;
+}
+
 // Takes the selected elements out of the list and releases them.
 int DestroySelected(CVecList& list, CVecSelInfo* stats) {
     std::vector<CVecElement*> gone;
@@ -501,7 +516,7 @@ void CQvelDoc::OnDelete() {
     if (!layer) return;
     SetModifiedFlag(1);
     CDRect r;
-    const BOOL hasRect = GetSelectionRect(&r, m_nActiveLayer);
+    const BOOL hasRect = SelectionArea(*this, &r);
     if (m_nVectorMode) {
         if (m_undo.Begin(21, nullptr, 1)) m_undo.End(DestroySelected(m_elements, &m_selInfo));
     } else if (m_undo.Begin(13, nullptr, 1)) {
