@@ -137,6 +137,14 @@ void giveRoomToTexts(QFileDialog* dlg) {
     dlg->resize(dlg->sizeHint().expandedTo(QSize(860, 460)));
 }
 
+QStringList RunJapaneseFileDialog(QFileDialog& dlg, const QString& accept) {
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    setJapaneseLabels(&dlg, accept);
+    giveRoomToTexts(&dlg);
+    if (dlg.exec() != QDialog::Accepted) return {};
+    return dlg.selectedFiles();
+}
+
 namespace {
 
 QString Stamp(const QDateTime& t) {

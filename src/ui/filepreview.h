@@ -51,6 +51,10 @@ QString FileSizeText(qint64 bytes);
 QString FileDateText(const QDateTime& t);
 // Widens the side bar and the dialog so their Japanese texts are not cut off.
 void giveRoomToTexts(QFileDialog* dlg);
+// Runs a plain chooser of the program (no panel of its own) as the open and Save As
+// dialogs run: Qt's own dialog rather than the desktop's, with the Japanese texts and
+// list and room for them. The chosen paths; none when cancelled.
+QStringList RunJapaneseFileDialog(QFileDialog& dlg, const QString& accept);
 // The open dialog's filter list in Qt's form (17 raster types and all files), in order.
 QStringList OpenFilterList();
 // One entry for every type of that list, the open dialog's first choice.

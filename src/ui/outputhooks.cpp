@@ -1,13 +1,18 @@
 #include "ui/outputhooks.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QThread>
+#include <algorithm>
+#include <cstdlib>
 
 #include "dialogs/cnvdlg.h"
 #include "platform/filepath.h"
 #include "platform/strings.h"
+#include "ui/filepreview.h"
 
 namespace {
 
@@ -20,21 +25,37 @@ const char* const kInputFilter =
     "VarnelquistV2 ﾌｧｲﾙ (*.rvd);;CALS G4 ﾌｧｲﾙ (*.cg4);;G3 ﾌｧｲﾙ(*.g3);;G4 ﾌｧｲﾙ (*.g4);;"
     "PC Paint ﾌｧｲﾙ(*.pcx);;すべてのﾌｧｲﾙ(*)";
 
+// The batch's window at the end of the run, kept up as long as a window test asks.
+void LingerForTests() {
+    const char* env = std::getenv(kBatchProgressLingerEnv);
+    if (!env || !*env) return;
+    const long ms = std::clamp(std::strtol(env, nullptr, 10), 0L, 60000L);
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+}
+
 }  // namespace
 
 void InstallOutputHooks(QWidget* parent) {
     CCnvOutputHooks& hooks = CnvOutputHooks();
     hooks.chooseTarget = [parent](const CString& start, CString* chosen) {
-        const QString path = QFileDialog::getSaveFileName(
-            parent, QString::fromUtf8("単一ファイル出力"), Local(start), QString(), nullptr,
-            QFileDialog::DontConfirmOverwrite);
-        if (path.isEmpty()) return false;
-        *chosen = FromLocal(path);
+        QFileDialog dlg(parent, QString::fromUtf8("単一ファイル出力"), Local(start));
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+        const QStringList paths = RunJapaneseFileDialog(dlg, QString::fromUtf8("保存(&S)"));
+        if (paths.isEmpty() || paths.front().isEmpty()) return false;
+        *chosen = FromLocal(paths.front());
         return true;
     };
     hooks.chooseInputs = [parent](const CString& start, std::vector<CString>* chosen) {
-        const QStringList paths = QFileDialog::getOpenFileNames(
-            parent, QString::fromUtf8("ﾌｧｲﾙを開く"), Local(start), QString::fromUtf8(kInputFilter));
+        QFileDialog dlg(parent, QString::fromUtf8("ﾌｧｲﾙを開く"), Local(start),
+                        QString::fromUtf8(kInputFilter));
+        dlg.setFileMode(QFileDialog::ExistingFiles);
+        const QStringList paths = RunJapaneseFileDialog(dlg, QString::fromUtf8("開く(&O)"));
         for (const QString& p : paths) chosen->push_back(FromLocal(p));
         return !paths.isEmpty();
     };
@@ -55,6 +76,7 @@ void InstallOutputHooks(QWidget* parent) {
         }
         if (index >= count) {
             window->setValue(count);
+            LingerForTests();
             window->deleteLater();
             window = nullptr;
             return TRUE;

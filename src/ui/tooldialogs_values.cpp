@@ -31,10 +31,13 @@ std::optional<CSaveAsChoice> CQtToolDialogs::SaveAs(const CSaveAsDialogRequest& 
 }
 
 std::optional<CString> CQtToolDialogs::ChooseDirectory(const CString& start) {
-    const QString dir = QFileDialog::getExistingDirectory(
-        m_parent, QString::fromUtf8("作業ﾃﾞｨﾚｸﾄﾘ"), QString::fromLocal8Bit(start.c_str()));
-    if (dir.isEmpty()) return {};
-    return CString(dir.toLocal8Bit().constData());
+    QFileDialog dlg(m_parent, QString::fromUtf8("作業ﾃﾞｨﾚｸﾄﾘ"),
+                    QString::fromLocal8Bit(start.c_str()));
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
+    const QStringList dirs = RunJapaneseFileDialog(dlg, QString::fromUtf8("OK"));
+    if (dirs.isEmpty() || dirs.front().isEmpty()) return {};
+    return CString(dirs.front().toLocal8Bit().constData());
 }
 
 std::optional<tagVqDxf> CQtToolDialogs::ChooseDxfFile() { return RunDxfFileDialog(m_parent); }

@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 #include <QTreeView>
@@ -18,8 +19,11 @@
 
 #include "app/application.h"
 #include "app_fixture.h"
+#include "dialogs/cnvdlg.h"
 #include "ui/dxffiledlg.h"
 #include "ui/filepreview.h"
+#include "ui/outputhooks.h"
+#include "ui/tooldialogs.h"
 
 namespace apptest {
 namespace {
@@ -172,6 +176,62 @@ TEST_F(FilePreviewTest, TheListShowsJapaneseKindsAndWholeDates) {
             dlg->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/list_%1.png")
                                                                  .arg(dlg == &open ? "open" : "dxf"));
     }
+}
+
+// The output's target and input choosers and the work-folder chooser are the program's
+// own dialogs as the open dialog is: Japanese buttons and kinds in the list, and room for
+// them. Each is run as its caller runs it and looked at while it shows.
+TEST_F(FilePreviewTest, ThePlainChoosersShowTheJapaneseList) {
+    const QString dir = QString::fromStdString(Path("plain"));
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/sub")));
+    QWidget owner;
+    InstallOutputHooks(&owner);
+    CQtToolDialogs dialogs(&owner);
+    const CString start(dir.toLocal8Bit().constData());
+    const std::vector<std::pair<const char*, std::function<void()>>> choosers = {
+        {"単一ファイル出力",
+         [&] {
+             CString chosen;
+             EXPECT_FALSE(CnvOutputHooks().chooseTarget(start + "/drawing", &chosen));
+         }},
+        {"ﾌｧｲﾙを開く",
+         [&] {
+             std::vector<CString> chosen;
+             EXPECT_FALSE(CnvOutputHooks().chooseInputs(start, &chosen));
+         }},
+        {"作業ﾃﾞｨﾚｸﾄﾘ", [&] { EXPECT_FALSE(dialogs.ChooseDirectory(start)); }},
+    };
+    for (const auto& [title, run] : choosers) {
+        SCOPED_TRACE(title);
+        QString shown, kind, cancel;
+        QSize size;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            shown = dlg->windowTitle();
+            size = dlg->size();
+            cancel = dlg->labelText(QFileDialog::Reject);
+            auto* tree = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (tree) {
+                QAbstractItemModel* list = tree->model();
+                QElapsedTimer t;
+                t.start();
+                while (list->rowCount(tree->rootIndex()) < 1 && t.elapsed() < 5000)
+                    QCoreApplication::processEvents();
+                kind = list->index(0, kTypeColumn, tree->rootIndex()).data().toString();
+            }
+            if (const char* shots = std::getenv("VQ_DIALOG_SHOTS"))
+                dlg->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/plain_") +
+                                 QString::fromUtf8(title) + QStringLiteral(".png"));
+            dlg->reject();
+        });
+        run();
+        EXPECT_EQ(shown, QString::fromUtf8(title));
+        EXPECT_EQ(kind, QString::fromUtf8("ファイル フォルダー"));
+        EXPECT_EQ(cancel, QString::fromUtf8("キャンセル"));
+        EXPECT_GE(size.width(), 860);
+    }
+    CnvOutputHooks() = {};
 }
 
 }  // namespace
