@@ -27,6 +27,7 @@
 
 #include "app/application.h"
 #include "app/docframe.h"
+#include "app/focusreturn.h"
 #include "app/toolbarpage.h"
 #include "app/toolbars.h"
 #include "app/toolshell.h"
@@ -134,6 +135,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiAre
     SetConversionProgressUi(m_convertProgress.get());
     SetStatusMessageHook(&StatusMessage);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::onSubWindowActivated);
+    new CFocusReturn(this);
     refreshCommands();
 }
 

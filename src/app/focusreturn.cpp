@@ -1,0 +1,34 @@
+#include "app/focusreturn.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+CFocusReturn::CFocusReturn(QWidget* frame) : QObject(frame), m_frame(frame) {
+    qApp->installEventFilter(this);
+}
+
+bool CFocusReturn::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched->isWidgetType() && !m_pending) {
+        const auto* w = static_cast<const QWidget*>(watched);
+        // Once the hiding is done: a dialog that closes into another one (a message box
+        // over a dialog) leaves that one modal, and it takes the keyboard instead.
+        if (w->isWindow() && w->isModal()) {
+            m_pending = true;
+            QTimer::singleShot(0, this, &CFocusReturn::ReturnFocus);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CFocusReturn::ReturnFocus() {
+    m_pending = false;
+    // An open menu keeps the keyboard it has.
+    if (QApplication::activePopupWidget()) return;
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target) target = m_frame;
+    if (!target || !target->isVisible()) return;
+    target->activateWindow();
+    if (!target->focusWidget()) target->setFocus(Qt::ActiveWindowFocusReason);
+}
