@@ -4,3 +4,7 @@
 class QWidget;
 
 void InstallOutputHooks(QWidget* parent);
+
+// Window tests set this to a time in ms (at most a minute): after the run's last file the
+// batch's progress window stays up that long before it goes, however fast the run was.
+inline constexpr char kBatchProgressLingerEnv[] = "VARNELQUIST_BATCH_PROGRESS_LINGER_MS";

@@ -37,6 +37,9 @@ PY
 # The version the file's header states (ezdxf raises R13/R14 files to R2000 as it reads them).
 version() { tr -d '\r' <"$1" | awk 'prev == "$ACADVER" && $1 == "1" { getline; print $1; exit } { prev = $1 }'; }
 
+# The batch's progress window stays up two seconds after the last file, so that polling
+# sees it however fast the three scans convert.
+export VARNELQUIST_BATCH_PROGRESS_LINGER_MS=2000
 start "$work/in/scan1.tif"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 
@@ -118,10 +121,13 @@ xdotool key alt+b
 sleep 0.2
 xdotool key space
 seen=""
+lingered=""
 for _ in $(seq 600); do
-  [ -n "$(xdotool search --onlyvisible --name '^変換中$' 2>/dev/null)" ] && { seen=1; shot progress; }
   n="$(ls "$work/batch" | grep -c '\.dxf$')"
-  [ "$n" -eq 3 ] && [ -z "$(xdotool search --onlyvisible --name '^変換中$' 2>/dev/null)" ] && break
+  up="$(xdotool search --onlyvisible --name '^変換中$' 2>/dev/null)"
+  [ -n "$up" ] && { seen=1; shot progress; }
+  [ "$n" -eq 3 ] && [ -n "$up" ] && lingered=1
+  [ "$n" -eq 3 ] && [ -z "$up" ] && break
   command sleep 0.05
 done
 sleep 0.5
@@ -129,6 +135,7 @@ shot batch_done
 ls "$work/batch"
 [ "$(ls "$work/batch" | grep -c '\.dxf$')" -eq 3 ] || fail "連続 wrote $(ls "$work/batch" | tr '\n' ' ')"
 [ -n "$seen" ] || fail "no progress window showed"
+[ -n "$lingered" ] || fail "the progress window did not stay up after the last file"
 [ "$(ls "$work/batch" | wc -l)" -eq 3 ] || fail "files beside the outputs: $(ls "$work/batch")"
 sb="$(summary "$work/batch/scan1.dxf")" || fail "ezdxf cannot read scan1.dxf"
 echo "batch: $sb"
