@@ -6,14 +6,18 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "platform/cp932.h"
+#include "platform/dc.h"
 #include "recognition/ocrresult.h"
 #include "recognition/ocrthreads.h"
 #include "recognition/userdic.h"
@@ -297,6 +301,80 @@ void SpanHalfWidthAcrossLine(Line& line, bool vertical) {
         if (IsFullWidthCode(c.code)) continue;
         (vertical ? c.left : c.top) = lo;
         (vertical ? c.right : c.bottom) = hi;
+    }
+}
+
+// How a capital stands in the cell of a font, in shares of the font's height: its height,
+// and how far the cell reaches below its foot.
+struct CapShape {
+    double cap = 0.0;
+    double below = 0.0;
+};
+
+// The capitals' shape of a font, measured from an "H" drawn by the installed text engine;
+// none without an engine or for a font that draws no such letter.
+std::optional<CapShape> MeasureCapShape(const LOGFONT& font) {
+    CTextEngine* engine = GetTextEngine();
+    if (!engine) return std::nullopt;
+    constexpr int kProbe = 200;
+    LOGFONT lf = font;
+    lf.lfHeight = -kProbe;
+    lf.lfWidth = 0;
+    lf.lfEscapement = lf.lfOrientation = 0;
+    std::vector<RECT> spans;
+    // Drawn with the foot of its cell at 0, as a text element draws its block.
+    engine->Render(lf, TA_LEFT | TA_BOTTOM, 0, 0, CString("H"), &spans);
+    if (spans.empty()) return std::nullopt;
+    LONG top = spans.front().top, bottom = spans.front().bottom;
+    for (const RECT& r : spans) {
+        top = std::min(top, r.top);
+        bottom = std::max(bottom, r.bottom);
+    }
+    const CapShape shape{(bottom - top) / double(kProbe), -bottom / double(kProbe)};
+    if (shape.cap < 0.3 || shape.cap > 1.0 || shape.below < 0.0 || shape.below > 0.5)
+        return std::nullopt;
+    return shape;
+}
+
+// The line's capital height, as the top and foot most of its letters and digits share, when
+// it is a Latin line in capitals: no character reaches clearly above that top or below that
+// foot (no descender, no taller sign) and none is Japanese. Read from the ink boxes, before
+// the frames are spread across the line.
+std::optional<std::pair<int, int>> CapitalsBand(const Line& line) {
+    std::vector<int> tops, feet;
+    for (const OcrEngineRecord& c : line.chars) {
+        if (c.code >= 0x80) return std::nullopt;
+        if (std::isalnum(c.code)) {
+            tops.push_back(c.top);
+            feet.push_back(c.bottom);
+        }
+    }
+    if (tops.empty()) return std::nullopt;
+    auto median = [](std::vector<int>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const int top = median(tops), foot = median(feet);
+    if (foot <= top) return std::nullopt;
+    // Round letters overshoot the band a little; a descender goes a fifth of the font
+    // below it.
+    const int slack = std::max(1, static_cast<int>(std::lround(0.1 * (foot - top))));
+    for (const OcrEngineRecord& c : line.chars)
+        if (c.top < top - slack || c.bottom > foot + slack) return std::nullopt;
+    return std::make_pair(top, foot);
+}
+
+// Gives the frames of a line of capitals the height of the font whose capitals stand as
+// high as the ink's, placed as that font's cell lies about its capitals. Spread across the
+// line, they would be only the capitals' height, which a text element takes for its
+// font's height, and the string would come out about a quarter narrower than it was drawn.
+void GiveCapitalsTheirCell(Line& line, std::pair<int, int> band, const CapShape& shape) {
+    const double height = (band.second - band.first) / shape.cap;
+    const int bottom = band.second + static_cast<int>(std::lround(height * shape.below));
+    const int top = bottom - static_cast<int>(std::lround(height));
+    for (OcrEngineRecord& c : line.chars) {
+        c.top = top;
+        c.bottom = bottom;
     }
 }
 
@@ -629,10 +707,19 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
         std::stable_sort(lines.begin(), lines.end(),
                          [](const Line& a, const Line& b) { return a.right > b.right; });
 
+    // The shape of the capitals of the font the text is drawn with, measured once a line
+    // of capitals asks for it.
+    std::optional<std::optional<CapShape>> capShape;
     for (Line& line : lines) {
         // The recogniser's own character boxes are rough; the boxes are taken from the ink.
         FitBoxesToInk(*image, line, vertical);
+        const std::optional<std::pair<int, int>> capitals =
+            vertical ? std::nullopt : CapitalsBand(line);
         SpanHalfWidthAcrossLine(line, vertical);
+        if (capitals) {
+            if (!capShape) capShape = MeasureCapShape(COcrResult::GetNewLineFont());
+            if (*capShape) GiveCapitalsTheirCell(line, *capitals, **capShape);
+        }
         const double across = vertical ? line.right - line.left : line.bottom - line.top;
         std::vector<OcrEngineRecord> out;
         for (size_t i = 0; i < line.chars.size(); ++i) {

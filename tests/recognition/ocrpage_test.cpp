@@ -15,6 +15,8 @@
 #include "ocr_fixture.h"
 #include "page_render.h"
 #include "platform/cp932.h"
+#include "platform/dc.h"
+#include "platform/qt/qtdc.h"
 
 namespace {
 
@@ -145,6 +147,46 @@ TEST_F(OcrPage, PrintedJapaneseAndLatinStringsBecomeTextElementsWhereTheInkWas) 
     // One undo step takes the page back.
     ASSERT_TRUE(m_doc.m_undo.Undo());
     EXPECT_TRUE(Texts().empty());
+}
+
+// A Latin line in capitals has no ink below its foot or above its capitals, so its ink is
+// only as high as a capital; its element is still as wide as the ink, drawn and measured
+// through the fonts as the program draws it.
+TEST_F(OcrPage, LinesInCapitalsComeOutAsWideAsTheirInk) {
+    struct EngineScope {
+        CTextEngine* before = SetTextEngine(nullptr);
+        EngineScope() { InstallQtTextEngine(); }
+        ~EngineScope() { SetTextEngine(before); }
+    } engine;
+    const int w = 1500, h = 600, px = 40;
+    const std::vector<page::Text> drawn = {
+        {QStringLiteral("PUMP ROOM B-12"), 120, 150},
+        {QStringLiteral("DWG NO. 4501"), 120, 290},
+        {QStringLiteral("TOKYO STATION"), 120, 430},
+    };
+    Load(page::Render(w, h, drawn, px));
+
+    m_doc.OnVectorizeText();
+
+    std::vector<CVecText*> texts = Texts();
+    ASSERT_EQ(texts.size(), drawn.size());
+    std::sort(texts.begin(), texts.end(),
+              [](const CVecText* a, const CVecText* b) { return a->m_ptPos.y < b->m_ptPos.y; });
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const CVecText& t = *texts[i];
+        SCOPED_TRACE(vq::ToUtf8(t.m_strText.c_str()));
+        const std::vector<int> want = page::Cp932Chars(drawn[i].text.toStdString());
+        EXPECT_LE(page::EditDistance(want, page::Cp932Chars(t.m_strText.c_str())), 1u);
+        const std::vector<int> ink = page::InkBox(page::Render(w, h, {drawn[i]}, px));
+        const double inkWidth = ink[2] - ink[0];
+        const double width = t.m_dWidth * kDpmm;
+        EXPECT_GT(width, 0.85 * inkWidth) << "element " << width << " ink " << inkWidth;
+        EXPECT_LT(width, 1.2 * inkWidth) << "element " << width << " ink " << inkWidth;
+        // The block stands on the ink's foot, give or take the font's descent.
+        const double foot = t.m_ptPos.y * kDpmm, height = t.m_dHeight * kDpmm;
+        EXPECT_GT(foot, ink[3] - 0.05 * height);
+        EXPECT_LT(foot, ink[3] + 0.3 * height);
+    }
 }
 
 }  // namespace
