@@ -75,8 +75,9 @@ void InstallOutputHooks(QWidget* parent) {
             return FALSE;
         }
         if (index >= count) {
-            window->setValue(count);
+            // Before the bar is full: a full bar closes the window.
             LingerForTests();
+            window->setValue(count);
             window->deleteLater();
             window = nullptr;
             return TRUE;
