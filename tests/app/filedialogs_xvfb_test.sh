@@ -84,15 +84,7 @@ chooser() {
 }
 
 # 単一: its 参照... button, next to the output path, opens the target chooser.
-xdotool key alt+f
-sleep 0.5
-xdotool key v
-sleep 0.5
-xdotool key s
-d="$(dialog '単一ファイル出力')"
-[ -n "$d" ] || { shot no_single; fail "単一 opened no dialog"; }
-xdotool windowfocus --sync "$d" 2>/dev/null
-sleep 0.3
+output_dialog s '単一ファイル出力'
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/folder/out"
 xdotool key Tab space
@@ -105,15 +97,7 @@ sleep 0.8
   fail "単一 did not take Escape after its chooser closed"
 
 # 連続: 登録 opens the input chooser, 参照 the folder chooser.
-xdotool key alt+f
-sleep 0.5
-xdotool key v
-sleep 0.5
-xdotool key n
-d="$(dialog '連続ﾌｧｲﾙ出力')"
-[ -n "$d" ] || { shot no_batch; fail "連続 opened no dialog"; }
-xdotool windowfocus --sync "$d" 2>/dev/null
-sleep 0.3
+output_dialog n '連続ﾌｧｲﾙ出力'
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/folder"
 xdotool key alt+s

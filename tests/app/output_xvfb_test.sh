@@ -37,26 +37,16 @@ PY
 # The version the file's header states (ezdxf raises R13/R14 files to R2000 as it reads them).
 version() { tr -d '\r' <"$1" | awk 'prev == "$ACADVER" && $1 == "1" { getline; print $1; exit } { prev = $1 }'; }
 
-# The batch's progress window stays up two seconds after the last file, so that polling
+# The batch's progress window stays up three seconds after the last file, so that polling
 # sees it however fast the three scans convert.
-export VARNELQUIST_BATCH_PROGRESS_LINGER_MS=2000
+export VARNELQUIST_BATCH_PROGRESS_LINGER_MS=3000
 start "$work/in/scan1.tif"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 
 # 単一 through the file menu, once per DXF type: the name typed, the type picked (its
 # entry from the top of the list) and 了解.
 single() {
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key v
-  sleep 0.5
-  xdotool key s
-  local d
-  d="$(dialog "単一ファイル出力")"
-  [ -n "$d" ] || { shot "no_single_$2"; fail "単一 opened no dialog"; }
-  xdotool windowfocus --sync "$d" 2>/dev/null
-  sleep 0.3
+  output_dialog s "単一ファイル出力"
   xdotool key ctrl+a
   xdotool type --delay 20 "$1"
   xdotool key Tab Tab
@@ -86,16 +76,7 @@ echo "R12J: $s12"
 
 # 連続: the three scans into a folder of their own.
 mkdir -p "$work/batch"
-xdotool windowfocus --sync "$win" 2>/dev/null
-xdotool key alt+f
-sleep 0.5
-xdotool key v
-sleep 0.5
-xdotool key n
-d="$(dialog "連続ﾌｧｲﾙ出力")"
-[ -n "$d" ] || { shot no_batch; fail "連続 opened no dialog"; }
-xdotool windowfocus --sync "$d" 2>/dev/null
-sleep 0.3
+output_dialog n "連続ﾌｧｲﾙ出力"
 # The output folder is the first field.
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/batch"
@@ -125,7 +106,7 @@ lingered=""
 for _ in $(seq 600); do
   n="$(ls "$work/batch" | grep -c '\.dxf$')"
   up="$(xdotool search --onlyvisible --name '^変換中$' 2>/dev/null)"
-  [ -n "$up" ] && { seen=1; shot progress; }
+  [ -n "$up" ] && [ -z "$seen" ] && { seen=1; shot progress; }
   [ "$n" -eq 3 ] && [ -n "$up" ] && lingered=1
   [ "$n" -eq 3 ] && [ -z "$up" ] && break
   command sleep 0.05

@@ -297,3 +297,18 @@ diffbox() {
     sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
     awk -v ox="$ox" -v oy="$oy" '{ print $1, $2, $3 + ox, $4 + oy }'
 }
+
+# Opens the dialog of the file menu's 変換出力 entry with key $1 (s 単一, n 連続), titled $2,
+# and gives it the keyboard; its window id is left in $d.
+output_dialog() {
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key v
+  sleep 0.5
+  xdotool key "$1"
+  d="$(dialog "$2")"
+  [ -n "$d" ] || { shot "no_output_$1"; fail "変換出力 ($1) opened no dialog '$2'"; }
+  xdotool windowfocus --sync "$d" 2>/dev/null
+  sleep 0.3
+}
