@@ -16,6 +16,7 @@ bool CFocusReturn::eventFilter(QObject* watched, QEvent* event) {
         // over a dialog) leaves that one modal, and it takes the keyboard instead.
         if (w->isWindow() && w->isModal()) {
             m_pending = true;
+            m_owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
             QTimer::singleShot(0, this, &CFocusReturn::ReturnFocus);
         }
     }
@@ -26,7 +27,9 @@ void CFocusReturn::ReturnFocus() {
     m_pending = false;
     // An open menu keeps the keyboard it has.
     if (QApplication::activePopupWidget()) return;
+    // The window the dialog belonged to, as a window manager would choose, else the frame.
     QWidget* target = QApplication::activeModalWidget();
+    if (!target && m_owner && m_owner->isVisible()) target = m_owner;
     if (!target) target = m_frame;
     if (!target || !target->isVisible()) return;
     target->activateWindow();

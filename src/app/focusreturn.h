@@ -11,7 +11,8 @@ class QWidget;
 class CFocusReturn : public QObject {
 public:
     // Watches every modal window of the application for the life of `frame`, the window
-    // that takes the keyboard when no other modal window remains.
+    // that takes the keyboard when neither another modal window nor the closed one's own
+    // window remains.
     explicit CFocusReturn(QWidget* frame);
 
 protected:
@@ -21,5 +22,6 @@ private:
     void ReturnFocus();
 
     QPointer<QWidget> m_frame;
+    QPointer<QWidget> m_owner;
     bool m_pending = false;
 };
