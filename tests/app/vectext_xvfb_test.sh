@@ -136,8 +136,9 @@ start "$work/sheet.rvx"
 shot engine_start
 vectorize_text
 accept_last 文字認識イメージ review engine_placed
-# The recognised raster stays, drawn in the selection colour.
-[ "$(count engine_placed "$view" "$green")" -gt $((ink0 / 2)) ] ||
+# The recognised raster stays, drawn in the selection colour; the text element lies on it
+# as large as its ink and hides much of it.
+[ "$(count engine_placed "$view" "$green")" -gt $((ink0 / 4)) ] ||
   fail "the recognised raster is not left selected"
 xdotool key Delete
 sleep 1
@@ -148,7 +149,7 @@ shot engine_deleted
 xdotool key ctrl+z
 sleep 1
 shot engine_undone
-[ "$(count engine_undone "$view" "$green")" -gt $((ink0 / 2)) ] ||
+[ "$(count engine_undone "$view" "$green")" -gt $((ink0 / 4)) ] ||
   fail "undo did not bring the raster back"
 quit_discarding
 echo "screenshots in $work (kept with VQ_GUI_KEEP=1)"
