@@ -1,9 +1,10 @@
 #pragma once
 // The engines a document owns: the raster edit context its layers lend their images to,
-// and the conversion driver with its vectorizer. A call into the document binds them to
-// the calling thread for its length, so that two documents work at once on two threads
-// without sharing either.
+// the conversion driver with its vectorizer, and the recogniser of its text commands. A
+// call into the document binds them to the calling thread for its length, so that two
+// documents work at once on two threads without sharing any of them.
 #include "document/convdriver.h"
+#include "document/dococr.h"
 #include "raster/reditctx.h"
 
 class CQvelDoc;
@@ -11,6 +12,7 @@ class CQvelDoc;
 struct CDocEngines {
     RasterEditEngine rasterEdit;
     CConversionEngine conversion;
+    CRecognitionEngine recognition;
 };
 
 // Binds a document's engines while the scope lives; what was bound before comes back at
@@ -24,4 +26,5 @@ public:
 private:
     RasterEditScope m_rasterEdit;
     CConversionScope m_conversion;
+    CRecognitionScope m_recognition;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "document/docengines.h"
 #include "document/dococr.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
@@ -40,7 +41,6 @@ protected:
         SetOcrBackendFactory(nullptr);
         if (TesseractDataFolder().empty()) GTEST_SKIP() << "no Japanese recognition data";
         Engine().LoadSettings();
-        ResetOcrRunState();
         SetOcrUsesExternalEngine(1);
         SetActiveDocumentSource(ActiveForTest);
         SetLayerWorkFolder(m_root.c_str());
@@ -50,7 +50,6 @@ protected:
         g_doc = nullptr;
         SetActiveDocumentSource(nullptr);
         SetLayerWorkFolder(nullptr);
-        ResetOcrRunState();
         OcrTest::TearDown();
     }
     // The page as the drawing's only layer, all of it selected.
@@ -88,6 +87,8 @@ protected:
     }
 
     CQvelDoc m_doc;
+    CDocEngineScope m_docBound{m_doc};
+    COcrHooksScope m_hooks;
 };
 
 TEST_F(OcrPage, PrintedJapaneseAndLatinStringsBecomeTextElementsWhereTheInkWas) {
