@@ -1,8 +1,9 @@
 #pragma once
 // The engines a document owns: the raster edit context its layers lend their images to,
-// the conversion driver with its vectorizer, and the recogniser of its text commands. A
-// call into the document binds them to the calling thread for its length, so that two
-// documents work at once on two threads without sharing any of them.
+// the conversion driver with its vectorizer, the display state of its paints (drag
+// preview, run record) and the recogniser of its text commands. A call into the document
+// binds them to the calling thread for its length, so that two documents work at once on
+// two threads without sharing any.
 #include "document/convdriver.h"
 #include "document/dococr.h"
 #include "raster/reditctx.h"
@@ -12,6 +13,7 @@ class CQvelDoc;
 struct CDocEngines {
     RasterEditEngine rasterEdit;
     CConversionEngine conversion;
+    CRasterDisplay display;
     CRecognitionEngine recognition;
 };
 
@@ -26,5 +28,6 @@ public:
 private:
     RasterEditScope m_rasterEdit;
     CConversionScope m_conversion;
+    CRasterDisplayScope m_display;
     CRecognitionScope m_recognition;
 };
