@@ -60,6 +60,8 @@ private:
 
 int main() {
     const double t0 = NowMs();
+    RasterEditEngine engine;
+    const RasterEditScope bound(engine);
     CRasterLayer layer;
     if (!layer.CreateRaster(kW, kH, 400, 400)) {
         std::printf("error: cannot create the raster\n");
@@ -108,6 +110,5 @@ int main() {
                 GetRasterRunRecord().count, view.Black());
 
     layer.FreeImages();
-    reditResetContext();
     return 0;
 }

@@ -60,7 +60,8 @@ int main() {
         d.Text(rng, rng.Real(100, W - 1000), rng.Real(100, H - 200), 8, rng.Real(30, 120), 4);
     rastPackImage(sheet);
 
-    reditResetContext();
+    RasterEditEngine engine;
+    const RasterEditScope bound(engine);
     reditCreate cr{double(W), double(H), 400, 400};
     if (RasterEdit(REDIT_CREATE, &cr) != 0) return 1;
     if (!rastOrImage(reditContext().raster, sheet, 0)) return 1;
@@ -129,7 +130,6 @@ int main() {
     bench::Figure("", "segment_pick", segMs / 1000.0, 2, "ms");
     std::printf("segment_pick_vs_goal: %.2f x\n", segMs / 1000.0 / kGoalMs);
     bench::Figure("", "segment_pick_found", segFound, 0, "of 1000");
-    reditResetContext();
     rastFreeImage(sheet);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "common/benchutil.h"
@@ -15,10 +16,16 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The edit context of the measurement in progress.
+std::unique_ptr<RasterEditEngine> g_engine;
+std::unique_ptr<RasterEditScope> g_bound;
+
 // A fresh edit context whose raster is a copy of the sheet, everything selected when
 // asked for, as the document's commands find it.
 bool Start(rastImage sheet, bool selectAll) {
-    reditResetContext();
+    g_bound.reset();
+    g_engine = std::make_unique<RasterEditEngine>();
+    g_bound = std::make_unique<RasterEditScope>(*g_engine);
     reditCreate c{rastGetImageWidth(sheet), rastGetImageHeight(sheet), 400, 400};
     if (RasterEdit(REDIT_CREATE, &c) != 0) return false;
     RasterEditContext& ctx = reditContext();
@@ -104,7 +111,8 @@ int main() {
     }
     Report("warp_10x10_mesh", best, memcpyMs, st);
 
-    reditResetContext();
+    g_bound.reset();
+    g_engine.reset();
     rastFreeImage(sheet);
     return 0;
 }

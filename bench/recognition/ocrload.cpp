@@ -77,7 +77,7 @@ int main() {
     const std::filesystem::path config = std::filesystem::path(work.Path()).concat(".config");
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     InitSettingsPaths();
-    COcrEngine& engine = GetOcrEngine();
+    COcrEngine engine;
     engine.LoadSettings();
     int lines = 0;
     auto run = [&] {
@@ -98,7 +98,6 @@ int main() {
     bench::Figure("ocrload", "loaded_ratio_to_goal", loaded / idle / 2.0, 2, "x");
     std::printf("ocrload_busy_processes: %ld\n", static_cast<long>(spinners.size()));
     std::printf("ocrload_lines: %d (20 rows of three strings)\n", lines);
-    ResetOcrEngine();
     std::filesystem::remove_all(config);
     return 0;
 }

@@ -67,7 +67,7 @@ int main() {
     const std::filesystem::path config = std::filesystem::path(work.Path()).concat(".config");
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     InitSettingsPaths();
-    COcrEngine& engine = GetOcrEngine();
+    COcrEngine engine;
     engine.LoadSettings();
     std::string read;
     // The first run loads the model; the figure is the best of three.
@@ -103,7 +103,6 @@ int main() {
                   ErrorRate(reference, vq::FromUtf8(peerText).str()), 2, "%");
     bench::Figure("ocrpage", "char_error_rate_ratio_to_goal", cer / 3.0, 2, "x");
     std::printf("ocrpage_lines: %d of 40\n", engine.GetResult().GetLineCount());
-    ResetOcrEngine();
     std::filesystem::remove_all(config);
     return 0;
 }

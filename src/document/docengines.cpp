@@ -5,4 +5,5 @@
 CDocEngineScope::CDocEngineScope(CQvelDoc& doc)
     : m_rasterEdit(doc.Engines().rasterEdit),
       m_conversion(doc.Engines().conversion),
-      m_display(doc.Engines().display) {}
+      m_display(doc.Engines().display),
+      m_recognition(doc.Engines().recognition) {}

@@ -1,9 +1,11 @@
 #pragma once
 // The engines a document owns: the raster edit context its layers lend their images to,
-// the conversion driver with its vectorizer, and the display state of its paints (drag
-// preview, run record). A call into the document binds them to the calling thread for
-// its length, so that two documents work at once on two threads without sharing any.
+// the conversion driver with its vectorizer, the display state of its paints (drag
+// preview, run record) and the recogniser of its text commands. A call into the document
+// binds them to the calling thread for its length, so that two documents work at once on
+// two threads without sharing any.
 #include "document/convdriver.h"
+#include "document/dococr.h"
 #include "raster/reditctx.h"
 
 class CQvelDoc;
@@ -12,6 +14,7 @@ struct CDocEngines {
     RasterEditEngine rasterEdit;
     CConversionEngine conversion;
     CRasterDisplay display;
+    CRecognitionEngine recognition;
 };
 
 // Binds a document's engines while the scope lives; what was bound before comes back at
@@ -26,4 +29,5 @@ private:
     RasterEditScope m_rasterEdit;
     CConversionScope m_conversion;
     CRasterDisplayScope m_display;
+    CRecognitionScope m_recognition;
 };

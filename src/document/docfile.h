@@ -147,7 +147,9 @@ BOOL FitsOpenBudget(int layers, double width, double height);
 BOOL ReadDeclaredPageSize(const char* path, int page, double* width, double* height);
 
 // Appends a 1-bit DIB as the last page of an existing TIFF file (Group 4, one strip).
-BOOL AppendTiffPage(const char* path, const CLayerDib& dib, double xDpi, double yDpi);
+// libtiff's messages about the file are counted into `messages` when given.
+BOOL AppendTiffPage(const char* path, const CLayerDib& dib, double xDpi, double yDpi,
+                    int* messages = nullptr);
 // Puts a page into an existing TIFF file where the user says through the dialog service
 // (a page it replaces, or after the last), working on a copy that then replaces the file in one
 // step. 1 done, 0 nothing chosen, -1 failed (the file as it was).

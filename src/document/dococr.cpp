@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "document/convdriver.h"
 #include "document/dibdc.h"
@@ -39,13 +40,23 @@ struct Hooks {
     COcrWindows windows;
 };
 
-COcrRunState g_run;
+// The application's: one set for every engine.
 Hooks g_hooks;
 int g_external = -1;  // -1: not found out yet
 
+constinit thread_local CRecognitionEngine* t_boundEngine = nullptr;
+
+// Never destroyed, like the adapter's default (recognition/ocrengine.cpp).
+CRecognitionEngine& DefaultEngine() {
+    static CRecognitionEngine* engine = new CRecognitionEngine;
+    return *engine;
+}
+
+COcrRunState& Run() { return BoundRecognitionEngine().RunState(); }
+
 // The raster of the area a text command recognises, shown with each of its strings;
 // taken before the run, while the layer still holds its images.
-COcrStringReview g_areaPicture;
+COcrStringReview& AreaPicture() { return BoundRecognitionEngine().AreaPicture(); }
 
 // The dialog service the windows of a run are shown through: the active document's.
 CDialogService* RunDialogs() {
@@ -74,16 +85,17 @@ using VerifyFunc = int (*)(int mode, char* code, int length, double* height, dou
                            int confidence, OcrGlyphDrawFunc context, OcrGlyphDrawFunc glyph,
                            int* changed);
 
-// The picture the glyph drawers paint into, and the value they paint with.
-std::vector<std::uint8_t>* g_picture = nullptr;
-std::uint8_t g_pen = 0;
+// The picture the glyph drawers of this thread's confirmation paint into, and the value
+// they paint with; set for the length of the drawers' calls.
+constinit thread_local std::vector<std::uint8_t>* t_picture = nullptr;
+constinit thread_local std::uint8_t t_pen = 0;
 
 void PaintRun(int x1, int x2, int y) {
-    if (!g_picture || y < 0 || y >= COcrCharConfirm::kSide) return;
+    if (!t_picture || y < 0 || y >= COcrCharConfirm::kSide) return;
     if (x1 < 0) x1 = 0;
     if (x2 > COcrCharConfirm::kSide) x2 = COcrCharConfirm::kSide;
     for (int x = x1; x < x2; ++x)
-        (*g_picture)[static_cast<std::size_t>(y * COcrCharConfirm::kSide + x)] = g_pen;
+        (*t_picture)[static_cast<std::size_t>(y * COcrCharConfirm::kSide + x)] = t_pen;
 }
 
 // The code buffer of the recogniser (8 bytes) from a character.
@@ -116,7 +128,7 @@ void MeasureBlock(const CVecText& text, int px, int size[2]) {
 
 void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origins)[2], int angle,
                             int /*first*/) {
-    COcrRunState& st = g_run;
+    COcrRunState& st = Run();
     if (n > 0) st.nothingDelivered = 0;
     int skipped = 0;
     for (int i = 0; i < n; ++i) {
@@ -126,9 +138,9 @@ void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origi
         review.text = CString(texts[i]);
         review.font = COcrResult::GetNewLineFont();
         review.font.lfHeight = OcrDisplayFontHeight(heights[i]);
-        review.picture = g_areaPicture.picture;
-        review.pictureWidth = g_areaPicture.pictureWidth;
-        review.pictureHeight = g_areaPicture.pictureHeight;
+        review.picture = AreaPicture().picture;
+        review.pictureWidth = AreaPicture().pictureWidth;
+        review.pictureHeight = AreaPicture().pictureHeight;
         const int answer = Ask(g_hooks.stringReview, g_hooks.windows.reviewString,
                                static_cast<int>(kOcrReviewAccept), review);
         if (answer == kOcrReviewStop) {
@@ -163,15 +175,16 @@ void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origi
 int AskAboutChar(char* code, int length, double* angle, int confidence,
                  OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph, int* changed,
                  bool review) {
-    g_run.confirmAngle = angle ? *angle : 0.0;
-    g_run.confirmConfidence = confidence;
+    COcrRunState& run = Run();
+    run.confirmAngle = angle ? *angle : 0.0;
+    run.confirmConfidence = confidence;
     const bool confirmedByUser = CharsAreConfirmed();
     CString c(code);
     const int r = OcrConfirmChar(surroundings, glyph, c, 2);
     const bool readable = !c.IsEmpty();
     if (r == 1 && !readable) c = CString("?");
     WriteCode(code, length, c);
-    if (review && angle) *angle = g_run.confirmAngle;
+    if (review && angle) *angle = run.confirmAngle;
     if (r == 1 && readable && confirmedByUser) *changed = review ? 1 : g_TextConvert.m_bLearn;
     return r;
 }
@@ -179,12 +192,13 @@ int AskAboutChar(char* code, int length, double* angle, int confidence,
 int OcrTrainStringCallback(int /*mode*/, char* code, int length, double* /*height*/, double* angle,
                            int confidence, OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph,
                            int* changed) {
-    g_run.confirmAngle = angle ? *angle : 0.0;
-    g_run.confirmConfidence = confidence;
+    COcrRunState& run = Run();
+    run.confirmAngle = angle ? *angle : 0.0;
+    run.confirmConfidence = confidence;
     CString c(code);
     const int r = OcrConfirmChar(surroundings, glyph, c, 0);
     WriteCode(code, length, c);
-    if (angle) *angle = g_run.confirmAngle;
+    if (angle) *angle = run.confirmAngle;
     *changed = r == 1 && !c.IsEmpty() ? 1 : 0;
     return r;
 }
@@ -214,11 +228,12 @@ int ConvertTextInSelection(CVecList* target) {
     h.wordhighsim = 100;
     h.ptrWordVerifyFunction = nullptr;
     h.touchflag = 0;
-    g_run.target = target;
+    COcrRunState& run = Run();
+    run.target = target;
     r2vSetProgressCallback(NoProgress);
-    g_run.nothingDelivered = 1;
+    run.nothingDelivered = 1;
     RasterEdit(REDIT_CONVERT_TEXT, &h);
-    return g_run.nothingDelivered ? 0 : 1;
+    return run.nothingDelivered ? 0 : 1;
 }
 
 // The vertical form of a face: "@" + the face when that font is installed.
@@ -263,13 +278,27 @@ void TakeAreaPicture(const CRasterLayer& layer, COcrStringReview* out) {
 
 }  // namespace
 
-COcrRunState& OcrRunState() { return g_run; }
+COcrRunState& OcrRunState() { return Run(); }
 
-void ResetOcrRunState() {
-    g_run = COcrRunState{};
-    g_hooks = Hooks{};
-    g_areaPicture = COcrStringReview{};
-    g_external = -1;
+CRecognitionEngine& BoundRecognitionEngine() {
+    return t_boundEngine ? *t_boundEngine : DefaultEngine();
+}
+
+CRecognitionScope::CRecognitionScope(CRecognitionEngine& engine)
+    : m_previous(std::exchange(t_boundEngine, &engine)), m_adapter(engine.Adapter()) {}
+CRecognitionScope::~CRecognitionScope() { t_boundEngine = m_previous; }
+
+struct COcrHooksScope::Saved {
+    Hooks hooks;
+    int external = -1;
+};
+
+COcrHooksScope::COcrHooksScope()
+    : m_saved(std::make_unique<Saved>(Saved{std::exchange(g_hooks, Hooks{}),
+                                            std::exchange(g_external, -1)})) {}
+COcrHooksScope::~COcrHooksScope() {
+    g_hooks = std::move(m_saved->hooks);
+    g_external = m_saved->external;
 }
 
 bool OcrUsesExternalEngine() {
@@ -340,26 +369,27 @@ void EndOcrStep(CUndoManager& undo, CRasterLayer* layer, int ok, bool keepSelect
 
 int OcrConfirmChar(OcrGlyphDrawFunc surroundings, OcrGlyphDrawFunc glyph, CString& character,
                    int mode) {
+    COcrRunState& run = Run();
     COcrCharConfirm c;
     try {
         c.picture.assign(COcrCharConfirm::kSide * COcrCharConfirm::kSide, 0);
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    g_picture = &c.picture;
-    g_pen = 1;
+    t_picture = &c.picture;
+    t_pen = 1;
     if (surroundings) surroundings(COcrCharConfirm::kSide, COcrCharConfirm::kSide, PaintRun);
-    g_pen = 2;
+    t_pen = 2;
     if (glyph) glyph(COcrCharConfirm::kSide, COcrCharConfirm::kSide, PaintRun);
-    g_picture = nullptr;
+    t_picture = nullptr;
     c.character = character;
-    c.angle = g_run.confirmAngle;
-    c.confidence = g_run.confirmConfidence;
+    c.angle = run.confirmAngle;
+    c.confidence = run.confirmConfidence;
     c.mode = mode;
     const int r = Ask(g_hooks.confirmChar, g_hooks.windows.confirmChar, 1, c);
     character = c.character;
     // A locked angle field cannot change the angle.
-    if (!(mode & 2)) g_run.confirmAngle = c.angle;
+    if (!(mode & 2)) run.confirmAngle = c.angle;
     return r < 0 ? -1 : r == 1 ? 1 : 0;
 }
 
@@ -394,8 +424,9 @@ BOOL SetFromOcrText(CVecText& text, const LOGFONT& font, const CString& string,
     text.m_strText = string;
     double docX = 0, docY = 0;
     ActiveDocDotsPerMm(&docX, &docY);
-    const double runX = g_run.dotsPerMmX > 0 ? g_run.dotsPerMmX : docX;
-    const double runY = g_run.dotsPerMmY > 0 ? g_run.dotsPerMmY : docY;
+    const COcrRunState& run = Run();
+    const double runX = run.dotsPerMmX > 0 ? run.dotsPerMmX : docX;
+    const double runY = run.dotsPerMmY > 0 ? run.dotsPerMmY : docY;
     CDPoint pos(origin[0] / runX, origin[1] / runY);
     const double a = font.lfEscapement * kPi / 1800.0;
     text.m_ptDir = CDPoint(std::cos(a), -std::sin(a));
@@ -419,18 +450,19 @@ BOOL SetFromOcrText(CVecText& text, const LOGFONT& font, const CString& string,
 // ---- the layer's recognition operations ---------------------------------------------------
 
 int RunKitRecognition(CRasterLayer& layer, CVecList* target, int (*convert)(CVecList*)) {
+    COcrRunState& run = Run();
     layer.m_bBusy = 1;
     layer.AttachImages();
     layer.InstallCallbacks();
     double col = 0, row = 0;
     layer.GetResolution(&col, &row);
-    g_run.dotsPerMmX = col / 25.4;
-    g_run.dotsPerMmY = row / 25.4;
+    run.dotsPerMmX = col / 25.4;
+    run.dotsPerMmY = row / 25.4;
     CIcrFileList& list = GetIcrFileList();
-    list.SetTextAngle(g_run.textAngle * 180.0 / kPi);
+    list.SetTextAngle(run.textAngle * 180.0 / kPi);
     const int result = convert(target);
     list.RestoreTextAngles();
-    g_run.target = nullptr;
+    run.target = nullptr;
     layer.DetachImages();
     layer.m_bBusy = 0;
     return result;
@@ -468,12 +500,12 @@ int CRasterLayer::RecogniseSelectionWindow(CVecList* target, bool square) {
 int CRasterLayer::OcrRecognizeAndPlace(CVecList* target, const char* workImage) {
     COcrEngine& engine = GetOcrEngine();
     if (!OcrRecognizeWorkImage(engine, workImage ? workImage : "")) {
-        if (engine.LastError() == kOcrErrStopped) g_run.stop = 1;
+        if (engine.LastError() == kOcrErrStopped) Run().stop = 1;
         return 0;
     }
     const bool confirmed = Ask(g_hooks.resultReview, g_hooks.windows.reviewResult, true, engine);
     if (!confirmed) {
-        g_run.stop = 1;
+        Run().stop = 1;
         OcrFinishRun(engine, false);
         return 0;
     }
@@ -528,6 +560,7 @@ int CRasterLayer::OcrRecognizeAndPlace(CVecList* target, const char* workImage) 
 void CQvelDoc::OnVectorizeText() {
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return;
+    COcrRunState& run = Run();
     CCapturedView capture;
     const bool captured = g_hooks.viewCapture && g_hooks.viewCapture(&capture);
     if (captured) SetCapturedView(&capture);
@@ -535,26 +568,26 @@ void CQvelDoc::OnVectorizeText() {
     {
         CWaitCursor wait;
         GetDocFrame().SetLockMessage("文字を確認、配置してください。");
-        g_run.stop = 0;
+        run.stop = 0;
         if (m_undo.Begin(9, nullptr, 1)) {
-            g_run.textAngle = 0.0;
+            run.textAngle = 0.0;
             const bool engine = OcrUsesExternalEngine();
             int r = 0;
             if (engine) {
                 r = layer->OcrSelection(&m_elements);
             } else {
-                TakeAreaPicture(*layer, &g_areaPicture);
+                TakeAreaPicture(*layer, &AreaPicture());
                 r = layer->RecognizeTextInSelection(&m_elements);
-                g_areaPicture = COcrStringReview{};
+                AreaPicture() = COcrStringReview{};
             }
             // The engine leaves the recognised raster selected with 削除 on, for the user
             // to delete; the trainable recogniser has erased it itself.
             EndOcrStep(m_undo, layer, 1, engine && r == 1 && g_TextConvert.m_bDelete);
-            if (r == 0 && !g_run.stop) {
+            if (r == 0 && !run.stop) {
                 m_undo.Revert();
                 layer->SelectAll(1, 1);
             }
-            if (g_run.stop) m_undo.Revert();
+            if (run.stop) m_undo.Revert();
         }
     }
     if (captured) SetCapturedView(nullptr);

@@ -9,18 +9,23 @@
 // windows the dialogs library installs (SetOcrWindows). With neither, every string,
 // character and result is accepted as recognised, so everything here runs headless.
 //
-// One run at a time, on the user-interface thread: the state is process-wide.
+// The state of a run is a CRecognitionEngine of its owner (each document has one; a test
+// may make its own), bound to the calling thread with a CRecognitionScope for the length
+// of a call: OcrRunState() and GetOcrEngine() reach the bound engine, or a process
+// default when none is bound. Each engine runs one recognition at a time. The hooks and
+// the recogniser choice are the application's: one set for every engine.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/cstring.h"
 #include "platform/dc.h"
+#include "recognition/ocrengine.h"
 
 class CVecList;
 class CVecText;
 class CRasterLayer;
-class COcrEngine;
 class CDialogService;
 class CUndoManager;
 
@@ -42,9 +47,8 @@ struct COcrRunState {
     double confirmAngle = 0.0;
     int confirmConfidence = 0;
 };
+// The run state of the bound engine.
 COcrRunState& OcrRunState();
-// Everything back to its start values, including the recogniser choice and the hooks.
-void ResetOcrRunState();
 // One run of the trainable recogniser over the layer's selection: the layer is held and its
 // images lent, the run takes the layer's resolution and the base line's angle, and `convert`
 // does the recognising. Both the plain and the reviewed run go through here.
@@ -115,6 +119,56 @@ void SetOcrFontInstalledHook(OcrFontInstalledHook hook);
 struct CCapturedView;
 using OcrViewCaptureHook = std::function<bool(CCapturedView* view)>;
 void SetOcrViewCaptureHook(OcrViewCaptureHook hook);
+
+// Starts with no hook, no windows and the recogniser not yet found out, and puts back
+// what was installed before at its end (tests).
+class COcrHooksScope {
+public:
+    COcrHooksScope();
+    ~COcrHooksScope();
+    COcrHooksScope(const COcrHooksScope&) = delete;
+    COcrHooksScope& operator=(const COcrHooksScope&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> m_saved;
+};
+
+// ---- the engine of the runs ------------------------------------------------------------------
+// Everything one owner's recognitions work on: the run state, the adapter over the
+// recognition engine and the picture of the area the text command shows with each string.
+class CRecognitionEngine {
+public:
+    CRecognitionEngine() = default;
+    CRecognitionEngine(const CRecognitionEngine&) = delete;
+    CRecognitionEngine& operator=(const CRecognitionEngine&) = delete;
+
+    COcrRunState& RunState() { return m_run; }
+    COcrEngine& Adapter() { return m_adapter; }
+    COcrStringReview& AreaPicture() { return m_areaPicture; }
+
+private:
+    COcrRunState m_run;
+    COcrEngine m_adapter;
+    COcrStringReview m_areaPicture;
+};
+
+// Binds an engine and its adapter to the calling thread while the scope lives; what was
+// bound before comes back at its end. Scopes nest.
+class CRecognitionScope {
+public:
+    explicit CRecognitionScope(CRecognitionEngine& engine);
+    ~CRecognitionScope();
+    CRecognitionScope(const CRecognitionScope&) = delete;
+    CRecognitionScope& operator=(const CRecognitionScope&) = delete;
+
+private:
+    CRecognitionEngine* m_previous;
+    COcrEngineScope m_adapter;
+};
+
+// The engine bound to the calling thread, or the process default.
+CRecognitionEngine& BoundRecognitionEngine();
 
 // ---- services the recogniser calls ---------------------------------------------------------
 using OcrGlyphRunFunc = void (*)(int x1, int x2, int y);

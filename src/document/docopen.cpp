@@ -47,23 +47,24 @@ LONG PixelsToMm(double pixels, double dotsPerMm) {
     return static_cast<LONG>(mm);
 }
 
-// libtiff's warnings and errors go nowhere while a page operation runs; failures are
-// seen in the results.
-class QuietTiff {
-public:
-    QuietTiff()
-        : m_error(TIFFSetErrorHandler(nullptr)), m_warning(TIFFSetWarningHandler(nullptr)) {}
-    ~QuietTiff() {
-        TIFFSetErrorHandler(m_error);
-        TIFFSetWarningHandler(m_warning);
-    }
-    QuietTiff(const QuietTiff&) = delete;
-    QuietTiff& operator=(const QuietTiff&) = delete;
+// libtiff's warnings and errors about a file a page operation opens are counted for that
+// file and go no further (failures are seen in the results). Nothing process-wide is
+// swapped for it, so that two documents write pages at once on two threads.
+int CountTiffMessage(TIFF*, void* count, const char*, const char*, va_list) {
+    ++*static_cast<int*>(count);
+    return 1;  // taken: libtiff's process-wide handlers are not called
+}
 
-private:
-    TIFFErrorHandler m_error;
-    TIFFErrorHandler m_warning;
-};
+// TIFFOpen with the file's messages counted in `messages`, which must outlive the TIFF.
+TIFF* OpenTiffCounted(const char* path, const char* mode, int* messages) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, CountTiffMessage, messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, CountTiffMessage, messages);
+    TIFF* tif = TIFFOpenExt(path, mode, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
 
 // Byte order aware reads and writes of a TIFF's header and IFD links (classic, or BigTIFF
 // for reading the chain only).
@@ -334,7 +335,11 @@ int GetTiffPageCount(const char* path) {
     return pages;
 }
 
-BOOL AppendTiffPage(const char* path, const CLayerDib& dib, double xDpi, double yDpi) {
+BOOL AppendTiffPage(const char* path, const CLayerDib& dib, double xDpi, double yDpi,
+                    int* messages) {
+    int counted = 0;
+    int& count = messages ? *messages : counted;
+    count = 0;
     const BITMAPINFOHEADER& bh = dib.info.bmiHeader;
     if (bh.biBitCount != 1 || bh.biWidth < 1 || bh.biHeight < 1) return FALSE;
     const std::uint32_t w = static_cast<std::uint32_t>(bh.biWidth),
@@ -345,8 +350,7 @@ BOOL AppendTiffPage(const char* path, const CLayerDib& dib, double xDpi, double 
     const RGBQUAD& c1 = dib.info.bmiColors[1];
     const bool oneIsWhite = c1.rgbRed > 128 && c1.rgbGreen > 128 && c1.rgbBlue > 128;
 
-    QuietTiff quiet;
-    TIFF* tif = TIFFOpen(path, "a");
+    TIFF* tif = OpenTiffCounted(path, "a", &count);
     if (!tif) return FALSE;
     bool ok =
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) &&

@@ -62,11 +62,6 @@ RasterEditScope::RasterEditScope(RasterEditContext& context) : previous_(t_bound
 }
 RasterEditScope::~RasterEditScope() { t_boundCtx = previous_; }
 
-void reditResetContext() {
-    freeContext(reditContext());
-    reditTraceReset();
-}
-
 void reditAttachImages(rastImage raster, rastImage selection, rastImage work1, rastImage work2) {
     RasterEditContext& c = reditContext();
     c.raster = raster;

@@ -164,11 +164,6 @@ private:
 // The context bound to the calling thread, or the process default.
 RasterEditContext& reditContext();
 
-// Frees everything the bound edit context holds (images, paste buffer, graphics context,
-// file information, layer table) and gives every field its start value; also resets the
-// transcript's switch. For the process default at the end of the process.
-void reditResetContext();
-
 // The calling protocol of the document: lend the four images of a layer to the edit
 // context before a run, take them back (and clear them in the context) after it.
 void reditAttachImages(rastImage raster, rastImage selection, rastImage work1, rastImage work2);

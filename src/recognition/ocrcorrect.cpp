@@ -16,7 +16,8 @@ struct CorrectionState {
     std::string corrected;  // the code the pending character becomes
     bool pending = false;
 };
-CorrectionState g_correction;
+// The correction the training call in progress on this thread hands to its callback.
+thread_local CorrectionState t_correction;
 
 std::vector<std::string> characters(const CString& s) {
     std::vector<std::string> out;
@@ -34,12 +35,12 @@ std::vector<std::string> characters(const CString& s) {
 int TrainCharCallback(int /*mode*/, char* code, int length, double* /*height*/, double* /*angle*/,
                       int /*confidence*/, IcrDrawFunc /*context*/, IcrDrawFunc /*glyph*/,
                       int* changed) {
-    if (g_correction.pending) {
+    if (t_correction.pending) {
         std::memset(code, 0, static_cast<std::size_t>(length));
-        std::memcpy(code, g_correction.corrected.data(),
-                    std::min<std::size_t>(g_correction.corrected.size(), std::size_t(length)));
+        std::memcpy(code, t_correction.corrected.data(),
+                    std::min<std::size_t>(t_correction.corrected.size(), std::size_t(length)));
         *changed = 1;
-        g_correction.pending = false;
+        t_correction.pending = false;
     }
     return 1;
 }
@@ -58,10 +59,10 @@ int OcrRegisterCorrections(const CString& recognised, const CString& corrected, 
         if (was[i] == now[i]) continue;
         std::memset(name, 0, sizeof name);
         std::memcpy(name, was[i].data(), was[i].size());
-        g_correction.corrected = now[i];
-        g_correction.pending = true;
+        t_correction.corrected = now[i];
+        t_correction.pending = true;
         const int st = RasterEdit(REDIT_TEXT_ICR_CORRECT, &h);
-        g_correction.pending = false;
+        t_correction.pending = false;
         if (st != 0) return 0;
     }
     return 1;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/msgbox.h"
 #include "settings/registry.h"
@@ -15,24 +16,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<COcrEngine>& GlobalEngine() {
-    static std::unique_ptr<COcrEngine> engine;
-    return engine;
+constinit thread_local COcrEngine* t_boundEngine = nullptr;
+
+// Never destroyed: an engine it made may hold the recogniser's library, whose own
+// statics can be gone by the time the process's statics are destroyed.
+COcrEngine& DefaultEngine() {
+    static COcrEngine* engine = new COcrEngine;
+    return *engine;
 }
 
 bool IsLeadByte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 }  // namespace
 
-COcrEngine& GetOcrEngine() {
-    auto& engine = GlobalEngine();
-    if (!engine) engine = std::make_unique<COcrEngine>();
-    return *engine;
-}
+COcrEngine& GetOcrEngine() { return t_boundEngine ? *t_boundEngine : DefaultEngine(); }
 
-void ResetOcrEngine() { GlobalEngine().reset(); }
+COcrEngineScope::COcrEngineScope(COcrEngine& engine)
+    : m_previous(std::exchange(t_boundEngine, &engine)) {}
+COcrEngineScope::~COcrEngineScope() { t_boundEngine = m_previous; }
 
-COcrEngine::COcrEngine() = default;
+COcrEngine::COcrEngine() : COcrEngine(AppSettings().m_OcrEngine) {}
+COcrEngine::COcrEngine(COcrEngineSettings& settings) : m_settings(&settings) {}
 
 COcrEngine::~COcrEngine() {
     if (m_bInitialised) End();
@@ -95,7 +99,7 @@ void COcrEngine::FreeImage() {
 int COcrEngine::Recog() {
     m_error = kOcrErrNone;
     if (!m_backend) return 0;
-    return m_backend->Recog(1, &m_params, 0, &m_error);
+    return m_backend->Recog(1, &Params(), 0, &m_error);
 }
 
 int COcrEngine::GetRecogResult() {
@@ -154,27 +158,27 @@ void COcrEngine::UnloadUsrWrdDic() {
 }
 
 void COcrEngine::SetRegion(int left, int top, int right, int bottom) {
-    m_params.regionLeft = left;
-    m_params.regionTop = top;
-    m_params.regionRight = right;
-    m_params.regionBottom = bottom;
+    Params().regionLeft = left;
+    Params().regionTop = top;
+    Params().regionRight = right;
+    Params().regionBottom = bottom;
 }
 
 int COcrEngine::SetMode(int mode) {
-    m_params.mode = static_cast<std::uint16_t>(mode);
-    return m_params.mode;
+    Params().mode = static_cast<std::uint16_t>(mode);
+    return Params().mode;
 }
 
 void COcrEngine::SetJapaneseChars() {
-    m_params.charKind = 1;
-    m_params.charKinds = 127;
-    m_params.halfSymbol = 0;
+    Params().charKind = 1;
+    Params().charKinds = 127;
+    Params().halfSymbol = 0;
 }
 
 void COcrEngine::SetAlnumChars() {
-    m_params.charKind = 2;
-    m_params.charKinds = 7;
-    m_params.halfSymbol = 1;
+    Params().charKind = 2;
+    Params().charKinds = 7;
+    Params().halfSymbol = 1;
 }
 
 int COcrEngine::PrepareImage(rastImage raster, rastImage selection, const RECT& area) {
@@ -268,25 +272,25 @@ int COcrEngine::RecognizeFile(int japanese, int alphanumeric, int mixed, int hor
         if (keyOpen) key.SetDword(name, value);
     };
     if (horizontal == 1) {
-        m_params.style = kOcrStyleHorizontal;
-        store("PRM_STYLE", m_params.style);
+        Params().style = kOcrStyleHorizontal;
+        store("PRM_STYLE", Params().style);
     }
     if (vertical == 1) {
-        m_params.style = kOcrStyleVertical;
-        store("PRM_STYLE", m_params.style);
+        Params().style = kOcrStyleVertical;
+        store("PRM_STYLE", Params().style);
     }
     if (japanese == 1) {
-        m_params.mode = kOcrModeJapanese;
-        store("PRM_MODE", m_params.mode);
+        Params().mode = kOcrModeJapanese;
+        store("PRM_MODE", Params().mode);
     }
     if (alphanumeric == 1) {
-        m_params.mode = kOcrModeAlnum;
+        Params().mode = kOcrModeAlnum;
         SetAlnumChars();
-        store("PRM_MODE", m_params.mode);
+        store("PRM_MODE", Params().mode);
     }
     if (mixed == 1) {
-        m_params.mode = kOcrModeMixed;
-        store("PRM_MODE", m_params.mode);
+        Params().mode = kOcrModeMixed;
+        store("PRM_MODE", Params().mode);
     }
     key.Close();
 

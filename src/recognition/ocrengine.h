@@ -1,7 +1,13 @@
 #pragma once
-// COcrEngine: the one adapter over the recognition engine. It holds the engine, its
-// recognition parameter block, the skew angle and fixed character size chosen by the
-// user, the origin of the area being recognised and the parsed result of the last run.
+// COcrEngine: the adapter over the recognition engine. It holds the engine, the skew
+// angle, the origin of the area being recognised and the parsed result of the last run;
+// the recognition parameter block and the fixed character size are the application's
+// (COcrEngineSettings), handed to the adapter when it is made, so that every adapter of
+// the program reads and changes the same values.
+//
+// An adapter belongs to whoever recognises (a document's recogniser, a test) and is bound
+// to the calling thread with a COcrEngineScope for the length of a call; GetOcrEngine()
+// reaches the bound one, or a process default when none is bound.
 //
 // One recognition, as the text commands run it:
 //   write the work image; SetSkewAngle; SetImageOrigin (minus the area's top-left);
@@ -22,7 +28,9 @@
 
 class COcrEngine {
 public:
+    // Handed the application's settings (AppSettings()), or the caller's own.
     COcrEngine();
+    explicit COcrEngine(COcrEngineSettings& settings);
     virtual ~COcrEngine();
     COcrEngine(const COcrEngine&) = delete;
     COcrEngine& operator=(const COcrEngine&) = delete;
@@ -49,16 +57,16 @@ public:
 
     // ---- parameters and state -----------------------------------------------------------
     void SetRegion(int left, int top, int right, int bottom);
-    int GetMode() const { return m_params.mode; }
+    int GetMode() const { return Params().mode; }
     int SetMode(int mode);
-    int GetStyle() const { return m_params.style; }
-    int GetCharKind() const { return m_params.charKind; }
+    int GetStyle() const { return Params().style; }
+    int GetCharKind() const { return Params().charKind; }
     void SetJapaneseChars();
     void SetAlnumChars();
-    int GetFixedSize() const { return m_bFixedSize; }
-    void SetFixedSizeFlag(int v) { m_bFixedSize = v == 1 ? 1 : 0; }
-    double GetFixedSizeMm() const { return m_dFixedSizeMm; }
-    void SetFixedSize(double mm) { m_dFixedSizeMm = mm; }
+    int GetFixedSize() const { return m_settings->fixedSize; }
+    void SetFixedSizeFlag(int v) { m_settings->fixedSize = v == 1 ? 1 : 0; }
+    double GetFixedSizeMm() const { return m_settings->fixedSizeMm; }
+    void SetFixedSize(double mm) { m_settings->fixedSizeMm = mm; }
     double GetSkewAngle() const { return m_dSkewAngle; }
     void SetSkewAngle(double degrees) { m_dSkewAngle = degrees; }
     COcrResult& GetResult() { return m_result; }
@@ -67,8 +75,8 @@ public:
         m_origin[0] = x;
         m_origin[1] = y;
     }
-    OcrParamBlock& Params() { return m_params; }
-    const OcrParamBlock& Params() const { return m_params; }
+    OcrParamBlock& Params() { return m_settings->params; }
+    const OcrParamBlock& Params() const { return m_settings->params; }
     int IsInitialised() const { return m_bInitialised; }
     // The last error code the engine reported.
     std::uint16_t LastError() const { return m_error; }
@@ -112,20 +120,28 @@ private:
     int m_origin[2] = {0, 0};
     COcrResult m_result;
     int m_bInitialised = 0;
-    OcrParamBlock m_params;
-    int m_bFixedSize = 0;
-    double m_dFixedSizeMm = 3.0;
+    COcrEngineSettings* m_settings;
     std::uint16_t m_error = 0;
     std::string m_workImage;
     CPackedDib m_preview;
     SIZE m_previewSize{0, 0};
 };
 
-// The one global adapter.
+// Binds an adapter to the calling thread while the scope lives; the one bound before
+// comes back at its end. Scopes nest.
+class COcrEngineScope {
+public:
+    explicit COcrEngineScope(COcrEngine& engine);
+    ~COcrEngineScope();
+    COcrEngineScope(const COcrEngineScope&) = delete;
+    COcrEngineScope& operator=(const COcrEngineScope&) = delete;
+
+private:
+    COcrEngine* m_previous;
+};
+
+// The adapter bound to the calling thread, or the process default.
 COcrEngine& GetOcrEngine();
-// Destroys the global adapter (ending the engine when it is initialised) and makes a new
-// one; for tests and for the end of the process.
-void ResetOcrEngine();
 
 // The settings key, the value names in their stored order, the user dictionary.
 extern const char kOcrSettingsKey[];
@@ -140,7 +156,7 @@ int WriteOcrIniProgramDir(const char* iniPath, const char* folder);
 // The last step of start-up when the engine is installed: the engine's ini file, the
 // settings, the user dictionary copied from its template when missing.
 void OcrEngineStartup();
-// At exit, when the engine is installed: the settings; then the adapter is destroyed.
+// At exit, when the engine is installed: the settings.
 void OcrEngineExit();
 
 // Steps Init to GetRecogResult of one recognition of workImage; on failure the engine is

@@ -92,7 +92,7 @@ OcrParamBlock Defaults() {
 }  // namespace
 
 void COcrEngine::LoadSettings() {
-    m_params = Defaults();
+    Params() = Defaults();
     CRegKey user;
     if (!user.Open(RegRoot::CurrentUser, kOcrSettingsKey)) {
         CRegKey machine;
@@ -107,13 +107,13 @@ void COcrEngine::LoadSettings() {
     for (int i = 0; i < kOcrSettingCount; ++i) {
         std::uint32_t v = 0;
         const bool found = user.QueryDword(kOcrSettingNames[i], &v);
-        if (std::uint16_t* f = Field(m_params, i)) {
+        if (std::uint16_t* f = Field(Params(), i)) {
             if (found) *f = static_cast<std::uint16_t>(v & 0xFFFF);
         } else if (found && v) {
             // The stored kinds only add to the full set: the kinds stay complete.
-            m_params.charKinds |= KindBits(i);
+            Params().charKinds |= KindBits(i);
         }
-        if (i == 3) m_params.dangumi = 1;
+        if (i == 3) Params().dangumi = 1;
     }
     user.Close();
 }
@@ -123,10 +123,10 @@ void COcrEngine::SaveSettings() {
     if (!user.Open(RegRoot::CurrentUser, kOcrSettingsKey)) return;
     for (int i = 0; i < kOcrSettingCount; ++i) {
         std::uint32_t v = 0;
-        if (const std::uint16_t* f = Field(m_params, i))
+        if (const std::uint16_t* f = Field(Params(), i))
             v = *f & 0xFFu;
         else
-            v = (m_params.charKinds & KindBits(i)) ? 1 : 0;
+            v = (Params().charKinds & KindBits(i)) ? 1 : 0;
         user.SetDword(kOcrSettingNames[i], v);
     }
     user.Close();
@@ -158,9 +158,4 @@ void OcrEngineStartup() {
     fs::copy_file(OcrUserDicTemplatePath(), dic, ec);
 }
 
-void OcrEngineExit() {
-    GetOcrEngine().SaveSettings();
-    // The adapter goes now rather than among the static objects at the very end, when
-    // the recogniser's own statics may already be gone.
-    ResetOcrEngine();
-}
+void OcrEngineExit() { GetOcrEngine().SaveSettings(); }

@@ -12,6 +12,7 @@
 #include "platform/dc.h"
 #include "platform/types.h"
 #include "settings/cnvparamrecord.h"
+#include "settings/ocrparams.h"
 #include "settings/tables.h"
 
 struct CWindowPlacement {
@@ -146,6 +147,10 @@ struct CAppSettings {
 
     // The conversion parameters the output dialogs edit and the writers read.
     tagCnvParam m_CnvParam{};
+
+    // The recognition engine's parameter block and fixed character size, which every
+    // recognition engine of the program is handed.
+    COcrEngineSettings m_OcrEngine;
 };
 
 // The application's settings.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 
 #include "document/appcore.h"
 #include "document/document.h"
@@ -276,46 +277,36 @@ TEST_F(BackupTest, DamagedListsRestoreWhatTheyCanAndNameTheRest) {
         int restored;
         bool told;
     };
-    const auto setSaved = [](std::string s, size_t entry, const std::string& path) {
-        std::memset(s.data() + entry, 0, 260);
-        std::memcpy(s.data() + entry, path.data(), std::min<size_t>(path.size(), 260));
+    // Both entries are there to be damaged.
+    ASSERT_GE(good.size(), first + 792);
+    // The list with the bytes from `at` on replaced, through a checked write: the damage
+    // never writes past the list it is given.
+    const auto patch = [](std::string s, size_t at, const std::string& bytes) {
+        if (at + bytes.size() > s.size()) throw std::out_of_range("the damage lies past the list");
+        s.replace(at, bytes.size(), bytes);
         return s;
+    };
+    const auto poke = [&](const std::string& s, size_t at, char byte) {
+        return patch(s, at, std::string(1, byte));
+    };
+    const auto setSaved = [&](const std::string& s, size_t entry, const std::string& path) {
+        std::string field = path.substr(0, 260);
+        field.resize(260, '\0');
+        return patch(s, entry, field);
     };
     const Case cases[] = {
         {"whole", [](std::string s) { return s; }, 2, false},
         {"truncated in the second entry", [&](std::string s) { return s.substr(0, first + 300); },
          1, true},
         {"truncated in the count", [](std::string s) { return s.substr(0, 20); }, 0, true},
-        {"count larger than the entries",
-         [](std::string s) {
-             s[18] = 9;
-             return s;
-         },
-         2, true},
-        {"negative count",
-         [](std::string s) {
-             s[21] = static_cast<char>(0x80);
-             return s;
-         },
-         0, true},
-        {"huge layer count",
-         [](std::string s) {
-             s[22 + 780 + 3] = 0x7F;
-             return s;
-         },
-         0, true},
+        {"count larger than the entries", [&](std::string s) { return poke(s, 18, 9); }, 2, true},
+        {"negative count", [&](std::string s) { return poke(s, 21, static_cast<char>(0x80)); }, 0,
+         true},
+        {"huge layer count", [&](std::string s) { return poke(s, 22 + 780 + 3, 0x7F); }, 0, true},
         {"saved path without its terminator",
-         [](std::string s) {
-             std::memset(s.data() + 22, 'A', 260);
-             return s;
-         },
-         1, true},
+         [&](std::string s) { return patch(s, 22, std::string(260, 'A')); }, 1, true},
         {"title without its terminator",
-         [&](std::string s) {
-             std::memset(s.data() + first + 520, 'T', 256);
-             return s;
-         },
-         1, true},
+         [&](std::string s) { return patch(s, first + 520, std::string(256, 'T')); }, 1, true},
         {"saved path outside the backup folder",
          [&](std::string s) { return setSaved(s, 22, outside); }, 1, true},
         {"saved path leading out with ..",
@@ -324,12 +315,7 @@ TEST_F(BackupTest, DamagedListsRestoreWhatTheyCanAndNameTheRest) {
         {"saved path of another name",
          [&](std::string s) { return setSaved(s, 22, GetBackupFolder() + "/Backup00.rvx"); }, 1,
          true},
-        {"wrong magic",
-         [](std::string s) {
-             s[0] = 'X';
-             return s;
-         },
-         0, true},
+        {"wrong magic", [&](std::string s) { return poke(s, 0, 'X'); }, 0, true},
         {"empty file", [](std::string) { return std::string(); }, 0, true},
     };
     for (const Case& c : cases) {

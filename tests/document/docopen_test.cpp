@@ -1,8 +1,10 @@
 // Open and save by extension: raster files, multi-page TIFF read whole or by page and
 // written with layers kept or into a chosen page, the file holds, Save and Save As with
 // the extension table, the close prompt and the modified state.
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "docfile_fixture.h"
 #include "platform/cfile.h"
@@ -495,6 +497,65 @@ TEST_F(OpenSaveTest, ASaveIntoATiffWhosePagesLoopIsRefused) {
         EXPECT_EQ(dftest::ReadBytes(path), bytes);
         EXPECT_TRUE(Leftovers().empty());
     }
+}
+
+// Messages that reach libtiff's process-wide handlers.
+std::atomic<int> g_processWideTiffMessages{0};
+void CountProcessWide(const char*, const char*, va_list) { ++g_processWideTiffMessages; }
+
+// Two documents add pages at once on two threads, one to a damaged file: libtiff's
+// messages about each file reach that file's own count and nothing else, and the handlers
+// the process had stay in place throughout.
+TEST_F(OpenSaveTest, PagesAddedOnTwoThreadsCountOnlyTheirOwnFilesMessages) {
+    CLayerDib dib;
+    BITMAPINFOHEADER& bh = dib.info.bmiHeader;
+    bh.biSize = sizeof bh;
+    bh.biWidth = 24;
+    bh.biHeight = 16;
+    bh.biPlanes = 1;
+    bh.biBitCount = 1;
+    dib.info.bmiColors[1] = RGBQUAD{255, 255, 255, 0};
+    dib.bits.assign(static_cast<std::size_t>(DibRowStride(24, 1)) * 16, 0xFF);
+    dib.bits[0] = 0x0F;  // four black pixels in the bottom row
+
+    const std::string good = Path("good.tif"), damaged = Path("damaged.tif");
+    dftest::WriteTiffPages(good, {{30, 20, {{0, 0, 3, 3}}}});
+    // A header of neither byte order.
+    const std::vector<char> bad = {'X', 'X', '*', '\0', 'n', 'o', ' ', 'I', 'F', 'D'};
+    dftest::WriteBytes(damaged, bad);
+
+    g_processWideTiffMessages = 0;
+    const TIFFErrorHandler before = TIFFSetErrorHandler(CountProcessWide);
+    const TIFFErrorHandler beforeWarning = TIFFSetWarningHandler(CountProcessWide);
+    constexpr int kRounds = 25;
+    std::vector<BOOL> goodOk(kRounds, FALSE), damagedOk(kRounds, TRUE);
+    std::vector<int> goodMessages(kRounds, -1), damagedMessages(kRounds, -1);
+    std::thread writer([&] {
+        for (int i = 0; i < kRounds; ++i)
+            goodOk[i] = AppendTiffPage(good.c_str(), dib, 200, 200, &goodMessages[i]);
+    });
+    std::thread spoiler([&] {
+        for (int i = 0; i < kRounds; ++i)
+            damagedOk[i] = AppendTiffPage(damaged.c_str(), dib, 200, 200, &damagedMessages[i]);
+    });
+    writer.join();
+    spoiler.join();
+    EXPECT_EQ(TIFFSetErrorHandler(before), CountProcessWide);
+    EXPECT_EQ(TIFFSetWarningHandler(beforeWarning), CountProcessWide);
+    EXPECT_EQ(g_processWideTiffMessages, 0);
+
+    for (int i = 0; i < kRounds; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(goodOk[i]);
+        EXPECT_EQ(goodMessages[i], 0);
+        EXPECT_FALSE(damagedOk[i]);
+        EXPECT_GT(damagedMessages[i], 0);
+    }
+    const std::vector<dftest::TiffPage> pages = dftest::ReadTiffPages(good);
+    ASSERT_EQ(pages.size(), 1u + kRounds);
+    EXPECT_EQ(pages.back().w, 24u);
+    EXPECT_EQ(pages.back().black, 4);
+    EXPECT_EQ(dftest::ReadBytes(damaged), bad);
 }
 
 }  // namespace

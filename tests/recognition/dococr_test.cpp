@@ -10,10 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "document/convdriver.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "document/icrfilelist.h"
 #include "elements/fonttable.h"
@@ -46,10 +48,9 @@ class DocOcr : public ocrtest::OcrTest {
 protected:
     void SetUp() override {
         ocrtest::OcrTest::SetUp();
-        reditResetContext();
+        m_docBound.emplace(m_doc);
         rastResetKitState();
         icrResetState();
-        ResetOcrRunState();
         ResetDocumentCommandHooks();
         SetOcrUsesExternalEngine(0);
         SetActiveDocumentSource(ActiveForTest);
@@ -75,14 +76,13 @@ protected:
     }
     void TearDown() override {
         g_doc = nullptr;
+        m_docBound.reset();
         m_owner.reset();
         GetIcrFileList().Close(0);
         SetActiveDocumentSource(nullptr);
         SetLayerWorkFolder(nullptr);
         ResetDocumentCommandHooks();
-        ResetOcrRunState();
         icrResetState();
-        reditResetContext();
         rastResetKitState();
         ocrtest::OcrTest::TearDown();
     }
@@ -122,6 +122,10 @@ protected:
 
     std::unique_ptr<CQvelDoc> m_owner = std::make_unique<CQvelDoc>();
     CQvelDoc& m_doc = *m_owner;
+    // The document's engines, bound until it goes: the test reads the run state and the
+    // adapter its commands worked on.
+    std::optional<CDocEngineScope> m_docBound;
+    COcrHooksScope m_hooks;
 };
 
 TEST_F(DocOcr, RecognisedStringBecomesATextElementAtItsPlaceInOneUndoStep) {
@@ -366,6 +370,34 @@ TEST_F(DocOcr, RecognisedTextsTakeTheProgramTextFont) {
     EXPECT_EQ(face(*texts[0]), gothic);
     EXPECT_EQ(g_FontTable.GetAt(texts[0]->m_nFont).lfWeight, 700);
     g_TextLogFont = DefaultTextLogFont();
+}
+
+// What a run keeps after it ends (the resolution, the stop flag, the engine's result) is
+// the document's own: another document binds a recogniser of its own, and the first finds
+// its run as it left it when it is bound again.
+TEST_F(DocOcr, EachDocumentKeepsWhatItsOwnRunLeft) {
+    SetOcrUsesExternalEngine(1);
+    DrawAB12();
+    m_fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
+    SetOcrResultReviewHook([](COcrEngine&) { return false; });
+    ASSERT_TRUE(m_doc.OnDocumentCommand(33753, 0));
+    ASSERT_EQ(OcrRunState().stop, 1);
+    ASSERT_EQ(GetOcrEngine().GetResult().GetLineCount(), 1);
+    const std::string read = GetOcrEngine().GetResult().GetLineText(0, nullptr);
+    GetOcrEngine().SetSkewAngle(12.0);
+    {
+        CQvelDoc other;
+        const CDocEngineScope bound(other);
+        EXPECT_NE(&GetOcrEngine(), &m_doc.Engines().recognition.Adapter());
+        EXPECT_EQ(OcrRunState().stop, 0);
+        EXPECT_EQ(GetOcrEngine().GetResult().GetLineCount(), 0);
+        EXPECT_EQ(GetOcrEngine().GetSkewAngle(), 0.0);
+        GetOcrEngine().SetSkewAngle(-5.0);
+    }
+    EXPECT_EQ(OcrRunState().stop, 1);
+    EXPECT_EQ(GetOcrEngine().GetSkewAngle(), 12.0);
+    ASSERT_EQ(GetOcrEngine().GetResult().GetLineCount(), 1);
+    EXPECT_EQ(GetOcrEngine().GetResult().GetLineText(0, nullptr), read);
 }
 
 }  // namespace

@@ -158,6 +158,9 @@ protected:
     }
 
     std::string m_dir;
+    // A raster edit context of the test's own for the recogniser's commands.
+    RasterEditEngine m_edit;
+    RasterEditScope m_editBound{m_edit};
 };
 
 TEST_F(Icr, TrainedPatternsSurviveTheFileAndReadANewRendering) {
@@ -475,7 +478,6 @@ TEST_F(Icr, CorrectionsRenameWholeCharacters) {
     std::memcpy(a.id, "A", 2);
     std::memcpy(katakana.id, "\x83\x41", 3);  // the trail byte is the code of "A"
     set->patterns = {a, katakana};
-    reditResetContext();
 
     EXPECT_EQ(OcrRegisterCorrections(CString("x\x83\x41"), CString("x\x83\x43"), 0.2), 1);
     EXPECT_EQ(SetIds(*set), (std::vector<std::string>{"A", "\x83\x43"}));
@@ -490,7 +492,6 @@ TEST_F(Icr, CorrectionsRenameWholeCharacters) {
     set->patterns.front().orient = 90;
     EXPECT_EQ(OcrRegisterCorrections(CString("C"), CString("D"), 0.0), 1);
     EXPECT_EQ(SetIds(*set), (std::vector<std::string>{"C", "\x83\x43"}));
-    reditResetContext();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// Every test gets a fresh global adapter, its own settings and program folders under the
-// test temp folder, and a message-box recorder; the fake tests install the scripted engine.
+// Every test gets a fresh adapter of its own, bound for the whole test, its own settings
+// and program folders under the test temp folder, and a message-box recorder; the fake
+// tests install the scripted engine.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,10 +44,8 @@ protected:
         AppSettings() = DefaultAppSettings();
         InitSettingsPaths();
         SetOcrBackendFactory(MakeOcrFakeFactory(m_fake));
-        ResetOcrEngine();
     }
     void TearDown() override {
-        ResetOcrEngine();
         SetOcrBackendFactory(nullptr);
         SetOcrProgressHook(nullptr);
         SetTesseractDataFolder(std::string());
@@ -55,12 +54,15 @@ protected:
         AppSettings() = DefaultAppSettings();
         std::filesystem::remove_all(m_root);
     }
+    // The adapter bound now: the test's own, or the one a derived fixture bound over it.
     COcrEngine& Engine() { return GetOcrEngine(); }
 
     std::string m_root;
     std::shared_ptr<COcrFakeScript> m_fake = std::make_shared<COcrFakeScript>();
     CMessageBoxRecorder m_boxes;
     CScopedMessageBoxService m_boxService{&m_boxes};
+    COcrEngine m_engine;
+    COcrEngineScope m_bound{m_engine};
 };
 
 }  // namespace ocrtest

@@ -28,7 +28,8 @@ TEST_F(OcrEngineFake, SkewStepsTurnBackInWholeDegrees) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.passed);
-        ResetOcrEngine();
+        COcrEngine fresh;
+        const COcrEngineScope bound(fresh);
         m_fake->skewSteps.clear();
         Engine().SetSkewAngle(c.stored);
         ASSERT_EQ(Engine().Init(), 1);
@@ -98,7 +99,8 @@ TEST_F(OcrEngineFake, OneRunFollowsTheCallingOrder) {
 TEST_F(OcrEngineFake, AFailedStepEndsTheRun) {
     for (const char* step : {"LoadUsrWrdDic", "LoadImage", "SkewImage", "Recog", "GetResult"}) {
         SCOPED_TRACE(step);
-        ResetOcrEngine();
+        COcrEngine fresh;
+        const COcrEngineScope bound(fresh);
         m_fake->calls.clear();
         m_fake->answers[step] = {0};
         EXPECT_EQ(OcrRecognizeWorkImage(Engine(), "/tmp/w.tif"), 0);

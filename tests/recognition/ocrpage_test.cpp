@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "document/docengines.h"
 #include "document/dococr.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
@@ -42,7 +43,6 @@ protected:
         SetOcrBackendFactory(nullptr);
         if (TesseractDataFolder().empty()) GTEST_SKIP() << "no Japanese recognition data";
         Engine().LoadSettings();
-        ResetOcrRunState();
         SetOcrUsesExternalEngine(1);
         SetActiveDocumentSource(ActiveForTest);
         SetLayerWorkFolder(m_root.c_str());
@@ -52,7 +52,6 @@ protected:
         g_doc = nullptr;
         SetActiveDocumentSource(nullptr);
         SetLayerWorkFolder(nullptr);
-        ResetOcrRunState();
         OcrTest::TearDown();
     }
     // The page as the drawing's only layer, all of it selected.
@@ -90,6 +89,8 @@ protected:
     }
 
     CQvelDoc m_doc;
+    CDocEngineScope m_docBound{m_doc};
+    COcrHooksScope m_hooks;
 };
 
 TEST_F(OcrPage, PrintedJapaneseAndLatinStringsBecomeTextElementsWhereTheInkWas) {

@@ -77,9 +77,11 @@ TEST_F(OcrSettings, RoundTripThroughTheUserKey) {
         SCOPED_TRACE(s.name);
         EXPECT_EQ(Stored(s.name), s.value);
     }
-    ResetOcrEngine();
-    Engine().LoadSettings();
-    const OcrParamBlock& q = Engine().Params();
+    // A new start: an adapter handed settings of its own, which only the stored values fill.
+    COcrEngineSettings restarted;
+    COcrEngine engine(restarted);
+    engine.LoadSettings();
+    const OcrParamBlock& q = engine.Params();
     EXPECT_EQ(q.mode, 2);
     EXPECT_EQ(q.style, 3);
     EXPECT_EQ(q.kasure, 2);
@@ -89,6 +91,27 @@ TEST_F(OcrSettings, RoundTripThroughTheUserKey) {
     EXPECT_EQ(q.charKind, 2);
     EXPECT_EQ(q.halfSymbol, 1);
     EXPECT_EQ(q.charKinds, 127);  // the stored kinds never narrow the set
+}
+
+// The settings are the application's: an adapter made after start-up (another
+// document's) recognises with what start-up loaded, and the preset and the fixed
+// character size it sets are every adapter's and what the exit saves.
+TEST_F(OcrSettings, EveryAdapterOfTheProgramSharesTheLoadedSettings) {
+    WriteMachineKey("PRM_MODE=2\r\nPRM_STYLE=3\r\n");
+    OcrEngineStartup();
+    COcrEngine document;
+    EXPECT_EQ(document.GetMode(), 2);
+    EXPECT_EQ(document.GetStyle(), 3);
+    document.SetAlnumChars();
+    document.SetFixedSizeFlag(1);
+    document.SetFixedSize(4.5);
+    EXPECT_EQ(Engine().GetCharKind(), 2);
+    EXPECT_EQ(Engine().GetFixedSize(), 1);
+    EXPECT_EQ(Engine().GetFixedSizeMm(), 4.5);
+    OcrEngineExit();
+    EXPECT_EQ(Stored("PRM_CHAR_KIND"), 2u);
+    EXPECT_EQ(Stored("PRM_CHAR_HIRA"), 0u);
+    EXPECT_EQ(Stored("PRM_HALF_SYMBOL"), 1u);
 }
 
 TEST_F(OcrSettings, StartupWritesTheIniAndPlacesTheDictionaryOnce) {

@@ -11,7 +11,7 @@
 #include "document/rasterlayer.h"
 #include "elements/text.h"
 #include "geometry/geometry.h"
-#include "harness.h"
+#include "recogsession.h"
 #include "rastkit/rastkit.h"
 #include "recognition/fakebackend.h"
 #include "recognition/ocrengine.h"
@@ -65,30 +65,11 @@ TEST(CharRecogGeometry, OnlyATurnedRectangleHasCornersToCut) {
     EXPECT_EQ(VCKOpCharRecog::CornerTriangles(upright, ub, tri, counts), 0);
 }
 
-class CharRecogTool : public ToolSession {
+class CharRecogTool : public RecogSession {
 protected:
     void SetUp() override {
-        ToolSession::SetUp();
-        // The engine keeps its user dictionary in the settings folder.
-        setenv("XDG_CONFIG_HOME", (work.path / "config").c_str(), 1);
-        InitSettingsPaths();
-        // The character sizes of the text settings as the program loads them.
-        LoadTextConvertSettings();
-        doc.m_nVectorMode = 0;
-        layer = doc.ActiveLayer();
-        ASSERT_NE(layer, nullptr);
-        ResetOcrRunState();
-        ResetOcrEngine();
-        SetOcrBackendFactory(MakeOcrFakeFactory(fake));
+        RecogSession::SetUp();
         SetOcrUsesExternalEngine(1);
-        g_TextConvert.m_bDelete = 1;
-    }
-    void TearDown() override {
-        ResetOcrRunState();
-        ResetOcrEngine();
-        SetOcrBackendFactory(nullptr);
-        unsetenv("XDG_CONFIG_HOME");
-        ToolSession::TearDown();
     }
     void PixelPoint(double x, double y) {
         VCKOperate* t = mgr->GetCurrentOperation();
@@ -99,14 +80,6 @@ protected:
         t->Refresh(TRUE);
         Pump();
     }
-    long Ink() const {
-        long n = 0;
-        for (int y = 0; y < TPictureRows(layer->m_hRaster); ++y)
-            for (int x = 0; x < TPictureColumns(layer->m_hRaster); ++x)
-                n += PixelIsBlackTPicture(layer->m_hRaster, x, y) ||
-                     (layer->m_hSelection && PixelIsBlackTPicture(layer->m_hSelection, x, y));
-        return n;
-    }
     std::vector<CVecText*> Texts() {
         std::vector<CVecText*> out;
         for (int i = 0; i < doc.m_elements.GetCount(); ++i)
@@ -114,9 +87,6 @@ protected:
                 out.push_back(static_cast<CVecText*>(doc.m_elements.GetAt(i)));
         return out;
     }
-
-    CRasterLayer* layer = nullptr;
-    std::shared_ptr<COcrFakeScript> fake = std::make_shared<COcrFakeScript>();
 };
 
 TEST_F(CharRecogTool,

@@ -18,7 +18,7 @@
 #include "document/icrfilelist.h"
 #include "document/rasterlayer.h"
 #include "elements/text.h"
-#include "harness.h"
+#include "recogsession.h"
 #include "rastkit/rastkit.h"
 #include "recognition/fakebackend.h"
 #include "recognition/icr/icr.h"
@@ -28,21 +28,11 @@
 namespace toolharness {
 namespace {
 
-class VectorizeText : public ToolSession {
+class VectorizeText : public RecogSession {
 protected:
     void SetUp() override {
-        ToolSession::SetUp();
-        setenv("XDG_CONFIG_HOME", (work.path / "config").c_str(), 1);
-        InitSettingsPaths();
-        LoadTextConvertSettings();
-        g_TextConvert.m_bDelete = 1;
-        doc.m_nVectorMode = 0;
-        layer = doc.ActiveLayer();
-        ASSERT_NE(layer, nullptr);
+        RecogSession::SetUp();
         icrResetState();
-        ResetOcrRunState();
-        ResetOcrEngine();
-        SetOcrBackendFactory(MakeOcrFakeFactory(fake));
         InstallOcrWindows();
         // An empty pattern file, trained into as the program does.
         patterns = (work.path / "train.icr").string();
@@ -55,12 +45,8 @@ protected:
     }
     void TearDown() override {
         GetIcrFileList().Close(0);
-        ResetOcrRunState();
-        ResetOcrEngine();
-        SetOcrBackendFactory(nullptr);
         icrResetState();
-        unsetenv("XDG_CONFIG_HOME");
-        ToolSession::TearDown();
+        RecogSession::TearDown();
     }
     // Three glyphs of a character's size standing on y = 300: a block, a ring and a cross.
     void DrawGlyphs() {
@@ -78,14 +64,6 @@ protected:
         ASSERT_EQ(layer->SelectAll(0, TRUE), 1);
         layer->UpdateSelectionFlag();
         ASSERT_TRUE(layer->HasSelection());
-    }
-    long Ink() const {
-        long n = 0;
-        for (int y = 0; y < TPictureRows(layer->m_hRaster); ++y)
-            for (int x = 0; x < TPictureColumns(layer->m_hRaster); ++x)
-                n += PixelIsBlackTPicture(layer->m_hRaster, x, y) ||
-                     (layer->m_hSelection && PixelIsBlackTPicture(layer->m_hSelection, x, y));
-        return n;
     }
     std::vector<std::string> Texts() {
         std::vector<std::string> out;
@@ -134,9 +112,7 @@ protected:
         return out;
     }
 
-    CRasterLayer* layer = nullptr;
     std::string patterns;
-    std::shared_ptr<COcrFakeScript> fake = std::make_shared<COcrFakeScript>();
 };
 
 TEST_F(VectorizeText, EachCharacterIsConfirmedAcceptedCorrectedOrIgnoredAndWhatIsLearntIsSaved) {
