@@ -75,6 +75,11 @@ public:
     CDlgField* Field(int id);
     // Whether the dialog carries the "保存(&S)" button.
     virtual bool HasSave() const { return true; }
+    // The texts of the confirming and the closing button (UTF-8), and whether the
+    // confirming button can be pressed while the dialog shows.
+    virtual std::string OkText() const { return "了解(&O)"; }
+    virtual std::string CancelText() const { return "ｷｬﾝｾﾙ(&C)"; }
+    virtual bool CanConfirm() const { return true; }
     // Whether the dialog opens where such a dialog was last closed (one stored position).
     virtual bool KeepsPosition() const { return false; }
     // A choice, radio or check box changed (the form has put all values into the model

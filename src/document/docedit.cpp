@@ -86,7 +86,7 @@ const std::vector<CDocCommand>& CQvelDoc::Commands() {
     };
     static const auto selectionTools = [](const D& d, UINT, BOOL*) -> BOOL {
         if (d.m_nVectorMode) return !d.m_elements.IsEmpty(TRUE);
-        return d.m_nSelectAction != 2 && rasterNotBlank(d);
+        return d.m_nSelectMode != 2 && rasterNotBlank(d);
     };
     static const auto clipboardSource = [](const D& d, UINT, BOOL*) -> BOOL {
         if (d.m_nVectorMode)
@@ -128,7 +128,7 @@ const std::vector<CDocCommand>& CQvelDoc::Commands() {
         {kCmdVectorizeAll, [](D& d, UINT) { d.OnVectorizeAll(); },
          [](const D& d, UINT, BOOL*) -> BOOL { return d.CanVectorizeAll(); }},
         {kCmdVectorizeSelection, [](D& d, UINT) { d.OnVectorizeSelection(); },
-         [](const D& d, UINT, BOOL*) -> BOOL { return d.HasSelection(d.m_nActiveLayer, TRUE); }},
+         rasterSelectionOnly},
         {kCmdVectorizeSelectionNoUndo, [](D& d, UINT) { d.OnVectorizeSelectionNoUndo(); },
          [](const D& d, UINT, BOOL*) -> BOOL { return d.HasSelection(d.m_nActiveLayer, TRUE); }},
         {kCmdSelectAll, [](D& d, UINT) { d.OnSelectAll(); }, selectionTools},
@@ -217,12 +217,12 @@ const std::vector<CDocCommand>& CQvelDoc::Commands() {
         {kCmdVectorizeText, [](D& d, UINT) { d.OnVectorizeText(); }, rasterSelectionOnly},
         {kCmdSelectCut, [](D& d, UINT) { d.OnSelectionAction(1); },
          [](const D& d, UINT, BOOL* checked) -> BOOL {
-             *checked = d.m_nSelectAction == 1;
+             *checked = d.m_nSelectMode == 1;
              return TRUE;
          }},
         {kCmdSelectVectorize, [](D& d, UINT) { d.OnSelectionAction(2); },
          [](const D& d, UINT, BOOL* checked) -> BOOL {
-             *checked = d.m_nSelectAction == 2;
+             *checked = d.m_nSelectMode == 2;
              return TRUE;
          }},
         {kCmdEscape, [](D& d, UINT) { d.OnEscape(); }, HasActiveLayer},
@@ -313,7 +313,7 @@ namespace {
 // The vectorize-on-select rule shared by select all and the window selection.
 void VectorizeOnSelection(CQvelDoc* doc) {
     CRasterLayer* layer = doc->ActiveLayer();
-    if (doc->m_nSelectAction != 2 || !layer || !layer->HasSelection()) return;
+    if (doc->m_nSelectMode != 2 || !layer || !layer->HasSelection()) return;
     doc->SetModifiedFlag(1);
     if (!doc->m_undo.Begin(5, nullptr, 1)) return;
     const int ok = CLayerConversion::Vectorize(*layer, &doc->m_elements, 1);
@@ -361,7 +361,7 @@ void CQvelDoc::SelectRasterWindow(CDPoint p1, CDPoint p2) {
         ClearSelection(FALSE);
         layer->SelectWindow(p1, p2, m_bRemoveSelect);
         layer->UpdateSelectionFlag();
-        if (m_nSelectAction != 2)
+        if (m_nSelectMode != 2)
             m_undo.Reset();
         else
             VectorizeOnSelection(this);
@@ -370,10 +370,10 @@ void CQvelDoc::SelectRasterWindow(CDPoint p1, CDPoint p2) {
 }
 
 void CQvelDoc::OnSelectionAction(int action) {
-    if (m_nSelectAction == action) {
-        m_nSelectAction = 0;
+    if (m_nSelectMode == action) {
+        m_nSelectMode = 0;
     } else {
-        m_nSelectAction = action;
+        m_nSelectMode = action;
         if (ClearSelection(FALSE)) {
             m_undo.Reset();
             UpdateAllViews();
@@ -390,7 +390,7 @@ void CQvelDoc::OnSelectionAction(int action) {
 
 void CQvelDoc::OnEscape() {
     if (ClearSelection(FALSE)) m_undo.Reset();
-    if (m_nVectorMode) m_nSelectAction = 0;
+    if (m_nVectorMode) m_nSelectMode = 0;
     if (m_bFilterSwitch) {
         if (CRasterLayer* layer = ActiveLayer()) layer->SelectSpeckles(FALSE, 0, 0);
         m_nFilterMode = 0;

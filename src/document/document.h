@@ -268,6 +268,8 @@ public:
     int m_bRemoveSelect = 0;
     int m_nVectorMode = 0;
     int m_nFilterMode = 0;
+    // The raster selection action: 1 select-and-cut (33489), 2 vectorize on select
+    // (33490), 0 none; the selection tools act on it.
     int m_nSelectMode = 0;
     // The raster eraser between uses: its size and the editor's pen width in pixels, the
     // editor's size choice (0: 32 x 32, 1: 64 x 64) and its centre in pixels.
@@ -539,8 +541,6 @@ public:
     void EndFilterOnReset();
     void EndFilterOnActivate();
 
-    // 1 select-and-cut (33489), 2 vectorize on select (33490), 0 none.
-    int m_nSelectAction = 0;
     // On while the speckle filter selection is on.
     int m_bFilterSwitch = 0;
     // Point records kept by the temporary save: eight integers each.

@@ -23,6 +23,10 @@ public:
     CDlgMeasureChange(double value, int hasPoints);
     std::string Title() const override { return "測定変更"; }
     bool HasSave() const override { return false; }
+    std::string OkText() const override { return "実行"; }
+    std::string CancelText() const override { return "終了"; }
+    // Nothing to move until some point is marked.
+    bool CanConfirm() const override { return m_bHasPoints != 0; }
     void Finish(int) override {}
 
     int m_bHasPoints = 0;

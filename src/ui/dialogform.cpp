@@ -346,10 +346,10 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
         }
     }
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok =
-        buttons->addButton(QString::fromUtf8("了解(&O)"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(U(m_model.OkText()), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
-    buttons->addButton(QString::fromUtf8("ｷｬﾝｾﾙ(&C)"), QDialogButtonBox::RejectRole);
+    ok->setEnabled(m_model.CanConfirm());
+    buttons->addButton(U(m_model.CancelText()), QDialogButtonBox::RejectRole);
     if (m_model.HasSave()) {
         QPushButton* save =
             buttons->addButton(QString::fromUtf8("保存(&S)"), QDialogButtonBox::ApplyRole);

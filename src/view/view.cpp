@@ -574,7 +574,10 @@ void CQvelView::OnUpdate(int hint, const CDRect* rect) {
     if (rect && (hint & 0x3)) {
         PrepareDrawContext(nullptr, &m_ctx);
         RECT r = m_ctx.DocToDeviceRect(*rect);
-        const int grow = g_nCurLineWidth + ((hint & 0x1) ? 1 : 2);
+        // One pixel more than the pen needs: a curve is stroked through device points of
+        // its own (centred on its box's left and top by the box's width), which can lie one
+        // pixel past the bottom or right of its bounds' device rectangle.
+        const int grow = g_nCurLineWidth + ((hint & 0x1) ? 1 : 2) + 1;
         const POINT a =
             LogicalToClient(POINT{std::min(r.left, r.right), std::min(r.top, r.bottom)});
         const POINT b =

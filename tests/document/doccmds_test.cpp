@@ -692,7 +692,7 @@ TEST_F(DocCommands, SelectionActionsAndEscape) {
     doc->m_nVectorMode = 1;
     doc->m_bFilterSwitch = 1;
     doc->OnCmdMsg(33490, 0);
-    EXPECT_EQ(doc->m_nSelectAction, 2);
+    EXPECT_EQ(doc->m_nSelectMode, 2);
     EXPECT_EQ(doc->m_nVectorMode, 0);
     EXPECT_EQ(doc->m_bFilterSwitch, 0);
     BOOL checked = FALSE;
@@ -701,17 +701,17 @@ TEST_F(DocCommands, SelectionActionsAndEscape) {
     // Select all is not offered while each selection is vectorized at once.
     EXPECT_FALSE(doc->UpdateEditCommand(33481, nullptr));
     doc->OnCmdMsg(33489, 0);
-    EXPECT_EQ(doc->m_nSelectAction, 1);
+    EXPECT_EQ(doc->m_nSelectMode, 1);
     doc->OnCmdMsg(33489, 0);
-    EXPECT_EQ(doc->m_nSelectAction, 0);
+    EXPECT_EQ(doc->m_nSelectMode, 0);
 
     // Esc keeps the action in raster mode and drops it in vector mode.
     for (int vector : {0, 1}) {
         SCOPED_TRACE(vector);
-        doc->m_nSelectAction = 1;
+        doc->m_nSelectMode = 1;
         doc->m_nVectorMode = vector;
         doc->OnCmdMsg(33482, 0);
-        EXPECT_EQ(doc->m_nSelectAction, vector ? 0 : 1);
+        EXPECT_EQ(doc->m_nSelectMode, vector ? 0 : 1);
     }
 }
 

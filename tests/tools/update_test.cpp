@@ -110,7 +110,7 @@ TEST_F(UpdateRouting, TheRunningToolIsAskedFirstAndCommandsItLeavesReachTheDocum
     // A command of neither the tool nor the manager keeps the document's own rule.
     BOOL checked = TRUE;
     EXPECT_EQ(doc.UpdateEditCommand(33490, &checked), TRUE);
-    EXPECT_EQ(checked, doc.m_nSelectAction == 2);
+    EXPECT_EQ(checked, doc.m_nSelectMode == 2);
     EXPECT_FALSE(doc.UpdateEditCommand(33743, nullptr));
 }
 

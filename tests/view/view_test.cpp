@@ -182,10 +182,10 @@ TEST_F(ViewTest, UpdatesInvalidateTheChangedRectangleWidenedByTheLineWidth) {
     view.OnUpdate(0x1, &r);
     ASSERT_EQ(win.rects.size(), 1u);
     const RECT dev = view.m_ctx.DocToDeviceRect(r);
-    EXPECT_EQ(win.rects[0].left, std::min(dev.left, dev.right) - 3);
-    EXPECT_EQ(win.rects[0].bottom, std::max(dev.top, dev.bottom) + 3);
+    EXPECT_EQ(win.rects[0].left, std::min(dev.left, dev.right) - 4);
+    EXPECT_EQ(win.rects[0].bottom, std::max(dev.top, dev.bottom) + 4);
     view.OnUpdate(0x2, &r);
-    EXPECT_EQ(win.rects[1].left, std::min(dev.left, dev.right) - 4);
+    EXPECT_EQ(win.rects[1].left, std::min(dev.left, dev.right) - 5);
     const int before = win.invalidated;
     view.OnUpdate(0, nullptr);
     EXPECT_EQ(win.invalidated, before + 1);
