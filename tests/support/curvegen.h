@@ -21,10 +21,19 @@ struct Pt {
 };
 using Path = std::vector<Pt>;
 
+// A drawn round: its centre, radius and tangent points, and its centre line.
+struct Round {
+    Pt c;
+    double r = 0;
+    Pt a, b;
+    Path path;
+};
+
 struct Shape {
     std::string name;
     std::vector<Path> paths;  // centre lines, in pixels, y down
     int w = 0, h = 0;         // the box the paths lie in, from (0, 0)
+    std::vector<Round> rounds = {};  // the fillets among the paths, where the figure has any
 };
 
 // An arc about (cx, cy) from angle a0 to a1 (radians, y down: x = cx + r cos a,
@@ -163,12 +172,17 @@ inline Shape Tee(double r, int q, double margin = 30) {
     Shape s;
     s.paths = {Segment(c - L, c, c + L, c), ArcPath(c - r, c + r, r, -kPi / 2, 0),
                ArcPath(c + r, c + r, r, -kPi / 2, -kPi), Segment(c, c + r, c, c + L)};
+    auto rot = [&](Pt v) {
+        Pt u{v.x - c, v.y - c};
+        for (int k = 0; k < q; ++k) u = {-u.y, u.x};
+        return Pt{c + u.x, c + u.y};
+    };
     for (Path& p : s.paths)
-        for (Pt& v : p) {
-            Pt u{v.x - c, v.y - c};
-            for (int k = 0; k < q; ++k) u = {-u.y, u.x};
-            v = {c + u.x, c + u.y};
-        }
+        for (Pt& v : p) v = rot(v);
+    for (int f = 1; f <= 2; ++f) {
+        const Path& p = s.paths[std::size_t(f)];
+        s.rounds.push_back({rot({f == 1 ? c - r : c + r, c + r}), r, p.front(), p.back(), p});
+    }
     s.name = "tee_r" + std::to_string(int(r)) + "_q" + std::to_string(q);
     s.w = s.h = int(size);
     return s;
@@ -199,6 +213,11 @@ inline Shape Fillet(double r, double turn, bool left, int q, double margin = 30)
     };
     for (Pt& v : p) v = rot(v);
     Shape f;
+    Round round{rot({c, c + s * r}), r, {}, {}, ArcPath(c, c + s * r, r, a0, a0 + s * turn)};
+    for (Pt& v : round.path) v = rot(v);
+    round.a = round.path.front();
+    round.b = round.path.back();
+    f.rounds = {round};
     f.name = "fillet_r" + std::to_string(int(r)) + "_t" +
              std::to_string(int(std::lround(turn * 180 / kPi))) + (left ? "_l" : "_r") + "_q" +
              std::to_string(q);
@@ -330,6 +349,40 @@ inline double ElementDist(Pt p, const std::vector<std::vector<Pt>>& samples) {
         for (std::size_t i = 1; i < s.size(); ++i)
             best = std::min(best, SegDist(p, s[i - 1], s[i]));
     return best;
+}
+
+// The arcs handed back for a drawn round: those whose centre lies within half the
+// radius of its centre. `worst`: the greatest distance of their points from the drawn
+// round; `ends`: the greatest angle (radians) between an arc's ends and the round's
+// tangent points, the ends paired the nearer way.
+struct RoundFit {
+    int arcs = 0;
+    double worst = 0, ends = 0;
+};
+
+inline RoundFit MeasureRound(const Round& d, const std::vector<Element>& out) {
+    RoundFit f;
+    const auto off = [](double u, double v) { return std::fabs(std::remainder(u - v, 2 * kPi)); };
+    const double t1 = std::atan2(d.a.y - d.c.y, d.a.x - d.c.x);
+    const double t2 = std::atan2(d.b.y - d.c.y, d.b.x - d.c.x);
+    for (const Element& e : out) {
+        if (e.kind != 2 || std::hypot(e.v[0] - d.c.x, e.v[1] - d.c.y) > d.r / 2) continue;
+        ++f.arcs;
+        for (const Pt& p : Sample(e)) f.worst = std::max(f.worst, PathDist(p, {d.path}));
+        const double e1 = std::atan2(e.v[4] - e.v[1], e.v[3] - e.v[0]);
+        const double e2 = std::atan2(e.v[6] - e.v[1], e.v[5] - e.v[0]);
+        f.ends = std::max(f.ends, std::min(std::max(off(e1, t1), off(e2, t2)),
+                                           std::max(off(e1, t2), off(e2, t1))));
+    }
+    return f;
+}
+
+// Whether a round came back as the drawn one: one arc, within a pixel of the drawn round
+// beyond the skeleton's own offset from the drawn centre line (half a pixel for an even
+// stroke width, 0.3 for an odd one, the figures lying off the pixel grid), its ends within
+// 5 degrees of the tangent points.
+inline bool RoundComesBack(const RoundFit& f, double width) {
+    return f.arcs == 1 && f.worst <= (int(width) % 2 ? 1.3 : 1.5) && f.ends <= 5 * kPi / 180;
 }
 
 // The tolerance an element must keep to the stroke it replaces.

@@ -78,12 +78,71 @@ std::vector<VrRecord*> LinesAt(VrRecord* j, const VrRecord* piece) {
 }
 
 struct Round {
-    Pt centre, ta, tb;  // tb: the tangent point on the line at the piece's end junction
+    Pt corner, centre, ta, tb;  // tb: the tangent point on the line at the piece's end junction
     double radius = 0, cost = 0;
 };
 
 // The angle from u to v about the centre, signed, in (-pi, pi].
 double Turn(Pt u, Pt v) { return std::atan2(Cross(u, v), Dot(u, v)); }
+
+// Whether the pixel nearest p is black; white beyond the picture.
+bool BlackAt(const TPicture* image, Pt p) {
+    const int px = static_cast<int>(std::lround(p.x)), py = static_cast<int>(std::lround(p.y));
+    return px >= 0 && py >= 0 && px < TPictureColumns(image) && py < TPictureRows(image) &&
+           PixelIsBlackTPicture(image, px, py);
+}
+
+// The line moved onto the middle of its ink beyond the tangent point t, away from the
+// corner x. The skeleton of a stroke lies up to a pixel off its middle (half a pixel for
+// an even width, more on a ragged edge), and the round tangent to both lines that runs
+// through the ink of its own middle turns that offset into an error of its radius more
+// than three times as large. Cross sections of the stroke alone, between the tangent
+// point and the line's far end, give its middle; sections that run into other ink (a
+// wider run than the stroke) are left out, and the line stays where too few are left.
+Line InkLine(const TPicture* image, const Line& l, Pt x, Pt t) {
+    if (!image) return l;
+    Pt u = Sub(t, x);
+    const double tl = Len(u);
+    if (tl <= 0) return l;
+    u = {u.x / tl, u.y / tl};
+    const Pt n{-l.d.y, l.d.x};
+    const double len = Len(Sub(l.to, l.from)), w = l.width;
+    const double step = 0.25, span = w / 2 + 2;
+    std::vector<double> offs;
+    for (double s = tl + w / 2 + 2; s <= tl + w / 2 + 26; s += 1) {
+        const Pt c{x.x + s * u.x, x.y + s * u.y};
+        // Only where the line has ink of its own, short of its far end's round cap.
+        const double along = Dot(Sub(c, l.from), Sub(l.to, l.from)) / std::max(len, 1e-9);
+        if (along < w / 2 + 1 || along > len - w / 2 - 1) continue;
+        // Samples between the pixel grid's halves, so that none falls on an edge between
+        // two pixels, where rounding would take one side only.
+        auto at = [&](double d) {
+            return BlackAt(image, {c.x + (d + step / 2) * n.x, c.y + (d + step / 2) * n.y});
+        };
+        double d = 0;
+        bool found = at(0);
+        for (double e = step; !found && e <= span; e += step) {
+            if (at(-e))
+                d = -e, found = true;
+            else if (at(e))
+                d = e, found = true;
+        }
+        if (!found) continue;
+        double d0 = d, d1 = d;
+        while (at(d0 - step) && d - d0 < 2 * w + 4) d0 -= step;
+        while (at(d1 + step) && d1 - d < 2 * w + 4) d1 += step;
+        if (d1 - d0 > w + 2) continue;
+        offs.push_back((d0 + d1) / 2 + step / 2);
+    }
+    if (offs.size() < 6) return l;
+    // The median: a section through a bump of a ragged edge is off by its bump.
+    std::nth_element(offs.begin(), offs.begin() + offs.size() / 2, offs.end());
+    const double off = offs[offs.size() / 2];
+    if (std::fabs(off) > w / 2 + 1) return l;
+    Line m = l;
+    m.p = {l.p.x + off * n.x, l.p.y + off * n.y};
+    return m;
+}
 
 // The round's radius from the ink: the skeleton of a short curved stroke lies up to a
 // pixel off its middle, by the thinning's order, and on the few pixels of a round's
@@ -96,11 +155,7 @@ double InkRadius(const TPicture* image, Pt x, Pt k, double r, double wp, double 
                  double sweep, double* spread) {
     *spread = 0;
     if (!image) return r;
-    const int rows = TPictureRows(image), cols = TPictureColumns(image);
-    auto black = [&](Pt p) {
-        const int px = static_cast<int>(std::lround(p.x)), py = static_cast<int>(std::lround(p.y));
-        return px >= 0 && py >= 0 && px < cols && py < rows && PixelIsBlackTPicture(image, px, py);
-    };
+    auto black = [&](Pt p) { return BlackAt(image, p); };
     const double span = wp / 2 + 2, step = 0.25;
     for (int iter = 0; iter < 3; ++iter) {
         const Pt o{x.x + r * k.x, x.y + r * k.y};
@@ -145,8 +200,8 @@ double InkRadius(const TPicture* image, Pt x, Pt k, double r, double wp, double 
 // The round tangent to lines a (at the piece's start junction) and b (at its end
 // junction) that follows the piece's pixels best, when the piece is its middle and the
 // rest of it lies within the lines' ink.
-bool FitRound(const TPicture* image, const regres& pixels, double wp, double ownRms, const Line& a,
-              const Line& b, Pt ea, Pt eb, Round* out) {
+bool FitRoundOn(const TPicture* image, const regres& pixels, double wp, double ownRms,
+                const Line& a, const Line& b, Pt ea, Pt eb, Round* out) {
     const double det = Cross(a.d, b.d);
     if (std::fabs(det) < std::sin(20 * kPi / 180)) return false;
     // The corner, and the normals of both lines towards the piece.
@@ -208,8 +263,10 @@ bool FitRound(const TPicture* image, const regres& pixels, double wp, double own
     auto fits = [&](double r) {
         // A round shows beside its strokes only from some four of its widths: a smaller
         // one fuses with them into a blot, and what the skeleton gives there between two
-        // junctions is a bar of its own, such as the crossbar of a letter A.
-        if (r < 4 * wp) return false;
+        // junctions is a bar of its own, such as the crossbar of a letter A. The width is
+        // the smaller of the piece's and its lines': edge noise on a curved stroke widens
+        // its ink and its skeleton's width well beyond the straight strokes'.
+        if (r < 4 * std::min(wp, (a.width + b.width) / 2)) return false;
         o = {x.x + r * k.x, x.y + r * k.y};
         ta = {o.x - r * na.x, o.y - r * na.y};
         tb = {o.x - r * nb.x, o.y - r * nb.y};
@@ -246,11 +303,25 @@ bool FitRound(const TPicture* image, const regres& pixels, double wp, double own
         if (std::fabs(ink - r) < 0.25 * r) r = ink;
     }
     if (!fits(r)) return false;
+    out->corner = x;
     out->centre = o;
     out->ta = ta;
     out->tb = tb;
     out->radius = r;
     out->cost = bestCost;
+    return true;
+}
+
+// The same on the lines moved onto the middles of their ink, where the image is at hand
+// and the round still fits them; else on the lines as they are.
+bool FitRound(const TPicture* image, const regres& pixels, double wp, double ownRms, const Line& a,
+              const Line& b, Pt ea, Pt eb, Round* out) {
+    if (!FitRoundOn(image, pixels, wp, ownRms, a, b, ea, eb, out)) return false;
+    if (!image) return true;
+    const Line ia = InkLine(image, a, out->corner, out->ta);
+    const Line ib = InkLine(image, b, out->corner, out->tb);
+    Round again;
+    if (FitRoundOn(image, pixels, wp, ownRms, ia, ib, ea, eb, &again)) *out = again;
     return true;
 }
 
