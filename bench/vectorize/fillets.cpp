@@ -3,9 +3,10 @@
 // (convex), in all four quarter turns, clean and with edge noise of several seeds. A round
 // passes when it comes back as one arc within a pixel of the drawn one, its ends within
 // 5 degrees of the tangent points (curvegen::RoundComesBack). Figures: the passes in the
-// visible set (radius at least five stroke widths and `floor` pixels) for each kind, clean
-// and noisy, with their share (ideal 1); with -v, the table of passes per radius and width,
-// the cases below the visible set included.
+// visible set (curvegen::RoundVisible: radius at least five stroke widths and `floor`
+// pixels, noisy strokes 3 pixels wide or more) for each kind, clean and noisy, with their
+// share (ideal 1); with -v, the table of passes per radius and width, the cases outside the
+// visible set included.
 //
 // Usage: bench_fillets [-v] [-visible] [-floor N] [-seeds N] [-only NAME WIDTH SEED]
 //   (default floor 16, 3 seeds; -only: that one case, with the elements it gives)
@@ -92,20 +93,21 @@ int main(int argc, char** argv) {
     const double widths[] = {1, 2, 3, 4, 5, 6, 8};
     // (kind, noisy, r, width) -> passes
     std::map<std::tuple<int, int, double, double>, Tally> table;
-    Tally visible[2][2];
+    Tally shown[2][2];
     const auto t0 = Clock::now();
     for (int kind = 0; kind < 2; ++kind)
         for (double r : radii)
             for (double w : widths) {
-                if (r < 3 * w || (visibleOnly && (r < 5 * w || r < floor))) continue;
-                for (int seed = 0; seed <= seeds; ++seed)
+                for (int seed = 0; seed <= seeds; ++seed) {
+                    if (r < 3 * w ||
+                        (visibleOnly && !curvegen::RoundVisible(r, w, seed != 0, floor)))
+                        continue;
                     for (int q = 0; q < 4; ++q)
                         for (bool left : {false, true}) {
                             if (kind == 0 && left) continue;
-                            const curvegen::Shape s = kind == 0
-                                                          ? curvegen::Tee(r, q)
-                                                          : curvegen::Fillet(r, curvegen::kPi / 2,
-                                                                             left, q);
+                            const curvegen::Shape s =
+                                kind == 0 ? curvegen::Tee(r, q)
+                                          : curvegen::Fillet(r, curvegen::kPi / 2, left, q);
                             if (!only.empty() &&
                                 (s.name != only || w != onlyWidth || seed != onlySeed))
                                 continue;
@@ -121,18 +123,21 @@ int main(int argc, char** argv) {
                                 Tally& t = table[{kind, seed != 0, r, w}];
                                 ++t.all;
                                 t.pass += ok;
-                                if (r >= 5 * w && r >= floor) {
-                                    Tally& v = visible[kind][seed != 0];
+                                const bool visible = curvegen::RoundVisible(r, w, seed != 0, floor);
+                                if (visible) {
+                                    Tally& v = shown[kind][seed != 0];
                                     ++v.all;
                                     v.pass += ok;
                                 }
-                                if (!only.empty() || (verbose && !ok && r >= 5 * w && r >= floor))
-                                    std::printf("  %s %s width %g seed %d: arcs %d worst %.2f "
-                                                "ends %.1f deg\n",
-                                                ok ? "pass" : "miss", s.name.c_str(), w, seed, f.arcs, f.worst,
-                                                f.ends * 180 / curvegen::kPi);
+                                if (!only.empty() || (verbose && !ok && visible))
+                                    std::printf(
+                                        "  %s %s width %g seed %d: arcs %d worst %.2f "
+                                        "ends %.1f deg\n",
+                                        ok ? "pass" : "miss", s.name.c_str(), w, seed, f.arcs,
+                                        f.worst, f.ends * 180 / curvegen::kPi);
                             }
                         }
+                }
             }
     const double seconds = Seconds(t0, Clock::now());
     if (verbose)
@@ -156,7 +161,7 @@ int main(int argc, char** argv) {
             }
     for (int kind = 0; kind < 2; ++kind)
         for (int noisy = 0; noisy < 2; ++noisy) {
-            const Tally& v = visible[kind][noisy];
+            const Tally& v = shown[kind][noisy];
             std::printf("fillets_%s_%s_visible: %d of %d rounds (%.3f, ideal 1)\n", kinds[kind],
                         noisy ? "noisy" : "clean", v.pass, v.all,
                         v.all ? double(v.pass) / v.all : 0.0);

@@ -31,8 +31,8 @@ struct Round {
 
 struct Shape {
     std::string name;
-    std::vector<Path> paths;  // centre lines, in pixels, y down
-    int w = 0, h = 0;         // the box the paths lie in, from (0, 0)
+    std::vector<Path> paths;         // centre lines, in pixels, y down
+    int w = 0, h = 0;                // the box the paths lie in, from (0, 0)
     std::vector<Round> rounds = {};  // the fillets among the paths, where the figure has any
 };
 
@@ -383,6 +383,15 @@ inline RoundFit MeasureRound(const Round& d, const std::vector<Element>& out) {
 // 5 degrees of the tangent points.
 inline bool RoundComesBack(const RoundFit& f, double width) {
     return f.arcs == 1 && f.worst <= (int(width) % 2 ? 1.3 : 1.5) && f.ends <= 5 * kPi / 180;
+}
+
+// Whether a fillet of radius r between strokes of `width` shows on the scan as a round of
+// its own: from five stroke widths and `floor` pixels (below that it fuses with its
+// strokes into one blot, or shows too few pixels to turn it within 5 degrees). On a ragged
+// scan the strokes must be 3 pixels wide or more: edge noise of a pixel leaves one row in
+// nine of a 2-pixel stroke running down the page blank, and breaks it.
+inline bool RoundVisible(double r, double width, bool noisy, double floor = 16) {
+    return r >= 5 * width && r >= floor && (!noisy || width >= 3);
 }
 
 // The tolerance an element must keep to the stroke it replaces.

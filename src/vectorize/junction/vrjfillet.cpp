@@ -135,9 +135,14 @@ Line InkLine(const TPicture* image, const Line& l, Pt x, Pt t) {
         offs.push_back((d0 + d1) / 2 + step / 2);
     }
     if (offs.size() < 6) return l;
-    // The median: a section through a bump of a ragged edge is off by its bump.
-    std::nth_element(offs.begin(), offs.begin() + offs.size() / 2, offs.end());
-    const double off = offs[offs.size() / 2];
+    // The mean of the middle three fifths: a section through a bump of a ragged edge is
+    // off by its bump, and the sections' middles fall on a few values half a pixel apart,
+    // between which a median jumps.
+    std::sort(offs.begin(), offs.end());
+    const std::size_t cut = offs.size() / 5;
+    double sum = 0;
+    for (std::size_t i = cut; i < offs.size() - cut; ++i) sum += offs[i];
+    const double off = sum / double(offs.size() - 2 * cut);
     if (std::fabs(off) > w / 2 + 1) return l;
     Line m = l;
     m.p = {l.p.x + off * n.x, l.p.y + off * n.y};
