@@ -481,6 +481,133 @@ bool CarriedOn(VrRecord* j, const VrRecord* piece, Pt u) {
     }
 }
 
+// The round of an L whose middle the junctions split: a ragged edge leaves junctions along
+// the round, where its spurs were, and the chain's pieces between them came back as chords
+// or short arcs, with a straight stroke on either side joined to them at plain joints. The
+// rounds tangent to the two strokes are tried for the pieces between every pair of straight
+// links in the chain through plain joints, the widest pair first; a side must be at least
+// twice as long as any piece between, so that no chord of a round is taken for its side.
+// One arc between two lines is the trace's own round (Round_fillets), left as it is.
+struct CornerRun {
+    Run run;
+    VrRecord* la = nullptr;
+    VrRecord* lb = nullptr;
+};
+
+constexpr std::size_t kChainLinks = 12;
+
+std::vector<CornerRun> CornerRunsThrough(VrRecord* seed) {
+    // The chain through the seed, in order, and the joints between its links.
+    std::vector<VrRecord*> back{seed}, ahead;
+    std::vector<VrRecord*> jback, jahead;
+    for (VrRecord *cur = seed, *j = seed->link.start; j && back.size() < kChainLinks;) {
+        VrRecord* n = OnFrom(j, cur);
+        if (!n || std::find(back.begin(), back.end(), n) != back.end()) break;
+        back.push_back(n);
+        jback.push_back(j);
+        j = FarJunction(n, j);
+        cur = n;
+    }
+    for (VrRecord *cur = seed, *j = seed->link.end; j && ahead.size() < kChainLinks;) {
+        VrRecord* n = OnFrom(j, cur);
+        if (!n || n == seed || std::find(back.begin(), back.end(), n) != back.end() ||
+            std::find(ahead.begin(), ahead.end(), n) != ahead.end())
+            break;
+        ahead.push_back(n);
+        jahead.push_back(j);
+        j = FarJunction(n, j);
+        cur = n;
+    }
+    std::vector<VrRecord*> seq(back.rbegin(), back.rend());
+    seq.insert(seq.end(), ahead.begin(), ahead.end());
+    std::vector<VrRecord*> joints(jback.rbegin(), jback.rend());
+    joints.insert(joints.end(), jahead.begin(), jahead.end());
+    std::vector<CornerRun> out;
+    const int n = static_cast<int>(seq.size());
+    auto straight = [&](const VrRecord* r) {
+        return vrType(r) == VR_LINK && r->link.reg && (r->link.dx != 0 || r->link.dy != 0);
+    };
+    std::vector<bool> used(seq.size(), false);
+    for (int i = 0; i + 2 < n; ++i) {
+        if (!straight(seq[i])) continue;
+        for (int j = n - 1; j >= i + 2; --j) {
+            if (!straight(seq[j])) continue;
+            bool free = true;
+            double longest = 0;
+            for (int k = i + 1; k < j; ++k) {
+                free = free && !used[k];
+                longest = std::max(longest, double(seq[k]->link.reg->n));
+            }
+            // One arc between two lines is the trace's own round, left as it is.
+            if (j == i + 2 && vrType(seq[i + 1]) == VR_LINK_ARC) continue;
+            const double na = seq[i]->link.reg->n, nb = seq[j]->link.reg->n;
+            if (!free || na < std::max({8.0, 2 * WidthPx(seq[i]), 2 * longest}) ||
+                nb < std::max({8.0, 2 * WidthPx(seq[j]), 2 * longest}))
+                continue;
+            CornerRun c;
+            c.la = seq[i];
+            c.lb = seq[j];
+            c.run.ja = joints[i];
+            c.run.jb = joints[j - 1];
+            c.run.links.assign(seq.begin() + i + 1, seq.begin() + j);
+            for (VrRecord* l : c.run.links) V_Regres_add(&c.run.reg, l->link.reg, &c.run.reg);
+            if (c.run.reg.n < 3 || c.run.reg.n > 32767) continue;
+            out.push_back(c);
+            for (int k = i + 1; k < j; ++k) used[k] = true;
+            break;
+        }
+    }
+    return out;
+}
+
+// The round fitted to a run between lines la and lb, put in the run's place.
+void PlaceRound(const Run& run, const Round& best) {
+    VrRecord* p = MergeRun(run);
+    VrLinkBody& l = p->link;
+    l.cx = Ext(best.centre.x);
+    l.cy = Ext(best.centre.y);
+    l.radius = static_cast<std::int32_t>(std::lround(best.radius * VR_EXT_SCALE));
+    l.x1 = Ext(best.ta.x);
+    l.y1 = Ext(best.ta.y);
+    l.x2 = Ext(best.tb.x);
+    l.y2 = Ext(best.tb.y);
+    if (!Point_left_of_line(l.cx, l.cy, l.x1, l.y1, l.x2, l.y2)) {
+        std::swap(l.start, l.end);
+        std::swap(l.x1, l.x2);
+        std::swap(l.y1, l.y2);
+    }
+}
+
+void Place_corner_rounds() {
+    std::vector<VrRecord*> links;
+    V_Begin_scan(VR_MASK_LINKS, 0);
+    while (VrRecord* r = V_Next_record())
+        if (r->link.start && r->link.end && r->link.reg) links.push_back(r);
+    V_End_scan();
+    std::unordered_set<const VrRecord*> seen;
+    std::vector<CornerRun> runs;
+    for (VrRecord* r : links) {
+        if (seen.count(r)) continue;
+        for (const CornerRun& c : CornerRunsThrough(r)) {
+            bool fresh = true;
+            for (VrRecord* m : c.run.links) fresh = fresh && !seen.count(m);
+            if (!fresh) continue;
+            for (VrRecord* m : c.run.links) seen.insert(m);
+            runs.push_back(c);
+        }
+    }
+    for (const CornerRun& c : runs) {
+        const Run& run = c.run;
+        const Pt ea = EndAt(run.links.front(), run.ja), eb = EndAt(run.links.back(), run.jb);
+        const double own = OwnFit(run);
+        Round f;
+        if (FitRound(vrRunState().conversion.image, run.reg, Width(run),
+                     own >= 0 ? std::sqrt(own) : 1e9, LineOf(c.la, run.ja), LineOf(c.lb, run.jb),
+                     ea, eb, &f))
+            PlaceRound(run, f);
+    }
+}
+
 }  // namespace
 
 void Place_fillets_at_tangents() {
@@ -524,20 +651,7 @@ void Place_fillets_at_tangents() {
                     continue;
                 if (!found || f.cost < best.cost) best = f, found = true;
             }
-        if (!found) continue;
-        VrRecord* p = MergeRun(run);
-        VrLinkBody& l = p->link;
-        l.cx = Ext(best.centre.x);
-        l.cy = Ext(best.centre.y);
-        l.radius = static_cast<std::int32_t>(std::lround(best.radius * VR_EXT_SCALE));
-        l.x1 = Ext(best.ta.x);
-        l.y1 = Ext(best.ta.y);
-        l.x2 = Ext(best.tb.x);
-        l.y2 = Ext(best.tb.y);
-        if (!Point_left_of_line(l.cx, l.cy, l.x1, l.y1, l.x2, l.y2)) {
-            std::swap(l.start, l.end);
-            std::swap(l.x1, l.x2);
-            std::swap(l.y1, l.y2);
-        }
+        if (found) PlaceRound(run, best);
     }
+    Place_corner_rounds();
 }
