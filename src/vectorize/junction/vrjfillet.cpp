@@ -496,7 +496,9 @@ struct CornerRun {
 
 constexpr std::size_t kChainLinks = 12;
 
-std::vector<CornerRun> CornerRunsThrough(VrRecord* seed) {
+// Every link of the chain goes into `seen`: each of them gives the same chain.
+std::vector<CornerRun> CornerRunsThrough(VrRecord* seed,
+                                         std::unordered_set<const VrRecord*>* seen) {
     // The chain through the seed, in order, and the joints between its links.
     std::vector<VrRecord*> back{seed}, ahead;
     std::vector<VrRecord*> jback, jahead;
@@ -522,6 +524,7 @@ std::vector<CornerRun> CornerRunsThrough(VrRecord* seed) {
     seq.insert(seq.end(), ahead.begin(), ahead.end());
     std::vector<VrRecord*> joints(jback.rbegin(), jback.rend());
     joints.insert(joints.end(), jahead.begin(), jahead.end());
+    for (const VrRecord* l : seq) seen->insert(l);
     std::vector<CornerRun> out;
     const int n = static_cast<int>(seq.size());
     auto straight = [&](const VrRecord* r) {
@@ -586,16 +589,9 @@ void Place_corner_rounds() {
     V_End_scan();
     std::unordered_set<const VrRecord*> seen;
     std::vector<CornerRun> runs;
-    for (VrRecord* r : links) {
-        if (seen.count(r)) continue;
-        for (const CornerRun& c : CornerRunsThrough(r)) {
-            bool fresh = true;
-            for (VrRecord* m : c.run.links) fresh = fresh && !seen.count(m);
-            if (!fresh) continue;
-            for (VrRecord* m : c.run.links) seen.insert(m);
-            runs.push_back(c);
-        }
-    }
+    for (VrRecord* r : links)
+        if (!seen.count(r))
+            for (const CornerRun& c : CornerRunsThrough(r, &seen)) runs.push_back(c);
     for (const CornerRun& c : runs) {
         const Run& run = c.run;
         const Pt ea = EndAt(run.links.front(), run.ja), eb = EndAt(run.links.back(), run.jb);
