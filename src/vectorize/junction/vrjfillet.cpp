@@ -597,10 +597,16 @@ void Place_corner_rounds() {
         const Pt ea = EndAt(run.links.front(), run.ja), eb = EndAt(run.links.back(), run.jb);
         const double own = OwnFit(run);
         Round f;
-        if (FitRound(vrRunState().conversion.image, run.reg, Width(run),
-                     own >= 0 ? std::sqrt(own) : 1e9, LineOf(c.la, run.ja), LineOf(c.lb, run.jb),
-                     ea, eb, &f))
-            PlaceRound(run, f);
+        if (!FitRound(vrRunState().conversion.image, run.reg, Width(run),
+                      own >= 0 ? std::sqrt(own) : 1e9, LineOf(c.la, run.ja), LineOf(c.lb, run.jb),
+                      ea, eb, &f))
+            continue;
+        // A chamfer: the pieces between lie on one straight cut, which follows them at
+        // least as well as the round does.
+        VrLineFit lf;
+        const std::int16_t spread = V_Fit_line(&run.reg, VR_FIT_SPREAD, &lf);
+        if (spread >= 0 && (spread / 256.0) * (spread / 256.0) <= f.cost) continue;
+        PlaceRound(run, f);
     }
 }
 
