@@ -421,40 +421,58 @@ TEST_F(Fidelity, TeeFilletsComeBackAsTheDrawnRound) {
             }
 }
 
-// The same on ragged scans, edge noise of a pixel (three seeds), over the rounds that show
-// there (strokes of 3 pixels and more). The lines' skeletons sit up to a pixel off their
-// middles, which the round tangent to both lines through its own ink turned into a radius
-// some 2 pixels off; the noisy skeleton's width kept rounds of five drawn widths below
-// four of its own; both gave the round back as the earlier stages' arc or chords. Nearly
-// all now come back as the drawn round; what is left are rounds whose junctions the noise
-// moved along their strokes. None may come back off its stroke.
-TEST_F(Fidelity, TeeFilletsOnRaggedScansComeBackAsTheDrawnRound) {
+// The fillets of tees and of Ls (both senses) on ragged scans, edge noise of a pixel (three
+// seeds), over the rounds that show there (curvegen::RoundVisible: strokes of 3 pixels and
+// more). The lines' skeletons sit up to a pixel off their middles, which the round tangent
+// to both lines through its own ink turned into a radius some 2 pixels off; the noisy
+// skeleton's width kept rounds of five drawn widths below four of its own; an L's round
+// that junctions along it split into chords stayed chords. Most now come back as the drawn
+// round: what is left are rounds whose junctions the noise moved along their strokes, and
+// Ls whose round the trace cut short. None may come back off its stroke.
+TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
     std::vector<curvegen::Element> out;
     g_out = &out;
-    int rounds = 0, back = 0;
-    for (double r : {16.0, 20.0, 24.0, 30.0, 40.0})
-        for (double width : {3.0, 4.0, 5.0, 6.0, 8.0})
-            for (int q = 0; q < 4; ++q)
-                for (int seed = 1; seed <= 3; ++seed) {
-                    if (!curvegen::RoundVisible(r, width, true)) continue;
-                    const curvegen::Shape s = curvegen::Tee(r, q);
-                    char tag[96];
-                    std::snprintf(tag, sizeof tag, "%s width %g seed %d", s.name.c_str(), width,
-                                  seed);
-                    SCOPED_TRACE(tag);
-                    TPicture* pic = Blank(s.w, s.h, 300);
-                    ASSERT_NE(pic, nullptr);
-                    DrawShape(pic, s, width, seed);
-                    out.clear();
-                    EXPECT_EQ(Convert(pic, true), R2V_DONE);
-                    for (const curvegen::Round& d : s.rounds) {
-                        const curvegen::RoundFit fit = curvegen::MeasureRound(d, out);
-                        ++rounds;
-                        back += curvegen::RoundComesBack(fit, width);
-                        EXPECT_LE(fit.worst, width / 2 + 2);
-                    }
-                }
-    EXPECT_GE(back, 0.92 * rounds) << back << " of " << rounds << " rounds came back";
+    struct Kind {
+        const char* name;
+        double least;  // the share of rounds that must come back
+    };
+    const Kind kinds[] = {{"tee", 0.92}, {"L", 0.82}};
+    for (int kind = 0; kind < 2; ++kind) {
+        int rounds = 0, back = 0;
+        for (double r : {16.0, 20.0, 24.0, 30.0, 40.0})
+            for (double width : {3.0, 4.0, 5.0, 6.0, 8.0})
+                for (int q = 0; q < 4; ++q)
+                    for (bool left : {false, true})
+                        for (int seed = 1; seed <= 3; ++seed) {
+                            if (!curvegen::RoundVisible(r, width, true) || (kind == 0 && left))
+                                continue;
+                            const curvegen::Shape s =
+                                kind == 0 ? curvegen::Tee(r, q)
+                                          : curvegen::Fillet(r, curvegen::kPi / 2, left, q);
+                            char tag[96];
+                            std::snprintf(tag, sizeof tag, "%s width %g seed %d", s.name.c_str(),
+                                          width, seed);
+                            SCOPED_TRACE(tag);
+                            TPicture* pic = Blank(s.w, s.h, 300);
+                            ASSERT_NE(pic, nullptr);
+                            DrawShape(pic, s, width, seed);
+                            out.clear();
+                            EXPECT_EQ(Convert(pic, true), R2V_DONE);
+                            for (const curvegen::Round& d : s.rounds) {
+                                ++rounds;
+                                back +=
+                                    curvegen::RoundComesBack(curvegen::MeasureRound(d, out), width);
+                            }
+                            for (const curvegen::Element& e : out)
+                                if (e.kind == 2) {
+                                    EXPECT_LE(curvegen::Measure(s, {e}, width).worst, width / 2 + 2)
+                                        << "arc about " << e.v[0] << "," << e.v[1] << " r "
+                                        << e.v[2];
+                                }
+                        }
+        EXPECT_GE(back, kinds[kind].least * rounds)
+            << kinds[kind].name << ": " << back << " of " << rounds << " rounds came back";
+    }
 }
 
 // A bar between two strokes is no round in the corner they make, though it too is a
