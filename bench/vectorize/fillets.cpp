@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "collect.h"
 #include "common/benchutil.h"
 #include "support/curvegen.h"
 #include "vectorize/run/vrcadr2v.h"
@@ -26,14 +27,6 @@ namespace {
 
 using namespace bench;
 
-std::vector<curvegen::Element>* g_out = nullptr;
-int Collect(int kind, const void* record) {
-    curvegen::Element e;
-    if (g_out && curvegen::FromRecord(kind, static_cast<const r2vResultRecord*>(record)->v, &e))
-        g_out->push_back(e);
-    return 0;
-}
-
 // The program's own setting: promotion of joined records, joining across gaps of 50 px.
 std::vector<curvegen::Element> Convert(const curvegen::Shape& s, double width, int seed) {
     std::vector<curvegen::Element> out;
@@ -41,20 +34,8 @@ std::vector<curvegen::Element> Convert(const curvegen::Shape& s, double width, i
     if (!pic) return out;
     rastSetImageDPI(pic, 300, 300);
     PictureCanvas canvas{pic};
-    drawgen::Drawing<PictureCanvas> clean(canvas, s.w, s.h);
-    curvegen::NoisyCanvas<PictureCanvas> nc{canvas, drawgen::Rng(std::uint64_t(seed))};
-    drawgen::Drawing<curvegen::NoisyCanvas<PictureCanvas>> rough(nc, s.w, s.h);
-    if (seed)
-        curvegen::Draw(rough, s, 0, 0, width);
-    else
-        curvegen::Draw(clean, s, 0, 0, width);
-    g_out = &out;
-    G_POINT vertices[5] = {};
-    G_PGON frames{};
-    frames.vertcnt = 5;
-    frames.vertlst = vertices;
-    r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 1, Collect, &frames, 0, 0, 0, 50);
-    g_out = nullptr;
+    curvegen::DrawShape(canvas, s, width, seed);
+    ConvertInto(pic, 50, &out);
     FreeTPicture(pic);
     return out;
 }

@@ -276,6 +276,19 @@ void Draw(drawgen::Drawing<Canvas>& d, const Shape& s, double ox, double oy, dou
             d.Line(ox + p[i - 1].x, oy + p[i - 1].y, ox + p[i].x, oy + p[i].y, width);
 }
 
+// Draws the shape's strokes on a canvas of the shape's size, with edge noise of that seed
+// unless it is 0.
+template <class Canvas>
+void DrawShape(Canvas& canvas, const Shape& s, double width, int seed) {
+    drawgen::Drawing<Canvas> clean(canvas, s.w, s.h);
+    NoisyCanvas<Canvas> nc{canvas, drawgen::Rng(std::uint64_t(seed))};
+    drawgen::Drawing<NoisyCanvas<Canvas>> rough(nc, s.w, s.h);
+    if (seed)
+        Draw(rough, s, 0, 0, width);
+    else
+        Draw(clean, s, 0, 0, width);
+}
+
 // A returned element in pixels: kind 1 line (x1, y1, x2, y2), 2 arc (cx, cy, r, x1, y1,
 // x2, y2, counter-clockwise on the screen from the first point to the second), 3 circle
 // (cx, cy, r).

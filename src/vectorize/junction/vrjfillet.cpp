@@ -481,6 +481,16 @@ bool CarriedOn(VrRecord* j, const VrRecord* piece, Pt u) {
     }
 }
 
+// The links with both junctions and their pixels' sums, in scan order.
+std::vector<VrRecord*> JoinedLinks() {
+    std::vector<VrRecord*> links;
+    V_Begin_scan(VR_MASK_LINKS, 0);
+    while (VrRecord* r = V_Next_record())
+        if (r->link.start && r->link.end && r->link.reg) links.push_back(r);
+    V_End_scan();
+    return links;
+}
+
 // The round of an L whose middle the junctions split: a ragged edge leaves junctions along
 // the round, where its spurs were, and the chain's pieces between them came back as chords
 // or short arcs, with a straight stroke on either side joined to them at plain joints. The
@@ -582,11 +592,7 @@ void PlaceRound(const Run& run, const Round& best) {
 }
 
 void Place_corner_rounds() {
-    std::vector<VrRecord*> links;
-    V_Begin_scan(VR_MASK_LINKS, 0);
-    while (VrRecord* r = V_Next_record())
-        if (r->link.start && r->link.end && r->link.reg) links.push_back(r);
-    V_End_scan();
+    const std::vector<VrRecord*> links = JoinedLinks();
     std::unordered_set<const VrRecord*> seen;
     std::vector<CornerRun> runs;
     for (VrRecord* r : links)
@@ -613,11 +619,7 @@ void Place_corner_rounds() {
 }  // namespace
 
 void Place_fillets_at_tangents() {
-    std::vector<VrRecord*> links;
-    V_Begin_scan(VR_MASK_LINKS, 0);
-    while (VrRecord* r = V_Next_record())
-        if (r->link.start && r->link.end && r->link.reg) links.push_back(r);
-    V_End_scan();
+    const std::vector<VrRecord*> links = JoinedLinks();
     // Runs in scan order; a link belongs to one run at most.
     std::unordered_set<const VrRecord*> seen;
     std::vector<Run> runs;

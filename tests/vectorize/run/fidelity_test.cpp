@@ -58,13 +58,7 @@ protected:
 // Draws the shape's strokes into `pic`, with edge noise of that seed unless it is 0.
 void DrawShape(TPicture* pic, const curvegen::Shape& s, double width, int seed) {
     Picture canvas{pic};
-    drawgen::Drawing<Picture> clean(canvas, s.w, s.h);
-    curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(std::uint64_t(seed))};
-    drawgen::Drawing<curvegen::NoisyCanvas<Picture>> rough(nc, s.w, s.h);
-    if (seed)
-        curvegen::Draw(rough, s, 0, 0, width);
-    else
-        curvegen::Draw(clean, s, 0, 0, width);
+    curvegen::DrawShape(canvas, s, width, seed);
 }
 
 void ExpectNoArcs(const std::vector<curvegen::Element>& out) {
