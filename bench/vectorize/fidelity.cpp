@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "collect.h"
 #include "common/benchutil.h"
 #include "support/curvegen.h"
 #include "vectorize/run/vrcadr2v.h"
@@ -20,14 +21,6 @@
 namespace {
 
 using namespace bench;
-
-std::vector<curvegen::Element>* g_out = nullptr;
-int Collect(int kind, const void* record) {
-    curvegen::Element e;
-    if (g_out && curvegen::FromRecord(kind, static_cast<const r2vResultRecord*>(record)->v, &e))
-        g_out->push_back(e);
-    return 0;
-}
 
 struct Placed {
     const curvegen::Shape* shape;
@@ -72,15 +65,9 @@ void Run(double dpi) {
             curvegen::Draw(clean, *placed[i].shape, placed[i].x, placed[i].y, placed[i].width);
     }
     std::vector<curvegen::Element> out;
-    g_out = &out;
-    G_POINT vertices[5] = {};
-    G_PGON frames{};
-    frames.vertcnt = 5;
-    frames.vertlst = vertices;
     const auto t0 = Clock::now();
-    r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 0, Collect, &frames, 0, 0, 0, 0);
+    ConvertInto(pic, 0, &out);
     const double seconds = Seconds(t0, Clock::now());
-    g_out = nullptr;
     FreeTPicture(pic);
 
     double plen = 0, pgood = 0, elen = 0, egood = 0, worst = 0;
@@ -147,13 +134,7 @@ void MechanicalSheet(double dpi) {
     TPicture* pic = MakeA0Sheet(dpi);
     if (!pic) return;
     std::vector<curvegen::Element> out;
-    g_out = &out;
-    G_POINT vertices[5] = {};
-    G_PGON frames{};
-    frames.vertcnt = 5;
-    frames.vertlst = vertices;
-    r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 0, Collect, &frames, 0, 0, 0, 0);
-    g_out = nullptr;
+    ConvertInto(pic, 0, &out);
     FreeTPicture(pic);
     long arcs = 0, circles = 0, huge = 0;
     for (const auto& e : out) {

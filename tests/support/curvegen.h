@@ -21,10 +21,19 @@ struct Pt {
 };
 using Path = std::vector<Pt>;
 
+// A drawn round: its centre, radius and tangent points, and its centre line.
+struct Round {
+    Pt c;
+    double r = 0;
+    Pt a, b;
+    Path path;
+};
+
 struct Shape {
     std::string name;
-    std::vector<Path> paths;  // centre lines, in pixels, y down
-    int w = 0, h = 0;         // the box the paths lie in, from (0, 0)
+    std::vector<Path> paths;         // centre lines, in pixels, y down
+    int w = 0, h = 0;                // the box the paths lie in, from (0, 0)
+    std::vector<Round> rounds = {};  // the fillets among the paths, where the figure has any
 };
 
 // An arc about (cx, cy) from angle a0 to a1 (radians, y down: x = cx + r cos a,
@@ -163,12 +172,17 @@ inline Shape Tee(double r, int q, double margin = 30) {
     Shape s;
     s.paths = {Segment(c - L, c, c + L, c), ArcPath(c - r, c + r, r, -kPi / 2, 0),
                ArcPath(c + r, c + r, r, -kPi / 2, -kPi), Segment(c, c + r, c, c + L)};
+    auto rot = [&](Pt v) {
+        Pt u{v.x - c, v.y - c};
+        for (int k = 0; k < q; ++k) u = {-u.y, u.x};
+        return Pt{c + u.x, c + u.y};
+    };
     for (Path& p : s.paths)
-        for (Pt& v : p) {
-            Pt u{v.x - c, v.y - c};
-            for (int k = 0; k < q; ++k) u = {-u.y, u.x};
-            v = {c + u.x, c + u.y};
-        }
+        for (Pt& v : p) v = rot(v);
+    for (int f = 1; f <= 2; ++f) {
+        const Path& p = s.paths[std::size_t(f)];
+        s.rounds.push_back({rot({f == 1 ? c - r : c + r, c + r}), r, p.front(), p.back(), p});
+    }
     s.name = "tee_r" + std::to_string(int(r)) + "_q" + std::to_string(q);
     s.w = s.h = int(size);
     return s;
@@ -199,6 +213,11 @@ inline Shape Fillet(double r, double turn, bool left, int q, double margin = 30)
     };
     for (Pt& v : p) v = rot(v);
     Shape f;
+    Round round{rot({c, c + s * r}), r, {}, {}, ArcPath(c, c + s * r, r, a0, a0 + s * turn)};
+    for (Pt& v : round.path) v = rot(v);
+    round.a = round.path.front();
+    round.b = round.path.back();
+    f.rounds = {round};
     f.name = "fillet_r" + std::to_string(int(r)) + "_t" +
              std::to_string(int(std::lround(turn * 180 / kPi))) + (left ? "_l" : "_r") + "_q" +
              std::to_string(q);
@@ -255,6 +274,19 @@ void Draw(drawgen::Drawing<Canvas>& d, const Shape& s, double ox, double oy, dou
     for (const Path& p : s.paths)
         for (std::size_t i = 1; i < p.size(); ++i)
             d.Line(ox + p[i - 1].x, oy + p[i - 1].y, ox + p[i].x, oy + p[i].y, width);
+}
+
+// Draws the shape's strokes on a canvas of the shape's size, with edge noise of that seed
+// unless it is 0.
+template <class Canvas>
+void DrawShape(Canvas& canvas, const Shape& s, double width, int seed) {
+    drawgen::Drawing<Canvas> clean(canvas, s.w, s.h);
+    NoisyCanvas<Canvas> nc{canvas, drawgen::Rng(std::uint64_t(seed))};
+    drawgen::Drawing<NoisyCanvas<Canvas>> rough(nc, s.w, s.h);
+    if (seed)
+        Draw(rough, s, 0, 0, width);
+    else
+        Draw(clean, s, 0, 0, width);
 }
 
 // A returned element in pixels: kind 1 line (x1, y1, x2, y2), 2 arc (cx, cy, r, x1, y1,
@@ -330,6 +362,49 @@ inline double ElementDist(Pt p, const std::vector<std::vector<Pt>>& samples) {
         for (std::size_t i = 1; i < s.size(); ++i)
             best = std::min(best, SegDist(p, s[i - 1], s[i]));
     return best;
+}
+
+// The arcs handed back for a drawn round: those whose centre lies within half the
+// radius of its centre. `worst`: the greatest distance of their points from the drawn
+// round; `ends`: the greatest angle (radians) between an arc's ends and the round's
+// tangent points, the ends paired the nearer way.
+struct RoundFit {
+    int arcs = 0;
+    double worst = 0, ends = 0;
+};
+
+inline RoundFit MeasureRound(const Round& d, const std::vector<Element>& out) {
+    RoundFit f;
+    const auto off = [](double u, double v) { return std::fabs(std::remainder(u - v, 2 * kPi)); };
+    const double t1 = std::atan2(d.a.y - d.c.y, d.a.x - d.c.x);
+    const double t2 = std::atan2(d.b.y - d.c.y, d.b.x - d.c.x);
+    for (const Element& e : out) {
+        if (e.kind != 2 || std::hypot(e.v[0] - d.c.x, e.v[1] - d.c.y) > d.r / 2) continue;
+        ++f.arcs;
+        for (const Pt& p : Sample(e)) f.worst = std::max(f.worst, PathDist(p, {d.path}));
+        const double e1 = std::atan2(e.v[4] - e.v[1], e.v[3] - e.v[0]);
+        const double e2 = std::atan2(e.v[6] - e.v[1], e.v[5] - e.v[0]);
+        f.ends = std::max(f.ends, std::min(std::max(off(e1, t1), off(e2, t2)),
+                                           std::max(off(e1, t2), off(e2, t1))));
+    }
+    return f;
+}
+
+// Whether a round came back as the drawn one: one arc, within a pixel of the drawn round
+// beyond the skeleton's own offset from the drawn centre line (half a pixel for an even
+// stroke width, 0.3 for an odd one, the figures lying off the pixel grid), its ends within
+// 5 degrees of the tangent points.
+inline bool RoundComesBack(const RoundFit& f, double width) {
+    return f.arcs == 1 && f.worst <= (int(width) % 2 ? 1.3 : 1.5) && f.ends <= 5 * kPi / 180;
+}
+
+// Whether a fillet of radius r between strokes of `width` shows on the scan as a round of
+// its own: from five stroke widths and `floor` pixels (below that it fuses with its
+// strokes into one blot, or shows too few pixels to turn it within 5 degrees). On a ragged
+// scan the strokes must be 3 pixels wide or more: edge noise of a pixel leaves one row in
+// nine of a 2-pixel stroke running down the page blank, and breaks it.
+inline bool RoundVisible(double r, double width, bool noisy, double floor = 16) {
+    return r >= 5 * width && r >= floor && (!noisy || width >= 3);
 }
 
 // The tolerance an element must keep to the stroke it replaces.

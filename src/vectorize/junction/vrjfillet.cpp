@@ -78,12 +78,76 @@ std::vector<VrRecord*> LinesAt(VrRecord* j, const VrRecord* piece) {
 }
 
 struct Round {
-    Pt centre, ta, tb;  // tb: the tangent point on the line at the piece's end junction
+    Pt corner, centre, ta, tb;  // tb: the tangent point on the line at the piece's end junction
     double radius = 0, cost = 0;
 };
 
 // The angle from u to v about the centre, signed, in (-pi, pi].
 double Turn(Pt u, Pt v) { return std::atan2(Cross(u, v), Dot(u, v)); }
+
+// Whether the pixel nearest p is black; white beyond the picture.
+bool BlackAt(const TPicture* image, Pt p) {
+    const int px = static_cast<int>(std::lround(p.x)), py = static_cast<int>(std::lround(p.y));
+    return px >= 0 && py >= 0 && px < TPictureColumns(image) && py < TPictureRows(image) &&
+           PixelIsBlackTPicture(image, px, py);
+}
+
+// The line moved onto the middle of its ink beyond the tangent point t, away from the
+// corner x. The skeleton of a stroke lies up to a pixel off its middle (half a pixel for
+// an even width, more on a ragged edge), and the round tangent to both lines that runs
+// through the ink of its own middle turns that offset into an error of its radius more
+// than three times as large. Cross sections of the stroke alone, between the tangent
+// point and the line's far end, give its middle; sections that run into other ink (a
+// wider run than the stroke) are left out, and the line stays where too few are left.
+Line InkLine(const TPicture* image, const Line& l, Pt x, Pt t) {
+    if (!image) return l;
+    Pt u = Sub(t, x);
+    const double tl = Len(u);
+    if (tl <= 0) return l;
+    u = {u.x / tl, u.y / tl};
+    const Pt n{-l.d.y, l.d.x};
+    const double len = Len(Sub(l.to, l.from)), w = l.width;
+    const double step = 0.25, span = w / 2 + 2;
+    std::vector<double> offs;
+    for (double s = tl + w / 2 + 2; s <= tl + w / 2 + 26; s += 1) {
+        const Pt c{x.x + s * u.x, x.y + s * u.y};
+        // Only where the line has ink of its own, short of its far end's round cap.
+        const double along = Dot(Sub(c, l.from), Sub(l.to, l.from)) / std::max(len, 1e-9);
+        if (along < w / 2 + 1 || along > len - w / 2 - 1) continue;
+        // Samples between the pixel grid's halves, so that none falls on an edge between
+        // two pixels, where rounding would take one side only.
+        auto at = [&](double d) {
+            return BlackAt(image, {c.x + (d + step / 2) * n.x, c.y + (d + step / 2) * n.y});
+        };
+        double d = 0;
+        bool found = at(0);
+        for (double e = step; !found && e <= span; e += step) {
+            if (at(-e))
+                d = -e, found = true;
+            else if (at(e))
+                d = e, found = true;
+        }
+        if (!found) continue;
+        double d0 = d, d1 = d;
+        while (at(d0 - step) && d - d0 < 2 * w + 4) d0 -= step;
+        while (at(d1 + step) && d1 - d < 2 * w + 4) d1 += step;
+        if (d1 - d0 > w + 2) continue;
+        offs.push_back((d0 + d1) / 2 + step / 2);
+    }
+    if (offs.size() < 6) return l;
+    // The mean of the middle three fifths: a section through a bump of a ragged edge is
+    // off by its bump, and the sections' middles fall on a few values half a pixel apart,
+    // between which a median jumps.
+    std::sort(offs.begin(), offs.end());
+    const std::size_t cut = offs.size() / 5;
+    double sum = 0;
+    for (std::size_t i = cut; i < offs.size() - cut; ++i) sum += offs[i];
+    const double off = sum / double(offs.size() - 2 * cut);
+    if (std::fabs(off) > w / 2 + 1) return l;
+    Line m = l;
+    m.p = {l.p.x + off * n.x, l.p.y + off * n.y};
+    return m;
+}
 
 // The round's radius from the ink: the skeleton of a short curved stroke lies up to a
 // pixel off its middle, by the thinning's order, and on the few pixels of a round's
@@ -96,11 +160,7 @@ double InkRadius(const TPicture* image, Pt x, Pt k, double r, double wp, double 
                  double sweep, double* spread) {
     *spread = 0;
     if (!image) return r;
-    const int rows = TPictureRows(image), cols = TPictureColumns(image);
-    auto black = [&](Pt p) {
-        const int px = static_cast<int>(std::lround(p.x)), py = static_cast<int>(std::lround(p.y));
-        return px >= 0 && py >= 0 && px < cols && py < rows && PixelIsBlackTPicture(image, px, py);
-    };
+    auto black = [&](Pt p) { return BlackAt(image, p); };
     const double span = wp / 2 + 2, step = 0.25;
     for (int iter = 0; iter < 3; ++iter) {
         const Pt o{x.x + r * k.x, x.y + r * k.y};
@@ -145,8 +205,8 @@ double InkRadius(const TPicture* image, Pt x, Pt k, double r, double wp, double 
 // The round tangent to lines a (at the piece's start junction) and b (at its end
 // junction) that follows the piece's pixels best, when the piece is its middle and the
 // rest of it lies within the lines' ink.
-bool FitRound(const TPicture* image, const regres& pixels, double wp, double ownRms, const Line& a,
-              const Line& b, Pt ea, Pt eb, Round* out) {
+bool FitRoundOn(const TPicture* image, const regres& pixels, double wp, double ownRms,
+                const Line& a, const Line& b, Pt ea, Pt eb, Round* out) {
     const double det = Cross(a.d, b.d);
     if (std::fabs(det) < std::sin(20 * kPi / 180)) return false;
     // The corner, and the normals of both lines towards the piece.
@@ -208,8 +268,10 @@ bool FitRound(const TPicture* image, const regres& pixels, double wp, double own
     auto fits = [&](double r) {
         // A round shows beside its strokes only from some four of its widths: a smaller
         // one fuses with them into a blot, and what the skeleton gives there between two
-        // junctions is a bar of its own, such as the crossbar of a letter A.
-        if (r < 4 * wp) return false;
+        // junctions is a bar of its own, such as the crossbar of a letter A. The width is
+        // the smaller of the piece's and its lines': edge noise on a curved stroke widens
+        // its ink and its skeleton's width well beyond the straight strokes'.
+        if (r < 4 * std::min(wp, (a.width + b.width) / 2)) return false;
         o = {x.x + r * k.x, x.y + r * k.y};
         ta = {o.x - r * na.x, o.y - r * na.y};
         tb = {o.x - r * nb.x, o.y - r * nb.y};
@@ -246,11 +308,25 @@ bool FitRound(const TPicture* image, const regres& pixels, double wp, double own
         if (std::fabs(ink - r) < 0.25 * r) r = ink;
     }
     if (!fits(r)) return false;
+    out->corner = x;
     out->centre = o;
     out->ta = ta;
     out->tb = tb;
     out->radius = r;
     out->cost = bestCost;
+    return true;
+}
+
+// The same on the lines moved onto the middles of their ink, where the image is at hand
+// and the round still fits them; else on the lines as they are.
+bool FitRound(const TPicture* image, const regres& pixels, double wp, double ownRms, const Line& a,
+              const Line& b, Pt ea, Pt eb, Round* out) {
+    if (!FitRoundOn(image, pixels, wp, ownRms, a, b, ea, eb, out)) return false;
+    if (!image) return true;
+    const Line ia = InkLine(image, a, out->corner, out->ta);
+    const Line ib = InkLine(image, b, out->corner, out->tb);
+    Round again;
+    if (FitRoundOn(image, pixels, wp, ownRms, ia, ib, ea, eb, &again)) *out = again;
     return true;
 }
 
@@ -405,14 +481,145 @@ bool CarriedOn(VrRecord* j, const VrRecord* piece, Pt u) {
     }
 }
 
-}  // namespace
-
-void Place_fillets_at_tangents() {
+// The links with both junctions and their pixels' sums, in scan order.
+std::vector<VrRecord*> JoinedLinks() {
     std::vector<VrRecord*> links;
     V_Begin_scan(VR_MASK_LINKS, 0);
     while (VrRecord* r = V_Next_record())
         if (r->link.start && r->link.end && r->link.reg) links.push_back(r);
     V_End_scan();
+    return links;
+}
+
+// The round of an L whose middle the junctions split: a ragged edge leaves junctions along
+// the round, where its spurs were, and the chain's pieces between them came back as chords
+// or short arcs, with a straight stroke on either side joined to them at plain joints. The
+// rounds tangent to the two strokes are tried for the pieces between every pair of straight
+// links in the chain through plain joints, the widest pair first; a side must be at least
+// twice as long as any piece between, so that no chord of a round is taken for its side.
+// One arc between two lines is the trace's own round (Round_fillets), left as it is.
+struct CornerRun {
+    Run run;
+    VrRecord* la = nullptr;
+    VrRecord* lb = nullptr;
+};
+
+constexpr std::size_t kChainLinks = 12;
+
+// Every link of the chain goes into `seen`: each of them gives the same chain.
+std::vector<CornerRun> CornerRunsThrough(VrRecord* seed,
+                                         std::unordered_set<const VrRecord*>* seen) {
+    // The chain through the seed, in order, and the joints between its links.
+    std::vector<VrRecord*> back{seed}, ahead;
+    std::vector<VrRecord*> jback, jahead;
+    for (VrRecord *cur = seed, *j = seed->link.start; j && back.size() < kChainLinks;) {
+        VrRecord* n = OnFrom(j, cur);
+        if (!n || std::find(back.begin(), back.end(), n) != back.end()) break;
+        back.push_back(n);
+        jback.push_back(j);
+        j = FarJunction(n, j);
+        cur = n;
+    }
+    for (VrRecord *cur = seed, *j = seed->link.end; j && ahead.size() < kChainLinks;) {
+        VrRecord* n = OnFrom(j, cur);
+        if (!n || n == seed || std::find(back.begin(), back.end(), n) != back.end() ||
+            std::find(ahead.begin(), ahead.end(), n) != ahead.end())
+            break;
+        ahead.push_back(n);
+        jahead.push_back(j);
+        j = FarJunction(n, j);
+        cur = n;
+    }
+    std::vector<VrRecord*> seq(back.rbegin(), back.rend());
+    seq.insert(seq.end(), ahead.begin(), ahead.end());
+    std::vector<VrRecord*> joints(jback.rbegin(), jback.rend());
+    joints.insert(joints.end(), jahead.begin(), jahead.end());
+    for (const VrRecord* l : seq) seen->insert(l);
+    std::vector<CornerRun> out;
+    const int n = static_cast<int>(seq.size());
+    auto straight = [&](const VrRecord* r) {
+        return vrType(r) == VR_LINK && r->link.reg && (r->link.dx != 0 || r->link.dy != 0);
+    };
+    std::vector<bool> used(seq.size(), false);
+    for (int i = 0; i + 2 < n; ++i) {
+        if (!straight(seq[i])) continue;
+        for (int j = n - 1; j >= i + 2; --j) {
+            if (!straight(seq[j])) continue;
+            bool free = true;
+            double longest = 0;
+            for (int k = i + 1; k < j; ++k) {
+                free = free && !used[k];
+                longest = std::max(longest, double(seq[k]->link.reg->n));
+            }
+            // One arc between two lines is the trace's own round, left as it is.
+            if (j == i + 2 && vrType(seq[i + 1]) == VR_LINK_ARC) continue;
+            const double na = seq[i]->link.reg->n, nb = seq[j]->link.reg->n;
+            if (!free || na < std::max({8.0, 2 * WidthPx(seq[i]), 2 * longest}) ||
+                nb < std::max({8.0, 2 * WidthPx(seq[j]), 2 * longest}))
+                continue;
+            CornerRun c;
+            c.la = seq[i];
+            c.lb = seq[j];
+            c.run.ja = joints[i];
+            c.run.jb = joints[j - 1];
+            c.run.links.assign(seq.begin() + i + 1, seq.begin() + j);
+            for (VrRecord* l : c.run.links) V_Regres_add(&c.run.reg, l->link.reg, &c.run.reg);
+            if (c.run.reg.n < 3 || c.run.reg.n > 32767) continue;
+            out.push_back(c);
+            for (int k = i + 1; k < j; ++k) used[k] = true;
+            break;
+        }
+    }
+    return out;
+}
+
+// The round fitted to a run between lines la and lb, put in the run's place.
+void PlaceRound(const Run& run, const Round& best) {
+    VrRecord* p = MergeRun(run);
+    VrLinkBody& l = p->link;
+    l.cx = Ext(best.centre.x);
+    l.cy = Ext(best.centre.y);
+    l.radius = static_cast<std::int32_t>(std::lround(best.radius * VR_EXT_SCALE));
+    l.x1 = Ext(best.ta.x);
+    l.y1 = Ext(best.ta.y);
+    l.x2 = Ext(best.tb.x);
+    l.y2 = Ext(best.tb.y);
+    if (!Point_left_of_line(l.cx, l.cy, l.x1, l.y1, l.x2, l.y2)) {
+        std::swap(l.start, l.end);
+        std::swap(l.x1, l.x2);
+        std::swap(l.y1, l.y2);
+    }
+}
+
+void Place_corner_rounds() {
+    const std::vector<VrRecord*> links = JoinedLinks();
+    std::unordered_set<const VrRecord*> seen;
+    std::vector<CornerRun> runs;
+    for (VrRecord* r : links)
+        if (!seen.count(r))
+            for (const CornerRun& c : CornerRunsThrough(r, &seen)) runs.push_back(c);
+    for (const CornerRun& c : runs) {
+        const Run& run = c.run;
+        const Pt ea = EndAt(run.links.front(), run.ja), eb = EndAt(run.links.back(), run.jb);
+        const double own = OwnFit(run);
+        Round f;
+        if (!FitRound(vrRunState().conversion.image, run.reg, Width(run),
+                      own >= 0 ? std::sqrt(own) : 1e9, LineOf(c.la, run.ja), LineOf(c.lb, run.jb),
+                      ea, eb, &f))
+            continue;
+        // A chamfer: the pieces between lie on one straight cut, which follows them at
+        // least as well as the round does.
+        VrLineFit lf;
+        const std::int16_t spread = V_Fit_line(&run.reg, VR_FIT_SPREAD, &lf);
+        if (spread >= 0 && (spread / 256.0) * (spread / 256.0) <= f.cost) continue;
+        PlaceRound(run, f);
+    }
+}
+
+}  // namespace
+
+void Place_fillets_at_tangents() {
+    const std::vector<VrRecord*> links = JoinedLinks();
     // Runs in scan order; a link belongs to one run at most.
     std::unordered_set<const VrRecord*> seen;
     std::vector<Run> runs;
@@ -448,20 +655,7 @@ void Place_fillets_at_tangents() {
                     continue;
                 if (!found || f.cost < best.cost) best = f, found = true;
             }
-        if (!found) continue;
-        VrRecord* p = MergeRun(run);
-        VrLinkBody& l = p->link;
-        l.cx = Ext(best.centre.x);
-        l.cy = Ext(best.centre.y);
-        l.radius = static_cast<std::int32_t>(std::lround(best.radius * VR_EXT_SCALE));
-        l.x1 = Ext(best.ta.x);
-        l.y1 = Ext(best.ta.y);
-        l.x2 = Ext(best.tb.x);
-        l.y2 = Ext(best.tb.y);
-        if (!Point_left_of_line(l.cx, l.cy, l.x1, l.y1, l.x2, l.y2)) {
-            std::swap(l.start, l.end);
-            std::swap(l.x1, l.x2);
-            std::swap(l.y1, l.y2);
-        }
+        if (found) PlaceRound(run, best);
     }
+    Place_corner_rounds();
 }

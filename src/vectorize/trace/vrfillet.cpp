@@ -212,7 +212,9 @@ bool FindFillet(const std::vector<Pt>& px, int a0, int a1, int b0, int b1, doubl
     const double r = c.Radius(t);
     if (r < least || r * (1 / std::sin(c.half) - 1) < width) return false;
     const double round = Cost(px, near, c, t), sharp = Cost(px, near, c, 0);
-    if (round > 0.5 * sharp || round > current) return false;
+    // Against the fits the piece has, a little slack: on a ragged edge two or three chords
+    // follow the bumps a little closer than one round does. A chamfer still fails below.
+    if (round > 0.5 * sharp || round > 1.3 * current) return false;
     const Pt p1{c.x.x + t * c.ax, c.x.y + t * c.ay}, p2{c.x.x + t * c.bx, c.x.y + t * c.by};
     out->t1 = Nearest(px, a0, b1, p1);
     out->t2 = Nearest(px, a0, b1, p2);

@@ -58,13 +58,7 @@ protected:
 // Draws the shape's strokes into `pic`, with edge noise of that seed unless it is 0.
 void DrawShape(TPicture* pic, const curvegen::Shape& s, double width, int seed) {
     Picture canvas{pic};
-    drawgen::Drawing<Picture> clean(canvas, s.w, s.h);
-    curvegen::NoisyCanvas<Picture> nc{canvas, drawgen::Rng(std::uint64_t(seed))};
-    drawgen::Drawing<curvegen::NoisyCanvas<Picture>> rough(nc, s.w, s.h);
-    if (seed)
-        curvegen::Draw(rough, s, 0, 0, width);
-    else
-        curvegen::Draw(clean, s, 0, 0, width);
+    curvegen::DrawShape(canvas, s, width, seed);
 }
 
 void ExpectNoArcs(const std::vector<curvegen::Element>& out) {
@@ -389,23 +383,20 @@ TEST_F(Fidelity, FilletsComeBackAsTheDrawnRound) {
 }
 
 // The fillets in a tee's inner corners, in all four quarter turns, where the round shows
-// on the scan: a radius of at least five stroke widths and 16 pixels (below that the
-// round fuses with the wall and the stem into one blot, or shows too few pixels to turn
-// it within 5 degrees). Each round must come back as one arc within a pixel of the drawn
-// one, beyond the skeleton's own offset from the drawn centre lines (0.3 pixel for an odd
-// width, the drawing lying 0.3 pixel off the pixel grid, 0.5 for an even one), from
-// tangent point to tangent point, within 5 degrees at either end. The round leaves both strokes tangentially, so the skeleton
-// keeps only its middle between two junctions: it came back as a chord, or as an arc of
-// the wrong radius stopping where it parted from the strokes, some 15 to 40 degrees
-// short at either end.
+// on the scan (curvegen::RoundVisible, here from 12 pixels). Each round must come back as
+// one arc within a pixel of the drawn one, beyond the skeleton's own offset from the drawn
+// centre lines (0.3 pixel for an odd width, the drawing lying 0.3 pixel off the pixel
+// grid, 0.5 for an even one), from tangent point to tangent point, within 5 degrees at
+// either end. The round leaves both strokes tangentially, so the skeleton keeps only its
+// middle between two junctions: it came back as a chord, or as an arc of the wrong radius
+// stopping where it parted from the strokes, some 15 to 40 degrees short at either end.
 TEST_F(Fidelity, TeeFilletsComeBackAsTheDrawnRound) {
     std::vector<curvegen::Element> out;
     g_out = &out;
-    const double kPi = curvegen::kPi;
-    for (double r : {16.0, 20.0, 30.0, 40.0})
-        for (double width : {1.0, 2.0, 3.0, 4.0, 6.0, 8.0})
+    for (double r : {12.0, 16.0, 20.0, 24.0, 30.0, 40.0})
+        for (double width : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0})
             for (int q = 0; q < 4; ++q) {
-                if (r < 5 * width) continue;
+                if (!curvegen::RoundVisible(r, width, false, 12)) continue;
                 const curvegen::Shape s = curvegen::Tee(r, q);
                 char tag[96];
                 std::snprintf(tag, sizeof tag, "%s width %g", s.name.c_str(), width);
@@ -415,38 +406,67 @@ TEST_F(Fidelity, TeeFilletsComeBackAsTheDrawnRound) {
                 DrawShape(pic, s, width, 0);
                 out.clear();
                 EXPECT_EQ(Convert(pic, true), R2V_DONE);
-                // Paths 1 and 2 are the two rounds; each has its centre r from both of
-                // its ends, on the side away from the corner.
-                for (int f = 1; f <= 2; ++f) {
-                    const curvegen::Path& drawn = s.paths[std::size_t(f)];
-                    const curvegen::Pt a = drawn.front(), b = drawn.back();
-                    const curvegen::Pt m = drawn[drawn.size() / 2];
-                    const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
-                    const double h = std::hypot(m.x - mx, m.y - my);
-                    const double cx = m.x + (mx - m.x) * r / h, cy = m.y + (my - m.y) * r / h;
-                    int arcs = 0;
-                    for (const curvegen::Element& e : out) {
-                        if (e.kind != 2 || std::hypot(e.v[0] - cx, e.v[1] - cy) > r / 2) continue;
-                        ++arcs;
-                        double worst = 0;
-                        for (const curvegen::Pt& p : curvegen::Sample(e))
-                            worst = std::max(worst, curvegen::PathDist(p, {drawn}));
-                        EXPECT_LE(worst, int(width) % 2 ? 1.3 : 1.5)
-                            << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
-                        const double e1 = std::atan2(e.v[4] - e.v[1], e.v[3] - e.v[0]);
-                        const double e2 = std::atan2(e.v[6] - e.v[1], e.v[5] - e.v[0]);
-                        const double t1 = std::atan2(a.y - cy, a.x - cx);
-                        const double t2 = std::atan2(b.y - cy, b.x - cx);
-                        const auto off = [&](double u, double v) {
-                            return std::fabs(std::remainder(u - v, 2 * kPi));
-                        };
-                        EXPECT_LE(std::min(std::max(off(e1, t1), off(e2, t2)),
-                                           std::max(off(e1, t2), off(e2, t1))),
-                                  5 * kPi / 180);
-                    }
-                    EXPECT_EQ(arcs, 1) << "round " << f;
+                for (std::size_t f = 0; f < s.rounds.size(); ++f) {
+                    const curvegen::RoundFit fit = curvegen::MeasureRound(s.rounds[f], out);
+                    EXPECT_TRUE(curvegen::RoundComesBack(fit, width))
+                        << "round " << f << ": arcs " << fit.arcs << ", " << fit.worst
+                        << " px off, ends " << fit.ends * 180 / curvegen::kPi << " degrees off";
                 }
             }
+}
+
+// The fillets of tees and of Ls (both senses) on ragged scans, edge noise of a pixel (three
+// seeds), over the rounds that show there (curvegen::RoundVisible: strokes of 3 pixels and
+// more). The lines' skeletons sit up to a pixel off their middles, which the round tangent
+// to both lines through its own ink turned into a radius some 2 pixels off; the noisy
+// skeleton's width kept rounds of five drawn widths below four of its own; an L's round
+// that junctions along it split into chords stayed chords. Most now come back as the drawn
+// round: what is left are rounds whose junctions the noise moved along their strokes, and
+// Ls whose round the trace cut short. None may come back off its stroke.
+TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    struct Kind {
+        const char* name;
+        double least;  // the share of rounds that must come back
+    };
+    const Kind kinds[] = {{"tee", 0.92}, {"L", 0.82}};
+    for (int kind = 0; kind < 2; ++kind) {
+        int rounds = 0, back = 0;
+        for (double r : {16.0, 20.0, 24.0, 30.0, 40.0})
+            for (double width : {3.0, 4.0, 5.0, 6.0, 8.0})
+                for (int q = 0; q < 4; ++q)
+                    for (bool left : {false, true})
+                        for (int seed = 1; seed <= 3; ++seed) {
+                            if (!curvegen::RoundVisible(r, width, true) || (kind == 0 && left))
+                                continue;
+                            const curvegen::Shape s =
+                                kind == 0 ? curvegen::Tee(r, q)
+                                          : curvegen::Fillet(r, curvegen::kPi / 2, left, q);
+                            char tag[96];
+                            std::snprintf(tag, sizeof tag, "%s width %g seed %d", s.name.c_str(),
+                                          width, seed);
+                            SCOPED_TRACE(tag);
+                            TPicture* pic = Blank(s.w, s.h, 300);
+                            ASSERT_NE(pic, nullptr);
+                            DrawShape(pic, s, width, seed);
+                            out.clear();
+                            EXPECT_EQ(Convert(pic, true), R2V_DONE);
+                            for (const curvegen::Round& d : s.rounds) {
+                                ++rounds;
+                                back +=
+                                    curvegen::RoundComesBack(curvegen::MeasureRound(d, out), width);
+                            }
+                            for (const curvegen::Element& e : out)
+                                if (e.kind == 2) {
+                                    EXPECT_LE(curvegen::Measure(s, {e}, width).worst, width / 2 + 2)
+                                        << "arc about " << e.v[0] << "," << e.v[1] << " r "
+                                        << e.v[2];
+                                }
+                        }
+        EXPECT_GE(back, kinds[kind].least * rounds)
+            << kinds[kind].name << ": " << back << " of " << rounds << " rounds came back";
+    }
 }
 
 // A bar between two strokes is no round in the corner they make, though it too is a
