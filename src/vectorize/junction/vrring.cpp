@@ -474,6 +474,18 @@ private:
         }
     }
 
+    // A short stray bit hanging on the ring at junction j within the ring's band, such as
+    // edge noise leaves: it ends there, and its other end is free.
+    static bool IsBit(const VrRecord* q, const VrRecord* j, const Circle& c, double width) {
+        const VrLinkBody& l = q->link;
+        if (!vrIsLinkOrLineType(vrType(q)) || (l.start == j) == (l.end == j)) return false;
+        VrRecord* tip = l.start == j ? l.end : l.start;
+        if (!tip || vrType(tip) != VR_BLOB || JunctionRefs(tip) != 1) return false;
+        const Pt a = Px(l.x1, l.y1), b = Px(l.x2, l.y2);
+        const double band = width / 2 + 2;
+        auto onBand = [&](Pt p) { return std::fabs(Len(Sub(p, {c.x, c.y})) - c.r) <= band; };
+        return Len(Sub(b, a)) <= width + 3 && onBand(a) && onBand(b);
+    }
     bool OthersCross(const Loop& loop, const Circle& c) const;
     void Replace(const Loop& loop, const Circle& c);
 
@@ -487,9 +499,11 @@ private:
     std::vector<Loop> found_;
 };
 
-// Whether every other stroke that meets the ring crosses it or leaves it: a straight
-// line at a clear angle to the ring. A curve that touches it, such as the other loop of
-// a figure 8 whose waist the two loops share, says the loop is a letter's.
+// Whether every other stroke that meets the ring crosses it: straight lines at a clear
+// angle to the ring that go on both inside and outside it. A curve that touches it, or
+// strokes that all leave it outwards, such as the other loop of a figure 8 whose waist
+// the two loops share, say the loop is a letter's. Bits of the ring's own band that edge
+// noise left on it do not count.
 bool RingFinder::OthersCross(const Loop& loop, const Circle& c) const {
     const double cosLimit = std::cos(30 * kPi / 180);
     for (int i : loop.pieces) {
@@ -500,7 +514,8 @@ bool RingFinder::OthersCross(const Loop& loop, const Circle& c) const {
             const Pt radial = Sub(at, {c.x, c.y});
             const double rl = Len(radial);
             if (rl <= 0) return false;
-            const Pt tangent{-radial.y / rl, radial.x / rl};
+            const Pt out{radial.x / rl, radial.y / rl};
+            bool inwards = false, outwards = false, others = false;
             for (std::int16_t k = 0;; ++k) {
                 const VrRecord* r = V_Get_topo_ref(j, k);
                 if (!r) break;
@@ -508,12 +523,21 @@ bool RingFinder::OthersCross(const Loop& loop, const Circle& c) const {
                 if (it != index_.end() &&
                     std::find(loop.pieces.begin(), loop.pieces.end(), it->second) != loop.pieces.end())
                     continue;
+                if (IsBit(r, j, c, loop.width)) continue;
+                others = true;
                 if (vrType(r) != VR_LINK) return false;
                 const double dl = std::hypot(double(r->link.dx), double(r->link.dy));
                 if (dl <= 0) return false;
-                const double along = std::fabs(tangent.x * r->link.dx + tangent.y * r->link.dy) / dl;
-                if (along > cosLimit) return false;
+                const Pt d{r->link.dx / dl, r->link.dy / dl};
+                if (std::fabs(out.y * d.x - out.x * d.y) > cosLimit) return false;
+                if (r->link.start != j && r->link.end != j) {
+                    inwards = outwards = true;  // passes through
+                    continue;
+                }
+                const Pt far = r->link.start == j ? Px(r->link.x2, r->link.y2) : Px(r->link.x1, r->link.y1);
+                (Len(Sub(far, {c.x, c.y})) < rl ? inwards : outwards) = true;
             }
+            if (others && !(inwards && outwards)) return false;
         }
     }
     return true;
@@ -549,6 +573,18 @@ void RingFinder::Replace(const Loop& loop, const Circle& c) {
     int best = others(keep);
     for (VrRecord* j : junctions)
         if (const int n = others(j); n > best) keep = j, best = n;
+    // A piece may also pass through a junction where another stroke meets it.
+    const double reach = c.r + widthSum / count / 5 + 4;
+    V_Begin_scan(VR_MASK_BLOBS, 0);
+    while (VrRecord* j = V_Next_record())
+        if (std::find(junctions.begin(), junctions.end(), j) == junctions.end() &&
+            Len(Sub(Px(j->junc.cx, j->junc.cy), {c.x, c.y})) <= reach)
+            for (std::int16_t i = 0; VrRecord* r = V_Get_topo_ref(j, i); ++i)
+                if (std::find(members.begin(), members.end(), r) != members.end()) {
+                    junctions.push_back(j);
+                    break;
+                }
+    V_End_scan();
     for (VrRecord* j : junctions)
         for (VrRecord* m : members) V_Remove_topo_references(j, m);
 
@@ -578,25 +614,18 @@ void RingFinder::Replace(const Loop& loop, const Circle& c) {
     for (std::size_t i = 1; i < members.size(); ++i) V_Delete_record(members[i]);
 
     // Bits of the ring's band that edge noise left hanging on its junctions.
-    const double band = l.width / 10.0 + 1.5;
-    auto onBand = [&](Pt p) { return std::fabs(Len(Sub(p, {c.x, c.y})) - c.r) <= band; };
     for (VrRecord* j : junctions) {
         for (std::int16_t i = 0;;) {
             VrRecord* r = V_Get_topo_ref(j, i);
             if (!r) break;
-            const auto it = index_.find(r);
-            if (it != index_.end() && !pieces_[std::size_t(it->second)].used) {
-                Piece& q = pieces_[std::size_t(it->second)];
-                const int far = q.junc[0] == j ? 1 : 0;
-                if (q.junc[far] != j && q.free[far] && Len(Sub(q.end[1], q.end[0])) <= l.width / 5.0 + 3 &&
-                    onBand(q.end[0]) && onBand(q.end[1])) {
-                    q.used = true;
-                    V_Remove_topo_references(j, r);
-                    VrRecord* tip = q.junc[far];
-                    V_Delete_record(r);
-                    V_Delete_record(tip);
-                    continue;
-                }
+            if (r != ring && IsBit(r, j, c, l.width / 5.0)) {
+                if (const auto it = index_.find(r); it != index_.end())
+                    pieces_[std::size_t(it->second)].used = true;
+                VrRecord* tip = r->link.start == j ? r->link.end : r->link.start;
+                V_Remove_topo_references(j, r);
+                V_Delete_record(r);
+                V_Delete_record(tip);
+                continue;
             }
             ++i;
         }
