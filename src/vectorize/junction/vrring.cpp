@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "rastkit/rastkit.h"
@@ -18,6 +17,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Rings from this radius on are the arc desegmentation's: it starts its runs there.
 constexpr double kMaxRadius = 16;
+// Below this a ring is a dot.
 constexpr double kMinRadius = 2.5;
 // A loop has at most this many pieces, and the search from one piece takes at most this
 // many steps.
@@ -88,7 +88,8 @@ public:
                PixelIsBlackTPicture(image_, static_cast<int>(px), static_cast<int>(py));
     }
 
-    // The ink run on the ray at `angle` nearest the circle, within `span` of it.
+    // The ink run on the ray at `angle` nearest the circle, within half a stroke and two
+    // pixels of it.
     RaySample Ray(const Circle& c, double angle, double width) const {
         RaySample s{angle, 0, 0, false};
         const double ux = std::cos(angle), uy = std::sin(angle), step = 0.25;
