@@ -487,6 +487,8 @@ private:
         auto onBand = [&](Pt p) { return std::fabs(Len(Sub(p, {c.x, c.y})) - c.r) <= band; };
         return Len(Sub(b, a)) <= width + 3 && onBand(a) && onBand(b);
     }
+    std::vector<VrRecord*> JunctionsOf(const Loop& loop, const Circle& c,
+                                       std::size_t* ends) const;
     bool OthersCross(const Loop& loop, const Circle& c) const;
     void Replace(const Loop& loop, const Circle& c);
 
@@ -500,6 +502,36 @@ private:
     std::vector<Loop> found_;
 };
 
+// The junctions of the loop's pieces: first those where they end (`ends` of them), then
+// those they pass through, where another stroke meets one of them.
+std::vector<VrRecord*> RingFinder::JunctionsOf(const Loop& loop, const Circle& c,
+                                               std::size_t* ends) const {
+    std::vector<VrRecord*> out;
+    std::vector<const VrRecord*> members;
+    double reach = c.r + 4;
+    for (int i : loop.pieces) {
+        const Piece& p = pieces_[std::size_t(i)];
+        members.push_back(p.rec);
+        reach = std::max(reach, c.r + p.width + 4);
+        for (VrRecord* j : p.junc)
+            if (std::find(out.begin(), out.end(), j) == out.end()) out.push_back(j);
+    }
+    *ends = out.size();
+    VrScanState scan;
+    vrScanBegin(scan, V_Get_root_object(), VR_MASK_BLOBS, false);
+    while (VrRecord* j = vrScanNext(scan, V_Get_root_object())) {
+        if (std::find(out.begin(), out.end(), j) != out.end() ||
+            Len(Sub(Px(j->junc.cx, j->junc.cy), {c.x, c.y})) > reach)
+            continue;
+        for (std::int16_t i = 0; const VrRecord* r = V_Get_topo_ref(j, i); ++i)
+            if (std::find(members.begin(), members.end(), r) != members.end()) {
+                out.push_back(j);
+                break;
+            }
+    }
+    return out;
+}
+
 // Whether every other stroke that meets the ring crosses it: straight lines at a clear
 // angle to the ring that go on both inside and outside it. A curve that touches it, or
 // strokes that all leave it outwards, such as the other loop of a figure 8 whose waist
@@ -507,10 +539,9 @@ private:
 // noise left on it do not count.
 bool RingFinder::OthersCross(const Loop& loop, const Circle& c) const {
     const double cosLimit = std::cos(30 * kPi / 180);
-    for (int i : loop.pieces) {
-        const Piece& p = pieces_[std::size_t(i)];
-        for (int s = 0; s < 2; ++s) {
-            VrRecord* j = p.junc[s];
+    std::size_t ends = 0;
+    for (VrRecord* j : JunctionsOf(loop, c, &ends)) {
+        {
             const Pt at = Px(j->junc.cx, j->junc.cy);
             const Pt radial = Sub(at, {c.x, c.y});
             const double rl = Len(radial);
@@ -552,9 +583,6 @@ void RingFinder::Replace(const Loop& loop, const Circle& c) {
         Piece& p = pieces_[std::size_t(i)];
         p.used = true;
         members.push_back(p.rec);
-        for (VrRecord* j : p.junc)
-            if (std::find(junctions.begin(), junctions.end(), j) == junctions.end())
-                junctions.push_back(j);
         V_Regres_add(&sum, p.rec->link.reg, &sum);
         widthSum += p.rec->link.width * double(p.rec->link.reg->n);
         count += p.rec->link.reg->n;
@@ -570,22 +598,12 @@ void RingFinder::Replace(const Loop& loop, const Circle& c) {
         }
         return n;
     };
+    std::size_t ends = 0;
+    junctions = JunctionsOf(loop, c, &ends);
     VrRecord* keep = junctions.front();
     int best = others(keep);
-    for (VrRecord* j : junctions)
-        if (const int n = others(j); n > best) keep = j, best = n;
-    // A piece may also pass through a junction where another stroke meets it.
-    const double reach = c.r + widthSum / count / 5 + 4;
-    V_Begin_scan(VR_MASK_BLOBS, 0);
-    while (VrRecord* j = V_Next_record())
-        if (std::find(junctions.begin(), junctions.end(), j) == junctions.end() &&
-            Len(Sub(Px(j->junc.cx, j->junc.cy), {c.x, c.y})) <= reach)
-            for (std::int16_t i = 0; VrRecord* r = V_Get_topo_ref(j, i); ++i)
-                if (std::find(members.begin(), members.end(), r) != members.end()) {
-                    junctions.push_back(j);
-                    break;
-                }
-    V_End_scan();
+    for (std::size_t k = 1; k < ends; ++k)
+        if (const int n = others(junctions[k]); n > best) keep = junctions[k], best = n;
     for (VrRecord* j : junctions)
         for (VrRecord* m : members) V_Remove_topo_references(j, m);
 
