@@ -43,12 +43,12 @@ struct Circle {
 // A link that may be a piece of a small ring, with its two ends.
 struct Piece {
     VrRecord* rec;
-    Pt end[2];           // 0: start, 1: end
-    VrRecord* junc[2];   // the junctions there
-    bool free[2];        // the junction holds this piece alone: the end of a stroke
-    bool open[2];        // no other piece ends at the junction
-    double width;        // pixels
-    double length;       // pixels along the piece
+    Pt end[2];          // 0: start, 1: end
+    VrRecord* junc[2];  // the junctions there
+    bool free[2];       // the junction holds this piece alone: the end of a stroke
+    bool open[2];       // no other piece ends at the junction
+    double width;       // pixels
+    double length;      // pixels along the piece
     bool used = false;  // taken into a ring, or dropped with it
     bool dead = false;  // an end goes nowhere: on no loop
 };
@@ -283,7 +283,8 @@ public:
             for (int s = 0; s < 2; ++s) {
                 Piece& p = pieces_[i];
                 p.open[s] = !OthersEndAt(p.junc[s], p.rec);
-                if (p.open[s]) grid_[Key(CellOf(p.end[s].x), CellOf(p.end[s].y))].push_back({int(i), s});
+                if (p.open[s])
+                    grid_[Key(CellOf(p.end[s].x), CellOf(p.end[s].y))].push_back({int(i), s});
             }
         // Where each end goes on, once; a piece with an end that goes nowhere lies on no
         // loop, nor does one whose only way on is such a piece.
@@ -487,8 +488,7 @@ private:
         auto onBand = [&](Pt p) { return std::fabs(Len(Sub(p, {c.x, c.y})) - c.r) <= band; };
         return Len(Sub(b, a)) <= width + 3 && onBand(a) && onBand(b);
     }
-    std::vector<VrRecord*> JunctionsOf(const Loop& loop, const Circle& c,
-                                       std::size_t* ends) const;
+    std::vector<VrRecord*> JunctionsOf(const Loop& loop, const Circle& c, std::size_t* ends) const;
     bool OthersCross(const Loop& loop, const Circle& c) const;
     void Replace(const Loop& loop, const Circle& c);
 
@@ -552,8 +552,8 @@ bool RingFinder::OthersCross(const Loop& loop, const Circle& c) const {
                 const VrRecord* r = V_Get_topo_ref(j, k);
                 if (!r) break;
                 const auto it = index_.find(r);
-                if (it != index_.end() &&
-                    std::find(loop.pieces.begin(), loop.pieces.end(), it->second) != loop.pieces.end())
+                if (it != index_.end() && std::find(loop.pieces.begin(), loop.pieces.end(),
+                                                    it->second) != loop.pieces.end())
                     continue;
                 if (IsBit(r, j, c, loop.width)) continue;
                 others = true;
@@ -566,7 +566,8 @@ bool RingFinder::OthersCross(const Loop& loop, const Circle& c) const {
                     inwards = outwards = true;  // passes through
                     continue;
                 }
-                const Pt far = r->link.start == j ? Px(r->link.x2, r->link.y2) : Px(r->link.x1, r->link.y1);
+                const Pt far =
+                    r->link.start == j ? Px(r->link.x2, r->link.y2) : Px(r->link.x1, r->link.y1);
                 (Len(Sub(far, {c.x, c.y})) < rl ? inwards : outwards) = true;
             }
             if (others && !(inwards && outwards)) return false;

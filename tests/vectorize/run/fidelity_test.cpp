@@ -642,16 +642,16 @@ TEST_F(Fidelity, RingsCrossedByLinesComeBackAsCirclesAndLines) {
     g_out = &out;
     // The cases that count as solid, by the rule above.
     const std::vector<std::string> solid = {
-        "r 8 width 2 lines 2 offset 0.2",   "r 8 width 4 lines 1 offset 0.2",
-        "r 8 width 4 lines 2 offset 0",     "r 8 width 4 lines 2 offset 0.2",
-        "r 8 width 8 lines 1 offset 0",     "r 8 width 8 lines 1 offset 0.2",
-        "r 8 width 8 lines 2 offset 0",     "r 8 width 8 lines 2 offset 0.2",
-        "r 10 width 4 lines 2 offset 0.2",  "r 10 width 8 lines 1 offset 0",
-        "r 10 width 8 lines 1 offset 0.2",  "r 10 width 8 lines 2 offset 0",
-        "r 10 width 8 lines 2 offset 0.2",  "r 12 width 8 lines 1 offset 0.2",
-        "r 12 width 8 lines 2 offset 0",    "r 12 width 8 lines 2 offset 0.2",
-        "r 13 width 8 lines 1 offset 0.2",  "r 13 width 8 lines 2 offset 0",
-        "r 13 width 8 lines 2 offset 0.2",  "r 16 width 8 lines 2 offset 0.2"};
+        "r 8 width 2 lines 2 offset 0.2",  "r 8 width 4 lines 1 offset 0.2",
+        "r 8 width 4 lines 2 offset 0",    "r 8 width 4 lines 2 offset 0.2",
+        "r 8 width 8 lines 1 offset 0",    "r 8 width 8 lines 1 offset 0.2",
+        "r 8 width 8 lines 2 offset 0",    "r 8 width 8 lines 2 offset 0.2",
+        "r 10 width 4 lines 2 offset 0.2", "r 10 width 8 lines 1 offset 0",
+        "r 10 width 8 lines 1 offset 0.2", "r 10 width 8 lines 2 offset 0",
+        "r 10 width 8 lines 2 offset 0.2", "r 12 width 8 lines 1 offset 0.2",
+        "r 12 width 8 lines 2 offset 0",   "r 12 width 8 lines 2 offset 0.2",
+        "r 13 width 8 lines 1 offset 0.2", "r 13 width 8 lines 2 offset 0",
+        "r 13 width 8 lines 2 offset 0.2", "r 16 width 8 lines 2 offset 0.2"};
     for (double r : {8.0, 10.0, 12.0, 13.0, 16.0, 20.0, 50.0, 100.0})
         for (double width : {1.0, 2.0, 4.0, 8.0})
             for (int lines : {1, 2})
@@ -722,6 +722,37 @@ curvegen::Path PolygonPath(double cx, double cy, double R, int n, double turn) {
     return p;
 }
 
+// A closed shape that is no ring, of half height R about (c, c), by its name.
+std::vector<curvegen::Path> NoRing(const std::string& name, double c, double R) {
+    const double kPi = curvegen::kPi;
+    if (name == "triangle") return {PolygonPath(c, c, R, 3, 0.3)};
+    if (name == "square") return {PolygonPath(c, c, R, 4, 0.3)};
+    if (name == "pentagon") return {PolygonPath(c, c, R, 5, 0.3)};
+    if (name == "hexagon") return {PolygonPath(c, c, R, 6, 0.26)};
+    if (name == "digit 0") return {curvegen::EllipsePath(c, c, 0.6 * R, R)};
+    if (name == "digit 8")
+        return {curvegen::EllipsePath(c, c - 0.5 * R, 0.55 * R, 0.5 * R),
+                curvegen::EllipsePath(c, c + 0.5 * R, 0.6 * R, 0.5 * R)};
+    curvegen::Path p;
+    if (name == "letter D") {
+        // A bow of 0.9 R across and R high on a straight back.
+        const double x = c - 0.2 * R;
+        for (curvegen::Pt v : curvegen::ArcPath(x, c, R, -kPi / 2, kPi / 2))
+            p.push_back({x + 0.9 * (v.x - x), v.y});
+        p.push_back({x, c - R});
+        return {p};
+    }
+    // A rounded rectangle: half sides R and 0.75 R, corners of radius R / 3.
+    const double rr = R / 3, hx = R - rr, hy = 0.75 * R - rr;
+    const double cx[4] = {hx, -hx, -hx, hx}, cy[4] = {hy, hy, -hy, -hy};
+    for (int q = 0; q < 4; ++q)
+        for (curvegen::Pt v :
+             curvegen::ArcPath(c + cx[q], c + cy[q], rr, q * kPi / 2, (q + 1) * kPi / 2))
+            p.push_back(v);
+    p.push_back(p.front());
+    return {p};
+}
+
 // Closed shapes of a small ring's size that are no rings stay as drawn: polygons whose
 // corners show on the scan (a drawn hexagon, a bolt head), letters whose loops are
 // ellipses or carry a straight side, a figure 8 whose two loops share a waist, and
@@ -731,56 +762,20 @@ curvegen::Path PolygonPath(double cx, double cy, double R, int n, double turn) {
 TEST_F(Fidelity, ClosedShapesThatAreNoRingsStayAsDrawn) {
     std::vector<curvegen::Element> out;
     g_out = &out;
-    using curvegen::Path;
     struct Case {
         const char* name;
         std::vector<double> sizes;  // R: the shape's half height
         double maxWidth;
-        std::vector<Path> (*make)(double c, double R);
     };
-    constexpr double kPi = curvegen::kPi;
-    const Case cases[] = {
-        {"triangle", {8, 12, 16}, 4, [](double c, double R) {
-             return std::vector<Path>{PolygonPath(c, c, R, 3, 0.3)};
-         }},
-        {"square", {8, 12, 16}, 4, [](double c, double R) {
-             return std::vector<Path>{PolygonPath(c, c, R, 4, 0.3)};
-         }},
-        {"pentagon", {14, 18}, 4, [](double c, double R) {
-             return std::vector<Path>{PolygonPath(c, c, R, 5, 0.3)};
-         }},
-        {"hexagon", {14}, 3, [](double c, double R) {
-             return std::vector<Path>{PolygonPath(c, c, R, 6, 0.26)};
-         }},
-        {"hexagon", {16}, 4, [](double c, double R) {
-             return std::vector<Path>{PolygonPath(c, c, R, 6, 0.26)};
-         }},
-        {"letter D", {8, 12, 16}, 4, [](double c, double R) {
-             Path p = curvegen::ArcPath(c - 0.2 * R, c, R, -kPi / 2, kPi / 2);
-             for (curvegen::Pt& v : p) v.x = c - 0.2 * R + 0.9 * (v.x - (c - 0.2 * R));
-             p.push_back({c - 0.2 * R, c - R});
-             return std::vector<Path>{p};
-         }},
-        {"digit 0", {10, 14, 18}, 4, [](double c, double R) {
-             return std::vector<Path>{curvegen::EllipsePath(c, c, 0.6 * R, R)};
-         }},
-        {"digit 8", {8, 10, 12}, 4, [](double c, double R) {
-             return std::vector<Path>{curvegen::EllipsePath(c, c - 0.5 * R, 0.55 * R, 0.5 * R),
-                                      curvegen::EllipsePath(c, c + 0.5 * R, 0.6 * R, 0.5 * R)};
-         }},
-        {"rounded rectangle", {12, 16}, 4, [](double c, double R) {
-             // Half sides R and 0.75 R, corners of radius R / 3.
-             Path p;
-             const double rr = R / 3, hx = R - rr, hy = 0.75 * R - rr;
-             const double cx[4] = {hx, -hx, -hx, hx}, cy[4] = {hy, hy, -hy, -hy};
-             for (int q = 0; q < 4; ++q)
-                 for (const curvegen::Pt& v :
-                      curvegen::ArcPath(c + cx[q], c + cy[q], rr, q * kPi / 2, (q + 1) * kPi / 2))
-                     p.push_back(v);
-             p.push_back(p.front());
-             return std::vector<Path>{p};
-         }},
-    };
+    const Case cases[] = {{"triangle", {8, 12, 16}, 4},
+                          {"square", {8, 12, 16}, 4},
+                          {"pentagon", {14, 18}, 4},
+                          {"hexagon", {14}, 3},
+                          {"hexagon", {16}, 4},
+                          {"letter D", {8, 12, 16}, 4},
+                          {"digit 0", {10, 14, 18}, 4},
+                          {"digit 8", {8, 10, 12}, 4},
+                          {"rounded rectangle", {12, 16}, 4}};
     for (const Case& k : cases)
         for (double R : k.sizes)
             for (double width = 1; width <= k.maxWidth; ++width)
@@ -792,15 +787,15 @@ TEST_F(Fidelity, ClosedShapesThatAreNoRingsStayAsDrawn) {
                     SCOPED_TRACE(tag);
                     curvegen::Shape s;
                     s.w = s.h = int(2 * R + 60);
-                    s.paths = k.make(s.w / 2.0 + 0.3, R);
+                    s.paths = NoRing(k.name, s.w / 2.0 + 0.3, R);
                     TPicture* pic = Blank(s.w, s.h, 300);
                     ASSERT_NE(pic, nullptr);
                     DrawShape(pic, s, width, noisy ? 11 : 0);
                     out.clear();
                     EXPECT_EQ(Convert(pic, true), R2V_DONE);
                     for (const curvegen::Element& e : out)
-                        EXPECT_NE(e.kind, 3) << "a circle about " << e.v[0] << "," << e.v[1]
-                                             << " r " << e.v[2];
+                        EXPECT_NE(e.kind, 3)
+                            << "a circle about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
                 }
 }
 
