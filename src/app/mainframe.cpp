@@ -311,6 +311,7 @@ void CMainFrame::buildToolServices() {
     m_toolServices.shell = m_toolShell;
     m_toolServices.dialogs = m_toolDialogs.get();
     m_toolServices.commandBar = m_cmdBar.get();
+    m_toolServices.session = &m_toolSession;
     m_cmdBar->Rebuild(FALSE, nullptr);
 }
 

@@ -13,6 +13,7 @@
 #include "document/backup.h"
 #include "settings/settings.h"
 #include "tools/services.h"
+#include "tools/toolsession.h"
 #include "view/frame.h"
 
 class QAction;
@@ -139,6 +140,8 @@ private:
     CCmdBarWidget* m_cmdBarWidget = nullptr;
     std::unique_ptr<COpCmdLineBar> m_cmdBar;
     CToolServices m_toolServices;
+    // What the tools keep between runs, shared by every document.
+    CToolSession m_toolSession;
     CMainFrameBars* m_bars = nullptr;
     std::unique_ptr<CQtDocFrame> m_docFrame;
     std::unique_ptr<CQtScanProgress> m_scanProgress;

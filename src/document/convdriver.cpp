@@ -65,8 +65,10 @@ struct MapWidths {
     }
 };
 
+// The active layer and its colour of the document the bound engine converts for.
 BOOL ActiveLayerAndColor(int* layer, int* color) {
-    const CQvelDoc* doc = GetActiveDocument();
+    const CQvelDoc* doc = BoundConversionEngine().Document();
+    if (!doc) doc = GetActiveDocument();
     if (!doc || !doc->m_pLayers || doc->m_nActiveLayer < 0 ||
         doc->m_nActiveLayer >= doc->m_nLayerCount)
         return FALSE;
@@ -75,7 +77,7 @@ BOOL ActiveLayerAndColor(int* layer, int* color) {
     return TRUE;
 }
 
-// Whether converted records can become elements: they take the active document's active
+// Whether converted records can become elements: they take their document's active
 // layer and its colour, so without one every record would be refused while the engine
 // still erased the converted raster.
 bool CanTakeResults() {
@@ -103,6 +105,7 @@ int RunWithTarget(CRasterLayer& layer, CVecList* target, unsigned command, void*
     r2vSetThreadCount(state.threads);
     state.target = target;
     state.elements = 0;
+    state.settings = AppSettings().m_ConvertSettings;
     r2vSetProgressCallback(VectorizeProgress);
     const std::uint32_t busy = layer.m_bBusy;
     layer.m_bBusy = 1;
@@ -161,10 +164,10 @@ int VectorizeResultCallback(int kind, const void* record) {
         DestroyElement(e);
         return 0;
     }
-    if (kind == R2V_LINE && CadMode(g_ConvertSettings) && g_ConvertSettings.m_bHVCorrect) {
+    if (kind == R2V_LINE && CadMode(state.settings) && state.settings.m_bHVCorrect) {
         auto* line = static_cast<CVecLine*>(e);
         CDPoint mid;
-        const int r = StraightenLine(line->m_ptStart, line->m_ptEnd, &mid);
+        const int r = StraightenLine(state.settings, line->m_ptStart, line->m_ptEnd, &mid);
         if (r == 1) {
             line->m_ptStart.y = mid.y;
             line->m_ptEnd.y = mid.y;
@@ -191,11 +194,12 @@ void VectorizeProgress(int percent) {
     }
 }
 
-int StraightenLine(const CDPoint& start, const CDPoint& end, CDPoint* mid) {
+int StraightenLine(const CConvertSettings& settings, const CDPoint& start, const CDPoint& end,
+                   CDPoint* mid) {
     const double length = PointDistance(start, end);
-    if (length <= g_ConvertSettings.m_dLength) return 0;
+    if (length <= settings.m_dLength) return 0;
     const double a = AngleOfLine(start, end);
-    const double d = g_ConvertSettings.m_dTilt * M_PI / 180.0;
+    const double d = settings.m_dTilt * M_PI / 180.0;
     int r = 0;
     if ((0 < a && a < d) || (2 * M_PI - d < a && a < 2 * M_PI) || (M_PI - d < a && a < M_PI + d))
         r = 1;

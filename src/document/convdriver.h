@@ -19,6 +19,7 @@
 #include "platform/types.h"
 #include "raster/redit.h"
 #include "rastkit/geom.h"
+#include "settings/appsettings.h"
 
 class CQvelDoc;
 
@@ -40,6 +41,9 @@ struct CConversionState {
     BOOL stopped = FALSE;
     // Elements the last run appended to its target.
     int elements = 0;
+    // The conversion settings as the run in progress read them when it began: the
+    // result callback straightens by them.
+    CConvertSettings settings;
 };
 
 class VrEngine;
@@ -57,7 +61,14 @@ public:
     CVectorizeFill& Fill() { return m_fill; }
     VrEngine& Vectorizer() { return *m_vectorizer; }
 
+    // The document whose conversions the engine runs: the elements take its active layer
+    // and that layer's colour. An engine of no document's (a test's, the process default)
+    // takes the active document's.
+    void SetDocument(CQvelDoc* doc) { m_document = doc; }
+    CQvelDoc* Document() const { return m_document; }
+
 private:
+    CQvelDoc* m_document = nullptr;
     CConversionState m_state;
     CVectorizeFill m_fill;
     std::unique_ptr<VrEngine> m_vectorizer;
@@ -85,8 +96,9 @@ CConversionState& ConversionState();
 // TRUE when the last conversion could not run because its mode is not built.
 BOOL ConversionNotBuilt();
 
-// Lets the element fills see the active document's active layer and its colour. The
-// conversion operations install it themselves; installing it again changes nothing.
+// Lets the element fills see the active layer and its colour of the bound engine's
+// document (of the active document when the engine has none). The conversion operations
+// install it themselves; installing it again changes nothing.
 void InstallConversionLayerSource();
 
 // The result callback of every conversion: 1 taken, 0 refused. A refused record is
@@ -97,9 +109,10 @@ int VectorizeResultCallback(int kind, const void* record);
 void VectorizeProgress(int percent);
 
 // Whether a line (mm) is nearly horizontal (1) or nearly vertical (2) by the
-// straightening angle and length of the conversion settings; 0 leaves it. With 1 or 2
-// the midpoint is written.
-int StraightenLine(const CDPoint& start, const CDPoint& end, CDPoint* mid);
+// straightening angle and length of the given conversion settings; 0 leaves it. With 1
+// or 2 the midpoint is written.
+int StraightenLine(const CConvertSettings& settings, const CDPoint& start, const CDPoint& end,
+                   CDPoint* mid);
 
 // The closed rectangle of the extents as five points.
 void MakeRectifyPolygon(G_EXTENTS extents, G_POINT points[5]);

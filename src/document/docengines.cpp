@@ -3,4 +3,6 @@
 #include "document/document.h"
 
 CDocEngineScope::CDocEngineScope(CQvelDoc& doc)
-    : m_rasterEdit(doc.Engines().rasterEdit), m_conversion(doc.Engines().conversion) {}
+    : m_rasterEdit(doc.Engines().rasterEdit),
+      m_conversion(doc.Engines().conversion),
+      m_display(doc.Engines().display) {}

@@ -1,8 +1,8 @@
 #pragma once
 // The engines a document owns: the raster edit context its layers lend their images to,
-// and the conversion driver with its vectorizer. A call into the document binds them to
-// the calling thread for its length, so that two documents work at once on two threads
-// without sharing either.
+// the conversion driver with its vectorizer, and the display state of its paints (drag
+// preview, run record). A call into the document binds them to the calling thread for
+// its length, so that two documents work at once on two threads without sharing any.
 #include "document/convdriver.h"
 #include "raster/reditctx.h"
 
@@ -11,6 +11,7 @@ class CQvelDoc;
 struct CDocEngines {
     RasterEditEngine rasterEdit;
     CConversionEngine conversion;
+    CRasterDisplay display;
 };
 
 // Binds a document's engines while the scope lives; what was bound before comes back at
@@ -24,4 +25,5 @@ public:
 private:
     RasterEditScope m_rasterEdit;
     CConversionScope m_conversion;
+    CRasterDisplayScope m_display;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/dlgservice.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
@@ -97,6 +98,7 @@ RECT CQvelDoc::DrawPreview(CDC* dc, RECT* rect, int layer) {
 }
 
 void CQvelDoc::DrawToDC(CDrawCtx* ctx) {
+    const CDocEngineScope bound(*this);
     CRasterLayer* layer = ActiveLayer();
     if (!ctx || !ctx->m_pDC || !layer) return;
     CDC* dc = ctx->m_pDC;

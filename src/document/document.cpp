@@ -94,6 +94,7 @@ BOOL GetStandardPaperSides(int paper, int* longSide, int* shortSide) {
 
 
 CQvelDoc::CQvelDoc() : m_engines(std::make_unique<CDocEngines>()) {
+    m_engines->conversion.SetDocument(this);
     const CPaperSettings& ps = g_PaperSettings;
     m_nPaper = ps.m_nPaper;
     m_nCustomWidth = ps.m_nWidth;

@@ -2,11 +2,13 @@
 // back once per colour change and once per black run; each run becomes a one-pixel-high
 // line in the device context. Runs of a paint can be recorded for the fill drawing.
 //
-// The state below is process-wide: one paint at a time, on the user-interface thread.
+// The state below is the bound display's (CRasterDisplay): one paint at a time per
+// document.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "document/rasterlayer.h"
 #include "elements/drawctx.h"
@@ -31,16 +33,12 @@ reditZoom ZoomInto(const double source[4], const RECT* target) {
 constexpr int kRunCapacityStart = 1000000;
 constexpr int kRunCapacityStep = 500000;
 
-struct DisplayState {
-    CDC* dc = nullptr;
-    bool notRasterPrinter = true;
-    int bandOffset = 0;
-    int currentColor = -1;
-    CRasterRunRecord runs;
-    const CCapturedView* captured = nullptr;
-};
+constinit thread_local CRasterDisplay* t_boundDisplay = nullptr;
 
-DisplayState g_disp;
+CRasterDisplay& UnboundDisplay() {
+    static CRasterDisplay display;
+    return display;
+}
 
 int TruncToInt(double v) {
     if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
@@ -77,7 +75,7 @@ bool ResizeRunArrays(CRasterRunRecord& r, int capacity, int keep) {
 
 // A new recorded paint: recording on, the record empty, its arrays made on first use.
 void StartRecording() {
-    CRasterRunRecord& r = g_disp.runs;
+    CRasterRunRecord& r = BoundRasterDisplay().runs;
     r.recordingOff = false;
     r.count = 0;
     if (!r.allocated) {
@@ -89,8 +87,8 @@ void StartRecording() {
     }
 }
 
-void NoteRun(int x1, int x2, int y) {
-    CRasterRunRecord& r = g_disp.runs;
+void NoteRun(CRasterDisplay& disp, int x1, int x2, int y) {
+    CRasterRunRecord& r = disp.runs;
     // Without arrays there is nothing to record into.
     if (r.recordingOff || !r.allocated) return;
     r.count += 1;
@@ -104,7 +102,7 @@ void NoteRun(int x1, int x2, int y) {
     const int i = r.count - 1;
     r.starts[i] = POINT{x1, y};
     r.ends[i] = POINT{x2, y};
-    r.colors[i] = g_disp.dc->GetCurrentPen().color;
+    r.colors[i] = disp.dc->GetCurrentPen().color;
 }
 
 COLORREF DibPixel(const BYTE* row, int bpp, int x, const CPackedDib& dib) {
@@ -152,15 +150,8 @@ void DrawCapturedView(CDC* dc, const CCapturedView& v) {
 
 }  // namespace
 
-CRasterDragPreview& RasterDragPreview() { return DragPreview(); }
-
-void SetCapturedView(const CCapturedView* view) { g_disp.captured = view; }
-const CCapturedView* GetCapturedView() { return g_disp.captured; }
-
-const CRasterRunRecord& GetRasterRunRecord() { return g_disp.runs; }
-
-void FreeRunRecord() {
-    CRasterRunRecord& r = g_disp.runs;
+namespace {
+void FreeRuns(CRasterRunRecord& r) {
     delete[] r.starts;
     delete[] r.ends;
     delete[] r.colors;
@@ -168,13 +159,28 @@ void FreeRunRecord() {
     r.colors = nullptr;
     r.allocated = false;
 }
+}  // namespace
 
-void ResetRasterDisplay() {
-    FreeRunRecord();
-    g_disp = DisplayState{};
-    g_disp.runs.capacity = kRunCapacityStart;
-    ResetDragPreview();
+CRasterDisplay::CRasterDisplay() { runs.capacity = kRunCapacityStart; }
+CRasterDisplay::~CRasterDisplay() { FreeRuns(runs); }
+
+CRasterDisplayScope::CRasterDisplayScope(CRasterDisplay& display)
+    : m_previous(std::exchange(t_boundDisplay, &display)), m_preview(display.preview) {}
+CRasterDisplayScope::~CRasterDisplayScope() { t_boundDisplay = m_previous; }
+
+CRasterDisplay& BoundRasterDisplay() {
+    return t_boundDisplay ? *t_boundDisplay : UnboundDisplay();
 }
+
+CRasterDragPreview& RasterDragPreview() { return DragPreview(); }
+
+void SetCapturedView(const CCapturedView* view) { BoundRasterDisplay().captured = view; }
+const CCapturedView* GetCapturedView() { return BoundRasterDisplay().captured; }
+
+const CRasterRunRecord& GetRasterRunRecord() { return BoundRasterDisplay().runs; }
+
+void FreeRunRecord() { FreeRuns(BoundRasterDisplay().runs); }
+
 
 POINT RotateDevicePoint(int x, int y, double angle) {
     if (std::fabs(angle - 1.5707963267948966) < 1e-10) return POINT{-y, x};
@@ -184,18 +190,20 @@ POINT RotateDevicePoint(int x, int y, double angle) {
 }
 
 void RasterColorCallback(int index, int /*baseColor*/) {
-    CDC* dc = g_disp.dc;
+    CRasterDisplay& disp = BoundRasterDisplay();
+    CDC* dc = disp.dc;
     if (!dc) return;
-    if (!g_disp.notRasterPrinter && g_nPlot == 0) index = 0;
-    g_disp.currentColor = index;
+    if (!disp.notRasterPrinter && g_nPlot == 0) index = 0;
+    disp.currentColor = index;
     dc->SelectPen(g_ColorTable.GetPen(index));
 }
 
 void RasterRunCallback(int x1, int x2, int y) {
-    CDC* dc = g_disp.dc;
+    CRasterDisplay& disp = BoundRasterDisplay();
+    CDC* dc = disp.dc;
     if (!dc) return;
-    y -= g_disp.bandOffset;
-    const CRasterDragPreview& p = DragPreview();
+    y -= disp.bandOffset;
+    const CRasterDragPreview& p = RasterDragPreview();
     if (p.m_bActive) {
         auto place = [&p](int x, int yy) {
             const int vx = TruncToInt((x - p.m_ptDevOrigin.x) * p.m_dScale);
@@ -209,21 +217,22 @@ void RasterRunCallback(int x1, int x2, int y) {
         dc->LineTo(b.x + 1, b.y);
         return;
     }
-    if (g_disp.notRasterPrinter || g_nPlot != 0) {
+    if (disp.notRasterPrinter || g_nPlot != 0) {
         dc->MoveTo(x1, y);
         dc->LineTo(x2 + 1, y);
     } else {
         dc->FillRect(RECT{x1, y, x2 + 1, y + 1},
-                     CBrush(g_ColorTable.GetColor(g_disp.currentColor)));
+                     CBrush(g_ColorTable.GetColor(disp.currentColor)));
     }
-    NoteRun(x1, x2, y);
+    NoteRun(disp, x1, x2, y);
 }
 
 // ---- drawing of a layer -----------------------------------------------------------------------
 
 void CRasterLayer::Draw(CDrawCtx* ctx, int first) {
     if (ctx->m_bBandRaster && ctx->m_bBandVector) return;
-    if (first) g_disp.runs.count = 0;
+    CRasterDisplay& disp = BoundRasterDisplay();
+    if (first) disp.runs.count = 0;
     if (IsRasterBlank()) return;
     CDC* dc = ctx->m_pDC;
     if (!dc) return;
@@ -243,7 +252,7 @@ void CRasterLayer::Draw(CDrawCtx* ctx, int first) {
     GetSize(&w, &h);
     double source[4];
     RECT target;
-    if (DragPreview().m_bActive) {
+    if (RasterDragPreview().m_bActive) {
         source[0] = 0.0;
         source[1] = 0.0;
         source[2] = w;
@@ -262,14 +271,15 @@ void CRasterLayer::Draw(CDrawCtx* ctx, int first) {
     if (source[0] >= source[2] || source[1] >= source[3]) return;
     if (target.left < 0) target.left = 0;
     if (target.top < 0) target.top = 0;
-    g_disp.bandOffset = ctx->m_nBandTop;
+    disp.bandOffset = ctx->m_nBandTop;
     RenderWindow(dc, source, &target, first);
 }
 
 void CRasterLayer::RenderWindow(CDC* dc, const double source[4], const RECT* target, int first) {
-    g_disp.dc = dc;
-    g_disp.notRasterPrinter = dc->GetDeviceCaps(TECHNOLOGY) != DT_RASPRINTER;
-    const bool preview = DragPreview().m_bActive != 0;
+    CRasterDisplay& disp = BoundRasterDisplay();
+    disp.dc = dc;
+    disp.notRasterPrinter = dc->GetDeviceCaps(TECHNOLOGY) != DT_RASPRINTER;
+    const bool preview = RasterDragPreview().m_bActive != 0;
 
     reditColor color{};
     color.fg = preview ? g_ColorTable.m_nSelectColor : m_nColor;
@@ -288,16 +298,16 @@ void CRasterLayer::RenderWindow(CDC* dc, const double source[4], const RECT* tar
         if (preview) {
             RasterEdit(REDIT_REDRAW_SELECTION, nullptr);
         } else {
-            if (first < 0) g_disp.runs.recordingOff = true;
+            if (first < 0) disp.runs.recordingOff = true;
             if (first == 1) StartRecording();
             RasterEdit(REDIT_REDRAW, nullptr);
         }
         DetachImages();
-    } else if (g_disp.captured) {
-        DrawCapturedView(dc, *g_disp.captured);
+    } else if (disp.captured) {
+        DrawCapturedView(dc, *disp.captured);
     }
     dc->SelectStockObject(BLACK_PEN);
-    g_disp.dc = nullptr;
+    disp.dc = nullptr;
 }
 
 void CRasterLayer::DrawToDC(CDC* dc, const RECT* source, const RECT* target, int mode) {
@@ -323,8 +333,9 @@ void CRasterLayer::DrawToDC(CDC* dc, const RECT* source, const RECT* target, int
 }
 
 void CRasterLayer::DrawScaled(CDC* dc, const double source[4], const RECT* target, int mode) {
-    g_disp.dc = dc;
-    g_disp.notRasterPrinter = dc->GetDeviceCaps(TECHNOLOGY) != DT_RASPRINTER;
+    CRasterDisplay& disp = BoundRasterDisplay();
+    disp.dc = dc;
+    disp.notRasterPrinter = dc->GetDeviceCaps(TECHNOLOGY) != DT_RASPRINTER;
     // Black on white in either scheme: index 0 is black on the white scheme and white on
     // the black one, index 14 the other way round.
     reditColor color{};
@@ -346,18 +357,18 @@ void CRasterLayer::DrawScaled(CDC* dc, const double source[4], const RECT* targe
     RasterEdit(REDIT_COLOR, &color);
     RasterEdit(REDIT_ZOOM, &zoom);
     RasterEdit(REDIT_FUNCTION, &fn);
-    if (mode < -1) g_disp.runs.recordingOff = true;
+    if (mode < -1) disp.runs.recordingOff = true;
     if (mode == -1) StartRecording();
     RasterEdit(REDIT_REDRAW, nullptr);
     DetachImages();
     dc->SelectStockObject(NULL_PEN);
-    g_disp.dc = nullptr;
+    disp.dc = nullptr;
 }
 
 // ---- run snapshot -------------------------------------------------------------------------------
 
 CRasterRunSnapshot::CRasterRunSnapshot() {
-    const CRasterRunRecord& r = g_disp.runs;
+    const CRasterRunRecord& r = GetRasterRunRecord();
     if (!r.allocated || r.count <= 0) return;
     const std::size_t n = static_cast<std::size_t>(r.count);
     m_pStarts = new (std::nothrow) POINT[n];

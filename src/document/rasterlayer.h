@@ -243,10 +243,11 @@ int MakePolygonBlock(int n, const CDPoint* pts, G_PGON* out, G_POINT** vertices)
 void FreePolygonBlock(G_PGON* block);
 
 // ---- display state -----------------------------------------------------------------------
-// The drag preview: one record for the elements and the raster layers. While m_bActive
-// is set every layer draws its floating selection carried by the preview's transform
-// (device origin and target, both scales, the angle, the raster operation).
+// The drag preview: one record for the elements and the raster layers of a document. While
+// m_bActive is set every layer draws its floating selection carried by the preview's
+// transform (device origin and target, both scales, the angle, the raster operation).
 using CRasterDragPreview = CDragPreview;
+// The preview of the bound display (below).
 CRasterDragPreview& RasterDragPreview();
 
 // A picture of the view window taken before a recognition run; shown instead of the
@@ -270,15 +271,49 @@ struct CRasterRunRecord {
     bool allocated = false;
     bool recordingOff = false;
 };
+// The display state of one document: its drag preview, its run record, the captured view
+// a busy layer shows, and what the engine's callbacks draw with during one paint. Each
+// document owns one (document/docengines.h) and binds it with its other engines for the
+// length of a call into it; callers that bind none share a display of their own.
+struct CRasterDisplay {
+    CRasterDisplay();
+    ~CRasterDisplay();
+    CRasterDisplay(const CRasterDisplay&) = delete;
+    CRasterDisplay& operator=(const CRasterDisplay&) = delete;
+
+    CRasterDragPreview preview;
+    CRasterRunRecord runs;
+    const CCapturedView* captured = nullptr;
+    // The paint in progress.
+    CDC* dc = nullptr;
+    bool notRasterPrinter = true;
+    int bandOffset = 0;
+    int currentColor = -1;
+};
+
+// Binds a display, with its drag preview, to the calling thread while the scope lives;
+// what was bound before comes back at its end. Scopes nest.
+class CRasterDisplayScope {
+public:
+    explicit CRasterDisplayScope(CRasterDisplay& display);
+    ~CRasterDisplayScope();
+    CRasterDisplayScope(const CRasterDisplayScope&) = delete;
+    CRasterDisplayScope& operator=(const CRasterDisplayScope&) = delete;
+
+private:
+    CRasterDisplay* m_previous;
+    CDragPreviewScope m_preview;
+};
+
+// The bound display.
+CRasterDisplay& BoundRasterDisplay();
 const CRasterRunRecord& GetRasterRunRecord();
 
 void RasterColorCallback(int index, int baseColor);
 void RasterRunCallback(int x1, int x2, int y);
 POINT RotateDevicePoint(int x, int y, double angle);
+// Frees the bound display's run record.
 void FreeRunRecord();
-// Puts the display's process-wide state back to its start values (frees the run record,
-// forgets the preview and the captured view).
-void ResetRasterDisplay();
 
 class CRasterRunSnapshot {
 public:

@@ -26,9 +26,22 @@ struct CDragPreview {
     // Where the preview carries a document point.
     CDPoint Place(const CDPoint& p) const;
 };
-// The one process-wide record; ResetDragPreview puts it back to its start values.
+// The record bound to the calling thread (each document binds its own for the length of
+// a call into it; see CDragPreviewScope), or the record of callers that bind none.
 CDragPreview& DragPreview();
-void ResetDragPreview();
+
+// Binds a preview record to the calling thread while the scope lives; the one bound
+// before comes back at its end. Scopes nest.
+class CDragPreviewScope {
+public:
+    explicit CDragPreviewScope(CDragPreview& preview);
+    ~CDragPreviewScope();
+    CDragPreviewScope(const CDragPreviewScope&) = delete;
+    CDragPreviewScope& operator=(const CDragPreviewScope&) = delete;
+
+private:
+    CDragPreview* m_previous;
+};
 
 class CDrawCtx {
 public:

@@ -15,7 +15,12 @@
 #include <utility>
 
 namespace {
-CDragPreview g_preview;
+constinit thread_local CDragPreview* t_boundPreview = nullptr;
+
+CDragPreview& UnboundPreview() {
+    static CDragPreview preview;
+    return preview;
+}
 }  // namespace
 
 CDPoint CDragPreview::Place(const CDPoint& p) const {
@@ -24,8 +29,11 @@ CDPoint CDragPreview::Place(const CDPoint& p) const {
     return out;
 }
 
-CDragPreview& DragPreview() { return g_preview; }
-void ResetDragPreview() { g_preview = CDragPreview(); }
+CDragPreview& DragPreview() { return t_boundPreview ? *t_boundPreview : UnboundPreview(); }
+
+CDragPreviewScope::CDragPreviewScope(CDragPreview& preview)
+    : m_previous(std::exchange(t_boundPreview, &preview)) {}
+CDragPreviewScope::~CDragPreviewScope() { t_boundPreview = m_previous; }
 
 // ---- the shared protocol ----------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the element fills from conversion results read besides the record: the scale
-// pair of the conversion and the active document's layer with its colour.
+// pair of the conversion and the converting document's layer with its colour.
 //
 // The conversion driver sets the scale pair before a run (conversion units per
 // millimetre: dots per millimetre times 1024); the pair keeps its last value after the
@@ -17,8 +17,8 @@ struct CVectorizeScale {
     double y = 0.0;  // units per millimetre along y
 };
 
-// Writes the active document's active layer index and that layer's colour index;
-// FALSE when there is no active document.
+// Writes the converting document's active layer index and that layer's colour index;
+// FALSE when there is no such document.
 using VectorizeLayerSource = BOOL (*)(int* layer, int* color);
 
 struct CVectorizeFill {

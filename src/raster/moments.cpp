@@ -6,11 +6,11 @@
 #include <array>
 #include <cmath>
 
+#include "raster/selfit.h"
+
 namespace {
 
-MomentSums g_sums{};
-LineFit g_line{};
-CircleFit g_circle{};
+constinit thread_local SelectionFit* t_boundFit = nullptr;
 
 void addWide(MomentSums::Wide& w, std::uint64_t v) {
     const auto lo = static_cast<std::uint32_t>(v), hi = static_cast<std::uint32_t>(v >> 32);
@@ -60,17 +60,29 @@ bool SolveCircle(const CircleSums& s, double* cx, double* cy, double* r2) {
     return true;
 }
 
-MomentSums& Moments() { return g_sums; }
-LineFit& LastLineFit() { return g_line; }
-CircleFit& LastCircleFit() { return g_circle; }
+SelectionFitScope::SelectionFitScope(SelectionFit& fit) : previous_(t_boundFit) {
+    t_boundFit = &fit;
+}
+SelectionFitScope::~SelectionFitScope() { t_boundFit = previous_; }
+
+SelectionFit& BoundSelectionFit() {
+    if (t_boundFit) return *t_boundFit;
+    thread_local SelectionFit unbound{};
+    return unbound;
+}
+
+MomentSums& Moments() { return BoundSelectionFit().sums; }
+LineFit& LastLineFit() { return BoundSelectionFit().line; }
+CircleFit& LastCircleFit() { return BoundSelectionFit().circle; }
 
 void ResetMoments(int mode) {
-    g_sums = MomentSums{};
-    g_sums.mode = static_cast<std::int8_t>(mode);
+    MomentSums& m = Moments();
+    m = MomentSums{};
+    m.mode = static_cast<std::int8_t>(mode);
 }
 
 void AddMomentPoint(int x, int y) {
-    MomentSums& m = g_sums;
+    MomentSums& m = Moments();
     const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
     ++m.n;
     m.sx += ux;
@@ -92,7 +104,7 @@ void AddMomentPoint(int x, int y) {
 }
 
 void FitMomentLine() {
-    const MomentSums& m = g_sums;
+    const MomentSums& m = Moments();
     const auto [n, sx, sy, sxx, syy, sxy] = lowOrder(m);
     const double A = n * sxx - sx * sx, B = n * syy - sy * sy, C = 2.0 * (n * sxy - sx * sy);
     const double D = A - B, R = std::sqrt(C * C + D * D);
@@ -105,29 +117,31 @@ void FitMomentLine() {
         v = -C;
     }
     if (u == 0 && v == 0) {
-        g_line = LineFit{};
+        LastLineFit() = LineFit{};
         return;
     }
     const double L = std::sqrt(u * u + v * v);
-    g_line.dx = static_cast<std::int16_t>(-RoundHalfAway(32767.0 * v / L));
-    g_line.dy = static_cast<std::int16_t>(RoundHalfAway(32767.0 * u / L));
-    g_line.cx = static_cast<std::int16_t>(sx / n + 0.5);
-    g_line.cy = static_cast<std::int16_t>(sy / n + 0.5);
+    LineFit& f = LastLineFit();
+    f.dx = static_cast<std::int16_t>(-RoundHalfAway(32767.0 * v / L));
+    f.dy = static_cast<std::int16_t>(RoundHalfAway(32767.0 * u / L));
+    f.cx = static_cast<std::int16_t>(sx / n + 0.5);
+    f.cy = static_cast<std::int16_t>(sy / n + 0.5);
 }
 
 void FitMomentCircle() {
-    const MomentSums& m = g_sums;
+    const MomentSums& m = Moments();
     const auto [n, sx, sy, sxx, syy, sxy] = lowOrder(m);
-    g_circle = CircleFit{};
+    CircleFit& f = LastCircleFit();
+    f = CircleFit{};
     double a = 0, b = 0, r2 = 0;
     if (n == 0 || !SolveCircle({n, sx, sy, sxx, syy, sxy, wide(m.sxxx), wide(m.syyy), wide(m.sxxy),
                                 wide(m.sxyy)},
                                &a, &b, &r2))
         return;
     if (r2 > 1073676289.0) return;
-    g_circle.cx = static_cast<std::int32_t>(RoundHalfAway(a));
-    g_circle.cy = static_cast<std::int32_t>(RoundHalfAway(b));
-    g_circle.radius = static_cast<std::int16_t>(std::sqrt(r2) + 0.5);
+    f.cx = static_cast<std::int32_t>(RoundHalfAway(a));
+    f.cy = static_cast<std::int32_t>(RoundHalfAway(b));
+    f.radius = static_cast<std::int16_t>(std::sqrt(r2) + 0.5);
 }
 
 void GetArcBoundingBox(int x1, int y1, int x2, int y2, int cx, int cy, int r, int* xmin, int* ymin,

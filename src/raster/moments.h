@@ -1,6 +1,7 @@
 #pragma once
 // Exact running moment sums of integer points, and the line and circle fitted to them.
-// One shared state: the selection stages read the last fit.
+// The sums and the fits are those of the selection run bound to the calling thread
+// (raster/selfit.h): the selection stages read the last fit.
 #include <cstdint>
 
 struct MomentSums {

@@ -385,6 +385,7 @@ int SelectLinePPicture(PPicture* R, PPicture* W, PPicture* S, int x1, int y1, in
 int SelectLineTPicture(TPicture* image, TPicture* work, int x1, int y1, int x2, int y2, int type,
                        int closing, int width, int* ox1, int* oy1, int* ox2, int* oy2,
                        int* owidth) {
+    const SelectionFitScope fit;
     const int tol = seedTolerance(width), e = kSearch;
     const std::int64_t dx = x2 - x1, dy = y2 - y1;
     const auto L = static_cast<std::int64_t>(std::sqrt(double(dx * dx + dy * dy)));
@@ -892,6 +893,7 @@ int strokeWidth(int width) { return std::max(width, 1); }
 
 int SelectCircleTPicture(TPicture* image, TPicture* work, int cx, int cy, int radius, int closing,
                          int width, int* ocx, int* ocy, int* oradius, int* owidth) {
+    const SelectionFitScope fit;
     if (radius <= 0) return 0;
     const int tol = seedTolerance(width);
     const int ro = radius + kSearch, side = 2 * ro + 1;
@@ -1009,6 +1011,7 @@ bool ArcSearchRegion(TPicture* work, int cx, int cy, int r, const IntPoint& p1, 
 
 int SelectArcTPicture(TPicture* image, TPicture* work, const IntPoint in[3], int type, int closing,
                       int width, IntPoint out[3], int* owidth) {
+    const SelectionFitScope fit;
     const int tol = seedTolerance(width);
     double gx = 0, gy = 0, gr = 0;
     if (!CircleThroughThreePoints(in[0], in[1], in[2], &gx, &gy, &gr)) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "raster/redit.h"
@@ -23,16 +24,18 @@ struct VectorNode {
     int kind;
     int v[8];
 };
-std::vector<VectorNode>* g_vectors = nullptr;
+// The list of the extraction in progress on this thread: the result callback has no
+// room for it, so the extraction binds it for the length of its run.
+constinit thread_local std::vector<VectorNode>* t_vectors = nullptr;
 
 int CollectVectorRecord(int kind, const void* record) {
-    if (!g_vectors || !record) return 0;
+    if (!t_vectors || !record) return 0;
     const auto* r = static_cast<const r2vResultRecord*>(record);
     VectorNode n{kind, {}};
     if (kind != R2V_POINT_LIST)
         for (int k = 0; k < 8; ++k) n.v[k] = r->v[k] / 1024;
     try {
-        g_vectors->push_back(n);
+        t_vectors->push_back(n);
     } catch (const std::bad_alloc&) {
         return kNoMem;  // that record only is dropped
     }
@@ -127,13 +130,13 @@ int ExtractTextObjects(const G_EXTENTS* window, double minSize, double maxSize,
     // The line work of what is left.
     std::vector<VectorNode> vectors;
     {
-        g_vectors = &vectors;
+        std::vector<VectorNode>* const outer = std::exchange(t_vectors, &vectors);
         const r2vProgressCallback previous = r2vGetProgressCallback();
         r2vSetProgressCallback(NoTextProgress);
         G_PGON noFrame{};
         r2vConvertCad(W1, 0.0, 1, 0.0, 1, 1, 0, CollectVectorRecord, &noFrame, 0, 0, 0, 0);
         r2vSetProgressCallback(previous);
-        g_vectors = nullptr;
+        t_vectors = outer;
     }
     constexpr double kPi = 3.141592654;
     for (auto it = vectors.rbegin(); it != vectors.rend(); ++it) {

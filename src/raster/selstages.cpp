@@ -10,8 +10,6 @@
 
 namespace {
 
-FitBand g_band{};
-
 bool circleMode() { return LastCircleFit().radius != 0; }
 
 const PSlice* lastOf(const PSlice* s) {
@@ -77,39 +75,44 @@ bool forRuns(const PPicture* p, int first, int last, int stopAt, F f) {
 
 }  // namespace
 
-FitBand& Band() { return g_band; }
+FitBand& Band() { return BoundSelectionFit().band; }
 
 int LineColumnAt(int r) {
+    const FitBand& band = Band();
     const LineFit& f = LastLineFit();
     if (f.dy == 0) return 0;
-    return static_cast<int>((std::int64_t(r) * f.dx + g_band.curve) / f.dy);
+    return static_cast<int>((std::int64_t(r) * f.dx + band.curve) / f.dy);
 }
 
 int TouchesFittedLine(int x, int r, int n) {
+    const FitBand& band = Band();
     const int c = LineColumnAt(r);
-    return (x - g_band.tolerance <= c && c <= x + n - 1 + g_band.tolerance) ? 1 : 0;
+    return (x - band.tolerance <= c && c <= x + n - 1 + band.tolerance) ? 1 : 0;
 }
 
 void SetLineBand(int tolerance) {
+    FitBand& band = Band();
     const LineFit& f = LastLineFit();
-    g_band.curve = std::int64_t(f.cx) * f.dy - std::int64_t(f.cy) * f.dx;
-    g_band.tolerance = tolerance;
+    band.curve = std::int64_t(f.cx) * f.dy - std::int64_t(f.cy) * f.dx;
+    band.tolerance = tolerance;
 }
 
 int InFittedRing(int x, int r, int n) {
+    const FitBand& band = Band();
     const int mid = x + n / 2;
-    if (g_band.side > 0 ? mid <= g_band.cx : mid >= g_band.cx) return 0;
-    const std::int64_t dy = r - g_band.cy, a = x - g_band.cx, b = x + n - 1 - g_band.cx;
+    if (band.side > 0 ? mid <= band.cx : mid >= band.cx) return 0;
+    const std::int64_t dy = r - band.cy, a = x - band.cx, b = x + n - 1 - band.cx;
     const std::int64_t d1 = a * a + dy * dy, d2 = b * b + dy * dy;
-    return ((d1 >= g_band.inner || d2 >= g_band.inner) &&
-            (d1 <= g_band.outer || d2 <= g_band.outer))
+    return ((d1 >= band.inner || d2 >= band.inner) &&
+            (d1 <= band.outer || d2 <= band.outer))
                ? 1
                : 0;
 }
 
 int CircleColumnAt(int r) {
-    const std::int64_t dy = r - g_band.cy;
-    return static_cast<int>(g_band.side * isqrt_round(g_band.curve - dy * dy) + g_band.cx);
+    const FitBand& band = Band();
+    const std::int64_t dy = r - band.cy;
+    return static_cast<int>(band.side * isqrt_round(band.curve - dy * dy) + band.cx);
 }
 
 int ModeLength(const LengthHistogram& h) {
@@ -125,7 +128,8 @@ int ModeLength(const LengthHistogram& h) {
 
 int CorrectedLength(int x, int n) {
     if (!circleMode()) return n;
-    const int d = std::abs(x + n / 2 - g_band.cx);
+    const FitBand& band = Band();
+    const int d = std::abs(x + n / 2 - band.cx);
     return std::max(1, static_cast<int>(std::int64_t(n) * d / LastCircleFit().radius));
 }
 

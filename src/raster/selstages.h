@@ -8,18 +8,11 @@
 #include <cstdint>
 
 #include "raster/ppicture.h"
+#include "raster/selfit.h"
 
 using LengthHistogram = std::array<std::uint32_t, 100>;
 
-// What the acceptance tests and position functions read; set before each stage.
-struct FitBand {
-    std::int64_t curve;  // line: c of x dy - y dx = c; circle: squared radius
-    int tolerance;
-    int side;  // circle: -1 the half before the centre column, +1 after it
-    std::int64_t inner, outer;
-    int cx, cy;  // circle centre in the picture the stages work on
-};
-
+// The band of the bound selection fit (raster/selfit.h).
 FitBand& Band();
 
 using AcceptFn = int (*)(int x, int r, int n);

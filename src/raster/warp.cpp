@@ -16,14 +16,18 @@ namespace {
 
 // ---- mesh ---------------------------------------------------------------------------------
 
-// The four corners of the unit square; one mesh exists at a time.
-G_POINT* g_corners[4] = {nullptr, nullptr, nullptr, nullptr};
-// Triangles removed while the mesh is built; freed with the mesh, so that a flip entry
-// can still tell that its triangle was replaced.
-WarpTriangle* g_dead = nullptr;
+// What one mesh's build works with besides the mesh: its four corner points and the
+// triangles removed so far, freed once the build is over, so that a flip entry can
+// still tell that its triangle was replaced.
+struct MeshBuild {
+    G_POINT* corners = nullptr;
+    WarpTriangle* dead = nullptr;
+};
 
-WarpTriangle* newTriangle() {
-    return static_cast<WarpTriangle*>(AllocZeroMemory(sizeof(WarpTriangle)));
+WarpTriangle* newTriangle(const MeshBuild& build) {
+    auto* t = static_cast<WarpTriangle*>(AllocZeroMemory(sizeof(WarpTriangle)));
+    if (t) t->corners = build.corners;
+    return t;
 }
 
 void setVertices(WarpTriangle* t, G_POINT* s0, G_POINT* s1, G_POINT* s2, G_POINT* d0, G_POINT* d1,
@@ -46,13 +50,13 @@ void appendTriangle(WarpTriangle** head, WarpTriangle* t) {
     *link = t;
 }
 
-void removeTriangle(WarpTriangle** head, WarpTriangle* t) {
+void removeTriangle(MeshBuild& build, WarpTriangle** head, WarpTriangle* t) {
     for (WarpTriangle** link = head; *link; link = &(*link)->next) {
         if (*link != t) continue;
         *link = t->next;
         t->dead = 1;
-        t->next = g_dead;
-        g_dead = t;
+        t->next = build.dead;
+        build.dead = t;
         return;
     }
 }
@@ -127,14 +131,16 @@ struct Flip {
     WarpTriangle* n;
 };
 
-bool seed(G_POINT* p0, G_POINT* q0, WarpTriangle* t[4]) {
+// Makes the corner points (the caller frees them when seeding fails) and the four seed
+// triangles.
+bool seed(MeshBuild& build, G_POINT* p0, G_POINT* q0, WarpTriangle* t[4]) {
+    build.corners = static_cast<G_POINT*>(AllocMemory(4 * sizeof(G_POINT)));
+    if (!build.corners) return false;
     const double xy[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    for (int i = 0; i < 4; ++i) {
-        g_corners[i] = static_cast<G_POINT*>(AllocMemory(sizeof(G_POINT)));
-        if (!g_corners[i]) return false;
-        *g_corners[i] = G_POINT{xy[i][0], xy[i][1]};
-    }
-    G_POINT *A = g_corners[0], *B = g_corners[1], *C = g_corners[2], *D = g_corners[3];
+    for (int i = 0; i < 4; ++i) build.corners[i] = G_POINT{xy[i][0], xy[i][1]};
+    for (int i = 0; i < 4; ++i) t[i]->corners = build.corners;
+    G_POINT *A = &build.corners[0], *B = &build.corners[1], *C = &build.corners[2],
+            *D = &build.corners[3];
     setVertices(t[0], A, B, p0, A, B, q0);
     setVertices(t[1], A, p0, D, A, q0, D);
     setVertices(t[2], D, p0, C, D, q0, C);
@@ -151,12 +157,12 @@ bool seed(G_POINT* p0, G_POINT* q0, WarpTriangle* t[4]) {
 }
 
 // Inserts one control point; false when memory ran out.
-bool insertPoint(WarpTriangle** head, G_POINT* P, G_POINT* Q) {
+bool insertPoint(MeshBuild& build, WarpTriangle** head, G_POINT* P, G_POINT* Q) {
     WarpTriangle* t = FindMeshTriangle(P, *head);
     if (!t) return true;  // outside the image: left out
     WarpTriangle* N[3] = {nullptr, nullptr, nullptr};
     for (WarpTriangle*& n : N) {
-        n = newTriangle();
+        n = newTriangle(build);
         if (!n) {
             for (WarpTriangle* m : N)
                 if (m && m != n) FreeMemory(m);
@@ -178,7 +184,7 @@ bool insertPoint(WarpTriangle** head, G_POINT* P, G_POINT* Q) {
         if (across[k] && !isCornerEdge(t->src[k], t->src[(k + 1) % 3]))
             stack.push_back(Flip{N[k], 0, across[k]});
     for (int k = 0; k < 3; ++k) t->nb[k] = nullptr;
-    removeTriangle(head, t);
+    removeTriangle(build, head, t);
 
     while (!stack.empty()) {
         const Flip e = stack.back();
@@ -195,8 +201,8 @@ bool insertPoint(WarpTriangle** head, G_POINT* P, G_POINT* Q) {
         G_POINT* V1t = T->dst[(k + 1) % 3];
         G_POINT* F = farVertex(T, k, Nb);
         G_POINT* Ft = farTarget(T, k, Nb);
-        WarpTriangle* G = newTriangle();
-        WarpTriangle* I = G ? newTriangle() : nullptr;
+        WarpTriangle* G = newTriangle(build);
+        WarpTriangle* I = G ? newTriangle(build) : nullptr;
         if (!G || !I) {
             if (G) FreeMemory(G);
             return false;
@@ -209,8 +215,8 @@ bool insertPoint(WarpTriangle** head, G_POINT* P, G_POINT* Q) {
         takeOverNeighbour(G, 0, Nb);  // (V0, F)
         takeOverNeighbour(I, 0, T);   // (V1, P)
         takeOverNeighbour(I, 2, Nb);  // (F, V1)
-        removeTriangle(head, T);
-        removeTriangle(head, Nb);
+        removeTriangle(build, head, T);
+        removeTriangle(build, head, Nb);
         appendTriangle(head, G);
         appendTriangle(head, I);
         if (G->nb[0] && G->nb[0] != I) stack.push_back(Flip{G, 0, G->nb[0]});
@@ -219,11 +225,11 @@ bool insertPoint(WarpTriangle** head, G_POINT* P, G_POINT* Q) {
     return true;
 }
 
-void freeDead() {
-    while (g_dead) {
-        WarpTriangle* next = g_dead->next;
-        FreeMemory(g_dead);
-        g_dead = next;
+void freeDead(MeshBuild& build) {
+    while (build.dead) {
+        WarpTriangle* next = build.dead->next;
+        FreeMemory(build.dead);
+        build.dead = next;
     }
 }
 
@@ -411,16 +417,13 @@ WarpTriangle* FindMeshTriangle(const G_POINT* p, WarpTriangle* head) {
 }
 
 void FreeWarpMesh(WarpTriangle** head) {
+    G_POINT* corners = *head ? (*head)->corners : nullptr;
     while (*head) {
         WarpTriangle* next = (*head)->next;
         FreeMemory(*head);
         *head = next;
     }
-    freeDead();
-    for (G_POINT*& corner : g_corners) {
-        if (corner) FreeMemory(corner);
-        corner = nullptr;
-    }
+    if (corners) FreeMemory(corners);
 }
 
 reditWarp* BuildWarpMesh(reditWarp* h, rastImage raster, WarpTriangle** head) {
@@ -433,19 +436,21 @@ reditWarp* BuildWarpMesh(reditWarp* h, rastImage raster, WarpTriangle** head) {
         h->destPoint[i].x /= W;
         h->destPoint[i].y /= H;
     }
+    MeshBuild build;
     WarpTriangle* t[4] = {};
-    for (WarpTriangle*& s : t) s = newTriangle();
-    bool ok = t[0] && t[1] && t[2] && t[3] && seed(&h->sourcePoint[0], &h->destPoint[0], t);
+    for (WarpTriangle*& s : t) s = newTriangle(build);
+    bool ok =
+        t[0] && t[1] && t[2] && t[3] && seed(build, &h->sourcePoint[0], &h->destPoint[0], t);
     if (!ok) {
         for (WarpTriangle* s : t)
             if (s) FreeMemory(s);
-        FreeWarpMesh(head);
+        if (build.corners) FreeMemory(build.corners);
         return nullptr;
     }
     for (WarpTriangle* s : t) appendTriangle(head, s);
     for (std::uint32_t i = 1; i < h->numberOfPoints && ok; ++i)
-        ok = insertPoint(head, &h->sourcePoint[i], &h->destPoint[i]);
-    freeDead();
+        ok = insertPoint(build, head, &h->sourcePoint[i], &h->destPoint[i]);
+    freeDead(build);
     if (!ok) {
         FreeWarpMesh(head);
         return nullptr;

@@ -17,6 +17,9 @@ struct WarpTriangle {
     WarpTriangle* nb[3];  // nb[k] lies across the edge from vertex k to vertex k + 1
     WarpTriangle* next;
     int dead;
+    // The mesh's four corner points (one block), shared by all its triangles and freed
+    // with the mesh.
+    G_POINT* corners;
 };
 
 // Builds the mesh of the handle's points (normalised in place by the raster's size).

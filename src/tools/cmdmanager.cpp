@@ -5,6 +5,7 @@
 
 #include "dialogs/settingsdlg.h"
 #include "document/convdriver.h"
+#include "document/docengines.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
@@ -695,7 +696,7 @@ void COpCmdManager::OnToggleDragPreview(CDC* /*dc*/) {
     const int id = t->GetCommandId(), step = t->GetStep();
     if ((id == kCmdScale2PointCopy || id == kCmdScale2PointMove) && step < 3) return;
     if ((id == kCmdAlign2PointCopy || id == kCmdAlign2PointMove) && step < 2) return;
-    CDragPreview& pv = DragPreview();
+    CDragPreview& pv = m_pDoc ? m_pDoc->Engines().display.preview : DragPreview();
     switch (id) {
         case kCmdScale2PointCopy:
         case kCmdScaleFactorCopy:

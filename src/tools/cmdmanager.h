@@ -9,6 +9,7 @@
 #include "platform/cmdids.h"
 #include "tools/factory.h"
 #include "tools/services.h"
+#include "tools/toolsession.h"
 
 class VCKOperate;
 
@@ -25,6 +26,8 @@ public:
 
     CQvelDoc* GetDocument() const { return m_pDoc; }
     const CToolServices& Services() const { return m_services; }
+    // The tools' state between runs: the services' session, else the manager's own.
+    CToolSession& Session() { return m_services.session ? *m_services.session : m_session; }
     CToolFactory& Factory() { return m_factory; }
 
     // ---- queries ---------------------------------------------------------------------------
@@ -112,6 +115,7 @@ private:
 
     CQvelDoc* m_pDoc;
     CToolServices m_services;
+    CToolSession m_session;
     CToolFactory m_factory;
     int m_nMainId = 0;
     int m_nTempId = 0;

@@ -26,21 +26,14 @@ constexpr int kUndoCorner = 35;
 
 }  // namespace
 
-CCornerSettings& CornerSettings() {
-    static CCornerSettings s;
-    return s;
-}
-
-void ResetCornerSettings() { CornerSettings() = CCornerSettings{}; }
-
 void AddCornerTool(CToolFactory& f) { f.Add<VCKOpCorner>(kCmdCorner, 3416); }
 
 // ---- dialog -------------------------------------------------------------------------------
 
-CDlgCorner::CDlgCorner(const CQvelDoc* doc) {
-    m_nMethod = CornerSettings().method;
+CDlgCorner::CDlgCorner(const CQvelDoc* doc, const CCornerSettings& offered) {
+    m_nMethod = offered.method;
     m_dScale = DisplayUnitScales() ? DrawingScale(doc) : 1.0;
-    m_dValue = MmToDisplayUnit(CornerSettings().size) / m_dScale;
+    m_dValue = MmToDisplayUnit(offered.size) / m_dScale;
     AddChoice(3092, "処理方法", &m_nMethod, {"角丸め", "面取り"}, "", true);
     CDlgField& f = AddReal(3094, "半径(深さ):", &m_dValue, 1, 0);
     f.unit = GetDisplayUnitName();
@@ -104,7 +97,8 @@ void VCKOpCorner::RunDialog() {
     CDialogService* dialogs = Dialogs();
     if (!dialogs) return;
     for (;;) {
-        CDlgCorner dlg(m_pDoc);
+        CCornerSettings& corner = Session().corner;
+        CDlgCorner dlg(m_pDoc, corner);
         // The prompt says what the dialog is for while it is open.
         GoTo(Step::Execute);
         Refresh(FALSE);
@@ -112,9 +106,9 @@ void VCKOpCorner::RunDialog() {
         const int code = dialogs->Run(dlg);
         dlg.Finish(code);
         if (code != IDOK) return;
-        CornerSettings().method = dlg.m_nMethod;
-        CornerSettings().size = DisplayUnitToMm(dlg.m_dValue);
-        const double size = CornerSettings().size;
+        corner.method = dlg.m_nMethod;
+        corner.size = DisplayUnitToMm(dlg.m_dValue);
+        const double size = corner.size;
         if (dlg.m_nMethod == 0 ? RoundCorner(size) : ChamferCorner(size)) return;
     }
 }

@@ -10,20 +10,15 @@ class CToolFactory;
 class CQvelDoc;
 class CVecLine;
 
-// The method and size offered the next time; kept for the life of the program only.
-struct CCornerSettings {
-    int method = 0;     // 0 rounding (fillet arc), 1 chamfer
-    double size = 5.0;  // paper millimetres
-};
-CCornerSettings& CornerSettings();
-void ResetCornerSettings();
+// The method and size offered the next time are the tool session's (CCornerSettings,
+// tools/toolsession.h).
 
 // "角処理" (304): the method and the size in the display unit. The field shows the
 // real-world size (paper size divided by the drawing scale, pixels never scaled); after
 // OK the value is the paper size in the display unit again.
 class CDlgCorner : public CDialogModel {
 public:
-    explicit CDlgCorner(const CQvelDoc* doc);
+    CDlgCorner(const CQvelDoc* doc, const CCornerSettings& offered);
     std::string Title() const override { return "角処理"; }
     bool HasSave() const override { return false; }
     void Finish(int code) override;

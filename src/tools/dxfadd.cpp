@@ -61,12 +61,12 @@ void VCKOpDxfAdd::FreeElement::operator()(CVecElement* e) const {
     delete e;
 }
 
-VCKOpDxfAdd::VCKOpDxfAdd() { DragPreview().m_bActive = 0; }
+VCKOpDxfAdd::VCKOpDxfAdd() { Preview().m_bActive = 0; }
 
 VCKOpDxfAdd::~VCKOpDxfAdd() {
     m_preview.clear();
     if (m_bLoaded) DxfCnvFreeDrawing();
-    DragPreview().m_bActive = 0;
+    Preview().m_bActive = 0;
 }
 
 const CStepView& VCKOpDxfAdd::StepView() const { return StepRow(kSteps, StepIs<Step>()); }
@@ -89,7 +89,7 @@ BOOL VCKOpDxfAdd::Start(CQvelDoc* doc, int commandId) {
 int VCKOpDxfAdd::End() {
     // The band goes with the state of the switch it was drawn with.
     const int result = VCKOperate::End();
-    DragPreview().m_bActive = 0;
+    Preview().m_bActive = 0;
     return result;
 }
 
@@ -184,7 +184,7 @@ int VCKOpDxfAdd::Draw(CDrawCtx* ctx) {
         XorLine(ctx, CDPoint(m_ptPlace.x + a.x, m_ptPlace.y - a.y),
                 CDPoint(m_ptPlace.x + b.x, m_ptPlace.y - b.y));
     }
-    if (DragPreview().m_bActive) {
+    if (Preview().m_bActive) {
         const CPen pen(PS_SOLID, 1, RGB(128, 64, 255));
         for (const Owned& e : m_preview) DrawElementWithPen(ctx, e.get(), R2_NOTXORPEN, &pen, FALSE);
     }

@@ -400,14 +400,14 @@ void VCKOpGuideAngle::SetAngle(double degrees) {
 }
 
 BOOL VCKOpGuideAngle::AskAngle() {
-    CDlgFixedRotation dlg(g_dFixedRotationDeg);
+    CDlgFixedRotation dlg(Session().fixedRotationDeg);
     dlg.SetTitle("角度入力");
     CDialogService* dialogs = Dialogs();
     if (!dialogs || dialogs->Run(dlg) != IDOK) {
         GoTo(0);
         return FALSE;
     }
-    g_dFixedRotationDeg = dlg.m_dAngle;
+    Session().fixedRotationDeg = dlg.m_dAngle;
     SetAngle(dlg.m_dAngle);
     return TRUE;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document/convdriver.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "elements/arc.h"
 #include "elements/drawctx.h"
@@ -30,21 +31,12 @@ constexpr int kPickPixels = 8;
 
 ElementSnapFunc g_snapper = &SnapToElementList;
 
-// The display unit that survey coordinates replaced, while they are chosen.
-int g_savedUnit = 0;
-bool g_unitSwitched = false;
-
 POINT Shifted(POINT p, BOOL shift) { return shift ? POINT{p.x + 2, p.y + 2} : p; }
 
 }  // namespace
 
 void SetElementSnapper(ElementSnapFunc snapper) {
     g_snapper = snapper ? snapper : &SnapToElementList;
-}
-
-void ResetUnitSwitch() {
-    g_savedUnit = 0;
-    g_unitSwitched = false;
 }
 
 void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y) {
@@ -64,6 +56,14 @@ CDialogService* VCKOperate::Dialogs() const {
 }
 COpCmdLineBar* VCKOperate::CommandBar() const {
     return m_pManager ? m_pManager->Services().commandBar : nullptr;
+}
+CToolSession& VCKOperate::Session() {
+    if (m_pManager) return m_pManager->Session();
+    if (!m_ownSession) m_ownSession = std::make_unique<CToolSession>();
+    return *m_ownSession;
+}
+CDragPreview& VCKOperate::Preview() const {
+    return m_pDoc ? m_pDoc->Engines().display.preview : DragPreview();
 }
 
 // ---- texts, life and drawing --------------------------------------------------------------------
@@ -231,7 +231,7 @@ void VCKOperate::DrawElementWithPen(CDrawCtx* ctx, CVecElement* e, int rop, cons
 void VCKOperate::DrawSelectionPlaced(CDrawCtx* ctx, const CDPoint& origin, const CDPoint& target,
                                      double sx, double sy, double angle) {
     if (!m_pDoc || !IsDisplay(ctx)) return;
-    CDragPreview& pv = DragPreview();
+    CDragPreview& pv = Preview();
     const BYTE active = pv.m_bActive;
     pv.m_bActive = 1;
     pv.m_ptOrigin = origin;
@@ -382,14 +382,15 @@ void VCKOperate::OnBarChanged() {
     ToggleRubberBand();
     Refresh(TRUE);
     if (!m_pDoc || control != kOptCoordMode) return;
+    CToolSession& session = Session();
     if (bar->GetCoordMode() == 2) {
-        if (!g_unitSwitched) g_savedUnit = g_nDisplayUnit;
+        if (!session.unitSwitched) session.savedUnit = g_nDisplayUnit;
         g_nDisplayUnit = UNIT_M;
-        g_unitSwitched = true;
+        session.unitSwitched = true;
     } else {
-        if (!g_unitSwitched) return;
-        g_nDisplayUnit = g_savedUnit;
-        g_unitSwitched = false;
+        if (!session.unitSwitched) return;
+        g_nDisplayUnit = session.savedUnit;
+        session.unitSwitched = false;
     }
     RedrawAllViews(m_pDoc, 0, nullptr);
 }

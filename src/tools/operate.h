@@ -8,13 +8,17 @@
 // (OnPoint); the subclass only changes its state and draws in Draw.
 //
 // Texts are UTF-8 literals; a step past the end of a tool's rows shows row 0.
+#include <memory>
+
 #include "geometry/point.h"
 #include "platform/dc.h"
 #include "platform/types.h"
 #include "tools/services.h"
+#include "tools/toolsession.h"
 
 class CQvelDoc;
 class CQvelView;
+struct CDragPreview;
 class CDrawCtx;
 class CVecElement;
 class COpCmdManager;
@@ -198,6 +202,11 @@ public:
     CToolShell* Shell() const;
     CDialogService* Dialogs() const;
     COpCmdLineBar* CommandBar() const;
+    // The drag preview of the tool's document (the bound one before the tool has a
+    // document).
+    CDragPreview& Preview() const;
+    // The tools' state between runs; a tool without a manager keeps one of its own.
+    CToolSession& Session();
     // Drops the input taken so far: the tool waits at its first step again.
     void ResetStep() { GoToIndex(0); }
 
@@ -235,8 +244,6 @@ private:
 
     COpCmdManager* m_pManager = nullptr;
     int m_nStep = 0;
+    std::unique_ptr<CToolSession> m_ownSession;
 };
 
-// The survey-coordinates switch of control 101: the display unit it replaced, and
-// whether it did (process-wide; tests put it back).
-void ResetUnitSwitch();

@@ -18,6 +18,7 @@
 
 class COpCmdLineBar;
 class CQvelDoc;
+struct CToolSession;
 
 // Virtual-key codes the key-state query understands.
 inline constexpr int VK_LBUTTON = 0x01;
@@ -91,4 +92,6 @@ struct CToolServices {
     CToolShell* shell = nullptr;
     CDialogService* dialogs = nullptr;
     COpCmdLineBar* commandBar = nullptr;
+    // The tools' state between runs (tools/toolsession.h); null: the manager's own.
+    CToolSession* session = nullptr;
 };

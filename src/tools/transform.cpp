@@ -16,7 +16,6 @@
 #include "tools/tooldlgs.h"
 #include "view/view.h"
 
-double g_dFixedRotationDeg = 10.0;
 
 namespace {
 
@@ -185,12 +184,12 @@ int VCKOpTransformBase::OnEnter() { return TypedPointAsClick(); }
 
 int VCKOpTransformBase::End() {
     const int result = VCKOperate::End();
-    DragPreview().m_bActive = 0;
+    Preview().m_bActive = 0;
     return result;
 }
 
 void VCKOpTransformBase::DrawContent(CDrawCtx* ctx) {
-    if (!DragPreview().m_bActive) return;
+    if (!Preview().m_bActive) return;
     CDPoint origin, target;
     double sx = 1, sy = 1, angle = 0;
     if (GetPlacement(&origin, &target, &sx, &sy, &angle))
@@ -749,9 +748,9 @@ BOOL VCKOpRotate::Start(CQvelDoc* doc, int commandId) {
 BOOL VCKOpRotate::AskAngle() {
     CDialogService* dialogs = Dialogs();
     if (!dialogs) return FALSE;
-    const std::optional<double> deg = dialogs->FixedRotation(g_dFixedRotationDeg);
+    const std::optional<double> deg = dialogs->FixedRotation(Session().fixedRotationDeg);
     if (!deg) return FALSE;
-    g_dFixedRotationDeg = *deg;
+    Session().fixedRotationDeg = *deg;
     return TRUE;
 }
 
@@ -760,7 +759,7 @@ void VCKOpRotate::RotateFixed() {
     if (!m_pDoc || !m_pDoc->GetSelectionCenter(&centre)) return;
     if (CToolShell* shell = Shell()) shell->SetWaitCursor(TRUE);
     m_bBusy = 1;
-    m_pDoc->RotateSelection(centre, g_dFixedRotationDeg * kPi / 180.0);
+    m_pDoc->RotateSelection(centre, Session().fixedRotationDeg * kPi / 180.0);
     m_bBusy = 0;
     if (CToolShell* shell = Shell()) shell->SetWaitCursor(FALSE);
     RedrawAllViews(m_pDoc, 0, nullptr);
@@ -837,7 +836,7 @@ int VCKOpRotate::OnEnter() {
         }
         double deg = 0;
         const int code = GetTypedValue(&deg, TRUE);
-        if (code == kInputOk) g_dFixedRotationDeg = deg;
+        if (code == kInputOk) Session().fixedRotationDeg = deg;
         if (code == kInputOk || code == kInputEmpty) {
             GoTo(FixedStep::Turn);
             return 1;

@@ -175,7 +175,4 @@ private:
     enum class FixedStep { Angle, Turn };
 };
 
-// The fixed rotation angle in degrees, shared with its dialog.
-extern double g_dFixedRotationDeg;
-
 void AddTransformTools(CToolFactory& f);

@@ -636,6 +636,32 @@ TEST_F(ConvDriver, EdgeEditOutlinesOrConvertsTheSelection) {
     }
 }
 
+TEST_F(ConvDriver, ElementsTakeTheLayerAndColourOfTheDocumentThatConverts) {
+    // Another document is active (the user switched windows while this one converts):
+    // the elements still belong to the converting document's active layer.
+    CQvelDoc active;
+    MakeDocument(active, 20, 20);
+    CQvelDoc doc;
+    MakeDocument(doc, 90, 60);
+    DrawFigures(doc);
+    doc.m_nActiveLayer = 0;
+    doc.m_pLayers[0].m_nColor = 9;
+    std::swap(doc.m_pLayers[0].m_hRaster, doc.m_pLayers[1].m_hRaster);
+    doc.m_pLayers[0].m_bRasterBlank = 0;
+    g_doc = &active;
+    {
+        const CDocEngineScope bound(doc);
+        ASSERT_EQ(CLayerConversion::VectorizeAll(doc.m_pLayers[0], &doc.m_elements, 1, 0), 1);
+    }
+    ASSERT_GT(doc.m_elements.GetCount(), 0);
+    for (int i = 0; i < doc.m_elements.GetCount(); ++i) {
+        const CVecElement* e = doc.m_elements.GetAt(i);
+        EXPECT_EQ(e->m_nLayer, 0);
+        EXPECT_EQ(e->m_nColor, 9);
+    }
+    EXPECT_EQ(active.m_elements.GetCount(), 0);
+}
+
 TEST_F(ConvDriver, WithoutAnActiveDocumentTheSelectionAndTheRasterStayAsTheyWere) {
     // Records would have no layer to join; the erasing conversion must not run at all.
     const struct {
@@ -743,20 +769,20 @@ TEST_F(ResultCallback, NearlyLevelLinesAreStraightenedOnlyInCadModeWithTheSwitch
         {2, 20, 1},  {-2, 20, 1},  {178, 20, 1}, {0, 20, 0}, {5.5, 20, 0},
         {88, 20, 2}, {272, 20, 2}, {45, 20, 0},  {2, 10, 0}, {2, 10.001, 1},
     };
+    CConvertSettings settings;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.angleDeg);
         const CDPoint s(50, 50);
         const CDPoint e(50 + c.length * std::cos(c.angleDeg * deg),
                         50 + c.length * std::sin(c.angleDeg * deg));
         CDPoint mid(-1, -1);
-        EXPECT_EQ(StraightenLine(s, e, &mid), c.expect);
+        EXPECT_EQ(StraightenLine(settings, s, e, &mid), c.expect);
         if (c.expect) {
             EXPECT_TRUE(mid.x == (s.x + e.x) / 2 && mid.y == (s.y + e.y) / 2);
         }
     }
-    g_ConvertSettings.m_dTilt = 0;
-    EXPECT_EQ(StraightenLine(CDPoint(0, 0), CDPoint(100, 1), nullptr), 0);
-    g_ConvertSettings.m_dTilt = 5;
+    settings.m_dTilt = 0;
+    EXPECT_EQ(StraightenLine(settings, CDPoint(0, 0), CDPoint(100, 1), nullptr), 0);
 
     // Through the callback: a line of 20 mm rising 1 mm (record units 1/1024 mm here).
     const std::int32_t rec[5] = {10 * 1024, 10 * 1024, 30 * 1024, 11 * 1024, 512};
@@ -769,8 +795,12 @@ TEST_F(ResultCallback, NearlyLevelLinesAreStraightenedOnlyInCadModeWithTheSwitch
         SCOPED_TRACE(testing::Message() << "mode " << r.mode << " "
                                         << "on " << r.on << " "
                                         << "level " << r.level);
-        g_ConvertSettings.m_nMode = r.mode;
-        g_ConvertSettings.m_bHVCorrect = r.on;
+        // The callback straightens by what the run read when it began, whatever the
+        // settings say meanwhile.
+        ConversionState().settings.m_nMode = r.mode;
+        ConversionState().settings.m_bHVCorrect = r.on;
+        g_ConvertSettings.m_nMode = 1 - r.mode;
+        g_ConvertSettings.m_bHVCorrect = 1 - r.on;
         ASSERT_EQ(VectorizeResultCallback(1, rec), 1);
         const auto* l = static_cast<const CVecLine*>(doc_.m_elements.GetLast());
         EXPECT_EQ(l->m_ptStart.y == l->m_ptEnd.y, r.level) << r.mode << r.on;

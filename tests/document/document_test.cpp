@@ -1,3 +1,4 @@
+#include "document/docengines.h"
 #include "document/document.h"
 
 #include <gtest/gtest.h>
@@ -492,6 +493,27 @@ TEST_F(DocumentPaint, HiddenLayersAreLeftOutAndThePixelsAreTheLayers) {
                 << x << "," << y;
 }
 
+TEST_F(DocumentPaint, EachDocumentPaintsWithItsOwnDragPreview) {
+    // A tool of one document drags its selection; another document's paint meanwhile
+    // shows its whole raster, not a floating selection it does not have.
+    CQvelDoc dragging, other;
+    GiveLayers(dragging, 1, 40, 30);
+    GiveLayers(other, 1, 40, 30);
+    dragging.Engines().display.preview.m_bActive = 1;
+    ltest::CBitDC dc(40, 30);
+    CDrawCtx ctx = Context(&dc);
+    other.Draw(&ctx, FALSE);
+    long black = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            ASSERT_EQ(dc.At(x, y), PixelIsBlackTPicture(other.m_pLayers[0].m_hRaster, x, y) != 0)
+                << x << "," << y;
+            black += dc.At(x, y) ? 1 : 0;
+        }
+    EXPECT_GT(black, 0);
+    EXPECT_EQ(dragging.Engines().display.preview.m_bActive, 1);
+}
+
 TEST_F(DocumentPaint, SurveyGridAndToolDrawingFollowTheRunningCommand) {
     struct Doc : CQvelDoc {
         int grids = 0;
@@ -535,13 +557,14 @@ TEST_F(DocumentPaint, SurveyGridAndToolDrawingFollowTheRunningCommand) {
         PrinterDC printer;
         ltest::CBitDC& dc = c.printer ? printer : screen;
         CDrawCtx ctx = Context(&dc);
-        RasterDragPreview().m_bActive = 1;
+        CRasterDragPreview& preview = doc.Engines().display.preview;
+        preview.m_bActive = 1;
         doc.Draw(&ctx, TRUE);
         EXPECT_EQ(doc.grids, c.grids);
         EXPECT_EQ(doc.m_bSurveyShown, c.shown);
         EXPECT_EQ(m->affectedPoints, c.affected);
         EXPECT_EQ(m->feedback, 1);
-        EXPECT_EQ(RasterDragPreview().m_bActive, 1);
+        EXPECT_EQ(preview.m_bActive, 1);
         if (c.grids) {
             EXPECT_EQ(doc.previewDuringPaint, 0);
         }
@@ -553,7 +576,6 @@ TEST_F(DocumentPaint, SurveyGridAndToolDrawingFollowTheRunningCommand) {
             EXPECT_EQ(m->seen.m_bHasRaster, 1);
             EXPECT_EQ(m->seenFlags, (std::vector<int>{1, 0, 1}));
         }
-        RasterDragPreview().m_bActive = 0;
     }
 }
 

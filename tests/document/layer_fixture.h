@@ -137,7 +137,6 @@ protected:
     void SetUp() override {
         unsetenv("GTXTRACE");
         rastResetKitState();
-        ResetRasterDisplay();
         AppSettings() = DefaultAppSettings();
         SetActiveDocResolutionSource(nullptr);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -153,7 +152,6 @@ protected:
         SetMessageBoxService(prevBox_);
         unsetenv("GTXTRACE");
         SetLayerWorkFolder(nullptr);
-        ResetRasterDisplay();
         rastResetKitState();
         std::filesystem::remove_all(dir_);
         EXPECT_EQ(GetRasterLayerCount(), 0);
@@ -194,11 +192,16 @@ protected:
     CMessageBoxService* prevBox_ = nullptr;
 
     // Fresh engines for every test: the layers lend their images to this edit context,
-    // and conversions outside a document's commands run on this driver.
+    // conversions outside a document's commands run on this driver, and paints outside a
+    // document's draw on this display.
     RasterEditEngine editEngine_;
     RasterEditScope boundEdit_{editEngine_};
     CConversionEngine conversion_;
     CConversionScope boundConversion_{conversion_};
+    // A display of the test's own: drag preview, run record and captured view start
+    // empty.
+    CRasterDisplay display_;
+    CRasterDisplayScope boundDisplay_{display_};
 };
 
 inline long Black(rastImage image) {

@@ -42,7 +42,6 @@ std::vector<std::string> Strokes(const CRecordDC& dc) {
 class DrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDragPreview();
         AppSettings() = DefaultAppSettings();
         g_FontTable.RemoveAll();
         ctx.m_pDC = &dc;
@@ -55,7 +54,6 @@ protected:
         font = g_FontTable.AddFont(lf);
     }
     void TearDown() override {
-        ResetDragPreview();
         AppSettings() = DefaultAppSettings();
         g_FontTable.RemoveAll();
     }
@@ -63,6 +61,9 @@ protected:
     CDrawCtx ctx;
     int font = -1;
     int m_viewStandIn = 0;
+    // A preview of the test's own, inactive until a test drags.
+    CDragPreview preview;
+    CDragPreviewScope boundPreview{preview};
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "raster/rselect.h"
 #include "raster/rselect_internal.h"
+#include "raster/selfit.h"
 #include "redit_fixture.h"
 #include "support/drawgen.h"
 
@@ -69,6 +70,27 @@ TEST_F(RasterSelect, LineWidthIsOneAboveTheCrossSection) {
         ASSERT_EQ(rastSelectLine(image_, work_, &k.given, 0, 0, 0, &found, &w), 1);
         EXPECT_EQ(w, k.width);
     }
+}
+
+// A selection gathers and fits on state of its own: what a caller (or a selection on
+// another thread) has bound is neither read nor changed.
+TEST_F(RasterSelect, ASelectionFitsOnStateOfItsOwn) {
+    pen().Rect(100, 300, 600, 304);
+    SelectionFit mine;
+    mine.circle = CircleFit{350, 302, 40};
+    mine.line = LineFit{1, 2, 3, 4};
+    mine.band.curve = 99;
+    const SelectionFitScope bound(mine);
+    const G_LINE given{120, 302, 580, 302};
+    G_LINE found{};
+    double w = 0;
+    ASSERT_EQ(rastSelectLine(image_, work_, &given, 0, 0, 0, &found, &w), 1);
+    EXPECT_EQ(w, 6);
+    EXPECT_NEAR(found.y1, 302, 1.0);
+    EXPECT_EQ(mine.circle.radius, 40);
+    EXPECT_EQ(mine.line.cx, 1);
+    EXPECT_EQ(mine.band.curve, 99);
+    EXPECT_EQ(mine.sums.n, 0u);
 }
 
 TEST_F(RasterSelect, LinesOfManyWidthsAndAnglesAreFoundAndStopTheirCrossingAtTheirWidth) {

@@ -12,6 +12,7 @@
 
 #include "raster/moments.h"
 #include "raster/ppicture.h"
+#include "raster/selfit.h"
 #include "raster/selstages.h"
 #include "rastkit/rastkit.h"
 
@@ -173,6 +174,7 @@ TEST(MomentSums, LineFitsGiveCentroidAndUnitDirection) {
         {"one point", {{7, 7}}, {0, 0, 0, 0}},
         {"square corners", {{0, 0}, {4, 0}, {0, 4}, {4, 4}}, {0, 0, 0, 0}},
     };
+    const SelectionFitScope fit;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ResetMoments(-1);
@@ -187,6 +189,7 @@ TEST(MomentSums, LineFitsGiveCentroidAndUnitDirection) {
 }
 
 TEST(MomentSums, CircleFitAndExactCarries) {
+    const SelectionFitScope fit;
     ResetMoments(0);
     for (int i = 0; i < 3600; ++i) {
         const double a = i * 3.141592653589793 / 1800;
@@ -257,7 +260,6 @@ TEST(MomentSums, ArcBoundingBoxesMatchTheArcWalked) {
 class Stages : public ::testing::Test {
 protected:
     void SetUp() override {
-        LastCircleFit() = CircleFit{};
         R = pic(20, 40);
         W = pic(20, 40);
         S = pic(20, 40);
@@ -267,6 +269,8 @@ protected:
         LastLineFit() = LineFit{std::int16_t(col), 10, 0, 32767};
         SetLineBand(tol);
     }
+    // Each case works on a fit of its own, as a selection does.
+    SelectionFitScope fit_;
     Pic R, W, S;
 };
 

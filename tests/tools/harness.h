@@ -20,6 +20,7 @@
 
 #include "document/convdriver.h"
 #include "document/dibdc.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "elements/arc.h"
 #include "elements/line.h"
@@ -322,11 +323,8 @@ protected:
     void SetUp() override {
         AppSettings() = DefaultAppSettings();
         ResetViewFlags();
-        ResetUnitSwitch();
         COpCmdLineBar::ResetRememberedSelections();
         SetElementSnapper(nullptr);
-        g_dFixedRotationDeg = 10.0;
-        ResetDragPreview();
         prevBoxes = SetMessageBoxService(&boxes);
         ASSERT_TRUE(doc.InitNewDrawing(CNewDocumentValues{200, 0, 0, 0, 1, {0, 0, 0, 0}}));
         ActiveDocSlot() = &doc;
@@ -348,16 +346,16 @@ protected:
         SetActiveDocumentSource(nullptr);
         ActiveDocSlot() = nullptr;
         SetElementSnapper(nullptr);
-        g_dFixedRotationDeg = 10.0;
-        ResetDragPreview();
         COpCmdLineBar::ResetRememberedSelections();
-        ResetUnitSwitch();
         AppSettings() = DefaultAppSettings();
         ResetViewFlags();
         EXPECT_TRUE(dialogs.script.empty()) << "dialogs expected but not shown";
         SetMessageBoxService(prevBoxes);
         EXPECT_TRUE(boxes.calls.empty()) << "unexpected message box";
     }
+
+    // The document's drag preview, which its tools set and its paints read.
+    CDragPreview& Preview() { return doc.Engines().display.preview; }
 
     // Repaints what was invalidated (the whole screen, as a window does on its first
     // paint), then delivers the posted commands, until nothing is left to do.

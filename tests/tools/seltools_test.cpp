@@ -562,7 +562,7 @@ TEST_F(SelTools, AltSpaceShowsTheSelectionWhereTheBasePointMoveWouldPutIt) {
 
     view->OnCommand(34003);
     Pump();
-    EXPECT_TRUE(DragPreview().m_bActive);
+    EXPECT_TRUE(Preview().m_bActive);
     CheckOverlay("content shown");
     EXPECT_TRUE(MarkedNear(plain, there));
     // It follows the mouse and survives a full repaint exactly once.
@@ -573,7 +573,7 @@ TEST_F(SelTools, AltSpaceShowsTheSelectionWhereTheBasePointMoveWouldPutIt) {
 
     view->OnCommand(34003);
     Pump();
-    EXPECT_FALSE(DragPreview().m_bActive);
+    EXPECT_FALSE(Preview().m_bActive);
     Move(to.x, to.y);
     EXPECT_EQ(BandPixels(), bandOnly);
     // Another tool takes no preview up.
@@ -581,7 +581,7 @@ TEST_F(SelTools, AltSpaceShowsTheSelectionWhereTheBasePointMoveWouldPutIt) {
     Pump();
     doc.OnCmdMsg(33700, 0);
     Pump();
-    EXPECT_FALSE(DragPreview().m_bActive);
+    EXPECT_FALSE(Preview().m_bActive);
 }
 
 TEST_F(SelTools, TheRasterSelectionIsPreviewedAtTheTwoPointTarget) {
@@ -600,12 +600,12 @@ TEST_F(SelTools, TheRasterSelectionIsPreviewedAtTheTwoPointTarget) {
     // Below step 3 the switch does nothing.
     view->OnCommand(34003);
     Pump();
-    EXPECT_FALSE(DragPreview().m_bActive);
+    EXPECT_FALSE(Preview().m_bActive);
     MoveClick(c3.x, c3.y);
     Move(c3.x + (c2.x - c1.x), c3.y);
     view->OnCommand(34003);
     Pump();
-    EXPECT_TRUE(DragPreview().m_bActive);
+    EXPECT_TRUE(Preview().m_bActive);
     CheckOverlay("raster content shown");
     std::vector<BYTE> plain;
     PlainPaint(plain);
@@ -917,12 +917,11 @@ TEST_F(SelTools, FixedRotationAsksTheAngleAndEachClickTurnsOnceMore) {
     AddLine(20, 20, 40, 20);
     doc.m_nVectorMode = 1;
     Select(0);
-    g_dFixedRotationDeg = 10.0;
     dialogs.Expect(
         "rotation", [](const std::string& v, const std::string&) { EXPECT_EQ(v, "10"); }, IDOK, 45);
     Run(33377);
     EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
-    EXPECT_EQ(g_dFixedRotationDeg, 45.0);
+    EXPECT_EQ(mgr->Session().fixedRotationDeg, 45.0);
     PointAt(0, 0);
     PointAt(0, 0);
     // Two turns of 45 degrees about the centre (30, 20): counter-clockwise on the screen.

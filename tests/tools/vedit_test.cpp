@@ -49,7 +49,7 @@ TEST_F(VectorEdit, RoundingShortensBothLinesAndJoinsThemWithAQuarterArc) {
     EXPECT_EQ(width, 1);
     EXPECT_EQ(arc.m_nColor, 5);
     EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 0);
-    EXPECT_EQ(CornerSettings().size, 5.0);
+    EXPECT_EQ(mgr->Session().corner.size, 5.0);
     ExpectOneStep(35, before);
 }
 
@@ -67,7 +67,7 @@ TEST_F(VectorEdit, ChamferCutsTheSameDepthFromBothLines) {
     const CVecLine& cut = LineAt(2);
     EXPECT_NEAR(Dist(cut.m_ptStart, cut.m_ptEnd), 3 * std::numbers::sqrt2, kTol);
     EXPECT_EQ(cut.m_nLineType, 3);
-    EXPECT_EQ(CornerSettings().method, 1);
+    EXPECT_EQ(mgr->Session().corner.method, 1);
     ExpectOneStep(35, before);
 }
 
@@ -127,7 +127,7 @@ TEST_F(VectorEdit, CornerRefusesPicksThatAreNotTwoLinesSharingOneEnd) {
 TEST_F(VectorEdit, CornerDialogShowsTheRealWorldSizeAtTheDrawingScale) {
     doc.m_nScaleNum = 1;
     doc.m_nScaleDen = 100;
-    CDlgCorner dlg(&doc);
+    CDlgCorner dlg(&doc, CCornerSettings{});
     EXPECT_NEAR(dlg.m_dValue, 500.0, 1e-9);
     dlg.m_dValue = 200.0;
     dlg.Finish(IDOK);

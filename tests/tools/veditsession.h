@@ -21,7 +21,6 @@ protected:
     VCKOperate* Tool() { return mgr->GetCurrentOperation(); }
     void SetUp() override {
         DrawToolSession::SetUp();
-        ResetCornerSettings();
         g_ConvertSettings = CConvertSettings{};
         g_nPointMode = 0;
         g_nCurLineType = 2;
@@ -30,7 +29,6 @@ protected:
         doc.m_nVectorMode = 1;
     }
     void TearDown() override {
-        ResetCornerSettings();
         g_ConvertSettings = CConvertSettings{};
         DrawToolSession::TearDown();
     }
