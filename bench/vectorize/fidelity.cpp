@@ -5,7 +5,10 @@
 // drawn path), fragmentation (elements per drawn path), the largest deviation of an
 // element from its path, and the share of arcs with a radius above 4000 pixels (ideal
 // 0). Beside it, the generated mechanical sheet of bench_cadrun: its arc and circle
-// counts and its share of such arcs.
+// counts and its share of such arcs. Last, small rings (radius 8 to 14 pixels, strokes of
+// 2 to 8) broken by one or two scan gaps of 1 to 3 pixels, clean and with edge noise,
+// converted with the program's gap joining: the share that comes back as one circle on
+// the ring (ideal 1; every such ring shows on the scan).
 //
 // Usage: bench_fidelity [-v] [dpi ...]   (default: 200 300 400)
 #include <cstdio>
@@ -149,6 +152,69 @@ void MechanicalSheet(double dpi) {
                 arcs ? double(huge) / double(arcs) : 0, arcs);
 }
 
+void SmallRings() {
+    struct Ring {
+        double cx, cy, r, width;
+    };
+    const double cell = 60, rs[] = {8, 10, 12, 14}, widths[] = {2, 4, 6, 8};
+    const int perRow = 24, count = 2 * 4 * 4 * 2 * 3;
+    const int W = int(perRow * cell), H = int((count + perRow - 1) / perRow * cell);
+    TPicture* pic = AllocTPicture(H, W);
+    if (!pic) return;
+    rastSetImageDPI(pic, 300, 300);
+    PictureCanvas canvas{pic};
+    std::vector<Ring> rings;
+    for (int noise = 0; noise < 2; ++noise)
+        for (double r : rs)
+            for (double w : widths)
+                for (int gaps = 1; gaps <= 2; ++gaps)
+                    for (double gap = 1; gap <= 3; ++gap) {
+                        const int k = int(rings.size());
+                        const Ring g{(k % perRow + 0.5) * cell + 0.3,
+                                     (k / perRow + 0.5) * cell + 0.3, r, w};
+                        rings.push_back(g);
+                        curvegen::CutCanvas<PictureCanvas> cut{canvas, {}};
+                        for (int i = 0; i < gaps; ++i) {
+                            const double t = 0.7 + i * 2.3;
+                            cut.cuts.push_back({{g.cx + r * std::cos(t), g.cy + r * std::sin(t)},
+                                                {-std::sin(t), std::cos(t)},
+                                                gap,
+                                                w + 2});
+                        }
+                        curvegen::NoisyCanvas<curvegen::CutCanvas<PictureCanvas>> nc{
+                            cut, drawgen::Rng(std::uint64_t(11 + k))};
+                        drawgen::Drawing<curvegen::CutCanvas<PictureCanvas>> clean(cut, W, H);
+                        drawgen::Drawing<decltype(nc)> rough(nc, W, H);
+                        if (noise)
+                            rough.Circle(g.cx, g.cy, r, w);
+                        else
+                            clean.Circle(g.cx, g.cy, r, w);
+                    }
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    G_POINT vertices[5] = {};
+    G_PGON frames{};
+    frames.vertcnt = 5;
+    frames.vertlst = vertices;
+    r2vConvertCad(pic, 5.0, 1, 5.0, 1, 1, 1, Collect, &frames, 0, 0, 0, 50);
+    g_out = nullptr;
+    FreeTPicture(pic);
+    // One circle on the ring and no arc of it left over.
+    long good = 0;
+    for (const Ring& g : rings) {
+        int circles = 0, arcs = 0;
+        for (const auto& e : out) {
+            const bool on = e.kind != 1 && std::hypot(e.v[0] - g.cx, e.v[1] - g.cy) < 1.5 &&
+                            std::fabs(e.v[2] - g.r) <= curvegen::Tolerance(g.width) + 0.5;
+            circles += on && e.kind == 3;
+            arcs += on && e.kind == 2;
+        }
+        good += circles == 1 && arcs == 0;
+    }
+    std::printf("small_gap_rings_as_circles: %.4f of %zu rings (ideal 1)\n",
+                double(good) / double(rings.size()), rings.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,5 +230,6 @@ int main(int argc, char** argv) {
         Run(dpi);
         MechanicalSheet(dpi);
     }
+    SmallRings();
     return 0;
 }

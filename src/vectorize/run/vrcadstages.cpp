@@ -10,6 +10,7 @@
 #include "vectorize/junction/vrextint.h"
 #include "vectorize/junction/vrjfillet.h"
 #include "vectorize/junction/vrjunct.h"
+#include "vectorize/junction/vrring.h"
 
 void vrProcessJunctionsBody() { vrProcessJunctionsBodyImpl(); }
 
@@ -28,6 +29,7 @@ VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoToleran
         V_Convert_to_extended_integer();
         database->extendedInteger = 1;
     }
+    if (junctionProcessing && promoteAlignments) Close_small_rings();
     r2vOrthoSnap(orthoTolerance, orthoUseWidth, gridTolerance, gridUseWidth, rectifyInfo, rectify);
     if (junctionProcessing) Place_fillets_at_tangents();
     r2vSnapArcsToLines();

@@ -552,18 +552,20 @@ void ExpectOneCircle(const std::vector<curvegen::Element>& out, double c, double
 // ends of a ring broken once faced each other across it and stayed an arc of nearly a
 // full turn; small rings broken twice kept their two halves, the search beyond an arc's
 // end reaching no further than its own end. Bits that a cut or edge noise leaves on
-// the ring may stay on its band. Thick strokes round the smallest rings, and edge noise
-// on them, leave bits of their own.
+// the ring may stay on its band. Rings under 16 pixels that edge noise or a thick
+// stroke breaks into a loop of chords (a ring broken once came back as a hexagon) are
+// closed by their ink. Edge noise breaks strokes under 4 pixels into bits of their own;
+// noisy rings from 13 to 19 pixels with strokes of 6 and more still lose one case in
+// six.
 TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
     std::vector<curvegen::Element> out;
     g_out = &out;
-    for (double r : {10.0, 14.0, 20.0, 50.0, 200.0})
-        for (double width : {1.0, 2.0, 4.0, 8.0})
+    for (double r : {8.0, 10.0, 12.0, 14.0, 20.0, 50.0, 200.0})
+        for (double width : {1.0, 2.0, 4.0, 6.0, 8.0})
             for (int gaps : {1, 2})
                 for (double gap : {1.0, 2.0, 3.0})
                     for (bool noisy : {false, true}) {
-                        if (r <= 10 && width == 8) continue;
-                        if (noisy && (width < 4 || r < 20)) continue;
+                        if (noisy && (width < 4 || (r > 12 && r < 20))) continue;
                         char tag[96];
                         std::snprintf(tag, sizeof tag, "r %g width %g gaps %d of %g%s", r, width,
                                       gaps, gap, noisy ? " noisy" : "");
@@ -622,25 +624,69 @@ TEST_F(Fidelity, ArcsDrawnNearlyClosedStayArcs) {
         }
 }
 
+// The white a ring crossed by lines keeps inside: the radius of the largest white disc
+// in the smallest of the parts into which the lines (each of the ring's stroke width, `off`
+// x r from the centre) cut the ring's inside, 0 when a part is gone.
+double WhiteInside(double r, double width, int lines, double off) {
+    const double ri = r - width / 2, h = width / 2, o = off * r;
+    // The distances from the centre to the edges of a line's band, on either side.
+    const double edges[2] = {h + o, h - o};
+    double least = 1e300;
+    for (double b : edges) {
+        if (lines == 1) {
+            least = std::min(least, (ri - b) / 2);
+            continue;
+        }
+        for (double a : edges) {
+            // The disc touching both bands and the ring: centre (a + p, b + p), p from the
+            // centre's distance ri - p.
+            const double k = a + b + ri;
+            const double p = -k + std::sqrt(k * k - (a * a + b * b - ri * ri));
+            least = std::min({least, p, (ri - a) / 2, (ri - b) / 2});
+        }
+    }
+    return std::max(0.0, least);
+}
+
 // Rings crossed by one or two lines through or near their centre come back as one
 // circle and the lines, with the program's gap joining: the arcs between the crossings
 // of a small ring lie a crossing's width apart, which the search beyond an arc's end
-// did not reach. Rings under 13 pixels crossed twice through the middle, and thick
-// small ones, come back as chords: each quarter is too short and too bent into its
-// crossings to be traced as an arc, and only arcs start a run.
+// did not reach, and rings under 16 pixels reach the end of the run as a loop of chords
+// that only their ink closes. That holds where the ring shows: where each part of its
+// inside that the lines leave holds a white disc of 1.5 pixels' radius (3 pixels
+// across); where less is left the ring fills in on the scan, a solid dot crossed by
+// lines, and only its elements are checked to lie on the strokes. Edge noise breaks
+// strokes of 2 pixels round rings under 13 into bits of their own.
 TEST_F(Fidelity, RingsCrossedByLinesComeBackAsCirclesAndLines) {
     std::vector<curvegen::Element> out;
     g_out = &out;
-    for (double r : {13.0, 16.0, 20.0, 50.0, 100.0})
+    // The cases that count as solid, by the rule above.
+    const std::vector<std::string> solid = {
+        "r 8 width 2 lines 2 offset 0.2",  "r 8 width 4 lines 1 offset 0.2",
+        "r 8 width 4 lines 2 offset 0",    "r 8 width 4 lines 2 offset 0.2",
+        "r 8 width 8 lines 1 offset 0",    "r 8 width 8 lines 1 offset 0.2",
+        "r 8 width 8 lines 2 offset 0",    "r 8 width 8 lines 2 offset 0.2",
+        "r 10 width 4 lines 2 offset 0.2", "r 10 width 8 lines 1 offset 0",
+        "r 10 width 8 lines 1 offset 0.2", "r 10 width 8 lines 2 offset 0",
+        "r 10 width 8 lines 2 offset 0.2", "r 12 width 8 lines 1 offset 0.2",
+        "r 12 width 8 lines 2 offset 0",   "r 12 width 8 lines 2 offset 0.2",
+        "r 13 width 8 lines 1 offset 0.2", "r 13 width 8 lines 2 offset 0",
+        "r 13 width 8 lines 2 offset 0.2", "r 16 width 8 lines 2 offset 0.2"};
+    for (double r : {8.0, 10.0, 12.0, 13.0, 16.0, 20.0, 50.0, 100.0})
         for (double width : {1.0, 2.0, 4.0, 8.0})
             for (int lines : {1, 2})
                 for (double off : {0.0, 0.2})
                     for (bool noisy : {false, true}) {
-                        if (width == 8 && r < 20) continue;
-                        if (noisy && width < 2) continue;
-                        char tag[96];
-                        std::snprintf(tag, sizeof tag, "r %g width %g lines %d offset %g%s", r,
-                                      width, lines, off, noisy ? " noisy" : "");
+                        if (noisy && (width < 2 || (r < 13 && width < 4))) continue;
+                        char name[96];
+                        std::snprintf(name, sizeof name, "r %g width %g lines %d offset %g", r,
+                                      width, lines, off);
+                        const bool shows = WhiteInside(r, width, lines, off) >= 1.5;
+                        EXPECT_EQ(shows, std::find(solid.begin(), solid.end(), std::string(name)) ==
+                                             solid.end())
+                            << name;
+                        char tag[112];
+                        std::snprintf(tag, sizeof tag, "%s%s", name, noisy ? " noisy" : "");
                         SCOPED_TRACE(tag);
                         const int size = int(2 * r + 120);
                         const double c = size / 2.0 + 0.3, o = off * r, L = r + 40;
@@ -672,9 +718,105 @@ TEST_F(Fidelity, RingsCrossedByLinesComeBackAsCirclesAndLines) {
                             return e.kind == 1 &&
                                    curvegen::Measure(s, {e}, width).worst <= width / 2 + 2;
                         };
-                        ExpectOneCircle(out, c, r, width, onLines);
-                        EXPECT_GE(curvegen::Measure(s, straight, width).covered, 0.95);
+                        if (shows) {
+                            ExpectOneCircle(out, c, r, width, onLines);
+                            EXPECT_GE(curvegen::Measure(s, straight, width).covered, 0.95);
+                            continue;
+                        }
+                        curvegen::Shape all = s;
+                        all.paths.push_back(curvegen::ArcPath(c, c, r, 0, 2 * curvegen::kPi));
+                        for (const curvegen::Element& e : out)
+                            EXPECT_LE(curvegen::Measure(all, {e}, width).worst, width / 2 + 2)
+                                << "kind " << e.kind << " at " << e.v[0] << "," << e.v[1];
                     }
+}
+
+// A closed polygon of n corners on a circle of radius R about (cx, cy), the first corner
+// `turn` radians round.
+curvegen::Path PolygonPath(double cx, double cy, double R, int n, double turn) {
+    curvegen::Path p;
+    for (int i = 0; i <= n; ++i) {
+        const double a = turn + 2 * curvegen::kPi * i / n;
+        p.push_back({cx + R * std::cos(a), cy + R * std::sin(a)});
+    }
+    return p;
+}
+
+// A closed shape that is no ring, of half height R about (c, c), by its name.
+std::vector<curvegen::Path> NoRing(const std::string& name, double c, double R) {
+    const double kPi = curvegen::kPi;
+    if (name == "triangle") return {PolygonPath(c, c, R, 3, 0.3)};
+    if (name == "square") return {PolygonPath(c, c, R, 4, 0.3)};
+    if (name == "pentagon") return {PolygonPath(c, c, R, 5, 0.3)};
+    if (name == "hexagon") return {PolygonPath(c, c, R, 6, 0.26)};
+    if (name == "digit 0") return {curvegen::EllipsePath(c, c, 0.6 * R, R)};
+    if (name == "digit 8")
+        return {curvegen::EllipsePath(c, c - 0.5 * R, 0.55 * R, 0.5 * R),
+                curvegen::EllipsePath(c, c + 0.5 * R, 0.6 * R, 0.5 * R)};
+    curvegen::Path p;
+    if (name == "letter D") {
+        // A bow of 0.9 R across and R high on a straight back.
+        const double x = c - 0.2 * R;
+        for (curvegen::Pt v : curvegen::ArcPath(x, c, R, -kPi / 2, kPi / 2))
+            p.push_back({x + 0.9 * (v.x - x), v.y});
+        p.push_back({x, c - R});
+        return {p};
+    }
+    // A rounded rectangle: half sides R and 0.75 R, corners of radius R / 3.
+    const double rr = R / 3, hx = R - rr, hy = 0.75 * R - rr;
+    const double cx[4] = {hx, -hx, -hx, hx}, cy[4] = {hy, hy, -hy, -hy};
+    for (int q = 0; q < 4; ++q)
+        for (curvegen::Pt v :
+             curvegen::ArcPath(c + cx[q], c + cy[q], rr, q * kPi / 2, (q + 1) * kPi / 2))
+            p.push_back(v);
+    p.push_back(p.front());
+    return {p};
+}
+
+// Closed shapes of a small ring's size that are no rings stay as drawn: polygons whose
+// corners show on the scan (a drawn hexagon, a bolt head), letters whose loops are
+// ellipses or carry a straight side, a figure 8 whose two loops share a waist, and
+// rounded rectangles. None may come back as a circle. Smaller polygons, and loops of
+// less than a tenth of flattening, lie within the scan's noise of a circle and are
+// traced as circles already.
+TEST_F(Fidelity, ClosedShapesThatAreNoRingsStayAsDrawn) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    struct Case {
+        const char* name;
+        std::vector<double> sizes;  // R: the shape's half height
+        double maxWidth;
+    };
+    const Case cases[] = {{"triangle", {8, 12, 16}, 4},
+                          {"square", {8, 12, 16}, 4},
+                          {"pentagon", {14, 18}, 4},
+                          {"hexagon", {14}, 3},
+                          {"hexagon", {16}, 4},
+                          {"letter D", {8, 12, 16}, 4},
+                          {"digit 0", {10, 14, 18}, 4},
+                          {"digit 8", {8, 10, 12}, 4},
+                          {"rounded rectangle", {12, 16}, 4}};
+    for (const Case& k : cases)
+        for (double R : k.sizes)
+            for (double width = 1; width <= k.maxWidth; ++width)
+                for (bool noisy : {false, true}) {
+                    if (noisy && width < 2) continue;
+                    char tag[96];
+                    std::snprintf(tag, sizeof tag, "%s R %g width %g%s", k.name, R, width,
+                                  noisy ? " noisy" : "");
+                    SCOPED_TRACE(tag);
+                    curvegen::Shape s;
+                    s.w = s.h = int(2 * R + 60);
+                    s.paths = NoRing(k.name, s.w / 2.0 + 0.3, R);
+                    TPicture* pic = Blank(s.w, s.h, 300);
+                    ASSERT_NE(pic, nullptr);
+                    DrawShape(pic, s, width, noisy ? 11 : 0);
+                    out.clear();
+                    EXPECT_EQ(Convert(pic, true), R2V_DONE);
+                    for (const curvegen::Element& e : out)
+                        EXPECT_NE(e.kind, 3)
+                            << "a circle about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+                }
 }
 
 }  // namespace
