@@ -214,7 +214,9 @@ bool FindFillet(const std::vector<Pt>& px, int a0, int a1, int b0, int b1, doubl
     const double round = Cost(px, near, c, t), sharp = Cost(px, near, c, 0);
     // Against the fits the piece has, a little slack: on a ragged edge two or three chords
     // follow the bumps a little closer than one round does. A chamfer still fails below.
-    if (round > 0.5 * sharp || round > 1.3 * current) return false;
+    // Thin strokes get none: their noise blunts a small polygon's corners into rounds the
+    // slack would take, and the rounds then join into a circle.
+    if (round > 0.5 * sharp || round > (width >= 3 ? 1.3 : 1.0) * current) return false;
     const Pt p1{c.x.x + t * c.ax, c.x.y + t * c.ay}, p2{c.x.x + t * c.bx, c.x.y + t * c.by};
     out->t1 = Nearest(px, a0, b1, p1);
     out->t2 = Nearest(px, a0, b1, p2);
