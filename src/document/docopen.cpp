@@ -23,6 +23,7 @@
 #include "platform/msgbox.h"
 #include "platform/strings.h"
 #include "rastkit/rastfile.h"
+#include "rastkit/tiffcount.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 
@@ -47,20 +48,12 @@ LONG PixelsToMm(double pixels, double dotsPerMm) {
     return static_cast<LONG>(mm);
 }
 
-// libtiff's warnings and errors about a file a page operation opens are counted for that
-// file and go no further (failures are seen in the results). Nothing process-wide is
-// swapped for it, so that two documents write pages at once on two threads.
-int CountTiffMessage(TIFF*, void* count, const char*, const char*, va_list) {
-    ++*static_cast<int*>(count);
-    return 1;  // taken: libtiff's process-wide handlers are not called
-}
-
 // TIFFOpen with the file's messages counted in `messages`, which must outlive the TIFF.
+// libtiff's warnings and errors about a file a page operation opens go no further
+// (failures are seen in the results), so two documents write pages at once on two threads.
 TIFF* OpenTiffCounted(const char* path, const char* mode, int* messages) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptions* options = rastkit::CountingTiffOptions(messages);
     if (!options) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, CountTiffMessage, messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, CountTiffMessage, messages);
     TIFF* tif = TIFFOpenExt(path, mode, options);
     TIFFOpenOptionsFree(options);
     return tif;

@@ -13,17 +13,30 @@
 #include <cstring>
 
 #include "rastkit/rastfile_rcb.h"
+#include "rastkit/tiffcount.h"
 
-namespace rastkit::rio {
+namespace rastkit {
 
 namespace {
-
-// libtiff's messages about one file go to that file's own count, never through the
-// process-wide handlers: two files read at once on two threads keep their counts apart.
 int countMessage(TIFF*, void* count, const char*, const char*, va_list) {
     ++*static_cast<int*>(count);
     return 1;  // taken: libtiff's process-wide handlers are not called
 }
+}  // namespace
+
+TIFFOpenOptions* CountingTiffOptions(int* messages) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, countMessage, messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, countMessage, messages);
+    return options;
+}
+
+}  // namespace rastkit
+
+namespace rastkit::rio {
+
+namespace {
 
 tsize_t procRead(thandle_t h, tdata_t buf, tsize_t size) {
     auto* s = static_cast<Stream*>(h);
@@ -50,10 +63,8 @@ void procUnmap(thandle_t, tdata_t, toff_t) {}
 
 // Opens the stream with its messages counted in `messages`, which must outlive the TIFF.
 TIFF* openTiff(Stream* s, const char* mode, int* messages) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptions* options = CountingTiffOptions(messages);
     if (!options) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, countMessage, messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, countMessage, messages);
     TIFF* tif = TIFFClientOpenExt("raster", mode, s, procRead, procWrite, procSeek, procClose,
                                   procSize, procMap, procUnmap, options);
     TIFFOpenOptionsFree(options);
