@@ -80,19 +80,29 @@ output_dialog n "連続ﾌｧｲﾙ出力"
 # The output folder is the first field.
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/batch"
-# 登録: the files chosen in the open dialog.
-xdotool key alt+s
-sleep 1
-fd="$(xdotool search --onlyvisible --name 'ﾌｧｲﾙを開く' 2>/dev/null | head -1)"
-[ -n "$fd" ] || { shot no_filedlg; fail "登録 opened no file dialog"; }
-xdotool windowfocus --sync "$fd" 2>/dev/null
-sleep 0.3
-xdotool type --delay 20 "$work/in/"
-xdotool key Return
-sleep 0.8
-xdotool type --delay 20 '"scan1.tif" "scan2.tif" "scan3.tif"'
-xdotool key Return
-sleep 1
+# 登録: one file per visit of the open dialog, each typed as a whole path. A list of
+# quoted names typed after changing folder can lose names to the completer under load.
+for f in scan1 scan2 scan3; do
+  xdotool key alt+s
+  fd=""
+  for _ in $(seq 50); do
+    fd="$(xdotool search --onlyvisible --name 'ﾌｧｲﾙを開く' 2>/dev/null | head -1)"
+    [ -n "$fd" ] && break
+    command sleep 0.1
+  done
+  [ -n "$fd" ] || { shot no_filedlg; fail "登録 opened no file dialog"; }
+  xdotool windowfocus --sync "$fd" 2>/dev/null
+  sleep 0.3
+  xdotool type --delay 20 "$work/in/$f.tif"
+  sleep 0.3
+  xdotool key Return
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name 'ﾌｧｲﾙを開く' >/dev/null 2>&1 || break
+    command sleep 0.1
+  done
+  xdotool windowfocus --sync "$d" 2>/dev/null
+  sleep 0.3
+done
 xdotool windowfocus --sync "$d" 2>/dev/null
 shot batch_listed
 # 変換(&B): its mnemonic is shared with the block switch, so a second press reaches it.
