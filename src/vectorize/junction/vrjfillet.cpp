@@ -497,7 +497,8 @@ std::vector<VrRecord*> JoinedLinks() {
 // rounds tangent to the two strokes are tried for the pieces between every pair of straight
 // links in the chain through plain joints, the widest pair first; a side must be at least
 // twice as long as any piece between, so that no chord of a round is taken for its side.
-// One arc between two lines is the trace's own round (Round_fillets), left as it is.
+// One arc between two lines is the trace's own round (Round_fillets), fitted again to
+// the ink on strokes wide enough to show its middle.
 struct CornerRun {
     Run run;
     VrRecord* la = nullptr;
@@ -551,8 +552,16 @@ std::vector<CornerRun> CornerRunsThrough(VrRecord* seed,
                 free = free && !used[k];
                 longest = std::max(longest, double(seq[k]->link.reg->n));
             }
-            // One arc between two lines is the trace's own round, left as it is.
-            if (j == i + 2 && vrType(seq[i + 1]) == VR_LINK_ARC) continue;
+            // The trace's own round between two lines is no chord: its sides need only
+            // give their lines. Its circle comes from the skeleton in whole pixels, which
+            // on strokes of 3 pixels and more lies off the ink's middle by up to a pixel;
+            // the round through the ink then follows the drawn one closer. Thinner
+            // strokes have their skeleton on the middle, and too few ink samples across
+            // them to do better: their round stays as traced.
+            if (j == i + 2 && vrType(seq[i + 1]) == VR_LINK_ARC) {
+                if (WidthPx(seq[i]) + WidthPx(seq[j]) < 6) continue;
+                longest = 0;
+            }
             const double na = seq[i]->link.reg->n, nb = seq[j]->link.reg->n;
             if (!free || na < std::max({8.0, 2 * WidthPx(seq[i]), 2 * longest}) ||
                 nb < std::max({8.0, 2 * WidthPx(seq[j]), 2 * longest}))
