@@ -206,7 +206,7 @@ double InkRadius(const TPicture* image, Pt x, Pt k, double r, double wp, double 
 // junction) that follows the piece's pixels best, when the piece is its middle and the
 // rest of it lies within the lines' ink.
 bool FitRoundOn(const TPicture* image, const regres& pixels, double wp, double ownRms,
-                const Line& a, const Line& b, Pt ea, Pt eb, Round* out) {
+                const Line& a, const Line& b, Pt ea, Pt eb, bool alongLines, Round* out) {
     const double det = Cross(a.d, b.d);
     if (std::fabs(det) < std::sin(20 * kPi / 180)) return false;
     // The corner, and the normals of both lines towards the piece.
@@ -287,14 +287,26 @@ bool FitRoundOn(const TPicture* image, const regres& pixels, double wp, double o
         const Pt ua = Sub(ta, o), ub = Sub(tb, o), pa = Sub(ea, o), pb = Sub(eb, o);
         const double sweep = Turn(ua, ub);
         if (std::fabs(sweep) > 2 * kPi / 3) return false;
-        // The piece lies on the round between its tangent points, start side first.
-        const double sa = Turn(ua, pa) / sweep, sb = Turn(ua, pb) / sweep;
+        // The piece lies on the round between its tangent points, start side first. On an
+        // L's corner it may begin on a side's own stroke, short of the tangent point: the
+        // junctions of a ragged edge fall anywhere along it. Its end then lies in the
+        // side's ink, beyond the tangent point as seen from the corner, and the round adds
+        // nothing beyond it on that side.
+        auto along = [&](const Line& l, Pt t, Pt n, Pt e) {
+            const Pt u = Sub(t, x);
+            const double lu = Len(u);
+            return alongLines && lu > 0 && std::fabs(Dot(Sub(e, t), n)) <= l.width / 2 + 1 &&
+                   Dot(Sub(e, t), u) / lu > std::max(1.5, l.width / 2);
+        };
+        const bool overA = along(a, ta, na, ea), overB = along(b, tb, nb, eb);
+        const double sa = overA ? 0 : Turn(ua, pa) / sweep;
+        const double sb = overB ? 1 : Turn(ua, pb) / sweep;
         if (!(sa >= -0.05 && sa < sb && sb <= 1.05)) return false;
         // What the round adds beyond each end of the piece stays in the ink of the line
         // and the junction: it rises no further from the line than the strokes' half
         // widths together and the junction's radius.
-        const double ha = r * (1 - std::cos(std::fabs(Turn(ua, pa))));
-        const double hb = r * (1 - std::cos(std::fabs(Turn(pb, ub))));
+        const double ha = overA ? 0 : r * (1 - std::cos(std::fabs(Turn(ua, pa))));
+        const double hb = overB ? 0 : r * (1 - std::cos(std::fabs(Turn(pb, ub))));
         return ha <= (a.width + wp) / 2 + a.blob + 1.5 && hb <= (b.width + wp) / 2 + b.blob + 1.5;
     };
     double r = best;
@@ -320,13 +332,13 @@ bool FitRoundOn(const TPicture* image, const regres& pixels, double wp, double o
 // The same on the lines moved onto the middles of their ink, where the image is at hand
 // and the round still fits them; else on the lines as they are.
 bool FitRound(const TPicture* image, const regres& pixels, double wp, double ownRms, const Line& a,
-              const Line& b, Pt ea, Pt eb, Round* out) {
-    if (!FitRoundOn(image, pixels, wp, ownRms, a, b, ea, eb, out)) return false;
+              const Line& b, Pt ea, Pt eb, bool alongLines, Round* out) {
+    if (!FitRoundOn(image, pixels, wp, ownRms, a, b, ea, eb, alongLines, out)) return false;
     if (!image) return true;
     const Line ia = InkLine(image, a, out->corner, out->ta);
     const Line ib = InkLine(image, b, out->corner, out->tb);
     Round again;
-    if (FitRoundOn(image, pixels, wp, ownRms, ia, ib, ea, eb, &again)) *out = again;
+    if (FitRoundOn(image, pixels, wp, ownRms, ia, ib, ea, eb, alongLines, &again)) *out = again;
     return true;
 }
 
@@ -600,6 +612,38 @@ void PlaceRound(const Run& run, const Round& best) {
     }
 }
 
+// The line of a side of an L's corner: where the pieces between run on straight along it
+// past its end (a chord of the round may begin on the side's own stroke), the side's ink
+// reaches as far as the far end of those pieces, seen along the side. `other`: the end of
+// the pieces at the other side.
+Line SideOf(const VrRecord* r, const VrRecord* j, Pt other) {
+    Line l = LineOf(r, j);
+    const bool atTo = Len(Sub(EndAt(r, j), l.to)) <= Len(Sub(EndAt(r, j), l.from));
+    Pt& end = atTo ? l.to : l.from;
+    const Pt far = atTo ? l.from : l.to;
+    const Pt u = Sub(end, far);
+    const double len = Len(u);
+    if (len <= 0) return l;
+    const double s = Dot(Sub(other, far), u) / (len * len);
+    if (s > 1) end = {far.x + s * u.x, far.y + s * u.y};
+    return l;
+}
+
+void ReachTangent(VrRecord* r, const VrRecord* j, Pt corner, Pt t) {
+    // Ends within the stroke's half width of the tangent point are left to the junction.
+    const Pt u = Sub(t, corner);
+    const double lu = Len(u);
+    if (lu <= 0 || Dot(Sub(EndAt(r, j), t), u) / lu <= std::max(1.5, WidthPx(r) / 2)) return;
+    VrLinkBody& l = r->link;
+    if (l.start == j) {
+        l.x1 = Ext(t.x);
+        l.y1 = Ext(t.y);
+    } else {
+        l.x2 = Ext(t.x);
+        l.y2 = Ext(t.y);
+    }
+}
+
 void Place_corner_rounds() {
     const std::vector<VrRecord*> links = JoinedLinks();
     std::unordered_set<const VrRecord*> seen;
@@ -613,8 +657,8 @@ void Place_corner_rounds() {
         const double own = OwnFit(run);
         Round f;
         if (!FitRound(vrRunState().conversion.image, run.reg, Width(run),
-                      own >= 0 ? std::sqrt(own) : 1e9, LineOf(c.la, run.ja), LineOf(c.lb, run.jb),
-                      ea, eb, &f))
+                      own >= 0 ? std::sqrt(own) : 1e9, SideOf(c.la, run.ja, eb),
+                      SideOf(c.lb, run.jb, ea), ea, eb, true, &f))
             continue;
         // A chamfer: the pieces between lie on one straight cut, which follows them at
         // least as well as the round does.
@@ -622,6 +666,11 @@ void Place_corner_rounds() {
         const std::int16_t spread = V_Fit_line(&run.reg, VR_FIT_SPREAD, &lf);
         if (spread >= 0 && (spread / 256.0) * (spread / 256.0) <= f.cost) continue;
         PlaceRound(run, f);
+        // A side that stopped short of its tangent point, the pieces between having begun
+        // on its stroke, now reaches it: junction processing meets the round there and
+        // not halfway along the straight.
+        ReachTangent(c.la, run.ja, f.corner, f.ta);
+        ReachTangent(c.lb, run.jb, f.corner, f.tb);
     }
 }
 
@@ -660,7 +709,7 @@ void Place_fillets_at_tangents() {
                 if (la == lb) continue;
                 Round f;
                 if (!FitRound(vrRunState().conversion.image, run.reg, Width(run), ownRms,
-                              LineOf(la, run.ja), LineOf(lb, run.jb), ea, eb, &f))
+                              LineOf(la, run.ja), LineOf(lb, run.jb), ea, eb, false, &f))
                     continue;
                 if (!found || f.cost < best.cost) best = f, found = true;
             }
