@@ -644,6 +644,45 @@ void ReachTangent(VrRecord* r, const VrRecord* j, Pt corner, Pt t) {
     }
 }
 
+// A line a round may leave at a junction, and the record that gives it.
+struct SideLine {
+    const VrRecord* record;
+    Line line;
+};
+
+// The lines at junction j (LinesAt), and beyond a stub too short to give its line: on a
+// ragged edge the rounds on either side of a stem may meet a few pixels short of where the
+// stem's ink parts from them, and the stem's first pixels then come back as a stub to a
+// plain joint, the stem going on straight from there. The stem's line reaches back over
+// the stub to j.
+std::vector<SideLine> SideLinesAt(VrRecord* j, const VrRecord* piece) {
+    std::vector<SideLine> out;
+    for (VrRecord* r : LinesAt(j, piece)) out.push_back({r, LineOf(r, j)});
+    for (std::int16_t i = 0;; ++i) {
+        VrRecord* r = V_Get_topo_ref(j, i);
+        if (!r) break;
+        if (r == piece || vrType(r) != VR_LINK || !r->link.reg || r->link.start == r->link.end)
+            continue;
+        if (r->link.reg->n >= std::max(8.0, 2 * WidthPx(r))) continue;
+        VrRecord* far = FarJunction(r, j);
+        VrRecord* on = far ? OnFrom(far, r) : nullptr;
+        if (!on || vrType(on) != VR_LINK || (on->link.dx == 0 && on->link.dy == 0)) continue;
+        if (on->link.reg->n < std::max(8.0, 2 * WidthPx(on))) continue;
+        // The stub runs on along the stem: its ends lie on the stem's line, within the
+        // stem's half width.
+        Line l = LineOf(on, j);
+        const Pt nrm{-l.d.y, l.d.x};
+        const Pt e1 = EndAt(r, j), e2 = EndAt(r, far);
+        if (std::fabs(Dot(Sub(e1, l.p), nrm)) > l.width / 2 + 1 ||
+            std::fabs(Dot(Sub(e2, l.p), nrm)) > l.width / 2 + 1)
+            continue;
+        const bool atTo = Len(Sub(EndAt(on, far), l.to)) <= Len(Sub(EndAt(on, far), l.from));
+        (atTo ? l.to : l.from) = e1;
+        out.push_back({on, l});
+    }
+    return out;
+}
+
 void Place_corner_rounds() {
     const std::vector<VrRecord*> links = JoinedLinks();
     std::unordered_set<const VrRecord*> seen;
@@ -697,19 +736,19 @@ void Place_fillets_at_tangents() {
         if (cl <= 0) continue;
         const Pt u{chord.x / cl, chord.y / cl};
         if (CarriedOn(run.jb, last, u) || CarriedOn(run.ja, first, {-u.x, -u.y})) continue;
-        const std::vector<VrRecord*> linesA = LinesAt(run.ja, first);
-        const std::vector<VrRecord*> linesB = LinesAt(run.jb, last);
+        const std::vector<SideLine> linesA = SideLinesAt(run.ja, first);
+        const std::vector<SideLine> linesB = SideLinesAt(run.jb, last);
         if (linesA.empty() || linesB.empty()) continue;
         const double own = OwnFit(run);
         const double ownRms = own >= 0 ? std::sqrt(own) : 1e9;
         Round best{};
         bool found = false;
-        for (VrRecord* la : linesA)
-            for (VrRecord* lb : linesB) {
-                if (la == lb) continue;
+        for (const SideLine& la : linesA)
+            for (const SideLine& lb : linesB) {
+                if (la.record == lb.record) continue;
                 Round f;
-                if (!FitRound(vrRunState().conversion.image, run.reg, Width(run), ownRms,
-                              LineOf(la, run.ja), LineOf(lb, run.jb), ea, eb, false, &f))
+                if (!FitRound(vrRunState().conversion.image, run.reg, Width(run), ownRms, la.line,
+                              lb.line, ea, eb, false, &f))
                     continue;
                 if (!found || f.cost < best.cost) best = f, found = true;
             }

@@ -423,7 +423,9 @@ TEST_F(Fidelity, TeeFilletsComeBackAsTheDrawnRound) {
 // to both lines through its own ink turned into a radius some 2 pixels off; the noisy
 // skeleton's width kept rounds of five drawn widths below four of its own; an L's round
 // that junctions along it split into chords stayed chords, and so did one whose first
-// chord began on a side's own stroke. Most now come back as the drawn round: what is left
+// chord began on a side's own stroke; a tee's rounds that met a few pixels short of where
+// the stem parts from them, leaving the stem's first pixels a stub too short to give its
+// line, stayed chords. Most now come back as the drawn round: what is left
 // are rounds whose junctions the noise moved along their strokes, and Ls whose round the
 // trace lost in a blot of ragged ink. None may come back off its stroke.
 TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
@@ -433,7 +435,7 @@ TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
         const char* name;
         double least;  // the share of rounds that must come back
     };
-    const Kind kinds[] = {{"tee", 0.93}, {"L", 0.88}};
+    const Kind kinds[] = {{"tee", 0.94}, {"L", 0.88}};
     for (int kind = 0; kind < 2; ++kind) {
         int rounds = 0, back = 0;
         for (double r : {16.0, 20.0, 24.0, 30.0, 40.0})
