@@ -335,13 +335,15 @@ TEST_F(Fidelity, FilletsComeBackOnTheirSide) {
 // quarter within 5 degrees at either end. The partition cut such a round where its
 // vertices strayed furthest from a chord, not where it leaves its sides: small rounds
 // came back as chords, larger ones as their middle alone, whose own circle missed the
-// round's radius and sweep by up to 20 degrees.
+// round's radius and sweep by up to 20 degrees. On strokes of 3 and 4 pixels the trace's
+// round, its circle in whole pixels off the ink's middle, still missed by 1.4 to 1.8
+// pixels at radii 24 and 40.
 TEST_F(Fidelity, FilletsComeBackAsTheDrawnRound) {
     std::vector<curvegen::Element> out;
     g_out = &out;
     const double kPi = curvegen::kPi;
-    for (double r : {8.0, 12.0, 16.0, 20.0, 30.0, 40.0})
-        for (double width : {1.0, 2.0, 3.0})
+    for (double r : {8.0, 12.0, 16.0, 20.0, 24.0, 30.0, 40.0})
+        for (double width : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0})
             for (bool left : {false, true})
                 for (int q = 0; q < 4; ++q) {
                     if (r < 5 * width) continue;
@@ -420,9 +422,12 @@ TEST_F(Fidelity, TeeFilletsComeBackAsTheDrawnRound) {
 // more). The lines' skeletons sit up to a pixel off their middles, which the round tangent
 // to both lines through its own ink turned into a radius some 2 pixels off; the noisy
 // skeleton's width kept rounds of five drawn widths below four of its own; an L's round
-// that junctions along it split into chords stayed chords. Most now come back as the drawn
-// round: what is left are rounds whose junctions the noise moved along their strokes, and
-// Ls whose round the trace cut short. None may come back off its stroke.
+// that junctions along it split into chords stayed chords, and so did one whose first
+// chord began on a side's own stroke; a tee's rounds that met a few pixels short of where
+// the stem parts from them, leaving the stem's first pixels a stub too short to give its
+// line, stayed chords. Most now come back as the drawn round: what is left
+// are rounds whose junctions the noise moved along their strokes, and Ls whose round the
+// trace lost in a blot of ragged ink. None may come back off its stroke.
 TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
     std::vector<curvegen::Element> out;
     g_out = &out;
@@ -430,7 +435,7 @@ TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
         const char* name;
         double least;  // the share of rounds that must come back
     };
-    const Kind kinds[] = {{"tee", 0.92}, {"L", 0.82}};
+    const Kind kinds[] = {{"tee", 0.94}, {"L", 0.88}};
     for (int kind = 0; kind < 2; ++kind) {
         int rounds = 0, back = 0;
         for (double r : {16.0, 20.0, 24.0, 30.0, 40.0})
