@@ -98,8 +98,6 @@ std::vector<std::string> SetIds(const IcrPatternSet& set) {
 class Icr : public ::testing::Test {
 protected:
     void SetUp() override {
-        icrResetState();
-        rastResetKitState();
         g_passes.clear();
         g_confidences.clear();
         g_label.clear();
@@ -112,11 +110,11 @@ protected:
         const std::int16_t zero = 0;
         ASSERT_EQ(icrInit(&zero, 1), 1);
     }
-    void TearDown() override {
-        icrResetState();
-        rastResetKitState();
-        std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    // Clean kit hooks and a recogniser of the test's own.
+    RastKitScope m_kit;
+    IcrEngine m_engine;
+    IcrEngineScope m_bound{m_engine};
 
     // An empty pattern file opened as a set; returns its id.
     int OpenEmpty(const std::string& name, bool training) {
@@ -338,7 +336,8 @@ TEST_F(Icr, DamagedPatternFilesAreRefusedAndChangeNoLoadedSet) {
             ASSERT_EQ(recorder.calls.size(), 1u);
             EXPECT_EQ(recorder.calls[0].id, 50014u);
             EXPECT_EQ(list.Count(), 0);
-            EXPECT_EQ(icrOpenSets().size(), 1u);
+            IcrEngineScope listSets(list.Engine());
+            EXPECT_TRUE(icrOpenSets().empty());  // the refused set did not stay open
         }
     }
     int got = -1, count = -1, code = -1;
