@@ -201,16 +201,18 @@ TEST_F(Memory, ErrorsAreTracedAndCleared) {
     EXPECT_EQ(rastGetError(), RAST_ERR_GEOMETRY);
     rastClearError();
     EXPECT_EQ(rastGetError(), RAST_ERR_NONE);
+    EXPECT_EQ(rastClearImage(nullptr), 0);
+    ASSERT_EQ(seen.size(), 3u);
     {
-        // An inner scope starts without the hook and gives it back at its end.
+        // An inner scope starts without the hook and the error, and gives both back.
         RastKitScope inner;
         EXPECT_EQ(rastGetError(), RAST_ERR_NONE);
-        EXPECT_EQ(rastClearImage(nullptr), 0);
-        EXPECT_EQ(seen.size(), 1u);
+        TraceError(RAST_ERR_GEOMETRY, "SelectArcTPicture");
+        EXPECT_EQ(seen.size(), 3u);
     }
-    EXPECT_EQ(rastGetError(), RAST_ERR_NO_IMAGE);  // the outer scope's last error is back
+    EXPECT_EQ(rastGetError(), RAST_ERR_NO_IMAGE);
     EXPECT_EQ(rastClearImage(nullptr), 0);
-    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen.size(), 4u);
 }
 
 // A hook left by an inner scope's test never reaches the next one; the outer scope's
