@@ -67,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)once;
+    // The kit's hooks and last error of one input never reach the next.
+    RastKitScope kit;
     boxes.calls.clear();
     ResetDocFileState();
     fuzz::PutFileAt(GetBackupListPath(), data, size);
@@ -91,6 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     ResetDocFileState();
-    rastResetKitState();
     return 0;
 }

@@ -145,7 +145,7 @@ TEST_F(OpenBudgetTest, HugeDeclaredLayersAreRefusedFromTheHeader) {
         dftest::WriteBytes(path, c.bytes);
         boxes_.calls.clear();
         g_nNewDocMode = 1;  // every page of a multi-page TIFF, without asking
-        rastResetKitState();
+        RastKitScope kit;
         CQvelDoc doc;
         EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
         g_nNewDocMode = 0;
@@ -168,7 +168,7 @@ TEST_F(OpenBudgetTest, WhatTheBudgetLetsInStaysWithinItAtThePeak) {
         SCOPED_TRACE(testing::Message() << layers << " layers");
         const std::string path = Path("blank.rvx");
         dftest::WriteBytes(path, BlankRvx(layers, 8192));
-        rastResetKitState();
+        RastKitScope kit;
         HeapPeak::Start();
         bool ok;
         {

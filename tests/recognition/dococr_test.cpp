@@ -49,8 +49,6 @@ protected:
     void SetUp() override {
         ocrtest::OcrTest::SetUp();
         m_docBound.emplace(m_doc);
-        rastResetKitState();
-        icrResetState();
         ResetDocumentCommandHooks();
         SetOcrUsesExternalEngine(0);
         SetActiveDocumentSource(ActiveForTest);
@@ -82,8 +80,6 @@ protected:
         SetActiveDocumentSource(nullptr);
         SetLayerWorkFolder(nullptr);
         ResetDocumentCommandHooks();
-        icrResetState();
-        rastResetKitState();
         ocrtest::OcrTest::TearDown();
     }
 
@@ -120,6 +116,11 @@ protected:
         return n;
     }
 
+    // Clean kit hooks, and a pattern-file list of the test's own as the application's,
+    // its recogniser bound for what the test asks the recogniser itself.
+    RastKitScope m_kit;
+    CIcrFileListScope m_icrList;
+    IcrEngineScope m_icrBound{m_icrList.List().Engine()};
     std::unique_ptr<CQvelDoc> m_owner = std::make_unique<CQvelDoc>();
     CQvelDoc& m_doc = *m_owner;
     // The document's engines, bound until it goes: the test reads the run state and the
