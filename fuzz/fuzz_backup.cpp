@@ -68,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)once;
     boxes.calls.clear();
-    ResetDocFileState();
     fuzz::PutFileAt(GetBackupListPath(), data, size);
     CBackupList list;
     const bool read = list.Read(GetBackupListPath().c_str()) != FALSE;
@@ -90,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             OnBackupRestore(host);
         }
     }
-    ResetDocFileState();
     rastResetKitState();
     return 0;
 }

@@ -51,7 +51,6 @@ protected:
         m_docBound.emplace(m_doc);
         rastResetKitState();
         icrResetState();
-        ResetDocumentCommandHooks();
         SetOcrUsesExternalEngine(0);
         SetActiveDocumentSource(ActiveForTest);
         SetLayerWorkFolder(m_root.c_str());
@@ -81,7 +80,6 @@ protected:
         GetIcrFileList().Close(0);
         SetActiveDocumentSource(nullptr);
         SetLayerWorkFolder(nullptr);
-        ResetDocumentCommandHooks();
         icrResetState();
         rastResetKitState();
         ocrtest::OcrTest::TearDown();
@@ -126,6 +124,8 @@ protected:
     // adapter its commands worked on.
     std::optional<CDocEngineScope> m_docBound;
     COcrHooksScope m_hooks;
+    // What the document commands show: nothing unless a test installs it.
+    CCommandUiScope m_commandUi;
 };
 
 TEST_F(DocOcr, RecognisedStringBecomesATextElementAtItsPlaceInOneUndoStep) {
