@@ -70,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The kit's hooks and last error of one input never reach the next.
     RastKitScope kit;
     boxes.calls.clear();
-    ResetDocFileState();
     fuzz::PutFileAt(GetBackupListPath(), data, size);
     CBackupList list;
     const bool read = list.Read(GetBackupListPath().c_str()) != FALSE;
@@ -92,6 +91,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             OnBackupRestore(host);
         }
     }
-    ResetDocFileState();
     return 0;
 }

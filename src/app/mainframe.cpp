@@ -146,13 +146,9 @@ CMainFrame::~CMainFrame() {
     if (m_cmdBarWidget) m_cmdBarWidget->setBar(nullptr);
     SetStatusBar(nullptr);
     if (GetScanProgressUi() == m_scanProgress.get()) SetScanProgressUi(nullptr);
-    if (GetConversionProgressUi() == m_convertProgress.get()) SetConversionProgressUi(nullptr);
-    SetStatusMessageHook(nullptr);
     SetOcrViewCaptureHook(nullptr);
     SetOcrWindows({});
     SetActiveDocumentSource(nullptr);
-    SetRedrawViewsHook(nullptr);
-    SetWaitCursorHook(nullptr);
     SetDocFrame(nullptr);
     SettingsHooks() = {};
     if (g_mainFrame == this) g_mainFrame = nullptr;
@@ -526,7 +522,7 @@ void CMainFrame::CloseAll() {
 void CMainFrame::Print(BOOL preview) {
     CChildFrame* child = activeChild();
     if (!child) {
-        g_bPrintPreview = FALSE;
+        ViewFlags().m_bPrintPreview = FALSE;
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -539,7 +535,7 @@ void CMainFrame::Print(BOOL preview) {
         connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
                 [view](QPrinter* p) { PrintView(view, p); });
         dlg.exec();
-        g_bPrintPreview = FALSE;
+        ViewFlags().m_bPrintPreview = FALSE;
     } else {
         QPrintDialog dlg(&printer, this);
         dlg.setMinMax(1, 1);

@@ -11,10 +11,12 @@
 
 #include "app/toolbarpage.h"
 #include "document/backup.h"
+#include "document/convdriver.h"
 #include "settings/settings.h"
 #include "tools/services.h"
 #include "tools/toolsession.h"
 #include "view/frame.h"
+#include "view/view.h"
 
 class QAction;
 class QLabel;
@@ -121,6 +123,10 @@ private:
     // Where the open dialog starts: the folder last opened from, else the working directory.
     QString openDirectory() const;
 
+    // The print and paint switches of this window's views, and what the document commands
+    // show through this window, both bound for the window's life.
+    CViewFlagsScope m_viewFlags;
+    CCommandUiScope m_commandUi;
     QMdiArea* m_mdi;
     QHash<UINT, QAction*> m_actions;
     QHash<UINT, QLabel*> m_panes;

@@ -81,11 +81,12 @@ bool RenderFile(const char* path, int page, CLayerDib* dib) {
         return RenderLayerDib(layer, x > 0 ? x : 200.0, y > 0 ? y : 200.0, dib) != FALSE;
     }
     // A native drawing opens as a document, unseen, and draws its rasters and elements.
-    const int savedMode = g_nNewDocMode;
-    g_nNewDocMode = 1;
     CQvelDoc doc;
-    const BOOL opened = doc.OnOpenDocument(path);
-    g_nNewDocMode = savedMode;
+    BOOL opened;
+    {
+        const CNewDocModeScope quiet(1);
+        opened = doc.OnOpenDocument(path);
+    }
     bool ok = opened && doc.RenderToDib(dib, 7, FALSE, TRUE);
     if (opened) doc.OnCloseDocument();
     return ok;

@@ -124,19 +124,6 @@ BOOL SaveTextStack(const std::vector<CString>& items) {
     return SettingsWrite("TextStack", "TStackCount", std::to_string(n).c_str()) && ok;
 }
 
-namespace {
-int g_symbolSelection[2] = {0, 0};
-int g_dimSelection[2] = {0, 0};
-}  // namespace
-
-int* CDlgTextEditSymbol::Selection() const { return g_symbolSelection; }
-int* CDlgDimValueEdit::Selection() const { return g_dimSelection; }
-
-void CTextMarkupEditor::ResetSelections() {
-    g_symbolSelection[0] = g_symbolSelection[1] = 0;
-    g_dimSelection[0] = g_dimSelection[1] = 0;
-}
-
 bool CTextMarkupEditor::HasButton(UINT id) const {
     for (const auto* list : {&TextMarkupButtons(), &TextSymbolButtons()})
         for (const CTextCodeButton& b : *list)
@@ -351,7 +338,7 @@ bool CDlgTextReplace::OnChanged(int field) {
         }
         case kTextDlgEdit: {
             if (!Dialogs()) return true;
-            CDlgTextEditSymbol editor;
+            CDlgTextEditSymbol editor(&Dialogs()->MarkupSelections());
             editor.m_strResult = m_strText;
             if (Dialogs()->RunMarkupEditor(editor) != IDOK) return true;
             m_strText = TextFromInternal(editor.m_strResult);

@@ -71,8 +71,13 @@ BOOL SaveTextStack(const std::vector<CString>& items);
 
 class CTextMarkupEditor {
 public:
-    explicit CTextMarkupEditor(int templateId) : m_nTemplate(templateId) {}
+    // `remembered` is the selection kept between openings (the dialog service's); without
+    // one the editor keeps its own, starting at 0.
+    CTextMarkupEditor(int templateId, int* remembered)
+        : m_nTemplate(templateId), m_pSelection(remembered ? remembered : m_ownSelection) {}
     virtual ~CTextMarkupEditor() = default;
+    CTextMarkupEditor(const CTextMarkupEditor&) = delete;
+    CTextMarkupEditor& operator=(const CTextMarkupEditor&) = delete;
 
     int TemplateId() const { return m_nTemplate; }
     std::string Title() const { return m_nTemplate == kDimValueEditTemplate ? "寸法値編集" : "文字編集"; }
@@ -101,33 +106,27 @@ public:
     std::vector<CString> m_stack;
     int m_nCaret = 0;  // where the form puts the caret after an insertion
 
-    // The remembered selections of both editors back to 0 (tests).
-    static void ResetSelections();
-
-protected:
-    virtual int* Selection() const = 0;
-
 private:
+    int* Selection() const { return m_pSelection; }
+
     int m_nTemplate;
+    int m_ownSelection[2] = {0, 0};
+    int* m_pSelection;
 };
 
 class CDlgTextEditSymbol : public CTextMarkupEditor {
 public:
-    CDlgTextEditSymbol() : CTextMarkupEditor(kTextEditSymbolTemplate) {}
-
-protected:
-    int* Selection() const override;
+    explicit CDlgTextEditSymbol(CMarkupSelections* remembered = nullptr)
+        : CTextMarkupEditor(kTextEditSymbolTemplate, remembered ? remembered->symbol : nullptr) {}
 };
 
 class CDlgDimValueEdit : public CTextMarkupEditor {
 public:
-    CDlgDimValueEdit() : CTextMarkupEditor(kDimValueEditTemplate) {}
+    explicit CDlgDimValueEdit(CMarkupSelections* remembered = nullptr)
+        : CTextMarkupEditor(kDimValueEditTemplate, remembered ? remembered->dim : nullptr) {}
     // "公差文字入力": the nominal value with its deviations, put at the caret.
     void BuildTolerance();
     CString m_strNominal, m_strUpper, m_strLower;
-
-protected:
-    int* Selection() const override;
 };
 
 

@@ -86,7 +86,6 @@ protected:
         std::filesystem::create_directories(m_root / "config");
         setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         AppSettings() = DefaultAppSettings();
-        ResetViewFlags();
         InitSettingsPaths();
         // As the program does at its start: the undo steps keep their files there.
         PrepareTempFolder();
@@ -96,7 +95,6 @@ protected:
         ReleaseTempFolder();
         SetMessageBoxService(m_prev);
         AppSettings() = DefaultAppSettings();
-        ResetViewFlags();
         unsetenv("XDG_CONFIG_HOME");
         std::filesystem::remove_all(m_root);
     }
@@ -104,6 +102,8 @@ protected:
 
     CMessageBoxRecorder boxes;
     std::filesystem::path m_root;
+    // The switches of views made without a main window; a main window binds its own.
+    CViewFlagsScope m_viewFlags;
 
 private:
     CMessageBoxService* m_prev = nullptr;

@@ -49,7 +49,6 @@ protected:
     }
     void TearDown() override {
         g_bStartupNewDone = FALSE;
-        g_bBackupBusy = 0;
         AppTest::TearDown();
     }
     std::string Sheet(const char* name) {

@@ -472,7 +472,7 @@ TEST_F(MainFrameTest, PrintingToPdfGivesOnePageAtRealSizeOrFitted) {
 
     for (int fit : {0, 1}) {
         SCOPED_TRACE(fit);
-        g_bFitToPage = fit;
+        ViewFlags().m_bFitToPage = fit;
         const QString pdf = QString::fromStdString(Path(fit ? "fit.pdf" : "real.pdf"));
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);

@@ -59,7 +59,6 @@ class ConvDriver : public ltest::LayerTest {
 protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
-        ResetDocumentCommandHooks();
         g_waits.clear();
         g_redraws.clear();
         SetWaitCursorHook(RecordWait);
@@ -69,7 +68,6 @@ protected:
     void TearDown() override {
         g_doc = nullptr;
         SetActiveDocumentSource(nullptr);
-        ResetDocumentCommandHooks();
         ltest::LayerTest::TearDown();
     }
 
@@ -143,6 +141,26 @@ std::vector<std::pair<int, r2vResultRecord>> RecordsOf(rastImage raster) {
     rastFreeImage(copy);
     g_records = nullptr;
     return out;
+}
+
+// What the commands show goes through the services bound to the thread: a new binding
+// starts with nothing installed and the older one is back when it ends, and a wait cursor
+// is ended by the hook that began it.
+TEST_F(ConvDriver, CommandServicesAreThoseOfTheNewestBinding) {
+    { const CWaitCursor wait; }
+    EXPECT_EQ(g_waits, (std::vector<int>{1, 0}));
+    auto window = std::make_unique<CCommandUiScope>();
+    { const CWaitCursor wait; }
+    EXPECT_EQ(g_waits.size(), 2u);
+    EXPECT_EQ(GetConversionProgressUi(), nullptr);
+    SetWaitCursorHook([](BOOL on) { g_waits.push_back(on ? 11 : 10); });
+    {
+        const CWaitCursor wait;
+        window.reset();
+    }
+    EXPECT_EQ(g_waits, (std::vector<int>{1, 0, 11, 10}));
+    { const CWaitCursor wait; }
+    EXPECT_EQ(g_waits, (std::vector<int>{1, 0, 11, 10, 1, 0}));
 }
 
 TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode) {

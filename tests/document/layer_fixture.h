@@ -202,6 +202,8 @@ protected:
     // empty.
     CRasterDisplay display_;
     CRasterDisplayScope boundDisplay_{display_};
+    // What the document commands show: nothing until a test installs its recorders.
+    CCommandUiScope commandUi_;
 };
 
 inline long Black(rastImage image) {

@@ -49,7 +49,6 @@ protected:
     void SetUp() override {
         ocrtest::OcrTest::SetUp();
         m_docBound.emplace(m_doc);
-        ResetDocumentCommandHooks();
         SetOcrUsesExternalEngine(0);
         SetActiveDocumentSource(ActiveForTest);
         SetLayerWorkFolder(m_root.c_str());
@@ -79,7 +78,6 @@ protected:
         GetIcrFileList().Close(0);
         SetActiveDocumentSource(nullptr);
         SetLayerWorkFolder(nullptr);
-        ResetDocumentCommandHooks();
         ocrtest::OcrTest::TearDown();
     }
 
@@ -127,6 +125,8 @@ protected:
     // adapter its commands worked on.
     std::optional<CDocEngineScope> m_docBound;
     COcrHooksScope m_hooks;
+    // What the document commands show: nothing unless a test installs it.
+    CCommandUiScope m_commandUi;
 };
 
 TEST_F(DocOcr, RecognisedStringBecomesATextElementAtItsPlaceInOneUndoStep) {

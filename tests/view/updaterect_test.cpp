@@ -38,7 +38,7 @@ std::vector<POINT> StrokePoints(const CRecordDC& dc) {
 
 TEST(UpdateRect, CoversEveryPixelOfACurveInAnyWindowSize) {
     AppSettings() = DefaultAppSettings();
-    ResetViewFlags();
+    const CViewFlagsScope frameFlags;
     g_nCurLineWidth = 0;
     int checked = 0;
     for (LONG height = 550; height < 620; height += 5) {
@@ -74,7 +74,6 @@ TEST(UpdateRect, CoversEveryPixelOfACurveInAnyWindowSize) {
         }
     }
     EXPECT_GT(checked, 0);
-    ResetViewFlags();
 }
 
 }  // namespace
