@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QStringList>
 
+#include "dialogs/filedlg.h"
 #include "document/appcore.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
@@ -87,6 +88,8 @@ protected:
         setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         AppSettings() = DefaultAppSettings();
         ResetViewFlags();
+        // The file dialogs start from nothing a test before this one used.
+        ForgetFileFolders();
         InitSettingsPaths();
         // As the program does at its start: the undo steps keep their files there.
         PrepareTempFolder();
@@ -97,6 +100,7 @@ protected:
         SetMessageBoxService(m_prev);
         AppSettings() = DefaultAppSettings();
         ResetViewFlags();
+        ForgetFileFolders();
         unsetenv("XDG_CONFIG_HOME");
         std::filesystem::remove_all(m_root);
     }
