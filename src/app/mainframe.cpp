@@ -32,6 +32,7 @@
 #include "app/toolbars.h"
 #include "app/toolshell.h"
 #include "dialogs/editdlg.h"
+#include "dialogs/filedlg.h"
 #include "dialogs/ocrchardlg.h"
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
@@ -395,6 +396,9 @@ bool CMainFrame::openFile(const QString& path) {
     }
     std::unique_ptr<CViewedDoc> doc = OpenDocumentFile(path, m_toolServices.dialogs);
     if (!doc) return false;
+    // However it was opened (dialog, recent list, command line, a drop), the next file
+    // dialog starts beside it.
+    RememberFileFolder(CString(local.constData()));
     addChild(std::move(doc));
     return true;
 }
@@ -497,16 +501,11 @@ void CMainFrame::FileNew() {
 }
 
 QString CMainFrame::openDirectory() const {
-    if (!m_lastOpenDir.isEmpty() && QFileInfo(m_lastOpenDir).isDir()) return m_lastOpenDir;
-    const QString work = QString::fromLocal8Bit(g_strWorkDirectory.c_str());
-    // An unset working directory reads as the root, which holds no drawings.
-    if (work != QStringLiteral("/") && QFileInfo(work).isDir()) return work;
-    return QDir::homePath();
+    return QString::fromLocal8Bit(FileDialogFolder(g_strWorkDirectory).c_str());
 }
 
 void CMainFrame::FileOpen() {
     const QStringList files = RunOpenDialog(this, openDirectory());
-    if (!files.isEmpty()) m_lastOpenDir = QFileInfo(files.front()).absolutePath();
     for (const QString& f : files) openFile(f);
 }
 

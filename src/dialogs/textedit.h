@@ -149,8 +149,15 @@ BOOL RunFontDialog(CDialogService* dialogs, LOGFONT* font, bool keepSize);
 // escapement stays and the drawing's fixed precision, quality and pitch are set.
 BOOL ChooseTextFont(CDialogService* dialogs, LOGFONT* font, bool keepSize);
 
+// The text dialogs' common fields: the text, the fixed-size switch, the size and the font
+// button.
+class CDlgTextFields : public CDialogModel {
+protected:
+    void AddSizeFields(CString* text, int textLines, int* fixed, double* size);
+};
+
 // "文字入力と置換" (356): the text tool's text, its fixed size and its font.
-class CDlgTextReplace : public CDialogModel {
+class CDlgTextReplace : public CDlgTextFields {
 public:
     // notify: the tool's command 33100, sent at every change of the text, the size, the
     // fixed-size box and the font.
@@ -175,7 +182,7 @@ private:
 
 // "文字編集" (354): the text of one selected text (empty for several: then only the font
 // and the size change) and the font of the first.
-class CDlgTextEdit : public CDialogModel {
+class CDlgTextEdit : public CDlgTextFields {
 public:
     CDlgTextEdit();
     std::string Title() const override { return "文字編集"; }

@@ -486,8 +486,9 @@ public:
     // step), 33741 the selection without undo step.
     void OnVectorizeAll();
     void OnVectorizeSelection();
-    // The conversion of the layer's selection as one undo step (none when nothing ran).
-    void VectorizeSelectionInOneStep(CRasterLayer& layer);
+    // The conversion of the layer's selection as one undo step (none when nothing ran);
+    // with `whole`, the step first selects the layer's whole raster.
+    void VectorizeSelectionInOneStep(CRasterLayer& layer, CUndoWholeLayer* whole = nullptr);
     void OnVectorizeSelectionNoUndo();
     // Update rule of 33733: enabled when the active layer's raster is not blank.
     BOOL CanVectorizeAll() const;

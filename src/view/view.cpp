@@ -577,15 +577,30 @@ void CQvelView::DrawBanded(CDC* dc) {
 void CQvelView::OnUpdate(int hint, const CDRect* rect) {
     if (rect && (hint & 0x3)) {
         PrepareDrawContext(nullptr, &m_ctx);
-        RECT r = m_ctx.DocToDeviceRect(*rect);
+        double x1 = std::min(rect->x1, rect->x2), x2 = std::max(rect->x1, rect->x2);
+        double y1 = std::min(rect->y1, rect->y2), y2 = std::max(rect->y1, rect->y2);
+        // A changed raster window names its last pixel by that pixel's near corner (whole-
+        // pixel bounds), and at a high zoom a pixel is many device pixels wide: the window
+        // reaches one raster pixel further.
+        if ((hint & 0x1) && m_pDoc) {
+            if (m_pDoc->m_dDotsPerMmX > 0) x2 += 1.0 / m_pDoc->m_dDotsPerMmX;
+            if (m_pDoc->m_dDotsPerMmY > 0) y2 += 1.0 / m_pDoc->m_dDotsPerMmY;
+        }
+        // Every device pixel the rectangle touches: its edges rounded outwards, where the
+        // mapping of points rounds to the nearest.
+        const RECT& d = m_ctx.m_rcDevice;
+        auto edge = [](double v, bool up) {
+            const double e = up ? std::ceil(v) : std::floor(v);
+            return static_cast<LONG>(std::clamp(e, -1073741824.0, 1073741824.0));
+        };
+        RECT r{edge(x1 * m_ctx.m_dScaleX + d.left, false), edge(y1 * m_ctx.m_dScaleY + d.top, false),
+               edge(x2 * m_ctx.m_dScaleX + d.left, true), edge(y2 * m_ctx.m_dScaleY + d.top, true)};
         // One pixel more than the pen needs: a curve is stroked through device points of
         // its own (centred on its box's left and top by the box's width), which can lie one
         // pixel past the bottom or right of its bounds' device rectangle.
         const int grow = g_nCurLineWidth + ((hint & 0x1) ? 1 : 2) + 1;
-        const POINT a =
-            LogicalToClient(POINT{std::min(r.left, r.right), std::min(r.top, r.bottom)});
-        const POINT b =
-            LogicalToClient(POINT{std::max(r.left, r.right), std::max(r.top, r.bottom)});
+        const POINT a = LogicalToClient(POINT{r.left, r.top});
+        const POINT b = LogicalToClient(POINT{r.right, r.bottom});
         r = RECT{a.x - grow, a.y - grow, b.x + grow, b.y + grow};
         m_pWindow->Invalidate(&r);
     } else {

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QStringList>
 
+#include "dialogs/filedlg.h"
 #include "document/appcore.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
@@ -86,6 +87,8 @@ protected:
         std::filesystem::create_directories(m_root / "config");
         setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         AppSettings() = DefaultAppSettings();
+        // The file dialogs start from nothing a test before this one used.
+        ForgetFileFolders();
         InitSettingsPaths();
         // As the program does at its start: the undo steps keep their files there.
         PrepareTempFolder();
@@ -95,6 +98,7 @@ protected:
         ReleaseTempFolder();
         SetMessageBoxService(m_prev);
         AppSettings() = DefaultAppSettings();
+        ForgetFileFolders();
         unsetenv("XDG_CONFIG_HOME");
         std::filesystem::remove_all(m_root);
     }

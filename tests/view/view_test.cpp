@@ -183,7 +183,10 @@ TEST_F(ViewTest, UpdatesInvalidateTheChangedRectangleWidenedByTheLineWidth) {
     ASSERT_EQ(win.rects.size(), 1u);
     const RECT dev = view.m_ctx.DocToDeviceRect(r);
     EXPECT_EQ(win.rects[0].left, std::min(dev.left, dev.right) - 4);
-    EXPECT_EQ(win.rects[0].bottom, std::max(dev.top, dev.bottom) + 4);
+    // A document rectangle reaches one raster pixel further (its bounds are whole pixels),
+    // rounded outwards.
+    const int pixel = static_cast<int>(std::ceil(view.m_ctx.m_dScaleY / doc.m_dDotsPerMmY));
+    EXPECT_EQ(win.rects[0].bottom, std::max(dev.top, dev.bottom) + pixel + 4);
     view.OnUpdate(0x2, &r);
     EXPECT_EQ(win.rects[1].left, std::min(dev.left, dev.right) - 5);
     const int before = win.invalidated;
