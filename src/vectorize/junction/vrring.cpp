@@ -15,8 +15,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Rings from this radius on are the arc desegmentation's: it starts its runs there.
-constexpr double kMaxRadius = 16;
+// The arc desegmentation starts its runs at arcs of this radius, and the circles it
+// closed from there on stay as it made them.
+constexpr double kArcRunRadius = 16;
+// Rings up to this radius are closed here: a little above the arc desegmentation's
+// start, since a ring whose scan broke it into chords gives it no arc to start from.
+constexpr double kMaxRadius = 20;
 // Below this a ring is a dot.
 constexpr double kMinRadius = 2.5;
 // A loop has at most this many pieces, and the search from one piece takes at most this
@@ -337,6 +341,7 @@ private:
         const VrLinkBody& l = r->link;
         if (!l.start || !l.end || !l.reg || l.reg->n < 2 || vrIsMarked(r) || l.owners[0]) return;
         if (vrType(l.start) != VR_BLOB || vrType(l.end) != VR_BLOB) return;
+        if (vrType(r) == VR_LINK_CIRCLE && l.radius / VR_EXT_SCALE >= kArcRunRadius) return;
         const Pt a = Px(l.x1, l.y1), b = Px(l.x2, l.y2);
         const double chord = Len(Sub(b, a)), n = l.reg->n;
         if (n > 2 * kPi * (kMaxRadius + 1)) return;
