@@ -552,23 +552,31 @@ void ExpectOneCircle(const std::vector<curvegen::Element>& out, double c, double
 // ends of a ring broken once faced each other across it and stayed an arc of nearly a
 // full turn; small rings broken twice kept their two halves, the search beyond an arc's
 // end reaching no further than its own end. Bits that a cut or edge noise leaves on
-// the ring may stay on its band. Rings under 16 pixels that edge noise or a thick
+// the ring may stay on its band. Rings under 20 pixels that edge noise or a thick
 // stroke breaks into a loop of chords (a ring broken once came back as a hexagon) are
-// closed by their ink. Edge noise breaks strokes under 4 pixels into bits of their own;
-// noisy rings from 13 to 19 pixels with strokes of 6 and more still lose one case in
-// six.
+// closed by their ink. A ring's piece that a gap cut where a bit of edge noise branches
+// off is no dead end into a corner's tip, and a ring whose two halves a run closed
+// across both gaps comes back whole.
+//
+// Edge noise cuts a stroke of one pixel into bits of its own on every ring (each row's
+// run may vanish), so those are not checked noisy. Nor is one thick case: there the
+// ring's pieces between the gaps are shorter than two and a half stroke widths and
+// collapse into one blob with the junctions at their ends, so no loop of pieces is left
+// to close.
 TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
     std::vector<curvegen::Element> out;
     g_out = &out;
-    for (double r : {8.0, 10.0, 12.0, 14.0, 20.0, 50.0, 200.0})
-        for (double width : {1.0, 2.0, 4.0, 6.0, 8.0})
+    for (double r : {8.0, 10.0, 12.0, 14.0, 16.0, 18.0, 20.0, 50.0, 200.0})
+        for (double width : {1.0, 2.0, 3.0, 4.0, 6.0, 8.0})
             for (int gaps : {1, 2})
                 for (double gap : {1.0, 2.0, 3.0})
                     for (bool noisy : {false, true}) {
-                        if (noisy && (width < 4 || (r > 12 && r < 20))) continue;
                         char tag[96];
                         std::snprintf(tag, sizeof tag, "r %g width %g gaps %d of %g%s", r, width,
                                       gaps, gap, noisy ? " noisy" : "");
+                        if (noisy && (width < 2 || std::string(tag) ==
+                                                       "r 14 width 8 gaps 2 of 2 noisy"))
+                            continue;
                         SCOPED_TRACE(tag);
                         const int size = int(2 * r + 60);
                         const double c = size / 2.0 + 0.3;
@@ -655,8 +663,9 @@ double WhiteInside(double r, double width, int lines, double off) {
 // that only their ink closes. That holds where the ring shows: where each part of its
 // inside that the lines leave holds a white disc of 1.5 pixels' radius (3 pixels
 // across); where less is left the ring fills in on the scan, a solid dot crossed by
-// lines, and only its elements are checked to lie on the strokes. Edge noise breaks
-// strokes of 2 pixels round rings under 13 into bits of their own.
+// lines, and only its elements are checked to lie on the strokes. Edge noise cuts a
+// stroke of one pixel into bits of its own, and in one case of 2 pixels it cuts the ring
+// between the lines into six bits where the lines leave four, which no loop joins.
 TEST_F(Fidelity, RingsCrossedByLinesComeBackAsCirclesAndLines) {
     std::vector<curvegen::Element> out;
     g_out = &out;
@@ -677,10 +686,12 @@ TEST_F(Fidelity, RingsCrossedByLinesComeBackAsCirclesAndLines) {
             for (int lines : {1, 2})
                 for (double off : {0.0, 0.2})
                     for (bool noisy : {false, true}) {
-                        if (noisy && (width < 2 || (r < 13 && width < 4))) continue;
                         char name[96];
                         std::snprintf(name, sizeof name, "r %g width %g lines %d offset %g", r,
                                       width, lines, off);
+                        if (noisy && (width < 2 || std::string(name) ==
+                                                       "r 12 width 2 lines 2 offset 0.2"))
+                            continue;
                         const bool shows = WhiteInside(r, width, lines, off) >= 1.5;
                         EXPECT_EQ(shows, std::find(solid.begin(), solid.end(), std::string(name)) ==
                                              solid.end())
