@@ -798,15 +798,15 @@ TEST_F(Fidelity, ClosedShapesThatAreNoRingsStayAsDrawn) {
         std::vector<double> sizes;  // R: the shape's half height
         double maxWidth;
     };
-    const Case cases[] = {{"triangle", {8, 12, 16}, 4},
-                          {"square", {8, 12, 16}, 4},
-                          {"pentagon", {14, 18}, 4},
+    const Case cases[] = {{"triangle", {8, 12, 16, 20}, 4},
+                          {"square", {8, 12, 16, 20}, 4},
+                          {"pentagon", {14, 18, 21}, 4},
                           {"hexagon", {14}, 3},
-                          {"hexagon", {16}, 4},
-                          {"letter D", {8, 12, 16}, 4},
-                          {"digit 0", {10, 14, 18}, 4},
+                          {"hexagon", {16, 20}, 4},
+                          {"letter D", {8, 12, 16, 20}, 4},
+                          {"digit 0", {10, 14, 18, 21}, 4},
                           {"digit 8", {8, 10, 12}, 4},
-                          {"rounded rectangle", {12, 16}, 4}};
+                          {"rounded rectangle", {12, 16, 20}, 4}};
     for (const Case& k : cases)
         for (double R : k.sizes)
             for (double width = 1; width <= k.maxWidth; ++width)
