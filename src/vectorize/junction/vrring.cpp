@@ -311,7 +311,7 @@ public:
 
     void Run(const Ink& ink) {
         for (std::size_t i = 0; i < pieces_.size(); ++i) {
-            if (pieces_[i].used || pieces_[i].dead) continue;
+            if (pieces_[i].used || (pieces_[i].dead && !GoesAllRound(pieces_[i]))) continue;
             Search(int(i));
             std::sort(found_.begin(), found_.end(),
                       [](const Loop& a, const Loop& b) { return a.rms < b.rms; });
@@ -332,6 +332,13 @@ private:
         Circle circle;
         double rms = 0, width = 0;
     };
+
+    // An arc whose pixels would go all round its circle, whatever its ends say.
+    static bool GoesAllRound(const Piece& p) {
+        const VrLinkBody& l = p.rec->link;
+        return vrType(p.rec) == VR_LINK_ARC &&
+               p.length >= 2 * kPi * (l.radius / VR_EXT_SCALE) * 0.9;
+    }
 
     // The free ends in cells of 16 pixels, a gap's reach at most.
     static long long CellOf(double v) { return static_cast<long long>(std::floor(v / 16)); }
@@ -457,6 +464,20 @@ private:
                 found_.push_back(loop);
             }
             return;
+        }
+        // A thick ring's pieces shorter than about two and a half stroke widths collapse
+        // into a blob where two runs owned them both, which leaves an arc whose pixels
+        // still go all round but whose ends lie far apart: it counts as a loop by itself.
+        if (path_.size() == 1 && GoesAllRound(pieces_[std::size_t(exit.piece)])) {
+            Loop loop;
+            if (FitOf(acc, kMaxRadius + 2, &loop.circle, &loop.rms) &&
+                loop.rms <= PixelTolerance(widthSum / length) &&
+                length >= 2 * kPi * loop.circle.r * 0.9) {
+                loop.pieces = path_;
+                loop.width = widthSum / length;
+                found_.push_back(loop);
+                return;
+            }
         }
         if (path_.size() >= std::size_t(kMaxPieces)) return;
         // Each loop is searched for from its first piece only.

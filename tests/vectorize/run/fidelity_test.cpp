@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -566,45 +567,51 @@ void ExpectOneCircle(const std::vector<curvegen::Element>& out, double c, double
 TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
     std::vector<curvegen::Element> out;
     g_out = &out;
+    // One ring with `gaps` cuts `gap` wide, with edge noise of that seed unless it is 0.
+    const auto check = [&](double r, double width, int gaps, double gap, std::uint64_t seed) {
+        char tag[96];
+        std::snprintf(tag, sizeof tag, "r %g width %g gaps %d of %g seed %llu", r, width, gaps,
+                      gap, static_cast<unsigned long long>(seed));
+        SCOPED_TRACE(tag);
+        const int size = int(2 * r + 60);
+        const double c = size / 2.0 + 0.3;
+        TPicture* pic = Blank(size, size, 300);
+        ASSERT_NE(pic, nullptr);
+        Picture canvas{pic};
+        curvegen::CutCanvas<Picture> cut{canvas, {}};
+        for (int k = 0; k < gaps; ++k) {
+            const double a = 0.7 + k * 2.3;
+            cut.cuts.push_back({{c + r * std::cos(a), c + r * std::sin(a)},
+                                {-std::sin(a), std::cos(a)},
+                                gap,
+                                width + 2});
+        }
+        drawgen::Drawing<curvegen::CutCanvas<Picture>> clean(cut, size, size);
+        curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>> nc{cut, drawgen::Rng(seed)};
+        drawgen::Drawing<curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>>> rough(nc, size,
+                                                                                   size);
+        if (seed)
+            rough.Circle(c, c, r, width);
+        else
+            clean.Circle(c, c, r, width);
+        out.clear();
+        EXPECT_EQ(Convert(pic, true), R2V_DONE);
+        ExpectOneCircle(out, c, r, width, [](const curvegen::Element&) { return false; });
+    };
     for (double r : {8.0, 10.0, 12.0, 14.0, 16.0, 18.0, 20.0, 50.0, 200.0})
         for (double width : {1.0, 2.0, 3.0, 4.0, 6.0, 8.0})
             for (int gaps : {1, 2})
                 for (double gap : {1.0, 2.0, 3.0})
-                    for (bool noisy : {false, true}) {
-                        char tag[96];
-                        std::snprintf(tag, sizeof tag, "r %g width %g gaps %d of %g%s", r, width,
-                                      gaps, gap, noisy ? " noisy" : "");
-                        if (noisy && (width < 2 || std::string(tag) ==
-                                                       "r 14 width 8 gaps 2 of 2 noisy"))
+                    for (std::uint64_t seed : {0, 11}) {
+                        if (seed && (width < 2 || (r == 14 && width == 8 && gaps == 2 &&
+                                                   gap == 2)))
                             continue;
-                        SCOPED_TRACE(tag);
-                        const int size = int(2 * r + 60);
-                        const double c = size / 2.0 + 0.3;
-                        TPicture* pic = Blank(size, size, 300);
-                        ASSERT_NE(pic, nullptr);
-                        Picture canvas{pic};
-                        curvegen::CutCanvas<Picture> cut{canvas, {}};
-                        for (int k = 0; k < gaps; ++k) {
-                            const double a = 0.7 + k * 2.3;
-                            cut.cuts.push_back({{c + r * std::cos(a), c + r * std::sin(a)},
-                                                {-std::sin(a), std::cos(a)},
-                                                gap,
-                                                width + 2});
-                        }
-                        drawgen::Drawing<curvegen::CutCanvas<Picture>> clean(cut, size, size);
-                        curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>> nc{cut,
-                                                                               drawgen::Rng(11)};
-                        drawgen::Drawing<curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>>> rough(
-                            nc, size, size);
-                        if (noisy)
-                            rough.Circle(c, c, r, width);
-                        else
-                            clean.Circle(c, c, r, width);
-                        out.clear();
-                        EXPECT_EQ(Convert(pic, true), R2V_DONE);
-                        ExpectOneCircle(out, c, r, width,
-                                        [](const curvegen::Element&) { return false; });
+                        check(r, width, gaps, gap, seed);
                     }
+    // Thick rings whose pieces at the foot collapsed into a blob, leaving one arc whose
+    // pixels go all round but whose ends lie far apart.
+    check(12, 8, 1, 2, 7930);
+    check(12, 8, 1, 3, 7930);
 }
 
 // An arc drawn open by a few stroke widths is no broken ring: it stays an arc.
