@@ -372,8 +372,9 @@ void CMainFrame::onSubWindowActivated(QMdiSubWindow* window) {
         // The active document's layer goes to the raster engine.
         child->document()->ActivateLayerRaster();
         child->view()->OnActivateView(TRUE);
-        SetPaneText(kPaneMessage, StatusPaneText(kPaneMessage, child->document()));
     }
+    // With no drawing left, the running tool's prompt went with its document.
+    SetPaneText(kPaneMessage, StatusPaneText(kPaneMessage, child ? child->document() : nullptr));
     if (m_cmdBar) m_cmdBar->Rebuild(FALSE, child ? child->document() : nullptr);
     refreshCommands();
 }
