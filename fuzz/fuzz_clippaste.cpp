@@ -21,8 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)once;
-    // The kit's hooks and last error of one input never reach the next.
-    RastKitScope kit;
     boxes.calls.clear();
     g_nClipboardKind = 0;
     const std::vector<unsigned char> block(data, data + size);
@@ -38,5 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     g_ClipboardList.RemoveAll();
     g_nClipboardKind = 0;
+    rastResetKitState();
     return 0;
 }

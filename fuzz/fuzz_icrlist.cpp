@@ -6,6 +6,7 @@
 #include "document/icrfilelist.h"
 #include "fuzz_common.h"
 #include "platform/msgbox.h"
+#include "recognition/icr/icr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static CMessageBoxRecorder boxes;
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)once;
     boxes.calls.clear();
+    icrResetState();
     const std::string path = fuzz::PutFile("list.icr", data, size);
     {
         CIcrFileList list;
@@ -26,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             list.Save(0);
             list.Close(0);
         }
-    }  // the list's recogniser goes with it
+    }
+    icrResetState();
     return 0;
 }

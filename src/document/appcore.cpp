@@ -139,7 +139,9 @@ CRecentFileList& RecentFiles() {
 }
 
 void InstallRecentFileHook() {
-    SetRecentFileHook([](const char* path) { RecentFiles().Add(path); });
+    SetRecentFileHook([](const char* path) {
+        if (!g_bBackupBusy) RecentFiles().Add(path);
+    });
 }
 
 // ---- page set-up --------------------------------------------------------------------------------

@@ -199,8 +199,11 @@ BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target) {
     auto out = std::make_unique<CQvelDoc>();
     {
         CActiveDocumentScope active(&source);
-        const CNewDocModeScope quiet(1);
-        if (!out->OnNewDocument()) return FALSE;
+        const int saved = g_nNewDocMode;
+        g_nNewDocMode = 1;
+        const BOOL made = out->OnNewDocument();
+        g_nNewDocMode = saved;
+        if (!made) return FALSE;
     }
     for (int i = 0; i < source.m_elements.GetCount(); ++i)
         if (const CVecElement* e = source.m_elements.GetAt(i))
@@ -226,11 +229,10 @@ BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target) {
 
 BOOL BatchConvertFile(const char* source, const char* target) {
     auto doc = std::make_unique<CQvelDoc>();
-    BOOL opened;
-    {
-        const CNewDocModeScope quiet(1);
-        opened = source && *source && doc->OnOpenDocument(source);
-    }
+    const int saved = g_nNewDocMode;
+    g_nNewDocMode = 1;
+    const BOOL opened = source && *source && doc->OnOpenDocument(source);
+    g_nNewDocMode = saved;
     if (!opened) {
         MessageBoxId(kMsgCannotRead, MB_ICONERROR);
         return FALSE;

@@ -32,8 +32,7 @@ MomentSums& Moments();
 LineFit& LastLineFit();
 CircleFit& LastCircleFit();
 
-// Starts new sums in the bound fit: mode negative up to second order, 0 third order too.
-void StartMomentSums(int mode);
+void ResetMoments(int mode);
 void AddMomentPoint(int x, int y);
 void FitMomentLine();
 void FitMomentCircle();

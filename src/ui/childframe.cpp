@@ -51,6 +51,7 @@ std::unique_ptr<CViewedDoc> OpenDocumentFile(const QString& path, CDialogService
     auto doc = std::make_unique<CViewedDoc>();
     doc->SetDialogs(dialogs);
     const QByteArray local = QFileInfo(path).absoluteFilePath().toLocal8Bit();
+    g_bOpenFailureReported = 0;
     CErrorBoxWatch watch;
     BOOL ok;
     {
@@ -58,7 +59,8 @@ std::unique_ptr<CViewedDoc> OpenDocumentFile(const QString& path, CDialogService
         ok = doc->OnOpenDocument(local.constData());
     }
     if (!ok) {
-        if (!doc->m_bOpenFailureReported && !watch.errorShown()) MessageBoxId(50015, MB_ICONERROR);
+        if (!g_bOpenFailureReported && !watch.errorShown()) MessageBoxId(50015, MB_ICONERROR);
+        g_bOpenFailureReported = 0;
         return nullptr;
     }
     return doc;

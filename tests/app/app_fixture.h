@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QStringList>
 
-#include "dialogs/filedlg.h"
 #include "document/appcore.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
@@ -87,8 +86,7 @@ protected:
         std::filesystem::create_directories(m_root / "config");
         setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         AppSettings() = DefaultAppSettings();
-        // The file dialogs start from nothing a test before this one used.
-        ForgetFileFolders();
+        ResetViewFlags();
         InitSettingsPaths();
         // As the program does at its start: the undo steps keep their files there.
         PrepareTempFolder();
@@ -98,7 +96,7 @@ protected:
         ReleaseTempFolder();
         SetMessageBoxService(m_prev);
         AppSettings() = DefaultAppSettings();
-        ForgetFileFolders();
+        ResetViewFlags();
         unsetenv("XDG_CONFIG_HOME");
         std::filesystem::remove_all(m_root);
     }
@@ -106,8 +104,6 @@ protected:
 
     CMessageBoxRecorder boxes;
     std::filesystem::path m_root;
-    // The switches of views made without a main window; a main window binds its own.
-    CViewFlagsScope m_viewFlags;
 
 private:
     CMessageBoxService* m_prev = nullptr;

@@ -46,6 +46,7 @@ class DocEngines : public ltest::LayerTest {
 protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
+        ResetDocumentCommandHooks();
         SetActiveDocumentSource(ActiveOfThisThread);
     }
     void TearDown() override {

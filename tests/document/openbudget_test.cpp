@@ -144,12 +144,11 @@ TEST_F(OpenBudgetTest, HugeDeclaredLayersAreRefusedFromTheHeader) {
         const std::string path = Path(c.name);
         dftest::WriteBytes(path, c.bytes);
         boxes_.calls.clear();
-        RastKitScope kit;
+        g_nNewDocMode = 1;  // every page of a multi-page TIFF, without asking
+        rastResetKitState();
         CQvelDoc doc;
-        {
-            const CNewDocModeScope quiet(1);  // every page of a multi-page TIFF, without asking
-            EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
-        }
+        EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
+        g_nNewDocMode = 0;
         EXPECT_EQ(Ids(), std::vector<UINT>{kMsgCannotReadRaster});
         EXPECT_LT(rastMemoryPeak(), std::size_t(64) << 20);
         EXPECT_TRUE(doc.GetPathName().IsEmpty());
@@ -169,7 +168,7 @@ TEST_F(OpenBudgetTest, WhatTheBudgetLetsInStaysWithinItAtThePeak) {
         SCOPED_TRACE(testing::Message() << layers << " layers");
         const std::string path = Path("blank.rvx");
         dftest::WriteBytes(path, BlankRvx(layers, 8192));
-        RastKitScope kit;
+        rastResetKitState();
         HeapPeak::Start();
         bool ok;
         {

@@ -32,11 +32,13 @@ class SelectAndConvert : public ltest::LayerTest {
 protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
+        ResetDocumentCommandHooks();
         SetActiveDocumentSource(ActiveForTest);
     }
     void TearDown() override {
         g_doc = nullptr;
         SetActiveDocumentSource(nullptr);
+        ResetDocumentCommandHooks();
         ltest::LayerTest::TearDown();
     }
 

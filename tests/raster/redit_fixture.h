@@ -80,11 +80,12 @@ class ReditTest : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("GTXTRACE");
+        rastResetKitState();
         events().clear();
     }
+    void TearDown() override { rastResetKitState(); }
 
-    // Clean kit hooks for every test, and its commands on an edit context of its own.
-    RastKitScope kit_;
+    // Every test's commands run on an edit context of its own.
     RasterEditEngine engine_;
     RasterEditScope bound_{engine_};
 

@@ -90,10 +90,11 @@ inline std::string Describe(const Size& s) {
     return std::to_string(s.w) + "x" + std::to_string(s.h);
 }
 
-// Every test starts with clean kit hooks and leaves none behind.
+// Resets the kit's process-wide state around every test.
 class KitTest : public ::testing::Test {
 protected:
-    RastKitScope kit_;
+    void SetUp() override { rastResetKitState(); }
+    void TearDown() override { rastResetKitState(); }
 };
 
 // Makes every allocation from the n-th on fail (n = 0: all fail); counts the attempts.

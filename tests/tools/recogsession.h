@@ -8,7 +8,6 @@
 
 #include "document/docengines.h"
 #include "document/dococr.h"
-#include "document/icrfilelist.h"
 #include "document/rasterlayer.h"
 #include "harness.h"
 #include "rastkit/rastkit.h"
@@ -47,8 +46,6 @@ protected:
         return n;
     }
 
-    // A pattern-file list of the test's own stands in for the application's.
-    CIcrFileListScope icrList;
     CDocEngineScope bound{doc};
     COcrHooksScope hooks;
     CRasterLayer* layer = nullptr;

@@ -13,17 +13,12 @@
 #include <vector>
 
 #include "platform/filereplace.h"
-#include "recognition/icr/icrstate.h"
 
 namespace {
 
 constexpr int kChars = 128;
 
 int idx(char c) { return static_cast<unsigned char>(c); }
-
-}  // namespace
-
-namespace icrimpl {
 
 struct Word {
     std::string text;
@@ -35,7 +30,7 @@ struct Dictionary {
     std::vector<Word> words;
 };
 
-struct IcrLexiconState {
+struct Lexicon {
     // Plain files by name; the length slots are made from all of them.
     std::vector<Dictionary> plainFiles;
     std::vector<std::string> slots[kLexMaxLength];
@@ -46,7 +41,7 @@ struct IcrLexiconState {
     int ins[kChars];
     char cheapestDigit[kChars];
     char cheapestCapital[kChars];
-    IcrLexiconState() {
+    Lexicon() {
         setDefaultCosts();
         finishCosts();
     }
@@ -54,25 +49,15 @@ struct IcrLexiconState {
     void finishCosts();
 };
 
-IcrLexiconState* newLexicon() { return new IcrLexiconState; }
-void IcrLexiconDeleter::operator()(IcrLexiconState* lexicon) const { delete lexicon; }
-
-}  // namespace icrimpl
-
-namespace {
-
-using Lexicon = icrimpl::IcrLexiconState;
-using icrimpl::Dictionary;
-using icrimpl::Word;
-
-Lexicon& lex() { return *icrimpl::state().lexicon; }
+Lexicon& lex() {
+    static Lexicon* l = new Lexicon;
+    return *l;
+}
 
 bool isClass(char c) { return c == kLexLetter || c == kLexDigit || c == kLexAny; }
 bool isTemplate(const std::string& w) { return std::any_of(w.begin(), w.end(), isClass); }
 
-}  // namespace
-
-void icrimpl::IcrLexiconState::setDefaultCosts() {
+void Lexicon::setDefaultCosts() {
     for (int a = 0; a < kChars; ++a) {
         for (int b = 0; b < kChars; ++b) sub[a][b] = a == b ? 0 : 90;
         del[a] = ins[a] = a == ' ' ? 10 : 100;
@@ -89,7 +74,7 @@ void icrimpl::IcrLexiconState::setDefaultCosts() {
     sub[idx('|')][idx('I')] = 0;
 }
 
-void icrimpl::IcrLexiconState::finishCosts() {
+void Lexicon::finishCosts() {
     for (int a = 0; a < kChars; ++a) {
         sub[a][idx(kLexAny)] = sub[idx(kLexAny)][a] = 0;
         sub[a][a] = 0;
@@ -107,8 +92,6 @@ void icrimpl::IcrLexiconState::finishCosts() {
         cheapestCapital[a] = cap;
     }
 }
-
-namespace {
 
 int subCost(char r, char l) {
     const int a = idx(r), b = idx(l);
@@ -419,6 +402,14 @@ void lexClear(const char* name) {
 bool lexUserDictionary(std::string* name) {
     *name = lex().userName;
     return !name->empty();
+}
+
+void lexReset() {
+    Lexicon& L = lex();
+    lexClear("*");
+    L.userName.clear();
+    L.setDefaultCosts();
+    L.finishCosts();
 }
 
 int icrWordInit(int n, const char* const* paths, int* errorFlags, int userIndex,
