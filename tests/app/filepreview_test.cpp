@@ -201,7 +201,10 @@ TEST_F(FilePreviewTest, ThePlainChoosersShowTheJapaneseList) {
          }},
         {"作業ﾃﾞｨﾚｸﾄﾘ", [&] { EXPECT_FALSE(dialogs.ChooseDirectory(start)); }},
     };
-    for (const auto& [title, run] : choosers) {
+    for (const auto& chooser : choosers) {
+        // Named copies: a lambda may not capture a structured binding in every compiler.
+        const auto& title = chooser.first;
+        const auto& run = chooser.second;
         SCOPED_TRACE(title);
         QString shown, kind, cancel;
         QSize size;
