@@ -84,12 +84,7 @@ xdotool type --delay 20 "$work/batch"
 # quoted names typed after changing folder can lose names to the completer under load.
 for f in scan1 scan2 scan3; do
   xdotool key alt+s
-  fd=""
-  for _ in $(seq 50); do
-    fd="$(xdotool search --onlyvisible --name 'ﾌｧｲﾙを開く' 2>/dev/null | head -1)"
-    [ -n "$fd" ] && break
-    command sleep 0.1
-  done
+  fd="$(dialog 'ﾌｧｲﾙを開く')"
   [ -n "$fd" ] || { shot no_filedlg; fail "登録 opened no file dialog"; }
   xdotool windowfocus --sync "$fd" 2>/dev/null
   sleep 0.3
