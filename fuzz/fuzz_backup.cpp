@@ -67,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)once;
+    // The kit's hooks and last error of one input never reach the next.
+    RastKitScope kit;
     boxes.calls.clear();
-    ResetDocFileState();
     fuzz::PutFileAt(GetBackupListPath(), data, size);
     CBackupList list;
     const bool read = list.Read(GetBackupListPath().c_str()) != FALSE;
@@ -90,7 +91,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             OnBackupRestore(host);
         }
     }
-    ResetDocFileState();
-    rastResetKitState();
     return 0;
 }

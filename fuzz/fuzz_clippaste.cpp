@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)once;
+    // The kit's hooks and last error of one input never reach the next.
+    RastKitScope kit;
     boxes.calls.clear();
     g_nClipboardKind = 0;
     const std::vector<unsigned char> block(data, data + size);
@@ -36,6 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     g_ClipboardList.RemoveAll();
     g_nClipboardKind = 0;
-    rastResetKitState();
     return 0;
 }

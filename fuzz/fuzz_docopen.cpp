@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)once;
     boxes.calls.clear();
-    ResetDocFileState();
     const std::string name = std::string("in") + kExtensions[data[0] % kCount];
     const std::string path = fuzz::PutFile(name.c_str(), data + 1, size - 1);
     {
@@ -45,7 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         doc.SetDialogs(&pages);
         doc.OnOpenDocument(path.c_str());
     }
-    ResetDocFileState();
     rastClearError();
     return 0;
 }

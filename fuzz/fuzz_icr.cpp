@@ -8,7 +8,9 @@
 #include "recognition/icr/icrtouch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    icrResetState();
+    // A recogniser of its own for every input.
+    IcrEngine engine;
+    IcrEngineScope bound(engine);
     const std::string path = fuzz::PutFile("in.icr", data, size);
     int id = -1, count = 0, code = 0;
     icrOpen(1, path.c_str(), &id, &count, &code);
@@ -18,6 +20,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string proposal;
     lexCorrectWord("0CT", &proposal);
     icrTouchInit(path.c_str(), path.c_str());
-    icrResetState();
     return 0;
 }

@@ -6,7 +6,6 @@
 #include "document/icrfilelist.h"
 #include "fuzz_common.h"
 #include "platform/msgbox.h"
-#include "recognition/icr/icr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static CMessageBoxRecorder boxes;
@@ -16,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)once;
     boxes.calls.clear();
-    icrResetState();
     const std::string path = fuzz::PutFile("list.icr", data, size);
     {
         CIcrFileList list;
@@ -28,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             list.Save(0);
             list.Close(0);
         }
-    }
-    icrResetState();
+    }  // the list's recogniser goes with it
     return 0;
 }

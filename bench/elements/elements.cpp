@@ -34,7 +34,7 @@ CQvelDoc* ActiveDoc() { return g_doc; }
 // The element paint of the document: the unselected pass, then the selected one.
 void PaintElements(CQvelDoc& doc, CDrawCtx* ctx) {
     CDC* dc = ctx->m_pDC;
-    ResetDrawPen(PS_SOLID, 1, g_ColorTable.GetColor(g_ColorTable.m_nDefaultColor));
+    const CDrawPenScope pen(PS_SOLID, 1, g_ColorTable.GetColor(g_ColorTable.m_nDefaultColor));
     dc->SelectPen(DrawPenFromCache());
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextAlign(TA_BOTTOM);

@@ -155,6 +155,9 @@ void MechanicalSheet(double dpi) {
 void SmallRings() {
     struct Ring {
         double cx, cy, r, width;
+        int gaps;
+        double gap;
+        bool noisy;
     };
     const double cell = 60, rs[] = {8, 10, 12, 14}, widths[] = {2, 4, 6, 8};
     const int perRow = 24, count = 2 * 4 * 4 * 2 * 3;
@@ -171,7 +174,8 @@ void SmallRings() {
                     for (double gap = 1; gap <= 3; ++gap) {
                         const int k = int(rings.size());
                         const Ring g{(k % perRow + 0.5) * cell + 0.3,
-                                     (k / perRow + 0.5) * cell + 0.3, r, w};
+                                     (k / perRow + 0.5) * cell + 0.3, r, w, gaps, gap,
+                                     noise != 0};
                         rings.push_back(g);
                         curvegen::CutCanvas<PictureCanvas> cut{canvas, {}};
                         for (int i = 0; i < gaps; ++i) {
@@ -209,7 +213,11 @@ void SmallRings() {
             circles += on && e.kind == 3;
             arcs += on && e.kind == 2;
         }
-        good += circles == 1 && arcs == 0;
+        const bool ok = circles == 1 && arcs == 0;
+        good += ok;
+        if (g_verbose && !ok)
+            std::printf("  ring r %g width %g gaps %d of %g%s: %d circles, %d arcs\n", g.r,
+                        g.width, g.gaps, g.gap, g.noisy ? " noisy" : "", circles, arcs);
     }
     std::printf("small_gap_rings_as_circles: %.4f of %zu rings (ideal 1)\n",
                 double(good) / double(rings.size()), rings.size());

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         }
     }
     const char* kinds[] = {"tee", "convex"};
-    const double radii[] = {8, 12, 16, 20, 24, 30, 40};
+    const double radii[] = {3, 5, 8, 12, 16, 20, 24, 30, 40};
     const double widths[] = {1, 2, 3, 4, 5, 6, 8};
     // (kind, noisy, r, width) -> passes
     std::map<std::tuple<int, int, double, double>, Tally> table;

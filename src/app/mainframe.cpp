@@ -32,6 +32,7 @@
 #include "app/toolbars.h"
 #include "app/toolshell.h"
 #include "dialogs/editdlg.h"
+#include "dialogs/filedlg.h"
 #include "dialogs/ocrchardlg.h"
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
@@ -146,13 +147,9 @@ CMainFrame::~CMainFrame() {
     if (m_cmdBarWidget) m_cmdBarWidget->setBar(nullptr);
     SetStatusBar(nullptr);
     if (GetScanProgressUi() == m_scanProgress.get()) SetScanProgressUi(nullptr);
-    if (GetConversionProgressUi() == m_convertProgress.get()) SetConversionProgressUi(nullptr);
-    SetStatusMessageHook(nullptr);
     SetOcrViewCaptureHook(nullptr);
     SetOcrWindows({});
     SetActiveDocumentSource(nullptr);
-    SetRedrawViewsHook(nullptr);
-    SetWaitCursorHook(nullptr);
     SetDocFrame(nullptr);
     SettingsHooks() = {};
     if (g_mainFrame == this) g_mainFrame = nullptr;
@@ -375,8 +372,9 @@ void CMainFrame::onSubWindowActivated(QMdiSubWindow* window) {
         // The active document's layer goes to the raster engine.
         child->document()->ActivateLayerRaster();
         child->view()->OnActivateView(TRUE);
-        SetPaneText(kPaneMessage, StatusPaneText(kPaneMessage, child->document()));
     }
+    // With no drawing left, the running tool's prompt went with its document.
+    SetPaneText(kPaneMessage, StatusPaneText(kPaneMessage, child ? child->document() : nullptr));
     if (m_cmdBar) m_cmdBar->Rebuild(FALSE, child ? child->document() : nullptr);
     refreshCommands();
 }
@@ -399,6 +397,9 @@ bool CMainFrame::openFile(const QString& path) {
     }
     std::unique_ptr<CViewedDoc> doc = OpenDocumentFile(path, m_toolServices.dialogs);
     if (!doc) return false;
+    // However it was opened (dialog, recent list, command line, a drop), the next file
+    // dialog starts beside it.
+    RememberFileFolder(CString(local.constData()));
     addChild(std::move(doc));
     return true;
 }
@@ -501,16 +502,11 @@ void CMainFrame::FileNew() {
 }
 
 QString CMainFrame::openDirectory() const {
-    if (!m_lastOpenDir.isEmpty() && QFileInfo(m_lastOpenDir).isDir()) return m_lastOpenDir;
-    const QString work = QString::fromLocal8Bit(g_strWorkDirectory.c_str());
-    // An unset working directory reads as the root, which holds no drawings.
-    if (work != QStringLiteral("/") && QFileInfo(work).isDir()) return work;
-    return QDir::homePath();
+    return QString::fromLocal8Bit(FileDialogFolder(g_strWorkDirectory).c_str());
 }
 
 void CMainFrame::FileOpen() {
     const QStringList files = RunOpenDialog(this, openDirectory());
-    if (!files.isEmpty()) m_lastOpenDir = QFileInfo(files.front()).absolutePath();
     for (const QString& f : files) openFile(f);
 }
 
@@ -526,7 +522,7 @@ void CMainFrame::CloseAll() {
 void CMainFrame::Print(BOOL preview) {
     CChildFrame* child = activeChild();
     if (!child) {
-        g_bPrintPreview = FALSE;
+        ViewFlags().m_bPrintPreview = FALSE;
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -539,7 +535,7 @@ void CMainFrame::Print(BOOL preview) {
         connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
                 [view](QPrinter* p) { PrintView(view, p); });
         dlg.exec();
-        g_bPrintPreview = FALSE;
+        ViewFlags().m_bPrintPreview = FALSE;
     } else {
         QPrintDialog dlg(&printer, this);
         dlg.setMinMax(1, 1);

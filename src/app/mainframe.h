@@ -11,10 +11,12 @@
 
 #include "app/toolbarpage.h"
 #include "document/backup.h"
+#include "document/convdriver.h"
 #include "settings/settings.h"
 #include "tools/services.h"
 #include "tools/toolsession.h"
 #include "view/frame.h"
+#include "view/view.h"
 
 class QAction;
 class QLabel;
@@ -118,9 +120,14 @@ private:
     void buildToolServices();
     // The Window menu's list of the open drawings, rebuilt as the menu opens.
     void refreshWindowList();
-    // Where the open dialog starts: the folder last opened from, else the working directory.
+    // Where the open dialog starts: the working directory when it is set, else the folder
+    // last used in this session (FileDialogFolder).
     QString openDirectory() const;
 
+    // The print and paint switches of this window's views, and what the document commands
+    // show through this window, both bound for the window's life.
+    CViewFlagsScope m_viewFlags;
+    CCommandUiScope m_commandUi;
     QMdiArea* m_mdi;
     QHash<UINT, QAction*> m_actions;
     QHash<UINT, QLabel*> m_panes;
@@ -129,7 +136,6 @@ private:
     QMenu* m_pointMenu = nullptr;
     QMenu* m_windowMenu = nullptr;
     QList<QAction*> m_windowList;
-    QString m_lastOpenDir;
     CChildFrame* m_lastActive = nullptr;
     int m_windowCounter = 0;
     int m_untitledCounter = 0;

@@ -1,6 +1,9 @@
 #include "dialogs/filedlg.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "document/docfile.h"
 #include "document/document.h"
@@ -8,6 +11,7 @@
 #include "elements/drawtables.h"
 #include "platform/cfile.h"
 #include "platform/dib.h"
+#include "platform/filepath.h"
 
 const char* const kOpenFilter =
     "TIFF ﾌｧｲﾙ(*.tif)|*.tif|TIFF ﾌｧｲﾙ(*.tiff)|*.tiff|VarnelquistV4 ﾌｧｲﾙ (*.rvx)|*.rvx|"
@@ -19,6 +23,57 @@ const char* const kOpenFilter =
     "InterGraph ﾌｧｲﾙ(*.cit)|*.cit|すべてのﾌｧｲﾙ(*.*)|*.*||";
 
 const char* FileListExtension(int n) { return SaveAsExtension(n); }
+
+// ---- where the file dialogs start ---------------------------------------------------------------
+
+namespace {
+
+CString& LastFolder() {
+    static CString folder;
+    return folder;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder the path names: itself when it is one, else the folder of the file it names.
+std::string FolderOf(const std::string& path) {
+    if (path.empty() || IsFolder(path)) return path;
+    return PathFolder(path);
+}
+
+// Without the separator that ends it (the root stays "/").
+std::string Trimmed(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+CString FileDialogFolder(const CString& given) {
+    const std::string g = Trimmed(FolderOf(given.str()));
+    if (g != "/" && IsFolder(g)) return CString(g.c_str());
+    const std::string last = LastFolder().str();
+    if (IsFolder(last)) return LastFolder();
+    if (const CQvelDoc* doc = GetActiveDocument()) {
+        const std::string own = Trimmed(PathFolder(doc->GetPathName().str()));
+        if (!own.empty() && IsFolder(own)) return CString(own.c_str());
+    }
+    const char* home = std::getenv("HOME");
+    if (home && IsFolder(home)) return CString(Trimmed(home).c_str());
+    return CString("/");
+}
+
+void RememberFileFolder(const CString& path) {
+    const std::string folder = Trimmed(FolderOf(path.str()));
+    if (IsFolder(folder)) LastFolder() = folder.c_str();
+}
+
+CString LastFileFolder() { return LastFolder(); }
+
+void ForgetFileFolders() { LastFolder().Empty(); }
 
 bool FileHasExtension(const CString& path) {
     const int dot = path.ReverseFind('.');
@@ -81,11 +136,12 @@ bool RenderFile(const char* path, int page, CLayerDib* dib) {
         return RenderLayerDib(layer, x > 0 ? x : 200.0, y > 0 ? y : 200.0, dib) != FALSE;
     }
     // A native drawing opens as a document, unseen, and draws its rasters and elements.
-    const int savedMode = g_nNewDocMode;
-    g_nNewDocMode = 1;
     CQvelDoc doc;
-    const BOOL opened = doc.OnOpenDocument(path);
-    g_nNewDocMode = savedMode;
+    BOOL opened;
+    {
+        const CNewDocModeScope quiet(1);
+        opened = doc.OnOpenDocument(path);
+    }
     bool ok = opened && doc.RenderToDib(dib, 7, FALSE, TRUE);
     if (opened) doc.OnCloseDocument();
     return ok;

@@ -27,6 +27,19 @@ CString NameForFilterChange(const CString& name, int index, int length);
 // else the message (50035 bad name or missing file, 50036 wrong extension).
 UINT CheckOpenFileName(const CString& path, int index);
 
+// Where the file dialogs start. `given` is the folder the dialog is asked to start in (the
+// work folder, the folder of a proposed file), or a file whose folder that is; it wins when
+// it is set and exists. An unset work folder reads as the root, which counts as not set.
+// Otherwise: the folder the user last opened or saved a file in, or chose in a file dialog,
+// in this session; else the folder of the active document's file; else the home folder.
+CString FileDialogFolder(const CString& given);
+// A file opened or saved, or a path chosen in a file dialog: its folder (a folder: itself)
+// is where the next dialog starts unless told otherwise. Paths that do not exist are left.
+void RememberFileFolder(const CString& path);
+// The folder remembered last in this session; empty before any.
+CString LastFileFolder();
+void ForgetFileFolders();
+
 // A reduced picture: 0x00RRGGBB pixels, row by row from the top.
 struct CPreviewImage {
     int width = 0, height = 0;

@@ -124,19 +124,6 @@ BOOL SaveTextStack(const std::vector<CString>& items) {
     return SettingsWrite("TextStack", "TStackCount", std::to_string(n).c_str()) && ok;
 }
 
-namespace {
-int g_symbolSelection[2] = {0, 0};
-int g_dimSelection[2] = {0, 0};
-}  // namespace
-
-int* CDlgTextEditSymbol::Selection() const { return g_symbolSelection; }
-int* CDlgDimValueEdit::Selection() const { return g_dimSelection; }
-
-void CTextMarkupEditor::ResetSelections() {
-    g_symbolSelection[0] = g_symbolSelection[1] = 0;
-    g_dimSelection[0] = g_dimSelection[1] = 0;
-}
-
 bool CTextMarkupEditor::HasButton(UINT id) const {
     for (const auto* list : {&TextMarkupButtons(), &TextSymbolButtons()})
         for (const CTextCodeButton& b : *list)
@@ -257,40 +244,6 @@ BOOL ChooseTextFont(CDialogService* dialogs, LOGFONT* font, bool keepSize) {
 
 namespace {
 
-// The text dialogs' common fields.
-void AddSizeFields(CString* text, int textLines, int* fixed, double* size,
-                   std::vector<CDlgField>& fields) {
-    CDlgField f;
-    f.id = kTextDlgText;
-    f.kind = CDlgField::Text;
-    f.label = "文字列";
-    f.text = text;
-    f.lines = textLines;
-    fields.push_back(f);
-    CDlgField box;
-    box.id = kTextDlgFixed;
-    box.kind = CDlgField::Check;
-    box.label = "文字サイズ固定(&S)";
-    box.integer = fixed;
-    fields.push_back(box);
-    CDlgField h;
-    h.id = kTextDlgSize;
-    h.kind = CDlgField::Real;
-    h.label = "文字サイズ";
-    h.real = size;
-    h.ranged = true;
-    h.min = 0;
-    h.max = 10000;
-    h.unit = "mm";
-    h.enabled = *fixed != 0;
-    fields.push_back(h);
-    CDlgField font;
-    font.id = kTextDlgFont;
-    font.kind = CDlgField::Button;
-    font.label = "フォント(&F)...";
-    fields.push_back(font);
-}
-
 bool ParseSize(const std::string& text, double* out) {
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
@@ -303,9 +256,18 @@ bool ParseSize(const std::string& text, double* out) {
 
 }  // namespace
 
+void CDlgTextFields::AddSizeFields(CString* text, int textLines, int* fixed, double* size) {
+    AddText(kTextDlgText, "文字列", text).lines = textLines;
+    AddCheck(kTextDlgFixed, "文字サイズ固定(&S)", fixed);
+    CDlgField& h = AddReal(kTextDlgSize, "文字サイズ", size, 0, 10000);
+    h.unit = "mm";
+    h.enabled = *fixed != 0;
+    AddButton(kTextDlgFont, "フォント(&F)...");
+}
+
 CDlgTextReplace::CDlgTextReplace(std::function<void()> notify)
     : m_bFixed(g_bFixedTextSize), m_dSize(g_dFixedTextHeight), m_notify(std::move(notify)) {
-    AddSizeFields(&m_strText, 4, &m_bFixed, &m_dSize, m_fields);
+    AddSizeFields(&m_strText, 4, &m_bFixed, &m_dSize);
     AddButton(kTextDlgEdit, "文字編集(&E)...");
     AddButton(kTextDlgPlace, "入力(&I)").closeCode = kTextDlgPlace;
     AddButton(kTextDlgReplace, "置換(&R)").closeCode = kTextDlgReplace;
@@ -351,7 +313,7 @@ bool CDlgTextReplace::OnChanged(int field) {
         }
         case kTextDlgEdit: {
             if (!Dialogs()) return true;
-            CDlgTextEditSymbol editor;
+            CDlgTextEditSymbol editor(&Dialogs()->MarkupSelections());
             editor.m_strResult = m_strText;
             if (Dialogs()->RunMarkupEditor(editor) != IDOK) return true;
             m_strText = TextFromInternal(editor.m_strResult);
@@ -369,7 +331,7 @@ void CDlgTextReplace::Finish(int code) {
 }
 
 CDlgTextEdit::CDlgTextEdit() : m_bFixed(g_bFixedTextSize), m_dSize(g_dFixedTextHeight) {
-    AddSizeFields(&m_strText, 4, &m_bFixed, &m_dSize, m_fields);
+    AddSizeFields(&m_strText, 4, &m_bFixed, &m_dSize);
 }
 
 void CDlgTextEdit::SetTextAndFont(const CString& text, const LOGFONT& font) {

@@ -71,8 +71,13 @@ BOOL SaveTextStack(const std::vector<CString>& items);
 
 class CTextMarkupEditor {
 public:
-    explicit CTextMarkupEditor(int templateId) : m_nTemplate(templateId) {}
+    // `remembered` is the selection kept between openings (the dialog service's); without
+    // one the editor keeps its own, starting at 0.
+    CTextMarkupEditor(int templateId, int* remembered)
+        : m_nTemplate(templateId), m_pSelection(remembered ? remembered : m_ownSelection) {}
     virtual ~CTextMarkupEditor() = default;
+    CTextMarkupEditor(const CTextMarkupEditor&) = delete;
+    CTextMarkupEditor& operator=(const CTextMarkupEditor&) = delete;
 
     int TemplateId() const { return m_nTemplate; }
     std::string Title() const { return m_nTemplate == kDimValueEditTemplate ? "寸法値編集" : "文字編集"; }
@@ -101,33 +106,27 @@ public:
     std::vector<CString> m_stack;
     int m_nCaret = 0;  // where the form puts the caret after an insertion
 
-    // The remembered selections of both editors back to 0 (tests).
-    static void ResetSelections();
-
-protected:
-    virtual int* Selection() const = 0;
-
 private:
+    int* Selection() const { return m_pSelection; }
+
     int m_nTemplate;
+    int m_ownSelection[2] = {0, 0};
+    int* m_pSelection;
 };
 
 class CDlgTextEditSymbol : public CTextMarkupEditor {
 public:
-    CDlgTextEditSymbol() : CTextMarkupEditor(kTextEditSymbolTemplate) {}
-
-protected:
-    int* Selection() const override;
+    explicit CDlgTextEditSymbol(CMarkupSelections* remembered = nullptr)
+        : CTextMarkupEditor(kTextEditSymbolTemplate, remembered ? remembered->symbol : nullptr) {}
 };
 
 class CDlgDimValueEdit : public CTextMarkupEditor {
 public:
-    CDlgDimValueEdit() : CTextMarkupEditor(kDimValueEditTemplate) {}
+    explicit CDlgDimValueEdit(CMarkupSelections* remembered = nullptr)
+        : CTextMarkupEditor(kDimValueEditTemplate, remembered ? remembered->dim : nullptr) {}
     // "公差文字入力": the nominal value with its deviations, put at the caret.
     void BuildTolerance();
     CString m_strNominal, m_strUpper, m_strLower;
-
-protected:
-    int* Selection() const override;
 };
 
 
@@ -150,8 +149,15 @@ BOOL RunFontDialog(CDialogService* dialogs, LOGFONT* font, bool keepSize);
 // escapement stays and the drawing's fixed precision, quality and pitch are set.
 BOOL ChooseTextFont(CDialogService* dialogs, LOGFONT* font, bool keepSize);
 
+// The text dialogs' common fields: the text, the fixed-size switch, the size and the font
+// button.
+class CDlgTextFields : public CDialogModel {
+protected:
+    void AddSizeFields(CString* text, int textLines, int* fixed, double* size);
+};
+
 // "文字入力と置換" (356): the text tool's text, its fixed size and its font.
-class CDlgTextReplace : public CDialogModel {
+class CDlgTextReplace : public CDlgTextFields {
 public:
     // notify: the tool's command 33100, sent at every change of the text, the size, the
     // fixed-size box and the font.
@@ -176,7 +182,7 @@ private:
 
 // "文字編集" (354): the text of one selected text (empty for several: then only the font
 // and the size change) and the font of the first.
-class CDlgTextEdit : public CDialogModel {
+class CDlgTextEdit : public CDlgTextFields {
 public:
     CDlgTextEdit();
     std::string Title() const override { return "文字編集"; }

@@ -139,9 +139,7 @@ CRecentFileList& RecentFiles() {
 }
 
 void InstallRecentFileHook() {
-    SetRecentFileHook([](const char* path) {
-        if (!g_bBackupBusy) RecentFiles().Add(path);
-    });
+    SetRecentFileHook([](const char* path) { RecentFiles().Add(path); });
 }
 
 // ---- page set-up --------------------------------------------------------------------------------

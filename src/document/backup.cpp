@@ -252,7 +252,6 @@ BOOL OnBackupSave(CBackupHost& host) {
     }
 
     CBackupList list;
-    g_bBackupBusy = 1;
     int number = 0, written = 0;
     bool allWritten = true;
     for (CQvelDoc* doc : host.OpenDocuments()) {
@@ -261,7 +260,9 @@ BOOL OnBackupSave(CBackupHost& host) {
         const std::string saved = BackupFilePath(number);
         const int active = doc->m_nActiveLayer;
         doc->UnlockFiles();
+        doc->m_bBackupBusy = 1;
         const BOOL ok = doc->SaveRvx(saved.c_str());
+        doc->m_bBackupBusy = 0;
         doc->LockFiles(nullptr);
         doc->m_nActiveLayer = active;
         if (!ok) {
@@ -283,12 +284,8 @@ BOOL OnBackupSave(CBackupHost& host) {
     }
     // When not one drawing could be written the previous set stays: an empty list in its
     // place would only lose it. The writer has told the user of each failure.
-    if (list.GetCount() == 0 && !allWritten) {
-        g_bBackupBusy = 0;
-        return FALSE;
-    }
+    if (list.GetCount() == 0 && !allWritten) return FALSE;
     const BOOL switched = list.Write(GetBackupListPath().c_str());
-    g_bBackupBusy = 0;
     if (!switched) {
         MessageBoxId(50016, MB_ICONERROR);
         return FALSE;
@@ -321,7 +318,6 @@ int OnBackupRestore(CBackupHost& host) {
     if (report.damaged > 0)
         lost.push_back("Backup.dat の壊れた項目 " + std::to_string(report.damaged) + " 件");
     int restored = 0;
-    g_bBackupBusy = 1;
     {
         CWaitCursor wait;
         for (int i = 0; i < list.GetCount(); ++i) {
@@ -334,15 +330,16 @@ int OnBackupRestore(CBackupHost& host) {
                 continue;
             }
             std::unique_ptr<CQvelDoc> doc = host.MakeDocument();
+            if (doc) doc->m_bBackupBusy = 1;
             if (!doc || !doc->OnNewDocument()) {
                 MessageBoxUtf8("復帰できません\nバックアップファイルを開けません", MB_ICONERROR);
                 break;
             }
             // A copy that cannot be read is left out: a new drawing bound to the saved
             // path would overwrite the user's file at the next Save.
-            g_bOpenFailureReported = 0;
+            doc->m_bOpenFailureReported = 0;
             if (!doc->OnOpenDocument(e.szSavedPath) || doc->m_nLayerCount < 1) {
-                g_bOpenFailureReported = 0;
+                doc->m_bOpenFailureReported = 0;
                 doc->OnCloseDocument();
                 lost.push_back(Utf8Of(name));
                 continue;
@@ -361,11 +358,12 @@ int OnBackupRestore(CBackupHost& host) {
             doc->SetModifiedFlag(e.nModified >= kDocSaved && e.nModified <= kDocRasterOnly
                                      ? e.nModified
                                      : kDocModified);
+            // From here on the drawing is the user's: its saves go on the recent list.
+            doc->m_bBackupBusy = 0;
             host.ShowDocument(std::move(doc));
             ++restored;
         }
     }
-    g_bBackupBusy = 0;
     host.RefreshLayers();
     if (!lost.empty()) {
         std::string text = "復帰できません\nバックアップファイルを開けません";

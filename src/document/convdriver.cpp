@@ -2,11 +2,13 @@
 // turns the records it hands back into elements.
 #include "document/convdriver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "document/document.h"
 #include "elements/arc.h"
@@ -33,10 +35,7 @@ CConversionEngine& DefaultEngine() {
     return engine;
 }
 
-WaitCursorHook g_waitCursor = nullptr;
-RedrawViewsHook g_redraw = nullptr;
-StatusMessageHook g_statusMessage = nullptr;
-CProgressUi* g_progressUi = nullptr;
+thread_local std::vector<CCommandUi*> t_boundUi;
 
 // Conversion units per millimetre at a resolution in dots per inch.
 double UnitsPerMm(double dpi) { return dpi / 25.4 * 1024.0; }
@@ -428,31 +427,47 @@ int CLayerConversion::AddCircleFromRecord(CRasterLayer& layer, CVecList* target,
 
 // ---- services of the document commands -------------------------------------------------------
 
-void SetWaitCursorHook(WaitCursorHook hook) { g_waitCursor = hook; }
+CCommandUiScope::CCommandUiScope(CCommandUi& ui) : m_ui(&ui) { t_boundUi.push_back(m_ui); }
 
-CWaitCursor::CWaitCursor() {
-    if (g_waitCursor) g_waitCursor(TRUE);
+CCommandUiScope::~CCommandUiScope() {
+    const auto it = std::find(t_boundUi.rbegin(), t_boundUi.rend(), m_ui);
+    if (it != t_boundUi.rend()) t_boundUi.erase(std::next(it).base());
+}
+
+CCommandUi& CommandUi() {
+    if (!t_boundUi.empty()) return *t_boundUi.back();
+    thread_local CCommandUi unbound;
+    return unbound;
+}
+
+void SetWaitCursorHook(WaitCursorHook hook) { CommandUi().waitCursor = hook; }
+
+// The hook in force when the work started ends it too, whatever was installed meanwhile.
+CWaitCursor::CWaitCursor() : m_hook(CommandUi().waitCursor) {
+    if (m_hook) m_hook(TRUE);
 }
 CWaitCursor::~CWaitCursor() {
-    if (g_waitCursor) g_waitCursor(FALSE);
+    if (m_hook) m_hook(FALSE);
 }
 
-void SetRedrawViewsHook(RedrawViewsHook hook) { g_redraw = hook; }
+void SetRedrawViewsHook(RedrawViewsHook hook) { CommandUi().redraw = hook; }
 
 void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect) {
     if (!doc) return;
-    if (g_redraw)
-        g_redraw(doc, hint, rect);
+    if (const RedrawViewsHook redraw = CommandUi().redraw)
+        redraw(doc, hint, rect);
     else
         doc->UpdateAllViews();
 }
 
-CProgressUi* SetConversionProgressUi(CProgressUi* ui) { return std::exchange(g_progressUi, ui); }
-CProgressUi* GetConversionProgressUi() { return g_progressUi; }
+CProgressUi* SetConversionProgressUi(CProgressUi* ui) {
+    return std::exchange(CommandUi().progressUi, ui);
+}
+CProgressUi* GetConversionProgressUi() { return CommandUi().progressUi; }
 
 CConversionWindow::CConversionWindow() : m_state(ConversionState()) {
     m_state.stopped = FALSE;
-    m_state.window = g_progressUi;
+    m_state.window = CommandUi().progressUi;
     if (m_state.window) m_state.window->Begin();
 }
 
@@ -474,15 +489,8 @@ std::string ConversionSummaryText(const CConversionSummary& s) {
     return text;
 }
 
-void SetStatusMessageHook(StatusMessageHook hook) { g_statusMessage = hook; }
+void SetStatusMessageHook(StatusMessageHook hook) { CommandUi().statusMessage = hook; }
 
 void ShowStatusMessage(const std::string& utf8) {
-    if (g_statusMessage) g_statusMessage(utf8);
-}
-
-void ResetDocumentCommandHooks() {
-    g_waitCursor = nullptr;
-    g_redraw = nullptr;
-    g_statusMessage = nullptr;
-    g_progressUi = nullptr;
+    if (const StatusMessageHook show = CommandUi().statusMessage) show(utf8);
 }

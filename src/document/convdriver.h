@@ -158,10 +158,41 @@ public:
 };
 
 // ---- services the document commands use ------------------------------------------------
+// What the user interface shows of the document commands: the wait cursor, the views'
+// redraw, the messages of the status bar and the window of a conversion. The main window
+// installs its own for its life with a CCommandUiScope and the Set functions below; a
+// test binds its own the same way. Each starts with nothing installed.
+using WaitCursorHook = void (*)(BOOL on);
+using RedrawViewsHook = void (*)(CQvelDoc* doc, int hint, const CDRect* rect);
+using StatusMessageHook = void (*)(const std::string& utf8);
+struct CCommandUi {
+    WaitCursorHook waitCursor = nullptr;
+    RedrawViewsHook redraw = nullptr;
+    StatusMessageHook statusMessage = nullptr;
+    CProgressUi* progressUi = nullptr;
+};
+// The services bound to the calling thread: the newest binding that still lives; a thread
+// that binds none has services of its own with nothing installed.
+CCommandUi& CommandUi();
+// Binds services to the calling thread while the scope lives (fresh ones of its own unless
+// given some). Bindings may end in any order: the newest one still alive is the one used.
+class CCommandUiScope {
+public:
+    CCommandUiScope() : CCommandUiScope(m_own) {}
+    explicit CCommandUiScope(CCommandUi& ui);
+    ~CCommandUiScope();
+    CCommandUiScope(const CCommandUiScope&) = delete;
+    CCommandUiScope& operator=(const CCommandUiScope&) = delete;
+    CCommandUi& Ui() const { return *m_ui; }
+
+private:
+    CCommandUi m_own;
+    CCommandUi* m_ui;
+};
+
 // The wait cursor from the start to the end of a command's work. The user interface
 // installs the hook (on = TRUE when the work starts, FALSE when it ends); without one
 // nothing is shown.
-using WaitCursorHook = void (*)(BOOL on);
 void SetWaitCursorHook(WaitCursorHook hook);
 class CWaitCursor {
 public:
@@ -169,11 +200,13 @@ public:
     ~CWaitCursor();
     CWaitCursor(const CWaitCursor&) = delete;
     CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    WaitCursorHook m_hook;
 };
 
 // Redraws every view of a document: hint 0 the whole view, hint 1 the rectangle (mm).
 // Without a hook the document's UpdateAllViews is called.
-using RedrawViewsHook = void (*)(CQvelDoc* doc, int hint, const CDRect* rect);
 void SetRedrawViewsHook(RedrawViewsHook hook);
 void RedrawAllViews(CQvelDoc* doc, int hint, const CDRect* rect);
 
@@ -206,9 +239,5 @@ struct CConversionSummary {
 std::string ConversionSummaryText(const CConversionSummary& summary);
 // Shows a message in pane 0 of the status bar. The user interface installs the hook;
 // without one nothing is shown.
-using StatusMessageHook = void (*)(const std::string& utf8);
 void SetStatusMessageHook(StatusMessageHook hook);
 void ShowStatusMessage(const std::string& utf8);
-
-// Puts the hooks and the window above back to none (tests).
-void ResetDocumentCommandHooks();

@@ -199,11 +199,8 @@ BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target) {
     auto out = std::make_unique<CQvelDoc>();
     {
         CActiveDocumentScope active(&source);
-        const int saved = g_nNewDocMode;
-        g_nNewDocMode = 1;
-        const BOOL made = out->OnNewDocument();
-        g_nNewDocMode = saved;
-        if (!made) return FALSE;
+        const CNewDocModeScope quiet(1);
+        if (!out->OnNewDocument()) return FALSE;
     }
     for (int i = 0; i < source.m_elements.GetCount(); ++i)
         if (const CVecElement* e = source.m_elements.GetAt(i))
@@ -229,10 +226,11 @@ BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target) {
 
 BOOL BatchConvertFile(const char* source, const char* target) {
     auto doc = std::make_unique<CQvelDoc>();
-    const int saved = g_nNewDocMode;
-    g_nNewDocMode = 1;
-    const BOOL opened = source && *source && doc->OnOpenDocument(source);
-    g_nNewDocMode = saved;
+    BOOL opened;
+    {
+        const CNewDocModeScope quiet(1);
+        opened = source && *source && doc->OnOpenDocument(source);
+    }
     if (!opened) {
         MessageBoxId(kMsgCannotRead, MB_ICONERROR);
         return FALSE;

@@ -42,6 +42,13 @@ struct CSaveAsChoice {
     int filterIndex = 0;
 };
 
+// What the markup editors remember from one opening to the next: where the selection of
+// each editor's edit was ("文字編集" 388, "寸法値編集" 389).
+struct CMarkupSelections {
+    int symbol[2] = {0, 0};
+    int dim[2] = {0, 0};
+};
+
 class CDialogService {
 public:
     virtual ~CDialogService() = default;
@@ -102,8 +109,14 @@ public:
     // A text markup editor ("文字編集" 388, "寸法値編集" 389) on its result text: IDOK or
     // IDCANCEL.
     virtual int RunMarkupEditor(CTextMarkupEditor& /*editor*/) { return IDCANCEL; }
+    // The editors' remembered selections of the program's run (one service serves the
+    // whole program), handed to each editor that a dialog opens.
+    CMarkupSelections& MarkupSelections() { return m_markupSelections; }
 
 protected:
     // Shows the model's form; Run hands the model this service first.
     virtual int RunForm(CDialogModel& /*model*/) { return IDCANCEL; }
+
+private:
+    CMarkupSelections m_markupSelections;
 };

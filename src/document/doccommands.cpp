@@ -77,9 +77,10 @@ void CQvelDoc::OnVectorizeAll() {
     ConversionState().lastStatus = 0;
     {
         CWaitCursor wait;
-        // The whole page is selected first, so that the undo step holds all of it and
-        // Undo gives back every pixel the conversion erased.
-        if (CLayerConversion::SelectAllForConversion(*layer)) VectorizeSelectionInOneStep(*layer);
+        // The step selects the whole page itself, so that it holds all of it and Undo gives
+        // back every pixel the conversion erased, with the selection the user had.
+        CUndoWholeLayer whole{[layer] { return CLayerConversion::SelectAllForConversion(*layer); }};
+        VectorizeSelectionInOneStep(*layer, &whole);
         run.Finish();
         // The select-all and the conversion changed the selection; the flag follows.
         layer->UpdateSelectionFlag();
@@ -105,8 +106,8 @@ void CQvelDoc::OnVectorizeSelection() {
     RedrawAllViews(this, 1, &r);
 }
 
-void CQvelDoc::VectorizeSelectionInOneStep(CRasterLayer& layer) {
-    if (!m_undo.Begin(kUndoVectorize, nullptr, 1)) return;
+void CQvelDoc::VectorizeSelectionInOneStep(CRasterLayer& layer, CUndoWholeLayer* whole) {
+    if (!m_undo.Begin(kUndoVectorize, whole, 1)) return;
     const int ok = CLayerConversion::Vectorize(layer, &m_elements, 1);
     // Nothing ran, or the user stopped the run (the command puts the drawing back):
     // there is no step to keep.

@@ -91,7 +91,7 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
 
     // The device context for the elements.
     const COLORREF penColor = g_ColorTable.GetColor(g_ColorTable.m_nDefaultColor);
-    ResetDrawPen(PS_SOLID, 1, penColor);
+    const CDrawPenScope pen(PS_SOLID, 1, penColor);
     const CPen oldPen = dc->SelectPen(DrawPenFromCache());
     const CBrush oldBrush = dc->SelectBrush(CBrush(g_ColorTable.m_Background));
     dc->SetBkColor(g_ColorTable.m_Background);
@@ -119,7 +119,8 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
     ctx->m_bHasRaster = hasRaster ? 1 : 0;
     ctx->m_nActiveLayer = m_nActiveLayer;
 
-    SetRasterRunSource(RunsOfThisPaint);
+    const RasterRunSource savedRuns = ctx->m_pRasterRuns;
+    ctx->m_pRasterRuns = RunsOfThisPaint;
     m_elements.Draw(ctx);
     if (rasterDisplay && m_cmdManager) {
         const int cmd = m_cmdManager->GetCurrentCommandId();
@@ -131,7 +132,7 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
     m_elements.Draw(ctx);
 
     // The flags lived only for the paint.
-    SetRasterRunSource(nullptr);
+    ctx->m_pRasterRuns = savedRuns;
     ctx->m_pLayerFlags = savedFlags;
     ctx->m_nLayerFlagCount = savedFlagCount;
     if (noDragPreview) preview.m_bActive = savedPreview;

@@ -29,8 +29,6 @@
 #include "settings/settings.h"
 
 int g_nNewDocMode = 0;
-int g_bBackupBusy = 0;
-int g_bOpenFailureReported = 0;
 
 namespace {
 
@@ -355,16 +353,6 @@ BOOL ReadLayeredFile(CQvelDoc& doc, CFile& f, const char* path, int headerSize, 
 }
 
 }  // namespace
-
-// ---- hooks and switches ------------------------------------------------------------------------
-
-void ResetDocFileState() {
-    g_nNewDocMode = 0;
-    g_bBackupBusy = 0;
-    g_bOpenFailureReported = 0;
-    SetReplaceFileHook(nullptr);
-    SetRecentFileHook(nullptr);
-}
 
 // ---- names and folders --------------------------------------------------------------------------
 

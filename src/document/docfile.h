@@ -40,14 +40,22 @@ inline constexpr int kDocSaved = 0;
 inline constexpr int kDocModified = 1;
 inline constexpr int kDocRasterOnly = 2;  // saved as a raster file while elements exist
 
-// ---- process-wide switches of the new-document, open and save paths ----------------------
-// 1 while a conversion or hand-over makes or opens documents quietly.
+// ---- the application's switch of the new-document and open paths -------------------------
+// 1 while a conversion or hand-over makes or opens documents quietly; 2 while a scan makes
+// its drawing. The documents' own switches (the temporary save or restore at work, the
+// open's failure report) are members of CQvelDoc.
 extern int g_nNewDocMode;
-// Set while the temporary restore or save runs: saved paths stay off the recent list.
-extern int g_bBackupBusy;
-// Set by an open whose chosen page could not be had (1 when already reported); Save holds
-// it at 1 while it saves so that the save can tell a plain Save from Save As.
-extern int g_bOpenFailureReported;
+// Sets the mode for the scope's length and puts the one before back at its end.
+class CNewDocModeScope {
+public:
+    explicit CNewDocModeScope(int mode) : m_saved(g_nNewDocMode) { g_nNewDocMode = mode; }
+    ~CNewDocModeScope() { g_nNewDocMode = m_saved; }
+    CNewDocModeScope(const CNewDocModeScope&) = delete;
+    CNewDocModeScope& operator=(const CNewDocModeScope&) = delete;
+
+private:
+    int m_saved;
+};
 
 // ---- replaceable steps (tests and the user interface install their own) -------------------
 
@@ -63,9 +71,6 @@ struct CSaveAsDialogRequest {
 using RecentFileFunc = std::function<void(const char* path)>;
 void SetRecentFileHook(RecentFileFunc hook);
 void AddToRecentFileList(const char* path);
-
-// Puts the switches back to 0 and every hook back to its default.
-void ResetDocFileState();
 
 // ---- file names --------------------------------------------------------------------------
 // The extension of the file name (the text from its last ".", the dot included), empty

@@ -402,6 +402,8 @@ int OcrTrainString(const CString& text, int n, const double* angles) {
     char* names[1] = {copy.data()};
     reditIcrCorrect h{n, a.data(), 1, names,
                       reinterpret_cast<void*>(static_cast<VerifyFunc>(&OcrTrainStringCallback))};
+    // What is learnt goes into the application's pattern sets.
+    IcrEngineScope sets(GetIcrFileList().Engine());
     return RasterEdit(REDIT_TEXT_ICR_CORRECT, &h) == 0 ? 1 : 0;
 }
 
@@ -460,7 +462,12 @@ int RunKitRecognition(CRasterLayer& layer, CVecList* target, int (*convert)(CVec
     run.dotsPerMmY = row / 25.4;
     CIcrFileList& list = GetIcrFileList();
     list.SetTextAngle(run.textAngle * 180.0 / kPi);
-    const int result = convert(target);
+    int result = 0;
+    {
+        // The run recognises with the application's pattern sets and trains into them.
+        IcrEngineScope sets(list.Engine());
+        result = convert(target);
+    }
     list.RestoreTextAngles();
     run.target = nullptr;
     layer.DetachImages();

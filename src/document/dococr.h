@@ -30,6 +30,10 @@ class CDialogService;
 class CUndoManager;
 
 // ---- the run in progress ---------------------------------------------------------------
+// What a tool that shows the strings of its run itself hands its string callback (the
+// tools define it).
+struct COcrToolReview;
+
 struct COcrRunState {
     // The list that receives the text elements; set for the length of a kit run.
     CVecList* target = nullptr;
@@ -46,6 +50,8 @@ struct COcrRunState {
     // Handed to the character confirmation and back: degrees and percent.
     double confirmAngle = 0.0;
     int confirmConfidence = 0;
+    // The review of the tool whose run this is, for the length of the run; null: none.
+    COcrToolReview* toolReview = nullptr;
 };
 // The run state of the bound engine.
 COcrRunState& OcrRunState();

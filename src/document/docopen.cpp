@@ -494,7 +494,7 @@ BOOL CQvelDoc::OnOpenDocument(const char* path) {
                 m_pDialogs ? m_pDialogs->ChooseOpenPage(given, pages) : std::nullopt;
             const int chosen = picked ? *picked : -1;
             if (chosen < 0 || chosen >= pages) {
-                g_bOpenFailureReported = 0;
+                m_bOpenFailureReported = 0;
                 return FALSE;
             }
             page = chosen;

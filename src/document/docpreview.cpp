@@ -17,9 +17,9 @@ namespace {
 // Pen, brush, colours and font of an element paint; put back by the destructor.
 class CElementPaintState {
 public:
-    explicit CElementPaintState(CDC* dc) : m_dc(dc) {
+    explicit CElementPaintState(CDC* dc)
+        : m_dc(dc), m_pen(PS_SOLID, 1, g_ColorTable.GetColor(g_ColorTable.m_nDefaultColor)) {
         const COLORREF pen = g_ColorTable.GetColor(g_ColorTable.m_nDefaultColor);
-        ResetDrawPen(PS_SOLID, 1, pen);
         m_oldPen = dc->SelectPen(DrawPenFromCache());
         m_oldBrush = dc->SelectBrush(CBrush(g_ColorTable.m_Background));
         dc->SetBkColor(g_ColorTable.m_Background);
@@ -39,6 +39,7 @@ public:
 
 private:
     CDC* m_dc;
+    CDrawPenScope m_pen;
     CPen m_oldPen;
     CBrush m_oldBrush;
     LOGFONT m_oldFont;

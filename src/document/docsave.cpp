@@ -115,7 +115,7 @@ BOOL ExportRaster(CQvelDoc& doc, const char* path, const CString& ext, int activ
     }
 
     if (tiff && CFile::Exists(path) && !keepLayers &&
-        (g_bOpenFailureReported == 0 || IsMultiPageTiff(path))) {
+        (doc.m_bOpenFailureReported == 0 || IsMultiPageTiff(path))) {
         // Into an existing TIFF the page goes where the user says, the other pages kept.
         CFile::Remove(temp);
         const int put = PutPageIntoTiff(path, dib, doc.m_dDpiX, doc.m_dDpiY, doc.Dialogs());
@@ -154,7 +154,7 @@ int FindSaveAsExtension(const char* ext) {
 void CQvelDoc::SetPathName(const char* path, BOOL addToRecent) {
     m_strPathName = path ? path : "";
     m_strTitle = GetFileTitlePart(m_strPathName);
-    if (addToRecent) AddToRecentFileList(m_strPathName);
+    if (addToRecent && !m_bBackupBusy) AddToRecentFileList(m_strPathName);
 }
 
 // ---- saving by extension ------------------------------------------------------------------------
@@ -186,7 +186,7 @@ BOOL CQvelDoc::OnSaveDocument(const char* path) {
     if (ok) {
         // A raster file keeps no elements: with elements the state says so.
         if (IsModified()) SetModifiedFlag(IsListEmpty(TRUE) ? kDocSaved : kDocRasterOnly);
-        if (!EndsWithNoCase(path, ".bmp")) SetPathName(path, g_bBackupBusy ? FALSE : TRUE);
+        if (!EndsWithNoCase(path, ".bmp")) SetPathName(path, TRUE);
     }
     // The document holds its own file again (a failed save keeps the old one).
     LockFiles(nullptr);
@@ -198,9 +198,9 @@ BOOL CQvelDoc::OnSaveDocument(const char* path) {
 BOOL CQvelDoc::OnFileSave() {
     if (m_bReadOnly) return OnFileSaveAs();
     if (m_strPathName.IsEmpty() || !CFile::Exists(m_strPathName)) return OnFileSaveAs();
-    g_bOpenFailureReported = 1;
+    m_bOpenFailureReported = 1;
     const BOOL ok = OnSaveDocument(m_strPathName);
-    g_bOpenFailureReported = 0;
+    m_bOpenFailureReported = 0;
     return ok;
 }
 

@@ -149,7 +149,7 @@ BOOL CQvelDoc::CreateLayers(int count) {
 }
 
 BOOL CQvelDoc::OnNewDocument() {
-    if (g_bBackupBusy) return NewForRestore();
+    if (m_bBackupBusy) return NewForRestore();
     if (g_nNewDocMode == 1) return NewLikeActive();
     if (!g_bStartupNewDone) {
         // The framework's empty document at start-up: no window opens.

@@ -237,12 +237,21 @@ struct CNewDocumentValues {
 class CDialogService;
 
 struct CDocEngines;
+class CQvelView;
+
+// The views that show a document, in creation order: each view enters itself when it is
+// made and leaves when it goes. The views share the list with the document, so that a view
+// that outlives its document (a window's widgets go after its document) can still leave.
+struct CDocViewList {
+    std::vector<CQvelView*> views;
+};
 
 class CQvelDoc {
 private:
     // The document's own engines (document/docengines.h). Declared first, so that they
     // outlive the layers that lend them their images.
     std::unique_ptr<CDocEngines> m_engines;
+    std::shared_ptr<CDocViewList> m_viewList = std::make_shared<CDocViewList>();
 
 public:
     CQvelDoc();
@@ -252,6 +261,8 @@ public:
 
     // Bound to the calling thread by a CDocEngineScope for the length of a call.
     CDocEngines& Engines() { return *m_engines; }
+    // The list of the document's views (see CQvelView::ViewsOf).
+    const std::shared_ptr<CDocViewList>& ViewList() const { return m_viewList; }
 
     // ---- members ----------------------------------------------------------------------
     int m_bForceRvxSaveAs = 0;
@@ -300,6 +311,13 @@ public:
     int m_bGridValid = 0;
     int m_nOutputMode = 0;
     int m_bReadOnly = 0;
+    // Set while the temporary save or restore works on the document: its new-document
+    // path makes a plain one-layer drawing, and the paths it is given stay off the recent
+    // list.
+    int m_bBackupBusy = 0;
+    // Set by an open whose chosen page could not be had (1 when already reported); Save
+    // holds it at 1 while it saves so that the save can tell a plain Save from Save As.
+    int m_bOpenFailureReported = 0;
     CDPoint m_ptLastInput{0, 0};
 
     // ---- new drawing ------------------------------------------------------------------
@@ -468,8 +486,9 @@ public:
     // step), 33741 the selection without undo step.
     void OnVectorizeAll();
     void OnVectorizeSelection();
-    // The conversion of the layer's selection as one undo step (none when nothing ran).
-    void VectorizeSelectionInOneStep(CRasterLayer& layer);
+    // The conversion of the layer's selection as one undo step (none when nothing ran);
+    // with `whole`, the step first selects the layer's whole raster.
+    void VectorizeSelectionInOneStep(CRasterLayer& layer, CUndoWholeLayer* whole = nullptr);
     void OnVectorizeSelectionNoUndo();
     // Update rule of 33733: enabled when the active layer's raster is not blank.
     BOOL CanVectorizeAll() const;

@@ -20,14 +20,20 @@ std::int16_t roundAngle(double degrees) {
     return static_cast<std::int16_t>(static_cast<int>(degrees + 0.5));
 }
 
+CIcrFileList* g_boundList = nullptr;
+
 }  // namespace
 
 CIcrFileList::~CIcrFileList() { Close(-1); }
 
 CIcrFileList& GetIcrFileList() {
+    if (g_boundList) return *g_boundList;
     static CIcrFileList list;
     return list;
 }
+
+CIcrFileListScope::CIcrFileListScope() : m_previous(g_boundList) { g_boundList = &m_list; }
+CIcrFileListScope::~CIcrFileListScope() { g_boundList = m_previous; }
 
 BOOL CIcrFileList::LoadDefault() {
     const std::string target = GetSettingsFolder() + "default.icr";
@@ -41,6 +47,7 @@ BOOL CIcrFileList::LoadDefault() {
 }
 
 BOOL CIcrFileList::Open(const char* path) {
+    IcrEngineScope bound(m_engine);
     char buffer[260] = {};
     const std::size_t len = path ? std::strlen(path) : 0;
     // A path the engine's buffer cannot hold, or a list without room, is refused like a
@@ -72,6 +79,7 @@ BOOL CIcrFileList::OpenIfReadable(const char* path) {
 }
 
 void CIcrFileList::SetTraining(int index, int on) {
+    IcrEngineScope bound(m_engine);
     for (int i = 0; i < m_count; ++i) {
         if (index >= 0 && i != index) continue;
         reditIcrTrain h{m_handles[i], on};
@@ -81,6 +89,7 @@ void CIcrFileList::SetTraining(int index, int on) {
 }
 
 BOOL CIcrFileList::Save(int index) {
+    IcrEngineScope bound(m_engine);
     if (index < 0 || index >= m_count) return FALSE;
     std::string path = m_paths[index];
     reditIcrSave h{path.data(), m_handles[index], 0};
@@ -88,6 +97,7 @@ BOOL CIcrFileList::Save(int index) {
 }
 
 void CIcrFileList::Close(int index) {
+    IcrEngineScope bound(m_engine);
     if (index < 0) {
         for (int i = 0; i < m_count; ++i) {
             Save(i);
@@ -111,6 +121,7 @@ void CIcrFileList::Close(int index) {
 }
 
 BOOL CIcrFileList::SendAngles(const std::int16_t* angles, int n) {
+    IcrEngineScope bound(m_engine);
     reditIcrInit h{const_cast<std::int16_t*>(angles), n};
     return RasterEdit(REDIT_TEXT_ICR_INIT, &h) == 0;
 }

@@ -1,12 +1,16 @@
 #pragma once
 // The pattern sets of the trainable recogniser that the program has opened: their engine
 // handles, the files they came from, whether training was switched on, and the text
-// angles handed to the recogniser. One global instance; at its end every set is saved
-// back to its file and closed, so that what was learnt reaches the pattern files.
+// angles handed to the recogniser. The list owns the recogniser its sets live in: every
+// call binds it, and so must every run that recognises with the sets (Engine()). The
+// application has one list, which every document's recognitions share; at its end every
+// set is saved back to its file and closed, so that what was learnt reaches the pattern
+// files.
 #include <cstdint>
 #include <string>
 
 #include "platform/types.h"
+#include "recognition/icr/icr.h"
 
 class CIcrFileList {
 public:
@@ -39,9 +43,13 @@ public:
     int Training(int index) const { return m_training[index]; }
     int AngleCount() const { return m_angleCount; }
     std::int16_t Angle(int index) const { return m_angles[index]; }
+    IcrEngine& Engine() { return m_engine; }
 
 private:
     BOOL SendAngles(const std::int16_t* angles, int n);
+
+    // Destroyed last: the destructor still saves and closes the sets in it.
+    IcrEngine m_engine;
 
     int m_count = 0;
     int m_handles[kMaxSets] = {};
@@ -51,4 +59,21 @@ private:
     std::int16_t m_angles[kMaxAngles] = {};
 };
 
+// The application's list, or the one a CIcrFileListScope put in its place.
 CIcrFileList& GetIcrFileList();
+
+// A fresh list (with a recogniser of its own) in place of the application's while the
+// scope lives; the list before comes back at its end (tests). Scopes nest; they are made
+// and ended while no other thread works.
+class CIcrFileListScope {
+public:
+    CIcrFileListScope();
+    ~CIcrFileListScope();
+    CIcrFileListScope(const CIcrFileListScope&) = delete;
+    CIcrFileListScope& operator=(const CIcrFileListScope&) = delete;
+    CIcrFileList& List() { return m_list; }
+
+private:
+    CIcrFileList m_list;
+    CIcrFileList* m_previous;
+};

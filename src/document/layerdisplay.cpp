@@ -259,13 +259,17 @@ void CRasterLayer::Draw(CDrawCtx* ctx, int first) {
         source[3] = h;
         target = ctx->m_rcDevice;
     } else {
+        // The raster window under the clip, exactly: a window cut to whole pixels and
+        // stretched over the clip would draw each pixel up to a pixel away from where the
+        // paint of the whole view draws it, so that the repaint of a changed part left
+        // seams and specks at its edges when zoomed in. The display clips the window to
+        // the image itself.
         const RECT& dev = ctx->m_rcDevice;
-        source[0] = TruncToInt((clip.left - dev.left) * ctx->m_dRasterPerDeviceX);
-        source[2] = TruncToInt((clip.right - dev.left) * ctx->m_dRasterPerDeviceX);
-        source[1] = TruncToInt((clip.top - dev.top) * ctx->m_dRasterPerDeviceY);
-        source[3] = TruncToInt((clip.bottom - dev.top) * ctx->m_dRasterPerDeviceY);
-        if (source[2] > w) source[2] = w;
-        if (source[3] > h) source[3] = h;
+        source[0] = (clip.left - dev.left) * ctx->m_dRasterPerDeviceX;
+        source[2] = (clip.right - dev.left) * ctx->m_dRasterPerDeviceX;
+        source[1] = (clip.top - dev.top) * ctx->m_dRasterPerDeviceY;
+        source[3] = (clip.bottom - dev.top) * ctx->m_dRasterPerDeviceY;
+        if (!(source[0] < w && source[1] < h)) return;
         target = clip;
     }
     if (source[0] >= source[2] || source[1] >= source[3]) return;

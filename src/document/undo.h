@@ -62,6 +62,14 @@ struct CUndoTextPolygon {
     CDPoint points[5];
 };
 
+// The parameter of a conversion of the whole layer (kind 5): the record keeps the selection
+// the user had, then selects the whole raster through `selectAll` (FALSE: nothing to
+// convert, Begin fails), so that the step holds every pixel the conversion may erase and
+// Undo gives back the drawing with the user's own selection, not a page selected whole.
+struct CUndoWholeLayer {
+    std::function<BOOL()> selectAll;
+};
+
 // A new record of a kind from 1 to 62 owned by `manager`; null for any other kind.
 // Kinds 27 and 34 read their int parameter through `arg` already here.
 std::unique_ptr<CUndoRecord> CreateUndoRecord(int kind, CUndoManager* manager, void* arg);

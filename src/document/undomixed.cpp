@@ -31,8 +31,9 @@ class VectorizeRecord : public MixedRecord {
 public:
     using MixedRecord::MixedRecord;
     int GetDomain() const override { return 2; }
-    int CaptureBefore(void*) override {
+    int CaptureBefore(void* arg) override {
         m_nFirst = List().GetCount();
+        if (arg && m_nKind == 5) return CaptureWholeLayer(*static_cast<CUndoWholeLayer*>(arg));
         return ExportSel(0);
     }
     int CaptureAfter() override {
@@ -55,6 +56,7 @@ public:
                 if (m_nKind == 5) UpdateSelFlag();
                 DeselectAll();
             }
+            if (m_bWhole) PutPriorSelectionBack();
             m.m_bUndo = 0;
             m.m_bRedo = 1;
         } else if (m.m_bUndoRevert) {
@@ -77,7 +79,14 @@ public:
             m.m_bRedoRevert = 0;
         } else if (m.m_bRedo) {
             CRasterLayer* layer = Layer();
-            if (layer && !layer->HasSelection()) {
+            if (m_bWhole) {
+                // The page as the conversion found it, selected whole, whatever the user
+                // selected since; the conversion's result follows in the same redo.
+                UpdateSelFlag();
+                DeselectAll();
+                LoadLayerFile(0);
+                if (PasteSel(0)) ClearUnderSel();
+            } else if (layer && !layer->HasSelection()) {
                 LoadLayerFile(0);
                 const int pasted = PasteSel(0);
                 m.m_bUndoRevert = pasted;
@@ -91,6 +100,8 @@ public:
                     // The raster as the conversion left it, with what it made nothing of.
                     LoadLayerFile(0);
                 } else {
+                    // The selection pasted back above is not counted yet.
+                    if (m_bWhole) UpdateSelFlag();
                     DeselectAll();
                 }
                 m_kept.GiveBack(List());
@@ -106,9 +117,36 @@ public:
         LoadLayerFile(0);
         M().m_bUndoRevert = PasteSel(0);
         DeselectAll();
+        if (m_bWhole) {
+            // The drawing is as it was before the command, selection included: there is
+            // nothing left to undo (a reverted step would only select the page whole).
+            PutPriorSelectionBack();
+            M().m_bUndo = M().m_bUndoRevert = M().m_bRedo = M().m_bRedoRevert = 0;
+        }
     }
 
 private:
+    int CaptureWholeLayer(const CUndoWholeLayer& whole) {
+        m_bWhole = true;
+        UpdateSelFlag();
+        CRasterLayer* layer = Layer();
+        m_bHadSelection = layer && layer->HasSelection();
+        if (m_bHadSelection && !ExportSel(1)) return 0;
+        if (!whole.selectAll || !whole.selectAll()) return 0;
+        UpdateSelFlag();
+        if (ExportSel(0)) return 1;
+        // The command will not run: the user's selection comes back.
+        PutPriorSelectionBack();
+        return 0;
+    }
+    // The selection the user had before the whole-layer conversion, in place of whatever
+    // is selected now (nothing when nothing was).
+    void PutPriorSelectionBack() const {
+        UpdateSelFlag();
+        DeselectAll();
+        if (m_bHadSelection && PasteSel(1)) ClearUnderSel();
+        UpdateSelFlag();
+    }
     // The raster after the step kept what the conversion made nothing of; with the
     // selection back, those pixels are selected again and leave the raster.
     void ClearUnderSel() const {
@@ -120,6 +158,10 @@ private:
     }
     int m_nFirst = 0, m_nLast = -1;
     KeptElements m_kept;
+    // A conversion of the whole layer (33733), and whether the user had a selection then
+    // (kept in selection file 1).
+    bool m_bWhole = false;
+    bool m_bHadSelection = false;
 };
 
 // ---- smoothing (38) ------------------------------------------------------------------------

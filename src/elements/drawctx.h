@@ -43,6 +43,16 @@ private:
     CDragPreview* m_previous;
 };
 
+// The runs the last raster redraw drew (device start and end point and colour of each),
+// which a tinted fill draws again over itself so the raster stays visible through it.
+struct CRasterRunView {
+    int count = 0;
+    const POINT* starts = nullptr;
+    const POINT* ends = nullptr;
+    const COLORREF* colors = nullptr;
+};
+using RasterRunSource = CRasterRunView (*)();
+
 class CDrawCtx {
 public:
     CQvelView* m_pView = nullptr;
@@ -63,6 +73,9 @@ public:
     int m_bBandRaster = 0;
     int m_bBandVector = 0;
     int m_bHasRaster = 0;
+    // Where the document's paint lends its raster runs to the tinted fills for its element
+    // passes; without one tinted fills draw no raster over them.
+    RasterRunSource m_pRasterRuns = nullptr;
     // Copied from the view at each paint: whether the whole document fits the client
     // area, and the visible part of the document in millimetres. The element list culls
     // against the rectangle on raster displays unless everything is visible.

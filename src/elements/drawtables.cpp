@@ -21,17 +21,31 @@ void InitColorTable(const char* settingsIniPath) {
 
 // ---- pen cache -------------------------------------------------------------------------
 
-void ResetDrawPen(int style, int width, COLORREF color) {
-    g_DrawPen.style = style;
-    g_DrawPen.width = width;
-    g_DrawPen.color = color;
+namespace {
+constinit thread_local CDrawPenCache* t_boundPen = nullptr;
+}  // namespace
+
+CDrawPenScope::CDrawPenScope(int style, int width, COLORREF color)
+    : m_cache{style, width, color}, m_previous(t_boundPen) {
+    t_boundPen = &m_cache;
 }
 
-CPen DrawPenFromCache() { return CPen(g_DrawPen.style, g_DrawPen.width, g_DrawPen.color); }
+CDrawPenScope::~CDrawPenScope() { t_boundPen = m_previous; }
+
+CDrawPenCache& DrawPen() {
+    if (t_boundPen) return *t_boundPen;
+    thread_local CDrawPenCache unbound;
+    return unbound;
+}
+
+CPen DrawPenFromCache() {
+    const CDrawPenCache& pen = DrawPen();
+    return CPen(pen.style, pen.width, pen.color);
+}
 
 void DrawSetColor(CDC* dc, COLORREF color) {
-    if (!dc || color == g_DrawPen.color) return;
-    g_DrawPen.color = color;
+    if (!dc || color == DrawPen().color) return;
+    DrawPen().color = color;
     dc->SetTextColor(color);
     dc->SelectPen(DrawPenFromCache());
 }
@@ -39,15 +53,16 @@ void DrawSetColor(CDC* dc, COLORREF color) {
 void DrawSetPenStyle(CDC* dc, int lineType, int width) {
     if (!dc) return;
     if (width == 1) width = 0;
+    CDrawPenCache& pen = DrawPen();
     int style = g_LineStyleMap.PenStyle(lineType);
     if (style != PS_SOLID) {
         width = 0;
-        if (style == g_DrawPen.style) return;
-    } else if (style == g_DrawPen.style && width == g_DrawPen.width) {
+        if (style == pen.style) return;
+    } else if (style == pen.style && width == pen.width) {
         return;
     }
-    g_DrawPen.style = style;
-    g_DrawPen.width = width;
+    pen.style = style;
+    pen.width = width;
     dc->SelectPen(DrawPenFromCache());
 }
 

@@ -17,6 +17,10 @@ int ParseColorScheme(const char* colorsValue);
 void InitColorTable(const char* settingsIniPath);
 
 // ---- pen cache -------------------------------------------------------------------------
+// The style, width and colour of the pen last made for a paint, so that elements make a
+// new pen only on a real change. Each paint (the document's, a preview, an export
+// rendering) starts one of its own with a CDrawPenScope; two paints on two threads never
+// share one.
 
 struct CDrawPenCache {
     int style = PS_SOLID;
@@ -24,10 +28,23 @@ struct CDrawPenCache {
     COLORREF color = 0;
 };
 
-inline CDrawPenCache g_DrawPen;
+// Starts a paint's pen cache at the given pen and binds it to the calling thread while
+// the scope lives; the cache bound before comes back at its end. Scopes nest.
+class CDrawPenScope {
+public:
+    CDrawPenScope(int style, int width, COLORREF color);
+    ~CDrawPenScope();
+    CDrawPenScope(const CDrawPenScope&) = delete;
+    CDrawPenScope& operator=(const CDrawPenScope&) = delete;
 
-// Sets the cache (the paint's start, the export rendering) without touching a device.
-void ResetDrawPen(int style, int width, COLORREF color);
+private:
+    CDrawPenCache m_cache;
+    CDrawPenCache* m_previous;
+};
+
+// The cache of the paint running on the calling thread; outside any paint, one of the
+// thread's own.
+CDrawPenCache& DrawPen();
 // The pen the cache describes.
 CPen DrawPenFromCache();
 // New text colour and pen only when the colour differs from the cached one.

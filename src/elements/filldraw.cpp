@@ -37,22 +37,21 @@ private:
     unsigned m_state = 0;
 };
 
-RasterRunSource g_runSource = nullptr;
-
 bool Positive(double v) { return v > 0.0 && std::isfinite(v); }
 
 // The raster runs of the last redraw drawn again over a tinted fill, each blended half
 // with the fill colour; runs of the marker green keep their own colour.
-void RasterOverTint(CDC* dc, bool display) {
-    if (!g_runSource) return;
-    const CRasterRunView runs = g_runSource();
+void RasterOverTint(CDrawCtx* ctx, bool display) {
+    if (!ctx->m_pRasterRuns) return;
+    CDC* dc = ctx->m_pDC;
+    const CRasterRunView runs = ctx->m_pRasterRuns();
     if (runs.count <= 0 || !runs.starts || !runs.ends || !runs.colors) return;
-    const COLORREF cached = g_DrawPen.color;
+    const COLORREF cached = DrawPen().color;
     COLORREF colour2 = cached;
     if (!display && g_ColorTable.m_Background == RGB(0, 0, 0) &&
         (cached == runs.colors[0] || cached == RGB(128, 128, 128)))
         colour2 = RGB(0, 0, 0);
-    const int width = g_DrawPen.width;
+    const int width = DrawPen().width;
     constexpr COLORREF kGreen = RGB(0, 255, 0);
     CPen penA(PS_SOLID, width, BlendColour(runs.colors[0], colour2, 50, 0));
     const CPen penB(PS_SOLID, width, kGreen);
@@ -301,7 +300,7 @@ void Solid(CDrawCtx* ctx, const CDRect& bounds, const double* block) {
     box.top -= 2;
     box.right += 2;
     box.bottom += 2;
-    const COLORREF cached = g_DrawPen.color;
+    const COLORREF cached = DrawPen().color;
     if (!block || block[0] == 0.0) {
         dc->FillRect(box, CBrush(cached));
         return;
@@ -315,7 +314,7 @@ void Solid(CDrawCtx* ctx, const CDRect& bounds, const double* block) {
         (cached == RGB(255, 255, 255) || cached == RGB(128, 128, 128)))
         color = RGB(0, 0, 0);
     dc->FillRect(box, CBrush(BlendColour(back, color, p, 1)));
-    if (ctx->m_bHasRaster) RasterOverTint(dc, display);
+    if (ctx->m_bHasRaster) RasterOverTint(ctx, display);
 }
 
 bool SameKind(const CVecFill& fill) {
@@ -339,8 +338,6 @@ void RestoreClip(CDC* dc, const RECT& saved) {
 }  // namespace
 
 // ---- helpers ---------------------------------------------------------------------------------
-
-void SetRasterRunSource(RasterRunSource source) { g_runSource = source; }
 
 COLORREF BlendColour(COLORREF background, COLORREF colour, double percent, int mode) {
     const double t = percent / 100.0;

@@ -23,14 +23,3 @@ void RotatedExtent(const CDRect& r, const CDPoint& dir, double* width, double* h
 void RunHatchPattern(CDrawCtx* ctx, const CDRect& bounds, int kind, const double* block,
                      const CDPoint* pts, int count);
 
-// The runs the last raster redraw drew (device start and end point and colour of each),
-// which a tinted fill draws again over itself so the raster stays visible through it.
-struct CRasterRunView {
-    int count = 0;
-    const POINT* starts = nullptr;
-    const POINT* ends = nullptr;
-    const COLORREF* colors = nullptr;
-};
-using RasterRunSource = CRasterRunView (*)();
-// Installed by the document's paint; without one tinted fills draw no raster over them.
-void SetRasterRunSource(RasterRunSource source);

@@ -97,7 +97,7 @@ int CVecList::DrawToDC(CDrawCtx* ctx, BOOL selectedOnly, BOOL textsOnly, BOOL vi
     if (!ctx || !ctx->m_pDC) return 1;
     CDC* dc = ctx->m_pDC;
     ListMarker marker(this);
-    ResetDrawPen(PS_SOLID, 1, RGB(0, 0, 0));
+    const CDrawPenScope pen(PS_SOLID, 1, RGB(0, 0, 0));
     dc->SetBkMode(TRANSPARENT);
     COLORREF back = g_ColorTable.m_Background, text = RGB(0, 0, 0);
     if (textsOnly) {

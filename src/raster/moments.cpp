@@ -75,7 +75,7 @@ MomentSums& Moments() { return BoundSelectionFit().sums; }
 LineFit& LastLineFit() { return BoundSelectionFit().line; }
 CircleFit& LastCircleFit() { return BoundSelectionFit().circle; }
 
-void ResetMoments(int mode) {
+void StartMomentSums(int mode) {
     MomentSums& m = Moments();
     m = MomentSums{};
     m.mode = static_cast<std::int8_t>(mode);

@@ -32,7 +32,8 @@ MomentSums& Moments();
 LineFit& LastLineFit();
 CircleFit& LastCircleFit();
 
-void ResetMoments(int mode);
+// Starts new sums in the bound fit: mode negative up to second order, 0 third order too.
+void StartMomentSums(int mode);
 void AddMomentPoint(int x, int y);
 void FitMomentLine();
 void FitMomentCircle();

@@ -314,7 +314,7 @@ int SelectLinePPicture(PPicture* R, PPicture* W, PPicture* S, int x1, int y1, in
     const int width0 = ModeLength(H);
     if (width0 > kMaxWidth) return 0;
     int limit = width0 + 4;
-    ResetMoments(-1);
+    StartMomentSums(-1);
     GatherSliceMoments(W, limit, false);
     FitMomentLine();
     if (LastLineFit().dy == 0) return 0;
@@ -325,7 +325,7 @@ int SelectLinePPicture(PPicture* R, PPicture* W, PPicture* S, int x1, int y1, in
     if (!CleanSelectedRows(R, W, S, top, bottom, limit, TouchesFittedLine, H)) return 0;
     const int width = ModeLength(H);
     limit = width + 4;
-    ResetMoments(-1);
+    StartMomentSums(-1);
     GatherRowMoments(S, top, bottom, width, false);
     FitMomentLine();
     if (LastLineFit().dy == 0) return 0;
@@ -741,7 +741,7 @@ int SelectCirclePPicture(PPicture* R, PPicture* RT, CirclePart (&parts)[4], cons
     int L = width0 + 4;
     // First fit, on the seeds.
     LastCircleFit() = CircleFit{};
-    ResetMoments(0);
+    StartMomentSums(0);
     for (auto& p : parts)
         if (p.exists()) GatherSliceMoments(p.w.get(), L, p.transposed);
     FitMomentCircle();
@@ -785,7 +785,7 @@ int SelectCirclePPicture(PPicture* R, PPicture* RT, CirclePart (&parts)[4], cons
     const int width = ModeLength(H);
     L = width + 4;
     // Second fit, on the selected cross-sections.
-    ResetMoments(0);
+    StartMomentSums(0);
     for (auto& p : parts) {
         if (!p.exists()) continue;
         usePart(p);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -41,8 +42,6 @@ int CollectVectorRecord(int kind, const void* record) {
     }
     return 0;
 }
-
-void NoTextProgress(int /*percent*/) {}
 
 // The graphics context is the engine's: the extraction draws with it and gives it back
 // as it found it, so later raster drawing keeps its colour and width.
@@ -131,11 +130,14 @@ int ExtractTextObjects(const G_EXTENTS* window, double minSize, double maxSize,
     std::vector<VectorNode> vectors;
     {
         std::vector<VectorNode>* const outer = std::exchange(t_vectors, &vectors);
-        const r2vProgressCallback previous = r2vGetProgressCallback();
-        r2vSetProgressCallback(NoTextProgress);
-        G_PGON noFrame{};
-        r2vConvertCad(W1, 0.0, 1, 0.0, 1, 1, 0, CollectVectorRecord, &noFrame, 0, 0, 0, 0);
-        r2vSetProgressCallback(previous);
+        // A vectorizer of the extraction's own: a conversion the caller's engine has in
+        // hand keeps its progress, and the extraction reports none.
+        const std::unique_ptr<VrEngine> lines = r2vSideEngine();
+        {
+            VrEngineScope bound(*lines);
+            G_PGON noFrame{};
+            r2vConvertCad(W1, 0.0, 1, 0.0, 1, 1, 0, CollectVectorRecord, &noFrame, 0, 0, 0, 0);
+        }
         t_vectors = outer;
     }
     constexpr double kPi = 3.141592654;

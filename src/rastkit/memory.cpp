@@ -255,15 +255,31 @@ std::uint64_t rastAllocationCount() { return State().allocations.load(std::memor
 std::size_t rastMemoryInUse() { return State().inUse.load(std::memory_order_relaxed); }
 std::size_t rastMemoryPeak() { return State().peak.load(std::memory_order_relaxed); }
 
-void rastResetKitState() {
+RastKitScope::RastKitScope()
+    : m_traceHook(State().traceHook),
+      m_allocHook(State().allocHook),
+      m_allocContext(State().allocContext),
+      m_lastError(LastError()),
+      m_allocations(rastAllocationCount()),
+      m_peak(rastMemoryPeak()) {
     KitState& s = State();
-    LastError() = 0;
     s.traceHook = nullptr;
     s.allocHook = nullptr;
     s.allocContext = nullptr;
-    s.allocations = 0;
+    LastError() = 0;
     s.peak = s.inUse.load();
 }
+
+RastKitScope::~RastKitScope() {
+    KitState& s = State();
+    s.traceHook = m_traceHook;
+    s.allocHook = m_allocHook;
+    s.allocContext = m_allocContext;
+    LastError() = m_lastError;
+    if (s.peak.load() < m_peak) s.peak = m_peak;
+}
+
+std::uint64_t RastKitScope::Allocations() const { return rastAllocationCount() - m_allocations; }
 
 void* AllocMemory(std::size_t bytes) {
     if (bytes > SIZE_MAX - kHeader) {

@@ -19,11 +19,10 @@
 // - Routines that fail for lack of memory leave every image they were given as it was.
 //   The move forms of the booleans (flag 1) allocate nothing.
 // - The last error and the status of the last file transfer are the calling thread's
-//   own. The rest of the kit's state (allocator hook, trace hook, memory counts) is
-//   process-wide; rastResetKitState puts it, and the calling thread's last error, back
-//   to its start values. Allocation and the counts may be used from several threads at
-//   once (each image by one thread at a time); the hooks are set while no other thread
-//   works.
+//   own. The rest of the kit's state (allocator hook, trace hook, memory counts) belongs
+//   to the allocator and so to the process; a RastKitScope gives a test clean hooks for
+//   its lifetime. Allocation and the counts may be used from several threads at once
+//   (each image by one thread at a time); the hooks are set while no other thread works.
 #include <cstddef>
 #include <cstdint>
 
@@ -67,14 +66,34 @@ void TraceErrorMessage(int code, const char* message);
 // non-zero answer makes that allocation fail.
 typedef int (*rastAllocHookFunc)(std::size_t bytes, void* context);
 void rastSetAllocHook(rastAllocHookFunc hook, void* context);
-// Number of allocations the allocator has served or refused since the process started
-// (or since rastResetKitState); lets tests prove that a routine allocates nothing.
+// Number of allocations the allocator has served or refused since the process started;
+// lets tests prove that a routine allocates nothing.
 std::uint64_t rastAllocationCount();
 std::size_t rastMemoryInUse();
 std::size_t rastMemoryPeak();
-// Clears the last error, the allocator hook, the trace hook and the allocation count;
-// the peak becomes the memory in use.
-void rastResetKitState();
+
+// The kit's hooks for the length of a scope (a test, a fuzzer's input): it starts with
+// no trace hook, no allocator hook, the calling thread's last error cleared and the peak
+// measured from the memory in use. At its end the hooks and the last error of before
+// come back and the peak keeps the larger of both. Scopes nest; they are made and ended
+// while no other thread works.
+class RastKitScope {
+public:
+    RastKitScope();
+    ~RastKitScope();
+    RastKitScope(const RastKitScope&) = delete;
+    RastKitScope& operator=(const RastKitScope&) = delete;
+    // What the allocator served or refused since the scope began.
+    std::uint64_t Allocations() const;
+
+private:
+    rastTraceHookFunc m_traceHook;
+    rastAllocHookFunc m_allocHook;
+    void* m_allocContext;
+    int m_lastError;
+    std::uint64_t m_allocations;
+    std::size_t m_peak;
+};
 
 void* AllocMemory(std::size_t bytes);
 void* AllocZeroMemory(std::size_t bytes);

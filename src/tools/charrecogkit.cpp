@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "document/dibdc.h"
 #include "document/dlgservice.h"
@@ -26,13 +27,16 @@ constexpr double kPi = 3.141592653589793;
 // "ＭＳ ゴシック" in CP932.
 constexpr char kGothic[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
 
-// What the callbacks of the run in progress reach: one run at a time.
-struct ReviewRun {
+}  // namespace
+
+// What the string callback of a run shows its strings with; the run state carries it.
+struct COcrToolReview {
     const CQvelView* view = nullptr;
     const COcrPreviewFrame* frame = nullptr;
     CDialogService* dialogs = nullptr;
 };
-ReviewRun g_review;
+
+namespace {
 
 using VerifyFunc = int (*)(int mode, char* code, int length, double* height, double* angle,
                            int confidence, OcrGlyphDrawFunc context, OcrGlyphDrawFunc glyph,
@@ -57,13 +61,14 @@ void ReviewStringsCallback(int n, char** texts, double* heights, double (*origin
     COcrRunState& run = OcrRunState();
     if (n <= 0) return;
     run.nothingDelivered = 0;
+    const COcrToolReview review = run.toolReview ? *run.toolReview : COcrToolReview{};
     std::vector<CString> strings;
     for (int i = 0; i < n; ++i) strings.emplace_back(texts[i]);
     CDlgOcrImage dlg;
     std::vector<COcrPreviewText> preview;
-    if (g_review.view && g_review.frame) {
-        dlg.SetDrawObjects(g_review.frame->before);
-        preview = OcrBuildPreviewTexts(*g_review.view, g_review.frame->origin, n, strings.data(),
+    if (review.view && review.frame) {
+        dlg.SetDrawObjects(review.frame->before);
+        preview = OcrBuildPreviewTexts(*review.view, review.frame->origin, n, strings.data(),
                                        heights, origins);
     }
     // Without a view the strings still lie along the base line.
@@ -79,7 +84,7 @@ void ReviewStringsCallback(int n, char** texts, double* heights, double (*origin
         shown.push_back(-((heights[i] + 3) * OcrDisplayScale() + 0.5));
     }
     dlg.SetData(n, positions.data(), fonts.data(), strings.data(), shown.data());
-    if (g_review.dialogs && g_review.dialogs->Run(dlg) != IDOK) {
+    if (review.dialogs && review.dialogs->Run(dlg) != IDOK) {
         run.stop = 1;
         return;
     }
@@ -207,8 +212,10 @@ std::vector<COcrPreviewText> OcrBuildPreviewTexts(const CQvelView& view, POINT f
 
 int RecognizeTextInSelectionEx(CRasterLayer& layer, CVecList* target, const CQvelView* view,
                                const COcrPreviewFrame& frame, CDialogService* dialogs) {
-    g_review = ReviewRun{view, &frame, dialogs};
+    COcrToolReview review{view, &frame, dialogs};
+    COcrRunState& run = OcrRunState();
+    COcrToolReview* const outer = std::exchange(run.toolReview, &review);
     const int result = RunKitRecognition(layer, target, ConvertTextInSelectionEx);
-    g_review = ReviewRun{};
+    run.toolReview = outer;
     return result;
 }

@@ -13,13 +13,6 @@
 
 namespace {
 
-// The list selections of the run, by control id; kept when a list goes and given back
-// when a list of that id comes again.
-std::map<int, int>& Remembered() {
-    static std::map<int, int> sel;
-    return sel;
-}
-
 int StartSelection(int id) { return id == kOptHatchPattern ? 1 : 0; }
 
 std::string Format(const char* fmt, double v) {
@@ -104,8 +97,7 @@ COptionControl MakeOptionControl(int id) {
             return c;
     }
     if (!c.items.empty()) {
-        auto it = Remembered().find(id);
-        int sel = it != Remembered().end() ? it->second : StartSelection(id);
+        int sel = StartSelection(id);
         if (sel >= static_cast<int>(c.items.size())) sel = 0;
         c.selection = sel;
     }
@@ -167,12 +159,10 @@ BOOL EvaluateExpression(const std::string& input, double* value) {
 COpCmdLineBar::COpCmdLineBar(CCmdBarWindow* window, CToolShell* shell)
     : m_pWindow(window), m_pShell(shell) {}
 
-void COpCmdLineBar::ResetRememberedSelections() { Remembered().clear(); }
-
 void COpCmdLineBar::RememberSelections() {
     for (int id : m_controls) {
         const int sel = m_pWindow->GetOptionSel(id);
-        if (sel >= 0) Remembered()[id] = sel;
+        if (sel >= 0) m_remembered[id] = sel;
     }
 }
 
@@ -194,6 +184,9 @@ void COpCmdLineBar::Rebuild(BOOL focus, CQvelDoc* doc) {
             for (int id : ids) {
                 COptionControl c = MakeOptionControl(id);
                 if (c.items.empty() && c.label.empty()) continue;
+                if (const auto it = m_remembered.find(id);
+                    it != m_remembered.end() && !c.items.empty())
+                    c.selection = it->second < static_cast<int>(c.items.size()) ? it->second : 0;
                 controls.push_back(std::move(c));
             }
             m_controls.clear();

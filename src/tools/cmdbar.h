@@ -91,9 +91,6 @@ public:
     int GetLastChangedControl() const { return m_nLastChanged; }
     const std::vector<int>& GetControlIds() const { return m_controls; }
 
-    // The remembered list selections of the run (tests put them back to their start).
-    static void ResetRememberedSelections();
-
 private:
     void RememberSelections();
     std::string TextOfEdit() const;
@@ -103,11 +100,15 @@ private:
     std::vector<int> m_controls;
     bool m_bLocked = false;
     int m_nLastChanged = 0;
+    // The list selections of the run, by control id; kept when a list goes and given back
+    // when a list of that id comes again. The main window keeps one bar for the run.
+    std::map<int, int> m_remembered;
 };
 
 // The two lines of the popup for an input code (empty first line for 0 and 1).
 void InputErrorLines(int code, std::string* line1, std::string* line2);
-// The control a bar creates for an id (lists with their items, buttons with their text).
+// The control a bar creates for an id (lists with their items, buttons with their text),
+// a list at its start selection.
 COptionControl MakeOptionControl(int id);
 
 // Typed values: leading blanks dropped, degrees minutes seconds and ratios converted,

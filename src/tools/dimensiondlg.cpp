@@ -53,7 +53,7 @@ CDlgDimText::CDlgDimText(int showUnit) {
 bool CDlgDimText::OnChanged(int field) {
     if (field != kFieldDimValueEdit) return CDlgTextBase::OnChanged(field);
     if (!Dialogs()) return true;
-    CDlgDimValueEdit editor;
+    CDlgDimValueEdit editor(&Dialogs()->MarkupSelections());
     editor.m_strResult = m_strText;
     if (Dialogs()->RunMarkupEditor(editor) == IDOK) m_strText = editor.m_strResult;
     return true;

@@ -8,6 +8,7 @@
 #include "document/document.h"
 #include "elements/line.h"
 #include "elements/polyline.h"
+#include "geometry/geometry.h"
 #include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "tools/drawcircle.h"
@@ -161,6 +162,14 @@ int VCKOpJoin::Join(const CDPoint& p) {
         line->m_nWidthClass = a->m_nWidthClass;
         line->m_ptStart = GetVertex(first, 1 - m_nFirstEnd);
         line->m_ptEnd = GetVertex(second, 1 - secondEnd);
+        // Two lines picked at the ends away from the point they share have that point as
+        // both far ends: the join would put a line of no length in their place and lose
+        // both, so the pick is refused and the second line left as it was.
+        if (PointsEqual(line->m_ptStart, line->m_ptEnd)) {
+            list.Deselect(index, &m_pDoc->m_selInfo);
+            m_pDoc->UpdateAllViews();
+            return 0;
+        }
         result = std::move(line);
     } else {
         const bool differ = (firstType == kVecLine) != (type == kVecLine)

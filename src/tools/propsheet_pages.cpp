@@ -348,7 +348,7 @@ void CDlgPropMain::BuildTextPage() {
 
 void CDlgPropMain::EditTextWithSymbols() {
     if (!Dialogs()) return;
-    CDlgTextEditSymbol editor;
+    CDlgTextEditSymbol editor(&Dialogs()->MarkupSelections());
     editor.m_strResult = m_strText;
     if (Dialogs()->RunMarkupEditor(editor) != IDOK) return;
     m_strText = TextFromInternal(editor.m_strResult);

@@ -51,7 +51,6 @@ std::unique_ptr<CViewedDoc> OpenDocumentFile(const QString& path, CDialogService
     auto doc = std::make_unique<CViewedDoc>();
     doc->SetDialogs(dialogs);
     const QByteArray local = QFileInfo(path).absoluteFilePath().toLocal8Bit();
-    g_bOpenFailureReported = 0;
     CErrorBoxWatch watch;
     BOOL ok;
     {
@@ -59,8 +58,7 @@ std::unique_ptr<CViewedDoc> OpenDocumentFile(const QString& path, CDialogService
         ok = doc->OnOpenDocument(local.constData());
     }
     if (!ok) {
-        if (!g_bOpenFailureReported && !watch.errorShown()) MessageBoxId(50015, MB_ICONERROR);
-        g_bOpenFailureReported = 0;
+        if (!doc->m_bOpenFailureReported && !watch.errorShown()) MessageBoxId(50015, MB_ICONERROR);
         return nullptr;
     }
     return doc;

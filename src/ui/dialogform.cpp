@@ -19,12 +19,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <QStylePainter>
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 #include "elements/drawtables.h"
 #include "platform/cp932.h"
@@ -172,12 +175,18 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
     auto* top = new QVBoxLayout(this);
     QHash<QString, QFormLayout*> groups;
     QFormLayout* loose = nullptr;
+    // The frames and the fields outside them, in the order they first appear; they are
+    // placed once all are made, in one column or, when that is taller than the screen, in
+    // columns side by side.
+    std::vector<QWidget*> blocks;
     auto formFor = [&](const std::string& group) {
         if (group.empty()) {
             if (!loose) {
-                loose = new QFormLayout;
+                auto* holder = new QWidget(this);
+                loose = new QFormLayout(holder);
+                loose->setContentsMargins(0, 0, 0, 0);
                 loose->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-                top->addLayout(loose);
+                blocks.push_back(holder);
             }
             return loose;
         }
@@ -186,7 +195,7 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
             auto* box = new QGroupBox(g, this);
             auto* form = new QFormLayout(box);
             form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-            top->addWidget(box);
+            blocks.push_back(box);
             groups.insert(g, form);
         }
         return groups.value(g);
@@ -357,9 +366,9 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
     }
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { confirm(IDOK); });
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(IDCANCEL); });
-    top->addStretch(1);
-    top->addWidget(buttons);
+    // The fields shown first: the hidden ones take no room.
     showFields();
+    placeBlocks(top, blocks, buttons);
     ForwardWheelToView(this, m_model.WheelView());
     // The first usable field starts with the focus (a radio group's chosen button).
     for (const CDlgField& f : m_model.Fields()) {
@@ -372,6 +381,57 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
         w->setFocus();
         break;
     }
+}
+
+int FormColumns(const std::vector<int>& heights, int spacing, int fixed, int room) {
+    int total = fixed;
+    for (int h : heights) total += h + spacing;
+    if (total <= room || heights.size() < 2) return 1;
+    return 2;
+}
+
+std::size_t FormColumnSplit(const std::vector<int>& heights) {
+    long long all = 0;
+    for (int h : heights) all += h;
+    std::size_t best = 1;
+    long long bestTaller = all, above = 0;
+    for (std::size_t k = 1; k < heights.size(); ++k) {
+        above += heights[k - 1];
+        const long long taller = std::max(above, all - above);
+        if (taller < bestTaller) {
+            bestTaller = taller;
+            best = k;
+        }
+    }
+    return best;
+}
+
+void CDialogForm::placeBlocks(QVBoxLayout* top, const std::vector<QWidget*>& blocks,
+                              QWidget* buttons) {
+    std::vector<int> heights;
+    for (QWidget* b : blocks) heights.push_back(b->sizeHint().height());
+    const QMargins m = top->contentsMargins();
+    const int spacing = std::max(top->spacing(), 0);
+    const int fixed = m.top() + m.bottom() + buttons->sizeHint().height();
+    // The screen's room below a title bar.
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int room = where ? where->availableGeometry().height() - kTitleRoom : INT_MAX;
+    if (FormColumns(heights, spacing, fixed, room) == 1) {
+        for (QWidget* b : blocks) top->addWidget(b);
+    } else {
+        const std::size_t split = FormColumnSplit(heights);
+        auto* row = new QHBoxLayout;
+        for (const auto& [from, to] : {std::pair{std::size_t{0}, split},
+                                       std::pair{split, blocks.size()}}) {
+            auto* column = new QVBoxLayout;
+            for (std::size_t i = from; i < to; ++i) column->addWidget(blocks[i]);
+            column->addStretch(1);
+            row->addLayout(column, 1);
+        }
+        top->addLayout(row);
+    }
+    top->addStretch(1);
+    top->addWidget(buttons);
 }
 
 void CDialogForm::showFields() {

@@ -6,10 +6,12 @@
 #include <QHash>
 #include <QString>
 #include <QStyledItemDelegate>
+#include <vector>
 
 #include "dialogs/dlgmodel.h"
 
 class QLabel;
+class QVBoxLayout;
 class QTableWidget;
 class QTableWidgetItem;
 class QWidget;
@@ -41,6 +43,13 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
+// How many columns a form's frames take: one, unless the frames (of the given heights,
+// apart by `spacing`, with `fixed` pixels of margins and buttons) are taller than `room`;
+// then two. And where the second column starts: the split that makes the taller column
+// least tall.
+int FormColumns(const std::vector<int>& heights, int spacing, int fixed, int room);
+std::size_t FormColumnSplit(const std::vector<int>& heights);
+
 class CDialogForm : public QDialog {
     Q_OBJECT
 public:
@@ -61,6 +70,10 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // Room kept above a dialog for the window's title bar.
+    static constexpr int kTitleRoom = 48;
+    // The frames into the form, then the buttons below them.
+    void placeBlocks(QVBoxLayout* top, const std::vector<QWidget*>& blocks, QWidget* buttons);
     void tableEdited(int id, QTableWidgetItem* item);
     void showTable(QTableWidget* table, const CDlgTable& t);
     void changed(int id);

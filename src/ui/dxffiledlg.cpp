@@ -16,7 +16,8 @@ QString Number(double v) { return QString::number(v, 'g', 12); }
 }  // namespace
 
 CDxfFileDialog::CDxfFileDialog(CDlgSelectDxf& model, QWidget* parent)
-    : QFileDialog(parent, QString::fromUtf8("DXF/DWGファイル追加")), m_model(model) {
+    : QFileDialog(parent, QString::fromUtf8("DXF/DWGファイル追加"), DialogFolder(QString())),
+      m_model(model) {
     setOption(QFileDialog::DontUseNativeDialog, true);
     setFileMode(QFileDialog::ExistingFile);
     setNameFilters({QString::fromUtf8("DXF/DWG ﾌｧｲﾙ (*.dxf *.DXF *.dwg *.DWG)"),
@@ -73,5 +74,6 @@ std::optional<tagVqDxf> RunDxfFileDialog(QWidget* parent) {
     CDlgSelectDxf model;
     CDxfFileDialog dlg(model, parent);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    RememberChosen(dlg.selectedFiles());
     return model.Record(CString(dlg.selectedFiles().first().toLocal8Bit().constData()));
 }

@@ -137,12 +137,24 @@ void giveRoomToTexts(QFileDialog* dlg) {
     dlg->resize(dlg->sizeHint().expandedTo(QSize(860, 460)));
 }
 
+QString DialogFolder(const QString& given) {
+    return QString::fromLocal8Bit(
+        FileDialogFolder(CString(given.toLocal8Bit().constData())).c_str());
+}
+
+void RememberChosen(const QStringList& paths) {
+    if (!paths.isEmpty() && !paths.front().isEmpty())
+        RememberFileFolder(CString(QFileInfo(paths.front()).absoluteFilePath().toLocal8Bit().constData()));
+}
+
 QStringList RunJapaneseFileDialog(QFileDialog& dlg, const QString& accept) {
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     setJapaneseLabels(&dlg, accept);
     giveRoomToTexts(&dlg);
     if (dlg.exec() != QDialog::Accepted) return {};
-    return dlg.selectedFiles();
+    const QStringList chosen = dlg.selectedFiles();
+    RememberChosen(chosen);
+    return chosen;
 }
 
 namespace {
@@ -281,7 +293,9 @@ void CPreviewFileDialog::repaintPreview() {
 QStringList RunOpenDialog(QWidget* parent, const QString& directory) {
     CPreviewFileDialog dlg(parent, directory);
     if (dlg.exec() != QDialog::Accepted) return {};
-    return dlg.selectedFiles();
+    const QStringList chosen = dlg.selectedFiles();
+    RememberChosen(chosen);
+    return chosen;
 }
 
 std::optional<CSaveAsChoice> RunSaveAsDialog(QWidget* parent, const CSaveAsDialogRequest& request) {
@@ -297,10 +311,13 @@ std::optional<CSaveAsChoice> RunSaveAsDialog(QWidget* parent, const CSaveAsDialo
         dlg.selectNameFilter(filters[request.filterIndex - 1]);
     const QString proposed = QString::fromLocal8Bit(request.proposed.c_str());
     const QFileInfo info(proposed);
-    dlg.setDirectory(info.absolutePath());
+    // The proposed file's folder; a new drawing's proposal in an unset work folder ("/*.tif")
+    // starts where the user last worked instead.
+    dlg.setDirectory(DialogFolder(info.absolutePath()));
     if (!info.fileName().startsWith(QLatin1Char('*'))) dlg.selectFile(info.fileName());
     giveRoomToTexts(&dlg);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    RememberChosen(dlg.selectedFiles());
     CSaveAsChoice chosen;
     chosen.path = dlg.selectedFiles().front().toLocal8Bit().constData();
     chosen.filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;

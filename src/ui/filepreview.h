@@ -54,7 +54,13 @@ void giveRoomToTexts(QFileDialog* dlg);
 // Runs a plain chooser of the program (no panel of its own) as the open and Save As
 // dialogs run: Qt's own dialog rather than the desktop's, with the Japanese texts and
 // list and room for them. The chosen paths; none when cancelled.
+// Every accepted dialog's choice is remembered as the folder last used (RememberFileFolder).
 QStringList RunJapaneseFileDialog(QFileDialog& dlg, const QString& accept);
+// Where a file dialog asked to start at `given` (a folder or a file, possibly empty) starts:
+// FileDialogFolder in Qt's terms.
+QString DialogFolder(const QString& given);
+// The first of the chosen paths remembered as the folder last used.
+void RememberChosen(const QStringList& paths);
 // The open dialog's filter list in Qt's form (17 raster types and all files), in order.
 QStringList OpenFilterList();
 // One entry for every type of that list, the open dialog's first choice.

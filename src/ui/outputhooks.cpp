@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
@@ -43,16 +44,21 @@ void LingerForTests() {
 void InstallOutputHooks(QWidget* parent) {
     CCnvOutputHooks& hooks = CnvOutputHooks();
     hooks.chooseTarget = [parent](const CString& start, CString* chosen) {
-        QFileDialog dlg(parent, QString::fromUtf8("単一ファイル出力"), Local(start));
+        // The proposed target's folder with its name; a pattern ("*.dxf") is no name.
+        const QFileInfo proposed(Local(start));
+        QFileDialog dlg(parent, QString::fromUtf8("単一ファイル出力"),
+                        DialogFolder(start.IsEmpty() ? QString() : proposed.absolutePath()));
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (!start.IsEmpty() && !proposed.fileName().startsWith(QLatin1Char('*')))
+            dlg.selectFile(proposed.fileName());
         const QStringList paths = RunJapaneseFileDialog(dlg, QString::fromUtf8("保存(&S)"));
         if (paths.isEmpty() || paths.front().isEmpty()) return false;
         *chosen = FromLocal(paths.front());
         return true;
     };
     hooks.chooseInputs = [parent](const CString& start, std::vector<CString>* chosen) {
-        QFileDialog dlg(parent, QString::fromUtf8("ﾌｧｲﾙを開く"), Local(start),
+        QFileDialog dlg(parent, QString::fromUtf8("ﾌｧｲﾙを開く"), DialogFolder(Local(start)),
                         QString::fromUtf8(kInputFilter));
         dlg.setFileMode(QFileDialog::ExistingFiles);
         const QStringList paths = RunJapaneseFileDialog(dlg, QString::fromUtf8("開く(&O)"));

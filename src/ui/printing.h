@@ -1,7 +1,7 @@
 #pragma once
 // Printing a view on one page through Qt Print Support: the page takes the document's
-// paper, the drawing prints at real size or fitted (g_bFitToPage), and on raster
-// printers with the Plot setting 0 the rasters go out in monochrome bands.
+// paper, the drawing prints at real size or fitted (the frame's fit-to-page flag), and on
+// raster printers with the Plot setting 0 the rasters go out in monochrome bands.
 class CQvelView;
 class CQvelDoc;
 class QPrinter;

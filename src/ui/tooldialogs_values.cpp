@@ -32,7 +32,7 @@ std::optional<CSaveAsChoice> CQtToolDialogs::SaveAs(const CSaveAsDialogRequest& 
 
 std::optional<CString> CQtToolDialogs::ChooseDirectory(const CString& start) {
     QFileDialog dlg(m_parent, QString::fromUtf8("作業ﾃﾞｨﾚｸﾄﾘ"),
-                    QString::fromLocal8Bit(start.c_str()));
+                    DialogFolder(QString::fromLocal8Bit(start.c_str())));
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly, true);
     const QStringList dirs = RunJapaneseFileDialog(dlg, QString::fromUtf8("OK"));

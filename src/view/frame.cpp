@@ -159,7 +159,7 @@ const std::vector<CCommand>& Table() {
          [](CCmdContext& c) { c.host->Print(FALSE); }, HasDoc},
         {kCmdPrintPreview, G::File, nullptr, "印刷プレビュー", nullptr, FALSE, FALSE,
          [](CCmdContext& c) {
-             g_bPrintPreview = TRUE;
+             ViewFlags().m_bPrintPreview = TRUE;
              c.host->Print(TRUE);
          },
          HasDoc},
@@ -668,8 +668,8 @@ const std::vector<CCommand>& Table() {
          TOOL_CMD(kCmdCharRecog)},
         // 設定
         {kCmdToggleRealSize, G::Settings, nullptr, "実寸印刷の有効/無効", nullptr, TRUE, FALSE,
-         [](CCmdContext&) { g_bFitToPage = !g_bFitToPage; },
-         [](const CCmdContext&, CCmdState& s) { s.checked = !g_bFitToPage; }},
+         [](CCmdContext&) { ViewFlags().m_bFitToPage = !ViewFlags().m_bFitToPage; },
+         [](const CCmdContext&, CCmdState& s) { s.checked = !ViewFlags().m_bFitToPage; }},
         {kCmdUnitMm, G::Settings, "単位", "mm", nullptr, TRUE, FALSE, UNIT_CMD(0)},
         {kCmdUnitCm, G::Settings, "単位", "cm", nullptr, TRUE, FALSE, UNIT_CMD(1)},
         {kCmdUnitM, G::Settings, "単位", "m", nullptr, TRUE, FALSE, UNIT_CMD(2)},

@@ -145,14 +145,15 @@ void OnNewScan(CCmdContext& ctx) {
     ps.m_nPaper = ChooseScanPaper(w, h, &ps.m_nOrientation);
 
     CQvelDoc* before = GetActiveDocument();
-    g_nNewDocMode = 2;
-    ctx.host->FileNew();
+    {
+        const CNewDocModeScope scanning(2);
+        ctx.host->FileNew();
+    }
     g_dDefaultResolution = savedDpi;
     ps.m_nPaper = savedPaper;
     ps.m_nWidth = savedW;
     ps.m_nHeight = savedH;
     ps.m_nOrientation = savedOrientation;
-    g_nNewDocMode = 0;
 
     CQvelDoc* doc = GetActiveDocument();
     if (!doc || doc == before || !doc->ActiveLayer()) {

@@ -11,25 +11,12 @@
 #include "platform/msgbox.h"
 #include "settings/settings.h"
 
-BOOL g_bViewDrawing = FALSE;
-BOOL g_bPrintPreview = FALSE;
-BOOL g_bFitToPage = 1;
-
-void ResetViewFlags() {
-    g_bViewDrawing = FALSE;
-    g_bPrintPreview = FALSE;
-    g_bFitToPage = 1;
-}
-
 namespace {
+
+thread_local std::vector<CViewFlags*> t_boundFlags;
 
 constexpr int kAutoScrollMargin = 8;
 constexpr double kMaxCanvas = 2147483647.0;
-
-std::vector<CQvelView*>& Registry() {
-    static std::vector<CQvelView*> views;
-    return views;
-}
 
 int Trunc(double v) {
     if (!(v > -2147483648.0 && v < 2147483648.0)) return v > 0 ? 2147483647 : -2147483647 - 1;
@@ -62,6 +49,21 @@ protected:
 
 }  // namespace
 
+CViewFlagsScope::CViewFlagsScope(CViewFlags& flags) : m_flags(&flags) {
+    t_boundFlags.push_back(m_flags);
+}
+
+CViewFlagsScope::~CViewFlagsScope() {
+    const auto it = std::find(t_boundFlags.rbegin(), t_boundFlags.rend(), m_flags);
+    if (it != t_boundFlags.rend()) t_boundFlags.erase(std::next(it).base());
+}
+
+CViewFlags& ViewFlags() {
+    if (!t_boundFlags.empty()) return *t_boundFlags.back();
+    thread_local CViewFlags unbound;
+    return unbound;
+}
+
 void ComputeBands(int width, int height, int* bandHeight, int* lastBandHeight) {
     const unsigned total = static_cast<unsigned>(width) * static_cast<unsigned>(height) / 8u;
     unsigned rowBytes = static_cast<unsigned>(width) / 8u;
@@ -77,19 +79,21 @@ void ComputeBands(int width, int height, int* bandHeight, int* lastBandHeight) {
 }
 
 CQvelView::CQvelView(CQvelDoc* doc, CViewWindow* window) : m_pDoc(doc), m_pWindow(window) {
-    Registry().push_back(this);
+    if (doc) {
+        m_viewList = doc->ViewList();
+        m_viewList->views.push_back(this);
+    }
 }
 
 CQvelView::~CQvelView() {
-    auto& v = Registry();
+    if (!m_viewList) return;
+    auto& v = m_viewList->views;
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
 }
 
 std::vector<CQvelView*> CQvelView::ViewsOf(const CQvelDoc* doc) {
-    std::vector<CQvelView*> out;
-    for (CQvelView* v : Registry())
-        if (!doc || v->m_pDoc == doc) out.push_back(v);
-    return out;
+    if (!doc) return {};
+    return doc->ViewList()->views;
 }
 
 // ---- scrolling -------------------------------------------------------------------------------
@@ -256,7 +260,7 @@ void CQvelView::PrepareDrawContext(CDC* dc, CDrawCtx* ctx) {
         const double* m = m_pDoc ? m_pDoc->m_dMargin : nullptr;
         const int mL = m ? Trunc(px * m[0]) : 0, mT = m ? Trunc(py * m[1]) : 0;
         const int mR = m ? Trunc(px * m[2]) : 0, mB = m ? Trunc(py * m[3]) : 0;
-        if (g_bFitToPage) {
+        if (ViewFlags().m_bFitToPage) {
             px = (horzRes - mL - mR) / sx;
             py = (vertRes - mT - mB) / sy;
         }
@@ -473,9 +477,9 @@ BOOL CQvelView::ComputeVisibleDocRect(CDrawCtx* ctx, CDRect* out) const {
 }
 
 void CQvelView::OnDraw(CDC* dc) {
-    if (g_bViewDrawing) return;
+    if (ViewFlags().m_bViewDrawing) return;
     PrepareDrawContext(dc, &m_ctx);
-    if (dc->IsPrinting() && !g_bPrintPreview && dc->GetDeviceCaps(TECHNOLOGY) == DT_RASPRINTER &&
+    if (dc->IsPrinting() && !ViewFlags().m_bPrintPreview && dc->GetDeviceCaps(TECHNOLOGY) == DT_RASPRINTER &&
         g_nPlot == 0)
         DrawBanded(dc);
     else
@@ -501,7 +505,7 @@ struct PrintColors {
 }  // namespace
 
 void CQvelView::DrawDirect(CDC* dc) {
-    g_bViewDrawing = TRUE;
+    ViewFlags().m_bViewDrawing = TRUE;
     {
         PrintColors colors;
         PrepareDrawContext(dc, &m_ctx);
@@ -522,13 +526,13 @@ void CQvelView::DrawDirect(CDC* dc) {
         ShareVisibility();
         if (m_pDoc) m_pDoc->Draw(&m_ctx, TRUE);
     }
-    g_bViewDrawing = FALSE;
+    ViewFlags().m_bViewDrawing = FALSE;
 }
 
 void CQvelView::DrawBanded(CDC* dc) {
     m_ctx.m_bBandRaster = 1;
     m_ctx.m_bBandVector = 0;
-    g_bViewDrawing = TRUE;
+    ViewFlags().m_bViewDrawing = TRUE;
     RECT clip{};
     dc->GetClipBox(&clip);
     const int width = clip.Width(), height = clip.Height();
@@ -539,7 +543,7 @@ void CQvelView::DrawBanded(CDC* dc) {
     if (m_bandFactory && width > 0 && band > 0) surface = m_bandFactory(dc, width, band);
     if (!surface) {
         m_ctx.m_bBandRaster = 0;
-        g_bViewDrawing = FALSE;
+        ViewFlags().m_bViewDrawing = FALSE;
         DrawDirect(dc);
         return;
     }
@@ -562,26 +566,41 @@ void CQvelView::DrawBanded(CDC* dc) {
         m_ctx.m_nBandTop = 0;
     }
     surface.reset();
-    g_bViewDrawing = FALSE;
+    ViewFlags().m_bViewDrawing = FALSE;
     m_ctx.m_bBandVector = 1;
     DrawDirect(dc);
     m_ctx.m_bBandRaster = 0;
     m_ctx.m_bBandVector = 0;
-    g_bPrintPreview = FALSE;
+    ViewFlags().m_bPrintPreview = FALSE;
 }
 
 void CQvelView::OnUpdate(int hint, const CDRect* rect) {
     if (rect && (hint & 0x3)) {
         PrepareDrawContext(nullptr, &m_ctx);
-        RECT r = m_ctx.DocToDeviceRect(*rect);
+        double x1 = std::min(rect->x1, rect->x2), x2 = std::max(rect->x1, rect->x2);
+        double y1 = std::min(rect->y1, rect->y2), y2 = std::max(rect->y1, rect->y2);
+        // A changed raster window names its last pixel by that pixel's near corner (whole-
+        // pixel bounds), and at a high zoom a pixel is many device pixels wide: the window
+        // reaches one raster pixel further.
+        if ((hint & 0x1) && m_pDoc) {
+            if (m_pDoc->m_dDotsPerMmX > 0) x2 += 1.0 / m_pDoc->m_dDotsPerMmX;
+            if (m_pDoc->m_dDotsPerMmY > 0) y2 += 1.0 / m_pDoc->m_dDotsPerMmY;
+        }
+        // Every device pixel the rectangle touches: its edges rounded outwards, where the
+        // mapping of points rounds to the nearest.
+        const RECT& d = m_ctx.m_rcDevice;
+        auto edge = [](double v, bool up) {
+            const double e = up ? std::ceil(v) : std::floor(v);
+            return static_cast<LONG>(std::clamp(e, -1073741824.0, 1073741824.0));
+        };
+        RECT r{edge(x1 * m_ctx.m_dScaleX + d.left, false), edge(y1 * m_ctx.m_dScaleY + d.top, false),
+               edge(x2 * m_ctx.m_dScaleX + d.left, true), edge(y2 * m_ctx.m_dScaleY + d.top, true)};
         // One pixel more than the pen needs: a curve is stroked through device points of
         // its own (centred on its box's left and top by the box's width), which can lie one
         // pixel past the bottom or right of its bounds' device rectangle.
         const int grow = g_nCurLineWidth + ((hint & 0x1) ? 1 : 2) + 1;
-        const POINT a =
-            LogicalToClient(POINT{std::min(r.left, r.right), std::min(r.top, r.bottom)});
-        const POINT b =
-            LogicalToClient(POINT{std::max(r.left, r.right), std::max(r.top, r.bottom)});
+        const POINT a = LogicalToClient(POINT{r.left, r.top});
+        const POINT b = LogicalToClient(POINT{r.right, r.bottom});
         r = RECT{a.x - grow, a.y - grow, b.x + grow, b.y + grow};
         m_pWindow->Invalidate(&r);
     } else {

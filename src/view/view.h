@@ -18,6 +18,7 @@
 #include "view/viewwindow.h"
 
 class CQvelDoc;
+struct CDocViewList;
 
 // Key and button flags of the mouse events.
 inline constexpr UINT MK_LBUTTON = 0x1;
@@ -28,14 +29,35 @@ inline constexpr UINT MK_CONTROL = 0x8;
 // The mouse events the view passes on to the document's command manager.
 enum class ViewMouse { LButtonDown, LButtonUp, MouseMove, LButtonDblClk, RButtonDown, RButtonUp };
 
-// Set while a paint runs: a paint of any view that starts meanwhile returns at once.
-extern BOOL g_bViewDrawing;
-// Set while print preview runs.
-extern BOOL g_bPrintPreview;
-// 1: prints are fitted to the paper; 0: real size.
-extern BOOL g_bFitToPage;
-// Puts the three back to their start values.
-void ResetViewFlags();
+// The main window's switches that its views read. The main window owns one and binds it
+// to its thread for its life; a test binds its own; a thread that binds none has one of
+// its own.
+struct CViewFlags {
+    // Set while a paint runs: a paint of any view that starts meanwhile returns at once.
+    BOOL m_bViewDrawing = FALSE;
+    // Set while print preview runs.
+    BOOL m_bPrintPreview = FALSE;
+    // 1: prints are fitted to the paper; 0: real size.
+    BOOL m_bFitToPage = 1;
+};
+// The flags bound to the calling thread: the newest binding that still lives.
+CViewFlags& ViewFlags();
+
+// Binds flags to the calling thread while the scope lives (fresh ones of its own unless
+// given some). Bindings may end in any order: the newest one still alive is the one seen.
+class CViewFlagsScope {
+public:
+    CViewFlagsScope() : CViewFlagsScope(m_own) {}
+    explicit CViewFlagsScope(CViewFlags& flags);
+    ~CViewFlagsScope();
+    CViewFlagsScope(const CViewFlagsScope&) = delete;
+    CViewFlagsScope& operator=(const CViewFlagsScope&) = delete;
+    CViewFlags& Flags() const { return *m_flags; }
+
+private:
+    CViewFlags m_own;
+    CViewFlags* m_flags;
+};
 
 // A monochrome memory bitmap for one band of a print and the way to the printer.
 class CBandSurface {
@@ -67,7 +89,7 @@ public:
 
     CQvelDoc* GetDocument() const { return m_pDoc; }
     CViewWindow* GetWindow() const { return m_pWindow; }
-    // Every view of a document (all views when doc is null), in creation order.
+    // Every view of a document, in creation order; none for no document.
     static std::vector<CQvelView*> ViewsOf(const CQvelDoc* doc);
 
     // ---- fields read by the element paint and the tools ----------------------------------
@@ -163,6 +185,8 @@ private:
     void ShareVisibility();
 
     CQvelDoc* m_pDoc;
+    // The document's list of views, which this view is on.
+    std::shared_ptr<CDocViewList> m_viewList;
     CViewWindow* m_pWindow;
     SIZE m_sizeTotal{};
     POINT m_ptScroll{};

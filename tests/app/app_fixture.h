@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QStringList>
 
+#include "dialogs/filedlg.h"
 #include "document/appcore.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
@@ -86,7 +87,8 @@ protected:
         std::filesystem::create_directories(m_root / "config");
         setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         AppSettings() = DefaultAppSettings();
-        ResetViewFlags();
+        // The file dialogs start from nothing a test before this one used.
+        ForgetFileFolders();
         InitSettingsPaths();
         // As the program does at its start: the undo steps keep their files there.
         PrepareTempFolder();
@@ -96,7 +98,7 @@ protected:
         ReleaseTempFolder();
         SetMessageBoxService(m_prev);
         AppSettings() = DefaultAppSettings();
-        ResetViewFlags();
+        ForgetFileFolders();
         unsetenv("XDG_CONFIG_HOME");
         std::filesystem::remove_all(m_root);
     }
@@ -104,6 +106,8 @@ protected:
 
     CMessageBoxRecorder boxes;
     std::filesystem::path m_root;
+    // The switches of views made without a main window; a main window binds its own.
+    CViewFlagsScope m_viewFlags;
 
 private:
     CMessageBoxService* m_prev = nullptr;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +36,10 @@
 #include "support/answerdialogs.h"
 #include "ui/childframe.h"
 #include "ui/filepreview.h"
+#include "ui/outputhooks.h"
+#include "ui/tooldialogs.h"
+#include "dialogs/cnvdlg.h"
+#include "document/docfile.h"
 #include "ui/pagesetupdlg.h"
 
 namespace apptest {
@@ -49,7 +55,6 @@ protected:
     }
     void TearDown() override {
         g_bStartupNewDone = FALSE;
-        g_bBackupBusy = 0;
         AppTest::TearDown();
     }
     std::string Sheet(const char* name) {
@@ -300,10 +305,11 @@ TEST_F(AppCommandsTest, TheOpenDialogOffersEveryDrawingFirstAndStartsWhereTheUse
     };
     const QString root = QString::fromStdString(m_root.string());
     const Case cases[] = {
-        {"/", nullptr, QDir::homePath()},                 // not set
-        {m_root.string() + "/", nullptr, root},           // set
-        {m_root.string() + "/", "sub/page.tif", root},    // the first open
-        {m_root.string() + "/", nullptr, root + "/sub"},  // the folder last used
+        {"/", nullptr, QDir::homePath()},                // not set, nothing used yet
+        {m_root.string() + "/", nullptr, root},          // set
+        {m_root.string() + "/", "sub/page.tif", root},   // the first open
+        {m_root.string() + "/", nullptr, root},          // set: it stays the start
+        {"/", nullptr, root + "/sub"},                   // not set: the folder last used
         {(m_root / "gone").string() + "/", nullptr, root + "/sub"},
     };
     for (const Case& c : cases) {
@@ -332,6 +338,78 @@ TEST_F(AppCommandsTest, TheOpenDialogOffersEveryDrawingFirstAndStartsWhereTheUse
             << filters.front().toStdString();
     }
     EXPECT_EQ(frame.children().size(), 1);
+}
+
+// Every other file dialog starts where the user last opened or saved a file (the work
+// folder being unset): Save As of a new drawing, the DXF chooser, the batch's input and
+// folder choosers, the single output's target and the work-folder chooser; and a folder
+// chosen in one of them is where the next one starts.
+TEST_F(AppCommandsTest, FileDialogsStartInTheFolderLastUsed) {
+    std::filesystem::create_directories(m_root / "scans");
+    std::filesystem::create_directories(m_root / "out");
+    const std::string page = Path("scans/page.tif");
+    WriteG4(page, 300, 200, 200, Ink);
+    CMainFrame frame;
+    g_strWorkDirectory = "/";
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(page)));
+    CQtToolDialogs dialogs(&frame);
+    CSaveAsDialogRequest saveAs;
+    saveAs.proposed = "/*.tif";
+    saveAs.filter = kSaveAsFilter;
+    saveAs.filterIndex = 1;
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        {"Save As", [&] { dialogs.SaveAs(saveAs); }},
+        {"DXF", [&] { dialogs.ChooseDxfFile(); }},
+        {"work folder", [&] { dialogs.ChooseDirectory(CString("/")); }},
+        {"batch output folder", [&] { dialogs.ChooseDirectory(CString("")); }},
+        {"batch inputs",
+         [&] {
+             std::vector<CString> chosen;
+             CnvOutputHooks().chooseInputs(CString(""), &chosen);
+         }},
+        {"single target",
+         [&] {
+             CString chosen;
+             CnvOutputHooks().chooseTarget(CString("/*.dxf"), &chosen);
+         }},
+    };
+    const QString scans = QString::fromStdString((m_root / "scans").string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString start;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            start = dlg->directory().absolutePath();
+            QMetaObject::invokeMethod(dlg, "reject");
+        });
+        c.run();
+        QApplication::processEvents();
+        EXPECT_EQ(start, scans);
+    }
+    // A folder chosen becomes the start of the next dialog.
+    const QString out = QString::fromStdString((m_root / "out").string());
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        dlg->setDirectory(out);
+        dlg->selectFile(out);
+        QMetaObject::invokeMethod(dlg, "accept");
+    });
+    const std::optional<CString> chosen = dialogs.ChooseDirectory(CString(""));
+    ASSERT_TRUE(chosen.has_value());
+    QString start;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        start = dlg->directory().absolutePath();
+        QMetaObject::invokeMethod(dlg, "reject");
+    });
+    dialogs.ChooseDxfFile();
+    EXPECT_EQ(start, out);
 }
 
 TEST_F(AppCommandsTest, VisibleAreaSelectionAndWorkingDirectoryFromTheMenus) {

@@ -50,12 +50,13 @@ cmp -s <(mask open "$left") <(mask converted "$left") &&
 cmp -s <(convert "$work/open.png" -crop "$right" rgb:-) <(convert "$work/converted.png" -crop "$right" rgb:-) ||
   fail "the block did not stay raster as it was ($block_open -> $(dark converted "$right") dark pixels)"
 
-# Undo: the page as it was, pixel for pixel (in the selection colour).
+# Undo: the page as it was, pixel for pixel, and nothing selected, as before the command.
 xdotool key ctrl+z
 sleep 1.5
 shot undone
 cmp -s <(mask open "$area") <(mask undone "$area") || fail "Undo did not give the page back"
-[ "$(dark undone "$left")" -lt $((lines_open / 10)) ] || fail "the undone page is not selected"
+cmp -s <(convert "$work/open.png" -crop "$area" rgb:-) <(convert "$work/undone.png" -crop "$area" rgb:-) ||
+  fail "the undone page does not show as it did before the command (left selected?)"
 xdotool key ctrl+y
 sleep 1.5
 shot redone

@@ -406,6 +406,28 @@ TEST_F(DialogFormTest, BatchOutputListsShowSeveralFilesAtOnce) {
     }
 }
 
+// A form whose frames are taller than the screen puts them in two columns, split where the
+// taller column is least tall; one that fits, or a single frame, stays in one column.
+TEST(DialogFormColumns, TallFormsTakeTwoBalancedColumns) {
+    struct Case {
+        std::vector<int> heights;
+        int room;
+        int columns;
+        std::size_t split;  // where the second column starts
+    } cases[] = {
+        {{250, 290, 290, 340}, 1000, 2, 2},  // the batch output's frames
+        {{250, 290, 290, 340}, 1400, 1, 2},
+        {{900}, 600, 1, 1},
+        {{100, 100, 100, 500}, 600, 2, 3},
+        {{500, 100, 100, 100}, 600, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        EXPECT_EQ(FormColumns(c.heights, 6, 60, c.room), c.columns);
+        EXPECT_EQ(FormColumnSplit(c.heights), c.split);
+    }
+}
+
 TEST_F(DialogFormTest, OpeningAnotherDxfFileTakesNothingTyped) {
     CDlgDxfAddParam param;
     param.SetValues(30, 2);

@@ -335,6 +335,14 @@ TEST_F(MainFrameTest, TheWindowMenuListsTheDrawingsAndTheTestToggleWorks) {
         frame.CloseAll();
         QApplication::processEvents();
     }
+
+    // The last drawing closed takes its tool's prompt with it.
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(other)));
+    frame.pane(kPaneMessage)->setText(QString::fromUtf8("ゾーン1点目を指定してください。"));
+    frame.activeChild()->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(frame.pane(kPaneMessage)->text(), QString::fromUtf8("ﾚﾃﾞｨ"));
 }
 
 TEST_F(MainFrameTest, AFileThatCannotBeOpenedLeavesNoWindowAndOneMessage) {
@@ -472,7 +480,7 @@ TEST_F(MainFrameTest, PrintingToPdfGivesOnePageAtRealSizeOrFitted) {
 
     for (int fit : {0, 1}) {
         SCOPED_TRACE(fit);
-        g_bFitToPage = fit;
+        ViewFlags().m_bFitToPage = fit;
         const QString pdf = QString::fromStdString(Path(fit ? "fit.pdf" : "real.pdf"));
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);

@@ -77,6 +77,15 @@ echo "R12J: $s12"
 # 連続: the three scans into a folder of their own.
 mkdir -p "$work/batch"
 output_dialog n "連続ﾌｧｲﾙ出力"
+# The whole dialog on the 1280 x 1024 screen, its buttons at the bottom included.
+read -r dx dy dw dh <<<"$(xdotool getwindowgeometry --shell "$d" |
+  awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END { print x, y, w, h }')"
+shot batch_dialog
+echo "batch dialog: ${dw}x${dh} at $dx,$dy"
+{ [ "$dx" -ge 0 ] && [ "$dy" -ge 0 ] && [ $((dx + dw)) -le 1280 ] && [ $((dy + dh)) -le 1024 ]; } ||
+  fail "the batch dialog (${dw}x${dh} at $dx,$dy) does not fit the screen"
+[ "$(dark batch_dialog "${dw}x40+${dx}+$((dy + dh - 40))")" -gt 0 ] ||
+  fail "no button texts at the bottom of the batch dialog"
 # The output folder is the first field.
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/batch"

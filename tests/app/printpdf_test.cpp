@@ -66,11 +66,9 @@ TEST(PrintedDrawing, EveryElementShowsOnThePdfPage) {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     if (tool.isEmpty()) GTEST_SKIP() << "pdftoppm is not installed";
     EnsureApp();
-    const int fitBefore = g_bFitToPage;
-    g_bFitToPage = 0;  // real size: one drawing millimetre is one paper millimetre
-
     CMainFrame frame;
     frame.show();
+    ViewFlags().m_bFitToPage = 0;  // real size: one drawing millimetre is one paper millimetre
     ASSERT_TRUE(frame.openFile(QString::fromUtf8(drawing)));
     CQvelDoc* doc = frame.activeChild()->document();
     const QString pdf = QString::fromUtf8(drawing) + QStringLiteral(".pdf");
@@ -82,7 +80,6 @@ TEST(PrintedDrawing, EveryElementShowsOnThePdfPage) {
         SetupPrinterForDocument(&printer, doc);
         ASSERT_TRUE(PrintView(frame.activeChild()->view(), &printer));
     }
-    g_bFitToPage = fitBefore;
     QProcess p;
     p.start(tool, {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-png"),
                    QStringLiteral("-singlefile"), pdf, pdf + QStringLiteral(".page")});

@@ -157,3 +157,61 @@ TEST_F(FileDialogs, PreviewOfWhatIsNoDrawingIsTheBackground) {
 }
 
 }  // namespace
+
+// Where the file dialogs start: the folder they are given when it is set and exists (the
+// root stands for an unset work folder), else the folder last used in the session, else
+// the active document's folder, else home.
+namespace {
+CQvelDoc* g_active = nullptr;
+CQvelDoc* Active() { return g_active; }
+}  // namespace
+
+TEST_F(FileDialogs, DialogsStartWhereTheUserLastWorked) {
+    fs::create_directories(m_dir + "work");
+    fs::create_directories(m_dir + "scans");
+    fs::create_directories(m_dir + "drawings");
+    fs::create_directories(m_dir + "home");
+    const std::string scan = Touch("scans/a.tif");
+    const std::string home = m_dir + "home";
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    CQvelDoc doc;
+    doc.SetPathName((m_dir + "drawings/plan.rvx").c_str(), FALSE);
+    SetActiveDocumentSource(Active);
+    ForgetFileFolders();
+
+    const std::string work = m_dir + "work";
+    struct Case {
+        const char* step;
+        std::string remember;  // a path opened, saved or chosen before, or none
+        bool active;           // a document is active
+        std::string given;
+        std::string start;
+    } cases[] = {
+        {"nothing known: home", "", false, "/", home},
+        {"an empty start: home", "", false, "", home},
+        {"the active drawing's folder", "", true, "/", m_dir + "drawings"},
+        {"the work folder when set", "", true, work + "/", work},
+        {"a proposed file's folder", "", false, m_dir + "drawings/new*.tif", m_dir + "drawings"},
+        {"a file opened: its folder", scan, true, "/", m_dir + "scans"},
+        {"the new drawing's proposal", "", true, "/*.tif", m_dir + "scans"},
+        {"a work folder that is gone", "", true, m_dir + "gone/", m_dir + "scans"},
+        {"a folder chosen: itself", work, true, "", work},
+        {"a path that is gone is no folder", m_dir + "gone/x.tif", true, "", work},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        if (!c.remember.empty()) RememberFileFolder(CString(c.remember.c_str()));
+        g_active = c.active ? &doc : nullptr;
+        EXPECT_EQ(FileDialogFolder(CString(c.given.c_str())), CString(c.start.c_str()));
+    }
+    ForgetFileFolders();
+    EXPECT_TRUE(LastFileFolder().IsEmpty());
+    g_active = nullptr;
+    SetActiveDocumentSource(nullptr);
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}

@@ -36,10 +36,8 @@ protected:
         SetProgramFolder((m_root + "data").c_str());
         AppSettings() = DefaultAppSettings();
         InitSettingsPaths();
-        CTextMarkupEditor::ResetSelections();
     }
     void TearDown() override {
-        CTextMarkupEditor::ResetSelections();
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
         AppSettings() = DefaultAppSettings();
@@ -135,6 +133,34 @@ TEST_F(TextDialogs, InsertionReplacesTheSelectionAndCountsCharactersAsShown) {
     ed.m_strEdit = CString();
     ed.Insert(3582);
     EXPECT_EQ(ed.m_strEdit.str(), "\xF0\xCB");
+}
+
+// Each editor kind remembers its selection from one opening to the next in the dialog
+// service that opens it; another service, and the other kind, start at 0.
+TEST_F(TextDialogs, TheDialogServiceRemembersEachEditorsSelection) {
+    Answers service;
+    {
+        CDlgTextEditSymbol ed(&service.MarkupSelections());
+        ed.m_strResult = S("ABCD");
+        ed.OnInitDialog();
+        ed.SetSelection(2, 3);
+    }
+    {
+        CDlgTextEditSymbol ed(&service.MarkupSelections());
+        ed.m_strResult = S("ABCD");
+        ed.OnInitDialog();
+        EXPECT_EQ(ed.SelectionStart(), 2);
+        ed.SetSelection(-1, -1);
+        ed.Insert(3588);  // φ over "C"
+        EXPECT_EQ(ed.m_strEdit, S("ABφD"));
+    }
+    CDlgDimValueEdit dim(&service.MarkupSelections());
+    EXPECT_EQ(dim.SelectionStart(), 0);
+    Answers other;
+    CDlgTextEditSymbol fresh(&other.MarkupSelections());
+    EXPECT_EQ(fresh.SelectionStart(), 0);
+    CDlgTextEditSymbol own;
+    EXPECT_EQ(own.SelectionStart(), 0);
 }
 
 TEST_F(TextDialogs, ToleranceTexts) {

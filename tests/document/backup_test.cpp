@@ -32,15 +32,12 @@ protected:
         setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         InitSettingsPaths();
         g_bStartupNewDone = TRUE;
-        g_bBackupBusy = 0;
     }
     void TearDown() override {
         docs.clear();
         ReleaseTempFolder();
         unsetenv("XDG_CONFIG_HOME");
         g_bStartupNewDone = FALSE;
-        g_bBackupBusy = 0;
-        ResetDocFileState();
         ltest::LayerTest::TearDown();
     }
 
@@ -142,7 +139,8 @@ TEST_F(BackupTest, SaveKillRestoreBringsBackEveryDrawingWithItsState) {
     EXPECT_EQ(rb.GetTitle(), CString("Varnquis1"));
     EXPECT_EQ(rb.IsModified(), kDocRasterOnly);
     EXPECT_EQ(*docs[1]->GetShowGuideFlag(), 0);
-    EXPECT_EQ(g_bBackupBusy, 0);
+    // The restored drawings are the user's again: their saves go on the recent list.
+    for (const auto& d : docs) EXPECT_EQ(d->m_bBackupBusy, 0);
 
     // A second restore leaves the drawings already open alone.
     EXPECT_EQ(OnBackupRestore(host), 0);
@@ -327,7 +325,7 @@ TEST_F(BackupTest, DamagedListsRestoreWhatTheyCanAndNameTheRest) {
         EXPECT_EQ(static_cast<int>(docs.size()), c.restored);
         EXPECT_EQ(!boxes_.calls.empty(), c.told);
         for (const auto& d : docs) EXPECT_NE(d->GetTitle(), CString(""));
-        EXPECT_EQ(g_bBackupBusy, 0);
+        for (const auto& d : docs) EXPECT_EQ(d->m_bBackupBusy, 0);
     }
 }
 
@@ -427,6 +425,7 @@ TEST_F(BackupTest, RestoredPathsStayOffTheRecentList) {
     AddToRecentFileList("/d/opened.tif");
     EXPECT_EQ(RecentFiles().GetSize(), 1);
     RecentFiles().Remove(0);
+    SetRecentFileHook(nullptr);
 }
 
 TEST_F(BackupTest, PageSetupGivesMillimetresWhateverTheDialogUnit) {

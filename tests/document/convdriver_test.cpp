@@ -59,7 +59,6 @@ class ConvDriver : public ltest::LayerTest {
 protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
-        ResetDocumentCommandHooks();
         g_waits.clear();
         g_redraws.clear();
         SetWaitCursorHook(RecordWait);
@@ -69,7 +68,6 @@ protected:
     void TearDown() override {
         g_doc = nullptr;
         SetActiveDocumentSource(nullptr);
-        ResetDocumentCommandHooks();
         ltest::LayerTest::TearDown();
     }
 
@@ -143,6 +141,26 @@ std::vector<std::pair<int, r2vResultRecord>> RecordsOf(rastImage raster) {
     rastFreeImage(copy);
     g_records = nullptr;
     return out;
+}
+
+// What the commands show goes through the services bound to the thread: a new binding
+// starts with nothing installed and the older one is back when it ends, and a wait cursor
+// is ended by the hook that began it.
+TEST_F(ConvDriver, CommandServicesAreThoseOfTheNewestBinding) {
+    { const CWaitCursor wait; }
+    EXPECT_EQ(g_waits, (std::vector<int>{1, 0}));
+    auto window = std::make_unique<CCommandUiScope>();
+    { const CWaitCursor wait; }
+    EXPECT_EQ(g_waits.size(), 2u);
+    EXPECT_EQ(GetConversionProgressUi(), nullptr);
+    SetWaitCursorHook([](BOOL on) { g_waits.push_back(on ? 11 : 10); });
+    {
+        const CWaitCursor wait;
+        window.reset();
+    }
+    EXPECT_EQ(g_waits, (std::vector<int>{1, 0, 11, 10}));
+    { const CWaitCursor wait; }
+    EXPECT_EQ(g_waits, (std::vector<int>{1, 0, 11, 10, 1, 0}));
 }
 
 TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode) {
@@ -477,10 +495,10 @@ TEST_F(ConvDriver, RasterThatBecameNoElementStaysRaster) {
 
         ASSERT_TRUE(doc.OnCmdMsg(kCmdUndo, 0));
         EXPECT_EQ(doc.m_elements.GetCount(), 0);
-        if (command == kCmdVectorizeSelection) {
-            EXPECT_EQ(ltest::Pixels(layer.m_hRaster), raster);
-            EXPECT_EQ(ltest::Pixels(layer.m_hSelection), selection);
-        }
+        // The page as it was, selected as it was: all of it for the selection command,
+        // nothing for the whole page's.
+        EXPECT_EQ(ltest::Pixels(layer.m_hRaster), raster);
+        EXPECT_EQ(ltest::Pixels(layer.m_hSelection), selection);
         std::vector<unsigned char> back = ltest::Pixels(layer.m_hRaster);
         const std::vector<unsigned char> selected = ltest::Pixels(layer.m_hSelection);
         for (std::size_t i = 0; i < selected.size() && i < back.size(); ++i) back[i] |= selected[i];
@@ -489,6 +507,61 @@ TEST_F(ConvDriver, RasterThatBecameNoElementStaysRaster) {
         ASSERT_TRUE(doc.OnCmdMsg(kCmdRedo, 0));
         EXPECT_EQ(doc.m_elements.GetCount(), 6);
         checkConverted();
+    }
+}
+
+// Undo of a conversion gives the drawing back as it was before the command, selection
+// included, and Redo the drawing as the command left it, whatever was selected before:
+// the whole page's conversion must not leave the page selected whole after Undo.
+TEST_F(ConvDriver, UndoAndRedoOfAConversionKeepTheSelectionAsItWas) {
+    struct Case {
+        UINT command;
+        bool select;  // a window of the drawing selected before the command
+        int erase;
+    } cases[] = {{kCmdVectorizeAll, false, 1},      {kCmdVectorizeAll, true, 1},
+                 {kCmdVectorizeAll, false, 0},      {kCmdVectorizeSelection, true, 1},
+                 {kCmdVectorizeSelection, true, 0}};
+    struct State {
+        std::vector<unsigned char> raster, selection;
+        int selected = 0, elements = 0;
+        bool operator==(const State&) const = default;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " select " << c.select << " erase "
+                                        << c.erase);
+        g_ConvertSettings.m_bDelete = c.erase;
+        CQvelDoc doc;
+        MakeDocument(doc, 90, 60);
+        DrawFigures(doc);
+        CRasterLayer& layer = doc.m_pLayers[1];
+        if (c.select) {
+            // The circle and part of the frame.
+            ASSERT_EQ(layer.SelectWindow(CDPoint(0, 0), CDPoint(40 * kDpmm, 60 * kDpmm), FALSE),
+                      1);
+            layer.UpdateSelectionFlag();
+            ASSERT_TRUE(layer.HasSelection());
+        }
+        auto now = [&] {
+            return State{ltest::Pixels(layer.m_hRaster), ltest::Pixels(layer.m_hSelection),
+                         layer.HasSelection(), doc.m_elements.GetCount()};
+        };
+        const State before = now();
+
+        ASSERT_TRUE(doc.OnCmdMsg(c.command, 0));
+        const State after = now();
+        ASSERT_GT(after.elements, 0);
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(doc.CanEditUndo());
+            ASSERT_TRUE(doc.OnCmdMsg(kCmdUndo, 0));
+            EXPECT_TRUE(now() == before) << "selected after undo: " << now().selected
+                                         << ", before the command: " << before.selected;
+            ASSERT_TRUE(doc.CanEditRedo());
+            ASSERT_TRUE(doc.OnCmdMsg(kCmdRedo, 0));
+            EXPECT_TRUE(now() == after) << "selected after redo: " << now().selected
+                                        << ", after the command: " << after.selected;
+        }
     }
 }
 

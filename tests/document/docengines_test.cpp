@@ -46,7 +46,6 @@ class DocEngines : public ltest::LayerTest {
 protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
-        ResetDocumentCommandHooks();
         SetActiveDocumentSource(ActiveOfThisThread);
     }
     void TearDown() override {

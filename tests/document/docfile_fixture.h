@@ -25,15 +25,6 @@ struct LayerShape {
 
 class DocFileTest : public ltest::LayerTest {
 protected:
-    void SetUp() override {
-        ltest::LayerTest::SetUp();
-        ResetDocFileState();
-    }
-    void TearDown() override {
-        ResetDocFileState();
-        ltest::LayerTest::TearDown();
-    }
-
     // A document of the given layers at 400 dpi, named "L1", "L2", ... with colours 1, 3, 5...
     static void Build(CQvelDoc& doc, const std::vector<LayerShape>& layers) {
         doc.m_pLayers = std::make_unique<CRasterLayer[]>(layers.size());

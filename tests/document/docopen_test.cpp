@@ -116,10 +116,11 @@ TEST_F(OpenSaveTest, MultiPageTiffIsReadWholeOrByAChosenPage) {
     ASSERT_TRUE(IsMultiPageTiff(path.c_str()));
 
     {  // quietly, during a conversion: every page a layer, centred on the largest
-        g_nNewDocMode = 1;
         CQvelDoc doc;
-        ASSERT_TRUE(doc.OnOpenDocument(path.c_str())) << ::testing::PrintToString(Ids());
-        g_nNewDocMode = 0;
+        {
+            const CNewDocModeScope quiet(1);
+            ASSERT_TRUE(doc.OnOpenDocument(path.c_str())) << ::testing::PrintToString(Ids());
+        }
         EXPECT_TRUE(boxes_.calls.empty());
         ASSERT_EQ(doc.m_nLayerCount, 3);
         for (int i = 0; i < 3; ++i) {
@@ -155,7 +156,7 @@ TEST_F(OpenSaveTest, MultiPageTiffIsReadWholeOrByAChosenPage) {
         CQvelDoc doc;
         doc.SetDialogs(&answers_);
         EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
-        EXPECT_EQ(g_bOpenFailureReported, 0);
+        EXPECT_EQ(doc.m_bOpenFailureReported, 0);
         EXPECT_TRUE(doc.GetPathName().IsEmpty());
     }
 }
@@ -163,7 +164,7 @@ TEST_F(OpenSaveTest, MultiPageTiffIsReadWholeOrByAChosenPage) {
 TEST_F(OpenSaveTest, MultiPageReadingStopsAt64LayersAndFailsOnABadPage) {
     const std::string many = Path("many.tif");
     dftest::WriteTiffPages(many, std::vector<LayerShape>(66, LayerShape{8, 8, {{1, 1, 2, 2}}}));
-    g_nNewDocMode = 1;
+    const CNewDocModeScope quiet(1);
     CQvelDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(many.c_str()));
     EXPECT_EQ(doc.m_nLayerCount, kMaxLayers);
@@ -403,7 +404,7 @@ TEST_F(OpenSaveTest, SaveOfADeletedFileAsksForAName) {
     EXPECT_TRUE(doc.OnFileSave());
     EXPECT_EQ(asked, 1);
     EXPECT_GT(dftest::ReadBytes(Path("gone.rvx")).size(), 364u);
-    EXPECT_EQ(g_bOpenFailureReported, 0);
+    EXPECT_EQ(doc.m_bOpenFailureReported, 0);
 }
 
 TEST_F(OpenSaveTest, ClosePromptAsksAboutVectorsUntilSavedOrDeclined) {

@@ -24,14 +24,10 @@ protected:
         ltest::LayerTest::SetUp();
         // Past the start-up call, which opens nothing.
         g_bStartupNewDone = TRUE;
-        g_nNewDocMode = 0;
-        g_bBackupBusy = 0;
     }
     void TearDown() override {
         SetActiveDocumentSource(nullptr);
         g_bStartupNewDone = FALSE;
-        g_nNewDocMode = 0;
-        g_bBackupBusy = 0;
         ltest::LayerTest::TearDown();
     }
 };
@@ -45,6 +41,7 @@ struct FakeManager : CDocCommandManager {
     std::vector<UINT> mainTools;
     int affectedPoints = 0;
     int feedback = 0;
+    COLORREF feedbackPen = 0;  // the paint's cached pen colour when the feedback drew
     CDrawCtx seen;  // the context as the affected points saw it
     std::vector<int> seenFlags;
 
@@ -58,7 +55,10 @@ struct FakeManager : CDocCommandManager {
         seen = *ctx;
         seenFlags.assign(ctx->m_pLayerFlags, ctx->m_pLayerFlags + 3);
     }
-    void DrawToolFeedback(CDrawCtx*) override { ++feedback; }
+    void DrawToolFeedback(CDrawCtx*) override {
+        ++feedback;
+        feedbackPen = DrawPen().color;
+    }
 };
 
 // Gives a document `n` layers by hand, each w x h pixels at 400 dpi with one black box.
@@ -242,7 +242,6 @@ TEST_F(DocumentTest, FirstNewDocumentOfTheProcessOpensNothing) {
 }
 
 TEST_F(DocumentTest, RestoreMakesOneUnnamedLayerEvenWhenTheRasterFails) {
-    g_bBackupBusy = 1;
     g_dDefaultResolution = 25.4;
     g_PaperSettings.m_nPaper = 1;
     g_PaperSettings.m_nOrientation = 0;
@@ -253,6 +252,7 @@ TEST_F(DocumentTest, RestoreMakesOneUnnamedLayerEvenWhenTheRasterFails) {
     {
         g_PaperSettings.m_dMarginLeft = 10;
         CQvelDoc doc;
+        doc.m_bBackupBusy = 1;
         doc.SetDialogs(&answers);
         ASSERT_TRUE(doc.OnNewDocument());
         ASSERT_EQ(doc.m_nLayerCount, 1);
@@ -266,6 +266,7 @@ TEST_F(DocumentTest, RestoreMakesOneUnnamedLayerEvenWhenTheRasterFails) {
     // Margins wider than the page leave no raster, which is no failure here.
     g_PaperSettings.m_dMarginLeft = 300;
     CQvelDoc doc;
+    doc.m_bBackupBusy = 1;
     doc.SetDialogs(&answers);
     ASSERT_TRUE(doc.OnNewDocument());
     EXPECT_EQ(doc.m_nLayerCount, 1);
@@ -276,7 +277,7 @@ CQvelDoc* g_active = nullptr;
 CQvelDoc* ActiveForTest() { return g_active; }
 
 TEST_F(DocumentTest, ConversionDocumentCopiesTheActiveDocument) {
-    g_nNewDocMode = 1;
+    const CNewDocModeScope quiet(1);
     {
         CQvelDoc doc;
         EXPECT_FALSE(doc.OnNewDocument());  // no active document
@@ -612,8 +613,28 @@ TEST_F(DocumentPaint, ThePaintLeavesTheDeviceAndContextAsItFoundThem) {
     EXPECT_EQ(ctx.m_pLayerFlags, flags);
     EXPECT_EQ(ctx.m_nSelectPass, 1);
     EXPECT_EQ(m->feedback, 0);
-    // The second pass starts in the selection colour.
-    EXPECT_EQ(g_DrawPen.color, g_ColorTable.GetColor(g_ColorTable.m_nSelectColor));
+}
+
+// The paint's pen cache is the paint's own: the second pass starts in the selection
+// colour, and the cache of whoever called the paint is as it was afterwards.
+TEST_F(DocumentPaint, ThePenCacheBelongsToThePaint) {
+    CQvelDoc doc;
+    GiveLayers(doc, 1, 40, 30);
+    doc.m_pLayers[0].m_bVisible = 0;
+    auto manager = std::make_unique<FakeManager>();
+    FakeManager* m = manager.get();
+    doc.SetCommandManager(std::move(manager));
+    ltest::CBitDC dc(40, 30);
+    CDrawCtx ctx = Context(&dc);
+    ctx.m_rcDevice = RECT{5, 5, 20, 20};
+    ctx.m_bToolOverlay = 1;
+    const CDrawPenScope caller(PS_DASH, 4, RGB(7, 8, 9));
+    doc.Draw(&ctx, FALSE);
+    EXPECT_EQ(m->feedback, 1);
+    EXPECT_EQ(m->feedbackPen, g_ColorTable.GetColor(g_ColorTable.m_nSelectColor));
+    EXPECT_EQ(DrawPen().style, PS_DASH);
+    EXPECT_EQ(DrawPen().width, 4);
+    EXPECT_EQ(DrawPen().color, RGB(7, 8, 9));
 }
 
 // ---- rendering into a bitmap -----------------------------------------------------------------

@@ -258,7 +258,7 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
         SCOPED_TRACE(c.what);
         for (const std::string& f : Files()) std::filesystem::remove_all(dir_ / f);
         boxes_.calls.clear();
-        ResetDocFileState();
+        SetReplaceFileHook(nullptr);
         g_CnvParam.outputRasterImage = 1;
         CQvelDoc doc;
         BuildTwoLayers(doc);
@@ -271,7 +271,7 @@ TEST_F(ExportTest, EveryWriteFailureIsReportedAndLeavesNothingNew) {
             EXPECT_TRUE(std::filesystem::is_empty(target));
         }
     }
-    ResetDocFileState();
+    SetReplaceFileHook(nullptr);
 }
 
 TEST_F(ExportTest, AnImageThatCannotBePutInPlaceKeepsTheEarlierDxf) {
@@ -287,7 +287,7 @@ TEST_F(ExportTest, AnImageThatCannotBePutInPlaceKeepsTheEarlierDxf) {
     std::ifstream in(target, std::ios::binary);
     const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "old");
-    ResetDocFileState();
+    SetReplaceFileHook(nullptr);
 }
 
 }  // namespace

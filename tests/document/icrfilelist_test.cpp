@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 class IcrFileList : public ::testing::Test {
 protected:
     void SetUp() override {
-        icrResetState();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::path(::testing::TempDir()) / ("vq_icrlist_" + std::string(info->name()));
         fs::remove_all(dir_);
@@ -29,7 +28,6 @@ protected:
         InitSettingsPaths();
     }
     void TearDown() override {
-        icrResetState();
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
         fs::remove_all(dir_);
@@ -51,6 +49,7 @@ TEST_F(IcrFileList, TheDefaultFileIsCopiedOnceAndWhatWasLearntIsSavedAtTheEnd) {
         EXPECT_EQ(list.Path(0), target.string());
         list.SetTraining(-1, 1);
         EXPECT_EQ(list.Training(0), 1);
+        IcrEngineScope sets(list.Engine());
         IcrPatternSet* set = icrFindSet(list.Handle(0));
         ASSERT_NE(set, nullptr);
         EXPECT_EQ(set->training, 1);
@@ -59,12 +58,12 @@ TEST_F(IcrFileList, TheDefaultFileIsCopiedOnceAndWhatWasLearntIsSavedAtTheEnd) {
         learnt.gsize = learnt.size = 20;
         set->patterns.push_front(learnt);
     }  // the list's end saves and closes every set
-    EXPECT_TRUE(icrOpenSets().empty());
     EXPECT_EQ(fs::file_size(target), 20u + 416u);
     // A second start opens the copy, not the program folder's file.
     fs::remove(dir_ / "data" / "default.icr");
     CIcrFileList again;
     ASSERT_TRUE(again.LoadDefault());
+    IcrEngineScope sets(again.Engine());
     EXPECT_EQ(icrFindSet(again.Handle(0))->patterns.size(), 1u);
 }
 
@@ -75,6 +74,7 @@ TEST_F(IcrFileList, ClosingOneSetMovesTheLaterOnesDownWithoutSaving) {
         ASSERT_TRUE(list.Open((dir_ / name).c_str()));
     }
     const int b = list.Handle(1), c = list.Handle(2);
+    IcrEngineScope sets(list.Engine());
     icrFindSet(list.Handle(0))->patterns.emplace_back();
     list.Close(0);
     ASSERT_EQ(list.Count(), 2);
@@ -96,6 +96,7 @@ TEST_F(IcrFileList, ClosingOneSetMovesTheLaterOnesDownWithoutSaving) {
 
 TEST_F(IcrFileList, TextAnglesAreRoundedAndKeptOnce) {
     CIcrFileList list;
+    IcrEngineScope sets(list.Engine());
     EXPECT_TRUE(list.AddTextAngle(44.6));
     EXPECT_TRUE(list.AddTextAngle(45.2));
     ASSERT_EQ(list.AngleCount(), 1);
@@ -109,6 +110,30 @@ TEST_F(IcrFileList, TextAnglesAreRoundedAndKeptOnce) {
     for (int a = 0; a < 358; ++a) ASSERT_TRUE(list.AddTextAngle(a + 100));
     EXPECT_EQ(list.AngleCount(), 359);
     EXPECT_FALSE(list.AddTextAngle(7));
+}
+
+// A list in a scope stands in for the application's, with a recogniser of its own: what
+// one list opened is not among another's sets.
+TEST_F(IcrFileList, AScopedListStandsInForTheApplicationsWithSetsOfItsOwn) {
+    CIcrFileList* const app = &GetIcrFileList();
+    Touch(dir_ / "a.icr");
+    {
+        CIcrFileListScope scope;
+        ASSERT_EQ(&GetIcrFileList(), &scope.List());
+        ASSERT_TRUE(GetIcrFileList().Open((dir_ / "a.icr").c_str()));
+        {
+            CIcrFileListScope inner;
+            EXPECT_EQ(GetIcrFileList().Count(), 0);
+            IcrEngineScope sets(inner.List().Engine());
+            EXPECT_TRUE(icrOpenSets().empty());
+        }
+        EXPECT_EQ(&GetIcrFileList(), &scope.List());
+        IcrEngineScope sets(scope.List().Engine());
+        EXPECT_EQ(icrOpenSets().size(), 1u);
+    }
+    EXPECT_EQ(&GetIcrFileList(), app);
+    IcrEngineScope sets(app->Engine());
+    EXPECT_TRUE(icrOpenSets().empty());
 }
 
 }  // namespace

@@ -136,7 +136,6 @@ class LayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("GTXTRACE");
-        rastResetKitState();
         AppSettings() = DefaultAppSettings();
         SetActiveDocResolutionSource(nullptr);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -152,7 +151,6 @@ protected:
         SetMessageBoxService(prevBox_);
         unsetenv("GTXTRACE");
         SetLayerWorkFolder(nullptr);
-        rastResetKitState();
         std::filesystem::remove_all(dir_);
         EXPECT_EQ(GetRasterLayerCount(), 0);
     }
@@ -188,6 +186,8 @@ protected:
 
     std::filesystem::path dir_;
     std::string tracePath_;
+    // Clean kit hooks for every test; what a test installs ends with it.
+    RastKitScope kit_;
     CMessageBoxRecorder boxes_;
     CMessageBoxService* prevBox_ = nullptr;
 
@@ -202,6 +202,8 @@ protected:
     // empty.
     CRasterDisplay display_;
     CRasterDisplayScope boundDisplay_{display_};
+    // What the document commands show: nothing until a test installs its recorders.
+    CCommandUiScope commandUi_;
 };
 
 inline long Black(rastImage image) {

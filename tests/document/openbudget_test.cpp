@@ -144,11 +144,12 @@ TEST_F(OpenBudgetTest, HugeDeclaredLayersAreRefusedFromTheHeader) {
         const std::string path = Path(c.name);
         dftest::WriteBytes(path, c.bytes);
         boxes_.calls.clear();
-        g_nNewDocMode = 1;  // every page of a multi-page TIFF, without asking
-        rastResetKitState();
+        RastKitScope kit;
         CQvelDoc doc;
-        EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
-        g_nNewDocMode = 0;
+        {
+            const CNewDocModeScope quiet(1);  // every page of a multi-page TIFF, without asking
+            EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
+        }
         EXPECT_EQ(Ids(), std::vector<UINT>{kMsgCannotReadRaster});
         EXPECT_LT(rastMemoryPeak(), std::size_t(64) << 20);
         EXPECT_TRUE(doc.GetPathName().IsEmpty());
@@ -168,7 +169,7 @@ TEST_F(OpenBudgetTest, WhatTheBudgetLetsInStaysWithinItAtThePeak) {
         SCOPED_TRACE(testing::Message() << layers << " layers");
         const std::string path = Path("blank.rvx");
         dftest::WriteBytes(path, BlankRvx(layers, 8192));
-        rastResetKitState();
+        RastKitScope kit;
         HeapPeak::Start();
         bool ok;
         {

@@ -32,13 +32,11 @@ class SelectAndConvert : public ltest::LayerTest {
 protected:
     void SetUp() override {
         ltest::LayerTest::SetUp();
-        ResetDocumentCommandHooks();
         SetActiveDocumentSource(ActiveForTest);
     }
     void TearDown() override {
         g_doc = nullptr;
         SetActiveDocumentSource(nullptr);
-        ResetDocumentCommandHooks();
         ltest::LayerTest::TearDown();
     }
 

@@ -2,6 +2,7 @@
 // the list's passes and culling, text runs and blocks, hatch patterns and dimensions.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,15 +49,18 @@ protected:
         // Regions are made only for a view; the drawing never looks into it.
         ctx.m_pView = reinterpret_cast<CQvelView*>(&m_viewStandIn);
         ctx.m_nSelectMode = 1;  // vector mode: elements in their own colours
-        ResetDrawPen(PS_SOLID, 1, g_ColorTable.GetColor(g_ColorTable.m_nDefaultColor));
+        // The pen a paint starts with, as the document's paint makes it.
+        paintPen_.emplace(PS_SOLID, 1, g_ColorTable.GetColor(g_ColorTable.m_nDefaultColor));
         LOGFONT lf;
         std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "Face");
         font = g_FontTable.AddFont(lf);
     }
     void TearDown() override {
+        paintPen_.reset();
         AppSettings() = DefaultAppSettings();
         g_FontTable.RemoveAll();
     }
+    std::optional<CDrawPenScope> paintPen_;
     CRecordDC dc{1000, 1000};
     CDrawCtx ctx;
     int font = -1;
@@ -604,20 +608,19 @@ TEST_F(DrawTest, TintedFillDrawsTheLastRasterRunsOverItself) {
     static const POINT starts[2] = {{12, 15}, {13, 16}};
     static const POINT ends[2] = {{18, 15}, {14, 16}};
     static const COLORREF colors[2] = {RGB(0, 0, 0), RGB(0, 255, 0)};
-    SetRasterRunSource([] {
+    ctx.m_pRasterRuns = [] {
         CRasterRunView v;
         v.count = 2;
         v.starts = starts;
         v.ends = ends;
         v.colors = colors;
         return v;
-    });
+    };
     CVecFill fill;
     fill.m_nColor = 6;  // blue
     fill.AddEdge(Square(10, 10, 20, 20, 15));
     ctx.m_bHasRaster = 1;
     fill.Draw(&ctx);
-    SetRasterRunSource(nullptr);
     const auto lines = dc.Of("LineTo");
     ASSERT_EQ(lines.size(), 2u) << dc.Dump();
     EXPECT_EQ(lines[0].args[0], 19);  // the run's last pixel included

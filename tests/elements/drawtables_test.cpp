@@ -12,11 +12,9 @@ namespace {
 
 class DrawTables : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AppSettings() = DefaultAppSettings();
-        ResetDrawPen(PS_SOLID, 1, RGB(255, 0, 255));
-    }
+    void SetUp() override { AppSettings() = DefaultAppSettings(); }
     void TearDown() override { AppSettings() = DefaultAppSettings(); }
+    CDrawPenScope paintPen_{PS_SOLID, 1, RGB(255, 0, 255)};
 };
 
 TEST_F(DrawTables, ClassifyIsStrictAgainstTheLimits) {

@@ -25,7 +25,8 @@ TEST_F(Dispatch, CodesWithoutHandlerOrWithoutEffectAnswerZeroAndChangeNothing) {
 
 // The word and reference commands turn their handlers' results into statuses.
 TEST_F(Dispatch, WordAndReferenceCommandsReportTheirFiles) {
-    icrResetState();
+    IcrEngine icr;
+    IcrEngineScope bound(icr);
     reditTextWordInit none{0, nullptr, nullptr, 0, nullptr};
     EXPECT_EQ(RasterEdit(REDIT_TEXT_WORD_INIT, &none), redit::kOk);
     char missing[] = "/nonexistent-folder/words.txt";
@@ -42,7 +43,6 @@ TEST_F(Dispatch, WordAndReferenceCommandsReportTheirFiles) {
     EXPECT_EQ(RasterEdit(REDIT_TEXT_TOUCH_INIT, &touch), redit::kBadFile);
     touch.refFileName = missing;
     EXPECT_EQ(RasterEdit(REDIT_TEXT_TOUCH_INIT, &touch), redit::kBadFile);
-    icrResetState();
 }
 
 TEST_F(Dispatch, ShapeCommandsOutsideASelectionThatDoNotDrawDoNothing) {

@@ -80,12 +80,11 @@ class ReditTest : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("GTXTRACE");
-        rastResetKitState();
         events().clear();
     }
-    void TearDown() override { rastResetKitState(); }
 
-    // Every test's commands run on an edit context of its own.
+    // Clean kit hooks for every test, and its commands on an edit context of its own.
+    RastKitScope kit_;
     RasterEditEngine engine_;
     RasterEditScope bound_{engine_};
 

@@ -103,6 +103,7 @@ int FailTileBitmaps(std::size_t bytes, void* context) {
 }
 
 TEST(EdgeImage, OutOfMemoryPutsTheSourceBackIntoTheRaster) {
+    RastKitScope kit;
     PicturePtr raster = Blank(128, 64), src = Blank(128, 64), dst = Blank(128, 64);
     FillRectangleTPicture(raster.get(), 0, 0, 3, 3, 1);
     FillRectangleTPicture(src.get(), 10, 10, 100, 50, 1);
@@ -113,7 +114,6 @@ TEST(EdgeImage, OutOfMemoryPutsTheSourceBackIntoTheRaster) {
     EXPECT_EQ(blackPixels(raster.get()), 16 + 91 * 41);
     EXPECT_EQ(blackPixels(src.get()), 0);
     EXPECT_EQ(blackPixels(dst.get()), 0);
-    rastResetKitState();
 }
 
 // ---- REDIT_CONVERT and REDIT_EDGE ---------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "recognition/icr/icr.h"
+#include "vectorize/run/vrcadr2v.h"
 #include "redit_fixture.h"
 
 namespace rtest {
@@ -36,15 +37,13 @@ class TextSelection : public ReditTest {
 protected:
     void SetUp() override {
         ReditTest::SetUp();
-        icrResetState();
         create(420, 240);
         ASSERT_EQ(RasterEdit(REDIT_PICK_SELECT, nullptr), redit::kOk);
         ASSERT_EQ(RasterEdit(REDIT_ADD, nullptr), redit::kOk);
     }
-    void TearDown() override {
-        icrResetState();
-        ReditTest::TearDown();
-    }
+    // The recognition runs go to a recogniser of the test's own.
+    IcrEngine icr_;
+    IcrEngineScope icrBound_{icr_};
     int textWindow(double x0, double y0, double x1, double y1, unsigned mn, unsigned mx) {
         reditTextWindow t{{x0, y0, x1, y1}, mn, mx};
         const int st = RasterEdit(REDIT_TEXTWINDOW, &t);
@@ -78,6 +77,26 @@ TEST_F(TextSelection, CharactersOnARuleAreSelectedWithoutTheRule) {
             }(),
         0);
     EXPECT_EQ(blackPixels(s) + blackPixels(ctx().raster), all);  // nothing lost
+}
+
+int g_progressCalls = 0;
+void CountProgress(int) { ++g_progressCalls; }
+
+// The extraction looks at the line work with a vectorizer of its own: the caller's
+// engine keeps its progress callback throughout and hears nothing of it.
+TEST_F(TextSelection, TheLineWorkRunLeavesTheCallersVectorizerAlone) {
+    VrEngine mine;
+    VrEngineScope bound(mine);
+    r2vSetProgressCallback(CountProgress);
+    g_progressCalls = 0;
+    rastImage r = ctx().raster;
+    for (int k = 0; k < 6; ++k) DrawH(r, 40 + 40 * k, 52);
+    FillRectangleTPicture(r, 10, 80, 400, 82, 1);
+    DrawRing(r, 300, 160, 60, 3);
+    ASSERT_EQ(textWindow(0, 0, 419, 239, 8, 40), redit::kOk);
+    EXPECT_EQ(blackIn(ctx().selection, 300, 80, 400, 82), 0);  // the rule was seen as lines
+    EXPECT_EQ(g_progressCalls, 0);
+    EXPECT_EQ(r2vGetProgressCallback(), &CountProgress);
 }
 
 TEST_F(TextSelection, RemovingTakesTheCharactersOutOfTheSelection) {

@@ -177,7 +177,7 @@ TEST(MomentSums, LineFitsGiveCentroidAndUnitDirection) {
     const SelectionFitScope fit;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        ResetMoments(-1);
+        StartMomentSums(-1);
         for (auto [x, y] : k.points) AddMomentPoint(x, y);
         FitMomentLine();
         const LineFit& f = LastLineFit();
@@ -190,7 +190,7 @@ TEST(MomentSums, LineFitsGiveCentroidAndUnitDirection) {
 
 TEST(MomentSums, CircleFitAndExactCarries) {
     const SelectionFitScope fit;
-    ResetMoments(0);
+    StartMomentSums(0);
     for (int i = 0; i < 3600; ++i) {
         const double a = i * 3.141592653589793 / 1800;
         AddMomentPoint(int(std::lround(100 + 50 * std::cos(a))),
@@ -200,12 +200,12 @@ TEST(MomentSums, CircleFitAndExactCarries) {
     EXPECT_EQ(LastCircleFit().cx, 100);
     EXPECT_EQ(LastCircleFit().cy, 100);
     EXPECT_EQ(LastCircleFit().radius, 50);
-    ResetMoments(0);
+    StartMomentSums(0);
     for (int i = 0; i < 3; ++i) AddMomentPoint(10 * i, 10 * i);
     FitMomentCircle();
     EXPECT_EQ(LastCircleFit().radius, 0);
     // The low words wrap and the carries keep the sums exact.
-    ResetMoments(0);
+    StartMomentSums(0);
     const std::uint64_t n = 140000, v = 32767;
     for (std::uint64_t i = 0; i < n; ++i) AddMomentPoint(int(v), int(v));
     const MomentSums& m = Moments();

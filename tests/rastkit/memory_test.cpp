@@ -201,9 +201,46 @@ TEST_F(Memory, ErrorsAreTracedAndCleared) {
     EXPECT_EQ(rastGetError(), RAST_ERR_GEOMETRY);
     rastClearError();
     EXPECT_EQ(rastGetError(), RAST_ERR_NONE);
-    rastResetKitState();
     EXPECT_EQ(rastClearImage(nullptr), 0);
-    EXPECT_EQ(seen.size(), 2u);  // the hook was removed by the reset
+    ASSERT_EQ(seen.size(), 3u);
+    {
+        // An inner scope starts without the hook and the error, and gives both back.
+        RastKitScope inner;
+        EXPECT_EQ(rastGetError(), RAST_ERR_NONE);
+        TraceError(RAST_ERR_GEOMETRY, "SelectArcTPicture");
+        EXPECT_EQ(seen.size(), 3u);
+    }
+    EXPECT_EQ(rastGetError(), RAST_ERR_NO_IMAGE);
+    EXPECT_EQ(rastClearImage(nullptr), 0);
+    EXPECT_EQ(seen.size(), 4u);
+}
+
+// A hook left by an inner scope's test never reaches the next one; the outer scope's
+// hook and peak come back.
+TEST_F(Memory, AScopeStartsCleanAndPutsTheOuterHookAndPeakBack) {
+    FailAfter outerHook{1000000};
+    outerHook.Install();
+    void* big = AllocMemory(std::size_t(4) << 20);
+    ASSERT_NE(big, nullptr);
+    FreeMemory(big);
+    const std::size_t outerPeak = rastMemoryPeak();
+    {
+        RastKitScope inner;
+        EXPECT_LT(rastMemoryPeak(), outerPeak);  // measured from the memory in use
+        const long before = outerHook.attempts;
+        FailAfter none{0};
+        none.Install();  // left installed on purpose
+        EXPECT_EQ(AllocMemory(10), nullptr);
+        EXPECT_EQ(inner.Allocations(), 1u);
+        EXPECT_EQ(outerHook.attempts, before);
+    }
+    const long before = outerHook.attempts;
+    void* p = AllocMemory(10);
+    ASSERT_NE(p, nullptr);
+    FreeMemory(p);
+    EXPECT_EQ(outerHook.attempts, before + 1);
+    EXPECT_EQ(rastMemoryPeak(), outerPeak);
+    rastSetAllocHook(nullptr, nullptr);
 }
 
 TEST_F(Memory, AllocatorCountsPoolsAndRunBuffers) {

@@ -90,11 +90,10 @@ inline std::string Describe(const Size& s) {
     return std::to_string(s.w) + "x" + std::to_string(s.h);
 }
 
-// Resets the kit's process-wide state around every test.
+// Every test starts with clean kit hooks and leaves none behind.
 class KitTest : public ::testing::Test {
 protected:
-    void SetUp() override { rastResetKitState(); }
-    void TearDown() override { rastResetKitState(); }
+    RastKitScope kit_;
 };
 
 // Makes every allocation from the n-th on fail (n = 0: all fail); counts the attempts.

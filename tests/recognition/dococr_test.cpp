@@ -49,9 +49,6 @@ protected:
     void SetUp() override {
         ocrtest::OcrTest::SetUp();
         m_docBound.emplace(m_doc);
-        rastResetKitState();
-        icrResetState();
-        ResetDocumentCommandHooks();
         SetOcrUsesExternalEngine(0);
         SetActiveDocumentSource(ActiveForTest);
         SetLayerWorkFolder(m_root.c_str());
@@ -81,9 +78,6 @@ protected:
         GetIcrFileList().Close(0);
         SetActiveDocumentSource(nullptr);
         SetLayerWorkFolder(nullptr);
-        ResetDocumentCommandHooks();
-        icrResetState();
-        rastResetKitState();
         ocrtest::OcrTest::TearDown();
     }
 
@@ -120,12 +114,19 @@ protected:
         return n;
     }
 
+    // Clean kit hooks, and a pattern-file list of the test's own as the application's,
+    // its recogniser bound for what the test asks the recogniser itself.
+    RastKitScope m_kit;
+    CIcrFileListScope m_icrList;
+    IcrEngineScope m_icrBound{m_icrList.List().Engine()};
     std::unique_ptr<CQvelDoc> m_owner = std::make_unique<CQvelDoc>();
     CQvelDoc& m_doc = *m_owner;
     // The document's engines, bound until it goes: the test reads the run state and the
     // adapter its commands worked on.
     std::optional<CDocEngineScope> m_docBound;
     COcrHooksScope m_hooks;
+    // What the document commands show: nothing unless a test installs it.
+    CCommandUiScope m_commandUi;
 };
 
 TEST_F(DocOcr, RecognisedStringBecomesATextElementAtItsPlaceInOneUndoStep) {

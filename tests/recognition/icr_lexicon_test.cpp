@@ -18,16 +18,15 @@ namespace {
 class IcrWords : public ::testing::Test {
 protected:
     void SetUp() override {
-        icrResetState();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = ::testing::TempDir() + "vq_icrwords_" + info->name() + "/";
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
-    void TearDown() override {
-        icrResetState();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    // Every test's words go into a recogniser of its own.
+    IcrEngine engine_;
+    IcrEngineScope bound_{engine_};
     std::string Write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ + name, std::ios::binary) << text;
         return dir_ + name;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/icrfilelist.h"
@@ -98,8 +99,6 @@ std::vector<std::string> SetIds(const IcrPatternSet& set) {
 class Icr : public ::testing::Test {
 protected:
     void SetUp() override {
-        icrResetState();
-        rastResetKitState();
         g_passes.clear();
         g_confidences.clear();
         g_label.clear();
@@ -112,11 +111,11 @@ protected:
         const std::int16_t zero = 0;
         ASSERT_EQ(icrInit(&zero, 1), 1);
     }
-    void TearDown() override {
-        icrResetState();
-        rastResetKitState();
-        std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    // Clean kit hooks and a recogniser of the test's own.
+    RastKitScope m_kit;
+    IcrEngine m_engine;
+    IcrEngineScope m_bound{m_engine};
 
     // An empty pattern file opened as a set; returns its id.
     int OpenEmpty(const std::string& name, bool training) {
@@ -199,6 +198,67 @@ TEST_F(Icr, TrainedPatternsSurviveTheFileAndReadANewRendering) {
     EXPECT_EQ(g_passes[0].first, 1);
     // The same glyphs match their patterns with the full score.
     EXPECT_EQ(g_confidences, std::vector<int>(4, 100));
+}
+
+thread_local std::string* t_read = nullptr;
+void ReadFirstString(int n, char** strings, double*, double (*)[2], int, int) {
+    if (t_read && n > 0) *t_read += strings[0];
+}
+
+// Two recognisers, each with a set of its own, read on two threads at once: each reads
+// with its own patterns only, and the first is untouched by the test's engine.
+TEST_F(Icr, TwoEnginesReadAtOnceEachWithItsOwnSet) {
+    struct Side {
+        IcrEngine engine;
+        std::string label;
+        std::string read;
+    };
+    Side sides[2];
+    sides[0].label = "X";
+    sides[1].label = "Y";
+    const QImage glyph = icrtest::Glyph(100, 100, "A", 20, 60);
+    for (Side& side : sides) {
+        IcrEngineScope bound(side.engine);
+        const std::int16_t zero = 0;
+        ASSERT_EQ(icrInit(&zero, 1), 1);
+        const std::string path = m_dir + side.label + ".icr";
+        WriteAll(path, "");
+        int id = -1, count = -1, code = -1;
+        ASSERT_EQ(icrOpen(1, path.c_str(), &id, &count, &code), 0);
+        icrTrain(id, 1);
+        IcrConvertParams learn;
+        learn.callback = icrtest::IgnoreStrings;
+        learn.icrflag = 1;
+        learn.minCharSize = 8;
+        learn.maxCharSize = 80;
+        learn.verify = icrtest::TrainConfirm;
+        icrtest::TrainLabel() = side.label;
+        rastImage image = icrtest::ToImage({glyph});
+        ASSERT_EQ(icrConvertText(image, learn), 1);
+        rastFreeImage(image);
+    }
+    icrtest::TrainLabel().clear();
+    EXPECT_TRUE(icrOpenSets().empty());
+
+    constexpr int kRounds = 4;
+    std::vector<rastImage> images;
+    for (int k = 0; k < 2 * kRounds; ++k) images.push_back(icrtest::ToImage({glyph}));
+    auto read = [&](int s) {
+        IcrEngineScope bound(sides[s].engine);
+        t_read = &sides[s].read;
+        IcrConvertParams p;
+        p.callback = ReadFirstString;
+        p.minCharSize = 8;
+        p.maxCharSize = 80;
+        for (int k = 0; k < kRounds; ++k) icrConvertText(images[std::size_t(2 * k + s)], p);
+        t_read = nullptr;
+    };
+    std::thread a(read, 0), b(read, 1);
+    a.join();
+    b.join();
+    for (rastImage image : images) rastFreeImage(image);
+    EXPECT_EQ(sides[0].read, std::string(kRounds, 'X'));
+    EXPECT_EQ(sides[1].read, std::string(kRounds, 'Y'));
 }
 
 TEST_F(Icr, ConfirmationThresholdAmbiguousCodesIgnoringAndCancelling) {
@@ -338,7 +398,8 @@ TEST_F(Icr, DamagedPatternFilesAreRefusedAndChangeNoLoadedSet) {
             ASSERT_EQ(recorder.calls.size(), 1u);
             EXPECT_EQ(recorder.calls[0].id, 50014u);
             EXPECT_EQ(list.Count(), 0);
-            EXPECT_EQ(icrOpenSets().size(), 1u);
+            IcrEngineScope listSets(list.Engine());
+            EXPECT_TRUE(icrOpenSets().empty());  // the refused set did not stay open
         }
     }
     int got = -1, count = -1, code = -1;

@@ -229,6 +229,7 @@ TEST_F(CharRecogKit, AllStringsAreReviewedAtOnceAndACorrectedOneBecomesItsText) 
         static_cast<CDlgOcrCharEdit&>(m).m_strText = CString("TEXT");
     });
     Frame();
+    EXPECT_EQ(OcrRunState().toolReview, nullptr);  // the review went with its run
     EXPECT_EQ(count, 2);
     EXPECT_EQ(counter, "1/2");
     EXPECT_GT(pictureInk, 0);

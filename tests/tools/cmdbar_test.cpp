@@ -152,6 +152,30 @@ TEST_F(CommandBarTest, ShowsTheRunningToolOrTheEmptyCommandLine) {
     EXPECT_EQ(barWindow.caption, "２点距離 : 始点を指定");
 }
 
+// The bar keeps each list's selection for the rest of its run: a list that goes and comes
+// back shows what was chosen in it, and another bar starts at the start selections.
+TEST_F(CommandBarTest, AListsSelectionComesBackWithItAndANewBarStartsAfresh) {
+    doc.OnCmdMsg(kCmdPolyline, 0);
+    Pump();
+    ASSERT_EQ(barWindow.options.size(), 2u);
+    ASSERT_EQ(barWindow.options[1].id, kOptOpenClosed);
+    EXPECT_EQ(barWindow.options[1].selection, 0);
+    barWindow.Select(kOptOpenClosed, 1);
+    doc.OnCmdMsg(33700, 0);  // two-point distance: no such list
+    Pump();
+    ASSERT_EQ(barWindow.options.size(), 1u);
+    doc.OnCmdMsg(kCmdPolyline, 0);
+    Pump();
+    ASSERT_EQ(barWindow.options.size(), 2u);
+    EXPECT_EQ(barWindow.options[1].selection, 1);
+
+    FakeBarWindow otherWindow;
+    COpCmdLineBar other(&otherWindow, &shell);
+    other.Rebuild(FALSE, &doc);
+    ASSERT_EQ(otherWindow.options.size(), 2u);
+    EXPECT_EQ(otherWindow.options[1].selection, 0);
+}
+
 TEST_F(CommandBarTest, TypedPointsInAbsoluteRelativeAndScaledForm) {
     doc.OnCmdMsg(33700, 0);
     VCKOperate* t = mgr->GetCurrentOperation();

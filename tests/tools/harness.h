@@ -322,8 +322,6 @@ class ToolSession : public ::testing::Test {
 protected:
     void SetUp() override {
         AppSettings() = DefaultAppSettings();
-        ResetViewFlags();
-        COpCmdLineBar::ResetRememberedSelections();
         SetElementSnapper(nullptr);
         prevBoxes = SetMessageBoxService(&boxes);
         ASSERT_TRUE(doc.InitNewDrawing(CNewDocumentValues{200, 0, 0, 0, 1, {0, 0, 0, 0}}));
@@ -346,9 +344,7 @@ protected:
         SetActiveDocumentSource(nullptr);
         ActiveDocSlot() = nullptr;
         SetElementSnapper(nullptr);
-        COpCmdLineBar::ResetRememberedSelections();
         AppSettings() = DefaultAppSettings();
-        ResetViewFlags();
         EXPECT_TRUE(dialogs.script.empty()) << "dialogs expected but not shown";
         SetMessageBoxService(prevBoxes);
         EXPECT_TRUE(boxes.calls.empty()) << "unexpected message box";
@@ -501,6 +497,9 @@ protected:
     }
 
     WorkDir work;
+    // The main window's print and paint switches and command services of this test.
+    CViewFlagsScope frameFlags;
+    CCommandUiScope commandUi;
     CMessageBoxRecorder boxes;
     CMessageBoxService* prevBoxes = nullptr;
     CQvelDoc doc;

@@ -50,6 +50,29 @@ TEST_F(Join, TwoLinesOfACadDrawingBecomeOneLineBetweenTheirFarEnds) {
     ExpectOneStep(37, before);
 }
 
+// Two lines meeting at (40, 50), each picked near its other end: both far ends are the
+// meeting point, and a join would leave one line of no length where the two were.
+TEST_F(Join, LinesPickedAwayFromTheirCommonEndAreNotJoinedIntoNothing) {
+    Cad(true);
+    AddLine(10, 50, 40, 50);
+    AddLine(40, 50, 60, 70);
+    StartTool(kCmdJoin);
+    Feed(CDPoint(12, 50));
+    ASSERT_EQ(Tool()->GetStep(), 1);
+    Feed(CDPoint(58, 68));
+    EXPECT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(doc.m_elements.GetCount(), 2);
+    EXPECT_LT(Dist(LineAt(0).m_ptStart, CDPoint(10, 50)), kTol);
+    EXPECT_LT(Dist(LineAt(1).m_ptEnd, CDPoint(60, 70)), kTol);
+    EXPECT_FALSE(doc.IsModified());
+    // Only the first line stays picked, and a pick at its partner's near end still joins.
+    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 1);
+    Feed(CDPoint(47, 57));
+    ASSERT_EQ(doc.m_elements.GetCount(), 1);
+    EXPECT_LT(Dist(LineAt(0).m_ptStart, CDPoint(40, 50)), kTol);
+    EXPECT_LT(Dist(LineAt(0).m_ptEnd, CDPoint(60, 70)), kTol);
+}
+
 TEST_F(Join, MapModeLinesBecomeAPolylineThatSharesACoincidingEndOnce) {
     struct Case {
         CDPoint b0, b1;

@@ -8,6 +8,7 @@
 
 #include "document/docengines.h"
 #include "document/dococr.h"
+#include "document/icrfilelist.h"
 #include "document/rasterlayer.h"
 #include "harness.h"
 #include "rastkit/rastkit.h"
@@ -46,6 +47,8 @@ protected:
         return n;
     }
 
+    // A pattern-file list of the test's own stands in for the application's.
+    CIcrFileListScope icrList;
     CDocEngineScope bound{doc};
     COcrHooksScope hooks;
     CRasterLayer* layer = nullptr;

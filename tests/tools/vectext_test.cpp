@@ -32,7 +32,6 @@ class VectorizeText : public RecogSession {
 protected:
     void SetUp() override {
         RecogSession::SetUp();
-        icrResetState();
         InstallOcrWindows();
         // An empty pattern file, trained into as the program does.
         patterns = (work.path / "train.icr").string();
@@ -45,7 +44,6 @@ protected:
     }
     void TearDown() override {
         GetIcrFileList().Close(0);
-        icrResetState();
         RecogSession::TearDown();
     }
     // Three glyphs of a character's size standing on y = 300: a block, a ring and a cross.
@@ -113,6 +111,8 @@ protected:
     }
 
     std::string patterns;
+    // What the test asks the recogniser itself reaches the sets of its list.
+    IcrEngineScope icrSets{icrList.List().Engine()};
 };
 
 TEST_F(VectorizeText, EachCharacterIsConfirmedAcceptedCorrectedOrIgnoredAndWhatIsLearntIsSaved) {

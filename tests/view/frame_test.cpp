@@ -43,14 +43,10 @@ public:
 
 class FrameTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AppSettings() = DefaultAppSettings();
-        ResetViewFlags();
-    }
-    void TearDown() override {
-        AppSettings() = DefaultAppSettings();
-        ResetViewFlags();
-    }
+    void SetUp() override { AppSettings() = DefaultAppSettings(); }
+    void TearDown() override { AppSettings() = DefaultAppSettings(); }
+    // The main window's switches, fresh for each test.
+    CViewFlagsScope frameFlags;
 };
 
 TEST_F(FrameTest, StatusPanesShowModesUnitsAndScale) {
@@ -331,7 +327,7 @@ TEST_F(FrameTest, CommandsFollowTheirUpdateRules) {
     }
     EXPECT_FALSE(UpdateCommand(33812, none).checked);
     RunCommand(33812, none);
-    EXPECT_EQ(g_bFitToPage, 0);
+    EXPECT_EQ(ViewFlags().m_bFitToPage, 0);
     EXPECT_TRUE(UpdateCommand(33812, none).checked);
     const int pointMode = g_nPointMode;
     RunCommand(33800, none);
@@ -367,7 +363,7 @@ TEST_F(FrameTest, CommandsFollowTheirUpdateRules) {
     EXPECT_FALSE(UpdateCommand(33838, ctx).enabled);  // no guidelines
     EXPECT_TRUE(UpdateCommand(57603, ctx).enabled);
     EXPECT_TRUE(RunCommand(57609, ctx));
-    EXPECT_TRUE(g_bPrintPreview);
+    EXPECT_TRUE(ViewFlags().m_bPrintPreview);
     EXPECT_EQ(host.log.back(), "preview");
 }
 

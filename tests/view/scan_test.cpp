@@ -164,7 +164,6 @@ protected:
         ScanSourceName().clear();
         ReleaseTempFolder();
         AppSettings() = DefaultAppSettings();
-        ResetDocFileState();
         unsetenv("XDG_CONFIG_HOME");
         fs::remove_all(dir);
     }

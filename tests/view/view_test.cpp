@@ -37,11 +37,11 @@ public:
 class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetViewFlags();
         AppSettings() = DefaultAppSettings();
         doc.m_sizePaper = CPaperSize{200, 100};
     }
-    void TearDown() override { ResetViewFlags(); }
+    // The frame's switches of this test's views.
+    CViewFlagsScope frameFlags;
     CQvelDoc doc;
     FakeWindow win;
 };
@@ -183,7 +183,10 @@ TEST_F(ViewTest, UpdatesInvalidateTheChangedRectangleWidenedByTheLineWidth) {
     ASSERT_EQ(win.rects.size(), 1u);
     const RECT dev = view.m_ctx.DocToDeviceRect(r);
     EXPECT_EQ(win.rects[0].left, std::min(dev.left, dev.right) - 4);
-    EXPECT_EQ(win.rects[0].bottom, std::max(dev.top, dev.bottom) + 4);
+    // A document rectangle reaches one raster pixel further (its bounds are whole pixels),
+    // rounded outwards.
+    const int pixel = static_cast<int>(std::ceil(view.m_ctx.m_dScaleY / doc.m_dDotsPerMmY));
+    EXPECT_EQ(win.rects[0].bottom, std::max(dev.top, dev.bottom) + pixel + 4);
     view.OnUpdate(0x2, &r);
     EXPECT_EQ(win.rects[1].left, std::min(dev.left, dev.right) - 5);
     const int before = win.invalidated;
@@ -207,13 +210,13 @@ TEST_F(ViewTest, PaintOutlinesTheDocumentAndSkipsAPaintDuringAPaint) {
     EXPECT_EQ(view.m_bAllVisible, 1);
     EXPECT_NEAR(view.m_rcVisibleDoc.x1, 0, 0.5);
     EXPECT_NEAR(view.m_rcVisibleDoc.x2, 200, 0.5);
-    EXPECT_FALSE(g_bViewDrawing);
+    EXPECT_FALSE(ViewFlags().m_bViewDrawing);
     // The drawing's clip keeps the far corner's pixel (399, 249), where a frame line along
     // the page's right or bottom edge is drawn.
     const auto clips = dc.Of("IntersectClipRect");
     ASSERT_FALSE(clips.empty());
     EXPECT_EQ(clips.back().args, (std::vector<long long>{0, 50, 400, 250}));
-    g_bViewDrawing = TRUE;
+    ViewFlags().m_bViewDrawing = TRUE;
     CRecordDC again(400, 300);
     view.OnDraw(&again);
     EXPECT_EQ(again.Count("Polyline"), 0);
@@ -234,7 +237,7 @@ TEST_F(ViewTest, PrintLayoutIsRealSizeOrFittedWithinTheMargins) {
     ASSERT_EQ(s[0], 210);
     ASSERT_EQ(s[1], 105);
 
-    g_bFitToPage = 0;
+    ViewFlags().m_bFitToPage = 0;
     CDrawCtx ctx;
     view.PrepareDrawContext(&dc, &ctx);
     const double px = 3508.0 / 297;
@@ -244,7 +247,7 @@ TEST_F(ViewTest, PrintLayoutIsRealSizeOrFittedWithinTheMargins) {
     EXPECT_EQ(ctx.m_rcDevice.top, mT - 20);
     EXPECT_EQ(ctx.m_rcDevice.right, static_cast<int>(210 * ctx.m_dScaleX + ctx.m_rcDevice.left));
 
-    g_bFitToPage = 1;
+    ViewFlags().m_bFitToPage = 1;
     view.PrepareDrawContext(&dc, &ctx);
     EXPECT_DOUBLE_EQ(ctx.m_dScaleX, std::min((3508.0 - mL) / 210, (2480.0 - mT) / 105));
     EXPECT_LE(ctx.m_rcDevice.right, 3508);
@@ -293,7 +296,7 @@ TEST_F(ViewTest, RasterPrintersWithPlotZeroGetBandsOthersAreDrawnDirectly) {
         SCOPED_TRACE(testing::Message() << c.plot << " " << c.technology << " " << c.preview);
         copies.clear();
         g_nPlot = c.plot;
-        g_bPrintPreview = c.preview;
+        ViewFlags().m_bPrintPreview = c.preview;
         CRecordDC dc(4000, 3000, c.technology);
         dc.device().printing = true;
         view.OnDraw(&dc);
@@ -302,17 +305,17 @@ TEST_F(ViewTest, RasterPrintersWithPlotZeroGetBandsOthersAreDrawnDirectly) {
             EXPECT_EQ(copies[0], (std::pair<int, int>{0, 1398}));
             EXPECT_EQ(copies[1], (std::pair<int, int>{1398, 1398}));
             EXPECT_EQ(copies[2], (std::pair<int, int>{2796, 3000 - 2796}));
-            EXPECT_FALSE(g_bPrintPreview);
+            EXPECT_FALSE(ViewFlags().m_bPrintPreview);
         } else {
             EXPECT_TRUE(copies.empty());
         }
         EXPECT_EQ(view.m_ctx.m_bBandRaster, 0);
         EXPECT_EQ(view.m_ctx.m_nBandTop, 0);
-        EXPECT_FALSE(g_bViewDrawing);
+        EXPECT_FALSE(ViewFlags().m_bViewDrawing);
     }
     // Without a band bitmap the print falls back to direct drawing.
     g_nPlot = 0;
-    g_bPrintPreview = FALSE;
+    ViewFlags().m_bPrintPreview = FALSE;
     view.SetBandSurfaceFactory([](CDC*, int, int) { return std::unique_ptr<CBandSurface>(); });
     CRecordDC dc(4000, 3000, DT_RASPRINTER);
     dc.device().printing = true;
@@ -361,6 +364,34 @@ TEST_F(ViewTest, ViewsAreFoundByTheirDocument) {
     CQvelView a(&doc, &win), b(&other, &win);
     EXPECT_EQ(CQvelView::ViewsOf(&doc), std::vector<CQvelView*>{&a});
     EXPECT_EQ(CQvelView::ViewsOf(&other), std::vector<CQvelView*>{&b});
+    {
+        CQvelView c(&doc, &win);
+        EXPECT_EQ(CQvelView::ViewsOf(&doc), (std::vector<CQvelView*>{&a, &c}));
+    }
+    EXPECT_EQ(CQvelView::ViewsOf(&doc), std::vector<CQvelView*>{&a});
+    EXPECT_TRUE(CQvelView::ViewsOf(nullptr).empty());
+    // A window's widgets go after its document: the view still leaves the list safely.
+    auto gone = std::make_unique<CQvelDoc>();
+    auto late = std::make_unique<CQvelView>(gone.get(), &win);
+    gone.reset();
+    late.reset();
+}
+
+// The print and paint switches are the main window's: each binding starts fresh, the
+// newest live one is the one seen, and bindings may end in any order.
+TEST_F(ViewTest, FrameFlagsAreFreshPerBindingAndEndInAnyOrder) {
+    ViewFlags().m_bFitToPage = 0;
+    auto first = std::make_unique<CViewFlagsScope>();
+    EXPECT_EQ(ViewFlags().m_bFitToPage, 1);
+    EXPECT_FALSE(ViewFlags().m_bPrintPreview);
+    ViewFlags().m_bPrintPreview = TRUE;
+    auto second = std::make_unique<CViewFlagsScope>();
+    EXPECT_FALSE(ViewFlags().m_bPrintPreview);
+    first.reset();
+    EXPECT_EQ(&ViewFlags(), &second->Flags());
+    second.reset();
+    EXPECT_EQ(&ViewFlags(), &frameFlags.Flags());
+    EXPECT_EQ(ViewFlags().m_bFitToPage, 0);
 }
 
 }  // namespace

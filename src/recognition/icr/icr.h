@@ -5,12 +5,14 @@
 // callbacks, the assembly of characters into text lines at any angle, and the review of
 // stored patterns that trains corrections.
 //
-// Process-wide state like the rest of the kit: one angle list, one list of open sets, the
-// state of the run in progress. Nothing here is re-entrant. icrResetState puts it all back
-// to its start values (tests, end of the process).
+// Its state (the angle list, the open sets, the word lexicon, the reference patterns and
+// the run in progress) is an IcrEngine of its owner, bound to the calling thread with an
+// IcrEngineScope for the length of a call; callers that bind none share a process
+// default. An engine serves one call at a time.
 #include <array>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -203,5 +205,34 @@ int icrReviewPatterns(IcrPatternSet& set, int n, const std::int16_t* angles, int
 void icrNoDraw(int w, int h, IcrRunFunc run);
 void icrPatternDraw(int w, int h, IcrRunFunc run);
 
-// Everything back to its start values: sets closed, angle list emptied, run state cleared.
-void icrResetState();
+// ---- The engine ------------------------------------------------------------------------------
+namespace icrimpl {
+struct IcrState;
+}
+
+// A recogniser of the caller's own: no set open, no angle, an empty lexicon, no reference
+// pattern. What it holds is freed with it.
+class IcrEngine {
+public:
+    IcrEngine();
+    ~IcrEngine();
+    IcrEngine(const IcrEngine&) = delete;
+    IcrEngine& operator=(const IcrEngine&) = delete;
+    icrimpl::IcrState& state() { return *state_; }
+
+private:
+    std::unique_ptr<icrimpl::IcrState> state_;
+};
+
+// Binds an engine to the calling thread while the scope lives; the one bound before
+// comes back at its end. Scopes nest.
+class IcrEngineScope {
+public:
+    explicit IcrEngineScope(IcrEngine& engine);
+    ~IcrEngineScope();
+    IcrEngineScope(const IcrEngineScope&) = delete;
+    IcrEngineScope& operator=(const IcrEngineScope&) = delete;
+
+private:
+    icrimpl::IcrState* previous_;
+};

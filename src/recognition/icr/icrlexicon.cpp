@@ -13,12 +13,17 @@
 #include <vector>
 
 #include "platform/filereplace.h"
+#include "recognition/icr/icrstate.h"
 
 namespace {
 
 constexpr int kChars = 128;
 
 int idx(char c) { return static_cast<unsigned char>(c); }
+
+}  // namespace
+
+namespace icrimpl {
 
 struct Word {
     std::string text;
@@ -30,7 +35,7 @@ struct Dictionary {
     std::vector<Word> words;
 };
 
-struct Lexicon {
+struct IcrLexiconState {
     // Plain files by name; the length slots are made from all of them.
     std::vector<Dictionary> plainFiles;
     std::vector<std::string> slots[kLexMaxLength];
@@ -41,7 +46,7 @@ struct Lexicon {
     int ins[kChars];
     char cheapestDigit[kChars];
     char cheapestCapital[kChars];
-    Lexicon() {
+    IcrLexiconState() {
         setDefaultCosts();
         finishCosts();
     }
@@ -49,15 +54,25 @@ struct Lexicon {
     void finishCosts();
 };
 
-Lexicon& lex() {
-    static Lexicon* l = new Lexicon;
-    return *l;
-}
+IcrLexiconState* newLexicon() { return new IcrLexiconState; }
+void IcrLexiconDeleter::operator()(IcrLexiconState* lexicon) const { delete lexicon; }
+
+}  // namespace icrimpl
+
+namespace {
+
+using Lexicon = icrimpl::IcrLexiconState;
+using icrimpl::Dictionary;
+using icrimpl::Word;
+
+Lexicon& lex() { return *icrimpl::state().lexicon; }
 
 bool isClass(char c) { return c == kLexLetter || c == kLexDigit || c == kLexAny; }
 bool isTemplate(const std::string& w) { return std::any_of(w.begin(), w.end(), isClass); }
 
-void Lexicon::setDefaultCosts() {
+}  // namespace
+
+void icrimpl::IcrLexiconState::setDefaultCosts() {
     for (int a = 0; a < kChars; ++a) {
         for (int b = 0; b < kChars; ++b) sub[a][b] = a == b ? 0 : 90;
         del[a] = ins[a] = a == ' ' ? 10 : 100;
@@ -74,7 +89,7 @@ void Lexicon::setDefaultCosts() {
     sub[idx('|')][idx('I')] = 0;
 }
 
-void Lexicon::finishCosts() {
+void icrimpl::IcrLexiconState::finishCosts() {
     for (int a = 0; a < kChars; ++a) {
         sub[a][idx(kLexAny)] = sub[idx(kLexAny)][a] = 0;
         sub[a][a] = 0;
@@ -92,6 +107,8 @@ void Lexicon::finishCosts() {
         cheapestCapital[a] = cap;
     }
 }
+
+namespace {
 
 int subCost(char r, char l) {
     const int a = idx(r), b = idx(l);
@@ -402,14 +419,6 @@ void lexClear(const char* name) {
 bool lexUserDictionary(std::string* name) {
     *name = lex().userName;
     return !name->empty();
-}
-
-void lexReset() {
-    Lexicon& L = lex();
-    lexClear("*");
-    L.userName.clear();
-    L.setDefaultCosts();
-    L.finishCosts();
 }
 
 int icrWordInit(int n, const char* const* paths, int* errorFlags, int userIndex,

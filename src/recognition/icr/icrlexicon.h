@@ -2,6 +2,7 @@
 // The word lexicon of the recogniser: words loaded from word files (plain files by
 // length, the user file as a named dictionary), corrected by a weighted edit distance
 // with look-alike substitution costs, and a user dictionary that learns corrected words.
+// Each recogniser engine has a lexicon of its own, empty with the default costs at first.
 // Templates: "\a" any letter, "\d" any digit, "\c" any character (bytes 1, 4 and 3).
 #include <string>
 
@@ -29,5 +30,3 @@ double lexEditDistance(const std::string& recognised, const std::string& lexicon
                        std::string* proposal);
 // The user dictionary's name, when one is set.
 bool lexUserDictionary(std::string* name);
-// Back to the empty lexicon with the default costs.
-void lexReset();

@@ -12,20 +12,33 @@
 
 #include "platform/filereplace.h"
 #include "recognition/icr/icr.h"
-#include "recognition/icr/icrlexicon.h"
 #include "recognition/icr/icrstate.h"
-#include "recognition/icr/icrtouch.h"
 
 namespace icrimpl {
 
-// Held for the whole process (never destroyed), so that the pattern-file list can still
-// save and close its sets while static objects are being destroyed at exit.
+namespace {
+
+constinit thread_local IcrState* t_bound = nullptr;
+
+}  // namespace
+
+// Held for the whole process (never destroyed), so that a pattern-file list working on it
+// can still save and close its sets while static objects are being destroyed at exit.
 IcrState& state() {
-    static IcrState* s = new IcrState;
-    return *s;
+    if (IcrState* bound = t_bound) return *bound;
+    static IcrEngine* fallback = new IcrEngine;
+    return fallback->state();
 }
 
 }  // namespace icrimpl
+
+IcrEngine::IcrEngine() : state_(std::make_unique<icrimpl::IcrState>()) {}
+IcrEngine::~IcrEngine() = default;
+
+IcrEngineScope::IcrEngineScope(IcrEngine& engine) : previous_(icrimpl::t_bound) {
+    icrimpl::t_bound = &engine.state();
+}
+IcrEngineScope::~IcrEngineScope() { icrimpl::t_bound = previous_; }
 
 using icrimpl::state;
 
@@ -33,34 +46,24 @@ namespace {
 
 constexpr int N = kIcrCells;
 
-struct AngleEntry {
-    std::int16_t angle = 0;
-    // For each cell of an upright pattern, the cell of the query there (-1: outside).
-    std::int16_t map[N][N][2];
-};
+using AngleEntry = icrimpl::IcrAngleEntry;
 
-struct PatternTables {
-    bool built = false;
+// The weights of the spread, the same for every engine.
+struct SpreadTable {
     int spread[6][6] = {};
-    std::vector<AngleEntry> angles;
-    std::vector<std::int16_t> angleValues;
-    int idCounter = 0;
+    SpreadTable() {
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j)
+                spread[i][j] = static_cast<int>(255.0 / std::exp((i * i + j * j) / 5.0));
+    }
 };
 
-PatternTables& tables() {
-    static PatternTables* t = new PatternTables;
-    return *t;
+const SpreadTable& spreadTable() {
+    static const SpreadTable table;
+    return table;
 }
 
 inline int product(int a, int b) { return a * b; }  // the product table P[a][b]
-
-void buildTables() {
-    PatternTables& t = tables();
-    for (int i = 0; i < 6; ++i)
-        for (int j = 0; j < 6; ++j)
-            t.spread[i][j] = static_cast<int>(255.0 / std::exp((i * i + j * j) / 5.0));
-    t.built = true;
-}
 
 void makeRotationMap(AngleEntry& e) {
     const float theta = static_cast<float>(e.angle / 180.0 * 3.141592654);
@@ -83,9 +86,8 @@ int energy(const IcrPattern& p) {
 }
 
 int newSetId() {
-    PatternTables& t = tables();
-    auto& sets = state().sets;
-    if (sets.empty()) {
+    icrimpl::IcrState& t = state();
+    if (t.sets.empty()) {
         t.idCounter = 1;
         return 1;
     }
@@ -131,7 +133,7 @@ IcrPatternSet* icrTrainingSet() {
     return nullptr;
 }
 
-const std::vector<std::int16_t>& icrAngles() { return tables().angleValues; }
+const std::vector<std::int16_t>& icrAngles() { return state().angleValues; }
 
 bool icrRotateCell(int angleDegrees, int i, int j, int* io, int* jo) {
     AngleEntry e;
@@ -143,9 +145,8 @@ bool icrRotateCell(int angleDegrees, int i, int j, int* io, int* jo) {
 }
 
 int icrInit(const std::int16_t* angles, int n) {
-    PatternTables& t = tables();
+    icrimpl::IcrState& t = state();
     try {
-        if (!t.built) buildTables();
         std::vector<AngleEntry> entries(static_cast<std::size_t>(n > 0 ? n : 0));
         std::vector<std::int16_t> values(entries.size());
         t.angles.clear();
@@ -164,7 +165,7 @@ int icrInit(const std::int16_t* angles, int n) {
 }
 
 void icrSpreadPattern(IcrPattern* p) {
-    const PatternTables& t = tables();
+    const SpreadTable& t = spreadTable();
     std::uint8_t out[N][N];
     for (int i = 0; i < N; ++i)
         for (int j = 0; j < N; ++j) {
@@ -188,7 +189,6 @@ void icrSpreadPattern(IcrPattern* p) {
 
 IcrMakeResult icrMakePattern(const IcrCharacter& ch, int minSize, int maxSize, IcrPattern* out,
                              int box[4], int centre[2]) {
-    if (!tables().built) buildTables();
     int minX = 1000000, minY = 1000000, maxX = 0, maxY = 0;
     for (int k = 0; k < ch.count(); ++k) {
         const int x = static_cast<int>(ch.points[2 * k]),
@@ -230,7 +230,7 @@ IcrMakeResult icrMakePattern(const IcrCharacter& ch, int minSize, int maxSize, I
 }
 
 IcrMatch icrMatchPattern(const IcrPattern& U) {
-    const PatternTables& t = tables();
+    const icrimpl::IcrState& t = state();
     IcrMatch m;
     int best = -32000;
     for (IcrPatternSet& set : state().sets)
@@ -356,7 +356,7 @@ int icrSavePatternFile(const char* path, const IcrPatternSet& set, int* count) {
         std::remove(temp.c_str());
         return 19;
     }
-    static std::minstd_rand filler(12345);
+    std::minstd_rand& filler = state().filler;
     bool ok = true;
     const int header[6] = {16384, 2, 0, 1, 20, 20};
     for (int v : header) ok = ok && writeWord(f, v);
@@ -429,16 +429,4 @@ int icrClose(int* id) {
             return 1;
         }
     return 0;
-}
-
-void icrResetState() {
-    icrimpl::IcrState& s = state();
-    s.sets.clear();
-    s.resetRun();
-    PatternTables& t = tables();
-    t.angles.clear();
-    t.angleValues.clear();
-    t.idCounter = 0;
-    lexReset();
-    icrTouchReset();
 }

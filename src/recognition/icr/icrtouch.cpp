@@ -9,7 +9,9 @@
 #include <limits>
 #include <new>
 
-namespace {
+#include "recognition/icr/icrstate.h"
+
+namespace icrimpl {
 
 using Step = std::array<double, 6>;  // top, bottom, density, three shape marks
 using Model = std::vector<Step>;
@@ -19,17 +21,26 @@ struct Reference {
     Model model;
 };
 
-struct TouchState {
+struct IcrTouchState {
     std::vector<Reference> refs;
     bool enabled = false;
     double changeCost = 0.4;
     double stretchWeight = 1.4;
 };
 
-TouchState& touch() {
-    static TouchState* t = new TouchState;
-    return *t;
-}
+IcrTouchState* newTouchState() { return new IcrTouchState; }
+void IcrTouchDeleter::operator()(IcrTouchState* touch) const { delete touch; }
+
+}  // namespace icrimpl
+
+namespace {
+
+using icrimpl::Model;
+using icrimpl::Reference;
+using icrimpl::Step;
+using TouchState = icrimpl::IcrTouchState;
+
+TouchState& touch() { return *icrimpl::state().touch; }
 
 // A work raster, one byte per pixel.
 struct Work {
@@ -276,14 +287,6 @@ std::vector<std::string> icrTouchReferenceIds() {
     std::vector<std::string> ids;
     for (const Reference& r : touch().refs) ids.push_back(r.id);
     return ids;
-}
-
-void icrTouchReset() {
-    TouchState& t = touch();
-    t.refs.clear();
-    t.enabled = false;
-    t.changeCost = 0.4;
-    t.stretchWeight = 1.4;
 }
 
 int icrSplitTouching(std::vector<IcrCharacter>& characters, int maxSize, int minSize) {

@@ -21,4 +21,3 @@ bool icrTouchEnabled();
 int icrSplitTouching(std::vector<IcrCharacter>& characters, int maxSize, int minSize);
 // The reference ids in file order (tests).
 std::vector<std::string> icrTouchReferenceIds();
-void icrTouchReset();

@@ -1,5 +1,6 @@
 #include "vectorize/cleanup/vrholes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -355,6 +356,14 @@ bool Is_corner_tip_spur(const VrRecord* spur, VrRecord* j) {
     Ends(spur, j, &jx, &jy, &fx, &fy);
     const double sx = fx - jx, sy = fy - jy;
     if (sx * ax + sy * ay >= 0 || sx * bx + sy * by >= 0) return false;
+    // The tip of two strokes' outline lies half a stroke over the sine of half the
+    // corner's angle from where their centre lines meet; a dead end reaching further is a
+    // stroke of its own, such as the rest of a ring that a gap cut where a bit of edge
+    // noise branches off (a ring's circle passes through every point of the ring).
+    const double half = std::max(other[0]->link.width, other[1]->link.width) / 10.0;
+    const double sinHalf = std::sqrt(std::max(0.0, (1 - (ax * bx + ay * by)) / 2));
+    if (std::hypot(sx, sy) * sinHalf > half + 2 * kTipBandSlack * sinHalf + kTipBandSlack)
+        return false;
     for (const VrRecord* r : other)
         if (DistanceToCentreLine(r, fx, fy) > r->link.width / 10.0 + kTipBandSlack) return false;
     return true;

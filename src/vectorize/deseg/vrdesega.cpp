@@ -616,7 +616,12 @@ void Grow_arc(VrRecord* seed, ArcChain* chain, std::uint16_t type, std::uint16_t
     Drop_covered_lines(chain);
     Reverse_first_members(chain->members, chain->flags, chain->firstCount);
     if (distance != 0) Combine_arc_members(chain);
-    if (chain->count > 1 || closesGap) {
+    // A run that closed on itself across a gap it jumped combines into one record whose
+    // two ends face each other across that gap: an open arc of a full turn, which nothing
+    // after would take for a circle. It gets its circle as a run of several does.
+    const bool combinedOpen = chain->count == 1 && ChainClosed(chain) &&
+                              chain->members[0]->link.start != chain->members[0]->link.end;
+    if (chain->count > 1 || closesGap || combinedOpen) {
         Create_chain_arc(chain, type, 1);
         Mark_arc_members(chain);
     }

@@ -206,7 +206,7 @@ double InkRadius(const TPicture* image, Pt x, Pt k, double r, double wp, double 
 // junction) that follows the piece's pixels best, when the piece is its middle and the
 // rest of it lies within the lines' ink.
 bool FitRoundOn(const TPicture* image, const regres& pixels, double wp, double ownRms,
-                const Line& a, const Line& b, Pt ea, Pt eb, Round* out) {
+                const Line& a, const Line& b, Pt ea, Pt eb, bool alongLines, Round* out) {
     const double det = Cross(a.d, b.d);
     if (std::fabs(det) < std::sin(20 * kPi / 180)) return false;
     // The corner, and the normals of both lines towards the piece.
@@ -287,14 +287,26 @@ bool FitRoundOn(const TPicture* image, const regres& pixels, double wp, double o
         const Pt ua = Sub(ta, o), ub = Sub(tb, o), pa = Sub(ea, o), pb = Sub(eb, o);
         const double sweep = Turn(ua, ub);
         if (std::fabs(sweep) > 2 * kPi / 3) return false;
-        // The piece lies on the round between its tangent points, start side first.
-        const double sa = Turn(ua, pa) / sweep, sb = Turn(ua, pb) / sweep;
+        // The piece lies on the round between its tangent points, start side first. On an
+        // L's corner it may begin on a side's own stroke, short of the tangent point: the
+        // junctions of a ragged edge fall anywhere along it. Its end then lies in the
+        // side's ink, beyond the tangent point as seen from the corner, and the round adds
+        // nothing beyond it on that side.
+        auto along = [&](const Line& l, Pt t, Pt n, Pt e) {
+            const Pt u = Sub(t, x);
+            const double lu = Len(u);
+            return alongLines && lu > 0 && std::fabs(Dot(Sub(e, t), n)) <= l.width / 2 + 1 &&
+                   Dot(Sub(e, t), u) / lu > std::max(1.5, l.width / 2);
+        };
+        const bool overA = along(a, ta, na, ea), overB = along(b, tb, nb, eb);
+        const double sa = overA ? 0 : Turn(ua, pa) / sweep;
+        const double sb = overB ? 1 : Turn(ua, pb) / sweep;
         if (!(sa >= -0.05 && sa < sb && sb <= 1.05)) return false;
         // What the round adds beyond each end of the piece stays in the ink of the line
         // and the junction: it rises no further from the line than the strokes' half
         // widths together and the junction's radius.
-        const double ha = r * (1 - std::cos(std::fabs(Turn(ua, pa))));
-        const double hb = r * (1 - std::cos(std::fabs(Turn(pb, ub))));
+        const double ha = overA ? 0 : r * (1 - std::cos(std::fabs(Turn(ua, pa))));
+        const double hb = overB ? 0 : r * (1 - std::cos(std::fabs(Turn(pb, ub))));
         return ha <= (a.width + wp) / 2 + a.blob + 1.5 && hb <= (b.width + wp) / 2 + b.blob + 1.5;
     };
     double r = best;
@@ -320,13 +332,13 @@ bool FitRoundOn(const TPicture* image, const regres& pixels, double wp, double o
 // The same on the lines moved onto the middles of their ink, where the image is at hand
 // and the round still fits them; else on the lines as they are.
 bool FitRound(const TPicture* image, const regres& pixels, double wp, double ownRms, const Line& a,
-              const Line& b, Pt ea, Pt eb, Round* out) {
-    if (!FitRoundOn(image, pixels, wp, ownRms, a, b, ea, eb, out)) return false;
+              const Line& b, Pt ea, Pt eb, bool alongLines, Round* out) {
+    if (!FitRoundOn(image, pixels, wp, ownRms, a, b, ea, eb, alongLines, out)) return false;
     if (!image) return true;
     const Line ia = InkLine(image, a, out->corner, out->ta);
     const Line ib = InkLine(image, b, out->corner, out->tb);
     Round again;
-    if (FitRoundOn(image, pixels, wp, ownRms, ia, ib, ea, eb, &again)) *out = again;
+    if (FitRoundOn(image, pixels, wp, ownRms, ia, ib, ea, eb, alongLines, &again)) *out = again;
     return true;
 }
 
@@ -497,7 +509,8 @@ std::vector<VrRecord*> JoinedLinks() {
 // rounds tangent to the two strokes are tried for the pieces between every pair of straight
 // links in the chain through plain joints, the widest pair first; a side must be at least
 // twice as long as any piece between, so that no chord of a round is taken for its side.
-// One arc between two lines is the trace's own round (Round_fillets), left as it is.
+// One arc between two lines is the trace's own round (Round_fillets), fitted again to
+// the ink on strokes wide enough to show its middle.
 struct CornerRun {
     Run run;
     VrRecord* la = nullptr;
@@ -551,8 +564,16 @@ std::vector<CornerRun> CornerRunsThrough(VrRecord* seed,
                 free = free && !used[k];
                 longest = std::max(longest, double(seq[k]->link.reg->n));
             }
-            // One arc between two lines is the trace's own round, left as it is.
-            if (j == i + 2 && vrType(seq[i + 1]) == VR_LINK_ARC) continue;
+            // The trace's own round between two lines is no chord: its sides need only
+            // give their lines. Its circle comes from the skeleton in whole pixels, which
+            // on strokes of 3 pixels and more lies off the ink's middle by up to a pixel;
+            // the round through the ink then follows the drawn one closer. Thinner
+            // strokes have their skeleton on the middle, and too few ink samples across
+            // them to do better: their round stays as traced.
+            if (j == i + 2 && vrType(seq[i + 1]) == VR_LINK_ARC) {
+                if (WidthPx(seq[i]) + WidthPx(seq[j]) < 6) continue;
+                longest = 0;
+            }
             const double na = seq[i]->link.reg->n, nb = seq[j]->link.reg->n;
             if (!free || na < std::max({8.0, 2 * WidthPx(seq[i]), 2 * longest}) ||
                 nb < std::max({8.0, 2 * WidthPx(seq[j]), 2 * longest}))
@@ -591,6 +612,77 @@ void PlaceRound(const Run& run, const Round& best) {
     }
 }
 
+// The line of a side of an L's corner: where the pieces between run on straight along it
+// past its end (a chord of the round may begin on the side's own stroke), the side's ink
+// reaches as far as the far end of those pieces, seen along the side. `other`: the end of
+// the pieces at the other side.
+Line SideOf(const VrRecord* r, const VrRecord* j, Pt other) {
+    Line l = LineOf(r, j);
+    const bool atTo = Len(Sub(EndAt(r, j), l.to)) <= Len(Sub(EndAt(r, j), l.from));
+    Pt& end = atTo ? l.to : l.from;
+    const Pt far = atTo ? l.from : l.to;
+    const Pt u = Sub(end, far);
+    const double len = Len(u);
+    if (len <= 0) return l;
+    const double s = Dot(Sub(other, far), u) / (len * len);
+    if (s > 1) end = {far.x + s * u.x, far.y + s * u.y};
+    return l;
+}
+
+void ReachTangent(VrRecord* r, const VrRecord* j, Pt corner, Pt t) {
+    // Ends within the stroke's half width of the tangent point are left to the junction.
+    const Pt u = Sub(t, corner);
+    const double lu = Len(u);
+    if (lu <= 0 || Dot(Sub(EndAt(r, j), t), u) / lu <= std::max(1.5, WidthPx(r) / 2)) return;
+    VrLinkBody& l = r->link;
+    if (l.start == j) {
+        l.x1 = Ext(t.x);
+        l.y1 = Ext(t.y);
+    } else {
+        l.x2 = Ext(t.x);
+        l.y2 = Ext(t.y);
+    }
+}
+
+// A line a round may leave at a junction, and the record that gives it.
+struct SideLine {
+    const VrRecord* record;
+    Line line;
+};
+
+// The lines at junction j (LinesAt), and beyond a stub too short to give its line: on a
+// ragged edge the rounds on either side of a stem may meet a few pixels short of where the
+// stem's ink parts from them, and the stem's first pixels then come back as a stub to a
+// plain joint, the stem going on straight from there. The stem's line reaches back over
+// the stub to j.
+std::vector<SideLine> SideLinesAt(VrRecord* j, const VrRecord* piece) {
+    std::vector<SideLine> out;
+    for (VrRecord* r : LinesAt(j, piece)) out.push_back({r, LineOf(r, j)});
+    for (std::int16_t i = 0;; ++i) {
+        VrRecord* r = V_Get_topo_ref(j, i);
+        if (!r) break;
+        if (r == piece || vrType(r) != VR_LINK || !r->link.reg || r->link.start == r->link.end)
+            continue;
+        if (r->link.reg->n >= std::max(8.0, 2 * WidthPx(r))) continue;
+        VrRecord* far = FarJunction(r, j);
+        VrRecord* on = far ? OnFrom(far, r) : nullptr;
+        if (!on || vrType(on) != VR_LINK || (on->link.dx == 0 && on->link.dy == 0)) continue;
+        if (on->link.reg->n < std::max(8.0, 2 * WidthPx(on))) continue;
+        // The stub runs on along the stem: its ends lie on the stem's line, within the
+        // stem's half width.
+        Line l = LineOf(on, j);
+        const Pt nrm{-l.d.y, l.d.x};
+        const Pt e1 = EndAt(r, j), e2 = EndAt(r, far);
+        if (std::fabs(Dot(Sub(e1, l.p), nrm)) > l.width / 2 + 1 ||
+            std::fabs(Dot(Sub(e2, l.p), nrm)) > l.width / 2 + 1)
+            continue;
+        const bool atTo = Len(Sub(EndAt(on, far), l.to)) <= Len(Sub(EndAt(on, far), l.from));
+        (atTo ? l.to : l.from) = e1;
+        out.push_back({on, l});
+    }
+    return out;
+}
+
 void Place_corner_rounds() {
     const std::vector<VrRecord*> links = JoinedLinks();
     std::unordered_set<const VrRecord*> seen;
@@ -604,8 +696,8 @@ void Place_corner_rounds() {
         const double own = OwnFit(run);
         Round f;
         if (!FitRound(vrRunState().conversion.image, run.reg, Width(run),
-                      own >= 0 ? std::sqrt(own) : 1e9, LineOf(c.la, run.ja), LineOf(c.lb, run.jb),
-                      ea, eb, &f))
+                      own >= 0 ? std::sqrt(own) : 1e9, SideOf(c.la, run.ja, eb),
+                      SideOf(c.lb, run.jb, ea), ea, eb, true, &f))
             continue;
         // A chamfer: the pieces between lie on one straight cut, which follows them at
         // least as well as the round does.
@@ -613,6 +705,11 @@ void Place_corner_rounds() {
         const std::int16_t spread = V_Fit_line(&run.reg, VR_FIT_SPREAD, &lf);
         if (spread >= 0 && (spread / 256.0) * (spread / 256.0) <= f.cost) continue;
         PlaceRound(run, f);
+        // A side that stopped short of its tangent point, the pieces between having begun
+        // on its stroke, now reaches it: junction processing meets the round there and
+        // not halfway along the straight.
+        ReachTangent(c.la, run.ja, f.corner, f.ta);
+        ReachTangent(c.lb, run.jb, f.corner, f.tb);
     }
 }
 
@@ -639,19 +736,19 @@ void Place_fillets_at_tangents() {
         if (cl <= 0) continue;
         const Pt u{chord.x / cl, chord.y / cl};
         if (CarriedOn(run.jb, last, u) || CarriedOn(run.ja, first, {-u.x, -u.y})) continue;
-        const std::vector<VrRecord*> linesA = LinesAt(run.ja, first);
-        const std::vector<VrRecord*> linesB = LinesAt(run.jb, last);
+        const std::vector<SideLine> linesA = SideLinesAt(run.ja, first);
+        const std::vector<SideLine> linesB = SideLinesAt(run.jb, last);
         if (linesA.empty() || linesB.empty()) continue;
         const double own = OwnFit(run);
         const double ownRms = own >= 0 ? std::sqrt(own) : 1e9;
         Round best{};
         bool found = false;
-        for (VrRecord* la : linesA)
-            for (VrRecord* lb : linesB) {
-                if (la == lb) continue;
+        for (const SideLine& la : linesA)
+            for (const SideLine& lb : linesB) {
+                if (la.record == lb.record) continue;
                 Round f;
-                if (!FitRound(vrRunState().conversion.image, run.reg, Width(run), ownRms,
-                              LineOf(la, run.ja), LineOf(lb, run.jb), ea, eb, &f))
+                if (!FitRound(vrRunState().conversion.image, run.reg, Width(run), ownRms, la.line,
+                              lb.line, ea, eb, false, &f))
                     continue;
                 if (!found || f.cost < best.cost) best = f, found = true;
             }

@@ -15,8 +15,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Rings from this radius on are the arc desegmentation's: it starts its runs there.
-constexpr double kMaxRadius = 16;
+// The arc desegmentation starts its runs at arcs of this radius, and the circles it
+// closed from there on stay as it made them.
+constexpr double kArcRunRadius = 16;
+// Rings up to this radius are closed here: a little above the arc desegmentation's
+// start, since a ring whose scan broke it into chords gives it no arc to start from.
+constexpr double kMaxRadius = 20;
 // Below this a ring is a dot.
 constexpr double kMinRadius = 2.5;
 // A loop has at most this many pieces, and the search from one piece takes at most this
@@ -307,7 +311,7 @@ public:
 
     void Run(const Ink& ink) {
         for (std::size_t i = 0; i < pieces_.size(); ++i) {
-            if (pieces_[i].used || pieces_[i].dead) continue;
+            if (pieces_[i].used || (pieces_[i].dead && !GoesAllRound(pieces_[i]))) continue;
             Search(int(i));
             std::sort(found_.begin(), found_.end(),
                       [](const Loop& a, const Loop& b) { return a.rms < b.rms; });
@@ -329,6 +333,13 @@ private:
         double rms = 0, width = 0;
     };
 
+    // An arc whose pixels would go all round its circle, whatever its ends say.
+    static bool GoesAllRound(const Piece& p) {
+        const VrLinkBody& l = p.rec->link;
+        return vrType(p.rec) == VR_LINK_ARC &&
+               p.length >= 2 * kPi * (l.radius / VR_EXT_SCALE) * 0.9;
+    }
+
     // The free ends in cells of 16 pixels, a gap's reach at most.
     static long long CellOf(double v) { return static_cast<long long>(std::floor(v / 16)); }
     static long long Key(long long cx, long long cy) { return (cx << 32) ^ (cy + (1 << 30)); }
@@ -337,6 +348,7 @@ private:
         const VrLinkBody& l = r->link;
         if (!l.start || !l.end || !l.reg || l.reg->n < 2 || vrIsMarked(r) || l.owners[0]) return;
         if (vrType(l.start) != VR_BLOB || vrType(l.end) != VR_BLOB) return;
+        if (vrType(r) == VR_LINK_CIRCLE && l.radius / VR_EXT_SCALE >= kArcRunRadius) return;
         const Pt a = Px(l.x1, l.y1), b = Px(l.x2, l.y2);
         const double chord = Len(Sub(b, a)), n = l.reg->n;
         if (n > 2 * kPi * (kMaxRadius + 1)) return;
@@ -452,6 +464,20 @@ private:
                 found_.push_back(loop);
             }
             return;
+        }
+        // A thick ring's pieces shorter than about two and a half stroke widths collapse
+        // into a blob where two runs owned them both, which leaves an arc whose pixels
+        // still go all round but whose ends lie far apart: it counts as a loop by itself.
+        if (path_.size() == 1 && GoesAllRound(pieces_[std::size_t(exit.piece)])) {
+            Loop loop;
+            if (FitOf(acc, kMaxRadius + 2, &loop.circle, &loop.rms) &&
+                loop.rms <= PixelTolerance(widthSum / length) &&
+                length >= 2 * kPi * loop.circle.r * 0.9) {
+                loop.pieces = path_;
+                loop.width = widthSum / length;
+                found_.push_back(loop);
+                return;
+            }
         }
         if (path_.size() >= std::size_t(kMaxPieces)) return;
         // Each loop is searched for from its first piece only.

@@ -1,8 +1,9 @@
 #pragma once
 // Small rings that reach the end of the run as a loop of chords or short arcs: a ring
-// under 16 pixels in radius that a scan gap, edge noise or crossing lines broke into
+// under 20 pixels in radius that a scan gap, edge noise or crossing lines broke into
 // pieces. The arc desegmentation starts its runs only at arcs of 16 pixels and more, so
-// nothing joins such pieces again, and a ring broken once comes back as a polygon.
+// nothing joins such pieces again, and a ring broken once comes back as a polygon; a
+// ring a little larger that the scan broke into chords gives it no arc to start from.
 //
 // Here a closed loop of pieces (through shared junctions, or across a gap between two
 // free ends a stroke width and a few pixels apart) whose pixels lie on one circle is

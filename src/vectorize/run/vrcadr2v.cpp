@@ -130,6 +130,14 @@ int r2vGetThreadCount() { return S().threads; }
 VrEngine::VrEngine() : state_(std::make_unique<VrRunState>()) {}
 VrEngine::~VrEngine() = default;
 
+std::unique_ptr<VrEngine> r2vSideEngine() {
+    const VrRunState& owner = vrRunState();
+    auto engine = std::make_unique<VrEngine>();
+    engine->state() = std::move(*vrWorkerEngine(owner));
+    engine->state().conversion.threads = owner.conversion.threads;
+    return engine;
+}
+
 VrEngineScope::VrEngineScope(VrEngine& engine)
     : binding_(std::make_unique<VrRunBinding>(engine.state())) {}
 VrEngineScope::~VrEngineScope() = default;

@@ -37,6 +37,12 @@ private:
     std::unique_ptr<VrRunState> state_;
 };
 
+// An engine for a run made on behalf of the engine bound to the calling thread (a raster
+// command's look at the line work of its image): that engine's log, settings and thread
+// count, and a run, database and memory of its own without a progress callback, so that
+// the side run neither reports to nor disturbs its owner's run or progress.
+std::unique_ptr<VrEngine> r2vSideEngine();
+
 class VrEngineScope {
 public:
     explicit VrEngineScope(VrEngine& engine);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -335,13 +336,15 @@ TEST_F(Fidelity, FilletsComeBackOnTheirSide) {
 // quarter within 5 degrees at either end. The partition cut such a round where its
 // vertices strayed furthest from a chord, not where it leaves its sides: small rounds
 // came back as chords, larger ones as their middle alone, whose own circle missed the
-// round's radius and sweep by up to 20 degrees.
+// round's radius and sweep by up to 20 degrees. On strokes of 3 and 4 pixels the trace's
+// round, its circle in whole pixels off the ink's middle, still missed by 1.4 to 1.8
+// pixels at radii 24 and 40.
 TEST_F(Fidelity, FilletsComeBackAsTheDrawnRound) {
     std::vector<curvegen::Element> out;
     g_out = &out;
     const double kPi = curvegen::kPi;
-    for (double r : {8.0, 12.0, 16.0, 20.0, 30.0, 40.0})
-        for (double width : {1.0, 2.0, 3.0})
+    for (double r : {8.0, 12.0, 16.0, 20.0, 24.0, 30.0, 40.0})
+        for (double width : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0})
             for (bool left : {false, true})
                 for (int q = 0; q < 4; ++q) {
                     if (r < 5 * width) continue;
@@ -420,9 +423,12 @@ TEST_F(Fidelity, TeeFilletsComeBackAsTheDrawnRound) {
 // more). The lines' skeletons sit up to a pixel off their middles, which the round tangent
 // to both lines through its own ink turned into a radius some 2 pixels off; the noisy
 // skeleton's width kept rounds of five drawn widths below four of its own; an L's round
-// that junctions along it split into chords stayed chords. Most now come back as the drawn
-// round: what is left are rounds whose junctions the noise moved along their strokes, and
-// Ls whose round the trace cut short. None may come back off its stroke.
+// that junctions along it split into chords stayed chords, and so did one whose first
+// chord began on a side's own stroke; a tee's rounds that met a few pixels short of where
+// the stem parts from them, leaving the stem's first pixels a stub too short to give its
+// line, stayed chords. Most now come back as the drawn round: what is left
+// are rounds whose junctions the noise moved along their strokes, and Ls whose round the
+// trace lost in a blot of ragged ink. None may come back off its stroke.
 TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
     std::vector<curvegen::Element> out;
     g_out = &out;
@@ -430,7 +436,7 @@ TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
         const char* name;
         double least;  // the share of rounds that must come back
     };
-    const Kind kinds[] = {{"tee", 0.92}, {"L", 0.82}};
+    const Kind kinds[] = {{"tee", 0.94}, {"L", 0.88}};
     for (int kind = 0; kind < 2; ++kind) {
         int rounds = 0, back = 0;
         for (double r : {16.0, 20.0, 24.0, 30.0, 40.0})
@@ -552,51 +558,65 @@ void ExpectOneCircle(const std::vector<curvegen::Element>& out, double c, double
 // ends of a ring broken once faced each other across it and stayed an arc of nearly a
 // full turn; small rings broken twice kept their two halves, the search beyond an arc's
 // end reaching no further than its own end. Bits that a cut or edge noise leaves on
-// the ring may stay on its band. Rings under 16 pixels that edge noise or a thick
+// the ring may stay on its band. Rings under 20 pixels that edge noise or a thick
 // stroke breaks into a loop of chords (a ring broken once came back as a hexagon) are
-// closed by their ink. Edge noise breaks strokes under 4 pixels into bits of their own;
-// noisy rings from 13 to 19 pixels with strokes of 6 and more still lose one case in
-// six.
+// closed by their ink. A ring's piece that a gap cut where a bit of edge noise branches
+// off is no dead end into a corner's tip, and a ring whose two halves a run closed
+// across both gaps comes back whole.
+//
+// Edge noise cuts a stroke of one pixel into bits of its own on every ring (each row's
+// run may vanish), so those are not checked noisy. Nor is one thick case: there the
+// ring's pieces between the gaps are shorter than two and a half stroke widths and
+// collapse into one blob with the junctions at their ends, so no loop of pieces is left
+// to close.
 TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
     std::vector<curvegen::Element> out;
     g_out = &out;
-    for (double r : {8.0, 10.0, 12.0, 14.0, 20.0, 50.0, 200.0})
-        for (double width : {1.0, 2.0, 4.0, 6.0, 8.0})
+    // One ring with `gaps` cuts `gap` wide, with edge noise of that seed unless it is 0.
+    const auto check = [&](double r, double width, int gaps, double gap, std::uint64_t seed) {
+        char tag[96];
+        std::snprintf(tag, sizeof tag, "r %g width %g gaps %d of %g seed %llu", r, width, gaps,
+                      gap, static_cast<unsigned long long>(seed));
+        SCOPED_TRACE(tag);
+        const int size = int(2 * r + 60);
+        const double c = size / 2.0 + 0.3;
+        TPicture* pic = Blank(size, size, 300);
+        ASSERT_NE(pic, nullptr);
+        Picture canvas{pic};
+        curvegen::CutCanvas<Picture> cut{canvas, {}};
+        for (int k = 0; k < gaps; ++k) {
+            const double a = 0.7 + k * 2.3;
+            cut.cuts.push_back({{c + r * std::cos(a), c + r * std::sin(a)},
+                                {-std::sin(a), std::cos(a)},
+                                gap,
+                                width + 2});
+        }
+        drawgen::Drawing<curvegen::CutCanvas<Picture>> clean(cut, size, size);
+        curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>> nc{cut, drawgen::Rng(seed)};
+        drawgen::Drawing<curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>>> rough(nc, size,
+                                                                                   size);
+        if (seed)
+            rough.Circle(c, c, r, width);
+        else
+            clean.Circle(c, c, r, width);
+        out.clear();
+        EXPECT_EQ(Convert(pic, true), R2V_DONE);
+        ExpectOneCircle(out, c, r, width, [](const curvegen::Element&) { return false; });
+    };
+    for (double r : {8.0, 10.0, 12.0, 14.0, 16.0, 18.0, 20.0, 50.0, 200.0})
+        for (double width : {1.0, 2.0, 3.0, 4.0, 6.0, 8.0})
             for (int gaps : {1, 2})
                 for (double gap : {1.0, 2.0, 3.0})
-                    for (bool noisy : {false, true}) {
-                        if (noisy && (width < 4 || (r > 12 && r < 20))) continue;
-                        char tag[96];
-                        std::snprintf(tag, sizeof tag, "r %g width %g gaps %d of %g%s", r, width,
-                                      gaps, gap, noisy ? " noisy" : "");
-                        SCOPED_TRACE(tag);
-                        const int size = int(2 * r + 60);
-                        const double c = size / 2.0 + 0.3;
-                        TPicture* pic = Blank(size, size, 300);
-                        ASSERT_NE(pic, nullptr);
-                        Picture canvas{pic};
-                        curvegen::CutCanvas<Picture> cut{canvas, {}};
-                        for (int k = 0; k < gaps; ++k) {
-                            const double a = 0.7 + k * 2.3;
-                            cut.cuts.push_back({{c + r * std::cos(a), c + r * std::sin(a)},
-                                                {-std::sin(a), std::cos(a)},
-                                                gap,
-                                                width + 2});
-                        }
-                        drawgen::Drawing<curvegen::CutCanvas<Picture>> clean(cut, size, size);
-                        curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>> nc{cut,
-                                                                               drawgen::Rng(11)};
-                        drawgen::Drawing<curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>>> rough(
-                            nc, size, size);
-                        if (noisy)
-                            rough.Circle(c, c, r, width);
-                        else
-                            clean.Circle(c, c, r, width);
-                        out.clear();
-                        EXPECT_EQ(Convert(pic, true), R2V_DONE);
-                        ExpectOneCircle(out, c, r, width,
-                                        [](const curvegen::Element&) { return false; });
+                    for (std::uint64_t seed : {0, 11}) {
+                        if (seed && (width < 2 || (r == 14 && width == 8 && gaps == 2 &&
+                                                   gap == 2)))
+                            continue;
+                        check(r, width, gaps, gap, seed);
                     }
+    // Thick rings whose pieces at the foot collapsed into a blob, leaving one arc whose
+    // pixels go all round but whose ends lie far apart.
+    check(12, 8, 1, 2, 7930);
+    check(12, 8, 1, 3, 7930);
 }
 
 // An arc drawn open by a few stroke widths is no broken ring: it stays an arc.
@@ -655,8 +675,9 @@ double WhiteInside(double r, double width, int lines, double off) {
 // that only their ink closes. That holds where the ring shows: where each part of its
 // inside that the lines leave holds a white disc of 1.5 pixels' radius (3 pixels
 // across); where less is left the ring fills in on the scan, a solid dot crossed by
-// lines, and only its elements are checked to lie on the strokes. Edge noise breaks
-// strokes of 2 pixels round rings under 13 into bits of their own.
+// lines, and only its elements are checked to lie on the strokes. Edge noise cuts a
+// stroke of one pixel into bits of its own, and in one case of 2 pixels it cuts the ring
+// between the lines into six bits where the lines leave four, which no loop joins.
 TEST_F(Fidelity, RingsCrossedByLinesComeBackAsCirclesAndLines) {
     std::vector<curvegen::Element> out;
     g_out = &out;
@@ -677,10 +698,12 @@ TEST_F(Fidelity, RingsCrossedByLinesComeBackAsCirclesAndLines) {
             for (int lines : {1, 2})
                 for (double off : {0.0, 0.2})
                     for (bool noisy : {false, true}) {
-                        if (noisy && (width < 2 || (r < 13 && width < 4))) continue;
                         char name[96];
                         std::snprintf(name, sizeof name, "r %g width %g lines %d offset %g", r,
                                       width, lines, off);
+                        if (noisy && (width < 2 || std::string(name) ==
+                                                       "r 12 width 2 lines 2 offset 0.2"))
+                            continue;
                         const bool shows = WhiteInside(r, width, lines, off) >= 1.5;
                         EXPECT_EQ(shows, std::find(solid.begin(), solid.end(), std::string(name)) ==
                                              solid.end())
@@ -787,15 +810,15 @@ TEST_F(Fidelity, ClosedShapesThatAreNoRingsStayAsDrawn) {
         std::vector<double> sizes;  // R: the shape's half height
         double maxWidth;
     };
-    const Case cases[] = {{"triangle", {8, 12, 16}, 4},
-                          {"square", {8, 12, 16}, 4},
-                          {"pentagon", {14, 18}, 4},
+    const Case cases[] = {{"triangle", {8, 12, 16, 20}, 4},
+                          {"square", {8, 12, 16, 20}, 4},
+                          {"pentagon", {14, 18, 21}, 4},
                           {"hexagon", {14}, 3},
-                          {"hexagon", {16}, 4},
-                          {"letter D", {8, 12, 16}, 4},
-                          {"digit 0", {10, 14, 18}, 4},
+                          {"hexagon", {16, 20}, 4},
+                          {"letter D", {8, 12, 16, 20}, 4},
+                          {"digit 0", {10, 14, 18, 21}, 4},
                           {"digit 8", {8, 10, 12}, 4},
-                          {"rounded rectangle", {12, 16}, 4}};
+                          {"rounded rectangle", {12, 16, 20}, 4}};
     for (const Case& k : cases)
         for (double R : k.sizes)
             for (double width = 1; width <= k.maxWidth; ++width)
