@@ -50,7 +50,7 @@ xdotool windowfocus --sync "$dlg" 2>/dev/null
 sleep 0.3
 xdotool key ctrl+a
 sleep 0.2
-xdotool type --delay 80 "$corrected"
+type_text "$corrected" --delay 80
 sleep 0.3
 xdotool key Tab
 sleep 0.2

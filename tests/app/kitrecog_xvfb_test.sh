@@ -60,7 +60,7 @@ shot edit
 xdotool windowfocus --sync "$edit" 2>/dev/null
 xdotool key ctrl+a
 sleep 0.2
-xdotool type --delay 80 "$corrected"
+type_text "$corrected" --delay 80
 sleep 0.3
 xdotool key alt+o
 wait_gone 認識文字変更 || { shot stuck; fail "了解 did not close 認識文字変更"; }

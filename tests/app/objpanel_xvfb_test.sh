@@ -26,10 +26,19 @@ for d in guides poly text fill; do
   # Only the view is searched: the bars docked on its left have dark pictures too.
   vy=$((Y + 140)); vh=$((HEIGHT - 170))
   vl="$(view_left "${d}_vector")"; vl="${vl:-0}"
-  colour="(r<0.3&&g<0.3&&b<0.3)"
-  [ "$d" = guides ] && colour="(r<0.3&&g>0.7&&b>0.7)"
-  read -r gx gy <<<"$(convert "$work/${d}_vector.png" -crop "$((WIDTH - vl))x${vh}+$((X + vl))+${vy}" \
-    +repage -fx "$colour" txt:- | awk -F'[,: ]+' '/#FFFFFF/ { print $1 + '"$vl"', $2; exit }')"
+  # The element's colour as thresholds on each channel (red below 30 %, green and blue
+  # below 30 % for black, above 70 % for cyan); its first pixel is the first of the top
+  # row of what passes them all.
+  gb="-threshold 30% -negate"
+  [ "$d" = guides ] && gb="-threshold 70%"
+  convert "$work/${d}_vector.png" -crop "$((WIDTH - vl))x${vh}+$((X + vl))+${vy}" +repage \
+    -channel R -threshold 30% -negate -channel GB $gb +channel -separate \
+    -evaluate-sequence min "$work/${d}_mask.png"
+  gy="$(convert "$work/${d}_mask.png" -format '%@' info: | sed -E 's/.*\+//')"
+  gx=""
+  [ -n "$gy" ] && gx="$(convert "$work/${d}_mask.png" -crop "$((WIDTH - vl))x1+0+$gy" +repage \
+    txt:- | awk -F'[,: ]+' '/#FFFFFF/ { print $1 + '"$vl"'; exit }')"
+  [ -n "$gx" ] || gy=""
   [ -n "${gy:-}" ] || fail "$d: no element on the screen"
   if [ "$d" = text ] || [ "$d" = fill ]; then
     # A window round the whole view.

@@ -106,7 +106,7 @@ confirm_characters() {
     sleep 0.3
     xdotool windowfocus --sync "$d" 2>/dev/null
     xdotool key ctrl+a
-    xdotool type "$1"
+    type_text "$1"
     xdotool key alt+o
     wait_window_gone 文字単位認識 "$d" || { shot stuck; fail "了解 did not close 文字単位認識"; }
     confirmed=$((confirmed + 1))

@@ -23,9 +23,11 @@ br_x 120.0
 br_y 80.0
 read-status-code "${status:-Default}"
 EOF
-  # A slow scanner: a larger sheet that comes with pauses (about two seconds).
+  # A slow scanner: a larger sheet that comes in small pieces with pauses, so that a
+  # loaded machine still shows the progress window for well over ten seconds.
   [ -n "${slow:-}" ] && printf '%s\n' "br_x 200.0" "br_y 200.0" "read-delay true" \
-    "read-delay-duration 200000" >>"$SANE_CONFIG_DIR/test.conf"
+    "read-delay-duration 200000" "read-limit true" "read-limit-size 2048" \
+    >>"$SANE_CONFIG_DIR/test.conf"
   return 0
 }
 # The form titled $1, photographed as $2 once it has drawn itself: something dark (its
@@ -75,11 +77,16 @@ shot progress
   fail "the scan ended before it could be stopped"
 xdotool windowfocus --sync "$progress" 2>/dev/null
 xdotool key Escape
+# The scanner answers the stop between two of its pieces.
+for _ in $(seq 50); do
+  [ -z "$(xdotool search --onlyvisible --name '^新規スキャン$' 2>/dev/null)" ] && break
+  command sleep 0.2
+done
+[ -z "$(xdotool search --onlyvisible --name '^新規スキャン$' 2>/dev/null)" ] ||
+  fail "the progress window stayed"
 sleep 1
 [ -z "$(xdotool search --onlyvisible --name '^新規ｽｷｬﾝ$' 2>/dev/null)" ] ||
   fail "the stopped scan went on to its form"
-[ -z "$(xdotool search --onlyvisible --name '^新規スキャン$' 2>/dev/null)" ] ||
-  fail "the progress window stayed"
 [ "$(xdotool getwindowname "$win")" = "Varnelquist" ] || fail "the stopped scan made a drawing"
 
 # ---- 3. the scanner is chosen from the ones found ------------------------------------------

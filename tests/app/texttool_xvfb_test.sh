@@ -49,7 +49,7 @@ dlg="$(dialog '文字入力と置換')"
 [ -n "$dlg" ] || { shot nodialog; fail "文字入力と置換 did not open"; }
 xdotool windowfocus --sync "$dlg" 2>/dev/null
 sleep 0.3
-xdotool type --delay 80 "$first"
+type_text "$first" --delay 80
 sleep 0.8
 shot typed
 xdotool key alt+i
@@ -87,7 +87,7 @@ sleep 0.3
 shot edit_dialog
 xdotool key ctrl+a
 sleep 0.2
-xdotool type --delay 80 "$second"
+type_text "$second" --delay 80
 sleep 0.4
 xdotool key alt+o
 sleep 1

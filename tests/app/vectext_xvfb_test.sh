@@ -96,7 +96,7 @@ for typed in K X ignore; do
   else
     # The character field holds the focus: whatever the recogniser read is replaced.
     xdotool key ctrl+a
-    xdotool type --delay 80 "$typed"
+    type_text "$typed" --delay 80
     sleep 0.3
     shot "typed$asked"
     xdotool key alt+o

@@ -159,6 +159,24 @@ wait_title() {
   return 1
 }
 shot() { import -window root "$work/$1.png"; }
+# Types $1 with xdotool's options $2...; characters the keyboard map lacks (kana, kanji) are
+# bound to spare key codes first and stay bound. xdotool alone binds such a character only
+# while it presses the key and takes the binding back at once: a busy program that reads
+# the press after that gets no character ("図面番号" came out as "面号").
+type_text() {
+  local text="$1" cp code
+  shift
+  if command -v xmodmap >/dev/null; then
+    for cp in $(python3 -c 'import sys
+print(" ".join(sorted({"%04X" % ord(c) for c in sys.argv[1] if ord(c) > 126})))' "$text"); do
+      xmodmap -pke | grep -qE "= U$cp( |$)" && continue
+      code="$(xmodmap -pke | awk '$1 == "keycode" && NF == 3 { c = $2 } END { print c }')"
+      [ -n "$code" ] || break
+      xmodmap -e "keycode $code = U$cp U$cp"
+    done
+  fi
+  xdotool type "$@" "$text"
+}
 # The view's left edge in a screenshot, as an offset from the window's left: the first
 # white pixel of the window's middle row (bars docked left of the view are grey).
 view_left() {
