@@ -18,11 +18,12 @@ VQ_DIM_DOCS="$work" "$tests_tools" --gtest_filter='DimensionDocuments.*' >"$work
 
 # The drawing's ink: pixels of grey or darker in every channel (the red frame of the sheet
 # and the white paper are not).
-ink_fx='(r<0.75&&g<0.75&&b<0.75)'
+ink_rule="r<75 g<75 b<75"
 # The box WxH+X+Y of the ink of a region, in screen pixels: "w h x y".
 inkbox() {
   local box ox oy
-  box="$(convert "$work/$1.png" -crop "$2" +repage -fx "$ink_fx?0:1" -format "%@" info:)"
+  colour_mask "$1" "$2" "$ink_rule" "$work/inkmask.png"
+  box="$(convert "$work/inkmask.png" -format "%@" info:)"
   ox="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
   oy="$(echo "$2" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
   echo "$box" | sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/' |
@@ -30,7 +31,7 @@ inkbox() {
 }
 # Ink pixels in a region WxH+X+Y of a screenshot.
 ink() {
-  convert "$work/$1.png" -crop "$2" +repage -fx "$ink_fx" -format "%[fx:round(mean*w*h)]" info:
+  count_colour "$1" "$2" "$ink_rule"
 }
 # Ink pixels of a square of side 2 * $4 + 1 about ($2, $3) in screenshot $1.
 ink_at() { ink "$1" "$(($4 * 2 + 1))x$(($4 * 2 + 1))+$(($2 - $4))+$(($3 - $4))"; }
@@ -94,8 +95,7 @@ read -r dw dh dx dy <<<"$(convert "$work/menu_dimensions.png" "$work/menu_linear
   sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
 echo "nested submenu: ${dw:-none}x${dh:-} at ${dx:-},${dy:-}"
 [ -n "${dh:-}" ] && [ "$dw" -ge 60 ] && [ "$dh" -ge 45 ] || fail "通常寸法(&N) opened no submenu"
-opened="$(convert "$work/menu_linear.png" -crop "${dw}x${dh}+${dx}+${dy}" +repage \
-  -fx "$ink_fx" -format "%[fx:round(mean*w*h)]" info:)"
+opened="$(count_colour menu_linear "${dw}x${dh}+${dx}+${dy}" "$ink_rule")"
 [ "$opened" -gt 100 ] || fail "the nested submenu shows no item texts ($opened dark pixels)"
 
 # Horizontal: two points below the circle, the dimension line further down.

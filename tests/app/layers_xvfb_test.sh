@@ -13,8 +13,7 @@ convert -size 800x600 xc:white -fill black -draw "rectangle 100,100 300,300" \
 
 # Pixels of pure blue (the blue layer's swatch) in a region.
 blue() {
-  convert "$work/$1.png" -crop "$2" +repage -fx "(b>0.9&&r<0.1&&g<0.1)" \
-    -format "%[fx:round(mean*w*h)]" info:
+  count_colour "$1" "$2" "b>90 r<10 g<10"
 }
 
 # 編集 > レイヤ > the item of access key $1.

@@ -26,14 +26,11 @@ for d in guides poly text fill; do
   # Only the view is searched: the bars docked on its left have dark pictures too.
   vy=$((Y + 140)); vh=$((HEIGHT - 170))
   vl="$(view_left "${d}_vector")"; vl="${vl:-0}"
-  # The element's colour as thresholds on each channel (red below 30 %, green and blue
-  # below 30 % for black, above 70 % for cyan); its first pixel is the first of the top
-  # row of what passes them all.
-  gb="-threshold 30% -negate"
-  [ "$d" = guides ] && gb="-threshold 70%"
-  convert "$work/${d}_vector.png" -crop "$((WIDTH - vl))x${vh}+$((X + vl))+${vy}" +repage \
-    -channel R -threshold 30% -negate -channel GB $gb +channel -separate \
-    -evaluate-sequence min "$work/${d}_mask.png"
+  # The element's colour: black, or cyan for guidelines; its first pixel is the first of
+  # the top row of the mask.
+  colour="r<30 g<30 b<30"
+  [ "$d" = guides ] && colour="r<30 g>70 b>70"
+  colour_mask "${d}_vector" "$((WIDTH - vl))x${vh}+$((X + vl))+${vy}" "$colour" "$work/${d}_mask.png"
   gy="$(convert "$work/${d}_mask.png" -format '%@' info: | sed -E 's/.*\+//')"
   gx=""
   [ -n "$gy" ] && gx="$(convert "$work/${d}_mask.png" -crop "$((WIDTH - vl))x1+0+$gy" +repage \

@@ -23,11 +23,8 @@ br_x 120.0
 br_y 80.0
 read-status-code "${status:-Default}"
 EOF
-  # A slow scanner: a larger sheet that comes in small pieces with pauses, so that a
-  # loaded machine still shows the progress window for well over ten seconds.
-  [ -n "${slow:-}" ] && printf '%s\n' "br_x 200.0" "br_y 200.0" "read-delay true" \
-    "read-delay-duration 200000" "read-limit true" "read-limit-size 2048" \
-    >>"$SANE_CONFIG_DIR/test.conf"
+  # The scan to be stopped: a larger sheet.
+  [ -n "${slow:-}" ] && printf '%s\n' "br_x 200.0" "br_y 200.0" >>"$SANE_CONFIG_DIR/test.conf"
   return 0
 }
 # The form titled $1, photographed as $2 once it has drawn itself: something dark (its
@@ -56,7 +53,11 @@ new_scan() {
 
 # ---- 1. no scanner at all -------------------------------------------------------------------
 configure
+# The first scan waits at a tenth of the page until it is stopped, so that the stop lands
+# while the scan is under way however fast the machine makes the page.
+export VARNELQUIST_PROGRESS_HOLD_AT=10
 start
+unset VARNELQUIST_PROGRESS_HOLD_AT
 new_scan menu_none 2
 box="$(msgbox)"
 [ -n "$box" ] || fail "no message without a scanner"

@@ -10,12 +10,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 VQ_PANEL_DOCS="$work" "$tests_app" --gtest_filter='PanelDocuments.*' >"$work/docs.log" 2>&1 ||
   fail "cannot write the drawings"
 
-# Pixels of a colour (an -fx condition) in the view of a screenshot.
+# Pixels of a colour (rules of count_colour) in the view of a screenshot.
 count() {
-  convert "$work/$1.png" -crop "${WIDTH}x$((HEIGHT - 170))+${X}+$((Y + 140))" +repage \
-    -fx "$2" -format "%[fx:round(mean*w*h)]" info:
+  count_colour "$1" "${WIDTH}x$((HEIGHT - 170))+${X}+$((Y + 140))" "$2"
 }
-selected="(r<0.3&&g>0.7&&b<0.3)"
+selected="r<30 g>70 b<30"
 
 passed=0
 for d in guides poly; do
@@ -50,7 +49,7 @@ for d in guides poly; do
   n="$(count "${d}_all" "$selected")"
   [ "$n" -gt 100 ] || fail "$d: Ctrl+A selected nothing ($n selected pixels)"
   if [ "$d" = guides ]; then
-    [ "$(count "${d}_all" "(r<0.3&&g>0.7&&b>0.7)")" -eq 0 ] || fail "$d: a guideline stayed unselected"
+    [ "$(count "${d}_all" "r<30 g>70 b>70")" -eq 0 ] || fail "$d: a guideline stayed unselected"
   fi
   xdotool key Escape
   sleep 0.3

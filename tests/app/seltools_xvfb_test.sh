@@ -21,7 +21,8 @@ green() {
   local region="$2" ox oy
   ox="$(echo "$region" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\1/')"
   oy="$(echo "$region" | sed -E 's/^[0-9]+x[0-9]+\+([0-9]+)\+([0-9]+)$/\2/')"
-  convert "$work/$1.png" -crop "$region" +repage -fx "(g>0.7&&r<0.4&&b<0.4)" txt:- |
+  colour_mask "$1" "$region" "g>70 r<40 b<40" "$work/green.png"
+  convert "$work/green.png" txt:- |
     awk -v ox="$ox" -v oy="$oy" -F'[,: ]+' '/#FFFFFF/ { n++; sx += $1; sy += $2 }
       END { if (n) printf "%d %.2f %.2f\n", n, ox + sx / n, oy + sy / n; else print "0 0 0" }'
 }

@@ -194,6 +194,24 @@ centroid() {
     -format "%[fx:mean.x] %[fx:mean.y]" info: 2>/dev/null
 }
 
+# The pixels of a region WxH+X+Y of screenshot $1 whose channels pass every rule of $3
+# ("r<30 g>70 b<30": red below 30 %, green above 70 %...), as a white-on-black picture in
+# $4. Thresholds per channel: a per-pixel formula takes seconds a screen on a loaded machine.
+colour_mask() {
+  local rule ops=()
+  for rule in $3; do
+    ops+=(-channel "${rule:0:1}" -threshold "${rule:2}%")
+    [ "${rule:1:1}" = "<" ] && ops+=(-negate)
+  done
+  convert "$work/$1.png" -crop "$2" +repage "${ops[@]}" +channel -separate \
+    -evaluate-sequence min "$4"
+}
+# How many pixels of a region of a screenshot pass the rules (as colour_mask).
+count_colour() {
+  colour_mask "$1" "$2" "$3" "$work/mask.png"
+  convert "$work/mask.png" -format "%[fx:round(mean*w*h)]" info:
+}
+
 # The box of the dark pixels of a region WxH+X+Y of a screenshot, in screen pixels: "W H X Y".
 inkbox() {
   local box ox oy
