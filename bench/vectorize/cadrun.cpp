@@ -213,6 +213,12 @@ void Run(double dpi, bool a1) {
     std::printf("%s_whole_run_promote_join50_time: %.3f s\n", tag, joined);
     std::printf("%s_promote_join50_to_plain_ratio: %.2f x\n", tag,
                 whole > 0 ? joined / whole : 0.0);
+    // Stage by stage on one thread, then with a large object's bands on every core.
+    char one[48];
+    std::snprintf(one, sizeof one, "%s_threads1", tag);
+    r2vSetThreadCount(1);
+    Stages(pic, dpi, one);
+    r2vSetThreadCount(0);
     Stages(pic, dpi, tag);
 #ifdef VQ_HAVE_POTRACE
     long paths = 0;
