@@ -6,7 +6,7 @@
 // Prints per sheet and thread count the wall time, the peak memory and the DXF's
 // fingerprint (the same on any number of threads), and the ratio of the wall time to
 // potrace's (reading the file and tracing it, in a child process too). Times are the
-// shortest of three runs.
+// shortest of three runs, and beside them the middle one.
 //
 // Usage: bench_convert_threads
 #include <sys/resource.h>
@@ -14,6 +14,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -102,19 +103,23 @@ Outcome OnceInChild(Work&& work, double* peakMb) {
 }
 
 // The least disturbed of three runs of `work` (each in a child process), with the
-// highest peak memory of the three.
+// highest peak memory of the three and, through `median`, the middle time of the three.
 constexpr int kRepeats = 3;
 template <class Work>
-Outcome InChild(Work&& work, double* peakMb) {
+Outcome InChild(Work&& work, double* peakMb, double* median = nullptr) {
     Outcome best;
     *peakMb = 0;
+    std::vector<double> times;
     for (int i = 0; i < kRepeats; ++i) {
         double peak = 0;
         const Outcome o = OnceInChild(work, &peak);
         if (o.seconds < 0) return o;
+        times.push_back(o.seconds);
         if (best.seconds < 0 || o.seconds < best.seconds) best = o;
         if (peak > *peakMb) *peakMb = peak;
     }
+    std::sort(times.begin(), times.end());
+    if (median) *median = times[times.size() / 2];
     return best;
 }
 
@@ -165,7 +170,7 @@ void Sheet(const std::string& work, const char* tag, double wMm, double hMm, dou
         std::printf("%s: cannot write %s\n", tag, input.c_str());
         return;
     }
-    double reference = -1;
+    double reference = -1, referenceMedian = -1;
     double peak = 0;
 #ifdef VQ_HAVE_POTRACE
     const Outcome traced = InChild(
@@ -176,9 +181,10 @@ void Sheet(const std::string& work, const char* tag, double wMm, double hMm, dou
             o.elements = int(paths);
             return o;
         },
-        &peak);
+        &peak, &referenceMedian);
     reference = traced.seconds;
     std::printf("%s_potrace_time: %.3f s\n", tag, reference);
+    std::printf("%s_potrace_median_time: %.3f s\n", tag, referenceMedian);
     std::printf("%s_potrace_peak_memory: %.1f MiB\n", tag, peak);
     std::printf("%s_potrace_paths: %d paths\n", tag, traced.elements);
 #else
@@ -189,7 +195,8 @@ void Sheet(const std::string& work, const char* tag, double wMm, double hMm, dou
     bool same = true;
     for (const int threads : {1, 2, 4, all}) {
         const std::string dxf = work + "/" + tag + "_" + std::to_string(threads) + ".dxf";
-        const Outcome o = InChild([&] { return Convert(input, dxf, threads); }, &peak);
+        double median = -1;
+        const Outcome o = InChild([&] { return Convert(input, dxf, threads); }, &peak, &median);
         if (o.seconds < 0) {
             std::printf("%s_threads%d: conversion failed (status %d)\n", tag, threads, o.status);
             same = false;
@@ -198,6 +205,7 @@ void Sheet(const std::string& work, const char* tag, double wMm, double hMm, dou
         if (threads == 1) firstHash = o.dxfHash;
         same = same && o.dxfHash == firstHash;
         std::printf("%s_threads%d_total_time: %.3f s\n", tag, threads, o.seconds);
+        std::printf("%s_threads%d_median_total_time: %.3f s\n", tag, threads, median);
         std::printf("%s_threads%d_peak_memory: %.1f MiB\n", tag, threads, peak);
         std::printf("%s_threads%d_elements: %d elements\n", tag, threads, o.elements);
         std::printf("%s_threads%d_dxf_hash: %016llx fnv64\n", tag, threads,
@@ -205,6 +213,9 @@ void Sheet(const std::string& work, const char* tag, double wMm, double hMm, dou
         if (reference > 0)
             std::printf("%s_threads%d_to_potrace_ratio: %.2f x\n", tag, threads,
                         o.seconds / reference);
+        if (referenceMedian > 0)
+            std::printf("%s_threads%d_median_to_potrace_median_ratio: %.2f x\n", tag, threads,
+                        median / referenceMedian);
         std::filesystem::remove(dxf);
     }
     std::printf("%s_dxf_same_on_all_thread_counts: %s\n", tag, same ? "yes" : "NO");

@@ -3,7 +3,7 @@
 // and beside it potrace's tracing of the same bitmap in the same process (outlines
 // only: a speed reference, not a result of the same kind).
 //
-// Usage: bench_cadrun [dpi ...]   (default: 400)
+// Usage: bench_cadrun [[a1] dpi ...]   (default: 400; a1: the A1 sheet at the next dpi)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -75,17 +75,27 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     db->kind = 1;
     long objects = 0;
     double perObject = 0, largest = 0;  // the per-object stages: all objects, the slowest one
+    double slowest[kFrontStages + 1] = {};  // the slowest object's stages, then its vectorizer
+    long slowestPixels = 0;
     for (VrRasterObject* o = found->main->first; o;) {
         VrRasterObject* next = o->next;
         ++objects;
+        const long pixels = o->pixelCount;
+        double own[kFrontStages + 1] = {};
         const auto o0 = Clock::now();
-        VrTraceResult* traced = TraceObject(o, param, front);
+        VrTraceResult* traced = TraceObject(o, param, own);
         const auto v0 = Clock::now();
         vrDbAddObject(vrCadVectorizer(traced, param), db);
         const auto v1 = Clock::now();
+        own[kFrontStages] = Seconds(v0, v1);
+        for (int s = 0; s < kFrontStages; ++s) front[s] += own[s];
         vectorize += Seconds(v0, v1);
         perObject += Seconds(o0, v1);
-        largest = std::max(largest, Seconds(o0, v1));
+        if (Seconds(o0, v1) > largest) {
+            largest = Seconds(o0, v1);
+            std::copy(own, own + kFrontStages + 1, slowest);
+            slowestPixels = pixels;
+        }
         o = next;
     }
     found->main->first = nullptr;
@@ -146,14 +156,33 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     if (perObject > 0)
         std::printf("%s_slowest_object_share: %.1f %% of the per-object stages\n", tag,
                     100.0 * largest / perObject);
+    std::printf("%s_slowest_object_pixels: %ld pixels\n", tag, slowestPixels);
+    for (int s = 0; s < kFrontStages; ++s)
+        std::printf("%s_slowest_object_%s_time: %.3f s\n", tag, kFrontStageNames[s], slowest[s]);
+    std::printf("%s_slowest_object_vectorize_time: %.3f s\n", tag, slowest[kFrontStages]);
 }
 
-void Run(double dpi) {
-    TPicture* pic = MakeA0Sheet(dpi);
+// The generated sheet of wMm x hMm at `dpi`, drawn as the A0 one is.
+TPicture* MakeSheet(double wMm, double hMm, double dpi) {
+    const int width = int(wMm / 25.4 * dpi), height = int(hMm / 25.4 * dpi);
+    TPicture* pic = AllocTPicture(height, width);
+    if (!pic) {
+        std::printf("cannot allocate %d x %d\n", width, height);
+        return nullptr;
+    }
+    rastSetImageDPI(pic, dpi, dpi);
+    PictureCanvas canvas{pic};
+    drawgen::Drawing<PictureCanvas> drawing(canvas, width, height);
+    drawgen::DrawSheet(drawing, dpi, 42);
+    return pic;
+}
+
+void Run(double dpi, bool a1) {
+    TPicture* pic = a1 ? MakeSheet(594.0, 841.0, dpi) : MakeA0Sheet(dpi);
     if (!pic) return;
     const int width = TPictureColumns(pic), height = TPictureRows(pic);
     char tag[32];
-    std::snprintf(tag, sizeof tag, "dpi%d", int(dpi));
+    std::snprintf(tag, sizeof tag, a1 ? "a1_dpi%d" : "dpi%d", int(dpi));
 
     std::printf("%s_image: %d x %d pixels\n", tag, width, height);
     const double whole = WholeRun(pic);
@@ -184,6 +213,12 @@ void Run(double dpi) {
     std::printf("%s_whole_run_promote_join50_time: %.3f s\n", tag, joined);
     std::printf("%s_promote_join50_to_plain_ratio: %.2f x\n", tag,
                 whole > 0 ? joined / whole : 0.0);
+    // Stage by stage on one thread, then with a large object's bands on every core.
+    char one[48];
+    std::snprintf(one, sizeof one, "%s_threads1", tag);
+    r2vSetThreadCount(1);
+    Stages(pic, dpi, one);
+    r2vSetThreadCount(0);
     Stages(pic, dpi, tag);
 #ifdef VQ_HAVE_POTRACE
     long paths = 0;
@@ -201,9 +236,17 @@ void Run(double dpi) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<double> dpis;
-    for (int i = 1; i < argc; ++i) dpis.push_back(std::atof(argv[i]));
-    if (dpis.empty()) dpis = {400};
-    for (double dpi : dpis) Run(dpi);
+    // "a1" before a resolution: the A1 sheet (594 x 841 mm) instead of the A0 one.
+    bool a1 = false, any = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "a1") == 0) {
+            a1 = true;
+            continue;
+        }
+        Run(std::atof(argv[i]), a1);
+        a1 = false;
+        any = true;
+    }
+    if (!any) Run(400, a1);
     return 0;
 }

@@ -18,5 +18,7 @@ std::unique_ptr<VrRunState> vrWorkerEngine(const VrRunState& owner) {
     engine->check = owner.check;
     engine->mapParams = owner.mapParams;
     engine->snap = owner.snap;
+    // A large object splits its per-pixel stages over as many threads as the run has.
+    engine->conversion.threads = owner.conversion.threads;
     return engine;
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "vectorize/core/vrbands.h"
 #include "vectorize/core/vrerrrtn.h"
 
 const std::uint16_t kVrCentreTable[VR_CENTRE_TABLE_WORDS] = {
@@ -94,45 +95,86 @@ const std::vector<VrRowListEntry>& EmptyList() {
 
 }  // namespace
 
+namespace {
+
+// Finds the centre pixels of rows [y0, y1) and hands each to mark(cell). Only the
+// distance bits of a value are read, so marks made meanwhile change nothing.
+template <class Mark>
+void LocateRows(const std::vector<VrRowFrame*>& frames, int y0, int y1, Mark&& mark) {
+    static constexpr int kWeight[8] = {1, 3, 9, 27, 81, 243, 729, 2187};
+    const int rows = int(frames.size());
+    auto list = [&](int y, std::vector<VrRowListEntry>& out) {
+        vrBuildRowList(y >= 0 && y < rows ? frames[std::size_t(y)] : nullptr, out, true);
+    };
+    std::vector<VrRowListEntry> above, current, below, belowBelow;
+    list(y0 - 1, above);
+    list(y0, current);
+    list(y0 + 1, below);
+    std::vector<int> up, down, down2;
+    for (int y = y0; y < y1; ++y) {
+        list(y + 2, belowBelow);
+        const VrRowListEntry *pu = above.data(), *pd = below.data(), *pd2 = belowBelow.data();
+        for (std::size_t k = 0; k + 1 < current.size(); ++k) {
+            std::int16_t* v = current[k].values;
+            const int s = current[k].first, n = current[k].last - s + 1;
+            if (up.size() < std::size_t(n) + 2) {
+                up.resize(std::size_t(n) + 2);
+                down.resize(std::size_t(n) + 2);
+                down2.resize(std::size_t(n) + 2);
+            }
+            // [i + 1] is column s + i.
+            vrGatherRowValues(pu, s - 1, n + 2, up.data());
+            vrGatherRowValues(pd, s - 1, n + 2, down.data());
+            vrGatherRowValues(pd2, s - 1, n + 2, down2.data());
+            for (int i = 0; i < n; ++i) {
+                const int own = Masked(v[i]);
+                const int nb[8] = {
+                    i + 1 < n ? Masked(v[i + 1]) : 0,  // E
+                    Masked(up[std::size_t(i) + 2]),    // NE
+                    Masked(up[std::size_t(i) + 1]),    // N
+                    Masked(up[std::size_t(i)]),        // NW
+                    i > 0 ? Masked(v[i - 1]) : 0,      // W
+                    Masked(down[std::size_t(i)]),      // SW
+                    Masked(down[std::size_t(i) + 1]),  // S
+                    Masked(down[std::size_t(i) + 2]),  // SE
+                };
+                int pattern = 0;
+                for (int d = 0; d < 8; ++d)
+                    pattern += (own > nb[d] ? 0 : own == nb[d] ? 1 : 2) * kWeight[d];
+                if (vrCentreTableBit(pattern) ||
+                    (RowPinch(own, nb) && (i + 2 < n ? Masked(v[i + 2]) : 0) < own) ||
+                    (ColumnPinch(own, nb) && Masked(down2[std::size_t(i) + 1]) < own))
+                    mark(&v[i]);
+            }
+        }
+        std::swap(above, current);
+        std::swap(current, below);
+        std::swap(below, belowBelow);
+    }
+}
+
+}  // namespace
+
 VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
     if (!record) return nullptr;
-    static constexpr int kWeight[8] = {1, 3, 9, 27, 81, 243, 729, 2187};
     try {
-        std::vector<VrRowListEntry> above, current, below, belowBelow;
-        above = EmptyList();
-        vrBuildRowList(record->firstRow, current, true);
-        vrBuildRowList(record->firstRow ? record->firstRow->next : nullptr, below, true);
-        for (VrRowFrame* f = record->firstRow; f; f = f->next) {
-            vrBuildRowList(f->next ? f->next->next : nullptr, belowBelow, true);
-            VrRowCursor up(above.data()), down(below.data()), down2(belowBelow.data());
-            for (std::size_t k = 0; k + 1 < current.size(); ++k) {
-                std::int16_t* v = current[k].values;
-                const int s = current[k].first, n = current[k].last - s + 1;
-                for (int i = 0; i < n; ++i) {
-                    const int x = s + i;
-                    const int own = Masked(v[i]);
-                    const int nb[8] = {
-                        i + 1 < n ? Masked(v[i + 1]) : 0,  // E
-                        MaskedAt(up.At(x + 1)),            // NE
-                        MaskedAt(up.At(x)),                // N
-                        MaskedAt(up.At(x - 1)),            // NW
-                        i > 0 ? Masked(v[i - 1]) : 0,      // W
-                        MaskedAt(down.At(x - 1)),          // SW
-                        MaskedAt(down.At(x)),              // S
-                        MaskedAt(down.At(x + 1)),          // SE
-                    };
-                    int pattern = 0;
-                    for (int d = 0; d < 8; ++d)
-                        pattern += (own > nb[d] ? 0 : own == nb[d] ? 1 : 2) * kWeight[d];
-                    if (vrCentreTableBit(pattern) ||
-                        (RowPinch(own, nb) && (i + 2 < n ? Masked(v[i + 2]) : 0) < own) ||
-                        (ColumnPinch(own, nb) && MaskedAt(down2.At(x)) < own))
-                        Mark(&v[i]);
-                }
-            }
-            std::swap(above, current);
-            std::swap(current, below);
-            std::swap(below, belowBelow);
+        std::vector<VrRowFrame*> frames;
+        for (VrRowFrame* f = record->firstRow; f; f = f->next) frames.push_back(f);
+        const int rows = int(frames.size());
+        const int bands = vrBandCount(record->pixelCount, rows);
+        if (bands <= 1) {
+            LocateRows(frames, 0, rows, [](std::int16_t* cell) { Mark(cell); });
+        } else {
+            // A band reads the rows next to its own, which another band may be marking:
+            // the marks are set when every band has ended.
+            std::vector<std::vector<std::int16_t*>> marks(static_cast<std::size_t>(bands));
+            vrRunBands(bands, [&](int b) {
+                std::vector<std::int16_t*>& out = marks[std::size_t(b)];
+                LocateRows(frames, vrBandStart(b, bands, rows), vrBandStart(b + 1, bands, rows),
+                           [&](std::int16_t* cell) { out.push_back(cell); });
+            });
+            for (const auto& band : marks)
+                for (std::int16_t* cell : band) Mark(cell);
         }
     } catch (const std::bad_alloc&) {
         VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrCenterLocate - Insufficient memory",

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "vectorize/core/vrbands.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrraster.h"
 #include "vectorize/frontend/vrobjgb.h"
@@ -98,18 +99,21 @@ void FreeRowFrame(VrRowFrame* f) {
 
 enum class Made { Ok, NoRuns, NoMemory };
 
-Made MakeRowFrame(VrRaster* raster, int row, VrRowFrame** out) {
+// One run of a row: first and last column.
+struct Span {
+    std::int32_t start, end;
+};
+
+Made MakeRowFrameOf(const Span* spans, int count, VrRowFrame** out) {
     *out = nullptr;
-    if (!raster || row < 0 || row >= raster->rows || !raster->rowTable[row]) return Made::NoRuns;
-    int count = 0;
-    for (VrRasterRun* r = raster->rowTable[row]; r; r = r->next) ++count;
+    if (count <= 0) return Made::NoRuns;
     auto* f = new (std::nothrow) VrRowFrame{};
     if (!f) return Made::NoMemory;
     f->runCount = count;
-    int k = 0;
     VrFrameBlock* block = nullptr;
-    for (VrRasterRun* r = raster->rowTable[row]; r; r = r->next, ++k) {
-        VrRunEntry e{std::int16_t(r->start), std::uint16_t(r->end - r->start + 1), nullptr};
+    for (int k = 0; k < count; ++k) {
+        VrRunEntry e{std::int16_t(spans[k].start),
+                     std::uint16_t(spans[k].end - spans[k].start + 1), nullptr};
         if (k < VR_FRAME_RUNS) {
             f->runs[k] = e;
             continue;
@@ -132,6 +136,19 @@ Made MakeRowFrame(VrRaster* raster, int row, VrRowFrame** out) {
     }
     *out = f;
     return Made::Ok;
+}
+
+Made MakeRowFrame(VrRaster* raster, int row, VrRowFrame** out) {
+    *out = nullptr;
+    if (!raster || row < 0 || row >= raster->rows || !raster->rowTable[row]) return Made::NoRuns;
+    std::vector<Span> spans;
+    try {
+        for (VrRasterRun* r = raster->rowTable[row]; r; r = r->next)
+            spans.push_back(Span{r->start, r->end});
+    } catch (const std::bad_alloc&) {
+        return Made::NoMemory;
+    }
+    return MakeRowFrameOf(spans.data(), int(spans.size()), out);
 }
 
 void FreeRows(VrRowFrame* f) {
@@ -174,7 +191,8 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
     }
 
     // The slices hand out a row's runs in no particular column order; bucketing them by
-    // row and sorting each row first lets every run be appended to its row at once.
+    // row lets each row be sorted, its touching runs joined and its frame made on its own,
+    // rows of a large object on several threads.
     struct Cell {
         std::int32_t start;
         std::int32_t length;
@@ -183,7 +201,6 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
     std::vector<Cell> cells;
     const char* failure = nullptr;
     int failureCode = 0;
-    VrRaster* raster = nullptr;
     VrWorkRecord* record = nullptr;
     try {
         firstOfRow.assign(std::size_t(height) + 1, 0);
@@ -210,46 +227,28 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
             for (std::size_t y = 1; y < firstOfRow.size(); ++y) firstOfRow[y] += firstOfRow[y - 1];
             cells.resize(total);
             std::vector<std::int32_t> fill(firstOfRow.begin(), firstOfRow.end() - 1);
-            for (const VrSlice* s = object->firstSlice; s; s = s->next) {
+            for (const VrSlice* s = object->firstSlice; s && !failure; s = s->next) {
                 std::int32_t row = s->firstRow;
-                for (const VrRunBlock18* b = s->firstBlock; b; b = b->next)
+                for (const VrRunBlock18* b = s->firstBlock; b && !failure; b = b->next)
                     for (const VrRun& run : b->runs) {
                         if (!run.length) continue;
+                        // A run must lie inside the object's columns.
+                        if (run.start < 0 || run.length <= 0 ||
+                            run.start + run.length - 1 > object->xmax) {
+                            failure = "VrFrameCreator - BlackSlice";
+                            failureCode = VR_ERR_INTERNAL;
+                            break;
+                        }
                         cells[std::size_t(fill[std::size_t(row - object->ymin)]++)] =
                             Cell{run.start, run.length};
                         ++row;
                     }
             }
-            for (std::int32_t y = 0; y < height; ++y)
-                std::sort(cells.begin() + firstOfRow[std::size_t(y)],
-                          cells.begin() + firstOfRow[std::size_t(y) + 1],
-                          [](const Cell& a, const Cell& b) { return a.start < b.start; });
         }
     } catch (const std::bad_alloc&) {
         failure = "VrFrameCreator - Insufficient memory";
         failureCode = VR_ERR_NO_MEMORY;
     }
-
-    if (!failure) {
-        raster = VrRasterCreate(std::uint16_t(height), std::uint16_t(object->xmax + 1));
-        if (!raster) return nullptr;
-        for (std::int32_t y = 0; y < height && !failure; ++y)
-            for (std::int32_t k = firstOfRow[std::size_t(y)]; k < firstOfRow[std::size_t(y) + 1];
-                 ++k) {
-                const Cell& c = cells[std::size_t(k)];
-                if (c.start < 0 || c.length <= 0 || c.start + c.length - 1 > object->xmax) {
-                    failure = "VrFrameCreator - BlackSlice";
-                    failureCode = VR_ERR_INTERNAL;
-                    break;
-                }
-                if (!VrRasterSetRun(raster, c.start, y, c.length)) {
-                    // Out of memory: the raster is gone and the entry is written.
-                    return nullptr;
-                }
-            }
-    }
-    std::vector<Cell>().swap(cells);
-    std::vector<std::int32_t>().swap(firstOfRow);
 
     if (!failure) {
         record = new (std::nothrow) VrWorkRecord{};
@@ -264,16 +263,44 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
         record->xmax = std::int16_t(object->xmax);
         record->ymin = std::uint16_t(object->ymin);
         record->ymax = std::uint16_t(object->ymax);
-        for (std::int32_t y = 0; y < height; ++y) {
-            VrRowFrame* f = nullptr;
-            const Made made = MakeRowFrame(raster, y, &f);
-            if (made != Made::Ok) {
-                failure = made == Made::NoRuns
-                              ? "VrFrameCreator - illegal offset in CreateFrameRecd"
-                              : "VrFrameCreator - Insufficient memory";
-                failureCode = made == Made::NoRuns ? VR_ERR_INTERNAL : VR_ERR_NO_MEMORY;
-                break;
-            }
+        std::vector<VrRowFrame*> frames;
+        const int bands = vrBandCount(object->pixelCount, height);
+        std::vector<Made> made;
+        try {
+            frames.assign(std::size_t(height), nullptr);
+            made.assign(std::size_t(bands), Made::Ok);
+            vrRunBands(bands, [&](int band) {
+                std::vector<Span> spans;
+                const int y1 = vrBandStart(band + 1, bands, height);
+                for (int y = vrBandStart(band, bands, height); y < y1; ++y) {
+                    Cell* first = cells.data() + firstOfRow[std::size_t(y)];
+                    Cell* last = cells.data() + firstOfRow[std::size_t(y) + 1];
+                    std::sort(first, last,
+                              [](const Cell& a, const Cell& b) { return a.start < b.start; });
+                    // Overlapping and touching runs become one.
+                    spans.clear();
+                    for (const Cell* c = first; c != last; ++c) {
+                        const std::int32_t end = c->start + c->length - 1;
+                        if (!spans.empty() && c->start <= spans.back().end + 1)
+                            spans.back().end = std::max(spans.back().end, end);
+                        else
+                            spans.push_back(Span{c->start, end});
+                    }
+                    const Made m = MakeRowFrameOf(spans.data(), int(spans.size()),
+                                                  &frames[std::size_t(y)]);
+                    if (m != Made::Ok) {
+                        made[std::size_t(band)] = m;
+                        return;
+                    }
+                }
+            });
+        } catch (const std::bad_alloc&) {
+            made.assign(1, Made::NoMemory);
+        }
+        // The rows made join the record, which frees them if a row failed; the first
+        // failure in row order is the one reported.
+        for (VrRowFrame* f : frames) {
+            if (!f) continue;
             f->prev = record->lastRow;
             if (record->lastRow)
                 record->lastRow->next = f;
@@ -281,8 +308,14 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
                 record->firstRow = f;
             record->lastRow = f;
         }
+        for (const Made m : made) {
+            if (m == Made::Ok) continue;
+            failure = m == Made::NoRuns ? "VrFrameCreator - illegal offset in CreateFrameRecd"
+                                        : "VrFrameCreator - Insufficient memory";
+            failureCode = m == Made::NoRuns ? VR_ERR_INTERNAL : VR_ERR_NO_MEMORY;
+            break;
+        }
     }
-    VrRasterDestroy(raster);
     if (failure) {
         vrFreeFrameRecord(record);
         VR_ERROR_LOG(VR_LEVEL_FATAL, failureCode, failure, nullptr, 0);

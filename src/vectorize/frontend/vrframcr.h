@@ -83,6 +83,22 @@ struct VrRowListEntry {
 // the runs that have distance values.
 void vrBuildRowList(VrRowFrame* frame, std::vector<VrRowListEntry>& out, bool onlyWithValues);
 
+// The values of columns [x0, x0 + count) of a row list into out, 0 where the row has no
+// value cell. `cur` starts at the list's first entry and moves along the row as
+// successive windows do, left to right.
+inline void vrGatherRowValues(const VrRowListEntry*& cur, int x0, int count, int* out) {
+    for (int i = 0; i < count; ++i) out[i] = 0;
+    while (cur->first != -1 && cur->last < x0) ++cur;
+    const int x1 = x0 + count - 1;
+    for (const VrRowListEntry* e = cur; e->first != -1 && e->first <= x1; ++e) {
+        if (!e->values) continue;
+        const int a = e->first > x0 ? e->first : x0;
+        const int b = e->last < x1 ? e->last : x1;
+        const std::int16_t* v = e->values + (a - e->first);
+        for (int x = a; x <= b; ++x) out[x - x0] = *v++;
+    }
+}
+
 // Looks up columns of one row list. Successive lookups may move either way; the cost is
 // proportional to the distance moved.
 class VrRowCursor {

@@ -10,11 +10,13 @@
 
 #include "rastkit/rastkit.h"
 #include "support/drawgen.h"
+#include "vectorize/core/vrbands.h"
 #include "vectorize/core/vrcheck.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrdebug.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
+#include "vectorize/frontend/vrobjgb.h"
 #include "vectorize/junction/vrextint.h"
 #include "vectorize/run/vrcadr2v.h"
 #include "vectorize/run/vrcadstages.h"
@@ -552,6 +554,45 @@ TEST_F(CadRun, RecordsAreTheSameOnAnyNumberOfThreads) {
             else
                 EXPECT_TRUE(SameRecords(results_, single));
         }
+    }
+}
+
+// The sheet's frame, made heavy and joined to a wide blot, is one object far over the size
+// whose per-pixel stages split into bands of rows on the run's threads: the records are
+// still those of one thread.
+TEST_F(CadRun, ALargeObjectSplitIntoBandsGivesTheRecordsOfOneThread) {
+    PicturePtr pic = NoisySheet(50, 9);
+    const int w = TPictureColumns(pic.get()), h = TPictureRows(pic.get());
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    d.Line(20, 20, w - 21, 20, 30);
+    d.Line(20, h - 21, w - 21, h - 21, 30);
+    d.Line(20, 20, 20, h - 21, 30);
+    d.Line(w - 21, 20, w - 21, h - 21, 30);
+    d.Disc(w / 2.0, 20, 220);
+    d.Line(20, 20, w - 21, h - 21, 4);
+    VrObjectList* grabbed = VrObjectGrabberImage(pic.get());
+    ASSERT_TRUE(grabbed);
+    std::int32_t largest = 0, rows = 0;
+    for (const VrRasterObject* o = grabbed->first; o; o = o->next)
+        if (o->pixelCount > largest) {
+            largest = o->pixelCount;
+            rows = o->ymax - o->ymin + 1;
+        }
+    vrFreeObjectList(grabbed);
+    ASSERT_GE(largest, VR_BAND_MIN_PIXELS);
+    std::vector<Result> single;
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        r2vSetThreadCount(threads);
+        EXPECT_EQ(vrBandCount(largest, rows) > 1, threads > 1);
+        results_.clear();
+        ASSERT_EQ(Run(pic.get()), R2V_DONE);
+        ASSERT_GT(results_.size(), 500u);
+        if (threads == 1)
+            single = results_;
+        else
+            EXPECT_TRUE(SameRecords(results_, single));
     }
 }
 

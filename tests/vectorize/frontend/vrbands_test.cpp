@@ -1,0 +1,117 @@
+// A large object's per-pixel stages split into bands of rows on several threads give
+// exactly what one pass over all its rows gives.
+#include <stdexcept>
+#include <vector>
+
+#include "vectorize/core/vrdbutil.h"
+
+#include "vectorize/core/vrbands.h"
+#include "vectorize/run/vrcadr2v.h"
+#include "vectorize/vrfront_util.h"
+#include "vectorize/vrtest.h"
+
+using drawgen::Grid;
+using vrtest::Stage;
+
+namespace {
+
+class FrontEndBands : public VrTest {};
+
+// A sheet-like object well over the size that splits: a frame, strokes of every width at
+// many angles across the band edges, rings, and filled shapes far wider than the rows a
+// band first takes around itself (their distances only a pass over more rows finds).
+Grid LargeObject() {
+    Grid g(900, 1300);
+    drawgen::Drawing<Grid> d(g, g.width, g.height);
+    d.Rect(0, 0, 899, 7);
+    d.Rect(0, 1292, 899, 1299);
+    d.Rect(0, 0, 7, 1299);
+    d.Rect(892, 0, 899, 1299);
+    d.Disc(450, 650, 190);               // distances up to about 1900
+    d.Rect(100, 200, 380, 560);          // a wide block across several bands
+    d.Line(4, 4, 895, 1295, 5);          // through all of them, corner to corner
+    d.Line(895, 4, 4, 1295, 2);
+    drawgen::Rng rng(7);
+    for (int k = 0; k < 60; ++k) {
+        const double x = rng.Real(20, 880), y = rng.Real(20, 1280);
+        d.Line(x, 4, rng.Real(20, 880), 1295, rng.Real(1, 9));
+        d.Line(4, y, 895, rng.Real(20, 1280), rng.Real(1, 6));
+    }
+    for (int k = 0; k < 12; ++k)
+        d.Circle(rng.Real(100, 800), rng.Real(100, 1200), rng.Real(20, 90), rng.Real(1, 6));
+    return g;
+}
+
+// Every row's runs and values, in order: what a later stage reads of the record.
+std::vector<int> Snapshot(const VrWorkRecord* rec) {
+    std::vector<int> out{rec->xmin, rec->xmax, rec->ymin, rec->ymax, rec->pixelCount};
+    for (VrRowFrame* f = rec->firstRow; f; f = f->next) {
+        out.push_back(-1);
+        out.push_back(f->runCount);
+        vrForEachRun(f, [&](VrRunEntry& run) {
+            out.push_back(run.start);
+            out.push_back(run.length);
+            out.push_back(run.values != nullptr);
+            if (run.values) out.insert(out.end(), run.values, run.values + run.length);
+        });
+    }
+    return out;
+}
+
+}  // namespace
+
+// Framing, the distance transform and centre location split; connection and thinning
+// follow on what they left. Each stage's record is compared with one thread's.
+TEST_F(FrontEndBands, SplitStagesGiveTheValuesOfOnePass) {
+    const Grid g = LargeObject();
+    auto list = vrtest::Grab(g);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count, 1);
+    ASSERT_GE(list->first->pixelCount, VR_BAND_MIN_PIXELS);
+    for (const Stage last : {Stage::Frame, Stage::Distance, Stage::Locate, Stage::Thin}) {
+        SCOPED_TRACE(int(last));
+        std::vector<int> single;
+        for (const int threads : {1, 2, 5, 8}) {
+            SCOPED_TRACE(threads);
+            r2vSetThreadCount(threads);
+            EXPECT_EQ(vrBandCount(list->first->pixelCount, g.height), threads);
+            vrtest::RecordPtr rec = vrtest::Front(g, last);
+            ASSERT_TRUE(rec);
+            if (threads == 1)
+                single = Snapshot(rec.get());
+            else
+                EXPECT_TRUE(Snapshot(rec.get()) == single);
+        }
+    }
+    r2vSetThreadCount(0);
+}
+
+// Small and short objects, and a run counting allocations, stay whole.
+TEST_F(FrontEndBands, OnlyLargeObjectsSplit) {
+    r2vSetThreadCount(8);
+    EXPECT_EQ(vrBandCount(VR_BAND_MIN_PIXELS - 1, 5000), 1);
+    EXPECT_EQ(vrBandCount(VR_BAND_MIN_PIXELS, VR_BAND_MIN_ROWS * 3), 3);
+    EXPECT_EQ(vrBandCount(VR_BAND_MIN_PIXELS, VR_BAND_MIN_ROWS - 1), 1);
+    vrDbFailAllocation(1000);
+    EXPECT_EQ(vrBandCount(VR_BAND_MIN_PIXELS * 4, 5000), 1);
+    vrDbFailAllocation(0);
+    r2vSetThreadCount(1);
+    EXPECT_EQ(vrBandCount(VR_BAND_MIN_PIXELS * 4, 5000), 1);
+    r2vSetThreadCount(0);
+}
+
+// A failure in one band reaches the caller once every band has ended, the first in band
+// order; every band ran.
+TEST_F(FrontEndBands, AFailingBandIsReportedAfterAllHaveEnded) {
+    std::vector<int> ran(6, 0);
+    try {
+        vrRunBands(6, [&](int b) {
+            ran[std::size_t(b)] = 1;
+            if (b == 2 || b == 4) throw std::runtime_error(b == 2 ? "two" : "four");
+        });
+        ADD_FAILURE() << "no failure came back";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "two");
+    }
+    EXPECT_EQ(ran, std::vector<int>(6, 1));
+}
