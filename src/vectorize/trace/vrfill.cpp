@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "vectorize/core/vrdbutil.h"
@@ -252,11 +253,12 @@ void VtrFillGroup(VtrWork& w) {
     // Gather the connected fill chains and, in the order they move to the group's blob,
     // the links met at the group's junctions (each junction's once).
     std::vector<VtrJunction*> seen;
+    std::unordered_set<const VtrJunction*> visited;
     std::vector<VrRecord*> met;
     for (std::size_t i = 0; i < list.size(); ++i) {
         VtrChain* c = list[i];
         for (VtrJunction* j : {c->start, c->end}) {
-            if (!j || std::find(seen.begin(), seen.end(), j) != seen.end()) continue;
+            if (!j || !visited.insert(j).second) continue;
             seen.push_back(j);
             for (const VtrRef& ref : j->refs) {
                 if (!ref.chain) {
