@@ -338,7 +338,29 @@ bool FitRound(const TPicture* image, const regres& pixels, double wp, double own
     const Line ia = InkLine(image, a, out->corner, out->ta);
     const Line ib = InkLine(image, b, out->corner, out->tb);
     Round again;
-    if (FitRoundOn(image, pixels, wp, ownRms, ia, ib, ea, eb, alongLines, &again)) *out = again;
+    if (!FitRoundOn(image, pixels, wp, ownRms, ia, ib, ea, eb, alongLines, &again)) return true;
+    *out = again;
+    // An L's sides keep their own lines, and junction processing meets the round's ends
+    // with them: a round tangent to the ink's lines ends up to a pixel off them, and the
+    // circle then drawn through the moved ends misses the round by more than that. The
+    // radius the ink gives stays; the round is put tangent to the sides' own lines. (A
+    // tee's rounds follow their drawn rounds better on the ink's lines, and keep them.)
+    if (!alongLines) return true;
+    const double det = Cross(a.d, b.d);
+    if (std::fabs(det) < 1e-9) return true;
+    const double s = Cross(Sub(b.p, a.p), b.d) / det;
+    const Pt x{a.p.x + s * a.d.x, a.p.y + s * a.d.y};
+    Pt na{-a.d.y, a.d.x}, nb{-b.d.y, b.d.x};
+    if (Dot(Sub(again.centre, x), na) < 0) na = {-na.x, -na.y};
+    if (Dot(Sub(again.centre, x), nb) < 0) nb = {-nb.x, -nb.y};
+    const double dn = Cross(na, nb);
+    if (std::fabs(dn) < 1e-9) return true;
+    const Pt k{(nb.y - na.y) / dn, (na.x - nb.x) / dn};
+    const double r = again.radius;
+    out->corner = x;
+    out->centre = {x.x + r * k.x, x.y + r * k.y};
+    out->ta = {out->centre.x - r * na.x, out->centre.y - r * na.y};
+    out->tb = {out->centre.x - r * nb.x, out->centre.y - r * nb.y};
     return true;
 }
 
@@ -609,6 +631,24 @@ void PlaceRound(const Run& run, const Round& best) {
         std::swap(l.start, l.end);
         std::swap(l.x1, l.x2);
         std::swap(l.y1, l.y2);
+    }
+    // The arc stands for the round from here on: junction processing fits its circle
+    // again to its pixels once it moves an end onto a line, and the skeleton's pixels,
+    // off the ink's middle, would give back the skeleton's radius. The pixels of the
+    // round itself, a pixel apart, keep it.
+    if (l.reg) {
+        const Pt ua = Sub(best.ta, best.centre), ub = Sub(best.tb, best.centre);
+        const double from = std::atan2(ua.y, ua.x), sweep = Turn(ua, ub);
+        const int n = std::max(3, static_cast<int>(std::ceil(std::fabs(sweep) * best.radius)));
+        V_Clear_regres(l.reg);
+        for (int i = 0; i <= n; ++i) {
+            const double phi = from + sweep * i / n;
+            const double px = best.centre.x + best.radius * std::cos(phi);
+            const double py = best.centre.y + best.radius * std::sin(phi);
+            V_Regres_add_point(l.reg,
+                               static_cast<std::uint16_t>(std::clamp(std::lround(px), 0L, 65535L)),
+                               static_cast<std::uint16_t>(std::clamp(std::lround(py), 0L, 65535L)));
+        }
     }
 }
 

@@ -736,6 +736,13 @@ void FollowCurveEnds(VtrWork& w) {
 
 }  // namespace
 
+void VtrWalkAsLine(VtrWork& w, VtrChain* chain) {
+    auto piece = std::make_unique<Piece>();
+    Walk k{chain, 1, 2, Start{chain->start, nullptr}};
+    while (k.state == 2) LineWalk(w, k, *piece);
+    FreeWalkedChain(w, chain);
+}
+
 VrObject* vrCadVectorizer(VrTraceResult* analysed, const vrRecogParam* param) {
     return VtrVectorize(analysed, param, false);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "vectorize/core/vrdbutil.h"
@@ -223,6 +224,24 @@ VrFillItem* FILLRCG(const VrRecord* blob, const std::vector<VrSegment>& l,
     return shape;
 }
 
+// A rejected group's chain that runs on well beyond its own width is a stretch of stroke
+// the front end found too wide for a line (a ragged round, a line's ragged end), not the
+// blot a junction makes: it goes back to tracing as a line between its junctions, so its
+// ink stays. Shrunk to the group's one junction, it took that ink with it and left the
+// lines on either side ending short of each other.
+bool IsStrokeStretch(const VtrChain* c) {
+    if (!c->start || !c->end || c->start == c->end) return false;
+    int widest = 0;
+    for (const VtrElement& e : c->elements)
+        if (!(e.width & VTR_WIDTH_FLAG)) widest = std::max<int>(widest, e.width);
+    const std::int64_t steps = static_cast<std::int64_t>(c->elements.size()) - 1;
+    const std::int64_t dx = std::int64_t(c->end->x) - c->start->x;
+    const std::int64_t dy = std::int64_t(c->end->y) - c->start->y;
+    // Widths are in fifths of a pixel: the stretch and the distance between its ends both
+    // exceed twice the widest width.
+    return steps * 5 > 2 * widest && (dx * dx + dy * dy) * 25 > 4 * std::int64_t(widest) * widest;
+}
+
 }  // namespace
 
 void VtrFillGroup(VtrWork& w) {
@@ -230,46 +249,38 @@ void VtrFillGroup(VtrWork& w) {
     VtrChain* first = w.chains;
     first->marked = true;
     list.push_back(first);
-    VrRecord* blob = V_Create_record(VR_BLOB);
-    VtrAppend(w, blob);
 
-    // Gather the connected fill chains; the links met move to the blob.
+    // Gather the connected fill chains and, in the order they move to the group's blob,
+    // the links met at the group's junctions (each junction's once).
+    std::vector<VtrJunction*> seen;
+    std::unordered_set<const VtrJunction*> visited;
+    std::vector<VrRecord*> met;
     for (std::size_t i = 0; i < list.size(); ++i) {
         VtrChain* c = list[i];
         for (VtrJunction* j : {c->start, c->end}) {
-            if (!j) continue;
-            for (std::size_t k = 0; k < j->refs.size();) {
-                const VtrRef ref = j->refs[k];
-                if (ref.chain) {
-                    if (!ref.chain->marked) {
-                        ref.chain->marked = true;
-                        list.push_back(ref.chain);
-                    }
-                    ++k;
-                    continue;
+            if (!j || !visited.insert(j).second) continue;
+            seen.push_back(j);
+            for (const VtrRef& ref : j->refs) {
+                if (!ref.chain) {
+                    met.push_back(ref.record);
+                } else if (!ref.chain->marked) {
+                    ref.chain->marked = true;
+                    list.push_back(ref.chain);
                 }
-                V_Add_topo_ref(blob, ref.record);
-                if (ref.record->link.start == VtrTag(j))
-                    ref.record->link.start = blob;
-                else
-                    ref.record->link.end = blob;
-                j->refs.erase(j->refs.begin() + static_cast<std::ptrdiff_t>(k));
             }
         }
     }
 
     // Width, decision width and centre.
     int W = 0;
-    for (VtrChain* c : list) {
-        ++blob->junc.mergeCount;
+    for (VtrChain* c : list)
         for (const VtrElement& e : c->elements)
             if (!(e.width & VTR_WIDTH_FLAG)) W = std::max<int>(W, e.width);
-    }
-    const int n = blob->junc.refCount;
+    const int n = static_cast<int>(met.size());
     int D = W;
     if (n == 2) {
-        VrRecord* a = V_Get_topo_ref(blob, 0);
-        VrRecord* b = V_Get_topo_ref(blob, 1);
+        VrRecord* a = met[0];
+        VrRecord* b = met[1];
         if (vrType(a) != VR_CURVE && vrType(b) != VR_CURVE && a->link.reg && b->link.reg) {
             regres sum;
             V_Regres_add(a->link.reg, b->link.reg, &sum);
@@ -278,6 +289,50 @@ void VtrFillGroup(VtrWork& w) {
             if (spread < 0 || spread > 255) D = W * 72 / 100;
         }
     }
+
+    // The fill decision.
+    int L = 0, m = 0;
+    for (int i = 0; i < n && i < 8; ++i) {
+        const int wi = met[static_cast<std::size_t>(i)]->link.width;
+        L = std::max(L, wi);
+        m = i == 0 ? wi : std::min(m, wi);
+    }
+    bool fill;
+    if (n >= 1 && n <= 8)
+        fill = n <= 2 ? D > L + 10 : D > 2 * L;
+    else
+        fill = (W + 5) / 10 >= 2;
+
+    if (!fill && !w.map && std::any_of(list.begin(), list.end(), [](const VtrChain* c) {
+            return IsStrokeStretch(c);
+        })) {
+        // The stretches of stroke are traced as lines; the rest of the group, no longer
+        // held together by them, is taken again as groups of its own.
+        for (VtrChain* c : list) {
+            c->marked = false;
+            if (IsStrokeStretch(c)) VtrWalkAsLine(w, c);
+        }
+        return;
+    }
+
+    VrRecord* blob = V_Create_record(VR_BLOB);
+    VtrAppend(w, blob);
+    for (VtrJunction* j : seen) {
+        for (std::size_t k = 0; k < j->refs.size();) {
+            const VtrRef ref = j->refs[k];
+            if (ref.chain) {
+                ++k;
+                continue;
+            }
+            V_Add_topo_ref(blob, ref.record);
+            if (ref.record->link.start == VtrTag(j))
+                ref.record->link.start = blob;
+            else
+                ref.record->link.end = blob;
+            j->refs.erase(j->refs.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+    blob->junc.mergeCount = static_cast<std::int16_t>(list.size());
     blob->junc.width = static_cast<std::uint16_t>(W);
     {
         std::int64_t sx = 0, sy = 0, count = 0;
@@ -302,19 +357,6 @@ void VtrFillGroup(VtrWork& w) {
             blob->junc.cy = first->start->y;
         }
     }
-
-    // The fill decision.
-    int L = 0, m = 0;
-    for (int i = 0; i < n && i < 8; ++i) {
-        const int wi = V_Get_topo_ref(blob, static_cast<std::int16_t>(i))->link.width;
-        L = std::max(L, wi);
-        m = i == 0 ? wi : std::min(m, wi);
-    }
-    bool fill;
-    if (n >= 1 && n <= 8)
-        fill = n <= 2 ? D > L + 10 : D > 2 * L;
-    else
-        fill = (W + 5) / 10 >= 2;
 
     if (!fill) {
         for (VtrChain* c : list) Remove_fill_chain(w, c);

@@ -89,6 +89,10 @@ void Remove_fill_chain(VtrWork& w, VtrChain* chain);
 // The vectorizer of either mode on one analysed object (freed here).
 VrObject* VtrVectorize(VrTraceResult* analysed, const vrRecogParam* param, bool map);
 
+// Traces a fill chain between its two junctions as a line stretch, as the walk of a
+// traced chain does, and frees it.
+void VtrWalkAsLine(VtrWork& w, VtrChain* chain);
+
 // Recognises the fill group that the first chain of the list starts: every chain of the
 // group is removed and one blob is appended to the object.
 void VtrFillGroup(VtrWork& w);

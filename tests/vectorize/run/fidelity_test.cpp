@@ -426,9 +426,13 @@ TEST_F(Fidelity, TeeFilletsComeBackAsTheDrawnRound) {
 // that junctions along it split into chords stayed chords, and so did one whose first
 // chord began on a side's own stroke; a tee's rounds that met a few pixels short of where
 // the stem parts from them, leaving the stem's first pixels a stub too short to give its
-// line, stayed chords. Most now come back as the drawn round: what is left
-// are rounds whose junctions the noise moved along their strokes, and Ls whose round the
-// trace lost in a blot of ragged ink. None may come back off its stroke.
+// line, stayed chords; an L's round, or a side's end, that the front end took for a fill
+// too narrow to keep was shrunk to one junction, its ink lost and the sides ending some
+// 20 pixels short of each other; a round fitted to the ink came back at the skeleton's
+// radius once junction processing met its ends with the sides, fitting its circle to the
+// skeleton's pixels again. Most now come back as the drawn round: what is left are
+// rounds whose junctions the noise moved along their strokes, and Ls whose round's pixels
+// went to a side's line. None may come back off its stroke.
 TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
     std::vector<curvegen::Element> out;
     g_out = &out;
@@ -436,7 +440,7 @@ TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
         const char* name;
         double least;  // the share of rounds that must come back
     };
-    const Kind kinds[] = {{"tee", 0.94}, {"L", 0.88}};
+    const Kind kinds[] = {{"tee", 0.95}, {"L", 0.94}};
     for (int kind = 0; kind < 2; ++kind) {
         int rounds = 0, back = 0;
         for (double r : {16.0, 20.0, 24.0, 30.0, 40.0})

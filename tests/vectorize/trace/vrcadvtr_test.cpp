@@ -2,6 +2,7 @@
 // helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -214,6 +215,72 @@ TEST_F(Vectorizer, FillOnOneLineIsKeptOnlyWhenMoreThanTwoPixelsWider) {
             EXPECT_GT(group->junc.pntlength, 0);
         } else {
             EXPECT_EQ(group->junc.fill, nullptr);
+        }
+    }
+}
+
+// A stretch of a line marked as fill but hardly wider than the line on either side is
+// no fill. A blot of a few pixels, as a junction makes, becomes the one junction of the
+// two lines; a stretch running on well beyond its width is stroke and comes back as a
+// line joining them, so none of its ink is lost (shrunk to one junction, the lines on
+// either side ended short of each other wherever the stretch was not straight).
+TEST_F(Vectorizer, StrokeTooWideForItsLinesComesBackAsALineBetweenThem) {
+    struct Case {
+        const char* what;
+        int fillSteps, fillWidth;
+        bool stroke;
+    };
+    const Case cases[] = {
+        {"long stretch", 30, 20, true},
+        {"blot", 4, 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Line, fill, line along y = 100, each change after its stretch's last step.
+        std::vector<Step> steps = Straight(0, 30, 15);
+        steps.back().code |= 0x8000;
+        for (int i = 0; i < c.fillSteps; ++i) steps.push_back({0, c.fillWidth});
+        steps.back().code |= 0x8000;
+        for (const Step& s : Straight(0, 30, 15)) steps.push_back(s);
+        const int endX = 10 + 60 + c.fillSteps;
+        VrObject* o =
+            vrCadVectorizer(Build({{10, 100, 15}, {endX, 100, 15}}, {{0, 1, 2, steps}}), nullptr);
+        ObjectOwner own{o};
+        auto lines = List(o, VR_LINK);
+        std::sort(lines.begin(), lines.end(), [](const VrRecord* a, const VrRecord* b) {
+            return std::min(a->link.x1, a->link.x2) < std::min(b->link.x1, b->link.x2);
+        });
+        const auto blobs = List(o, VR_BLOB);
+        for (const VrRecord* b : blobs) EXPECT_EQ(b->junc.fill, nullptr);
+        if (c.stroke) {
+            // The three stretches as lines, end to end from x 10 to the far end.
+            ASSERT_EQ(lines.size(), 3u);
+            EXPECT_EQ(blobs.size(), 4u);
+            // (A stretch's last step leads onto the junction that ends it.)
+            int reach = 10;
+            for (const VrRecord* l : lines) {
+                EXPECT_NEAR(std::min(l->link.x1, l->link.x2), reach, 1);
+                reach = std::max(l->link.x1, l->link.x2);
+            }
+            EXPECT_EQ(reach, endX);
+            // Each joined to the next at a junction of both.
+            for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+                const VrLinkBody &a = lines[i]->link, &b = lines[i + 1]->link;
+                EXPECT_TRUE(a.start == b.start || a.start == b.end || a.end == b.start ||
+                            a.end == b.end);
+            }
+        } else {
+            ASSERT_EQ(lines.size(), 2u);
+            ASSERT_EQ(blobs.size(), 3u);
+            // The group's blob: the one made of a fill chain.
+            const auto at = std::find_if(blobs.begin(), blobs.end(),
+                                         [](const VrRecord* b) { return b->junc.mergeCount == 1; });
+            ASSERT_NE(at, blobs.end());
+            const VrRecord* group = *at;
+            EXPECT_EQ(group->junc.refCount, 2);
+            EXPECT_EQ(group->junc.width, c.fillWidth);
+            for (const VrRecord* l : lines)
+                EXPECT_TRUE(l->link.start == group || l->link.end == group);
         }
     }
 }
