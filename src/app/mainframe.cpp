@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPageSetupDialog>
+#include <QPageSize>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -197,6 +198,10 @@ void CMainFrame::buildMenus() {
         auto* act = new QAction(Utf8(CommandText(cmd)), this);
         // Buttons name the command by its short name; the menus keep the access key.
         act->setToolTip(Utf8(CommandShortName(cmd.id)));
+        // The prompt of the command (its string-table entry before the short name) shows in
+        // the message pane while the pointer rests on its menu item or its button.
+        const std::string_view entry = LoadStringId(cmd.id);
+        act->setStatusTip(Utf8(std::string(entry.substr(0, entry.find('\n')))));
         // A command with a picture of its own shows it in the menus too, whether a toolbar
         // holds its button or not.
         const QString picture =
@@ -539,7 +544,15 @@ void CMainFrame::Print(BOOL preview) {
     } else {
         QPrintDialog dlg(&printer, this);
         dlg.setMinMax(1, 1);
-        if (dlg.exec() == QDialog::Accepted) PrintView(view, &printer);
+        const QPageSize paper = printer.pageLayout().pageSize();
+        if (dlg.exec() == QDialog::Accepted) {
+            // The dialog knows only its own list of papers: a drawing's paper of another
+            // size (a scanned sheet's) comes back as the dialog's default (Letter), and the
+            // page would not be the one the preview shows.
+            if (paper.id() == QPageSize::Custom && printer.pageLayout().pageSize() != paper)
+                printer.setPageSize(paper);
+            PrintView(view, &printer);
+        }
     }
     child->viewWidget()->Invalidate(nullptr);
 }

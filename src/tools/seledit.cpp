@@ -220,23 +220,34 @@ int VCKOpMoveResize::Draw(CDrawCtx* ctx) {
     }
     const CDPoint a(m_rcCurrent.x1, m_rcCurrent.y1), b(m_rcCurrent.x2, m_rcCurrent.y2);
     XorRect(ctx, a, b);
-    // The handles as small exclusive-or squares inside the frame.
+    // The handles are solid squares of the frame's red, whatever lies under them: an
+    // exclusive-or square would take the inverse colours of the drawing it covers
+    // (cyan and magenta over the green of a selection). Only the view the tool works in
+    // shows them, as it alone keeps track of where they are.
+    if (ctx->m_pView && ctx->m_pView != m_pView) return 1;
     const CDPoint c((a.x + b.x) / 2, (a.y + b.y) / 2);
     const CDPoint at[8] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y},
                            {c.x, a.y}, {b.x, c.y}, {c.x, b.y}, {a.x, c.y}};
-    CDC* dc = ctx->m_pDC;
-    const int rop = dc->SetROP2(R2_NOTXORPEN);
-    const CPen old = dc->SelectPen(CPen(PS_SOLID, 1, g_ColorTable.GetColor(0)));
+    std::vector<RECT> squares;
     for (const CDPoint& p : at) {
         const POINT d = ctx->DocToDevicePoint(p);
-        for (int k = -kHandle / 2; k <= kHandle / 2; ++k) {
-            dc->MoveTo(d.x - kHandle / 2, d.y + k);
-            dc->LineTo(d.x + kHandle / 2 + 1, d.y + k);
-        }
+        squares.push_back(RECT{d.x - kHandle / 2, d.y - kHandle / 2, d.x + kHandle / 2 + 1,
+                               d.y + kHandle / 2 + 1});
     }
-    dc->SelectPen(old);
-    dc->SetROP2(rop);
+    ShowHandles(ctx->m_pDC, squares);
     return 1;
+}
+
+void VCKOpMoveResize::ShowHandles(CDC* dc, const std::vector<RECT>& squares) {
+    // Drawing a solid square again does not take it off as an exclusive-or band's second
+    // drawing does: squares left where the frame was are repainted from the drawing.
+    if (squares != m_handlesShown && m_pView && m_pView->GetWindow())
+        for (const RECT& r : m_handlesShown) m_pView->GetWindow()->Invalidate(&r);
+    m_handlesShown = squares;
+    // The red of the frame's dotted line: "赤枠" of the status text is frame and handles
+    // both, in either colour scheme.
+    const COLORREF red = g_ColorTable.m_DottedColor;
+    for (const RECT& r : squares) dc->FillSolidRect(r, red);
 }
 
 int VCKOpMoveResize::HitTest(int x, int y) const {

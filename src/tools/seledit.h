@@ -1,6 +1,8 @@
 #pragma once
 // Tools that change the selection where it stands: moving and resizing it by a frame with
 // handles (33389), and copying a rectangle of the view to the system clipboard (33360).
+#include <vector>
+
 #include "geometry/point.h"
 #include "tools/operate.h"
 
@@ -55,6 +57,9 @@ private:
     // The frame is up from the start: there is no step before it.
     enum class Step { None, Framed };
     RECT DeviceFrame() const;
+    // Fills the handle squares (client pixels) and has the ones shown before repainted.
+    void ShowHandles(CDC* dc, const std::vector<RECT>& squares);
+    std::vector<RECT> m_handlesShown;
 };
 
 class VCKOpClipboardCopy : public VCKOperate {

@@ -52,6 +52,37 @@ QIcon Swatch(COLORREF c, int h) {
     return QIcon(pm);
 }
 
+// A text the user reads but never types (a file the dialog uses): too long for the field,
+// it loses its middle rather than its start or its end, so that both the folder it
+// begins with and the file name stay in sight; the whole text is the field's tip.
+class CElidedField : public QLineEdit {
+public:
+    explicit CElidedField(QWidget* parent) : QLineEdit(parent) { setReadOnly(true); }
+    void setFullText(const QString& t) {
+        m_full = t;
+        setToolTip(t);
+        elide();
+    }
+    const QString& fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLineEdit::resizeEvent(e);
+        elide();
+    }
+
+private:
+    void elide() {
+        // The room for the text: the field less its frame and margins.
+        const QMargins m = textMargins();
+        const int room = contentsRect().width() - m.left() - m.right() - 8;
+        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideMiddle, std::max(room, 0));
+        if (text() != shown) setText(shown);
+        setCursorPosition(0);
+    }
+    QString m_full;
+};
+
 // A picture the model paints through a device context, in screen pixels.
 class CFieldPicture : public QFrame {
 public:
@@ -220,7 +251,8 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
                 [[fallthrough]];
             case CDlgField::Real:
             case CDlgField::Integer: {
-                auto* edit = new QLineEdit(this);
+                auto* edit = f.kind == CDlgField::Text && f.readOnly ? new CElidedField(this)
+                                                                     : new QLineEdit(this);
                 edit->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
                 edit->setReadOnly(f.readOnly);
                 connect(edit, &QLineEdit::textEdited, this,
@@ -454,6 +486,8 @@ void CDialogForm::showFields() {
                     QString t = U(vq::ToUtf8(f.text->str()));
                     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
                     if (many->toPlainText() != t) many->setPlainText(t);
+                } else if (auto* elided = dynamic_cast<CElidedField*>(w)) {
+                    elided->setFullText(U(vq::ToUtf8(f.text->str())));
                 } else {
                     static_cast<QLineEdit*>(w)->setText(U(vq::ToUtf8(f.text->str())));
                 }
@@ -535,6 +569,8 @@ bool CDialogForm::readFields() {
                     *f.text = vq::FromUtf8(many->toPlainText()
                                                .replace(QLatin1Char('\n'), QStringLiteral("\r\n"))
                                                .toStdString());
+                else if (auto* elided = dynamic_cast<CElidedField*>(w))
+                    *f.text = vq::FromUtf8(elided->fullText().toStdString());
                 else
                     *f.text = vq::FromUtf8(static_cast<QLineEdit*>(w)->text().toStdString());
                 break;

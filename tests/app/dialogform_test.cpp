@@ -37,6 +37,7 @@
 #include "elements/polyline.h"
 #include "elements/text.h"
 #include "platform/cp932.h"
+#include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "tools/coordtool.h"
 #include "tools/propsheet.h"
@@ -404,6 +405,33 @@ TEST_F(DialogFormTest, BatchOutputListsShowSeveralFilesAtOnce) {
         const int row = table->verticalHeader()->defaultSectionSize();
         EXPECT_GE(table->viewport()->height() / row, rows);
     }
+}
+
+TEST_F(DialogFormTest, LongParameterFileShowsItsStartAndItsNameAndReadsBackWhole) {
+    const std::string path = "/home/planner/projects/2026/survey-north/conversion-settings/"
+                             "archive/old/drawings/sheet-settings-final.cnv";
+    g_strParamFileName = CString(path.c_str());
+    CDlgCnvMulti batch;
+    CDialogForm form(batch);
+    form.showFields();
+    form.show();
+    QCoreApplication::processEvents();
+    auto* edit = qobject_cast<QLineEdit*>(form.fieldWidget(CDlgCnvMulti::kParamFile));
+    ASSERT_NE(edit, nullptr);
+    // What the field shows fits it, begins as the path does and ends as the file name does.
+    const QString shown = edit->text();
+    EXPECT_LT(shown.size(), static_cast<int>(path.size()));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".cnv"))) << shown.toStdString();
+    EXPECT_LE(edit->fontMetrics().horizontalAdvance(shown), edit->contentsRect().width());
+    EXPECT_EQ(edit->toolTip().toStdString(), path);
+    // Confirming keeps the whole path.
+    ASSERT_TRUE(form.readFields());
+    EXPECT_EQ(batch.Field(CDlgCnvMulti::kParamFile)->text->str(), path);
+    // A short path shows whole.
+    *batch.Field(CDlgCnvMulti::kParamFile)->text = CString("/tmp/a.cnv");
+    form.showFields();
+    EXPECT_EQ(edit->text(), QStringLiteral("/tmp/a.cnv"));
 }
 
 // A form whose frames are taller than the screen puts them in two columns, split where the

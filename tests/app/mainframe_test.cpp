@@ -5,11 +5,13 @@
 #include <functional>
 
 #include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -19,7 +21,9 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -123,6 +127,27 @@ TEST_F(MainFrameTest, TheDefaultPatternSetIsOpenForTrainingWhileTheWindowLives) 
         EXPECT_FALSE(text->isEnabled());  // no document yet
     }
     EXPECT_EQ(GetIcrFileList().Count(), 0);
+}
+
+TEST_F(MainFrameTest, AnItemUnderThePointerShowsItsCommandsPromptInTheMessagePane) {
+    CMainFrame frame;
+    frame.show();
+    struct Case {
+        UINT id;
+        const char* prompt;
+    } cases[] = {
+        {33757, "３点を指定し、これらの点により形成される四辺形領域が長方形になるようラスタデータを変形します"},
+        {33373, "ポリラインを開きます"},
+        {33389, "選択図形の移動及びサイズ変更を行います"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        QAction* a = frame.action(c.id);
+        ASSERT_NE(a, nullptr);
+        // What a menu or a tool button sends when the pointer comes onto the action.
+        a->showStatusText(&frame);
+        EXPECT_EQ(frame.statusBar()->currentMessage().toStdString(), c.prompt);
+    }
 }
 
 TEST_F(MainFrameTest, MenuAndStatusTextsHaveGlyphsInTheJapaneseFont) {
@@ -508,6 +533,41 @@ TEST_F(MainFrameTest, PrintingToPdfGivesOnePageAtRealSizeOrFitted) {
         EXPECT_NEAR(first / pt, 20 * k, 1.5);
         EXPECT_NEAR((last + 1) / pt, 60 * k, 1.5);
     }
+}
+
+TEST_F(MainFrameTest, ThePrintCommandPrintsOnTheDrawingsOwnPaperAsThePreviewShowsIt) {
+    // A scanned sheet's paper is seldom one of the print dialog's list; it must not come
+    // out on the dialog's default paper.
+    const std::string path = Path("odd.tif");
+    ASSERT_TRUE(WriteG4(path, 1575, 787, 200, [](int x, int y) { return x < 300 && y < 300; }));
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
+    CQvelDoc* doc = frame.activeChild()->document();
+    doc->m_sizePaper = CPaperSize{250, 170};
+    doc->m_nOrientation = 1;
+    const QString pdf = QString::fromStdString(Path("odd.pdf"));
+    bool answered = false;
+    std::function<void()> answer = [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dlg) {
+            QTimer::singleShot(50, answer);
+            return;
+        }
+        // The dialog's own field names the PDF file; the dialog hands it to the printer.
+        for (QLineEdit* e : dlg->findChildren<QLineEdit*>())
+            if (e->objectName() == QStringLiteral("filename")) e->setText(pdf);
+        answered = true;
+        dlg->accept();
+    };
+    QTimer::singleShot(50, answer);
+    frame.Print(FALSE);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(PageCount(pdf), 1);
+    const QImage page = RenderPdf(pdf);
+    if (page.isNull()) GTEST_SKIP() << "pdftoppm is not installed";
+    EXPECT_NEAR(page.width(), 250 / 25.4 * 72, 1.5);
+    EXPECT_NEAR(page.height(), 170 / 25.4 * 72, 1.5);
 }
 
 TEST_F(MainFrameTest, TheSplashIsOurPicture) {

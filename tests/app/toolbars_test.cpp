@@ -3,15 +3,19 @@
 // line boxes follow the current settings.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -126,6 +130,36 @@ TEST_F(ToolbarsGui, EveryButtonShowsAPictureOfOurOwn) {
                 EXPECT_TRUE(QFile::exists(QStringLiteral(":/toolbar/") +
                                           QString::fromStdString(PictureFileName(b.command))));
             }
+}
+
+TEST_F(ToolbarsGui, ToolAndDialogItemsAmongPicturesShowPicturesNotBareCheckBoxes) {
+    // A tool's item is checkable (it shows the running tool); one without a picture shows
+    // an empty check box, which among items with pictures reads as a broken entry. An
+    // on/off setting (a bar shown, a unit chosen) rightly shows a check box.
+    CMainFrame frame;
+    QHash<QAction*, const CCommand*> commands;
+    for (const CCommand& c : CommandTable())
+        if (QAction* a = frame.action(c.id)) commands.insert(a, &c);
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        bool pictures = false;
+        for (QAction* a : menu->actions())
+            if (!a->icon().isNull()) pictures = true;
+        for (QAction* a : menu->actions()) {
+            if (a->menu()) {
+                walk(a->menu());
+                continue;
+            }
+            if (!pictures || !a->isCheckable() || !a->icon().isNull()) continue;
+            const CCommand* cmd = commands.value(a);
+            ASSERT_NE(cmd, nullptr) << a->text().toStdString();
+            const bool opensDialog = a->text().endsWith(QStringLiteral("..."));
+            EXPECT_FALSE(cmd->route == CmdRoute::Tool || opensDialog)
+                << cmd->id << " " << menu->title().toStdString() << " / "
+                << a->text().toStdString();
+        }
+    };
+    for (QAction* top : frame.menuBar()->actions())
+        if (top->menu()) walk(top->menu());
 }
 
 TEST_F(ToolbarsGui, LayerBoxPicksTheActiveLayerAndFollowsTheDocument) {

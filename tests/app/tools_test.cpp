@@ -15,7 +15,10 @@
 
 #include "app/mainframe.h"
 #include "app_fixture.h"
+#include "document/document.h"
+#include "document/rasterlayer.h"
 #include "tools/cmdmanager.h"
+#include "tools/seledit.h"
 #include "ui/childframe.h"
 #include "ui/cmdbarwidget.h"
 #include "ui/viewwidget.h"
@@ -197,6 +200,64 @@ TEST_F(ToolsInFrameTest, DoubleClickOnTheSelectModePaneSwitchesTheMode) {
     QApplication::processEvents();
     EXPECT_EQ(frame.activeChild()->document()->m_nVectorMode, 1);
     EXPECT_EQ(pane->text(), QString::fromUtf8("選択ﾓｰﾄﾞ ベクタ"));
+}
+
+TEST_F(ToolsInFrameTest, MoveAndResizeHandlesAreSolidRedOverTheSelectionAndLeaveNoTrace) {
+    CMainFrame frame;
+    Open(frame);
+    CChildFrame* child = frame.activeChild();
+    CQvelDoc* doc = child->document();
+    CQvelView* view = child->view();
+    QWidget* vp = child->viewWidget()->viewport();
+    // The block selected with a margin: the handles at its corners lie half on the
+    // selection's colour.
+    ASSERT_EQ(doc->ActiveLayer()->SelectWindow({140, 90}, {360, 260}, FALSE), 1);
+    doc->ActiveLayer()->UpdateSelectionFlag();
+    child->viewWidget()->Invalidate(nullptr);
+    frame.refreshCommands();
+    ASSERT_TRUE(frame.action(33389)->isEnabled());
+    frame.action(33389)->trigger();
+    QApplication::processEvents();
+    auto* mgr = dynamic_cast<COpCmdManager*>(doc->GetCommandManager());
+    ASSERT_NE(mgr, nullptr);
+    auto* tool = dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation());
+    ASSERT_NE(tool, nullptr);
+    const CDRect r = tool->m_rcCurrent;
+    const CDPoint c((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    const std::vector<CDPoint> handles = {{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2},
+                                          {c.x, r.y1},  {r.x2, c.y}, {c.x, r.y2},  {r.x1, c.y}};
+    const QColor red(QRgb(0xFF0000));
+    auto squares = [&](const QImage& img, const std::vector<POINT>& at) {
+        int other = 0;
+        for (const POINT& p : at)
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx)
+                    if (img.pixelColor(p.x + dx, p.y + dy) != red) ++other;
+        return other;
+    };
+    std::vector<POINT> at;
+    for (const CDPoint& h : handles) {
+        POINT p{};
+        view->DocToClient(h, &p);
+        at.push_back(p);
+    }
+    const QImage shown = vp->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(squares(shown, at), 0) << "handle pixels not of the frame's red";
+
+    // While the middle is dragged, no square is left where the frame was.
+    const POINT mid = at[0];
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint((at[0].x + at[2].x) / 2, (at[0].y + at[2].y) / 2));
+    QTest::mouseMove(vp, QPoint((at[0].x + at[2].x) / 2 + 60, (at[0].y + at[2].y) / 2 + 45));
+    QApplication::processEvents();
+    const QImage dragged = vp->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int leftRed = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            if (dragged.pixelColor(mid.x + dx, mid.y + dy) == red) ++leftRed;
+    EXPECT_LT(leftRed, 5) << "a handle stayed at the frame's first corner";
+    QTest::mouseRelease(vp, Qt::LeftButton, {},
+                        QPoint((at[0].x + at[2].x) / 2 + 60, (at[0].y + at[2].y) / 2 + 45));
+    QApplication::processEvents();
 }
 
 }  // namespace
