@@ -68,11 +68,11 @@ struct PictureCanvas {
     void Span(int y, int x0, int x1) { PutSpanTPicture(picture, y, x0, x1, 1); }
 };
 
-// The generated mechanical sheet (drawgen) on an A0 picture at `dpi`; null, with a line
-// saying so, when the picture cannot be had. *drawSeconds, when given, is the drawing's
-// time without the allocation.
-inline TPicture* MakeA0Sheet(double dpi, double* drawSeconds = nullptr) {
-    const int width = A0Width(dpi), height = A0Height(dpi);
+// The generated mechanical sheet (drawgen) on a picture of width x height at `dpi`, or on
+// an A0 picture; null, with a line saying so, when the picture cannot be had.
+// *drawSeconds, when given, is the drawing's time without the allocation.
+inline TPicture* MakeSheetPicture(int width, int height, double dpi,
+                                  double* drawSeconds = nullptr) {
     TPicture* pic = AllocTPicture(height, width);
     if (!pic) {
         std::printf("cannot allocate %d x %d\n", width, height);
@@ -85,6 +85,10 @@ inline TPicture* MakeA0Sheet(double dpi, double* drawSeconds = nullptr) {
     drawgen::DrawSheet(drawing, dpi, 42);
     if (drawSeconds) *drawSeconds = Seconds(t0, Clock::now());
     return pic;
+}
+
+inline TPicture* MakeA0Sheet(double dpi, double* drawSeconds = nullptr) {
+    return MakeSheetPicture(A0Width(dpi), A0Height(dpi), dpi, drawSeconds);
 }
 
 // A busy `width` x `height` drawing drawn with the kit's own pen into `img`: a frame,

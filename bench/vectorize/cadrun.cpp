@@ -164,17 +164,7 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
 
 // The generated sheet of wMm x hMm at `dpi`, drawn as the A0 one is.
 TPicture* MakeSheet(double wMm, double hMm, double dpi) {
-    const int width = int(wMm / 25.4 * dpi), height = int(hMm / 25.4 * dpi);
-    TPicture* pic = AllocTPicture(height, width);
-    if (!pic) {
-        std::printf("cannot allocate %d x %d\n", width, height);
-        return nullptr;
-    }
-    rastSetImageDPI(pic, dpi, dpi);
-    PictureCanvas canvas{pic};
-    drawgen::Drawing<PictureCanvas> drawing(canvas, width, height);
-    drawgen::DrawSheet(drawing, dpi, 42);
-    return pic;
+    return MakeSheetPicture(int(wMm / 25.4 * dpi), int(hMm / 25.4 * dpi), dpi);
 }
 
 void Run(double dpi, bool a1) {
