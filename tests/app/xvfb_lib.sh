@@ -33,7 +33,9 @@ disp=""
 for _ in $(seq 30); do
   n=$((300 + RANDOM % 600))
   { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  # -noreset: a test that quits the program and starts it again must not meet the server
+  # in the middle of the reset it would otherwise do when its last client goes.
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     xvfb_ok || break
