@@ -66,7 +66,6 @@ namespace {
 
 inline int Masked(int raw) { return raw & 0x7FFF; }
 inline bool Marked(const std::int16_t* p) { return p && (std::uint16_t(*p) & VR_CENTRE_MARK); }
-inline int MaskedAt(const std::int16_t* p) { return p ? Masked(*p) : 0; }
 inline void Mark(std::int16_t* p) { *p = std::int16_t(std::uint16_t(*p) | VR_CENTRE_MARK); }
 inline void Unmark(std::int16_t* p) { *p = std::int16_t(std::uint16_t(*p) & 0x7FFF); }
 
