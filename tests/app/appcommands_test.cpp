@@ -377,15 +377,19 @@ TEST_F(AppCommandsTest, FileDialogsStartInTheFolderLastUsed) {
          }},
     };
     const QString scans = QString::fromStdString((m_root / "scans").string());
+    // The next dialog to open is cancelled; the folder it started in goes to *start.
+    const auto cancelNoting = [](QString* start) {
+        QTimer::singleShot(0, [start] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            *start = dlg->directory().absolutePath();
+            QMetaObject::invokeMethod(dlg, "reject");
+        });
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QString start;
-        QTimer::singleShot(0, [&] {
-            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dlg) return;
-            start = dlg->directory().absolutePath();
-            QMetaObject::invokeMethod(dlg, "reject");
-        });
+        cancelNoting(&start);
         c.run();
         QApplication::processEvents();
         EXPECT_EQ(start, scans);
@@ -402,12 +406,7 @@ TEST_F(AppCommandsTest, FileDialogsStartInTheFolderLastUsed) {
     const std::optional<CString> chosen = dialogs.ChooseDirectory(CString(""));
     ASSERT_TRUE(chosen.has_value());
     QString start;
-    QTimer::singleShot(0, [&] {
-        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dlg) return;
-        start = dlg->directory().absolutePath();
-        QMetaObject::invokeMethod(dlg, "reject");
-    });
+    cancelNoting(&start);
     dialogs.ChooseDxfFile();
     EXPECT_EQ(start, out);
 }
