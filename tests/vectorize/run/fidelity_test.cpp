@@ -280,6 +280,57 @@ TEST_F(Fidelity, StraightStrokesComeBackOnTheirCentreLines) {
             }
 }
 
+// Lines one pixel wide at a slant, drawn by stepping from pixel to pixel and by thresholding
+// a band of width 1: each comes back as one line along the drawn one, not as a run of
+// short pieces.
+TEST_F(Fidelity, ThinSlantedLinesComeBackAsOneLine) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (bool stepped : {true, false})
+        for (double deg : {3.0, 10.0, 30.0, 45.0, 60.0, 80.0})
+            for (double len : {300.0, 1000.0}) {
+                char tag[64];
+                std::snprintf(tag, sizeof tag, "%s %g deg length %g",
+                              stepped ? "stepped" : "band", deg, len);
+                SCOPED_TRACE(tag);
+                const double a = deg * curvegen::kPi / 180;
+                const double x1 = 20, y1 = 20, x2 = x1 + len * std::cos(a),
+                             y2 = y1 + len * std::sin(a);
+                const int w = int(x2) + 21, h = int(y2) + 21;
+                TPicture* pic = Blank(w, h, 300);
+                ASSERT_NE(pic, nullptr);
+                Picture canvas{pic};
+                if (stepped) {
+                    // The classic integer walk: one pixel per step along the major axis.
+                    int x = int(x1), y = int(y1);
+                    const int ex = int(std::lround(x2)), ey = int(std::lround(y2));
+                    const int dx = ex - x, dy = -(ey - y);
+                    int err = dx + dy;
+                    for (;;) {
+                        canvas.Span(y, x, x);
+                        if (x == ex && y == ey) break;
+                        const int e2 = 2 * err;
+                        if (e2 >= dy) err += dy, ++x;
+                        if (e2 <= dx) err += dx, ++y;
+                    }
+                } else {
+                    drawgen::Drawing<Picture> d(canvas, w, h);
+                    d.Line(x1, y1, x2, y2, 1);
+                }
+                out.clear();
+                EXPECT_EQ(Convert(pic), R2V_DONE);
+                ASSERT_EQ(out.size(), 1u);
+                ASSERT_EQ(out[0].kind, 1);
+                const double got = std::hypot(out[0].v[2] - out[0].v[0], out[0].v[3] - out[0].v[1]);
+                EXPECT_GE(got, len - 3);
+                for (int k = 0; k < 2; ++k) {
+                    const double px = out[0].v[2 * k], py = out[0].v[2 * k + 1];
+                    const double off = ((px - x1) * (y2 - y1) - (py - y1) * (x2 - x1)) / len;
+                    EXPECT_LE(std::fabs(off), 1.0) << "end " << k << " at " << px << "," << py;
+                }
+            }
+}
+
 // The sweep of a returned arc, from its first point to its second.
 double SweepOf(const curvegen::Element& e) {
     const double a1 = std::atan2(e.v[4] - e.v[1], e.v[3] - e.v[0]);
