@@ -652,6 +652,60 @@ void PlaceRound(const Run& run, const Round& best) {
     }
 }
 
+// Whether the ink across a corner follows the round f rather than a straight cut: the
+// middles of the ink on rays from the round's centre, over the middle of its sweep, lie
+// on a circle about that centre for a round and on a line for a chamfer. Pieces of a few
+// pixels between two junctions lie on a line whatever the corner holds; the ink between
+// the tangent points still tells the two apart.
+bool InkFollowsRound(const TPicture* image, const Round& f, double wp) {
+    if (!image) return false;
+    const Pt ua = Sub(f.ta, f.centre), ub = Sub(f.tb, f.centre);
+    const double from = std::atan2(ua.y, ua.x), sweep = Turn(ua, ub), r = f.radius;
+    const double span = wp / 2 + 2, step = 0.25;
+    std::vector<Pt> mids;
+    std::vector<double> radii;
+    for (int i = 0; i <= 24; ++i) {
+        const double phi = from + sweep * (0.2 + 0.6 * i / 24.0);
+        const Pt u{std::cos(phi), std::sin(phi)};
+        auto at = [&](double d) {
+            return BlackAt(image, {f.centre.x + d * u.x, f.centre.y + d * u.y});
+        };
+        double d = r;
+        bool found = at(d);
+        for (double e = step; !found && e <= span; e += step) {
+            if (at(r - e))
+                d = r - e, found = true;
+            else if (at(r + e))
+                d = r + e, found = true;
+        }
+        if (!found) continue;
+        double d0 = d, d1 = d;
+        while (at(d0 - step) && r - d0 < 2 * wp + 4) d0 -= step;
+        while (at(d1 + step) && d1 - r < 2 * wp + 4) d1 += step;
+        if (d1 - d0 > wp + 2) continue;
+        const double m = (d0 + d1) / 2;
+        radii.push_back(m);
+        mids.push_back({f.centre.x + m * u.x, f.centre.y + m * u.y});
+    }
+    // Rays that find no ink of the stroke's width speak against the round.
+    if (mids.size() < 20) return false;
+    const double n = static_cast<double>(mids.size());
+    double mr = 0, mx = 0, my = 0;
+    for (std::size_t i = 0; i < mids.size(); ++i) mr += radii[i], mx += mids[i].x, my += mids[i].y;
+    mr /= n, mx /= n, my /= n;
+    double rr = 0, sxx = 0, syy = 0, sxy = 0;
+    for (std::size_t i = 0; i < mids.size(); ++i) {
+        rr += (radii[i] - mr) * (radii[i] - mr);
+        const double dx = mids[i].x - mx, dy = mids[i].y - my;
+        sxx += dx * dx, syy += dy * dy, sxy += dx * dy;
+    }
+    const double roundRms = std::sqrt(rr / n);
+    // The least spread about any line through the middles' mean.
+    const double lam = (sxx + syy) / 2 - std::sqrt((sxx - syy) * (sxx - syy) / 4 + sxy * sxy);
+    const double cutRms = std::sqrt(std::max(0.0, lam) / n);
+    return roundRms <= 0.6 && roundRms + 0.15 < cutRms;
+}
+
 // The line of a side of an L's corner: where the pieces between run on straight along it
 // past its end (a chord of the round may begin on the side's own stroke), the side's ink
 // reaches as far as the far end of those pieces, seen along the side. `other`: the end of
@@ -740,10 +794,15 @@ void Place_corner_rounds() {
                       SideOf(c.lb, run.jb, ea), ea, eb, true, &f))
             continue;
         // A chamfer: the pieces between lie on one straight cut, which follows them at
-        // least as well as the round does.
+        // least as well as the round does. A few pixels lie on a line whatever the corner
+        // holds (on a ragged edge the junctions may leave no more of a round): the ink
+        // across the whole corner then decides.
         VrLineFit lf;
         const std::int16_t spread = V_Fit_line(&run.reg, VR_FIT_SPREAD, &lf);
-        if (spread >= 0 && (spread / 256.0) * (spread / 256.0) <= f.cost) continue;
+        const double sides = (WidthPx(c.la) + WidthPx(c.lb)) / 2;
+        if (spread >= 0 && (spread / 256.0) * (spread / 256.0) <= f.cost &&
+            !InkFollowsRound(vrRunState().conversion.image, f, std::max(Width(run), sides)))
+            continue;
         PlaceRound(run, f);
         // A side that stopped short of its tangent point, the pieces between having begun
         // on its stroke, now reaches it: junction processing meets the round there and

@@ -290,8 +290,8 @@ TEST_F(Fidelity, ThinSlantedLinesComeBackAsOneLine) {
         for (double deg : {3.0, 10.0, 30.0, 45.0, 60.0, 80.0})
             for (double len : {300.0, 1000.0}) {
                 char tag[64];
-                std::snprintf(tag, sizeof tag, "%s %g deg length %g",
-                              stepped ? "stepped" : "band", deg, len);
+                std::snprintf(tag, sizeof tag, "%s %g deg length %g", stepped ? "stepped" : "band",
+                              deg, len);
                 SCOPED_TRACE(tag);
                 const double a = deg * curvegen::kPi / 180;
                 const double x1 = 20, y1 = 20, x2 = x1 + len * std::cos(a),
@@ -491,7 +491,7 @@ TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
         const char* name;
         double least;  // the share of rounds that must come back
     };
-    const Kind kinds[] = {{"tee", 0.95}, {"L", 0.94}};
+    const Kind kinds[] = {{"tee", 0.95}, {"L", 0.96}};
     for (int kind = 0; kind < 2; ++kind) {
         int rounds = 0, back = 0;
         for (double r : {16.0, 20.0, 24.0, 30.0, 40.0})
@@ -585,6 +585,42 @@ TEST_F(Fidelity, CornersWithoutARoundKeepTheirLines) {
             }
 }
 
+// Sharp corners on ragged scans, where the pieces between the junctions of a corner are
+// a few pixels that lie on a line whatever the corner holds: the ink across the corner
+// must still keep them from taking a round. (Arcs elsewhere, such as the ragged round
+// cap at a stroke's free end, are not this test's matter.)
+TEST_F(Fidelity, RaggedSharpCornersGrowNoRound) {
+    std::vector<curvegen::Element> out;
+    g_out = &out;
+    for (double width : {3.0, 4.0, 5.0, 6.0, 8.0})
+        for (int q = 0; q < 4; ++q)
+            for (int seed = 1; seed <= 4; ++seed) {
+                char tag[64];
+                std::snprintf(tag, sizeof tag, "width %g q %d seed %d", width, q, seed);
+                SCOPED_TRACE(tag);
+                const double size = 260, c = size / 2 + 0.3;
+                curvegen::Path p = {{c - 90, c}, {c, c}, {c, c + 90}};
+                for (curvegen::Pt& v : p)
+                    for (int k = 0; k < q; ++k) v = {c - (v.y - c), c + (v.x - c)};
+                curvegen::Shape s;
+                s.paths = {p};
+                s.w = s.h = int(size);
+                TPicture* pic = Blank(s.w, s.h, 300);
+                ASSERT_NE(pic, nullptr);
+                DrawShape(pic, s, width, seed);
+                out.clear();
+                EXPECT_EQ(Convert(pic, true), R2V_DONE);
+                for (const curvegen::Element& e : out) {
+                    if (e.kind != 2) continue;
+                    double near = 1e300;
+                    for (const curvegen::Pt& pt : curvegen::Sample(e))
+                        near = std::min(near, std::hypot(pt.x - c, pt.y - c));
+                    EXPECT_GT(near, 20.0)
+                        << "arc about " << e.v[0] << "," << e.v[1] << " r " << e.v[2];
+                }
+            }
+}
+
 // A ring's circle among the elements handed back: one circle on it, no arc of it left
 // over, and nothing off the ring's band but what `elsewhere` accepts.
 template <class Elsewhere>
@@ -630,8 +666,8 @@ TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
     // One ring with `gaps` cuts `gap` wide, with edge noise of that seed unless it is 0.
     const auto check = [&](double r, double width, int gaps, double gap, std::uint64_t seed) {
         char tag[96];
-        std::snprintf(tag, sizeof tag, "r %g width %g gaps %d of %g seed %llu", r, width, gaps,
-                      gap, static_cast<unsigned long long>(seed));
+        std::snprintf(tag, sizeof tag, "r %g width %g gaps %d of %g seed %llu", r, width, gaps, gap,
+                      static_cast<unsigned long long>(seed));
         SCOPED_TRACE(tag);
         const int size = int(2 * r + 60);
         const double c = size / 2.0 + 0.3;
@@ -648,8 +684,7 @@ TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
         }
         drawgen::Drawing<curvegen::CutCanvas<Picture>> clean(cut, size, size);
         curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>> nc{cut, drawgen::Rng(seed)};
-        drawgen::Drawing<curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>>> rough(nc, size,
-                                                                                   size);
+        drawgen::Drawing<curvegen::NoisyCanvas<curvegen::CutCanvas<Picture>>> rough(nc, size, size);
         if (seed)
             rough.Circle(c, c, r, width);
         else
@@ -663,8 +698,7 @@ TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
             for (int gaps : {1, 2})
                 for (double gap : {1.0, 2.0, 3.0})
                     for (std::uint64_t seed : {0, 11}) {
-                        if (seed && (width < 2 || (r == 14 && width == 8 && gaps == 2 &&
-                                                   gap == 2)))
+                        if (seed && (width < 2 || (r == 14 && width == 8 && gaps == 2 && gap == 2)))
                             continue;
                         check(r, width, gaps, gap, seed);
                     }
@@ -756,8 +790,8 @@ TEST_F(Fidelity, RingsCrossedByLinesComeBackAsCirclesAndLines) {
                         char name[96];
                         std::snprintf(name, sizeof name, "r %g width %g lines %d offset %g", r,
                                       width, lines, off);
-                        if (noisy && (width < 2 || std::string(name) ==
-                                                       "r 12 width 2 lines 2 offset 0.2"))
+                        if (noisy &&
+                            (width < 2 || std::string(name) == "r 12 width 2 lines 2 offset 0.2"))
                             continue;
                         const bool shows = WhiteInside(r, width, lines, off) >= 1.5;
                         EXPECT_EQ(shows, std::find(solid.begin(), solid.end(), std::string(name)) ==
