@@ -292,15 +292,23 @@ bool FitRoundOn(const TPicture* image, const regres& pixels, double wp, double o
         // junctions of a ragged edge fall anywhere along it. Its end then lies in the
         // side's ink, beyond the tangent point as seen from the corner, and the round adds
         // nothing beyond it on that side.
-        auto along = [&](const Line& l, Pt t, Pt n, Pt e) {
+        // Less far beyond the tangent point than that, within the side's ink, it ends
+        // at the tangent point as far as the round is concerned.
+        auto beyond = [&](const Line& l, Pt t, Pt n, Pt e) {
             const Pt u = Sub(t, x);
             const double lu = Len(u);
-            return alongLines && lu > 0 && std::fabs(Dot(Sub(e, t), n)) <= l.width / 2 + 1 &&
-                   Dot(Sub(e, t), u) / lu > std::max(1.5, l.width / 2);
+            if (!alongLines || lu <= 0 || std::fabs(Dot(Sub(e, t), n)) > l.width / 2 + 1) return 0;
+            const double past = Dot(Sub(e, t), u) / lu;
+            return past > std::max(1.5, l.width / 2) ? 2 : past > 0 ? 1 : 0;
         };
-        const bool overA = along(a, ta, na, ea), overB = along(b, tb, nb, eb);
-        const double sa = overA ? 0 : Turn(ua, pa) / sweep;
-        const double sb = overB ? 1 : Turn(ua, pb) / sweep;
+        const int pastA = beyond(a, ta, na, ea), pastB = beyond(b, tb, nb, eb);
+        const bool overA = pastA == 2, overB = pastB == 2;
+        const double sa = overA   ? 0
+                          : pastA ? std::max(0.0, Turn(ua, pa) / sweep)
+                                  : Turn(ua, pa) / sweep;
+        const double sb = overB   ? 1
+                          : pastB ? std::min(1.0, Turn(ua, pb) / sweep)
+                                  : Turn(ua, pb) / sweep;
         if (!(sa >= -0.05 && sa < sb && sb <= 1.05)) return false;
         // What the round adds beyond each end of the piece stays in the ink of the line
         // and the junction: it rises no further from the line than the strokes' half
