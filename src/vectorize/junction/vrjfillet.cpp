@@ -714,6 +714,54 @@ bool InkFollowsRound(const TPicture* image, const Round& f, double wp) {
     return roundRms <= 0.6 && roundRms + 0.15 < cutRms;
 }
 
+// The round tangent to lines a and b that the ink of the corner follows, found from the
+// ink alone: the pieces between the sides may hold a stretch of a side's straight ink as
+// well (the trace's arc ran on past a tangent point), which no round tangent to both
+// follows. `hint`: a point on the round's ink, the pieces' mean. Only a round whose ink
+// shows it over its whole sweep, and none a straight cut would follow, is taken.
+bool InkRound(const TPicture* image, const Line& a, const Line& b, Pt hint, double wp, Round* out) {
+    if (!image) return false;
+    const double det = Cross(a.d, b.d);
+    if (std::fabs(det) < std::sin(20 * kPi / 180)) return false;
+    const double s = Cross(Sub(b.p, a.p), b.d) / det;
+    const Pt x{a.p.x + s * a.d.x, a.p.y + s * a.d.y};
+    Pt na{-a.d.y, a.d.x}, nb{-b.d.y, b.d.x};
+    if (Dot(Sub(hint, a.p), na) < 0) na = {-na.x, -na.y};
+    if (Dot(Sub(hint, b.p), nb) < 0) nb = {-nb.x, -nb.y};
+    const double dn = Cross(na, nb);
+    if (std::fabs(dn) < 1e-9) return false;
+    const Pt k{(nb.y - na.y) / dn, (na.x - nb.x) / dn};
+    const double kl = Len(k);
+    if (kl <= 1 + 1e-6) return false;
+    // The round's middle lies r (|k| - 1) from the corner, on the bisector.
+    double r = Dot(Sub(hint, x), k) / kl / (kl - 1);
+    const double least = 4 * std::min(wp, (a.width + b.width) / 2);
+    if (!(r >= least)) return false;
+    double spread = 1e9;
+    for (int pass = 0; pass < 3; ++pass) {
+        // From the centre, the tangent points lie against the lines' normals.
+        const Pt ua{-na.x, -na.y}, ub{-nb.x, -nb.y};
+        const double was = r;
+        r = InkRadius(image, x, k, r, wp, std::atan2(ua.y, ua.x), Turn(ua, ub), &spread);
+        if (!(r >= least) || std::fabs(r - was) < 0.05) break;
+    }
+    if (!(r >= least) || spread <= 0 || spread > 0.6) return false;
+    Round f;
+    f.corner = x;
+    f.centre = {x.x + r * k.x, x.y + r * k.y};
+    f.ta = {f.centre.x - r * na.x, f.centre.y - r * na.y};
+    f.tb = {f.centre.x - r * nb.x, f.centre.y - r * nb.y};
+    f.radius = r;
+    if (!OnLine(a, f.ta) || !OnLine(b, f.tb)) return false;
+    const double la = Len(Sub(a.to, a.from)), lb = Len(Sub(b.to, b.from));
+    if (Len(Sub(f.ta, x)) > la + a.width || Len(Sub(f.tb, x)) > lb + b.width) return false;
+    if (std::fabs(Turn(Sub(f.ta, f.centre), Sub(f.tb, f.centre))) > 2 * kPi / 3) return false;
+    if (!InkFollowsRound(image, f, wp)) return false;
+    f.cost = spread * spread;
+    *out = f;
+    return true;
+}
+
 // The line of a side of an L's corner: where the pieces between run on straight along it
 // past its end (a chord of the round may begin on the side's own stroke), the side's ink
 // reaches as far as the far end of those pieces, seen along the side. `other`: the end of
@@ -799,8 +847,20 @@ void Place_corner_rounds() {
         Round f;
         if (!FitRound(vrRunState().conversion.image, run.reg, Width(run),
                       own >= 0 ? std::sqrt(own) : 1e9, SideOf(c.la, run.ja, eb),
-                      SideOf(c.lb, run.jb, ea), ea, eb, true, &f))
+                      SideOf(c.lb, run.jb, ea), ea, eb, true, &f)) {
+            // The trace's arc may have run on past a tangent point into a side's straight
+            // ink, which no round tangent to both sides follows: the ink may still show
+            // the round.
+            const Pt mean{double(run.reg.sx) / run.reg.n, double(run.reg.sy) / run.reg.n};
+            if (InkRound(vrRunState().conversion.image, SideOf(c.la, run.ja, eb),
+                         SideOf(c.lb, run.jb, ea), mean,
+                         std::max(Width(run), (WidthPx(c.la) + WidthPx(c.lb)) / 2), &f)) {
+                PlaceRound(run, f);
+                ReachTangent(c.la, run.ja, f.corner, f.ta);
+                ReachTangent(c.lb, run.jb, f.corner, f.tb);
+            }
             continue;
+        }
         // A chamfer: the pieces between lie on one straight cut, which follows them at
         // least as well as the round does. A few pixels lie on a line whatever the corner
         // holds (on a ragged edge the junctions may leave no more of a round): the ink
