@@ -781,9 +781,14 @@ Line SideOf(const VrRecord* r, const VrRecord* j, Pt other) {
 
 void ReachTangent(VrRecord* r, const VrRecord* j, Pt corner, Pt t) {
     // Ends within the stroke's half width of the tangent point are left to the junction.
+    // A side that runs on past its tangent point into the round, short of the corner, is
+    // cut back there: else junction processing meets the round with the side's end,
+    // moving the round's end along its circle by as much.
     const Pt u = Sub(t, corner);
     const double lu = Len(u);
-    if (lu <= 0 || Dot(Sub(EndAt(r, j), t), u) / lu <= std::max(1.5, WidthPx(r) / 2)) return;
+    if (lu <= 0) return;
+    const double past = Dot(Sub(EndAt(r, j), t), u) / lu;
+    if (std::fabs(past) <= std::max(1.5, WidthPx(r) / 2) || past <= -lu) return;
     VrLinkBody& l = r->link;
     if (l.start == j) {
         l.x1 = Ext(t.x);
