@@ -838,6 +838,103 @@ std::vector<SideLine> SideLinesAt(VrRecord* j, const VrRecord* piece) {
     return out;
 }
 
+// The round of an L whose whole visible middle the trace gave to its sides: the two
+// lines meet at a plain joint on the round's ink, with no piece between them. Where the
+// ink across the corner shows the round, it goes in between the sides, from a junction of
+// its own at the second side's tangent point.
+void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done) {
+    struct Joint {
+        VrRecord *j, *la, *lb;
+    };
+    std::vector<Joint> joints;
+    std::unordered_set<const VrRecord*> seen;
+    for (VrRecord* r : JoinedLinks())
+        for (VrRecord* j : {r->link.start, r->link.end}) {
+            if (!j || seen.count(j)) continue;
+            VrRecord* o = OnFrom(j, r);
+            if (!o) continue;
+            seen.insert(j);
+            joints.push_back({j, r, o});
+        }
+    const TPicture* image = vrRunState().conversion.image;
+    for (const Joint& jt : joints) {
+        VrRecord* la = jt.la;
+        VrRecord* lb = jt.lb;
+        if (done.count(la) || done.count(lb)) continue;
+        bool longEnough = true;
+        for (const VrRecord* l : {la, lb})
+            longEnough = longEnough && vrType(l) == VR_LINK && l->link.start != l->link.end &&
+                         (l->link.dx != 0 || l->link.dy != 0) &&
+                         l->link.reg->n >= std::max(8.0, 2 * WidthPx(l));
+        if (!longEnough) continue;
+        const Pt at = Px(jt.j->junc.cx, jt.j->junc.cy);
+        const double wp = (WidthPx(la) + WidthPx(lb)) / 2;
+        Round f;
+        if (!InkRound(image, LineOf(la, jt.j), LineOf(lb, jt.j), at, wp, &f)) continue;
+        // The joint lies on the round's ink.
+        if (std::fabs(Len(Sub(at, f.centre)) - f.radius) > wp / 2 + 1) continue;
+        VrObject* was = V_Get_current_object();
+        V_Set_current_object(la->holder);
+        VrRecord* arc = V_Create_record(VR_LINK_ARC);
+        arc->type |= VR_EXTENDED;
+        VrRecord* j2 = V_Create_record(VR_BLOB);
+        j2->type |= VR_EXTENDED;
+        VrLinkBody& l = arc->link;
+        l.width = static_cast<std::uint16_t>((la->link.width + lb->link.width) / 2);
+        l.start = jt.j;
+        l.end = j2;
+        l.cx = Ext(f.centre.x);
+        l.cy = Ext(f.centre.y);
+        l.radius = static_cast<std::int32_t>(std::lround(f.radius * VR_EXT_SCALE));
+        l.x1 = Ext(f.ta.x);
+        l.y1 = Ext(f.ta.y);
+        l.x2 = Ext(f.tb.x);
+        l.y2 = Ext(f.tb.y);
+        l.reg = V_Create_regres();
+        {
+            const Pt ua = Sub(f.ta, f.centre), ub = Sub(f.tb, f.centre);
+            const double from = std::atan2(ua.y, ua.x), sweep = Turn(ua, ub);
+            const int n = std::max(3, static_cast<int>(std::ceil(std::fabs(sweep) * f.radius)));
+            for (int i = 0; i <= n; ++i) {
+                const double phi = from + sweep * i / n;
+                V_Regres_add_point(
+                    l.reg,
+                    static_cast<std::uint16_t>(
+                        std::clamp(std::lround(f.centre.x + f.radius * std::cos(phi)), 0L, 65535L)),
+                    static_cast<std::uint16_t>(std::clamp(
+                        std::lround(f.centre.y + f.radius * std::sin(phi)), 0L, 65535L)));
+            }
+        }
+        j2->junc.cx = l.x2;
+        j2->junc.cy = l.y2;
+        j2->junc.width = jt.j->junc.width;
+        j2->junc.refCount = 2;
+        j2->junc.refs[0] = arc;
+        j2->junc.refs[1] = lb;
+        V_Replace_topo_references(jt.j, lb, arc);
+        jt.j->junc.cx = l.x1;
+        jt.j->junc.cy = l.y1;
+        VrLinkBody& a = la->link;
+        if (a.start == jt.j)
+            a.x1 = l.x1, a.y1 = l.y1;
+        else
+            a.x2 = l.x1, a.y2 = l.y1;
+        VrLinkBody& b = lb->link;
+        if (b.start == jt.j)
+            b.start = j2, b.x1 = l.x2, b.y1 = l.y2;
+        else
+            b.end = j2, b.x2 = l.x2, b.y2 = l.y2;
+        if (!Point_left_of_line(l.cx, l.cy, l.x1, l.y1, l.x2, l.y2)) {
+            std::swap(l.start, l.end);
+            std::swap(l.x1, l.x2);
+            std::swap(l.y1, l.y2);
+        }
+        V_Link_record(j2);
+        V_Link_record(arc);
+        V_Set_current_object(was);
+    }
+}
+
 void Place_corner_rounds() {
     const std::vector<VrRecord*> links = JoinedLinks();
     std::unordered_set<const VrRecord*> seen;
@@ -845,6 +942,11 @@ void Place_corner_rounds() {
     for (VrRecord* r : links)
         if (!seen.count(r))
             for (const CornerRun& c : CornerRunsThrough(r, &seen)) runs.push_back(c);
+    std::unordered_set<const VrRecord*> done;
+    for (const CornerRun& c : runs) {
+        done.insert(c.la);
+        done.insert(c.lb);
+    }
     for (const CornerRun& c : runs) {
         const Run& run = c.run;
         const Pt ea = EndAt(run.links.front(), run.ja), eb = EndAt(run.links.back(), run.jb);
@@ -883,6 +985,7 @@ void Place_corner_rounds() {
         ReachTangent(c.la, run.ja, f.corner, f.ta);
         ReachTangent(c.lb, run.jb, f.corner, f.tb);
     }
+    Place_joint_rounds(done);
 }
 
 }  // namespace

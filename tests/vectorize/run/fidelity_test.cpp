@@ -481,9 +481,11 @@ TEST_F(Fidelity, TeeFilletsComeBackAsTheDrawnRound) {
 // too narrow to keep was shrunk to one junction, its ink lost and the sides ending some
 // 20 pixels short of each other; a round fitted to the ink came back at the skeleton's
 // radius once junction processing met its ends with the sides, fitting its circle to the
-// skeleton's pixels again. Most now come back as the drawn round: what is left are
-// rounds whose junctions the noise moved along their strokes, and Ls whose round's pixels
-// went to a side's line. None may come back off its stroke.
+// skeleton's pixels again; an L's round of which the junctions left a few straight
+// pixels, or none, or whose traced arc ran on into a side, stayed a chord or was lost.
+// Most now come back as the drawn round: what is left are rounds whose junctions the
+// noise moved along their strokes, and rounds tangent to a side whose line the noise
+// moved off its ink's middle. None may come back off its stroke.
 TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
     std::vector<curvegen::Element> out;
     g_out = &out;
@@ -491,7 +493,7 @@ TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
         const char* name;
         double least;  // the share of rounds that must come back
     };
-    const Kind kinds[] = {{"tee", 0.95}, {"L", 0.975}};
+    const Kind kinds[] = {{"tee", 0.95}, {"L", 0.98}};
     for (int kind = 0; kind < 2; ++kind) {
         int rounds = 0, back = 0;
         for (double r : {16.0, 20.0, 24.0, 30.0, 40.0})
