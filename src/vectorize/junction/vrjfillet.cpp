@@ -351,21 +351,35 @@ bool FitRound(const TPicture* image, const regres& pixels, double wp, double own
     // An L's sides keep their own lines, and junction processing meets the round's ends
     // with them: a round tangent to the ink's lines ends up to a pixel off them, and the
     // circle then drawn through the moved ends misses the round by more than that. The
-    // radius the ink gives stays; the round is put tangent to the sides' own lines. (A
-    // tee's rounds follow their drawn rounds better on the ink's lines, and keep them.)
+    // round's ends go onto the sides' own lines, straight across from the centre the ink
+    // gives. That centre stays: on a ragged scan a side's skeleton strays a pixel off its
+    // ink's middle, and a round slid along the bisector until it touches the skeleton's
+    // lines at the ink's radius lies as far off the drawn one. The radius is the mean of
+    // the centre's distances to the two lines. (A tee's rounds follow their drawn rounds
+    // better on the ink's lines, and keep them.)
     if (!alongLines) return true;
     const double det = Cross(a.d, b.d);
     if (std::fabs(det) < 1e-9) return true;
     const double s = Cross(Sub(b.p, a.p), b.d) / det;
     const Pt x{a.p.x + s * a.d.x, a.p.y + s * a.d.y};
+    const Pt o = again.centre;
     Pt na{-a.d.y, a.d.x}, nb{-b.d.y, b.d.x};
-    if (Dot(Sub(again.centre, x), na) < 0) na = {-na.x, -na.y};
-    if (Dot(Sub(again.centre, x), nb) < 0) nb = {-nb.x, -nb.y};
+    if (Dot(Sub(o, x), na) < 0) na = {-na.x, -na.y};
+    if (Dot(Sub(o, x), nb) < 0) nb = {-nb.x, -nb.y};
+    const double da = Dot(Sub(o, a.p), na), db = Dot(Sub(o, b.p), nb);
+    out->corner = x;
+    if (da > 0 && db > 0) {
+        out->centre = o;
+        out->radius = (da + db) / 2;
+        out->ta = {o.x - da * na.x, o.y - da * na.y};
+        out->tb = {o.x - db * nb.x, o.y - db * nb.y};
+        return true;
+    }
+    // A centre beyond a side's own line: the ink's radius, slid along the bisector.
     const double dn = Cross(na, nb);
     if (std::fabs(dn) < 1e-9) return true;
     const Pt k{(nb.y - na.y) / dn, (na.x - nb.x) / dn};
     const double r = again.radius;
-    out->corner = x;
     out->centre = {x.x + r * k.x, x.y + r * k.y};
     out->ta = {out->centre.x - r * na.x, out->centre.y - r * na.y};
     out->tb = {out->centre.x - r * nb.x, out->centre.y - r * nb.y};
