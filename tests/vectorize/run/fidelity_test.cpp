@@ -493,7 +493,7 @@ TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
         const char* name;
         double least;  // the share of rounds that must come back
     };
-    const Kind kinds[] = {{"tee", 0.95}, {"L", 0.98}};
+    const Kind kinds[] = {{"tee", 0.95}, {"L", 0.985}};
     for (int kind = 0; kind < 2; ++kind) {
         int rounds = 0, back = 0;
         for (double r : {16.0, 20.0, 24.0, 30.0, 40.0})
