@@ -200,8 +200,7 @@ void CMainFrame::buildMenus() {
         act->setToolTip(Utf8(CommandShortName(cmd.id)));
         // The prompt of the command (its string-table entry before the short name) shows in
         // the message pane while the pointer rests on its menu item or its button.
-        const std::string_view entry = LoadStringId(cmd.id);
-        act->setStatusTip(Utf8(std::string(entry.substr(0, entry.find('\n')))));
+        act->setStatusTip(Utf8(CommandPrompt(cmd.id)));
         // A command with a picture of its own shows it in the menus too, whether a toolbar
         // holds its button or not.
         const QString picture =

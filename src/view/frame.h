@@ -160,6 +160,9 @@ std::string CommandText(const CCommand& cmd);
 // string-table entry (the whole entry when it has none), else its menu text without the
 // access key and the dots.
 std::string CommandShortName(UINT id);
+// The prompt the message pane shows while the pointer rests on the command's menu item or
+// button: its string-table entry before the newline; empty when the table has none.
+std::string CommandPrompt(UINT id);
 // Group titles as the menu bar shows them.
 const char* MenuGroupTitle(MenuGroup group);
 // The commands of a context menu of the view (103 raster, 104 vector, 105 selected
