@@ -4,7 +4,7 @@
 # converted page then measure a distance, and the tool asks for the new value in its
 # dialog 測定変更.
 # The file menu answers its keys too: Alt+F, T runs 全て閉じる (the drawing goes, after its
-# save prompt), and the open menu shows the key letters underlined.
+# save prompt).
 # Exits 77 (skipped) when the X tools are missing.
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 
@@ -52,8 +52,8 @@ sleep 0.8
   fail "the dialog stayed open"
 xdotool windowfocus --sync "$win" 2>/dev/null
 
-# The file menu by its key: its items show their key letters underlined below the text
-# (a thin dark run under "全て閉じる(T)"), and T closes every drawing.
+# The file menu by its key (the screenshot shows the items' key letters), and T closes
+# every drawing.
 xdotool key alt+f
 sleep 0.5
 shot filemenu
