@@ -356,6 +356,17 @@ void CMainFrame::refreshCommands() {
     for (UINT id : kStatusPanes) {
         if (id == kPaneMessage && !m_panes[id]->text().isEmpty()) continue;
         SetPaneText(id, StatusPaneText(id, ctx.doc));
+        // A pane whose state is not in force (the point kinds with the point mode off)
+        // reads greyed, as the key indicators of a status bar do when their key is off;
+        // the pane keeps its width and still answers clicks.
+        if (QLabel* l = m_panes.value(id); l && id != kPaneMessage) {
+            QPalette pal = l->palette();
+            pal.setColor(QPalette::WindowText,
+                         palette().color(StatusPaneInForce(id) ? QPalette::Active
+                                                               : QPalette::Disabled,
+                                         QPalette::WindowText));
+            l->setPalette(pal);
+        }
     }
     if (m_bars) m_bars->Refresh(ctx.doc);
 }

@@ -948,6 +948,8 @@ std::string CommandPrompt(UINT id) {
     return std::string(s.substr(0, s.find('\n')));
 }
 
+BOOL StatusPaneInForce(UINT pane) { return pane != kPanePointMode || g_nPointMode != 0; }
+
 const char* MenuGroupTitle(MenuGroup group) {
     switch (group) {
         case MenuGroup::File:

@@ -29,6 +29,9 @@ inline constexpr UINT kStatusPanes[6] = {kPaneMessage, kPaneSelectMode, kPaneCon
 
 // The text of a status pane (UTF-8) for the active document (null: none).
 std::string StatusPaneText(UINT pane, const CQvelDoc* doc);
+// Whether what a pane shows is in force: the point-mode pane's kinds catch clicks only while
+// the point mode is on, and the window shows the pane greyed otherwise.
+BOOL StatusPaneInForce(UINT pane);
 
 // The status bar as the tools and the document see it.
 class CStatusPanes {

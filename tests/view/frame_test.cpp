@@ -86,8 +86,13 @@ TEST_F(FrameTest, StatusPanesShowModesUnitsAndScale) {
 TEST_F(FrameTest, PointModePaneAndTheFramesPointKinds) {
     FakeHost host;
     CCmdContext none{&host, nullptr, nullptr};
-    // The stored kinds at start: free, end and intersection points, and vertices.
+    // The stored kinds at start: free, end and intersection points, and vertices. The point
+    // mode starts off, so they are not in force until it is switched on.
     EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr), "ﾎﾟｲﾝﾄ 自由点+既存点+交点");
+    EXPECT_FALSE(StatusPaneInForce(kPanePointMode));
+    EXPECT_TRUE(StatusPaneInForce(kPaneUnit));
+    ASSERT_TRUE(RunCommand(kCmdPointMode, none));
+    EXPECT_TRUE(StatusPaneInForce(kPanePointMode));
     const struct {
         int value;
         const char* text;
