@@ -200,8 +200,7 @@ void CMainFrame::buildMenus() {
         act->setToolTip(Utf8(CommandShortName(cmd.id)));
         // The prompt of the command (its string-table entry before the short name) shows in
         // the message pane while the pointer rests on its menu item or its button.
-        const std::string_view entry = LoadStringId(cmd.id);
-        act->setStatusTip(Utf8(std::string(entry.substr(0, entry.find('\n')))));
+        act->setStatusTip(Utf8(CommandPrompt(cmd.id)));
         // A command with a picture of its own shows it in the menus too, whether a toolbar
         // holds its button or not.
         const QString picture =
@@ -357,6 +356,17 @@ void CMainFrame::refreshCommands() {
     for (UINT id : kStatusPanes) {
         if (id == kPaneMessage && !m_panes[id]->text().isEmpty()) continue;
         SetPaneText(id, StatusPaneText(id, ctx.doc));
+        // A pane whose state is not in force (the point kinds with the point mode off)
+        // reads greyed, as the key indicators of a status bar do when their key is off;
+        // the pane keeps its width and still answers clicks.
+        if (QLabel* l = m_panes.value(id); l && id != kPaneMessage) {
+            QPalette pal = l->palette();
+            pal.setColor(QPalette::WindowText,
+                         palette().color(StatusPaneInForce(id) ? QPalette::Active
+                                                               : QPalette::Disabled,
+                                         QPalette::WindowText));
+            l->setPalette(pal);
+        }
     }
     if (m_bars) m_bars->Refresh(ctx.doc);
 }

@@ -223,7 +223,9 @@ CDlgDefaultSettings::CDlgDefaultSettings(double docDpi)
     AddCheck(3091, "ベクタ化も行う", &m_bEdge, "エッジ編集モード");
     AddCheck(3489, "標準", &m_bStandard, "出力モード");
     AddCheck(3525, "測量座標", &m_bSurvey, "出力モード");
-    Enable(3268, m_bSurvey == 0);
+    // The unit stays free when the dialog opens, whatever the stored output mode: only
+    // ticking 測量座標 here fixes it to metres. The survey mode is on by default, so
+    // greying the unit from the start would leave it unreachable in this dialog.
 }
 
 bool CDlgDefaultSettings::OnChanged(int field) {

@@ -395,7 +395,7 @@ const std::vector<CCommand>& Table() {
          TOOL_CMD(kCmdMirrorVerticalMove)},
         {kCmdMirror2PointMove, G::Edit, "移動(&M)", "２点対称移動(&M)", nullptr, TRUE, FALSE,
          TOOL_CMD(kCmdMirror2PointMove)},
-        {kCmdArrayCopy, G::Edit, "コピー(&C)", "配列コピー(&A)...", nullptr, FALSE, FALSE,
+        {kCmdArrayCopy, G::Edit, "コピー(&C)", "配列(&A)...", nullptr, FALSE, FALSE,
          DOC_CMD(kCmdArrayCopy)},
         {kCmdResizeAll, G::Edit, nullptr, "全サイズ変更...", nullptr, FALSE, TRUE,
          DOC_CMD(kCmdResizeAll)},
@@ -942,6 +942,13 @@ std::string CommandShortName(UINT id) {
     while (!text.empty() && text.back() == '.') text.pop_back();
     return text;
 }
+
+std::string CommandPrompt(UINT id) {
+    const std::string_view s = LoadStringId(id);
+    return std::string(s.substr(0, s.find('\n')));
+}
+
+BOOL StatusPaneInForce(UINT pane) { return pane != kPanePointMode || g_nPointMode != 0; }
 
 const char* MenuGroupTitle(MenuGroup group) {
     switch (group) {

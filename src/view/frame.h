@@ -29,6 +29,9 @@ inline constexpr UINT kStatusPanes[6] = {kPaneMessage, kPaneSelectMode, kPaneCon
 
 // The text of a status pane (UTF-8) for the active document (null: none).
 std::string StatusPaneText(UINT pane, const CQvelDoc* doc);
+// Whether what a pane shows is in force: the point-mode pane's kinds catch clicks only while
+// the point mode is on, and the window shows the pane greyed otherwise.
+BOOL StatusPaneInForce(UINT pane);
 
 // The status bar as the tools and the document see it.
 class CStatusPanes {
@@ -160,6 +163,9 @@ std::string CommandText(const CCommand& cmd);
 // string-table entry (the whole entry when it has none), else its menu text without the
 // access key and the dots.
 std::string CommandShortName(UINT id);
+// The prompt the message pane shows while the pointer rests on the command's menu item or
+// button: its string-table entry before the newline; empty when the table has none.
+std::string CommandPrompt(UINT id);
 // Group titles as the menu bar shows them.
 const char* MenuGroupTitle(MenuGroup group);
 // The commands of a context menu of the view (103 raster, 104 vector, 105 selected

@@ -422,6 +422,15 @@ TEST_F(MainFrameTest, PointModePaneClickOffersTheFramesPointKinds) {
     QLabel* point = frame.pane(kPanePointMode);
     ASSERT_NE(point, nullptr);
     EXPECT_EQ(point->text(), QString::fromUtf8("ﾎﾟｲﾝﾄ 自由点+既存点+交点"));
+    // With the point mode off (as it starts) the kinds catch no click: the pane reads greyed
+    // until the mode is switched on.
+    const QColor off = frame.palette().color(QPalette::Disabled, QPalette::WindowText);
+    const QColor on = frame.palette().color(QPalette::Active, QPalette::WindowText);
+    ASSERT_NE(off, on);
+    EXPECT_EQ(point->palette().color(QPalette::WindowText), off);
+    EXPECT_EQ(frame.pane(kPaneUnit)->palette().color(QPalette::WindowText), on);
+    frame.action(kCmdPointMode)->trigger();
+    EXPECT_EQ(point->palette().color(QPalette::WindowText), on);
     QTest::mouseClick(point, Qt::LeftButton);
     QMenu* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(popup, nullptr);

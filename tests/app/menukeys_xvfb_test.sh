@@ -3,6 +3,8 @@
 # submenu 測定変更 and H starts 水平 (not only moves to it); three clicks in the view of a
 # converted page then measure a distance, and the tool asks for the new value in its
 # dialog 測定変更.
+# The file menu answers its keys too: Alt+F, T runs 全て閉じる (the drawing goes, after its
+# save prompt).
 # Exits 77 (skipped) when the X tools are missing.
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 
@@ -49,5 +51,19 @@ sleep 0.8
 [ -z "$(xdotool search --onlyvisible --name '^測定変更$' 2>/dev/null)" ] ||
   fail "the dialog stayed open"
 xdotool windowfocus --sync "$win" 2>/dev/null
+
+# The file menu by its key (the screenshot shows the items' key letters), and T closes
+# every drawing.
+xdotool key alt+f
+sleep 0.5
+shot filemenu
+xdotool key t
+sleep 0.5
+box="$(msgbox)"
+[ -n "$box" ] || { shot no_prompt; fail "Alt+F, T did not run 全て閉じる (no save prompt)"; }
+xdotool windowfocus --sync "$box" 2>/dev/null
+sleep 0.2
+xdotool key alt+n
+wait_title "Varnelquist" || { shot not_closed; fail "全て閉じる left '$title'"; }
 quit_discarding
 echo "1 passed, 0 failed"

@@ -290,7 +290,11 @@ TEST_F(SettingsDialogs, ConversionModeSwitchesItsFields) {
 
 TEST_F(SettingsDialogs, DefaultsSurveyWorkDirectoryAndCharacterSizes) {
     g_strWorkDirectory = m_root.c_str();
+    // Under the stored survey mode (on by default) the unit can still be chosen: it is
+    // fixed only by ticking 測量座標 in the dialog.
+    g_nSurveyMode = 1;
     CDlgDefaultSettings m(200);
+    EXPECT_TRUE(m.Field(3268)->enabled);
     m.m_bSurvey = 1;
     m.OnChanged(3525);
     EXPECT_EQ(m.m_nUnit, UNIT_M);

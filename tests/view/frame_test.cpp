@@ -86,8 +86,13 @@ TEST_F(FrameTest, StatusPanesShowModesUnitsAndScale) {
 TEST_F(FrameTest, PointModePaneAndTheFramesPointKinds) {
     FakeHost host;
     CCmdContext none{&host, nullptr, nullptr};
-    // The stored kinds at start: free, end and intersection points, and vertices.
+    // The stored kinds at start: free, end and intersection points, and vertices. The point
+    // mode starts off, so they are not in force until it is switched on.
     EXPECT_EQ(StatusPaneText(kPanePointMode, nullptr), "ﾎﾟｲﾝﾄ 自由点+既存点+交点");
+    EXPECT_FALSE(StatusPaneInForce(kPanePointMode));
+    EXPECT_TRUE(StatusPaneInForce(kPaneUnit));
+    ASSERT_TRUE(RunCommand(kCmdPointMode, none));
+    EXPECT_TRUE(StatusPaneInForce(kPanePointMode));
     const struct {
         int value;
         const char* text;
@@ -226,6 +231,7 @@ TEST_F(FrameTest, MenusShowTheRowsTextsAndTipsTheShortNames) {
         {kCmdRotateFree, "自由回転", "自由回転"},                // a status prompt alone
         {kCmdDxfAdd, "DXF/DWGファイル追加(&F)...", "DXF/DWGファイル追加"},  // no entry
         {kCmdVectorizeAll, "全ラスタのベクタ化", "全ラスタのベクタ化"},
+        {kCmdArrayCopy, "配列(&A)...", "配列"},  // 編集(&E)/コピー(&C)/配列(&A)...
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -233,6 +239,113 @@ TEST_F(FrameTest, MenusShowTheRowsTextsAndTipsTheShortNames) {
         EXPECT_EQ(CommandText(*FindCommand(c.id)), c.menu);
         EXPECT_EQ(CommandShortName(c.id), c.tip);
     }
+}
+
+// The menu bar offers each command where its texts place it, every title and item with its
+// access key, so that Alt and the letters alone reach it.
+TEST_F(FrameTest, MenusCarryTheirAccessKeys) {
+    std::map<UINT, std::vector<std::string>> at;
+    for (const CMenuNode& menu : MenuBar()) MenuPaths(menu, {}, &at);
+    const struct {
+        UINT id;
+        std::vector<std::string> path;  // menu titles, then the item's own text
+    } cases[] = {
+        {kCmdCloseAll, {"ファイル(&F)", "全て閉じる(&T)"}},
+        {kCmdBackupSave, {"ファイル(&F)", "一時保存(&B)", "保存(&S)"}},
+        {kCmdBackupRestore, {"ファイル(&F)", "一時保存(&B)", "復帰(&L)"}},
+        {kCmdOutputSingle, {"ファイル(&F)", "変換出力(&V)", "単一(&S)..."}},
+        {kCmdOutputBatch, {"ファイル(&F)", "変換出力(&V)", "連続(&N)..."}},
+        {kCmdBasePointCopy, {"編集(&E)", "コピー(&C)", "基点コピー(&R)"}},
+        {kCmdArrayCopy, {"編集(&E)", "コピー(&C)", "配列(&A)..."}},
+        {kCmdMirror2PointMove, {"編集(&E)", "移動(&M)", "２点対称移動(&M)"}},
+        {kCmdDxfAdd, {"編集(&E)", "DXF/DWGファイル追加(&F)..."}},
+        {kCmdRasterErase, {"編集(&E)", "消去(&E)"}},
+        {kCmdCharRecog, {"編集(&E)", "文字認識変換(&Z)"}},
+        {kCmdZoomRect, {"表示(&V)", "部分拡大(&R)"}},
+        {kCmdToggleStatusBar, {"表示(&V)", "ｽﾃｰﾀｽ ﾊﾞｰ(&B)"}},
+        {kCmdObjectPanel, {"ベクタ(&C)", "オブジェクトパネル(&O)..."}},
+        {kCmdMeasureDistance, {"ベクタ(&C)", "計測(&C)", "２点間距離(&L)"}},
+        {kCmdText, {"描画(&D)", "文字入力と置換(&E)"}},
+        {kCmdDimHorizontal, {"描画(&D)", "寸法形状線(&D)", "通常寸法(&N)", "水平(&H)"}},
+        {kCmdDimChamfer, {"描画(&D)", "寸法形状線(&D)", "面取寸法(&C)"}},
+        {kCmdOffset, {"描画(&D)", "オフセット(&F)"}},
+        {kCmdMeasureChangeHorizontal, {"変形(&H)", "測定変更(&P)", "水平(&H)"}},
+        {kCmdEndPointToElement, {"変形(&H)", "端点移動(&K)", "指示要素に伸縮(&X)"}},
+        {kCmdJoin, {"変形(&H)", "連結(&J)"}},
+        {kCmdPolylineHeight, {"変形(&H)", "ポリライン高さ付け(&3)"}},
+        {kCmdPointModeSettings, {"設定(&O)", "ﾎﾟｲﾝﾄﾓｰﾄﾞ", "設定(&S)..."}},
+        {kCmdHelpContents, {"ヘルプ(&H)", "目次(&I)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.back());
+        ASSERT_TRUE(at.count(c.id));
+        std::vector<std::string> path = at[c.id];
+        path.push_back(CommandText(*FindCommand(c.id)));
+        EXPECT_EQ(path, c.path);
+    }
+}
+
+// The message pane shows a command's prompt while the pointer rests on its menu item or
+// button: every command whose prompt the program's texts give has it, and one whose entry
+// is its short name alone shows that name.
+TEST_F(FrameTest, CommandsCarryTheirPrompts) {
+    const struct {
+        UINT id;
+        const char* prompt;
+    } cases[] = {
+        {kCmdOutputSingle, "作業中のﾌｧｲﾙをベクタ変換して保存します"},
+        {kCmdOutputBatch, "既存のﾌｧｲﾙをベクタ変換して保存します"},
+        {kCmdUndo, "直前に行った動作を元に戻します"},
+        {kCmdRedo, "直前に行った動作を繰り返します"},
+        {kCmdSelectCut, "図形を選択し、切り取りします"},
+        {kCmdSelectVectorize, "選択時ベクタ化のON/OFF"},
+        {kCmdAddSelect, "追加選択モードを選択します"},
+        {kCmdRemoveSelect, "除去選択モードのON/OFFの設定を行います"},
+        {kCmdZoomRect, "矩形を指定し、その領域を画面が一杯になるように拡大表示します"},
+        {kCmdRotateAll90, "全ラスタデータを､90°回転します｡"},
+        {kCmdRotateAll180, "全ラスタデータを､180°回転します｡"},
+        {kCmdRotateAll270, "全ラスタデータを､270°回転します｡"},
+        {kCmdMoveSelection, "選択範囲を移動します"},
+        {kCmdRotateFree, "選択図形を自由回転します"},
+        {kCmdRotateFixed, "選択図形をその場で指定角度回転します"},
+        {kCmdMoveResize, "選択図形の移動及びサイズ変更を行います"},
+        {kCmdArrayCopy, "指定された点数、間隔で選択図形をコピーします"},
+        {kCmdResizeAll, "全データサイズを変更します"},
+        {kCmdClipboardCopy, "BMPフォーマットで、指定範囲内図形をクリップボードへコピーします"},
+        {kCmdRasterErase, "ラスタデータを消去します"},
+        {kCmdVectorizeText, "選択されたラスタ文字列をベクタ化します"},
+        {kCmdLineType, "選択された図形の線種の変更を行います"},
+        {kCmdObjectPanel, "選択図形のオブジェクトパネルを表示"},
+        {kCmdEditText, "選択されたベクタ文字の編集を行います"},
+        {kCmdGridCorrection, "ラスタデータの方眼補正を行います"},
+        {kCmdEllipse3Point, "３点を指定し、楕円を入力します。"},
+        {kCmdHatching, "ハッチング/塗りつぶしを行います。"},
+        {kCmdOffset, "オフセットを行います。"},
+        {kCmdMeasureChangeFree, "任意方向の測定変更により図形を変形します"},
+        {kCmdEndPointToElement, "指定要素に向かい線分を伸縮します"},
+        {kCmdCorner, "選択された２直線の頂点を角処理します"},
+        {kCmdJoin, "２つの線分を連結して１つの線分にします"},
+        {kCmdPolylineHeight, "基準の高さと間隔を指示し、ポリラインの高さを設定します。"},
+        {kCmdHorizontalCorrect,
+         "直線を指定し、その直線が水平直線になるように、全ラスタデータを回転します"},
+        {kCmd3PointCorrect,
+         "３点を指定し、これらの点により形成される四辺形領域が長方形になるようラスタデータを変形"
+         "します"},
+        {kCmdMultiPointCorrect, "ラスタデータの多点補正を行います"},
+        {kCmdCharRecog, "指定矩形内の文字列を認識してベクタ化します"},
+        {kCmdScaleSetting, "現在の図面の尺度を設定します"},
+        {kCmdSelectAll, "全選択"},  // the short name alone
+        {kCmdDxfAdd, ""},           // no prompt of its own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_NE(FindCommand(c.id), nullptr);
+        EXPECT_EQ(CommandPrompt(c.id), c.prompt);
+    }
+    // The short names behind the prompts name the buttons.
+    EXPECT_EQ(CommandShortName(kCmdUndo), "アンドゥ");
+    EXPECT_EQ(CommandShortName(kCmdArrayCopy), "配列");
+    EXPECT_EQ(CommandShortName(kCmdZoomRect), "部分拡大");
 }
 
 // Across the whole bar each key opens or starts one entry of its menu; the pairs the
