@@ -624,10 +624,12 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
     }
     api->SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
                                  : tesseract::PSM_SINGLE_BLOCK);
-    // The alphanumeric character set keeps the recogniser to printable ASCII.
+    // The alphanumeric character set keeps the recogniser to printable ASCII. The space
+    // belongs to it: without it the recogniser fills the gap between words with the
+    // nearest character it may use, an underscore.
     std::string whitelist;
     if (p.charKind == 2)
-        for (char ch = 0x21; ch < 0x7F; ++ch) whitelist += ch;
+        for (char ch = 0x20; ch < 0x7F; ++ch) whitelist += ch;
     api->SetVariable("tessedit_char_whitelist", whitelist.c_str());
 
     const int turnDegrees = static_cast<int>(std::lround(m_turn));

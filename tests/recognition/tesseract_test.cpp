@@ -95,6 +95,16 @@ TEST_F(TesseractEngine, ReadsTwoHorizontalLinesInCp932) {
     EXPECT_FALSE(Engine().IsInitialised());
 }
 
+// The alphanumeric set keeps the space between words: a whitelist without it made the
+// recogniser put an underscore where the gap was.
+TEST_F(TesseractEngine, AlphanumericTextKeepsItsSpaces) {
+    Engine().SetMode(kOcrModeAlnum);
+    Engine().SetAlnumChars();
+    const QImage img = page::Render(700, 160, {{QString::fromUtf8("SCALE 1:50"), 60, 100}}, 48);
+    ASSERT_EQ(Recognise(img), 1) << "error " << Engine().LastError();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"SCALE 1:50"})) << Shown();
+}
+
 TEST_F(TesseractEngine, TurnedSelectionWithSkewPlacesCharactersOnThePage) {
     const int w = 700, h = 500;
     const std::vector<page::Text> texts = {{QString::fromUtf8("東京都千代田区"), 140, 230},
