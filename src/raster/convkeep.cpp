@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -202,10 +203,31 @@ public:
 
     std::size_t size() const { return parent_.size(); }
 
-    // Calls f(y, runs) for every row with the runs whose object `marked` holds, as a run
-    // list (pairs ended by -1), in row order.
+    // Which runs belong to an object `marked` holds (1) and which not (0), worked out in
+    // the bands; returns the number of runs taken.
+    std::size_t Taken(const std::vector<std::uint8_t>& marked,
+                      std::vector<std::uint8_t>& take) const {
+        take.resize(parent_.size());
+        std::vector<std::size_t> counts(bands_.size(), 0);
+        vrRunBands(int(bands_.size()), [&](int b) {
+            const Band& band = bands_[std::size_t(b)];
+            std::size_t n = 0;
+            for (std::size_t k = 0; k < band.runs.size(); ++k) {
+                const std::size_t i = std::size_t(band.base) + k;
+                take[i] = marked[std::size_t(Root(std::int32_t(i)))];
+                n += take[i];
+            }
+            counts[std::size_t(b)] = n;
+        });
+        std::size_t n = 0;
+        for (const std::size_t c : counts) n += c;
+        return n;
+    }
+
+    // Calls f(y, runs) for every row with the runs whose `take` is `want`, as a run list
+    // (pairs ended by -1), in row order; stops at the first false.
     template <class F>
-    bool ForMarkedRows(const std::vector<std::uint8_t>& marked, F&& f) const {
+    bool ForRows(const std::vector<std::uint8_t>& take, std::uint8_t want, F&& f) const {
         std::vector<std::int32_t> list;
         for (const Band& band : bands_) {
             for (int y = band.first; y < band.last; ++y) {
@@ -213,7 +235,7 @@ public:
                 const std::int32_t from = band.rowStart[std::size_t(y - band.first)];
                 const std::int32_t to = band.rowStart[std::size_t(y - band.first) + 1];
                 for (std::int32_t k = from; k < to; ++k) {
-                    if (!marked[std::size_t(Root(band.base + k))]) continue;
+                    if (take[std::size_t(band.base + k)] != want) continue;
                     list.push_back(band.runs[std::size_t(k)].s);
                     list.push_back(band.runs[std::size_t(k)].e);
                 }
@@ -389,6 +411,23 @@ bool ConvertedObjects::Empty() {
     return seeds_.empty();
 }
 
+namespace {
+
+struct PictureFree {
+    void operator()(TPicture* p) const { FreeTPicture(p); }
+};
+
+// Draws the runs of `objects` whose `take` is `want` into `picture`; false when memory ran
+// out.
+bool Draw(const RunObjects& objects, const std::vector<std::uint8_t>& take, std::uint8_t want,
+          TPicture* picture) {
+    return objects.ForRows(take, want, [&](int y, const std::int32_t* runs) {
+        return PutRunsTPicture(picture, y, runs, 1) != 0;
+    });
+}
+
+}  // namespace
+
 int ConvertedObjects::Split(rastImage erased) {
     if (!Sample()) return 0;
     if (seeds_.empty()) return 1;
@@ -400,12 +439,23 @@ int ConvertedObjects::Split(rastImage erased) {
             const std::int32_t run = objects.RunAt(s.x, s.y);
             if (run >= 0) marked[std::size_t(objects.Find(run))] = 1;
         }
+        std::vector<std::uint8_t> take;
+        const std::size_t taken = objects.Taken(marked, take);
+        // Most of a drawing usually converts: then the few objects left are drawn anew and
+        // the image's tiles are handed to `erased` whole. A logged image cannot hand its
+        // tiles over.
+        if (2 * taken > objects.size() && !rastUndoIsLogging(image_)) {
+            std::unique_ptr<TPicture, PictureFree> kept(AllocTPictureLike(image_));
+            if (!kept || !Draw(objects, take, 0, kept.get())) return 0;
+            // Each step leaves the pixels of the image and `erased` together as they were
+            // when it fails; the caller then puts `erased` back.
+            if (!TPictureOrTPicture(erased, image_, 1)) return 0;
+            if (!TPictureOrTPicture(image_, kept.get(), 1)) return 0;
+            return TPictureAndNotTPicture(erased, image_, 0) ? 1 : 0;
+        }
         // The marked objects are drawn into `erased` and only then taken out of the image,
         // so that a failure on the way leaves the image whole.
-        const bool drawn = objects.ForMarkedRows(marked, [&](int y, const std::int32_t* runs) {
-            return PutRunsTPicture(erased, y, runs, 1) != 0;
-        });
-        if (!drawn) return 0;
+        if (!Draw(objects, take, 1, erased)) return 0;
     } catch (const std::bad_alloc&) {
         return 0;
     }

@@ -66,9 +66,14 @@ struct Outcome {
     int status = 0;
 };
 
-Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int threads) {
+Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int threads,
+                  bool logged) {
     r2vSetThreadCount(threads);
     PicturePtr image = Copy(page);
+    if (logged) {
+        rastUndoResetImage(image.get());
+        rastUndoEnableImage(image.get());
+    }
     PicturePtr erased(AllocTPictureLike(page));
     reditimpl::ConvertedObjects objects(image.get());
     for (const IntPoint& s : seeds) objects.Mark(R2V_LINE, PointLine(s.x, s.y).data());
@@ -76,24 +81,40 @@ Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int 
     o.status = objects.Split(erased.get());
     o.kept = Pixels(image.get());
     o.erased = Pixels(erased.get());
+    if (logged) rastUndoDisableImage(image.get());
     r2vSetThreadCount(0);
     return o;
 }
 
+// Few seeds leave most objects on the page; dense seeds take most of it (the page's
+// tiles then go over whole and what is left is drawn back), unless the page keeps an
+// undo log.
 TEST(ConvertedObjects, SplitTakesTheSeededObjectsAsTheObjectPickDoesOnAnyThreadCount) {
     struct Case {
         int w, h;
         unsigned seed;
-    } cases[] = {{333, 1100, 1}, {512, 777, 2}, {64, 2049, 3}, {1000, 300, 4}};
+        bool dense, logged;
+    } cases[] = {{333, 1100, 1, false, false},
+                 {512, 777, 2, true, false},
+                 {64, 2049, 3, false, false},
+                 {1000, 300, 4, true, false},
+                 {512, 777, 5, true, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " dense " << c.dense);
         const PicturePtr page = Page(c.w, c.h, c.seed);
-        // Seeds on black pixels all over the page (each stands for one record).
+        // Seeds on black pixels (each stands for one record): a few anywhere, or a sparse
+        // lattice that misses only the shortest specks.
         std::vector<IntPoint> seeds;
         std::mt19937 rng(c.seed + 100);
-        for (int tries = 0; seeds.size() < 60 && tries < 100000; ++tries) {
-            const int x = int(rng() % unsigned(c.w)), y = int(rng() % unsigned(c.h));
-            if (PixelIsBlackTPicture(page.get(), x, y)) seeds.push_back({x, y});
+        if (c.dense) {
+            for (int y = 0; y < c.h; ++y)
+                for (int x = (7 - y % 7) % 7; x < c.w; x += 7)
+                    if (PixelIsBlackTPicture(page.get(), x, y)) seeds.push_back({x, y});
+        } else {
+            for (int tries = 0; seeds.size() < 60 && tries < 100000; ++tries) {
+                const int x = int(rng() % unsigned(c.w)), y = int(rng() % unsigned(c.h));
+                if (PixelIsBlackTPicture(page.get(), x, y)) seeds.push_back({x, y});
+            }
         }
         PicturePtr expectKept = Copy(page.get());
         PicturePtr expectErased(AllocTPictureLike(page.get()));
@@ -102,9 +123,10 @@ TEST(ConvertedObjects, SplitTakesTheSeededObjectsAsTheObjectPickDoesOnAnyThreadC
                                           seeds.data(), int(seeds.size())));
         const std::vector<std::uint8_t> kept = Pixels(expectKept.get());
         const std::vector<std::uint8_t> erased = Pixels(expectErased.get());
+        ASSERT_FALSE(TPictureIsWhite(expectKept.get()));
         for (int threads : {1, 3, 8}) {
             SCOPED_TRACE(threads);
-            const Outcome o = SplitWith(page.get(), seeds, threads);
+            const Outcome o = SplitWith(page.get(), seeds, threads, c.logged);
             EXPECT_EQ(1, o.status);
             EXPECT_TRUE(o.kept == kept);
             EXPECT_TRUE(o.erased == erased);
