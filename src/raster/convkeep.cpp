@@ -107,15 +107,42 @@ struct Run {
     std::int32_t s, e;
 };
 
-// Appends the black runs of a row given as words (leftmost pixel in the top bit; the
-// bits beyond the width are white).
-void RunsOfWords(const std::uint32_t* words, int count, std::vector<Run>& out) {
+// A tile of a tile row that holds ink: its column and, for a bitmap, its bits (null for
+// an all-black tile).
+struct InkTile {
+    int column;
+    const std::uint8_t* bits;
+    std::uint32_t mask;  // the columns of the tile inside the image
+};
+
+// The tiles of tile row tr that hold ink, in column order.
+void InkTilesOf(const TPicture* image, int tr, std::vector<InkTile>& out) {
+    out.clear();
+    const int columns = TileColumnsTPicture(image);
+    for (int tc = 0; tc < columns; ++tc) {
+        const int kind = GetTileKindTPicture(image, tr, tc);
+        if (kind == TILE_WHITE) continue;
+        out.push_back(InkTile{tc,
+                              kind == TILE_BITMAP ? GetTileBitsTPicture(image, tr, tc) : nullptr,
+                              TileColumnMaskTPicture(image, tc)});
+    }
+}
+
+// Appends the black runs of row r (0 .. 31) of a tile row, given by its tiles with ink:
+// white tiles between them end a run.
+void RunsOfRow(const std::vector<InkTile>& tiles, int r, std::vector<Run>& out) {
     bool open = false;
     std::int32_t start = 0;
-    for (int k = 0; k < count; ++k) {
-        const std::uint32_t v = words[k];
+    int next = -1;  // the column after the last tile seen
+    for (const InkTile& t : tiles) {
+        if (open && t.column != next) {
+            out.push_back(Run{start, 32 * next});
+            open = false;
+        }
+        next = t.column + 1;
+        const std::uint32_t v = (t.bits ? TileRowBits(t.bits, r) : 0xFFFFFFFFu) & t.mask;
         if (v == (open ? 0xFFFFFFFFu : 0u)) continue;
-        const std::int32_t base = 32 * k;
+        const std::int32_t base = 32 * t.column;
         int pos = 0;
         while (pos < 32) {
             const std::uint32_t rest = v << pos;
@@ -134,7 +161,7 @@ void RunsOfWords(const std::uint32_t* words, int count, std::vector<Run>& out) {
             }
         }
     }
-    if (open) out.push_back(Run{start, 32 * count});
+    if (open) out.push_back(Run{start, 32 * next});
 }
 
 // The 8-connected objects of an image, as a forest over its black runs. The runs are read
@@ -144,8 +171,6 @@ class RunObjects {
 public:
     bool Build(const TPicture* image, int threads) {
         rows_ = TPictureRows(image);
-        const int columns = TPictureColumns(image);
-        const int words = (columns + 31) / 32;
         const int bands = std::max(1, std::min(threads, rows_ / kRowsPerBand));
         bands_.assign(std::size_t(bands), Band{});
         for (int b = 0; b < bands; ++b) {
@@ -154,12 +179,12 @@ public:
         }
         vrRunBands(bands, [&](int b) {
             Band& band = bands_[std::size_t(b)];
-            std::vector<std::uint32_t> row(std::size_t(words) + 1);
+            std::vector<InkTile> tiles;
             band.rowStart.reserve(std::size_t(band.last - band.first) + 1);
             for (int y = band.first; y < band.last; ++y) {
                 band.rowStart.push_back(std::int32_t(band.runs.size()));
-                if (!GetWordsTPicture(image, y, row.data())) throw std::bad_alloc();
-                RunsOfWords(row.data(), words, band.runs);
+                if (y == band.first || (y & 31) == 0) InkTilesOf(image, y >> 5, tiles);
+                RunsOfRow(tiles, y & 31, band.runs);
             }
             band.rowStart.push_back(std::int32_t(band.runs.size()));
         });

@@ -36,7 +36,7 @@ PicturePtr Copy(const TPicture* p) {
     return c;
 }
 
-// A page of many small objects, objects that touch only at a corner, diagonals and
+// A page of many small objects, a solid block, objects that touch only at a corner, diagonals and
 // verticals across every band edge, and runs to the right edge.
 PicturePtr Page(int w, int h, unsigned seed) {
     PicturePtr p(AllocTPicture(h, w));
@@ -46,6 +46,8 @@ PicturePtr Page(int w, int h, unsigned seed) {
         const int x = xs(rng), y = ys(rng);
         PutSpanTPicture(p.get(), y, x, std::min(w - 1, x + len(rng)), 1);
     }
+    // A solid block: whole black tiles once the page is packed.
+    for (int y = 64; y < 134; ++y) PutSpanTPicture(p.get(), y, 32, 101, 1);
     for (int y = 0; y < h; ++y) {
         SetPixelTPicture(p.get(), (y * 3) % w, y, 1);      // a staircase: corners only
         SetPixelTPicture(p.get(), w / 2, y, y % 97 != 0);  // a dashed vertical
@@ -70,6 +72,7 @@ Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int 
                   bool logged) {
     r2vSetThreadCount(threads);
     PicturePtr image = Copy(page);
+    rastPackImage(image.get());
     if (logged) {
         rastUndoResetImage(image.get());
         rastUndoEnableImage(image.get());
