@@ -12,6 +12,8 @@
 #include <cmath>
 #include <string>
 
+#include "document/convdriver.h"
+#include "document/docengines.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "document/tiffwriter.h"
@@ -103,7 +105,8 @@ BOOL ExportPiw(CQvelDoc& doc, const char* target, const std::vector<tagCnvLayerI
     CQvelDoc::GetFolderOfPath(target, folder);
     CTempFile temp(MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP"));
     if (temp.IsEmpty()) return Fail(kMsgCannotSave);
-    BOOL images = DxfImagesWanted(g_CnvParam, doc.m_nOutputMode, doc.m_bNativeSource) ? TRUE : FALSE;
+    BOOL images =
+        DxfImagesWanted(g_CnvParam, doc.m_nOutputMode, doc.m_bNativeSource) ? TRUE : FALSE;
     if (images) {
         images = FALSE;
         for (int i = 0; i < doc.m_nLayerCount; ++i)
@@ -170,6 +173,8 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
 
     CDxfExportDoc out;
     static_cast<CExportDocInfo&>(out) = ExportInfo(*this, items, paper);
+    // The file is written on as many threads as the document converts on.
+    out.threads = Engines().conversion.State().threads;
 
     // A drawing without any raster has no image to refer to; it is written as vectors.
     const bool images = DxfImagesWanted(g_CnvParam, m_nOutputMode, m_bNativeSource) &&

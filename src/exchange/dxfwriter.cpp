@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "elements/arc.h"
 #include "elements/element.h"
@@ -18,6 +20,7 @@
 #include "platform/ini.h"
 #include "platform/msgbox.h"
 #include "platform/numfmt.h"
+#include "platform/parallel.h"
 #include "platform/strings.h"
 
 namespace {
@@ -313,7 +316,6 @@ const HatchPattern* HatchOfKind(int kind) {
     }
 }
 
-
 BOOL IsLeapByFour(int year) { return year % 4 == 0; }
 
 long long JulianDayNumber(int year, int month, int day) {
@@ -447,13 +449,20 @@ BOOL CDxfWriter::Close() {
 }
 
 BOOL CDxfWriter::Put(const std::string& chunk) {
-    if (!m_fp) return FALSE;
-    std::string out;
-    out.reserve(chunk.size() + chunk.size() / 4);
+    if (!m_fp && !m_pSink) return FALSE;
+    std::string local;
+    std::string& out = m_pSink ? *m_pSink : local;
+    if (!m_pSink) out.reserve(chunk.size() + chunk.size() / 4);
     for (char c : chunk) {
         if (c == '\n') out += '\r';
         out += c;
     }
+    if (m_pSink) return TRUE;
+    return PutFormatted(out);
+}
+
+BOOL CDxfWriter::PutFormatted(const std::string& out) {
+    if (!m_fp) return FALSE;
     const bool written = std::fwrite(out.data(), 1, out.size(), m_fp) == out.size();
     FileWriteStep();
     if (!written) {
@@ -805,9 +814,23 @@ BOOL CDxfWriter::WriteInsert(CVecList* list, int index, int group) {
                 ActiveLayerName().c_str(), name.c_str(), box.x1, m_dPaperHeight - box.y2);
 }
 
+namespace {
+
+// Entities per share at the least: fewer are formatted sooner than a thread starts.
+constexpr int kEntitiesPerShare = 1024;
+
+}  // namespace
+
 BOOL CDxfWriter::WriteElements(CVecList* list) {
     if (!list) return TRUE;
     const BOOL blocks = P().outputBlocks != 0;
+    // Blocks number their groups in file order and measure them on the list; they stay
+    // on one thread.
+    if (!blocks && m_fp) {
+        const int shares =
+            std::min(vq::ThreadsOrCores(m_nThreads), list->GetCount() / kEntitiesPerShare);
+        if (shares > 1) return WriteElementsInShares(list, shares);
+    }
     BOOL inGroup = FALSE;
     int group = 0;
     for (int i = 0; i < list->GetCount(); ++i) {
@@ -823,6 +846,48 @@ BOOL CDxfWriter::WriteElements(CVecList* list) {
             inGroup = FALSE;
         }
         if (!WriteEntity(e)) return FALSE;
+    }
+    return TRUE;
+}
+
+// Each share formats its run of elements with a writer of its own into a buffer; the
+// buffers are written in list order, so the file is the one a single writer makes.
+BOOL CDxfWriter::WriteElementsInShares(CVecList* list, int shares) {
+    const std::size_t count = std::size_t(list->GetCount());
+    std::vector<std::string> text(static_cast<std::size_t>(shares));
+    // Elements a share formatted before one failed (all of them when none did).
+    std::vector<std::size_t> done(static_cast<std::size_t>(shares), 0);
+    vq::RunShares(shares, [&](int s) {
+        CDxfWriter w;
+        w.m_pSink = &text[std::size_t(s)];
+        w.m_pParams = m_pParams;
+        w.m_dPaperWidth = m_dPaperWidth;
+        w.m_dPaperHeight = m_dPaperHeight;
+        w.m_dMinX = m_dMinX;
+        w.m_dMinY = m_dMinY;
+        w.m_dMaxX = m_dMaxX;
+        w.m_dMaxY = m_dMaxY;
+        w.m_dScale = m_dScale;
+        w.m_bApplyScale = m_bApplyScale;
+        w.m_nScaleNum = m_nScaleNum;
+        w.m_nScaleDen = m_nScaleDen;
+        w.m_nLayerCount = m_nLayerCount;
+        w.m_nActiveLayer = m_nActiveLayer;
+        w.m_pItems = m_pItems;
+        const std::size_t first = vq::ShareStart(s, shares, count);
+        const std::size_t last = vq::ShareStart(s + 1, shares, count);
+        std::size_t i = first;
+        for (; i < last; ++i)
+            if (!w.WriteEntity(list->GetAt(int(i)))) break;
+        done[std::size_t(s)] = i - first;
+    });
+    for (int s = 0; s < shares; ++s) {
+        if (!PutFormatted(text[std::size_t(s)])) return FALSE;
+        const std::size_t size =
+            vq::ShareStart(s + 1, shares, count) - vq::ShareStart(s, shares, count);
+        if (done[std::size_t(s)] != size) return FALSE;
+        // The text is written; its memory goes now rather than with the last share.
+        std::string().swap(text[std::size_t(s)]);
     }
     return TRUE;
 }
@@ -961,7 +1026,7 @@ BOOL CDxfWriter::PutEntityHeader(const char* entity, const char* tail) {
 }
 
 BOOL CDxfWriter::WriteEntity(const CVecElement* element) {
-    if (!m_fp || !element) return FALSE;
+    if ((!m_fp && !m_pSink) || !element) return FALSE;
     SetCurrent(element);
     switch (m_nType) {
         case kVecLine: {
@@ -1218,6 +1283,7 @@ BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
     writer.SetDocScale(doc.scaleNum, doc.scaleDen);
     writer.SetLayerCount(doc.layerCount);
     writer.SetActiveLayer(doc.activeLayer);
+    writer.SetThreads(doc.threads);
     if (!writer.Open(CString(tmp))) {  // Open has shown 50016
         std::remove(tmp.c_str());
         return FALSE;

@@ -66,6 +66,9 @@ public:
     }
     void SetLayerCount(int count) { m_nLayerCount = count; }
     void SetActiveLayer(int index) { m_nActiveLayer = index; }
+    // Threads that format the entities (0, the default: one per core). The file is the
+    // same on any number.
+    void SetThreads(int threads) { m_nThreads = threads; }
 
     // FALSE at once when a file is open; message 50016 when the file cannot be created.
     BOOL Open(const CString& path);
@@ -110,6 +113,9 @@ private:
     void WriteGroupBlocks(CVecList* list);
     BOOL WriteInsert(CVecList* list, int index, int group);
     BOOL WriteElements(CVecList* list);
+    BOOL WriteElementsInShares(CVecList* list, int shares);
+    // Writes formatted text as it stands (its line ends are CR LF already).
+    BOOL PutFormatted(const std::string& text);
     void WriteObjects();
     BOOL WriteImages();
     void WriteImageDef();
@@ -123,7 +129,10 @@ private:
     BOOL WriteHatch();
 
     std::FILE* m_fp = nullptr;
+    // Where a share's writer puts its text instead of a file.
+    std::string* m_pSink = nullptr;
     BOOL m_bFailed = FALSE;  // a write of this file failed
+    int m_nThreads = 0;
     const tagCnvParam* m_pParams = nullptr;
 
     double m_dPaperWidth = 0.0;
@@ -161,6 +170,7 @@ struct CExportDocInfo {
     int scaleNum = 1;  // the document scale num / den
     int scaleDen = 1;
     BOOL applyScale = FALSE;  // export mode 1: written at real size
+    int threads = 0;          // threads that format the output (0: one per core)
 };
 
 // The document values the DXF export needs.

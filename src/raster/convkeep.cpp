@@ -1,10 +1,16 @@
 // Marking the raster objects a conversion's records lie on (see convkeep.h).
 #include "raster/convkeep.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <thread>
 
+#include "vectorize/core/vrbands.h"
 #include "vectorize/run/vrcadr2v.h"
 
 namespace reditimpl {
@@ -19,64 +25,319 @@ constexpr double kStep = 0.5;
 // At most this many samples along one record: a malformed record is sampled more coarsely
 // rather than for ever.
 constexpr double kMaxSamples = 1 << 20;
+// Records per share of the sampling, rows per band of the object search at the least.
+constexpr std::size_t kRecordsPerShare = 256;
+constexpr int kRowsPerBand = 256;
 
 // Page angle of a point about a centre (y grows downwards, angles counter-clockwise).
 double PageAngle(double cx, double cy, double x, double y) { return std::atan2(cy - y, x - cx); }
 
-}  // namespace
+// The threads the run was given (one per core unless set).
+int Threads() {
+    const int n = r2vGetThreadCount();
+    return n > 0 ? n : std::max(1, int(std::thread::hardware_concurrency()));
+}
 
-bool ConvertedObjects::BlackNear(double x, double y, IntPoint* hit) const {
-    if (!std::isfinite(x) || !std::isfinite(y)) return false;
-    const int columns = TPictureColumns(image_), rows = TPictureRows(image_);
-    const double fx = std::floor(x), fy = std::floor(y);
-    if (fx < -1 || fy < -1 || fx > columns || fy > rows) return false;
-    const int px = static_cast<int>(fx), py = static_cast<int>(fy);
-    // The record runs on the stroke's centre line; a pixel next to the sample stands in
-    // where rounding put the sample just off a thin stroke.
-    static const int order[9][2] = {{0, 0},   {-1, 0}, {1, 0},  {0, -1}, {0, 1},
-                                    {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-    for (const auto& d : order) {
-        const int qx = px + d[0], qy = py + d[1];
-        if (qx < 0 || qy < 0 || qx >= columns || qy >= rows) continue;
-        if (PixelIsBlackTPicture(image_, qx, qy)) {
-            *hit = IntPoint{qx, qy};
-            return true;
+// Samples the strokes of records on the image; reads the image only, so that several
+// samplers may share it.
+class Sampler {
+public:
+    Sampler(const TPicture* image, std::vector<IntPoint>& seeds) : image_(image), seeds_(seeds) {}
+
+    void Begin() { onBlack_ = false; }
+
+    bool BlackNear(double x, double y, IntPoint* hit) const {
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        const int columns = TPictureColumns(image_), rows = TPictureRows(image_);
+        const double fx = std::floor(x), fy = std::floor(y);
+        if (fx < -1 || fy < -1 || fx > columns || fy > rows) return false;
+        const int px = static_cast<int>(fx), py = static_cast<int>(fy);
+        // The record runs on the stroke's centre line; a pixel next to the sample stands
+        // in where rounding put the sample just off a thin stroke.
+        static const int order[9][2] = {{0, 0},   {-1, 0}, {1, 0},  {0, -1}, {0, 1},
+                                        {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+        for (const auto& d : order) {
+            const int qx = px + d[0], qy = py + d[1];
+            if (qx < 0 || qy < 0 || qx >= columns || qy >= rows) continue;
+            if (PixelIsBlackTPicture(image_, qx, qy)) {
+                *hit = IntPoint{qx, qy};
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void At(double x, double y) {
+        IntPoint hit{};
+        const bool black = BlackNear(x, y, &hit);
+        if (black && !onBlack_) seeds_.push_back(hit);
+        onBlack_ = black;
+    }
+
+    void Segment(double x1, double y1, double x2, double y2) {
+        const double length = std::hypot(x2 - x1, y2 - y1);
+        if (!std::isfinite(length)) return;
+        const double n = std::ceil(std::fmin(length / kStep, kMaxSamples));
+        const int count = static_cast<int>(n);
+        for (int i = 0; i <= count; ++i) {
+            const double t = count ? static_cast<double>(i) / count : 0.0;
+            At(x1 + (x2 - x1) * t, y1 + (y2 - y1) * t);
         }
     }
-    return false;
-}
 
-void ConvertedObjects::At(double x, double y) {
-    IntPoint hit{};
-    const bool black = BlackNear(x, y, &hit);
-    if (black && !onBlack_) seeds_.push_back(hit);
-    onBlack_ = black;
-}
+    void Arc(double cx, double cy, double r, double from, double sweep) {
+        const double length = std::fabs(sweep) * r;
+        if (!std::isfinite(length)) return;
+        const int count = static_cast<int>(std::ceil(std::fmin(length / kStep, kMaxSamples)));
+        for (int i = 0; i <= count; ++i) {
+            const double a = from + sweep * (count ? static_cast<double>(i) / count : 0.0);
+            At(cx + std::cos(a) * r, cy - std::sin(a) * r);
+        }
+    }
 
-void ConvertedObjects::Segment(double x1, double y1, double x2, double y2) {
-    const double length = std::hypot(x2 - x1, y2 - y1);
-    if (!std::isfinite(length)) return;
-    const double n = std::ceil(std::fmin(length / kStep, kMaxSamples));
-    const int count = static_cast<int>(n);
-    for (int i = 0; i <= count; ++i) {
-        const double t = count ? static_cast<double>(i) / count : 0.0;
-        At(x1 + (x2 - x1) * t, y1 + (y2 - y1) * t);
+private:
+    const TPicture* image_;
+    std::vector<IntPoint>& seeds_;
+    // Whether the last sample of the record lay on black: one seed per black stretch.
+    bool onBlack_ = false;
+};
+
+// A black run of a row: columns s .. e - 1.
+struct Run {
+    std::int32_t s, e;
+};
+
+// A tile of a tile row that holds ink: its column and, for a bitmap, its bits (null for
+// an all-black tile).
+struct InkTile {
+    int column;
+    const std::uint8_t* bits;
+    std::uint32_t mask;  // the columns of the tile inside the image
+};
+
+// The tiles of tile row tr that hold ink, in column order.
+void InkTilesOf(const TPicture* image, int tr, std::vector<InkTile>& out) {
+    out.clear();
+    const int columns = TileColumnsTPicture(image);
+    for (int tc = 0; tc < columns; ++tc) {
+        const int kind = GetTileKindTPicture(image, tr, tc);
+        if (kind == TILE_WHITE) continue;
+        out.push_back(InkTile{tc,
+                              kind == TILE_BITMAP ? GetTileBitsTPicture(image, tr, tc) : nullptr,
+                              TileColumnMaskTPicture(image, tc)});
     }
 }
 
-void ConvertedObjects::Arc(double cx, double cy, double r, double from, double sweep) {
-    const double length = std::fabs(sweep) * r;
-    if (!std::isfinite(length)) return;
-    const int count = static_cast<int>(std::ceil(std::fmin(length / kStep, kMaxSamples)));
-    for (int i = 0; i <= count; ++i) {
-        const double a = from + sweep * (count ? static_cast<double>(i) / count : 0.0);
-        At(cx + std::cos(a) * r, cy - std::sin(a) * r);
+// Appends the black runs of row r (0 .. 31) of a tile row, given by its tiles with ink:
+// white tiles between them end a run.
+void RunsOfRow(const std::vector<InkTile>& tiles, int r, std::vector<Run>& out) {
+    bool open = false;
+    std::int32_t start = 0;
+    int next = -1;  // the column after the last tile seen
+    for (const InkTile& t : tiles) {
+        if (open && t.column != next) {
+            out.push_back(Run{start, 32 * next});
+            open = false;
+        }
+        next = t.column + 1;
+        const std::uint32_t v = (t.bits ? TileRowBits(t.bits, r) : 0xFFFFFFFFu) & t.mask;
+        if (v == (open ? 0xFFFFFFFFu : 0u)) continue;
+        const std::int32_t base = 32 * t.column;
+        int pos = 0;
+        while (pos < 32) {
+            const std::uint32_t rest = v << pos;
+            if (!open) {
+                if (rest == 0) break;
+                pos += __builtin_clz(rest);
+                start = base + pos;
+                open = true;
+            } else {
+                // The bits shifted in at the bottom are not white pixels.
+                const std::uint32_t white = ~rest & (0xFFFFFFFFu << pos);
+                if (white == 0) break;
+                pos += __builtin_clz(white);
+                out.push_back(Run{start, base + pos});
+                open = false;
+            }
+        }
     }
+    if (open) out.push_back(Run{start, 32 * next});
 }
+
+// The 8-connected objects of an image, as a forest over its black runs. The runs are read
+// and joined in bands of rows, each band on a thread of its own, and the bands are then
+// joined along their edges; which object a run belongs to does not depend on the bands.
+class RunObjects {
+public:
+    bool Build(const TPicture* image, int threads) {
+        rows_ = TPictureRows(image);
+        const int bands = std::max(1, std::min(threads, rows_ / kRowsPerBand));
+        bands_.assign(std::size_t(bands), Band{});
+        for (int b = 0; b < bands; ++b) {
+            bands_[std::size_t(b)].first = vrBandStart(b, bands, rows_);
+            bands_[std::size_t(b)].last = vrBandStart(b + 1, bands, rows_);
+        }
+        vrRunBands(bands, [&](int b) {
+            Band& band = bands_[std::size_t(b)];
+            std::vector<InkTile> tiles;
+            band.rowStart.reserve(std::size_t(band.last - band.first) + 1);
+            for (int y = band.first; y < band.last; ++y) {
+                band.rowStart.push_back(std::int32_t(band.runs.size()));
+                if (y == band.first || (y & 31) == 0) InkTilesOf(image, y >> 5, tiles);
+                RunsOfRow(tiles, y & 31, band.runs);
+            }
+            band.rowStart.push_back(std::int32_t(band.runs.size()));
+        });
+        std::size_t total = 0;
+        for (Band& band : bands_) {
+            band.base = std::int32_t(total);
+            total += band.runs.size();
+        }
+        if (total > std::size_t(INT32_MAX)) throw std::bad_alloc();
+        parent_.resize(total);
+        vrRunBands(bands, [&](int b) {
+            const Band& band = bands_[std::size_t(b)];
+            for (std::size_t i = 0; i < band.runs.size(); ++i)
+                parent_[std::size_t(band.base) + i] = band.base + std::int32_t(i);
+            for (int y = band.first + 1; y < band.last; ++y) JoinRows(y);
+        });
+        for (int b = 1; b < bands; ++b) JoinRows(bands_[std::size_t(b)].first);
+        return true;
+    }
+
+    // The run of row y that holds column x; -1 when the pixel is white.
+    std::int32_t RunAt(int x, int y) const {
+        if (y < 0 || y >= rows_) return -1;
+        const Band& band = BandOf(y);
+        const Run* first = band.runs.data() + band.rowStart[std::size_t(y - band.first)];
+        const Run* last = band.runs.data() + band.rowStart[std::size_t(y - band.first) + 1];
+        const Run* it =
+            std::upper_bound(first, last, x, [](int v, const Run& r) { return v < r.s; });
+        if (it == first || (it - 1)->e <= x) return -1;
+        return band.base + std::int32_t(it - 1 - band.runs.data());
+    }
+
+    // The object of a run; compresses the path (one thread only).
+    std::int32_t Find(std::int32_t i) {
+        while (parent_[std::size_t(i)] != i) {
+            parent_[std::size_t(i)] = parent_[std::size_t(parent_[std::size_t(i)])];
+            i = parent_[std::size_t(i)];
+        }
+        return i;
+    }
+
+    std::size_t size() const { return parent_.size(); }
+
+    // Which runs belong to an object `marked` holds (1) and which not (0), worked out in
+    // the bands; returns the number of runs taken.
+    std::size_t Taken(const std::vector<std::uint8_t>& marked,
+                      std::vector<std::uint8_t>& take) const {
+        take.resize(parent_.size());
+        std::vector<std::size_t> counts(bands_.size(), 0);
+        vrRunBands(int(bands_.size()), [&](int b) {
+            const Band& band = bands_[std::size_t(b)];
+            std::size_t n = 0;
+            for (std::size_t k = 0; k < band.runs.size(); ++k) {
+                const std::size_t i = std::size_t(band.base) + k;
+                take[i] = marked[std::size_t(Root(std::int32_t(i)))];
+                n += take[i];
+            }
+            counts[std::size_t(b)] = n;
+        });
+        std::size_t n = 0;
+        for (const std::size_t c : counts) n += c;
+        return n;
+    }
+
+    // Calls f(y, runs) for every row with the runs whose `take` is `want`, as a run list
+    // (pairs ended by -1), in row order; stops at the first false.
+    template <class F>
+    bool ForRows(const std::vector<std::uint8_t>& take, std::uint8_t want, F&& f) const {
+        std::vector<std::int32_t> list;
+        for (const Band& band : bands_) {
+            for (int y = band.first; y < band.last; ++y) {
+                list.clear();
+                const std::int32_t from = band.rowStart[std::size_t(y - band.first)];
+                const std::int32_t to = band.rowStart[std::size_t(y - band.first) + 1];
+                for (std::int32_t k = from; k < to; ++k) {
+                    if (take[std::size_t(band.base + k)] != want) continue;
+                    list.push_back(band.runs[std::size_t(k)].s);
+                    list.push_back(band.runs[std::size_t(k)].e);
+                }
+                if (list.empty()) continue;
+                list.push_back(-1);
+                if (!f(y, list.data())) return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    struct Band {
+        int first = 0, last = 0;  // rows first .. last - 1
+        std::int32_t base = 0;    // index of the band's first run among all runs
+        std::vector<Run> runs;
+        std::vector<std::int32_t> rowStart;  // per row of the band, and one past the last
+    };
+
+    const Band& BandOf(int y) const {
+        const auto it = std::upper_bound(bands_.begin(), bands_.end(), y,
+                                         [](int v, const Band& b) { return v < b.first; });
+        return *(it - 1);
+    }
+
+    // The object of a run without changing the forest (any thread).
+    std::int32_t Root(std::int32_t i) const {
+        while (parent_[std::size_t(i)] != i) i = parent_[std::size_t(i)];
+        return i;
+    }
+
+    void Union(std::int32_t a, std::int32_t b) {
+        a = Find(a);
+        b = Find(b);
+        if (a == b) return;
+        // The smaller index is the root: a band's runs then only ever point into the band
+        // or an earlier one.
+        if (a < b)
+            parent_[std::size_t(b)] = a;
+        else
+            parent_[std::size_t(a)] = b;
+    }
+
+    // Joins the runs of row y with the runs of row y - 1 they touch, corners included.
+    void JoinRows(int y) {
+        const Band& above = BandOf(y - 1);
+        const Band& here = BandOf(y);
+        const std::int32_t a0 = above.rowStart[std::size_t(y - 1 - above.first)];
+        const std::int32_t a1 = above.rowStart[std::size_t(y - above.first)];
+        const std::int32_t h0 = here.rowStart[std::size_t(y - here.first)];
+        const std::int32_t h1 = here.rowStart[std::size_t(y + 1 - here.first)];
+        std::int32_t i = a0, j = h0;
+        while (i < a1 && j < h1) {
+            const Run& p = above.runs[std::size_t(i)];
+            const Run& q = here.runs[std::size_t(j)];
+            if (p.s <= q.e && q.s <= p.e) Union(above.base + i, here.base + j);
+            if (p.e < q.e)
+                ++i;
+            else
+                ++j;
+        }
+    }
+
+    int rows_ = 0;
+    std::vector<Band> bands_;
+    std::vector<std::int32_t> parent_;
+};
+
+}  // namespace
 
 void ConvertedObjects::Mark(int kind, const void* record) {
     if (!record || !image_) return;
-    Begin();
+    if (kind != R2V_POINT_LIST && (kind & 15) != R2V_LINE && (kind & 15) != R2V_CIRCLE &&
+        (kind & 15) != R2V_ARC)
+        return;
+    Record r;
+    r.kind = kind;
     if (kind == R2V_POINT_LIST) {
         const auto* bytes = static_cast<const unsigned char*>(record);
         double head[2];
@@ -84,55 +345,146 @@ void ConvertedObjects::Mark(int kind, const void* record) {
         if (!(head[1] >= 1)) return;
         const int n =
             head[1] > kMaxSamples ? static_cast<int>(kMaxSamples) : static_cast<int>(head[1]);
-        double prev[2] = {0, 0};
-        for (int i = 0; i < n; ++i) {
-            double xy[2];
-            std::memcpy(xy, bytes + sizeof head + sizeof xy * static_cast<std::size_t>(i),
-                        sizeof xy);
-            if (i == 0)
-                At(xy[0], xy[1]);
-            else
-                Segment(prev[0], prev[1], xy[0], xy[1]);
-            prev[0] = xy[0];
-            prev[1] = xy[1];
-        }
-        return;
+        r.points.resize(2 * std::size_t(n));
+        std::memcpy(r.points.data(), bytes + sizeof head, sizeof(double) * r.points.size());
+    } else {
+        std::memcpy(r.v, record, sizeof r.v);
     }
-    std::int32_t v[8];
-    std::memcpy(v, record, sizeof v);
-    switch (kind & 15) {
-        case R2V_LINE:
-            Segment(v[0] / kUnit, v[1] / kUnit, v[2] / kUnit, v[3] / kUnit);
-            break;
-        case R2V_CIRCLE:
-            Arc(v[0] / kUnit, v[1] / kUnit, v[2] / kUnit, 0.0, kTwoPi);
-            break;
-        case R2V_ARC: {
-            const double cx = v[0] / kUnit, cy = v[1] / kUnit, r = v[2] / kUnit;
-            const double a1 = PageAngle(cx, cy, v[3] / kUnit, v[4] / kUnit);
-            const double a2 = PageAngle(cx, cy, v[5] / kUnit, v[6] / kUnit);
-            double ccw = std::fmod(a2 - a1, kTwoPi);
-            if (ccw <= 0) ccw += kTwoPi;
-            // Which way the arc runs is read off the raster: the side whose middle lies on
-            // the stroke. Sampling the other side would erase whatever lies there.
-            const double cw = ccw - kTwoPi;
-            IntPoint hit{};
-            const double mc = a1 + ccw / 2, mw = a1 + cw / 2;
-            const bool onCcw = BlackNear(cx + std::cos(mc) * r, cy - std::sin(mc) * r, &hit);
-            const bool onCw = BlackNear(cx + std::cos(mw) * r, cy - std::sin(mw) * r, &hit);
-            Arc(cx, cy, r, a1, onCcw || !onCw ? ccw : cw);
-            break;
+    sampled_ = false;
+    records_.push_back(std::move(r));
+}
+
+void ConvertedObjects::SeedsOf(std::size_t first, std::size_t last,
+                               std::vector<IntPoint>& seeds) const {
+    Sampler s(image_, seeds);
+    for (std::size_t k = first; k < last; ++k) {
+        const Record& r = records_[k];
+        s.Begin();
+        if (r.kind == R2V_POINT_LIST) {
+            const std::size_t n = r.points.size() / 2;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i == 0)
+                    s.At(r.points[0], r.points[1]);
+                else
+                    s.Segment(r.points[2 * i - 2], r.points[2 * i - 1], r.points[2 * i],
+                              r.points[2 * i + 1]);
+            }
+            continue;
         }
-        default:
-            break;
+        const std::int32_t* v = r.v;
+        switch (r.kind & 15) {
+            case R2V_LINE:
+                s.Segment(v[0] / kUnit, v[1] / kUnit, v[2] / kUnit, v[3] / kUnit);
+                break;
+            case R2V_CIRCLE:
+                s.Arc(v[0] / kUnit, v[1] / kUnit, v[2] / kUnit, 0.0, kTwoPi);
+                break;
+            case R2V_ARC: {
+                const double cx = v[0] / kUnit, cy = v[1] / kUnit, rad = v[2] / kUnit;
+                const double a1 = PageAngle(cx, cy, v[3] / kUnit, v[4] / kUnit);
+                const double a2 = PageAngle(cx, cy, v[5] / kUnit, v[6] / kUnit);
+                double ccw = std::fmod(a2 - a1, kTwoPi);
+                if (ccw <= 0) ccw += kTwoPi;
+                // Which way the arc runs is read off the raster: the side whose middle lies
+                // on the stroke. Sampling the other side would erase whatever lies there.
+                const double cw = ccw - kTwoPi;
+                IntPoint hit{};
+                const double mc = a1 + ccw / 2, mw = a1 + cw / 2;
+                const bool onCcw =
+                    s.BlackNear(cx + std::cos(mc) * rad, cy - std::sin(mc) * rad, &hit);
+                const bool onCw =
+                    s.BlackNear(cx + std::cos(mw) * rad, cy - std::sin(mw) * rad, &hit);
+                s.Arc(cx, cy, rad, a1, onCcw || !onCw ? ccw : cw);
+                break;
+            }
+            default:
+                break;
+        }
     }
 }
 
+bool ConvertedObjects::Sample() {
+    if (sampled_) return !sampleFailed_;
+    sampled_ = true;
+    sampleFailed_ = false;
+    seeds_.clear();
+    try {
+        const std::size_t n = records_.size();
+        const int shares = int(std::min<std::size_t>(
+            std::size_t(Threads()), (n + kRecordsPerShare - 1) / kRecordsPerShare));
+        if (shares <= 1) {
+            SeedsOf(0, n, seeds_);
+        } else {
+            // Each share keeps its own seeds; they join in record order.
+            std::vector<std::vector<IntPoint>> found(static_cast<std::size_t>(shares));
+            vrRunBands(shares, [&](int b) {
+                SeedsOf(std::size_t(vrBandStart(b, shares, int(n))),
+                        std::size_t(vrBandStart(b + 1, shares, int(n))), found[std::size_t(b)]);
+            });
+            for (const auto& f : found) seeds_.insert(seeds_.end(), f.begin(), f.end());
+        }
+    } catch (const std::bad_alloc&) {
+        sampleFailed_ = true;
+    }
+    return !sampleFailed_;
+}
+
+bool ConvertedObjects::Empty() {
+    // Without the memory to sample, every record counts as lying on the raster: the split
+    // then fails and the whole selection goes, as it was converted.
+    if (!Sample()) return records_.empty();
+    return seeds_.empty();
+}
+
+namespace {
+
+struct PictureFree {
+    void operator()(TPicture* p) const { FreeTPicture(p); }
+};
+
+// Draws the runs of `objects` whose `take` is `want` into `picture`; false when memory ran
+// out.
+bool Draw(const RunObjects& objects, const std::vector<std::uint8_t>& take, std::uint8_t want,
+          TPicture* picture) {
+    return objects.ForRows(take, want, [&](int y, const std::int32_t* runs) {
+        return PutRunsTPicture(picture, y, runs, 1) != 0;
+    });
+}
+
+}  // namespace
+
 int ConvertedObjects::Split(rastImage erased) {
+    if (!Sample()) return 0;
     if (seeds_.empty()) return 1;
-    const IntWindow all{0, 0, TPictureColumns(image_) - 1, TPictureRows(image_) - 1};
-    return SelectObjectTPicture(image_, erased, all, 1, seeds_.data(),
-                                static_cast<int>(seeds_.size()));
+    try {
+        RunObjects objects;
+        objects.Build(image_, Threads());
+        std::vector<std::uint8_t> marked(objects.size(), 0);
+        for (const IntPoint& s : seeds_) {
+            const std::int32_t run = objects.RunAt(s.x, s.y);
+            if (run >= 0) marked[std::size_t(objects.Find(run))] = 1;
+        }
+        std::vector<std::uint8_t> take;
+        const std::size_t taken = objects.Taken(marked, take);
+        // Most of a drawing usually converts: then the few objects left are drawn anew and
+        // the image's tiles are handed to `erased` whole. A logged image cannot hand its
+        // tiles over.
+        if (2 * taken > objects.size() && !rastUndoIsLogging(image_)) {
+            std::unique_ptr<TPicture, PictureFree> kept(AllocTPictureLike(image_));
+            if (!kept || !Draw(objects, take, 0, kept.get())) return 0;
+            // Each step leaves the pixels of the image and `erased` together as they were
+            // when it fails; the caller then puts `erased` back.
+            if (!TPictureOrTPicture(erased, image_, 1)) return 0;
+            if (!TPictureOrTPicture(image_, kept.get(), 1)) return 0;
+            return TPictureAndNotTPicture(erased, image_, 0) ? 1 : 0;
+        }
+        // The marked objects are drawn into `erased` and only then taken out of the image,
+        // so that a failure on the way leaves the image whole.
+        if (!Draw(objects, take, 1, erased)) return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return TPictureAndNotTPicture(image_, erased, 0) ? 1 : 0;
 }
 
 }  // namespace reditimpl

@@ -61,6 +61,7 @@ namespace rastkit {
 
 // ---- allocator (memory.cpp) ----
 void* RawAlloc(std::size_t bytes);  // through the hook and the counters; no error recorded
+void* RawZeroAlloc(std::size_t bytes);  // the same, zero-filled
 void RawFree(void* block, std::size_t bytes);
 Tile AllocTile();       // uninitialised bitmap, or null
 void FreeTile(Tile t);  // bitmaps only; markers ignored

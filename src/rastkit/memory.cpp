@@ -65,6 +65,17 @@ void* RawAlloc(std::size_t bytes) {
     return p;
 }
 
+void* RawZeroAlloc(std::size_t bytes) {
+    KitState& s = State();
+    s.allocations.fetch_add(1, std::memory_order_relaxed);
+    if (s.allocHook && s.allocHook(bytes, s.allocContext)) return nullptr;
+    // A large block comes zeroed from the system: its pages are only touched when used.
+    void* p = std::calloc(bytes ? bytes : 1, 1);
+    if (!p) return nullptr;
+    Taken(s, bytes);
+    return p;
+}
+
 void RawFree(void* block, std::size_t bytes) {
     if (!block) return;
     Given(State(), bytes);

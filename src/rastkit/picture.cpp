@@ -233,12 +233,12 @@ TPicture* NewPicture(std::int32_t rows, std::int32_t cols) {
     p->tileRows = int((std::int64_t(rows) + 31) / 32);
     p->tileCols = int((std::int64_t(cols) + 31) / 32);
     std::size_t n = std::size_t(TileCount(p));
-    p->tiles = static_cast<Tile*>(RawAlloc(n * sizeof(Tile)));
+    // All white: null tiles.
+    p->tiles = static_cast<Tile*>(RawZeroAlloc(n * sizeof(Tile)));
     if (!p->tiles) {
         RawFree(p, sizeof(TPicture));
         return nullptr;
     }
-    std::memset(p->tiles, 0, n * sizeof(Tile));
     return p;
 }
 

@@ -440,6 +440,81 @@ void reportFailure(int status, const char* name) {
     TraceError(status == RIO_NO_MEMORY ? RAST_ERR_NO_MEMORY : RAST_ERR_FILE, name);
 }
 
+// The rows of an import into a white image, gathered a tile row at a time and written
+// tile by tile: each tile is written once instead of once per row, and tiles no row
+// touches stay white markers.
+class TileRowWriter {
+    using Tile = rastkit::Tile;
+
+public:
+    explicit TileRowWriter(TPicture* image)
+        : image_(image), words_(image->tileCols), band_(std::size_t(kTileSide) * words_, 0) {}
+
+    // Adds the next row's runs; false when memory ran out for a tile.
+    bool Add(const std::int32_t* runs) {
+        std::uint32_t* row = band_.data() + std::size_t(filled_) * std::size_t(words_);
+        for (const std::int32_t* q = runs; q[0] >= 0; q += 2) {
+            const std::int32_t s = std::max(q[0], 0), e = std::min(q[1], image_->cols);
+            if (s < e) Paint(row, s, e);
+        }
+        if (++filled_ < kTileSide) return true;
+        return Flush();
+    }
+
+    // Writes the rows gathered so far.
+    bool Flush() {
+        if (filled_ == 0) return true;
+        const std::uint32_t* band = band_.data();
+        std::int64_t need = 0;
+        for (int tc = 0; tc < words_; ++tc)
+            if (Any(band, tc)) ++need;
+        rastkit::TileReserve reserve;
+        if (need && !reserve.Reserve(need)) {
+            rastkit::NoMemory("PutRunsTPicture");
+            return false;
+        }
+        const std::int64_t base = std::int64_t(tileRow_) * image_->tileCols;
+        for (int tc = 0; tc < words_; ++tc) {
+            if (!Any(band, tc)) continue;
+            Tile t = reserve.Writable(image_, base + tc);
+            for (int r = 0; r < filled_; ++r)
+                rastkit::StoreRow(t, r,
+                                  band[std::size_t(r) * std::size_t(words_) + std::size_t(tc)]);
+        }
+        std::fill(band_.begin(), band_.end(), 0u);
+        filled_ = 0;
+        ++tileRow_;
+        return true;
+    }
+
+private:
+    // Sets columns s .. e - 1 of a row of words.
+    static void Paint(std::uint32_t* row, std::int32_t s, std::int32_t e) {
+        const std::int32_t w0 = s >> 5, w1 = (e - 1) >> 5;
+        const std::uint32_t head = 0xFFFFFFFFu >> (s & 31);
+        const std::uint32_t tail = 0xFFFFFFFFu << (31 - ((e - 1) & 31));
+        if (w0 == w1) {
+            row[w0] |= head & tail;
+            return;
+        }
+        row[w0] |= head;
+        for (std::int32_t w = w0 + 1; w < w1; ++w) row[w] = 0xFFFFFFFFu;
+        row[w1] |= tail;
+    }
+    bool Any(const std::uint32_t* band, int tc) const {
+        std::uint32_t any = 0;
+        for (int r = 0; r < filled_; ++r)
+            any |= band[std::size_t(r) * std::size_t(words_) + std::size_t(tc)];
+        return any != 0;
+    }
+
+    TPicture* image_;
+    int words_;
+    std::vector<std::uint32_t> band_;
+    int filled_ = 0;
+    int tileRow_ = 0;
+};
+
 rastImage importImpl(std::FILE* file, int format, int driverArg, bool ownDpi, double rowDpi,
                      double colDpi, int* detectedFormat, void** fileInfo) {
     const char* name = "rastImportImage";
@@ -465,14 +540,24 @@ rastImage importImpl(std::FILE* file, int format, int driverArg, bool ownDpi, do
         g_status = RIO_NO_MEMORY;
         return nullptr;
     }
-    std::int32_t y = 0;
     bool noMemory = false;
-    while (rioReadRasterSline(rcb) == RIO_OK) {
-        if (!PutRunsTPicture(image, y, rcb->current, 1)) {
-            noMemory = true;
-            break;
+    try {
+        TileRowWriter rows(image);
+        std::int32_t y = 0;
+        while (rioReadRasterSline(rcb) == RIO_OK) {
+            // A row beyond the image is refused as a row put there would be.
+            const bool put = y < image->rows ? rows.Add(rcb->current)
+                                             : PutRunsTPicture(image, y, rcb->current, 1) != 0;
+            if (!put) {
+                noMemory = true;
+                break;
+            }
+            ++y;
         }
-        ++y;
+        // The rows read before a failure of the file stay in the image.
+        if (!noMemory && !rows.Flush()) noMemory = true;
+    } catch (const std::bad_alloc&) {
+        noMemory = true;
     }
     if (rcb->status == RIO_NO_MEMORY) noMemory = true;
     // The file information block, with the extra header data behind it.

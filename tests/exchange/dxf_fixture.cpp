@@ -24,6 +24,7 @@ std::string WriteDxf(const TempDir& dir, CVecList* list, const WriteSetup& setup
     w.SetDocScale(setup.scaleNum, setup.scaleDen);
     w.SetLayerCount(static_cast<int>(setup.layers.size()));
     w.SetActiveLayer(setup.activeLayer);
+    w.SetThreads(setup.threads);
     EXPECT_TRUE(w.Open(CString(path)));
     EXPECT_TRUE(w.Write(setup.layers.data(), list, setup.paperWidth, setup.paperHeight));
     EXPECT_TRUE(w.Close());

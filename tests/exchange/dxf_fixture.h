@@ -213,6 +213,7 @@ struct WriteSetup {
     int scaleDen = 1;
     double paperWidth = 210.0;
     double paperHeight = 297.0;
+    int threads = 0;  // 0: one per core
 };
 
 // Writes the list through CDxfWriter into a file of dir and returns its bytes.

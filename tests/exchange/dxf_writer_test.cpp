@@ -170,6 +170,46 @@ TEST(DxfWriter, ElementsWithoutDxfFormAreLeftOutAndEmptyFillsFail) {
     w.Close();
 }
 
+// A drawing large enough to be formatted in shares: the file is the one a single thread
+// writes, under every layer scheme; a failing element ends both files at the same byte.
+TEST(DxfWriter, LargeDrawingIsTheSameFileOnAnyThreadCount) {
+    TempDir dir;
+    CVecList list;
+    for (int i = 0; i < 600; ++i) BuildAllElements(&list);
+    for (int i = 0; i < list.GetCount(); ++i) list.GetAt(i)->m_nLayer = (i / 7) % 2;
+    ASSERT_GT(list.GetCount(), 4 * 1024);
+    for (int scheme : {0, 1, 2, 3}) {
+        SCOPED_TRACE(scheme);
+        WriteSetup one;
+        one.params = Params(0, scheme, 1);
+        one.threads = 1;
+        const std::string single = WriteDxf(dir, &list, one);
+        for (int threads : {2, 3, 8}) {
+            WriteSetup many = one;
+            many.threads = threads;
+            EXPECT_TRUE(WriteDxf(dir, &list, many) == single) << threads << " threads";
+        }
+    }
+    // An empty fill two thirds down the list fails the write.
+    DestroyElement(list.Swap(list.GetCount() * 2 / 3, new CVecFill));
+    std::string first;
+    for (int threads : {1, 4}) {
+        CDxfWriter w;
+        tagCnvParam p = Params();
+        w.SetParams(&p);
+        w.SetThreads(threads);
+        const std::string path = dir.file("fail" + std::to_string(threads) + ".dxf");
+        ASSERT_TRUE(w.Open(CString(path)));
+        const std::vector<tagCnvLayerItem> layers = TwoLayers();
+        EXPECT_FALSE(w.Write(layers.data(), &list, 210, 297));
+        w.Close();
+        if (threads == 1)
+            first = ReadFile(path);
+        else
+            EXPECT_TRUE(ReadFile(path) == first);
+    }
+}
+
 TEST(DxfWriter, OpenAndWriteFailures) {
     CMessageBoxRecorder boxes;
     CScopedMessageBoxService scope(&boxes);

@@ -1,0 +1,24 @@
+#pragma once
+// Work split into shares that run side by side: the engines' bands of rows, the DXF
+// writer's runs of entities. Each share writes only what is its own, so the result is
+// the same on any number of threads.
+#include <cstddef>
+#include <functional>
+
+namespace vq {
+
+// Threads for `threads` asked (0 or less: one per core).
+int ThreadsOrCores(int threads);
+
+// Calls fn(s) for every share s in [0, shares): share 0 on the calling thread, the others
+// on threads of their own (on the calling thread too when no thread can be started).
+// Returns when every share has ended; a failure in a share is rethrown then, the first
+// in share order.
+void RunShares(int shares, const std::function<void(int)>& fn);
+
+// First item of share s of `shares` over `items` items (s = shares gives `items`).
+inline std::size_t ShareStart(int s, int shares, std::size_t items) {
+    return items * std::size_t(s) / std::size_t(shares);
+}
+
+}  // namespace vq

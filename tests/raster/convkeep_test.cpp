@@ -1,0 +1,160 @@
+// The objects a conversion's records lie on, split off the converted selection: the same
+// pixels as the object pick from the same seeds, on any number of threads, with objects
+// that cross the bands the page is searched in.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "raster/convkeep.h"
+#include "raster/rselect.h"
+#include "rastkit/rastkit.h"
+#include "vectorize/run/vrcadr2v.h"
+
+namespace {
+
+struct PictureDeleter {
+    void operator()(TPicture* p) const { FreeTPicture(p); }
+};
+using PicturePtr = std::unique_ptr<TPicture, PictureDeleter>;
+
+std::vector<std::uint8_t> Pixels(const TPicture* p) {
+    const int w = TPictureColumns(p), h = TPictureRows(p);
+    std::vector<std::uint8_t> out(std::size_t(w) * std::size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                PixelIsBlackTPicture(p, x, y) != 0;
+    return out;
+}
+
+PicturePtr Copy(const TPicture* p) {
+    PicturePtr c(AllocTPictureLike(p));
+    TPictureOrTPicture(c.get(), const_cast<TPicture*>(p), 0);
+    return c;
+}
+
+// A page of many small objects, a solid block, objects that touch only at a corner, diagonals and
+// verticals across every band edge, and runs to the right edge.
+PicturePtr Page(int w, int h, unsigned seed) {
+    PicturePtr p(AllocTPicture(h, w));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> xs(0, w - 1), ys(0, h - 1), len(1, 40);
+    for (int i = 0; i < 1500; ++i) {
+        const int x = xs(rng), y = ys(rng);
+        PutSpanTPicture(p.get(), y, x, std::min(w - 1, x + len(rng)), 1);
+    }
+    // A solid block: whole black tiles once the page is packed.
+    for (int y = 64; y < 134; ++y) PutSpanTPicture(p.get(), y, 32, 101, 1);
+    for (int y = 0; y < h; ++y) {
+        SetPixelTPicture(p.get(), (y * 3) % w, y, 1);      // a staircase: corners only
+        SetPixelTPicture(p.get(), w / 2, y, y % 97 != 0);  // a dashed vertical
+        if (y % 50 == 0) PutSpanTPicture(p.get(), y, w - 20, w - 1, 1);
+    }
+    return p;
+}
+
+// Records the conversion might hand back: points on black pixels (a line of no length
+// samples its one point) and a few longer lines.
+std::vector<std::int32_t> PointLine(int x, int y) {
+    const std::int32_t px = x * 1024 + 512, py = y * 1024 + 512;
+    return {px, py, px, py, 1024, 0, 0, 0};
+}
+
+struct Outcome {
+    std::vector<std::uint8_t> kept, erased;
+    int status = 0;
+};
+
+Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int threads,
+                  bool logged) {
+    r2vSetThreadCount(threads);
+    PicturePtr image = Copy(page);
+    rastPackImage(image.get());
+    if (logged) {
+        rastUndoResetImage(image.get());
+        rastUndoEnableImage(image.get());
+    }
+    PicturePtr erased(AllocTPictureLike(page));
+    reditimpl::ConvertedObjects objects(image.get());
+    for (const IntPoint& s : seeds) objects.Mark(R2V_LINE, PointLine(s.x, s.y).data());
+    Outcome o;
+    o.status = objects.Split(erased.get());
+    o.kept = Pixels(image.get());
+    o.erased = Pixels(erased.get());
+    if (logged) rastUndoDisableImage(image.get());
+    r2vSetThreadCount(0);
+    return o;
+}
+
+// Few seeds leave most objects on the page; dense seeds take most of it (the page's
+// tiles then go over whole and what is left is drawn back), unless the page keeps an
+// undo log.
+TEST(ConvertedObjects, SplitTakesTheSeededObjectsAsTheObjectPickDoesOnAnyThreadCount) {
+    struct Case {
+        int w, h;
+        unsigned seed;
+        bool dense, logged;
+    } cases[] = {{333, 1100, 1, false, false},
+                 {512, 777, 2, true, false},
+                 {64, 2049, 3, false, false},
+                 {1000, 300, 4, true, false},
+                 {512, 777, 5, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " dense " << c.dense);
+        const PicturePtr page = Page(c.w, c.h, c.seed);
+        // Seeds on black pixels (each stands for one record): a few anywhere, or a sparse
+        // lattice that misses only the shortest specks.
+        std::vector<IntPoint> seeds;
+        std::mt19937 rng(c.seed + 100);
+        if (c.dense) {
+            for (int y = 0; y < c.h; ++y)
+                for (int x = (7 - y % 7) % 7; x < c.w; x += 7)
+                    if (PixelIsBlackTPicture(page.get(), x, y)) seeds.push_back({x, y});
+        } else {
+            for (int tries = 0; seeds.size() < 60 && tries < 100000; ++tries) {
+                const int x = int(rng() % unsigned(c.w)), y = int(rng() % unsigned(c.h));
+                if (PixelIsBlackTPicture(page.get(), x, y)) seeds.push_back({x, y});
+            }
+        }
+        PicturePtr expectKept = Copy(page.get());
+        PicturePtr expectErased(AllocTPictureLike(page.get()));
+        const IntWindow all{0, 0, c.w - 1, c.h - 1};
+        ASSERT_EQ(1, SelectObjectTPicture(expectKept.get(), expectErased.get(), all, 1,
+                                          seeds.data(), int(seeds.size())));
+        const std::vector<std::uint8_t> kept = Pixels(expectKept.get());
+        const std::vector<std::uint8_t> erased = Pixels(expectErased.get());
+        ASSERT_FALSE(TPictureIsWhite(expectKept.get()));
+        for (int threads : {1, 3, 8}) {
+            SCOPED_TRACE(threads);
+            const Outcome o = SplitWith(page.get(), seeds, threads, c.logged);
+            EXPECT_EQ(1, o.status);
+            EXPECT_TRUE(o.kept == kept);
+            EXPECT_TRUE(o.erased == erased);
+        }
+    }
+}
+
+TEST(ConvertedObjects, RecordsOnWhiteMarkNothingAndTrianglesAreSkipped) {
+    PicturePtr page(AllocTPicture(100, 100));
+    PutSpanTPicture(page.get(), 50, 10, 90, 1);
+    reditimpl::ConvertedObjects objects(page.get());
+    objects.Mark(R2V_LINE, PointLine(5, 5).data());
+    const std::int32_t triangle[8] = {50 * 1024, 50 * 1024, 60 * 1024, 50 * 1024,
+                                      55 * 1024, 50 * 1024, 0,         0};
+    objects.Mark(R2V_TRIANGLE, triangle);
+    EXPECT_TRUE(objects.Empty());
+    // A line across the stroke marks it, asked after the first answer too.
+    const std::int32_t across[8] = {50 * 1024, 40 * 1024, 50 * 1024, 60 * 1024, 1024, 0, 0, 0};
+    objects.Mark(R2V_LINE, across);
+    EXPECT_FALSE(objects.Empty());
+    PicturePtr erased(AllocTPictureLike(page.get()));
+    ASSERT_EQ(1, objects.Split(erased.get()));
+    EXPECT_TRUE(TPictureIsWhite(page.get()));
+    EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 10, 50));
+    EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 90, 50));
+}
+
+}  // namespace
