@@ -149,6 +149,31 @@ Line InkLine(const TPicture* image, const Line& l, Pt x, Pt t) {
     return m;
 }
 
+// The run of ink that the ray from o along u crosses at distance r, or the nearest one
+// within half a width of it: its near and far edges. A run much wider than the stroke
+// runs into another stroke and counts as none.
+bool InkRunOnRay(const TPicture* image, Pt o, Pt u, double r, double wp, double* d0out,
+                 double* d1out) {
+    const double span = wp / 2 + 2, step = 0.25;
+    auto at = [&](double d) { return BlackAt(image, {o.x + d * u.x, o.y + d * u.y}); };
+    double d = r;
+    bool found = at(d);
+    for (double e = step; !found && e <= span; e += step) {
+        if (at(r - e))
+            d = r - e, found = true;
+        else if (at(r + e))
+            d = r + e, found = true;
+    }
+    if (!found) return false;
+    double d0 = d, d1 = d;
+    while (at(d0 - step) && r - d0 < 2 * wp + 4) d0 -= step;
+    while (at(d1 + step) && d1 - r < 2 * wp + 4) d1 += step;
+    if (d1 - d0 > wp + 2) return false;
+    *d0out = d0;
+    *d1out = d1;
+    return true;
+}
+
 // The round's radius from the ink: the skeleton of a short curved stroke lies up to a
 // pixel off its middle, by the thinning's order, and on the few pixels of a round's
 // visible middle that shifts the round tangent to both lines by twice as much. Rays from
@@ -160,8 +185,6 @@ double InkRadius(const TPicture* image, Pt x, Pt k, double r, double wp, double 
                  double sweep, double* spread) {
     *spread = 0;
     if (!image) return r;
-    auto black = [&](Pt p) { return BlackAt(image, p); };
-    const double span = wp / 2 + 2, step = 0.25;
     for (int iter = 0; iter < 3; ++iter) {
         const Pt o{x.x + r * k.x, x.y + r * k.y};
         double sda = 0, saa = 0, sdd = 0;
@@ -169,22 +192,8 @@ double InkRadius(const TPicture* image, Pt x, Pt k, double r, double wp, double 
         for (int i = 0; i < 24; ++i) {
             const double phi = fromAngle + sweep * (0.1 + 0.8 * i / 23.0);
             const Pt u{std::cos(phi), std::sin(phi)};
-            auto at = [&](double d) { return black({o.x + d * u.x, o.y + d * u.y}); };
-            // The ink run through the round, or the nearest one within half a width.
-            double d = r;
-            bool found = at(d);
-            for (double e = step; !found && e <= span; e += step) {
-                if (at(r - e))
-                    d = r - e, found = true;
-                else if (at(r + e))
-                    d = r + e, found = true;
-            }
-            if (!found) continue;
-            double d0 = d, d1 = d;
-            while (at(d0 - step) && r - d0 < 2 * wp + 4) d0 -= step;
-            while (at(d1 + step) && d1 - r < 2 * wp + 4) d1 += step;
-            // A run much wider than the stroke runs into another stroke.
-            if (d1 - d0 > wp + 2) continue;
+            double d0 = 0, d1 = 0;
+            if (!InkRunOnRay(image, o, u, r, wp, &d0, &d1)) continue;
             const double a = 1 + k.x * u.x + k.y * u.y;
             const double off = (d0 + d1) / 2 - r;
             sda += off * a;
@@ -683,28 +692,13 @@ bool InkFollowsRound(const TPicture* image, const Round& f, double wp) {
     if (!image) return false;
     const Pt ua = Sub(f.ta, f.centre), ub = Sub(f.tb, f.centre);
     const double from = std::atan2(ua.y, ua.x), sweep = Turn(ua, ub), r = f.radius;
-    const double span = wp / 2 + 2, step = 0.25;
     std::vector<Pt> mids;
     std::vector<double> radii;
     for (int i = 0; i <= 24; ++i) {
         const double phi = from + sweep * (0.2 + 0.6 * i / 24.0);
         const Pt u{std::cos(phi), std::sin(phi)};
-        auto at = [&](double d) {
-            return BlackAt(image, {f.centre.x + d * u.x, f.centre.y + d * u.y});
-        };
-        double d = r;
-        bool found = at(d);
-        for (double e = step; !found && e <= span; e += step) {
-            if (at(r - e))
-                d = r - e, found = true;
-            else if (at(r + e))
-                d = r + e, found = true;
-        }
-        if (!found) continue;
-        double d0 = d, d1 = d;
-        while (at(d0 - step) && r - d0 < 2 * wp + 4) d0 -= step;
-        while (at(d1 + step) && d1 - r < 2 * wp + 4) d1 += step;
-        if (d1 - d0 > wp + 2) continue;
+        double d0 = 0, d1 = 0;
+        if (!InkRunOnRay(image, f.centre, u, r, wp, &d0, &d1)) continue;
         const double m = (d0 + d1) / 2;
         radii.push_back(m);
         mids.push_back({f.centre.x + m * u.x, f.centre.y + m * u.y});
