@@ -11,24 +11,13 @@
 #include "raster/convkeep.h"
 #include "raster/rselect.h"
 #include "rastkit/rastkit.h"
+#include "support/kitpicture.h"
 #include "vectorize/run/vrcadr2v.h"
 
 namespace {
 
-struct PictureDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using PicturePtr = std::unique_ptr<TPicture, PictureDeleter>;
-
-std::vector<std::uint8_t> Pixels(const TPicture* p) {
-    const int w = TPictureColumns(p), h = TPictureRows(p);
-    std::vector<std::uint8_t> out(std::size_t(w) * std::size_t(h), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
-                PixelIsBlackTPicture(p, x, y) != 0;
-    return out;
-}
+using kitpic::PicturePtr;
+using kitpic::Pixels;
 
 PicturePtr Copy(const TPicture* p) {
     PicturePtr c(AllocTPictureLike(p));

@@ -5,6 +5,7 @@
 
 #include "raster/edgeimage.h"
 #include "redit_fixture.h"
+#include "support/kitpicture.h"
 #include "support/drawgen.h"
 #include "vectorize/run/vrcadr2v.h"
 
@@ -13,10 +14,8 @@ namespace {
 
 // ---- the edge image ----------------------------------------------------------------------
 
-struct PictureDeleter {
-    void operator()(TPicture* p) const { FreeTPicture(p); }
-};
-using PicturePtr = std::unique_ptr<TPicture, PictureDeleter>;
+using kitpic::PicturePtr;
+using kitpic::Pixels;
 
 PicturePtr Blank(int w, int h) { return PicturePtr(AllocTPicture(h, w)); }
 
@@ -33,16 +32,6 @@ std::vector<std::uint8_t> ModelEdges(const TPicture* p) {
             out[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
                 black(x, y) &&
                 !(black(x - 1, y) && black(x + 1, y) && black(x, y - 1) && black(x, y + 1));
-    return out;
-}
-
-std::vector<std::uint8_t> Pixels(const TPicture* p) {
-    const int w = TPictureColumns(p), h = TPictureRows(p);
-    std::vector<std::uint8_t> out(std::size_t(w) * std::size_t(h), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
-                PixelIsBlackTPicture(p, x, y) != 0;
     return out;
 }
 

@@ -647,17 +647,22 @@ std::vector<CornerRun> CornerRunsThrough(VrRecord* seed,
     return out;
 }
 
+// The arc of a link set to a round: its circle, and its ends at the tangent points.
+void SetArcOf(VrLinkBody& l, const Round& f) {
+    l.cx = Ext(f.centre.x);
+    l.cy = Ext(f.centre.y);
+    l.radius = static_cast<std::int32_t>(std::lround(f.radius * VR_EXT_SCALE));
+    l.x1 = Ext(f.ta.x);
+    l.y1 = Ext(f.ta.y);
+    l.x2 = Ext(f.tb.x);
+    l.y2 = Ext(f.tb.y);
+}
+
 // The round fitted to a run between lines la and lb, put in the run's place.
 void PlaceRound(const Run& run, const Round& best) {
     VrRecord* p = MergeRun(run);
     VrLinkBody& l = p->link;
-    l.cx = Ext(best.centre.x);
-    l.cy = Ext(best.centre.y);
-    l.radius = static_cast<std::int32_t>(std::lround(best.radius * VR_EXT_SCALE));
-    l.x1 = Ext(best.ta.x);
-    l.y1 = Ext(best.ta.y);
-    l.x2 = Ext(best.tb.x);
-    l.y2 = Ext(best.tb.y);
+    SetArcOf(l, best);
     if (!Point_left_of_line(l.cx, l.cy, l.x1, l.y1, l.x2, l.y2)) {
         std::swap(l.start, l.end);
         std::swap(l.x1, l.x2);
@@ -891,13 +896,7 @@ void Place_joint_rounds(const std::unordered_set<const VrRecord*>& done) {
         l.width = static_cast<std::uint16_t>((la->link.width + lb->link.width) / 2);
         l.start = jt.j;
         l.end = j2;
-        l.cx = Ext(f.centre.x);
-        l.cy = Ext(f.centre.y);
-        l.radius = static_cast<std::int32_t>(std::lround(f.radius * VR_EXT_SCALE));
-        l.x1 = Ext(f.ta.x);
-        l.y1 = Ext(f.ta.y);
-        l.x2 = Ext(f.tb.x);
-        l.y2 = Ext(f.tb.y);
+        SetArcOf(l, f);
         l.reg = V_Create_regres();
         {
             const Pt ua = Sub(f.ta, f.centre), ub = Sub(f.tb, f.centre);

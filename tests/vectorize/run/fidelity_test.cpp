@@ -558,6 +558,19 @@ TEST_F(Fidelity, CrossbarsBetweenTwoStrokesStayLines) {
         }
 }
 
+// A corner on a sheet of 260 pixels, its point at kCornerAt on both axes (off the pixel
+// grid), turned q quarter turns about it.
+constexpr double kCornerSheet = 260, kCornerAt = kCornerSheet / 2 + 0.3;
+curvegen::Shape CornerShape(curvegen::Path p, int q) {
+    const double c = kCornerAt;
+    for (curvegen::Pt& v : p)
+        for (int k = 0; k < q; ++k) v = {c - (v.y - c), c + (v.x - c)};
+    curvegen::Shape s;
+    s.paths = {p};
+    s.w = s.h = int(kCornerSheet);
+    return s;
+}
+
 // Corners drawn without a round keep their lines, at any stroke width: a sharp corner,
 // whose skeleton cuts the corner of a thick stroke by about its half width, and a
 // chamfer, whose short cut is a chord that a round would follow nearly as well.
@@ -570,13 +583,9 @@ TEST_F(Fidelity, CornersWithoutARoundKeepTheirLines) {
                 char tag[64];
                 std::snprintf(tag, sizeof tag, "chamfer %g width %g q %d", chamfer, width, q);
                 SCOPED_TRACE(tag);
-                const double size = 260, c = size / 2 + 0.3;
-                curvegen::Path p = {{c - 90, c}, {c - chamfer, c}, {c, c + chamfer}, {c, c + 90}};
-                for (curvegen::Pt& v : p)
-                    for (int k = 0; k < q; ++k) v = {c - (v.y - c), c + (v.x - c)};
-                curvegen::Shape s;
-                s.paths = {p};
-                s.w = s.h = int(size);
+                const double c = kCornerAt;
+                const curvegen::Shape s = CornerShape(
+                    {{c - 90, c}, {c - chamfer, c}, {c, c + chamfer}, {c, c + 90}}, q);
                 TPicture* pic = Blank(s.w, s.h, 300);
                 ASSERT_NE(pic, nullptr);
                 DrawShape(pic, s, width, 0);
@@ -600,13 +609,8 @@ TEST_F(Fidelity, RaggedSharpCornersGrowNoRound) {
                 char tag[64];
                 std::snprintf(tag, sizeof tag, "width %g q %d seed %d", width, q, seed);
                 SCOPED_TRACE(tag);
-                const double size = 260, c = size / 2 + 0.3;
-                curvegen::Path p = {{c - 90, c}, {c, c}, {c, c + 90}};
-                for (curvegen::Pt& v : p)
-                    for (int k = 0; k < q; ++k) v = {c - (v.y - c), c + (v.x - c)};
-                curvegen::Shape s;
-                s.paths = {p};
-                s.w = s.h = int(size);
+                const double c = kCornerAt;
+                const curvegen::Shape s = CornerShape({{c - 90, c}, {c, c}, {c, c + 90}}, q);
                 TPicture* pic = Blank(s.w, s.h, 300);
                 ASSERT_NE(pic, nullptr);
                 DrawShape(pic, s, width, seed);
