@@ -91,9 +91,17 @@ answer() {
   local box
   box="$(msgbox)"
   [ -n "$box" ] || fail "no message box to answer"
-  xdotool windowfocus --sync "$box" 2>/dev/null
-  sleep 0.2
-  xdotool key "$@"
+  # On a loaded machine a box can take the focus before it reads keys, and the first press
+  # is lost: press again while that same box is still up (every answer closes its box).
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    sleep 0.2
+    xdotool key "$@"
+    for _ in $(seq 30); do
+      xdotool search --onlyvisible --name '^Varnelquist$' 2>/dev/null | grep -qx "$box" || return 0
+      command sleep 0.1
+    done
+  done
 }
 # CPU ticks and run states of every thread of the program and of the X server, in one line.
 activity() {
@@ -147,8 +155,8 @@ start() {
   sleep 0.3
 }
 stop() {
-  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
+  for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app_pid" 2>/dev/null && { shot not_ended; fail "the program did not end"; }
   app_pid=""
 }
 # Waits up to 30 s for the main window's title; the last title seen stays in $title.
