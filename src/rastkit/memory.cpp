@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/largepages.h"
 #include "rastkit/kit_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -102,11 +103,12 @@ struct Chunk {
     std::int32_t carved;  // slots 1 .. carved have been handed out at least once
 };
 static_assert(sizeof(Chunk) <= kTileBytes);
+static_assert(vq::kLargeBlockBytes % kChunkBytes == 0);
 
-// Empty chunks are kept for reuse up to a bound instead of going back to the C library:
-// memory handed back is often returned to the system, and touching fresh pages again
-// costs more than the tiles' own work (an image's worth of new tiles would page-fault
-// a few thousand times).
+// Empty chunks are kept for reuse up to a bound: touching fresh pages again costs more
+// than the tiles' own work (an image's worth of new tiles would page-fault a few thousand
+// times). Beyond the bound their pages go back to the system. Chunks are cut from large
+// blocks, so that even fresh tiles fault once per large page.
 constexpr int kKeptChunks = 2048;  // 64 MB
 
 // One slab for every thread, behind a lock: a tile made on one thread is often freed on
@@ -116,6 +118,9 @@ struct Slab {
     Chunk* open = nullptr;   // chunks with room, the one to use first at the head
     Chunk* empty = nullptr;  // kept empty chunks, chained through next
     int emptyCount = 0;
+    Chunk* released = nullptr;  // empty chunks whose slots went back to the system
+    std::uint8_t* cut = nullptr;  // the rest of the block chunks are cut from
+    std::uint8_t* cutEnd = nullptr;
 };
 
 Slab& TheSlab() {
@@ -169,9 +174,20 @@ Chunk* NewChunk(Slab& s) {
     if (c) {
         s.empty = c->next;
         --s.emptyCount;
+    } else if ((c = s.released)) {
+        s.released = c->next;
     } else {
-        c = static_cast<Chunk*>(std::aligned_alloc(kChunkBytes, kChunkBytes));
-        if (!c) return nullptr;
+        if (s.cut == s.cutEnd) {
+            // Blocks are never handed back: their chunks are, page by page.
+            s.cut = static_cast<std::uint8_t*>(vq::LargeBlockAlloc());
+            if (!s.cut) {
+                s.cutEnd = nullptr;
+                return nullptr;
+            }
+            s.cutEnd = s.cut + vq::kLargeBlockBytes;
+        }
+        c = reinterpret_cast<Chunk*>(s.cut);
+        s.cut += kChunkBytes;
         Poison(Slot(c, 1), kChunkBytes - kTileBytes);
     }
     c->prev = c->next = nullptr;
@@ -188,8 +204,10 @@ void DropChunk(Slab& s, Chunk* c) {
         ++s.emptyCount;
         return;
     }
-    Unpoison(c, kChunkBytes);
-    std::free(c);
+    // The header stays, to chain the chunk; the slots' pages go.
+    vq::ReleasePages(Slot(c, 1), kChunkBytes - kTileBytes);
+    c->next = s.released;
+    s.released = c;
 }
 
 }  // namespace

@@ -288,3 +288,38 @@ TEST_F(Memory, AllocatorCountsPoolsAndRunBuffers) {
 }
 
 }  // namespace
+
+// Tiles freed past the bound of kept memory give their pages back; the tiles made
+// afterwards from the same chunks hold what was drawn, not what the system left there.
+TEST_F(Memory, TilesMadeAfterALargeReleaseHoldTheirPixels) {
+    // Three pictures of a quarter million tiles each outgrow the kept memory
+    // when all are freed; a column every 32 px makes every tile a bitmap.
+    constexpr int kSide = 16384;
+    rastGC gc = rastAllocGC();
+    auto make = [&](int phase) {
+        rastImage image = rastAllocImage(kSide, kSide);
+        if (!image) return image;
+        for (int x = phase; x < kSide; x += 32) {
+            const G_EXTENTS column{double(x), 0.0, double(x), double(kSide - 1)};
+            if (!rastDrawFilledRectangle(image, gc, &column)) {
+                rastFreeImage(image);
+                return rastImage(nullptr);
+            }
+        }
+        return image;
+    };
+    for (int round = 0; round < 2; ++round) {
+        std::vector<rastImage> images;
+        for (int i = 0; i < 3; ++i) images.push_back(make(i + 5 * round));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_NE(images[i], nullptr);
+            const TPictureTileCounts counts = CountTilesTPicture(images[i]);
+            EXPECT_EQ(counts.bitmap, std::int64_t(kSide / 32) * (kSide / 32));
+            EXPECT_EQ(CountBlackTPicture(images[i]), std::int64_t(kSide / 32) * kSide);
+            EXPECT_EQ(rastPixelIsBlack(images[i], i + 5 * round, 100), 1);
+            EXPECT_EQ(rastPixelIsBlack(images[i], i + 5 * round + 1, 100), 0);
+        }
+        for (rastImage image : images) rastFreeImage(image);
+    }
+    rastFreeGC(gc);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Blocks of memory for the engines' own allocators, asked of the system whole and backed
+// by large pages where it can. A fresh small page costs a fault when first touched; an
+// image's worth of tiles or a run's records touch thousands of them, and on a large page
+// that is one fault in five hundred.
+#include <cstddef>
+
+namespace vq {
+
+inline constexpr std::size_t kLargeBlockBytes = std::size_t(2) << 20;
+
+// A zero-filled block of kLargeBlockBytes aligned to its size; null when memory runs
+// out.
+void* LargeBlockAlloc();
+void LargeBlockFree(void* block);
+
+// Gives the whole pages inside [p, p + bytes) back to the system; they read as zero when
+// next touched. The address range stays the caller's.
+void ReleasePages(void* p, std::size_t bytes);
+
+}  // namespace vq
