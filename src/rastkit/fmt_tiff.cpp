@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "rastkit/ccitt.h"
 #include "rastkit/rastfile_rcb.h"
 #include "rastkit/tiffcount.h"
 
@@ -85,6 +86,12 @@ struct TiffState final : FormatState {
     std::vector<std::uint8_t> tileRow;  // the tiles of one tile row, side by side
     std::vector<std::int32_t> runs;
     std::uint32_t rowsPerStrip = 0;
+    // Group 4 rows are coded here from their runs and handed to libtiff as raw strips:
+    // libtiff's own coder would take them as packed bits and look for the runs again.
+    std::unique_ptr<ccitt::Encoder> g4;
+    std::vector<std::uint8_t> strip;
+    std::unique_ptr<ccitt::VectorSink> stripSink;
+    std::uint32_t stripIndex = 0, stripRows = 0;
     ~TiffState() override {
         if (tif) TIFFClose(tif);
     }
@@ -276,11 +283,49 @@ int tiffWriteHeader(RCB* rcb) {
              TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(y)) &&
              TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     }
-    return ok ? RIO_OK : rcb->setStatus(RIO_STREAM_IO);
+    if (!ok) return rcb->setStatus(RIO_STREAM_IO);
+    if (compression == COMPRESSION_CCITTFAX4) {
+        try {
+            st->g4 = std::make_unique<ccitt::Encoder>();
+            st->stripSink = std::make_unique<ccitt::VectorSink>(st->strip);
+        } catch (const std::bad_alloc&) {
+            return rcb->setStatus(RIO_NO_MEMORY);
+        }
+        ccitt::Options options;
+        options.coding = ccitt::Coding::kGroup4;
+        const int rc = st->g4->start(options, rcb->width, st->stripSink.get());
+        if (rc != ccitt::kOk) return rcb->setStatus(rc);
+    }
+    return RIO_OK;
+}
+
+// The strip coded so far, ended and written; the coder starts the next one.
+int writeG4Strip(RCB* rcb, TiffState* st) {
+    int rc = st->g4->finish();
+    if (rc != ccitt::kOk) return rcb->setStatus(rc);
+    if (TIFFWriteRawStrip(st->tif, st->stripIndex, st->strip.data(), tmsize_t(st->strip.size())) <
+        0)
+        return rcb->setStatus(RIO_STREAM_IO);
+    ++st->stripIndex;
+    st->stripRows = 0;
+    st->strip.clear();
+    rc = st->g4->restart();
+    return rc == ccitt::kOk ? RIO_OK : rcb->setStatus(rc);
 }
 
 int writeRow(RCB* rcb, const std::int32_t* runs) {
     TiffState* st = state(rcb);
+    if (st->g4) {
+        int rc;
+        try {
+            rc = st->g4->encodeRunList(runs);
+        } catch (const std::bad_alloc&) {
+            rc = RIO_NO_MEMORY;
+        }
+        if (rc != ccitt::kOk) return rcb->setStatus(rc);
+        if (++st->stripRows == st->rowsPerStrip) return writeG4Strip(rcb, st);
+        return RIO_OK;
+    }
     std::size_t n = 0;
     while (runs[n] != -1) n += 2;
     std::fill(st->line.begin(), st->line.end(), 0);
@@ -301,8 +346,9 @@ int tiffWriteSline(RCB* rcb) {
 
 int tiffEndWrite(RCB* rcb) {
     TiffState* st = state(rcb);
-    const int rc = writeWhiteRowsToHeight(rcb, writeRow);
+    int rc = writeWhiteRowsToHeight(rcb, writeRow);
     if (rc != RIO_OK) return rc;
+    if (st->g4 && st->stripRows > 0 && (rc = writeG4Strip(rcb, st)) != RIO_OK) return rc;
     if (!TIFFWriteDirectory(st->tif)) return rcb->setStatus(RIO_STREAM_IO);
     return RIO_OK;
 }

@@ -280,3 +280,60 @@ TEST_F(TiffTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
 
 }  // namespace
 }  // namespace rkt
+
+namespace rkt {
+namespace {
+
+// The coded strips of a file, read raw.
+std::vector<Bytes> RawStrips(const Bytes& file) {
+    const std::string path =
+        ::testing::TempDir() + "strips_" + std::to_string(::getpid()) + ".tif";
+    WritePath(path, file);
+    std::vector<Bytes> strips;
+    if (TIFF* t = TIFFOpen(path.c_str(), "r")) {
+        for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+            Bytes b(std::size_t(TIFFGetStrileByteCount(t, s)));
+            TIFFReadRawStrip(t, s, b.data(), tmsize_t(b.size()));
+            strips.push_back(std::move(b));
+        }
+        TIFFClose(t);
+    }
+    std::remove(path.c_str());
+    return strips;
+}
+
+// The kit codes Group 4 rows itself: its strips must be the bytes libtiff codes for the
+// same rows, so that files written before read and compare the same.
+TEST_F(TiffTest, GroupFourStripsAreTheBytesLibtiffCodes) {
+    const struct {
+        int format;
+        std::uint32_t rowsPerStrip;  // 0: one strip
+        int w, h;
+    } cases[] = {
+        {RAST_FMT_TIFF, 0, 203, 117},
+        {RAST_FMT_TIFF, 0, 1, 5},
+        {RAST_FMT_TIFF_G4_STRIPS, 200, 77, 451},
+        {RAST_FMT_TIFF_G4_STRIPS, 200, 64, 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
+        const Model m = Drawing(c.w, c.h, unsigned(c.w * c.h));
+        rastImage image = FromModel(m);
+        bool ok = false;
+        const Bytes ours = Export(image, c.format, &ok);
+        rastFreeImage(image);
+        ASSERT_TRUE(ok);
+        const Layout layout{"g4", COMPRESSION_CCITTFAX4, 0, FILLORDER_MSB2LSB, c.rowsPerStrip};
+        const std::vector<Bytes> mine = RawStrips(ours), theirs = RawStrips(MakeTiff({m}, layout));
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_EQ(mine, theirs);
+        Imported back;
+        Import(ours, back);
+        ASSERT_NE(back.image, nullptr);
+        EXPECT_EQ(ToModel(back.image), m);
+    }
+}
+
+}  // namespace
+}  // namespace rkt
