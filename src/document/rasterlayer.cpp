@@ -20,9 +20,6 @@ std::string g_workFolder;
 double DefaultDocResolution() { return g_dDefaultResolution; }
 ActiveDocResolutionFunc g_docResolution = DefaultDocResolution;
 
-// Editing commands draw nothing: the engine is given a run callback that ignores runs.
-void NoDrawRun(int, int, int) {}
-
 int TruncToInt(double v) {
     if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
     return static_cast<int>(v);
@@ -163,9 +160,10 @@ void CRasterLayer::DetachImages() {
     m_pLentTo = nullptr;
 }
 
+// Editing commands draw nothing (the views repaint afterwards): the engine is given no
+// callback, and then renders nothing either.
 int CRasterLayer::InstallCallbacks() {
     reditFunction f{};
-    f.address = NoDrawRun;
     return RasterEdit(REDIT_FUNCTION, &f);
 }
 

@@ -24,6 +24,8 @@ void displayForLayer(RasterLayerRecord* rec, rastImage image, int drawColor, int
     if (!image || !c.displayOn || c.canvasRows == 0 || c.canvasCols == 0) return;
     if (c.colorFunc) c.colorFunc(drawColor, baseColor);
     const reditFunction& f = c.callbacks;
+    // Without a callback nothing would be drawn: the page is not rendered for nothing.
+    if (!f.address && !f.slineAddress && !f.bitmapAddress) return;
     // A failing display shows less; the command goes on regardless.
     if (f.address) {
         rastDisplayImageAsLineDraw(image, f.address, c.canvasOffsX, c.canvasOffsY, c.canvasCols,

@@ -156,7 +156,13 @@ start() {
 }
 stop() {
   for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app_pid" 2>/dev/null && { shot not_ended; fail "the program did not end"; }
+  if kill -0 "$app_pid" 2>/dev/null; then
+    shot not_ended
+    # Where it hangs, for the log.
+    command -v gdb >/dev/null &&
+      timeout 60 gdb -p "$app_pid" -batch -ex "thread apply all bt 12" 2>/dev/null | grep '^#\|^Thread'
+    fail "the program did not end"
+  fi
   app_pid=""
 }
 # Waits up to 30 s for the main window's title; the last title seen stays in $title.

@@ -66,7 +66,8 @@ TEST_F(LayerRecord, CreateSetsFlagsAndEveryOperationTakesTheImagesBack) {
     const auto end = Calls();
     ASSERT_EQ(Names(end),
               (Strings{"REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_CANCEL", "REDIT_PICK_SELECT"}));
-    EXPECT_EQ(end[0].field("REDIT_FUNCTION_ADDRESS") != "NULL", true);
+    // An edit draws nothing: the views repaint afterwards.
+    EXPECT_EQ(end[0].field("REDIT_FUNCTION_ADDRESS"), "NULL");
     EXPECT_EQ(end[1].num("G_EXTENTS_XMAX(&REDIT_ZOOM_VIEWPORT"), 64);
     EXPECT_EQ(end[1].num("G_EXTENTS_YMAX(&REDIT_ZOOM_VIEWPORT"), 48);
     EXPECT_EQ(end[1].num("REDIT_ZOOM_CANVAS_NROWS"), 48);
