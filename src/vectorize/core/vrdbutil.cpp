@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/largepages.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrrunstate.h"
 
@@ -17,9 +18,9 @@
 #endif
 
 // ===================================================================================
-// Memory: size classes of 16 bytes up to 512, carved from 64 KiB slabs; larger blocks
-// straight from the heap. Every block starts with a 16-byte header naming its class,
-// so one free function takes them all.
+// Memory: size classes of 16 bytes up to 512, carved from 64 KiB slabs cut from the
+// system's large blocks; larger blocks straight from the heap. Every block starts with a
+// 16-byte header naming its class, so one free function takes them all.
 // ===================================================================================
 namespace {
 
@@ -27,6 +28,7 @@ constexpr std::size_t kHeader = 16;
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kClasses = 32;  // payloads of 16 .. 512 bytes
 constexpr std::size_t kSlabBytes = 64 * 1024;
+static_assert(vq::kLargeBlockBytes % kSlabBytes == 0);
 constexpr std::uint32_t kLive = 0x4c495645u;
 constexpr std::uint32_t kFree = 0x46524545u;
 constexpr std::uint32_t kBigClass = 0xffffffffu;
@@ -53,7 +55,10 @@ struct VrMemoryPools {
     BlockHeader* freeList[kClasses + 1] = {};
     char* bump[kClasses + 1] = {};
     char* bumpEnd[kClasses + 1] = {};
-    std::vector<char*> slabs;
+    // The large blocks slabs are cut from, and the rest of the newest one.
+    std::vector<void*> blocks;
+    char* cut = nullptr;
+    char* cutEnd = nullptr;
     BigLink* bigs = nullptr;
     std::size_t live = 0;
 };
@@ -69,17 +74,18 @@ Pools& PoolsOf(VrRunState& state) {
 Pools& P() { return PoolsOf(vrRunState()); }
 
 void ReleasePools(Pools& p) {
-    for (char* slab : p.slabs) {
-        VR_UNPOISON(slab, kSlabBytes);
-        std::free(slab);
+    for (void* block : p.blocks) {
+        VR_UNPOISON(block, vq::kLargeBlockBytes);
+        vq::LargeBlockFree(block);
     }
     for (BigLink* b = p.bigs; b;) {
         BigLink* next = b->next;
         std::free(b);
         b = next;
     }
-    p.slabs.clear();
-    p.slabs.shrink_to_fit();
+    p.blocks.clear();
+    p.blocks.shrink_to_fit();
+    p.cut = p.cutEnd = nullptr;
     for (std::size_t c = 0; c <= kClasses; ++c) {
         p.freeList[c] = nullptr;
         p.bump[c] = p.bumpEnd[c] = nullptr;
@@ -114,14 +120,20 @@ void* PoolAlloc(std::size_t bytes) {
     } else {
         if (p.bump[cls] == nullptr ||
             static_cast<std::size_t>(p.bumpEnd[cls] - p.bump[cls]) < blockBytes) {
-            char* slab = static_cast<char*>(std::malloc(kSlabBytes));
-            if (!slab) return nullptr;
-            try {
-                p.slabs.push_back(slab);
-            } catch (...) {
-                std::free(slab);
-                return nullptr;
+            if (p.cut == p.cutEnd) {
+                void* block = vq::LargeBlockAlloc();
+                if (!block) return nullptr;
+                try {
+                    p.blocks.push_back(block);
+                } catch (...) {
+                    vq::LargeBlockFree(block);
+                    return nullptr;
+                }
+                p.cut = static_cast<char*>(block);
+                p.cutEnd = p.cut + vq::kLargeBlockBytes;
             }
+            char* slab = p.cut;
+            p.cut += kSlabBytes;
             VR_POISON(slab, kSlabBytes);
             p.bump[cls] = slab;
             p.bumpEnd[cls] = slab + kSlabBytes;
@@ -173,9 +185,11 @@ void vrAdoptMemory(VrRunState& into, VrRunState& from) {
     if (!from.memory || &into == &from) return;
     Pools& to = PoolsOf(into);
     Pools& p = *from.memory;
-    to.slabs.reserve(to.slabs.size() + p.slabs.size());
-    to.slabs.insert(to.slabs.end(), p.slabs.begin(), p.slabs.end());
-    p.slabs.clear();
+    to.blocks.reserve(to.blocks.size() + p.blocks.size());
+    to.blocks.insert(to.blocks.end(), p.blocks.begin(), p.blocks.end());
+    p.blocks.clear();
+    // The rest of the block `from` was cutting stays unused until the release.
+    p.cut = p.cutEnd = nullptr;
     for (std::size_t c = 0; c <= kClasses; ++c) {
         if (BlockHeader* h = p.freeList[c]) {
             while (h->nextFree) h = h->nextFree;
