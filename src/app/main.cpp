@@ -2,16 +2,25 @@
 #include <QFontDatabase>
 #include <QSplashScreen>
 #include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "app/application.h"
 #include "app/mainframe.h"
 #include "document/appcore.h"
 #include "platform/qt/qtclipboard.h"
+#include "platform/sanescanner.h"
 #include "settings/settings.h"
 #include "ui/qtmsgbox.h"
 #include "ui/splash.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnelquist"));
     const QStringList files = QApplication::arguments().mid(1);
@@ -52,5 +61,20 @@ int main(int argc, char** argv) {
     }
     SetMessageBoxService(nullptr);
     SetSystemClipboard(nullptr);
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rc = RunApplication(argc, argv);
+    // Everything of the program's own is closed and saved by now, the windows included.
+    if (SaneLibraryWasOpened()) {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_do_leak_check();
+#endif
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
     return rc;
 }

@@ -4,6 +4,7 @@
 #include <sane/saneopts.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,10 +12,15 @@
 
 namespace {
 
+std::atomic<bool> g_opened{false};
+
 // One library session: open for the length of a call.
 class CSaneSession {
 public:
-    CSaneSession() { m_ok = sane_init(nullptr, nullptr) == SANE_STATUS_GOOD; }
+    CSaneSession() {
+        g_opened = true;
+        m_ok = sane_init(nullptr, nullptr) == SANE_STATUS_GOOD;
+    }
     ~CSaneSession() {
         if (m_handle) sane_close(m_handle);
         if (m_ok) sane_exit();
@@ -297,6 +303,8 @@ bool CSaneScanner::IsAvailable() {
     static const bool available = CSaneSession().ok();
     return available;
 }
+
+bool SaneLibraryWasOpened() { return g_opened; }
 
 std::vector<CScanSource> CSaneScanner::Sources() {
     CSaneSession session;

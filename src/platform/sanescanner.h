@@ -19,3 +19,9 @@ public:
     // (a file reader's file name, say). Empty in the program.
     std::vector<std::pair<std::string, std::string>> presets;
 };
+
+// Whether this process has opened the scanner library. A backend stops its reading
+// thread by cancelling it, and one cancelled inside the C library can leave the C
+// library's locale lock held: a shared library's destructor that takes the lock then
+// hangs the process's exit. A process that scanned ends without those destructors.
+bool SaneLibraryWasOpened();
