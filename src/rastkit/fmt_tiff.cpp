@@ -291,6 +291,8 @@ int tiffWriteHeader(RCB* rcb) {
         } catch (const std::bad_alloc&) {
             return rcb->setStatus(RIO_NO_MEMORY);
         }
+        st->strip.clear();
+        st->stripIndex = st->stripRows = 0;
         ccitt::Options options;
         options.coding = ccitt::Coding::kGroup4;
         const int rc = st->g4->start(options, rcb->width, st->stripSink.get());
