@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 
+#include "platform/parallel.h"
 #include "vectorize/core/vrbands.h"
 #include "vectorize/run/vrcadr2v.h"
 
@@ -33,10 +33,7 @@ constexpr int kRowsPerBand = 256;
 double PageAngle(double cx, double cy, double x, double y) { return std::atan2(cy - y, x - cx); }
 
 // The threads the run was given (one per core unless set).
-int Threads() {
-    const int n = r2vGetThreadCount();
-    return n > 0 ? n : std::max(1, int(std::thread::hardware_concurrency()));
-}
+int Threads() { return vq::ThreadsOrCores(r2vGetThreadCount()); }
 
 // Samples the strokes of records on the image; reads the image only, so that several
 // samplers may share it.

@@ -1,7 +1,6 @@
 #include "vectorize/core/vrbands.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "platform/parallel.h"
 #include "vectorize/core/vrrunstate.h"
@@ -9,8 +8,7 @@
 int vrBandCount(std::int64_t pixels, int rows) {
     const VrRunState& state = vrRunState();
     if (pixels < VR_BAND_MIN_PIXELS || state.failAllocationCountdown > 0) return 1;
-    int threads = state.conversion.threads;
-    if (threads <= 0) threads = int(std::thread::hardware_concurrency());
+    const int threads = vq::ThreadsOrCores(state.conversion.threads);
     return std::max(1, std::min(threads, rows / VR_BAND_MIN_ROWS));
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/parallel.h"
+
 // Rows per band at the least: a band narrower than this spends its time at its edges.
 constexpr int VR_BAND_MIN_ROWS = 96;
 // Objects smaller than this stay whole: starting threads would cost more than it saves.
@@ -19,7 +21,7 @@ int vrBandCount(std::int64_t pixels, int rows);
 
 // First row of band b of `bands` over `rows` rows (b = bands gives `rows`).
 inline int vrBandStart(int b, int bands, int rows) {
-    return int(std::int64_t(rows) * b / bands);
+    return int(vq::ShareStart(b, bands, std::size_t(rows)));
 }
 
 // Calls fn(b) for every band b in [0, bands): band 0 on the calling thread, the others on

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/parallel.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
@@ -178,9 +179,8 @@ namespace {
 int ThreadsFor(std::size_t objects) {
     const VrRunState& state = vrRunState();
     if (objects < 2 || state.failAllocationCountdown > 0) return 1;
-    int n = state.conversion.threads;
-    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
-    return static_cast<int>(std::clamp<std::size_t>(std::size_t(std::max(n, 1)), 1, objects));
+    const int n = vq::ThreadsOrCores(state.conversion.threads);
+    return static_cast<int>(std::clamp<std::size_t>(std::size_t(n), 1, objects));
 }
 
 // The front end and vectorizer of a list's objects on several threads, each with an
