@@ -59,11 +59,8 @@ sleep 0.5
 shot filemenu
 xdotool key t
 sleep 0.5
-box="$(msgbox)"
-[ -n "$box" ] || { shot no_prompt; fail "Alt+F, T did not run 全て閉じる (no save prompt)"; }
-xdotool windowfocus --sync "$box" 2>/dev/null
-sleep 0.2
-xdotool key alt+n
+[ -n "$(msgbox)" ] || { shot no_prompt; fail "Alt+F, T did not run 全て閉じる (no save prompt)"; }
+answer alt+n
 wait_title "Varnelquist" || { shot not_closed; fail "全て閉じる left '$title'"; }
 quit_discarding
 echo "1 passed, 0 failed"
