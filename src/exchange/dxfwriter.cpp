@@ -572,7 +572,9 @@ void CDxfWriter::WriteHeader() {
         {"$ACADVER", std::string("  1\n") + (P().outputType < 2 ? "AC1014" : "AC1009") + "\n"},
         {"$INSBASE",
          " 10\n" + F10(m_dMinX * u * s) + "\n 20\n" + F10((H - m_dMaxY) * u * s) + "\n"},
-        {"$DWGCODEPAGE", "  3\ndos932\n"},
+        // R14 and later readers know Shift-JIS by its ANSI name only; R12J readers by
+        // the DOS one.
+        {"$DWGCODEPAGE", std::string("  3\n") + (IsR14() ? "ANSI_932" : "dos932") + "\n"},
         {"$EXTMIN", " 10\n" + F10(m_dMinX * u * s) + "\n 20\n" + F10((H - m_dMaxY) * u * s) + "\n"},
         {"$EXTMAX", " 10\n" + F10(m_dMaxX * u * s) + "\n 20\n" + F10((H - m_dMinY) * u * s) + "\n"},
         {"$LIMMIN", " 10\n0.0\n 20\n0.0\n"},
