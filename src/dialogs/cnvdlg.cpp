@@ -4,9 +4,11 @@
 #include <climits>
 #include <string>
 
+#include "dialogs/filedlg.h"
 #include "dialogs/settingsdlg.h"
 #include "document/dlgservice.h"
 #include "document/document.h"
+#include "document/exportdispatch.h"
 #include "elements/drawtables.h"
 #include "exchange/cnvparam.h"
 #include "exchange/dxfwriter.h"
@@ -168,12 +170,20 @@ bool CDlgCnvSingle::OnChanged(int field) {
 CDlgFailure CDlgCnvSingle::Check(int code) {
     if (code != IDOK) return {};
     const std::string p = m_path.str();
-    if (p.empty() || p.find('>') != std::string::npos ||
-        PathFileName(p).find_first_not_of(" *?") == std::string::npos) {
-        m_path = CString(std::string("*") + OutputTypeExtension(m_type));
+    // A wildcard is a pattern to pick from, never the name of a file to write: the name is
+    // asked again, in the folder it named.
+    if (p.empty() || p.find('>') != std::string::npos || HasWildcard(m_path) ||
+        PathFileName(p).find_first_not_of(" ") == std::string::npos) {
+        std::string folder = PathFolder(p);
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        m_path = CString(folder + "*" + OutputTypeExtension(m_type));
         return {kPath, kMsgBadFileName, {}, MB_ICONERROR};
     }
     const CString target = CompleteOutputName(m_path, m_type);
+    // The drawing's own file is never replaced by its output.
+    if (const CQvelDoc* doc = GetActiveDocument();
+        doc && !MayOutputTo(target, doc->GetPathName()))
+        return {kPath, 0, {}, 0};
     if (CFile::Exists(target)) {
         CString text = target + " " + LoadStringCp932(kMsgExistsReplace);
         if (MessageBoxCp932(text, MB_YESNO | MB_ICONWARNING) != IDYES) return {kPath, 0, {}, 0};
@@ -359,11 +369,16 @@ CBatchReport CDlgCnvMulti::Convert() {
     const CBatchReport report =
         RunBatchConversion(m_inputs, m_folder, m_outType, CnvOutputHooks().progress);
     for (const CString& w : report.written) m_outputTable.cells.push_back({vq::ToUtf8(w.str())});
-    if (!report.failed.empty() && !report.written.empty()) {
-        std::string text = "変換できなかったﾌｧｲﾙ:";
-        for (const CString& f : report.failed) text += "\n" + vq::ToUtf8(f.str());
-        MessageBoxUtf8(text, MB_ICONWARNING);
+    // A file that gave none is listed too, with the reason, where the user reads what the
+    // run wrote; the box after the run says the same at once.
+    std::string text;
+    for (std::size_t i = 0; i < report.reasons.size() && i < report.failed.size(); ++i) {
+        const std::string row = OutputMessage(kStrBatchFailed, report.failed[i],
+                                              vq::FromUtf8(report.reasons[i]));
+        m_outputTable.cells.push_back({row});
+        text += (text.empty() ? "" : "\n") + row;
     }
+    if (!text.empty()) MessageBoxUtf8(text, MB_ICONWARNING);
     return report;
 }
 
@@ -371,8 +386,7 @@ bool CDlgCnvMulti::OnChanged(int field) {
     switch (field) {
         case kAdd: {
             std::vector<CString> chosen;
-            CString start = g_strWorkDirectory;
-            if (start == "/") start.Empty();
+            const CString start = WorkFolderOrDefault(g_strWorkDirectory);
             const auto& choose = CnvOutputHooks().chooseInputs;
             if (choose && choose(start, &chosen)) AddInputs(chosen);
             break;
@@ -435,9 +449,8 @@ void RunConvertSingle(CQvelDoc* doc, CDialogService* dialogs) {
     if (!doc || !dialogs) return;
     CString proposed;
     if (doc->GetPathName().IsEmpty()) {
-        proposed = g_strWorkDirectory;
-        if (!proposed.IsEmpty() && proposed[proposed.GetLength() - 1] != '/') proposed += '/';
-        proposed += "*.dxf";
+        // A real folder, whatever the settings hold; the pattern is refused as a name.
+        proposed = WorkFolderOrDefault(g_strWorkDirectory) + "*.dxf";
     } else {
         proposed = CString(PathWithoutExtension(doc->GetPathName().str()));
     }

@@ -119,6 +119,9 @@ public:
     CDlgCnvMulti();
     std::string Title() const override { return "連続ﾌｧｲﾙ出力"; }
     bool HasSave() const override { return false; }
+    // 変換 converts and the dialog stays open with what it wrote; ｷｬﾝｾﾙ closes it.
+    bool HasOk() const override { return false; }
+    std::string CancelText() const override { return "ｷｬﾝｾﾙ"; }
     bool OnChanged(int field) override;
     void Finish(int) override {}
 

@@ -80,6 +80,9 @@ public:
     virtual std::string OkText() const { return "了解(&O)"; }
     virtual std::string CancelText() const { return "ｷｬﾝｾﾙ(&C)"; }
     virtual bool CanConfirm() const { return true; }
+    // Whether the dialog has a confirming button at all (one whose own buttons act shows
+    // only the closing one).
+    virtual bool HasOk() const { return true; }
     // Whether the dialog opens where such a dialog was last closed (one stored position).
     virtual bool KeepsPosition() const { return false; }
     // A choice, radio or check box changed (the form has put all values into the model

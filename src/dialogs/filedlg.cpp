@@ -66,6 +66,31 @@ CString FileDialogFolder(const CString& given) {
     return CString("/");
 }
 
+CString WorkFolderOrDefault(const CString& workFolder) {
+    auto withSlash = [](std::string f) {
+        if (f.empty() || f.back() != '/') f += '/';
+        return CString(f.c_str());
+    };
+    const std::string given = Trimmed(workFolder.str());
+    if (given != "/" && IsFolder(given)) return withSlash(given);
+    if (const char* docs = std::getenv("XDG_DOCUMENTS_DIR"); docs && IsFolder(docs))
+        return withSlash(docs);
+    const char* home = std::getenv("HOME");
+    if (home && IsFolder(home)) {
+        // The documents folder under its English and its Japanese desktop name.
+        for (const char* name : {"/Documents", "/ドキュメント"}) {
+            const std::string docs = Trimmed(home) + name;
+            if (IsFolder(docs)) return withSlash(docs);
+        }
+        return withSlash(home);
+    }
+    return CString("/");
+}
+
+bool HasWildcard(const CString& path) {
+    return PathFileName(path.str()).find_first_of("*?") != std::string::npos;
+}
+
 void RememberFileFolder(const CString& path) {
     const std::string folder = Trimmed(FolderOf(path.str()));
     if (IsFolder(folder)) LastFolder() = folder.c_str();

@@ -33,6 +33,12 @@ UINT CheckOpenFileName(const CString& path, int index);
 // Otherwise: the folder the user last opened or saved a file in, or chose in a file dialog,
 // in this session; else the folder of the active document's file; else the home folder.
 CString FileDialogFolder(const CString& given);
+// The work folder the output commands propose names in, ending with "/": the work folder
+// of the settings when it is set (the root counts as not set) and exists; else the user's
+// documents folder; else the home folder.
+CString WorkFolderOrDefault(const CString& workFolder);
+// Whether a name holds a wildcard ('*' or '?'): a pattern, never a file to write.
+bool HasWildcard(const CString& path);
 // A file opened or saved, or a path chosen in a file dialog: its folder (a folder: itself)
 // is where the next dialog starts unless told otherwise. Paths that do not exist are left.
 void RememberFileFolder(const CString& path);

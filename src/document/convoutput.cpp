@@ -13,6 +13,8 @@
 #include "document/docengines.h"
 #include "document/docfile.h"
 #include "document/document.h"
+#include "document/exportdispatch.h"
+#include "document/tiffwriter.h"
 #include "elements/element.h"
 #include "elements/text.h"
 #include "exchange/cnvparam.h"
@@ -23,6 +25,7 @@
 #include "platform/msgbox.h"
 #include "platform/strings.h"
 #include "rastkit/rastfile.h"
+#include "rastkit/rastkit.h"
 
 namespace {
 
@@ -51,6 +54,27 @@ std::vector<CString> SplitLines(const CString& text) {
     return lines;
 }
 
+// While it lives, the messages that only tell (an OK button) are kept instead of shown,
+// so that a run can report them where the user reads the outcome; questions still reach
+// the user.
+class CMessageCatcher : public CMessageBoxService {
+public:
+    CMessageCatcher() : m_show(GetMessageBoxService()), m_prev(SetMessageBoxService(this)) {}
+    ~CMessageCatcher() override { SetMessageBoxService(m_prev); }
+    CMessageCatcher(const CMessageCatcher&) = delete;
+    CMessageCatcher& operator=(const CMessageCatcher&) = delete;
+    int Show(const MessageBoxRequest& r) override {
+        if ((r.flags & MB_TYPEMASK) != MB_OK) return m_show.Show(r);
+        texts.push_back(r.id ? std::string(LoadStringId(r.id)) : r.text);
+        return IDOK;
+    }
+    std::vector<std::string> texts;
+
+private:
+    CMessageBoxService& m_show;
+    CMessageBoxService* m_prev;
+};
+
 CQvelDoc* g_lentDocument = nullptr;
 CQvelDoc* LentDocument() { return g_lentDocument; }
 
@@ -63,15 +87,51 @@ struct CScratchFile {
 };
 
 // The raster of every layer of `from` copied into the same layer of `to` (both documents
-// have the same layers), through a TIFF in `folder`.
-void CopyLayerRasters(CQvelDoc& from, CQvelDoc& to, const CString& folder) {
+// have the same layers), through a scratch TIFF in `folder`. The ink of a floating
+// selection goes with its layer, and the source keeps its selection: the command only
+// writes a file. A layer that cannot be copied stops the output with the reason: a file
+// without that layer's raster would look whole.
+BOOL CopyLayerRasters(CQvelDoc& from, CQvelDoc& to, const CString& folder) {
     for (int i = 0; i < to.m_nLayerCount && i < from.m_nLayerCount; ++i) {
-        if (from.m_pLayers[i].IsRasterBlank()) continue;
-        CScratchFile scratch{MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP")};
-        if (scratch.path.IsEmpty()) continue;
-        if (!from.m_pLayers[i].SaveRaster(scratch.path, 0.0, RAST_FMT_TIFF)) continue;
-        to.m_pLayers[i].LoadRaster(scratch.path);
+        CRasterLayer& layer = from.m_pLayers[i];
+        if (layer.IsRasterBlank()) continue;
+        const CString where = folder.IsEmpty() ? CString(".") : folder;
+        CScratchFile scratch{MakeFolderTempFile(where.c_str(), "TMP")};
+        const auto refuse = [&] {
+            MessageBoxUtf8(OutputMessage(kMsgOutputLayerScratch, CString(layer.GetName()),
+                                         scratch.path.IsEmpty() ? where : scratch.path),
+                           MB_ICONERROR);
+            return FALSE;
+        };
+        if (scratch.path.IsEmpty()) return refuse();
+        const int visible = layer.m_bVisible;
+        layer.m_bVisible = 1;
+        CLayerDib dib;
+        const BOOL rendered =
+            RenderMergedDib(&layer, 1, 0, from.m_dDpiX, from.m_dDpiY, &dib, TRUE);
+        layer.m_bVisible = visible;
+        if (!rendered) continue;  // no raster to copy
+        // The page writer would tell its own failure without the reason of this one.
+        const int written = [&] {
+            const CMessageCatcher quiet;
+            return WriteTiffFile(scratch.path, dib.info, dib.bits.data(), from.m_dDpiX,
+                                 from.m_dDpiY, kTiffCompressionG4, FALSE);
+        }();
+        if (!written || !to.m_pLayers[i].LoadRaster(scratch.path)) return refuse();
     }
+    return TRUE;
+}
+
+// Black pixels of every layer of the document, floating selections included.
+long long InkedPixels(const CQvelDoc& doc) {
+    long long n = 0;
+    for (int i = 0; i < doc.m_nLayerCount; ++i) {
+        const CRasterLayer& layer = doc.m_pLayers[i];
+        if (layer.m_hRaster) n += CountBlackTPicture(layer.m_hRaster);
+        if (layer.m_hSelection && layer.m_hSelection != layer.m_hRaster)
+            n += CountBlackTPicture(layer.m_hSelection);
+    }
+    return n;
 }
 
 // CNVTYPE 0: every element in the colour of the active layer of `colourSource`; 2:
@@ -192,8 +252,13 @@ BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target) {
         MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
+    // Neither the file nor its image takes the place of the drawing's own file; asked
+    // before the work, so that a refusal costs nothing.
+    if (!MayOutputTo(target, source.GetPathName())) return FALSE;
+    if (IsDxfRoute(target) && DxfImagesWanted(p, 1, FALSE) &&
+        !MayOutputTo(ExportImagePath(target), source.GetPathName()))
+        return FALSE;
     CWaitCursor wait;
-    if (source.ClearSelection(FALSE)) source.UpdateAllViews();
 
     // The new document takes the source's page, resolution, scale and layers.
     auto out = std::make_unique<CQvelDoc>();
@@ -210,7 +275,10 @@ BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target) {
     if (!(p.vectorOnly && !p.outputRasterImage)) {
         CString folder;
         CQvelDoc::GetFolderOfPath(CString(target), folder);
-        CopyLayerRasters(source, *out, folder);
+        if (!CopyLayerRasters(source, *out, folder)) {
+            out->OnCloseDocument();
+            return FALSE;
+        }
         if (!p.outputRasterImage) VectorizeLayers(*out, FALSE);
     }
     const int active = source.m_nActiveLayer;
@@ -220,11 +288,22 @@ BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target) {
     out->m_nOutputMode = 1;
     out->m_bNativeSource = 0;
     const BOOL ok = out->ExportDrawing(target);
+    // Raster that went into no file: the user reads how much, and how to write it.
+    if (ok && !DxfImagesWanted(p, 1, FALSE)) {
+        const long long left = p.vectorOnly ? InkedPixels(source) : InkedPixels(*out);
+        if (left > 0) {
+            char text[512];
+            std::snprintf(text, sizeof text, std::string(LoadStringId(kStrOutputRasterLeft)).c_str(),
+                          left);
+            ShowStatusMessage(text);
+        }
+    }
     out->OnCloseDocument();
     return ok;
 }
 
 BOOL BatchConvertFile(const char* source, const char* target) {
+    if (!MayOutputTo(target, source)) return FALSE;
     auto doc = std::make_unique<CQvelDoc>();
     BOOL opened;
     {
@@ -306,10 +385,20 @@ CBatchReport RunBatchConversion(const std::vector<CString>& sources, const CStri
             break;
         }
         const CString target = BatchTargetPath(folder, src, outputType);
-        if (BatchConvertFile(src, target))
+        // What went wrong with a file is listed with it after the run, not shown in a box
+        // of its own that would stop the batch until it is answered.
+        CMessageCatcher reasons;
+        if (BatchConvertFile(src, target)) {
             report.written.push_back(target);
-        else
+        } else {
+            std::string why;
+            for (const std::string& t : reasons.texts) why += (why.empty() ? "" : " / ") + t;
+            if (why.empty()) why = LoadStringId(kStrBatchFailedUnknown);
+            for (char& c : why)
+                if (c == '\n') c = ' ';
             report.failed.push_back(src);
+            report.reasons.push_back(why);
+        }
     }
     if (progress && !report.stopped) progress(count, count, CString());
     return report;

@@ -4,6 +4,7 @@
 // or native files into a folder. Every file is written beside its target first and put in
 // place whole, so a failure never leaves a partial file over an existing one.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -69,12 +70,15 @@ CString BatchTargetPath(const CString& folder, const CString& source, int output
 struct CBatchReport {
     std::vector<CString> written;  // output paths, in order
     std::vector<CString> failed;   // source paths that gave no file
+    // Why each file of `failed` gave none (UTF-8), in the same order; empty when the run
+    // was refused as a whole (the user has been told).
+    std::vector<std::string> reasons;
     BOOL stopped = FALSE;          // the user stopped the run
 };
 // Told before each file (index from 0 of count); FALSE stops the run before that file.
 using BatchProgressFunc = std::function<BOOL(int index, int count, const CString& source)>;
 // The batch over the sources into the folder with the type's extension: one file after
-// the other, a failed one reported and skipped. Nothing runs when the folder cannot take a
-// file (50028) or the type is DWG (refused).
+// the other; a failed one is kept in the report with its reason and the run goes on.
+// Nothing runs when the folder cannot take a file (50028) or the type is DWG (refused).
 CBatchReport RunBatchConversion(const std::vector<CString>& sources, const CString& folder,
                                 int outputType, const BatchProgressFunc& progress);

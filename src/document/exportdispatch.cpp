@@ -7,7 +7,12 @@
 // leaves neither a half-written file nor a DXF whose image is missing.
 #include "document/exportdispatch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 
 #include <cmath>
 #include <string>
@@ -20,6 +25,7 @@
 #include "exchange/cnvparam.h"
 #include "exchange/piwwriter.h"
 #include "platform/cfile.h"
+#include "platform/cp932.h"
 #include "platform/filepath.h"
 #include "platform/msgbox.h"
 #include "platform/strings.h"
@@ -112,10 +118,16 @@ BOOL ExportPiw(CQvelDoc& doc, const char* target, const std::vector<tagCnvLayerI
         for (int i = 0; i < doc.m_nLayerCount; ++i)
             if (!doc.m_pLayers[i].IsRasterBlank()) images = TRUE;
     }
+    // The drawing-sized image is a scratch file of its own naming, so that an export
+    // killed before the writer took it in leaves nothing the next tidy-up misses.
+    CTempFile image(images ? MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP")
+                           : CString());
+    if (images && image.IsEmpty()) return Fail(kMsgCannotSave);
     // The writer takes the image in and deletes it, also when it fails.
-    if (images && !WriteMergedTiff(doc, ExportImagePath(temp.Path()))) return FALSE;  // told
+    if (images && !WriteMergedTiff(doc, image.Path())) return FALSE;  // told
     const CPiwExportDoc out = ExportInfo(doc, items, paper);
-    if (!ExportPiwFile(temp.Path(), &doc.m_elements, out, g_CnvParam, images))
+    if (!ExportPiwFile(temp.Path(), &doc.m_elements, out, g_CnvParam, images,
+                       images ? image.Path().c_str() : nullptr))
         return Fail(kMsgCannotSave);
     if (!ReplaceFileWith(temp.Path(), target)) return Fail(kMsgCannotSave);
     temp.Release();
@@ -137,6 +149,57 @@ std::vector<tagCnvLayerItem> MakeCnvLayerTable(const CQvelDoc& doc) {
 
 CString ExportImagePath(const char* target) {
     return CString(PathWithoutExtension(target ? target : "") + ".tif");
+}
+
+namespace {
+// The absolute form of a path that may not exist yet: its folder resolved, its name kept.
+std::string ResolvedPath(const char* path) {
+    const std::string p = path ? path : "";
+    char buf[PATH_MAX];
+    if (::realpath(p.c_str(), buf)) return buf;
+    std::string folder = PathFolder(p);
+    if (folder.empty()) folder = ".";
+    if (!::realpath(folder.c_str(), buf)) return p;
+    std::string out = buf;
+    if (out.empty() || out.back() != '/') out += '/';
+    return out + PathFileName(p);
+}
+}  // namespace
+
+BOOL IsSameFile(const char* a, const char* b) {
+    if (!a || !b || !*a || !*b) return FALSE;
+    struct stat sa{}, sb{};
+    const bool ea = ::stat(a, &sa) == 0, eb = ::stat(b, &sb) == 0;
+    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (ea != eb) return FALSE;
+    return ResolvedPath(a) == ResolvedPath(b);
+}
+
+std::string OutputMessage(UINT id, const CString& a, const CString& b) {
+    const std::string format(LoadStringId(id));
+    const std::string ua = vq::ToUtf8(a.str()), ub = vq::ToUtf8(b.str());
+    const int n = std::snprintf(nullptr, 0, format.c_str(), ua.c_str(), ub.c_str());
+    if (n <= 0) return format;
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), format.c_str(), ua.c_str(), ub.c_str());
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+BOOL MayOutputTo(const char* path, const char* source) {
+    if (!IsSameFile(path, source)) return TRUE;
+    MessageBoxUtf8(OutputMessage(kMsgOutputIsSource, CString(path)), MB_ICONERROR);
+    return FALSE;
+}
+
+BOOL MayReplaceOutput(const char* path) {
+    if (!path || !CFile::Exists(path)) return TRUE;
+    const CString file(path);
+    const std::string question = vq::ToUtf8((file + " " + LoadStringCp932(50204)).str());
+    if (MessageBoxUtf8(question, MB_YESNO | MB_ICONWARNING, LoadStringId(50203)) == IDYES)
+        return TRUE;
+    MessageBoxUtf8(OutputMessage(kMsgOutputNotReplaced, file), MB_ICONWARNING);
+    return FALSE;
 }
 
 BOOL CQvelDoc::WriteMergedRaster(const char* path) {
@@ -169,6 +232,8 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
     const std::vector<tagCnvLayerItem> items = MakeCnvLayerTable(*this);
     CDPoint paper;
     GetLayerSizeMm(&paper);
+    // A drawing opened from a file is never replaced by its own export.
+    if (!MayOutputTo(target, GetPathName())) return FALSE;
     if (!dxfRoute) return ExportPiw(*this, target, items, paper);
 
     CDxfExportDoc out;
@@ -186,9 +251,12 @@ BOOL CQvelDoc::ExportDrawing(const char* target) {
     CTempFile imageTemp(images ? MakeFolderTempFile(folder.IsEmpty() ? "." : folder.c_str(), "TMP")
                                : CString());
     if (images) {
-        // An image that cannot be put in place makes the export fail before anything is
-        // written.
+        // An image that cannot or may not be put in place makes the export fail before
+        // anything is written: the drawing's own scan is never replaced, another existing
+        // image only when the user agrees.
+        if (!MayOutputTo(imagePath, GetPathName())) return FALSE;
         if (!IsWritable(imagePath, TRUE)) return FALSE;
+        if (!MayReplaceOutput(imagePath)) return FALSE;
         if (imageTemp.IsEmpty()) return Fail(kMsgCannotSave);
         if (!WriteMergedTiff(*this, imageTemp.Path())) return FALSE;  // told
         for (int i = 0; i < m_nLayerCount; ++i) {

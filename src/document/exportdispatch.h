@@ -5,6 +5,7 @@
 //
 // The DXF our writer makes is the final file: no output converter runs after it, so a
 // DWG target is refused by the writer and the .piw route answers that it is not built.
+#include <string>
 #include <vector>
 
 #include "exchange/dxfwriter.h"
@@ -19,3 +20,16 @@ std::vector<tagCnvLayerItem> MakeCnvLayerTable(const CQvelDoc& doc);
 
 // The TIFF that goes beside a DXF target: its folder and name with the extension ".tif".
 CString ExportImagePath(const char* target);
+
+// Whether two paths name one file (the same file through links, or the same path when
+// neither exists yet).
+BOOL IsSameFile(const char* a, const char* b);
+// An output never takes the place of the drawing's own file: FALSE, after saying so
+// (50930), when path is source.
+BOOL MayOutputTo(const char* path, const char* source);
+// An existing file beside the output (the raster image) is replaced only when the user
+// agrees, with the Save As question; a refusal is reported (50931). TRUE when path does
+// not exist.
+BOOL MayReplaceOutput(const char* path);
+// Formats a string-table message with one or two texts (CP932) into UTF-8.
+std::string OutputMessage(UINT id, const CString& a, const CString& b = CString());

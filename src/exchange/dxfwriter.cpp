@@ -572,7 +572,9 @@ void CDxfWriter::WriteHeader() {
         {"$ACADVER", std::string("  1\n") + (P().outputType < 2 ? "AC1014" : "AC1009") + "\n"},
         {"$INSBASE",
          " 10\n" + F10(m_dMinX * u * s) + "\n 20\n" + F10((H - m_dMaxY) * u * s) + "\n"},
-        {"$DWGCODEPAGE", "  3\ndos932\n"},
+        // Shift-JIS by its ANSI name, in both dialects: readers of today map only that
+        // name to Shift-JIS, R12 files included, and read the DOS name as Latin-1.
+        {"$DWGCODEPAGE", "  3\nANSI_932\n"},
         {"$EXTMIN", " 10\n" + F10(m_dMinX * u * s) + "\n 20\n" + F10((H - m_dMaxY) * u * s) + "\n"},
         {"$EXTMAX", " 10\n" + F10(m_dMaxX * u * s) + "\n 20\n" + F10((H - m_dMinY) * u * s) + "\n"},
         {"$LIMMIN", " 10\n0.0\n 20\n0.0\n"},

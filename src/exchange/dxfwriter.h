@@ -1,7 +1,7 @@
 #pragma once
 // The DXF writer: the document's vector elements as an ASCII DXF file in one of two
 // dialects, R14 (AC1014) or R12 (AC1009), chosen by OUTTYPE. Texts are written as the
-// document holds them (CP932 bytes, declared as dos932); every line ends with CR LF.
+// document holds them (CP932 bytes, declared as ANSI_932); every line ends with CR LF.
 //
 // Coordinates: the document holds millimetres with y growing downwards from the top of
 // the paper; an output point is X = x u s, Y = (H - y) u s with H the paper height, u

@@ -157,7 +157,8 @@ CDPoint CPiwWriter::Out(const CDPoint& p) const {
 }
 
 BOOL CPiwWriter::Write(const tagCnvLayerItem* items, CVecList* list, double paperWidth,
-                       double paperHeight, const char* path, BOOL withRaster) {
+                       double paperHeight, const char* path, BOOL withRaster,
+                       const char* rasterPath) {
     (void)paperWidth;
     if (!list || !path || !*path) return FALSE;
     m_lib->Begin();
@@ -173,7 +174,8 @@ BOOL CPiwWriter::Write(const tagCnvLayerItem* items, CVecList* list, double pape
     WriteElements(list);
     BOOL ok = TRUE;
     if (withRaster) {
-        const std::string tif = PathWithoutExtension(path) + ".tif";
+        const std::string tif =
+            rasterPath && *rasterPath ? std::string(rasterPath) : PathWithoutExtension(path) + ".tif";
         m_lib->Raster(CDPoint(0, 0), tif.c_str(), 1.0);
         std::remove(tif.c_str());
     }
@@ -365,12 +367,13 @@ void CPiwWriter::WriteElement(const CVecElement* e) {
 }
 
 BOOL ExportPiwFile(const char* temp, CVecList* list, const CPiwExportDoc& doc,
-                   const tagCnvParam& params, BOOL withRaster) {
+                   const tagCnvParam& params, BOOL withRaster, const char* rasterPath) {
     CPiwWriter writer;
     writer.SetParams(&params);
     writer.SetLayerCount(doc.layerCount);
     writer.SetActiveLayer(doc.activeLayer);
     writer.SetDocScale(doc.scaleNum, doc.scaleDen);
     writer.SetApplyScale(doc.applyScale);
-    return writer.Write(doc.layers, list, doc.paperWidth, doc.paperHeight, temp, withRaster);
+    return writer.Write(doc.layers, list, doc.paperWidth, doc.paperHeight, temp, withRaster,
+                        rasterPath);
 }

@@ -122,10 +122,11 @@ public:
         m_nScaleDen = den;
     }
     void SetApplyScale(BOOL apply) { m_bApplyScale = apply; }
-    // The whole drawing into the file at path; with withRaster the TIFF named like path
-    // with ".tif" is taken in and deleted. FALSE when the file could not be made.
+    // The whole drawing into the file at path; with withRaster the TIFF at rasterPath (the
+    // one named like path with ".tif" when none is given) is taken in and deleted. FALSE
+    // when the file could not be made.
     BOOL Write(const tagCnvLayerItem* items, CVecList* list, double paperWidth, double paperHeight,
-               const char* path, BOOL withRaster);
+               const char* path, BOOL withRaster, const char* rasterPath = nullptr);
 
     // The local date the two date records carry; tests install a fixed one.
     using DateFunc = void (*)(int* year, int* month, int* day);
@@ -156,8 +157,9 @@ private:
     int m_lt = 0, m_col = 0, m_lay = 0;  // the attributes sent with an element
 };
 
-// The PIW side of the export dispatcher: the drawing into `temp`, with the raster (a TIFF
-// named like temp with ".tif", taken in and deleted) when withRaster is set.
+// The PIW side of the export dispatcher: the drawing into `temp`, with the raster (the TIFF
+// at rasterPath, else named like temp with ".tif"; taken in and deleted) when withRaster is
+// set.
 using CPiwExportDoc = CExportDocInfo;
 BOOL ExportPiwFile(const char* temp, CVecList* list, const CPiwExportDoc& doc,
-                   const tagCnvParam& params, BOOL withRaster);
+                   const tagCnvParam& params, BOOL withRaster, const char* rasterPath = nullptr);

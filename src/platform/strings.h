@@ -44,3 +44,10 @@ inline constexpr UINT kStrConvertFailed = 50907;    // elements, black pixels le
 // The batch output's progress window: its title and stop button are the conversion's.
 inline constexpr UINT kStrBatchStarting = 50920;
 inline constexpr UINT kStrBatchFile = 50921;        // file number, file count, file name
+// The conversion output's own reports.
+inline constexpr UINT kMsgOutputIsSource = 50930;    // path
+inline constexpr UINT kMsgOutputNotReplaced = 50931; // path
+inline constexpr UINT kMsgOutputLayerScratch = 50932; // layer name, scratch file or folder
+inline constexpr UINT kStrOutputRasterLeft = 50933;  // black pixels left out
+inline constexpr UINT kStrBatchFailed = 50934;       // source path, reason
+inline constexpr UINT kStrBatchFailedUnknown = 50935;

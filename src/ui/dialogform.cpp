@@ -387,9 +387,11 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
         }
     }
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(U(m_model.OkText()), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    ok->setEnabled(m_model.CanConfirm());
+    if (m_model.HasOk()) {
+        QPushButton* ok = buttons->addButton(U(m_model.OkText()), QDialogButtonBox::AcceptRole);
+        ok->setDefault(true);
+        ok->setEnabled(m_model.CanConfirm());
+    }
     buttons->addButton(U(m_model.CancelText()), QDialogButtonBox::RejectRole);
     if (m_model.HasSave()) {
         QPushButton* save =

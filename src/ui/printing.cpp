@@ -49,7 +49,14 @@ void SetupPrinterForDocument(QPrinter* printer, const CQvelDoc* doc) {
     const double b = std::min(doc->m_sizePaper.cx, doc->m_sizePaper.cy);
     if (!(b > 0)) return;
     const bool landscape = doc->m_nOrientation != 0 && a > b;
-    const QPageSize size(QSizeF(b, a), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    // A standard paper is named as such: the printer's own dialogs know only their list of
+    // named papers and would show their default for an unnamed one of the same size.
+    const QSizeF mm(b, a);
+    QPageSize size(mm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    const QSizeF named = size.size(QPageSize::Millimeter);
+    if (size.id() == QPageSize::Custom || std::abs(named.width() - b) > 0.5 ||
+        std::abs(named.height() - a) > 0.5)
+        size = QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     printer->setPageLayout(QPageLayout(size,
                                        landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -405,6 +406,11 @@ TEST_F(DialogFormTest, BatchOutputListsShowSeveralFilesAtOnce) {
         const int row = table->verticalHeader()->defaultSectionSize();
         EXPECT_GE(table->viewport()->height() / row, rows);
     }
+    // 変換 is the dialog's own button; the box at the bottom only closes it.
+    auto* box = form.findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons()[0]->text(), QString::fromUtf8("ｷｬﾝｾﾙ"));
 }
 
 TEST_F(DialogFormTest, LongParameterFileShowsItsStartAndItsNameAndReadsBackWhole) {

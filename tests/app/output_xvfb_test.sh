@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The conversion output as a user runs it, in a real window under a virtual X server: a
 # scanned drawing is opened, 単一 writes it as R14 and as R12J DXF through the dialog, and
-# 連続 converts a folder of three scans into three DXF files with its progress window
-# showing. Every DXF is read with ezdxf (Debian's /usr/bin/python3): both single outputs
+# 連続 converts two scans into two DXF files with its progress window showing, and tells
+# which third file it could not convert and why, its dialog staying open. Every DXF is read with ezdxf (Debian's /usr/bin/python3): both single outputs
 # and the batch output of the same scan hold the same entities with the same extents.
 # Exits 77 (skipped) when the X tools or ezdxf are missing.
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
@@ -74,8 +74,9 @@ echo "R12J: $s12"
 [ "$s14" = "$s12" ] || fail "R14 and R12J differ"
 [ "${s14%% *}" -ge 4 ] || fail "the single output holds too few entities: $s14"
 
-# 連続: the three scans into a folder of their own.
+# 連続: two scans and a damaged file into a folder of their own.
 mkdir -p "$work/batch"
+printf 'not a tiff' >"$work/in/broken.tif"
 output_dialog n "連続ﾌｧｲﾙ出力"
 # The whole dialog on the 1280 x 1024 screen, its buttons at the bottom included.
 read -r dx dy dw dh <<<"$(xdotool getwindowgeometry --shell "$d" |
@@ -91,7 +92,7 @@ xdotool key ctrl+a
 xdotool type --delay 20 "$work/batch"
 # 登録: one file per visit of the open dialog, each typed as a whole path. A list of
 # quoted names typed after changing folder can lose names to the completer under load.
-for f in scan1 scan2 scan3; do
+for f in scan1 broken scan2; do
   xdotool key alt+s
   fd="$(dialog 'ﾌｧｲﾙを開く')"
   [ -n "$fd" ] || { shot no_filedlg; fail "登録 opened no file dialog"; }
@@ -116,26 +117,31 @@ xdotool key alt+b
 sleep 0.2
 xdotool key space
 seen=""
-lingered=""
+box=""
 for _ in $(seq 600); do
-  n="$(ls "$work/batch" | grep -c '\.dxf$')"
   up="$(xdotool search --onlyvisible --name '^変換中$' 2>/dev/null)"
   [ -n "$up" ] && [ -z "$seen" ] && { seen=1; shot progress; }
-  [ "$n" -eq 3 ] && [ -n "$up" ] && lingered=1
-  [ "$n" -eq 3 ] && [ -z "$up" ] && break
+  box="$(xdotool search --onlyvisible --name '^Varnelquist$' 2>/dev/null | grep -v "^$win$" | head -1)"
+  [ -n "$box" ] && [ -z "$up" ] && break
   command sleep 0.05
 done
 sleep 0.5
-shot batch_done
+shot batch_failed_box
+[ -n "$box" ] || fail "no word on the file that failed"
 ls "$work/batch"
-[ "$(ls "$work/batch" | grep -c '\.dxf$')" -eq 3 ] || fail "連続 wrote $(ls "$work/batch" | tr '\n' ' ')"
+[ "$(ls "$work/batch" | grep -c '\.dxf$')" -eq 2 ] || fail "連続 wrote $(ls "$work/batch" | tr '\n' ' ')"
 [ -n "$seen" ] || fail "no progress window showed"
-[ -n "$lingered" ] || fail "the progress window did not stay up after the last file"
-[ "$(ls "$work/batch" | wc -l)" -eq 3 ] || fail "files beside the outputs: $(ls "$work/batch")"
+[ "$(ls "$work/batch" | wc -l)" -eq 2 ] || fail "files beside the outputs: $(ls "$work/batch")"
+answer Return
+sleep 0.5
+# The dialog stays open and lists the two files written and the one that failed, with why.
+[ -n "$(xdotool search --onlyvisible --name '^連続ﾌｧｲﾙ出力$' 2>/dev/null)" ] ||
+  fail "the batch dialog closed after 変換"
+shot batch_done
 sb="$(summary "$work/batch/scan1.dxf")" || fail "ezdxf cannot read scan1.dxf"
 echo "batch: $sb"
 [ "$sb" = "$s14" ] || fail "the batch output of scan1 differs from the single output"
-for i in 2 3; do summary "$work/batch/scan$i.dxf" >/dev/null || fail "ezdxf cannot read scan$i.dxf"; done
+summary "$work/batch/scan2.dxf" >/dev/null || fail "ezdxf cannot read scan2.dxf"
 
 # Close the batch dialog and leave without saving.
 xdotool key Escape

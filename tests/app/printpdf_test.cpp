@@ -10,6 +10,8 @@
 #include <string>
 
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -163,6 +165,39 @@ TEST(PrintedDrawing, EveryElementShowsOnThePdfPage) {
     }
     EXPECT_GT(lines + texts + fills, 0) << "nothing printed to check";
     std::printf("PRINTED lines=%d texts=%d fills=%d\n", lines, texts, fills);
+}
+
+// The printer's paper is the page set-up's: a standard sheet by its name, so that the
+// printer's own dialogs show it instead of their default, and any other by its size.
+TEST(PrinterPaper, FollowsThePageSetUp) {
+    struct Case {
+        LONG cx, cy;
+        int orientation;
+        QPageSize::PageSizeId id;
+        QPageLayout::Orientation turned;
+    };
+    const Case cases[] = {
+        {594, 841, 0, QPageSize::A1, QPageLayout::Portrait},
+        {841, 594, 1, QPageSize::A1, QPageLayout::Landscape},
+        {297, 210, 1, QPageSize::A4, QPageLayout::Landscape},
+        {203, 152, 1, QPageSize::Custom, QPageLayout::Landscape},  // a scanned sheet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cx << " x " << c.cy);
+        CQvelDoc doc;
+        doc.m_sizePaper.cx = c.cx;
+        doc.m_sizePaper.cy = c.cy;
+        doc.m_nOrientation = c.orientation;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        SetupPrinterForDocument(&printer, &doc);
+        const QPageLayout layout = printer.pageLayout();
+        EXPECT_EQ(layout.pageSize().id(), c.id);
+        EXPECT_EQ(layout.orientation(), c.turned);
+        const QSizeF mm = layout.pageSize().size(QPageSize::Millimeter);
+        EXPECT_NEAR(mm.width(), double(std::min(c.cx, c.cy)), 0.5);
+        EXPECT_NEAR(mm.height(), double(std::max(c.cx, c.cy)), 0.5);
+    }
 }
 
 }  // namespace

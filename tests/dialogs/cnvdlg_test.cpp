@@ -3,10 +3,14 @@
 // unit change.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "dialogs/cnvdlg.h"
+#include "dialogs/filedlg.h"
+#include "document/dlgservice.h"
+#include "document/document.h"
 #include "exchange/cnvparam.h"
 #include "platform/msgbox.h"
 
@@ -33,11 +37,16 @@ TEST_F(CnvDialogTest, SingleOutputTakesTheTypeAndItsRules) {
     EXPECT_EQ(g_CnvParam.enableLayerNames, 0);
     EXPECT_EQ(g_CnvParam.outputRasterImage, 0);
 
-    // A name with ">" is refused and the field shows the type's pattern.
-    dlg.m_path = CString(dir + "/a>b");
-    const CDlgFailure bad = dlg.Confirm(IDOK);
-    EXPECT_EQ(bad.id, 50035u);
-    EXPECT_EQ(dlg.m_path.str(), "*.dwg");
+    // A name with ">" or a wildcard is never written: it is refused and the field shows
+    // the type's pattern in the folder named.
+    for (const char* name : {"/a>b", "/*.dxf", "/plan?", "/a*b.dwg"}) {
+        SCOPED_TRACE(name);
+        dlg.m_path = CString(dir + name);
+        const CDlgFailure bad = dlg.Confirm(IDOK);
+        EXPECT_EQ(bad.id, 50035u);
+        EXPECT_EQ(dlg.m_path.str(), dir + "/*.dwg");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
 
     // An existing file is replaced only when the user agrees.
     std::ofstream(dir + "/old.dxf") << "old";
@@ -88,3 +97,66 @@ TEST_F(CnvDialogTest, BatchUnitChangeConvertsTheLengths) {
 }
 
 }  // namespace
+
+TEST(WorkFolder, AnUnsetOrMissingWorkFolderFallsToTheDocumentsFolder) {
+    const std::string home = ::testing::TempDir() + "cnvdlg_home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home + "/work");
+    const char* oldHome = std::getenv("HOME");
+    const std::string keptHome = oldHome ? oldHome : "";
+    const char* oldDocs = std::getenv("XDG_DOCUMENTS_DIR");
+    const std::string keptDocs = oldDocs ? oldDocs : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+
+    // Without a documents folder: home; with one: it. A work folder that exists wins.
+    EXPECT_EQ(WorkFolderOrDefault(CString("/")).str(), home + "/");
+    std::filesystem::create_directories(home + "/Documents");
+    for (const char* work : {"", "/", "/no/such/folder/"})
+        EXPECT_EQ(WorkFolderOrDefault(CString(work)).str(), home + "/Documents/") << work;
+    EXPECT_EQ(WorkFolderOrDefault(CString(home + "/work")).str(), home + "/work/");
+
+    if (oldHome) ::setenv("HOME", keptHome.c_str(), 1);
+    if (oldDocs) ::setenv("XDG_DOCUMENTS_DIR", keptDocs.c_str(), 1);
+    std::filesystem::remove_all(home);
+}
+
+// Records the name the single output's dialog proposes, and cancels it.
+class ProposalDialogs : public CDialogService {
+public:
+    CString proposed;
+
+protected:
+    int RunForm(CDialogModel& model) override {
+        if (auto* single = dynamic_cast<CDlgCnvSingle*>(&model)) proposed = single->m_path;
+        return IDCANCEL;
+    }
+};
+
+TEST_F(CnvDialogTest, SingleOutputOfAnUnsavedDrawingProposesARealFolder) {
+    const std::string home = ::testing::TempDir() + "cnvdlg_proposal";
+    std::filesystem::create_directories(home + "/Documents");
+    const char* oldHome = std::getenv("HOME");
+    const std::string keptHome = oldHome ? oldHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    const char* oldDocs = std::getenv("XDG_DOCUMENTS_DIR");
+    const std::string keptDocs = oldDocs ? oldDocs : "";
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    CQvelDoc doc;  // never saved: no path
+    ProposalDialogs dialogs;
+    g_strWorkDirectory = "/";  // the work folder as an unset setting reads
+    RunConvertSingle(&doc, &dialogs);
+    EXPECT_EQ(dialogs.proposed.str(), home + "/Documents/*.dxf");
+    if (oldHome) ::setenv("HOME", keptHome.c_str(), 1);
+    if (oldDocs) ::setenv("XDG_DOCUMENTS_DIR", keptDocs.c_str(), 1);
+    std::filesystem::remove_all(home);
+}
+
+TEST_F(CnvDialogTest, BatchDialogConvertsWithItsOwnButtonOnly) {
+    CDlgCnvMulti dlg;
+    EXPECT_FALSE(dlg.HasOk());
+    EXPECT_EQ(dlg.CancelText(), "ｷｬﾝｾﾙ");
+    ASSERT_NE(dlg.Field(CDlgCnvMulti::kConvert), nullptr);
+    EXPECT_EQ(dlg.Field(CDlgCnvMulti::kConvert)->label, "変換(&B)");
+    EXPECT_EQ(dlg.Field(CDlgCnvMulti::kConvert)->closeCode, 0);  // the dialog stays open
+}

@@ -240,6 +240,14 @@ TEST_F(OutputTest, BatchReportsFailedFilesAndGoesOn) {
     ASSERT_EQ(r.written.size(), 1u);
     EXPECT_EQ(r.written[0].str(), Path("out/good.dxf"));
     EXPECT_EQ(r.failed, (std::vector<CString>{CString(junk), CString(Path("missing.tif"))}));
+    // Each failure with its reason, and no box that would hold the run up.
+    ASSERT_EQ(r.reasons.size(), 2u);
+    EXPECT_NE(r.reasons[0].find(LoadStringId(kMsgCannotReadRaster)), std::string::npos)
+        << r.reasons[0];
+    EXPECT_NE(r.reasons[1].find("見つかりません"), std::string::npos) << r.reasons[1];
+    for (const std::string& why : r.reasons)
+        EXPECT_TRUE(why.ends_with(LoadStringId(kMsgCannotRead))) << why;
+    EXPECT_TRUE(boxes_.calls.empty());
     EXPECT_EQ(told, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(ReadText(Path("out/junk.dxf")), "old");
     EXPECT_FALSE(std::filesystem::exists(Path("out/missing.dxf")));
@@ -371,3 +379,80 @@ TEST_F(OutputTest, PiwLayersByElementType) {
 }
 
 }  // namespace
+
+namespace {
+std::string g_status;
+void KeepStatus(const std::string& utf8) { g_status = utf8; }
+}  // namespace
+
+TEST_F(OutputTest, OutputNeverTouchesTheSourceScan) {
+    const std::string tif = ScanTiff("scan.tif");
+    const std::vector<char> scan = ReadBytes(tif);
+    CQvelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(tif.c_str()));
+    g_active = &doc;
+    g_CnvParam.outputRasterImage = 1;
+    g_CnvParam.vectorOnly = 0;
+    boxes_.answers = {IDYES, IDYES, IDYES};
+
+    // The single output's image would be the scan itself: refused before any work.
+    EXPECT_FALSE(ConvertDrawingToFile(doc, Path("scan.dxf").c_str()));
+    ASSERT_EQ(boxes_.calls.size(), 1u);
+    EXPECT_NE(boxes_.calls[0].text.find("元のファイル"), std::string::npos);
+    // The batch of the same scan with the raster image on writes the DXF alone.
+    boxes_.calls.clear();
+    const CBatchReport r = RunBatchConversion({CString(tif)}, CString(dir_.string()), 0, {});
+    EXPECT_EQ(r.written, std::vector<CString>{CString(Path("scan.dxf"))});
+    EXPECT_TRUE(boxes_.calls.empty());
+    EXPECT_EQ(ReadBytes(tif), scan);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"scan.dxf", "scan.tif"}));
+}
+
+TEST_F(OutputTest, SingleOutputKeepsTheSelectionAndSaysWhatRasterStayedOut) {
+    const std::string tif = ScanTiff("scan.tif");
+    CQvelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(tif.c_str()));
+    g_active = &doc;
+    AddText(doc, "A");
+    CRasterLayer& layer = doc.m_pLayers[0];
+    layer.SelectAll(0, TRUE);
+    ASSERT_TRUE(layer.HasSelection());
+    const int modified = doc.IsModified();
+
+    CCommandUiScope ui;
+    SetStatusMessageHook(KeepStatus);
+    g_status.clear();
+    g_CnvParam.vectorOnly = 1;
+    g_CnvParam.outputRasterImage = 0;
+    ASSERT_TRUE(ConvertDrawingToFile(doc, Path("plan.dxf").c_str()));
+    EXPECT_TRUE(layer.HasSelection());
+    EXPECT_EQ(doc.IsModified(), modified);
+    // Some black dots, and the option that writes them.
+    EXPECT_NE(g_status.find("ｲﾒｰｼﾞのﾌｧｲﾙ名を出力する"), std::string::npos) << g_status;
+    EXPECT_EQ(g_status.find(" 0 "), std::string::npos) << g_status;
+
+    // With the raster written as an image nothing stays out, and nothing is said.
+    g_status.clear();
+    g_CnvParam.vectorOnly = 0;
+    g_CnvParam.outputRasterImage = 1;
+    ASSERT_TRUE(ConvertDrawingToFile(doc, Path("plan2.dxf").c_str()));
+    EXPECT_TRUE(g_status.empty()) << g_status;
+    EXPECT_TRUE(layer.HasSelection());
+    for (const auto& call : boxes_.calls) ADD_FAILURE() << call.id << " " << call.text;
+}
+
+TEST_F(OutputTest, ALayerThatCannotBeCopiedIsAFailureWithItsReason) {
+    const std::string tif = ScanTiff("scan.tif");
+    CQvelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(tif.c_str()));
+    g_active = &doc;
+    g_CnvParam.vectorOnly = 0;
+    g_CnvParam.outputRasterImage = 0;
+    // A target folder that takes no scratch file (one that is not there: the same path a
+    // full disk or an over-long name takes).
+    EXPECT_FALSE(ConvertDrawingToFile(doc, Path("missing/plan.dxf").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+    ASSERT_EQ(boxes_.calls.size(), 1u);
+    EXPECT_NE(boxes_.calls[0].text.find(doc.m_pLayers[0].GetName()), std::string::npos);
+    EXPECT_NE(boxes_.calls[0].text.find("一時ファイル"), std::string::npos);
+}

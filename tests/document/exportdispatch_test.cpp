@@ -2,6 +2,8 @@
 // with an independent reader, ezdxf, run with Debian's /usr/bin/python3), the raster
 // image beside the DXF, and that every failure is reported and leaves nothing behind.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "document/exportdispatch.h"
 #include "exchange/cnvparam.h"
 #include "platform/cfile.h"
+#include "platform/filereplace.h"
 #include "platform/strings.h"
 
 using namespace dftest;
@@ -291,3 +294,83 @@ TEST_F(ExportTest, AnImageThatCannotBePutInPlaceKeepsTheEarlierDxf) {
 }
 
 }  // namespace
+
+TEST_F(ExportTest, AnExistingImageIsReplacedOnlyWhenTheUserAgreesAndTheSourceNever) {
+    g_CnvParam.outputRasterImage = 1;
+    g_CnvParam.vectorOnly = 0;
+    const std::vector<char> old = {'o', 'l', 'd'};
+    WriteBytes(Path("plan.tif"), old);
+
+    struct Case {
+        int answer;
+        bool written;
+    };
+    for (const Case c : {Case{IDNO, false}, Case{IDYES, true}}) {
+        SCOPED_TRACE(c.answer);
+        boxes_.calls.clear();
+        boxes_.answers = {c.answer};
+        CQvelDoc doc;
+        BuildTwoLayers(doc);
+        doc.m_nOutputMode = 1;
+        EXPECT_EQ(doc.ExportDrawing(Path("plan.dxf").c_str()), c.written ? TRUE : FALSE);
+        // The Save As question, then, for a refusal, what was not done.
+        ASSERT_EQ(boxes_.calls.size(), c.written ? 1u : 2u);
+        EXPECT_EQ(boxes_.calls[0].flags & MB_TYPEMASK, MB_YESNO);
+        EXPECT_NE(boxes_.calls[0].text.find(Path("plan.tif")), std::string::npos);
+        if (!c.written) {
+            EXPECT_NE(boxes_.calls[1].text.find("上書きしない"), std::string::npos);
+            EXPECT_EQ(ReadBytes(Path("plan.tif")), old);
+            EXPECT_EQ(Files(), std::vector<std::string>{"plan.tif"});
+        } else {
+            EXPECT_EQ(ReadTiffPages(Path("plan.tif")).size(), 1u);
+            EXPECT_EQ(Files(), (std::vector<std::string>{"plan.dxf", "plan.tif"}));
+        }
+    }
+
+    // The drawing's own scan is never the image, whatever the answer; nor is its own file
+    // the target.
+    for (const char* target : {"scan.dxf", "scan.tif"}) {
+        SCOPED_TRACE(target);
+        for (const std::string& f : Files()) std::filesystem::remove(dir_ / f);
+        const std::vector<char> scan = {'s', 'c', 'a', 'n'};
+        WriteBytes(Path("scan.tif"), scan);
+        boxes_.calls.clear();
+        boxes_.answers = {IDYES, IDYES};
+        CQvelDoc doc;
+        BuildTwoLayers(doc);
+        doc.SetPathName(Path("scan.tif").c_str(), FALSE);
+        doc.m_nOutputMode = 1;
+        EXPECT_FALSE(doc.ExportDrawing(Path(target).c_str()));
+        EXPECT_EQ(ReadBytes(Path("scan.tif")), scan);
+        EXPECT_EQ(Files(), std::vector<std::string>{"scan.tif"});
+        ASSERT_EQ(boxes_.calls.size(), 1u);
+        EXPECT_NE(boxes_.calls[0].text.find("元のファイル"), std::string::npos);
+    }
+}
+
+TEST_F(ExportTest, AKilledExportsScratchFilesAreRemovedByTheNextExport) {
+    // A process that has ended stands for the killed export.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    // The names the export gives its scratch files: the drawing and its image.
+    const std::string stale = "TMP~vq" + std::to_string(child) + "~Ab3xYz";
+    WriteBytes(Path(stale.c_str()), {'x'});
+    ASSERT_EQ(OwnTempFileOwner(stale.c_str()), static_cast<long>(child));
+
+    g_CnvParam.outputRasterImage = 1;
+    g_CnvParam.vectorOnly = 0;
+    for (const char* target : {"plan.piw", "plan.dxf"}) {
+        SCOPED_TRACE(target);
+        CQvelDoc doc;
+        BuildTwoLayers(doc);
+        doc.m_nOutputMode = 1;
+        ASSERT_TRUE(doc.ExportDrawing(Path(target).c_str()));
+        // Every scratch file made on the way has gone, the killed one's too.
+        for (const std::string& f : Files())
+            EXPECT_EQ(OwnTempFileOwner(f.c_str()), 0) << f;
+        EXPECT_FALSE(std::filesystem::exists(Path(stale.c_str())));
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"plan.dxf", "plan.piw", "plan.tif"}));
+}

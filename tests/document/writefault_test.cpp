@@ -93,8 +93,10 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
              g_CnvParam.outputRasterImage = 1;
              CQvelDoc doc;
              Drawing(doc, v);
+             boxes_.answers = {IDYES};  // the image there may be replaced
              return doc.ExportDrawing(Out("plan.dxf").c_str()) != FALSE;
-         }},
+         },
+         {0}},  // the Save As question (a text of its own) on the existing image
         {"conversion parameters",
          {Out("plan.cnv")},
          [&](int v) {
