@@ -18,6 +18,7 @@
 
 #include "platform/cp932.h"
 #include "platform/dc.h"
+#include "recognition/ocrlayout.h"
 #include "recognition/ocrresult.h"
 #include "recognition/ocrthreads.h"
 #include "recognition/userdic.h"
@@ -172,15 +173,6 @@ struct Line {
     int left = 0, top = 0, right = 0, bottom = 0;
     std::vector<OcrEngineRecord> chars;
     std::vector<bool> wordStart;
-};
-
-// A recognised word: where its characters are in its line, its box, how sure the model was.
-struct Word {
-    size_t line = 0;
-    size_t first = 0;
-    size_t count = 0;
-    int left = 0, top = 0, right = 0, bottom = 0;
-    float confidence = 0.0f;
 };
 
 bool Ink(const GreyImage& img, int x, int y) {
@@ -379,14 +371,19 @@ void GiveCapitalsTheirCell(Line& line, std::pair<int, int> band, const CapShape&
 }
 
 // Asks the progress hook while the recogniser works through the words.
+// A recognition that is one part of a longer one reports its progress within its share
+// (base and span in percent of the whole).
 struct StopMonitor {
     tesseract::ETEXT_DESC monitor;
     bool stopped = false;
-    StopMonitor() {
+    int base = 0;
+    int span = 100;
+    explicit StopMonitor(int first = 0, int share = 100) : base(first), span(share) {
         monitor.cancel_this = this;
         monitor.cancel = [](void* self, int /*words*/) {
             auto* s = static_cast<StopMonitor*>(self);
-            if (!s->stopped && !OcrContinue(s->monitor.progress)) s->stopped = true;
+            const int percent = s->base + s->monitor.progress * s->span / 100;
+            if (!s->stopped && !OcrContinue(percent)) s->stopped = true;
             return s->stopped;
         };
     }
@@ -511,9 +508,6 @@ private:
         return false;
     }
     tesseract::TessBaseAPI* Api(const std::string& lang);
-    // false when the user stopped it.
-    bool RereadLatinWords(const GreyImage& image, const OcrParamBlock& p, std::vector<Line>& lines,
-                          const std::vector<Word>& words);
 
     std::string m_data;
     bool m_ready = false;
@@ -543,66 +537,63 @@ tesseract::TessBaseAPI* CTesseractBackend::Api(const std::string& lang) {
     return m_apis.emplace(lang, std::move(api)).first->second.get();
 }
 
-bool CTesseractBackend::RereadLatinWords(const GreyImage& image, const OcrParamBlock& p,
-                                         std::vector<Line>& lines, const std::vector<Word>& words) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::path(m_data) / "eng.traineddata", ec)) return true;
-    tesseract::TessBaseAPI* eng = nullptr;
-    std::vector<std::uint16_t> codes;
-    // Backwards, so that a replaced word leaves the positions of the earlier ones alone.
-    for (auto w = words.rbegin(); w != words.rend(); ++w) {
-        Line& line = lines[w->line];
-        if (w->count == 0) continue;
-        bool latin = true;
-        for (size_t k = w->first; k < w->first + w->count && latin; ++k)
-            latin = line.chars[k].code < 0x80;
-        if (!latin) continue;
-        if (!eng) {
-            eng = Api("eng");
-            if (!eng) return true;
-            eng->SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
-            eng->SetSourceResolution(image.dpi);
-            eng->SetPageSegMode(tesseract::PSM_SINGLE_WORD);
-            eng->SetVariable("tessedit_char_whitelist", "");
-        }
-        const int pad = std::max(2, (w->bottom - w->top) / 4);
-        const int l = std::max(0, w->left - pad), t = std::max(0, w->top - pad);
-        const int r = std::min(image.width, w->right + pad);
-        const int b = std::min(image.height, w->bottom + pad);
-        if (r <= l || b <= t) continue;
-        eng->SetRectangle(l, t, r - l, b - t);
-        StopMonitor stop;
-        const int failed = eng->Recognize(&stop.monitor);
-        if (stop.stopped) {
-            eng->Clear();
-            return false;
-        }
-        if (failed) continue;
-        std::unique_ptr<tesseract::ResultIterator> it(eng->GetIterator());
-        if (!it || eng->MeanTextConf() <= w->confidence) continue;
-        std::vector<OcrEngineRecord> read;
-        do {
-            if (it->Empty(tesseract::RIL_SYMBOL)) continue;
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
-            int sl = 0, st = 0, sr = 0, sb = 0;
-            if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &sl, &st, &sr, &sb)) continue;
-            SymbolCodes(text.get(), p, codes);
-            for (const auto code : codes) read.push_back(MakeOcrRecord(code, sl, st, sr, sb));
-        } while (it->Next(tesseract::RIL_SYMBOL));
-        if (read.empty()) continue;
-        const auto at = line.chars.begin() + static_cast<std::ptrdiff_t>(w->first);
-        line.chars.erase(at, at + static_cast<std::ptrdiff_t>(w->count));
-        line.chars.insert(line.chars.begin() + static_cast<std::ptrdiff_t>(w->first), read.begin(),
-                          read.end());
-        const auto ws = line.wordStart.begin() + static_cast<std::ptrdiff_t>(w->first);
-        line.wordStart.erase(ws, ws + static_cast<std::ptrdiff_t>(w->count));
-        std::vector<bool> starts(read.size(), false);
-        starts[0] = true;
-        line.wordStart.insert(line.wordStart.begin() + static_cast<std::ptrdiff_t>(w->first),
-                              starts.begin(), starts.end());
+// The characters the kinds allow, as UTF-8 for the recogniser's white list; empty when
+// every kind is allowed. The space always belongs: without it the recogniser fills the
+// gap between words with the nearest character it may use, an underscore.
+std::string CharKindWhitelist(const OcrParamBlock& p) {
+    constexpr unsigned kSymbols = 1, kAlpha = 2, kNumbers = 4, kHira = 8, kKata = 16,
+                       kKanji1 = 32, kKanji2 = 64;
+    unsigned kinds = p.charKind == 2 ? (kSymbols | kAlpha | kNumbers) : (p.charKinds & 127u);
+    if (p.charKind != 2 && (kinds == 127 || kinds == 0)) return std::string();
+    std::string cp932 = " ";
+    for (unsigned c = 0x21; c < 0x7F; ++c) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool alpha = std::isalpha(static_cast<int>(c)) != 0;
+        if ((digit && (kinds & kNumbers)) || (alpha && (kinds & kAlpha)) ||
+            (!digit && !alpha && (kinds & kSymbols)))
+            cp932 += static_cast<char>(c);
     }
-    if (eng) eng->Clear();
-    return true;
+    // The double-byte set only where the Japanese character set is chosen.
+    if (p.charKind != 2) {
+        if (kinds & kKata)
+            for (unsigned c = 0xA6; c <= 0xDF; ++c) cp932 += static_cast<char>(c);
+        for (unsigned lead = 0x81; lead <= 0xEA; ++lead) {
+            if (lead > 0x9F && lead < 0xE0) continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                if (trail == 0x7F) continue;
+                // JIS row and column of the code.
+                const unsigned l = lead - (lead >= 0xE0 ? 0xB0 : 0x70);
+                const unsigned row = trail >= 0x9F ? 2 * l : 2 * l - 1;
+                const unsigned col = trail >= 0x9F ? trail - 0x9E : trail - 0x3F - (trail > 0x7F);
+                bool take = false;
+                if (row <= 2 || (row >= 6 && row <= 8))
+                    take = (kinds & kSymbols) || (lead == 0x81 && trail == 0x5B && (kinds & kKata));
+                else if (row == 3)
+                    take = col <= 25 ? (kinds & kNumbers) != 0 : (kinds & kAlpha) != 0;
+                else if (row == 4)
+                    take = kinds & kHira;
+                else if (row == 5)
+                    take = kinds & kKata;
+                else if (row >= 16 && row <= 47)
+                    take = kinds & kKanji1;
+                else if (row >= 48 && row <= 84)
+                    take = kinds & kKanji2;
+                if (!take) continue;
+                cp932 += static_cast<char>(lead);
+                cp932 += static_cast<char>(trail);
+            }
+        }
+    }
+    std::string utf8;
+    // Codes without a character in the table are left out one by one.
+    for (size_t i = 0; i < cp932.size();) {
+        const unsigned char b = static_cast<unsigned char>(cp932[i]);
+        const size_t n = (b >= 0x81 && b <= 0x9F) || b >= 0xE0 ? 2 : 1;
+        std::string one;
+        if (vq::TryToUtf8(std::string_view(cp932).substr(i, n), one)) utf8 += one;
+        i += n;
+    }
+    return utf8;
 }
 
 int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*flags*/,
@@ -614,23 +605,19 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
         return 0;
     }
     const OcrParamBlock& p = *params;
-    const bool vertical = p.style == kOcrStyleVertical;
-    std::string lang = p.mode == kOcrModeAlnum ? "eng" : vertical ? "jpn_vert" : "jpn";
-    if (p.mode == kOcrModeMixed && !vertical) lang += "+eng";
-    tesseract::TessBaseAPI* api = Api(lang);
-    if (!api) {
+    const bool verticalStyle = p.style == kOcrStyleVertical;
+    const std::string whitelist = CharKindWhitelist(p);
+    // The Japanese modes read with the Japanese and the English model together, word by
+    // word the surer one: Japanese drawings carry Latin part numbers, units and labels,
+    // which the Japanese model alone misreads. Without any Japanese kind allowed, and in
+    // the alphanumeric mode, the English model reads alone.
+    const bool latinOnly = p.mode == kOcrModeAlnum || p.charKind == 2 ||
+                           (whitelist.size() > 0 && (p.charKinds & (8 | 16 | 32 | 64)) == 0);
+    const std::string horizontalLang = latinOnly ? "eng" : "jpn+eng";
+    if (!Api(latinOnly ? "eng" : verticalStyle ? "jpn_vert" : horizontalLang)) {
         *err = kOcrErrNoData;
         return 0;
     }
-    api->SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
-                                 : tesseract::PSM_SINGLE_BLOCK);
-    // The alphanumeric character set keeps the recogniser to printable ASCII. The space
-    // belongs to it: without it the recogniser fills the gap between words with the
-    // nearest character it may use, an underscore.
-    std::string whitelist;
-    if (p.charKind == 2)
-        for (char ch = 0x20; ch < 0x7F; ++ch) whitelist += ch;
-    api->SetVariable("tessedit_char_whitelist", whitelist.c_str());
 
     const int turnDegrees = static_cast<int>(std::lround(m_turn));
     const Turn turn(m_image.width, m_image.height, turnDegrees);
@@ -640,81 +627,89 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
         turned = TurnImage(m_image, turn);
         image = &turned;
     }
-    api->SetImage(image->pixels.data(), image->width, image->height, 1, image->width);
-    api->SetSourceResolution(image->dpi);
+
+    // The lines where they are on the page, each read alone with its own ink only: frame
+    // lines, rules, symbols and specks around it never reach the recogniser.
+    OcrPageView view;
+    view.pixels = image->pixels.data();
+    view.width = image->width;
+    view.height = image->height;
+    view.stride = image->width;
+    view.dpi = image->dpi;
+    OcrLayout layout = AnalyseOcrLayout(view, verticalStyle, !latinOnly);
     if (p.region) {
-        const int l = std::clamp(p.regionLeft, 0, image->width);
-        const int t = std::clamp(p.regionTop, 0, image->height);
-        const int r = std::clamp(p.regionRight, l, image->width);
-        const int b = std::clamp(p.regionBottom, t, image->height);
-        api->SetRectangle(l, t, r - l, b - t);
+        std::erase_if(layout.lines, [&](const OcrLayoutLine& l) {
+            const int cx = (l.left + l.right) / 2, cy = (l.top + l.bottom) / 2;
+            return cx < p.regionLeft || cx >= p.regionRight || cy < p.regionTop ||
+                   cy >= p.regionBottom;
+        });
     }
-    StopMonitor stop;
-    if (api->Recognize(&stop.monitor) != 0 || stop.stopped) {
-        api->Clear();
-        *err = stop.stopped ? kOcrErrStopped : kOcrErrRecognize;
-        return 0;
-    }
-
-    std::vector<Line> lines;
-    std::vector<Word> words;
-    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-    std::vector<std::uint16_t> codes;
-    if (it) {
-        const auto kSymbol = tesseract::RIL_SYMBOL;
-        do {
-            if (it->Empty(kSymbol)) continue;
-            if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-                lines.emplace_back();
-                Line& line = lines.back();
-                it->BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right,
-                                &line.bottom);
-            }
-            Line& line = lines.back();
-            const bool wordStart = line.chars.empty() || it->IsAtBeginningOf(tesseract::RIL_WORD);
-            if (wordStart) {
-                Word w;
-                w.line = lines.size() - 1;
-                w.first = line.chars.size();
-                w.confidence = it->Confidence(tesseract::RIL_WORD);
-                it->BoundingBox(tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom);
-                words.push_back(w);
-            }
-            std::unique_ptr<char[]> text(it->GetUTF8Text(kSymbol));
-            int l = 0, t = 0, r = 0, b = 0;
-            if (!text) continue;
-            // A symbol without a box of its own takes its word's; the ink decides later.
-            if (!it->BoundingBox(kSymbol, &l, &t, &r, &b))
-                it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
-            SymbolCodes(text.get(), p, codes);
-            for (size_t k = 0; k < codes.size(); ++k) {
-                line.chars.push_back(MakeOcrRecord(codes[k], l, t, r, b));
-                line.wordStart.push_back(wordStart && k == 0);
-            }
-            if (!words.empty()) words.back().count = line.chars.size() - words.back().first;
-        } while (it->Next(tesseract::RIL_SYMBOL));
-    }
-    it.reset();
-    api->Clear();
-    // The Japanese model reads Latin words, but confuses some digits; a Latin word is read
-    // again by the English model, and its reading taken when that is surer.
-    if (!vertical && p.mode != kOcrModeAlnum && p.charKind != 2 &&
-        !RereadLatinWords(*image, p, lines, words)) {
-        *err = kOcrErrStopped;
-        return 0;
-    }
-    std::erase_if(lines, [](const Line& l) { return l.chars.empty(); });
-
-    if (vertical)  // columns from right to left
-        std::stable_sort(lines.begin(), lines.end(),
-                         [](const Line& a, const Line& b) { return a.right > b.right; });
 
     // The shape of the capitals of the font the text is drawn with, measured once a line
     // of capitals asks for it.
     std::optional<std::optional<CapShape>> capShape;
-    for (Line& line : lines) {
+    std::vector<std::uint16_t> codes;
+    const size_t count = layout.lines.size();
+    for (size_t li = 0; li < count; ++li) {
+        const OcrLayoutLine& found = layout.lines[li];
+        const bool vertical = found.vertical;
+        const std::string lang = latinOnly ? "eng" : vertical ? "jpn_vert" : horizontalLang;
+        tesseract::TessBaseAPI* api = Api(lang);
+        if (!api) {
+            *err = kOcrErrNoData;
+            return 0;
+        }
+        const int margin = std::max(8, found.size / 2);
+        const OcrLineImage drawn = DrawOcrLine(layout, found, margin);
+        if (drawn.pixels.empty()) continue;
+        GreyImage lineImage;
+        lineImage.width = drawn.width;
+        lineImage.height = drawn.height;
+        lineImage.dpi = image->dpi;
+        lineImage.pixels = drawn.pixels;
+        api->SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
+                                     : tesseract::PSM_SINGLE_LINE);
+        api->SetVariable("tessedit_char_whitelist", whitelist.c_str());
+        api->SetImage(lineImage.pixels.data(), lineImage.width, lineImage.height, 1,
+                      lineImage.width);
+        api->SetSourceResolution(lineImage.dpi);
+        StopMonitor stop(static_cast<int>(100 * li / count),
+                         std::max(1, static_cast<int>(100 / count)));
+        if (api->Recognize(&stop.monitor) != 0 || stop.stopped) {
+            api->Clear();
+            *err = stop.stopped ? kOcrErrStopped : kOcrErrRecognize;
+            return 0;
+        }
+        Line line;
+        line.left = margin;
+        line.top = margin;
+        line.right = drawn.width - margin;
+        line.bottom = drawn.height - margin;
+        std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+        if (it) {
+            const auto kSymbol = tesseract::RIL_SYMBOL;
+            do {
+                if (it->Empty(kSymbol)) continue;
+                const bool wordStart =
+                    line.chars.empty() || it->IsAtBeginningOf(tesseract::RIL_WORD);
+                std::unique_ptr<char[]> text(it->GetUTF8Text(kSymbol));
+                int l = 0, t = 0, r = 0, b = 0;
+                if (!text) continue;
+                // A symbol without a box of its own takes its word's; the ink decides later.
+                if (!it->BoundingBox(kSymbol, &l, &t, &r, &b))
+                    it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
+                SymbolCodes(text.get(), p, codes);
+                for (size_t k = 0; k < codes.size(); ++k) {
+                    line.chars.push_back(MakeOcrRecord(codes[k], l, t, r, b));
+                    line.wordStart.push_back(wordStart && k == 0);
+                }
+            } while (it->Next(kSymbol));
+        }
+        it.reset();
+        api->Clear();
+        if (line.chars.empty()) continue;
         // The recogniser's own character boxes are rough; the boxes are taken from the ink.
-        FitBoxesToInk(*image, line, vertical);
+        FitBoxesToInk(lineImage, line, vertical);
         const std::optional<std::pair<int, int>> capitals =
             vertical ? std::nullopt : CapitalsBand(line);
         SpanHalfWidthAcrossLine(line, vertical);
@@ -722,6 +717,18 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
             if (!capShape) capShape = MeasureCapShape(COcrResult::GetNewLineFont());
             if (*capShape) GiveCapitalsTheirCell(line, *capitals, **capShape);
         }
+        // Back to the pixels of the (turned) page.
+        for (OcrEngineRecord& c : line.chars) {
+            c.left += drawn.originX;
+            c.right += drawn.originX;
+            c.top += drawn.originY;
+            c.bottom += drawn.originY;
+        }
+        line.left += drawn.originX;
+        line.right += drawn.originX;
+        line.top += drawn.originY;
+        line.bottom += drawn.originY;
+
         const double across = vertical ? line.right - line.left : line.bottom - line.top;
         std::vector<OcrEngineRecord> out;
         for (size_t i = 0; i < line.chars.size(); ++i) {

@@ -2,6 +2,7 @@
 // Japanese model takes a moment to load.
 #include <cmath>
 
+#include "drawing_render.h"
 #include "ocr_fixture.h"
 #include "page_render.h"
 #include "platform/cp932.h"
@@ -147,6 +148,95 @@ TEST_F(TesseractEngine, ReadsVerticalColumnsTopToBottomFromTheRight) {
         EXPECT_GE(line->chars[i].corners[0].y, line->chars[i - 1].corners[1].y);
     }
     OcrFinishRun(Engine(), false);
+}
+
+// The Japanese mode reads the Latin letters, digits and symbols of a Japanese drawing as
+// well as its Japanese text, each line on its own.
+TEST_F(TesseractEngine, TheJapaneseModeReadsLatinAndMixedLines) {
+    const char* lines[] = {"1 = Grid Triode (gt)", "Anode 250V", "配管は SGP 50A とする",
+                           "Heater 6.3V 1.5A"};
+    std::vector<page::Text> texts;
+    for (int i = 0; i < 4; ++i) texts.push_back({QString::fromUtf8(lines[i]), 40, 70.0 + 70 * i});
+    const QImage img = page::Render(760, 340, texts, 40);
+    ASSERT_EQ(Engine().GetMode(), kOcrModeJapanese);
+    ASSERT_EQ(Recognise(img), 1) << "error " << Engine().LastError();
+    const std::vector<std::string> read = Lines();
+    ASSERT_EQ(read.size(), 4u) << Shown();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_EQ(page::Cp932Chars(ToFullWidth(read[i].c_str()).str()),
+                  page::Cp932Chars(ToFullWidth(Cp932(lines[i]).c_str()).str()))
+            << Shown();
+    }
+    OcrFinishRun(Engine(), false);
+}
+
+// A title block with its rules, specks and a pin number beside a symbol: each text comes
+// back as a line of its own, centred where it was drawn, and nothing else is read.
+TEST_F(TesseractEngine, EachTextOfADrawingIsALineWhereItWasDrawn) {
+    drawing::Sheet s(1000, 330, QTransform());
+    s.Pen(5);
+    s.Rect(20, 20, 700, 240);
+    s.Pen(3);
+    s.Line(20, 100, 720, 100);
+    s.Line(20, 180, 720, 180);
+    s.Line(240, 100, 240, 260);
+    s.TextAt("株式会社 東洋設計", 370, 60, 44);
+    s.TextAt("図面番号", 130, 140, 40);
+    s.TextFrom("A-1234-05", 270, 140, 40);
+    s.TextAt("尺度", 130, 220, 40);
+    s.TextFrom("1:50", 270, 220, 40);
+    s.Circle(860, 160, 70);
+    s.Line(860, 230, 860, 320);
+    s.TextAt("3", 895, 280, 36);
+    drawing::Drawing d = s.Finish();
+    std::mt19937 rng(5);
+    drawing::Degrade(d.image, rng);
+    ASSERT_EQ(Recognise(d.image), 1) << "error " << Engine().LastError();
+    std::vector<drawing::ReadLine> read;
+    COcrResult& r = Engine().GetResult();
+    for (int i = 0; i < r.GetLineCount(); ++i) {
+        const OcrLine* line = r.GetLine(i);
+        double l = 1e9, t = 1e9, rr = -1e9, b = -1e9;
+        for (const OcrChar& c : line->chars)
+            for (const OcrPoint& p : c.corners) {
+                l = std::min(l, p.x);
+                rr = std::max(rr, p.x);
+                t = std::min(t, p.y);
+                b = std::max(b, p.y);
+            }
+        read.push_back({line->text, vq::ToUtf8(line->text), (l + rr) / 2, (t + b) / 2});
+    }
+    const drawing::Score score = drawing::Compare(
+        d.texts, read, [](const std::string& t) { return ToFullWidth(t.c_str()).str(); },
+        [](const std::string& t) { return vq::FromUtf8(t).str(); });
+    EXPECT_EQ(score.located, score.texts) << score.misses << Shown();
+    EXPECT_GE(score.exact, score.texts - 1) << score.misses << Shown();
+    EXPECT_EQ(read.size(), d.texts.size()) << Shown();
+    OcrFinishRun(Engine(), false);
+}
+
+// The character kinds narrow what the recogniser may answer.
+TEST_F(TesseractEngine, TheCharacterKindsNarrowTheAnswers) {
+    const QImage img =
+        page::Render(700, 160, {{QString::fromUtf8("寸法 1200 A-12"), 40, 100}}, 44);
+    Engine().Params().charKinds = 4;  // numbers only
+    ASSERT_TRUE(page::WriteTiff(img, m_work.Path()));
+    ASSERT_EQ(Engine().Init(), 1);
+    ASSERT_EQ(Engine().LoadImage(m_work.Path().c_str(), 1), 1);
+    Engine().SetRegion(0, 0, 65535, 65535);
+    ASSERT_EQ(Engine().Recog(), 1);
+    ASSERT_EQ(Engine().GetRecogResult(), 1);
+    const std::vector<std::string> read = Lines();
+    ASSERT_FALSE(read.empty());
+    for (const std::string& line : read)
+        for (const char c : line) EXPECT_TRUE(c == ' ' || (c >= '0' && c <= '9')) << Shown();
+    std::string digits;
+    for (const std::string& line : read)
+        for (const char c : line)
+            if (c != ' ') digits += c;
+    EXPECT_NE(digits.find("1200"), std::string::npos) << Shown();
+    Engine().End();
 }
 
 TEST_F(TesseractEngine, BrokenUserDictionaryIsKeptAsideAndMadeAgain) {
