@@ -68,11 +68,12 @@ struct PictureCanvas {
     void Span(int y, int x0, int x1) { PutSpanTPicture(picture, y, x0, x1, 1); }
 };
 
-// The generated mechanical sheet (drawgen) on a picture of width x height at `dpi`, or on
-// an A0 picture; null, with a line saying so, when the picture cannot be had.
-// *drawSeconds, when given, is the drawing's time without the allocation.
-inline TPicture* MakeSheetPicture(int width, int height, double dpi,
-                                  double* drawSeconds = nullptr) {
+// The generated mechanical sheet (drawgen), or with `plan` the building plan whose frame,
+// walls, rules and dimension lines are one object, on a picture of width x height at
+// `dpi`, or on an A0 picture; null, with a line saying so, when the picture cannot be
+// had. *drawSeconds, when given, is the drawing's time without the allocation.
+inline TPicture* MakeSheetPicture(int width, int height, double dpi, double* drawSeconds = nullptr,
+                                  bool plan = false) {
     TPicture* pic = AllocTPicture(height, width);
     if (!pic) {
         std::printf("cannot allocate %d x %d\n", width, height);
@@ -82,7 +83,10 @@ inline TPicture* MakeSheetPicture(int width, int height, double dpi,
     PictureCanvas canvas{pic};
     drawgen::Drawing<PictureCanvas> drawing(canvas, width, height);
     const auto t0 = Clock::now();
-    drawgen::DrawSheet(drawing, dpi, 42);
+    if (plan)
+        drawgen::DrawPlanSheet(drawing, dpi, 42);
+    else
+        drawgen::DrawSheet(drawing, dpi, 42);
     if (drawSeconds) *drawSeconds = Seconds(t0, Clock::now());
     return pic;
 }

@@ -12,13 +12,17 @@ namespace bench {
 using g4tiff::PackedCanvas;
 using g4tiff::WriteG4;
 
-// A generated sheet of wMm x hMm at a resolution, written to path.
+// A generated sheet of wMm x hMm at a resolution (with `plan`, the building plan whose
+// frame, walls, rules and dimension lines are one object), written to path.
 inline bool WriteSheet(const std::string& path, double wMm, double hMm, double dpi,
-                       std::uint64_t seed) {
+                       std::uint64_t seed, bool plan = false) {
     const int width = int(wMm / 25.4 * dpi), height = int(hMm / 25.4 * dpi);
     PackedCanvas canvas(width, height);
     drawgen::Drawing<PackedCanvas> drawing(canvas, width, height);
-    drawgen::DrawSheet(drawing, dpi, seed);
+    if (plan)
+        drawgen::DrawPlanSheet(drawing, dpi, seed);
+    else
+        drawgen::DrawSheet(drawing, dpi, seed);
     return WriteG4(path, canvas, dpi);
 }
 

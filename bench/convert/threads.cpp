@@ -1,14 +1,15 @@
 // The whole conversion (open the TIFF into a document, vectorize all in CAD mode, write
-// the DXF) on one, two, four and all cores, on an A0 sheet at 400 dpi and an A1 sheet at
-// 300 dpi, beside potrace tracing the same page. Each conversion runs in a child process
-// of its own, so that its peak memory is its own.
+// the DXF) on one, two, four and all cores, on an A0 sheet at 400 dpi, an A1 sheet at
+// 300 dpi and an A0 building plan at 400 dpi (its frame, walls, table rules and dimension
+// lines one object holding most of the ink), beside potrace tracing the same page. Each
+// conversion runs in a child process of its own, so that its peak memory is its own.
 //
-// Prints per sheet and thread count the wall time, the peak memory and the DXF's
-// fingerprint (the same on any number of threads), and the ratio of the wall time to
-// potrace's (reading the file and tracing it, in a child process too). Times are the
-// shortest of three runs, and beside them the middle one.
+// Prints per sheet and thread count the wall time, the processor time, the peak memory
+// and the DXF's fingerprint (the same on any number of threads), and the ratio of the
+// wall time to potrace's (reading the file and tracing it, in a child process too). Times
+// are the shortest of three runs, and beside them the middle one.
 //
-// Usage: bench_convert_threads
+// Usage: bench_convert_threads [plan]   (plan: the building plan only)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -46,6 +47,7 @@ CQvelDoc* ActiveDoc() { return g_doc; }
 
 struct Outcome {
     double seconds = -1;
+    double cpuSeconds = 0;  // user and system time of the child, filled in by the parent
     int status = -1;
     int elements = 0;
     std::uint64_t dxfHash = 0;
@@ -77,7 +79,7 @@ Outcome Convert(const std::string& input, const std::string& dxf, int threads) {
 }
 
 // `work` in a child process, so that its peak resident memory (MiB, through `peakMb`)
-// is its own.
+// and its processor time are its own.
 template <class Work>
 Outcome OnceInChild(Work&& work, double* peakMb) {
     int fds[2];
@@ -99,27 +101,33 @@ Outcome OnceInChild(Work&& work, double* peakMb) {
     rusage usage{};
     if (pid > 0) ::wait4(pid, &wstatus, 0, &usage);
     *peakMb = double(usage.ru_maxrss) / 1024.0;
+    out.cpuSeconds = double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) +
+                     1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     return out;
 }
 
 // The least disturbed of three runs of `work` (each in a child process), with the
 // highest peak memory of the three and, through `median`, the middle time of the three.
+// The processor time is the middle one of the three.
 constexpr int kRepeats = 3;
 template <class Work>
 Outcome InChild(Work&& work, double* peakMb, double* median = nullptr) {
     Outcome best;
     *peakMb = 0;
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (int i = 0; i < kRepeats; ++i) {
         double peak = 0;
         const Outcome o = OnceInChild(work, &peak);
         if (o.seconds < 0) return o;
         times.push_back(o.seconds);
+        cpu.push_back(o.cpuSeconds);
         if (best.seconds < 0 || o.seconds < best.seconds) best = o;
         if (peak > *peakMb) *peakMb = peak;
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
     if (median) *median = times[times.size() / 2];
+    best.cpuSeconds = cpu[cpu.size() / 2];
     return best;
 }
 
@@ -164,9 +172,10 @@ double Potrace(const std::string& path, long* paths) {
 }
 #endif
 
-void Sheet(const std::string& work, const char* tag, double wMm, double hMm, double dpi) {
+void Sheet(const std::string& work, const char* tag, double wMm, double hMm, double dpi,
+           bool plan = false) {
     const std::string input = work + "/" + tag + ".tif";
-    if (!bench::WriteSheet(input, wMm, hMm, dpi, 42)) {
+    if (!bench::WriteSheet(input, wMm, hMm, dpi, 42, plan)) {
         std::printf("%s: cannot write %s\n", tag, input.c_str());
         return;
     }
@@ -206,6 +215,7 @@ void Sheet(const std::string& work, const char* tag, double wMm, double hMm, dou
         same = same && o.dxfHash == firstHash;
         std::printf("%s_threads%d_total_time: %.3f s\n", tag, threads, o.seconds);
         std::printf("%s_threads%d_median_total_time: %.3f s\n", tag, threads, median);
+        std::printf("%s_threads%d_median_cpu_time: %.3f s\n", tag, threads, o.cpuSeconds);
         std::printf("%s_threads%d_peak_memory: %.1f MiB\n", tag, threads, peak);
         std::printf("%s_threads%d_elements: %d elements\n", tag, threads, o.elements);
         std::printf("%s_threads%d_dxf_hash: %016llx fnv64\n", tag, threads,
@@ -223,15 +233,19 @@ void Sheet(const std::string& work, const char* tag, double wMm, double hMm, dou
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool planOnly = argc > 1 && std::string(argv[1]) == "plan";
     const std::string work = bench::BeginConversionRun("bench_convert_threads");
     if (work.empty()) {
         std::printf("cannot make a work folder\n");
         return 1;
     }
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
-    Sheet(work, "a0_400dpi", 841.0, 1189.0, 400.0);
-    Sheet(work, "a1_300dpi", 594.0, 841.0, 300.0);
+    if (!planOnly) {
+        Sheet(work, "a0_400dpi", 841.0, 1189.0, 400.0);
+        Sheet(work, "a1_300dpi", 594.0, 841.0, 300.0);
+    }
+    Sheet(work, "plan_a0_400dpi", 841.0, 1189.0, 400.0, true);
     bench::EndConversionRun(work);
     return 0;
 }

@@ -3,7 +3,8 @@
 // and beside it potrace's tracing of the same bitmap in the same process (outlines
 // only: a speed reference, not a result of the same kind).
 //
-// Usage: bench_cadrun [[a1] dpi ...]   (default: 400; a1: the A1 sheet at the next dpi)
+// Usage: bench_cadrun [[a1|plan] dpi ...]   (default: 400; a1: the A1 sheet at the next
+// dpi; plan: the A0 building plan whose frame, walls, rules and dimensions are one object)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +75,7 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     VrDatabaseHandle* db = vrCreateVrDatabaseHandle();
     db->kind = 1;
     long objects = 0;
-    double perObject = 0, largest = 0;  // the per-object stages: all objects, the slowest one
+    double perObject = 0, largest = 0;      // the per-object stages: all objects, the slowest one
     double slowest[kFrontStages + 1] = {};  // the slowest object's stages, then its vectorizer
     long slowestPixels = 0;
     for (VrRasterObject* o = found->main->first; o;) {
@@ -151,6 +152,9 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     stage("post_process", post);
     stage("hand_back", handBack);
     std::printf("%s_staged_total_time: %.3f s\n", tag, total);
+    if (total > 0)
+        std::printf("%s_slowest_object_share_of_run: %.1f %% of the staged total\n", tag,
+                    100.0 * largest / total);
     // The slowest object bounds what more threads can gain on the per-object stages.
     std::printf("%s_slowest_object_time: %.3f s\n", tag, largest);
     if (perObject > 0)
@@ -162,17 +166,25 @@ void Stages(TPicture* pic, double dpi, const char* tag) {
     std::printf("%s_slowest_object_vectorize_time: %.3f s\n", tag, slowest[kFrontStages]);
 }
 
-// The generated sheet of wMm x hMm at `dpi`, drawn as the A0 one is.
-TPicture* MakeSheet(double wMm, double hMm, double dpi) {
-    return MakeSheetPicture(int(wMm / 25.4 * dpi), int(hMm / 25.4 * dpi), dpi);
+enum class Sheet { A0, A1, Plan };
+
+// The generated sheet of wMm x hMm at `dpi`, drawn as the A0 one is, or the plan.
+TPicture* MakeSheet(double wMm, double hMm, double dpi, bool plan = false) {
+    return MakeSheetPicture(int(wMm / 25.4 * dpi), int(hMm / 25.4 * dpi), dpi, nullptr, plan);
 }
 
-void Run(double dpi, bool a1) {
-    TPicture* pic = a1 ? MakeSheet(594.0, 841.0, dpi) : MakeA0Sheet(dpi);
+void Run(double dpi, Sheet sheet) {
+    TPicture* pic = sheet == Sheet::A1     ? MakeSheet(594.0, 841.0, dpi)
+                    : sheet == Sheet::Plan ? MakeSheet(841.0, 1189.0, dpi, true)
+                                           : MakeA0Sheet(dpi);
     if (!pic) return;
     const int width = TPictureColumns(pic), height = TPictureRows(pic);
     char tag[32];
-    std::snprintf(tag, sizeof tag, a1 ? "a1_dpi%d" : "dpi%d", int(dpi));
+    std::snprintf(tag, sizeof tag,
+                  sheet == Sheet::A1     ? "a1_dpi%d"
+                  : sheet == Sheet::Plan ? "plan_dpi%d"
+                                         : "dpi%d",
+                  int(dpi));
 
     std::printf("%s_image: %d x %d pixels\n", tag, width, height);
     const double whole = WholeRun(pic);
@@ -226,17 +238,19 @@ void Run(double dpi, bool a1) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "a1" before a resolution: the A1 sheet (594 x 841 mm) instead of the A0 one.
-    bool a1 = false, any = false;
+    // "a1" before a resolution: the A1 sheet (594 x 841 mm) instead of the A0 one; "plan":
+    // the A0 building plan.
+    Sheet sheet = Sheet::A0;
+    bool any = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "a1") == 0) {
-            a1 = true;
+        if (std::strcmp(argv[i], "a1") == 0 || std::strcmp(argv[i], "plan") == 0) {
+            sheet = argv[i][0] == 'a' ? Sheet::A1 : Sheet::Plan;
             continue;
         }
-        Run(std::atof(argv[i]), a1);
-        a1 = false;
+        Run(std::atof(argv[i]), sheet);
+        sheet = Sheet::A0;
         any = true;
     }
-    if (!any) Run(400, a1);
+    if (!any) Run(400, sheet);
     return 0;
 }

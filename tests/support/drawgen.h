@@ -330,4 +330,314 @@ SheetStats DrawSheet(Drawing<Canvas>& d, double dpi, std::uint64_t seed) {
     return st;
 }
 
+// A building-plan-like sheet at `dpi`: a frame and title block; a floor plan whose walls
+// (solid bands with window and door openings), door swings, stairs, axis lines and
+// dimension lines all touch; under it a schedule table whose rules end on the frame. So
+// one object holds most of the ink, and room names, dimensions, cell text and furniture
+// are objects of their own around it.
+template <class Canvas>
+SheetStats DrawPlanSheet(Drawing<Canvas>& d, double dpi, std::uint64_t seed) {
+    SheetStats st;
+    Rng rng(seed);
+    const double mm = dpi / 25.4;
+    const int W = d.Width(), H = d.Height();
+    const double thick = std::max(2.0, 0.7 * mm), thin = std::max(1.5, 0.3 * mm);
+    const double text = std::max(1.5, 0.25 * mm);
+    const double outer = std::max(4.0, 2.5 * mm), inner = std::max(3.0, 1.2 * mm);
+    const double m = 10 * mm;
+    // Frame and title block.
+    d.Line(m, m, W - m, m, thick);
+    d.Line(W - m, m, W - m, H - m, thick);
+    d.Line(W - m, H - m, m, H - m, thick);
+    d.Line(m, H - m, m, m, thick);
+    const double tbw = std::min(180 * mm, (W - 2 * m) * 0.4), tbh = std::min(60 * mm, H * 0.1);
+    d.Line(W - m - tbw, H - m - tbh, W - m, H - m - tbh, thick);
+    d.Line(W - m - tbw, H - m - tbh, W - m - tbw, H - m, thick);
+    for (int i = 1; i < 4; ++i)
+        d.Line(W - m - tbw, H - m - tbh + i * tbh / 4, W - m, H - m - tbh + i * tbh / 4, thin);
+    for (int i = 0; i < 4; ++i)
+        d.Text(rng, W - m - tbw + 3 * mm, H - m - tbh + i * tbh / 4 + tbh / 16,
+               int(tbw / (0.3 * tbh) - 2), tbh / 8, text);
+    st.lines += 9;
+
+    // The plan above a rule across the sheet, the schedule under it.
+    const double split = m + 0.55 * (H - 2 * m - tbh);
+    d.Line(m, split, W - m, split, thick);
+    ++st.lines;
+    const double bx0 = m + 70 * mm, bx1 = W - m - 70 * mm;
+    const double by0 = m + 70 * mm, by1 = split - 70 * mm;
+    const int cols = std::max(2, int((bx1 - bx0) / (110 * mm))),
+              rows = std::max(2, int((by1 - by0) / (110 * mm)));
+    std::vector<double> xs(std::size_t(cols) + 1), ys(std::size_t(rows) + 1);
+    for (int i = 0; i <= cols; ++i)
+        xs[std::size_t(i)] =
+            bx0 + (bx1 - bx0) * (i + (i % cols ? rng.Real(-0.15, 0.15) : 0)) / cols;
+    for (int j = 0; j <= rows; ++j)
+        ys[std::size_t(j)] =
+            by0 + (by1 - by0) * (j + (j % rows ? rng.Real(-0.15, 0.15) : 0)) / rows;
+    const double bubble = 6 * mm;
+
+    // Axis lines from their bubbles across the plan; the vertical ones end on the rule.
+    for (int i = 0; i <= cols; ++i) {
+        const double x = xs[std::size_t(i)], cy = m + 14 * mm;
+        d.Circle(x, cy, bubble, thin);
+        d.Glyph(i, x - bubble * 0.4, cy - bubble * 0.4, bubble * 0.8, text);
+        d.Line(x, cy + bubble, x, split, thin);
+        ++st.circles;
+        ++st.glyphs;
+        ++st.lines;
+    }
+    for (int j = 0; j <= rows; ++j) {
+        const double y = ys[std::size_t(j)];
+        for (const double cx : {m + 14 * mm, W - m - 14 * mm}) {
+            d.Circle(cx, y, bubble, thin);
+            d.Glyph(j + 3, cx - bubble * 0.4, y - bubble * 0.4, bubble * 0.8, text);
+            ++st.circles;
+            ++st.glyphs;
+        }
+        d.Line(m + 14 * mm + bubble, y, W - m - 14 * mm - bubble, y, thin);
+        ++st.lines;
+    }
+
+    // A wall from a to b along x (horizontal) or y, with an opening [o0, o1] unless o0 >= o1.
+    auto wall = [&](bool horizontal, double at, double a, double b, double o0, double o1,
+                    double width) {
+        auto seg = [&](double p, double q) {
+            if (q <= p) return;
+            if (horizontal)
+                d.Line(p, at, q, at, width);
+            else
+                d.Line(at, p, at, q, width);
+            ++st.lines;
+        };
+        if (o0 < o1) {
+            seg(a, o0);
+            seg(o1, b);
+        } else {
+            seg(a, b);
+        }
+    };
+    // Windows in the outer walls: three sill lines across the opening, from jamb to jamb.
+    auto window = [&](bool horizontal, double at, double o0, double o1) {
+        for (const double k : {-0.5, 0.0, 0.5}) {
+            const double off = k * (outer - thin);
+            if (horizontal)
+                d.Line(o0, at + off, o1, at + off, thin);
+            else
+                d.Line(at + off, o0, at + off, o1, thin);
+            ++st.lines;
+        }
+    };
+    // Doors in the inner walls: the leaf square to the wall at one jamb, its swing to the
+    // other.
+    auto door = [&](bool horizontal, double at, double o0, double o1) {
+        const double r = o1 - o0;
+        if (horizontal) {
+            d.Line(o0, at, o0, at + r, thin);
+            d.Arc(o0, at, r, -1.5707963, 0, text);
+        } else {
+            d.Line(at, o0, at + r, o0, thin);
+            d.Arc(at, o0, r, -1.5707963, 0, text);
+        }
+        ++st.lines;
+        ++st.arcs;
+    };
+    const double doorWidth = 9 * mm;
+    // Outer walls with a window in every bay, and the window jambs for the dimensions.
+    std::vector<double> jambsX, jambsY;
+    for (int i = 0; i < cols; ++i) {
+        const double a = xs[std::size_t(i)], b = xs[std::size_t(i) + 1], c = (a + b) / 2;
+        const double half = (b - a) * rng.Real(0.15, 0.25);
+        for (const double y : {by0, by1}) {
+            wall(true, y, a, b, c - half, c + half, outer);
+            window(true, y, c - half, c + half);
+        }
+        jambsX.push_back(c - half);
+        jambsX.push_back(c + half);
+    }
+    for (int j = 0; j < rows; ++j) {
+        const double a = ys[std::size_t(j)], b = ys[std::size_t(j) + 1], c = (a + b) / 2;
+        const double half = (b - a) * rng.Real(0.15, 0.25);
+        for (const double x : {bx0, bx1}) {
+            wall(false, x, a, b, c - half, c + half, outer);
+            window(false, x, c - half, c + half);
+        }
+        jambsY.push_back(c - half);
+        jambsY.push_back(c + half);
+    }
+    // Inner walls with a door into every room, some rooms left open to the next.
+    for (int i = 1; i < cols; ++i)
+        for (int j = 0; j < rows; ++j) {
+            const double a = ys[std::size_t(j)], b = ys[std::size_t(j) + 1];
+            if (rng.Int(0, 9) == 0) continue;
+            const double o0 = a + (b - a) * rng.Real(0.1, 0.6);
+            wall(false, xs[std::size_t(i)], a, b, o0, o0 + doorWidth, inner);
+            door(false, xs[std::size_t(i)], o0, o0 + doorWidth);
+        }
+    for (int j = 1; j < rows; ++j)
+        for (int i = 0; i < cols; ++i) {
+            const double a = xs[std::size_t(i)], b = xs[std::size_t(i) + 1];
+            const double o0 = a + (b - a) * rng.Real(0.1, 0.6);
+            wall(true, ys[std::size_t(j)], a, b, o0, o0 + doorWidth, inner);
+            door(true, ys[std::size_t(j)], o0, o0 + doorWidth);
+        }
+    // Columns: solid squares where the outer walls meet the axes.
+    for (int i = 0; i <= cols; ++i)
+        for (const double y : {by0, by1}) {
+            const double x = xs[std::size_t(i)], s = 3 * mm;
+            d.Rect(int(x - s), int(y - s), int(x + s), int(y + s));
+        }
+    for (int j = 1; j < rows; ++j)
+        for (const double x : {bx0, bx1}) {
+            const double y = ys[std::size_t(j)], s = 3 * mm;
+            d.Rect(int(x - s), int(y - s), int(x + s), int(y + s));
+        }
+    // A stair in the first room: treads from wall to wall.
+    {
+        const double x0 = xs[0], x1 = xs[1], y0 = ys[0], y1 = ys[1];
+        const double sx = x0 + (x1 - x0) * 0.55;
+        d.Line(sx, y0, sx, y1, thin);
+        for (double y = y0 + 4 * mm; y < y1 - 2 * mm; y += 4 * mm) d.Line(sx, y, x1, y, thin);
+        d.Line(sx + (x1 - sx) / 2, y0 + 6 * mm, sx + (x1 - sx) / 2, y1 - 6 * mm, text);
+    }
+    // Room names, areas and furniture, clear of the walls.
+    for (int i = 0; i < cols; ++i)
+        for (int j = 0; j < rows; ++j) {
+            if (i == 0 && j == 0) continue;
+            const double x0 = xs[std::size_t(i)], x1 = xs[std::size_t(i) + 1];
+            const double y0 = ys[std::size_t(j)], y1 = ys[std::size_t(j) + 1];
+            const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+            const int name = rng.Int(3, 7);
+            d.Text(rng, cx - name * 2.8 * mm, cy - 8 * mm, name, 4 * mm, text);
+            d.Text(rng, cx - 4 * 2.1 * mm, cy - 1 * mm, 5, 3 * mm, text);
+            st.glyphs += name + 5;
+            // A table with chairs, or a bed, or a basin, in the lower half.
+            const double fx = cx + (x1 - x0) * rng.Real(-0.2, 0.05), fy = cy + (y1 - y0) * 0.15;
+            switch (rng.Int(0, 2)) {
+                case 0: {
+                    const double w = 16 * mm, h = 9 * mm;
+                    d.Line(fx, fy, fx + w, fy, text);
+                    d.Line(fx + w, fy, fx + w, fy + h, text);
+                    d.Line(fx + w, fy + h, fx, fy + h, text);
+                    d.Line(fx, fy + h, fx, fy, text);
+                    for (int k = 0; k < 3; ++k) {
+                        d.Circle(fx + w * (k + 0.5) / 3, fy - 3 * mm, 1.8 * mm, text);
+                        d.Circle(fx + w * (k + 0.5) / 3, fy + h + 3 * mm, 1.8 * mm, text);
+                    }
+                    st.circles += 6;
+                    break;
+                }
+                case 1: {
+                    const double w = 14 * mm, h = 20 * mm;
+                    d.Line(fx, fy, fx + w, fy, text);
+                    d.Line(fx + w, fy, fx + w, fy + h, text);
+                    d.Line(fx + w, fy + h, fx, fy + h, text);
+                    d.Line(fx, fy + h, fx, fy, text);
+                    d.Line(fx, fy + 5 * mm, fx + w, fy + 5 * mm, text);
+                    d.Line(fx, fy + 8 * mm, fx + w, fy + h, text);
+                    break;
+                }
+                default:
+                    d.Circle(fx + 5 * mm, fy + 5 * mm, 5 * mm, text);
+                    d.Circle(fx + 5 * mm, fy + 5 * mm, 1 * mm, text);
+                    ++st.circles;
+                    break;
+            }
+        }
+
+    // Dimension lines on all four sides: the window jambs and axes at 15 mm from the wall,
+    // the axes at 30 mm, the whole length at 45 mm. Extension lines start on the wall; the
+    // ticks are short heavy slashes; each length's figures sit over its line.
+    auto dimension = [&](bool top, bool far, double offset, std::vector<double> at) {
+        std::sort(at.begin(), at.end());
+        const double face = top ? (far ? by1 : by0) : (far ? bx1 : bx0);
+        const double sign = far ? 1 : -1;
+        const double line = face + sign * offset;
+        const double tick = 1.5 * mm;
+        for (const double p : at) {
+            if (top) {
+                d.Line(p, face, p, line + sign * 3 * mm, text);
+                d.Line(p - tick, line + tick, p + tick, line - tick, thick);
+            } else {
+                d.Line(face, p, line + sign * 3 * mm, p, text);
+                d.Line(line - tick, p + tick, line + tick, p - tick, thick);
+            }
+            ++st.lines;
+        }
+        if (top)
+            d.Line(at.front() - 3 * mm, line, at.back() + 3 * mm, line, text);
+        else
+            d.Line(line, at.front() - 3 * mm, line, at.back() + 3 * mm, text);
+        ++st.lines;
+        // The whole length's figures go over its first bay, clear of the axis lines.
+        const std::vector<double>& axes = top ? xs : ys;
+        for (std::size_t k = 0; k + 1 < at.size(); ++k) {
+            const double end = at.size() == 2 ? axes[1] : at[k + 1];
+            const double len = end - at[k];
+            const int n = std::min(5, int(len / (4.2 * mm)) - 1);
+            if (n < 1) continue;
+            const double mid = (at[k] + end) / 2;
+            if (top) {
+                d.Text(rng, mid - n * 2.1 * mm, line - 5 * mm, n, 3 * mm, text);
+            } else {
+                // Upright figures beside the line, one under the other.
+                for (int g = 0; g < n; ++g)
+                    d.Glyph(rng.Int(0, 9), line - 5.5 * mm, mid + (g - n / 2.0) * 3.8 * mm, 3 * mm,
+                            text);
+            }
+            st.glyphs += n;
+        }
+    };
+    std::vector<double> ax(xs), ay(ys);
+    std::vector<double> fineX(xs), fineY(ys);
+    fineX.insert(fineX.end(), jambsX.begin(), jambsX.end());
+    fineY.insert(fineY.end(), jambsY.begin(), jambsY.end());
+    for (const bool far : {false, true}) {
+        dimension(true, far, 15 * mm, fineX);
+        dimension(true, far, 30 * mm, ax);
+        dimension(true, far, 45 * mm, {xs.front(), xs.back()});
+        dimension(false, far, 15 * mm, fineY);
+        dimension(false, far, 30 * mm, ay);
+        dimension(false, far, 45 * mm, {ys.front(), ys.back()});
+    }
+    // A north arrow in the corner of the plan.
+    {
+        const double cx = W - m - 40 * mm, cy = m + 40 * mm, r = 10 * mm;
+        d.Circle(cx, cy, r, thin);
+        d.Line(cx, cy - r * 1.3, cx - r * 0.4, cy + r * 0.6, thin);
+        d.Line(cx, cy - r * 1.3, cx + r * 0.4, cy + r * 0.6, thin);
+        ++st.circles;
+    }
+
+    // The schedule: a heading, then rules from frame to frame and columns between them,
+    // the cells holding codes, sizes and notes.
+    const double tY0 = split + 25 * mm, tY1 = H - m - tbh - 15 * mm;
+    d.Text(rng, m + 20 * mm, split + 8 * mm, 12, 7 * mm, text);
+    st.glyphs += 12;
+    const double rowH = 9 * mm;
+    const int tableRows = std::max(2, int((tY1 - tY0) / rowH));
+    const double tY1r = tY0 + tableRows * rowH;
+    std::vector<double> colX{m};
+    while (colX.back() < W - m - 90 * mm) colX.push_back(colX.back() + rng.Real(35, 90) * mm);
+    colX.push_back(W - m);
+    for (int r = 0; r <= tableRows; ++r) {
+        const double y = tY0 + r * rowH;
+        d.Line(m, y, W - m, y, r == 0 || r == 1 || r == tableRows ? thick : thin);
+        ++st.lines;
+    }
+    for (std::size_t c = 1; c + 1 < colX.size(); ++c) {
+        d.Line(colX[c], tY0, colX[c], tY1r, thin);
+        ++st.lines;
+    }
+    for (int r = 0; r < tableRows; ++r)
+        for (std::size_t c = 0; c + 1 < colX.size(); ++c) {
+            const double cw = colX[c + 1] - colX[c];
+            const int most = std::max(1, int((cw - 4 * mm) / (4.2 * mm)));
+            const int n = r == 0 ? std::min(most, 6) : rng.Int(1, std::min(most, 8));
+            d.Text(rng, colX[c] + 2.5 * mm, tY0 + r * rowH + 3 * mm, n, 3 * mm, text);
+            st.glyphs += n;
+        }
+    return st;
+}
+
 }  // namespace drawgen

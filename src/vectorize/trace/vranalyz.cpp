@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "vectorize/core/vrbands.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 
@@ -268,6 +269,21 @@ VrTraceResult* VrAnalyzer(VrTraceResult* result, const vrRecogParam* param) {
                 l->start && l->end && l->start->value < reach && l->end->value < reach;
             vrSetTraceType(l, longer ? VR_TRACE_LINE_FIRST : VR_TRACE_NO_LINE);
         }
+        return result;
+    }
+    // Each link's analysis reads and writes only its own chain: a large object's links
+    // go in shares, each with a histogram of its own.
+    const int shares = vrBandCount(result->pixelCount, H);
+    if (shares > 1) {
+        std::vector<VrTraceLink*> links;
+        for (VrTraceLink* l = result->links; l; l = l->next) links.push_back(l);
+        vrRunBands(shares, [&](int b) {
+            std::vector<Bin> own(VR_WIDTH_HISTOGRAM + 1);
+            Analysis analysis{own.data(), param->maxLineWidth, {}};
+            const std::size_t end = vq::ShareStart(b + 1, shares, links.size());
+            for (std::size_t i = vq::ShareStart(b, shares, links.size()); i < end; ++i)
+                analysis.Link(links[i]);
+        });
         return result;
     }
     auto* histogram = static_cast<Bin*>(vrWorkCalloc(VR_WIDTH_HISTOGRAM + 1, sizeof(Bin)));

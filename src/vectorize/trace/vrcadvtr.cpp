@@ -5,6 +5,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
@@ -93,7 +96,10 @@ struct Start {
 
 void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
     // Junctions first, in the trace result's order.
+    // The junctions and chains in the trace result's order, and looked up by node and link:
+    // a large object has thousands of each.
     std::vector<std::pair<VrTraceNode*, VtrJunction*>> map;
+    std::unordered_map<const VrTraceNode*, VtrJunction*> junctionOf;
     VtrJunction* tail = nullptr;
     for (VrTraceNode* n = traced->nodes; n; n = n->next) {
         auto* j = NewOrAbort<VtrJunction>();
@@ -107,14 +113,13 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
             w.junctions = j;
         tail = j;
         map.emplace_back(n, j);
+        junctionOf.emplace(n, j);
     }
     auto find = [&](VrTraceNode* n) -> VtrJunction* {
-        if (!n) return nullptr;
-        for (auto& [tn, j] : map)
-            if (tn == n) return j;
-        return nullptr;
+        const auto it = n ? junctionOf.find(n) : junctionOf.end();
+        return it == junctionOf.end() ? nullptr : it->second;
     };
-    std::vector<std::pair<VrTraceLink*, VtrChain*>> links;
+    std::unordered_map<const VrTraceLink*, VtrChain*> chainOf;
     VtrChain* ctail = nullptr;
     for (VrTraceLink* l = traced->links; l; l = l->next) {
         auto* c = NewOrAbort<VtrChain>();
@@ -139,18 +144,15 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
         else
             w.chains = c;
         ctail = c;
-        links.emplace_back(l, c);
+        chainOf.emplace(l, c);
     }
     // The junctions' references in the order the tracer attached them.
     for (auto& [tn, j] : map) {
         for (unsigned k = 0; k < tn->linkCount && k < VR_TRACE_NODE_LINKS; ++k) {
             VrTraceLink* l = tn->links[k];
             if (!l) break;
-            for (auto& [tl, c] : links)
-                if (tl == l) {
-                    j->refs.push_back(VtrRef{c, nullptr});
-                    break;
-                }
+            if (const auto it = chainOf.find(l); it != chainOf.end())
+                j->refs.push_back(VtrRef{it->second, nullptr});
         }
     }
 }

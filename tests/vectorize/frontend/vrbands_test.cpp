@@ -27,9 +27,9 @@ Grid LargeObject() {
     d.Rect(0, 1292, 899, 1299);
     d.Rect(0, 0, 7, 1299);
     d.Rect(892, 0, 899, 1299);
-    d.Disc(450, 650, 190);               // distances up to about 1900
-    d.Rect(100, 200, 380, 560);          // a wide block across several bands
-    d.Line(4, 4, 895, 1295, 5);          // through all of them, corner to corner
+    d.Disc(450, 650, 190);       // distances up to about 1900
+    d.Rect(100, 200, 380, 560);  // a wide block across several bands
+    d.Line(4, 4, 895, 1295, 5);  // through all of them, corner to corner
     d.Line(895, 4, 4, 1295, 2);
     drawgen::Rng rng(7);
     for (int k = 0; k < 60; ++k) {
@@ -60,8 +60,10 @@ std::vector<int> Snapshot(const VrWorkRecord* rec) {
 
 }  // namespace
 
-// Framing, the distance transform and centre location split; connection and thinning
-// follow on what they left. Each stage's record is compared with one thread's.
+// Framing, the distance transform and centre location split into bands; connection
+// follows on what they left; the thinning's passes follow one another down the rows on
+// threads of their own (on two threads, a lane takes a second pass). Each stage's record
+// is compared with one thread's.
 TEST_F(FrontEndBands, SplitStagesGiveTheValuesOfOnePass) {
     const Grid g = LargeObject();
     auto list = vrtest::Grab(g);

@@ -596,6 +596,45 @@ TEST_F(CadRun, ALargeObjectSplitIntoBandsGivesTheRecordsOfOneThread) {
     }
 }
 
+// A building plan whose frame, walls, table rules and dimension lines are one object
+// holding most of the ink: that object's stages split into bands of rows or follow one
+// another down its rows on the run's threads, and the records are still those of one
+// thread, with the plain settings and with every option on.
+TEST_F(CadRun, APlanThatIsMostlyOneObjectGivesTheRecordsOfOneThread) {
+    const double dpi = 200, mm = dpi / 25.4;
+    const int w = int(297 * mm), h = int(420 * mm);
+    PicturePtr pic = Blank(w, h, dpi);
+    Picture canvas{pic.get()};
+    drawgen::Drawing<Picture> d(canvas, w, h);
+    drawgen::DrawPlanSheet(d, dpi, 5);
+    VrObjectList* grabbed = VrObjectGrabberImage(pic.get());
+    ASSERT_TRUE(grabbed);
+    std::int64_t ink = 0, largest = 0;
+    for (const VrRasterObject* o = grabbed->first; o; o = o->next) {
+        ink += o->pixelCount;
+        largest = std::max<std::int64_t>(largest, o->pixelCount);
+    }
+    vrFreeObjectList(grabbed);
+    ASSERT_GE(largest, VR_BAND_MIN_PIXELS);
+    ASSERT_GT(largest * 3, ink * 2);
+    for (int options : {0, 1}) {
+        SCOPED_TRACE(options);
+        std::vector<Result> single;
+        for (int threads : {1, 2, 4, 8}) {
+            SCOPED_TRACE(threads);
+            r2vSetThreadCount(threads);
+            results_.clear();
+            ASSERT_EQ(options ? Run(pic.get(), 1, 1, 50) : Run(pic.get()), R2V_DONE);
+            ASSERT_GT(results_.size(), 500u);
+            if (threads == 1)
+                single = results_;
+            else
+                EXPECT_TRUE(SameRecords(results_, single));
+        }
+    }
+    r2vSetThreadCount(0);
+}
+
 // An object that fails in the front end on a worker thread ends the run as it would on
 // one thread: status 24, the entry in the log, nothing left behind; the engine runs again.
 TEST_F(CadRun, AnObjectFailingOnAWorkerThreadEndsTheRun) {
