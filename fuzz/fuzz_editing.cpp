@@ -856,8 +856,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::string& scratch = fuzz::ScratchFolder();
     std::atexit([] { std::filesystem::remove_all(fuzz::ScratchFolder()); });
     setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
-    // Whatever a command writes by a relative path stays in the scratch folder too.
-    if (chdir(scratch.c_str()) != 0) std::abort();
     InitSettingsPaths();
     SetLayerWorkFolder(scratch.c_str());
     g_log = std::getenv("VQ_EDITFUZZ_LOG") != nullptr;
