@@ -419,13 +419,15 @@ void AddTo(CQvelDoc& doc, CVecElement* e, int layer, int color) {
     if (doc.m_elements.Add(e) == 0) DestroyElement(e);
 }
 
-// The drawing the session starts from: up to 12 elements of the kinds the header asks
-// for, one group, a raster layer with a few strokes and a second layer now and then.
+// The drawing the session starts from: a second layer now and then, up to 12 elements of
+// the kinds the input asks for, one group, and a few strokes on the raster layer.
 void BuildDrawing(Session& s, Input& in) {
     CQvelDoc& doc = s.doc;
     CDPoint size;
     doc.GetLayerSizeMm(&size);
     const double w = size.x, h = size.y;
+    // A second layer now and then, which elements may lie on.
+    const bool twoLayers = in.Below(4) == 0 && doc.AddLayer("LAYER2", 3, FALSE);
     const int count = in.Below(13);
     for (int i = 0; i < count; ++i) {
         const int kind = in.Below(7);
@@ -497,12 +499,11 @@ void BuildDrawing(Session& s, Input& in) {
                 break;
             }
             default: {
-                // A guideline is not among the starting kinds: a second line instead, on
-                // the layer the header may add.
+                // A line on the second layer when there is one.
                 auto* l = new CVecLine;
                 l->m_ptStart = PointOf(in, w, h);
                 l->m_ptEnd = PointOf(in, w, h);
-                AddTo(doc, l, in.Below(2), color);
+                AddTo(doc, l, twoLayers ? in.Below(2) : 0, color);
                 break;
             }
         }
@@ -525,7 +526,6 @@ void BuildDrawing(Session& s, Input& in) {
                  in.Byte() * ph / 256};
         if (rastLine(layer->m_hRaster, &pen, &l) == 1) layer->m_bRasterBlank = 0;
     }
-    if (in.Below(4) == 0) doc.AddLayer("LAYER2", 3, FALSE);
 }
 
 // ---- checks --------------------------------------------------------------------------------
@@ -551,6 +551,18 @@ std::vector<char> Stored(CVecList& list) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The list in one line of the log: type, layer, colour and flags of each element.
+void LogList(const char* when, const CVecList& list) {
+    if (!g_log) return;
+    std::fprintf(stderr, "  %s:", when);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const CVecElement* e = list.GetAt(i);
+        std::fprintf(stderr, " %d/%d/%d/%x#%d", e->GetType(), e->m_nLayer, e->m_nColor,
+                     static_cast<unsigned>(e->m_nFlags), e->m_nId);
+    }
+    std::fprintf(stderr, "\n");
+}
+
 void CollectOwned(const CVecList& list, std::set<const CVecElement*>* seen) {
     for (int i = 0; i < list.GetCount(); ++i) {
         const CVecElement* e = list.GetAt(i);
@@ -566,15 +578,21 @@ void CheckList(CQvelDoc& doc) {
     std::set<const CVecElement*> seen;
     CollectOwned(list, &seen);
     std::set<int> ids;
-    int selected = 0;
+    // Elements on hidden layers keep their selected bit through a deselection of the whole
+    // list and stay out of the count; a selection of hidden layers too counts them.
+    int selected = 0, shown = 0;
     for (int i = 0; i < list.GetCount(); ++i) {
         const CVecElement* e = list.GetAt(i);
-        if (!ids.insert(e->m_nId).second) Fail("an id given twice", e->m_nId);
-        if (e->IsSelected() && e->GetType() != kVecDimension) ++selected;
+        if (!ids.insert(e->m_nId).second && editfuzz::CheckIds()) Fail("an id given twice", e->m_nId);
+        if (!e->IsSelected() || e->GetType() == kVecDimension) continue;
+        ++selected;
+        if (list.IsVisible(*e)) ++shown;
     }
-    if (doc.m_selInfo.m_nSelTotal != selected)
+    if (doc.m_selInfo.m_nSelTotal != selected && doc.m_selInfo.m_nSelTotal != shown) {
+        LogList("list", list);
         Fail("selection statistics differ from the selected elements",
              doc.m_selInfo.m_nSelTotal * 1000 + selected);
+    }
 }
 
 // ---- events --------------------------------------------------------------------------------
@@ -611,6 +629,9 @@ UINT KeyFlags(int bits) {
 }
 
 void ClickAt(Session& s, POINT c, UINT flags, bool dbl = false) {
+    // The keys are held for the click, as the shell tells a tool that asks.
+    s.shell.keys[VK_CONTROL] = (flags & MK_CONTROL) != 0;
+    s.shell.keys[VK_SHIFT] = (flags & MK_SHIFT) != 0;
     s.view->OnMouse(ViewMouse::MouseMove, flags, c.x, c.y);
     s.Pump();
     s.view->OnMouse(ViewMouse::LButtonDown, flags | MK_LBUTTON, c.x, c.y);
@@ -623,6 +644,7 @@ void ClickAt(Session& s, POINT c, UINT flags, bool dbl = false) {
         s.view->OnMouse(ViewMouse::LButtonUp, flags, c.x, c.y);
         s.Pump();
     }
+    s.shell.keys.clear();
 }
 
 // A client point, now and then just outside the window.
@@ -817,18 +839,6 @@ void PlayEvent(Session& s, Input& in) {
     }
 }
 
-// The list in one line of the log: type, layer, colour and flags of each element.
-void LogList(const char* when, const CVecList& list) {
-    if (!g_log) return;
-    std::fprintf(stderr, "  %s:", when);
-    for (int i = 0; i < list.GetCount(); ++i) {
-        const CVecElement* e = list.GetAt(i);
-        std::fprintf(stderr, " %d/%d/%d/%x#%d", e->GetType(), e->m_nLayer, e->m_nColor,
-                     static_cast<unsigned>(e->m_nFlags), e->m_nId);
-    }
-    std::fprintf(stderr, "\n");
-}
-
 // Where two blocks part, for the log of a finding.
 void DumpDifference(const std::vector<char>& a, const std::vector<char>& b) {
     std::size_t i = 0;
@@ -906,6 +916,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const BOOL couldUndo = s.doc.CanEditUndo();
             PlayEvent(s, in);
             s.Paint();
+            Log("tool %d, %d selected by the statistics", s.mgr->GetCurrentCommandId(),
+                s.doc.m_selInfo.m_nSelTotal);
             CheckList(s.doc);
             // A step this event recorded: undo then redo gives the block back.
             const BOOL stepped = s.doc.CanEditUndo() && (s.doc.m_undo.GetRecord() != rec || !couldUndo);

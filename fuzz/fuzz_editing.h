@@ -52,6 +52,9 @@ inline bool CheckAll() {
 // The redo of a paste (20) and of a copy to another layer (44) pastes the clipboard again
 // with the layers and colours its elements carry, not those the paste gave them.
 inline bool IsPendingStep(int kind) { return !CheckAll() && (kind == 20 || kind == 44); }
+// Elements an undo or redo puts back through a list of the record's own carry the ids that
+// list gave them, which the document's list may have given already.
+inline bool CheckIds() { return CheckAll(); }
 
 // Commands a headless session cannot run: the scanner ones reach a device, and the batch
 // conversion walks and writes whole folders the user names.

@@ -264,6 +264,7 @@ std::string EditingDrawing() {
     auto b = [&d](std::initializer_list<int> bytes) {
         for (int v : bytes) d += static_cast<char>(v);
     };
+    b({0});                                     // a second layer
     b({9});                                     // nine elements
     b({0, 1, 40, 60, 200, 60, 1, 1});           // a line
     b({0, 2, 120, 20, 120, 220, 0, 0});         // a line crossing it
@@ -276,7 +277,6 @@ std::string EditingDrawing() {
     b({6, 2, 10, 10, 60, 40, 1});               // a line on the second layer
     b({1, 3, 2});                               // a group of elements 3 to 5
     b({2, 2, 30, 200, 100, 240, 1, 150, 180, 200, 220});  // two raster strokes
-    b({0});                                     // the second layer added
     return d;
 }
 
