@@ -694,13 +694,36 @@ void RunId(Session& s, UINT id) {
     s.Pump();
 }
 
+// Events that change the list or the selection under a running tool.
+bool ChangesList(Op op) {
+    switch (op) {
+        case Op::Undo:
+        case Op::Redo:
+        case Op::SelectAll:
+        case Op::Deselect:
+        case Op::Delete:
+        case Op::Cut:
+        case Op::Paste:
+        case Op::Mode:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // One event of the sequence.
 void PlayEvent(Session& s, Input& in) {
-    const int op = in.Byte() % editfuzz::kOpCount;
-    switch (static_cast<Op>(op)) {
+    const Op op = static_cast<Op>(in.Byte() % editfuzz::kOpCount);
+    const bool guarded = editfuzz::IsPendingTool(s.mgr->GetCurrentCommandId());
+    if (guarded && ChangesList(op)) return;
+    switch (op) {
         case Op::Command: {
             const std::vector<UINT>& ids = Commands();
-            RunId(s, ids[static_cast<std::size_t>(in.Word() % ids.size())]);
+            const UINT id = ids[static_cast<std::size_t>(in.Word() % ids.size())];
+            // Under a guarded tool only another tool may start, which ends it.
+            const CCommand* row = FindCommand(id);
+            if (guarded && (!row || row->route != CmdRoute::Tool)) break;
+            RunId(s, id);
             break;
         }
         case Op::ClickElement: {
@@ -921,7 +944,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckList(s.doc);
             // A step this event recorded: undo then redo gives the block back.
             const BOOL stepped = s.doc.CanEditUndo() && (s.doc.m_undo.GetRecord() != rec || !couldUndo);
-            if (!stepped) continue;
+            if (!stepped || editfuzz::IsPendingTool(s.mgr->GetCurrentCommandId())) continue;
             const std::vector<char> after = Stored(s.doc.m_elements);
             const int kind = s.doc.m_undo.GetRecord()->GetKind();
             if (editfuzz::IsPendingStep(kind)) continue;

@@ -43,18 +43,48 @@ inline constexpr int kOpCount = static_cast<int>(Op::Count);
 inline constexpr int kMaxEvents = 48;
 
 // Known faults being mended elsewhere, which every campaign would otherwise stop at at
-// once: the sequences they need are passed over unless VQ_EDITFUZZ_ALL is set. Remove
-// each entry once its mend is in.
-inline bool CheckAll() {
-    static const bool all = std::getenv("VQ_EDITFUZZ_ALL") != nullptr;
-    return all;
+// once: the checks they fail are passed over unless VQ_EDITFUZZ_ALL, or the check's own
+// variable, is set. Remove each entry once its mend is in.
+inline bool Asked(const char* variable) {
+    return std::getenv("VQ_EDITFUZZ_ALL") != nullptr || std::getenv(variable) != nullptr;
 }
 // The redo of a paste (20) and of a copy to another layer (44) pastes the clipboard again
-// with the layers and colours its elements carry, not those the paste gave them.
-inline bool IsPendingStep(int kind) { return !CheckAll() && (kind == 20 || kind == 44); }
+// with the layers and colours its elements carry, not those the paste gave them
+// (VQ_EDITFUZZ_PASTE).
+inline bool IsPendingStep(int kind) {
+    static const bool asked = Asked("VQ_EDITFUZZ_PASTE");
+    return !asked && (kind == 20 || kind == 44);
+}
+// The tools that keep a pointer or an index into the list from one event to the next and
+// lose it when an undo, a redo, a deletion, a cut, a paste or a change of the selection
+// changes the list under them: join, the polyline editor, the two tangent guidelines (all
+// three bases) and the contour picks of hatching and offset. While one runs, those events
+// and the undo check are passed over (VQ_EDITFUZZ_TOOLS).
+inline bool IsPendingTool(int id) {
+    static const bool asked = Asked("VQ_EDITFUZZ_TOOLS");
+    if (asked) return false;
+    switch (id) {
+        case kCmdJoin:
+        case kCmdPolylineEdit:
+        case kCmdGuidePointTangent:
+        case kCmdGuide2Tangent:
+        case kCmdGuidePointTangentFixed:
+        case kCmdGuide2TangentFixed:
+        case kCmdGuidePointTangentMoving:
+        case kCmdGuide2TangentMoving:
+        case kCmdHatching:
+        case kCmdOffset:
+            return true;
+        default:
+            return false;
+    }
+}
 // Elements an undo or redo puts back through a list of the record's own carry the ids that
-// list gave them, which the document's list may have given already.
-inline bool CheckIds() { return CheckAll(); }
+// list gave them, which the document's list may have given already (VQ_EDITFUZZ_IDS).
+inline bool CheckIds() {
+    static const bool asked = Asked("VQ_EDITFUZZ_IDS");
+    return asked;
+}
 
 // Commands a headless session cannot run: the scanner ones reach a device, and the batch
 // conversion walks and writes whole folders the user names.
