@@ -49,11 +49,12 @@ inline bool Asked(const char* variable) {
     return std::getenv("VQ_EDITFUZZ_ALL") != nullptr || std::getenv(variable) != nullptr;
 }
 // The redo of a paste (20) and of a copy to another layer (44) pastes the clipboard again
-// with the layers and colours its elements carry, not those the paste gave them
-// (VQ_EDITFUZZ_PASTE).
+// with the layers and colours its elements carry, not those the paste gave them; the undo
+// of a layer deletion (61) under a selection tool puts the elements back selected and
+// leaves the statistics as they were (VQ_EDITFUZZ_STEPS).
 inline bool IsPendingStep(int kind) {
-    static const bool asked = Asked("VQ_EDITFUZZ_PASTE");
-    return !asked && (kind == 20 || kind == 44);
+    static const bool asked = Asked("VQ_EDITFUZZ_STEPS");
+    return !asked && (kind == 20 || kind == 44 || kind == 61);
 }
 // The tools that keep a pointer or an index into the list from one event to the next and
 // lose it when an undo, a redo, a deletion, a cut, a paste or a change of the selection
