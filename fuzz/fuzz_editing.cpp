@@ -11,7 +11,9 @@
 // end the native file must give the same block back when it is opened again.
 //
 // VQ_EDITFUZZ_LOG=1 prints each event to stderr; VQ_EDITFUZZ_REACHED=path appends the id
-// of every registry command an input started (the seed tool counts them).
+// of every registry command an input started, for counting what a corpus reaches.
+// VQ_EDITFUZZ_ALL=1 also plays what the known faults listed in fuzz_editing.h need.
+// Commands the sessions leave out: fuzz_editing.h (IsLeftOut).
 #include <unistd.h>
 
 #include <algorithm>
