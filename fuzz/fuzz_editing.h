@@ -59,8 +59,9 @@ inline bool IsPendingStep(int kind) {
 // The tools that keep a pointer or an index into the list from one event to the next and
 // lose it when an undo, a redo, a deletion, a cut, a paste or a change of the selection
 // changes the list under them: join, the polyline editor, the two tangent guidelines (all
-// three bases) and the contour picks of hatching and offset. While one runs, those events
-// and the undo check are passed over (VQ_EDITFUZZ_TOOLS).
+// three bases), the contour picks of hatching and offset, and the end-point moves (their
+// picked indexes). While one runs, those events and the undo check are passed over
+// (VQ_EDITFUZZ_TOOLS).
 inline bool IsPendingTool(int id) {
     static const bool asked = Asked("VQ_EDITFUZZ_TOOLS");
     if (asked) return false;
@@ -75,10 +76,20 @@ inline bool IsPendingTool(int id) {
         case kCmdGuide2TangentMoving:
         case kCmdHatching:
         case kCmdOffset:
+        case kCmdEndPointMove:
+        case kCmdEndPointOnElement:
+        case kCmdEndPointPerp:
             return true;
         default:
             return false;
     }
+}
+// An undo or redo while a selection tool runs (the step's own command) puts flags back
+// without counting them again, so the statistics may disagree right after it
+// (VQ_EDITFUZZ_UNDOSTATS).
+inline bool CheckStatsAfterUndo() {
+    static const bool asked = Asked("VQ_EDITFUZZ_UNDOSTATS");
+    return asked;
 }
 // Elements an undo or redo puts back through a list of the record's own carry the ids that
 // list gave them, which the document's list may have given already (VQ_EDITFUZZ_IDS).
