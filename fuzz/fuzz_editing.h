@@ -59,8 +59,8 @@ inline bool IsPendingStep(int kind) {
 // The tools that keep a pointer or an index into the list from one event to the next and
 // lose it when an undo, a redo, a deletion, a cut, a paste or a change of the selection
 // changes the list under them: join, the polyline editor, the two tangent guidelines (all
-// three bases), the contour picks of hatching and offset, and the end-point moves (their
-// picked indexes). While one runs, those events and the undo check are passed over
+// three bases), the contour picks of hatching and offset, the end-point moves (their
+// picked indexes) and the extensions to an element (their target). While one runs, those events and the undo check are passed over
 // (VQ_EDITFUZZ_TOOLS).
 inline bool IsPendingTool(int id) {
     static const bool asked = Asked("VQ_EDITFUZZ_TOOLS");
@@ -79,6 +79,9 @@ inline bool IsPendingTool(int id) {
         case kCmdEndPointMove:
         case kCmdEndPointOnElement:
         case kCmdEndPointPerp:
+        case kCmdEndPointToElement:
+        case kCmdEndPointHorizontal:
+        case kCmdEndPointVertical:
             return true;
         default:
             return false;
