@@ -51,10 +51,12 @@ inline bool Asked(const char* variable) {
 // The redo of a paste (20) and of a copy to another layer (44) pastes the clipboard again
 // with the layers and colours its elements carry, not those the paste gave them; the undo
 // of a layer deletion (61) under a selection tool puts the elements back selected and
-// leaves the statistics as they were (VQ_EDITFUZZ_STEPS).
+// leaves the statistics as they were; the redo of a transform in place (46) removes the
+// selected elements, which the undo before it deselected, and so adds the moved ones
+// beside the old (VQ_EDITFUZZ_STEPS).
 inline bool IsPendingStep(int kind) {
     static const bool asked = Asked("VQ_EDITFUZZ_STEPS");
-    return !asked && (kind == 20 || kind == 44 || kind == 61);
+    return !asked && (kind == 20 || kind == 44 || kind == 46 || kind == 61);
 }
 // The tools that keep a pointer or an index into the list from one event to the next and
 // lose it when an undo, a redo, a deletion, a cut, a paste or a change of the selection
