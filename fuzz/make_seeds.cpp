@@ -12,6 +12,7 @@
 #include "document/rasterlayer.h"
 #include "elements/line.h"
 #include "exchange/cnvparam.h"
+#include "fuzz_editing.h"
 #include "platform/cfile.h"
 #include "platform/ini.h"
 #include "platform/msgbox.h"
@@ -255,6 +256,68 @@ void DxfSeeds() {
     }
 }
 
+// The editing sessions: one seed per command of the registry that runs in a session (every
+// tool row and every document command), each the same small drawing followed by that
+// command and a few picks, typed values and keys, so that the corpus starts every tool.
+std::string EditingDrawing() {
+    std::string d;
+    auto b = [&d](std::initializer_list<int> bytes) {
+        for (int v : bytes) d += static_cast<char>(v);
+    };
+    b({0});                                     // a second layer
+    b({9});                                     // nine elements
+    b({0, 1, 40, 60, 200, 60, 1, 1});           // a line
+    b({0, 2, 120, 20, 120, 220, 0, 0});         // a line crossing it
+    b({1, 3, 70, 150, 20, 0, 100});             // an arc
+    b({2, 4, 180, 150, 15});                    // a circle
+    b({3, 5, 2, 20, 30, 60, 20, 100, 40, 140, 30, 1});  // an open polyline of four
+    b({4, 6, 30, 200, 0, 3, 1});                // a text
+    b({5, 7, 200, 30, 20, 1});                  // a fill
+    b({2, 1, 60, 100, 8});                      // a small circle near the line
+    b({6, 2, 10, 10, 60, 40, 1});               // a line on the second layer
+    b({1, 3, 2});                               // a group of elements 3 to 5
+    b({2, 2, 30, 200, 100, 240, 1, 150, 180, 200, 220});  // two raster strokes
+    return d;
+}
+
+std::string Event(editfuzz::Op op, std::initializer_list<int> operands = {}) {
+    std::string e(1, static_cast<char>(op));
+    for (int v : operands) e += static_cast<char>(v);
+    return e;
+}
+
+void EditingSeeds() {
+    using editfuzz::Op;
+    const std::vector<UINT>& ids = editfuzz::Commands();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const CCommand* row = FindCommand(ids[i]);
+        if (!row || (row->route != CmdRoute::Tool && row->route != CmdRoute::Document)) continue;
+        // Header: vector mode, 50 dpi, point mode on for the picks.
+        std::string s(1, '\x01');
+        s += EditingDrawing();
+        // The editing commands act on a selection: one element is picked first.
+        s += Event(Op::ClickElement, {0, 0, 0});
+        s += Event(Op::Command, {static_cast<int>(i & 0xFF), static_cast<int>(i >> 8)});
+        s += Event(Op::ClickElement, {0, 0, 0});
+        s += Event(Op::ClickElement, {0, 3, 1});
+        s += Event(Op::ClickIntersection, {0, 1, 0});
+        s += Event(Op::ClickFree, {0, 150, 120});
+        s += Event(Op::Type, {1});
+        s += Event(Op::ClickElement, {0, 2, 2});
+        s += Event(Op::Enter);
+        s += Event(Op::RightClick, {200, 150});
+        s += Event(Op::Undo);
+        s += Event(Op::Redo);
+        s += Event(Op::Escape);
+        Put("editing", "cmd" + std::to_string(ids[i]), s);
+    }
+    // Sessions that cross paths: a pick, then the list changed under the waiting tool.
+    const std::string drawing = "\x01" + EditingDrawing();
+    Put("editing", "select-delete-undo",
+        drawing + Event(Op::SelectAll) + Event(Op::Cut) + Event(Op::Paste) + Event(Op::Undo) +
+            Event(Op::Redo) + Event(Op::Delete) + Event(Op::Undo) + Event(Op::Deselect));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,6 +333,7 @@ int main(int argc, char** argv) {
     DocumentSeeds(work);
     TextSeeds();
     DxfSeeds();
+    EditingSeeds();
     SetLayerWorkFolder(nullptr);
     fs::remove_all(work);
     return 0;

@@ -330,10 +330,12 @@ void CQvelDoc::OnSelectAll() {
         if (m_nVectorMode) {
             StartDefaultSelection();
             // With the size filter on, select all takes what a window over the whole
-            // drawing would: the small elements only.
-            if (m_nFilterMode)
+            // drawing would: the small elements only, in place of what was selected
+            // (a large element left selected would stay out of the statistics).
+            if (m_nFilterMode) {
+                m_elements.SelectAll(TRUE, &m_selInfo);
                 m_elements.SelectSmall(FALSE, g_dSpeckleWidth, g_dSpeckleHeight, &m_selInfo);
-            else
+            } else
                 m_elements.SelectAll(FALSE, &m_selInfo);
         } else {
             // The window selection tool takes over, so that the next drag adds to or takes

@@ -54,9 +54,12 @@ TEST_F(DocCommands, SelectAllWithTheSizeFilterOnTakesOnlyTheSmallElements) {
     CVecLine* small = AddLine(10, 10, 11, 11);
     CVecLine* large = AddLine(20, 20, 120, 20);
     doc.m_nVectorMode = 1;
+    // The large element is selected beforehand: with the filter on, select all takes the
+    // small ones in its place, and the statistics count exactly what is selected.
     for (const int filter : {1, 0}) {
         SCOPED_TRACE(filter);
         doc.ClearSelection(FALSE);
+        ASSERT_TRUE(doc.m_elements.SelectElement(large, &doc.m_selInfo));
         doc.m_nFilterMode = filter;
         Run(33481);
         EXPECT_TRUE(small->IsSelected());

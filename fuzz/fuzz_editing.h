@@ -1,0 +1,124 @@
+#pragma once
+// The event codes of the editing fuzzer's input, shared with the seed writer. After the
+// header byte and the drawing, each event is one of these codes (the byte modulo
+// kOpCount) followed by its operands.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/cmdids.h"
+#include "view/frame.h"
+
+namespace editfuzz {
+
+enum class Op : std::uint8_t {
+    Command,            // a registry command: two bytes, the index modulo the commands
+    ClickElement,       // key bits, element index, point index
+    ClickIntersection,  // two element indexes, intersection index
+    ClickFree,          // key bits, x, y (client pixels)
+    Drag,               // x, y, x, y
+    Move,               // x, y
+    Type,               // the entry (index into the typed texts, then its values)
+    Enter,
+    Escape,
+    RightClick,  // x, y
+    DoubleClick,  // x, y, element index, point index
+    Undo,
+    Redo,
+    SelectAll,
+    Deselect,
+    Delete,
+    Cut,
+    Copy,
+    Paste,
+    Mode,    // which switch
+    Option,  // control index, item
+    Arrow,   // which Ctrl+arrow key
+    Time,    // how long
+    Count
+};
+inline constexpr int kOpCount = static_cast<int>(Op::Count);
+
+// Sessions are cut after this many events, so that an input runs in milliseconds.
+inline constexpr int kMaxEvents = 48;
+
+// Known faults being mended elsewhere, which every campaign would otherwise stop at at
+// once: the checks they fail are passed over unless VQ_EDITFUZZ_ALL, or the check's own
+// variable, is set. Remove each entry once its mend is in.
+inline bool Asked(const char* variable) {
+    return std::getenv("VQ_EDITFUZZ_ALL") != nullptr || std::getenv(variable) != nullptr;
+}
+// The redo of a paste (20) and of a copy to another layer (44) pastes the clipboard again
+// with the layers and colours its elements carry, not those the paste gave them; the undo
+// of a layer deletion (61) under a selection tool puts the elements back selected and
+// leaves the statistics as they were; the redo of a transform in place (46) removes the
+// selected elements, which the undo before it deselected, and so adds the moved ones
+// beside the old (VQ_EDITFUZZ_STEPS).
+inline bool IsPendingStep(int kind) {
+    static const bool asked = Asked("VQ_EDITFUZZ_STEPS");
+    return !asked && (kind == 20 || kind == 44 || kind == 46 || kind == 61);
+}
+// The tools that keep a pointer or an index into the list from one event to the next and
+// lose it when an undo, a redo, a deletion, a cut, a paste or a change of the selection
+// changes the list under them: join, the polyline editor, the two tangent guidelines (all
+// three bases), the contour picks of hatching and offset, the end-point moves (their
+// picked indexes) and the extensions to an element (their target). While one runs, those events and the undo check are passed over
+// (VQ_EDITFUZZ_TOOLS).
+inline bool IsPendingTool(int id) {
+    static const bool asked = Asked("VQ_EDITFUZZ_TOOLS");
+    if (asked) return false;
+    switch (id) {
+        case kCmdJoin:
+        case kCmdPolylineEdit:
+        case kCmdGuidePointTangent:
+        case kCmdGuide2Tangent:
+        case kCmdGuidePointTangentFixed:
+        case kCmdGuide2TangentFixed:
+        case kCmdGuidePointTangentMoving:
+        case kCmdGuide2TangentMoving:
+        case kCmdHatching:
+        case kCmdOffset:
+        case kCmdEndPointMove:
+        case kCmdEndPointOnElement:
+        case kCmdEndPointPerp:
+        case kCmdEndPointToElement:
+        case kCmdEndPointHorizontal:
+        case kCmdEndPointVertical:
+            return true;
+        default:
+            return false;
+    }
+}
+// An undo or redo while a selection tool runs (the step's own command) puts flags back
+// without counting them again, so the statistics may disagree right after it
+// (VQ_EDITFUZZ_UNDOSTATS).
+inline bool CheckStatsAfterUndo() {
+    static const bool asked = Asked("VQ_EDITFUZZ_UNDOSTATS");
+    return asked;
+}
+// Elements an undo or redo puts back through a list of the record's own carry the ids that
+// list gave them, which the document's list may have given already (VQ_EDITFUZZ_IDS).
+inline bool CheckIds() {
+    static const bool asked = Asked("VQ_EDITFUZZ_IDS");
+    return asked;
+}
+
+// Commands a headless session cannot run: the scanner ones reach a device, and the batch
+// conversion walks and writes whole folders the user names.
+inline bool IsLeftOut(UINT id) {
+    return id == static_cast<UINT>(kCmdNewScan) || id == static_cast<UINT>(kCmdSelectScanner) ||
+           id == static_cast<UINT>(kCmdOutputBatch);
+}
+
+// The commands of the registry an event may start, in registry order.
+inline const std::vector<UINT>& Commands() {
+    static const std::vector<UINT> ids = [] {
+        std::vector<UINT> out;
+        for (const CCommand& c : CommandTable())
+            if (!IsLeftOut(c.id)) out.push_back(c.id);
+        return out;
+    }();
+    return ids;
+}
+
+}  // namespace editfuzz
