@@ -52,7 +52,7 @@ void CloneTail(const CVecList& list, int n, CVecList* out) {
     if (n > list.GetCount()) n = list.GetCount();
     for (int i = list.GetCount() - n; i < list.GetCount(); ++i) {
         CVecElement* c = list.GetAt(i)->Clone();
-        if (c && !out->Add(c)) DestroyElement(c);
+        if (c && !out->Restore(c)) DestroyElement(c);
     }
 }
 
@@ -64,7 +64,7 @@ public:
 protected:
     // Paste of a record's list: clones appended with their flags, counted in stats.
     int PasteBack(const CVecList& from, CVecSelInfo* stats) {
-        return List().PasteFrom(nullptr, stats, FALSE, 0.0, &from);
+        return List().RestoreFrom(stats, &from);
     }
     int PasteClipboard(CVecSelInfo* stats) {
         const CPaperSize paper = Paper();
@@ -80,7 +80,7 @@ protected:
     }
     void AddSelected(CVecElement* e) {
         if (!e) return;
-        if (!List().Add(e)) {
+        if (!List().Restore(e)) {
             DestroyElement(e);
             return;
         }
@@ -362,8 +362,19 @@ private:
 class JoinRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
-    int CaptureBefore(void*) override {
-        List().CopySelected(Paper(), &m_parts);
+    int CaptureBefore(void* arg) override {
+        const auto* join = static_cast<const CUndoJoinParts*>(arg);
+        if (!join) {
+            List().CopySelected(Paper(), &m_parts);
+            return 1;
+        }
+        m_parts.RemoveAll();
+        for (const CVecElement* e : join->parts) {
+            CVecElement* c = e ? e->Clone() : nullptr;
+            if (!c) continue;
+            c->OrFlags(kElemSelected);
+            if (!m_parts.Restore(c)) DestroyElement(c);
+        }
         return 1;
     }
     int Undo() override {
@@ -477,7 +488,7 @@ public:
         List().SelectAll(TRUE, &DocStats());
         if (m_pParts[0]) {
             CVecElement* first = m_pParts[0]->Clone();
-            if (first && !List().Add(first)) DestroyElement(first);
+            if (first && !List().Restore(first)) DestroyElement(first);
         }
         if (m_pParts[1]) AddSelected(m_pParts[1]->Clone());
         PointEditTool();
