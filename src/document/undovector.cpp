@@ -1,6 +1,8 @@
 // Undo records of the vector operations that keep copies of the selection (snapshots) or
 // take what an operation appended from the end of the element list (tails). What a record
 // restores is appended at the end of the list, selected; positions are not restored.
+#include <utility>
+
 #include "document/undorecords.h"
 #include "elements/line.h"
 #include "elements/polyline.h"
@@ -369,7 +371,11 @@ public:
             return 1;
         }
         m_parts.RemoveAll();
-        for (const CVecElement* e : join->parts) {
+        // In list order, as the selection they stand for would be copied.
+        const CVecElement* parts[2] = {join->parts[0], join->parts[1]};
+        if (parts[0] && parts[1] && List().IndexOf(parts[1]) < List().IndexOf(parts[0]))
+            std::swap(parts[0], parts[1]);
+        for (const CVecElement* e : parts) {
             CVecElement* c = e ? e->Clone() : nullptr;
             if (!c) continue;
             c->OrFlags(kElemSelected);

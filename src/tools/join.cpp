@@ -42,23 +42,29 @@ int LastEnd(const CVecElement* e) {
     return e->GetType() == kVecPolyline ? static_cast<const CVecPolyline*>(e)->m_nCount - 1 : 1;
 }
 
-// Two elements that already meet at an end are joined there, wherever along them the user
-// clicked: a click half way along a line counts as its far end, and joining at the
-// clicked ends would then lay the result over the first element and lose the second.
-// The clicked ends stay when they meet, or when no other pair of ends does.
+// Two elements that already meet at an end are joined there when the clicked ends would
+// lose one of them: a click half way along a line counts as its far end, and when that far
+// end is the point the first element is joined at, the result would lie over the first
+// element and the second would be gone; two lines whose far ends meet would become a line
+// of no length.
 void MeetingEnds(const CVecElement* first, const CVecElement* second, int* firstEnd,
                  int* secondEnd) {
     const int lastA = LastEnd(first), lastB = LastEnd(second);
-    const int a0 = *firstEnd == 0 ? 0 : lastA;
-    const int b0 = *secondEnd == 0 ? 0 : lastB;
-    if (PointsEqual(VCKOpJoin::GetVertex(first, a0), VCKOpJoin::GetVertex(second, b0))) return;
-    for (const int a : {a0, a0 == 0 ? lastA : 0})
-        for (const int b : {0, lastB})
-            if (PointsEqual(VCKOpJoin::GetVertex(first, a), VCKOpJoin::GetVertex(second, b))) {
-                *firstEnd = a == 0 ? 0 : 1;
-                *secondEnd = b;
-                return;
-            }
+    const int a = *firstEnd == 0 ? 0 : lastA, aFar = a == 0 ? lastA : 0;
+    const int b = *secondEnd == 0 ? 0 : lastB, bFar = b == 0 ? lastB : 0;
+    const auto meet = [&](int i, int j) {
+        return PointsEqual(VCKOpJoin::GetVertex(first, i), VCKOpJoin::GetVertex(second, j));
+    };
+    if (meet(a, b)) return;
+    const bool lines = first->GetType() == kVecLine && second->GetType() == kVecLine;
+    if (meet(a, bFar)) {
+        *secondEnd = bFar;
+    } else if (meet(aFar, b)) {
+        *firstEnd = aFar == 0 ? 0 : 1;
+    } else if (lines && meet(aFar, bFar)) {
+        *firstEnd = aFar == 0 ? 0 : 1;
+        *secondEnd = bFar;
+    }
 }
 
 double HeightOf(const CVecElement* e) {

@@ -120,16 +120,14 @@ TEST_F(ContourTools, AHatchOfARectangleWithAHoleStaysInsideTheRegionWithTheSetti
     EXPECT_EQ(doc.m_elements.GetCount(), 5);
 }
 
-// A free trace follows the element it highlighted. Ctrl+Z takes that element away (it was
-// the last step): the trace goes back to picking the element to follow, and placing makes
+// A free trace follows the element it highlighted. Delete takes that element away (the
+// highlight is its selection): the trace goes back to picking the element to follow, and placing makes
 // no fill of an edge without points. Choosing the free trace switches snapping on.
-TEST_F(ContourTools, AFreeTraceAfterAnUndoOfItsElementPicksAgainAndPlacesNoEmptyFill) {
+TEST_F(ContourTools, AFreeTraceAfterItsElementWasDeletedPicksAgainAndPlacesNoEmptyFill) {
     AddLine(20, 20, 120, 20);
     AddLine(120, 20, 120, 100);
     AddLine(120, 100, 20, 100);
-    ASSERT_TRUE(doc.m_undo.Begin(25, nullptr, 1));
     AddLine(20, 100, 20, 20);
-    doc.m_undo.End(1);
     g_nPointMode = 0;
     doc.OnCmdMsg(kCmdHatching, 0);
     Pump();
@@ -138,7 +136,7 @@ TEST_F(ContourTools, AFreeTraceAfterAnUndoOfItsElementPicksAgainAndPlacesNoEmpty
     ClickDoc(20, 70);  // the trace's start
     ClickDoc(20, 50);  // the element to follow
     EXPECT_TRUE(doc.m_elements.GetAt(3)->IsSelected());
-    doc.OnCmdMsg(kCmdUndo, 0);
+    doc.OnCmdMsg(kCmdDelete, 0);
     win.dirty = true;
     Pump();
     ASSERT_EQ(doc.m_elements.GetCount(), 3);

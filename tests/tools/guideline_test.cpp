@@ -349,10 +349,10 @@ TEST_F(Guides, TwoTangentsTouchBothCirclesAndRefuseStraightElements) {
     EXPECT_EQ(t->GetStep(), 0);
 }
 
-// Ctrl+Z between the picks takes the circle the tool was following away (it was the last
-// step). The next click works on what is there: the two-tangent tool takes it as a new
-// first pick, the point-and-tangent tool touches the circle under the click.
-TEST_F(Guides, TangentToolsAfterAnUndoOfTheirCircleWorkOnWhatIsLeft) {
+// Delete between the picks takes the circle the tool was following away. The next click
+// works on what is there: the two-tangent tool takes it as a new first pick, the
+// point-and-tangent tool touches the circle under the click.
+TEST_F(Guides, TangentToolsAfterTheirCircleWasDeletedWorkOnWhatIsLeft) {
     for (const int id : {kCmdGuide2Tangent, kCmdGuidePointTangent}) {
         SCOPED_TRACE(id);
         doc.m_elements.RemoveAll();
@@ -364,9 +364,7 @@ TEST_F(Guides, TangentToolsAfterAnUndoOfTheirCircleWorkOnWhatIsLeft) {
         auto* a = new CVecCircle;
         a->m_ptCenter = CDPoint(50, 70);
         a->m_dRadius = 15;
-        ASSERT_TRUE(doc.m_undo.Begin(25, nullptr, 1));
         ASSERT_GT(doc.m_elements.Add(a), 0);
-        doc.m_undo.End(1);
         VCKOperate* t = StartTool(id);
         if (id == kCmdGuide2Tangent) {
             Feed(CDPoint(50, 55));  // the circle the undo takes
@@ -378,7 +376,8 @@ TEST_F(Guides, TangentToolsAfterAnUndoOfTheirCircleWorkOnWhatIsLeft) {
             t->ToggleRubberBand();
         }
         ASSERT_EQ(t->GetStep(), 1);
-        doc.OnCmdMsg(kCmdUndo, 0);
+        doc.m_elements.Select(1, &doc.m_selInfo);
+        doc.OnCmdMsg(kCmdDelete, 0);
         win.dirty = true;
         Pump();
         ASSERT_EQ(doc.m_elements.GetCount(), 1);

@@ -69,9 +69,9 @@ TEST_F(Join, ElementsMeetingAtAnEndAreJoinedThereWhereverTheyArePicked) {
         doc.m_selInfo.Reset();
         doc.m_undo.Reset();
         AddPolyline({CDPoint(15, 130), CDPoint(65, 130), CDPoint(65, 160), CDPoint(15, 160)}, 0);
+        AddCircle(150, 150, 5);
         AddLine(c.a0.x, c.a0.y, c.a1.x, c.a1.y);
         AddLine(c.a1.x, c.a1.y, c.b1.x, c.b1.y);
-        AddCircle(150, 150, 5);
         const Bytes before = Stored();
         StartTool(kCmdJoin);
         Feed(c.pickA);
@@ -341,7 +341,11 @@ TEST_F(Join, UndoStaysAvailableThroughTheToolAndTakesTheJoinBack) {
     doc.OnCmdMsg(kCmdRedo, 0);
     Pump();
     ASSERT_EQ(doc.m_elements.GetCount(), 1);
-    // The tool picks afresh from the restored result, (20, 100) to (60, 140).
+    // The tool picks afresh from the restored result, (20, 100) to (60, 140), once the
+    // selection redo left is gone.
+    EXPECT_EQ(Tool()->GetStep(), 0);
+    doc.OnCmdMsg(kCmdDeselectAll, 0);
+    Pump();
     Feed(CDPoint(40, 120));
     EXPECT_EQ(Tool()->GetStep(), 1);
 }
