@@ -687,10 +687,9 @@ void COpCmdManager::OnCtrlArrow(UINT id) {
 }
 
 void COpCmdManager::OnEnterKey(CQvelView* view) {
-    if (VCKOperate* t = GetCurrentOperation()) {
-        t->CheckHeld();
-        t->OnEnterKey(view);
-    }
+    // No check first: going back would show the earlier step's prompt and drop what the
+    // user typed; the tool looks its elements up as it takes the input.
+    if (VCKOperate* t = GetCurrentOperation()) t->OnEnterKey(view);
 }
 
 void COpCmdManager::NotifyViewActivate(int state) {
