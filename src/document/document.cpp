@@ -3,6 +3,7 @@
 #include "elements/dimension.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -437,7 +438,39 @@ BOOL CQvelDoc::OnCmdMsg(UINT id, int code) {
     const CDocEngineScope bound(*this);
     if (code == 0) GetDocFrame().OnDocCommand(id);
     if (m_cmdManager && m_cmdManager->OnCmdMsg(id, code)) return TRUE;
-    return OnDocumentCommand(id, code);
+    // Undo, redo, delete, cut, paste, the selection, layer and mode commands all come this
+    // way; a tool waiting between two picks must not go on with an element they took away
+    // or a selection they changed. Commands that leave all that as it was (the point mode,
+    // settings) do not disturb the tool.
+    const std::uint64_t before = m_cmdManager && code == 0 ? ToolStateStamp() : 0;
+    const BOOL done = OnDocumentCommand(id, code);
+    if (done && code == 0 && m_cmdManager && ToolStateStamp() != before)
+        m_cmdManager->NotifyDocumentChanged();
+    return done;
+}
+
+std::uint64_t CQvelDoc::ToolStateStamp() const {
+    // FNV-1a over what the running tool reads: each element's address, id and flags (an
+    // undo puts clones back, at new addresses), the mode and the layers' visibility.
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](std::uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    mix(static_cast<std::uint64_t>(m_elements.GetCount()));
+    for (int i = 0; i < m_elements.GetCount(); ++i) {
+        const CVecElement* e = m_elements.GetAt(i);
+        mix(reinterpret_cast<std::uintptr_t>(e));
+        mix(e ? static_cast<std::uint64_t>(static_cast<unsigned>(e->m_nId)) << 32 |
+                    static_cast<unsigned>(e->m_nFlags)
+              : 0);
+    }
+    mix(static_cast<std::uint64_t>(m_nVectorMode));
+    mix(static_cast<std::uint64_t>(m_nActiveLayer));
+    mix(static_cast<std::uint64_t>(m_nLayerCount));
+    for (int i = 0; m_pLayers && i < m_nLayerCount; ++i)
+        mix(static_cast<std::uint64_t>(m_pLayers[i].m_bVisible));
+    return h;
 }
 
 int CQvelDoc::GetCurrentCommandId() const {

@@ -117,6 +117,9 @@ public:
     virtual int GetToolStep() const { return 0; }
     virtual void ResetToolStep() {}
     virtual void ReleaseCursorClip() {}
+    // A command changed the element list, the selection, the layers or the mode: the
+    // running tools look again at what they hold.
+    virtual void NotifyDocumentChanged() {}
 };
 
 // What the document tells the main window, which the user interface implements and
@@ -501,6 +504,9 @@ public:
     static const CDocCommand* FindCommand(UINT id);
     // Whether a command is enabled now, and its check mark: the command manager's rule
     // first, then the row's; a command without a row needs an active layer.
+    // A fingerprint of what a running tool depends on: the elements (addresses, ids,
+    // flags), the mode and the layers. A command that changes it is told to the tools.
+    std::uint64_t ToolStateStamp() const;
     BOOL UpdateEditCommand(UINT id, BOOL* checked) const;
     // 33740: the resize-all dialog, then ResizeAll with its values.
     void OnResizeAll();

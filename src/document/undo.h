@@ -55,6 +55,13 @@ struct CUndoLevelLine {
     int vertical = 0;
 };
 
+// The parameter of the join (kind 37): the two elements the join takes out of the list,
+// whatever else is selected. Without it the step keeps the selected elements.
+class CVecElement;
+struct CUndoJoinParts {
+    const CVecElement* parts[2] = {nullptr, nullptr};
+};
+
 // The parameter of the text replacement (kind 28): the polygon around the raster text,
 // in pixels, of at most five vertices.
 struct CUndoTextPolygon {

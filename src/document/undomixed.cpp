@@ -314,7 +314,7 @@ public:
     }
     int Undo() override {
         M().m_bRedo = LoadLayerFile(0);
-        if (!List().PasteFrom(nullptr, &DocStats(), FALSE, 0.0, &m_elements)) M().m_bRedo = 0;
+        if (!List().RestoreFrom(&DocStats(), &m_elements)) M().m_bRedo = 0;
         M().m_bUndo = 0;
         return 1;
     }
@@ -353,7 +353,7 @@ public:
     int Redo() override {
         M().m_bRedo = 0;
         if (m_pText) {
-            if (List().Add(m_pText)) {
+            if (List().Restore(m_pText)) {
                 M().m_bUndo = 1;
                 m_pText = nullptr;
             }
@@ -393,7 +393,7 @@ public:
         m_snapshot.RemoveAll();
         for (int i = 0; i < List().GetCount(); ++i) {
             CVecElement* c = List().GetAt(i)->Clone();
-            if (c && !m_snapshot.Add(c)) DestroyElement(c);
+            if (c && !m_snapshot.Restore(c)) DestroyElement(c);
         }
         return 1;
     }

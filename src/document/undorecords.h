@@ -85,7 +85,7 @@ public:
     // are forgotten. TRUE when all went back.
     bool GiveBack(CVecList& list) {
         size_t done = 0;
-        while (done < m_items.size() && list.Add(m_items[done])) ++done;
+        while (done < m_items.size() && list.Restore(m_items[done])) ++done;
         m_items.erase(m_items.begin(), m_items.begin() + static_cast<long>(done));
         return m_items.empty();
     }

@@ -1,6 +1,8 @@
 // Undo records of the vector operations that keep copies of the selection (snapshots) or
 // take what an operation appended from the end of the element list (tails). What a record
 // restores is appended at the end of the list, selected; positions are not restored.
+#include <utility>
+
 #include "document/undorecords.h"
 #include "elements/line.h"
 #include "elements/polyline.h"
@@ -52,7 +54,7 @@ void CloneTail(const CVecList& list, int n, CVecList* out) {
     if (n > list.GetCount()) n = list.GetCount();
     for (int i = list.GetCount() - n; i < list.GetCount(); ++i) {
         CVecElement* c = list.GetAt(i)->Clone();
-        if (c && !out->Add(c)) DestroyElement(c);
+        if (c && !out->Restore(c)) DestroyElement(c);
     }
 }
 
@@ -64,7 +66,7 @@ public:
 protected:
     // Paste of a record's list: clones appended with their flags, counted in stats.
     int PasteBack(const CVecList& from, CVecSelInfo* stats) {
-        return List().PasteFrom(nullptr, stats, FALSE, 0.0, &from);
+        return List().RestoreFrom(stats, &from);
     }
     int PasteClipboard(CVecSelInfo* stats) {
         const CPaperSize paper = Paper();
@@ -80,7 +82,7 @@ protected:
     }
     void AddSelected(CVecElement* e) {
         if (!e) return;
-        if (!List().Add(e)) {
+        if (!List().Restore(e)) {
             DestroyElement(e);
             return;
         }
@@ -362,8 +364,23 @@ private:
 class JoinRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
-    int CaptureBefore(void*) override {
-        List().CopySelected(Paper(), &m_parts);
+    int CaptureBefore(void* arg) override {
+        const auto* join = static_cast<const CUndoJoinParts*>(arg);
+        if (!join) {
+            List().CopySelected(Paper(), &m_parts);
+            return 1;
+        }
+        m_parts.RemoveAll();
+        // In list order, as the selection they stand for would be copied.
+        const CVecElement* parts[2] = {join->parts[0], join->parts[1]};
+        if (parts[0] && parts[1] && List().IndexOf(parts[1]) < List().IndexOf(parts[0]))
+            std::swap(parts[0], parts[1]);
+        for (const CVecElement* e : parts) {
+            CVecElement* c = e ? e->Clone() : nullptr;
+            if (!c) continue;
+            c->OrFlags(kElemSelected);
+            if (!m_parts.Restore(c)) DestroyElement(c);
+        }
         return 1;
     }
     int Undo() override {
@@ -477,7 +494,7 @@ public:
         List().SelectAll(TRUE, &DocStats());
         if (m_pParts[0]) {
             CVecElement* first = m_pParts[0]->Clone();
-            if (first && !List().Add(first)) DestroyElement(first);
+            if (first && !List().Restore(first)) DestroyElement(first);
         }
         if (m_pParts[1]) AddSelected(m_pParts[1]->Clone());
         PointEditTool();

@@ -76,6 +76,19 @@ int CVecList::IndexOf(const CVecElement* e) const {
     return -1;
 }
 
+int CVecList::IndexOfId(int id) const {
+    if (id == 0) return -1;
+    for (int i = 0; i < m_nCount; ++i)
+        if (m_ppItems[i] && m_ppItems[i]->m_nId == id) return i;
+    return -1;
+}
+
+CVecElement* CVecList::FindId(int id, int* index) const {
+    const int i = IndexOfId(id);
+    if (index) *index = i;
+    return i >= 0 ? m_ppItems[i] : nullptr;
+}
+
 BOOL CVecList::SelectElement(CVecElement* e, CVecSelInfo* stats) {
     if (!e) return FALSE;
     if (!e->IsSelected()) {

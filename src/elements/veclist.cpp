@@ -132,6 +132,49 @@ void CVecList::RemoveAll() {
     m_nGuideCount = 0;
 }
 
+int CVecList::Restore(CVecElement* e) {
+    if (!e) return 0;
+    const int id = e->m_nId;
+    const int n = Add(e);
+    if (n > 0 && id > 0) {
+        // Add drew a new id; the element takes its own back, and later ids stay above it.
+        e->m_nId = id;
+        if (id > m_nLastId) m_nLastId = id;
+    }
+    return n;
+}
+
+int CVecList::RestoreFrom(CVecSelInfo* stats, const CVecList* src) {
+    if (stats) stats->Reset();
+    if (!src || src == this) return 1;
+    for (int i = 0; i < src->m_nCount; ++i) {
+        CVecElement* c = src->m_ppItems[i]->Clone();
+        if (!c) continue;
+        if (!Restore(c)) {
+            DestroyElement(c);
+            continue;
+        }
+        if (stats) stats->Update(c, m_nCount - 1, FALSE);
+    }
+    return 1;
+}
+
+std::unique_ptr<CVecElement> CVecList::TakeAt(int index) {
+    if (index < 0 || index >= m_nCount) return nullptr;
+    CVecElement* e = m_ppItems[index];
+    if (e->IsGuideline()) --m_nGuideCount;
+    if (e->IsGroupStart() && index + 1 < m_nCount && m_ppItems[index + 1]->IsGroupMember()) {
+        if (index + 2 < m_nCount && m_ppItems[index + 2]->IsGroupMember())
+            m_ppItems[index + 1]->SetGroupHead();
+        else
+            m_ppItems[index + 1]->ClearGroupBits();
+    }
+    std::memmove(m_ppItems + index, m_ppItems + index + 1,
+                 sizeof(CVecElement*) * static_cast<size_t>(m_nCount - index - 1));
+    --m_nCount;
+    return std::unique_ptr<CVecElement>(e);
+}
+
 int CVecList::RemoveAt(int index) {
     if (index < 0 || index >= m_nCount) return m_nCount;
     CVecElement* e = m_ppItems[index];
@@ -216,10 +259,12 @@ BOOL CVecList::SetCount(int n) {
 namespace {
 
 // Adds a clone of e to out; a dimension has no clone and is passed over.
-CVecElement* AddClone(CVecList* out, const CVecElement* e) {
+// keepId: the copy keeps its original's id, so that what an undo step puts back is found
+// again (not for copies that repeat an element, as an array does).
+CVecElement* AddClone(CVecList* out, const CVecElement* e, bool keepId = true) {
     CVecElement* c = e->Clone();
     if (!c) return nullptr;
-    if (!out->Add(c)) {
+    if (!(keepId ? out->Restore(c) : out->Add(c))) {
         DestroyElement(c);
         return nullptr;
     }
@@ -250,7 +295,7 @@ int CVecList::CutSelected(const CPaperSize& paper, CVecSelInfo* stats, CVecList*
     for (int i = 0; i < m_nCount; ++i) {
         CVecElement* e = m_ppItems[i];
         // An element the clipboard cannot take stays where it is rather than be lost.
-        if (e->IsSelected() && out->Add(e)) continue;
+        if (e->IsSelected() && out->Restore(e)) continue;
         m_ppItems[kept++] = e;
     }
     m_nCount = kept;
@@ -292,7 +337,7 @@ int CVecList::ArrayCopy(const CPaperSize& paper, const CDPoint*, int columns, in
     auto copyAll = [&](double mx, double my) {
         for (int k = 0; k < m_nCount; ++k) {
             if (!m_ppItems[k]->IsSelected()) continue;
-            if (CVecElement* c = AddClone(out, m_ppItems[k])) c->Move(mx, my);
+            if (CVecElement* c = AddClone(out, m_ppItems[k], false)) c->Move(mx, my);
         }
     };
     for (int i = 1; i < columns; ++i) copyAll(i * dx, 0.0);

@@ -3,6 +3,7 @@
 // the internal clipboard and the tools' temporary collection, and itself an element so
 // that it can be stored like one. Order matters: groups are runs of consecutive
 // elements, the paint draws in list order, and new elements go to the end.
+#include <memory>
 #include <vector>
 
 #include "elements/element.h"
@@ -60,6 +61,13 @@ public:
     // Appends and gives the element the next id; the new count, or 0 when the array
     // cannot grow (the element then stays the caller's).
     int Add(CVecElement* e);
+    // Puts back an element that left this list (an undo or redo), keeping its id so that
+    // whoever holds the id finds it again; an element without an id gets a new one. No
+    // element of the list may carry the id already. The count, or 0 as Add.
+    int Restore(CVecElement* e);
+    // Clones of src's elements put back with their ids (Restore), flags kept, each one
+    // counted into the statistics (reset first).
+    int RestoreFrom(CVecSelInfo* stats, const CVecList* src);
     int NextId() { return ++m_nLastId; }
     int GetCount() const { return m_nCount; }
     int GetCapacity() const { return m_nCapacity; }
@@ -81,6 +89,10 @@ public:
     // ---- removal ----
     void RemoveAll();
     int RemoveAt(int index);
+    // Takes the element at index out and hands it to the caller; the group head role and
+    // the guideline count follow as with RemoveAt. Null for an invalid index. Selection
+    // statistics counting the list are to be rebuilt by the caller.
+    std::unique_ptr<CVecElement> TakeAt(int index);
     // Takes the selected elements out without releasing them (the caller holds them).
     int RemoveSelected(CVecSelInfo* stats);
     // Forgets the last n elements without releasing them.
@@ -186,6 +198,9 @@ public:
     BOOL SelectEvery(BOOL deselect, CVecSelInfo* stats);
     // The first list position holding e, or -1.
     int IndexOf(const CVecElement* e) const;
+    // The element that carries the id and its position (-1 and null when none does).
+    int IndexOfId(int id) const;
+    CVecElement* FindId(int id, int* index = nullptr) const;
     // The pair of the first selected element that carries one; 0 and 0 when none.
     void GetFirstSelectedLineAttr(int* lineType, int* widthClass) const;
 
@@ -266,6 +281,26 @@ BOOL IsActiveLayerVisible(int layer);
 // A selected element that carries line attributes (guidelines only pretend to).
 BOOL CarriesLineAttr(const CVecElement& e);
 // ---- end of the selection block ----
+
+// An element held from one event to the next: its id, looked up in the list at each use,
+// so that an element that left the list (undo, delete, cut) is found missing instead of
+// being read after it was released.
+struct CElemRef {
+    int id = 0;
+    CElemRef() = default;
+    explicit CElemRef(const CVecElement* e) : id(e ? e->m_nId : 0) {}
+    explicit operator bool() const { return id != 0; }
+    bool operator==(const CElemRef&) const = default;
+    void Clear() { id = 0; }
+    // The element in the list and its index; null (index -1) when it is gone.
+    CVecElement* Resolve(const CVecList& list, int* index = nullptr) const {
+        if (!id) {
+            if (index) *index = -1;
+            return nullptr;
+        }
+        return list.FindId(id, index);
+    }
+};
 
 // Element pointers held for a while without owning them.
 using CVecElemArray = CArrayT<CVecElement*>;

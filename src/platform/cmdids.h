@@ -10,10 +10,10 @@ inline constexpr int kCmdScrollUp = 33010;
 inline constexpr int kCmdScrollDown = 33011;
 inline constexpr int kCmdScrollLeft = 33012;
 inline constexpr int kCmdScrollRight = 33013;
-inline constexpr int kCmdCtrlUp = 33020;
-inline constexpr int kCmdCtrlDown = 33021;
-inline constexpr int kCmdCtrlLeft = 33022;
-inline constexpr int kCmdCtrlRight = 33023;
+inline constexpr int kCmdCtrlLeft = 33020;
+inline constexpr int kCmdCtrlRight = 33021;
+inline constexpr int kCmdCtrlUp = 33022;
+inline constexpr int kCmdCtrlDown = 33023;
 inline constexpr int kCmdEnter = 33024;
 // The command bar tells its owner that a field changed.
 inline constexpr int kCmdBarChanged = 33025;

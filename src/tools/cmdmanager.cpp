@@ -14,6 +14,7 @@
 #include "tools/measurechange.h"
 #include "tools/coordtool.h"
 #include "tools/operate.h"
+#include "tools/polyedit.h"
 #include "tools/propsheet.h"
 #include "tools/seledit.h"
 #include "tools/tooldlgs.h"
@@ -615,6 +616,7 @@ int COpCmdManager::ToggleRubberBand() {
 BOOL COpCmdManager::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
     VCKOperate* t = GetCurrentOperation();
     if (!t) return FALSE;
+    t->CheckHeld();
     // A press where the last tracked point found nothing acceptable is dropped.
     if (m_nSnapResult == 0) return FALSE;
     t->UpdatePickTolerance(view);
@@ -637,6 +639,7 @@ BOOL COpCmdManager::OnMouseMove(UINT flags, int x, int y, CQvelView* view) {
 BOOL COpCmdManager::OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) {
     VCKOperate* t = GetCurrentOperation();
     if (!t) return FALSE;
+    t->CheckHeld();
     t->UpdatePickTolerance(view);
     return t->OnLButtonDblClk(flags, x, y, view) != 0;
 }
@@ -653,6 +656,7 @@ UINT COpCmdManager::ContextMenuId() const {
 BOOL COpCmdManager::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
     VCKOperate* t = GetCurrentOperation();
     if (!t) return FALSE;
+    t->CheckHeld();
     t->UpdatePickTolerance(view);
     if (t->OnRButtonDown(flags, x, y, view)) return TRUE;
     if (t == m_pTemp.get() && t->GetStep() == 0) {
@@ -679,10 +683,12 @@ BOOL COpCmdManager::OnSetCursor(CQvelView* view) {
 }
 
 void COpCmdManager::OnCtrlArrow(UINT id) {
-    if (VCKOperate* t = GetCurrentOperation()) t->OnCtrlArrow(id);
+    if (VCKOperate* t = GetCurrentOperation(); t && t->CheckHeld()) t->OnCtrlArrow(id);
 }
 
 void COpCmdManager::OnEnterKey(CQvelView* view) {
+    // No check first: going back would show the earlier step's prompt and drop what the
+    // user typed; the tool looks its elements up as it takes the input.
     if (VCKOperate* t = GetCurrentOperation()) t->OnEnterKey(view);
 }
 
@@ -734,6 +740,7 @@ void COpCmdManager::ToggleSelectionMode(UINT requested) {
     if (m_pDoc->ClearSelection(FALSE)) m_pDoc->m_undo.Reset();
     m_pDoc->m_nVectorMode = m_pDoc->m_nVectorMode ? 0 : 1;
     RedrawAllViews(m_pDoc, 0, nullptr);
+    NotifyDocumentChanged();
     if (m_pDoc->m_nVectorMode) {
         m_pDoc->m_nSelectMode = 0;
         if (m_pDoc->m_nFilterMode) {
@@ -760,6 +767,16 @@ void COpCmdManager::DrawAffectedPoints(CDrawCtx* ctx) {
 
 void COpCmdManager::ResetToolStep() {
     if (VCKOperate* t = GetCurrentOperation()) t->ResetStep();
+}
+
+void COpCmdManager::SetPolylineEditIndex(int index) {
+    if (auto* t = dynamic_cast<VCKOpPolylineEdit*>(m_pMain.get())) t->FollowPolyline(index);
+}
+
+void COpCmdManager::NotifyDocumentChanged() {
+    // A temporary tool runs on top of a main tool that keeps its own picks.
+    if (m_pMain && !m_pMain->m_bBusy) m_pMain->OnDocumentChanged();
+    if (m_pTemp && !m_pTemp->m_bBusy) m_pTemp->OnDocumentChanged();
 }
 
 void COpCmdManager::OnMoveResize() {

@@ -81,6 +81,11 @@ public:
     void ToggleSelectionMode(UINT requested);
     int GetToolStep() const override;
     void ResetToolStep() override;
+    // The polyline edit tool takes the element at index as its polyline.
+    void SetPolylineEditIndex(int index) override;
+    // Both running tools, the main one and a temporary one on top, look again at what
+    // they hold.
+    void NotifyDocumentChanged() override;
 
     // 33389: starts move-and-resize and records the one undo step of its life.
     void OnMoveResize();

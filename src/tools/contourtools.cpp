@@ -196,12 +196,20 @@ int VCKOpContourPick::GetFinishState() const {
 }
 
 void VCKOpContourPick::ClearHighlight() {
-    if (m_pHighlight && m_pDoc) {
-        m_pDoc->m_elements.Deselect(m_nHighlight, &m_pDoc->m_selInfo);
-        RedrawBox(m_pDoc, m_pHighlight);
+    int index = -1;
+    if (CVecElement* e = Highlight(&index); e && m_pDoc) {
+        m_pDoc->m_elements.Deselect(index, &m_pDoc->m_selInfo);
+        RedrawBox(m_pDoc, e);
     }
-    m_pHighlight = nullptr;
-    m_nHighlight = -1;
+    Release(0);
+}
+
+void VCKOpContourPick::OnHeldVanished(int) {
+    if (m_nMode == kBoundaryFreeTrace && m_nTraceStep == 2) {
+        m_nTraceStep = 1;
+        m_points.resize(1);
+    }
+    if (m_pDoc) m_pDoc->UpdateAllViews();
 }
 
 void VCKOpContourPick::Reset(BOOL all) {
@@ -300,8 +308,7 @@ int VCKOpContourPick::ClickTrace(const CDPoint& cursor, const CDPoint& snapped) 
             if (e->NearestPoint(m_points[0], &which, &nearest, &d2)) m_points[0] = nearest;
             if (e->PerpendicularFoot(cursor, &foot) &&
                 PointDistance2(foot, m_points[0]) >= 1e-14) {
-                m_pHighlight = e;
-                m_nHighlight = index;
+                Hold(0, e, RawStep());
                 m_points.resize(2);
                 m_points[1] = foot;
                 m_nTraceStep = 2;
@@ -314,8 +321,15 @@ int VCKOpContourPick::ClickTrace(const CDPoint& cursor, const CDPoint& snapped) 
         return 1;
     }
     CContourPiece piece;
-    if (!m_pHighlight ||
-        !TracePieceFromPoint(m_pHighlight, m_nHighlight, m_points[0], m_points[1], snapped, &piece))
+    int highlightIndex = -1;
+    CVecElement* highlight = Highlight(&highlightIndex);
+    if (!highlight) {
+        // The element to follow went (an undo, a delete): it is to be picked again.
+        m_nTraceStep = 1;
+        m_points.resize(1);
+        return 1;
+    }
+    if (!TracePieceFromPoint(highlight, highlightIndex, m_points[0], m_points[1], snapped, &piece))
         return 1;
     CDRect box;
     piece.GetBounds(&box, &m_context);
@@ -480,6 +494,8 @@ int VCKOpContourPick::OnBarControl(int id) {
         if (mode != m_nMode) {
             Reset(FALSE);
             m_nMode = mode;
+            // A free trace follows elements from point to point: snapping goes on.
+            if (mode == kBoundaryFreeTrace) g_nPointMode = 1;
         }
         return 1;
     }

@@ -69,8 +69,6 @@ protected:
     CContourSet m_pending;
     std::vector<CDPoint> m_points;
     CDRect m_rcBounds;
-    CVecElement* m_pHighlight = nullptr;
-    int m_nHighlight = -1;
     CDPoint m_ptTraceCursor;
     int m_nPolyCount = 0;
 
@@ -80,6 +78,12 @@ private:
     int ClickPoints(UINT flags, const CDPoint& cursor, const CDPoint& snapped);
     void MovePendingToPicked();
     void ClearHighlight();
+    // The element a free trace follows, held by its id (slot 0); null when none is or
+    // it has left the list.
+    CVecElement* Highlight(int* index = nullptr) const { return HeldElement(0, index); }
+    // An undo or a delete that took the highlighted element away sends the trace back to
+    // picking the element to follow.
+    void OnHeldVanished(int pickStep) override;
     int StepBackChains(bool onePiece);
 
     BYTE m_visible[64];

@@ -146,14 +146,6 @@ CVecElement* VCKOpLineTangentBase::PickAt(const CDPoint& p, CDPoint* nearest) {
     return which;
 }
 
-CVecElement* VCKOpLineTangentBase::Held(CVecElement* e) const {
-    if (!e || !m_pDoc) return nullptr;
-    const CVecList& list = m_pDoc->m_elements;
-    for (int i = 0; i < list.GetCount(); ++i)
-        if (list.GetAt(i) == e) return e;
-    return nullptr;
-}
-
 // ---- from a point ----------------------------------------------------------------------------------
 
 const CStepView& VCKOpLinePointTangent::StepView() const {
@@ -163,19 +155,19 @@ const CStepView& VCKOpLinePointTangent::StepView() const {
 int VCKOpLinePointTangent::Draw(CDrawCtx* ctx) {
     if (!At(Step::Object) || !IsDisplay(ctx)) return 1;
     DrawBand(ctx);
-    if (CVecElement* e = Held(m_pPicked)) XorElement(ctx, e, -1, FALSE);
+    if (CVecElement* e = Picked()) XorElement(ctx, e, -1, FALSE);
     return 1;
 }
 
 BOOL VCKOpLinePointTangent::PickTangentObject() {
     CDPoint nearest;
-    m_pPicked = PickAt(m_line.m_ptEnd, &nearest);
-    if (!m_pPicked) return FALSE;
+    CVecElement* e = PickAt(m_line.m_ptEnd, &nearest);
     // No tangent reaches a curve from inside it.
-    if (IsTangentCurve(m_pPicked) && m_pPicked->ContainsPoint(m_line.m_ptStart, 0)) {
-        m_pPicked = nullptr;
+    if (!e || (IsTangentCurve(e) && e->ContainsPoint(m_line.m_ptStart, 0))) {
+        Release(0);
         return FALSE;
     }
+    Hold(0, e, Step::Object);
     return TRUE;
 }
 
@@ -183,21 +175,22 @@ void VCKOpLinePointTangent::ComputeTangentEnd(const CDPoint& cursor) {
     const CDPoint start = m_line.m_ptStart;
     std::vector<CDPoint> candidates;
     SolverCurve curve;
-    switch (m_pPicked ? m_pPicked->GetType() : 0) {
+    CVecElement* picked = Picked();
+    switch (picked ? picked->GetType() : 0) {
         case kVecArc:
         case kVecCircle:
-            if (CurveOfElement(m_pPicked, &curve))
+            if (CurveOfElement(picked, &curve))
                 candidates = TangentPointsCircleFromPoint(start, curve.a, curve.centre);
             break;
         case kVecLine:
         case kVecCLine:
-            if (CurveOfElement(m_pPicked, &curve)) {
+            if (CurveOfElement(picked, &curve)) {
                 const CDPoint ends[2] = {curve.start, curve.end};
                 candidates = FootPointsOnLine(start, ends, 1);
             }
             break;
         case kVecPolyline: {
-            auto* pl = static_cast<CVecPolyline*>(m_pPicked);
+            auto* pl = static_cast<CVecPolyline*>(picked);
             if (pl->m_nCount < 2 || !pl->m_pVertices) break;
             std::vector<CDPoint> vertices(pl->m_pVertices, pl->m_pVertices + pl->m_nCount);
             if (!pl->GetOpenFlag()) vertices.push_back(vertices.front());
@@ -207,7 +200,7 @@ void VCKOpLinePointTangent::ComputeTangentEnd(const CDPoint& cursor) {
         }
         case kVecOval:
         case kVecEArc:
-            if (CurveOfElement(m_pPicked, &curve))
+            if (CurveOfElement(picked, &curve))
                 candidates = TangentPointsEllipseFromPoint(start, cursor, curve);
             break;
         default:
@@ -232,14 +225,14 @@ int VCKOpLinePointTangent::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snap
     ComputeTangentEnd(m_line.m_ptEnd);
     AddLine(m_line.m_ptEnd);
     GoTo(Step::Start);
-    m_pPicked = nullptr;
+    Release(0);
     return 1;
 }
 
 int VCKOpLinePointTangent::StepBack(UINT, int, int) {
     if (At(Step::Start)) return 0;
     GoTo(Step::Start);
-    m_pPicked = nullptr;
+    Release(0);
     return 1;
 }
 
@@ -256,20 +249,24 @@ const CStepView& VCKOpLine2Tangent::StepView() const {
     return StepRow(kTwoTangentSteps, StepIs<Step>());
 }
 
-void VCKOpLine2Tangent::Forget() { m_pFirst = m_pSecond = nullptr; }
+void VCKOpLine2Tangent::Forget() {
+    Release(0);
+    Release(1);
+}
 
 int VCKOpLine2Tangent::Draw(CDrawCtx* ctx) {
     if (!At(Step::Second) || !IsDisplay(ctx)) return 1;
-    if (CVecElement* e = Held(m_pFirst)) XorElement(ctx, e, -1, FALSE);
+    CVecElement* first = First();
+    if (first) XorElement(ctx, first, -1, FALSE);
     DrawBand(ctx);
-    if (CVecElement* e = Held(m_pSecond); e && e != m_pFirst) XorElement(ctx, e, -1, FALSE);
+    if (CVecElement* e = Second(); e && e != first) XorElement(ctx, e, -1, FALSE);
     return 1;
 }
 
 CVecElement* VCKOpLine2Tangent::PickSecond() {
     CDPoint nearest;
     CVecElement* e = PickAt(m_line.m_ptEnd, &nearest);
-    if (!e || e == m_pFirst || !IsTangentCurve(e)) return nullptr;
+    if (!e || e == First() || !IsTangentCurve(e)) return nullptr;
     m_line.m_ptEnd = nearest;
     return e;
 }
@@ -279,8 +276,8 @@ int VCKOpLine2Tangent::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped)
         CDPoint nearest;
         CVecElement* e = PickAt(*snapped, &nearest);
         if (!IsTangentCurve(e)) return 0;
-        m_pFirst = e;
-        m_pSecond = nullptr;
+        Hold(0, e, Step::First);
+        Release(1);
         StartAt(nearest);
         GoTo(Step::Second);
         return 1;
@@ -288,7 +285,7 @@ int VCKOpLine2Tangent::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped)
     m_line.m_ptEnd = *snapped;
     if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return 1;
     ConstrainToAngleStep(flags, m_line.m_ptStart, &m_line.m_ptEnd);
-    CVecElement* first = Held(m_pFirst);
+    CVecElement* first = First();
     CVecElement* second = first ? PickSecond() : nullptr;
     SolverCurve c1, c2;
     CDPoint touch[2];
@@ -312,13 +309,14 @@ int VCKOpLine2Tangent::StepBack(UINT, int, int) {
 
 int VCKOpLine2Tangent::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
     MoveEnd(flags, x, y, *snapped);
-    CVecElement* first = Held(m_pFirst);
-    m_pSecond = first ? PickSecond() : nullptr;
-    if (!m_pSecond) return 0;
+    CVecElement* first = First();
+    CVecElement* second = first ? PickSecond() : nullptr;
+    Hold(1, second, Step::Second);
+    if (!second) return 0;
     SolverCurve c1, c2;
     CDPoint touch[2];
     // A construction that fails keeps the band's line as it was.
-    if (CurveOfElement(first, &c1) && CurveOfElement(m_pSecond, &c2) &&
+    if (CurveOfElement(first, &c1) && CurveOfElement(second, &c2) &&
         LinesTangentToTwo(m_line.m_ptStart, m_line.m_ptEnd, c1, c2, touch)) {
         m_line.m_ptStart = touch[0];
         m_line.m_ptEnd = touch[1];

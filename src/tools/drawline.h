@@ -43,15 +43,13 @@ private:
     enum class Step { Start, End };
 };
 
-// The tangent tools borrow the elements they picked from the document's list; a pick is
-// forgotten as soon as the list no longer holds it (an undo may take it away).
+// The tangent tools hold the elements they picked by id (the base's slots); a pick that an
+// undo or a delete took away sends the tool back to the step that picks it.
 class VCKOpLineTangentBase : public VCKOpLineBase {
 protected:
     // The element nearest p on a visible layer (guidelines only while they show) and its
     // nearest point; null when none.
     CVecElement* PickAt(const CDPoint& p, CDPoint* nearest);
-    // The element if the document's list still holds it, else null.
-    CVecElement* Held(CVecElement* e) const;
 };
 
 class VCKOpLinePointTangent : public VCKOpLineTangentBase {
@@ -67,9 +65,8 @@ public:
     // point among the constructions; the cursor point itself when there is none.
     void ComputeTangentEnd(const CDPoint& cursor);
 
-    CVecElement* m_pPicked = nullptr;
-
 private:
+    CVecElement* Picked() const { return HeldElement(0); }
     enum class Step { Start, Object };
     // Picks the element at the line's end; FALSE (pick dropped) when there is none or
     // when the start lies inside the picked curve.
@@ -85,11 +82,10 @@ public:
     int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
 
-    CVecElement* m_pFirst = nullptr;
-    CVecElement* m_pSecond = nullptr;
-
 private:
     enum class Step { First, Second };
+    CVecElement* First() const { return HeldElement(0); }
+    CVecElement* Second() const { return HeldElement(1); }
     // The second object at the line's end, which then moves onto it; null when none
     // can be used.
     CVecElement* PickSecond();

@@ -22,17 +22,6 @@ namespace {
 constexpr UINT kCursorCircle = 3348;
 constexpr UINT kCursorArc = 3347;
 
-// Whether the list, or a group inside it, holds the element.
-bool ListHolds(const CVecList& list, const CVecElement* e) {
-    for (int i = 0; i < list.GetCount(); ++i) {
-        const CVecElement* x = list.GetAt(i);
-        if (x == e) return true;
-        if (x && x->GetType() == kVecList && ListHolds(*static_cast<const CVecList*>(x), e))
-            return true;
-    }
-    return false;
-}
-
 const CStepView kCenterTangentSteps[] = {
     {"中心点を指定", "中心点を指定してください。"},
     {"接物を指定", "接物を指定してください。", kPointElement},
@@ -88,34 +77,41 @@ void AddTangentDrawTools(CToolFactory& f) {
 // ---- shared -------------------------------------------------------------------------------------
 
 int CTangentToolBase::Draw(CDrawCtx* ctx) {
-    DropVanishedElements();
+    ResolvePicks();
     if (IsDisplay(ctx)) DrawFeedback(ctx);
     return 1;
 }
 
 int CTangentToolBase::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    DropVanishedElements();
-    return Click(flags, *snapped);
+    ResolvePicks();
+    const int r = Click(flags, *snapped);
+    KeepPicks();
+    return r;
 }
 
 int CTangentToolBase::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    DropVanishedElements();
+    ResolvePicks();
     Move(flags, *snapped);
+    KeepPicks();
     return 1;
 }
 
 int CTangentToolBase::StepBack(UINT, int, int) {
-    DropVanishedElements();
-    return Back();
+    ResolvePicks();
+    const int r = Back();
+    KeepPicks();
+    return r;
 }
 
-void CTangentToolBase::DropVanishedElements() {
+void CTangentToolBase::ResolvePicks() {
     if (!m_pDoc) return;
-    for (const CVecElement* e : m_pElement)
-        if (e && !ListHolds(m_pDoc->m_elements, e)) {
-            Restart();
-            return;
-        }
+    CheckHeld();
+    for (int k = 0; k < 3; ++k) m_pElement[k] = HeldElement(k);
+}
+
+void CTangentToolBase::KeepPicks() {
+    // Any pick that goes sends the tool back to its start.
+    for (int k = 0; k < 3; ++k) HoldAt(k, m_pElement[k], 0);
 }
 
 BOOL CTangentToolBase::Pick(const CDPoint& p, CVecElement** element, CDPoint* nearest) {

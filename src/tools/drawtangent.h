@@ -24,7 +24,8 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) final;
     int StepBack(UINT flags, int x, int y) final;
 
-    // The picked elements (null while not picked); not owned.
+    // The picked elements (null while not picked), looked up afresh at each event: between
+    // events the tool holds them by id, and one that left the list restarts the tool.
     CVecElement* m_pElement[3] = {nullptr, nullptr, nullptr};
 
 protected:
@@ -47,7 +48,11 @@ protected:
     void WarpTo(const CDPoint& p);
 
 private:
-    void DropVanishedElements();
+    void OnHeldVanished(int) override { Restart(); }
+    // The picks as the list has them now, at the start of an event.
+    void ResolvePicks();
+    // The picks the event left, held until the next one.
+    void KeepPicks();
 };
 
 // ---- circles -----------------------------------------------------------------------------------

@@ -340,6 +340,13 @@ void VCKOpEndPointMove::Done() {
     m_pDoc->ClearSelection(FALSE);
 }
 
+void VCKOpEndPointMove::OnDocumentChanged() {
+    if (!m_pDoc || At(Step::Source)) return;
+    Done();
+    m_pDoc->UpdateAllViews();
+    Refresh(TRUE);
+}
+
 int VCKOpEndPointMove::StepBack(UINT, int, int) {
     if (At(Step::Source)) return 0;
     Done();
@@ -397,6 +404,13 @@ void VCKOpEndPointPerp::Reset() {
     m_nKind = -1;
     Go(0);
     m_pDoc->ClearSelection(FALSE);
+}
+
+void VCKOpEndPointPerp::OnDocumentChanged() {
+    if (!m_pDoc || GetStep() == 0) return;
+    Reset();
+    m_pDoc->UpdateAllViews();
+    Refresh(TRUE);
 }
 
 int VCKOpEndPointPerp::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {

@@ -46,6 +46,9 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
     int OnEnter() override { return TypedPointAsClick(); }
+    // What was taken is known by list places and pointers: a change of the list under the
+    // tool sends it back to taking the ends again.
+    void OnDocumentChanged() override;
 
     int m_nKind = -1;  // -1 none, 1 lines, 2 one arc, 6 one polyline
     CUIntArray m_indexes;
@@ -80,6 +83,8 @@ public:
     // rubber lines end there.
     CDPoint RightAnglePointOfLines(const CDPoint& p);
     static CDPoint RightAnglePointOfVertex(const CVecPolyline& poly, int i, const CDPoint& p);
+    // As the end-point move: a change of the list under the tool starts it afresh.
+    void OnDocumentChanged() override;
 
     int m_nKind = -1;  // -1 none, 1 two lines, 6 one polyline
     CUIntArray m_indexes;

@@ -156,14 +156,14 @@ int VCKOpEndPointToElement::TakeTarget(const CDPoint& p) {
     int index = -1;
     CVecElement* e = list.GetFirstSelected(&index);
     if (e && AcceptsTarget(e->GetType())) {
-        m_pTarget = e;
+        Hold(0, e, Step::Target);
         m_nTargetType = e->GetType();
         GoTo(Step::Element);
         m_pDoc->UpdateAllViews();
         return 1;
     }
     list.SelectAll(TRUE, &m_pDoc->m_selInfo);
-    m_pTarget = nullptr;
+    Release(0);
     m_nTargetType = -1;
     return 1;
 }
@@ -191,7 +191,7 @@ int VCKOpEndPointToElement::TakeElement(const CDPoint& p) {
     } else {
         return 0;
     }
-    if (ExtensionPoints(m_ptFixed, m_ptMoving, m_pTarget, Mode(), &m_candidates) == 0) {
+    if (ExtensionPoints(m_ptFixed, m_ptMoving, Target(), Mode(), &m_candidates) == 0) {
         // Nothing to reach: clicks change nothing until the user steps back.
         GoTo(Step::Destination);
         return 1;
@@ -240,7 +240,7 @@ void VCKOpEndPointToElement::ApplyFence() {
             if (ExtensionPoints(m_ptFenceStart, m_ptFenceEnd, line, 0, &at) == 0) continue;
             const CDPoint fixed = ChooseEndPoint(at[0], line->m_ptStart, line->m_ptEnd, 1);
             const CDPoint moving = OtherEnd(*line, fixed);
-            if (ExtensionPoints(fixed, moving, m_pTarget, Mode(), &reach) == 0) continue;
+            if (ExtensionPoints(fixed, moving, Target(), Mode(), &reach) == 0) continue;
             line->m_ptStart = fixed;
             line->m_ptEnd = reach[0];
         }
@@ -249,6 +249,24 @@ void VCKOpEndPointToElement::ApplyFence() {
     }
     m_bFence = 0;
     AfterChange();
+}
+
+void VCKOpEndPointToElement::OnHeldVanished(int) {
+    m_nTargetType = -1;
+    m_indexes.RemoveAll();
+    m_candidates.clear();
+    m_bFence = 0;
+}
+
+void VCKOpEndPointToElement::OnDocumentChanged() {
+    if (!CheckHeld() || At(Step::Target) || At(Step::Element)) return;
+    // The lines taken for the change are known by their places, which an undo, a delete
+    // or a paste may have moved: they are picked again.
+    m_indexes.RemoveAll();
+    m_candidates.clear();
+    m_bFence = 0;
+    GoTo(Step::Element);
+    Refresh(TRUE);
 }
 
 void VCKOpEndPointToElement::AfterChange() {
@@ -273,7 +291,7 @@ int VCKOpEndPointToElement::OnLButtonUp(UINT flags, int x, int y, CQvelView* vie
     std::vector<int> others;
     int index = -1;
     for (CVecElement* e = list.GetFirstSelected(&index); e; e = list.GetNextSelected(&index)) {
-        if (e == m_pTarget) continue;
+        if (e == Target()) continue;
         if (e->GetType() == kVecLine)
             m_indexes.Add(static_cast<UINT>(index));
         else
@@ -319,7 +337,7 @@ void VCKOpEndPointToElement::BackTo(Step step) {
         m_pDoc->UpdateAllViews();
     }
     if (step == Step::Target) {
-        m_pTarget = nullptr;
+        Release(0);
         m_nTargetType = -1;
         m_bFence = 0;
         m_pDoc->m_elements.SelectAll(TRUE, &m_pDoc->m_selInfo);

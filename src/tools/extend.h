@@ -31,8 +31,11 @@ public:
     int StepBack(UINT flags, int x, int y) override;
     int OnEnter() override { return TypedPointAsClick(); }
 
+    // The target is held by its id (slot 0), the lines to change by their places until the
+    // change is made; a change of the list under the tool drops what no longer holds.
+    void OnDocumentChanged() override;
+
     int m_nTargetType = -1;
-    CVecElement* m_pTarget = nullptr;
     CUIntArray m_indexes;
     std::vector<CDPoint> m_candidates;
     CDPoint m_ptFixed;
@@ -44,6 +47,8 @@ public:
 
 private:
     enum class Step { Target, Element, Destination };
+    CVecElement* Target() const { return HeldElement(0); }
+    void OnHeldVanished(int pickStep) override;
     int Mode() const;
     int TakeTarget(const CDPoint& p);
     int TakeElement(const CDPoint& p);

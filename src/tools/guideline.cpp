@@ -508,11 +508,11 @@ const CStepView* VCKOpGuidePointTangent::Rows() const { return kPointTangentRows
 
 BOOL VCKOpGuidePointTangent::Solve(const CDPoint& c) {
     CDPoint near;
-    m_pTangentObj = NearestElement(m_pDoc, c, &near);
-    if (!m_pTangentObj) return FALSE;
+    CVecElement* e = NearestElement(m_pDoc, c, &near);
+    Hold(0, e, 1);
+    if (!e) return FALSE;
     const CDPoint& t = m_ptGuide2;
     std::vector<CDPoint> candidates;
-    CVecElement* e = m_pTangentObj;
     switch (e->GetType()) {
         case kVecCircle: {
             auto* k = static_cast<CVecCircle*>(e);
@@ -555,7 +555,7 @@ BOOL VCKOpGuidePointTangent::Solve(const CDPoint& c) {
             break;
     }
     if (candidates.empty()) {
-        m_pTangentObj = nullptr;
+        Release(0);
         return FALSE;
     }
     NearestCandidateIndex(c, static_cast<int>(candidates.size()), candidates.data(), &m_ptGuide);
@@ -566,7 +566,7 @@ BOOL VCKOpGuidePointTangent::Solve(const CDPoint& c) {
 int VCKOpGuidePointTangent::Draw(CDrawCtx* ctx) {
     if (GetStep() != 1 || !IsDisplay(ctx)) return 1;
     DrawGuide(ctx);
-    if (m_pTangentObj) XorElement(ctx, m_pTangentObj, -1, FALSE);
+    if (CVecElement* e = TangentObj()) XorElement(ctx, e, -1, FALSE);
     return 1;
 }
 
@@ -578,7 +578,7 @@ int VCKOpGuidePointTangent::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) 
         return 1;
     }
     if (!MakeTangentLine(*snapped)) return 0;
-    m_pTangentObj = nullptr;
+    Release(0);
     return 1;
 }
 
@@ -588,15 +588,15 @@ const CStepView* VCKOpGuide2Tangent::Rows() const { return kTwoTangentRows; }
 
 BOOL VCKOpGuide2Tangent::Solve(const CDPoint& c) {
     CDPoint near;
-    m_pTangentObj2 = NearestElement(m_pDoc, c, &near);
-    if (!m_pTangentObj2 || m_pTangentObj2 == m_pTangentObj1 || IsStraight(m_pTangentObj2)) {
-        m_pTangentObj2 = nullptr;
+    CVecElement* first = TangentObj1();
+    CVecElement* second = NearestElement(m_pDoc, c, &near);
+    if (!second || second == first || IsStraight(second)) {
+        Release(1);
         return FALSE;
     }
+    Hold(1, second, 1);
     SolverCurve c1, c2;
-    if (!m_pTangentObj1 || !CurveOfElement(m_pTangentObj1, &c1) ||
-        !CurveOfElement(m_pTangentObj2, &c2))
-        return FALSE;
+    if (!first || !CurveOfElement(first, &c1) || !CurveOfElement(second, &c2)) return FALSE;
     m_ptGuide = near;
     CDPoint touch[2];
     if (!LinesTangentToTwo(m_ptGuide2, m_ptGuide, c1, c2, touch)) return FALSE;
@@ -608,29 +608,36 @@ BOOL VCKOpGuide2Tangent::Solve(const CDPoint& c) {
 
 int VCKOpGuide2Tangent::Draw(CDrawCtx* ctx) {
     if (GetStep() == 0 || !IsDisplay(ctx)) return 1;
-    if (m_pTangentObj1) XorElement(ctx, m_pTangentObj1, -1, FALSE);
+    CVecElement* first = TangentObj1();
+    if (first) XorElement(ctx, first, -1, FALSE);
     if (GetStep() != 1) return 1;
-    if (m_pTangentObj2 && m_pTangentObj2 != m_pTangentObj1 && !IsStraight(m_pTangentObj2)) {
-        XorElement(ctx, m_pTangentObj2, -1, FALSE);
+    CVecElement* second = TangentObj2();
+    if (second && second != first && !IsStraight(second)) {
+        XorElement(ctx, second, -1, FALSE);
         DrawGuide(ctx);
     } else {
-        m_pTangentObj2 = nullptr;
+        Release(1);
     }
     return 1;
 }
 
 int VCKOpGuide2Tangent::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    // A first element that an undo or a delete took away since it was picked is picked
+    // again, rather than a line laid tangent to what is no longer there.
+    if (!CheckHeld()) return 0;
     if (GetStep() == 0) {
         CDPoint near;
-        m_pTangentObj1 = NearestElement(m_pDoc, *snapped, &near);
-        if (!m_pTangentObj1 || IsStraight(m_pTangentObj1)) {
-            m_pTangentObj1 = nullptr;
+        CVecElement* first = NearestElement(m_pDoc, *snapped, &near);
+        if (!first || IsStraight(first)) {
+            Release(0);
             return 0;
         }
+        Hold(0, first, 0);
         m_ptGuide2 = near;
         return VCKOpGuideBase::OnPoint(0, 0, 0, snapped, snapped);
     }
     if (!MakeTangentLine(*snapped)) return 0;
-    m_pTangentObj1 = m_pTangentObj2 = nullptr;
+    Release(0);
+    Release(1);
     return 1;
 }

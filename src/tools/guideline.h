@@ -173,9 +173,9 @@ public:
     // The touch point nearest c of the element nearest c, seen from the through point.
     BOOL Solve(const CDPoint& c) override;
 
-    CVecElement* m_pTangentObj = nullptr;
-
 protected:
+    // The element the line touches, held until the next event (slot 0).
+    CVecElement* TangentObj() const { return HeldElement(0); }
     const CStepView* Rows() const override;
 };
 
@@ -186,10 +186,11 @@ public:
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     BOOL Solve(const CDPoint& c) override;
 
-    CVecElement* m_pTangentObj1 = nullptr;
-    CVecElement* m_pTangentObj2 = nullptr;
-
 protected:
+    // The first picked element (slot 0, picked at step 0) and the one under the mouse
+    // (slot 1, at step 1).
+    CVecElement* TangentObj1() const { return HeldElement(0); }
+    CVecElement* TangentObj2() const { return HeldElement(1); }
     const CStepView* Rows() const override;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "document/undo.h"
 #include "elements/line.h"
 #include "elements/polyline.h"
 #include "geometry/geometry.h"
@@ -34,6 +35,36 @@ std::vector<CDPoint> Vertices(const CVecElement* e) {
     }
     const auto* p = static_cast<const CVecPolyline*>(e);
     return std::vector<CDPoint>(p->m_pVertices, p->m_pVertices + p->m_nCount);
+}
+
+// The index of the last vertex of a line or polyline.
+int LastEnd(const CVecElement* e) {
+    return e->GetType() == kVecPolyline ? static_cast<const CVecPolyline*>(e)->m_nCount - 1 : 1;
+}
+
+// Two elements that already meet at an end are joined there when the clicked ends would
+// lose one of them: a click half way along a line counts as its far end, and when that far
+// end is the point the first element is joined at, the result would lie over the first
+// element and the second would be gone; two lines whose far ends meet would become a line
+// of no length.
+void MeetingEnds(const CVecElement* first, const CVecElement* second, int* firstEnd,
+                 int* secondEnd) {
+    const int lastA = LastEnd(first), lastB = LastEnd(second);
+    const int a = *firstEnd == 0 ? 0 : lastA, aFar = a == 0 ? lastA : 0;
+    const int b = *secondEnd == 0 ? 0 : lastB, bFar = b == 0 ? lastB : 0;
+    const auto meet = [&](int i, int j) {
+        return PointsEqual(VCKOpJoin::GetVertex(first, i), VCKOpJoin::GetVertex(second, j));
+    };
+    if (meet(a, b)) return;
+    const bool lines = first->GetType() == kVecLine && second->GetType() == kVecLine;
+    if (meet(a, bFar)) {
+        *secondEnd = bFar;
+    } else if (meet(aFar, b)) {
+        *firstEnd = aFar == 0 ? 0 : 1;
+    } else if (lines && meet(aFar, bFar)) {
+        *firstEnd = aFar == 0 ? 0 : 1;
+        *secondEnd = bFar;
+    }
 }
 
 double HeightOf(const CVecElement* e) {
@@ -75,10 +106,28 @@ CDPoint VCKOpJoin::GetVertex(const CVecElement* e, int i) {
     return CDPoint(0, 0);
 }
 
+CVecElement* VCKOpJoin::First() {
+    CVecElement* e = HeldElement(0, &m_nFirst);
+    return e && (e->GetType() == kVecLine || e->GetType() == kVecPolyline) ? e : nullptr;
+}
+
+void VCKOpJoin::OnDocumentChanged() {
+    if (!CheckHeld() || !At(Step::Second)) return;
+    const CVecElement* first = First();
+    if (first && first->IsSelected()) return;
+    // The pick shows as the first element's selection; with the selection gone the pick
+    // goes too, and its marks with it.
+    Release(0);
+    GoTo(Step::First);
+    Refresh(TRUE);
+    if (m_pDoc) m_pDoc->UpdateAllViews();
+}
+
 int VCKOpJoin::Draw(CDrawCtx* ctx) {
     if (!At(Step::Second) || !IsDisplay(ctx) || !m_pDoc) return 1;
-    if (m_nFirst < 0 || m_nFirst >= m_pDoc->m_elements.GetCount()) return 1;
-    const std::vector<CDPoint> pts = Vertices(m_pDoc->m_elements.GetAt(m_nFirst));
+    const CVecElement* first = First();
+    if (!first) return 1;
+    const std::vector<CDPoint> pts = Vertices(first);
     DrawVertexMarks(ctx, pts.data(), static_cast<int>(pts.size()));
     return 1;
 }
@@ -114,12 +163,12 @@ int VCKOpJoin::TakeFirst(const CDPoint& p) {
     }
     m_nFirst = index;
     m_nFirstEnd = end;
+    Hold(0, e, Step::First);
     const CDPoint at = GetVertex(e, end);
     ShowPoint(at);
     if (m_pView) WarpCursorTo(m_pView, at);
-    // Undo would put back elements the chain is still using.
-    m_pDoc->m_undo.m_bUndo = 0;
-    m_pDoc->m_undo.m_bRedo = 0;
+    // Undo and redo stay available: the first element is held by its id, and an undo
+    // that takes it away sends the tool back to its first pick.
     SetLastPoint(p);
     GoTo(Step::Second);
     m_pDoc->UpdateAllViews();
@@ -128,6 +177,7 @@ int VCKOpJoin::TakeFirst(const CDPoint& p) {
 
 void VCKOpJoin::BackToFirst() {
     GoTo(Step::First);
+    Release(0);
     if (m_pDoc->ClearSelection(FALSE)) m_pDoc->UpdateAllViews();
 }
 
@@ -139,16 +189,22 @@ int VCKOpJoin::StepBack(UINT, int, int) {
 
 int VCKOpJoin::Join(const CDPoint& p) {
     CVecList& list = m_pDoc->m_elements;
+    CVecElement* first = First();
+    if (!first) {
+        BackToFirst();
+        return 0;
+    }
     int index = -1;
     const int type = GetElementTypeAt(p, &index);
     if (index == m_nFirst || index < 0) return 0;
     SetLastPoint(p);
     if (type != kVecLine && type != kVecPolyline) return 0;
-    CVecElement* first = list.GetAt(m_nFirst);
     CVecElement* second = list.GetAt(index);
-    if (!first || !second) return 0;
-    const int secondEnd = NearerEnd(p, second);
+    if (!second) return 0;
+    int secondEnd = NearerEnd(p, second);
     if (secondEnd < 0) return 0;
+    int firstEnd = m_nFirstEnd;
+    MeetingEnds(first, second, &firstEnd, &secondEnd);
     list.Select(index, &m_pDoc->m_selInfo);
 
     const int firstType = first->GetType();
@@ -160,7 +216,7 @@ int VCKOpJoin::Join(const CDPoint& p) {
         line->m_nColor = a->m_nColor;
         line->m_nLineType = a->m_nLineType;
         line->m_nWidthClass = a->m_nWidthClass;
-        line->m_ptStart = GetVertex(first, 1 - m_nFirstEnd);
+        line->m_ptStart = GetVertex(first, 1 - firstEnd);
         line->m_ptEnd = GetVertex(second, 1 - secondEnd);
         // Two lines picked at the ends away from the point they share have that point as
         // both far ends: the join would put a line of no length in their place and lose
@@ -197,7 +253,7 @@ int VCKOpJoin::Join(const CDPoint& p) {
             poly->SetHeightAssigned(a->GetHeightAssigned());
         }
         std::vector<CDPoint> head = Vertices(first);
-        if (m_nFirstEnd == 0) std::reverse(head.begin(), head.end());
+        if (firstEnd == 0) std::reverse(head.begin(), head.end());
         std::vector<CDPoint> tail = Vertices(second);
         if (secondEnd != 0) std::reverse(tail.begin(), tail.end());
         for (const auto* part : {&head, &tail})
@@ -206,30 +262,33 @@ int VCKOpJoin::Join(const CDPoint& p) {
     }
 
     m_pDoc->SetModifiedFlag(kDocModified);
-    if (!m_pDoc->m_undo.Begin(kUndoJoin, nullptr, 1)) {
+    CUndoJoinParts parts;
+    parts.parts[0] = first;
+    parts.parts[1] = second;
+    if (!m_pDoc->m_undo.Begin(kUndoJoin, &parts, 1)) {
         BackToFirst();
         return 1;
     }
-    // The step keeps its own copies of the two: they go.
-    list.RemoveSelected(&m_pDoc->m_selInfo);
-    DestroyElement(first);
-    DestroyElement(second);
+    // The step keeps its own copies of the two: they go, and only they, whatever else the
+    // user has selected. The later one first, so that the earlier one keeps its index.
+    const int firstIndex = m_nFirst;
+    list.TakeAt(std::max(firstIndex, index)).reset();
+    list.TakeAt(std::min(firstIndex, index)).reset();
+    list.RebuildSelInfo(&m_pDoc->m_selInfo);
     const int added = list.Add(result.get());
-    if (added > 0) {
-        result.release();
-        m_pDoc->SelectElement(list.GetCount() - 1);
-    }
-    m_pDoc->m_undo.End(added > 0);
-    m_nFirst = list.GetCount() - 1;
-    m_nFirstEnd = 1;
-    if (added > 0) {
-        const CVecElement* joined = list.GetAt(m_nFirst);
+    CVecElement* joined = added > 0 ? result.release() : nullptr;
+    if (joined) m_pDoc->SelectElement(list.GetCount() - 1);
+    m_pDoc->m_undo.End(joined != nullptr);
+    if (joined) {
+        Hold(0, joined, Step::First);
+        m_nFirst = list.GetCount() - 1;
+        m_nFirstEnd = 1;
         int n = 0;
         if (joined->GetType() == kVecPolyline)
             n = static_cast<const CVecPolyline*>(joined)->m_nCount;
         ShowPoint(GetVertex(joined, joined->GetType() == kVecLine ? 1 : n - 1));
     } else {
-        GoTo(Step::First);
+        BackToFirst();
     }
     m_pDoc->UpdateAllViews();
     return 1;

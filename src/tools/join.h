@@ -24,11 +24,19 @@ public:
     // Vertex i of a line (0 start, 1 end) or a polyline; (0, 0) for anything else.
     static CDPoint GetVertex(const CVecElement* e, int i);
 
+    // Undo, redo, delete and the selection commands: a first element that left the list
+    // or the selection is given up, and the tool waits for a first pick again.
+    void OnDocumentChanged() override;
+
+    // The first element's position when it was last looked up (-1: none); the tool holds
+    // the element itself by its id.
     int m_nFirst = -1;
     int m_nFirstEnd = 0;
 
 private:
     enum class Step { First, Second };
+    // The first element as the list has it now (m_nFirst updated); null when it is gone.
+    CVecElement* First();
     int TakeFirst(const CDPoint& p);
     int Join(const CDPoint& p);
     void BackToFirst();

@@ -283,6 +283,43 @@ void VCKOperate::GoToIndex(int step) {
         if (void* c = shell->LoadCursor(cursor)) m_pDoc->m_hCursor = c;
 }
 
+void VCKOperate::HoldAt(int slot, const CVecElement* e, int pickStep) {
+    if (slot < 0 || slot >= kHeldSlots) return;
+    m_held[slot].ref = CElemRef(e);
+    m_held[slot].step = e ? pickStep : -1;
+}
+
+void VCKOperate::Release(int slot) {
+    if (slot >= 0 && slot < kHeldSlots) m_held[slot] = HeldSlot{};
+}
+
+void VCKOperate::ReleaseHeld(int fromStep) {
+    for (HeldSlot& h : m_held)
+        if (h.ref && h.step >= fromStep) h = HeldSlot{};
+}
+
+CVecElement* VCKOperate::HeldElement(int slot, int* index) const {
+    if (index) *index = -1;
+    if (!m_pDoc || slot < 0 || slot >= kHeldSlots) return nullptr;
+    return m_held[slot].ref.Resolve(m_pDoc->m_elements, index);
+}
+
+bool VCKOperate::CheckHeld() {
+    if (!m_pDoc) return true;
+    int back = -1;
+    for (const HeldSlot& h : m_held)
+        if (h.ref && !h.ref.Resolve(m_pDoc->m_elements) && (back < 0 || h.step < back))
+            back = h.step;
+    if (back < 0) return true;
+    ReleaseHeld(back);
+    GoToIndex(back);
+    OnHeldVanished(back);
+    Refresh(TRUE);
+    return false;
+}
+
+void VCKOperate::OnDocumentChanged() { CheckHeld(); }
+
 int VCKOperate::OnHover(UINT, int, int, CQvelView*) { return 0; }
 int VCKOperate::OnMovePoint(UINT, int, int, CDPoint*, CDPoint*) { return 0; }
 int VCKOperate::OnEnter() { return 0; }

@@ -10,6 +10,7 @@
 // Texts are UTF-8 literals; a step past the end of a tool's rows shows row 0.
 #include <memory>
 
+#include "elements/veclist.h"
 #include "geometry/point.h"
 #include "platform/dc.h"
 #include "platform/types.h"
@@ -144,6 +145,16 @@ public:
     virtual void UpdateStatusBar();
     virtual void Refresh(BOOL focus);
     virtual void OnViewActivate(int /*state*/) {}
+    // The command manager's word that an undo, a redo, a delete, cut or paste, a change of
+    // the selection, of the layers or of the mode may have changed the element list or the
+    // selection under the running tool. The base checks the elements the tool holds
+    // (CheckHeld); a tool that also depends on the selection looks at it here.
+    virtual void OnDocumentChanged();
+    // True when every element the tool holds is still listed. Otherwise the tool goes back
+    // to the earliest step that picked one that is gone: the elements picked from there on
+    // are forgotten, OnHeldVanished drops the rest of the tool's input of those steps, and
+    // the command bar shows that step's prompt. The manager asks before every click and key.
+    bool CheckHeld();
     // The tool's own command map, offered every command before anything else: the base
     // takes the command bar's change notice (33025).
     virtual BOOL OnCmdMsg(UINT id, int code);
@@ -208,7 +219,10 @@ public:
     // The tools' state between runs; a tool without a manager keeps one of its own.
     CToolSession& Session();
     // Drops the input taken so far: the tool waits at its first step again.
-    void ResetStep() { GoToIndex(0); }
+    void ResetStep() {
+        GoToIndex(0);
+        ReleaseHeld(0);
+    }
 
     int m_nCommandId = 0;
     CDPoint m_ptCursor;
@@ -238,7 +252,32 @@ protected:
         return true;
     }
 
+    // Elements held from one event to the next. A tool never keeps an element's pointer or
+    // index past the event that found it: it holds the element by id in a slot, with the
+    // step that picks it, and looks it up again at each event (HeldElement). When a held
+    // element has left the list, CheckHeld sends the tool back to the step that picks it.
+    static constexpr int kHeldSlots = 4;
+    template <class S>
+    void Hold(int slot, const CVecElement* e, S pickStep) {
+        HoldAt(slot, e, static_cast<int>(pickStep));
+    }
+    void HoldAt(int slot, const CVecElement* e, int pickStep);
+    void Release(int slot);
+    // Forgets every element picked at the step or later.
+    void ReleaseHeld(int fromStep);
+    // The held element as the list has it now, with its index; null (index -1) when the
+    // slot is empty or the element is gone.
+    CVecElement* HeldElement(int slot, int* index = nullptr) const;
+    bool IsHeld(int slot) const { return slot >= 0 && slot < kHeldSlots && m_held[slot].ref; }
+    virtual void OnHeldVanished(int /*pickStep*/) {}
+
 private:
+    struct HeldSlot {
+        CElemRef ref;
+        int step = -1;
+    };
+    HeldSlot m_held[kHeldSlots];
+
     // Moves to a step; a step whose row names a cursor shows it.
     void GoToIndex(int step);
 

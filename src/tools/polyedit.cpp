@@ -75,7 +75,35 @@ VCKOpPolylineEdit::~VCKOpPolylineEdit() { StopTimer(); }
 
 const CStepView& VCKOpPolylineEdit::StepView() const { return StepRow(kEditSteps, StepIs<Step>()); }
 
-CVecPolyline* VCKOpPolylineEdit::Polyline() const { return PolylineAtIndex(m_pDoc, m_nPolyline); }
+CVecPolyline* VCKOpPolylineEdit::Polyline() const {
+    int index = -1;
+    CVecElement* e = HeldElement(0, &index);
+    m_nPolyline = index;
+    return e && e->GetType() == kVecPolyline ? static_cast<CVecPolyline*>(e) : nullptr;
+}
+
+void VCKOpPolylineEdit::Choose(int index) {
+    CVecPolyline* poly = PolylineAtIndex(m_pDoc, index);
+    if (poly)
+        Hold(0, poly, Step::Choose);
+    else
+        Release(0);
+    m_nPolyline = poly ? index : -1;
+}
+
+void VCKOpPolylineEdit::OnHeldVanished(int) {
+    m_nPolyline = -1;
+    m_bDragging = 0;
+    StopTimer();
+    if (m_pDoc) m_pDoc->UpdateAllViews();
+}
+
+void VCKOpPolylineEdit::FollowPolyline(int index) {
+    if (!PolylineAtIndex(m_pDoc, index)) return;
+    Choose(index);
+    if (!At(Step::Choose)) GoTo(Step::Chosen);
+    m_bDragging = 0;
+}
 
 int VCKOpPolylineEdit::Draw(CDrawCtx* ctx) {
     if (At(Step::Choose) || !IsDisplay(ctx)) return 1;
@@ -115,8 +143,8 @@ void VCKOpPolylineEdit::ArmDoubleClick() {
 
 template <class F>
 void VCKOpPolylineEdit::Change(F change) {
-    int index = m_nPolyline;
     CVecPolyline* poly = Polyline();
+    int index = m_nPolyline;
     if (!poly || !m_pDoc->m_undo.Begin(kUndoPolylineEdit, &index)) return;
     m_pDoc->SetModifiedFlag(kDocModified);
     change(*poly);
@@ -148,13 +176,13 @@ int VCKOpPolylineEdit::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) 
         int index = -1;
         if (GetElementTypeAt(m_ptCurrent, &index) == kVecPolyline) {
             if (m_pDoc->m_elements.PickToggle(m_ptCurrent, FALSE, &m_pDoc->m_selInfo)) {
-                if (index == m_nPolyline && !At(Step::Choose) && Polyline()) {
+                if (Polyline() && index == m_nPolyline && !At(Step::Choose)) {
                     m_ptPress = m_ptCurrent;
                     m_bDragging = 1;
                     GoTo(Step::Drag);
                     m_nVertex = NearestVertexOf(*Polyline(), m_ptCurrent);
                 } else {
-                    m_nPolyline = index;
+                    Choose(index);
                     ArmDoubleClick();
                     GoTo(Step::Chosen);
                     m_pDoc->UpdateAllViews();
@@ -162,7 +190,7 @@ int VCKOpPolylineEdit::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) 
             }
         } else {
             m_bTimerFired = 0;
-            m_nPolyline = -1;
+            Choose(-1);
             GoTo(Step::Choose);
             m_pDoc->UpdateAllViews();
         }
@@ -208,7 +236,7 @@ int VCKOpPolylineEdit::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) 
     if (!m_pDoc || At(Step::Choose)) return 0;
     TakeEventPoint(flags, x, y, view);
     int index = -1;
-    if (At(Step::Chosen) && GetElementTypeAt(m_ptCurrent, &index) == kVecPolyline &&
+    if (At(Step::Chosen) && GetElementTypeAt(m_ptCurrent, &index) == kVecPolyline && Polyline() &&
         index == m_nPolyline) {
         if (CToolShell* shell = Shell()) {
             POINT screen{x, y};
@@ -224,7 +252,7 @@ int VCKOpPolylineEdit::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) 
         GoTo(Step::Chosen);
     } else {
         GoTo(Step::Choose);
-        m_nPolyline = -1;
+        Choose(-1);
         m_pDoc->ClearSelection(FALSE);
     }
     m_pDoc->UpdateAllViews();
@@ -333,17 +361,19 @@ BOOL VCKOpPolylineEdit::OnCmdMsg(UINT id, int code) {
                 MessageBoxUtf8(refusal, MB_ICONEXCLAMATION);
                 break;
             }
+            const int whole = m_nPolyline;
             if (!m_pDoc->m_undo.Begin(kUndoSplit, poly)) break;
             const BOOL split = SplitPolyline(k);
             if (split) {
-                // The step keeps its own copy of the whole polyline.
-                m_pDoc->m_elements.RemoveSelected(&m_pDoc->m_selInfo);
-                DestroyElement(poly);
+                // The step keeps its own copy of the whole polyline; only the polyline goes,
+                // whatever else is selected.
+                m_pDoc->m_elements.TakeAt(whole).reset();
+                m_pDoc->m_elements.RebuildSelInfo(&m_pDoc->m_selInfo);
             }
             m_pDoc->m_undo.End(split);
             m_pDoc->SetModifiedFlag(kDocModified);
             GoTo(Step::Chosen);
-            m_nPolyline = m_pDoc->m_elements.GetCount() - 1;
+            Choose(m_pDoc->m_elements.GetCount() - 1);
             m_pDoc->m_elements.Select(m_nPolyline, &m_pDoc->m_selInfo);
             m_pDoc->UpdateAllViews();
             break;
@@ -391,7 +421,10 @@ int VCKOpPolylineExplode::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint* snap
     if (!copy) return 1;
     copy->m_nFlags &= ~kElemSelected;
     const auto& c = static_cast<const CVecPolyline&>(*copy);
-    m_pDoc->m_elements.RemoveSelected(&m_pDoc->m_selInfo);
+    // The step keeps its own copy; the polyline itself goes, and nothing else.
+    const std::unique_ptr<CVecElement> gone =
+        m_pDoc->m_elements.TakeAt(m_pDoc->m_elements.IndexOf(poly));
+    m_pDoc->m_elements.RebuildSelInfo(&m_pDoc->m_selInfo);
     m_pDoc->SetModifiedFlag(kDocModified);
     const BOOL recorded = m_pDoc->m_undo.Begin(kUndoExplode, copy.get());
     const int n = c.m_nCount;
@@ -408,7 +441,6 @@ int VCKOpPolylineExplode::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint* snap
         if (m_pDoc->m_elements.Add(line.get()) > 0) line.release();
     }
     if (recorded) m_pDoc->m_undo.End(1);
-    DestroyElement(poly);
     GoTo(Step::Choose);
     m_pDoc->UpdateAllViews();
     return 1;

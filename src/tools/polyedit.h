@@ -29,8 +29,13 @@ public:
     // Splits the chosen polyline at vertex k into two open polylines appended to the list
     // (the split one is left where it is); FALSE when memory runs out.
     BOOL SplitPolyline(int k);
+    // Undo and redo of a split hand the tool the polyline at index (the restored whole or
+    // the second part) to go on with.
+    void FollowPolyline(int index);
 
-    int m_nPolyline = -1;
+    // The chosen polyline's position when it was last looked up (-1: none). The tool
+    // holds the polyline itself by its id.
+    mutable int m_nPolyline = -1;
     int m_nVertex = 0;
     CDPoint m_ptCurrent;
     CDPoint m_ptPress;
@@ -41,6 +46,8 @@ public:
 private:
     enum class Step { Choose, Chosen, Drag, MenuMove };
     CVecPolyline* Polyline() const;
+    void Choose(int index);
+    void OnHeldVanished(int pickStep) override;
     // One change of the chosen polyline in an undo step of its own; the document is marked
     // modified.
     template <class F>

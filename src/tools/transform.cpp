@@ -281,16 +281,16 @@ int VCKOpBasePoint::OnCtrlArrow(UINT id) {
     const double px = 1.0 / (view->m_dZoom > 0 ? view->m_dZoom : 1.0);
     double dx = 0, dy = 0;
     switch (id) {
-        case kCmdCtrlUp:
+        case kCmdCtrlLeft:
             dx = -px;
             break;
-        case kCmdCtrlDown:
+        case kCmdCtrlRight:
             dx = px;
             break;
-        case kCmdCtrlLeft:
+        case kCmdCtrlUp:
             dy = -px;
             break;
-        case kCmdCtrlRight:
+        case kCmdCtrlDown:
             dy = px;
             break;
         default:

@@ -711,7 +711,7 @@ BOOL CQvelView::OnCommand(UINT id) {
         default:
             break;
     }
-    if (id >= kCmdCtrlUp && id <= kCmdCtrlRight) {
+    if (id >= kCmdCtrlLeft && id <= kCmdCtrlDown) {
         if (m_pDoc && m_pDoc->GetCommandManager()) m_pDoc->GetCommandManager()->OnCtrlArrow(id);
         return TRUE;
     }

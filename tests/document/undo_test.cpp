@@ -269,18 +269,35 @@ TEST_F(Undo, CutOrDeleteUndoAppendsTheSelectionAtTheEnd) {
         SCOPED_TRACE(kind);
         List().RemoveAll();
         FiveLines();
+        std::vector<CElemRef> held;
+        for (int i = 0; i < List().GetCount(); ++i)
+            if (List().GetAt(i)->IsSelected()) held.emplace_back(List().GetAt(i));
+        ASSERT_EQ(held.size(), 2u);
         ASSERT_EQ(M().Begin(kind), 1);
         undo::DeleteSelected(List(), &Doc().m_selInfo);
         M().End(1);
+        for (const CElemRef& r : held) EXPECT_EQ(r.Resolve(List()), nullptr);
         M().Undo();
         ASSERT_EQ(List().GetCount(), 5);
-        // The removed ones come back last, selected, in their order.
+        // The removed ones come back last, selected, in their order, and with their ids:
+        // whoever held them finds them again.
         EXPECT_DOUBLE_EQ(static_cast<CVecLine*>(List().GetAt(3))->m_ptStart.x, 1);
         EXPECT_DOUBLE_EQ(static_cast<CVecLine*>(List().GetAt(4))->m_ptStart.x, 3);
         EXPECT_TRUE(List().GetAt(3)->IsSelected());
         EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, 2);
+        int at = -1;
+        EXPECT_EQ(held[0].Resolve(List(), &at), List().GetAt(3));
+        EXPECT_EQ(at, 3);
+        EXPECT_EQ(held[1].Resolve(List()), List().GetAt(4));
         M().Redo();
         EXPECT_EQ(List().GetCount(), 3);
+        EXPECT_EQ(held[1].Resolve(List()), nullptr);
+        M().Undo();
+        EXPECT_EQ(held[1].Resolve(List()), List().GetAt(4));
+        // A new element never takes an id an element had.
+        auto* fresh = new CVecLine;
+        ASSERT_GT(List().Add(fresh), 0);
+        for (const CElemRef& r : held) EXPECT_NE(fresh->m_nId, r.id);
     }
 }
 

@@ -1,5 +1,6 @@
 // The element list: its blocks and ids, removal and ownership, copy, cut and paste
 // placement, array copy, explode and the transformations of the selection.
+#include <memory>
 #include <vector>
 
 #include "element_fixture.h"
@@ -92,6 +93,38 @@ TEST(VecList, RemoveAtHandsTheGroupHeadOn) {
         EXPECT_EQ(list.GetAt(0)->m_nFlags, c.secondFlags) << c.groupSize;
         EXPECT_EQ(list.RemoveAt(10), c.groupSize);
     }
+}
+
+// Taking an element out hands it to the caller with the list's bookkeeping done as for
+// RemoveAt; putting it back keeps its id, so a handle held meanwhile finds it again.
+TEST(VecList, TakeAtAndRestoreKeepTheElementsIdentity) {
+    CVecList list;
+    list.Add(NewLine(0, 0, 1, 1, kElemGroupHead));
+    list.Add(NewLine(0, 0, 1, 1, kElemGroupMember));
+    list.Add(NewLine(0, 0, 1, 1, kElemGroupMember));
+    list.Add(new CVecCLine);
+    const CElemRef head(list.GetAt(0)), guide(list.GetAt(3));
+    std::unique_ptr<CVecElement> taken = list.TakeAt(0);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.GetAt(0)->m_nFlags, kElemGroupHead);
+    EXPECT_EQ(head.Resolve(list), nullptr);
+    int at = -1;
+    EXPECT_EQ(guide.Resolve(list, &at), list.GetAt(2));
+    EXPECT_EQ(at, 2);
+    std::unique_ptr<CVecElement> g = list.TakeAt(2);
+    EXPECT_EQ(list.GetGuideCount(), 0);
+    EXPECT_EQ(list.TakeAt(5), nullptr);
+    EXPECT_EQ(list.TakeAt(-1), nullptr);
+    ASSERT_EQ(list.Restore(taken.get()), 3);
+    taken.release();
+    EXPECT_EQ(head.Resolve(list, &at), list.GetAt(2));
+    EXPECT_EQ(at, 2);
+    // Later elements still get ids of their own.
+    list.Add(NewLine(0, 0, 1, 1));
+    EXPECT_GT(list.GetLast()->m_nId, guide.id);
+    EXPECT_EQ(CElemRef().Resolve(list, &at), nullptr);
+    EXPECT_EQ(at, -1);
 }
 
 TEST(VecList, RemoveSelectedAndDropLastTakeElementsWithoutReleasingThem) {

@@ -120,6 +120,36 @@ TEST_F(ContourTools, AHatchOfARectangleWithAHoleStaysInsideTheRegionWithTheSetti
     EXPECT_EQ(doc.m_elements.GetCount(), 5);
 }
 
+// A free trace follows the element it highlighted. Delete takes that element away (the
+// highlight is its selection): the trace goes back to picking the element to follow, and placing makes
+// no fill of an edge without points. Choosing the free trace switches snapping on.
+TEST_F(ContourTools, AFreeTraceAfterItsElementWasDeletedPicksAgainAndPlacesNoEmptyFill) {
+    AddLine(20, 20, 120, 20);
+    AddLine(120, 20, 120, 100);
+    AddLine(120, 100, 20, 100);
+    AddLine(20, 100, 20, 20);
+    g_nPointMode = 0;
+    doc.OnCmdMsg(kCmdHatching, 0);
+    Pump();
+    Press(kOptHatchBoundary, 1);
+    EXPECT_EQ(g_nPointMode, 1);
+    ClickDoc(20, 70);  // the trace's start
+    ClickDoc(20, 50);  // the element to follow
+    EXPECT_TRUE(doc.m_elements.GetAt(3)->IsSelected());
+    doc.OnCmdMsg(kCmdDelete, 0);
+    win.dirty = true;
+    Pump();
+    ASSERT_EQ(doc.m_elements.GetCount(), 3);
+    ClickDoc(20, 30);
+    Press(kOptPlace);
+    Press(kOptFinish);
+    EXPECT_EQ(doc.m_elements.GetCount(), 3);
+    // The next element picked is followed as before.
+    ClickDoc(70, 20);
+    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 1);
+    g_nPointMode = 0;
+}
+
 TEST_F(ContourTools, APointListBoundaryIsClosedBy107AndPlacedBy107Again) {
     doc.OnCmdMsg(kCmdHatching, 0);
     Pump();

@@ -349,6 +349,50 @@ TEST_F(Guides, TwoTangentsTouchBothCirclesAndRefuseStraightElements) {
     EXPECT_EQ(t->GetStep(), 0);
 }
 
+// Delete between the picks takes the circle the tool was following away. The next click
+// works on what is there: the two-tangent tool takes it as a new first pick, the
+// point-and-tangent tool touches the circle under the click.
+TEST_F(Guides, TangentToolsAfterTheirCircleWasDeletedWorkOnWhatIsLeft) {
+    for (const int id : {kCmdGuide2Tangent, kCmdGuidePointTangent}) {
+        SCOPED_TRACE(id);
+        doc.m_elements.RemoveAll();
+        doc.m_selInfo.Reset();
+        auto* b = new CVecCircle;
+        b->m_ptCenter = CDPoint(140, 70);
+        b->m_dRadius = 25;
+        ASSERT_GT(doc.m_elements.Add(b), 0);
+        auto* a = new CVecCircle;
+        a->m_ptCenter = CDPoint(50, 70);
+        a->m_dRadius = 15;
+        ASSERT_GT(doc.m_elements.Add(a), 0);
+        VCKOperate* t = StartTool(id);
+        if (id == kCmdGuide2Tangent) {
+            Feed(CDPoint(50, 55));  // the circle the undo takes
+        } else {
+            Feed(CDPoint(90, 130));
+            CDPoint over(50, 56);
+            t->ToggleRubberBand();
+            t->OnMovePoint(0, 0, 0, &over, &over);  // the line touches it under the mouse
+            t->ToggleRubberBand();
+        }
+        ASSERT_EQ(t->GetStep(), 1);
+        doc.m_elements.Select(1, &doc.m_selInfo);
+        doc.OnCmdMsg(kCmdDelete, 0);
+        win.dirty = true;
+        Pump();
+        ASSERT_EQ(doc.m_elements.GetCount(), 1);
+        Feed(CDPoint(140, 45));
+        const auto g = Guidelines();
+        if (id == kCmdGuide2Tangent) {
+            EXPECT_TRUE(g.empty());
+            EXPECT_EQ(t->GetStep(), 1);
+        } else {
+            ASSERT_EQ(g.size(), 1u);
+            EXPECT_NEAR(DistanceFrom(g[0], b->m_ptCenter), 25, 1e-6);
+        }
+    }
+}
+
 TEST_F(Guides, TheBandFollowsTheMouse) {
     StartTool(kCmdGuideHorizontal, false);
     Move(100, 100);

@@ -34,8 +34,6 @@ TEST_F(Join, TwoLinesOfACadDrawingBecomeOneLineBetweenTheirFarEnds) {
     StartTool(kCmdJoin);
     Feed(CDPoint(35, 50));
     ASSERT_EQ(Tool()->GetStep(), 1);
-    // Undo would put back what the chain is still using.
-    EXPECT_FALSE(doc.CanEditUndo());
     Feed(CDPoint(50, 51.2));
     EXPECT_EQ(Tool()->GetStep(), 1);
     ASSERT_EQ(doc.m_elements.GetCount(), 2);
@@ -50,27 +48,48 @@ TEST_F(Join, TwoLinesOfACadDrawingBecomeOneLineBetweenTheirFarEnds) {
     ExpectOneStep(37, before);
 }
 
-// Two lines meeting at (40, 50), each picked near its other end: both far ends are the
-// meeting point, and a join would leave one line of no length where the two were.
-TEST_F(Join, LinesPickedAwayFromTheirCommonEndAreNotJoinedIntoNothing) {
-    Cad(true);
-    AddLine(10, 50, 40, 50);
-    AddLine(40, 50, 60, 70);
-    StartTool(kCmdJoin);
-    Feed(CDPoint(12, 50));
-    ASSERT_EQ(Tool()->GetStep(), 1);
-    Feed(CDPoint(58, 68));
-    EXPECT_EQ(Tool()->GetStep(), 1);
-    ASSERT_EQ(doc.m_elements.GetCount(), 2);
-    EXPECT_LT(Dist(LineAt(0).m_ptStart, CDPoint(10, 50)), kTol);
-    EXPECT_LT(Dist(LineAt(1).m_ptEnd, CDPoint(60, 70)), kTol);
-    EXPECT_FALSE(doc.IsModified());
-    // Only the first line stays picked, and a pick at its partner's near end still joins.
-    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 1);
-    Feed(CDPoint(47, 57));
-    ASSERT_EQ(doc.m_elements.GetCount(), 1);
-    EXPECT_LT(Dist(LineAt(0).m_ptStart, CDPoint(40, 50)), kTol);
-    EXPECT_LT(Dist(LineAt(0).m_ptEnd, CDPoint(60, 70)), kTol);
+// Two elements that meet at an end are joined there, wherever along them they are picked:
+// picked at their far ends (both far ends would be the meeting point) or half way along
+// the second (a middle counts as the far end, and the join would lay the result over the
+// first line and lose the second). Nothing else in the drawing is touched.
+TEST_F(Join, ElementsMeetingAtAnEndAreJoinedThereWhereverTheyArePicked) {
+    struct Case {
+        bool cad;
+        CDPoint a0, a1, b1;  // the second runs from a1 to b1
+        CDPoint pickA, pickB;
+    } cases[] = {
+        {true, {10, 50}, {40, 50}, {60, 70}, {12, 50}, {58, 68}},
+        {true, {20, 140}, {60, 140}, {100, 150}, {40, 140}, {80, 145}},
+        {false, {20, 140}, {60, 140}, {100, 150}, {40, 140}, {80, 145}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pickB.x);
+        Cad(c.cad);
+        doc.m_elements.RemoveAll();
+        doc.m_selInfo.Reset();
+        doc.m_undo.Reset();
+        AddPolyline({CDPoint(15, 130), CDPoint(65, 130), CDPoint(65, 160), CDPoint(15, 160)}, 0);
+        AddCircle(150, 150, 5);
+        AddLine(c.a0.x, c.a0.y, c.a1.x, c.a1.y);
+        AddLine(c.a1.x, c.a1.y, c.b1.x, c.b1.y);
+        const Bytes before = Stored();
+        StartTool(kCmdJoin);
+        Feed(c.pickA);
+        ASSERT_EQ(Tool()->GetStep(), 1);
+        Feed(c.pickB);
+        ASSERT_EQ(doc.m_elements.GetCount(), 3);
+        // The contour and the circle keep their places and shapes.
+        EXPECT_EQ(PolylineAt(0).m_nCount, 4);
+        EXPECT_LT(Dist(PolylineAt(0).m_pVertices[2], CDPoint(65, 160)), kTol);
+        EXPECT_EQ(At(1)->GetType(), kVecCircle);
+        if (c.cad) {
+            EXPECT_LT(Dist(LineAt(2).m_ptStart, c.a0), kTol);
+            EXPECT_LT(Dist(LineAt(2).m_ptEnd, c.b1), kTol);
+        } else {
+            ExpectVertices(PolylineAt(2), {c.a0, c.a1, c.b1});
+        }
+        ExpectOneStep(37, before);
+    }
 }
 
 TEST_F(Join, MapModeLinesBecomeAPolylineThatSharesACoincidingEndOnce) {
@@ -226,6 +245,109 @@ TEST_F(Join, ThePiecesOfAConvertedLineCutAtACrossingJoinIntoOne) {
     EXPECT_NEAR(joined.m_ptEnd.y, mid.y, 0.5);
     EXPECT_NEAR(std::fmin(joined.m_ptStart.x, joined.m_ptEnd.x), left.x, 0.5);
     EXPECT_NEAR(std::fmax(joined.m_ptStart.x, joined.m_ptEnd.x), right.x, 0.5);
+}
+
+// What a user does between the two picks: deselect everything (全解除), delete, select
+// more, undo and redo. The join never takes an element the user did not
+// pick, never leaves one released in the list, and its own step stays undoable.
+TEST_F(Join, DeselectOrDeleteBetweenThePicksSendsTheToolBackToItsFirstPick) {
+    Cad(true);
+    for (const UINT between : {static_cast<UINT>(kCmdDeselectAll), static_cast<UINT>(kCmdDelete)}) {
+        SCOPED_TRACE(between);
+        doc.m_elements.RemoveAll();
+        doc.m_selInfo.Reset();
+        AddLine(20, 100, 60, 100);
+        AddLine(20, 120, 60, 120);
+        AddLine(20, 140, 60, 140);
+        StartTool(kCmdJoin);
+        Feed(CDPoint(30, 100));
+        ASSERT_EQ(Tool()->GetStep(), 1);
+        doc.OnCmdMsg(between, 0);
+        Pump();
+        EXPECT_EQ(Tool()->GetStep(), 0);
+        const int left = static_cast<int>(between) == kCmdDelete ? 2 : 3;
+        ASSERT_EQ(doc.m_elements.GetCount(), left);
+        // The next click is a first pick again; the one after joins the two it names.
+        Feed(CDPoint(30, 120));
+        ASSERT_EQ(Tool()->GetStep(), 1);
+        Feed(CDPoint(30, 140));
+        ASSERT_EQ(doc.m_elements.GetCount(), left - 1);
+        if (left == 3) {
+            EXPECT_LT(Dist(LineAt(0).m_ptStart, CDPoint(20, 100)), kTol);
+            EXPECT_LT(Dist(LineAt(0).m_ptEnd, CDPoint(60, 100)), kTol);
+        }
+        const CVecLine& joined = LineAt(left - 2);
+        EXPECT_LT(Dist(joined.m_ptStart, CDPoint(60, 120)), kTol);
+        EXPECT_LT(Dist(joined.m_ptEnd, CDPoint(60, 140)), kTol);
+    }
+}
+
+TEST_F(Join, SelectAllBetweenThePicksJoinsOnlyThePickedTwoAndUndoGivesThemBack) {
+    Cad(true);
+    AddLine(20, 100, 60, 100);
+    AddLine(20, 120, 60, 120);
+    AddCircle(150, 150, 5);
+    AddLine(100, 100, 100, 140);
+    StartTool(kCmdJoin);
+    Feed(CDPoint(58, 100));
+    // Everything else selected as well (select all itself hands over to the selection tool).
+    doc.m_elements.SelectAll(FALSE, &doc.m_selInfo);
+    ASSERT_EQ(Tool()->GetStep(), 1);
+    Feed(CDPoint(100, 102));
+    ASSERT_EQ(doc.m_elements.GetCount(), 3);
+    EXPECT_EQ(LineAt(0).m_ptStart.y, 120);
+    EXPECT_EQ(At(1)->GetType(), kVecCircle);
+    EXPECT_LT(Dist(LineAt(2).m_ptStart, CDPoint(20, 100)), kTol);
+    EXPECT_LT(Dist(LineAt(2).m_ptEnd, CDPoint(100, 140)), kTol);
+    ASSERT_TRUE(doc.CanEditUndo());
+    doc.OnCmdMsg(kCmdUndo, 0);
+    Pump();
+    EXPECT_EQ(doc.m_elements.GetCount(), 4);
+    EXPECT_EQ(Tool()->GetStep(), 0);
+    doc.OnCmdMsg(kCmdRedo, 0);
+    Pump();
+    ASSERT_EQ(doc.m_elements.GetCount(), 3);
+    EXPECT_LT(Dist(LineAt(2).m_ptEnd, CDPoint(100, 140)), kTol);
+}
+
+// The one-level history survives starting the tool and its first pick, and the join's own
+// step can be taken back while the tool still runs: the chain then starts afresh.
+TEST_F(Join, UndoStaysAvailableThroughTheToolAndTakesTheJoinBack) {
+    Cad(true);
+    AddLine(20, 100, 60, 100);
+    AddLine(60, 100, 60, 140);
+    AddCircle(150, 150, 5);
+    doc.m_elements.Select(2, &doc.m_selInfo);
+    doc.OnCmdMsg(kCmdDelete, 0);
+    Pump();
+    ASSERT_TRUE(doc.CanEditUndo());
+    StartTool(kCmdJoin);
+    EXPECT_TRUE(doc.UpdateEditCommand(kCmdUndo, nullptr));
+    Feed(CDPoint(30, 100));
+    ASSERT_EQ(Tool()->GetStep(), 1);
+    EXPECT_TRUE(doc.UpdateEditCommand(kCmdUndo, nullptr));
+    doc.m_elements.Deselect(0, &doc.m_selInfo);
+    const Bytes before = Stored();
+    doc.m_elements.Select(0, &doc.m_selInfo);
+    Feed(CDPoint(60, 130));
+    ASSERT_EQ(doc.m_elements.GetCount(), 1);
+    EXPECT_EQ(UndoKind(), 37);
+    EXPECT_TRUE(doc.UpdateEditCommand(kCmdUndo, nullptr));
+    doc.OnCmdMsg(kCmdUndo, 0);
+    Pump();
+    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(Stored(), before);
+    EXPECT_TRUE(doc.UpdateEditCommand(kCmdRedo, nullptr));
+    doc.OnCmdMsg(kCmdRedo, 0);
+    Pump();
+    ASSERT_EQ(doc.m_elements.GetCount(), 1);
+    // The tool picks afresh from the restored result, (20, 100) to (60, 140), once the
+    // selection redo left is gone.
+    EXPECT_EQ(Tool()->GetStep(), 0);
+    doc.OnCmdMsg(kCmdDeselectAll, 0);
+    Pump();
+    Feed(CDPoint(40, 120));
+    EXPECT_EQ(Tool()->GetStep(), 1);
 }
 
 }  // namespace

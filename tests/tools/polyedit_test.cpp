@@ -134,6 +134,73 @@ TEST_F(PolylineEdit, SplittingAClosedPolylineKeepsItsHeightOnBothOpenParts) {
     ExpectOneStep(53, before);
 }
 
+// Between the menu and the split the selection changes: everything deselected (全解除) or
+// everything else selected too. Only the chosen polyline is split; every other element
+// stays, and undo gives the drawing back.
+TEST_F(PolylineEdit, SplitTakesOnlyTheChosenPolylineWhateverIsSelected) {
+    for (const bool selectAll : {false, true}) {
+        SCOPED_TRACE(selectAll);
+        doc.m_elements.RemoveAll();
+        doc.m_selInfo.Reset();
+        doc.m_undo.Reset();
+        AddLine(0, 100, 50, 100);
+        AddCircle(150, 150, 5);
+        AddPolyline({CDPoint(10, 10), CDPoint(40, 10), CDPoint(40, 40), CDPoint(70, 40)});
+        StartTool(kCmdPolylineEdit, false);
+        ClickDoc(CDPoint(25, 10));
+        ASSERT_EQ(Edit()->m_nPolyline, 2);
+        shell.menus.clear();
+        RightClickDoc(CDPoint(39, 11));  // beside vertex 1
+        ASSERT_EQ(shell.menus, std::vector<UINT>{kMenuPolylineEdit});
+        if (selectAll) {
+            doc.m_elements.SelectAll(FALSE, &doc.m_selInfo);
+        } else {
+            doc.OnCmdMsg(kCmdDeselectAll, 0);
+            Pump();
+        }
+        doc.OnCmdMsg(kCmdPolylineSplit, 0);
+        Pump();
+        ASSERT_EQ(doc.m_elements.GetCount(), 4);
+        EXPECT_EQ(At(0)->GetType(), kVecLine);
+        EXPECT_EQ(At(1)->GetType(), kVecCircle);
+        EXPECT_EQ(PolylineAt(2).m_nCount, 2);
+        EXPECT_EQ(PolylineAt(3).m_nCount, 3);
+        EXPECT_EQ(UndoKind(), 53);
+        doc.OnCmdMsg(kCmdUndo, 0);
+        Pump();
+        ASSERT_EQ(doc.m_elements.GetCount(), 3);
+        EXPECT_LT(Dist(LineAt(0).m_ptEnd, CDPoint(50, 100)), kTol);
+        EXPECT_EQ(At(1)->GetType(), kVecCircle);
+        EXPECT_EQ(PolylineAt(2).m_nCount, 4);
+    }
+}
+
+// After an undo of its split the tool goes on with the whole polyline the undo put back:
+// its marks, and the menu's commands on it.
+TEST_F(PolylineEdit, AfterAnUndoOfTheSplitTheToolEditsTheRestoredPolyline) {
+    AddLine(0, 100, 50, 100);
+    AddPolyline({CDPoint(10, 10), CDPoint(40, 10), CDPoint(40, 40), CDPoint(70, 40)});
+    StartTool(kCmdPolylineEdit, false);
+    ClickDoc(CDPoint(25, 10));
+    Menu(CDPoint(39, 11), kCmdPolylineSplit);
+    ASSERT_EQ(doc.m_elements.GetCount(), 3);
+    doc.OnCmdMsg(kCmdUndo, 0);
+    Pump();
+    ASSERT_EQ(doc.m_elements.GetCount(), 2);
+    EXPECT_EQ(Edit()->GetStep(), 1);
+    Menu(CDPoint(55, 40.2), kCmdVertexAdd);
+    ASSERT_EQ(PolylineAt(1).m_nCount, 5);
+    EXPECT_LT(Dist(PolylineAt(1).m_pVertices[3], OnScreen(CDPoint(55, 40.2))), kTol);
+    // Redo of the split hands the tool its second part again.
+    doc.m_undo.Reset();
+    Menu(CDPoint(39, 11), kCmdPolylineSplit);
+    doc.OnCmdMsg(kCmdUndo, 0);
+    doc.OnCmdMsg(kCmdRedo, 0);
+    Pump();
+    ASSERT_EQ(doc.m_elements.GetCount(), 3);
+    EXPECT_EQ(Edit()->m_nPolyline, 2);
+}
+
 TEST_F(PolylineEdit, SplitAtTheEndsOfAnOpenPolylineIsRefusedWithItsMessage) {
     AddPolyline({CDPoint(10, 10), CDPoint(40, 10), CDPoint(40, 40)});
     StartTool(kCmdPolylineEdit, false);

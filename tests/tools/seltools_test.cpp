@@ -14,6 +14,7 @@
 #include "tools/select.h"
 #include "tools/seledit.h"
 #include "tools/transform.h"
+#include "view/frame.h"
 
 namespace toolharness {
 namespace {
@@ -198,6 +199,45 @@ TEST_F(SelTools, BasePointMoveAndCopyRecordTheirStepsAndUndoGivesTheDrawingBack)
             Select(1);
         }
         EXPECT_EQ(Stored(), before);
+    }
+}
+
+// The keys as the command table binds them, through the view to the running base-point
+// tool: the first press takes the selection's corner as the base, each further press
+// nudges by one device pixel the way the arrow points.
+TEST_F(SelTools, CtrlArrowKeysNudgeTheBasePointToolsTheWayTheArrowPoints) {
+    const auto idOf = [](const char* key) -> UINT {
+        for (const CCommand& c : CommandTable())
+            if (c.accel && std::string(c.accel) == key) return c.id;
+        return 0;
+    };
+    struct Case {
+        const char* key;
+        int sx, sy;  // the nudge in device pixels, y down the screen
+    } cases[] = {{"Ctrl+Left", -1, 0}, {"Ctrl+Right", 1, 0}, {"Ctrl+Up", 0, -1}, {"Ctrl+Down", 0, 1}};
+    for (const UINT tool : {33369u, 33359u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.key) + (tool == 33369u ? " move" : " copy"));
+            const UINT id = idOf(c.key);
+            ASSERT_NE(id, 0u);
+            doc.m_elements.RemoveAll();
+            doc.m_selInfo.Reset();
+            ThreeLines();
+            Select(0);
+            Run(tool);
+            mgr->GetCurrentOperation()->m_pView = view.get();
+            CDrawCtx ctx;
+            view->PrepareDrawContext(nullptr, &ctx);
+            const double unit = ctx.DeviceToDocLength(1);
+            ASSERT_TRUE(view->OnCommand(id));
+            ASSERT_TRUE(view->OnCommand(id));
+            ASSERT_TRUE(view->OnCommand(id));
+            auto* bp = dynamic_cast<VCKOpBasePoint*>(mgr->GetCurrentOperation());
+            ASSERT_NE(bp, nullptr);
+            // Two nudges after the one that took the base.
+            EXPECT_NEAR(bp->m_ptCurrent.x - bp->m_ptBase.x, 2 * c.sx * unit, 1e-9);
+            EXPECT_NEAR(bp->m_ptCurrent.y - bp->m_ptBase.y, 2 * c.sy * unit, 1e-9);
+        }
     }
 }
 
