@@ -333,38 +333,6 @@ bool PlaceOfLine(const OcrLine& line, double degrees, CLinePlace* out) {
     return out->height > 0 && out->length > 0;
 }
 
-// Leaves selected only the raster under the characters of the placed lines (a little
-// round their boxes); the rest of the area (frame lines, table rules, specks nobody read)
-// goes back into the layer raster, so that deleting the selection takes the characters
-// the text elements stand for and nothing else.
-void KeepCharactersSelected(CRasterLayer& layer, const std::vector<const OcrLine*>& lines) {
-    if (!layer.m_hSelection || !layer.m_hRaster) return;
-    rastImage mask = rastAllocRegisterImage(layer.m_hSelection);
-    if (!mask) return;
-    for (const OcrLine* line : lines) {
-        for (const OcrChar& c : line->chars) {
-            double cx = 0, cy = 0;
-            for (const OcrPoint& p : c.corners) cx += p.x / 4, cy += p.y / 4;
-            std::int32_t pts[8];
-            for (int k = 0; k < 4; ++k) {
-                // Two pixels wider all round: ink at the edge of a box is the character's.
-                const double dx = c.corners[k].x - cx, dy = c.corners[k].y - cy;
-                const double d = std::hypot(dx, dy);
-                const double grow = d > 0 ? (d + 2.0 * std::sqrt(2.0)) / d : 1.0;
-                pts[2 * k] = static_cast<std::int32_t>(std::lround(cx + dx * grow));
-                pts[2 * k + 1] = static_cast<std::int32_t>(std::lround(cy + dy * grow));
-            }
-            FillPolygonTPicture(mask, pts, 4, 1);
-        }
-    }
-    rastImage rest = rastCopyImage(layer.m_hSelection);
-    if (rest && rastAndNotImage(rest, mask, 0) && rastAndImage(layer.m_hSelection, mask, 0))
-        rastOrImage(layer.m_hRaster, rest, 1);
-    if (rest) rastFreeImage(rest);
-    rastFreeImage(mask);
-    layer.UpdateSelectionFlag();
-}
-
 }  // namespace
 
 COcrFixedCharSize g_FixedCharSize;
@@ -598,14 +566,6 @@ int CRasterLayer::RecogniseSelectionWindow(CVecList* target, bool square) {
     engine.PrepareImage(m_hRaster, m_hSelection, area);
     const int r = OcrRecognizeAndPlace(target, work.Path().c_str());
     if (r == 1 && !g_TextConvert.m_bDelete) DeselectAll();
-    if (r == 1 && g_TextConvert.m_bDelete) {
-        std::vector<const OcrLine*> placed;
-        const COcrResult& result = engine.GetResult();
-        for (int line = 0; line < result.GetLineCount(); ++line)
-            if (const char* text = result.GetLineText(line, nullptr); text && *text)
-                placed.push_back(result.GetLine(line));
-        KeepCharactersSelected(*this, placed);
-    }
     return r;
 }
 

@@ -347,9 +347,8 @@ TEST_F(DocOcr, TheExternalEngineLinesArePlacedAfterItsReview) {
 
 // Each line the engine finds becomes its own element on its own foot, at the height most of
 // its characters share, wherever it lies in the area: a leading dash gives it neither its
-// foot nor its height. With 削除 on only the characters stay selected for deleting; a table
-// rule of the area goes back into the raster.
-TEST_F(DocOcr, EachEngineLineIsPlacedOnItsOwnFootAtItsHeightAndOnlyItsCharactersStaySelected) {
+// foot nor its height. With 削除 on the recognised raster stays selected for deleting.
+TEST_F(DocOcr, EachEngineLineIsPlacedOnItsOwnFootAtItsHeight) {
     SetOcrUsesExternalEngine(1);
     g_TextConvert.m_bDelete = 1;
     struct Char {
@@ -405,8 +404,6 @@ TEST_F(DocOcr, EachEngineLineIsPlacedOnItsOwnFootAtItsHeightAndOnlyItsCharacters
         for (const Char& c : line)
             EXPECT_TRUE(PixelIsBlackTPicture(layer.m_hSelection, (c.l + c.r) / 2, (c.t + c.b) / 2))
                 << c.code;
-    EXPECT_FALSE(PixelIsBlackTPicture(layer.m_hSelection, 300, 104));
-    EXPECT_TRUE(PixelIsBlackTPicture(layer.m_hRaster, 300, 104));
     EXPECT_EQ(Ink(), ink);
     // One undo takes the texts back and the whole area as it was.
     ASSERT_TRUE(m_doc.m_undo.Undo());
