@@ -85,19 +85,24 @@ int ConfirmOcrCharInDialog(CDialogService& dialogs, COcrCharConfirm& c) {
     return code == IDOK ? 1 : 0;
 }
 
+int OcrReviewStringInDialog(CDialogService& dialogs, COcrStringReview& r) {
+    CDlgOcrString dlg;
+    dlg.SetCounter(r.count, r.index);
+    dlg.m_font = r.font;
+    dlg.SetText(r.text);
+    dlg.SetPicture(r.picture, r.pictureWidth, r.pictureHeight);
+    const int code = dialogs.Run(dlg);
+    dlg.Finish(code);
+    if (code == kFieldOcrStop) return static_cast<int>(kOcrReviewStop);
+    if (code != IDOK) return static_cast<int>(kOcrReviewSkip);
+    r.text = dlg.m_strText;
+    r.font = dlg.m_font;
+    return static_cast<int>(kOcrReviewAccept);
+}
+
 void InstallOcrWindows() {
     COcrWindows w;
-    w.reviewString = [](CDialogService& dialogs, COcrStringReview& r) {
-        CDlgOcrString dlg;
-        dlg.SetCounter(r.count, r.index);
-        dlg.SetText(r.text);
-        dlg.SetPicture(r.picture, r.pictureWidth, r.pictureHeight);
-        const int code = dialogs.Run(dlg);
-        if (code == kFieldOcrStop) return static_cast<int>(kOcrReviewStop);
-        if (code != IDOK) return static_cast<int>(kOcrReviewSkip);
-        r.text = dlg.m_strText;
-        return static_cast<int>(kOcrReviewAccept);
-    };
+    w.reviewString = &OcrReviewStringInDialog;
     w.confirmChar = &ConfirmOcrCharInDialog;
     w.reviewResult = [](CDialogService& dialogs, COcrEngine& engine) {
         CDlgOcrImageEx dlg(engine);

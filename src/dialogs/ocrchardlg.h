@@ -10,6 +10,7 @@
 #include "dialogs/dlgmodel.h"
 
 struct COcrCharConfirm;
+struct COcrStringReview;
 
 inline constexpr int kFieldOcrCharPicture = 3122;
 inline constexpr int kFieldOcrChar = 3133;
@@ -45,6 +46,9 @@ class CDialogService;
 // Asks about one character in "文字単位認識": 1 accepted (the character and, unless
 // locked, the angle as the user left them), 0 the run cancelled, -1 the character ignored.
 int ConfirmOcrCharInDialog(CDialogService& dialogs, COcrCharConfirm& c);
+// "認識文字列" for one string of the trainable recogniser's run: the string and its font
+// come back on OK. kOcrReviewAccept, kOcrReviewSkip (Cancel) or kOcrReviewStop (中止).
+int OcrReviewStringInDialog(CDialogService& dialogs, COcrStringReview& review);
 
 // Makes the recognition runs show their windows through the dialog service of the
 // document that runs them: the strings in "認識文字列", the characters in "文字単位認識",

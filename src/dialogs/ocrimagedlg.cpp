@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "dialogs/fontdlg.h"
+#include "dialogs/ocrzoom.h"
 #include "dialogs/textedit.h"
 #include "document/dlgservice.h"
 #include "elements/drawtables.h"
@@ -13,36 +14,24 @@
 
 namespace {
 
-// Where the picture lies in rc: kept in proportion and centred. The scale is 0 when there
-// is nothing to show.
-struct Fit {
-    double scale = 0;
-    int left = 0, top = 0;
-};
-
-Fit FitInto(const COcrPicture& p, const RECT& rc) {
-    Fit f;
+// The part `z` of the picture stretched into rc, white where it reaches past the picture.
+void PaintPicture(CDC* dc, const COcrPicture& p, const COcrZoom& z, const RECT& rc) {
     const int W = rc.right - rc.left, H = rc.bottom - rc.top;
-    if (p.Empty() || W <= 0 || H <= 0) return f;
-    f.scale = std::min(static_cast<double>(W) / p.width, static_cast<double>(H) / p.height);
-    const int w = static_cast<int>(p.width * f.scale), h = static_cast<int>(p.height * f.scale);
-    f.left = rc.left + (W - w) / 2;
-    f.top = rc.top + (H - h) / 2;
-    return f;
-}
-
-void PaintPicture(CDC* dc, const COcrPicture& p, const Fit& f) {
-    const int w = static_cast<int>(p.width * f.scale), h = static_cast<int>(p.height * f.scale);
-    for (int y = 0; y < h; ++y) {
-        const int sy = std::min(p.height - 1, static_cast<int>(y / f.scale));
+    for (int y = 0; y < H; ++y) {
+        const int sy = static_cast<int>(std::floor(z.y + (y + 0.5) * z.h / H));
+        if (sy < 0 || sy >= p.height) continue;
         const COLORREF* row = p.pixels.data() + static_cast<std::size_t>(sy) * p.width;
-        auto at = [&](int x) { return row[std::min(p.width - 1, static_cast<int>(x / f.scale))]; };
+        auto at = [&](int x) {
+            const int sx = static_cast<int>(std::floor(z.x + (x + 0.5) * z.w / W));
+            return sx < 0 || sx >= p.width ? RGB(255, 255, 255) : row[sx];
+        };
         int x = 0;
-        while (x < w) {
+        while (x < W) {
             const COLORREF c = at(x);
             int e = x + 1;
-            while (e < w && at(e) == c) ++e;
-            dc->FillSolidRect(RECT{f.left + x, f.top + y, f.left + e, f.top + y + 1}, c);
+            while (e < W && at(e) == c) ++e;
+            if (c != RGB(255, 255, 255))
+                dc->FillSolidRect(RECT{rc.left + x, rc.top + y, rc.left + e, rc.top + y + 1}, c);
             x = e;
         }
     }
@@ -140,30 +129,60 @@ bool CDlgOcrImage::OnChanged(int field) {
     return true;
 }
 
+bool CDlgOcrImage::StringBox(CDC* dc, std::size_t k, double box[4]) const {
+    if (k >= m_texts.size()) return false;
+    const LOGFONT& f = m_fonts[k];
+    const int saved = dc->SaveDC();
+    dc->SelectFont(f);
+    const SIZE e = dc->GetTextExtent(m_texts[k]);
+    dc->RestoreDC(saved);
+    // The text runs from its top-left corner along its escapement.
+    const double a = f.lfEscapement * 3.141592653589793 / 1800.0;
+    const double ux = std::cos(a), uy = -std::sin(a);
+    const double px = m_positions[k].x, py = m_positions[k].y;
+    const double xs[4] = {px, px + e.cx * ux, px + e.cx * ux - e.cy * uy, px - e.cy * uy};
+    const double ys[4] = {py, py + e.cx * uy, py + e.cx * uy + e.cy * ux, py + e.cy * ux};
+    box[0] = *std::min_element(xs, xs + 4);
+    box[1] = *std::min_element(ys, ys + 4);
+    box[2] = *std::max_element(xs, xs + 4);
+    box[3] = *std::max_element(ys, ys + 4);
+    return box[2] > box[0] && box[3] > box[1];
+}
+
 void CDlgOcrImage::PaintField(int field, CDC* dc, const RECT& rc, double) {
     if (field != kFieldOcrImageRaster && field != kFieldOcrImageText) return;
     dc->FillSolidRect(rc, RGB(255, 255, 255));
-    const Fit fit = FitInto(m_raster, rc);
-    if (fit.scale <= 0) return;
-    PaintPicture(dc, m_raster, fit);
-    if (field != kFieldOcrImageText) return;
+    const int W = rc.right - rc.left, H = rc.bottom - rc.top;
+    if (m_raster.Empty() || W <= 0 || H <= 0) return;
+    // Both pictures show the same part: the chosen string, large enough to tell it from
+    // its neighbours, framed in the raster picture and in the selection colour in the other.
+    const std::size_t chosen = static_cast<std::size_t>(m_nChar);
+    double box[4];
+    const bool hasBox = StringBox(dc, chosen, box);
+    const COcrZoom zoom = hasBox ? OcrReviewZoom(box, false, m_raster.width, m_raster.height, W, H)
+                                 : OcrWholePicture(m_raster.width, m_raster.height, W, H);
+    PaintPicture(dc, m_raster, zoom, rc);
+    if (field != kFieldOcrImageText) {
+        if (hasBox) OcrFrameBox(dc, rc, zoom, box);
+        return;
+    }
     // Every string in the element colour, the selected one again over it in the
     // selection colour.
+    const double scale = zoom.Scale(rc);
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(rc.left, rc.top, rc.right, rc.bottom);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextAlign(TA_TOP | TA_LEFT);
     auto draw = [&](std::size_t k, int colour) {
         LOGFONT f = m_fonts[k];
-        f.lfHeight = -std::max(1L, std::lround(std::labs(f.lfHeight) * fit.scale));
+        f.lfHeight = -std::max(1L, std::lround(std::labs(f.lfHeight) * scale));
         dc->SelectFont(f);
         dc->SetTextColor(g_ColorTable.m_Colors[colour]);
-        dc->TextOut(fit.left + std::lround(m_positions[k].x * fit.scale),
-                    fit.top + std::lround(m_positions[k].y * fit.scale), m_texts[k]);
+        dc->TextOut(std::lround(zoom.ToFrameX(rc, m_positions[k].x)),
+                    std::lround(zoom.ToFrameY(rc, m_positions[k].y)), m_texts[k]);
     };
     for (std::size_t k = 0; k < m_texts.size(); ++k) draw(k, g_ColorTable.m_nDefaultColor);
-    if (static_cast<std::size_t>(m_nChar) < m_texts.size())
-        draw(static_cast<std::size_t>(m_nChar), g_ColorTable.m_nSelectColor);
+    if (chosen < m_texts.size()) draw(chosen, g_ColorTable.m_nSelectColor);
     dc->RestoreDC(saved);
 }
 

@@ -69,6 +69,8 @@ private:
     void ShowChar();
     // "認識文字変更" on the selected string.
     void EditChar();
+    // The box a string covers in the picture, measured on dc; false for none.
+    bool StringBox(CDC* dc, std::size_t k, double box[4]) const;
     void FillList();
 
     COcrPicture m_raster;

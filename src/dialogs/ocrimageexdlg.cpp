@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dialogs/fontdlg.h"
+#include "dialogs/ocrzoom.h"
+#include "dialogs/textedit.h"
 #include "document/dlgservice.h"
 #include "document/dococr.h"
 #include "elements/drawtables.h"
@@ -80,6 +83,7 @@ CDlgOcrImageEx::CDlgOcrImageEx(COcrEngine& engine) : m_engine(engine) {
     AddCheck(kFieldOcrFixedSize, "文字サイズ固定", &m_bFixedSize, "認識文字変更");
     AddReal(kFieldOcrFixedSizeMm, "", &m_dFixedSizeMm, 1, 0, "認識文字変更").unit = " mm";
     AddChoice(kFieldOcrLines, "認識文字(&V):", &m_nLine, {});
+    AddButton(kFieldOcrEditLine, "...");
     AddText(kFieldOcrLineCounter, "", &m_strCounter).readOnly = true;
     AddCheck(kFieldOcrLearn, "現在文字学習(&T)", &m_bLearn, "学習設定");
     AddCheck(kFieldOcrLearnAll, "全て(&A)", &m_bLearnAll, "学習設定");
@@ -140,7 +144,6 @@ void CDlgOcrImageEx::ShowLine() {
 void CDlgOcrImageEx::SetLineFonts() {
     COcrResult& result = m_engine.GetResult();
     const OcrParamBlock& p = m_engine.Params();
-    const int* origin = m_engine.GetImageOrigin();
     for (int i = 0; i < result.GetLineCount(); ++i) {
         OcrLine* line = result.GetLine(i);
         if (line->chars.empty()) break;
@@ -168,16 +171,6 @@ void CDlgOcrImageEx::SetLineFonts() {
         else
             result.GetCharSize(i, 0, nullptr, &hp);
         f.lfHeight = static_cast<LONG>(-((hp + 3) * OcrDisplayScale() + 0.5));
-        if (i == m_nLine) {
-            const OcrChar& c = line->chars[0];
-            const double x = static_cast<int>(c.corners[1].x) + origin[0];
-            const double bottom = static_cast<int>(c.corners[1].y) + origin[1];
-            const double top = static_cast<int>(c.corners[0].y) + origin[1];
-            m_anchor[0] = x;
-            m_anchor[1] = top;
-            m_anchor[2] = bottom;
-            m_anchor[3] = std::labs(f.lfHeight);
-        }
     }
 }
 
@@ -252,6 +245,18 @@ bool CDlgOcrImageEx::OnChanged(int field) {
         case kFieldOcrShow:
             SetLineFonts();
             return true;
+        case kFieldOcrEditLine: {
+            m_bLearn = result.GetLearn(m_nLine) == 1 ? 1 : 0;
+            CDlgOcrCharEditEx edit(m_engine);
+            edit.SetLine(m_nLine);
+            if (!Dialogs() || Dialogs()->Run(edit) != IDOK) return true;
+            edit.Finish(IDOK);
+            FillLines();
+            const char* t = result.GetLineText(m_nLine, nullptr);
+            m_strText = CString(t ? t : "");
+            ShowLine();
+            return true;
+        }
         default:
             return true;
     }
@@ -263,40 +268,29 @@ CDlgFailure CDlgOcrImageEx::Check(int) {
     return {kFieldOcrFixedSizeMm, 0, "入力した文字サイズが不正です。", MB_ICONWARNING};
 }
 
-void CDlgOcrImageEx::SourceRect(int W, int H, double out[4]) const {
-    out[0] = 0;
-    out[1] = 0;
-    out[2] = W;
-    out[3] = H;
-    if (m_nShow != Enlarged || W <= 0 || H <= 0) return;
-    const COcrResult& result = m_engine.GetResult();
-    const OcrParamBlock& p = m_engine.Params();
-    const char* text = result.GetLineText(m_nLine, nullptr);
-    const CString full = ToFullWidth(text ? text : "");
-    const int n = p.mode != kOcrModeJapanese && p.charKind == 1
-                      ? static_cast<int>(std::strlen(text ? text : ""))
-                      : full.GetLength() / 2;
-    const double ax = m_anchor[0], top = m_anchor[1], bottom = m_anchor[2], ext = m_anchor[3];
-    if (p.mode == kOcrModeJapanese && p.style == kOcrStyleVertical) {
-        const double ey = n * ext;
-        const double ay = std::max(0.0, bottom - ext);
-        const double a = std::max(0.0, (H - ey) / 2);
-        const double sh = (H - ay) - a;
-        const double sw = sh * W / H;
-        out[0] = std::max(0.0, ax - static_cast<int>(sw / 2));
-        out[1] = ay;
-        out[2] = static_cast<int>(sw);
-        out[3] = static_cast<int>(sh);
-    } else {
-        const double ex = n * ext;
-        const double a = std::max(0.0, (W - ex) / 2 - ext);
-        const double sw = (W - ax) - a;
-        const double sh = sw * H / W;
-        out[0] = ax;
-        out[1] = std::max(0.0, top - static_cast<int>(sh / 2));
-        out[2] = static_cast<int>(sw);
-        out[3] = static_cast<int>(sh);
-    }
+bool CDlgOcrImageEx::LineBox(int line, double box[4]) const {
+    const OcrLine* l = m_engine.GetResult().GetLine(line);
+    if (!l || l->chars.empty()) return false;
+    const int* origin = m_engine.GetImageOrigin();
+    box[0] = box[1] = 1e300;
+    box[2] = box[3] = -1e300;
+    for (const OcrChar& c : l->chars)
+        for (const OcrPoint& p : c.corners) {
+            box[0] = std::min(box[0], p.x + origin[0]);
+            box[1] = std::min(box[1], p.y + origin[1]);
+            box[2] = std::max(box[2], p.x + origin[0]);
+            box[3] = std::max(box[3], p.y + origin[1]);
+        }
+    return box[2] > box[0] && box[3] > box[1];
+}
+
+COcrZoom CDlgOcrImageEx::Zoom(const RECT& rc) const {
+    SIZE size{};
+    m_engine.GetImageSize(&size);
+    const int W = rc.right - rc.left, H = rc.bottom - rc.top;
+    double box[4];
+    if (!LineBox(m_nLine, box)) return OcrWholePicture(size.cx, size.cy, W, H);
+    return OcrReviewZoom(box, m_nShow == Enlarged, size.cx, size.cy, W, H);
 }
 
 void CDlgOcrImageEx::PaintField(int field, CDC* dc, const RECT& rc, double) {
@@ -305,10 +299,16 @@ void CDlgOcrImageEx::PaintField(int field, CDC* dc, const RECT& rc, double) {
     SIZE size{};
     m_engine.GetImageSize(&size);
     if (size.cx <= 0 || size.cy <= 0) return;
-    double src[4] = {0, 0, static_cast<double>(size.cx), static_cast<double>(size.cy)};
-    if (field == kFieldOcrTextPicture) SourceRect(size.cx, size.cy, src);
+    // Both pictures show the same part: the chosen line, large enough to tell it from its
+    // neighbours, framed in the raster picture and in the selection colour in the other.
+    const COcrZoom zoom = Zoom(rc);
+    const double src[4] = {zoom.x, zoom.y, zoom.w, zoom.h};
     PaintPreview(dc, rc, m_engine.GetPreviewBitmap(), size, src);
-    if (field != kFieldOcrTextPicture || src[2] <= 0 || src[3] <= 0) return;
+    if (field == kFieldOcrRaster) {
+        double box[4];
+        if (LineBox(m_nLine, box)) OcrFrameBox(dc, rc, zoom, box);
+        return;
+    }
 
     const COcrResult& result = m_engine.GetResult();
     const OcrParamBlock& p = m_engine.Params();
@@ -353,4 +353,35 @@ void CDlgOcrImageEx::PaintField(int field, CDC* dc, const RECT& rc, double) {
         }
     }
     dc->RestoreDC(saved);
+}
+
+CDlgOcrCharEditEx::CDlgOcrCharEditEx(COcrEngine& engine)
+    : m_font(COcrResult::GetNewLineFont()), m_engine(engine) {
+    AddText(kFieldOcrEditLineText, "認識文字(T):", &m_strText);
+    AddButton(kFieldOcrEditLineFont, "フォント(&F)...");
+}
+
+void CDlgOcrCharEditEx::SetLine(int line) {
+    m_nLine = line;
+    LOGFONT font;
+    if (const char* text = m_engine.GetResult().GetLineText(line, &font)) {
+        m_font = font;
+        m_strText = CString(text);
+    } else if (m_engine.GetResult().GetLine(line)) {
+        m_font = m_engine.GetResult().GetLine(line)->font;
+    }
+}
+
+bool CDlgOcrCharEditEx::OnChanged(int field) {
+    if (field != kFieldOcrEditLineFont) return true;
+    // No size in the font dialog; a cancelled one leaves the font as it was.
+    RunFontDialog(Dialogs(), &m_font, true);
+    CDlgFont::Normalize(&m_font);
+    return true;
+}
+
+void CDlgOcrCharEditEx::Finish(int code) {
+    m_nEnd = code;
+    if (code == IDOK)
+        m_engine.GetResult().SetLineText(m_nLine, nullptr, m_strText.c_str(), &m_font);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialogs/dlgmodel.h"
+#include "dialogs/ocrzoom.h"
 
 class COcrEngine;
 
@@ -31,6 +32,10 @@ inline constexpr int kFieldOcrKind = 4053;
 inline constexpr int kFieldOcrDirection = 4052;
 inline constexpr int kFieldOcrRecogniseAgain = 4049;
 inline constexpr int kFieldOcrShow = 4057;
+// "...": the current line in "認識文字変更" (CDlgOcrCharEditEx).
+inline constexpr int kFieldOcrEditLine = 3606;
+inline constexpr int kFieldOcrEditLineText = 3128;
+inline constexpr int kFieldOcrEditLineFont = 3031;
 
 class CDlgOcrImageEx : public CDialogModel {
 public:
@@ -74,11 +79,34 @@ private:
     void FillLines();
     void ShowLine();
     void SetLineFonts();
-    // Where the text picture's source rectangle lies in the preview (x, y, w, h pixels).
-    void SourceRect(int previewW, int previewH, double out[4]) const;
+    // The box of a line's characters in preview pixels; false for a line without any.
+    bool LineBox(int line, double box[4]) const;
+    // The part of the preview both pictures show in a frame rc.
+    COcrZoom Zoom(const RECT& rc) const;
 
     COcrEngine& m_engine;
     bool m_bSizeRefused = false;
-    // Of the current line's last drawing: its left, top, bottom and height (pixels).
-    double m_anchor[4] = {};
+};
+
+// "認識文字変更" of the recognition engine: the text and font of one line of the engine's
+// result, written straight into the result on OK (an empty text too). The font dialog it
+// opens offers no size: the line keeps the height it was recognised with. A line the
+// result does not hold shows an empty text and changes nothing.
+class CDlgOcrCharEditEx : public CDialogModel {
+public:
+    explicit CDlgOcrCharEditEx(COcrEngine& engine);
+    std::string Title() const override { return "認識文字変更"; }
+    bool HasSave() const override { return false; }
+    bool OnChanged(int field) override;
+    // The line to edit: its text and font come into the dialog.
+    void SetLine(int line);
+    void Finish(int code) override;
+
+    CString m_strText;
+    LOGFONT m_font;
+    int m_nLine = 0;
+    int m_nEnd = 0;
+
+private:
+    COcrEngine& m_engine;
 };

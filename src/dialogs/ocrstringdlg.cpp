@@ -2,8 +2,33 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
-CDlgOcrString::CDlgOcrString() : m_strCounter("1/1") {
+#include "dialogs/fontdlg.h"
+#include "dialogs/textedit.h"
+#include "document/dococr.h"
+
+namespace {
+
+LOGFONT StartFont() {
+    LOGFONT f{};
+    f.lfHeight = 10;
+    f.lfWeight = 400;
+    f.lfCharSet = 128;
+    f.lfQuality = 1;
+    f.lfPitchAndFamily = 1;
+    static const char kGothic[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
+    std::memcpy(f.lfFaceName, kGothic, sizeof kGothic);
+    return f;
+}
+
+}  // namespace
+
+CDlgOcrString::CDlgOcrString()
+    : m_strCounter("1/1"),
+      m_font(StartFont()),
+      m_bFixed(g_FixedCharSize.on),
+      m_dSize(g_FixedCharSize.mm) {
     CDlgField& counter = AddText(kFieldOcrCounter, "", &m_strCounter);
     counter.readOnly = true;
     CDlgField& picture = Add(CDlgField{});
@@ -11,9 +36,52 @@ CDlgOcrString::CDlgOcrString() : m_strCounter("1/1") {
     picture.kind = CDlgField::Picture;
     picture.lines = 5;
     AddText(kFieldOcrString, "文字列(&T):", &m_strText);
+    AddCheck(kFieldOcrStringFixed, "文字サイズ固定(&S)", &m_bFixed);
+    CDlgField& size = AddReal(kFieldOcrStringSize, "文字サイズ", &m_dSize, 0, 10000);
+    size.unit = "mm";
+    size.enabled = m_bFixed != 0;
+    AddButton(kFieldOcrStringFont, "フォント(&F)...");
     CDlgField& stop = AddButton(kFieldOcrStop, "中止(&S)");
     stop.closeCode = kFieldOcrStop;
     stop.closeReads = false;
+}
+
+void CDlgOcrString::SetText(const CString& text, int height) {
+    m_strText = text;
+    if (height != 0) m_font.lfHeight = height;
+}
+
+bool CDlgOcrString::OnChanged(int field) {
+    switch (field) {
+        case kFieldOcrStringFixed:
+            // The switch holds for the rest of the program's run at once, even when the
+            // dialog is then cancelled; the size only with OK.
+            Enable(kFieldOcrStringSize, m_bFixed != 0);
+            g_FixedCharSize.on = m_bFixed != 0 ? 1 : 0;
+            return true;
+        case kFieldOcrStringFont: {
+            // With the size fixed the font dialog offers no size. A cancelled dialog
+            // leaves the font as it was.
+            LOGFONT chosen = m_font;
+            if (RunFontDialog(Dialogs(), &chosen, g_FixedCharSize.on != 0)) m_font = chosen;
+            CDlgFont::Normalize(&m_font);
+            return true;
+        }
+        default:
+            return true;
+    }
+}
+
+CDlgFailure CDlgOcrString::Check(int code) {
+    // An empty string would make a text nobody sees: refused without a word, the field
+    // takes the focus.
+    if (code == IDOK && m_strText.IsEmpty()) return {kFieldOcrString, 0, {}, 0};
+    return {};
+}
+
+void CDlgOcrString::Finish(int code) {
+    m_nEnd = code;
+    if (code == IDOK) g_FixedCharSize.mm = m_dSize;
 }
 
 void CDlgOcrString::SetCounter(int total, int current) {

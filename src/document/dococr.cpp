@@ -131,12 +131,15 @@ void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origi
     COcrRunState& st = Run();
     if (n > 0) st.nothingDelivered = 0;
     int skipped = 0;
+    // One dialog serves the run: a font chosen for one string stays for the next ones,
+    // apart from the height each string brings.
+    LOGFONT runFont = COcrResult::GetNewLineFont();
     for (int i = 0; i < n; ++i) {
         COcrStringReview review;
         review.index = i + 1;
         review.count = n;
         review.text = CString(texts[i]);
-        review.font = COcrResult::GetNewLineFont();
+        review.font = runFont;
         review.font.lfHeight = OcrDisplayFontHeight(heights[i]);
         review.picture = AreaPicture().picture;
         review.pictureWidth = AreaPicture().pictureWidth;
@@ -151,16 +154,26 @@ void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origi
             ++skipped;
             continue;
         }
-        LOGFONT font = review.font;
+        runFont = review.font;
+        const bool fixed = g_FixedCharSize.on != 0 && g_FixedCharSize.mm > 0;
+        const double heightPx =
+            fixed ? g_FixedCharSize.mm * ActiveDocResolution() / 25.4 : heights[i];
+        LOGFONT font = OcrElementFont(review.font, heightPx);
         font.lfEscapement = static_cast<LONG>(angle * 10 + 0.5);
         OcrRegisterCorrections(CString(texts[i]), review.text, angle);
         CVecElement* e = CreateElement(kVecText);
         if (!e) return;
+        auto* t = static_cast<CVecText*>(e);
         const double origin[2] = {origins[i][0], origins[i][1]};
-        if (!st.target ||
-            !SetFromOcrText(*static_cast<CVecText*>(e), font, review.text, origin,
-                            static_cast<short>(angle)) ||
-            st.target->Add(e) <= 0) {
+        if (!st.target || !SetFromOcrText(*t, font, review.text, origin, static_cast<short>(angle))) {
+            DestroyElement(e);
+            return;
+        }
+        if (fixed && t->m_dHeight > 0) {
+            t->m_dWidth *= g_FixedCharSize.mm / t->m_dHeight;
+            t->m_dHeight = g_FixedCharSize.mm;
+        }
+        if (st.target->Add(e) <= 0) {
             DestroyElement(e);
             return;
         }
@@ -276,7 +289,53 @@ void TakeAreaPicture(const CRasterLayer& layer, COcrStringReview* out) {
     }
 }
 
+// Where a recognised line stands, from all its characters' boxes rather than from its
+// first one (a dash or a dot would give the whole string its foot and height): along the
+// line from the left of its leftmost box to the right of its rightmost, its foot and its
+// height those most of its characters share. Layer pixels.
+struct CLinePlace {
+    double left[2] = {};  // the foot of the line at its start
+    double length = 0.0;
+    double height = 0.0;
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+bool PlaceOfLine(const OcrLine& line, double degrees, CLinePlace* out) {
+    if (line.chars.empty()) return false;
+    const double a = degrees * kPi / 180.0;
+    // Along the line and down across it, as seen (the layer's y points down).
+    const double ux = std::cos(a), uy = -std::sin(a);
+    const double nx = std::sin(a), ny = std::cos(a);
+    double lo = 1e300, hi = -1e300;
+    std::vector<double> feet, heights;
+    for (const OcrChar& c : line.chars) {
+        double top = 1e300, foot = -1e300;
+        for (const OcrPoint& p : c.corners) {
+            const double along = p.x * ux + p.y * uy, across = p.x * nx + p.y * ny;
+            lo = std::min(lo, along);
+            hi = std::max(hi, along);
+            top = std::min(top, across);
+            foot = std::max(foot, across);
+        }
+        feet.push_back(foot);
+        heights.push_back(foot - top);
+    }
+    const double foot = Median(feet);
+    out->height = Median(heights);
+    out->length = hi - lo;
+    out->left[0] = lo * ux + foot * nx;
+    out->left[1] = lo * uy + foot * ny;
+    return out->height > 0 && out->length > 0;
+}
+
 }  // namespace
+
+COcrFixedCharSize g_FixedCharSize;
 
 COcrRunState& OcrRunState() { return Run(); }
 
@@ -412,6 +471,12 @@ double OcrDisplayScale() {
     return w > 0 && h > 0 ? static_cast<double>(w) / h : 297.0 / 210.0;
 }
 
+LOGFONT OcrElementFont(const LOGFONT& shown, double heightPx) {
+    LOGFONT f = shown;
+    f.lfHeight = -std::max<LONG>(1, std::lround(heightPx));
+    return f;
+}
+
 LONG OcrDisplayFontHeight(double heightPx) {
     return -static_cast<LONG>((heightPx + 3) * OcrDisplayScale() + 0.5);
 }
@@ -528,15 +593,27 @@ int CRasterLayer::OcrRecognizeAndPlace(CVecList* target, const char* workImage) 
         LOGFONT font;
         const char* str = result.GetLineText(line, &font);
         const OcrChar* chars = result.GetLineChars(line, 0);
-        if (!str || !chars || dpmx <= 0 || dpmy <= 0) continue;
+        // A line whose text the user emptied in the review is dropped: an empty text
+        // element would be an invisible one.
+        if (!str || !*str || !chars || dpmx <= 0 || dpmy <= 0) continue;
         auto* t = static_cast<CVecText*>(CreateElement(kVecText));
         if (!t) continue;
         t->m_strText = CString(str);
-        double length = 0, height = 0;
-        result.GetLineSize(line, &length, &height);
-        t->m_dWidth = length / dpmx;
-        t->m_dHeight = engine.GetFixedSize() == 1 ? engine.GetFixedSizeMm() : height / dpmy;
-        t->m_ptPos = CDPoint(chars[0].corners[1].x / dpmx, chars[0].corners[1].y / dpmy);
+        CLinePlace place;
+        if (vertical) {
+            // A column stands from the foot of its first character, its height that of
+            // the character, its length down the page.
+            result.GetLineSize(line, &place.length, &place.height);
+            place.left[0] = chars[0].corners[1].x;
+            place.left[1] = chars[0].corners[1].y;
+        } else if (!PlaceOfLine(*result.GetLine(line), chars[0].angle, &place)) {
+            DestroyElement(t);
+            continue;
+        }
+        const bool fixed = engine.GetFixedSize() == 1;
+        t->m_dWidth = place.length / dpmx;
+        t->m_dHeight = fixed ? engine.GetFixedSizeMm() : place.height / dpmy;
+        t->m_ptPos = CDPoint(place.left[0] / dpmx, place.left[1] / dpmy);
         t->m_bDrawn = 1;
         if (doc && doc->m_pLayers) t->m_nLayer = doc->m_nActiveLayer;
         t->m_nColor = m_nColor;
@@ -554,6 +631,13 @@ int CRasterLayer::OcrRecognizeAndPlace(CVecList* target, const char* workImage) 
         if (measure) {
             int size[2] = {};
             MeasureBlock(*t, static_cast<int>(t->m_dHeight * dpmy + 0.5), size);
+            const double drawn = size[0] / dpmx, source = place.length / dpmx;
+            // A string the font draws wider than it was written would run over what stands
+            // after it (the next cell, the sheet's frame): it is made as much smaller.
+            if (!fixed && !vertical && drawn > 1.15 * source && drawn > 0) {
+                t->m_dHeight *= source / drawn;
+                MeasureBlock(*t, static_cast<int>(t->m_dHeight * dpmy + 0.5), size);
+            }
             t->m_dWidth = size[0] / dpmx;
         }
         if (target->Add(t) <= 0) DestroyElement(t);

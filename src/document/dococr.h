@@ -66,6 +66,15 @@ int RunKitRecognition(CRasterLayer& layer, CVecList* target, int (*convert)(CVec
 bool OcrUsesExternalEngine();
 void SetOcrUsesExternalEngine(int external);
 
+// The fixed character size of recognised text: while on, every text element the trainable
+// recogniser's string-by-string run makes gets this character height. Application-wide,
+// for the program's run; edited in "認識文字列".
+struct COcrFixedCharSize {
+    int on = 0;
+    double mm = 3.0;
+};
+extern COcrFixedCharSize g_FixedCharSize;
+
 // ---- user-interface hooks ----------------------------------------------------------------
 // One recognised string shown for acceptance (counter "index/count", 1-based). The text
 // and the font may be changed.
@@ -213,3 +222,7 @@ void EndOcrStep(CUndoManager& undo, CRasterLayer* layer, int ok, bool keepSelect
 // its first character), the angle in whole degrees. FALSE when no document is open.
 BOOL SetFromOcrText(CVecText& text, const LOGFONT& font, const CString& string,
                     const double origin[2], short angle);
+// The font a recognised string's element is set from: the font shown in the review, but
+// at the height the string stood in the raster (heightPx layer pixels), so that the text
+// covers its source rather than the larger height the review shows it in.
+LOGFONT OcrElementFont(const LOGFONT& shown, double heightPx);

@@ -53,15 +53,18 @@ int VCKOpCharRecog::CornerTriangles(const CDPoint pts[4], const double b[4], CDP
                                 CDPoint(b[2], b[3])};
     int n = 0;
     for (const CDPoint& c : corners) {
+        // An outline whose sides lie on the bounds leaves nothing to cut. Counted before
+        // anything is written: a flat outline along an axis meets a corner up to eight
+        // times, more than a triangle's row holds.
+        int sides = 0;
+        for (int i = 0; i < 4; ++i) sides += (pts[i].x == c.x) + (pts[i].y == c.y);
+        if (sides >= 3) break;
         int k = 0;
         out[n][k++] = c;
-        int sides = 0;
         for (int i = 0; i < 4; ++i) {
-            if (pts[i].x == c.x) out[n][k++] = pts[i], ++sides;
-            if (pts[i].y == c.y) out[n][k++] = pts[i], ++sides;
+            if (pts[i].x == c.x) out[n][k++] = pts[i];
+            if (pts[i].y == c.y) out[n][k++] = pts[i];
         }
-        // An outline whose sides lie on the bounds leaves nothing to cut.
-        if (sides >= 3) break;
         out[n][k++] = c;
         counts[n++] = k;
     }

@@ -92,8 +92,7 @@ void ReviewStringsCallback(int n, char** texts, double* heights, double (*origin
     for (int i = 0; i < n; ++i) {
         const CString& text = dlg.Text(i);
         if (!text.IsEmpty() && dlg.Learn(i)) OcrRegisterCorrections(strings[i], text, degrees);
-        LOGFONT font = dlg.Font(i);
-        font.lfHeight = OcrDisplayFontHeight(heights[i]);
+        LOGFONT font = OcrElementFont(dlg.Font(i), heights[i]);
         CVecElement* e = CreateElement(kVecText);
         if (!e) return;
         const double origin[2] = {origins[i][0], origins[i][1]};

@@ -5,13 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "document/dibdc.h"
+#include "document/dlgservice.h"
+#include "elements/drawtables.h"
+#include "platform/dc_record.h"
+#include "settings/appsettings.h"
 #include "platform/msgbox.h"
 #include "recognition/fakebackend.h"
 #include "recognition/ocrengine.h"
@@ -187,6 +195,152 @@ TEST_F(OcrImageEx, TheRasterPictureShowsTheAreaStretchedIntoItsFrame) {
     EXPECT_EQ(dc.GetPixelIndex(20, 60), 1);
     EXPECT_EQ(dc.GetPixelIndex(40, 90), 1);
     EXPECT_EQ(dc.GetPixelIndex(200, 100), 1);
+}
+
+// A dialog service whose form does what the test tells it.
+class Forms : public CDialogService {
+public:
+    std::function<int(CDialogModel&)> form;
+    std::function<bool(LOGFONT*)> font;
+    int fontAskedWithFixedSize = -1;
+    std::optional<LOGFONT> ChooseFont(const LOGFONT& now) override {
+        fontAskedWithFixedSize = g_bFixedTextSize;
+        LOGFONT f = now;
+        if (!font || !font(&f)) return {};
+        return f;
+    }
+
+protected:
+    int RunForm(CDialogModel& m) override { return form(m); }
+};
+
+// "..." opens "認識文字変更" on the current line: its text and font come in, OK writes them
+// straight into the result (an empty text too), and the list shows the new text. A line
+// the result does not hold shows nothing and changes nothing.
+TEST_F(OcrImageEx, TheLineEditOpensOnTheCurrentLineAndWritesItIntoTheResult) {
+    Recognise({"AB", "CD"});
+    CDlgOcrImageEx dlg(*m_engine);
+    ASSERT_TRUE(dlg.Field(kFieldOcrEditLine)->visible);
+    dlg.m_nLine = 1;
+    dlg.OnChanged(kFieldOcrLines);
+    LOGFONT lineFont;
+    m_engine->GetResult().GetLineText(1, &lineFont);
+    Forms forms;
+    std::string shown;
+    LONG shownHeight = 0;
+    forms.font = [](LOGFONT* f) {
+        std::strcpy(f->lfFaceName, "IPAMincho");
+        return true;
+    };
+    forms.form = [&](CDialogModel& m) {
+        EXPECT_EQ(m.Title(), "認識文字変更");
+        auto& e = static_cast<CDlgOcrCharEditEx&>(m);
+        shown = e.m_strText.c_str();
+        shownHeight = e.m_font.lfHeight;
+        e.OnChanged(kFieldOcrEditLineFont);
+        e.m_strText = CString("XY");
+        return IDOK;
+    };
+    dlg.SetDialogs(&forms);
+    dlg.OnChanged(kFieldOcrEditLine);
+    EXPECT_EQ(shown, "CD");
+    EXPECT_EQ(shownHeight, lineFont.lfHeight);
+    EXPECT_EQ(forms.fontAskedWithFixedSize, 1);  // no size offered
+    EXPECT_STREQ(LineText(1), "XY");
+    LOGFONT after;
+    m_engine->GetResult().GetLineText(1, &after);
+    EXPECT_STREQ(after.lfFaceName, "IPAMincho");
+    EXPECT_EQ(after.lfHeight, lineFont.lfHeight);
+    EXPECT_EQ(dlg.Field(kFieldOcrLines)->items, (std::vector<std::string>{"AB", "XY"}));
+    EXPECT_EQ(std::string(dlg.m_strText.c_str()), "XY");
+    EXPECT_STREQ(LineText(0), "AB");
+
+    // Cancel changes nothing.
+    forms.form = [](CDialogModel& m) {
+        static_cast<CDlgOcrCharEditEx&>(m).m_strText = CString("QQ");
+        return IDCANCEL;
+    };
+    dlg.OnChanged(kFieldOcrEditLine);
+    EXPECT_STREQ(LineText(1), "XY");
+
+    CDlgOcrCharEditEx empty(*m_engine);
+    empty.SetLine(0);
+    empty.m_strText = CString("");
+    empty.Finish(IDOK);
+    EXPECT_STREQ(LineText(0), "");
+
+    CDlgOcrCharEditEx beyond(*m_engine);
+    beyond.SetLine(5);
+    EXPECT_TRUE(beyond.m_strText.IsEmpty());
+    beyond.m_strText = CString("ZZ");
+    beyond.Finish(IDOK);
+    EXPECT_EQ(m_engine->GetResult().GetLineCount(), 2);
+    EXPECT_STREQ(LineText(1), "XY");
+}
+
+// On a large area whose lines would show a few pixels high, both pictures show the chosen
+// line large in the middle, framed in the selection colour in the raster picture; choosing
+// the other line moves both pictures to it.
+TEST_F(OcrImageEx, BothPicturesZoomToTheChosenLine) {
+    rastImage raster = rastAllocImage(400, 2000);
+    rastImage selection = rastAllocRegisterImage(raster);
+    struct Bar {
+        int l, t, r, b;
+    };
+    const Bar bars[] = {{100, 50, 140, 70}, {1500, 300, 1540, 320}};
+    for (const Bar& b : bars) FillRectangleTPicture(selection, b.l, b.t, b.r - 1, b.b - 1, 1);
+    ASSERT_EQ(m_engine->PrepareImage(raster, selection, RECT{0, 0, 2000, 400}), 1);
+    std::vector<OcrEngineRecord> block;
+    for (const Bar& b : bars) {
+        block.push_back(MakeOcrRecord('A', b.l, b.t, b.l + 20, b.b));
+        block.push_back(MakeOcrRecord('B', b.l + 20, b.t, b.r, b.b));
+        block.push_back(MakeOcrRecord(kOcrCodeLineBreak, 0, 0, 0, 0));
+    }
+    block.push_back(MakeOcrRecord(kOcrCodeEnd, 0, 0, 0, 0));
+    m_script->results.push_back(block);
+    ASSERT_EQ(OcrRecognizeWorkImage(*m_engine, m_root + "work.tif"), 1);
+    CDlgOcrImageEx dlg(*m_engine);
+    const COLORREF select = g_ColorTable.m_Colors[g_ColorTable.m_nSelectColor];
+    // The box of the ink and of the selection colour painted into a 400 x 100 frame.
+    struct Painted {
+        long inkL = 1 << 30, inkT = 1 << 30, inkR = -1, inkB = -1;
+        bool framed = false;
+    };
+    auto paint = [&](int field) {
+        CRecordDC dc(400, 100);
+        dlg.PaintField(field, &dc, RECT{0, 0, 400, 100}, 4.0);
+        Painted p;
+        for (const CDcCall& c : dc.Of("FillRect")) {
+            if (c.args[4] == RGB(0, 0, 0)) {
+                p.inkL = std::min<long>(p.inkL, c.args[0]);
+                p.inkT = std::min<long>(p.inkT, c.args[1]);
+                p.inkR = std::max<long>(p.inkR, c.args[2]);
+                p.inkB = std::max<long>(p.inkB, c.args[3]);
+            }
+            if (static_cast<COLORREF>(c.args[4]) == select) p.framed = true;
+        }
+        return p;
+    };
+    // The bar of 40 x 20 shown 50 x 25 (a fifth of its size in the whole picture), in the
+    // middle of the frame but for the picture's edge: the first bar lies 100 pixels from
+    // the left, and the part shown stays inside the picture. The other bar lies far outside.
+    const long wantLeft[2] = {125, 175};
+    for (int line = 0; line < 2; ++line) {
+        SCOPED_TRACE(line);
+        dlg.m_nLine = line;
+        dlg.OnChanged(kFieldOcrLines);
+        for (const int field : {kFieldOcrRaster, kFieldOcrTextPicture}) {
+            const Painted p = paint(field);
+            EXPECT_NEAR(p.inkL, wantLeft[line], 2);
+            EXPECT_NEAR(p.inkR, wantLeft[line] + 50, 2);
+            EXPECT_NEAR(p.inkT, 37, 2);
+            EXPECT_NEAR(p.inkB, 63, 2);
+            EXPECT_EQ(p.framed, field == kFieldOcrRaster);
+        }
+    }
+    m_engine->GetResult().Clear();
+    rastFreeImage(selection);
+    rastFreeImage(raster);
 }
 
 }  // namespace

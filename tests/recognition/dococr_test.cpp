@@ -25,6 +25,7 @@
 #include "raster/reditctx.h"
 #include "recognition/icr/icr.h"
 #include "recognition/ocrarea.h"
+#include "recognition/ocrresult.h"
 #include "settings/textfont.h"
 
 namespace {
@@ -341,6 +342,72 @@ TEST_F(DocOcr, TheExternalEngineLinesArePlacedAfterItsReview) {
     m_doc.OnVectorizeText();
     EXPECT_TRUE(Texts(m_doc.m_elements).empty());
     EXPECT_EQ(OcrRunState().stop, 1);
+    EXPECT_EQ(Ink(), ink);
+}
+
+// Each line the engine finds becomes its own element on its own foot, at the height most of
+// its characters share, wherever it lies in the area: a leading dash gives it neither its
+// foot nor its height. With 削除 on the recognised raster stays selected for deleting.
+TEST_F(DocOcr, EachEngineLineIsPlacedOnItsOwnFootAtItsHeight) {
+    SetOcrUsesExternalEngine(1);
+    g_TextConvert.m_bDelete = 1;
+    struct Char {
+        char code;
+        int l, t, r, b;  // layer pixels
+    };
+    const std::vector<std::vector<Char>> lines = {
+        {{'-', 40, 28, 50, 32}, {'B', 52, 20, 70, 40}, {'C', 72, 20, 90, 40}},
+        {{'1', 200, 66, 216, 90}, {'2', 220, 66, 236, 90}},
+    };
+    CRasterLayer& layer = m_doc.m_pLayers[0];
+    for (const auto& line : lines)
+        for (const Char& c : line) FillRectangleTPicture(layer.m_hRaster, c.l, c.t, c.r - 1, c.b - 1, 1);
+    FillRectangleTPicture(layer.m_hRaster, 10, 104, 389, 105, 1);  // a table rule under them
+    layer.m_bRasterBlank = 0;
+    ASSERT_EQ(layer.SelectAll(0, TRUE), 1);
+    const long ink = Ink();
+    double bounds[4] = {};
+    ASSERT_TRUE(layer.GetSelectionBounds(bounds));
+    const RECT area = OcrSelectionArea(bounds, 400, 120, false);
+    // The engine reports the boxes in the work image, the area's window.
+    std::vector<OcrEngineRecord> block;
+    for (const auto& line : lines) {
+        for (const Char& c : line)
+            block.push_back(MakeOcrRecord(static_cast<std::uint16_t>(c.code), c.l - area.left,
+                                          c.t - area.top, c.r - area.left, c.b - area.top));
+        block.push_back(MakeOcrRecord(kOcrCodeLineBreak, 0, 0, 0, 0));
+    }
+    block.push_back(MakeOcrRecord(kOcrCodeEnd, 0, 0, 0, 0));
+    m_fake->results.push_back(block);
+    SetOcrResultReviewHook([](COcrEngine&) { return true; });
+    m_doc.OnVectorizeText();
+
+    const std::vector<CVecText*> texts = Texts(m_doc.m_elements);
+    ASSERT_EQ(texts.size(), 2u);
+    struct Want {
+        const char* text;
+        double x, foot, height;
+    };
+    const Want want[] = {{"-BC", 40, 40, 20}, {"12", 200, 90, 24}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(want[i].text);
+        const CVecText& t = *texts[static_cast<std::size_t>(i)];
+        EXPECT_EQ(std::string(t.m_strText.c_str()), want[i].text);
+        EXPECT_NEAR(t.m_ptPos.x, want[i].x / kDpmm, 0.5 / kDpmm);
+        EXPECT_NEAR(t.m_ptPos.y, want[i].foot / kDpmm, 0.5 / kDpmm);
+        EXPECT_NEAR(t.m_dHeight, want[i].height / kDpmm, 1e-6);
+        EXPECT_NEAR(t.m_ptDir.x, 1.0, 1e-9);
+    }
+    layer.UpdateSelectionFlag();
+    ASSERT_TRUE(layer.HasSelection());
+    for (const auto& line : lines)
+        for (const Char& c : line)
+            EXPECT_TRUE(PixelIsBlackTPicture(layer.m_hSelection, (c.l + c.r) / 2, (c.t + c.b) / 2))
+                << c.code;
+    EXPECT_EQ(Ink(), ink);
+    // One undo takes the texts back and the whole area as it was.
+    ASSERT_TRUE(m_doc.m_undo.Undo());
+    EXPECT_TRUE(Texts(m_doc.m_elements).empty());
     EXPECT_EQ(Ink(), ink);
 }
 

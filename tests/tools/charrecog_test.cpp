@@ -59,10 +59,27 @@ TEST(CharRecogGeometry, OnlyATurnedRectangleHasCornersToCut) {
         EXPECT_EQ(counts[i], 4);
         EXPECT_TRUE(Near(tri[i][0], tri[i][3]));
     }
-    // Upright: its sides lie on the bounds and nothing is cut.
-    const CDPoint upright[4] = {{10, 20}, {10, 0}, {2, 0}, {2, 20}};
-    const double ub[4] = {2, 0, 10, 20};
-    EXPECT_EQ(VCKOpCharRecog::CornerTriangles(upright, ub, tri, counts), 0);
+    // Outlines whose sides lie on the bounds: nothing is cut, and nothing of the caller's
+    // rows is written, however often the outline meets the first corner (a vertical base
+    // line with no height meets it six times).
+    struct Flat {
+        const char* name;
+        CDPoint pts[4];
+        double b[4];
+    };
+    const Flat flat[] = {
+        {"upright", {{10, 20}, {10, 0}, {2, 0}, {2, 20}}, {2, 0, 10, 20}},
+        {"vertical base line, no height", {{10, 20}, {10, 0}, {10, 0}, {10, 20}}, {10, 0, 10, 20}},
+        {"horizontal base line, no height", {{0, 5}, {20, 5}, {20, 5}, {0, 5}}, {0, 5, 20, 5}},
+    };
+    for (const Flat& f : flat) {
+        SCOPED_TRACE(f.name);
+        for (auto& row : tri)
+            for (CDPoint& p : row) p = CDPoint(-777, -777);
+        EXPECT_EQ(VCKOpCharRecog::CornerTriangles(f.pts, f.b, tri, counts), 0);
+        for (auto& row : tri)
+            for (CDPoint& p : row) EXPECT_TRUE(Near(p, CDPoint(-777, -777)));
+    }
 }
 
 class CharRecogTool : public RecogSession {
@@ -99,7 +116,8 @@ TEST_F(CharRecogTool,
     ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &other), 1);
     layer->m_bRasterBlank = 0;
     const long ink = Ink();
-    fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
+    // Characters over the whole work image: all of the bar is recognised raster.
+    fake->results.push_back(OcrFakeLines({"AB"}, 0, 0, 400, 400));
     // The engine's line is shown over the picture of the area and corrected there.
     std::string read;
     long pictureInk = -1;
@@ -171,6 +189,71 @@ TEST_F(CharRecogTool, ABaseLineDrawnRightToLeftReadsUpsideDownAndNothingFoundLea
     EXPECT_EQ(doc.m_undo.GetRecord(), nullptr);
     layer->UpdateSelectionFlag();
     EXPECT_FALSE(layer->HasSelection());
+}
+
+// A vertical base line with the height point on the wrong side: a rectangle of no height,
+// whose outline lies on its bounds; the run goes through with nothing cut and nothing found.
+TEST_F(CharRecogTool, AVerticalBaseLineWithNoHeightRunsWithoutCutting) {
+    rastGCRec pen{1, 20};
+    G_LINE band{300, 200, 300, 500};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &band), 1);
+    layer->m_bRasterBlank = 0;
+    const long ink = Ink();
+    doc.m_undo.Reset();
+    for (const bool engine : {true, false}) {
+        SCOPED_TRACE(engine ? "engine" : "kit");
+        SetOcrUsesExternalEngine(engine ? 1 : 0);
+        doc.OnCmdMsg(kCmdCharRecog, 0);
+        Pump();
+        PixelPoint(300, 520);
+        PixelPoint(300, 180);
+        PixelPoint(400, 350);  // right of an upward base line: no height
+        EXPECT_EQ(shell.status, "文字選択1点目を指定してください。");
+        EXPECT_TRUE(Texts().empty());
+        EXPECT_EQ(Ink(), ink);
+        EXPECT_EQ(doc.m_undo.GetRecord(), nullptr);
+        layer->UpdateSelectionFlag();
+        EXPECT_FALSE(layer->HasSelection());
+    }
+}
+
+// What a user does between the clicks: undo the last run, select all and deselect while the
+// tool waits for its height point. The run that follows still recognises its own area and
+// is one undo step.
+TEST_F(CharRecogTool, UndoSelectAllAndDeselectWhileTheToolWaitsLeaveTheNextRunWhole) {
+    rastGCRec pen{1, 40};
+    G_LINE band{200, 280, 500, 280};
+    ASSERT_EQ(rastLine(layer->m_hRaster, &pen, &band), 1);
+    layer->m_bRasterBlank = 0;
+    const long ink = Ink();
+    SetOcrResultReviewHook([](COcrEngine&) { return true; });
+    fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
+    fake->results.push_back(OcrFakeLines({"CD"}, 4, 6, 10, 20));
+    doc.OnCmdMsg(kCmdCharRecog, 0);
+    Pump();
+    PixelPoint(180, 305);
+    PixelPoint(520, 305);
+    PixelPoint(400, 250);
+    ASSERT_EQ(Texts().size(), 1u);
+
+    PixelPoint(180, 305);
+    PixelPoint(520, 305);
+    doc.OnCmdMsg(kCmdUndo, 0);
+    Pump();
+    EXPECT_TRUE(Texts().empty());
+    doc.OnCmdMsg(kCmdSelectAll, 0);
+    Pump();
+    doc.OnCmdMsg(kCmdDeselectAll, 0);
+    Pump();
+    EXPECT_EQ(Ink(), ink);
+    PixelPoint(400, 250);
+    const std::vector<CVecText*> texts = Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(std::string(texts[0]->m_strText.c_str()), "CD");
+    EXPECT_EQ(Ink(), ink);
+    ASSERT_TRUE(doc.m_undo.Undo());
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_EQ(Ink(), ink);
 }
 
 // The trainable recogniser's road: all strings of the run at once in 文字認識イメージ over
