@@ -542,6 +542,7 @@ private:
     void Charge(std::size_t bytes);
     std::size_t LeastBytes(const Block& block, int depth);
     std::size_t LeastBytes(const Src& s, int depth);
+    const std::vector<std::string>& LinesOf(const Src& blockEntity);
 
     Tagger m_tg;
     const LoadOptions& m_options;
@@ -553,6 +554,8 @@ private:
     std::size_t m_bytes = 0;  // held by the entity list
     // The fewest bytes one copy of a block adds to the list.
     std::unordered_map<const Block*, std::size_t> m_leastBytes;
+    // The lines of the blocks' multi-line texts.
+    std::unordered_map<const Src*, std::vector<std::string>> m_mtextLines;
     std::size_t m_nextStop = kStopInterval;
     bool m_settled = false;  // the decoder and the curve steps are fixed
     int m_splineSegs = 8;
@@ -596,8 +599,18 @@ std::size_t SaturatingAdd(std::size_t a, std::size_t b) {
                                                           : a + b;
 }
 
+// The name strings an entity of this head surely keeps: those it does not take from its
+// insert.
+std::size_t HeadBytes(const Head& h) {
+    std::size_t n = 0;
+    if (h.hasLayer && h.layer != "0") n += HeapBytesOf(h.layer.size());
+    if (h.hasLineType && NameKey(h.lineType) != "BYBLOCK") n += HeapBytesOf(h.lineType.size());
+    return n;
+}
+
 // A lower bound of what exploding s adds to the list: only what it surely becomes.
 std::size_t Loader::LeastBytes(const Src& s, int depth) {
+    const std::size_t entity = sizeof(Entity) + HeadBytes(s.head);
     switch (s.kind) {
         case Kind::Line:
         case Kind::Circle:
@@ -607,9 +620,16 @@ std::size_t Loader::LeastBytes(const Src& s, int depth) {
         case Kind::Solid:
         case Kind::Shape:
         case Kind::Face3d:
-            return sizeof(Entity);
+            return entity;
         case Kind::Text:
-            return sizeof(Entity) + HeapBytesOf(s.s1.size()) + HeapBytesOf(s.s7.size());
+            return entity + HeapBytesOf(s.s1.size()) + HeapBytesOf(s.s7.size());
+        case Kind::MText: {
+            std::size_t n = 0;
+            for (const std::string& line : LinesOf(s))
+                if (!line.empty())
+                    n += entity + HeapBytesOf(line.size()) + HeapBytesOf(s.s7.size());
+            return n;
+        }
         case Kind::Insert: {
             auto it = m_blocks.find(NameKey(s.s2));
             std::size_t n = 0;
@@ -865,6 +885,7 @@ void Loader::ReadBlocks() {
         SkipGroups();
         m_blocks[NameKey(name)] = std::move(block);
         m_leastBytes.clear();  // a block of the same name may have been replaced
+        m_mtextLines.clear();
     }
 }
 
@@ -1171,15 +1192,20 @@ Entity& Loader::Push(std::int16_t type, const Head& head, const Ctx& ctx) {
     }
     Entity& e = list.emplace_back();
     if (list.capacity() > charged) Charge((list.capacity() - charged) * sizeof(Entity));
-    const Head h = Resolve(head, ctx);
-    Charge(HeapBytes(h.layer) + HeapBytes(h.lineType));
+    // As Resolve gives it, without copying the head: its names may be long, and every
+    // copy of a block's entity would copy them twice.
+    const Head* p = ctx.parent;
+    const Head& layerFrom = p && (!head.hasLayer || head.layer == "0") ? *p : head;
+    const Head& lineTypeFrom =
+        p && head.hasLineType && NameKey(head.lineType) == "BYBLOCK" ? *p : head;
+    Charge(HeapBytesOf(layerFrom.layer.size()) + HeapBytesOf(lineTypeFrom.lineType.size()));
     e.type = type;
-    e.hasLayer = h.hasLayer;
-    e.hasLineType = h.hasLineType;
-    e.color = h.color;
-    e.paper = h.paper;
-    e.layer = h.layer;
-    e.lineType = h.lineType;
+    e.hasLayer = layerFrom.hasLayer;
+    e.hasLineType = lineTypeFrom.hasLineType;
+    e.color = p && head.color == 0 ? p->color : head.color;
+    e.paper = p ? p->paper : head.paper;
+    e.layer = layerFrom.layer;
+    e.lineType = lineTypeFrom.lineType;
     const bool keep = ctx.xf.identity && !ctx.parent;
     for (int i = 0; i < 3; ++i) e.extrusion[i] = keep ? head.extrusion[i] : (i == 2 ? 1.0 : 0.0);
     e.thickness = head.thickness * (keep ? 1.0 : std::fabs(ctx.xf.sz));
@@ -1549,8 +1575,17 @@ std::vector<std::string> MTextLines(std::string_view s) {
     return lines;
 }
 
+// A block's multi-line text is split once, however often the block is inserted.
+const std::vector<std::string>& Loader::LinesOf(const Src& s) {
+    auto [it, fresh] = m_mtextLines.try_emplace(&s);
+    if (fresh) it->second = MTextLines(s.s1);
+    return it->second;
+}
+
 void Loader::EmitMText(const Src& s, const Ctx& ctx) {
-    const std::vector<std::string> lines = MTextLines(s.s1);
+    std::vector<std::string> own;
+    if (!ctx.parent) own = MTextLines(s.s1);  // an entity of its own: read once
+    const std::vector<std::string>& lines = ctx.parent ? LinesOf(s) : own;
     const double h = s.g40;
     const double pitch = h * 5.0 / 3.0 * (s.g44 > 0.0 ? s.g44 : 1.0);
     const double angle = s.has11 && (s.p[1][0] != 0.0 || s.p[1][1] != 0.0)
