@@ -441,6 +441,15 @@ TEST_F(DxfImport, BadInputIsRefusedWithoutADrawingLeftBehind) {
          DXFCNV_ERR_TOOLARGE},
         {"long text in nested grids", inserting(nestedText, "N", {{70, "30"}, {71, "30"}}),
          DXFCNV_ERR_TOOLARGE},
+        {"long multi-line text in a large grid",
+         inserting({{0, "BLOCK"}, {2, "M"}, {0, "MTEXT"}, {40, "2.5"},
+                    {1, std::string(2000, 'A') + "\\P" + std::string(2000, 'B')}, {0, "ENDBLK"}},
+                   "M", {{70, "1000"}, {71, "1000"}}),
+         DXFCNV_ERR_TOOLARGE},
+        {"long layer name in a large grid",
+         inserting({{0, "BLOCK"}, {2, "Y"}, {0, "LINE"}, {8, std::string(4000, 'L')}, {0, "ENDBLK"}},
+                   "Y", {{70, "1000"}, {71, "1000"}}),
+         DXFCNV_ERR_TOOLARGE},
     };
     CMessageBoxRecorder boxes;
     CScopedMessageBoxService scope(&boxes);
