@@ -21,9 +21,15 @@ std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::strin
     CIniFile ini;
     ini.Load(path.c_str());
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> out;
+    // A name holding a NUL cannot be asked for by name: it is not compared.
     for (const CString& name : ini.GetSectionNames())
-        if (name.CompareNoCase("TextStack") != 0)
+        if (name.CompareNoCase("TextStack") != 0 && name.str().find('\0') == std::string::npos)
             out.emplace_back(name.str(), ini.GetSectionKeys(name.c_str()));
+    // A CR that ends the file without its LF becomes a line end once a section follows it,
+    // as with every write that adds a section.
+    for (auto& section : out)
+        for (auto& key : section.second)
+            while (!key.second.empty() && key.second.back() == '\r') key.second.pop_back();
     return out;
 }
 
