@@ -2,7 +2,10 @@
 // texts, polylines with bulges, multi-line texts) in R2000 form: the time to read it into
 // the converted drawing, the time to take every entity out through the readers, and
 // ezdxf (Debian's /usr/bin/python3) reading the same file in the same run. Then a file
-// of 1.1 MB made of one header section repeated over and over, read by both.
+// of 1.1 MB made of one header section repeated over and over, read by both. Last, a file
+// of 4 KB whose block of one 4,000-byte text is inserted in a grid of 1,000 x 1,000, read
+// in a child process: its time and the child's peak memory against the 1,024 MB the
+// editor gives to opening a file.
 //
 // Usage: bench_dxfimport [drawing.dxf]
 #include <cstdio>
@@ -10,6 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 
 #include "common/benchutil.h"
@@ -152,6 +159,50 @@ std::string GenerateRepeatedHeaders() {
     return s;
 }
 
+// A block of one text of 4,000 bytes, inserted once in a grid of 1,000 x 1,000 cells.
+std::string GenerateTextGrid() {
+    std::string s;
+    Group(s, 0, "SECTION");
+    Group(s, 2, "BLOCKS");
+    Group(s, 0, "BLOCK");
+    Group(s, 2, "T");
+    Group(s, 0, "TEXT");
+    Group(s, 40, 2.5);
+    Group(s, 1, std::string(4000, 'A'));
+    Group(s, 0, "ENDBLK");
+    Group(s, 0, "ENDSEC");
+    Group(s, 0, "SECTION");
+    Group(s, 2, "ENTITIES");
+    Group(s, 0, "INSERT");
+    Group(s, 2, "T");
+    Group(s, 70, "1000");
+    Group(s, 71, "1000");
+    Group(s, 44, 10.0);
+    Group(s, 45, 10.0);
+    Group(s, 0, "ENDSEC");
+    Group(s, 0, "EOF");
+    return s;
+}
+
+// Reads the file in a child process; the child's time in milliseconds, its peak resident
+// memory in MB and the reader's error (0: read) come back.
+bool ReadInChild(const std::string& path, double* ms, double* peakMb, int* error) {
+    const double t0 = bench::NowMs();
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        const int ok = DxfCnvReadFile(path.c_str(), "", "", 0, 0);
+        _exit(ok ? 0 : DxfCnvLastError() & 0x7F);
+    }
+    int status = 0;
+    rusage use{};
+    if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status)) return false;
+    *ms = bench::NowMs() - t0;
+    *peakMb = static_cast<double>(use.ru_maxrss) / 1024.0;
+    *error = WEXITSTATUS(status);
+    return true;
+}
+
 // Every entity through its reader, hashed: the same figure before and after a change
 // says the change kept the records.
 std::uint64_t ReadAll(int* delivered) {
@@ -284,5 +335,24 @@ int main(int argc, char** argv) {
     }
     DxfCnvFreeDrawing();
     std::filesystem::remove(repeated);
+
+    const std::string grid =
+        (std::filesystem::temp_directory_path() / "vq_bench_dxftextgrid.dxf").string();
+    std::ofstream(grid, std::ios::binary) << GenerateTextGrid();
+    std::printf("dxf_text_grid_file: %.1f KB\n", std::filesystem::file_size(grid) / 1e3);
+    double gridMs = 0.0, gridPeak = 0.0;
+    int gridError = 0;
+    const bool ran = ReadInChild(grid, &gridMs, &gridPeak, &gridError);
+    std::filesystem::remove(grid);
+    if (!ran) {
+        std::printf("dxf_text_grid: the child did not end normally\n");
+        return 1;
+    }
+    std::printf("dxf_text_grid_outcome: %s (error %d)\n",
+                gridError == 0 ? "read" : gridError == DXFCNV_ERR_TOOLARGE ? "too large" : "failed",
+                gridError);
+    bench::Figure("", "dxf_text_grid_read", gridMs, 1, "ms");
+    bench::Figure("", "dxf_text_grid_peak", gridPeak, 1, "MB");
+    bench::Figure("", "dxf_text_grid_peak_share_of_open_budget", gridPeak / 1024.0, 3, "x");
     return 0;
 }

@@ -66,9 +66,9 @@ int main() {
     if (RasterEdit(REDIT_CREATE, &cr) != 0) return 1;
     if (!rastOrImage(reditContext().raster, sheet, 0)) return 1;
     reditZoom z{{0, 0, double(W), double(H)}, 1000, 1000, 0, 0};
-    RasterEdit(REDIT_ZOOM, &z);
-    RasterEdit(REDIT_PICK_SELECT, nullptr);
-    RasterEdit(REDIT_ADD, nullptr);
+    RasterEditIgnoringStatus(REDIT_ZOOM, &z);
+    RasterEditIgnoringStatus(REDIT_PICK_SELECT, nullptr);
+    RasterEditIgnoringStatus(REDIT_ADD, nullptr);
 
     double lineMs = 0;
     int lineFound = 0, lineExact = 0;
@@ -86,7 +86,7 @@ int main() {
         };
         if (off(h.result.x1, h.result.y1) <= 1.0 && off(h.result.x2, h.result.y2) <= 1.0)
             ++lineExact;
-        RasterEdit(REDIT_UNPICK, nullptr);
+        RasterEditIgnoringStatus(REDIT_UNPICK, nullptr);
     }
     double circMs = 0;
     int circFound = 0, circExact = 0;
@@ -101,7 +101,7 @@ int main() {
         if (std::hypot(h.result.xcenter - c.cx, h.result.ycenter - c.cy) <= 1.0 &&
             std::fabs(h.result.radius - c.r) <= 1.0)
             ++circExact;
-        RasterEdit(REDIT_UNPICK, nullptr);
+        RasterEditIgnoringStatus(REDIT_UNPICK, nullptr);
     }
     // Segment picks straight on the kit: the stroke through a point half-way along each line,
     // into a blank destination (cleared between picks, not timed).

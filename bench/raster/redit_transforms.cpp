@@ -31,9 +31,9 @@ bool Start(rastImage sheet, bool selectAll) {
     RasterEditContext& ctx = reditContext();
     if (!rastOrImage(ctx.raster, sheet, 0)) return false;
     reditZoom z{{0, 0, c.width, c.height}, int(c.height), int(c.width), 0, 0};
-    RasterEdit(REDIT_ZOOM, &z);
+    RasterEditIgnoringStatus(REDIT_ZOOM, &z);
     if (selectAll) {
-        RasterEdit(REDIT_ADD, nullptr);
+        RasterEditIgnoringStatus(REDIT_ADD, nullptr);
         reditWindow w{{0, 0, c.width, c.height}};
         if (RasterEdit(REDIT_WINDOW, &w) != 0) return false;
     }

@@ -103,25 +103,19 @@ CString EditTextFromUtf8(const std::string& utf8) {
 }
 
 std::vector<CString> LoadTextStack() {
+    CStringArray stored;
+    ::LoadTextStack(stored);
     std::vector<CString> items;
-    const int count = std::atoi(SettingsRead("TextStack", "TStackCount").c_str());
-    for (int i = 1; i <= count; ++i) {
-        const std::string key = "TStackItem" + std::to_string(i);
-        CString item = SettingsRead("TextStack", key.c_str());
-        if (!item.IsEmpty()) items.push_back(item);
-    }
+    items.reserve(static_cast<std::size_t>(stored.GetSize()));
+    for (int i = 0; i < stored.GetSize(); ++i) items.push_back(stored[i]);
     return items;
 }
 
 BOOL SaveTextStack(const std::vector<CString>& items) {
-    BOOL ok = SettingsWrite("TextStack", nullptr, nullptr);
-    int n = 0;
-    for (const CString& item : items) {
-        if (item.IsEmpty()) continue;
-        const std::string key = "TStackItem" + std::to_string(++n);
-        ok = SettingsWrite("TextStack", key.c_str(), item.c_str()) && ok;
-    }
-    return SettingsWrite("TextStack", "TStackCount", std::to_string(n).c_str()) && ok;
+    CStringArray stored;
+    for (const CString& item : items)
+        if (!item.IsEmpty()) stored.Add(item);
+    return ::SaveTextStack(stored);
 }
 
 bool CTextMarkupEditor::HasButton(UINT id) const {

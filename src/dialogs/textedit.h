@@ -65,7 +65,9 @@ CString InsertTextCode(const CString& text, int start, int end, const CString& c
 std::string EditTextToUtf8(const CString& text);
 CString EditTextFromUtf8(const std::string& utf8);
 
-// The text stack of the settings file: section [TextStack], TStackCount and TStackItem1..
+// The text stack of the settings file: section [TextStack], TStackCount and TStackItem1..,
+// through the settings store's one reader and saver (entries whole, the file replaced once;
+// a save that fails tells the user and gives FALSE).
 std::vector<CString> LoadTextStack();
 BOOL SaveTextStack(const std::vector<CString>& items);
 

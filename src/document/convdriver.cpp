@@ -104,6 +104,7 @@ int RunWithTarget(CRasterLayer& layer, CVecList* target, unsigned command, void*
     r2vSetThreadCount(state.threads);
     state.target = target;
     state.elements = 0;
+    state.refused = 0;
     state.settings = AppSettings().m_ConvertSettings;
     r2vSetProgressCallback(VectorizeProgress);
     const std::uint32_t busy = layer.m_bBusy;
@@ -177,6 +178,7 @@ int VectorizeResultCallback(int kind, const void* record) {
     }
     if (target->Add(e) <= 0) {
         DestroyElement(e);
+        ++state.refused;
         return 0;
     }
     ++state.elements;
@@ -486,7 +488,13 @@ std::string ConversionSummaryText(const CConversionSummary& s) {
     const std::string format(LoadStringId(s.status == 0 ? kStrConvertDone : kStrConvertFailed));
     char text[512];
     std::snprintf(text, sizeof text, format.c_str(), s.elements, s.rasterLeft);
-    return text;
+    std::string out = text;
+    if (s.refused > 0) {
+        const std::string refused(LoadStringId(kStrConvertRefused));
+        std::snprintf(text, sizeof text, refused.c_str(), s.refused);
+        out += text;
+    }
+    return out;
 }
 
 void SetStatusMessageHook(StatusMessageHook hook) { CommandUi().statusMessage = hook; }

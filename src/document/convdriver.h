@@ -41,6 +41,9 @@ struct CConversionState {
     BOOL stopped = FALSE;
     // Elements the last run appended to its target.
     int elements = 0;
+    // Elements of the last run that the target would not take (a list that cannot grow);
+    // they are destroyed, and the summary says how many.
+    int refused = 0;
     // The conversion settings as the run in progress read them when it began: the
     // result callback straightens by them.
     CConvertSettings settings;
@@ -234,6 +237,7 @@ struct CConversionSummary {
     BOOL stopped = FALSE;        // stopped by the user: the drawing is as it was
     int elements = 0;            // elements made
     long long rasterLeft = 0;    // black pixels left on the layer after the run
+    int refused = 0;             // elements made that the drawing would not take
 };
 // The summary as the status bar shows it (UTF-8).
 std::string ConversionSummaryText(const CConversionSummary& summary);

@@ -52,6 +52,7 @@ public:
         summary.stopped = stopped;
         summary.elements = stopped ? 0 : ConversionState().elements;
         summary.rasterLeft = Inked(m_layer);
+        summary.refused = stopped ? 0 : ConversionState().refused;
         ShowStatusMessage(ConversionSummaryText(summary));
     }
 

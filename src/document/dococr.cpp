@@ -245,7 +245,8 @@ int ConvertTextInSelection(CVecList* target) {
     run.target = target;
     r2vSetProgressCallback(NoProgress);
     run.nothingDelivered = 1;
-    RasterEdit(REDIT_CONVERT_TEXT, &h);
+    // What counts is what reached the target: a run that failed part way may have delivered.
+    RasterEditIgnoringStatus(REDIT_CONVERT_TEXT, &h);
     return run.nothingDelivered ? 0 : 1;
 }
 

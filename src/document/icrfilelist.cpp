@@ -64,7 +64,7 @@ BOOL CIcrFileList::Open(const char* path) {
                 return TRUE;
             }
             reditIcrClose c{h.fileID};
-            RasterEdit(REDIT_TEXT_ICR_CLOSE, &c);
+            RasterEditIgnoringStatus(REDIT_TEXT_ICR_CLOSE, &c);  // refused anyway
         }
     }
     AfxMessageBox(kIdCannotReadIcr, MB_ICONEXCLAMATION);
@@ -83,8 +83,7 @@ void CIcrFileList::SetTraining(int index, int on) {
     for (int i = 0; i < m_count; ++i) {
         if (index >= 0 && i != index) continue;
         reditIcrTrain h{m_handles[i], on};
-        RasterEdit(REDIT_TEXT_ICR_TRAIN, &h);
-        m_training[i] = 1;
+        if (RasterEdit(REDIT_TEXT_ICR_TRAIN, &h) == 0) m_training[i] = 1;
     }
 }
 
@@ -102,7 +101,7 @@ void CIcrFileList::Close(int index) {
         for (int i = 0; i < m_count; ++i) {
             Save(i);
             reditIcrClose h{m_handles[i]};
-            RasterEdit(REDIT_TEXT_ICR_CLOSE, &h);
+            RasterEditIgnoringStatus(REDIT_TEXT_ICR_CLOSE, &h);  // the list lets it go either way
             m_paths[i].clear();
         }
         m_count = 0;
@@ -110,7 +109,7 @@ void CIcrFileList::Close(int index) {
     }
     if (index >= m_count) return;
     reditIcrClose h{m_handles[index]};
-    RasterEdit(REDIT_TEXT_ICR_CLOSE, &h);
+    RasterEditIgnoringStatus(REDIT_TEXT_ICR_CLOSE, &h);  // the list lets it go either way
     for (int i = index; i + 1 < m_count; ++i) {
         m_handles[i] = m_handles[i + 1];
         m_paths[i] = std::move(m_paths[i + 1]);

@@ -296,15 +296,15 @@ void CRasterLayer::RenderWindow(CDC* dc, const double source[4], const RECT* tar
 
     if (!m_bBusy) {
         AttachImages();
-        RasterEdit(REDIT_ZOOM, &zoom);
-        RasterEdit(REDIT_COLOR, &color);
-        RasterEdit(REDIT_FUNCTION, &fn);
+        RasterEditIgnoringStatus(REDIT_ZOOM, &zoom);
+        RasterEditIgnoringStatus(REDIT_COLOR, &color);
+        RasterEditIgnoringStatus(REDIT_FUNCTION, &fn);
         if (preview) {
-            RasterEdit(REDIT_REDRAW_SELECTION, nullptr);
+            RasterEditIgnoringStatus(REDIT_REDRAW_SELECTION, nullptr);
         } else {
             if (first < 0) disp.runs.recordingOff = true;
             if (first == 1) StartRecording();
-            RasterEdit(REDIT_REDRAW, nullptr);
+            RasterEditIgnoringStatus(REDIT_REDRAW, nullptr);
         }
         DetachImages();
     } else if (disp.captured) {
@@ -358,12 +358,12 @@ void CRasterLayer::DrawScaled(CDC* dc, const double source[4], const RECT* targe
     fn.address = RasterRunCallback;
 
     AttachImages();
-    RasterEdit(REDIT_COLOR, &color);
-    RasterEdit(REDIT_ZOOM, &zoom);
-    RasterEdit(REDIT_FUNCTION, &fn);
+    RasterEditIgnoringStatus(REDIT_COLOR, &color);
+    RasterEditIgnoringStatus(REDIT_ZOOM, &zoom);
+    RasterEditIgnoringStatus(REDIT_FUNCTION, &fn);
     if (mode < -1) disp.runs.recordingOff = true;
     if (mode == -1) StartRecording();
-    RasterEdit(REDIT_REDRAW, nullptr);
+    RasterEditIgnoringStatus(REDIT_REDRAW, nullptr);
     DetachImages();
     dc->SelectStockObject(NULL_PEN);
     disp.dc = nullptr;

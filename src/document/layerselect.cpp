@@ -43,7 +43,7 @@ int ExportImageBounds(const char* path, rastImage image, int format) {
     G_EXTENTS w{};
     if (!rastGetImageBounds(image, &w.xmin, &w.ymin, &w.xmax, &w.ymax)) return 0;
     reditStatus st{};
-    RasterEdit(REDIT_STATUS, &st);
+    if (RasterEdit(REDIT_STATUS, &st) != 0) return 0;
     // The bounds come in whole tiles and may pass the raster's last column or row.
     if (w.xmax >= st.width) w.xmax = st.width - 1;
     if (w.ymax >= st.height) w.ymax = st.height - 1;
@@ -100,7 +100,7 @@ void FreePolygonBlock(G_PGON* block) {
 int CRasterLayer::DeleteSelection() {
     Lend();
     const int st = RasterEdit(REDIT_ERASE, nullptr);
-    RasterEdit(REDIT_PICK_SELECT, nullptr);
+    RasterEditIgnoringStatus(REDIT_PICK_SELECT, nullptr);
     DetachImages();
     return st == 0 ? 1 : 0;
 }
@@ -131,12 +131,13 @@ int CRasterLayer::PasteCommon(G_POINT insert, const char* path, bool previous) {
     p.insert = insert;
     p.fmt = RAST_FMT_TIFF;
     GetResolution(&p.rowDpi, &p.columnDpi);
-    RasterEdit(REDIT_CANCEL, nullptr);
-    RasterEdit(REDIT_PICK_SELECT, nullptr);
+    // Whatever floated is dropped first; with nothing floating there is nothing to cancel.
+    RasterEditIgnoringStatus(REDIT_CANCEL, nullptr);
+    RasterEditIgnoringStatus(REDIT_PICK_SELECT, nullptr);
     int st = RasterEdit(REDIT_PASTE, &p);
     // A file read only in part is still pasted: the raster changed, so it counts.
     if (st == redit::kImportWarning) st = 0;
-    RasterEdit(REDIT_ADD, nullptr);
+    RasterEditIgnoringStatus(REDIT_ADD, nullptr);
     if (previous) {
         const int prev = RasterEdit(REDIT_PREVIOUS, nullptr);
         if (st == 0) st = prev;
@@ -159,7 +160,10 @@ int CRasterLayer::PasteFromFile(CDPoint insert, const char* path) {
     if (!path || std::strlen(path) >= 256) return 0;
     Lend();
     reditStatus st{};
-    RasterEdit(REDIT_STATUS, &st);
+    if (RasterEdit(REDIT_STATUS, &st) != 0) {
+        DetachImages();
+        return 0;
+    }
     if (insert.y >= st.height) insert.y = st.height - 1;
     return PasteCommon(G_POINT{insert.x, insert.y}, path, true);
 }
@@ -168,7 +172,10 @@ int CRasterLayer::PasteCopyFromFile(CDPoint insert, const char* path) {
     if (!path || std::strlen(path) >= 256) return 0;
     Lend();
     reditStatus st{};
-    RasterEdit(REDIT_STATUS, &st);
+    if (RasterEdit(REDIT_STATUS, &st) != 0) {
+        DetachImages();
+        return 0;
+    }
     if (insert.y >= st.height) insert.y = st.height - 1;
     return PasteCommon(G_POINT{insert.x, insert.y}, path, false);
 }
@@ -182,9 +189,8 @@ int CRasterLayer::ScratchTransform(unsigned command, void* block) {
     RasterEditContext& c = reditContext();
     rastImage kept = c.raster;
     reditStatus status{};
-    RasterEdit(REDIT_STATUS, &status);
     rastImage scratch = nullptr;
-    if (status.width >= 1 && status.height >= 1) {
+    if (RasterEdit(REDIT_STATUS, &status) == 0 && status.width >= 1 && status.height >= 1) {
         scratch = rastAllocImage(status.height, status.width);
         // Resolutions crosswise, as the status reports them.
         if (scratch) rastSetImageDPI(scratch, status.colDpi, status.rowDpi);
@@ -196,8 +202,10 @@ int CRasterLayer::ScratchTransform(unsigned command, void* block) {
         if (c.selection && c.selection != produced) rastFreeImage(c.selection);
         c.selection = produced;
         c.raster = kept;
-        RasterEdit(REDIT_ADD, nullptr);
-        RasterEdit(REDIT_PREVIOUS, nullptr);
+        // The lift into the floating selection: the transform is done whether or not it
+        // floats, and a selection that cannot float stays where it is drawn.
+        RasterEditIgnoringStatus(REDIT_ADD, nullptr);
+        RasterEditIgnoringStatus(REDIT_PREVIOUS, nullptr);
     } else {
         // The failed command may have handed the scratch on as one of the other images:
         // only an image nothing holds any more is freed.
@@ -394,8 +402,8 @@ int CRasterLayer::WarpByControlPoints(const CDPoint* src, const CDPoint* dst, un
     reditAttachImages(m_hSelection, m_hRaster, m_hWork1, m_hWork2);
     InstallCallbacks();
     ZoomAll();
-    RasterEdit(REDIT_ERASE, nullptr);
-    RasterEdit(REDIT_PICK_SELECT, nullptr);
+    RasterEditIgnoringStatus(REDIT_ERASE, nullptr);  // an empty selection erases nothing
+    RasterEditIgnoringStatus(REDIT_PICK_SELECT, nullptr);
     DetachImages();
 
     Lend();
@@ -439,7 +447,7 @@ int CRasterLayer::RunShape(unsigned command, void* block, BOOL remove, bool only
     // the shape into the raster instead of selecting with it.
     const bool drawsInstead = mode != 0 && !reditContext().selActive;
     if ((!onlyWhenModeTaken || mode == 0) && !drawsInstead) st = RasterEdit(command, block);
-    if (remove) RasterEdit(REDIT_ADD, nullptr);
+    if (remove) RasterEditIgnoringStatus(REDIT_ADD, nullptr);  // the mode back as it was
     DetachImages();
     UpdateSelectionFlag();
     return st == 0 ? 1 : 0;

@@ -117,7 +117,7 @@ void CRasterLayer::ReleaseImages(bool clearFields) {
     } else if (any) {
         // The last record closes the engine, which frees the images it holds.
         AttachImages();
-        RasterEdit(REDIT_CLOSE, nullptr);
+        RasterEditIgnoringStatus(REDIT_CLOSE, nullptr);  // the layer is going either way
         reditDetachImages(nullptr, nullptr, nullptr, nullptr);
         reditContext().lender = nullptr;
         m_pLentTo = nullptr;
@@ -203,8 +203,9 @@ void CRasterLayer::GetResolution(double* x, double* y) const {
 void CRasterLayer::GetSizeMm(int out[2]) {
     Lend();
     reditStatus st{};
-    RasterEdit(REDIT_STATUS, &st);
+    const bool known = RasterEdit(REDIT_STATUS, &st) == 0;
     DetachImages();
+    if (!known) st = reditStatus{};
     // Without a resolution there is no size; the result is then the 1 x 1 minimum.
     out[0] = st.rowDpi > 0 ? TruncToInt(st.width / (st.rowDpi / 25.4) + 0.5) : 0;
     out[1] = st.colDpi > 0 ? TruncToInt(st.height / (st.colDpi / 25.4) + 0.5) : 0;
@@ -288,7 +289,8 @@ int CRasterLayer::Turn(double angle) {
 
 int CRasterLayer::Invert() {
     Lend();
-    RasterEdit(REDIT_ADD, nullptr);
+    // The mode the command works in; a session that refuses it refuses the command too.
+    RasterEditIgnoringStatus(REDIT_ADD, nullptr);
     const int st = RasterEdit(REDIT_INVERT, nullptr);
     DetachImages();
     return st == redit::kOk ? 1 : 0;
@@ -296,7 +298,7 @@ int CRasterLayer::Invert() {
 
 int CRasterLayer::Resize(double width, double height, CDPoint origin) {
     Lend();
-    RasterEdit(REDIT_ADD, nullptr);
+    RasterEditIgnoringStatus(REDIT_ADD, nullptr);  // as for Invert
     reditResize r{width, height, G_POINT{origin.x, origin.y}};
     const int st = RasterEdit(REDIT_RESIZE, &r);
     DetachImages();
@@ -305,7 +307,7 @@ int CRasterLayer::Resize(double width, double height, CDPoint origin) {
 
 int CRasterLayer::ReselectPrevious() {
     Lend();
-    RasterEdit(REDIT_ADD, nullptr);
+    RasterEditIgnoringStatus(REDIT_ADD, nullptr);  // as for Invert
     const int st = RasterEdit(REDIT_PREVIOUS, nullptr);
     DetachImages();
     return st == redit::kOk ? 1 : 0;
@@ -314,7 +316,7 @@ int CRasterLayer::ReselectPrevious() {
 int CRasterLayer::EndSelection() {
     Lend();
     const int st = RasterEdit(REDIT_CANCEL, nullptr);
-    RasterEdit(REDIT_PICK_SELECT, nullptr);
+    RasterEditIgnoringStatus(REDIT_PICK_SELECT, nullptr);
     DetachImages();
     return st == redit::kOk ? 1 : 0;
 }
@@ -336,9 +338,9 @@ int CRasterLayer::GetSelectionInfo(double out[4]) {
     if (!m_hSelection) return 0;
     Lend();
     reditStatus status{};
-    RasterEdit(REDIT_STATUS, &status);
+    int st = RasterEdit(REDIT_STATUS, &status);
     reditBounds b{};
-    const int st = RasterEdit(REDIT_BOUNDS, &b);
+    if (st == 0) st = RasterEdit(REDIT_BOUNDS, &b);
     DetachImages();
     if (st != 0) return 0;
     out[0] = b.selection.xmin;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <new>
 
 #include "platform/cp932.h"
@@ -458,7 +459,9 @@ public:
         : m_tg(data), m_options(options), m_out(out) {}
 
     void Run();
-    LoadCounters Counters() const { return {m_work, m_dec.Decoded(), m_dec.Opened()}; }
+    LoadCounters Counters() const {
+        return {m_work, m_bytes, m_dec.Decoded(), m_dec.Opened()};
+    }
 
 private:
     // sections
@@ -536,6 +539,10 @@ private:
     void EmitInsert(const Src& s, const Ctx& ctx, bool dimension);
     static Src LwToPolyline(const Src& s);
     void Spend(std::size_t n);
+    void Charge(std::size_t bytes);
+    std::size_t LeastBytes(const Block& block, int depth);
+    std::size_t LeastBytes(const Src& s, int depth);
+    const std::vector<std::string>& LinesOf(const Src& blockEntity);
 
     Tagger m_tg;
     const LoadOptions& m_options;
@@ -544,6 +551,11 @@ private:
     std::unordered_map<std::string, Block> m_blocks;
     std::vector<const Block*> m_stack;  // blocks being exploded
     std::size_t m_work = 0;
+    std::size_t m_bytes = 0;  // held by the entity list
+    // The fewest bytes one copy of a block adds to the list.
+    std::unordered_map<const Block*, std::size_t> m_leastBytes;
+    // The lines of the blocks' multi-line texts.
+    std::unordered_map<const Src*, std::vector<std::string>> m_mtextLines;
     std::size_t m_nextStop = kStopInterval;
     bool m_settled = false;  // the decoder and the curve steps are fixed
     int m_splineSegs = 8;
@@ -560,6 +572,93 @@ void Loader::Spend(std::size_t n) {
         m_nextStop = m_work + kStopInterval;
         CheckStop();
     }
+}
+
+void Loader::Charge(std::size_t bytes) {
+    if (bytes > kMaxDrawingBytes - m_bytes) Fail(LoadError::TooLarge);
+    m_bytes += bytes;
+}
+
+// The heap bytes a string of n characters needs beyond its object; none while it fits in
+// place.
+std::size_t HeapBytesOf(std::size_t n) {
+    static const std::size_t inPlace = std::string().capacity();
+    return n > inPlace ? n + 1 : 0;
+}
+
+std::size_t HeapBytes(const std::string& s) { return HeapBytesOf(s.capacity()); }
+
+std::size_t SaturatingMul(std::size_t a, std::size_t b) {
+    if (a != 0 && b > std::numeric_limits<std::size_t>::max() / a)
+        return std::numeric_limits<std::size_t>::max();
+    return a * b;
+}
+
+std::size_t SaturatingAdd(std::size_t a, std::size_t b) {
+    return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max()
+                                                          : a + b;
+}
+
+// The name strings an entity of this head surely keeps: those it does not take from its
+// insert.
+std::size_t HeadBytes(const Head& h) {
+    std::size_t n = 0;
+    if (h.hasLayer && h.layer != "0") n += HeapBytesOf(h.layer.size());
+    if (h.hasLineType && NameKey(h.lineType) != "BYBLOCK") n += HeapBytesOf(h.lineType.size());
+    return n;
+}
+
+// A lower bound of what exploding s adds to the list: only what it surely becomes.
+std::size_t Loader::LeastBytes(const Src& s, int depth) {
+    const std::size_t entity = sizeof(Entity) + HeadBytes(s.head);
+    switch (s.kind) {
+        case Kind::Line:
+        case Kind::Circle:
+        case Kind::Arc:
+        case Kind::Point:
+        case Kind::Trace:
+        case Kind::Solid:
+        case Kind::Shape:
+        case Kind::Face3d:
+            return entity;
+        case Kind::Text:
+            return entity + HeapBytesOf(s.s1.size()) + HeapBytesOf(s.s7.size());
+        case Kind::MText: {
+            std::size_t n = 0;
+            for (const std::string& line : LinesOf(s))
+                if (!line.empty())
+                    n += entity + HeapBytesOf(line.size()) + HeapBytesOf(s.s7.size());
+            return n;
+        }
+        case Kind::Insert: {
+            auto it = m_blocks.find(NameKey(s.s2));
+            std::size_t n = 0;
+            if (it != m_blocks.end()) {
+                const std::size_t cells = static_cast<std::size_t>(std::max(1, s.g70)) *
+                                          static_cast<std::size_t>(std::max(1, s.g71));
+                n = SaturatingMul(cells, LeastBytes(it->second, depth + 1));
+            }
+            for (const Src& a : s.attribs)
+                if (!(a.g70 & 1))
+                    n = SaturatingAdd(n, sizeof(Entity) + HeapBytesOf(a.s1.size()) +
+                                             HeapBytesOf(a.s7.size()));
+            return n;
+        }
+        default:
+            return 0;
+    }
+}
+
+// Past the nesting the explosion allows, nothing is counted: still a lower bound, and the
+// walk stays shallow whatever chain of blocks the file holds.
+std::size_t Loader::LeastBytes(const Block& block, int depth) {
+    if (depth > kMaxBlockDepth) return 0;
+    auto [it, fresh] = m_leastBytes.try_emplace(&block, 0);
+    if (!fresh) return it->second;  // known, or a cycle that the explosion refuses anyway
+    std::size_t n = 0;
+    for (const Src& s : block.entities) n = SaturatingAdd(n, LeastBytes(s, depth));
+    m_leastBytes[&block] = n;
+    return n;
 }
 
 void Loader::SkipGroups() {
@@ -785,6 +884,8 @@ void Loader::ReadBlocks() {
         ReadEntities("ENDBLK", [&block](Src&& s) { block.entities.push_back(std::move(s)); });
         SkipGroups();
         m_blocks[NameKey(name)] = std::move(block);
+        m_leastBytes.clear();  // a block of the same name may have been replaced
+        m_mtextLines.clear();
     }
 }
 
@@ -1081,15 +1182,30 @@ Loader::Xf Loader::OcsOf(const Head& h) {
 
 Entity& Loader::Push(std::int16_t type, const Head& head, const Ctx& ctx) {
     if (m_out->entities.size() >= kMaxEntities) Fail(LoadError::TooLarge);
-    Entity& e = m_out->entities.emplace_back();
-    const Head h = Resolve(head, ctx);
+    // The list's growth is charged before it happens, as the doubling the library does.
+    std::vector<Entity>& list = m_out->entities;
+    std::size_t charged = list.capacity();
+    if (list.size() == charged) {
+        const std::size_t grown = std::max<std::size_t>(charged * 2, 1);
+        Charge((grown - charged) * sizeof(Entity));
+        charged = grown;
+    }
+    Entity& e = list.emplace_back();
+    if (list.capacity() > charged) Charge((list.capacity() - charged) * sizeof(Entity));
+    // As Resolve gives it, without copying the head: its names may be long, and every
+    // copy of a block's entity would copy them twice.
+    const Head* p = ctx.parent;
+    const Head& layerFrom = p && (!head.hasLayer || head.layer == "0") ? *p : head;
+    const Head& lineTypeFrom =
+        p && head.hasLineType && NameKey(head.lineType) == "BYBLOCK" ? *p : head;
+    Charge(HeapBytesOf(layerFrom.layer.size()) + HeapBytesOf(lineTypeFrom.lineType.size()));
     e.type = type;
-    e.hasLayer = h.hasLayer;
-    e.hasLineType = h.hasLineType;
-    e.color = h.color;
-    e.paper = h.paper;
-    e.layer = h.layer;
-    e.lineType = h.lineType;
+    e.hasLayer = layerFrom.hasLayer;
+    e.hasLineType = lineTypeFrom.hasLineType;
+    e.color = p && head.color == 0 ? p->color : head.color;
+    e.paper = p ? p->paper : head.paper;
+    e.layer = layerFrom.layer;
+    e.lineType = lineTypeFrom.lineType;
     const bool keep = ctx.xf.identity && !ctx.parent;
     for (int i = 0; i < 3; ++i) e.extrusion[i] = keep ? head.extrusion[i] : (i == 2 ? 1.0 : 0.0);
     e.thickness = head.thickness * (keep ? 1.0 : std::fabs(ctx.xf.sz));
@@ -1114,6 +1230,7 @@ void Loader::EmitText(const Src& s, const Ctx& ctx, bool attrib) {
         const double len = std::hypot(s.p[1][0] - s.p[0][0], s.p[1][1] - s.p[0][1]);
         if (len > 0.0) wf = len / (static_cast<double>(s.s1.size()) * s.g40);
     }
+    Charge(HeapBytes(s.s1) + HeapBytes(s.s7));
     e.text = s.s1;
     e.style = s.s7;
     e.i71 = s.g71;
@@ -1458,8 +1575,17 @@ std::vector<std::string> MTextLines(std::string_view s) {
     return lines;
 }
 
+// A block's multi-line text is split once, however often the block is inserted.
+const std::vector<std::string>& Loader::LinesOf(const Src& s) {
+    auto [it, fresh] = m_mtextLines.try_emplace(&s);
+    if (fresh) it->second = MTextLines(s.s1);
+    return it->second;
+}
+
 void Loader::EmitMText(const Src& s, const Ctx& ctx) {
-    const std::vector<std::string> lines = MTextLines(s.s1);
+    std::vector<std::string> own;
+    if (!ctx.parent) own = MTextLines(s.s1);  // an entity of its own: read once
+    const std::vector<std::string>& lines = ctx.parent ? LinesOf(s) : own;
     const double h = s.g40;
     const double pitch = h * 5.0 / 3.0 * (s.g44 > 0.0 ? s.g44 : 1.0);
     const double angle = s.has11 && (s.p[1][0] != 0.0 || s.p[1][1] != 0.0)
@@ -1512,6 +1638,9 @@ void Loader::EmitInsert(const Src& s, const Ctx& ctx, bool dimension) {
         const std::size_t copies = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
         if (copies > kMaxWork) Fail(LoadError::TooLarge);
         Spend(copies * block.entities.size());
+        // Refused before any copy is made when the grid surely cannot fit.
+        if (SaturatingMul(copies, LeastBytes(block, ctx.depth + 1)) > kMaxDrawingBytes - m_bytes)
+            Fail(LoadError::TooLarge);
         const Xf outer = dimension ? ctx.xf : ctx.xf.After(OcsOf(s.head));
         const double rot = dimension ? 0.0 : s.g50 * kRadPerDeg;
         const double sx = dimension ? 1.0 : s.g41, sy = dimension ? 1.0 : s.g42,
@@ -1589,6 +1718,7 @@ void Loader::Emit(const Src& s, const Ctx& ctx) {
             if (!ctx.parent) {
                 Entity& e = Push(kAttDef, s.head, ctx);
                 std::copy_n(s.p[0], 3, e.p10);
+                Charge(HeapBytes(s.s1));
                 e.text = s.s1;
             }
             break;

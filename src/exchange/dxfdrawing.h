@@ -129,6 +129,7 @@ enum class LoadError {
 // What a load cost, for callers that watch the reader's effort.
 struct LoadCounters {
     std::size_t work = 0;        // units spent against kMaxWork
+    std::size_t bytes = 0;       // memory the entity list holds, against kMaxDrawingBytes
     std::size_t decoded = 0;     // strings passed through the text decoder
     std::size_t converters = 0;  // code-page converters opened
 };
@@ -149,6 +150,11 @@ inline constexpr int kMaxBlockDepth = 32;               // nested inserts
 // Reading stops when it has spent this much work: header groups read and entities
 // walked while exploding, kept or not.
 inline constexpr std::size_t kMaxWork = 20'000'000;
+// The entity list may hold this many bytes, its records and their strings together: an
+// insert grid copies each of its block's strings once per cell, so a few kilobytes of
+// file can ask for gigabytes. The bound leaves room, under the editor's default memory
+// for opening a file, for the list's own growth.
+inline constexpr std::size_t kMaxDrawingBytes = std::size_t(768) << 20;
 
 // Reads the file into *out (cleared first); on an error *out is left empty.
 LoadError LoadDxfFile(const std::string& path, const LoadOptions& options, Drawing* out);

@@ -153,22 +153,54 @@ bool JournalEntriesAreOurs(const std::string& journal, long pid,
     return OwnedByUs(journal);
 }
 
-// A killed group whose journal is whole is finished: the files not yet renamed go in place.
+// A journal is locked (flock) by the save that writes it from before its first byte until
+// it is removed, so the lock, which dies with the process, tells a live save from a killed
+// one; a process id may be taken again by another process after a restart or be another
+// process's in another pid namespace. A killed group whose journal is whole is finished:
+// the files not yet renamed go in place.
 void FinishJournal(const std::string& journal, long pid) {
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {  // the save is running
+        ::close(fd);
+        return;
+    }
     std::string text;
     std::vector<CReplaceGroup::Entry> entries;
-    if (ReadWhole(journal, &text) && ParseJournal(text, &entries) &&
-        JournalEntriesAreOurs(journal, pid, entries)) {
-        for (const auto& e : entries)
-            if (OwnedByUs(e.temp)) {
-                if (!CFile::Rename(e.temp.c_str(), e.target.c_str())) return;  // tried again later
-                SyncFolderOf(e.target.c_str());
-            }
-        for (const auto& e : entries)
-            if (!e.backup.empty()) CFile::Remove(e.backup.c_str());
+    if (ReadWhole(journal, &text) && ParseJournal(text, &entries)) {
+        if (JournalEntriesAreOurs(journal, pid, entries)) {
+            for (const auto& e : entries)
+                if (OwnedByUs(e.temp)) {
+                    if (!CFile::Rename(e.temp.c_str(), e.target.c_str())) {
+                        ::close(fd);
+                        return;  // tried again later
+                    }
+                    SyncFolderOf(e.target.c_str());
+                }
+            for (const auto& e : entries)
+                if (!e.backup.empty()) CFile::Remove(e.backup.c_str());
+        }
+    } else if (!ProcessIsGone(pid)) {
+        // Not whole: a save killed before its first rename, or one that made the file and
+        // has not locked it yet. Either way it moves nothing; only a gone writer's is dropped.
+        ::close(fd);
+        return;
     }
     CFile::Remove(journal.c_str());
     SyncFolderOf(journal.c_str());
+    ::close(fd);
+}
+
+// The journal's lock and its text: FALSE when either cannot be had.
+bool WriteLockedJournal(const std::string& path, const std::string& text, int* lockFd) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    *lockFd = fd;
+    int r;
+    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (r != 0) return false;
+    return WriteWhole(path, text);
 }
 
 }  // namespace
@@ -181,11 +213,16 @@ void TidyFolder(const char* folder) {
     std::vector<std::string> stale;
     while (const dirent* e = ::readdir(d)) {
         const long pid = OwnTempFileOwner(e->d_name);
-        if (pid == 0 || !ProcessIsGone(pid)) continue;
+        if (pid == 0) continue;
+        const bool journal =
+            std::strncmp(e->d_name, kJournalPrefix, std::strlen(kJournalPrefix)) == 0;
+        // A journal's own lock says whether its save runs (FinishJournal); a stray temporary
+        // file is left while a process of its id lives, which at worst keeps it a while.
+        if (!journal && !ProcessIsGone(pid)) continue;
         const std::string path = dir + (dir.back() == '/' ? "" : "/") + e->d_name;
         // Only our own files: a folder may be shared with other users.
         if (!OwnedByUs(path)) continue;
-        if (std::strncmp(e->d_name, kJournalPrefix, std::strlen(kJournalPrefix)) == 0)
+        if (journal)
             journals.emplace_back(path, pid);
         else
             stale.push_back(path);
@@ -378,7 +415,15 @@ BOOL CReplaceGroup::Commit() {
     const std::string journal =
         MakeFolderTempFile(PathFolder(m_entries.front().target).c_str(), kJournalPrefix).str();
     if (journal.empty()) return dropAll(std::string());
-    if (!WriteWhole(journal, JournalText(m_entries))) return dropAll(journal);
+    // Held until the journal is gone, whichever way the commit ends (declared after the
+    // journal's name so that it is released after the journal is removed).
+    struct Lock {
+        int fd = -1;
+        ~Lock() {
+            if (fd >= 0) ::close(fd);
+        }
+    } lock;
+    if (!WriteLockedJournal(journal, JournalText(m_entries), &lock.fd)) return dropAll(journal);
     SyncFolderOf(journal.c_str());
     FileWriteStep();
     for (std::size_t i = 0; i < m_entries.size(); ++i) {

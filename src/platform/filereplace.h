@@ -23,8 +23,9 @@ CString MakeFolderTempFile(const char* folder, const char* prefix);
 long OwnTempFileOwner(const char* name);
 
 // Finishes the replacements of a save that was killed while it put a group of files in
-// place (CReplaceGroup), then removes the temporary files of our own naming whose process
-// has ended. Runs before every save into a folder and before an open.
+// place (CReplaceGroup) — a save whose journal no process holds locked, whatever process
+// now has its id — then removes the temporary files of our own naming whose process has
+// ended. Runs before every save into a folder and before an open.
 void TidyFolder(const char* folder);
 
 // Copies a file's bytes to a new file (replacing it) and flushes them to the disk; FALSE

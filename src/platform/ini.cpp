@@ -290,6 +290,50 @@ std::vector<CString> CIniFile::GetKeyNames(const char* section) const {
     return out;
 }
 
+std::vector<std::pair<std::string, std::string>> CIniFile::GetSectionKeys(
+    const char* section) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!section) return out;
+    const std::string_view sec = TrimBlanks(section);
+    std::vector<char> match(m_sections.size());
+    for (size_t i = 0; i < m_sections.size(); ++i) match[i] = EqualNoCase(m_sections[i], sec);
+    for (const Line& ln : m_lines)
+        if (ln.kind == 2 && match[static_cast<size_t>(ln.section)]) out.emplace_back(ln.name, ln.value);
+    return out;
+}
+
+BOOL CIniFile::ReplaceSection(const char* section,
+                              const std::vector<std::pair<std::string, std::string>>& keys) {
+    if (!section || HasLineBreak(section)) return FALSE;
+    const std::string_view sec = TrimBlanks(section);
+    if (sec.empty() || EndsInLeadByte(sec) || FindChar(sec, ']', false) != std::string_view::npos)
+        return FALSE;
+    const std::string eol = Eol();
+    std::string block = "[" + std::string(sec) + "]" + eol;
+    for (const auto& [key, value] : keys) {
+        const std::string_view k = TrimBlanks(key);
+        if (k.empty() || HasLineBreak(k) || EndsInLeadByte(k) || k.front() == '[' ||
+            k.front() == ';' || FindChar(k, '=', false) != std::string_view::npos ||
+            HasLineBreak(value))
+            return FALSE;
+        block.append(k);
+        block += '=';
+        block.append(TrimBlanks(value));
+        block += eol;
+    }
+    std::string out;
+    out.reserve(m_text.size() + block.size() + eol.size());
+    bool dropping = false;
+    for (const Line& ln : m_lines) {
+        if (ln.kind == 1) dropping = EqualNoCase(ln.name, sec);
+        if (!dropping) out.append(m_text, ln.begin, ln.next - ln.begin);
+    }
+    if (!out.empty() && out.back() != '\n') out += eol;
+    out += block;
+    Parse(out);
+    return TRUE;
+}
+
 BOOL CIniFile::Write(const char* section, const char* key, const char* value) {
     if (!section || HasLineBreak(section)) return FALSE;
     std::string_view sec = TrimBlanks(section);
@@ -424,6 +468,17 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     if (!ini.Write(section, key, value)) return FALSE;
     if (ini.Text() == bytes && state == 0) return TRUE;
     if (ini.Text().empty() && state == 1) return TRUE;  // deleting from a missing file
+    return ini.Save(file);
+}
+
+BOOL vq::ProfileReplaceSection(const char* file, const char* section,
+                               const std::vector<std::pair<std::string, std::string>>& keys) {
+    if (!file || !*file) return FALSE;
+    CIniFile ini;
+    std::string bytes;
+    if (ReadFileBytes(file, bytes) == 2) return FALSE;  // never overwrite what could not be read
+    ini.Parse(bytes);
+    if (!ini.ReplaceSection(section, keys)) return FALSE;
     return ini.Save(file);
 }
 

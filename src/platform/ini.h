@@ -18,6 +18,7 @@
 // - A missing or unreadable file reads as empty; nothing ever throws.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -54,6 +55,16 @@ public:
     // be read back as written (line breaks; ']' in a section; '=' in a key; a key that
     // is empty or starts with '[' or ';'; a name ending in a CP932 lead byte).
     BOOL Write(const char* section, const char* key, const char* value);
+
+    // Every key line of a section, as (name, value) in file order, a repeated key as often
+    // as it stands: one walk of the file, however many keys it holds.
+    std::vector<std::pair<std::string, std::string>> GetSectionKeys(const char* section) const;
+
+    // Deletes the section (every occurrence) and adds it again at the end with the given
+    // keys, in order: one rewrite of the text. FALSE, the text untouched, when the section
+    // or any name or value could not be written by Write.
+    BOOL ReplaceSection(const char* section,
+                        const std::vector<std::pair<std::string, std::string>>& keys);
 
     // Section names and the key names of one section, each once, in file order.
     std::vector<CString> GetSectionNames() const;
@@ -101,6 +112,10 @@ CString ProfileGetString(const char* file, const char* section, const char* key,
                          const char* def = "", int maxChars = 0);
 int ProfileGetInt(const char* file, const char* section, const char* key, int def);
 BOOL ProfileWriteString(const char* file, const char* section, const char* key, const char* value);
+// CIniFile::ReplaceSection on the file, which is then replaced once; FALSE, the file as it
+// was, when the file cannot be read or written or a key cannot be.
+BOOL ProfileReplaceSection(const char* file, const char* section,
+                           const std::vector<std::pair<std::string, std::string>>& keys);
 std::vector<CString> ProfileSectionNames(const char* file);
 std::vector<CString> ProfileKeyNames(const char* file, const char* section);
 

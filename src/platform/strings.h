@@ -41,6 +41,7 @@ inline constexpr UINT kStrConvertDone = 50904;      // elements, black pixels le
 inline constexpr UINT kStrConvertStopped = 50905;
 inline constexpr UINT kStrConvertNothing = 50906;
 inline constexpr UINT kStrConvertFailed = 50907;    // elements, black pixels left
+inline constexpr UINT kStrConvertRefused = 50908;   // elements the drawing would not take
 // The batch output's progress window: its title and stop button are the conversion's.
 inline constexpr UINT kStrBatchStarting = 50920;
 inline constexpr UINT kStrBatchFile = 50921;        // file number, file count, file name

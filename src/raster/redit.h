@@ -757,7 +757,15 @@ struct reditTextTouchInit {
 // ---------------------------------------------------------------------------------------
 // The entry.
 
-int RasterEdit(unsigned command, void* handle);
+// 0 when the command did what it was asked; every caller acts on the status or says, by
+// calling RasterEditIgnoringStatus, that it has no use for it.
+[[nodiscard]] int RasterEdit(unsigned command, void* handle);
+
+// A command whose status its caller has no use for, named so at the call: a mode set
+// again on the way out, a close, a drawing call whose failure simply draws nothing.
+inline void RasterEditIgnoringStatus(unsigned command, void* handle) {
+    static_cast<void>(RasterEdit(command, handle));
+}
 
 // Orders a window and clips it to the image's pixels in place; nothing is rounded.
 // Returns 1.

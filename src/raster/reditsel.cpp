@@ -479,8 +479,8 @@ int cmdSpeckle(const reditSpeckle* h) {
         c.speckleWidth = std::min(h->width, rastGetImageWidth(c.raster));
     }
     c.speckleKeep = h->mode;
-    RasterEdit(REDIT_PICK_CUT, nullptr);
-    RasterEdit(REDIT_ADD, nullptr);
+    RasterEditIgnoringStatus(REDIT_PICK_CUT, nullptr);  // the speckle size is set either way
+    RasterEditIgnoringStatus(REDIT_ADD, nullptr);
     return kOk;
 }
 

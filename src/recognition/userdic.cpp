@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/filereplace.h"
 #include "recognition/ocrbackend.h"
 
 namespace vq::ocr {
@@ -56,10 +57,16 @@ bool AppendUserDicWord(const std::string& path, const std::string& word) {
     if (word.empty() || word.size() > kMaxWordBytes ||
         word.find_first_of("\r\n") != std::string::npos)
         return false;
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out << word << '\n';
-    out.close();
-    return static_cast<bool>(out);
+    // The whole file is written anew and put in place in one step: a file that lost its last
+    // line end (another writer, an append cut short) gets it back before the word, and an
+    // append cut short now leaves the dictionary as it was.
+    std::string bytes;
+    if (!ReadAll(path, bytes) || bytes.size() + word.size() + 2 > static_cast<std::size_t>(kMaxDicBytes))
+        return false;
+    if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
+    bytes += word;
+    bytes += '\n';
+    return WriteFileReplacing(path.c_str(), bytes.data(), bytes.size()) != FALSE;
 }
 
 }  // namespace vq::ocr

@@ -16,7 +16,8 @@ bool CreateUserDic(const std::string& path);
 std::uint16_t CheckUserDic(const std::string& path);
 // The words of a dictionary; false when the file is not a readable dictionary.
 bool ReadUserDic(const std::string& path, std::vector<std::string>& words);
-// Appends one word (at most 255 bytes, no line breaks); false when it cannot be written.
+// Appends one word (at most 255 bytes, no line breaks) on a line of its own, replacing the
+// file in one step; false, the file as it was, when it cannot be read or written.
 bool AppendUserDicWord(const std::string& path, const std::string& word);
 
 }  // namespace vq::ocr

@@ -201,6 +201,14 @@ CString SettingsRead(const char* section, const char* key) {
     return vq::ProfileGetString(g_settingsIni.c_str(), section, key, "", 255);
 }
 
+BOOL SettingsReplaceSection(const char* section,
+                            const std::vector<std::pair<std::string, std::string>>& keys) {
+    if (g_settingsIni.empty()) return FALSE;
+    if (vq::ProfileReplaceSection(g_settingsIni.c_str(), section, keys)) return TRUE;
+    if (CSettingsSaver::s_open) CSettingsSaver::s_open->m_ok = false;
+    return FALSE;
+}
+
 CSettingsSaver* CSettingsSaver::s_open = nullptr;
 
 CSettingsSaver::CSettingsSaver() : m_outer(s_open) { s_open = this; }
@@ -623,30 +631,34 @@ void LoadTextStack(CStringArray& items) {
     if (g_settingsIni.empty()) return;
     CIniFile ini;
     ini.Load(g_settingsIni.c_str());
-    long long count = vq::AtoI(ini.GetString("TextStack", "TStackCount").str());
-    // Items by number; walking the keys that exist rather than every number up to the
-    // count keeps a damaged count from costing time.
-    std::map<long long, CString> found;
-    for (const CString& key : ini.GetKeyNames("TextStack")) {
-        CString k = key;
+    // One walk of the section's keys, whatever the count says: a damaged count costs
+    // nothing, and the values come whole.
+    std::optional<long long> count;
+    std::map<long long, std::string> found;
+    for (auto& [key, value] : ini.GetSectionKeys("TextStack")) {
+        const CString k(key);
+        if (k.CompareNoCase("TStackCount") == 0) {
+            if (!count) count = vq::AtoI(value);
+            continue;
+        }
         if (k.GetLength() <= 10 || k.Left(10).CompareNoCase("TStackItem") != 0) continue;
         auto n = vq::ParseInt(k.Mid(10).str());
-        if (!n || *n < 1 || *n > count || vq::FormatC("%lld", *n) != k.Mid(10).str()) continue;
-        found.emplace(*n, ini.GetString("TextStack", k.c_str()));
+        if (!n || *n < 1 || vq::FormatC("%lld", *n) != k.Mid(10).str()) continue;
+        found.emplace(*n, std::move(value));  // the first of a repeated key counts
     }
-    for (const auto& [n, text] : found)
-        if (!text.IsEmpty()) items.Add(text);
+    // A carriage return inside an entry (a damaged file) could not be written back.
+    for (auto& [n, text] : found)
+        if (n <= count.value_or(0) && !text.empty() && text.find('\r') == std::string::npos)
+            items.Add(CString(std::move(text)));
 }
 
 BOOL SaveTextStack(const CStringArray& items) {
     CSettingsSaver writes;
-    SettingsWrite("TextStack", nullptr, nullptr);
-    SettingsWrite("TextStack", "TStackCount", std::to_string(items.GetSize()).c_str());
-    for (int i = 0; i < items.GetSize(); ++i) {
-        if (items[i].IsEmpty()) continue;
-        SettingsWrite("TextStack", vq::FormatC("%s%d", "TStackItem", i + 1).c_str(),
-                      items[i].c_str());
-    }
+    std::vector<std::pair<std::string, std::string>> keys;
+    keys.emplace_back("TStackCount", std::to_string(items.GetSize()));
+    for (int i = 0; i < items.GetSize(); ++i)
+        if (!items[i].IsEmpty()) keys.emplace_back(vq::FormatC("%s%d", "TStackItem", i + 1), items[i].str());
+    SettingsReplaceSection("TextStack", keys);
     return writes.Done();
 }
 

@@ -7,6 +7,8 @@
 // divided by 1000; lists are comma-separated without blanks. A missing, empty or
 // malformed key gives the defaults, silently.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/arrays.h"
 #include "platform/cstring.h"
@@ -40,6 +42,10 @@ CString SettingsRead(const char* section, const char* key);
 // Writes a key; key NULL deletes the section, value NULL deletes the key.
 BOOL SettingsWrite(const char* section, const char* key, const char* value);
 
+// Replaces a whole section with the keys given, in order, in one replacement of the file.
+BOOL SettingsReplaceSection(const char* section,
+                            const std::vector<std::pair<std::string, std::string>>& keys);
+
 // The writes of one saver: while it is open, a failed SettingsWrite is remembered, and
 // Done tells the user once (message 50016) and gives FALSE. The settings file stays as it
 // was before the failed write.
@@ -53,6 +59,8 @@ public:
 
 private:
     friend BOOL SettingsWrite(const char*, const char*, const char*);
+    friend BOOL SettingsReplaceSection(const char*,
+                                       const std::vector<std::pair<std::string, std::string>>&);
     static CSettingsSaver* s_open;
     CSettingsSaver* m_outer;
     bool m_ok = true;

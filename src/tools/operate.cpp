@@ -504,8 +504,8 @@ int VCKOperate::SnapToRaster(int flags, const CDPoint& cursor, CDPoint* out) {
     layer->AttachImages();
     layer->InstallCallbacks();
     layer->ZoomAll();
-    RasterEdit(REDIT_PICK_SELECT, nullptr);
-    RasterEdit(REDIT_ADD, nullptr);
+    RasterEditIgnoringStatus(REDIT_PICK_SELECT, nullptr);
+    RasterEditIgnoringStatus(REDIT_ADD, nullptr);
     double aperture = 2.0 * GetPickTolerance();
     if (g_nPointSearchArea == 0) aperture *= 2.0;
     if (g_nPointSearchArea == 2) aperture /= 2.0;
@@ -519,8 +519,8 @@ int VCKOperate::SnapToRaster(int flags, const CDPoint& cursor, CDPoint* out) {
     req.tolerance = aperture / 2.0;
     req.type = 999;
     const int status = RasterEdit(REDIT_SNAP, &req);
-    RasterEdit(REDIT_ADD, nullptr);
-    RasterEdit(REDIT_PREVIOUS, nullptr);
+    RasterEditIgnoringStatus(REDIT_ADD, nullptr);
+    RasterEditIgnoringStatus(REDIT_PREVIOUS, nullptr);
     layer->DetachImages();
     if (status != 0) return flags & kSnapFree;
     m_pDoc->PixelToMm(CDPoint(req.target.x, req.target.y), out);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <map>
@@ -18,6 +19,8 @@
 #include "dialogs/textedit.h"
 #include "elements/text.h"
 #include "platform/cp932.h"
+#include "platform/filereplace.h"
+#include "platform/msgbox.h"
 #include "settings/settings.h"
 #include "settings/textfont.h"
 
@@ -230,6 +233,43 @@ TEST_F(TextDialogs, StackKeepsNewTextsInTheSettingsFile) {
     stack = LoadTextStack();
     ASSERT_EQ(stack.size(), 1u);
     EXPECT_EQ(stack[0], S("φ10"));
+}
+
+TEST_F(TextDialogs, TheEditorsKeepLongEntriesWholeAndTellWhenTheStackCannotBeSaved) {
+    // A damaged count reads the keys that are there; an entry of 600 bytes stays whole
+    // through the editor's OK.
+    const std::string longItem = std::string(600, 'z');
+    {
+        std::ofstream f(GetSettingsIniPath(), std::ios::binary);
+        f << "[TextStack]\r\nTStackCount=2147483647\r\nTStackItem1=" << longItem << "\r\n";
+    }
+    CMessageBoxRecorder boxes;
+    CScopedMessageBoxService scope(&boxes);
+    {
+        CDlgDimValueEdit ed;
+        ed.OnInitDialog();
+        ASSERT_EQ(ed.m_stack.size(), 1u);
+        EXPECT_EQ(ed.m_stack[0].str(), longItem);
+        ed.m_strEdit = CString("R5");
+        ed.OnOK();
+    }
+    std::vector<CString> stack = LoadTextStack();
+    ASSERT_EQ(stack.size(), 2u);
+    EXPECT_EQ(stack[0].str(), longItem);
+    EXPECT_EQ(stack[1].str(), "R5");
+    EXPECT_TRUE(boxes.calls.empty());
+    // The OK whose stack cannot be written says so, and the stored stack stays whole.
+    SetReplaceFileHook([](const char*, const char*) { return FALSE; });
+    {
+        CDlgTextEditSymbol ed;
+        ed.OnInitDialog();
+        ed.m_strEdit = CString("C2");
+        ed.OnOK();
+    }
+    SetReplaceFileHook(nullptr);
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].id, 50016u);
+    EXPECT_EQ(LoadTextStack().size(), 2u);
 }
 
 TEST_F(TextDialogs, TextReplaceTellsTheToolAndKeepsTheSwitch) {

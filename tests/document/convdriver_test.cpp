@@ -1051,6 +1051,13 @@ TEST(ConversionSummary, TextsFollowTheOutcome) {
         {{R2V_NO_MEMORY, FALSE, 0, 9}, "メモリが不足しているため失敗しました"},
         {{R2V_ABORTED, FALSE, 2, 70},
          "ベクタ化中にエラーが発生しました (要素 2 個, レイヤに残ったラスタ 70 ドット)"},
+        // Elements the drawing would not take are not lost without a word.
+        {{0, FALSE, 12, 345, 3},
+         "ベクタ化: 要素 12 個を作成しました (レイヤに残ったラスタ 345 ドット) "
+         "図面に追加できなかった要素 3 個は破棄しました"},
+        {{R2V_ABORTED, FALSE, 2, 70, 1},
+         "ベクタ化中にエラーが発生しました (要素 2 個, レイヤに残ったラスタ 70 ドット) "
+         "図面に追加できなかった要素 1 個は破棄しました"},
     };
     for (const auto& c : cases) EXPECT_EQ(ConversionSummaryText(c.summary), c.text);
 }

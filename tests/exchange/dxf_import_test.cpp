@@ -377,6 +377,18 @@ TEST_F(DxfImport, BadInputIsRefusedWithoutADrawingLeftBehind) {
                 {{0, "INSERT"}, {2, "X" + std::to_string(i - 1)}, {70, "4"}, {71, "4"}});
         doubling.push_back({0, "ENDBLK"});
     }
+    // One text of 4,000 bytes: a file of about 4 KB whose grid asks for gigabytes of copies,
+    // directly and through a block that inserts it in a grid of its own.
+    const Tags bigText = {{0, "BLOCK"},         {2, "T"}, {0, "TEXT"}, {40, "2.5"},
+                          {1, std::string(4000, 'A')}, {0, "ENDBLK"}};
+    Tags nestedText = bigText;
+    nestedText.insert(nestedText.end(), {{0, "BLOCK"},
+                                         {2, "N"},
+                                         {0, "INSERT"},
+                                         {2, "T"},
+                                         {70, "30"},
+                                         {71, "30"},
+                                         {0, "ENDBLK"}});
     auto inserting = [](const Tags& blocks, const std::string& name, const Tags& extra = {}) {
         Tags ins = {{0, "INSERT"}, {2, name}};
         ins.insert(ins.end(), extra.begin(), extra.end());
@@ -425,6 +437,19 @@ TEST_F(DxfImport, BadInputIsRefusedWithoutADrawingLeftBehind) {
                    {{70, "30000"}, {71, "30000"}}),
          DXFCNV_ERR_TOOLARGE},
         {"exponential nesting", inserting(doubling, "X9"), DXFCNV_ERR_TOOLARGE},
+        {"long text in a large grid", inserting(bigText, "T", {{70, "1000"}, {71, "1000"}}),
+         DXFCNV_ERR_TOOLARGE},
+        {"long text in nested grids", inserting(nestedText, "N", {{70, "30"}, {71, "30"}}),
+         DXFCNV_ERR_TOOLARGE},
+        {"long multi-line text in a large grid",
+         inserting({{0, "BLOCK"}, {2, "M"}, {0, "MTEXT"}, {40, "2.5"},
+                    {1, std::string(2000, 'A') + "\\P" + std::string(2000, 'B')}, {0, "ENDBLK"}},
+                   "M", {{70, "1000"}, {71, "1000"}}),
+         DXFCNV_ERR_TOOLARGE},
+        {"long layer name in a large grid",
+         inserting({{0, "BLOCK"}, {2, "Y"}, {0, "LINE"}, {8, std::string(4000, 'L')}, {0, "ENDBLK"}},
+                   "Y", {{70, "1000"}, {71, "1000"}}),
+         DXFCNV_ERR_TOOLARGE},
     };
     CMessageBoxRecorder boxes;
     CScopedMessageBoxService scope(&boxes);

@@ -333,6 +333,89 @@ TEST_F(ReplaceGroup, AKilledCommitIsFinishedOrForgottenByTheNextTidy) {
     EXPECT_GT(killAt, 4);
 }
 
+// The files a killed save left carry its process id; after a restart, or seen from another
+// pid namespace, that id may be a live process's. Here every name and the journal are
+// given pid 1 (written with leading zeros, so that the journal's lengths stay), which
+// always runs: the save is still finished, by the journal's lock being free.
+TEST_F(ReplaceGroup, AKilledCommitIsFinishedWhenItsProcessIdIsTakenAgain) {
+    static long steps = 0, killAt = 0;
+    for (killAt = 1; killAt <= 4; ++killAt) {
+        SCOPED_TRACE(killAt);
+        Put(a_, "old doc");
+        Put(b_, "old raster");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            steps = 0;
+            SetFileWriteStepHook([] {
+                if (++steps == killAt) ::raise(SIGKILL);
+            });
+            CReplaceGroup group;
+            const bool ok = ReplaceFileWith(Temp("new raster").c_str(), b_.c_str()) &&
+                            ReplaceFileWith(Temp("new doc").c_str(), a_.c_str()) && group.Commit();
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const std::string dead = "~vq" + std::to_string(pid) + "~";
+        const std::string taken = "~vq" + std::string(std::to_string(pid).size() - 1, '0') + "1~";
+        auto retag = [&](std::string t) {
+            for (std::size_t at; (at = t.find(dead)) != std::string::npos;)
+                t.replace(at, dead.size(), taken);
+            return t;
+        };
+        bool journal = false;
+        for (const std::string& name : Files()) {
+            if (name.find(dead) == std::string::npos) continue;
+            journal = journal || name.rfind("VQJ", 0) == 0;
+            Put(Path(retag(name).c_str()), retag(Read(Path(name.c_str()))));
+            ::chmod(Path(retag(name).c_str()).c_str(), 0600);
+            ::unlink(Path(name.c_str()).c_str());
+        }
+        ASSERT_TRUE(journal);
+        TidyFolder(dir_.c_str());
+        EXPECT_EQ(Read(a_), "new doc");
+        EXPECT_EQ(Read(b_), "new raster");
+        EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
+    }
+}
+
+// A save that runs holds its journal: a tidy of the folder meanwhile leaves it alone.
+TEST_F(ReplaceGroup, ARunningCommitIsLeftToItself) {
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    static int s_ready = -1, s_go = -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        s_ready = ready[1];
+        s_go = go[0];
+        SetFileWriteStepHook([] {
+            static int steps = 0;
+            if (++steps != 3) return;  // after the first rename
+            char c = 1;
+            (void)!::write(s_ready, &c, 1);
+            (void)!::read(s_go, &c, 1);
+        });
+        CReplaceGroup group;
+        const bool ok = ReplaceFileWith(Temp("new raster").c_str(), b_.c_str()) &&
+                        ReplaceFileWith(Temp("new doc").c_str(), a_.c_str()) && group.Commit();
+        ::_exit(ok ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    TidyFolder(dir_.c_str());
+    EXPECT_EQ(Read(a_), "old doc");  // not yet renamed, and not renamed by the tidy
+    EXPECT_EQ(Read(b_), "new raster");
+    EXPECT_EQ(::write(go[1], &c, 1), 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Read(a_), "new doc");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"plan.rvd", "plan.rvr"}));
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
 TEST_F(FileReplace, WritingAFileInOneStep) {
     const std::string target = Path("paper.ini");
     Put(target, "old");

@@ -165,6 +165,34 @@ TEST_F(IniFiles, WritingAKeyKeepsEverythingElseByteForByte) {
     }
 }
 
+TEST_F(IniFiles, ASectionIsReplacedWholeInOneWriteOrNotAtAll) {
+    const std::string base = "; c\n[S]\na=1\n[T]\nx=1\n[s]\nb=2\n[U]\ny=1";
+    using Keys = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        Keys keys;
+        bool ok;
+        std::string expected;
+    } cases[] = {
+        // Every occurrence goes; the new one ends the file, with the file's own line end.
+        {"two keys", {{"k1", " v "}, {"k2", "w"}}, true,
+         "; c\n[T]\nx=1\n[U]\ny=1\n[S]\nk1=v\nk2=w\n"},
+        {"no keys", {}, true, "; c\n[T]\nx=1\n[U]\ny=1\n[S]\n"},
+        {"a value with a line break", {{"k1", "v"}, {"k2", "a\rb"}}, false, base},
+        {"a key with '='", {{"k=1", "v"}}, false, base},
+        {"an empty key", {{"  ", "v"}}, false, base},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = Put("section.ini", base);
+        EXPECT_EQ(vq::ProfileReplaceSection(p.c_str(), "S", c.keys) != FALSE, c.ok);
+        EXPECT_EQ(Slurp(p), c.expected);
+    }
+    CIniFile ini;
+    ini.Parse(base);
+    EXPECT_EQ(ini.GetSectionKeys("s"), (Keys{{"a", "1"}, {"b", "2"}}));
+}
+
 TEST_F(IniFiles, NewFilesAndLfFilesGetTheirLineEndings) {
     std::string fresh = dir + "new.ini";
     ASSERT_TRUE(WritePrivateProfileString("CNVPARAM", "CNVTYPE", "3", fresh.c_str()));

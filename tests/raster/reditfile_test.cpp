@@ -98,7 +98,7 @@ protected:
     }
     reditStatus status() {
         reditStatus s{};
-        RasterEdit(REDIT_STATUS, &s);
+        EXPECT_EQ(RasterEdit(REDIT_STATUS, &s), 0);
         return s;
     }
 
@@ -124,7 +124,7 @@ TEST_F(ReditFile, LoadTakesTheFileOrTheDefaultResolution) {
     ASSERT_NE(ctx().work1, nullptr);
 
     reditDefaults d{300.0, 250.0};
-    RasterEdit(REDIT_SET_DEFAULTS, &d);
+    RasterEditIgnoringStatus(REDIT_SET_DEFAULTS, &d);
     ASSERT_EQ(load(file), redit::kOk);
     EXPECT_EQ(status().rowDpi, 300.0);
     EXPECT_EQ(status().colDpi, 250.0);

@@ -46,10 +46,10 @@ TEST_F(Trace, EveryCallIsWrittenAsSourceText) {
     ASSERT_EQ(RasterEdit(REDIT_ZOOM, &z), redit::kOk);
     reditLoad load{};
     std::snprintf(load.fn, sizeof load.fn, "%s", "C:\\scan \"1\".tif");
-    RasterEdit(REDIT_LOAD, &load);
-    RasterEdit(REDIT_ADD, nullptr);
-    RasterEdit(200, nullptr);
-    RasterEdit(REDIT_STROKE_WIDTH, nullptr);
+    RasterEditIgnoringStatus(REDIT_LOAD, &load);
+    RasterEditIgnoringStatus(REDIT_ADD, nullptr);
+    RasterEditIgnoringStatus(200, nullptr);
+    RasterEditIgnoringStatus(REDIT_STROKE_WIDTH, nullptr);
 
     const std::string t = read();
     EXPECT_EQ(count(t, "/* Memory in use: "), 5);
@@ -72,9 +72,9 @@ TEST_F(Trace, EveryCallIsWrittenAsSourceText) {
 }
 
 TEST_F(Trace, TheFirstCallWithoutTheVariableSwitchesTracingOffForGood) {
-    RasterEdit(REDIT_ADD, nullptr);
+    RasterEditIgnoringStatus(REDIT_ADD, nullptr);
     setenv("GTXTRACE", path_.c_str(), 1);
-    RasterEdit(REDIT_ADD, nullptr);
+    RasterEditIgnoringStatus(REDIT_ADD, nullptr);
     EXPECT_TRUE(read().empty());
 }
 

@@ -1,5 +1,6 @@
 // The engine's settings in the registry files, start-up and exit, and the user
 // dictionary file of the Tesseract engine.
+#include "document/killsave.h"
 #include "ocr_fixture.h"
 #include "recognition/userdic.h"
 
@@ -143,6 +144,33 @@ TEST_F(OcrSettings, UserDictionaryFile) {
     EXPECT_EQ(words, std::vector<std::string>{"\x93\x8C\x8B\x9E"});
     WriteAll(dic, "something else");
     EXPECT_EQ(vq::ocr::CheckUserDic(dic), kOcrErrDicFormat);
+}
+
+TEST_F(OcrSettings, ATaughtWordStandsOnALineOfItsOwnEvenWhenTheAppendIsCutShort) {
+    const std::string dic = m_root + "UserWord.dic";
+    // The last word lost its line end (an earlier append cut short, another writer).
+    WriteAll(dic, std::string(vq::ocr::kUserDicHeader) + "\nfirst");
+    ASSERT_TRUE(vq::ocr::AppendUserDicWord(dic, "second"));
+    std::vector<std::string> words;
+    ASSERT_TRUE(vq::ocr::ReadUserDic(dic, words));
+    EXPECT_EQ(words, (std::vector<std::string>{"first", "second"}));
+    // A missing file is no dictionary to add to.
+    EXPECT_FALSE(vq::ocr::AppendUserDicWord(m_root + "missing.dic", "word"));
+
+    // Killed at any write step, the append leaves the dictionary without the word or with
+    // it whole.
+    const std::string before = ReadAll(dic);
+    const long steps = killsave::RunSave([&] { return vq::ocr::AppendUserDicWord(dic, "third"); }, 0);
+    ASSERT_GT(steps, 0);
+    const std::string after = ReadAll(dic);
+    EXPECT_EQ(after, before + "third\n");
+    for (long k = 1; k <= steps; ++k) {
+        SCOPED_TRACE(k);
+        WriteAll(dic, before);
+        EXPECT_EQ(killsave::RunSave([&] { return vq::ocr::AppendUserDicWord(dic, "third"); }, k), -1);
+        const std::string now = ReadAll(dic);
+        EXPECT_TRUE(now == before || now == after);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "document/killsave.h"
 #include "platform/filereplace.h"
 #include "platform/ini.h"
 #include "platform/msgbox.h"
@@ -396,6 +397,77 @@ TEST_F(SettingsStore, TextStackSkipsEmptyItemsButCountsThem) {
     loaded.RemoveAll();
     LoadTextStack(loaded);
     EXPECT_EQ(loaded.GetSize(), 1);
+}
+
+TEST_F(SettingsStore, TextStackIsReadWholeInOneWalkAndSavedInOneReplacement) {
+    CMessageBoxRecorder boxes;
+    CScopedMessageBoxService scope(&boxes);
+    Start("Unit=2\r\n");
+    // A damaged count, a long entry, a repeated key (the first counts), keys in any order.
+    const std::string longItem = std::string(300, 'x') + "\x83\xd3" + std::string(300, 'y');
+    WriteAll(GetSettingsIniPath(), "[TextStack]\r\nTStackCount=2147483647\r\nTStackItem3=c\r\n"
+                                   "TStackItem1=" + longItem + "\r\nTStackItem1=other\r\n"
+                                   "[VarnelquistSettings]\r\nUnit=2\r\n");
+    CStringArray loaded;
+    LoadTextStack(loaded);
+    ASSERT_EQ(loaded.GetSize(), 2);
+    EXPECT_EQ(loaded[0].str(), longItem);
+    EXPECT_EQ(loaded[1].str(), "c");
+
+    // Thirteen entries: the file is replaced once, the section stands once, whole.
+    CStringArray items;
+    for (int i = 0; i < 13; ++i) items.Add(CString(i == 5 ? longItem : "item" + std::to_string(i)));
+    int replaced = 0;
+    SetReplaceFileHook([&replaced](const char* from, const char* to) {
+        ++replaced;
+        return ::rename(from, to) == 0 ? TRUE : FALSE;
+    });
+    EXPECT_TRUE(SaveTextStack(items));
+    SetReplaceFileHook(nullptr);
+    EXPECT_EQ(replaced, 1);
+    const std::string saved = ReadAll(GetSettingsIniPath());
+    EXPECT_EQ(saved.find("[TextStack]"), saved.rfind("[TextStack]"));
+    EXPECT_EQ(Value("Unit"), "2");
+    loaded.RemoveAll();
+    LoadTextStack(loaded);
+    ASSERT_EQ(loaded.GetSize(), 13);
+    EXPECT_EQ(loaded[5].str(), longItem);
+    EXPECT_EQ(loaded[12].str(), "item12");
+
+    // A save that cannot write leaves the file as it was and tells the user.
+    SetReplaceFileHook([](const char*, const char*) { return FALSE; });
+    CStringArray other;
+    other.Add("new");
+    EXPECT_FALSE(SaveTextStack(other));
+    SetReplaceFileHook(nullptr);
+    EXPECT_EQ(ReadAll(GetSettingsIniPath()), saved);
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].id, 50016u);
+}
+
+TEST_F(SettingsStore, ATextStackSaveKilledAtAnyStepLeavesTheOldStackOrTheNew) {
+    Start("Unit=2\r\n");
+    CStringArray before, after;
+    for (int i = 0; i < 13; ++i) {
+        before.Add(CString("old" + std::to_string(i)));
+        after.Add(CString("new" + std::to_string(i)));
+    }
+    ASSERT_TRUE(SaveTextStack(before));
+    const std::string oldFile = ReadAll(GetSettingsIniPath());
+    const long steps = killsave::RunSave([&] { return SaveTextStack(after) != FALSE; }, 0);
+    ASSERT_GT(steps, 0);
+    const std::string newFile = ReadAll(GetSettingsIniPath());
+    for (long k = 1; k <= steps; ++k) {
+        SCOPED_TRACE(k);
+        WriteAll(GetSettingsIniPath(), oldFile);
+        EXPECT_EQ(killsave::RunSave([&] { return SaveTextStack(after) != FALSE; }, k), -1);
+        const std::string now = ReadAll(GetSettingsIniPath());
+        EXPECT_TRUE(now == oldFile || now == newFile);
+        CStringArray loaded;
+        LoadTextStack(loaded);
+        ASSERT_EQ(loaded.GetSize(), 13);
+        EXPECT_EQ(loaded[12].str(), now == oldFile ? "old12" : "new12");
+    }
 }
 
 TEST_F(SettingsStore, WindowAndDialogPositions) {
