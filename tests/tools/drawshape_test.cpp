@@ -127,7 +127,9 @@ TEST_F(ShapeTools, PlacedShapesShowTheirBandAtTheCursorAndLeaveNothing) {
         // Painted before the cursor came over the view, the polygon has no centre to show
         // its band at; a band at the sheet's corner would stay behind.
         Repaint();
-        if (c.command == kCmdPolygon) EXPECT_EQ(BandPixels(), 0);
+        if (c.command == kCmdPolygon) {
+            EXPECT_EQ(BandPixels(), 0);
+        }
         Move(200, 150);
         CheckOverlay("band at the cursor");
         EXPECT_GT(BandPixels(), 100);
