@@ -446,6 +446,7 @@ TEST_F(GridCorrection, NodesTheWarpCannotUseAreToldAndRecordNoStep) {
     int told = 0;
     for (const auto& c : boxes.calls) told += c.id == 50943u;
     EXPECT_EQ(told, 1);
+    boxes.calls.clear();
     EXPECT_FALSE(doc.m_undo.CanUndo());
     EXPECT_NE(doc.m_undo.GetRecord() ? doc.m_undo.GetRecord()->GetKind() : 0, 62);
     EXPECT_TRUE(rastPixelIsBlack(layer->m_hRaster, 400, 600));

@@ -274,6 +274,7 @@ TEST_F(RasterCorrection, ThreePointsRefuseRepeatedAndCollinearCornersAndLeaveThe
     EXPECT_EQ(t->GetStep(), 2);
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].id, 50942u);
+    boxes.calls.clear();
     EXPECT_EQ(UndoKind(), 0);
     EXPECT_EQ(Shown(layer), before);
     // The right button walks back to nothing, then leaves the click to the manager.
