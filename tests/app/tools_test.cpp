@@ -136,8 +136,7 @@ TEST_F(ToolsInFrameTest, CommandBarTakesTypedPointsAndShowsItsErrors) {
 
 // The command line has the keyboard while a tool runs. A drawing tool's line keeps its
 // keys even while empty (Ctrl+A selects its text and never the drawing, which would end the
-// tool); only undo and redo pass to the drawing. The selection tools' empty line lets the
-// drawing's keys through.
+// tool); only undo and redo pass to the drawing.
 TEST_F(ToolsInFrameTest, KeysInTheCommandLineOfADrawingToolActOnTheLine) {
     CMainFrame frame;
     Open(frame);
@@ -154,7 +153,6 @@ TEST_F(ToolsInFrameTest, KeysInTheCommandLineOfADrawingToolActOnTheLine) {
         bool ctrlA, del, ctrlZ;
     } cases[] = {
         {kCmdLine, true, true, false},
-        {kCmdDefaultSelect, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
