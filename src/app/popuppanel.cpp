@@ -1,9 +1,12 @@
 #include "app/popuppanel.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -93,8 +96,7 @@ void CPopupGroups::Sync() {
     if (open != 0) Show(open, m_hover ? m_hover.data() : m_source.data());
 }
 
-void CPopupGroups::SetLabel(UINT command) {
-    if (!m_label) return;
+QString CPopupGroups::LabelText(UINT command) const {
     const CzqToolbarInfo* g = FindPopupGroup(m_shown);
     QString text = QString::fromStdString(PopupLabelText(command, g ? g->name : ""));
     // A command without a text of its own in the string table is named as its menu item.
@@ -102,7 +104,11 @@ void CPopupGroups::SetLabel(UINT command) {
     if (a && !a->text().isEmpty())
         text = QString(a->text()).remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))).remove(
             QLatin1Char('&'));
-    m_label->setText(text);
+    return text;
+}
+
+void CPopupGroups::SetLabel(UINT command) {
+    if (m_label) m_label->setText(LabelText(command));
 }
 
 void CPopupGroups::Show(UINT group, QToolButton* source) {
@@ -137,7 +143,18 @@ void CPopupGroups::Show(UINT group, QToolButton* source) {
     const int bw = m_buttonSize.width(), bh = m_buttonSize.height();
     const std::vector<int> rows = PopupPanelRows(static_cast<int>(commands.size()));
     const int cols = rows.empty() ? 0 : rows.front();
-    const int origin = kFrameLine + kBorder;
+    // The label names each button in turn: the panel is as wide as the longest name needs
+    // (a few arc names are wider than their row of buttons), the buttons centred over it.
+    m_label = new QLabel(m_panel);
+    m_label->setObjectName(QStringLiteral("popupLabel"));
+    m_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_label->setAlignment(Qt::AlignCenter);
+    const QFontMetrics metrics = m_label->fontMetrics();
+    int widest = metrics.horizontalAdvance(LabelText(0));
+    for (UINT cmd : commands) widest = std::max(widest, metrics.horizontalAdvance(LabelText(cmd)));
+    const int blockW = cols * bw + 2 * kBorder + 2;
+    const int innerW = std::max(blockW, widest + 2 * m_label->frameWidth() + 12);
+    const int origin = kFrameLine + kBorder + (innerW - blockW) / 2;
     for (size_t i = 0; i < commands.size(); ++i) {
         const UINT cmd = commands[i];
         QAction* a = m_action(cmd);
@@ -152,7 +169,7 @@ void CPopupGroups::Show(UINT group, QToolButton* source) {
         b->setProperty("vqCommand", cmd);
         const int row = static_cast<int>(i) / kPopupButtonsPerRow;
         const int col = static_cast<int>(i) % kPopupButtonsPerRow;
-        b->setGeometry(origin + col * bw, origin + row * bh, bw, bh);
+        b->setGeometry(origin + col * bw, kFrameLine + kBorder + row * bh, bw, bh);
         b->installEventFilter(this);
         connect(b, &QToolButton::clicked, this, [this, cmd] {
             // Closed before the command runs: a tool's dialog must not open under the panel.
@@ -163,14 +180,9 @@ void CPopupGroups::Show(UINT group, QToolButton* source) {
             });
         });
     }
-    // The buttons' block, its border, two pixels more of width, then the label under it.
-    const int innerW = cols * bw + 2 * kBorder + 2;
+    // The buttons' block and its border, then the label under it.
     const int innerH = static_cast<int>(rows.size()) * bh + 2 * kBorder;
-    m_label = new QLabel(m_panel);
-    m_label->setObjectName(QStringLiteral("popupLabel"));
-    m_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_label->setAlignment(Qt::AlignCenter);
-    const int textH = m_label->fontMetrics().boundingRect(QStringLiteral("国")).height();
+    const int textH = metrics.boundingRect(QStringLiteral("国")).height();
     m_label->setGeometry(kFrameLine + kBorder, kFrameLine + innerH + 2, innerW - 4, textH + 3);
     SetLabel(0);
     const QSize size(innerW + 2 * kFrameLine, innerH + textH + 5 + 2 * kFrameLine);

@@ -44,6 +44,9 @@ private:
     void Show(UINT group, QToolButton* source);
     void Hide();
     void SetLabel(UINT command);
+    // The text the label shows while the pointer is over the command's button (0: the
+    // group's name).
+    QString LabelText(UINT command) const;
     UINT GroupUnderMouse() const;
 
     QMainWindow* m_frame;

@@ -244,6 +244,9 @@ int sideOfEdge(const G_POINT* a, const G_POINT* b, const G_POINT& p) {
 WarpTriangle* findTriangle(const G_POINT& p, WarpTriangle* head, bool target) {
     WarpTriangle* fallback = nullptr;
     for (WarpTriangle* t = head; t; t = t->next) {
+        // A triangle whose targets lie on one line (a target on a border between two
+        // corners) squeezes its pixels onto that line and cannot be mapped back.
+        if (target && !std::isfinite(t->invDet)) continue;
         G_POINT* const* v = target ? t->dst : t->src;
         if ((p.x < v[0]->x && p.x < v[1]->x && p.x < v[2]->x) ||
             (p.x > v[0]->x && p.x > v[1]->x && p.x > v[2]->x) ||
@@ -392,19 +395,21 @@ bool fillGaps(rastImage source, rastImage target, WarpTriangle* mesh) {
 
 // ---- public ---------------------------------------------------------------------------------
 
-int WarpPointsUsable(const G_POINT* p, std::uint32_t n) {
-    if (n < 3 || !p) return 0;
+int WarpPointsUsable(const G_POINT* p, std::uint32_t n, double width, double height) {
+    if (n < 1 || !p) return 0;
     for (std::uint32_t i = 1; i < n; ++i)
         for (std::uint32_t j = 0; j < i; ++j)
             if (p[i].x == p[j].x && p[i].y == p[j].y) return 0;
-    for (std::uint32_t i = 2; i < n; ++i) {
-        for (std::uint32_t j = 1; j < i; ++j) {
-            const double cross =
-                (p[j].x - p[0].x) * (p[i].y - p[0].y) - (p[j].y - p[0].y) * (p[i].x - p[0].x);
-            if (std::fabs(cross) > 1e-9) return 1;
+    if (width > 0 && height > 0) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const double x = p[i].x, y = p[i].y;
+            if (!(x >= 0 && x <= width && y >= 0 && y <= height)) return 0;
+            // The corners hold the mesh in place: a point on one would be a second vertex
+            // there.
+            if ((x == 0 || x == width) && (y == 0 || y == height)) return 0;
         }
     }
-    return 0;
+    return 1;
 }
 
 WarpTriangle* FindMeshTriangle(const G_POINT* p, WarpTriangle* head) {
@@ -476,20 +481,30 @@ void SetTriangleAffine(WarpTriangle* t) {
 int rastWarpImage(reditWarp* h) {
     using namespace reditimpl;
     RasterEditContext& c = reditContext();
-    if (!h || (h->mode != 1 && h->mode != 2) || !h->destPoint ||
-        !WarpPointsUsable(h->sourcePoint, h->numberOfPoints))
-        return kFailed;
+    if (!h || (h->mode != 1 && h->mode != 2) || !h->destPoint) return kFailed;
     if (!hasImages()) return kNoRaster;
+    if (!WarpPointsUsable(h->sourcePoint, h->numberOfPoints, rastGetImageWidth(c.raster),
+                          rastGetImageHeight(c.raster)))
+        return kFailed;
     WarpTriangle* mesh = nullptr;
     if (!BuildWarpMesh(h, c.raster, &mesh)) return kitNoMemory() ? kNoMemory : kFailed;
-    for (WarpTriangle* t = mesh; t; t = t->next) {
+    G_POINT* const corners = mesh->corners;
+    for (WarpTriangle** link = &mesh; *link;) {
+        WarpTriangle* t = *link;
         SetTriangleAffine(t);
-        // A control point on the border, a duplicate or a point on an existing edge
-        // leaves a triangle without area, which has no affine map.
-        if (!(std::fabs(t->det) > 1e-12) || !std::isfinite(t->invDet)) {
-            FreeWarpMesh(&mesh);
-            return kFailed;
+        // A control point on the border leaves a triangle without area along the border
+        // edge it split, which no flip can replace; it holds no pixel that its neighbours
+        // do not hold, so it leaves the mesh.
+        if (!(std::fabs(t->det) > 1e-12) || !std::isfinite(t->a) || !std::isfinite(t->e)) {
+            *link = t->next;
+            FreeMemory(t);
+            continue;
         }
+        link = &t->next;
+    }
+    if (!mesh) {
+        FreeMemory(corners);
+        return kFailed;
     }
     // The selection image receives the raster as it was: a floating selection is settled
     // into the raster first, so that its pixels are warped rather than lost.

@@ -30,12 +30,15 @@ void FreeWarpMesh(WarpTriangle** head);
 WarpTriangle* FindMeshTriangle(const G_POINT* point, WarpTriangle* head);
 void SetTriangleAffine(WarpTriangle* t);
 
-// 1 when the source points can make a mesh: at least three, no two in one place, not all
-// on one line.
-int WarpPointsUsable(const G_POINT* points, std::uint32_t count);
+// 1 when the source points can warp: at least one, no two in one place and, when the
+// image's size is given, every one inside the image and none on a corner of it (the
+// corners are the mesh's own fixed vertices). One point already gives the four triangles
+// round it; points on one line or on the border are fine.
+int WarpPointsUsable(const G_POINT* points, std::uint32_t count, double width = 0,
+                     double height = 0);
 
 // REDIT_WARP: 0 when the raster was warped (the selection image then holds the raster
 // as it was); otherwise nothing changed and the status says why: 20 no raster, 24 the
-// control points cannot make a mesh (fewer than three, all on one line, or a degenerate
-// triangle) or the mode is neither 1 nor 2, 27 memory ran out.
+// control points cannot warp (none, two in one place, one outside the image or on its
+// corner) or the mode is neither 1 nor 2, 27 memory ran out.
 int rastWarpImage(reditWarp* handle);

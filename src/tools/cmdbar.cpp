@@ -173,6 +173,9 @@ void COpCmdLineBar::Rebuild(BOOL focus, CQvelDoc* doc) {
     if (!doc) doc = GetActiveDocument();
     COpCmdManager* mgr = COpCmdManager::Of(doc);
     VCKOperate* tool = mgr ? mgr->GetCurrentOperation() : nullptr;
+    const int running = tool ? tool->GetCommandId() : 0;
+    m_bSelecting = !tool || (running >= kCmdSelectFirst && running <= kCmdSelectLast) ||
+                   running == kCmdMoveResize;
     std::string name;
     if (tool) {
         int count = 0;

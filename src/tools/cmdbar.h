@@ -89,6 +89,11 @@ public:
     // From the window: an option list changed or a button was pressed.
     void OnOptionChanged(int id);
     int GetLastChangedControl() const { return m_nLastChanged; }
+    // Whether the main window's keys (select all, delete, undo) pass through an empty
+    // command line to the drawing: while a selection tool runs, or none, they are what
+    // the user is there for; while a drawing or editing tool waits for input, only undo
+    // and redo pass, and every other key acts on the line the user is typing into.
+    BOOL EmptyLinePassesKeys() const { return m_bSelecting; }
     const std::vector<int>& GetControlIds() const { return m_controls; }
 
 private:
@@ -99,6 +104,7 @@ private:
     CToolShell* m_pShell;
     std::vector<int> m_controls;
     bool m_bLocked = false;
+    BOOL m_bSelecting = TRUE;
     int m_nLastChanged = 0;
     // The list selections of the run, by control id; kept when a list goes and given back
     // when a list of that id comes again. The main window keeps one bar for the run.

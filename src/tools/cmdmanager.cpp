@@ -558,16 +558,15 @@ BOOL COpCmdManager::OnToolCommand(int id) {
     switch (id) {
         case kCmdEndPointPerp:
         case kCmdEndPointToElement:
+        case kCmdEndPointHorizontal:
+        case kCmdEndPointVertical:
+        case kCmdCorner:
         case kCmdPolylineEdit:
         case kCmdPolylineExplode:
         case kCmdPolylineHeight:
         case kCmdJoin:
+            // Starting a tool changes nothing to take back: the step before it stays.
             StartDrawingTool(id, FALSE);
-            return TRUE;
-        case kCmdEndPointHorizontal:
-        case kCmdEndPointVertical:
-        case kCmdCorner:
-            if (StartDrawingTool(id, FALSE)) doc->m_undo.Reset();
             return TRUE;
         case kCmdEndPointMove:
         case kCmdEndPointOnElement: {

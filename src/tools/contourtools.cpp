@@ -684,7 +684,20 @@ int VCKOpOffset::OnEnter() {
         if (!(v > 0.0001)) return 1;
         m_dDistance = v;
         GoTo(Own::Placed);
-        return Place();
+        const int before = m_pDoc ? m_pDoc->m_elements.GetCount() : 0;
+        const int r = Place();
+        if (!m_pDoc || m_pDoc->m_elements.GetCount() == before) {
+            // Nothing fitted (the beep said so): another distance may be typed.
+            GoTo(Own::Distance);
+            return r;
+        }
+        // One offset per distance typed: the picked chain is let go, so that the bar offers
+        // no second placement and the placed contour is not taken for a preview.
+        Reset(TRUE);
+        GoTo(Step::Idle);
+        m_dAccumulated = 0.0;
+        RedrawAllViews(m_pDoc, 0, nullptr);
+        return r;
     }
     return code == kInputEmpty ? Place() : 1;
 }

@@ -7,12 +7,17 @@
 #include "geometry/geometry.h"
 #include "geometry/solvercurve.h"
 #include "platform/cmdids.h"
+#include "platform/msgbox.h"
+#include "raster/warp.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "tools/cmdmanager.h"
 #include "view/view.h"
 
 namespace {
+
+// Grid nodes the warp cannot use.
+constexpr UINT kMsgCannotWarp = 50943;
 
 const CStepView kMeasureSteps[] = {
     {"測定点１を指定", "測定点１を指定してください。"},
@@ -383,13 +388,29 @@ void VCKOpCoordManage::ApplyCorrection() {
         m_pDoc->MmToPixel(CDPoint(m_nodes[i].m_dRecordedX, m_nodes[i].m_dRecordedY), &src[i]);
         m_pDoc->MmToPixel(CDPoint(m_nodes[i].m_dDocX, m_nodes[i].m_dDocY), &dst[i]);
     }
+    // Nodes the warp cannot use (two in one place, one outside the raster or on its
+    // corner) would reload the raster unwarped under an undo step that takes back
+    // nothing: the user is told instead and nothing is recorded.
+    std::vector<G_POINT> from(m_nodes.size());
+    for (size_t i = 0; i < m_nodes.size(); ++i) from[i] = G_POINT{src[i].x, src[i].y};
+    double w = 0, h = 0;
+    layer->GetSize(&w, &h);
+    const bool blank = CRasterLayer::IsRasterBlank(layer) != 0;
+    if (!blank && !WarpPointsUsable(from.data(), static_cast<std::uint32_t>(from.size()), w, h)) {
+        if (shell) {
+            shell->SetWaitCursor(FALSE);
+            shell->MessageBox(kMsgCannotWarp, MB_ICONEXCLAMATION);
+        }
+        return;
+    }
     layer->SelectAll(0, 0);
     if (m_pDoc->m_undo.Begin(62, nullptr, 1)) {
-        if (!CRasterLayer::IsRasterBlank(layer))
-            layer->WarpByControlPoints(src.data(), dst.data(),
-                                       static_cast<unsigned>(m_nodes.size()));
+        const int warped =
+            blank || layer->WarpByControlPoints(src.data(), dst.data(),
+                                                static_cast<unsigned>(m_nodes.size()));
         m_pDoc->ClearSelection(FALSE);
-        m_pDoc->m_undo.End(1);
+        m_pDoc->m_undo.End(warped);
+        if (!warped && shell) shell->MessageBox(kMsgCannotWarp, MB_ICONEXCLAMATION);
     } else {
         m_pDoc->ClearSelection(FALSE);
     }

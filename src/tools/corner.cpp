@@ -22,6 +22,8 @@ const CStepView kCornerSteps[] = {
 };
 
 constexpr UINT kMsgCornerFailed = 50025;
+constexpr UINT kMsgNoSharedEnd = 50940;
+constexpr UINT kMsgSameLine = 50941;
 constexpr int kUndoCorner = 35;
 
 }  // namespace
@@ -78,11 +80,16 @@ int VCKOpCorner::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
     if (GetElementTypeAt(p, &index) != kVecLine) return 1;
     const CVecLine* first = LineAt(m_nLines[0]);
     const CVecLine* second = LineAt(index);
+    if (!first || !second) return 0;
     CDPoint common;
-    if (!first || !second ||
-        CountSharedEnds(second->m_ptStart, second->m_ptEnd, first->m_ptStart, first->m_ptEnd,
-                        &common) != 1)
+    const int shared = CountSharedEnds(second->m_ptStart, second->m_ptEnd, first->m_ptStart,
+                                       first->m_ptEnd, &common);
+    if (shared != 1 || index == m_nLines[0]) {
+        // The prompt would stay at the second line without a word: say why instead. The
+        // first line stays picked for another try.
+        Refuse(shared == 0 ? kMsgNoSharedEnd : kMsgSameLine);
         return 0;
+    }
     m_nLines[1] = index;
     if (!list.PickToggle(p, FALSE, &m_pDoc->m_selInfo)) return 1;
     m_pDoc->UpdateAllViews();
@@ -120,8 +127,10 @@ int VCKOpCorner::StepBack(UINT, int, int) {
     return 1;
 }
 
-void VCKOpCorner::Fail() {
-    if (CToolShell* shell = Shell()) shell->MessageBox(kMsgCornerFailed, MB_ICONEXCLAMATION);
+void VCKOpCorner::Fail() { Refuse(kMsgCornerFailed); }
+
+void VCKOpCorner::Refuse(UINT message) {
+    if (CToolShell* shell = Shell()) shell->MessageBox(message, MB_ICONEXCLAMATION);
 }
 
 int VCKOpCorner::RoundCorner(double radius) {

@@ -50,6 +50,7 @@ private:
     // Moves each line's shared end to its new point and appends the joining element.
     int Apply(const CDPoint& corner, const CDPoint pts[2], CVecElement* joint);
     void Fail();
+    void Refuse(UINT message);
     template <class T>
     void JointAttributes(T* joint, const CVecLine& first);
     void RunDialog();

@@ -339,7 +339,7 @@ void VCKOpPolygon::Corners(CDPoint* out) const {
 }
 
 int VCKOpPolygon::Draw(CDrawCtx* ctx) {
-    if (At(Step::Radius) || !IsDisplay(ctx)) return 1;
+    if (At(Step::Radius) || !m_bCentreKnown || !IsDisplay(ctx)) return 1;
     std::vector<CDPoint> p(static_cast<size_t>(std::max(m_nCorners, 1)) + 1);
     Corners(p.data());
     for (size_t k = 1; k < p.size(); ++k) XorLine(ctx, p[k - 1], p[k]);
@@ -357,6 +357,7 @@ int VCKOpPolygon::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
         return 1;
     }
     m_ptCenter = *snapped;
+    m_bCentreKnown = 1;
     SetLastPoint(m_ptCenter);
     const int n = m_nCorners;
     std::vector<CDPoint> p(static_cast<size_t>(n) + 1);
@@ -378,6 +379,7 @@ int VCKOpPolygon::StepBack(UINT, int, int) {
 
 int VCKOpPolygon::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     m_ptCenter = *snapped;
+    m_bCentreKnown = 1;
     return 1;
 }
 

@@ -78,6 +78,9 @@ public:
     int m_nCorners = 3;
     double m_dRotation = 0.0;  // degrees
     int m_bCircumscribed = 0;
+    // The centre has followed the cursor (or a click): before that there is no place to
+    // show the shape at, and a band at the sheet's origin would stay behind.
+    int m_bCentreKnown = 0;
 
 private:
     enum class Step { Radius, CornerCount, Rotation, Centre };

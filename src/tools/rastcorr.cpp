@@ -300,6 +300,20 @@ void CorrectParallelogram(CQvelDoc* doc, CRasterLayer* layer, const CParallelogr
     rastFreeImage(mask);
 }
 
+namespace {
+const CStepView kThreeCornerSteps[] = {
+    {"１点目を指定", "１点目を指定してください。"},
+    {"２点目を指定", "２点目を指定してください。"},
+    {"３点目を指定", "３点目を指定してください。"},
+};
+constexpr UINT kMsgCornersInLine = 50942;
+constexpr UINT kMsgCannotWarp = 50943;
+}  // namespace
+
+const CStepView& VCKOp3PointCorrect::StepView() const {
+    return StepRow(kThreeCornerSteps, StepIs<Step>());
+}
+
 int VCKOp3PointCorrect::Draw(CDrawCtx* ctx) {
     if (!IsDisplay(ctx)) return 1;
     if (At(Step::Second)) {
@@ -346,8 +360,11 @@ int VCKOp3PointCorrect::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
         d = std::atan2(dy, dx);
     const CParallelogramPlan plan = PlanParallelogram(q, d);
     // A third corner on the line of the first side leaves no height to straighten: the
-    // click is refused as a repeated point is.
-    if (!plan.usable) return 1;
+    // click is refused, and the user told why, so that another third corner can follow.
+    if (!plan.usable) {
+        if (CToolShell* shell = Shell()) shell->MessageBox(kMsgCornersInLine, MB_ICONEXCLAMATION);
+        return 1;
+    }
     m_pDoc->SetModifiedFlag();
     {
         ShellWait wait(Shell());
@@ -551,7 +568,10 @@ CDlgFailure CDlgWarping::Check(int code) {
         if (m_pDoc) m_pDoc->MmToPixel(mm, &p);
         px[static_cast<std::size_t>(i)] = G_POINT{p.x, p.y};
     }
-    if (WarpPointsUsable(px.data(), static_cast<std::uint32_t>(m_nCount))) return {};
+    double w = 0, h = 0;
+    if (const CRasterLayer* layer = m_pDoc ? m_pDoc->ActiveLayer() : nullptr)
+        layer->GetSize(&w, &h);
+    if (WarpPointsUsable(px.data(), static_cast<std::uint32_t>(m_nCount), w, h)) return {};
     CDlgFailure f;
     f.field = kFieldWarpList;
     f.id = 50031;
@@ -800,8 +820,13 @@ void VCKOpMultiPointCorrect::ApplyWarp() {
         m_pDoc->MmToPixel(t.m_ptTarget[i], &dst[static_cast<std::size_t>(i)]);
     }
     if (m_pDoc->m_undo.Begin(39, nullptr, 1)) {
-        layer->WarpByControlPoints(src.data(), dst.data(), static_cast<unsigned>(src.size()));
-        m_pDoc->m_undo.End(1);
+        // A warp that did not run leaves the raster as it was: no step to take back, and
+        // the user is told rather than left to compare the scan.
+        const int warped =
+            layer->WarpByControlPoints(src.data(), dst.data(), static_cast<unsigned>(src.size()));
+        m_pDoc->m_undo.End(warped);
+        CToolShell* shell = Shell();
+        if (!warped && shell) shell->MessageBox(kMsgCannotWarp, MB_ICONEXCLAMATION);
     }
     layer->UpdateSelectionFlag();
 }

@@ -43,6 +43,10 @@ private:
 // "３点補正": three corners of a parallelogram; the fourth completes it.
 class VCKOp3PointCorrect : public VCKOperate {
 public:
+    // Reached from the menu, the tool names itself and asks for each corner, so that the
+    // user knows that the view waits for three clicks.
+    const char* GetName() const override { return "３点補正"; }
+    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;

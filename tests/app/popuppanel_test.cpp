@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QToolBar>
@@ -67,11 +68,13 @@ TEST_F(PopupPanelGui, GroupOpensBesideItsBarAndRunsTheChosenCommand) {
             default: EXPECT_EQ(p.bottom() + 1, b.top()); EXPECT_EQ(p.left(), b.left()); break;
         }
         // Every built command of the group, in rows of five.
+        auto* first = panel->findChild<QToolButton*>(QStringLiteral("popup%1").arg(commands[0]));
+        ASSERT_NE(first, nullptr);
         for (size_t i = 0; i < commands.size(); ++i) {
             auto* pb = panel->findChild<QToolButton*>(QStringLiteral("popup%1").arg(commands[i]));
             ASSERT_NE(pb, nullptr);
             EXPECT_EQ(pb->y() / pb->height(), static_cast<int>(i) / 5);
-            EXPECT_EQ(pb->x() / pb->width(), static_cast<int>(i) % 5);
+            EXPECT_EQ((pb->x() - first->x()) / pb->width(), static_cast<int>(i) % 5);
         }
         auto* label = panel->findChild<QLabel*>(QStringLiteral("popupLabel"));
         ASSERT_NE(label, nullptr);
@@ -94,6 +97,45 @@ TEST_F(PopupPanelGui, GroupOpensBesideItsBarAndRunsTheChosenCommand) {
     QTest::qWait(50);
     ASSERT_NE(button->defaultAction(), nullptr);
     EXPECT_EQ(button->defaultAction(), frame.action(commands[1]));
+}
+
+// The label under the buttons names the one under the pointer: every name of every group
+// fits it whole (the arc names are wider than their row of buttons).
+TEST_F(PopupPanelGui, EveryNameFitsTheLabelOfItsGroup) {
+    CMainFrame frame;
+    frame.resize(1000, 800);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    std::unique_ptr<CQvelDoc> doc = frame.MakeDocument();
+    ASSERT_TRUE(doc->InitNewDrawing(CNewDocumentValues{200, 0, 0, 0, 1, {0, 0, 0, 0}}));
+    frame.ShowDocument(std::move(doc));
+    CMainFrameBars* bars = frame.bars();
+    ASSERT_NE(bars, nullptr);
+    for (const CzqToolbarInfo& g : PopupGroups()) {
+        SCOPED_TRACE(g.id);
+        QToolButton* button = bars->GroupButton(g.id);
+        if (!button || !button->isVisible()) continue;
+        QTest::mousePress(button, Qt::RightButton);
+        QTest::mouseRelease(button, Qt::RightButton);
+        ASSERT_EQ(bars->Popups()->OpenGroup(), g.id);
+        QWidget* panel = bars->Popups()->Panel();
+        auto* label = panel->findChild<QLabel*>(QStringLiteral("popupLabel"));
+        ASSERT_NE(label, nullptr);
+        for (UINT cmd : BuiltGroupCommands(g.id)) {
+            auto* pb = panel->findChild<QToolButton*>(QStringLiteral("popup%1").arg(cmd));
+            ASSERT_NE(pb, nullptr);
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(pb, &enter);
+            ASSERT_FALSE(label->text().isEmpty()) << cmd;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                      label->contentsRect().width())
+                << cmd << " " << label->text().toStdString();
+            // The buttons stay inside the panel.
+            EXPECT_LE(pb->geometry().right(), panel->width()) << cmd;
+        }
+        QTest::mousePress(frame.centralWidget(), Qt::LeftButton);
+        QTest::mouseRelease(frame.centralWidget(), Qt::LeftButton);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -17,6 +18,7 @@
 #include "app_fixture.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
+#include "platform/cmdids.h"
 #include "tools/cmdmanager.h"
 #include "tools/seledit.h"
 #include "ui/childframe.h"
@@ -130,6 +132,42 @@ TEST_F(ToolsInFrameTest, CommandBarTakesTypedPointsAndShowsItsErrors) {
     QTest::keyClick(bar->edit(), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(bar->caption()->text(), QString::fromUtf8("２点距離 : 終点を指定"));
+}
+
+// The command line has the keyboard while a tool runs. A drawing tool's line keeps its
+// keys even while empty (Ctrl+A selects its text and never the drawing, which would end the
+// tool); only undo and redo pass to the drawing.
+TEST_F(ToolsInFrameTest, KeysInTheCommandLineOfADrawingToolActOnTheLine) {
+    CMainFrame frame;
+    Open(frame);
+    CCmdBarWidget* bar = frame.commandBar();
+    // Whether the line keeps the key (a shortcut of the window would otherwise take it).
+    auto keeps = [&](int key, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(QEvent::ShortcutOverride, key, mods);
+        e.setAccepted(false);
+        QApplication::sendEvent(bar->edit(), &e);
+        return e.isAccepted();
+    };
+    struct Case {
+        UINT tool;
+        bool ctrlA, del, ctrlZ;
+    } cases[] = {
+        {kCmdLine, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        frame.action(c.tool)->trigger();
+        QApplication::processEvents();
+        ASSERT_TRUE(bar->edit()->isEnabled());
+        ASSERT_TRUE(bar->edit()->text().isEmpty());
+        EXPECT_EQ(keeps(Qt::Key_A, Qt::ControlModifier), c.ctrlA);
+        EXPECT_EQ(keeps(Qt::Key_Delete, Qt::NoModifier), c.del);
+        EXPECT_EQ(keeps(Qt::Key_Z, Qt::ControlModifier), c.ctrlZ);
+        // Typed text keeps its editing keys whatever the tool.
+        bar->edit()->setText(QStringLiteral("12"));
+        EXPECT_TRUE(keeps(Qt::Key_A, Qt::ControlModifier));
+        bar->edit()->clear();
+    }
 }
 
 TEST_F(ToolsInFrameTest, MeasuringCommandsSitInTheVectorMenuAndContextMenusHoldLiveCommands) {

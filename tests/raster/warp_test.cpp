@@ -111,10 +111,9 @@ TEST_F(Warp, UnusableControlPointsAreRefusedAndChangeNothing) {
     };
     const Case cases[] = {
         {"none", {}, 1, redit::kFailed},
-        {"two", {{50, 50}, {100, 60}}, 1, redit::kFailed},
-        {"collinear", {{20, 20}, {60, 60}, {100, 100}, {140, 140}}, 1, redit::kFailed},
         {"duplicate", {{50, 50}, {50, 50}, {100, 30}}, 1, redit::kFailed},
-        {"on the border", {{0, 50}, {100, 30}, {60, 90}}, 1, redit::kFailed},
+        {"on a corner", {{160, 0}, {100, 30}}, 1, redit::kFailed},
+        {"outside", {{50, 50}, {170, 30}}, 1, redit::kFailed},
         {"mode", {{50, 50}, {100, 30}, {60, 90}}, 3, redit::kFailed},
     };
     for (const Case& k : cases) {
@@ -130,6 +129,43 @@ TEST_F(Warp, UnusableControlPointsAreRefusedAndChangeNothing) {
         EXPECT_EQ(RasterEdit(REDIT_WARP, &w), k.status);
         EXPECT_EQ(blackPixels(ctx().raster), raster);
         EXPECT_EQ(blackPixels(ctx().selection), selected);
+    }
+}
+
+// The corners seed the mesh, so a single pair already bends the raster round it, and
+// pairs on one line or on the border are as good as any.
+TEST_F(Warp, OneOrTwoPairsPointsOnALineAndOnTheBorderWarp) {
+    struct Case {
+        const char* name;
+        std::vector<G_POINT> src, dst;
+        bool vertical;  // the stroke through the points runs down, else across
+    };
+    const Case cases[] = {
+        {"one pair", {{80, 60}}, {{92, 60}}, true},
+        {"two pairs", {{50, 60}, {110, 60}}, {{50, 72}, {110, 48}}, false},
+        {"on one line", {{40, 60}, {80, 60}, {120, 60}}, {{40, 68}, {80, 68}, {120, 68}}, false},
+        {"on the border", {{0, 60}}, {{0, 72}}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        create(160, 120);
+        if (k.vertical)
+            fill(ctx().raster, int(k.src[0].x), 0, int(k.src[0].x), 119);
+        else
+            fill(ctx().raster, 0, 60, 159, 60);
+        std::vector<G_POINT> src = k.src, dst = k.dst;
+        reditWarp w{1, static_cast<std::uint32_t>(src.size()), src.data(), dst.data()};
+        ASSERT_EQ(RasterEdit(REDIT_WARP, &w), 0);
+        for (size_t i = 0; i < k.src.size(); ++i) {
+            EXPECT_LE(nearestBlack(k.dst[i].x, k.dst[i].y, 3), 1.0) << i;
+            EXPECT_FALSE(PixelIsBlackTPicture(ctx().raster, int(k.src[i].x), int(k.src[i].y)))
+                << i;
+        }
+        // The far border does not move.
+        if (k.vertical)
+            EXPECT_TRUE(PixelIsBlackTPicture(ctx().raster, int(k.src[0].x), 0));
+        else
+            EXPECT_TRUE(PixelIsBlackTPicture(ctx().raster, 159, 60));
     }
 }
 

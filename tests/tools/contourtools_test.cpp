@@ -199,7 +199,7 @@ TEST_F(ContourTools, AClickOutsideEveryLoopAndARightClickChangeWhatIsPicked) {
     EXPECT_EQ(doc.m_elements.GetCount(), 5);
 }
 
-TEST_F(ContourTools, OffsetsGoToTheClickedSideAtOneTwoAndThreeTimesTheDistance) {
+TEST_F(ContourTools, AnOffsetIsPlacedOnceOnTheClickedSideAndThePickIsLetGo) {
     AddRect(20, 20, 120, 100);
     doc.OnCmdMsg(kCmdOffset, 0);
     Pump();
@@ -207,28 +207,30 @@ TEST_F(ContourTools, OffsetsGoToTheClickedSideAtOneTwoAndThreeTimesTheDistance) 
     EXPECT_TRUE(Offered(kOptFinish));
     Press(kOptFinish);
     EXPECT_EQ(barWindow.caption.find("オフセット") != std::string::npos, true);
+    EXPECT_FALSE(Offered(kOptFinish));
     ClickDoc(40, 60);  // the inside
     Type("5");
-    EXPECT_TRUE(Offered(kOptPlace));
-    Press(kOptPlace);
-    Type("");
-    ASSERT_EQ(doc.m_elements.GetCount(), 16);
-    for (int k = 0; k < 3; ++k) {
-        CDRect box;
-        for (int i = 4 + 4 * k; i < 8 + 4 * k; ++i) {
-            CDRect b;
-            ASSERT_TRUE(doc.m_elements.GetAt(i)->GetBounds(&b));
-            box.Union(b);
-        }
-        const double d = 5.0 * (k + 1);
-        EXPECT_NEAR(box.x1, 20 + d, 1e-9);
-        EXPECT_NEAR(box.y1, 20 + d, 1e-9);
-        EXPECT_NEAR(box.x2, 120 - d, 1e-9);
-        EXPECT_NEAR(box.y2, 100 - d, 1e-9);
+    ASSERT_EQ(doc.m_elements.GetCount(), 8);
+    CDRect box;
+    for (int i = 4; i < 8; ++i) {
+        CDRect b;
+        ASSERT_TRUE(doc.m_elements.GetAt(i)->GetBounds(&b));
+        box.Union(b);
     }
+    EXPECT_NEAR(box.x1, 25, 1e-9);
+    EXPECT_NEAR(box.y1, 25, 1e-9);
+    EXPECT_NEAR(box.x2, 115, 1e-9);
+    EXPECT_NEAR(box.y2, 95, 1e-9);
+    // Placed: the bar offers neither a second placement nor a finish, and the tool waits
+    // for the next chain.
+    EXPECT_FALSE(Offered(kOptPlace));
+    EXPECT_FALSE(Offered(kOptFinish));
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    Type("");
+    EXPECT_EQ(doc.m_elements.GetCount(), 8);
     EXPECT_EQ(UndoKind(), 36);
     doc.OnEditUndo();
-    EXPECT_EQ(doc.m_elements.GetCount(), 12);
+    EXPECT_EQ(doc.m_elements.GetCount(), 4);
 }
 
 TEST_F(ContourTools, AnOffsetThatCollapsesTheLoopAddsNothing) {
@@ -242,9 +244,9 @@ TEST_F(ContourTools, AnOffsetThatCollapsesTheLoopAddsNothing) {
     EXPECT_EQ(doc.m_elements.GetCount(), 4);
     EXPECT_EQ(UndoKind(), 0);
     EXPECT_EQ(shell.beeps, 1);
-    // The other side still works from the same picked loop.
+    // The distance is asked again; the other side still works from the same picked loop.
+    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 11);
     const POINT c = At(40, 60);
-    RightClick(c.x, c.y);  // back to the distance
     RightClick(c.x, c.y);  // back to picking
     Press(kOptFinish);
     ClickDoc(10, 60);

@@ -434,6 +434,24 @@ TEST_F(GridCorrection, NodesAreIndicatedInTurnAndTheRasterIsWarpedOntoThem) {
     EXPECT_TRUE(rastPixelIsBlack(layer->m_hRaster, 400, 600));
 }
 
+TEST_F(GridCorrection, NodesTheWarpCannotUseAreToldAndRecordNoStep) {
+    CRasterLayer* layer = InkRaster({{400, 200, 400, 1000}});
+    StartGridInput();
+    const std::size_t n = doc.m_gridPoints.size();
+    ASSERT_GE(n, 2u);
+    // Every node indicated at one place of the scan.
+    for (std::size_t i = 0; i + 1 < n; ++i) PointAt(30, 30);
+    dialogs.ExpectModel("方眼補正", nullptr, IDOK);
+    PointAt(30, 30);
+    int told = 0;
+    for (const auto& c : boxes.calls) told += c.id == 50943u;
+    EXPECT_EQ(told, 1);
+    boxes.calls.clear();
+    EXPECT_FALSE(doc.m_undo.CanUndo());
+    EXPECT_NE(doc.m_undo.GetRecord() ? doc.m_undo.GetRecord()->GetKind() : 0, 62);
+    EXPECT_TRUE(rastPixelIsBlack(layer->m_hRaster, 400, 600));
+}
+
 TEST_F(GridCorrection, RightButtonAtTheFirstNodeShowsTheListAgainWithNothingIndicated) {
     StartGridInput();
     PointAt(doc.m_gridPoints[0].m_dDocX, doc.m_gridPoints[0].m_dDocY);

@@ -124,6 +124,12 @@ TEST_F(ShapeTools, PlacedShapesShowTheirBandAtTheCursorAndLeaveNothing) {
             if (auto* p = dynamic_cast<CDlgPolygon*>(&m)) p->m_dRadius = 20;
         });
         Run(c.command);
+        // Painted before the cursor came over the view, the polygon has no centre to show
+        // its band at; a band at the sheet's corner would stay behind.
+        Repaint();
+        if (c.command == kCmdPolygon) {
+            EXPECT_EQ(BandPixels(), 0);
+        }
         Move(200, 150);
         CheckOverlay("band at the cursor");
         EXPECT_GT(BandPixels(), 100);

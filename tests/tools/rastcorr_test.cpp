@@ -260,14 +260,21 @@ TEST_F(RasterCorrection, ThreePointsRefuseRepeatedAndCollinearCornersAndLeaveThe
     const std::vector<unsigned char> before = Shown(layer);
     Run(kCmd3PointCorrect);
     VCKOperate* t = mgr->GetMainOperation();
+    // Started from the menu, the bar names the tool and asks for each corner.
+    EXPECT_EQ(barWindow.caption, "３点補正 : １点目を指定");
     PixelPoint(300, 300);
     PixelPoint(300, 300);  // P1 on P0
     EXPECT_EQ(t->GetStep(), 1);
     PixelPoint(700, 320);
     EXPECT_EQ(t->GetStep(), 2);
+    EXPECT_EQ(barWindow.caption, "３点補正 : ３点目を指定");
     PixelPoint(700, 320);  // P2 on P1
-    PixelPoint(900, 330);  // on the line of the first side: no height
+    EXPECT_TRUE(boxes.calls.empty());
+    PixelPoint(900, 330);  // on the line of the first side: no height, and the user is told
     EXPECT_EQ(t->GetStep(), 2);
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].id, 50942u);
+    boxes.calls.clear();
     EXPECT_EQ(UndoKind(), 0);
     EXPECT_EQ(Shown(layer), before);
     // The right button walks back to nothing, then leaves the click to the manager.
@@ -400,7 +407,35 @@ TEST_F(MultiPoint, TwentyPairsStraightenABowedGridAndUndoPutsItBack) {
     EXPECT_EQ(Shown(layer), before);
 }
 
-TEST_F(MultiPoint, TooFewRepeatedOrCollinearPointsAreRefusedAndTheRasterStays) {
+TEST_F(MultiPoint, OneOrTwoPairsWarpTheScanAndUndoPutsItBack) {
+    // The image corners hold the sheet, so a single pair already bends the scan round it.
+    struct Case {
+        std::vector<CDPoint> from, to;
+    };
+    const Case cases[] = {
+        {{{600, 500}}, {{630, 500}}},
+        {{{600, 400}, {600, 800}}, {{630, 400}, {570, 800}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from.size());
+        Ink(600, 200, 600, 1000);
+        const std::vector<unsigned char> before = Shown(layer);
+        Start();
+        for (size_t i = 0; i < c.from.size(); ++i) Pair(c.from[i], c.to[i]);
+        dialogs.ExpectModel("ﾜｰﾋﾟﾝｸﾞ", nullptr, IDOK);
+        RightClick(10, 10);
+        EXPECT_TRUE(boxes.calls.empty());
+        ASSERT_EQ(UndoKind(), 39);
+        // The stroke ran 30 pixels away from every target before.
+        for (size_t i = 0; i < c.from.size(); ++i)
+            EXPECT_LE(NearestInk(layer, c.to[i].x, c.to[i].y), 2.0) << i;
+        doc.OnEditUndo();
+        EXPECT_EQ(Shown(layer), before);
+        Blank();
+    }
+}
+
+TEST_F(MultiPoint, RepeatedPointsOrOneOnACornerAreRefusedAndTheRasterStays) {
     InkBowedGrid();
     const std::vector<unsigned char> before = Shown(layer);
     Start();
@@ -408,20 +443,20 @@ TEST_F(MultiPoint, TooFewRepeatedOrCollinearPointsAreRefusedAndTheRasterStays) {
         const char* what;
         std::vector<CDPoint> existing;
     } cases[] = {
-        {"two", {{400, 400}, {900, 400}}},
         {"repeated", {{400, 400}, {900, 400}, {400, 400}, {600, 900}}},
-        {"collinear", {{400, 400}, {600, 500}, {800, 600}}},
+        {"on a corner", {{0, 0}, {900, 400}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const CDPoint& e : c.existing) Pair(e, CDPoint(e.x + 5, e.y + 3));
+        ASSERT_EQ(Tool()->m_dlg.m_nCount, static_cast<int>(c.existing.size()));
         // The list refuses OK with the invalid-value message and stays open.
         CDlgWarping& d = Tool()->m_dlg;
         d.Open(&doc);
         const CDlgFailure f = d.Confirm(IDOK);
         EXPECT_EQ(f.id, 50031u);
         EXPECT_EQ(f.field, kFieldWarpList);
-        dialogs.ExpectModel("ﾜｰﾋﾟﾝｸﾞ", nullptr, IDOK);
+        dialogs.ExpectModel("ﾜｰﾋﾟﾝｸﾞ", nullptr, IDCANCEL);
         RightClick(10, 10);
         EXPECT_EQ(UndoKind(), 0);
         EXPECT_EQ(Shown(layer), before);

@@ -114,14 +114,51 @@ TEST_F(VectorEdit, CornerRefusesPicksThatAreNotTwoLinesSharingOneEnd) {
     EXPECT_EQ(Tool()->GetStep(), 0);
     Feed(CDPoint(15, 10));
     ASSERT_EQ(Tool()->GetStep(), 1);
-    for (CDPoint p : {CDPoint(15, 20), CDPoint(20, 25), CDPoint(15, 10), CDPoint(80, 75)}) {
-        Feed(p);
-        EXPECT_EQ(Tool()->GetStep(), 1) << p.x << "," << p.y;
+    // Lines it cannot corner say why; a click beside any line stays silent.
+    const struct {
+        CDPoint p;
+        UINT message;
+    } picks[] = {{CDPoint(15, 20), 50940u},
+                 {CDPoint(20, 25), 50940u},
+                 {CDPoint(15, 10), 50941u},
+                 {CDPoint(80, 75), 0u}};
+    for (const auto& k : picks) {
+        boxes.calls.clear();
+        Feed(k.p);
+        EXPECT_EQ(Tool()->GetStep(), 1) << k.p.x << "," << k.p.y;
+        if (k.message) {
+            ASSERT_EQ(boxes.calls.size(), 1u) << k.p.x << "," << k.p.y;
+            EXPECT_EQ(boxes.calls[0].id, k.message);
+            EXPECT_TRUE(boxes.calls[0].flags & MB_ICONEXCLAMATION);
+        } else {
+            EXPECT_TRUE(boxes.calls.empty());
+        }
     }
     Tool()->StepBack(0, 0, 0);
     EXPECT_EQ(Tool()->GetStep(), 0);
     EXPECT_EQ(Stored(), before);
     EXPECT_FALSE(doc.m_undo.CanUndo());
+}
+
+TEST_F(VectorEdit, StartingAnEditingToolKeepsTheStepBeforeIt) {
+    for (int id : {kCmdCorner, kCmdEndPointHorizontal, kCmdEndPointVertical,
+                   kCmdEndPointToElement}) {
+        SCOPED_TRACE(id);
+        doc.m_elements.RemoveAll();
+        doc.m_undo.Reset();
+        AddLine(60, 50, 50, 50);
+        AddLine(50, 50, 50, 60);
+        StartTool(kCmdCorner);
+        Feed(CDPoint(57, 50));
+        AnswerCorner(0, 5.0);
+        Feed(CDPoint(50, 57));
+        ASSERT_EQ(UndoKind(), 35);
+        StartTool(id);
+        EXPECT_EQ(UndoKind(), 35);
+        EXPECT_TRUE(doc.m_undo.CanUndo());
+        doc.OnEditUndo();
+        EXPECT_EQ(doc.m_elements.GetCount(), 2);
+    }
 }
 
 TEST_F(VectorEdit, CornerDialogShowsTheRealWorldSizeAtTheDrawingScale) {

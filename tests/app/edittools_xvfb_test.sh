@@ -1,0 +1,313 @@
+#!/usr/bin/env bash
+# The editing tools as a new user meets them, in a real window under a virtual X server,
+# driven by real keys and clicks on a blank sheet and checked on screenshots:
+#  - two lines typed into the command bar; 指示要素に伸縮 lengthens one to the other, and
+#    Ctrl+Z takes the change back while the tool still runs (Ctrl+Y brings it again);
+#  - Ctrl+A in the command line of a running line tool selects nothing of the drawing and
+#    leaves the tool running: the next typed points still make a line;
+#  - 基点移動 moves the picked line and Ctrl+Z puts it back;
+#  - 角処理 on two crossing lines tells why it cannot corner them;
+#  - オフセット places one contour for one typed distance, and the bar then offers no
+#    second placement;
+#  - 多角形 shows no band before the cursor is over the view;
+#  - ３点補正 from the 編集 menu names itself in the command bar, and 多点補正 starts on a
+#    raster selection.
+# Exits 77 (skipped) when the X tools are missing.
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
+
+# A 1600 x 1200 sheet at 200 dpi (203.2 x 152.4 mm), blank but for a square of raster ink
+# in its lower right corner, away from the lines the script draws.
+convert -size 1600x1200 xc:white -stroke black -strokewidth 6 -fill none \
+  -draw "rectangle 1300,900 1500,1100" -monochrome -density 200 -units PixelsPerInch \
+  -compress Group4 "$work/sheet.tif" || fail "cannot make the sheet"
+
+# Pixels that are not white in a region.
+inked() {
+  convert "$work/$1.png" -crop "$2" +repage -colorspace gray -threshold 90% -negate \
+    -format "%[fx:round(mean*w*h)]" info:
+}
+# How many pixels differ between two screenshots in a region.
+differ() {
+  convert "$work/$1.png" "$work/$2.png" -crop "$3" +repage -compose difference -composite \
+    -colorspace gray -threshold 5% -format "%[fx:round(mean*w*h)]" info:
+}
+typed() {
+  local p
+  for p in "$@"; do
+    xdotool type "$p"
+    xdotool key Return
+    sleep 0.4
+  done
+}
+# The line tool 単直線入力 from 描画 › 直線.
+line_tool() {
+  xdotool key alt+d
+  sleep 0.4
+  xdotool key l
+  sleep 0.4
+  xdotool key Down Return
+  sleep 0.6
+}
+end_tool() {
+  xdotool key Escape
+  sleep 0.6
+}
+
+start "$work/sheet.tif"
+wait_title "Varnelquist - [sheet.tif]" || fail "title '$title'"
+eval "$(xdotool getwindowgeometry --shell "$win")"
+shot start
+vector_mode start
+vl="$(view_left start)"; vl="${vl:-0}"
+VX=$((X + vl)); VW=$((WIDTH - vl)); VY=$((Y + 140)); VH=$((HEIGHT - 170))
+view="${VW}x${VH}+${VX}+${VY}"
+passed=0
+
+# ---- the drawing: a long upright line and a short level one left of it ------------------------
+line_tool
+typed "100,20" "100,120"
+line_tool
+typed "40,70" "70,70"
+end_tool
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot lines
+# Where the typed lines show: the black of the view (the raster shows grey in vector mode,
+# the sheet's border red).
+read -r lw lh lx ly <<<"$(convert "$work/lines.png" -crop "$view" +repage -separate \
+  -evaluate-sequence max -threshold 60% -negate -format "%@" info: |
+  sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
+lx=$((lx + VX)); ly=$((ly + VY))
+[ "${lw:-0}" -gt 50 ] && [ "${lh:-0}" -gt 50 ] || fail "the typed lines do not show ($lw x $lh)"
+# A document point typed as x,y (y up from the sheet's foot) on the screen: the ink spans
+# 40..100 across and 20..120 up.
+at() {
+  awk -v x="$1" -v y="$2" -v lx="$lx" -v ly="$ly" -v lw="$lw" -v lh="$lh" \
+    'BEGIN { printf "%d %d", lx + (x - 40) * (lw - 1) / 60 + 0.5, ly + (120 - y) * (lh - 1) / 100 + 0.5 }'
+}
+spot() {
+  read -r sx sy <<<"$(at "$1" "$2")"
+  echo "7x7+$((sx - 3))+$((sy - 3))"
+}
+click_at() {
+  read -r cx cy <<<"$(at "$1" "$2")"
+  xdotool mousemove "$cx" "$cy"
+  sleep 0.3
+  xdotool click "${3:-1}"
+  sleep 0.6
+}
+[ "$(inked lines "$(spot 85 70)")" -eq 0 ] || fail "ink between the lines before the extension"
+
+# ---- 1. 指示要素に伸縮, then undo and redo while the tool runs --------------------------------
+xdotool key alt+h
+sleep 0.4
+xdotool key k
+sleep 0.4
+xdotool key x
+sleep 0.6
+click_at 100 50
+click_at 68 70
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot extended
+[ "$(inked extended "$(spot 85 70)")" -gt 0 ] || fail "指示要素に伸縮 did not lengthen the line"
+xdotool key ctrl+z
+sleep 0.8
+shot extend_undone
+[ "$(inked extend_undone "$(spot 85 70)")" -eq 0 ] || fail "Ctrl+Z did not take the extension back"
+xdotool key ctrl+y
+sleep 0.8
+shot extend_redone
+[ "$(inked extend_redone "$(spot 85 70)")" -gt 0 ] || fail "Ctrl+Y did not bring the extension back"
+xdotool key ctrl+z
+sleep 0.8
+end_tool
+passed=$((passed + 1))
+
+# ---- 2. Ctrl+A in the command line of a running line tool -----------------------------------
+line_tool
+shot line_tool
+xdotool type "12"
+xdotool key ctrl+a
+xdotool type "20,40"
+xdotool key Return
+sleep 0.3
+xdotool key ctrl+a
+sleep 0.6
+shot ctrl_a
+# Nothing of the drawing turned the selection's green.
+sel="$(count_colour ctrl_a "$view" "r<30 g>70 b<30")"
+[ "$sel" -eq 0 ] || fail "Ctrl+A in the command line selected the drawing ($sel pixels)"
+typed "60,40"
+end_tool
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot ctrl_a_line
+[ "$(inked ctrl_a_line "$(spot 50 40)")" -gt 0 ] ||
+  fail "the points typed after Ctrl+A made no line: the tool did not keep running"
+passed=$((passed + 1))
+
+# ---- 3. 基点移動 of the short line and undo ------------------------------------------------------
+click_at 55 70
+sleep 0.4
+xdotool key alt+e
+sleep 0.4
+xdotool key m
+sleep 0.4
+xdotool key r
+sleep 0.6
+click_at 55 70
+click_at 55 90
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot moved
+[ "$(inked moved "$(spot 50 90)")" -gt 0 ] && [ "$(inked moved "$(spot 50 70)")" -eq 0 ] ||
+  fail "基点移動 did not move the line"
+xdotool key ctrl+z
+sleep 0.8
+shot move_undone
+if [ "$(inked move_undone "$(spot 50 70)")" -eq 0 ]; then
+  # At the latest when the tool ends the step can be taken back.
+  end_tool
+  xdotool key ctrl+z
+  sleep 0.8
+  shot move_undone
+fi
+[ "$(inked move_undone "$(spot 50 70)")" -gt 0 ] && [ "$(inked move_undone "$(spot 50 90)")" -eq 0 ] ||
+  fail "Ctrl+Z did not put the moved line back"
+end_tool
+passed=$((passed + 1))
+
+# ---- 4. 角処理 on crossing lines says why ----------------------------------------------------------
+line_tool
+typed "80,30" "80,60"
+line_tool
+typed "70,45" "95,45"
+end_tool
+xdotool key alt+h
+sleep 0.4
+xdotool key o
+sleep 0.6
+click_at 80 35
+click_at 90 45
+box="$(msgbox)"
+[ -n "$box" ] || { shot no_corner_message; fail "角処理 of crossing lines said nothing"; }
+shot corner_message
+answer Return
+end_tool
+passed=$((passed + 1))
+
+# ---- 5. オフセット: one contour for one typed distance ---------------------------------------------
+xdotool key alt+d
+sleep 0.4
+xdotool key l
+sleep 0.4
+xdotool key Return
+sleep 0.6
+typed "110,95" "150,95" "150,130" "110,130" "110,95"
+end_tool
+xdotool key alt+d
+sleep 0.4
+xdotool key f
+sleep 0.6
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot offset_start
+click_at 130 112
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot offset_picked
+# The bar's new button 終了: the right end of what changed in the bars above the view.
+bars="${WIDTH}x$((VY - Y))+${X}+${Y}"
+read -r fw fh fx fy <<<"$(convert "$work/offset_start.png" "$work/offset_picked.png" -crop "$bars" \
+  +repage -compose difference -composite -colorspace gray -threshold 5% -format "%@" info: |
+  sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
+[ "${fw:-0}" -gt 0 ] || fail "picking the contour changed nothing in the command bar"
+button_box="40x$fh+$((X + fx + fw - 40))+$((Y + fy))"
+xdotool mousemove $((X + fx + fw - 20)) $((Y + fy + fh / 2))
+sleep 0.3
+xdotool click 1
+sleep 0.6
+click_at 160 112
+xdotool type "5"
+xdotool key Return
+sleep 0.8
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot offset_placed
+[ "$(inked offset_placed "$(spot 130 90)")" -gt 0 ] || fail "no offset contour 5 mm outside"
+[ "$(differ offset_start offset_placed "$button_box")" -eq 0 ] ||
+  fail "the command bar still offers a button after the offset was placed"
+xdotool key Return
+sleep 0.6
+shot offset_enter
+[ "$(differ offset_placed offset_enter "$view")" -eq 0 ] || fail "Enter placed a second offset"
+end_tool
+passed=$((passed + 1))
+
+# ---- 6. 多角形: no band before the cursor is over the view ----------------------------------------
+shot polygon_before
+xdotool key alt+d
+sleep 0.4
+xdotool key l
+sleep 0.4
+for _ in 1 2 3 4 5 6; do xdotool key Down; done
+xdotool key Return
+d="$(dialog '多角形')"
+[ -n "$d" ] || fail "the polygon dialog did not open"
+xdotool windowfocus --sync "$d" 2>/dev/null
+sleep 0.3
+xdotool key Return
+sleep 0.8
+xdotool windowfocus --sync "$win" 2>/dev/null
+shot polygon_waiting
+n="$(differ polygon_before polygon_waiting "$view")"
+[ "$n" -eq 0 ] || fail "a band shows before the cursor is over the view ($n pixels)"
+read -r cx cy <<<"$(at 70 100)"
+xdotool mousemove "$cx" "$cy"
+sleep 0.4
+shot polygon_band
+[ "$(differ polygon_before polygon_band "$view")" -gt 0 ] || fail "no band at the cursor"
+end_tool
+passed=$((passed + 1))
+
+# ---- 7. ３点補正 and 多点補正 on the raster ------------------------------------------------------
+shot raster_mode
+vector_mode raster_mode
+shot correct_before
+xdotool key alt+e
+sleep 0.4
+xdotool key 3
+sleep 0.6
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot three_point
+[ "$(differ correct_before three_point "$bars")" -gt 0 ] ||
+  fail "３点補正 from the menu changed nothing in the command bar"
+# A third corner on the line of the first side: the tool says why it cannot correct.
+click_at 40 20
+click_at 100 20
+click_at 120 20
+box="$(msgbox)"
+[ -n "$box" ] || { shot no_three_point_message; fail "３点補正 on a line said nothing"; }
+shot three_point_message
+answer Return
+end_tool
+# The raster selected, 多点補正 starts.
+xdotool key ctrl+a
+sleep 0.8
+shot raster_selected
+xdotool key alt+e
+sleep 0.4
+xdotool key p
+sleep 0.6
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot multi_point
+[ "$(differ raster_selected multi_point "$bars")" -gt 0 ] ||
+  fail "多点補正 did not start on a raster selection"
+end_tool
+passed=$((passed + 1))
+
+echo "$passed passed, 0 failed"
+quit_discarding
