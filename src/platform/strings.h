@@ -52,3 +52,8 @@ inline constexpr UINT kMsgOutputLayerScratch = 50932; // layer name, scratch fil
 inline constexpr UINT kStrOutputRasterLeft = 50933;  // black pixels left out
 inline constexpr UINT kStrBatchFailed = 50934;       // source path, reason
 inline constexpr UINT kStrBatchFailedUnknown = 50935;
+// Why an editing or correction tool did nothing.
+inline constexpr UINT kMsgCornerNoSharedEnd = 50940;
+inline constexpr UINT kMsgCornerSameLine = 50941;
+inline constexpr UINT kMsgCorrectionCornersInLine = 50942;
+inline constexpr UINT kMsgCannotWarp = 50943;

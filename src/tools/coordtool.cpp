@@ -8,6 +8,7 @@
 #include "geometry/solvercurve.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "raster/warp.h"
 #include "settings/settings.h"
 #include "settings/units.h"
@@ -15,9 +16,6 @@
 #include "view/view.h"
 
 namespace {
-
-// Grid nodes the warp cannot use.
-constexpr UINT kMsgCannotWarp = 50943;
 
 const CStepView kMeasureSteps[] = {
     {"測定点１を指定", "測定点１を指定してください。"},

@@ -9,6 +9,7 @@
 #include "geometry/intersect.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "settings/units.h"
 #include "tools/drawshapedlg.h"
 #include "tools/factory.h"
@@ -22,8 +23,6 @@ const CStepView kCornerSteps[] = {
 };
 
 constexpr UINT kMsgCornerFailed = 50025;
-constexpr UINT kMsgNoSharedEnd = 50940;
-constexpr UINT kMsgSameLine = 50941;
 constexpr int kUndoCorner = 35;
 
 }  // namespace
@@ -87,7 +86,7 @@ int VCKOpCorner::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
     if (shared != 1 || index == m_nLines[0]) {
         // The prompt would stay at the second line without a word: say why instead. The
         // first line stays picked for another try.
-        Refuse(shared == 0 ? kMsgNoSharedEnd : kMsgSameLine);
+        Refuse(shared == 0 ? kMsgCornerNoSharedEnd : kMsgCornerSameLine);
         return 0;
     }
     m_nLines[1] = index;

@@ -14,6 +14,7 @@
 #include "geometry/geometry.h"
 #include "geometry/solvercurve.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "raster/warp.h"
 #include "settings/settings.h"
 #include "settings/units.h"
@@ -306,8 +307,6 @@ const CStepView kThreeCornerSteps[] = {
     {"２点目を指定", "２点目を指定してください。"},
     {"３点目を指定", "３点目を指定してください。"},
 };
-constexpr UINT kMsgCornersInLine = 50942;
-constexpr UINT kMsgCannotWarp = 50943;
 }  // namespace
 
 const CStepView& VCKOp3PointCorrect::StepView() const {
@@ -362,7 +361,7 @@ int VCKOp3PointCorrect::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
     // A third corner on the line of the first side leaves no height to straighten: the
     // click is refused, and the user told why, so that another third corner can follow.
     if (!plan.usable) {
-        if (CToolShell* shell = Shell()) shell->MessageBox(kMsgCornersInLine, MB_ICONEXCLAMATION);
+        if (CToolShell* shell = Shell()) shell->MessageBox(kMsgCorrectionCornersInLine, MB_ICONEXCLAMATION);
         return 1;
     }
     m_pDoc->SetModifiedFlag();
