@@ -144,7 +144,8 @@ void CPopupGroups::Show(UINT group, QToolButton* source) {
     const std::vector<int> rows = PopupPanelRows(static_cast<int>(commands.size()));
     const int cols = rows.empty() ? 0 : rows.front();
     // The label names each button in turn: the panel is as wide as the longest name needs
-    // (a few arc names are wider than their row of buttons), the buttons centred over it.
+    // (a few arc names are wider than their row of buttons); the buttons keep their places
+    // from the panel's left edge, where a user's hand has learnt them.
     m_label = new QLabel(m_panel);
     m_label->setObjectName(QStringLiteral("popupLabel"));
     m_label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -154,7 +155,7 @@ void CPopupGroups::Show(UINT group, QToolButton* source) {
     for (UINT cmd : commands) widest = std::max(widest, metrics.horizontalAdvance(LabelText(cmd)));
     const int blockW = cols * bw + 2 * kBorder + 2;
     const int innerW = std::max(blockW, widest + 2 * m_label->frameWidth() + 12);
-    const int origin = kFrameLine + kBorder + (innerW - blockW) / 2;
+    const int origin = kFrameLine + kBorder;
     for (size_t i = 0; i < commands.size(); ++i) {
         const UINT cmd = commands[i];
         QAction* a = m_action(cmd);
@@ -169,7 +170,7 @@ void CPopupGroups::Show(UINT group, QToolButton* source) {
         b->setProperty("vqCommand", cmd);
         const int row = static_cast<int>(i) / kPopupButtonsPerRow;
         const int col = static_cast<int>(i) % kPopupButtonsPerRow;
-        b->setGeometry(origin + col * bw, kFrameLine + kBorder + row * bh, bw, bh);
+        b->setGeometry(origin + col * bw, origin + row * bh, bw, bh);
         b->installEventFilter(this);
         connect(b, &QToolButton::clicked, this, [this, cmd] {
             // Closed before the command runs: a tool's dialog must not open under the panel.

@@ -89,10 +89,9 @@ public:
     // From the window: an option list changed or a button was pressed.
     void OnOptionChanged(int id);
     int GetLastChangedControl() const { return m_nLastChanged; }
-    // Whether the main window's keys (select all, delete, undo) pass through an empty
-    // command line to the drawing: while a selection tool runs, or none, they are what
-    // the user is there for; while a drawing or editing tool waits for input, only undo
-    // and redo pass, and every other key acts on the line the user is typing into.
+    // Whether select all passes through an empty command line to the drawing: while a
+    // selection tool runs, or none, it is what the user is there for; while a drawing or
+    // editing tool waits for input it acts on the line the user is typing into.
     BOOL EmptyLinePassesKeys() const { return m_bSelecting; }
     const std::vector<int>& GetControlIds() const { return m_controls; }
 

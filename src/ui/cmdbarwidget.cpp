@@ -145,23 +145,20 @@ BOOL CCmdBarWidget::ShowErrorPopup(const std::string& line1, const std::string& 
 
 bool CCmdBarWidget::eventFilter(QObject* watched, QEvent* event) {
     // The running tool keeps the keyboard in the command line. While nothing is typed
-    // there and a selection tool runs, the main window's shortcuts (Ctrl+A, Del...) reach
-    // the drawing, which the line's own editing keys would otherwise swallow. While a
-    // drawing or editing tool waits for input the line keeps its keys (Ctrl+A selects its
-    // text and does not end the tool); undo and redo, which an empty line has no use for,
-    // still reach the drawing. Enter stays the line's.
+    // there, the main window's shortcuts (Ctrl+Z, Del...) reach the drawing, which the
+    // line's own editing keys would otherwise swallow; Enter stays the line's. Select all
+    // is the line's own while a drawing or editing tool waits for input: there it would
+    // take the whole drawing and end the tool the user is typing into.
     if (watched == m_edit && event->type() == QEvent::ShortcutOverride &&
         m_edit->text().isEmpty()) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        const bool history = key->modifiers() == Qt::ControlModifier &&
-                             (key->key() == Qt::Key_Z || key->key() == Qt::Key_Y);
-        if (!enter && (history || !m_bar || m_bar->EmptyLinePassesKeys())) {
+        if (!enter) {
+            if (key->matches(QKeySequence::SelectAll) && m_bar && !m_bar->EmptyLinePassesKeys()) {
+                event->accept();
+                return true;
+            }
             event->ignore();
-            return true;
-        }
-        if (key->matches(QKeySequence::SelectAll)) {
-            event->accept();
             return true;
         }
     }

@@ -75,7 +75,8 @@ while read -r gi gn group count; do
     fail "group $group: the panel at y=$py is not level with its button (y=$top)"
   rows=$(((count + 4) / 5)); cols=$((count < 5 ? count : 5))
   [ $(((ph - 11) / 23)) -eq "$rows" ] || fail "group $group: $count buttons in a panel ${pw}x${ph}"
-  [ $(((pw - 8) / 24)) -eq "$cols" ] || fail "group $group: $count buttons in a panel ${pw}x${ph}"
+  # A panel may be wider than its buttons where a tool's name needs the room.
+  [ $(((pw - 8) / 24)) -ge "$cols" ] || fail "group $group: $count buttons in a panel ${pw}x${ph}"
   [ "$count" -eq 11 ] && eleven="$group $px $py"
   # Off the button, away from the panel: it closes after a short while.
   xdotool mousemove "$away_x" "$away_y"

@@ -170,6 +170,7 @@ TEST(PrintedDrawing, EveryElementShowsOnThePdfPage) {
 // The printer's paper is the page set-up's: a standard sheet by its name, so that the
 // printer's own dialogs show it instead of their default, and any other by its size.
 TEST(PrinterPaper, FollowsThePageSetUp) {
+    EnsureApp();
     struct Case {
         LONG cx, cy;
         int orientation;

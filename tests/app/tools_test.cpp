@@ -134,9 +134,9 @@ TEST_F(ToolsInFrameTest, CommandBarTakesTypedPointsAndShowsItsErrors) {
     EXPECT_EQ(bar->caption()->text(), QString::fromUtf8("２点距離 : 終点を指定"));
 }
 
-// The command line has the keyboard while a tool runs. A drawing tool's line keeps its
-// keys even while empty (Ctrl+A selects its text and never the drawing, which would end the
-// tool); only undo and redo pass to the drawing.
+// The command line has the keyboard while a tool runs. A drawing tool's line keeps select
+// all even while empty (Ctrl+A never takes the drawing, which would end the tool); Delete,
+// undo and redo pass to the drawing through an empty line.
 TEST_F(ToolsInFrameTest, KeysInTheCommandLineOfADrawingToolActOnTheLine) {
     CMainFrame frame;
     Open(frame);
@@ -152,7 +152,7 @@ TEST_F(ToolsInFrameTest, KeysInTheCommandLineOfADrawingToolActOnTheLine) {
         UINT tool;
         bool ctrlA, del, ctrlZ;
     } cases[] = {
-        {kCmdLine, true, true, false},
+        {kCmdLine, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);

@@ -174,11 +174,13 @@ TEST_F(LayerTransform, TheWarpStraightensASkewedGridIntoTheFloatingSelection) {
             EXPECT_LE(nearest(t, v), 2.0) << t << "," << v;
         }
 
-    // Two control points are refused: nothing is warped and the raster stays.
+    // A set the warp cannot use (two control points at one place) is refused: nothing is
+    // warped and the raster stays.
     ASSERT_EQ(layer.EndSelection(), 1);
     ASSERT_EQ(layer.SelectAll(0, FALSE), 1);
     const std::vector<unsigned char> raster = Pixels(layer.m_hSelection);
-    EXPECT_EQ(layer.WarpByControlPoints(src.data(), dst.data(), 2), 0);
+    const CDPoint same[2] = {src[0], src[0]};
+    EXPECT_EQ(layer.WarpByControlPoints(same, dst.data(), 2), 0);
     EXPECT_EQ(Pixels(layer.m_hSelection), raster);
     EXPECT_EQ(Black(layer.m_hRaster), 0);
 }
