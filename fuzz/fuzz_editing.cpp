@@ -591,7 +591,7 @@ void CheckList(CQvelDoc& doc, bool undone = false) {
     int selected = 0, shown = 0;
     for (int i = 0; i < list.GetCount(); ++i) {
         const CVecElement* e = list.GetAt(i);
-        if (!ids.insert(e->m_nId).second && editfuzz::CheckIds()) Fail("an id given twice", e->m_nId);
+        if (!ids.insert(e->m_nId).second) Fail("an id given twice", e->m_nId);
         if (!e->IsSelected() || e->GetType() == kVecDimension) continue;
         ++selected;
         if (list.IsVisible(*e)) ++shown;
@@ -703,35 +703,13 @@ void RunId(Session& s, UINT id) {
     s.Pump();
 }
 
-// Events that change the list or the selection under a running tool.
-bool ChangesList(Op op) {
-    switch (op) {
-        case Op::Undo:
-        case Op::Redo:
-        case Op::SelectAll:
-        case Op::Deselect:
-        case Op::Delete:
-        case Op::Cut:
-        case Op::Paste:
-        case Op::Mode:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // One event of the sequence.
 Op PlayEvent(Session& s, Input& in) {
     const Op op = static_cast<Op>(in.Byte() % editfuzz::kOpCount);
-    const bool guarded = editfuzz::IsPendingTool(s.mgr->GetCurrentCommandId());
-    if (guarded && ChangesList(op)) return op;
     switch (op) {
         case Op::Command: {
             const std::vector<UINT>& ids = Commands();
             const UINT id = ids[static_cast<std::size_t>(in.Word() % ids.size())];
-            // Under a guarded tool only another tool may start, which ends it.
-            const CCommand* row = FindCommand(id);
-            if (guarded && (!row || row->route != CmdRoute::Tool)) break;
             RunId(s, id);
             break;
         }
@@ -955,7 +933,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckList(s.doc, s.undid);
             // A step this event recorded: undo then redo gives the block back.
             const BOOL stepped = s.doc.CanEditUndo() && (s.doc.m_undo.GetRecord() != rec || !couldUndo);
-            if (!stepped || editfuzz::IsPendingTool(s.mgr->GetCurrentCommandId())) continue;
+            if (!stepped) continue;
             const std::vector<char> after = Stored(s.doc.m_elements);
             const int kind = s.doc.m_undo.GetRecord()->GetKind();
             if (editfuzz::IsPendingStep(kind)) continue;

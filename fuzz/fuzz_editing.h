@@ -58,37 +58,6 @@ inline bool IsPendingStep(int kind) {
     static const bool asked = Asked("VQ_EDITFUZZ_STEPS");
     return !asked && (kind == 20 || kind == 44 || kind == 46 || kind == 61);
 }
-// The tools that keep a pointer or an index into the list from one event to the next and
-// lose it when an undo, a redo, a deletion, a cut, a paste or a change of the selection
-// changes the list under them: join, the polyline editor, the two tangent guidelines (all
-// three bases), the contour picks of hatching and offset, the end-point moves (their
-// picked indexes) and the extensions to an element (their target). While one runs, those events and the undo check are passed over
-// (VQ_EDITFUZZ_TOOLS).
-inline bool IsPendingTool(int id) {
-    static const bool asked = Asked("VQ_EDITFUZZ_TOOLS");
-    if (asked) return false;
-    switch (id) {
-        case kCmdJoin:
-        case kCmdPolylineEdit:
-        case kCmdGuidePointTangent:
-        case kCmdGuide2Tangent:
-        case kCmdGuidePointTangentFixed:
-        case kCmdGuide2TangentFixed:
-        case kCmdGuidePointTangentMoving:
-        case kCmdGuide2TangentMoving:
-        case kCmdHatching:
-        case kCmdOffset:
-        case kCmdEndPointMove:
-        case kCmdEndPointOnElement:
-        case kCmdEndPointPerp:
-        case kCmdEndPointToElement:
-        case kCmdEndPointHorizontal:
-        case kCmdEndPointVertical:
-            return true;
-        default:
-            return false;
-    }
-}
 // An undo or redo while a selection tool runs (the step's own command) puts flags back
 // without counting them again, so the statistics may disagree right after it
 // (VQ_EDITFUZZ_UNDOSTATS).
@@ -96,13 +65,6 @@ inline bool CheckStatsAfterUndo() {
     static const bool asked = Asked("VQ_EDITFUZZ_UNDOSTATS");
     return asked;
 }
-// Elements an undo or redo puts back through a list of the record's own carry the ids that
-// list gave them, which the document's list may have given already (VQ_EDITFUZZ_IDS).
-inline bool CheckIds() {
-    static const bool asked = Asked("VQ_EDITFUZZ_IDS");
-    return asked;
-}
-
 // Commands a headless session cannot run: the scanner ones reach a device, and the batch
 // conversion walks and writes whole folders the user names.
 inline bool IsLeftOut(UINT id) {
