@@ -8,8 +8,6 @@
 // core kept busy by a spinning process each.
 //
 // Usage: bench_ocrdrawing [--verbose]
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "common/benchutil.h"
+#include "common/spinners.h"
 #include "platform/cp932.h"
 #include "recognition/drawing_render.h"
 #include "recognition/ocrengine.h"
@@ -28,26 +27,6 @@
 #include "settings/settings.h"
 
 namespace {
-
-std::vector<pid_t> StartSpinners(long count) {
-    std::vector<pid_t> pids;
-    for (long i = 0; i < count; ++i) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // A session of its own, as an independent program has.
-            setsid();
-            volatile unsigned long n = 0;
-            for (;;) n = n + 1;
-        }
-        if (pid > 0) pids.push_back(pid);
-    }
-    return pids;
-}
-
-void StopSpinners(const std::vector<pid_t>& pids) {
-    for (pid_t pid : pids) kill(pid, SIGKILL);
-    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
-}
 
 std::string FullWidth(const std::string& cp932) { return ToFullWidth(cp932.c_str()).str(); }
 std::string Cp932(const std::string& utf8) { return vq::FromUtf8(utf8).str(); }
@@ -109,9 +88,9 @@ int main(int argc, char** argv) {
     if (!page::WriteTiff(cleanSheet.image, work.Path())) return 1;
     const double alone = bench::BestMs(2, [&] { recognise(cleanSheet, &cleanScore); });
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    const std::vector<pid_t> spinners = StartSpinners(cores > 0 ? cores : 1);
+    const std::vector<pid_t> spinners = bench::StartSpinners(cores > 0 ? cores : 1);
     const double loaded = bench::BestMs(2, [&] { recognise(cleanSheet, nullptr); });
-    StopSpinners(spinners);
+    bench::StopSpinners(spinners);
 
     auto rate = [](int part, int whole) { return whole ? 100.0 * part / whole : 0.0; };
     const double locatedClean = rate(cleanScore.located, cleanScore.texts);

@@ -3,8 +3,6 @@
 // one spinning process each. Prints both times and their ratio (goal: at most 2).
 //
 // Usage: bench_ocrload
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "common/benchutil.h"
+#include "common/spinners.h"
 #include "recognition/ocrengine.h"
 #include "recognition/page_render.h"
 #include "recognition/tessbackend.h"
@@ -25,28 +24,6 @@ namespace {
 const char* const kWords[] = {"図面番号", "東京都千代田区", "配管系統図", "第3工区",
                               "A-12",     "Rev.5",          "縮尺1/100",  "給水管",
                               "排水",     "B-204",          "設計",       "承認"};
-
-std::vector<pid_t> StartSpinners(long count) {
-    std::vector<pid_t> pids;
-    for (long i = 0; i < count; ++i) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // A session of its own, as an independent program has: the scheduler shares
-            // the machine between sessions first, and spinners left in the benchmark's
-            // session would be weighed as its own threads rather than as other work.
-            setsid();
-            volatile unsigned long n = 0;
-            for (;;) n = n + 1;
-        }
-        if (pid > 0) pids.push_back(pid);
-    }
-    return pids;
-}
-
-void StopSpinners(const std::vector<pid_t>& pids) {
-    for (pid_t pid : pids) kill(pid, SIGKILL);
-    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
-}
 
 }  // namespace
 
@@ -88,9 +65,9 @@ int main() {
     run();  // loads the model
     const double idle = bench::BestMs(2, run);
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    const std::vector<pid_t> spinners = StartSpinners(cores > 0 ? cores : 1);
+    const std::vector<pid_t> spinners = bench::StartSpinners(cores > 0 ? cores : 1);
     const double loaded = bench::BestMs(2, run);
-    StopSpinners(spinners);
+    bench::StopSpinners(spinners);
 
     bench::Figure("ocrload", "idle_time", idle / 1000.0, 2, "s");
     bench::Figure("ocrload", "loaded_time", loaded / 1000.0, 2, "s");
