@@ -10,6 +10,9 @@
 #  - オフセット places one contour for one typed distance, and the bar then offers no
 #    second placement;
 #  - 多角形 shows no band before the cursor is over the view;
+#  - 連結 keeps both lines when 全解除 or Delete comes between its picks, joins two lines
+#    sharing an end into one, and Ctrl+Z gives the two back; 基点コピー is taken back by
+#    Ctrl+Z while the tool runs;
 #  - ３点補正 from the 編集 menu names itself in the command bar, and 多点補正 starts on a
 #    raster selection.
 # Exits 77 (skipped) when the X tools are missing.
@@ -271,7 +274,120 @@ shot polygon_band
 end_tool
 passed=$((passed + 1))
 
-# ---- 7. ３点補正 and 多点補正 on the raster ------------------------------------------------------
+# ---- 7. 連結 survives a lost pick; lines sharing an end join into one; undo takes it back ------
+line_tool
+typed "110,85" "150,85"
+line_tool
+typed "110,77" "150,77"
+line_tool
+typed "110,50" "130,50"
+line_tool
+typed "130,50" "160,58"
+end_tool
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot join_lines
+alive() { kill -0 "$app_pid" 2>/dev/null || fail "the program died: $1"; }
+join_tool() {
+  xdotool key alt+h
+  sleep 0.4
+  xdotool key j
+  sleep 0.6
+}
+# The first pick, then 編集 > 全解除, then a click on the other line. The keys of a menu skip
+# its greyed items, so the item is clicked where it sits: the eighth row, below two
+# separators, 179 px under the window's top.
+join_tool
+click_at 130 85
+shot join_first
+[ "$(count_colour join_first "$view" "r<30 g>70 b<30")" -gt 0 ] || fail "連結's first pick shows no selection"
+xdotool key alt+e
+sleep 0.4
+xdotool mousemove $((X + 140)) $((Y + 179))
+sleep 0.3
+xdotool click 1
+sleep 0.6
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot join_deselected
+[ "$(count_colour join_deselected "$view" "r<30 g>70 b<30")" -eq 0 ] ||
+  fail "全解除 from the menu left the first pick selected"
+click_at 130 77
+alive "連結 after 全解除 between the picks"
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot join_after_deselect
+[ "$(inked join_after_deselect "$(spot 120 85)")" -gt 0 ] && [ "$(inked join_after_deselect "$(spot 120 77)")" -gt 0 ] ||
+  fail "a line went after 全解除 between the picks of 連結"
+end_tool
+# The first pick, then Delete (through the empty command line), then a click on the other.
+join_tool
+click_at 130 85
+xdotool key Delete
+sleep 0.8
+click_at 130 77
+alive "連結 after Delete between the picks"
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot join_after_delete
+[ "$(inked join_after_delete "$(spot 120 85)")" -eq 0 ] || fail "Delete between the picks of 連結 kept the line"
+[ "$(inked join_after_delete "$(spot 120 77)")" -gt 0 ] || fail "the other line went with the deleted pick"
+end_tool
+# Two lines sharing an end: the first, then the middle of the second. One line goes from
+# the first's far end to the second's, and Ctrl+Z gives the two back.
+join_tool
+click_at 115 50
+click_at 145 54
+alive "連結 of lines sharing an end"
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot joined
+[ "$(inked joined "$(spot 130 53.2)")" -gt 0 ] && [ "$(inked joined "$(spot 130 50)")" -eq 0 ] ||
+  fail "連結 of lines sharing an end did not make one line between their far ends"
+xdotool key ctrl+z
+sleep 0.8
+shot join_undone
+if [ "$(inked join_undone "$(spot 130 50)")" -eq 0 ]; then
+  end_tool
+  xdotool key ctrl+z
+  sleep 0.8
+  shot join_undone
+fi
+[ "$(inked join_undone "$(spot 130 50)")" -gt 0 ] && [ "$(inked join_undone "$(spot 130 53.2)")" -eq 0 ] ||
+  fail "Ctrl+Z did not give back the two joined lines"
+end_tool
+passed=$((passed + 1))
+
+# ---- 8. 基点コピー, then undo while the tool runs ---------------------------------------------
+click_at 140 77
+xdotool key alt+e
+sleep 0.4
+xdotool key c
+sleep 0.4
+xdotool key r
+sleep 0.6
+click_at 140 77
+click_at 140 69
+xdotool mousemove $((VX + 5)) $((VY + VH - 5))
+sleep 0.4
+shot base_copied
+[ "$(inked base_copied "$(spot 120 69)")" -gt 0 ] && [ "$(inked base_copied "$(spot 120 77)")" -gt 0 ] ||
+  fail "基点コピー did not copy the line"
+xdotool key ctrl+z
+sleep 0.8
+shot base_copy_undone
+if [ "$(inked base_copy_undone "$(spot 120 69)")" -gt 0 ]; then
+  end_tool
+  xdotool key ctrl+z
+  sleep 0.8
+  shot base_copy_undone
+fi
+[ "$(inked base_copy_undone "$(spot 120 69)")" -eq 0 ] && [ "$(inked base_copy_undone "$(spot 120 77)")" -gt 0 ] ||
+  fail "Ctrl+Z did not take the copy back"
+end_tool
+passed=$((passed + 1))
+
+# ---- 9. ３点補正 and 多点補正 on the raster ------------------------------------------------------
 shot raster_mode
 vector_mode raster_mode
 shot correct_before
