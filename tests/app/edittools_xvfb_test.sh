@@ -312,6 +312,13 @@ sleep 0.4
 shot join_deselected
 [ "$(count_colour join_deselected "$view" "r<30 g>70 b<30")" -eq 0 ] ||
   fail "全解除 from the menu left the first pick selected"
+# Nor do the red marks of the pick's end points stay.
+read -r x0 y0 <<<"$(at 105 89)"
+read -r x1 y1 <<<"$(at 155 81)"
+marks="$((x1 - x0))x$((y1 - y0))+$x0+$y0"
+[ "$(count_colour join_first "$marks" "r>60 g<30 b<30")" -gt 0 ] || fail "連結's first pick shows no end marks"
+[ "$(count_colour join_deselected "$marks" "r>60 g<30 b<30")" -eq 0 ] ||
+  fail "the end marks of 連結's first pick stay after 全解除"
 click_at 130 77
 alive "連結 after 全解除 between the picks"
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
