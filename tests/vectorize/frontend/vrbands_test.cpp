@@ -60,17 +60,18 @@ std::vector<int> Snapshot(const VrWorkRecord* rec) {
 
 }  // namespace
 
-// Framing, the distance transform and centre location split into bands; connection
-// follows on what they left; the thinning's passes follow one another down the rows on
-// threads of their own (on two threads, a lane takes a second pass). Each stage's record
-// is compared with one thread's.
+// Framing, the distance transform, centre location and both passes of the connection
+// split into bands; the thinning's passes follow one another down the rows on threads of
+// their own (on two threads, a lane takes a second pass). Each stage's record is compared
+// with one thread's.
 TEST_F(FrontEndBands, SplitStagesGiveTheValuesOfOnePass) {
     const Grid g = LargeObject();
     auto list = vrtest::Grab(g);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->count, 1);
     ASSERT_GE(list->first->pixelCount, VR_BAND_MIN_PIXELS);
-    for (const Stage last : {Stage::Frame, Stage::Distance, Stage::Locate, Stage::Thin}) {
+    for (const Stage last :
+         {Stage::Frame, Stage::Distance, Stage::Locate, Stage::Connect, Stage::Thin}) {
         SCOPED_TRACE(int(last));
         std::vector<int> single;
         for (const int threads : {1, 2, 5, 8}) {
