@@ -96,7 +96,7 @@ const std::vector<VrRowListEntry>& EmptyList() {
 
 namespace {
 
-// Finds the centre pixels of rows [y0, y1) and hands each to mark(cell). Only the
+// Finds the centre pixels of rows [y0, y1) and hands each to mark(y, cell). Only the
 // distance bits of a value are read, so marks made meanwhile change nothing.
 template <class Mark>
 void LocateRows(const std::vector<VrRowFrame*>& frames, int y0, int y1, Mark&& mark) {
@@ -143,7 +143,7 @@ void LocateRows(const std::vector<VrRowFrame*>& frames, int y0, int y1, Mark&& m
                 if (vrCentreTableBit(pattern) ||
                     (RowPinch(own, nb) && (i + 2 < n ? Masked(v[i + 2]) : 0) < own) ||
                     (ColumnPinch(own, nb) && Masked(down2[std::size_t(i) + 1]) < own))
-                    mark(&v[i]);
+                    mark(y, &v[i]);
             }
         }
         std::swap(above, current);
@@ -162,15 +162,20 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
         const int rows = int(frames.size());
         const int bands = vrBandCount(record->pixelCount, rows);
         if (bands <= 1) {
-            LocateRows(frames, 0, rows, [](std::int16_t* cell) { Mark(cell); });
+            LocateRows(frames, 0, rows, [](int, std::int16_t* cell) { Mark(cell); });
         } else {
-            // A band reads the rows next to its own, which another band may be marking:
-            // the marks are set when every band has ended.
+            // The band before reads the first two rows of a band and the band after its
+            // last row: the marks of those rows are set when every band has ended.
             std::vector<std::vector<std::int16_t*>> marks(static_cast<std::size_t>(bands));
             vrRunBands(bands, [&](int b) {
                 std::vector<std::int16_t*>& out = marks[std::size_t(b)];
-                LocateRows(frames, vrBandStart(b, bands, rows), vrBandStart(b + 1, bands, rows),
-                           [&](std::int16_t* cell) { out.push_back(cell); });
+                const int y0 = vrBandStart(b, bands, rows), y1 = vrBandStart(b + 1, bands, rows);
+                LocateRows(frames, y0, y1, [&](int y, std::int16_t* cell) {
+                    if (y < y0 + 2 || y + 1 >= y1)
+                        out.push_back(cell);
+                    else
+                        Mark(cell);
+                });
             });
             for (const auto& band : marks)
                 for (std::int16_t* cell : band) Mark(cell);
