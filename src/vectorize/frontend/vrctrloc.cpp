@@ -526,9 +526,9 @@ void Pass(const std::vector<VrRowFrame*>& rows, RowStep step, bool readsPrevMark
     BandedPass(rows, step, readsPrevMarks, bands).Run();
 }
 
-void Reduce(VrWorkRecord* record) {
-    for (VrRowFrame* f = record->firstRow; f; f = f->next)
-        vrForEachRun(f, [&](VrRunEntry& run) {
+void ReduceRows(const std::vector<VrRowFrame*>& rows, int y0, int y1, VrWorkRecord* record) {
+    for (int y = y0; y < y1; ++y)
+        vrForEachRun(rows[std::size_t(y)], [&](VrRunEntry& run) {
             if (!run.values) return;
             bool any = false;
             for (int i = 0; i < run.length; ++i) {
@@ -544,6 +544,15 @@ void Reduce(VrWorkRecord* record) {
         });
 }
 
+// Each row on its own: in bands of rows for a large object.
+void Reduce(const std::vector<VrRowFrame*>& rows, VrWorkRecord* record) {
+    const int n = int(rows.size());
+    const int bands = vrBandCount(record->pixelCount, n);
+    vrRunBands(bands, [&](int b) {
+        ReduceRows(rows, vrBandStart(b, bands, n), vrBandStart(b + 1, bands, n), record);
+    });
+}
+
 }  // namespace
 
 VrWorkRecord* vrConnect(VrWorkRecord* record) {
@@ -554,11 +563,12 @@ VrWorkRecord* vrConnect(VrWorkRecord* record) {
         Pass(rows, ForwardRow, true, record->pixelCount);
         std::reverse(rows.begin(), rows.end());
         Pass(rows, BackwardRow, false, record->pixelCount);
+        std::reverse(rows.begin(), rows.end());
+        Reduce(rows, record);
     } catch (const std::bad_alloc&) {
         VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrConnect - Insufficient memory", nullptr,
                      0);
         return nullptr;
     }
-    Reduce(record);
     return record;
 }
