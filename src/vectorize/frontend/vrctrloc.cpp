@@ -463,7 +463,7 @@ private:
         std::vector<VrRowListEntry> prev, current, next;
         vrBuildRowList(Row(band.first - 1), prev, true);
         vrBuildRowList(Row(band.first), current, true);
-        const bool startsSame = SameMarks(before.seam.list.data(), current.data());
+        const bool startsSame = band.reached.Same(before.seam.list.data(), band.at[0]);
         if (startsSame && (!readsPrevMarks_ || SameMarks(prev.data(), band.prev.list.data())))
             return;
         MarkBits ownEnd, nextOwnEnd;

@@ -1,5 +1,6 @@
 // A large object's per-pixel stages split into bands of rows on several threads give
 // exactly what one pass over all its rows gives.
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -42,6 +43,29 @@ Grid LargeObject() {
     return g;
 }
 
+// Strokes one to four pixels wide running across the band edges at shallow angles, with
+// discs and blocks whose ridges climb across them: a band's first rows then meet marks
+// that the band before sets, and the band's own first run must be redone.
+Grid SeamSheet(std::uint64_t seed) {
+    Grid g(720, 1300);
+    drawgen::Drawing<Grid> d(g, g.width, g.height);
+    d.Rect(0, 0, 719, 5);
+    d.Rect(0, 1294, 719, 1299);
+    d.Rect(0, 0, 5, 1299);
+    d.Rect(714, 0, 719, 1299);
+    drawgen::Rng rng(seed);
+    for (int k = 0; k < 120; ++k) {
+        const double y = rng.Real(20, 1280);
+        d.Line(3, y, 716, y + rng.Real(-40, 40), rng.Int(1, 4));
+    }
+    for (int k = 0; k < 30; ++k) {
+        const double x = rng.Real(20, 700);
+        d.Line(x, 3, x + rng.Real(-60, 60), 1296, rng.Int(1, 4));
+    }
+    for (int k = 0; k < 10; ++k) d.Disc(rng.Real(60, 660), rng.Real(60, 1240), rng.Real(8, 50));
+    return g;
+}
+
 // Every row's runs and values, in order: what a later stage reads of the record.
 std::vector<int> Snapshot(const VrWorkRecord* rec) {
     std::vector<int> out{rec->xmin, rec->xmax, rec->ymin, rec->ymax, rec->pixelCount};
@@ -79,6 +103,30 @@ TEST_F(FrontEndBands, SplitStagesGiveTheValuesOfOnePass) {
             r2vSetThreadCount(threads);
             EXPECT_EQ(vrBandCount(list->first->pixelCount, g.height), threads);
             vrtest::RecordPtr rec = vrtest::Front(g, last);
+            ASSERT_TRUE(rec);
+            if (threads == 1)
+                single = Snapshot(rec.get());
+            else
+                EXPECT_TRUE(Snapshot(rec.get()) == single);
+        }
+    }
+    r2vSetThreadCount(0);
+}
+
+// The connection in any number of bands, on sheets made for its band edges.
+TEST_F(FrontEndBands, ConnectionAcrossBandEdgesIsTheOnePass) {
+    for (const std::uint64_t seed : {3u, 11u, 29u}) {
+        SCOPED_TRACE(seed);
+        const Grid g = SeamSheet(seed);
+        auto list = vrtest::Grab(g);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->count, 1);
+        ASSERT_GE(list->first->pixelCount, VR_BAND_MIN_PIXELS);
+        std::vector<int> single;
+        for (const int threads : {1, 2, 3, 6, 8}) {
+            SCOPED_TRACE(threads);
+            r2vSetThreadCount(threads);
+            vrtest::RecordPtr rec = vrtest::Front(g, Stage::Connect);
             ASSERT_TRUE(rec);
             if (threads == 1)
                 single = Snapshot(rec.get());
