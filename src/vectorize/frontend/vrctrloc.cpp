@@ -316,11 +316,20 @@ void PassInOne(const std::vector<VrRowFrame*>& rows, RowStep step) {
     }
 }
 
+std::size_t CellCount(const VrRowListEntry* row) {
+    std::size_t n = 0;
+    for (; row->first != -1; ++row) n += std::size_t(row->last - row->first + 1);
+    return n;
+}
+
 // The marks of a row's cells as bits, the cells counted run by run from the left.
 class MarkBits {
 public:
     void Resize(std::size_t cells) { words_.assign((cells + 63) / 64, 0); }
+    // Grows to hold the row.
     void Save(const VrRowListEntry* row, std::size_t at) {
+        const std::size_t end = at + CellCount(row);
+        if (words_.size() * 64 < end) words_.resize(std::max((end + 63) / 64, 2 * words_.size()));
         ForCells(row, at, [&](std::int16_t* p, std::size_t i) {
             const std::uint64_t bit = std::uint64_t(1) << (i & 63);
             if (Marked(p))
@@ -352,12 +361,6 @@ private:
     }
     std::vector<std::uint64_t> words_;
 };
-
-std::size_t CellCount(const VrRowListEntry* row) {
-    std::size_t n = 0;
-    for (; row->first != -1; ++row) n += std::size_t(row->last - row->first + 1);
-    return n;
-}
 
 // A row's cells copied apart, with a row list that points at the copy.
 struct RowCopy {
@@ -398,9 +401,12 @@ public:
     }
 
     void Run() {
-        const int bands = int(bands_.size());
-        vrRunBands(bands, [&](int b) { Prepare(bands_[std::size_t(b)]); });
-        vrRunBands(bands, [&](int b) { Speculate(bands_[std::size_t(b)]); });
+        // The rows next to a band's own are copied before any band changes them.
+        for (Band& band : bands_) {
+            if ((band.hasPrev = band.first > 0)) band.prev.From(Row(band.first - 1));
+            if ((band.hasSeam = band.end < int(rows_.size()))) band.seam.From(Row(band.end));
+        }
+        vrRunBands(int(bands_.size()), [&](int b) { Speculate(bands_[std::size_t(b)]); });
         for (std::size_t b = 1; b < bands_.size(); ++b) Settle(bands_[b - 1], bands_[b]);
     }
 
@@ -420,37 +426,23 @@ private:
         return y >= 0 && y < int(rows_.size()) ? rows_[std::size_t(y)] : nullptr;
     }
 
-    void Prepare(Band& band) {
-        std::vector<VrRowListEntry> list;
-        const int last = std::min(band.end, int(rows_.size()) - 1);
-        band.at.assign(std::size_t(band.end - band.first) + 2, 0);
-        for (int y = band.first; y <= last; ++y) {
-            vrBuildRowList(Row(y), list, true);
-            const std::size_t k = std::size_t(y - band.first);
-            band.at[k + 1] = band.at[k] + CellCount(list.data());
-        }
-        const std::size_t cells = band.at[std::size_t(last - band.first) + 1];
-        band.before.Resize(cells);
-        band.reached.Resize(cells);
-        for (int y = band.first; y <= last; ++y) {
-            vrBuildRowList(Row(y), list, true);
-            band.before.Save(list.data(), band.at[std::size_t(y - band.first)]);
-        }
-        if ((band.hasPrev = band.first > 0)) band.prev.From(Row(band.first - 1));
-        if ((band.hasSeam = band.end < int(rows_.size()))) band.seam.From(Row(band.end));
-    }
-
     void Speculate(Band& band) {
         std::vector<VrRowListEntry> current, next, previous;
         const std::vector<VrRowListEntry>* prev = band.hasPrev ? &band.prev.list : &EmptyList();
         vrBuildRowList(Row(band.first), current, true);
+        band.at.assign(std::size_t(band.end - band.first) + 2, 0);
+        band.before.Save(current.data(), 0);
         for (int y = band.first; y < band.end; ++y) {
+            const std::size_t k = std::size_t(y - band.first);
             const bool seam = y + 1 == band.end;
             if (!seam) vrBuildRowList(Row(y + 1), next, true);
             const VrRowListEntry* after = seam ? (band.hasSeam ? band.seam.list.data()
                                                                : EmptyList().data())
                                                : next.data();
-            band.reached.Save(current.data(), band.at[std::size_t(y - band.first)]);
+            band.at[k + 1] = band.at[k] + CellCount(current.data());
+            // The row after as the pass finds it, before this row's step marks it.
+            band.before.Save(after, band.at[k + 1]);
+            band.reached.Save(current.data(), band.at[k]);
             step_(prev->data(), current.data(), after);
             std::swap(previous, current);
             prev = &previous;
