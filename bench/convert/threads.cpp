@@ -11,6 +11,7 @@
 //
 // Usage: bench_convert_threads [plan [threads ...]]   (plan: the building plan only, on the
 // thread counts given, else on one, two, four and all)
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -93,6 +94,9 @@ Outcome OnceInChild(Work&& work, double* peakMb) {
     *peakMb = 0;
     if (::pipe(fds) != 0) return Outcome{};
     std::fflush(stdout);
+    // The child starts with the parent's resident pages: what the sheets before this one
+    // left free in the heap would count in its peak.
+    ::malloc_trim(0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
