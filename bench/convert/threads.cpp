@@ -9,13 +9,16 @@
 // wall time to potrace's (reading the file and tracing it, in a child process too). Times
 // are the shortest of three runs, and beside them the middle one.
 //
-// Usage: bench_convert_threads [plan]   (plan: the building plan only)
+// Usage: bench_convert_threads [plan [threads ...]]   (plan: the building plan only, on the
+// thread counts given, else on one, two, four and all)
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -48,6 +51,7 @@ CQvelDoc* ActiveDoc() { return g_doc; }
 struct Outcome {
     double seconds = -1;
     double cpuSeconds = 0;  // user and system time of the child, filled in by the parent
+    double openSeconds = 0, vectorizeSeconds = 0;  // the first two steps of `seconds`
     int status = -1;
     int elements = 0;
     std::uint64_t dxfHash = 0;
@@ -62,7 +66,11 @@ Outcome Convert(const std::string& input, const std::string& dxf, int threads) {
     doc.Engines().conversion.State().threads = threads;
     const auto t0 = Clock::now();
     if (doc.OnOpenDocument(input.c_str())) {
+        const auto t1 = Clock::now();
         doc.OnVectorizeAll();
+        const auto t2 = Clock::now();
+        out.openSeconds = Seconds(t0, t1);
+        out.vectorizeSeconds = Seconds(t1, t2);
         out.status = doc.Engines().conversion.State().lastStatus;
         doc.m_nOutputMode = 1;
         if (doc.ExportDrawing(dxf.c_str())) out.seconds = Seconds(t0, Clock::now());
@@ -86,6 +94,9 @@ Outcome OnceInChild(Work&& work, double* peakMb) {
     *peakMb = 0;
     if (::pipe(fds) != 0) return Outcome{};
     std::fflush(stdout);
+    // The child starts with the parent's resident pages: what the sheets before this one
+    // left free in the heap would count in its peak.
+    ::malloc_trim(0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
@@ -173,7 +184,7 @@ double Potrace(const std::string& path, long* paths) {
 #endif
 
 void Sheet(const std::string& work, const char* tag, double wMm, double hMm, double dpi,
-           bool plan = false) {
+           const std::vector<int>& counts, bool plan = false) {
     const std::string input = work + "/" + tag + ".tif";
     if (!bench::WriteSheet(input, wMm, hMm, dpi, 42, plan)) {
         std::printf("%s: cannot write %s\n", tag, input.c_str());
@@ -199,10 +210,9 @@ void Sheet(const std::string& work, const char* tag, double wMm, double hMm, dou
 #else
     std::printf("%s_potrace_time: not measured (potrace not found at build time)\n", tag);
 #endif
-    const int all = int(std::thread::hardware_concurrency());
     std::uint64_t firstHash = 0;
     bool same = true;
-    for (const int threads : {1, 2, 4, all}) {
+    for (const int threads : counts) {
         const std::string dxf = work + "/" + tag + "_" + std::to_string(threads) + ".dxf";
         double median = -1;
         const Outcome o = InChild([&] { return Convert(input, dxf, threads); }, &peak, &median);
@@ -211,11 +221,16 @@ void Sheet(const std::string& work, const char* tag, double wMm, double hMm, dou
             same = false;
             continue;
         }
-        if (threads == 1) firstHash = o.dxfHash;
+        if (threads == counts.front()) firstHash = o.dxfHash;
         same = same && o.dxfHash == firstHash;
         std::printf("%s_threads%d_total_time: %.3f s\n", tag, threads, o.seconds);
         std::printf("%s_threads%d_median_total_time: %.3f s\n", tag, threads, median);
         std::printf("%s_threads%d_median_cpu_time: %.3f s\n", tag, threads, o.cpuSeconds);
+        // The steps of the quickest run: open, vectorize all, and the DXF written.
+        std::printf("%s_threads%d_open_time: %.3f s\n", tag, threads, o.openSeconds);
+        std::printf("%s_threads%d_vectorize_time: %.3f s\n", tag, threads, o.vectorizeSeconds);
+        std::printf("%s_threads%d_export_time: %.3f s\n", tag, threads,
+                    o.seconds - o.openSeconds - o.vectorizeSeconds);
         std::printf("%s_threads%d_peak_memory: %.1f MiB\n", tag, threads, peak);
         std::printf("%s_threads%d_elements: %d elements\n", tag, threads, o.elements);
         std::printf("%s_threads%d_dxf_hash: %016llx fnv64\n", tag, threads,
@@ -241,11 +256,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    std::vector<int> counts;
+    for (int i = 2; planOnly && i < argc; ++i)
+        if (const int n = std::atoi(argv[i]); n > 0) counts.push_back(n);
+    if (counts.empty()) counts = {1, 2, 4, int(std::thread::hardware_concurrency())};
     if (!planOnly) {
-        Sheet(work, "a0_400dpi", 841.0, 1189.0, 400.0);
-        Sheet(work, "a1_300dpi", 594.0, 841.0, 300.0);
+        Sheet(work, "a0_400dpi", 841.0, 1189.0, 400.0, counts);
+        Sheet(work, "a1_300dpi", 594.0, 841.0, 300.0, counts);
     }
-    Sheet(work, "plan_a0_400dpi", 841.0, 1189.0, 400.0, true);
+    Sheet(work, "plan_a0_400dpi", 841.0, 1189.0, 400.0, counts, true);
     bench::EndConversionRun(work);
     return 0;
 }

@@ -96,7 +96,7 @@ const std::vector<VrRowListEntry>& EmptyList() {
 
 namespace {
 
-// Finds the centre pixels of rows [y0, y1) and hands each to mark(cell). Only the
+// Finds the centre pixels of rows [y0, y1) and hands each to mark(y, cell). Only the
 // distance bits of a value are read, so marks made meanwhile change nothing.
 template <class Mark>
 void LocateRows(const std::vector<VrRowFrame*>& frames, int y0, int y1, Mark&& mark) {
@@ -143,7 +143,7 @@ void LocateRows(const std::vector<VrRowFrame*>& frames, int y0, int y1, Mark&& m
                 if (vrCentreTableBit(pattern) ||
                     (RowPinch(own, nb) && (i + 2 < n ? Masked(v[i + 2]) : 0) < own) ||
                     (ColumnPinch(own, nb) && Masked(down2[std::size_t(i) + 1]) < own))
-                    mark(&v[i]);
+                    mark(y, &v[i]);
             }
         }
         std::swap(above, current);
@@ -162,15 +162,20 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
         const int rows = int(frames.size());
         const int bands = vrBandCount(record->pixelCount, rows);
         if (bands <= 1) {
-            LocateRows(frames, 0, rows, [](std::int16_t* cell) { Mark(cell); });
+            LocateRows(frames, 0, rows, [](int, std::int16_t* cell) { Mark(cell); });
         } else {
-            // A band reads the rows next to its own, which another band may be marking:
-            // the marks are set when every band has ended.
+            // The band before reads the first two rows of a band and the band after its
+            // last row: the marks of those rows are set when every band has ended.
             std::vector<std::vector<std::int16_t*>> marks(static_cast<std::size_t>(bands));
             vrRunBands(bands, [&](int b) {
                 std::vector<std::int16_t*>& out = marks[std::size_t(b)];
-                LocateRows(frames, vrBandStart(b, bands, rows), vrBandStart(b + 1, bands, rows),
-                           [&](std::int16_t* cell) { out.push_back(cell); });
+                const int y0 = vrBandStart(b, bands, rows), y1 = vrBandStart(b + 1, bands, rows);
+                LocateRows(frames, y0, y1, [&](int y, std::int16_t* cell) {
+                    if (y < y0 + 2 || y + 1 >= y1)
+                        out.push_back(cell);
+                    else
+                        Mark(cell);
+                });
             });
             for (const auto& band : marks)
                 for (std::int16_t* cell : band) Mark(cell);
@@ -210,96 +215,312 @@ bool MarkClimb(int best, std::int16_t* back, std::int16_t* ahead1, std::int16_t*
     return false;
 }
 
-void ConnectForward(VrWorkRecord* record) {
-    std::vector<VrRowListEntry> above = EmptyList(), current, below;
-    vrBuildRowList(record->firstRow, current, true);
-    for (VrRowFrame* f = record->firstRow; f; f = f->next) {
-        vrBuildRowList(f->next, below, true);
-        VrRowCursor up(above.data()), down(below.data());
-        for (std::size_t k = 0; k + 1 < current.size(); ++k) {
-            std::int16_t* v = current[k].values;
-            const int s = current[k].first, n = current[k].last - s + 1;
-            for (int i = 0; i < n;) {
-                if (!Marked(&v[i])) {
-                    ++i;
-                    continue;
-                }
-                const int x = s + i;
-                const int own = Masked(v[i]);
-                std::int16_t* nw = up.At(x - 1);
-                std::int16_t* north = up.At(x);
-                std::int16_t* ne = up.At(x + 1);
-                std::int16_t* w = i > 0 ? &v[i - 1] : nullptr;
-                std::int16_t* sw = down.At(x - 1);
-                std::int16_t* south = down.At(x);
-                std::int16_t* se = down.At(x + 1);
-                std::int16_t* e = i + 1 < n ? &v[i + 1] : nullptr;
-                int marks = 0, best = 0;
-                for (std::int16_t* p : {nw, north, ne, w, sw, south, se, e}) {
-                    if (!p) continue;
-                    if (Marked(p)) ++marks;
-                    best = std::max(best, Masked(*p));
-                }
-                if (marks == 0 && own == 10) {
-                    // An isolated centre pixel next to the edge.
-                    Unmark(&v[i]);
-                    ++i;
-                    continue;
-                }
-                if (own < best && MarkClimb(best, w, south, e, sw, se)) {
-                    --i;
-                    continue;
-                }
+// One row of the forward pass, rows first to last: `above` is final, `current` the row,
+// `below` the row after it as centre location left it, apart from the marks this row sets.
+void ForwardRow(const VrRowListEntry* above, const VrRowListEntry* current,
+                const VrRowListEntry* below) {
+    VrRowCursor up(above), down(below);
+    for (const VrRowListEntry* run = current; run->first != -1; ++run) {
+        std::int16_t* v = run->values;
+        const int s = run->first, n = run->last - s + 1;
+        for (int i = 0; i < n;) {
+            if (!Marked(&v[i])) {
                 ++i;
+                continue;
             }
-        }
-        std::swap(above, current);
-        std::swap(current, below);
-    }
-}
-
-void ConnectBackward(VrWorkRecord* record) {
-    std::vector<VrRowListEntry> below = EmptyList(), current, above;
-    vrBuildRowList(record->lastRow, current, true);
-    for (VrRowFrame* f = record->lastRow; f; f = f->prev) {
-        vrBuildRowList(f->prev, above, true);
-        VrRowCursor up(above.data()), down(below.data());
-        for (std::size_t k = current.size() - 1; k-- > 0;) {
-            std::int16_t* v = current[k].values;
-            const int s = current[k].first, n = current[k].last - s + 1;
-            for (int i = n - 1; i >= 0;) {
-                if (!Marked(&v[i])) {
-                    --i;
-                    continue;
-                }
-                const int x = s + i;
-                const int own = Masked(v[i]);
-                std::int16_t* se = down.At(x + 1);
-                std::int16_t* south = down.At(x);
-                std::int16_t* sw = down.At(x - 1);
-                std::int16_t* e = i + 1 < n ? &v[i + 1] : nullptr;
-                std::int16_t* ne = up.At(x + 1);
-                std::int16_t* north = up.At(x);
-                std::int16_t* nw = up.At(x - 1);
-                std::int16_t* w = i > 0 ? &v[i - 1] : nullptr;
-                int best = 0;
-                for (std::int16_t* p : {se, south, sw, e, ne, north, nw, w})
-                    if (p) best = std::max(best, Masked(*p));
-                if (own < best && MarkClimb(best, e, north, w, ne, nw)) {
-                    ++i;
-                    continue;
-                }
+            const int x = s + i;
+            const int own = Masked(v[i]);
+            std::int16_t* nw = up.At(x - 1);
+            std::int16_t* north = up.At(x);
+            std::int16_t* ne = up.At(x + 1);
+            std::int16_t* w = i > 0 ? &v[i - 1] : nullptr;
+            std::int16_t* sw = down.At(x - 1);
+            std::int16_t* south = down.At(x);
+            std::int16_t* se = down.At(x + 1);
+            std::int16_t* e = i + 1 < n ? &v[i + 1] : nullptr;
+            int marks = 0, best = 0;
+            for (std::int16_t* p : {nw, north, ne, w, sw, south, se, e}) {
+                if (!p) continue;
+                if (Marked(p)) ++marks;
+                best = std::max(best, Masked(*p));
+            }
+            if (marks == 0 && own == 10) {
+                // An isolated centre pixel next to the edge.
+                Unmark(&v[i]);
+                ++i;
+                continue;
+            }
+            if (own < best && MarkClimb(best, w, south, e, sw, se)) {
                 --i;
+                continue;
             }
+            ++i;
         }
-        std::swap(below, current);
-        std::swap(current, above);
     }
 }
 
-void Reduce(VrWorkRecord* record) {
-    for (VrRowFrame* f = record->firstRow; f; f = f->next)
-        vrForEachRun(f, [&](VrRunEntry& run) {
+// One row of the backward pass, rows last to first: `below` is final, `current` the row,
+// `above` the row before it as the forward pass left it, apart from the marks this row
+// sets. Only the values of `below` are read, never its marks.
+void BackwardRow(const VrRowListEntry* below, const VrRowListEntry* current,
+                 const VrRowListEntry* above) {
+    VrRowCursor up(above), down(below);
+    const VrRowListEntry* last = current;
+    while (last->first != -1) ++last;
+    for (const VrRowListEntry* run = last; run-- != current;) {
+        std::int16_t* v = run->values;
+        const int s = run->first, n = run->last - s + 1;
+        for (int i = n - 1; i >= 0;) {
+            if (!Marked(&v[i])) {
+                --i;
+                continue;
+            }
+            const int x = s + i;
+            const int own = Masked(v[i]);
+            std::int16_t* se = down.At(x + 1);
+            std::int16_t* south = down.At(x);
+            std::int16_t* sw = down.At(x - 1);
+            std::int16_t* e = i + 1 < n ? &v[i + 1] : nullptr;
+            std::int16_t* ne = up.At(x + 1);
+            std::int16_t* north = up.At(x);
+            std::int16_t* nw = up.At(x - 1);
+            std::int16_t* w = i > 0 ? &v[i - 1] : nullptr;
+            int best = 0;
+            for (std::int16_t* p : {se, south, sw, e, ne, north, nw, w})
+                if (p) best = std::max(best, Masked(*p));
+            if (own < best && MarkClimb(best, e, north, w, ne, nw)) {
+                ++i;
+                continue;
+            }
+            --i;
+        }
+    }
+}
+
+// A pass of the connection over `rows` in the order it visits them. The row before is
+// `prev` to `step` and the row after `next`; a row's step reads the row before as that
+// row's own step left it and the row after as the pass found it, plus the marks the step
+// itself sets there.
+using RowStep = void (*)(const VrRowListEntry* prev, const VrRowListEntry* current,
+                         const VrRowListEntry* next);
+
+void PassInOne(const std::vector<VrRowFrame*>& rows, RowStep step) {
+    const int n = int(rows.size());
+    std::vector<VrRowListEntry> prev = EmptyList(), current, next;
+    if (n > 0) vrBuildRowList(rows[0], current, true);
+    for (int y = 0; y < n; ++y) {
+        vrBuildRowList(y + 1 < n ? rows[std::size_t(y) + 1] : nullptr, next, true);
+        step(prev.data(), current.data(), next.data());
+        std::swap(prev, current);
+        std::swap(current, next);
+    }
+}
+
+std::size_t CellCount(const VrRowListEntry* row) {
+    std::size_t n = 0;
+    for (; row->first != -1; ++row) n += std::size_t(row->last - row->first + 1);
+    return n;
+}
+
+// The marks of a row's cells as bits, the cells counted run by run from the left.
+class MarkBits {
+public:
+    void Resize(std::size_t cells) { words_.assign((cells + 63) / 64, 0); }
+    // Grows to hold the row.
+    void Save(const VrRowListEntry* row, std::size_t at) {
+        const std::size_t end = at + CellCount(row);
+        if (words_.size() * 64 < end) words_.resize(std::max((end + 63) / 64, 2 * words_.size()));
+        ForCells(row, at, [&](std::int16_t* p, std::size_t i) {
+            const std::uint64_t bit = std::uint64_t(1) << (i & 63);
+            if (Marked(p))
+                words_[i >> 6] |= bit;
+            else
+                words_[i >> 6] &= ~bit;
+        });
+    }
+    void Load(const VrRowListEntry* row, std::size_t at) const {
+        ForCells(row, at, [&](std::int16_t* p, std::size_t i) {
+            if (Has(i))
+                Mark(p);
+            else
+                Unmark(p);
+        });
+    }
+    bool Same(const VrRowListEntry* row, std::size_t at) const {
+        bool same = true;
+        ForCells(row, at, [&](std::int16_t* p, std::size_t i) { same = same && Marked(p) == Has(i); });
+        return same;
+    }
+
+private:
+    bool Has(std::size_t i) const { return (words_[i >> 6] >> (i & 63)) & 1; }
+    template <class F>
+    static void ForCells(const VrRowListEntry* row, std::size_t at, F&& fn) {
+        for (; row->first != -1; ++row)
+            for (int k = 0; k <= row->last - row->first; ++k) fn(&row->values[k], at++);
+    }
+    std::vector<std::uint64_t> words_;
+};
+
+// A row's cells copied apart, with a row list that points at the copy.
+struct RowCopy {
+    std::vector<std::int16_t> cells;
+    std::vector<VrRowListEntry> list = EmptyList();
+
+    void From(VrRowFrame* frame) {
+        vrBuildRowList(frame, list, true);
+        cells.resize(CellCount(list.data()));
+        std::size_t at = 0;
+        for (std::size_t k = 0; k + 1 < list.size(); ++k) {
+            VrRowListEntry& e = list[k];
+            const std::size_t n = std::size_t(e.last - e.first + 1);
+            std::copy(e.values, e.values + n, cells.begin() + std::ptrdiff_t(at));
+            e.values = cells.data() + at;
+            e.run = nullptr;
+            at += n;
+        }
+    }
+};
+
+// The pass in bands of rows on several threads, with the result of one pass over all rows.
+// Each band first runs as though the rows before it were untouched by the pass: it reads
+// its row before from a copy taken ahead of the pass and sets the marks of its last row
+// into a copy of the next band's first row. Then, band after band, where the row before
+// or the marks set into the first row differ from what the band assumed, its rows run
+// again from the first until a row ends as it did in the band's own run and hands on the
+// same marks; from there on the band's rows are already right.
+class BandedPass {
+public:
+    BandedPass(const std::vector<VrRowFrame*>& rows, RowStep step, bool readsPrevMarks, int bands)
+        : rows_(rows), step_(step), readsPrevMarks_(readsPrevMarks), bands_(std::size_t(bands)) {
+        const int n = int(rows.size());
+        for (int b = 0; b < bands; ++b) {
+            bands_[std::size_t(b)].first = vrBandStart(b, bands, n);
+            bands_[std::size_t(b)].end = vrBandStart(b + 1, bands, n);
+        }
+    }
+
+    void Run() {
+        // The rows next to a band's own are copied before any band changes them.
+        for (Band& band : bands_) {
+            if ((band.hasPrev = band.first > 0)) band.prev.From(Row(band.first - 1));
+            if ((band.hasSeam = band.end < int(rows_.size()))) band.seam.From(Row(band.end));
+        }
+        vrRunBands(int(bands_.size()), [&](int b) { Speculate(bands_[std::size_t(b)]); });
+        for (std::size_t b = 1; b < bands_.size(); ++b) Settle(bands_[b - 1], bands_[b]);
+    }
+
+private:
+    struct Band {
+        int first = 0, end = 0;  // rows [first, end) in pass order
+        // Cell offsets of rows first .. end (end: the next band's first row, if any).
+        std::vector<std::size_t> at;
+        MarkBits before;   // those rows as the pass found them
+        MarkBits reached;  // rows first .. end - 1 as the band's own run reached each
+        RowCopy prev;      // row first - 1 as the pass found it
+        RowCopy seam;      // row end, with the marks the band's last row set
+        bool hasPrev = false, hasSeam = false;
+    };
+
+    VrRowFrame* Row(int y) const {
+        return y >= 0 && y < int(rows_.size()) ? rows_[std::size_t(y)] : nullptr;
+    }
+
+    void Speculate(Band& band) {
+        std::vector<VrRowListEntry> current, next, previous;
+        const std::vector<VrRowListEntry>* prev = band.hasPrev ? &band.prev.list : &EmptyList();
+        vrBuildRowList(Row(band.first), current, true);
+        band.at.assign(std::size_t(band.end - band.first) + 2, 0);
+        band.before.Save(current.data(), 0);
+        for (int y = band.first; y < band.end; ++y) {
+            const std::size_t k = std::size_t(y - band.first);
+            const bool seam = y + 1 == band.end;
+            if (!seam) vrBuildRowList(Row(y + 1), next, true);
+            const VrRowListEntry* after = seam ? (band.hasSeam ? band.seam.list.data()
+                                                               : EmptyList().data())
+                                               : next.data();
+            band.at[k + 1] = band.at[k] + CellCount(current.data());
+            // The row after as the pass finds it, before this row's step marks it.
+            band.before.Save(after, band.at[k + 1]);
+            band.reached.Save(current.data(), band.at[k]);
+            step_(prev->data(), current.data(), after);
+            std::swap(previous, current);
+            prev = &previous;
+            std::swap(current, next);
+        }
+    }
+
+    // `band` follows `before`, whose rows are right by now.
+    void Settle(Band& before, Band& band) {
+        std::vector<VrRowListEntry> prev, current, next;
+        vrBuildRowList(Row(band.first - 1), prev, true);
+        vrBuildRowList(Row(band.first), current, true);
+        const bool startsSame = band.reached.Same(before.seam.list.data(), band.at[0]);
+        if (startsSame && (!readsPrevMarks_ || SameMarks(prev.data(), band.prev.list.data())))
+            return;
+        MarkBits ownEnd, nextOwnEnd;
+        ownEnd.Resize(CellCount(current.data()));
+        ownEnd.Save(current.data(), 0);
+        CopyMarks(before.seam.list.data(), current.data());
+        for (int y = band.first; y < band.end; ++y) {
+            const std::size_t k = std::size_t(y - band.first);
+            const bool seam = y + 1 == band.end;
+            if (!seam) {
+                vrBuildRowList(Row(y + 1), next, true);
+                nextOwnEnd.Resize(CellCount(next.data()));
+                nextOwnEnd.Save(next.data(), 0);
+            }
+            const VrRowListEntry* after = seam ? (band.hasSeam ? band.seam.list.data()
+                                                               : EmptyList().data())
+                                               : next.data();
+            band.before.Load(after, band.at[k + 1]);
+            step_(prev.data(), current.data(), after);
+            if (seam) break;
+            if (ownEnd.Same(current.data(), 0) && band.reached.Same(after, band.at[k + 1])) {
+                nextOwnEnd.Load(next.data(), 0);
+                break;
+            }
+            std::swap(prev, current);
+            std::swap(current, next);
+            std::swap(ownEnd, nextOwnEnd);
+        }
+    }
+
+    static bool SameMarks(const VrRowListEntry* a, const VrRowListEntry* b) {
+        for (; a->first != -1; ++a, ++b)
+            for (int k = 0; k <= a->last - a->first; ++k)
+                if (Marked(&a->values[k]) != Marked(&b->values[k])) return false;
+        return true;
+    }
+    static void CopyMarks(const VrRowListEntry* from, const VrRowListEntry* to) {
+        for (; from->first != -1; ++from, ++to)
+            for (int k = 0; k <= from->last - from->first; ++k) {
+                if (Marked(&from->values[k]))
+                    Mark(&to->values[k]);
+                else
+                    Unmark(&to->values[k]);
+            }
+    }
+
+    const std::vector<VrRowFrame*>& rows_;
+    RowStep step_;
+    bool readsPrevMarks_;
+    std::vector<Band> bands_;
+};
+
+void Pass(const std::vector<VrRowFrame*>& rows, RowStep step, bool readsPrevMarks,
+          std::int64_t pixels) {
+    const int bands = vrBandCount(pixels, int(rows.size()));
+    if (bands <= 1) {
+        PassInOne(rows, step);
+        return;
+    }
+    BandedPass(rows, step, readsPrevMarks, bands).Run();
+}
+
+void ReduceRows(const std::vector<VrRowFrame*>& rows, int y0, int y1, VrWorkRecord* record) {
+    for (int y = y0; y < y1; ++y)
+        vrForEachRun(rows[std::size_t(y)], [&](VrRunEntry& run) {
             if (!run.values) return;
             bool any = false;
             for (int i = 0; i < run.length; ++i) {
@@ -315,18 +536,31 @@ void Reduce(VrWorkRecord* record) {
         });
 }
 
+// Each row on its own: in bands of rows for a large object.
+void Reduce(const std::vector<VrRowFrame*>& rows, VrWorkRecord* record) {
+    const int n = int(rows.size());
+    const int bands = vrBandCount(record->pixelCount, n);
+    vrRunBands(bands, [&](int b) {
+        ReduceRows(rows, vrBandStart(b, bands, n), vrBandStart(b + 1, bands, n), record);
+    });
+}
+
 }  // namespace
 
 VrWorkRecord* vrConnect(VrWorkRecord* record) {
     if (!record) return nullptr;
     try {
-        ConnectForward(record);
-        ConnectBackward(record);
+        std::vector<VrRowFrame*> rows;
+        for (VrRowFrame* f = record->firstRow; f; f = f->next) rows.push_back(f);
+        Pass(rows, ForwardRow, true, record->pixelCount);
+        std::reverse(rows.begin(), rows.end());
+        Pass(rows, BackwardRow, false, record->pixelCount);
+        std::reverse(rows.begin(), rows.end());
+        Reduce(rows, record);
     } catch (const std::bad_alloc&) {
         VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "vrConnect - Insufficient memory", nullptr,
                      0);
         return nullptr;
     }
-    Reduce(record);
     return record;
 }

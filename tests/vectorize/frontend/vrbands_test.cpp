@@ -1,5 +1,7 @@
 // A large object's per-pixel stages split into bands of rows on several threads give
 // exactly what one pass over all its rows gives.
+#include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <vector>
 
@@ -17,16 +19,23 @@ namespace {
 
 class FrontEndBands : public VrTest {};
 
+// A grid of w x h with a frame t pixels wide round its edge, which holds all its ink together.
+Grid Framed(int w, int h, int t) {
+    Grid g(w, h);
+    drawgen::Drawing<Grid> d(g, g.width, g.height);
+    d.Rect(0, 0, w - 1, t - 1);
+    d.Rect(0, h - t, w - 1, h - 1);
+    d.Rect(0, 0, t - 1, h - 1);
+    d.Rect(w - t, 0, w - 1, h - 1);
+    return g;
+}
+
 // A sheet-like object well over the size that splits: a frame, strokes of every width at
 // many angles across the band edges, rings, and filled shapes far wider than the rows a
 // band first takes around itself (their distances only a pass over more rows finds).
 Grid LargeObject() {
-    Grid g(900, 1300);
+    Grid g = Framed(900, 1300, 8);
     drawgen::Drawing<Grid> d(g, g.width, g.height);
-    d.Rect(0, 0, 899, 7);
-    d.Rect(0, 1292, 899, 1299);
-    d.Rect(0, 0, 7, 1299);
-    d.Rect(892, 0, 899, 1299);
     d.Disc(450, 650, 190);       // distances up to about 1900
     d.Rect(100, 200, 380, 560);  // a wide block across several bands
     d.Line(4, 4, 895, 1295, 5);  // through all of them, corner to corner
@@ -39,6 +48,25 @@ Grid LargeObject() {
     }
     for (int k = 0; k < 12; ++k)
         d.Circle(rng.Real(100, 800), rng.Real(100, 1200), rng.Real(20, 90), rng.Real(1, 6));
+    return g;
+}
+
+// Strokes one to four pixels wide running across the band edges at shallow angles, with
+// discs and blocks whose ridges climb across them: a band's first rows then meet marks
+// that the band before sets, and the band's own first run must be redone.
+Grid SeamSheet(std::uint64_t seed) {
+    Grid g = Framed(720, 1300, 6);
+    drawgen::Drawing<Grid> d(g, g.width, g.height);
+    drawgen::Rng rng(seed);
+    for (int k = 0; k < 120; ++k) {
+        const double y = rng.Real(20, 1280);
+        d.Line(3, y, 716, y + rng.Real(-40, 40), rng.Int(1, 4));
+    }
+    for (int k = 0; k < 30; ++k) {
+        const double x = rng.Real(20, 700);
+        d.Line(x, 3, x + rng.Real(-60, 60), 1296, rng.Int(1, 4));
+    }
+    for (int k = 0; k < 10; ++k) d.Disc(rng.Real(60, 660), rng.Real(60, 1240), rng.Real(8, 50));
     return g;
 }
 
@@ -58,34 +86,49 @@ std::vector<int> Snapshot(const VrWorkRecord* rec) {
     return out;
 }
 
-}  // namespace
-
-// Framing, the distance transform and centre location split into bands; connection
-// follows on what they left; the thinning's passes follow one another down the rows on
-// threads of their own (on two threads, a lane takes a second pass). Each stage's record
-// is compared with one thread's.
-TEST_F(FrontEndBands, SplitStagesGiveTheValuesOfOnePass) {
-    const Grid g = LargeObject();
+// The object of `g` taken up to `last` on each thread count, each record compared with
+// one thread's.
+void ExpectOnePassOnAnyBands(const Grid& g, Stage last, std::initializer_list<int> counts) {
     auto list = vrtest::Grab(g);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->count, 1);
     ASSERT_GE(list->first->pixelCount, VR_BAND_MIN_PIXELS);
-    for (const Stage last : {Stage::Frame, Stage::Distance, Stage::Locate, Stage::Thin}) {
-        SCOPED_TRACE(int(last));
-        std::vector<int> single;
-        for (const int threads : {1, 2, 5, 8}) {
-            SCOPED_TRACE(threads);
-            r2vSetThreadCount(threads);
-            EXPECT_EQ(vrBandCount(list->first->pixelCount, g.height), threads);
-            vrtest::RecordPtr rec = vrtest::Front(g, last);
-            ASSERT_TRUE(rec);
-            if (threads == 1)
-                single = Snapshot(rec.get());
-            else
-                EXPECT_TRUE(Snapshot(rec.get()) == single);
-        }
+    std::vector<int> single;
+    for (const int threads : counts) {
+        SCOPED_TRACE(threads);
+        r2vSetThreadCount(threads);
+        EXPECT_EQ(vrBandCount(list->first->pixelCount, g.height), threads);
+        vrtest::RecordPtr rec = vrtest::Front(g, last);
+        ASSERT_TRUE(rec);
+        if (threads == 1)
+            single = Snapshot(rec.get());
+        else
+            EXPECT_TRUE(Snapshot(rec.get()) == single);
     }
     r2vSetThreadCount(0);
+}
+
+}  // namespace
+
+// Framing, the distance transform, centre location and both passes of the connection
+// split into bands; the thinning's passes follow one another down the rows on threads of
+// their own (on two threads, a lane takes a second pass). Each stage's record is compared
+// with one thread's.
+TEST_F(FrontEndBands, SplitStagesGiveTheValuesOfOnePass) {
+    const Grid g = LargeObject();
+    for (const Stage last :
+         {Stage::Frame, Stage::Distance, Stage::Locate, Stage::Connect, Stage::Thin}) {
+        SCOPED_TRACE(int(last));
+        ExpectOnePassOnAnyBands(g, last, {1, 2, 5, 8});
+    }
+}
+
+// The connection in any number of bands, on sheets made for its band edges.
+TEST_F(FrontEndBands, ConnectionAcrossBandEdgesIsTheOnePass) {
+    for (const std::uint64_t seed : {3u, 11u, 29u}) {
+        SCOPED_TRACE(seed);
+        ExpectOnePassOnAnyBands(SeamSheet(seed), Stage::Connect, {1, 2, 3, 6, 8});
+    }
 }
 
 // Small and short objects, and a run counting allocations, stay whole.
