@@ -26,10 +26,13 @@ std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::strin
         if (name.CompareNoCase("TextStack") != 0 && name.str().find('\0') == std::string::npos)
             out.emplace_back(name.str(), ini.GetSectionKeys(name.c_str()));
     // A CR that ends the file without its LF becomes a line end once a section follows it,
-    // as with every write that adds a section.
+    // as with every write that adds a section, and the blanks before it are then trimmed
+    // as at the end of any line.
     for (auto& section : out)
         for (auto& key : section.second)
-            while (!key.second.empty() && key.second.back() == '\r') key.second.pop_back();
+            while (!key.second.empty() && (key.second.back() == '\r' || key.second.back() == ' ' ||
+                                           key.second.back() == '\t'))
+                key.second.pop_back();
     return out;
 }
 
