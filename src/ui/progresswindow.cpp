@@ -1,9 +1,9 @@
 #include "ui/progresswindow.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProgressDialog>
-#include <QThread>
+#include <QTimer>
 #include <cstdlib>
 
 CQtProgressWindow::~CQtProgressWindow() { End(); }
@@ -32,14 +32,14 @@ bool CQtProgressWindow::Step(int percent) {
         m_dialog->setValue(percent);
     }
     QApplication::processEvents();
-    if (percent >= 0 && HoldForStop(percent)) {
+    if (percent >= 0 && HoldForStop(percent) && !m_dialog->wasCanceled()) {
         // A window test stops the work at a share it knows, however fast the machine is.
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_dialog->wasCanceled() && waited.elapsed() < kHoldMs) {
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(10);
-        }
+        // The program sleeps in the loop until the press, so that the test sees it idle
+        // there and knows the press lands on the held run.
+        QEventLoop held;
+        QObject::connect(m_dialog, &QProgressDialog::canceled, &held, &QEventLoop::quit);
+        QTimer::singleShot(kHoldMs, &held, &QEventLoop::quit);
+        held.exec();
     }
     return !m_dialog->wasCanceled();
 }

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QStringList>
+#include <QTest>
 
 #include "dialogs/filedlg.h"
 #include "document/appcore.h"
@@ -36,6 +37,20 @@ inline void EnsureApp() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
+}
+
+// Every event queued so far handled, deferred deletes too: work a test sets off is handed
+// on through the event queue (deferred calls, deletes, layouts).
+inline void HandleQueuedEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+// The queued events handled, then more until `done` holds, for at most 30 s: whether it
+// came. A test waits for what the work leaves, not for a time.
+inline bool EventsUntil(const std::function<bool()>& done) {
+    HandleQueuedEvents();
+    return QTest::qWaitFor(done, 30000);
 }
 
 // Writes a Group 4 TIFF of w x h pixels at dpi; ink(x, y) tells the black pixels.

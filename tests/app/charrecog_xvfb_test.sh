@@ -47,21 +47,21 @@ open_review 3
 
 # The dialog opens in the recognised string: it is replaced, stored and accepted.
 xdotool windowfocus --sync "$dlg" 2>/dev/null
-sleep 0.3
+settle
 xdotool key ctrl+a
-sleep 0.2
+settle
 type_text "$corrected" --delay 80
-sleep 0.3
+settle
 xdotool key Tab
-sleep 0.2
+settle
 xdotool key space
-sleep 0.6
+settle
 shot corrected
 xdotool key alt+o
 wait_gone 文字認識イメージ || { shot stuck; fail "了解 did not close 文字認識イメージ"; }
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
-sleep 1
+settle
 shot placed
 # The recognised raster shows in the selection colour, over it the text element.
 [ "$(diffbox start placed "$area")" != "0 0 $((tx - 20)) $((ty - 20))" ] ||
@@ -69,7 +69,7 @@ shot placed
 
 # ---- Delete removes the selected raster; the text element stays -----------------------------
 xdotool key Delete
-sleep 1
+settle
 shot deleted
 [ "$(black deleted "$area")" -lt $((ink0 / 10)) ] || fail "the recognised raster is still there"
 ink_del="$(ink deleted "$area")"
@@ -80,9 +80,9 @@ read -r dw dh dx dy <<<"$(box_below 80% deleted "$area")"
 
 # ---- undo brings the deleted raster back as it was ---------------------------------------------
 xdotool key ctrl+z
-sleep 1
+settle
 xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
-sleep 0.5
+settle
 shot undone
 read -r uw uh ux uy <<<"$(diffbox placed undone "$area" 2>/dev/null)"
 [ "${uw:-0}" -le 2 ] && [ "${uh:-0}" -le 2 ] ||
@@ -90,7 +90,7 @@ read -r uw uh ux uy <<<"$(diffbox placed undone "$area" 2>/dev/null)"
 
 # ---- saved: the drawing holds the corrected string ---------------------------------------------
 xdotool key ctrl+s
-sleep 1.5
+settle
 quit_discarding
 VQ_CHARRECOG_TEXTS="$work/sheet.rvx" "$tests_app" --gtest_filter='CharRecogDocuments.Texts' \
   >"$work/export.log" 2>&1 || fail "cannot list the drawing's texts"

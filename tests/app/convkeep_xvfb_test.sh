@@ -52,23 +52,22 @@ cmp -s <(convert "$work/open.png" -crop "$right" rgb:-) <(convert "$work/convert
 
 # Undo: the page as it was, pixel for pixel, and nothing selected, as before the command.
 xdotool key ctrl+z
-sleep 1.5
+settle
 shot undone
 cmp -s <(mask open "$area") <(mask undone "$area") || fail "Undo did not give the page back"
 cmp -s <(convert "$work/open.png" -crop "$area" rgb:-) <(convert "$work/undone.png" -crop "$area" rgb:-) ||
   fail "the undone page does not show as it did before the command (left selected?)"
 xdotool key ctrl+y
-sleep 1.5
+settle
 shot redone
 cmp -s <(convert "$work/converted.png" -crop "$area" rgb:-) <(convert "$work/redone.png" -crop "$area" rgb:-) ||
   fail "Redo did not give the converted page"
 
 # Saved into its TIFF, the vectors live only in the program: closing asks.
 xdotool key ctrl+s
-sleep 1.5
-[ -z "$(msgbox)" ] || { shot save_box; fail "saving into the TIFF asked something"; }
+no_msgbox || { shot save_box; fail "saving into the TIFF asked something"; }
 xdotool key alt+f Up Return
-sleep 0.5
+settle
 box="$(msgbox)"
 [ -n "$box" ] || fail "closing after the TIFF save did not ask about the vectors"
 shot close_prompt

@@ -1,6 +1,7 @@
 // The page of the conversion's progress check in a real window (convprogress_xvfb_test.sh):
-// written only when VQ_CONVPROGRESS_PAGE names a file, the generated drawing sheet on A0
-// at 400 dpi as a Group 4 TIFF.
+// written only when VQ_CONVPROGRESS_PAGE names a file, the generated drawing sheet on A3
+// at 400 dpi as a Group 4 TIFF: large enough that a run takes many steps, small enough
+// to convert in seconds.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,7 +15,7 @@ TEST(ConvProgressPage, Write) {
     const char* path = std::getenv("VQ_CONVPROGRESS_PAGE");
     if (!path || !*path) GTEST_SKIP() << "VQ_CONVPROGRESS_PAGE is not set";
     const double dpi = 400;
-    const int width = int(841.0 / 25.4 * dpi), height = int(1189.0 / 25.4 * dpi);
+    const int width = int(297.0 / 25.4 * dpi), height = int(420.0 / 25.4 * dpi);
     g4tiff::PackedCanvas canvas(width, height);
     drawgen::Drawing<g4tiff::PackedCanvas> drawing(canvas, width, height);
     drawgen::DrawSheet(drawing, dpi, 42);

@@ -33,13 +33,13 @@ longest_run() {
 }
 open_page() {
   xdotool windowfocus --sync "$win" 2>/dev/null
-  sleep 0.2
+  settle
   xdotool key alt+v
-  sleep 0.4
+  settle
   xdotool key z
   page="$(dialog 'ｶｽﾀﾏｲｽﾞ')"
   [ -n "$page" ] || fail "the customisation page did not open"
-  sleep 0.5
+  settle
 }
 
 start "$work/sheet.tif"
@@ -55,7 +55,7 @@ open_page
 shot page
 # A click on the first button (新規作成) selects it: no new drawing appears.
 xdotool mousemove "$bx" "$by" click 1
-sleep 0.8
+settle
 [ "$(xdotool getwindowname "$win")" = "$title0" ] || fail "the button ran in customise mode"
 shot selected
 # Greyed buttons show plainly: more dark pixels on the bar than before.
@@ -73,9 +73,9 @@ shot removed
 same before removed "$row" && fail "the dragged button is still on its bar"
 # ｷｬﾝｾﾙ: the bar as it was.
 xdotool windowfocus --sync "$page" 2>/dev/null
-sleep 0.2
+settle
 xdotool key Escape
-sleep 0.8
+settle
 shot cancelled
 same before cancelled "$row" || fail "Cancel did not bring the button back"
 
@@ -83,9 +83,9 @@ same before cancelled "$row" || fail "Cancel did not bring the button back"
 open_page
 drag "$bx" "$by" $((wx + ww / 2)) $((wy + wh / 2))
 xdotool windowfocus --sync "$page" 2>/dev/null
-sleep 0.2
+settle
 xdotool key Return
-sleep 0.8
+settle
 shot confirmed
 same before confirmed "$row" && fail "the button came back after 了解"
 xdotool windowfocus --sync "$win" 2>/dev/null
@@ -114,9 +114,9 @@ drag $((px + 291)) $((py + 85)) "$drop_x" "$drop_y"
 ask="$(dialog 'ﾂｰﾙﾊﾞｰ名を入力してください')"
 [ -n "$ask" ] || fail "no name was asked for the new bar"
 xdotool windowfocus --sync "$ask" 2>/dev/null
-sleep 0.2
+settle
 xdotool key Return
-sleep 0.8
+settle
 shot floated
 mine="$(dialog 'TavToolbar200')"
 [ -n "$mine" ] || fail "the new bar does not show"
@@ -124,9 +124,9 @@ eval "$(xdotool getwindowgeometry --shell "$mine")"
 [ "$X" = "$drop_x" ] && [ "$Y" = "$drop_y" ] ||
   fail "the new bar is not where the button was let go ($X,$Y)"
 xdotool windowfocus --sync "$page" 2>/dev/null
-sleep 0.2
+settle
 xdotool key Return
-sleep 0.8
+settle
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key alt+f Up Return
 stop

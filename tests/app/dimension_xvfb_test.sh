@@ -40,29 +40,29 @@ ink_at() { ink "$1" "$(($4 * 2 + 1))x$(($4 * 2 + 1))+$(($2 - $4))+$(($3 - $4))";
 dimension_tool() {
   xdotool windowfocus --sync "$win" 2>/dev/null
   xdotool key alt+d
-  sleep 0.5
+  settle
   xdotool key d
-  sleep 0.5
+  settle
   for k in "$@"; do
     xdotool key "$k"
-    sleep 0.5
+    settle
   done
-  sleep 0.3
+  settle
 }
 click_at() {
   xdotool mousemove "$1" "$2"
-  sleep 0.3
+  settle
   xdotool click 1
-  sleep 0.5
+  settle
 }
 confirm_text() {
   local d
   d="$(dialog '寸法文字入力')"
   [ -n "$d" ] || { shot "$1_nodialog"; fail "$1: no dimension text dialog"; }
   xdotool windowfocus --sync "$d" 2>/dev/null
-  sleep 0.3
+  settle
   xdotool key Return
-  sleep 1
+  settle
   [ -z "$(xdotool search --onlyvisible --name '^寸法文字入力$' 2>/dev/null)" ] ||
     fail "$1: the dialog stayed open"
 }
@@ -81,15 +81,15 @@ echo "circle about $cx,$cy radius $r px"
 # menu beside the dimension submenu (a box of new pixels right of the one that was open).
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key alt+d
-sleep 0.5
+settle
 xdotool key d
-sleep 0.5
+settle
 shot menu_dimensions
 xdotool key n
-sleep 0.8
+settle
 shot menu_linear
 xdotool key Escape Escape Escape
-sleep 0.5
+settle
 read -r dw dh dx dy <<<"$(convert "$work/menu_dimensions.png" "$work/menu_linear.png" -compose difference \
   -composite -threshold 10% -format "%@" info: |
   sed -E 's/^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$/\1 \2 \3 \4/')"
@@ -104,7 +104,7 @@ dimension_tool n h
 click_at $((cx - r)) "$y0"
 click_at $((cx + r)) "$y0"
 xdotool mousemove "$cx" "$yd"
-sleep 0.5
+settle
 shot horizontal_band
 xdotool click 1
 confirm_text horizontal
@@ -124,7 +124,7 @@ dimension_tool r
 px=$((cx + r * 707 / 1000)); py=$((cy + r * 707 / 1000))
 click_at "$px" "$py"
 xdotool mousemove $((cx + r * 2)) $((cy + r * 2))
-sleep 0.5
+settle
 xdotool click 1
 confirm_text radius
 shot radius
@@ -138,15 +138,14 @@ after="$(ink radius "$mid_region")"
 
 # Saved, then written as DXF and read back by ezdxf.
 stamp="$(stat -c %Y "$work/circle.rvx")"
-sleep 1
+settle
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key Escape
-sleep 0.3
+settle
 xdotool key ctrl+s
-sleep 1.5
+settle
 shot saved
-box="$(xdotool search --onlyvisible --name '^Varnelquist$' 2>/dev/null | grep -v "^$win$" | head -1)"
-[ -z "$box" ] || { shot save_box; fail "saving asked something"; }
+no_msgbox || { shot save_box; fail "saving asked something"; }
 [ "$(stat -c %Y "$work/circle.rvx")" != "$stamp" ] || fail "the drawing was not saved"
 quit_discarding
 # Printed as the print command prints, into a PDF: the arrows, lines and values on the page.

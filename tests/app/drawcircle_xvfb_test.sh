@@ -37,14 +37,14 @@ shot start
 
 # ---- the 描画 toolbar: where it lies, from hiding it once ----------------------------------
 xdotool key alt+v
-sleep 0.4
+settle
 xdotool key d
-sleep 0.8
+settle
 shot nobar
 xdotool key alt+v
-sleep 0.4
+settle
 xdotool key d
-sleep 0.8
+settle
 shot bar
 left="60x$((wh - 120))+${wx}+$((wy + 60))"
 box="$(convert "$work/bar.png" "$work/nobar.png" -crop "$left" +repage -compose difference \
@@ -72,11 +72,11 @@ before="$(count_built kCmdCircleCenterPoint kCmdCircleCenterTangent kCmdCircleRa
   kCmdCircleRadius2Point kCmdCircleRadius2Tangent kCmdCircleRadiusTangentPoint kCmdCircle2Point)"
 xdotool mousemove $((bx + bw / 2)) "$cy"
 [ -n "$(popup_panel)" ] || fail "resting on the 円 button opened no panel"
-sleep 0.3
+settle
 shot menu
 popup_click "$before" || fail "no button $before in the 円 panel"
 xdotool mousemove $((bx + bw + 200)) $((cy + 200))
-sleep 0.6
+settle
 shot tool
 
 # ---- three clicks in the view ------------------------------------------------------------
@@ -91,14 +91,14 @@ for p in "${pts[@]}"; do
   xdotool mousemove $((px - 6)) $((py - 4))
   sleep 0.1
   xdotool mousemove "$px" "$py"
-  sleep 0.3
+  settle
   xdotool click 1
   # Apart by more than the double-click time.
-  command sleep 0.6
+  past_double_click
 done
 # The mouse away from the circle, the tool waiting for the next circle.
 xdotool mousemove $((ox + 2 * r)) $((oy + 2 * r))
-sleep 0.6
+settle
 shot drawn
 # Between the clicked points (45 degrees on), on the arc beyond them, and at the centre.
 check_circle() {
@@ -116,33 +116,33 @@ check_circle drawn
 
 # ---- saved as .rvx, opened again ---------------------------------------------------------
 xdotool key Escape
-sleep 0.3
+settle
 # ファイル > 名前をつけて保存..., the sixth item (the menu opens on the first).
 xdotool key alt+f
-sleep 0.4
+settle
 xdotool key Down Down Down Down Down
-sleep 0.3
+settle
 shot filemenu
 xdotool key Return
-sleep 0.8
+settle
 dlg="$(dialog '名前を付けて保存')"
 [ -n "$dlg" ] || { shot nosave; fail "no save dialog"; }
 xdotool windowfocus --sync "$dlg" 2>/dev/null
-sleep 0.3
+settle
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/circle.rvx"
 xdotool key Return
-sleep 1.5
+settle
 [ -f "$work/circle.rvx" ] || { shot saved; fail "no circle.rvx written"; }
 wait_title "Varnelquist - [circle.rvx]" || fail "the title after saving is '$title'"
 # The keyboard back to the main window after the dialog.
 xdotool windowfocus --sync "$win" 2>/dev/null
-sleep 0.3
+settle
 xdotool key alt+f Up Return
 stop
 
 start "$work/circle.rvx"
-sleep 0.5
+settle
 shot reopened
 check_circle reopened
 xdotool key alt+f Up Return

@@ -45,9 +45,9 @@ shot start
 
 # ---- 1. the 描画 toolbar: 描画ﾂｰﾙﾊﾞｰ(&D) hides it and shows it again ------------------------
 xdotool key alt+v
-sleep 0.4
+settle
 xdotool key d
-sleep 0.8
+settle
 shot no_draw_bar
 read -r bw bh bx by _ <<<"$(changed start no_draw_bar "$whole")"
 [ -n "${bw:-}" ] || fail "hiding the 描画 toolbar changed nothing"
@@ -57,9 +57,9 @@ bar="${bw}x${bh}+${bx}+${by}"
 pics="$(colour start "$bar")"
 [ "$pics" -gt 30 ] || fail "the 描画 toolbar shows no pictures ($pics coloured pixels)"
 xdotool key alt+v
-sleep 0.4
+settle
 xdotool key d
-sleep 0.8
+settle
 shot draw_bar
 [ "$(colour draw_bar "$bar")" -eq "$pics" ] || fail "the 描画 toolbar did not come back"
 
@@ -68,9 +68,9 @@ top="$(convert "$work/draw_bar.png" -crop "$bar" +repage -colorspace HSL -channe
   +channel -threshold 35% -format "%@" info: | sed -E 's/^[0-9]+x[0-9]+\+[0-9]+\+([0-9]+)$/\1/')"
 [ -n "$top" ] || fail "no picture on the 描画 toolbar"
 xdotool mousemove $((bx + bw / 2)) $((by + top + 6))
-sleep 0.3
+settle
 xdotool click 1
-sleep 0.8
+settle
 
 # The view: below the menu bar, the command bar and the toolbar rows, right of the bars on
 # the left, above the status bar.
@@ -83,20 +83,20 @@ shot before_lines
 ax=$((VX + VW * 3 / 10)); ay=$((VY + VH * 3 / 10))
 bx2=$((VX + VW * 6 / 10)); by2=$((VY + VH / 2))
 xdotool mousemove "$ax" "$ay"
-sleep 0.3
+settle
 xdotool click 1
-sleep 0.3
+settle
 xdotool mousemove $(((ax + bx2) / 2)) $((ay + 5))
-sleep 0.2
+settle
 xdotool mousemove "$bx2" "$by2"
-sleep 0.3
+settle
 xdotool click 1
-sleep 0.3
+settle
 # A right click ends the chain; the line stays.
 xdotool click 3
-sleep 0.8
+settle
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.5
+settle
 shot mouse_line
 read -r mw mh mx my mn <<<"$(changed before_lines mouse_line "$view")"
 [ -n "${mw:-}" ] || fail "the clicked line does not show"
@@ -111,12 +111,12 @@ awk -v w="$mw" -v h="$mh" -v x="$mx" -v y="$my" -v ax="$ax" -v ay="$ay" -v bx="$
 # Absolute coordinates count up from the sheet's bottom: 20 mm above it, 20 to 180 mm across.
 xdotool type "20,20"
 xdotool key Return
-sleep 0.4
+settle
 xdotool type "180,20"
 xdotool key Return
-sleep 0.4
+settle
 xdotool key Escape
-sleep 0.8
+settle
 shot typed_line
 read -r tw th tx ty tn <<<"$(changed mouse_line typed_line "$view")"
 [ -n "${tw:-}" ] || fail "the typed line does not show"
@@ -132,15 +132,15 @@ ink_typed="$(inked typed_line "$typed_box")"
 
 # ---- 5. 名前をつけて保存 to .rvx, then a new start on that file -----------------------------
 xdotool key alt+f
-sleep 0.4
+settle
 for _ in 1 2 3 4 5; do xdotool key Down; done
-sleep 0.3
+settle
 shot file_menu
 xdotool key Return
 form="$(dialog '名前を付けて保存')"
 [ -n "$form" ] || fail "no save dialog"
 xdotool windowfocus --sync "$form" 2>/dev/null
-sleep 0.5
+settle
 xdotool key ctrl+a
 xdotool type "$work/drawn.rvx"
 xdotool key Return
@@ -148,14 +148,14 @@ wait_title "Varnelquist - [drawn.rvx]" || fail "not saved as drawn.rvx (title '$
 [ -s "$work/drawn.rvx" ] || fail "no drawn.rvx"
 # Without a window manager the keyboard stays with the closed dialog: back to the window.
 xdotool windowfocus --sync "$win" 2>/dev/null
-sleep 0.3
+settle
 shot saved
 quit_discarding
 
 start "$work/drawn.rvx"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.8
+settle
 shot reopened
 again_mouse="$(inked reopened "$mouse_box")"
 again_typed="$(inked reopened "$typed_box")"

@@ -38,16 +38,16 @@ shot start
 
 # ---- the 描画 toolbar: where it is, from hiding and showing it -----------------------------
 xdotool key alt+v
-sleep 0.5
+settle
 xdotool key d
-sleep 0.8
+settle
 shot nodraw
 read -r bw bh bx by <<<"$(diffbox start nodraw)"
 [ "${bw:-0}" -gt 10 ] || fail "hiding 描画ﾂｰﾙﾊﾞｰ changed nothing"
 xdotool key alt+v
-sleep 0.5
+settle
 xdotool key d
-sleep 0.8
+settle
 shot redraw
 cmp -s <(convert "$work/start.png" rgb:-) <(convert "$work/redraw.png" rgb:-) ||
   fail "the 描画 toolbar did not come back where it was"
@@ -65,10 +65,10 @@ xdotool mousemove "$mx" "$my"
 # The group opens on a timer: the program is idle meanwhile, so the pause is a real one.
 panel="$(popup_panel)"
 [ -n "$panel" ] || fail "resting on the 円弧 button ($mx,$my) opened no panel"
-sleep 0.3
+settle
 shot arcmenu
 popup_click "$menu_index" || fail "no button $menu_index in the 円弧 panel"
-sleep 0.8
+settle
 
 # ---- radius and the two lines ---------------------------------------------------------------
 # The corner: the wall is the leftmost dark column of the view, the floor its lowest row.
@@ -84,33 +84,33 @@ xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool mousemove $((X + 330)) $((Y + 33))
 command sleep 0.2
 xdotool click 1
-command sleep 0.3
+settle
 xdotool type --delay 60 "30"
 xdotool key Return
-sleep 0.5
+settle
 shot radius
 xdotool mousemove $((wall_x + lw / 2)) $((floor_y + 1))
-sleep 0.3
+settle
 xdotool click 1
-sleep 0.5
+settle
 xdotool mousemove $((wall_x - 1)) $((floor_y - lh / 2))
-sleep 0.3
+settle
 xdotool click 1
-sleep 0.5
+settle
 shot circle
 cx=$((wall_x + r)); cy=$((floor_y - r))
 # Start towards the wall, end towards the floor: the quarter facing the corner.
 xdotool mousemove $((cx - r - 15)) "$cy"
-sleep 0.3
+settle
 xdotool click 1
-sleep 0.4
+settle
 xdotool mousemove "$cx" $((cy + r + 15))
-sleep 0.3
+settle
 xdotool click 1
-sleep 0.8
+settle
 # Away from the view, onto the menu bar: no further move reaches the tool.
 xdotool mousemove $((X + WIDTH / 2)) $((Y + 8))
-sleep 0.5
+settle
 shot arc
 wait_title "Varnelquist - [corner.rvx*]" || fail "the drawing was not changed (title '$title')"
 

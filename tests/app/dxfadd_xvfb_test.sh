@@ -35,44 +35,39 @@ vl="$(view_left start)"; vl="${vl:-0}"
 VX=$((wx + vl)); VW=$((ww - vl)); VY=$((wy + 140)); VH=$((wh - 170))
 view="${VW}x${VH}+${VX}+${VY}"
 # The mouse rests in a corner of the view for every screenshot.
-rest() { xdotool mousemove $((VX + VW - 8)) $((VY + VH - 8)); sleep 0.5; }
+rest() { xdotool mousemove $((VX + VW - 8)) $((VY + VH - 8)); settle; }
 rest
 shot before
 
 # ---- the tool from the edit menu, the file chosen in its dialog ---------------------------------
 xdotool key alt+e
-sleep 0.5
+settle
 xdotool key f
 fd="$(dialog 'DXF/DWGファイル追加')"
 [ -n "$fd" ] || { shot no_dialog; fail "DXF/DWGファイル追加 opened no file dialog"; }
 xdotool windowfocus --sync "$fd" 2>/dev/null
-sleep 0.5
+settle
 shot file_dialog
 xdotool type --delay 20 "$work/square.dxf"
 xdotool key Return
-for _ in $(seq 50); do
-  [ -z "$(xdotool search --onlyvisible --name '^DXF/DWGファイル追加$' 2>/dev/null)" ] && break
-  sleep 0.1
-done
-[ -z "$(xdotool search --onlyvisible --name '^DXF/DWGファイル追加$' 2>/dev/null)" ] ||
-  { shot dialog_stays; fail "the file dialog did not take the file"; }
+wait_closed 'DXF/DWGファイル追加'
 
 # The extents hang at the cursor: a box follows the mouse before anything is placed.
 ax=$((VX + VW * 3 / 10)); ay=$((VY + VH * 7 / 10))
 xdotool mousemove $((ax - 30)) $((ay - 20))
-sleep 0.3
+settle
 xdotool mousemove "$ax" "$ay"
-sleep 0.6
+settle
 shot hanging
 read -r hw hh hx hy <<<"$(diffbox before hanging "$view")"
 [ -n "${hw:-}" ] && [ "$hw" -gt 20 ] || fail "no extents box follows the mouse"
 
 # ---- a click places the drawing ------------------------------------------------------------------
 xdotool click 1
-sleep 0.8
+settle
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key Escape
-sleep 0.5
+settle
 rest
 shot placed
 read -r pw ph px py <<<"$(diffbox before placed "$view")"
@@ -96,7 +91,7 @@ mid="$(dark placed "5x$((ph / 8))+$((px + pw / 2 - 2))+$((py + ph / 4 - ph / 16)
 
 # ---- undo takes the drawing away ----------------------------------------------------------------
 xdotool key ctrl+z
-sleep 0.8
+settle
 rest
 shot undone
 read -r uw _ <<<"$(diffbox before undone "$view" 2>/dev/null)"

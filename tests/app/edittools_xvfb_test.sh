@@ -39,21 +39,21 @@ typed() {
   for p in "$@"; do
     xdotool type "$p"
     xdotool key Return
-    sleep 0.4
+    settle
   done
 }
 # The line tool 単直線入力 from 描画 › 直線.
 line_tool() {
   xdotool key alt+d
-  sleep 0.4
+  settle
   xdotool key l
-  sleep 0.4
+  settle
   xdotool key Down Return
-  sleep 0.6
+  settle
 }
 end_tool() {
   xdotool key Escape
-  sleep 0.6
+  settle
 }
 
 start "$work/sheet.tif"
@@ -73,7 +73,7 @@ line_tool
 typed "40,70" "70,70"
 end_tool
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot lines
 # Where the typed lines show: the black of the view (the raster shows grey in vector mode,
 # the sheet's border red).
@@ -95,35 +95,35 @@ spot() {
 click_at() {
   read -r cx cy <<<"$(at "$1" "$2")"
   xdotool mousemove "$cx" "$cy"
-  sleep 0.3
+  settle
   xdotool click "${3:-1}"
-  sleep 0.6
+  settle
 }
 [ "$(inked lines "$(spot 85 70)")" -eq 0 ] || fail "ink between the lines before the extension"
 
 # ---- 1. 指示要素に伸縮, then undo and redo while the tool runs --------------------------------
 xdotool key alt+h
-sleep 0.4
+settle
 xdotool key k
-sleep 0.4
+settle
 xdotool key x
-sleep 0.6
+settle
 click_at 100 50
 click_at 68 70
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot extended
 [ "$(inked extended "$(spot 85 70)")" -gt 0 ] || fail "指示要素に伸縮 did not lengthen the line"
 xdotool key ctrl+z
-sleep 0.8
+settle
 shot extend_undone
 [ "$(inked extend_undone "$(spot 85 70)")" -eq 0 ] || fail "Ctrl+Z did not take the extension back"
 xdotool key ctrl+y
-sleep 0.8
+settle
 shot extend_redone
 [ "$(inked extend_redone "$(spot 85 70)")" -gt 0 ] || fail "Ctrl+Y did not bring the extension back"
 xdotool key ctrl+z
-sleep 0.8
+settle
 end_tool
 passed=$((passed + 1))
 
@@ -134,9 +134,9 @@ xdotool type "12"
 xdotool key ctrl+a
 xdotool type "20,40"
 xdotool key Return
-sleep 0.3
+settle
 xdotool key ctrl+a
-sleep 0.6
+settle
 shot ctrl_a
 # Nothing of the drawing turned the selection's green.
 sel="$(count_colour ctrl_a "$view" "r<30 g>70 b<30")"
@@ -144,7 +144,7 @@ sel="$(count_colour ctrl_a "$view" "r<30 g>70 b<30")"
 typed "60,40"
 end_tool
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot ctrl_a_line
 [ "$(inked ctrl_a_line "$(spot 50 40)")" -gt 0 ] ||
   fail "the points typed after Ctrl+A made no line: the tool did not keep running"
@@ -152,28 +152,28 @@ passed=$((passed + 1))
 
 # ---- 3. 基点移動 of the short line and undo ------------------------------------------------------
 click_at 55 70
-sleep 0.4
+settle
 xdotool key alt+e
-sleep 0.4
+settle
 xdotool key m
-sleep 0.4
+settle
 xdotool key r
-sleep 0.6
+settle
 click_at 55 70
 click_at 55 90
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot moved
 [ "$(inked moved "$(spot 50 90)")" -gt 0 ] && [ "$(inked moved "$(spot 50 70)")" -eq 0 ] ||
   fail "基点移動 did not move the line"
 xdotool key ctrl+z
-sleep 0.8
+settle
 shot move_undone
 if [ "$(inked move_undone "$(spot 50 70)")" -eq 0 ]; then
   # At the latest when the tool ends the step can be taken back.
   end_tool
   xdotool key ctrl+z
-  sleep 0.8
+  settle
   shot move_undone
 fi
 [ "$(inked move_undone "$(spot 50 70)")" -gt 0 ] && [ "$(inked move_undone "$(spot 50 90)")" -eq 0 ] ||
@@ -188,9 +188,9 @@ line_tool
 typed "70,45" "95,45"
 end_tool
 xdotool key alt+h
-sleep 0.4
+settle
 xdotool key o
-sleep 0.6
+settle
 click_at 80 35
 click_at 90 45
 box="$(msgbox)"
@@ -202,23 +202,23 @@ passed=$((passed + 1))
 
 # ---- 5. オフセット: one contour for one typed distance ---------------------------------------------
 xdotool key alt+d
-sleep 0.4
+settle
 xdotool key l
-sleep 0.4
+settle
 xdotool key Return
-sleep 0.6
+settle
 typed "110,95" "150,95" "150,130" "110,130" "110,95"
 end_tool
 xdotool key alt+d
-sleep 0.4
+settle
 xdotool key f
-sleep 0.6
+settle
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot offset_start
 click_at 130 112
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot offset_picked
 # The bar's new button 終了: the right end of what changed in the bars above the view.
 bars="${WIDTH}x$((VY - Y))+${X}+${Y}"
@@ -228,21 +228,21 @@ read -r fw fh fx fy <<<"$(convert "$work/offset_start.png" "$work/offset_picked.
 [ "${fw:-0}" -gt 0 ] || fail "picking the contour changed nothing in the command bar"
 button_box="40x$fh+$((X + fx + fw - 40))+$((Y + fy))"
 xdotool mousemove $((X + fx + fw - 20)) $((Y + fy + fh / 2))
-sleep 0.3
+settle
 xdotool click 1
-sleep 0.6
+settle
 click_at 160 112
 xdotool type "5"
 xdotool key Return
-sleep 0.8
+settle
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot offset_placed
 [ "$(inked offset_placed "$(spot 130 90)")" -gt 0 ] || fail "no offset contour 5 mm outside"
 [ "$(differ offset_start offset_placed "$button_box")" -eq 0 ] ||
   fail "the command bar still offers a button after the offset was placed"
 xdotool key Return
-sleep 0.6
+settle
 shot offset_enter
 [ "$(differ offset_placed offset_enter "$view")" -eq 0 ] || fail "Enter placed a second offset"
 end_tool
@@ -251,24 +251,24 @@ passed=$((passed + 1))
 # ---- 6. 多角形: no band before the cursor is over the view ----------------------------------------
 shot polygon_before
 xdotool key alt+d
-sleep 0.4
+settle
 xdotool key l
-sleep 0.4
+settle
 for _ in 1 2 3 4 5 6; do xdotool key Down; done
 xdotool key Return
 d="$(dialog '多角形')"
 [ -n "$d" ] || fail "the polygon dialog did not open"
 xdotool windowfocus --sync "$d" 2>/dev/null
-sleep 0.3
+settle
 xdotool key Return
-sleep 0.8
+settle
 xdotool windowfocus --sync "$win" 2>/dev/null
 shot polygon_waiting
 n="$(differ polygon_before polygon_waiting "$view")"
 [ "$n" -eq 0 ] || fail "a band shows before the cursor is over the view ($n pixels)"
 read -r cx cy <<<"$(at 70 100)"
 xdotool mousemove "$cx" "$cy"
-sleep 0.4
+settle
 shot polygon_band
 [ "$(differ polygon_before polygon_band "$view")" -gt 0 ] || fail "no band at the cursor"
 end_tool
@@ -399,11 +399,11 @@ shot raster_mode
 vector_mode raster_mode
 shot correct_before
 xdotool key alt+e
-sleep 0.4
+settle
 xdotool key 3
-sleep 0.6
+settle
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot three_point
 [ "$(differ correct_before three_point "$bars")" -gt 0 ] ||
   fail "３点補正 from the menu changed nothing in the command bar"
@@ -418,14 +418,14 @@ answer Return
 end_tool
 # The raster selected, 多点補正 starts.
 xdotool key ctrl+a
-sleep 0.8
+settle
 shot raster_selected
 xdotool key alt+e
-sleep 0.4
+settle
 xdotool key p
-sleep 0.6
+settle
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot multi_point
 [ "$(differ raster_selected multi_point "$bars")" -gt 0 ] ||
   fail "多点補正 did not start on a raster selection"

@@ -44,26 +44,26 @@ menu_shows() {
 
 # ---- the keyboard after a file dialog closed with Escape --------------------------------
 xdotool key alt+f
-sleep 0.5
+settle
 xdotool key Down Return
 d="$(dialog '開く')"
 [ -n "$d" ] || { shot no_open; fail "the file menu's second entry opened no 開く dialog"; }
 xdotool windowfocus --sync "$d" 2>/dev/null
-sleep 0.5
+settle
 shot open_dialog
 xdotool key Escape
-sleep 0.8
+settle
 [ -z "$(xdotool search --onlyvisible --name '^開く$' 2>/dev/null)" ] || fail "Escape left 開く open"
 shot after_escape
 # No focus given by hand: the program must have taken the keyboard back itself.
 xdotool key alt+f
-sleep 0.5
+settle
 menu_shows after_escape menu_after_escape ||
   fail "Alt+F opened no menu after the dialog closed (see menu_after_escape.png)"
 xdotool key Escape
-sleep 0.3
+settle
 xdotool key Escape
-sleep 0.3
+settle
 
 # ---- the choosers of 単一 and 連続 ---------------------------------------------------------
 # $1 title, $2 screenshot name: the chooser shows, wide enough for its texts, and Escape
@@ -72,15 +72,15 @@ chooser() {
   local c width
   c="$(nth_window "$1" "${3:-1}")"
   [ -n "$c" ] || { shot "no_$2"; fail "no chooser '$1'"; }
-  sleep 1
+  settle
   shot "$2"
   eval "$(xdotool getwindowgeometry --shell "$c")"
   width=$WIDTH
   [ "$width" -ge 860 ] || fail "the chooser '$1' is $width pixels wide (see $2.png)"
   xdotool windowfocus --sync "$c" 2>/dev/null
-  sleep 0.3
+  settle
   xdotool key Escape
-  sleep 0.8
+  settle
 }
 
 # 単一: its 参照... button, next to the output path, opens the target chooser.
@@ -92,7 +92,7 @@ chooser '単一ファイル出力' single_chooser 2
 [ "$(windows '単一ファイル出力' | grep -c .)" -eq 1 ] || fail "Escape left the target chooser open"
 # The keyboard is back in 単一: Escape closes it.
 xdotool key Escape
-sleep 0.8
+settle
 [ -z "$(xdotool search --onlyvisible --name '^単一ファイル出力$' 2>/dev/null)" ] ||
   fail "単一 did not take Escape after its chooser closed"
 
@@ -105,7 +105,7 @@ chooser 'ﾌｧｲﾙを開く' input_chooser
 xdotool key alt+r
 chooser '作業ﾃﾞｨﾚｸﾄﾘ' folder_chooser
 xdotool key Escape
-sleep 0.8
+settle
 [ -z "$(xdotool search --onlyvisible --name '^連続ﾌｧｲﾙ出力$' 2>/dev/null)" ] ||
   fail "連続 did not take Escape after its choosers closed"
 

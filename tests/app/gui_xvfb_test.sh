@@ -50,21 +50,21 @@ ink_lr="$(dark open "$right_q")"
 cx=$((X + WIDTH / 2)); cy=$((Y + vtop + vh / 2))
 xdotool mousemove "$cx" "$cy"
 xdotool keydown ctrl click 4 click 4 keyup ctrl
-sleep 0.8
+settle
 shot zoomed
 ink_zoom="$(dark zoomed "$area")"
 # Zoom 2 about the middle: the middle block alone has twice the ink of the whole sheet.
 [ "$ink_zoom" -gt $((ink_open * 2)) ] || fail "Ctrl+wheel did not zoom ($ink_open -> $ink_zoom)"
 read -r zx zy <<<"$(centroid zoomed "$area")"
 xdotool click 5 click 5 click 5
-sleep 0.8
+settle
 shot scrolled
 read -r sx sy <<<"$(centroid scrolled "$area")"
 awk -v a="$zy" -v b="$sy" 'BEGIN { exit !(b < a - 0.01) }' ||
   fail "the wheel did not scroll down (centroid y $zy -> $sy)"
 # Home: the whole drawing again.
 xdotool key Home
-sleep 0.8
+settle
 
 # ---- 2b. zoom to a rectangle from the view menu ---------------------------------------
 # The middle block sits in the middle of the sheet, which the window shows centred: two
@@ -72,106 +72,92 @@ sleep 0.8
 shot fitted
 ink_fit="$(dark fitted "$area")"
 xdotool key alt+v
-sleep 0.4
+settle
 xdotool key r
-sleep 0.4
+settle
 x1=$((cx - 30)); y1=$((cy - 30)); x2=$((cx + 30)); y2=$((cy + 30))
 xdotool mousemove "$x1" "$y1"
-sleep 0.2
+settle
 xdotool click 1
-sleep 0.3
+settle
 shot corner1
 for step in 1 2 3 4 5 6; do
   xdotool mousemove $((x1 + 10 * step)) $((y1 + 10 * step))
   sleep 0.05
 done
-sleep 0.4
+settle
 shot band
 band_area="100x100+$((x1 - 20))+$((y1 - 20))"
 cmp -s <(convert "$work/corner1.png" -crop "$band_area" rgb:-) <(convert "$work/band.png" -crop "$band_area" rgb:-) &&
   fail "no band while the second corner moves"
 xdotool click 1
-sleep 1
+settle
 shot zoomrect
 ink_rect="$(dark zoomrect "$area")"
 # Zoomed into the block: the window is nearly all ink.
 total=$((WIDTH * vh))
 [ "$ink_rect" -gt $((total * 6 / 10)) ] || fail "the zoom tool did not zoom ($ink_fit -> $ink_rect of $total)"
 xdotool key Home
-sleep 0.8
+settle
 
 # ---- 2c. measure a distance from typed points --------------------------------------------
 xdotool key alt+c
-sleep 0.4
+settle
 xdotool key c
-sleep 0.3
+settle
 xdotool key l
-sleep 0.5
+settle
 xdotool type --delay 30 "10,10"
 xdotool key Return
-sleep 0.3
+settle
 xdotool type --delay 30 "40,50"
 xdotool key Return
-result=""
-for _ in $(seq 50); do
-  result="$(xdotool search --onlyvisible --name '^2点間距離計測結果$' 2>/dev/null | head -1)"
-  [ -n "$result" ] && break
-  sleep 0.1
-done
-[ -n "$result" ] || fail "no distance result dialog"
-sleep 0.3
+wait_shown 2点間距離計測結果
+result="$shown"
+settle
 shot measured
 xdotool windowfocus --sync "$result" 2>/dev/null
 xdotool key Return
-sleep 0.5
+settle
 xdotool search --onlyvisible --name '^2点間距離計測結果$' >/dev/null 2>&1 && fail "the result dialog stayed"
 xdotool windowfocus --sync "$win" 2>/dev/null
 
 # ---- 3. convert from the menu -------------------------------------------------------------
 xdotool key alt+c
-sleep 0.5
+settle
 shot menu
 xdotool key Return
 wait_title "Varnelquist - [sheet.tif*]" || fail "the conversion did not run (title '$title')"
-sleep 1
+settle
 shot converted
 cmp -s <(convert "$work/open.png" -crop "$area" rgb:-) <(convert "$work/converted.png" -crop "$area" rgb:-) &&
   fail "the window did not change after the conversion"
-# Leave without saving: the close prompt is answered "いいえ" (No).
-xdotool key alt+f Up Return
-sleep 0.5
-answer alt+n
-stop
 
 # ---- 4. placement survives a restart -------------------------------------------------------
-start
 xdotool windowmove "$win" 60 70 windowsize "$win" 900 650
-sleep 0.8
+settle
 eval "$(xdotool getwindowgeometry --shell "$win")"
 before="$X,$Y,$WIDTH,$HEIGHT"
+# Leave without saving: the close prompt is answered "いいえ" (No).
 xdotool key alt+f Up Return
+answer alt+n
 stop
-start
+# The restart is given a file that cannot be read (5.).
+printf 'II*\0not an image' >"$work/broken.tif"
+start "$work/broken.tif"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 after="$X,$Y,$WIDTH,$HEIGHT"
 [ "$before" = "$after" ] || fail "placement $before came back as $after"
 
 # ---- 5. a file that cannot be read --------------------------------------------------------
-printf 'II*\0not an image' >"$work/broken.tif"
-xdotool key alt+f Up Return
-stop
-start "$work/broken.tif"
 shot broken
 # The reader's message alone: the open command does not tell it again.
 answer Return
-sleep 0.3
-[ -z "$(msgbox)" ] || fail "a second message box after the broken file"
+no_msgbox || fail "a second message box after the broken file"
 xdotool windowfocus --sync "$win" 2>/dev/null
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the broken file"
 title="$(xdotool getwindowname "$win")"
 [ "$title" = "Varnelquist" ] || fail "a child window was left ($title)"
-xdotool key alt+f Up Return
-stop
 # ---- 6. settings dialogs -------------------------------------------------------------------
 # Two pages: opened whole they become two layers, the second one red.
 convert -size 800x600 xc:white -fill black -draw "rectangle 40,40 300,300" \
@@ -187,10 +173,11 @@ colour() {
 }
 red='r>0.8 && g<0.3 && b<0.3'
 pink='r>0.9 && g>0.7 && g<0.9 && b>0.7 && b<0.9'
-start "$work/two.tif"
+# Handed to the running program by a second start, which ends at once.
+timeout 60 "$prog" "$work/two.tif" >"$work/second.log" 2>&1 || fail "the second start ended with $?"
 # "All pages?" Yes.
 answer Return
-sleep 1.5
+settle
 xdotool windowfocus --sync "$win" 2>/dev/null
 eval "$(xdotool getwindowgeometry --shell "$win")"
 shot layers
@@ -200,21 +187,21 @@ red_before="$(colour layers "$area" "$red")"
 [ "$red_before" -gt 200 ] || fail "the second layer is not drawn red ($red_before)"
 # 設定 > 色の設定: raster figures in the system colours, OK.
 xdotool key alt+o
-sleep 0.5
+settle
 xdotool key c
 dlg="$(dialog '色の設定')"
 [ -n "$dlg" ] || fail "no colour dialog"
 xdotool windowfocus --sync "$dlg" 2>/dev/null
-sleep 0.3
+settle
 shot colour_dialog
 # The raster colour's access key puts the focus on its chosen radio; Left picks システム色.
 xdotool key alt+r
-sleep 0.2
+settle
 xdotool key Left
-sleep 0.2
+settle
 shot colour_chosen
 xdotool key Return
-sleep 1
+settle
 [ -z "$(xdotool search --onlyvisible --name '^色の設定$' 2>/dev/null)" ] || fail "the colour dialog stayed open"
 shot recoloured
 red_after="$(colour recoloured "$area" "$red")"
@@ -223,35 +210,35 @@ pink_after="$(colour recoloured "$area" "$pink")"
   fail "the drawing was not redrawn in the new colours (red $red_before -> $red_after, pale $pink_after)"
 # 設定 > 変換設定: MAP, OK; the next conversion runs in MAP mode, which says so.
 xdotool windowfocus --sync "$win" 2>/dev/null
-sleep 0.3
+settle
 xdotool key alt+o
-sleep 0.5
+settle
 xdotool key v
 dlg="$(dialog '変換設定')"
 [ -n "$dlg" ] || fail "no conversion dialog"
 xdotool windowfocus --sync "$dlg" 2>/dev/null
-sleep 0.3
+settle
 xdotool key Right
-sleep 0.2
+settle
 shot convert_dialog
 xdotool key Return
-sleep 0.8
+settle
 xdotool windowfocus --sync "$win" 2>/dev/null
 shot before_map
 xdotool key alt+c
-sleep 0.5
+settle
 xdotool key Return
 # The MAP run converts the drawing: the title takes the modified mark, and the status
 # bar's conversion-mode pane shows the mode the run used.
 wait_title "Varnelquist - [two.tif*]" || fail "the MAP conversion did not run (title '$title')"
-sleep 1
+settle
 shot after_map
 modes="$((WIDTH / 4))x16+$((X + WIDTH / 2))+$((Y + HEIGHT - 20))"
 cmp -s <(convert "$work/layers.png" -crop "$modes" rgb:-) <(convert "$work/after_map.png" -crop "$modes" rgb:-) &&
   fail "the conversion-mode pane did not change to MAP"
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key alt+f Up Return
-sleep 0.5
+settle
 box="$(msgbox)"
 [ -n "$box" ] && answer alt+n
 stop

@@ -43,18 +43,18 @@ inside_before="$(dark converted "$inner")"
 
 # ---- hatch: the menu item, one click inside, Enter places ---------------------------------
 xdotool key alt+d
-sleep 0.5
+settle
 xdotool key h
-sleep 1
+settle
 xdotool mousemove $((rx + rw / 3)) $((ry + rh / 2))
-sleep 0.3
+settle
 xdotool click 1
-sleep 1
+settle
 shot picked
 xdotool key Return
-sleep 1
+settle
 xdotool mousemove $((X + 5)) $((Y + HEIGHT - 5))
-sleep 0.5
+settle
 shot placed
 inside_after="$(dark placed "$inner")"
 [ "$inside_after" -gt $((inside_before + 500)) ] ||
@@ -69,16 +69,16 @@ echo "hatch inside the rectangle: $inside_before -> $inside_after dark pixels"
 # ---- 名前をつけて保存 to .rvx, printed into a PDF ----------------------------------------------
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key Escape
-sleep 0.3
+settle
 xdotool key alt+f
-sleep 0.4
+settle
 for _ in 1 2 3 4 5; do xdotool key Down; done
-sleep 0.3
+settle
 xdotool key Return
 form="$(dialog '名前を付けて保存')"
 [ -n "$form" ] || { shot save_menu; fail "no save dialog"; }
 xdotool windowfocus --sync "$form" 2>/dev/null
-sleep 0.5
+settle
 xdotool key ctrl+a
 xdotool type "$work/hatched.rvx"
 xdotool key Return

@@ -49,37 +49,37 @@ open_review 2
 
 # ---- "..." corrects the first string in 認識文字変更 ----------------------------------------
 xdotool windowfocus --sync "$dlg" 2>/dev/null
-sleep 0.3
+settle
 xdotool key Tab
-sleep 0.2
+settle
 xdotool key space
 edit="$(wait_window 認識文字変更)"
 [ -n "$edit" ] || { shot noedit; fail "認識文字変更 did not open from ..."; }
-sleep 0.5
+settle
 shot edit
 xdotool windowfocus --sync "$edit" 2>/dev/null
 xdotool key ctrl+a
-sleep 0.2
+settle
 type_text "$corrected" --delay 80
-sleep 0.3
+settle
 xdotool key alt+o
 wait_gone 認識文字変更 || { shot stuck; fail "了解 did not close 認識文字変更"; }
-sleep 0.5
+settle
 shot corrected
 xdotool windowfocus --sync "$dlg" 2>/dev/null
-sleep 0.2
+settle
 xdotool key alt+o
 wait_gone 文字認識イメージ || { shot stuck; fail "了解 did not close 文字認識イメージ"; }
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
-sleep 1
+settle
 shot placed
 # The raster is erased (削除); the text elements show in their layer's grey instead.
 [ "$(black placed "$area")" -lt $((ink0 / 10)) ] || fail "the recognised raster is still there"
 
 # ---- saved: the corrected string and the one as recognised --------------------------------
 xdotool key ctrl+s
-sleep 1.5
+settle
 quit_discarding
 VQ_CHARRECOG_TEXTS="$work/sheet.rvx" "$tests_app" --gtest_filter='CharRecogDocuments.Texts' \
   >"$work/export.log" 2>&1 || fail "cannot list the drawing's texts"

@@ -19,9 +19,9 @@ blue() {
 # 編集 > レイヤ > the item of access key $1.
 layer_menu() {
   xdotool key alt+e
-  sleep 0.4
+  settle
   xdotool key l
-  sleep 0.4
+  settle
   xdotool key "$1"
 }
 
@@ -37,21 +37,21 @@ layer_menu a
 add="$(dialog 'ﾚｲﾔ追加')"
 [ -n "$add" ] || fail "no add-layer dialog"
 xdotool windowfocus --sync "$add" 2>/dev/null
-sleep 0.3
+settle
 shot add
 # The name field has the focus with LAYER2 proposed; the colour box follows it.
 xdotool key ctrl+a
 xdotool type --delay 50 "BLUE"
 xdotool key Tab
-sleep 0.2
+settle
 xdotool key Down Down Down
-sleep 0.2
+settle
 shot add_filled
 xdotool key Return
-sleep 0.8
+settle
 [ -z "$(xdotool search --onlyvisible --name '^ﾚｲﾔ追加$' 2>/dev/null)" ] || fail "the add dialog stayed open"
 xdotool windowfocus --sync "$win" 2>/dev/null
-sleep 0.3
+settle
 shot added
 [ "$(blue added "$bars")" -eq 0 ] || fail "the new layer became the active one"
 
@@ -60,14 +60,14 @@ layer_menu s
 sel="$(dialog 'ｱｸﾃｨﾌﾞﾚｲﾔ設定')"
 [ -n "$sel" ] || fail "no active-layer dialog"
 xdotool windowfocus --sync "$sel" 2>/dev/null
-sleep 0.3
+settle
 xdotool key Down
-sleep 0.2
+settle
 shot select
 xdotool key Return
-sleep 0.8
+settle
 xdotool windowfocus --sync "$win" 2>/dev/null
-sleep 0.3
+settle
 shot active
 n="$(blue active "$bars")"
 [ "$n" -gt 20 ] || fail "the layer box does not show the blue layer ($n blue pixels)"
@@ -76,7 +76,7 @@ n="$(blue active "$bars")"
 layer_menu i
 list="$(dialog 'ﾚｲﾔ設定')"
 [ -n "$list" ] || fail "no layer list"
-sleep 0.5
+settle
 eval "$(xdotool getwindowgeometry --shell "$list")"
 shot list
 # The first tile's picture shows the black square of the first layer.
@@ -84,18 +84,18 @@ tiles="$((WIDTH / 2))x$((HEIGHT / 2))+${X}+${Y}"
 ink="$(dark list "$tiles")"
 [ "$ink" -gt 30 ] || fail "the tiles show no layer pictures ($ink)"
 xdotool mousemove $((X + 60)) $((Y + 50)) click 1
-sleep 0.4
+settle
 shot list_clicked
 xdotool key Return
-sleep 0.8
+settle
 xdotool windowfocus --sync "$win" 2>/dev/null
-sleep 0.3
+settle
 shot back
 n="$(blue back "$bars")"
 [ "$n" -eq 0 ] || fail "the first layer is not active again ($n blue pixels)"
 
 xdotool key alt+f Up Return
-sleep 0.5
+settle
 answer alt+n
 stop
 echo "ok"

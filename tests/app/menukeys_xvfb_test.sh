@@ -17,37 +17,37 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 # The 変形 tools work on vectors: the page is converted (ベクタ › 全ラスタのベクタ化), then
 # the selection mode switched.
 xdotool key alt+c
-sleep 0.5
+settle
 xdotool key Return
 wait_title "Varnelquist - [sheet.tif*]" || fail "the page was not converted (title '$title')"
-sleep 1
+settle
 shot start
 vector_mode start
 
 xdotool key alt+h
-sleep 0.5
+settle
 xdotool key p
-sleep 0.5
+settle
 shot submenu
 xdotool key h
-sleep 0.8
+settle
 # A menu still open would take the clicks below: the key must have closed it.
 shot after_key
 cx=$((X + WIDTH / 2)); cy=$((Y + HEIGHT / 2 + 40))
 for p in "$((cx - 120)) $cy" "$((cx + 120)) $cy" "$cx $((cy - 60))"; do
   read -r px py <<<"$p"
   xdotool mousemove "$px" "$py"
-  sleep 0.3
+  settle
   xdotool click 1
-  sleep 0.5
+  settle
 done
 d="$(dialog '測定変更')"
 [ -n "$d" ] || { shot no_dialog; fail "Alt+H, P, H did not start the horizontal measure change"; }
 shot dialog
 xdotool windowfocus --sync "$d" 2>/dev/null
-sleep 0.3
+settle
 xdotool key Escape
-sleep 0.8
+settle
 [ -z "$(xdotool search --onlyvisible --name '^測定変更$' 2>/dev/null)" ] ||
   fail "the dialog stayed open"
 xdotool windowfocus --sync "$win" 2>/dev/null
@@ -55,10 +55,10 @@ xdotool windowfocus --sync "$win" 2>/dev/null
 # The file menu by its key (the screenshot shows the items' key letters), and T closes
 # every drawing.
 xdotool key alt+f
-sleep 0.5
+settle
 shot filemenu
 xdotool key t
-sleep 0.5
+settle
 [ -n "$(msgbox)" ] || { shot no_prompt; fail "Alt+F, T did not run 全て閉じる (no save prompt)"; }
 answer alt+n
 wait_title "Varnelquist" || { shot not_closed; fail "全て閉じる left '$title'"; }

@@ -14,9 +14,26 @@ for d in guides poly text fill; do
   [ -f "$work/$d.rvx" ] || fail "no drawing $d.rvx"
 done
 
+# The drawing closed (ファイル > 閉じる), its question answered いいえ when it asks.
+closed_or_asks() { title_is Varnelquist || has_window Varnelquist; }
+close_drawing() {
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  xdotool key alt+f
+  settle
+  xdotool key c
+  poll_until "$wait_default" closed_or_asks
+  has_window Varnelquist && answer alt+n
+  wait_title Varnelquist || fail "the drawing did not close (title '$title')"
+}
+
+# One program for every drawing: each after the first is handed to it by a second start,
+# which ends at once.
+start
 passed=0
 for d in guides poly text fill; do
-  start "$work/$d.rvx"
+  timeout 60 "$prog" "$work/$d.rvx" >"$work/second.log" 2>&1 || fail "$d: the second start ended with $?"
+  wait_title "Varnelquist - [$d.rvx]" || fail "$d: title '$title'"
+  settle
   eval "$(xdotool getwindowgeometry --shell "$win")"
   shot "${d}_start"
   vector_mode "${d}_start"
@@ -42,29 +59,29 @@ for d in guides poly text fill; do
     drag $((X + 50)) $((vy + 5)) $((X + WIDTH - 20)) $((vy + vh - 5))
   else
     xdotool mousemove $((X + gx + 1)) $((vy + gy))
-    sleep 0.2
+    settle
     xdotool click 1
   fi
-  sleep 0.6
+  settle
   xdotool key alt+c
-  sleep 0.5
+  settle
   xdotool key o
   panel="$(dialog 'オブジェクトパネル')"
   [ -n "$panel" ] || { shot "${d}_nopanel"; fail "$d: the object panel did not open"; }
-  sleep 0.8
+  settle
   shot "${d}_panel"
   eval "$(xdotool getwindowgeometry --shell "$panel")"
   [ "$WIDTH" -gt 150 ] && [ "$HEIGHT" -gt 100 ] || fail "$d: panel of ${WIDTH}x$HEIGHT"
   convert "$work/${d}_panel.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/${d}_dialog.png"
   xdotool windowfocus --sync "$panel" 2>/dev/null
-  sleep 0.2
+  settle
   xdotool key Escape
-  sleep 0.6
+  settle
   [ -z "$(xdotool search --onlyvisible --name '^オブジェクトパネル$' 2>/dev/null)" ] ||
     fail "$d: Esc did not close the panel"
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  quit_discarding
+  close_drawing
   passed=$((passed + 1))
 done
+quit_discarding
 echo "panels in $work (kept with VQ_GUI_KEEP=1)"
 echo "$passed passed, 0 failed"

@@ -50,18 +50,15 @@ single() {
   xdotool key ctrl+a
   xdotool type --delay 20 "$1"
   xdotool key Tab Tab
-  sleep 0.2
+  settle
   xdotool key Home
   for _ in $(seq "$2"); do xdotool key Down; done
-  sleep 0.2
+  settle
   shot "single_$2"
   xdotool key Return
-  for _ in $(seq 300); do
-    [ -s "$1" ] && [ -z "$(xdotool search --onlyvisible --name '^単一ファイル出力$' 2>/dev/null)" ] && break
-    sleep 0.1
-  done
-  sleep 0.5
-  [ -s "$1" ] || { shot "single_fail_$2"; fail "単一 wrote no $1"; }
+  wait_file "$1"
+  wait_closed 単一ファイル出力
+  settle
 }
 single "$work/out/r14.dxf" 0
 single "$work/out/r12.dxf" 2
@@ -97,24 +94,21 @@ for f in scan1 broken scan2; do
   fd="$(dialog 'ﾌｧｲﾙを開く')"
   [ -n "$fd" ] || { shot no_filedlg; fail "登録 opened no file dialog"; }
   xdotool windowfocus --sync "$fd" 2>/dev/null
-  sleep 0.3
+  settle
   xdotool type --delay 20 "$work/in/$f.tif"
-  sleep 0.3
+  settle
   xdotool key Return
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name 'ﾌｧｲﾙを開く' >/dev/null 2>&1 || break
-    command sleep 0.1
-  done
+  wait_closed 'ﾌｧｲﾙを開く'
   xdotool windowfocus --sync "$d" 2>/dev/null
-  sleep 0.3
+  settle
 done
 xdotool windowfocus --sync "$d" 2>/dev/null
 shot batch_listed
 # 変換(&B): its mnemonic is shared with the block switch, so a second press reaches it.
 xdotool key alt+b
-sleep 0.2
+settle
 xdotool key alt+b
-sleep 0.2
+settle
 xdotool key space
 seen=""
 box=""
@@ -125,7 +119,7 @@ for _ in $(seq 600); do
   [ -n "$box" ] && [ -z "$up" ] && break
   command sleep 0.05
 done
-sleep 0.5
+settle
 shot batch_failed_box
 [ -n "$box" ] || fail "no word on the file that failed"
 ls "$work/batch"
@@ -133,7 +127,7 @@ ls "$work/batch"
 [ -n "$seen" ] || fail "no progress window showed"
 [ "$(ls "$work/batch" | wc -l)" -eq 2 ] || fail "files beside the outputs: $(ls "$work/batch")"
 answer Return
-sleep 0.5
+settle
 # The dialog stays open and lists the two files written and the one that failed, with why.
 [ -n "$(xdotool search --onlyvisible --name '^連続ﾌｧｲﾙ出力$' 2>/dev/null)" ] ||
   fail "the batch dialog closed after 変換"
@@ -145,7 +139,7 @@ summary "$work/batch/scan2.dxf" >/dev/null || fail "ezdxf cannot read scan2.dxf"
 
 # Close the batch dialog and leave without saving.
 xdotool key Escape
-sleep 0.5
+settle
 xdotool windowfocus --sync "$win" 2>/dev/null
 quit_discarding
 echo "1 passed, 0 failed"

@@ -53,7 +53,7 @@ TEST_F(PopupPanelGui, GroupOpensBesideItsBarAndRunsTheChosenCommand) {
         SCOPED_TRACE(c.what);
         frame.addToolBar(c.area, bar);
         bar->show();
-        QTest::qWait(50);
+        HandleQueuedEvents();
         QTest::mousePress(button, Qt::RightButton);
         QTest::mouseRelease(button, Qt::RightButton);
         ASSERT_EQ(bars->Popups()->OpenGroup(), group);
@@ -94,7 +94,7 @@ TEST_F(PopupPanelGui, GroupOpensBesideItsBarAndRunsTheChosenCommand) {
     ASSERT_TRUE(second->isEnabled());
     second->click();
     EXPECT_FALSE(panel->isVisible());
-    QTest::qWait(50);
+    ASSERT_TRUE(EventsUntil([&] { return button->defaultAction() == frame.action(commands[1]); }));
     ASSERT_NE(button->defaultAction(), nullptr);
     EXPECT_EQ(button->defaultAction(), frame.action(commands[1]));
 }

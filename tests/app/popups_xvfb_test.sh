@@ -45,16 +45,16 @@ away_x=$((wx + ww / 2)); away_y=$((wy + wh / 2))
 
 # ---- the 描画 toolbar: where it is, from hiding and showing it ------------------------------
 xdotool key alt+v
-sleep 0.5
+settle
 xdotool key d
-sleep 0.8
+settle
 shot nodraw
 read -r bw bh bx by <<<"$(diffbox start nodraw "$((ww / 3))x${wh}+${wx}+${wy}")"
 [ "${bh:-0}" -gt 100 ] || fail "hiding 描画ﾂｰﾙﾊﾞｰ changed nothing on the left"
 xdotool key alt+v
-sleep 0.5
+settle
 xdotool key d
-sleep 0.8
+settle
 shot draw
 [ "$bh" -ge "$bw" ] || fail "the 描画 toolbar is not docked on the left (${bw}x${bh})"
 handle=7
@@ -67,7 +67,7 @@ while read -r gi gn group count; do
   xdotool mousemove "$mx" "$my"
   read -r px py pw ph <<<"$(popup_panel)"
   [ -n "$px" ] || fail "resting on group $group's button ($mx,$my) opened no panel"
-  sleep 0.3
+  settle
   shot "group$group"
   [ "$px" -ge $((bx + bw - 2)) ] && [ "$px" -le $((bx + bw + 8)) ] ||
     fail "group $group: the panel at x=$px is not right of the bar (ends at $((bx + bw)))"
@@ -102,11 +102,11 @@ label="$((pw - 8))x14+$((px + 4))+$((py + ph - 18))"
 shot label_group
 read -r x0 y0 <<<"$(popup_button 0)"
 xdotool mousemove "$x0" "$y0"
-sleep 0.3
+settle
 shot label_b0
 read -r x1 y1 <<<"$(popup_button 10)"
 xdotool mousemove "$x1" "$y1"
-sleep 0.3
+settle
 shot label_b10
 ! same label_group label_b0 "$label" || fail "the label did not change under the first button"
 ! same label_b0 label_b10 "$label" || fail "the label is the same under two buttons"
@@ -116,10 +116,10 @@ shot label_b10
 xdotool click 1
 panel_gone || fail "the panel stays open after a click on its button"
 xdotool mousemove "$away_x" "$away_y"
-sleep 0.5
+settle
 shot chosen
 xdotool key Escape
-sleep 0.3
+settle
 ! same draw chosen "$gbox" || fail "the group button still shows the command it showed before"
 # Resting on it again: the panel opens, and a click outside closes it at once, well
 # before the delay that leaving alone takes.
@@ -130,6 +130,6 @@ command sleep 0.15
 [ -z "$(xdotool search --onlyvisible --name '^Popup$' 2>/dev/null)" ] ||
   fail "a click outside did not close the panel at once"
 xdotool key Escape
-sleep 0.3
+settle
 shot end
 quit_discarding

@@ -34,32 +34,32 @@ yl="$(line_row start "$xl")"; yr="$(line_row start "$xr")"
 
 # ---- 水平補正 from the edit menu ---------------------------------------------------------
 xdotool key alt+e
-sleep 0.5
+settle
 shot menu
 xdotool key h
-sleep 0.8
+settle
 # Two clicks on the line, left and right.
 xdotool mousemove "$xl" "$yl"
-sleep 0.3
+settle
 xdotool click 1
-sleep 0.5
+settle
 xdotool mousemove $(((xl + xr) / 2)) $(((yl + yr) / 2))
-sleep 0.3
+settle
 xdotool mousemove "$xr" "$yr"
-sleep 0.3
+settle
 xdotool mousemove "$xr" $((yr + 80))
-sleep 0.3
+settle
 shot band
 view="${VW}x${vh}+${VX}+$((Y + vtop))"
 cmp -s <(convert "$work/start.png" -crop "$view" rgb:-) <(convert "$work/band.png" -crop "$view" rgb:-) &&
   fail "no rubber band follows the mouse: the tool did not start"
 xdotool mousemove "$xr" "$yr"
-sleep 0.3
+settle
 xdotool click 1
-sleep 2
+settle
 # The rubber band is gone with the second click; the mouse leaves the view's middle.
 xdotool mousemove $((VX + 10)) $((Y + vtop + 10))
-sleep 1
+settle
 shot level
 zl="$(line_row level "$xl")"; zr="$(line_row level "$xr")"
 [ -n "$zl" ] && [ -n "$zr" ] || fail "the line is gone after the correction ($zl, $zr)"

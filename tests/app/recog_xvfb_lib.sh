@@ -22,9 +22,9 @@ black() { count_below 10% "$@"; }
 ink() { count_below 80% "$@"; }
 click_at() {
   xdotool mousemove "$1" "$2"
-  sleep 0.3
+  settle
   xdotool click 1
-  sleep 0.5
+  settle
 }
 
 # The view's region in the screenshot $1 of the main window (X, Y, WIDTH, HEIGHT set).
@@ -59,36 +59,17 @@ frame_with_tool() {
   click_at $((x - m)) $((y + h + m))
   click_at $((x + w + m)) $((y + h + m))
   xdotool mousemove $((x + w + m)) $((y - m))
-  sleep 0.3
+  settle
   xdotool click 1
 }
 
 # The window of a title once it shows (up to 60 s), or nothing; and waiting till it goes.
-wait_window() {
-  local d=""
-  for _ in $(seq 120); do
-    d="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)"
-    [ -n "$d" ] && break
-    command sleep 0.5
-  done
-  echo "$d"
-}
-wait_gone() {
-  for _ in $(seq 50); do
-    [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
-    command sleep 0.2
-  done
-  return 1
-}
+wait_window() { dialog "$1" 60; }
+wait_gone() { poll_until "$wait_default" no_window "$1"; }
 # Waits till the window $2 of the title $1 goes, though the next one of that title (the
 # next character asked about) may already show.
-wait_window_gone() {
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$2" || return 0
-    command sleep 0.2
-  done
-  return 1
-}
+window_left() { ! xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$2"; }
+wait_window_gone() { poll_until "$wait_default" window_left "$1" "$2"; }
 
 # Answers every "文字単位認識" of the trainable recogniser (each character it asks about)
 # with the character $1 and 了解, until "文字認識イメージ" shows; the number answered is in
@@ -96,14 +77,14 @@ wait_window_gone() {
 confirm_characters() {
   local d
   confirmed=0
-  for _ in $(seq 240); do
+  for _ in $(seq 1200); do
     [ -n "$(xdotool search --onlyvisible --name '^文字認識イメージ$' 2>/dev/null)" ] && return 0
     d="$(xdotool search --onlyvisible --name '^文字単位認識$' 2>/dev/null | head -1)"
     if [ -z "$d" ]; then
-      command sleep 0.5
+      command sleep 0.1
       continue
     fi
-    sleep 0.3
+    settle
     xdotool windowfocus --sync "$d" 2>/dev/null
     xdotool key ctrl+a
     type_text "$1"
@@ -118,7 +99,7 @@ confirm_characters() {
 open_review() {
   dlg="$(wait_window 文字認識イメージ)"
   [ -n "$dlg" ] || { shot nodialog; fail "文字認識イメージ did not open"; }
-  sleep 1
+  settle
   shot review
   eval "$(xdotool getwindowgeometry --shell "$dlg" | sed 's/^/D_/')"
   local region pic_ink

@@ -40,9 +40,9 @@ read -r row lrow <<<"$(convert "$work/start.png" -crop "1x${vh}+$((VX + VW / 2))
 
 # ---- the eraser from the edit menu ----------------------------------------------------------
 xdotool key alt+e
-sleep 0.5
+settle
 xdotool key e
-sleep 1
+settle
 shot eraser
 ed="$(dialog '消しゴム ﾋﾞｯﾄﾏｯﾌﾟｴﾃﾞｨﾀ')"
 [ -n "$ed" ] || fail "the eraser bitmap editor did not open"
@@ -58,16 +58,15 @@ u0="$(dark start "$upper")"; l0="$(dark start "$lower")"
 # over its middle half.
 x1=$((VX + VW / 4)); x2=$((VX + VW * 3 / 4))
 xdotool mousemove "$x1" "$row"
-sleep 0.2
-xdotool mousedown 1
-sleep 0.8
+settle
+hold_button
 for i in 1 2 3 4 5 6 7 8 9 10; do
   xdotool mousemove $((x1 + (x2 - x1) * i / 10)) "$row"
   sleep 0.05
 done
-sleep 0.2
+settle
 xdotool mouseup 1
-sleep 1.5
+settle
 shot erased
 u1="$(dark erased "$upper")"; l1="$(dark erased "$lower")"
 [ "$u1" -lt $((u0 * 3 / 4)) ] || fail "the upper line was not erased ($u0 -> $u1 dark pixels)"
@@ -75,9 +74,9 @@ u1="$(dark erased "$upper")"; l1="$(dark erased "$lower")"
 
 # A quick click on the lower line erases nothing.
 xdotool mousemove $((VX + VW / 2)) "$lrow"
-sleep 0.2
+settle
 xdotool click 1
-sleep 1.5
+settle
 shot clicked
 l2="$(dark clicked "$lower")"
 [ "$l2" -ge $((l0 - 2)) ] || fail "a quick click erased ($l0 -> $l2)"
@@ -88,14 +87,14 @@ echo "upper line $u0 -> $u1 dark pixels; lower line $l0 -> $l2"
 cells="256x256+$((ED_X + 8))+$((ED_Y + 8))"
 cell() { echo "$((ED_X + 12 + 8 * $1)) $((ED_Y + 12 + 8 * $2))"; }
 # The brush frame under the mouse goes when the mouse leaves the cells.
-away() { xdotool mousemove $((ED_X + ED_WIDTH / 2)) $((ED_Y + ED_HEIGHT + 30)); sleep 0.5; }
+away() { xdotool mousemove $((ED_X + ED_WIDTH / 2)) $((ED_Y + ED_HEIGHT + 30)); settle; }
 c0="$(dark clicked "$cells")"
 [ "${c0:-1}" -eq 0 ] || fail "the editor's first cells are not blank ($c0)"
 # A double click on the lower line moves the editor there: the line crosses its cells.
 xdotool mousemove $((VX + VW / 2)) "$lrow"
-sleep 0.2
+settle
 xdotool click --repeat 2 --delay 80 1
-sleep 1.5
+settle
 shot moved
 c1="$(dark moved "$cells")"
 [ "${c1:-0}" -ge $((8 * 8 * 32 * 8)) ] || fail "the cells do not show the line ($c1 dark)"
@@ -110,14 +109,14 @@ read -r band_top band_bottom <<<"$(convert "$work/moved.png" \
 mid=$(((band_top + band_bottom) / 2))
 # A left click erases the pixel under it (one cell), a right click above the band draws one.
 xdotool mousemove $(cell 5 "$mid")
-sleep 0.2
+settle
 xdotool click 1
 away
 shot cell_erased
 c2="$(dark cell_erased "$cells")"
 [ "$c2" -eq $((c1 - 64)) ] || fail "a left click did not erase one cell ($c1 -> $c2)"
 xdotool mousemove $(cell 5 $((band_top - 4)))
-sleep 0.2
+settle
 xdotool click 3
 away
 shot cell_drawn
@@ -126,17 +125,17 @@ c3="$(dark cell_drawn "$cells")"
 # A pen width of 3, typed into its edit, erases 3 x 3 pixels.
 # The edit lies right of its label in the lower right corner, above the eraser size's.
 xdotool mousemove $((ED_X + ED_WIDTH - 30)) $((ED_Y + ED_HEIGHT - 77))
-sleep 0.2
+settle
 xdotool click 1
-sleep 0.3
+settle
 xdotool key ctrl+a 3 Return
-sleep 0.3
+settle
 shot editor
-sleep 0.3
+settle
 xdotool mousemove $(cell 20 "$mid")
-sleep 0.2
+settle
 xdotool mousemove $(cell 21 "$mid")
-sleep 0.2
+settle
 xdotool click 1
 away
 shot pen3
@@ -147,14 +146,14 @@ l4="$(dark pen3 "$lower")"
 echo "editor cells $c1 -> $c2 (erase) -> $c3 (draw) -> $c4 (pen 3); lower line $l3 -> $l4"
 # 終了 closes the editor and ends the eraser.
 xdotool mousemove $((ED_X + ED_WIDTH - 40)) $((ED_Y + ED_HEIGHT - 20))
-sleep 0.2
+settle
 xdotool click 1
-sleep 1
+settle
 [ -z "$(xdotool search --onlyvisible --name '^消しゴム' 2>/dev/null)" ] ||
   fail "終了 left the editor open"
 shot ended
 xdotool windowfocus --sync "$win" 2>/dev/null
-sleep 0.3
+settle
 
 # Leave without saving.
 quit_unsaved

@@ -32,7 +32,7 @@ EOF
 form_shown() {
   form="$(dialog "$1")"
   [ -n "$form" ] || fail "no form $1"
-  sleep 0.5
+  settle
   shot "$2"
   eval "$(xdotool getwindowgeometry --shell "$form")"
   [ "$(dark "$2" "${WIDTH}x${HEIGHT}+${X}+${Y}")" -gt 100 ] || fail "the form $1 is empty"
@@ -44,9 +44,9 @@ form_shown() {
 new_scan() {
   xdotool windowfocus --sync "$win" 2>/dev/null
   xdotool key alt+f
-  sleep 0.4
+  settle
   for _ in $(seq "$2"); do xdotool key Down; done
-  sleep 0.3
+  settle
   shot "$1"
   xdotool key Return
 }
@@ -63,7 +63,7 @@ box="$(msgbox)"
 [ -n "$box" ] || fail "no message without a scanner"
 shot no_scanner
 answer Return
-sleep 0.5
+settle
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended without a scanner"
 [ "$(xdotool getwindowname "$win")" = "Varnelquist" ] || fail "a drawing came without a scanner"
 
@@ -72,20 +72,15 @@ slow=1 configure test
 new_scan menu 2
 progress="$(dialog '新規スキャン')"
 [ -n "$progress" ] || fail "no progress window"
-sleep 0.5
+settle
 shot progress
 [ -z "$(xdotool search --onlyvisible --name '^新規ｽｷｬﾝ$' 2>/dev/null)" ] ||
   fail "the scan ended before it could be stopped"
 xdotool windowfocus --sync "$progress" 2>/dev/null
 xdotool key Escape
 # The scanner answers the stop between two of its pieces.
-for _ in $(seq 50); do
-  [ -z "$(xdotool search --onlyvisible --name '^新規スキャン$' 2>/dev/null)" ] && break
-  command sleep 0.2
-done
-[ -z "$(xdotool search --onlyvisible --name '^新規スキャン$' 2>/dev/null)" ] ||
-  fail "the progress window stayed"
-sleep 1
+wait_closed 新規スキャン
+settle
 [ -z "$(xdotool search --onlyvisible --name '^新規ｽｷｬﾝ$' 2>/dev/null)" ] ||
   fail "the stopped scan went on to its form"
 [ "$(xdotool getwindowname "$win")" = "Varnelquist" ] || fail "the stopped scan made a drawing"
@@ -95,7 +90,7 @@ configure test
 new_scan menu_select 3
 form_shown 'スキャナ指定' select_form
 xdotool key Return
-sleep 0.5
+settle
 
 # ---- 4. a page from the scanner becomes a drawing ---------------------------------------
 new_scan menu 2
@@ -104,7 +99,7 @@ xdotool key Return
 form_shown '新規作成' newdoc_form
 xdotool key Return
 wait_title "Varnelquist - [Varnquis1*]" || fail "no drawing after the scan (title '$title')"
-sleep 1
+settle
 shot scanned
 eval "$(xdotool getwindowgeometry --shell "$win")"
 area="$((WIDTH - 40))x$((HEIGHT - 200))+$((X + 20))+$((Y + 150))"
@@ -121,7 +116,7 @@ box="$(msgbox)"
 [ -n "$box" ] || fail "no message for the failing scanner"
 shot failure
 answer Return
-sleep 0.5
+settle
 [ "$(xdotool getwindowname "$win")" = "Varnelquist - [Varnquis1*]" ] || fail "the open drawing changed"
 shot after_failure
 cmp -s <(convert "$work/scanned.png" -crop "$area" rgb:-) \
@@ -131,7 +126,7 @@ cmp -s <(convert "$work/scanned.png" -crop "$area" rgb:-) \
 # The scanned drawing is marked changed (the star) and leaving asks about it: いいえ (No).
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key alt+f Up Return
-sleep 0.5
+settle
 answer alt+n
 stop
 echo "ok"

@@ -29,22 +29,22 @@ for d in guides poly; do
     sed -E 's/^[0-9]+x([0-9]+)\+([0-9]+)\+([0-9]+)$/\2 \3 \1/' | awk '{ print $1, int($2 + $3 / 2) }')"
   [ -n "${sy:-}" ] || fail "$d: no status pane text"
   xdotool mousemove $((X + WIDTH / 2 + sx + 20)) $((Y + HEIGHT - 20 + sy))
-  sleep 0.2
+  settle
   xdotool click --repeat 2 --delay 80 1
-  sleep 0.8
+  settle
   xdotool windowfocus --sync "$win" 2>/dev/null
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-  sleep 0.3
+  settle
   # Typed text first: Ctrl+A selects it in the command line, not the drawing.
   xdotool type 12
   xdotool key ctrl+a
-  sleep 0.6
+  settle
   shot "${d}_typed"
   [ "$(count "${d}_typed" "$selected")" -eq 0 ] || fail "$d: Ctrl+A over typed text selected the drawing"
   xdotool key BackSpace
-  sleep 0.2
+  settle
   xdotool key ctrl+a
-  sleep 0.8
+  settle
   shot "${d}_all"
   n="$(count "${d}_all" "$selected")"
   [ "$n" -gt 100 ] || fail "$d: Ctrl+A selected nothing ($n selected pixels)"
@@ -52,7 +52,7 @@ for d in guides poly; do
     [ "$(count "${d}_all" "r<30 g>70 b>70")" -eq 0 ] || fail "$d: a guideline stayed unselected"
   fi
   xdotool key Escape
-  sleep 0.3
+  settle
   quit_discarding
   passed=$((passed + 1))
 done

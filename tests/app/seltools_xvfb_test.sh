@@ -47,9 +47,9 @@ status="$((WIDTH / 2))x16+$((X + WIDTH / 2))+$((row_y - 8))"
 read -r sw sh sx sy <<<"$(inkbox converted "$status")"
 [ -n "${sx:-}" ] || fail "no status pane text"
 xdotool mousemove $((sx + 20)) $((sy + sh / 2))
-sleep 0.2
+settle
 xdotool click --repeat 2 --delay 80 1
-sleep 1
+settle
 shot vector
 cmp -s <(convert "$work/converted.png" -crop "$status" rgb:-) <(convert "$work/vector.png" -crop "$status" rgb:-) &&
   fail "the selection mode pane did not change"
@@ -80,12 +80,12 @@ dark_a="$(dark selected "$box_a")"
 # ---- move by a drag of the move-and-resize frame -------------------------------------------
 cx=$((ax + aw / 2)); cy=$((ay + ah / 2))
 xdotool mousemove "$cx" "$cy"
-sleep 0.2
+settle
 xdotool click 3
-sleep 0.6
+settle
 shot context
 xdotool key Down Down Down Return
-sleep 1
+settle
 shot frame
 dx=160; dy=90
 drag "$cx" "$cy" $((cx + dx)) $((cy + dy))

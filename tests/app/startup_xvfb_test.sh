@@ -19,15 +19,7 @@ sheet() {  # name, x of a filled block
 sheet a.tif 100
 sheet b.tif 500
 title() { xdotool getwindowname "$win"; }
-wait_title() {
-  local t=""
-  for _ in $(seq 100); do
-    t="$(title)"
-    [ "$t" = "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "title '$t', expected '$1'"
-}
+wait_title() { poll_until "$wait_default" title_is "$1" || fail "title '$title', expected '$1'"; }
 # The second start: hands its files over and must end, with status 0.
 second_start() {
   timeout 30 "$prog" "$@" >"$work/second.log" 2>&1
@@ -39,19 +31,19 @@ convert_active() {
   before="$(title)"
   xdotool windowfocus --sync "$win" 2>/dev/null
   xdotool key alt+c
-  sleep 0.4
+  settle
   xdotool key Return
   wait_title "${before%]}*]"
   # The mark comes when the run begins; keys sent before it ends go to its progress window.
-  sleep 1
+  settle
 }
 # File > 一時保存(&B) > 保存(&S) or 復帰(&L).
 backup_menu() {
   xdotool windowfocus --sync "$win" 2>/dev/null
   xdotool key alt+f
-  sleep 0.4
+  settle
   xdotool key b
-  sleep 0.4
+  settle
   xdotool key "$1"
 }
 # The counted entries of Backup.dat.
@@ -77,10 +69,10 @@ convert_active
 
 # ---- 2. temporary save, killed, restored ----------------------------------------------------
 backup_menu s
-sleep 0.5
+settle
 shot ask_save
 answer Return  # 一時保存します ... よろしいですか？ OK
-sleep 0.5
+settle
 answer Return  # 一時保存しました
 [ "$(entries)" = 2 ] || fail "Backup.dat holds $(entries) entries"
 [ -f "$settings/Backup/Backup0.rvx" ] && [ -f "$settings/Backup/Backup1.rvx" ] ||
@@ -92,7 +84,7 @@ app_pid=""
 start
 wait_title "Varnelquist"
 backup_menu l
-sleep 1
+settle
 shot restored
 # Restored in their order, the last one active.
 wait_title "Varnelquist - [b.tif*]"
@@ -103,7 +95,7 @@ wait_title "Varnelquist - [a.tif*]"
 grep -q "Backup[0-9]*.rvx" "$settings/ZOZOVEZI.INI" && fail "a backup copy is on the recent list"
 quit
 answer alt+n
-sleep 0.5
+settle
 answer alt+n
 stop
 
@@ -116,17 +108,17 @@ wait_title "Varnelquist - [b.tif*]"
 # One drawing closed (its prompt answered いいえ): a new set would hold one entry.
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key alt+f
-sleep 0.4
+settle
 xdotool key c
-sleep 0.5
+settle
 shot close_prompt
 answer alt+n
 wait_title "Varnelquist - [a.tif*]"
 backup_menu s
-sleep 0.5
+settle
 answer Return
 # The save ends the program after its first drawing, before the list is switched.
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+poll_until "$wait_default" program_ended || fail "the cut-short save did not end the program"
 wait "$app_pid" 2>/dev/null
 rc=$?
 app_pid=""
@@ -134,14 +126,14 @@ app_pid=""
 [ "$(entries)" = 2 ] || fail "the previous list was replaced ($(entries) entries)"
 start
 backup_menu l
-sleep 1
+settle
 wait_title "Varnelquist - [b.tif*]"
 second_start "$work/a.tif"
 wait_title "Varnelquist - [a.tif*]"
 shot restored_again
 quit
 answer alt+n
-sleep 0.5
+settle
 answer alt+n
 stop
 
@@ -160,18 +152,18 @@ recent() { sed -n "/^\[Recent File List\]/,/^\[/p" "$settings/ZOZOVEZI.INI" | gr
 grep -q "^File1=$work/r9.tif" "$settings/ZOZOVEZI.INI" || fail "r9.tif is not the first"
 grep -q "r1.tif" "$settings/ZOZOVEZI.INI" && fail "the ninth file stayed on the list"
 xdotool key alt+f
-sleep 0.5
+settle
 shot recent_menu
 xdotool key Escape
 rm "$work/r8.tif"
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key alt+f
-sleep 0.4
+settle
 xdotool key 2
-sleep 0.5
+settle
 shot vanished
 answer Return
-sleep 0.3
+settle
 [ "$(recent)" = 7 ] || fail "the vanished file stayed on the list ($(recent) entries)"
 grep -q "r8.tif" "$settings/ZOZOVEZI.INI" && fail "r8.tif is still listed"
 [ "$(title)" = "Varnelquist" ] || fail "a window opened for the vanished file ($(title))"
@@ -179,18 +171,18 @@ grep -q "r8.tif" "$settings/ZOZOVEZI.INI" && fail "r8.tif is still listed"
 # ---- 5. the new-drawing and page set-up dialogs in a real window ---------------------------
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key ctrl+n
-sleep 1
+settle
 shot new_dialog
 xdotool key Escape
-sleep 0.3
+settle
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key alt+f
-sleep 0.4
+settle
 xdotool key u
-sleep 1
+settle
 shot page_dialog
 xdotool key Escape
-sleep 0.3
+settle
 [ "$(title)" = "Varnelquist" ] || fail "a dialog left a window ($(title))"
 quit
 stop
@@ -202,21 +194,19 @@ sheet d.tif 300
 pid_c=$!
 "$prog" "$work/d.tif" >"$work/d.log" 2>&1 &
 pid_d=$!
-for _ in $(seq 150); do
-  kill -0 "$pid_c" 2>/dev/null && kill -0 "$pid_d" 2>/dev/null || break
-  sleep 0.1
-done
+one_ended() { ! kill -0 "$pid_c" 2>/dev/null || ! kill -0 "$pid_d" 2>/dev/null; }
+poll_until "$wait_default" one_ended || fail "neither start handed its file over"
 if kill -0 "$pid_c" 2>/dev/null; then app_pid="$pid_c" gone="$pid_d"; else app_pid="$pid_d" gone="$pid_c"; fi
 wait "$gone"
 rc=$?
 [ "$rc" = 0 ] || fail "the start that handed over ended with $rc"
 kill -0 "$app_pid" 2>/dev/null || fail "no program runs"
-for _ in $(seq 100); do
+both_opened() {
   win="$(mainwin)"
   [ -n "$win" ] && sed -n "/^\[Recent File List\]/,/^\[/p" "$settings/ZOZOVEZI.INI" |
-    grep -q "^File2=$work/[cd].tif" && break
-  sleep 0.1
-done
+    grep -q "^File2=$work/[cd].tif"
+}
+poll_until "$wait_default" both_opened
 shot both_starts
 sed -n "/^\[Recent File List\]/,/^\[/p" "$settings/ZOZOVEZI.INI" | head -3 | grep -c "$work/[cd].tif" |
   grep -qx 2 || fail "the running program did not open both files"

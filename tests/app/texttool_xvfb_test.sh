@@ -24,9 +24,9 @@ ink() {
 }
 click_at() {
   xdotool mousemove "$1" "$2"
-  sleep 0.3
+  settle
   xdotool click 1
-  sleep 0.4
+  settle
 }
 
 start "$work/blank.rvx"
@@ -39,26 +39,26 @@ frame="360x60+${bx}+$((by - 55))"
 before="$(ink start "$frame")"
 
 xdotool key alt+d
-sleep 0.4
+settle
 xdotool key e
-sleep 0.6
+settle
 click_at "$bx" "$by"
 click_at $((bx + 360)) "$by"
 click_at $((bx + 360)) $((by - 50))
 dlg="$(dialog '文字入力と置換')"
 [ -n "$dlg" ] || { shot nodialog; fail "文字入力と置換 did not open"; }
 xdotool windowfocus --sync "$dlg" 2>/dev/null
-sleep 0.3
+settle
 type_text "$first" --delay 80
-sleep 0.8
+settle
 shot typed
 xdotool key alt+i
-sleep 1
+settle
 [ -z "$(xdotool search --onlyvisible --name '^文字入力と置換$' 2>/dev/null)" ] ||
   { shot stuck; fail "入力 did not close the dialog"; }
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key Escape
-sleep 0.5
+settle
 shot placed
 placed="$(ink placed "$frame")"
 [ "$placed" -gt $((before + 400)) ] || fail "no text in the frame ($before -> $placed dark pixels)"
@@ -71,26 +71,26 @@ shot selected
 # 文字の編集 from the ベクタ menu: the item right before the 計測 submenu (opened by its
 # mnemonic and closed again).
 xdotool key alt+c
-sleep 0.4
+settle
 xdotool key c
-sleep 0.3
+settle
 xdotool key Left
-sleep 0.2
+settle
 xdotool key Up
-sleep 0.2
+settle
 xdotool key Return
-sleep 0.6
+settle
 edit="$(dialog '文字編集')"
 [ -n "$edit" ] || { shot noedit; fail "文字の編集 did not open its dialog"; }
 xdotool windowfocus --sync "$edit" 2>/dev/null
-sleep 0.3
+settle
 shot edit_dialog
 xdotool key ctrl+a
-sleep 0.2
+settle
 type_text "$second" --delay 80
-sleep 0.4
+settle
 xdotool key alt+o
-sleep 1
+settle
 [ -z "$(xdotool search --onlyvisible --name '^文字編集$' 2>/dev/null)" ] ||
   { shot edit_stuck; fail "了解 did not close 文字編集"; }
 xdotool windowfocus --sync "$win" 2>/dev/null
@@ -102,11 +102,10 @@ edited="$(ink edited "$frame")"
 
 # Saved into the drawing it came from, then shown again after reopening.
 xdotool key ctrl+s
-sleep 1.5
+settle
 xdotool key alt+f Up Return
-sleep 0.8
-box="$(msgbox)"
-[ -z "$box" ] || { shot asks; fail "the saved drawing still asks to be saved"; }
+poll_until "$wait_default" ends_or_asks
+[ -z "$(window_titled Varnelquist)" ] || { shot asks; fail "the saved drawing still asks to be saved"; }
 stop
 
 start "$work/blank.rvx"

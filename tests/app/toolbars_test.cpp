@@ -60,12 +60,12 @@ protected:
         QTest::mouseClick(box, Qt::LeftButton);
         QAbstractItemView* list = box->view();
         ASSERT_TRUE(list->isVisible());
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
         // The keys of the open list: to the first item, down to the one wanted, Enter.
         QTest::keyClick(list, Qt::Key_Home);
         for (int i = 0; i < index; ++i) QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Return);
-        QTest::qWait(50);
+        ASSERT_TRUE(EventsUntil([&] { return !list->isVisible() && box->currentIndex() == index; }));
     }
 };
 
@@ -282,7 +282,7 @@ TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
                          Qt::LeftButton, mods);
         QApplication::sendEvent(from, &move);
         QTest::mouseRelease(to, Qt::LeftButton, mods, at);
-        QTest::qWait(20);
+        HandleQueuedEvents();
     };
 
     // A click selects and describes; the command does not run.
@@ -343,7 +343,7 @@ TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
 
     // Cancel: the bars as they were kept.
     page->reject();
-    QTest::qWait(20);
+    ASSERT_TRUE(EventsUntil([&] { return !bars->IsCustomizing() && !bars->Bar(kUserBarFirst); }));
     EXPECT_EQ(bars->Bar(kUserBarFirst), nullptr);
     EXPECT_EQ(bars->Bar(146)->widgetForAction(eleventh), nullptr);
     EXPECT_NE(buttonOf(141, 33852), nullptr);
@@ -358,7 +358,7 @@ TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
     drag(buttonOf(141, 33853), frame->mdiArea()->viewport(), QPoint(100, 100));
     EXPECT_EQ(buttonOf(141, 33853), nullptr);
     page->accept();
-    QTest::qWait(20);
+    ASSERT_TRUE(EventsUntil([&] { return !bars->IsCustomizing(); }));
     frame.reset();
     CMainFrame again;
     again.show();
@@ -441,7 +441,7 @@ TEST_F(ToolbarsGui, CustomiseModeMarksResizesAndFloats) {
     EXPECT_EQ(bars->DragFrameRect(), globalRect(box).adjusted(0, 0, 38, 0));
     QTest::mouseRelease(box, Qt::LeftButton, {}, edge + QPoint(40, 0));
     EXPECT_EQ(bars->CursorShown(), CustomizeCursor::Normal);
-    QTest::qWait(20);
+    EXPECT_TRUE(EventsUntil([&] { return bars->Combo(kCtlLineType)->width() == w0 + 40; }));
     box = bars->Combo(kCtlLineType);
     EXPECT_EQ(box->width(), w0 + 40);
     EXPECT_FALSE(bars->IsBarVisible(147));
@@ -457,7 +457,7 @@ TEST_F(ToolbarsGui, CustomiseModeMarksResizesAndFloats) {
     // Far to the left: 36 pixels, no fewer.
     QTest::mousePress(box, Qt::LeftButton, {}, edge);
     QTest::mouseRelease(box, Qt::LeftButton, {}, edge - QPoint(500, 0));
-    QTest::qWait(20);
+    EXPECT_TRUE(EventsUntil([&] { return bars->Combo(kCtlLineType)->width() == kMinControlWidth; }));
     EXPECT_EQ(bars->Combo(kCtlLineType)->width(), kMinControlWidth);
 
     // From the preview onto the drawing area: a new bar floating where it was let go.
@@ -474,7 +474,7 @@ TEST_F(ToolbarsGui, CustomiseModeMarksResizesAndFloats) {
     EXPECT_EQ(bars->CursorShown(), CustomizeCursor::Copy);
     QWidget* area = frame->mdiArea()->viewport();
     QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(150, 150));
-    QTest::qWait(20);
+    ASSERT_TRUE(EventsUntil([&] { return bars->Bar(kUserBarFirst) != nullptr; }));
     QToolBar* mine = bars->Bar(kUserBarFirst);
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(mine->windowTitle(), QString::fromUtf8("TavToolbar200"));
@@ -486,7 +486,7 @@ TEST_F(ToolbarsGui, CustomiseModeMarksResizesAndFloats) {
 
     // Kept: the next start has the wider box and the floating bar.
     page->accept();
-    QTest::qWait(20);
+    ASSERT_TRUE(EventsUntil([&] { return !bars->IsCustomizing(); }));
     EXPECT_EQ(bars->CursorShown(), CustomizeCursor::Normal);
     EXPECT_EQ(bars->SelectionMark(), nullptr);
     frame.reset();

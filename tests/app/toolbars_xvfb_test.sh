@@ -43,20 +43,20 @@ n="$(dark bars "400x24+$((wx + 10))+$((wy + 82))")"
 
 # ---- 2. hide and show a bar from the 表示 menu ------------------------------------------
 xdotool key alt+v
-sleep 0.5
+settle
 shot menu_before
 xdotool key Escape
-sleep 0.3
+settle
 xdotool key alt+v
-sleep 0.4
+settle
 xdotool key m
-sleep 0.6
+settle
 shot hidden
 xdotool key alt+v
-sleep 0.5
+settle
 shot menu_after
 xdotool key Escape
-sleep 0.3
+settle
 # The view bar's magnifiers (blue) have gone from the first row; the edit bar stays.
 before_row="$(colour bars "${ww}x28+${wx}+$((wy + 48))")"
 after_row="$(colour hidden "${ww}x28+${wx}+$((wy + 48))")"
@@ -69,9 +69,9 @@ h="$(echo "$box" | sed -E 's/^[0-9]+x([0-9]+).*/\1/')"
 [ -n "$h" ] && [ "$h" -gt 2 ] && [ "$h" -lt 22 ] || fail "the menu changed in '$box', not one check mark"
 # Shown again: the row is as before.
 xdotool key alt+v
-sleep 0.4
+settle
 xdotool key m
-sleep 0.6
+settle
 shot shown
 again="$(colour shown "${ww}x28+${wx}+$((wy + 48))")"
 [ "$again" -eq "$before_row" ] || fail "the view bar did not come back ($before_row -> $again)"
@@ -81,13 +81,13 @@ again="$(colour shown "${ww}x28+${wx}+$((wy + 48))")"
 bottom="${ww}x40+${wx}+$((wy + wh - 70))"
 base_bottom="$(colour shown "$bottom")"
 xdotool mousemove $((wx + 6)) $((wy + 130)) mousedown 1
-sleep 0.2
+settle
 for y in 250 450 650 $((wh - 45)); do
   xdotool mousemove $((wx + 300)) $((wy + y))
   sleep 0.1
 done
 xdotool mouseup 1
-sleep 0.6
+settle
 shot docked
 moved="$(colour docked "$bottom")"
 [ "$moved" -gt $((base_bottom + 20)) ] || fail "the drag did not dock the bar at the bottom ($moved)"

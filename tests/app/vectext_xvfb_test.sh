@@ -26,21 +26,25 @@ VQ_CHARRECOG_DOCS="$work" "$tests_app" --gtest_filter='CharRecogDocuments.Write'
   >"$work/docs.log" 2>&1 || fail "cannot write the drawing"
 [ -f "$work/sheet.rvx" ] || fail "no drawing sheet.rvx"
 
-# Pixels of a colour (an -fx condition) in a region WxH+X+Y of a screenshot.
+# Pixels of a colour (channel rules, as count_colour) in a region WxH+X+Y of a screenshot;
+# "raster" is the raster, selected (green) or not (black).
+green="r<30 g>70 b<30"
+blackpx="r<20 g<20 b<20"
+raster=raster
 count() {
-  convert "$work/$1.png" -crop "$2" +repage -fx "$3" -format "%[fx:round(mean*w*h)]" info:
+  if [ "$3" = raster ]; then
+    echo $(($(count_colour "$1" "$2" "$blackpx") + $(count_colour "$1" "$2" "$green")))
+  else
+    count_colour "$1" "$2" "$3"
+  fi
 }
-green="(r<0.3&&g>0.7&&b<0.3)"
-blackpx="(r<0.2&&g<0.2&&b<0.2)"
-# The raster, selected or not.
-raster="($blackpx||$green)"
 # Selects all raster and runs 変換 > ベクタ化－文字列 (the menu's third entry).
 vectorize_text() {
   xdotool windowfocus --sync "$win" 2>/dev/null
   xdotool key ctrl+a
-  sleep 0.8
+  settle
   xdotool key alt+c
-  sleep 0.5
+  settle
   xdotool key Down Down Return
 }
 # The last dialog of a run, $1, photographed as $2 and accepted with 了解; then the
@@ -49,14 +53,14 @@ accept_last() {
   local d
   d="$(wait_window "$1")"
   [ -n "$d" ] || { shot "no_$2"; fail "$1 did not open"; }
-  sleep 1
+  settle
   shot "$2"
   xdotool windowfocus --sync "$d" 2>/dev/null
   xdotool key alt+o
   wait_window_gone "$1" "$d" || { shot stuck; fail "了解 did not close $1"; }
   xdotool windowfocus --sync "$win" 2>/dev/null
   xdotool mousemove $((X + WIDTH - 30)) $((Y + HEIGHT - 60))
-  sleep 1
+  settle
   shot "$3"
 }
 
@@ -74,7 +78,7 @@ for typed in K X ignore; do
   dlg="$(wait_window 文字単位認識)"
   [ -n "$dlg" ] || { shot nochar; fail "文字単位認識 did not open (character $((asked + 1)))"; }
   asked=$((asked + 1))
-  sleep 0.5
+  settle
   shot "char$asked"
   eval "$(xdotool getwindowgeometry --shell "$dlg" | sed 's/^/D_/')"
   # The picture fills the dialog's upper half: the character in the selection colour,
@@ -90,14 +94,14 @@ for typed in K X ignore; do
   [ "$(count "char$asked" "$left" "$raster")" -gt $((ink0 / 2)) ] ||
     fail "character $asked: the drawing does not show behind the dialog"
   xdotool windowfocus --sync "$dlg" 2>/dev/null
-  sleep 0.2
+  settle
   if [ "$typed" = ignore ]; then
     xdotool key alt+q
   else
     # The character field holds the focus: whatever the recogniser read is replaced.
     xdotool key ctrl+a
     type_text "$typed" --delay 80
-    sleep 0.3
+    settle
     shot "typed$asked"
     xdotool key alt+o
   fi
@@ -109,15 +113,15 @@ accept_last 認識文字列 string kit_placed
 [ "$(count kit_placed "$view" "$blackpx")" -lt $((ink0 / 10)) ] ||
   fail "the recognised raster is still there"
 xdotool key ctrl+z
-sleep 1
+settle
 shot kit_undone
 # Back as it was before the command: selected.
 [ "$(count kit_undone "$view" "$raster")" -ge $((ink0 * 9 / 10)) ] ||
   fail "undo did not bring the raster back"
 xdotool key ctrl+y
-sleep 1
+settle
 xdotool key ctrl+s
-sleep 1.5
+settle
 quit_discarding
 VQ_CHARRECOG_TEXTS="$work/sheet.rvx" "$tests_app" --gtest_filter='CharRecogDocuments.Texts' \
   >"$work/export.log" 2>&1 || fail "cannot list the drawing's texts"
@@ -141,13 +145,13 @@ accept_last 文字認識イメージ review engine_placed
 [ "$(count engine_placed "$view" "$green")" -gt $((ink0 / 4)) ] ||
   fail "the recognised raster is not left selected"
 xdotool key Delete
-sleep 1
+settle
 shot engine_deleted
 [ "$(count engine_deleted "$view" "$green")" -lt $((ink0 / 20)) ] &&
   [ "$(count engine_deleted "$view" "$blackpx")" -lt $((ink0 / 10)) ] ||
   fail "Delete did not remove the recognised raster"
 xdotool key ctrl+z
-sleep 1
+settle
 shot engine_undone
 [ "$(count engine_undone "$view" "$green")" -gt $((ink0 / 4)) ] ||
   fail "undo did not bring the raster back"

@@ -39,9 +39,9 @@ drawn() {
 }
 toggle_bar() {
   xdotool key alt+v
-  sleep 0.5
+  settle
   xdotool key "$1"
-  sleep 0.8
+  settle
 }
 
 start "$work/vedit.rvx"
@@ -99,16 +99,16 @@ at() {
 press() {
   read -r px py <<<"$(button "$1")"
   xdotool mousemove "$px" "$py"
-  sleep 0.2
+  settle
   xdotool click 1
-  sleep 0.6
+  settle
 }
 click_at() {
   read -r cx cy <<<"$(at "$1" "$2")"
   xdotool mousemove "$cx" "$cy"
-  sleep 0.3
+  settle
   xdotool click 1
-  sleep 0.6
+  settle
 }
 
 # ---- corner -------------------------------------------------------------------------------
@@ -119,9 +119,9 @@ dlg="$(dialog "角処理")"
 [ -n "$dlg" ] || fail "the corner dialog did not open"
 xdotool windowfocus --sync "$dlg" 2>/dev/null
 xdotool key Return
-sleep 1
+settle
 xdotool mousemove $((X + WIDTH / 2)) $((Y + 8))
-sleep 0.5
+settle
 shot corner
 wait_title "Varnelquist - [vedit.rvx*]" || fail "the corner changed nothing (title '$title')"
 read -r kx ky <<<"$(at 40 120)"
@@ -138,11 +138,11 @@ xdotool mousemove "$px" "$py"
 read -r gx _ <<<"$(popup_panel)"
 [ -n "$gx" ] || fail "resting on the 端点移動 button opened no panel"
 popup_click "$extend_i" || fail "no extension button in the 端点移動 panel"
-sleep 0.6
+settle
 click_at 160 100
 click_at 143 80
 xdotool mousemove $((X + WIDTH / 2)) $((Y + 8))
-sleep 0.5
+settle
 shot extend
 read -r ex ey <<<"$(at 153 80)"
 [ "$(ink corner "$(spot "$ex" "$ey")")" -eq 0 ] || fail "ink between the line and its target before"
@@ -155,7 +155,7 @@ press "$join_i"
 click_at 150 80
 click_at 160 110
 xdotool mousemove $((X + WIDTH / 2)) $((Y + 8))
-sleep 0.5
+settle
 shot join
 read -r tx ty <<<"$(at 160 100)"
 read -r jx jy <<<"$(at 145 60)"

@@ -26,12 +26,12 @@ ink_fit="$(dark fit "$area")"
 # ---- Ctrl+W -----------------------------------------------------------------------------
 xdotool mousemove $((X + WIDTH / 2)) $((Y + vtop + vh / 2))
 xdotool key Prior Prior
-sleep 0.8
+settle
 shot zoomed
 ink_zoom="$(dark zoomed "$area")"
 [ "$ink_zoom" != "$ink_fit" ] || fail "PageUp did not zoom"
 xdotool key ctrl+w
-sleep 0.8
+settle
 shot ctrlw
 [ "$(dark ctrlw "$area")" = "$ink_fit" ] ||
   fail "Ctrl+W did not fit the drawing ($ink_fit -> $ink_zoom -> $(dark ctrlw "$area"))"
@@ -48,15 +48,15 @@ read -r bw bh bx by <<<"$(convert "$work/fit.png" -crop "$block" +repage -colors
 [ -n "${by:-}" ] || fail "no block in the upper left quarter"
 mx=$((X + bx + bw / 2)); my=$((Y + vtop + by + bh / 2))
 xdotool mousemove "$mx" "$my"
-sleep 0.2
+settle
 xdotool keydown ctrl click 4 click 4 click 4 keyup ctrl
-sleep 0.8
+settle
 shot wheel
 # The block has grown about the cursor: 60 pixels around it are all ink.
 near="60x60+$((mx - 30))+$((my - 30))"
 [ "$(dark wheel "$near")" -gt 3400 ] || fail "the block left the cursor ($(dark wheel "$near") dark of 3600)"
 xdotool key ctrl+w
-sleep 0.5
+settle
 
 # ---- a missing file ---------------------------------------------------------------------
 xdotool key alt+f Up Return
@@ -66,8 +66,7 @@ shot missing
 box="$(msgbox)"
 [ -n "$box" ] || fail "no message for the missing file"
 answer Return
-sleep 0.3
-[ -z "$(msgbox)" ] || fail "a second message box for the missing file"
+no_msgbox || fail "a second message box for the missing file"
 xdotool windowfocus --sync "$win" 2>/dev/null
 title="$(xdotool getwindowname "$win")"
 [ "$title" = "Varnelquist" ] || fail "a child window was left ($title)"

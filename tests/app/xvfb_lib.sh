@@ -68,74 +68,165 @@ mainwin() {
   done
   echo "$best"
 }
-# A message box of the program (titled with the product name alone), or nothing.
+# Every wait below waits for an outcome and gives up after a timeout (seconds, the last
+# argument where one is taken). Generous defaults: on a loaded machine the program can take
+# many seconds for what a quiet one does at once, and a wait that sees its outcome ends
+# then. The waits that fail say what did not happen; msgbox and dialog print nothing and
+# leave the failing to their caller.
+wait_default=60
+
+# Time and pauses without starting a process: on a loaded machine every process started
+# costs tens of milliseconds, and the waits below poll often. pause waits $1 seconds on a
+# pipe no one writes to.
+pause_fd=""
+pause() {
+  [ -n "$pause_fd" ] || exec {pause_fd}<> <(:)
+  read -r -t "$1" -u "$pause_fd" _
+  return 0
+}
+# Whether $2 seconds (whole or with a fraction) have passed since $1, a time in
+# microseconds ("${EPOCHREALTIME/[.,]/}").
+elapsed() {
+  local s="${2%.*}" f="${2#*.}"
+  [ "$f" = "$2" ] && f=0
+  f="${f}000000"
+  (( ${EPOCHREALTIME/[.,]/} - $1 >= 10#$s * 1000000 + 10#${f:0:6} ))
+}
+# Polls the command "$@" every 0.05 s until it succeeds, for at most $1 seconds.
+poll_until() {
+  local limit="$1" t0="${EPOCHREALTIME/[.,]/}"
+  shift
+  while ! "$@"; do
+    elapsed "$t0" "$limit" && return 1
+    pause 0.05
+  done
+}
+# The id of a visible window of the program titled exactly $1 (other than the main window
+# when it is the product name alone), or nothing.
+window_titled() {
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -v "^${win:-none}$" | head -1
+}
+has_window() { [ -n "$(window_titled "$1")" ]; }
+no_window() { [ -z "$(window_titled "$1")" ]; }
+# A message box of the program (titled with the product name alone), or nothing after $1
+# seconds.
 msgbox() {
-  local w
-  for _ in $(seq 50); do
-    w="$(xdotool search --onlyvisible --name '^Varnelquist$' 2>/dev/null | grep -v "^$win$" | head -1)"
-    [ -n "$w" ] && { echo "$w"; return; }
-    sleep 0.1
-  done
+  poll_until "${1:-$wait_default}" has_window Varnelquist && window_titled Varnelquist
 }
-# A dialog of the program by its title.
+# A dialog of the program by its title, or nothing after $2 seconds.
 dialog() {
-  local w
-  for _ in $(seq 50); do
-    w="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)"
-    [ -n "$w" ] && { echo "$w"; return; }
-    sleep 0.1
-  done
+  poll_until "${2:-$wait_default}" has_window "$1" && window_titled "$1"
 }
+# A window mapped with the title $1: its id is left in $shown; fails after $2 seconds.
+wait_shown() {
+  shown="$(dialog "$1" "${2:-$wait_default}")"
+  [ -n "$shown" ] || { shot "no_window"; fail "no window titled '$1' within ${2:-$wait_default} s"; }
+}
+# Until no window titled $1 shows; fails after $2 seconds.
+wait_closed() {
+  poll_until "${2:-$wait_default}" no_window "$1" ||
+    { shot "window_stays"; fail "the window '$1' did not go within ${2:-$wait_default} s"; }
+}
+# No message box: once the program is idle, none shows (an answer that opened one would
+# have done so by then).
+no_msgbox() {
+  settle
+  [ -z "$(window_titled Varnelquist)" ]
+}
+# The file $1 written: there, not empty, and of the same size on two polls in a row; fails
+# after $2 seconds.
+file_written() {
+  local size
+  size="$(stat -c %s "$1" 2>/dev/null)"
+  [ -n "$size" ] && [ "$size" -gt 0 ] || return 1
+  command sleep 0.1
+  [ "$(stat -c %s "$1" 2>/dev/null)" = "$size" ]
+}
+wait_file() {
+  poll_until "${2:-$wait_default}" file_written "$1" ||
+    fail "the file $1 was not written within ${2:-$wait_default} s"
+}
+# The program ended; fails after $1 seconds.
+program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+# Screenshots named $3 until the region $2 of it differs from the same region of the
+# screenshot $1; fails after $4 seconds.
+region_differs() {
+  shot "$3"
+  ! cmp -s <(convert "$work/$1.png" -crop "$2" rgb:-) <(convert "$work/$3.png" -crop "$2" rgb:-)
+}
+wait_change() {
+  poll_until "${4:-$wait_default}" region_differs "$1" "$2" "$3" ||
+    fail "the region $2 did not change from the screenshot $1 within ${4:-$wait_default} s"
+}
+# The main window's title $1 (the status of the open drawing: its name, the modified mark);
+# the last title seen stays in $title. Returns 1 after $2 seconds, so that the caller can
+# say what the title means.
+title_is() { title="$(xdotool getwindowname "$win")"; [ "$title" = "$1" ]; }
+wait_title() { poll_until "${2:-$wait_default}" title_is "$1"; }
 # Answers the message box with keys.
 answer() {
   local box
   box="$(msgbox)"
   [ -n "$box" ] || fail "no message box to answer"
   # On a loaded machine a box can take the focus before it reads keys, and the first press
-  # is lost: press again while that same box is still up (every answer closes its box).
+  # is lost: press again while that same box is still up once the program is idle (every
+  # answer closes its box).
   for _ in 1 2 3; do
     xdotool windowfocus --sync "$box" 2>/dev/null
-    sleep 0.2
+    settle
     xdotool key "$@"
-    for _ in $(seq 30); do
-      xdotool search --onlyvisible --name '^Varnelquist$' 2>/dev/null | grep -qx "$box" || return 0
-      command sleep 0.1
-    done
+    settle
+    xdotool search --onlyvisible --name '^Varnelquist$' 2>/dev/null | grep -qx "$box" || return 0
   done
+  fail "the message box did not take the answer $*"
 }
-# CPU ticks and run states of every thread of the program and of the X server, in one line.
+# CPU ticks of the program's threads and run states of those and of the X server's, in
+# $activity. The server's ticks are left out: its timers (a fake refresh among them) wake it
+# many times a second with nothing to do; a server with input to hand on is running, not
+# asleep. Read with the shell alone (see pause).
 activity() {
-  local p
-  for p in "$app_pid" "$xvfb_pid"; do
-    [ -n "$p" ] && cat /proc/"$p"/task/*/stat 2>/dev/null
-  done | sed 's/^.*) //' | awk '{ s = s $1; t += $12 + $13 } END { print t, s }'
+  local f line ticks=0 states=""
+  local -a fields
+  for f in /proc/"${app_pid:-none}"/task/*/stat /proc/"$xvfb_pid"/task/*/stat; do
+    read -r line 2>/dev/null <"$f" || continue
+    read -r -a fields <<<"${line##*) }"
+    states+="${fields[0]}"
+    [[ "$f" == /proc/"$xvfb_pid"/* ]] || ticks=$((ticks + fields[11] + fields[12]))
+  done
+  activity="$ticks $states"
 }
-# Waits until the program and the X server are idle (every thread asleep, no CPU time
-# used) for three polls in a row, at most $1 seconds: the settling time after an action,
-# without waiting longer than the machine needs.
-idle_wait() {
-  local polls=$(awk -v s="$1" 'BEGIN { print int(s / 0.04) }') quiet=0 last="" now
-  for _ in $(seq "$polls"); do
-    command sleep 0.04
-    now="$(activity)"
-    if [ "$now" = "$last" ] && [[ "${now#* }" =~ ^S+$ ]]; then
+# The program idle (every thread asleep, no CPU time used) and the X server asleep over three
+# polls in a row (0.12 s), the settling after an action whose outcome shows nowhere a wait
+# can look (a key the program has taken in, a view redrawn). Fails after $1 seconds.
+settle() {
+  local limit="${1:-$wait_default}" quiet=0 last="" t0="${EPOCHREALTIME/[.,]/}"
+  while :; do
+    pause 0.04
+    activity
+    if [ "$activity" = "$last" ] && [[ "${activity#* }" =~ ^S+$ ]]; then
       quiet=$((quiet + 1))
       [ "$quiet" -ge 3 ] && return 0
     else
       quiet=0
     fi
-    last="$now"
+    last="$activity"
+    elapsed "$t0" "$limit" && {
+      shot not_idle
+      fail "the program did not go idle within $limit s"
+    }
   done
 }
-# Pauses of the scripts after an action (0.3 s and longer) end once the program is idle;
-# shorter ones, the steps of polling loops, stay as they are.
-sleep() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null &&
-    awk -v s="$1" 'BEGIN { exit !(s >= 0.3) }'; then
-    idle_wait "$1"
-  else
-    command sleep "$@"
-  fi
+# The older name of settle; its argument was a most time, now only the timeout's floor.
+idle_wait() { settle "$wait_default"; }
+# The one pause in real time: longer than the double-click time (Qt's is 0.4 s), so that
+# the program takes a press held that long as held, and two clicks that far apart as two
+# single clicks. No outcome shows when that time has passed.
+past_double_click() { command sleep 0.8; }
+# A mouse button ($1, the left one by default) pressed and held past the double-click time;
+# the button stays down, the caller lets it go.
+hold_button() {
+  xdotool mousedown "${1:-1}"
+  past_double_click
 }
 start() {
   "$prog" "$@" >"$work/app.log" 2>&1 &
@@ -149,14 +240,14 @@ start() {
     sleep 0.1
   done
   [ -n "$win" ] || { tail -n 20 "$work/app.log"; fail "no main window"; }
-  sleep 1.5
+  # The window is up once the program has laid it out and opened what it was handed.
+  settle
   # Without a window manager the keyboard focus is given by hand.
   xdotool windowfocus --sync "$win" 2>/dev/null
-  sleep 0.3
+  settle
 }
 stop() {
-  for _ in $(seq 200); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$app_pid" 2>/dev/null; then
+  if ! poll_until "${1:-$wait_default}" program_ended; then
     shot not_ended
     # Where it hangs, for the log.
     command -v gdb >/dev/null &&
@@ -164,15 +255,6 @@ stop() {
     fail "the program did not end"
   fi
   app_pid=""
-}
-# Waits up to 30 s for the main window's title; the last title seen stays in $title.
-wait_title() {
-  for _ in $(seq 300); do
-    title="$(xdotool getwindowname "$win")"
-    [ "$title" = "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
 }
 shot() { import -window root "$work/$1.png"; }
 # Types $1 with xdotool's options $2...; characters the keyboard map lacks (kana, kanji) are
@@ -242,27 +324,26 @@ inkbox() {
 # A drag with the left button from ($1, $2) to ($3, $4) in eight steps.
 drag() {
   xdotool mousemove "$1" "$2"
-  sleep 0.2
+  settle
   xdotool mousedown 1
-  sleep 0.2
+  settle
   local i
   for i in 1 2 3 4 5 6 7 8; do
     xdotool mousemove $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
-    sleep 0.05
+    settle
   done
-  sleep 0.2
   xdotool mouseup 1
-  sleep 0.8
+  settle
 }
 
 # 変換 > 全ラスタのベクタ化 from the menu, waiting until the title of drawing $1 takes the
 # modified mark; then a screenshot named "converted".
 vectorize_all() {
   xdotool key alt+c
-  sleep 0.5
+  settle
   xdotool key Return
   wait_title "Varnelquist - [$1*]" || fail "the conversion did not run (title '$title')"
-  sleep 1
+  settle
   shot converted
 }
 
@@ -270,23 +351,23 @@ vectorize_all() {
 # stops the server.
 quit_unsaved() {
   xdotool key Escape
-  sleep 0.3
+  settle
   xdotool key alt+f Up Return
-  sleep 0.5
   answer alt+n
   stop
 }
 
+# The program ended or asks something.
+ends_or_asks() { program_ended || has_window Varnelquist; }
 # Quits from the file menu, answering "いいえ" when the program asks to save, and waits for
 # the program to end.
 quit_discarding() {
   xdotool key alt+f Up Return
-  sleep 0.5
   local box
-  box="$(msgbox)"
+  poll_until "$wait_default" ends_or_asks
+  box="$(window_titled Varnelquist)"
   if [ -n "$box" ]; then
     xdotool windowfocus --sync "$box" 2>/dev/null
-    sleep 0.2
     xdotool key alt+n
   fi
   stop
@@ -300,26 +381,18 @@ vector_mode() {
   read -r _ sh sx sy <<<"$(inkbox "$1" "$((WIDTH / 2))x16+$((X + WIDTH / 2))+$((Y + HEIGHT - 20))")"
   [ -n "${sx:-}" ] || fail "no status pane text"
   xdotool mousemove $((sx + 20)) $((sy + sh / 2))
-  sleep 0.2
+  settle
   xdotool click --repeat 2 --delay 80 1
-  sleep 0.8
+  settle
   xdotool windowfocus --sync "$win" 2>/dev/null
 }
 
-# The open popup panel of a group button: "X Y W H" of its window, empty when none shows.
-# It waits up to 3 s for the panel (resting on a group button opens it after 0.6 s).
+# The open popup panel of a group button: "X Y W H" of its window, empty when none shows
+# within the timeout (resting on a group button opens it after 0.6 s).
 popup_panel() {
-  local w geo
-  for _ in $(seq 30); do
-    w="$(xdotool search --onlyvisible --name '^Popup$' 2>/dev/null | head -1)"
-    if [ -n "$w" ]; then
-      geo="$(xdotool getwindowgeometry --shell "$w")"
-      echo "$geo" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2}
-        END { print x, y, w, h }'
-      return
-    fi
-    command sleep 0.1
-  done
+  poll_until "$wait_default" has_window Popup || return 0
+  xdotool getwindowgeometry --shell "$(window_titled Popup)" |
+    awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END { print x, y, w, h }'
 }
 # The middle of button INDEX (from 0) of the open panel, rows of five buttons of 24 x 23
 # that start 3 pixels in: "X Y".
@@ -335,7 +408,7 @@ popup_click() {
   read -r x y <<<"$(popup_button "$1")" || return 1
   [ -n "$x" ] || return 1
   xdotool mousemove "$x" "$y"
-  command sleep 0.3
+  settle
   xdotool click 1
 }
 # The bounding box (W H X Y) of the pixels that differ between two screenshots, in the
@@ -355,12 +428,12 @@ diffbox() {
 output_dialog() {
   xdotool windowfocus --sync "$win" 2>/dev/null
   xdotool key alt+f
-  sleep 0.5
+  settle
   xdotool key v
-  sleep 0.5
+  settle
   xdotool key "$1"
   d="$(dialog "$2")"
   [ -n "$d" ] || { shot "no_output_$1"; fail "変換出力 ($1) opened no dialog '$2'"; }
   xdotool windowfocus --sync "$d" 2>/dev/null
-  sleep 0.3
+  settle
 }
