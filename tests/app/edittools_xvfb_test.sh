@@ -285,14 +285,14 @@ line_tool
 typed "130,50" "160,58"
 end_tool
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot join_lines
 alive() { kill -0 "$app_pid" 2>/dev/null || fail "the program died: $1"; }
 join_tool() {
   xdotool key alt+h
-  sleep 0.4
+  settle
   xdotool key j
-  sleep 0.6
+  settle
 }
 # The first pick, then 編集 > 全解除, then a click on the other line. The keys of a menu skip
 # its greyed items, so the item is clicked where it sits: the eighth row, below two
@@ -302,13 +302,13 @@ click_at 130 85
 shot join_first
 [ "$(count_colour join_first "$view" "r<30 g>70 b<30")" -gt 0 ] || fail "連結's first pick shows no selection"
 xdotool key alt+e
-sleep 0.4
+settle
 xdotool mousemove $((X + 140)) $((Y + 179))
-sleep 0.3
+settle
 xdotool click 1
-sleep 0.6
+settle
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot join_deselected
 [ "$(count_colour join_deselected "$view" "r<30 g>70 b<30")" -eq 0 ] ||
   fail "全解除 from the menu left the first pick selected"
@@ -322,7 +322,7 @@ marks="$((x1 - x0))x$((y1 - y0))+$x0+$y0"
 click_at 130 77
 alive "連結 after 全解除 between the picks"
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot join_after_deselect
 [ "$(inked join_after_deselect "$(spot 120 85)")" -gt 0 ] && [ "$(inked join_after_deselect "$(spot 120 77)")" -gt 0 ] ||
   fail "a line went after 全解除 between the picks of 連結"
@@ -331,11 +331,11 @@ end_tool
 join_tool
 click_at 130 85
 xdotool key Delete
-sleep 0.8
+settle
 click_at 130 77
 alive "連結 after Delete between the picks"
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot join_after_delete
 [ "$(inked join_after_delete "$(spot 120 85)")" -eq 0 ] || fail "Delete between the picks of 連結 kept the line"
 [ "$(inked join_after_delete "$(spot 120 77)")" -gt 0 ] || fail "the other line went with the deleted pick"
@@ -347,17 +347,17 @@ click_at 115 50
 click_at 145 54
 alive "連結 of lines sharing an end"
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot joined
 [ "$(inked joined "$(spot 130 53.2)")" -gt 0 ] && [ "$(inked joined "$(spot 130 50)")" -eq 0 ] ||
   fail "連結 of lines sharing an end did not make one line between their far ends"
 xdotool key ctrl+z
-sleep 0.8
+settle
 shot join_undone
 if [ "$(inked join_undone "$(spot 130 50)")" -eq 0 ]; then
   end_tool
   xdotool key ctrl+z
-  sleep 0.8
+  settle
   shot join_undone
 fi
 [ "$(inked join_undone "$(spot 130 50)")" -gt 0 ] && [ "$(inked join_undone "$(spot 130 53.2)")" -eq 0 ] ||
@@ -368,25 +368,25 @@ passed=$((passed + 1))
 # ---- 8. 基点コピー, then undo while the tool runs ---------------------------------------------
 click_at 140 77
 xdotool key alt+e
-sleep 0.4
+settle
 xdotool key c
-sleep 0.4
+settle
 xdotool key r
-sleep 0.6
+settle
 click_at 140 77
 click_at 140 69
 xdotool mousemove $((VX + 5)) $((VY + VH - 5))
-sleep 0.4
+settle
 shot base_copied
 [ "$(inked base_copied "$(spot 120 69)")" -gt 0 ] && [ "$(inked base_copied "$(spot 120 77)")" -gt 0 ] ||
   fail "基点コピー did not copy the line"
 xdotool key ctrl+z
-sleep 0.8
+settle
 shot base_copy_undone
 if [ "$(inked base_copy_undone "$(spot 120 69)")" -gt 0 ]; then
   end_tool
   xdotool key ctrl+z
-  sleep 0.8
+  settle
   shot base_copy_undone
 fi
 [ "$(inked base_copy_undone "$(spot 120 69)")" -eq 0 ] && [ "$(inked base_copy_undone "$(spot 120 77)")" -gt 0 ] ||
