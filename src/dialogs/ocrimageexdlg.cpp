@@ -71,13 +71,14 @@ CDlgOcrImageEx::CDlgOcrImageEx(COcrEngine& engine) : m_engine(engine) {
     raster.kind = CDlgField::Picture;
     raster.label = "変更前ラスタ図形:";
     raster.lines = 6;
+    raster.chars = kOcrPictureChars;
     Add(raster);
     CDlgField text = raster;
     text.id = kFieldOcrTextPicture;
     text.label = "変更後ベクタ図形:";
     Add(text);
     // The correction comes first: the dialog opens with the current line's text in hand.
-    AddText(kFieldOcrLineText, "", &m_strText, "認識文字変更");
+    AddText(kFieldOcrLineText, "", &m_strText, "認識文字変更").chars = kOcrLineChars;
     AddButton(kFieldOcrUpdateText, "文字列更新", "認識文字変更");
     AddButton(kFieldOcrFont, "フォント(&F)...", "認識文字変更");
     AddCheck(kFieldOcrFixedSize, "文字サイズ固定", &m_bFixedSize, "認識文字変更");
@@ -367,7 +368,7 @@ void CDlgOcrImageEx::PaintField(int field, CDC* dc, const RECT& rc, double) {
 
 CDlgOcrCharEditEx::CDlgOcrCharEditEx(COcrEngine& engine)
     : m_font(COcrResult::GetNewLineFont()), m_engine(engine) {
-    AddText(kFieldOcrEditLineText, "認識文字(T):", &m_strText);
+    AddText(kFieldOcrEditLineText, "認識文字(T):", &m_strText).chars = kOcrLineChars;
     AddButton(kFieldOcrEditLineFont, "フォント(&F)...");
 }
 

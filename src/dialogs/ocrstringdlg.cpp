@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dialogs/fontdlg.h"
+#include "dialogs/ocrzoom.h"
 #include "dialogs/textedit.h"
 
 namespace {
@@ -35,7 +36,8 @@ CDlgOcrString::CDlgOcrString(COcrFixedCharSize& fixedSize)
     picture.id = kFieldOcrPicture;
     picture.kind = CDlgField::Picture;
     picture.lines = 5;
-    AddText(kFieldOcrString, "文字列(&T):", &m_strText);
+    picture.chars = kOcrPictureChars;
+    AddText(kFieldOcrString, "文字列(&T):", &m_strText).chars = kOcrLineChars;
     AddCheck(kFieldOcrStringFixed, "文字サイズ固定(&S)", &m_bFixed);
     CDlgField& size = AddReal(kFieldOcrStringSize, "文字サイズ", &m_dSize, 0, 10000);
     size.unit = "mm";
