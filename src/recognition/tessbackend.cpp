@@ -329,6 +329,18 @@ std::optional<CapShape> MeasureCapShape(const LOGFONT& font, const char* probe =
     return shape;
 }
 
+// The top and foot most of the given characters share; none for no characters.
+std::optional<std::pair<int, int>> MedianBand(std::vector<int>& tops, std::vector<int>& feet) {
+    if (tops.empty()) return std::nullopt;
+    auto median = [](std::vector<int>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const int top = median(tops), foot = median(feet);
+    if (foot <= top) return std::nullopt;
+    return std::make_pair(top, foot);
+}
+
 // The line's capital height, as the top and foot most of its capitals and digits share, when
 // it is a Latin line: none of its characters is a kana, a kanji or a full-width letter. Lower-case letters, descenders and
 // signs stand apart from that band and have no say in it, nor has a speck that joined one
@@ -344,14 +356,7 @@ std::optional<std::pair<int, int>> CapitalsBand(const Line& line) {
             feet.push_back(c.bottom);
         }
     }
-    if (tops.empty()) return std::nullopt;
-    auto median = [](std::vector<int>& v) {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
-    const int top = median(tops), foot = median(feet);
-    if (foot <= top) return std::nullopt;
-    return std::make_pair(top, foot);
+    return MedianBand(tops, feet);
 }
 
 // The band most of a line's kana and kanji share (top, foot), when the line holds any: the
@@ -366,14 +371,7 @@ std::optional<std::pair<int, int>> FullWidthBand(const Line& line) {
             tops.push_back(c.top);
             feet.push_back(c.bottom);
         }
-    if (tops.empty()) return std::nullopt;
-    auto median = [](std::vector<int>& v) {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
-    const int top = median(tops), foot = median(feet);
-    if (foot <= top) return std::nullopt;
-    return std::make_pair(top, foot);
+    return MedianBand(tops, feet);
 }
 
 // Gives the frames of a line the height of the font whose capitals (or full-width

@@ -36,6 +36,13 @@ int ThreadCount() {
     return n;
 }
 
+// The fonts measured and drawn as the program does, while it lives.
+struct QtTextEngineScope {
+    CTextEngine* before = SetTextEngine(nullptr);
+    QtTextEngineScope() { InstallQtTextEngine(); }
+    ~QtTextEngineScope() { SetTextEngine(before); }
+};
+
 class OcrPage : public ocrtest::OcrTest {
 protected:
     void SetUp() override {
@@ -88,6 +95,14 @@ protected:
         return out;
     }
 
+    // The texts from the top of the page down.
+    std::vector<CVecText*> TextsDownThePage() {
+        std::vector<CVecText*> texts = Texts();
+        std::sort(texts.begin(), texts.end(),
+                  [](const CVecText* a, const CVecText* b) { return a->m_ptPos.y < b->m_ptPos.y; });
+        return texts;
+    }
+
     CQvelDoc m_doc;
     CDocEngineScope m_docBound{m_doc};
     COcrHooksScope m_hooks;
@@ -110,10 +125,8 @@ TEST_F(OcrPage, PrintedJapaneseAndLatinStringsBecomeTextElementsWhereTheInkWas) 
 
     // No helper thread was started, so none could spin against other work.
     EXPECT_EQ(ThreadCount(), threads);
-    std::vector<CVecText*> texts = Texts();
+    const std::vector<CVecText*> texts = TextsDownThePage();
     ASSERT_EQ(texts.size(), drawn.size());
-    std::sort(texts.begin(), texts.end(),
-              [](const CVecText* a, const CVecText* b) { return a->m_ptPos.y < b->m_ptPos.y; });
     int wrong = 0, total = 0;
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         const CVecText& t = *texts[i];
@@ -154,11 +167,7 @@ TEST_F(OcrPage, PrintedJapaneseAndLatinStringsBecomeTextElementsWhereTheInkWas) 
 // only as high as a capital; its element is still as wide as the ink, drawn and measured
 // through the fonts as the program draws it.
 TEST_F(OcrPage, LinesInCapitalsComeOutAsWideAsTheirInk) {
-    struct EngineScope {
-        CTextEngine* before = SetTextEngine(nullptr);
-        EngineScope() { InstallQtTextEngine(); }
-        ~EngineScope() { SetTextEngine(before); }
-    } engine;
+    QtTextEngineScope engine;
     const int w = 1500, h = 600, px = 40;
     const std::vector<page::Text> drawn = {
         {QStringLiteral("PUMP ROOM B-12"), 120, 150},
@@ -169,10 +178,8 @@ TEST_F(OcrPage, LinesInCapitalsComeOutAsWideAsTheirInk) {
 
     m_doc.OnVectorizeText();
 
-    std::vector<CVecText*> texts = Texts();
+    const std::vector<CVecText*> texts = TextsDownThePage();
     ASSERT_EQ(texts.size(), drawn.size());
-    std::sort(texts.begin(), texts.end(),
-              [](const CVecText* a, const CVecText* b) { return a->m_ptPos.y < b->m_ptPos.y; });
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         const CVecText& t = *texts[i];
         SCOPED_TRACE(vq::ToUtf8(t.m_strText.c_str()));
@@ -195,11 +202,7 @@ TEST_F(OcrPage, LinesInCapitalsComeOutAsWideAsTheirInk) {
 // so that its Latin part stands over the drawn one rather than short of it; and the lines
 // of capitals and digits beside it, a speck on one of them, are as high as their font.
 TEST_F(OcrPage, ALabelAndItsValueStandOverTheirInkAtTheirSize) {
-    struct EngineScope {
-        CTextEngine* before = SetTextEngine(nullptr);
-        EngineScope() { InstallQtTextEngine(); }
-        ~EngineScope() { SetTextEngine(before); }
-    } engine;
+    QtTextEngineScope engine;
     const int w = 1200, h = 500, px = 40;
     const std::vector<page::Text> drawn = {
         {QString::fromUtf8("図面番号 A-12"), 120, 150},
@@ -214,10 +217,8 @@ TEST_F(OcrPage, ALabelAndItsValueStandOverTheirInkAtTheirSize) {
 
     m_doc.OnVectorizeText();
 
-    std::vector<CVecText*> texts = Texts();
+    const std::vector<CVecText*> texts = TextsDownThePage();
     ASSERT_EQ(texts.size(), drawn.size());
-    std::sort(texts.begin(), texts.end(),
-              [](const CVecText* a, const CVecText* b) { return a->m_ptPos.y < b->m_ptPos.y; });
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         const CVecText& t = *texts[i];
         SCOPED_TRACE(vq::ToUtf8(t.m_strText.c_str()));
