@@ -47,6 +47,9 @@ struct CDlgField {
     bool readOnly = false;  // shown, never typed into
     // A picture's height in text lines; a text above 1: many lines; a table: its rows shown.
     int lines = 1;
+    // The least width of a text or a picture, in digits of the dialog's font; 0: the usual.
+    // A field that holds a whole recognised line or a picture of one needs more.
+    int chars = 0;
     std::string unit;       // shown after the field ("mm")
     // A button that ends the dialog with this code (0: the button only reports a change);
     // with closeReads the fields are read and checked first.

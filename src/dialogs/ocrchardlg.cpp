@@ -86,7 +86,7 @@ int ConfirmOcrCharInDialog(CDialogService& dialogs, COcrCharConfirm& c) {
 }
 
 int OcrReviewStringInDialog(CDialogService& dialogs, COcrStringReview& r) {
-    CDlgOcrString dlg;
+    CDlgOcrString dlg(r.fixedSize);
     dlg.SetCounter(r.count, r.index);
     dlg.m_font = r.font;
     dlg.SetText(r.text);

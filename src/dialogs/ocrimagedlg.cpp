@@ -45,6 +45,7 @@ CDlgOcrImage::CDlgOcrImage() : m_strCounter("1/1") {
     raster.kind = CDlgField::Picture;
     raster.label = "変更前ラスタ図形:";
     raster.lines = 6;
+    raster.chars = kOcrPictureChars;
     Add(raster);
     CDlgField text = raster;
     text.id = kFieldOcrImageText;
@@ -187,7 +188,7 @@ void CDlgOcrImage::PaintField(int field, CDC* dc, const RECT& rc, double) {
 }
 
 CDlgOcrCharEdit::CDlgOcrCharEdit() {
-    AddText(kFieldOcrCharText, "認識文字(T):", &m_strText);
+    AddText(kFieldOcrCharText, "認識文字(T):", &m_strText).chars = kOcrLineChars;
     AddButton(kFieldOcrCharFont, "フォント(&F)...");
 }
 

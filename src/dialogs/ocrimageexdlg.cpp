@@ -71,13 +71,14 @@ CDlgOcrImageEx::CDlgOcrImageEx(COcrEngine& engine) : m_engine(engine) {
     raster.kind = CDlgField::Picture;
     raster.label = "変更前ラスタ図形:";
     raster.lines = 6;
+    raster.chars = kOcrPictureChars;
     Add(raster);
     CDlgField text = raster;
     text.id = kFieldOcrTextPicture;
     text.label = "変更後ベクタ図形:";
     Add(text);
     // The correction comes first: the dialog opens with the current line's text in hand.
-    AddText(kFieldOcrLineText, "", &m_strText, "認識文字変更");
+    AddText(kFieldOcrLineText, "", &m_strText, "認識文字変更").chars = kOcrLineChars;
     AddButton(kFieldOcrUpdateText, "文字列更新", "認識文字変更");
     AddButton(kFieldOcrFont, "フォント(&F)...", "認識文字変更");
     AddCheck(kFieldOcrFixedSize, "文字サイズ固定", &m_bFixedSize, "認識文字変更");
@@ -102,10 +103,10 @@ CDlgOcrImageEx::CDlgOcrImageEx(COcrEngine& engine) : m_engine(engine) {
     m_bLearnAll = 1;
     for (int i = 0; i < result.GetLineCount(); ++i)
         if (result.GetLearn(i) != 1) m_bLearnAll = 0;
-    // Every line starts at the height of its first character as it is shown.
+    // Every line starts at the height it stands at, as it is shown.
     for (int i = 0; i < result.GetLineCount(); ++i) {
-        double h = 0;
-        if (!result.GetCharSize(i, 0, nullptr, &h)) continue;
+        const double h = LineHeight(i);
+        if (h <= 0) continue;
         result.GetLine(i)->font.lfHeight = static_cast<LONG>(-((h + 3) * OcrDisplayScale() + 0.5));
     }
     ShowLine();
@@ -165,11 +166,9 @@ void CDlgOcrImageEx::SetLineFonts() {
             f.lfEscapement = p.style == kOcrStyleVertical && verticalFace ? 2700 : 0;
         else
             f.lfEscapement = static_cast<LONG>(line->chars[0].angle * 10);
-        double hp = 0;
-        if (m_engine.GetFixedSize() == 1)
-            hp = UnitToPixel(UNIT_MM, m_engine.GetFixedSizeMm(), g_dDefaultResolution);
-        else
-            result.GetCharSize(i, 0, nullptr, &hp);
+        const double hp = m_engine.GetFixedSize() == 1
+                              ? UnitToPixel(UNIT_MM, m_engine.GetFixedSizeMm(), g_dDefaultResolution)
+                              : LineHeight(i);
         f.lfHeight = static_cast<LONG>(-((hp + 3) * OcrDisplayScale() + 0.5));
     }
 }
@@ -268,19 +267,24 @@ CDlgFailure CDlgOcrImageEx::Check(int) {
     return {kFieldOcrFixedSizeMm, 0, "入力した文字サイズが不正です。", MB_ICONWARNING};
 }
 
-bool CDlgOcrImageEx::LineBox(int line, double box[4]) const {
+bool CDlgOcrImageEx::LinePlace(int line, OcrLinePlace* place) const {
     const OcrLine* l = m_engine.GetResult().GetLine(line);
-    if (!l || l->chars.empty()) return false;
+    return l && GetOcrLinePlace(*l, place);
+}
+
+double CDlgOcrImageEx::LineHeight(int line) const {
+    OcrLinePlace place;
+    return LinePlace(line, &place) ? place.height : 0.0;
+}
+
+bool CDlgOcrImageEx::LineBox(int line, double box[4]) const {
+    OcrLinePlace place;
+    if (!LinePlace(line, &place)) return false;
     const int* origin = m_engine.GetImageOrigin();
-    box[0] = box[1] = 1e300;
-    box[2] = box[3] = -1e300;
-    for (const OcrChar& c : l->chars)
-        for (const OcrPoint& p : c.corners) {
-            box[0] = std::min(box[0], p.x + origin[0]);
-            box[1] = std::min(box[1], p.y + origin[1]);
-            box[2] = std::max(box[2], p.x + origin[0]);
-            box[3] = std::max(box[3], p.y + origin[1]);
-        }
+    box[0] = place.box[0] + origin[0];
+    box[1] = place.box[1] + origin[1];
+    box[2] = place.box[2] + origin[0];
+    box[3] = place.box[3] + origin[1];
     return box[2] > box[0] && box[3] > box[1];
 }
 
@@ -323,16 +327,23 @@ void CDlgOcrImageEx::PaintField(int field, CDC* dc, const RECT& rc, double) {
         const OcrLine* line = result.GetLine(i);
         if (line->chars.empty()) break;
         if (m_nShow != AllLines && i != m_nLine) continue;
+        // Where and as large as the text element will stand, over the ink it was read
+        // from: the line's foot and height, not its first character's, and not the larger
+        // height the line's font is shown with in the font dialog.
+        OcrLinePlace place;
+        if (!GetOcrLinePlace(*line, &place)) break;
         LOGFONT f = line->font;
-        const double height = std::labs(f.lfHeight);
+        const double height =
+            m_engine.GetFixedSize() == 1
+                ? UnitToPixel(UNIT_MM, m_engine.GetFixedSizeMm(), g_dDefaultResolution)
+                : place.height;
         f.lfHeight = -std::max(1L, std::lround(height * sy));
         dc->SelectFont(f);
         const int colour =
             i == m_nLine ? g_ColorTable.m_nSelectColor : g_ColorTable.m_nDefaultColor;
         dc->SetTextColor(g_ColorTable.m_Colors[colour]);
-        const OcrChar& c = line->chars[0];
-        const double x = static_cast<int>(c.corners[1].x) + origin[0];
-        const double y = static_cast<int>(c.corners[1].y) + origin[1];
+        const double x = static_cast<int>(place.foot[0]) + origin[0];
+        const double y = static_cast<int>(place.foot[1]) + origin[1];
         auto out = [&](double px, double py, const CString& s) {
             dc->TextOut(rc.left + std::lround((px - src[0]) * sx),
                         rc.top + std::lround((py - src[1]) * sy), s);
@@ -357,7 +368,7 @@ void CDlgOcrImageEx::PaintField(int field, CDC* dc, const RECT& rc, double) {
 
 CDlgOcrCharEditEx::CDlgOcrCharEditEx(COcrEngine& engine)
     : m_font(COcrResult::GetNewLineFont()), m_engine(engine) {
-    AddText(kFieldOcrEditLineText, "認識文字(T):", &m_strText);
+    AddText(kFieldOcrEditLineText, "認識文字(T):", &m_strText).chars = kOcrLineChars;
     AddButton(kFieldOcrEditLineFont, "フォント(&F)...");
 }
 

@@ -13,6 +13,7 @@
 
 #include "dialogs/dlgmodel.h"
 #include "dialogs/ocrzoom.h"
+#include "recognition/ocrresult.h"
 
 class COcrEngine;
 
@@ -79,7 +80,10 @@ private:
     void FillLines();
     void ShowLine();
     void SetLineFonts();
-    // The box of a line's characters in preview pixels; false for a line without any.
+    // Where a line stands (layer pixels), as its text element will; its height (0 for a
+    // line without characters); and its box in preview pixels.
+    bool LinePlace(int line, OcrLinePlace* place) const;
+    double LineHeight(int line) const;
     bool LineBox(int line, double box[4]) const;
     // The part of the preview both pictures show in a frame rc.
     COcrZoom Zoom(const RECT& rc) const;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "dialogs/fontdlg.h"
+#include "dialogs/ocrzoom.h"
 #include "dialogs/textedit.h"
-#include "document/dococr.h"
 
 namespace {
 
@@ -24,18 +24,20 @@ LOGFONT StartFont() {
 
 }  // namespace
 
-CDlgOcrString::CDlgOcrString()
+CDlgOcrString::CDlgOcrString(COcrFixedCharSize& fixedSize)
     : m_strCounter("1/1"),
       m_font(StartFont()),
-      m_bFixed(g_FixedCharSize.on),
-      m_dSize(g_FixedCharSize.mm) {
+      m_bFixed(fixedSize.on),
+      m_dSize(fixedSize.mm),
+      m_fixedSize(fixedSize) {
     CDlgField& counter = AddText(kFieldOcrCounter, "", &m_strCounter);
     counter.readOnly = true;
     CDlgField& picture = Add(CDlgField{});
     picture.id = kFieldOcrPicture;
     picture.kind = CDlgField::Picture;
     picture.lines = 5;
-    AddText(kFieldOcrString, "文字列(&T):", &m_strText);
+    picture.chars = kOcrPictureChars;
+    AddText(kFieldOcrString, "文字列(&T):", &m_strText).chars = kOcrLineChars;
     AddCheck(kFieldOcrStringFixed, "文字サイズ固定(&S)", &m_bFixed);
     CDlgField& size = AddReal(kFieldOcrStringSize, "文字サイズ", &m_dSize, 0, 10000);
     size.unit = "mm";
@@ -57,13 +59,13 @@ bool CDlgOcrString::OnChanged(int field) {
             // The switch holds for the rest of the program's run at once, even when the
             // dialog is then cancelled; the size only with OK.
             Enable(kFieldOcrStringSize, m_bFixed != 0);
-            g_FixedCharSize.on = m_bFixed != 0 ? 1 : 0;
+            m_fixedSize.on = m_bFixed != 0 ? 1 : 0;
             return true;
         case kFieldOcrStringFont: {
             // With the size fixed the font dialog offers no size. A cancelled dialog
             // leaves the font as it was.
             LOGFONT chosen = m_font;
-            if (RunFontDialog(Dialogs(), &chosen, g_FixedCharSize.on != 0)) m_font = chosen;
+            if (RunFontDialog(Dialogs(), &chosen, m_fixedSize.on != 0)) m_font = chosen;
             CDlgFont::Normalize(&m_font);
             return true;
         }
@@ -81,7 +83,7 @@ CDlgFailure CDlgOcrString::Check(int code) {
 
 void CDlgOcrString::Finish(int code) {
     m_nEnd = code;
-    if (code == IDOK) g_FixedCharSize.mm = m_dSize;
+    if (code == IDOK) m_fixedSize.mm = m_dSize;
 }
 
 void CDlgOcrString::SetCounter(int total, int current) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/dlgmodel.h"
+#include "settings/appsettings.h"
 
 inline constexpr int kFieldOcrCounter = 3089;
 inline constexpr int kFieldOcrString = 3087;
@@ -20,8 +21,9 @@ inline constexpr int kFieldOcrStringSize = 3025;
 
 class CDlgOcrString : public CDialogModel {
 public:
-    // The fixed size and its switch start from the application's (g_FixedCharSize).
-    CDlgOcrString();
+    // The fixed size and its switch start from the run's; the switch is written back at
+    // once, the size with OK.
+    explicit CDlgOcrString(COcrFixedCharSize& fixedSize);
     std::string Title() const override { return "認識文字列"; }
     bool HasSave() const override { return false; }
     bool OnChanged(int field) override;
@@ -46,6 +48,7 @@ protected:
     CDlgFailure Check(int code) override;
 
 private:
+    COcrFixedCharSize& m_fixedSize;
     std::vector<std::uint8_t> m_ink;
     int m_nWidth = 0, m_nHeight = 0;
 };

@@ -4,6 +4,11 @@
 // user picks in the list shows large enough to be told from its neighbours.
 #include "platform/dc.h"
 
+// The least widths (digits of the dialog's font) of the recognition dialogs' fields that
+// hold a whole recognised line, and of their pictures of the area.
+inline constexpr int kOcrLineChars = 36;
+inline constexpr int kOcrPictureChars = 48;
+
 struct COcrZoom {
     // The part of the picture shown (picture pixels); it may reach past the picture's
     // edges where the picture is smaller than the part, which then shows white.

@@ -134,6 +134,7 @@ void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origi
     // One dialog serves the run: a font chosen for one string stays for the next ones,
     // apart from the height each string brings.
     LOGFONT runFont = COcrResult::GetNewLineFont();
+    COcrFixedCharSize& fixedSize = AppSettings().m_OcrFixedCharSize;
     for (int i = 0; i < n; ++i) {
         COcrStringReview review;
         review.index = i + 1;
@@ -144,8 +145,10 @@ void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origi
         review.picture = AreaPicture().picture;
         review.pictureWidth = AreaPicture().pictureWidth;
         review.pictureHeight = AreaPicture().pictureHeight;
+        review.fixedSize = fixedSize;
         const int answer = Ask(g_hooks.stringReview, g_hooks.windows.reviewString,
                                static_cast<int>(kOcrReviewAccept), review);
+        fixedSize = review.fixedSize;
         if (answer == kOcrReviewStop) {
             st.stop = 1;
             return;
@@ -155,9 +158,9 @@ void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origi
             continue;
         }
         runFont = review.font;
-        const bool fixed = g_FixedCharSize.on != 0 && g_FixedCharSize.mm > 0;
+        const bool fixed = fixedSize.on != 0 && fixedSize.mm > 0;
         const double heightPx =
-            fixed ? g_FixedCharSize.mm * ActiveDocResolution() / 25.4 : heights[i];
+            fixed ? fixedSize.mm * ActiveDocResolution() / 25.4 : heights[i];
         LOGFONT font = OcrElementFont(review.font, heightPx);
         font.lfEscapement = static_cast<LONG>(angle * 10 + 0.5);
         OcrRegisterCorrections(CString(texts[i]), review.text, angle);
@@ -170,8 +173,8 @@ void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origi
             return;
         }
         if (fixed && t->m_dHeight > 0) {
-            t->m_dWidth *= g_FixedCharSize.mm / t->m_dHeight;
-            t->m_dHeight = g_FixedCharSize.mm;
+            t->m_dWidth *= fixedSize.mm / t->m_dHeight;
+            t->m_dHeight = fixedSize.mm;
         }
         if (st.target->Add(e) <= 0) {
             DestroyElement(e);
@@ -290,53 +293,7 @@ void TakeAreaPicture(const CRasterLayer& layer, COcrStringReview* out) {
     }
 }
 
-// Where a recognised line stands, from all its characters' boxes rather than from its
-// first one (a dash or a dot would give the whole string its foot and height): along the
-// line from the left of its leftmost box to the right of its rightmost, its foot and its
-// height those most of its characters share. Layer pixels.
-struct CLinePlace {
-    double left[2] = {};  // the foot of the line at its start
-    double length = 0.0;
-    double height = 0.0;
-};
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
-bool PlaceOfLine(const OcrLine& line, double degrees, CLinePlace* out) {
-    if (line.chars.empty()) return false;
-    const double a = degrees * kPi / 180.0;
-    // Along the line and down across it, as seen (the layer's y points down).
-    const double ux = std::cos(a), uy = -std::sin(a);
-    const double nx = std::sin(a), ny = std::cos(a);
-    double lo = 1e300, hi = -1e300;
-    std::vector<double> feet, heights;
-    for (const OcrChar& c : line.chars) {
-        double top = 1e300, foot = -1e300;
-        for (const OcrPoint& p : c.corners) {
-            const double along = p.x * ux + p.y * uy, across = p.x * nx + p.y * ny;
-            lo = std::min(lo, along);
-            hi = std::max(hi, along);
-            top = std::min(top, across);
-            foot = std::max(foot, across);
-        }
-        feet.push_back(foot);
-        heights.push_back(foot - top);
-    }
-    const double foot = Median(feet);
-    out->height = Median(heights);
-    out->length = hi - lo;
-    out->left[0] = lo * ux + foot * nx;
-    out->left[1] = lo * uy + foot * ny;
-    return out->height > 0 && out->length > 0;
-}
-
 }  // namespace
-
-COcrFixedCharSize g_FixedCharSize;
 
 COcrRunState& OcrRunState() { return Run(); }
 
@@ -600,21 +557,21 @@ int CRasterLayer::OcrRecognizeAndPlace(CVecList* target, const char* workImage) 
         auto* t = static_cast<CVecText*>(CreateElement(kVecText));
         if (!t) continue;
         t->m_strText = CString(str);
-        CLinePlace place;
+        OcrLinePlace place;
         if (vertical) {
             // A column stands from the foot of its first character, its height that of
             // the character, its length down the page.
             result.GetLineSize(line, &place.length, &place.height);
-            place.left[0] = chars[0].corners[1].x;
-            place.left[1] = chars[0].corners[1].y;
-        } else if (!PlaceOfLine(*result.GetLine(line), chars[0].angle, &place)) {
+            place.foot[0] = chars[0].corners[1].x;
+            place.foot[1] = chars[0].corners[1].y;
+        } else if (!GetOcrLinePlace(*result.GetLine(line), &place)) {
             DestroyElement(t);
             continue;
         }
         const bool fixed = engine.GetFixedSize() == 1;
         t->m_dWidth = place.length / dpmx;
         t->m_dHeight = fixed ? engine.GetFixedSizeMm() : place.height / dpmy;
-        t->m_ptPos = CDPoint(place.left[0] / dpmx, place.left[1] / dpmy);
+        t->m_ptPos = CDPoint(place.foot[0] / dpmx, place.foot[1] / dpmy);
         t->m_bDrawn = 1;
         if (doc && doc->m_pLayers) t->m_nLayer = doc->m_nActiveLayer;
         t->m_nColor = m_nColor;

@@ -22,6 +22,7 @@
 #include "platform/cstring.h"
 #include "platform/dc.h"
 #include "recognition/ocrengine.h"
+#include "settings/appsettings.h"
 
 class CVecList;
 class CVecText;
@@ -66,15 +67,6 @@ int RunKitRecognition(CRasterLayer& layer, CVecList* target, int (*convert)(CVec
 bool OcrUsesExternalEngine();
 void SetOcrUsesExternalEngine(int external);
 
-// The fixed character size of recognised text: while on, every text element the trainable
-// recogniser's string-by-string run makes gets this character height. Application-wide,
-// for the program's run; edited in "認識文字列".
-struct COcrFixedCharSize {
-    int on = 0;
-    double mm = 3.0;
-};
-extern COcrFixedCharSize g_FixedCharSize;
-
 // ---- user-interface hooks ----------------------------------------------------------------
 // One recognised string shown for acceptance (counter "index/count", 1-based). The text
 // and the font may be changed.
@@ -88,6 +80,9 @@ struct COcrStringReview {
     std::vector<std::uint8_t> picture;
     int pictureWidth = 0;
     int pictureHeight = 0;
+    // The fixed character size of the run (in/out): the review may switch it, which holds
+    // whatever the answer, and set its size.
+    COcrFixedCharSize fixedSize;
 };
 enum : int { kOcrReviewStop = -1, kOcrReviewSkip = 0, kOcrReviewAccept = 1 };
 using OcrStringReviewHook = std::function<int(COcrStringReview& review)>;

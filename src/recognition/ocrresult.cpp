@@ -1,5 +1,6 @@
 #include "recognition/ocrresult.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -181,6 +182,47 @@ int COcrResult::GetCharSize(int line, int col, double* width, double* height) co
     if (width) *width = Distance(c.corners[0], c.corners[3]);
     if (height) *height = Distance(c.corners[0], c.corners[1]);
     return 1;
+}
+
+bool GetOcrLinePlace(const OcrLine& line, OcrLinePlace* out) {
+    if (line.chars.empty()) return false;
+    const double a = line.chars.front().angle * 3.141592653589793 / 180.0;
+    // Along the line and down across it, as seen (the layer's y points down).
+    const double ux = std::cos(a), uy = -std::sin(a);
+    const double nx = std::sin(a), ny = std::cos(a);
+    double lo = 1e300, hi = -1e300;
+    std::vector<double> feet, heights;
+    OcrLinePlace p;
+    p.box[0] = p.box[1] = 1e300;
+    p.box[2] = p.box[3] = -1e300;
+    for (const OcrChar& c : line.chars) {
+        double top = 1e300, foot = -1e300;
+        for (const OcrPoint& q : c.corners) {
+            const double along = q.x * ux + q.y * uy, across = q.x * nx + q.y * ny;
+            lo = std::min(lo, along);
+            hi = std::max(hi, along);
+            top = std::min(top, across);
+            foot = std::max(foot, across);
+            p.box[0] = std::min(p.box[0], q.x);
+            p.box[1] = std::min(p.box[1], q.y);
+            p.box[2] = std::max(p.box[2], q.x);
+            p.box[3] = std::max(p.box[3], q.y);
+        }
+        feet.push_back(foot);
+        heights.push_back(foot - top);
+    }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double foot = median(feet);
+    p.height = median(heights);
+    p.length = hi - lo;
+    p.foot[0] = lo * ux + foot * nx;
+    p.foot[1] = lo * uy + foot * ny;
+    if (!(p.height > 0 && p.length > 0)) return false;
+    *out = p;
+    return true;
 }
 
 int COcrResult::SetLearn(int line, int flag) {

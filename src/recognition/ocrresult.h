@@ -103,6 +103,21 @@ private:
     std::vector<OcrLine> m_lines;
 };
 
+// Where a recognised line stands, taken from all its characters' boxes rather than from its
+// first one (a dash or a dot would give the whole string its foot and height): along the
+// line from the start of its first box to the end of its last, on the foot and at the
+// height most of its characters share. Layer pixels, the line turned by its first
+// character's angle. The placed text element and the review's picture of the line both
+// stand on it, so that what the review shows is where the text will go.
+struct OcrLinePlace {
+    double foot[2] = {};  // the foot of the line at its start
+    double length = 0.0;
+    double height = 0.0;
+    // Its box on the layer (left, top, right, bottom), the ink of all its characters.
+    double box[4] = {};
+};
+bool GetOcrLinePlace(const OcrLine& line, OcrLinePlace* out);
+
 // The full-width form of a CP932 string: printable ASCII and half-width katakana become
 // their JIS X 0208 counterparts, a half-width kana followed by a (semi-)voiced mark
 // becomes one voiced kana; double-byte characters are kept.

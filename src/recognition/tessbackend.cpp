@@ -303,9 +303,10 @@ struct CapShape {
     double below = 0.0;
 };
 
-// The capitals' shape of a font, measured from an "H" drawn by the installed text engine;
-// none without an engine or for a font that draws no such letter.
-std::optional<CapShape> MeasureCapShape(const LOGFONT& font) {
+// The shape of a font's capitals (probe "H") or of its full-width characters (a kanji whose
+// ink fills its square, as most do), measured from the probe drawn by the installed text
+// engine; none without an engine or for a font that draws no such character.
+std::optional<CapShape> MeasureCapShape(const LOGFONT& font, const char* probe = "H") {
     CTextEngine* engine = GetTextEngine();
     if (!engine) return std::nullopt;
     constexpr int kProbe = 200;
@@ -315,7 +316,7 @@ std::optional<CapShape> MeasureCapShape(const LOGFONT& font) {
     lf.lfEscapement = lf.lfOrientation = 0;
     std::vector<RECT> spans;
     // Drawn with the foot of its cell at 0, as a text element draws its block.
-    engine->Render(lf, TA_LEFT | TA_BOTTOM, 0, 0, CString("H"), &spans);
+    engine->Render(lf, TA_LEFT | TA_BOTTOM, 0, 0, CString(probe), &spans);
     if (spans.empty()) return std::nullopt;
     LONG top = spans.front().top, bottom = spans.front().bottom;
     for (const RECT& r : spans) {
@@ -328,19 +329,8 @@ std::optional<CapShape> MeasureCapShape(const LOGFONT& font) {
     return shape;
 }
 
-// The line's capital height, as the top and foot most of its letters and digits share, when
-// it is a Latin line in capitals: no character reaches clearly above that top or below that
-// foot (no descender, no taller sign) and none is Japanese. Read from the ink boxes, before
-// the frames are spread across the line.
-std::optional<std::pair<int, int>> CapitalsBand(const Line& line) {
-    std::vector<int> tops, feet;
-    for (const OcrEngineRecord& c : line.chars) {
-        if (c.code >= 0x80) return std::nullopt;
-        if (std::isalnum(c.code)) {
-            tops.push_back(c.top);
-            feet.push_back(c.bottom);
-        }
-    }
+// The top and foot most of the given characters share; none for no characters.
+std::optional<std::pair<int, int>> MedianBand(std::vector<int>& tops, std::vector<int>& feet) {
     if (tops.empty()) return std::nullopt;
     auto median = [](std::vector<int>& v) {
         std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
@@ -348,19 +338,48 @@ std::optional<std::pair<int, int>> CapitalsBand(const Line& line) {
     };
     const int top = median(tops), foot = median(feet);
     if (foot <= top) return std::nullopt;
-    // Round letters overshoot the band a little; a descender goes a fifth of the font
-    // below it.
-    const int slack = std::max(1, static_cast<int>(std::lround(0.1 * (foot - top))));
-    for (const OcrEngineRecord& c : line.chars)
-        if (c.top < top - slack || c.bottom > foot + slack) return std::nullopt;
     return std::make_pair(top, foot);
 }
 
-// Gives the frames of a line of capitals the height of the font whose capitals stand as
-// high as the ink's, placed as that font's cell lies about its capitals. Spread across the
-// line, they would be only the capitals' height, which a text element takes for its
-// font's height, and the string would come out about a quarter narrower than it was drawn.
-void GiveCapitalsTheirCell(Line& line, std::pair<int, int> band, const CapShape& shape) {
+// The line's capital height, as the top and foot most of its capitals and digits share, when
+// it is a Latin line: none of its characters is a kana, a kanji or a full-width letter. Lower-case letters, descenders and
+// signs stand apart from that band and have no say in it, nor has a speck that joined one
+// character's ink. Read from the ink boxes, before the frames are spread across the line.
+std::optional<std::pair<int, int>> CapitalsBand(const Line& line) {
+    std::vector<int> tops, feet;
+    for (const OcrEngineRecord& c : line.chars) {
+        // Signs may come back in their full-width codes (a colon, a full stop).
+        const bool sign = c.code >= 0x8140 && c.code <= 0x81FC;
+        if (c.code >= 0x80 && !sign) return std::nullopt;
+        if (c.code < 0x80 && (std::isupper(c.code) || std::isdigit(c.code))) {
+            tops.push_back(c.top);
+            feet.push_back(c.bottom);
+        }
+    }
+    return MedianBand(tops, feet);
+}
+
+// The band most of a line's kana and kanji share (top, foot), when the line holds any: the
+// characters a Japanese or mixed line's height is read from. Read from the ink boxes,
+// before the frames are spread across the line.
+std::optional<std::pair<int, int>> FullWidthBand(const Line& line) {
+    std::vector<int> tops, feet;
+    // Kana and kanji: the full-width signs, digits and letters before them in the code
+    // table fill their squares less.
+    for (const OcrEngineRecord& c : line.chars)
+        if (c.code >= 0x829F) {
+            tops.push_back(c.top);
+            feet.push_back(c.bottom);
+        }
+    return MedianBand(tops, feet);
+}
+
+// Gives the frames of a line the height of the font whose capitals (or full-width
+// characters) stand as high as the band of the line's ink, placed as that font's cell lies
+// about them. Spread across the line, they would be only the ink's height, which a text
+// element takes for its font's height, and the string would come out smaller and narrower
+// than it was drawn.
+void GiveLineItsCell(Line& line, std::pair<int, int> band, const CapShape& shape) {
     const double height = (band.second - band.first) / shape.cap;
     const int bottom = band.second + static_cast<int>(std::lround(height * shape.below));
     const int top = bottom - static_cast<int>(std::lround(height));
@@ -647,7 +666,7 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
 
     // The shape of the capitals of the font the text is drawn with, measured once a line
     // of capitals asks for it.
-    std::optional<std::optional<CapShape>> capShape;
+    std::optional<std::optional<CapShape>> capShape, kanjiShape;
     std::vector<std::uint16_t> codes;
     const size_t count = layout.lines.size();
     for (size_t li = 0; li < count; ++li) {
@@ -710,12 +729,22 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
         if (line.chars.empty()) continue;
         // The recogniser's own character boxes are rough; the boxes are taken from the ink.
         FitBoxesToInk(lineImage, line, vertical);
+        // Every frame of a horizontal line becomes the cell of the font whose characters'
+        // ink stands as high as the line's: a text element takes its height for its font's,
+        // and one only as high as the ink would come out smaller and narrower than the
+        // string was drawn, its Latin part falling short of where it stood.
         const std::optional<std::pair<int, int>> capitals =
             vertical ? std::nullopt : CapitalsBand(line);
+        const std::optional<std::pair<int, int>> fullWidth =
+            vertical || capitals ? std::nullopt : FullWidthBand(line);
         SpanHalfWidthAcrossLine(line, vertical);
         if (capitals) {
             if (!capShape) capShape = MeasureCapShape(COcrResult::GetNewLineFont());
-            if (*capShape) GiveCapitalsTheirCell(line, *capitals, **capShape);
+            if (*capShape) GiveLineItsCell(line, *capitals, **capShape);
+        } else if (fullWidth) {
+            // "国": a kanji whose ink fills its square as most do.
+            if (!kanjiShape) kanjiShape = MeasureCapShape(COcrResult::GetNewLineFont(), "\x8d\x91");
+            if (*kanjiShape) GiveLineItsCell(line, *fullWidth, **kanjiShape);
         }
         // Back to the pixels of the (turned) page.
         for (OcrEngineRecord& c : line.chars) {
@@ -735,8 +764,15 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
             if (p.spaceChar && i > 0) {
                 const OcrEngineRecord& a = line.chars[i - 1];
                 const OcrEngineRecord& b = line.chars[i];
-                const int gap = vertical ? b.top - a.bottom : b.left - a.right;
-                const bool full = IsFullWidthCode(a.code) && IsFullWidthCode(b.code);
+                // A half-width character takes half the line's height along it, whatever
+                // its ink: a full stop, a colon or a "1" leaves blank room after its ink
+                // which is no space ("2024.03.15", "1:50").
+                const bool aFull = IsFullWidthCode(a.code);
+                const int start = vertical ? a.top : a.left;
+                const int end = std::max<int>(vertical ? a.bottom : a.right,
+                                              aFull ? 0 : start + static_cast<int>(0.5 * across));
+                const int gap = (vertical ? b.top : b.left) - end;
+                const bool full = aFull && IsFullWidthCode(b.code);
                 // A full-width space leaves a character's room; a narrower gap is a space
                 // where the recogniser saw a word break, a wide one anyway.
                 const double least = full ? 0.6 : line.wordStart[i] ? 0.3 : 0.5;

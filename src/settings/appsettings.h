@@ -45,6 +45,14 @@ struct CTextConvertSettings {
     int m_nConfidence = 90;
 };
 
+// The fixed character size of recognised strings, switched and set in "認識文字列": while
+// on, every text element the string-by-string recognition makes gets this character
+// height. It holds for the program's run and is never stored.
+struct COcrFixedCharSize {
+    int on = 0;
+    double mm = 3.0;
+};
+
 struct CConvertSettings {
     int m_nMode = 0;  // 0 CAD, 1 MAP
     int m_nPrecision = 5;
@@ -123,6 +131,7 @@ struct CAppSettings {
 
     double m_HatchParams[kHatchParamCount];
     CTextConvertSettings m_TextConvert;
+    COcrFixedCharSize m_OcrFixedCharSize;
 
     long long m_nOpenMemoryMb = kDefaultOpenMemoryMb;
     int m_nSurveyMode = 1;

@@ -86,11 +86,11 @@ private:
 // A picture the model paints through a device context, in screen pixels.
 class CFieldPicture : public QFrame {
 public:
-    CFieldPicture(CDialogModel& model, int id, int lines, QWidget* parent)
+    CFieldPicture(CDialogModel& model, int id, int lines, int chars, QWidget* parent)
         : QFrame(parent), m_model(model), m_id(id) {
         setFrameShape(QFrame::StyledPanel);
         setMinimumHeight(fontMetrics().height() * lines + 6);
-        setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
+        setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * std::max(24, chars));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -253,7 +253,8 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
             case CDlgField::Integer: {
                 auto* edit = f.kind == CDlgField::Text && f.readOnly ? new CElidedField(this)
                                                                      : new QLineEdit(this);
-                edit->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
+                edit->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) *
+                                      std::max(12, f.chars));
                 edit->setReadOnly(f.readOnly);
                 connect(edit, &QLineEdit::textEdited, this,
                         [this, id = f.id](const QString& t) { edited(id, t); });
@@ -298,7 +299,7 @@ CDialogForm::CDialogForm(CDialogModel& model, QWidget* parent) : QDialog(parent)
                 break;
             }
             case CDlgField::Picture:
-                w = new CFieldPicture(m_model, f.id, f.lines, this);
+                w = new CFieldPicture(m_model, f.id, f.lines, f.chars, this);
                 break;
             case CDlgField::Button: {
                 auto* button = new QPushButton(U(f.label), this);

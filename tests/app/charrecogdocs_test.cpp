@@ -1,17 +1,70 @@
-// The drawing of the recognition tool's check in a real window (charrecog_xvfb_test.sh),
-// made and read only when asked: VQ_CHARRECOG_DOCS names a folder whose "sheet.tif" (a
-// scanned page of text) becomes the drawing "sheet.rvx", which the program then saves
-// into; VQ_CHARRECOG_TEXTS names a saved drawing whose texts are listed (UTF-8, one line
-// each) in "<drawing>.txt".
+// The drawings of the recognition tool's checks in a real window (charrecog_xvfb_test.sh,
+// titleblock_xvfb_test.sh), made and read only when asked: VQ_CHARRECOG_DOCS names a
+// folder whose "sheet.tif" (a scanned page of text) becomes the drawing "sheet.rvx", which
+// the program then saves into; VQ_CHARRECOG_TEXTS names a saved drawing whose texts are
+// listed (UTF-8, one line each) in "<drawing>.txt", and where they stand in
+// "<drawing>.placed"; VQ_TITLEBLOCK_DOCS names a folder that receives a degraded title
+// block as "sheet.tif" with its texts in "drawn.txt" and its ink box in "frame.txt".
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "doctexts.h"
 #include "document/document.h"
+#include "elements/text.h"
+#include "platform/cp932.h"
+#include "recognition/drawing_render.h"
 
 namespace {
+
+// A title block as drawings carry it at their lower right, at 300 dpi: a frame, a heading
+// row and rows of a label and its value in ruled cells; the page is then degraded inside
+// the frame (specks, broken strokes) and turned a little, as a scan is.
+TEST(CharRecogDocuments, TitleBlock) {
+    const char* folder = std::getenv("VQ_TITLEBLOCK_DOCS");
+    if (!folder || !*folder) GTEST_SKIP() << "VQ_TITLEBLOCK_DOCS is not set";
+    const int w = 1500, h = 700;
+    drawing::Sheet s(w, h, page::PageTransform(w, h, 0.4));
+    const double x0 = 60, y0 = 50, bw = 1380, rowH = 85, split = x0 + 330;
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"図面番号", "A-12"}, {"図名", "配管系統図"}, {"尺度", "1:50"},
+        {"設計", "山田 太郎"}, {"日付", "2024.03.15"}, {"承認", "鈴木"}};
+    const double bh = rowH * (rows.size() + 1);
+    s.Pen(6);
+    s.Rect(x0, y0, bw, bh);
+    s.Pen(3);
+    s.TextAt("株式会社 東洋設計", x0 + bw / 2, y0 + rowH / 2, 52);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const double y = y0 + rowH * (r + 1);
+        s.Line(x0, y, x0 + bw, y);
+        s.TextAt(rows[r].first, (x0 + split) / 2, y + rowH / 2, 40);
+        s.TextFrom(rows[r].second, split + 30, y + rowH / 2, 40);
+    }
+    s.Line(split, y0 + rowH, split, y0 + bh);
+    drawing::Drawing d = s.Finish();
+    // Specks and breaks inside the frame only, where the tool is drawn round them.
+    const QRect inside(static_cast<int>(x0) - 4, static_cast<int>(y0) - 4, static_cast<int>(bw) + 8,
+                       static_cast<int>(bh) + 8);
+    QImage part = d.image.copy(inside);
+    std::mt19937 rng(7);
+    drawing::Degrade(part, rng);
+    QPainter p(&d.image);
+    p.drawImage(inside.topLeft(), part);
+    p.end();
+    ASSERT_TRUE(page::WriteTiff(d.image, std::string(folder) + "/sheet.tif"));
+    std::ofstream drawn(std::string(folder) + "/drawn.txt", std::ios::binary);
+    for (const drawing::DrawnText& t : d.texts)
+        drawn << t.text << "\t" << t.cx << "\t" << t.cy << "\t" << t.height << "\n";
+    const std::vector<int> box = page::InkBox(d.image);
+    std::ofstream(std::string(folder) + "/frame.txt")
+        << box[0] << " " << box[1] << " " << box[2] << " " << box[3] << "\n";
+}
 
 TEST(CharRecogDocuments, Write) {
     const char* folder = std::getenv("VQ_CHARRECOG_DOCS");
@@ -29,6 +82,20 @@ TEST(CharRecogDocuments, Texts) {
     ASSERT_TRUE(doc.OnOpenDocument(path));
     const std::string base = std::string(path).substr(0, std::string(path).rfind('.'));
     WriteTextList(doc, base + ".txt");
+    // Each text's block in raster pixels: its centre and its character height.
+    std::ofstream placed(base + ".placed", std::ios::binary);
+    const double dx = doc.m_dDotsPerMmX, dy = doc.m_dDotsPerMmY;
+    for (int i = 0; i < doc.m_elements.GetCount(); ++i) {
+        const CVecElement* e = doc.m_elements.GetAt(i);
+        if (e->GetType() != kVecText) continue;
+        const auto* t = static_cast<const CVecText*>(e);
+        // Up the page from the block's foot is across the direction, to its left as seen.
+        const CDPoint d = t->m_ptDir, up(d.y, -d.x);
+        const double cx = t->m_ptPos.x + d.x * t->m_dWidth / 2 + up.x * t->m_dHeight / 2;
+        const double cy = t->m_ptPos.y + d.y * t->m_dWidth / 2 + up.y * t->m_dHeight / 2;
+        placed << vq::ToUtf8(t->m_strText.str()) << "\t" << cx * dx << "\t" << cy * dy << "\t"
+               << t->m_dHeight * dy << "\n";
+    }
 }
 
 }  // namespace

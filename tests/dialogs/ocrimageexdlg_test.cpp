@@ -278,6 +278,41 @@ TEST_F(OcrImageEx, TheLineEditOpensOnTheCurrentLineAndWritesItIntoTheResult) {
     EXPECT_STREQ(LineText(1), "XY");
 }
 
+// The text picture stands each line where its text element will stand and at its height,
+// from all its characters: a leading dash gives the line neither its foot nor its height,
+// and the chosen line's frame in the raster picture holds all of its ink.
+TEST_F(OcrImageEx, TheTextPictureStandsALineWhereItWillBePlaced) {
+    std::vector<OcrEngineRecord> block = {
+        MakeOcrRecord('-', 10, 28, 20, 32), MakeOcrRecord('B', 22, 20, 40, 40),
+        MakeOcrRecord('C', 42, 20, 60, 40), MakeOcrRecord(kOcrCodeLineBreak, 0, 0, 0, 0),
+        MakeOcrRecord(kOcrCodeEnd, 0, 0, 0, 0)};
+    m_script->results.push_back(block);
+    ASSERT_EQ(OcrRecognizeWorkImage(*m_engine, m_root + "work.tif"), 1);
+    const OcrLine& line = *m_engine->GetResult().GetLine(0);
+    OcrLinePlace place;
+    ASSERT_TRUE(GetOcrLinePlace(line, &place));
+    EXPECT_NEAR(place.foot[0], 10, 1e-9);
+    EXPECT_NEAR(place.foot[1], 40, 1e-9);
+    EXPECT_NEAR(place.height, 20, 1e-9);
+    EXPECT_NEAR(place.length, 50, 1e-9);
+
+    CDlgOcrImageEx dlg(*m_engine);
+    // 20 pixels, not the dash's 4: -(23 x 1.4143 + 0.5), truncated.
+    EXPECT_EQ(m_engine->GetResult().GetLine(0)->font.lfHeight, -33);
+    // The whole 200 x 100 picture at twice its size: the text goes out at the line's foot.
+    CRecordDC dc(400, 200);
+    dlg.PaintField(kFieldOcrTextPicture, &dc, RECT{0, 0, 400, 200}, 4.0);
+    const std::vector<CDcCall> out = dc.Of("TextOut");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].args[0], 20);
+    EXPECT_EQ(out[0].args[1], 80);
+    const std::vector<CDcCall> fonts = dc.Of("SelectFont");
+    ASSERT_FALSE(fonts.empty());
+    // Drawn as high as the element will be: 20 pixels, twice.
+    EXPECT_EQ(fonts.back().args[0], -40);
+    m_engine->GetResult().Clear();
+}
+
 // On a large area whose lines would show a few pixels high, both pictures show the chosen
 // line large in the middle, framed in the selection colour in the raster picture; choosing
 // the other line moves both pictures to it.

@@ -34,12 +34,10 @@ protected:
     int RunForm(CDialogModel& m) override { return form(m); }
 };
 
-// The application's fixed character size, as the test leaves it for the next.
+// The fixed character size of the run the dialogs are shown in.
 class OcrStringDialog : public ::testing::Test {
 protected:
-    void SetUp() override { g_FixedCharSize = COcrFixedCharSize{}; }
-    void TearDown() override { g_FixedCharSize = m_saved; }
-    COcrFixedCharSize m_saved = g_FixedCharSize;
+    COcrFixedCharSize fixedSize;
 };
 
 TEST_F(OcrStringDialog, OkRefusesAnEmptyStringWithTheFocusOnItAndAnOversizedFixedSize) {
@@ -59,8 +57,8 @@ TEST_F(OcrStringDialog, OkRefusesAnEmptyStringWithTheFocusOnItAndAnOversizedFixe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_FixedCharSize.on = c.fixed;
-        CDlgOcrString dlg;
+        fixedSize.on = c.fixed;
+        CDlgOcrString dlg(fixedSize);
         dlg.SetText(CString(c.text));
         dlg.m_dSize = c.size;
         const CDlgFailure f = dlg.Confirm(IDOK);
@@ -70,35 +68,35 @@ TEST_F(OcrStringDialog, OkRefusesAnEmptyStringWithTheFocusOnItAndAnOversizedFixe
             EXPECT_EQ(f.id, 0u);
         }
         // Cancel and stop take whatever the field holds.
-        EXPECT_FALSE(CDlgOcrString().Confirm(IDCANCEL));
+        EXPECT_FALSE(CDlgOcrString(fixedSize).Confirm(IDCANCEL));
     }
 }
 
 TEST_F(OcrStringDialog, TheFixedSizeSwitchHoldsAtOnceTheSizeOnlyWithOk) {
-    g_FixedCharSize.mm = 2.5;
-    CDlgOcrString dlg;
+    fixedSize.mm = 2.5;
+    CDlgOcrString dlg(fixedSize);
     EXPECT_EQ(dlg.m_bFixed, 0);
     EXPECT_EQ(dlg.m_dSize, 2.5);
     EXPECT_FALSE(dlg.Field(kFieldOcrStringSize)->enabled);
     dlg.m_bFixed = 1;
     dlg.OnChanged(kFieldOcrStringFixed);
     EXPECT_TRUE(dlg.Field(kFieldOcrStringSize)->enabled);
-    EXPECT_EQ(g_FixedCharSize.on, 1);
+    EXPECT_EQ(fixedSize.on, 1);
     dlg.m_dSize = 4.0;
     dlg.Finish(IDCANCEL);
-    EXPECT_EQ(g_FixedCharSize.on, 1);  // even when the dialog is then cancelled
-    EXPECT_EQ(g_FixedCharSize.mm, 2.5);
+    EXPECT_EQ(fixedSize.on, 1);  // even when the dialog is then cancelled
+    EXPECT_EQ(fixedSize.mm, 2.5);
 
-    CDlgOcrString next;
+    CDlgOcrString next(fixedSize);
     EXPECT_EQ(next.m_bFixed, 1);
     EXPECT_TRUE(next.Field(kFieldOcrStringSize)->enabled);
     next.m_dSize = 4.0;
     next.Finish(IDOK);
-    EXPECT_EQ(g_FixedCharSize.mm, 4.0);
+    EXPECT_EQ(fixedSize.mm, 4.0);
     next.m_bFixed = 0;
     next.OnChanged(kFieldOcrStringFixed);
     EXPECT_FALSE(next.Field(kFieldOcrStringSize)->enabled);
-    EXPECT_EQ(g_FixedCharSize.on, 0);
+    EXPECT_EQ(fixedSize.on, 0);
 }
 
 TEST_F(OcrStringDialog, TheFontButtonOffersNoSizeWhileTheSizeIsFixedAndCancelKeepsTheFont) {
@@ -107,8 +105,8 @@ TEST_F(OcrStringDialog, TheFontButtonOffersNoSizeWhileTheSizeIsFixedAndCancelKee
     const char face[] = "IPAMincho";
     for (const int fixed : {0, 1}) {
         SCOPED_TRACE(fixed);
-        g_FixedCharSize.on = fixed;
-        CDlgOcrString dlg;
+        fixedSize.on = fixed;
+        CDlgOcrString dlg(fixedSize);
         dlg.SetText(CString("AB"), -33);
         EXPECT_EQ(dlg.m_font.lfHeight, -33);
         const LOGFONT before = dlg.m_font;
@@ -137,7 +135,8 @@ TEST_F(OcrStringDialog, TheFontButtonOffersNoSizeWhileTheSizeIsFixedAndCancelKee
 }
 
 // Through the window the recogniser's string callback opens: the counter, the corrected
-// string and the chosen font go back; 中止 and Cancel answer stop and skip.
+// string, the chosen font and the run's fixed size go back; 中止 and Cancel answer stop
+// and skip.
 TEST_F(OcrStringDialog, TheWindowAnswersTheRecogniserWithTheStringAndTheFont) {
     struct Case {
         const char* name;
@@ -166,6 +165,9 @@ TEST_F(OcrStringDialog, TheWindowAnswersTheRecogniserWithTheStringAndTheFont) {
             shownHeight = d.m_font.lfHeight;
             d.m_strText = CString("AC");
             d.m_font.lfWeight = 700;
+            d.m_bFixed = 1;
+            d.OnChanged(kFieldOcrStringFixed);
+            d.m_dSize = 5.0;
             return c.code;
         };
         EXPECT_EQ(OcrReviewStringInDialog(dialogs, r), c.want);
@@ -173,6 +175,9 @@ TEST_F(OcrStringDialog, TheWindowAnswersTheRecogniserWithTheStringAndTheFont) {
         EXPECT_EQ(shownHeight, -40);
         EXPECT_EQ(std::string(r.text.c_str()), c.code == IDOK ? "AC" : "AB");
         EXPECT_EQ(r.font.lfWeight, c.code == IDOK ? 700 : 0);
+        // The run's fixed size: switched whatever the answer, sized only with OK.
+        EXPECT_EQ(r.fixedSize.on, 1);
+        EXPECT_EQ(r.fixedSize.mm, c.code == IDOK ? 5.0 : 3.0);
     }
 }
 

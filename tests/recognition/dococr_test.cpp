@@ -176,6 +176,32 @@ TEST_F(DocOcr, RecognisedStringBecomesATextElementAtItsPlaceInOneUndoStep) {
     EXPECT_EQ(Ink(), 0);
 }
 
+// The fixed character size the review switches on is the run's: the element takes its
+// height, and it holds for the runs after, which show it switched on.
+TEST_F(DocOcr, TheFixedSizeSwitchedInTheReviewSizesTheTextAndHoldsForTheNextRun) {
+    DrawAB12();
+    std::vector<COcrFixedCharSize> shown;
+    SetOcrStringReviewHook([&](COcrStringReview& r) {
+        shown.push_back(r.fixedSize);
+        r.fixedSize = COcrFixedCharSize{1, 4.0};
+        return kOcrReviewAccept;
+    });
+    ASSERT_TRUE(m_doc.OnDocumentCommand(33753, 0));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].on, 0);
+    const std::vector<CVecText*> texts = Texts(m_doc.m_elements);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NEAR(texts[0]->m_dHeight, 4.0, 1e-9);
+    EXPECT_EQ(AppSettings().m_OcrFixedCharSize.on, 1);
+    EXPECT_EQ(AppSettings().m_OcrFixedCharSize.mm, 4.0);
+    ASSERT_TRUE(m_doc.m_undo.Undo());
+    ASSERT_EQ(m_doc.m_pLayers[0].SelectAll(0, TRUE), 1);
+    ASSERT_TRUE(m_doc.OnDocumentCommand(33753, 0));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].on, 1);
+    EXPECT_EQ(shown[1].mm, 4.0);
+}
+
 TEST_F(DocOcr, StoppingSkippingOrRecognisingNothingLeavesTheDrawingAsItWas) {
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 #pragma once
 // Generated drawings for the recognition tests and benchmark: a sheet with its frame and
-// zone labels, a title block of ruled cells, dimension values beside their dimension
+// zone labels, a title block of ruled cells (labels beside their values, and cells of a
+// label and its value in one string), dimension values beside their dimension
 // lines, pin numbers beside symbols, grid bubbles, notes of mixed Japanese and Latin
 // text and two columns of notes side by side. The degraded form adds specks, breaks the
 // strokes and turns the sheet slightly. Every text is returned with where its ink's
@@ -172,6 +173,14 @@ inline Drawing RenderDrawing(const Options& opt, int w = 3508, int h = 2480) {
         s.TextFrom(rows[r].second, split + 30, y + rowH / 2, 40);
     }
     s.Line(split, tbY + rowH, split, tbY + tbH);
+    // A column of cells whose label and value stand side by side in one string, as
+    // "図面番号 A-12" does on many sheets.
+    const double split2 = tbX + 820;
+    const std::vector<std::string> pairs = {"図番 A-12", "改訂 C", "枚数 1/3",
+                                            "材質 SS400", "重量 12.5kg", "検図 佐藤"};
+    for (size_t r = 0; r < pairs.size(); ++r)
+        s.TextFrom(pairs[r], split2 + 30, tbY + rowH * (r + 1) + rowH / 2, 40);
+    s.Line(split2, tbY + rowH, split2, tbY + tbH);
     s.TextAt("株式会社 東洋設計", tbX + tbW / 2, tbY + rowH / 2, 52);
 
     // Dimension values over horizontal dimension lines, beside vertical ones.

@@ -36,6 +36,13 @@ int ThreadCount() {
     return n;
 }
 
+// The fonts measured and drawn as the program does, while it lives.
+struct QtTextEngineScope {
+    CTextEngine* before = SetTextEngine(nullptr);
+    QtTextEngineScope() { InstallQtTextEngine(); }
+    ~QtTextEngineScope() { SetTextEngine(before); }
+};
+
 class OcrPage : public ocrtest::OcrTest {
 protected:
     void SetUp() override {
@@ -88,6 +95,14 @@ protected:
         return out;
     }
 
+    // The texts from the top of the page down.
+    std::vector<CVecText*> TextsDownThePage() {
+        std::vector<CVecText*> texts = Texts();
+        std::sort(texts.begin(), texts.end(),
+                  [](const CVecText* a, const CVecText* b) { return a->m_ptPos.y < b->m_ptPos.y; });
+        return texts;
+    }
+
     CQvelDoc m_doc;
     CDocEngineScope m_docBound{m_doc};
     COcrHooksScope m_hooks;
@@ -110,10 +125,8 @@ TEST_F(OcrPage, PrintedJapaneseAndLatinStringsBecomeTextElementsWhereTheInkWas) 
 
     // No helper thread was started, so none could spin against other work.
     EXPECT_EQ(ThreadCount(), threads);
-    std::vector<CVecText*> texts = Texts();
+    const std::vector<CVecText*> texts = TextsDownThePage();
     ASSERT_EQ(texts.size(), drawn.size());
-    std::sort(texts.begin(), texts.end(),
-              [](const CVecText* a, const CVecText* b) { return a->m_ptPos.y < b->m_ptPos.y; });
     int wrong = 0, total = 0;
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         const CVecText& t = *texts[i];
@@ -154,11 +167,7 @@ TEST_F(OcrPage, PrintedJapaneseAndLatinStringsBecomeTextElementsWhereTheInkWas) 
 // only as high as a capital; its element is still as wide as the ink, drawn and measured
 // through the fonts as the program draws it.
 TEST_F(OcrPage, LinesInCapitalsComeOutAsWideAsTheirInk) {
-    struct EngineScope {
-        CTextEngine* before = SetTextEngine(nullptr);
-        EngineScope() { InstallQtTextEngine(); }
-        ~EngineScope() { SetTextEngine(before); }
-    } engine;
+    QtTextEngineScope engine;
     const int w = 1500, h = 600, px = 40;
     const std::vector<page::Text> drawn = {
         {QStringLiteral("PUMP ROOM B-12"), 120, 150},
@@ -169,10 +178,8 @@ TEST_F(OcrPage, LinesInCapitalsComeOutAsWideAsTheirInk) {
 
     m_doc.OnVectorizeText();
 
-    std::vector<CVecText*> texts = Texts();
+    const std::vector<CVecText*> texts = TextsDownThePage();
     ASSERT_EQ(texts.size(), drawn.size());
-    std::sort(texts.begin(), texts.end(),
-              [](const CVecText* a, const CVecText* b) { return a->m_ptPos.y < b->m_ptPos.y; });
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         const CVecText& t = *texts[i];
         SCOPED_TRACE(vq::ToUtf8(t.m_strText.c_str()));
@@ -187,6 +194,42 @@ TEST_F(OcrPage, LinesInCapitalsComeOutAsWideAsTheirInk) {
         const double foot = t.m_ptPos.y * kDpmm, height = t.m_dHeight * kDpmm;
         EXPECT_GT(foot, ink[3] - 0.05 * height);
         EXPECT_LT(foot, ink[3] + 0.3 * height);
+    }
+}
+
+// A label with its value on one line, as title blocks carry them ("図面番号 A-12"): the
+// element covers the string as it was drawn, as high as its font and as wide as its ink,
+// so that its Latin part stands over the drawn one rather than short of it; and the lines
+// of capitals and digits beside it, a speck on one of them, are as high as their font.
+TEST_F(OcrPage, ALabelAndItsValueStandOverTheirInkAtTheirSize) {
+    QtTextEngineScope engine;
+    const int w = 1200, h = 500, px = 40;
+    const std::vector<page::Text> drawn = {
+        {QString::fromUtf8("図面番号 A-12"), 120, 150},
+        {QStringLiteral("SCALE 1:50"), 120, 290},
+        {QStringLiteral("2024.03.15"), 120, 430},
+    };
+    QImage img = page::Render(w, h, drawn, px);
+    // A speck just under the "2" of the date, joining that character's ink.
+    for (int y = 434; y < 437; ++y)
+        for (int x = 130; x < 133; ++x) img.setPixel(x, y, 0);
+    Load(img);
+
+    m_doc.OnVectorizeText();
+
+    const std::vector<CVecText*> texts = TextsDownThePage();
+    ASSERT_EQ(texts.size(), drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const CVecText& t = *texts[i];
+        SCOPED_TRACE(vq::ToUtf8(t.m_strText.c_str()));
+        const std::vector<int> ink = page::InkBox(page::Render(w, h, {drawn[i]}, px));
+        const double inkWidth = ink[2] - ink[0];
+        const double left = t.m_ptPos.x * kDpmm, width = t.m_dWidth * kDpmm;
+        const double height = t.m_dHeight * kDpmm;
+        EXPECT_NEAR(height, px, 0.1 * px);
+        EXPECT_NEAR(left, ink[0], 0.15 * px);
+        EXPECT_GT(width, 0.93 * inkWidth) << "element " << width << " ink " << inkWidth;
+        EXPECT_LT(width, 1.1 * inkWidth) << "element " << width << " ink " << inkWidth;
     }
 }
 
