@@ -12,7 +12,6 @@
 //
 // VQ_EDITFUZZ_LOG=1 prints each event to stderr; VQ_EDITFUZZ_REACHED=path appends the id
 // of every registry command an input started, for counting what a corpus reaches.
-// VQ_EDITFUZZ_ALL=1 also plays what the known faults listed in fuzz_editing.h need.
 // Commands the sessions leave out: fuzz_editing.h (IsLeftOut).
 #include <unistd.h>
 
@@ -387,10 +386,7 @@ struct Session {
         ctx = CCmdContext{&host, view.get(), &doc};
         return ctx;
     }
-    void Reached(UINT id) {
-        reached.insert(id);
-        if (id == static_cast<UINT>(kCmdUndo) || id == static_cast<UINT>(kCmdRedo)) undid = true;
-    }
+    void Reached(UINT id) { reached.insert(id); }
 
     Input& in;
     InputBoxes boxes;
@@ -410,8 +406,6 @@ struct Session {
     std::unique_ptr<CQvelView> view;
     CCmdContext ctx;
     std::set<UINT> reached;
-    // An undo or redo ran during the event.
-    bool undid = false;
 };
 
 // ---- the drawing -------------------------------------------------------------------------
@@ -579,9 +573,8 @@ void CollectOwned(const CVecList& list, std::set<const CVecElement*>* seen) {
     }
 }
 
-// Every element once, every id once, and the statistics count what is selected (right
-// after an undo or redo only when asked, see fuzz_editing.h).
-void CheckList(CQvelDoc& doc, bool undone = false) {
+// Every element once, every id once, and the statistics count what is selected.
+void CheckList(CQvelDoc& doc) {
     const CVecList& list = doc.m_elements;
     std::set<const CVecElement*> seen;
     CollectOwned(list, &seen);
@@ -596,7 +589,6 @@ void CheckList(CQvelDoc& doc, bool undone = false) {
         ++selected;
         if (list.IsVisible(*e)) ++shown;
     }
-    if (undone && !editfuzz::CheckStatsAfterUndo()) return;
     if (doc.m_selInfo.m_nSelTotal != selected && doc.m_selInfo.m_nSelTotal != shown) {
         LogList("list", list);
         Fail("selection statistics differ from the selected elements",
@@ -925,30 +917,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (!in.Empty() && events++ < editfuzz::kMaxEvents) {
             const CUndoRecord* rec = s.doc.m_undo.GetRecord();
             const BOOL couldUndo = s.doc.CanEditUndo();
-            s.undid = false;
             PlayEvent(s, in);
             s.Paint();
             Log("tool %d, %d selected by the statistics", s.mgr->GetCurrentCommandId(),
                 s.doc.m_selInfo.m_nSelTotal);
-            CheckList(s.doc, s.undid);
+            CheckList(s.doc);
             // A step this event recorded: undo then redo gives the block back.
             const BOOL stepped = s.doc.CanEditUndo() && (s.doc.m_undo.GetRecord() != rec || !couldUndo);
             if (!stepped) continue;
             const std::vector<char> after = Stored(s.doc.m_elements);
             const int kind = s.doc.m_undo.GetRecord()->GetKind();
-            if (editfuzz::IsPendingStep(kind)) continue;
             Log("step of kind %d", kind);
             LogList("after", s.doc.m_elements);
             RunCommand(kCmdUndo, s.Context());
             s.Pump();
             s.Paint();
             LogList("undone", s.doc.m_elements);
-            CheckList(s.doc, true);
+            CheckList(s.doc);
             if (!s.doc.CanEditRedo()) continue;
             RunCommand(kCmdRedo, s.Context());
             s.Pump();
             s.Paint();
-            CheckList(s.doc, true);
+            CheckList(s.doc);
             LogList("redone", s.doc.m_elements);
             const std::vector<char> again = Stored(s.doc.m_elements);
             if (again != after) {

@@ -408,6 +408,8 @@ public:
         d.m_nLayerCount = m_nCount;
         m_pLayer.reset();
         List().SwapContents(m_snapshot);
+        // The elements come back with the flags they had; whatever runs counts them again.
+        Rebuild();
         M().m_bUndo = 0;
         M().m_bRedo = 1;
         d.SetActiveLayer(m_nActive, TRUE);
@@ -418,6 +420,7 @@ public:
         if (m_nIndex < 0 || m_nCount != d.m_nLayerCount) return 0;
         TakeLayerOut();
         List().SwapContents(m_snapshot);
+        Rebuild();
         M().m_bUndo = 1;
         M().m_bRedo = 0;
         int active = m_nActive;

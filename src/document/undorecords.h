@@ -96,6 +96,9 @@ private:
 
 // Drops the last n elements of a list and destroys them.
 void DeleteLast(CVecList& list, int n);
+// Takes out and destroys the list's elements that carry the ids of held's elements; how
+// many went.
+int DeleteHeld(CVecList& list, const CVecList& held);
 // Takes the selected elements out of the list and destroys them.
 void DeleteSelected(CVecList& list, CVecSelInfo* stats);
 

@@ -1,6 +1,7 @@
 // Undo records of the vector operations that keep copies of the selection (snapshots) or
 // take what an operation appended from the end of the element list (tails). What a record
 // restores is appended at the end of the list, selected; positions are not restored.
+#include <set>
 #include <utility>
 
 #include "document/undorecords.h"
@@ -17,6 +18,19 @@ void DeleteLast(CVecList& list, int n) {
     for (int i = first; i < list.GetCount(); ++i) gone.push_back(list.GetAt(i));
     list.DropLast(n);
     for (CVecElement* e : gone) DestroyElement(e);
+}
+
+int DeleteHeld(CVecList& list, const CVecList& held) {
+    std::set<int> ids;
+    for (int i = 0; i < held.GetCount(); ++i)
+        if (held.GetAt(i)->m_nId > 0) ids.insert(held.GetAt(i)->m_nId);
+    int gone = 0;
+    for (int i = list.GetCount() - 1; i >= 0 && !ids.empty(); --i) {
+        if (ids.erase(list.GetAt(i)->m_nId) == 0) continue;
+        list.TakeAt(i);
+        ++gone;
+    }
+    return gone;
 }
 
 void DeleteSelected(CVecList& list, CVecSelInfo* stats) {
@@ -68,10 +82,6 @@ protected:
     int PasteBack(const CVecList& from, CVecSelInfo* stats) {
         return List().RestoreFrom(stats, &from);
     }
-    int PasteClipboard(CVecSelInfo* stats) {
-        const CPaperSize paper = Paper();
-        return List().PasteFrom(&paper, stats, TRUE, Doc().m_dMinSelHalf, &g_ClipboardList);
-    }
     void CaptureSelection(CVecList* into, CVecSelInfo* stats) {
         if (stats) CopyStats(DocStats(), stats);
         List().CopySelected(Paper(), into);
@@ -91,6 +101,34 @@ protected:
     // Puts the elements of `with` where the selected elements stand, one for one in list
     // order, so that positions and groups stay; when the counts differ the selected
     // elements go and the clones are appended. 1 when the clones went in.
+    // The elements that carry the ids of `with`'s clones are the ones a step changed:
+    // each is swapped for its clone where it stands (into `was` first when given), so
+    // that the step applies to what it changed whatever is selected now. When one of
+    // them is gone, the step falls back to the selection.
+    int ReplaceHeld(const CVecList& with, CVecList* was, CVecSelInfo* stats) {
+        std::vector<int> at;
+        for (int k = 0; k < with.GetCount(); ++k) {
+            const int i = List().IndexOfId(with.GetAt(k)->m_nId);
+            if (i < 0) break;
+            at.push_back(i);
+        }
+        if (static_cast<int>(at.size()) != with.GetCount()) {
+            if (was) List().CopySelected(Paper(), was);
+            return ReplaceSelection(with, stats);
+        }
+        if (was) {
+            was->RemoveAll();
+            for (int i : at)
+                if (CVecElement* c = List().GetAt(i)->Clone(); c && !was->Restore(c))
+                    DestroyElement(c);
+        }
+        for (size_t k = 0; k < at.size(); ++k) {
+            CVecElement* c = with.GetAt(static_cast<int>(k))->Clone();
+            if (c) DestroyElement(List().Swap(at[k], c));
+        }
+        List().RebuildSelInfo(stats);
+        return 1;
+    }
     int ReplaceSelection(const CVecList& with, CVecSelInfo* stats) {
         std::vector<int> at;
         for (int i = 0; i < List().GetCount(); ++i)
@@ -156,20 +194,19 @@ private:
 };
 
 // Changes of the selection where it stands: move-and-resize (22), move, scale, rotate or
-// mirror in place (46) and the polyline heights (54). Undo and redo act on what is
-// selected when they run.
+// mirror in place (46) and the polyline heights (54). Undo and redo act on the elements
+// the step changed, found by their ids; on the selection only when one of them is gone.
 class InPlaceRecord : public SnapshotRecord {
 public:
     using SnapshotRecord::SnapshotRecord;
     int Undo() override {
-        List().CopySelected(Paper(), &m_after);
-        M().m_bRedo = ReplaceSelection(m_before, Stats());
+        M().m_bRedo = ReplaceHeld(m_before, &m_after, Stats());
         Finish();
         M().m_bUndo = 0;
         return 1;
     }
     int Redo() override {
-        M().m_bUndo = ReplaceSelection(m_after, Stats());
+        M().m_bUndo = ReplaceHeld(m_after, nullptr, Stats());
         Finish();
         M().m_bRedo = 0;
         return 1;
@@ -184,22 +221,35 @@ private:
     }
 };
 
+// Paste (20): the pasted elements as the paste left them (and a move-and-resize that
+// joined the step, which captures again). Undo takes out exactly those; redo puts the
+// same elements back rather than pasting the clipboard again, which may have changed
+// and carries other layers and colours.
 class PasteElementsRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
+    int CaptureAfter() override {
+        List().CopySelected(Paper(), &m_pasted);
+        return 1;
+    }
     int Undo() override {
-        DeleteSelected(List(), &DocStats());
+        DeleteHeld(List(), m_pasted);
+        Rebuild();
         M().m_bRedo = 1;
         M().m_bUndo = 0;
         return 1;
     }
     int Redo() override {
-        const int r = PasteClipboard(&DocStats());
+        const int r = PasteBack(m_pasted, &DocStats());
+        Rebuild();
         M().m_bUndo = r;
         M().m_bRedo = 0;
         if (r) Doc().StartMoveResizeTool();
         return r;
     }
+
+private:
+    CVecList m_pasted;
 };
 
 // Copies by points or mirror copies (48) and array copies (50): the new copies, selected
@@ -230,27 +280,31 @@ private:
     CVecSelInfo m_stats;
 };
 
+// Copy to another layer (44): the copies, selected after the operation with the target
+// layer and colour; undo takes out exactly those and redo puts the same ones back.
 class CopyToLayerRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
-    int CaptureBefore(void*) override {
-        CopyStats(DocStats(), &m_stats);
+    int CaptureAfter() override {
+        List().CopySelected(Paper(), &m_copies);
         return 1;
     }
     int Undo() override {
-        DeleteLast(List(), m_stats.m_nSelTotal);
+        DeleteHeld(List(), m_copies);
+        Rebuild();
         M().m_bRedo = 1;
         M().m_bUndo = 0;
         return 1;
     }
     int Redo() override {
-        M().m_bUndo = PasteClipboard(&m_stats);
+        M().m_bUndo = PasteBack(m_copies, &DocStats());
+        Rebuild();
         M().m_bRedo = 0;
         return 1;
     }
 
 private:
-    CVecSelInfo m_stats;
+    CVecList m_copies;
 };
 
 // ---- tails ---------------------------------------------------------------------------------
