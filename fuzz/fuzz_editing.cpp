@@ -414,10 +414,11 @@ CDPoint PointOf(Input& in, double w, double h) {
     return CDPoint(in.Byte() * w / 256.0, in.Byte() * h / 256.0);
 }
 
-void AddTo(CQvelDoc& doc, CVecElement* e, int layer, int color) {
+void AddTo(CQvelDoc& doc, std::unique_ptr<CVecElement> e, int layer, int color) {
     e->m_nLayer = layer;
     e->m_nColor = color;
-    if (doc.m_elements.Add(e) == 0) DestroyElement(e);
+    // A drawing of a dozen elements is never refused.
+    if (!doc.m_elements.Add(std::move(e))) Fail("the list refused an element");
 }
 
 // The drawing the session starts from: a second layer now and then, up to 12 elements of
@@ -435,16 +436,16 @@ void BuildDrawing(Session& s, Input& in) {
         const int color = 1 + in.Below(8);
         switch (kind) {
             case 0: {
-                auto* l = new CVecLine;
+                auto l = std::make_unique<CVecLine>();
                 l->m_ptStart = PointOf(in, w, h);
                 l->m_ptEnd = PointOf(in, w, h);
                 l->m_nLineType = in.Below(5);
                 l->m_nWidthClass = in.Below(4);
-                AddTo(doc, l, 0, color);
+                AddTo(doc, std::move(l), 0, color);
                 break;
             }
             case 1: {
-                auto* a = new CVecArc;
+                auto a = std::make_unique<CVecArc>();
                 a->m_ptCenter = PointOf(in, w, h);
                 a->m_dRadius = 2 + in.Below(60);
                 const double t0 = in.Byte() * 2 * M_PI / 256, t1 = in.Byte() * 2 * M_PI / 256;
@@ -452,29 +453,29 @@ void BuildDrawing(Session& s, Input& in) {
                                        a->m_ptCenter.y + a->m_dRadius * std::sin(t0));
                 a->m_ptEnd = CDPoint(a->m_ptCenter.x + a->m_dRadius * std::cos(t1),
                                      a->m_ptCenter.y + a->m_dRadius * std::sin(t1));
-                AddTo(doc, a, 0, color);
+                AddTo(doc, std::move(a), 0, color);
                 break;
             }
             case 2: {
-                auto* c = new CVecCircle;
+                auto c = std::make_unique<CVecCircle>();
                 c->m_ptCenter = PointOf(in, w, h);
                 c->m_dRadius = 2 + in.Below(60);
-                AddTo(doc, c, 0, color);
+                AddTo(doc, std::move(c), 0, color);
                 break;
             }
             case 3: {
-                auto* p = new CVecPolyline;
+                auto p = std::make_unique<CVecPolyline>();
                 const int n = 2 + in.Below(4);
                 for (int k = 0; k < n; ++k) {
                     const CDPoint v = PointOf(in, w, h);
                     p->AddVertex(v.x, v.y, TRUE);
                 }
                 p->SetOpenFlag(in.Below(2));
-                AddTo(doc, p, 0, color);
+                AddTo(doc, std::move(p), 0, color);
                 break;
             }
             case 4: {
-                auto* t = new CVecText;
+                auto t = std::make_unique<CVecText>();
                 t->m_ptPos = PointOf(in, w, h);
                 const double a = in.Below(8) * M_PI / 4;
                 t->m_ptDir = CDPoint(std::cos(a), std::sin(a));
@@ -483,11 +484,11 @@ void BuildDrawing(Session& s, Input& in) {
                 t->m_strText = kTexts[in.Below(4)];
                 t->m_dWidth = t->m_dHeight * t->m_strText.GetLength();
                 t->m_nFont = g_FontTable.AddFont(g_TextLogFont);
-                AddTo(doc, t, 0, color);
+                AddTo(doc, std::move(t), 0, color);
                 break;
             }
             case 5: {
-                auto* f = new CVecFill;
+                auto f = std::make_unique<CVecFill>();
                 auto* edge = new CFillEdge;
                 const CDPoint o = PointOf(in, w, h);
                 const double d = 5 + in.Below(40);
@@ -496,15 +497,15 @@ void BuildDrawing(Session& s, Input& in) {
                     edge->AddPoint(q.x, q.y);
                 edge->SetKind(in.Below(4));
                 if (f->AddEdge(edge) == 0) delete edge;
-                AddTo(doc, f, 0, color);
+                AddTo(doc, std::move(f), 0, color);
                 break;
             }
             default: {
                 // A line on the second layer when there is one.
-                auto* l = new CVecLine;
+                auto l = std::make_unique<CVecLine>();
                 l->m_ptStart = PointOf(in, w, h);
                 l->m_ptEnd = PointOf(in, w, h);
-                AddTo(doc, l, twoLayers ? in.Below(2) : 0, color);
+                AddTo(doc, std::move(l), twoLayers ? in.Below(2) : 0, color);
                 break;
             }
         }
@@ -545,7 +546,7 @@ std::vector<char> Stored(CVecList& list) {
     {
         CFile f;
         if (!f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite)) Fail("scratch file");
-        list.Write(&f);
+        if (!list.Write(&f)) Fail("the block cannot be written");
     }
     for (int i = 0; i < list.GetCount(); ++i) list.GetAt(i)->m_nFlags = flags[i];
     std::ifstream in(path, std::ios::binary);

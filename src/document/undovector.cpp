@@ -2,6 +2,7 @@
 // take what an operation appended from the end of the element list (tails). What a record
 // restores is appended at the end of the list, selected; positions are not restored.
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "document/undorecords.h"
@@ -10,15 +11,7 @@
 
 namespace undo {
 
-void DeleteLast(CVecList& list, int n) {
-    if (n > list.GetCount()) n = list.GetCount();
-    if (n <= 0) return;
-    const int first = list.GetCount() - n;
-    std::vector<CVecElement*> gone;
-    for (int i = first; i < list.GetCount(); ++i) gone.push_back(list.GetAt(i));
-    list.DropLast(n);
-    for (CVecElement* e : gone) DestroyElement(e);
-}
+void DeleteLast(CVecList& list, int n) { list.TakeLast(n); }
 
 int DeleteHeld(CVecList& list, const CVecList& held) {
     std::set<int> ids;
@@ -33,13 +26,7 @@ int DeleteHeld(CVecList& list, const CVecList& held) {
     return gone;
 }
 
-void DeleteSelected(CVecList& list, CVecSelInfo* stats) {
-    std::vector<CVecElement*> gone;
-    for (int i = 0; i < list.GetCount(); ++i)
-        if (list.GetAt(i)->IsSelected()) gone.push_back(list.GetAt(i));
-    list.RemoveSelected(stats);
-    for (CVecElement* e : gone) DestroyElement(e);
-}
+void DeleteSelected(CVecList& list, CVecSelInfo* stats) { list.TakeSelected(stats); }
 
 namespace {
 
@@ -67,8 +54,7 @@ void CloneTail(const CVecList& list, int n, CVecList* out) {
     out->RemoveAll();
     if (n > list.GetCount()) n = list.GetCount();
     for (int i = list.GetCount() - n; i < list.GetCount(); ++i) {
-        CVecElement* c = list.GetAt(i)->Clone();
-        if (c && !out->Restore(c)) DestroyElement(c);
+        std::ignore = out->Restore(CloneOwned(*list.GetAt(i)));
     }
 }
 
@@ -90,13 +76,10 @@ protected:
         e->OrFlags(kElemSelected);
         DocStats().Update(e, index, FALSE);
     }
-    void AddSelected(CVecElement* e) {
-        if (!e) return;
-        if (!List().Restore(e)) {
-            DestroyElement(e);
-            return;
-        }
-        Select(e, List().GetCount() - 1);
+    void AddSelected(std::unique_ptr<CVecElement> e) {
+        CVecElement* added = e.get();
+        if (!List().Restore(std::move(e))) return;
+        Select(added, List().GetCount() - 1);
     }
     // Puts the elements of `with` where the selected elements stand, one for one in list
     // order, so that positions and groups stay; when the counts differ the selected
@@ -118,13 +101,11 @@ protected:
         }
         if (was) {
             was->RemoveAll();
-            for (int i : at)
-                if (CVecElement* c = List().GetAt(i)->Clone(); c && !was->Restore(c))
-                    DestroyElement(c);
+            for (int i : at) std::ignore = was->Restore(CloneOwned(*List().GetAt(i)));
         }
         for (size_t k = 0; k < at.size(); ++k) {
-            CVecElement* c = with.GetAt(static_cast<int>(k))->Clone();
-            if (c) DestroyElement(List().Swap(at[k], c));
+            // The element swapped out goes with the temporary.
+            std::ignore = List().Swap(at[k], CloneOwned(*with.GetAt(static_cast<int>(k))));
         }
         List().RebuildSelInfo(stats);
         return 1;
@@ -138,8 +119,8 @@ protected:
             return PasteBack(with, stats);
         }
         for (size_t k = 0; k < at.size(); ++k) {
-            CVecElement* c = with.GetAt(static_cast<int>(k))->Clone();
-            if (c) DestroyElement(List().Swap(at[k], c));
+            // The element swapped out goes with the temporary.
+            std::ignore = List().Swap(at[k], CloneOwned(*with.GetAt(static_cast<int>(k))));
         }
         List().RebuildSelInfo(stats);
         return 1;
@@ -430,10 +411,10 @@ public:
         if (parts[0] && parts[1] && List().IndexOf(parts[1]) < List().IndexOf(parts[0]))
             std::swap(parts[0], parts[1]);
         for (const CVecElement* e : parts) {
-            CVecElement* c = e ? e->Clone() : nullptr;
+            std::unique_ptr<CVecElement> c = e ? CloneOwned(*e) : nullptr;
             if (!c) continue;
             c->OrFlags(kElemSelected);
-            if (!m_parts.Restore(c)) DestroyElement(c);
+            std::ignore = m_parts.Restore(std::move(c));
         }
         return 1;
     }
@@ -470,12 +451,10 @@ private:
 class ExplodeRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
-    ~ExplodeRecord() override {
-        if (m_pPolyline) DestroyElement(m_pPolyline);
-    }
     int CaptureBefore(void* arg) override {
         const auto* p = static_cast<const CVecElement*>(arg);
-        if (p && p->GetType() == kVecPolyline) m_pPolyline = static_cast<CVecPolyline*>(p->Clone());
+        if (p && p->GetType() == kVecPolyline)
+            m_pPolyline.reset(static_cast<CVecPolyline*>(p->Clone()));
         return 1;
     }
     int Lines() const {
@@ -487,7 +466,7 @@ public:
         M().m_bRedo = 1;
         if (!m_pPolyline) return 1;
         DeleteLast(List(), Lines());
-        AddSelected(m_pPolyline->Clone());
+        AddSelected(CloneOwned(*m_pPolyline));
         return 1;
     }
     int Redo() override {
@@ -497,7 +476,7 @@ public:
         DeleteLast(List(), 1);
         const CVecPolyline& p = *m_pPolyline;
         for (int i = 0; i < Lines(); ++i) {
-            auto* line = new CVecLine;
+            auto line = std::make_unique<CVecLine>();
             line->m_ptStart = p.m_pVertices[i];
             line->m_ptEnd = p.m_pVertices[(i + 1) % p.m_nCount];
             line->m_nLayer = p.m_nLayer;
@@ -505,39 +484,36 @@ public:
             line->m_nLineType = p.m_nLineType;
             line->m_nWidthClass = p.m_nWidthClass;
             line->m_dWidth = p.m_dWidth;
-            if (!List().Add(line)) DestroyElement(line);
+            // A line the full list refuses is lost; the rest still go in.
+            std::ignore = List().Add(std::move(line));
         }
         return 1;
     }
 
 private:
-    CVecPolyline* m_pPolyline = nullptr;
+    std::unique_ptr<CVecPolyline> m_pPolyline;
 };
 
 // Split a polyline in two (53).
 class SplitRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
-    ~SplitRecord() override {
-        for (CVecElement* e : {m_pWhole, m_pParts[0], m_pParts[1]})
-            if (e) DestroyElement(e);
-    }
     int CaptureBefore(void* arg) override {
-        if (const auto* p = static_cast<const CVecElement*>(arg)) m_pWhole = p->Clone();
+        if (const auto* p = static_cast<const CVecElement*>(arg)) m_pWhole = CloneOwned(*p);
         return 1;
     }
     int CaptureAfter() override {
         const int n = List().GetCount();
         if (n >= 2) {
-            m_pParts[0] = List().GetAt(n - 2)->Clone();
-            m_pParts[1] = List().GetAt(n - 1)->Clone();
+            m_pParts[0] = CloneOwned(*List().GetAt(n - 2));
+            m_pParts[1] = CloneOwned(*List().GetAt(n - 1));
         }
         return 1;
     }
     int Undo() override {
         DeleteLast(List(), 2);
         List().SelectAll(TRUE, &DocStats());
-        if (m_pWhole) AddSelected(m_pWhole->Clone());
+        if (m_pWhole) AddSelected(CloneOwned(*m_pWhole));
         PointEditTool();
         M().m_bUndo = 0;
         M().m_bRedo = 1;
@@ -546,11 +522,8 @@ public:
     int Redo() override {
         DeleteLast(List(), 1);
         List().SelectAll(TRUE, &DocStats());
-        if (m_pParts[0]) {
-            CVecElement* first = m_pParts[0]->Clone();
-            if (first && !List().Restore(first)) DestroyElement(first);
-        }
-        if (m_pParts[1]) AddSelected(m_pParts[1]->Clone());
+        if (m_pParts[0]) std::ignore = List().Restore(CloneOwned(*m_pParts[0]));
+        if (m_pParts[1]) AddSelected(CloneOwned(*m_pParts[1]));
         PointEditTool();
         M().m_bUndo = 1;
         M().m_bRedo = 0;
@@ -561,8 +534,8 @@ private:
     void PointEditTool() {
         if (Tools()) Tools()->SetPolylineEditIndex(List().GetCount() - 1);
     }
-    CVecElement* m_pWhole = nullptr;
-    CVecElement* m_pParts[2] = {nullptr, nullptr};
+    std::unique_ptr<CVecElement> m_pWhole;
+    std::unique_ptr<CVecElement> m_pParts[2];
 };
 
 }  // namespace

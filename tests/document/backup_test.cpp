@@ -19,6 +19,7 @@
 #include "killsave.h"
 #include "layer_fixture.h"
 #include "settings/settings.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -389,7 +390,7 @@ TEST_F(BackupTest, WorkFolderIsEmptiedWhenTakenAloneAndKeptWhileShared) {
 TEST_F(BackupTest, RecentFilesKeepEightAcrossALoad) {
     CRecentFileList list;
     for (int i = 1; i <= 10; ++i) list.Add(("/d/f" + std::to_string(i) + ".tif").c_str());
-    list.Add("/d/f5.tif");  // moves to the front
+    Put(list, "/d/f5.tif");  // moves to the front
     CRecentFileList again;
     again.Load();
     ASSERT_EQ(again.GetSize(), 8);

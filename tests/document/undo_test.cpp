@@ -18,6 +18,7 @@
 #include "elements/selinfo.h"
 #include "layer_fixture.h"
 #include "platform/cfile.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ TEST_F(Undo, AFolderThatTakesNoFilesSaysSoAndLeavesOnlyTheVectorKinds) {
     EXPECT_EQ(boxes_.calls[0].id, 50011u);
     EXPECT_EQ(doc.m_undo.GetRecord(), nullptr);
     // A vector step needs no file.
-    doc.m_elements.Add(Line(0, 0, 1, 1));
+    Put(doc.m_elements, Line(0, 0, 1, 1));
     ASSERT_EQ(doc.m_undo.Begin(25), 1);
     ASSERT_EQ(doc.m_undo.End(1), 1);
     EXPECT_EQ(doc.m_undo.Undo(), 1);
@@ -187,8 +188,8 @@ TEST_F(Undo, AFolderThatTakesNoFilesSaysSoAndLeavesOnlyTheVectorKinds) {
 
 TEST_F(Undo, AMoveAndResizeAfterAPasteBelongsToThePasteStep) {
     // Vector: paste, then move the pasted selection.
-    g_ClipboardList.Add(Line(1, 1, 5, 5, true));
-    g_ClipboardList.Add(Line(2, 2, 6, 6, true));
+    Put(g_ClipboardList, Line(1, 1, 5, 5, true));
+    Put(g_ClipboardList, Line(2, 2, 6, 6, true));
     FiveLines();
     List().SelectAll(TRUE, &Doc().m_selInfo);
     ASSERT_EQ(M().Begin(20), 1);
@@ -296,7 +297,7 @@ TEST_F(Undo, CutOrDeleteUndoAppendsTheSelectionAtTheEnd) {
         EXPECT_EQ(held[1].Resolve(List()), List().GetAt(4));
         // A new element never takes an id an element had.
         auto* fresh = new CVecLine;
-        ASSERT_GT(List().Add(fresh), 0);
+        ASSERT_GT(List().Add(std::unique_ptr<CVecElement>(fresh)), 0);
         for (const CElemRef& r : held) EXPECT_NE(fresh->m_nId, r.id);
     }
 }
@@ -419,7 +420,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
              int mm[2] = {};
              Layer().GetSizeMm(mm);
              const CPaperSize paper{mm[0], mm[1]};
-             List().CopySelectedToLayer(paper, 1, 2, &g_ClipboardList);
+             ASSERT_TRUE(List().CopySelectedToLayer(paper, 1, 2, &g_ClipboardList));
              List().PasteFrom(&paper, nullptr, TRUE, Doc().m_dMinSelHalf, &g_ClipboardList);
          }},
         {59, &count,
@@ -468,7 +469,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         {35, ints,
          [&] {
              static_cast<CVecLine*>(List().GetAt(1))->m_ptEnd.Set(7, 7);
-             List().Add(Line(7, 7, 9, 9));
+             Put(List(), Line(7, 7, 9, 9));
          }},
         {55, ints, [&] { static_cast<CVecLine*>(List().GetAt(3))->m_ptEnd.Set(1, 2); }},
         {56, &indexes, [&] { static_cast<CVecLine*>(List().GetAt(1))->m_nWidthClass = 4; }},
@@ -481,7 +482,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         {37, nullptr,
          [&] {
              undo::DeleteSelected(List(), &Doc().m_selInfo);
-             List().Add(Line(1, 0, 4, 10));
+             Put(List(), Line(1, 0, 4, 10));
          }},
     };
     for (Case& c : cases) {
@@ -490,7 +491,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         List().RemoveAll();
         g_ClipboardList.RemoveAll();
         g_ClipboardList.SetPaper(CPaperSize{});
-        g_ClipboardList.Add(Line(3, 3, 4, 4, true));
+        Put(g_ClipboardList, Line(3, 3, 4, 4, true));
         FiveLines();
         if (c.pre) c.pre();
         ASSERT_EQ(M().Begin(c.kind, c.arg, c.value), 1);
@@ -514,7 +515,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         // The polyline tools work on the one polyline.
         List().SelectAll(TRUE, &Doc().m_selInfo);
         CVecPolyline* p = poly();
-        List().Add(p);
+        Put(List(), p);
         ASSERT_EQ(M().Begin(kind, p), 1);
         std::vector<CDPoint> v(p->m_pVertices, p->m_pVertices + p->m_nCount);
         undo::DeleteLast(List(), 1);
@@ -526,8 +527,8 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
             CVecPolyline* b = poly();
             b->RemoveVertex(0);
             b->OrFlags(kElemSelected);
-            List().Add(a);
-            List().Add(b);
+            Put(List(), a);
+            Put(List(), b);
         }
         M().End(1);
         List().RebuildSelInfo(&Doc().m_selInfo);

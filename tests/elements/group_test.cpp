@@ -8,6 +8,7 @@
 #include "elements/selinfo.h"
 #include "elements/text.h"
 #include "elements/veclist.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(Group, GroupingMembersOfTwoGroupsMergesThem) {
 
 TEST(Group, GroupKeepsTheGuidelineCount) {
     CVecList list;
-    list.Add(new CVecCLine);
+    Put(list, new CVecCLine);
     list.GetAt(0)->OrFlags(S);
     Fill(list, {S, 0});
     list.Group(nullptr);
@@ -142,9 +143,9 @@ TEST(Group, GroupRangeAndBounds) {
 
 TEST(Group, IsTextRange) {
     CVecList list;
-    list.Add(new CVecText);
-    list.Add(new CVecText);
-    list.Add(NewLine(0));
+    Put(list, new CVecText);
+    Put(list, new CVecText);
+    Put(list, NewLine(0));
     EXPECT_TRUE(list.IsTextRange(0, 1));
     EXPECT_FALSE(list.IsTextRange(0, 2));
     EXPECT_FALSE(list.IsTextRange(1, 5));

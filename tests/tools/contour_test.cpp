@@ -46,7 +46,7 @@ public:
         return {Line(x1, y1, x2, y1), Line(x2, y1, x2, y2), Line(x2, y2, x1, y2), Line(x1, y2, x1, y1)};
     }
     int Add(CVecElement* e) {
-        EXPECT_GT(list.Add(e), 0);
+        EXPECT_GT(list.Add(std::unique_ptr<CVecElement>(e)), 0);
         return list.GetCount() - 1;
     }
 

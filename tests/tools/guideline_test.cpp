@@ -296,7 +296,7 @@ TEST_F(Guides, PointAndTangentTouchesTheNearestElement) {
     auto* k = new CVecCircle;
     k->m_ptCenter = CDPoint(120, 70);
     k->m_dRadius = 20;
-    ASSERT_GT(doc.m_elements.Add(k), 0);
+    ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(k)), 0);
     StartTool(kCmdGuidePointTangent);
     const CDPoint through(40, 70);
     Feed(through);
@@ -328,7 +328,7 @@ TEST_F(Guides, TwoTangentsTouchBothCirclesAndRefuseStraightElements) {
         auto* k = new CVecCircle;
         k->m_ptCenter = CDPoint(x, y);
         k->m_dRadius = r;
-        EXPECT_GT(doc.m_elements.Add(k), 0);
+        EXPECT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(k)), 0);
         return k;
     };
     CVecCircle* a = circle(50, 70, 15);
@@ -360,11 +360,11 @@ TEST_F(Guides, TangentToolsAfterTheirCircleWasDeletedWorkOnWhatIsLeft) {
         auto* b = new CVecCircle;
         b->m_ptCenter = CDPoint(140, 70);
         b->m_dRadius = 25;
-        ASSERT_GT(doc.m_elements.Add(b), 0);
+        ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(b)), 0);
         auto* a = new CVecCircle;
         a->m_ptCenter = CDPoint(50, 70);
         a->m_dRadius = 15;
-        ASSERT_GT(doc.m_elements.Add(a), 0);
+        ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(a)), 0);
         VCKOperate* t = StartTool(id);
         if (id == kCmdGuide2Tangent) {
             Feed(CDPoint(50, 55));  // the circle the undo takes
