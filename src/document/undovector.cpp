@@ -209,8 +209,25 @@ private:
 class PasteElementsRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
+    int CaptureBefore(void*) override {
+        if (m_nFirst < 0) m_nFirst = List().GetCount();
+        return 1;
+    }
+    // First the elements the paste appended; after a move-and-resize that joined the step,
+    // the same elements (by id) as that step left them.
     int CaptureAfter() override {
-        List().CopySelected(Paper(), &m_pasted);
+        CVecList now;
+        if (m_pasted.GetCount() == 0) {
+            for (int i = m_nFirst; i < List().GetCount(); ++i)
+                std::ignore = now.Restore(CloneOwned(*List().GetAt(i)));
+        } else {
+            std::set<int> ids;
+            for (int k = 0; k < m_pasted.GetCount(); ++k) ids.insert(m_pasted.GetAt(k)->m_nId);
+            for (int i = 0; i < List().GetCount(); ++i)
+                if (ids.count(List().GetAt(i)->m_nId))
+                    std::ignore = now.Restore(CloneOwned(*List().GetAt(i)));
+        }
+        m_pasted.SwapContents(now);
         return 1;
     }
     int Undo() override {
@@ -230,6 +247,7 @@ public:
     }
 
 private:
+    int m_nFirst = -1;
     CVecList m_pasted;
 };
 
@@ -261,13 +279,20 @@ private:
     CVecSelInfo m_stats;
 };
 
-// Copy to another layer (44): the copies, selected after the operation with the target
-// layer and colour; undo takes out exactly those and redo puts the same ones back.
+// Copy to another layer (44): the copies the operation appended with the target layer and
+// colour; undo takes out exactly those and redo puts the same ones back.
 class CopyToLayerRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
+    int CaptureBefore(void*) override {
+        m_nFirst = List().GetCount();
+        return 1;
+    }
+    // The copies are what the operation appended.
     int CaptureAfter() override {
-        List().CopySelected(Paper(), &m_copies);
+        m_copies.RemoveAll();
+        for (int i = m_nFirst; i < List().GetCount(); ++i)
+            std::ignore = m_copies.Restore(CloneOwned(*List().GetAt(i)));
         return 1;
     }
     int Undo() override {
@@ -285,6 +310,7 @@ public:
     }
 
 private:
+    int m_nFirst = 0;
     CVecList m_copies;
 };
 
