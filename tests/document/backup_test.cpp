@@ -19,7 +19,6 @@
 #include "killsave.h"
 #include "layer_fixture.h"
 #include "settings/settings.h"
-#include "support/putelement.h"
 
 namespace {
 
@@ -390,7 +389,7 @@ TEST_F(BackupTest, WorkFolderIsEmptiedWhenTakenAloneAndKeptWhileShared) {
 TEST_F(BackupTest, RecentFilesKeepEightAcrossALoad) {
     CRecentFileList list;
     for (int i = 1; i <= 10; ++i) list.Add(("/d/f" + std::to_string(i) + ".tif").c_str());
-    Put(list, "/d/f5.tif");  // moves to the front
+    list.Add("/d/f5.tif");  // moves to the front
     CRecentFileList again;
     again.Load();
     ASSERT_EQ(again.GetSize(), 8);

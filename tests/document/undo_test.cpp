@@ -91,7 +91,7 @@ protected:
 
     // Five lines, the second and fourth selected, counted in the statistics.
     void FiveLines() {
-        for (int i = 0; i < 5; ++i) List().Add(Line(i, 0, i + 1, 10, i == 1 || i == 3));
+        for (int i = 0; i < 5; ++i) Put(List(), Line(i, 0, i + 1, 10, i == 1 || i == 3));
         List().RebuildSelInfo(&Doc().m_selInfo);
     }
 
@@ -329,7 +329,7 @@ TEST_F(Undo, ADimensionStepTakesAsManyElementsAsItsShapeCodeSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         List().RemoveAll();
-        for (int i = 0; i < 10; ++i) List().Add(Line(i, 0, i, 1));
+        for (int i = 0; i < 10; ++i) Put(List(), Line(i, 0, i, 1));
         int code = c.code;
         ASSERT_EQ(M().Begin(27, &code), 1);
         M().NotifyOmitted(c.omitted);
@@ -425,7 +425,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
          }},
         {59, &count,
          [&] {
-             for (int i = 0; i < 3; ++i) List().Add(Line(i, 6, 8, 8));
+             for (int i = 0; i < 3; ++i) Put(List(), Line(i, 6, 8, 8));
          }},
         {30, ints, [&] { static_cast<CVecLine*>(List().GetAt(1))->m_ptStart.Set(6, 6); }},
         // The polyline tool at its first step leaves the edited element unselected.
@@ -446,14 +446,14 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
              List().Group(&Doc().m_selInfo);
              List().SelectAll(FALSE, &Doc().m_selInfo);
          }},
-        {25, nullptr, [&] { List().Add(Line(9, 9, 8, 8)); }},
+        {25, nullptr, [&] { Put(List(), Line(9, 9, 8, 8)); }},
         {26, nullptr,
          [&] {
-             for (int i = 0; i < 4; ++i) List().Add(Line(i, 9, 8, 8));
+             for (int i = 0; i < 4; ++i) Put(List(), Line(i, 9, 8, 8));
          }},
         {36, &count,
          [&] {
-             for (int i = 0; i < 3; ++i) List().Add(Line(i, 7, 8, 8));
+             for (int i = 0; i < 3; ++i) Put(List(), Line(i, 7, 8, 8));
          }},
         {31, ints, [&] { static_cast<CVecLine*>(List().GetAt(1))->m_ptStart.Set(7, 7); }},
         {32, &indexes,
@@ -520,7 +520,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         std::vector<CDPoint> v(p->m_pVertices, p->m_pVertices + p->m_nCount);
         undo::DeleteLast(List(), 1);
         if (kind == 52) {
-            for (int i = 0; i < 3; ++i) List().Add(Line(v[i].x, v[i].y, v[i + 1].x, v[i + 1].y));
+            for (int i = 0; i < 3; ++i) Put(List(), Line(v[i].x, v[i].y, v[i + 1].x, v[i + 1].y));
         } else {
             CVecPolyline* a = poly();
             a->RemoveVertex(3);
@@ -858,7 +858,7 @@ TEST_F(Undo, MixedKindsMoveElementsAndRasterTogether) {
         ASSERT_EQ(M().Begin(kind, kind == 28 ? &polygon : nullptr), 1);
         // The conversion: an element for the selected raster, which is erased; smoothing
         // draws its result back into the raster.
-        if (kind != 38) List().Add(Line(1, 1, 4, 1));
+        if (kind != 38) Put(List(), Line(1, 1, 4, 1));
         Layer().DeleteSelection();
         if (kind == 38) FillRectangleTPicture(Layer().m_hRaster, 80, 50, 100, 60, 1);
         ASSERT_EQ(M().End(1), 1);

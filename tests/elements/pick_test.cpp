@@ -285,9 +285,9 @@ TEST_F(Pick, GuidelineLosesTiesByItsFactor) {
     for (bool guideFirst : {true, false}) {
         SCOPED_TRACE(guideFirst);
         CVecList list;
-        if (guideFirst) list.Add(Guide(0, 0, 100, 0));
+        if (guideFirst) Put(list, Guide(0, 0, 100, 0));
         Put(list, Line(0, 0, 100, 0));
-        if (!guideFirst) list.Add(Guide(0, 0, 100, 0));
+        if (!guideFirst) Put(list, Guide(0, 0, 100, 0));
         int index = -1;
         double d2 = 0;
         ASSERT_TRUE(list.Distance({50, 1}, &index, &d2));
@@ -331,9 +331,9 @@ TEST_F(Pick, VisibilityOfTheSearches) {
 TEST_F(Pick, NestedListAnswersWithItsMember) {
     CVecList outer;
     auto* inner = new CVecList;
-    inner->Add(Line(100, 100, 110, 100));
-    inner->Add(Line(0, 0, 10, 0));
-    outer.Add(inner);
+    Put(*inner, Line(100, 100, 110, 100));
+    Put(*inner, Line(0, 0, 10, 0));
+    Put(outer, inner);
     int part = -1;
     double d2 = 0;
     ASSERT_TRUE(inner->Distance({5, 0.5}, &part, &d2));
@@ -368,10 +368,10 @@ TEST_F(Pick, EmptyOrUnansweringListsFindNothing) {
 
 TEST_F(Pick, RegionOfOneSquareLoop) {
     CVecList square;
-    square.Add(Line(0, 0, 10, 0));
-    square.Add(Line(10, 0, 10, 10));
-    square.Add(Line(10, 10, 0, 10));
-    square.Add(Line(0, 10, 0, 0));
+    Put(square, Line(0, 0, 10, 0));
+    Put(square, Line(10, 0, 10, 10));
+    Put(square, Line(10, 10, 0, 10));
+    Put(square, Line(0, 10, 0, 0));
     const int sizes[] = {4};
     struct Case {
         CDPoint p;
@@ -392,10 +392,10 @@ TEST_F(Pick, RegionOfOneSquareLoop) {
 TEST_F(Pick, RegionWithAHole) {
     CVecList region;
     auto addSquare = [&](double x0, double size) {
-        region.Add(Line(x0, x0, x0 + size, x0));
-        region.Add(Line(x0 + size, x0, x0 + size, x0 + size));
-        region.Add(Line(x0 + size, x0 + size, x0, x0 + size));
-        region.Add(Line(x0, x0 + size, x0, x0));
+        Put(region, Line(x0, x0, x0 + size, x0));
+        Put(region, Line(x0 + size, x0, x0 + size, x0 + size));
+        Put(region, Line(x0 + size, x0 + size, x0, x0 + size));
+        Put(region, Line(x0, x0 + size, x0, x0));
     };
     addSquare(0, 30);
     addSquare(10, 10);

@@ -28,7 +28,7 @@ protected:
     // from x0 to x0 + 5.
     void AddGroupOfFour(double x0) {
         const int first = list.GetCount();
-        for (int k = 0; k < 4; ++k) list.Add(Line(x0, 10 * k, x0 + 5, 10 * k));
+        for (int k = 0; k < 4; ++k) Put(list, Line(x0, 10 * k, x0 + 5, 10 * k));
         list.MakeGroup(first, first + 3);
     }
     CVecList list;

@@ -217,7 +217,7 @@ TEST(VecList, CopyCutAndCopyLastStampThePaper) {
     const CPaperSize paper{210, 297};
 
     CVecList out;
-    out.Add(NewLine(9, 9, 9, 9));
+    Put(out, NewLine(9, 9, 9, 9));
     list.CopySelected(paper, &out);
     ASSERT_EQ(out.GetCount(), 2);  // the dimension has no copy
     EXPECT_NE(out.GetAt(0), list.GetAt(1));
@@ -319,7 +319,7 @@ TEST(VecList, PastePlacement) {
         clip.RecalcBounds();
         clip.SetPaper(c.clip);
         CVecList doc;
-        doc.Add(NewLine(0, 0, 1, 1));
+        Put(doc, NewLine(0, 0, 1, 1));
         CVecSelInfo stats;
         stats.Update(doc.GetAt(0), 0, FALSE);
         EXPECT_EQ(doc.PasteFrom(&c.paper, &stats, c.place, 5.0, &clip), 1);

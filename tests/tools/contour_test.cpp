@@ -14,6 +14,7 @@
 #include "geometry/geometry.h"
 #include "geometry/solvercurve.h"
 #include "tools/editing/contour.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -425,7 +426,7 @@ TEST_F(ContourTest, AnOffsetThatCollapsesTheLoopIsRefused) {
         const int form = picked.OrderPieces(n, order.data());
         const int side = picked.SideOf(c.pick, n, order.data());
         CVecList out;
-        out.Add(new CVecLine);
+        Put(out, new CVecLine);
         EXPECT_EQ(picked.Offset(&out, n, order.data(), form, side, c.d, nullptr, &box), 0);
         EXPECT_EQ(out.GetCount(), 1);
     }

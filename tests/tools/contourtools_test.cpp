@@ -150,7 +150,9 @@ TEST_F(ContourTools, AFreeTraceAfterItsElementWentAwayPicksAgainAndPlacesNoEmpty
         ClickDoc(20, 70);  // the trace's start
         ClickDoc(20, 50);  // the element to follow
         EXPECT_TRUE(doc.m_elements.GetAt(3)->IsSelected());
-        if (how == static_cast<UINT>(kCmdUndo)) ASSERT_TRUE(doc.CanEditUndo());
+        if (how == static_cast<UINT>(kCmdUndo)) {
+            ASSERT_TRUE(doc.CanEditUndo());
+        }
         doc.OnCmdMsg(how, 0);
         win.dirty = true;
         Pump();

@@ -383,10 +383,11 @@ TEST_F(Guides, TangentToolsAfterTheirCircleWentAwayWorkOnWhatIsLeft) {
                 t->ToggleRubberBand();
             }
             ASSERT_EQ(t->GetStep(), 1);
-            if (how == static_cast<UINT>(kCmdDelete))
+            if (how == static_cast<UINT>(kCmdDelete)) {
                 doc.m_elements.Select(1, &doc.m_selInfo);
-            else
+            } else {
                 ASSERT_TRUE(doc.CanEditUndo());
+            }
             doc.OnCmdMsg(how, 0);
             win.dirty = true;
             Pump();
