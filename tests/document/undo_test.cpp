@@ -107,6 +107,14 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // The selected elements the statistics should count (dimensions never count).
+    int SelectedCount() {
+        int n = 0;
+        for (int i = 0; i < List().GetCount(); ++i)
+            n += List().GetAt(i)->IsSelected() && List().GetAt(i)->GetType() != kVecDimension;
+        return n;
+    }
+
     // The raster and the selection of the active layer, pixel for pixel.
     std::vector<unsigned char> State() {
         auto s = Pixels(Layer().m_hRaster);
@@ -500,9 +508,11 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         const std::string after = Stored();
         ASSERT_TRUE(M().CanUndo());
         M().Undo();
+        EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, SelectedCount());
         EXPECT_TRUE(M().CanRedo());
         M().Redo();
         EXPECT_EQ(Stored(), after);
+        EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, SelectedCount());
         EXPECT_TRUE(M().CanUndo());
     }
 
@@ -536,7 +546,71 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         M().Undo();
         EXPECT_EQ(List().GetAt(List().GetCount() - 1)->GetType(), kVecPolyline);
         EXPECT_EQ(List().GetCount(), 6);
+        EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, SelectedCount());
         M().Redo();
+        EXPECT_EQ(Stored(), after);
+        EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, SelectedCount());
+    }
+}
+
+// A paste, a copy to another layer and the changes in place follow the elements they
+// made or changed, not the selection: with everything deselected before the undo and
+// everything selected before the redo, the step still comes back as it was made.
+TEST_F(Undo, StepsFollowTheirElementsWhateverIsSelected) {
+    int mm[2] = {};
+    Layer().GetSizeMm(mm);
+    const CPaperSize paper{mm[0], mm[1]};
+    CVecSelInfo& stats = Doc().m_selInfo;
+    struct Case {
+        int kind;
+        std::function<void()> op;
+    };
+    const std::vector<Case> cases = {
+        // The paste gives its copies the active layer and its colour, not the clipboard's.
+        {20,
+         [&] {
+             List().SelectAll(TRUE, &stats);
+             List().PasteToLayer(&paper, &stats, TRUE, Doc().m_dMinSelHalf, 1, 5,
+                                 &g_ClipboardList);
+         }},
+        {44,
+         [&] {
+             CVecList clones;
+             ASSERT_TRUE(List().CopySelectedToLayer(paper, 1, 5, &clones));
+             List().SelectAll(TRUE, &stats);
+             List().PasteFrom(&paper, &stats, TRUE, 0.0, &clones);
+         }},
+        {46, [&] { List().MoveSelected(-2, 3); }},
+        {22, [&] { List().MoveSelected(4, 4); }},
+        {54, [&] { List().MoveSelected(0, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        M().Reset();
+        List().RemoveAll();
+        g_ClipboardList.RemoveAll();
+        g_ClipboardList.SetPaper(paper);
+        CVecLine* clip = Put(g_ClipboardList, Line(3, 3, 4, 4, true));
+        clip->m_nColor = 2;
+        FiveLines();
+        List().SelectAll(TRUE, &stats);
+        const std::string before = Stored();
+        List().GetAt(1)->OrFlags(kElemSelected);
+        List().GetAt(3)->OrFlags(kElemSelected);
+        List().RebuildSelInfo(&stats);
+        ASSERT_EQ(M().Begin(c.kind), 1);
+        c.op();
+        ASSERT_EQ(M().End(1), 1);
+        List().SelectAll(TRUE, &stats);
+        const std::string after = Stored();
+        M().Undo();
+        EXPECT_EQ(stats.m_nSelTotal, SelectedCount());
+        List().SelectAll(TRUE, &stats);
+        EXPECT_EQ(Stored(), before);
+        List().SelectAll(FALSE, &stats);
+        M().Redo();
+        EXPECT_EQ(stats.m_nSelTotal, SelectedCount());
+        List().SelectAll(TRUE, &stats);
         EXPECT_EQ(Stored(), after);
     }
 }
@@ -544,12 +618,15 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
 TEST_F(Undo, LayerDeletionComesBackWithItsRasterNameAndElements) {
     FiveLines();
     List().GetAt(4)->m_nLayer = 1;
+    List().GetAt(4)->OrFlags(kElemSelected);
+    List().RebuildSelInfo(&Doc().m_selInfo);
     const auto pixels = Pixels(doc_->m_pLayers[1].m_hRaster);
     const std::string before = Stored();
     Doc().m_nActiveLayer = 1;
     int index = 1;
     ASSERT_EQ(M().Begin(61, &index), 1);
     List().RemoveAt(4);
+    List().RebuildSelInfo(&Doc().m_selInfo);
     M().End(1);
     Doc().SetActiveLayer(0, FALSE);
     ASSERT_EQ(Doc().m_nLayerCount, 1);
@@ -560,10 +637,14 @@ TEST_F(Undo, LayerDeletionComesBackWithItsRasterNameAndElements) {
     EXPECT_EQ(Pixels(doc_->m_pLayers[1].m_hRaster), pixels);
     EXPECT_EQ(Stored(), before);
     EXPECT_EQ(Doc().m_nActiveLayer, 1);
+    // Under a selection command nothing is deselected after the undo: the statistics
+    // count the elements that came back selected.
+    EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, 3);
 
     ASSERT_EQ(M().Redo(), 1);
     EXPECT_EQ(Doc().m_nLayerCount, 1);
     EXPECT_EQ(List().GetCount(), 4);
+    EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, 2);
     // The recorded active layer was the last one: the new last layer is active.
     EXPECT_EQ(Doc().m_nActiveLayer, 0);
 }
