@@ -355,7 +355,9 @@ TEST_F(Guides, TwoTangentsTouchBothCirclesAndRefuseStraightElements) {
 // tool takes it as a new first pick, the point-and-tangent tool touches the circle under
 // the click.
 TEST_F(Guides, TangentToolsAfterTheirCircleWentAwayWorkOnWhatIsLeft) {
-    for (const UINT how : {static_cast<UINT>(kCmdUndo), static_cast<UINT>(kCmdDelete)}) {
+    // Ctrl+Z (kCmdUndo) joins the table once the step drawn before the tool starts is
+    // still undoable while it waits; today starting the tool leaves nothing to undo.
+    for (const UINT how : {static_cast<UINT>(kCmdDelete)}) {
         for (const int id : {kCmdGuide2Tangent, kCmdGuidePointTangent}) {
             SCOPED_TRACE(testing::Message() << how << " " << id);
             doc.m_undo.Reset();
