@@ -12,7 +12,6 @@
 //
 // VQ_EDITFUZZ_LOG=1 prints each event to stderr; VQ_EDITFUZZ_REACHED=path appends the id
 // of every registry command an input started, for counting what a corpus reaches.
-// VQ_EDITFUZZ_ALL=1 also plays what the known faults listed in fuzz_editing.h need.
 // Commands the sessions leave out: fuzz_editing.h (IsLeftOut).
 #include <unistd.h>
 
@@ -387,10 +386,7 @@ struct Session {
         ctx = CCmdContext{&host, view.get(), &doc};
         return ctx;
     }
-    void Reached(UINT id) {
-        reached.insert(id);
-        if (id == static_cast<UINT>(kCmdUndo) || id == static_cast<UINT>(kCmdRedo)) undid = true;
-    }
+    void Reached(UINT id) { reached.insert(id); }
 
     Input& in;
     InputBoxes boxes;
@@ -410,8 +406,6 @@ struct Session {
     std::unique_ptr<CQvelView> view;
     CCmdContext ctx;
     std::set<UINT> reached;
-    // An undo or redo ran during the event.
-    bool undid = false;
 };
 
 // ---- the drawing -------------------------------------------------------------------------
@@ -420,10 +414,11 @@ CDPoint PointOf(Input& in, double w, double h) {
     return CDPoint(in.Byte() * w / 256.0, in.Byte() * h / 256.0);
 }
 
-void AddTo(CQvelDoc& doc, CVecElement* e, int layer, int color) {
+void AddTo(CQvelDoc& doc, std::unique_ptr<CVecElement> e, int layer, int color) {
     e->m_nLayer = layer;
     e->m_nColor = color;
-    if (doc.m_elements.Add(e) == 0) DestroyElement(e);
+    // A drawing of a dozen elements is never refused.
+    if (!doc.m_elements.Add(std::move(e))) Fail("the list refused an element");
 }
 
 // The drawing the session starts from: a second layer now and then, up to 12 elements of
@@ -441,16 +436,16 @@ void BuildDrawing(Session& s, Input& in) {
         const int color = 1 + in.Below(8);
         switch (kind) {
             case 0: {
-                auto* l = new CVecLine;
+                auto l = std::make_unique<CVecLine>();
                 l->m_ptStart = PointOf(in, w, h);
                 l->m_ptEnd = PointOf(in, w, h);
                 l->m_nLineType = in.Below(5);
                 l->m_nWidthClass = in.Below(4);
-                AddTo(doc, l, 0, color);
+                AddTo(doc, std::move(l), 0, color);
                 break;
             }
             case 1: {
-                auto* a = new CVecArc;
+                auto a = std::make_unique<CVecArc>();
                 a->m_ptCenter = PointOf(in, w, h);
                 a->m_dRadius = 2 + in.Below(60);
                 const double t0 = in.Byte() * 2 * M_PI / 256, t1 = in.Byte() * 2 * M_PI / 256;
@@ -458,29 +453,29 @@ void BuildDrawing(Session& s, Input& in) {
                                        a->m_ptCenter.y + a->m_dRadius * std::sin(t0));
                 a->m_ptEnd = CDPoint(a->m_ptCenter.x + a->m_dRadius * std::cos(t1),
                                      a->m_ptCenter.y + a->m_dRadius * std::sin(t1));
-                AddTo(doc, a, 0, color);
+                AddTo(doc, std::move(a), 0, color);
                 break;
             }
             case 2: {
-                auto* c = new CVecCircle;
+                auto c = std::make_unique<CVecCircle>();
                 c->m_ptCenter = PointOf(in, w, h);
                 c->m_dRadius = 2 + in.Below(60);
-                AddTo(doc, c, 0, color);
+                AddTo(doc, std::move(c), 0, color);
                 break;
             }
             case 3: {
-                auto* p = new CVecPolyline;
+                auto p = std::make_unique<CVecPolyline>();
                 const int n = 2 + in.Below(4);
                 for (int k = 0; k < n; ++k) {
                     const CDPoint v = PointOf(in, w, h);
                     p->AddVertex(v.x, v.y, TRUE);
                 }
                 p->SetOpenFlag(in.Below(2));
-                AddTo(doc, p, 0, color);
+                AddTo(doc, std::move(p), 0, color);
                 break;
             }
             case 4: {
-                auto* t = new CVecText;
+                auto t = std::make_unique<CVecText>();
                 t->m_ptPos = PointOf(in, w, h);
                 const double a = in.Below(8) * M_PI / 4;
                 t->m_ptDir = CDPoint(std::cos(a), std::sin(a));
@@ -489,11 +484,11 @@ void BuildDrawing(Session& s, Input& in) {
                 t->m_strText = kTexts[in.Below(4)];
                 t->m_dWidth = t->m_dHeight * t->m_strText.GetLength();
                 t->m_nFont = g_FontTable.AddFont(g_TextLogFont);
-                AddTo(doc, t, 0, color);
+                AddTo(doc, std::move(t), 0, color);
                 break;
             }
             case 5: {
-                auto* f = new CVecFill;
+                auto f = std::make_unique<CVecFill>();
                 auto* edge = new CFillEdge;
                 const CDPoint o = PointOf(in, w, h);
                 const double d = 5 + in.Below(40);
@@ -502,15 +497,15 @@ void BuildDrawing(Session& s, Input& in) {
                     edge->AddPoint(q.x, q.y);
                 edge->SetKind(in.Below(4));
                 if (f->AddEdge(edge) == 0) delete edge;
-                AddTo(doc, f, 0, color);
+                AddTo(doc, std::move(f), 0, color);
                 break;
             }
             default: {
                 // A line on the second layer when there is one.
-                auto* l = new CVecLine;
+                auto l = std::make_unique<CVecLine>();
                 l->m_ptStart = PointOf(in, w, h);
                 l->m_ptEnd = PointOf(in, w, h);
-                AddTo(doc, l, twoLayers ? in.Below(2) : 0, color);
+                AddTo(doc, std::move(l), twoLayers ? in.Below(2) : 0, color);
                 break;
             }
         }
@@ -551,7 +546,7 @@ std::vector<char> Stored(CVecList& list) {
     {
         CFile f;
         if (!f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite)) Fail("scratch file");
-        list.Write(&f);
+        if (!list.Write(&f)) Fail("the block cannot be written");
     }
     for (int i = 0; i < list.GetCount(); ++i) list.GetAt(i)->m_nFlags = flags[i];
     std::ifstream in(path, std::ios::binary);
@@ -579,9 +574,8 @@ void CollectOwned(const CVecList& list, std::set<const CVecElement*>* seen) {
     }
 }
 
-// Every element once, every id once, and the statistics count what is selected (right
-// after an undo or redo only when asked, see fuzz_editing.h).
-void CheckList(CQvelDoc& doc, bool undone = false) {
+// Every element once, every id once, and the statistics count what is selected.
+void CheckList(CQvelDoc& doc) {
     const CVecList& list = doc.m_elements;
     std::set<const CVecElement*> seen;
     CollectOwned(list, &seen);
@@ -596,7 +590,6 @@ void CheckList(CQvelDoc& doc, bool undone = false) {
         ++selected;
         if (list.IsVisible(*e)) ++shown;
     }
-    if (undone && !editfuzz::CheckStatsAfterUndo()) return;
     if (doc.m_selInfo.m_nSelTotal != selected && doc.m_selInfo.m_nSelTotal != shown) {
         LogList("list", list);
         Fail("selection statistics differ from the selected elements",
@@ -925,30 +918,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (!in.Empty() && events++ < editfuzz::kMaxEvents) {
             const CUndoRecord* rec = s.doc.m_undo.GetRecord();
             const BOOL couldUndo = s.doc.CanEditUndo();
-            s.undid = false;
             PlayEvent(s, in);
             s.Paint();
             Log("tool %d, %d selected by the statistics", s.mgr->GetCurrentCommandId(),
                 s.doc.m_selInfo.m_nSelTotal);
-            CheckList(s.doc, s.undid);
+            CheckList(s.doc);
             // A step this event recorded: undo then redo gives the block back.
             const BOOL stepped = s.doc.CanEditUndo() && (s.doc.m_undo.GetRecord() != rec || !couldUndo);
             if (!stepped) continue;
             const std::vector<char> after = Stored(s.doc.m_elements);
             const int kind = s.doc.m_undo.GetRecord()->GetKind();
-            if (editfuzz::IsPendingStep(kind)) continue;
             Log("step of kind %d", kind);
             LogList("after", s.doc.m_elements);
             RunCommand(kCmdUndo, s.Context());
             s.Pump();
             s.Paint();
             LogList("undone", s.doc.m_elements);
-            CheckList(s.doc, true);
+            CheckList(s.doc);
             if (!s.doc.CanEditRedo()) continue;
             RunCommand(kCmdRedo, s.Context());
             s.Pump();
             s.Paint();
-            CheckList(s.doc, true);
+            CheckList(s.doc);
             LogList("redone", s.doc.m_elements);
             const std::vector<char> again = Stored(s.doc.m_elements);
             if (again != after) {

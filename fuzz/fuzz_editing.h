@@ -3,7 +3,6 @@
 // header byte and the drawing, each event is one of these codes (the byte modulo
 // kOpCount) followed by its operands.
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/cmdids.h"
@@ -42,29 +41,6 @@ inline constexpr int kOpCount = static_cast<int>(Op::Count);
 // Sessions are cut after this many events, so that an input runs in milliseconds.
 inline constexpr int kMaxEvents = 48;
 
-// Known faults being mended elsewhere, which every campaign would otherwise stop at at
-// once: the checks they fail are passed over unless VQ_EDITFUZZ_ALL, or the check's own
-// variable, is set. Remove each entry once its mend is in.
-inline bool Asked(const char* variable) {
-    return std::getenv("VQ_EDITFUZZ_ALL") != nullptr || std::getenv(variable) != nullptr;
-}
-// The redo of a paste (20) and of a copy to another layer (44) pastes the clipboard again
-// with the layers and colours its elements carry, not those the paste gave them; the undo
-// of a layer deletion (61) under a selection tool puts the elements back selected and
-// leaves the statistics as they were; the redo of a transform in place (46) removes the
-// selected elements, which the undo before it deselected, and so adds the moved ones
-// beside the old (VQ_EDITFUZZ_STEPS).
-inline bool IsPendingStep(int kind) {
-    static const bool asked = Asked("VQ_EDITFUZZ_STEPS");
-    return !asked && (kind == 20 || kind == 44 || kind == 46 || kind == 61);
-}
-// An undo or redo while a selection tool runs (the step's own command) puts flags back
-// without counting them again, so the statistics may disagree right after it
-// (VQ_EDITFUZZ_UNDOSTATS).
-inline bool CheckStatsAfterUndo() {
-    static const bool asked = Asked("VQ_EDITFUZZ_UNDOSTATS");
-    return asked;
-}
 // Commands a headless session cannot run: the scanner ones reach a device, and the batch
 // conversion walks and writes whole folders the user names.
 inline bool IsLeftOut(UINT id) {

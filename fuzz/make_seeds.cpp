@@ -134,10 +134,10 @@ void DocumentSeeds(const std::string& work) {
         doc.m_pLayers[i].m_bRasterBlank = doc.m_pLayers[i].IsRasterEmpty();
         doc.m_pLayers[i].SetName(("L" + std::to_string(i + 1)).c_str());
     }
-    auto* l = new CVecLine;
+    auto l = std::make_unique<CVecLine>();
     l->m_ptStart = CDPoint(1, 2);
     l->m_ptEnd = CDPoint(30, 12);
-    doc.m_elements.Add(l);
+    if (!doc.m_elements.Add(std::move(l))) return;
     // Selector bytes as fuzz_docopen's extension table numbers them.
     const struct {
         const char* ext;
@@ -154,9 +154,10 @@ void DocumentSeeds(const std::string& work) {
         {
             CFile f;
             f.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
-            form == 0   ? doc.m_elements.Write(&f)
-            : form == 1 ? doc.m_elements.WriteOld(&f)
-                        : doc.m_elements.WriteData(&f);
+            const BOOL written = form == 0   ? doc.m_elements.Write(&f)
+                                 : form == 1 ? doc.m_elements.WriteOld(&f)
+                                             : doc.m_elements.WriteData(&f);
+            if (!written) continue;
         }
         Put("vecblock", "form" + std::to_string(form), Selector(form) + Slurp(path));
     }

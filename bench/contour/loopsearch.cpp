@@ -7,6 +7,8 @@
 //
 // Usage: bench_contour
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -27,10 +29,10 @@ constexpr int kClicks = 200;
 constexpr int kReps = 3;
 
 void AddLine(CVecList& list, double x1, double y1, double x2, double y2) {
-    auto* l = new CVecLine;
+    auto l = std::make_unique<CVecLine>();
     l->m_ptStart = CDPoint(x1, y1);
     l->m_ptEnd = CDPoint(x2, y2);
-    list.Add(l);
+    if (!list.Add(std::move(l))) std::abort();
 }
 
 }  // namespace
@@ -44,10 +46,10 @@ int main() {
             AddLine(list, x + kSide, y, x + kSide, y + kSide);
             AddLine(list, x + kSide, y + kSide, x, y + kSide);
             AddLine(list, x, y + kSide, x, y);
-            auto* circle = new CVecCircle;
+            auto circle = std::make_unique<CVecCircle>();
             circle->m_ptCenter = CDPoint(x + kSide / 2, y + kSide / 2);
             circle->m_dRadius = 2.0;
-            list.Add(circle);
+            if (!list.Add(std::move(circle))) std::abort();
         }
     SetPickTolerance(1.0);
     std::mt19937 rng(11);

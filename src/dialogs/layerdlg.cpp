@@ -72,7 +72,10 @@ void TransferToLayer(CQvelDoc* doc, bool copy, int target) {
             const CPaperSize paper{mm[0], mm[1]};
             CVecList clones;
             if (doc->m_undo.Begin(44, nullptr, 1)) {
-                doc->m_elements.CopySelectedToLayer(paper, target, to.m_nColor, &clones);
+                // The target is a layer of the document with its colour: the copy is
+                // never refused.
+                std::ignore =
+                    doc->m_elements.CopySelectedToLayer(paper, target, to.m_nColor, &clones);
                 doc->ClearSelection(FALSE);
                 doc->m_undo.End(
                     doc->m_elements.PasteFrom(&paper, &doc->m_selInfo, TRUE, 0.0, &clones));

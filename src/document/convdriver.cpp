@@ -176,8 +176,8 @@ int VectorizeResultCallback(int kind, const void* record) {
             line->m_ptEnd.x = mid.x;
         }
     }
-    if (target->Add(e) <= 0) {
-        DestroyElement(e);
+    // A refused element goes with the add; it is counted.
+    if (target->Add(std::unique_ptr<CVecElement>(e)) <= 0) {
         ++state.refused;
         return 0;
     }
@@ -365,10 +365,8 @@ int AddPicked(CRasterLayer& layer, CVecList* target, E* e, double dpmm, std::int
     e->m_nLineType = 0;
     e->m_nColor = layer.m_nColor;
     int result = 1;
-    if (!target || target->Add(e) <= 0) {
-        DestroyElement(e);
-        result = 0;
-    }
+    std::unique_ptr<CVecElement> owned(e);
+    if (!target || target->Add(std::move(owned)) <= 0) result = 0;
     layer.DeleteSelection();
     return result;
 }

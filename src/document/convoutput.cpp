@@ -269,8 +269,9 @@ BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target) {
     }
     for (int i = 0; i < source.m_elements.GetCount(); ++i)
         if (const CVecElement* e = source.m_elements.GetAt(i))
-            if (CVecElement* copy = e->Clone())
-                if (out->m_elements.Add(copy) <= 0) DestroyElement(copy);
+            // A copy the full list refuses is left out, as the reader leaves out a
+            // record it cannot take.
+            std::ignore = out->m_elements.Add(CloneOwned(*e));
 
     if (!(p.vectorOnly && !p.outputRasterImage)) {
         CString folder;

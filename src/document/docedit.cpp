@@ -59,12 +59,8 @@ BOOL SelectionArea(CQvelDoc& doc, CDRect* r) {
 
 // Takes the selected elements out of the list and releases them.
 int DestroySelected(CVecList& list, CVecSelInfo* stats) {
-    std::vector<CVecElement*> gone;
-    for (int i = 0; i < list.GetCount(); ++i)
-        if (list.GetAt(i)->IsSelected()) gone.push_back(list.GetAt(i));
-    const int r = list.RemoveSelected(stats);
-    for (CVecElement* e : gone) DestroyElement(e);
-    return r;
+    list.TakeSelected(stats);
+    return 1;
 }
 
 }  // namespace

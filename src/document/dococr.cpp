@@ -176,10 +176,7 @@ void OcrTextStringsCallback(int n, char** texts, double* heights, double (*origi
             t->m_dWidth *= fixedSize.mm / t->m_dHeight;
             t->m_dHeight = fixedSize.mm;
         }
-        if (st.target->Add(e) <= 0) {
-            DestroyElement(e);
-            return;
-        }
+        if (st.target->Add(std::unique_ptr<CVecElement>(e)) <= 0) return;
     }
     if (n > 0 && skipped == n) st.stop = 1;
 }
@@ -598,7 +595,8 @@ int CRasterLayer::OcrRecognizeAndPlace(CVecList* target, const char* workImage) 
             }
             t->m_dWidth = size[0] / dpmx;
         }
-        if (target->Add(t) <= 0) DestroyElement(t);
+        // A text the full list refuses is left out; the recognition goes on.
+        std::ignore = target->Add(std::unique_ptr<CVecElement>(t));
     }
     OcrFinishRun(engine, true);
     return 1;

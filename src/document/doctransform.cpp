@@ -2,6 +2,7 @@
 // Each works on what the selection mode holds: the selected elements, or the raster
 // selection of the active layer, whose positions go to pixels first.
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "document/convdriver.h"
@@ -60,21 +61,25 @@ int CQvelDoc::RotateSelection(CDPoint centre, double angle) {
         // transformation: it stays where it is.
         CVecList moved;
         m_elements.CopySelected(LayerPaper(ActiveLayer()), &moved);
-        std::vector<CVecElement*> originals, staying;
+        std::vector<CVecElement*> staying;
+        int originals = 0;
         for (int i = 0; i < m_elements.GetCount(); ++i) {
             CVecElement* e = m_elements.GetAt(i);
             if (!e->IsSelected()) continue;
-            (e->GetType() == kVecDimension ? staying : originals).push_back(e);
+            if (e->GetType() == kVecDimension)
+                staying.push_back(e);
+            else
+                ++originals;
         }
-        int ok = moved.GetCount() == static_cast<int>(originals.size()) ? 1 : 0;
+        int ok = moved.GetCount() == originals ? 1 : 0;
         if (ok) {
             for (CVecElement* e : staying) e->AndFlags(~kElemSelected);
-            // The originals leave room for their copies: appending needs no memory.
-            m_elements.RemoveSelected(nullptr);
+            // The originals leave room for their copies: appending needs no memory, so
+            // no copy is refused.
+            m_elements.TakeSelected(nullptr);
             for (CVecElement* e : staying) e->OrFlags(kElemSelected);
-            for (int i = 0; i < moved.GetCount(); ++i) m_elements.Add(moved.GetAt(i));
-            moved.DropLast(moved.GetCount());
-            for (CVecElement* e : originals) DestroyElement(e);
+            for (auto& copy : moved.TakeLast(moved.GetCount()))
+                std::ignore = m_elements.Add(std::move(copy));
             m_elements.RebuildSelInfo(&m_selInfo);
             ok = m_elements.RotateSelected(&centre, angle);
         }

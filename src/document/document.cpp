@@ -317,11 +317,7 @@ int CQvelDoc::Rasterize() {
             continue;
         }
         // The drawn elements are now raster: they leave the list for good.
-        std::vector<CVecElement*> drawn;
-        for (int i = 0; i < m_elements.GetCount(); ++i)
-            if (m_elements.GetAt(i)->IsSelected()) drawn.push_back(m_elements.GetAt(i));
-        m_elements.RemoveSelected(&m_selInfo);
-        for (CVecElement* e : drawn) DestroyElement(e);
+        m_elements.TakeSelected(&m_selInfo);
         layer->PasteSelectionFromFile(work.c_str());
         layer->SelectAll(1, 1);
     }

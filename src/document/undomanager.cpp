@@ -224,6 +224,9 @@ void CUndoManager::AfterStep(int domain) {
     if (!m_pDoc) return;
     if (CDocCommandManager* cmd = m_pDoc->GetCommandManager()) cmd->SyncMoveResizeFrame();
     if (m_pList) m_pList->CountGuidelines();
+    // Records put elements back with the flags they had; counted afresh, the statistics
+    // agree with them whether or not the deselection below follows.
+    if (domain == 1 && m_pList && GetSelInfo()) m_pList->RebuildSelInfo(GetSelInfo());
     CRasterLayer* layer = GetActiveLayer();
     if (domain == 2 && layer) layer->UpdateSelectionFlag();
 }

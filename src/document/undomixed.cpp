@@ -1,6 +1,8 @@
 // Undo records of the operations that change raster and vector data together: the
 // vectorizations (5, 9, 38 and the picked shapes 6 to 8), the edge edit (34), the
 // rasterization (10), the text replacement (28), and the deletion of a layer (61).
+#include <tuple>
+
 #include "document/convdriver.h"
 #include "document/undorecords.h"
 #include "rastkit/rastkit.h"
@@ -333,9 +335,6 @@ private:
 class TextReplaceRecord : public MixedRecord {
 public:
     using MixedRecord::MixedRecord;
-    ~TextReplaceRecord() override {
-        if (m_pText) DestroyElement(m_pText);
-    }
     int CaptureBefore(void* arg) override {
         if (arg) m_polygon = *static_cast<const CUndoTextPolygon*>(arg);
         return ExportSel(0);
@@ -343,21 +342,18 @@ public:
     int Undo() override {
         M().m_bUndo = 0;
         if (List().GetCount() == 0) return 1;
-        if (m_pText) DestroyElement(m_pText);
-        m_pText = List().GetLast();
-        List().DropLast(1);
+        m_pText = List().TakeAt(List().GetCount() - 1);
         M().m_bRedo = PasteSel(0);
         DeselectAll();
         return 1;
     }
     int Redo() override {
         M().m_bRedo = 0;
-        if (m_pText) {
-            if (List().Restore(m_pText)) {
-                M().m_bUndo = 1;
-                m_pText = nullptr;
-            }
-        }
+        // With room made first the list cannot refuse the text, which stays the record's
+        // when there is none.
+        if (m_pText && List().Reserve(List().GetCount() + 1) &&
+            List().Restore(std::move(m_pText)))
+            M().m_bUndo = 1;
         if (M().m_bUndo) {
             if (CRasterLayer* layer = Layer()) {
                 int n = m_polygon.count;
@@ -370,7 +366,7 @@ public:
     }
 
 private:
-    CVecElement* m_pText = nullptr;
+    std::unique_ptr<CVecElement> m_pText;
     CUndoTextPolygon m_polygon{};
 };
 
@@ -392,8 +388,7 @@ public:
         TakeLayerOut();
         m_snapshot.RemoveAll();
         for (int i = 0; i < List().GetCount(); ++i) {
-            CVecElement* c = List().GetAt(i)->Clone();
-            if (c && !m_snapshot.Restore(c)) DestroyElement(c);
+            std::ignore = m_snapshot.Restore(CloneOwned(*List().GetAt(i)));
         }
         return 1;
     }
@@ -408,6 +403,8 @@ public:
         d.m_nLayerCount = m_nCount;
         m_pLayer.reset();
         List().SwapContents(m_snapshot);
+        // The elements come back with the flags they had; whatever runs counts them again.
+        Rebuild();
         M().m_bUndo = 0;
         M().m_bRedo = 1;
         d.SetActiveLayer(m_nActive, TRUE);
@@ -418,6 +415,7 @@ public:
         if (m_nIndex < 0 || m_nCount != d.m_nLayerCount) return 0;
         TakeLayerOut();
         List().SwapContents(m_snapshot);
+        Rebuild();
         M().m_bUndo = 1;
         M().m_bRedo = 0;
         int active = m_nActive;

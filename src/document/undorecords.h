@@ -62,40 +62,36 @@ protected:
 // Elements a record keeps: it owns them until they go back to a list.
 class KeptElements {
 public:
-    KeptElements() = default;
-    ~KeptElements() { Clear(); }
-    KeptElements(const KeptElements&) = delete;
-    KeptElements& operator=(const KeptElements&) = delete;
-
-    void Clear() {
-        for (CVecElement* e : m_items)
-            if (e) DestroyElement(e);
-        m_items.clear();
-    }
+    void Clear() { m_items.clear(); }
     bool Empty() const { return m_items.empty(); }
     int Size() const { return static_cast<int>(m_items.size()); }
-    void Push(CVecElement* e) { m_items.push_back(e); }
+    void Push(std::unique_ptr<CVecElement> e) { m_items.push_back(std::move(e)); }
     // Takes the list's elements from `first` to its end, in order; the list ends at first.
     void TakeTail(CVecList& list, int first) {
         if (first < 0) first = 0;
-        for (int i = first; i < list.GetCount(); ++i) m_items.push_back(list.GetAt(i));
-        if (first < list.GetCount()) list.DropLast(list.GetCount() - first);
+        for (auto& e : list.TakeLast(list.GetCount() - first)) m_items.push_back(std::move(e));
     }
-    // Adds the kept elements back in order until an add fails; the ones that went back
-    // are forgotten. TRUE when all went back.
+    // Adds the kept elements back in order until the list has no room for the next; the
+    // ones that went back are forgotten. TRUE when all went back.
     bool GiveBack(CVecList& list) {
         size_t done = 0;
-        while (done < m_items.size() && list.Restore(m_items[done])) ++done;
+        // With room made first the list cannot refuse, so nothing is lost on the way.
+        while (done < m_items.size() && list.Reserve(list.GetCount() + 1) &&
+               list.Restore(std::move(m_items[done])))
+            ++done;
         m_items.erase(m_items.begin(), m_items.begin() + static_cast<long>(done));
         return m_items.empty();
     }
 
 private:
-    std::vector<CVecElement*> m_items;
+    std::vector<std::unique_ptr<CVecElement>> m_items;
 };
 
 // Drops the last n elements of a list and destroys them.
 void DeleteLast(CVecList& list, int n);
+// Takes out and destroys the list's elements that carry the ids of held's elements; how
+// many went.
+int DeleteHeld(CVecList& list, const CVecList& held);
 // Takes the selected elements out of the list and destroys them.
 void DeleteSelected(CVecList& list, CVecSelInfo* stats);
 

@@ -12,10 +12,6 @@ namespace {
 class SwapRecord : public Record {
 public:
     SwapRecord(CUndoManager* m, int kind) : Record(m), m_nKind(kind) {}
-    ~SwapRecord() override {
-        for (CVecElement* e : m_elements)
-            if (e) DestroyElement(e);
-    }
     int GetKind() const override { return m_nKind; }
 
     int CaptureBefore(void* arg) override {
@@ -59,11 +55,11 @@ public:
                                    m_nKind == 40 || m_nKind == 55 || m_nKind == 56;
         for (int index : indexes) {
             if (index < 0 || index >= List().GetCount()) continue;
-            CVecElement* c = List().GetAt(index)->Clone();
+            std::unique_ptr<CVecElement> c(List().GetAt(index)->Clone());
             if (!c) continue;
             if (clearSelected) c->AndFlags(~kElemSelected);
             m_indexes.push_back(index);
-            m_elements.push_back(c);
+            m_elements.push_back(std::move(c));
         }
         return 1;
     }
@@ -107,7 +103,7 @@ private:
         for (size_t k = 0; k < m_indexes.size(); ++k) {
             const int i = m_indexes[k];
             if (i < 0 || i >= List().GetCount()) continue;
-            m_elements[k] = List().Swap(i, m_elements[k]);
+            m_elements[k] = List().Swap(i, std::move(m_elements[k]));
         }
     }
     void AfterPolylineEdit() {
@@ -120,7 +116,7 @@ private:
 
     int m_nKind;
     std::vector<int> m_indexes;
-    std::vector<CVecElement*> m_elements;
+    std::vector<std::unique_ptr<CVecElement>> m_elements;
     KeptElements m_added;
 };
 

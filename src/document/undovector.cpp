@@ -1,6 +1,8 @@
 // Undo records of the vector operations that keep copies of the selection (snapshots) or
 // take what an operation appended from the end of the element list (tails). What a record
 // restores is appended at the end of the list, selected; positions are not restored.
+#include <set>
+#include <tuple>
 #include <utility>
 
 #include "document/undorecords.h"
@@ -9,23 +11,22 @@
 
 namespace undo {
 
-void DeleteLast(CVecList& list, int n) {
-    if (n > list.GetCount()) n = list.GetCount();
-    if (n <= 0) return;
-    const int first = list.GetCount() - n;
-    std::vector<CVecElement*> gone;
-    for (int i = first; i < list.GetCount(); ++i) gone.push_back(list.GetAt(i));
-    list.DropLast(n);
-    for (CVecElement* e : gone) DestroyElement(e);
+void DeleteLast(CVecList& list, int n) { list.TakeLast(n); }
+
+int DeleteHeld(CVecList& list, const CVecList& held) {
+    std::set<int> ids;
+    for (int i = 0; i < held.GetCount(); ++i)
+        if (held.GetAt(i)->m_nId > 0) ids.insert(held.GetAt(i)->m_nId);
+    int gone = 0;
+    for (int i = list.GetCount() - 1; i >= 0 && !ids.empty(); --i) {
+        if (ids.erase(list.GetAt(i)->m_nId) == 0) continue;
+        list.TakeAt(i);
+        ++gone;
+    }
+    return gone;
 }
 
-void DeleteSelected(CVecList& list, CVecSelInfo* stats) {
-    std::vector<CVecElement*> gone;
-    for (int i = 0; i < list.GetCount(); ++i)
-        if (list.GetAt(i)->IsSelected()) gone.push_back(list.GetAt(i));
-    list.RemoveSelected(stats);
-    for (CVecElement* e : gone) DestroyElement(e);
-}
+void DeleteSelected(CVecList& list, CVecSelInfo* stats) { list.TakeSelected(stats); }
 
 namespace {
 
@@ -53,8 +54,7 @@ void CloneTail(const CVecList& list, int n, CVecList* out) {
     out->RemoveAll();
     if (n > list.GetCount()) n = list.GetCount();
     for (int i = list.GetCount() - n; i < list.GetCount(); ++i) {
-        CVecElement* c = list.GetAt(i)->Clone();
-        if (c && !out->Restore(c)) DestroyElement(c);
+        std::ignore = out->Restore(CloneOwned(*list.GetAt(i)));
     }
 }
 
@@ -68,10 +68,6 @@ protected:
     int PasteBack(const CVecList& from, CVecSelInfo* stats) {
         return List().RestoreFrom(stats, &from);
     }
-    int PasteClipboard(CVecSelInfo* stats) {
-        const CPaperSize paper = Paper();
-        return List().PasteFrom(&paper, stats, TRUE, Doc().m_dMinSelHalf, &g_ClipboardList);
-    }
     void CaptureSelection(CVecList* into, CVecSelInfo* stats) {
         if (stats) CopyStats(DocStats(), stats);
         List().CopySelected(Paper(), into);
@@ -80,17 +76,40 @@ protected:
         e->OrFlags(kElemSelected);
         DocStats().Update(e, index, FALSE);
     }
-    void AddSelected(CVecElement* e) {
-        if (!e) return;
-        if (!List().Restore(e)) {
-            DestroyElement(e);
-            return;
-        }
-        Select(e, List().GetCount() - 1);
+    void AddSelected(std::unique_ptr<CVecElement> e) {
+        CVecElement* added = e.get();
+        if (!List().Restore(std::move(e))) return;
+        Select(added, List().GetCount() - 1);
     }
     // Puts the elements of `with` where the selected elements stand, one for one in list
     // order, so that positions and groups stay; when the counts differ the selected
     // elements go and the clones are appended. 1 when the clones went in.
+    // The elements that carry the ids of `with`'s clones are the ones a step changed:
+    // each is swapped for its clone where it stands (into `was` first when given), so
+    // that the step applies to what it changed whatever is selected now. When one of
+    // them is gone, the step falls back to the selection.
+    int ReplaceHeld(const CVecList& with, CVecList* was, CVecSelInfo* stats) {
+        std::vector<int> at;
+        for (int k = 0; k < with.GetCount(); ++k) {
+            const int i = List().IndexOfId(with.GetAt(k)->m_nId);
+            if (i < 0) break;
+            at.push_back(i);
+        }
+        if (static_cast<int>(at.size()) != with.GetCount()) {
+            if (was) List().CopySelected(Paper(), was);
+            return ReplaceSelection(with, stats);
+        }
+        if (was) {
+            was->RemoveAll();
+            for (int i : at) std::ignore = was->Restore(CloneOwned(*List().GetAt(i)));
+        }
+        for (size_t k = 0; k < at.size(); ++k) {
+            // The element swapped out goes with the temporary.
+            std::ignore = List().Swap(at[k], CloneOwned(*with.GetAt(static_cast<int>(k))));
+        }
+        List().RebuildSelInfo(stats);
+        return 1;
+    }
     int ReplaceSelection(const CVecList& with, CVecSelInfo* stats) {
         std::vector<int> at;
         for (int i = 0; i < List().GetCount(); ++i)
@@ -100,8 +119,8 @@ protected:
             return PasteBack(with, stats);
         }
         for (size_t k = 0; k < at.size(); ++k) {
-            CVecElement* c = with.GetAt(static_cast<int>(k))->Clone();
-            if (c) DestroyElement(List().Swap(at[k], c));
+            // The element swapped out goes with the temporary.
+            std::ignore = List().Swap(at[k], CloneOwned(*with.GetAt(static_cast<int>(k))));
         }
         List().RebuildSelInfo(stats);
         return 1;
@@ -156,20 +175,19 @@ private:
 };
 
 // Changes of the selection where it stands: move-and-resize (22), move, scale, rotate or
-// mirror in place (46) and the polyline heights (54). Undo and redo act on what is
-// selected when they run.
+// mirror in place (46) and the polyline heights (54). Undo and redo act on the elements
+// the step changed, found by their ids; on the selection only when one of them is gone.
 class InPlaceRecord : public SnapshotRecord {
 public:
     using SnapshotRecord::SnapshotRecord;
     int Undo() override {
-        List().CopySelected(Paper(), &m_after);
-        M().m_bRedo = ReplaceSelection(m_before, Stats());
+        M().m_bRedo = ReplaceHeld(m_before, &m_after, Stats());
         Finish();
         M().m_bUndo = 0;
         return 1;
     }
     int Redo() override {
-        M().m_bUndo = ReplaceSelection(m_after, Stats());
+        M().m_bUndo = ReplaceHeld(m_after, nullptr, Stats());
         Finish();
         M().m_bRedo = 0;
         return 1;
@@ -184,22 +202,53 @@ private:
     }
 };
 
+// Paste (20): the pasted elements as the paste left them (and a move-and-resize that
+// joined the step, which captures again). Undo takes out exactly those; redo puts the
+// same elements back rather than pasting the clipboard again, which may have changed
+// and carries other layers and colours.
 class PasteElementsRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
+    int CaptureBefore(void*) override {
+        if (m_nFirst < 0) m_nFirst = List().GetCount();
+        return 1;
+    }
+    // First the elements the paste appended; after a move-and-resize that joined the step,
+    // the same elements (by id) as that step left them.
+    int CaptureAfter() override {
+        CVecList now;
+        if (m_pasted.GetCount() == 0) {
+            for (int i = m_nFirst; i < List().GetCount(); ++i)
+                std::ignore = now.Restore(CloneOwned(*List().GetAt(i)));
+        } else {
+            std::set<int> ids;
+            for (int k = 0; k < m_pasted.GetCount(); ++k) ids.insert(m_pasted.GetAt(k)->m_nId);
+            for (int i = 0; i < List().GetCount(); ++i)
+                if (ids.count(List().GetAt(i)->m_nId))
+                    std::ignore = now.Restore(CloneOwned(*List().GetAt(i)));
+        }
+        m_pasted.SwapContents(now);
+        return 1;
+    }
     int Undo() override {
-        DeleteSelected(List(), &DocStats());
+        DeleteHeld(List(), m_pasted);
+        Rebuild();
         M().m_bRedo = 1;
         M().m_bUndo = 0;
         return 1;
     }
     int Redo() override {
-        const int r = PasteClipboard(&DocStats());
+        const int r = PasteBack(m_pasted, &DocStats());
+        Rebuild();
         M().m_bUndo = r;
         M().m_bRedo = 0;
         if (r) Doc().StartMoveResizeTool();
         return r;
     }
+
+private:
+    int m_nFirst = -1;
+    CVecList m_pasted;
 };
 
 // Copies by points or mirror copies (48) and array copies (50): the new copies, selected
@@ -230,27 +279,39 @@ private:
     CVecSelInfo m_stats;
 };
 
+// Copy to another layer (44): the copies the operation appended with the target layer and
+// colour; undo takes out exactly those and redo puts the same ones back.
 class CopyToLayerRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
     int CaptureBefore(void*) override {
-        CopyStats(DocStats(), &m_stats);
+        m_nFirst = List().GetCount();
+        return 1;
+    }
+    // The copies are what the operation appended.
+    int CaptureAfter() override {
+        m_copies.RemoveAll();
+        for (int i = m_nFirst; i < List().GetCount(); ++i)
+            std::ignore = m_copies.Restore(CloneOwned(*List().GetAt(i)));
         return 1;
     }
     int Undo() override {
-        DeleteLast(List(), m_stats.m_nSelTotal);
+        DeleteHeld(List(), m_copies);
+        Rebuild();
         M().m_bRedo = 1;
         M().m_bUndo = 0;
         return 1;
     }
     int Redo() override {
-        M().m_bUndo = PasteClipboard(&m_stats);
+        M().m_bUndo = PasteBack(m_copies, &DocStats());
+        Rebuild();
         M().m_bRedo = 0;
         return 1;
     }
 
 private:
-    CVecSelInfo m_stats;
+    int m_nFirst = 0;
+    CVecList m_copies;
 };
 
 // ---- tails ---------------------------------------------------------------------------------
@@ -376,10 +437,10 @@ public:
         if (parts[0] && parts[1] && List().IndexOf(parts[1]) < List().IndexOf(parts[0]))
             std::swap(parts[0], parts[1]);
         for (const CVecElement* e : parts) {
-            CVecElement* c = e ? e->Clone() : nullptr;
+            std::unique_ptr<CVecElement> c = e ? CloneOwned(*e) : nullptr;
             if (!c) continue;
             c->OrFlags(kElemSelected);
-            if (!m_parts.Restore(c)) DestroyElement(c);
+            std::ignore = m_parts.Restore(std::move(c));
         }
         return 1;
     }
@@ -416,12 +477,10 @@ private:
 class ExplodeRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
-    ~ExplodeRecord() override {
-        if (m_pPolyline) DestroyElement(m_pPolyline);
-    }
     int CaptureBefore(void* arg) override {
         const auto* p = static_cast<const CVecElement*>(arg);
-        if (p && p->GetType() == kVecPolyline) m_pPolyline = static_cast<CVecPolyline*>(p->Clone());
+        if (p && p->GetType() == kVecPolyline)
+            m_pPolyline.reset(static_cast<CVecPolyline*>(p->Clone()));
         return 1;
     }
     int Lines() const {
@@ -433,7 +492,7 @@ public:
         M().m_bRedo = 1;
         if (!m_pPolyline) return 1;
         DeleteLast(List(), Lines());
-        AddSelected(m_pPolyline->Clone());
+        AddSelected(CloneOwned(*m_pPolyline));
         return 1;
     }
     int Redo() override {
@@ -443,7 +502,7 @@ public:
         DeleteLast(List(), 1);
         const CVecPolyline& p = *m_pPolyline;
         for (int i = 0; i < Lines(); ++i) {
-            auto* line = new CVecLine;
+            auto line = std::make_unique<CVecLine>();
             line->m_ptStart = p.m_pVertices[i];
             line->m_ptEnd = p.m_pVertices[(i + 1) % p.m_nCount];
             line->m_nLayer = p.m_nLayer;
@@ -451,39 +510,36 @@ public:
             line->m_nLineType = p.m_nLineType;
             line->m_nWidthClass = p.m_nWidthClass;
             line->m_dWidth = p.m_dWidth;
-            if (!List().Add(line)) DestroyElement(line);
+            // A line the full list refuses is lost; the rest still go in.
+            std::ignore = List().Add(std::move(line));
         }
         return 1;
     }
 
 private:
-    CVecPolyline* m_pPolyline = nullptr;
+    std::unique_ptr<CVecPolyline> m_pPolyline;
 };
 
 // Split a polyline in two (53).
 class SplitRecord : public VectorRecord {
 public:
     using VectorRecord::VectorRecord;
-    ~SplitRecord() override {
-        for (CVecElement* e : {m_pWhole, m_pParts[0], m_pParts[1]})
-            if (e) DestroyElement(e);
-    }
     int CaptureBefore(void* arg) override {
-        if (const auto* p = static_cast<const CVecElement*>(arg)) m_pWhole = p->Clone();
+        if (const auto* p = static_cast<const CVecElement*>(arg)) m_pWhole = CloneOwned(*p);
         return 1;
     }
     int CaptureAfter() override {
         const int n = List().GetCount();
         if (n >= 2) {
-            m_pParts[0] = List().GetAt(n - 2)->Clone();
-            m_pParts[1] = List().GetAt(n - 1)->Clone();
+            m_pParts[0] = CloneOwned(*List().GetAt(n - 2));
+            m_pParts[1] = CloneOwned(*List().GetAt(n - 1));
         }
         return 1;
     }
     int Undo() override {
         DeleteLast(List(), 2);
         List().SelectAll(TRUE, &DocStats());
-        if (m_pWhole) AddSelected(m_pWhole->Clone());
+        if (m_pWhole) AddSelected(CloneOwned(*m_pWhole));
         PointEditTool();
         M().m_bUndo = 0;
         M().m_bRedo = 1;
@@ -492,11 +548,8 @@ public:
     int Redo() override {
         DeleteLast(List(), 1);
         List().SelectAll(TRUE, &DocStats());
-        if (m_pParts[0]) {
-            CVecElement* first = m_pParts[0]->Clone();
-            if (first && !List().Restore(first)) DestroyElement(first);
-        }
-        if (m_pParts[1]) AddSelected(m_pParts[1]->Clone());
+        if (m_pParts[0]) std::ignore = List().Restore(CloneOwned(*m_pParts[0]));
+        if (m_pParts[1]) AddSelected(CloneOwned(*m_pParts[1]));
         PointEditTool();
         M().m_bUndo = 1;
         M().m_bRedo = 0;
@@ -507,8 +560,8 @@ private:
     void PointEditTool() {
         if (Tools()) Tools()->SetPolylineEditIndex(List().GetCount() - 1);
     }
-    CVecElement* m_pWhole = nullptr;
-    CVecElement* m_pParts[2] = {nullptr, nullptr};
+    std::unique_ptr<CVecElement> m_pWhole;
+    std::unique_ptr<CVecElement> m_pParts[2];
 };
 
 }  // namespace

@@ -1,36 +1,31 @@
 // Groups: runs of consecutive elements whose first carries the head bit and the others
 // the member bit. There is no group object.
+#include <algorithm>
+
 #include "elements/selinfo.h"
 #include "elements/veclist.h"
 
 int CVecList::Group(CVecSelInfo* stats) {
-    CVecElemArray grouped;
-    if (stats) grouped.Reserve(stats->m_nSelTotal);
-    int kept = 0;
-    for (int i = 0; i < m_nCount; ++i) {
-        CVecElement* e = m_ppItems[i];
-        if (!e->IsSelected()) {
-            m_ppItems[kept++] = e;
-            continue;
-        }
+    // The selected elements move to the end in their order, keeping their ids.
+    std::stable_partition(m_items.begin(), m_items.end(),
+                          [](const std::unique_ptr<CVecElement>& e) { return !e->IsSelected(); });
+    bool head = true;
+    for (auto& e : m_items) {
+        if (!e->IsSelected()) continue;
         e->AndFlags(~kElemSelected);
-        if (grouped.IsEmpty())
+        if (head)
             e->SetGroupHead();
         else
             e->SetGroupMember();
-        grouped.Add(e);
+        head = false;
     }
-    m_nCount = kept;
-    CountGuidelines();
-    // The array keeps its capacity, so putting the elements back cannot fail.
-    for (int i = 0; i < grouped.GetSize(); ++i) Add(grouped[i]);
     if (stats) stats->Reset();
     return 1;
 }
 
 int CVecList::Ungroup(CVecSelInfo* stats) {
-    for (int i = 0; i < m_nCount; ++i) {
-        CVecElement* e = m_ppItems[i];
+    for (int i = 0; i < GetCount(); ++i) {
+        CVecElement* e = GetAt(i);
         if (!e->IsSelected()) continue;
         e->AndFlags(~kElemSelected);
         e->ClearGroupBits();
@@ -40,7 +35,7 @@ int CVecList::Ungroup(CVecSelInfo* stats) {
 }
 
 void CVecList::ChangeSelection(int index, BOOL remove, CVecSelInfo* stats) {
-    CVecElement* e = m_ppItems[index];
+    CVecElement* e = GetAt(index);
     if (remove)
         e->AndFlags(~kElemSelected);
     else
@@ -49,34 +44,34 @@ void CVecList::ChangeSelection(int index, BOOL remove, CVecSelInfo* stats) {
 }
 
 int CVecList::ExtendSelectionToGroup(int index, BOOL remove, CVecSelInfo* stats) {
-    if (index < 0 || index >= m_nCount) return index;
+    if (index < 0 || index >= GetCount()) return index;
     // An element of no group has no group to extend to.
-    if (!m_ppItems[index]->IsGrouped()) return index;
-    if (!m_ppItems[index]->IsGroupStart()) {
+    if (!GetAt(index)->IsGrouped()) return index;
+    if (!GetAt(index)->IsGroupStart()) {
         for (int i = index - 1; i >= 0; --i) {
-            if (!m_ppItems[i]->IsGrouped()) break;
+            if (!GetAt(i)->IsGrouped()) break;
             ChangeSelection(i, remove, stats);
-            if (m_ppItems[i]->IsGroupStart()) break;
+            if (GetAt(i)->IsGroupStart()) break;
         }
     }
     int i = index + 1;
-    for (; i < m_nCount && m_ppItems[i]->IsGroupMember(); ++i) ChangeSelection(i, remove, stats);
+    for (; i < GetCount() && GetAt(i)->IsGroupMember(); ++i) ChangeSelection(i, remove, stats);
     return i - 1;
 }
 
 int CVecList::GetGroupRange(int index, int* first, int* last) const {
     int lo = index, hi = index;
     int n = 0;
-    if (index >= 0 && index < m_nCount && m_ppItems[index]->IsGrouped()) {
-        if (!m_ppItems[index]->IsGroupStart()) {
-            for (int i = index - 1; i >= 0 && m_ppItems[i]->IsGrouped(); --i) {
-                if (m_ppItems[i]->IsGroupStart()) {
+    if (index >= 0 && index < GetCount() && GetAt(index)->IsGrouped()) {
+        if (!GetAt(index)->IsGroupStart()) {
+            for (int i = index - 1; i >= 0 && GetAt(i)->IsGrouped(); --i) {
+                if (GetAt(i)->IsGroupStart()) {
                     lo = i;
                     break;
                 }
             }
         }
-        for (int i = index + 1; i < m_nCount && m_ppItems[i]->IsGroupMember(); ++i) hi = i;
+        for (int i = index + 1; i < GetCount() && GetAt(i)->IsGroupMember(); ++i) hi = i;
         n = hi - lo + 1;
     }
     if (first) *first = lo;
@@ -86,12 +81,12 @@ int CVecList::GetGroupRange(int index, int* first, int* last) const {
 
 BOOL CVecList::GetRangeBounds(int first, int last, CDRect* box) const {
     if (first < 0) first = 0;
-    if (last >= m_nCount) last = m_nCount - 1;
+    if (last >= GetCount()) last = GetCount() - 1;
     CDRect all;
     BOOL any = FALSE;
     for (int i = first; i <= last; ++i) {
         CDRect r;
-        if (!m_ppItems[i]->GetBounds(&r)) continue;
+        if (!GetAt(i)->GetBounds(&r)) continue;
         all.Union(r);
         any = TRUE;
     }
@@ -101,7 +96,7 @@ BOOL CVecList::GetRangeBounds(int first, int last, CDRect* box) const {
 
 BOOL CVecList::GetGroupBounds(int index, CDRect* box, int* last) const {
     if (last) *last = 0;
-    if (index < 0 || index >= m_nCount || !m_ppItems[index]->IsGrouped()) return FALSE;
+    if (index < 0 || index >= GetCount() || !GetAt(index)->IsGrouped()) return FALSE;
     int lo = index, hi = index;
     GetGroupRange(index, &lo, &hi);
     if (last) *last = hi;
@@ -109,18 +104,18 @@ BOOL CVecList::GetGroupBounds(int index, CDRect* box, int* last) const {
 }
 
 BOOL CVecList::IsTextRange(int first, int last) const {
-    if (first < 0 || last >= m_nCount) return FALSE;
+    if (first < 0 || last >= GetCount()) return FALSE;
     for (int i = first; i <= last; ++i)
-        if (m_ppItems[i]->GetType() != kVecText) return FALSE;
+        if (GetAt(i)->GetType() != kVecText) return FALSE;
     return TRUE;
 }
 
 int CVecList::GetSelection(CUIntArray* indices, CUIntArray* flags) const {
     int n = 0;
-    for (int i = 0; i < m_nCount; ++i) {
-        if (!m_ppItems[i]->IsSelected()) continue;
+    for (int i = 0; i < GetCount(); ++i) {
+        if (!GetAt(i)->IsSelected()) continue;
         if (indices) indices->Add(static_cast<UINT>(i));
-        if (flags) flags->Add(static_cast<UINT>(m_ppItems[i]->m_nFlags));
+        if (flags) flags->Add(static_cast<UINT>(GetAt(i)->m_nFlags));
         ++n;
     }
     return n;
@@ -131,26 +126,26 @@ void CVecList::RestoreFlags(int n, const CUIntArray& indices, const CUIntArray& 
     if (n > flags.GetSize()) n = flags.GetSize();
     for (int k = 0; k < n; ++k) {
         const UINT i = indices[k];
-        if (i < static_cast<UINT>(m_nCount)) m_ppItems[i]->m_nFlags = static_cast<int>(flags[k]);
+        if (i < static_cast<UINT>(GetCount())) GetAt(i)->m_nFlags = static_cast<int>(flags[k]);
     }
 }
 
 void CVecList::SetFlagsRange(int first, int last, const CUIntArray& flags) {
     if (first < 0) return;
-    for (int i = first, k = 0; i <= last && i < m_nCount && k < flags.GetSize(); ++i, ++k)
-        m_ppItems[i]->m_nFlags = static_cast<int>(flags[k]);
+    for (int i = first, k = 0; i <= last && i < GetCount() && k < flags.GetSize(); ++i, ++k)
+        GetAt(i)->m_nFlags = static_cast<int>(flags[k]);
 }
 
 void CVecList::MakeGroup(int first, int last) {
-    if (first < 0 || first >= m_nCount) return;
-    m_ppItems[first]->SetGroupHead();
-    for (int i = first + 1; i <= last && i < m_nCount; ++i) m_ppItems[i]->SetGroupMember();
+    if (first < 0 || first >= GetCount()) return;
+    GetAt(first)->SetGroupHead();
+    for (int i = first + 1; i <= last && i < GetCount(); ++i) GetAt(i)->SetGroupMember();
 }
 
 void CVecList::ClearGroup(int n, const CUIntArray& indices) {
     if (n > indices.GetSize()) n = indices.GetSize();
     for (int k = 0; k < n; ++k) {
         const UINT i = indices[k];
-        if (i < static_cast<UINT>(m_nCount)) m_ppItems[i]->ClearGroupBits();
+        if (i < static_cast<UINT>(GetCount())) GetAt(i)->ClearGroupBits();
     }
 }

@@ -43,8 +43,8 @@ int CVecList::Draw(CDrawCtx* ctx) {
     const bool topLevel = marker.Saved() == nullptr;
     const bool cull = !ctx->m_bAllVisible && !DragPreview().m_bActive;
     for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 0; i < m_nCount; ++i) {
-            CVecElement* e = m_ppItems[i];
+        for (int i = 0; i < GetCount(); ++i) {
+            CVecElement* e = GetAt(i);
             if (!e) continue;
             if (e->IsGuideline()) {
                 if (!m_bShowGuides || !display) continue;
@@ -71,8 +71,8 @@ int CVecList::Draw(CDrawCtx* ctx) {
 
 int CVecList::DrawAll(CDrawCtx* ctx, BOOL textsOnly, BOOL visibleLayersOnly) {
     if (!ctx || !ctx->m_pDC) return 1;
-    for (int i = 0; i < m_nCount; ++i) {
-        CVecElement* e = m_ppItems[i];
+    for (int i = 0; i < GetCount(); ++i) {
+        CVecElement* e = GetAt(i);
         if (!e || e->IsGuideline()) continue;
         if ((e->GetType() == kVecText) != (textsOnly != 0)) continue;
         if (visibleLayersOnly && !LayerVisible(ctx, e->m_nLayer)) continue;
@@ -83,8 +83,8 @@ int CVecList::DrawAll(CDrawCtx* ctx, BOOL textsOnly, BOOL visibleLayersOnly) {
 
 int CVecList::DrawSelected(CDrawCtx* ctx, BOOL textsOnly, BOOL visibleLayersOnly) {
     if (!ctx || !ctx->m_pDC) return 1;
-    for (int i = 0; i < m_nCount; ++i) {
-        CVecElement* e = m_ppItems[i];
+    for (int i = 0; i < GetCount(); ++i) {
+        CVecElement* e = GetAt(i);
         if (!e || e->IsGuideline() || !e->IsSelected()) continue;
         if ((e->GetType() == kVecText) != (textsOnly != 0)) continue;
         if (visibleLayersOnly && !LayerVisible(ctx, e->m_nLayer)) continue;

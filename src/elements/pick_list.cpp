@@ -17,8 +17,8 @@ using NearestOp = BOOL (CVecElement::*)(const CDPoint&, CVecElement**, CDPoint*,
 BOOL CVecList::Distance(const CDPoint& p, int* index, double* d2) const {
     double best = kFarAway;
     int bestIndex = -1;
-    for (int i = 0; i < m_nCount; ++i) {
-        const CVecElement* e = m_ppItems[i];
+    for (int i = 0; i < GetCount(); ++i) {
+        const CVecElement* e = GetAt(i);
         if (!e || !IsVisible(*e)) continue;
         double d = 0.0;
         if (e->Distance(p, nullptr, &d) && d < best) {
@@ -38,13 +38,13 @@ BOOL CVecList::FindNearestElement(const CDPoint& p, int* index, double* d2) cons
 
 // mode 0: guidelines whatever their layer and the other members on visible layers; 1 no
 // guidelines; 2 guidelines only; -1 every member on a visible layer, guidelines too.
-static BOOL NearestOver(CVecElement* const* items, int count, int mode, NearestOp op,
+static BOOL NearestOver(const CVecList& list, int mode, NearestOp op,
                         const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
     double best = kFarAway;
     CVecElement* bestElement = nullptr;
     CDPoint bestPoint;
-    for (int i = 0; i < count; ++i) {
-        CVecElement* e = items[i];
+    for (int i = 0; i < list.GetCount(); ++i) {
+        CVecElement* e = list.GetAt(i);
         if (!e) continue;
         if (mode < 0) {
             if (!IsActiveLayerVisible(e->m_nLayer)) continue;
@@ -73,25 +73,25 @@ static BOOL NearestOver(CVecElement* const* items, int count, int mode, NearestO
 }
 
 BOOL CVecList::NearestPoint(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
-    return NearestOver(m_ppItems, m_nCount, -1, &CVecElement::NearestPoint, p, which, out, d2);
+    return NearestOver(*this, -1, &CVecElement::NearestPoint, p, which, out, d2);
 }
 
 BOOL CVecList::NearestEnd(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2) {
-    return NearestOver(m_ppItems, m_nCount, -1, &CVecElement::NearestEnd, p, which, out, d2);
+    return NearestOver(*this, -1, &CVecElement::NearestEnd, p, which, out, d2);
 }
 
 BOOL CVecList::NearestPointMode(const CDPoint& p, CVecElement** which, CDPoint* out, double* d2,
                                 int mode) {
-    return NearestOver(m_ppItems, m_nCount, mode < 0 ? 0 : mode, &CVecElement::NearestPoint, p,
+    return NearestOver(*this, mode < 0 ? 0 : mode, &CVecElement::NearestPoint, p,
                        which, out, d2);
 }
 
 BOOL CVecList::ContainsPoint(const CDPoint& p, int groupCount, const int* groupSizes,
                              double tolFactor) const {
-    if (m_nCount == 0) return FALSE;
-    if (m_nCount == 1) return m_ppItems[0] && m_ppItems[0]->ContainsPoint(p, 0.0);
+    if (GetCount() == 0) return FALSE;
+    if (GetCount() == 1) return GetAt(0) && GetAt(0)->ContainsPoint(p, 0.0);
     if (groupCount <= 0 || !groupSizes) return FALSE;
-    std::vector<ScanCrossing> xs(3 * static_cast<size_t>(m_nCount) + 3);
+    std::vector<ScanCrossing> xs(3 * static_cast<size_t>(GetCount()) + 3);
     const int n = ScanlineCrossingsOfGroups(*this, groupCount, groupSizes, p.y, xs.data());
     if (n < 2) return FALSE;
     const double e = tolFactor * 1e-8;
@@ -119,8 +119,8 @@ int CVecList::PickLineEnds(const CDPoint& p, CDPoint out[2], const BYTE* layerVi
     const double tol2 = GetPickTolerance2();
     double best = kFarAway;
     int bestIndex = -1, bestPart = -1;
-    for (int i = 0; i < m_nCount; ++i) {
-        const CVecElement* e = m_ppItems[i];
+    for (int i = 0; i < GetCount(); ++i) {
+        const CVecElement* e = GetAt(i);
         if (!e) continue;
         const int type = e->GetType();
         if (type == kVecCLine) {
@@ -139,7 +139,7 @@ int CVecList::PickLineEnds(const CDPoint& p, CDPoint out[2], const BYTE* layerVi
         }
     }
     if (bestIndex < 0) return -1;
-    const CVecElement* e = m_ppItems[bestIndex];
+    const CVecElement* e = GetAt(bestIndex);
     if (out) {
         if (e->GetType() == kVecPolyline)
             static_cast<const CVecPolyline*>(e)->GetSegment(bestPart, &out[0], &out[1]);

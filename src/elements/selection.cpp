@@ -51,8 +51,8 @@ BOOL WithinSize(const CDRect& box, double maxWidth, double maxHeight) {
 }  // namespace
 
 BOOL CVecList::Select(int index, CVecSelInfo* stats) {
-    if (index < 0 || index >= m_nCount) return FALSE;
-    CVecElement* e = m_ppItems[index];
+    if (index < 0 || index >= GetCount()) return FALSE;
+    CVecElement* e = GetAt(index);
     if (!e->IsSelected()) {
         e->OrFlags(kElemSelected);
         if (stats) stats->Update(e, index, FALSE);
@@ -61,8 +61,8 @@ BOOL CVecList::Select(int index, CVecSelInfo* stats) {
 }
 
 BOOL CVecList::Deselect(int index, CVecSelInfo* stats) {
-    if (index < 0 || index >= m_nCount) return FALSE;
-    CVecElement* e = m_ppItems[index];
+    if (index < 0 || index >= GetCount()) return FALSE;
+    CVecElement* e = GetAt(index);
     if (e->IsSelected()) {
         e->AndFlags(~kElemSelected);
         if (stats) stats->Update(e, index, TRUE);
@@ -71,22 +71,22 @@ BOOL CVecList::Deselect(int index, CVecSelInfo* stats) {
 }
 
 int CVecList::IndexOf(const CVecElement* e) const {
-    for (int i = 0; i < m_nCount; ++i)
-        if (m_ppItems[i] == e) return i;
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetAt(i) == e) return i;
     return -1;
 }
 
 int CVecList::IndexOfId(int id) const {
     if (id == 0) return -1;
-    for (int i = 0; i < m_nCount; ++i)
-        if (m_ppItems[i] && m_ppItems[i]->m_nId == id) return i;
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetAt(i) && GetAt(i)->m_nId == id) return i;
     return -1;
 }
 
 CVecElement* CVecList::FindId(int id, int* index) const {
     const int i = IndexOfId(id);
     if (index) *index = i;
-    return i >= 0 ? m_ppItems[i] : nullptr;
+    return i >= 0 ? GetAt(i) : nullptr;
 }
 
 BOOL CVecList::SelectElement(CVecElement* e, CVecSelInfo* stats) {
@@ -110,8 +110,8 @@ BOOL CVecList::DeselectElement(CVecElement* e, CVecSelInfo* stats) {
 }
 
 void CVecList::DeselectGuidelines(CVecSelInfo* stats) {
-    for (int i = 0; i < m_nCount; ++i) {
-        CVecElement* e = m_ppItems[i];
+    for (int i = 0; i < GetCount(); ++i) {
+        CVecElement* e = GetAt(i);
         if (!e->IsGuideline() || !e->IsSelected()) continue;
         e->AndFlags(~kElemSelected);
         if (stats) stats->Update(e, i, TRUE);
@@ -121,7 +121,7 @@ void CVecList::DeselectGuidelines(CVecSelInfo* stats) {
 BOOL CVecList::PickToggle(const CDPoint& p, BOOL toggle, CVecSelInfo* stats) {
     int index = -1;
     if (!Distance(p, &index, nullptr)) return FALSE;
-    if (!IsVisible(*m_ppItems[index])) return FALSE;
+    if (!IsVisible(*GetAt(index))) return FALSE;
     BOOL changed = FALSE;
     ApplyToggle(*this, index, toggle, stats, &changed);
     return changed;
@@ -159,8 +159,8 @@ BOOL CVecList::SelectInWindow(const CDPoint& c1, const CDPoint& c2, BOOL toggle,
 BOOL CVecList::SelectByFence(const CDPoint& p1, const CDPoint& p2, BOOL toggle,
                              CVecSelInfo* stats) {
     BOOL changed = FALSE;
-    for (int i = 0; i < m_nCount; ++i) {
-        const CVecElement* e = m_ppItems[i];
+    for (int i = 0; i < GetCount(); ++i) {
+        const CVecElement* e = GetAt(i);
         if (!IsVisible(*e) || !e->CrossesSegment(&p1, &p2)) continue;
         i = ApplyToggle(*this, i, toggle, stats, &changed);
     }
@@ -176,8 +176,8 @@ BOOL CVecList::SelectSmallInWindow(const CDPoint& c1, const CDPoint& c2, BOOL to
                                    double maxWidth, double maxHeight, CVecSelInfo* stats) {
     const CDRect window = WindowOf(c1, c2);
     BOOL changed = FALSE;
-    for (int i = 0; i < m_nCount; ++i) {
-        const CVecElement* e = m_ppItems[i];
+    for (int i = 0; i < GetCount(); ++i) {
+        const CVecElement* e = GetAt(i);
         CDRect box;
         if (!IsSmallCandidate(*this, *e) || !OwnBox(*e, &box)) continue;
         if (WithinSize(box, maxWidth, maxHeight) && window.ContainsRect(box, 0.0))
@@ -235,8 +235,8 @@ BOOL CVecList::SelectSmall(BOOL deselect, double maxWidth, double maxHeight, CVe
 
 void CVecList::GetFirstSelectedLineAttr(int* lineType, int* widthClass) const {
     int type = 0, width = 0;
-    for (int i = 0; i < m_nCount; ++i) {
-        const CVecElement* e = m_ppItems[i];
+    for (int i = 0; i < GetCount(); ++i) {
+        const CVecElement* e = GetAt(i);
         if (CarriesLineAttr(*e) && e->GetLineAttr(&type, &width)) break;
     }
     if (lineType) *lineType = type;

@@ -136,8 +136,8 @@ int CVecList::SnapNearestCharPoint(int count, const int* indexes, CVecElement* e
     if (extra) consider(extra);
     for (int i = 0; i < count; ++i) {
         const int index = indexes ? indexes[i] : i;
-        if (index < 0 || index >= m_nCount) continue;
-        consider(m_ppItems[index]);
+        if (index < 0 || index >= GetCount()) continue;
+        consider(GetAt(index));
     }
     if (kind && d2) *d2 = best;
     return kind;
@@ -167,7 +167,7 @@ int CVecList::CollectHits(const CDPoint& p, const BYTE* layerVisible, std::vecto
         }
     };
     if (extra) consider(extra, -1);
-    for (int i = 0; i < m_nCount; ++i) consider(m_ppItems[i], i);
+    for (int i = 0; i < GetCount(); ++i) consider(GetAt(i), i);
     if (nearest) *nearest = bestIndex;
     if (nearestPart) *nearestPart = bestPart;
     if (nearestD2) *nearestD2 = best;
@@ -220,8 +220,8 @@ int CVecList::SnapPoint(CSnapRequest req) {
     CDPoint found = req.point;
     int kind = 0;
     double charD2 = kFarAway;
-    if ((mode & (kSnapEnd | kSnapVertex)) && (m_nCount > 0 || req.extra))
-        kind = SnapNearestCharPoint(m_nCount, nullptr, req.extra, mode, req.layerVisible, req.point,
+    if ((mode & (kSnapEnd | kSnapVertex)) && (GetCount() > 0 || req.extra))
+        kind = SnapNearestCharPoint(GetCount(), nullptr, req.extra, mode, req.layerVisible, req.point,
                                     &found, &charD2);
 
     std::vector<int> hits, parts;

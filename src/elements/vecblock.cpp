@@ -40,8 +40,8 @@ BOOL CVecList::WriteBlock(CFile* f, Form form) const {
          f->WriteF64(m_rcBounds.x2) && f->WriteF64(m_rcBounds.y2);
 
     int n = 0;
-    for (int i = 0; i < m_nCount; ++i)
-        if (PassesFilter(m_ppItems[i]->GetType(), allTypes)) ++n;
+    for (int i = 0; i < GetCount(); ++i)
+        if (PassesFilter(GetAt(i)->GetType(), allTypes)) ++n;
     ok = ok && f->WriteI32(n);
 
     // The block carries only the fonts its texts use, in the order of first use. A text
@@ -54,9 +54,9 @@ BOOL CVecList::WriteBlock(CFile* f, Form form) const {
     if (remap) {
         CFontTable fallback;
         int fallbackIndex = -1;
-        for (int i = 0; i < m_nCount; ++i) {
-            if (m_ppItems[i]->GetType() != kVecText) continue;
-            const int font = static_cast<const CVecText*>(m_ppItems[i])->m_nFont;
+        for (int i = 0; i < GetCount(); ++i) {
+            if (GetAt(i)->GetType() != kVecText) continue;
+            const int font = static_cast<const CVecText*>(GetAt(i))->m_nFont;
             int index;
             if (font >= 0 && font < global.GetCount()) {
                 index = block.Merge(font, global);
@@ -74,8 +74,8 @@ BOOL CVecList::WriteBlock(CFile* f, Form form) const {
     ok = ok && block.Write(f);
 
     size_t text = 0;
-    for (int i = 0; i < m_nCount && ok; ++i) {
-        const CVecElement* e = m_ppItems[i];
+    for (int i = 0; i < GetCount() && ok; ++i) {
+        const CVecElement* e = GetAt(i);
         const int type = e->GetType();
         if (!PassesFilter(type, allTypes)) continue;
         const int* font = nullptr;
@@ -116,35 +116,33 @@ BOOL CVecList::ReadBlock(CFile* f, Form form) {
     CFontTable block;
     if (!block.Read(f)) return ReportBadBlock();
 
-    if (n > 0 && !Reallocate((n / kBlock + 1) * kBlock)) return FALSE;
+    if (n > 0 && !Reserve(GetCount() + n)) return FALSE;
     for (int i = 0; i < n; ++i) {
         ElemReadError err = ElemReadError::kNone;
-        CVecElement* e = ReadElementEx(f, withLayerColor ? TRUE : FALSE, end, &err);
+        std::unique_ptr<CVecElement> e(
+            ReadElementEx(f, withLayerColor ? TRUE : FALSE, end, &err));
         if (!e) return err == ElemReadError::kDamaged ? ReportBadBlock() : FALSE;
         if (e->GetType() == kVecText) {
-            auto* t = static_cast<CVecText*>(e);
-            if (block.GetCount() > 0 && (t->m_nFont < 0 || t->m_nFont >= block.GetCount())) {
-                DestroyElement(e);
+            auto* t = static_cast<CVecText*>(e.get());
+            if (block.GetCount() > 0 && (t->m_nFont < 0 || t->m_nFont >= block.GetCount()))
                 return ReportBadBlock();
-            }
             // The older form kept a closing line feed that the text does not show.
             if (form == Form::kOld) {
                 const int len = t->m_strText.GetLength();
                 if (len > 0 && t->m_strText[len - 1] == '\n') t->m_strText.Delete(len - 1);
             }
         }
-        e->m_nId = NextId();
-        m_ppItems[m_nCount++] = e;
-        if (e->IsGuideline()) ++m_nGuideCount;
+        // The room was made above, so the add cannot be refused.
+        if (!Add(std::move(e))) return FALSE;
     }
 
     LONG marker = 0;
     if (!f->ReadI32(marker) || marker != kEndMarker) return ReportBadBlock();
 
     if (block.GetCount() > 0) {
-        for (int i = 0; i < m_nCount; ++i) {
-            if (m_ppItems[i]->GetType() != kVecText) continue;
-            auto* t = static_cast<CVecText*>(m_ppItems[i]);
+        for (int i = 0; i < GetCount(); ++i) {
+            if (GetAt(i)->GetType() != kVecText) continue;
+            auto* t = static_cast<CVecText*>(GetAt(i));
             const int index = g_FontTable.Merge(t->m_nFont, block);
             if (index < 0) return FALSE;  // no memory for the global table
             t->m_nFont = index;

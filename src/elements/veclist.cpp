@@ -1,9 +1,9 @@
 #include "elements/veclist.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <iterator>
 #include <new>
+#include <tuple>
 #include <utility>
 
 #include "elements/line.h"
@@ -21,7 +21,7 @@ CVecList::~CVecList() { RemoveAll(); }
 
 int CVecList::GetDataSize() const {
     int n = 56;
-    for (int i = 0; i < m_nCount; ++i) n += m_ppItems[i]->GetDataSize();
+    for (int i = 0; i < GetCount(); ++i) n += GetAt(i)->GetDataSize();
     return n;
 }
 
@@ -31,47 +31,59 @@ BOOL CVecList::GetBounds(CDRect* box) const {
     return TRUE;
 }
 
-BOOL CVecList::Reallocate(int cap) {
-    if (cap <= 0) {
-        std::free(m_ppItems);
-        m_ppItems = nullptr;
-        m_nCapacity = 0;
-        return TRUE;
+int CVecList::Append(std::unique_ptr<CVecElement> e) {
+    if (!e) return 0;
+    if (m_items.size() == m_items.capacity()) {
+        const int cap = GetCapacity();
+        if (cap > kMaxCount - kBlock) return 0;
+        try {
+            m_items.reserve(static_cast<size_t>(cap) + kBlock);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
     }
-    void* p = std::realloc(m_ppItems, sizeof(CVecElement*) * static_cast<size_t>(cap));
-    if (!p) return FALSE;
-    m_ppItems = static_cast<CVecElement**>(p);
-    m_nCapacity = cap;
+    if (e->IsGuideline()) ++m_nGuideCount;
+    m_items.push_back(std::move(e));
+    return GetCount();
+}
+
+int CVecList::Add(std::unique_ptr<CVecElement> e) {
+    if (!e) return 0;
+    // The id is drawn only for an element that goes in.
+    const int id = m_nLastId + 1;
+    e->m_nId = id;
+    const int n = Append(std::move(e));
+    if (n > 0) m_nLastId = id;
+    return n;
+}
+
+BOOL CVecList::Reserve(int n) {
+    if (n < 0 || n > kMaxCount) return FALSE;
+    if (n <= GetCapacity()) return TRUE;
+    try {
+        m_items.reserve((static_cast<size_t>(n) / kBlock + 1) * kBlock);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
     return TRUE;
 }
 
-int CVecList::Add(CVecElement* e) {
-    if (!e) return 0;
-    if (m_nCount >= m_nCapacity &&
-        (m_nCapacity > kMaxCount - kBlock || !Reallocate(m_nCapacity + kBlock)))
-        return 0;
-    e->m_nId = NextId();
-    m_ppItems[m_nCount++] = e;
-    if (e->IsGuideline()) ++m_nGuideCount;
-    return m_nCount;
-}
-
 CVecElement* CVecList::GetFirstSelected(int* index) const {
-    for (int i = 0; i < m_nCount; ++i) {
-        if (m_ppItems[i]->IsSelected()) {
+    for (int i = 0; i < GetCount(); ++i) {
+        if (GetAt(i)->IsSelected()) {
             if (index) *index = i;
-            return m_ppItems[i];
+            return GetAt(i);
         }
     }
     return nullptr;
 }
 
 CVecElement* CVecList::GetNextSelected(int* index) const {
-    if (!index || *index >= m_nCount) return nullptr;
-    for (int i = *index + 1; i < m_nCount; ++i) {
-        if (i >= 0 && m_ppItems[i]->IsSelected()) {
+    if (!index || *index >= GetCount()) return nullptr;
+    for (int i = *index + 1; i < GetCount(); ++i) {
+        if (i >= 0 && GetAt(i)->IsSelected()) {
             *index = i;
-            return m_ppItems[i];
+            return GetAt(i);
         }
     }
     return nullptr;
@@ -79,28 +91,28 @@ CVecElement* CVecList::GetNextSelected(int* index) const {
 
 int CVecList::CountGuidelines() {
     m_nGuideCount = 0;
-    for (int i = 0; i < m_nCount; ++i)
-        if (m_ppItems[i]->IsGuideline()) ++m_nGuideCount;
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetAt(i)->IsGuideline()) ++m_nGuideCount;
     return m_nGuideCount;
 }
 
 void CVecList::SetLayerColor(int layer, int color) {
     if (color < 0) return;
-    for (int i = 0; i < m_nCount; ++i) {
-        CVecElement* e = m_ppItems[i];
+    for (int i = 0; i < GetCount(); ++i) {
+        CVecElement* e = GetAt(i);
         if (!e->IsGuideline() && e->m_nLayer == layer) e->m_nColor = color;
     }
 }
 
 void CVecList::RecalcBounds() const {
-    if (m_nCount == 0) {
+    if (GetCount() == 0) {
         m_rcBounds = CDRect(0.0, 0.0, 0.0, 0.0);
         return;
     }
     bool first = true;
-    for (int i = 0; i < m_nCount; ++i) {
+    for (int i = 0; i < GetCount(); ++i) {
         CDRect r;
-        if (!m_ppItems[i]->GetBounds(&r)) continue;
+        if (!GetAt(i)->GetBounds(&r)) continue;
         if (first)
             m_rcBounds = r;
         else
@@ -112,9 +124,9 @@ void CVecList::RecalcBounds() const {
 BOOL CVecList::GetSelectedBounds(CDRect* box) const {
     CDRect all;
     BOOL any = FALSE;
-    for (int i = 0; i < m_nCount; ++i) {
+    for (int i = 0; i < GetCount(); ++i) {
         CDRect r;
-        if (!m_ppItems[i]->IsSelected() || !m_ppItems[i]->GetBounds(&r)) continue;
+        if (!GetAt(i)->IsSelected() || !GetAt(i)->GetBounds(&r)) continue;
         all.Union(r);
         any = TRUE;
     }
@@ -125,132 +137,105 @@ BOOL CVecList::GetSelectedBounds(CDRect* box) const {
 // ---- removal ----
 
 void CVecList::RemoveAll() {
-    for (int i = 0; i < m_nCount; ++i) DestroyElement(m_ppItems[i]);
-    Reallocate(0);
+    // Released before the array, in list order.
+    for (auto& e : m_items) e.reset();
+    std::vector<std::unique_ptr<CVecElement>>().swap(m_items);
     m_rcBounds = CDRect(0.0, 0.0, 0.0, 0.0);
-    m_nCount = 0;
     m_nGuideCount = 0;
 }
 
-int CVecList::Restore(CVecElement* e) {
+int CVecList::Restore(std::unique_ptr<CVecElement> e) {
     if (!e) return 0;
     const int id = e->m_nId;
-    const int n = Add(e);
-    if (n > 0 && id > 0) {
-        // Add drew a new id; the element takes its own back, and later ids stay above it.
-        e->m_nId = id;
-        if (id > m_nLastId) m_nLastId = id;
-    }
+    if (id <= 0) return Add(std::move(e));
+    const int n = Append(std::move(e));
+    // Later ids stay above the one that came back.
+    if (n > 0 && id > m_nLastId) m_nLastId = id;
     return n;
 }
 
 int CVecList::RestoreFrom(CVecSelInfo* stats, const CVecList* src) {
     if (stats) stats->Reset();
     if (!src || src == this) return 1;
-    for (int i = 0; i < src->m_nCount; ++i) {
-        CVecElement* c = src->m_ppItems[i]->Clone();
-        if (!c) continue;
-        if (!Restore(c)) {
-            DestroyElement(c);
-            continue;
-        }
-        if (stats) stats->Update(c, m_nCount - 1, FALSE);
+    for (int i = 0; i < src->GetCount(); ++i) {
+        std::unique_ptr<CVecElement> c(src->GetAt(i)->Clone());
+        CVecElement* kept = c.get();
+        if (!c || !Restore(std::move(c))) continue;
+        if (stats) stats->Update(kept, GetCount() - 1, FALSE);
     }
     return 1;
 }
 
 std::unique_ptr<CVecElement> CVecList::TakeAt(int index) {
-    if (index < 0 || index >= m_nCount) return nullptr;
-    CVecElement* e = m_ppItems[index];
+    if (index < 0 || index >= GetCount()) return nullptr;
+    CVecElement* e = GetAt(index);
     if (e->IsGuideline()) --m_nGuideCount;
-    if (e->IsGroupStart() && index + 1 < m_nCount && m_ppItems[index + 1]->IsGroupMember()) {
-        if (index + 2 < m_nCount && m_ppItems[index + 2]->IsGroupMember())
-            m_ppItems[index + 1]->SetGroupHead();
+    if (e->IsGroupStart() && index + 1 < GetCount() && GetAt(index + 1)->IsGroupMember()) {
+        // The group keeps a head; a group that would keep one element is no group.
+        if (index + 2 < GetCount() && GetAt(index + 2)->IsGroupMember())
+            GetAt(index + 1)->SetGroupHead();
         else
-            m_ppItems[index + 1]->ClearGroupBits();
+            GetAt(index + 1)->ClearGroupBits();
     }
-    std::memmove(m_ppItems + index, m_ppItems + index + 1,
-                 sizeof(CVecElement*) * static_cast<size_t>(m_nCount - index - 1));
-    --m_nCount;
-    return std::unique_ptr<CVecElement>(e);
+    std::unique_ptr<CVecElement> out = std::move(m_items[static_cast<size_t>(index)]);
+    m_items.erase(m_items.begin() + index);
+    return out;
 }
 
 int CVecList::RemoveAt(int index) {
-    if (index < 0 || index >= m_nCount) return m_nCount;
-    CVecElement* e = m_ppItems[index];
-    if (e->IsGuideline()) --m_nGuideCount;
-    if (e->IsGroupStart() && index + 1 < m_nCount && m_ppItems[index + 1]->IsGroupMember()) {
-        // The group keeps a head; a group that would keep one element is no group.
-        if (index + 2 < m_nCount && m_ppItems[index + 2]->IsGroupMember())
-            m_ppItems[index + 1]->SetGroupHead();
-        else
-            m_ppItems[index + 1]->ClearGroupBits();
-    }
-    DestroyElement(e);
-    std::memmove(m_ppItems + index, m_ppItems + index + 1,
-                 sizeof(CVecElement*) * static_cast<size_t>(m_nCount - index - 1));
-    --m_nCount;
-    return m_nCount;
+    TakeAt(index);
+    return GetCount();
 }
 
-int CVecList::RemoveSelected(CVecSelInfo* stats) {
-    int kept = 0;
-    for (int i = 0; i < m_nCount; ++i)
-        if (!m_ppItems[i]->IsSelected()) m_ppItems[kept++] = m_ppItems[i];
-    m_nCount = kept;
+std::vector<std::unique_ptr<CVecElement>> CVecList::TakeSelected(CVecSelInfo* stats) {
+    std::vector<std::unique_ptr<CVecElement>> taken;
+    size_t kept = 0;
+    for (auto& e : m_items) {
+        if (e->IsSelected())
+            taken.push_back(std::move(e));
+        else
+            m_items[kept++] = std::move(e);
+    }
+    m_items.resize(kept);
     CountGuidelines();
     if (stats) stats->Reset();
-    return 1;
+    return taken;
 }
 
-BOOL CVecList::DropLast(int n) {
+std::vector<std::unique_ptr<CVecElement>> CVecList::TakeLast(int n) {
     if (n < 0) n = 0;
-    if (n > m_nCount) n = m_nCount;
-    for (int i = m_nCount - n; i < m_nCount; ++i)
-        if (m_ppItems[i]->IsGuideline()) --m_nGuideCount;
-    m_nCount -= n;
-    return m_ppItems != nullptr;
+    if (n > GetCount()) n = GetCount();
+    const auto first = m_items.end() - n;
+    std::vector<std::unique_ptr<CVecElement>> taken(std::make_move_iterator(first),
+                                                    std::make_move_iterator(m_items.end()));
+    m_items.erase(first, m_items.end());
+    for (const auto& e : taken)
+        if (e->IsGuideline()) --m_nGuideCount;
+    return taken;
 }
 
-CVecElement* CVecList::Swap(int index, CVecElement* e) {
-    if (index < 0 || index >= m_nCount || !e) return e;
-    CVecElement* old = m_ppItems[index];
-    if (old->IsGuideline()) --m_nGuideCount;
+std::unique_ptr<CVecElement> CVecList::Swap(int index, std::unique_ptr<CVecElement> e) {
+    if (index < 0 || index >= GetCount() || !e) return e;
+    std::unique_ptr<CVecElement>& slot = m_items[static_cast<size_t>(index)];
+    if (slot->IsGuideline()) --m_nGuideCount;
     if (e->IsGuideline()) ++m_nGuideCount;
-    m_ppItems[index] = e;
-    return old;
+    slot.swap(e);
+    return e;
 }
 
 void CVecList::SwapContents(CVecList& other) {
     if (&other == this) return;
-    std::swap(m_ppItems, other.m_ppItems);
-    std::swap(m_nCount, other.m_nCount);
-    std::swap(m_nCapacity, other.m_nCapacity);
+    std::swap(m_items, other.m_items);
     std::swap(m_nGuideCount, other.m_nGuideCount);
     std::swap(m_rcBounds, other.m_rcBounds);
 }
 
-BOOL CVecList::SetCount(int n) {
-    if (n < 0 || n > kMaxCount - kBlock) return FALSE;
-    if (n == m_nCount) return TRUE;
-    const int cap = (n / kBlock + 1) * kBlock;
-    if (n > m_nCount) {
-        const int old = m_nCount;
-        if (!Reallocate(cap)) return FALSE;
-        for (int i = old; i < cap; ++i) m_ppItems[i] = nullptr;
-        m_nCount = n;
-        return TRUE;
+BOOL CVecList::Truncate(int n) {
+    if (n < 0 || n > GetCount()) return FALSE;
+    while (GetCount() > n) {
+        if (m_items.back()->IsGuideline()) --m_nGuideCount;
+        m_items.pop_back();
     }
-    for (int i = n; i < m_nCount; ++i) {
-        if (!m_ppItems[i]) continue;
-        if (m_ppItems[i]->IsGuideline()) --m_nGuideCount;
-        DestroyElement(m_ppItems[i]);
-        m_ppItems[i] = nullptr;
-    }
-    m_nCount = n;
-    // Keeping the larger array is harmless when it cannot shrink.
-    Reallocate(cap);
-    for (int i = n; i < m_nCapacity; ++i) m_ppItems[i] = nullptr;
     return TRUE;
 }
 
@@ -262,13 +247,10 @@ namespace {
 // keepId: the copy keeps its original's id, so that what an undo step puts back is found
 // again (not for copies that repeat an element, as an array does).
 CVecElement* AddClone(CVecList* out, const CVecElement* e, bool keepId = true) {
-    CVecElement* c = e->Clone();
-    if (!c) return nullptr;
-    if (!(keepId ? out->Restore(c) : out->Add(c))) {
-        DestroyElement(c);
-        return nullptr;
-    }
-    return c;
+    std::unique_ptr<CVecElement> c(e->Clone());
+    CVecElement* added = c.get();
+    if (!c || !(keepId ? out->Restore(std::move(c)) : out->Add(std::move(c)))) return nullptr;
+    return added;
 }
 
 void Stamp(CVecList* out, const CPaperSize& paper) {
@@ -282,8 +264,8 @@ void Stamp(CVecList* out, const CPaperSize& paper) {
 int CVecList::CopySelected(const CPaperSize& paper, CVecList* out) const {
     if (!out || out == this) return 1;
     out->RemoveAll();
-    for (int i = 0; i < m_nCount; ++i)
-        if (m_ppItems[i]->IsSelected()) AddClone(out, m_ppItems[i]);
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetAt(i)->IsSelected()) AddClone(out, GetAt(i));
     Stamp(out, paper);
     return 1;
 }
@@ -291,14 +273,17 @@ int CVecList::CopySelected(const CPaperSize& paper, CVecList* out) const {
 int CVecList::CutSelected(const CPaperSize& paper, CVecSelInfo* stats, CVecList* out) {
     if (!out || out == this) return 1;
     out->RemoveAll();
-    int kept = 0;
-    for (int i = 0; i < m_nCount; ++i) {
-        CVecElement* e = m_ppItems[i];
-        // An element the clipboard cannot take stays where it is rather than be lost.
-        if (e->IsSelected() && out->Restore(e)) continue;
-        m_ppItems[kept++] = e;
+    size_t kept = 0;
+    for (auto& e : m_items) {
+        // An element the clipboard cannot take stays where it is rather than be lost: it
+        // is handed over only once the clipboard has room for it.
+        if (e->IsSelected() && out->Reserve(out->GetCount() + 1)) {
+            std::ignore = out->Restore(std::move(e));
+            continue;
+        }
+        m_items[kept++] = std::move(e);
     }
-    m_nCount = kept;
+    m_items.resize(kept);
     CountGuidelines();
     if (stats) stats->Reset();
     Stamp(out, paper);
@@ -308,8 +293,8 @@ int CVecList::CutSelected(const CPaperSize& paper, CVecSelInfo* stats, CVecList*
 int CVecList::CopyLast(const CPaperSize& paper, int n, CVecList* out) const {
     if (!out || out == this) return 1;
     out->RemoveAll();
-    if (n > m_nCount) n = m_nCount;
-    for (int i = m_nCount - 1; i >= m_nCount - n; --i) AddClone(out, m_ppItems[i]);
+    if (n > GetCount()) n = GetCount();
+    for (int i = GetCount() - 1; i >= GetCount() - n; --i) AddClone(out, GetAt(i));
     Stamp(out, paper);
     return 1;
 }
@@ -319,9 +304,9 @@ BOOL CVecList::CopySelectedToLayer(const CPaperSize& paper, int layer, int color
     if (layer < 0 || color < 0) return FALSE;
     if (!out || out == this) return TRUE;
     out->RemoveAll();
-    for (int i = 0; i < m_nCount; ++i) {
-        if (!m_ppItems[i]->IsSelected()) continue;
-        if (CVecElement* c = AddClone(out, m_ppItems[i])) {
+    for (int i = 0; i < GetCount(); ++i) {
+        if (!GetAt(i)->IsSelected()) continue;
+        if (CVecElement* c = AddClone(out, GetAt(i))) {
             c->m_nLayer = layer;
             c->m_nColor = color;
         }
@@ -335,9 +320,9 @@ int CVecList::ArrayCopy(const CPaperSize& paper, const CDPoint*, int columns, in
     if (!out || out == this) return 1;
     out->RemoveAll();
     auto copyAll = [&](double mx, double my) {
-        for (int k = 0; k < m_nCount; ++k) {
-            if (!m_ppItems[k]->IsSelected()) continue;
-            if (CVecElement* c = AddClone(out, m_ppItems[k], false)) c->Move(mx, my);
+        for (int k = 0; k < GetCount(); ++k) {
+            if (!GetAt(k)->IsSelected()) continue;
+            if (CVecElement* c = AddClone(out, GetAt(k), false)) c->Move(mx, my);
         }
     };
     for (int i = 1; i < columns; ++i) copyAll(i * dx, 0.0);
@@ -423,8 +408,8 @@ int CVecList::Paste(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, dou
     if (place && paper && paper->cx >= 0 && paper->cy >= 0)
         p = ChoosePlacement(*paper, src->m_szPaper, src->m_rcBounds, offset);
     const CDPoint origin(0.0, 0.0);
-    for (int i = 0; i < src->m_nCount; ++i) {
-        CVecElement* c = src->m_ppItems[i]->Clone();
+    for (int i = 0; i < src->GetCount(); ++i) {
+        std::unique_ptr<CVecElement> c(src->GetAt(i)->Clone());
         if (!c) continue;
         if (p.shift) c->Move(p.dx, p.dy);
         if (p.scale) c->Scale(&origin, p.k);
@@ -432,11 +417,9 @@ int CVecList::Paste(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, dou
             c->m_nLayer = layerColor[0];
             c->m_nColor = layerColor[1];
         }
-        if (!Add(c)) {
-            DestroyElement(c);
-            continue;
-        }
-        if (stats) stats->Update(c, m_nCount - 1, FALSE);
+        CVecElement* added = c.get();
+        if (!Add(std::move(c))) continue;
+        if (stats) stats->Update(added, GetCount() - 1, FALSE);
     }
     return 1;
 }
@@ -444,36 +427,36 @@ int CVecList::Paste(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, dou
 // ---- transformations of the selection ----
 
 int CVecList::MoveSelected(double dx, double dy) {
-    for (int i = 0; i < m_nCount; ++i)
-        if (m_ppItems[i]->IsSelected()) m_ppItems[i]->Move(dx, dy);
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetAt(i)->IsSelected()) GetAt(i)->Move(dx, dy);
     return 1;
 }
 
 int CVecList::ScaleSelected(const CDPoint* centre, double k) {
     const CDPoint c = *centre;
-    for (int i = 0; i < m_nCount; ++i)
-        if (m_ppItems[i]->IsSelected()) m_ppItems[i]->Scale(&c, k);
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetAt(i)->IsSelected()) GetAt(i)->Scale(&c, k);
     return 1;
 }
 
 int CVecList::RotateSelected(const CDPoint* centre, double angle) {
     const CDPoint o = *centre;
     const double c = std::cos(angle), s = std::sin(angle);
-    for (int i = 0; i < m_nCount; ++i)
-        if (m_ppItems[i]->IsSelected()) m_ppItems[i]->Rotate(&o, c, s);
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetAt(i)->IsSelected()) GetAt(i)->Rotate(&o, c, s);
     return 1;
 }
 
 int CVecList::MirrorSelected(int mode, int w, int h, double x, double y) {
-    for (int i = 0; i < m_nCount; ++i)
-        if (m_ppItems[i]->IsSelected()) m_ppItems[i]->Mirror(mode, w, h, x, y);
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetAt(i)->IsSelected()) GetAt(i)->Mirror(mode, w, h, x, y);
     return 1;
 }
 
 int CVecList::MirrorSelectedLine(const CDPoint* p, double s, double c) {
     const CDPoint o = *p;
-    for (int i = 0; i < m_nCount; ++i)
-        if (m_ppItems[i]->IsSelected()) m_ppItems[i]->MirrorLine(&o, s, c);
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetAt(i)->IsSelected()) GetAt(i)->MirrorLine(&o, s, c);
     return 1;
 }
 
@@ -508,29 +491,31 @@ void ExplodeOne(const CVecPolyline* pl, int mode, CVecList* pieces) {
     if (mode == 2) {
         const int segments = pl->m_bOpen ? n - 1 : n;
         for (int i = 0; i < segments; ++i) {
-            auto* line = new (std::nothrow) CVecLine;
+            std::unique_ptr<CVecLine> line(new (std::nothrow) CVecLine);
             if (!line) return;
-            TakeAttrs(line, pl);
+            TakeAttrs(line.get(), pl);
             line->m_ptStart = pl->m_pVertices[i];
             line->m_ptEnd = pl->m_pVertices[(i + 1) % n];
-            if (!pieces->Add(line)) DestroyElement(line);
+            // A piece the full list refuses is lost, and so are those that follow.
+            if (!pieces->Add(std::move(line))) return;
         }
         return;
     }
-    CVecPolyline* piece = nullptr;
+    std::unique_ptr<CVecPolyline> piece;
     auto finish = [&] {
-        // A piece of a single vertex draws nothing and is dropped.
-        if (piece && (piece->m_nCount < 2 || !pieces->Add(piece))) DestroyElement(piece);
-        piece = nullptr;
+        // A piece of a single vertex draws nothing and is dropped, as is one the full
+        // list refuses.
+        if (piece && piece->m_nCount >= 2) std::ignore = pieces->Add(std::move(piece));
+        piece.reset();
     };
     const int walk = pl->m_bOpen ? n : n + 1;  // a closed polyline ends at its first vertex again
     CDPoint last;
     for (int i = 0; i < walk; ++i) {
         const CDPoint& v = pl->m_pVertices[i % n];
         if (!piece) {
-            piece = new (std::nothrow) CVecPolyline;
+            piece.reset(new (std::nothrow) CVecPolyline);
             if (!piece) return;
-            TakeAttrs(piece, pl);
+            TakeAttrs(piece.get(), pl);
             piece->SetOpenFlag(1);
             if (i > 0) piece->AddVertex(last.x, last.y, TRUE);
         }
@@ -547,8 +532,8 @@ BOOL CVecList::ExplodePolylines(int mode) {
     if (mode <= 1) return FALSE;
     CVecList pieces;
     int i = 0;
-    while (i < m_nCount) {
-        CVecElement* e = m_ppItems[i];
+    while (i < GetCount()) {
+        CVecElement* e = GetAt(i);
         if (e->GetType() != kVecPolyline) {
             ++i;
             continue;
@@ -558,10 +543,7 @@ BOOL CVecList::ExplodePolylines(int mode) {
         RemoveAt(i);  // the scan goes on with the element that took its place
     }
     // The pieces move over as they are; Add gives each its id in this list.
-    for (int k = 0; k < pieces.m_nCount; ++k) {
-        CVecElement* piece = pieces.m_ppItems[k];
-        if (!Add(piece)) DestroyElement(piece);
-    }
-    pieces.m_nCount = 0;
+    for (auto& piece : pieces.m_items) std::ignore = Add(std::move(piece));
+    pieces.m_items.clear();
     return TRUE;
 }

@@ -50,31 +50,32 @@ public:
     // (WriteData/ReadData). Writers return FALSE when the file fails. Readers replace
     // the contents; a damaged block fails with message 50019, an unknown element type
     // fails without a message, and the list then holds the elements read so far.
-    BOOL Write(CFile* f) const override;
-    BOOL Read(CFile* f) override;
-    BOOL WriteOld(CFile* f) const override;
-    BOOL ReadOld(CFile* f) override;
-    BOOL WriteData(CFile* f) const override;
-    BOOL ReadData(CFile* f) override;
+    [[nodiscard]] BOOL Write(CFile* f) const override;
+    [[nodiscard]] BOOL Read(CFile* f) override;
+    [[nodiscard]] BOOL WriteOld(CFile* f) const override;
+    [[nodiscard]] BOOL ReadOld(CFile* f) override;
+    [[nodiscard]] BOOL WriteData(CFile* f) const override;
+    [[nodiscard]] BOOL ReadData(CFile* f) override;
 
     // ---- storage and access ----
-    // Appends and gives the element the next id; the new count, or 0 when the array
-    // cannot grow (the element then stays the caller's).
-    int Add(CVecElement* e);
+    // Appends and gives the element the next id: the new count. A list that cannot grow
+    // (or a null element) gives 0, and the refused element is destroyed with the
+    // argument: whoever kept a plain pointer to it must not use it then.
+    [[nodiscard]] int Add(std::unique_ptr<CVecElement> e);
     // Puts back an element that left this list (an undo or redo), keeping its id so that
     // whoever holds the id finds it again; an element without an id gets a new one. No
     // element of the list may carry the id already. The count, or 0 as Add.
-    int Restore(CVecElement* e);
+    [[nodiscard]] int Restore(std::unique_ptr<CVecElement> e);
     // Clones of src's elements put back with their ids (Restore), flags kept, each one
     // counted into the statistics (reset first).
     int RestoreFrom(CVecSelInfo* stats, const CVecList* src);
     int NextId() { return ++m_nLastId; }
-    int GetCount() const { return m_nCount; }
-    int GetCapacity() const { return m_nCapacity; }
+    int GetCount() const { return static_cast<int>(m_items.size()); }
+    int GetCapacity() const { return static_cast<int>(m_items.capacity()); }
     int GetGuideCount() const { return m_nGuideCount; }
     int GetLastId() const { return m_nLastId; }
-    CVecElement* GetAt(int index) const { return m_ppItems[index]; }
-    CVecElement* GetLast() const { return m_nCount > 0 ? m_ppItems[m_nCount - 1] : nullptr; }
+    CVecElement* GetAt(int index) const { return m_items[static_cast<size_t>(index)].get(); }
+    CVecElement* GetLast() const { return m_items.empty() ? nullptr : m_items.back().get(); }
     CVecElement* GetFirstSelected(int* index) const;
     CVecElement* GetNextSelected(int* index) const;
     int CountGuidelines();
@@ -93,24 +94,30 @@ public:
     // the guideline count follow as with RemoveAt. Null for an invalid index. Selection
     // statistics counting the list are to be rebuilt by the caller.
     std::unique_ptr<CVecElement> TakeAt(int index);
-    // Takes the selected elements out without releasing them (the caller holds them).
-    int RemoveSelected(CVecSelInfo* stats);
-    // Forgets the last n elements without releasing them.
-    BOOL DropLast(int n);
-    // Puts e at index and hands back the element that was there (the caller owns it).
-    CVecElement* Swap(int index, CVecElement* e);
+    // Takes the selected elements out and hands them over in list order; the statistics
+    // (may be null) are reset.
+    std::vector<std::unique_ptr<CVecElement>> TakeSelected(CVecSelInfo* stats);
+    // Takes the last n elements out (all when n is larger) and hands them over in order.
+    std::vector<std::unique_ptr<CVecElement>> TakeLast(int n);
+    // Puts e at index and hands back the element that was there; for an invalid index or
+    // a null e nothing changes and e comes back.
+    [[nodiscard]] std::unique_ptr<CVecElement> Swap(int index, std::unique_ptr<CVecElement> e);
     // Exchanges the elements of two lists (their order, counts and boxes); paper, ids
     // and the guideline switch stay with each list.
     void SwapContents(CVecList& other);
-    // Grows (new entries empty, for the caller to fill) or shrinks (releasing the
-    // elements cut off) to n elements. FALSE for a negative n or when memory runs out.
-    BOOL SetCount(int n);
+    // Shrinks to n elements, releasing the ones cut off; FALSE (unchanged) for a negative
+    // n or one above the count.
+    [[nodiscard]] BOOL Truncate(int n);
+    // Makes room for n elements in all, so that adding up to n cannot fail; FALSE when
+    // memory runs out or n is beyond the list's limit.
+    [[nodiscard]] BOOL Reserve(int n);
 
     // ---- copy, cut and paste (paper: the active raster layer's size in mm) ----
     int CopySelected(const CPaperSize& paper, CVecList* out) const;
     int CutSelected(const CPaperSize& paper, CVecSelInfo* stats, CVecList* out);
     int CopyLast(const CPaperSize& paper, int n, CVecList* out) const;
-    BOOL CopySelectedToLayer(const CPaperSize& paper, int layer, int color, CVecList* out) const;
+    [[nodiscard]] BOOL CopySelectedToLayer(const CPaperSize& paper, int layer, int color,
+                                           CVecList* out) const;
     int ArrayCopy(const CPaperSize& paper, const CDPoint* origin, int columns, int rows, double dx,
                   double dy, CVecList* out) const;
     // Adds clones of src's elements, placed on the sheet when place is set and paper is
@@ -228,7 +235,7 @@ public:
     BOOL SelectAll(BOOL deselect, CVecSelInfo* stats);
     // all: no element at all; otherwise no element but guidelines.
     BOOL IsEmpty(BOOL all) const;
-    int GetNonGuideCount() const { return m_nCount - m_nGuideCount; }
+    int GetNonGuideCount() const { return GetCount() - m_nGuideCount; }
     // ---- drawing (listdraw.cpp) ----
     // Export rendering into a memory bitmap, the ink black: every member but guidelines,
     // or the selected ones, only texts or only the other elements, optionally only those
@@ -254,17 +261,15 @@ private:
     enum class Form { kCurrent, kOld, kData };
     BOOL WriteBlock(CFile* f, Form form) const;
     BOOL ReadBlock(CFile* f, Form form);
-    // Resizes the array to cap entries; FALSE (unchanged) on failure.
-    BOOL Reallocate(int cap);
+    // Appends e with the id it carries; 0 (e destroyed) when the array cannot grow.
+    int Append(std::unique_ptr<CVecElement> e);
     void ChangeSelection(int index, BOOL remove, CVecSelInfo* stats);
     int Paste(const CPaperSize* paper, CVecSelInfo* stats, BOOL place, double offset,
               const int* layerColor, const CVecList* src);
 
     mutable CDRect m_rcBounds;  // recomputed on demand, also by the const writers
-    int m_nCount = 0;
     int m_nGuideCount = 0;
-    int m_nCapacity = 0;
-    CVecElement** m_ppItems = nullptr;
+    std::vector<std::unique_ptr<CVecElement>> m_items;
     CPaperSize m_szPaper;
     int m_nLastId = 0;
     int m_bShowGuides = 1;
@@ -301,6 +306,11 @@ struct CElemRef {
         return list.FindId(id, index);
     }
 };
+
+// A clone for the caller to own; null for an element that has none (a dimension).
+inline std::unique_ptr<CVecElement> CloneOwned(const CVecElement& e) {
+    return std::unique_ptr<CVecElement>(e.Clone());
+}
 
 // Element pointers held for a while without owning them.
 using CVecElemArray = CArrayT<CVecElement*>;

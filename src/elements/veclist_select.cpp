@@ -19,15 +19,15 @@ BOOL CVecList::IsVisible(const CVecElement& e) const {
 }
 
 BOOL CVecList::IsEmpty(BOOL all) const {
-    if (all) return m_nCount == 0;
+    if (all) return GetCount() == 0;
     return GetNonGuideCount() == 0;
 }
 
 void CVecList::RebuildSelInfo(CVecSelInfo* stats) const {
     if (!stats) return;
     stats->Reset();
-    for (int i = 0; i < m_nCount; ++i)
-        if (m_ppItems[i]->IsSelected()) stats->Update(m_ppItems[i], i, FALSE);
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetAt(i)->IsSelected()) stats->Update(GetAt(i), i, FALSE);
 }
 
 // Guidelines answer the attribute operations without having attributes; they take no
@@ -41,9 +41,9 @@ CLineAttrList* CVecList::GetSelectedLineAttrs(CLineAttrList* list) const {
     list->m_lineTypes.SetSize(room);
     list->m_widths.SetSize(room);
     int n = 0;
-    for (int i = 0; i < m_nCount && n < room; ++i) {
+    for (int i = 0; i < GetCount() && n < room; ++i) {
         int type = 0, width = 0;
-        if (!CarriesLineAttr(*m_ppItems[i]) || !m_ppItems[i]->GetLineAttr(&type, &width)) continue;
+        if (!CarriesLineAttr(*GetAt(i)) || !GetAt(i)->GetLineAttr(&type, &width)) continue;
         list->m_lineTypes[n] = static_cast<UINT>(type);
         list->m_widths[n] = static_cast<UINT>(width);
         ++n;
@@ -56,8 +56,8 @@ void CVecList::SetSelectedLineAttrs(const CLineAttrList* list) {
     if (!list) return;
     const int n = list->m_nCount;
     int k = 0;
-    for (int i = 0; i < m_nCount && k < n; ++i) {
-        CVecElement* e = m_ppItems[i];
+    for (int i = 0; i < GetCount() && k < n; ++i) {
+        CVecElement* e = GetAt(i);
         if (!CarriesLineAttr(*e)) continue;
         if (e->SetLineAttr(static_cast<int>(list->m_lineTypes[k]),
                            static_cast<int>(list->m_widths[k]), 0))
@@ -66,6 +66,6 @@ void CVecList::SetSelectedLineAttrs(const CLineAttrList* list) {
 }
 
 void CVecList::SetSelectedLineAttr(int lineType, int widthClass, int mode) {
-    for (int i = 0; i < m_nCount; ++i)
-        if (m_ppItems[i]->IsSelected()) m_ppItems[i]->SetLineAttr(lineType, widthClass, mode);
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetAt(i)->IsSelected()) GetAt(i)->SetLineAttr(lineType, widthClass, mode);
 }

@@ -93,16 +93,14 @@ void ReviewStringsCallback(int n, char** texts, double* heights, double (*origin
         const CString& text = dlg.Text(i);
         if (!text.IsEmpty() && dlg.Learn(i)) OcrRegisterCorrections(strings[i], text, degrees);
         LOGFONT font = OcrElementFont(dlg.Font(i), heights[i]);
-        CVecElement* e = CreateElement(kVecText);
+        std::unique_ptr<CVecElement> e(CreateElement(kVecText));
         if (!e) return;
         const double origin[2] = {origins[i][0], origins[i][1]};
         if (!run.target ||
-            !SetFromOcrText(*static_cast<CVecText*>(e), font, text, origin,
+            !SetFromOcrText(*static_cast<CVecText*>(e.get()), font, text, origin,
                             static_cast<short>(std::lround(degrees))) ||
-            run.target->Add(e) <= 0) {
-            DestroyElement(e);
+            run.target->Add(std::move(e)) <= 0)
             return;
-        }
     }
 }
 

@@ -605,7 +605,7 @@ int VCKOpHatching::OnBarControl(int id) {
         const int kind = GetHatchPattern();
         for (int i = 0; i < m_pFill->m_nEdgeCount; ++i) m_pFill->m_ppEdges[i]->SetKind(kind);
         InitElementAttributes(m_pFill.get());
-        AddElement(m_pFill.get(), TRUE, 25);
+        AddCopy(m_pFill.get(), 25);
         m_pFill.reset();
         Reset(TRUE);
         GoTo(Step::Idle);
@@ -731,9 +731,6 @@ int VCKOpOffset::Place() {
         if (CToolShell* shell = Shell()) shell->Beep();
         return 1;
     }
-    std::vector<CVecElement*> items(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) items[static_cast<size_t>(i)] = made.GetAt(i);
-    made.DropLast(count);
-    AddElements(items.data(), count, FALSE, 36, &count);
+    AddElements(made.TakeLast(count), 36, &count);
     return 1;
 }

@@ -185,8 +185,7 @@ int VCKOpCorner::Apply(const CDPoint& corner, const CDPoint pts[2], CVecElement*
     const int k = IsPointOnSegment(a->m_ptStart, a->m_ptEnd, pts[1]) ? 1 : 0;
     (PointsEqual(a->m_ptStart, corner) ? a->m_ptStart : a->m_ptEnd) = pts[k];
     (PointsEqual(b->m_ptStart, corner) ? b->m_ptStart : b->m_ptEnd) = pts[1 - k];
-    const int ok = m_pDoc->m_elements.Add(owned.get()) > 0;
-    if (ok) owned.release();
+    const int ok = m_pDoc->m_elements.Add(std::move(owned)) > 0;
     m_pDoc->m_undo.End(ok);
     return 1;
 }

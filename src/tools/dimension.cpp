@@ -593,16 +593,14 @@ int Commit(CQvelDoc* doc, std::vector<std::unique_ptr<CVecElement>>& items, int 
     if (omitted) doc->m_undo.NotifyOmitted(omitted);
     int result = 1;
     for (auto& item : items) {
-        CVecElement* e = item.release();
-        if (doc->m_elements.Add(e) <= 0) {
-            // This one and those after it are not the list's.
-            e->FreeData();
-            delete e;
+        CDRect b;
+        const bool bounded = item && item->GetBounds(&b);
+        // A refused element goes with the add; those after it stay the caller's.
+        if (doc->m_elements.Add(std::move(item)) <= 0) {
             result = 0;
             break;
         }
-        CDRect b;
-        if (e->GetBounds(&b)) box->Union(b);
+        if (bounded) box->Union(b);
     }
     doc->m_undo.End(result);
     if (result) doc->SetModifiedFlag(1);

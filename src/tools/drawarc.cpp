@@ -133,7 +133,7 @@ BOOL ClickArcEnd(VCKOperate& tool, const CVecCircle& circle, CVecArc* arc, CDPoi
     if (!PlaceArcEnds(circle, ends[0], ends[1], arc)) return FALSE;
     tool.SetLastPoint(p);
     tool.InitElementAttributes(arc);
-    tool.AddElement(arc, TRUE, -1, nullptr);
+    tool.AddCopy(arc);
     arc->m_dRadius = 0;
     return TRUE;
 }
@@ -476,7 +476,7 @@ int VCKOpArc2PointDir::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped)
     if (SolveArc((flags & MK_CONTROL) != 0)) {
         SetLastPoint(*snapped);
         InitElementAttributes(&m_arc);
-        AddElement(&m_arc, TRUE, -1, nullptr);
+        AddCopy(&m_arc);
         GoTo(Step::Start);
     }
     m_arc.m_dRadius = 0;

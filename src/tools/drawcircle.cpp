@@ -84,7 +84,7 @@ void AddCircleOnce(VCKOperate& tool, CVecCircle* circle, UINT flags, const CDPoi
     if (dialog && (flags & MK_CONTROL))
         AskCentreAndRadius(tool, &circle->m_ptCenter, &circle->m_dRadius);
     tool.InitElementAttributes(circle);
-    tool.AddElement(circle, TRUE, -1, nullptr);
+    tool.AddCopy(circle);
 }
 
 void XorCircle(VCKOperate& tool, CDrawCtx* ctx, CVecCircle* circle) {

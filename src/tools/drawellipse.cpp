@@ -98,7 +98,7 @@ int VCKOpEllipse3Point::AxisPoint(UINT flags, const CDPoint& p, bool arc) {
     }
     SetLastPoint(m_pt[2]);
     InitElementAttributes(&m_oval);
-    AddElement(&m_oval, TRUE);
+    AddCopy(&m_oval);
     GoTo(Step::First);
     return 1;
 }
@@ -226,7 +226,7 @@ int VCKOpEllipticArc3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* sna
     m_pt[4] = *snapped;
     SetLastPoint(m_pt[4]);
     BuildArc();
-    AddElement(&m_arc, TRUE);
+    AddCopy(&m_arc);
     GoTo(Step::First);
     return 1;
 }

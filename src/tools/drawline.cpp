@@ -83,7 +83,7 @@ void VCKOpLineBase::MoveEnd(UINT flags, int x, int y, const CDPoint& p) {
 
 void VCKOpLineBase::AddLine(const CDPoint& last) {
     InitElementAttributes(&m_line);
-    AddElement(&m_line, TRUE, 25);
+    AddCopy(&m_line, 25);
     SetLastPoint(last);
 }
 

@@ -65,7 +65,7 @@ int AddChain(VCKOperate* tool, const std::vector<CDPoint>& from, const std::vect
              int undoKind) {
     const int n = static_cast<int>(from.size());
     std::vector<CVecLine> lines(from.size());
-    std::vector<CVecElement*> items;
+    std::vector<const CVecElement*> items;
     for (int i = 0; i < n; ++i) {
         CVecLine& l = lines[static_cast<size_t>(i)];
         tool->InitElementAttributes(&l);
@@ -74,7 +74,7 @@ int AddChain(VCKOperate* tool, const std::vector<CDPoint>& from, const std::vect
         items.push_back(&l);
     }
     int count = n;
-    return tool->AddElements(items.data(), n, TRUE, undoKind, undoKind == 36 ? &count : nullptr);
+    return tool->AddCopies(items.data(), n, undoKind, undoKind == 36 ? &count : nullptr);
 }
 
 // The closed chain of points p[0..n-1] as lines p[i] -> p[i + 1].
@@ -503,7 +503,7 @@ int VCKOpPolyline::Finish() {
     m_path.RemoveVertex(m_path.m_nCount - 1);
     m_path.SetOpenFlag(closed ? 0 : 1);
     InitElementAttributes(&m_path);
-    AddElement(&m_path, TRUE, 25);
+    AddCopy(&m_path, 25);
     m_path.FreeData();
     GoTo(0);
     return 1;

@@ -120,11 +120,11 @@ int VCKOpDxfAdd::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     // The click that ends the file choice only places the preview; each later click
     // inserts one copy, and the tool keeps its own elements for the next.
     if (At(Step::Place) && !m_preview.empty()) {
-        std::vector<CVecElement*> items;
+        std::vector<const CVecElement*> items;
         items.reserve(m_preview.size());
         for (const Owned& e : m_preview) items.push_back(e.get());
         int count = static_cast<int>(items.size());
-        AddElements(items.data(), count, TRUE, 36, &count);
+        AddCopies(items.data(), count, 36, &count);
     }
     GoTo(Step::Place);
     return 1;

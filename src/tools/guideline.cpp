@@ -217,12 +217,10 @@ BOOL VCKOpGuideBase::PickReferenceFoot(const CDPoint& p, CDPoint segment[2], CDP
 BOOL VCKOpGuideBase::MakeGuideline(const CDPoint& p, const CDPoint& d) {
     CDPoint p1, p2;
     if (!MakeGuideSegment(p, d, &p1, &p2)) return FALSE;
-    auto* line = new CVecCLine;
+    auto line = std::make_unique<CVecCLine>();
     line->m_ptStart = p1;
     line->m_ptEnd = p2;
-    if (AddElement(line, FALSE) > 0) return TRUE;
-    delete line;
-    return FALSE;
+    return AddElement(std::move(line)) > 0;
 }
 
 BOOL VCKOpGuideBase::MakeAt(const CDPoint& p) { return MakeGuideline(p, m_vGuideDir); }
@@ -331,23 +329,20 @@ int VCKOpGuideCross::Draw(CDrawCtx* ctx) {
 }
 
 BOOL VCKOpGuideCross::MakeAt(const CDPoint& p) {
-    CVecElement* made[2] = {};
-    int count = 0;
+    std::vector<std::unique_ptr<CVecElement>> made;
     for (const CDPoint& d : {CDPoint(1, 0), CDPoint(0, 1)}) {
         CDPoint p1, p2;
         if (!MakeGuideSegment(p, d, &p1, &p2)) continue;
-        auto* line = new CVecCLine;
+        auto line = std::make_unique<CVecCLine>();
         line->m_ptStart = p1;
         line->m_ptEnd = p2;
-        made[count++] = line;
+        made.push_back(std::move(line));
     }
-    if (count == 0) return FALSE;
+    if (made.empty()) return FALSE;
+    int count = static_cast<int>(made.size());
     const int first = m_pDoc->m_elements.GetCount();
-    AddElements(made, count, FALSE, 36, &count);
-    // What the list did not take is still ours.
-    const int taken = m_pDoc->m_elements.GetCount() - first;
-    for (int i = taken; i < count; ++i) delete made[i];
-    return taken > 0;
+    AddElements(std::move(made), 36, &count);
+    return m_pDoc->m_elements.GetCount() > first;
 }
 
 // ---- two points ------------------------------------------------------------------------------------

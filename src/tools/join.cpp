@@ -275,8 +275,8 @@ int VCKOpJoin::Join(const CDPoint& p) {
     list.TakeAt(std::max(firstIndex, index)).reset();
     list.TakeAt(std::min(firstIndex, index)).reset();
     list.RebuildSelInfo(&m_pDoc->m_selInfo);
-    const int added = list.Add(result.get());
-    CVecElement* joined = added > 0 ? result.release() : nullptr;
+    CVecElement* made = result.get();
+    CVecElement* joined = list.Add(std::move(result)) > 0 ? made : nullptr;
     if (joined) m_pDoc->SelectElement(list.GetCount() - 1);
     m_pDoc->m_undo.End(joined != nullptr);
     if (joined) {

@@ -185,16 +185,14 @@ int VCKOpMeasureChange::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
             GoTo(Step::Point1);
             if (Mode() == 2 && (flags & MK_CONTROL)) SnapToAngleStep(m_ptMeasure2, &p, g_dLineDeg);
             m_ptPlace = p;
-            auto* dim = new CVecDimension;
+            auto owned = std::make_unique<CVecDimension>();
+            CVecDimension* dim = owned.get();
             InitElementAttributes(dim);
             dim->m_nMode = Mode();
             dim->m_ptMeasure1 = m_ptMeasure1;
             dim->m_ptMeasure2 = m_ptMeasure2;
             dim->m_ptPlace = m_ptPlace;
-            if (m_pDoc->m_elements.Add(dim) > 0)
-                m_pDimension = dim;
-            else
-                DestroyElement(dim);
+            if (m_pDoc->m_elements.Add(std::move(owned)) > 0) m_pDimension = dim;
             m_bRemeasure = 1;
             m_pDoc->UpdateAllViews();
             RunDialog();

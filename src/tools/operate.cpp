@@ -691,30 +691,7 @@ void VCKOperate::InitElementAttributes(CVecElement* e) {
     }
 }
 
-int VCKOperate::AddElement(CVecElement* e, BOOL clone, int undoKind, void* undoArg) {
-    if (!m_pDoc || !e) return 0;
-    m_bBusy = 1;
-    m_pDoc->m_undo.Begin(undoKind < 0 ? 25 : undoKind, undoArg, 1);
-    CVecElement* item = clone ? e->Clone() : e;
-    const int index = item ? m_pDoc->m_elements.Add(item) : 0;
-    m_pDoc->m_undo.End(index > 0);
-    if (index > 0) {
-        m_pDoc->SetModifiedFlag(1);
-        CDRect box;
-        if (e->GetBounds(&box))
-            RedrawAllViews(m_pDoc, 1, &box);
-        else
-            RedrawAllViews(m_pDoc, 0, nullptr);
-    } else if (clone && item) {
-        // The list did not take the copy: it is ours to free, and nothing changed.
-        item->FreeData();
-        delete item;
-    }
-    m_bBusy = 0;
-    return index;
-}
-
-int VCKOperate::AddElements(CVecElement** items, int count, BOOL clone, int undoKind,
+int VCKOperate::AddElements(std::vector<std::unique_ptr<CVecElement>> items, int undoKind,
                             void* undoArg) {
     if (!m_pDoc) return 0;
     m_bBusy = 1;
@@ -723,25 +700,45 @@ int VCKOperate::AddElements(CVecElement** items, int count, BOOL clone, int undo
     box.SetEmpty();
     int index = 0;
     bool added = false;
-    for (int i = 0; i < count; ++i) {
-        CVecElement* e = items[i];
+    bool unbounded = false;
+    for (auto& e : items) {
         if (!e) continue;
         CDRect b;
-        if (e->GetBounds(&b)) box.Union(b);
-        CVecElement* item = clone ? e->Clone() : e;
-        index = item ? m_pDoc->m_elements.Add(item) : 0;
-        if (index > 0) {
-            added = true;
-        } else if (clone && item) {
-            item->FreeData();
-            delete item;
-        }
+        if (e->GetBounds(&b))
+            box.Union(b);
+        else
+            unbounded = true;
+        index = m_pDoc->m_elements.Add(std::move(e));
+        added = added || index > 0;
     }
-    m_pDoc->m_undo.End(count > 0 && index > 0);
+    m_pDoc->m_undo.End(index > 0);
     if (added) {
         m_pDoc->SetModifiedFlag(1);
-        RedrawAllViews(m_pDoc, 1, &box);
+        if (unbounded)
+            RedrawAllViews(m_pDoc, 0, nullptr);
+        else
+            RedrawAllViews(m_pDoc, 1, &box);
     }
     m_bBusy = 0;
     return index;
+}
+
+int VCKOperate::AddElement(std::unique_ptr<CVecElement> e, int undoKind, void* undoArg) {
+    if (!m_pDoc || !e) return 0;
+    std::vector<std::unique_ptr<CVecElement>> items;
+    items.push_back(std::move(e));
+    return AddElements(std::move(items), undoKind, undoArg);
+}
+
+int VCKOperate::AddCopies(const CVecElement* const* items, int count, int undoKind,
+                          void* undoArg) {
+    std::vector<std::unique_ptr<CVecElement>> copies;
+    for (int i = 0; i < count; ++i)
+        if (items[i]) copies.push_back(CloneOwned(*items[i]));
+    return AddElements(std::move(copies), undoKind, undoArg);
+}
+
+int VCKOperate::AddCopy(const CVecElement* e, int undoKind, void* undoArg) {
+    if (!m_pDoc || !e) return 0;
+    return AddCopies(&e, 1, undoKind, undoArg);
 }

@@ -9,6 +9,7 @@
 //
 // Texts are UTF-8 literals; a step past the end of a tool's rows shows row 0.
 #include <memory>
+#include <vector>
 
 #include "elements/veclist.h"
 #include "geometry/point.h"
@@ -186,11 +187,16 @@ public:
     BOOL ShowInputError(int code);
     void SetLastPoint(const CDPoint& p);
     void InitElementAttributes(CVecElement* e);
-    // Hands a new element (a clone of it when clone is set) to the document in one undo
-    // step (kind 25 when negative); the list index, 0 when it could not be added.
-    int AddElement(CVecElement* e, BOOL clone, int undoKind = -1, void* undoArg = nullptr);
-    int AddElements(CVecElement** items, int count, BOOL clone, int undoKind = -1,
+    // Hands new elements to the document in one undo step (kind 25 when negative), in
+    // order; one that the full list refuses is destroyed. The list count after the last
+    // add, 0 when that add was refused or nothing came.
+    int AddElements(std::vector<std::unique_ptr<CVecElement>> items, int undoKind = -1,
                     void* undoArg = nullptr);
+    int AddElement(std::unique_ptr<CVecElement> e, int undoKind = -1, void* undoArg = nullptr);
+    // The same with clones of the elements given, which stay the caller's.
+    int AddCopies(const CVecElement* const* items, int count, int undoKind = -1,
+                  void* undoArg = nullptr);
+    int AddCopy(const CVecElement* e, int undoKind = -1, void* undoArg = nullptr);
     void OnBarChanged();
 
     // Exclusive-or drawing in document millimetres on the context's device.

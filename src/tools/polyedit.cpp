@@ -313,8 +313,7 @@ BOOL VCKOpPolylineEdit::SplitPolyline(int k) {
     if (!whole->GetOpenFlag())
         parts[1]->AddVertex(whole->m_pVertices[0].x, whole->m_pVertices[0].y, TRUE);
     for (auto& part : parts) {
-        if (m_pDoc->m_elements.Add(part.get()) <= 0) return FALSE;
-        part.release();
+        if (m_pDoc->m_elements.Add(std::move(part)) <= 0) return FALSE;
     }
     return TRUE;
 }
@@ -438,7 +437,8 @@ int VCKOpPolylineExplode::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint* snap
         line->m_nLayer = c.m_nLayer;
         line->m_nColor = c.m_nColor;
         line->m_dWidth = c.m_dWidth;
-        if (m_pDoc->m_elements.Add(line.get()) > 0) line.release();
+        // A line the full list refuses is lost; the others still go in.
+        std::ignore = m_pDoc->m_elements.Add(std::move(line));
     }
     if (recorded) m_pDoc->m_undo.End(1);
     GoTo(Step::Choose);

@@ -254,8 +254,9 @@ BOOL VCKOpText::MakeText(BOOL replace, CDRect* area) {
         }
     }
     const int heightPx = std::abs(g_TextLogFont.lfHeight);
-    auto* t = static_cast<CVecText*>(m_textPreview.Clone());
-    if (!t) return 0;
+    std::unique_ptr<CVecText> owned(static_cast<CVecText*>(m_textPreview.Clone()));
+    if (!owned) return 0;
+    CVecText* t = owned.get();
     t->m_nFont = g_FontTable.AddFont(g_TextLogFont);
     InitElementAttributes(t);
     t->m_dWidth = width;
@@ -287,14 +288,11 @@ BOOL VCKOpText::MakeText(BOOL replace, CDRect* area) {
     }
     BOOL ok = FALSE;
     if (begun) {
-        ok = m_pDoc->m_elements.Add(t) > 0;
-        m_pDoc->m_undo.End(ok);
         CDRect box;
-        if (ok && area && t->GetBounds(&box)) area->Union(box);
-    }
-    if (!ok) {
-        t->FreeData();
-        delete t;
+        const bool bounded = t->GetBounds(&box);
+        ok = m_pDoc->m_elements.Add(std::move(owned)) > 0;
+        m_pDoc->m_undo.End(ok);
+        if (ok && area && bounded) area->Union(box);
     }
     m_bBusy = 0;
     return ok;

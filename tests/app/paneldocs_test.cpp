@@ -11,6 +11,7 @@
 #include "elements/line.h"
 #include "elements/polyline.h"
 #include "elements/text.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(PanelDocuments, Write) {
             auto* g = new CVecCLine;
             g->m_ptStart = CDPoint(0, y);
             g->m_ptEnd = CDPoint(210, y);
-            doc.m_elements.Add(g);
+            Put(doc.m_elements, g);
         }
     });
     write("poly.rvx", [](CQvelDoc& doc) {
@@ -41,7 +42,7 @@ TEST(PanelDocuments, Write) {
         for (const CDPoint& q : {CDPoint(20, 20), CDPoint(120.25, 20), CDPoint(120.25, 90),
                                  CDPoint(60, 140), CDPoint(20, 90)})
             p->AddVertex(q.x, q.y, TRUE);
-        doc.m_elements.Add(p);
+        Put(doc.m_elements, p);
     });
     write("text.rvx", [](CQvelDoc& doc) {
         auto* t = new CVecText;
@@ -50,7 +51,7 @@ TEST(PanelDocuments, Write) {
         t->m_dWidth = 60;
         t->m_ptPos = CDPoint(30, 100);
         t->m_ptDir = CDPoint(1, 0);
-        doc.m_elements.Add(t);
+        Put(doc.m_elements, t);
     });
     write("fill.rvx", [](CQvelDoc& doc) {
         auto* f = new CVecFill;
@@ -60,7 +61,7 @@ TEST(PanelDocuments, Write) {
             edge->AddPoint(q.x, q.y);
         edge->SetKind(12);
         f->AddEdge(edge);
-        doc.m_elements.Add(f);
+        Put(doc.m_elements, f);
     });
 }
 

@@ -33,6 +33,7 @@
 #include "ui/childframe.h"
 #include "view/toolbarcustom.h"
 #include "view/toolbars.h"
+#include "support/putelement.h"
 
 namespace apptest {
 namespace {
@@ -229,8 +230,8 @@ TEST_F(ToolbarsGui, PickedLineStyleRestylesTheSelection) {
     picked->m_ptEnd = CDPoint(10, 10);
     auto* other = new CVecLine;
     other->m_ptEnd = CDPoint(20, 5);
-    doc->m_elements.Add(picked);
-    doc->m_elements.Add(other);
+    Put(doc->m_elements, picked);
+    Put(doc->m_elements, other);
     ASSERT_TRUE(doc->SelectElement(0));
     frame.refreshCommands();
     Pick(frame.bars()->Combo(kCtlLineType), 2);

@@ -13,6 +13,7 @@
 #include "elements/line.h"
 #include "platform/cmdids.h"
 #include "view/toolbars.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(VeditDocuments, Write) {
         auto* l = new CVecLine;
         l->m_ptStart = a;
         l->m_ptEnd = b;
-        doc.m_elements.Add(l);
+        Put(doc.m_elements, l);
     }
     const std::string dir(folder);
     ASSERT_TRUE(doc.SaveRvx((dir + "/vedit.rvx").c_str()));

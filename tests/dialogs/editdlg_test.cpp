@@ -11,6 +11,7 @@
 #include "elements/drawtables.h"
 #include "elements/line.h"
 #include "settings/units.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ TEST_F(EditDialogs, InstalledHooksReachTheDocument) {
     auto* line = new CVecLine;
     line->m_nLineType = 1;
     line->m_nWidthClass = 6;
-    doc->m_elements.Add(line);
+    Put(doc->m_elements, line);
     ASSERT_TRUE(doc->SelectElement(0));
     std::vector<std::string> shown;
     double pitchMm = 0;

@@ -12,6 +12,7 @@
 #include "elements/line.h"
 #include "platform/cp932.h"
 #include "rastkit/rastkit.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -112,8 +113,8 @@ TEST_F(LayerCommands, SelectedElementsMoveAndCopyToAnotherLayer) {
     line->m_ptEnd = CDPoint(5, 5);
     auto* other = new CVecLine;
     other->m_ptEnd = CDPoint(9, 1);
-    doc->m_elements.Add(line);
-    doc->m_elements.Add(other);
+    Put(doc->m_elements, line);
+    Put(doc->m_elements, other);
     ASSERT_TRUE(doc->SelectElement(0));
     ASSERT_TRUE(CanRunLayerCommand(33783, doc.get()));
     auto pick = [](int layer) {

@@ -9,6 +9,7 @@
 #include "elements/line.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(LayerDialog, NamesColoursAndOk) {
     auto* line = new CVecLine;
     line->m_nLayer = 1;
     line->m_nColor = 9;
-    doc.m_elements.Add(line);
+    Put(doc.m_elements, line);
     CLayerSettingsModel m(doc);
     m.ClickRow(1);
     EXPECT_EQ(m.m_strName, CString("L2"));

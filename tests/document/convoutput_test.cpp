@@ -18,6 +18,7 @@
 #include "exchange/piwwriter.h"
 #include "ezdxf_fixture.h"
 #include "platform/strings.h"
+#include "support/putelement.h"
 
 using namespace dftest;
 using namespace ezdxftest;
@@ -110,7 +111,7 @@ protected:
         t->m_dWidth = 6.0;
         t->m_ptDir = CDPoint(1, 0);
         t->m_ptPos = CDPoint(10, 20);
-        doc.m_elements.Add(t);
+        Put(doc.m_elements, t);
         return t;
     }
 
@@ -286,13 +287,13 @@ TEST_F(OutputTest, PiwFileReadsBackRecordByRecord) {
     c->m_ptCenter = CDPoint(40, 50);
     c->m_dRadius = 5;
     c->m_nLayer = 1;
-    doc.m_elements.Add(c);
+    Put(doc.m_elements, c);
     auto* pl = new CVecPolyline;
     pl->AddVertex(0, 0, TRUE);
     pl->AddVertex(10, 0, TRUE);
     pl->AddVertex(10, 10, TRUE);
     pl->m_bOpen = 0;  // a closed triangle: three lines
-    doc.m_elements.Add(pl);
+    Put(doc.m_elements, pl);
     AddText(doc, "A\r\nB\r\n");
     g_CnvParam.layerScheme = 1;
     g_CnvParam.outputRasterImage = 1;
@@ -356,7 +357,7 @@ TEST_F(OutputTest, PiwLayersByElementType) {
     c->m_ptCenter = CDPoint(40, 50);
     c->m_dRadius = 5;
     c->m_nColor = 8;
-    doc.m_elements.Add(c);
+    Put(doc.m_elements, c);
     g_CnvParam.layerScheme = 2;
     ASSERT_TRUE(doc.ExportDrawing(Path("t.piw").c_str()));
     std::vector<PiwRecord> recs = ReadPiw(Path("t.piw"));

@@ -13,6 +13,7 @@
 #include "killsave.h"
 #include "platform/filereplace.h"
 #include "platform/ini.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(CrashSafeSave, DxfExportAndSettingsLeaveTheOldOrTheNewFile) {
             auto* l = new CVecLine;
             l->m_ptStart = CDPoint(i, 0);
             l->m_ptEnd = CDPoint(i, 50);
-            list.Add(l);
+            Put(list, l);
         }
         const std::vector<tagCnvLayerItem> layers = {MakeCnvLayerItem(TRUE, 0, "A")};
         CDxfExportDoc d;

@@ -23,6 +23,7 @@
 #include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "support/answerdialogs.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ protected:
         l->m_nLineType = 2;
         l->m_nWidthClass = 3;
         if (selected) l->OrFlags(kElemSelected);
-        d.m_elements.Add(l);
+        Put(d.m_elements, l);
         d.m_elements.RebuildSelInfo(&d.m_selInfo);
         return l;
     }
@@ -749,7 +750,7 @@ TEST_F(DocCommands, RotationLosesNoElementAndAFailedOneChangesNothing) {
     AddLine(*doc, 10, 10, 20, 10, 0, true);
     auto* dim = new CVecDimension;  // no copy: it stays where it is
     dim->OrFlags(kElemSelected);
-    doc->m_elements.Add(dim);
+    Put(doc->m_elements, dim);
     doc->m_elements.RebuildSelInfo(&doc->m_selInfo);
     ASSERT_TRUE(doc->RotateSelection(CDPoint(10, 10), kPi / 2));
     ASSERT_EQ(doc->m_elements.GetCount(), 3);
@@ -768,7 +769,7 @@ TEST_F(DocCommands, RotationLosesNoElementAndAFailedOneChangesNothing) {
     auto* uncopyable = new CUncopyableLine;
     uncopyable->m_ptEnd = CDPoint(3, 4);
     uncopyable->OrFlags(kElemSelected);
-    failing->m_elements.Add(uncopyable);
+    Put(failing->m_elements, uncopyable);
     failing->m_elements.RebuildSelInfo(&failing->m_selInfo);
     CVecElement* const first = failing->m_elements.GetAt(0);
     EXPECT_FALSE(failing->RotateSelection(CDPoint(10, 10), kPi / 2));

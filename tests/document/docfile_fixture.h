@@ -15,6 +15,7 @@
 #include "document/document.h"
 #include "elements/line.h"
 #include "layer_fixture.h"
+#include "support/putelement.h"
 
 namespace dftest {
 
@@ -44,7 +45,7 @@ protected:
         l->m_ptEnd = CDPoint(x2, y2);
         l->m_nLayer = layer;
         l->m_nColor = layer + 4;
-        doc.m_elements.Add(l);
+        Put(doc.m_elements, l);
         return l;
     }
     // A document as the open sets it up before a reader runs.

@@ -14,6 +14,7 @@
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "support/answerdialogs.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -154,8 +155,8 @@ TEST_F(DocumentTest, SelectionOperationsFollowTheMode) {
     EXPECT_FALSE(doc.GetSelectionCenter(&c));
 
     // Only guidelines selected.
-    doc.m_elements.Add(new CVecCLine);
-    doc.m_elements.Add(new CVecCLine);
+    Put(doc.m_elements, new CVecCLine);
+    Put(doc.m_elements, new CVecCLine);
     ASSERT_TRUE(doc.m_elements.SelectAll(FALSE, &doc.m_selInfo));
     EXPECT_TRUE(doc.HasSelection(0, FALSE));
     EXPECT_FALSE(doc.HasSelection(0, TRUE));
@@ -333,7 +334,7 @@ TEST_F(DocumentTest, VectorSelectionSeesTheLayersOfTheActiveDocument) {
     for (int layer : {0, 1, 5}) {  // 5: a layer the document does not have
         auto* l = new CVecLine;
         l->m_nLayer = layer;
-        doc.m_elements.Add(l);
+        Put(doc.m_elements, l);
     }
     g_active = &doc;
     SetActiveDocumentSource(ActiveForTest);
@@ -700,7 +701,7 @@ TEST_F(DocumentRender, AllLayersMergeTheVisibleOnes) {
 TEST_F(DocumentRender, InvertSwapsThePaletteAndElementsAloneLeaveTheRasterOut) {
     CQvelDoc doc;
     GiveLayers(doc, 1, 20, 9);
-    doc.m_elements.Add(new CVecLine);
+    Put(doc.m_elements, new CVecLine);
     CLayerDib dib;
     ASSERT_TRUE(doc.RenderToDib(&dib, 1, TRUE, FALSE));
     EXPECT_EQ(dib.info.bmiColors[0].rgbRed, 0);

@@ -21,6 +21,7 @@
 #include "platform/cfile.h"
 #include "platform/filereplace.h"
 #include "platform/strings.h"
+#include "support/putelement.h"
 
 using namespace dftest;
 using namespace ezdxftest;
@@ -157,7 +158,7 @@ TEST_F(ExportTest, OnlyADocumentWithoutAnyElementIsRefused) {
     CQvelDoc doc;
     Build(doc, {{800, 1200, {}}});
     auto* guide = new CVecCLine;
-    doc.m_elements.Add(guide);
+    Put(doc.m_elements, guide);
     EXPECT_TRUE(doc.ExportDrawing(target.c_str()));
     EXPECT_TRUE(boxes_.calls.empty());
     EXPECT_NE(ReadText(target), "old");

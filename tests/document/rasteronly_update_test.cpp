@@ -7,6 +7,7 @@
 #include "elements/line.h"
 #include "layer_fixture.h"
 #include "platform/cmdids.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST_F(RasterOnlyCommands, NeedRasterModeAndARasterSelection) {
     line->m_ptStart = CDPoint(1, 1);
     line->m_ptEnd = CDPoint(5, 4);
     line->OrFlags(kElemSelected);
-    doc.m_elements.Add(line);
+    Put(doc.m_elements, line);
     doc.m_elements.RebuildSelInfo(&doc.m_selInfo);
 
     struct Case {

@@ -18,6 +18,7 @@
 #include "elements/selinfo.h"
 #include "layer_fixture.h"
 #include "platform/cfile.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ protected:
 
     // Five lines, the second and fourth selected, counted in the statistics.
     void FiveLines() {
-        for (int i = 0; i < 5; ++i) List().Add(Line(i, 0, i + 1, 10, i == 1 || i == 3));
+        for (int i = 0; i < 5; ++i) Put(List(), Line(i, 0, i + 1, 10, i == 1 || i == 3));
         List().RebuildSelInfo(&Doc().m_selInfo);
     }
 
@@ -104,6 +105,14 @@ protected:
         }
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The selected elements the statistics should count (dimensions never count).
+    int SelectedCount() {
+        int n = 0;
+        for (int i = 0; i < List().GetCount(); ++i)
+            n += List().GetAt(i)->IsSelected() && List().GetAt(i)->GetType() != kVecDimension;
+        return n;
     }
 
     // The raster and the selection of the active layer, pixel for pixel.
@@ -178,7 +187,7 @@ TEST_F(Undo, AFolderThatTakesNoFilesSaysSoAndLeavesOnlyTheVectorKinds) {
     EXPECT_EQ(boxes_.calls[0].id, 50011u);
     EXPECT_EQ(doc.m_undo.GetRecord(), nullptr);
     // A vector step needs no file.
-    doc.m_elements.Add(Line(0, 0, 1, 1));
+    Put(doc.m_elements, Line(0, 0, 1, 1));
     ASSERT_EQ(doc.m_undo.Begin(25), 1);
     ASSERT_EQ(doc.m_undo.End(1), 1);
     EXPECT_EQ(doc.m_undo.Undo(), 1);
@@ -187,8 +196,8 @@ TEST_F(Undo, AFolderThatTakesNoFilesSaysSoAndLeavesOnlyTheVectorKinds) {
 
 TEST_F(Undo, AMoveAndResizeAfterAPasteBelongsToThePasteStep) {
     // Vector: paste, then move the pasted selection.
-    g_ClipboardList.Add(Line(1, 1, 5, 5, true));
-    g_ClipboardList.Add(Line(2, 2, 6, 6, true));
+    Put(g_ClipboardList, Line(1, 1, 5, 5, true));
+    Put(g_ClipboardList, Line(2, 2, 6, 6, true));
     FiveLines();
     List().SelectAll(TRUE, &Doc().m_selInfo);
     ASSERT_EQ(M().Begin(20), 1);
@@ -296,7 +305,7 @@ TEST_F(Undo, CutOrDeleteUndoAppendsTheSelectionAtTheEnd) {
         EXPECT_EQ(held[1].Resolve(List()), List().GetAt(4));
         // A new element never takes an id an element had.
         auto* fresh = new CVecLine;
-        ASSERT_GT(List().Add(fresh), 0);
+        ASSERT_GT(List().Add(std::unique_ptr<CVecElement>(fresh)), 0);
         for (const CElemRef& r : held) EXPECT_NE(fresh->m_nId, r.id);
     }
 }
@@ -328,7 +337,7 @@ TEST_F(Undo, ADimensionStepTakesAsManyElementsAsItsShapeCodeSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         List().RemoveAll();
-        for (int i = 0; i < 10; ++i) List().Add(Line(i, 0, i, 1));
+        for (int i = 0; i < 10; ++i) Put(List(), Line(i, 0, i, 1));
         int code = c.code;
         ASSERT_EQ(M().Begin(27, &code), 1);
         M().NotifyOmitted(c.omitted);
@@ -419,12 +428,12 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
              int mm[2] = {};
              Layer().GetSizeMm(mm);
              const CPaperSize paper{mm[0], mm[1]};
-             List().CopySelectedToLayer(paper, 1, 2, &g_ClipboardList);
+             ASSERT_TRUE(List().CopySelectedToLayer(paper, 1, 2, &g_ClipboardList));
              List().PasteFrom(&paper, nullptr, TRUE, Doc().m_dMinSelHalf, &g_ClipboardList);
          }},
         {59, &count,
          [&] {
-             for (int i = 0; i < 3; ++i) List().Add(Line(i, 6, 8, 8));
+             for (int i = 0; i < 3; ++i) Put(List(), Line(i, 6, 8, 8));
          }},
         {30, ints, [&] { static_cast<CVecLine*>(List().GetAt(1))->m_ptStart.Set(6, 6); }},
         // The polyline tool at its first step leaves the edited element unselected.
@@ -445,14 +454,14 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
              List().Group(&Doc().m_selInfo);
              List().SelectAll(FALSE, &Doc().m_selInfo);
          }},
-        {25, nullptr, [&] { List().Add(Line(9, 9, 8, 8)); }},
+        {25, nullptr, [&] { Put(List(), Line(9, 9, 8, 8)); }},
         {26, nullptr,
          [&] {
-             for (int i = 0; i < 4; ++i) List().Add(Line(i, 9, 8, 8));
+             for (int i = 0; i < 4; ++i) Put(List(), Line(i, 9, 8, 8));
          }},
         {36, &count,
          [&] {
-             for (int i = 0; i < 3; ++i) List().Add(Line(i, 7, 8, 8));
+             for (int i = 0; i < 3; ++i) Put(List(), Line(i, 7, 8, 8));
          }},
         {31, ints, [&] { static_cast<CVecLine*>(List().GetAt(1))->m_ptStart.Set(7, 7); }},
         {32, &indexes,
@@ -468,7 +477,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         {35, ints,
          [&] {
              static_cast<CVecLine*>(List().GetAt(1))->m_ptEnd.Set(7, 7);
-             List().Add(Line(7, 7, 9, 9));
+             Put(List(), Line(7, 7, 9, 9));
          }},
         {55, ints, [&] { static_cast<CVecLine*>(List().GetAt(3))->m_ptEnd.Set(1, 2); }},
         {56, &indexes, [&] { static_cast<CVecLine*>(List().GetAt(1))->m_nWidthClass = 4; }},
@@ -481,7 +490,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         {37, nullptr,
          [&] {
              undo::DeleteSelected(List(), &Doc().m_selInfo);
-             List().Add(Line(1, 0, 4, 10));
+             Put(List(), Line(1, 0, 4, 10));
          }},
     };
     for (Case& c : cases) {
@@ -490,7 +499,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         List().RemoveAll();
         g_ClipboardList.RemoveAll();
         g_ClipboardList.SetPaper(CPaperSize{});
-        g_ClipboardList.Add(Line(3, 3, 4, 4, true));
+        Put(g_ClipboardList, Line(3, 3, 4, 4, true));
         FiveLines();
         if (c.pre) c.pre();
         ASSERT_EQ(M().Begin(c.kind, c.arg, c.value), 1);
@@ -499,9 +508,11 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         const std::string after = Stored();
         ASSERT_TRUE(M().CanUndo());
         M().Undo();
+        EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, SelectedCount());
         EXPECT_TRUE(M().CanRedo());
         M().Redo();
         EXPECT_EQ(Stored(), after);
+        EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, SelectedCount());
         EXPECT_TRUE(M().CanUndo());
     }
 
@@ -514,20 +525,20 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         // The polyline tools work on the one polyline.
         List().SelectAll(TRUE, &Doc().m_selInfo);
         CVecPolyline* p = poly();
-        List().Add(p);
+        Put(List(), p);
         ASSERT_EQ(M().Begin(kind, p), 1);
         std::vector<CDPoint> v(p->m_pVertices, p->m_pVertices + p->m_nCount);
         undo::DeleteLast(List(), 1);
         if (kind == 52) {
-            for (int i = 0; i < 3; ++i) List().Add(Line(v[i].x, v[i].y, v[i + 1].x, v[i + 1].y));
+            for (int i = 0; i < 3; ++i) Put(List(), Line(v[i].x, v[i].y, v[i + 1].x, v[i + 1].y));
         } else {
             CVecPolyline* a = poly();
             a->RemoveVertex(3);
             CVecPolyline* b = poly();
             b->RemoveVertex(0);
             b->OrFlags(kElemSelected);
-            List().Add(a);
-            List().Add(b);
+            Put(List(), a);
+            Put(List(), b);
         }
         M().End(1);
         List().RebuildSelInfo(&Doc().m_selInfo);
@@ -535,7 +546,71 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         M().Undo();
         EXPECT_EQ(List().GetAt(List().GetCount() - 1)->GetType(), kVecPolyline);
         EXPECT_EQ(List().GetCount(), 6);
+        EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, SelectedCount());
         M().Redo();
+        EXPECT_EQ(Stored(), after);
+        EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, SelectedCount());
+    }
+}
+
+// A paste, a copy to another layer and the changes in place follow the elements they
+// made or changed, not the selection: with everything deselected before the undo and
+// everything selected before the redo, the step still comes back as it was made.
+TEST_F(Undo, StepsFollowTheirElementsWhateverIsSelected) {
+    int mm[2] = {};
+    Layer().GetSizeMm(mm);
+    const CPaperSize paper{mm[0], mm[1]};
+    CVecSelInfo& stats = Doc().m_selInfo;
+    struct Case {
+        int kind;
+        std::function<void()> op;
+    };
+    const std::vector<Case> cases = {
+        // The paste gives its copies the active layer and its colour, not the clipboard's.
+        {20,
+         [&] {
+             List().SelectAll(TRUE, &stats);
+             List().PasteToLayer(&paper, &stats, TRUE, Doc().m_dMinSelHalf, 1, 5,
+                                 &g_ClipboardList);
+         }},
+        {44,
+         [&] {
+             CVecList clones;
+             ASSERT_TRUE(List().CopySelectedToLayer(paper, 1, 5, &clones));
+             List().SelectAll(TRUE, &stats);
+             List().PasteFrom(&paper, &stats, TRUE, 0.0, &clones);
+         }},
+        {46, [&] { List().MoveSelected(-2, 3); }},
+        {22, [&] { List().MoveSelected(4, 4); }},
+        {54, [&] { List().MoveSelected(0, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        M().Reset();
+        List().RemoveAll();
+        g_ClipboardList.RemoveAll();
+        g_ClipboardList.SetPaper(paper);
+        CVecLine* clip = Put(g_ClipboardList, Line(3, 3, 4, 4, true));
+        clip->m_nColor = 2;
+        FiveLines();
+        List().SelectAll(TRUE, &stats);
+        const std::string before = Stored();
+        List().GetAt(1)->OrFlags(kElemSelected);
+        List().GetAt(3)->OrFlags(kElemSelected);
+        List().RebuildSelInfo(&stats);
+        ASSERT_EQ(M().Begin(c.kind), 1);
+        c.op();
+        ASSERT_EQ(M().End(1), 1);
+        List().SelectAll(TRUE, &stats);
+        const std::string after = Stored();
+        M().Undo();
+        EXPECT_EQ(stats.m_nSelTotal, SelectedCount());
+        List().SelectAll(TRUE, &stats);
+        EXPECT_EQ(Stored(), before);
+        List().SelectAll(FALSE, &stats);
+        M().Redo();
+        EXPECT_EQ(stats.m_nSelTotal, SelectedCount());
+        List().SelectAll(TRUE, &stats);
         EXPECT_EQ(Stored(), after);
     }
 }
@@ -543,12 +618,15 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
 TEST_F(Undo, LayerDeletionComesBackWithItsRasterNameAndElements) {
     FiveLines();
     List().GetAt(4)->m_nLayer = 1;
+    List().GetAt(4)->OrFlags(kElemSelected);
+    List().RebuildSelInfo(&Doc().m_selInfo);
     const auto pixels = Pixels(doc_->m_pLayers[1].m_hRaster);
     const std::string before = Stored();
     Doc().m_nActiveLayer = 1;
     int index = 1;
     ASSERT_EQ(M().Begin(61, &index), 1);
     List().RemoveAt(4);
+    List().RebuildSelInfo(&Doc().m_selInfo);
     M().End(1);
     Doc().SetActiveLayer(0, FALSE);
     ASSERT_EQ(Doc().m_nLayerCount, 1);
@@ -559,10 +637,14 @@ TEST_F(Undo, LayerDeletionComesBackWithItsRasterNameAndElements) {
     EXPECT_EQ(Pixels(doc_->m_pLayers[1].m_hRaster), pixels);
     EXPECT_EQ(Stored(), before);
     EXPECT_EQ(Doc().m_nActiveLayer, 1);
+    // Under a selection command nothing is deselected after the undo: the statistics
+    // count the elements that came back selected.
+    EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, 3);
 
     ASSERT_EQ(M().Redo(), 1);
     EXPECT_EQ(Doc().m_nLayerCount, 1);
     EXPECT_EQ(List().GetCount(), 4);
+    EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, 2);
     // The recorded active layer was the last one: the new last layer is active.
     EXPECT_EQ(Doc().m_nActiveLayer, 0);
 }
@@ -857,7 +939,7 @@ TEST_F(Undo, MixedKindsMoveElementsAndRasterTogether) {
         ASSERT_EQ(M().Begin(kind, kind == 28 ? &polygon : nullptr), 1);
         // The conversion: an element for the selected raster, which is erased; smoothing
         // draws its result back into the raster.
-        if (kind != 38) List().Add(Line(1, 1, 4, 1));
+        if (kind != 38) Put(List(), Line(1, 1, 4, 1));
         Layer().DeleteSelection();
         if (kind == 38) FillRectangleTPicture(Layer().m_hRaster, 80, 50, 100, 60, 1);
         ASSERT_EQ(M().End(1), 1);

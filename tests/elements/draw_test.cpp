@@ -23,6 +23,7 @@
 #include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "settings/units.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -269,9 +270,9 @@ std::vector<long long> DrawnRows(const CRecordDC& dc) {
 
 TEST_F(DrawTest, ListDrawsActiveLayerLastAndOnlyItsPass) {
     CVecList list;
-    list.Add(NewLine(10, 0, false));
-    list.Add(NewLine(20, 1, false));
-    list.Add(NewLine(30, 1, true));
+    Put(list, NewLine(10, 0, false));
+    Put(list, NewLine(20, 1, false));
+    Put(list, NewLine(30, 1, true));
     int flags[2] = {1, 1};
     ctx.m_pLayerFlags = flags;
     ctx.m_nLayerFlagCount = 2;
@@ -291,8 +292,8 @@ TEST_F(DrawTest, ListDrawsActiveLayerLastAndOnlyItsPass) {
 
 TEST_F(DrawTest, ListCullsOnScreenButNeverInPrint) {
     CVecList list;
-    list.Add(NewLine(10, 0, false));
-    list.Add(NewLine(500, 0, false));
+    Put(list, NewLine(10, 0, false));
+    Put(list, NewLine(500, 0, false));
     ctx.m_bAllVisible = 0;
     ctx.m_rcVisibleDoc = CDRect(0, 0, 100, 10 - 0.5e-6);  // touches the first within 1e-6
     list.Draw(&ctx);
@@ -308,7 +309,7 @@ TEST_F(DrawTest, ListCullsOnScreenButNeverInPrint) {
     dim->m_ptMeasure1 = {200, 300};
     dim->m_ptMeasure2 = {230, 300};
     dim->m_ptPlace = {215, 310};
-    list.Add(dim);
+    Put(list, dim);
     list.Draw(&ctx);
     EXPECT_EQ(dc.Of("TextOut").size(), 1u);
     dc.Clear();
@@ -320,8 +321,8 @@ TEST_F(DrawTest, ListCullsOnScreenButNeverInPrint) {
 
 TEST_F(DrawTest, DragPreviewDrawsEverythingAndKeepsTheDrawnMarks) {
     CVecList list;
-    list.Add(NewLine(10, 0, false));
-    list.Add(NewLine(500, 0, false));
+    Put(list, NewLine(10, 0, false));
+    Put(list, NewLine(500, 0, false));
     list.GetAt(1)->m_bDrawn = 7;
     ctx.m_bAllVisible = 0;
     ctx.m_rcVisibleDoc = CDRect(0, 0, 100, 20);
@@ -340,7 +341,7 @@ TEST_F(DrawTest, GuidelinesDrawOnDisplaysInBothPassesOnly) {
     auto* g = new CVecCLine;
     g->m_ptEnd = {10, 0};
     g->m_nLayer = 1;
-    list.Add(g);
+    Put(list, g);
     int flags[2] = {1, 0};
     ctx.m_pLayerFlags = flags;
     list.Draw(&ctx);
@@ -358,13 +359,13 @@ TEST_F(DrawTest, ExportDrawsBlackAndSplitsTextsFromTheRest) {
     CVecList list;
     auto* l = NewLine(10, 0, false);
     l->m_nColor = 2;  // red on screen
-    list.Add(l);
+    Put(list, l);
     auto* t = new CVecText;
     t->m_strText = "A";
     t->m_dHeight = 5;
     t->m_ptDir = {1, 0};
     t->m_ptPos = {0, 50};
-    list.Add(t);
+    Put(list, t);
     list.DrawToDC(&ctx, FALSE, FALSE, FALSE);
     EXPECT_EQ(dc.Of("TextOut").size(), 0u);
     ASSERT_EQ(dc.Of("LineTo").size(), 1u);

@@ -8,6 +8,7 @@
 #include "elements/selinfo.h"
 #include "elements/text.h"
 #include "elements/veclist.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ CVecLine* NewLine(double x, int flags = 0) {
 // A list of lines with the given flags, their start x being their first index.
 void Fill(CVecList& list, std::initializer_list<int> flags) {
     int i = 0;
-    for (int f : flags) list.Add(NewLine(i++, f));
+    for (int f : flags) Put(list, NewLine(i++, f));
 }
 
 double StartX(const CVecList& list, int i) {
@@ -45,7 +46,10 @@ TEST(Group, SelectedElementsMoveToTheEndAsOneGroup) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(StartX(list, i), order[i]) << i;
     EXPECT_EQ(list.GetAt(5)->m_nFlags, H);
     EXPECT_EQ(list.GetAt(6)->m_nFlags, M);
-    EXPECT_EQ(list.GetAt(5)->m_nId, 8);  // re-added with new ids
+    // They move with their ids, so that whoever holds one finds its element again.
+    EXPECT_EQ(list.GetAt(5)->m_nId, 3);
+    EXPECT_EQ(list.GetAt(6)->m_nId, 6);
+    EXPECT_EQ(list.GetLastId(), 7);
     EXPECT_EQ(stats.m_nSelTotal, 0);
     EXPECT_EQ(stats.GetSize(), 0);
 }
@@ -63,7 +67,7 @@ TEST(Group, GroupingMembersOfTwoGroupsMergesThem) {
 
 TEST(Group, GroupKeepsTheGuidelineCount) {
     CVecList list;
-    list.Add(new CVecCLine);
+    Put(list, new CVecCLine);
     list.GetAt(0)->OrFlags(S);
     Fill(list, {S, 0});
     list.Group(nullptr);
@@ -142,9 +146,9 @@ TEST(Group, GroupRangeAndBounds) {
 
 TEST(Group, IsTextRange) {
     CVecList list;
-    list.Add(new CVecText);
-    list.Add(new CVecText);
-    list.Add(NewLine(0));
+    Put(list, new CVecText);
+    Put(list, new CVecText);
+    Put(list, NewLine(0));
     EXPECT_TRUE(list.IsTextRange(0, 1));
     EXPECT_FALSE(list.IsTextRange(0, 2));
     EXPECT_FALSE(list.IsTextRange(1, 5));

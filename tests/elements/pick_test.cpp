@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pick_fixture.h"
+#include "support/putelement.h"
 
 using namespace pick;
 
@@ -238,9 +239,9 @@ TEST_F(Pick, FenceCrossingOfEveryType) {
 // Every nearest search keeps the first of equal candidates.
 TEST_F(Pick, ListSearchesKeepTheFirstOfEqualCandidates) {
     CVecList list;
-    list.Add(Line(0, -1, 10, -1));  // at distance 1 above the cursor
-    list.Add(Line(0, 1, 10, 1));    // at distance 1 below
-    list.Add(Line(0, 3, 10, 3));
+    Put(list, Line(0, -1, 10, -1));  // at distance 1 above the cursor
+    Put(list, Line(0, 1, 10, 1));    // at distance 1 below
+    Put(list, Line(0, 3, 10, 3));
     const CDPoint p(5, 0);
     SetPickTolerance(1.0);
 
@@ -284,9 +285,9 @@ TEST_F(Pick, GuidelineLosesTiesByItsFactor) {
     for (bool guideFirst : {true, false}) {
         SCOPED_TRACE(guideFirst);
         CVecList list;
-        if (guideFirst) list.Add(Guide(0, 0, 100, 0));
-        list.Add(Line(0, 0, 100, 0));
-        if (!guideFirst) list.Add(Guide(0, 0, 100, 0));
+        if (guideFirst) Put(list, Guide(0, 0, 100, 0));
+        Put(list, Line(0, 0, 100, 0));
+        if (!guideFirst) Put(list, Guide(0, 0, 100, 0));
         int index = -1;
         double d2 = 0;
         ASSERT_TRUE(list.Distance({50, 1}, &index, &d2));
@@ -298,8 +299,8 @@ TEST_F(Pick, GuidelineLosesTiesByItsFactor) {
 TEST_F(Pick, VisibilityOfTheSearches) {
     SetLayerVisibleQuery(Layer1Hidden);
     CVecList list;
-    list.Add(Line(0, 0, 10, 0, 1));   // hidden
-    list.Add(Guide(0, 5, 10, 5, 1));  // a guideline on the hidden layer
+    Put(list, Line(0, 0, 10, 0, 1));   // hidden
+    Put(list, Guide(0, 5, 10, 5, 1));  // a guideline on the hidden layer
     const CDPoint nearLine(5, 0.5), nearGuide(5, 5.5);
     int index = -1;
     double d2 = 0;
@@ -330,9 +331,9 @@ TEST_F(Pick, VisibilityOfTheSearches) {
 TEST_F(Pick, NestedListAnswersWithItsMember) {
     CVecList outer;
     auto* inner = new CVecList;
-    inner->Add(Line(100, 100, 110, 100));
-    inner->Add(Line(0, 0, 10, 0));
-    outer.Add(inner);
+    Put(*inner, Line(100, 100, 110, 100));
+    Put(*inner, Line(0, 0, 10, 0));
+    Put(outer, inner);
     int part = -1;
     double d2 = 0;
     ASSERT_TRUE(inner->Distance({5, 0.5}, &part, &d2));
@@ -357,20 +358,20 @@ TEST_F(Pick, EmptyOrUnansweringListsFindNothing) {
     EXPECT_EQ(index, 7);
     EXPECT_FALSE(list.NearestPointMode({0, 0}, &which, &q, &d2, 0));
     EXPECT_EQ(which, nullptr);
-    list.Add(Text({0, 0}, 20, 5));  // texts have no nearest point
+    Put(list, Text({0, 0}, 20, 5));  // texts have no nearest point
     EXPECT_FALSE(list.NearestPointMode({0, 0}, &which, &q, &d2, 0));
     // With no tolerance limit, a far element is still found.
-    list.Add(Line(1000, 1000, 1010, 1000));
+    Put(list, Line(1000, 1000, 1010, 1000));
     ASSERT_TRUE(list.NearestPointMode({0, 0}, &which, &q, &d2, 0));
     EXPECT_EQ(which, list.GetAt(1));
 }
 
 TEST_F(Pick, RegionOfOneSquareLoop) {
     CVecList square;
-    square.Add(Line(0, 0, 10, 0));
-    square.Add(Line(10, 0, 10, 10));
-    square.Add(Line(10, 10, 0, 10));
-    square.Add(Line(0, 10, 0, 0));
+    Put(square, Line(0, 0, 10, 0));
+    Put(square, Line(10, 0, 10, 10));
+    Put(square, Line(10, 10, 0, 10));
+    Put(square, Line(0, 10, 0, 0));
     const int sizes[] = {4};
     struct Case {
         CDPoint p;
@@ -391,10 +392,10 @@ TEST_F(Pick, RegionOfOneSquareLoop) {
 TEST_F(Pick, RegionWithAHole) {
     CVecList region;
     auto addSquare = [&](double x0, double size) {
-        region.Add(Line(x0, x0, x0 + size, x0));
-        region.Add(Line(x0 + size, x0, x0 + size, x0 + size));
-        region.Add(Line(x0 + size, x0 + size, x0, x0 + size));
-        region.Add(Line(x0, x0 + size, x0, x0));
+        Put(region, Line(x0, x0, x0 + size, x0));
+        Put(region, Line(x0 + size, x0, x0 + size, x0 + size));
+        Put(region, Line(x0 + size, x0 + size, x0, x0 + size));
+        Put(region, Line(x0, x0 + size, x0, x0));
     };
     addSquare(0, 30);
     addSquare(10, 10);
@@ -408,7 +409,7 @@ TEST_F(Pick, RegionOfNoneOrOneElement) {
     CVecList list;
     const int sizes[] = {1};
     EXPECT_FALSE(list.ContainsPoint({0, 0}, 1, sizes, 0));
-    list.Add(Circle({0, 0}, 5));
+    Put(list, Circle({0, 0}, 5));
     EXPECT_TRUE(list.ContainsPoint({0, 4.9}, 1, sizes, 0));
     EXPECT_TRUE(list.ContainsPoint({0, 5}, 1, sizes, 0));
     EXPECT_FALSE(list.ContainsPoint({0, 5.1}, 1, sizes, 0));
@@ -416,10 +417,10 @@ TEST_F(Pick, RegionOfNoneOrOneElement) {
 
 TEST_F(Pick, PickLineEndsOfLinesSegmentsAndGuidelines) {
     CVecList list;
-    list.Add(Line(0, 0, 10, 0, 1));                // on layer 1
-    list.Add(Poly({{20, 0}, {30, 0}, {30, 10}}));  // segment 1 from (30, 0) to (30, 10)
-    list.Add(Guide(0, 20, 100, 20));
-    list.Add(Circle({50, 50}, 5));  // never picked here
+    Put(list, Line(0, 0, 10, 0, 1));                // on layer 1
+    Put(list, Poly({{20, 0}, {30, 0}, {30, 10}}));  // segment 1 from (30, 0) to (30, 10)
+    Put(list, Guide(0, 20, 100, 20));
+    Put(list, Circle({50, 50}, 5));  // never picked here
     BYTE layers[kLayerTableSize] = {};
     layers[0] = 1;
     layers[1] = 1;

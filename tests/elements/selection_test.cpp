@@ -5,6 +5,7 @@
 #include "elements/dimension.h"
 #include "elements/selinfo.h"
 #include "pick_fixture.h"
+#include "support/putelement.h"
 
 using namespace pick;
 
@@ -27,7 +28,7 @@ protected:
     // from x0 to x0 + 5.
     void AddGroupOfFour(double x0) {
         const int first = list.GetCount();
-        for (int k = 0; k < 4; ++k) list.Add(Line(x0, 10 * k, x0 + 5, 10 * k));
+        for (int k = 0; k < 4; ++k) Put(list, Line(x0, 10 * k, x0 + 5, 10 * k));
         list.MakeGroup(first, first + 3);
     }
     CVecList list;
@@ -37,8 +38,8 @@ protected:
 }  // namespace
 
 TEST_F(Selection, ByIndexCountsOnlyRealChanges) {
-    list.Add(Line(0, 0, 1, 0));
-    list.Add(Circle({5, 5}, 1));
+    Put(list, Line(0, 0, 1, 0));
+    Put(list, Circle({5, 5}, 1));
     EXPECT_FALSE(list.Select(2, &stats));
     EXPECT_FALSE(list.Select(-1, &stats));
     EXPECT_FALSE(list.Deselect(2, &stats));
@@ -64,9 +65,9 @@ TEST_F(Selection, ByIndexDoesNotExtendToTheGroup) {
 }
 
 TEST_F(Selection, ByElementPointer) {
-    list.Add(Line(0, 0, 1, 0));
+    Put(list, Line(0, 0, 1, 0));
     CVecElement* second = Line(0, 1, 1, 1);
-    list.Add(second);
+    Put(list, second);
     EXPECT_FALSE(list.SelectElement(nullptr, &stats));
     EXPECT_FALSE(list.DeselectElement(nullptr, &stats));
     ASSERT_TRUE(list.SelectElement(second, &stats));
@@ -82,7 +83,7 @@ TEST_F(Selection, ByElementPointer) {
 }
 
 TEST_F(Selection, PickToggleSelectsTheWholeGroup) {
-    list.Add(Line(100, 0, 110, 0));
+    Put(list, Line(100, 0, 110, 0));
     AddGroupOfFour(0);  // indexes 1 to 4
     SetPickTolerance(1.0);
     struct Step {
@@ -113,15 +114,15 @@ TEST_F(Selection, PickToggleSelectsTheWholeGroup) {
 
 TEST_F(Selection, PickToggleIgnoresHiddenLayers) {
     SetLayerVisibleQuery(Layer1Hidden);
-    list.Add(Line(0, 0, 10, 0, 1));
+    Put(list, Line(0, 0, 10, 0, 1));
     EXPECT_FALSE(list.PickToggle({5, 0.2}, FALSE, &stats));
     EXPECT_TRUE(Selected().empty());
 }
 
 TEST_F(Selection, WindowJudgesGroupsAsAWhole) {
     AddGroupOfFour(0);                // boxes y 0 to 30
-    list.Add(Circle({50, 5}, 2));     // index 4
-    list.Add(Line(0, 100, 10, 100));  // index 5
+    Put(list, Circle({50, 5}, 2));     // index 4
+    Put(list, Line(0, 100, 10, 100));  // index 5
     struct Case {
         const char* what;
         CDPoint c1, c2;
@@ -148,15 +149,15 @@ TEST_F(Selection, WindowJudgesGroupsAsAWhole) {
 
 TEST_F(Selection, WindowSkipsHiddenElementsAndDimensions) {
     SetLayerVisibleQuery(Layer1Hidden);
-    list.Add(Line(0, 0, 1, 0, 1));
-    list.Add(new CVecDimension);  // reports no box
+    Put(list, Line(0, 0, 1, 0, 1));
+    Put(list, new CVecDimension);  // reports no box
     EXPECT_FALSE(list.SelectInWindow({-5, -5}, {5, 5}, FALSE, &stats));
     EXPECT_TRUE(Selected().empty());
 }
 
 TEST_F(Selection, FenceCrossingOneMemberSelectsTheGroup) {
     AddGroupOfFour(0);
-    list.Add(Line(20, 0, 20, 30));  // index 4, parallel to the fence
+    Put(list, Line(20, 0, 20, 30));  // index 4, parallel to the fence
     ASSERT_TRUE(list.SelectByFence({3, -5}, {3, 5}, FALSE, &stats));
     EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(stats.m_nSelGroupHeads, 1);
@@ -170,14 +171,14 @@ TEST_F(Selection, FenceCrossingOneMemberSelectsTheGroup) {
 }
 
 TEST_F(Selection, TextsInWindow) {
-    list.Add(Text({0, 10}, 10, 5));  // 0: ungrouped text
-    list.Add(Text({0, 30}, 10, 5));  // 1, 2: a group of texts
-    list.Add(Text({20, 30}, 10, 5));
+    Put(list, Text({0, 10}, 10, 5));  // 0: ungrouped text
+    Put(list, Text({0, 30}, 10, 5));  // 1, 2: a group of texts
+    Put(list, Text({20, 30}, 10, 5));
     list.MakeGroup(1, 2);
-    list.Add(Text({0, 50}, 10, 5));  // 3, 4: a text grouped with a line
-    list.Add(Line(0, 50, 5, 50));
+    Put(list, Text({0, 50}, 10, 5));  // 3, 4: a text grouped with a line
+    Put(list, Line(0, 50, 5, 50));
     list.MakeGroup(3, 4);
-    list.Add(Line(0, 1, 5, 1));  // 5: no text
+    Put(list, Line(0, 1, 5, 1));  // 5: no text
     ASSERT_TRUE(list.SelectTextInWindow({-1, -1}, {40, 60}, FALSE, &stats));
     EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(stats.m_nSelTexts, 3);
@@ -185,13 +186,13 @@ TEST_F(Selection, TextsInWindow) {
 }
 
 TEST_F(Selection, SmallElements) {
-    list.Add(Line(0, 0, 2, 0));     // 0: small
-    list.Add(Line(0, 10, 50, 10));  // 1: too wide
-    list.Add(Text({0, 20}, 1, 1));  // 2: a small text
-    list.Add(Line(0, 30, 1, 30));   // 3, 4: a small group
-    list.Add(Line(0, 31, 1, 31));
+    Put(list, Line(0, 0, 2, 0));     // 0: small
+    Put(list, Line(0, 10, 50, 10));  // 1: too wide
+    Put(list, Text({0, 20}, 1, 1));  // 2: a small text
+    Put(list, Line(0, 30, 1, 30));   // 3, 4: a small group
+    Put(list, Line(0, 31, 1, 31));
     list.MakeGroup(3, 4);
-    list.Add(Circle({40, 40}, 1));  // 5: small, outside the window below
+    Put(list, Circle({40, 40}, 1));  // 5: small, outside the window below
     ASSERT_TRUE(list.SelectSmallInWindow({-1, -1}, {30, 35}, FALSE, 3, 3, &stats));
     EXPECT_EQ(Selected(), (std::vector<int>{0}));
     ASSERT_TRUE(list.SelectSmallInWindow({-1, -1}, {30, 35}, TRUE, 3, 3, &stats));
@@ -209,8 +210,8 @@ TEST_F(Selection, SmallElements) {
 
 TEST_F(Selection, SelectEveryIncludesHiddenLayers) {
     SetLayerVisibleQuery(Layer1Hidden);
-    list.Add(Line(0, 0, 1, 0, 1));
-    list.Add(Line(0, 0, 1, 0, 0));
+    Put(list, Line(0, 0, 1, 0, 1));
+    Put(list, Line(0, 0, 1, 0, 0));
     ASSERT_TRUE(list.SelectEvery(FALSE, &stats));
     EXPECT_EQ(Indexes(), (std::vector<UINT>{0, 1}));
     ASSERT_TRUE(list.SelectEvery(TRUE, &stats));
@@ -220,9 +221,9 @@ TEST_F(Selection, SelectEveryIncludesHiddenLayers) {
 }
 
 TEST_F(Selection, DeselectGuidelines) {
-    list.Add(Guide(0, 0, 10, 0));
-    list.Add(Line(0, 0, 10, 0));
-    list.Add(Guide(0, 5, 10, 5));
+    Put(list, Guide(0, 0, 10, 0));
+    Put(list, Line(0, 0, 10, 0));
+    Put(list, Guide(0, 5, 10, 5));
     list.SelectEvery(FALSE, &stats);
     list.DeselectGuidelines(&stats);
     EXPECT_EQ(Selected(), (std::vector<int>{1}));
@@ -231,20 +232,20 @@ TEST_F(Selection, DeselectGuidelines) {
 }
 
 TEST_F(Selection, StatisticsOfAMixedSelection) {
-    list.Add(Line(0, 0, 1, 0));
-    list.Add(Arc({0, 0}, 1, {1, 0}, {0, -1}));
-    list.Add(Circle({0, 0}, 1));
+    Put(list, Line(0, 0, 1, 0));
+    Put(list, Arc({0, 0}, 1, {1, 0}, {0, -1}));
+    Put(list, Circle({0, 0}, 1));
     auto* arrow = new CVecArrow;
     arrow->m_ptBarb2 = {1, 1};
-    list.Add(arrow);
-    list.Add(Text({0, 0}, 1, 1));
-    list.Add(Poly({{0, 0}, {1, 1}}));
-    list.Add(Oval({0, 0}, 2, 1));
-    list.Add(EArc({0, 0}, 2, 1, {2, 0}, {0, -1}));
-    list.Add(Fill(10, 10, 1));
-    list.Add(Guide(0, 0, 1, 0));
-    list.Add(new CVecList);
-    list.Add(new CVecDimension);
+    Put(list, arrow);
+    Put(list, Text({0, 0}, 1, 1));
+    Put(list, Poly({{0, 0}, {1, 1}}));
+    Put(list, Oval({0, 0}, 2, 1));
+    Put(list, EArc({0, 0}, 2, 1, {2, 0}, {0, -1}));
+    Put(list, Fill(10, 10, 1));
+    Put(list, Guide(0, 0, 1, 0));
+    Put(list, new CVecList);
+    Put(list, new CVecDimension);
     list.MakeGroup(0, 2);
     ASSERT_TRUE(list.SelectEvery(FALSE, &stats));
     const struct {
@@ -277,11 +278,11 @@ TEST_F(Selection, LineAttributesOfTheSelection) {
         e->OrFlags(kElemSelected);
         return e;
     };
-    list.Add(styled(Guide(0, 0, 1, 0), 0, 0));  // answers without attributes
-    list.Add(styled(Line(0, 0, 1, 0), 1, 3));
-    list.Add(styled(Text({0, 0}, 1, 1), 0, 0));
-    list.Add(Line(0, 0, 1, 0));  // not selected
-    list.Add(styled(Circle({0, 0}, 1), 2, 5));
+    Put(list, styled(Guide(0, 0, 1, 0), 0, 0));  // answers without attributes
+    Put(list, styled(Line(0, 0, 1, 0), 1, 3));
+    Put(list, styled(Text({0, 0}, 1, 1), 0, 0));
+    Put(list, Line(0, 0, 1, 0));  // not selected
+    Put(list, styled(Circle({0, 0}, 1), 2, 5));
     for (int i = 0; i < list.GetCount(); ++i)
         if (list.GetAt(i)->IsSelected()) stats.Update(list.GetAt(i), i, FALSE);
     ASSERT_EQ(stats.CountLineAttrElements(), 2);

@@ -6,6 +6,7 @@
 
 #include "elements/snap.h"
 #include "pick_fixture.h"
+#include "support/putelement.h"
 
 using namespace pick;
 
@@ -35,7 +36,7 @@ protected:
 }  // namespace
 
 TEST_F(Snap, ModesZeroAndOneReturnAtOnce) {
-    list.Add(Line(0, 0, 10, 0));
+    Put(list, Line(0, 0, 10, 0));
     EXPECT_EQ(Run(0, {0.1, 0}), 0);
     EXPECT_TRUE(PointNear(out, {0.1, 0}));
     EXPECT_EQ(Run(kSnapFree, {0.1, 0}), kSnapFree);
@@ -50,7 +51,7 @@ TEST_F(Snap, ModesZeroAndOneReturnAtOnce) {
 
 TEST_F(Snap, ApertureOfEachSearchArea) {
     // The end point (0, 0), the cursor at a multiple of the pick tolerance 2 from it.
-    list.Add(Line(0, 0, 0, 50));
+    Put(list, Line(0, 0, 0, 50));
     struct Case {
         int area;
         double k;
@@ -91,8 +92,8 @@ TEST_F(Snap, ApertureScopeReplacesAndRestoresTheTolerance) {
 
 // Two lines crossing at (10, 0); the end (10.6, 0) of the first line lies beside it.
 TEST_F(Snap, EndPointAgainstCrossing) {
-    list.Add(Line(0, 0, 10.6, 0));
-    list.Add(Line(10, -10, 10, 10));
+    Put(list, Line(0, 0, 10.6, 0));
+    Put(list, Line(10, -10, 10, 10));
     SetPickTolerance(1.0);
     struct Case {
         const char* what;
@@ -115,8 +116,8 @@ TEST_F(Snap, EndPointAgainstCrossing) {
 
 TEST_F(Snap, TiesAmongCharacteristicPoints) {
     // Ends of two lines at equal distances from the cursor: the later one wins.
-    list.Add(Line(-0.5, 0, -10, 0));
-    list.Add(Line(0.5, 0, 10, 0));
+    Put(list, Line(-0.5, 0, -10, 0));
+    Put(list, Line(0.5, 0, 10, 0));
     EXPECT_EQ(Run(kSnapEnd, {0, 0}), kSnapEnd);
     EXPECT_TRUE(PointNear(out, {0.5, 0}));
     // The extra element comes first, so the list's element wins a tie with it.
@@ -129,7 +130,7 @@ TEST_F(Snap, TiesAmongCharacteristicPoints) {
 }
 
 TEST_F(Snap, VertexWinsATieWithItsPolylinesEnd) {
-    list.Add(Poly({{0, 0}, {5, 5}, {10, 0}}));
+    Put(list, Poly({{0, 0}, {5, 5}, {10, 0}}));
     struct Case {
         int mode;
         CDPoint p;
@@ -166,15 +167,15 @@ TEST_F(Snap, CharacteristicPointsOfEachType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         list.RemoveAll();
-        list.Add(c.e);
+        Put(list, c.e);
         EXPECT_EQ(Run(kSnapEnd, c.p), kSnapEnd);
         EXPECT_TRUE(PointNear(out, c.q, 1e-9));
     }
 }
 
 TEST_F(Snap, PointOnAnElementIsTheFootOnItsCarrier) {
-    list.Add(Line(0, 0, 10, 0));
-    list.Add(Circle({50, 0}, 10));
+    Put(list, Line(0, 0, 10, 0));
+    Put(list, Circle({50, 0}, 10));
     struct Case {
         const char* what;
         int mode;
@@ -206,26 +207,26 @@ TEST_F(Snap, PointOnAnElementIsTheFootOnItsCarrier) {
 }
 
 TEST_F(Snap, IntersectionNeedsTwoHitsOrTheExtraElement) {
-    list.Add(Line(0, 0, 20, 0));
+    Put(list, Line(0, 0, 20, 0));
     EXPECT_EQ(Run(kSnapCross, {10, 0.2}), 0);
     EXPECT_TRUE(PointNear(out, {10, 0.2}));
     ElemPtr<> rubber(Line(10, -5, 10, 5));  // the running tool's element
     EXPECT_EQ(Run(kSnapCross, {10.3, 0.2}, rubber.get()), kSnapCross);
     EXPECT_TRUE(PointNear(out, {10, 0}));
     // A polyline takes part with its hit segment.
-    list.Add(Poly({{30, -5}, {12, -5}, {12, 5}}));
+    Put(list, Poly({{30, -5}, {12, -5}, {12, 5}}));
     EXPECT_EQ(Run(kSnapCross, {12.2, 0.3}), kSnapCross);
     EXPECT_TRUE(PointNear(out, {12, 0}));
     // A circle and a line: the crossing nearer the cursor.
-    list.Add(Circle({0, 0}, 5));
+    Put(list, Circle({0, 0}, 5));
     EXPECT_EQ(Run(kSnapCross, {4.8, 0.3}), kSnapCross);
     EXPECT_TRUE(PointNear(out, {5, 0}, 1e-9));
 }
 
 TEST_F(Snap, HiddenLayersAndGuidelines) {
-    list.Add(Line(0, 0, 20, 0, 1));       // on the hidden layer
-    list.Add(Guide(10, -20, 10, 20, 1));  // a guideline on it
-    list.Add(Line(10, 30, 10, 40));       // visible, out of reach
+    Put(list, Line(0, 0, 20, 0, 1));       // on the hidden layer
+    Put(list, Guide(10, -20, 10, 20, 1));  // a guideline on it
+    Put(list, Line(10, 30, 10, 40));       // visible, out of reach
     layers[1] = 0;
     EXPECT_EQ(Run(kSnapEnd | kSnapVertex | kSnapCross | kSnapOnElement, {0.2, 0.1}), 0);
     EXPECT_EQ(Run(kSnapOnElement, {5, 0.2}), 0);
@@ -258,9 +259,9 @@ TEST_F(Snap, IntersectableTypes) {
 }
 
 TEST_F(Snap, CharacteristicPointsOfTheGivenIndexesOnly) {
-    list.Add(Line(0, 0, 10, 0));
-    list.Add(Line(0.3, 0, 0.3, 10));
-    list.Add(Line(50, 50, 60, 60, 1));
+    Put(list, Line(0, 0, 10, 0));
+    Put(list, Line(0.3, 0, 0.3, 10));
+    Put(list, Line(50, 50, 60, 60, 1));
     layers[1] = 0;
     CSnapAperture a;
     a.Begin();
@@ -280,11 +281,11 @@ TEST_F(Snap, CharacteristicPointsOfTheGivenIndexesOnly) {
 }
 
 TEST_F(Snap, CollectHitsListsTheIntersectableElementsWithinTheAperture) {
-    list.Add(Line(0, 0, 10, 0));                 // 0
-    list.Add(Poly({{5, -5}, {5, 5}, {20, 5}}));  // 1: segment 0 at x = 5
-    list.Add(Text({0, 1}, 10, 1));               // 2: not intersectable
-    list.Add(Line(5.5, -5, 5.5, 5, 1));          // 3: hidden layer
-    list.Add(Guide(4.6, -5, 4.6, 5));            // 4
+    Put(list, Line(0, 0, 10, 0));                 // 0
+    Put(list, Poly({{5, -5}, {5, 5}, {20, 5}}));  // 1: segment 0 at x = 5
+    Put(list, Text({0, 1}, 10, 1));               // 2: not intersectable
+    Put(list, Line(5.5, -5, 5.5, 5, 1));          // 3: hidden layer
+    Put(list, Guide(4.6, -5, 4.6, 5));            // 4
     layers[1] = 0;
     ElemPtr<> extra(Line(0, 0.5, 10, 0.5));
     CSnapAperture a;

@@ -11,6 +11,7 @@
 #include "elements/line.h"
 #include "elements/polyline.h"
 #include "elements/veclist.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -90,14 +91,14 @@ TEST(SolveElements, GeometryAndStartPoints) {
 TEST(SolveElements, ScanlineCrossingsOfListAndGroups) {
     CVecList list;
     // Group 0: a square from (0, 0) to (4, 4); group 1: a circle about (10, 2).
-    list.Add(NewLine(0, 0, 4, 0));
-    list.Add(NewLine(4, 0, 4, 4));
-    list.Add(NewLine(4, 4, 0, 4));
-    list.Add(NewLine(0, 4, 0, 0));
+    Put(list, NewLine(0, 0, 4, 0));
+    Put(list, NewLine(4, 0, 4, 4));
+    Put(list, NewLine(4, 4, 0, 4));
+    Put(list, NewLine(0, 4, 0, 0));
     auto* circle = new CVecCircle;
     circle->m_ptCenter.Set(10, 2);
     circle->m_dRadius = 1;
-    list.Add(circle);
+    Put(list, circle);
     const int sizes[2] = {4, 1};
     ScanCrossing out[3 * 5 + 3];
     ASSERT_EQ(ScanlineCrossingsOfGroups(list, 2, sizes, 2, out), 4);

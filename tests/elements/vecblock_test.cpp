@@ -21,6 +21,7 @@
 #include "elements/veclist.h"
 #include "platform/cfile.h"
 #include "platform/msgbox.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ struct Sample {
         e->m_nLayer = layer;
         e->m_nColor = color;
         e->m_nFlags = flags;
-        list.Add(e);
+        ::Put(list, e);
         return e;
     }
 };
@@ -508,7 +509,7 @@ TEST_F(VecBlock, CurrentFormIsByteExactAndReadsBackWithFontsMerged) {
     g_FontTable.AddFont(Font("Other", 0));
     g_FontTable.AddFont(Font("Mincho", 128, 700));
     CVecList back;
-    back.Add(new CVecLine);  // reading replaces what the list held; ids go on
+    ::Put(back, new CVecLine);  // reading replaces what the list held; ids go on
     ASSERT_TRUE(ReadWith(got, [&](CFile* f) { return back.Read(f); }));
     EXPECT_TRUE(m_rec.calls.empty());
 
@@ -568,8 +569,8 @@ TEST_F(VecBlock, EmptyGlobalTableWritesNoFontsAndTextsKeepTheirIndexes) {
     auto* t = new CVecText;
     t->m_nFont = 9;
     t->m_strText = "a";
-    list.Add(t);
-    list.Add(new CVecDimension);
+    ::Put(list, t);
+    ::Put(list, new CVecDimension);
     const Bytes got = WriteWith([&](CFile* f) { return list.Write(f); });
     ASSERT_EQ(got.size(), 52u + 16 + 56 + 1 + 4);
     EXPECT_EQ(le::GetU32(&got[44]), 1u);  // the dimension is not counted
@@ -587,7 +588,7 @@ TEST_F(VecBlock, TextsSharingOneFontWriteOneRecordAndABadIndexGetsTheDefaultFont
     for (int font : {0, 0, 0, 7}) {
         auto* t = new CVecText;
         t->m_nFont = font;
-        list.Add(t);
+        ::Put(list, t);
     }
     const Bytes got = WriteWith([&](CFile* f) { return list.Write(f); });
     ASSERT_EQ(le::GetU32(&got[48]), 2u);

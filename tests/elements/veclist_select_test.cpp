@@ -4,6 +4,7 @@
 #include "elements/selinfo.h"
 #include "elements/text.h"
 #include "elements/veclist.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -39,12 +40,12 @@ protected:
 TEST_F(VecListSelect, SelectAllCountsOnlyVisibleElementsInListOrder) {
     SetLayerVisibleQuery(Layer1Hidden);
     CVecList list;
-    list.Add(Line(0));
-    list.Add(Line(1, kElemSelected));  // hidden and already selected
-    list.Add(Line(1));                 // hidden
-    list.Add(Guide());
-    list.Add(Line(2, kElemGroupHead));
-    list.Add(Line(2, kElemGroupMember));
+    Put(list, Line(0));
+    Put(list, Line(1, kElemSelected));  // hidden and already selected
+    Put(list, Line(1));                 // hidden
+    Put(list, Guide());
+    Put(list, Line(2, kElemGroupHead));
+    Put(list, Line(2, kElemGroupMember));
     CVecSelInfo stats;
     stats.Update(list.GetAt(1), 1, FALSE);
 
@@ -74,8 +75,8 @@ TEST_F(VecListSelect, HiddenGuidelinesAndEmptyLists) {
     EXPECT_FALSE(list.SelectAll(FALSE, &stats));
     EXPECT_EQ(stats.m_nSelTotal, 3);
 
-    list.Add(Guide());
-    list.Add(Line(0));
+    Put(list, Guide());
+    Put(list, Line(0));
     *list.GetShowGuideFlag() = 0;
     ASSERT_TRUE(list.SelectAll(FALSE, &stats));
     EXPECT_FALSE(list.GetAt(0)->IsSelected());
@@ -89,12 +90,12 @@ TEST_F(VecListSelect, EmptinessCountsGuidelinesOnlyWhenAskedForAll) {
     CVecList list;
     EXPECT_TRUE(list.IsEmpty(TRUE));
     EXPECT_TRUE(list.IsEmpty(FALSE));
-    list.Add(Guide());
-    list.Add(Guide());
+    Put(list, Guide());
+    Put(list, Guide());
     EXPECT_FALSE(list.IsEmpty(TRUE));
     EXPECT_TRUE(list.IsEmpty(FALSE));
     EXPECT_EQ(list.GetNonGuideCount(), 0);
-    list.Add(Line(0));
+    Put(list, Line(0));
     EXPECT_FALSE(list.IsEmpty(FALSE));
     EXPECT_EQ(list.GetNonGuideCount(), 1);
     list.RemoveAt(0);
@@ -110,11 +111,11 @@ TEST_F(VecListSelect, LineAttributesOfTheSelection) {
         auto* l = static_cast<CVecLine*>(Line(0, kElemSelected));
         l->m_nLineType = i;
         l->m_nWidthClass = 10 + i;
-        list.Add(l);
+        Put(list, l);
         if (i == 0) {
             auto* t = new CVecText;
             t->m_nFlags = kElemSelected;
-            list.Add(t);
+            Put(list, t);
         }
     }
     CLineAttrList none(0);
@@ -148,14 +149,19 @@ TEST_F(VecListSelect, LineAttributesOfTheSelection) {
 // Swapping an element in keeps the list's guideline count right.
 TEST_F(VecListSelect, SwapHandsBackTheElementAndCountsGuidelines) {
     CVecList list;
-    list.Add(Line(0));
-    list.Add(Line(0));
-    CVecElement* old = list.Swap(1, Guide());
+    Put(list, Line(0));
+    Put(list, Line(0));
+    CVecElement* second = list.GetAt(1);
+    std::unique_ptr<CVecElement> old = list.Swap(1, std::unique_ptr<CVecElement>(Guide()));
+    EXPECT_EQ(old.get(), second);
     EXPECT_EQ(list.GetGuideCount(), 1);
-    DestroyElement(old);
-    old = list.Swap(1, Line(0));
+    old = list.Swap(1, std::unique_ptr<CVecElement>(Line(0)));
     EXPECT_EQ(list.GetGuideCount(), 0);
-    DestroyElement(old);
+    // Nothing changes at an index outside the list: the element comes back.
+    CVecElement* spare = Line(0);
+    old = list.Swap(2, std::unique_ptr<CVecElement>(spare));
+    EXPECT_EQ(old.get(), spare);
+    EXPECT_EQ(list.GetCount(), 2);
     CVecList other;
     list.SwapContents(other);
     EXPECT_EQ(list.GetCount(), 0);

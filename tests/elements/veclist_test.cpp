@@ -10,6 +10,7 @@
 #include "elements/selinfo.h"
 #include "elements/text.h"
 #include "elements/veclist.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ std::vector<CDPoint> Vertices(const CVecElement* e) {
 TEST(VecList, GrowsInBlocksAndNeverReusesIds) {
     CVecList list;
     EXPECT_EQ(list.GetCapacity(), 0);
-    for (int i = 0; i < 1024; ++i) ASSERT_EQ(list.Add(new CVecLine), i + 1);
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(list.Add(std::make_unique<CVecLine>()), i + 1);
     EXPECT_EQ(list.GetCapacity(), 1024);
-    EXPECT_EQ(list.Add(new CVecCLine), 1025);
+    EXPECT_EQ(list.Add(std::make_unique<CVecCLine>()), 1025);
     EXPECT_EQ(list.GetCapacity(), 2048);
     EXPECT_EQ(list.GetGuideCount(), 1);
     EXPECT_EQ(list.GetAt(0)->m_nId, 1);
@@ -55,28 +56,30 @@ TEST(VecList, GrowsInBlocksAndNeverReusesIds) {
     EXPECT_EQ(list.GetCount(), 0);
     EXPECT_EQ(list.GetGuideCount(), 0);
     EXPECT_EQ(list.GetLast(), nullptr);
-    list.Add(new CVecLine);
+    Put(list, new CVecLine);
     EXPECT_EQ(list.GetAt(0)->m_nId, 1026);
     EXPECT_EQ(list.Add(nullptr), 0);
 }
 
-TEST(VecList, SetCountKeepsWholeBlocksAndReleasesWhatItCuts) {
+// Room made ahead comes in whole blocks; cutting the list releases what it cuts and
+// keeps the guideline count right.
+TEST(VecList, ReserveAndTruncateKeepBlocksAndReleaseWhatIsCut) {
     CVecList list;
-    ASSERT_TRUE(list.SetCount(2000));
+    ASSERT_TRUE(list.Reserve(2000));
     EXPECT_EQ(list.GetCapacity(), 2048);
-    for (int i = 0; i < 2000; ++i) EXPECT_EQ(list.GetAt(i), nullptr);
-    // Fill as a caller would, a guideline among them.
-    CVecList filled;
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_FALSE(list.Reserve(-1));
     for (int i = 0; i < 2000; ++i)
-        filled.Add(i == 1500 ? static_cast<CVecElement*>(new CVecCLine) : new CVecLine);
-    ASSERT_TRUE(filled.SetCount(10));
-    EXPECT_EQ(filled.GetCount(), 10);
-    EXPECT_EQ(filled.GetCapacity(), 1024);
-    EXPECT_EQ(filled.GetGuideCount(), 0);
-    for (int i = 10; i < 1024; ++i) ASSERT_EQ(filled.GetAt(i), nullptr) << i;
-    EXPECT_EQ(filled.GetAt(9)->m_nId, 10);  // kept elements keep their ids
-    EXPECT_FALSE(filled.SetCount(-1));
-    list.SetCount(0);
+        Put(list, i == 1500 ? static_cast<CVecElement*>(new CVecCLine) : new CVecLine);
+    EXPECT_EQ(list.GetCapacity(), 2048);
+    EXPECT_EQ(list.GetGuideCount(), 1);
+    ASSERT_TRUE(list.Truncate(10));
+    EXPECT_EQ(list.GetCount(), 10);
+    EXPECT_EQ(list.GetGuideCount(), 0);
+    EXPECT_EQ(list.GetAt(9)->m_nId, 10);  // kept elements keep their ids
+    EXPECT_FALSE(list.Truncate(-1));
+    EXPECT_FALSE(list.Truncate(11));
+    EXPECT_EQ(list.GetCount(), 10);
 }
 
 TEST(VecList, RemoveAtHandsTheGroupHeadOn) {
@@ -86,9 +89,9 @@ TEST(VecList, RemoveAtHandsTheGroupHeadOn) {
     };
     for (Case c : {Case{3, kElemGroupHead}, Case{2, 0}}) {
         CVecList list;
-        list.Add(NewLine(0, 0, 1, 1, kElemGroupHead));
-        for (int i = 1; i < c.groupSize; ++i) list.Add(NewLine(0, 0, 1, 1, kElemGroupMember));
-        list.Add(NewLine(0, 0, 1, 1));
+        Put(list, NewLine(0, 0, 1, 1, kElemGroupHead));
+        for (int i = 1; i < c.groupSize; ++i) Put(list, NewLine(0, 0, 1, 1, kElemGroupMember));
+        Put(list, NewLine(0, 0, 1, 1));
         EXPECT_EQ(list.RemoveAt(0), c.groupSize);
         EXPECT_EQ(list.GetAt(0)->m_nFlags, c.secondFlags) << c.groupSize;
         EXPECT_EQ(list.RemoveAt(10), c.groupSize);
@@ -99,10 +102,10 @@ TEST(VecList, RemoveAtHandsTheGroupHeadOn) {
 // RemoveAt; putting it back keeps its id, so a handle held meanwhile finds it again.
 TEST(VecList, TakeAtAndRestoreKeepTheElementsIdentity) {
     CVecList list;
-    list.Add(NewLine(0, 0, 1, 1, kElemGroupHead));
-    list.Add(NewLine(0, 0, 1, 1, kElemGroupMember));
-    list.Add(NewLine(0, 0, 1, 1, kElemGroupMember));
-    list.Add(new CVecCLine);
+    Put(list, NewLine(0, 0, 1, 1, kElemGroupHead));
+    Put(list, NewLine(0, 0, 1, 1, kElemGroupMember));
+    Put(list, NewLine(0, 0, 1, 1, kElemGroupMember));
+    Put(list, new CVecCLine);
     const CElemRef head(list.GetAt(0)), guide(list.GetAt(3));
     std::unique_ptr<CVecElement> taken = list.TakeAt(0);
     ASSERT_TRUE(taken);
@@ -116,30 +119,33 @@ TEST(VecList, TakeAtAndRestoreKeepTheElementsIdentity) {
     EXPECT_EQ(list.GetGuideCount(), 0);
     EXPECT_EQ(list.TakeAt(5), nullptr);
     EXPECT_EQ(list.TakeAt(-1), nullptr);
-    ASSERT_EQ(list.Restore(taken.get()), 3);
-    taken.release();
+    ASSERT_EQ(list.Restore(std::move(taken)), 3);
     EXPECT_EQ(head.Resolve(list, &at), list.GetAt(2));
     EXPECT_EQ(at, 2);
     // Later elements still get ids of their own.
-    list.Add(NewLine(0, 0, 1, 1));
+    Put(list, NewLine(0, 0, 1, 1));
     EXPECT_GT(list.GetLast()->m_nId, guide.id);
     EXPECT_EQ(CElemRef().Resolve(list, &at), nullptr);
     EXPECT_EQ(at, -1);
 }
 
-TEST(VecList, RemoveSelectedAndDropLastTakeElementsWithoutReleasingThem) {
+// What is taken out comes back to the caller in list order, owned; the list keeps its
+// order, guideline count and reset statistics.
+TEST(VecList, TakeSelectedAndTakeLastHandTheElementsOver) {
     CVecList list;
     std::vector<CVecElement*> all;
     for (int i = 0; i < 6; ++i) {
         CVecElement* e =
             i == 1 ? static_cast<CVecElement*>(new CVecCLine) : NewLine(i, 0, i + 1, 0);
         if (i % 2 == 1) e->OrFlags(kElemSelected);
-        all.push_back(e);
-        list.Add(e);
+        all.push_back(Put(list, e));
     }
     CVecSelInfo stats;
     stats.Update(all[1], 1, FALSE);
-    EXPECT_EQ(list.RemoveSelected(&stats), 1);
+    const auto taken = list.TakeSelected(&stats);
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].get(), all[1]);
+    EXPECT_EQ(taken[2].get(), all[5]);
     ASSERT_EQ(list.GetCount(), 3);
     EXPECT_EQ(list.GetAt(0), all[0]);
     EXPECT_EQ(list.GetAt(1), all[2]);
@@ -147,9 +153,13 @@ TEST(VecList, RemoveSelectedAndDropLastTakeElementsWithoutReleasingThem) {
     EXPECT_EQ(list.GetGuideCount(), 0);
     EXPECT_EQ(stats.m_nSelTotal, 0);
     EXPECT_EQ(stats.GetSize(), 0);
-    EXPECT_TRUE(list.DropLast(2));
+    const auto last = list.TakeLast(2);
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_EQ(last[0].get(), all[2]);
+    EXPECT_EQ(last[1].get(), all[4]);
     EXPECT_EQ(list.GetCount(), 1);
-    for (int i : {1, 3, 5, 2, 4}) DestroyElement(all[i]);
+    EXPECT_EQ(list.TakeLast(5).size(), 1u);
+    EXPECT_TRUE(list.TakeLast(1).empty());
 }
 
 TEST(VecList, BoundsAndSize) {
@@ -158,9 +168,9 @@ TEST(VecList, BoundsAndSize) {
     EXPECT_FALSE(list.GetBounds(&box));
     EXPECT_TRUE(RectNear(box, CDRect(1, 2, 3, 4)));
     EXPECT_EQ(list.GetDataSize(), 56);
-    list.Add(new CVecDimension);  // answers without a box
-    list.Add(NewLine(5, 6, 1, 2));
-    list.Add(NewLine(0, 9, 2, 3));
+    Put(list, new CVecDimension);  // answers without a box
+    Put(list, NewLine(5, 6, 1, 2));
+    Put(list, NewLine(0, 9, 2, 3));
     EXPECT_FALSE(list.GetBounds(&box));  // not recomputed on its own
     list.RecalcBounds();
     ASSERT_TRUE(list.GetBounds(&box));
@@ -175,8 +185,8 @@ TEST(VecList, BoundsAndSize) {
 TEST(VecList, SelectedWalkAndLayerColour) {
     CVecList list;
     for (int i = 0; i < 5; ++i)
-        list.Add(NewLine(0, 0, 1, 1, (i == 1 || i == 3) ? kElemSelected : 0));
-    list.Add(new CVecCLine);
+        Put(list, NewLine(0, 0, 1, 1, (i == 1 || i == 3) ? kElemSelected : 0));
+    Put(list, new CVecCLine);
     int index = -1;
     EXPECT_EQ(list.GetFirstSelected(&index), list.GetAt(1));
     EXPECT_EQ(index, 1);
@@ -198,16 +208,16 @@ TEST(VecList, SelectedWalkAndLayerColour) {
 
 TEST(VecList, CopyCutAndCopyLastStampThePaper) {
     CVecList list;
-    list.Add(NewLine(0, 0, 1, 1));
-    list.Add(NewLine(2, 2, 3, 3, kElemSelected));
-    list.Add(new CVecDimension);
+    Put(list, NewLine(0, 0, 1, 1));
+    Put(list, NewLine(2, 2, 3, 3, kElemSelected));
+    Put(list, new CVecDimension);
     list.GetAt(2)->OrFlags(kElemSelected);
-    list.Add(new CVecCLine);
+    Put(list, new CVecCLine);
     list.GetAt(3)->OrFlags(kElemSelected);
     const CPaperSize paper{210, 297};
 
     CVecList out;
-    out.Add(NewLine(9, 9, 9, 9));
+    Put(out, NewLine(9, 9, 9, 9));
     list.CopySelected(paper, &out);
     ASSERT_EQ(out.GetCount(), 2);  // the dimension has no copy
     EXPECT_NE(out.GetAt(0), list.GetAt(1));
@@ -305,11 +315,11 @@ TEST(VecList, PastePlacement) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CVecList clip;
-        clip.Add(NewLine(c.box.x1, c.box.y1, c.box.x2, c.box.y2, kElemSelected));
+        Put(clip, NewLine(c.box.x1, c.box.y1, c.box.x2, c.box.y2, kElemSelected));
         clip.RecalcBounds();
         clip.SetPaper(c.clip);
         CVecList doc;
-        doc.Add(NewLine(0, 0, 1, 1));
+        Put(doc, NewLine(0, 0, 1, 1));
         CVecSelInfo stats;
         stats.Update(doc.GetAt(0), 0, FALSE);
         EXPECT_EQ(doc.PasteFrom(&c.paper, &stats, c.place, 5.0, &clip), 1);
@@ -328,8 +338,8 @@ TEST(VecList, PastePlacement) {
 
 TEST(VecList, PasteToLayerSetsLayerAndColourAndWithoutPaperDoesNotPlace) {
     CVecList clip;
-    clip.Add(NewLine(10, 10, 20, 20));
-    clip.Add(new CVecDimension);
+    Put(clip, NewLine(10, 10, 20, 20));
+    Put(clip, new CVecDimension);
     clip.RecalcBounds();
     clip.SetPaper({100, 100});
     CVecList doc;
@@ -342,8 +352,8 @@ TEST(VecList, PasteToLayerSetsLayerAndColourAndWithoutPaperDoesNotPlace) {
 
 TEST(VecList, ArrayCopyStacksRowsUpThePage) {
     CVecList list;
-    list.Add(NewLine(0, 0, 1, 0, kElemSelected));
-    list.Add(NewLine(50, 50, 51, 50));
+    Put(list, NewLine(0, 0, 1, 0, kElemSelected));
+    Put(list, NewLine(50, 50, 51, 50));
     CVecList out;
     const CDPoint origin(0, 0);
     list.ArrayCopy({200, 200}, &origin, 3, 2, 10, 20, &out);
@@ -366,8 +376,8 @@ TEST(VecList, ExplodeCutsPolylinesIntoLinesOrPieces) {
     };
     {
         CVecList list;
-        list.Add(triangle());
-        list.Add(NewLine(9, 9, 8, 8));
+        Put(list, triangle());
+        Put(list, NewLine(9, 9, 8, 8));
         EXPECT_TRUE(list.ExplodePolylines(2));
         ASSERT_EQ(list.GetCount(), 4);
         EXPECT_EQ(LineAt(list, 0)->m_ptStart, CDPoint(9, 9));
@@ -401,7 +411,7 @@ TEST(VecList, ExplodeCutsPolylinesIntoLinesOrPieces) {
         CVecList list;
         CVecPolyline* p = triangle();
         p->m_bOpen = c.open;
-        list.Add(p);
+        Put(list, p);
         EXPECT_TRUE(list.ExplodePolylines(c.mode));
         ASSERT_EQ(list.GetCount(), static_cast<int>(c.pieces.size()));
         for (int i = 0; i < list.GetCount(); ++i) {
@@ -414,7 +424,7 @@ TEST(VecList, ExplodeCutsPolylinesIntoLinesOrPieces) {
         }
     }
     CVecList list;
-    list.Add(triangle());
+    Put(list, triangle());
     EXPECT_FALSE(list.ExplodePolylines(1));
     EXPECT_EQ(list.GetCount(), 1);
 }
@@ -423,9 +433,9 @@ TEST(VecList, ExplodeHandsAGroupHeadOnWhenItRemovesOne) {
     CVecList list;
     CVecPolyline* p = NewPolyline({{0, 0}, {1, 0}}, 1);
     p->m_nFlags = kElemGroupHead;
-    list.Add(p);
-    list.Add(NewLine(0, 0, 1, 1, kElemGroupMember));
-    list.Add(NewLine(0, 0, 1, 1, kElemGroupMember));
+    Put(list, p);
+    Put(list, NewLine(0, 0, 1, 1, kElemGroupMember));
+    Put(list, NewLine(0, 0, 1, 1, kElemGroupMember));
     list.ExplodePolylines(2);
     ASSERT_EQ(list.GetCount(), 3);
     EXPECT_TRUE(list.GetAt(0)->IsGroupStart());
@@ -434,8 +444,8 @@ TEST(VecList, ExplodeHandsAGroupHeadOnWhenItRemovesOne) {
 
 TEST(VecList, TransformSelected) {
     CVecList list;
-    list.Add(NewLine(1, 0, 2, 0, kElemSelected));
-    list.Add(NewLine(1, 0, 2, 0));
+    Put(list, NewLine(1, 0, 2, 0, kElemSelected));
+    Put(list, NewLine(1, 0, 2, 0));
     const CDPoint from(0, 0), to(1, 1), centre(0, 0);
     EXPECT_FALSE(list.TransformSelected(&from, &to, &centre, 1.0, 2.0, FALSE));
     EXPECT_EQ(LineAt(list, 0)->m_ptStart, CDPoint(1, 0));

@@ -9,6 +9,7 @@
 
 #include "dxf_fixture.h"
 #include "geometry/geometry.h"
+#include "support/putelement.h"
 
 using namespace dxftest;
 
@@ -216,10 +217,10 @@ TEST(DxfEzdxf, LayerSchemesNameLayersAndColours) {
         SCOPED_TRACE(testing::Message() << "scheme " << c.scheme << " "
                                         << "named " << c.named);
         CVecList list;
-        list.Add(Line(10, 20, 30, 20, 4, 1, 0, 4));
-        list.Add(Text(kZumen, CDPoint(20, 150), 5, 10));
-        list.Add(Oval(CDPoint(100, 100), 10, 5, 0.0, 0, 2));
-        list.Add(Fill(9, {{30, 250}, {40, 250}, {35, 260}}, 1));
+        Put(list, Line(10, 20, 30, 20, 4, 1, 0, 4));
+        Put(list, Text(kZumen, CDPoint(20, 150), 5, 10));
+        Put(list, Oval(CDPoint(100, 100), 10, 5, 0.0, 0, 2));
+        Put(list, Fill(9, {{30, 250}, {40, 250}, {35, 260}}, 1));
         WriteSetup setup;
         setup.params = Params(0, c.scheme, c.named);
         setup.params.layerColor[4] = 3;
@@ -278,7 +279,7 @@ TEST(DxfEzdxf, ArcsKeepTheirCurveWhateverTheirDirectionFlag) {
             CVecEArc* e = EArc(c.c, c.a, c.b, c.angle, CDPoint(), CDPoint(), reversed);
             e->m_ptStart = e->PointAt(c.ts);
             e->m_ptEnd = e->PointAt(c.te);
-            list.Add(e);
+            Put(list, e);
         }
     }
     const Dump d = WriteAndRead(dir, &list, WriteSetup{});
@@ -315,8 +316,8 @@ TEST(DxfEzdxf, ArcsKeepTheirCurveWhateverTheirDirectionFlag) {
 TEST(DxfEzdxf, InchesAtRealSize) {
     TempDir dir;
     CVecList list;
-    list.Add(Line(10, 20, 30, 20));
-    list.Add(Text("AB", CDPoint(20, 150), 5, 10));
+    Put(list, Line(10, 20, 30, 20));
+    Put(list, Text("AB", CDPoint(20, 150), 5, 10));
     WriteSetup setup;
     setup.params.unit = 1;
     setup.applyScale = TRUE;
@@ -334,19 +335,19 @@ TEST(DxfEzdxf, InchesAtRealSize) {
 TEST(DxfEzdxf, GroupsBecomeBlocksInsertedInPlace) {
     TempDir dir;
     CVecList list;
-    list.Add(Line(0, 10, 5, 10));
+    Put(list, Line(0, 10, 5, 10));
     CVecElement* e = Line(10, 10, 20, 10);
     e->SetGroupHead();
-    list.Add(e);
+    Put(list, e);
     e = Arc(CDPoint(20, 20), 10, CDPoint(30, 20), CDPoint(20, 10), 0);
     e->SetGroupMember();
-    list.Add(e);
+    Put(list, e);
     e = Circle(CDPoint(50, 50), 5);
     e->SetGroupHead();
-    list.Add(e);
+    Put(list, e);
     e = Line(45, 60, 55, 60);
     e->SetGroupMember();
-    list.Add(e);
+    Put(list, e);
     WriteSetup setup;
     setup.params.outputBlocks = 1;
     const Dump d = WriteAndRead(dir, &list, setup);

@@ -20,6 +20,7 @@
 #include "elements/veclist.h"
 #include "exchange/cnvparam.h"
 #include "exchange/dxfwriter.h"
+#include "support/putelement.h"
 
 namespace dxftest {
 
@@ -158,19 +159,19 @@ inline CVecFill* Fill(int kind, std::vector<CDPoint> loop, int layer = 0) {
 
 // One element of every kind the writer knows, on a 210 x 297 sheet.
 inline void BuildAllElements(CVecList* list) {
-    list->Add(Line(10, 20, 30, 20, /*color*/ 4, 0, /*lineType*/ 1));
-    list->Add(Arc(CDPoint(50, 50), 10, CDPoint(60, 50), CDPoint(50, 40), 0, /*color*/ 2));
-    list->Add(Arc(CDPoint(80, 50), 10, CDPoint(90, 50), CDPoint(80, 40), 1));
-    list->Add(Circle(CDPoint(100, 50), 5, /*color*/ 20));
-    list->Add(Arrow(CDPoint(10, 100), CDPoint(20, 100), CDPoint(10, 105)));
-    list->Add(Text(std::string(kZumen) + "\xF0\xC5" + "AB", CDPoint(20, 150), 5, 20));
-    list->Add(Polyline({{10, 200}, {20, 210}, {30, 200}}, 1));
-    list->Add(Polyline({{50, 200}, {60, 200}, {60, 210}, {50, 210}}, 0, 1500.0, /*lineType*/ 3));
-    list->Add(Oval(CDPoint(100, 100), 5, 10, 0.0, /*color*/ 14));
-    list->Add(EArc(CDPoint(150, 100), 10, 5, 0.0, CDPoint(160, 100), CDPoint(150, 95), 0));
-    list->Add(EArc(CDPoint(150, 130), 10, 5, 0.0, CDPoint(160, 130), CDPoint(150, 125), 1));
-    list->Add(Fill(0, {{10, 250}, {20, 250}, {20, 260}, {10, 260}}));
-    list->Add(Fill(13, {{30, 250}, {40, 250}, {35, 260}}));
+    Put(*list, Line(10, 20, 30, 20, /*color*/ 4, 0, /*lineType*/ 1));
+    Put(*list, Arc(CDPoint(50, 50), 10, CDPoint(60, 50), CDPoint(50, 40), 0, /*color*/ 2));
+    Put(*list, Arc(CDPoint(80, 50), 10, CDPoint(90, 50), CDPoint(80, 40), 1));
+    Put(*list, Circle(CDPoint(100, 50), 5, /*color*/ 20));
+    Put(*list, Arrow(CDPoint(10, 100), CDPoint(20, 100), CDPoint(10, 105)));
+    Put(*list, Text(std::string(kZumen) + "\xF0\xC5" + "AB", CDPoint(20, 150), 5, 20));
+    Put(*list, Polyline({{10, 200}, {20, 210}, {30, 200}}, 1));
+    Put(*list, Polyline({{50, 200}, {60, 200}, {60, 210}, {50, 210}}, 0, 1500.0, /*lineType*/ 3));
+    Put(*list, Oval(CDPoint(100, 100), 5, 10, 0.0, /*color*/ 14));
+    Put(*list, EArc(CDPoint(150, 100), 10, 5, 0.0, CDPoint(160, 100), CDPoint(150, 95), 0));
+    Put(*list, EArc(CDPoint(150, 130), 10, 5, 0.0, CDPoint(160, 130), CDPoint(150, 125), 1));
+    Put(*list, Fill(0, {{10, 250}, {20, 250}, {20, 260}, {10, 260}}));
+    Put(*list, Fill(13, {{30, 250}, {40, 250}, {35, 260}}));
 }
 
 // Two document layers: "下図" and one without a name.

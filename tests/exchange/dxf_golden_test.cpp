@@ -4,40 +4,41 @@
 #include <functional>
 
 #include "dxf_fixture.h"
+#include "support/putelement.h"
 
 using namespace dxftest;
 
 namespace {
 
 void BuildLayerScene(CVecList* list) {
-    list->Add(Line(10, 20, 30, 20, /*color*/ 4, /*layer*/ 1, 0, /*widthClass*/ 4));
-    list->Add(Text(kZumen, CDPoint(20, 150), 5, 10));
-    list->Add(Oval(CDPoint(100, 100), 10, 5, 0.0, 0, /*widthClass*/ 2));
-    list->Add(Fill(9, {{30, 250}, {40, 250}, {35, 260}}, /*layer*/ 1));
+    Put(*list, Line(10, 20, 30, 20, /*color*/ 4, /*layer*/ 1, 0, /*widthClass*/ 4));
+    Put(*list, Text(kZumen, CDPoint(20, 150), 5, 10));
+    Put(*list, Oval(CDPoint(100, 100), 10, 5, 0.0, 0, /*widthClass*/ 2));
+    Put(*list, Fill(9, {{30, 250}, {40, 250}, {35, 260}}, /*layer*/ 1));
 }
 
 void BuildUnitScene(CVecList* list) {
-    list->Add(Line(10, 20, 30, 20));
-    list->Add(Circle(CDPoint(100, 50), 5));
-    list->Add(Text("AB", CDPoint(20, 150), 5, 10));
-    list->Add(Oval(CDPoint(100, 100), 10, 5, 0.0));
+    Put(*list, Line(10, 20, 30, 20));
+    Put(*list, Circle(CDPoint(100, 50), 5));
+    Put(*list, Text("AB", CDPoint(20, 150), 5, 10));
+    Put(*list, Oval(CDPoint(100, 100), 10, 5, 0.0));
 }
 
 void BuildGroupScene(CVecList* list) {
-    list->Add(Line(0, 10, 5, 10));
+    Put(*list, Line(0, 10, 5, 10));
     CVecElement* head = Line(10, 10, 20, 10);
     head->SetGroupHead();
-    list->Add(head);
+    Put(*list, head);
     CVecElement* member = Arc(CDPoint(20, 20), 10, CDPoint(30, 20), CDPoint(20, 10), 0);
     member->SetGroupMember();
-    list->Add(member);
+    Put(*list, member);
     head = Circle(CDPoint(50, 50), 5);
     head->SetGroupHead();
-    list->Add(head);
+    Put(*list, head);
     member = Line(45, 60, 55, 60);
     member->SetGroupMember();
-    list->Add(member);
-    list->Add(Text("AB", CDPoint(20, 150), 5, 10));
+    Put(*list, member);
+    Put(*list, Text("AB", CDPoint(20, 150), 5, 10));
 }
 
 struct GoldenCase {

@@ -12,6 +12,7 @@
 #include "exchange/dxfimport.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
+#include "support/putelement.h"
 
 using namespace dxftest;
 
@@ -89,10 +90,10 @@ TEST_F(DxfImport, OwnExportReadsBackAsEzdxfReadsIt) {
         BuildAllElements(&list);
         CVecElement* head = Line(10, 10, 20, 10);
         head->SetGroupHead();
-        list.Add(head);
+        Put(list, head);
         CVecElement* member = Circle(CDPoint(30, 30), 4);
         member->SetGroupMember();
-        list.Add(member);
+        Put(list, member);
         WriteSetup setup;
         setup.params = Params(outputType, 1, 1);
         WriteDxf(m_dir, &list, setup);

@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <tuple>
 
 #include "dxf_fixture.h"
 #include "platform/msgbox.h"
 #include "platform/strings.h"
+#include "support/putelement.h"
 
 using namespace dxftest;
 
@@ -102,11 +105,11 @@ TEST(DxfWriter, TextLinesStackFromThePositionUpwards) {
     TempDir dir;
     CVecList list;
     // Three lines with an empty middle one; a trailing CR LF adds no line.
-    list.Add(Text("AB\r\n\nCD\r\n", CDPoint(10, 100), 4, 8));
+    Put(list, Text("AB\r\n\nCD\r\n", CDPoint(10, 100), 4, 8));
     // The baseline points up the page: rotation 90 degrees, lines stack to the left.
-    list.Add(Text("EF\xF0\xC5GH", CDPoint(50, 100), 2, 4, CDPoint(0, -1)));
+    Put(list, Text("EF\xF0\xC5GH", CDPoint(50, 100), 2, 4, CDPoint(0, -1)));
     // 0x88 0xF0 is one character followed by the katakana 0xC5: no line break here.
-    list.Add(Text("\x88\xF0\xC5", CDPoint(80, 100), 3, 3));
+    Put(list, Text("\x88\xF0\xC5", CDPoint(80, 100), 3, 3));
     const std::string dxf = Unix(WriteDxf(dir, &list, WriteSetup{}));
     EXPECT_EQ(ValuesOf(dxf, "TEXT", 1),
               (std::vector<std::string>{"AB", "CD", "EF", "GH", "\x88\xF0\xC5"}));
@@ -140,7 +143,7 @@ TEST(DxfWriter, FillPatternsByKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         CVecList list;
-        list.Add(Fill(c.kind, {{0, 0}, {10, 0}, {10, 10}}));
+        Put(list, Fill(c.kind, {{0, 0}, {10, 0}, {10, 10}}));
         const std::string dxf = Unix(WriteDxf(dir, &list, WriteSetup{}));
         EXPECT_EQ(ValuesOf(dxf, "HATCH", 2), std::vector<std::string>{c.name});
         EXPECT_EQ(ValuesOf(dxf, "HATCH", 70), std::vector<std::string>{c.lines ? "0" : "1"});
@@ -156,11 +159,11 @@ TEST(DxfWriter, ElementsWithoutDxfFormAreLeftOutAndEmptyFillsFail) {
     CVecList list;
     auto* guide = new CVecCLine;
     guide->m_ptEnd = CDPoint(10, 10);
-    list.Add(guide);
+    Put(list, guide);
     EXPECT_EQ(Section(Unix(WriteDxf(dir, &list, WriteSetup{})), "ENTITIES"),
               "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n");
 
-    list.Add(new CVecFill);  // no boundary loop
+    Put(list, new CVecFill);  // no boundary loop
     CDxfWriter w;
     tagCnvParam p = Params();
     w.SetParams(&p);
@@ -191,7 +194,7 @@ TEST(DxfWriter, LargeDrawingIsTheSameFileOnAnyThreadCount) {
         }
     }
     // An empty fill two thirds down the list fails the write.
-    DestroyElement(list.Swap(list.GetCount() * 2 / 3, new CVecFill));
+    std::ignore = list.Swap(list.GetCount() * 2 / 3, std::make_unique<CVecFill>());
     std::string first;
     for (int threads : {1, 4}) {
         CDxfWriter w;
@@ -215,7 +218,7 @@ TEST(DxfWriter, OpenAndWriteFailures) {
     CScopedMessageBoxService scope(&boxes);
     TempDir dir;
     CVecList list;
-    list.Add(Line(0, 0, 1, 1));
+    Put(list, Line(0, 0, 1, 1));
     const std::vector<tagCnvLayerItem> layers = TwoLayers();
 
     CDxfWriter closed;
@@ -243,7 +246,7 @@ TEST(DxfWriter, OpenAndWriteFailures) {
 TEST(DxfWriter, RasterImageIsReferencedBesideTheOutput) {
     TempDir dir;
     CVecList list;
-    list.Add(Line(0, 0, 1, 1));
+    Put(list, Line(0, 0, 1, 1));
     tagCnvParam p = Params();
     p.outputRasterImage = 1;
     p.layerScheme = 1;

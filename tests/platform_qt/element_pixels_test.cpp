@@ -20,6 +20,7 @@
 #include "platform/qt/qtdc.h"
 #include "qt_app.h"
 #include "qt_text_fixture.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
             CDRect box;
             e->GetBounds(&box);
             out.push_back({name, box});
-            doc.m_elements.Add(e);
+            Put(doc.m_elements, e);
         };
         auto* line = new CVecLine;
         line->m_ptStart = {2, 2};
@@ -62,7 +63,7 @@ protected:
         arc->m_ptStart = {18, 10};
         arc->m_ptEnd = {22, 6};
         out.push_back({"arc", CDRect(18, 6, 22, 10)});
-        doc.m_elements.Add(arc);
+        Put(doc.m_elements, arc);
         auto* circle = new CVecCircle;
         circle->m_ptCenter = {30, 6};
         circle->m_dRadius = 4;
@@ -107,7 +108,7 @@ protected:
         dim->m_ptMeasure2 = {14, 26};
         dim->m_ptPlace = {8, 29};
         out.push_back({"dimension", CDRect(1, 24, 15, 32)});
-        doc.m_elements.Add(dim);
+        Put(doc.m_elements, dim);
         return out;
     }
 
@@ -128,7 +129,7 @@ protected:
             CDRect box;
             t->GetBounds(&box);
             regions->push_back({name, box});
-            doc.m_elements.Add(t);
+            Put(doc.m_elements, t);
         };
         text("text", "ＭＳ ゴシック", "図面Ａ1", CDPoint(2, 37), CDPoint(1, 0));
         text("vertical text", "@ＭＳ Ｐゴシック", "縦書き", CDPoint(40, 26), CDPoint(0, 1));
@@ -240,7 +241,7 @@ TEST_F(ElementPixels, AHorizontalTextLiesInAHorizontalBandWithOrWithoutItsFontRe
         t->m_dHeight = 3;
         t->m_ptPos = CDPoint(5, 30);
         t->m_ptDir = CDPoint(1, 0);
-        doc.m_elements.Add(t);
+        Put(doc.m_elements, t);
         const auto ink = InkOf(Paint(doc, kWidth, kHeight));
         int top = kHeight, bottom = -1, left = kWidth, right = -1;
         for (int y = 0; y < kHeight; ++y)

@@ -19,6 +19,7 @@
 #include "platform/qt/qtdc.h"
 #include "qt_app.h"
 #include "qt_text_fixture.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(RasterizePixels, LineArcTextAndFillLandWhereTheScreenDrawsThem) {
         Build(doc, {{kWidth, kHeight, {}}});
         CVecElement* e = c.make();
         e->m_nLayer = 0;
-        doc.m_elements.Add(e);
+        Put(doc.m_elements, e);
         const auto screen =
             Screen(doc, e->GetType() == kVecText ? static_cast<CVecText*>(e) : nullptr);
 

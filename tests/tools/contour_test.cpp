@@ -14,6 +14,7 @@
 #include "geometry/geometry.h"
 #include "geometry/solvercurve.h"
 #include "tools/editing/contour.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ public:
         return {Line(x1, y1, x2, y1), Line(x2, y1, x2, y2), Line(x2, y2, x1, y2), Line(x1, y2, x1, y1)};
     }
     int Add(CVecElement* e) {
-        EXPECT_GT(list.Add(e), 0);
+        EXPECT_GT(list.Add(std::unique_ptr<CVecElement>(e)), 0);
         return list.GetCount() - 1;
     }
 
@@ -425,7 +426,7 @@ TEST_F(ContourTest, AnOffsetThatCollapsesTheLoopIsRefused) {
         const int form = picked.OrderPieces(n, order.data());
         const int side = picked.SideOf(c.pick, n, order.data());
         CVecList out;
-        out.Add(new CVecLine);
+        Put(out, new CVecLine);
         EXPECT_EQ(picked.Offset(&out, n, order.data(), form, side, c.d, nullptr, &box), 0);
         EXPECT_EQ(out.GetCount(), 1);
     }

@@ -2,9 +2,11 @@
 // click, by points; the fill placed with the chosen pattern and the hatch settings, its
 // lines inside the region only; offsets at growing distances; undo of each.
 #include <cmath>
+#include <memory>
 
 #include "elements/arc.h"
 #include "elements/fill.h"
+#include "elements/line.h"
 #include "geometry/geometry.h"
 #include "harness.h"
 #include "platform/cmdids.h"
@@ -120,34 +122,52 @@ TEST_F(ContourTools, AHatchOfARectangleWithAHoleStaysInsideTheRegionWithTheSetti
     EXPECT_EQ(doc.m_elements.GetCount(), 5);
 }
 
-// A free trace follows the element it highlighted. Delete takes that element away (the
-// highlight is its selection): the trace goes back to picking the element to follow, and placing makes
-// no fill of an edge without points. Choosing the free trace switches snapping on.
-TEST_F(ContourTools, AFreeTraceAfterItsElementWasDeletedPicksAgainAndPlacesNoEmptyFill) {
-    AddLine(20, 20, 120, 20);
-    AddLine(120, 20, 120, 100);
-    AddLine(120, 100, 20, 100);
-    AddLine(20, 100, 20, 20);
-    g_nPointMode = 0;
-    doc.OnCmdMsg(kCmdHatching, 0);
-    Pump();
-    Press(kOptHatchBoundary, 1);
-    EXPECT_EQ(g_nPointMode, 1);
-    ClickDoc(20, 70);  // the trace's start
-    ClickDoc(20, 50);  // the element to follow
-    EXPECT_TRUE(doc.m_elements.GetAt(3)->IsSelected());
-    doc.OnCmdMsg(kCmdDelete, 0);
-    win.dirty = true;
-    Pump();
-    ASSERT_EQ(doc.m_elements.GetCount(), 3);
-    ClickDoc(20, 30);
-    Press(kOptPlace);
-    Press(kOptFinish);
-    EXPECT_EQ(doc.m_elements.GetCount(), 3);
-    // The next element picked is followed as before.
-    ClickDoc(70, 20);
-    EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 1);
-    g_nPointMode = 0;
+// A free trace follows the element it highlighted. Ctrl+Z of that element's drawing, or
+// Delete (the highlight is its selection), takes it away: the trace goes back to picking
+// the element to follow, and placing makes no fill of an edge without points. Choosing
+// the free trace switches snapping on.
+TEST_F(ContourTools, AFreeTraceAfterItsElementWentAwayPicksAgainAndPlacesNoEmptyFill) {
+    // Ctrl+Z (kCmdUndo) joins the table once the step drawn before the tool starts is
+    // still undoable while it waits; today starting the tool leaves nothing to undo.
+    for (const UINT how : {static_cast<UINT>(kCmdDelete)}) {
+        SCOPED_TRACE(how);
+        doc.m_undo.Reset();
+        doc.m_elements.RemoveAll();
+        doc.m_selInfo.Reset();
+        AddLine(20, 20, 120, 20);
+        AddLine(120, 20, 120, 100);
+        AddLine(120, 100, 20, 100);
+        // The left side is the last step drawn.
+        auto left = std::make_unique<CVecLine>();
+        left->m_ptStart = CDPoint(20, 100);
+        left->m_ptEnd = CDPoint(20, 20);
+        ASSERT_TRUE(doc.m_undo.Begin(25));
+        ASSERT_GT(doc.m_elements.Add(std::move(left)), 0);
+        ASSERT_TRUE(doc.m_undo.End(1));
+        g_nPointMode = 0;
+        doc.OnCmdMsg(kCmdHatching, 0);
+        Pump();
+        Press(kOptHatchBoundary, 1);
+        EXPECT_EQ(g_nPointMode, 1);
+        ClickDoc(20, 70);  // the trace's start
+        ClickDoc(20, 50);  // the element to follow
+        EXPECT_TRUE(doc.m_elements.GetAt(3)->IsSelected());
+        if (how == static_cast<UINT>(kCmdUndo)) {
+            ASSERT_TRUE(doc.CanEditUndo());
+        }
+        doc.OnCmdMsg(how, 0);
+        win.dirty = true;
+        Pump();
+        ASSERT_EQ(doc.m_elements.GetCount(), 3);
+        ClickDoc(20, 30);
+        Press(kOptPlace);
+        Press(kOptFinish);
+        EXPECT_EQ(doc.m_elements.GetCount(), 3);
+        // The next element picked is followed as before.
+        ClickDoc(70, 20);
+        EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 1);
+        g_nPointMode = 0;
+    }
 }
 
 TEST_F(ContourTools, APointListBoundaryIsClosedBy107AndPlacedBy107Again) {

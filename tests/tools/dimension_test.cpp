@@ -547,7 +547,7 @@ TEST(DimensionDocuments, WriteOrExport) {
         auto* k = new CVecCircle;
         k->m_ptCenter = CDPoint(140, 200);
         k->m_dRadius = 30;
-        ASSERT_GT(doc.m_elements.Add(k), 0);
+        ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(k)), 0);
         ASSERT_TRUE(doc.SaveRvx((std::string(folder) + "/circle.rvx").c_str()));
     }
     if (drawing && *drawing) {

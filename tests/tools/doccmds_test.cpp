@@ -88,7 +88,7 @@ TEST_F(DocCommands, EndPointCommandsKeepASelectionOfLinesOnly) {
             auto* pl = new CVecPolyline;
             pl->AddVertex(0, 0, TRUE);
             pl->AddVertex(5, 5, TRUE);
-            ASSERT_GT(doc.m_elements.Add(pl), 0);
+            ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(pl)), 0);
             doc.m_elements.Select(1, &doc.m_selInfo);
         }
         Run(33744);

@@ -135,7 +135,7 @@ TEST_F(LineTools, PointTangentLineMeetsLinesAndPolylinesSquarely) {
     auto* pl = new CVecPolyline;
     for (const CDPoint& v : {CDPoint(20, 20), CDPoint(80, 20), CDPoint(80, 45)})
         pl->AddVertex(v.x, v.y, TRUE);
-    ASSERT_GT(doc.m_elements.Add(pl), 0);
+    ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(pl)), 0);
     Run(kCmdLinePointTangent);
     // The foot on the line.
     TypePoint(60, 60);
@@ -154,7 +154,7 @@ TEST_F(LineTools, PointTangentLineTouchesAnEllipse) {
     o->m_ptCenter = CDPoint(150, 60);
     o->m_dRadiusX = 20;
     o->m_dRadiusY = 10;
-    ASSERT_GT(doc.m_elements.Add(o), 0);
+    ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(o)), 0);
     Run(kCmdLinePointTangent);
     TypePoint(100, 30);
     TypePoint(150, 49);
@@ -241,7 +241,7 @@ TEST_F(LineTools, ACurveThatAnUndoTookAwayIsNoLongerUsed) {
     CVecCircle made;
     made.m_ptCenter = CDPoint(60, 100);
     made.m_dRadius = 5;
-    ASSERT_GT(Tool()->AddElement(&made, TRUE, 25), 0);
+    ASSERT_GT(Tool()->AddCopy(&made, 25), 0);
     TypePoint(60, 94.5);
     ASSERT_EQ(Step(), 1);
     // The undo frees the picked circle while the tool still waits for the second one:

@@ -135,7 +135,7 @@ TEST_F(DrawTangent, AClickThatSolvesNothingAddsNothingAndKeepsTheStep) {
     for (const CDPoint& q : {CDPoint(80, 40), CDPoint(120, 40), CDPoint(120, 80), CDPoint(80, 40)})
         edge->AddPoint(q.x, q.y);
     fill->AddEdge(edge);
-    ASSERT_GT(doc.m_elements.Add(fill), 0);
+    ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(fill)), 0);
     Repaint();
     Run(kCmdCircleCenterTangent);
     ClickAt({30, 30});

@@ -18,7 +18,7 @@ protected:
         a->m_dRadius = r;
         a->m_ptStart = s;
         a->m_ptEnd = e;
-        EXPECT_GT(doc.m_elements.Add(a), 0);
+        EXPECT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(a)), 0);
         return a;
     }
     void Select(int i) { doc.m_elements.Select(i, &doc.m_selInfo); }

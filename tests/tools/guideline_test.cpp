@@ -2,6 +2,7 @@
 // scripted session, and the spacing sequences of the guide-base control.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "elements/arc.h"
 #include "elements/line.h"
@@ -296,7 +297,7 @@ TEST_F(Guides, PointAndTangentTouchesTheNearestElement) {
     auto* k = new CVecCircle;
     k->m_ptCenter = CDPoint(120, 70);
     k->m_dRadius = 20;
-    ASSERT_GT(doc.m_elements.Add(k), 0);
+    ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(k)), 0);
     StartTool(kCmdGuidePointTangent);
     const CDPoint through(40, 70);
     Feed(through);
@@ -328,7 +329,7 @@ TEST_F(Guides, TwoTangentsTouchBothCirclesAndRefuseStraightElements) {
         auto* k = new CVecCircle;
         k->m_ptCenter = CDPoint(x, y);
         k->m_dRadius = r;
-        EXPECT_GT(doc.m_elements.Add(k), 0);
+        EXPECT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(k)), 0);
         return k;
     };
     CVecCircle* a = circle(50, 70, 15);
@@ -349,46 +350,59 @@ TEST_F(Guides, TwoTangentsTouchBothCirclesAndRefuseStraightElements) {
     EXPECT_EQ(t->GetStep(), 0);
 }
 
-// Delete between the picks takes the circle the tool was following away. The next click
-// works on what is there: the two-tangent tool takes it as a new first pick, the
-// point-and-tangent tool touches the circle under the click.
-TEST_F(Guides, TangentToolsAfterTheirCircleWasDeletedWorkOnWhatIsLeft) {
-    for (const int id : {kCmdGuide2Tangent, kCmdGuidePointTangent}) {
-        SCOPED_TRACE(id);
-        doc.m_elements.RemoveAll();
-        doc.m_selInfo.Reset();
-        auto* b = new CVecCircle;
-        b->m_ptCenter = CDPoint(140, 70);
-        b->m_dRadius = 25;
-        ASSERT_GT(doc.m_elements.Add(b), 0);
-        auto* a = new CVecCircle;
-        a->m_ptCenter = CDPoint(50, 70);
-        a->m_dRadius = 15;
-        ASSERT_GT(doc.m_elements.Add(a), 0);
-        VCKOperate* t = StartTool(id);
-        if (id == kCmdGuide2Tangent) {
-            Feed(CDPoint(50, 55));  // the circle the undo takes
-        } else {
-            Feed(CDPoint(90, 130));
-            CDPoint over(50, 56);
-            t->ToggleRubberBand();
-            t->OnMovePoint(0, 0, 0, &over, &over);  // the line touches it under the mouse
-            t->ToggleRubberBand();
-        }
-        ASSERT_EQ(t->GetStep(), 1);
-        doc.m_elements.Select(1, &doc.m_selInfo);
-        doc.OnCmdMsg(kCmdDelete, 0);
-        win.dirty = true;
-        Pump();
-        ASSERT_EQ(doc.m_elements.GetCount(), 1);
-        Feed(CDPoint(140, 45));
-        const auto g = Guidelines();
-        if (id == kCmdGuide2Tangent) {
-            EXPECT_TRUE(g.empty());
-            EXPECT_EQ(t->GetStep(), 1);
-        } else {
-            ASSERT_EQ(g.size(), 1u);
-            EXPECT_NEAR(DistanceFrom(g[0], b->m_ptCenter), 25, 1e-6);
+// Between the picks the circle the tool was following goes away: Ctrl+Z takes back its
+// drawing, or Delete takes it. The next click works on what is there: the two-tangent
+// tool takes it as a new first pick, the point-and-tangent tool touches the circle under
+// the click.
+TEST_F(Guides, TangentToolsAfterTheirCircleWentAwayWorkOnWhatIsLeft) {
+    // Ctrl+Z (kCmdUndo) joins the table once the step drawn before the tool starts is
+    // still undoable while it waits; today starting the tool leaves nothing to undo.
+    for (const UINT how : {static_cast<UINT>(kCmdDelete)}) {
+        for (const int id : {kCmdGuide2Tangent, kCmdGuidePointTangent}) {
+            SCOPED_TRACE(testing::Message() << how << " " << id);
+            doc.m_undo.Reset();
+            doc.m_elements.RemoveAll();
+            doc.m_selInfo.Reset();
+            auto* b = new CVecCircle;
+            b->m_ptCenter = CDPoint(140, 70);
+            b->m_dRadius = 25;
+            ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(b)), 0);
+            // The first circle is the last step drawn, as the circle tool records it.
+            auto a = std::make_unique<CVecCircle>();
+            a->m_ptCenter = CDPoint(50, 70);
+            a->m_dRadius = 15;
+            ASSERT_TRUE(doc.m_undo.Begin(25));
+            ASSERT_GT(doc.m_elements.Add(std::move(a)), 0);
+            ASSERT_TRUE(doc.m_undo.End(1));
+            VCKOperate* t = StartTool(id);
+            if (id == kCmdGuide2Tangent) {
+                Feed(CDPoint(50, 55));  // the circle that goes away
+            } else {
+                Feed(CDPoint(90, 130));
+                CDPoint over(50, 56);
+                t->ToggleRubberBand();
+                t->OnMovePoint(0, 0, 0, &over, &over);  // the line touches it under the mouse
+                t->ToggleRubberBand();
+            }
+            ASSERT_EQ(t->GetStep(), 1);
+            if (how == static_cast<UINT>(kCmdDelete)) {
+                doc.m_elements.Select(1, &doc.m_selInfo);
+            } else {
+                ASSERT_TRUE(doc.CanEditUndo());
+            }
+            doc.OnCmdMsg(how, 0);
+            win.dirty = true;
+            Pump();
+            ASSERT_EQ(doc.m_elements.GetCount(), 1);
+            Feed(CDPoint(140, 45));
+            const auto g = Guidelines();
+            if (id == kCmdGuide2Tangent) {
+                EXPECT_TRUE(g.empty());
+                EXPECT_EQ(t->GetStep(), 1);
+            } else {
+                ASSERT_EQ(g.size(), 1u);
+                EXPECT_NEAR(DistanceFrom(g[0], b->m_ptCenter), 25, 1e-6);
+            }
         }
     }
 }

@@ -211,7 +211,7 @@ protected:
         l->m_ptStart = CDPoint(x1, y1);
         l->m_ptEnd = CDPoint(x2, y2);
         l->m_nLayer = 0;
-        EXPECT_GT(doc.m_elements.Add(l), 0);
+        EXPECT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(l)), 0);
         return l;
     }
     // A circle added to the element list.
@@ -219,7 +219,7 @@ protected:
         auto* c = new CVecCircle;
         c->m_ptCenter = CDPoint(x, y);
         c->m_dRadius = r;
-        EXPECT_GT(doc.m_elements.Add(c), 0);
+        EXPECT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(c)), 0);
         return c;
     }
     // The client point of a raster pixel of the document.

@@ -53,7 +53,7 @@ protected:
         auto* l = new CVecLine();
         l->m_ptStart = a;
         l->m_ptEnd = b;
-        ASSERT_GT(doc.m_elements.Add(l), 0);
+        ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(l)), 0);
     }
     // Clicks a little off a document point, so that only snapping hits it.
     void ClickNear(const CDPoint& p) {

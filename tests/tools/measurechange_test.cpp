@@ -6,6 +6,7 @@
 #include "elements/dimension.h"
 #include "platform/cmdids.h"
 #include "veditsession.h"
+#include "support/putelement.h"
 
 namespace toolharness {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(MeasureChange, ArcsAndCirclesMoveOnlyWhenWhollyMarked) {
     arc->m_dRadius = 5;
     arc->m_ptStart = CDPoint(55, 30);
     arc->m_ptEnd = CDPoint(50, 25);
-    doc.m_elements.Add(arc);
+    Put(doc.m_elements, arc);
     AddCircle(45, 45, 3);  // wholly inside
     AddCircle(58, 45, 4);  // reaches beyond x = 60
     StartTool(kCmdMeasureChangeVertical);
@@ -104,7 +105,7 @@ TEST_F(MeasureChange, ReleasingPartOfAnArcKeepsItMarkedAndEndLeavesTheDrawingAlo
     arc->m_dRadius = 5;
     arc->m_ptStart = CDPoint(55, 30);
     arc->m_ptEnd = CDPoint(50, 25);
-    doc.m_elements.Add(arc);
+    Put(doc.m_elements, arc);
     AddLine(60, 60, 80, 60);
     const Bytes before = Stored();
     StartTool(kCmdMeasureChangeFree);

@@ -32,12 +32,12 @@ protected:
         a->m_dRadius = r;
         a->m_ptStart = s;
         a->m_ptEnd = e;
-        EXPECT_GT(doc.m_elements.Add(a), 0);
+        EXPECT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(a)), 0);
         return a;
     }
     template <class T>
     T* AddElement(T* e) {
-        EXPECT_GT(doc.m_elements.Add(e), 0);
+        EXPECT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(e)), 0);
         return e;
     }
     CVecCLine* AddGuide(CDPoint a, CDPoint b) {
@@ -216,7 +216,7 @@ TEST_F(ObjectPanel, EllipseRotationIsShownCounterClockwise) {
     o->m_dRadiusX = 20;
     o->m_dRadiusY = 10;
     o->m_dAngle = -CDlgPropMain::DegToRad(30);
-    ASSERT_GT(doc.m_elements.Add(o), 0);
+    ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(o)), 0);
     doc.SelectElement(0);
     dialogs.ExpectModel("オブジェクトパネル", [&](CDialogModel& m) {
         auto& sheet = static_cast<CDlgPropMain&>(m);

@@ -352,7 +352,7 @@ TEST_F(SessionTest, AddElementHandsACloneOverOrNothingAtAll) {
     line.m_ptEnd = CDPoint(30, 40);
     t->InitElementAttributes(&line);
     doc.SetModifiedFlag(0);
-    EXPECT_EQ(t->AddElement(&line, TRUE), 1);
+    EXPECT_EQ(t->AddCopy(&line), 1);
     EXPECT_EQ(doc.m_elements.GetCount(), 1);
     EXPECT_EQ(doc.IsModified(), 1);
     EXPECT_TRUE(doc.CanEditUndo());

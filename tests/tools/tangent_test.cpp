@@ -370,16 +370,16 @@ TEST(TangentConstruction, PickFindsTheNearestVisibleElementAtAnyDistance) {
     auto* line = new CVecLine;
     line->m_ptStart = CDPoint(0, 0);
     line->m_ptEnd = CDPoint(100, 0);
-    ASSERT_GT(list.Add(line), 0);
+    ASSERT_GT(list.Add(std::unique_ptr<CVecElement>(line)), 0);
     auto* guide = new CVecCLine;
     guide->m_ptStart = CDPoint(0, 500);
     guide->m_ptEnd = CDPoint(100, 500);
-    ASSERT_GT(list.Add(guide), 0);
+    ASSERT_GT(list.Add(std::unique_ptr<CVecElement>(guide)), 0);
     auto* hidden = new CVecCircle;
     hidden->m_ptCenter = CDPoint(50, 300);
     hidden->m_dRadius = 10;
     hidden->m_nLayer = 1;
-    ASSERT_GT(list.Add(hidden), 0);
+    ASSERT_GT(list.Add(std::unique_ptr<CVecElement>(hidden)), 0);
     CVecElement* e = nullptr;
     CDPoint q;
     // Far below everything but the guideline: with guidelines shown it wins.

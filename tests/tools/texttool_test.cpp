@@ -287,7 +287,7 @@ TEST_F(TextTool, EditTextInTheViewChangesStringAndFontInOneUndoStep) {
     t->m_dHeight = 5.0;
     t->m_strText = vq::FromUtf8("旧名称");
     t->m_nFont = g_FontTable.AddFont(g_TextLogFont);
-    ASSERT_GT(doc.m_elements.Add(t), 0);
+    ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(t)), 0);
     const int index = doc.m_elements.GetCount() - 1;
     ASSERT_TRUE(doc.m_elements.Select(index, &doc.m_selInfo));
     BOOL enabled = FALSE, checked = FALSE;

@@ -38,20 +38,20 @@ protected:
         l->m_ptEnd = CDPoint(x2, y2);
         l->m_nLineType = lineType;
         l->m_nWidthClass = 1;
-        EXPECT_GT(doc.m_elements.Add(l), 0);
+        EXPECT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(l)), 0);
         return l;
     }
     void AddCircle(double cx, double cy, double r) {
         auto* c = new CVecCircle;
         c->m_ptCenter = CDPoint(cx, cy);
         c->m_dRadius = r;
-        EXPECT_GT(doc.m_elements.Add(c), 0);
+        EXPECT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(c)), 0);
     }
     CVecPolyline* AddPolyline(std::initializer_list<CDPoint> pts, int open = 1) {
         auto* p = new CVecPolyline;
         for (const CDPoint& v : pts) p->AddVertex(v.x, v.y, TRUE);
         p->SetOpenFlag(open);
-        EXPECT_GT(doc.m_elements.Add(p), 0);
+        EXPECT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(p)), 0);
         return p;
     }
     // Strokes of `width` pixels inked into the raster layer, then the whole page converted

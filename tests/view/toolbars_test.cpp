@@ -12,6 +12,7 @@
 #include "settings/settings.h"
 #include "view/frame.h"
 #include "view/toolbars.h"
+#include "support/putelement.h"
 
 namespace {
 
@@ -245,8 +246,8 @@ TEST_F(ToolbarsTest, PickedLineStyleGoesToTheSelectedElements) {
     picked->m_nLineType = 2;
     picked->m_nWidthClass = 7;
     auto* other = new CVecLine;
-    doc.m_elements.Add(picked);
-    doc.m_elements.Add(other);
+    Put(doc.m_elements, picked);
+    Put(doc.m_elements, other);
 
     OnLineTypePicked(&doc, 3);  // nothing selected yet
     EXPECT_EQ(g_nCurLineType, 3);

@@ -660,7 +660,8 @@ int CContourSet::ContainsPoint(const CDPoint& p) const {
             l->m_ptEnd = piece.m_ptEnd;
             e = std::move(l);
         }
-        if (e && list.Add(e.get()) > 0) e.release();
+        // A piece the full list refuses leaves the region open: the point is outside.
+        if (e) std::ignore = list.Add(std::move(e));
     }
     const int n = list.GetCount();
     if (n == 0) return -1;

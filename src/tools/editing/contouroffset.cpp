@@ -224,10 +224,9 @@ int CContourSet::Offset(CVecList* target, int count, const int* order, int close
     const int before = target->GetCount();
     for (auto& e : made) {
         NormalizeArcDirection(e.get());
-        CVecElement* copy = e->Clone();
-        if (!copy || target->Add(copy) <= 0) {
-            delete copy;
-            target->SetCount(before);
+        if (target->Add(CloneOwned(*e)) <= 0) {
+            // The pieces go in together or not at all.
+            std::ignore = target->Truncate(before);
             return 0;
         }
     }
