@@ -1,5 +1,7 @@
 #include "elements/veclist.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <iterator>
 #include <new>
@@ -36,8 +38,13 @@ int CVecList::Append(std::unique_ptr<CVecElement> e) {
     if (m_items.size() == m_items.capacity()) {
         const int cap = GetCapacity();
         if (cap > kMaxCount - kBlock) return 0;
+        // Growing by half, still in whole blocks: a vector moves every element when it
+        // grows, so growing by one block at a time would make a large import quadratic.
+        const long long half = (static_cast<long long>(cap) / 2 + kBlock - 1) / kBlock * kBlock;
+        const long long grown =
+            std::min<long long>(cap + std::max<long long>(half, kBlock), kMaxCount / kBlock * kBlock);
         try {
-            m_items.reserve(static_cast<size_t>(cap) + kBlock);
+            m_items.reserve(static_cast<size_t>(grown));
         } catch (const std::bad_alloc&) {
             return 0;
         }

@@ -23,7 +23,7 @@ struct CPaperSize {
 
 class CVecList : public CVecElement {
 public:
-    // The array grows in blocks of this many entries.
+    // The array holds whole blocks of this many entries.
     static constexpr int kBlock = 1024;
     // The end marker of every stored form, the list's own type code.
     static constexpr LONG kEndMarker = 199604;
