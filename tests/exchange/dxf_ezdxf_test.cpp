@@ -271,7 +271,7 @@ TEST(DxfEzdxf, ArcsKeepTheirCurveWhateverTheirDirectionFlag) {
     TempDir dir;
     CVecList list;
     for (int reversed = 0; reversed <= 1; ++reversed) {
-        for (const ArcCase& a : arcs) list.Add(Arc(a.c, a.r, a.s, a.e, reversed));
+        for (const ArcCase& a : arcs) Put(list, Arc(a.c, a.r, a.s, a.e, reversed));
         for (const EArcCase& c : earcs) {
             SCOPED_TRACE(testing::Message() << "a " << c.a << " "
                                             << "b " << c.b << " "
@@ -374,7 +374,7 @@ TEST(DxfEzdxf, EveryFillPatternAndTheRasterReferenceReadBack) {
     const char* const names[16] = {"SOLID",   "ANSI31",  "ANSI37", "ANSI32", "AR-SAND", "AR-SAND",
                                    "AR-CONC", "AR-CONC", "EARTH",  "ANSI31", "ANSI31",  "ANSI31",
                                    "GRATE",   "BRICK",   "ANSI34", "SOLID"};
-    for (int kind = 0; kind < 16; ++kind) list.Add(Fill(kind, {{0, 0}, {10, 0}, {10, 10}}));
+    for (int kind = 0; kind < 16; ++kind) Put(list, Fill(kind, {{0, 0}, {10, 0}, {10, 10}}));
     tagCnvParam p = Params();
     p.outputRasterImage = 1;
     const std::vector<tagCnvLayerItem> layers = TwoLayers();

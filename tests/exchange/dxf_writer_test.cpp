@@ -323,7 +323,7 @@ TEST(DxfExport, RoutesImagesAndLayerItems) {
 
 class DxfExportFiles : public ::testing::Test {
 protected:
-    void SetUp() override { list.Add(Line(10, 20, 30, 20)); }
+    void SetUp() override { Put(list, Line(10, 20, 30, 20)); }
     CDxfExportDoc Doc() const {
         CDxfExportDoc d;
         d.layers = layers.data();
@@ -383,7 +383,7 @@ TEST_F(DxfExportFiles, RefusesWhatItCannotWrite) {
 TEST_F(DxfExportFiles, AFailedWriteIsReportedAndKeepsTheOldTarget) {
     // Many elements, and a file-size limit far below what they need: the writes fail
     // part way through.
-    for (int i = 0; i < 200; ++i) list.Add(Line(i, 0, i, 100));
+    for (int i = 0; i < 200; ++i) Put(list, Line(i, 0, i, 100));
     const std::string target = dir.file("plan.dxf");
     WriteFile(target, "old contents");
 
