@@ -99,6 +99,21 @@ click_at() {
   xdotool click "${3:-1}"
   settle
 }
+# Ctrl+Z into screenshot $1; where the spot ($2, $3) does not yet show $4 ("ink" or
+# "blank"), the step is taken back at the latest when the tool ends: end it and undo again.
+undo_into() {
+  xdotool key ctrl+z
+  settle
+  shot "$1"
+  local n
+  n="$(inked "$1" "$(spot "$2" "$3")")"
+  if { [ "$4" = ink ] && [ "$n" -eq 0 ]; } || { [ "$4" = blank ] && [ "$n" -gt 0 ]; }; then
+    end_tool
+    xdotool key ctrl+z
+    settle
+    shot "$1"
+  fi
+}
 [ "$(inked lines "$(spot 85 70)")" -eq 0 ] || fail "ink between the lines before the extension"
 
 # ---- 1. 指示要素に伸縮, then undo and redo while the tool runs --------------------------------
@@ -166,16 +181,7 @@ settle
 shot moved
 [ "$(inked moved "$(spot 50 90)")" -gt 0 ] && [ "$(inked moved "$(spot 50 70)")" -eq 0 ] ||
   fail "基点移動 did not move the line"
-xdotool key ctrl+z
-settle
-shot move_undone
-if [ "$(inked move_undone "$(spot 50 70)")" -eq 0 ]; then
-  # At the latest when the tool ends the step can be taken back.
-  end_tool
-  xdotool key ctrl+z
-  settle
-  shot move_undone
-fi
+undo_into move_undone 50 70 ink
 [ "$(inked move_undone "$(spot 50 70)")" -gt 0 ] && [ "$(inked move_undone "$(spot 50 90)")" -eq 0 ] ||
   fail "Ctrl+Z did not put the moved line back"
 end_tool
@@ -351,15 +357,7 @@ settle
 shot joined
 [ "$(inked joined "$(spot 130 53.2)")" -gt 0 ] && [ "$(inked joined "$(spot 130 50)")" -eq 0 ] ||
   fail "連結 of lines sharing an end did not make one line between their far ends"
-xdotool key ctrl+z
-settle
-shot join_undone
-if [ "$(inked join_undone "$(spot 130 50)")" -eq 0 ]; then
-  end_tool
-  xdotool key ctrl+z
-  settle
-  shot join_undone
-fi
+undo_into join_undone 130 50 ink
 [ "$(inked join_undone "$(spot 130 50)")" -gt 0 ] && [ "$(inked join_undone "$(spot 130 53.2)")" -eq 0 ] ||
   fail "Ctrl+Z did not give back the two joined lines"
 end_tool
@@ -380,15 +378,7 @@ settle
 shot base_copied
 [ "$(inked base_copied "$(spot 120 69)")" -gt 0 ] && [ "$(inked base_copied "$(spot 120 77)")" -gt 0 ] ||
   fail "基点コピー did not copy the line"
-xdotool key ctrl+z
-settle
-shot base_copy_undone
-if [ "$(inked base_copy_undone "$(spot 120 69)")" -gt 0 ]; then
-  end_tool
-  xdotool key ctrl+z
-  settle
-  shot base_copy_undone
-fi
+undo_into base_copy_undone 120 69 blank
 [ "$(inked base_copy_undone "$(spot 120 69)")" -eq 0 ] && [ "$(inked base_copy_undone "$(spot 120 77)")" -gt 0 ] ||
   fail "Ctrl+Z did not take the copy back"
 end_tool
