@@ -40,10 +40,19 @@ function(vq_tests name)
   if(NOT _srcs)
     return()
   endif()
-  add_executable(tests_${name} ${_srcs})
+  # The checkout's paths live in one generated file per program, so that the test files
+  # themselves compile the same in every checkout and a second one reuses their objects.
+  set(_paths ${CMAKE_CURRENT_BINARY_DIR}/tests_${name}_paths.cpp)
+  file(GENERATE OUTPUT ${_paths} CONTENT
+"#include \"support/sourcepaths.h\"
+namespace vqtest {
+const char* SourceDir() { return \"${PROJECT_SOURCE_DIR}\"; }
+const char* TestDataDir() { return \"${CMAKE_CURRENT_SOURCE_DIR}/data\"; }
+}
+")
+  add_executable(tests_${name} ${_srcs} ${_paths})
   target_link_libraries(tests_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(tests_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(tests_${name} PRIVATE VQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VQ_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(tests_${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "support/sourcepaths.h"
 
 namespace ezdxftest {
 
@@ -25,7 +26,7 @@ inline std::string ReadText(const std::string& path) {
 inline std::vector<std::string> EzdxfDump(const std::string& dxf, const std::string& scratch) {
     const std::string out = scratch + "/dump.txt", err = scratch + "/dump.err";
     const std::string cmd = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" +
-                            std::string(VQ_SOURCE_DIR) + "/tests/exchange/data/ezdxf_dump.py' '" +
+                            std::string(vqtest::SourceDir()) + "/tests/exchange/data/ezdxf_dump.py' '" +
                             dxf + "' > '" + out + "' 2> '" + err + "'";
     std::vector<std::string> lines;
     if (std::system(cmd.c_str()) != 0) {

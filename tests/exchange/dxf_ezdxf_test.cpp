@@ -10,6 +10,7 @@
 #include "dxf_fixture.h"
 #include "geometry/geometry.h"
 #include "support/putelement.h"
+#include "support/sourcepaths.h"
 
 using namespace dxftest;
 
@@ -43,7 +44,7 @@ std::vector<Dump> ReadWithEzdxf(const TempDir& dir, const std::vector<std::strin
     std::vector<Dump> dumps;
     const std::string out = dir.file("dump.txt");
     std::string cmd =
-        "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + std::string(VQ_TEST_DATA) + "/ezdxf_dump.py'";
+        "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + std::string(vqtest::TestDataDir()) + "/ezdxf_dump.py'";
     for (const std::string& p : paths) cmd += " '" + p + "'";
     cmd += " > '" + out + "' 2> '" + dir.file("dump.err") + "'";
     const int rc = std::system(cmd.c_str());

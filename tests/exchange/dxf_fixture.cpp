@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include "support/sourcepaths.h"
 
 namespace dxftest {
 
@@ -74,7 +75,7 @@ std::vector<std::pair<int, std::string>> Pairs(const std::string& dxf) {
 }
 
 std::string Golden(const std::string& name) {
-    const std::string path = std::string(VQ_TEST_DATA) + "/" + name;
+    const std::string path = std::string(vqtest::TestDataDir()) + "/" + name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << "missing golden file " << path;
     std::stringstream ss;

@@ -6,6 +6,7 @@
 
 #include "exchange/dxfimport.h"
 #include "platform/cp932.h"
+#include "support/sourcepaths.h"
 
 namespace dxftest {
 
@@ -23,7 +24,7 @@ bool HaveEzdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/
 std::map<std::string, Expected> RunScript(const TempDir& dir, const std::string& args) {
     std::map<std::string, Expected> out;
     const std::string dump = dir.file("dump.txt"), err = dir.file("dump.err");
-    const std::string cmd = "/usr/bin/python3 '" + std::string(VQ_TEST_DATA) +
+    const std::string cmd = "/usr/bin/python3 '" + std::string(vqtest::TestDataDir()) +
                             "/ezdxf_import.py' " + args + " > '" + dump + "' 2> '" + err + "'";
     if (std::system(cmd.c_str()) != 0) {
         ADD_FAILURE() << "ezdxf failed: " << ReadFile(err);

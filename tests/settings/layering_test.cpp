@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "support/sourcepaths.h"
 
 namespace {
 
 TEST(SettingsLayering, IncludesOnlyThePlatformAndItself) {
-    const std::filesystem::path dir = std::filesystem::path(VQ_SOURCE_DIR) / "src/settings";
+    const std::filesystem::path dir = std::filesystem::path(vqtest::SourceDir()) / "src/settings";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string ext = entry.path().extension().string();

@@ -14,6 +14,7 @@
 #include "tools/factory.h"
 #include "view/frame.h"
 #include "view/toolbars.h"
+#include "support/sourcepaths.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool IsBuilt(UINT id) {
 }  // namespace
 
 TEST(CommandRegistry, EveryIdIsNamedOnce) {
-    std::ifstream in(VQ_SOURCE_DIR "/src/platform/cmdids.h");
+    std::ifstream in(std::string(vqtest::SourceDir()) + "/src/platform/cmdids.h");
     ASSERT_TRUE(in) << "the id header is not where the test expects it";
     std::stringstream text;
     text << in.rdbuf();
