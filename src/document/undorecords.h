@@ -71,6 +71,9 @@ public:
         if (first < 0) first = 0;
         for (auto& e : list.TakeLast(list.GetCount() - first)) m_items.push_back(std::move(e));
     }
+    // Takes out the list's elements that carry these ids, in list order; ids no longer
+    // listed are passed over.
+    void TakeIds(CVecList& list, const std::vector<int>& ids);
     // Adds the kept elements back in order until the list has no room for the next; the
     // ones that went back are forgotten. TRUE when all went back.
     bool GiveBack(CVecList& list) {
@@ -89,6 +92,12 @@ private:
 
 // Drops the last n elements of a list and destroys them.
 void DeleteLast(CVecList& list, int n);
+// The ids of the list's last n elements, in list order: what a step appended, noted when
+// the step ends, so that its undo takes out those elements wherever they stand then and
+// leaves alone what was appended since (a tool's temporary dimension, say).
+std::vector<int> TailIds(const CVecList& list, int n);
+// Takes out and destroys the list's elements that carry these ids; how many went.
+int DeleteIds(CVecList& list, const std::vector<int>& ids);
 // Takes out and destroys the list's elements that carry the ids of held's elements; how
 // many went.
 int DeleteHeld(CVecList& list, const CVecList& held);

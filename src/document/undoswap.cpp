@@ -63,6 +63,11 @@ public:
         }
         return 1;
     }
+    // The fillet arc or chamfer line a corner appended.
+    int CaptureAfter() override {
+        if (m_nKind == 35) m_addedId = TailIds(List(), 1);
+        return 1;
+    }
 
     int Undo() override {
         M().m_bUndo = 0;
@@ -71,7 +76,7 @@ public:
             SwapAll();
             // The fillet arc or chamfer line the corner appended.
             m_added.Clear();
-            if (List().GetCount() > 0) m_added.TakeTail(List(), List().GetCount() - 1);
+            m_added.TakeIds(List(), m_addedId);
             M().m_bRedo = 1;
             return 1;
         }
@@ -99,9 +104,17 @@ public:
     }
 
 private:
+    // Each kept clone goes where the element with its id stands: where the step found
+    // it, unless the list has moved it since. A step that put a new element in its place
+    // leaves no such id, and the clone goes to the step's index.
     void SwapAll() {
         for (size_t k = 0; k < m_indexes.size(); ++k) {
-            const int i = m_indexes[k];
+            int i = m_indexes[k];
+            const int id = m_elements[k]->m_nId;
+            const bool there = i >= 0 && i < List().GetCount() && List().GetAt(i)->m_nId == id;
+            if (!there && id > 0) {
+                if (const int moved = List().IndexOfId(id); moved >= 0) i = m_indexes[k] = moved;
+            }
             if (i < 0 || i >= List().GetCount()) continue;
             m_elements[k] = List().Swap(i, std::move(m_elements[k]));
         }
@@ -117,6 +130,7 @@ private:
     int m_nKind;
     std::vector<int> m_indexes;
     std::vector<std::unique_ptr<CVecElement>> m_elements;
+    std::vector<int> m_addedId;
     KeptElements m_added;
 };
 

@@ -13,6 +13,39 @@ namespace undo {
 
 void DeleteLast(CVecList& list, int n) { list.TakeLast(n); }
 
+std::vector<int> TailIds(const CVecList& list, int n) {
+    std::vector<int> ids;
+    if (n > list.GetCount()) n = list.GetCount();
+    for (int i = list.GetCount() - n; i < list.GetCount(); ++i)
+        ids.push_back(list.GetAt(i)->m_nId);
+    return ids;
+}
+
+namespace {
+// The list's indexes of the elements with these ids, in list order.
+std::vector<int> IndexesOfIds(const CVecList& list, const std::vector<int>& ids) {
+    const std::set<int> wanted(ids.begin(), ids.end());
+    std::vector<int> at;
+    for (int i = 0; i < list.GetCount() && at.size() < wanted.size(); ++i)
+        if (wanted.count(list.GetAt(i)->m_nId)) at.push_back(i);
+    return at;
+}
+}  // namespace
+
+int DeleteIds(CVecList& list, const std::vector<int>& ids) {
+    const std::vector<int> at = IndexesOfIds(list, ids);
+    // From the back, so that the indexes still to go stay where they are.
+    for (auto i = at.rbegin(); i != at.rend(); ++i) list.TakeAt(*i);
+    return static_cast<int>(at.size());
+}
+
+void KeptElements::TakeIds(CVecList& list, const std::vector<int>& ids) {
+    const std::vector<int> at = IndexesOfIds(list, ids);
+    std::vector<std::unique_ptr<CVecElement>> taken;
+    for (auto i = at.rbegin(); i != at.rend(); ++i) taken.push_back(list.TakeAt(*i));
+    for (auto e = taken.rbegin(); e != taken.rend(); ++e) m_items.push_back(std::move(*e));
+}
+
 int DeleteHeld(CVecList& list, const CVecList& held) {
     std::set<int> ids;
     for (int i = 0; i < held.GetCount(); ++i)
@@ -49,15 +82,6 @@ void CopyStats(const CVecSelInfo& from, CVecSelInfo* to) {
     to->m_nSelGuidelines = from.m_nSelGuidelines;
 }
 
-// Clones of the last n elements in list order (group runs keep their head first).
-void CloneTail(const CVecList& list, int n, CVecList* out) {
-    out->RemoveAll();
-    if (n > list.GetCount()) n = list.GetCount();
-    for (int i = list.GetCount() - n; i < list.GetCount(); ++i) {
-        std::ignore = out->Restore(CloneOwned(*list.GetAt(i)));
-    }
-}
-
 class VectorRecord : public Record {
 public:
     VectorRecord(CUndoManager* m, int kind) : Record(m), m_nKind(kind) {}
@@ -67,6 +91,12 @@ protected:
     // Paste of a record's list: clones appended with their flags, counted in stats.
     int PasteBack(const CVecList& from, CVecSelInfo* stats) {
         return List().RestoreFrom(stats, &from);
+    }
+    // The ids the elements of a record's list carry (clones keep their originals' ids).
+    static std::vector<int> IdsOf(const CVecList& l) {
+        std::vector<int> ids;
+        for (int i = 0; i < l.GetCount(); ++i) ids.push_back(l.GetAt(i)->m_nId);
+        return ids;
     }
     void CaptureSelection(CVecList* into, CVecSelInfo* stats) {
         if (stats) CopyStats(DocStats(), stats);
@@ -146,16 +176,22 @@ protected:
 };
 
 // Cut (19) and delete (21) took the selection out; rotate (23) and flip (24) also
-// appended the changed copies at the end. Undo appends the selection before; redo drops
-// as many elements from the end (and appends the changed copies again).
+// appended the changed copies at the end. Undo takes out those copies and appends the
+// selection before; redo takes out that selection again (and appends the copies again).
+// Both find their elements by id, wherever they stand by then.
 class TailSnapshotRecord : public SnapshotRecord {
 public:
     using SnapshotRecord::SnapshotRecord;
+    int CaptureAfter() override {
+        if (Transformed()) m_copies = TailIds(List(), m_stats.m_nSelTotal);
+        return 1;
+    }
     int Undo() override {
-        const int n = m_stats.m_nSelTotal;
         if (Transformed()) {
-            CloneTail(List(), n, &m_after);
-            DeleteLast(List(), n);
+            m_after.RemoveAll();
+            KeptElements copies;
+            copies.TakeIds(List(), m_copies);
+            copies.GiveBack(m_after);
         }
         M().m_bRedo = PasteBack(m_before, &m_stats);
         Rebuild();
@@ -163,7 +199,7 @@ public:
         return 1;
     }
     int Redo() override {
-        DeleteLast(List(), m_stats.m_nSelTotal);
+        DeleteIds(List(), IdsOf(m_before));
         M().m_bUndo = Transformed() ? PasteBack(m_after, &m_stats) : 1;
         Rebuild();
         M().m_bRedo = 0;
@@ -172,6 +208,7 @@ public:
 
 private:
     bool Transformed() const { return m_nKind == 23 || m_nKind == 24; }
+    std::vector<int> m_copies;
 };
 
 // Changes of the selection where it stands: move-and-resize (22), move, scale, rotate or
@@ -261,7 +298,7 @@ public:
         return 1;
     }
     int Undo() override {
-        DeleteLast(List(), m_stats.m_nSelTotal);
+        DeleteIds(List(), IdsOf(m_copies));
         M().m_bRedo = 1;
         if (m_nKind == 48) Rebuild();
         M().m_bUndo = 0;
@@ -321,12 +358,16 @@ class AddedElementsRecord : public VectorRecord {
 public:
     AddedElementsRecord(CUndoManager* m, int kind, int count)
         : VectorRecord(m, kind), m_nCount(count) {}
+    int CaptureAfter() override {
+        m_added = TailIds(List(), m_nCount);
+        return 1;
+    }
     int Undo() override {
         M().m_bUndo = 0;
-        if (List().GetCount() < m_nCount || List().GetCount() == 0) return 1;
+        if (static_cast<int>(m_added.size()) < m_nCount || m_added.empty()) return 1;
         m_kept.Clear();
-        m_kept.TakeTail(List(), List().GetCount() - m_nCount);
-        M().m_bRedo = 1;
+        m_kept.TakeIds(List(), m_added);
+        M().m_bRedo = !m_kept.Empty();
         return 1;
     }
     int Redo() override {
@@ -338,6 +379,7 @@ public:
 
 private:
     int m_nCount;
+    std::vector<int> m_added;
     KeptElements m_kept;
 };
 
@@ -350,12 +392,16 @@ public:
         if (m_nCount < 0) m_nCount = 0;
         return 1;
     }
+    int CaptureAfter() override {
+        m_added = TailIds(List(), m_nCount);
+        return 1;
+    }
     int Undo() override {
         M().m_bUndo = 0;
         if (m_nKind == 36) M().m_bRedo = 1;
-        if (m_nCount == 0 || List().GetCount() < m_nCount) return 1;
+        if (m_nCount == 0 || static_cast<int>(m_added.size()) < m_nCount) return 1;
         m_kept.Clear();
-        m_kept.TakeTail(List(), List().GetCount() - m_nCount);
+        m_kept.TakeIds(List(), m_added);
         M().m_bRedo = 1;
         return 1;
     }
@@ -372,6 +418,7 @@ public:
 
 private:
     int m_nCount = 0;
+    std::vector<int> m_added;
     KeptElements m_kept;
 };
 
@@ -397,12 +444,15 @@ public:
         const int n = (c >= 10 ? kShort[form] : kFull[form]) - h;
         return n < 0 ? 0 : n;
     }
+    int CaptureAfter() override {
+        m_added = TailIds(List(), Count());
+        return 1;
+    }
     int Undo() override {
         M().m_bUndo = 0;
-        const int n = Count();
-        if (List().GetCount() < n) return 1;
+        if (static_cast<int>(m_added.size()) < Count()) return 1;
         m_kept.Clear();
-        m_kept.TakeTail(List(), List().GetCount() - n);
+        m_kept.TakeIds(List(), m_added);
         M().m_bRedo = 1;
         if (Tools()) Tools()->StepDimensionNumber(-1);
         return 1;
@@ -419,6 +469,7 @@ public:
 
 private:
     int m_nCode = 0;
+    std::vector<int> m_added;
     KeptElements m_kept;
 };
 
@@ -444,10 +495,14 @@ public:
         }
         return 1;
     }
+    int CaptureAfter() override {
+        m_joinedId = TailIds(List(), 1);
+        return 1;
+    }
     int Undo() override {
         if (List().GetCount() == 0) return 1;
         m_joined.Clear();
-        m_joined.TakeTail(List(), List().GetCount() - 1);
+        m_joined.TakeIds(List(), m_joinedId);
         M().m_bRedo = PasteBack(m_parts, &DocStats());
         M().m_bUndo = 0;
         List().SelectAll(TRUE, &DocStats());
@@ -458,7 +513,7 @@ public:
         return 1;
     }
     int Redo() override {
-        DeleteLast(List(), m_parts.GetCount());
+        DeleteIds(List(), IdsOf(m_parts));
         if (!m_joined.Empty()) {
             if (!m_joined.GiveBack(List())) return 1;
             M().m_bUndo = 1;
@@ -470,6 +525,7 @@ public:
 
 private:
     CVecList m_parts;
+    std::vector<int> m_joinedId;
     KeptElements m_joined;
 };
 
@@ -483,6 +539,10 @@ public:
             m_pPolyline.reset(static_cast<CVecPolyline*>(p->Clone()));
         return 1;
     }
+    int CaptureAfter() override {
+        m_lines = TailIds(List(), Lines());
+        return 1;
+    }
     int Lines() const {
         if (!m_pPolyline) return 0;
         return m_pPolyline->GetOpenFlag() ? m_pPolyline->m_nCount - 1 : m_pPolyline->m_nCount;
@@ -491,7 +551,7 @@ public:
         M().m_bUndo = 0;
         M().m_bRedo = 1;
         if (!m_pPolyline) return 1;
-        DeleteLast(List(), Lines());
+        DeleteIds(List(), m_lines);
         AddSelected(CloneOwned(*m_pPolyline));
         return 1;
     }
@@ -499,7 +559,8 @@ public:
         M().m_bUndo = 1;
         M().m_bRedo = 0;
         if (!m_pPolyline) return 1;
-        DeleteLast(List(), 1);
+        DeleteIds(List(), {m_pPolyline->m_nId});
+        m_lines.clear();
         const CVecPolyline& p = *m_pPolyline;
         for (int i = 0; i < Lines(); ++i) {
             auto line = std::make_unique<CVecLine>();
@@ -511,13 +572,14 @@ public:
             line->m_nWidthClass = p.m_nWidthClass;
             line->m_dWidth = p.m_dWidth;
             // A line the full list refuses is lost; the rest still go in.
-            std::ignore = List().Add(std::move(line));
+            if (List().Add(std::move(line)) > 0) m_lines.push_back(List().GetLastId());
         }
         return 1;
     }
 
 private:
     std::unique_ptr<CVecPolyline> m_pPolyline;
+    std::vector<int> m_lines;
 };
 
 // Split a polyline in two (53).
@@ -537,7 +599,10 @@ public:
         return 1;
     }
     int Undo() override {
-        DeleteLast(List(), 2);
+        std::vector<int> parts;
+        for (const auto& p : m_pParts)
+            if (p) parts.push_back(p->m_nId);
+        DeleteIds(List(), parts);
         List().SelectAll(TRUE, &DocStats());
         if (m_pWhole) AddSelected(CloneOwned(*m_pWhole));
         PointEditTool();
@@ -546,7 +611,7 @@ public:
         return 1;
     }
     int Redo() override {
-        DeleteLast(List(), 1);
+        if (m_pWhole) DeleteIds(List(), {m_pWhole->m_nId});
         List().SelectAll(TRUE, &DocStats());
         if (m_pParts[0]) std::ignore = List().Restore(CloneOwned(*m_pParts[0]));
         if (m_pParts[1]) AddSelected(CloneOwned(*m_pParts[1]));

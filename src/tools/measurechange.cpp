@@ -86,6 +86,31 @@ void CAffectedEntry::AddPoint(int id, const CDPoint& p) {
     points.push_back({id, p});
 }
 
+CVecDimension* VCKOpMeasureChange::Dimension() const {
+    CVecElement* e = m_pDoc ? m_dimension.Resolve(m_pDoc->m_elements) : nullptr;
+    return e && e->GetType() == kVecDimension ? static_cast<CVecDimension*>(e) : nullptr;
+}
+
+void VCKOpMeasureChange::DropVanishedEntries() {
+    if (!m_pDoc) return;
+    std::erase_if(m_entries, [this](CAffectedEntry& e) {
+        return e.element.Resolve(m_pDoc->m_elements, &e.index) == nullptr;
+    });
+}
+
+// The dimension the marks are measured against, or an element with marks, may have left
+// the list (a delete, an undo) while the tool waits for a range. Without its dimension the
+// tool asks for the place again and the marks go; marks of a vanished element go alone.
+void VCKOpMeasureChange::OnDocumentChanged() {
+    VCKOperate::OnDocumentChanged();
+    if (m_dimension && !Dimension()) {
+        m_dimension.Clear();
+        m_entries.clear();
+        if (GetStep() > static_cast<int>(Step::Place)) GoTo(Step::Place);
+    }
+    DropVanishedEntries();
+}
+
 VCKOpMeasureChange::~VCKOpMeasureChange() {
     RemoveMeasureDimension();
     if (m_pDoc) m_pDoc->UpdateAllViews();
@@ -192,7 +217,7 @@ int VCKOpMeasureChange::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
             dim->m_ptMeasure1 = m_ptMeasure1;
             dim->m_ptMeasure2 = m_ptMeasure2;
             dim->m_ptPlace = m_ptPlace;
-            if (m_pDoc->m_elements.Add(std::move(owned)) > 0) m_pDimension = dim;
+            if (m_pDoc->m_elements.Add(std::move(owned)) > 0) m_dimension = CElemRef(dim);
             m_bRemeasure = 1;
             m_pDoc->UpdateAllViews();
             RunDialog();
@@ -221,11 +246,11 @@ int VCKOpMeasureChange::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
 
 void VCKOpMeasureChange::RunDialog() {
     if (m_bRemeasure) {
-        if (m_pDimension) {
+        if (CVecDimension* dim = Dimension()) {
             CDrawCtx ctx;
             if (m_pView) m_pView->PrepareDrawContext(nullptr, &ctx);
-            m_pDimension->DrawInWindow(&ctx);
-            m_dValue = m_pDimension->m_dLength;
+            dim->DrawInWindow(&ctx);
+            m_dValue = dim->m_dLength;
         }
         m_bRemeasure = 0;
     }
@@ -326,9 +351,9 @@ void VCKOpMeasureChange::CollectAffected() {
         if (found.empty()) continue;
         CAffectedEntry* entry = nullptr;
         for (CAffectedEntry& x : m_entries)
-            if (x.index == i) entry = &x;
+            if (x.element == CElemRef(e)) entry = &x;
         if (!entry) {
-            m_entries.push_back({i, e, {}});
+            m_entries.push_back({i, CElemRef(e), {}});
             entry = &m_entries.back();
         }
         for (const CAffectedPoint& a : found) entry->AddPoint(a.id, a.point);
@@ -338,9 +363,10 @@ void VCKOpMeasureChange::CollectAffected() {
 void VCKOpMeasureChange::ClearAffectedInRect() {
     const CDRect r(std::fmin(m_ptRange1.x, m_ptRange2.x), std::fmin(m_ptRange1.y, m_ptRange2.y),
                    std::fmax(m_ptRange1.x, m_ptRange2.x), std::fmax(m_ptRange1.y, m_ptRange2.y));
+    DropVanishedEntries();
     for (int k = static_cast<int>(m_entries.size()) - 1; k >= 0; --k) {
         CAffectedEntry& e = m_entries[static_cast<size_t>(k)];
-        const int type = e.element->GetType();
+        const int type = e.element.Resolve(m_pDoc->m_elements)->GetType();
         const bool whole =
             type == kVecArc || type == kVecCircle || type == kVecOval || type == kVecEArc;
         if (whole) {
@@ -356,13 +382,14 @@ void VCKOpMeasureChange::ClearAffectedInRect() {
 
 void VCKOpMeasureChange::ApplyChange(double value) {
     CDPoint d(0, 0);
-    if (m_pDimension) m_pDimension->GetResizeOffset(&d, value);
+    if (CVecDimension* dim = Dimension()) dim->GetResizeOffset(&d, value);
+    DropVanishedEntries();
     std::vector<int> indexes;
     for (const CAffectedEntry& e : m_entries) indexes.push_back(e.index);
     indexes.push_back(-1);
     const BOOL recorded = m_pDoc->m_undo.Begin(kUndoMeasureChange, indexes.data());
     for (CAffectedEntry& entry : m_entries) {
-        CVecElement* e = entry.element;
+        CVecElement* e = m_pDoc->m_elements.GetAt(entry.index);
         const auto moved = [&d](const CAffectedPoint& a) {
             return CDPoint(a.point.x + d.x, a.point.y + d.y);
         };
@@ -428,15 +455,12 @@ void VCKOpMeasureChange::ApplyChange(double value) {
 }
 
 void VCKOpMeasureChange::RemoveMeasureDimension() {
-    if (m_pDimension && m_pDoc) {
-        CVecList& list = m_pDoc->m_elements;
-        for (int i = list.GetCount() - 1; i >= 0; --i)
-            if (list.GetAt(i) == m_pDimension) {
-                list.RemoveAt(i);  // releases it
-                break;
-            }
+    int at = -1;
+    if (m_pDoc && Dimension()) {
+        m_dimension.Resolve(m_pDoc->m_elements, &at);
+        m_pDoc->m_elements.RemoveAt(at);  // releases it
     }
-    m_pDimension = nullptr;
+    m_dimension.Clear();
     m_entries.clear();
 }
 

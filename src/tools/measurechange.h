@@ -41,9 +41,11 @@ struct CAffectedPoint {
     CDPoint point;
 };
 
+// The marked points of one element. The element is held by id from one event to the next;
+// index is where it stood when last looked up.
 struct CAffectedEntry {
     int index = -1;
-    CVecElement* element = nullptr;
+    CElemRef element;
     std::vector<CAffectedPoint> points;
     // Unless one with the same id and exactly the same point is there.
     void AddPoint(int id, const CDPoint& p);
@@ -59,6 +61,7 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
     int OnEnter() override { return TypedPointAsClick(); }
+    void OnDocumentChanged() override;
 
     // The X marks on every recorded point, drawn by the document's paint.
     void DrawAffectedPoints(CDrawCtx* ctx);
@@ -73,13 +76,18 @@ public:
     int m_bRemeasure = 0;
     int m_nRangeMode = 1;
     int m_bDialogOpen = 0;
-    CVecDimension* m_pDimension = nullptr;
+    // The temporary dimension the tool placed in the list, held by id.
+    CElemRef m_dimension;
     std::vector<CAffectedEntry> m_entries;
 
 private:
     enum class Step { Point1, Point2, Place, Range1, Range2, Apply };
     int Mode() const;
     void RunDialog();
+    CVecDimension* Dimension() const;
+    // Forgets the marks of elements that have left the list and notes where the others
+    // stand now.
+    void DropVanishedEntries();
 };
 
 void AddMeasureChangeTools(CToolFactory& f);

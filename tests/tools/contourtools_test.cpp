@@ -127,9 +127,7 @@ TEST_F(ContourTools, AHatchOfARectangleWithAHoleStaysInsideTheRegionWithTheSetti
 // the element to follow, and placing makes no fill of an edge without points. Choosing
 // the free trace switches snapping on.
 TEST_F(ContourTools, AFreeTraceAfterItsElementWentAwayPicksAgainAndPlacesNoEmptyFill) {
-    // Ctrl+Z (kCmdUndo) joins the table once the step drawn before the tool starts is
-    // still undoable while it waits; today starting the tool leaves nothing to undo.
-    for (const UINT how : {static_cast<UINT>(kCmdDelete)}) {
+    for (const UINT how : {static_cast<UINT>(kCmdDelete), static_cast<UINT>(kCmdUndo)}) {
         SCOPED_TRACE(how);
         doc.m_undo.Reset();
         doc.m_elements.RemoveAll();
@@ -144,9 +142,12 @@ TEST_F(ContourTools, AFreeTraceAfterItsElementWentAwayPicksAgainAndPlacesNoEmpty
         ASSERT_TRUE(doc.m_undo.Begin(25));
         ASSERT_GT(doc.m_elements.Add(std::move(left)), 0);
         ASSERT_TRUE(doc.m_undo.End(1));
+        // As after the line tool: the drawing mode is on, so the tool keeps the step.
+        doc.m_nVectorMode = 1;
         g_nPointMode = 0;
         doc.OnCmdMsg(kCmdHatching, 0);
         Pump();
+        Press(kOptHatchBoundary, 0);  // the tools remember the row before's choice
         Press(kOptHatchBoundary, 1);
         EXPECT_EQ(g_nPointMode, 1);
         ClickDoc(20, 70);  // the trace's start

@@ -355,9 +355,7 @@ TEST_F(Guides, TwoTangentsTouchBothCirclesAndRefuseStraightElements) {
 // tool takes it as a new first pick, the point-and-tangent tool touches the circle under
 // the click.
 TEST_F(Guides, TangentToolsAfterTheirCircleWentAwayWorkOnWhatIsLeft) {
-    // Ctrl+Z (kCmdUndo) joins the table once the step drawn before the tool starts is
-    // still undoable while it waits; today starting the tool leaves nothing to undo.
-    for (const UINT how : {static_cast<UINT>(kCmdDelete)}) {
+    for (const UINT how : {static_cast<UINT>(kCmdDelete), static_cast<UINT>(kCmdUndo)}) {
         for (const int id : {kCmdGuide2Tangent, kCmdGuidePointTangent}) {
             SCOPED_TRACE(testing::Message() << how << " " << id);
             doc.m_undo.Reset();
@@ -374,6 +372,8 @@ TEST_F(Guides, TangentToolsAfterTheirCircleWentAwayWorkOnWhatIsLeft) {
             ASSERT_TRUE(doc.m_undo.Begin(25));
             ASSERT_GT(doc.m_elements.Add(std::move(a)), 0);
             ASSERT_TRUE(doc.m_undo.End(1));
+            // As after the circle tool: the drawing mode is on, so the tool keeps the step.
+            doc.m_nVectorMode = 1;
             VCKOperate* t = StartTool(id);
             if (id == kCmdGuide2Tangent) {
                 Feed(CDPoint(50, 55));  // the circle that goes away

@@ -135,6 +135,63 @@ TEST_F(MeasureChange, ReleasingPartOfAnArcKeepsItMarkedAndEndLeavesTheDrawingAlo
     EXPECT_FALSE(doc.m_undo.CanUndo());
 }
 
+// While the tool waits for a range, its temporary dimension is the list's last element.
+// Ctrl+Z of the step drawn before takes back that step's line, not the dimension, and the
+// line's marks go with it; a delete of the dimension sends the tool back to placing one.
+TEST_F(MeasureChange, TheDimensionAndTheMarksFollowAnUndoOrADeleteWhileTheToolWaits) {
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "delete");
+        doc.m_undo.Reset();
+        doc.m_elements.RemoveAll();
+        doc.m_selInfo.Reset();
+        AddRectangle();
+        auto extra = std::make_unique<CVecLine>();  // the last step drawn
+        extra->m_ptStart = CDPoint(110, 0);
+        extra->m_ptEnd = CDPoint(110, 50);
+        ASSERT_TRUE(doc.m_undo.Begin(25));
+        ASSERT_GT(doc.m_elements.Add(std::move(extra)), 0);
+        ASSERT_TRUE(doc.m_undo.End(1));
+        doc.m_nVectorMode = 1;
+        StartTool(kCmdMeasureChangeHorizontal);
+        Answer(kMeasureMark);
+        Measure(CDPoint(0, 60), CDPoint(100, 62), CDPoint(50, 70));
+        Answer(kMeasureMark);
+        Feed(CDPoint(80, -10));  // the rectangle's right side and the extra line
+        Feed(CDPoint(120, 60));
+        ASSERT_EQ(Tool()->GetStep(), 3);
+        ASSERT_EQ(Tool()->m_entries.size(), 4u);
+        if (undo) {
+            ASSERT_TRUE(doc.CanEditUndo());
+            doc.OnCmdMsg(kCmdUndo, 0);
+            Pump();
+            ASSERT_EQ(doc.m_elements.GetCount(), 5);  // the rectangle and the dimension
+            EXPECT_TRUE(HasDimension());
+            EXPECT_EQ(Tool()->m_entries.size(), 3u);
+            EXPECT_EQ(Tool()->GetStep(), 3);
+        } else {
+            doc.m_elements.Select(5, &doc.m_selInfo);  // the dimension
+            doc.OnCmdMsg(kCmdDelete, 0);
+            Pump();
+            EXPECT_FALSE(HasDimension());
+            EXPECT_TRUE(Tool()->m_entries.empty());
+            ASSERT_EQ(Tool()->GetStep(), 2);  // the place again
+            Answer(kMeasureMark);
+            Feed(CDPoint(50, 70));
+            Answer(kMeasureMark);
+            Feed(CDPoint(80, -10));
+            Feed(CDPoint(120, 60));
+        }
+        Answer(IDOK, 120);
+        Feed(CDPoint(80, -10));
+        Feed(CDPoint(120, 60));
+        EXPECT_FALSE(HasDimension());
+        EXPECT_LT(Dist(LineAt(0).m_ptEnd, CDPoint(120, 0)), kTol);
+        EXPECT_LT(Dist(LineAt(1).m_ptStart, CDPoint(120, 0)), kTol);
+        EXPECT_LT(Dist(LineAt(2).m_ptStart, CDPoint(120, 50)), kTol);
+        EXPECT_LT(Dist(LineAt(0).m_ptStart, CDPoint(0, 0)), kTol);
+    }
+}
+
 TEST_F(MeasureChange, ExecuteIsRefusedWithoutAWordUntilPointsAreMarked) {
     for (const int marked : {0, 1}) {
         CDlgMeasureChange d(100, marked);
