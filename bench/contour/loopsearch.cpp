@@ -14,10 +14,10 @@
 
 #include "common/benchutil.h"
 #include "elements/arc.h"
+#include "elements/construct/contour.h"
 #include "elements/line.h"
 #include "elements/picktolerance.h"
 #include "elements/veclist.h"
-#include "tools/editing/contour.h"
 
 namespace {
 

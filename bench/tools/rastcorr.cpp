@@ -13,7 +13,7 @@
 
 #include "common/benchutil.h"
 #include "document/rasterlayer.h"
-#include "tools/rastcorr.h"
+#include "tools/raster/rastcorr.h"
 
 namespace {
 

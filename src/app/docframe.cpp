@@ -7,7 +7,7 @@
 
 #include "app/mainframe.h"
 #include "app/toolbars.h"
-#include "tools/cmdbar.h"
+#include "tools/framework/cmdbar.h"
 #include "ui/childframe.h"
 #include "ui/viewwidget.h"
 

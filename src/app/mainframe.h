@@ -13,8 +13,8 @@
 #include "document/backup.h"
 #include "document/convdriver.h"
 #include "settings/settings.h"
-#include "tools/services.h"
-#include "tools/toolsession.h"
+#include "tools/framework/services.h"
+#include "tools/framework/toolsession.h"
 #include "view/frame.h"
 #include "view/view.h"
 

@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "app/mainframe.h"
-#include "tools/operate.h"
+#include "tools/framework/operate.h"
 #include "view/frame.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QCursor>
 #include <QObject>
 
-#include "tools/services.h"
+#include "tools/framework/services.h"
 
 class CMainFrame;
 class QTimer;

@@ -1,7 +1,7 @@
 #pragma once
 // The recognition engine behind COcrEngine: one interface with the engine's operations,
 // implemented by the Tesseract engine (tessbackend.h) and by a scripted fake for tests
-// (fakebackend.h).
+// (tests/support/fakebackend.h).
 //
 // Calls return nonzero for success and write an error code through err (never null);
 // the adapter decides which codes it reads. The engine turns its loaded image and

@@ -7,7 +7,7 @@
 
 #include <QToolBar>
 
-#include "tools/cmdbar.h"
+#include "tools/framework/cmdbar.h"
 
 class QLabel;
 class QLineEdit;

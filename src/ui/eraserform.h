@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "dialogs/eraserdlg.h"
-#include "tools/services.h"
+#include "tools/framework/services.h"
 
 class QLineEdit;
 class QRadioButton;

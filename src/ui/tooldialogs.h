@@ -4,7 +4,8 @@
 #include <QWidget>
 
 #include "dialogs/editdlg.h"
-#include "tools/services.h"
+#include "dialogs/measuredlg.h"
+#include "tools/framework/services.h"
 
 class CQtToolDialogs : public CModelDialogService {
 public:

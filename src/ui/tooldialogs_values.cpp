@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <QInputDialog>
 
+#include "dialogs/tooldlgs.h"
 #include "platform/msgbox.h"
-#include "tools/tooldlgs.h"
 #include "ui/dialogform.h"
 #include "ui/dxffiledlg.h"
 #include "ui/filepreview.h"

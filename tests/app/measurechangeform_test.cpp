@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app_fixture.h"
-#include "tools/measurechange.h"
+#include "tools/editing/measurechange.h"
 #include "ui/dialogform.h"
 
 namespace apptest {

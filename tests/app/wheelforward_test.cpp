@@ -7,9 +7,9 @@
 #include <QWheelEvent>
 
 #include "app_fixture.h"
+#include "dialogs/tooldlgs.h"
 #include "document/document.h"
-#include "tools/coordtool.h"
-#include "tools/tooldlgs.h"
+#include "tools/dimensions/coordtool.h"
 #include "ui/dialogform.h"
 
 namespace apptest {

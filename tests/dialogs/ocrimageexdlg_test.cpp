@@ -19,11 +19,11 @@
 #include "document/dlgservice.h"
 #include "elements/drawtables.h"
 #include "platform/dc_record.h"
-#include "settings/appsettings.h"
 #include "platform/msgbox.h"
-#include "recognition/fakebackend.h"
 #include "recognition/ocrengine.h"
+#include "settings/appsettings.h"
 #include "settings/settings.h"
+#include "support/fakebackend.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 
 #include "platform/msgbox.h"
-#include "recognition/fakebackend.h"
 #include "recognition/ocrengine.h"
 #include "recognition/tessbackend.h"
 #include "settings/registry.h"
 #include "settings/settings.h"
+#include "support/fakebackend.h"
 
 namespace ocrtest {
 

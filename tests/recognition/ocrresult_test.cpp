@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "recognition/fakebackend.h"
 #include "recognition/ocrresult.h"
+#include "support/fakebackend.h"
 
 namespace {
 

@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "dialogs/editdlg.h"
+#include "dialogs/measuredlg.h"
+#include "dialogs/tooldlgs.h"
 #include "document/dibdc.h"
 #include "document/dlgservice.h"
 #include "document/document.h"
-#include "tools/cmdbar.h"
-#include "tools/measure.h"
-#include "tools/services.h"
-#include "tools/tooldlgs.h"
+#include "tools/dimensions/measure.h"
+#include "tools/framework/cmdbar.h"
+#include "tools/framework/services.h"
 #include "view/view.h"
 
 namespace toolharness {

@@ -5,18 +5,18 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "dialogs/ocrimageexdlg.h"
 #include "dialogs/ocrimagedlg.h"
+#include "dialogs/ocrimageexdlg.h"
 #include "document/dococr.h"
 #include "document/rasterlayer.h"
 #include "elements/text.h"
 #include "geometry/geometry.h"
-#include "recogsession.h"
 #include "rastkit/rastkit.h"
-#include "recognition/fakebackend.h"
 #include "recognition/ocrengine.h"
+#include "recogsession.h"
 #include "settings/settings.h"
-#include "tools/charrecog.h"
+#include "support/fakebackend.h"
+#include "tools/recognition/charrecog.h"
 
 namespace toolharness {
 namespace {

@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "elements/arc.h"
+#include "elements/construct/contour.h"
 #include "elements/fill.h"
 #include "elements/line.h"
 #include "geometry/geometry.h"
 #include "harness.h"
 #include "platform/cmdids.h"
-#include "tools/contourtools.h"
-#include "tools/editing/contour.h"
+#include "tools/editing/contourtools.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "harness.h"
 #include "rastkit/rastkit.h"
-#include "tools/coordtool.h"
+#include "tools/dimensions/coordtool.h"
 
 namespace toolharness {
 namespace {

@@ -7,19 +7,19 @@
 #include <deque>
 #include <filesystem>
 
+#include "dialogs/dimensiondlg.h"
 #include "dialogs/textedit.h"
+#include "drawsession.h"
 #include "elements/arc.h"
 #include "elements/line.h"
 #include "elements/text.h"
 #include "exchange/dxfdrawing.h"
 #include "geometry/geometry.h"
-#include "drawsession.h"
 #include "platform/cmdids.h"
 #include "platform/cp932.h"
 #include "settings/settings.h"
 #include "settings/units.h"
-#include "tools/dimension.h"
-#include "tools/dimensiondlg.h"
+#include "tools/dimensions/dimension.h"
 
 namespace {
 

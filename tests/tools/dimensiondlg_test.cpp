@@ -2,13 +2,13 @@
 // enable, what they refuse on OK, and the lengths they hand back.
 #include <gtest/gtest.h>
 
+#include "dialogs/dimensiondlg.h"
 #include "dialogs/fontdlg.h"
 #include "document/document.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
 #include "settings/units.h"
-#include "tools/dimensiondlg.h"
-#include "tools/guideline.h"
+#include "tools/drawing/guideline.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/settingsdlg.h"
+#include "dialogs/tooldlgs.h"
 #include "elements/line.h"
 #include "elements/polyline.h"
 #include "harness.h"
 #include "platform/cp932.h"
 #include "rastkit/rastkit.h"
 #include "settings/settings.h"
-#include "tools/tooldlgs.h"
 
 namespace toolharness {
 namespace {

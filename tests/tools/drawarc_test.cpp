@@ -7,7 +7,7 @@
 #include "elements/line.h"
 #include "geometry/geometry.h"
 #include "platform/cmdids.h"
-#include "tools/drawarc.h"
+#include "tools/drawing/drawarc.h"
 
 namespace toolharness {
 namespace {

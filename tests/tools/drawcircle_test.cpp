@@ -6,7 +6,7 @@
 
 #include "drawsession.h"
 #include "platform/cmdids.h"
-#include "tools/drawcircle.h"
+#include "tools/drawing/drawcircle.h"
 
 namespace toolharness {
 namespace {

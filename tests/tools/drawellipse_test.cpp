@@ -3,11 +3,11 @@
 // cut out of that ellipse between the rays toward its start and end points.
 #include <cmath>
 
+#include "drawsession.h"
 #include "elements/arc.h"
 #include "geometry/geometry.h"
-#include "drawsession.h"
 #include "platform/cmdids.h"
-#include "tools/drawellipse.h"
+#include "tools/drawing/drawellipse.h"
 
 namespace {
 

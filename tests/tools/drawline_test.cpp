@@ -8,7 +8,7 @@
 #include "elements/polyline.h"
 #include "geometry/geometry.h"
 #include "lineshape_session.h"
-#include "tools/drawline.h"
+#include "tools/drawing/drawline.h"
 
 namespace toolharness {
 namespace {

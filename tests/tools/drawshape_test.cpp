@@ -3,12 +3,12 @@
 // take back, their undo steps, and the shapes they refuse.
 #include <cmath>
 
+#include "dialogs/drawshapedlg.h"
 #include "elements/polyline.h"
 #include "geometry/geometry.h"
 #include "lineshape_session.h"
 #include "settings/units.h"
-#include "tools/drawshape.h"
-#include "tools/drawshapedlg.h"
+#include "tools/drawing/drawshape.h"
 
 namespace toolharness {
 namespace {

@@ -10,14 +10,14 @@
 #include <optional>
 #include <vector>
 
+#include "drawsession.h"
 #include "elements/arc.h"
 #include "elements/fill.h"
 #include "elements/line.h"
-#include "drawsession.h"
 #include "harness.h"
 #include "platform/cfile.h"
 #include "platform/cmdids.h"
-#include "tools/drawtangent.h"
+#include "tools/drawing/drawtangent.h"
 
 namespace toolharness {
 namespace {

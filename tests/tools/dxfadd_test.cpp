@@ -12,7 +12,7 @@
 #include "elements/text.h"
 #include "lineshape_session.h"
 #include "platform/strings.h"
-#include "tools/dxfadd.h"
+#include "tools/drawing/dxfadd.h"
 
 namespace toolharness {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/cmdids.h"
-#include "tools/endpoint.h"
+#include "tools/editing/endpoint.h"
 #include "veditsession.h"
 
 namespace toolharness {

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <memory>
 
+#include "drawsession.h"
 #include "elements/arc.h"
 #include "elements/line.h"
 #include "geometry/geometry.h"
-#include "drawsession.h"
 #include "platform/cmdids.h"
-#include "tools/guideline.h"
+#include "tools/drawing/guideline.h"
 
 namespace {
 

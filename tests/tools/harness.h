@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/tooldlgs.h"
 #include "document/convdriver.h"
 #include "document/dibdc.h"
 #include "document/docengines.h"
@@ -27,12 +28,11 @@
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "support/tooldoubles.h"
-#include "tools/cmdbar.h"
-#include "tools/cmdmanager.h"
-#include "tools/measure.h"
-#include "tools/operate.h"
-#include "tools/tooldlgs.h"
-#include "tools/transform.h"
+#include "tools/dimensions/measure.h"
+#include "tools/framework/cmdbar.h"
+#include "tools/framework/cmdmanager.h"
+#include "tools/framework/operate.h"
+#include "tools/selection/transform.h"
 #include "view/view.h"
 
 namespace toolharness {

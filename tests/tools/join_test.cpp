@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/cmdids.h"
-#include "tools/join.h"
+#include "tools/editing/join.h"
 #include "veditsession.h"
 
 namespace toolharness {

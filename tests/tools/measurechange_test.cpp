@@ -2,11 +2,11 @@
 // follow marked by range rectangles, the new value typed; the marked points move by the
 // difference along the measured direction, whole arcs and circles only when all of them
 // lies in the range; "終了" leaves the drawing as it was and takes the dimension away.
-#include "tools/measurechange.h"
 #include "elements/dimension.h"
 #include "platform/cmdids.h"
-#include "veditsession.h"
 #include "support/putelement.h"
+#include "tools/editing/measurechange.h"
+#include "veditsession.h"
 
 namespace toolharness {
 namespace {

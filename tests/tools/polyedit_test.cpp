@@ -2,8 +2,8 @@
 // vertex dragged, a vertex deleted by a double click (never by the double click that chose
 // the polyline), the context menu's vertex add, open, close and split, and a polyline
 // broken into one line per segment after the confirmation.
-#include "tools/polyedit.h"
 #include "platform/cmdids.h"
+#include "tools/editing/polyedit.h"
 #include "veditsession.h"
 
 namespace toolharness {

@@ -8,7 +8,7 @@
 #include "elements/elemio.h"
 #include "platform/cmdids.h"
 #include "platform/cp932.h"
-#include "tools/polyheight.h"
+#include "tools/editing/polyheight.h"
 #include "veditsession.h"
 
 namespace toolharness {

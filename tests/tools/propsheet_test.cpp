@@ -1,6 +1,6 @@
 // The object panel over the selection: what it shows, what OK writes and undoes, and
 // what cancel and an empty selection leave alone.
-#include "tools/propsheet.h"
+#include "tools/selection/propsheet.h"
 
 #include <cmath>
 #include <cstring>

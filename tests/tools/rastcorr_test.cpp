@@ -6,7 +6,7 @@
 
 #include "harness.h"
 #include "rastkit/rastkit.h"
-#include "tools/rastcorr.h"
+#include "tools/raster/rastcorr.h"
 
 namespace toolharness {
 namespace {

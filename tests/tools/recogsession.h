@@ -12,8 +12,8 @@
 #include "document/rasterlayer.h"
 #include "harness.h"
 #include "rastkit/rastkit.h"
-#include "recognition/fakebackend.h"
 #include "settings/settings.h"
+#include "support/fakebackend.h"
 
 namespace toolharness {
 

@@ -10,11 +10,11 @@
 
 #include "document/document.h"
 #include "platform/cmdids.h"
-#include "tools/cmdmanager.h"
-#include "tools/factory.h"
+#include "support/sourcepaths.h"
+#include "tools/framework/cmdmanager.h"
+#include "tools/framework/factory.h"
 #include "view/frame.h"
 #include "view/toolbars.h"
-#include "support/sourcepaths.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "harness.h"
 #include "rastkit/rastkit.h"
-#include "tools/rerase.h"
+#include "tools/raster/rerase.h"
 
 namespace toolharness {
 namespace {

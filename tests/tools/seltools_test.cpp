@@ -10,10 +10,10 @@
 #include "harness.h"
 #include "platform/cfile.h"
 #include "rastkit/rastkit.h"
-#include "tools/propsheet.h"
-#include "tools/select.h"
-#include "tools/seledit.h"
-#include "tools/transform.h"
+#include "tools/selection/propsheet.h"
+#include "tools/selection/select.h"
+#include "tools/selection/seledit.h"
+#include "tools/selection/transform.h"
 #include "view/frame.h"
 
 namespace toolharness {

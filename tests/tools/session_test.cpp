@@ -7,7 +7,7 @@
 #include "elements/line.h"
 #include "elements/picktolerance.h"
 #include "harness.h"
-#include "tools/zoomrect.h"
+#include "tools/framework/zoomrect.h"
 
 namespace toolharness {
 namespace {

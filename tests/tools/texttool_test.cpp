@@ -15,7 +15,7 @@
 #include "platform/cp932.h"
 #include "rastkit/rastkit.h"
 #include "settings/textfont.h"
-#include "tools/texttool.h"
+#include "tools/dimensions/texttool.h"
 
 namespace toolharness {
 namespace {

@@ -18,12 +18,12 @@
 #include "document/icrfilelist.h"
 #include "document/rasterlayer.h"
 #include "elements/text.h"
-#include "recogsession.h"
 #include "rastkit/rastkit.h"
-#include "recognition/fakebackend.h"
 #include "recognition/icr/icr.h"
 #include "recognition/ocrengine.h"
+#include "recogsession.h"
 #include "settings/settings.h"
+#include "support/fakebackend.h"
 
 namespace toolharness {
 namespace {

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "platform/cmdids.h"
-#include "tools/extend.h"
+#include "tools/editing/extend.h"
 #include "veditsession.h"
 
 namespace toolharness {

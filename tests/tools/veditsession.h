@@ -10,7 +10,7 @@
 #include "rastkit/rastkit.h"
 #include "settings/settings.h"
 #include "settings/units.h"
-#include "tools/corner.h"
+#include "tools/editing/corner.h"
 
 namespace toolharness {
 

@@ -1,0 +1,165 @@
+#include "tools/dimensions/measure.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "dialogs/measuredlg.h"
+#include "document/document.h"
+#include "elements/arc.h"
+#include "geometry/geometry.h"
+#include "geometry/solvercurve.h"
+#include "platform/cmdids.h"
+#include "settings/settings.h"
+#include "settings/units.h"
+#include "tools/framework/factory.h"
+#include "view/view.h"
+
+namespace {
+
+const CStepView kDistSteps[] = {
+    {"始点を指定", "始点を指定してください。"},
+    {"終点を指定", "終点を指定してください。"},
+};
+const CStepView kAngleSteps[] = {
+    {"中心点を指定", "中心点を指定してください"},
+    {"１点目を指定", "１点目を指定してください。"},
+    {"２点目を指定", "２点目を指定してください。"},
+};
+
+}  // namespace
+
+void AddMeasureTools(CToolFactory& f) {
+    f.Add<VCKOpMeasureDistance>(kCmdMeasureDistance, 3376);
+    f.Add<VCKOpMeasureAngle>(kCmdMeasureAngle, 3375);
+}
+
+// ---- distance -------------------------------------------------------------------------------------
+
+const CStepView& VCKOpMeasureDistance::StepView() const {
+    return StepRow(kDistSteps, StepIs<Step>());
+}
+
+int VCKOpMeasureDistance::Draw(CDrawCtx* ctx) {
+    if (At(Step::End) && IsDisplay(ctx)) XorLine(ctx, m_ptStart, m_ptEnd);
+    return 1;
+}
+
+int VCKOpMeasureDistance::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::Start)) {
+        m_ptStart = m_ptEnd = *snapped;
+        SetLastPoint(m_ptStart);
+        GoTo(Step::End);
+        return 1;
+    }
+    m_ptEnd = *snapped;
+    if (m_ptEnd.x != m_ptStart.x || m_ptEnd.y != m_ptStart.y) {
+        if (flags & MK_CONTROL) SnapToAngleStep(m_ptStart, &m_ptEnd, g_dLineDeg);
+        SetLastPoint(m_ptEnd);
+    }
+    CDlgDistanceResult dlg;
+    dlg.m_dDistance = PointDistance(m_ptStart, m_ptEnd);
+    if (m_pDoc)
+        dlg.OnInitDialog(g_nDisplayUnit, m_pDoc->m_nScaleNum, m_pDoc->m_nScaleDen,
+                         m_pDoc->m_dDotsPerMmX);
+    else
+        dlg.OnInitDialog(g_nDisplayUnit, 1, 1, 0);
+    ToggleRubberBand();
+    if (CDialogService* d = Dialogs()) d->ShowDistanceResult(dlg);
+    ToggleRubberBand();
+    GoTo(Step::Start);
+    return 1;
+}
+
+int VCKOpMeasureDistance::StepBack(UINT, int, int) {
+    if (At(Step::Start)) return 0;
+    GoTo(Step::Start);
+    return 1;
+}
+
+int VCKOpMeasureDistance::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+    m_ptEnd = *snapped;
+    if (flags & MK_CONTROL) {
+        SnapToAngleStep(m_ptStart, &m_ptEnd, g_dLineDeg);
+        FollowWithCursor(m_pView, m_ptEnd, x, y);
+    }
+    return 1;
+}
+
+int VCKOpMeasureDistance::OnEnter() { return TypedPointAsClick(); }
+
+// ---- angle ----------------------------------------------------------------------------------------
+
+const CStepView& VCKOpMeasureAngle::StepView() const {
+    return StepRow(kAngleSteps, StepIs<Step>());
+}
+
+int VCKOpMeasureAngle::Draw(CDrawCtx* ctx) {
+    if (At(Step::Vertex) || !IsDisplay(ctx)) return 1;
+    XorLine(ctx, m_ptVertex, m_ptLeg1);
+    if (!At(Step::SecondLeg) || (m_ptLeg2.x == m_ptLeg1.x && m_ptLeg2.y == m_ptLeg1.y)) return 1;
+    XorLine(ctx, m_ptVertex, m_ptLeg2);
+    const double l1 = PointDistance(m_ptVertex, m_ptLeg1);
+    const double l2 = PointDistance(m_ptVertex, m_ptLeg2);
+    if (l1 <= 0 || l2 <= 0) return 1;
+    const double r = std::min(l1, l2) / 3.0;
+    CVecArc arc;
+    InitElementAttributes(&arc);
+    arc.m_ptCenter = m_ptVertex;
+    arc.m_dRadius = r;
+    // The angle is measured from the first leg in the direction of growing document angle,
+    // against the run of an arc element: the marker runs from the second leg back to the
+    // first, so that it spans the measured angle and not the rest of the turn.
+    arc.m_ptStart = CDPoint(m_ptVertex.x + (m_ptLeg2.x - m_ptVertex.x) * r / l2,
+                            m_ptVertex.y + (m_ptLeg2.y - m_ptVertex.y) * r / l2);
+    arc.m_ptEnd = CDPoint(m_ptVertex.x + (m_ptLeg1.x - m_ptVertex.x) * r / l1,
+                          m_ptVertex.y + (m_ptLeg1.y - m_ptVertex.y) * r / l1);
+    arc.m_bReversed = 0;
+    DrawElementWithPen(ctx, &arc, R2_NOTXORPEN, nullptr, FALSE);
+    return 1;
+}
+
+int VCKOpMeasureAngle::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    switch (StepIs<Step>()) {
+        case Step::Vertex:
+            m_ptVertex = m_ptLeg1 = *snapped;
+            SetLastPoint(*snapped);
+            GoTo(Step::FirstLeg);
+            return 1;
+        case Step::FirstLeg:
+            m_ptLeg1 = m_ptLeg2 = *snapped;
+            SetLastPoint(*snapped);
+            GoTo(Step::SecondLeg);
+            return 1;
+        case Step::SecondLeg:
+            break;
+    }
+    m_ptLeg2 = *snapped;
+    SetLastPoint(*snapped);
+    CDlgAngleResult dlg;
+    dlg.m_dAngle = ArcSweepAngle(m_ptVertex, m_ptLeg1, m_ptLeg2);
+    dlg.OnInitDialog();
+    ToggleRubberBand();
+    if (CDialogService* d = Dialogs()) d->ShowAngleResult(dlg);
+    ToggleRubberBand();
+    GoTo(Step::Vertex);
+    return 1;
+}
+
+int VCKOpMeasureAngle::StepBack(UINT, int, int) {
+    if (At(Step::Vertex)) return 0;
+    GoTo(At(Step::SecondLeg) ? Step::FirstLeg : Step::Vertex);
+    if (m_pView) {
+        POINT c{};
+        m_pView->DocToClient(At(Step::Vertex) ? m_ptVertex : m_ptLeg1, &c);
+        WarpCursor(m_pView, c.x, c.y);
+    }
+    return 1;
+}
+
+int VCKOpMeasureAngle::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::FirstLeg)) m_ptLeg1 = *snapped;
+    if (At(Step::SecondLeg)) m_ptLeg2 = *snapped;
+    return 1;
+}
+
+int VCKOpMeasureAngle::OnEnter() { return TypedPointAsClick(); }

@@ -1,0 +1,44 @@
+#pragma once
+// The measuring tools: the distance of two points (33700, "２点距離") and the angle at a
+// vertex between two legs (33701, "３点角度"). Each shows its result in a dialog and
+// starts over; neither changes the document.
+#include "tools/framework/operate.h"
+
+class CToolFactory;
+
+class VCKOpMeasureDistance : public VCKOperate {
+public:
+    const char* GetName() const override { return "２点距離"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+
+    CDPoint m_ptStart;
+    CDPoint m_ptEnd;
+
+private:
+    enum class Step { Start, End };
+};
+
+class VCKOpMeasureAngle : public VCKOperate {
+public:
+    const char* GetName() const override { return "３点角度"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+
+    CDPoint m_ptVertex;
+    CDPoint m_ptLeg1;
+    CDPoint m_ptLeg2;
+
+private:
+    enum class Step { Vertex, FirstLeg, SecondLeg };
+};
+
+void AddMeasureTools(CToolFactory& factory);

@@ -1,0 +1,499 @@
+#include "tools/drawing/drawarc.h"
+
+#include <cmath>
+
+#include "document/document.h"
+#include "elements/drawtables.h"
+#include "geometry/geometry.h"
+#include "geometry/intersect.h"
+#include "geometry/solvercurve.h"
+#include "platform/cmdids.h"
+#include "settings/settings.h"
+#include "tools/drawing/drawcircle.h"
+#include "tools/framework/cmdbar.h"
+#include "tools/framework/factory.h"
+#include "view/view.h"
+
+namespace {
+
+// The cursor every arc tool shows.
+constexpr UINT kArcCursor = 3347;
+
+// The two last rows of every tool on a construction circle.
+#define ARC_END_ROWS                                                           \
+    {"開始点(角)を指定", "弧の開始角を入力、または開始点を指定してください。"}, \
+    {                                                                          \
+        "終了点(角)を指定", "弧の終了角を入力、または終了点を指定してください。" \
+    }
+
+const CStepView kTwoPointSteps[] = {
+    {"1点目を指定", "円周上点(1点目)を指定してください。"},
+    {"2点目を指定", "円周上点(2点目)を指定してください。"},
+    ARC_END_ROWS,
+};
+const CStepView kThreePointSteps[] = {
+    {"1点目を指定", "円周上点(1点目)を指定してください。"},
+    {"2点目を指定", "円周上点(2点目)を指定してください。"},
+    {"3点目を指定", "円周上点(3点目)を指定してください。"},
+    ARC_END_ROWS,
+};
+const CStepView kCenterPointSteps[] = {
+    {"中心点を指定", "中心点を指定してください。"},
+    {"円周上の点を指定", "円周上の任意点を指定してください。"},
+    ARC_END_ROWS,
+};
+const CStepView kRadiusCenterSteps[] = {
+    {"半径を入力", "半径を入力してください。"},
+    {"中心点を指定", "中心点を指定してください。"},
+    ARC_END_ROWS,
+};
+const CStepView kRadiusTwoPointSteps[] = {
+    {"半径を入力", "半径を入力してください。"},
+    {"1点目を指定", "円周上点(1点目)を指定してください。"},
+    {"2点目を指定", "円周上点(2点目)を指定してください。"},
+    ARC_END_ROWS,
+};
+#undef ARC_END_ROWS
+
+const CStepView kTwoPointDirSteps[] = {
+    {"始点を指定", "始点を指定してください。"},
+    {"終点を指定", "終点を指定してください。"},
+    {"円弧上(方向)点を指定", "円弧状の(方向)点を指定してください。"},
+};
+
+bool Same(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y; }
+
+// The angle of a point about a centre, counter-clockwise on the sheet, in [0, 2 pi).
+double SheetAngle(const CDPoint& centre, const CDPoint& p) {
+    double a = std::atan2(centre.y - p.y, p.x - centre.x);
+    if (a < 0) a += 2 * kPi;
+    return a;
+}
+
+// The point at a sheet angle on a circle.
+CDPoint OnCircle(const CDPoint& centre, double r, double a) {
+    return CDPoint(centre.x + r * std::cos(a), centre.y - r * std::sin(a));
+}
+
+// While Ctrl is held a moving point turns about its base onto the angle step.
+CDPoint Constrained(UINT flags, const CDPoint& base, const CDPoint& p) {
+    CDPoint out = p;
+    if (flags & MK_CONTROL) SnapToAngleStep(base, &out, g_dLineDeg);
+    return out;
+}
+
+}  // namespace
+
+void AddArcTools(CToolFactory& f) {
+    f.Add<VCKOpArcRadiusCenter>(kCmdArcRadiusCenter, kArcCursor);
+    f.Add<VCKOpArcCenterPoint>(kCmdArcCenterPoint, kArcCursor);
+    f.Add<VCKOpArcRadius2Point>(kCmdArcRadius2Point, kArcCursor);
+    f.Add<VCKOpArc2Point>(kCmdArc2Point, kArcCursor);
+    f.Add<VCKOpArc3Point>(kCmdArc3Point, kArcCursor);
+    f.Add<VCKOpArc2PointDir>(kCmdArc2PointDir, kArcCursor);
+}
+
+// ---- shared helpers -------------------------------------------------------------------------
+
+BOOL PlaceArcEnds(const CVecCircle& circle, const CDPoint& s, const CDPoint& e, CVecArc* arc) {
+    if (circle.m_dRadius == 0 || Same(s, e)) {
+        arc->m_dRadius = 0;
+        return FALSE;
+    }
+    const CDPoint c = circle.m_ptCenter;
+    const double r = circle.m_dRadius;
+    arc->m_ptCenter = c;
+    arc->m_dRadius = r;
+    arc->m_ptStart = OnCircle(c, r, SheetAngle(c, s));
+    arc->m_ptEnd = OnCircle(c, r, SheetAngle(c, e));
+    return TRUE;
+}
+
+BOOL TypedAnglePoint(VCKOperate& tool, const CVecCircle& circle, CDPoint* p) {
+    double a = 0;
+    int code = tool.GetTypedValue(&a, TRUE);
+    // Written so that a value that is no number at all fails too.
+    if (code == kInputOk && !(a >= -360.0 && a <= 360.0)) code = kInputAngle;
+    if (code != kInputOk) {
+        tool.ShowInputError(code);
+        return FALSE;
+    }
+    *p = OnCircle(circle.m_ptCenter, circle.m_dRadius, a * kPi / 180.0);
+    return TRUE;
+}
+
+BOOL ClickArcEnd(VCKOperate& tool, const CVecCircle& circle, CVecArc* arc, CDPoint ends[2],
+                 bool atStart, const CDPoint& p) {
+    if (atStart) {
+        ends[0] = ends[1] = p;
+        tool.SetLastPoint(p);
+        return TRUE;
+    }
+    ends[1] = p;
+    if (!PlaceArcEnds(circle, ends[0], ends[1], arc)) return FALSE;
+    tool.SetLastPoint(p);
+    tool.InitElementAttributes(arc);
+    tool.AddCopy(arc);
+    arc->m_dRadius = 0;
+    return TRUE;
+}
+
+void MoveArcEnd(const CVecCircle& circle, CVecArc* arc, CDPoint ends[2], bool atStart,
+                const CDPoint& p) {
+    if (atStart) {
+        ends[0] = ends[1] = p;
+        return;
+    }
+    ends[1] = p;
+    PlaceArcEnds(circle, ends[0], ends[1], arc);
+}
+
+// ---- base -----------------------------------------------------------------------------------
+
+VCKOpArcBase::VCKOpArcBase() {
+    InitElementAttributes(&m_arc);
+    InitElementAttributes(&m_circle);
+    m_arc.m_dRadius = 100.0;
+    m_arc.m_bReversed = 0;
+    m_circle.m_dRadius = 100.0;
+}
+
+CVecElement* VCKOpArcBase::GetPreviewElement() {
+    return GetStep() < GetPointCount() ? nullptr : &m_circle;
+}
+
+int VCKOpArcBase::Draw(CDrawCtx* ctx) {
+    if (GetStep() == 0 || !IsDisplay(ctx)) return 1;
+    if (CircleShown()) XorCircle(*this, ctx, &m_circle);
+    if (GetStep() == GetPointCount() + 1 && m_arc.m_dRadius > 0)
+        XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
+    return 1;
+}
+
+int VCKOpArcBase::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    const int n = GetPointCount();
+    if (GetStep() < n) return OnCirclePoint(flags, *snapped);
+    const bool atStart = GetStep() == n;
+    if (!ClickArcEnd(*this, m_circle, &m_arc, &m_pts[EntryOf(n)], atStart, *snapped)) return 1;
+    if (atStart) {
+        NextStep();
+        return 1;
+    }
+    GoTo(AsksRadius() ? 1 : 0);
+    OnArcMade();
+    return 1;
+}
+
+int VCKOpArcBase::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    const int n = GetPointCount();
+    if (GetStep() < n) {
+        OnCircleMove(flags, *snapped);
+        return 1;
+    }
+    MoveArcEnd(m_circle, &m_arc, &m_pts[EntryOf(n)], GetStep() == n, *snapped);
+    return 1;
+}
+
+int VCKOpArcBase::StepBack(UINT, int, int) {
+    if (!GoBack()) return 0;
+    // The mouse goes back to the point taken at the step the tool returns to; the radius
+    // tools have none at their first step.
+    const int entry = EntryOf(GetStep());
+    if (entry >= 0) WarpCursorTo(m_pView, m_pts[entry]);
+    return 1;
+}
+
+int VCKOpArcBase::OnEnter() {
+    if (AsksRadius() && GetStep() == 0) {
+        double r = 0;
+        if (!TakeTypedRadius(*this, &r)) return 0;
+        m_circle.m_dRadius = r;
+        if (r > 0) GoTo(1);
+        return 1;
+    }
+    return EnterTypedPointOrAngle();
+}
+
+int VCKOpArcBase::EnterTypedPointOrAngle() {
+    if (GetStep() < GetPointCount()) return TypedPointAsClick();
+    CDPoint p;
+    if (!TypedAnglePoint(*this, m_circle, &p)) return 0;
+    return OnPoint(0, 0, 0, &p, &p);
+}
+
+// ---- two points -----------------------------------------------------------------------------
+
+VCKOpArc2Point::VCKOpArc2Point() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
+
+const CStepView& VCKOpArc2Point::StepView() const {
+    return StepRow(kTwoPointSteps, StepIs<Step>());
+}
+
+BOOL VCKOpArc2Point::SolveCircle(BOOL dialog) {
+    m_circle.m_dRadius = 0;
+    if (Same(m_pts[0], m_pts[1])) return FALSE;
+    m_circle.m_ptCenter = (m_pts[0] + m_pts[1]) * 0.5;
+    m_circle.m_dRadius = PointDistance(m_pts[0], m_pts[1]) / 2.0;
+    if (dialog) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
+    return TRUE;
+}
+
+int VCKOpArc2Point::OnCirclePoint(UINT flags, const CDPoint& p) {
+    if (At(Step::First)) {
+        m_pts[0] = m_pts[1] = p;
+        SetLastPoint(p);
+        GoTo(Step::Second);
+        return 1;
+    }
+    m_pts[1] = m_pts[2] = m_pts[3] = p;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    SetLastPoint(p);
+    GoTo(Step::Start);
+    m_arc.m_dRadius = 0;
+    return 1;
+}
+
+void VCKOpArc2Point::OnCircleMove(UINT flags, const CDPoint& p) {
+    if (!At(Step::Second)) return;
+    m_pts[1] = Constrained(flags, m_pts[0], p);
+    SolveCircle(FALSE);
+}
+
+// ---- three points ---------------------------------------------------------------------------
+
+VCKOpArc3Point::VCKOpArc3Point() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
+
+const CStepView& VCKOpArc3Point::StepView() const {
+    return StepRow(kThreePointSteps, StepIs<Step>());
+}
+
+int VCKOpArc3Point::Draw(CDrawCtx* ctx) {
+    if (At(Step::Second) && IsDisplay(ctx)) XorLine(ctx, m_pts[0], m_pts[1]);
+    return VCKOpArcBase::Draw(ctx);
+}
+
+BOOL VCKOpArc3Point::SolveCircle(BOOL dialog) {
+    m_circle.m_dRadius = 0;
+    if (Same(m_pts[2], m_pts[1]) || Same(m_pts[2], m_pts[0])) return FALSE;
+    CDPoint centre;
+    double r = 0;
+    if (!CircleThrough3Points(m_pts[0], m_pts[1], m_pts[2], &centre, &r)) return FALSE;
+    m_circle.m_ptCenter = centre;
+    m_circle.m_dRadius = r;
+    if (dialog) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
+    return TRUE;
+}
+
+int VCKOpArc3Point::OnCirclePoint(UINT flags, const CDPoint& p) {
+    switch (StepIs<Step>()) {
+        case Step::First:
+            m_pts[0] = m_pts[1] = p;
+            SetLastPoint(p);
+            GoTo(Step::Second);
+            return 1;
+        case Step::Second:
+            m_pts[1] = m_pts[2] = p;
+            m_circle.m_dRadius = 0;
+            if (Same(m_pts[1], m_pts[0])) return 1;
+            SetLastPoint(p);
+            GoTo(Step::Third);
+            return 1;
+        default:
+            break;
+    }
+    m_pts[2] = m_pts[3] = p;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    SetLastPoint(p);
+    GoTo(Step::Start);
+    return 1;
+}
+
+void VCKOpArc3Point::OnCircleMove(UINT flags, const CDPoint& p) {
+    if (At(Step::Second)) m_pts[1] = Constrained(flags, m_pts[0], p);
+    if (!At(Step::Third)) return;
+    m_pts[2] = p;
+    SolveCircle(FALSE);
+}
+
+// ---- centre and point -----------------------------------------------------------------------
+
+VCKOpArcCenterPoint::VCKOpArcCenterPoint() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
+
+const CStepView& VCKOpArcCenterPoint::StepView() const {
+    return StepRow(kCenterPointSteps, StepIs<Step>());
+}
+
+BOOL VCKOpArcCenterPoint::SolveCircle(BOOL dialog) {
+    m_circle.m_dRadius = 0;
+    if (Same(m_pts[0], m_pts[1])) return FALSE;
+    m_circle.m_ptCenter = m_pts[0];
+    m_circle.m_dRadius = PointDistance(m_pts[0], m_pts[1]);
+    if (dialog) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
+    return TRUE;
+}
+
+int VCKOpArcCenterPoint::OnCirclePoint(UINT flags, const CDPoint& p) {
+    if (At(Step::Centre)) {
+        m_pts[0] = m_pts[1] = m_circle.m_ptCenter = p;
+        m_circle.m_dRadius = 0;
+        SetLastPoint(p);
+        GoTo(Step::OnCircle);
+        return 1;
+    }
+    m_pts[1] = p;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    SetLastPoint(p);
+    GoTo(Step::Start);
+    return 1;
+}
+
+void VCKOpArcCenterPoint::OnCircleMove(UINT flags, const CDPoint& p) {
+    if (!At(Step::OnCircle)) return;
+    m_pts[1] = Constrained(flags, m_pts[0], p);
+    SolveCircle(FALSE);
+}
+
+// ---- radius and centre ----------------------------------------------------------------------
+
+const CStepView& VCKOpArcRadiusCenter::StepView() const {
+    return StepRow(kRadiusCenterSteps, StepIs<Step>());
+}
+
+int VCKOpArcRadiusCenter::OnCirclePoint(UINT flags, const CDPoint& p) {
+    if (At(Step::Radius)) return 1;
+    m_pts[0] = m_circle.m_ptCenter = p;
+    SetLastPoint(p);
+    if (flags & MK_CONTROL) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
+    GoTo(Step::Start);
+    return 1;
+}
+
+void VCKOpArcRadiusCenter::OnCircleMove(UINT, const CDPoint& p) {
+    if (At(Step::Centre)) m_pts[0] = m_circle.m_ptCenter = p;
+}
+
+// ---- radius and two points ------------------------------------------------------------------
+
+const CStepView& VCKOpArcRadius2Point::StepView() const {
+    return StepRow(kRadiusTwoPointSteps, StepIs<Step>());
+}
+
+BOOL VCKOpArcRadius2Point::SolveCircle(BOOL dialog) {
+    m_bValid = 0;
+    const double h = PointDistance(m_pts[0], m_pts[1]) / 2.0;
+    if (h == 0 || h > m_circle.m_dRadius) return FALSE;
+    if (!CenterOfRadiusThrough2Points(m_circle.m_dRadius, m_pts[0], m_pts[1],
+                                      &m_circle.m_ptCenter))
+        return FALSE;
+    m_bValid = 1;
+    if (dialog) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
+    return TRUE;
+}
+
+int VCKOpArcRadius2Point::OnCirclePoint(UINT flags, const CDPoint& p) {
+    switch (StepIs<Step>()) {
+        case Step::Radius:
+            return 1;
+        case Step::First:
+            m_pts[0] = m_pts[1] = p;
+            SetLastPoint(p);
+            m_bValid = 0;
+            GoTo(Step::Second);
+            return 1;
+        default:
+            break;
+    }
+    m_pts[1] = m_pts[2] = p;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    SetLastPoint(p);
+    GoTo(Step::Start);
+    return 1;
+}
+
+void VCKOpArcRadius2Point::OnCircleMove(UINT, const CDPoint& p) {
+    if (At(Step::First)) m_pts[0] = p;
+    if (!At(Step::Second)) return;
+    m_pts[1] = p;
+    SolveCircle(FALSE);
+}
+
+// ---- two points and direction ---------------------------------------------------------------
+
+const CStepView& VCKOpArc2PointDir::StepView() const {
+    return StepRow(kTwoPointDirSteps, StepIs<Step>());
+}
+
+BOOL VCKOpArc2PointDir::SolveArc(BOOL dialog) {
+    CDPoint c;
+    double r = 0;
+    int status = 0, turn = 0;
+    CircleFrom3Points(m_ptStart.x, m_ptStart.y, m_ptDir.x, m_ptDir.y, m_ptEnd.x, m_ptEnd.y, &c,
+                      &r, &status, &turn);
+    if (status != kCircleFound) {
+        m_arc.m_dRadius = 0;
+        return FALSE;
+    }
+    double as = SheetAngle(c, m_ptStart), ae = SheetAngle(c, m_ptEnd);
+    // Start, direction point and end turning clockwise on the sheet: the arc, which runs
+    // counter-clockwise, goes from the end to the start.
+    if (turn == 0) std::swap(as, ae);
+    if (dialog) AskCentreAndRadius(*this, &c, &r);
+    m_arc.m_ptCenter = c;
+    m_arc.m_dRadius = r;
+    m_arc.m_ptStart = OnCircle(c, r, as);
+    m_arc.m_ptEnd = OnCircle(c, r, ae);
+    return TRUE;
+}
+
+int VCKOpArc2PointDir::Draw(CDrawCtx* ctx) {
+    if (!IsDisplay(ctx)) return 1;
+    if (At(Step::End) || (At(Step::Direction) && m_arc.m_dRadius == 0))
+        XorLine(ctx, m_ptStart, m_ptEnd);
+    else if (At(Step::Direction))
+        DrawElementWithPen(ctx, &m_arc, R2_NOTXORPEN, nullptr, FALSE);
+    return 1;
+}
+
+int VCKOpArc2PointDir::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    switch (StepIs<Step>()) {
+        case Step::Start:
+            m_ptStart = m_ptEnd = *snapped;
+            SetLastPoint(*snapped);
+            GoTo(Step::End);
+            return 1;
+        case Step::End:
+            m_ptEnd = Constrained(flags, m_ptStart, *snapped);
+            if (PointDistance(m_ptStart, m_ptEnd) >= 1e-6) {
+                GoTo(Step::Direction);
+                SetLastPoint(m_ptEnd);
+            }
+            m_arc.m_dRadius = 0;
+            return 1;
+        case Step::Direction:
+            break;
+    }
+    m_ptDir = *snapped;
+    if (SolveArc((flags & MK_CONTROL) != 0)) {
+        SetLastPoint(*snapped);
+        InitElementAttributes(&m_arc);
+        AddCopy(&m_arc);
+        GoTo(Step::Start);
+    }
+    m_arc.m_dRadius = 0;
+    return 1;
+}
+
+int VCKOpArc2PointDir::StepBack(UINT, int, int) {
+    if (!GoBack()) return 0;
+    if (At(Step::End)) WarpCursorTo(m_pView, m_ptEnd);
+    return 1;
+}
+
+int VCKOpArc2PointDir::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::End)) m_ptEnd = Constrained(flags, m_ptStart, *snapped);
+    if (At(Step::Direction)) {
+        m_ptDir = *snapped;
+        SolveArc(FALSE);
+    }
+    return 1;
+}

@@ -1,0 +1,357 @@
+#include "tools/drawing/drawcircle.h"
+
+#include "document/document.h"
+#include "geometry/geometry.h"
+#include "geometry/solvercurve.h"
+#include "platform/cmdids.h"
+#include "tools/framework/cmdbar.h"
+#include "tools/framework/factory.h"
+#include "view/view.h"
+
+namespace {
+
+// The cursor every circle tool shows.
+constexpr UINT kCircleCursor = 3348;
+
+const CStepView kRadiusCenterSteps[] = {
+    {"半径を入力", "半径を入力してください。"},
+    {"中心点を指定", "中心点を指定してください。"},
+};
+const CStepView kCenterPointSteps[] = {
+    {"中心点を指定", "中心点を指定してください。"},
+    {"円周上の点を指定", "円周上の点を指定してください。"},
+};
+const CStepView kTwoPointSteps[] = {
+    {"円周上の１点目を指定", "円周上の１点目を指定してください。"},
+    {"円周上の２点目を指定", "円周上の２点目を指定してください。"},
+};
+const CStepView kThreePointSteps[] = {
+    {"1点目を指定", "円周上点(1点目)を指定してください。"},
+    {"2点目を指定", "円周上点(2点目)を指定してください。"},
+    {"3点目を指定", "円周上点(3点目)を指定してください。"},
+};
+const CStepView kRadiusTwoPointSteps[] = {
+    {"半径を入力", "半径を入力してください。"},
+    {"1点目を指定", "円周上点(1点目)を指定してください。"},
+    {"2点目を指定", "円周上点(2点目)を指定してください。"},
+};
+
+bool Differ(const CDPoint& a, const CDPoint& b) { return a.x != b.x || a.y != b.y; }
+
+}  // namespace
+
+void AddCircleTools(CToolFactory& f) {
+    f.Add<VCKOpCircleRadiusCenter>(kCmdCircleRadiusCenter, kCircleCursor);
+    f.Add<VCKOpCircleCenterPoint>(kCmdCircleCenterPoint, kCircleCursor);
+    f.Add<VCKOpCircleRadius2Point>(kCmdCircleRadius2Point, kCircleCursor);
+    f.Add<VCKOpCircle2Point>(kCmdCircle2Point, kCircleCursor);
+    f.Add<VCKOpCircle3Point>(kCmdCircle3Point, kCircleCursor);
+}
+
+// ---- shared helpers -------------------------------------------------------------------------
+
+BOOL TakeTypedRadius(VCKOperate& tool, double* radius) {
+    double v = 0;
+    int code = tool.GetTypedValue(&v, FALSE);
+    // Written so that a value that is no number at all fails too.
+    if (code == kInputOk && !(v >= 1e-6 && v <= 1e15)) code = kInputRadius;
+    if (code != kInputOk) {
+        tool.ShowInputError(code);
+        return FALSE;
+    }
+    *radius = v;
+    return TRUE;
+}
+
+void AskCentreAndRadius(VCKOperate& tool, CDPoint* centre, double* radius) {
+    if (!tool.m_pDoc) return;
+    const BOOL busy = tool.m_bBusy;
+    tool.m_bBusy = 1;
+    tool.m_pDoc->InputPointValue(centre, radius);
+    tool.m_bBusy = busy;
+}
+
+void WarpCursorTo(CQvelView* view, const CDPoint& p) {
+    if (!view) return;
+    POINT c{};
+    view->DocToClient(p, &c);
+    WarpCursor(view, c.x, c.y);
+}
+
+void AddCircleOnce(VCKOperate& tool, CVecCircle* circle, UINT flags, const CDPoint& p,
+                   BOOL dialog) {
+    tool.SetLastPoint(p);
+    if (dialog && (flags & MK_CONTROL))
+        AskCentreAndRadius(tool, &circle->m_ptCenter, &circle->m_dRadius);
+    tool.InitElementAttributes(circle);
+    tool.AddCopy(circle);
+}
+
+void XorCircle(VCKOperate& tool, CDrawCtx* ctx, CVecCircle* circle) {
+    if (circle->m_dRadius > 0) tool.DrawElementWithPen(ctx, circle, R2_NOTXORPEN, nullptr, FALSE);
+}
+
+// ---- base -----------------------------------------------------------------------------------
+
+VCKOpCircleBase::VCKOpCircleBase() {
+    InitElementAttributes(&m_circle);
+    m_circle.m_dRadius = 100.0;
+}
+
+void VCKOpCircleBase::CompleteCircle(UINT flags, const CDPoint& p) {
+    AddCircleOnce(*this, &m_circle, flags, p, TRUE);
+}
+
+void VCKOpCircleBase::CompleteAndStartOver(UINT flags, const CDPoint& p) {
+    CompleteCircle(flags, p);
+    m_circle.m_dRadius = 0;
+    ResetStep();
+}
+
+int VCKOpCircleBase::StartOver() {
+    if (GetStep() == 0) return 0;
+    m_circle.m_dRadius = 0;
+    ResetStep();
+    return 1;
+}
+
+void VCKOpCircleBase::DrawCircle(CDrawCtx* ctx) {
+    if (IsDisplay(ctx)) XorCircle(*this, ctx, &m_circle);
+}
+
+int VCKOpCircleBase::EnterTypedRadius() {
+    if (GetStep() != 0) return TypedPointAsClick();
+    double r = 0;
+    if (!TakeTypedRadius(*this, &r)) return 0;
+    m_circle.m_dRadius = r;
+    GoTo(1);  // the first point of the radius tools
+    return 1;
+}
+
+// ---- radius and centre ----------------------------------------------------------------------
+
+const CStepView& VCKOpCircleRadiusCenter::StepView() const {
+    return StepRow(kRadiusCenterSteps, StepIs<Step>());
+}
+
+int VCKOpCircleRadiusCenter::Draw(CDrawCtx* ctx) {
+    // The circle hangs at the cursor: only the view the mouse works in shows it.
+    if (At(Step::Centre) && ctx && ctx->m_pView == m_pView) DrawCircle(ctx);
+    return 1;
+}
+
+int VCKOpCircleRadiusCenter::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::Radius)) return 1;
+    if (m_circle.m_dRadius > 0) {
+        m_circle.m_ptCenter = *snapped;
+        CompleteCircle(flags, *snapped);
+    }
+    return 1;
+}
+
+int VCKOpCircleRadiusCenter::StepBack(UINT, int, int) {
+    if (At(Step::Radius)) return 0;
+    GoTo(Step::Radius);
+    return 1;
+}
+
+int VCKOpCircleRadiusCenter::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::Centre)) m_circle.m_ptCenter = *snapped;
+    return 1;
+}
+
+// ---- centre and point -----------------------------------------------------------------------
+
+const CStepView& VCKOpCircleCenterPoint::StepView() const {
+    return StepRow(kCenterPointSteps, StepIs<Step>());
+}
+
+int VCKOpCircleCenterPoint::Draw(CDrawCtx* ctx) {
+    if (At(Step::OnCircle)) DrawCircle(ctx);
+    return 1;
+}
+
+int VCKOpCircleCenterPoint::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::Centre)) {
+        m_circle.m_ptCenter = *snapped;
+        SetLastPoint(*snapped);
+        GoTo(Step::OnCircle);
+        return 1;
+    }
+    const double d = PointDistance(m_circle.m_ptCenter, *snapped);
+    if (d > 0) {
+        m_circle.m_dRadius = d;
+        CompleteAndStartOver(flags, *snapped);
+    }
+    return 1;
+}
+
+int VCKOpCircleCenterPoint::StepBack(UINT, int, int) { return StartOver(); }
+
+int VCKOpCircleCenterPoint::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (!At(Step::OnCircle)) return 1;
+    const double d = PointDistance(m_circle.m_ptCenter, *snapped);
+    if (d > 0) m_circle.m_dRadius = d;
+    return 1;
+}
+
+// ---- two points -----------------------------------------------------------------------------
+
+const CStepView& VCKOpCircle2Point::StepView() const {
+    return StepRow(kTwoPointSteps, StepIs<Step>());
+}
+
+int VCKOpCircle2Point::Draw(CDrawCtx* ctx) {
+    if (At(Step::Second)) DrawCircle(ctx);
+    return 1;
+}
+
+void VCKOpCircle2Point::Solve() {
+    m_circle.m_ptCenter = (m_ptFirst + m_ptSecond) * 0.5;
+    m_circle.m_dRadius = PointDistance(m_ptFirst, m_ptSecond) / 2.0;
+}
+
+int VCKOpCircle2Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::First)) {
+        m_ptFirst = m_ptSecond = *snapped;
+        SetLastPoint(*snapped);
+        GoTo(Step::Second);
+        return 1;
+    }
+    m_ptSecond = *snapped;
+    SetLastPoint(*snapped);
+    if (PointDistance(m_ptFirst, m_ptSecond) / 2.0 > 0) {
+        Solve();
+        CompleteAndStartOver(flags, *snapped);
+    }
+    return 1;
+}
+
+int VCKOpCircle2Point::StepBack(UINT, int, int) { return StartOver(); }
+
+int VCKOpCircle2Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (!At(Step::Second)) return 1;
+    m_ptSecond = *snapped;
+    Solve();
+    return 1;
+}
+
+// ---- three points ---------------------------------------------------------------------------
+
+const CStepView& VCKOpCircle3Point::StepView() const {
+    return StepRow(kThreePointSteps, StepIs<Step>());
+}
+
+int VCKOpCircle3Point::Draw(CDrawCtx* ctx) {
+    if (At(Step::Second) && IsDisplay(ctx)) XorLine(ctx, m_pts[0], m_pts[1]);
+    if (At(Step::Third)) DrawCircle(ctx);
+    return 1;
+}
+
+bool VCKOpCircle3Point::ThirdRepeats() const {
+    return !Differ(m_pts[2], m_pts[1]) || !Differ(m_pts[2], m_pts[0]);
+}
+
+int VCKOpCircle3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    switch (StepIs<Step>()) {
+        case Step::First:
+            m_pts[0] = m_pts[1] = *snapped;
+            SetLastPoint(*snapped);
+            GoTo(Step::Second);
+            return 1;
+        case Step::Second:
+            m_pts[1] = *snapped;
+            if (Differ(m_pts[1], m_pts[0])) {
+                m_pts[2] = m_pts[1];
+                SetLastPoint(*snapped);
+                GoTo(Step::Third);
+            }
+            return 1;
+        case Step::Third:
+            break;
+    }
+    m_pts[2] = *snapped;
+    if (ThirdRepeats()) return 1;
+    SetLastPoint(*snapped);
+    CDPoint centre;
+    double r = 0;
+    if (!CircleThrough3Points(m_pts[0], m_pts[1], m_pts[2], &centre, &r)) return 1;
+    m_circle.m_ptCenter = centre;
+    m_circle.m_dRadius = r;
+    CompleteAndStartOver(flags, *snapped);
+    return 1;
+}
+
+int VCKOpCircle3Point::StepBack(UINT, int, int) {
+    if (At(Step::First)) return 0;
+    m_circle.m_dRadius = 0;
+    GoBack();
+    WarpCursorTo(m_pView, m_pts[GetStep()]);
+    return 1;
+}
+
+int VCKOpCircle3Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::First)) return 1;
+    m_pts[GetStep()] = *snapped;
+    if (!At(Step::Third)) return 1;
+    if (ThirdRepeats())
+        m_circle.m_dRadius = 0;
+    else
+        CircleThrough3Points(m_pts[0], m_pts[1], m_pts[2], &m_circle.m_ptCenter,
+                             &m_circle.m_dRadius);
+    return 1;
+}
+
+// ---- radius and two points ------------------------------------------------------------------
+
+const CStepView& VCKOpCircleRadius2Point::StepView() const {
+    return StepRow(kRadiusTwoPointSteps, StepIs<Step>());
+}
+
+int VCKOpCircleRadius2Point::Draw(CDrawCtx* ctx) {
+    if (At(Step::Second) && Differ(m_pts[0], m_pts[1])) DrawCircle(ctx);
+    return 1;
+}
+
+bool VCKOpCircleRadius2Point::Solve() {
+    if (m_circle.m_dRadius < PointDistance(m_pts[0], m_pts[1]) / 2.0) return false;
+    return CenterOfRadiusThrough2Points(m_circle.m_dRadius, m_pts[0], m_pts[1],
+                                        &m_circle.m_ptCenter) != 0;
+}
+
+int VCKOpCircleRadius2Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    switch (StepIs<Step>()) {
+        case Step::Radius:
+            return 1;
+        case Step::First:
+            m_pts[0] = m_pts[1] = *snapped;
+            SetLastPoint(*snapped);
+            GoTo(Step::Second);
+            return 1;
+        case Step::Second:
+            break;
+    }
+    m_pts[1] = *snapped;
+    if (m_circle.m_dRadius < PointDistance(m_pts[0], m_pts[1]) / 2.0) return 1;
+    SetLastPoint(*snapped);
+    if (!Solve()) return 1;
+    CompleteCircle(flags, *snapped);
+    GoTo(Step::First);
+    return 1;
+}
+
+int VCKOpCircleRadius2Point::StepBack(UINT, int, int) {
+    if (At(Step::Radius)) return 0;
+    GoBack();
+    // Back at the first point the mouse goes to where that point was taken.
+    if (At(Step::First)) WarpCursorTo(m_pView, m_pts[0]);
+    return 1;
+}
+
+int VCKOpCircleRadius2Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::First)) m_pts[0] = *snapped;
+    if (!At(Step::Second)) return 1;
+    m_pts[1] = *snapped;
+    Solve();
+    return 1;
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The circle tools whose circle is fixed by points and, for two of them, a typed radius:
+// radius and centre (33540), centre and point (33541), radius and two points (33543), two
+// points as a diameter (33546) and three points (33547). Each draws circles one after the
+// other until the command manager ends it: the point tools start over at their first
+// point, the radius tools keep the typed radius and ask only for the points again.
+//
+// Degenerate input (a zero radius, coincident points, three points on a line, a radius
+// below half the chord) is ignored: the tool waits at the same step for another point.
+// Ctrl held on the click that completes a circle opens the centre-and-radius dialog.
+#include "elements/arc.h"
+#include "tools/framework/operate.h"
+
+class CToolFactory;
+
+// ---- helpers the circle and arc tools share ------------------------------------------------
+
+// The radius typed into the command bar, scaled into millimetres; input the bar cannot
+// read, or a radius outside 1e-6..1e15, shows its error and gives FALSE.
+BOOL TakeTypedRadius(VCKOperate& tool, double* radius);
+// The centre-and-radius dialog on a circle; the values the user confirms replace them.
+// The tool counts as busy meanwhile, so that a repaint under the dialog leaves its
+// feedback out.
+void AskCentreAndRadius(VCKOperate& tool, CDPoint* centre, double* radius);
+// Moves the mouse onto a document point of the view; nothing without a view.
+void WarpCursorTo(CQvelView* view, const CDPoint& p);
+// Hands a copy of the circle, given the current settings, to the document as one undoable
+// addition; p is the click that completed it. With dialog set and Ctrl held (flags) the
+// centre-and-radius dialog may change the circle first.
+void AddCircleOnce(VCKOperate& tool, CVecCircle* circle, UINT flags, const CDPoint& p,
+                   BOOL dialog);
+// The circle in exclusive-or when its radius is above 0.
+void XorCircle(VCKOperate& tool, CDrawCtx* ctx, CVecCircle* circle);
+
+// ---- the tools ----------------------------------------------------------------------------
+
+class VCKOpCircleBase : public VCKOperate {
+public:
+    VCKOpCircleBase();
+
+    // The circle under construction, also the feedback.
+    CVecCircle m_circle;
+
+protected:
+    // Hands a copy of the circle to the document as one undoable addition; p is the
+    // click that completed it, flags its key state.
+    void CompleteCircle(UINT flags, const CDPoint& p);
+    // The point tools after a circle: the next one starts from its first point.
+    void CompleteAndStartOver(UINT flags, const CDPoint& p);
+    // StepBack of the centre-and-point and two-point tools: back to the first point.
+    int StartOver();
+    // The circle in exclusive-or when its radius is above 0, on a display only.
+    void DrawCircle(CDrawCtx* ctx);
+    // OnEnter of the radius tools: the radius at the first step, points after it.
+    int EnterTypedRadius();
+};
+
+class VCKOpCircleRadiusCenter : public VCKOpCircleBase {
+public:
+    const char* GetName() const override { return "半径と中心円"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override { return EnterTypedRadius(); }
+
+private:
+    enum class Step { Radius, Centre };
+};
+
+class VCKOpCircleCenterPoint : public VCKOpCircleBase {
+public:
+    VCKOpCircleCenterPoint() { m_circle.m_dRadius = 0; }
+    const char* GetName() const override { return "中心と点円"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override { return TypedPointAsClick(); }
+
+private:
+    enum class Step { Centre, OnCircle };
+};
+
+class VCKOpCircle2Point : public VCKOpCircleBase {
+public:
+    const char* GetName() const override { return "２点円"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override { return TypedPointAsClick(); }
+
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
+
+private:
+    enum class Step { First, Second };
+    // Centre and radius from the two points.
+    void Solve();
+};
+
+class VCKOpCircle3Point : public VCKOpCircleBase {
+public:
+    const char* GetName() const override { return "３点円"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override { return TypedPointAsClick(); }
+
+    // The points on the circle, by the step that takes them.
+    CDPoint m_pts[3];
+
+private:
+    enum class Step { First, Second, Third };
+    // Whether the third point repeats one of the others.
+    bool ThirdRepeats() const;
+};
+
+class VCKOpCircleRadius2Point : public VCKOpCircleBase {
+public:
+    const char* GetName() const override { return "半径と２点円"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override { return EnterTypedRadius(); }
+
+    // The two points on the circle, by the step that takes them less one.
+    CDPoint m_pts[2];
+
+private:
+    enum class Step { Radius, First, Second };
+    // The centre right of the direction from the first to the second point, as seen on
+    // the sheet; false when the radius cannot span the two points.
+    bool Solve();
+};
+
+void AddCircleTools(CToolFactory& factory);

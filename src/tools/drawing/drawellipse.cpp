@@ -1,0 +1,257 @@
+#include "tools/drawing/drawellipse.h"
+
+#include <cmath>
+
+#include "elements/drawtables.h"
+#include "elements/line.h"
+#include "elements/solveelements.h"
+#include "geometry/geometry.h"
+#include "geometry/solvercurve.h"
+#include "platform/cmdids.h"
+#include "settings/settings.h"
+#include "tools/framework/cmdbar.h"
+#include "view/view.h"
+
+namespace {
+
+const CStepView kEllipseSteps[] = {
+    {"1点目を指定", "1点目を指定してください。"},
+    {"2点目を指定", "2点目を指定してください。"},
+    {"形状決定点を指定", "形状決定点を指定してください。"},
+    {"開始点(角)を指定", "弧の開始角を入力、または開始点を指定してください。"},
+    {"終了点(角)を指定", "弧の終了角を入力、または終了点を指定してください。"},
+};
+
+bool Distinct(const CDPoint& a, const CDPoint& b) { return a.x != b.x || a.y != b.y; }
+
+// The element's shape before its first construction.
+void InitialShape(CVecOval* o) {
+    o->m_dRadiusX = 100.0;
+    o->m_dRadiusY = 50.0;
+    o->m_dAngle = 0.0;
+}
+
+}  // namespace
+
+void AddEllipseTools(CToolFactory& f) {
+    f.Add<VCKOpEllipse3Point>(kCmdEllipse3Point, 3425);
+    f.Add<VCKOpEllipticArc3Point>(kCmdEllipticArc3Point, 3426);
+}
+
+// ---- the ellipse ---------------------------------------------------------------------------------
+
+VCKOpEllipse3Point::VCKOpEllipse3Point() { InitialShape(&m_oval); }
+
+BOOL VCKOpEllipse3Point::Start(CQvelDoc* doc, int commandId) {
+    m_pDoc = doc;
+    InitElementAttributes(&m_oval);
+    return VCKOperate::Start(doc, commandId);
+}
+
+const CStepView& VCKOpEllipse3Point::StepView() const {
+    const int step = GetStep();
+    return kEllipseSteps[step >= 0 && step <= 2 ? step : 0];
+}
+
+void VCKOpEllipse3Point::SetAxis() {
+    m_oval.m_dAngle = AngleOfLine(m_pt[0], m_pt[1]);
+    m_oval.m_ptCenter = CDPoint((m_pt[0].x + m_pt[1].x) / 2, (m_pt[0].y + m_pt[1].y) / 2);
+    m_oval.m_dRadiusX = PointDistance(m_pt[0], m_pt[1]) / 2;
+    m_oval.m_dRadiusY = 0;
+}
+
+BOOL VCKOpEllipse3Point::SetShape() {
+    if (!Distinct(m_pt[2], m_pt[1]) || !Distinct(m_pt[2], m_pt[0])) return FALSE;
+    CDPoint foot;
+    m_oval.m_dRadiusY = PointLineDistance(m_pt[0], m_pt[1], m_pt[2], &foot);
+    return TRUE;
+}
+
+int VCKOpEllipse3Point::AxisPoint(UINT flags, const CDPoint& p, bool arc) {
+    if (At(Step::First)) {
+        m_pt[0] = m_pt[1] = p;
+        SetLastPoint(p);
+        GoTo(Step::Second);
+        return 1;
+    }
+    if (At(Step::Second)) {
+        m_pt[1] = p;
+        if (arc) m_pt[2] = p;
+        if (flags & MK_CONTROL) SnapToAngleStep(m_pt[0], &m_pt[1], g_dLineDeg);
+        if (!Distinct(m_pt[1], m_pt[0])) return 1;
+        SetAxis();
+        if (arc && !(m_oval.m_dRadiusX > 0)) return 1;
+        m_pt[2] = m_pt[1];
+        SetLastPoint(m_pt[1]);
+        GoTo(Step::Shape);
+        return 1;
+    }
+    // The shape point.
+    m_pt[2] = p;
+    if (arc) m_pt[3] = p;
+    if (!SetShape()) return 1;
+    if (arc) {
+        if (!(m_oval.m_dRadiusY > 0)) return 1;
+        SetLastPoint(m_pt[2]);
+        GoTo(Step::Start);
+        return 1;
+    }
+    SetLastPoint(m_pt[2]);
+    InitElementAttributes(&m_oval);
+    AddCopy(&m_oval);
+    GoTo(Step::First);
+    return 1;
+}
+
+void VCKOpEllipse3Point::AxisMove(UINT flags, int x, int y, const CDPoint& p, bool arc) {
+    if (At(Step::Second)) {
+        m_pt[1] = p;
+        if ((flags & MK_CONTROL) && Distinct(m_pt[0], m_pt[1])) {
+            SnapToAngleStep(m_pt[0], &m_pt[1], g_dLineDeg);
+            FollowWithCursor(m_pView, m_pt[1], x, y);
+        }
+        return;
+    }
+    if (!At(Step::Shape)) return;
+    m_pt[2] = p;
+    if (arc) {
+        m_pt[3] = p;
+        SetShape();
+        return;
+    }
+    SetAxis();
+    CDPoint foot;
+    m_oval.m_dRadiusY = PointLineDistance(m_pt[0], m_pt[1], m_pt[2], &foot);
+}
+
+int VCKOpEllipse3Point::Draw(CDrawCtx* ctx) {
+    if (At(Step::First) || !IsDisplay(ctx)) return 1;
+    if (At(Step::Second)) {
+        XorLine(ctx, m_pt[0], m_pt[1]);
+        return 1;
+    }
+    if (m_oval.m_dRadiusX > 0 && m_oval.m_dRadiusY > 0)
+        DrawElementWithPen(ctx, &m_oval, R2_NOTXORPEN, nullptr, FALSE);
+    return 1;
+}
+
+int VCKOpEllipse3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    return AxisPoint(flags, *snapped, false);
+}
+
+int VCKOpEllipse3Point::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+    AxisMove(flags, x, y, *snapped, false);
+    return 1;
+}
+
+int VCKOpEllipse3Point::StepBackTo() {
+    if (!GoBack()) return 0;
+    if (m_pView) {
+        POINT c{};
+        m_pView->DocToClient(m_pt[GetStep()], &c);
+        WarpCursor(m_pView, c.x, c.y);
+    }
+    return 1;
+}
+
+int VCKOpEllipse3Point::StepBack(UINT, int, int) { return StepBackTo(); }
+
+int VCKOpEllipse3Point::OnEnter() { return TypedPointAsClick(); }
+
+// ---- the elliptic arc ------------------------------------------------------------------------------
+
+VCKOpEllipticArc3Point::VCKOpEllipticArc3Point() {
+    m_arc.m_dRadiusX = 100.0;
+    m_arc.m_dRadiusY = 50.0;
+    m_arc.m_dAngle = 0.0;
+    m_arc.m_bReversed = 0;
+}
+
+BOOL VCKOpEllipticArc3Point::Start(CQvelDoc* doc, int commandId) {
+    m_pDoc = doc;
+    InitElementAttributes(&m_arc);
+    return VCKOpEllipse3Point::Start(doc, commandId);
+}
+
+const CStepView& VCKOpEllipticArc3Point::StepView() const {
+    return StepRow(kEllipseSteps, StepIs<Step>());
+}
+
+CVecElement* VCKOpEllipticArc3Point::GetPreviewElement() {
+    return GetStep() >= static_cast<int>(Step::Start) ? &m_oval : nullptr;
+}
+
+void VCKOpEllipticArc3Point::BuildArc() {
+    InitElementAttributes(&m_arc);
+    const SolverCurve full = EllipseAsEllipticArc(EllipseCurve(
+        m_oval.m_ptCenter, m_oval.m_dRadiusX, m_oval.m_dRadiusY, m_oval.m_dAngle));
+    m_arc.m_ptCenter = full.centre;
+    m_arc.m_dRadiusX = full.a;
+    m_arc.m_dRadiusY = full.b;
+    m_arc.m_dAngle = full.angle;
+    m_arc.m_ptStart = full.start;
+    m_arc.m_ptEnd = full.end;
+    m_arc.m_bReversed = 0;
+    // The ray from the centre through the point, taken as a whole line, cuts the ellipse
+    // twice: the crossing on the point's side is the arc's end there.
+    auto cut = [this](const CDPoint& toward, CDPoint* out) {
+        CVecLine ray;
+        ray.m_ptStart = m_oval.m_ptCenter;
+        ray.m_ptEnd = toward;
+        std::uint16_t count = 0;
+        CDPoint pts[4];
+        IntersectElements(&ray, &m_oval, &count, pts, 0);
+        if (count > 0) NearestCandidateIndex(toward, count, pts, out);
+    };
+    cut(m_pt[3], &m_arc.m_ptStart);
+    cut(m_pt[4], &m_arc.m_ptEnd);
+}
+
+int VCKOpEllipticArc3Point::Draw(CDrawCtx* ctx) {
+    VCKOpEllipse3Point::Draw(ctx);
+    if (At(Step::End) && IsDisplay(ctx) && m_arc.m_dRadiusX > 0 && m_arc.m_dRadiusY > 0)
+        XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
+    return 1;
+}
+
+int VCKOpEllipticArc3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    if (GetStep() <= static_cast<int>(Step::Shape)) return AxisPoint(flags, *snapped, true);
+    if (At(Step::Start)) {
+        m_pt[3] = m_pt[4] = *snapped;
+        m_arc.m_dRadiusX = 0;  // nothing to show until the pointer moves
+        SetLastPoint(m_pt[3]);
+        GoTo(Step::End);
+        return 1;
+    }
+    m_pt[4] = *snapped;
+    SetLastPoint(m_pt[4]);
+    BuildArc();
+    AddCopy(&m_arc);
+    GoTo(Step::First);
+    return 1;
+}
+
+int VCKOpEllipticArc3Point::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+    if (GetStep() <= static_cast<int>(Step::Shape)) {
+        AxisMove(flags, x, y, *snapped, true);
+        return 1;
+    }
+    m_pt[GetStep()] = *snapped;
+    if (At(Step::End)) BuildArc();
+    return 1;
+}
+
+int VCKOpEllipticArc3Point::OnEnter() {
+    if (GetStep() <= static_cast<int>(Step::Shape)) return TypedPointAsClick();
+    double deg = 0;
+    int code = GetTypedValue(&deg, TRUE);
+    if (code == kInputOk && (deg < -360.0 || deg > 360.0)) code = kInputAngle;
+    if (code != kInputOk) {
+        ShowInputError(code);
+        return 0;
+    }
+    const double t = deg * kPi / 180.0;
+    CDPoint p(m_oval.m_ptCenter.x + m_oval.m_dRadiusX * std::cos(t),
+              m_oval.m_ptCenter.y - m_oval.m_dRadiusX * std::sin(t));
+    return OnPoint(0, 0, 0, &p, &p);
+}

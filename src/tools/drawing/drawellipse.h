@@ -1,0 +1,58 @@
+#pragma once
+// The three-point ellipse and elliptic-arc tools: the two ends of one axis, then a point
+// whose distance from that axis is the other semi-axis; the arc tool then cuts the arc
+// out of that ellipse by a start and an end point (or typed angles). The tools keep their
+// own elements as the preview and hand copies to the document.
+#include "elements/arc.h"
+#include "tools/framework/factory.h"
+#include "tools/framework/operate.h"
+
+// "3点楕円".
+class VCKOpEllipse3Point : public VCKOperate {
+public:
+    VCKOpEllipse3Point();
+    BOOL Start(CQvelDoc* doc, int commandId) override;
+    const char* GetName() const override { return "3点楕円"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+
+    CVecOval m_oval;
+    CDPoint m_pt[5];
+
+protected:
+    enum class Step { First, Second, Shape, Start, End };
+    // The axis p0-p1 as the ellipse's rotation, centre and first semi-axis (b := 0).
+    void SetAxis();
+    // The second semi-axis from p2 when p2 is neither axis end; FALSE when it is.
+    BOOL SetShape();
+    // Steps 0 to 2, shared by both tools; `arc` keeps the arc tool's stricter rules.
+    int AxisPoint(UINT flags, const CDPoint& p, bool arc);
+    void AxisMove(UINT flags, int x, int y, const CDPoint& p, bool arc);
+    // Right button: one step back with the mouse on that step's point.
+    int StepBackTo();
+};
+
+// "3点楕円弧".
+class VCKOpEllipticArc3Point : public VCKOpEllipse3Point {
+public:
+    VCKOpEllipticArc3Point();
+    BOOL Start(CQvelDoc* doc, int commandId) override;
+    const char* GetName() const override { return "3点楕円弧"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+    CVecElement* GetPreviewElement() override;
+
+    // The arc of the ellipse from the direction of p3 to that of p4.
+    void BuildArc();
+
+    CVecEArc m_arc;
+};
+
+void AddEllipseTools(CToolFactory& f);

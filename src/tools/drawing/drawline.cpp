@@ -1,0 +1,325 @@
+#include "tools/drawing/drawline.h"
+
+#include <vector>
+
+#include "document/document.h"
+#include "elements/arc.h"
+#include "elements/polyline.h"
+#include "elements/solveelements.h"
+#include "geometry/solverconstruct.h"
+#include "geometry/solvercurve.h"
+#include "platform/cmdids.h"
+#include "settings/settings.h"
+#include "tools/framework/factory.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr UINT kCursorLine = 3337;
+
+const CStepView kLineSteps[] = {
+    {"始点を指定", "始点を指定してください。"},
+    {"終点を指定", "終点を指定してください。"},
+};
+const CStepView kPointTangentSteps[] = {
+    {"始点を指定", "始点を指定してください。", kPointFree},
+    {"接物を指定", "接物を指定してください。", kPointElement},
+};
+const CStepView kTwoTangentSteps[] = {
+    {"1番目の接物を指定", "接物1を指定してください。", kPointElement},
+    {"2番目の接物を指定", "接物2を指定してください。", kPointElement},
+};
+
+bool Same(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y; }
+
+// The Ctrl constraint of a point taken from base.
+void ConstrainToAngleStep(UINT flags, const CDPoint& base, CDPoint* p) {
+    if (flags & MK_CONTROL) SnapToAngleStep(base, p, g_dLineDeg);
+}
+
+}  // namespace
+
+void AddLineTools(CToolFactory& f) {
+    f.Add<VCKOpLine>(kCmdLine, kCursorLine);
+    f.Add<VCKOpLine>(kCmdLineContinuous, kCursorLine);
+    f.Add<VCKOpLinePointTangent>(kCmdLinePointTangent, kCursorLine);
+    f.Add<VCKOpLine2Tangent>(kCmdLine2Tangent, kCursorLine);
+}
+
+BOOL IsTangentCurve(const CVecElement* e) {
+    if (!e) return FALSE;
+    switch (e->GetType()) {
+        case kVecArc:
+        case kVecCircle:
+        case kVecOval:
+        case kVecEArc:
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void ConstrainMoved(UINT flags, int x, int y, CQvelView* view, const CDPoint& base, CDPoint* p) {
+    if (!(flags & MK_CONTROL)) return;
+    SnapToAngleStep(base, p, g_dLineDeg);
+    FollowWithCursor(view, *p, x, y);
+}
+
+// ---- shared by the line tools ----------------------------------------------------------------------
+
+VCKOpLineBase::VCKOpLineBase() { InitElementAttributes(&m_line); }
+
+int VCKOpLineBase::OnEnter() { return TypedPointAsClick(); }
+
+void VCKOpLineBase::StartAt(const CDPoint& p) {
+    m_line.m_ptStart = m_line.m_ptEnd = p;
+    SetLastPoint(p);
+}
+
+void VCKOpLineBase::MoveEnd(UINT flags, int x, int y, const CDPoint& p) {
+    m_line.m_ptEnd = p;
+    ConstrainMoved(flags, x, y, m_pView, m_line.m_ptStart, &m_line.m_ptEnd);
+}
+
+void VCKOpLineBase::AddLine(const CDPoint& last) {
+    InitElementAttributes(&m_line);
+    AddCopy(&m_line, 25);
+    SetLastPoint(last);
+}
+
+void VCKOpLineBase::DrawBand(CDrawCtx* ctx) {
+    if (!Same(m_line.m_ptStart, m_line.m_ptEnd))
+        DrawElementWithPen(ctx, &m_line, R2_NOTXORPEN, nullptr, FALSE);
+}
+
+// ---- two points ----------------------------------------------------------------------------------
+
+const char* VCKOpLine::GetName() const {
+    return m_nCommandId == kCmdLine ? "単直線" : "連続直線";
+}
+
+const CStepView& VCKOpLine::StepView() const { return StepRow(kLineSteps, StepIs<Step>()); }
+
+int VCKOpLine::Draw(CDrawCtx* ctx) {
+    if (At(Step::End) && IsDisplay(ctx)) DrawBand(ctx);
+    return 1;
+}
+
+int VCKOpLine::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::Start)) {
+        StartAt(*snapped);
+        GoTo(Step::End);
+        return 1;
+    }
+    m_line.m_ptEnd = *snapped;
+    // A click on the start makes no line of no length.
+    if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return 1;
+    ConstrainToAngleStep(flags, m_line.m_ptStart, &m_line.m_ptEnd);
+    AddLine(m_line.m_ptEnd);
+    if (m_nCommandId == kCmdLine)
+        GoTo(Step::Start);
+    else
+        m_line.m_ptStart = m_line.m_ptEnd;
+    return 1;
+}
+
+int VCKOpLine::StepBack(UINT, int, int) {
+    if (At(Step::Start)) return 0;
+    GoTo(Step::Start);
+    return 1;
+}
+
+int VCKOpLine::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+    MoveEnd(flags, x, y, *snapped);
+    return 1;
+}
+
+// ---- shared by the tangent tools -------------------------------------------------------------------
+
+CVecElement* VCKOpLineTangentBase::PickAt(const CDPoint& p, CDPoint* nearest) {
+    if (!m_pDoc) return nullptr;
+    const int* show = m_pDoc->GetShowGuideFlag();
+    CVecElement* which = nullptr;
+    double d2 = 0;
+    if (!m_pDoc->m_elements.NearestPointMode(p, &which, nearest, &d2, show && *show ? 0 : 1))
+        return nullptr;
+    return which;
+}
+
+// ---- from a point ----------------------------------------------------------------------------------
+
+const CStepView& VCKOpLinePointTangent::StepView() const {
+    return StepRow(kPointTangentSteps, StepIs<Step>());
+}
+
+int VCKOpLinePointTangent::Draw(CDrawCtx* ctx) {
+    if (!At(Step::Object) || !IsDisplay(ctx)) return 1;
+    DrawBand(ctx);
+    if (CVecElement* e = Picked()) XorElement(ctx, e, -1, FALSE);
+    return 1;
+}
+
+BOOL VCKOpLinePointTangent::PickTangentObject() {
+    CDPoint nearest;
+    CVecElement* e = PickAt(m_line.m_ptEnd, &nearest);
+    // No tangent reaches a curve from inside it.
+    if (!e || (IsTangentCurve(e) && e->ContainsPoint(m_line.m_ptStart, 0))) {
+        Release(0);
+        return FALSE;
+    }
+    Hold(0, e, Step::Object);
+    return TRUE;
+}
+
+void VCKOpLinePointTangent::ComputeTangentEnd(const CDPoint& cursor) {
+    const CDPoint start = m_line.m_ptStart;
+    std::vector<CDPoint> candidates;
+    SolverCurve curve;
+    CVecElement* picked = Picked();
+    switch (picked ? picked->GetType() : 0) {
+        case kVecArc:
+        case kVecCircle:
+            if (CurveOfElement(picked, &curve))
+                candidates = TangentPointsCircleFromPoint(start, curve.a, curve.centre);
+            break;
+        case kVecLine:
+        case kVecCLine:
+            if (CurveOfElement(picked, &curve)) {
+                const CDPoint ends[2] = {curve.start, curve.end};
+                candidates = FootPointsOnLine(start, ends, 1);
+            }
+            break;
+        case kVecPolyline: {
+            auto* pl = static_cast<CVecPolyline*>(picked);
+            if (pl->m_nCount < 2 || !pl->m_pVertices) break;
+            std::vector<CDPoint> vertices(pl->m_pVertices, pl->m_pVertices + pl->m_nCount);
+            if (!pl->GetOpenFlag()) vertices.push_back(vertices.front());
+            candidates = FootPointsOnSegments(start, vertices.data(),
+                                              static_cast<int>(vertices.size()) - 1);
+            break;
+        }
+        case kVecOval:
+        case kVecEArc:
+            if (CurveOfElement(picked, &curve))
+                candidates = TangentPointsEllipseFromPoint(start, cursor, curve);
+            break;
+        default:
+            break;
+    }
+    m_line.m_ptEnd = cursor;
+    if (!candidates.empty())
+        NearestCandidateIndex(cursor, static_cast<int>(candidates.size()), candidates.data(),
+                              &m_line.m_ptEnd);
+}
+
+int VCKOpLinePointTangent::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::Start)) {
+        StartAt(*snapped);
+        GoTo(Step::Object);
+        return 1;
+    }
+    m_line.m_ptEnd = *snapped;
+    if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return 1;
+    ConstrainToAngleStep(flags, m_line.m_ptStart, &m_line.m_ptEnd);
+    if (!PickTangentObject()) return 0;
+    ComputeTangentEnd(m_line.m_ptEnd);
+    AddLine(m_line.m_ptEnd);
+    GoTo(Step::Start);
+    Release(0);
+    return 1;
+}
+
+int VCKOpLinePointTangent::StepBack(UINT, int, int) {
+    if (At(Step::Start)) return 0;
+    GoTo(Step::Start);
+    Release(0);
+    return 1;
+}
+
+int VCKOpLinePointTangent::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+    MoveEnd(flags, x, y, *snapped);
+    if (!PickTangentObject()) return 0;
+    ComputeTangentEnd(m_line.m_ptEnd);
+    return 1;
+}
+
+// ---- two curves --------------------------------------------------------------------------------------
+
+const CStepView& VCKOpLine2Tangent::StepView() const {
+    return StepRow(kTwoTangentSteps, StepIs<Step>());
+}
+
+void VCKOpLine2Tangent::Forget() {
+    Release(0);
+    Release(1);
+}
+
+int VCKOpLine2Tangent::Draw(CDrawCtx* ctx) {
+    if (!At(Step::Second) || !IsDisplay(ctx)) return 1;
+    CVecElement* first = First();
+    if (first) XorElement(ctx, first, -1, FALSE);
+    DrawBand(ctx);
+    if (CVecElement* e = Second(); e && e != first) XorElement(ctx, e, -1, FALSE);
+    return 1;
+}
+
+CVecElement* VCKOpLine2Tangent::PickSecond() {
+    CDPoint nearest;
+    CVecElement* e = PickAt(m_line.m_ptEnd, &nearest);
+    if (!e || e == First() || !IsTangentCurve(e)) return nullptr;
+    m_line.m_ptEnd = nearest;
+    return e;
+}
+
+int VCKOpLine2Tangent::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::First)) {
+        CDPoint nearest;
+        CVecElement* e = PickAt(*snapped, &nearest);
+        if (!IsTangentCurve(e)) return 0;
+        Hold(0, e, Step::First);
+        Release(1);
+        StartAt(nearest);
+        GoTo(Step::Second);
+        return 1;
+    }
+    m_line.m_ptEnd = *snapped;
+    if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return 1;
+    ConstrainToAngleStep(flags, m_line.m_ptStart, &m_line.m_ptEnd);
+    CVecElement* first = First();
+    CVecElement* second = first ? PickSecond() : nullptr;
+    SolverCurve c1, c2;
+    CDPoint touch[2];
+    if (!second || !CurveOfElement(first, &c1) || !CurveOfElement(second, &c2) ||
+        !LinesTangentToTwo(m_line.m_ptStart, m_line.m_ptEnd, c1, c2, touch))
+        return 0;
+    m_line.m_ptStart = touch[0];
+    m_line.m_ptEnd = touch[1];
+    AddLine(m_line.m_ptEnd);
+    GoTo(Step::First);
+    Forget();
+    return 1;
+}
+
+int VCKOpLine2Tangent::StepBack(UINT, int, int) {
+    if (At(Step::First)) return 0;
+    GoTo(Step::First);
+    Forget();
+    return 1;
+}
+
+int VCKOpLine2Tangent::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+    MoveEnd(flags, x, y, *snapped);
+    CVecElement* first = First();
+    CVecElement* second = first ? PickSecond() : nullptr;
+    Hold(1, second, Step::Second);
+    if (!second) return 0;
+    SolverCurve c1, c2;
+    CDPoint touch[2];
+    // A construction that fails keeps the band's line as it was.
+    if (CurveOfElement(first, &c1) && CurveOfElement(second, &c2) &&
+        LinesTangentToTwo(m_line.m_ptStart, m_line.m_ptEnd, c1, c2, touch)) {
+        m_line.m_ptStart = touch[0];
+        m_line.m_ptEnd = touch[1];
+    }
+    return 1;
+}

@@ -1,0 +1,680 @@
+#include "tools/drawing/drawshape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "dialogs/drawshapedlg.h"
+#include "document/convdriver.h"
+#include "document/document.h"
+#include "elements/arc.h"
+#include "elements/drawctx.h"
+#include "elements/drawtables.h"
+#include "elements/line.h"
+#include "geometry/geometry.h"
+#include "geometry/intersect.h"
+#include "geometry/solvercurve.h"
+#include "platform/cmdids.h"
+#include "settings/settings.h"
+#include "settings/units.h"
+#include "tools/drawing/drawline.h"
+#include "tools/framework/cmdbar.h"
+#include "tools/framework/factory.h"
+#include "view/view.h"
+
+namespace {
+
+const CStepView kRectSteps[] = {
+    {"１点目を指定", "１点目を指定してください。"},
+    {"２点目を指定", "２点目を指定してください。"},
+};
+const CStepView kRect2SideSteps[] = {
+    {"形状値を入力", "幅、高さ、回転角を指定してください。"},
+    {"配置点指定", "配置点を指定してください。"},
+};
+// Steps 1 and 2 take the corners and the rotation typed; their empty prompt keeps the
+// command line shut.
+const CStepView kPolygonSteps[] = {
+    {"形状値を入力", "半径、角数、回転角を入力してください。"},
+    {"", ""},
+    {"", ""},
+    {"中心点を指定", "中心点を指定してください。"},
+};
+const CStepView kPolylineSteps[] = {
+    {"開始点を指定", "開始点を指定してください。"},
+    {"頂点を指定", "頂点を指定してください。"},
+};
+const CStepView kParallelSteps[] = {
+    {"幅を指定", "全幅、線幅を入力してください。"},
+    {"幅を指定", "全幅、線幅を入力してください。"},
+    {"通過点を指定", "通過点を指定してください。"},
+    {"通過点を指定又は、終了", "通過点を指定してください、又は終了してください。"},
+};
+
+// A step's row where the steps past the table read its last row.
+template <size_t N>
+const CStepView& RowOrLast(const CStepView (&rows)[N], int step) {
+    return rows[std::clamp<int>(step, 0, static_cast<int>(N) - 1)];
+}
+
+bool Same(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y; }
+
+// The lines from each point to the next as new elements with the tool's attributes, in
+// one undo step; the index of the last one added.
+int AddChain(VCKOperate* tool, const std::vector<CDPoint>& from, const std::vector<CDPoint>& to,
+             int undoKind) {
+    const int n = static_cast<int>(from.size());
+    std::vector<CVecLine> lines(from.size());
+    std::vector<const CVecElement*> items;
+    for (int i = 0; i < n; ++i) {
+        CVecLine& l = lines[static_cast<size_t>(i)];
+        tool->InitElementAttributes(&l);
+        l.m_ptStart = from[static_cast<size_t>(i)];
+        l.m_ptEnd = to[static_cast<size_t>(i)];
+        items.push_back(&l);
+    }
+    int count = n;
+    return tool->AddCopies(items.data(), n, undoKind, undoKind == 36 ? &count : nullptr);
+}
+
+// The closed chain of points p[0..n-1] as lines p[i] -> p[i + 1].
+int AddClosed(VCKOperate* tool, const CDPoint* p, int n, int undoKind) {
+    std::vector<CDPoint> from(p, p + n), to(p + 1, p + n + 1);
+    return AddChain(tool, from, to, undoKind);
+}
+
+// The open or closed chain of q[0..n-1] as lines q[i] -> q[(i + 1) mod n], appended to
+// from and to.
+void ChainLines(const std::vector<CDPoint>& q, BOOL closed, std::vector<CDPoint>* from,
+                std::vector<CDPoint>* to) {
+    const size_t n = q.size();
+    const size_t lines = closed ? n : n - 1;
+    for (size_t i = 0; i < lines; ++i) {
+        from->push_back(q[i]);
+        to->push_back(q[(i + 1) % n]);
+    }
+}
+
+// The segment a-b moved by d along its unit normal (-dy, dx).
+void OffsetSegment(const CDPoint& a, const CDPoint& b, double d, CDPoint out[2]) {
+    CDPoint n;
+    UnitVector(&n, CDPoint(-(b.y - a.y), b.x - a.x));
+    out[0] = a + n * d;
+    out[1] = b + n * d;
+}
+
+// The offset of point p along the normal of segment a-b.
+CDPoint OffsetAlong(const CDPoint& p, const CDPoint& a, const CDPoint& b, double d) {
+    CDPoint s[2];
+    OffsetSegment(a, b, d, s);
+    return p + (s[0] - a);
+}
+
+// Where the offset lines of segments a0-a1 and b0-b1 meet; the fallback when parallel.
+CDPoint Joint(const CDPoint& a0, const CDPoint& a1, const CDPoint& b0, const CDPoint& b1, double d,
+              const CDPoint& fallback) {
+    CDPoint s1[2], s2[2], out;
+    OffsetSegment(a0, a1, d, s1);
+    OffsetSegment(b0, b1, d, s2);
+    return IntersectLines(s1, s2, &out) ? out : fallback;
+}
+
+}  // namespace
+
+void AddShapeTools(CToolFactory& f) {
+    f.Add<VCKOpRectangle>(kCmdRectangle, 3357);
+    f.Add<VCKOpRectangle2Side>(kCmdRectangle2Side, 3357);
+    f.Add<VCKOpPolygon>(kCmdPolygon, 3429);
+    f.Add<VCKOpPolyline>(kCmdPolyline, 3418);
+    f.Add<VCKOpParallelLines>(kCmdParallelLines, 3428);
+}
+
+BOOL OffsetPolyline(const CDPoint* p, int n, double d, CDPoint* q, BOOL closed) {
+    if (n <= 1) return FALSE;
+    if (n == 2 && closed) {
+        OffsetSegment(p[0], p[1], d, q);
+        return TRUE;
+    }
+    const CDPoint& last = p[n - 1];
+    q[0] = closed ? Joint(last, p[0], p[0], p[1], d, OffsetAlong(p[0], p[0], p[1], d))
+                  : OffsetAlong(p[0], p[0], p[1], d);
+    for (int i = 1; i <= n - 2; ++i) {
+        if (PointDistance(p[i], p[i + 1]) >= 1e-6)
+            q[i] = Joint(p[i - 1], p[i], p[i], p[i + 1], d, OffsetAlong(p[i], p[i], p[i + 1], d));
+        else
+            q[i] = OffsetAlong(p[i], p[i - 1], p[i], d);
+    }
+    if (closed) {
+        q[n - 1] = Joint(p[n - 2], last, last, p[0], d, OffsetAlong(last, last, p[0], d));
+    } else if (PointDistance(p[n - 2], last) < 1e-6 && n > 2) {
+        q[n - 1] = OffsetAlong(last, p[n - 3], p[n - 2], d);
+    } else {
+        q[n - 1] = OffsetAlong(last, p[n - 2], last, d);
+    }
+    return TRUE;
+}
+
+// ---- rectangle by two corners ------------------------------------------------------------------------
+
+const CStepView& VCKOpRectangle::StepView() const { return StepRow(kRectSteps, StepIs<Step>()); }
+
+int VCKOpRectangle::Draw(CDrawCtx* ctx) {
+    if (At(Step::Second) && IsDisplay(ctx)) XorRect(ctx, m_pt1, m_pt2);
+    return 1;
+}
+
+int VCKOpRectangle::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::First)) {
+        m_pt1 = m_pt2 = *snapped;
+        SetLastPoint(m_pt1);
+        GoTo(Step::Second);
+        return 1;
+    }
+    m_pt2 = *snapped;
+    if (flags & MK_CONTROL) SnapToAngleStep(m_pt1, &m_pt2, g_dLineDeg);
+    // Corners on one horizontal or vertical make no rectangle: another corner is awaited.
+    if (m_pt2.x == m_pt1.x || m_pt2.y == m_pt1.y) return 1;
+    SetLastPoint(m_pt2);
+    GoTo(Step::First);
+    const CDPoint p[5] = {{m_pt1.x, m_pt1.y},
+                          {m_pt2.x, m_pt1.y},
+                          {m_pt2.x, m_pt2.y},
+                          {m_pt1.x, m_pt2.y},
+                          {m_pt1.x, m_pt1.y}};
+    AddClosed(this, p, 4, 26);
+    return 1;
+}
+
+int VCKOpRectangle::StepBack(UINT, int, int) {
+    if (At(Step::First)) return 0;
+    GoTo(Step::First);
+    return 1;
+}
+
+int VCKOpRectangle::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    m_pt2 = *snapped;
+    if (flags & MK_CONTROL) SnapToAngleStep(m_pt1, &m_pt2, g_dLineDeg);
+    return 1;
+}
+
+int VCKOpRectangle::OnEnter() { return TypedPointAsClick(); }
+
+// ---- rectangle by two sides ------------------------------------------------------------------------
+
+const CStepView& VCKOpRectangle2Side::StepView() const {
+    return StepRow(kRect2SideSteps, StepIs<Step>());
+}
+
+BOOL VCKOpRectangle2Side::Start(CQvelDoc* doc, int commandId) {
+    // The dialog comes before the band is first drawn, so that the band shows the shape.
+    m_pDoc = doc;
+    m_nCommandId = commandId;
+    if (RunDialog()) GoTo(Step::Place);
+    return VCKOperate::Start(doc, commandId);
+}
+
+BOOL VCKOpRectangle2Side::RunDialog() {
+    CDialogService* dialogs = Dialogs();
+    if (!dialogs) return FALSE;
+    const double r = DrawingScale(m_pDoc);
+    CDlgRectangle dlg;
+    dlg.m_dWidth = MmToDisplayUnit(m_dWidth / r);
+    dlg.m_dHeight = MmToDisplayUnit(m_dHeight / r);
+    dlg.m_dRotation = m_dRotation;
+    dlg.m_bLowerLeft = m_bLowerLeft;
+    dlg.SetUnitName(GetDisplayUnitName());
+    if (dialogs->Run(dlg) != IDOK) return FALSE;
+    m_dWidth = DisplayUnitToMm(dlg.m_dWidth * r);
+    m_dHeight = DisplayUnitToMm(dlg.m_dHeight * r);
+    m_dRotation = dlg.m_dRotation;
+    m_bLowerLeft = dlg.m_bLowerLeft;
+    ComputeOutline(m_pView ? &m_ptCursor : nullptr);
+    return TRUE;
+}
+
+void VCKOpRectangle2Side::ComputeOutline(const CDPoint* point) {
+    if (!point) {
+        std::fill(std::begin(m_pts), std::end(m_pts), CDPoint(0, 0));
+        return;
+    }
+    const double a = -m_dRotation * kDegToRad;
+    const double s = std::sin(a), c = std::cos(a);
+    if (m_bLowerLeft) {
+        m_pts[0] = *point;
+    } else {
+        const CDPoint corner(point->x - m_dWidth / 2, point->y + m_dHeight / 2);
+        RotatePointCS(point, c, -s, &corner, &m_pts[0]);
+    }
+    const CDPoint up = CDPoint(s, -c) * m_dHeight;
+    m_pts[1] = m_pts[0] + up;
+    m_pts[2] = m_pts[1] + CDPoint(c, s) * m_dWidth;
+    m_pts[3] = m_pts[2] - up;
+    m_pts[4] = m_pts[0];
+}
+
+int VCKOpRectangle2Side::Draw(CDrawCtx* ctx) {
+    if (!At(Step::Place) || !IsDisplay(ctx) || !m_pView) return 1;
+    // One closed device polyline, so that no corner is drawn twice and vanishes.
+    POINT outline[5];
+    for (int i = 0; i < 5; ++i) outline[i] = ctx->DocToDevicePoint(m_pts[i]);
+    CDC* dc = ctx->m_pDC;
+    const CPen pen = dc->SelectPen(g_ColorTable.m_DottedPen);
+    const int rop = dc->SetROP2(R2_NOTXORPEN);
+    dc->Polyline(outline, 5);
+    dc->SetROP2(rop);
+    dc->SelectPen(pen);
+    return 1;
+}
+
+int VCKOpRectangle2Side::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (At(Step::Dialog)) {
+        if (!RunDialog()) return 0;
+        GoTo(Step::Place);
+        return 1;
+    }
+    ComputeOutline(snapped);
+    AddClosed(this, m_pts, 4, 26);
+    return 1;
+}
+
+int VCKOpRectangle2Side::StepBack(UINT, int, int) {
+    if (At(Step::Dialog)) return 0;
+    GoTo(Step::Dialog);
+    Refresh(TRUE);
+    if (RunDialog()) GoTo(Step::Place);
+    return 1;
+}
+
+int VCKOpRectangle2Side::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    ComputeOutline(snapped);
+    return 1;
+}
+
+int VCKOpRectangle2Side::OnEnter() {
+    if (At(Step::Dialog)) return OnPoint(0, 0, 0, &m_ptCursor, &m_ptSnapped);
+    return TypedPointAsClick();
+}
+
+// ---- regular polygon ---------------------------------------------------------------------------------
+
+const CStepView& VCKOpPolygon::StepView() const {
+    return StepRow(kPolygonSteps, StepIs<Step>());
+}
+
+BOOL VCKOpPolygon::Start(CQvelDoc* doc, int commandId) {
+    m_pDoc = doc;
+    m_nCommandId = commandId;
+    if (RunDialog()) GoTo(Step::Centre);
+    return VCKOperate::Start(doc, commandId);
+}
+
+BOOL VCKOpPolygon::RunDialog() {
+    CDialogService* dialogs = Dialogs();
+    if (!dialogs) return FALSE;
+    CDlgPolygon dlg;
+    dlg.SetValues(m_dRadius, m_nCorners, m_dRotation, m_bCircumscribed);
+    dlg.OnInitDialog(m_pDoc);
+    const int code = dialogs->Run(dlg);
+    dlg.Finish(code);
+    // Corners, rotation and the circle choice come back whichever button closed it.
+    m_nCorners = dlg.m_nCorners;
+    m_dRotation = dlg.m_dRotation;
+    m_bCircumscribed = dlg.m_nCircumscribed;
+    if (code != IDOK) return FALSE;
+    m_dRadius = DisplayUnitToMm(dlg.m_dRadius);
+    return TRUE;
+}
+
+void VCKOpPolygon::Corners(CDPoint* out) const {
+    const int n = std::max(m_nCorners, 1);
+    const double start = (n % 2 ? 90.0 : 0.0) - m_dRotation;
+    const double r = m_bCircumscribed ? m_dRadius / std::cos(kPi / n) : m_dRadius;
+    for (int k = 0; k <= n; ++k) {
+        double a = start + k * 360.0 / n;
+        if (a >= 360.0) a -= 360.0;
+        a *= kDegToRad;
+        out[k] = CDPoint(m_ptCenter.x - r * std::cos(a), m_ptCenter.y - r * std::sin(a));
+    }
+    out[n] = out[0];
+}
+
+int VCKOpPolygon::Draw(CDrawCtx* ctx) {
+    if (At(Step::Radius) || !m_bCentreKnown || !IsDisplay(ctx)) return 1;
+    std::vector<CDPoint> p(static_cast<size_t>(std::max(m_nCorners, 1)) + 1);
+    Corners(p.data());
+    for (size_t k = 1; k < p.size(); ++k) XorLine(ctx, p[k - 1], p[k]);
+    CVecCircle circle;
+    circle.m_ptCenter = m_ptCenter;
+    circle.m_dRadius = m_dRadius;
+    DrawElementWithPen(ctx, &circle, R2_NOTXORPEN, nullptr, FALSE);
+    return 1;
+}
+
+int VCKOpPolygon::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (!At(Step::Centre)) {
+        if (!RunDialog()) return 0;
+        GoTo(Step::Centre);
+        return 1;
+    }
+    m_ptCenter = *snapped;
+    m_bCentreKnown = 1;
+    SetLastPoint(m_ptCenter);
+    const int n = m_nCorners;
+    std::vector<CDPoint> p(static_cast<size_t>(n) + 1);
+    Corners(p.data());
+    AddClosed(this, p.data(), n, 36);
+    return 1;
+}
+
+int VCKOpPolygon::StepBack(UINT, int, int) {
+    if (At(Step::Radius)) return 0;
+    GoTo(At(Step::Centre) ? Step::Radius : static_cast<Step>(GetStep() - 1));
+    if (At(Step::Radius)) {
+        Refresh(TRUE);
+        if (RunDialog()) GoTo(Step::Centre);
+    }
+    if (m_pDoc) RedrawAllViews(m_pDoc, 0, nullptr);
+    return 1;
+}
+
+int VCKOpPolygon::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    m_ptCenter = *snapped;
+    m_bCentreKnown = 1;
+    return 1;
+}
+
+int VCKOpPolygon::OnEnter() {
+    if (At(Step::Centre)) return TypedPointAsClick();
+    double v = 0;
+    const int code = GetTypedValue(&v, TRUE);
+    if (code != kInputOk) {
+        ShowInputError(code);
+        return 0;
+    }
+    switch (StepIs<Step>()) {
+        case Step::Radius:
+            // A polygon of no size would be lines of no length.
+            if (!(v >= 1e-6 && v <= 1e15)) {
+                ShowInputError(kInputRadius);
+                return 0;
+            }
+            m_dRadius = v;
+            GoTo(Step::CornerCount);
+            break;
+        case Step::CornerCount:
+            m_nCorners = std::clamp(static_cast<int>(v), 3, 360);
+            GoTo(Step::Rotation);
+            break;
+        default:
+            m_dRotation = v;
+            GoTo(Step::Centre);
+            break;
+    }
+    return 1;
+}
+
+// ---- the path of the polyline and the parallel lines ---------------------------------------------------
+
+VCKOpPathBase::VCKOpPathBase() { InitElementAttributes(&m_path); }
+
+VCKOpPathBase::~VCKOpPathBase() { m_path.FreeData(); }
+
+const int* VCKOpPathBase::GetOptionControls(int* count) const {
+    static const int kOpen[] = {kOptCoordMode, kOptOpenClosed};
+    static const int kFinish[] = {kOptCoordMode, kOptOpenClosed, kOptFinish};
+    if (CanFinish()) {
+        *count = 3;
+        return kFinish;
+    }
+    *count = 2;
+    return kOpen;
+}
+
+BOOL VCKOpPathBase::ClosedChosen() const {
+    COpCmdLineBar* bar = CommandBar();
+    return bar && bar->GetComboSel(kOptOpenClosed) == 1;
+}
+
+void VCKOpPathBase::StartPath(const CDPoint& p) {
+    m_path.FreeData();
+    m_path.AddVertex(p.x, p.y, TRUE);
+    m_path.AddVertex(p.x, p.y, TRUE);
+    SetLastPoint(p);
+}
+
+int VCKOpPathBase::FixVertex(UINT flags, const CDPoint& point) {
+    const int n = m_path.m_nCount;
+    if (n < 2) return 0;
+    const CDPoint last = m_path.m_pVertices[n - 2];
+    CDPoint p = point;
+    if (flags & MK_CONTROL) SnapToAngleStep(last, &p, g_dLineDeg);
+    if (Same(p, last)) return 0;
+    m_path.SetVertex(n - 1, p.x, p.y);
+    if (m_path.AddVertex(p.x, p.y, TRUE) != n + 1) return 0;
+    SetLastPoint(p);
+    return 1;
+}
+
+void VCKOpPathBase::FollowPoint(UINT flags, int x, int y, const CDPoint& point) {
+    const int n = m_path.m_nCount;
+    if (n < 2) return;
+    CDPoint p = point;
+    ConstrainMoved(flags, x, y, m_pView, m_path.m_pVertices[n - 2], &p);
+    m_path.SetVertex(n - 1, p.x, p.y);
+}
+
+void VCKOpPathBase::WarpTo(const CDPoint& p) {
+    if (!m_pView) return;
+    POINT c{};
+    m_pView->DocToClient(p, &c);
+    WarpCursor(m_pView, c.x, c.y);
+}
+
+// ---- polyline --------------------------------------------------------------------------------------
+
+const CStepView& VCKOpPolyline::StepView() const {
+    return RowOrLast(kPolylineSteps, GetStep());
+}
+
+BOOL VCKOpPolyline::CanFinish() const {
+    return GetStep() >= (ClosedChosen() ? 3 : 2);
+}
+
+int VCKOpPolyline::Draw(CDrawCtx* ctx) {
+    if (GetStep() >= 1 && IsDisplay(ctx))
+        DrawElementWithPen(ctx, &m_path, R2_NOTXORPEN, nullptr, FALSE);
+    return 1;
+}
+
+int VCKOpPolyline::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    if (GetStep() == 0) {
+        StartPath(*snapped);
+        GoTo(GetStep() + 1);
+        return 1;
+    }
+    if (!FixVertex(flags, *snapped)) return 0;
+    GoTo(GetStep() + 1);
+    return 1;
+}
+
+int VCKOpPolyline::Finish() {
+    const BOOL closed = ClosedChosen();
+    if (m_path.m_nCount <= (closed ? 3 : 2)) return 0;
+    m_path.RemoveVertex(m_path.m_nCount - 1);
+    m_path.SetOpenFlag(closed ? 0 : 1);
+    InitElementAttributes(&m_path);
+    AddCopy(&m_path, 25);
+    m_path.FreeData();
+    GoTo(0);
+    return 1;
+}
+
+int VCKOpPolyline::OnBarControl(int controlId) {
+    return controlId == kOptFinish ? Finish() : 0;
+}
+
+int VCKOpPolyline::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+    FollowPoint(flags, x, y, *snapped);
+    return 1;
+}
+
+int VCKOpPolyline::OnEnter() {
+    CDPoint p;
+    const int code = GetTypedPoint(&p);
+    if (code == kInputEmpty && GetStep() >= 1) return Finish();
+    if (code != kInputOk) {
+        ShowInputError(code);
+        return 0;
+    }
+    return OnPoint(0, 0, 0, &p, &p);
+}
+
+int VCKOpPolyline::StepBack(UINT, int, int) {
+    if (GetStep() == 0) return 0;
+    m_path.RemoveVertex(m_path.m_nCount - 1);
+    GoTo(GetStep() - 1);
+    if (GetStep() == 0) {
+        m_path.FreeData();
+    } else if (m_path.m_nCount > 0) {
+        WarpTo(m_path.m_pVertices[m_path.m_nCount - 1]);
+    }
+    return 1;
+}
+
+// ---- parallel lines ----------------------------------------------------------------------------------
+
+namespace {
+// The steps of the parallel lines: the two widths, the path's start, then each vertex.
+constexpr int kParallelStart = 2;
+}  // namespace
+
+const CStepView& VCKOpParallelLines::StepView() const {
+    return RowOrLast(kParallelSteps, GetStep());
+}
+
+BOOL VCKOpParallelLines::CanFinish() const {
+    return m_path.m_nCount >= (ClosedChosen() ? 4 : 3);
+}
+
+BOOL VCKOpParallelLines::Start(CQvelDoc* doc, int commandId) {
+    m_pDoc = doc;
+    m_nCommandId = commandId;
+    OnPoint(0, 0, 0, &m_ptCursor, &m_ptSnapped);
+    return VCKOperate::Start(doc, commandId);
+}
+
+BOOL VCKOpParallelLines::RunDialog() {
+    CDialogService* dialogs = Dialogs();
+    if (!dialogs) return FALSE;
+    CDlgParallelLines dlg;
+    dlg.SetValues(m_dTotalWidth, m_dLineWidth);
+    dlg.OnInitDialog(m_pDoc);
+    const int code = dialogs->Run(dlg);
+    dlg.Finish(code);
+    if (code != IDOK) return FALSE;
+    m_dTotalWidth = DisplayUnitToMm(dlg.m_dTotal);
+    m_dLineWidth = DisplayUnitToMm(dlg.m_dLine);
+    return TRUE;
+}
+
+int VCKOpParallelLines::Draw(CDrawCtx* ctx) {
+    if (GetStep() < 1 || !IsDisplay(ctx)) return 1;
+    const int n = m_path.m_nCount;
+    const CDPoint* p = m_path.m_pVertices;
+    for (int i = 0; i + 1 < n; ++i) XorLine(ctx, p[i], p[i + 1]);
+    if (n < 2) return 1;
+    std::vector<CDPoint> q(static_cast<size_t>(n));
+    for (double d : {-m_dLineWidth, m_dTotalWidth - m_dLineWidth}) {
+        OffsetPolyline(p, n, d, q.data(), FALSE);
+        for (int i = 0; i + 1 < n; ++i) XorLine(ctx, q[i], q[i + 1]);
+    }
+    return 1;
+}
+
+int VCKOpParallelLines::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    const int step = GetStep();
+    if (step < kParallelStart) {
+        if (!RunDialog()) return 0;
+        GoTo(kParallelStart);
+        return 1;
+    }
+    if (step == kParallelStart) {
+        StartPath(*snapped);
+        GoTo(step + 1);
+        return 1;
+    }
+    if (!FixVertex(flags, *snapped)) return 0;
+    GoTo(step + 1);
+    return 1;
+}
+
+int VCKOpParallelLines::Finish() {
+    const BOOL closed = ClosedChosen();
+    const int n = m_path.m_nCount - 1;  // without the moving vertex
+    if (n < 2 || (n == 2 && closed)) return 0;
+    const CDPoint* p = m_path.m_pVertices;
+    std::vector<CDPoint> q(static_cast<size_t>(n)), from, to;
+    for (double d : {-m_dLineWidth, m_dTotalWidth - m_dLineWidth}) {
+        OffsetPolyline(p, n, d, q.data(), closed);
+        ChainLines(q, closed, &from, &to);
+    }
+    AddChain(this, from, to, 36);
+    m_path.FreeData();
+    GoTo(kParallelStart);
+    return 1;
+}
+
+int VCKOpParallelLines::OnBarControl(int controlId) {
+    if (controlId == kOptFinish) return Finish();
+    // The finish button comes and goes with the open or closed choice.
+    if (controlId == kOptOpenClosed) Refresh(TRUE);
+    return 0;
+}
+
+int VCKOpParallelLines::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+    if (GetStep() > kParallelStart) FollowPoint(flags, x, y, *snapped);
+    return 1;
+}
+
+int VCKOpParallelLines::OnEnter() {
+    const int step = GetStep();
+    if (step < kParallelStart) {
+        double v = 0;
+        const int code = GetTypedValue(&v, TRUE);
+        if (code != kInputOk) {
+            ShowInputError(code);
+            return 0;
+        }
+        (step == 0 ? m_dTotalWidth : m_dLineWidth) = v;
+        GoTo(step + 1);
+        return 1;
+    }
+    CDPoint p;
+    const int code = GetTypedPoint(&p);
+    if (code == kInputEmpty && step > kParallelStart) return Finish();
+    if (code != kInputOk) {
+        ShowInputError(code);
+        return 0;
+    }
+    return OnPoint(0, 0, 0, &p, &p);
+}
+
+int VCKOpParallelLines::StepBack(UINT, int, int) {
+    const int step = GetStep();
+    if (step == 0) return 0;
+    GoTo(step - 1);
+    if (m_path.m_nCount > 2) {
+        m_path.RemoveVertex(m_path.m_nCount - 1);
+    } else if (m_path.m_nCount == 2) {
+        m_ptFirst = m_path.m_pVertices[0];
+        m_path.FreeData();
+    }
+    if (GetStep() > 1) {
+        WarpTo(m_path.m_nCount > 0 ? m_path.m_pVertices[m_path.m_nCount - 1] : m_ptFirst);
+        return 1;
+    }
+    Refresh(TRUE);
+    m_path.FreeData();
+    if (RunDialog()) GoTo(kParallelStart);
+    return 1;
+}

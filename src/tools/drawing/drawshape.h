@@ -1,0 +1,160 @@
+#pragma once
+// The shape tools: a rectangle by two corners (33525 "矩形"), a rectangle by its sides and
+// rotation placed at a point (33526 "2辺長さ矩形"), a regular polygon placed at its centre
+// (33527 "多角形"), a polyline (33528 "ポリライン") and two parallel lines along a path
+// (33529 "平行線"). Rectangles, polygons and parallel lines become separate lines; the
+// polyline one element. The dialog tools keep their values for the next shape of the run.
+#include "elements/polyline.h"
+#include "tools/framework/operate.h"
+
+class CToolFactory;
+
+// The points q[0..n-1] of a chain parallel to p[0..n-1] at signed distance d (positive to
+// the right of the direction of travel on the screen); joints meet where the offset
+// segments' lines cross. FALSE for fewer than two points.
+BOOL OffsetPolyline(const CDPoint* p, int n, double d, CDPoint* q, BOOL closed);
+
+class VCKOpRectangle : public VCKOperate {
+public:
+    const char* GetName() const override { return "矩形"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+
+    CDPoint m_pt1;
+    CDPoint m_pt2;
+
+private:
+    enum class Step { First, Second };
+};
+
+class VCKOpRectangle2Side : public VCKOperate {
+public:
+    const char* GetName() const override { return "2辺長さ矩形"; }
+    const CStepView& StepView() const override;
+    BOOL Start(CQvelDoc* doc, int commandId) override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+
+    // The outline placed at a point: the point is its lower-left corner with the base
+    // flag, else its centre.
+    void ComputeOutline(const CDPoint* point);
+    // The dialog with the current values; TRUE on OK (the values taken).
+    BOOL RunDialog();
+
+    CDPoint m_pts[5];
+    double m_dWidth = 100.0;
+    double m_dHeight = 100.0;
+    double m_dRotation = 0.0;  // degrees
+    int m_bLowerLeft = 0;
+
+private:
+    enum class Step { Dialog, Place };
+};
+
+class VCKOpPolygon : public VCKOperate {
+public:
+    const char* GetName() const override { return "多角形"; }
+    const CStepView& StepView() const override;
+    BOOL Start(CQvelDoc* doc, int commandId) override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+
+    BOOL RunDialog();
+    // The n + 1 corners about the centre, the last equal to the first.
+    void Corners(CDPoint* out) const;
+
+    CDPoint m_ptCenter;
+    double m_dRadius = 100.0;
+    int m_nCorners = 3;
+    double m_dRotation = 0.0;  // degrees
+    int m_bCircumscribed = 0;
+    // The centre has followed the cursor (or a click): before that there is no place to
+    // show the shape at, and a band at the sheet's origin would stay behind.
+    int m_bCentreKnown = 0;
+
+private:
+    enum class Step { Radius, CornerCount, Rotation, Centre };
+};
+
+// The path of the polyline and parallel-line tools: the fixed vertices, then one that
+// follows the cursor.
+class VCKOpPathBase : public VCKOperate {
+public:
+    VCKOpPathBase();
+    ~VCKOpPathBase() override;
+    const int* GetOptionControls(int* count) const override;
+
+    CVecPolyline m_path;
+
+protected:
+    // Whether the list of the bar asks for a closed path.
+    BOOL ClosedChosen() const;
+    // Whether the path has enough vertices (the moving one counted) to be finished.
+    virtual BOOL CanFinish() const = 0;
+    // Starts the path at p (the point twice: fixed and moving).
+    void StartPath(const CDPoint& p);
+    // Fixes the moving vertex at the point (or its Ctrl constraint) and appends a new
+    // moving one; 0 for a point equal to the last fixed vertex.
+    int FixVertex(UINT flags, const CDPoint& p);
+    // The moving vertex follows the point, under Ctrl onto the angle step.
+    void FollowPoint(UINT flags, int x, int y, const CDPoint& p);
+    // Moves the mouse onto a document point.
+    void WarpTo(const CDPoint& p);
+};
+
+class VCKOpPolyline : public VCKOpPathBase {
+public:
+    const char* GetName() const override { return "ポリライン"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+    int OnBarControl(int controlId) override;
+
+    // Adds the path as one polyline; 0 when it has too few vertices.
+    int Finish();
+
+protected:
+    BOOL CanFinish() const override;
+};
+
+class VCKOpParallelLines : public VCKOpPathBase {
+public:
+    const char* GetName() const override { return "平行線"; }
+    const CStepView& StepView() const override;
+    BOOL Start(CQvelDoc* doc, int commandId) override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+    int OnBarControl(int controlId) override;
+
+    BOOL RunDialog();
+    // Adds both chains of lines along the path; 0 when it has too few vertices.
+    int Finish();
+
+    double m_dTotalWidth = 10.0;
+    double m_dLineWidth = 5.0;
+
+protected:
+    BOOL CanFinish() const override;
+
+private:
+    // The first vertex of a path that a step back emptied: the cursor goes there.
+    CDPoint m_ptFirst;
+};
+
+void AddShapeTools(CToolFactory& factory);

@@ -1,0 +1,1062 @@
+#include "tools/drawing/drawtangent.h"
+
+#include <cmath>
+
+#include "document/document.h"
+#include "elements/construct/tangent.h"
+#include "elements/drawctx.h"
+#include "elements/drawtables.h"
+#include "elements/veclist.h"
+#include "geometry/solvercurve.h"
+#include "platform/cmdids.h"
+#include "settings/settings.h"
+#include "tools/drawing/drawarc.h"
+#include "tools/drawing/drawcircle.h"
+#include "tools/framework/cmdbar.h"
+#include "tools/framework/factory.h"
+#include "view/view.h"
+
+namespace {
+
+// The cursors of the circle and the arc tools.
+constexpr UINT kCursorCircle = 3348;
+constexpr UINT kCursorArc = 3347;
+
+const CStepView kCenterTangentSteps[] = {
+    {"中心点を指定", "中心点を指定してください。"},
+    {"接物を指定", "接物を指定してください。", kPointElement},
+};
+const CStepView kRadiusTangentPointSteps[] = {
+    {"半径を入力", "半径を入力してください。", kPointNoSnap},
+    {"接物を指定", "接物を指定してください。", kPointElement},
+    {"円周上の点を指定", "円周上の点を指定してください。"},
+};
+const CStepView kRadius2TangentSteps[] = {
+    {"半径を入力", "半径を入力してください。", kPointNoSnap},
+    {"1番目の接物を指定", "接物1を指定してください。", kPointElement},
+    {"2番目の接物を指定", "接物2を指定してください。", kPointElement},
+};
+const CStepView k2PointTangentSteps[] = {
+    {"1点目を指定", "円周上点(1点目)を指定してください。"},
+    {"2点目を指定", "円周上点(2点目)を指定してください。"},
+    {"接物を指定", "接物を指定してください。", kPointElement},
+};
+const CStepView k2TangentPointSteps[] = {
+    {"1番目の接物を指定", "接物1を指定してください。", kPointElement},
+    {"2番目の接物を指定", "接物2を指定してください。", kPointElement},
+    {"円周上の点を指定", "円周上点を指定してください。"},
+};
+const CStepView k3TangentSteps[] = {
+    {"1番目の接物を指定", "接物1を指定してください。", kPointElement},
+    {"2番目の接物を指定", "接物2を指定してください。", kPointElement},
+    {"3番目の接物を指定", "接物3を指定してください。", kPointElement},
+};
+// The start and end steps of every arc tool.
+const CStepView kArcEndSteps[] = {
+    {"開始点(角)を指定", "弧の開始角を入力、または開始点を指定してください。"},
+    {"終了点(角)を指定", "弧の終了角を入力、または終了点を指定してください。"},
+};
+
+}  // namespace
+
+void AddTangentDrawTools(CToolFactory& f) {
+    f.Add<VCKOpCircleCenterTangent>(kCmdCircleCenterTangent, kCursorCircle);
+    f.Add<VCKOpCircleRadius2Tangent>(kCmdCircleRadius2Tangent, kCursorCircle);
+    f.Add<VCKOpCircleRadiusTangentPoint>(kCmdCircleRadiusTangentPoint, kCursorCircle);
+    f.Add<VCKOpCircle2PointTangent>(kCmdCircle2PointTangent, kCursorCircle);
+    f.Add<VCKOpCircle2TangentPoint>(kCmdCircle2TangentPoint, kCursorCircle);
+    f.Add<VCKOpCircle3Tangent>(kCmdCircle3Tangent, kCursorCircle);
+    f.Add<VCKOpArcCenterTangent>(kCmdArcCenterTangent, kCursorArc);
+    f.Add<VCKOpArcRadius2Tangent>(kCmdArcRadius2Tangent, kCursorArc);
+    f.Add<VCKOpArcRadiusTangentPoint>(kCmdArcRadiusTangentPoint, kCursorArc);
+    f.Add<VCKOpArc3Tangent>(kCmdArc3Tangent, kCursorArc);
+    f.Add<VCKOpArc2PointTangent>(kCmdArc2PointTangent, kCursorArc);
+    f.Add<VCKOpArc2TangentPoint>(kCmdArc2TangentPoint, kCursorArc);
+}
+
+// ---- shared -------------------------------------------------------------------------------------
+
+int CTangentToolBase::Draw(CDrawCtx* ctx) {
+    ResolvePicks();
+    if (IsDisplay(ctx)) DrawFeedback(ctx);
+    return 1;
+}
+
+int CTangentToolBase::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    ResolvePicks();
+    const int r = Click(flags, *snapped);
+    KeepPicks();
+    return r;
+}
+
+int CTangentToolBase::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+    ResolvePicks();
+    Move(flags, *snapped);
+    KeepPicks();
+    return 1;
+}
+
+int CTangentToolBase::StepBack(UINT, int, int) {
+    ResolvePicks();
+    const int r = Back();
+    KeepPicks();
+    return r;
+}
+
+void CTangentToolBase::ResolvePicks() {
+    if (!m_pDoc) return;
+    CheckHeld();
+    for (int k = 0; k < 3; ++k) m_pElement[k] = HeldElement(k);
+}
+
+void CTangentToolBase::KeepPicks() {
+    // Any pick that goes sends the tool back to its start.
+    for (int k = 0; k < 3; ++k) HoldAt(k, m_pElement[k], 0);
+}
+
+BOOL CTangentToolBase::Pick(const CDPoint& p, CVecElement** element, CDPoint* nearest) {
+    if (!m_pDoc) return FALSE;
+    const int* show = m_pDoc->GetShowGuideFlag();
+    return PickTangentElement(m_pDoc->m_elements, show && *show, p, element, nearest);
+}
+
+BOOL CTangentToolBase::PickInTurn(int k, const CDPoint& p, CDPoint touch[]) {
+    touch[k] = p;
+    CVecElement* e = nullptr;
+    CDPoint nearest;
+    if (!Pick(p, &e, &nearest) || (k == 1 && e == m_pElement[0])) return FALSE;
+    m_pElement[k] = e;
+    touch[k] = nearest;
+    if (k == 0) touch[1] = nearest;
+    return TRUE;
+}
+
+void CTangentToolBase::ClearElements(int from) {
+    for (int i = from; i < 3; ++i) m_pElement[i] = nullptr;
+}
+
+void CTangentToolBase::Highlight(CDrawCtx* ctx, int from, int to) {
+    for (int i = from; i <= to && i < 3; ++i)
+        if (m_pElement[i]) XorElement(ctx, m_pElement[i], -1, FALSE);
+}
+
+void CTangentToolBase::WarpTo(const CDPoint& p) { WarpCursorTo(m_pView, p); }
+
+// ---- circles -----------------------------------------------------------------------------------
+
+CTangentCircleTool::CTangentCircleTool() {
+    InitElementAttributes(&m_circle);
+    m_circle.m_dRadius = 100.0;
+}
+
+void CTangentCircleTool::CompleteCircle(UINT flags, const CDPoint& last, BOOL dialog) {
+    AddCircleOnce(*this, &m_circle, flags, last, dialog);
+}
+
+void CTangentCircleTool::DrawCircle(CDrawCtx* ctx) { XorCircle(*this, ctx, &m_circle); }
+
+void CTangentCircleTool::StartOver() {
+    m_circle.m_dRadius = 0;
+    ClearElements();
+    GoTo(0);
+}
+
+int CTangentCircleTool::BackOverPicks(const CDPoint touch[2]) {
+    if (!GoBack()) return 0;
+    m_circle.m_dRadius = 0;
+    const int step = GetStep();
+    WarpTo(touch[step]);
+    ClearElements(step);
+    return 1;
+}
+
+int CTangentCircleTool::EnterTypedRadius() {
+    if (GetStep() != 0) return TypedPointAsClick();
+    double r = 0;
+    if (!TakeTypedRadius(*this, &r)) return 0;
+    m_circle.m_dRadius = r;
+    GoTo(1);
+    return 1;
+}
+
+// ---- centre and tangent ----
+
+const CStepView& VCKOpCircleCenterTangent::StepView() const {
+    return StepRow(kCenterTangentSteps, StepIs<Step>());
+}
+
+int VCKOpCircleCenterTangent::Click(UINT flags, const CDPoint& p) {
+    if (At(Step::Centre)) {
+        m_ptCenter = m_ptPick = m_circle.m_ptCenter = p;
+        SetLastPoint(p);
+        GoTo(Step::Tangent);
+        return 1;
+    }
+    m_ptPick = p;
+    if (p == m_ptCenter) return 1;
+    CDPoint nearest;
+    if (!Pick(p, &m_pElement[0], &nearest)) return 0;
+    double r = 0;
+    CDPoint touch;
+    if (!DispatchCenterTangent(m_ptCenter, p, m_pElement[0], &r, &touch) || !(r > 0)) return 1;
+    m_ptPick = touch;
+    m_circle.m_ptCenter = m_ptCenter;
+    m_circle.m_dRadius = r;
+    CompleteCircle(flags, touch, FALSE);
+    Restart();
+    return 1;
+}
+
+void VCKOpCircleCenterTangent::Move(UINT, const CDPoint& p) {
+    if (!At(Step::Tangent)) return;
+    m_ptPick = p;
+    CDPoint nearest;
+    if (!Pick(p, &m_pElement[0], &nearest)) m_pElement[0] = nullptr;
+    double r = 0;
+    CDPoint touch;
+    if (m_pElement[0] && DispatchCenterTangent(m_ptCenter, p, m_pElement[0], &r, &touch)) {
+        m_circle.m_dRadius = r;
+        m_ptPick = touch;
+    } else {
+        m_circle.m_dRadius = 0;
+    }
+}
+
+int VCKOpCircleCenterTangent::Back() {
+    if (At(Step::Centre)) return 0;
+    Restart();
+    return 1;
+}
+
+void VCKOpCircleCenterTangent::DrawFeedback(CDrawCtx* ctx) {
+    if (!At(Step::Tangent) || !m_pElement[0]) return;
+    DrawCircle(ctx);
+    Highlight(ctx, 0, 0);
+}
+
+void VCKOpCircleCenterTangent::Restart() { StartOver(); }
+
+// ---- radius, tangent and point ----
+
+const CStepView& VCKOpCircleRadiusTangentPoint::StepView() const {
+    return StepRow(kRadiusTangentPointSteps, StepIs<Step>());
+}
+
+BOOL VCKOpCircleRadiusTangentPoint::Solve() {
+    return DispatchRadiusTangentPoint(m_circle.m_dRadius, m_ptTouch, m_ptThrough, m_pElement[0],
+                                      &m_circle.m_ptCenter);
+}
+
+int VCKOpCircleRadiusTangentPoint::Click(UINT flags, const CDPoint& p) {
+    switch (StepIs<Step>()) {
+        case Step::Radius:
+            return 1;
+        case Step::Tangent:
+            m_ptTouch = p;
+            if (!Pick(p, &m_pElement[0], &m_ptTouch)) return 0;
+            m_ptThrough = m_ptTouch;
+            SetLastPoint(m_ptTouch);
+            GoTo(Step::Through);
+            return 1;
+        case Step::Through:
+            break;
+    }
+    m_ptThrough = p;
+    if (m_ptThrough == m_ptTouch) return 1;
+    if (!Solve()) return 0;
+    CompleteCircle(flags, m_ptThrough, TRUE);
+    ClearElements();
+    GoTo(Step::Tangent);
+    return 1;
+}
+
+void VCKOpCircleRadiusTangentPoint::Move(UINT, const CDPoint& p) {
+    if (At(Step::Tangent)) m_ptTouch = p;
+    if (!At(Step::Through)) return;
+    m_ptThrough = p;
+    if (!(m_ptThrough == m_ptTouch) && !Solve()) m_ptThrough = m_ptTouch;
+}
+
+int VCKOpCircleRadiusTangentPoint::Back() {
+    if (!GoBack()) return 0;
+    if (At(Step::Tangent)) ClearElements();
+    return 1;
+}
+
+void VCKOpCircleRadiusTangentPoint::DrawFeedback(CDrawCtx* ctx) {
+    if (!At(Step::Through)) return;
+    if (!(m_ptThrough == m_ptTouch)) DrawCircle(ctx);
+    Highlight(ctx, 0, 0);
+}
+
+void VCKOpCircleRadiusTangentPoint::Restart() {
+    ClearElements();
+    GoTo(GetStep() == 0 ? Step::Radius : Step::Tangent);
+}
+
+// ---- radius and two tangents ----
+
+const CStepView& VCKOpCircleRadius2Tangent::StepView() const {
+    return StepRow(kRadius2TangentSteps, StepIs<Step>());
+}
+
+BOOL VCKOpCircleRadius2Tangent::PickSecondAndSolve(const CDPoint& p) {
+    CVecElement* e = nullptr;
+    CDPoint nearest;
+    BOOL solved = FALSE;
+    if (Pick(p, &e, &nearest) && e != m_pElement[0]) {
+        m_pElement[1] = e;
+        m_ptTouch[1] = nearest;
+        solved = DispatchRadiusTwoTangents(m_circle.m_dRadius, m_ptTouch[0], m_ptTouch[1],
+                                           m_pElement[0], m_pElement[1], &m_circle.m_ptCenter);
+    }
+    if (!solved) m_ptTouch[1] = m_ptTouch[0];
+    return solved;
+}
+
+int VCKOpCircleRadius2Tangent::Click(UINT flags, const CDPoint& p) {
+    switch (StepIs<Step>()) {
+        case Step::Radius:
+            return 1;
+        case Step::Tangent1:
+            m_ptTouch[0] = p;
+            if (!Pick(p, &m_pElement[0], &m_ptTouch[0])) return 0;
+            m_ptTouch[1] = m_ptTouch[0];
+            SetLastPoint(m_ptTouch[0]);
+            GoTo(Step::Tangent2);
+            return 1;
+        case Step::Tangent2:
+            break;
+    }
+    m_ptTouch[1] = p;
+    if (m_ptTouch[1] == m_ptTouch[0]) return 1;
+    if (!PickSecondAndSolve(p)) {
+        m_pElement[1] = nullptr;
+        return 0;
+    }
+    CompleteCircle(flags, m_ptTouch[1], TRUE);
+    ClearElements();
+    GoTo(Step::Tangent1);
+    return 1;
+}
+
+void VCKOpCircleRadius2Tangent::Move(UINT, const CDPoint& p) {
+    if (At(Step::Tangent1)) {
+        m_ptTouch[0] = p;
+        CVecElement* e = nullptr;
+        if (Pick(p, &e, &m_ptTouch[0])) m_pElement[0] = e;
+    } else if (At(Step::Tangent2)) {
+        m_ptTouch[1] = p;
+        PickSecondAndSolve(p);
+    }
+}
+
+int VCKOpCircleRadius2Tangent::Back() {
+    if (!GoBack()) return 0;
+    if (At(Step::Tangent1)) ClearElements();
+    return 1;
+}
+
+void VCKOpCircleRadius2Tangent::DrawFeedback(CDrawCtx* ctx) {
+    if (At(Step::Radius)) return;
+    Highlight(ctx, 0, 0);
+    if (!At(Step::Tangent2)) return;
+    Highlight(ctx, 1, 1);
+    if (!(m_ptTouch[0] == m_ptTouch[1])) DrawCircle(ctx);
+}
+
+void VCKOpCircleRadius2Tangent::Restart() {
+    ClearElements();
+    GoTo(GetStep() == 0 ? Step::Radius : Step::Tangent1);
+}
+
+// ---- two points and tangent ----
+
+const CStepView& VCKOpCircle2PointTangent::StepView() const {
+    return StepRow(k2PointTangentSteps, StepIs<Step>());
+}
+
+BOOL VCKOpCircle2PointTangent::Solve() {
+    if (DispatchTwoPointsTangent(m_ptPoint[0], m_ptPoint[1], m_ptTouch, m_pElement[0],
+                                 &m_circle.m_ptCenter, &m_circle.m_dRadius))
+        return TRUE;
+    m_circle.m_dRadius = 0;
+    return FALSE;
+}
+
+int VCKOpCircle2PointTangent::Click(UINT flags, const CDPoint& p) {
+    switch (StepIs<Step>()) {
+        case Step::Point1:
+            m_ptPoint[0] = m_ptPoint[1] = p;
+            SetLastPoint(p);
+            GoTo(Step::Point2);
+            return 1;
+        case Step::Point2:
+            m_ptPoint[1] = p;
+            if (m_ptPoint[1] == m_ptPoint[0]) return 1;
+            m_ptTouch = p;
+            SetLastPoint(p);
+            GoTo(Step::Tangent);
+            return 1;
+        case Step::Tangent:
+            break;
+    }
+    m_ptTouch = p;
+    if (p == m_ptPoint[1] || p == m_ptPoint[0]) return 1;
+    if (!Pick(p, &m_pElement[0], &m_ptTouch)) return 0;
+    SetLastPoint(m_ptTouch);
+    if (!Solve()) return 0;
+    CompleteCircle(flags, m_ptTouch, TRUE);
+    Restart();
+    return 1;
+}
+
+void VCKOpCircle2PointTangent::Move(UINT, const CDPoint& p) {
+    if (At(Step::Point2)) m_ptPoint[1] = p;
+    if (!At(Step::Tangent)) return;
+    m_ptTouch = p;
+    CVecElement* e = nullptr;
+    CDPoint nearest;
+    if (!Pick(p, &e, &nearest)) return;
+    m_pElement[0] = e;
+    m_ptTouch = nearest;
+    Solve();
+}
+
+int VCKOpCircle2PointTangent::Back() {
+    if (!GoBack()) return 0;
+    WarpTo(At(Step::Point1) ? m_ptPoint[0] : m_ptPoint[1]);
+    m_circle.m_dRadius = 0;
+    ClearElements();
+    return 1;
+}
+
+void VCKOpCircle2PointTangent::DrawFeedback(CDrawCtx* ctx) {
+    if (At(Step::Point2)) XorLine(ctx, m_ptPoint[0], m_ptPoint[1]);
+    if (!At(Step::Tangent) || !m_pElement[0]) return;
+    Highlight(ctx, 0, 0);
+    DrawCircle(ctx);
+}
+
+void VCKOpCircle2PointTangent::Restart() { StartOver(); }
+
+// ---- two tangents and point ----
+
+const CStepView& VCKOpCircle2TangentPoint::StepView() const {
+    return StepRow(k2TangentPointSteps, StepIs<Step>());
+}
+
+BOOL VCKOpCircle2TangentPoint::Solve() {
+    if (DispatchTwoTangentsPoint(m_ptTouch[0], m_ptTouch[1], m_ptThrough, m_pElement[0],
+                                 m_pElement[1], &m_circle.m_ptCenter, &m_circle.m_dRadius))
+        return TRUE;
+    m_circle.m_dRadius = 0;
+    return FALSE;
+}
+
+int VCKOpCircle2TangentPoint::Click(UINT flags, const CDPoint& p) {
+    switch (StepIs<Step>()) {
+        case Step::Tangent1:
+        case Step::Tangent2: {
+            const int k = GetStep();
+            if (k == 1 && p == m_ptTouch[0]) return 1;
+            if (!PickInTurn(k, p, m_ptTouch)) return 0;
+            m_ptThrough = m_ptTouch[1];
+            SetLastPoint(m_ptTouch[k]);
+            GoTo(k + 1);
+            return 1;
+        }
+        case Step::Through:
+            break;
+    }
+    m_ptThrough = p;
+    if (p == m_ptTouch[1] || p == m_ptTouch[0]) return 1;
+    if (!Solve()) return 0;
+    // A circle through a point inside the second element cannot touch it from outside;
+    // the through point must lie clear of it.
+    const int kind = m_pElement[1]->GetType();
+    if ((kind == kVecCircle || kind == kVecArc) && m_pElement[1]->ContainsPoint(p, 0.0)) {
+        m_circle.m_dRadius = 0;
+        return 0;
+    }
+    CompleteCircle(flags, m_ptThrough, TRUE);
+    Restart();
+    return 1;
+}
+
+void VCKOpCircle2TangentPoint::Move(UINT, const CDPoint& p) {
+    if (At(Step::Tangent2)) {
+        m_ptTouch[1] = p;
+        CVecElement* e = nullptr;
+        CDPoint nearest;
+        if (Pick(p, &e, &nearest) && e != m_pElement[0]) {
+            m_pElement[1] = e;
+            m_ptTouch[1] = nearest;
+        }
+    } else if (At(Step::Through)) {
+        m_ptThrough = p;
+        Solve();
+    }
+}
+
+int VCKOpCircle2TangentPoint::Back() { return BackOverPicks(m_ptTouch); }
+
+void VCKOpCircle2TangentPoint::DrawFeedback(CDrawCtx* ctx) {
+    if (At(Step::Tangent1)) return;
+    Highlight(ctx, 0, 0);
+    if (!At(Step::Through)) return;
+    Highlight(ctx, 1, 1);
+    DrawCircle(ctx);
+}
+
+void VCKOpCircle2TangentPoint::Restart() { StartOver(); }
+
+// ---- three tangents ----
+
+const CStepView& VCKOpCircle3Tangent::StepView() const {
+    return StepRow(k3TangentSteps, StepIs<Step>());
+}
+
+BOOL VCKOpCircle3Tangent::Solve() {
+    const CVecElement* const elements[3] = {m_pElement[0], m_pElement[1], m_pElement[2]};
+    if (DispatchThreeTangents(m_ptTouch, elements, &m_circle.m_ptCenter, &m_circle.m_dRadius))
+        return TRUE;
+    m_circle.m_dRadius = 0;
+    return FALSE;
+}
+
+int VCKOpCircle3Tangent::Click(UINT flags, const CDPoint& p) {
+    switch (StepIs<Step>()) {
+        case Step::Tangent1:
+        case Step::Tangent2: {
+            const int k = GetStep();
+            if (k == 1 && p == m_ptTouch[0]) return 1;
+            if (!PickInTurn(k, p, m_ptTouch)) return 0;
+            m_ptTouch[2] = m_ptTouch[1];
+            SetLastPoint(m_ptTouch[k]);
+            GoTo(k + 1);
+            return 1;
+        }
+        case Step::Tangent3:
+            break;
+    }
+    m_ptTouch[2] = p;
+    if (p == m_ptTouch[1] || p == m_ptTouch[0]) return 1;
+    CVecElement* e = nullptr;
+    CDPoint nearest;
+    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || e == m_pElement[1]) return 0;
+    m_pElement[2] = e;
+    m_ptTouch[2] = nearest;
+    if (!Solve()) return 0;
+    CompleteCircle(flags, m_ptTouch[2], TRUE);
+    Restart();
+    return 1;
+}
+
+void VCKOpCircle3Tangent::Move(UINT, const CDPoint& p) {
+    const int k = At(Step::Tangent2) ? 1 : At(Step::Tangent3) ? 2 : -1;
+    if (k < 0) return;
+    m_ptTouch[k] = p;
+    CVecElement* e = nullptr;
+    CDPoint nearest;
+    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || (k == 2 && e == m_pElement[1])) return;
+    m_pElement[k] = e;
+    m_ptTouch[k] = nearest;
+    if (k == 2) Solve();
+}
+
+int VCKOpCircle3Tangent::Back() { return BackOverPicks(m_ptTouch); }
+
+void VCKOpCircle3Tangent::DrawFeedback(CDrawCtx* ctx) {
+    if (At(Step::Tangent1)) return;
+    Highlight(ctx, 0, 0);
+    if (!At(Step::Tangent3)) return;
+    Highlight(ctx, 1, 2);
+    DrawCircle(ctx);
+}
+
+void VCKOpCircle3Tangent::Restart() { StartOver(); }
+
+// ---- arcs --------------------------------------------------------------------------------------
+
+CTangentArcTool::CTangentArcTool() {
+    InitElementAttributes(&m_arc);
+    InitElementAttributes(&m_circle);
+    m_arc.m_dRadius = 100.0;
+    m_arc.m_bReversed = 0;
+    m_circle.m_dRadius = 100.0;
+}
+
+CVecElement* CTangentArcTool::GetPreviewElement() {
+    return GetStep() < GetPointCount() ? nullptr : &m_circle;
+}
+
+const CStepView& CTangentArcTool::StepView() const {
+    int count = 0;
+    const CStepView* own = OwnSteps(&count);
+    const int step = GetStep();
+    if (step >= 0 && step < count) return own[step];
+    const int n = GetPointCount();
+    if (step == n || step == n + 1) return kArcEndSteps[step - n];
+    return own[0];
+}
+
+int CTangentArcTool::Click(UINT flags, const CDPoint& p) {
+    const int n = GetPointCount();
+    const int step = GetStep();
+    if (step < n) return ClickBefore(flags, p);
+    const bool atStart = step == n;
+    if (!ClickArcEnd(*this, m_circle, &m_arc, &m_pts[n], atStart, p)) return 1;
+    if (atStart) {
+        GoTo(n + 1);
+        return 1;
+    }
+    ClearElements();
+    m_bValid = 0;
+    GoTo(FirstInputStep());
+    return 1;
+}
+
+void CTangentArcTool::Move(UINT flags, const CDPoint& p) {
+    const int n = GetPointCount();
+    const int step = GetStep();
+    if (step < n)
+        MoveBefore(flags, p);
+    else
+        MoveArcEnd(m_circle, &m_arc, &m_pts[n], step == n, p);
+}
+
+int CTangentArcTool::Back() {
+    if (!GoBack()) return 0;
+    const int step = GetStep();
+    // The point fixed at the step returned to; the radius tools keep their entries one
+    // step down, and at their radius step there is none.
+    const int entry = step - FirstInputStep();
+    if (entry >= 0) WarpTo(m_pts[entry]);
+    if (step < GetPointCount()) BackTo(step);
+    return 1;
+}
+
+void CTangentArcTool::DrawFeedback(CDrawCtx* ctx) {
+    if (GetStep() == 0) return;
+    DrawBefore(ctx);
+    if (GetStep() == GetPointCount() + 1 && m_arc.m_dRadius > 0)
+        XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
+}
+
+void CTangentArcTool::Restart() {
+    ClearElements();
+    m_bValid = 0;
+    m_arc.m_dRadius = 0;
+    if (FirstInputStep() == 0) m_circle.m_dRadius = 0;
+    GoTo(GetStep() == 0 ? 0 : FirstInputStep());
+}
+
+int CTangentArcTool::PickFirstTwo(const CDPoint& p) {
+    const int step = GetStep();
+    if (step == 1) {
+        m_circle.m_dRadius = 0;
+        if (p == m_pts[0]) return 1;
+    }
+    if (!PickInTurn(step, p, m_pts)) return 1;
+    if (step == 1) m_pts[2] = m_pts[1];
+    SetLastPoint(m_pts[step]);
+    GoTo(step + 1);
+    return 1;
+}
+
+void CTangentArcTool::CircleDialog(BOOL dialog) {
+    if (dialog) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
+}
+
+void CTangentArcTool::DrawConstructionCircle(CDrawCtx* ctx) { XorCircle(*this, ctx, &m_circle); }
+
+int CTangentArcTool::EnterTypedPointOrAngle() {
+    if (GetStep() < GetPointCount()) return TypedPointAsClick();
+    CDPoint p;
+    if (!TypedAnglePoint(*this, m_circle, &p)) return 0;
+    return OnPoint(0, 0, 0, &p, &p);
+}
+
+int CTangentArcTool::EnterTypedRadius() {
+    if (GetStep() != 0) return EnterTypedPointOrAngle();
+    double r = 0;
+    if (!TakeTypedRadius(*this, &r)) return 0;
+    m_circle.m_dRadius = r;
+    if (r > 0) GoTo(1);
+    return 1;
+}
+
+// ---- centre and tangent ----
+
+const CStepView* VCKOpArcCenterTangent::OwnSteps(int* count) const {
+    *count = 2;
+    return kCenterTangentSteps;
+}
+
+BOOL VCKOpArcCenterTangent::SolveCircle(BOOL dialog) {
+    m_circle.m_dRadius = 0;
+    m_circle.m_ptCenter = m_pts[0];
+    double r = 0;
+    CDPoint touch;
+    if (!m_pElement[0] || !DispatchCenterTangent(m_pts[0], m_pts[1], m_pElement[0], &r, &touch) ||
+        !(r > 0))
+        return FALSE;
+    m_circle.m_dRadius = r;
+    m_pts[1] = touch;
+    CircleDialog(dialog);
+    return TRUE;
+}
+
+int VCKOpArcCenterTangent::ClickBefore(UINT flags, const CDPoint& p) {
+    if (GetStep() == 0) {
+        m_pts[0] = m_pts[1] = m_circle.m_ptCenter = p;
+        m_circle.m_dRadius = 0;
+        SetLastPoint(m_pts[0]);
+        GoTo(1);
+        return 1;
+    }
+    m_pts[1] = m_pts[2] = p;
+    if (m_pts[1] == m_pts[0]) return 1;
+    CDPoint nearest;
+    if (!Pick(m_pts[1], &m_pElement[0], &nearest)) return 1;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    SetLastPoint(m_pts[1]);
+    GoTo(2);
+    return 1;
+}
+
+void VCKOpArcCenterTangent::MoveBefore(UINT flags, const CDPoint& p) {
+    if (GetStep() != 1) return;
+    m_pts[1] = p;
+    if (flags & MK_CONTROL) SnapToAngleStep(m_pts[0], &m_pts[1], g_dLineDeg);
+    CVecElement* e = nullptr;
+    CDPoint nearest;
+    if (!Pick(m_pts[1], &e, &nearest)) return;
+    m_pElement[0] = e;
+    SolveCircle(FALSE);
+}
+
+void VCKOpArcCenterTangent::BackTo(int step) {
+    if (step != 0) return;
+    ClearElements();
+    m_circle.m_dRadius = 0;
+}
+
+void VCKOpArcCenterTangent::DrawBefore(CDrawCtx* ctx) {
+    if (GetStep() == 1) Highlight(ctx, 0, 0);
+    DrawConstructionCircle(ctx);
+}
+
+// ---- radius, tangent and point ----
+
+const CStepView* VCKOpArcRadiusTangentPoint::OwnSteps(int* count) const {
+    *count = 3;
+    return kRadiusTangentPointSteps;
+}
+
+BOOL VCKOpArcRadiusTangentPoint::SolveCircle(BOOL dialog) {
+    m_bValid = 0;
+    if (!(m_circle.m_dRadius > 0) || m_pts[0] == m_pts[1]) return FALSE;
+    if (!DispatchRadiusTangentPoint(m_circle.m_dRadius, m_pts[0], m_pts[1], m_pElement[0],
+                                    &m_circle.m_ptCenter))
+        return FALSE;
+    m_bValid = 1;
+    CircleDialog(dialog);
+    return TRUE;
+}
+
+int VCKOpArcRadiusTangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
+    switch (GetStep()) {
+        case 0:
+            return 1;
+        case 1:
+            m_pts[0] = p;
+            if (!Pick(p, &m_pElement[0], &m_pts[0])) return 1;
+            SetLastPoint(m_pts[0]);
+            m_bValid = 0;
+            GoTo(2);
+            return 1;
+        default:
+            m_pts[1] = m_pts[2] = p;
+            if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+            SetLastPoint(m_pts[1]);
+            GoTo(3);
+            return 1;
+    }
+}
+
+void VCKOpArcRadiusTangentPoint::MoveBefore(UINT, const CDPoint& p) {
+    if (GetStep() == 1) m_pts[0] = p;
+    if (GetStep() != 2) return;
+    m_pts[1] = p;
+    SolveCircle(FALSE);
+}
+
+void VCKOpArcRadiusTangentPoint::BackTo(int step) {
+    if (step != 1) return;
+    ClearElements();
+    m_bValid = 0;
+}
+
+void VCKOpArcRadiusTangentPoint::DrawBefore(CDrawCtx* ctx) {
+    if (GetStep() <= 2) Highlight(ctx, 0, 0);
+    if (GetStep() >= 2 && m_bValid) DrawConstructionCircle(ctx);
+}
+
+// ---- two points and tangent ----
+
+const CStepView* VCKOpArc2PointTangent::OwnSteps(int* count) const {
+    *count = 3;
+    return k2PointTangentSteps;
+}
+
+BOOL VCKOpArc2PointTangent::SolveCircle(BOOL dialog) {
+    m_circle.m_dRadius = 0;
+    CDPoint c;
+    double r = 0;
+    if (!DispatchTwoPointsTangent(m_pts[0], m_pts[1], m_pts[2], m_pElement[0], &c, &r))
+        return FALSE;
+    m_circle.m_ptCenter = c;
+    m_circle.m_dRadius = r;
+    CircleDialog(dialog);
+    return TRUE;
+}
+
+int VCKOpArc2PointTangent::ClickBefore(UINT flags, const CDPoint& p) {
+    switch (GetStep()) {
+        case 0:
+            m_pts[0] = m_pts[1] = p;
+            SetLastPoint(p);
+            GoTo(1);
+            return 1;
+        case 1:
+            m_pts[1] = m_pts[2] = p;
+            m_circle.m_dRadius = 0;
+            if (m_pts[1] == m_pts[0]) return 1;
+            SetLastPoint(m_pts[1]);
+            GoTo(2);
+            return 1;
+        default:
+            break;
+    }
+    m_pts[2] = p;
+    if (p == m_pts[1] || p == m_pts[0]) return 1;
+    if (!Pick(p, &m_pElement[0], &m_pts[2])) return 1;
+    m_pts[3] = m_pts[2];
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    SetLastPoint(m_pts[2]);
+    GoTo(3);
+    return 1;
+}
+
+void VCKOpArc2PointTangent::MoveBefore(UINT, const CDPoint& p) {
+    if (GetStep() == 1) m_pts[1] = p;
+    if (GetStep() != 2) return;
+    m_pts[2] = p;
+    CVecElement* e = nullptr;
+    CDPoint nearest;
+    if (!Pick(p, &e, &nearest)) return;
+    m_pElement[0] = e;
+    m_pts[2] = nearest;
+    SolveCircle(FALSE);
+}
+
+void VCKOpArc2PointTangent::BackTo(int step) {
+    if (step < 2) {
+        ClearElements();
+        m_circle.m_dRadius = 0;
+    }
+}
+
+void VCKOpArc2PointTangent::DrawBefore(CDrawCtx* ctx) {
+    if (GetStep() == 1) XorLine(ctx, m_pts[0], m_pts[1]);
+    if (GetStep() < 2) return;
+    Highlight(ctx, 0, 0);
+    DrawConstructionCircle(ctx);
+}
+
+// ---- two tangents and point ----
+
+const CStepView* VCKOpArc2TangentPoint::OwnSteps(int* count) const {
+    *count = 3;
+    return k2TangentPointSteps;
+}
+
+BOOL VCKOpArc2TangentPoint::SolveCircle(BOOL dialog) {
+    m_circle.m_dRadius = 0;
+    if (!m_pElement[0] || !m_pElement[1] || m_pts[2] == m_pts[1] || m_pts[2] == m_pts[0])
+        return FALSE;
+    CDPoint c;
+    double r = 0;
+    if (!DispatchTwoTangentsPoint(m_pts[0], m_pts[1], m_pts[2], m_pElement[0], m_pElement[1], &c,
+                                  &r))
+        return FALSE;
+    m_circle.m_ptCenter = c;
+    m_circle.m_dRadius = r;
+    CircleDialog(dialog);
+    return TRUE;
+}
+
+int VCKOpArc2TangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
+    if (GetStep() < 2) return PickFirstTwo(p);
+    m_pts[2] = m_pts[3] = p;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    SetLastPoint(m_pts[2]);
+    GoTo(3);
+    return 1;
+}
+
+void VCKOpArc2TangentPoint::MoveBefore(UINT, const CDPoint& p) {
+    if (GetStep() == 1) {
+        m_pts[1] = p;
+        CVecElement* e = nullptr;
+        CDPoint nearest;
+        if (Pick(p, &e, &nearest) && e != m_pElement[0]) {
+            m_pElement[1] = e;
+            m_pts[1] = m_pts[2] = nearest;
+        }
+    } else if (GetStep() == 2) {
+        m_pts[2] = p;
+        SolveCircle(FALSE);
+    }
+}
+
+void VCKOpArc2TangentPoint::BackTo(int step) {
+    ClearElements(step == 0 ? 0 : 1);
+    if (step < 2) m_circle.m_dRadius = 0;
+}
+
+void VCKOpArc2TangentPoint::DrawBefore(CDrawCtx* ctx) {
+    Highlight(ctx, 0, 0);
+    if (GetStep() < 2) return;
+    Highlight(ctx, 1, 1);
+    DrawConstructionCircle(ctx);
+}
+
+// ---- radius and two tangents ----
+
+const CStepView* VCKOpArcRadius2Tangent::OwnSteps(int* count) const {
+    *count = 3;
+    return kRadius2TangentSteps;
+}
+
+BOOL VCKOpArcRadius2Tangent::SolveCircle(BOOL dialog) {
+    m_bValid = 0;
+    if (!(m_circle.m_dRadius > 0) || !m_pElement[0] || !m_pElement[1]) return FALSE;
+    if (!DispatchRadiusTwoTangents(m_circle.m_dRadius, m_pts[0], m_pts[1], m_pElement[0],
+                                   m_pElement[1], &m_circle.m_ptCenter))
+        return FALSE;
+    m_bValid = 1;
+    CircleDialog(dialog);
+    return TRUE;
+}
+
+int VCKOpArcRadius2Tangent::ClickBefore(UINT flags, const CDPoint& p) {
+    switch (GetStep()) {
+        case 0:
+            return 1;
+        case 1:
+            m_bValid = 0;
+            if (!PickInTurn(0, p, m_pts)) return 1;
+            SetLastPoint(m_pts[0]);
+            GoTo(2);
+            return 1;
+        default:
+            break;
+    }
+    if (p == m_pts[0]) return 1;
+    if (!PickInTurn(1, p, m_pts)) return 1;
+    m_pts[2] = m_pts[1];
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    SetLastPoint(m_pts[1]);
+    GoTo(3);
+    return 1;
+}
+
+void VCKOpArcRadius2Tangent::MoveBefore(UINT, const CDPoint& p) {
+    CVecElement* e = nullptr;
+    CDPoint nearest;
+    if (GetStep() == 1) {
+        m_pts[0] = p;
+        if (Pick(p, &e, &nearest)) {
+            m_pElement[0] = e;
+            m_pts[0] = nearest;
+        }
+    } else if (GetStep() == 2) {
+        m_pts[1] = p;
+        if (Pick(p, &e, &nearest) && e != m_pElement[0]) {
+            m_pElement[1] = e;
+            m_pts[1] = nearest;
+            SolveCircle(FALSE);
+        }
+    }
+}
+
+void VCKOpArcRadius2Tangent::BackTo(int step) {
+    if (step == 1) ClearElements();
+    if (step == 2) ClearElements(1);
+    if (step < 3) m_bValid = 0;
+}
+
+void VCKOpArcRadius2Tangent::DrawBefore(CDrawCtx* ctx) {
+    if (GetStep() <= 2) Highlight(ctx, 0, 1);
+    if (GetStep() >= 2 && m_bValid) DrawConstructionCircle(ctx);
+}
+
+// ---- three tangents ----
+
+const CStepView* VCKOpArc3Tangent::OwnSteps(int* count) const {
+    *count = 3;
+    return k3TangentSteps;
+}
+
+BOOL VCKOpArc3Tangent::SolveCircle(BOOL dialog) {
+    m_circle.m_dRadius = 0;
+    if (!m_pElement[0] || !m_pElement[1] || !m_pElement[2]) return FALSE;
+    const CVecElement* const elements[3] = {m_pElement[0], m_pElement[1], m_pElement[2]};
+    CDPoint c;
+    double r = 0;
+    if (!DispatchThreeTangents(m_pts, elements, &c, &r)) return FALSE;
+    m_circle.m_ptCenter = c;
+    m_circle.m_dRadius = r;
+    CircleDialog(dialog);
+    return TRUE;
+}
+
+int VCKOpArc3Tangent::ClickBefore(UINT flags, const CDPoint& p) {
+    if (GetStep() < 2) return PickFirstTwo(p);
+    m_pts[2] = p;
+    if (p == m_pts[1] || p == m_pts[0]) return 1;
+    CVecElement* e = nullptr;
+    CDPoint nearest;
+    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || e == m_pElement[1]) return 1;
+    m_pElement[2] = e;
+    m_pts[2] = m_pts[3] = nearest;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    SetLastPoint(m_pts[2]);
+    GoTo(3);
+    return 1;
+}
+
+void VCKOpArc3Tangent::MoveBefore(UINT, const CDPoint& p) {
+    const int k = GetStep();
+    if (k != 1 && k != 2) return;
+    m_pts[k] = p;
+    CVecElement* e = nullptr;
+    CDPoint nearest;
+    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || (k == 2 && e == m_pElement[1])) return;
+    m_pElement[k] = e;
+    m_pts[k] = nearest;
+    if (k == 1) m_pts[2] = nearest;
+}
+
+void VCKOpArc3Tangent::BackTo(int step) {
+    ClearElements(step);
+    if (step < 3) m_circle.m_dRadius = 0;
+}
+
+void VCKOpArc3Tangent::DrawBefore(CDrawCtx* ctx) {
+    if (GetStep() <= 2) Highlight(ctx, 0, GetStep() == 2 ? 2 : 0);
+    if (GetStep() >= 2) DrawConstructionCircle(ctx);
+}

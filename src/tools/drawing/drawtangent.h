@@ -1,0 +1,350 @@
+#pragma once
+// The tangent circle and arc tools: circles, and arcs on construction circles, that touch
+// elements the user picks in the drawing ("接物"), with a centre, a typed radius or points
+// besides. The picks and the tangencies come from elements/construct/tangent.h.
+//
+// The tools keep plain pointers to the elements they picked until the circle or arc is
+// made or the step is taken back. Every event first checks that those elements are still
+// in the document's list (an undo or another edit may have taken them away); when one is
+// gone the tool drops its picks and starts its input again, so that it never reads a
+// freed element.
+#include "elements/arc.h"
+#include "tools/framework/operate.h"
+
+class CToolFactory;
+class CVecList;
+
+// What every tangent tool shares: up to three picked elements, the pick itself, their
+// feedback. The typed radius, the centre-and-radius dialog, the arc's ends and the typed
+// angle are the plain circle and arc tools' (tools/drawing/drawcircle.h,
+// tools/drawing/drawarc.h).
+class CTangentToolBase : public VCKOperate {
+public:
+    int Draw(CDrawCtx* ctx) final;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) final;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) final;
+    int StepBack(UINT flags, int x, int y) final;
+
+    // The picked elements (null while not picked), looked up afresh at each event: between
+    // events the tool holds them by id, and one that left the list restarts the tool.
+    CVecElement* m_pElement[3] = {nullptr, nullptr, nullptr};
+
+protected:
+    virtual int Click(UINT flags, const CDPoint& p) = 0;
+    virtual void Move(UINT flags, const CDPoint& p) = 0;
+    virtual int Back() = 0;
+    virtual void DrawFeedback(CDrawCtx* ctx) = 0;
+    // Drops every pick and waits for the first input again.
+    virtual void Restart() = 0;
+
+    // The element a click at p picks and its point nearest p.
+    BOOL Pick(const CDPoint& p, CVecElement** element, CDPoint* nearest);
+    // The pick of element k (0 or 1; element 2 is never element 1) at p into touch[k]
+    // with its nearest point; picking element 1 also moves touch[1] there. FALSE when
+    // nothing, or element 1 again, answers.
+    BOOL PickInTurn(int k, const CDPoint& p, CDPoint touch[]);
+    void ClearElements(int from = 0);
+    void Highlight(CDrawCtx* ctx, int from, int to);
+    // Puts the mouse on a document point of the last view.
+    void WarpTo(const CDPoint& p);
+
+private:
+    void OnHeldVanished(int) override { Restart(); }
+    // The picks as the list has them now, at the start of an event.
+    void ResolvePicks();
+    // The picks the event left, held until the next one.
+    void KeepPicks();
+};
+
+// ---- circles -----------------------------------------------------------------------------------
+
+// A tangent circle tool: the circle under construction, drawn as the band and handed to
+// the document when complete.
+class CTangentCircleTool : public CTangentToolBase {
+public:
+    CTangentCircleTool();
+
+    CVecCircle m_circle;
+
+protected:
+    // Adds a copy of the circle in one undo step; with Ctrl held (and dialog set) the
+    // centre-and-radius dialog may change it first.
+    void CompleteCircle(UINT flags, const CDPoint& last, BOOL dialog);
+    void DrawCircle(CDrawCtx* ctx);
+    // OnEnter of the radius tools: the radius at step 0, a typed point later.
+    int EnterTypedRadius();
+    // No circle, no picks, the first step again.
+    void StartOver();
+    // A step back in the tools that pick elements first: the cursor goes back onto the
+    // touch point of the step returned to, whose pick and those after it are dropped.
+    int BackOverPicks(const CDPoint touch[2]);
+};
+
+class VCKOpCircleCenterTangent : public CTangentCircleTool {
+public:
+    const char* GetName() const override { return "中心と接物円"; }
+    const CStepView& StepView() const override;
+    int OnEnter() override { return TypedPointAsClick(); }
+
+    CDPoint m_ptCenter;
+    CDPoint m_ptPick;  // the pick, then the touch point found
+
+protected:
+    int Click(UINT flags, const CDPoint& p) override;
+    void Move(UINT flags, const CDPoint& p) override;
+    int Back() override;
+    void DrawFeedback(CDrawCtx* ctx) override;
+    void Restart() override;
+
+private:
+    enum class Step { Centre, Tangent };
+};
+
+class VCKOpCircleRadiusTangentPoint : public CTangentCircleTool {
+public:
+    const char* GetName() const override { return "半径と接物点円"; }
+    const CStepView& StepView() const override;
+    int OnEnter() override { return EnterTypedRadius(); }
+
+    CDPoint m_ptTouch;
+    CDPoint m_ptThrough;
+
+protected:
+    int Click(UINT flags, const CDPoint& p) override;
+    void Move(UINT flags, const CDPoint& p) override;
+    int Back() override;
+    void DrawFeedback(CDrawCtx* ctx) override;
+    void Restart() override;
+
+private:
+    enum class Step { Radius, Tangent, Through };
+    BOOL Solve();
+};
+
+class VCKOpCircleRadius2Tangent : public CTangentCircleTool {
+public:
+    const char* GetName() const override { return "半径と２接物円"; }
+    const CStepView& StepView() const override;
+    int OnEnter() override { return EnterTypedRadius(); }
+
+    CDPoint m_ptTouch[2];
+
+protected:
+    int Click(UINT flags, const CDPoint& p) override;
+    void Move(UINT flags, const CDPoint& p) override;
+    int Back() override;
+    void DrawFeedback(CDrawCtx* ctx) override;
+    void Restart() override;
+
+private:
+    enum class Step { Radius, Tangent1, Tangent2 };
+    // Picks the second element at p and solves; FALSE (touch point 2 back on touch point
+    // 1) without a circle.
+    BOOL PickSecondAndSolve(const CDPoint& p);
+};
+
+class VCKOpCircle2PointTangent : public CTangentCircleTool {
+public:
+    VCKOpCircle2PointTangent() { m_circle.m_dRadius = 0; }
+    const char* GetName() const override { return "２点と接物円"; }
+    const CStepView& StepView() const override;
+    int OnEnter() override { return TypedPointAsClick(); }
+
+    CDPoint m_ptPoint[2];
+    CDPoint m_ptTouch;
+
+protected:
+    int Click(UINT flags, const CDPoint& p) override;
+    void Move(UINT flags, const CDPoint& p) override;
+    int Back() override;
+    void DrawFeedback(CDrawCtx* ctx) override;
+    void Restart() override;
+
+private:
+    enum class Step { Point1, Point2, Tangent };
+    BOOL Solve();
+};
+
+class VCKOpCircle2TangentPoint : public CTangentCircleTool {
+public:
+    VCKOpCircle2TangentPoint() { m_circle.m_dRadius = 0; }
+    const char* GetName() const override { return "２接物と点円"; }
+    const CStepView& StepView() const override;
+    int OnEnter() override { return TypedPointAsClick(); }
+
+    CDPoint m_ptTouch[2];
+    CDPoint m_ptThrough;
+
+protected:
+    int Click(UINT flags, const CDPoint& p) override;
+    void Move(UINT flags, const CDPoint& p) override;
+    int Back() override;
+    void DrawFeedback(CDrawCtx* ctx) override;
+    void Restart() override;
+
+private:
+    enum class Step { Tangent1, Tangent2, Through };
+    BOOL Solve();
+};
+
+class VCKOpCircle3Tangent : public CTangentCircleTool {
+public:
+    VCKOpCircle3Tangent() { m_circle.m_dRadius = 0; }
+    const char* GetName() const override { return "３接物円"; }
+    const CStepView& StepView() const override;
+    int OnEnter() override { return TypedPointAsClick(); }
+
+    CDPoint m_ptTouch[3];
+
+protected:
+    int Click(UINT flags, const CDPoint& p) override;
+    void Move(UINT flags, const CDPoint& p) override;
+    int Back() override;
+    void DrawFeedback(CDrawCtx* ctx) override;
+    void Restart() override;
+
+private:
+    enum class Step { Tangent1, Tangent2, Tangent3 };
+    BOOL Solve();
+};
+
+// ---- arcs --------------------------------------------------------------------------------------
+
+// A tangent arc tool: its first steps solve a construction circle, the last two put the
+// arc's start and end on it, pointed at or typed as angles (counter-clockwise on the
+// sheet from the positive x axis).
+class CTangentArcTool : public CTangentToolBase {
+public:
+    CTangentArcTool();
+
+    // The step at which the start of the arc is asked.
+    virtual int GetPointCount() const { return 3; }
+    // The construction circle while the start and end are pointed at, so that snapping
+    // finds its crossings with the drawing.
+    CVecElement* GetPreviewElement() override;
+    const CStepView& StepView() const override;
+
+    CVecArc m_arc;
+    CVecCircle m_circle;  // the construction circle
+    CDPoint m_pts[10];
+    int m_bValid = 0;  // the radius tools' construction circle is solved
+
+protected:
+    // The rows of the steps before the start step.
+    virtual const CStepView* OwnSteps(int* count) const = 0;
+    // The step the tool waits at again after an arc: 0, or 1 in the radius tools.
+    virtual int FirstInputStep() const { return 0; }
+
+    int Click(UINT flags, const CDPoint& p) override;
+    void Move(UINT flags, const CDPoint& p) override;
+    int Back() override;
+    void DrawFeedback(CDrawCtx* ctx) override;
+    void Restart() override;
+    // The steps before the start step.
+    virtual int ClickBefore(UINT flags, const CDPoint& p) = 0;
+    virtual void MoveBefore(UINT flags, const CDPoint& p) = 0;
+    // Called once the step went down to `step` (before the start step).
+    virtual void BackTo(int step) = 0;
+    virtual void DrawBefore(CDrawCtx* ctx) = 0;
+
+    // Steps 0 and 1 of the tools that pick two elements first: each click picks the next
+    // element; the second may be neither the first element nor a click on its touch point.
+    int PickFirstTwo(const CDPoint& p);
+    // The centre-and-radius dialog on the construction circle, when dialog is set.
+    void CircleDialog(BOOL dialog);
+    void DrawConstructionCircle(CDrawCtx* ctx);
+    int EnterTypedPointOrAngle();
+    int EnterTypedRadius();
+};
+
+class VCKOpArcCenterTangent : public CTangentArcTool {
+public:
+    const char* GetName() const override { return "中心と接物弧"; }
+    int GetPointCount() const override { return 2; }
+    int OnEnter() override { return EnterTypedPointOrAngle(); }
+    BOOL SolveCircle(BOOL dialog);
+
+protected:
+    const CStepView* OwnSteps(int* count) const override;
+    int ClickBefore(UINT flags, const CDPoint& p) override;
+    void MoveBefore(UINT flags, const CDPoint& p) override;
+    void BackTo(int step) override;
+    void DrawBefore(CDrawCtx* ctx) override;
+};
+
+class VCKOpArcRadiusTangentPoint : public CTangentArcTool {
+public:
+    const char* GetName() const override { return "半径と接物点弧"; }
+    int OnEnter() override { return EnterTypedRadius(); }
+    BOOL SolveCircle(BOOL dialog);
+
+protected:
+    const CStepView* OwnSteps(int* count) const override;
+    int FirstInputStep() const override { return 1; }
+    int ClickBefore(UINT flags, const CDPoint& p) override;
+    void MoveBefore(UINT flags, const CDPoint& p) override;
+    void BackTo(int step) override;
+    void DrawBefore(CDrawCtx* ctx) override;
+};
+
+class VCKOpArc2PointTangent : public CTangentArcTool {
+public:
+    VCKOpArc2PointTangent() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
+    const char* GetName() const override { return "２点と接物弧"; }
+    int OnEnter() override { return EnterTypedPointOrAngle(); }
+    BOOL SolveCircle(BOOL dialog);
+
+protected:
+    const CStepView* OwnSteps(int* count) const override;
+    int ClickBefore(UINT flags, const CDPoint& p) override;
+    void MoveBefore(UINT flags, const CDPoint& p) override;
+    void BackTo(int step) override;
+    void DrawBefore(CDrawCtx* ctx) override;
+};
+
+class VCKOpArc2TangentPoint : public CTangentArcTool {
+public:
+    VCKOpArc2TangentPoint() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
+    const char* GetName() const override { return "２接物と点弧"; }
+    int OnEnter() override { return EnterTypedPointOrAngle(); }
+    BOOL SolveCircle(BOOL dialog);
+
+protected:
+    const CStepView* OwnSteps(int* count) const override;
+    int ClickBefore(UINT flags, const CDPoint& p) override;
+    void MoveBefore(UINT flags, const CDPoint& p) override;
+    void BackTo(int step) override;
+    void DrawBefore(CDrawCtx* ctx) override;
+};
+
+class VCKOpArcRadius2Tangent : public CTangentArcTool {
+public:
+    const char* GetName() const override { return "半径と２接物"; }
+    int OnEnter() override { return EnterTypedRadius(); }
+    BOOL SolveCircle(BOOL dialog);
+
+protected:
+    const CStepView* OwnSteps(int* count) const override;
+    int FirstInputStep() const override { return 1; }
+    int ClickBefore(UINT flags, const CDPoint& p) override;
+    void MoveBefore(UINT flags, const CDPoint& p) override;
+    void BackTo(int step) override;
+    void DrawBefore(CDrawCtx* ctx) override;
+};
+
+class VCKOpArc3Tangent : public CTangentArcTool {
+public:
+    VCKOpArc3Tangent() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
+    const char* GetName() const override { return "３接物弧"; }
+    int OnEnter() override { return EnterTypedPointOrAngle(); }
+    BOOL SolveCircle(BOOL dialog);
+
+protected:
+    const CStepView* OwnSteps(int* count) const override;
+    int ClickBefore(UINT flags, const CDPoint& p) override;
+    void MoveBefore(UINT flags, const CDPoint& p) override;
+    void BackTo(int step) override;
+    void DrawBefore(CDrawCtx* ctx) override;
+};
+
+void AddTangentDrawTools(CToolFactory& factory);

@@ -1,0 +1,638 @@
+#include "tools/drawing/guideline.h"
+
+#include <cmath>
+#include <vector>
+
+#include "dialogs/editdlg.h"
+#include "document/document.h"
+#include "elements/arc.h"
+#include "elements/line.h"
+#include "elements/polyline.h"
+#include "elements/solveelements.h"
+#include "geometry/geometry.h"
+#include "geometry/intersect.h"
+#include "geometry/solverconstruct.h"
+#include "geometry/solvercurve.h"
+#include "platform/cmdids.h"
+#include "settings/settings.h"
+#include "settings/units.h"
+#include "tools/framework/cmdbar.h"
+#include "tools/selection/transform.h"
+#include "view/view.h"
+
+namespace {
+
+// The step the tools wait at while the spacing dialog is open.
+constexpr int kSpacingStep = 10;
+
+const CStepView kSpacingRow = {"間隔を入力", "間隔を入力してください。"};
+const CStepView kThroughRows[2] = {
+    {"通過点を指定", "通過点を指定してください。"},
+    {"通過点を指定", "通過点を指定してください。"},
+};
+const CStepView kTwoPointRows[2] = {
+    {"１点目を指定", "１点目を指定してください。"},
+    {"２点目を指定", "２点目を指定してください。"},
+};
+const CStepView kAngleRows[2] = {
+    {"角度を入力", "角度を入力してください。"},
+    {"通過点を指定", "通過点を指定してください"},
+};
+const CStepView kParallelRows[2] = {
+    {"基準要素を指定", "基準要素を指定してください。", kPointElement},
+    {"基準要素を指定", "基準要素を指定してください。", kPointElement},
+};
+const CStepView kOrthogonalRows[2] = {
+    {"基準要素を指定", "基準要素を指定してください。", kPointElement},
+    {"通過点を指定", "通過点を指定してください。"},
+};
+const CStepView kPointTangentRows[2] = {
+    {"通過点を指定", "通過点を指定してください。"},
+    {"接物を指定", "接物を指定してください。", kPointElement},
+};
+const CStepView kTwoTangentRows[2] = {
+    {"接物1を指定", "接物1を指定してください。", kPointElement},
+    {"接物2を指定", "接物2を指定してください。", kPointElement},
+};
+
+CDPoint Plus(const CDPoint& a, const CDPoint& b) { return CDPoint(a.x + b.x, a.y + b.y); }
+
+CDPoint Direction(const CDPoint& from, const CDPoint& to) {
+    CDPoint u;
+    UnitDirection(&u, from, to);
+    return u;
+}
+
+// The element of a visible layer nearest p (guidelines included) and its point nearest p.
+CVecElement* NearestElement(CQvelDoc* doc, const CDPoint& p, CDPoint* at) {
+    if (!doc) return nullptr;
+    CVecElement* which = nullptr;
+    double d2 = 0;
+    if (!doc->m_elements.NearestPointMode(p, &which, at, &d2, 0)) return nullptr;
+    return which;
+}
+
+bool IsStraight(const CVecElement* e) {
+    const int t = e->GetType();
+    return t == kVecLine || t == kVecCLine || t == kVecPolyline;
+}
+
+}  // namespace
+
+BOOL ClipLineToSheet(int w, int h, const CDPoint& p, const CDPoint& d, CDPoint* p1, CDPoint* p2) {
+    const double W = w, H = h;
+    if (std::fabs(d.x) == 1.0) {
+        if (p.y < 0 || p.y > H) return FALSE;
+        *p1 = CDPoint(0, p.y);
+        *p2 = CDPoint(W, p.y);
+        return TRUE;
+    }
+    if (std::fabs(d.y) == 1.0) {
+        if (p.x < 0 || p.x > W) return FALSE;
+        *p1 = CDPoint(p.x, 0);
+        *p2 = CDPoint(p.x, H);
+        return TRUE;
+    }
+    const CDPoint line[2] = {p, Plus(p, d)};
+    auto cross = [&line](const CDPoint& a, const CDPoint& b) {
+        const CDPoint edge[2] = {a, b};
+        CDPoint r(0, 0);
+        IntersectLines(line, edge, &r);
+        return r;
+    };
+    const CDPoint r1 = cross(CDPoint(0, 0), CDPoint(W, 0));
+    const CDPoint r2 = cross(CDPoint(0, H), CDPoint(W, H));
+    const CDPoint r3 = cross(CDPoint(0, 0), CDPoint(0, H));
+    const CDPoint r4 = cross(CDPoint(W, 0), CDPoint(W, H));
+    if (d.x * d.y < 0) {
+        *p1 = r1.x <= W ? r1 : r4;
+        *p2 = r2.x >= 0 ? r2 : r3;
+    } else {
+        *p1 = r1.x >= 0 ? r1 : r3;
+        *p2 = r2.x <= W ? r2 : r4;
+    }
+    if (p1->y < 0 || p1->y > H || p2->y < 0 || p2->y > H) return FALSE;
+    if (p1->x == p2->x && p1->y == p2->y) return FALSE;  // a corner only
+    return TRUE;
+}
+
+CDPoint CanonicalDirection(const CDPoint& d) {
+    if (d.x < 0 || (d.x == 0 && d.y < 0)) return CDPoint(-d.x, -d.y);
+    return d;
+}
+
+namespace {
+// One tool under its three ids (single, fixed base, moving base) and their cursors; which
+// spacing sequence a click gets is the guide-base control's choice, never the id's.
+template <class T>
+void AddGuideTool(CToolFactory& f, const int (&ids)[3], const UINT (&cursors)[3]) {
+    for (int i = 0; i < 3; ++i) f.Add<T>(ids[i], cursors[i]);
+}
+}  // namespace
+
+void AddGuidelineTools(CToolFactory& f) {
+    AddGuideTool<VCKOpGuideHorizontal>(
+        f, {kCmdGuideHorizontal, kCmdGuideHorizontalFixed, kCmdGuideHorizontalMoving},
+        {3377, 3378, 3379});
+    AddGuideTool<VCKOpGuideVertical>(
+        f, {kCmdGuideVertical, kCmdGuideVerticalFixed, kCmdGuideVerticalMoving},
+        {3380, 3381, 3382});
+    AddGuideTool<VCKOpGuideCross>(f, {kCmdGuideCross, kCmdGuideCrossFixed, kCmdGuideCrossMoving},
+                                  {3383, 3384, 3385});
+    AddGuideTool<VCKOpGuide2Point>(
+        f, {kCmdGuide2Point, kCmdGuide2PointFixed, kCmdGuide2PointMoving}, {3386, 3387, 3388});
+    AddGuideTool<VCKOpGuideAngle>(f, {kCmdGuideAngle, kCmdGuideAngleFixed, kCmdGuideAngleMoving},
+                                  {3389, 3390, 3391});
+    AddGuideTool<VCKOpGuideParallel>(
+        f, {kCmdGuideParallel, kCmdGuideParallelFixed, kCmdGuideParallelMoving},
+        {3392, 3393, 3394});
+    AddGuideTool<VCKOpGuideOrthogonal>(
+        f, {kCmdGuideOrthogonal, kCmdGuideOrthogonalFixed, kCmdGuideOrthogonalMoving},
+        {3395, 3396, 3397});
+    AddGuideTool<VCKOpGuidePointTangent>(
+        f, {kCmdGuidePointTangent, kCmdGuidePointTangentFixed, kCmdGuidePointTangentMoving},
+        {3400, 3399, 3398});
+    AddGuideTool<VCKOpGuide2Tangent>(
+        f, {kCmdGuide2Tangent, kCmdGuide2TangentFixed, kCmdGuide2TangentMoving},
+        {3403, 3402, 3401});
+}
+
+// ---- the spacing dialog ------------------------------------------------------------------------
+
+CDlgSpacing::CDlgSpacing(const CQvelDoc* doc)
+    : m_nUnit(g_nDisplayUnit),
+      m_dRatio(doc && doc->m_nScaleDen != 0 && doc->m_nScaleNum != 0
+                   ? double(doc->m_nScaleNum) / doc->m_nScaleDen
+                   : 1.0),
+      m_dDotsPerMm(doc ? doc->m_dDotsPerMmX : 0) {
+    if (m_nUnit < UNIT_MM || m_nUnit > UNIT_PIXEL) m_nUnit = UNIT_MM;
+    m_dShown = m_nUnit == UNIT_PIXEL ? 1.0 : 1.0 / m_dRatio;
+    AddReal(kFieldSpacing, "間隔(&I)", &m_dShown, 1, 0).unit = LengthUnitName(m_nUnit);
+    CDlgField end;
+    end.id = kFieldSpacingEnd;
+    end.kind = CDlgField::Button;
+    end.label = "終了(&X)";
+    end.closeCode = IDCANCEL;
+    end.closeReads = false;
+    Add(end);
+}
+
+double CDlgSpacing::SpacingMm() const {
+    if (m_nUnit == UNIT_PIXEL)
+        return m_dDotsPerMm > 0 ? UnitToMm(UNIT_PIXEL, m_dShown, m_dDotsPerMm * 25.399999) : 0;
+    return UnitToMm(m_nUnit, m_dShown * m_dRatio, 0);
+}
+
+// ---- the base -------------------------------------------------------------------------------------
+
+VCKOpGuideBase::VCKOpGuideBase() = default;
+
+const CStepView& VCKOpGuideBase::StepView() const {
+    const int step = GetStep();
+    if (step == kSpacingStep) return kSpacingRow;
+    return Rows()[step == 1 ? 1 : 0];
+}
+
+const int* VCKOpGuideBase::GetOptionControls(int* count) const {
+    static const int kControls[] = {kOptCoordMode, kOptGuideBase};
+    *count = 2;
+    return kControls;
+}
+
+BOOL VCKOpGuideBase::MakeGuideSegment(const CDPoint& p, const CDPoint& d, CDPoint* p1,
+                                      CDPoint* p2) {
+    if (!m_pDoc) return FALSE;
+    m_pDoc->GetRasterSize(m_szSheet);
+    return ClipLineToSheet(m_szSheet[0], m_szSheet[1], p, d, p1, p2);
+}
+
+BOOL VCKOpGuideBase::PickReferenceFoot(const CDPoint& p, CDPoint segment[2], CDPoint* foot) {
+    if (!m_pDoc) return FALSE;
+    const int* show = m_pDoc->GetShowGuideFlag();
+    if (!PickElement(p, segment, show && *show ? 0 : 1)) return FALSE;
+    LineFootPoint(segment[0], segment[1], p, foot);
+    return TRUE;
+}
+
+BOOL VCKOpGuideBase::MakeGuideline(const CDPoint& p, const CDPoint& d) {
+    CDPoint p1, p2;
+    if (!MakeGuideSegment(p, d, &p1, &p2)) return FALSE;
+    auto line = std::make_unique<CVecCLine>();
+    line->m_ptStart = p1;
+    line->m_ptEnd = p2;
+    return AddElement(std::move(line)) > 0;
+}
+
+BOOL VCKOpGuideBase::MakeAt(const CDPoint& p) { return MakeGuideline(p, m_vGuideDir); }
+
+CDPoint VCKOpGuideBase::OffsetOf(double s) const {
+    return CDPoint(s * m_vGuideDir.y, -s * m_vGuideDir.x);
+}
+
+void VCKOpGuideBase::IntervalSequence(CDPoint base, bool always) {
+    COpCmdLineBar* bar = CommandBar();
+    int mode = bar ? bar->GetComboSel(kOptGuideBase) : 0;
+    if (mode < 0) mode = 0;
+    if (mode == 0 && !always) return;
+    CDialogService* dialogs = Dialogs();
+    if (!dialogs) return;
+    const int saved = GetStep();
+    GoTo(kSpacingStep);
+    Refresh(TRUE);
+    // One dialog for the whole sequence: it opens again with the spacing last entered.
+    CDlgSpacing dlg(m_pDoc);
+    while (dialogs->Run(dlg) == IDOK) {
+        const CDPoint offset = OffsetOf(dlg.SpacingMm());
+        CDPoint at = Plus(base, offset);
+        if (mode == 2) {
+            base = at;
+            m_ptGuide = Plus(m_ptGuide, offset);
+            m_ptGuide2 = Plus(m_ptGuide2, offset);
+        }
+        if (MakeAt(at)) SetLastPoint(at);
+    }
+    GoTo(saved);
+}
+
+void VCKOpGuideBase::DrawGuide(CDrawCtx* ctx) {
+    CDPoint p1, p2;
+    if (MakeGuideSegment(m_ptGuide, m_vGuideDir, &p1, &p2)) XorLine(ctx, p1, p2);
+}
+
+int VCKOpGuideBase::Draw(CDrawCtx* ctx) {
+    if (GetStep() == 0 || !IsDisplay(ctx)) return 1;
+    DrawGuide(ctx);
+    return 1;
+}
+
+int VCKOpGuideBase::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    m_ptGuide = *snapped;
+    SetLastPoint(m_ptGuide);
+    GoTo(1);
+    return 1;
+}
+
+int VCKOpGuideBase::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (GetStep() != 0) m_ptGuide = *snapped;
+    return 1;
+}
+
+int VCKOpGuideBase::OnEnter() { return TypedPointAsClick(); }
+
+BOOL VCKOpGuideBase::TakeReference(const CDPoint& click, CDPoint segment[2]) {
+    CDPoint foot;
+    if (!PickReferenceFoot(click, segment, &foot)) return FALSE;
+    if (m_pView) {
+        // The foot as the pixel under the mouse shows it.
+        POINT c{};
+        m_pView->DocToClient(foot, &c);
+        m_pView->ClientToDoc(c, &foot);
+        WarpCursor(m_pView, c.x, c.y);
+    }
+    m_ptGuide = foot;
+    SetLastPoint(foot);
+    return TRUE;
+}
+
+// ---- horizontal, vertical, cross -------------------------------------------------------------------
+
+VCKOpGuideHorizontal::VCKOpGuideHorizontal() { GoTo(1); }
+
+VCKOpGuideVertical::VCKOpGuideVertical() { m_vGuideDir = CDPoint(0, 1); }
+
+const CStepView* VCKOpGuideHorizontal::Rows() const { return kThroughRows; }
+
+int VCKOpGuideHorizontal::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    m_ptGuide = *snapped;
+    SetLastPoint(m_ptGuide);
+    if (GetStep() == 0) {
+        GoTo(1);
+        return 1;
+    }
+    if (MakeAt(m_ptGuide)) SetLastPoint(m_ptGuide);
+    IntervalSequence(m_ptGuide);
+    return 1;
+}
+
+int VCKOpGuideHorizontal::OnEnter() {
+    GoTo(1);
+    return TypedPointAsClick();
+}
+
+int VCKOpGuideCross::Draw(CDrawCtx* ctx) {
+    if (GetStep() == 0 || !IsDisplay(ctx)) return 1;
+    m_vGuideDir = CDPoint(1, 0);
+    DrawGuide(ctx);
+    m_vGuideDir = CDPoint(0, 1);
+    DrawGuide(ctx);
+    return 1;
+}
+
+BOOL VCKOpGuideCross::MakeAt(const CDPoint& p) {
+    std::vector<std::unique_ptr<CVecElement>> made;
+    for (const CDPoint& d : {CDPoint(1, 0), CDPoint(0, 1)}) {
+        CDPoint p1, p2;
+        if (!MakeGuideSegment(p, d, &p1, &p2)) continue;
+        auto line = std::make_unique<CVecCLine>();
+        line->m_ptStart = p1;
+        line->m_ptEnd = p2;
+        made.push_back(std::move(line));
+    }
+    if (made.empty()) return FALSE;
+    int count = static_cast<int>(made.size());
+    const int first = m_pDoc->m_elements.GetCount();
+    AddElements(std::move(made), 36, &count);
+    return m_pDoc->m_elements.GetCount() > first;
+}
+
+// ---- two points ------------------------------------------------------------------------------------
+
+const CStepView* VCKOpGuide2Point::Rows() const { return kTwoPointRows; }
+
+int VCKOpGuide2Point::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (GetStep() == 0) {
+        m_ptGuide = m_ptGuide2 = *snapped;
+        SetLastPoint(m_ptGuide);
+        GoTo(1);
+        return 1;
+    }
+    // Two equal points give no direction: the second click is taken again.
+    if (snapped->x == m_ptGuide2.x && snapped->y == m_ptGuide2.y) return 0;
+    m_ptGuide = *snapped;
+    m_vGuideDir = CanonicalDirection(Direction(m_ptGuide, m_ptGuide2));
+    MakeGuideline(m_ptGuide, m_vGuideDir);
+    SetLastPoint(m_ptGuide);
+    IntervalSequence(m_ptGuide);
+    GoTo(0);
+    return 1;
+}
+
+int VCKOpGuide2Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (GetStep() != 1) return 1;
+    m_ptGuide = *snapped;
+    m_vGuideDir = CanonicalDirection(Direction(m_ptGuide, m_ptGuide2));
+    return 1;
+}
+
+// ---- angle -------------------------------------------------------------------------------------------
+
+const CStepView* VCKOpGuideAngle::Rows() const { return kAngleRows; }
+
+BOOL VCKOpGuideAngle::Start(CQvelDoc* doc, int commandId) {
+    m_pDoc = doc;
+    m_nCommandId = commandId;
+    CDPoint origin(0, 0);
+    OnPoint(0, 0, 0, &origin, &origin);
+    return TRUE;
+}
+
+void VCKOpGuideAngle::SetAngle(double degrees) {
+    const double a = degrees * kPi / 180.0;
+    double c = std::cos(a), s = std::sin(a);
+    if (std::fabs(c) < 1e-10) c = 0;
+    if (std::fabs(s) < 1e-10) s = 0;
+    m_vGuideDir = CanonicalDirection(CDPoint(c, -s));
+}
+
+BOOL VCKOpGuideAngle::AskAngle() {
+    CDlgFixedRotation dlg(Session().fixedRotationDeg);
+    dlg.SetTitle("角度入力");
+    CDialogService* dialogs = Dialogs();
+    if (!dialogs || dialogs->Run(dlg) != IDOK) {
+        GoTo(0);
+        return FALSE;
+    }
+    Session().fixedRotationDeg = dlg.m_dAngle;
+    SetAngle(dlg.m_dAngle);
+    return TRUE;
+}
+
+int VCKOpGuideAngle::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    m_ptGuide = *snapped;
+    if (GetStep() == 0) {
+        if (AskAngle()) GoTo(1);
+        return 1;
+    }
+    MakeGuideline(m_ptGuide, m_vGuideDir);
+    SetLastPoint(m_ptGuide);
+    IntervalSequence(m_ptGuide);
+    return 1;
+}
+
+int VCKOpGuideAngle::StepBack(UINT, int, int) {
+    if (!GoBack()) return 0;
+    if (GetStep() == 0) {
+        Refresh(TRUE);
+        if (AskAngle()) GoTo(1);
+    }
+    return 1;
+}
+
+int VCKOpGuideAngle::OnEnter() {
+    if (GetStep() != 0) return TypedPointAsClick();
+    double deg = 0;
+    const int code = GetTypedValue(&deg, TRUE);
+    if (code != kInputOk) {
+        ShowInputError(code);
+        return 0;
+    }
+    SetAngle(deg);
+    GoTo(1);
+    return 1;
+}
+
+// ---- parallel and perpendicular --------------------------------------------------------------------
+
+const CStepView* VCKOpGuideParallel::Rows() const { return kParallelRows; }
+
+int VCKOpGuideParallel::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    CDPoint segment[2];
+    if (!TakeReference(*snapped, segment)) return 0;
+    m_vGuideDir = CanonicalDirection(Direction(segment[0], segment[1]));
+    GoTo(1);
+    // The reference itself already is the line: only the spacings add lines.
+    IntervalSequence(m_ptGuide, true);
+    GoTo(0);
+    return 1;
+}
+
+const CStepView* VCKOpGuideOrthogonal::Rows() const { return kOrthogonalRows; }
+
+int VCKOpGuideOrthogonal::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (GetStep() == 0) {
+        CDPoint segment[2];
+        if (!TakeReference(*snapped, segment)) return 0;
+        CDPoint n;
+        UnitVector(&n, CDPoint(segment[1].y - segment[0].y, -(segment[1].x - segment[0].x)));
+        m_vGuideDir = CanonicalDirection(n);
+        GoTo(1);
+        return 1;
+    }
+    m_ptGuide = *snapped;
+    MakeGuideline(m_ptGuide, m_vGuideDir);
+    SetLastPoint(m_ptGuide);
+    IntervalSequence(m_ptGuide);
+    return 1;
+}
+
+// ---- tangents ----------------------------------------------------------------------------------------
+
+int VCKOpGuideTangentBase::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+    if (GetStep() != 1) return 1;
+    CDPoint c = *snapped;
+    if (flags & MK_CONTROL) {
+        SnapToAngleStep(m_ptGuide2, &c, g_dLineDeg);
+        FollowWithCursor(m_pView, c, x, y);
+    }
+    Solve(c);
+    return 1;
+}
+
+int VCKOpGuideTangentBase::MakeTangentLine(const CDPoint& click) {
+    if (!Solve(click)) return 0;
+    MakeGuideline(m_ptGuide2, m_vGuideDir);
+    SetLastPoint(m_ptGuide);
+    IntervalSequence(m_ptGuide2);
+    GoTo(0);
+    return 1;
+}
+
+// ---- point and tangent -----------------------------------------------------------------------------
+
+const CStepView* VCKOpGuidePointTangent::Rows() const { return kPointTangentRows; }
+
+BOOL VCKOpGuidePointTangent::Solve(const CDPoint& c) {
+    CDPoint near;
+    CVecElement* e = NearestElement(m_pDoc, c, &near);
+    Hold(0, e, 1);
+    if (!e) return FALSE;
+    const CDPoint& t = m_ptGuide2;
+    std::vector<CDPoint> candidates;
+    switch (e->GetType()) {
+        case kVecCircle: {
+            auto* k = static_cast<CVecCircle*>(e);
+            if (!k->ContainsPoint(t, 0))
+                candidates = TangentPointsCircleFromPoint(t, k->m_dRadius, k->m_ptCenter);
+            break;
+        }
+        case kVecArc: {
+            auto* a = static_cast<CVecArc*>(e);
+            candidates = TangentPointsCircleFromPoint(t, a->m_dRadius, a->m_ptCenter);
+            break;
+        }
+        case kVecOval:
+        case kVecEArc: {
+            SolverCurve curve;
+            if (CurveOfElement(e, &curve)) candidates = TangentPointsEllipseFromPoint(t, near, curve);
+            break;
+        }
+        case kVecLine: {
+            auto* l = static_cast<CVecLine*>(e);
+            const CDPoint ends[2] = {l->m_ptStart, l->m_ptEnd};
+            candidates = FootPointsOnLine(t, ends, 1);
+            break;
+        }
+        case kVecCLine: {
+            auto* l = static_cast<CVecCLine*>(e);
+            const CDPoint ends[2] = {l->m_ptStart, l->m_ptEnd};
+            candidates = FootPointsOnLine(t, ends, 1);
+            break;
+        }
+        case kVecPolyline: {
+            auto* pl = static_cast<CVecPolyline*>(e);
+            if (pl->m_nCount < 2 || !pl->m_pVertices) break;
+            std::vector<CDPoint> v(pl->m_pVertices, pl->m_pVertices + pl->m_nCount);
+            if (!pl->GetOpenFlag()) v.push_back(v.front());
+            candidates = FootPointsOnSegments(t, v.data(), static_cast<int>(v.size()) - 1);
+            break;
+        }
+        default:
+            break;
+    }
+    if (candidates.empty()) {
+        Release(0);
+        return FALSE;
+    }
+    NearestCandidateIndex(c, static_cast<int>(candidates.size()), candidates.data(), &m_ptGuide);
+    m_vGuideDir = CanonicalDirection(Direction(m_ptGuide, t));
+    return TRUE;
+}
+
+int VCKOpGuidePointTangent::Draw(CDrawCtx* ctx) {
+    if (GetStep() != 1 || !IsDisplay(ctx)) return 1;
+    DrawGuide(ctx);
+    if (CVecElement* e = TangentObj()) XorElement(ctx, e, -1, FALSE);
+    return 1;
+}
+
+int VCKOpGuidePointTangent::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    if (GetStep() == 0) {
+        m_ptGuide = m_ptGuide2 = *snapped;
+        SetLastPoint(m_ptGuide);
+        GoTo(1);
+        return 1;
+    }
+    if (!MakeTangentLine(*snapped)) return 0;
+    Release(0);
+    return 1;
+}
+
+// ---- two tangents ----------------------------------------------------------------------------------
+
+const CStepView* VCKOpGuide2Tangent::Rows() const { return kTwoTangentRows; }
+
+BOOL VCKOpGuide2Tangent::Solve(const CDPoint& c) {
+    CDPoint near;
+    CVecElement* first = TangentObj1();
+    CVecElement* second = NearestElement(m_pDoc, c, &near);
+    if (!second || second == first || IsStraight(second)) {
+        Release(1);
+        return FALSE;
+    }
+    Hold(1, second, 1);
+    SolverCurve c1, c2;
+    if (!first || !CurveOfElement(first, &c1) || !CurveOfElement(second, &c2)) return FALSE;
+    m_ptGuide = near;
+    CDPoint touch[2];
+    if (!LinesTangentToTwo(m_ptGuide2, m_ptGuide, c1, c2, touch)) return FALSE;
+    m_ptGuide2 = touch[0];
+    m_ptGuide = touch[1];
+    m_vGuideDir = CanonicalDirection(Direction(m_ptGuide, m_ptGuide2));
+    return TRUE;
+}
+
+int VCKOpGuide2Tangent::Draw(CDrawCtx* ctx) {
+    if (GetStep() == 0 || !IsDisplay(ctx)) return 1;
+    CVecElement* first = TangentObj1();
+    if (first) XorElement(ctx, first, -1, FALSE);
+    if (GetStep() != 1) return 1;
+    CVecElement* second = TangentObj2();
+    if (second && second != first && !IsStraight(second)) {
+        XorElement(ctx, second, -1, FALSE);
+        DrawGuide(ctx);
+    } else {
+        Release(1);
+    }
+    return 1;
+}
+
+int VCKOpGuide2Tangent::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+    // A first element that an undo or a delete took away since it was picked is picked
+    // again, rather than a line laid tangent to what is no longer there.
+    if (!CheckHeld()) return 0;
+    if (GetStep() == 0) {
+        CDPoint near;
+        CVecElement* first = NearestElement(m_pDoc, *snapped, &near);
+        if (!first || IsStraight(first)) {
+            Release(0);
+            return 0;
+        }
+        Hold(0, first, 0);
+        m_ptGuide2 = near;
+        return VCKOpGuideBase::OnPoint(0, 0, 0, snapped, snapped);
+    }
+    if (!MakeTangentLine(*snapped)) return 0;
+    Release(0);
+    Release(1);
+    return 1;
+}

@@ -1,0 +1,197 @@
+#pragma once
+// The guideline tools: construction lines (element type 101) laid over the drawing, each an
+// infinite line that the document keeps as the segment where it crosses the sheet. The
+// nine tools differ in how they find the line's direction and a point on it. After the
+// line of a click, the command bar's guide-base control (102) may ask for spacings again
+// and again, each adding a parallel line from the same base (固定基準) or from the line
+// before (移動基準).
+#include "dialogs/dlgmodel.h"
+#include "geometry/point.h"
+#include "tools/framework/factory.h"
+#include "tools/framework/operate.h"
+
+class CQvelDoc;
+
+// The line through p along the unit direction d cut to the sheet [0, w] x [0, h] (bounds
+// inclusive); FALSE when it misses the sheet or only touches a corner.
+BOOL ClipLineToSheet(int w, int h, const CDPoint& p, const CDPoint& d, CDPoint* p1, CDPoint* p2);
+// A direction turned to point into x >= 0 (and y > 0 along x = 0).
+CDPoint CanonicalDirection(const CDPoint& d);
+
+// "間隔入力" (334): one spacing in the display unit; OK takes it, 終了 ends the sequence.
+class CDlgSpacing : public CDialogModel {
+public:
+    explicit CDlgSpacing(const CQvelDoc* doc);
+    CDlgSpacing(const CDlgSpacing&) = delete;
+    CDlgSpacing& operator=(const CDlgSpacing&) = delete;
+    std::string Title() const override { return "間隔入力"; }
+    bool HasSave() const override { return false; }
+    void Finish(int /*code*/) override {}
+    // The shown spacing in document millimetres (the drawing scale applies but to pixels).
+    double SpacingMm() const;
+
+    double m_dShown = 1;  // in the display unit
+
+private:
+    int m_nUnit;
+    double m_dRatio;
+    double m_dDotsPerMm;
+};
+
+inline constexpr int kFieldSpacing = 3236;
+inline constexpr int kFieldSpacingEnd = 2;  // 終了(&X): ends as cancel
+
+class VCKOpGuideBase : public VCKOperate {
+public:
+    VCKOpGuideBase();
+    const CStepView& StepView() const override;
+    const int* GetOptionControls(int* count) const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+
+    // The sheet's size read afresh, then the line cut to it.
+    BOOL MakeGuideSegment(const CDPoint& p, const CDPoint& d, CDPoint* p1, CDPoint* p2);
+    // The nearest line, polyline segment or (while shown) guideline and the foot of the
+    // perpendicular from p on it; FALSE when nothing is picked.
+    BOOL PickReferenceFoot(const CDPoint& p, CDPoint segment[2], CDPoint* foot);
+
+    int m_szSheet[2] = {0, 0};
+    CDPoint m_ptGuide;
+    CDPoint m_ptGuide2;
+    CDPoint m_vGuideDir{1, 0};
+
+protected:
+    // The two rows of the tool (step 0, step 1).
+    virtual const CStepView* Rows() const = 0;
+    // One guideline through p along the current direction as one undo step; FALSE when it
+    // misses the sheet. The cross makes its pair.
+    virtual BOOL MakeAt(const CDPoint& p);
+    // Where a spacing s puts the next line from a base point.
+    virtual CDPoint OffsetOf(double s) const;
+    // A guideline through p along d as one undo step; FALSE when it misses the sheet.
+    BOOL MakeGuideline(const CDPoint& p, const CDPoint& d);
+    // The spacing dialogs after the line through base; `always` runs them in mode 0 too
+    // (as a fixed base).
+    void IntervalSequence(CDPoint base, bool always = false);
+    // The clipped line through the guide point along the direction in exclusive-or.
+    void DrawGuide(CDrawCtx* ctx);
+    // The reference picked at a click: the foot on the pixel grid under the cursor.
+    BOOL TakeReference(const CDPoint& click, CDPoint segment[2]);
+};
+
+class VCKOpGuideHorizontal : public VCKOpGuideBase {
+public:
+    VCKOpGuideHorizontal();
+    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-水平"; }
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+
+protected:
+    const CStepView* Rows() const override;
+};
+
+class VCKOpGuideVertical : public VCKOpGuideHorizontal {
+public:
+    VCKOpGuideVertical();
+    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-垂直"; }
+};
+
+class VCKOpGuideCross : public VCKOpGuideHorizontal {
+public:
+    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-クロス"; }
+    int Draw(CDrawCtx* ctx) override;
+
+protected:
+    BOOL MakeAt(const CDPoint& p) override;
+    CDPoint OffsetOf(double s) const override { return CDPoint(s, -s); }
+};
+
+class VCKOpGuide2Point : public VCKOpGuideBase {
+public:
+    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-２点"; }
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+
+protected:
+    const CStepView* Rows() const override;
+};
+
+class VCKOpGuideAngle : public VCKOpGuideBase {
+public:
+    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-角度"; }
+    BOOL Start(CQvelDoc* doc, int commandId) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnEnter() override;
+    // The angle dialog; the direction on OK (step 1), step 0 on cancel.
+    BOOL AskAngle();
+
+protected:
+    const CStepView* Rows() const override;
+    void SetAngle(double degrees);
+};
+
+class VCKOpGuideParallel : public VCKOpGuideBase {
+public:
+    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-基準"; }
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnMovePoint(UINT, int, int, CDPoint*, CDPoint*) override { return 1; }
+    int Draw(CDrawCtx*) override { return 1; }
+
+protected:
+    const CStepView* Rows() const override;
+};
+
+class VCKOpGuideOrthogonal : public VCKOpGuideBase {
+public:
+    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-直交"; }
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+
+protected:
+    const CStepView* Rows() const override;
+};
+
+// The two tangent tools: the line follows the touch points found for the mouse.
+class VCKOpGuideTangentBase : public VCKOpGuideBase {
+public:
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    // The line for the position c (the mouse, or the click); FALSE when there is none.
+    virtual BOOL Solve(const CDPoint& c) = 0;
+
+protected:
+    // The click at step 1: the line through the second point, the spacings, step 0.
+    int MakeTangentLine(const CDPoint& click);
+};
+
+class VCKOpGuidePointTangent : public VCKOpGuideTangentBase {
+public:
+    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-点と接物"; }
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    // The touch point nearest c of the element nearest c, seen from the through point.
+    BOOL Solve(const CDPoint& c) override;
+
+protected:
+    // The element the line touches, held until the next event (slot 0).
+    CVecElement* TangentObj() const { return HeldElement(0); }
+    const CStepView* Rows() const override;
+};
+
+class VCKOpGuide2Tangent : public VCKOpGuideTangentBase {
+public:
+    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-2接物"; }
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    BOOL Solve(const CDPoint& c) override;
+
+protected:
+    // The first picked element (slot 0, picked at step 0) and the one under the mouse
+    // (slot 1, at step 1).
+    CVecElement* TangentObj1() const { return HeldElement(0); }
+    CVecElement* TangentObj2() const { return HeldElement(1); }
+    const CStepView* Rows() const override;
+};
+
+void AddGuidelineTools(CToolFactory& f);

@@ -1,0 +1,77 @@
+#pragma once
+// Polyline editing (33750) and decomposition (33751). The edit tool lets the user choose a
+// polyline, drag its vertices, delete one by a double click, and through its context menu
+// (109) move, add or delete a vertex, open or close the polyline, or split it at a vertex.
+// The decomposition replaces a polyline by one line per segment after a confirmation.
+#include "tools/framework/operate.h"
+
+class CToolFactory;
+class CVecPolyline;
+
+// The context menu of the edit tool.
+inline constexpr UINT kMenuPolylineEdit = 109;
+
+class VCKOpPolylineEdit : public VCKOperate {
+public:
+    ~VCKOpPolylineEdit() override;
+    const char* GetName() const override { return "ポリライン編集"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
+    int OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) override;
+    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+    BOOL OnCmdMsg(UINT id, int code) override;
+    BOOL OnUpdateCommand(UINT id, BOOL* enabled, BOOL* checked) override;
+
+    // Splits the chosen polyline at vertex k into two open polylines appended to the list
+    // (the split one is left where it is); FALSE when memory runs out.
+    BOOL SplitPolyline(int k);
+    // Undo and redo of a split hand the tool the polyline at index (the restored whole or
+    // the second part) to go on with.
+    void FollowPolyline(int index);
+
+    // The chosen polyline's position when it was last looked up (-1: none). The tool
+    // holds the polyline itself by its id.
+    mutable int m_nPolyline = -1;
+    int m_nVertex = 0;
+    CDPoint m_ptCurrent;
+    CDPoint m_ptPress;
+    int m_bDragging = 0;
+    // Set once the double-click time since choosing the polyline has passed.
+    int m_bTimerFired = 0;
+
+private:
+    enum class Step { Choose, Chosen, Drag, MenuMove };
+    CVecPolyline* Polyline() const;
+    void Choose(int index);
+    void OnHeldVanished(int pickStep) override;
+    // One change of the chosen polyline in an undo step of its own; the document is marked
+    // modified.
+    template <class F>
+    void Change(F change);
+    // The event's point, snapped, becomes the current point.
+    void TakeEventPoint(UINT flags, int x, int y, CQvelView* view);
+    void ArmDoubleClick();
+    void StopTimer();
+    void AfterChange();
+    UINT m_nTimer = 0;
+};
+
+class VCKOpPolylineExplode : public VCKOperate {
+public:
+    const char* GetName() const override { return "ポリライン分解"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override { return TypedPointAsClick(); }
+
+    int m_nPolyline = -1;
+
+private:
+    enum class Step { Choose, Confirm };
+};
+
+void AddPolylineEditTools(CToolFactory& f);

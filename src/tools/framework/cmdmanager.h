@@ -1,0 +1,131 @@
+#pragma once
+// COpCmdManager: the document's command manager. It holds a main tool and at most one
+// temporary tool on top of it (zoom to a rectangle, raster erase), starts and ends them,
+// and is the one door through which the view's mouse, key, cursor, paint and activation
+// events and the commands reach a tool. Tools are made by its factory from command ids.
+#include <memory>
+
+#include "document/document.h"
+#include "platform/cmdids.h"
+#include "tools/framework/factory.h"
+#include "tools/framework/services.h"
+#include "tools/framework/toolsession.h"
+
+class VCKOperate;
+
+class COpCmdManager : public CDocCommandManager {
+public:
+    // services is kept by pointer and outlives the manager; null runs without shell,
+    // dialogs or command bar.
+    explicit COpCmdManager(CQvelDoc* doc, const CToolServices* services = nullptr,
+                           CToolFactory factory = CToolFactory::Standard());
+    ~COpCmdManager() override;
+
+    // The manager of a document, null when it has none of this kind.
+    static COpCmdManager* Of(const CQvelDoc* doc);
+
+    CQvelDoc* GetDocument() const { return m_pDoc; }
+    const CToolServices& Services() const { return m_services; }
+    // The tools' state between runs: the services' session, else the manager's own.
+    CToolSession& Session() { return m_services.session ? *m_services.session : m_session; }
+    CToolFactory& Factory() { return m_factory; }
+
+    // ---- queries ---------------------------------------------------------------------------
+    VCKOperate* GetCurrentOperation() const;
+    VCKOperate* GetMainOperation() const { return m_pMain.get(); }
+    VCKOperate* GetTemporaryOperation() const { return m_pTemp.get(); }
+    int GetCurrentCommandId() const override;
+    UINT GetMainCursorId() const { return m_nMainCursor; }
+    UINT GetTemporaryCursorId() const { return m_nTempCursor; }
+    BOOL IsGuideToolActive() const override;
+    int GetCoordinateMode() const override;
+    // The result of the running tool's last tracked point.
+    int m_nSnapResult = 1;
+
+    // ---- tool life ------------------------------------------------------------------------------
+    BOOL CreateOperation(int id, BOOL temporary);
+    BOOL StartOperation(std::unique_ptr<VCKOperate> tool, int id, UINT cursorId, BOOL temporary);
+    void EndOperation(BOOL temporary, BOOL resume);
+    BOOL StartDrawingTool(int id, BOOL temporary);
+    void StartDefaultSelection() override;
+    // Undo and redo of a dimension step the running dimension tool's number.
+    void StepDimensionNumber(int direction) override;
+    void StartMainTool(UINT id) override { CreateOperation(static_cast<int>(id), FALSE); }
+
+    // ---- commands and events ---------------------------------------------------------------------
+    BOOL OnCmdMsg(UINT id, int code) override;
+    // The commands OnCmdMsg carries out itself, beside those that only start a tool of
+    // its factory.
+    static BOOL IsOwnCommand(int id);
+    // Update requests take the road of the commands: the running tool, then the rules of
+    // the manager's own commands (enabled state and the check mark of the running id).
+    BOOL OnUpdateCommand(UINT id, BOOL* enabled, BOOL* checked) override;
+    void DrawToolFeedback(CDrawCtx* ctx) override { OnDraw(ctx); }
+    void DrawAffectedPoints(CDrawCtx* ctx) override;
+    int OnDraw(CDrawCtx* ctx);
+    int ToggleRubberBand();
+    BOOL OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    BOOL OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
+    BOOL OnMouseMove(UINT flags, int x, int y, CQvelView* view) override;
+    BOOL OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) override;
+    BOOL OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    BOOL OnRButtonUp(UINT flags, int x, int y, CQvelView* view) override;
+    BOOL OnSetCursor(CQvelView* view) override;
+    void OnCtrlArrow(UINT id) override;
+    void OnEnterKey(CQvelView* view) override;
+    void NotifyViewActivate(int state) override;
+    // Alt+Space: only the copy and move tools preview their content; for every other tool
+    // the process-wide preview goes off.
+    void OnToggleDragPreview(CDC* dc) override;
+    // 33486 vector, 33487 raster selection mode.
+    void ToggleSelectionMode(UINT requested);
+    int GetToolStep() const override;
+    void ResetToolStep() override;
+    // The polyline edit tool takes the element at index as its polyline.
+    void SetPolylineEditIndex(int index) override;
+    // Both running tools, the main one and a temporary one on top, look again at what
+    // they hold.
+    void NotifyDocumentChanged() override;
+
+    // 33389: starts move-and-resize and records the one undo step of its life.
+    void OnMoveResize();
+    void SyncMoveResizeFrame() override;
+    // The update rule of the transform commands: enabled while the active layer has a
+    // selection (guidelines not counted for the mirrors); a main tool of a disabled id
+    // gives way to the default selection.
+    BOOL IsTransformEnabled(int id) const;
+    BOOL OnUpdateTransformCommand(int id);
+
+    // ---- document commands --------------------------------------------------------------------
+    // 33488: the size-filter selection on or off.
+    void OnFilterSelect();
+    // 33813: the drawing scale, or with survey coordinates the coordinate system, by
+    // dialog and by pointing.
+    void OnScaleSetting();
+    // 33390: the object panel over the selected elements, the one picked first in front.
+    void OnObjectPanel();
+    // 33765: the survey grid correction of the active raster.
+    void OnGridCorrection();
+    // The commands that start a tool of another kind and add a side effect; FALSE when
+    // the id is none of them.
+    BOOL OnToolCommand(int id);
+
+    // The context menu a right click opens for the document's mode and selection.
+    UINT ContextMenuId() const;
+
+private:
+    void SetDocumentCursor(UINT id);
+    // The command bar and the status pane when no tool is left running.
+    void ShowNoTool();
+
+    CQvelDoc* m_pDoc;
+    CToolServices m_services;
+    CToolSession m_session;
+    CToolFactory m_factory;
+    int m_nMainId = 0;
+    int m_nTempId = 0;
+    UINT m_nMainCursor = 0;
+    UINT m_nTempCursor = 0;
+    std::unique_ptr<VCKOperate> m_pMain;
+    std::unique_ptr<VCKOperate> m_pTemp;
+};

@@ -1,0 +1,294 @@
+#pragma once
+// VCKOperate: the base of every interactive tool. A tool is a small state machine: each
+// tool names its steps (an enum class Step) and gives one row per step of what the user
+// sees there (CStepView); the step itself is the base's, moved only through GoTo. The
+// view's mouse and key events arrive through the command manager, and every handler
+// erases the exclusive-or feedback first and draws it again last, so that between events
+// the feedback is on the screen exactly once. A click and a typed point take the same path
+// (OnPoint); the subclass only changes its state and draws in Draw.
+//
+// Texts are UTF-8 literals; a step past the end of a tool's rows shows row 0.
+#include <memory>
+#include <vector>
+
+#include "elements/veclist.h"
+#include "geometry/point.h"
+#include "platform/dc.h"
+#include "platform/types.h"
+#include "tools/framework/services.h"
+#include "tools/framework/toolsession.h"
+
+class CQvelDoc;
+class CQvelView;
+struct CDragPreview;
+class CDrawCtx;
+class CVecElement;
+class COpCmdManager;
+
+// Snap results of a tracked point.
+inline constexpr int kSnapNone = 0;
+inline constexpr int kSnapFree = 1;
+inline constexpr int kSnapEnd = 2;
+inline constexpr int kSnapIntersection = 4;
+inline constexpr int kSnapVertex = 8;
+inline constexpr int kSnapOnElement = 16;
+
+// Point kinds a tool asks for by step.
+inline constexpr int kPointFree = 0;
+inline constexpr int kPointSelect = 1;
+inline constexpr int kPointElement = 2;
+inline constexpr int kPointNoSnap = 3;
+inline constexpr int kPointFreeAlways = 4;
+inline constexpr int kPointFrame = 5;
+inline constexpr int kPointNoSnap2 = 6;
+
+// The cursors of the snap results (plus the snap size 0..2).
+inline constexpr UINT kCursorSnap = 3431;
+inline constexpr UINT kCursorOnElement = 3434;
+
+// How an element's outline goes into the display: the snapper a tool's tracking uses.
+// It returns the snap result of the mode bits at the point and writes the snapped point;
+// layerVisible has 64 entries. The program installs the element list's snapping.
+using ElementSnapFunc = int (*)(CQvelDoc* doc, int mode, const CDPoint& p, CDPoint* out,
+                                const BYTE* layerVisible, int showGuides, CVecElement* extra);
+// Null puts back the element list's own snapping.
+void SetElementSnapper(ElementSnapFunc snapper);
+
+// What the user sees while a tool waits at one step: the command bar's prompt, the status
+// pane's text, what kind of point a click or a typed point is taken as, and the cursor
+// the document shows from this step on (0: the one it shows stays).
+struct CStepView {
+    const char* prompt = "";
+    const char* status = "ﾚﾃﾞｨ";
+    int pointKind = kPointFree;
+    UINT cursor = 0;
+};
+
+// The row of a step (a tool's Step) in its table; row 0 past its end.
+template <class S, size_t N>
+const CStepView& StepRow(const CStepView (&rows)[N], S step) {
+    const int i = static_cast<int>(step);
+    return rows[i >= 0 && static_cast<size_t>(i) < N ? i : 0];
+}
+// Keeps a DC's pen and raster operation for the life of the object.
+class CPenRop {
+public:
+    CPenRop(CDC* dc, const CPen& pen, int rop)
+        : m_dc(dc), m_pen(dc->SelectPen(pen)), m_rop(dc->SetROP2(rop)) {}
+    ~CPenRop() {
+        m_dc->SetROP2(m_rop);
+        m_dc->SelectPen(m_pen);
+    }
+    CPenRop(const CPenRop&) = delete;
+    CPenRop& operator=(const CPenRop&) = delete;
+
+private:
+    CDC* m_dc;
+    CPen m_pen;
+    int m_rop;
+};
+
+// Moves the mouse onto a constrained point p when it lies more than 5 pixels from the
+// client point (x, y) the mouse is at; nothing without a view.
+void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y);
+
+class VCKOperate {
+public:
+    VCKOperate() = default;
+    virtual ~VCKOperate() = default;
+    VCKOperate(const VCKOperate&) = delete;
+    VCKOperate& operator=(const VCKOperate&) = delete;
+
+    // ---- texts and controls --------------------------------------------------------------
+    virtual int GetCommandId() const { return m_nCommandId; }
+    // The step as a number (0: no input taken); a tool may count its own way.
+    virtual int GetStep() const { return m_nStep; }
+    virtual const char* GetName() const { return ""; }
+    // The row of the step the tool waits at; the three below read it.
+    virtual const CStepView& StepView() const;
+    const char* GetPrompt() const { return StepView().prompt; }
+    const char* GetStatusText() const { return StepView().status; }
+    int GetPointKind() const { return StepView().pointKind; }
+    virtual const int* GetOptionControls(int* count) const;
+
+    // ---- life ---------------------------------------------------------------------------
+    // Stores the document and the id, draws the feedback and refreshes; FALSE refuses
+    // the start (the manager then deletes the tool).
+    virtual BOOL Start(CQvelDoc* doc, int commandId);
+    virtual int End();
+    virtual int Draw(CDrawCtx* ctx);
+    virtual int ToggleRubberBand();
+
+    // ---- the steps ------------------------------------------------------------------------
+    virtual int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped);
+    virtual int StepBack(UINT flags, int x, int y);
+    virtual int OnHover(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped);
+    virtual int OnEnter();
+    virtual void TrackPoint(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnBarControl(int controlId);
+
+    // ---- events -----------------------------------------------------------------------------
+    virtual int OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnLButtonDown(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnLButtonUp(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnRButtonDown(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnRButtonUp(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnMouseMove(UINT flags, int x, int y, CQvelView* view);
+    virtual int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view);
+    virtual BOOL OnSetCursor(CQvelView* view, int hitTest);
+    virtual CVecElement* GetPreviewElement() { return nullptr; }
+    virtual int GetSnapFlags() const;
+    virtual void OnComplete(UINT /*flags*/) {}
+    virtual int OnCtrlArrow(UINT /*id*/) { return 0; }
+    virtual int OnEnterKey(CQvelView* view);
+    virtual void RefreshCommandBar(BOOL focus);
+    virtual void UpdateStatusBar();
+    virtual void Refresh(BOOL focus);
+    virtual void OnViewActivate(int /*state*/) {}
+    // The command manager's word that an undo, a redo, a delete, cut or paste, a change of
+    // the selection, of the layers or of the mode may have changed the element list or the
+    // selection under the running tool. The base checks the elements the tool holds
+    // (CheckHeld); a tool that also depends on the selection looks at it here.
+    virtual void OnDocumentChanged();
+    // True when every element the tool holds is still listed. Otherwise the tool goes back
+    // to the earliest step that picked one that is gone: the elements picked from there on
+    // are forgotten, OnHeldVanished drops the rest of the tool's input of those steps, and
+    // the command bar shows that step's prompt. The manager asks before every click and key.
+    bool CheckHeld();
+    // The tool's own command map, offered every command before anything else: the base
+    // takes the command bar's change notice (33025).
+    virtual BOOL OnCmdMsg(UINT id, int code);
+    // The tool's own update rule of a command; FALSE leaves it to the manager.
+    virtual BOOL OnUpdateCommand(UINT /*id*/, BOOL* /*enabled*/, BOOL* /*checked*/) {
+        return FALSE;
+    }
+
+    // ---- routines for the subclasses --------------------------------------------------------
+    CDPoint* GetSnappedPoint() { return &m_ptSnapped; }
+    void UpdateCursor(CQvelView* view);
+    void UpdatePickTolerance(CQvelView* view);
+    int SnapPoint(int flags, const CDPoint& cursor, CDPoint* out, BOOL raster);
+    int SnapToRaster(int flags, const CDPoint& cursor, CDPoint* out);
+    int SnapToElements(int flags, const CDPoint& cursor, CDPoint* out);
+    // The nearest line, polyline segment or guideline (mode 1 no guidelines, 2 only
+    // guidelines) within 22 mm and its ends; FALSE when none.
+    BOOL PickElement(const CDPoint& p, CDPoint out[2], int mode);
+    // The same search, giving the element's list index (-1 when none).
+    int PickLineIndex(const CDPoint& p, CDPoint out[2], int mode);
+    // The type of the element nearest p within the pick tolerance and its index; 0 none.
+    int GetElementTypeAt(const CDPoint& p, int* index);
+    int GetTypedPoint(CDPoint* out);
+    int GetTypedValue(double* value, BOOL raw);
+    // The typed point; an input error shows its popup and gives FALSE.
+    BOOL TakeTypedPoint(CDPoint* out);
+    // The typed point as a click (flags 0, no snapping); 0 after an input error.
+    int TypedPointAsClick();
+    BOOL ShowInputError(int code);
+    void SetLastPoint(const CDPoint& p);
+    void InitElementAttributes(CVecElement* e);
+    // Hands new elements to the document in one undo step (kind 25 when negative), in
+    // order; one that the full list refuses is destroyed. The list count after the last
+    // add, 0 when that add was refused or nothing came.
+    int AddElements(std::vector<std::unique_ptr<CVecElement>> items, int undoKind = -1,
+                    void* undoArg = nullptr);
+    int AddElement(std::unique_ptr<CVecElement> e, int undoKind = -1, void* undoArg = nullptr);
+    // The same with clones of the elements given, which stay the caller's.
+    int AddCopies(const CVecElement* const* items, int count, int undoKind = -1,
+                  void* undoArg = nullptr);
+    int AddCopy(const CVecElement* e, int undoKind = -1, void* undoArg = nullptr);
+    void OnBarChanged();
+
+    // Exclusive-or drawing in document millimetres on the context's device.
+    void XorLine(CDrawCtx* ctx, const CDPoint& p1, const CDPoint& p2);
+    void XorRect(CDrawCtx* ctx, const CDPoint& p1, const CDPoint& p2);
+    void XorElement(CDrawCtx* ctx, CVecElement* e, int colorIndex, BOOL shift);
+    void DrawElementWithPen(CDrawCtx* ctx, CVecElement* e, int rop, const CPen* pen, BOOL shift);
+    void DrawCrossMarker(CDrawCtx* ctx, const CDPoint& p, BOOL skip);
+    // The selection (the active layer's raster selection and the selected elements) in
+    // exclusive-or, carried from origin to target, scaled by (sx, sy) about the target and
+    // turned by angle (clockwise on the screen for a positive angle).
+    void DrawSelectionPlaced(CDrawCtx* ctx, const CDPoint& origin, const CDPoint& target, double sx,
+                             double sy, double angle);
+    // Whether the context draws on the screen (feedback never goes to a printer).
+    static BOOL IsDisplay(const CDrawCtx* ctx);
+
+    // The manager that runs the tool and its services (set before Start).
+    void SetManager(COpCmdManager* manager) { m_pManager = manager; }
+    COpCmdManager* GetManager() const { return m_pManager; }
+    CToolShell* Shell() const;
+    CDialogService* Dialogs() const;
+    COpCmdLineBar* CommandBar() const;
+    // The drag preview of the tool's document (the bound one before the tool has a
+    // document).
+    CDragPreview& Preview() const;
+    // The tools' state between runs; a tool without a manager keeps one of its own.
+    CToolSession& Session();
+    // Drops the input taken so far: the tool waits at its first step again.
+    void ResetStep() {
+        GoToIndex(0);
+        ReleaseHeld(0);
+    }
+
+    int m_nCommandId = 0;
+    CDPoint m_ptCursor;
+    CDPoint m_ptSnapped;
+    CQvelDoc* m_pDoc = nullptr;
+    CQvelView* m_pView = nullptr;
+    BOOL m_bBusy = 0;
+
+protected:
+    // The step, as the tool's own enum class Step.
+    template <class S>
+    S StepIs() const {
+        return static_cast<S>(m_nStep);
+    }
+    template <class S>
+    bool At(S step) const {
+        return m_nStep == static_cast<int>(step);
+    }
+    template <class S>
+    void GoTo(S step) {
+        GoToIndex(static_cast<int>(step));
+    }
+    // One step back along the tool's sequence; false at the first step.
+    bool GoBack() {
+        if (m_nStep == 0) return false;
+        GoToIndex(m_nStep - 1);
+        return true;
+    }
+
+    // Elements held from one event to the next. A tool never keeps an element's pointer or
+    // index past the event that found it: it holds the element by id in a slot, with the
+    // step that picks it, and looks it up again at each event (HeldElement). When a held
+    // element has left the list, CheckHeld sends the tool back to the step that picks it.
+    static constexpr int kHeldSlots = 4;
+    template <class S>
+    void Hold(int slot, const CVecElement* e, S pickStep) {
+        HoldAt(slot, e, static_cast<int>(pickStep));
+    }
+    void HoldAt(int slot, const CVecElement* e, int pickStep);
+    void Release(int slot);
+    // Forgets every element picked at the step or later.
+    void ReleaseHeld(int fromStep);
+    // The held element as the list has it now, with its index; null (index -1) when the
+    // slot is empty or the element is gone.
+    CVecElement* HeldElement(int slot, int* index = nullptr) const;
+    bool IsHeld(int slot) const { return slot >= 0 && slot < kHeldSlots && m_held[slot].ref; }
+    virtual void OnHeldVanished(int /*pickStep*/) {}
+
+private:
+    struct HeldSlot {
+        CElemRef ref;
+        int step = -1;
+    };
+    HeldSlot m_held[kHeldSlots];
+
+    // Moves to a step; a step whose row names a cursor shows it.
+    void GoToIndex(int step);
+
+    COpCmdManager* m_pManager = nullptr;
+    int m_nStep = 0;
+    std::unique_ptr<CToolSession> m_ownSession;
+};
+

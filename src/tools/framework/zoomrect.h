@@ -1,0 +1,26 @@
+#pragma once
+// VCKOpZoomRect (33854, "部分拡大"): zooms the view onto a rectangle of two corners. It
+// runs as the temporary tool on top of whatever runs and, once zoomed, asks the manager
+// to end it (33101), so the interrupted tool resumes with its input intact.
+#include "tools/framework/operate.h"
+
+class CToolFactory;
+
+class VCKOpZoomRect : public VCKOperate {
+public:
+    const char* GetName() const override { return "部分拡大"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
+
+private:
+    enum class Step { FirstCorner, SecondCorner };
+};
+
+void AddZoomRectTool(CToolFactory& factory);

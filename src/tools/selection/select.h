@@ -1,0 +1,140 @@
+#pragma once
+// The selection tools: a pick or a window (object), a pick or a fence line (crossing) and
+// a two-click rectangle. They follow the document's selection mode: vector elements or
+// the raster of the active layer. They take the mouse buttons themselves rather than
+// the click protocol of the base, so that a press and a release can span a window.
+#include <vector>
+
+#include "platform/cmdids.h"
+#include "tools/framework/operate.h"
+
+class CToolFactory;
+
+class VCKOpSelectObject : public VCKOperate {
+public:
+    const char* GetName() const override { return "オブジェクト選択"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
+    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+    int OnEnterKey(CQvelView* view) override;
+
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
+
+protected:
+    enum class Step { FirstPoint, SecondPoint };
+    // The pick or window between the two points; the crossing tool takes a fence.
+    virtual void SelectBetween(UINT flags, BOOL click, BOOL typed);
+    virtual BOOL PressEndsTracking() const { return TRUE; }
+};
+
+class VCKOpSelectCross : public VCKOpSelectObject {
+public:
+    const char* GetName() const override { return "クロス選択"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+
+protected:
+    void SelectBetween(UINT flags, BOOL click, BOOL typed) override;
+    BOOL PressEndsTracking() const override { return FALSE; }
+};
+
+// The selections by clicks (and typed points): each click or typed point goes to
+// TakePoint between the erasing and the drawing of the band.
+class VCKOpClickSelect : public VCKOperate {
+public:
+    int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnEnterKey(CQvelView* view) override;
+
+protected:
+    virtual void TakePoint(UINT flags, const CDPoint& p, BOOL typed) = 0;
+};
+
+class VCKOpSelectRect : public VCKOpClickSelect {
+public:
+    const char* GetName() const override;
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
+
+protected:
+    enum class Step { FirstPoint, SecondPoint };
+    void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
+};
+
+// After a raster selection in vectorize-on-select mode: the new selection becomes
+// elements in one undo step.
+void VectorizeOnSelect(CQvelDoc* doc, BOOL remove);
+
+void AddSelectionTools(CToolFactory& f);
+
+// The raster line (33454) and circle (33456) selections: two clicks, the line between
+// them or the circle whose diameter they are. Shift turns the remove mode over.
+class VCKOpSelectRasterLine : public VCKOpClickSelect {
+public:
+    const char* GetName() const override;
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+    BOOL IsCircle() const { return m_nCommandId == kCmdSelectRasterCircle; }
+
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
+
+private:
+    enum class Step { Start, End };
+    void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
+};
+
+// The raster arc selection (33455): start, end, and a point on the arc.
+class VCKOpSelectRasterArc : public VCKOpClickSelect {
+public:
+    const char* GetName() const override { return "円弧選択"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+
+    CDPoint m_ptCenter;
+    double m_dRadius = 0;
+    CDPoint m_ptStart, m_ptEnd, m_ptOnArc;
+
+protected:
+    enum class Step { Start, End, OnArc };
+    void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
+};
+
+// The polygon selections of raster areas (33460) and raster objects (33461). The polygon
+// closes on Shift or on its first vertex (from three vertices), or where a new edge
+// crosses an earlier one.
+class VCKOpSelectPolygon : public VCKOpClickSelect {
+public:
+    const char* GetName() const override { return "多辺形内選択"; }
+    const CStepView& StepView() const override;
+    // The step counts the vertices taken.
+    int GetStep() const override { return static_cast<int>(m_vertices.size()); }
+    int Draw(CDrawCtx* ctx) override;
+    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+    void OnComplete(UINT flags) override;
+
+    CDPoint m_ptLast;
+    CDPoint m_ptTrack;  // follows the cursor
+    std::vector<CDPoint> m_vertices;
+
+protected:
+    void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
+
+private:
+    enum class Step { Start, NextVertex };
+    // Selects inside the closed vertex list (first vertex repeated at the end).
+    void SelectClosed(UINT flags, std::vector<CDPoint> closed);
+};

@@ -1,0 +1,97 @@
+#pragma once
+// Tools that change the selection where it stands: moving and resizing it by a frame with
+// handles (33389), and copying a rectangle of the view to the system clipboard (33360).
+#include <vector>
+
+#include "geometry/point.h"
+#include "tools/framework/operate.h"
+
+class CToolFactory;
+class CVecElement;
+
+// The key point of an element nearest p: a line's nearer end (the end on a tie), an arc's
+// nearest of start, end and centre, the centre of a circle or an ellipse, the nearest
+// vertex of a polyline or a fill; FALSE for other types.
+BOOL NearestKeyPoint(const CVecElement* e, const CDPoint& p, CDPoint* out);
+
+// The selection frame with eight handles. The handles are numbered as the framework's
+// tracker numbers them: 0..3 the corners from the top left clockwise, 4..7 the sides
+// top, right, bottom, left, 8 the inside (a move).
+class VCKOpMoveResize : public VCKOperate {
+public:
+    VCKOpMoveResize() { GoTo(Step::Framed); }
+    ~VCKOpMoveResize() override;
+    const char* GetName() const override { return "移動とサイズ変更"; }
+    const CStepView& StepView() const override;
+    // FALSE with nothing selected: the tool does not run.
+    BOOL Start(CQvelDoc* doc, int commandId) override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
+    int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
+    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+    int OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) override {
+        return 0;
+    }
+    // A drag of a handle counts as the input under way.
+    int GetStep() const override { return m_nHandle >= 0 ? 1 : 0; }
+    // Re-reads the frame from the selection (after undo, redo and other changes).
+    void SyncFrame();
+    // The handle under a client point, or -1 outside the frame.
+    int HitTest(int x, int y) const;
+    // The current frame for a drag of the handle to the document point p.
+    void AdjustFrame(int handle, const CDPoint& p);
+
+    CDRect m_rcStart;
+    CDRect m_rcCurrent;
+    CDPoint m_ptAnchor;
+    double m_dAspect = 1;
+    int m_nHandle = -1;
+    CDPoint m_ptPress;
+    CDPoint m_ptBand;  // the far corner of a band pressed outside the frame
+
+    // Shift on the middle: the drag start moves onto the key point of the selected
+    // elements nearest it; FALSE (after message 50030 when no element is selected) keeps it.
+    BOOL SnapDragStart(UINT flags, CDPoint* press);
+
+private:
+    // The frame is up from the start: there is no step before it.
+    enum class Step { None, Framed };
+    RECT DeviceFrame() const;
+    // Fills the handle squares (client pixels) and has the ones shown before repainted.
+    void ShowHandles(CDC* dc, const std::vector<RECT>& squares);
+    std::vector<RECT> m_handlesShown;
+};
+
+class VCKOpClipboardCopy : public VCKOperate {
+public:
+    const char* GetName() const override { return "クリップボードへコピー"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+
+    POINT m_ptFirst{};
+    POINT m_ptSecond{};
+
+private:
+    enum class Step { FirstCorner, SecondCorner };
+};
+
+// Moves the raster selection by two clicks (33362): every further click moves it on by
+// the distance from the click before, each move its own undo step. Raster only: in vector
+// mode the clicks move nothing.
+class VCKOpMoveSelection : public VCKOperate {
+public:
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+
+    POINT m_ptPrev{};
+    POINT m_ptNew{};
+
+private:
+    // After the first click every click moves the selection on.
+    enum class Step { First, Moving };
+};
+
+void AddSelectionEditTools(CToolFactory& f);

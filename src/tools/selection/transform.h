@@ -1,0 +1,178 @@
+#pragma once
+// The tools that copy or move the current selection: by a base point, by two reference
+// and two target points (scale and turn), by aligning two axes, by a mirror axis; and the
+// selection edit tools that rotate it in place. The command id says copy or move. The
+// tools only collect points and preview; the document makes the change and its undo step.
+#include "geometry/point.h"
+#include "platform/cmdids.h"
+#include "tools/framework/operate.h"
+
+class CToolFactory;
+
+// out = centre + (dx*c - dy*s, dx*s + dy*c).
+void RotatePointAbout(const CDPoint& centre, double c, double s, const CDPoint& p, CDPoint* out);
+// The part of the infinite line through p along the unit direction inside 0..w x 0..h;
+// FALSE when the line misses the sheet.
+BOOL ClipAxisToSheet(const CDPoint& p, const CDPoint& dir, double w, double h, CDPoint* p1,
+                     CDPoint* p2);
+
+// Common ground of the transform tools: the selection rectangle and the completion.
+class VCKOpTransformBase : public VCKOperate {
+public:
+    BOOL Start(CQvelDoc* doc, int commandId) override;
+    // The content preview goes off with the tool, so that no later drawing takes it up.
+    int End() override;
+    int OnEnter() override;
+    BOOL IsMove() const;
+    // Where the transform of this step would put the selection: origin to target, scaled
+    // by (sx, sy) about the target and turned by angle (clockwise on the screen for a
+    // positive angle); FALSE while the step places nothing.
+    virtual BOOL GetPlacement(CDPoint* /*origin*/, CDPoint* /*target*/, double* /*sx*/,
+                              double* /*sy*/, double* /*angle*/) const {
+        return FALSE;
+    }
+
+    CDRect m_rcSelection;
+
+protected:
+    // While the drag preview is on, the selection drawn in exclusive-or where the step
+    // would put it (part of the tool's feedback, so that it erases with the band).
+    void DrawContent(CDrawCtx* ctx);
+    BOOL ReadSelection();
+    // The document's transform; the step goes back to 0 whatever the result.
+    int Complete(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx, double sy);
+    // Ctrl: the point onto the angle step from base; on a mouse move the cursor follows.
+    void Constrain(UINT flags, const CDPoint& base, CDPoint* p, BOOL follow, int x, int y);
+    void XorOutline(CDrawCtx* ctx, const CDPoint* corners, int n);
+};
+
+class VCKOpBasePoint : public VCKOpTransformBase {
+public:
+    BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
+                      double* angle) const override;
+    const char* GetName() const override;
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnCtrlArrow(UINT id) override;
+
+    CDRect m_rcMoved;
+    CDPoint m_ptBase, m_ptCurrent;
+
+private:
+    enum class Step { Base, Target };
+};
+
+class VCKOpScale2Point : public VCKOpTransformBase {
+public:
+    BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
+                      double* angle) const override;
+    const char* GetName() const override;
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    void UpdatePreview();
+
+    CDRect m_rcTarget;
+    CDPoint m_pt1, m_pt2, m_pt3, m_pt4;
+    CDPoint m_corners[4];
+    CDPoint m_ptCurrent;
+    double m_dAngle = 0;
+    double m_dScale = 1;
+
+private:
+    enum class Step { Ref1, Ref2, Target1, Target2 };
+};
+
+class VCKOpAlign2Point : public VCKOpTransformBase {
+public:
+    BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
+                      double* angle) const override;
+    const char* GetName() const override { return "２点基準合わせ"; }
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+
+    CDRect m_rcMoved;
+    CDPoint m_ptA1, m_ptA2, m_ptB1, m_ptB2;
+
+private:
+    // The second pair: where the first reference point goes, then the direction.
+    enum class Step { Ref1, Ref2, Target, Angle };
+};
+
+class VCKOpMirror : public VCKOpTransformBase {
+public:
+    const char* GetName() const override;
+    const CStepView& StepView() const override;
+    BOOL Start(CQvelDoc* doc, int commandId) override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnHover(UINT flags, int x, int y, CQvelView* view) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    // The axis, the reflected selection corners when asked, and with apply the reflection.
+    BOOL Apply(BOOL apply, CDPoint corners[4]);
+    BOOL IsTwoPoint() const;
+
+    CDPoint m_pt1, m_pt2;
+
+private:
+    // The two-point mirror's axis; the others take one point and no step.
+    enum class Step { Axis1, Axis2 };
+};
+
+// Scales the selection by factors from a dialog about a base point and places the base
+// point's image at a destination (33353 copy, 33364 move).
+class VCKOpScaleFactor : public VCKOpTransformBase {
+public:
+    const char* GetName() const override;
+    const CStepView& StepView() const override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
+                      double* angle) const override;
+    // The factors from the dialog; FALSE when it was cancelled.
+    BOOL AskFactors();
+
+    CDRect m_rcScaled;
+    CDPoint m_ptBase, m_ptDest, m_ptCurrent;
+    double m_dFactorX = 1.0;
+    double m_dFactorY = 1.0;
+
+private:
+    // The factors are asked in a dialog between the target and the transform.
+    enum class Step { Base, Target, Factors };
+};
+
+// Free (33376) and fixed (33377) rotation of the selection about a point.
+class VCKOpRotate : public VCKOperate {
+public:
+    const char* GetName() const override;
+    const CStepView& StepView() const override;
+    BOOL Start(CQvelDoc* doc, int commandId) override;
+    int Draw(CDrawCtx* ctx) override;
+    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int StepBack(UINT flags, int x, int y) override;
+    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    int OnEnter() override;
+    BOOL IsFixed() const { return m_nCommandId == kCmdRotateFixed; }
+    void RotateFixed();
+    // The fixed angle from the dialog; FALSE when cancelled.
+    BOOL AskAngle();
+
+    CDPoint m_ptCenter, m_ptStart, m_ptEnd;
+
+private:
+    enum class Step { Centre, Start, End };
+    // The fixed turn: the angle, then the click that turns.
+    enum class FixedStep { Angle, Turn };
+};
+
+void AddTransformTools(CToolFactory& f);
