@@ -43,7 +43,9 @@ CDlgOcrString::CDlgOcrString(COcrFixedCharSize& fixedSize)
     size.unit = "mm";
     size.enabled = m_bFixed != 0;
     AddButton(kFieldOcrStringFont, "フォント(&F)...");
-    CDlgField& stop = AddButton(kFieldOcrStop, "中止(&S)");
+    // Abort's key, as Japanese message boxes give 中止: S belongs to 文字サイズ固定, which
+    // carries it in every text dialog.
+    CDlgField& stop = AddButton(kFieldOcrStop, "中止(&A)");
     stop.closeCode = kFieldOcrStop;
     stop.closeReads = false;
 }

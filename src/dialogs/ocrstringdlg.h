@@ -13,7 +13,7 @@
 inline constexpr int kFieldOcrCounter = 3089;
 inline constexpr int kFieldOcrString = 3087;
 inline constexpr int kFieldOcrPicture = 3088;
-// 中止(&S): ends the dialog with its own code.
+// 中止(&A): ends the dialog with its own code.
 inline constexpr int kFieldOcrStop = 3129;
 inline constexpr int kFieldOcrStringFont = 3031;
 inline constexpr int kFieldOcrStringFixed = 3229;

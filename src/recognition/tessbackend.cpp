@@ -184,7 +184,7 @@ bool Ink(const GreyImage& img, int x, int y) {
 // runs are grouped into as many characters as were read, each group as wide as its
 // character should be (full-width about the line's height, others half) and near where
 // the recogniser put it. When there are fewer runs than characters (touching
-// characters) the recogniser's boxes stay.
+// characters) the recogniser's boxes are stretched over the ink.
 void FitBoxesToInk(const GreyImage& img, Line& line, bool vertical) {
     const int l = std::clamp(line.left, 0, img.width), r = std::clamp(line.right, l, img.width);
     const int t = std::clamp(line.top, 0, img.height), b = std::clamp(line.bottom, t, img.height);
@@ -209,7 +209,60 @@ void FitBoxesToInk(const GreyImage& img, Line& line, bool vertical) {
     }
     const size_t n = line.chars.size();
     const size_t nr = runs.size();
-    if (nr < n || n == 0) return;
+    if (n == 0 || nr == 0) return;
+    // The ink across the line between two places along it.
+    auto acrossInk = [&](int lo, int hi, int& clo, int& chi) {
+        clo = c1;
+        chi = c0;
+        for (int a = lo; a < hi; ++a)
+            for (int c = c0; c < c1; ++c)
+                if (inkAt(a, c)) {
+                    clo = std::min(clo, c);
+                    chi = std::max(chi, c + 1);
+                }
+        if (chi <= clo) clo = c0, chi = c1;
+    };
+    auto setBox = [&](OcrEngineRecord& rec, int lo, int hi) {
+        int clo = c0, chi = c1;
+        acrossInk(lo, hi, clo, chi);
+        (vertical ? rec.top : rec.left) = lo;
+        (vertical ? rec.bottom : rec.right) = hi;
+        (vertical ? rec.left : rec.top) = clo;
+        (vertical ? rec.right : rec.bottom) = chi;
+    };
+    // Touching characters: fewer runs than characters. The recogniser's boxes keep their
+    // order and proportions but are laid over the ink from its first run to its last: its
+    // own boxes run short of the last character's far side, and a frame drawn round the
+    // string would leave part of it out.
+    auto stretchOverInk = [&] {
+        double rLo = 1e300, rHi = -1e300;
+        for (const OcrEngineRecord& rec : line.chars) {
+            rLo = std::min<double>(rLo, vertical ? rec.top : rec.left);
+            rHi = std::max<double>(rHi, vertical ? rec.bottom : rec.right);
+        }
+        const int inkLo = runs.front().lo, inkHi = runs.back().hi;
+        const double k = rHi > rLo ? (inkHi - inkLo) / (rHi - rLo) : 0.0;
+        auto map = [&](double v) {
+            return std::clamp(static_cast<int>(std::lround(inkLo + (v - rLo) * k)), inkLo, inkHi);
+        };
+        int prev = inkLo;
+        for (size_t i = 0; i < n; ++i) {
+            OcrEngineRecord& rec = line.chars[i];
+            int lo = i == 0 ? inkLo : std::max(prev, map(vertical ? rec.top : rec.left));
+            int hi = i + 1 == n ? inkHi : map(vertical ? rec.bottom : rec.right);
+            if (k == 0.0) {  // no extent to go by: equal shares
+                lo = inkLo + static_cast<int>((inkHi - inkLo) * i / n);
+                hi = inkLo + static_cast<int>((inkHi - inkLo) * (i + 1) / n);
+            }
+            hi = std::max(hi, lo + 1);
+            setBox(rec, lo, hi);
+            prev = hi;
+        }
+    };
+    if (nr < n) {
+        stretchOverInk();
+        return;
+    }
     const double h = c1 - c0;
     std::vector<double> expect(n), centre(n);
     for (size_t k = 0; k < n; ++k) {
@@ -248,30 +301,14 @@ void FitBoxesToInk(const GreyImage& img, Line& line, bool vertical) {
             }
         }
     }
-    if (best[n][nr] >= kInf) return;
+    if (best[n][nr] >= kInf) {
+        stretchOverInk();
+        return;
+    }
     size_t i = nr;
     for (size_t k = n; k > 0; --k) {
         const size_t i0 = from[k][i];
-        const int lo = runs[i0].lo, hi = runs[i - 1].hi;
-        int clo = c1, chi = c0;
-        for (int a = lo; a < hi; ++a)
-            for (int c = c0; c < c1; ++c)
-                if (inkAt(a, c)) {
-                    clo = std::min(clo, c);
-                    chi = std::max(chi, c + 1);
-                }
-        OcrEngineRecord& rec = line.chars[k - 1];
-        if (vertical) {
-            rec.top = lo;
-            rec.bottom = hi;
-            rec.left = clo;
-            rec.right = chi;
-        } else {
-            rec.left = lo;
-            rec.right = hi;
-            rec.top = clo;
-            rec.bottom = chi;
-        }
+        setBox(line.chars[k - 1], runs[i0].lo, runs[i - 1].hi);
         i = i0;
     }
 }
@@ -293,6 +330,27 @@ void SpanHalfWidthAcrossLine(Line& line, bool vertical) {
         if (IsFullWidthCode(c.code)) continue;
         (vertical ? c.left : c.top) = lo;
         (vertical ? c.right : c.bottom) = hi;
+    }
+}
+
+constexpr std::uint16_t kCodeDiameter = 0x83D3;  // φ
+
+bool IsHiraganaCode(std::uint16_t code) { return code >= 0x829F && code <= 0x82F1; }
+
+bool IsDigitCode(std::uint16_t code) {
+    return (code >= '0' && code <= '9') || (code >= 0x824F && code <= 0x8258);
+}
+
+// The diameter mark of a dimension ("φ25", "4-φ10"). Neither model that Debian ships
+// holds the sign, and the Japanese one answers a round kana ("の", "ゅ"); a kana never
+// starts a number. Only where the character kinds allow symbols.
+void MarkDiameters(Line& line, const OcrParamBlock& p) {
+    const bool symbols = p.charKind != 2 && ((p.charKinds & 1u) || (p.charKinds & 127u) == 0);
+    if (!symbols) return;
+    for (size_t i = 0; i + 1 < line.chars.size(); ++i) {
+        if (!IsHiraganaCode(line.chars[i].code) || !IsDigitCode(line.chars[i + 1].code)) continue;
+        const bool starts = i == 0 || line.wordStart[i] || line.chars[i - 1].code == '-';
+        if (starts) line.chars[i].code = kCodeDiameter;
     }
 }
 
@@ -678,7 +736,14 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
             *err = kOcrErrNoData;
             return 0;
         }
-        const int margin = std::max(8, found.size / 2);
+        // A horizontal line goes to the recogniser as the line it is to read, at the scale
+        // its models were trained on: its ink with three tenths of its height blank round it.
+        // Left to find the line itself, the recogniser stretches the line's box up to the
+        // ascenders it expects over a base line, into the blank round a short word, and the
+        // Japanese model, seeing the word small and low, gives way to the English one's
+        // guess ("尺度" read as "RE", "改訂" as "thal"); a margin half the line's height
+        // does the same.
+        const int margin = vertical ? std::max(8, found.size / 2) : std::max(2, found.size * 3 / 10);
         const OcrLineImage drawn = DrawOcrLine(layout, found, margin);
         if (drawn.pixels.empty()) continue;
         GreyImage lineImage;
@@ -687,7 +752,7 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
         lineImage.dpi = image->dpi;
         lineImage.pixels = drawn.pixels;
         api->SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT
-                                     : tesseract::PSM_SINGLE_LINE);
+                                     : tesseract::PSM_RAW_LINE);
         api->SetVariable("tessedit_char_whitelist", whitelist.c_str());
         api->SetImage(lineImage.pixels.data(), lineImage.width, lineImage.height, 1,
                       lineImage.width);
@@ -727,6 +792,7 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
         it.reset();
         api->Clear();
         if (line.chars.empty()) continue;
+        MarkDiameters(line, p);
         // The recogniser's own character boxes are rough; the boxes are taken from the ink.
         FitBoxesToInk(lineImage, line, vertical);
         // Every frame of a horizontal line becomes the cell of the font whose characters'
@@ -776,7 +842,9 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
                 // A full-width space leaves a character's room; a narrower gap is a space
                 // where the recogniser saw a word break, a wide one anyway.
                 const double least = full ? 0.6 : line.wordStart[i] ? 0.3 : 0.5;
-                if (gap > least * across) {
+                // A diameter mark stands with its number, whatever room its cell leaves.
+                const bool mark = a.code == kCodeDiameter && IsDigitCode(b.code);
+                if (!mark && gap > least * across) {
                     // A character's room between full-width characters is a full-width
                     // space, anything narrower a half-width one.
                     const std::uint16_t space =

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dialogs/ocrchardlg.h"
 #include "document/dlgservice.h"
@@ -70,6 +73,23 @@ TEST_F(OcrStringDialog, OkRefusesAnEmptyStringWithTheFocusOnItAndAnOversizedFixe
         // Cancel and stop take whatever the field holds.
         EXPECT_FALSE(CDlgOcrString(fixedSize).Confirm(IDCANCEL));
     }
+}
+
+// Each control's access key reaches one control: 了解 and ｷｬﾝｾﾙ are the form's own.
+TEST_F(OcrStringDialog, EveryAccessKeyIsTheOnlyOneOfItsLetter) {
+    CDlgOcrString dlg(fixedSize);
+    std::vector<std::string> labels = {"了解(&O)", "ｷｬﾝｾﾙ(&C)"};
+    for (const CDlgField& f : dlg.Fields()) labels.push_back(f.label);
+    std::map<char, std::string> seen;
+    for (const std::string& label : labels) {
+        const size_t amp = label.find('&');
+        if (amp == std::string::npos || amp + 1 >= label.size()) continue;
+        const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(label[amp + 1])));
+        const auto [it, fresh] = seen.emplace(key, label);
+        EXPECT_TRUE(fresh) << label << " shares " << key << " with " << it->second;
+    }
+    EXPECT_EQ(dlg.Field(kFieldOcrStop)->label, "中止(&A)");
+    EXPECT_EQ(dlg.Field(kFieldOcrStringFixed)->label, "文字サイズ固定(&S)");
 }
 
 TEST_F(OcrStringDialog, TheFixedSizeSwitchHoldsAtOnceTheSizeOnlyWithOk) {

@@ -171,6 +171,67 @@ TEST_F(TesseractEngine, TheJapaneseModeReadsLatinAndMixedLines) {
     OcrFinishRun(Engine(), false);
 }
 
+// Short Japanese words, labels with their values and dimension values, each a line of its
+// own in the Japanese mode at the sizes drawings use. A short word handed to the
+// recogniser with a wide blank margin came back in Latin letters ("尺度" as "RE", "改訂 C" as
+// "thal C"); the diameter sign, which no model holds, came back as a kana ("φ25" as
+// "の 25").
+TEST_F(TesseractEngine, ShortWordsAndDimensionValuesReadAsDrawn) {
+    struct Case {
+        const char* text;
+        int px;
+    };
+    const Case cases[] = {
+        {"尺度", 40}, {"改訂 C", 40},   {"検図 佐藤", 40}, {"品名", 36},  {"備考", 44},
+        {"縮尺 1:2", 40}, {"φ25", 38}, {"R15", 38},      {"部品番号", 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QImage img = page::Render(600, 160, {{QString::fromUtf8(c.text), 60, 100}}, c.px);
+        ASSERT_EQ(Recognise(img), 1) << "error " << Engine().LastError();
+        const std::vector<std::string> read = Lines();
+        ASSERT_EQ(read.size(), 1u) << Shown();
+        EXPECT_EQ(page::Cp932Chars(ToFullWidth(read[0].c_str()).str()),
+                  page::Cp932Chars(ToFullWidth(Cp932(c.text).c_str()).str()))
+            << Shown();
+        OcrFinishRun(Engine(), false);
+    }
+}
+
+// Characters that touch one another: every character gets a box, the boxes follow one
+// another within the ink, and together they span the line's ink from end to end, so that
+// the review's frame takes in the last character.
+TEST_F(TesseractEngine, TouchingCharactersGetBoxesSpanningTheirInk) {
+    QImage img(700, 160, QImage::Format_Grayscale8);
+    img.fill(255);
+    {
+        QPainter p(&img);
+        QFont font = page::GothicFont(40);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -4);  // the letters run together
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(60, 100), QString::fromUtf8("WMW NWM"));
+    }
+    const std::vector<int> ink = page::InkBox(img);
+    ASSERT_EQ(Recognise(img), 1) << "error " << Engine().LastError();
+    const OcrLine* line = Engine().GetResult().GetLine(0);
+    ASSERT_NE(line, nullptr) << Shown();
+    ASSERT_GE(line->chars.size(), 4u) << Shown();
+    double last = -1e9;
+    for (const OcrChar& c : line->chars) {
+        EXPECT_GE(c.corners[0].x, ink[0] - 1) << Shown();
+        EXPECT_LE(c.corners[2].x, ink[2] + 1) << Shown();
+        EXPECT_GE(c.corners[0].x, last - 1) << Shown();
+        EXPECT_GT(c.corners[2].x, c.corners[0].x) << Shown();
+        last = c.corners[2].x;
+    }
+    OcrLinePlace place;
+    ASSERT_TRUE(GetOcrLinePlace(*line, &place));
+    EXPECT_NEAR(place.box[0], ink[0], 2) << Shown();
+    EXPECT_NEAR(place.box[2], ink[2], 2) << Shown();
+    OcrFinishRun(Engine(), false);
+}
+
 // A title block with its rules, specks and a pin number beside a symbol: each text comes
 // back as a line of its own, centred where it was drawn, and nothing else is read.
 TEST_F(TesseractEngine, EachTextOfADrawingIsALineWhereItWasDrawn) {
