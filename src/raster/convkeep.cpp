@@ -2,6 +2,7 @@
 #include "raster/convkeep.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -26,7 +27,8 @@ constexpr double kStep = 0.5;
 // rather than for ever.
 constexpr double kMaxSamples = 1 << 20;
 // Records per share of the sampling, rows per band of the object search at the least.
-constexpr std::size_t kRecordsPerShare = 256;
+constexpr std::size_t kRecordsPerShare = 64;
+constexpr std::size_t kSharesPerThread = 8;
 constexpr int kRowsPerBand = 256;
 
 // Page angle of a point about a centre (y grows downwards, angles counter-clockwise).
@@ -407,16 +409,22 @@ bool ConvertedObjects::Sample() {
     seeds_.clear();
     try {
         const std::size_t n = records_.size();
-        const int shares = int(std::min<std::size_t>(
-            std::size_t(Threads()), (n + kRecordsPerShare - 1) / kRecordsPerShare));
-        if (shares <= 1) {
+        const int threads = Threads();
+        // A long line samples far more than a character's strokes: the records go in many
+        // more shares than threads, each thread taking the next share left, so that one
+        // share of the frame's lines does not keep the others waiting.
+        const int shares = int(std::min<std::size_t>(std::size_t(threads) * kSharesPerThread,
+                                                     (n + kRecordsPerShare - 1) / kRecordsPerShare));
+        if (threads <= 1 || shares <= 1) {
             SeedsOf(0, n, seeds_);
         } else {
             // Each share keeps its own seeds; they join in record order.
             std::vector<std::vector<IntPoint>> found(static_cast<std::size_t>(shares));
-            vrRunBands(shares, [&](int b) {
-                SeedsOf(std::size_t(vrBandStart(b, shares, int(n))),
-                        std::size_t(vrBandStart(b + 1, shares, int(n))), found[std::size_t(b)]);
+            std::atomic<int> next{0};
+            vrRunBands(std::min(threads, shares), [&](int) {
+                for (int b = next++; b < shares; b = next++)
+                    SeedsOf(std::size_t(vrBandStart(b, shares, int(n))),
+                            std::size_t(vrBandStart(b + 1, shares, int(n))), found[std::size_t(b)]);
             });
             for (const auto& f : found) seeds_.insert(seeds_.end(), f.begin(), f.end());
         }

@@ -1,9 +1,7 @@
 #include "vectorize/frontend/vrthin.h"
 
 #include <algorithm>
-#include <climits>
-#include <condition_variable>
-#include <mutex>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -11,6 +9,8 @@
 #include "vectorize/core/vrerrrtn.h"
 
 namespace {
+
+using RowList = std::vector<VrRowListEntry>;
 
 // 8-connectivity number of the neighbourhood n(0..7) = E, NE, N, NW, W, SW, S, SE: the
 // number of 4-neighbours that are absent while one of the two that follow is present.
@@ -21,9 +21,58 @@ int Connectivity(const bool p[8]) {
     return c;
 }
 
+// Marks the pixels of one row that can go by negating their values. `above` holds the
+// row before with the pass's own marks in it. The row below is read as the pass found it
+// (a pass only ever negates values): in one pass down the rows none of its pixels has
+// been examined yet.
+void ExamineRow(RowList& current, const VrRowListEntry* above, const VrRowListEntry* below) {
+    VrRowCursor up(above), down(below);
+    for (std::size_t k = 0; k + 1 < current.size(); ++k) {
+        std::int16_t* v = current[k].values;
+        const int s = current[k].first, n = current[k].last - s + 1;
+        for (int i = 0; i < n; ++i) {
+            if (v[i] == 0) continue;
+            const int x = s + i;
+            const int nb[8] = {
+                i + 1 < n ? v[i + 1] : 0,     up.Value(x + 1),
+                up.Value(x),                  up.Value(x - 1),
+                i > 0 ? v[i - 1] : 0,         std::abs(down.Value(x - 1)),
+                std::abs(down.Value(x)),      std::abs(down.Value(x + 1)),
+            };
+            bool present[8];
+            int count = 0;
+            bool anyPositive = false;
+            for (int d = 0; d < 8; ++d) {
+                present[d] = nb[d] != 0;
+                count += present[d];
+                anyPositive = anyPositive || nb[d] > 0;
+            }
+            if (present[0] && present[2] && present[4] && present[6]) continue;  // interior
+            if (count < 2) continue;                                             // end point
+            if (!anyPositive) continue;
+            if (Connectivity(present) != 1) continue;
+            // N and W were examined before this pixel: when they are about to go too,
+            // check that the line survives without them.
+            if (nb[2] <= 0) {
+                bool without[8];
+                std::copy(present, present + 8, without);
+                without[2] = false;
+                if (Connectivity(without) != 1) continue;
+            }
+            if (nb[4] <= 0) {
+                bool without[8];
+                std::copy(present, present + 8, without);
+                without[4] = false;
+                if (Connectivity(without) != 1) continue;
+            }
+            v[i] = std::int16_t(-v[i]);
+        }
+    }
+}
+
 // Turns the pending deletions of a row into deletions; runs left without pixels lose
 // their values.
-bool FinishRow(VrWorkRecord* record, const std::vector<VrRowListEntry>& list) {
+bool FinishRow(VrWorkRecord* record, const RowList& list) {
     bool deleted = false;
     for (const VrRowListEntry& e : list) {
         if (e.first == -1) break;
@@ -43,214 +92,151 @@ bool FinishRow(VrWorkRecord* record, const std::vector<VrRowListEntry>& list) {
     return deleted;
 }
 
-// The lists a pass keeps of the rows it reads: the row above (with the pass's pending
-// deletions), its own and the one below.
-struct RowLists {
-    std::vector<VrRowListEntry> above, current, below;
-};
-
-// Lets a pass go on through the rows only as far as the pass before it has finished them.
-// The plain gate is for a pass that has none running beside it.
-struct NoGate {
-    // Returns false when the pass must stop (its work is known to change nothing).
-    bool Wait(int) { return true; }
-    void Finished(int) {}
-    void Deleted() {}
-};
-
-// One pass of deletions in row order. The pass reads three rows at a time and writes the
-// row it is on; a row is final (its deletions made) once the pass has moved two rows
-// past it. Before it reads a row, it waits at the gate for `finished` rows of the pass
-// before it; it reports how many of its own are final, and its first deletion.
-template <class Gate>
-bool Pass(VrWorkRecord* record, RowLists& lists, Gate& gate, bool* stopped) {
-    auto& [above, current, below] = lists;
+// One pass of deletions in row order. Each row is finished only once the row below has
+// been examined, so that every decision of the pass is taken on the skeleton as the pass
+// found it, pending deletions counting as present.
+bool Pass(VrWorkRecord* record) {
+    RowList above, current, below;
     bool deleted = false;
-    *stopped = false;
-    int row = 0;
-    if (!gate.Wait(1)) {
-        *stopped = true;
-        return false;
-    }
     vrBuildRowList(nullptr, above, true);
     vrBuildRowList(record->firstRow, current, true);
-    for (VrRowFrame* f = record->firstRow; f; f = f->next, ++row) {
-        // The row below is read, and this row written, only once the pass before has no
-        // more to do on either.
-        if (!gate.Wait(row + 2)) {
-            *stopped = true;
-            return false;
-        }
+    for (VrRowFrame* f = record->firstRow; f; f = f->next) {
         vrBuildRowList(f->next, below, true);
-        VrRowCursor up(above.data()), down(below.data());
-        for (std::size_t k = 0; k + 1 < current.size(); ++k) {
-            std::int16_t* v = current[k].values;
-            const int s = current[k].first, n = current[k].last - s + 1;
-            for (int i = 0; i < n; ++i) {
-                if (v[i] == 0) continue;
-                const int x = s + i;
-                const int nb[8] = {
-                    i + 1 < n ? v[i + 1] : 0, up.Value(x + 1),   up.Value(x),   up.Value(x - 1),
-                    i > 0 ? v[i - 1] : 0,     down.Value(x - 1), down.Value(x), down.Value(x + 1),
-                };
-                bool present[8];
-                int count = 0;
-                bool anyPositive = false;
-                for (int d = 0; d < 8; ++d) {
-                    present[d] = nb[d] != 0;
-                    count += present[d];
-                    anyPositive = anyPositive || nb[d] > 0;
-                }
-                if (present[0] && present[2] && present[4] && present[6]) continue;  // interior
-                if (count < 2) continue;                                             // end point
-                if (!anyPositive) continue;
-                if (Connectivity(present) != 1) continue;
-                // N and W were examined before this pixel: when they are about to go too,
-                // check that the line survives without them.
-                if (nb[2] <= 0) {
-                    bool without[8];
-                    std::copy(present, present + 8, without);
-                    without[2] = false;
-                    if (Connectivity(without) != 1) continue;
-                }
-                if (nb[4] <= 0) {
-                    bool without[8];
-                    std::copy(present, present + 8, without);
-                    without[4] = false;
-                    if (Connectivity(without) != 1) continue;
-                }
-                v[i] = std::int16_t(-v[i]);
-            }
-        }
-        if (FinishRow(record, above) && !deleted) {
-            deleted = true;
-            gate.Deleted();
-        }
-        gate.Finished(row);
+        ExamineRow(current, above.data(), below.data());
+        if (FinishRow(record, above)) deleted = true;
         std::swap(above, current);
         std::swap(current, below);
     }
     if (FinishRow(record, above)) deleted = true;
-    gate.Finished(row);
     return deleted;
 }
 
-// Passes side by side: pass k + 1 follows pass k down the rows a few rows behind it, each
-// on a thread of its own, so that each reads exactly the rows one pass after another
-// would. The passes are taken in order, each once the pass before has deleted something
-// (one that deletes nothing leaves the next nothing to do). So the record is the one the
-// passes one after another leave.
-class Pipeline {
-public:
-    Pipeline(VrWorkRecord* record, int lanes) : record_(record), lanes_(lanes) {}
+// A row's list over a copy of its values, which the band that owns the row may change
+// meanwhile.
+struct RowCopy {
+    RowList list;
+    std::vector<std::int16_t> values;
 
-    void Run() {
-        vrRunBands(lanes_, [this](int) { Lane(); });
+    void Take(VrRowFrame* frame) {
+        vrBuildRowList(frame, list, true);
+        std::size_t n = 0;
+        for (const VrRowListEntry& e : list)
+            if (e.first != -1) n += std::size_t(e.last - e.first + 1);
+        values.resize(n);
+        std::size_t at = 0;
+        for (VrRowListEntry& e : list) {
+            if (e.first == -1) break;
+            const std::size_t len = std::size_t(e.last - e.first + 1);
+            std::copy(e.values, e.values + len, values.data() + at);
+            e.values = values.data() + at;
+            at += len;
+        }
+    }
+};
+
+// The passes of a large object in bands of rows. A band examines its rows as if the row
+// above it had no pending deletion, reading the rows next to it from copies taken when
+// the pass began; then, band after band in order, the rows whose row above did have
+// pending deletions are examined again until a row ends with the marks it had (the rows
+// below it were then examined on the marks one pass down all rows gives). Finally every
+// band makes its rows' deletions. So each pass deletes exactly what one pass over all
+// rows deletes.
+class BandedPasses {
+public:
+    BandedPasses(VrWorkRecord* record, int bands) : record_(record), bands_(bands) {
+        for (VrRowFrame* f = record->firstRow; f; f = f->next) rows_.push_back(f);
+        const int n = int(rows_.size());
+        for (int b = 0; b <= bands; ++b) start_.push_back(vrBandStart(b, bands, n));
+        above_.resize(std::size_t(bands));
+        below_.resize(std::size_t(bands));
+    }
+
+    bool Pass() {
+        for (int b = 0; b < bands_; ++b) {
+            above_[std::size_t(b)].Take(b > 0 ? Row(start_[b] - 1) : nullptr);
+            below_[std::size_t(b)].Take(Row(start_[b + 1]));
+        }
+        vrRunBands(bands_, [this](int b) { Mark(b); });
+        for (int b = 1; b < bands_; ++b) Mend(b);
+        std::vector<char> deleted(std::size_t(bands_), 0);
+        vrRunBands(bands_, [&](int b) { deleted[std::size_t(b)] = Finish(b); });
+        return std::find(deleted.begin(), deleted.end(), 1) != deleted.end();
     }
 
 private:
-    static constexpr int kEnded = INT_MAX;
-    // Rows between reports of a pass's progress, and the lead a pass that caught up with
-    // the one before waits for: the passes run at much the same speed, and a wait for
-    // every row or two would spend more on waking than on the rows.
-    static constexpr int kReportEvery = 16;
-    static constexpr int kLead = 96;
-
-    class Gate {
-    public:
-        Gate(Pipeline& p, int pass) : p_(p), pass_(pass) {}
-        bool Wait(int finished) {
-            if (pass_ == 0 || seen_ >= finished) return true;
-            std::unique_lock lock(p_.mutex_);
-            if (p_.progress_[std::size_t(pass_ - 1)] < finished) {
-                const int lead = finished + kLead;
-                p_.changed_.wait(lock, [&] {
-                    return p_.progress_[std::size_t(pass_ - 1)] >= lead || p_.Stops(pass_);
-                });
-            }
-            seen_ = p_.progress_[std::size_t(pass_ - 1)];
-            return !p_.Stops(pass_);
-        }
-        void Finished(int rows) {
-            if (rows % kReportEvery == 0) p_.Report(pass_, rows);
-        }
-        void Deleted() {
-            {
-                std::lock_guard lock(p_.mutex_);
-                p_.deleted_[std::size_t(pass_)] = 1;
-            }
-            p_.changed_.notify_all();
-        }
-
-    private:
-        Pipeline& p_;
-        int pass_;
-        int seen_ = 0;  // rows of the pass before known to be final
-    };
-
-    // Under the lock: pass `pass` has nothing to do.
-    bool Stops(int pass) const { return failed_ || lastPass_ < pass; }
-
-    void Report(int pass, int rows) {
-        {
-            std::lock_guard lock(mutex_);
-            progress_[std::size_t(pass)] = rows;
-        }
-        changed_.notify_all();
+    VrRowFrame* Row(int y) const {
+        return y >= 0 && y < int(rows_.size()) ? rows_[std::size_t(y)] : nullptr;
     }
 
-    void Lane() {
-        RowLists lists;
-        for (;;) {
-            int pass = 0;
-            {
-                std::unique_lock lock(mutex_);
-                pass = int(progress_.size());
-                if (Stops(pass)) return;
-                progress_.push_back(0);
-                deleted_.push_back(0);
-                // The pass is needed once the one before has deleted something.
-                if (pass > 0)
-                    changed_.wait(lock, [&] {
-                        const std::size_t before = std::size_t(pass - 1);
-                        return deleted_[before] || progress_[before] == kEnded || Stops(pass);
-                    });
-                if (Stops(pass)) {
-                    progress_[std::size_t(pass)] = kEnded;
-                    lock.unlock();
-                    changed_.notify_all();
-                    return;
-                }
-            }
-            Gate gate(*this, pass);
-            bool stopped = false, deleted = false;
-            try {
-                deleted = Pass(record_, lists, gate, &stopped);
-            } catch (...) {
-                {
-                    std::lock_guard lock(mutex_);
-                    failed_ = true;
-                }
-                changed_.notify_all();
-                throw;
-            }
-            {
-                std::lock_guard lock(mutex_);
-                if (!stopped && !deleted) lastPass_ = std::min(lastPass_, pass);
-                progress_[std::size_t(pass)] = kEnded;
-            }
-            changed_.notify_all();
+    void Mark(int b) {
+        const int y0 = start_[b], y1 = start_[b + 1];
+        RowList above = above_[std::size_t(b)].list, current, below;
+        vrBuildRowList(Row(y0), current, true);
+        for (int y = y0; y < y1; ++y) {
+            if (y + 1 < y1)
+                vrBuildRowList(Row(y + 1), below, true);
+            else
+                below = below_[std::size_t(b)].list;
+            ExamineRow(current, above.data(), below.data());
+            std::swap(above, current);
+            std::swap(current, below);
         }
+    }
+
+    static bool AnyMarked(const RowList& list) {
+        for (const VrRowListEntry& e : list) {
+            if (e.first == -1) break;
+            for (int i = 0; i <= e.last - e.first; ++i)
+                if (e.values[i] < 0) return true;
+        }
+        return false;
+    }
+
+    void Mend(int b) {
+        const int y0 = start_[b], y1 = start_[b + 1];
+        RowList above, current, below;
+        vrBuildRowList(Row(y0 - 1), above, true);
+        if (!AnyMarked(above)) return;
+        std::vector<std::int16_t> before;
+        for (int y = y0; y < y1; ++y) {
+            vrBuildRowList(Row(y), current, true);
+            vrBuildRowList(Row(y + 1), below, true);
+            before.clear();
+            for (const VrRowListEntry& e : current) {
+                if (e.first == -1) break;
+                for (int i = 0; i <= e.last - e.first; ++i) {
+                    before.push_back(e.values[i]);
+                    e.values[i] = std::int16_t(std::abs(e.values[i]));
+                }
+            }
+            ExamineRow(current, above.data(), below.data());
+            std::size_t k = 0;
+            bool same = true;
+            for (const VrRowListEntry& e : current) {
+                if (e.first == -1) break;
+                for (int i = 0; i <= e.last - e.first; ++i, ++k)
+                    if (e.values[i] != before[k]) same = false;
+            }
+            if (same) return;
+            std::swap(above, current);
+        }
+    }
+
+    bool Finish(int b) {
+        bool deleted = false;
+        RowList list;
+        for (int y = start_[b]; y < start_[b + 1]; ++y) {
+            vrBuildRowList(Row(y), list, true);
+            if (FinishRow(record_, list)) deleted = true;
+        }
+        return deleted;
     }
 
     VrWorkRecord* record_;
-    int lanes_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<int> progress_;  // per pass taken: its rows that are final
-    std::vector<char> deleted_;  // per pass taken: whether it has deleted anything yet
-    int lastPass_ = INT_MAX;     // the first pass found to delete nothing
-    bool failed_ = false;
+    int bands_;
+    std::vector<VrRowFrame*> rows_;
+    std::vector<int> start_;
+    std::vector<RowCopy> above_, below_;  // per band: the rows next to it as the pass began
 };
 
 }  // namespace
@@ -260,15 +246,11 @@ VrWorkRecord* VrThinning(VrWorkRecord* record) {
     try {
         int rows = 0;
         for (VrRowFrame* f = record->firstRow; f; f = f->next) ++rows;
-        // A thinning takes a few passes: lanes beyond them would only wait.
-        const int lanes = std::min(vrBandCount(record->pixelCount, rows), 4);
-        if (lanes > 1) {
-            Pipeline(record, lanes).Run();
+        if (const int bands = vrBandCount(record->pixelCount, rows); bands > 1) {
+            BandedPasses passes(record, bands);
+            while (passes.Pass()) {}
         } else {
-            RowLists lists;
-            NoGate gate;
-            bool stopped = false;
-            while (Pass(record, lists, gate, &stopped)) {}
+            while (Pass(record)) {}
         }
     } catch (const std::bad_alloc&) {
         VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, "VrThinning - Insufficient memory", nullptr,

@@ -8,6 +8,7 @@
 #include "vectorize/core/vrdbutil.h"
 
 #include "vectorize/core/vrbands.h"
+#include "vectorize/frontend/vrthin.h"
 #include "vectorize/run/vrcadr2v.h"
 #include "vectorize/vrfront_util.h"
 #include "vectorize/vrtest.h"
@@ -86,9 +87,10 @@ std::vector<int> Snapshot(const VrWorkRecord* rec) {
     return out;
 }
 
-// The object of `g` taken up to `last` on each thread count, each record compared with
-// one thread's.
-void ExpectOnePassOnAnyBands(const Grid& g, Stage last, std::initializer_list<int> counts) {
+// The object of `g` through `run` on each thread count, each record compared with one
+// thread's.
+template <class Run>
+void ExpectOnePassOnAnyBands(const Grid& g, Run&& run, std::initializer_list<int> counts) {
     auto list = vrtest::Grab(g);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->count, 1);
@@ -98,7 +100,7 @@ void ExpectOnePassOnAnyBands(const Grid& g, Stage last, std::initializer_list<in
         SCOPED_TRACE(threads);
         r2vSetThreadCount(threads);
         EXPECT_EQ(vrBandCount(list->first->pixelCount, g.height), threads);
-        vrtest::RecordPtr rec = vrtest::Front(g, last);
+        vrtest::RecordPtr rec = run(g);
         ASSERT_TRUE(rec);
         if (threads == 1)
             single = Snapshot(rec.get());
@@ -108,12 +110,22 @@ void ExpectOnePassOnAnyBands(const Grid& g, Stage last, std::initializer_list<in
     r2vSetThreadCount(0);
 }
 
+// The object of `g` taken up to `last`.
+void ExpectOnePassOnAnyBands(const Grid& g, Stage last, std::initializer_list<int> counts) {
+    ExpectOnePassOnAnyBands(g, [last](const Grid& s) { return vrtest::Front(s, last); }, counts);
+}
+
+// The thinning straight on the distances, every pixel of the object a centre pixel: many
+// passes, each with pending deletions on both sides of every band edge.
+vrtest::RecordPtr ThinAll(const Grid& g) {
+    return vrtest::RecordPtr(VrThinning(vrtest::Front(g, Stage::Distance).release()));
+}
+
 }  // namespace
 
 // Framing, the distance transform, centre location and both passes of the connection
-// split into bands; the thinning's passes follow one another down the rows on threads of
-// their own (on two threads, a lane takes a second pass). Each stage's record is compared
-// with one thread's.
+// and the thinning's passes split into bands. Each stage's record is compared with one
+// thread's.
 TEST_F(FrontEndBands, SplitStagesGiveTheValuesOfOnePass) {
     const Grid g = LargeObject();
     for (const Stage last :
@@ -123,12 +135,18 @@ TEST_F(FrontEndBands, SplitStagesGiveTheValuesOfOnePass) {
     }
 }
 
-// The connection in any number of bands, on sheets made for its band edges.
-TEST_F(FrontEndBands, ConnectionAcrossBandEdgesIsTheOnePass) {
+// The connection and the thinning in any number of bands, on sheets made for their band
+// edges, and the thinning of whole strokes and blocks.
+TEST_F(FrontEndBands, StagesAcrossBandEdgesAreTheOnePass) {
     for (const std::uint64_t seed : {3u, 11u, 29u}) {
         SCOPED_TRACE(seed);
-        ExpectOnePassOnAnyBands(SeamSheet(seed), Stage::Connect, {1, 2, 3, 6, 8});
+        for (const Stage last : {Stage::Connect, Stage::Thin}) {
+            SCOPED_TRACE(int(last));
+            ExpectOnePassOnAnyBands(SeamSheet(seed), last, {1, 2, 3, 6, 8});
+        }
+        ExpectOnePassOnAnyBands(SeamSheet(seed), ThinAll, {1, 2, 3, 6, 8});
     }
+    ExpectOnePassOnAnyBands(LargeObject(), ThinAll, {1, 2, 5, 8});
 }
 
 // Small and short objects, and a run counting allocations, stay whole.
