@@ -205,7 +205,7 @@ const char* VCKOpDimension::GetName() const {
 }
 
 const CStepView& VCKOpDimension::StepView() const {
-    const int s = GetStep();
+    const Step s = StepIs<Step>();
     auto row = [s](const auto& rows) -> const CStepView& { return StepRow(rows, s); };
     switch (Kind()) {
         case kDimRadius:
@@ -259,16 +259,18 @@ void VCKOpDimension::CheckedSnap(UINT flags, const CDPoint& base, CDPoint* p) co
 
 int VCKOpDimension::OnPoint(UINT flags, int, int, CDPoint* cursor, CDPoint* snapped) {
     const int kind = Kind();
-    const int step = GetStep();
+    const Step step = StepIs<Step>();
     CDPoint* p = m_pt;
-    const CDPoint keep = p[step];
-    p[step] = *snapped;
+    // The point of each step has its own slot.
+    const int slot = static_cast<int>(step);
+    const CDPoint keep = p[slot];
+    p[slot] = *snapped;
     switch (kind) {
         case kDimRadius:
         case kDimDiameter:
         case kDimArcLength:
         case kDimChamfer:
-            if (step == 0) {
+            if (step == Step::First) {
                 int index = -1;
                 const int type = GetElementTypeAt(*cursor, &index);
                 const bool circular = type == kVecArc || type == kVecCircle;
@@ -291,7 +293,7 @@ int VCKOpDimension::OnPoint(UINT flags, int, int, CDPoint* cursor, CDPoint* snap
                 }
                 SetLastPoint(p[0]);
                 p[1] = p[0];
-                GoTo(1);
+                GoTo(Step::Second);
                 return 1;
             }
             break;
@@ -305,22 +307,22 @@ int VCKOpDimension::OnPoint(UINT flags, int, int, CDPoint* cursor, CDPoint* snap
             if (Same(p[1], p[0])) return 1;
             RunBuild(kind == kDimRadius ? &VCKOpDimension::MakeRadius
                                         : &VCKOpDimension::MakeDiameter);
-            GoTo(0);
+            GoTo(Step::First);
             return 1;
         case kDimChamfer:
             if (!Same(p[4], p[5])) {
                 RunBuild(&VCKOpDimension::MakeChamfer, true);
-                GoTo(0);
+                GoTo(Step::First);
             }
             SetLastPoint(p[1]);
             return 1;
         case kDimArcLength:
-            if (step == 1) {
+            if (step == Step::Second) {
                 CheckedSnap(flags, p[0], &p[1]);
                 PointToward(p[4], p[1], m_dRadius, &p[1]);
                 if (!Same(p[1], p[0])) {
                     if (ArcSweepAngle(p[4], p[0], p[1]) < kPi) std::swap(p[0], p[1]);
-                    GoTo(2);
+                    GoTo(Step::Third);
                     p[2] = p[1];
                 }
                 SetLastPoint(p[1]);
@@ -329,7 +331,7 @@ int VCKOpDimension::OnPoint(UINT flags, int, int, CDPoint* cursor, CDPoint* snap
             if (PointDistance(p[2], p[4]) <= m_dRadius) return 1;
             RunBuild(&VCKOpDimension::MakeArcLength);
             SetLastPoint(p[2]);
-            GoTo(0);
+            GoTo(Step::First);
             return 1;
         case kDimMarker:
             p[1] = p[0];
@@ -339,41 +341,41 @@ int VCKOpDimension::OnPoint(UINT flags, int, int, CDPoint* cursor, CDPoint* snap
             break;
     }
     // Linear kinds, leader, angle and balloon.
-    if (step == 0) {
+    if (step == Step::First) {
         p[1] = p[0];
         SetLastPoint(p[0]);
-        GoTo(1);
+        GoTo(Step::Second);
         return 1;
     }
-    if (step == 1) {
+    if (step == Step::Second) {
         CheckedSnap(flags, p[0], &p[1]);
         if (kind == kDimBalloon) {
             if (!Same(p[1], p[0])) {
                 RunBuild(&VCKOpDimension::MakeBalloon);
-                GoTo(0);
+                GoTo(Step::First);
             }
             return 1;
         }
         if (!Same(p[1], p[0])) {
-            GoTo(2);
+            GoTo(Step::Third);
             p[2] = p[1];
         }
         SetLastPoint(p[1]);
         return 1;
     }
     if (kind == kDimAngle) {
-        if (step == 2) {
+        if (step == Step::Third) {
             CheckedSnap(flags, p[0], &p[2]);
             if (!Same(p[2], p[1])) {
                 if (ArcSweepAngle(p[0], p[1], p[2]) < kPi) std::swap(p[1], p[2]);
-                GoTo(3);
+                GoTo(Step::Fourth);
                 p[3] = p[2];
             }
             SetLastPoint(p[2]);
             return 1;
         }
         RunBuild(&VCKOpDimension::MakeAngle);
-        GoTo(0);
+        GoTo(Step::First);
         return 1;
     }
     if (kind == kDimAligned || kind == kDimLeader) CheckedSnap(flags, p[1], &p[2]);
@@ -392,7 +394,7 @@ int VCKOpDimension::OnPoint(UINT flags, int, int, CDPoint* cursor, CDPoint* snap
             break;
     }
     SetLastPoint(p[2]);
-    GoTo(0);
+    GoTo(Step::First);
     return 1;
 }
 
@@ -408,7 +410,7 @@ int VCKOpDimension::StepBack(UINT, int, int) {
 }
 
 int VCKOpDimension::OnHover(UINT flags, int x, int y, CQvelView* view) {
-    if (Kind() != kDimMarker || GetStep() != 0) return 0;
+    if (Kind() != kDimMarker || !At(Step::First)) return 0;
     m_pView = view;
     TrackPoint(flags, x, y, view);
     m_pt[0] = *GetSnappedPoint();
@@ -416,11 +418,13 @@ int VCKOpDimension::OnHover(UINT flags, int x, int y, CQvelView* view) {
 }
 
 int VCKOpDimension::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    const int step = GetStep();
-    const int slot = step == 1 ? 1 : step == 3 ? 3 : 2;
+    // The second and fourth steps move their own point; the others move the third, the
+    // dimension line's place. Ctrl turns it in steps about the point before it.
+    const Step step = StepIs<Step>();
+    const int slot = step == Step::Second ? 1 : step == Step::Fourth ? 3 : 2;
     m_pt[slot] = *snapped;
     if ((flags & MK_CONTROL) && Kind() != kDimHorizontal) {
-        const CDPoint& base = m_pt[step == 1 ? 0 : step == 3 ? 2 : 1];
+        const CDPoint& base = m_pt[slot - 1];
         if (!Same(base, m_pt[slot])) {
             SnapToAngleStep(base, &m_pt[slot], g_dLineDeg);
             FollowWithCursor(m_pView, m_pt[slot], x, y);
@@ -434,24 +438,24 @@ int VCKOpDimension::OnEnter() { return TypedPointAsClick(); }
 // ---- the rubber band ------------------------------------------------------------------------------
 
 int VCKOpDimension::Draw(CDrawCtx* ctx) {
-    const int step = GetStep();
+    const Step step = StepIs<Step>();
     const int kind = Kind();
-    if (step == 0 || kind == kDimMarker || !IsDisplay(ctx) || !m_pView) return 1;
+    if (step == Step::First || kind == kDimMarker || !IsDisplay(ctx) || !m_pView) return 1;
     const CDPoint* p = m_pt;
     if (kind == kDimAngle) {
-        if (step == 1) {
+        if (step == Step::Second) {
             XorLine(ctx, p[0], p[1]);
             return 1;
         }
-        const double r = PointDistance(p[step == 2 ? 2 : 3], p[0]);
+        const double r = PointDistance(p[step == Step::Third ? 2 : 3], p[0]);
         CDPoint a = p[1], b = p[2];
-        if (step == 2) {
+        if (step == Step::Third) {
             if (ArcSweepAngle(p[0], a, b) < kPi) std::swap(a, b);
         } else {
             AngleRays(p[0], &a, &b, p[3]);
         }
         XorLine(ctx, p[1], Add(p[0], Mul(Unit(Sub(p[1], p[0])), r)));
-        if (step == 3) XorLine(ctx, Add(p[0], Mul(Unit(Sub(p[2], p[0])), r)), p[2]);
+        if (step == Step::Fourth) XorLine(ctx, Add(p[0], Mul(Unit(Sub(p[2], p[0])), r)), p[2]);
         auto arc = MakeArc(p[0], r, Add(p[0], Mul(Unit(Sub(a, p[0])), r)),
                            Add(p[0], Mul(Unit(Sub(b, p[0])), r)));
         DrawElementWithPen(ctx, arc.get(), R2_NOTXORPEN, nullptr, FALSE);
@@ -459,7 +463,7 @@ int VCKOpDimension::Draw(CDrawCtx* ctx) {
     }
     if (kind == kDimArcLength) {
         const CDPoint& c = p[4];
-        if (step == 1) {
+        if (step == Step::Second) {
             CDPoint s, e;
             PointToward(c, p[0], m_dRadius, &s);
             PointToward(c, p[1], m_dRadius, &e);
@@ -482,7 +486,7 @@ int VCKOpDimension::Draw(CDrawCtx* ctx) {
     int n = 2;
     switch (kind) {
         case kDimHorizontal:
-            if (step == 1) {
+            if (step == Step::Second) {
                 pts[0] = p[0];
                 pts[1] = CDPoint(p[1].x, p[0].y);
             } else {
@@ -494,7 +498,7 @@ int VCKOpDimension::Draw(CDrawCtx* ctx) {
             }
             break;
         case kDimVertical:
-            if (step == 1) {
+            if (step == Step::Second) {
                 pts[0] = p[0];
                 pts[1] = CDPoint(p[0].x, p[1].y);
             } else {
@@ -506,7 +510,7 @@ int VCKOpDimension::Draw(CDrawCtx* ctx) {
             }
             break;
         case kDimAligned:
-            if (step == 1) {
+            if (step == Step::Second) {
                 pts[0] = p[0];
                 pts[1] = p[1];
             } else {
@@ -541,7 +545,7 @@ int VCKOpDimension::Draw(CDrawCtx* ctx) {
     }
     POINT dev[4];
     for (int i = 0; i < n; ++i) dev[i] = ctx->DocToDevicePoint(pts[i]);
-    XorRubberLines(ctx->m_pDC, kind, step, dev, R2_NOTXORPEN, g_ColorTable.m_DottedPen);
+    XorRubberLines(ctx->m_pDC, kind, static_cast<int>(step), dev, R2_NOTXORPEN, g_ColorTable.m_DottedPen);
     return 1;
 }
 

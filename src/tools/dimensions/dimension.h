@@ -92,6 +92,11 @@ public:
     CString m_strSuffix;
 
 private:
+    // The points in the order the kind asks for them (its rows say what each one is): a
+    // measured point, a picked element or a start first, the dimension line's or the
+    // text's place last. Each step's point has its slot in m_pt.
+    enum class Step { First, Second, Third, Fourth };
+
     class Build;
     // Runs a builder between two draws of the band, reports a failure and redraws the box.
     void RunBuild(int (VCKOpDimension::*builder)(Build&), bool chamfer = false);
