@@ -88,16 +88,11 @@ xdotool key Return
 settle
 shot confirmed
 same before confirmed "$row" && fail "the button came back after 了解"
-xdotool windowfocus --sync "$win" 2>/dev/null
-xdotool key alt+f Up Return
-stop
-start "$work/sheet.tif"
-shot restarted
-same confirmed restarted "$row" || fail "the arrangement was not kept for the next start"
 
-# The line-type box, second row: its sample line grows with the box.
+# The line-type box, second row: its sample line grows with the box. One restart below
+# shows every change of the page kept.
 line="200x8+$((wx + 110))+$((wy + 91))"
-run0="$(longest_run restarted "$line")"
+run0="$(longest_run confirmed "$line")"
 [ "$run0" -gt 60 ] || fail "no sample line in the line-type box ($run0)"
 open_page
 drag $((wx + 251)) $((wy + 95)) $((wx + 311)) $((wy + 95))
@@ -132,6 +127,7 @@ xdotool key alt+f Up Return
 stop
 start "$work/sheet.tif"
 shot again
+same confirmed again "$row" || fail "the arrangement was not kept for the next start"
 [ "$(longest_run again "$line")" = "$run1" ] || fail "the wider box was not kept"
 mine="$(dialog 'TavToolbar200')"
 [ -n "$mine" ] || fail "the new bar was not kept for the next start"

@@ -389,10 +389,20 @@ vector_mode() {
 
 # The open popup panel of a group button: "X Y W H" of its window, empty when none shows
 # within the timeout (resting on a group button opens it after 0.6 s).
+# The window is found and measured in one poll, which goes on when a panel found is gone
+# before it is measured (taken as none, it failed the test on a loaded machine).
+panel_measured() {
+  local w
+  w="$(window_titled Popup)"
+  [ -n "$w" ] || return 1
+  panel_geometry="$(xdotool getwindowgeometry --shell "$w" 2>/dev/null |
+    awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2}
+             END { if (h != "") print x, y, w, h }')"
+  [ -n "$panel_geometry" ]
+}
 popup_panel() {
-  poll_until "$wait_default" has_window Popup || return 0
-  xdotool getwindowgeometry --shell "$(window_titled Popup)" |
-    awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END { print x, y, w, h }'
+  poll_until "$wait_default" panel_measured || return 0
+  echo "$panel_geometry"
 }
 # The middle of button INDEX (from 0) of the open panel, rows of five buttons of 24 x 23
 # that start 3 pixels in: "X Y".
