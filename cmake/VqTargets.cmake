@@ -32,8 +32,9 @@ function(vq_library name)
   endif()
 endfunction()
 
-# One GoogleTest executable per test folder; every test name is prefixed by the folder
-# so `ctest -R '^geometry\.'` runs one folder. SUBDIRS as for vq_library.
+# One GoogleTest executable per test folder, registered with ctest one suite per test
+# (cmake/VqSuiteTests.cmake); every test name is prefixed by the folder so
+# `ctest -R '^geometry\.'` runs one folder. SUBDIRS as for vq_library.
 function(vq_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
   vq_glob_sources(_srcs ${ARG_SUBDIRS})
@@ -53,6 +54,20 @@ const char* TestDataDir() { return \"${CMAKE_CURRENT_SOURCE_DIR}/data\"; }
   add_executable(tests_${name} ${_srcs} ${_paths})
   target_link_libraries(tests_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(tests_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  gtest_discover_tests(tests_${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(_suites ${CMAKE_CURRENT_BINARY_DIR}/tests_${name}_suites.cmake)
+  add_custom_command(TARGET tests_${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:tests_${name}> -D PREFIX=${name}.
+            -D OUT=${_suites} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/VqSuiteTests.cmake
+    BYPRODUCTS ${_suites} VERBATIM)
+  # ctest reads the list through this file, which stands in for a program not built yet.
+  set(_include ${CMAKE_CURRENT_BINARY_DIR}/tests_${name}_include.cmake)
+  file(WRITE ${_include}
+"if(EXISTS [==[${_suites}]==])
+  include([==[${_suites}]==])
+else()
+  add_test(${name}.NOT_BUILT ${CMAKE_COMMAND} -E false)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()
