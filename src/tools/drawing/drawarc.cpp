@@ -163,7 +163,7 @@ CVecElement* VCKOpArcBase::GetPreviewElement() {
 }
 
 int VCKOpArcBase::Draw(CDrawCtx* ctx) {
-    if (GetStep() == 0 || !IsDisplay(ctx)) return 1;
+    if (At(CommonStep::FirstInput) || !IsDisplay(ctx)) return 1;
     if (CircleShown()) XorCircle(*this, ctx, &m_circle);
     if (GetStep() == GetPointCount() + 1 && m_arc.m_dRadius > 0)
         XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
@@ -179,7 +179,10 @@ int VCKOpArcBase::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
         NextStep();
         return 1;
     }
-    GoTo(AsksRadius() ? 1 : 0);
+    if (AsksRadius())
+        GoTo(CommonStep::PointAfterRadius);
+    else
+        GoTo(CommonStep::FirstInput);
     OnArcMade();
     return 1;
 }
@@ -204,11 +207,11 @@ int VCKOpArcBase::StepBack(UINT, int, int) {
 }
 
 int VCKOpArcBase::OnEnter() {
-    if (AsksRadius() && GetStep() == 0) {
+    if (AsksRadius() && At(CommonStep::FirstInput)) {
         double r = 0;
         if (!TakeTypedRadius(*this, &r)) return 0;
         m_circle.m_dRadius = r;
-        if (r > 0) GoTo(1);
+        if (r > 0) GoTo(CommonStep::PointAfterRadius);
         return 1;
     }
     return EnterTypedPointOrAngle();

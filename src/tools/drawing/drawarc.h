@@ -64,6 +64,10 @@ public:
     CDPoint m_pts[10];
 
 protected:
+    // The steps every arc tool shares: its first input (a point, or the radius in the
+    // radius tools) and the radius tools' first point after the radius.
+    enum class CommonStep { FirstInput, PointAfterRadius };
+
     // Whether the first step asks for a radius.
     virtual bool AsksRadius() const { return false; }
     // The steps that fix the construction circle; the base takes the start and the end.

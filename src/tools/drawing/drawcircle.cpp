@@ -109,7 +109,7 @@ void VCKOpCircleBase::CompleteAndStartOver(UINT flags, const CDPoint& p) {
 }
 
 int VCKOpCircleBase::StartOver() {
-    if (GetStep() == 0) return 0;
+    if (At(CommonStep::FirstInput)) return 0;
     m_circle.m_dRadius = 0;
     ResetStep();
     return 1;
@@ -120,11 +120,11 @@ void VCKOpCircleBase::DrawCircle(CDrawCtx* ctx) {
 }
 
 int VCKOpCircleBase::EnterTypedRadius() {
-    if (GetStep() != 0) return TypedPointAsClick();
+    if (!At(CommonStep::FirstInput)) return TypedPointAsClick();
     double r = 0;
     if (!TakeTypedRadius(*this, &r)) return 0;
     m_circle.m_dRadius = r;
-    GoTo(1);  // the first point of the radius tools
+    GoTo(CommonStep::PointAfterRadius);
     return 1;
 }
 

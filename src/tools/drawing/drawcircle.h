@@ -42,6 +42,10 @@ public:
     CVecCircle m_circle;
 
 protected:
+    // The steps every circle tool shares: its first input (a point, or the radius in the
+    // radius tools) and the radius tools' first point after the radius.
+    enum class CommonStep { FirstInput, PointAfterRadius };
+
     // Hands a copy of the circle to the document as one undoable addition; p is the
     // click that completed it, flags its key state.
     void CompleteCircle(UINT flags, const CDPoint& p);

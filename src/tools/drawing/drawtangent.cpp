@@ -158,7 +158,7 @@ void CTangentCircleTool::DrawCircle(CDrawCtx* ctx) { XorCircle(*this, ctx, &m_ci
 void CTangentCircleTool::StartOver() {
     m_circle.m_dRadius = 0;
     ClearElements();
-    GoTo(0);
+    GoTo(CommonStep::FirstInput);
 }
 
 int CTangentCircleTool::BackOverPicks(const CDPoint touch[2]) {
@@ -171,11 +171,11 @@ int CTangentCircleTool::BackOverPicks(const CDPoint touch[2]) {
 }
 
 int CTangentCircleTool::EnterTypedRadius() {
-    if (GetStep() != 0) return TypedPointAsClick();
+    if (!At(CommonStep::FirstInput)) return TypedPointAsClick();
     double r = 0;
     if (!TakeTypedRadius(*this, &r)) return 0;
     m_circle.m_dRadius = r;
-    GoTo(1);
+    GoTo(CommonStep::PickAfterRadius);
     return 1;
 }
 
@@ -291,7 +291,7 @@ void VCKOpCircleRadiusTangentPoint::DrawFeedback(CDrawCtx* ctx) {
 
 void VCKOpCircleRadiusTangentPoint::Restart() {
     ClearElements();
-    GoTo(GetStep() == 0 ? Step::Radius : Step::Tangent);
+    GoTo(At(Step::Radius) ? Step::Radius : Step::Tangent);
 }
 
 // ---- radius and two tangents ----
@@ -367,7 +367,7 @@ void VCKOpCircleRadius2Tangent::DrawFeedback(CDrawCtx* ctx) {
 
 void VCKOpCircleRadius2Tangent::Restart() {
     ClearElements();
-    GoTo(GetStep() == 0 ? Step::Radius : Step::Tangent1);
+    GoTo(At(Step::Radius) ? Step::Radius : Step::Tangent1);
 }
 
 // ---- two points and tangent ----
@@ -633,12 +633,12 @@ int CTangentArcTool::Back() {
     // step down, and at their radius step there is none.
     const int entry = step - FirstInputStep();
     if (entry >= 0) WarpTo(m_pts[entry]);
-    if (step < GetPointCount()) BackTo(step);
+    if (step < GetPointCount()) BackTo();
     return 1;
 }
 
 void CTangentArcTool::DrawFeedback(CDrawCtx* ctx) {
-    if (GetStep() == 0) return;
+    if (At(CommonStep::FirstInput)) return;
     DrawBefore(ctx);
     if (GetStep() == GetPointCount() + 1 && m_arc.m_dRadius > 0)
         XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
@@ -649,17 +649,21 @@ void CTangentArcTool::Restart() {
     m_bValid = 0;
     m_arc.m_dRadius = 0;
     if (FirstInputStep() == 0) m_circle.m_dRadius = 0;
-    GoTo(GetStep() == 0 ? 0 : FirstInputStep());
+    if (At(CommonStep::FirstInput))
+        GoTo(CommonStep::FirstInput);
+    else
+        GoTo(FirstInputStep());
 }
 
 int CTangentArcTool::PickFirstTwo(const CDPoint& p) {
-    const int step = GetStep();
-    if (step == 1) {
+    const int step = GetStep();  // the pick's index
+    const bool second = At(PickStep::Second);
+    if (second) {
         m_circle.m_dRadius = 0;
         if (p == m_pts[0]) return 1;
     }
     if (!PickInTurn(step, p, m_pts)) return 1;
-    if (step == 1) m_pts[2] = m_pts[1];
+    if (second) m_pts[2] = m_pts[1];
     SetLastPoint(m_pts[step]);
     GoTo(step + 1);
     return 1;
@@ -679,11 +683,11 @@ int CTangentArcTool::EnterTypedPointOrAngle() {
 }
 
 int CTangentArcTool::EnterTypedRadius() {
-    if (GetStep() != 0) return EnterTypedPointOrAngle();
+    if (!At(CommonStep::FirstInput)) return EnterTypedPointOrAngle();
     double r = 0;
     if (!TakeTypedRadius(*this, &r)) return 0;
     m_circle.m_dRadius = r;
-    if (r > 0) GoTo(1);
+    if (r > 0) GoTo(CommonStep::PickAfterRadius);
     return 1;
 }
 
@@ -709,11 +713,11 @@ BOOL VCKOpArcCenterTangent::SolveCircle(BOOL dialog) {
 }
 
 int VCKOpArcCenterTangent::ClickBefore(UINT flags, const CDPoint& p) {
-    if (GetStep() == 0) {
+    if (At(Step::Centre)) {
         m_pts[0] = m_pts[1] = m_circle.m_ptCenter = p;
         m_circle.m_dRadius = 0;
         SetLastPoint(m_pts[0]);
-        GoTo(1);
+        GoTo(Step::Tangent);
         return 1;
     }
     m_pts[1] = m_pts[2] = p;
@@ -722,12 +726,12 @@ int VCKOpArcCenterTangent::ClickBefore(UINT flags, const CDPoint& p) {
     if (!Pick(m_pts[1], &m_pElement[0], &nearest)) return 1;
     if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
     SetLastPoint(m_pts[1]);
-    GoTo(2);
+    GoTo(Step::Start);
     return 1;
 }
 
 void VCKOpArcCenterTangent::MoveBefore(UINT flags, const CDPoint& p) {
-    if (GetStep() != 1) return;
+    if (!At(Step::Tangent)) return;
     m_pts[1] = p;
     if (flags & MK_CONTROL) SnapToAngleStep(m_pts[0], &m_pts[1], g_dLineDeg);
     CVecElement* e = nullptr;
@@ -737,14 +741,14 @@ void VCKOpArcCenterTangent::MoveBefore(UINT flags, const CDPoint& p) {
     SolveCircle(FALSE);
 }
 
-void VCKOpArcCenterTangent::BackTo(int step) {
-    if (step != 0) return;
+void VCKOpArcCenterTangent::BackTo() {
+    if (!At(Step::Centre)) return;
     ClearElements();
     m_circle.m_dRadius = 0;
 }
 
 void VCKOpArcCenterTangent::DrawBefore(CDrawCtx* ctx) {
-    if (GetStep() == 1) Highlight(ctx, 0, 0);
+    if (At(Step::Tangent)) Highlight(ctx, 0, 0);
     DrawConstructionCircle(ctx);
 }
 
@@ -767,41 +771,42 @@ BOOL VCKOpArcRadiusTangentPoint::SolveCircle(BOOL dialog) {
 }
 
 int VCKOpArcRadiusTangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
-    switch (GetStep()) {
-        case 0:
+    switch (StepIs<Step>()) {
+        case Step::Radius:
             return 1;
-        case 1:
+        case Step::Tangent:
             m_pts[0] = p;
             if (!Pick(p, &m_pElement[0], &m_pts[0])) return 1;
             SetLastPoint(m_pts[0]);
             m_bValid = 0;
-            GoTo(2);
+            GoTo(Step::Through);
             return 1;
         default:
             m_pts[1] = m_pts[2] = p;
             if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
             SetLastPoint(m_pts[1]);
-            GoTo(3);
+            GoTo(Step::Start);
             return 1;
     }
 }
 
 void VCKOpArcRadiusTangentPoint::MoveBefore(UINT, const CDPoint& p) {
-    if (GetStep() == 1) m_pts[0] = p;
-    if (GetStep() != 2) return;
+    if (At(Step::Tangent)) m_pts[0] = p;
+    if (!At(Step::Through)) return;
     m_pts[1] = p;
     SolveCircle(FALSE);
 }
 
-void VCKOpArcRadiusTangentPoint::BackTo(int step) {
-    if (step != 1) return;
+void VCKOpArcRadiusTangentPoint::BackTo() {
+    if (!At(Step::Tangent)) return;
     ClearElements();
     m_bValid = 0;
 }
 
 void VCKOpArcRadiusTangentPoint::DrawBefore(CDrawCtx* ctx) {
-    if (GetStep() <= 2) Highlight(ctx, 0, 0);
-    if (GetStep() >= 2 && m_bValid) DrawConstructionCircle(ctx);
+    const Step step = StepIs<Step>();
+    if (step <= Step::Through) Highlight(ctx, 0, 0);
+    if (step >= Step::Through && m_bValid) DrawConstructionCircle(ctx);
 }
 
 // ---- two points and tangent ----
@@ -824,18 +829,18 @@ BOOL VCKOpArc2PointTangent::SolveCircle(BOOL dialog) {
 }
 
 int VCKOpArc2PointTangent::ClickBefore(UINT flags, const CDPoint& p) {
-    switch (GetStep()) {
-        case 0:
+    switch (StepIs<Step>()) {
+        case Step::Point1:
             m_pts[0] = m_pts[1] = p;
             SetLastPoint(p);
-            GoTo(1);
+            GoTo(Step::Point2);
             return 1;
-        case 1:
+        case Step::Point2:
             m_pts[1] = m_pts[2] = p;
             m_circle.m_dRadius = 0;
             if (m_pts[1] == m_pts[0]) return 1;
             SetLastPoint(m_pts[1]);
-            GoTo(2);
+            GoTo(Step::Tangent);
             return 1;
         default:
             break;
@@ -846,13 +851,13 @@ int VCKOpArc2PointTangent::ClickBefore(UINT flags, const CDPoint& p) {
     m_pts[3] = m_pts[2];
     if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
     SetLastPoint(m_pts[2]);
-    GoTo(3);
+    GoTo(Step::Start);
     return 1;
 }
 
 void VCKOpArc2PointTangent::MoveBefore(UINT, const CDPoint& p) {
-    if (GetStep() == 1) m_pts[1] = p;
-    if (GetStep() != 2) return;
+    if (At(Step::Point2)) m_pts[1] = p;
+    if (!At(Step::Tangent)) return;
     m_pts[2] = p;
     CVecElement* e = nullptr;
     CDPoint nearest;
@@ -862,16 +867,16 @@ void VCKOpArc2PointTangent::MoveBefore(UINT, const CDPoint& p) {
     SolveCircle(FALSE);
 }
 
-void VCKOpArc2PointTangent::BackTo(int step) {
-    if (step < 2) {
+void VCKOpArc2PointTangent::BackTo() {
+    if (StepIs<Step>() < Step::Tangent) {
         ClearElements();
         m_circle.m_dRadius = 0;
     }
 }
 
 void VCKOpArc2PointTangent::DrawBefore(CDrawCtx* ctx) {
-    if (GetStep() == 1) XorLine(ctx, m_pts[0], m_pts[1]);
-    if (GetStep() < 2) return;
+    if (At(Step::Point2)) XorLine(ctx, m_pts[0], m_pts[1]);
+    if (StepIs<Step>() < Step::Tangent) return;
     Highlight(ctx, 0, 0);
     DrawConstructionCircle(ctx);
 }
@@ -899,16 +904,16 @@ BOOL VCKOpArc2TangentPoint::SolveCircle(BOOL dialog) {
 }
 
 int VCKOpArc2TangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
-    if (GetStep() < 2) return PickFirstTwo(p);
+    if (StepIs<Step>() < Step::Through) return PickFirstTwo(p);
     m_pts[2] = m_pts[3] = p;
     if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
     SetLastPoint(m_pts[2]);
-    GoTo(3);
+    GoTo(Step::Start);
     return 1;
 }
 
 void VCKOpArc2TangentPoint::MoveBefore(UINT, const CDPoint& p) {
-    if (GetStep() == 1) {
+    if (At(Step::Tangent2)) {
         m_pts[1] = p;
         CVecElement* e = nullptr;
         CDPoint nearest;
@@ -916,20 +921,20 @@ void VCKOpArc2TangentPoint::MoveBefore(UINT, const CDPoint& p) {
             m_pElement[1] = e;
             m_pts[1] = m_pts[2] = nearest;
         }
-    } else if (GetStep() == 2) {
+    } else if (At(Step::Through)) {
         m_pts[2] = p;
         SolveCircle(FALSE);
     }
 }
 
-void VCKOpArc2TangentPoint::BackTo(int step) {
-    ClearElements(step == 0 ? 0 : 1);
-    if (step < 2) m_circle.m_dRadius = 0;
+void VCKOpArc2TangentPoint::BackTo() {
+    ClearElements(At(Step::Tangent1) ? 0 : 1);
+    if (StepIs<Step>() < Step::Through) m_circle.m_dRadius = 0;
 }
 
 void VCKOpArc2TangentPoint::DrawBefore(CDrawCtx* ctx) {
     Highlight(ctx, 0, 0);
-    if (GetStep() < 2) return;
+    if (StepIs<Step>() < Step::Through) return;
     Highlight(ctx, 1, 1);
     DrawConstructionCircle(ctx);
 }
@@ -953,14 +958,14 @@ BOOL VCKOpArcRadius2Tangent::SolveCircle(BOOL dialog) {
 }
 
 int VCKOpArcRadius2Tangent::ClickBefore(UINT flags, const CDPoint& p) {
-    switch (GetStep()) {
-        case 0:
+    switch (StepIs<Step>()) {
+        case Step::Radius:
             return 1;
-        case 1:
+        case Step::Tangent1:
             m_bValid = 0;
             if (!PickInTurn(0, p, m_pts)) return 1;
             SetLastPoint(m_pts[0]);
-            GoTo(2);
+            GoTo(Step::Tangent2);
             return 1;
         default:
             break;
@@ -970,20 +975,20 @@ int VCKOpArcRadius2Tangent::ClickBefore(UINT flags, const CDPoint& p) {
     m_pts[2] = m_pts[1];
     if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
     SetLastPoint(m_pts[1]);
-    GoTo(3);
+    GoTo(Step::Start);
     return 1;
 }
 
 void VCKOpArcRadius2Tangent::MoveBefore(UINT, const CDPoint& p) {
     CVecElement* e = nullptr;
     CDPoint nearest;
-    if (GetStep() == 1) {
+    if (At(Step::Tangent1)) {
         m_pts[0] = p;
         if (Pick(p, &e, &nearest)) {
             m_pElement[0] = e;
             m_pts[0] = nearest;
         }
-    } else if (GetStep() == 2) {
+    } else if (At(Step::Tangent2)) {
         m_pts[1] = p;
         if (Pick(p, &e, &nearest) && e != m_pElement[0]) {
             m_pElement[1] = e;
@@ -993,15 +998,16 @@ void VCKOpArcRadius2Tangent::MoveBefore(UINT, const CDPoint& p) {
     }
 }
 
-void VCKOpArcRadius2Tangent::BackTo(int step) {
-    if (step == 1) ClearElements();
-    if (step == 2) ClearElements(1);
-    if (step < 3) m_bValid = 0;
+void VCKOpArcRadius2Tangent::BackTo() {
+    if (At(Step::Tangent1)) ClearElements();
+    if (At(Step::Tangent2)) ClearElements(1);
+    if (StepIs<Step>() < Step::Start) m_bValid = 0;
 }
 
 void VCKOpArcRadius2Tangent::DrawBefore(CDrawCtx* ctx) {
-    if (GetStep() <= 2) Highlight(ctx, 0, 1);
-    if (GetStep() >= 2 && m_bValid) DrawConstructionCircle(ctx);
+    const Step step = StepIs<Step>();
+    if (step <= Step::Tangent2) Highlight(ctx, 0, 1);
+    if (step >= Step::Tangent2 && m_bValid) DrawConstructionCircle(ctx);
 }
 
 // ---- three tangents ----
@@ -1025,7 +1031,7 @@ BOOL VCKOpArc3Tangent::SolveCircle(BOOL dialog) {
 }
 
 int VCKOpArc3Tangent::ClickBefore(UINT flags, const CDPoint& p) {
-    if (GetStep() < 2) return PickFirstTwo(p);
+    if (StepIs<Step>() < Step::Tangent3) return PickFirstTwo(p);
     m_pts[2] = p;
     if (p == m_pts[1] || p == m_pts[0]) return 1;
     CVecElement* e = nullptr;
@@ -1035,13 +1041,13 @@ int VCKOpArc3Tangent::ClickBefore(UINT flags, const CDPoint& p) {
     m_pts[2] = m_pts[3] = nearest;
     if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
     SetLastPoint(m_pts[2]);
-    GoTo(3);
+    GoTo(Step::Start);
     return 1;
 }
 
 void VCKOpArc3Tangent::MoveBefore(UINT, const CDPoint& p) {
-    const int k = GetStep();
-    if (k != 1 && k != 2) return;
+    if (!At(Step::Tangent2) && !At(Step::Tangent3)) return;
+    const int k = GetStep();  // the pick's index
     m_pts[k] = p;
     CVecElement* e = nullptr;
     CDPoint nearest;
@@ -1051,12 +1057,13 @@ void VCKOpArc3Tangent::MoveBefore(UINT, const CDPoint& p) {
     if (k == 1) m_pts[2] = nearest;
 }
 
-void VCKOpArc3Tangent::BackTo(int step) {
-    ClearElements(step);
-    if (step < 3) m_circle.m_dRadius = 0;
+void VCKOpArc3Tangent::BackTo() {
+    ClearElements(GetStep());
+    if (StepIs<Step>() < Step::Start) m_circle.m_dRadius = 0;
 }
 
 void VCKOpArc3Tangent::DrawBefore(CDrawCtx* ctx) {
-    if (GetStep() <= 2) Highlight(ctx, 0, GetStep() == 2 ? 2 : 0);
-    if (GetStep() >= 2) DrawConstructionCircle(ctx);
+    const Step step = StepIs<Step>();
+    if (step <= Step::Tangent3) Highlight(ctx, 0, step == Step::Tangent3 ? 2 : 0);
+    if (step >= Step::Tangent3) DrawConstructionCircle(ctx);
 }

@@ -30,6 +30,12 @@ public:
     CVecElement* m_pElement[3] = {nullptr, nullptr, nullptr};
 
 protected:
+    // The steps every tangent tool shares: the first input (a pick, a point or a typed
+    // radius), and in the radius tools the pick that follows the radius.
+    enum class CommonStep { FirstInput, PickAfterRadius };
+    // The first two steps of the tools that pick two elements first.
+    enum class PickStep { First, Second };
+
     virtual int Click(UINT flags, const CDPoint& p) = 0;
     virtual void Move(UINT flags, const CDPoint& p) = 0;
     virtual int Back() = 0;
@@ -243,8 +249,8 @@ protected:
     // The steps before the start step.
     virtual int ClickBefore(UINT flags, const CDPoint& p) = 0;
     virtual void MoveBefore(UINT flags, const CDPoint& p) = 0;
-    // Called once the step went down to `step` (before the start step).
-    virtual void BackTo(int step) = 0;
+    // Called once the step went down to one before the start step.
+    virtual void BackTo() = 0;
     virtual void DrawBefore(CDrawCtx* ctx) = 0;
 
     // Steps 0 and 1 of the tools that pick two elements first: each click picks the next
@@ -268,8 +274,11 @@ protected:
     const CStepView* OwnSteps(int* count) const override;
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
-    void BackTo(int step) override;
+    void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
+
+private:
+    enum class Step { Centre, Tangent, Start, End };
 };
 
 class VCKOpArcRadiusTangentPoint : public CTangentArcTool {
@@ -283,8 +292,11 @@ protected:
     int FirstInputStep() const override { return 1; }
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
-    void BackTo(int step) override;
+    void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
+
+private:
+    enum class Step { Radius, Tangent, Through, Start, End };
 };
 
 class VCKOpArc2PointTangent : public CTangentArcTool {
@@ -298,8 +310,11 @@ protected:
     const CStepView* OwnSteps(int* count) const override;
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
-    void BackTo(int step) override;
+    void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
+
+private:
+    enum class Step { Point1, Point2, Tangent, Start, End };
 };
 
 class VCKOpArc2TangentPoint : public CTangentArcTool {
@@ -313,8 +328,11 @@ protected:
     const CStepView* OwnSteps(int* count) const override;
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
-    void BackTo(int step) override;
+    void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
+
+private:
+    enum class Step { Tangent1, Tangent2, Through, Start, End };
 };
 
 class VCKOpArcRadius2Tangent : public CTangentArcTool {
@@ -328,8 +346,11 @@ protected:
     int FirstInputStep() const override { return 1; }
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
-    void BackTo(int step) override;
+    void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
+
+private:
+    enum class Step { Radius, Tangent1, Tangent2, Start, End };
 };
 
 class VCKOpArc3Tangent : public CTangentArcTool {
@@ -343,8 +364,11 @@ protected:
     const CStepView* OwnSteps(int* count) const override;
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
-    void BackTo(int step) override;
+    void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
+
+private:
+    enum class Step { Tangent1, Tangent2, Tangent3, Start, End };
 };
 
 void AddTangentDrawTools(CToolFactory& factory);

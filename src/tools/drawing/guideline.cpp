@@ -22,9 +22,6 @@
 
 namespace {
 
-// The step the tools wait at while the spacing dialog is open.
-constexpr int kSpacingStep = 10;
-
 const CStepView kSpacingRow = {"間隔を入力", "間隔を入力してください。"};
 const CStepView kThroughRows[2] = {
     {"通過点を指定", "通過点を指定してください。"},
@@ -188,9 +185,8 @@ double CDlgSpacing::SpacingMm() const {
 VCKOpGuideBase::VCKOpGuideBase() = default;
 
 const CStepView& VCKOpGuideBase::StepView() const {
-    const int step = GetStep();
-    if (step == kSpacingStep) return kSpacingRow;
-    return Rows()[step == 1 ? 1 : 0];
+    if (At(GuideStep::Spacing)) return kSpacingRow;
+    return Rows()[At(GuideStep::Second) ? 1 : 0];
 }
 
 const int* VCKOpGuideBase::GetOptionControls(int* count) const {
@@ -237,7 +233,7 @@ void VCKOpGuideBase::IntervalSequence(CDPoint base, bool always) {
     CDialogService* dialogs = Dialogs();
     if (!dialogs) return;
     const int saved = GetStep();
-    GoTo(kSpacingStep);
+    GoTo(GuideStep::Spacing);
     Refresh(TRUE);
     // One dialog for the whole sequence: it opens again with the spacing last entered.
     CDlgSpacing dlg(m_pDoc);
@@ -260,7 +256,7 @@ void VCKOpGuideBase::DrawGuide(CDrawCtx* ctx) {
 }
 
 int VCKOpGuideBase::Draw(CDrawCtx* ctx) {
-    if (GetStep() == 0 || !IsDisplay(ctx)) return 1;
+    if (At(GuideStep::First) || !IsDisplay(ctx)) return 1;
     DrawGuide(ctx);
     return 1;
 }
@@ -268,12 +264,12 @@ int VCKOpGuideBase::Draw(CDrawCtx* ctx) {
 int VCKOpGuideBase::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     m_ptGuide = *snapped;
     SetLastPoint(m_ptGuide);
-    GoTo(1);
+    GoTo(GuideStep::Second);
     return 1;
 }
 
 int VCKOpGuideBase::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (GetStep() != 0) m_ptGuide = *snapped;
+    if (!At(GuideStep::First)) m_ptGuide = *snapped;
     return 1;
 }
 
@@ -296,7 +292,7 @@ BOOL VCKOpGuideBase::TakeReference(const CDPoint& click, CDPoint segment[2]) {
 
 // ---- horizontal, vertical, cross -------------------------------------------------------------------
 
-VCKOpGuideHorizontal::VCKOpGuideHorizontal() { GoTo(1); }
+VCKOpGuideHorizontal::VCKOpGuideHorizontal() { GoTo(Step::Through); }
 
 VCKOpGuideVertical::VCKOpGuideVertical() { m_vGuideDir = CDPoint(0, 1); }
 
@@ -305,8 +301,8 @@ const CStepView* VCKOpGuideHorizontal::Rows() const { return kThroughRows; }
 int VCKOpGuideHorizontal::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     m_ptGuide = *snapped;
     SetLastPoint(m_ptGuide);
-    if (GetStep() == 0) {
-        GoTo(1);
+    if (At(Step::Resting)) {
+        GoTo(Step::Through);
         return 1;
     }
     if (MakeAt(m_ptGuide)) SetLastPoint(m_ptGuide);
@@ -315,12 +311,12 @@ int VCKOpGuideHorizontal::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
 }
 
 int VCKOpGuideHorizontal::OnEnter() {
-    GoTo(1);
+    GoTo(Step::Through);
     return TypedPointAsClick();
 }
 
 int VCKOpGuideCross::Draw(CDrawCtx* ctx) {
-    if (GetStep() == 0 || !IsDisplay(ctx)) return 1;
+    if (At(Step::Resting) || !IsDisplay(ctx)) return 1;
     m_vGuideDir = CDPoint(1, 0);
     DrawGuide(ctx);
     m_vGuideDir = CDPoint(0, 1);
@@ -350,10 +346,10 @@ BOOL VCKOpGuideCross::MakeAt(const CDPoint& p) {
 const CStepView* VCKOpGuide2Point::Rows() const { return kTwoPointRows; }
 
 int VCKOpGuide2Point::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (GetStep() == 0) {
+    if (At(Step::Point1)) {
         m_ptGuide = m_ptGuide2 = *snapped;
         SetLastPoint(m_ptGuide);
-        GoTo(1);
+        GoTo(Step::Point2);
         return 1;
     }
     // Two equal points give no direction: the second click is taken again.
@@ -363,12 +359,12 @@ int VCKOpGuide2Point::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     MakeGuideline(m_ptGuide, m_vGuideDir);
     SetLastPoint(m_ptGuide);
     IntervalSequence(m_ptGuide);
-    GoTo(0);
+    GoTo(Step::Point1);
     return 1;
 }
 
 int VCKOpGuide2Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (GetStep() != 1) return 1;
+    if (!At(Step::Point2)) return 1;
     m_ptGuide = *snapped;
     m_vGuideDir = CanonicalDirection(Direction(m_ptGuide, m_ptGuide2));
     return 1;
@@ -399,7 +395,7 @@ BOOL VCKOpGuideAngle::AskAngle() {
     dlg.SetTitle("角度入力");
     CDialogService* dialogs = Dialogs();
     if (!dialogs || dialogs->Run(dlg) != IDOK) {
-        GoTo(0);
+        GoTo(Step::Angle);
         return FALSE;
     }
     Session().fixedRotationDeg = dlg.m_dAngle;
@@ -409,8 +405,8 @@ BOOL VCKOpGuideAngle::AskAngle() {
 
 int VCKOpGuideAngle::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     m_ptGuide = *snapped;
-    if (GetStep() == 0) {
-        if (AskAngle()) GoTo(1);
+    if (At(Step::Angle)) {
+        if (AskAngle()) GoTo(Step::Through);
         return 1;
     }
     MakeGuideline(m_ptGuide, m_vGuideDir);
@@ -421,15 +417,15 @@ int VCKOpGuideAngle::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
 
 int VCKOpGuideAngle::StepBack(UINT, int, int) {
     if (!GoBack()) return 0;
-    if (GetStep() == 0) {
+    if (At(Step::Angle)) {
         Refresh(TRUE);
-        if (AskAngle()) GoTo(1);
+        if (AskAngle()) GoTo(Step::Through);
     }
     return 1;
 }
 
 int VCKOpGuideAngle::OnEnter() {
-    if (GetStep() != 0) return TypedPointAsClick();
+    if (!At(Step::Angle)) return TypedPointAsClick();
     double deg = 0;
     const int code = GetTypedValue(&deg, TRUE);
     if (code != kInputOk) {
@@ -437,7 +433,7 @@ int VCKOpGuideAngle::OnEnter() {
         return 0;
     }
     SetAngle(deg);
-    GoTo(1);
+    GoTo(Step::Through);
     return 1;
 }
 
@@ -449,23 +445,23 @@ int VCKOpGuideParallel::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     CDPoint segment[2];
     if (!TakeReference(*snapped, segment)) return 0;
     m_vGuideDir = CanonicalDirection(Direction(segment[0], segment[1]));
-    GoTo(1);
+    GoTo(Step::Lines);
     // The reference itself already is the line: only the spacings add lines.
     IntervalSequence(m_ptGuide, true);
-    GoTo(0);
+    GoTo(Step::Reference);
     return 1;
 }
 
 const CStepView* VCKOpGuideOrthogonal::Rows() const { return kOrthogonalRows; }
 
 int VCKOpGuideOrthogonal::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (GetStep() == 0) {
+    if (At(Step::Reference)) {
         CDPoint segment[2];
         if (!TakeReference(*snapped, segment)) return 0;
         CDPoint n;
         UnitVector(&n, CDPoint(segment[1].y - segment[0].y, -(segment[1].x - segment[0].x)));
         m_vGuideDir = CanonicalDirection(n);
-        GoTo(1);
+        GoTo(Step::Through);
         return 1;
     }
     m_ptGuide = *snapped;
@@ -478,7 +474,7 @@ int VCKOpGuideOrthogonal::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
 // ---- tangents ----------------------------------------------------------------------------------------
 
 int VCKOpGuideTangentBase::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (GetStep() != 1) return 1;
+    if (!At(GuideStep::Second)) return 1;
     CDPoint c = *snapped;
     if (flags & MK_CONTROL) {
         SnapToAngleStep(m_ptGuide2, &c, g_dLineDeg);
@@ -493,7 +489,7 @@ int VCKOpGuideTangentBase::MakeTangentLine(const CDPoint& click) {
     MakeGuideline(m_ptGuide2, m_vGuideDir);
     SetLastPoint(m_ptGuide);
     IntervalSequence(m_ptGuide2);
-    GoTo(0);
+    GoTo(GuideStep::First);
     return 1;
 }
 
@@ -504,7 +500,7 @@ const CStepView* VCKOpGuidePointTangent::Rows() const { return kPointTangentRows
 BOOL VCKOpGuidePointTangent::Solve(const CDPoint& c) {
     CDPoint near;
     CVecElement* e = NearestElement(m_pDoc, c, &near);
-    Hold(0, e, 1);
+    Hold(0, e, Step::Tangent);
     if (!e) return FALSE;
     const CDPoint& t = m_ptGuide2;
     std::vector<CDPoint> candidates;
@@ -559,17 +555,17 @@ BOOL VCKOpGuidePointTangent::Solve(const CDPoint& c) {
 }
 
 int VCKOpGuidePointTangent::Draw(CDrawCtx* ctx) {
-    if (GetStep() != 1 || !IsDisplay(ctx)) return 1;
+    if (!At(Step::Tangent) || !IsDisplay(ctx)) return 1;
     DrawGuide(ctx);
     if (CVecElement* e = TangentObj()) XorElement(ctx, e, -1, FALSE);
     return 1;
 }
 
 int VCKOpGuidePointTangent::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (GetStep() == 0) {
+    if (At(Step::Through)) {
         m_ptGuide = m_ptGuide2 = *snapped;
         SetLastPoint(m_ptGuide);
-        GoTo(1);
+        GoTo(Step::Tangent);
         return 1;
     }
     if (!MakeTangentLine(*snapped)) return 0;
@@ -589,7 +585,7 @@ BOOL VCKOpGuide2Tangent::Solve(const CDPoint& c) {
         Release(1);
         return FALSE;
     }
-    Hold(1, second, 1);
+    Hold(1, second, Step::Tangent2);
     SolverCurve c1, c2;
     if (!first || !CurveOfElement(first, &c1) || !CurveOfElement(second, &c2)) return FALSE;
     m_ptGuide = near;
@@ -602,10 +598,10 @@ BOOL VCKOpGuide2Tangent::Solve(const CDPoint& c) {
 }
 
 int VCKOpGuide2Tangent::Draw(CDrawCtx* ctx) {
-    if (GetStep() == 0 || !IsDisplay(ctx)) return 1;
+    if (At(Step::Tangent1) || !IsDisplay(ctx)) return 1;
     CVecElement* first = TangentObj1();
     if (first) XorElement(ctx, first, -1, FALSE);
-    if (GetStep() != 1) return 1;
+    if (!At(Step::Tangent2)) return 1;
     CVecElement* second = TangentObj2();
     if (second && second != first && !IsStraight(second)) {
         XorElement(ctx, second, -1, FALSE);
@@ -620,14 +616,14 @@ int VCKOpGuide2Tangent::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     // A first element that an undo or a delete took away since it was picked is picked
     // again, rather than a line laid tangent to what is no longer there.
     if (!CheckHeld()) return 0;
-    if (GetStep() == 0) {
+    if (At(Step::Tangent1)) {
         CDPoint near;
         CVecElement* first = NearestElement(m_pDoc, *snapped, &near);
         if (!first || IsStraight(first)) {
             Release(0);
             return 0;
         }
-        Hold(0, first, 0);
+        Hold(0, first, Step::Tangent1);
         m_ptGuide2 = near;
         return VCKOpGuideBase::OnPoint(0, 0, 0, snapped, snapped);
     }

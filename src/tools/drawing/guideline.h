@@ -63,7 +63,11 @@ public:
     CDPoint m_vGuideDir{1, 0};
 
 protected:
-    // The two rows of the tool (step 0, step 1).
+    // The steps every guideline tool shares: its first input and its second (each tool
+    // names them after what they wait for), and the spacing dialog of a sequence.
+    enum class GuideStep { First, Second, Spacing = 10 };
+
+    // The two rows of the tool (its first step, its second).
     virtual const CStepView* Rows() const = 0;
     // One guideline through p along the current direction as one undo step; FALSE when it
     // misses the sheet. The cross makes its pair.
@@ -89,6 +93,9 @@ public:
     int OnEnter() override;
 
 protected:
+    // Both wait for the point the line passes through; after a step back to the first, a
+    // click only shows the line again.
+    enum class Step { Resting, Through };
     const CStepView* Rows() const override;
 };
 
@@ -116,6 +123,9 @@ public:
 
 protected:
     const CStepView* Rows() const override;
+
+private:
+    enum class Step { Point1, Point2 };
 };
 
 class VCKOpGuideAngle : public VCKOpGuideBase {
@@ -125,12 +135,15 @@ public:
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
     int OnEnter() override;
-    // The angle dialog; the direction on OK (step 1), step 0 on cancel.
+    // The angle dialog; the direction on OK, the angle step on cancel.
     BOOL AskAngle();
 
 protected:
     const CStepView* Rows() const override;
     void SetAngle(double degrees);
+
+private:
+    enum class Step { Angle, Through };
 };
 
 class VCKOpGuideParallel : public VCKOpGuideBase {
@@ -142,6 +155,10 @@ public:
 
 protected:
     const CStepView* Rows() const override;
+
+private:
+    // After the reference the tool stays at Lines while the spacing dialogs add lines.
+    enum class Step { Reference, Lines };
 };
 
 class VCKOpGuideOrthogonal : public VCKOpGuideBase {
@@ -151,6 +168,9 @@ public:
 
 protected:
     const CStepView* Rows() const override;
+
+private:
+    enum class Step { Reference, Through };
 };
 
 // The two tangent tools: the line follows the touch points found for the mouse.
@@ -161,7 +181,8 @@ public:
     virtual BOOL Solve(const CDPoint& c) = 0;
 
 protected:
-    // The click at step 1: the line through the second point, the spacings, step 0.
+    // The click at the second step: the line through the second point, the spacings, the
+    // first step again.
     int MakeTangentLine(const CDPoint& click);
 };
 
@@ -177,6 +198,9 @@ protected:
     // The element the line touches, held until the next event (slot 0).
     CVecElement* TangentObj() const { return HeldElement(0); }
     const CStepView* Rows() const override;
+
+private:
+    enum class Step { Through, Tangent };
 };
 
 class VCKOpGuide2Tangent : public VCKOpGuideTangentBase {
@@ -192,6 +216,9 @@ protected:
     CVecElement* TangentObj1() const { return HeldElement(0); }
     CVecElement* TangentObj2() const { return HeldElement(1); }
     const CStepView* Rows() const override;
+
+private:
+    enum class Step { Tangent1, Tangent2 };
 };
 
 void AddGuidelineTools(CToolFactory& f);
