@@ -116,6 +116,11 @@ void CDibSectionDC::Stroke(const POINT* dev, int count, bool closed) {
     if (m_st.pen.width <= 1) {
         for (int i = 0; i < segments; ++i) {
             const POINT a = dev[i], b = dev[(i + 1) % count];
+            // A segment wholly off the bitmap plots nothing: it is not walked pixel by pixel
+            // (at a high zoom, or for the chords of a huge arc, that is millions of pixels).
+            if (std::max(a.x, b.x) < 0 || std::min(a.x, b.x) >= m_width ||
+                std::max(a.y, b.y) < 0 || std::min(a.y, b.y) >= m_height)
+                continue;
             if (a.y == b.y && a.x != b.x) {
                 // Horizontal strokes are most of what the raster display draws.
                 if (a.x < b.x)
@@ -228,7 +233,8 @@ void CDibSectionDC::DoRectangle(const RECT& rc) {
     const RECT d{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     if (m_st.brush.style != BS_NULL) {
         const int index = Nearest(m_st.brush.color);
-        for (LONG y = d.top; y < d.bottom; ++y) Span(y, d.left, d.right, index, true);
+        for (LONG y = std::max<LONG>(d.top, 0); y < std::min<LONG>(d.bottom, m_height); ++y)
+            Span(y, d.left, d.right, index, true);
     }
     if (m_st.pen.style != PS_NULL) {
         const POINT outline[4] = {{d.left, d.top},
@@ -242,14 +248,20 @@ void CDibSectionDC::DoRectangle(const RECT& rc) {
 void CDibSectionDC::DoArc(const RECT& box, POINT start, POINT end) {
     const POINT p = LPtoDP(POINT{box.left, box.top}), q = LPtoDP(POINT{box.right, box.bottom});
     const POINT s = LPtoDP(start), e = LPtoDP(end);
-    const double cx = (p.x + q.x) / 2.0, cy = (p.y + q.y) / 2.0;
-    const double rx = std::fabs(q.x - p.x) / 2.0, ry = std::fabs(q.y - p.y) / 2.0;
+    // In doubles: the box of a circle through three nearly aligned points spans more than
+    // an int holds.
+    const double px = p.x, py = p.y, qx = q.x, qy = q.y;
+    const double cx = (px + qx) / 2.0, cy = (py + qy) / 2.0;
+    const double rx = std::fabs(qx - px) / 2.0, ry = std::fabs(qy - py) / 2.0;
     if (rx <= 0 || ry <= 0) return;
     // Angles with y upwards, so that counter-clockwise on the screen runs up.
     const double a0 = std::atan2(-(s.y - cy), s.x - cx);
     double a1 = std::atan2(-(e.y - cy), e.x - cx);
     if (a1 <= a0) a1 += 2 * kPi;
-    const int steps = std::max(8, static_cast<int>((a1 - a0) * std::max(rx, ry) / 2.0));
+    // A chord every two pixels of arc; however large the radius, no more chords than keep
+    // a window's piece of the arc within a few pixels of the curve.
+    const int steps =
+        static_cast<int>(std::clamp((a1 - a0) * std::max(rx, ry) / 2.0, 8.0, 65536.0));
     std::vector<POINT> pts;
     pts.reserve(static_cast<std::size_t>(steps) + 1);
     for (int i = 0; i <= steps; ++i) {
@@ -257,8 +269,9 @@ void CDibSectionDC::DoArc(const RECT& box, POINT start, POINT end) {
         // Where the ray at angle a meets the ellipse.
         const double c = std::cos(a), sn = std::sin(a);
         const double r = rx * ry / std::sqrt(ry * c * ry * c + rx * sn * rx * sn);
-        const POINT pt{static_cast<LONG>(std::lround(cx + r * c)),
-                       static_cast<LONG>(std::lround(cy - r * sn))};
+        constexpr double kFar = 1 << 30;  // far off any bitmap, still an int
+        const POINT pt{static_cast<LONG>(std::lround(std::clamp(cx + r * c, -kFar, kFar))),
+                       static_cast<LONG>(std::lround(std::clamp(cy - r * sn, -kFar, kFar)))};
         if (pts.empty() || !(pts.back() == pt)) pts.push_back(pt);
     }
     Stroke(pts.data(), static_cast<int>(pts.size()), false);
@@ -267,8 +280,9 @@ void CDibSectionDC::DoArc(const RECT& box, POINT start, POINT end) {
 void CDibSectionDC::DoFillRect(const RECT& rc, const CBrush& brush) {
     const POINT a = LPtoDP(POINT{rc.left, rc.top}), b = LPtoDP(POINT{rc.right, rc.bottom});
     const int index = Nearest(brush.color);
-    for (LONG y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y)
-        Span(y, std::min(a.x, b.x), std::max(a.x, b.x), index, false);
+    const LONG top = std::max<LONG>(std::min(a.y, b.y), 0);
+    const LONG bottom = std::min<LONG>(std::max(a.y, b.y), m_height);
+    for (LONG y = top; y < bottom; ++y) Span(y, std::min(a.x, b.x), std::max(a.x, b.x), index, false);
 }
 
 void CDibSectionDC::DoTextOut(LONG x, LONG y, const CString& text) {

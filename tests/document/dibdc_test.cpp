@@ -158,4 +158,26 @@ TEST_F(DibDC, PolygonsAndRectanglesFillInsideTheirOutline) {
               "#####\n");
 }
 
+// A circle through three nearly aligned points has a box far larger than the bitmap: its
+// arc is drawn where it crosses the bitmap, in bounded time, and a fill of a box as large
+// walks only the bitmap's rows.
+TEST_F(DibDC, AHugeArcAndAHugeFillDrawOnlyWhatCrossesTheBitmap) {
+    Make(7, 5);
+    constexpr LONG r = 1 << 29;
+    // The circle's right-most point is (3, 2); the arc starts and ends there.
+    const RECT box{3 - 2 * r, 2 - r, 3, 2 + r};
+    dc->Arc(box, POINT{3, 2}, POINT{3, 2});
+    EXPECT_EQ(Picture(),
+              "...#...\n"
+              "...#...\n"
+              "...#...\n"
+              "...#...\n"
+              "...#...\n");
+    Make(7, 5);
+    dc->SelectPen(CPen(PS_NULL, 0, 0));
+    dc->SelectBrush(CBrush(RGB(0, 0, 0)));
+    dc->Rectangle(-(1 << 30), -(1 << 30), 1 << 30, 1 << 30);
+    EXPECT_EQ(Picture(), "#######\n#######\n#######\n#######\n#######\n");
+}
+
 }  // namespace
