@@ -132,6 +132,13 @@ bool CDlgOcrImage::OnChanged(int field) {
 
 bool CDlgOcrImage::StringBox(CDC* dc, std::size_t k, double box[4]) const {
     if (k >= m_texts.size()) return false;
+    if (k < m_inkBoxes.size()) {
+        const std::array<double, 4>& ink = m_inkBoxes[k];
+        if (ink[2] > ink[0] && ink[3] > ink[1]) {
+            std::copy(ink.begin(), ink.end(), box);
+            return true;
+        }
+    }
     const LOGFONT& f = m_fonts[k];
     const int saved = dc->SaveDC();
     dc->SelectFont(f);

@@ -7,6 +7,7 @@
 //
 // "認識文字変更" (CDlgOcrCharEdit): the text and font of one string; the font dialog it
 // opens offers no size, the string keeps the height it was recognised with.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,15 @@ public:
     bool SetData(int n, const POINT* positions, const LOGFONT* fonts, const CString* texts,
                  const double* heights);
 
+    // Where each string's ink lies in the picture (left, top, right, bottom), when the
+    // recogniser tells it: the frame spans the ink rather than the string as the display
+    // font draws it. An empty box leaves that string to its font.
+    void SetInkBoxes(std::vector<std::array<double, 4>> boxes) { m_inkBoxes = std::move(boxes); }
+    // The box the chosen string is framed by in the picture; false for none.
+    bool FrameBox(CDC* dc, double box[4]) const {
+        return StringBox(dc, static_cast<std::size_t>(m_nChar), box);
+    }
+
     int Count() const { return static_cast<int>(m_texts.size()); }
     const CString& Text(int i) const { return m_texts[static_cast<std::size_t>(i)]; }
     const LOGFONT& Font(int i) const { return m_fonts[static_cast<std::size_t>(i)]; }
@@ -79,6 +89,7 @@ private:
     std::vector<CString> m_texts;
     std::vector<int> m_learn;
     std::vector<double> m_heights;
+    std::vector<std::array<double, 4>> m_inkBoxes;
 };
 
 inline constexpr int kFieldOcrCharText = 3128;

@@ -6,14 +6,17 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/cp932.h"
@@ -468,6 +471,100 @@ struct StopMonitor {
     StopMonitor& operator=(const StopMonitor&) = delete;
 };
 
+// Whether every character of a UTF-8 text (spaces aside) is a kana or a kanji; false
+// for none.
+bool AllKanaOrKanji(const std::string& utf8) {
+    bool any = false;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (b == ' ' || b == '\n') {
+            ++i;
+            continue;
+        }
+        if (n != 3 || i + 3 > utf8.size()) return false;
+        const unsigned c = ((b & 0x0Fu) << 12) |
+                           ((static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6) |
+                           (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
+        const bool kana = c >= 0x3041 && c <= 0x30FF;
+        const bool kanji =
+            (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || c == 0x3005;
+        if (!kana && !kanji) return false;
+        any = true;
+        i += n;
+    }
+    return any;
+}
+
+// The words of a horizontal line that the English model took from the Japanese one though
+// their ink stands as kanji and kana stand, read again by the Japanese model alone, by the
+// word's box in the line image. On a worn or slightly turned page the English model can be
+// the surer of the two over a short kanji word ("尺度" as "RE"); its letters then stand a
+// full square apart each, where Latin letters stand about half that. A word the Japanese
+// model alone also reads as Latin keeps the English reading: part numbers and units stay.
+std::map<std::array<int, 4>, std::string> KanjiShapedWordsReadAgain(
+    tesseract::TessBaseAPI& api, const GreyImage& line, int inkTop, int inkBottom,
+    const std::string& whitelist, const std::function<tesseract::TessBaseAPI*()>& japanese) {
+    std::map<std::array<int, 4>, std::string> out;
+    const int lineInk = inkBottom - inkTop;
+    if (lineInk <= 0) return out;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it) return out;
+    const auto kWord = tesseract::RIL_WORD;
+    do {
+        if (it->Empty(kWord)) continue;
+        const char* lang = it->WordRecognitionLanguage();
+        if (!lang || std::string_view(lang) != "eng") continue;
+        std::unique_ptr<char[]> text(it->GetUTF8Text(kWord));
+        if (!text) continue;
+        const std::string word(text.get());
+        const size_t letters = static_cast<size_t>(
+            std::count_if(word.begin(), word.end(), [](char c) { return c != ' ' && c != '\n'; }));
+        if (letters == 0 || std::any_of(word.begin(), word.end(), [](char c) {
+                return static_cast<unsigned char>(c) >= 0x80;
+            }))
+            continue;
+        int l = 0, t = 0, r = 0, b = 0;
+        if (!it->BoundingBox(kWord, &l, &t, &r, &b)) continue;
+        // The word's ink, across the whole height of the line.
+        int il = line.width, ir = -1, it0 = line.height, ib = -1;
+        for (int y = std::max(0, inkTop); y < std::min(line.height, inkBottom); ++y)
+            for (int x = std::max(0, l); x < std::min(line.width, r); ++x)
+                if (Ink(line, x, y)) {
+                    il = std::min(il, x), ir = std::max(ir, x);
+                    it0 = std::min(it0, y), ib = std::max(ib, y);
+                }
+        if (ir < il) continue;
+        const int w = ir - il + 1, h = ib - it0 + 1;
+        if (h < 0.6 * lineInk || w < 0.8 * h * static_cast<double>(letters)) continue;
+        tesseract::TessBaseAPI* jpn = japanese();
+        if (!jpn) break;
+        const int m = std::max(2, h * 3 / 10);
+        GreyImage part;
+        part.width = w + 2 * m;
+        part.height = h + 2 * m;
+        part.dpi = line.dpi;
+        part.pixels.assign(static_cast<size_t>(part.width) * static_cast<size_t>(part.height), 255);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                part.pixels[static_cast<size_t>(y + m) * static_cast<size_t>(part.width) +
+                            static_cast<size_t>(x + m)] =
+                    line.pixels[static_cast<size_t>(it0 + y) * static_cast<size_t>(line.width) +
+                                static_cast<size_t>(il + x)];
+        jpn->SetPageSegMode(tesseract::PSM_RAW_LINE);
+        jpn->SetVariable("tessedit_char_whitelist", whitelist.c_str());
+        jpn->SetImage(part.pixels.data(), part.width, part.height, 1, part.width);
+        jpn->SetSourceResolution(part.dpi);
+        std::unique_ptr<char[]> again(jpn->GetUTF8Text());
+        jpn->Clear();
+        if (!again) continue;
+        std::string read(again.get());
+        std::erase_if(read, [](char c) { return c == ' ' || c == '\n'; });
+        if (AllKanaOrKanji(read)) out[{l, t, r, b}] = read;
+    } while (it->Next(kWord));
+    return out;
+}
+
 class CTesseractBackend : public COcrBackend {
 public:
     explicit CTesseractBackend(std::string dataFolder) : m_data(std::move(dataFolder)) {}
@@ -769,16 +866,41 @@ int CTesseractBackend::Recog(int /*kind*/, const OcrParamBlock* params, int /*fl
         line.top = margin;
         line.right = drawn.width - margin;
         line.bottom = drawn.height - margin;
+        const std::map<std::array<int, 4>, std::string> readAgain =
+            latinOnly || vertical
+                ? std::map<std::array<int, 4>, std::string>()
+                : KanjiShapedWordsReadAgain(*api, lineImage, line.top, line.bottom, whitelist,
+                                            [this] { return Api("jpn"); });
         std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
         if (it) {
             const auto kSymbol = tesseract::RIL_SYMBOL;
+            bool skipWord = false;
             do {
                 if (it->Empty(kSymbol)) continue;
-                const bool wordStart =
-                    line.chars.empty() || it->IsAtBeginningOf(tesseract::RIL_WORD);
+                const bool atWord = it->IsAtBeginningOf(tesseract::RIL_WORD);
+                const bool wordStart = line.chars.empty() || atWord;
                 std::unique_ptr<char[]> text(it->GetUTF8Text(kSymbol));
                 int l = 0, t = 0, r = 0, b = 0;
                 if (!text) continue;
+                if (atWord) {
+                    skipWord = false;
+                    int wl = 0, wt = 0, wr = 0, wb = 0;
+                    auto again = readAgain.end();
+                    if (!readAgain.empty() &&
+                        it->BoundingBox(tesseract::RIL_WORD, &wl, &wt, &wr, &wb))
+                        again = readAgain.find({wl, wt, wr, wb});
+                    if (again != readAgain.end()) {
+                        // The Japanese reading stands for the whole word, every character
+                        // in the word's box until the ink spreads them.
+                        SymbolCodes(again->second.c_str(), p, codes);
+                        for (size_t k = 0; k < codes.size(); ++k) {
+                            line.chars.push_back(MakeOcrRecord(codes[k], wl, wt, wr, wb));
+                            line.wordStart.push_back(wordStart && k == 0);
+                        }
+                        skipWord = true;
+                    }
+                }
+                if (skipWord) continue;
                 // A symbol without a box of its own takes its word's; the ink decides later.
                 if (!it->BoundingBox(kSymbol, &l, &t, &r, &b))
                     it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);

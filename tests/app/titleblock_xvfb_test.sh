@@ -8,7 +8,8 @@
 #    and "..." opens 認識文字変更 on it;
 #  - accepted, every string of the block is placed over its source at its size, and none
 #    is made of specks or frame lines: nothing but the drawn strings is placed, and none
-#    reads longer than drawn; the recognised raster, left selected, goes with Delete;
+#    reads longer than drawn; 尺度 and the Latin values beside it read as drawn; the
+#    recognised raster, left selected, goes with Delete;
 #    saved, the drawing holds the texts.
 # The second argument is tests_app, which makes the page and lists the drawing's texts.
 # Exits 77 (skipped) when the X tools or the Japanese recognition data are missing.
@@ -127,6 +128,9 @@ def rows(path):
         out.append((t, *map(float, v)))
     return out
 drawn, placed = rows(sys.argv[1]), rows(sys.argv[2])
+# A short kanji label that the English model is apt to take for Latin letters, and the
+# Latin values that must stay Latin: read exactly.
+must_read = {"尺度", "A-12", "1:50"}
 bad = []
 used = set()
 for text, cx, cy, h in drawn:
@@ -145,6 +149,8 @@ for text, cx, cy, h in drawn:
     read, want = t.replace(" ", "").replace("\u3000", ""), text.replace(" ", "")
     if len(read) > len(want):
         bad.append(f"'{text}' reads '{t}', longer than drawn")
+    elif read != want and text in must_read:
+        bad.append(f"'{text}' reads '{t}'")
     elif read != want:
         print(f"'{text}' reads '{t}'")
 for i, (t, px, py, ph) in enumerate(placed):

@@ -1,6 +1,8 @@
 // The Tesseract engine on generated pages. Each test recognises one small page: the
 // Japanese model takes a moment to load.
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "drawing_render.h"
 #include "ocr_fixture.h"
@@ -182,8 +184,9 @@ TEST_F(TesseractEngine, ShortWordsAndDimensionValuesReadAsDrawn) {
         int px;
     };
     const Case cases[] = {
-        {"尺度", 40}, {"改訂 C", 40},   {"検図 佐藤", 40}, {"品名", 36},  {"備考", 44},
-        {"縮尺 1:2", 40}, {"φ25", 38}, {"R15", 38},      {"部品番号", 32},
+        {"尺度", 40},     {"改訂 C", 40},   {"検図 佐藤", 40}, {"品名", 36},
+        {"備考", 44},     {"縮尺 1:2", 40}, {"φ25", 38},       {"R15", 38},
+        {"部品番号", 32}, {"SS400", 40},    {"A-12", 40},      {"MW", 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -274,6 +277,49 @@ TEST_F(TesseractEngine, EachTextOfADrawingIsALineWhereItWasDrawn) {
     EXPECT_EQ(score.located, score.texts) << score.misses << Shown();
     EXPECT_GE(score.exact, score.texts - 1) << score.misses << Shown();
     EXPECT_EQ(read.size(), d.texts.size()) << Shown();
+    OcrFinishRun(Engine(), false);
+}
+
+// A title block on a worn page turned a little: the short kanji labels come back as drawn,
+// not as the Latin letters the English model makes of them, and the Latin values beside
+// them stay Latin.
+TEST_F(TesseractEngine, ShortKanjiWordsOfAWornTurnedPageReadAsDrawn) {
+    const int w = 1500, h = 700;
+    drawing::Sheet s(w, h, page::PageTransform(w, h, 0.4));
+    const double x0 = 60, y0 = 50, bw = 1380, rowH = 85, split = x0 + 330;
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"図面番号", "A-12"},  {"図名", "配管系統図"}, {"尺度", "1:50"},
+        {"設計", "山田 太郎"}, {"日付", "2024.03.15"}, {"承認", "鈴木"}};
+    const double bh = rowH * static_cast<double>(rows.size() + 1);
+    s.Pen(6);
+    s.Rect(x0, y0, bw, bh);
+    s.Pen(3);
+    s.TextAt("株式会社 東洋設計", x0 + bw / 2, y0 + rowH / 2, 52);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const double y = y0 + rowH * static_cast<double>(r + 1);
+        s.Line(x0, y, x0 + bw, y);
+        s.TextAt(rows[r].first, (x0 + split) / 2, y + rowH / 2, 40);
+        s.TextFrom(rows[r].second, split + 30, y + rowH / 2, 40);
+    }
+    s.Line(split, y0 + rowH, split, y0 + bh);
+    drawing::Drawing d = s.Finish();
+    // Worn inside the frame only, as the recognition tool's demonstration page is.
+    const QRect inside(static_cast<int>(x0) - 4, static_cast<int>(y0) - 4, static_cast<int>(bw) + 8,
+                       static_cast<int>(bh) + 8);
+    QImage part = d.image.copy(inside);
+    std::mt19937 rng(7);
+    drawing::Degrade(part, rng);
+    {
+        QPainter p(&d.image);
+        p.drawImage(inside.topLeft(), part);
+    }
+    ASSERT_EQ(Recognise(d.image), 1) << "error " << Engine().LastError();
+    std::vector<std::string> read;
+    for (const std::string& line : Lines()) read.push_back(ToFullWidth(line.c_str()).str());
+    for (const char* text : {"尺度", "図面番号", "日付", "A-12", "1:50"})
+        EXPECT_NE(std::find(read.begin(), read.end(), ToFullWidth(Cp932(text).c_str()).str()),
+                  read.end())
+            << text << Shown();
     OcrFinishRun(Engine(), false);
 }
 

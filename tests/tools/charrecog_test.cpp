@@ -2,11 +2,13 @@
 // the height point, its turned outline cut out of the bounds, the run through the
 // recognition engine (a scripted one here) in one undo step.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
 #include "dialogs/ocrimagedlg.h"
 #include "dialogs/ocrimageexdlg.h"
+#include "document/dibdc.h"
 #include "document/dococr.h"
 #include "document/rasterlayer.h"
 #include "elements/text.h"
@@ -337,6 +339,55 @@ TEST_F(CharRecogKit, AllStringsAreReviewedAtOnceAndACorrectedOneBecomesItsText) 
     ASSERT_TRUE(doc.m_undo.Undo());
     EXPECT_TRUE(Texts().empty());
     EXPECT_EQ(Ink(), ink);
+}
+
+// The review frames each string round its ink as the picture shows it, from the first
+// character's to the last one's, not round the string as the display font draws it.
+TEST_F(CharRecogKit, TheReviewFramesEachStringFromItsFirstToItsLastCharactersInk) {
+    std::vector<std::array<double, 4>> frames, inks;
+    dialogs.ExpectModel("文字認識イメージ", [&](CDialogModel& m) {
+        auto& d = static_cast<CDlgOcrImage&>(m);
+        const COcrPicture& pic = d.Picture();
+        // The picture's ink, band by band of rows: one band a line.
+        std::vector<int> rowInk(static_cast<std::size_t>(pic.height), 0);
+        for (int y = 0; y < pic.height; ++y)
+            for (int x = 0; x < pic.width; ++x)
+                rowInk[static_cast<std::size_t>(y)] +=
+                    pic.pixels[static_cast<std::size_t>(y * pic.width + x)] != RGB(255, 255, 255);
+        for (int y = 0; y < pic.height; ++y) {
+            if (!rowInk[static_cast<std::size_t>(y)] ||
+                (y > 0 && rowInk[static_cast<std::size_t>(y - 1)]))
+                continue;
+            std::array<double, 4> box{1e9, double(y), -1e9, double(y)};
+            for (int v = y; v < pic.height && rowInk[static_cast<std::size_t>(v)]; ++v) {
+                box[3] = v + 1;
+                for (int x = 0; x < pic.width; ++x)
+                    if (pic.pixels[static_cast<std::size_t>(v * pic.width + x)] !=
+                        RGB(255, 255, 255)) {
+                        box[0] = std::min(box[0], double(x));
+                        box[2] = std::max(box[2], double(x + 1));
+                    }
+            }
+            inks.push_back(box);
+        }
+        for (int i = 0; i < d.Count(); ++i) {
+            d.m_nChar = i;
+            double box[4] = {};
+            const bool framed =
+                MeasureOnScreenDC([&](CDibSectionDC& dc) { return d.FrameBox(&dc, box); });
+            ASSERT_TRUE(framed);
+            frames.push_back({box[0], box[1], box[2], box[3]});
+        }
+    });
+    Frame();
+    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_EQ(inks.size(), 2u);
+    std::sort(frames.begin(), frames.end(), [](auto& a, auto& b) { return a[1] < b[1]; });
+    for (std::size_t i = 0; i < 2; ++i)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(frames[i][static_cast<std::size_t>(k)],
+                        inks[i][static_cast<std::size_t>(k)], 1.5)
+                << "string " << i << " edge " << k;
 }
 
 TEST_F(CharRecogKit, EachCharacterIsConfirmedWithItsAngleLockedBeforeTheReview) {

@@ -194,6 +194,10 @@ int icrAssembleStrings(std::vector<IcrCharacter>& characters, std::vector<IcrCha
 // doubtful ones confirmed through the callback, corrected words learnt into the user
 // dictionary. Changes the strings in place; 0 when it ran out of memory.
 int icrWordReview(IcrStrings& strings, int angle, const IcrWordReviewParams& review);
+// The ink box of string i of those the string callback is being handed, in image pixels
+// (left, top, right, bottom, the last pixel's far edge included): the characters' boxes
+// together. false outside the callback, for no such string or one without ink.
+bool icrDeliveredInkBox(int i, double box[4]);
 void icrRotatePoint(double c, double s, double cx, double cy, double x, double y, double* xo,
                     double* yo);
 

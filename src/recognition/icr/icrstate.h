@@ -50,6 +50,8 @@ struct IcrState {
     rastImage displaySelection = nullptr;
     // The pattern published for icrPatternDraw during a review.
     const IcrPattern* reviewPattern = nullptr;
+    // The strings being handed to the string callback, while it runs.
+    const IcrStrings* delivered = nullptr;
 };
 
 // The engine bound to the calling thread, or the process default.

@@ -243,6 +243,26 @@ void icrGlyphRunsDraw(int w, int h, IcrRunFunc run) {
     }
 }
 
+bool icrDeliveredInkBox(int i, double box[4]) {
+    const IcrStrings* d = state().delivered;
+    if (!d || i < 0 || static_cast<std::size_t>(i) >= d->boxes.size()) return false;
+    bool any = false;
+    for (const std::array<double, 4>& b : d->boxes[static_cast<std::size_t>(i)]) {
+        if (b == std::array<double, 4>{}) continue;  // a space
+        // Two opposite corners of the character's frame; the pixel at the far corner
+        // reaches one further.
+        const double l = std::min(b[0], b[1]), r = std::max(b[0], b[1]) + 1;
+        const double t = std::min(b[2], b[3]), u = std::max(b[2], b[3]) + 1;
+        const double edges[4] = {l, t, r, u};
+        for (int k = 0; k < 4; ++k)
+            box[k] = !any    ? edges[k]
+                     : k < 2 ? std::min(box[k], edges[k])
+                             : std::max(box[k], edges[k]);
+        any = true;
+    }
+    return any;
+}
+
 int icrConvertText(rastImage image, const IcrConvertParams& p) {
     std::vector<IcrCharacter> chars;
     std::vector<IcrCharResult> results;
@@ -266,9 +286,12 @@ int icrConvertText(rastImage image, const IcrConvertParams& p) {
             std::vector<char*> strings;
             for (auto& str : out.strings) strings.push_back(str.data());
             const int n = static_cast<int>(strings.size());
+            icrimpl::IcrState& s = state();
+            s.delivered = &out;
             p.callback(n, n ? strings.data() : nullptr, n ? out.heights.data() : nullptr,
                        n ? reinterpret_cast<double(*)[2]>(out.origins.data()) : nullptr, angle,
                        first ? 1 : 0);
+            s.delivered = nullptr;
             first = false;
         }
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 #include "tools/recognition/charrecogkit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "elements/text.h"
 #include "elements/veclist.h"
 #include "raster/redit.h"
+#include "recognition/icr/icr.h"
 #include "recognition/ocrcorrect.h"
 #include "recognition/ocrresult.h"
 #include "settings/settings.h"
@@ -84,6 +86,26 @@ void ReviewStringsCallback(int n, char** texts, double* heights, double (*origin
         shown.push_back(-((heights[i] + 3) * OcrDisplayScale() + 0.5));
     }
     dlg.SetData(n, positions.data(), fonts.data(), strings.data(), shown.data());
+    if (review.view && review.frame) {
+        // Each string framed round its characters' ink as the recogniser cut them out; the
+        // display font draws a string wider or narrower than it stands on the page.
+        const double dpm = ActiveDotsPerMm();
+        const double sx = run.dotsPerMmX > 0 ? run.dotsPerMmX : dpm;
+        const double sy = run.dotsPerMmY > 0 ? run.dotsPerMmY : dpm;
+        std::vector<std::array<double, 4>> inks(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            double ink[4];
+            if (!icrDeliveredInkBox(i, ink) || !(sx > 0 && sy > 0)) continue;
+            POINT a{}, b{};
+            review.view->DocToClient(CDPoint(ink[0] / sx, ink[1] / sy), &a);
+            review.view->DocToClient(CDPoint(ink[2] / sx, ink[3] / sy), &b);
+            const POINT o = review.frame->origin;
+            inks[static_cast<std::size_t>(i)] = {
+                double(std::min(a.x, b.x) - o.x), double(std::min(a.y, b.y) - o.y),
+                double(std::max(a.x, b.x) - o.x), double(std::max(a.y, b.y) - o.y)};
+        }
+        dlg.SetInkBoxes(std::move(inks));
+    }
     if (review.dialogs && review.dialogs->Run(dlg) != IDOK) {
         run.stop = 1;
         return;
