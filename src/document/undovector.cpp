@@ -47,16 +47,9 @@ void KeptElements::TakeIds(CVecList& list, const std::vector<int>& ids) {
 }
 
 int DeleteHeld(CVecList& list, const CVecList& held) {
-    std::set<int> ids;
-    for (int i = 0; i < held.GetCount(); ++i)
-        if (held.GetAt(i)->m_nId > 0) ids.insert(held.GetAt(i)->m_nId);
-    int gone = 0;
-    for (int i = list.GetCount() - 1; i >= 0 && !ids.empty(); --i) {
-        if (ids.erase(list.GetAt(i)->m_nId) == 0) continue;
-        list.TakeAt(i);
-        ++gone;
-    }
-    return gone;
+    std::vector<int> ids;
+    for (int i = 0; i < held.GetCount(); ++i) ids.push_back(held.GetAt(i)->m_nId);
+    return DeleteIds(list, ids);
 }
 
 void DeleteSelected(CVecList& list, CVecSelInfo* stats) { list.TakeSelected(stats); }
@@ -91,12 +84,6 @@ protected:
     // Paste of a record's list: clones appended with their flags, counted in stats.
     int PasteBack(const CVecList& from, CVecSelInfo* stats) {
         return List().RestoreFrom(stats, &from);
-    }
-    // The ids the elements of a record's list carry (clones keep their originals' ids).
-    static std::vector<int> IdsOf(const CVecList& l) {
-        std::vector<int> ids;
-        for (int i = 0; i < l.GetCount(); ++i) ids.push_back(l.GetAt(i)->m_nId);
-        return ids;
     }
     void CaptureSelection(CVecList* into, CVecSelInfo* stats) {
         if (stats) CopyStats(DocStats(), stats);
@@ -199,7 +186,7 @@ public:
         return 1;
     }
     int Redo() override {
-        DeleteIds(List(), IdsOf(m_before));
+        DeleteHeld(List(), m_before);
         M().m_bUndo = Transformed() ? PasteBack(m_after, &m_stats) : 1;
         Rebuild();
         M().m_bRedo = 0;
@@ -298,7 +285,7 @@ public:
         return 1;
     }
     int Undo() override {
-        DeleteIds(List(), IdsOf(m_copies));
+        DeleteHeld(List(), m_copies);
         M().m_bRedo = 1;
         if (m_nKind == 48) Rebuild();
         M().m_bUndo = 0;
@@ -513,7 +500,7 @@ public:
         return 1;
     }
     int Redo() override {
-        DeleteIds(List(), IdsOf(m_parts));
+        DeleteHeld(List(), m_parts);
         if (!m_joined.Empty()) {
             if (!m_joined.GiveBack(List())) return 1;
             M().m_bUndo = 1;

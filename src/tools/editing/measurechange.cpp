@@ -366,7 +366,7 @@ void VCKOpMeasureChange::ClearAffectedInRect() {
     DropVanishedEntries();
     for (int k = static_cast<int>(m_entries.size()) - 1; k >= 0; --k) {
         CAffectedEntry& e = m_entries[static_cast<size_t>(k)];
-        const int type = e.element.Resolve(m_pDoc->m_elements)->GetType();
+        const int type = m_pDoc->m_elements.GetAt(e.index)->GetType();
         const bool whole =
             type == kVecArc || type == kVecCircle || type == kVecOval || type == kVecEArc;
         if (whole) {
@@ -456,10 +456,8 @@ void VCKOpMeasureChange::ApplyChange(double value) {
 
 void VCKOpMeasureChange::RemoveMeasureDimension() {
     int at = -1;
-    if (m_pDoc && Dimension()) {
-        m_dimension.Resolve(m_pDoc->m_elements, &at);
+    if (m_pDoc && m_dimension.Resolve(m_pDoc->m_elements, &at))
         m_pDoc->m_elements.RemoveAt(at);  // releases it
-    }
     m_dimension.Clear();
     m_entries.clear();
 }
