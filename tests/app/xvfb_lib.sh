@@ -16,7 +16,9 @@ xvfb_pid=""
 app_pid=""
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  # The server is waited for, so that its time counts in the script's own (what a run's
+  # load shows of each window test).
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   [ -z "$keep" ] && rm -rf "$work"
 }
 trap cleanup EXIT

@@ -96,6 +96,10 @@ protected:
     }
 };
 
+// The exports and the settings files, a suite of their own: each kill is a child process,
+// costly under the sanitizers, and the two suites run beside each other.
+class CrashSafeExport : public CrashSafeSave {};
+
 TEST_F(CrashSafeSave, NativeAndRasterSavesLeaveTheOldOrTheNewFile) {
     struct Case {
         const char* name;
@@ -119,7 +123,7 @@ TEST_F(CrashSafeSave, NativeAndRasterSavesLeaveTheOldOrTheNewFile) {
     }
 }
 
-TEST_F(CrashSafeSave, DxfExportAndSettingsLeaveTheOldOrTheNewFile) {
+TEST_F(CrashSafeExport, DxfExportAndSettingsLeaveTheOldOrTheNewFile) {
     const std::string dxf = Path("plan.dxf");
     Check("dxf", {dxf}, [&](int version) {
         CVecList list;

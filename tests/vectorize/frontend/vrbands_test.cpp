@@ -19,6 +19,11 @@ using vrtest::Stage;
 namespace {
 
 class FrontEndBands : public VrTest {};
+// The long comparisons on sheets made for the band edges, as suites of their own so that
+// they run beside one another.
+class FrontEndBandSeams : public FrontEndBands {};
+class FrontEndBandThinning : public FrontEndBands {};
+class FrontEndBandBlocks : public FrontEndBands {};
 
 // A grid of w x h with a frame t pixels wide round its edge, which holds all its ink together.
 Grid Framed(int w, int h, int t) {
@@ -136,16 +141,26 @@ TEST_F(FrontEndBands, SplitStagesGiveTheValuesOfOnePass) {
 }
 
 // The connection and the thinning in any number of bands, on sheets made for their band
-// edges, and the thinning of whole strokes and blocks.
-TEST_F(FrontEndBands, StagesAcrossBandEdgesAreTheOnePass) {
+// edges.
+TEST_F(FrontEndBandSeams, StagesAcrossBandEdgesAreTheOnePass) {
     for (const std::uint64_t seed : {3u, 11u, 29u}) {
         SCOPED_TRACE(seed);
         for (const Stage last : {Stage::Connect, Stage::Thin}) {
             SCOPED_TRACE(int(last));
             ExpectOnePassOnAnyBands(SeamSheet(seed), last, {1, 2, 3, 6, 8});
         }
+    }
+}
+
+// The thinning of whole strokes and blocks in any number of bands: on the sheets made for
+// the band edges, and on the large object.
+TEST_F(FrontEndBandThinning, ThinningAcrossBandEdgesIsTheOnePass) {
+    for (const std::uint64_t seed : {3u, 11u, 29u}) {
+        SCOPED_TRACE(seed);
         ExpectOnePassOnAnyBands(SeamSheet(seed), ThinAll, {1, 2, 3, 6, 8});
     }
+}
+TEST_F(FrontEndBandBlocks, ThinningOfALargeObjectIsTheOnePass) {
     ExpectOnePassOnAnyBands(LargeObject(), ThinAll, {1, 2, 5, 8});
 }
 

@@ -66,6 +66,10 @@ protected:
     std::vector<Result> results_;
     std::vector<int> progress_;
 };
+// Whole sheets converted on several thread counts and compared: the longest cases, each
+// suite run as a test of its own beside the others.
+class CadRunThreads : public CadRun {};
+class CadRunBands : public CadRun {};
 
 double Px(std::int32_t v) { return v / VR_EXT_SCALE; }
 
@@ -538,7 +542,7 @@ bool SameRecords(const std::vector<Result>& a, const std::vector<Result>& b) {
 
 // The objects go through the front end on several threads; the records, their order
 // included, are those of one thread, with the plain settings and with every option on.
-TEST_F(CadRun, RecordsAreTheSameOnAnyNumberOfThreads) {
+TEST_F(CadRunThreads, RecordsAreTheSameOnAnyNumberOfThreads) {
     PicturePtr pic = NoisySheet(75, 5);
     for (int options : {0, 1}) {
         SCOPED_TRACE(options);
@@ -560,7 +564,7 @@ TEST_F(CadRun, RecordsAreTheSameOnAnyNumberOfThreads) {
 // The sheet's frame, made heavy and joined to a wide blot, is one object far over the size
 // whose per-pixel stages split into bands of rows on the run's threads: the records are
 // still those of one thread.
-TEST_F(CadRun, ALargeObjectSplitIntoBandsGivesTheRecordsOfOneThread) {
+TEST_F(CadRunBands, ALargeObjectSplitIntoBandsGivesTheRecordsOfOneThread) {
     PicturePtr pic = NoisySheet(50, 9);
     const int w = TPictureColumns(pic.get()), h = TPictureRows(pic.get());
     Picture canvas{pic.get()};
@@ -600,7 +604,7 @@ TEST_F(CadRun, ALargeObjectSplitIntoBandsGivesTheRecordsOfOneThread) {
 // holding most of the ink: that object's stages split into bands of rows or follow one
 // another down its rows on the run's threads, and the records are still those of one
 // thread, with the plain settings and with every option on.
-TEST_F(CadRun, APlanThatIsMostlyOneObjectGivesTheRecordsOfOneThread) {
+TEST_F(CadRunBands, APlanThatIsMostlyOneObjectGivesTheRecordsOfOneThread) {
     const double dpi = 200, mm = dpi / 25.4;
     const int w = int(297 * mm), h = int(420 * mm);
     PicturePtr pic = Blank(w, h, dpi);

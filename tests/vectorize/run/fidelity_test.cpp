@@ -55,6 +55,11 @@ protected:
         VrTest::TearDown();
     }
 };
+// The families of shapes that take many runs each, as suites of their own so that they run
+// beside one another.
+class FidelityCurves : public Fidelity {};
+class FidelityFillets : public Fidelity {};
+class FidelityRings : public Fidelity {};
 
 // Draws the shape's strokes into `pic`, with edge noise of that seed unless it is 0.
 void DrawShape(TPicture* pic, const curvegen::Shape& s, double width, int seed) {
@@ -68,7 +73,7 @@ void ExpectNoArcs(const std::vector<curvegen::Element>& out) {
 }
 
 // One run per shape, dpi, width and noise.
-TEST_F(Fidelity, CurvesComeBackOnTheirStrokes) {
+TEST_F(FidelityCurves, CurvesComeBackOnTheirStrokes) {
     const auto cases = curvegen::Cases();
     std::vector<curvegen::Element> out;
     g_out = &out;
@@ -344,7 +349,7 @@ double SweepOf(const curvegen::Element& e) {
 // an arc may still run on some degrees into a tangent side). The tee's wall
 // and stem have their middles level with the corner, which once put the centre of an
 // arc snapped between them on the mirrored side: the arc came back the long way round.
-TEST_F(Fidelity, FilletsComeBackOnTheirSide) {
+TEST_F(FidelityFillets, FilletsComeBackOnTheirSide) {
     std::vector<curvegen::Element> out;
     g_out = &out;
     for (bool gapJoin : {false, true})
@@ -390,7 +395,7 @@ TEST_F(Fidelity, FilletsComeBackOnTheirSide) {
 // round's radius and sweep by up to 20 degrees. On strokes of 3 and 4 pixels the trace's
 // round, its circle in whole pixels off the ink's middle, still missed by 1.4 to 1.8
 // pixels at radii 24 and 40.
-TEST_F(Fidelity, FilletsComeBackAsTheDrawnRound) {
+TEST_F(FidelityFillets, FilletsComeBackAsTheDrawnRound) {
     std::vector<curvegen::Element> out;
     g_out = &out;
     const double kPi = curvegen::kPi;
@@ -444,7 +449,7 @@ TEST_F(Fidelity, FilletsComeBackAsTheDrawnRound) {
 // either end. The round leaves both strokes tangentially, so the skeleton keeps only its
 // middle between two junctions: it came back as a chord, or as an arc of the wrong radius
 // stopping where it parted from the strokes, some 15 to 40 degrees short at either end.
-TEST_F(Fidelity, TeeFilletsComeBackAsTheDrawnRound) {
+TEST_F(FidelityFillets, TeeFilletsComeBackAsTheDrawnRound) {
     std::vector<curvegen::Element> out;
     g_out = &out;
     for (double r : {12.0, 16.0, 20.0, 24.0, 30.0, 40.0})
@@ -486,7 +491,7 @@ TEST_F(Fidelity, TeeFilletsComeBackAsTheDrawnRound) {
 // Most now come back as the drawn round: what is left are rounds whose junctions the
 // noise moved along their strokes, and rounds tangent to a side whose line the noise
 // moved off its ink's middle. None may come back off its stroke.
-TEST_F(Fidelity, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
+TEST_F(FidelityFillets, FilletsOnRaggedScansComeBackAsTheDrawnRound) {
     std::vector<curvegen::Element> out;
     g_out = &out;
     struct Kind {
@@ -666,7 +671,7 @@ void ExpectOneCircle(const std::vector<curvegen::Element>& out, double c, double
 // ring's pieces between the gaps are shorter than two and a half stroke widths and
 // collapse into one blob with the junctions at their ends, so no loop of pieces is left
 // to close.
-TEST_F(Fidelity, RingsBrokenByScanGapsComeBackAsCircles) {
+TEST_F(FidelityRings, RingsBrokenByScanGapsComeBackAsCircles) {
     std::vector<curvegen::Element> out;
     g_out = &out;
     // One ring with `gaps` cuts `gap` wide, with edge noise of that seed unless it is 0.
@@ -773,7 +778,7 @@ double WhiteInside(double r, double width, int lines, double off) {
 // lines, and only its elements are checked to lie on the strokes. Edge noise cuts a
 // stroke of one pixel into bits of its own, and in one case of 2 pixels it cuts the ring
 // between the lines into six bits where the lines leave four, which no loop joins.
-TEST_F(Fidelity, RingsCrossedByLinesComeBackAsCirclesAndLines) {
+TEST_F(FidelityRings, RingsCrossedByLinesComeBackAsCirclesAndLines) {
     std::vector<curvegen::Element> out;
     g_out = &out;
     // The cases that count as solid, by the rule above.
