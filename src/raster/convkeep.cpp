@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -101,6 +102,31 @@ private:
     bool onBlack_ = false;
 };
 
+// One value per run of the page, left unset: the bands write every value. A page has
+// millions of runs, and filling their values on one thread before the bands write them
+// cost as much as the bands' work.
+template <class T>
+class RunValues {
+public:
+    // Throws std::bad_alloc when memory runs out.
+    void Allocate(std::size_t n) {
+        T* p = static_cast<T*>(std::malloc((n ? n : 1) * sizeof(T)));
+        if (!p) throw std::bad_alloc();
+        values_.reset(p);
+        size_ = n;
+    }
+    T& operator[](std::size_t i) { return values_[i]; }
+    const T& operator[](std::size_t i) const { return values_[i]; }
+    std::size_t size() const { return size_; }
+
+private:
+    struct Free {
+        void operator()(T* p) const { std::free(p); }
+    };
+    std::unique_ptr<T[], Free> values_;
+    std::size_t size_ = 0;
+};
+
 // A black run of a row: columns s .. e - 1.
 struct Run {
     std::int32_t s, e;
@@ -193,7 +219,7 @@ public:
             total += band.runs.size();
         }
         if (total > std::size_t(INT32_MAX)) throw std::bad_alloc();
-        parent_.resize(total);
+        parent_.Allocate(total);
         vrRunBands(bands, [&](int b) {
             const Band& band = bands_[std::size_t(b)];
             for (std::size_t i = 0; i < band.runs.size(); ++i)
@@ -230,8 +256,8 @@ public:
     // Which runs belong to an object `marked` holds (1) and which not (0), worked out in
     // the bands; returns the number of runs taken.
     std::size_t Taken(const std::vector<std::uint8_t>& marked,
-                      std::vector<std::uint8_t>& take) const {
-        take.resize(parent_.size());
+                      RunValues<std::uint8_t>& take) const {
+        take.Allocate(parent_.size());
         std::vector<std::size_t> counts(bands_.size(), 0);
         vrRunBands(int(bands_.size()), [&](int b) {
             const Band& band = bands_[std::size_t(b)];
@@ -251,7 +277,7 @@ public:
     // Calls f(y, runs) for every row with the runs whose `take` is `want`, as a run list
     // (pairs ended by -1), in row order; stops at the first false.
     template <class F>
-    bool ForRows(const std::vector<std::uint8_t>& take, std::uint8_t want, F&& f) const {
+    bool ForRows(const RunValues<std::uint8_t>& take, std::uint8_t want, F&& f) const {
         std::vector<std::int32_t> list;
         for (const Band& band : bands_) {
             for (int y = band.first; y < band.last; ++y) {
@@ -325,7 +351,7 @@ private:
 
     int rows_ = 0;
     std::vector<Band> bands_;
-    std::vector<std::int32_t> parent_;
+    RunValues<std::int32_t> parent_;
 };
 
 }  // namespace
@@ -449,7 +475,7 @@ struct PictureFree {
 
 // Draws the runs of `objects` whose `take` is `want` into `picture`; false when memory ran
 // out.
-bool Draw(const RunObjects& objects, const std::vector<std::uint8_t>& take, std::uint8_t want,
+bool Draw(const RunObjects& objects, const RunValues<std::uint8_t>& take, std::uint8_t want,
           TPicture* picture) {
     return objects.ForRows(take, want, [&](int y, const std::int32_t* runs) {
         return PutRunsTPicture(picture, y, runs, 1) != 0;
@@ -469,7 +495,7 @@ int ConvertedObjects::Split(rastImage erased) {
             const std::int32_t run = objects.RunAt(s.x, s.y);
             if (run >= 0) marked[std::size_t(objects.Find(run))] = 1;
         }
-        std::vector<std::uint8_t> take;
+        RunValues<std::uint8_t> take;
         const std::size_t taken = objects.Taken(marked, take);
         // Most of a drawing usually converts: then the few objects left are drawn anew and
         // the image's tiles are handed to `erased` whole. A logged image cannot hand its

@@ -25,7 +25,8 @@ inline int vrBandStart(int b, int bands, int rows) {
 }
 
 // Calls fn(b) for every band b in [0, bands): band 0 on the calling thread, the others on
-// threads of their own (on the calling thread too when no thread can be started).
+// the process's band threads, which stay for later calls (on the calling thread too when
+// they are busy or none can be started).
 // Returns when every band has ended; a failure in a band is rethrown then, the first in
 // band order. fn must not reach the engine: a band thread has none bound.
 void vrRunBands(int bands, const std::function<void(int)>& fn);

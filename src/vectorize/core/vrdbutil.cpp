@@ -114,6 +114,8 @@ void* PoolAlloc(std::size_t bytes) {
     const std::size_t cls = (bytes + kGrain - 1) / kGrain;
     const std::size_t blockBytes = kHeader + cls * kGrain;
     BlockHeader* h = p.freeList[cls];
+    // A block carved from a slab has never been used: the large blocks come zeroed.
+    const bool reused = h != nullptr;
     if (h) {
         VR_UNPOISON(h, blockBytes);
         p.freeList[cls] = h->nextFree;
@@ -146,7 +148,7 @@ void* PoolAlloc(std::size_t bytes) {
     h->state = kLive;
     h->nextFree = nullptr;
     char* payload = reinterpret_cast<char*>(h) + kHeader;
-    std::memset(payload, 0, cls * kGrain);
+    if (reused) std::memset(payload, 0, cls * kGrain);
     ++p.live;
     return payload;
 }
