@@ -14,6 +14,8 @@
 // chord, start and end picked at the same place) is ignored: the tool waits at the same
 // step. Ctrl held on the click that fixes the construction circle opens the
 // centre-and-radius dialog on it.
+#include <array>
+
 #include "elements/arc.h"
 #include "tools/framework/operate.h"
 
@@ -40,11 +42,22 @@ BOOL ClickArcEnd(VCKOperate& tool, const CVecCircle& circle, CVecArc* arc, CDPoi
 void MoveArcEnd(const CVecCircle& circle, CVecArc* arc, CDPoint ends[2], bool atStart,
                 const CDPoint& p);
 
+// The rows of a tool on a construction circle: its own, then the arc's start and end
+// ("Start", "End").
+template <size_t N>
+constexpr std::array<CStepRow, N + 2> ArcStepRows(const CStepRow (&own)[N]) {
+    std::array<CStepRow, N + 2> rows{};
+    for (size_t i = 0; i < N; ++i) rows[i] = own[i];
+    rows[N] = {"Start", {"開始点(角)を指定", "弧の開始角を入力、または開始点を指定してください。"}};
+    rows[N + 1] = {"End",
+                   {"終了点(角)を指定", "弧の終了角を入力、または終了点を指定してください。"}};
+    return rows;
+}
+
 // ---- the tools ----------------------------------------------------------------------------
 
 class VCKOpArcBase : public VCKOperate {
 public:
-    VCKOpArcBase();
 
     // The step at which the start point is asked.
     virtual int GetPointCount() const { return 3; }
@@ -64,6 +77,8 @@ public:
     CDPoint m_pts[10];
 
 protected:
+    VCKOpArcBase(const char* name, std::span<const CStepRow> steps);
+
     // The steps every arc tool shares: its first input (a point, or the radius in the
     // radius tools) and the radius tools' first point after the radius.
     enum class CommonStep { FirstInput, PointAfterRadius };
@@ -89,8 +104,6 @@ protected:
 class VCKOpArc2Point : public VCKOpArcBase {
 public:
     VCKOpArc2Point();
-    const char* GetName() const override { return "２点円弧"; }
-    const CStepView& StepView() const override;
     int GetPointCount() const override { return 2; }
     // The circle on the diameter of points 0 and 1.
     BOOL SolveCircle(BOOL dialog);
@@ -106,8 +119,6 @@ private:
 class VCKOpArc3Point : public VCKOpArcBase {
 public:
     VCKOpArc3Point();
-    const char* GetName() const override { return "３点円弧"; }
-    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     // The circle through points 0, 1 and 2.
     BOOL SolveCircle(BOOL dialog);
@@ -123,8 +134,6 @@ private:
 class VCKOpArcCenterPoint : public VCKOpArcBase {
 public:
     VCKOpArcCenterPoint();
-    const char* GetName() const override { return "中心と点弧"; }
-    const CStepView& StepView() const override;
     int GetPointCount() const override { return 2; }
     // The circle about point 0 through point 1.
     BOOL SolveCircle(BOOL dialog);
@@ -139,8 +148,7 @@ private:
 
 class VCKOpArcRadiusCenter : public VCKOpArcBase {
 public:
-    const char* GetName() const override { return "半径と中心弧"; }
-    const CStepView& StepView() const override;
+    VCKOpArcRadiusCenter();
     int GetPointCount() const override { return 2; }
 
 protected:
@@ -154,8 +162,7 @@ private:
 
 class VCKOpArcRadius2Point : public VCKOpArcBase {
 public:
-    const char* GetName() const override { return "半径と２点弧"; }
-    const CStepView& StepView() const override;
+    VCKOpArcRadius2Point();
     // The circle of the typed radius through points 0 and 1, its centre right of the
     // direction from point 0 to point 1 as seen on the sheet.
     BOOL SolveCircle(BOOL dialog);
@@ -176,9 +183,7 @@ private:
 
 class VCKOpArc2PointDir : public VCKOperate {
 public:
-    VCKOpArc2PointDir() { InitElementAttributes(&m_arc); }
-    const char* GetName() const override { return "２点と方向点弧"; }
-    const CStepView& StepView() const override;
+    VCKOpArc2PointDir();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;

@@ -12,8 +12,6 @@ class VCKOpEllipse3Point : public VCKOperate {
 public:
     VCKOpEllipse3Point();
     BOOL Start(CQvelDoc* doc, int commandId) override;
-    const char* GetName() const override { return "3点楕円"; }
-    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -24,6 +22,8 @@ public:
     CDPoint m_pt[5];
 
 protected:
+    VCKOpEllipse3Point(const char* name, std::span<const CStepRow> steps);
+
     enum class Step { First, Second, Shape, Start, End };
     // The axis p0-p1 as the ellipse's rotation, centre and first semi-axis (b := 0).
     void SetAxis();
@@ -41,8 +41,6 @@ class VCKOpEllipticArc3Point : public VCKOpEllipse3Point {
 public:
     VCKOpEllipticArc3Point();
     BOOL Start(CQvelDoc* doc, int commandId) override;
-    const char* GetName() const override { return "3点楕円弧"; }
-    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;

@@ -22,40 +22,42 @@ namespace {
 constexpr UINT kCursorCircle = 3348;
 constexpr UINT kCursorArc = 3347;
 
-const CStepView kCenterTangentSteps[] = {
-    {"中心点を指定", "中心点を指定してください。"},
-    {"接物を指定", "接物を指定してください。", kPointElement},
+constexpr CStepRow kCenterTangentSteps[] = {
+    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
+    {"Tangent", {"接物を指定", "接物を指定してください。", kPointElement}},
 };
-const CStepView kRadiusTangentPointSteps[] = {
-    {"半径を入力", "半径を入力してください。", kPointNoSnap},
-    {"接物を指定", "接物を指定してください。", kPointElement},
-    {"円周上の点を指定", "円周上の点を指定してください。"},
+constexpr CStepRow kRadiusTangentPointSteps[] = {
+    {"Radius", {"半径を入力", "半径を入力してください。", kPointNoSnap}},
+    {"Tangent", {"接物を指定", "接物を指定してください。", kPointElement}},
+    {"Through", {"円周上の点を指定", "円周上の点を指定してください。"}},
 };
-const CStepView kRadius2TangentSteps[] = {
-    {"半径を入力", "半径を入力してください。", kPointNoSnap},
-    {"1番目の接物を指定", "接物1を指定してください。", kPointElement},
-    {"2番目の接物を指定", "接物2を指定してください。", kPointElement},
+constexpr CStepRow kRadius2TangentSteps[] = {
+    {"Radius", {"半径を入力", "半径を入力してください。", kPointNoSnap}},
+    {"Tangent1", {"1番目の接物を指定", "接物1を指定してください。", kPointElement}},
+    {"Tangent2", {"2番目の接物を指定", "接物2を指定してください。", kPointElement}},
 };
-const CStepView k2PointTangentSteps[] = {
-    {"1点目を指定", "円周上点(1点目)を指定してください。"},
-    {"2点目を指定", "円周上点(2点目)を指定してください。"},
-    {"接物を指定", "接物を指定してください。", kPointElement},
+constexpr CStepRow k2PointTangentSteps[] = {
+    {"Point1", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
+    {"Point2", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
+    {"Tangent", {"接物を指定", "接物を指定してください。", kPointElement}},
 };
-const CStepView k2TangentPointSteps[] = {
-    {"1番目の接物を指定", "接物1を指定してください。", kPointElement},
-    {"2番目の接物を指定", "接物2を指定してください。", kPointElement},
-    {"円周上の点を指定", "円周上点を指定してください。"},
+constexpr CStepRow k2TangentPointSteps[] = {
+    {"Tangent1", {"1番目の接物を指定", "接物1を指定してください。", kPointElement}},
+    {"Tangent2", {"2番目の接物を指定", "接物2を指定してください。", kPointElement}},
+    {"Through", {"円周上の点を指定", "円周上点を指定してください。"}},
 };
-const CStepView k3TangentSteps[] = {
-    {"1番目の接物を指定", "接物1を指定してください。", kPointElement},
-    {"2番目の接物を指定", "接物2を指定してください。", kPointElement},
-    {"3番目の接物を指定", "接物3を指定してください。", kPointElement},
+constexpr CStepRow k3TangentSteps[] = {
+    {"Tangent1", {"1番目の接物を指定", "接物1を指定してください。", kPointElement}},
+    {"Tangent2", {"2番目の接物を指定", "接物2を指定してください。", kPointElement}},
+    {"Tangent3", {"3番目の接物を指定", "接物3を指定してください。", kPointElement}},
 };
-// The start and end steps of every arc tool.
-const CStepView kArcEndSteps[] = {
-    {"開始点(角)を指定", "弧の開始角を入力、または開始点を指定してください。"},
-    {"終了点(角)を指定", "弧の終了角を入力、または終了点を指定してください。"},
-};
+// The arc tools: the circle tools' steps, then the arc's start and end.
+constexpr auto kArcCenterTangentSteps = ArcStepRows(kCenterTangentSteps);
+constexpr auto kArcRadiusTangentPointSteps = ArcStepRows(kRadiusTangentPointSteps);
+constexpr auto kArcRadius2TangentSteps = ArcStepRows(kRadius2TangentSteps);
+constexpr auto kArc2PointTangentSteps = ArcStepRows(k2PointTangentSteps);
+constexpr auto kArc2TangentPointSteps = ArcStepRows(k2TangentPointSteps);
+constexpr auto kArc3TangentSteps = ArcStepRows(k3TangentSteps);
 
 }  // namespace
 
@@ -144,7 +146,11 @@ void CTangentToolBase::WarpTo(const CDPoint& p) { WarpCursorTo(m_pView, p); }
 
 // ---- circles -----------------------------------------------------------------------------------
 
-CTangentCircleTool::CTangentCircleTool() {
+CTangentToolBase::CTangentToolBase(const char* name, std::span<const CStepRow> steps)
+    : VCKOperate(name, steps) {}
+
+CTangentCircleTool::CTangentCircleTool(const char* name, std::span<const CStepRow> steps)
+    : CTangentToolBase(name, steps) {
     InitElementAttributes(&m_circle);
     m_circle.m_dRadius = 100.0;
 }
@@ -181,9 +187,8 @@ int CTangentCircleTool::EnterTypedRadius() {
 
 // ---- centre and tangent ----
 
-const CStepView& VCKOpCircleCenterTangent::StepView() const {
-    return StepRow(kCenterTangentSteps, StepIs<Step>());
-}
+VCKOpCircleCenterTangent::VCKOpCircleCenterTangent()
+    : CTangentCircleTool("中心と接物円", kCenterTangentSteps) {}
 
 int VCKOpCircleCenterTangent::Click(UINT flags, const CDPoint& p) {
     if (At(Step::Centre)) {
@@ -238,9 +243,8 @@ void VCKOpCircleCenterTangent::Restart() { StartOver(); }
 
 // ---- radius, tangent and point ----
 
-const CStepView& VCKOpCircleRadiusTangentPoint::StepView() const {
-    return StepRow(kRadiusTangentPointSteps, StepIs<Step>());
-}
+VCKOpCircleRadiusTangentPoint::VCKOpCircleRadiusTangentPoint()
+    : CTangentCircleTool("半径と接物点円", kRadiusTangentPointSteps) {}
 
 BOOL VCKOpCircleRadiusTangentPoint::Solve() {
     return DispatchRadiusTangentPoint(m_circle.m_dRadius, m_ptTouch, m_ptThrough, m_pElement[0],
@@ -296,9 +300,8 @@ void VCKOpCircleRadiusTangentPoint::Restart() {
 
 // ---- radius and two tangents ----
 
-const CStepView& VCKOpCircleRadius2Tangent::StepView() const {
-    return StepRow(kRadius2TangentSteps, StepIs<Step>());
-}
+VCKOpCircleRadius2Tangent::VCKOpCircleRadius2Tangent()
+    : CTangentCircleTool("半径と２接物円", kRadius2TangentSteps) {}
 
 BOOL VCKOpCircleRadius2Tangent::PickSecondAndSolve(const CDPoint& p) {
     CVecElement* e = nullptr;
@@ -372,8 +375,9 @@ void VCKOpCircleRadius2Tangent::Restart() {
 
 // ---- two points and tangent ----
 
-const CStepView& VCKOpCircle2PointTangent::StepView() const {
-    return StepRow(k2PointTangentSteps, StepIs<Step>());
+VCKOpCircle2PointTangent::VCKOpCircle2PointTangent()
+    : CTangentCircleTool("２点と接物円", k2PointTangentSteps) {
+    m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpCircle2PointTangent::Solve() {
@@ -442,8 +446,9 @@ void VCKOpCircle2PointTangent::Restart() { StartOver(); }
 
 // ---- two tangents and point ----
 
-const CStepView& VCKOpCircle2TangentPoint::StepView() const {
-    return StepRow(k2TangentPointSteps, StepIs<Step>());
+VCKOpCircle2TangentPoint::VCKOpCircle2TangentPoint()
+    : CTangentCircleTool("２接物と点円", k2TangentPointSteps) {
+    m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpCircle2TangentPoint::Solve() {
@@ -513,8 +518,8 @@ void VCKOpCircle2TangentPoint::Restart() { StartOver(); }
 
 // ---- three tangents ----
 
-const CStepView& VCKOpCircle3Tangent::StepView() const {
-    return StepRow(k3TangentSteps, StepIs<Step>());
+VCKOpCircle3Tangent::VCKOpCircle3Tangent() : CTangentCircleTool("３接物円", k3TangentSteps) {
+    m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpCircle3Tangent::Solve() {
@@ -579,7 +584,8 @@ void VCKOpCircle3Tangent::Restart() { StartOver(); }
 
 // ---- arcs --------------------------------------------------------------------------------------
 
-CTangentArcTool::CTangentArcTool() {
+CTangentArcTool::CTangentArcTool(const char* name, std::span<const CStepRow> steps)
+    : CTangentToolBase(name, steps) {
     InitElementAttributes(&m_arc);
     InitElementAttributes(&m_circle);
     m_arc.m_dRadius = 100.0;
@@ -589,16 +595,6 @@ CTangentArcTool::CTangentArcTool() {
 
 CVecElement* CTangentArcTool::GetPreviewElement() {
     return GetStep() < GetPointCount() ? nullptr : &m_circle;
-}
-
-const CStepView& CTangentArcTool::StepView() const {
-    int count = 0;
-    const CStepView* own = OwnSteps(&count);
-    const int step = GetStep();
-    if (step >= 0 && step < count) return own[step];
-    const int n = GetPointCount();
-    if (step == n || step == n + 1) return kArcEndSteps[step - n];
-    return own[0];
 }
 
 int CTangentArcTool::Click(UINT flags, const CDPoint& p) {
@@ -693,10 +689,8 @@ int CTangentArcTool::EnterTypedRadius() {
 
 // ---- centre and tangent ----
 
-const CStepView* VCKOpArcCenterTangent::OwnSteps(int* count) const {
-    *count = 2;
-    return kCenterTangentSteps;
-}
+VCKOpArcCenterTangent::VCKOpArcCenterTangent()
+    : CTangentArcTool("中心と接物弧", kArcCenterTangentSteps) {}
 
 BOOL VCKOpArcCenterTangent::SolveCircle(BOOL dialog) {
     m_circle.m_dRadius = 0;
@@ -754,10 +748,8 @@ void VCKOpArcCenterTangent::DrawBefore(CDrawCtx* ctx) {
 
 // ---- radius, tangent and point ----
 
-const CStepView* VCKOpArcRadiusTangentPoint::OwnSteps(int* count) const {
-    *count = 3;
-    return kRadiusTangentPointSteps;
-}
+VCKOpArcRadiusTangentPoint::VCKOpArcRadiusTangentPoint()
+    : CTangentArcTool("半径と接物点弧", kArcRadiusTangentPointSteps) {}
 
 BOOL VCKOpArcRadiusTangentPoint::SolveCircle(BOOL dialog) {
     m_bValid = 0;
@@ -811,9 +803,9 @@ void VCKOpArcRadiusTangentPoint::DrawBefore(CDrawCtx* ctx) {
 
 // ---- two points and tangent ----
 
-const CStepView* VCKOpArc2PointTangent::OwnSteps(int* count) const {
-    *count = 3;
-    return k2PointTangentSteps;
+VCKOpArc2PointTangent::VCKOpArc2PointTangent()
+    : CTangentArcTool("２点と接物弧", kArc2PointTangentSteps) {
+    m_arc.m_dRadius = m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpArc2PointTangent::SolveCircle(BOOL dialog) {
@@ -883,9 +875,9 @@ void VCKOpArc2PointTangent::DrawBefore(CDrawCtx* ctx) {
 
 // ---- two tangents and point ----
 
-const CStepView* VCKOpArc2TangentPoint::OwnSteps(int* count) const {
-    *count = 3;
-    return k2TangentPointSteps;
+VCKOpArc2TangentPoint::VCKOpArc2TangentPoint()
+    : CTangentArcTool("２接物と点弧", kArc2TangentPointSteps) {
+    m_arc.m_dRadius = m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpArc2TangentPoint::SolveCircle(BOOL dialog) {
@@ -941,10 +933,8 @@ void VCKOpArc2TangentPoint::DrawBefore(CDrawCtx* ctx) {
 
 // ---- radius and two tangents ----
 
-const CStepView* VCKOpArcRadius2Tangent::OwnSteps(int* count) const {
-    *count = 3;
-    return kRadius2TangentSteps;
-}
+VCKOpArcRadius2Tangent::VCKOpArcRadius2Tangent()
+    : CTangentArcTool("半径と２接物", kArcRadius2TangentSteps) {}
 
 BOOL VCKOpArcRadius2Tangent::SolveCircle(BOOL dialog) {
     m_bValid = 0;
@@ -1012,9 +1002,8 @@ void VCKOpArcRadius2Tangent::DrawBefore(CDrawCtx* ctx) {
 
 // ---- three tangents ----
 
-const CStepView* VCKOpArc3Tangent::OwnSteps(int* count) const {
-    *count = 3;
-    return k3TangentSteps;
+VCKOpArc3Tangent::VCKOpArc3Tangent() : CTangentArcTool("３接物弧", kArc3TangentSteps) {
+    m_arc.m_dRadius = m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpArc3Tangent::SolveCircle(BOOL dialog) {

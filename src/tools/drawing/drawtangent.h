@@ -30,6 +30,8 @@ public:
     CVecElement* m_pElement[3] = {nullptr, nullptr, nullptr};
 
 protected:
+    CTangentToolBase(const char* name, std::span<const CStepRow> steps);
+
     // The steps every tangent tool shares: the first input (a pick, a point or a typed
     // radius), and in the radius tools the pick that follows the radius.
     enum class CommonStep { FirstInput, PickAfterRadius };
@@ -68,11 +70,11 @@ private:
 // the document when complete.
 class CTangentCircleTool : public CTangentToolBase {
 public:
-    CTangentCircleTool();
-
     CVecCircle m_circle;
 
 protected:
+    CTangentCircleTool(const char* name, std::span<const CStepRow> steps);
+
     // Adds a copy of the circle in one undo step; with Ctrl held (and dialog set) the
     // centre-and-radius dialog may change it first.
     void CompleteCircle(UINT flags, const CDPoint& last, BOOL dialog);
@@ -88,8 +90,7 @@ protected:
 
 class VCKOpCircleCenterTangent : public CTangentCircleTool {
 public:
-    const char* GetName() const override { return "中心と接物円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircleCenterTangent();
     int OnEnter() override { return TypedPointAsClick(); }
 
     CDPoint m_ptCenter;
@@ -108,8 +109,7 @@ private:
 
 class VCKOpCircleRadiusTangentPoint : public CTangentCircleTool {
 public:
-    const char* GetName() const override { return "半径と接物点円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircleRadiusTangentPoint();
     int OnEnter() override { return EnterTypedRadius(); }
 
     CDPoint m_ptTouch;
@@ -129,8 +129,7 @@ private:
 
 class VCKOpCircleRadius2Tangent : public CTangentCircleTool {
 public:
-    const char* GetName() const override { return "半径と２接物円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircleRadius2Tangent();
     int OnEnter() override { return EnterTypedRadius(); }
 
     CDPoint m_ptTouch[2];
@@ -151,9 +150,7 @@ private:
 
 class VCKOpCircle2PointTangent : public CTangentCircleTool {
 public:
-    VCKOpCircle2PointTangent() { m_circle.m_dRadius = 0; }
-    const char* GetName() const override { return "２点と接物円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircle2PointTangent();
     int OnEnter() override { return TypedPointAsClick(); }
 
     CDPoint m_ptPoint[2];
@@ -173,9 +170,7 @@ private:
 
 class VCKOpCircle2TangentPoint : public CTangentCircleTool {
 public:
-    VCKOpCircle2TangentPoint() { m_circle.m_dRadius = 0; }
-    const char* GetName() const override { return "２接物と点円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircle2TangentPoint();
     int OnEnter() override { return TypedPointAsClick(); }
 
     CDPoint m_ptTouch[2];
@@ -195,9 +190,7 @@ private:
 
 class VCKOpCircle3Tangent : public CTangentCircleTool {
 public:
-    VCKOpCircle3Tangent() { m_circle.m_dRadius = 0; }
-    const char* GetName() const override { return "３接物円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircle3Tangent();
     int OnEnter() override { return TypedPointAsClick(); }
 
     CDPoint m_ptTouch[3];
@@ -221,14 +214,12 @@ private:
 // sheet from the positive x axis).
 class CTangentArcTool : public CTangentToolBase {
 public:
-    CTangentArcTool();
 
     // The step at which the start of the arc is asked.
     virtual int GetPointCount() const { return 3; }
     // The construction circle while the start and end are pointed at, so that snapping
     // finds its crossings with the drawing.
     CVecElement* GetPreviewElement() override;
-    const CStepView& StepView() const override;
 
     CVecArc m_arc;
     CVecCircle m_circle;  // the construction circle
@@ -236,8 +227,8 @@ public:
     int m_bValid = 0;  // the radius tools' construction circle is solved
 
 protected:
-    // The rows of the steps before the start step.
-    virtual const CStepView* OwnSteps(int* count) const = 0;
+    CTangentArcTool(const char* name, std::span<const CStepRow> steps);
+
     // The step the tool waits at again after an arc: 0, or 1 in the radius tools.
     virtual int FirstInputStep() const { return 0; }
 
@@ -265,13 +256,12 @@ protected:
 
 class VCKOpArcCenterTangent : public CTangentArcTool {
 public:
-    const char* GetName() const override { return "中心と接物弧"; }
+    VCKOpArcCenterTangent();
     int GetPointCount() const override { return 2; }
     int OnEnter() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    const CStepView* OwnSteps(int* count) const override;
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
@@ -283,12 +273,11 @@ private:
 
 class VCKOpArcRadiusTangentPoint : public CTangentArcTool {
 public:
-    const char* GetName() const override { return "半径と接物点弧"; }
+    VCKOpArcRadiusTangentPoint();
     int OnEnter() override { return EnterTypedRadius(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    const CStepView* OwnSteps(int* count) const override;
     int FirstInputStep() const override { return 1; }
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
@@ -301,13 +290,11 @@ private:
 
 class VCKOpArc2PointTangent : public CTangentArcTool {
 public:
-    VCKOpArc2PointTangent() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
-    const char* GetName() const override { return "２点と接物弧"; }
+    VCKOpArc2PointTangent();
     int OnEnter() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    const CStepView* OwnSteps(int* count) const override;
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
@@ -319,13 +306,11 @@ private:
 
 class VCKOpArc2TangentPoint : public CTangentArcTool {
 public:
-    VCKOpArc2TangentPoint() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
-    const char* GetName() const override { return "２接物と点弧"; }
+    VCKOpArc2TangentPoint();
     int OnEnter() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    const CStepView* OwnSteps(int* count) const override;
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
@@ -337,12 +322,11 @@ private:
 
 class VCKOpArcRadius2Tangent : public CTangentArcTool {
 public:
-    const char* GetName() const override { return "半径と２接物"; }
+    VCKOpArcRadius2Tangent();
     int OnEnter() override { return EnterTypedRadius(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    const CStepView* OwnSteps(int* count) const override;
     int FirstInputStep() const override { return 1; }
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
@@ -355,13 +339,11 @@ private:
 
 class VCKOpArc3Tangent : public CTangentArcTool {
 public:
-    VCKOpArc3Tangent() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
-    const char* GetName() const override { return "３接物弧"; }
+    VCKOpArc3Tangent();
     int OnEnter() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    const CStepView* OwnSteps(int* count) const override;
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
