@@ -138,12 +138,10 @@ void MoveArcEnd(const CVecCircle& circle, CVecArc* arc, CDPoint ends[2], bool at
 // ---- base -----------------------------------------------------------------------------------
 
 VCKOpArcBase::VCKOpArcBase(const char* name, std::span<const CStepRow> steps)
-    : VCKOperate(name, steps) {
+    : VCKCircleInput(name, steps) {
     InitElementAttributes(&m_arc);
-    InitElementAttributes(&m_circle);
     m_arc.m_dRadius = 100.0;
     m_arc.m_bReversed = 0;
-    m_circle.m_dRadius = 100.0;
 }
 
 CVecElement* VCKOpArcBase::GetPreviewElement() {
@@ -152,7 +150,7 @@ CVecElement* VCKOpArcBase::GetPreviewElement() {
 
 int VCKOpArcBase::Draw(CDrawCtx* ctx) {
     if (At(CommonStep::FirstInput) || !IsDisplay(ctx)) return 1;
-    if (CircleShown()) XorCircle(*this, ctx, &m_circle);
+    if (CircleShown()) DrawCircle(ctx);
     if (GetStep() == GetPointCount() + 1 && m_arc.m_dRadius > 0)
         XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
     return 1;
@@ -195,14 +193,8 @@ int VCKOpArcBase::StepBack(UINT, int, int) {
 }
 
 int VCKOpArcBase::OnEnter() {
-    if (AsksRadius() && At(CommonStep::FirstInput)) {
-        double r = 0;
-        if (!TakeTypedRadius(*this, &r)) return 0;
-        m_circle.m_dRadius = r;
-        if (r > 0) GoTo(CommonStep::PointAfterRadius);
-        return 1;
-    }
-    return EnterTypedPointOrAngle();
+    if (!AsksRadius()) return EnterTypedPointOrAngle();
+    return EnterTypedRadius([this] { return EnterTypedPointOrAngle(); });
 }
 
 int VCKOpArcBase::EnterTypedPointOrAngle() {

@@ -17,6 +17,7 @@
 #include <array>
 
 #include "elements/arc.h"
+#include "tools/drawing/drawcircle.h"
 #include "tools/framework/operate.h"
 
 class CToolFactory;
@@ -56,7 +57,7 @@ constexpr std::array<CStepRow, N + 2> ArcStepRows(const CStepRow (&own)[N]) {
 
 // ---- the tools ----------------------------------------------------------------------------
 
-class VCKOpArcBase : public VCKOperate {
+class VCKOpArcBase : public VCKCircleInput<VCKOperate> {
 public:
 
     // The step at which the start point is asked.
@@ -72,7 +73,6 @@ public:
     int OnEnter() override;
 
     CVecArc m_arc;
-    CVecCircle m_circle;
     // The inputs: entry i is the point taken at step i, in the radius tools at step i + 1.
     CDPoint m_pts[10];
 

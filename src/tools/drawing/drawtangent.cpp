@@ -150,16 +150,11 @@ CTangentToolBase::CTangentToolBase(const char* name, std::span<const CStepRow> s
     : VCKOperate(name, steps) {}
 
 CTangentCircleTool::CTangentCircleTool(const char* name, std::span<const CStepRow> steps)
-    : CTangentToolBase(name, steps) {
-    InitElementAttributes(&m_circle);
-    m_circle.m_dRadius = 100.0;
-}
+    : VCKCircleInput(name, steps) {}
 
 void CTangentCircleTool::CompleteCircle(UINT flags, const CDPoint& last, BOOL dialog) {
     AddCircleOnce(*this, &m_circle, flags, last, dialog);
 }
-
-void CTangentCircleTool::DrawCircle(CDrawCtx* ctx) { XorCircle(*this, ctx, &m_circle); }
 
 void CTangentCircleTool::StartOver() {
     m_circle.m_dRadius = 0;
@@ -176,14 +171,6 @@ int CTangentCircleTool::BackOverPicks(const CDPoint touch[2]) {
     return 1;
 }
 
-int CTangentCircleTool::EnterTypedRadius() {
-    if (!At(CommonStep::FirstInput)) return TypedPointAsClick();
-    double r = 0;
-    if (!TakeTypedRadius(*this, &r)) return 0;
-    m_circle.m_dRadius = r;
-    GoTo(CommonStep::PickAfterRadius);
-    return 1;
-}
 
 // ---- centre and tangent ----
 
@@ -585,12 +572,10 @@ void VCKOpCircle3Tangent::Restart() { StartOver(); }
 // ---- arcs --------------------------------------------------------------------------------------
 
 CTangentArcTool::CTangentArcTool(const char* name, std::span<const CStepRow> steps)
-    : CTangentToolBase(name, steps) {
+    : VCKCircleInput(name, steps) {
     InitElementAttributes(&m_arc);
-    InitElementAttributes(&m_circle);
     m_arc.m_dRadius = 100.0;
     m_arc.m_bReversed = 0;
-    m_circle.m_dRadius = 100.0;
 }
 
 CVecElement* CTangentArcTool::GetPreviewElement() {
@@ -669,7 +654,6 @@ void CTangentArcTool::CircleDialog(BOOL dialog) {
     if (dialog) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
 }
 
-void CTangentArcTool::DrawConstructionCircle(CDrawCtx* ctx) { XorCircle(*this, ctx, &m_circle); }
 
 int CTangentArcTool::EnterTypedPointOrAngle() {
     if (GetStep() < GetPointCount()) return TypedPointAsClick();
@@ -678,14 +662,6 @@ int CTangentArcTool::EnterTypedPointOrAngle() {
     return OnPoint(0, 0, 0, &p, &p);
 }
 
-int CTangentArcTool::EnterTypedRadius() {
-    if (!At(CommonStep::FirstInput)) return EnterTypedPointOrAngle();
-    double r = 0;
-    if (!TakeTypedRadius(*this, &r)) return 0;
-    m_circle.m_dRadius = r;
-    if (r > 0) GoTo(CommonStep::PickAfterRadius);
-    return 1;
-}
 
 // ---- centre and tangent ----
 
@@ -743,7 +719,7 @@ void VCKOpArcCenterTangent::BackTo() {
 
 void VCKOpArcCenterTangent::DrawBefore(CDrawCtx* ctx) {
     if (At(Step::Tangent)) Highlight(ctx, 0, 0);
-    DrawConstructionCircle(ctx);
+    DrawCircle(ctx);
 }
 
 // ---- radius, tangent and point ----
@@ -798,7 +774,7 @@ void VCKOpArcRadiusTangentPoint::BackTo() {
 void VCKOpArcRadiusTangentPoint::DrawBefore(CDrawCtx* ctx) {
     const Step step = StepIs<Step>();
     if (step <= Step::Through) Highlight(ctx, 0, 0);
-    if (step >= Step::Through && m_bValid) DrawConstructionCircle(ctx);
+    if (step >= Step::Through && m_bValid) DrawCircle(ctx);
 }
 
 // ---- two points and tangent ----
@@ -870,7 +846,7 @@ void VCKOpArc2PointTangent::DrawBefore(CDrawCtx* ctx) {
     if (At(Step::Point2)) XorLine(ctx, m_pts[0], m_pts[1]);
     if (StepIs<Step>() < Step::Tangent) return;
     Highlight(ctx, 0, 0);
-    DrawConstructionCircle(ctx);
+    DrawCircle(ctx);
 }
 
 // ---- two tangents and point ----
@@ -928,7 +904,7 @@ void VCKOpArc2TangentPoint::DrawBefore(CDrawCtx* ctx) {
     Highlight(ctx, 0, 0);
     if (StepIs<Step>() < Step::Through) return;
     Highlight(ctx, 1, 1);
-    DrawConstructionCircle(ctx);
+    DrawCircle(ctx);
 }
 
 // ---- radius and two tangents ----
@@ -997,7 +973,7 @@ void VCKOpArcRadius2Tangent::BackTo() {
 void VCKOpArcRadius2Tangent::DrawBefore(CDrawCtx* ctx) {
     const Step step = StepIs<Step>();
     if (step <= Step::Tangent2) Highlight(ctx, 0, 1);
-    if (step >= Step::Tangent2 && m_bValid) DrawConstructionCircle(ctx);
+    if (step >= Step::Tangent2 && m_bValid) DrawCircle(ctx);
 }
 
 // ---- three tangents ----
@@ -1054,5 +1030,5 @@ void VCKOpArc3Tangent::BackTo() {
 void VCKOpArc3Tangent::DrawBefore(CDrawCtx* ctx) {
     const Step step = StepIs<Step>();
     if (step <= Step::Tangent3) Highlight(ctx, 0, step == Step::Tangent3 ? 2 : 0);
-    if (step >= Step::Tangent3) DrawConstructionCircle(ctx);
+    if (step >= Step::Tangent3) DrawCircle(ctx);
 }

@@ -9,6 +9,7 @@
 // gone the tool drops its picks and starts its input again, so that it never reads a
 // freed element.
 #include "elements/arc.h"
+#include "tools/drawing/drawcircle.h"
 #include "tools/framework/operate.h"
 
 class CToolFactory;
@@ -68,19 +69,13 @@ private:
 
 // A tangent circle tool: the circle under construction, drawn as the band and handed to
 // the document when complete.
-class CTangentCircleTool : public CTangentToolBase {
-public:
-    CVecCircle m_circle;
-
+class CTangentCircleTool : public VCKCircleInput<CTangentToolBase> {
 protected:
     CTangentCircleTool(const char* name, std::span<const CStepRow> steps);
 
     // Adds a copy of the circle in one undo step; with Ctrl held (and dialog set) the
     // centre-and-radius dialog may change it first.
     void CompleteCircle(UINT flags, const CDPoint& last, BOOL dialog);
-    void DrawCircle(CDrawCtx* ctx);
-    // OnEnter of the radius tools: the radius at step 0, a typed point later.
-    int EnterTypedRadius();
     // No circle, no picks, the first step again.
     void StartOver();
     // A step back in the tools that pick elements first: the cursor goes back onto the
@@ -212,7 +207,7 @@ private:
 // A tangent arc tool: its first steps solve a construction circle, the last two put the
 // arc's start and end on it, pointed at or typed as angles (counter-clockwise on the
 // sheet from the positive x axis).
-class CTangentArcTool : public CTangentToolBase {
+class CTangentArcTool : public VCKCircleInput<CTangentToolBase> {
 public:
 
     // The step at which the start of the arc is asked.
@@ -222,7 +217,6 @@ public:
     CVecElement* GetPreviewElement() override;
 
     CVecArc m_arc;
-    CVecCircle m_circle;  // the construction circle
     CDPoint m_pts[10];
     int m_bValid = 0;  // the radius tools' construction circle is solved
 
@@ -249,9 +243,11 @@ protected:
     int PickFirstTwo(const CDPoint& p);
     // The centre-and-radius dialog on the construction circle, when dialog is set.
     void CircleDialog(BOOL dialog);
-    void DrawConstructionCircle(CDrawCtx* ctx);
     int EnterTypedPointOrAngle();
-    int EnterTypedRadius();
+    // Enter in the radius tools: the radius first, then points or angles.
+    int EnterRadiusFirst() {
+        return EnterTypedRadius([this] { return EnterTypedPointOrAngle(); });
+    }
 };
 
 class VCKOpArcCenterTangent : public CTangentArcTool {
@@ -274,7 +270,7 @@ private:
 class VCKOpArcRadiusTangentPoint : public CTangentArcTool {
 public:
     VCKOpArcRadiusTangentPoint();
-    int OnEnter() override { return EnterTypedRadius(); }
+    int OnEnter() override { return EnterRadiusFirst(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
@@ -323,7 +319,7 @@ private:
 class VCKOpArcRadius2Tangent : public CTangentArcTool {
 public:
     VCKOpArcRadius2Tangent();
-    int OnEnter() override { return EnterTypedRadius(); }
+    int OnEnter() override { return EnterRadiusFirst(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
