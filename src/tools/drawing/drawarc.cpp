@@ -138,48 +138,28 @@ void MoveArcEnd(const CVecCircle& circle, CVecArc* arc, CDPoint ends[2], bool at
 // ---- base -----------------------------------------------------------------------------------
 
 VCKOpArcBase::VCKOpArcBase(const char* name, std::span<const CStepRow> steps)
-    : VCKCircleInput(name, steps) {
-    InitElementAttributes(&m_arc);
-    m_arc.m_dRadius = 100.0;
-    m_arc.m_bReversed = 0;
-}
-
-CVecElement* VCKOpArcBase::GetPreviewElement() {
-    return GetStep() < GetPointCount() ? nullptr : &m_circle;
-}
+    : VCKArcInput(name, steps) {}
 
 int VCKOpArcBase::Draw(CDrawCtx* ctx) {
     if (At(CommonStep::FirstInput) || !IsDisplay(ctx)) return 1;
     if (CircleShown()) DrawCircle(ctx);
-    if (GetStep() == GetPointCount() + 1 && m_arc.m_dRadius > 0)
-        XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
+    DrawArcBand(ctx);
     return 1;
 }
 
 int VCKOpArcBase::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    const int n = GetPointCount();
-    if (GetStep() < n) return OnCirclePoint(flags, *snapped);
-    const bool atStart = GetStep() == n;
-    if (!ClickArcEnd(*this, m_circle, &m_arc, &m_pts[EntryOf(n)], atStart, *snapped)) return 1;
-    if (atStart) {
-        NextStep();
-        return 1;
-    }
-    if (AsksRadius())
-        GoTo(CommonStep::PointAfterRadius);
-    else
-        GoTo(CommonStep::FirstInput);
+    if (FixingCircle()) return OnCirclePoint(flags, *snapped);
+    if (!ClickOnArc(*snapped, &m_pts[EntryOf(StartStep())])) return 1;
+    GoTo(NextArcStep());
     OnArcMade();
     return 1;
 }
 
 int VCKOpArcBase::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    const int n = GetPointCount();
-    if (GetStep() < n) {
+    if (FixingCircle())
         OnCircleMove(flags, *snapped);
-        return 1;
-    }
-    MoveArcEnd(m_circle, &m_arc, &m_pts[EntryOf(n)], GetStep() == n, *snapped);
+    else
+        MoveOnArc(*snapped, &m_pts[EntryOf(StartStep())]);
     return 1;
 }
 
@@ -192,17 +172,7 @@ int VCKOpArcBase::StepBack(UINT, int, int) {
     return 1;
 }
 
-int VCKOpArcBase::OnEnter() {
-    if (!AsksRadius()) return EnterTypedPointOrAngle();
-    return EnterTypedRadius([this] { return EnterTypedPointOrAngle(); });
-}
-
-int VCKOpArcBase::EnterTypedPointOrAngle() {
-    if (GetStep() < GetPointCount()) return TypedPointAsClick();
-    CDPoint p;
-    if (!TypedAnglePoint(*this, m_circle, &p)) return 0;
-    return OnPoint(0, 0, 0, &p, &p);
-}
+int VCKOpArcBase::OnEnter() { return AsksRadius() ? EnterRadiusFirst() : EnterTypedPointOrAngle(); }
 
 // ---- two points -----------------------------------------------------------------------------
 

@@ -46,18 +46,18 @@ protected:
         m_circle.m_dRadius = 100.0;
     }
 
-    // The radius tools' first step and the one it leads to.
-    enum class RadiusStep { Radius, AfterRadius };
+    // The first step (the radius in the radius tools) and the one the radius leads to.
+    enum class CircleStep { FirstInput, AfterRadius };
 
     // Enter in the radius tools: at the first step the typed radius, which takes the tool on
     // to the next; at later steps `later` takes the input.
     template <class Later>
     int EnterTypedRadius(Later later) {
-        if (!this->At(RadiusStep::Radius)) return later();
+        if (!this->At(CircleStep::FirstInput)) return later();
         double r = 0;
         if (!TakeTypedRadius(*this, &r)) return 0;
         m_circle.m_dRadius = r;
-        this->GoTo(RadiusStep::AfterRadius);
+        this->GoTo(CircleStep::AfterRadius);
         return 1;
     }
     // The same with a typed point as a click at the later steps.

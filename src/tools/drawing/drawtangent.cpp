@@ -572,68 +572,48 @@ void VCKOpCircle3Tangent::Restart() { StartOver(); }
 // ---- arcs --------------------------------------------------------------------------------------
 
 CTangentArcTool::CTangentArcTool(const char* name, std::span<const CStepRow> steps)
-    : VCKCircleInput(name, steps) {
-    InitElementAttributes(&m_arc);
-    m_arc.m_dRadius = 100.0;
-    m_arc.m_bReversed = 0;
-}
-
-CVecElement* CTangentArcTool::GetPreviewElement() {
-    return GetStep() < GetPointCount() ? nullptr : &m_circle;
-}
+    : VCKArcInput(name, steps) {}
 
 int CTangentArcTool::Click(UINT flags, const CDPoint& p) {
-    const int n = GetPointCount();
-    const int step = GetStep();
-    if (step < n) return ClickBefore(flags, p);
-    const bool atStart = step == n;
-    if (!ClickArcEnd(*this, m_circle, &m_arc, &m_pts[n], atStart, p)) return 1;
-    if (atStart) {
-        GoTo(n + 1);
-        return 1;
-    }
+    if (FixingCircle()) return ClickBefore(flags, p);
+    // The start and end picks follow the circle's own entries, at the start step's.
+    if (!ClickOnArc(p, &m_pts[StartStep()])) return 1;
     ClearElements();
     m_bValid = 0;
-    GoTo(FirstInputStep());
+    GoTo(NextArcStep());
     return 1;
 }
 
 void CTangentArcTool::Move(UINT flags, const CDPoint& p) {
-    const int n = GetPointCount();
-    const int step = GetStep();
-    if (step < n)
+    if (FixingCircle())
         MoveBefore(flags, p);
     else
-        MoveArcEnd(m_circle, &m_arc, &m_pts[n], step == n, p);
+        MoveOnArc(p, &m_pts[StartStep()]);
 }
 
 int CTangentArcTool::Back() {
     if (!GoBack()) return 0;
-    const int step = GetStep();
     // The point fixed at the step returned to; the radius tools keep their entries one
     // step down, and at their radius step there is none.
-    const int entry = step - FirstInputStep();
+    const int entry = EntryOf(GetStep());
     if (entry >= 0) WarpTo(m_pts[entry]);
-    if (step < GetPointCount()) BackTo();
+    if (FixingCircle()) BackTo();
     return 1;
 }
 
 void CTangentArcTool::DrawFeedback(CDrawCtx* ctx) {
     if (At(CommonStep::FirstInput)) return;
     DrawBefore(ctx);
-    if (GetStep() == GetPointCount() + 1 && m_arc.m_dRadius > 0)
-        XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
+    DrawArcBand(ctx);
 }
 
 void CTangentArcTool::Restart() {
     ClearElements();
     m_bValid = 0;
     m_arc.m_dRadius = 0;
-    if (FirstInputStep() == 0) m_circle.m_dRadius = 0;
-    if (At(CommonStep::FirstInput))
-        GoTo(CommonStep::FirstInput);
-    else
-        GoTo(FirstInputStep());
+    if (!AsksRadius()) m_circle.m_dRadius = 0;
+    // A radius tool keeps its radius: it waits for its first pick again.
+    if (!At(CommonStep::FirstInput)) GoTo(NextArcStep());
 }
 
 int CTangentArcTool::PickFirstTwo(const CDPoint& p) {
@@ -655,12 +635,6 @@ void CTangentArcTool::CircleDialog(BOOL dialog) {
 }
 
 
-int CTangentArcTool::EnterTypedPointOrAngle() {
-    if (GetStep() < GetPointCount()) return TypedPointAsClick();
-    CDPoint p;
-    if (!TypedAnglePoint(*this, m_circle, &p)) return 0;
-    return OnPoint(0, 0, 0, &p, &p);
-}
 
 
 // ---- centre and tangent ----

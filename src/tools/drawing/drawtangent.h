@@ -9,6 +9,7 @@
 // gone the tool drops its picks and starts its input again, so that it never reads a
 // freed element.
 #include "elements/arc.h"
+#include "tools/drawing/drawarc.h"
 #include "tools/drawing/drawcircle.h"
 #include "tools/framework/operate.h"
 
@@ -207,24 +208,13 @@ private:
 // A tangent arc tool: its first steps solve a construction circle, the last two put the
 // arc's start and end on it, pointed at or typed as angles (counter-clockwise on the
 // sheet from the positive x axis).
-class CTangentArcTool : public VCKCircleInput<CTangentToolBase> {
+class CTangentArcTool : public VCKArcInput<CTangentToolBase> {
 public:
-
-    // The step at which the start of the arc is asked.
-    virtual int GetPointCount() const { return 3; }
-    // The construction circle while the start and end are pointed at, so that snapping
-    // finds its crossings with the drawing.
-    CVecElement* GetPreviewElement() override;
-
-    CVecArc m_arc;
     CDPoint m_pts[10];
     int m_bValid = 0;  // the radius tools' construction circle is solved
 
 protected:
     CTangentArcTool(const char* name, std::span<const CStepRow> steps);
-
-    // The step the tool waits at again after an arc: 0, or 1 in the radius tools.
-    virtual int FirstInputStep() const { return 0; }
 
     int Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
@@ -243,17 +233,11 @@ protected:
     int PickFirstTwo(const CDPoint& p);
     // The centre-and-radius dialog on the construction circle, when dialog is set.
     void CircleDialog(BOOL dialog);
-    int EnterTypedPointOrAngle();
-    // Enter in the radius tools: the radius first, then points or angles.
-    int EnterRadiusFirst() {
-        return EnterTypedRadius([this] { return EnterTypedPointOrAngle(); });
-    }
 };
 
 class VCKOpArcCenterTangent : public CTangentArcTool {
 public:
     VCKOpArcCenterTangent();
-    int GetPointCount() const override { return 2; }
     int OnEnter() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
@@ -274,7 +258,7 @@ public:
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    int FirstInputStep() const override { return 1; }
+    bool AsksRadius() const override { return true; }
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
@@ -323,7 +307,7 @@ public:
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    int FirstInputStep() const override { return 1; }
+    bool AsksRadius() const override { return true; }
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
