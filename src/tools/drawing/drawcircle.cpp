@@ -262,13 +262,13 @@ int VCKOpCircle3Point::StepBack(UINT, int, int) {
     if (At(Step::First)) return 0;
     m_circle.m_dRadius = 0;
     GoBack();
-    WarpCursorTo(m_pView, m_pts[GetStep()]);
+    WarpCursorTo(m_pView, m_pts[PointIndex()]);
     return 1;
 }
 
 int VCKOpCircle3Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     if (At(Step::First)) return 1;
-    m_pts[GetStep()] = *snapped;
+    m_pts[PointIndex()] = *snapped;
     if (!At(Step::Third)) return 1;
     if (ThirdRepeats())
         m_circle.m_dRadius = 0;

@@ -146,6 +146,8 @@ public:
 
 private:
     enum class Step { First, Second, Third };
+    // The index in m_pts of the point the step takes.
+    int PointIndex() const { return GetStep(); }
     // Whether the third point repeats one of the others.
     bool ThirdRepeats() const;
 };

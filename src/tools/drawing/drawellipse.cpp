@@ -151,7 +151,7 @@ int VCKOpEllipse3Point::StepBackTo() {
     if (!GoBack()) return 0;
     if (m_pView) {
         POINT c{};
-        m_pView->DocToClient(m_pt[GetStep()], &c);
+        m_pView->DocToClient(m_pt[PointIndex()], &c);
         WarpCursor(m_pView, c.x, c.y);
     }
     return 1;
@@ -176,9 +176,7 @@ BOOL VCKOpEllipticArc3Point::Start(CQvelDoc* doc, int commandId) {
     return VCKOpEllipse3Point::Start(doc, commandId);
 }
 
-CVecElement* VCKOpEllipticArc3Point::GetPreviewElement() {
-    return GetStep() >= static_cast<int>(Step::Start) ? &m_oval : nullptr;
-}
+CVecElement* VCKOpEllipticArc3Point::GetPreviewElement() { return OnEllipse() ? nullptr : &m_oval; }
 
 void VCKOpEllipticArc3Point::BuildArc() {
     InitElementAttributes(&m_arc);
@@ -214,7 +212,7 @@ int VCKOpEllipticArc3Point::Draw(CDrawCtx* ctx) {
 }
 
 int VCKOpEllipticArc3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (GetStep() <= static_cast<int>(Step::Shape)) return AxisPoint(flags, *snapped, true);
+    if (OnEllipse()) return AxisPoint(flags, *snapped, true);
     if (At(Step::Start)) {
         m_pt[3] = m_pt[4] = *snapped;
         m_arc.m_dRadiusX = 0;  // nothing to show until the pointer moves
@@ -231,17 +229,17 @@ int VCKOpEllipticArc3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* sna
 }
 
 int VCKOpEllipticArc3Point::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (GetStep() <= static_cast<int>(Step::Shape)) {
+    if (OnEllipse()) {
         AxisMove(flags, x, y, *snapped, true);
         return 1;
     }
-    m_pt[GetStep()] = *snapped;
+    m_pt[PointIndex()] = *snapped;
     if (At(Step::End)) BuildArc();
     return 1;
 }
 
 int VCKOpEllipticArc3Point::OnEnter() {
-    if (GetStep() <= static_cast<int>(Step::Shape)) return TypedPointAsClick();
+    if (OnEllipse()) return TypedPointAsClick();
     double deg = 0;
     int code = GetTypedValue(&deg, TRUE);
     if (code == kInputOk && (deg < -360.0 || deg > 360.0)) code = kInputAngle;

@@ -25,6 +25,10 @@ protected:
     VCKOpEllipse3Point(const char* name, std::span<const CStepRow> steps);
 
     enum class Step { First, Second, Shape, Start, End };
+    // Whether the step fixes the ellipse (its axis or shape), not the arc's ends.
+    bool OnEllipse() const { return StepIs<Step>() <= Step::Shape; }
+    // The index in m_pt of the point the step takes.
+    int PointIndex() const { return GetStep(); }
     // The axis p0-p1 as the ellipse's rotation, centre and first semi-axis (b := 0).
     void SetAxis();
     // The second semi-axis from p2 when p2 is neither axis end; FALSE when it is.

@@ -165,9 +165,9 @@ void CTangentCircleTool::StartOver() {
 int CTangentCircleTool::BackOverPicks(const CDPoint touch[2]) {
     if (!GoBack()) return 0;
     m_circle.m_dRadius = 0;
-    const int step = GetStep();
-    WarpTo(touch[step]);
-    ClearElements(step);
+    const int k = PickIndex();
+    WarpTo(touch[k]);
+    ClearElements(k);
     return 1;
 }
 
@@ -450,12 +450,12 @@ int VCKOpCircle2TangentPoint::Click(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Tangent1:
         case Step::Tangent2: {
-            const int k = GetStep();
-            if (k == 1 && p == m_ptTouch[0]) return 1;
+            const int k = PickIndex();
+            if (At(Step::Tangent2) && p == m_ptTouch[0]) return 1;
             if (!PickInTurn(k, p, m_ptTouch)) return 0;
             m_ptThrough = m_ptTouch[1];
             SetLastPoint(m_ptTouch[k]);
-            GoTo(k + 1);
+            GoTo(At(Step::Tangent1) ? Step::Tangent2 : Step::Through);
             return 1;
         }
         case Step::Through:
@@ -521,12 +521,12 @@ int VCKOpCircle3Tangent::Click(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Tangent1:
         case Step::Tangent2: {
-            const int k = GetStep();
-            if (k == 1 && p == m_ptTouch[0]) return 1;
+            const int k = PickIndex();
+            if (At(Step::Tangent2) && p == m_ptTouch[0]) return 1;
             if (!PickInTurn(k, p, m_ptTouch)) return 0;
             m_ptTouch[2] = m_ptTouch[1];
             SetLastPoint(m_ptTouch[k]);
-            GoTo(k + 1);
+            GoTo(At(Step::Tangent1) ? Step::Tangent2 : Step::Tangent3);
             return 1;
         }
         case Step::Tangent3:
@@ -617,16 +617,16 @@ void CTangentArcTool::Restart() {
 }
 
 int CTangentArcTool::PickFirstTwo(const CDPoint& p) {
-    const int step = GetStep();  // the pick's index
+    const int k = PickIndex();
     const bool second = At(PickStep::Second);
     if (second) {
         m_circle.m_dRadius = 0;
         if (p == m_pts[0]) return 1;
     }
-    if (!PickInTurn(step, p, m_pts)) return 1;
+    if (!PickInTurn(k, p, m_pts)) return 1;
     if (second) m_pts[2] = m_pts[1];
-    SetLastPoint(m_pts[step]);
-    GoTo(step + 1);
+    SetLastPoint(m_pts[k]);
+    GoTo(second ? PickStep::AfterPicks : PickStep::Second);
     return 1;
 }
 
@@ -986,18 +986,19 @@ int VCKOpArc3Tangent::ClickBefore(UINT flags, const CDPoint& p) {
 
 void VCKOpArc3Tangent::MoveBefore(UINT, const CDPoint& p) {
     if (!At(Step::Tangent2) && !At(Step::Tangent3)) return;
-    const int k = GetStep();  // the pick's index
+    const int k = PickIndex();
     m_pts[k] = p;
     CVecElement* e = nullptr;
     CDPoint nearest;
-    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || (k == 2 && e == m_pElement[1])) return;
+    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || (At(Step::Tangent3) && e == m_pElement[1]))
+        return;
     m_pElement[k] = e;
     m_pts[k] = nearest;
-    if (k == 1) m_pts[2] = nearest;
+    if (At(Step::Tangent2)) m_pts[2] = nearest;
 }
 
 void VCKOpArc3Tangent::BackTo() {
-    ClearElements(GetStep());
+    ClearElements(PickIndex());
     if (StepIs<Step>() < Step::Start) m_circle.m_dRadius = 0;
 }
 

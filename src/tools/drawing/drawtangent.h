@@ -37,8 +37,11 @@ protected:
     // The steps every tangent tool shares: the first input (a pick, a point or a typed
     // radius), and in the radius tools the pick that follows the radius.
     enum class CommonStep { FirstInput, PickAfterRadius };
-    // The first two steps of the tools that pick two elements first.
-    enum class PickStep { First, Second };
+    // The first steps of the tools that pick two elements first, and the one after.
+    enum class PickStep { First, Second, AfterPicks };
+    // The index of the element (and touch point) the step picks, in the tools whose steps
+    // pick from the first on.
+    int PickIndex() const { return GetStep(); }
 
     virtual int Click(UINT flags, const CDPoint& p) = 0;
     virtual void Move(UINT flags, const CDPoint& p) = 0;
