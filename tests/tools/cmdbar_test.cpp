@@ -215,7 +215,7 @@ TEST_F(CommandBarTest, ABadLineShowsItsPopupAndLeavesTheToolAsItWas) {
     ASSERT_EQ(barWindow.popups.size(), 1u);
     EXPECT_EQ(barWindow.popups[0], "点入力フォーマットエラー|点入力 x,y");
     EXPECT_EQ(barWindow.edit, "");
-    EXPECT_EQ(mgr->GetTemporaryOperation()->GetStep(), 0);
+    EXPECT_STREQ(mgr->GetTemporaryOperation()->StepName(), "FirstCorner");
     Type("");
     EXPECT_EQ(barWindow.popups.size(), 1u);  // an empty line says nothing
     Type(std::string(256, '1') + ",1");
@@ -223,7 +223,7 @@ TEST_F(CommandBarTest, ABadLineShowsItsPopupAndLeavesTheToolAsItWas) {
     EXPECT_EQ(barWindow.popups[1], "数式エラー|");
     // A typed point goes the way of a click.
     Type("10,20");
-    EXPECT_EQ(mgr->GetTemporaryOperation()->GetStep(), 1);
+    EXPECT_STREQ(mgr->GetTemporaryOperation()->StepName(), "SecondCorner");
 }
 
 TEST_F(CommandBarTest, SurveyCoordinatesSwitchTheUnitToMetresAndBack) {

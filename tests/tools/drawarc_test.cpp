@@ -56,7 +56,7 @@ TEST_F(DrawArc, EachToolMakesItsArcInOneUndoStep) {
         CDPoint c;
         double r;
         CDPoint s, e;
-        int stepAfter;
+        const char* stepAfter;
     };
     // A circle about (60, 50) of radius 13 and three points on it.
     auto on = [](double deg) {
@@ -72,16 +72,19 @@ TEST_F(DrawArc, EachToolMakesItsArcInOneUndoStep) {
          10,
          {60, 50},
          {40, 50},
-         0},
+         "First"},
         {"three points, picks off the circle",
          kCmdArc3Point,
-         {{nullptr, on(10)}, {nullptr, on(130)}, {nullptr, on(250)}, {nullptr, on(-40)},
+         {{nullptr, on(10)},
+          {nullptr, on(130)},
+          {nullptr, on(250)},
+          {nullptr, on(-40)},
           {nullptr, {60 - 30, 50}}},
          {60, 50},
          13,
          on(-40),
          on(180),
-         0},
+         "First"},
         {"centre and point, picks projected",
          kCmdArcCenterPoint,
          {{nullptr, {50, 50}}, {nullptr, {53, 54}}, {nullptr, {60, 50}}, {nullptr, {50, 30}}},
@@ -89,7 +92,7 @@ TEST_F(DrawArc, EachToolMakesItsArcInOneUndoStep) {
          5,
          {55, 50},
          {50, 45},
-         0},
+         "Centre"},
         {"radius and centre, typed angles",
          kCmdArcRadiusCenter,
          {{"8", {}}, {nullptr, {70, 60}}, {"90", {}}, {"-90", {}}},
@@ -97,16 +100,19 @@ TEST_F(DrawArc, EachToolMakesItsArcInOneUndoStep) {
          8,
          {70, 52},
          {70, 68},
-         1},
+         "Centre"},
         {"radius and two points",
          kCmdArcRadius2Point,
-         {{"25", {}}, {nullptr, {40, 60}}, {nullptr, {70, 60}}, {nullptr, {70, 80}},
+         {{"25", {}},
+          {nullptr, {40, 60}},
+          {nullptr, {70, 60}},
+          {nullptr, {70, 80}},
           {nullptr, {40, 80}}},
          {55, 80},
          25,
          {80, 80},
          {30, 80},
-         1},
+         "First"},
         {"two points and direction above the chord",
          kCmdArc2PointDir,
          {{nullptr, {40, 50}}, {nullptr, {42, 50}}, {nullptr, {41, 49}}},
@@ -114,7 +120,7 @@ TEST_F(DrawArc, EachToolMakesItsArcInOneUndoStep) {
          1,
          {42, 50},
          {40, 50},
-         0},
+         "Start"},
         {"two points and direction below the chord",
          kCmdArc2PointDir,
          {{nullptr, {40, 50}}, {nullptr, {42, 50}}, {nullptr, {41, 51}}},
@@ -122,7 +128,7 @@ TEST_F(DrawArc, EachToolMakesItsArcInOneUndoStep) {
          1,
          {40, 50},
          {42, 50},
-         0},
+         "Start"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +146,7 @@ TEST_F(DrawArc, EachToolMakesItsArcInOneUndoStep) {
         }
         ASSERT_EQ(doc.m_elements.GetCount(), 1);
         ExpectArc(c.c, c.r, c.s, c.e);
-        EXPECT_EQ(Step(), c.stepAfter);
+        EXPECT_EQ(StepName(), c.stepAfter);
         ExpectAddedOnce(before);
     }
     // The direction point lies on the arc the tool made, and the three-point tool's
@@ -155,7 +161,7 @@ TEST_F(DrawArc, TypedAnglesChooseTheHalfAndAreChecked) {
     PointAt(60, 50);
     Type("400");
     EXPECT_EQ(TakePopups(), std::vector<std::string>{"角度入力エラー|-360≦Ａ≦360"});
-    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(StepName(), "Start");
     Type("180");
     Type("0");
     // 180 then 0: the lower half on the sheet, through (50, 60).
@@ -176,26 +182,37 @@ TEST_F(DrawArc, DegenerateInputIsIgnoredAtItsStep) {
         UINT id;
         std::vector<const char*> typed;  // before the clicks
         std::vector<CDPoint> clicks;
-        int step;
+        const char* step;
     };
     const Case cases[] = {
-        {"two coincident points", kCmdArc2Point, {}, {{30, 40}, {30, 40}}, 1},
-        {"point on the centre", kCmdArcCenterPoint, {}, {{30, 40}, {30, 40}}, 1},
-        {"second point on the first", kCmdArc3Point, {}, {{30, 40}, {30, 40}}, 1},
-        {"three points on a line", kCmdArc3Point, {}, {{10, 10}, {20, 20}, {40, 40}}, 2},
-        {"radius below half the chord", kCmdArcRadius2Point, {"5"}, {{40, 50}, {60, 50}}, 2},
-        {"start and end at one place", kCmdArc2Point, {}, {{40, 50}, {60, 50}, {55, 55}, {55, 55}},
-         3},
-        {"end on the start", kCmdArc2PointDir, {}, {{40, 50}, {40, 50}}, 1},
-        {"direction on the chord's line", kCmdArc2PointDir, {}, {{40, 50}, {60, 50}, {80, 50}}, 2},
-        {"direction on the start", kCmdArc2PointDir, {}, {{40, 50}, {60, 50}, {40, 50}}, 2},
+        {"two coincident points", kCmdArc2Point, {}, {{30, 40}, {30, 40}}, "Second"},
+        {"point on the centre", kCmdArcCenterPoint, {}, {{30, 40}, {30, 40}}, "OnCircle"},
+        {"second point on the first", kCmdArc3Point, {}, {{30, 40}, {30, 40}}, "Second"},
+        {"three points on a line", kCmdArc3Point, {}, {{10, 10}, {20, 20}, {40, 40}}, "Third"},
+        {"radius below half the chord", kCmdArcRadius2Point, {"5"}, {{40, 50}, {60, 50}}, "Second"},
+        {"start and end at one place",
+         kCmdArc2Point,
+         {},
+         {{40, 50}, {60, 50}, {55, 55}, {55, 55}},
+         "End"},
+        {"end on the start", kCmdArc2PointDir, {}, {{40, 50}, {40, 50}}, "End"},
+        {"direction on the chord's line",
+         kCmdArc2PointDir,
+         {},
+         {{40, 50}, {60, 50}, {80, 50}},
+         "Direction"},
+        {"direction on the start",
+         kCmdArc2PointDir,
+         {},
+         {{40, 50}, {60, 50}, {40, 50}},
+         "Direction"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Run(c.id);
         for (const char* t : c.typed) Type(t);
         for (const CDPoint& p : c.clicks) PointAt(p.x, p.y);
-        EXPECT_EQ(Step(), c.step);
+        EXPECT_EQ(StepName(), c.step);
         EXPECT_EQ(doc.m_elements.GetCount(), 0);
         EXPECT_FALSE(doc.CanEditUndo());
         EXPECT_TRUE(TakePopups().empty()) << "refused without a message";
@@ -211,13 +228,13 @@ TEST_F(DrawArc, DegenerateInputIsIgnoredAtItsStep) {
         Run(id);
         Type("0");
         EXPECT_EQ(TakePopups(), std::vector<std::string>{"半径入力エラー|1e-06≦Ｒ≦1e+15"});
-        EXPECT_EQ(Step(), 0);
+        EXPECT_EQ(StepName(), "Radius");
     }
     // Radius 10 over points 20 apart: the circle on the chord's middle.
     Type("10");
     PointAt(40, 50);
     PointAt(60, 50);
-    EXPECT_EQ(Step(), 3);
+    EXPECT_EQ(StepName(), "Start");
     EXPECT_NEAR(ArcTool()->m_circle.m_ptCenter.x, 50, kTol);
     EXPECT_NEAR(ArcTool()->m_circle.m_ptCenter.y, 50, kTol);
 }
@@ -237,7 +254,7 @@ TEST_F(DrawArc, RadiusToolsKeepTheRadiusForTheNextArc) {
     doc.m_nScaleDen = 2;
     Type("12");
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(Step(), 1);
+        ASSERT_EQ(StepName(), "Centre");
         PointAt(40 + 30 * i, 60);
         Type("0");
         Type("90");
@@ -246,7 +263,7 @@ TEST_F(DrawArc, RadiusToolsKeepTheRadiusForTheNextArc) {
     EXPECT_EQ(doc.m_elements.GetCount(), 2);
     // Back from the first point to the radius, which stays until another is typed.
     RightClick(100, 100);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Radius");
     EXPECT_EQ(ArcTool()->m_circle.m_dRadius, 6.0);
 }
 
@@ -264,7 +281,7 @@ TEST_F(DrawArc, CtrlOnTheClickThatFixesTheCircleTakesTheDialogsValues) {
     PointAt(50, 60, MK_CONTROL);
     EXPECT_EQ(centre.opened, 1);
     EXPECT_NEAR(centre.shownValue, 10, kTol);
-    EXPECT_EQ(Step(), 3);
+    EXPECT_EQ(StepName(), "Start");
     // The picks of start and end: no dialog there, even with Ctrl.
     PointAt(90, 70, MK_CONTROL);
     PointAt(80, 60, MK_CONTROL);
@@ -312,12 +329,12 @@ TEST_F(DrawArc, MouseSessionShowsTheBandOnceAndStepsBack) {
     // Back to the start step, then to the second point: the mouse goes to the points
     // taken there.
     RightClick(120, 200);
-    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(StepName(), "Start");
     CheckOverlay("back at the start");
     RightClick(120, 200);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Second");
     RightClick(120, 200);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "First");
     const POINT at = win.ClientToScreen(ClientOf(first.x, first.y));
     EXPECT_EQ(LastWarp().x, at.x);
     EXPECT_EQ(LastWarp().y, at.y);

@@ -53,7 +53,7 @@ TEST_F(EllipseTools, EllipsePassesThroughItsThreePoints) {
                         0.0, 1e-6 / std::min(o->m_dRadiusX, o->m_dRadiusY));
         EXPECT_NEAR(o->m_dRadiusY, c.b, 1e-9);
         // Back at the first step for the next one.
-        EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+        EXPECT_STREQ(mgr->GetCurrentOperation()->StepName(), "First");
     }
 }
 
@@ -73,12 +73,12 @@ TEST_F(EllipseTools, DegeneratePicksAreRefused) {
     const int before = doc.m_elements.GetCount();
     Feed(CDPoint(30, 40));
     Feed(CDPoint(30, 40));  // the same point again: no axis
-    EXPECT_EQ(t->GetStep(), 1);
+    EXPECT_STREQ(t->StepName(), "Second");
     Feed(CDPoint(90, 40));
-    EXPECT_EQ(t->GetStep(), 2);
+    EXPECT_STREQ(t->StepName(), "Shape");
     Feed(CDPoint(90, 40));  // an axis end as the shape point
     Feed(CDPoint(30, 40));
-    EXPECT_EQ(t->GetStep(), 2);
+    EXPECT_STREQ(t->StepName(), "Shape");
     EXPECT_EQ(doc.m_elements.GetCount(), before);
     // A point on the axis line between the ends: the ellipse tool takes it (b = 0) ...
     Feed(CDPoint(50, 40));
@@ -90,9 +90,9 @@ TEST_F(EllipseTools, DegeneratePicksAreRefused) {
     Feed(CDPoint(30, 40));
     Feed(CDPoint(90, 40));
     Feed(CDPoint(50, 40));
-    EXPECT_EQ(t->GetStep(), 2);
+    EXPECT_STREQ(t->StepName(), "Shape");
     Feed(CDPoint(50, 70));
-    EXPECT_EQ(t->GetStep(), 3);
+    EXPECT_STREQ(t->StepName(), "Start");
 }
 
 TEST_F(EllipseTools, ArcRunsBetweenTheRaysOfItsStartAndEndPoints) {
@@ -124,7 +124,7 @@ TEST_F(EllipseTools, TypedAnglesCutTheArcAndOutOfRangeIsAnError) {
     Feed(CDPoint(100, 50));
     Type("400");
     EXPECT_EQ(barWindow.popups.size(), 1u);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 3);
+    EXPECT_STREQ(mgr->GetCurrentOperation()->StepName(), "Start");
     Type("0");   // toward +x
     Type("90");  // toward -y, up the page
     auto* a = static_cast<CVecEArc*>(Last());
@@ -158,7 +158,7 @@ TEST_F(EllipseTools, MouseSessionAddsOneUndoableEllipseAndKeepsTheBandExact) {
     MoveClick(60, 60);
     win.warps.clear();
     RightClick(90, 90);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_STREQ(mgr->GetCurrentOperation()->StepName(), "First");
     ASSERT_EQ(win.warps.size(), 1u);
     EXPECT_EQ(win.warps[0].x, 60 + 1000);
     EXPECT_EQ(win.warps[0].y, 60 + 2000);

@@ -36,7 +36,7 @@ TEST_F(LineTools, ContinuousLinesChainFromPointToPointUntilARightClick) {
     ExpectLine(1, 30, 10, 30, 40);
     ExpectCurrentAttributes(0);
     ExpectPoint(doc.m_ptLastInput, 30, 40);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "End");
     // The chain goes on from the last end, where the band has no length and shows nothing.
     Repaint();
     EXPECT_EQ(BandPixels(), 0);
@@ -44,7 +44,7 @@ TEST_F(LineTools, ContinuousLinesChainFromPointToPointUntilARightClick) {
     ExpectUndoRoundTrip(oneLine, 25);
     // A right click ends the chain and keeps what it made.
     RightClick(100, 100);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Start");
     EXPECT_EQ(Count(), 2);
 }
 
@@ -55,12 +55,12 @@ TEST_F(LineTools, SingleLineStartsOverAndAddsNoLineOfNoLength) {
     TypePoint(50, 50);
     TypePoint(50, 50);
     EXPECT_EQ(Count(), 0);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "End");
     TypePoint(80, 60);
     ASSERT_EQ(Count(), 1);
     ExpectLine(0, 50, 50, 80, 60);
     ExpectCurrentAttributes(0);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Start");
     ExpectUndoRoundTrip(empty, 25);
 }
 
@@ -96,7 +96,7 @@ TEST_F(LineTools, TypingErrorsShowThePopupAndKeepTheStep) {
     Type("12;");
     Type("x,3");
     EXPECT_EQ(barWindow.popups.size(), 2u);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "End");
     EXPECT_EQ(Count(), 0);
 }
 
@@ -123,7 +123,7 @@ TEST_F(LineTools, PointTangentLineTouchesTheCurveOnThePickedSide) {
         EXPECT_NEAR((e - centre).x * (e - s).x + (e - centre).y * (e - s).y, 0, 1e-6);
         EXPECT_EQ(e.y < 60, c.upper);
         ExpectCurrentAttributes(1);
-        EXPECT_EQ(Step(), 0);
+        EXPECT_EQ(StepName(), "Start");
         ExpectUndoRoundTrip(before, 25);
         doc.OnEditUndo();
         Pump();
@@ -176,7 +176,7 @@ TEST_F(LineTools, PointTangentLineFromInsideTheCircleIsRefused) {
     TypePoint(102, 61);
     TypePoint(100, 49);
     EXPECT_EQ(Count(), 1);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Object");
     EXPECT_FALSE(doc.CanEditUndo());
 }
 
@@ -194,7 +194,7 @@ TEST_F(LineTools, TwoTangentLineTouchesBothCirclesAsPicked) {
         SCOPED_TRACE(c.pick2Y);
         const Bytes before = Stored();
         TypePoint(50, c.pick1Y);
-        EXPECT_EQ(Step(), 1);
+        EXPECT_EQ(StepName(), "Second");
         TypePoint(120, c.pick2Y);
         ASSERT_EQ(Count(), 3);
         const CDPoint a = Line(2)->m_ptStart, b = Line(2)->m_ptEnd;
@@ -219,19 +219,19 @@ TEST_F(LineTools, TwoTangentLineRefusesLinesTheSameCurveAndNoTangent) {
     Run(kCmdLine2Tangent);
     // A line cannot be a tangent object.
     TypePoint(30, 131);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "First");
     // The same circle twice.
     TypePoint(150, 50.5);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Second");
     TypePoint(150, 49.5);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Second");
     // Concentric circles have no common tangent.
     TypePoint(150, 41);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Second");
     EXPECT_EQ(Count(), 3);
     EXPECT_FALSE(doc.CanEditUndo());
     RightClick(10, 10);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "First");
 }
 
 TEST_F(LineTools, ACurveThatAnUndoTookAwayIsNoLongerUsed) {
@@ -243,7 +243,7 @@ TEST_F(LineTools, ACurveThatAnUndoTookAwayIsNoLongerUsed) {
     made.m_dRadius = 5;
     ASSERT_GT(Tool()->AddCopy(&made, 25), 0);
     TypePoint(60, 94.5);
-    ASSERT_EQ(Step(), 1);
+    ASSERT_EQ(StepName(), "Second");
     // The undo frees the picked circle while the tool still waits for the second one:
     // the band and the next pick must not reach it.
     doc.OnEditUndo();
@@ -253,7 +253,7 @@ TEST_F(LineTools, ACurveThatAnUndoTookAwayIsNoLongerUsed) {
     Move(200, 150);
     CheckOverlay("after the picked curve went");
     TypePoint(120, 49.5);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Second");
     EXPECT_EQ(Count(), 1);
 }
 

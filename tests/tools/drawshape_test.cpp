@@ -50,12 +50,12 @@ TEST_F(ShapeTools, RectangleByTwoCornersWaitsForCornersThatSpanAnArea) {
     TypePoint(20, 20);
     TypePoint(40, 20);
     EXPECT_EQ(Count(), 0);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Second");
     TypePoint(40, 30);
     EXPECT_EQ(Count(), 4);
     ExpectLoop(0, {{20, 20}, {40, 20}, {40, 30}, {20, 30}, {20, 20}});
     ExpectCurrentAttributes(0);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "First");
     ExpectUndoRoundTrip(empty, 26);
 }
 
@@ -66,7 +66,7 @@ TEST_F(ShapeTools, RectangleByTwoCornersShowsItsOutlineWhileTheMouseMoves) {
     CheckOverlay("rectangle band");
     EXPECT_GT(BandPixels(), 100);
     RightClick(160, 150);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "First");
     CheckOverlay("band gone");
     EXPECT_EQ(BandPixels(), 0);
 }
@@ -87,7 +87,7 @@ TEST_F(ShapeTools, RectangleBySidesTakesTheDialogInTheDrawingScale) {
     });
     Run(kCmdRectangle2Side);
     EXPECT_STREQ(Tool()->GetName(), "2辺長さ矩形");
-    ASSERT_EQ(Step(), 1);
+    ASSERT_EQ(StepName(), "Place");
     const Bytes empty = Stored();
     TypePoint(50, 80);
     ExpectLoop(0, {{50, 80}, {50, 65}, {70, 65}, {70, 80}, {50, 80}});
@@ -96,7 +96,7 @@ TEST_F(ShapeTools, RectangleBySidesTakesTheDialogInTheDrawingScale) {
     // Every click places another one.
     TypePoint(100, 100);
     EXPECT_EQ(Count(), 8);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Place");
 }
 
 TEST_F(ShapeTools, RectangleBySidesTurnsAboutItsCentre) {
@@ -117,8 +117,10 @@ TEST_F(ShapeTools, PlacedShapesShowTheirBandAtTheCursorAndLeaveNothing) {
     struct Case {
         UINT command;
         const char* dialog;
+        const char* dialogStep;  // the step that opens the dialog again
     };
-    for (const Case c : {Case{kCmdRectangle2Side, "矩形"}, Case{kCmdPolygon, "多角形"}}) {
+    for (const Case c :
+         {Case{kCmdRectangle2Side, "矩形", "Dialog"}, Case{kCmdPolygon, "多角形", "Radius"}}) {
         SCOPED_TRACE(c.dialog);
         dialogs.ExpectModel(c.dialog, [](CDialogModel& m) {
             if (auto* p = dynamic_cast<CDlgPolygon*>(&m)) p->m_dRadius = 20;
@@ -140,7 +142,7 @@ TEST_F(ShapeTools, PlacedShapesShowTheirBandAtTheCursorAndLeaveNothing) {
         CheckOverlay("after the shape");
         dialogs.ExpectModel(c.dialog, nullptr, IDCANCEL);
         RightClick(150, 120);
-        EXPECT_EQ(Step(), 0);
+        EXPECT_EQ(StepName(), c.dialogStep);
         CheckOverlay("back at the dialog");
         EXPECT_EQ(BandPixels(), 0);
     }
@@ -153,10 +155,10 @@ TEST_F(ShapeTools, RectangleDialogWithoutASideStaysAndTheToolWaits) {
     Run(kCmdRectangle2Side);
     // The dialog refused OK without a word; closed, it leaves the tool at its first step.
     EXPECT_TRUE(boxes.calls.empty());
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Dialog");
     dialogs.ExpectModel("矩形", nullptr);
     TypePoint(30, 30);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Place");
     EXPECT_EQ(Count(), 0);
 }
 
@@ -186,7 +188,7 @@ TEST_F(ShapeTools, PolygonCornersLieOnOrAroundTheCircle) {
             d.m_nCircumscribed = c.circumscribed;
         });
         Run(kCmdPolygon);
-        ASSERT_EQ(Step(), 3);
+        ASSERT_EQ(StepName(), "Centre");
         const Bytes before = Stored();
         TypePoint(50, 50);
         EXPECT_EQ(Count(), c.corners);
@@ -204,20 +206,20 @@ TEST_F(ShapeTools, PolygonDialogRefusesCountsOutOfRangeAndCancelClearsTheChoice)
         d.m_nCorners = 361;
     });
     Run(kCmdPolygon);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Radius");
     // A later click opens it again; the choice made before a cancel does not stay.
     dialogs.ExpectModel(
         "多角形", [](CDialogModel& m) { dynamic_cast<CDlgPolygon&>(m).m_nCircumscribed = 1; },
         IDCANCEL);
     MoveClick(30, 30);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Radius");
     dialogs.ExpectModel("多角形", [](CDialogModel& m) {
         auto& d = dynamic_cast<CDlgPolygon&>(m);
         EXPECT_EQ(d.m_nCircumscribed, 0);
         d.m_nCorners = 360;
     });
     MoveClick(30, 30);
-    EXPECT_EQ(Step(), 3);
+    EXPECT_EQ(StepName(), "Centre");
     TypePoint(100, 70);
     EXPECT_EQ(Count(), 360);
     EXPECT_EQ(UndoKind(), 36);
@@ -226,25 +228,25 @@ TEST_F(ShapeTools, PolygonDialogRefusesCountsOutOfRangeAndCancelClearsTheChoice)
 TEST_F(ShapeTools, PolygonTypedValuesAndAZeroRadiusRefused) {
     dialogs.ExpectModel("多角形", nullptr, IDCANCEL);
     Run(kCmdPolygon);
-    ASSERT_EQ(Step(), 0);
+    ASSERT_EQ(StepName(), "Radius");
     Type("0");
     ASSERT_EQ(barWindow.popups.size(), 1u);
     EXPECT_EQ(barWindow.popups[0].rfind("半径入力エラー", 0), 0u);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Radius");
     Type("10");
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "CornerCount");
     // Steps 1 and 2 keep the command line shut; typed values still land where they belong.
     EXPECT_FALSE(barWindow.editEnabled);
     Type("2");
     Type("0");
-    ASSERT_EQ(Step(), 3);
+    ASSERT_EQ(StepName(), "Centre");
     TypePoint(50, 50);
     ExpectLoop(0, {{50, 40}, {50 + 10 * std::sqrt(3.0) / 2, 55}, {50 - 10 * std::sqrt(3.0) / 2, 55},
                    {50, 40}});
     // A right click goes back to the dialog.
     dialogs.ExpectModel("多角形", nullptr, IDCANCEL);
     RightClick(10, 10);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Radius");
 }
 
 TEST_F(ShapeTools, PolylineOpenAndClosedFinishedByTheButton) {
@@ -258,7 +260,7 @@ TEST_F(ShapeTools, PolylineOpenAndClosedFinishedByTheButton) {
     EXPECT_TRUE(Offers(kOptFinish));
     // The same point again is no vertex.
     TypePoint(40, 10);
-    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(StepName(), "Vertex");
     TypePoint(40, 30);
     PressFinish();
     ASSERT_EQ(Count(), 1);
@@ -268,7 +270,7 @@ TEST_F(ShapeTools, PolylineOpenAndClosedFinishedByTheButton) {
     ExpectPoint(pl->m_pVertices[2], 40, 30);
     EXPECT_EQ(pl->GetOpenFlag(), 1);
     ExpectCurrentAttributes(0);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Start");
     ExpectUndoRoundTrip(empty, 25);
 
     Choose(kOptOpenClosed, 1);
@@ -288,7 +290,7 @@ TEST_F(ShapeTools, PolylineFinishesOnAnEmptyLineAndStepsBackVertexByVertex) {
     TypePoint(40, 10);
     TypePoint(40, 30);
     RightClick(200, 200);
-    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(StepName(), "Vertex");
     // The cursor goes onto the last vertex, which moves again.
     ASSERT_FALSE(win.warps.empty());
     const POINT c = ClientOf(40, 30);
@@ -305,7 +307,7 @@ TEST_F(ShapeTools, PolylineFinishesOnAnEmptyLineAndStepsBackVertexByVertex) {
     TypePoint(10, 100);
     Type("");
     EXPECT_EQ(Count(), 1);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Vertex");
 }
 
 TEST(OffsetPolyline, JointsMeetWhereTheOffsetSegmentsCross) {
@@ -347,7 +349,7 @@ TEST_F(ShapeTools, ParallelLinesAlongAnOpenPath) {
     });
     Run(kCmdParallelLines);
     EXPECT_STREQ(Tool()->GetName(), "平行線");
-    ASSERT_EQ(Step(), 2);
+    ASSERT_EQ(StepName(), "PathStart");
     const Bytes empty = Stored();
     TypePoint(20, 20);
     EXPECT_FALSE(Offers(kOptFinish));
@@ -363,17 +365,17 @@ TEST_F(ShapeTools, ParallelLinesAlongAnOpenPath) {
     ExpectLine(2, 20, 25, 115, 25);
     ExpectLine(3, 115, 25, 115, 120);
     ExpectCurrentAttributes(0);
-    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(StepName(), "PathStart");
     ExpectUndoRoundTrip(empty, 36);
 }
 
 TEST_F(ShapeTools, ParallelLinesClosedWithTypedWidths) {
     dialogs.ExpectModel("平行線", nullptr, IDCANCEL);
     Run(kCmdParallelLines);
-    ASSERT_EQ(Step(), 0);
+    ASSERT_EQ(StepName(), "TotalWidth");
     Type("4");
     Type("2");
-    ASSERT_EQ(Step(), 2);
+    ASSERT_EQ(StepName(), "PathStart");
     Choose(kOptOpenClosed, 1);
     TypePoint(20, 20);
     TypePoint(60, 20);
@@ -395,16 +397,16 @@ TEST_F(ShapeTools, ParallelLinesStepBackToTheDialog) {
     TypePoint(20, 20);
     TypePoint(60, 20);
     RightClick(200, 200);
-    EXPECT_EQ(Step(), 3);
+    EXPECT_EQ(StepName(), "Vertex");
     RightClick(200, 200);
-    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(StepName(), "PathStart");
     ASSERT_FALSE(win.warps.empty());
     EXPECT_EQ(win.warps.back().x, ClientOf(20, 20).x + 1000);
     dialogs.ExpectModel("平行線", [](CDialogModel& m) {
         dynamic_cast<CDlgParallelLines&>(m).m_dTotal = 20;
     });
     RightClick(200, 200);
-    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(StepName(), "PathStart");
     EXPECT_DOUBLE_EQ(static_cast<VCKOpParallelLines*>(Tool())->m_dTotalWidth, 20);
     EXPECT_EQ(Count(), 0);
 }

@@ -114,7 +114,7 @@ TEST_F(DrawTangent, CentreAndTangentCircleTouchesTheLineAndTakesTheSideOfThePick
     EXPECT_EQ(c->m_ptCenter, centre);
     EXPECT_NEAR(c->m_dRadius, LineDistance(*floor, centre), 1e-9);
     ExpectCurrentAttributes(c);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Centre");
     ExpectUndoRoundTrip(before);
 
     // On a circle: the near side gives the smaller circle, the far side the larger one.
@@ -140,7 +140,7 @@ TEST_F(DrawTangent, AClickThatSolvesNothingAddsNothingAndKeepsTheStep) {
     Run(kCmdCircleCenterTangent);
     ClickAt({30, 30});
     ClickAt({100, 45});
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Tangent");
     EXPECT_EQ(Count(), 1);
     EXPECT_FALSE(doc.CanEditUndo());
     CheckOverlay("no circle shown");
@@ -155,20 +155,20 @@ TEST_F(DrawTangent, RadiusAndTwoTangentsRefusesTheSameElementTwiceAndParallelsTo
     Run(kCmdCircleRadius2Tangent);
     EXPECT_EQ(Tool()->GetPointKind(), kPointNoSnap);
     ClickAt({100, 60});
-    EXPECT_EQ(Step(), 0) << "a click does not give the radius";
+    EXPECT_EQ(StepName(), "Radius") << "a click does not give the radius";
     Type("0");
     EXPECT_EQ(barWindow.popups.back(), "半径入力エラー|1e-06≦Ｒ≦1e+15");
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Radius");
     Type("12");
-    ASSERT_EQ(Step(), 1);
+    ASSERT_EQ(StepName(), "Tangent1");
     ClickAt({100, 121});
-    ASSERT_EQ(Step(), 2);
+    ASSERT_EQ(StepName(), "Tangent2");
     // The floor again, at another place: refused.
     ClickAt({150, 119});
-    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(StepName(), "Tangent2");
     // The parallel line 10 below: no circle of radius 12 touches both.
     ClickAt({150, 131});
-    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(StepName(), "Tangent2");
     EXPECT_EQ(Count(), 3);
     // The wall: a circle of radius 12 in the corner.
     const Bytes before = Stored();
@@ -178,7 +178,7 @@ TEST_F(DrawTangent, RadiusAndTwoTangentsRefusesTheSameElementTwiceAndParallelsTo
     EXPECT_NEAR(c->m_dRadius, 12, 1e-9);
     EXPECT_NEAR(LineDistance(*floor, c->m_ptCenter), 12, 1e-6);
     EXPECT_NEAR(LineDistance(*wall, c->m_ptCenter), 12, 1e-6);
-    EXPECT_EQ(Step(), 1) << "the radius stays for the next circle";
+    EXPECT_EQ(StepName(), "Tangent1") << "the radius stays for the next circle";
     ExpectCurrentAttributes(c);
     ExpectUndoRoundTrip(before);
 }
@@ -190,9 +190,9 @@ TEST_F(DrawTangent, TwoTangentsAndPointRefusesAThroughPointInsideTheSecondCircle
     Run(kCmdCircle2TangentPoint);
     ClickAt({60, 121});
     ClickAt({120, 44});
-    ASSERT_EQ(Step(), 2);
+    ASSERT_EQ(StepName(), "Through");
     ClickAt({125, 75});  // inside the circle
-    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(StepName(), "Through");
     EXPECT_EQ(Count(), 2);
     const Bytes before = Stored();
     ClickAt({70, 60});
@@ -204,7 +204,7 @@ TEST_F(DrawTangent, TwoTangentsAndPointRefusesAThroughPointInsideTheSecondCircle
     EXPECT_NEAR(
         std::min(std::fabs(d - c->m_dRadius - 25), std::fabs(d - std::fabs(c->m_dRadius - 25))), 0,
         1e-5);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Tangent1");
     ExpectUndoRoundTrip(before);
 }
 
@@ -218,12 +218,12 @@ TEST_F(DrawTangent, TwoPointsAndTangentStepsBackOntoThePointsAndThreeTangentsMak
     Move(200, 150);
     CheckOverlay("the segment of the two points");
     ClickAt({80, 105});
-    ASSERT_EQ(Step(), 2);
+    ASSERT_EQ(StepName(), "Tangent");
     MoveTo({70, 129});
     CheckOverlay("circle through both points, floor highlighted");
     win.warps.clear();
     RightClick(10, 10);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Point2");
     ASSERT_EQ(win.warps.size(), 1u);
     const POINT p2 = ClientOf(Clicked({80, 105}));
     EXPECT_EQ(win.warps[0].x, p2.x + 1000);
@@ -240,7 +240,7 @@ TEST_F(DrawTangent, TwoPointsAndTangentStepsBackOntoThePointsAndThreeTangentsMak
     ClickAt({60, 131});
     ClickAt({19, 100});
     ClickAt({19, 90});  // the wall again
-    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(StepName(), "Tangent3");
     const Bytes before = Stored();
     ClickAt({90, 80});
     ASSERT_EQ(Count(), 5);
@@ -258,7 +258,7 @@ TEST_F(DrawTangent, RadiusTangentAndPointCircleWithTheCentreAndRadiusDialog) {
     Run(kCmdCircleRadiusTangentPoint);
     Type("15");
     ClickAt({60, 119});
-    ASSERT_EQ(Step(), 2);
+    ASSERT_EQ(StepName(), "Through");
     // Ctrl on the completing click: the dialog shows the circle; the radius confirmed
     // there is the one made.
     struct CenterDialogs : CDialogService {
@@ -281,7 +281,7 @@ TEST_F(DrawTangent, RadiusTangentAndPointCircleWithTheCentreAndRadiusDialog) {
     // The centre the construction found: 15 from the line and from the clicked point.
     EXPECT_NEAR(LineDistance(*floor, c->m_ptCenter), 15, 1e-6);
     EXPECT_NEAR(Dist(c->m_ptCenter, Clicked({70, 110})), 15, 1e-6);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Tangent");
 }
 
 TEST_F(DrawTangent, CentreAndTangentArcTakesTypedAnglesOnTheConstructionCircle) {
@@ -290,13 +290,13 @@ TEST_F(DrawTangent, CentreAndTangentArcTakesTypedAnglesOnTheConstructionCircle) 
     Run(kCmdArcCenterTangent);
     ClickAt({100, 80});
     ClickAt({60, 121});
-    ASSERT_EQ(Step(), 2);
+    ASSERT_EQ(StepName(), "Start");
     EXPECT_EQ(std::string(Tool()->GetPrompt()), "開始点(角)を指定");
     auto* tool = static_cast<CTangentArcTool*>(Tool());
     EXPECT_EQ(tool->GetPreviewElement(), &tool->m_circle);
     Type("400");
     EXPECT_EQ(barWindow.popups.back(), "角度入力エラー|-360≦Ａ≦360");
-    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(StepName(), "Start");
     const Bytes before = Stored();
     Type("0");
     Type("180");
@@ -313,7 +313,7 @@ TEST_F(DrawTangent, CentreAndTangentArcTakesTypedAnglesOnTheConstructionCircle) 
     EXPECT_NEAR(a->m_ptEnd.x, o.x - r, 1e-9);
     EXPECT_EQ(a->m_bReversed, 0);
     ExpectCurrentAttributes(a);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Centre");
     ExpectUndoRoundTrip(before);
 }
 
@@ -327,7 +327,7 @@ TEST_F(DrawTangent, ArcOfRadiusBetweenTwoLinesRoundsTheCorner) {
     MoveTo({31, 60});
     CheckOverlay("both lines and the construction circle");
     ClickAt({31, 60});
-    ASSERT_EQ(Step(), 3);
+    ASSERT_EQ(StepName(), "Start");
     auto* tool = static_cast<CTangentArcTool*>(Tool());
     const CDPoint o = tool->m_circle.m_ptCenter;
     EXPECT_NEAR(LineDistance(*floor, o), 20, 1e-6);
@@ -348,7 +348,7 @@ TEST_F(DrawTangent, ArcOfRadiusBetweenTwoLinesRoundsTheCorner) {
     EXPECT_NEAR(a->m_ptEnd.y, o.y + 20, 1e-6);
     EXPECT_TRUE(a->ContainsPoint(CDPoint(o.x - 10, o.y + 10), 0)) << "not the corner's quarter";
     EXPECT_FALSE(a->ContainsPoint(CDPoint(o.x + 10, o.y - 10), 0));
-    EXPECT_EQ(Step(), 1) << "the radius stays for the next arc";
+    EXPECT_EQ(StepName(), "Tangent1") << "the radius stays for the next arc";
     ExpectUndoRoundTrip(before);
 }
 
@@ -384,7 +384,7 @@ TEST_F(DrawTangent, PointAndRadiusArcsPutTheirEndsOnTheSolvedCircle) {
         Run(c.id);
         if (c.radius) Type(c.radius);
         for (const CDPoint& p : c.clicks) ClickAt(p);
-        ASSERT_EQ(Step(), 3);
+        ASSERT_EQ(StepName(), "Start");
         auto* tool = static_cast<CTangentArcTool*>(Tool());
         const CDPoint o = tool->m_circle.m_ptCenter;
         const double r = tool->m_circle.m_dRadius;
@@ -404,7 +404,7 @@ TEST_F(DrawTangent, PointAndRadiusArcsPutTheirEndsOnTheSolvedCircle) {
         EXPECT_NEAR(arc->m_ptStart.y, o.y - r, 1e-9);  // 90 degrees: the top on the sheet
         EXPECT_NEAR(arc->m_ptEnd.y, o.y + r, 1e-9);
         ExpectCurrentAttributes(arc);
-        EXPECT_EQ(Step(), c.radius ? 1 : 0);
+        EXPECT_EQ(StepName(), c.radius ? "Tangent" : "Point1");
         ExpectUndoRoundTrip(before);
     }
 }
@@ -423,13 +423,13 @@ TEST_F(DrawTangent, ThreeTangentArcShowsNoCircleBeforeTheThirdClick) {
     ASSERT_NE(tool->m_pElement[2], nullptr);
     CheckOverlay("three lines highlighted, no circle");
     ClickAt({90, 80});
-    EXPECT_EQ(Step(), 3);
+    EXPECT_EQ(StepName(), "Start");
     EXPECT_GT(tool->m_circle.m_dRadius, 0);
     // A right click takes the third pick back; the same line may be picked again.
     RightClick(5, 5);
-    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(StepName(), "Tangent3");
     ClickAt({90, 80});
-    EXPECT_EQ(Step(), 3);
+    EXPECT_EQ(StepName(), "Start");
 }
 
 TEST_F(DrawTangent, AnElementTakenAwayWhileHeldRestartsTheTool) {
@@ -442,13 +442,13 @@ TEST_F(DrawTangent, AnElementTakenAwayWhileHeldRestartsTheTool) {
     ASSERT_EQ(Count(), 2);
     Run(kCmdCircle2TangentPoint);
     ClickAt({155, 60});  // 5 right of the circle
-    ASSERT_EQ(Step(), 1);
+    ASSERT_EQ(StepName(), "Tangent2");
     ASSERT_EQ(static_cast<CTangentToolBase*>(Tool())->m_pElement[0], Last());
     doc.OnEditUndo();
     Repaint();
     EXPECT_EQ(Count(), 1);
     Move(40, 40);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Tangent1");
     EXPECT_EQ(static_cast<CTangentToolBase*>(Tool())->m_pElement[0], nullptr);
     CheckOverlay("nothing held");
 }

@@ -99,7 +99,7 @@ TEST_F(DxfAddTool, EachClickPlacesOneTurnedAndScaledCopyAsOneUndoStep) {
     ASSERT_NE(Adder(), nullptr);
     EXPECT_STREQ(Tool()->GetName(), "DXF追加");
     // The choice of the file only places the preview: nothing is added yet.
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Place");
     EXPECT_EQ(Adder()->PreviewCount(), kSceneElements);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(shell.status, "配置点を指定してください。");
@@ -168,7 +168,7 @@ TEST_F(DxfAddTool, TheInsertionBaseLandsOnTheClickAndTheExtentsFollowTheMouse) {
     // Insertion base (4, 2): the line from (0, 0) starts 4 left of and 2 below the click.
     dialogs.ExpectDxfFile(Chosen(Write("base.dxf", Scene(4, 2)), 0, 1));
     Run(kCmdDxfAdd);
-    ASSERT_EQ(Step(), 1);
+    ASSERT_EQ(StepName(), "Place");
     Move(200, 150);
     const CDPoint at = DocAt(200, 150);
     // The extents box hangs at the cursor, and the band on the screen is exactly it.
@@ -199,7 +199,7 @@ TEST_F(DxfAddTool, TheRightButtonChangesTheValuesOrTakesAnotherFile) {
         d.m_dScale = 0.5;
     });
     RightClick(10, 10);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Place");
     PointAt(50, 50);
     ExpectLine(0, 50, 50, 45, 50);
 
@@ -209,18 +209,18 @@ TEST_F(DxfAddTool, TheRightButtonChangesTheValuesOrTakesAnotherFile) {
         [](CDialogModel& m) { static_cast<CDlgDxfAddParam&>(m).m_dRotation = 45; }, kDxfAddOpenFile);
     dialogs.ExpectDxfFile(tagVqDxf(), IDCANCEL);
     RightClick(10, 10);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Place");
     PointAt(80, 80);
     ExpectLine(kSceneElements, 80, 80, 75, 80);
 
     // Cancel: back to the file choice, which the next click opens.
     dialogs.ExpectModel("DXF/DWG追加パラメータ再設定", nullptr, IDCANCEL);
     RightClick(10, 10);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "File");
     EXPECT_EQ(shell.status, "DXF/DWGファイルを指定してください。");
     dialogs.ExpectDxfFile(Chosen(scene, 0, 1));
     Click(100, 100);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Place");
     EXPECT_EQ(Count(), 2 * kSceneElements);  // that click only chose the file
     // At the first step the right button is the context menu's.
     dialogs.ExpectModel("DXF/DWG追加パラメータ再設定", nullptr, IDCANCEL);
@@ -249,7 +249,7 @@ TEST_F(DxfAddTool, AFileThatCannotBeReadAddsNothing) {
             c.file.empty() ? (work.path / "none.dxf").string() : Write(c.file, c.bytes);
         dialogs.ExpectDxfFile(Chosen(path, 0, 1));
         Run(kCmdDxfAdd);
-        EXPECT_EQ(Step(), 0);
+        EXPECT_EQ(StepName(), "File");
         ASSERT_EQ(boxes.calls.size(), 1u);
         if (c.dwg) {
             EXPECT_NE(boxes.calls[0].text.find("DWG"), std::string::npos);
@@ -261,7 +261,7 @@ TEST_F(DxfAddTool, AFileThatCannotBeReadAddsNothing) {
         // A click asks for a file again; cancelled, nothing happens.
         dialogs.ExpectDxfFile(tagVqDxf(), IDCANCEL);
         Click(100, 100);
-        EXPECT_EQ(Step(), 0);
+        EXPECT_EQ(StepName(), "File");
         EXPECT_EQ(Count(), 0);
         EXPECT_FALSE(doc.CanEditUndo());
         EXPECT_EQ(BandPixels(), 0);
@@ -270,11 +270,11 @@ TEST_F(DxfAddTool, AFileThatCannotBeReadAddsNothing) {
     // the bad one leaves no drawing, so nothing hangs at the cursor.
     dialogs.ExpectDxfFile(Chosen(Write("good.dxf", good), 0, 1));
     Run(kCmdDxfAdd);
-    ASSERT_EQ(Step(), 1);
+    ASSERT_EQ(StepName(), "Place");
     dialogs.ExpectModel("DXF/DWG追加パラメータ再設定", nullptr, kDxfAddOpenFile);
     dialogs.ExpectDxfFile(Chosen(Write("cut.dxf", good.substr(0, good.size() / 2)), 0, 1));
     RightClick(10, 10);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "File");
     EXPECT_EQ(Adder()->PreviewCount(), 0);
     ASSERT_EQ(boxes.calls.size(), 1u);
     boxes.calls.clear();

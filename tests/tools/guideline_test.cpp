@@ -97,7 +97,7 @@ protected:
 TEST_F(Guides, HorizontalAndVerticalRunAcrossTheSheetAndStayReady) {
     StartTool(kCmdGuideHorizontal);
     EXPECT_EQ(*doc.GetShowGuideFlag(), 1);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    EXPECT_STREQ(mgr->GetCurrentOperation()->StepName(), "Through");
     Feed(CDPoint(70, 40));
     Feed(CDPoint(20, 90));
     auto g = Guidelines();
@@ -126,7 +126,7 @@ TEST_F(Guides, SpacingSequencesFromAFixedOrAMovingBase) {
     auto g = Guidelines();
     ASSERT_EQ(g.size(), 4u);
     for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(g[static_cast<size_t>(i)]->m_ptStart.y, 100 - 10 * i);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    EXPECT_STREQ(mgr->GetCurrentOperation()->StepName(), "Through");
 
     // Moving base: 10 three times gives the same lines; the vertical goes right.
     StartTool(kCmdGuideVertical);
@@ -236,19 +236,19 @@ TEST_F(Guides, TwoPointsAndAngle) {
     VCKOperate* t = StartTool(kCmdGuide2Point);
     Feed(CDPoint(40, 20));
     Feed(CDPoint(40, 20));  // no direction from one point
-    EXPECT_EQ(t->GetStep(), 1);
+    EXPECT_STREQ(t->StepName(), "Point2");
     Feed(CDPoint(100, 80));
     auto g = Guidelines();
     ASSERT_EQ(g.size(), 1u);
     ExpectLine(g[0], CDPoint(40, 20), CDPoint(1, 1));
-    EXPECT_EQ(t->GetStep(), 0);
+    EXPECT_STREQ(t->StepName(), "Point1");
 
     // The angle tool asks at once; 30 degrees turns counter-clockwise on the page.
     dialogs.ExpectModel("角度入力", [](CDialogModel& m) {
         static_cast<CDlgFixedRotation&>(m).m_dAngle = 30;
     });
     t = StartTool(kCmdGuideAngle);
-    EXPECT_EQ(t->GetStep(), 1);
+    EXPECT_STREQ(t->StepName(), "Through");
     Feed(CDPoint(100, 70));
     g = Guidelines();
     ASSERT_EQ(g.size(), 2u);
@@ -256,10 +256,10 @@ TEST_F(Guides, TwoPointsAndAngle) {
     // Right button back to step 0 asks again; cancelled, the tool waits at step 0.
     dialogs.ExpectModel("角度入力", nullptr, IDCANCEL);
     t->StepBack(0, 0, 0);
-    EXPECT_EQ(t->GetStep(), 0);
+    EXPECT_STREQ(t->StepName(), "Angle");
     // A typed angle at step 0.
     Type("90");
-    EXPECT_EQ(t->GetStep(), 1);
+    EXPECT_STREQ(t->StepName(), "Through");
     Feed(CDPoint(30, 70));
     g = Guidelines();
     ASSERT_EQ(g.size(), 3u);
@@ -276,14 +276,14 @@ TEST_F(Guides, ParallelAndPerpendicularToAPickedLine) {
     auto g = Guidelines();
     ASSERT_EQ(g.size(), 1u);
     ExpectLine(g[0], CDPoint(0, y - 12), CDPoint(1, 0));
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_STREQ(mgr->GetCurrentOperation()->StepName(), "Reference");
     // Nothing picked: the click is dropped without a dialog.
     Feed(CDPoint(80, y - 60));
     EXPECT_EQ(Guidelines().size(), 1u);
 
     StartTool(kCmdGuideOrthogonal);
     Feed(CDPoint(80, y + 3));
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    EXPECT_STREQ(mgr->GetCurrentOperation()->StepName(), "Through");
     EXPECT_EQ(Guidelines().size(), 1u);
     Feed(CDPoint(33, 50));
     Feed(CDPoint(44, 50));
@@ -311,7 +311,7 @@ TEST_F(Guides, PointAndTangentTouchesTheNearestElement) {
     Feed(CDPoint(125, 70));
     Feed(CDPoint(120, 91));
     EXPECT_EQ(Guidelines().size(), 1u);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    EXPECT_STREQ(mgr->GetCurrentOperation()->StepName(), "Tangent");
 }
 
 TEST_F(Guides, PointAndTangentOnALineIsThePerpendicular) {
@@ -337,17 +337,17 @@ TEST_F(Guides, TwoTangentsTouchBothCirclesAndRefuseStraightElements) {
     AddLine(10, 130, 190, 130);
     VCKOperate* t = StartTool(kCmdGuide2Tangent);
     Feed(CDPoint(100, 129));  // the line: refused
-    EXPECT_EQ(t->GetStep(), 0);
+    EXPECT_STREQ(t->StepName(), "Tangent1");
     Feed(CDPoint(50, 55));
-    EXPECT_EQ(t->GetStep(), 1);
+    EXPECT_STREQ(t->StepName(), "Tangent2");
     Feed(CDPoint(51, 56));  // the same circle again: refused
-    EXPECT_EQ(t->GetStep(), 1);
+    EXPECT_STREQ(t->StepName(), "Tangent2");
     Feed(CDPoint(140, 45));
     auto g = Guidelines();
     ASSERT_EQ(g.size(), 1u);
     EXPECT_NEAR(DistanceFrom(g[0], a->m_ptCenter), 15, 1e-6);
     EXPECT_NEAR(DistanceFrom(g[0], b->m_ptCenter), 25, 1e-6);
-    EXPECT_EQ(t->GetStep(), 0);
+    EXPECT_STREQ(t->StepName(), "Tangent1");
 }
 
 // Between the picks the circle the tool was following goes away: Ctrl+Z takes back its
@@ -384,7 +384,7 @@ TEST_F(Guides, TangentToolsAfterTheirCircleWentAwayWorkOnWhatIsLeft) {
                 t->OnMovePoint(0, 0, 0, &over, &over);  // the line touches it under the mouse
                 t->ToggleRubberBand();
             }
-            ASSERT_EQ(t->GetStep(), 1);
+            ASSERT_STREQ(t->StepName(), id == kCmdGuide2Tangent ? "Tangent2" : "Tangent");
             if (how == static_cast<UINT>(kCmdDelete)) {
                 doc.m_elements.Select(1, &doc.m_selInfo);
             } else {
@@ -398,7 +398,7 @@ TEST_F(Guides, TangentToolsAfterTheirCircleWentAwayWorkOnWhatIsLeft) {
             const auto g = Guidelines();
             if (id == kCmdGuide2Tangent) {
                 EXPECT_TRUE(g.empty());
-                EXPECT_EQ(t->GetStep(), 1);
+                EXPECT_STREQ(t->StepName(), "Tangent2");
             } else {
                 ASSERT_EQ(g.size(), 1u);
                 EXPECT_NEAR(DistanceFrom(g[0], b->m_ptCenter), 25, 1e-6);

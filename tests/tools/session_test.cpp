@@ -17,13 +17,10 @@ constexpr UINT kProbeCursor = 3337;
 
 // A main tool that takes a first point and then draws a line to the cursor; a second
 // point starts over.
+const CStepRow kProbeSteps[] = {{"Start", {"始点", ""}}, {"End", {"終点", ""}}};
 class ProbeTool : public VCKOperate {
 public:
-    const char* GetName() const override { return "試験"; }
-    const CStepView& StepView() const override {
-        static const CStepView kSteps[] = {{"始点", ""}, {"終点", ""}};
-        return StepRow(kSteps, StepIs<Step>());
-    }
+    ProbeTool() : VCKOperate("試験", kProbeSteps) {}
     int Draw(CDrawCtx* ctx) override {
         if (At(Step::End) && IsDisplay(ctx)) XorLine(ctx, m_a, m_b);
         return 1;
@@ -49,21 +46,19 @@ private:
     enum class Step { Start, End };
 };
 
-// A tool whose two steps differ in every column of their rows.
+// A tool whose two steps differ in every column of their rows; it steps back as the base
+// does.
+constexpr UINT kRowCursor = 3340;
+const CStepRow kRowSteps[] = {{"First", {"一", "いちです", kPointFree, 0}},
+                              {"Second", {"二", "にです", kPointNoSnap, kRowCursor}}};
 class RowTool : public VCKOperate {
 public:
-    const char* GetName() const override { return "行"; }
-    const CStepView& StepView() const override {
-        static const CStepView kSteps[] = {{"一", "いちです", kPointFree, 0},
-                                           {"二", "にです", kPointNoSnap, kRowCursor}};
-        return StepRow(kSteps, StepIs<Step>());
-    }
+    RowTool() : VCKOperate("行", kRowSteps) {}
     int OnPoint(UINT, int, int, CDPoint*, CDPoint*) override {
         GoTo(Step::Second);
         return 1;
     }
     int OnEnter() override { return TypedPointAsClick(); }
-    static constexpr UINT kRowCursor = 3340;
 
 private:
     enum class Step { First, Second };
@@ -134,7 +129,7 @@ TEST_F(SessionTest, ZoomOnTopOfTheMainToolZoomsAndGivesTheBandBack) {
     // The posted 33101 ended the zoom tool; the probe continues where it was.
     EXPECT_EQ(mgr->GetTemporaryOperation(), nullptr);
     ASSERT_NE(Probe(), nullptr);
-    EXPECT_EQ(Probe()->GetStep(), 1);
+    EXPECT_STREQ(Probe()->StepName(), "End");
     EXPECT_EQ(doc.m_hCursor, CursorOf(kProbeCursor));
     EXPECT_EQ(barWindow.caption, "試験 : 終点");
     // Its band is back (off screen at this zoom until the mouse moves).
@@ -155,7 +150,7 @@ TEST_F(SessionTest, RightButtonStepsBackEndsTheTemporaryToolOrOpensTheMenuOfTheM
     Move(80, 80);
     RightClick(80, 80);  // takes the corner back
     ASSERT_NE(mgr->GetTemporaryOperation(), nullptr);
-    EXPECT_EQ(mgr->GetTemporaryOperation()->GetStep(), 0);
+    EXPECT_STREQ(mgr->GetTemporaryOperation()->StepName(), "FirstCorner");
     CheckOverlay("corner taken back");
     RightClick(80, 80);  // ends the zoom without zooming
     EXPECT_EQ(mgr->GetTemporaryOperation(), nullptr);
@@ -189,7 +184,7 @@ TEST_F(SessionTest, RightButtonStepsBackEndsTheTemporaryToolOrOpensTheMenuOfTheM
     shell.menus.clear();
     RightClick(30, 30);
     EXPECT_TRUE(shell.menus.empty());
-    EXPECT_EQ(Probe()->GetStep(), 0);
+    EXPECT_STREQ(Probe()->StepName(), "Start");
 }
 
 TEST_F(SessionTest, AClickWhereNothingSnappedIsDropped) {
@@ -199,7 +194,7 @@ TEST_F(SessionTest, AClickWhereNothingSnappedIsDropped) {
     Move(100, 100);
     EXPECT_EQ(mgr->m_nSnapResult, 0);
     Click(100, 100);
-    EXPECT_EQ(Probe()->GetStep(), 0);
+    EXPECT_STREQ(Probe()->StepName(), "Start");
     // A snapper that finds an end point lets the click through onto it.
     SetElementSnapper(
         [](CQvelDoc*, int, const CDPoint&, CDPoint* out, const BYTE*, int, CVecElement*) {
@@ -210,7 +205,7 @@ TEST_F(SessionTest, AClickWhereNothingSnappedIsDropped) {
     EXPECT_EQ(mgr->m_nSnapResult, 2);
     EXPECT_EQ(win.cursor, CursorOf(kCursorSnap + 1));
     Click(100, 100);
-    EXPECT_EQ(Probe()->GetStep(), 1);
+    EXPECT_STREQ(Probe()->StepName(), "End");
     EXPECT_DOUBLE_EQ(Probe()->m_a.x, 50);
     EXPECT_DOUBLE_EQ(Probe()->m_a.y, 40);
 }
@@ -417,18 +412,18 @@ TEST_F(SessionTest, EachStepShowsItsRowAndAStepBackShowsTheRowBefore) {
 
     // A typed point takes the click's road to the second row.
     Type("10,10");
-    EXPECT_EQ(tool->GetStep(), 1);
+    EXPECT_STREQ(tool->StepName(), "Second");
     EXPECT_EQ(barWindow.caption, "行 : 二");
     EXPECT_EQ(shell.status, "にです");
     EXPECT_EQ(tool->GetSnapFlags(), 0);
-    EXPECT_EQ(doc.m_hCursor, CursorOf(RowTool::kRowCursor));
+    EXPECT_EQ(doc.m_hCursor, CursorOf(kRowCursor));
 
     RightClick(100, 100);
-    EXPECT_EQ(tool->GetStep(), 0);
+    EXPECT_STREQ(tool->StepName(), "First");
     EXPECT_EQ(barWindow.caption, "行 : 一");
     EXPECT_EQ(shell.status, "いちです");
     MoveClick(100, 100);
-    EXPECT_EQ(tool->GetStep(), 1);
+    EXPECT_STREQ(tool->StepName(), "Second");
     EXPECT_EQ(shell.status, "にです");
 }
 

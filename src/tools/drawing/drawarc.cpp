@@ -19,46 +19,33 @@ namespace {
 // The cursor every arc tool shows.
 constexpr UINT kArcCursor = 3347;
 
-// The two last rows of every tool on a construction circle.
-#define ARC_END_ROWS                                                           \
-    {"開始点(角)を指定", "弧の開始角を入力、または開始点を指定してください。"}, \
-    {                                                                          \
-        "終了点(角)を指定", "弧の終了角を入力、または終了点を指定してください。" \
-    }
+constexpr auto kTwoPointSteps = ArcStepRows({
+    {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
+    {"Second", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
+});
+constexpr auto kThreePointSteps = ArcStepRows({
+    {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
+    {"Second", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
+    {"Third", {"3点目を指定", "円周上点(3点目)を指定してください。"}},
+});
+constexpr auto kCenterPointSteps = ArcStepRows({
+    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
+    {"OnCircle", {"円周上の点を指定", "円周上の任意点を指定してください。"}},
+});
+constexpr auto kRadiusCenterSteps = ArcStepRows({
+    {"Radius", {"半径を入力", "半径を入力してください。"}},
+    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
+});
+constexpr auto kRadiusTwoPointSteps = ArcStepRows({
+    {"Radius", {"半径を入力", "半径を入力してください。"}},
+    {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
+    {"Second", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
+});
 
-const CStepView kTwoPointSteps[] = {
-    {"1点目を指定", "円周上点(1点目)を指定してください。"},
-    {"2点目を指定", "円周上点(2点目)を指定してください。"},
-    ARC_END_ROWS,
-};
-const CStepView kThreePointSteps[] = {
-    {"1点目を指定", "円周上点(1点目)を指定してください。"},
-    {"2点目を指定", "円周上点(2点目)を指定してください。"},
-    {"3点目を指定", "円周上点(3点目)を指定してください。"},
-    ARC_END_ROWS,
-};
-const CStepView kCenterPointSteps[] = {
-    {"中心点を指定", "中心点を指定してください。"},
-    {"円周上の点を指定", "円周上の任意点を指定してください。"},
-    ARC_END_ROWS,
-};
-const CStepView kRadiusCenterSteps[] = {
-    {"半径を入力", "半径を入力してください。"},
-    {"中心点を指定", "中心点を指定してください。"},
-    ARC_END_ROWS,
-};
-const CStepView kRadiusTwoPointSteps[] = {
-    {"半径を入力", "半径を入力してください。"},
-    {"1点目を指定", "円周上点(1点目)を指定してください。"},
-    {"2点目を指定", "円周上点(2点目)を指定してください。"},
-    ARC_END_ROWS,
-};
-#undef ARC_END_ROWS
-
-const CStepView kTwoPointDirSteps[] = {
-    {"始点を指定", "始点を指定してください。"},
-    {"終点を指定", "終点を指定してください。"},
-    {"円弧上(方向)点を指定", "円弧状の(方向)点を指定してください。"},
+const CStepRow kTwoPointDirSteps[] = {
+    {"Start", {"始点を指定", "始点を指定してください。"}},
+    {"End", {"終点を指定", "終点を指定してください。"}},
+    {"Direction", {"円弧上(方向)点を指定", "円弧状の(方向)点を指定してください。"}},
 };
 
 bool Same(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y; }
@@ -150,50 +137,29 @@ void MoveArcEnd(const CVecCircle& circle, CVecArc* arc, CDPoint ends[2], bool at
 
 // ---- base -----------------------------------------------------------------------------------
 
-VCKOpArcBase::VCKOpArcBase() {
-    InitElementAttributes(&m_arc);
-    InitElementAttributes(&m_circle);
-    m_arc.m_dRadius = 100.0;
-    m_arc.m_bReversed = 0;
-    m_circle.m_dRadius = 100.0;
-}
-
-CVecElement* VCKOpArcBase::GetPreviewElement() {
-    return GetStep() < GetPointCount() ? nullptr : &m_circle;
-}
+VCKOpArcBase::VCKOpArcBase(const char* name, std::span<const CStepRow> steps)
+    : VCKArcInput(name, steps) {}
 
 int VCKOpArcBase::Draw(CDrawCtx* ctx) {
     if (At(CommonStep::FirstInput) || !IsDisplay(ctx)) return 1;
-    if (CircleShown()) XorCircle(*this, ctx, &m_circle);
-    if (GetStep() == GetPointCount() + 1 && m_arc.m_dRadius > 0)
-        XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
+    if (CircleShown()) DrawCircle(ctx);
+    DrawArcBand(ctx);
     return 1;
 }
 
 int VCKOpArcBase::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    const int n = GetPointCount();
-    if (GetStep() < n) return OnCirclePoint(flags, *snapped);
-    const bool atStart = GetStep() == n;
-    if (!ClickArcEnd(*this, m_circle, &m_arc, &m_pts[EntryOf(n)], atStart, *snapped)) return 1;
-    if (atStart) {
-        NextStep();
-        return 1;
-    }
-    if (AsksRadius())
-        GoTo(CommonStep::PointAfterRadius);
-    else
-        GoTo(CommonStep::FirstInput);
+    if (FixingCircle()) return OnCirclePoint(flags, *snapped);
+    if (!ClickOnArc(*snapped, &m_pts[EntryOf(StartStep())])) return 1;
+    GoTo(NextArcStep());
     OnArcMade();
     return 1;
 }
 
 int VCKOpArcBase::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    const int n = GetPointCount();
-    if (GetStep() < n) {
+    if (FixingCircle())
         OnCircleMove(flags, *snapped);
-        return 1;
-    }
-    MoveArcEnd(m_circle, &m_arc, &m_pts[EntryOf(n)], GetStep() == n, *snapped);
+    else
+        MoveOnArc(*snapped, &m_pts[EntryOf(StartStep())]);
     return 1;
 }
 
@@ -206,30 +172,12 @@ int VCKOpArcBase::StepBack(UINT, int, int) {
     return 1;
 }
 
-int VCKOpArcBase::OnEnter() {
-    if (AsksRadius() && At(CommonStep::FirstInput)) {
-        double r = 0;
-        if (!TakeTypedRadius(*this, &r)) return 0;
-        m_circle.m_dRadius = r;
-        if (r > 0) GoTo(CommonStep::PointAfterRadius);
-        return 1;
-    }
-    return EnterTypedPointOrAngle();
-}
-
-int VCKOpArcBase::EnterTypedPointOrAngle() {
-    if (GetStep() < GetPointCount()) return TypedPointAsClick();
-    CDPoint p;
-    if (!TypedAnglePoint(*this, m_circle, &p)) return 0;
-    return OnPoint(0, 0, 0, &p, &p);
-}
+int VCKOpArcBase::OnEnter() { return AsksRadius() ? EnterRadiusFirst() : EnterTypedPointOrAngle(); }
 
 // ---- two points -----------------------------------------------------------------------------
 
-VCKOpArc2Point::VCKOpArc2Point() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
-
-const CStepView& VCKOpArc2Point::StepView() const {
-    return StepRow(kTwoPointSteps, StepIs<Step>());
+VCKOpArc2Point::VCKOpArc2Point() : VCKOpArcBase("２点円弧", kTwoPointSteps) {
+    m_arc.m_dRadius = m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpArc2Point::SolveCircle(BOOL dialog) {
@@ -264,10 +212,8 @@ void VCKOpArc2Point::OnCircleMove(UINT flags, const CDPoint& p) {
 
 // ---- three points ---------------------------------------------------------------------------
 
-VCKOpArc3Point::VCKOpArc3Point() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
-
-const CStepView& VCKOpArc3Point::StepView() const {
-    return StepRow(kThreePointSteps, StepIs<Step>());
+VCKOpArc3Point::VCKOpArc3Point() : VCKOpArcBase("３点円弧", kThreePointSteps) {
+    m_arc.m_dRadius = m_circle.m_dRadius = 0;
 }
 
 int VCKOpArc3Point::Draw(CDrawCtx* ctx) {
@@ -320,10 +266,8 @@ void VCKOpArc3Point::OnCircleMove(UINT flags, const CDPoint& p) {
 
 // ---- centre and point -----------------------------------------------------------------------
 
-VCKOpArcCenterPoint::VCKOpArcCenterPoint() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
-
-const CStepView& VCKOpArcCenterPoint::StepView() const {
-    return StepRow(kCenterPointSteps, StepIs<Step>());
+VCKOpArcCenterPoint::VCKOpArcCenterPoint() : VCKOpArcBase("中心と点弧", kCenterPointSteps) {
+    m_arc.m_dRadius = m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpArcCenterPoint::SolveCircle(BOOL dialog) {
@@ -358,9 +302,7 @@ void VCKOpArcCenterPoint::OnCircleMove(UINT flags, const CDPoint& p) {
 
 // ---- radius and centre ----------------------------------------------------------------------
 
-const CStepView& VCKOpArcRadiusCenter::StepView() const {
-    return StepRow(kRadiusCenterSteps, StepIs<Step>());
-}
+VCKOpArcRadiusCenter::VCKOpArcRadiusCenter() : VCKOpArcBase("半径と中心弧", kRadiusCenterSteps) {}
 
 int VCKOpArcRadiusCenter::OnCirclePoint(UINT flags, const CDPoint& p) {
     if (At(Step::Radius)) return 1;
@@ -377,9 +319,7 @@ void VCKOpArcRadiusCenter::OnCircleMove(UINT, const CDPoint& p) {
 
 // ---- radius and two points ------------------------------------------------------------------
 
-const CStepView& VCKOpArcRadius2Point::StepView() const {
-    return StepRow(kRadiusTwoPointSteps, StepIs<Step>());
-}
+VCKOpArcRadius2Point::VCKOpArcRadius2Point() : VCKOpArcBase("半径と２点弧", kRadiusTwoPointSteps) {}
 
 BOOL VCKOpArcRadius2Point::SolveCircle(BOOL dialog) {
     m_bValid = 0;
@@ -422,8 +362,8 @@ void VCKOpArcRadius2Point::OnCircleMove(UINT, const CDPoint& p) {
 
 // ---- two points and direction ---------------------------------------------------------------
 
-const CStepView& VCKOpArc2PointDir::StepView() const {
-    return StepRow(kTwoPointDirSteps, StepIs<Step>());
+VCKOpArc2PointDir::VCKOpArc2PointDir() : VCKOperate("２点と方向点弧", kTwoPointDirSteps) {
+    InitElementAttributes(&m_arc);
 }
 
 BOOL VCKOpArc2PointDir::SolveArc(BOOL dialog) {

@@ -14,7 +14,11 @@
 // chord, start and end picked at the same place) is ignored: the tool waits at the same
 // step. Ctrl held on the click that fixes the construction circle opens the
 // centre-and-radius dialog on it.
+#include <array>
+
 #include "elements/arc.h"
+#include "elements/drawtables.h"
+#include "tools/drawing/drawcircle.h"
 #include "tools/framework/operate.h"
 
 class CToolFactory;
@@ -40,58 +44,122 @@ BOOL ClickArcEnd(VCKOperate& tool, const CVecCircle& circle, CVecArc* arc, CDPoi
 void MoveArcEnd(const CVecCircle& circle, CVecArc* arc, CDPoint ends[2], bool atStart,
                 const CDPoint& p);
 
+// The rows of a tool on a construction circle: its own, then the arc's start and end
+// ("Start", "End").
+inline constexpr size_t kArcEndRows = 2;
+template <size_t N>
+constexpr std::array<CStepRow, N + kArcEndRows> ArcStepRows(const CStepRow (&own)[N]) {
+    std::array<CStepRow, N + kArcEndRows> rows{};
+    for (size_t i = 0; i < N; ++i) rows[i] = own[i];
+    rows[N] = {"Start", {"開始点(角)を指定", "弧の開始角を入力、または開始点を指定してください。"}};
+    rows[N + 1] = {"End",
+                   {"終了点(角)を指定", "弧の終了角を入力、または終了点を指定してください。"}};
+    return rows;
+}
+
+// What every tool on a construction circle shares over its own tool base: the arc, the
+// steps that fix the circle before the arc's start and end (the last two rows of the
+// table, ArcStepRows), and the clicks, moves and typed angles at those two.
+template <class Base>
+class VCKArcInput : public VCKCircleInput<Base> {
+public:
+    // The construction circle from the arc's start on, so that the start and the end snap
+    // to where it crosses other elements.
+    CVecElement* GetPreviewElement() override { return FixingCircle() ? nullptr : &this->m_circle; }
+
+    CVecArc m_arc;
+
+protected:
+    VCKArcInput(const char* name, std::span<const CStepRow> steps)
+        : VCKCircleInput<Base>(name, steps),
+          m_startStep(static_cast<int>(steps.size() - kArcEndRows)) {
+        this->InitElementAttributes(&m_arc);
+        m_arc.m_dRadius = 100.0;
+        m_arc.m_bReversed = 0;
+    }
+
+    // Whether the first step asks for a radius.
+    virtual bool AsksRadius() const { return false; }
+    // The step the tool waits at again after an arc.
+    typename VCKCircleInput<Base>::CircleStep NextArcStep() const {
+        using S = typename VCKCircleInput<Base>::CircleStep;
+        return AsksRadius() ? S::AfterRadius : S::FirstInput;
+    }
+    // The entry of the points a step writes: the radius tools take none at their first.
+    int EntryOf(int step) const { return AsksRadius() ? step - 1 : step; }
+
+    // Where the tool stands: fixing the circle, at its last step or after, at the arc's
+    // start, at its end.
+    int StartStep() const { return m_startStep; }
+    bool FixingCircle() const { return this->GetStep() < m_startStep; }
+    bool CircleFixedOrLast() const { return this->GetStep() + 1 >= m_startStep; }
+    bool AtArcStart() const { return this->GetStep() == m_startStep; }
+    bool AtArcEnd() const { return this->GetStep() == m_startStep + 1; }
+
+    // A click at the start or the end; ends[0] and ends[1] are the picks. The start takes
+    // the tool to the end; true once the arc is made (the caller starts over).
+    bool ClickOnArc(const CDPoint& p, CDPoint ends[2]) {
+        const bool atStart = AtArcStart();
+        if (!ClickArcEnd(*this, this->m_circle, &m_arc, ends, atStart, p)) return false;
+        if (atStart) this->GoTo(m_startStep + 1);
+        return !atStart;
+    }
+    void MoveOnArc(const CDPoint& p, CDPoint ends[2]) {
+        MoveArcEnd(this->m_circle, &m_arc, ends, AtArcStart(), p);
+    }
+    // The arc in exclusive-or at the end step, once it has a radius.
+    void DrawArcBand(CDrawCtx* ctx) {
+        if (AtArcEnd() && m_arc.m_dRadius > 0)
+            this->XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
+    }
+    // A typed point while the circle is fixed, a typed angle at the start and the end.
+    int EnterTypedPointOrAngle() {
+        if (FixingCircle()) return this->TypedPointAsClick();
+        CDPoint p;
+        if (!TypedAnglePoint(*this, this->m_circle, &p)) return 0;
+        return this->OnPoint(0, 0, 0, &p, &p);
+    }
+    // Enter in the radius tools: the radius first, then points or angles.
+    int EnterRadiusFirst() {
+        return this->EnterTypedRadius([this] { return EnterTypedPointOrAngle(); });
+    }
+
+private:
+    int m_startStep;
+};
+
 // ---- the tools ----------------------------------------------------------------------------
 
-class VCKOpArcBase : public VCKOperate {
+class VCKOpArcBase : public VCKArcInput<VCKOperate> {
 public:
-    VCKOpArcBase();
-
-    // The step at which the start point is asked.
-    virtual int GetPointCount() const { return 3; }
-    // The construction circle while start and end are pointed at, so that they snap to
-    // where it crosses other elements.
-    CVecElement* GetPreviewElement() override;
-
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
 
-    CVecArc m_arc;
-    CVecCircle m_circle;
     // The inputs: entry i is the point taken at step i, in the radius tools at step i + 1.
     CDPoint m_pts[10];
 
 protected:
+    VCKOpArcBase(const char* name, std::span<const CStepRow> steps);
+
     // The steps every arc tool shares: its first input (a point, or the radius in the
     // radius tools) and the radius tools' first point after the radius.
     enum class CommonStep { FirstInput, PointAfterRadius };
 
-    // Whether the first step asks for a radius.
-    virtual bool AsksRadius() const { return false; }
     // The steps that fix the construction circle; the base takes the start and the end.
     virtual int OnCirclePoint(UINT flags, const CDPoint& p) = 0;
     virtual void OnCircleMove(UINT flags, const CDPoint& p) = 0;
     // Whether the construction circle shows now (its radius is above 0 as well).
-    virtual bool CircleShown() const { return GetStep() >= GetPointCount() - 1; }
+    virtual bool CircleShown() const { return CircleFixedOrLast(); }
     // What the tool forgets once an arc is made.
     virtual void OnArcMade() {}
-    // The entry of the points array a step writes.
-    int EntryOf(int step) const { return AsksRadius() ? step - 1 : step; }
-    // The next step; the circle's construction is done at GetPointCount.
-    void NextStep() { GoTo(GetStep() + 1); }
-    // The point typed below the start step, or the angle typed from it on, taken as a
-    // click.
-    int EnterTypedPointOrAngle();
 };
 
 class VCKOpArc2Point : public VCKOpArcBase {
 public:
     VCKOpArc2Point();
-    const char* GetName() const override { return "２点円弧"; }
-    const CStepView& StepView() const override;
-    int GetPointCount() const override { return 2; }
     // The circle on the diameter of points 0 and 1.
     BOOL SolveCircle(BOOL dialog);
 
@@ -106,8 +174,6 @@ private:
 class VCKOpArc3Point : public VCKOpArcBase {
 public:
     VCKOpArc3Point();
-    const char* GetName() const override { return "３点円弧"; }
-    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     // The circle through points 0, 1 and 2.
     BOOL SolveCircle(BOOL dialog);
@@ -123,9 +189,6 @@ private:
 class VCKOpArcCenterPoint : public VCKOpArcBase {
 public:
     VCKOpArcCenterPoint();
-    const char* GetName() const override { return "中心と点弧"; }
-    const CStepView& StepView() const override;
-    int GetPointCount() const override { return 2; }
     // The circle about point 0 through point 1.
     BOOL SolveCircle(BOOL dialog);
 
@@ -139,9 +202,7 @@ private:
 
 class VCKOpArcRadiusCenter : public VCKOpArcBase {
 public:
-    const char* GetName() const override { return "半径と中心弧"; }
-    const CStepView& StepView() const override;
-    int GetPointCount() const override { return 2; }
+    VCKOpArcRadiusCenter();
 
 protected:
     bool AsksRadius() const override { return true; }
@@ -154,8 +215,7 @@ private:
 
 class VCKOpArcRadius2Point : public VCKOpArcBase {
 public:
-    const char* GetName() const override { return "半径と２点弧"; }
-    const CStepView& StepView() const override;
+    VCKOpArcRadius2Point();
     // The circle of the typed radius through points 0 and 1, its centre right of the
     // direction from point 0 to point 1 as seen on the sheet.
     BOOL SolveCircle(BOOL dialog);
@@ -176,9 +236,7 @@ private:
 
 class VCKOpArc2PointDir : public VCKOperate {
 public:
-    VCKOpArc2PointDir() { InitElementAttributes(&m_arc); }
-    const char* GetName() const override { return "２点と方向点弧"; }
-    const CStepView& StepView() const override;
+    VCKOpArc2PointDir();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;

@@ -94,10 +94,7 @@ void XorCircle(VCKOperate& tool, CDrawCtx* ctx, CVecCircle* circle) {
 // ---- base -----------------------------------------------------------------------------------
 
 VCKOpCircleBase::VCKOpCircleBase(const char* name, std::span<const CStepRow> steps)
-    : VCKOperate(name, steps) {
-    InitElementAttributes(&m_circle);
-    m_circle.m_dRadius = 100.0;
-}
+    : VCKCircleInput(name, steps) {}
 
 void VCKOpCircleBase::CompleteCircle(UINT flags, const CDPoint& p) {
     AddCircleOnce(*this, &m_circle, flags, p, TRUE);
@@ -116,18 +113,6 @@ int VCKOpCircleBase::StartOver() {
     return 1;
 }
 
-void VCKOpCircleBase::DrawCircle(CDrawCtx* ctx) {
-    if (IsDisplay(ctx)) XorCircle(*this, ctx, &m_circle);
-}
-
-int VCKOpCircleBase::EnterTypedRadius() {
-    if (!At(CommonStep::FirstInput)) return TypedPointAsClick();
-    double r = 0;
-    if (!TakeTypedRadius(*this, &r)) return 0;
-    m_circle.m_dRadius = r;
-    GoTo(CommonStep::PointAfterRadius);
-    return 1;
-}
 
 // ---- radius and centre ----------------------------------------------------------------------
 
@@ -277,13 +262,13 @@ int VCKOpCircle3Point::StepBack(UINT, int, int) {
     if (At(Step::First)) return 0;
     m_circle.m_dRadius = 0;
     GoBack();
-    WarpCursorTo(m_pView, m_pts[GetStep()]);
+    WarpCursorTo(m_pView, m_pts[PointIndex()]);
     return 1;
 }
 
 int VCKOpCircle3Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     if (At(Step::First)) return 1;
-    m_pts[GetStep()] = *snapped;
+    m_pts[PointIndex()] = *snapped;
     if (!At(Step::Third)) return 1;
     if (ThirdRepeats())
         m_circle.m_dRadius = 0;

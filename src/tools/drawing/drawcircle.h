@@ -31,13 +31,48 @@ void AddCircleOnce(VCKOperate& tool, CVecCircle* circle, UINT flags, const CDPoi
 // The circle in exclusive-or when its radius is above 0.
 void XorCircle(VCKOperate& tool, CDrawCtx* ctx, CVecCircle* circle);
 
-// ---- the tools ----------------------------------------------------------------------------
-
-class VCKOpCircleBase : public VCKOperate {
+// What every tool that draws a circle, or an arc on a construction circle, shares over its
+// own tool base (the plain tools' or the tangent tools'): the circle, and in the radius
+// tools the radius typed at the first step.
+template <class Base>
+class VCKCircleInput : public Base {
 public:
-    // The circle under construction, also the feedback.
+    // The circle under construction (the arc tools' construction circle), also the feedback.
     CVecCircle m_circle;
 
+protected:
+    VCKCircleInput(const char* name, std::span<const CStepRow> steps) : Base(name, steps) {
+        this->InitElementAttributes(&m_circle);
+        m_circle.m_dRadius = 100.0;
+    }
+
+    // The first step (the radius in the radius tools) and the one the radius leads to.
+    enum class CircleStep { FirstInput, AfterRadius };
+
+    // Enter in the radius tools: at the first step the typed radius, which takes the tool on
+    // to the next; at later steps `later` takes the input.
+    template <class Later>
+    int EnterTypedRadius(Later later) {
+        if (!this->At(CircleStep::FirstInput)) return later();
+        double r = 0;
+        if (!TakeTypedRadius(*this, &r)) return 0;
+        m_circle.m_dRadius = r;
+        this->GoTo(CircleStep::AfterRadius);
+        return 1;
+    }
+    // The same with a typed point as a click at the later steps.
+    int EnterTypedRadius() {
+        return EnterTypedRadius([this] { return this->TypedPointAsClick(); });
+    }
+    // The circle in exclusive-or when its radius is above 0, on a display only.
+    void DrawCircle(CDrawCtx* ctx) {
+        if (this->IsDisplay(ctx)) XorCircle(*this, ctx, &m_circle);
+    }
+};
+
+// ---- the tools ----------------------------------------------------------------------------
+
+class VCKOpCircleBase : public VCKCircleInput<VCKOperate> {
 protected:
     VCKOpCircleBase(const char* name, std::span<const CStepRow> steps);
 
@@ -52,10 +87,6 @@ protected:
     void CompleteAndStartOver(UINT flags, const CDPoint& p);
     // StepBack of the centre-and-point and two-point tools: back to the first point.
     int StartOver();
-    // The circle in exclusive-or when its radius is above 0, on a display only.
-    void DrawCircle(CDrawCtx* ctx);
-    // OnEnter of the radius tools: the radius at the first step, points after it.
-    int EnterTypedRadius();
 };
 
 class VCKOpCircleRadiusCenter : public VCKOpCircleBase {
@@ -115,6 +146,8 @@ public:
 
 private:
     enum class Step { First, Second, Third };
+    // The index in m_pts of the point the step takes.
+    int PointIndex() const { return GetStep(); }
     // Whether the third point repeats one of the others.
     bool ThirdRepeats() const;
 };

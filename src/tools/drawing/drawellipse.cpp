@@ -14,12 +14,12 @@
 
 namespace {
 
-const CStepView kEllipseSteps[] = {
-    {"1点目を指定", "1点目を指定してください。"},
-    {"2点目を指定", "2点目を指定してください。"},
-    {"形状決定点を指定", "形状決定点を指定してください。"},
-    {"開始点(角)を指定", "弧の開始角を入力、または開始点を指定してください。"},
-    {"終了点(角)を指定", "弧の終了角を入力、または終了点を指定してください。"},
+const CStepRow kEllipseSteps[] = {
+    {"First", {"1点目を指定", "1点目を指定してください。"}},
+    {"Second", {"2点目を指定", "2点目を指定してください。"}},
+    {"Shape", {"形状決定点を指定", "形状決定点を指定してください。"}},
+    {"Start", {"開始点(角)を指定", "弧の開始角を入力、または開始点を指定してください。"}},
+    {"End", {"終了点(角)を指定", "弧の終了角を入力、または終了点を指定してください。"}},
 };
 
 bool Distinct(const CDPoint& a, const CDPoint& b) { return a.x != b.x || a.y != b.y; }
@@ -40,17 +40,20 @@ void AddEllipseTools(CToolFactory& f) {
 
 // ---- the ellipse ---------------------------------------------------------------------------------
 
-VCKOpEllipse3Point::VCKOpEllipse3Point() { InitialShape(&m_oval); }
+// The ellipse stops at its shape: the rows up to the arc's start and end are its own.
+VCKOpEllipse3Point::VCKOpEllipse3Point()
+    : VCKOpEllipse3Point("3点楕円",
+                         std::span(kEllipseSteps).first(static_cast<size_t>(Step::Start))) {}
+
+VCKOpEllipse3Point::VCKOpEllipse3Point(const char* name, std::span<const CStepRow> steps)
+    : VCKOperate(name, steps) {
+    InitialShape(&m_oval);
+}
 
 BOOL VCKOpEllipse3Point::Start(CQvelDoc* doc, int commandId) {
     m_pDoc = doc;
     InitElementAttributes(&m_oval);
     return VCKOperate::Start(doc, commandId);
-}
-
-const CStepView& VCKOpEllipse3Point::StepView() const {
-    const int step = GetStep();
-    return kEllipseSteps[step >= 0 && step <= 2 ? step : 0];
 }
 
 void VCKOpEllipse3Point::SetAxis() {
@@ -148,7 +151,7 @@ int VCKOpEllipse3Point::StepBackTo() {
     if (!GoBack()) return 0;
     if (m_pView) {
         POINT c{};
-        m_pView->DocToClient(m_pt[GetStep()], &c);
+        m_pView->DocToClient(m_pt[PointIndex()], &c);
         WarpCursor(m_pView, c.x, c.y);
     }
     return 1;
@@ -160,7 +163,7 @@ int VCKOpEllipse3Point::OnEnter() { return TypedPointAsClick(); }
 
 // ---- the elliptic arc ------------------------------------------------------------------------------
 
-VCKOpEllipticArc3Point::VCKOpEllipticArc3Point() {
+VCKOpEllipticArc3Point::VCKOpEllipticArc3Point() : VCKOpEllipse3Point("3点楕円弧", kEllipseSteps) {
     m_arc.m_dRadiusX = 100.0;
     m_arc.m_dRadiusY = 50.0;
     m_arc.m_dAngle = 0.0;
@@ -173,13 +176,7 @@ BOOL VCKOpEllipticArc3Point::Start(CQvelDoc* doc, int commandId) {
     return VCKOpEllipse3Point::Start(doc, commandId);
 }
 
-const CStepView& VCKOpEllipticArc3Point::StepView() const {
-    return StepRow(kEllipseSteps, StepIs<Step>());
-}
-
-CVecElement* VCKOpEllipticArc3Point::GetPreviewElement() {
-    return GetStep() >= static_cast<int>(Step::Start) ? &m_oval : nullptr;
-}
+CVecElement* VCKOpEllipticArc3Point::GetPreviewElement() { return OnEllipse() ? nullptr : &m_oval; }
 
 void VCKOpEllipticArc3Point::BuildArc() {
     InitElementAttributes(&m_arc);
@@ -215,7 +212,7 @@ int VCKOpEllipticArc3Point::Draw(CDrawCtx* ctx) {
 }
 
 int VCKOpEllipticArc3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (GetStep() <= static_cast<int>(Step::Shape)) return AxisPoint(flags, *snapped, true);
+    if (OnEllipse()) return AxisPoint(flags, *snapped, true);
     if (At(Step::Start)) {
         m_pt[3] = m_pt[4] = *snapped;
         m_arc.m_dRadiusX = 0;  // nothing to show until the pointer moves
@@ -232,17 +229,17 @@ int VCKOpEllipticArc3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* sna
 }
 
 int VCKOpEllipticArc3Point::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (GetStep() <= static_cast<int>(Step::Shape)) {
+    if (OnEllipse()) {
         AxisMove(flags, x, y, *snapped, true);
         return 1;
     }
-    m_pt[GetStep()] = *snapped;
+    m_pt[PointIndex()] = *snapped;
     if (At(Step::End)) BuildArc();
     return 1;
 }
 
 int VCKOpEllipticArc3Point::OnEnter() {
-    if (GetStep() <= static_cast<int>(Step::Shape)) return TypedPointAsClick();
+    if (OnEllipse()) return TypedPointAsClick();
     double deg = 0;
     int code = GetTypedValue(&deg, TRUE);
     if (code == kInputOk && (deg < -360.0 || deg > 360.0)) code = kInputAngle;

@@ -12,8 +12,6 @@ class VCKOpEllipse3Point : public VCKOperate {
 public:
     VCKOpEllipse3Point();
     BOOL Start(CQvelDoc* doc, int commandId) override;
-    const char* GetName() const override { return "3点楕円"; }
-    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -24,7 +22,13 @@ public:
     CDPoint m_pt[5];
 
 protected:
+    VCKOpEllipse3Point(const char* name, std::span<const CStepRow> steps);
+
     enum class Step { First, Second, Shape, Start, End };
+    // Whether the step fixes the ellipse (its axis or shape), not the arc's ends.
+    bool OnEllipse() const { return StepIs<Step>() <= Step::Shape; }
+    // The index in m_pt of the point the step takes.
+    int PointIndex() const { return GetStep(); }
     // The axis p0-p1 as the ellipse's rotation, centre and first semi-axis (b := 0).
     void SetAxis();
     // The second semi-axis from p2 when p2 is neither axis end; FALSE when it is.
@@ -41,8 +45,6 @@ class VCKOpEllipticArc3Point : public VCKOpEllipse3Point {
 public:
     VCKOpEllipticArc3Point();
     BOOL Start(CQvelDoc* doc, int commandId) override;
-    const char* GetName() const override { return "3点楕円弧"; }
-    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;

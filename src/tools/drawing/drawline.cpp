@@ -17,17 +17,17 @@ namespace {
 
 constexpr UINT kCursorLine = 3337;
 
-const CStepView kLineSteps[] = {
-    {"始点を指定", "始点を指定してください。"},
-    {"終点を指定", "終点を指定してください。"},
+const CStepRow kLineSteps[] = {
+    {"Start", {"始点を指定", "始点を指定してください。"}},
+    {"End", {"終点を指定", "終点を指定してください。"}},
 };
-const CStepView kPointTangentSteps[] = {
-    {"始点を指定", "始点を指定してください。", kPointFree},
-    {"接物を指定", "接物を指定してください。", kPointElement},
+const CStepRow kPointTangentSteps[] = {
+    {"Start", {"始点を指定", "始点を指定してください。", kPointFree}},
+    {"Object", {"接物を指定", "接物を指定してください。", kPointElement}},
 };
-const CStepView kTwoTangentSteps[] = {
-    {"1番目の接物を指定", "接物1を指定してください。", kPointElement},
-    {"2番目の接物を指定", "接物2を指定してください。", kPointElement},
+const CStepRow kTwoTangentSteps[] = {
+    {"First", {"1番目の接物を指定", "接物1を指定してください。", kPointElement}},
+    {"Second", {"2番目の接物を指定", "接物2を指定してください。", kPointElement}},
 };
 
 bool Same(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y; }
@@ -67,7 +67,10 @@ void ConstrainMoved(UINT flags, int x, int y, CQvelView* view, const CDPoint& ba
 
 // ---- shared by the line tools ----------------------------------------------------------------------
 
-VCKOpLineBase::VCKOpLineBase() { InitElementAttributes(&m_line); }
+VCKOpLineBase::VCKOpLineBase(const char* name, std::span<const CStepRow> steps)
+    : VCKOperate(name, steps) {
+    InitElementAttributes(&m_line);
+}
 
 int VCKOpLineBase::OnEnter() { return TypedPointAsClick(); }
 
@@ -94,11 +97,11 @@ void VCKOpLineBase::DrawBand(CDrawCtx* ctx) {
 
 // ---- two points ----------------------------------------------------------------------------------
 
+VCKOpLine::VCKOpLine() : VCKOpLineBase("", kLineSteps) {}
+
 const char* VCKOpLine::GetName() const {
     return m_nCommandId == kCmdLine ? "単直線" : "連続直線";
 }
-
-const CStepView& VCKOpLine::StepView() const { return StepRow(kLineSteps, StepIs<Step>()); }
 
 int VCKOpLine::Draw(CDrawCtx* ctx) {
     if (At(Step::End) && IsDisplay(ctx)) DrawBand(ctx);
@@ -123,12 +126,6 @@ int VCKOpLine::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
     return 1;
 }
 
-int VCKOpLine::StepBack(UINT, int, int) {
-    if (At(Step::Start)) return 0;
-    GoTo(Step::Start);
-    return 1;
-}
-
 int VCKOpLine::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
     MoveEnd(flags, x, y, *snapped);
     return 1;
@@ -148,9 +145,8 @@ CVecElement* VCKOpLineTangentBase::PickAt(const CDPoint& p, CDPoint* nearest) {
 
 // ---- from a point ----------------------------------------------------------------------------------
 
-const CStepView& VCKOpLinePointTangent::StepView() const {
-    return StepRow(kPointTangentSteps, StepIs<Step>());
-}
+VCKOpLinePointTangent::VCKOpLinePointTangent()
+    : VCKOpLineTangentBase("点と接物直線", kPointTangentSteps) {}
 
 int VCKOpLinePointTangent::Draw(CDrawCtx* ctx) {
     if (!At(Step::Object) || !IsDisplay(ctx)) return 1;
@@ -245,9 +241,7 @@ int VCKOpLinePointTangent::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoi
 
 // ---- two curves --------------------------------------------------------------------------------------
 
-const CStepView& VCKOpLine2Tangent::StepView() const {
-    return StepRow(kTwoTangentSteps, StepIs<Step>());
-}
+VCKOpLine2Tangent::VCKOpLine2Tangent() : VCKOpLineTangentBase("2接物直線", kTwoTangentSteps) {}
 
 void VCKOpLine2Tangent::Forget() {
     Release(0);

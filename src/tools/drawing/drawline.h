@@ -12,12 +12,13 @@ class CToolFactory;
 // What the line tools share: the line they build, typed points taken as clicks.
 class VCKOpLineBase : public VCKOperate {
 public:
-    VCKOpLineBase();
     int OnEnter() override;
 
     CVecLine m_line;
 
 protected:
+    VCKOpLineBase(const char* name, std::span<const CStepRow> steps);
+
     // The line starts (and ends) at p, the last input point.
     void StartAt(const CDPoint& p);
     // The line's end follows a moved point; under Ctrl onto the angle step from the start,
@@ -32,11 +33,11 @@ protected:
 
 class VCKOpLine : public VCKOpLineBase {
 public:
+    VCKOpLine();
+    // The single line's or the chain's name, by the command.
     const char* GetName() const override;
-    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
 
 private:
@@ -47,6 +48,7 @@ private:
 // undo or a delete took away sends the tool back to the step that picks it.
 class VCKOpLineTangentBase : public VCKOpLineBase {
 protected:
+    using VCKOpLineBase::VCKOpLineBase;
     // The element nearest p on a visible layer (guidelines only while they show) and its
     // nearest point; null when none.
     CVecElement* PickAt(const CDPoint& p, CDPoint* nearest);
@@ -54,8 +56,7 @@ protected:
 
 class VCKOpLinePointTangent : public VCKOpLineTangentBase {
 public:
-    const char* GetName() const override { return "点と接物直線"; }
-    const CStepView& StepView() const override;
+    VCKOpLinePointTangent();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -75,8 +76,7 @@ private:
 
 class VCKOpLine2Tangent : public VCKOpLineTangentBase {
 public:
-    const char* GetName() const override { return "2接物直線"; }
-    const CStepView& StepView() const override;
+    VCKOpLine2Tangent();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;

@@ -24,38 +24,32 @@
 
 namespace {
 
-const CStepView kRectSteps[] = {
-    {"１点目を指定", "１点目を指定してください。"},
-    {"２点目を指定", "２点目を指定してください。"},
+const CStepRow kRectSteps[] = {
+    {"First", {"１点目を指定", "１点目を指定してください。"}},
+    {"Second", {"２点目を指定", "２点目を指定してください。"}},
 };
-const CStepView kRect2SideSteps[] = {
-    {"形状値を入力", "幅、高さ、回転角を指定してください。"},
-    {"配置点指定", "配置点を指定してください。"},
+const CStepRow kRect2SideSteps[] = {
+    {"Dialog", {"形状値を入力", "幅、高さ、回転角を指定してください。"}},
+    {"Place", {"配置点指定", "配置点を指定してください。"}},
 };
 // Steps 1 and 2 take the corners and the rotation typed; their empty prompt keeps the
 // command line shut.
-const CStepView kPolygonSteps[] = {
-    {"形状値を入力", "半径、角数、回転角を入力してください。"},
-    {"", ""},
-    {"", ""},
-    {"中心点を指定", "中心点を指定してください。"},
+const CStepRow kPolygonSteps[] = {
+    {"Radius", {"形状値を入力", "半径、角数、回転角を入力してください。"}},
+    {"CornerCount", {"", ""}},
+    {"Rotation", {"", ""}},
+    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
 };
-const CStepView kPolylineSteps[] = {
-    {"開始点を指定", "開始点を指定してください。"},
-    {"頂点を指定", "頂点を指定してください。"},
+const CStepRow kPolylineSteps[] = {
+    {"Start", {"開始点を指定", "開始点を指定してください。"}},
+    {"Vertex", {"頂点を指定", "頂点を指定してください。"}},
 };
-const CStepView kParallelSteps[] = {
-    {"幅を指定", "全幅、線幅を入力してください。"},
-    {"幅を指定", "全幅、線幅を入力してください。"},
-    {"通過点を指定", "通過点を指定してください。"},
-    {"通過点を指定又は、終了", "通過点を指定してください、又は終了してください。"},
+const CStepRow kParallelSteps[] = {
+    {"TotalWidth", {"幅を指定", "全幅、線幅を入力してください。"}},
+    {"LineWidth", {"幅を指定", "全幅、線幅を入力してください。"}},
+    {"PathStart", {"通過点を指定", "通過点を指定してください。"}},
+    {"Vertex", {"通過点を指定又は、終了", "通過点を指定してください、又は終了してください。"}},
 };
-
-// A step's row where the steps past the table read its last row.
-template <size_t N>
-const CStepView& RowOrLast(const CStepView (&rows)[N], int step) {
-    return rows[std::clamp<int>(step, 0, static_cast<int>(N) - 1)];
-}
 
 bool Same(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y; }
 
@@ -156,7 +150,7 @@ BOOL OffsetPolyline(const CDPoint* p, int n, double d, CDPoint* q, BOOL closed) 
 
 // ---- rectangle by two corners ------------------------------------------------------------------------
 
-const CStepView& VCKOpRectangle::StepView() const { return StepRow(kRectSteps, StepIs<Step>()); }
+VCKOpRectangle::VCKOpRectangle() : VCKOperate("矩形", kRectSteps) {}
 
 int VCKOpRectangle::Draw(CDrawCtx* ctx) {
     if (At(Step::Second) && IsDisplay(ctx)) XorRect(ctx, m_pt1, m_pt2);
@@ -185,12 +179,6 @@ int VCKOpRectangle::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
     return 1;
 }
 
-int VCKOpRectangle::StepBack(UINT, int, int) {
-    if (At(Step::First)) return 0;
-    GoTo(Step::First);
-    return 1;
-}
-
 int VCKOpRectangle::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
     m_pt2 = *snapped;
     if (flags & MK_CONTROL) SnapToAngleStep(m_pt1, &m_pt2, g_dLineDeg);
@@ -201,9 +189,7 @@ int VCKOpRectangle::OnEnter() { return TypedPointAsClick(); }
 
 // ---- rectangle by two sides ------------------------------------------------------------------------
 
-const CStepView& VCKOpRectangle2Side::StepView() const {
-    return StepRow(kRect2SideSteps, StepIs<Step>());
-}
+VCKOpRectangle2Side::VCKOpRectangle2Side() : VCKOperate("2辺長さ矩形", kRect2SideSteps) {}
 
 BOOL VCKOpRectangle2Side::Start(CQvelDoc* doc, int commandId) {
     // The dialog comes before the band is first drawn, so that the band shows the shape.
@@ -297,9 +283,7 @@ int VCKOpRectangle2Side::OnEnter() {
 
 // ---- regular polygon ---------------------------------------------------------------------------------
 
-const CStepView& VCKOpPolygon::StepView() const {
-    return StepRow(kPolygonSteps, StepIs<Step>());
-}
+VCKOpPolygon::VCKOpPolygon() : VCKOperate("多角形", kPolygonSteps) {}
 
 BOOL VCKOpPolygon::Start(CQvelDoc* doc, int commandId) {
     m_pDoc = doc;
@@ -368,7 +352,8 @@ int VCKOpPolygon::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
 
 int VCKOpPolygon::StepBack(UINT, int, int) {
     if (At(Step::Radius)) return 0;
-    GoTo(At(Step::Centre) ? Step::Radius : static_cast<Step>(GetStep() - 1));
+    // The centre and the corner count go back to the radius, the rotation to the corners.
+    GoTo(At(Step::Rotation) ? Step::CornerCount : Step::Radius);
     if (At(Step::Radius)) {
         Refresh(TRUE);
         if (RunDialog()) GoTo(Step::Centre);
@@ -415,7 +400,10 @@ int VCKOpPolygon::OnEnter() {
 
 // ---- the path of the polyline and the parallel lines ---------------------------------------------------
 
-VCKOpPathBase::VCKOpPathBase() { InitElementAttributes(&m_path); }
+VCKOpPathBase::VCKOpPathBase(const char* name, std::span<const CStepRow> steps)
+    : VCKOperate(name, steps) {
+    InitElementAttributes(&m_path);
+}
 
 VCKOpPathBase::~VCKOpPathBase() { m_path.FreeData(); }
 
@@ -472,28 +460,25 @@ void VCKOpPathBase::WarpTo(const CDPoint& p) {
 
 // ---- polyline --------------------------------------------------------------------------------------
 
-const CStepView& VCKOpPolyline::StepView() const {
-    return RowOrLast(kPolylineSteps, GetStep());
-}
+VCKOpPolyline::VCKOpPolyline() : VCKOpPathBase("ポリライン", kPolylineSteps) {}
 
-BOOL VCKOpPolyline::CanFinish() const {
-    return GetStep() >= (ClosedChosen() ? 3 : 2);
-}
+BOOL VCKOpPolyline::CanFinish() const { return m_nFixed >= (ClosedChosen() ? 3 : 2); }
 
 int VCKOpPolyline::Draw(CDrawCtx* ctx) {
-    if (GetStep() >= 1 && IsDisplay(ctx))
+    if (At(Step::Vertex) && IsDisplay(ctx))
         DrawElementWithPen(ctx, &m_path, R2_NOTXORPEN, nullptr, FALSE);
     return 1;
 }
 
 int VCKOpPolyline::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (GetStep() == 0) {
+    if (At(Step::Start)) {
         StartPath(*snapped);
-        GoTo(GetStep() + 1);
+        m_nFixed = 1;
+        GoTo(Step::Vertex);
         return 1;
     }
     if (!FixVertex(flags, *snapped)) return 0;
-    GoTo(GetStep() + 1);
+    ++m_nFixed;
     return 1;
 }
 
@@ -505,7 +490,8 @@ int VCKOpPolyline::Finish() {
     InitElementAttributes(&m_path);
     AddCopy(&m_path, 25);
     m_path.FreeData();
-    GoTo(0);
+    m_nFixed = 0;
+    GoTo(Step::Start);
     return 1;
 }
 
@@ -521,7 +507,7 @@ int VCKOpPolyline::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snap
 int VCKOpPolyline::OnEnter() {
     CDPoint p;
     const int code = GetTypedPoint(&p);
-    if (code == kInputEmpty && GetStep() >= 1) return Finish();
+    if (code == kInputEmpty && At(Step::Vertex)) return Finish();
     if (code != kInputOk) {
         ShowInputError(code);
         return 0;
@@ -530,10 +516,10 @@ int VCKOpPolyline::OnEnter() {
 }
 
 int VCKOpPolyline::StepBack(UINT, int, int) {
-    if (GetStep() == 0) return 0;
+    if (At(Step::Start)) return 0;
     m_path.RemoveVertex(m_path.m_nCount - 1);
-    GoTo(GetStep() - 1);
-    if (GetStep() == 0) {
+    if (--m_nFixed == 0) {
+        GoTo(Step::Start);
         m_path.FreeData();
     } else if (m_path.m_nCount > 0) {
         WarpTo(m_path.m_pVertices[m_path.m_nCount - 1]);
@@ -543,14 +529,7 @@ int VCKOpPolyline::StepBack(UINT, int, int) {
 
 // ---- parallel lines ----------------------------------------------------------------------------------
 
-namespace {
-// The steps of the parallel lines: the two widths, the path's start, then each vertex.
-constexpr int kParallelStart = 2;
-}  // namespace
-
-const CStepView& VCKOpParallelLines::StepView() const {
-    return RowOrLast(kParallelSteps, GetStep());
-}
+VCKOpParallelLines::VCKOpParallelLines() : VCKOpPathBase("平行線", kParallelSteps) {}
 
 BOOL VCKOpParallelLines::CanFinish() const {
     return m_path.m_nCount >= (ClosedChosen() ? 4 : 3);
@@ -578,7 +557,7 @@ BOOL VCKOpParallelLines::RunDialog() {
 }
 
 int VCKOpParallelLines::Draw(CDrawCtx* ctx) {
-    if (GetStep() < 1 || !IsDisplay(ctx)) return 1;
+    if (At(Step::TotalWidth) || !IsDisplay(ctx)) return 1;
     const int n = m_path.m_nCount;
     const CDPoint* p = m_path.m_pVertices;
     for (int i = 0; i + 1 < n; ++i) XorLine(ctx, p[i], p[i + 1]);
@@ -592,19 +571,22 @@ int VCKOpParallelLines::Draw(CDrawCtx* ctx) {
 }
 
 int VCKOpParallelLines::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    const int step = GetStep();
-    if (step < kParallelStart) {
-        if (!RunDialog()) return 0;
-        GoTo(kParallelStart);
-        return 1;
-    }
-    if (step == kParallelStart) {
-        StartPath(*snapped);
-        GoTo(step + 1);
-        return 1;
+    switch (StepIs<Step>()) {
+        case Step::TotalWidth:
+        case Step::LineWidth:
+            if (!RunDialog()) return 0;
+            GoTo(Step::PathStart);
+            return 1;
+        case Step::PathStart:
+            StartPath(*snapped);
+            m_nFixed = 1;
+            GoTo(Step::Vertex);
+            return 1;
+        case Step::Vertex:
+            break;
     }
     if (!FixVertex(flags, *snapped)) return 0;
-    GoTo(step + 1);
+    ++m_nFixed;
     return 1;
 }
 
@@ -620,7 +602,8 @@ int VCKOpParallelLines::Finish() {
     }
     AddChain(this, from, to, 36);
     m_path.FreeData();
-    GoTo(kParallelStart);
+    m_nFixed = 0;
+    GoTo(Step::PathStart);
     return 1;
 }
 
@@ -632,26 +615,30 @@ int VCKOpParallelLines::OnBarControl(int controlId) {
 }
 
 int VCKOpParallelLines::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (GetStep() > kParallelStart) FollowPoint(flags, x, y, *snapped);
+    if (At(Step::Vertex)) FollowPoint(flags, x, y, *snapped);
     return 1;
 }
 
 int VCKOpParallelLines::OnEnter() {
-    const int step = GetStep();
-    if (step < kParallelStart) {
+    if (At(Step::TotalWidth) || At(Step::LineWidth)) {
         double v = 0;
         const int code = GetTypedValue(&v, TRUE);
         if (code != kInputOk) {
             ShowInputError(code);
             return 0;
         }
-        (step == 0 ? m_dTotalWidth : m_dLineWidth) = v;
-        GoTo(step + 1);
+        if (At(Step::TotalWidth)) {
+            m_dTotalWidth = v;
+            GoTo(Step::LineWidth);
+        } else {
+            m_dLineWidth = v;
+            GoTo(Step::PathStart);
+        }
         return 1;
     }
     CDPoint p;
     const int code = GetTypedPoint(&p);
-    if (code == kInputEmpty && step > kParallelStart) return Finish();
+    if (code == kInputEmpty && At(Step::Vertex)) return Finish();
     if (code != kInputOk) {
         ShowInputError(code);
         return 0;
@@ -660,21 +647,23 @@ int VCKOpParallelLines::OnEnter() {
 }
 
 int VCKOpParallelLines::StepBack(UINT, int, int) {
-    const int step = GetStep();
-    if (step == 0) return 0;
-    GoTo(step - 1);
+    if (At(Step::TotalWidth)) return 0;
+    // Back over a vertex, over the path's start, or from the start to the widths.
+    const bool toWidths = !At(Step::Vertex);
+    if (At(Step::Vertex) && --m_nFixed == 0) GoTo(Step::PathStart);
     if (m_path.m_nCount > 2) {
         m_path.RemoveVertex(m_path.m_nCount - 1);
     } else if (m_path.m_nCount == 2) {
         m_ptFirst = m_path.m_pVertices[0];
         m_path.FreeData();
     }
-    if (GetStep() > 1) {
+    if (!toWidths) {
         WarpTo(m_path.m_nCount > 0 ? m_path.m_pVertices[m_path.m_nCount - 1] : m_ptFirst);
         return 1;
     }
+    GoTo(At(Step::PathStart) ? Step::LineWidth : Step::TotalWidth);
     Refresh(TRUE);
     m_path.FreeData();
-    if (RunDialog()) GoTo(kParallelStart);
+    if (RunDialog()) GoTo(Step::PathStart);
     return 1;
 }

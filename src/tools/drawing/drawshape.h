@@ -16,11 +16,9 @@ BOOL OffsetPolyline(const CDPoint* p, int n, double d, CDPoint* q, BOOL closed);
 
 class VCKOpRectangle : public VCKOperate {
 public:
-    const char* GetName() const override { return "矩形"; }
-    const CStepView& StepView() const override;
+    VCKOpRectangle();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
 
@@ -33,8 +31,7 @@ private:
 
 class VCKOpRectangle2Side : public VCKOperate {
 public:
-    const char* GetName() const override { return "2辺長さ矩形"; }
-    const CStepView& StepView() const override;
+    VCKOpRectangle2Side();
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -60,8 +57,7 @@ private:
 
 class VCKOpPolygon : public VCKOperate {
 public:
-    const char* GetName() const override { return "多角形"; }
-    const CStepView& StepView() const override;
+    VCKOpPolygon();
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -90,13 +86,14 @@ private:
 // follows the cursor.
 class VCKOpPathBase : public VCKOperate {
 public:
-    VCKOpPathBase();
     ~VCKOpPathBase() override;
     const int* GetOptionControls(int* count) const override;
 
     CVecPolyline m_path;
 
 protected:
+    VCKOpPathBase(const char* name, std::span<const CStepRow> steps);
+
     // Whether the list of the bar asks for a closed path.
     BOOL ClosedChosen() const;
     // Whether the path has enough vertices (the moving one counted) to be finished.
@@ -110,12 +107,14 @@ protected:
     void FollowPoint(UINT flags, int x, int y, const CDPoint& p);
     // Moves the mouse onto a document point.
     void WarpTo(const CDPoint& p);
+
+    // The vertices fixed so far (the moving one not counted).
+    int m_nFixed = 0;
 };
 
 class VCKOpPolyline : public VCKOpPathBase {
 public:
-    const char* GetName() const override { return "ポリライン"; }
-    const CStepView& StepView() const override;
+    VCKOpPolyline();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -128,12 +127,15 @@ public:
 
 protected:
     BOOL CanFinish() const override;
+
+private:
+    // The path's start, then each further vertex (counted in m_nFixed).
+    enum class Step { Start, Vertex };
 };
 
 class VCKOpParallelLines : public VCKOpPathBase {
 public:
-    const char* GetName() const override { return "平行線"; }
-    const CStepView& StepView() const override;
+    VCKOpParallelLines();
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -153,6 +155,8 @@ protected:
     BOOL CanFinish() const override;
 
 private:
+    // The two widths, the path's start, then each further vertex (counted in m_nFixed).
+    enum class Step { TotalWidth, LineWidth, PathStart, Vertex };
     // The first vertex of a path that a step back emptied: the cursor goes there.
     CDPoint m_ptFirst;
 };

@@ -22,40 +22,42 @@ namespace {
 constexpr UINT kCursorCircle = 3348;
 constexpr UINT kCursorArc = 3347;
 
-const CStepView kCenterTangentSteps[] = {
-    {"中心点を指定", "中心点を指定してください。"},
-    {"接物を指定", "接物を指定してください。", kPointElement},
+constexpr CStepRow kCenterTangentSteps[] = {
+    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
+    {"Tangent", {"接物を指定", "接物を指定してください。", kPointElement}},
 };
-const CStepView kRadiusTangentPointSteps[] = {
-    {"半径を入力", "半径を入力してください。", kPointNoSnap},
-    {"接物を指定", "接物を指定してください。", kPointElement},
-    {"円周上の点を指定", "円周上の点を指定してください。"},
+constexpr CStepRow kRadiusTangentPointSteps[] = {
+    {"Radius", {"半径を入力", "半径を入力してください。", kPointNoSnap}},
+    {"Tangent", {"接物を指定", "接物を指定してください。", kPointElement}},
+    {"Through", {"円周上の点を指定", "円周上の点を指定してください。"}},
 };
-const CStepView kRadius2TangentSteps[] = {
-    {"半径を入力", "半径を入力してください。", kPointNoSnap},
-    {"1番目の接物を指定", "接物1を指定してください。", kPointElement},
-    {"2番目の接物を指定", "接物2を指定してください。", kPointElement},
+constexpr CStepRow kRadius2TangentSteps[] = {
+    {"Radius", {"半径を入力", "半径を入力してください。", kPointNoSnap}},
+    {"Tangent1", {"1番目の接物を指定", "接物1を指定してください。", kPointElement}},
+    {"Tangent2", {"2番目の接物を指定", "接物2を指定してください。", kPointElement}},
 };
-const CStepView k2PointTangentSteps[] = {
-    {"1点目を指定", "円周上点(1点目)を指定してください。"},
-    {"2点目を指定", "円周上点(2点目)を指定してください。"},
-    {"接物を指定", "接物を指定してください。", kPointElement},
+constexpr CStepRow k2PointTangentSteps[] = {
+    {"Point1", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
+    {"Point2", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
+    {"Tangent", {"接物を指定", "接物を指定してください。", kPointElement}},
 };
-const CStepView k2TangentPointSteps[] = {
-    {"1番目の接物を指定", "接物1を指定してください。", kPointElement},
-    {"2番目の接物を指定", "接物2を指定してください。", kPointElement},
-    {"円周上の点を指定", "円周上点を指定してください。"},
+constexpr CStepRow k2TangentPointSteps[] = {
+    {"Tangent1", {"1番目の接物を指定", "接物1を指定してください。", kPointElement}},
+    {"Tangent2", {"2番目の接物を指定", "接物2を指定してください。", kPointElement}},
+    {"Through", {"円周上の点を指定", "円周上点を指定してください。"}},
 };
-const CStepView k3TangentSteps[] = {
-    {"1番目の接物を指定", "接物1を指定してください。", kPointElement},
-    {"2番目の接物を指定", "接物2を指定してください。", kPointElement},
-    {"3番目の接物を指定", "接物3を指定してください。", kPointElement},
+constexpr CStepRow k3TangentSteps[] = {
+    {"Tangent1", {"1番目の接物を指定", "接物1を指定してください。", kPointElement}},
+    {"Tangent2", {"2番目の接物を指定", "接物2を指定してください。", kPointElement}},
+    {"Tangent3", {"3番目の接物を指定", "接物3を指定してください。", kPointElement}},
 };
-// The start and end steps of every arc tool.
-const CStepView kArcEndSteps[] = {
-    {"開始点(角)を指定", "弧の開始角を入力、または開始点を指定してください。"},
-    {"終了点(角)を指定", "弧の終了角を入力、または終了点を指定してください。"},
-};
+// The arc tools: the circle tools' steps, then the arc's start and end.
+constexpr auto kArcCenterTangentSteps = ArcStepRows(kCenterTangentSteps);
+constexpr auto kArcRadiusTangentPointSteps = ArcStepRows(kRadiusTangentPointSteps);
+constexpr auto kArcRadius2TangentSteps = ArcStepRows(kRadius2TangentSteps);
+constexpr auto kArc2PointTangentSteps = ArcStepRows(k2PointTangentSteps);
+constexpr auto kArc2TangentPointSteps = ArcStepRows(k2TangentPointSteps);
+constexpr auto kArc3TangentSteps = ArcStepRows(k3TangentSteps);
 
 }  // namespace
 
@@ -144,16 +146,15 @@ void CTangentToolBase::WarpTo(const CDPoint& p) { WarpCursorTo(m_pView, p); }
 
 // ---- circles -----------------------------------------------------------------------------------
 
-CTangentCircleTool::CTangentCircleTool() {
-    InitElementAttributes(&m_circle);
-    m_circle.m_dRadius = 100.0;
-}
+CTangentToolBase::CTangentToolBase(const char* name, std::span<const CStepRow> steps)
+    : VCKOperate(name, steps) {}
+
+CTangentCircleTool::CTangentCircleTool(const char* name, std::span<const CStepRow> steps)
+    : VCKCircleInput(name, steps) {}
 
 void CTangentCircleTool::CompleteCircle(UINT flags, const CDPoint& last, BOOL dialog) {
     AddCircleOnce(*this, &m_circle, flags, last, dialog);
 }
-
-void CTangentCircleTool::DrawCircle(CDrawCtx* ctx) { XorCircle(*this, ctx, &m_circle); }
 
 void CTangentCircleTool::StartOver() {
     m_circle.m_dRadius = 0;
@@ -164,26 +165,17 @@ void CTangentCircleTool::StartOver() {
 int CTangentCircleTool::BackOverPicks(const CDPoint touch[2]) {
     if (!GoBack()) return 0;
     m_circle.m_dRadius = 0;
-    const int step = GetStep();
-    WarpTo(touch[step]);
-    ClearElements(step);
+    const int k = PickIndex();
+    WarpTo(touch[k]);
+    ClearElements(k);
     return 1;
 }
 
-int CTangentCircleTool::EnterTypedRadius() {
-    if (!At(CommonStep::FirstInput)) return TypedPointAsClick();
-    double r = 0;
-    if (!TakeTypedRadius(*this, &r)) return 0;
-    m_circle.m_dRadius = r;
-    GoTo(CommonStep::PickAfterRadius);
-    return 1;
-}
 
 // ---- centre and tangent ----
 
-const CStepView& VCKOpCircleCenterTangent::StepView() const {
-    return StepRow(kCenterTangentSteps, StepIs<Step>());
-}
+VCKOpCircleCenterTangent::VCKOpCircleCenterTangent()
+    : CTangentCircleTool("中心と接物円", kCenterTangentSteps) {}
 
 int VCKOpCircleCenterTangent::Click(UINT flags, const CDPoint& p) {
     if (At(Step::Centre)) {
@@ -238,9 +230,8 @@ void VCKOpCircleCenterTangent::Restart() { StartOver(); }
 
 // ---- radius, tangent and point ----
 
-const CStepView& VCKOpCircleRadiusTangentPoint::StepView() const {
-    return StepRow(kRadiusTangentPointSteps, StepIs<Step>());
-}
+VCKOpCircleRadiusTangentPoint::VCKOpCircleRadiusTangentPoint()
+    : CTangentCircleTool("半径と接物点円", kRadiusTangentPointSteps) {}
 
 BOOL VCKOpCircleRadiusTangentPoint::Solve() {
     return DispatchRadiusTangentPoint(m_circle.m_dRadius, m_ptTouch, m_ptThrough, m_pElement[0],
@@ -296,9 +287,8 @@ void VCKOpCircleRadiusTangentPoint::Restart() {
 
 // ---- radius and two tangents ----
 
-const CStepView& VCKOpCircleRadius2Tangent::StepView() const {
-    return StepRow(kRadius2TangentSteps, StepIs<Step>());
-}
+VCKOpCircleRadius2Tangent::VCKOpCircleRadius2Tangent()
+    : CTangentCircleTool("半径と２接物円", kRadius2TangentSteps) {}
 
 BOOL VCKOpCircleRadius2Tangent::PickSecondAndSolve(const CDPoint& p) {
     CVecElement* e = nullptr;
@@ -372,8 +362,9 @@ void VCKOpCircleRadius2Tangent::Restart() {
 
 // ---- two points and tangent ----
 
-const CStepView& VCKOpCircle2PointTangent::StepView() const {
-    return StepRow(k2PointTangentSteps, StepIs<Step>());
+VCKOpCircle2PointTangent::VCKOpCircle2PointTangent()
+    : CTangentCircleTool("２点と接物円", k2PointTangentSteps) {
+    m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpCircle2PointTangent::Solve() {
@@ -442,8 +433,9 @@ void VCKOpCircle2PointTangent::Restart() { StartOver(); }
 
 // ---- two tangents and point ----
 
-const CStepView& VCKOpCircle2TangentPoint::StepView() const {
-    return StepRow(k2TangentPointSteps, StepIs<Step>());
+VCKOpCircle2TangentPoint::VCKOpCircle2TangentPoint()
+    : CTangentCircleTool("２接物と点円", k2TangentPointSteps) {
+    m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpCircle2TangentPoint::Solve() {
@@ -458,12 +450,12 @@ int VCKOpCircle2TangentPoint::Click(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Tangent1:
         case Step::Tangent2: {
-            const int k = GetStep();
-            if (k == 1 && p == m_ptTouch[0]) return 1;
+            const int k = PickIndex();
+            if (At(Step::Tangent2) && p == m_ptTouch[0]) return 1;
             if (!PickInTurn(k, p, m_ptTouch)) return 0;
             m_ptThrough = m_ptTouch[1];
             SetLastPoint(m_ptTouch[k]);
-            GoTo(k + 1);
+            GoTo(At(Step::Tangent1) ? Step::Tangent2 : Step::Through);
             return 1;
         }
         case Step::Through:
@@ -513,8 +505,8 @@ void VCKOpCircle2TangentPoint::Restart() { StartOver(); }
 
 // ---- three tangents ----
 
-const CStepView& VCKOpCircle3Tangent::StepView() const {
-    return StepRow(k3TangentSteps, StepIs<Step>());
+VCKOpCircle3Tangent::VCKOpCircle3Tangent() : CTangentCircleTool("３接物円", k3TangentSteps) {
+    m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpCircle3Tangent::Solve() {
@@ -529,12 +521,12 @@ int VCKOpCircle3Tangent::Click(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Tangent1:
         case Step::Tangent2: {
-            const int k = GetStep();
-            if (k == 1 && p == m_ptTouch[0]) return 1;
+            const int k = PickIndex();
+            if (At(Step::Tangent2) && p == m_ptTouch[0]) return 1;
             if (!PickInTurn(k, p, m_ptTouch)) return 0;
             m_ptTouch[2] = m_ptTouch[1];
             SetLastPoint(m_ptTouch[k]);
-            GoTo(k + 1);
+            GoTo(At(Step::Tangent1) ? Step::Tangent2 : Step::Tangent3);
             return 1;
         }
         case Step::Tangent3:
@@ -579,93 +571,62 @@ void VCKOpCircle3Tangent::Restart() { StartOver(); }
 
 // ---- arcs --------------------------------------------------------------------------------------
 
-CTangentArcTool::CTangentArcTool() {
-    InitElementAttributes(&m_arc);
-    InitElementAttributes(&m_circle);
-    m_arc.m_dRadius = 100.0;
-    m_arc.m_bReversed = 0;
-    m_circle.m_dRadius = 100.0;
-}
-
-CVecElement* CTangentArcTool::GetPreviewElement() {
-    return GetStep() < GetPointCount() ? nullptr : &m_circle;
-}
-
-const CStepView& CTangentArcTool::StepView() const {
-    int count = 0;
-    const CStepView* own = OwnSteps(&count);
-    const int step = GetStep();
-    if (step >= 0 && step < count) return own[step];
-    const int n = GetPointCount();
-    if (step == n || step == n + 1) return kArcEndSteps[step - n];
-    return own[0];
-}
+CTangentArcTool::CTangentArcTool(const char* name, std::span<const CStepRow> steps)
+    : VCKArcInput(name, steps) {}
 
 int CTangentArcTool::Click(UINT flags, const CDPoint& p) {
-    const int n = GetPointCount();
-    const int step = GetStep();
-    if (step < n) return ClickBefore(flags, p);
-    const bool atStart = step == n;
-    if (!ClickArcEnd(*this, m_circle, &m_arc, &m_pts[n], atStart, p)) return 1;
-    if (atStart) {
-        GoTo(n + 1);
-        return 1;
-    }
+    if (FixingCircle()) return ClickBefore(flags, p);
+    // The start and end picks follow the circle's own entries, at the start step's.
+    if (!ClickOnArc(p, &m_pts[StartStep()])) return 1;
     ClearElements();
     m_bValid = 0;
-    GoTo(FirstInputStep());
+    GoTo(NextArcStep());
     return 1;
 }
 
 void CTangentArcTool::Move(UINT flags, const CDPoint& p) {
-    const int n = GetPointCount();
-    const int step = GetStep();
-    if (step < n)
+    if (FixingCircle())
         MoveBefore(flags, p);
     else
-        MoveArcEnd(m_circle, &m_arc, &m_pts[n], step == n, p);
+        MoveOnArc(p, &m_pts[StartStep()]);
 }
 
 int CTangentArcTool::Back() {
     if (!GoBack()) return 0;
-    const int step = GetStep();
     // The point fixed at the step returned to; the radius tools keep their entries one
     // step down, and at their radius step there is none.
-    const int entry = step - FirstInputStep();
+    const int entry = EntryOf(GetStep());
     if (entry >= 0) WarpTo(m_pts[entry]);
-    if (step < GetPointCount()) BackTo();
+    if (FixingCircle()) BackTo();
     return 1;
 }
 
 void CTangentArcTool::DrawFeedback(CDrawCtx* ctx) {
     if (At(CommonStep::FirstInput)) return;
     DrawBefore(ctx);
-    if (GetStep() == GetPointCount() + 1 && m_arc.m_dRadius > 0)
-        XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
+    DrawArcBand(ctx);
 }
 
 void CTangentArcTool::Restart() {
     ClearElements();
     m_bValid = 0;
     m_arc.m_dRadius = 0;
-    if (FirstInputStep() == 0) m_circle.m_dRadius = 0;
-    if (At(CommonStep::FirstInput))
-        GoTo(CommonStep::FirstInput);
-    else
-        GoTo(FirstInputStep());
+    if (!AsksRadius()) m_circle.m_dRadius = 0;
+    // A radius tool keeps its radius: it waits for its first pick again.
+    if (!At(CommonStep::FirstInput)) GoTo(NextArcStep());
 }
 
 int CTangentArcTool::PickFirstTwo(const CDPoint& p) {
-    const int step = GetStep();  // the pick's index
+    const int k = PickIndex();
     const bool second = At(PickStep::Second);
     if (second) {
         m_circle.m_dRadius = 0;
         if (p == m_pts[0]) return 1;
     }
-    if (!PickInTurn(step, p, m_pts)) return 1;
+    if (!PickInTurn(k, p, m_pts)) return 1;
     if (second) m_pts[2] = m_pts[1];
-    SetLastPoint(m_pts[step]);
-    GoTo(step + 1);
+    SetLastPoint(m_pts[k]);
+    GoTo(second ? PickStep::AfterPicks : PickStep::Second);
     return 1;
 }
 
@@ -673,30 +634,13 @@ void CTangentArcTool::CircleDialog(BOOL dialog) {
     if (dialog) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
 }
 
-void CTangentArcTool::DrawConstructionCircle(CDrawCtx* ctx) { XorCircle(*this, ctx, &m_circle); }
 
-int CTangentArcTool::EnterTypedPointOrAngle() {
-    if (GetStep() < GetPointCount()) return TypedPointAsClick();
-    CDPoint p;
-    if (!TypedAnglePoint(*this, m_circle, &p)) return 0;
-    return OnPoint(0, 0, 0, &p, &p);
-}
 
-int CTangentArcTool::EnterTypedRadius() {
-    if (!At(CommonStep::FirstInput)) return EnterTypedPointOrAngle();
-    double r = 0;
-    if (!TakeTypedRadius(*this, &r)) return 0;
-    m_circle.m_dRadius = r;
-    if (r > 0) GoTo(CommonStep::PickAfterRadius);
-    return 1;
-}
 
 // ---- centre and tangent ----
 
-const CStepView* VCKOpArcCenterTangent::OwnSteps(int* count) const {
-    *count = 2;
-    return kCenterTangentSteps;
-}
+VCKOpArcCenterTangent::VCKOpArcCenterTangent()
+    : CTangentArcTool("中心と接物弧", kArcCenterTangentSteps) {}
 
 BOOL VCKOpArcCenterTangent::SolveCircle(BOOL dialog) {
     m_circle.m_dRadius = 0;
@@ -749,15 +693,13 @@ void VCKOpArcCenterTangent::BackTo() {
 
 void VCKOpArcCenterTangent::DrawBefore(CDrawCtx* ctx) {
     if (At(Step::Tangent)) Highlight(ctx, 0, 0);
-    DrawConstructionCircle(ctx);
+    DrawCircle(ctx);
 }
 
 // ---- radius, tangent and point ----
 
-const CStepView* VCKOpArcRadiusTangentPoint::OwnSteps(int* count) const {
-    *count = 3;
-    return kRadiusTangentPointSteps;
-}
+VCKOpArcRadiusTangentPoint::VCKOpArcRadiusTangentPoint()
+    : CTangentArcTool("半径と接物点弧", kArcRadiusTangentPointSteps) {}
 
 BOOL VCKOpArcRadiusTangentPoint::SolveCircle(BOOL dialog) {
     m_bValid = 0;
@@ -806,14 +748,14 @@ void VCKOpArcRadiusTangentPoint::BackTo() {
 void VCKOpArcRadiusTangentPoint::DrawBefore(CDrawCtx* ctx) {
     const Step step = StepIs<Step>();
     if (step <= Step::Through) Highlight(ctx, 0, 0);
-    if (step >= Step::Through && m_bValid) DrawConstructionCircle(ctx);
+    if (step >= Step::Through && m_bValid) DrawCircle(ctx);
 }
 
 // ---- two points and tangent ----
 
-const CStepView* VCKOpArc2PointTangent::OwnSteps(int* count) const {
-    *count = 3;
-    return k2PointTangentSteps;
+VCKOpArc2PointTangent::VCKOpArc2PointTangent()
+    : CTangentArcTool("２点と接物弧", kArc2PointTangentSteps) {
+    m_arc.m_dRadius = m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpArc2PointTangent::SolveCircle(BOOL dialog) {
@@ -878,14 +820,14 @@ void VCKOpArc2PointTangent::DrawBefore(CDrawCtx* ctx) {
     if (At(Step::Point2)) XorLine(ctx, m_pts[0], m_pts[1]);
     if (StepIs<Step>() < Step::Tangent) return;
     Highlight(ctx, 0, 0);
-    DrawConstructionCircle(ctx);
+    DrawCircle(ctx);
 }
 
 // ---- two tangents and point ----
 
-const CStepView* VCKOpArc2TangentPoint::OwnSteps(int* count) const {
-    *count = 3;
-    return k2TangentPointSteps;
+VCKOpArc2TangentPoint::VCKOpArc2TangentPoint()
+    : CTangentArcTool("２接物と点弧", kArc2TangentPointSteps) {
+    m_arc.m_dRadius = m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpArc2TangentPoint::SolveCircle(BOOL dialog) {
@@ -936,15 +878,13 @@ void VCKOpArc2TangentPoint::DrawBefore(CDrawCtx* ctx) {
     Highlight(ctx, 0, 0);
     if (StepIs<Step>() < Step::Through) return;
     Highlight(ctx, 1, 1);
-    DrawConstructionCircle(ctx);
+    DrawCircle(ctx);
 }
 
 // ---- radius and two tangents ----
 
-const CStepView* VCKOpArcRadius2Tangent::OwnSteps(int* count) const {
-    *count = 3;
-    return kRadius2TangentSteps;
-}
+VCKOpArcRadius2Tangent::VCKOpArcRadius2Tangent()
+    : CTangentArcTool("半径と２接物", kArcRadius2TangentSteps) {}
 
 BOOL VCKOpArcRadius2Tangent::SolveCircle(BOOL dialog) {
     m_bValid = 0;
@@ -1007,14 +947,13 @@ void VCKOpArcRadius2Tangent::BackTo() {
 void VCKOpArcRadius2Tangent::DrawBefore(CDrawCtx* ctx) {
     const Step step = StepIs<Step>();
     if (step <= Step::Tangent2) Highlight(ctx, 0, 1);
-    if (step >= Step::Tangent2 && m_bValid) DrawConstructionCircle(ctx);
+    if (step >= Step::Tangent2 && m_bValid) DrawCircle(ctx);
 }
 
 // ---- three tangents ----
 
-const CStepView* VCKOpArc3Tangent::OwnSteps(int* count) const {
-    *count = 3;
-    return k3TangentSteps;
+VCKOpArc3Tangent::VCKOpArc3Tangent() : CTangentArcTool("３接物弧", kArc3TangentSteps) {
+    m_arc.m_dRadius = m_circle.m_dRadius = 0;
 }
 
 BOOL VCKOpArc3Tangent::SolveCircle(BOOL dialog) {
@@ -1047,23 +986,24 @@ int VCKOpArc3Tangent::ClickBefore(UINT flags, const CDPoint& p) {
 
 void VCKOpArc3Tangent::MoveBefore(UINT, const CDPoint& p) {
     if (!At(Step::Tangent2) && !At(Step::Tangent3)) return;
-    const int k = GetStep();  // the pick's index
+    const int k = PickIndex();
     m_pts[k] = p;
     CVecElement* e = nullptr;
     CDPoint nearest;
-    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || (k == 2 && e == m_pElement[1])) return;
+    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || (At(Step::Tangent3) && e == m_pElement[1]))
+        return;
     m_pElement[k] = e;
     m_pts[k] = nearest;
-    if (k == 1) m_pts[2] = nearest;
+    if (At(Step::Tangent2)) m_pts[2] = nearest;
 }
 
 void VCKOpArc3Tangent::BackTo() {
-    ClearElements(GetStep());
+    ClearElements(PickIndex());
     if (StepIs<Step>() < Step::Start) m_circle.m_dRadius = 0;
 }
 
 void VCKOpArc3Tangent::DrawBefore(CDrawCtx* ctx) {
     const Step step = StepIs<Step>();
     if (step <= Step::Tangent3) Highlight(ctx, 0, step == Step::Tangent3 ? 2 : 0);
-    if (step >= Step::Tangent3) DrawConstructionCircle(ctx);
+    if (step >= Step::Tangent3) DrawCircle(ctx);
 }

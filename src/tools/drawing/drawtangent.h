@@ -9,6 +9,8 @@
 // gone the tool drops its picks and starts its input again, so that it never reads a
 // freed element.
 #include "elements/arc.h"
+#include "tools/drawing/drawarc.h"
+#include "tools/drawing/drawcircle.h"
 #include "tools/framework/operate.h"
 
 class CToolFactory;
@@ -30,11 +32,16 @@ public:
     CVecElement* m_pElement[3] = {nullptr, nullptr, nullptr};
 
 protected:
+    CTangentToolBase(const char* name, std::span<const CStepRow> steps);
+
     // The steps every tangent tool shares: the first input (a pick, a point or a typed
     // radius), and in the radius tools the pick that follows the radius.
     enum class CommonStep { FirstInput, PickAfterRadius };
-    // The first two steps of the tools that pick two elements first.
-    enum class PickStep { First, Second };
+    // The first steps of the tools that pick two elements first, and the one after.
+    enum class PickStep { First, Second, AfterPicks };
+    // The index of the element (and touch point) the step picks, in the tools whose steps
+    // pick from the first on.
+    int PickIndex() const { return GetStep(); }
 
     virtual int Click(UINT flags, const CDPoint& p) = 0;
     virtual void Move(UINT flags, const CDPoint& p) = 0;
@@ -66,19 +73,13 @@ private:
 
 // A tangent circle tool: the circle under construction, drawn as the band and handed to
 // the document when complete.
-class CTangentCircleTool : public CTangentToolBase {
-public:
-    CTangentCircleTool();
-
-    CVecCircle m_circle;
-
+class CTangentCircleTool : public VCKCircleInput<CTangentToolBase> {
 protected:
+    CTangentCircleTool(const char* name, std::span<const CStepRow> steps);
+
     // Adds a copy of the circle in one undo step; with Ctrl held (and dialog set) the
     // centre-and-radius dialog may change it first.
     void CompleteCircle(UINT flags, const CDPoint& last, BOOL dialog);
-    void DrawCircle(CDrawCtx* ctx);
-    // OnEnter of the radius tools: the radius at step 0, a typed point later.
-    int EnterTypedRadius();
     // No circle, no picks, the first step again.
     void StartOver();
     // A step back in the tools that pick elements first: the cursor goes back onto the
@@ -88,8 +89,7 @@ protected:
 
 class VCKOpCircleCenterTangent : public CTangentCircleTool {
 public:
-    const char* GetName() const override { return "中心と接物円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircleCenterTangent();
     int OnEnter() override { return TypedPointAsClick(); }
 
     CDPoint m_ptCenter;
@@ -108,8 +108,7 @@ private:
 
 class VCKOpCircleRadiusTangentPoint : public CTangentCircleTool {
 public:
-    const char* GetName() const override { return "半径と接物点円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircleRadiusTangentPoint();
     int OnEnter() override { return EnterTypedRadius(); }
 
     CDPoint m_ptTouch;
@@ -129,8 +128,7 @@ private:
 
 class VCKOpCircleRadius2Tangent : public CTangentCircleTool {
 public:
-    const char* GetName() const override { return "半径と２接物円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircleRadius2Tangent();
     int OnEnter() override { return EnterTypedRadius(); }
 
     CDPoint m_ptTouch[2];
@@ -151,9 +149,7 @@ private:
 
 class VCKOpCircle2PointTangent : public CTangentCircleTool {
 public:
-    VCKOpCircle2PointTangent() { m_circle.m_dRadius = 0; }
-    const char* GetName() const override { return "２点と接物円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircle2PointTangent();
     int OnEnter() override { return TypedPointAsClick(); }
 
     CDPoint m_ptPoint[2];
@@ -173,9 +169,7 @@ private:
 
 class VCKOpCircle2TangentPoint : public CTangentCircleTool {
 public:
-    VCKOpCircle2TangentPoint() { m_circle.m_dRadius = 0; }
-    const char* GetName() const override { return "２接物と点円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircle2TangentPoint();
     int OnEnter() override { return TypedPointAsClick(); }
 
     CDPoint m_ptTouch[2];
@@ -195,9 +189,7 @@ private:
 
 class VCKOpCircle3Tangent : public CTangentCircleTool {
 public:
-    VCKOpCircle3Tangent() { m_circle.m_dRadius = 0; }
-    const char* GetName() const override { return "３接物円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircle3Tangent();
     int OnEnter() override { return TypedPointAsClick(); }
 
     CDPoint m_ptTouch[3];
@@ -219,27 +211,13 @@ private:
 // A tangent arc tool: its first steps solve a construction circle, the last two put the
 // arc's start and end on it, pointed at or typed as angles (counter-clockwise on the
 // sheet from the positive x axis).
-class CTangentArcTool : public CTangentToolBase {
+class CTangentArcTool : public VCKArcInput<CTangentToolBase> {
 public:
-    CTangentArcTool();
-
-    // The step at which the start of the arc is asked.
-    virtual int GetPointCount() const { return 3; }
-    // The construction circle while the start and end are pointed at, so that snapping
-    // finds its crossings with the drawing.
-    CVecElement* GetPreviewElement() override;
-    const CStepView& StepView() const override;
-
-    CVecArc m_arc;
-    CVecCircle m_circle;  // the construction circle
     CDPoint m_pts[10];
     int m_bValid = 0;  // the radius tools' construction circle is solved
 
 protected:
-    // The rows of the steps before the start step.
-    virtual const CStepView* OwnSteps(int* count) const = 0;
-    // The step the tool waits at again after an arc: 0, or 1 in the radius tools.
-    virtual int FirstInputStep() const { return 0; }
+    CTangentArcTool(const char* name, std::span<const CStepRow> steps);
 
     int Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
@@ -258,20 +236,15 @@ protected:
     int PickFirstTwo(const CDPoint& p);
     // The centre-and-radius dialog on the construction circle, when dialog is set.
     void CircleDialog(BOOL dialog);
-    void DrawConstructionCircle(CDrawCtx* ctx);
-    int EnterTypedPointOrAngle();
-    int EnterTypedRadius();
 };
 
 class VCKOpArcCenterTangent : public CTangentArcTool {
 public:
-    const char* GetName() const override { return "中心と接物弧"; }
-    int GetPointCount() const override { return 2; }
+    VCKOpArcCenterTangent();
     int OnEnter() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    const CStepView* OwnSteps(int* count) const override;
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
@@ -283,13 +256,12 @@ private:
 
 class VCKOpArcRadiusTangentPoint : public CTangentArcTool {
 public:
-    const char* GetName() const override { return "半径と接物点弧"; }
-    int OnEnter() override { return EnterTypedRadius(); }
+    VCKOpArcRadiusTangentPoint();
+    int OnEnter() override { return EnterRadiusFirst(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    const CStepView* OwnSteps(int* count) const override;
-    int FirstInputStep() const override { return 1; }
+    bool AsksRadius() const override { return true; }
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
@@ -301,13 +273,11 @@ private:
 
 class VCKOpArc2PointTangent : public CTangentArcTool {
 public:
-    VCKOpArc2PointTangent() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
-    const char* GetName() const override { return "２点と接物弧"; }
+    VCKOpArc2PointTangent();
     int OnEnter() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    const CStepView* OwnSteps(int* count) const override;
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
@@ -319,13 +289,11 @@ private:
 
 class VCKOpArc2TangentPoint : public CTangentArcTool {
 public:
-    VCKOpArc2TangentPoint() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
-    const char* GetName() const override { return "２接物と点弧"; }
+    VCKOpArc2TangentPoint();
     int OnEnter() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    const CStepView* OwnSteps(int* count) const override;
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
@@ -337,13 +305,12 @@ private:
 
 class VCKOpArcRadius2Tangent : public CTangentArcTool {
 public:
-    const char* GetName() const override { return "半径と２接物"; }
-    int OnEnter() override { return EnterTypedRadius(); }
+    VCKOpArcRadius2Tangent();
+    int OnEnter() override { return EnterRadiusFirst(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    const CStepView* OwnSteps(int* count) const override;
-    int FirstInputStep() const override { return 1; }
+    bool AsksRadius() const override { return true; }
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
@@ -355,13 +322,11 @@ private:
 
 class VCKOpArc3Tangent : public CTangentArcTool {
 public:
-    VCKOpArc3Tangent() { m_arc.m_dRadius = m_circle.m_dRadius = 0; }
-    const char* GetName() const override { return "３接物弧"; }
+    VCKOpArc3Tangent();
     int OnEnter() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    const CStepView* OwnSteps(int* count) const override;
     int ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;

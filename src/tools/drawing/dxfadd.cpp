@@ -28,9 +28,9 @@ constexpr double kDegToRad = 0.017453292519943295;
 // The step of the arcs that a polyline's bulges become: ten degrees.
 constexpr double kBulgeStep = 0.17453292519943295;
 
-const CStepView kSteps[] = {
-    {"", "DXF/DWGファイルを指定してください。"},
-    {"配置点を指定", "配置点を指定してください。"},
+const CStepRow kSteps[] = {
+    {"File", {"", "DXF/DWGファイルを指定してください。"}},
+    {"Place", {"配置点を指定", "配置点を指定してください。"}},
 };
 
 // Line-type names of the drawing and the element line type each stands for.
@@ -61,15 +61,13 @@ void VCKOpDxfAdd::FreeElement::operator()(CVecElement* e) const {
     delete e;
 }
 
-VCKOpDxfAdd::VCKOpDxfAdd() { Preview().m_bActive = 0; }
+VCKOpDxfAdd::VCKOpDxfAdd() : VCKOperate("DXF追加", kSteps) { Preview().m_bActive = 0; }
 
 VCKOpDxfAdd::~VCKOpDxfAdd() {
     m_preview.clear();
     if (m_bLoaded) DxfCnvFreeDrawing();
     Preview().m_bActive = 0;
 }
-
-const CStepView& VCKOpDxfAdd::StepView() const { return StepRow(kSteps, StepIs<Step>()); }
 
 BOOL VCKOpDxfAdd::Start(CQvelDoc* doc, int commandId) {
     VCKOperate::Start(doc, commandId);

@@ -20,8 +20,6 @@ public:
     VCKOpDxfAdd();
     ~VCKOpDxfAdd() override;
 
-    const char* GetName() const override { return "DXF追加"; }
-    const CStepView& StepView() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int End() override;
     int Draw(CDrawCtx* ctx) override;

@@ -1,5 +1,7 @@
 #include "tools/drawing/guideline.h"
 
+#include <array>
+
 #include <cmath>
 #include <vector>
 
@@ -22,35 +24,31 @@
 
 namespace {
 
-const CStepView kSpacingRow = {"間隔を入力", "間隔を入力してください。"};
-const CStepView kThroughRows[2] = {
-    {"通過点を指定", "通過点を指定してください。"},
-    {"通過点を指定", "通過点を指定してください。"},
-};
-const CStepView kTwoPointRows[2] = {
-    {"１点目を指定", "１点目を指定してください。"},
-    {"２点目を指定", "２点目を指定してください。"},
-};
-const CStepView kAngleRows[2] = {
-    {"角度を入力", "角度を入力してください。"},
-    {"通過点を指定", "通過点を指定してください"},
-};
-const CStepView kParallelRows[2] = {
-    {"基準要素を指定", "基準要素を指定してください。", kPointElement},
-    {"基準要素を指定", "基準要素を指定してください。", kPointElement},
-};
-const CStepView kOrthogonalRows[2] = {
-    {"基準要素を指定", "基準要素を指定してください。", kPointElement},
-    {"通過点を指定", "通過点を指定してください。"},
-};
-const CStepView kPointTangentRows[2] = {
-    {"通過点を指定", "通過点を指定してください。"},
-    {"接物を指定", "接物を指定してください。", kPointElement},
-};
-const CStepView kTwoTangentRows[2] = {
-    {"接物1を指定", "接物1を指定してください。", kPointElement},
-    {"接物2を指定", "接物2を指定してください。", kPointElement},
-};
+// A guideline tool's rows: its two steps, then the spacing dialog of a sequence.
+constexpr std::array<CStepRow, 3> GuideRows(const CStepRow& first, const CStepRow& second) {
+    return {first, second, {"Spacing", {"間隔を入力", "間隔を入力してください。"}}};
+}
+
+constexpr auto kThroughRows =
+    GuideRows({"Resting", {"通過点を指定", "通過点を指定してください。"}},
+              {"Through", {"通過点を指定", "通過点を指定してください。"}});
+constexpr auto kTwoPointRows =
+    GuideRows({"Point1", {"１点目を指定", "１点目を指定してください。"}},
+              {"Point2", {"２点目を指定", "２点目を指定してください。"}});
+constexpr auto kAngleRows = GuideRows({"Angle", {"角度を入力", "角度を入力してください。"}},
+                                      {"Through", {"通過点を指定", "通過点を指定してください"}});
+constexpr auto kParallelRows =
+    GuideRows({"Reference", {"基準要素を指定", "基準要素を指定してください。", kPointElement}},
+              {"Lines", {"基準要素を指定", "基準要素を指定してください。", kPointElement}});
+constexpr auto kOrthogonalRows =
+    GuideRows({"Reference", {"基準要素を指定", "基準要素を指定してください。", kPointElement}},
+              {"Through", {"通過点を指定", "通過点を指定してください。"}});
+constexpr auto kPointTangentRows =
+    GuideRows({"Through", {"通過点を指定", "通過点を指定してください。"}},
+              {"Tangent", {"接物を指定", "接物を指定してください。", kPointElement}});
+constexpr auto kTwoTangentRows =
+    GuideRows({"Tangent1", {"接物1を指定", "接物1を指定してください。", kPointElement}},
+              {"Tangent2", {"接物2を指定", "接物2を指定してください。", kPointElement}});
 
 CDPoint Plus(const CDPoint& a, const CDPoint& b) { return CDPoint(a.x + b.x, a.y + b.y); }
 
@@ -182,12 +180,8 @@ double CDlgSpacing::SpacingMm() const {
 
 // ---- the base -------------------------------------------------------------------------------------
 
-VCKOpGuideBase::VCKOpGuideBase() = default;
-
-const CStepView& VCKOpGuideBase::StepView() const {
-    if (At(GuideStep::Spacing)) return kSpacingRow;
-    return Rows()[At(GuideStep::Second) ? 1 : 0];
-}
+VCKOpGuideBase::VCKOpGuideBase(const char* name, std::span<const CStepRow> steps)
+    : VCKOperate(name, steps) {}
 
 const int* VCKOpGuideBase::GetOptionControls(int* count) const {
     static const int kControls[] = {kOptCoordMode, kOptGuideBase};
@@ -232,7 +226,7 @@ void VCKOpGuideBase::IntervalSequence(CDPoint base, bool always) {
     if (mode == 0 && !always) return;
     CDialogService* dialogs = Dialogs();
     if (!dialogs) return;
-    const int saved = GetStep();
+    const auto saved = StepIs<GuideStep>();
     GoTo(GuideStep::Spacing);
     Refresh(TRUE);
     // One dialog for the whole sequence: it opens again with the spacing last entered.
@@ -292,11 +286,17 @@ BOOL VCKOpGuideBase::TakeReference(const CDPoint& click, CDPoint segment[2]) {
 
 // ---- horizontal, vertical, cross -------------------------------------------------------------------
 
-VCKOpGuideHorizontal::VCKOpGuideHorizontal() { GoTo(Step::Through); }
+VCKOpGuideHorizontal::VCKOpGuideHorizontal() : VCKOpGuideHorizontal("ｶﾞｲﾄﾞﾗｲﾝ-水平") {}
 
-VCKOpGuideVertical::VCKOpGuideVertical() { m_vGuideDir = CDPoint(0, 1); }
+VCKOpGuideHorizontal::VCKOpGuideHorizontal(const char* name) : VCKOpGuideBase(name, kThroughRows) {
+    GoTo(Step::Through);
+}
 
-const CStepView* VCKOpGuideHorizontal::Rows() const { return kThroughRows; }
+VCKOpGuideVertical::VCKOpGuideVertical() : VCKOpGuideHorizontal("ｶﾞｲﾄﾞﾗｲﾝ-垂直") {
+    m_vGuideDir = CDPoint(0, 1);
+}
+
+VCKOpGuideCross::VCKOpGuideCross() : VCKOpGuideHorizontal("ｶﾞｲﾄﾞﾗｲﾝ-クロス") {}
 
 int VCKOpGuideHorizontal::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     m_ptGuide = *snapped;
@@ -343,7 +343,7 @@ BOOL VCKOpGuideCross::MakeAt(const CDPoint& p) {
 
 // ---- two points ------------------------------------------------------------------------------------
 
-const CStepView* VCKOpGuide2Point::Rows() const { return kTwoPointRows; }
+VCKOpGuide2Point::VCKOpGuide2Point() : VCKOpGuideBase("ｶﾞｲﾄﾞﾗｲﾝ-２点", kTwoPointRows) {}
 
 int VCKOpGuide2Point::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     if (At(Step::Point1)) {
@@ -372,7 +372,7 @@ int VCKOpGuide2Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
 
 // ---- angle -------------------------------------------------------------------------------------------
 
-const CStepView* VCKOpGuideAngle::Rows() const { return kAngleRows; }
+VCKOpGuideAngle::VCKOpGuideAngle() : VCKOpGuideBase("ｶﾞｲﾄﾞﾗｲﾝ-角度", kAngleRows) {}
 
 BOOL VCKOpGuideAngle::Start(CQvelDoc* doc, int commandId) {
     m_pDoc = doc;
@@ -439,7 +439,7 @@ int VCKOpGuideAngle::OnEnter() {
 
 // ---- parallel and perpendicular --------------------------------------------------------------------
 
-const CStepView* VCKOpGuideParallel::Rows() const { return kParallelRows; }
+VCKOpGuideParallel::VCKOpGuideParallel() : VCKOpGuideBase("ｶﾞｲﾄﾞﾗｲﾝ-基準", kParallelRows) {}
 
 int VCKOpGuideParallel::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     CDPoint segment[2];
@@ -452,7 +452,7 @@ int VCKOpGuideParallel::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     return 1;
 }
 
-const CStepView* VCKOpGuideOrthogonal::Rows() const { return kOrthogonalRows; }
+VCKOpGuideOrthogonal::VCKOpGuideOrthogonal() : VCKOpGuideBase("ｶﾞｲﾄﾞﾗｲﾝ-直交", kOrthogonalRows) {}
 
 int VCKOpGuideOrthogonal::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     if (At(Step::Reference)) {
@@ -495,7 +495,8 @@ int VCKOpGuideTangentBase::MakeTangentLine(const CDPoint& click) {
 
 // ---- point and tangent -----------------------------------------------------------------------------
 
-const CStepView* VCKOpGuidePointTangent::Rows() const { return kPointTangentRows; }
+VCKOpGuidePointTangent::VCKOpGuidePointTangent()
+    : VCKOpGuideTangentBase("ｶﾞｲﾄﾞﾗｲﾝ-点と接物", kPointTangentRows) {}
 
 BOOL VCKOpGuidePointTangent::Solve(const CDPoint& c) {
     CDPoint near;
@@ -575,7 +576,8 @@ int VCKOpGuidePointTangent::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) 
 
 // ---- two tangents ----------------------------------------------------------------------------------
 
-const CStepView* VCKOpGuide2Tangent::Rows() const { return kTwoTangentRows; }
+VCKOpGuide2Tangent::VCKOpGuide2Tangent()
+    : VCKOpGuideTangentBase("ｶﾞｲﾄﾞﾗｲﾝ-2接物", kTwoTangentRows) {}
 
 BOOL VCKOpGuide2Tangent::Solve(const CDPoint& c) {
     CDPoint near;

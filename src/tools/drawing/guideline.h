@@ -43,8 +43,6 @@ inline constexpr int kFieldSpacingEnd = 2;  // 終了(&X): ends as cancel
 
 class VCKOpGuideBase : public VCKOperate {
 public:
-    VCKOpGuideBase();
-    const CStepView& StepView() const override;
     const int* GetOptionControls(int* count) const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -63,12 +61,12 @@ public:
     CDPoint m_vGuideDir{1, 0};
 
 protected:
+    // Each tool's rows: its two steps, then the spacing dialog's.
+    VCKOpGuideBase(const char* name, std::span<const CStepRow> steps);
+
     // The steps every guideline tool shares: its first input and its second (each tool
     // names them after what they wait for), and the spacing dialog of a sequence.
-    enum class GuideStep { First, Second, Spacing = 10 };
-
-    // The two rows of the tool (its first step, its second).
-    virtual const CStepView* Rows() const = 0;
+    enum class GuideStep { First, Second, Spacing };
     // One guideline through p along the current direction as one undo step; FALSE when it
     // misses the sheet. The cross makes its pair.
     virtual BOOL MakeAt(const CDPoint& p);
@@ -88,7 +86,6 @@ protected:
 class VCKOpGuideHorizontal : public VCKOpGuideBase {
 public:
     VCKOpGuideHorizontal();
-    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-水平"; }
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
 
@@ -96,18 +93,18 @@ protected:
     // Both wait for the point the line passes through; after a step back to the first, a
     // click only shows the line again.
     enum class Step { Resting, Through };
-    const CStepView* Rows() const override;
+    // The vertical and the cross: the same steps under their own names.
+    explicit VCKOpGuideHorizontal(const char* name);
 };
 
 class VCKOpGuideVertical : public VCKOpGuideHorizontal {
 public:
     VCKOpGuideVertical();
-    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-垂直"; }
 };
 
 class VCKOpGuideCross : public VCKOpGuideHorizontal {
 public:
-    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-クロス"; }
+    VCKOpGuideCross();
     int Draw(CDrawCtx* ctx) override;
 
 protected:
@@ -117,12 +114,9 @@ protected:
 
 class VCKOpGuide2Point : public VCKOpGuideBase {
 public:
-    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-２点"; }
+    VCKOpGuide2Point();
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-
-protected:
-    const CStepView* Rows() const override;
 
 private:
     enum class Step { Point1, Point2 };
@@ -130,7 +124,7 @@ private:
 
 class VCKOpGuideAngle : public VCKOpGuideBase {
 public:
-    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-角度"; }
+    VCKOpGuideAngle();
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -139,7 +133,6 @@ public:
     BOOL AskAngle();
 
 protected:
-    const CStepView* Rows() const override;
     void SetAngle(double degrees);
 
 private:
@@ -148,13 +141,10 @@ private:
 
 class VCKOpGuideParallel : public VCKOpGuideBase {
 public:
-    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-基準"; }
+    VCKOpGuideParallel();
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnMovePoint(UINT, int, int, CDPoint*, CDPoint*) override { return 1; }
     int Draw(CDrawCtx*) override { return 1; }
-
-protected:
-    const CStepView* Rows() const override;
 
 private:
     // After the reference the tool stays at Lines while the spacing dialogs add lines.
@@ -163,11 +153,8 @@ private:
 
 class VCKOpGuideOrthogonal : public VCKOpGuideBase {
 public:
-    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-直交"; }
+    VCKOpGuideOrthogonal();
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-
-protected:
-    const CStepView* Rows() const override;
 
 private:
     enum class Step { Reference, Through };
@@ -176,6 +163,7 @@ private:
 // The two tangent tools: the line follows the touch points found for the mouse.
 class VCKOpGuideTangentBase : public VCKOpGuideBase {
 public:
+    using VCKOpGuideBase::VCKOpGuideBase;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     // The line for the position c (the mouse, or the click); FALSE when there is none.
     virtual BOOL Solve(const CDPoint& c) = 0;
@@ -188,7 +176,7 @@ protected:
 
 class VCKOpGuidePointTangent : public VCKOpGuideTangentBase {
 public:
-    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-点と接物"; }
+    VCKOpGuidePointTangent();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     // The touch point nearest c of the element nearest c, seen from the through point.
@@ -197,7 +185,6 @@ public:
 protected:
     // The element the line touches, held until the next event (slot 0).
     CVecElement* TangentObj() const { return HeldElement(0); }
-    const CStepView* Rows() const override;
 
 private:
     enum class Step { Through, Tangent };
@@ -205,7 +192,7 @@ private:
 
 class VCKOpGuide2Tangent : public VCKOpGuideTangentBase {
 public:
-    const char* GetName() const override { return "ｶﾞｲﾄﾞﾗｲﾝ-2接物"; }
+    VCKOpGuide2Tangent();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     BOOL Solve(const CDPoint& c) override;
@@ -215,7 +202,6 @@ protected:
     // (slot 1, at step 1).
     CVecElement* TangentObj1() const { return HeldElement(0); }
     CVecElement* TangentObj2() const { return HeldElement(1); }
-    const CStepView* Rows() const override;
 
 private:
     enum class Step { Tangent1, Tangent2 };

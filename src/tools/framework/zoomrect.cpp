@@ -7,15 +7,15 @@
 #include "view/view.h"
 
 namespace {
-const CStepView kSteps[] = {
-    {"1点目指定", "ゾーン1点目を指定してください。", kPointFrame},
-    {"2点目指定", "ゾーン2点目を指定してください。", kPointFrame},
+const CStepRow kSteps[] = {
+    {"FirstCorner", {"1点目指定", "ゾーン1点目を指定してください。", kPointFrame}},
+    {"SecondCorner", {"2点目指定", "ゾーン2点目を指定してください。", kPointFrame}},
 };
 }  // namespace
 
 void AddZoomRectTool(CToolFactory& f) { f.Add<VCKOpZoomRect>(kCmdZoomRect, 3332); }
 
-const CStepView& VCKOpZoomRect::StepView() const { return StepRow(kSteps, StepIs<Step>()); }
+VCKOpZoomRect::VCKOpZoomRect() : VCKOperate("部分拡大", kSteps) {}
 
 int VCKOpZoomRect::Draw(CDrawCtx* ctx) {
     if (!At(Step::SecondCorner) || !IsDisplay(ctx)) return 1;
@@ -36,12 +36,6 @@ int VCKOpZoomRect::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     GoTo(Step::FirstCorner);
     if (m_pView) m_pView->ZoomToRect(lo, hi);
     if (CToolShell* shell = Shell()) shell->PostCommand(kCmdEndTemporary);
-    return 1;
-}
-
-int VCKOpZoomRect::StepBack(UINT, int, int) {
-    if (At(Step::FirstCorner)) return 0;
-    GoTo(Step::FirstCorner);
     return 1;
 }
 

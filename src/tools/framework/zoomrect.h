@@ -8,11 +8,9 @@ class CToolFactory;
 
 class VCKOpZoomRect : public VCKOperate {
 public:
-    const char* GetName() const override { return "部分拡大"; }
-    const CStepView& StepView() const override;
+    VCKOpZoomRect();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
 
