@@ -33,17 +33,19 @@ TEST_F(DrawCircle, EachToolMakesItsCircleInOneUndoStep) {
         const char* radius;  // typed first, when set
         std::vector<CDPoint> clicks;
         double cx, cy, r;
-        int stepAfter;
+        const char* stepAfter;
     };
     const CDPoint p1 = OnTestCircle(0.3), p2 = OnTestCircle(2.0), p3 = OnTestCircle(4.1);
     const Case cases[] = {
-        {"radius and centre", kCmdCircleRadiusCenter, "10", {{30, 40}}, 30, 40, 10, 1},
-        {"centre and point", kCmdCircleCenterPoint, nullptr, {{30, 40}, {33, 44}}, 30, 40, 5, 0},
+        {"radius and centre", kCmdCircleRadiusCenter, "10", {{30, 40}}, 30, 40, 10, "Centre"},
+        {"centre and point", kCmdCircleCenterPoint, nullptr, {{30, 40}, {33, 44}}, 30, 40, 5,
+         "Centre"},
         // The centre lies right of the direction from the first point to the second, as
         // seen on the sheet (y grows downwards): below the chord.
-        {"radius and two points", kCmdCircleRadius2Point, "25", {{50, 50}, {80, 50}}, 65, 70, 25, 1},
-        {"two points", kCmdCircle2Point, nullptr, {{20, 30}, {40, 30}}, 30, 30, 10, 0},
-        {"three points", kCmdCircle3Point, nullptr, {p1, p2, p3}, 60, 50, 13, 0},
+        {"radius and two points", kCmdCircleRadius2Point, "25", {{50, 50}, {80, 50}}, 65, 70, 25,
+         "First"},
+        {"two points", kCmdCircle2Point, nullptr, {{20, 30}, {40, 30}}, 30, 30, 10, "First"},
+        {"three points", kCmdCircle3Point, nullptr, {p1, p2, p3}, 60, 50, 13, "First"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,7 +57,7 @@ TEST_F(DrawCircle, EachToolMakesItsCircleInOneUndoStep) {
         for (const CDPoint& p : c.clicks) PointAt(p.x, p.y);
         ASSERT_EQ(doc.m_elements.GetCount(), 1);
         ExpectCircle(c.cx, c.cy, c.r);
-        EXPECT_EQ(Step(), c.stepAfter);
+        EXPECT_EQ(StepName(), c.stepAfter);
         ExpectAddedOnce(before);
     }
     // The three-point circle passes through its points.
@@ -69,7 +71,7 @@ TEST_F(DrawCircle, RadiusAndCentreRefusesARadiusOutOfRangeThenRepeats) {
         SCOPED_TRACE(typed);
         Type(typed);
         EXPECT_EQ(TakePopups(), std::vector<std::string>{"半径入力エラー|1e-06≦Ｒ≦1e+15"});
-        EXPECT_EQ(Step(), 0);
+        EXPECT_EQ(StepName(), "Radius");
         PointAt(30, 40);
         EXPECT_EQ(doc.m_elements.GetCount(), 0);
     }
@@ -78,16 +80,16 @@ TEST_F(DrawCircle, RadiusAndCentreRefusesARadiusOutOfRangeThenRepeats) {
     doc.m_nScaleDen = 2;
     Type("10");
     EXPECT_TRUE(TakePopups().empty());
-    ASSERT_EQ(Step(), 1);
+    ASSERT_EQ(StepName(), "Centre");
     for (int i = 0; i < 3; ++i) {
         PointAt(30 + 20 * i, 40);
         ExpectCircle(30 + 20 * i, 40, 5);
-        EXPECT_EQ(Step(), 1);
+        EXPECT_EQ(StepName(), "Centre");
     }
     EXPECT_EQ(doc.m_elements.GetCount(), 3);
     // Back to the radius, which stays until another is typed.
     RightClick(100, 100);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "Radius");
     EXPECT_EQ(static_cast<VCKOpCircleBase*>(Tool())->m_circle.m_dRadius, 5.0);
 }
 
@@ -97,24 +99,27 @@ TEST_F(DrawCircle, DegenerateClicksAreIgnoredAtTheirStep) {
         UINT id;
         const char* radius;
         std::vector<CDPoint> clicks;
-        int step;  // where the tool waits after the clicks
+        const char* step;  // where the tool waits after the clicks
     };
     const Case cases[] = {
-        {"centre clicked again", kCmdCircleCenterPoint, nullptr, {{30, 40}, {30, 40}}, 1},
-        {"two coincident points", kCmdCircle2Point, nullptr, {{30, 40}, {30, 40}}, 1},
-        {"second point on the first", kCmdCircle3Point, nullptr, {{30, 40}, {30, 40}}, 1},
-        {"three points on a line", kCmdCircle3Point, nullptr, {{10, 10}, {20, 20}, {40, 40}}, 2},
+        {"centre clicked again", kCmdCircleCenterPoint, nullptr, {{30, 40}, {30, 40}}, "OnCircle"},
+        {"two coincident points", kCmdCircle2Point, nullptr, {{30, 40}, {30, 40}}, "Second"},
+        {"second point on the first", kCmdCircle3Point, nullptr, {{30, 40}, {30, 40}}, "Second"},
+        {"three points on a line", kCmdCircle3Point, nullptr, {{10, 10}, {20, 20}, {40, 40}},
+         "Third"},
         {"third point repeats the first", kCmdCircle3Point, nullptr, {{10, 10}, {20, 20}, {10, 10}},
-         2},
-        {"radius below half the chord", kCmdCircleRadius2Point, "10", {{0, 50}, {30, 50}}, 2},
-        {"radius and coincident points", kCmdCircleRadius2Point, "10", {{30, 50}, {30, 50}}, 2},
+         "Third"},
+        {"radius below half the chord", kCmdCircleRadius2Point, "10", {{0, 50}, {30, 50}},
+         "Second"},
+        {"radius and coincident points", kCmdCircleRadius2Point, "10", {{30, 50}, {30, 50}},
+         "Second"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Run(c.id);
         if (c.radius) Type(c.radius);
         for (const CDPoint& p : c.clicks) PointAt(p.x, p.y);
-        EXPECT_EQ(Step(), c.step);
+        EXPECT_EQ(StepName(), c.step);
         EXPECT_EQ(doc.m_elements.GetCount(), 0);
         EXPECT_FALSE(doc.CanEditUndo());
         EXPECT_TRUE(TakePopups().empty()) << "refused without a message";
@@ -148,7 +153,7 @@ TEST_F(DrawCircle, RadiusAndTwoPointsPutsTheCentreRightOfTheChord) {
         PointAt(c.b.x, c.b.y);
         ExpectCircle(c.cx, c.cy, std::atof(c.radius));
         // The radius stays: the next circle needs only its points.
-        EXPECT_EQ(Step(), 1);
+        EXPECT_EQ(StepName(), "First");
     }
 }
 
@@ -171,7 +176,7 @@ TEST_F(DrawCircle, TypedPointsCountAsClicksNotTheMousePosition) {
     // A point the bar cannot read shows its error and changes nothing.
     Type("12;");
     EXPECT_EQ(TakePopups().size(), 1u);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "First");
 }
 
 TEST_F(DrawCircle, CtrlOnTheCompletingClickTakesTheDialogsValues) {
@@ -220,7 +225,7 @@ TEST_F(DrawCircle, MouseSessionShowsTheBandOnceAndStepsBack) {
     CheckOverlay("collinear third point");
     // A right click at step 2 goes back to the second point and puts the mouse there.
     RightClick(290, 160);
-    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(StepName(), "Second");
     const POINT at = ClientOf(b.x, b.y);
     EXPECT_EQ(LastWarp().x, win.ClientToScreen(at).x);
     EXPECT_EQ(LastWarp().y, win.ClientToScreen(at).y);
@@ -231,13 +236,13 @@ TEST_F(DrawCircle, MouseSessionShowsTheBandOnceAndStepsBack) {
     const CVecCircle* circle = LastCircle();
     for (const CDPoint& p : {a, b, c})
         EXPECT_NEAR(Dist(circle->m_ptCenter, p), circle->m_dRadius, kTol);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "First");
     CheckOverlay("circle made");
     // At the first step a right click is the framework's: the context menu.
     const size_t menus = shell.menus.size();
     RightClick(50, 50);
     EXPECT_EQ(shell.menus.size(), menus + 1);
-    EXPECT_EQ(Step(), 0);
+    EXPECT_EQ(StepName(), "First");
 
     // The radius-and-centre circle hangs at the cursor.
     Run(kCmdCircleRadiusCenter);

@@ -103,6 +103,12 @@ protected:
 
     // The document's drag preview, which its tools set and its paints read.
     CDragPreview& Preview() { return doc.Engines().display.preview; }
+    // The name of the step the running tool waits at: "" for a tool whose steps have no
+    // names yet, "(no tool)" when none runs.
+    std::string StepName() const {
+        const VCKOperate* t = mgr->GetCurrentOperation();
+        return t ? t->StepName() : "(no tool)";
+    }
 
     // Repaints what was invalidated (the whole screen, as a window does on its first
     // paint), then delivers the posted commands, until nothing is left to do.

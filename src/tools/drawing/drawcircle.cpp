@@ -13,27 +13,27 @@ namespace {
 // The cursor every circle tool shows.
 constexpr UINT kCircleCursor = 3348;
 
-const CStepView kRadiusCenterSteps[] = {
-    {"半径を入力", "半径を入力してください。"},
-    {"中心点を指定", "中心点を指定してください。"},
+const CStepRow kRadiusCenterSteps[] = {
+    {"Radius", {"半径を入力", "半径を入力してください。"}},
+    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
 };
-const CStepView kCenterPointSteps[] = {
-    {"中心点を指定", "中心点を指定してください。"},
-    {"円周上の点を指定", "円周上の点を指定してください。"},
+const CStepRow kCenterPointSteps[] = {
+    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
+    {"OnCircle", {"円周上の点を指定", "円周上の点を指定してください。"}},
 };
-const CStepView kTwoPointSteps[] = {
-    {"円周上の１点目を指定", "円周上の１点目を指定してください。"},
-    {"円周上の２点目を指定", "円周上の２点目を指定してください。"},
+const CStepRow kTwoPointSteps[] = {
+    {"First", {"円周上の１点目を指定", "円周上の１点目を指定してください。"}},
+    {"Second", {"円周上の２点目を指定", "円周上の２点目を指定してください。"}},
 };
-const CStepView kThreePointSteps[] = {
-    {"1点目を指定", "円周上点(1点目)を指定してください。"},
-    {"2点目を指定", "円周上点(2点目)を指定してください。"},
-    {"3点目を指定", "円周上点(3点目)を指定してください。"},
+const CStepRow kThreePointSteps[] = {
+    {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
+    {"Second", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
+    {"Third", {"3点目を指定", "円周上点(3点目)を指定してください。"}},
 };
-const CStepView kRadiusTwoPointSteps[] = {
-    {"半径を入力", "半径を入力してください。"},
-    {"1点目を指定", "円周上点(1点目)を指定してください。"},
-    {"2点目を指定", "円周上点(2点目)を指定してください。"},
+const CStepRow kRadiusTwoPointSteps[] = {
+    {"Radius", {"半径を入力", "半径を入力してください。"}},
+    {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
+    {"Second", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
 };
 
 bool Differ(const CDPoint& a, const CDPoint& b) { return a.x != b.x || a.y != b.y; }
@@ -93,7 +93,8 @@ void XorCircle(VCKOperate& tool, CDrawCtx* ctx, CVecCircle* circle) {
 
 // ---- base -----------------------------------------------------------------------------------
 
-VCKOpCircleBase::VCKOpCircleBase() {
+VCKOpCircleBase::VCKOpCircleBase(const char* name, std::span<const CStepRow> steps)
+    : VCKOperate(name, steps) {
     InitElementAttributes(&m_circle);
     m_circle.m_dRadius = 100.0;
 }
@@ -130,9 +131,8 @@ int VCKOpCircleBase::EnterTypedRadius() {
 
 // ---- radius and centre ----------------------------------------------------------------------
 
-const CStepView& VCKOpCircleRadiusCenter::StepView() const {
-    return StepRow(kRadiusCenterSteps, StepIs<Step>());
-}
+VCKOpCircleRadiusCenter::VCKOpCircleRadiusCenter()
+    : VCKOpCircleBase("半径と中心円", kRadiusCenterSteps) {}
 
 int VCKOpCircleRadiusCenter::Draw(CDrawCtx* ctx) {
     // The circle hangs at the cursor: only the view the mouse works in shows it.
@@ -149,12 +149,6 @@ int VCKOpCircleRadiusCenter::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* sn
     return 1;
 }
 
-int VCKOpCircleRadiusCenter::StepBack(UINT, int, int) {
-    if (At(Step::Radius)) return 0;
-    GoTo(Step::Radius);
-    return 1;
-}
-
 int VCKOpCircleRadiusCenter::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     if (At(Step::Centre)) m_circle.m_ptCenter = *snapped;
     return 1;
@@ -162,8 +156,9 @@ int VCKOpCircleRadiusCenter::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snap
 
 // ---- centre and point -----------------------------------------------------------------------
 
-const CStepView& VCKOpCircleCenterPoint::StepView() const {
-    return StepRow(kCenterPointSteps, StepIs<Step>());
+VCKOpCircleCenterPoint::VCKOpCircleCenterPoint()
+    : VCKOpCircleBase("中心と点円", kCenterPointSteps) {
+    m_circle.m_dRadius = 0;
 }
 
 int VCKOpCircleCenterPoint::Draw(CDrawCtx* ctx) {
@@ -197,9 +192,7 @@ int VCKOpCircleCenterPoint::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapp
 
 // ---- two points -----------------------------------------------------------------------------
 
-const CStepView& VCKOpCircle2Point::StepView() const {
-    return StepRow(kTwoPointSteps, StepIs<Step>());
-}
+VCKOpCircle2Point::VCKOpCircle2Point() : VCKOpCircleBase("２点円", kTwoPointSteps) {}
 
 int VCKOpCircle2Point::Draw(CDrawCtx* ctx) {
     if (At(Step::Second)) DrawCircle(ctx);
@@ -238,9 +231,7 @@ int VCKOpCircle2Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
 
 // ---- three points ---------------------------------------------------------------------------
 
-const CStepView& VCKOpCircle3Point::StepView() const {
-    return StepRow(kThreePointSteps, StepIs<Step>());
-}
+VCKOpCircle3Point::VCKOpCircle3Point() : VCKOpCircleBase("３点円", kThreePointSteps) {}
 
 int VCKOpCircle3Point::Draw(CDrawCtx* ctx) {
     if (At(Step::Second) && IsDisplay(ctx)) XorLine(ctx, m_pts[0], m_pts[1]);
@@ -304,9 +295,8 @@ int VCKOpCircle3Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
 
 // ---- radius and two points ------------------------------------------------------------------
 
-const CStepView& VCKOpCircleRadius2Point::StepView() const {
-    return StepRow(kRadiusTwoPointSteps, StepIs<Step>());
-}
+VCKOpCircleRadius2Point::VCKOpCircleRadius2Point()
+    : VCKOpCircleBase("半径と２点円", kRadiusTwoPointSteps) {}
 
 int VCKOpCircleRadius2Point::Draw(CDrawCtx* ctx) {
     if (At(Step::Second) && Differ(m_pts[0], m_pts[1])) DrawCircle(ctx);

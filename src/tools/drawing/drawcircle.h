@@ -27,8 +27,7 @@ void WarpCursorTo(CQvelView* view, const CDPoint& p);
 // Hands a copy of the circle, given the current settings, to the document as one undoable
 // addition; p is the click that completed it. With dialog set and Ctrl held (flags) the
 // centre-and-radius dialog may change the circle first.
-void AddCircleOnce(VCKOperate& tool, CVecCircle* circle, UINT flags, const CDPoint& p,
-                   BOOL dialog);
+void AddCircleOnce(VCKOperate& tool, CVecCircle* circle, UINT flags, const CDPoint& p, BOOL dialog);
 // The circle in exclusive-or when its radius is above 0.
 void XorCircle(VCKOperate& tool, CDrawCtx* ctx, CVecCircle* circle);
 
@@ -36,12 +35,12 @@ void XorCircle(VCKOperate& tool, CDrawCtx* ctx, CVecCircle* circle);
 
 class VCKOpCircleBase : public VCKOperate {
 public:
-    VCKOpCircleBase();
-
     // The circle under construction, also the feedback.
     CVecCircle m_circle;
 
 protected:
+    VCKOpCircleBase(const char* name, std::span<const CStepRow> steps);
+
     // The steps every circle tool shares: its first input (a point, or the radius in the
     // radius tools) and the radius tools' first point after the radius.
     enum class CommonStep { FirstInput, PointAfterRadius };
@@ -61,11 +60,9 @@ protected:
 
 class VCKOpCircleRadiusCenter : public VCKOpCircleBase {
 public:
-    const char* GetName() const override { return "半径と中心円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircleRadiusCenter();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override { return EnterTypedRadius(); }
 
@@ -75,9 +72,7 @@ private:
 
 class VCKOpCircleCenterPoint : public VCKOpCircleBase {
 public:
-    VCKOpCircleCenterPoint() { m_circle.m_dRadius = 0; }
-    const char* GetName() const override { return "中心と点円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircleCenterPoint();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -90,8 +85,7 @@ private:
 
 class VCKOpCircle2Point : public VCKOpCircleBase {
 public:
-    const char* GetName() const override { return "２点円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircle2Point();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -109,8 +103,7 @@ private:
 
 class VCKOpCircle3Point : public VCKOpCircleBase {
 public:
-    const char* GetName() const override { return "３点円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircle3Point();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -128,8 +121,7 @@ private:
 
 class VCKOpCircleRadius2Point : public VCKOpCircleBase {
 public:
-    const char* GetName() const override { return "半径と２点円"; }
-    const CStepView& StepView() const override;
+    VCKOpCircleRadius2Point();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;

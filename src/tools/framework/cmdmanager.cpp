@@ -658,7 +658,7 @@ BOOL COpCmdManager::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
     t->CheckHeld();
     t->UpdatePickTolerance(view);
     if (t->OnRButtonDown(flags, x, y, view)) return TRUE;
-    if (t == m_pTemp.get() && t->GetStep() == 0) {
+    if (t == m_pTemp.get() && t->AtFirstStep()) {
         EndOperation(TRUE, TRUE);
         return TRUE;
     }
@@ -697,7 +697,7 @@ void COpCmdManager::NotifyViewActivate(int state) {
 
 void COpCmdManager::OnToggleDragPreview(CDC* /*dc*/) {
     VCKOperate* t = GetCurrentOperation();
-    if (!t || t->GetStep() == 0) return;
+    if (!t || t->AtFirstStep()) return;
     const int id = t->GetCommandId(), step = t->GetStep();
     if ((id == kCmdScale2PointCopy || id == kCmdScale2PointMove) && step < 3) return;
     if ((id == kCmdAlign2PointCopy || id == kCmdAlign2PointMove) && step < 2) return;
@@ -728,7 +728,7 @@ void COpCmdManager::ToggleSelectionMode(UINT requested) {
     if (!m_pDoc) return;
     const bool wantVector = requested == kCmdVectorSelectMode;
     if ((m_pDoc->m_nVectorMode != 0) == wantVector) return;
-    if (VCKOperate* t = GetCurrentOperation(); t && t->GetStep() > 0) {
+    if (VCKOperate* t = GetCurrentOperation(); t && !t->AtFirstStep()) {
         const int id = t->GetCommandId();
         // Only the DXF add, grid correction and scale setting tools give their input up.
         if (id != kCmdDxfAdd && id != kCmdGridCorrection && id != kCmdScaleSetting) return;

@@ -270,9 +270,20 @@ int VCKOperate::OnPoint(UINT, int, int, CDPoint*, CDPoint*) { return 0; }
 
 int VCKOperate::StepBack(UINT, int, int) { return GoBack() ? 1 : 0; }
 
+const CStepRow* VCKOperate::CurrentRow() const {
+    if (m_steps.empty()) return nullptr;
+    return &m_steps[static_cast<size_t>(m_nStep) < m_steps.size() ? m_nStep : kFirstStep];
+}
+
 const CStepView& VCKOperate::StepView() const {
     static const CStepView kReady;
-    return kReady;
+    const CStepRow* row = CurrentRow();
+    return row ? row->view : kReady;
+}
+
+const char* VCKOperate::StepName() const {
+    const CStepRow* row = CurrentRow();
+    return row ? row->name : "";
 }
 
 void VCKOperate::GoToIndex(int step) {
@@ -360,7 +371,7 @@ int VCKOperate::OnRButtonUp(UINT, int, int, CQvelView*) { return 0; }
 int VCKOperate::OnMouseMove(UINT flags, int x, int y, CQvelView* view) {
     UpdateStatusBar();
     TrackPoint(flags, x, y, view);
-    if (GetStep() != 0) return OnMouseMoveTracking(flags, x, y, view);
+    if (!AtFirstStep()) return OnMouseMoveTracking(flags, x, y, view);
     return OnHover(flags, x, y, view);
 }
 
@@ -730,8 +741,7 @@ int VCKOperate::AddElement(std::unique_ptr<CVecElement> e, int undoKind, void* u
     return AddElements(std::move(items), undoKind, undoArg);
 }
 
-int VCKOperate::AddCopies(const CVecElement* const* items, int count, int undoKind,
-                          void* undoArg) {
+int VCKOperate::AddCopies(const CVecElement* const* items, int count, int undoKind, void* undoArg) {
     std::vector<std::unique_ptr<CVecElement>> copies;
     for (int i = 0; i < count; ++i)
         if (items[i]) copies.push_back(CloneOwned(*items[i]));

@@ -1,7 +1,9 @@
 #pragma once
 // VCKOperate: the base of every interactive tool. A tool is a small state machine: each
-// tool names its steps (an enum class Step) and gives one row per step of what the user
-// sees there (CStepView); the step itself is the base's, moved only through GoTo. The
+// tool names its steps (an enum class Step) and hands the base its name and one row per
+// step (CStepRow: the step's name and what the user sees there), from which the base
+// answers GetName, StepView and StepName and steps back; the step itself is the base's,
+// moved only through GoTo. The
 // view's mouse and key events arrive through the command manager, and every handler
 // erases the exclusive-or feedback first and draws it again last, so that between events
 // the feedback is on the screen exactly once. A click and a typed point take the same path
@@ -9,6 +11,7 @@
 //
 // Texts are UTF-8 literals; a step past the end of a tool's rows shows row 0.
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "elements/veclist.h"
@@ -64,6 +67,14 @@ struct CStepView {
     UINT cursor = 0;
 };
 
+// One row of a tool's step table: the step's name, spelt as the enumerator of the tool's
+// Step it stands for (what tests and traces read), and what the user sees at the step.
+// A tool's rows follow its Step enum in order.
+struct CStepRow {
+    const char* name;
+    CStepView view;
+};
+
 // The row of a step (a tool's Step) in its table; row 0 past its end.
 template <class S, size_t N>
 const CStepView& StepRow(const CStepView (&rows)[N], S step) {
@@ -103,9 +114,16 @@ public:
     virtual int GetCommandId() const { return m_nCommandId; }
     // The step as a number (0: no input taken); a tool may count its own way.
     virtual int GetStep() const { return m_nStep; }
-    virtual const char* GetName() const { return ""; }
-    // The row of the step the tool waits at; the three below read it.
+    // Whether the tool waits for its first input: nothing taken that a step back, a
+    // switch of the selection mode or the drag preview would have to deal with.
+    bool AtFirstStep() const { return GetStep() == kFirstStep; }
+    // The tool's name as the command bar shows it; the name given with the steps.
+    virtual const char* GetName() const { return m_name; }
+    // The row of the step the tool waits at (from the rows given with the steps, row 0
+    // past their end); the three below read it.
     virtual const CStepView& StepView() const;
+    // The name of the step the tool waits at, "" for a tool that gave no rows.
+    const char* StepName() const;
     const char* GetPrompt() const { return StepView().prompt; }
     const char* GetStatusText() const { return StepView().status; }
     int GetPointKind() const { return StepView().pointKind; }
@@ -226,8 +244,8 @@ public:
     CToolSession& Session();
     // Drops the input taken so far: the tool waits at its first step again.
     void ResetStep() {
-        GoToIndex(0);
-        ReleaseHeld(0);
+        GoToIndex(kFirstStep);
+        ReleaseHeld(kFirstStep);
     }
 
     int m_nCommandId = 0;
@@ -238,6 +256,10 @@ public:
     BOOL m_bBusy = 0;
 
 protected:
+    // A tool with named steps gives its name and its rows, one per enumerator of its Step
+    // in order, once here (static tables: the base keeps only the view on them).
+    VCKOperate(const char* name, std::span<const CStepRow> steps) : m_name(name), m_steps(steps) {}
+
     // The step, as the tool's own enum class Step.
     template <class S>
     S StepIs() const {
@@ -251,9 +273,10 @@ protected:
     void GoTo(S step) {
         GoToIndex(static_cast<int>(step));
     }
-    // One step back along the tool's sequence; false at the first step.
+    // One step back along the tool's sequence (what StepBack does unless a tool says
+    // otherwise); false at the first step.
     bool GoBack() {
-        if (m_nStep == 0) return false;
+        if (m_nStep == kFirstStep) return false;
         GoToIndex(m_nStep - 1);
         return true;
     }
@@ -278,6 +301,9 @@ protected:
     virtual void OnHeldVanished(int /*pickStep*/) {}
 
 private:
+    // Every tool's Step starts here: the index of its first enumerator.
+    static constexpr int kFirstStep = 0;
+
     struct HeldSlot {
         CElemRef ref;
         int step = -1;
@@ -286,9 +312,12 @@ private:
 
     // Moves to a step; a step whose row names a cursor shows it.
     void GoToIndex(int step);
+    // The row given for the step the tool waits at (row 0 past the end); null without rows.
+    const CStepRow* CurrentRow() const;
 
     COpCmdManager* m_pManager = nullptr;
-    int m_nStep = 0;
+    int m_nStep = kFirstStep;
+    const char* m_name = "";
+    std::span<const CStepRow> m_steps;
     std::unique_ptr<CToolSession> m_ownSession;
 };
-

@@ -53,7 +53,7 @@ void SetPickFromView(CQvelView* view) {
 
 // A right press while tracking drops the band; idle, it leaves the press to the menu.
 int CancelTracking(VCKOperate* tool, CQvelView* view) {
-    if (tool->GetStep() == 0) return 0;
+    if (tool->AtFirstStep()) return 0;
     tool->m_pView = view;
     tool->ToggleRubberBand();
     tool->ResetStep();
