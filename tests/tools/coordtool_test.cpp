@@ -251,8 +251,7 @@ TEST_F(CoordTools, ThreePointsLayTheAxesAndTheThirdPointChoosesTheYFlip) {
         dialogs.ExpectModel("座標管理", nullptr, kCoordThreePoints);
         Run(kCmdScaleSetting);
         ASSERT_NE(Coord(), nullptr);
-        EXPECT_EQ(Coord()->m_nKind, 1);
-        EXPECT_EQ(Coord()->m_nMode, 3);
+        EXPECT_STREQ(Coord()->GetName(), "３点指示");
         EXPECT_EQ(mgr->GetMainCursorId(), kCursorCoordThree);
         EXPECT_EQ(shell.status, "１点目を指定してください。");
         PointAt(50, 50);
@@ -315,7 +314,7 @@ TEST_F(CoordTools, PickModeMovesTheOriginAndTheDialogsButtonsSwitchModes) {
     dialogs.ExpectModel("座標管理", nullptr, kCoordThreePoints);
     PointAt(30, 40);
     ASSERT_EQ(Coord(), mgr->GetMainOperation());
-    EXPECT_EQ(Coord()->m_nMode, 3);
+    EXPECT_STREQ(Coord()->GetName(), "３点指示");
     EXPECT_EQ(doc.m_hCursor, CursorOf(kCursorCoordThree));
     // Right button at the first point: the dialog; OK stores the picked origin.
     dialogs.ExpectModel("座標管理", nullptr, IDOK);
@@ -349,7 +348,7 @@ protected:
         dialogs.ExpectModel("方眼補正", nullptr, IDOK);
         Run(kCmdGridCorrection);
         ASSERT_NE(Coord(), nullptr);
-        ASSERT_TRUE(Coord()->m_bGridInput);
+        ASSERT_STREQ(Coord()->GetName(), "方眼補正");
     }
 };
 
@@ -462,7 +461,7 @@ TEST_F(GridCorrection, RightButtonAtTheFirstNodeShowsTheListAgainWithNothingIndi
     });
     RightClick(10, 10);
     ASSERT_NE(Coord(), nullptr);
-    EXPECT_TRUE(Coord()->m_bGridInput);
+    EXPECT_STREQ(Coord()->GetName(), "方眼補正");
     EXPECT_EQ(shell.status, "No.1を指定");
 }
 

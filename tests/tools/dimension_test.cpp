@@ -450,13 +450,13 @@ TEST_F(Dimensions, RunningBalloonNumbersSurviveUndoAndRedo) {
     doc.OnEditRedo();
     balloon(110);
     EXPECT_EQ(LastText(), "P009X");
-    // The right button at the first step ends the running labels: the dialog asks again.
+    // The right button at the first step ends the running labels: the dialog asks again,
+    // starting over from 1 in steps of 1.
     EXPECT_EQ(t->StepBack(0, 0, 0), 1);
-    EXPECT_EQ(t->m_nNumberMode, 0);
-    EXPECT_EQ(t->m_nNumber, 1);
     dialogs.ExpectModel("バルーン記号入力", [](CDialogModel& m) {
         auto& d = static_cast<CDlgNumberText&>(m);
         EXPECT_EQ(d.m_nNumberStart, 1);
+        EXPECT_EQ(d.m_nNumberStep, 1);
         d.m_strText = "Q";
     });
     balloon(140);

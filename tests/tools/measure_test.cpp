@@ -164,7 +164,7 @@ TEST_F(MeasureTest, TheAngleMarkerSpansTheMeasuredAngle) {
         MoveClick(a.x, a.y);
         Move(b.x, b.y);
         auto* t = static_cast<VCKOpMeasureAngle*>(mgr->GetCurrentOperation());
-        const double measured = ArcSweepAngle(t->m_ptVertex, t->m_ptLeg1, t->m_ptLeg2) / kDeg;
+        const double measured = ArcSweepAngle(t->Vertex(), t->FirstLeg(), t->SecondLeg()) / kDeg;
         ASSERT_NEAR(measured, c.sweep, 2);
         CheckOverlay("legs and marker");
         // The marker's radius is a third of the legs.
@@ -186,11 +186,11 @@ TEST_F(MeasureTest, CtrlHoldsTheDistanceOnTheAngleStep) {
     view->DocToClient(CDPoint(60, 33), &c);
     Move(c.x, c.y, MK_CONTROL);
     auto* t = static_cast<VCKOpMeasureDistance*>(mgr->GetCurrentOperation());
-    EXPECT_NEAR(t->m_ptEnd.y, 30, 1e-9);
+    EXPECT_NEAR(t->EndPoint().y, 30, 1e-9);
     CheckOverlay("constrained band");
     view->DocToClient(CDPoint(40, 52), &c);
     Move(c.x, c.y, MK_CONTROL);
-    EXPECT_NEAR(t->m_ptEnd.x - 20, t->m_ptEnd.y - 30, 1e-9);
+    EXPECT_NEAR(t->EndPoint().x - 20, t->EndPoint().y - 30, 1e-9);
     dialogs.Expect("distance", nullptr);
     Click(c.x, c.y, MK_CONTROL);
 }
@@ -214,16 +214,16 @@ TEST_F(MeasureTest, ShiftSnapsToTheRasterEndsInsteadOfTheElements) {
     POINT c{};
     view->DocToClient(a, &c);
     MoveClick(c.x + 2, c.y - 2, MK_SHIFT);
-    EXPECT_NEAR(t->m_ptStart.x, a.x, 1.5 * pixel);
-    EXPECT_NEAR(t->m_ptStart.y, a.y, 1.5 * pixel);
+    EXPECT_NEAR(t->StartPoint().x, a.x, 1.5 * pixel);
+    EXPECT_NEAR(t->StartPoint().y, a.y, 1.5 * pixel);
     CheckOverlay("raster start taken");
     // Without Shift the same place finds no element and stays free.
     view->DocToClient(b, &c);
     Move(c.x - 2, c.y + 2);
-    EXPECT_GT(std::fabs(t->m_ptEnd.x - b.x) + std::fabs(t->m_ptEnd.y - b.y), 1.5 * pixel);
+    EXPECT_GT(std::fabs(t->EndPoint().x - b.x) + std::fabs(t->EndPoint().y - b.y), 1.5 * pixel);
     Move(c.x - 2, c.y + 2, MK_SHIFT);
-    EXPECT_NEAR(t->m_ptEnd.x, b.x, 1.5 * pixel);
-    EXPECT_NEAR(t->m_ptEnd.y, b.y, 1.5 * pixel);
+    EXPECT_NEAR(t->EndPoint().x, b.x, 1.5 * pixel);
+    EXPECT_NEAR(t->EndPoint().y, b.y, 1.5 * pixel);
     CheckOverlay("raster end tracked");
     dialogs.Expect("distance", [&](const std::string& v, const std::string&) {
         EXPECT_NEAR(std::stod(v), b.x - a.x, 3 * pixel);

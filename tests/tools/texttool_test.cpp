@@ -60,7 +60,7 @@ TEST_F(TextTool, PlacedTextTakesStringHeightDirectionFontAndPosition) {
                   EXPECT_EQ(Tool()->GetStep(), 3);
                   TypeText(d, "図面名称");
                   // The tool follows the dialog while it is open.
-                  EXPECT_EQ(vq::ToUtf8(Tool()->m_textPreview.m_strText.str()), "図面名称");
+                  EXPECT_EQ(vq::ToUtf8(Tool()->TextPreview().m_strText.str()), "図面名称");
                   ++previews;
               },
               kTextDlgPlace);
@@ -183,17 +183,17 @@ TEST_F(TextTool, TypedHeightAndStepsBack) {
     EXPECT_EQ(Tool()->GetStep(), 1);
     ASSERT_FALSE(win.warps.empty());
     POINT end{};
-    view->DocToClient(Tool()->m_ptFrame[1], &end);
+    view->DocToClient(Tool()->FramePoint(1), &end);
     EXPECT_EQ(win.warps.back().x, end.x + 1000);
     EXPECT_EQ(win.warps.back().y, end.y + 2000);
     MoveClick(300, 150);
     Type("0");
     EXPECT_EQ(Tool()->GetStep(), 2);
-    const CDPoint b = Tool()->m_ptFrame[1];
+    const CDPoint b = Tool()->FramePoint(1);
     dialogs.ExpectModel("文字入力と置換", [&](CDialogModel&) {
         // 5 above the baseline's end, at right angles.
-        EXPECT_DOUBLE_EQ(Tool()->m_ptFrame[2].x, b.x);
-        EXPECT_DOUBLE_EQ(Tool()->m_ptFrame[2].y, b.y - 5.0);
+        EXPECT_DOUBLE_EQ(Tool()->FramePoint(2).x, b.x);
+        EXPECT_DOUBLE_EQ(Tool()->FramePoint(2).y, b.y - 5.0);
     }, IDCANCEL);
     Type("5");
     // Cancelled: nothing added, no undo step.

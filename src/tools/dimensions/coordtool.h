@@ -32,11 +32,11 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
 
-    CDPoint m_ptFirst;
-    CDPoint m_ptSecond;
-
 private:
     enum class Step { First, Second };
+
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
 };
 
 class VCKOpCoordManage : public VCKOperate {
@@ -55,19 +55,6 @@ public:
     int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
-
-    int m_nKind;
-    int m_nMode;
-    CoordSystemRecord m_rec;
-    CDPoint m_ptFirst, m_ptSecond, m_ptThird;
-    // The grid: whether the document's grid is used, the in-use nodes being indicated and
-    // the next one.
-    bool m_bWithGrid;
-    std::vector<CGridPoint> m_nodes;
-    int m_nCurrent = 0;
-    int m_bGridInput = 0;
-    // The tool has handed over to the selection (a posted command replaces it).
-    int m_bEnded = 0;
 
 private:
     // The points of the measured line (two) or of the axes (three).
@@ -88,6 +75,18 @@ private:
     void ApplyCorrection();
     int RunGridList();
 
+    int m_nKind;
+    int m_nMode;
+    CoordSystemRecord m_rec;
+    CDPoint m_ptFirst, m_ptSecond, m_ptThird;
+    // The grid: whether the document's grid is used, the in-use nodes being indicated and
+    // the next one.
+    bool m_bWithGrid;
+    std::vector<CGridPoint> m_nodes;
+    int m_nCurrent = 0;
+    int m_bGridInput = 0;
+    // The tool has handed over to the selection (a posted command replaces it).
+    int m_bEnded = 0;
     double m_dNodeZoom = 0;
     // The row of the node being indicated, its prompt made when asked.
     mutable char m_szPrompt[48] = {};

@@ -16,11 +16,15 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
 
-    CDPoint m_ptStart;
-    CDPoint m_ptEnd;
+    // The feedback: the measured line as it stands.
+    const CDPoint& StartPoint() const { return m_ptStart; }
+    const CDPoint& EndPoint() const { return m_ptEnd; }
 
 private:
     enum class Step { Start, End };
+
+    CDPoint m_ptStart;
+    CDPoint m_ptEnd;
 };
 
 class VCKOpMeasureAngle : public VCKOperate {
@@ -33,12 +37,17 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
 
-    CDPoint m_ptVertex;
-    CDPoint m_ptLeg1;
-    CDPoint m_ptLeg2;
+    // The feedback: the vertex and the ends of the two legs as they stand.
+    const CDPoint& Vertex() const { return m_ptVertex; }
+    const CDPoint& FirstLeg() const { return m_ptLeg1; }
+    const CDPoint& SecondLeg() const { return m_ptLeg2; }
 
 private:
     enum class Step { Vertex, FirstLeg, SecondLeg };
+
+    CDPoint m_ptVertex;
+    CDPoint m_ptLeg1;
+    CDPoint m_ptLeg2;
 };
 
 void AddMeasureTools(CToolFactory& factory);

@@ -32,33 +32,37 @@ public:
     int OnEnter() override;
     BOOL OnCmdMsg(UINT id, int code) override;
 
+    // The feedback: the frame's corners ([0] baseline start, [1] baseline end, [2] height
+    // point, [3] fourth corner) and the preview text, whose string is the tool's text
+    // (stored form, lines apart by F0 C5).
+    const CDPoint& FramePoint(int i) const { return m_ptFrame[i]; }
+    const CVecText& TextPreview() const { return m_textPreview; }
+
+private:
+    enum class Step { Start, End, Height, Dialog };
     // Command 33100 from the open dialog: the preview follows its text, size and font.
     void OnTextChanged();
     // Builds the text and adds it (after erasing the raster in the frame when replace is
     // set); area grows by the text's bounds. FALSE when nothing could be added.
     BOOL MakeText(BOOL replace, CDRect* area);
-
-    // [0] baseline start, [1] baseline end, [2] height point, [3] fourth corner, [4] = [0].
-    CDPoint m_ptFrame[5];
-    int m_nFrameLengthPx = 0;
-    int m_nFrameHeightPx = 0;
-    CDlgTextReplace* m_pTextDialog = nullptr;  // while the dialog is open
-    // The preview and template of the new text; its string is the tool's text (stored
-    // form, lines apart by F0 C5).
-    CVecText m_textPreview;
-
-    // The fixed character height in device pixels (negative, as a font height), shared by
-    // every text tool.
-    static int s_nFixedHeightPx;
-
-private:
-    enum class Step { Start, End, Height, Dialog };
     // Fits the preview to the frame in the context: its position, direction and character
     // height, written into the text font's height. FALSE for a text without lines.
     bool FitPreview(CDrawCtx* ctx);
     // The frame's bounding box (first four points).
     CDRect FrameBounds() const;
     void RedrawFrame();
+
+    // [0] baseline start, [1] baseline end, [2] height point, [3] fourth corner, [4] = [0].
+    CDPoint m_ptFrame[5];
+    int m_nFrameLengthPx = 0;
+    int m_nFrameHeightPx = 0;
+    CDlgTextReplace* m_pTextDialog = nullptr;  // while the dialog is open
+    // The preview and template of the new text.
+    CVecText m_textPreview;
+
+    // The fixed character height in device pixels (negative, as a font height), shared by
+    // every text tool.
+    static int s_nFixedHeightPx;
 };
 
 void AddTextTools(CToolFactory& factory);
