@@ -125,14 +125,7 @@ settle
 shot filemenu
 xdotool key Return
 settle
-dlg="$(dialog '名前を付けて保存')"
-[ -n "$dlg" ] || { shot nosave; fail "no save dialog"; }
-xdotool windowfocus --sync "$dlg" 2>/dev/null
-settle
-xdotool key ctrl+a
-xdotool type --delay 20 "$work/circle.rvx"
-xdotool key Return
-settle
+file_name 名前を付けて保存 "$work/circle.rvx"
 [ -f "$work/circle.rvx" ] || { shot saved; fail "no circle.rvx written"; }
 wait_title "Varnelquist - [circle.rvx]" || fail "the title after saving is '$title'"
 # The keyboard back to the main window after the dialog.

@@ -137,13 +137,7 @@ for _ in 1 2 3 4 5; do xdotool key Down; done
 settle
 shot file_menu
 xdotool key Return
-form="$(dialog '名前を付けて保存')"
-[ -n "$form" ] || fail "no save dialog"
-xdotool windowfocus --sync "$form" 2>/dev/null
-settle
-xdotool key ctrl+a
-xdotool type "$work/drawn.rvx"
-xdotool key Return
+file_name 名前を付けて保存 "$work/drawn.rvx"
 wait_title "Varnelquist - [drawn.rvx]" || fail "not saved as drawn.rvx (title '$title')"
 [ -s "$work/drawn.rvx" ] || fail "no drawn.rvx"
 # Without a window manager the keyboard stays with the closed dialog: back to the window.

@@ -43,14 +43,7 @@ shot before
 xdotool key alt+e
 settle
 xdotool key f
-fd="$(dialog 'DXF/DWGファイル追加')"
-[ -n "$fd" ] || { shot no_dialog; fail "DXF/DWGファイル追加 opened no file dialog"; }
-xdotool windowfocus --sync "$fd" 2>/dev/null
-settle
-shot file_dialog
-xdotool type --delay 20 "$work/square.dxf"
-xdotool key Return
-wait_closed 'DXF/DWGファイル追加'
+file_name 'DXF/DWGファイル追加' "$work/square.dxf"
 
 # The extents hang at the cursor: a box follows the mouse before anything is placed.
 ax=$((VX + VW * 3 / 10)); ay=$((VY + VH * 7 / 10))

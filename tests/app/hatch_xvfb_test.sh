@@ -75,13 +75,7 @@ settle
 for _ in 1 2 3 4 5; do xdotool key Down; done
 settle
 xdotool key Return
-form="$(dialog '名前を付けて保存')"
-[ -n "$form" ] || { shot save_menu; fail "no save dialog"; }
-xdotool windowfocus --sync "$form" 2>/dev/null
-settle
-xdotool key ctrl+a
-xdotool type "$work/hatched.rvx"
-xdotool key Return
+file_name 名前を付けて保存 "$work/hatched.rvx"
 wait_title "Varnelquist - [hatched.rvx]" || fail "not saved as hatched.rvx (title '$title')"
 xdotool windowfocus --sync "$win" 2>/dev/null
 quit_discarding

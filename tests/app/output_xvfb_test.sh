@@ -91,14 +91,7 @@ xdotool type --delay 20 "$work/batch"
 # quoted names typed after changing folder can lose names to the completer under load.
 for f in scan1 broken scan2; do
   xdotool key alt+s
-  fd="$(dialog 'ﾌｧｲﾙを開く')"
-  [ -n "$fd" ] || { shot no_filedlg; fail "登録 opened no file dialog"; }
-  xdotool windowfocus --sync "$fd" 2>/dev/null
-  settle
-  xdotool type --delay 20 "$work/in/$f.tif"
-  settle
-  xdotool key Return
-  wait_closed 'ﾌｧｲﾙを開く'
+  file_name 'ﾌｧｲﾙを開く' "$work/in/$f.tif"
   xdotool windowfocus --sync "$d" 2>/dev/null
   settle
 done

@@ -182,6 +182,30 @@ answer() {
   done
   fail "the message box did not take the answer $*"
 }
+# Gives the file dialog titled $1 the file name $2 and Enter, until the dialog closes. On a
+# loaded machine the keys typed into a dialog just shown can be lost before its name field
+# has the keyboard (the dialog stayed up with the field empty): while that same dialog is
+# still up once the program is idle, the name is typed again. Alt+N is the field's own
+# key, wherever the keyboard is in the dialog.
+file_name() {
+  local fd
+  fd="$(dialog "$1")"
+  [ -n "$fd" ] || { shot "no_file_dialog"; fail "no file dialog '$1'"; }
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$fd" 2>/dev/null
+    settle
+    xdotool key alt+n ctrl+a
+    xdotool type --delay 20 "$2"
+    settle
+    xdotool key Return
+    settle
+    # A box over the dialog (a question on the name) is the caller's to answer.
+    has_window Varnelquist && return 0
+    poll_until 5 no_window "$1" && return 0
+  done
+  shot "file_name_lost"
+  fail "the file dialog '$1' did not take the name $2"
+}
 # CPU ticks of the program's threads and run states of those and of the X server's, in
 # $activity. The server's ticks are left out: its timers (a fake refresh among them) wake it
 # many times a second with nothing to do; a server with input to hand on is running, not

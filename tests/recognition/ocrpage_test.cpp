@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,19 @@ constexpr double kDpmm = kDpi / 25.4;
 CQvelDoc* g_doc = nullptr;
 CQvelDoc* ActiveForTest() { return g_doc; }
 
+// The process's threads, less the idle workers of Qt's thread pool: drawing the page starts
+// some, and they end by themselves after 30 s unused, which a run on a loaded machine can
+// outlast.
 int ThreadCount() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        while (const dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            n += name != "Thread (pooled)";
+        }
         closedir(d);
     }
     return n;
