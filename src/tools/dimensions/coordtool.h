@@ -24,8 +24,7 @@ UINT CoordModeCursor(int mode);
 // makes in the scale dialog.
 class VCKOpMeasure2Point : public VCKOperate {
 public:
-    const char* GetName() const override { return "測定"; }
-    const CStepView& StepView() const override;
+    VCKOpMeasure2Point();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
