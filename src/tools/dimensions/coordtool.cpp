@@ -134,12 +134,9 @@ int VCKOpMeasure2Point::OnEnter() { return TypedPointAsClick(); }
 
 // ---- coordinate management ------------------------------------------------------------------------
 
-VCKOpCoordManage::VCKOpCoordManage(int kind, int mode, const CoordSystemRecord& rec, bool withGrid)
-    : VCKOperate("３点指示", kThreeSteps),
-      m_nKind(kind),
-      m_nMode(mode),
-      m_rec(rec),
-      m_bWithGrid(withGrid) {}
+VCKOpCoordManage::VCKOpCoordManage(int kind, int mode, const CoordSystemRecord& rec,
+                                   bool /*withGrid*/)
+    : VCKOperate("３点指示", kThreeSteps), m_nKind(kind), m_nMode(mode), m_rec(rec) {}
 
 VCKOpCoordManage::~VCKOpCoordManage() {
     if (m_pDoc && m_pDoc->m_bGridValid) {
