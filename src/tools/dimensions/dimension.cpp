@@ -83,15 +83,6 @@ CDPoint Unit(const CDPoint& v) {
     return u;
 }
 
-std::unique_ptr<CVecArc> MakeArc(const CDPoint& c, double r, const CDPoint& s, const CDPoint& e) {
-    auto a = std::make_unique<CVecArc>();
-    a->m_ptCenter = c;
-    a->m_dRadius = r;
-    a->m_ptStart = s;
-    a->m_ptEnd = e;
-    return a;
-}
-
 CString Format6(double v, const char* suffix = "") {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.6f%s", v, suffix);
@@ -326,7 +317,7 @@ int VCKOpDimension::Draw(CDrawCtx* ctx) {
         auto onRay = [&](const CDPoint& q) { return p[0] + Unit(q - p[0]) * r; };
         XorLine(ctx, p[1], onRay(p[1]));
         if (step == Step::Fourth) XorLine(ctx, onRay(p[2]), p[2]);
-        auto arc = MakeArc(p[0], r, onRay(a), onRay(b));
+        auto arc = DimensionArc(p[0], r, onRay(a), onRay(b));
         DrawElementWithPen(ctx, arc.get(), R2_NOTXORPEN, nullptr, FALSE);
         return 1;
     }
@@ -337,7 +328,7 @@ int VCKOpDimension::Draw(CDrawCtx* ctx) {
             PointToward(c, p[0], m_dRadius, &s);
             PointToward(c, p[1], m_dRadius, &e);
             if (!(ArcSweepAngle(c, e, s) <= kPi)) std::swap(s, e);
-            auto arc = MakeArc(c, m_dRadius, s, e);
+            auto arc = DimensionArc(c, m_dRadius, s, e);
             DrawElementWithPen(ctx, arc.get(), R2_NOTXORPEN, nullptr, FALSE);
             return 1;
         }
@@ -347,7 +338,7 @@ int VCKOpDimension::Draw(CDrawCtx* ctx) {
         ArcLengthDimensionPoints(p[0], p[1], p[2], c, out, &swapped);
         XorLine(ctx, out[0], out[1]);
         XorLine(ctx, out[3], out[2]);
-        auto arc = MakeArc(c, PointDistance(p[2], c), out[2], out[1]);
+        auto arc = DimensionArc(c, PointDistance(p[2], c), out[2], out[1]);
         DrawElementWithPen(ctx, arc.get(), R2_NOTXORPEN, nullptr, FALSE);
         return 1;
     }
