@@ -172,7 +172,7 @@ TEST_F(CoordTools, MeasuringTwoPointsSetsTheScaleFromTheRealDistance) {
     EXPECT_EQ(shell.status, "測定点２を指定してください。");
     dialogs.ExpectModel("尺度の設定", nullptr, IDCANCEL);
     PointAt(60, 10);
-    EXPECT_EQ(mgr->GetMainOperation()->GetStep(), 0);
+    EXPECT_STREQ(mgr->GetMainOperation()->StepName(), "First");
     EXPECT_EQ(doc.m_nScaleDen, 1);
 
     // 50 mm stand for 5000 mm: 1 / 100, offered in the scale dialog and stored by its OK.
@@ -197,7 +197,7 @@ TEST_F(CoordTools, RightButtonGoesBackAPointThenOffersTheScaleDialog) {
     Run(kCmdScaleSetting);
     PointAt(10, 10);
     RightClick(50, 50);
-    EXPECT_EQ(mgr->GetMainOperation()->GetStep(), 0);
+    EXPECT_STREQ(mgr->GetMainOperation()->StepName(), "First");
     // 測定 again keeps measuring.
     dialogs.ExpectModel("尺度の設定", nullptr, kCoordMeasure);
     RightClick(50, 50);
@@ -217,7 +217,7 @@ TEST_F(CoordTools, RightButtonGoesBackAPointThenOffersTheScaleDialog) {
     EXPECT_EQ(doc.m_nScaleDen, 500);
     ASSERT_NE(dynamic_cast<VCKOpMeasure2Point*>(mgr->GetMainOperation()), nullptr);
     EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdScaleSetting);
-    EXPECT_EQ(mgr->GetMainOperation()->GetStep(), 0);
+    EXPECT_STREQ(mgr->GetMainOperation()->StepName(), "First");
     // Closed twice without 測定: the measuring tool stays and waits for its first point.
     dialogs.ExpectModel("尺度の設定", nullptr, IDCANCEL);
     dialogs.ExpectModel("尺度の設定", nullptr, IDCANCEL);

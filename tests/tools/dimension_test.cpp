@@ -167,9 +167,9 @@ TEST_F(Dimensions, AVerticalTextReadsUpward) {
 
 TEST_F(Dimensions, RadiusAndDiameterOfAPickedCircle) {
     AddCircle(100, 70, 20);
-    VCKOpDimension* t = StartTool(kCmdDimRadius);
+    StartTool(kCmdDimRadius);
     Feed(CDPoint(60, 10));  // nothing round there: ignored
-    EXPECT_EQ(t->GetStep(), 0);
+    EXPECT_EQ(StepName(), "First");
     std::string shown;
     ExpectText(&shown);
     Feed(CDPoint(120.3, 70));
@@ -248,14 +248,14 @@ TEST_F(Dimensions, ArcLengthTakesTheArcOnThePositionsSide) {
     const Case cases[] = {{{100 + 30 * std::sqrt(0.5), 80 - 30 * std::sqrt(0.5)}, kPi / 2},
                           {{100 - 30 * std::sqrt(0.5), 80 + 30 * std::sqrt(0.5)}, 3 * kPi / 2}};
     for (const Case& c : cases) {
-        VCKOpDimension* t = StartTool(kCmdDimArcLength);
+        StartTool(kCmdDimArcLength);
         const int before = doc.m_elements.GetCount();
         std::string shown;
         ExpectText(&shown);
         Feed(CDPoint(120.2, 80));
         Feed(CDPoint(100, 58));
         Feed(CDPoint(110, 85));  // inside the circle: ignored
-        EXPECT_EQ(t->GetStep(), 2);
+        EXPECT_EQ(StepName(), "Third");
         Feed(c.position);
         EXPECT_NEAR(std::atof(shown.c_str()), 20 * c.sweep, 1e-6) << shown;
         EXPECT_EQ(TypesFrom(before), (std::vector<int>{L, L, A, L, L, L, L, T}));
@@ -361,13 +361,13 @@ TEST_F(Dimensions, CancelledTextAddsNothing) {
     EXPECT_EQ(doc.m_elements.GetCount(), 0);
     EXPECT_FALSE(doc.CanEditUndo());
     EXPECT_FALSE(doc.IsModified());
-    EXPECT_EQ(t->GetStep(), 0);
+    EXPECT_EQ(StepName(), "First");
     // The right button steps back through the inputs.
     Feed(CDPoint(40, 100));
     Feed(CDPoint(140, 120));
-    EXPECT_EQ(t->GetStep(), 2);
+    EXPECT_EQ(StepName(), "Third");
     EXPECT_EQ(t->StepBack(0, 0, 0), 1);
-    EXPECT_EQ(t->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Second");
 }
 
 TEST_F(Dimensions, TheValueEditorOfTheTextDialogRewritesTheValue) {

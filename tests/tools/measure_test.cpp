@@ -97,7 +97,7 @@ TEST_F(MeasureTest, DistanceOfTwoSnappedPointsInEveryUnit) {
         Move(200, 200);
         CheckOverlay("end follows");
         ClickNear(CDPoint(20, 70));
-        EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+        EXPECT_EQ(StepName(), "Start");
         CheckOverlay("measured");
         EXPECT_TRUE(dialogs.script.empty());
     }
@@ -129,7 +129,7 @@ TEST_F(MeasureTest, AngleOfThreeSnappedPointsBothWaysRound) {
     ClickNear(CDPoint(50, 30));
     win.warps.clear();
     RightClick(100, 100);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "FirstLeg");
     ASSERT_EQ(win.warps.size(), 1u);
     POINT v{};
     view->DocToClient(CDPoint(50, 30), &v);

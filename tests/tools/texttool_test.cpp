@@ -57,7 +57,7 @@ TEST_F(TextTool, PlacedTextTakesStringHeightDirectionFontAndPosition) {
     int previews = 0;
     PlaceText({100, 150}, {300, 150}, {300, 110},
               [&](CDlgTextReplace& d) {
-                  EXPECT_EQ(Tool()->GetStep(), 3);
+                  EXPECT_EQ(StepName(), "Dialog");
                   TypeText(d, "図面名称");
                   // The tool follows the dialog while it is open.
                   EXPECT_EQ(vq::ToUtf8(Tool()->TextPreview().m_strText.str()), "図面名称");
@@ -83,7 +83,7 @@ TEST_F(TextTool, PlacedTextTakesStringHeightDirectionFontAndPosition) {
     EXPECT_EQ(Face(t), kGothic);
     EXPECT_EQ(t->m_nReserved, 0);
     EXPECT_EQ(doc.m_undo.GetRecord()->GetKind(), 25);
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Start");
 }
 
 TEST_F(TextTool, FrameDirectionGivesTheEscapement) {
@@ -176,11 +176,11 @@ TEST_F(TextTool, TypedHeightAndStepsBack) {
     doc.OnCmdMsg(kCmdText, 0);
     MoveClick(100, 150);
     MoveClick(300, 150);
-    ASSERT_EQ(Tool()->GetStep(), 2);
+    ASSERT_EQ(StepName(), "Height");
     // A right click goes back to the baseline's end with the cursor on it.
     win.warps.clear();
     RightClick(250, 100);
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "End");
     ASSERT_FALSE(win.warps.empty());
     POINT end{};
     view->DocToClient(Tool()->FramePoint(1), &end);
@@ -188,7 +188,7 @@ TEST_F(TextTool, TypedHeightAndStepsBack) {
     EXPECT_EQ(win.warps.back().y, end.y + 2000);
     MoveClick(300, 150);
     Type("0");
-    EXPECT_EQ(Tool()->GetStep(), 2);
+    EXPECT_EQ(StepName(), "Height");
     const CDPoint b = Tool()->FramePoint(1);
     dialogs.ExpectModel("文字入力と置換", [&](CDialogModel&) {
         // 5 above the baseline's end, at right angles.
@@ -199,7 +199,7 @@ TEST_F(TextTool, TypedHeightAndStepsBack) {
     // Cancelled: nothing added, no undo step.
     EXPECT_EQ(doc.m_elements.GetCount(), 0);
     EXPECT_FALSE(doc.CanEditUndo());
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Start");
 }
 
 TEST_F(TextTool, ProjectionStaysOnTheNormalSide) {

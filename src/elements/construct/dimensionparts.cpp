@@ -48,15 +48,6 @@ std::unique_ptr<CVecCircle> MakeCircle(const CDPoint& c, double r) {
     return k;
 }
 
-std::unique_ptr<CVecArc> MakeArc(const CDPoint& c, double r, const CDPoint& s, const CDPoint& e) {
-    auto a = std::make_unique<CVecArc>();
-    a->m_ptCenter = c;
-    a->m_dRadius = r;
-    a->m_ptStart = s;
-    a->m_ptEnd = e;
-    return a;
-}
-
 // The chamfer's dimension line: from the foot of the place on the normal through the
 // middle of the chamfer's line, to that middle. FALSE for a line of no length.
 bool ChamferLine(const CDimensionInput& in, CDPoint* foot, CDPoint* middle) {
@@ -227,7 +218,7 @@ void Builder::Angle(const CDimensionInput& in) {
     const CDPoint q1 = Add(c, Mul(u1, r)), q2 = Add(c, Mul(u2, r));
     ExtensionLine(a, q1, u1, PointDistance(a, q1));
     ExtensionLine(b, q2, u2, PointDistance(b, q2));
-    Put(MakeArc(c, r, q1, q2));
+    Put(DimensionArc(c, r, q1, q2));
     ArcEndMarks(c, q1, q2);
     Text(ArcText(c, a, b, r));
     m_out->shape = kShapeLinear;
@@ -241,7 +232,7 @@ void Builder::ArcLength(const CDimensionInput& in) {
     ArcLengthDimensionPoints(in.first, in.second, in.place, c, out, &swapped);
     ExtensionLine(out[0], out[1], Unit(Sub(out[1], out[0])), PointDistance(out[0], out[1]));
     ExtensionLine(out[3], out[2], Unit(Sub(out[2], out[3])), PointDistance(out[3], out[2]));
-    Put(MakeArc(c, r, out[2], out[1]));
+    Put(DimensionArc(c, r, out[2], out[1]));
     ArcEndMarks(c, out[2], out[1]);
     Text(ArcText(c, out[2], out[1], r));
     m_out->shape = kShapeLinear;
@@ -494,6 +485,16 @@ void ArcLengthDimensionPoints(const CDPoint& p0, const CDPoint& p1, const CDPoin
     out[1] = cut(b, t);
     OffsetPerpendicular(b, a, 100, &t);
     out[2] = cut(a, t);
+}
+
+std::unique_ptr<CVecArc> DimensionArc(const CDPoint& c, double r, const CDPoint& s,
+                                      const CDPoint& e) {
+    auto a = std::make_unique<CVecArc>();
+    a->m_ptCenter = c;
+    a->m_dRadius = r;
+    a->m_ptStart = s;
+    a->m_ptEnd = e;
+    return a;
 }
 
 CDPoint PickNearerOrFarther(const CDPoint& ref, const CDPoint& a, const CDPoint& b, int farther) {

@@ -12,6 +12,7 @@
 #include "platform/cstring.h"
 
 struct CDimensionStyle;
+class CVecArc;
 class CVecText;
 
 // The shape codes of the dimension kinds.
@@ -90,5 +91,8 @@ void AngleDimensionRays(const CDPoint& c, CDPoint* a, CDPoint* b, const CDPoint&
 // round (A = p0, B = p1).
 void ArcLengthDimensionPoints(const CDPoint& p0, const CDPoint& p1, const CDPoint& p2,
                               const CDPoint& c, CDPoint out[4], bool* swapped);
+// The arc about c of radius r from s to e, as a dimension's arc and its band take it.
+std::unique_ptr<CVecArc> DimensionArc(const CDPoint& c, double r, const CDPoint& s,
+                                      const CDPoint& e);
 // a or b, whichever lies nearer ref (farther with `farther`); a on equal distances.
 CDPoint PickNearerOrFarther(const CDPoint& ref, const CDPoint& a, const CDPoint& b, int farther);

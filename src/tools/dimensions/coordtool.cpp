@@ -17,12 +17,13 @@
 
 namespace {
 
-const CStepView kMeasureSteps[] = {
-    {"測定点１を指定", "測定点１を指定してください。"},
-    {"測定点２を指定", "測定点２を指定してください。"},
+const CStepRow kMeasureSteps[] = {
+    {"First", {"測定点１を指定", "測定点１を指定してください。"}},
+    {"Second", {"測定点２を指定", "測定点２を指定してください。"}},
 };
 // The coordinate tool by mode: the measured line, the origin, the grid nodes (one row
-// until the grid input shows the node) and the three points of the axes.
+// until the grid input shows the node) and the three points of the axes, whose rows name
+// the steps every mode shares.
 const CStepView kLineSteps[] = {
     {"始点を指定", "始点を指定してください。"},
     {"終点を指定", "終点を指定してください。"},
@@ -31,10 +32,10 @@ const CStepView kPickStep = {"移動する原点を指定", "移動する原点�
 const CStepView kCoordStep = {"指定して下さい。", "指定して下さい。"};
 const CStepView kGridEmptyStep = {"方眼補正", "指定して下さい。"};
 const CStepView kGridBusyStep = {"補正中です", "補正中です"};
-const CStepView kThreeSteps[] = {
-    {"１点目を指定", "１点目を指定してください。"},
-    {"２点目を指定", "２点目を指定してください。"},
-    {"３点目を指定", "３点目を指定してください。"},
+const CStepRow kThreeSteps[] = {
+    {"First", {"１点目を指定", "１点目を指定してください。"}},
+    {"Second", {"２点目を指定", "２点目を指定してください。"}},
+    {"Third", {"３点目を指定", "３点目を指定してください。"}},
 };
 
 bool Distinct(const CDPoint& a, const CDPoint& b) { return a.x != b.x || a.y != b.y; }
@@ -68,9 +69,7 @@ UINT CoordModeCursor(int mode) {
 
 // ---- two-point measuring --------------------------------------------------------------------------
 
-const CStepView& VCKOpMeasure2Point::StepView() const {
-    return StepRow(kMeasureSteps, StepIs<Step>());
-}
+VCKOpMeasure2Point::VCKOpMeasure2Point() : VCKOperate("測定", kMeasureSteps) {}
 
 int VCKOpMeasure2Point::Draw(CDrawCtx* ctx) {
     if (At(Step::Second) && IsDisplay(ctx)) XorLine(ctx, m_ptFirst, m_ptSecond);
@@ -135,8 +134,9 @@ int VCKOpMeasure2Point::OnEnter() { return TypedPointAsClick(); }
 
 // ---- coordinate management ------------------------------------------------------------------------
 
-VCKOpCoordManage::VCKOpCoordManage(int kind, int mode, const CoordSystemRecord& rec, bool withGrid)
-    : m_nKind(kind), m_nMode(mode), m_rec(rec), m_bWithGrid(withGrid) {}
+VCKOpCoordManage::VCKOpCoordManage(int kind, int mode, const CoordSystemRecord& rec,
+                                   bool /*withGrid*/)
+    : VCKOperate("３点指示", kThreeSteps), m_nKind(kind), m_nMode(mode), m_rec(rec) {}
 
 VCKOpCoordManage::~VCKOpCoordManage() {
     if (m_pDoc && m_pDoc->m_bGridValid) {
@@ -166,7 +166,7 @@ const char* VCKOpCoordManage::GetName() const {
         case 0:
             return "座標管理";
         default:
-            return "３点指示";
+            return VCKOperate::GetName();
     }
 }
 
@@ -187,7 +187,7 @@ const CStepView& VCKOpCoordManage::StepView() const {
         case 0:
             return kCoordStep;
         default:
-            return StepRow(kThreeSteps, StepIs<Step>());
+            return VCKOperate::StepView();
     }
 }
 

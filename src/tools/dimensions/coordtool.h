@@ -24,8 +24,7 @@ UINT CoordModeCursor(int mode);
 // makes in the scale dialog.
 class VCKOpMeasure2Point : public VCKOperate {
 public:
-    const char* GetName() const override { return "測定"; }
-    const CStepView& StepView() const override;
+    VCKOpMeasure2Point();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -43,7 +42,8 @@ class VCKOpCoordManage : public VCKOperate {
 public:
     // kind 1 scale setting, 2 grid input after the grid dialogs, 3 grid correction from the
     // coordinate dialog's buttons; mode 0 coordinates (grid), 1 measure, 2 pick, 3 three
-    // points. The grid is the document's when it is given.
+    // points. The grid is always the document's: the kind says whether the tool uses it,
+    // so withGrid is not read.
     VCKOpCoordManage(int kind, int mode, const CoordSystemRecord& rec, bool withGrid);
     ~VCKOpCoordManage() override;
 
@@ -79,9 +79,7 @@ private:
     int m_nMode;
     CoordSystemRecord m_rec;
     CDPoint m_ptFirst, m_ptSecond, m_ptThird;
-    // The grid: whether the document's grid is used, the in-use nodes being indicated and
-    // the next one.
-    bool m_bWithGrid;
+    // The grid: the in-use nodes being indicated and the next one.
     std::vector<CGridPoint> m_nodes;
     int m_nCurrent = 0;
     int m_bGridInput = 0;

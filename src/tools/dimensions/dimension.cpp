@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <utility>
 
 #include "dialogs/dimensiondlg.h"
@@ -26,56 +27,60 @@
 
 namespace {
 
+// The rows of each kind's steps, named as the tool's Step; what a step asks for differs by
+// kind (the rows say it), its slot in m_pt is the step's place in the order.
+#define DIM_ROW(n, p) {n, {p, p "してください。"}}
+#define DIM_PICK(n, p) {n, {p, p "してください。", kPointElement}}
+const CStepRow kLinearRows[] = {DIM_ROW("First", "測定点１を指定"),
+                                DIM_ROW("Second", "測定点２を指定"),
+                                DIM_ROW("Third", "寸法線位置を指定")};
+const CStepRow kCircleRows[] = {DIM_PICK("First", "円/円弧を指定"),
+                                DIM_ROW("Second", "寸法線位置を指定")};
+const CStepRow kArcLengthRows[] = {DIM_ROW("First", "円/円弧を指定"),
+                                   DIM_ROW("Second", "測定点を指定"),
+                                   DIM_ROW("Third", "寸法線位置を指定")};
+const CStepRow kAngleRows[] = {DIM_ROW("First", "中心点を指定"), DIM_ROW("Second", "第１点を指定"),
+                               DIM_ROW("Third", "第２点を指定"),
+                               DIM_ROW("Fourth", "寸法線位置を指定")};
+const CStepRow kLeaderRows[] = {DIM_ROW("First", "始点を指定"), DIM_ROW("Second", "通過点を指定"),
+                                DIM_ROW("Third", "配置点を指定")};
+const CStepRow kBalloonRows[] = {DIM_ROW("First", "始点を指定"), DIM_ROW("Second", "配置点を指定")};
+const CStepRow kMarkerRows[] = {DIM_ROW("First", "配置点を指定")};
+const CStepRow kChamferRows[] = {DIM_PICK("First", "直線を指定"), DIM_ROW("Second", "配置点を指定")};
+#undef DIM_ROW
+#undef DIM_PICK
+
 struct KindRow {
     int command;
     int kind;
     const char* name;
     UINT cursor;
+    std::span<const CStepRow> steps;
 };
 const KindRow kKinds[] = {
-    {kCmdDimHorizontal, kDimHorizontal, "通常寸法・水平", 3360},
-    {kCmdDimVertical, kDimVertical, "通常寸法・垂直", 3368},
-    {kCmdDimAligned, kDimAligned, "通常寸法・任意", 3369},
-    {kCmdDimDiameter, kDimDiameter, "直径寸法", 3362},
-    {kCmdDimRadius, kDimRadius, "半径寸法", 3361},
-    {kCmdDimArcLength, kDimArcLength, "円弧長寸法", 3410},
-    {kCmdDimAngle, kDimAngle, "角度寸法", 3409},
-    {kCmdDimLeader, kDimLeader, "引き出し線", 3363},
-    {kCmdDimBalloon, kDimBalloon, "ﾊﾞﾙｰﾝ記号", 3370},
-    {kCmdDimMarker, kDimMarker, "ﾏｰｶｰ記号", 3411},
-    {kCmdDimChamfer, kDimChamfer, "面取寸法", 3437},
+    {kCmdDimHorizontal, kDimHorizontal, "通常寸法・水平", 3360, kLinearRows},
+    {kCmdDimVertical, kDimVertical, "通常寸法・垂直", 3368, kLinearRows},
+    {kCmdDimAligned, kDimAligned, "通常寸法・任意", 3369, kLinearRows},
+    {kCmdDimDiameter, kDimDiameter, "直径寸法", 3362, kCircleRows},
+    {kCmdDimRadius, kDimRadius, "半径寸法", 3361, kCircleRows},
+    {kCmdDimArcLength, kDimArcLength, "円弧長寸法", 3410, kArcLengthRows},
+    {kCmdDimAngle, kDimAngle, "角度寸法", 3409, kAngleRows},
+    {kCmdDimLeader, kDimLeader, "引き出し線", 3363, kLeaderRows},
+    {kCmdDimBalloon, kDimBalloon, "ﾊﾞﾙｰﾝ記号", 3370, kBalloonRows},
+    {kCmdDimMarker, kDimMarker, "ﾏｰｶｰ記号", 3411, kMarkerRows},
+    {kCmdDimChamfer, kDimChamfer, "面取寸法", 3437, kChamferRows},
 };
 
-#define DIM_ROW(p) {p, p "してください。"}
-#define DIM_PICK(p) {p, p "してください。", kPointElement}
-const CStepView kLinearRows[] = {DIM_ROW("測定点１を指定"), DIM_ROW("測定点２を指定"),
-                                 DIM_ROW("寸法線位置を指定")};
-const CStepView kCircleRows[] = {DIM_PICK("円/円弧を指定"), DIM_ROW("寸法線位置を指定")};
-const CStepView kArcLengthRows[] = {DIM_ROW("円/円弧を指定"), DIM_ROW("測定点を指定"),
-                                    DIM_ROW("寸法線位置を指定")};
-const CStepView kAngleRows[] = {DIM_ROW("中心点を指定"), DIM_ROW("第１点を指定"),
-                                DIM_ROW("第２点を指定"), DIM_ROW("寸法線位置を指定")};
-const CStepView kLeaderRows[] = {DIM_ROW("始点を指定"), DIM_ROW("通過点を指定"),
-                                 DIM_ROW("配置点を指定")};
-const CStepView kBalloonRows[] = {DIM_ROW("始点を指定"), DIM_ROW("配置点を指定")};
-const CStepView kMarkerRows[] = {DIM_ROW("配置点を指定")};
-const CStepView kChamferRows[] = {DIM_PICK("直線を指定"), DIM_ROW("配置点を指定")};
-#undef DIM_ROW
-#undef DIM_PICK
+const KindRow& RowOfKind(int kind) {
+    for (const KindRow& r : kKinds)
+        if (r.kind == kind) return r;
+    return kKinds[0];
+}
 
 CDPoint Unit(const CDPoint& v) {
     CDPoint u;
     UnitVector(&u, v);
     return u;
-}
-
-std::unique_ptr<CVecArc> MakeArc(const CDPoint& c, double r, const CDPoint& s, const CDPoint& e) {
-    auto a = std::make_unique<CVecArc>();
-    a->m_ptCenter = c;
-    a->m_dRadius = r;
-    a->m_ptStart = s;
-    a->m_ptEnd = e;
-    return a;
 }
 
 CString Format6(double v, const char* suffix = "") {
@@ -86,50 +91,20 @@ CString Format6(double v, const char* suffix = "") {
 
 }  // namespace
 
-int DimensionKindOf(int commandId) {
-    for (const KindRow& r : kKinds)
-        if (r.command == commandId) return r.kind;
-    return -1;
-}
-
 void AddDimensionTools(CToolFactory& f) {
-    for (const KindRow& r : kKinds) f.Add<VCKOpDimension>(r.command, r.cursor);
+    for (const KindRow& r : kKinds) {
+        const int kind = r.kind;
+        f.Add(r.command, r.cursor, [kind] { return std::unique_ptr<VCKOperate>(new VCKOpDimension(kind)); });
+    }
 }
 
 // ---- life and texts -------------------------------------------------------------------------------
 
-VCKOpDimension::VCKOpDimension() : m_logFont(g_DimensionFont) {}
+VCKOpDimension::VCKOpDimension(int kind)
+    : VCKOperate(RowOfKind(kind).name, RowOfKind(kind).steps),
+      m_nKind(kind),
+      m_logFont(g_DimensionFont) {}
 VCKOpDimension::~VCKOpDimension() = default;
-
-const char* VCKOpDimension::GetName() const {
-    for (const KindRow& r : kKinds)
-        if (r.command == GetCommandId()) return r.name;
-    return "";
-}
-
-const CStepView& VCKOpDimension::StepView() const {
-    const Step s = StepIs<Step>();
-    auto row = [s](const auto& rows) -> const CStepView& { return StepRow(rows, s); };
-    switch (Kind()) {
-        case kDimRadius:
-        case kDimDiameter:
-            return row(kCircleRows);
-        case kDimArcLength:
-            return row(kArcLengthRows);
-        case kDimAngle:
-            return row(kAngleRows);
-        case kDimLeader:
-            return row(kLeaderRows);
-        case kDimBalloon:
-            return row(kBalloonRows);
-        case kDimMarker:
-            return row(kMarkerRows);
-        case kDimChamfer:
-            return row(kChamferRows);
-        default:
-            return row(kLinearRows);
-    }
-}
 
 BOOL VCKOpDimension::GetPickedCircle(CDPoint* centre, double* radius) const {
     if (!m_pDoc || m_nPickIndex < 0 || m_nPickIndex >= m_pDoc->m_elements.GetCount()) return FALSE;
@@ -342,7 +317,7 @@ int VCKOpDimension::Draw(CDrawCtx* ctx) {
         auto onRay = [&](const CDPoint& q) { return p[0] + Unit(q - p[0]) * r; };
         XorLine(ctx, p[1], onRay(p[1]));
         if (step == Step::Fourth) XorLine(ctx, onRay(p[2]), p[2]);
-        auto arc = MakeArc(p[0], r, onRay(a), onRay(b));
+        auto arc = DimensionArc(p[0], r, onRay(a), onRay(b));
         DrawElementWithPen(ctx, arc.get(), R2_NOTXORPEN, nullptr, FALSE);
         return 1;
     }
@@ -353,7 +328,7 @@ int VCKOpDimension::Draw(CDrawCtx* ctx) {
             PointToward(c, p[0], m_dRadius, &s);
             PointToward(c, p[1], m_dRadius, &e);
             if (!(ArcSweepAngle(c, e, s) <= kPi)) std::swap(s, e);
-            auto arc = MakeArc(c, m_dRadius, s, e);
+            auto arc = DimensionArc(c, m_dRadius, s, e);
             DrawElementWithPen(ctx, arc.get(), R2_NOTXORPEN, nullptr, FALSE);
             return 1;
         }
@@ -363,7 +338,7 @@ int VCKOpDimension::Draw(CDrawCtx* ctx) {
         ArcLengthDimensionPoints(p[0], p[1], p[2], c, out, &swapped);
         XorLine(ctx, out[0], out[1]);
         XorLine(ctx, out[3], out[2]);
-        auto arc = MakeArc(c, PointDistance(p[2], c), out[2], out[1]);
+        auto arc = DimensionArc(c, PointDistance(p[2], c), out[2], out[1]);
         DrawElementWithPen(ctx, arc.get(), R2_NOTXORPEN, nullptr, FALSE);
         return 1;
     }

@@ -13,17 +13,13 @@
 #include "tools/framework/factory.h"
 #include "tools/framework/operate.h"
 
-// The shape code of a dimension command; -1 for any other id.
-int DimensionKindOf(int commandId);
-
 class VCKOpDimension : public VCKOperate {
 public:
-    VCKOpDimension();
+    // A tool for one kind (kDimHorizontal ... kDimChamfer).
+    explicit VCKOpDimension(int kind);
     ~VCKOpDimension() override;
 
-    int Kind() const { return DimensionKindOf(GetCommandId()); }
-    const char* GetName() const override;
-    const CStepView& StepView() const override;
+    int Kind() const { return m_nKind; }
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -69,6 +65,7 @@ private:
     int Build(CDRect* box);
     void CheckedSnap(UINT flags, const CDPoint& base, CDPoint* p) const;
 
+    int m_nKind;
     CDPoint m_pt[6];
     CString m_strText;
     LOGFONT m_logFont;

@@ -16,14 +16,14 @@
 
 namespace {
 
-const CStepView kDistSteps[] = {
-    {"始点を指定", "始点を指定してください。"},
-    {"終点を指定", "終点を指定してください。"},
+const CStepRow kDistSteps[] = {
+    {"Start", {"始点を指定", "始点を指定してください。"}},
+    {"End", {"終点を指定", "終点を指定してください。"}},
 };
-const CStepView kAngleSteps[] = {
-    {"中心点を指定", "中心点を指定してください"},
-    {"１点目を指定", "１点目を指定してください。"},
-    {"２点目を指定", "２点目を指定してください。"},
+const CStepRow kAngleSteps[] = {
+    {"Vertex", {"中心点を指定", "中心点を指定してください"}},
+    {"FirstLeg", {"１点目を指定", "１点目を指定してください。"}},
+    {"SecondLeg", {"２点目を指定", "２点目を指定してください。"}},
 };
 
 }  // namespace
@@ -35,9 +35,7 @@ void AddMeasureTools(CToolFactory& f) {
 
 // ---- distance -------------------------------------------------------------------------------------
 
-const CStepView& VCKOpMeasureDistance::StepView() const {
-    return StepRow(kDistSteps, StepIs<Step>());
-}
+VCKOpMeasureDistance::VCKOpMeasureDistance() : VCKOperate("２点距離", kDistSteps) {}
 
 int VCKOpMeasureDistance::Draw(CDrawCtx* ctx) {
     if (At(Step::End) && IsDisplay(ctx)) XorLine(ctx, m_ptStart, m_ptEnd);
@@ -70,12 +68,6 @@ int VCKOpMeasureDistance::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapp
     return 1;
 }
 
-int VCKOpMeasureDistance::StepBack(UINT, int, int) {
-    if (At(Step::Start)) return 0;
-    GoTo(Step::Start);
-    return 1;
-}
-
 int VCKOpMeasureDistance::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
     m_ptEnd = *snapped;
     if (flags & MK_CONTROL) {
@@ -89,9 +81,7 @@ int VCKOpMeasureDistance::OnEnter() { return TypedPointAsClick(); }
 
 // ---- angle ----------------------------------------------------------------------------------------
 
-const CStepView& VCKOpMeasureAngle::StepView() const {
-    return StepRow(kAngleSteps, StepIs<Step>());
-}
+VCKOpMeasureAngle::VCKOpMeasureAngle() : VCKOperate("３点角度", kAngleSteps) {}
 
 int VCKOpMeasureAngle::Draw(CDrawCtx* ctx) {
     if (At(Step::Vertex) || !IsDisplay(ctx)) return 1;

@@ -8,11 +8,9 @@ class CToolFactory;
 
 class VCKOpMeasureDistance : public VCKOperate {
 public:
-    const char* GetName() const override { return "２点距離"; }
-    const CStepView& StepView() const override;
+    VCKOpMeasureDistance();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
 
@@ -29,8 +27,7 @@ private:
 
 class VCKOpMeasureAngle : public VCKOperate {
 public:
-    const char* GetName() const override { return "３点角度"; }
-    const CStepView& StepView() const override;
+    VCKOpMeasureAngle();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;

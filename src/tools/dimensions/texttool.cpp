@@ -20,11 +20,15 @@
 
 namespace {
 
-const CStepView kSteps[] = {
-    {"開始位置を指定", "開始位置を指定してください。"},
-    {"終了位置を指定", "終了位置を指定してください。"},
-    {"高さを指定", "高さを指定してください。"},
+// While the dialog is open the bar shows the first step's prompt again.
+#define TEXT_START {"開始位置を指定", "開始位置を指定してください。"}
+const CStepRow kSteps[] = {
+    {"Start", TEXT_START},
+    {"End", {"終了位置を指定", "終了位置を指定してください。"}},
+    {"Height", {"高さを指定", "高さを指定してください。"}},
+    {"Dialog", TEXT_START},
 };
+#undef TEXT_START
 
 bool SamePoint(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y; }
 
@@ -48,15 +52,13 @@ CDPoint ProjectOnNormalRay(const CDPoint& a, const CDPoint& b, const CDPoint& p)
 
 void AddTextTools(CToolFactory& f) { f.Add<VCKOpText>(kCmdText, 3334); }
 
-VCKOpText::VCKOpText() {
+VCKOpText::VCKOpText() : VCKOperate("文字", kSteps) {
     m_textPreview.m_nFont = -1;
     m_textPreview.m_dWidth = 0.0;
     m_textPreview.m_dHeight = 0.0;
 }
 
 VCKOpText::~VCKOpText() = default;
-
-const CStepView& VCKOpText::StepView() const { return StepRow(kSteps, StepIs<Step>()); }
 
 BOOL VCKOpText::Start(CQvelDoc* doc, int commandId) {
     // The size filter's speckle selection would be erased with the frame's raster.

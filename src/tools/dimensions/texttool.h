@@ -22,8 +22,6 @@ public:
     VCKOpText();
     ~VCKOpText() override;
 
-    const char* GetName() const override { return "文字"; }
-    const CStepView& StepView() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
