@@ -2,6 +2,8 @@
 // vectorizations (5, 9, 38 and the picked shapes 6 to 8), the edge edit (34), the
 // rasterization (10), the text replacement (28), and the deletion of a layer (61).
 #include <tuple>
+#include <unordered_set>
+#include <vector>
 
 #include "document/convdriver.h"
 #include "document/undorecords.h"
@@ -320,8 +322,32 @@ public:
         M().m_bUndo = 0;
         return 1;
     }
+    // The step drew the elements it took, which its undo gave back; a redo draws those
+    // same elements again, whatever the user selected in between (the selection is what
+    // the drawing takes), and leaves the other elements selected as they were. Drawing
+    // the selection of the moment would take elements the record does not hold, lost for
+    // good, and leave the record's own in the list for the next undo to add twice.
     int Redo() override {
-        M().m_bUndo = Doc().Rasterize();
+        std::unordered_set<int> mine;
+        for (int i = 0; i < m_elements.GetCount(); ++i) mine.insert(m_elements.GetAt(i)->m_nId);
+        std::vector<int> others;
+        bool any = false;
+        for (int i = 0; i < List().GetCount(); ++i) {
+            CVecElement* e = List().GetAt(i);
+            const bool taken = mine.count(e->m_nId) != 0;
+            any = any || taken;
+            if (taken) {
+                e->OrFlags(kElemSelected);
+            } else if (e->IsSelected()) {
+                others.push_back(e->m_nId);
+                e->AndFlags(~kElemSelected);
+            }
+        }
+        Rebuild();
+        M().m_bUndo = any ? Doc().Rasterize() : 0;
+        for (int id : others)
+            if (const int i = List().IndexOfId(id); i >= 0) List().GetAt(i)->OrFlags(kElemSelected);
+        Rebuild();
         M().m_bRedo = 0;
         return 1;
     }

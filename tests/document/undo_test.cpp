@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -989,6 +990,34 @@ TEST_F(Undo, MixedKindsMoveElementsAndRasterTogether) {
     M().Redo();
     EXPECT_EQ(List().GetCount(), 3);
     EXPECT_EQ(Seen(), rasterized);
+
+    // After the undo the user selects another element instead: the redo still draws the
+    // step's elements, not the selection of the moment; the other one stays, selected, and
+    // the next undo gives every element back once.
+    M().Undo();
+    int other = -1;
+    for (int i = 0; i < List().GetCount(); ++i) {
+        CVecElement* e = List().GetAt(i);
+        if (e->IsSelected()) {
+            e->AndFlags(~kElemSelected);
+        } else if (other < 0) {
+            e->OrFlags(kElemSelected);
+            other = e->m_nId;
+        }
+    }
+    List().RebuildSelInfo(&Doc().m_selInfo);
+    M().Redo();
+    EXPECT_EQ(List().GetCount(), 3);
+    EXPECT_EQ(Seen(), rasterized);
+    const int at = List().IndexOfId(other);
+    ASSERT_GE(at, 0);
+    EXPECT_TRUE(List().GetAt(at)->IsSelected());
+    EXPECT_EQ(Doc().m_selInfo.m_nSelTotal, 1);
+    M().Undo();
+    std::set<int> ids;
+    for (int i = 0; i < List().GetCount(); ++i) ids.insert(List().GetAt(i)->m_nId);
+    EXPECT_EQ(List().GetCount(), 5);
+    EXPECT_EQ(ids.size(), 5u);
 }
 
 TEST_F(Undo, EdgeEditUndoGivesTheSelectedRasterBack) {
