@@ -63,8 +63,10 @@ frame_with_tool() {
   xdotool click 1
 }
 
-# The window of a title once it shows (up to 60 s), or nothing; and waiting till it goes.
-wait_window() { dialog "$1" 60; }
+# The window of a title once it shows, or nothing; and waiting till it goes. The windows
+# waited for here open when a recognition run ends, and a run over a whole block reads it
+# on the user-interface thread: on a machine with every core busy that took over a minute.
+wait_window() { dialog "$1" 300; }
 wait_gone() { poll_until "$wait_default" no_window "$1"; }
 # Waits till the window $2 of the title $1 goes, though the next one of that title (the
 # next character asked about) may already show.
