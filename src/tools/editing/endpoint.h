@@ -40,7 +40,7 @@ public:
     VCKOpEndPointMove();
     ~VCKOpEndPointMove() override;
     const char* GetName() const override;
-    const CStepView& StepView() const override;
+    BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -70,8 +70,7 @@ private:
 
 class VCKOpEndPointPerp : public VCKOperate {
 public:
-    const char* GetName() const override { return "端点移動-直角点"; }
-    const CStepView& StepView() const override;
+    VCKOpEndPointPerp();
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -94,9 +93,11 @@ public:
     CDPoint m_ptMoving;
 
 private:
-    // Lines run through all four steps, a polyline through the first three.
-    enum class Step { First, Second, Third, Fourth };
-    void Go(int step) { GoTo(static_cast<Step>(step)); }
+    // Lines run through all four steps, a polyline through three; both start at First.
+    enum class LineStep { First, SecondLine, Corner, Direction };
+    enum class PolyStep { First, Vertex, Direction };
+    // The kind picked first (-1 none) and the steps that go with it.
+    void SetKind(int kind);
     void Reset();
 };
 

@@ -39,8 +39,7 @@ double RemainderToMultiple(double a, double b);
 
 class VCKOpPolylineHeight : public VCKOperate {
 public:
-    const char* GetName() const override { return "ポリライン高さ"; }
-    const CStepView& StepView() const override;
+    VCKOpPolylineHeight();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;

@@ -12,8 +12,7 @@ inline constexpr UINT kCursorCharRecog = 3372;
 
 class VCKOpCharRecog : public VCKOperate {
 public:
-    const char* GetName() const override { return "文字認識変換"; }
-    const CStepView& StepView() const override;
+    VCKOpCharRecog();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;

@@ -12,8 +12,7 @@ class CToolFactory;
 
 class VCKOpSelectObject : public VCKOperate {
 public:
-    const char* GetName() const override { return "オブジェクト選択"; }
-    const CStepView& StepView() const override;
+    VCKOpSelectObject();
     int Draw(CDrawCtx* ctx) override;
     int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
@@ -25,6 +24,9 @@ public:
     CDPoint m_ptSecond;
 
 protected:
+    VCKOpSelectObject(const char* name, std::span<const CStepRow> steps)
+        : VCKOperate(name, steps) {}
+
     enum class Step { FirstPoint, SecondPoint };
     // The pick or window between the two points; the crossing tool takes a fence.
     virtual void SelectBetween(UINT flags, BOOL click, BOOL typed);
@@ -33,8 +35,7 @@ protected:
 
 class VCKOpSelectCross : public VCKOpSelectObject {
 public:
-    const char* GetName() const override { return "クロス選択"; }
-    const CStepView& StepView() const override;
+    VCKOpSelectCross();
     int Draw(CDrawCtx* ctx) override;
 
 protected:
@@ -50,13 +51,16 @@ public:
     int OnEnterKey(CQvelView* view) override;
 
 protected:
+    VCKOpClickSelect(const char* name, std::span<const CStepRow> steps) : VCKOperate(name, steps) {}
+
     virtual void TakePoint(UINT flags, const CDPoint& p, BOOL typed) = 0;
 };
 
 class VCKOpSelectRect : public VCKOpClickSelect {
 public:
+    VCKOpSelectRect();
     const char* GetName() const override;
-    const CStepView& StepView() const override;
+    BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
@@ -79,8 +83,9 @@ void AddSelectionTools(CToolFactory& f);
 // them or the circle whose diameter they are. Shift turns the remove mode over.
 class VCKOpSelectRasterLine : public VCKOpClickSelect {
 public:
+    VCKOpSelectRasterLine();
     const char* GetName() const override;
-    const CStepView& StepView() const override;
+    BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
@@ -97,8 +102,7 @@ private:
 // The raster arc selection (33455): start, end, and a point on the arc.
 class VCKOpSelectRasterArc : public VCKOpClickSelect {
 public:
-    const char* GetName() const override { return "円弧選択"; }
-    const CStepView& StepView() const override;
+    VCKOpSelectRasterArc();
     int Draw(CDrawCtx* ctx) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
@@ -117,10 +121,9 @@ protected:
 // crosses an earlier one.
 class VCKOpSelectPolygon : public VCKOpClickSelect {
 public:
-    const char* GetName() const override { return "多辺形内選択"; }
-    const CStepView& StepView() const override;
-    // The step counts the vertices taken.
-    int GetStep() const override { return static_cast<int>(m_vertices.size()); }
+    VCKOpSelectPolygon();
+    // The vertices taken (the band runs on from the last to the cursor).
+    const std::vector<CDPoint>& Vertices() const { return m_vertices; }
     int Draw(CDrawCtx* ctx) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
