@@ -121,15 +121,15 @@ public:
     int OnEnter() override;
     int OnBarControl(int controlId) override;
 
-    int m_nSide = 1;
-    int m_nChainForm = 0;
-    double m_dDistance = 5.0;
-    double m_dAccumulated = 0.0;
-
 private:
     // After the picker's steps: the side, the distance, an offset placed.
     enum class Own { Side = static_cast<int>(Step::Picking) + 1, Distance, Placed };
     int Place();
+
+    int m_nSide = 1;
+    int m_nChainForm = 0;
+    double m_dDistance = 5.0;
+    double m_dAccumulated = 0.0;
 };
 
 // The points of one contour piece as a polygon run (arcs and ellipses flattened within

@@ -50,6 +50,14 @@ public:
     // tool sends it back to taking the ends again.
     void OnDocumentChanged() override;
 
+private:
+    enum class Step { Source, Destination };
+    int Take(const CDPoint& raw);
+    int Place(UINT flags, const CDPoint& raw, CDPoint p);
+    // The rubber ends at p, snapped with Ctrl to the angle step.
+    void MoveRubber(UINT flags, const CDPoint& p);
+    void Done();
+
     int m_nKind = -1;  // -1 none, 1 lines, 2 one arc, 6 one polyline
     CUIntArray m_indexes;
     std::vector<CRubberLine> m_rubber;
@@ -58,14 +66,6 @@ public:
     int m_nVertex = 0;
     CDPoint m_ptChosen;
     CDPoint m_ptMoving;
-
-private:
-    enum class Step { Source, Destination };
-    int Take(const CDPoint& raw);
-    int Place(UINT flags, const CDPoint& raw, CDPoint p);
-    // The rubber ends at p, snapped with Ctrl to the angle step.
-    void MoveRubber(UINT flags, const CDPoint& p);
-    void Done();
 };
 
 class VCKOpEndPointPerp : public VCKOperate {
@@ -85,13 +85,6 @@ public:
     // As the end-point move: a change of the list under the tool starts it afresh.
     void OnDocumentChanged() override;
 
-    int m_nKind = -1;  // -1 none, 1 two lines, 6 one polyline
-    CUIntArray m_indexes;
-    std::vector<CRubberLine> m_rubber;
-    CVecPolyline* m_pPolyline = nullptr;
-    int m_nVertex = 0;
-    CDPoint m_ptMoving;
-
 private:
     // Lines run through all four steps, a polyline through three; both start at First.
     enum class LineStep { First, SecondLine, Corner, Direction };
@@ -99,6 +92,13 @@ private:
     // The kind picked first (-1 none) and the steps that go with it.
     void SetKind(int kind);
     void Reset();
+
+    int m_nKind = -1;  // -1 none, 1 two lines, 6 one polyline
+    CUIntArray m_indexes;
+    std::vector<CRubberLine> m_rubber;
+    CVecPolyline* m_pPolyline = nullptr;
+    int m_nVertex = 0;
+    CDPoint m_ptMoving;
 };
 
 void AddEndPointTools(CToolFactory& f);

@@ -66,10 +66,10 @@ public:
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override { return TypedPointAsClick(); }
 
-    int m_nPolyline = -1;
-
 private:
     enum class Step { Choose, Confirm };
+
+    int m_nPolyline = -1;
 };
 
 void AddPolylineEditTools(CToolFactory& f);

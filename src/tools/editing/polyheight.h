@@ -52,14 +52,6 @@ public:
         double distance;
     };
 
-    CDPoint m_ptStart, m_ptEnd;
-    double m_dBase = 0.0;
-    double m_dSingle = 0.0;
-    double m_dIncrement = 1.0;
-    CString m_strIndex;
-    int m_nPickMode = 0;
-    std::vector<Record> m_records;
-
 private:
     enum class Step { Start, End, Height };
     void Assign(const CDPoint& p);
@@ -67,6 +59,14 @@ private:
     bool RunDialog();
     void MakeLayers();
     void Apply();
+
+    CDPoint m_ptStart, m_ptEnd;
+    double m_dBase = 0.0;
+    double m_dSingle = 0.0;
+    double m_dIncrement = 1.0;
+    CString m_strIndex;
+    int m_nPickMode = 0;
+    std::vector<Record> m_records;
 };
 
 void AddPolylineHeightTool(CToolFactory& f);

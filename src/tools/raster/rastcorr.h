@@ -33,11 +33,11 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override { return TypedPointAsClick(); }
 
-    CDPoint m_ptFirst, m_ptSecond;
-
 private:
     enum class Step { First, Second };
     void Level();
+
+    CDPoint m_ptFirst, m_ptSecond;
 };
 
 // "３点補正": three corners of a parallelogram; the fourth completes it.
@@ -52,12 +52,12 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override { return TypedPointAsClick(); }
 
+private:
+    enum class Step { First, Second, Third };
+
     // P0, P1, P2 as indicated and P3 = P0 + P2 - P1; the closing copy of P0 after them.
     CDPoint m_pt[5];
     int m_nSideLength = 0;
-
-private:
-    enum class Step { First, Second, Third };
 };
 
 // How the region Q0 Q1 Q2 Q3 (raster pixels, y downward) becomes a rectangle: it is turned

@@ -20,9 +20,6 @@ public:
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
     int OnEnterKey(CQvelView* view) override;
 
-    CDPoint m_ptFirst;
-    CDPoint m_ptSecond;
-
 protected:
     VCKOpSelectObject(const char* name, std::span<const CStepRow> steps)
         : VCKOperate(name, steps) {}
@@ -31,6 +28,9 @@ protected:
     // The pick or window between the two points; the crossing tool takes a fence.
     virtual void SelectBetween(UINT flags, BOOL click, BOOL typed);
     virtual BOOL PressEndsTracking() const { return TRUE; }
+
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
 };
 
 class VCKOpSelectCross : public VCKOpSelectObject {
@@ -65,12 +65,13 @@ public:
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
 
-    CDPoint m_ptFirst;
-    CDPoint m_ptSecond;
-
 protected:
     enum class Step { FirstPoint, SecondPoint };
     void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
+
+private:
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
 };
 
 // After a raster selection in vectorize-on-select mode: the new selection becomes
@@ -91,12 +92,12 @@ public:
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
     BOOL IsCircle() const { return m_nCommandId == kCmdSelectRasterCircle; }
 
-    CDPoint m_ptFirst;
-    CDPoint m_ptSecond;
-
 private:
     enum class Step { Start, End };
     void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
+
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
 };
 
 // The raster arc selection (33455): start, end, and a point on the arc.
@@ -107,13 +108,14 @@ public:
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
 
-    CDPoint m_ptCenter;
-    double m_dRadius = 0;
-    CDPoint m_ptStart, m_ptEnd, m_ptOnArc;
-
 protected:
     enum class Step { Start, End, OnArc };
     void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
+
+private:
+    CDPoint m_ptCenter;
+    double m_dRadius = 0;
+    CDPoint m_ptStart, m_ptEnd, m_ptOnArc;
 };
 
 // The polygon selections of raster areas (33460) and raster objects (33461). The polygon
@@ -129,10 +131,6 @@ public:
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
     void OnComplete(UINT flags) override;
 
-    CDPoint m_ptLast;
-    CDPoint m_ptTrack;  // follows the cursor
-    std::vector<CDPoint> m_vertices;
-
 protected:
     void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
 
@@ -140,4 +138,8 @@ private:
     enum class Step { Start, NextVertex };
     // Selects inside the closed vertex list (first vertex repeated at the end).
     void SelectClosed(UINT flags, std::vector<CDPoint> closed);
+
+    CDPoint m_ptLast;
+    CDPoint m_ptTrack;  // follows the cursor
+    std::vector<CDPoint> m_vertices;
 };

@@ -66,11 +66,11 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
 
-    POINT m_ptFirst{};
-    POINT m_ptSecond{};
-
 private:
     enum class Step { FirstCorner, SecondCorner };
+
+    POINT m_ptFirst{};
+    POINT m_ptSecond{};
 };
 
 // Moves the raster selection by two clicks (33362): every further click moves it on by
@@ -82,12 +82,12 @@ public:
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
 
-    POINT m_ptPrev{};
-    POINT m_ptNew{};
-
 private:
     // After the first click every click moves the selection on.
     enum class Step { First, Moving };
+
+    POINT m_ptPrev{};
+    POINT m_ptNew{};
 };
 
 void AddSelectionEditTools(CToolFactory& f);
