@@ -246,7 +246,7 @@ TEST_F(ContourTools, AnOffsetIsPlacedOnceOnTheClickedSideAndThePickIsLetGo) {
     // for the next chain.
     EXPECT_FALSE(Offered(kOptPlace));
     EXPECT_FALSE(Offered(kOptFinish));
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Idle");
     Type("");
     EXPECT_EQ(doc.m_elements.GetCount(), 8);
     EXPECT_EQ(UndoKind(), 36);
@@ -266,7 +266,7 @@ TEST_F(ContourTools, AnOffsetThatCollapsesTheLoopAddsNothing) {
     EXPECT_EQ(UndoKind(), 0);
     EXPECT_EQ(shell.beeps, 1);
     // The distance is asked again; the other side still works from the same picked loop.
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 11);
+    EXPECT_EQ(StepName(), "Distance");
     const POINT c = At(40, 60);
     RightClick(c.x, c.y);  // back to picking
     Press(kOptFinish);

@@ -34,9 +34,9 @@ TEST_F(EndPoint, SelectedLinesMeetingAtAPointMoveTheirCommonEndTogether) {
     StartTool(kCmdEndPointMove);
     EXPECT_EQ(doc.m_selInfo.m_nSelLines, 3);
     Feed(CDPoint(51, 51));
-    ASSERT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "Destination");
     Feed(CDPoint(60, 40));
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Source");
     for (int i = 1; i <= 3; ++i) EXPECT_LT(Dist(LineAt(i).m_ptEnd, CDPoint(60, 40)), kTol) << i;
     // Start = the end that stayed: the first line is stored reversed.
     EXPECT_LT(Dist(LineAt(1).m_ptStart, CDPoint(20, 50)), kTol);
@@ -51,12 +51,12 @@ TEST_F(EndPoint, ArcEndSlidesAlongItsCircleButNotOntoItsFixedEndsDirection) {
     const Bytes before = Stored();
     StartTool(kCmdEndPointMove);
     Feed(CDPoint(50, 60));  // picks the arc; its end (50, 60) is nearer
-    ASSERT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "Destination");
     Feed(CDPoint(70, 50));  // the direction of the fixed start: refused
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Destination");
     EXPECT_FALSE(doc.m_undo.CanUndo());
     Feed(CDPoint(20, 50));
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Source");
     const auto& arc = *static_cast<CVecArc*>(At(0));
     EXPECT_LT(Dist(arc.m_ptCenter, CDPoint(50, 50)), kTol);
     EXPECT_NEAR(arc.m_dRadius, 10, kTol);
@@ -96,9 +96,9 @@ TEST_F(EndPoint, OnElementPutsTheEndOnTheElementNearestTheCursor) {
         const Bytes before = Stored();
         StartTool(kCmdEndPointOnElement);
         Feed(CDPoint(39, 39));
-        ASSERT_EQ(Tool()->GetStep(), 1);
+        ASSERT_EQ(StepName(), "Destination");
         Feed(c.cursor);
-        EXPECT_EQ(Tool()->GetStep(), 0);
+        EXPECT_EQ(StepName(), "Source");
         EXPECT_LT(Dist(LineAt(2).m_ptEnd, c.want), kTol);
         EXPECT_LT(Dist(LineAt(2).m_ptStart, CDPoint(10, 10)), kTol);
         ExpectOneStep(31, before);
@@ -111,19 +111,19 @@ TEST_F(EndPoint, NothingUsableUnderTheClickChangesNothing) {
     const Bytes before = Stored();
     StartTool(kCmdEndPointMove);
     Feed(CDPoint(50, 40));  // a circle
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Source");
     Feed(CDPoint(150, 150));  // nothing
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Source");
     Feed(CDPoint(19, 10));
-    ASSERT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "Destination");
     Feed(CDPoint(10, 10));  // onto the fixed end: refused
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Destination");
     Tool()->StepBack(0, 0, 0);
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Source");
     StartTool(kCmdEndPointOnElement);
     Feed(CDPoint(19, 10));
     Feed(CDPoint(150, 150));  // no element to land on
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Destination");
     Tool()->StepBack(0, 0, 0);
     EXPECT_EQ(Stored(), before);
     EXPECT_FALSE(doc.m_undo.CanUndo());
@@ -142,11 +142,11 @@ TEST_F(EndPoint, RightAngleKeepsTheFarEndsAndTheDirectionClickPicksTheCorner) {
         StartTool(kCmdEndPointPerp);
         Feed(CDPoint(17.5, 15));
         Feed(CDPoint(31, 32.5));
-        ASSERT_EQ(Tool()->GetStep(), 2);
+        ASSERT_EQ(StepName(), "Corner");
         Feed(CDPoint(24, 22));
-        ASSERT_EQ(Tool()->GetStep(), 3);
+        ASSERT_EQ(StepName(), "Direction");
         Feed(c.direction);
-        EXPECT_EQ(Tool()->GetStep(), 0);
+        EXPECT_EQ(StepName(), "First");
         EXPECT_LT(Dist(LineAt(0).m_ptStart, CDPoint(10, 10)), kTol);
         EXPECT_LT(Dist(LineAt(1).m_ptStart, CDPoint(40, 40)), kTol);
         EXPECT_LT(Dist(LineAt(0).m_ptEnd, c.corner), kTol);
@@ -163,15 +163,15 @@ TEST_F(EndPoint, RightAngleOnAPolylineVertexRefusesTheEndsOfAnOpenOne) {
         const Bytes before = Stored();
         StartTool(kCmdEndPointPerp);
         Feed(CDPoint(20, 11));
-        ASSERT_EQ(Tool()->GetStep(), 1);
+        ASSERT_EQ(StepName(), "Vertex");
         Feed(CDPoint(11, 10));  // the first vertex
         if (open) {
-            EXPECT_EQ(Tool()->GetStep(), 1);
+            EXPECT_EQ(StepName(), "Vertex");
             Feed(CDPoint(29, 13));  // a middle vertex is allowed
         }
-        ASSERT_EQ(Tool()->GetStep(), 2);
+        ASSERT_EQ(StepName(), "Direction");
         Feed(CDPoint(100, 0));
-        EXPECT_EQ(Tool()->GetStep(), 0);
+        EXPECT_EQ(StepName(), "First");
         const CVecPolyline& p = PolylineAt(0);
         if (open) {
             // Between (10, 10) and (32, 30): corner (32, 10) is nearer the click.

@@ -33,9 +33,9 @@ TEST_F(Join, TwoLinesOfACadDrawingBecomeOneLineBetweenTheirFarEnds) {
     const Bytes before = Stored();
     StartTool(kCmdJoin);
     Feed(CDPoint(35, 50));
-    ASSERT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "Second");
     Feed(CDPoint(50, 51.2));
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Second");
     ASSERT_EQ(doc.m_elements.GetCount(), 2);
     const CVecLine& joined = LineAt(1);
     EXPECT_LT(Dist(joined.m_ptStart, CDPoint(10, 50)), kTol);
@@ -75,7 +75,7 @@ TEST_F(Join, ElementsMeetingAtAnEndAreJoinedThereWhereverTheyArePicked) {
         const Bytes before = Stored();
         StartTool(kCmdJoin);
         Feed(c.pickA);
-        ASSERT_EQ(Tool()->GetStep(), 1);
+        ASSERT_EQ(StepName(), "Second");
         Feed(c.pickB);
         ASSERT_EQ(doc.m_elements.GetCount(), 3);
         // The contour and the circle keep their places and shapes.
@@ -157,7 +157,7 @@ TEST_F(Join, DifferentContourHeightsAskFirstAndTheFirstElementsHeightIsKept) {
         EXPECT_EQ(boxes.calls[0].id, 50216u);
         boxes.calls.clear();
         if (answer == IDCANCEL) {
-            EXPECT_EQ(Tool()->GetStep(), 0);
+            EXPECT_EQ(StepName(), "First");
             EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 0);
             EXPECT_EQ(Stored(), before);
             continue;
@@ -191,17 +191,17 @@ TEST_F(Join, ClosedPolylinesAndOtherElementsAreNeverTaken) {
     StartTool(kCmdJoin);
     for (const CDPoint p : {CDPoint(20, 10), CDPoint(80, 15)}) {
         Feed(p);
-        EXPECT_EQ(Tool()->GetStep(), 0);
+        EXPECT_EQ(StepName(), "First");
         EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 0);
     }
     Feed(CDPoint(58, 60));
-    ASSERT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "Second");
     for (const CDPoint p : {CDPoint(20, 10), CDPoint(80, 15), CDPoint(50, 60), CDPoint(150, 150)})
         Feed(p);
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Second");
     EXPECT_EQ(doc.m_elements.GetCount(), 3);
     Tool()->StepBack(0, 0, 0);
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "First");
     EXPECT_EQ(Stored(), before);
 }
 
@@ -235,7 +235,7 @@ TEST_F(Join, ThePiecesOfAConvertedLineCutAtACrossingJoinIntoOne) {
     const int before = doc.m_elements.GetCount();
     StartTool(kCmdJoin);
     Feed(nearA);
-    ASSERT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "Second");
     Feed(nearB);
     ASSERT_EQ(doc.m_elements.GetCount(), before - 1);
     const CVecLine& joined = LineAt(before - 2);
@@ -261,15 +261,15 @@ TEST_F(Join, DeselectOrDeleteBetweenThePicksSendsTheToolBackToItsFirstPick) {
         AddLine(20, 140, 60, 140);
         StartTool(kCmdJoin);
         Feed(CDPoint(30, 100));
-        ASSERT_EQ(Tool()->GetStep(), 1);
+        ASSERT_EQ(StepName(), "Second");
         doc.OnCmdMsg(between, 0);
         Pump();
-        EXPECT_EQ(Tool()->GetStep(), 0);
+        EXPECT_EQ(StepName(), "First");
         const int left = static_cast<int>(between) == kCmdDelete ? 2 : 3;
         ASSERT_EQ(doc.m_elements.GetCount(), left);
         // The next click is a first pick again; the one after joins the two it names.
         Feed(CDPoint(30, 120));
-        ASSERT_EQ(Tool()->GetStep(), 1);
+        ASSERT_EQ(StepName(), "Second");
         Feed(CDPoint(30, 140));
         ASSERT_EQ(doc.m_elements.GetCount(), left - 1);
         if (left == 3) {
@@ -292,7 +292,7 @@ TEST_F(Join, SelectAllBetweenThePicksJoinsOnlyThePickedTwoAndUndoGivesThemBack) 
     Feed(CDPoint(58, 100));
     // Everything else selected as well (select all itself hands over to the selection tool).
     doc.m_elements.SelectAll(FALSE, &doc.m_selInfo);
-    ASSERT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "Second");
     Feed(CDPoint(100, 102));
     ASSERT_EQ(doc.m_elements.GetCount(), 3);
     EXPECT_EQ(LineAt(0).m_ptStart.y, 120);
@@ -303,7 +303,7 @@ TEST_F(Join, SelectAllBetweenThePicksJoinsOnlyThePickedTwoAndUndoGivesThemBack) 
     doc.OnCmdMsg(kCmdUndo, 0);
     Pump();
     EXPECT_EQ(doc.m_elements.GetCount(), 4);
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "First");
     doc.OnCmdMsg(kCmdRedo, 0);
     Pump();
     ASSERT_EQ(doc.m_elements.GetCount(), 3);
@@ -324,7 +324,7 @@ TEST_F(Join, UndoStaysAvailableThroughTheToolAndTakesTheJoinBack) {
     StartTool(kCmdJoin);
     EXPECT_TRUE(doc.UpdateEditCommand(kCmdUndo, nullptr));
     Feed(CDPoint(30, 100));
-    ASSERT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "Second");
     EXPECT_TRUE(doc.UpdateEditCommand(kCmdUndo, nullptr));
     doc.m_elements.Deselect(0, &doc.m_selInfo);
     const Bytes before = Stored();
@@ -335,7 +335,7 @@ TEST_F(Join, UndoStaysAvailableThroughTheToolAndTakesTheJoinBack) {
     EXPECT_TRUE(doc.UpdateEditCommand(kCmdUndo, nullptr));
     doc.OnCmdMsg(kCmdUndo, 0);
     Pump();
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "First");
     EXPECT_EQ(Stored(), before);
     EXPECT_TRUE(doc.UpdateEditCommand(kCmdRedo, nullptr));
     doc.OnCmdMsg(kCmdRedo, 0);
@@ -343,11 +343,11 @@ TEST_F(Join, UndoStaysAvailableThroughTheToolAndTakesTheJoinBack) {
     ASSERT_EQ(doc.m_elements.GetCount(), 1);
     // The tool picks afresh from the restored result, (20, 100) to (60, 140), once the
     // selection redo left is gone.
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "First");
     doc.OnCmdMsg(kCmdDeselectAll, 0);
     Pump();
     Feed(CDPoint(40, 120));
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Second");
 }
 
 }  // namespace

@@ -53,11 +53,11 @@ TEST_F(MeasureChange, TypingALongerWidthStretchesTheMarkedRightHalf) {
     Measure(CDPoint(0, 60), CDPoint(100, 62), CDPoint(50, 70));
     EXPECT_NEAR(shown, 100.0, 1e-9);
     EXPECT_TRUE(HasDimension());
-    ASSERT_EQ(Tool()->GetStep(), 3);
+    ASSERT_EQ(StepName(), "Range1");
     Answer(IDOK, 120);
     Feed(CDPoint(80, -10));
     Feed(CDPoint(120, 60));
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Point1");
     EXPECT_FALSE(HasDimension());
     ASSERT_EQ(doc.m_elements.GetCount(), 4);
     EXPECT_LT(Dist(LineAt(0).m_ptStart, CDPoint(0, 0)), kTol);
@@ -129,7 +129,7 @@ TEST_F(MeasureChange, ReleasingPartOfAnArcKeepsItMarkedAndEndLeavesTheDrawingAlo
     EXPECT_EQ(marked[1], (std::vector<int>{0}));
     // "終了" drops the marks and the dimension.
     EXPECT_TRUE(Tool()->m_entries.empty());
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Point1");
     EXPECT_FALSE(HasDimension());
     EXPECT_EQ(Stored(), before);
     EXPECT_FALSE(doc.m_undo.CanUndo());
@@ -158,7 +158,7 @@ TEST_F(MeasureChange, TheDimensionAndTheMarksFollowAnUndoOrADeleteWhileTheToolWa
         Answer(kMeasureMark);
         Feed(CDPoint(80, -10));  // the rectangle's right side and the extra line
         Feed(CDPoint(120, 60));
-        ASSERT_EQ(Tool()->GetStep(), 3);
+        ASSERT_EQ(StepName(), "Range1");
         ASSERT_EQ(Tool()->m_entries.size(), 4u);
         if (undo) {
             ASSERT_TRUE(doc.CanEditUndo());
@@ -167,14 +167,14 @@ TEST_F(MeasureChange, TheDimensionAndTheMarksFollowAnUndoOrADeleteWhileTheToolWa
             ASSERT_EQ(doc.m_elements.GetCount(), 5);  // the rectangle and the dimension
             EXPECT_TRUE(HasDimension());
             EXPECT_EQ(Tool()->m_entries.size(), 3u);
-            EXPECT_EQ(Tool()->GetStep(), 3);
+            EXPECT_EQ(StepName(), "Range1");
         } else {
             doc.m_elements.Select(5, &doc.m_selInfo);  // the dimension
             doc.OnCmdMsg(kCmdDelete, 0);
             Pump();
             EXPECT_FALSE(HasDimension());
             EXPECT_TRUE(Tool()->m_entries.empty());
-            ASSERT_EQ(Tool()->GetStep(), 2);  // the place again
+            ASSERT_EQ(StepName(), "Place");  // the place again
             Answer(kMeasureMark);
             Feed(CDPoint(50, 70));
             Answer(kMeasureMark);

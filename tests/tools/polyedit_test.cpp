@@ -44,11 +44,11 @@ TEST_F(PolylineEdit, AVertexDraggedLandsWhereTheButtonIsReleased) {
     AddPolyline({CDPoint(10, 10), CDPoint(30, 10), CDPoint(30, 30)});
     StartTool(kCmdPolylineEdit, false);
     ClickDoc(CDPoint(20, 10));
-    ASSERT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "Chosen");
     EXPECT_EQ(Edit()->m_nPolyline, 1);
     const Bytes before = Stored();
     Drag(CDPoint(29.5, 10), CDPoint(40, 5));
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Chosen");
     const CVecPolyline& p = PolylineAt(1);
     EXPECT_LT(Dist(p.m_pVertices[1], OnScreen(CDPoint(40, 5))), kTol);
     EXPECT_LT(Dist(p.m_pVertices[0], CDPoint(10, 10)), kTol);
@@ -65,7 +65,7 @@ TEST_F(PolylineEdit, OnlyADoubleClickAfterTheDoubleClickTimeDeletesTheNearestVer
     AddPolyline({CDPoint(10, 10), CDPoint(30, 10), CDPoint(30, 30), CDPoint(50, 30)});
     StartTool(kCmdPolylineEdit, false);
     DoubleClickDoc(CDPoint(30, 20));  // chooses the polyline and no more
-    ASSERT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "Chosen");
     EXPECT_EQ(PolylineAt(0).m_nCount, 4);
     shell.Elapse(shell.GetDoubleClickTime());
     const Bytes before = Stored();
@@ -187,7 +187,7 @@ TEST_F(PolylineEdit, AfterAnUndoOfTheSplitTheToolEditsTheRestoredPolyline) {
     doc.OnCmdMsg(kCmdUndo, 0);
     Pump();
     ASSERT_EQ(doc.m_elements.GetCount(), 2);
-    EXPECT_EQ(Edit()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Chosen");
     Menu(CDPoint(55, 40.2), kCmdVertexAdd);
     ASSERT_EQ(PolylineAt(1).m_nCount, 5);
     EXPECT_LT(Dist(PolylineAt(1).m_pVertices[3], OnScreen(CDPoint(55, 40.2))), kTol);
@@ -230,7 +230,7 @@ TEST_F(PolylineEdit, DecompositionGivesOneLinePerSegmentAfterTheConfirmation) {
         boxes.answers.push_back(IDCANCEL);
         Feed(CDPoint(25, 10));
         EXPECT_EQ(Stored(), unchanged);
-        EXPECT_EQ(Tool()->GetStep(), 0);
+        EXPECT_EQ(StepName(), "Choose");
         // The polyline comes back from undo chosen, as the tool leaves it while it asks.
         doc.SelectElement(0);
         const Bytes before = Stored();

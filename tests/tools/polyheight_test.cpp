@@ -57,7 +57,7 @@ TEST_F(Heights, ALineAcrossContoursNumbersThemFromItsStartAndSortsOutIndexContou
     AnswerHeights(100, 5, "25", IDOK, nullptr, &mode);
     Drag(CDPoint(50, 5), CDPoint(50, 65));
     EXPECT_EQ(mode, 1);
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Start");
     ASSERT_EQ(doc.m_nLayerCount, layers + 2);
     EXPECT_EQ(doc.m_nMainContourLayer, layers);
     EXPECT_EQ(doc.m_nIndexContourLayer, layers + 1);

@@ -231,7 +231,7 @@ TEST_F(RasterCorrection, ThreeCornersTurnASkewedShearedGridIntoARectangle) {
         PixelPoint(q1.x, q1.y);
         PixelPoint(q2.x, q2.y, true);
         PixelPoint(q2.x, q2.y);
-        EXPECT_EQ(mgr->GetMainOperation()->GetStep(), 0);
+        EXPECT_EQ(StepName(), "First");
         EXPECT_EQ(UndoKind(), 18);
 
         for (const CDPoint& c : {CDPoint(0, 0), CDPoint(W, 0), CDPoint(W, H), CDPoint(0, H)}) {
@@ -264,14 +264,14 @@ TEST_F(RasterCorrection, ThreePointsRefuseRepeatedAndCollinearCornersAndLeaveThe
     EXPECT_EQ(barWindow.caption, "３点補正 : １点目を指定");
     PixelPoint(300, 300);
     PixelPoint(300, 300);  // P1 on P0
-    EXPECT_EQ(t->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Second");
     PixelPoint(700, 320);
-    EXPECT_EQ(t->GetStep(), 2);
+    EXPECT_EQ(StepName(), "Third");
     EXPECT_EQ(barWindow.caption, "３点補正 : ３点目を指定");
     PixelPoint(700, 320);  // P2 on P1
     EXPECT_TRUE(boxes.calls.empty());
     PixelPoint(900, 330);  // on the line of the first side: no height, and the user is told
-    EXPECT_EQ(t->GetStep(), 2);
+    EXPECT_EQ(StepName(), "Third");
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].id, 50942u);
     boxes.calls.clear();
@@ -279,9 +279,9 @@ TEST_F(RasterCorrection, ThreePointsRefuseRepeatedAndCollinearCornersAndLeaveThe
     EXPECT_EQ(Shown(layer), before);
     // The right button walks back to nothing, then leaves the click to the manager.
     RightClick(5, 5);
-    EXPECT_EQ(t->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Second");
     RightClick(5, 5);
-    EXPECT_EQ(t->GetStep(), 0);
+    EXPECT_EQ(StepName(), "First");
     EXPECT_EQ(t->StepBack(0, 0, 0), 0);
 }
 
@@ -386,7 +386,7 @@ TEST_F(MultiPoint, TwentyPairsStraightenABowedGridAndUndoPutsItBack) {
     EXPECT_EQ(Tool()->m_dlg.m_nCount, 20);
     // A twenty-first pair is not taken.
     PixelPoint(100, 100);
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Source");
     dialogs.ExpectModel("ﾜｰﾋﾟﾝｸﾞ", [&](CDialogModel& m) {
         auto& d = dynamic_cast<CDlgWarping&>(m);
         EXPECT_EQ(d.Rows().size(), 20u);
@@ -395,7 +395,7 @@ TEST_F(MultiPoint, TwentyPairsStraightenABowedGridAndUndoPutsItBack) {
     RightClick(10, 10);
     EXPECT_EQ(UndoKind(), 39);
     EXPECT_EQ(Tool()->m_dlg.m_nCount, 0);
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Source");
 
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 5; ++c)
@@ -480,7 +480,7 @@ TEST_F(MultiPoint, DoubleClicksPinAPointOrTakeUpAPairByEitherEnd) {
     view->OnMouse(ViewMouse::LButtonDblClk, MK_LBUTTON, e.x, e.y);
     Pump();
     EXPECT_EQ(t.m_nCount, 0);
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Target");
     EXPECT_TRUE(Tool()->m_bSwapped);
     PixelPoint(420, 400);
     ASSERT_EQ(t.m_nCount, 1);

@@ -177,7 +177,7 @@ TEST_F(SelTools, BasePointMoveAndCopyRecordTheirStepsAndUndoGivesTheDrawingBack)
         Run(c.id);
         PointAt(20, 20);
         PointAt(70, 45);
-        EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+        EXPECT_EQ(StepName(), "Base");
         ASSERT_EQ(doc.m_elements.GetCount(), c.count);
         EXPECT_EQ(UndoKind(), c.kind);
         EXPECT_TRUE(doc.CanEditUndo());
@@ -246,11 +246,11 @@ TEST_F(SelTools, AFailedTransformLeavesNoUndoStep) {
     Select(0);
     Run(33369);
     PointAt(20, 20);
-    ASSERT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "Target");
     // The selection goes away before the second click: nothing can be moved.
     doc.ClearSelection(FALSE);
     PointAt(40, 40);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Base");
     EXPECT_FALSE(doc.CanEditUndo());
     ExpectLine(0, 20, 20, 40, 20);
 }
@@ -263,11 +263,11 @@ TEST_F(SelTools, TwoPointScaleRefusesEqualReferencePointsThenScalesAndTurns) {
     Run(33363);
     PointAt(0, 0);
     PointAt(0, 0);  // P2 == P1: no scale can come of it
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Ref2");
     PointAt(10, 0);
     PointAt(5, 5);
     PointAt(5, 25);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Ref1");
     // Twice as long, along P3->P4.
     ExpectLine(0, 5, 5, 5, 25);
     EXPECT_EQ(UndoKind(), 46);
@@ -306,9 +306,9 @@ TEST_F(SelTools, MirrorCopyAtAHorizontalAxisKeepsTheSourceAndTwoPointMirrorNeeds
     Run(33367);
     PointAt(20, 0);
     PointAt(20, 0);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Axis2");
     PointAt(20, 10);  // vertical axis at x = 20
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Axis1");
     ExpectLine(0, 30, 40, 10, 40);
 }
 
@@ -469,7 +469,7 @@ TEST_F(SelTools, ClipboardCopyTakesTheScreenPixelsOfTheRectangleWithoutTheBand) 
     Move(b.x, b.y);
     EXPECT_GT(BandPixels(), 0);
     MoveClick(b.x, b.y);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "FirstCorner");
     ASSERT_FALSE(shell.clipboard.bytes.empty());
     const BITMAPINFOHEADER h = shell.clipboard.Header();
     EXPECT_EQ(h.biWidth, b.x - a.x);
@@ -505,7 +505,7 @@ TEST_F(SelTools, MoveByTwoClicksCarriesTheRasterSelectionOnWithEveryClick) {
     MoveClick(c0.x, c0.y);
     MoveClick(c0.x, c0.y + 10);
     MoveClick(c0.x, c0.y + 20);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Moving");
     Repaint();
     CheckOverlay("after two moves");
     ASSERT_EQ(layer->EndSelection(), 1);
@@ -551,7 +551,7 @@ TEST_F(SelTools, MoveByTwoClicksRecordsEachMoveAndUndoPutsThePixelsBack) {
     // The next click moves on and takes the undo step; undo goes back to the first move.
     const POINT c1 = ClientOf(p1.x, p1.y);
     MoveClick(c1.x + 15, c1.y);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Moving");
     ASSERT_NE(Pixels(layer), moved);
     doc.OnEditUndo();
     EXPECT_EQ(Pixels(layer), moved);
@@ -689,6 +689,11 @@ protected:
     bool Selected(int x, int y) {
         return layer->m_hSelection && PixelIsBlackTPicture(layer->m_hSelection, x, y) != 0;
     }
+    // The vertices the running polygon selection has taken; -1 without one.
+    int PolygonVertices() {
+        auto* t = dynamic_cast<VCKOpSelectPolygon*>(mgr->GetCurrentOperation());
+        return t ? static_cast<int>(t->Vertices().size()) : -1;
+    }
     CRasterLayer* layer = nullptr;
 };
 
@@ -698,7 +703,7 @@ TEST_F(RasterShapes, LineAndCircleSelectTheStrokeTheyTraceAndShiftRemoves) {
     ClickPixel(105, 101);
     EXPECT_EQ(shell.status, "終点を指定して下さい。");
     ClickPixel(195, 99);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Start");
     EXPECT_TRUE(Selected(150, 100));
     EXPECT_FALSE(Selected(150, 200));
     // Shift turns the remove mode over: the same trace takes the stroke out again.
@@ -719,18 +724,18 @@ TEST_F(RasterShapes, ArcTakesStartEndAndAPointOnItAndRefusesCollinearPoints) {
     Run(33455);
     ClickPixel(350, 300);
     ClickPixel(250, 300);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 2);
+    EXPECT_EQ(StepName(), "OnArc");
     // A third point on the chord gives no arc: the tool waits at step 2.
     ClickPixel(300, 300);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 2);
+    EXPECT_EQ(StepName(), "OnArc");
     EXPECT_FALSE(layer->HasSelection());
     // A right click goes back to the end point and puts the mouse on it.
     RightClick(10, 10);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "End");
     ASSERT_FALSE(win.warps.empty());
     ClickPixel(250, 300);
     ClickPixel(300, 250);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Start");
     EXPECT_TRUE(Selected(300, 250));
     EXPECT_FALSE(Selected(300, 350));
 }
@@ -766,7 +771,7 @@ TEST_F(RasterShapes, PolygonClosesOnShiftOnItsFirstVertexOrWhereAnEdgeCrosses) {
             const bool last = i + 1 == c.clicks.size();
             ClickPixel(c.clicks[i].first, c.clicks[i].second, last && c.shiftLast ? MK_SHIFT : 0);
         }
-        EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+        EXPECT_EQ(StepName(), "Start");
         EXPECT_EQ(Selected(150, 100), c.upper);
         EXPECT_EQ(Selected(150, 200), c.lower);
     }
@@ -776,11 +781,13 @@ TEST_F(RasterShapes, PolygonStepsBackAndNeverClosesWithFewerThanThreeVertices) {
     Run(33460);
     ClickPixel(90, 80);
     ClickPixel(210, 80, MK_SHIFT);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 2);
+    EXPECT_EQ(StepName(), "NextVertex");
+    EXPECT_EQ(PolygonVertices(), 2);
     EXPECT_EQ(shell.status, "点を指定してください。");
     ClickPixel(210, 120);
     RightClick(10, 10);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 2);
+    EXPECT_EQ(StepName(), "NextVertex");
+    EXPECT_EQ(PolygonVertices(), 2);
     CheckOverlay("after the step back");
     ClickPixel(210, 120);
     ClickPixel(90, 120);
@@ -900,25 +907,25 @@ TEST_F(SelTools, ScaleFactorCopyHalvesAboutTheBaseAndPlacesItAtTheDestination) {
         },
         IDCANCEL);
     PointAt(20, 20);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Base");
     // A factor out of range is refused like a cancel.
     dialogs.Expect("magnification", nullptr, IDOK, 0, 0);
     PointAt(20, 20);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Base");
     EXPECT_EQ(Stored(), before);
 
     dialogs.Expect("magnification", nullptr, IDOK, 50, 100);
     PointAt(20, 20);
     auto* t = dynamic_cast<VCKOpScaleFactor*>(mgr->GetCurrentOperation());
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Target");
     EXPECT_DOUBLE_EQ(t->m_dFactorY, 0.5);  // one factor for both
     Repaint();
     const POINT dest = ClientOf(100, 100);
     Move(dest.x, dest.y);
     CheckOverlay("scaled frame follows");
     PointAt(100, 100);
-    EXPECT_EQ(t->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Base");
     ASSERT_EQ(doc.m_elements.GetCount(), 5);
     EXPECT_EQ(UndoKind(), 48);
     ExpectLine(0, 20, 20, 40, 20);
@@ -960,7 +967,7 @@ TEST_F(SelTools, FixedRotationAsksTheAngleAndEachClickTurnsOnceMore) {
     dialogs.Expect(
         "rotation", [](const std::string& v, const std::string&) { EXPECT_EQ(v, "10"); }, IDOK, 45);
     Run(33377);
-    EXPECT_EQ(mgr->GetCurrentOperation()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Turn");
     EXPECT_EQ(mgr->Session().fixedRotationDeg, 45.0);
     PointAt(0, 0);
     PointAt(0, 0);

@@ -21,10 +21,10 @@ TEST_F(VectorEdit, RoundingShortensBothLinesAndJoinsThemWithAQuarterArc) {
     const Bytes before = Stored();
     StartTool(kCmdCorner);
     Feed(CDPoint(57, 50));
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "SecondLine");
     AnswerCorner(0, 5.0);
     Feed(CDPoint(50, 57));
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "FirstLine");
     ASSERT_EQ(doc.m_elements.GetCount(), 3);
     EXPECT_LT(Dist(LineAt(0).m_ptStart, CDPoint(60, 50)), kTol);
     EXPECT_LT(Dist(LineAt(0).m_ptEnd, CDPoint(55, 50)), kTol);
@@ -99,7 +99,7 @@ TEST_F(VectorEdit, CornerThatDoesNotFitWarnsAndOffersTheDialogAgain) {
         EXPECT_NEAR(shownAgain, c.size, 1e-9);
         EXPECT_EQ(Stored(), before);
         EXPECT_FALSE(doc.m_undo.CanUndo());
-        EXPECT_EQ(Tool()->GetStep(), 0);
+        EXPECT_EQ(StepName(), "FirstLine");
     }
 }
 
@@ -111,9 +111,9 @@ TEST_F(VectorEdit, CornerRefusesPicksThatAreNotTwoLinesSharingOneEnd) {
     const Bytes before = Stored();
     StartTool(kCmdCorner);
     Feed(CDPoint(80, 75));  // a circle is not taken
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "FirstLine");
     Feed(CDPoint(15, 10));
-    ASSERT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "SecondLine");
     // Lines it cannot corner say why; a click beside any line stays silent.
     const struct {
         CDPoint p;
@@ -125,7 +125,7 @@ TEST_F(VectorEdit, CornerRefusesPicksThatAreNotTwoLinesSharingOneEnd) {
     for (const auto& k : picks) {
         boxes.calls.clear();
         Feed(k.p);
-        EXPECT_EQ(Tool()->GetStep(), 1) << k.p.x << "," << k.p.y;
+        EXPECT_EQ(StepName(), "SecondLine") << k.p.x << "," << k.p.y;
         if (k.message) {
             ASSERT_EQ(boxes.calls.size(), 1u) << k.p.x << "," << k.p.y;
             EXPECT_EQ(boxes.calls[0].id, k.message);
@@ -135,7 +135,7 @@ TEST_F(VectorEdit, CornerRefusesPicksThatAreNotTwoLinesSharingOneEnd) {
         }
     }
     Tool()->StepBack(0, 0, 0);
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "FirstLine");
     EXPECT_EQ(Stored(), before);
     EXPECT_FALSE(doc.m_undo.CanUndo());
 }
@@ -231,10 +231,10 @@ TEST_F(VectorEdit, LineTargetMovesThePickedLinesNearerEndOntoIt) {
     AddLine(130, 60, 80, 60);    // crosses the target: shortened, stored from its fixed end
     StartTool(kCmdEndPointToElement, false);
     ClickDoc(CDPoint(100, 100));
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Element");
     Bytes before = Stored();
     ClickDoc(CDPoint(68, 50));
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Element");
     EXPECT_LT(Dist(LineAt(1).m_ptStart, CDPoint(40, 50)), kTol);
     EXPECT_LT(Dist(LineAt(1).m_ptEnd, CDPoint(100, 50)), kTol);
     ExpectOneStep(31, before);
@@ -264,7 +264,7 @@ TEST_F(VectorEdit, HorizontalAndVerticalModesWorkThroughTheFixedEnd) {
         AddLine(c.a.x, c.a.y, c.b.x, c.b.y);
         StartTool(c.id, false);
         ClickDoc(c.id == kCmdEndPointHorizontal ? CDPoint(100, 100) : CDPoint(200, 30));
-        ASSERT_EQ(Tool()->GetStep(), 1);
+        ASSERT_EQ(StepName(), "Element");
         const Bytes before = Stored();
         ClickDoc(c.pick);
         EXPECT_LT(Dist(LineAt(1).m_ptStart, c.fixed), kTol) << c.id;
@@ -278,15 +278,15 @@ TEST_F(VectorEdit, CircleTargetOffersBothCrossingsAndTakesTheOneNearerTheClick) 
     AddLine(20, 100, 60, 100);
     StartTool(kCmdEndPointToElement);
     Feed(CDPoint(100, 80));
-    ASSERT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "Element");
     const Bytes before = Stored();
     Feed(CDPoint(58, 100));
-    ASSERT_EQ(Tool()->GetStep(), 2);
+    ASSERT_EQ(StepName(), "Destination");
     auto* t = static_cast<VCKOpEndPointToElement*>(Tool());
     EXPECT_EQ(t->m_candidates.size(), 2u);
     EXPECT_EQ(Stored(), before);
     Feed(CDPoint(125, 101));
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Element");
     EXPECT_LT(Dist(LineAt(1).m_ptStart, CDPoint(20, 100)), kTol);
     EXPECT_NEAR(Dist(LineAt(1).m_ptEnd, CDPoint(100, 100)), 20.0, kTol);
     EXPECT_LT(Dist(LineAt(1).m_ptEnd, CDPoint(120, 100)), kTol);
@@ -317,7 +317,7 @@ TEST_F(VectorEdit, FenceChangesEveryCrossedLineInOneStepButNeverTheTarget) {
     ClickDoc(CDPoint(100, 150));
     const Bytes before = Stored();
     Drag(CDPoint(55, 40), CDPoint(55, 80));
-    EXPECT_EQ(Tool()->GetStep(), 1);
+    EXPECT_EQ(StepName(), "Element");
     for (int i = 1; i <= 3; ++i) EXPECT_NEAR(LineAt(i).m_ptEnd.x, 100.0, kTol) << i;
     EXPECT_NEAR(LineAt(1).m_ptStart.x, 40.0, kTol);
     EXPECT_NEAR(LineAt(4).m_ptEnd.x, 90.0, kTol);
@@ -334,17 +334,17 @@ TEST_F(VectorEdit, ExtendRefusesWhatCannotReachTheTarget) {
     StartTool(kCmdEndPointToElement, false);
     ClickDoc(CDPoint(100, 100));
     ClickDoc(CDPoint(40, 48));
-    EXPECT_EQ(Tool()->GetStep(), 2);
+    EXPECT_EQ(StepName(), "Destination");
     ClickDoc(CDPoint(40, 48));
     RightClickDoc(CDPoint(40, 48));
     RightClickDoc(CDPoint(40, 48));
-    EXPECT_EQ(Tool()->GetStep(), 0);
+    EXPECT_EQ(StepName(), "Target");
     EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 0);
     StartTool(kCmdEndPointHorizontal, false);
     ClickDoc(CDPoint(300, 295));
-    ASSERT_EQ(Tool()->GetStep(), 1);
+    ASSERT_EQ(StepName(), "Element");
     ClickDoc(CDPoint(289, 250));
-    EXPECT_EQ(Tool()->GetStep(), 2);
+    EXPECT_EQ(StepName(), "Destination");
     RightClickDoc(CDPoint(289, 250));
     RightClickDoc(CDPoint(289, 250));
     EXPECT_EQ(Stored(), before);

@@ -26,6 +26,17 @@ namespace {
 // A typed point taken as a click.
 constexpr UINT kTypedPoint = 0x20;
 
+// What the picker shows depends on its boundary mode (StepView); its rows only name its
+// steps. The offset carries on after them with its own.
+const CStepRow kPickSteps[] = {{"Idle", {}}, {"Picking", {}}};
+const CStepRow kOffsetSteps[] = {
+    {"Idle", {}},
+    {"Picking", {}},
+    {"Side", {"移動方向指示", "移動方向を指定してください。", kPointFree}},
+    {"Distance", {"オフセット値を入力", "オフセット値を入力してください。", kPointFree}},
+    {"Placed", {"Enterで入力", "Enterキーで入力します。", kPointFree}},
+};
+
 const CStepView kLoopRow{"輪郭を指定", "輪郭を指定してください。", kPointSelect};
 const CStepView kTraceRows[] = {
     {"始点を指定", "始点を指定してください。", kPointFree},
@@ -34,12 +45,6 @@ const CStepView kTraceRows[] = {
 };
 const CStepView kPointsRow{"点を指定", "点を指定してください。", kPointFree};
 const CStepView kPolyPointsRow{"点を指定", "ポリライン、点を指定してください。", kPointFree};
-
-const CStepView kOffsetRows[] = {
-    {"移動方向指示", "移動方向を指定してください。", kPointFree},
-    {"オフセット値を入力", "オフセット値を入力してください。", kPointFree},
-    {"Enterで入力", "Enterキーで入力します。", kPointFree},
-};
 
 bool Traceable(int type) {
     return type == kVecLine || type == kVecCLine || type == kVecArc || type == kVecCircle ||
@@ -135,14 +140,13 @@ std::vector<CDPoint> PieceToPolygonPoints(const CVecList* list, const CContourPi
 
 // ---- the contour picker ----------------------------------------------------------------------
 
-VCKOpContourPick::VCKOpContourPick() : m_picked(&m_context), m_pending(&m_context) {
+VCKOpContourPick::VCKOpContourPick(const char* name, std::span<const CStepRow> steps)
+    : VCKOperate(name, steps), m_picked(&m_context), m_pending(&m_context) {
     std::memset(m_visible, 1, sizeof m_visible);
     m_context.m_pLayerVisible = m_visible;
 }
 
 VCKOpContourPick::~VCKOpContourPick() = default;
-
-void VCKOpContourPick::SetRawStep(int step) { GoTo(static_cast<Step>(step)); }
 
 const CStepView& VCKOpContourPick::StepView() const {
     switch (m_nMode) {
@@ -150,7 +154,7 @@ const CStepView& VCKOpContourPick::StepView() const {
         case kBoundaryAutoTrace:
             return kLoopRow;
         case kBoundaryFreeTrace:
-            return StepRow(kTraceRows, m_nTraceStep);
+            return StepRow(kTraceRows, m_trace);
         case kBoundaryPolyPoints:
             return kPolyPointsRow;
         default:
@@ -205,8 +209,8 @@ void VCKOpContourPick::ClearHighlight() {
 }
 
 void VCKOpContourPick::OnHeldVanished(int) {
-    if (m_nMode == kBoundaryFreeTrace && m_nTraceStep == 2) {
-        m_nTraceStep = 1;
+    if (m_nMode == kBoundaryFreeTrace && m_trace == Trace::End) {
+        m_trace = Trace::Element;
         m_points.resize(1);
     }
     if (m_pDoc) m_pDoc->UpdateAllViews();
@@ -221,7 +225,7 @@ void VCKOpContourPick::Reset(BOOL all) {
     }
     m_pending.RemoveAll();
     m_points.clear();
-    m_nTraceStep = 0;
+    m_trace = Trace::Start;
 }
 
 void VCKOpContourPick::DrawPieces(CDrawCtx* ctx, const CContourSet& set) {
@@ -239,7 +243,7 @@ void VCKOpContourPick::DrawContours(CDrawCtx* ctx) {
 int VCKOpContourPick::Draw(CDrawCtx* ctx) {
     if (!IsDisplay(ctx)) return 1;
     DrawContours(ctx);
-    if (m_nMode == kBoundaryFreeTrace && m_nTraceStep > 0 && !m_points.empty())
+    if (m_nMode == kBoundaryFreeTrace && m_trace != Trace::Start && !m_points.empty())
         DrawCrossMarker(ctx, m_points[0], FALSE);
     if ((m_nMode == kBoundaryPoints || m_nMode == kBoundaryPolyPoints) && !m_points.empty()) {
         for (size_t i = 0; i + 1 < m_points.size(); ++i) XorLine(ctx, m_points[i], m_points[i + 1]);
@@ -288,14 +292,14 @@ void VCKOpContourPick::MovePendingToPicked() {
 int VCKOpContourPick::ClickTrace(const CDPoint& cursor, const CDPoint& snapped) {
     if (!m_pDoc) return 0;
     CVecList& list = m_pDoc->m_elements;
-    if (m_nTraceStep == 0) {
+    if (m_trace == Trace::Start) {
         m_points = {snapped};
         SetLastPoint(snapped);
-        m_nTraceStep = 1;
+        m_trace = Trace::Element;
         ClearHighlight();
         return 1;
     }
-    if (m_nTraceStep == 1) {
+    if (m_trace == Trace::Element) {
         if (!list.PickToggle(cursor, FALSE, &m_pDoc->m_selInfo)) return 1;
         const int index = m_pDoc->m_selInfo.GetLastIndex();
         CVecElement* e = index >= 0 && index < list.GetCount() ? list.GetAt(index) : nullptr;
@@ -308,10 +312,10 @@ int VCKOpContourPick::ClickTrace(const CDPoint& cursor, const CDPoint& snapped) 
             if (e->NearestPoint(m_points[0], &which, &nearest, &d2)) m_points[0] = nearest;
             if (e->PerpendicularFoot(cursor, &foot) &&
                 PointDistance2(foot, m_points[0]) >= 1e-14) {
-                Hold(0, e, RawStep());
+                Hold(0, e, StepIs<Step>());
                 m_points.resize(2);
                 m_points[1] = foot;
-                m_nTraceStep = 2;
+                m_trace = Trace::End;
                 RedrawBox(m_pDoc, e);
                 return 1;
             }
@@ -325,7 +329,7 @@ int VCKOpContourPick::ClickTrace(const CDPoint& cursor, const CDPoint& snapped) 
     CVecElement* highlight = Highlight(&highlightIndex);
     if (!highlight) {
         // The element to follow went (an undo, a delete): it is to be picked again.
-        m_nTraceStep = 1;
+        m_trace = Trace::Element;
         m_points.resize(1);
         return 1;
     }
@@ -338,7 +342,7 @@ int VCKOpContourPick::ClickTrace(const CDPoint& cursor, const CDPoint& snapped) 
         m_pending.AddPiece(piece, &box);
         MovePendingToPicked();
         OnContourComplete(TRUE);
-        m_nTraceStep = 0;
+        m_trace = Trace::Start;
     } else {
         m_pending.AddPiece(piece, &box);
         m_points[0] = piece.m_ptEnd;
@@ -347,9 +351,9 @@ int VCKOpContourPick::ClickTrace(const CDPoint& cursor, const CDPoint& snapped) 
             PointDistance2(start, piece.m_ptEnd) <= kContourCoincide2) {
             MovePendingToPicked();
             OnContourComplete(TRUE);
-            m_nTraceStep = 0;
+            m_trace = Trace::Start;
         } else {
-            m_nTraceStep = 1;
+            m_trace = Trace::Element;
         }
     }
     ClearHighlight();
@@ -422,19 +426,19 @@ int VCKOpContourPick::StepBack(UINT, int, int) {
         case kBoundaryAutoTrace:
             return StepBackChains(true);
         case kBoundaryFreeTrace:
-            if (m_nTraceStep == 2) {
-                m_nTraceStep = 1;
+            if (m_trace == Trace::End) {
+                m_trace = Trace::Element;
                 ClearHighlight();
                 return 1;
             }
-            if (m_nTraceStep == 1) {
+            if (m_trace == Trace::Element) {
                 m_pending.RemoveLastPiece(TRUE, nullptr);
                 if (m_pending.GetPieceCount() > 0) {
                     m_points.resize(1);
                     m_points[0] = m_pending.GetPiece(m_pending.GetPieceCount() - 1).m_ptEnd;
                     SetLastPoint(m_points[0]);
                 } else {
-                    m_nTraceStep = 0;
+                    m_trace = Trace::Start;
                 }
                 return 1;
             }
@@ -520,6 +524,7 @@ int VCKOpContourPick::OnBarControl(int id) {
 
 // ---- hatching ----------------------------------------------------------------------------------
 
+VCKOpHatching::VCKOpHatching() : VCKOpContourPick("ハッチング", kPickSteps) {}
 VCKOpHatching::~VCKOpHatching() = default;
 
 const int* VCKOpHatching::GetOptionControls(int* count) const {
@@ -616,27 +621,27 @@ int VCKOpHatching::OnBarControl(int id) {
 
 // ---- offset ------------------------------------------------------------------------------------
 
+VCKOpOffset::VCKOpOffset() : VCKOpContourPick("オフセット", kOffsetSteps) {}
+
+bool VCKOpContourPick::Picks() const { return At(Step::Idle) || At(Step::Picking); }
+
 const CStepView& VCKOpOffset::StepView() const {
-    const int step = RawStep();
-    if (step >= static_cast<int>(Own::Side)) return StepRow(kOffsetRows, step - 10);
-    return VCKOpContourPick::StepView();
+    return Picks() ? VCKOpContourPick::StepView() : VCKOperate::StepView();
 }
 
 const int* VCKOpOffset::GetOptionControls(int* count) const {
     static const int kPlace[] = {kOptCoordMode, kOptTraceMode, kOptPlace};
     static const int kFinish[] = {kOptCoordMode, kOptTraceMode, kOptFinish};
-    const int step = RawStep();
     *count = 3;
-    if (step == static_cast<int>(Own::Placed) && m_picked.GetChainCount() == 1) return kPlace;
+    if (At(Own::Placed) && m_picked.GetChainCount() == 1) return kPlace;
     const int finish = GetFinishState();
-    if (step < 10 && finish != -1 && (finish == 1 || m_picked.GetChainCount() == 1)) return kFinish;
+    if (Picks() && finish != -1 && (finish == 1 || m_picked.GetChainCount() == 1)) return kFinish;
     *count = 2;
     return kFinish;
 }
 
 int VCKOpOffset::OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) {
-    const int step = RawStep();
-    if (step < 10) return VCKOpContourPick::OnPoint(flags, x, y, cursor, snapped);
+    if (Picks()) return VCKOpContourPick::OnPoint(flags, x, y, cursor, snapped);
     if (!At(Own::Side)) return 1;
     const int n = m_picked.GetPieceCount();
     std::vector<int> order(static_cast<size_t>(n) + 1);
@@ -650,10 +655,9 @@ int VCKOpOffset::OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* sna
 }
 
 int VCKOpOffset::StepBack(UINT flags, int x, int y) {
-    const int step = RawStep();
-    if (step < 10) {
+    if (Picks()) {
         const int r = VCKOpContourPick::StepBack(flags, x, y);
-        if (RawStep() == 0) m_dAccumulated = 0.0;
+        if (At(Step::Idle)) m_dAccumulated = 0.0;
         return r;
     }
     // Back from the side or the distance to picking, the contours kept; from a placed
@@ -666,13 +670,12 @@ int VCKOpOffset::StepBack(UINT flags, int x, int y) {
 }
 
 int VCKOpOffset::OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) {
-    if (RawStep() >= 10) return 1;
+    if (!Picks()) return 1;
     return VCKOpContourPick::OnMovePoint(flags, x, y, cursor, snapped);
 }
 
 int VCKOpOffset::OnEnter() {
-    const int step = RawStep();
-    if (step < 10) return VCKOpContourPick::OnEnter();
+    if (Picks()) return VCKOpContourPick::OnEnter();
     if (At(Own::Side)) return TypedPointAsClick();
     double v = 0.0;
     const int code = GetTypedValue(&v, FALSE);
@@ -704,7 +707,7 @@ int VCKOpOffset::OnEnter() {
 
 int VCKOpOffset::OnBarControl(int id) {
     if (VCKOpContourPick::OnBarControl(id)) return 1;
-    if (id == kOptFinish && RawStep() < 10 && m_picked.GetPieceCount() > 0) {
+    if (id == kOptFinish && Picks() && m_picked.GetPieceCount() > 0) {
         GoTo(Own::Side);
         return 1;
     }

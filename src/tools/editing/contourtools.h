@@ -26,10 +26,8 @@ inline constexpr int kBoundaryPolyPoints = 4;
 
 class VCKOpContourPick : public VCKOperate {
 public:
-    VCKOpContourPick();
     ~VCKOpContourPick() override;
 
-    const char* GetName() const override { return "選択"; }
     const CStepView& StepView() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
@@ -57,13 +55,17 @@ public:
     int Mode() const { return m_nMode; }
 
 protected:
-    // The picker's steps; a subclass counts its own from 10 on.
-    enum class Step { Idle = 0, Picking = 1 };
-    int RawStep() const { return VCKOperate::GetStep(); }
-    void SetRawStep(int step);
+    VCKOpContourPick(const char* name, std::span<const CStepRow> steps);
+
+    // The picker's steps; a subclass carries on after Picking with its own.
+    enum class Step { Idle, Picking };
+    // Whether the tool is at one of the picker's steps.
+    bool Picks() const;
+    // Where a free trace is: its start, the element it follows, its end.
+    enum class Trace { Start, Element, End };
 
     int m_nMode = kBoundaryPoints;
-    int m_nTraceStep = 0;
+    Trace m_trace = Trace::Start;
     CPieceContext m_context;
     CContourSet m_picked;
     CContourSet m_pending;
@@ -91,8 +93,8 @@ private:
 
 class VCKOpHatching : public VCKOpContourPick {
 public:
+    VCKOpHatching();
     ~VCKOpHatching() override;
-    const char* GetName() const override { return "ハッチング"; }
     const int* GetOptionControls(int* count) const override;
     int OnBarControl(int controlId) override;
     void DrawContours(CDrawCtx* ctx) override;
@@ -109,7 +111,7 @@ private:
 
 class VCKOpOffset : public VCKOpContourPick {
 public:
-    const char* GetName() const override { return "オフセット"; }
+    VCKOpOffset();
     const CStepView& StepView() const override;
     const int* GetOptionControls(int* count) const override;
     BOOL NeedsClosedBoundary() const override { return FALSE; }
@@ -119,14 +121,15 @@ public:
     int OnEnter() override;
     int OnBarControl(int controlId) override;
 
+private:
+    // After the picker's steps: the side, the distance, an offset placed.
+    enum class Own { Side = static_cast<int>(Step::Picking) + 1, Distance, Placed };
+    int Place();
+
     int m_nSide = 1;
     int m_nChainForm = 0;
     double m_dDistance = 5.0;
     double m_dAccumulated = 0.0;
-
-private:
-    enum class Own { Side = 10, Distance = 11, Placed = 12 };
-    int Place();
 };
 
 // The points of one contour piece as a polygon run (arcs and ellipses flattened within

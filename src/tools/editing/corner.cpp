@@ -16,10 +16,10 @@
 
 namespace {
 
-const CStepView kCornerSteps[] = {
-    {"直線1を指定", "直線1を指定してください。", kPointElement},
-    {"直線2を指定", "直線2を指定してください。", kPointElement},
-    {"角処理を実行", "角処理を実行してください。", kPointFree},
+const CStepRow kCornerSteps[] = {
+    {"FirstLine", {"直線1を指定", "直線1を指定してください。", kPointElement}},
+    {"SecondLine", {"直線2を指定", "直線2を指定してください。", kPointElement}},
+    {"Execute", {"角処理を実行", "角処理を実行してください。", kPointFree}},
 };
 
 constexpr UINT kMsgCornerFailed = 50025;
@@ -53,7 +53,7 @@ void CDlgCorner::Finish(int code) {
 
 // ---- tool ---------------------------------------------------------------------------------
 
-const CStepView& VCKOpCorner::StepView() const { return StepRow(kCornerSteps, StepIs<Step>()); }
+VCKOpCorner::VCKOpCorner() : VCKOperate("角処理", kCornerSteps) {}
 
 CVecLine* VCKOpCorner::LineAt(int index) const {
     if (!m_pDoc || index < 0 || index >= m_pDoc->m_elements.GetCount()) return nullptr;

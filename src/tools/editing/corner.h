@@ -32,8 +32,7 @@ private:
 
 class VCKOpCorner : public VCKOperate {
 public:
-    const char* GetName() const override { return "角処理"; }
-    const CStepView& StepView() const override;
+    VCKOpCorner();
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
     int OnEnter() override { return TypedPointAsClick(); }

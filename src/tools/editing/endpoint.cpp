@@ -17,24 +17,24 @@
 
 namespace {
 
-const CStepView kFreeSteps[] = {
-    {"移動元点を指定", "移動元点を指定してください。", kPointElement},
-    {"移動先点を指定", "移動先点を指定してください。", kPointFree},
+const CStepRow kFreeSteps[] = {
+    {"Source", {"移動元点を指定", "移動元点を指定してください。", kPointElement}},
+    {"Destination", {"移動先点を指定", "移動先点を指定してください。", kPointFree}},
 };
-const CStepView kOnElementSteps[] = {
-    {"移動元点を指定", "移動元点を指定してください。", kPointElement},
-    {"移動先要素を指定", "移動先要素を指定してください。", kPointElement},
+const CStepRow kOnElementSteps[] = {
+    {"Source", {"移動元点を指定", "移動元点を指定してください。", kPointElement}},
+    {"Destination", {"移動先要素を指定", "移動先要素を指定してください。", kPointElement}},
 };
-const CStepView kPerpLineSteps[] = {
-    {"直線(ﾎﾟﾘﾗｲﾝ)１を指定", "直線(ポリライン)１を指定してください。", kPointElement},
-    {"直線２を指定", "直線２を指定してください。", kPointElement},
-    {"直角点を指示", "直角点を指示してください。", kPointFreeAlways},
-    {"方向を指示", "方向を指示してください。", kPointFreeAlways},
+const CStepRow kPerpLineSteps[] = {
+    {"First", {"直線(ﾎﾟﾘﾗｲﾝ)１を指定", "直線(ポリライン)１を指定してください。", kPointElement}},
+    {"SecondLine", {"直線２を指定", "直線２を指定してください。", kPointElement}},
+    {"Corner", {"直角点を指示", "直角点を指示してください。", kPointFreeAlways}},
+    {"Direction", {"方向を指示", "方向を指示してください。", kPointFreeAlways}},
 };
-const CStepView kPerpPolylineSteps[] = {
-    {"直線(ﾎﾟﾘﾗｲﾝ)１を指定", "直線(ポリライン)１を指定してください。", kPointElement},
-    {"頂点を指定", "ポリラインの頂点を指定してください。", kPointFreeAlways},
-    {"方向を指示", "方向を指示してください。", kPointFreeAlways},
+const CStepRow kPerpPolylineSteps[] = {
+    {"First", {"直線(ﾎﾟﾘﾗｲﾝ)１を指定", "直線(ポリライン)１を指定してください。", kPointElement}},
+    {"Vertex", {"頂点を指定", "ポリラインの頂点を指定してください。", kPointFreeAlways}},
+    {"Direction", {"方向を指示", "方向を指示してください。", kPointFreeAlways}},
 };
 
 constexpr int kUndoOneElement = 31;
@@ -156,8 +156,14 @@ void AddEndPointTools(CToolFactory& f) {
 
 // ---- free point and point on an element ---------------------------------------------------
 
-VCKOpEndPointMove::VCKOpEndPointMove() = default;
+VCKOpEndPointMove::VCKOpEndPointMove() : VCKOperate("端点移動", kFreeSteps) {}
 VCKOpEndPointMove::~VCKOpEndPointMove() = default;
+
+BOOL VCKOpEndPointMove::Start(CQvelDoc* doc, int commandId) {
+    UseSteps(commandId == kCmdEndPointOnElement ? std::span<const CStepRow>(kOnElementSteps)
+                                                : std::span<const CStepRow>(kFreeSteps));
+    return VCKOperate::Start(doc, commandId);
+}
 
 const char* VCKOpEndPointMove::GetName() const {
     switch (m_nCommandId) {
@@ -168,11 +174,6 @@ const char* VCKOpEndPointMove::GetName() const {
         default:
             return "端点移動";
     }
-}
-
-const CStepView& VCKOpEndPointMove::StepView() const {
-    return StepRow(m_nCommandId == kCmdEndPointOnElement ? kOnElementSteps : kFreeSteps,
-                   StepIs<Step>());
 }
 
 int VCKOpEndPointMove::Draw(CDrawCtx* ctx) {
@@ -356,9 +357,12 @@ int VCKOpEndPointMove::StepBack(UINT, int, int) {
 
 // ---- right-angle point ----------------------------------------------------------------------
 
-const CStepView& VCKOpEndPointPerp::StepView() const {
-    if (m_nKind == kVecPolyline) return StepRow(kPerpPolylineSteps, GetStep());
-    return StepRow(kPerpLineSteps, GetStep());
+VCKOpEndPointPerp::VCKOpEndPointPerp() : VCKOperate("端点移動-直角点", kPerpLineSteps) {}
+
+void VCKOpEndPointPerp::SetKind(int kind) {
+    m_nKind = kind;
+    UseSteps(kind == kVecPolyline ? std::span<const CStepRow>(kPerpPolylineSteps)
+                                  : std::span<const CStepRow>(kPerpLineSteps));
 }
 
 BOOL VCKOpEndPointPerp::Start(CQvelDoc* doc, int commandId) {
@@ -369,9 +373,9 @@ BOOL VCKOpEndPointPerp::Start(CQvelDoc* doc, int commandId) {
 
 int VCKOpEndPointPerp::Draw(CDrawCtx* ctx) {
     if (!IsDisplay(ctx)) return 1;
-    if (m_nKind == kVecLine && GetStep() == 3)
+    if (m_nKind == kVecLine && At(LineStep::Direction))
         for (const CRubberLine& r : m_rubber) XorLine(ctx, r.fixed, r.moving);
-    if (m_nKind == kVecPolyline && GetStep() == 2 && m_pPolyline) {
+    if (m_nKind == kVecPolyline && At(PolyStep::Direction) && m_pPolyline) {
         // Both neighbours, the previous of vertex 0 being the last.
         const int n = m_pPolyline->m_nCount;
         XorLine(ctx, m_pPolyline->m_pVertices[(m_nVertex + n - 1) % n], m_ptMoving);
@@ -401,13 +405,13 @@ void VCKOpEndPointPerp::Reset() {
     m_rubber.clear();
     m_indexes.RemoveAll();
     m_pPolyline = nullptr;
-    m_nKind = -1;
-    Go(0);
+    SetKind(-1);
+    GoTo(LineStep::First);
     m_pDoc->ClearSelection(FALSE);
 }
 
 void VCKOpEndPointPerp::OnDocumentChanged() {
-    if (!m_pDoc || GetStep() == 0) return;
+    if (!m_pDoc || At(LineStep::First)) return;
     Reset();
     m_pDoc->UpdateAllViews();
     Refresh(TRUE);
@@ -418,31 +422,35 @@ int VCKOpEndPointPerp::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
     const CDPoint p = *cursor;
     CVecList& list = m_pDoc->m_elements;
     CVecSelInfo& stats = m_pDoc->m_selInfo;
-    const int step = GetStep();
-    if (step == 0) {
+    if (At(LineStep::First)) {
         m_indexes.RemoveAll();
         if (!list.PickToggle(p, FALSE, &stats)) return 0;
         int index = -1;
         CVecElement* e = list.GetFirstSelected(&index);
-        m_nKind = e ? e->GetType() : -1;
-        if (m_nKind == kVecLine || m_nKind == kVecPolyline) {
+        const int kind = e ? e->GetType() : -1;
+        if (kind == kVecLine || kind == kVecPolyline) {
+            SetKind(kind);
             m_indexes.Add(static_cast<UINT>(index));
-            if (m_nKind == kVecPolyline) m_pPolyline = static_cast<CVecPolyline*>(e);
-            Go(1);
+            if (kind == kVecPolyline) {
+                m_pPolyline = static_cast<CVecPolyline*>(e);
+                GoTo(PolyStep::Vertex);
+            } else {
+                GoTo(LineStep::SecondLine);
+            }
         } else {
-            m_nKind = -1;
+            SetKind(-1);
             m_pDoc->ClearSelection(FALSE);
         }
         m_pDoc->UpdateAllViews();
         return 1;
     }
     if (m_nKind == kVecPolyline && m_pPolyline) {
-        if (step == 1) {
+        if (At(PolyStep::Vertex)) {
             const int v = NearestVertexOf(*m_pPolyline, p);
             if (m_pPolyline->GetOpenFlag() && (v == 0 || v == m_pPolyline->m_nCount - 1)) return 0;
             m_nVertex = v;
             m_ptMoving = RightAnglePointOfVertex(*m_pPolyline, v, p);
-            Go(2);
+            GoTo(PolyStep::Direction);
             return 1;
         }
         m_ptMoving = RightAnglePointOfVertex(*m_pPolyline, m_nVertex, p);
@@ -456,7 +464,7 @@ int VCKOpEndPointPerp::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
         m_pDoc->UpdateAllViews();
         return 1;
     }
-    if (step == 1) {
+    if (At(LineStep::SecondLine)) {
         CDPoint ends[2];
         const int index = PickLineIndex(p, ends, 1);
         if (index < 0 || index == static_cast<int>(m_indexes[0]) ||
@@ -465,10 +473,10 @@ int VCKOpEndPointPerp::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
         list.Select(index, &stats);
         m_indexes.Add(static_cast<UINT>(index));
         m_pDoc->UpdateAllViews();
-        Go(2);
+        GoTo(LineStep::Corner);
         return 1;
     }
-    if (step == 2) {
+    if (At(LineStep::Corner)) {
         m_rubber.clear();
         for (int k = 0; k < 2; ++k) {
             const auto* l =
@@ -477,7 +485,7 @@ int VCKOpEndPointPerp::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
             m_rubber.push_back({fixed, p});
         }
         m_ptMoving = RightAnglePointOfLines(p);
-        Go(3);
+        GoTo(LineStep::Direction);
         return 1;
     }
     m_ptMoving = RightAnglePointOfLines(p);
@@ -498,20 +506,22 @@ int VCKOpEndPointPerp::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
 
 int VCKOpEndPointPerp::OnMovePoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
     if (!cursor) return 1;
-    if (m_nKind == kVecPolyline && GetStep() == 2 && m_pPolyline)
+    if (m_nKind == kVecPolyline && At(PolyStep::Direction) && m_pPolyline)
         m_ptMoving = RightAnglePointOfVertex(*m_pPolyline, m_nVertex, *cursor);
-    if (m_nKind == kVecLine && GetStep() == 3) m_ptMoving = RightAnglePointOfLines(*cursor);
+    if (m_nKind == kVecLine && At(LineStep::Direction))
+        m_ptMoving = RightAnglePointOfLines(*cursor);
     return 1;
 }
 
 int VCKOpEndPointPerp::StepBack(UINT, int, int) {
-    const int step = GetStep();
-    if (step == 0) return 0;
-    if (step == 1) {
+    if (At(LineStep::First)) return 0;
+    // Back from the second pick (a line's or a vertex) everything picked is dropped.
+    if (At(LineStep::SecondLine) || At(PolyStep::Vertex)) {
         Reset();
     } else {
-        Go(step - 1);
-        if (step == 2 && m_nKind == kVecLine && m_indexes.GetSize() > 1) {
+        const bool dropsSecondLine = m_nKind == kVecLine && At(LineStep::Corner);
+        GoBack();
+        if (dropsSecondLine && m_indexes.GetSize() > 1) {
             m_pDoc->m_elements.Deselect(static_cast<int>(m_indexes[1]), &m_pDoc->m_selInfo);
             m_indexes.SetSize(1);
         }

@@ -40,7 +40,7 @@ public:
     VCKOpEndPointMove();
     ~VCKOpEndPointMove() override;
     const char* GetName() const override;
-    const CStepView& StepView() const override;
+    BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -50,6 +50,14 @@ public:
     // tool sends it back to taking the ends again.
     void OnDocumentChanged() override;
 
+private:
+    enum class Step { Source, Destination };
+    int Take(const CDPoint& raw);
+    int Place(UINT flags, const CDPoint& raw, CDPoint p);
+    // The rubber ends at p, snapped with Ctrl to the angle step.
+    void MoveRubber(UINT flags, const CDPoint& p);
+    void Done();
+
     int m_nKind = -1;  // -1 none, 1 lines, 2 one arc, 6 one polyline
     CUIntArray m_indexes;
     std::vector<CRubberLine> m_rubber;
@@ -58,20 +66,11 @@ public:
     int m_nVertex = 0;
     CDPoint m_ptChosen;
     CDPoint m_ptMoving;
-
-private:
-    enum class Step { Source, Destination };
-    int Take(const CDPoint& raw);
-    int Place(UINT flags, const CDPoint& raw, CDPoint p);
-    // The rubber ends at p, snapped with Ctrl to the angle step.
-    void MoveRubber(UINT flags, const CDPoint& p);
-    void Done();
 };
 
 class VCKOpEndPointPerp : public VCKOperate {
 public:
-    const char* GetName() const override { return "端点移動-直角点"; }
-    const CStepView& StepView() const override;
+    VCKOpEndPointPerp();
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -86,18 +85,20 @@ public:
     // As the end-point move: a change of the list under the tool starts it afresh.
     void OnDocumentChanged() override;
 
+private:
+    // Lines run through all four steps, a polyline through three; both start at First.
+    enum class LineStep { First, SecondLine, Corner, Direction };
+    enum class PolyStep { First, Vertex, Direction };
+    // The kind picked first (-1 none) and the steps that go with it.
+    void SetKind(int kind);
+    void Reset();
+
     int m_nKind = -1;  // -1 none, 1 two lines, 6 one polyline
     CUIntArray m_indexes;
     std::vector<CRubberLine> m_rubber;
     CVecPolyline* m_pPolyline = nullptr;
     int m_nVertex = 0;
     CDPoint m_ptMoving;
-
-private:
-    // Lines run through all four steps, a polyline through the first three.
-    enum class Step { First, Second, Third, Fourth };
-    void Go(int step) { GoTo(static_cast<Step>(step)); }
-    void Reset();
 };
 
 void AddEndPointTools(CToolFactory& f);

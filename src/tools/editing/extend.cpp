@@ -16,10 +16,10 @@
 
 namespace {
 
-const CStepView kExtendSteps[] = {
-    {"伸縮先要素を指定", "伸縮先要素を指定してください。", kPointElement},
-    {"伸縮要素を指定", "伸縮要素を指定してください。", kPointElement},
-    {"伸縮先点を指定", "伸縮先点を指定してください。", kPointElement},
+const CStepRow kExtendSteps[] = {
+    {"Target", {"伸縮先要素を指定", "伸縮先要素を指定してください。", kPointElement}},
+    {"Element", {"伸縮要素を指定", "伸縮要素を指定してください。", kPointElement}},
+    {"Destination", {"伸縮先点を指定", "伸縮先点を指定してください。", kPointElement}},
 };
 
 constexpr int kUndoOneElement = 31;
@@ -100,9 +100,7 @@ const char* VCKOpEndPointToElement::GetName() const {
     }
 }
 
-const CStepView& VCKOpEndPointToElement::StepView() const {
-    return StepRow(kExtendSteps, StepIs<Step>());
-}
+VCKOpEndPointToElement::VCKOpEndPointToElement() : VCKOperate("端点移動", kExtendSteps) {}
 
 int VCKOpEndPointToElement::Mode() const {
     if (m_nCommandId == kCmdEndPointHorizontal) return 1;

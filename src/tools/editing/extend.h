@@ -21,8 +21,8 @@ int ExtensionPoints(const CDPoint& p1, const CDPoint& p2, const CVecElement* tar
 
 class VCKOpEndPointToElement : public VCKOperate {
 public:
+    VCKOpEndPointToElement();
     const char* GetName() const override;
-    const CStepView& StepView() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;

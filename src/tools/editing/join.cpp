@@ -19,9 +19,9 @@
 
 namespace {
 
-const CStepView kJoinSteps[] = {
-    {"連結元点を指定", "連結元点を指定してください。", kPointFree},
-    {"連結先点を指定", "連結先点を指定してください。", kPointFree},
+const CStepRow kJoinSteps[] = {
+    {"First", {"連結元点を指定", "連結元点を指定してください。", kPointFree}},
+    {"Second", {"連結先点を指定", "連結先点を指定してください。", kPointFree}},
 };
 
 constexpr int kUndoJoin = 37;
@@ -75,7 +75,7 @@ double HeightOf(const CVecElement* e) {
 
 void AddJoinTool(CToolFactory& f) { f.Add<VCKOpJoin>(kCmdJoin, 3408); }
 
-const CStepView& VCKOpJoin::StepView() const { return StepRow(kJoinSteps, StepIs<Step>()); }
+VCKOpJoin::VCKOpJoin() : VCKOperate("連結", kJoinSteps) {}
 
 int VCKOpJoin::NearerEnd(const CDPoint& p, const CVecElement* e) {
     if (!e) return -1;

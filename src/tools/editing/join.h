@@ -10,8 +10,7 @@ class CVecElement;
 
 class VCKOpJoin : public VCKOperate {
 public:
-    const char* GetName() const override { return "連結"; }
-    const CStepView& StepView() const override;
+    VCKOpJoin();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;

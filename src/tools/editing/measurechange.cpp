@@ -19,13 +19,13 @@
 
 namespace {
 
-const CStepView kMeasureSteps[] = {
-    {"測定点１を指定", "測定点１を指定してください。", kPointFree},
-    {"測定点２を指定", "測定点２を指定してください。", kPointFree},
-    {"表示位置を指定", "表示位置を指定してください。", kPointFree},
-    {"影響範囲(1点目)を指定", "影響範囲(1点目)を指定してください。", kPointFree},
-    {"影響範囲(2点目)を指定", "影響範囲(2点目)を指定してください。", kPointFree},
-    {"測定変更を設定", "測定変更を設定してください。", kPointFree},
+const CStepRow kMeasureSteps[] = {
+    {"Point1", {"測定点１を指定", "測定点１を指定してください。", kPointFree}},
+    {"Point2", {"測定点２を指定", "測定点２を指定してください。", kPointFree}},
+    {"Place", {"表示位置を指定", "表示位置を指定してください。", kPointFree}},
+    {"Range1", {"影響範囲(1点目)を指定", "影響範囲(1点目)を指定してください。", kPointFree}},
+    {"Range2", {"影響範囲(2点目)を指定", "影響範囲(2点目)を指定してください。", kPointFree}},
+    {"Apply", {"測定変更を設定", "測定変更を設定してください。", kPointFree}},
 };
 
 constexpr int kUndoMeasureChange = 55;
@@ -106,10 +106,12 @@ void VCKOpMeasureChange::OnDocumentChanged() {
     if (m_dimension && !Dimension()) {
         m_dimension.Clear();
         m_entries.clear();
-        if (GetStep() > static_cast<int>(Step::Place)) GoTo(Step::Place);
+        if (WaitsForRange()) GoTo(Step::Place);
     }
     DropVanishedEntries();
 }
+
+VCKOpMeasureChange::VCKOpMeasureChange() : VCKOperate("測定変更", kMeasureSteps) {}
 
 VCKOpMeasureChange::~VCKOpMeasureChange() {
     RemoveMeasureDimension();
@@ -122,21 +124,28 @@ int VCKOpMeasureChange::Mode() const {
     return 2;
 }
 
+bool VCKOpMeasureChange::WaitsForRange() const {
+    return At(Step::Range1) || At(Step::Range2) || At(Step::Apply);
+}
+
 const CStepView& VCKOpMeasureChange::StepView() const {
-    if (m_bDialogOpen) return kMeasureSteps[5];
-    const int step = GetStep();
-    return kMeasureSteps[step > 4 ? 3 : step];
+    // The setting's prompt shows while its dialog is open, and only then.
+    auto row = [](Step s) -> const CStepView& {
+        return kMeasureSteps[static_cast<size_t>(s)].view;
+    };
+    if (m_bDialogOpen) return row(Step::Apply);
+    if (At(Step::Apply)) return row(Step::Range1);
+    return VCKOperate::StepView();
 }
 
 int VCKOpMeasureChange::Draw(CDrawCtx* ctx) {
     if (!IsDisplay(ctx)) return 1;
-    const int step = GetStep();
-    if (step == 1 || step == 2) {
+    if (At(Step::Point2) || At(Step::Place)) {
         CDPoint end = m_ptMeasure2;
         if (Mode() == 0) end.y = m_ptMeasure1.y;
         if (Mode() == 1) end.x = m_ptMeasure1.x;
-        XorLine(ctx, m_ptMeasure1, step == 1 ? end : m_ptMeasure2);
-        if (step == 2) {
+        XorLine(ctx, m_ptMeasure1, At(Step::Point2) ? end : m_ptMeasure2);
+        if (At(Step::Place)) {
             // The extension lines to the dimension line through the cursor.
             CDPoint a = m_ptMeasure1, b = m_ptMeasure2;
             if (Mode() == 0) a.y = b.y = m_ptPlace.y;
@@ -152,7 +161,7 @@ int VCKOpMeasureChange::Draw(CDrawCtx* ctx) {
             XorLine(ctx, m_ptMeasure2, b);
         }
     }
-    if (step >= 4) XorRect(ctx, m_ptRange1, m_ptRange2);
+    if (At(Step::Range2) || At(Step::Apply)) XorRect(ctx, m_ptRange1, m_ptRange2);
     return 1;
 }
 
@@ -177,15 +186,24 @@ void VCKOpMeasureChange::DrawAffectedPoints(CDrawCtx* ctx) {
 int VCKOpMeasureChange::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
     if (!snapped) return 1;
     CDPoint p = *snapped;
-    const int step = GetStep();
-    if (step <= 2) {
-        if ((flags & MK_CONTROL) && Mode() != 0)
-            SnapToAngleStep(step == 1 ? m_ptMeasure1 : m_ptMeasure2, &p, g_dLineDeg);
-        (step == 1 ? m_ptMeasure2 : m_ptPlace) = p;
-    } else if (step == 3) {
-        m_ptRange1 = p;
-    } else if (step == 4) {
-        m_ptRange2 = p;
+    switch (StepIs<Step>()) {
+        case Step::Point1:
+        case Step::Point2:
+        case Step::Place: {
+            const bool second = At(Step::Point2);
+            if ((flags & MK_CONTROL) && Mode() != 0)
+                SnapToAngleStep(second ? m_ptMeasure1 : m_ptMeasure2, &p, g_dLineDeg);
+            (second ? m_ptMeasure2 : m_ptPlace) = p;
+            break;
+        }
+        case Step::Range1:
+            m_ptRange1 = p;
+            break;
+        case Step::Range2:
+            m_ptRange2 = p;
+            break;
+        case Step::Apply:
+            break;
     }
     return 1;
 }
@@ -463,13 +481,13 @@ void VCKOpMeasureChange::RemoveMeasureDimension() {
 }
 
 int VCKOpMeasureChange::StepBack(UINT, int, int) {
-    const int step = GetStep();
-    if (step == 0) return 0;
-    GoTo(static_cast<Step>(step - 1));
-    if (step - 1 == 2) {
+    if (!GoBack()) return 0;
+    // Back at the place the dimension placed there goes with its marks.
+    if (At(Step::Place)) {
         RemoveMeasureDimension();
         m_pDoc->UpdateAllViews();
     }
-    if (step - 1 == 0 && m_pView && m_pView->GetWindow()) m_pView->GetWindow()->ClipCursor(nullptr);
+    if (At(Step::Point1) && m_pView && m_pView->GetWindow())
+        m_pView->GetWindow()->ClipCursor(nullptr);
     return 1;
 }

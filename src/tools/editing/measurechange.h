@@ -53,8 +53,8 @@ struct CAffectedEntry {
 
 class VCKOpMeasureChange : public VCKOperate {
 public:
+    VCKOpMeasureChange();
     ~VCKOpMeasureChange() override;
-    const char* GetName() const override { return "測定変更"; }
     const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -83,6 +83,8 @@ public:
 private:
     enum class Step { Point1, Point2, Place, Range1, Range2, Apply };
     int Mode() const;
+    // Whether the tool takes (or has just taken) the range of the marks.
+    bool WaitsForRange() const;
     void RunDialog();
     CVecDimension* Dimension() const;
     // Forgets the marks of elements that have left the list and notes where the others

@@ -17,18 +17,19 @@
 
 namespace {
 
-const CStepView kEditSteps[] = {
-    {"ポリラインを選択", "ポリラインを選択してください。", kPointElement},
-    {"点をドラッグ", "点をドラッグして移動してください。右クリックでメニューが表示されます。",
-     kPointFree},
-    {"点をドラッグ", "点をドラッグして移動してください。右クリックでメニューが表示されます。",
-     kPointFree},
-    {"点をドラッグ", "点をドラッグして移動してください。右クリックでメニューが表示されます。",
-     kPointFree},
+// Once a polyline is chosen every step asks the same.
+constexpr CStepView kDragView{
+    "点をドラッグ", "点をドラッグして移動してください。右クリックでメニューが表示されます。",
+    kPointFree};
+const CStepRow kEditSteps[] = {
+    {"Choose", {"ポリラインを選択", "ポリラインを選択してください。", kPointElement}},
+    {"Chosen", kDragView},
+    {"Drag", kDragView},
+    {"MenuMove", kDragView},
 };
-const CStepView kExplodeSteps[] = {
-    {"ポリラインを選択", "ポリラインを選択してください。", kPointElement},
-    {"ポリラインを選択", "ポリラインを選択してください。", kPointFree},
+const CStepRow kExplodeSteps[] = {
+    {"Choose", {"ポリラインを選択", "ポリラインを選択してください。", kPointElement}},
+    {"Confirm", {"ポリラインを選択", "ポリラインを選択してください。", kPointFree}},
 };
 
 constexpr int kUndoPolylineEdit = 51;
@@ -71,9 +72,9 @@ void AddPolylineEditTools(CToolFactory& f) {
 
 // ---- edit -----------------------------------------------------------------------------------
 
-VCKOpPolylineEdit::~VCKOpPolylineEdit() { StopTimer(); }
+VCKOpPolylineEdit::VCKOpPolylineEdit() : VCKOperate("ポリライン編集", kEditSteps) {}
 
-const CStepView& VCKOpPolylineEdit::StepView() const { return StepRow(kEditSteps, StepIs<Step>()); }
+VCKOpPolylineEdit::~VCKOpPolylineEdit() { StopTimer(); }
 
 CVecPolyline* VCKOpPolylineEdit::Polyline() const {
     int index = -1;
@@ -247,8 +248,8 @@ int VCKOpPolylineEdit::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) 
         return 1;
     }
     m_bDragging = 0;
-    const int step = GetStep() - 1;
-    if (step >= 1) {
+    // Back from a drag or the menu's move to the chosen polyline; from there to choosing.
+    if (At(Step::Drag) || At(Step::MenuMove)) {
         GoTo(Step::Chosen);
     } else {
         GoTo(Step::Choose);
@@ -387,9 +388,7 @@ BOOL VCKOpPolylineEdit::OnCmdMsg(UINT id, int code) {
 
 // ---- decomposition ------------------------------------------------------------------------
 
-const CStepView& VCKOpPolylineExplode::StepView() const {
-    return StepRow(kExplodeSteps, StepIs<Step>());
-}
+VCKOpPolylineExplode::VCKOpPolylineExplode() : VCKOperate("ポリライン分解", kExplodeSteps) {}
 
 int VCKOpPolylineExplode::Draw(CDrawCtx* ctx) {
     if (At(Step::Confirm) && IsDisplay(ctx)) DrawMarks(ctx, PolylineAtIndex(m_pDoc, m_nPolyline));

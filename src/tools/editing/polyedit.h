@@ -13,9 +13,8 @@ inline constexpr UINT kMenuPolylineEdit = 109;
 
 class VCKOpPolylineEdit : public VCKOperate {
 public:
+    VCKOpPolylineEdit();
     ~VCKOpPolylineEdit() override;
-    const char* GetName() const override { return "ポリライン編集"; }
-    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
@@ -62,16 +61,15 @@ private:
 
 class VCKOpPolylineExplode : public VCKOperate {
 public:
-    const char* GetName() const override { return "ポリライン分解"; }
-    const CStepView& StepView() const override;
+    VCKOpPolylineExplode();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override { return TypedPointAsClick(); }
 
-    int m_nPolyline = -1;
-
 private:
     enum class Step { Choose, Confirm };
+
+    int m_nPolyline = -1;
 };
 
 void AddPolylineEditTools(CToolFactory& f);

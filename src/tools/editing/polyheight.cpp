@@ -17,10 +17,10 @@
 
 namespace {
 
-const CStepView kHeightSteps[] = {
-    {"開始点を指定", "開始点を指定してください。", kPointFree},
-    {"終了点を指定", "終了点を指定してください。", kPointFree},
-    {"高さを指定", "高さを指定してください。", kPointFree},
+const CStepRow kHeightSteps[] = {
+    {"Start", {"開始点を指定", "開始点を指定してください。", kPointFree}},
+    {"End", {"終了点を指定", "終了点を指定してください。", kPointFree}},
+    {"Height", {"高さを指定", "高さを指定してください。", kPointFree}},
 };
 
 constexpr int kUndoHeights = 54;
@@ -87,9 +87,7 @@ double RemainderToMultiple(double a, double b) {
 
 // ---- tool ---------------------------------------------------------------------------------
 
-const CStepView& VCKOpPolylineHeight::StepView() const {
-    return StepRow(kHeightSteps, StepIs<Step>());
-}
+VCKOpPolylineHeight::VCKOpPolylineHeight() : VCKOperate("ポリライン高さ", kHeightSteps) {}
 
 int VCKOpPolylineHeight::Draw(CDrawCtx* ctx) {
     if (At(Step::Start) || !IsDisplay(ctx)) return 1;

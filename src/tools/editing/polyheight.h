@@ -39,8 +39,7 @@ double RemainderToMultiple(double a, double b);
 
 class VCKOpPolylineHeight : public VCKOperate {
 public:
-    const char* GetName() const override { return "ポリライン高さ"; }
-    const CStepView& StepView() const override;
+    VCKOpPolylineHeight();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -53,14 +52,6 @@ public:
         double distance;
     };
 
-    CDPoint m_ptStart, m_ptEnd;
-    double m_dBase = 0.0;
-    double m_dSingle = 0.0;
-    double m_dIncrement = 1.0;
-    CString m_strIndex;
-    int m_nPickMode = 0;
-    std::vector<Record> m_records;
-
 private:
     enum class Step { Start, End, Height };
     void Assign(const CDPoint& p);
@@ -68,6 +59,14 @@ private:
     bool RunDialog();
     void MakeLayers();
     void Apply();
+
+    CDPoint m_ptStart, m_ptEnd;
+    double m_dBase = 0.0;
+    double m_dSingle = 0.0;
+    double m_dIncrement = 1.0;
+    CString m_strIndex;
+    int m_nPickMode = 0;
+    std::vector<Record> m_records;
 };
 
 void AddPolylineHeightTool(CToolFactory& f);

@@ -259,6 +259,9 @@ protected:
     // A tool with named steps gives its name and its rows, one per enumerator of its Step
     // in order, once here (static tables: the base keeps only the view on them).
     VCKOperate(const char* name, std::span<const CStepRow> steps) : m_name(name), m_steps(steps) {}
+    // A tool whose steps depend on its command or on what it picked hands the rows that
+    // now apply (a static table, as above); the step itself stays where it is.
+    void UseSteps(std::span<const CStepRow> steps) { m_steps = steps; }
 
     // The step, as the tool's own enum class Step.
     template <class S>

@@ -55,17 +55,17 @@ void SnapWithCtrl(UINT flags, const CDPoint& base, CDPoint* p) {
 // ---- horizontal and vertical correction ---------------------------------------------------------
 
 namespace {
-const CStepView kLevelSteps[] = {
-    {"１点目を指定", "１点目を指定してください。"},
-    {"２点目を指定", "２点目を指定してください。"},
+const CStepRow kLevelSteps[] = {
+    {"First", {"１点目を指定", "１点目を指定してください。"}},
+    {"Second", {"２点目を指定", "２点目を指定してください。"}},
 };
 }  // namespace
 
-const char* VCKOpHVCorrect::GetName() const {
-    return m_nCommandId == kCmdHorizontalCorrect ? "水平補正" : "垂直補正";
-}
+VCKOpHVCorrect::VCKOpHVCorrect() : VCKOperate("水平補正", kLevelSteps) {}
 
-const CStepView& VCKOpHVCorrect::StepView() const { return StepRow(kLevelSteps, StepIs<Step>()); }
+const char* VCKOpHVCorrect::GetName() const {
+    return m_nCommandId == kCmdHorizontalCorrect ? VCKOperate::GetName() : "垂直補正";
+}
 
 int VCKOpHVCorrect::Draw(CDrawCtx* ctx) {
     if (At(Step::Second) && IsDisplay(ctx)) XorLine(ctx, m_ptFirst, m_ptSecond);
@@ -302,16 +302,14 @@ void CorrectParallelogram(CQvelDoc* doc, CRasterLayer* layer, const CParallelogr
 }
 
 namespace {
-const CStepView kThreeCornerSteps[] = {
-    {"１点目を指定", "１点目を指定してください。"},
-    {"２点目を指定", "２点目を指定してください。"},
-    {"３点目を指定", "３点目を指定してください。"},
+const CStepRow kThreeCornerSteps[] = {
+    {"First", {"１点目を指定", "１点目を指定してください。"}},
+    {"Second", {"２点目を指定", "２点目を指定してください。"}},
+    {"Third", {"３点目を指定", "３点目を指定してください。"}},
 };
 }  // namespace
 
-const CStepView& VCKOp3PointCorrect::StepView() const {
-    return StepRow(kThreeCornerSteps, StepIs<Step>());
-}
+VCKOp3PointCorrect::VCKOp3PointCorrect() : VCKOperate("３点補正", kThreeCornerSteps) {}
 
 int VCKOp3PointCorrect::Draw(CDrawCtx* ctx) {
     if (!IsDisplay(ctx)) return 1;
@@ -328,7 +326,7 @@ int VCKOp3PointCorrect::Draw(CDrawCtx* ctx) {
 int VCKOp3PointCorrect::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
     if (!m_pDoc) return 0;
     switch (StepIs<Step>()) {
-        case Step::None:
+        case Step::First:
             m_pt[0] = m_pt[1] = *snapped;
             GoTo(Step::Second);
             return 1;
@@ -372,16 +370,16 @@ int VCKOp3PointCorrect::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
         m_nSideLength = plan.length;
         m_pDoc->UpdateAllViews();
     }
-    GoTo(Step::None);
+    GoTo(Step::First);
     return 1;
 }
 
 int VCKOp3PointCorrect::StepBack(UINT, int, int) {
     switch (StepIs<Step>()) {
-        case Step::None:
+        case Step::First:
             return 0;
         case Step::Second:
-            GoTo(Step::None);
+            GoTo(Step::First);
             return 1;
         case Step::Third:
             GoTo(Step::Second);
@@ -396,8 +394,9 @@ int VCKOp3PointCorrect::StepBack(UINT, int, int) {
 }
 
 int VCKOp3PointCorrect::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    const int i = GetStep();
-    if (i < 1 || i > 2) return 1;
+    if (At(Step::First)) return 1;
+    // The second and third steps move the corner of their own place.
+    const int i = static_cast<int>(StepIs<Step>());
     m_pt[i] = *snapped;
     if ((flags & MK_CONTROL) && !SamePoint(m_pt[i - 1], m_pt[i])) {
         SnapToAngleStep(m_pt[i - 1], &m_pt[i], g_dLineDeg);
@@ -615,21 +614,19 @@ void CDlgWarping::Finish(int code) {
 // ---- multi-point correction ------------------------------------------------------------------------
 
 namespace {
-const CStepView kWarpSteps[] = {
-    {"移動点を指定", "移動点を指定してください。"},
-    {"移動先点を指定", "移動先点を指定してください。"},
-    {"ワーピング実行", "ワーピングを実行します。"},
+const CStepRow kWarpSteps[] = {
+    {"Source", {"移動点を指定", "移動点を指定してください。"}},
+    {"Target", {"移動先点を指定", "移動先点を指定してください。"}},
+    {"Dialog", {"ワーピング実行", "ワーピングを実行します。"}},
 };
 }  // namespace
 
-const CStepView& VCKOpMultiPointCorrect::StepView() const {
-    return StepRow(kWarpSteps, StepIs<Step>());
-}
+VCKOpMultiPointCorrect::VCKOpMultiPointCorrect() : VCKOperate("多点補正", kWarpSteps) {}
 
 int VCKOpMultiPointCorrect::Draw(CDrawCtx* ctx) {
     if (!IsDisplay(ctx) || !m_pView) return 1;
     const CDlgWarping& t = m_dlg;
-    if (At(Step::None) && !m_bOriginPending && t.m_nCount == 0) return 1;
+    if (At(Step::Source) && !m_bOriginPending && t.m_nCount == 0) return 1;
     CDC* dc = ctx->m_pDC;
     // While an origin is awaited the table holds points relative to the old one.
     const CDPoint o = m_bOriginPending ? t.m_ptOrigin : CDPoint(0, 0);
@@ -669,7 +666,7 @@ int VCKOpMultiPointCorrect::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) 
     }
     if (t.m_nCount >= kWarpMaxPairs) return 1;
     const int n = t.m_nCount;
-    if (At(Step::None)) {
+    if (At(Step::Source)) {
         t.m_ptExisting[n] = t.m_ptTarget[n] = p;
         SetLastPoint(p);
         GoTo(Step::Target);
@@ -682,7 +679,7 @@ int VCKOpMultiPointCorrect::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) 
     }
     ++t.m_nCount;
     m_pDoc->UpdateAllViews();
-    GoTo(Step::None);
+    GoTo(Step::Source);
     return 1;
 }
 
@@ -730,7 +727,7 @@ int VCKOpMultiPointCorrect::OnLButtonDblClk(UINT flags, int x, int y, CQvelView*
         t.m_ptTarget[t.m_nCount] = m_ptSnapped;
         ++t.m_nCount;
         m_pDoc->UpdateAllViews();
-        GoTo(Step::None);
+        GoTo(Step::Source);
     }
     ToggleRubberBand();
     Refresh(TRUE);
@@ -740,7 +737,7 @@ int VCKOpMultiPointCorrect::OnLButtonDblClk(UINT flags, int x, int y, CQvelView*
 int VCKOpMultiPointCorrect::StepBack(UINT, int, int) {
     if (At(Step::Target)) {
         m_bSwapped = 0;
-        GoTo(Step::None);
+        GoTo(Step::Source);
         if (m_pDoc) m_pDoc->UpdateAllViews();
         return 1;
     }
@@ -767,7 +764,7 @@ int VCKOpMultiPointCorrect::OnEnter() {
     if (code != kInputOk) {
         ShowInputError(code);
         // An empty line asks for the list, as the right button does.
-        if (code == kInputEmpty && At(Step::None) && m_dlg.m_nCount > 0 && m_pDoc) RunDialog();
+        if (code == kInputEmpty && At(Step::Source) && m_dlg.m_nCount > 0 && m_pDoc) RunDialog();
         return 0;
     }
     return OnPoint(0, 0, 0, &p, &p);
@@ -782,7 +779,7 @@ void VCKOpMultiPointCorrect::RunDialog() {
         t.m_dWidth = mm.x;
         t.m_dHeight = mm.y;
     }
-    const Step before = m_bOriginPending ? Step::None : StepIs<Step>();
+    const Step before = m_bOriginPending ? Step::Source : StepIs<Step>();
     m_bOriginPending = 0;
     GoTo(Step::Dialog);
     Refresh(FALSE);
@@ -799,7 +796,7 @@ void VCKOpMultiPointCorrect::RunDialog() {
     t.m_nCount = 0;
     t.m_nSelected = -1;
     m_pDoc->UpdateAllViews();
-    GoTo(Step::None);
+    GoTo(Step::Source);
 }
 
 void VCKOpMultiPointCorrect::ApplyWarp() {

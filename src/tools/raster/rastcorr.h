@@ -25,19 +25,19 @@ inline constexpr UINT kCursorMultiPointCorrect = 3413;
 // "水平補正" / "垂直補正": one class for both commands; the id it was started with decides.
 class VCKOpHVCorrect : public VCKOperate {
 public:
+    VCKOpHVCorrect();
     const char* GetName() const override;
-    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override { return TypedPointAsClick(); }
 
-    CDPoint m_ptFirst, m_ptSecond;
-
 private:
     enum class Step { First, Second };
     void Level();
+
+    CDPoint m_ptFirst, m_ptSecond;
 };
 
 // "３点補正": three corners of a parallelogram; the fourth completes it.
@@ -45,20 +45,19 @@ class VCKOp3PointCorrect : public VCKOperate {
 public:
     // Reached from the menu, the tool names itself and asks for each corner, so that the
     // user knows that the view waits for three clicks.
-    const char* GetName() const override { return "３点補正"; }
-    const CStepView& StepView() const override;
+    VCKOp3PointCorrect();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override { return TypedPointAsClick(); }
 
+private:
+    enum class Step { First, Second, Third };
+
     // P0, P1, P2 as indicated and P3 = P0 + P2 - P1; the closing copy of P0 after them.
     CDPoint m_pt[5];
     int m_nSideLength = 0;
-
-private:
-    enum class Step { None, Second, Third };
 };
 
 // How the region Q0 Q1 Q2 Q3 (raster pixels, y downward) becomes a rectangle: it is turned
@@ -161,8 +160,7 @@ private:
 // and its OK warps the active layer.
 class VCKOpMultiPointCorrect : public VCKOperate {
 public:
-    const char* GetName() const override { return "多点補正"; }
-    const CStepView& StepView() const override;
+    VCKOpMultiPointCorrect();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) override;
@@ -181,7 +179,8 @@ public:
     int m_bOriginPending = 0;
 
 private:
-    enum class Step { None, Target, Dialog };
+    // The point to move, where it goes, the table's dialog.
+    enum class Step { Source, Target, Dialog };
     void RunDialog();
     void DropPair(int i);
 };

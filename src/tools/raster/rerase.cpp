@@ -11,13 +11,16 @@
 #include "tools/framework/factory.h"
 #include "view/view.h"
 
+namespace {
 // One step: the drags erase until the tool ends.
-const CStepView& VCKOpRasterErase::StepView() const {
-    static const CStepView kErase{"消去実行", "ラスタ図形上をドラッグしてください。", kPointFrame};
-    return kErase;
-}
+const CStepRow kEraseSteps[] = {
+    {"Erase", {"消去実行", "ラスタ図形上をドラッグしてください。", kPointFrame}},
+};
+}  // namespace
 
 void AddRasterEraseTool(CToolFactory& f) { f.Add<VCKOpRasterErase>(kCmdRasterErase, 3367); }
+
+VCKOpRasterErase::VCKOpRasterErase() : VCKOperate("消去", kEraseSteps) {}
 
 VCKOpRasterErase::~VCKOpRasterErase() { KillClickTimer(); }
 

@@ -14,9 +14,8 @@ class CToolFactory;
 
 class VCKOpRasterErase : public VCKOperate, public CEraserEditorHost {
 public:
+    VCKOpRasterErase();
     ~VCKOpRasterErase() override;
-    const char* GetName() const override { return "消去"; }
-    const CStepView& StepView() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int End() override;
     int Draw(CDrawCtx* ctx) override;

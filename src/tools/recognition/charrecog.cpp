@@ -27,16 +27,16 @@ namespace {
 
 bool SamePoint(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y; }
 
-const CStepView kSteps[] = {
-    {"文字選択1点目", "文字選択1点目を指定してください。"},
-    {"文字選択2点目", "文字選択2点目を指定してください。"},
-    {"文字認識範囲", "文字認識範囲を指定してください。"},
-    {"認識文字を確認、配置", "認識した文字を確認、配置します。"},
+const CStepRow kSteps[] = {
+    {"First", {"文字選択1点目", "文字選択1点目を指定してください。"}},
+    {"Second", {"文字選択2点目", "文字選択2点目を指定してください。"}},
+    {"Height", {"文字認識範囲", "文字認識範囲を指定してください。"}},
+    {"Place", {"認識文字を確認、配置", "認識した文字を確認、配置します。"}},
 };
 
 }  // namespace
 
-const CStepView& VCKOpCharRecog::StepView() const { return StepRow(kSteps, StepIs<Step>()); }
+VCKOpCharRecog::VCKOpCharRecog() : VCKOperate("文字認識変換", kSteps) {}
 
 CDPoint VCKOpCharRecog::ProjectHeightPoint(const CDPoint& p1, const CDPoint& p2,
                                            const CDPoint& p3) {

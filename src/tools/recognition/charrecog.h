@@ -12,20 +12,12 @@ inline constexpr UINT kCursorCharRecog = 3372;
 
 class VCKOpCharRecog : public VCKOperate {
 public:
-    const char* GetName() const override { return "文字認識変換"; }
-    const CStepView& StepView() const override;
+    VCKOpCharRecog();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override { return TypedPointAsClick(); }
-
-    // P1 and P2 the base line, P3 the height point, P4 the fourth corner, P5 = P1.
-    CDPoint m_pt[5];
-    // Of the base line from P1 to P2, counter-clockwise as seen, 0 to 2 pi.
-    double m_dAngle = 0.0;
-    // min x, min y, max x, max y of the corners (mm).
-    double m_dBounds[4] = {};
 
     // P3 moved square onto the side of the base line the text stands on (left of it as
     // seen looking from P1 to P2); a point on the other side gives no height.
@@ -41,6 +33,13 @@ private:
     int RecognizeWithKit();
     int RecognizeWithEngine();
     void CutCorners();
+
+    // P1 and P2 the base line, P3 the height point, P4 the fourth corner, P5 = P1.
+    CDPoint m_pt[5];
+    // Of the base line from P1 to P2, counter-clockwise as seen, 0 to 2 pi.
+    double m_dAngle = 0.0;
+    // min x, min y, max x, max y of the corners (mm).
+    double m_dBounds[4] = {};
 };
 
 void AddCharRecogTools(CToolFactory& factory);

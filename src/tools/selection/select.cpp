@@ -24,13 +24,13 @@
 namespace {
 
 // A window of two corners, and a line of two ends; every click is a selection point.
-const CStepView kZoneSteps[] = {
-    {"1点目指定", "ゾーン1点目を指定してください。", kPointSelect},
-    {"2点目指定", "ゾーン2点目を指定してください。", kPointSelect},
+const CStepRow kZoneSteps[] = {
+    {"FirstPoint", {"1点目指定", "ゾーン1点目を指定してください。", kPointSelect}},
+    {"SecondPoint", {"2点目指定", "ゾーン2点目を指定してください。", kPointSelect}},
 };
-const CStepView kLineSteps[] = {
-    {"始点を指定", "始点を指定してください。", kPointSelect},
-    {"終点を指定", "終点を指定してください。", kPointSelect},
+const CStepRow kLineSteps[] = {
+    {"FirstPoint", {"始点を指定", "始点を指定してください。", kPointSelect}},
+    {"SecondPoint", {"終点を指定", "終点を指定してください。", kPointSelect}},
 };
 
 // Raster removal: the document's remove mode, turned over while the modifier is held.
@@ -97,7 +97,7 @@ void AddSelectionTools(CToolFactory& f) {
 
 // ---- object selection ------------------------------------------------------------------------
 
-const CStepView& VCKOpSelectObject::StepView() const { return StepRow(kZoneSteps, StepIs<Step>()); }
+VCKOpSelectObject::VCKOpSelectObject() : VCKOpSelectObject("オブジェクト選択", kZoneSteps) {}
 
 int VCKOpSelectObject::Draw(CDrawCtx* ctx) {
     if (At(Step::SecondPoint) && IsDisplay(ctx)) XorRect(ctx, m_ptFirst, m_ptSecond);
@@ -216,7 +216,7 @@ int VCKOpSelectObject::OnEnterKey(CQvelView* view) {
 
 // ---- crossing selection ---------------------------------------------------------------------
 
-const CStepView& VCKOpSelectCross::StepView() const { return StepRow(kLineSteps, StepIs<Step>()); }
+VCKOpSelectCross::VCKOpSelectCross() : VCKOpSelectObject("クロス選択", kLineSteps) {}
 
 int VCKOpSelectCross::Draw(CDrawCtx* ctx) {
     if (At(Step::SecondPoint) && IsDisplay(ctx)) XorLine(ctx, m_ptFirst, m_ptSecond);
@@ -289,12 +289,15 @@ const char* VCKOpSelectRect::GetName() const {
         case kCmdSelectTextsOnLine:
             return "直線上文字列選択";
         default:
-            return "矩形内選択";
+            return VCKOpClickSelect::GetName();
     }
 }
-const CStepView& VCKOpSelectRect::StepView() const {
-    return m_nCommandId == kCmdSelectTextsOnLine ? StepRow(kLineSteps, StepIs<Step>())
-                                                 : StepRow(kZoneSteps, StepIs<Step>());
+VCKOpSelectRect::VCKOpSelectRect() : VCKOpClickSelect("矩形内選択", kZoneSteps) {}
+
+BOOL VCKOpSelectRect::Start(CQvelDoc* doc, int commandId) {
+    UseSteps(commandId == kCmdSelectTextsOnLine ? std::span<const CStepRow>(kLineSteps)
+                                                : std::span<const CStepRow>(kZoneSteps));
+    return VCKOpClickSelect::Start(doc, commandId);
 }
 
 int VCKOpSelectRect::Draw(CDrawCtx* ctx) {
@@ -382,21 +385,21 @@ void VCKOpSelectRect::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
 namespace {
 
 // The circle asks for its two points with one text.
-const CStepView kCircleSteps[] = {
-    {"円周上の点を指定", "円周上の点を指定してください。", kPointSelect},
+constexpr CStepView kOnCircleView{"円周上の点を指定", "円周上の点を指定してください。",
+                                  kPointSelect};
+const CStepRow kCircleSteps[] = {{"Start", kOnCircleView}, {"End", kOnCircleView}};
+const CStepRow kRasterLineSteps[] = {
+    {"Start", {"始点を指定", "始点を指定してください。", kPointSelect}},
+    {"End", {"終点を指定", "終点を指定して下さい。", kPointSelect}},
 };
-const CStepView kRasterLineSteps[] = {
-    {"始点を指定", "始点を指定してください。", kPointSelect},
-    {"終点を指定", "終点を指定して下さい。", kPointSelect},
+const CStepRow kArcSteps[] = {
+    {"Start", {"始点を指定", "始点を指定してください。", kPointSelect}},
+    {"End", {"終点を指定", "終点を指定してください。", kPointSelect}},
+    {"OnArc", {"円弧上の点を指定", "円弧上の点を指定してください。", kPointSelect}},
 };
-const CStepView kArcSteps[] = {
-    {"始点を指定", "始点を指定してください。", kPointSelect},
-    {"終点を指定", "終点を指定してください。", kPointSelect},
-    {"円弧上の点を指定", "円弧上の点を指定してください。", kPointSelect},
-};
-const CStepView kPolygonSteps[] = {
-    {"始点を指定", "始点を指定してください。", kPointSelect},
-    {"点を指定", "点を指定してください。", kPointSelect},
+const CStepRow kPolygonSteps[] = {
+    {"Start", {"始点を指定", "始点を指定してください。", kPointSelect}},
+    {"NextVertex", {"点を指定", "点を指定してください。", kPointSelect}},
 };
 
 // The shape selections of the raster: Shift (or Ctrl for the polygon) turns the remove
@@ -447,10 +450,16 @@ void WarpTo(VCKOperate* tool, const CDPoint& p) {
 
 }  // namespace
 
-const char* VCKOpSelectRasterLine::GetName() const { return IsCircle() ? "円選択" : "直線選択"; }
-const CStepView& VCKOpSelectRasterLine::StepView() const {
-    return IsCircle() ? StepRow(kCircleSteps, StepIs<Step>())
-                      : StepRow(kRasterLineSteps, StepIs<Step>());
+VCKOpSelectRasterLine::VCKOpSelectRasterLine() : VCKOpClickSelect("直線選択", kRasterLineSteps) {}
+
+const char* VCKOpSelectRasterLine::GetName() const {
+    return IsCircle() ? "円選択" : VCKOpClickSelect::GetName();
+}
+
+BOOL VCKOpSelectRasterLine::Start(CQvelDoc* doc, int commandId) {
+    UseSteps(commandId == kCmdSelectRasterCircle ? std::span<const CStepRow>(kCircleSteps)
+                                                 : std::span<const CStepRow>(kRasterLineSteps));
+    return VCKOpClickSelect::Start(doc, commandId);
 }
 
 int VCKOpSelectRasterLine::Draw(CDrawCtx* ctx) {
@@ -515,9 +524,7 @@ void VCKOpSelectRasterLine::TakePoint(UINT flags, const CDPoint& click, BOOL typ
 
 // ---- raster arc -------------------------------------------------------------------------------
 
-const CStepView& VCKOpSelectRasterArc::StepView() const {
-    return StepRow(kArcSteps, StepIs<Step>());
-}
+VCKOpSelectRasterArc::VCKOpSelectRasterArc() : VCKOpClickSelect("円弧選択", kArcSteps) {}
 
 int VCKOpSelectRasterArc::Draw(CDrawCtx* ctx) {
     if (At(Step::Start) || !IsDisplay(ctx)) return 1;
@@ -611,9 +618,7 @@ void VCKOpSelectRasterArc::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
 
 // ---- polygon ------------------------------------------------------------------------------------
 
-const CStepView& VCKOpSelectPolygon::StepView() const {
-    return StepRow(kPolygonSteps, StepIs<Step>());
-}
+VCKOpSelectPolygon::VCKOpSelectPolygon() : VCKOpClickSelect("多辺形内選択", kPolygonSteps) {}
 
 int VCKOpSelectPolygon::Draw(CDrawCtx* ctx) {
     if (At(Step::Start) || !IsDisplay(ctx) || !m_pView || m_vertices.empty()) return 1;

@@ -12,8 +12,7 @@ class CToolFactory;
 
 class VCKOpSelectObject : public VCKOperate {
 public:
-    const char* GetName() const override { return "オブジェクト選択"; }
-    const CStepView& StepView() const override;
+    VCKOpSelectObject();
     int Draw(CDrawCtx* ctx) override;
     int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
@@ -21,20 +20,22 @@ public:
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
     int OnEnterKey(CQvelView* view) override;
 
-    CDPoint m_ptFirst;
-    CDPoint m_ptSecond;
-
 protected:
+    VCKOpSelectObject(const char* name, std::span<const CStepRow> steps)
+        : VCKOperate(name, steps) {}
+
     enum class Step { FirstPoint, SecondPoint };
     // The pick or window between the two points; the crossing tool takes a fence.
     virtual void SelectBetween(UINT flags, BOOL click, BOOL typed);
     virtual BOOL PressEndsTracking() const { return TRUE; }
+
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
 };
 
 class VCKOpSelectCross : public VCKOpSelectObject {
 public:
-    const char* GetName() const override { return "クロス選択"; }
-    const CStepView& StepView() const override;
+    VCKOpSelectCross();
     int Draw(CDrawCtx* ctx) override;
 
 protected:
@@ -50,23 +51,27 @@ public:
     int OnEnterKey(CQvelView* view) override;
 
 protected:
+    VCKOpClickSelect(const char* name, std::span<const CStepRow> steps) : VCKOperate(name, steps) {}
+
     virtual void TakePoint(UINT flags, const CDPoint& p, BOOL typed) = 0;
 };
 
 class VCKOpSelectRect : public VCKOpClickSelect {
 public:
+    VCKOpSelectRect();
     const char* GetName() const override;
-    const CStepView& StepView() const override;
+    BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
 
-    CDPoint m_ptFirst;
-    CDPoint m_ptSecond;
-
 protected:
     enum class Step { FirstPoint, SecondPoint };
     void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
+
+private:
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
 };
 
 // After a raster selection in vectorize-on-select mode: the new selection becomes
@@ -79,37 +84,38 @@ void AddSelectionTools(CToolFactory& f);
 // them or the circle whose diameter they are. Shift turns the remove mode over.
 class VCKOpSelectRasterLine : public VCKOpClickSelect {
 public:
+    VCKOpSelectRasterLine();
     const char* GetName() const override;
-    const CStepView& StepView() const override;
+    BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
     BOOL IsCircle() const { return m_nCommandId == kCmdSelectRasterCircle; }
 
-    CDPoint m_ptFirst;
-    CDPoint m_ptSecond;
-
 private:
     enum class Step { Start, End };
     void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
+
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
 };
 
 // The raster arc selection (33455): start, end, and a point on the arc.
 class VCKOpSelectRasterArc : public VCKOpClickSelect {
 public:
-    const char* GetName() const override { return "円弧選択"; }
-    const CStepView& StepView() const override;
+    VCKOpSelectRasterArc();
     int Draw(CDrawCtx* ctx) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
 
-    CDPoint m_ptCenter;
-    double m_dRadius = 0;
-    CDPoint m_ptStart, m_ptEnd, m_ptOnArc;
-
 protected:
     enum class Step { Start, End, OnArc };
     void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
+
+private:
+    CDPoint m_ptCenter;
+    double m_dRadius = 0;
+    CDPoint m_ptStart, m_ptEnd, m_ptOnArc;
 };
 
 // The polygon selections of raster areas (33460) and raster objects (33461). The polygon
@@ -117,18 +123,13 @@ protected:
 // crosses an earlier one.
 class VCKOpSelectPolygon : public VCKOpClickSelect {
 public:
-    const char* GetName() const override { return "多辺形内選択"; }
-    const CStepView& StepView() const override;
-    // The step counts the vertices taken.
-    int GetStep() const override { return static_cast<int>(m_vertices.size()); }
+    VCKOpSelectPolygon();
+    // The vertices taken (the band runs on from the last to the cursor).
+    const std::vector<CDPoint>& Vertices() const { return m_vertices; }
     int Draw(CDrawCtx* ctx) override;
     int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
     int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
     void OnComplete(UINT flags) override;
-
-    CDPoint m_ptLast;
-    CDPoint m_ptTrack;  // follows the cursor
-    std::vector<CDPoint> m_vertices;
 
 protected:
     void TakePoint(UINT flags, const CDPoint& p, BOOL typed) override;
@@ -137,4 +138,8 @@ private:
     enum class Step { Start, NextVertex };
     // Selects inside the closed vertex list (first vertex repeated at the end).
     void SelectClosed(UINT flags, std::vector<CDPoint> closed);
+
+    CDPoint m_ptLast;
+    CDPoint m_ptTrack;  // follows the cursor
+    std::vector<CDPoint> m_vertices;
 };

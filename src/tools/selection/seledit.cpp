@@ -94,10 +94,16 @@ BOOL NearestKeyPoint(const CVecElement* e, const CDPoint& p, CDPoint* out) {
 
 namespace {
 
-const CStepView kClipSteps[] = {
-    {"1点目指定", "ゾーン1点目を指定してください。"},
-    {"2点目指定", "ゾーン2点目を指定してください。"},
+const CStepRow kClipSteps[] = {
+    {"FirstCorner", {"1点目指定", "ゾーン1点目を指定してください。"}},
+    {"SecondCorner", {"2点目指定", "ゾーン2点目を指定してください。"}},
 };
+// The frame asks the same while it waits and while a handle is dragged.
+constexpr CStepView kFrameView{
+    "移動実行", "ドラッグで移動、赤枠指示でサイズ変更、ESCで終了します。", kPointNoSnap2};
+const CStepRow kFrameSteps[] = {{"Framed", kFrameView}, {"Dragging", kFrameView}};
+// The two-click move shows the ready state throughout.
+const CStepRow kMoveSteps[] = {{"First", {}}, {"Moving", {}}};
 
 }  // namespace
 
@@ -109,13 +115,11 @@ void AddSelectionEditTools(CToolFactory& f) {
 
 // ---- move and resize -------------------------------------------------------------------------
 
-const CStepView& VCKOpMoveResize::StepView() const {
-    static const CStepView kFrame{
-        "移動実行", "ドラッグで移動、赤枠指示でサイズ変更、ESCで終了します。", kPointNoSnap2};
-    return kFrame;
-}
+VCKOpMoveResize::VCKOpMoveResize() : VCKOperate("移動とサイズ変更", kFrameSteps) {}
 
 // ---- move by two clicks -----------------------------------------------------------------------
+
+VCKOpMoveSelection::VCKOpMoveSelection() : VCKOperate("", kMoveSteps) {}
 
 int VCKOpMoveSelection::Draw(CDrawCtx* ctx) {
     if (!At(Step::Moving) || !IsDisplay(ctx) || !m_pView) return 1;
@@ -363,6 +367,7 @@ int VCKOpMoveResize::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
     TrackPoint(flags, x, y, view);
     ToggleRubberBand();
     m_ptPress = m_ptBand = m_ptCursor;
+    GoTo(Step::Dragging);
     if (hit < 0) {
         // Outside the frame a plain band is drawn; it changes nothing of the selection.
         m_nHandle = kBand;
@@ -397,6 +402,7 @@ int VCKOpMoveResize::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
     TrackPoint(flags, x, y, view);
     const int handle = m_nHandle;
     m_nHandle = -1;
+    GoTo(Step::Framed);
     if (handle == kBand) {
         m_ptBand = m_ptCursor;
         if (m_ptBand.x != m_ptPress.x || m_ptBand.y != m_ptPress.y) {
@@ -454,9 +460,7 @@ int VCKOpMoveResize::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
 
 // ---- clipboard copy -----------------------------------------------------------------------------
 
-const CStepView& VCKOpClipboardCopy::StepView() const {
-    return StepRow(kClipSteps, StepIs<Step>());
-}
+VCKOpClipboardCopy::VCKOpClipboardCopy() : VCKOperate("クリップボードへコピー", kClipSteps) {}
 
 int VCKOpClipboardCopy::Draw(CDrawCtx* ctx) {
     if (!At(Step::SecondCorner) || !IsDisplay(ctx) || !m_pView) return 1;

@@ -19,10 +19,8 @@ BOOL NearestKeyPoint(const CVecElement* e, const CDPoint& p, CDPoint* out);
 // top, right, bottom, left, 8 the inside (a move).
 class VCKOpMoveResize : public VCKOperate {
 public:
-    VCKOpMoveResize() { GoTo(Step::Framed); }
+    VCKOpMoveResize();
     ~VCKOpMoveResize() override;
-    const char* GetName() const override { return "移動とサイズ変更"; }
-    const CStepView& StepView() const override;
     // FALSE with nothing selected: the tool does not run.
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
@@ -32,8 +30,6 @@ public:
     int OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) override {
         return 0;
     }
-    // A drag of a handle counts as the input under way.
-    int GetStep() const override { return m_nHandle >= 0 ? 1 : 0; }
     // Re-reads the frame from the selection (after undo, redo and other changes).
     void SyncFrame();
     // The handle under a client point, or -1 outside the frame.
@@ -54,8 +50,8 @@ public:
     BOOL SnapDragStart(UINT flags, CDPoint* press);
 
 private:
-    // The frame is up from the start: there is no step before it.
-    enum class Step { None, Framed };
+    // The frame is up from the start; a drag of a handle (or a band) is the input under way.
+    enum class Step { Framed, Dragging };
     RECT DeviceFrame() const;
     // Fills the handle squares (client pixels) and has the ones shown before repainted.
     void ShowHandles(CDC* dc, const std::vector<RECT>& squares);
@@ -64,18 +60,17 @@ private:
 
 class VCKOpClipboardCopy : public VCKOperate {
 public:
-    const char* GetName() const override { return "クリップボードへコピー"; }
-    const CStepView& StepView() const override;
+    VCKOpClipboardCopy();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
 
-    POINT m_ptFirst{};
-    POINT m_ptSecond{};
-
 private:
     enum class Step { FirstCorner, SecondCorner };
+
+    POINT m_ptFirst{};
+    POINT m_ptSecond{};
 };
 
 // Moves the raster selection by two clicks (33362): every further click moves it on by
@@ -83,15 +78,16 @@ private:
 // mode the clicks move nothing.
 class VCKOpMoveSelection : public VCKOperate {
 public:
+    VCKOpMoveSelection();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-
-    POINT m_ptPrev{};
-    POINT m_ptNew{};
 
 private:
     // After the first click every click moves the selection on.
     enum class Step { First, Moving };
+
+    POINT m_ptPrev{};
+    POINT m_ptNew{};
 };
 
 void AddSelectionEditTools(CToolFactory& f);

@@ -21,62 +21,63 @@ namespace {
 
 // Each transform asks its points in the same order whether it moves or copies; only the
 // name of the target differs.
-const CStepView kFactorCopySteps[] = {
-    {"基準点を指定", "基準点を指定してください。"},
-    {"コピー先点を指定", "コピー先点を指定してください。"},
-    {"倍率を入力", "倍率を入力してください。"},
+const CStepRow kFactorCopySteps[] = {
+    {"Base", {"基準点を指定", "基準点を指定してください。"}},
+    {"Target", {"コピー先点を指定", "コピー先点を指定してください。"}},
+    {"Factors", {"倍率を入力", "倍率を入力してください。"}},
 };
-const CStepView kFactorMoveSteps[] = {
-    {"基準点を指定", "基準点を指定してください。"},
-    {"移動先点を指定", "移動先点を指定してください。"},
-    {"倍率を入力", "倍率を入力してください。"},
+const CStepRow kFactorMoveSteps[] = {
+    {"Base", {"基準点を指定", "基準点を指定してください。"}},
+    {"Target", {"移動先点を指定", "移動先点を指定してください。"}},
+    {"Factors", {"倍率を入力", "倍率を入力してください。"}},
 };
-const CStepView kBaseCopySteps[] = {
-    {"基準点を指定", "基準点を指定してください。"},
-    {"コピー先点を指定", "コピー先点を指定してください。"},
+const CStepRow kBaseCopySteps[] = {
+    {"Base", {"基準点を指定", "基準点を指定してください。"}},
+    {"Target", {"コピー先点を指定", "コピー先点を指定してください。"}},
 };
-const CStepView kBaseMoveSteps[] = {
-    {"基準点を指定", "基準点を指定してください。"},
-    {"移動先点を指定", "移動先点を指定してください。"},
+const CStepRow kBaseMoveSteps[] = {
+    {"Base", {"基準点を指定", "基準点を指定してください。"}},
+    {"Target", {"移動先点を指定", "移動先点を指定してください。"}},
 };
-const CStepView kScaleCopySteps[] = {
-    {"基準点１を指定", "基準点１を指定してください。"},
-    {"基準点２を指定", "基準点２を指定してください。"},
-    {"コピー先点１を指定", "コピー先点１を指定してください。"},
-    {"コピー先点２を指定", "コピー先点２を指定してください。"},
+const CStepRow kScaleCopySteps[] = {
+    {"Ref1", {"基準点１を指定", "基準点１を指定してください。"}},
+    {"Ref2", {"基準点２を指定", "基準点２を指定してください。"}},
+    {"Target1", {"コピー先点１を指定", "コピー先点１を指定してください。"}},
+    {"Target2", {"コピー先点２を指定", "コピー先点２を指定してください。"}},
 };
-const CStepView kScaleMoveSteps[] = {
-    {"基準点１を指定", "基準点１を指定してください。"},
-    {"基準点２を指定", "基準点２を指定してください。"},
-    {"移動先点１を指定", "移動先点１を指定してください。"},
-    {"移動先点２を指定", "移動先点２を指定してください。"},
+const CStepRow kScaleMoveSteps[] = {
+    {"Ref1", {"基準点１を指定", "基準点１を指定してください。"}},
+    {"Ref2", {"基準点２を指定", "基準点２を指定してください。"}},
+    {"Target1", {"移動先点１を指定", "移動先点１を指定してください。"}},
+    {"Target2", {"移動先点２を指定", "移動先点２を指定してください。"}},
 };
-const CStepView kAlignCopySteps[] = {
-    {"基準1点目を指定", "基準1点目を指定してください。"},
-    {"基準2点目を指定", "基準2点目を指定してください。"},
-    {"コピー先点を指定", "コピー先点を指定してください。"},
-    {"角度点を指定", "角度点を指定してください。"},
+const CStepRow kAlignCopySteps[] = {
+    {"Ref1", {"基準1点目を指定", "基準1点目を指定してください。"}},
+    {"Ref2", {"基準2点目を指定", "基準2点目を指定してください。"}},
+    {"Target", {"コピー先点を指定", "コピー先点を指定してください。"}},
+    {"Angle", {"角度点を指定", "角度点を指定してください。"}},
 };
-const CStepView kAlignMoveSteps[] = {
-    {"基準1点目を指定", "基準1点目を指定してください。"},
-    {"基準2点目を指定", "基準2点目を指定してください。"},
-    {"移動先点を指定", "移動先点を指定してください。"},
-    {"角度点を指定", "角度点を指定してください。"},
+const CStepRow kAlignMoveSteps[] = {
+    {"Ref1", {"基準1点目を指定", "基準1点目を指定してください。"}},
+    {"Ref2", {"基準2点目を指定", "基準2点目を指定してください。"}},
+    {"Target", {"移動先点を指定", "移動先点を指定してください。"}},
+    {"Angle", {"角度点を指定", "角度点を指定してください。"}},
 };
-const CStepView kMirrorAxisSteps[] = {
-    {"軸点１を指定", "対称移動軸(１点目)を指定してください。"},
-    {"軸点２を指定", "対称移動軸(２点目)を指定してください。"},
+const CStepRow kMirrorAxisSteps[] = {
+    {"Axis1", {"軸点１を指定", "対称移動軸(１点目)を指定してください。"}},
+    {"Axis2", {"軸点２を指定", "対称移動軸(２点目)を指定してください。"}},
 };
 // The mirrors about a horizontal or vertical line through one point.
-const CStepView kMirrorPointStep = {"対称基準点を指定", "対称基準点を指定してください。"};
-const CStepView kFreeSteps[] = {
-    {"中心点を指定", "中心点を指定してください。"},
-    {"開始点を指定", "開始点を指定してください。"},
-    {"終了点を指定", "終了点を指定してください。"},
+const CStepRow kMirrorPointSteps[] = {
+    {"Point", {"対称基準点を指定", "対称基準点を指定してください。"}}};
+const CStepRow kFreeSteps[] = {
+    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
+    {"Start", {"開始点を指定", "開始点を指定してください。"}},
+    {"End", {"終了点を指定", "終了点を指定してください。"}},
 };
-const CStepView kFixedSteps[] = {
-    {"角度を指定", "角度を指定してください。"},
-    {"回転実行", "クリックで回転を実行します。"},
+const CStepRow kFixedSteps[] = {
+    {"Angle", {"角度を指定", "角度を指定してください。"}},
+    {"Turn", {"回転実行", "クリックで回転を実行します。"}},
 };
 
 double Angle0To2Pi(double a) {
@@ -163,8 +164,21 @@ void AddTransformTools(CToolFactory& f) {
 
 // ---- common ground ------------------------------------------------------------------------------
 
-BOOL VCKOpTransformBase::IsMove() const {
-    return m_nCommandId >= kCmdScale2PointMove && m_nCommandId <= kCmdBasePointMove;
+VCKOpTransformBase::VCKOpTransformBase(const char* copyName, std::span<const CStepRow> copySteps,
+                                       const char* moveName, std::span<const CStepRow> moveSteps)
+    : VCKOperate(copyName, copySteps),
+      m_moveName(moveName),
+      m_copySteps(copySteps),
+      m_moveSteps(moveSteps) {}
+
+namespace {
+bool IsMoveCommand(int id) { return id >= kCmdScale2PointMove && id <= kCmdBasePointMove; }
+}  // namespace
+
+BOOL VCKOpTransformBase::IsMove() const { return IsMoveCommand(m_nCommandId); }
+
+const char* VCKOpTransformBase::GetName() const {
+    return IsMove() ? m_moveName : VCKOperate::GetName();
 }
 
 BOOL VCKOpTransformBase::ReadSelection() {
@@ -173,6 +187,7 @@ BOOL VCKOpTransformBase::ReadSelection() {
 }
 
 BOOL VCKOpTransformBase::Start(CQvelDoc* doc, int commandId) {
+    UseSteps(IsMoveCommand(commandId) ? m_moveSteps : m_copySteps);
     VCKOperate::Start(doc, commandId);
     // Without a selection the tool still runs; its first click is refused until there is
     // one. The start itself never fails, so the manager keeps the tool.
@@ -222,11 +237,8 @@ void VCKOpTransformBase::XorOutline(CDrawCtx* ctx, const CDPoint* corners, int n
 
 // ---- base point ---------------------------------------------------------------------------------
 
-const char* VCKOpBasePoint::GetName() const { return IsMove() ? "基点移動" : "基点コピー"; }
-const CStepView& VCKOpBasePoint::StepView() const {
-    return IsMove() ? StepRow(kBaseMoveSteps, StepIs<Step>())
-                    : StepRow(kBaseCopySteps, StepIs<Step>());
-}
+VCKOpBasePoint::VCKOpBasePoint()
+    : VCKOpTransformBase("基点コピー", kBaseCopySteps, "基点移動", kBaseMoveSteps) {}
 
 int VCKOpBasePoint::Draw(CDrawCtx* ctx) {
     if (!At(Step::Target) || !IsDisplay(ctx)) return 1;
@@ -324,13 +336,8 @@ int VCKOpBasePoint::OnCtrlArrow(UINT id) {
 
 // ---- scale by factors -----------------------------------------------------------------------------
 
-const char* VCKOpScaleFactor::GetName() const {
-    return IsMove() ? "倍率拡縮移動" : "倍率拡縮コピー";
-}
-const CStepView& VCKOpScaleFactor::StepView() const {
-    return IsMove() ? StepRow(kFactorMoveSteps, StepIs<Step>())
-                    : StepRow(kFactorCopySteps, StepIs<Step>());
-}
+VCKOpScaleFactor::VCKOpScaleFactor()
+    : VCKOpTransformBase("倍率拡縮コピー", kFactorCopySteps, "倍率拡縮移動", kFactorMoveSteps) {}
 
 int VCKOpScaleFactor::Draw(CDrawCtx* ctx) {
     if (!At(Step::Target) || !IsDisplay(ctx)) return 1;
@@ -404,13 +411,8 @@ int VCKOpScaleFactor::StepBack(UINT /*flags*/, int /*x*/, int /*y*/) {
 
 // ---- two-point scale ----------------------------------------------------------------------------
 
-const char* VCKOpScale2Point::GetName() const {
-    return IsMove() ? "２点拡縮移動" : "２点拡縮コピー";
-}
-const CStepView& VCKOpScale2Point::StepView() const {
-    return IsMove() ? StepRow(kScaleMoveSteps, StepIs<Step>())
-                    : StepRow(kScaleCopySteps, StepIs<Step>());
-}
+VCKOpScale2Point::VCKOpScale2Point()
+    : VCKOpTransformBase("２点拡縮コピー", kScaleCopySteps, "２点拡縮移動", kScaleMoveSteps) {}
 
 void VCKOpScale2Point::UpdatePreview() {
     const double ref = PointDistance(m_pt1, m_pt2);
@@ -507,10 +509,8 @@ int VCKOpScale2Point::StepBack(UINT /*flags*/, int /*x*/, int /*y*/) {
 
 // ---- two-point alignment ------------------------------------------------------------------------
 
-const CStepView& VCKOpAlign2Point::StepView() const {
-    return IsMove() ? StepRow(kAlignMoveSteps, StepIs<Step>())
-                    : StepRow(kAlignCopySteps, StepIs<Step>());
-}
+VCKOpAlign2Point::VCKOpAlign2Point()
+    : VCKOpTransformBase("２点基準合わせ", kAlignCopySteps, "２点基準合わせ", kAlignMoveSteps) {}
 
 int VCKOpAlign2Point::Draw(CDrawCtx* ctx) {
     if (At(Step::Ref1) || !IsDisplay(ctx) || !m_pDoc) return 1;
@@ -609,21 +609,21 @@ const char* VCKOpMirror::GetName() const {
             return "水平対称コピー";
         case kCmdMirrorVerticalCopy:
             return "垂直対称コピー";
-        case kCmdMirror2PointCopy:
-            return "２点対称コピー";
         case kCmdMirrorHorizontalMove:
             return "水平対称移動";
         case kCmdMirrorVerticalMove:
             return "垂直対称移動";
         default:
-            return "２点対称移動";
+            return VCKOpTransformBase::GetName();
     }
 }
-const CStepView& VCKOpMirror::StepView() const {
-    return IsTwoPoint() ? StepRow(kMirrorAxisSteps, StepIs<Step>()) : kMirrorPointStep;
-}
+VCKOpMirror::VCKOpMirror()
+    : VCKOpTransformBase("２点対称コピー", kMirrorPointSteps, "２点対称移動", kMirrorPointSteps) {}
 
 BOOL VCKOpMirror::Start(CQvelDoc* doc, int commandId) {
+    const bool twoPoint = commandId == kCmdMirror2PointCopy || commandId == kCmdMirror2PointMove;
+    UseSteps(twoPoint ? std::span<const CStepRow>(kMirrorAxisSteps)
+                      : std::span<const CStepRow>(kMirrorPointSteps));
     // Guidelines are never mirrored.
     if (doc && doc->m_nVectorMode && doc->m_selInfo.m_nSelGuidelines > 0) {
         doc->m_elements.DeselectGuidelines(&doc->m_selInfo);
@@ -733,13 +733,13 @@ int VCKOpMirror::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPo
 
 // ---- rotation -------------------------------------------------------------------------------------
 
-const char* VCKOpRotate::GetName() const { return IsFixed() ? "固定回転" : "自由回転"; }
-const CStepView& VCKOpRotate::StepView() const {
-    return IsFixed() ? StepRow(kFixedSteps, StepIs<FixedStep>())
-                     : StepRow(kFreeSteps, StepIs<Step>());
-}
+VCKOpRotate::VCKOpRotate() : VCKOperate("自由回転", kFreeSteps) {}
+
+const char* VCKOpRotate::GetName() const { return IsFixed() ? "固定回転" : VCKOperate::GetName(); }
 
 BOOL VCKOpRotate::Start(CQvelDoc* doc, int commandId) {
+    UseSteps(commandId == kCmdRotateFixed ? std::span<const CStepRow>(kFixedSteps)
+                                          : std::span<const CStepRow>(kFreeSteps));
     VCKOperate::Start(doc, commandId);
     if (IsFixed() && AskAngle()) GoTo(FixedStep::Turn);
     return TRUE;

@@ -19,6 +19,8 @@ BOOL ClipAxisToSheet(const CDPoint& p, const CDPoint& dir, double w, double h, C
 // Common ground of the transform tools: the selection rectangle and the completion.
 class VCKOpTransformBase : public VCKOperate {
 public:
+    // The name of the copy or the move, as the command asks.
+    const char* GetName() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     // The content preview goes off with the tool, so that no later drawing takes it up.
     int End() override;
@@ -35,6 +37,10 @@ public:
     CDRect m_rcSelection;
 
 protected:
+    // A transform names itself and its steps as a copy and as a move; its command picks.
+    VCKOpTransformBase(const char* copyName, std::span<const CStepRow> copySteps,
+                       const char* moveName, std::span<const CStepRow> moveSteps);
+
     // While the drag preview is on, the selection drawn in exclusive-or where the step
     // would put it (part of the tool's feedback, so that it erases with the band).
     void DrawContent(CDrawCtx* ctx);
@@ -44,14 +50,18 @@ protected:
     // Ctrl: the point onto the angle step from base; on a mouse move the cursor follows.
     void Constrain(UINT flags, const CDPoint& base, CDPoint* p, BOOL follow, int x, int y);
     void XorOutline(CDrawCtx* ctx, const CDPoint* corners, int n);
+
+private:
+    const char* m_moveName;
+    std::span<const CStepRow> m_copySteps;
+    std::span<const CStepRow> m_moveSteps;
 };
 
 class VCKOpBasePoint : public VCKOpTransformBase {
 public:
+    VCKOpBasePoint();
     BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
                       double* angle) const override;
-    const char* GetName() const override;
-    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -67,10 +77,9 @@ private:
 
 class VCKOpScale2Point : public VCKOpTransformBase {
 public:
+    VCKOpScale2Point();
     BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
                       double* angle) const override;
-    const char* GetName() const override;
-    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -90,10 +99,9 @@ private:
 
 class VCKOpAlign2Point : public VCKOpTransformBase {
 public:
+    VCKOpAlign2Point();
     BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
                       double* angle) const override;
-    const char* GetName() const override { return "２点基準合わせ"; }
-    const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -108,8 +116,8 @@ private:
 
 class VCKOpMirror : public VCKOpTransformBase {
 public:
+    VCKOpMirror();
     const char* GetName() const override;
-    const CStepView& StepView() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
@@ -130,8 +138,7 @@ private:
 // point's image at a destination (33353 copy, 33364 move).
 class VCKOpScaleFactor : public VCKOpTransformBase {
 public:
-    const char* GetName() const override;
-    const CStepView& StepView() const override;
+    VCKOpScaleFactor();
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int StepBack(UINT flags, int x, int y) override;
@@ -154,8 +161,8 @@ private:
 // Free (33376) and fixed (33377) rotation of the selection about a point.
 class VCKOpRotate : public VCKOperate {
 public:
+    VCKOpRotate();
     const char* GetName() const override;
-    const CStepView& StepView() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
