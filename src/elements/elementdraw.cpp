@@ -12,6 +12,7 @@
 #include "geometry/geometry.h"
 #include "geometry/intersect.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -192,7 +193,9 @@ void DrawCircular(CDrawCtx* ctx, const CVecElement& e, int lineType, int widthCl
     BeginElementColor(ctx, e);
     const bool preview = DragPreview().m_bActive != 0;
     const RECT box = CircleBox(ctx, preview ? DragPreview().Place(centre) : centre, radius);
-    POINT s{box.right, (box.top + box.bottom) / 2}, t = s;
+    // The box of a huge circle reaches the ends of int: its middle row is taken in 64 bits.
+    const auto middle = static_cast<LONG>((std::int64_t{box.top} + box.bottom) / 2);
+    POINT s{box.right, middle}, t = s;
     if (start && end) {
         if (preview) {
             s = PreviewDevicePoint(ctx, *start);
