@@ -222,7 +222,7 @@ TEST_F(DrawArc, DegenerateInputIsIgnoredAtItsStep) {
     PointAt(10, 10);
     PointAt(20, 20);
     Move(ClientOf(40, 40).x, ClientOf(40, 40).y);
-    EXPECT_EQ(ArcTool()->m_circle.m_dRadius, 0);
+    EXPECT_EQ(ArcTool()->Circle().m_dRadius, 0);
     // A zero radius typed is refused with the bar's message.
     for (UINT id : {kCmdArcRadiusCenter, kCmdArcRadius2Point}) {
         Run(id);
@@ -235,8 +235,8 @@ TEST_F(DrawArc, DegenerateInputIsIgnoredAtItsStep) {
     PointAt(40, 50);
     PointAt(60, 50);
     EXPECT_EQ(StepName(), "Start");
-    EXPECT_NEAR(ArcTool()->m_circle.m_ptCenter.x, 50, kTol);
-    EXPECT_NEAR(ArcTool()->m_circle.m_ptCenter.y, 50, kTol);
+    EXPECT_NEAR(ArcTool()->Circle().m_ptCenter.x, 50, kTol);
+    EXPECT_NEAR(ArcTool()->Circle().m_ptCenter.y, 50, kTol);
 }
 
 TEST_F(DrawArc, PicksInOneDirectionGiveCoincidentEnds) {
@@ -264,7 +264,7 @@ TEST_F(DrawArc, RadiusToolsKeepTheRadiusForTheNextArc) {
     // Back from the first point to the radius, which stays until another is typed.
     RightClick(100, 100);
     EXPECT_EQ(StepName(), "Radius");
-    EXPECT_EQ(ArcTool()->m_circle.m_dRadius, 6.0);
+    EXPECT_EQ(ArcTool()->Circle().m_dRadius, 6.0);
 }
 
 TEST_F(DrawArc, CtrlOnTheClickThatFixesTheCircleTakesTheDialogsValues) {
@@ -307,7 +307,7 @@ TEST_F(DrawArc, StartAndEndSnapWhereTheConstructionCircleCrossesALine) {
     Run(kCmdArcCenterPoint);
     PointAt(50, 50);
     PointAt(60, 50);
-    EXPECT_EQ(ArcTool()->GetPreviewElement(), &ArcTool()->m_circle);
+    EXPECT_EQ(ArcTool()->GetPreviewElement(), &ArcTool()->Circle());
     const POINT s = ClientOf(58, 56), e = ClientOf(58, 44);
     MoveClick(s.x + 2, s.y + 1);
     MoveClick(e.x - 1, e.y + 2);

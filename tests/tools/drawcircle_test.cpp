@@ -90,7 +90,7 @@ TEST_F(DrawCircle, RadiusAndCentreRefusesARadiusOutOfRangeThenRepeats) {
     // Back to the radius, which stays until another is typed.
     RightClick(100, 100);
     EXPECT_EQ(StepName(), "Radius");
-    EXPECT_EQ(static_cast<VCKOpCircleBase*>(Tool())->m_circle.m_dRadius, 5.0);
+    EXPECT_EQ(static_cast<VCKOpCircleBase*>(Tool())->Circle().m_dRadius, 5.0);
 }
 
 TEST_F(DrawCircle, DegenerateClicksAreIgnoredAtTheirStep) {

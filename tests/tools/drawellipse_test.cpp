@@ -100,7 +100,7 @@ TEST_F(EllipseTools, ArcRunsBetweenTheRaysOfItsStartAndEndPoints) {
     Feed(CDPoint(40, 80));
     Feed(CDPoint(160, 80));  // a = 60 about (100, 80)
     Feed(CDPoint(100, 50));  // b = 30
-    EXPECT_EQ(t->GetPreviewElement(), &t->m_oval);
+    EXPECT_EQ(t->GetPreviewElement(), &t->Oval());
     // The rays cut the ellipse twice; the crossing on the point's side is the end.
     const CDPoint start(130, 40), end(20, 120);
     Feed(start);

@@ -167,7 +167,7 @@ protected:
         Pump();
         VCKOperate* t = mgr->GetCurrentOperation();
         EXPECT_NE(t, nullptr);
-        if (t && scripted) t->m_pView = view.get();
+        if (t && scripted) t->SetView(view.get());
         return t;
     }
     void Feed(const CDPoint& p, UINT flags = 0) {

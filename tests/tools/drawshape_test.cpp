@@ -407,7 +407,7 @@ TEST_F(ShapeTools, ParallelLinesStepBackToTheDialog) {
     });
     RightClick(200, 200);
     EXPECT_EQ(StepName(), "PathStart");
-    EXPECT_DOUBLE_EQ(static_cast<VCKOpParallelLines*>(Tool())->m_dTotalWidth, 20);
+    EXPECT_DOUBLE_EQ(static_cast<VCKOpParallelLines*>(Tool())->TotalWidth(), 20);
     EXPECT_EQ(Count(), 0);
 }
 

@@ -293,7 +293,7 @@ TEST_F(DrawTangent, CentreAndTangentArcTakesTypedAnglesOnTheConstructionCircle) 
     ASSERT_EQ(StepName(), "Start");
     EXPECT_EQ(std::string(Tool()->GetPrompt()), "開始点(角)を指定");
     auto* tool = static_cast<CTangentArcTool*>(Tool());
-    EXPECT_EQ(tool->GetPreviewElement(), &tool->m_circle);
+    EXPECT_EQ(tool->GetPreviewElement(), &tool->Circle());
     Type("400");
     EXPECT_EQ(barWindow.popups.back(), "角度入力エラー|-360≦Ａ≦360");
     EXPECT_EQ(StepName(), "Start");
@@ -329,7 +329,7 @@ TEST_F(DrawTangent, ArcOfRadiusBetweenTwoLinesRoundsTheCorner) {
     ClickAt({31, 60});
     ASSERT_EQ(StepName(), "Start");
     auto* tool = static_cast<CTangentArcTool*>(Tool());
-    const CDPoint o = tool->m_circle.m_ptCenter;
+    const CDPoint o = tool->Circle().m_ptCenter;
     EXPECT_NEAR(LineDistance(*floor, o), 20, 1e-6);
     EXPECT_NEAR(LineDistance(*wall, o), 20, 1e-6);
     // Start towards the wall, end towards the floor: counter-clockwise on the sheet, the
@@ -386,8 +386,8 @@ TEST_F(DrawTangent, PointAndRadiusArcsPutTheirEndsOnTheSolvedCircle) {
         for (const CDPoint& p : c.clicks) ClickAt(p);
         ASSERT_EQ(StepName(), "Start");
         auto* tool = static_cast<CTangentArcTool*>(Tool());
-        const CDPoint o = tool->m_circle.m_ptCenter;
-        const double r = tool->m_circle.m_dRadius;
+        const CDPoint o = tool->Circle().m_ptCenter;
+        const double r = tool->Circle().m_dRadius;
         EXPECT_NEAR(LineDistance(*floor, o), r, 1e-5);
         for (const CDPoint& p : c.through) EXPECT_NEAR(Dist(o, p), r, 1e-5);
         if (c.touchesRing) {
@@ -419,12 +419,12 @@ TEST_F(DrawTangent, ThreeTangentArcShowsNoCircleBeforeTheThirdClick) {
     ClickAt({19, 100});
     MoveTo({90, 80});
     auto* tool = static_cast<CTangentArcTool*>(Tool());
-    EXPECT_EQ(tool->m_circle.m_dRadius, 0);
-    ASSERT_NE(tool->m_pElement[2], nullptr);
+    EXPECT_EQ(tool->Circle().m_dRadius, 0);
+    ASSERT_NE(tool->Picked(2), nullptr);
     CheckOverlay("three lines highlighted, no circle");
     ClickAt({90, 80});
     EXPECT_EQ(StepName(), "Start");
-    EXPECT_GT(tool->m_circle.m_dRadius, 0);
+    EXPECT_GT(tool->Circle().m_dRadius, 0);
     // A right click takes the third pick back; the same line may be picked again.
     RightClick(5, 5);
     EXPECT_EQ(StepName(), "Tangent3");
@@ -443,13 +443,13 @@ TEST_F(DrawTangent, AnElementTakenAwayWhileHeldRestartsTheTool) {
     Run(kCmdCircle2TangentPoint);
     ClickAt({155, 60});  // 5 right of the circle
     ASSERT_EQ(StepName(), "Tangent2");
-    ASSERT_EQ(static_cast<CTangentToolBase*>(Tool())->m_pElement[0], Last());
+    ASSERT_EQ(static_cast<CTangentToolBase*>(Tool())->Picked(0), Last());
     doc.OnEditUndo();
     Repaint();
     EXPECT_EQ(Count(), 1);
     Move(40, 40);
     EXPECT_EQ(StepName(), "Tangent1");
-    EXPECT_EQ(static_cast<CTangentToolBase*>(Tool())->m_pElement[0], nullptr);
+    EXPECT_EQ(static_cast<CTangentToolBase*>(Tool())->Picked(0), nullptr);
     CheckOverlay("nothing held");
 }
 

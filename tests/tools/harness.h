@@ -133,10 +133,9 @@ protected:
     std::unique_ptr<CDC> PlainPaint(std::vector<BYTE>& bits) {
         auto dc = win.DcOn(bits);
         VCKOperate* t = mgr->GetCurrentOperation();
-        const BOOL busy = t ? t->m_bBusy : 0;
-        if (t) t->m_bBusy = 1;
+        std::optional<VCKOperate::BusyScope> busy;
+        if (t) busy.emplace(*t);
         view->OnPaint(dc.get());
-        if (t) t->m_bBusy = busy;
         return dc;
     }
     // The plain drawing with the running tool's feedback drawn on it once.
@@ -144,7 +143,7 @@ protected:
         std::vector<BYTE> bits;
         auto dc = PlainPaint(bits);
         VCKOperate* t = mgr->GetCurrentOperation();
-        if (t && t->m_pView) {
+        if (t && t->GetView()) {
             view->OnPrepareDC(dc.get());
             CDrawCtx ctx;
             view->PrepareDrawContext(dc.get(), &ctx);

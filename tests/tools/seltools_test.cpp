@@ -225,7 +225,7 @@ TEST_F(SelTools, CtrlArrowKeysNudgeTheBasePointToolsTheWayTheArrowPoints) {
             ThreeLines();
             Select(0);
             Run(tool);
-            mgr->GetCurrentOperation()->m_pView = view.get();
+            mgr->GetCurrentOperation()->SetView(view.get());
             CDrawCtx ctx;
             view->PrepareDrawContext(nullptr, &ctx);
             const double unit = ctx.DeviceToDocLength(1);
@@ -343,7 +343,7 @@ TEST_F(SelTools, MoveAndResizeRefusesAnEmptySelectionAndDragsTheFrame) {
     // Nothing selected: the tool does not run; the default selection does.
     EXPECT_EQ(dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation()), nullptr);
     ASSERT_NE(mgr->GetMainOperation(), nullptr);
-    EXPECT_EQ(mgr->GetMainOperation()->m_pDoc, &doc);
+    EXPECT_EQ(mgr->GetMainOperation()->GetDocument(), &doc);
 
     Select(0);
     Select(1);

@@ -274,7 +274,7 @@ TEST_F(SessionTest, ARefusedStartEndsTheToolAndFallsBackToTheDefaultSelection) {
     EXPECT_FALSE(mgr->CreateOperation(33700, FALSE));
     ASSERT_NE(mgr->GetMainOperation(), nullptr);
     EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdSelectObject));
-    EXPECT_EQ(mgr->GetMainOperation()->m_pDoc, &doc);
+    EXPECT_EQ(mgr->GetMainOperation()->GetDocument(), &doc);
     // The default selection refusing too leaves nothing running rather than looping.
     mgr->Factory().Add<RefusingTool>(kCmdDefaultSelect, 1032);
     EXPECT_FALSE(mgr->CreateOperation(33700, FALSE));

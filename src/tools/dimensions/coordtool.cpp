@@ -44,7 +44,7 @@ bool Distinct(const CDPoint& a, const CDPoint& b) { return a.x != b.x || a.y != 
 // them; FALSE when the user cancelled (the values still stand).
 BOOL AskRealDistance(VCKOperate* tool, double mm, double* measured, double* real) {
     CDlgScaleByDistance dlg;
-    const CQvelDoc* doc = tool->m_pDoc;
+    const CQvelDoc* doc = tool->GetDocument();
     dlg.OnInitDialog(mm, g_nDisplayUnit, doc ? doc->m_nScaleNum : 1, doc ? doc->m_nScaleDen : 1,
                      doc ? doc->m_dDotsPerMmX : 0);
     int r = IDCANCEL;

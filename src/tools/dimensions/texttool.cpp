@@ -271,7 +271,7 @@ BOOL VCKOpText::MakeText(BOOL replace, CDRect* area) {
 
     m_pDoc->SetModifiedFlag(1);
     CWaitCursor wait;
-    m_bBusy = 1;
+    SetBusy(TRUE);
     int begun = 0;
     CRasterLayer* layer = replace ? m_pDoc->ActiveLayer() : nullptr;
     if (layer) {
@@ -296,7 +296,7 @@ BOOL VCKOpText::MakeText(BOOL replace, CDRect* area) {
         m_pDoc->m_undo.End(ok);
         if (ok && area && bounded) area->Union(box);
     }
-    m_bBusy = 0;
+    SetBusy(FALSE);
     return ok;
 }
 

@@ -67,9 +67,9 @@ public:
     // to where it crosses other elements.
     CVecElement* GetPreviewElement() override { return FixingCircle() ? nullptr : &this->m_circle; }
 
+protected:
     CVecArc m_arc;
 
-protected:
     VCKArcInput(const char* name, std::span<const CStepRow> steps)
         : VCKCircleInput<Base>(name, steps),
           m_startStep(static_cast<int>(steps.size() - kArcEndRows)) {
@@ -138,10 +138,10 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
 
+protected:
     // The inputs: entry i is the point taken at step i, in the radius tools at step i + 1.
     CDPoint m_pts[10];
 
-protected:
     VCKOpArcBase(const char* name, std::span<const CStepRow> steps);
 
     // The steps every arc tool shares: its first input (a point, or the radius in the
@@ -220,6 +220,7 @@ public:
     // direction from point 0 to point 1 as seen on the sheet.
     BOOL SolveCircle(BOOL dialog);
 
+private:
     // 1 while the construction circle is solved and may be drawn.
     int m_bValid = 0;
 
@@ -246,12 +247,12 @@ public:
     // when the three points lie on one line.
     BOOL SolveArc(BOOL dialog);
 
+private:
     CVecArc m_arc;
     CDPoint m_ptStart;
     CDPoint m_ptEnd;
     CDPoint m_ptDir;
 
-private:
     enum class Step { Start, End, Direction };
 };
 

@@ -64,11 +64,10 @@ BOOL TakeTypedRadius(VCKOperate& tool, double* radius) {
 }
 
 void AskCentreAndRadius(VCKOperate& tool, CDPoint* centre, double* radius) {
-    if (!tool.m_pDoc) return;
-    const BOOL busy = tool.m_bBusy;
-    tool.m_bBusy = 1;
-    tool.m_pDoc->InputPointValue(centre, radius);
-    tool.m_bBusy = busy;
+    CQvelDoc* doc = tool.GetDocument();
+    if (!doc) return;
+    VCKOperate::BusyScope busy(tool);
+    doc->InputPointValue(centre, radius);
 }
 
 void WarpCursorTo(CQvelView* view, const CDPoint& p) {

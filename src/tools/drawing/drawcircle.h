@@ -37,10 +37,13 @@ void XorCircle(VCKOperate& tool, CDrawCtx* ctx, CVecCircle* circle);
 template <class Base>
 class VCKCircleInput : public Base {
 public:
+    // The circle under construction, as the feedback shows it.
+    const CVecCircle& Circle() const { return m_circle; }
+
+protected:
     // The circle under construction (the arc tools' construction circle), also the feedback.
     CVecCircle m_circle;
 
-protected:
     VCKCircleInput(const char* name, std::span<const CStepRow> steps) : Base(name, steps) {
         this->InitElementAttributes(&m_circle);
         m_circle.m_dRadius = 100.0;
@@ -123,10 +126,10 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override { return TypedPointAsClick(); }
 
+private:
     CDPoint m_ptFirst;
     CDPoint m_ptSecond;
 
-private:
     enum class Step { First, Second };
     // Centre and radius from the two points.
     void Solve();
@@ -141,10 +144,10 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override { return TypedPointAsClick(); }
 
+private:
     // The points on the circle, by the step that takes them.
     CDPoint m_pts[3];
 
-private:
     enum class Step { First, Second, Third };
     // The index in m_pts of the point the step takes.
     int PointIndex() const { return GetStep(); }
@@ -161,10 +164,10 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override { return EnterTypedRadius(); }
 
+private:
     // The two points on the circle, by the step that takes them less one.
     CDPoint m_pts[2];
 
-private:
     enum class Step { Radius, First, Second };
     // The centre right of the direction from the first to the second point, as seen on
     // the sheet; false when the radius cannot span the two points.

@@ -17,11 +17,13 @@ public:
     int StepBack(UINT flags, int x, int y) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
+    // The ellipse under construction, as the feedback shows it.
+    const CVecOval& Oval() const { return m_oval; }
 
+protected:
     CVecOval m_oval;
     CDPoint m_pt[5];
 
-protected:
     VCKOpEllipse3Point(const char* name, std::span<const CStepRow> steps);
 
     enum class Step { First, Second, Shape, Start, End };
@@ -54,6 +56,7 @@ public:
     // The arc of the ellipse from the direction of p3 to that of p4.
     void BuildArc();
 
+private:
     CVecEArc m_arc;
 };
 

@@ -14,9 +14,9 @@ class VCKOpLineBase : public VCKOperate {
 public:
     int OnEnter() override;
 
+protected:
     CVecLine m_line;
 
-protected:
     VCKOpLineBase(const char* name, std::span<const CStepRow> steps);
 
     // The line starts (and ends) at p, the last input point.

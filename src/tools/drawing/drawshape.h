@@ -22,10 +22,10 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
 
+private:
     CDPoint m_pt1;
     CDPoint m_pt2;
 
-private:
     enum class Step { First, Second };
 };
 
@@ -45,13 +45,13 @@ public:
     // The dialog with the current values; TRUE on OK (the values taken).
     BOOL RunDialog();
 
+private:
     CDPoint m_pts[5];
     double m_dWidth = 100.0;
     double m_dHeight = 100.0;
     double m_dRotation = 0.0;  // degrees
     int m_bLowerLeft = 0;
 
-private:
     enum class Step { Dialog, Place };
 };
 
@@ -69,6 +69,7 @@ public:
     // The n + 1 corners about the centre, the last equal to the first.
     void Corners(CDPoint* out) const;
 
+private:
     CDPoint m_ptCenter;
     double m_dRadius = 100.0;
     int m_nCorners = 3;
@@ -78,7 +79,6 @@ public:
     // show the shape at, and a band at the sheet's origin would stay behind.
     int m_bCentreKnown = 0;
 
-private:
     enum class Step { Radius, CornerCount, Rotation, Centre };
 };
 
@@ -89,9 +89,9 @@ public:
     ~VCKOpPathBase() override;
     const int* GetOptionControls(int* count) const override;
 
+protected:
     CVecPolyline m_path;
 
-protected:
     VCKOpPathBase(const char* name, std::span<const CStepRow> steps);
 
     // Whether the list of the bar asks for a closed path.
@@ -147,7 +147,10 @@ public:
     BOOL RunDialog();
     // Adds both chains of lines along the path; 0 when it has too few vertices.
     int Finish();
+    // The distance between the two chains the next path gets.
+    double TotalWidth() const { return m_dTotalWidth; }
 
+private:
     double m_dTotalWidth = 10.0;
     double m_dLineWidth = 5.0;
 

@@ -26,12 +26,14 @@ public:
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) final;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) final;
     int StepBack(UINT flags, int x, int y) final;
+    // The element picked at the i-th pick of this event (null while not picked).
+    const CVecElement* Picked(int i) const { return m_pElement[i]; }
 
+protected:
     // The picked elements (null while not picked), looked up afresh at each event: between
     // events the tool holds them by id, and one that left the list restarts the tool.
     CVecElement* m_pElement[3] = {nullptr, nullptr, nullptr};
 
-protected:
     CTangentToolBase(const char* name, std::span<const CStepRow> steps);
 
     // The steps every tangent tool shares: the first input (a pick, a point or a typed
@@ -92,6 +94,7 @@ public:
     VCKOpCircleCenterTangent();
     int OnEnter() override { return TypedPointAsClick(); }
 
+private:
     CDPoint m_ptCenter;
     CDPoint m_ptPick;  // the pick, then the touch point found
 
@@ -111,6 +114,7 @@ public:
     VCKOpCircleRadiusTangentPoint();
     int OnEnter() override { return EnterTypedRadius(); }
 
+private:
     CDPoint m_ptTouch;
     CDPoint m_ptThrough;
 
@@ -131,6 +135,7 @@ public:
     VCKOpCircleRadius2Tangent();
     int OnEnter() override { return EnterTypedRadius(); }
 
+private:
     CDPoint m_ptTouch[2];
 
 protected:
@@ -152,6 +157,7 @@ public:
     VCKOpCircle2PointTangent();
     int OnEnter() override { return TypedPointAsClick(); }
 
+private:
     CDPoint m_ptPoint[2];
     CDPoint m_ptTouch;
 
@@ -172,6 +178,7 @@ public:
     VCKOpCircle2TangentPoint();
     int OnEnter() override { return TypedPointAsClick(); }
 
+private:
     CDPoint m_ptTouch[2];
     CDPoint m_ptThrough;
 
@@ -192,6 +199,7 @@ public:
     VCKOpCircle3Tangent();
     int OnEnter() override { return TypedPointAsClick(); }
 
+private:
     CDPoint m_ptTouch[3];
 
 protected:
@@ -213,10 +221,11 @@ private:
 // sheet from the positive x axis).
 class CTangentArcTool : public VCKArcInput<CTangentToolBase> {
 public:
+
+protected:
     CDPoint m_pts[10];
     int m_bValid = 0;  // the radius tools' construction circle is solved
 
-protected:
     CTangentArcTool(const char* name, std::span<const CStepRow> steps);
 
     int Click(UINT flags, const CDPoint& p) override;

@@ -47,6 +47,7 @@ public:
     int PreviewCount() const { return static_cast<int>(m_preview.size()); }
     CVecElement* PreviewAt(int i) const { return m_preview[static_cast<size_t>(i)].get(); }
 
+private:
     double m_dDxfRotation = 0.0;  // degrees, counter-clockwise in the drawing's axes
     double m_dDxfScale = 1.0;
     int m_bAdjustTextLen = 0;
@@ -54,7 +55,6 @@ public:
     CDPoint m_ptBoxCorner[4];    // the extents' corners relative to m_ptPlace, y up
     CDPoint m_ptInsBase;
 
-private:
     enum class Step { File, Place };
     struct FreeElement {
         void operator()(CVecElement* e) const;

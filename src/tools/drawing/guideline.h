@@ -55,6 +55,7 @@ public:
     // perpendicular from p on it; FALSE when nothing is picked.
     BOOL PickReferenceFoot(const CDPoint& p, CDPoint segment[2], CDPoint* foot);
 
+protected:
     int m_szSheet[2] = {0, 0};
     CDPoint m_ptGuide;
     CDPoint m_ptGuide2;

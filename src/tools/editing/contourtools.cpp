@@ -482,9 +482,9 @@ int VCKOpContourPick::OnEnter() {
             if (code == kInputOk) return OnPoint(kTypedPoint, 0, 0, &p, &p);
             ShowInputError(code);
             if (m_points.empty() || (m_points.size() >= 3 && code == kInputEmpty)) {
-                m_bBusy = 1;
+                SetBusy(TRUE);
                 const int r = OnBarControl(kOptFinish);
-                m_bBusy = 0;
+                SetBusy(FALSE);
                 return r;
             }
             return 0;

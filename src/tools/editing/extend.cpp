@@ -279,7 +279,7 @@ void VCKOpEndPointToElement::AfterChange() {
 int VCKOpEndPointToElement::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
     if (!m_bFence || !m_pDoc) return 0;
     ToggleRubberBand();
-    m_bBusy = 1;
+    SetBusy(TRUE);
     m_pView = view;
     TrackPoint(flags, x, y, view);
     m_ptFenceEnd = m_ptCursor;
@@ -296,7 +296,7 @@ int VCKOpEndPointToElement::OnLButtonUp(UINT flags, int x, int y, CQvelView* vie
             others.push_back(index);
     }
     for (int i : others) list.Deselect(i, &m_pDoc->m_selInfo);
-    m_bBusy = 0;
+    SetBusy(FALSE);
     CDPoint release = m_ptFenceEnd;
     // A press and release on the same spot is a pick, not a fence: a fence of no length
     // would gather the picked line itself and then find no crossing to change it by.

@@ -505,7 +505,7 @@ void COpCmdManager::OnObjectPanel() {
     sheet.SetDocument(doc);
     // Texts are measured in the running tool's view, else in the document's first one.
     CQvelView* view = nullptr;
-    if (const VCKOperate* tool = GetCurrentOperation()) view = tool->m_pView;
+    if (const VCKOperate* tool = GetCurrentOperation()) view = tool->GetView();
     if (!view) {
         const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
         if (!views.empty()) view = views.front();
@@ -602,13 +602,13 @@ BOOL COpCmdManager::OnToolCommand(int id) {
 
 int COpCmdManager::OnDraw(CDrawCtx* ctx) {
     VCKOperate* t = GetCurrentOperation();
-    if (!t || t->m_bBusy) return 0;
+    if (!t || t->IsBusy()) return 0;
     return t->Draw(ctx);
 }
 
 int COpCmdManager::ToggleRubberBand() {
     VCKOperate* t = GetCurrentOperation();
-    if (!t || t->m_bBusy) return 0;
+    if (!t || t->IsBusy()) return 0;
     return t->ToggleRubberBand();
 }
 
@@ -774,8 +774,8 @@ void COpCmdManager::SetPolylineEditIndex(int index) {
 
 void COpCmdManager::NotifyDocumentChanged() {
     // A temporary tool runs on top of a main tool that keeps its own picks.
-    if (m_pMain && !m_pMain->m_bBusy) m_pMain->OnDocumentChanged();
-    if (m_pTemp && !m_pTemp->m_bBusy) m_pTemp->OnDocumentChanged();
+    if (m_pMain && !m_pMain->IsBusy()) m_pMain->OnDocumentChanged();
+    if (m_pTemp && !m_pTemp->IsBusy()) m_pTemp->OnDocumentChanged();
 }
 
 void COpCmdManager::OnMoveResize() {

@@ -357,10 +357,10 @@ int VCKOperate::OnLButtonUp(UINT, int, int, CQvelView*) { return 0; }
 
 int VCKOperate::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
     ToggleRubberBand();
-    m_bBusy = 1;
+    SetBusy(TRUE);
     m_pView = view;
     const int result = StepBack(flags, x, y);
-    m_bBusy = 0;
+    SetBusy(FALSE);
     ToggleRubberBand();
     Refresh(TRUE);
     return result;
@@ -377,11 +377,11 @@ int VCKOperate::OnMouseMove(UINT flags, int x, int y, CQvelView* view) {
 
 int VCKOperate::OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) {
     ToggleRubberBand();
-    m_bBusy = 1;
+    SetBusy(TRUE);
     m_pView = view;
     TrackPoint(flags, x, y, view);
     const int result = OnMovePoint(flags, x, y, &m_ptCursor, &m_ptSnapped);
-    m_bBusy = 0;
+    SetBusy(FALSE);
     ToggleRubberBand();
     return result;
 }
@@ -705,7 +705,7 @@ void VCKOperate::InitElementAttributes(CVecElement* e) {
 int VCKOperate::AddElements(std::vector<std::unique_ptr<CVecElement>> items, int undoKind,
                             void* undoArg) {
     if (!m_pDoc) return 0;
-    m_bBusy = 1;
+    SetBusy(TRUE);
     m_pDoc->m_undo.Begin(undoKind < 0 ? 25 : undoKind, undoArg, 1);
     CDRect box;
     box.SetEmpty();
@@ -730,7 +730,7 @@ int VCKOperate::AddElements(std::vector<std::unique_ptr<CVecElement>> items, int
         else
             RedrawAllViews(m_pDoc, 1, &box);
     }
-    m_bBusy = 0;
+    SetBusy(FALSE);
     return index;
 }
 

@@ -248,14 +248,43 @@ public:
         ReleaseHeld(kFirstStep);
     }
 
+    // The document the tool runs on (null before Start) and the view its last event came
+    // from; a caller that feeds the tool without events hands it the view to draw in.
+    CQvelDoc* GetDocument() const { return m_pDoc; }
+    CQvelView* GetView() const { return m_pView; }
+    void SetView(CQvelView* view) { m_pView = view; }
+
+    // While the tool is busy (inside a modal dialog, adding elements, or between the two
+    // halves of an event) the manager neither draws its feedback nor tells it of document
+    // changes, so that a repaint under a dialog leaves the feedback out.
+    bool IsBusy() const { return m_bBusy != 0; }
+    // Keeps the tool busy for the life of the object and then gives it back the state it
+    // had before.
+    class BusyScope {
+    public:
+        explicit BusyScope(VCKOperate& tool) : m_tool(tool), m_was(tool.m_bBusy) {
+            tool.m_bBusy = 1;
+        }
+        ~BusyScope() { m_tool.m_bBusy = m_was; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        VCKOperate& m_tool;
+        BOOL m_was;
+    };
+
+protected:
+    // Busy from here to the matching SetBusy(FALSE); an inner pair inside an outer one ends
+    // the busy state at its own end.
+    void SetBusy(BOOL busy) { m_bBusy = busy ? 1 : 0; }
+
     int m_nCommandId = 0;
     CDPoint m_ptCursor;
     CDPoint m_ptSnapped;
     CQvelDoc* m_pDoc = nullptr;
     CQvelView* m_pView = nullptr;
-    BOOL m_bBusy = 0;
 
-protected:
     // A tool with named steps gives its name and its rows, one per enumerator of its Step
     // in order, once here (static tables: the base keeps only the view on them).
     VCKOperate(const char* name, std::span<const CStepRow> steps) : m_name(name), m_steps(steps) {}
@@ -306,6 +335,8 @@ protected:
 private:
     // Every tool's Step starts here: the index of its first enumerator.
     static constexpr int kFirstStep = 0;
+
+    BOOL m_bBusy = 0;
 
     struct HeldSlot {
         CElemRef ref;

@@ -14,11 +14,11 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnEnter() override;
 
-    CDPoint m_ptFirst;
-    CDPoint m_ptSecond;
-
 private:
     enum class Step { FirstCorner, SecondCorner };
+
+    CDPoint m_ptFirst;
+    CDPoint m_ptSecond;
 };
 
 void AddZoomRectTool(CToolFactory& factory);

@@ -214,7 +214,7 @@ void VCKOpRasterErase::EraseAlongPath() {
         m_pView->ClientToDoc(m_path[i], &mm);
         doc->MmToPixel(mm, &px[i]);
     }
-    m_bBusy = 1;
+    SetBusy(TRUE);
     if (px.size() == 1) {
         const CDPoint& p = px[0];
         layer->SelectWindow(CDPoint(p.x - h, p.y - h), CDPoint(p.x + h2, p.y + h2), FALSE);
@@ -244,6 +244,6 @@ void VCKOpRasterErase::EraseAlongPath() {
         layer->UpdateSelectionFlag();
         doc->m_undo.End(ok);
     }
-    m_bBusy = 0;
+    SetBusy(FALSE);
     if (m_bEditorOpen) m_editor.MoveTo(m_editor.GetCenter().x, m_editor.GetCenter().y);
 }

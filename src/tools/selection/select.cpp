@@ -54,7 +54,7 @@ void SetPickFromView(CQvelView* view) {
 // A right press while tracking drops the band; idle, it leaves the press to the menu.
 int CancelTracking(VCKOperate* tool, CQvelView* view) {
     if (tool->AtFirstStep()) return 0;
-    tool->m_pView = view;
+    tool->SetView(view);
     tool->ToggleRubberBand();
     tool->ResetStep();
     tool->Refresh(TRUE);
@@ -62,7 +62,7 @@ int CancelTracking(VCKOperate* tool, CQvelView* view) {
 }
 
 void RedrawAll(VCKOperate* tool) {
-    RedrawAllViews(tool->m_pDoc, 0, nullptr);
+    RedrawAllViews(tool->GetDocument(), 0, nullptr);
     tool->Refresh(TRUE);
 }
 
@@ -413,7 +413,7 @@ struct RasterShapeRun {
 
 BOOL BeginShape(VCKOperate* tool, UINT flags, UINT modifier, BOOL typed, BOOL keepRemove,
                 RasterShapeRun* run) {
-    CQvelDoc* doc = tool->m_pDoc;
+    CQvelDoc* doc = tool->GetDocument();
     if (!doc) return FALSE;
     run->tool = tool;
     run->layer = doc->ActiveLayer();
@@ -425,7 +425,7 @@ BOOL BeginShape(VCKOperate* tool, UINT flags, UINT modifier, BOOL typed, BOOL ke
 }
 
 void EndShape(const RasterShapeRun& run, int selected) {
-    if (selected) VectorizeOnSelect(run.tool->m_pDoc, run.remove);
+    if (selected) VectorizeOnSelect(run.tool->GetDocument(), run.remove);
     if (CToolShell* shell = run.tool->Shell()) shell->SetWaitCursor(FALSE);
     RedrawAll(run.tool);
 }
@@ -435,17 +435,17 @@ void EndShape(const RasterShapeRun& run, int selected) {
 void AngleStep(VCKOperate* tool, UINT flags, const CDPoint& base, CDPoint* p, int x, int y) {
     if (!(flags & MK_CONTROL)) return;
     SnapToAngleStep(base, p, g_dLineDeg);
-    if (!tool->m_pView) return;
+    if (!tool->GetView()) return;
     POINT c{};
-    tool->m_pView->DocToClient(*p, &c);
-    if (std::abs(c.x - x) >= 6 || std::abs(c.y - y) >= 6) WarpCursor(tool->m_pView, c.x, c.y);
+    tool->GetView()->DocToClient(*p, &c);
+    if (std::abs(c.x - x) >= 6 || std::abs(c.y - y) >= 6) WarpCursor(tool->GetView(), c.x, c.y);
 }
 
 void WarpTo(VCKOperate* tool, const CDPoint& p) {
-    if (!tool->m_pView) return;
+    if (!tool->GetView()) return;
     POINT c{};
-    tool->m_pView->DocToClient(p, &c);
-    WarpCursor(tool->m_pView, c.x, c.y);
+    tool->GetView()->DocToClient(p, &c);
+    WarpCursor(tool->GetView(), c.x, c.y);
 }
 
 }  // namespace

@@ -159,14 +159,14 @@ int VCKOpMoveSelection::OnPoint(UINT /*flags*/, int x, int y, CDPoint* /*cursor*
     if (pa.x == pb.x && pa.y == pb.y) return 1;
     // Each move is its own undo step, as the base point move's, so that undo puts the
     // pixels back where the click before left them.
-    m_bBusy = 1;
+    SetBusy(TRUE);
     int ok = m_pDoc->m_undo.Begin(45, nullptr, 1);
     if (ok) {
         ok = layer->MoveSelection(pa, pb, 0);
         layer->UpdateSelectionFlag();
         m_pDoc->m_undo.End(ok);
     }
-    m_bBusy = 0;
+    SetBusy(FALSE);
     if (ok) m_pDoc->SetModifiedFlag(kDocModified);
     RedrawAllViews(m_pDoc, 0, nullptr);
     return ok;
@@ -425,7 +425,7 @@ int VCKOpMoveResize::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
                        m_rcCurrent.x2 != m_rcStart.x2 || m_rcCurrent.y2 != m_rcStart.y2;
     if (moved && m_pDoc) {
         m_pDoc->SetModifiedFlag(kDocModified);
-        m_bBusy = 1;
+        SetBusy(TRUE);
         const int layer = m_pDoc->m_nActiveLayer;
         int ok = 0;
         if (handle == kMiddle) {
@@ -436,7 +436,7 @@ int VCKOpMoveResize::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
             // A frame turned inside out scales nothing.
             if (s > 0) ok = m_pDoc->ScaleSelection(s, s, m_ptAnchor, 0, layer);
         }
-        m_bBusy = 0;
+        SetBusy(FALSE);
         // The step recorded when the tool started takes every change back, also one made
         // after an undo: without this the change could not be undone, and a redo would
         // put the state from before the undo over it.

@@ -213,9 +213,9 @@ void VCKOpTransformBase::DrawContent(CDrawCtx* ctx) {
 
 int VCKOpTransformBase::Complete(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx,
                                  double sy) {
-    m_bBusy = 1;
+    SetBusy(TRUE);
     const int ok = m_pDoc->TransformSelection(from, to, centre, angle, sx, sy, IsMove());
-    m_bBusy = 0;
+    SetBusy(FALSE);
     ReadSelection();
     ResetStep();
     // Every transform made is a change to save, whichever tool made it.
@@ -654,9 +654,9 @@ BOOL VCKOpMirror::Apply(BOOL apply, CDPoint corners[4]) {
     if (!apply || !m_pDoc) return TRUE;
     CDRect before;
     const BOOL had = m_pDoc->GetSelectionRect(&before, m_pDoc->m_nActiveLayer);
-    m_bBusy = 1;
+    SetBusy(TRUE);
     const int ok = m_pDoc->MirrorSelection(m_pt1, s, c, IsMove());
-    m_bBusy = 0;
+    SetBusy(FALSE);
     if (ok) m_pDoc->SetModifiedFlag(kDocModified);
     CDRect after;
     if (m_pDoc->GetSelectionRect(&after, m_pDoc->m_nActiveLayer)) {
@@ -696,10 +696,10 @@ int VCKOpMirror::Draw(CDrawCtx* ctx) {
 int VCKOpMirror::OnHover(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
     if (IsTwoPoint() || !At(Step::Axis1)) return 0;
     ToggleRubberBand();
-    m_bBusy = 1;
+    SetBusy(TRUE);
     m_pView = view;
     m_pt1 = m_ptCursor;
-    m_bBusy = 0;
+    SetBusy(FALSE);
     ToggleRubberBand();
     return 1;
 }
@@ -758,9 +758,9 @@ void VCKOpRotate::RotateFixed() {
     CDPoint centre;
     if (!m_pDoc || !m_pDoc->GetSelectionCenter(&centre)) return;
     if (CToolShell* shell = Shell()) shell->SetWaitCursor(TRUE);
-    m_bBusy = 1;
+    SetBusy(TRUE);
     m_pDoc->RotateSelection(centre, Session().fixedRotationDeg * kPi / 180.0);
-    m_bBusy = 0;
+    SetBusy(FALSE);
     if (CToolShell* shell = Shell()) shell->SetWaitCursor(FALSE);
     RedrawAllViews(m_pDoc, 0, nullptr);
 }
@@ -797,9 +797,9 @@ int VCKOpRotate::OnPoint(UINT /*flags*/, int /*x*/, int /*y*/, CDPoint* /*cursor
         if (a < -kPi) a += 2 * kPi;
         GoTo(Step::Centre);
         if (CToolShell* shell = Shell()) shell->SetWaitCursor(TRUE);
-        m_bBusy = 1;
+        SetBusy(TRUE);
         if (m_pDoc) m_pDoc->RotateSelection(m_ptCenter, a);
-        m_bBusy = 0;
+        SetBusy(FALSE);
         if (CToolShell* shell = Shell()) shell->SetWaitCursor(FALSE);
         RedrawAllViews(m_pDoc, 0, nullptr);
     }
