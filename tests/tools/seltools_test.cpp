@@ -202,6 +202,35 @@ TEST_F(SelTools, BasePointMoveAndCopyRecordTheirStepsAndUndoGivesTheDrawingBack)
     }
 }
 
+// The drag preview's switch has a placement to show in a transform by two pairs of points
+// only once its target is being picked: before that a press changes nothing.
+TEST_F(SelTools, TheDragPreviewSwitchWaitsForTheTwoPairTransformsTarget) {
+    struct Case {
+        UINT id;
+        const char* shownAt;
+    };
+    for (const Case& c : {Case{33363, "Target2"}, Case{33368, "Target"}}) {
+        SCOPED_TRACE(c.id);
+        doc.m_elements.RemoveAll();
+        doc.m_selInfo.Reset();
+        ThreeLines();
+        Select(0);
+        Preview().m_bActive = 0;
+        Run(c.id);
+        for (const CDPoint& p : {CDPoint(20, 20), CDPoint(40, 20), CDPoint(70, 45)}) {
+            PointAt(p.x, p.y);
+            if (StepName() == c.shownAt) break;
+            mgr->OnToggleDragPreview(nullptr);
+            EXPECT_EQ(Preview().m_bActive, 0) << StepName();
+        }
+        ASSERT_EQ(StepName(), c.shownAt);
+        mgr->OnToggleDragPreview(nullptr);
+        EXPECT_EQ(Preview().m_bActive, 1);
+        mgr->OnToggleDragPreview(nullptr);
+        EXPECT_EQ(Preview().m_bActive, 0);
+    }
+}
+
 // The keys as the command table binds them, through the view to the running base-point
 // tool: the first press takes the selection's corner as the base, each further press
 // nudges by one device pixel the way the arrow points.

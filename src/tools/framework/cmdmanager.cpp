@@ -697,10 +697,8 @@ void COpCmdManager::NotifyViewActivate(int state) {
 
 void COpCmdManager::OnToggleDragPreview(CDC* /*dc*/) {
     VCKOperate* t = GetCurrentOperation();
-    if (!t || t->AtFirstStep()) return;
-    const int id = t->GetCommandId(), step = t->GetStep();
-    if ((id == kCmdScale2PointCopy || id == kCmdScale2PointMove) && step < 3) return;
-    if ((id == kCmdAlign2PointCopy || id == kCmdAlign2PointMove) && step < 2) return;
+    if (!t || t->AtFirstStep() || !t->PlacementShown()) return;
+    const int id = t->GetCommandId();
     CDragPreview& pv = m_pDoc ? m_pDoc->Engines().display.preview : DragPreview();
     switch (id) {
         case kCmdScale2PointCopy:

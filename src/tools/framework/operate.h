@@ -155,6 +155,9 @@ public:
     virtual int OnMouseMove(UINT flags, int x, int y, CQvelView* view);
     virtual int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view);
     virtual BOOL OnSetCursor(CQvelView* view, int hitTest);
+    // Whether the tool has a placement for the drag preview to show at its step; the
+    // transforms by two pairs of points have none until their target is picked.
+    virtual bool PlacementShown() const { return true; }
     virtual CVecElement* GetPreviewElement() { return nullptr; }
     virtual int GetSnapFlags() const;
     virtual void OnComplete(UINT /*flags*/) {}

@@ -93,6 +93,8 @@ public:
     double m_dAngle = 0;
     double m_dScale = 1;
 
+    bool PlacementShown() const override { return StepIs<Step>() == Step::Target2; }
+
 private:
     enum class Step { Ref1, Ref2, Target1, Target2 };
 };
@@ -108,6 +110,8 @@ public:
 
     CDRect m_rcMoved;
     CDPoint m_ptA1, m_ptA2, m_ptB1, m_ptB2;
+
+    bool PlacementShown() const override { return StepIs<Step>() >= Step::Target; }
 
 private:
     // The second pair: where the first reference point goes, then the direction.
