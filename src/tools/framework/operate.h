@@ -3,11 +3,11 @@
 // tool names its steps (an enum class Step) and hands the base its name and one row per
 // step (CStepRow: the step's name and what the user sees there), from which the base
 // answers GetName, StepView and StepName and steps back; the step itself is the base's,
-// moved only through GoTo. The
-// view's mouse and key events arrive through the command manager, and every handler
-// erases the exclusive-or feedback first and draws it again last, so that between events
-// the feedback is on the screen exactly once. A click and a typed point take the same path
-// (OnPoint); the subclass only changes its state and draws in Draw.
+// moved only through GoTo. The view's mouse and key events arrive through the command
+// manager, and every handler erases the exclusive-or feedback first and draws it again
+// last, so that between events the feedback is on the screen exactly once. A click and a
+// typed point take the same path (OnPoint); the subclass only changes its state and draws
+// in Draw.
 //
 // Texts are UTF-8 literals; a step past the end of a tool's rows shows row 0.
 #include <memory>
