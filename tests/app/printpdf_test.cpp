@@ -62,12 +62,15 @@ int InkIn(const QImage& page, QRectF box) {
     return n;
 }
 
-TEST(PrintedDrawing, EveryElementShowsOnThePdfPage) {
+// The main window opens the settings folder's files as the program does, so the test gives
+// it a folder of its own rather than the working folder.
+class PrintedDrawing : public AppTest {};
+
+TEST_F(PrintedDrawing, EveryElementShowsOnThePdfPage) {
     const char* drawing = std::getenv("VQ_PRINT_DRAWING");
     if (!drawing || !*drawing) GTEST_SKIP() << "VQ_PRINT_DRAWING is not set";
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     if (tool.isEmpty()) GTEST_SKIP() << "pdftoppm is not installed";
-    EnsureApp();
     CMainFrame frame;
     frame.show();
     ViewFlags().m_bFitToPage = 0;  // real size: one drawing millimetre is one paper millimetre
