@@ -23,40 +23,11 @@
 
 namespace {
 
-// A title block as drawings carry it at their lower right, at 300 dpi: a frame, a heading
-// row and rows of a label and its value in ruled cells; the page is then degraded inside
-// the frame (specks, broken strokes) and turned a little, as a scan is.
+// The worn, turned title block, written for the recognition window test.
 TEST(CharRecogDocuments, TitleBlock) {
     const char* folder = std::getenv("VQ_TITLEBLOCK_DOCS");
     if (!folder || !*folder) GTEST_SKIP() << "VQ_TITLEBLOCK_DOCS is not set";
-    const int w = 1500, h = 700;
-    drawing::Sheet s(w, h, page::PageTransform(w, h, 0.4));
-    const double x0 = 60, y0 = 50, bw = 1380, rowH = 85, split = x0 + 330;
-    const std::vector<std::pair<std::string, std::string>> rows = {
-        {"図面番号", "A-12"}, {"図名", "配管系統図"}, {"尺度", "1:50"},
-        {"設計", "山田 太郎"}, {"日付", "2024.03.15"}, {"承認", "鈴木"}};
-    const double bh = rowH * (rows.size() + 1);
-    s.Pen(6);
-    s.Rect(x0, y0, bw, bh);
-    s.Pen(3);
-    s.TextAt("株式会社 東洋設計", x0 + bw / 2, y0 + rowH / 2, 52);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const double y = y0 + rowH * (r + 1);
-        s.Line(x0, y, x0 + bw, y);
-        s.TextAt(rows[r].first, (x0 + split) / 2, y + rowH / 2, 40);
-        s.TextFrom(rows[r].second, split + 30, y + rowH / 2, 40);
-    }
-    s.Line(split, y0 + rowH, split, y0 + bh);
-    drawing::Drawing d = s.Finish();
-    // Specks and breaks inside the frame only, where the tool is drawn round them.
-    const QRect inside(static_cast<int>(x0) - 4, static_cast<int>(y0) - 4, static_cast<int>(bw) + 8,
-                       static_cast<int>(bh) + 8);
-    QImage part = d.image.copy(inside);
-    std::mt19937 rng(7);
-    drawing::Degrade(part, rng);
-    QPainter p(&d.image);
-    p.drawImage(inside.topLeft(), part);
-    p.end();
+    const drawing::Drawing d = drawing::WornTitleBlock();
     ASSERT_TRUE(page::WriteTiff(d.image, std::string(folder) + "/sheet.tif"));
     std::ofstream drawn(std::string(folder) + "/drawn.txt", std::ios::binary);
     for (const drawing::DrawnText& t : d.texts)

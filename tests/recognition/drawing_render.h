@@ -15,6 +15,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recognition/page_render.h"
@@ -262,6 +263,41 @@ inline Drawing RenderDrawing(const Options& opt, int w = 3508, int h = 2480) {
 
     Drawing d = s.Finish();
     if (opt.degraded) Degrade(d.image, rng);
+    return d;
+}
+
+// A title block as drawings carry it at their lower right, at 300 dpi: a frame, a heading
+// row and rows of a label and its value in ruled cells, on a page turned by 0.4 degrees and
+// worn (specks, broken strokes) inside the frame only.
+inline Drawing WornTitleBlock() {
+    const int w = 1500, h = 700;
+    Sheet s(w, h, page::PageTransform(w, h, 0.4));
+    const double x0 = 60, y0 = 50, bw = 1380, rowH = 85, split = x0 + 330;
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"図面番号", "A-12"},  {"図名", "配管系統図"}, {"尺度", "1:50"},
+        {"設計", "山田 太郎"}, {"日付", "2024.03.15"}, {"承認", "鈴木"}};
+    const double bh = rowH * static_cast<double>(rows.size() + 1);
+    s.Pen(6);
+    s.Rect(x0, y0, bw, bh);
+    s.Pen(3);
+    s.TextAt("株式会社 東洋設計", x0 + bw / 2, y0 + rowH / 2, 52);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const double y = y0 + rowH * static_cast<double>(r + 1);
+        s.Line(x0, y, x0 + bw, y);
+        s.TextAt(rows[r].first, (x0 + split) / 2, y + rowH / 2, 40);
+        s.TextFrom(rows[r].second, split + 30, y + rowH / 2, 40);
+    }
+    s.Line(split, y0 + rowH, split, y0 + bh);
+    Drawing d = s.Finish();
+    const QRect inside(static_cast<int>(x0) - 4, static_cast<int>(y0) - 4, static_cast<int>(bw) + 8,
+                       static_cast<int>(bh) + 8);
+    QImage part = d.image.copy(inside);
+    std::mt19937 rng(7);
+    Degrade(part, rng);
+    {
+        QPainter p(&d.image);
+        p.drawImage(inside.topLeft(), part);
+    }
     return d;
 }
 

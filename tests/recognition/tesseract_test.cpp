@@ -284,35 +284,7 @@ TEST_F(TesseractEngine, EachTextOfADrawingIsALineWhereItWasDrawn) {
 // not as the Latin letters the English model makes of them, and the Latin values beside
 // them stay Latin.
 TEST_F(TesseractEngine, ShortKanjiWordsOfAWornTurnedPageReadAsDrawn) {
-    const int w = 1500, h = 700;
-    drawing::Sheet s(w, h, page::PageTransform(w, h, 0.4));
-    const double x0 = 60, y0 = 50, bw = 1380, rowH = 85, split = x0 + 330;
-    const std::vector<std::pair<std::string, std::string>> rows = {
-        {"図面番号", "A-12"},  {"図名", "配管系統図"}, {"尺度", "1:50"},
-        {"設計", "山田 太郎"}, {"日付", "2024.03.15"}, {"承認", "鈴木"}};
-    const double bh = rowH * static_cast<double>(rows.size() + 1);
-    s.Pen(6);
-    s.Rect(x0, y0, bw, bh);
-    s.Pen(3);
-    s.TextAt("株式会社 東洋設計", x0 + bw / 2, y0 + rowH / 2, 52);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const double y = y0 + rowH * static_cast<double>(r + 1);
-        s.Line(x0, y, x0 + bw, y);
-        s.TextAt(rows[r].first, (x0 + split) / 2, y + rowH / 2, 40);
-        s.TextFrom(rows[r].second, split + 30, y + rowH / 2, 40);
-    }
-    s.Line(split, y0 + rowH, split, y0 + bh);
-    drawing::Drawing d = s.Finish();
-    // Worn inside the frame only, as the recognition tool's demonstration page is.
-    const QRect inside(static_cast<int>(x0) - 4, static_cast<int>(y0) - 4, static_cast<int>(bw) + 8,
-                       static_cast<int>(bh) + 8);
-    QImage part = d.image.copy(inside);
-    std::mt19937 rng(7);
-    drawing::Degrade(part, rng);
-    {
-        QPainter p(&d.image);
-        p.drawImage(inside.topLeft(), part);
-    }
+    const drawing::Drawing d = drawing::WornTitleBlock();
     ASSERT_EQ(Recognise(d.image), 1) << "error " << Engine().LastError();
     std::vector<std::string> read;
     for (const std::string& line : Lines()) read.push_back(ToFullWidth(line.c_str()).str());
