@@ -25,6 +25,11 @@ namespace {
 
 constexpr int kHandle = 7;  // handle size in device pixels
 constexpr int kMiddle = 8;
+// The sides a handle moves, in the handles' order: -1 the left or top, +1 the right or
+// bottom, 0 neither.
+constexpr int kSideHandles = 8;
+constexpr int kHandleSides[kSideHandles][2] = {{-1, -1}, {1, -1}, {1, 1},  {-1, 1},
+                                               {0, -1},  {1, 0},  {0, 1}, {-1, 0}};
 constexpr int kBand = 9;  // a plain band pressed outside the frame
 constexpr UINT kMsgNoVectorPoint = 50030;
 
@@ -276,62 +281,33 @@ void VCKOpMoveResize::AdjustFrame(int handle, const CDPoint& p) {
         m_rcCurrent = CDRect(x0 + dx, y0 + dy, x1 + dx, y1 + dy);
         return;
     }
-    double w = 0, h = 0;
-    switch (handle) {
-        case 0:
-            w = x1 - p.x;
-            m_ptAnchor = {x1, y1};
+    if (handle < 0 || handle >= kSideHandles) return;
+    // The opposite corner or side stays where it is; the far sides follow the mouse, and
+    // the other direction keeps the aspect (about the middle for a side handle).
+    const int sx = kHandleSides[handle][0], sy = kHandleSides[handle][1];
+    m_ptAnchor = {sx < 0 ? x1 : sx > 0 ? x0 : cx, sy < 0 ? y1 : sy > 0 ? y0 : cy};
+    if (sx != 0) {
+        const double w = sx < 0 ? x1 - p.x : p.x - x0;
+        if (sx < 0)
             x0 = x1 - w;
-            y0 = y1 - w * a;
-            break;
-        case 1:
-            w = p.x - x0;
-            m_ptAnchor = {x0, y1};
+        else
             x1 = x0 + w;
+        if (sy < 0) {
             y0 = y1 - w * a;
-            break;
-        case 2:
-            w = p.x - x0;
-            m_ptAnchor = {x0, y0};
-            x1 = x0 + w;
+        } else if (sy > 0) {
             y1 = y0 + w * a;
-            break;
-        case 3:
-            w = x1 - p.x;
-            m_ptAnchor = {x1, y0};
-            x0 = x1 - w;
-            y1 = y0 + w * a;
-            break;
-        case 4:
-            h = y1 - p.y;
-            m_ptAnchor = {cx, y1};
+        } else {
+            y0 = cy - w * a / 2;
+            y1 = cy + w * a / 2;
+        }
+    } else {
+        const double h = sy < 0 ? y1 - p.y : p.y - y0;
+        if (sy < 0)
             y0 = y1 - h;
-            x0 = cx - h / (2 * a);
-            x1 = cx + h / (2 * a);
-            break;
-        case 5:
-            w = p.x - x0;
-            m_ptAnchor = {x0, cy};
-            x1 = x0 + w;
-            y0 = cy - w * a / 2;
-            y1 = cy + w * a / 2;
-            break;
-        case 6:
-            h = p.y - y0;
-            m_ptAnchor = {cx, y0};
+        else
             y1 = y0 + h;
-            x0 = cx - h / (2 * a);
-            x1 = cx + h / (2 * a);
-            break;
-        case 7:
-            w = x1 - p.x;
-            m_ptAnchor = {x1, cy};
-            x0 = x1 - w;
-            y0 = cy - w * a / 2;
-            y1 = cy + w * a / 2;
-            break;
-        default:
-            return;
+        x0 = cx - h / (2 * a);
+        x1 = cx + h / (2 * a);
     }
     m_rcCurrent = CDRect(x0, y0, x1, y1);
 }
