@@ -95,7 +95,7 @@ protected:
         ASSERT_NE(t, nullptr);
         CDPoint p;
         doc.PixelToMm(CDPoint(x, y), &p);
-        t->OnPoint(0, 0, 0, &p, &p);
+        t->OnPoint(EventAt(p));
         t->Refresh(TRUE);
         Pump();
     }

@@ -45,9 +45,9 @@ protected:
         CDPoint p(x, y);
         t->ToggleRubberBand();
         if (move)
-            t->OnMovePoint(0, 0, 0, &p, &p);
+            t->OnMove(EventAt(p));
         else
-            t->OnPoint(0, 0, 0, &p, &p);
+            t->OnPoint(EventAt(p));
         t->ToggleRubberBand();
         t->Refresh(TRUE);
         Pump();

@@ -366,7 +366,7 @@ TEST_F(Dimensions, CancelledTextAddsNothing) {
     Feed(CDPoint(40, 100));
     Feed(CDPoint(140, 120));
     EXPECT_EQ(StepName(), "Third");
-    EXPECT_EQ(t->StepBack(0, 0, 0), 1);
+    EXPECT_TRUE(t->OnBack({}));
     EXPECT_EQ(StepName(), "Second");
 }
 
@@ -452,7 +452,7 @@ TEST_F(Dimensions, RunningBalloonNumbersSurviveUndoAndRedo) {
     EXPECT_EQ(LastText(), "P009X");
     // The right button at the first step ends the running labels: the dialog asks again,
     // starting over from 1 in steps of 1.
-    EXPECT_EQ(t->StepBack(0, 0, 0), 1);
+    EXPECT_TRUE(t->OnBack({}));
     dialogs.ExpectModel("バルーン記号入力", [](CDialogModel& m) {
         auto& d = static_cast<CDlgNumberText&>(m);
         EXPECT_EQ(d.m_nNumberStart, 1);

@@ -48,7 +48,7 @@ protected:
         ASSERT_NE(t, nullptr);
         CDPoint p(x, y);
         t->ToggleRubberBand();
-        t->OnPoint(flags, 0, 0, &p, &p);
+        t->OnPoint(EventAt(p, flags));
         t->ToggleRubberBand();
     }
     int UndoKind() const {
@@ -174,8 +174,7 @@ protected:
         VCKOperate* t = mgr->GetCurrentOperation();
         t->UpdatePickTolerance(view.get());  // as a tracked click sets it
         t->ToggleRubberBand();
-        CDPoint c = p;
-        t->OnPoint(flags, 0, 0, &c, &c);
+        t->OnPoint(EventAt(p, flags));
         t->ToggleRubberBand();
         Pump();
     }

@@ -118,13 +118,13 @@ TEST_F(EndPoint, NothingUsableUnderTheClickChangesNothing) {
     ASSERT_EQ(StepName(), "Destination");
     Feed(CDPoint(10, 10));  // onto the fixed end: refused
     EXPECT_EQ(StepName(), "Destination");
-    Tool()->StepBack(0, 0, 0);
+    Tool()->OnBack({});
     EXPECT_EQ(StepName(), "Source");
     StartTool(kCmdEndPointOnElement);
     Feed(CDPoint(19, 10));
     Feed(CDPoint(150, 150));  // no element to land on
     EXPECT_EQ(StepName(), "Destination");
-    Tool()->StepBack(0, 0, 0);
+    Tool()->OnBack({});
     EXPECT_EQ(Stored(), before);
     EXPECT_FALSE(doc.m_undo.CanUndo());
 }

@@ -255,7 +255,7 @@ TEST_F(Guides, TwoPointsAndAngle) {
     ExpectLine(g[1], CDPoint(100, 70), CDPoint(std::cos(kPi / 6), -std::sin(kPi / 6)));
     // Right button back to step 0 asks again; cancelled, the tool waits at step 0.
     dialogs.ExpectModel("角度入力", nullptr, IDCANCEL);
-    t->StepBack(0, 0, 0);
+    t->OnBack({});
     EXPECT_STREQ(t->StepName(), "Angle");
     // A typed angle at step 0.
     Type("90");
@@ -381,7 +381,7 @@ TEST_F(Guides, TangentToolsAfterTheirCircleWentAwayWorkOnWhatIsLeft) {
                 Feed(CDPoint(90, 130));
                 CDPoint over(50, 56);
                 t->ToggleRubberBand();
-                t->OnMovePoint(0, 0, 0, &over, &over);  // the line touches it under the mouse
+                t->OnMove(toolharness::EventAt(over));  // the line touches it under the mouse
                 t->ToggleRubberBand();
             }
             ASSERT_STREQ(t->StepName(), id == kCmdGuide2Tangent ? "Tangent2" : "Tangent");

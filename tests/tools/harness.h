@@ -37,6 +37,13 @@
 
 namespace toolharness {
 
+// The event a tool takes for an exact document point: nothing snapped, the key state given.
+inline CToolEvent EventAt(const CDPoint& p, UINT flags = 0) {
+    CToolEvent e = VCKOperate::TypedEvent(p);
+    e.flags = flags;
+    return e;
+}
+
 // The scripted dialogs of a test: a dialog the script did not hold, or one out of order,
 // fails the test.
 class ScriptedDialogs : public ScriptedDialogService {

@@ -200,7 +200,7 @@ TEST_F(Join, ClosedPolylinesAndOtherElementsAreNeverTaken) {
         Feed(p);
     EXPECT_EQ(StepName(), "Second");
     EXPECT_EQ(doc.m_elements.GetCount(), 3);
-    Tool()->StepBack(0, 0, 0);
+    Tool()->OnBack({});
     EXPECT_EQ(StepName(), "First");
     EXPECT_EQ(Stored(), before);
 }

@@ -61,9 +61,9 @@ protected:
         doc.PixelToMm(CDPoint(x, y), &p);
         t->ToggleRubberBand();
         if (move)
-            t->OnMovePoint(0, 0, 0, &p, &p);
+            t->OnMove(EventAt(p));
         else
-            t->OnPoint(0, 0, 0, &p, &p);
+            t->OnPoint(EventAt(p));
         t->ToggleRubberBand();
         t->Refresh(TRUE);
         Pump();
@@ -282,7 +282,7 @@ TEST_F(RasterCorrection, ThreePointsRefuseRepeatedAndCollinearCornersAndLeaveThe
     EXPECT_EQ(StepName(), "Second");
     RightClick(5, 5);
     EXPECT_EQ(StepName(), "First");
-    EXPECT_EQ(t->StepBack(0, 0, 0), 0);
+    EXPECT_FALSE(t->OnBack({}));
 }
 
 TEST(ParallelogramPlan, TurnsTowardTheNearestAxis) {

@@ -69,7 +69,7 @@ protected:
         ASSERT_NE(t, nullptr);
         CDPoint p(x, y);
         t->ToggleRubberBand();
-        t->OnPoint(0, 0, 0, &p, &p);
+        t->OnPoint(EventAt(p));
         t->ToggleRubberBand();
     }
     void ExpectLine(int i, double x1, double y1, double x2, double y2) {

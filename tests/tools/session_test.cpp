@@ -25,19 +25,19 @@ public:
         if (At(Step::End) && IsDisplay(ctx)) XorLine(ctx, m_a, m_b);
         return 1;
     }
-    int OnPoint(UINT, int, int, CDPoint*, CDPoint* p) override {
+    bool OnPoint(const CToolEvent& e) override {
         if (At(Step::Start)) {
-            m_a = m_b = *p;
+            m_a = m_b = e.snapped;
             GoTo(Step::End);
         } else {
             GoTo(Step::Start);
             ++points;
         }
-        return 1;
+        return true;
     }
-    int OnMovePoint(UINT, int, int, CDPoint*, CDPoint* p) override {
-        m_b = *p;
-        return 1;
+    bool OnMove(const CToolEvent& e) override {
+        m_b = e.snapped;
+        return true;
     }
     CDPoint m_a, m_b;
     int points = 0;
@@ -54,11 +54,11 @@ const CStepRow kRowSteps[] = {{"First", {"一", "いちです", kPointFree, 0}},
 class RowTool : public VCKOperate {
 public:
     RowTool() : VCKOperate("行", kRowSteps) {}
-    int OnPoint(UINT, int, int, CDPoint*, CDPoint*) override {
+    bool OnPoint(const CToolEvent&) override {
         GoTo(Step::Second);
-        return 1;
+        return true;
     }
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnTyped() override { return TypedPointAsClick() != 0; }
 
 private:
     enum class Step { First, Second };

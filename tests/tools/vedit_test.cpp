@@ -134,7 +134,7 @@ TEST_F(VectorEdit, CornerRefusesPicksThatAreNotTwoLinesSharingOneEnd) {
             EXPECT_TRUE(boxes.calls.empty());
         }
     }
-    Tool()->StepBack(0, 0, 0);
+    Tool()->OnBack({});
     EXPECT_EQ(StepName(), "FirstLine");
     EXPECT_EQ(Stored(), before);
     EXPECT_FALSE(doc.m_undo.CanUndo());

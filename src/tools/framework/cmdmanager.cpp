@@ -600,6 +600,98 @@ BOOL COpCmdManager::OnToolCommand(int id) {
 
 // ---- events ----------------------------------------------------------------------------------------
 
+namespace {
+
+// The event at a client point of the view, snapped with the tool's snap flags; a shifted
+// point snaps to the raster. Without a view the tool's last document point stays.
+CToolEvent LocateEvent(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
+    CToolEvent e = t.LastEvent();
+    e.client = POINT{x, y};
+    e.flags = flags;
+    t.UpdatePickTolerance(view);
+    if (view) view->ClientToDoc(POINT{x, y}, &e.cursor);
+    e.snapped = e.cursor;
+    const int d = t.GetSnapFlags();
+    e.snap = kSnapFree;
+    if (d & (kSnapEnd | kSnapIntersection | kSnapVertex | kSnapOnElement))
+        e.snap = t.SnapPoint(d, e.cursor, &e.snapped, (flags & MK_SHIFT) != 0);
+    return e;
+}
+
+}  // namespace
+
+const CToolEvent& COpCmdManager::TrackTool(VCKOperate& t, UINT flags, int x, int y,
+                                           CQvelView* view) {
+    COpCmdManager* m = t.GetManager();
+    if (m) m->m_nSnapResult = kSnapNone;
+    t.m_lastEvent = LocateEvent(t, flags, x, y, view);
+    t.m_ptCursor = t.m_lastEvent.cursor;
+    t.m_ptSnapped = t.m_lastEvent.snapped;
+    if (m) m->m_nSnapResult = t.m_lastEvent.snap;
+    t.UpdateCursor(view);
+    return t.m_lastEvent;
+}
+
+bool COpCmdManager::PressTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
+    t.ToggleRubberBand();
+    t.m_pView = view;
+    const CToolEvent e = TrackTool(t, flags, x, y, view);
+    const bool used = t.OnPoint(e);
+    t.ToggleRubberBand();
+    t.Refresh(TRUE);
+    return used;
+}
+
+bool COpCmdManager::ReleaseTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
+    return t.OnRelease(LocateEvent(t, flags, x, y, view));
+}
+
+bool COpCmdManager::DoubleClickTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
+    t.m_pView = view;
+    return t.OnDoubleClick(LocateEvent(t, flags, x, y, view));
+}
+
+bool COpCmdManager::BackTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
+    t.ToggleRubberBand();
+    t.SetBusy(TRUE);
+    t.m_pView = view;
+    const bool used = t.OnBack(LocateEvent(t, flags, x, y, view));
+    t.SetBusy(FALSE);
+    t.ToggleRubberBand();
+    t.Refresh(TRUE);
+    return used;
+}
+
+bool COpCmdManager::MoveTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
+    t.UpdateStatusBar();
+    const CToolEvent e = TrackTool(t, flags, x, y, view);
+    if (!t.AtFirstStep()) return t.OnMouseMoveTracking(flags, x, y, view) != 0;
+    t.m_pEventView = view;
+    const bool used = t.OnHover(e);
+    t.m_pEventView = nullptr;
+    return used;
+}
+
+bool COpCmdManager::MoveTakenTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
+    t.ToggleRubberBand();
+    t.SetBusy(TRUE);
+    t.m_pView = view;
+    const CToolEvent e = TrackTool(t, flags, x, y, view);
+    const bool used = t.OnMove(e);
+    t.SetBusy(FALSE);
+    t.ToggleRubberBand();
+    return used;
+}
+
+bool COpCmdManager::TypedTool(VCKOperate& t, CQvelView* view) {
+    t.ToggleRubberBand();
+    t.m_pView = view;
+    const bool used = t.OnTyped();
+    t.ToggleRubberBand();
+    t.Refresh(TRUE);
+    return used;
+}
+
 int COpCmdManager::OnDraw(CDrawCtx* ctx) {
     VCKOperate* t = GetCurrentOperation();
     if (!t || t->IsBusy()) return 0;

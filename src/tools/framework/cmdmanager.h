@@ -12,6 +12,7 @@
 #include "tools/framework/toolsession.h"
 
 class VCKOperate;
+struct CToolEvent;
 
 class COpCmdManager : public CDocCommandManager {
 public:
@@ -112,6 +113,23 @@ public:
 
     // The context menu a right click opens for the document's mode and selection.
     UINT ContextMenuId() const;
+
+    // ---- a view event as a tool takes it ----------------------------------------------------
+    // Each builds the tool's event from the view's point and calls its handler; the press,
+    // the move with input taken, the step back and Enter erase the tool's feedback before
+    // and draw it after, and all but the move refresh the command bar and the status pane.
+    // The answer is the handler's.
+    static bool PressTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view);
+    static bool ReleaseTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view);
+    static bool DoubleClickTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view);
+    static bool BackTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view);
+    // A move: the tool's hover at its first step, else its move with input taken.
+    static bool MoveTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view);
+    static bool MoveTakenTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view);
+    static bool TypedTool(VCKOperate& t, CQvelView* view);
+    // Tracks the mouse for the tool: the event, which the tool keeps as its last one; the
+    // snap result goes to the tool's manager and the cursor shows it.
+    static const CToolEvent& TrackTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view);
 
 private:
     void SetDocumentCursor(UINT id);

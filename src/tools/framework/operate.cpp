@@ -336,65 +336,60 @@ int VCKOperate::OnMovePoint(UINT, int, int, CDPoint*, CDPoint*) { return 0; }
 int VCKOperate::OnEnter() { return 0; }
 int VCKOperate::OnBarControl(int) { return 0; }
 
+bool VCKOperate::OnPoint(const CToolEvent& e) {
+    CDPoint cursor = e.cursor, snapped = e.snapped;
+    return OnPoint(e.flags, e.client.x, e.client.y, &cursor, &snapped) != 0;
+}
+
+bool VCKOperate::OnMove(const CToolEvent& e) {
+    CDPoint cursor = e.cursor, snapped = e.snapped;
+    return OnMovePoint(e.flags, e.client.x, e.client.y, &cursor, &snapped) != 0;
+}
+
+bool VCKOperate::OnHover(const CToolEvent& e) {
+    return OnHover(e.flags, e.client.x, e.client.y, m_pEventView) != 0;
+}
+
+bool VCKOperate::OnBack(const CToolEvent& e) {
+    return StepBack(e.flags, e.client.x, e.client.y) != 0;
+}
+
+bool VCKOperate::OnRelease(const CToolEvent&) { return false; }
+bool VCKOperate::OnDoubleClick(const CToolEvent&) { return false; }
+bool VCKOperate::OnTyped() { return OnEnter() != 0; }
+
 // ---- events -----------------------------------------------------------------------------------
 
-int VCKOperate::OnLButtonDblClk(UINT, int, int, CQvelView* view) {
-    m_pView = view;
-    return 0;
+int VCKOperate::OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) {
+    return COpCmdManager::DoubleClickTool(*this, flags, x, y, view) ? 1 : 0;
 }
 
 int VCKOperate::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    const int result = OnPoint(flags, x, y, &m_ptCursor, &m_ptSnapped);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return result;
+    return COpCmdManager::PressTool(*this, flags, x, y, view) ? 1 : 0;
 }
 
-int VCKOperate::OnLButtonUp(UINT, int, int, CQvelView*) { return 0; }
+int VCKOperate::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
+    return COpCmdManager::ReleaseTool(*this, flags, x, y, view) ? 1 : 0;
+}
 
 int VCKOperate::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    ToggleRubberBand();
-    SetBusy(TRUE);
-    m_pView = view;
-    const int result = StepBack(flags, x, y);
-    SetBusy(FALSE);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return result;
+    return COpCmdManager::BackTool(*this, flags, x, y, view) ? 1 : 0;
 }
 
 int VCKOperate::OnRButtonUp(UINT, int, int, CQvelView*) { return 0; }
 
 int VCKOperate::OnMouseMove(UINT flags, int x, int y, CQvelView* view) {
-    UpdateStatusBar();
-    TrackPoint(flags, x, y, view);
-    if (!AtFirstStep()) return OnMouseMoveTracking(flags, x, y, view);
-    return OnHover(flags, x, y, view);
+    return COpCmdManager::MoveTool(*this, flags, x, y, view) ? 1 : 0;
 }
 
 int VCKOperate::OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) {
-    ToggleRubberBand();
-    SetBusy(TRUE);
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    const int result = OnMovePoint(flags, x, y, &m_ptCursor, &m_ptSnapped);
-    SetBusy(FALSE);
-    ToggleRubberBand();
-    return result;
+    return COpCmdManager::MoveTakenTool(*this, flags, x, y, view) ? 1 : 0;
 }
 
 BOOL VCKOperate::OnSetCursor(CQvelView*, int) { return 0; }
 
 int VCKOperate::OnEnterKey(CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
-    const int result = OnEnter();
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return result;
+    return COpCmdManager::TypedTool(*this, view) ? 1 : 0;
 }
 
 void VCKOperate::RefreshCommandBar(BOOL focus) {
@@ -467,16 +462,7 @@ void VCKOperate::UpdatePickTolerance(CQvelView* view) {
 }
 
 void VCKOperate::TrackPoint(UINT flags, int x, int y, CQvelView* view) {
-    if (m_pManager) m_pManager->m_nSnapResult = kSnapNone;
-    UpdatePickTolerance(view);
-    if (view) view->ClientToDoc(POINT{x, y}, &m_ptCursor);
-    m_ptSnapped = m_ptCursor;
-    const int d = GetSnapFlags();
-    int result = kSnapFree;
-    if (d & (kSnapEnd | kSnapIntersection | kSnapVertex | kSnapOnElement))
-        result = SnapPoint(d, m_ptCursor, &m_ptSnapped, (flags & MK_SHIFT) != 0);
-    if (m_pManager) m_pManager->m_nSnapResult = result;
-    UpdateCursor(view);
+    COpCmdManager::TrackTool(*this, flags, x, y, view);
 }
 
 int VCKOperate::GetSnapFlags() const {
@@ -639,10 +625,17 @@ BOOL VCKOperate::TakeTypedPoint(CDPoint* out) {
     return FALSE;
 }
 
+CToolEvent VCKOperate::TypedEvent(const CDPoint& p) {
+    CToolEvent e;
+    e.cursor = e.snapped = p;
+    e.snap = kSnapFree;
+    return e;
+}
+
 int VCKOperate::TypedPointAsClick() {
     CDPoint p;
     if (!TakeTypedPoint(&p)) return 0;
-    return OnPoint(0, 0, 0, &p, &p);
+    return OnPoint(TypedEvent(p)) ? 1 : 0;
 }
 
 BOOL VCKOperate::ShowInputError(int code) {

@@ -4,10 +4,10 @@
 // step (CStepRow: the step's name and what the user sees there), from which the base
 // answers GetName, StepView and StepName and steps back; the step itself is the base's,
 // moved only through GoTo. The view's mouse and key events arrive through the command
-// manager, and every handler erases the exclusive-or feedback first and draws it again
-// last, so that between events the feedback is on the screen exactly once. A click and a
-// typed point take the same path (OnPoint); the subclass only changes its state and draws
-// in Draw.
+// manager, which tracks the mouse, hands the tool one event record (CToolEvent) and erases
+// the exclusive-or feedback before the handler and draws it again after, so that between
+// events the feedback is on the screen exactly once. A click and a typed point take the
+// same path (OnPoint); the subclass only changes its state and draws in Draw.
 //
 // Texts are UTF-8 literals; a step past the end of a tool's rows shows row 0.
 #include <memory>
@@ -99,6 +99,16 @@ private:
     int m_rop;
 };
 
+// One mouse or key event as a tool sees it: the manager tracks the mouse (snapping with the
+// tool's snap flags) and hands the tool the result.
+struct CToolEvent {
+    POINT client{};          // where the mouse is in the view, in pixels
+    CDPoint cursor;          // the document point under it (mm)
+    CDPoint snapped;         // the point snapping made of it (cursor when nothing snapped)
+    int snap = kSnapNone;    // what the snapping found (kSnap…)
+    UINT flags = 0;          // MK_SHIFT, MK_CONTROL and the buttons held
+};
+
 // Moves the mouse onto a constrained point p when it lies more than 5 pixels from the
 // client point (x, y) the mouse is at; nothing without a view.
 void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y);
@@ -137,7 +147,25 @@ public:
     virtual int Draw(CDrawCtx* ctx);
     virtual int ToggleRubberBand();
 
-    // ---- the steps ------------------------------------------------------------------------
+    // ---- the handlers: each answers whether it used the event -------------------------------
+    // A click (the press of the left button) or a typed point.
+    virtual bool OnPoint(const CToolEvent& e);
+    // The mouse moved while the tool has input taken.
+    virtual bool OnMove(const CToolEvent& e);
+    // The mouse moved at the first step.
+    virtual bool OnHover(const CToolEvent& e);
+    // The right button: one step back (GoBack unless a tool says otherwise).
+    virtual bool OnBack(const CToolEvent& e);
+    // The left button released.
+    virtual bool OnRelease(const CToolEvent& e);
+    virtual bool OnDoubleClick(const CToolEvent& e);
+    // Enter in the command bar.
+    virtual bool OnTyped();
+    // The last event the manager tracked for the tool (press or move).
+    const CToolEvent& LastEvent() const { return m_lastEvent; }
+    const CDPoint& LastPoint() const { return m_lastEvent.snapped; }
+
+    // ---- the steps, as the tools not moved to the handlers above still take them ---------
     virtual int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped);
     virtual int StepBack(UINT flags, int x, int y);
     virtual int OnHover(UINT flags, int x, int y, CQvelView* view);
@@ -205,6 +233,8 @@ public:
     BOOL TakeTypedPoint(CDPoint* out);
     // The typed point as a click (flags 0, no snapping); 0 after an input error.
     int TypedPointAsClick();
+    // The event a typed point makes: the point as cursor and snapped point, flags 0.
+    static CToolEvent TypedEvent(const CDPoint& p);
     BOOL ShowInputError(int code);
     void SetLastPoint(const CDPoint& p);
     void InitElementAttributes(CVecElement* e);
@@ -336,10 +366,16 @@ protected:
     virtual void OnHeldVanished(int /*pickStep*/) {}
 
 private:
+    // The manager builds the events, keeps the tool busy around them and tells it the view.
+    friend class COpCmdManager;
+
     // Every tool's Step starts here: the index of its first enumerator.
     static constexpr int kFirstStep = 0;
 
     BOOL m_bBusy = 0;
+    CToolEvent m_lastEvent;
+    // The view of the event being handled.
+    CQvelView* m_pEventView = nullptr;
 
     struct HeldSlot {
         CElemRef ref;
