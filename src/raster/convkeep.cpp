@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "platform/parallel.h"
 #include "vectorize/core/vrbands.h"
@@ -356,6 +357,43 @@ private:
 
 }  // namespace
 
+struct ConvertedObjects::Objects {
+    RunObjects forest;
+    bool built = false;
+};
+
+ConvertedObjects::ConvertedObjects(rastImage image) : image_(image) {}
+
+ConvertedObjects::~ConvertedObjects() {
+    if (finder_.joinable()) finder_.join();
+}
+
+void ConvertedObjects::FindObjectsBeside(int threads) {
+    if (!image_ || finder_.joinable()) return;
+    // The engine that knows the run's threads is bound to this thread, not the finder.
+    if (threads <= 0) threads = Threads();
+    try {
+        objects_ = std::make_unique<Objects>();
+        Objects* found = objects_.get();
+        const TPicture* image = image_;
+        finder_ = std::thread([found, image, threads] {
+            try {
+                found->built = found->forest.Build(image, threads);
+            } catch (...) {
+                // Split tries again, and reports what stops it.
+                found->built = false;
+            }
+        });
+    } catch (...) {
+        objects_.reset();
+    }
+}
+
+void ConvertedObjects::Settle() {
+    if (finder_.joinable()) finder_.join();
+    objects_.reset();
+}
+
 void ConvertedObjects::Mark(int kind, const void* record) {
     if (!record || !image_) return;
     if (kind != R2V_POINT_LIST && (kind & 15) != R2V_LINE && (kind & 15) != R2V_CIRCLE &&
@@ -485,11 +523,18 @@ bool Draw(const RunObjects& objects, const RunValues<std::uint8_t>& take, std::u
 }  // namespace
 
 int ConvertedObjects::Split(rastImage erased) {
+    // The caller changes the image once this returns, whatever it returns.
+    if (finder_.joinable()) finder_.join();
     if (!Sample()) return 0;
     if (seeds_.empty()) return 1;
     try {
-        RunObjects objects;
-        objects.Build(image_, Threads());
+        if (!objects_ || !objects_->built) {
+            objects_ = std::make_unique<Objects>();
+            objects_->built = objects_->forest.Build(image_, Threads());
+        }
+        // The forest goes with this split: the image changes below.
+        const std::unique_ptr<Objects> owned = std::move(objects_);
+        RunObjects& objects = owned->forest;
         std::vector<std::uint8_t> marked(objects.size(), 0);
         for (const IntPoint& s : seeds_) {
             const std::int32_t run = objects.RunAt(s.x, s.y);

@@ -57,8 +57,10 @@ struct Outcome {
     int status = 0;
 };
 
+// `beside`: the objects are found on a thread of their own while the records come, as
+// the conversion does while its run works.
 Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int threads,
-                  bool logged) {
+                  bool logged, bool beside) {
     r2vSetThreadCount(threads);
     PicturePtr image = Copy(page);
     rastPackImage(image.get());
@@ -68,6 +70,7 @@ Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int 
     }
     PicturePtr erased(AllocTPictureLike(page));
     reditimpl::ConvertedObjects objects(image.get());
+    if (beside) objects.FindObjectsBeside();
     for (const IntPoint& s : seeds) objects.Mark(R2V_LINE, PointLine(s.x, s.y).data());
     Outcome o;
     o.status = objects.Split(erased.get());
@@ -116,12 +119,14 @@ TEST(ConvertedObjects, SplitTakesTheSeededObjectsAsTheObjectPickDoesOnAnyThreadC
         const std::vector<std::uint8_t> kept = Pixels(expectKept.get());
         const std::vector<std::uint8_t> erased = Pixels(expectErased.get());
         ASSERT_FALSE(TPictureIsWhite(expectKept.get()));
-        for (int threads : {1, 3, 8}) {
-            SCOPED_TRACE(threads);
-            const Outcome o = SplitWith(page.get(), seeds, threads, c.logged);
-            EXPECT_EQ(1, o.status);
-            EXPECT_TRUE(o.kept == kept);
-            EXPECT_TRUE(o.erased == erased);
+        for (int threads : {1, 2, 3, 5, 8}) {
+            for (bool beside : {false, true}) {
+                SCOPED_TRACE(testing::Message() << threads << " threads, beside " << beside);
+                const Outcome o = SplitWith(page.get(), seeds, threads, c.logged, beside);
+                EXPECT_EQ(1, o.status);
+                EXPECT_TRUE(o.kept == kept);
+                EXPECT_TRUE(o.erased == erased);
+            }
         }
     }
 }
@@ -144,6 +149,23 @@ TEST(ConvertedObjects, RecordsOnWhiteMarkNothingAndTrianglesAreSkipped) {
     EXPECT_TRUE(TPictureIsWhite(page.get()));
     EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 10, 50));
     EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 90, 50));
+}
+
+// Objects found beside the caller are dropped once it settles, so that a page changed
+// afterwards is split as it then is: a stroke drawn later joins two objects into one.
+TEST(ConvertedObjects, ObjectsFoundBesideAreFoundAnewWhenThePageChangedAfterSettling) {
+    PicturePtr page(AllocTPicture(600, 300));
+    PutSpanTPicture(page.get(), 100, 10, 90, 1);
+    PutSpanTPicture(page.get(), 500, 10, 90, 1);
+    reditimpl::ConvertedObjects objects(page.get());
+    objects.FindObjectsBeside(3);
+    objects.Mark(R2V_LINE, PointLine(50, 100).data());
+    objects.Settle();
+    for (int y = 100; y <= 500; ++y) SetPixelTPicture(page.get(), 50, y, 1);
+    PicturePtr erased(AllocTPictureLike(page.get()));
+    ASSERT_EQ(1, objects.Split(erased.get()));
+    EXPECT_TRUE(TPictureIsWhite(page.get()));
+    EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 90, 500));
 }
 
 }  // namespace
