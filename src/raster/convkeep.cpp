@@ -45,7 +45,10 @@ class Sampler {
 public:
     Sampler(const TPicture* image, std::vector<IntPoint>& seeds) : image_(image), seeds_(seeds) {}
 
-    void Begin() { onBlack_ = false; }
+    void Begin() {
+        onBlack_ = false;
+        lastValid_ = false;
+    }
 
     bool BlackNear(double x, double y, IntPoint* hit) const {
         if (!std::isfinite(x) || !std::isfinite(y)) return false;
@@ -69,6 +72,17 @@ public:
     }
 
     void At(double x, double y) {
+        // Samples half a pixel apart mostly fall in the pixel before them, and a sample in
+        // the same pixel as the one before it finds what that one found: no new seed.
+        if (std::isfinite(x) && std::isfinite(y)) {
+            const double fx = std::floor(x), fy = std::floor(y);
+            if (lastValid_ && fx == lastX_ && fy == lastY_) return;
+            lastValid_ = true;
+            lastX_ = fx;
+            lastY_ = fy;
+        } else {
+            lastValid_ = false;
+        }
         IntPoint hit{};
         const bool black = BlackNear(x, y, &hit);
         if (black && !onBlack_) seeds_.push_back(hit);
@@ -101,6 +115,9 @@ private:
     std::vector<IntPoint>& seeds_;
     // Whether the last sample of the record lay on black: one seed per black stretch.
     bool onBlack_ = false;
+    // The pixel of the record's last sample.
+    bool lastValid_ = false;
+    double lastX_ = 0, lastY_ = 0;
 };
 
 // One value per run of the page, left unset: the bands write every value. A page has

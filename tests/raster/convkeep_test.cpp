@@ -151,6 +151,32 @@ TEST(ConvertedObjects, RecordsOnWhiteMarkNothingAndTrianglesAreSkipped) {
     EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 90, 50));
 }
 
+// A record along a dashed stroke marks every dash: each pixel the stroke crosses is looked
+// at, across, down and aslant. (A gap of one pixel is bridged: a sample's neighbours stand
+// in for it where rounding put it just off a thin stroke.)
+TEST(ConvertedObjects, ARecordAlongADashedStrokeMarksEveryDash) {
+    struct Case {
+        int dx, dy;
+    } cases[] = {{1, 0}, {0, 1}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        PicturePtr page(AllocTPicture(200, 200));
+        for (int i = 10; i < 190; ++i)
+            if (i % 5 < 2)
+                SetPixelTPicture(page.get(), c.dx ? i : 100, c.dy ? i : 100, 1);
+        reditimpl::ConvertedObjects objects(page.get());
+        const int x0 = c.dx ? 10 : 100, y0 = c.dy ? 10 : 100;
+        const int x1 = c.dx ? 189 : 100, y1 = c.dy ? 189 : 100;
+        const std::int32_t line[8] = {x0 * 1024 + 512, y0 * 1024 + 512, x1 * 1024 + 512,
+                                      y1 * 1024 + 512, 1024, 0, 0, 0};
+        objects.Mark(R2V_LINE, line);
+        PicturePtr erased(AllocTPictureLike(page.get()));
+        ASSERT_EQ(1, objects.Split(erased.get()));
+        EXPECT_TRUE(TPictureIsWhite(page.get()));
+        EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), c.dx ? 186 : 100, c.dy ? 186 : 100));
+    }
+}
+
 // Objects found beside the caller are dropped once it settles, so that a page changed
 // afterwards is split as it then is: a stroke drawn later joins two objects into one.
 TEST(ConvertedObjects, ObjectsFoundBesideAreFoundAnewWhenThePageChangedAfterSettling) {
