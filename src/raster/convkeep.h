@@ -33,8 +33,8 @@ public:
     ConvertedObjects& operator=(const ConvertedObjects&) = delete;
 
     // Starts finding the image's objects on a thread of its own, on `threads` threads
-    // (one per core for 0). The image must not change until Settle or Split (the
-    // destructor settles too). Without a thread to start, Split finds them itself.
+    // (for 0, as many as the run was given). The image must not change until Settle or
+    // Split (the destructor settles too). Without a thread to start, Split finds them.
     void FindObjectsBeside(int threads = 0);
     // Waits for the objects being found beside the caller; after it the image may change
     // again (Split then finds the objects anew).
@@ -64,10 +64,10 @@ private:
     struct Objects;
 
     rastImage image_;
-    // Found beside the run: kept only when the image did not change since.
+    // Found beside the caller (by `finder_` until it is joined); dropped when the image
+    // may change.
     std::unique_ptr<Objects> objects_;
     std::thread finder_;
-    bool objectsValid_ = false;
     std::vector<Record> records_;
     std::vector<IntPoint> seeds_;
     bool sampled_ = false;
