@@ -389,6 +389,9 @@ void ConvertedObjects::FindObjectsBeside(int threads) {
     if (!image_ || finder_.joinable()) return;
     // The engine that knows the run's threads is bound to this thread, not the finder.
     if (threads <= 0) threads = Threads();
+    // A run held to one thread gets no second one beside it, nor the forest's memory on
+    // top of its own.
+    if (threads <= 1) return;
     try {
         objects_ = std::make_unique<Objects>();
         Objects* found = objects_.get();

@@ -33,8 +33,9 @@ public:
     ConvertedObjects& operator=(const ConvertedObjects&) = delete;
 
     // Starts finding the image's objects on a thread of its own, on `threads` threads
-    // (for 0, as many as the run was given). The image must not change until Settle or
-    // Split (the destructor settles too). Without a thread to start, Split finds them.
+    // (for 0, as many as the run was given; none for one). The image must not change
+    // until Settle or Split (the destructor settles too). Without a thread, Split finds
+    // them.
     void FindObjectsBeside(int threads = 0);
     // Waits for the objects being found beside the caller; after it the image may change
     // again (Split then finds the objects anew).
