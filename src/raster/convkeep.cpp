@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "platform/parallel.h"
 #include "vectorize/core/vrbands.h"
@@ -44,7 +45,10 @@ class Sampler {
 public:
     Sampler(const TPicture* image, std::vector<IntPoint>& seeds) : image_(image), seeds_(seeds) {}
 
-    void Begin() { onBlack_ = false; }
+    void Begin() {
+        onBlack_ = false;
+        lastValid_ = false;
+    }
 
     bool BlackNear(double x, double y, IntPoint* hit) const {
         if (!std::isfinite(x) || !std::isfinite(y)) return false;
@@ -68,6 +72,17 @@ public:
     }
 
     void At(double x, double y) {
+        // Samples half a pixel apart mostly fall in the pixel before them, and a sample in
+        // the same pixel as the one before it finds what that one found: no new seed.
+        if (std::isfinite(x) && std::isfinite(y)) {
+            const double fx = std::floor(x), fy = std::floor(y);
+            if (lastValid_ && fx == lastX_ && fy == lastY_) return;
+            lastValid_ = true;
+            lastX_ = fx;
+            lastY_ = fy;
+        } else {
+            lastValid_ = false;
+        }
         IntPoint hit{};
         const bool black = BlackNear(x, y, &hit);
         if (black && !onBlack_) seeds_.push_back(hit);
@@ -100,6 +115,9 @@ private:
     std::vector<IntPoint>& seeds_;
     // Whether the last sample of the record lay on black: one seed per black stretch.
     bool onBlack_ = false;
+    // The pixel of the record's last sample.
+    bool lastValid_ = false;
+    double lastX_ = 0, lastY_ = 0;
 };
 
 // One value per run of the page, left unset: the bands write every value. A page has
@@ -356,6 +374,46 @@ private:
 
 }  // namespace
 
+struct ConvertedObjects::Objects {
+    RunObjects forest;
+    bool built = false;
+};
+
+ConvertedObjects::ConvertedObjects(rastImage image) : image_(image) {}
+
+ConvertedObjects::~ConvertedObjects() {
+    if (finder_.joinable()) finder_.join();
+}
+
+void ConvertedObjects::FindObjectsBeside(int threads) {
+    if (!image_ || finder_.joinable()) return;
+    // The engine that knows the run's threads is bound to this thread, not the finder.
+    if (threads <= 0) threads = Threads();
+    // A run held to one thread gets no second one beside it, nor the forest's memory on
+    // top of its own.
+    if (threads <= 1) return;
+    try {
+        objects_ = std::make_unique<Objects>();
+        Objects* found = objects_.get();
+        const TPicture* image = image_;
+        finder_ = std::thread([found, image, threads] {
+            try {
+                found->built = found->forest.Build(image, threads);
+            } catch (...) {
+                // Split tries again, and reports what stops it.
+                found->built = false;
+            }
+        });
+    } catch (...) {
+        objects_.reset();
+    }
+}
+
+void ConvertedObjects::Settle() {
+    if (finder_.joinable()) finder_.join();
+    objects_.reset();
+}
+
 void ConvertedObjects::Mark(int kind, const void* record) {
     if (!record || !image_) return;
     if (kind != R2V_POINT_LIST && (kind & 15) != R2V_LINE && (kind & 15) != R2V_CIRCLE &&
@@ -485,11 +543,18 @@ bool Draw(const RunObjects& objects, const RunValues<std::uint8_t>& take, std::u
 }  // namespace
 
 int ConvertedObjects::Split(rastImage erased) {
+    // The caller changes the image once this returns, whatever it returns.
+    if (finder_.joinable()) finder_.join();
     if (!Sample()) return 0;
     if (seeds_.empty()) return 1;
     try {
-        RunObjects objects;
-        objects.Build(image_, Threads());
+        if (!objects_ || !objects_->built) {
+            objects_ = std::make_unique<Objects>();
+            objects_->built = objects_->forest.Build(image_, Threads());
+        }
+        // The forest goes with this split: the image changes below.
+        const std::unique_ptr<Objects> owned = std::move(objects_);
+        RunObjects& objects = owned->forest;
         std::vector<std::uint8_t> marked(objects.size(), 0);
         for (const IntPoint& s : seeds_) {
             const std::int32_t run = objects.RunAt(s.x, s.y);

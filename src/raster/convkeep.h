@@ -9,7 +9,14 @@
 // under them found once the run has ended, in bands of rows on the run's threads. The
 // page is not changed between the run and the split, so the samples see the same pixels
 // they would have seen at once.
+//
+// Which pixels form one object depends on the page alone, so a caller that knows the page
+// stays as it is while the run works can have the objects found beside the run, on
+// cores the run leaves idle (its serial stages, the object grabber above all), instead of
+// after it.
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "raster/rselect.h"
@@ -20,7 +27,19 @@ namespace reditimpl {
 class ConvertedObjects {
 public:
     // `image` is the selection the run reads; it is only read until Split.
-    explicit ConvertedObjects(rastImage image) : image_(image) {}
+    explicit ConvertedObjects(rastImage image);
+    ~ConvertedObjects();
+    ConvertedObjects(const ConvertedObjects&) = delete;
+    ConvertedObjects& operator=(const ConvertedObjects&) = delete;
+
+    // Starts finding the image's objects on a thread of its own, on `threads` threads
+    // (for 0, as many as the run was given; none for one). The image must not change
+    // until Settle or Split (the destructor settles too). Without a thread, Split finds
+    // them.
+    void FindObjectsBeside(int threads = 0);
+    // Waits for the objects being found beside the caller; after it the image may change
+    // again (Split then finds the objects anew).
+    void Settle();
 
     // One record of the run (kinds and layout of r2vResultRecord; the map polyline's
     // doubles for kind 5). Arrowhead triangles make no element and mark nothing.
@@ -43,7 +62,13 @@ private:
     // Samples every record once; false when memory ran out.
     bool Sample();
 
+    struct Objects;
+
     rastImage image_;
+    // Found beside the caller (by `finder_` until it is joined); dropped when the image
+    // may change.
+    std::unique_ptr<Objects> objects_;
+    std::thread finder_;
     std::vector<Record> records_;
     std::vector<IntPoint> seeds_;
     bool sampled_ = false;

@@ -93,6 +93,7 @@ int eraseConverted(ConvertedObjects& converted) {
     if (c.entityMode) return eraseSelection();
     rastImage erased = rastAllocRegisterImage(c.selection);
     if (!erased || !converted.Split(erased)) {
+        converted.Settle();
         // Without the memory to tell the objects apart the whole selection goes, as it
         // was converted.
         if (erased) {
@@ -122,11 +123,15 @@ int convertSelection(VrResultCallback& slot, int erase, bool redisplay, Run&& ru
 
     long records = 0;
     ConvertedObjects converted(c.selection);
+    // The run only reads the selection, so its objects can be found meanwhile for the
+    // erase that usually follows.
+    if (erase && !c.entityMode) converted.FindObjectsBeside();
     const int st = runCounted(
         slot, &records, [&] { return run(c.selection); }, erase ? &converted : nullptr);
     // Records that lie on none of the selected pixels convert nothing of them either.
     const bool keep = st != kOk || !erase || records == 0 || (converted.Empty() && !c.entityMode);
     if (!keep) return eraseConverted(converted);
+    converted.Settle();
     if (redisplay) {
         setColorPair(c.fg, c.fg);
         displayImage(c.selection);

@@ -34,20 +34,37 @@ int commonTail() {
     return copied ? st : kNoMemory;
 }
 
+// Whether the clipped window covers the whole of `image`.
+bool coversImage(const G_EXTENTS& rect, rastImage image) {
+    return rect.xmin == 0 && rect.ymin == 0 && rect.xmax == rastGetImageWidth(image) - 1 &&
+           rect.ymax == rastGetImageHeight(image) - 1;
+}
+
 int stepWindow(G_EXTENTS* rect) {
     RasterEditContext& c = reditContext();
     rastImage source = c.raster;
     rastImage target = c.selection;
     clipExtentsToImage(rect, source);
-    rastSetGCColor(c.gc, 1);
-    if (!rastDrawFilledRectangle(c.work2, c.gc, rect) ||
-        !rastImageAndImage(c.work2, source, c.work1)) {
+    // A window over the whole page (select-all, and every conversion of a whole page)
+    // takes all of the source: its tiles are handed to work image 1 as they are, where
+    // copying them would fill as many fresh tiles, a page fault each.
+    bool taken = false;
+    if (coversImage(*rect, source) && !rastUndoIsLogging(source)) {
         rastClearImage(c.work1);
         rastClearImage(c.work2);
-        return kNoMemory;
+        taken = rastOrImage(c.work1, source, 1) != 0;
     }
-    // Handing the rectangle's tiles over needs no memory; work image 2 is left white.
-    rastAndNotImage(source, c.work2, 1);
+    if (!taken) {
+        rastSetGCColor(c.gc, 1);
+        if (!rastDrawFilledRectangle(c.work2, c.gc, rect) ||
+            !rastImageAndImage(c.work2, source, c.work1)) {
+            rastClearImage(c.work1);
+            rastClearImage(c.work2);
+            return kNoMemory;
+        }
+        // Handing the rectangle's tiles over needs no memory; work image 2 is left white.
+        rastAndNotImage(source, c.work2, 1);
+    }
     if (!rastOrImage(c.work2, c.work1, 0)) {
         rastClearImage(c.work2);
         rastOrImage(target, c.work1, 1);

@@ -57,8 +57,10 @@ struct Outcome {
     int status = 0;
 };
 
+// `beside`: the objects are found on a thread of their own while the records come, as
+// the conversion does while its run works.
 Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int threads,
-                  bool logged) {
+                  bool logged, bool beside) {
     r2vSetThreadCount(threads);
     PicturePtr image = Copy(page);
     rastPackImage(image.get());
@@ -68,6 +70,7 @@ Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int 
     }
     PicturePtr erased(AllocTPictureLike(page));
     reditimpl::ConvertedObjects objects(image.get());
+    if (beside) objects.FindObjectsBeside();
     for (const IntPoint& s : seeds) objects.Mark(R2V_LINE, PointLine(s.x, s.y).data());
     Outcome o;
     o.status = objects.Split(erased.get());
@@ -116,12 +119,14 @@ TEST(ConvertedObjects, SplitTakesTheSeededObjectsAsTheObjectPickDoesOnAnyThreadC
         const std::vector<std::uint8_t> kept = Pixels(expectKept.get());
         const std::vector<std::uint8_t> erased = Pixels(expectErased.get());
         ASSERT_FALSE(TPictureIsWhite(expectKept.get()));
-        for (int threads : {1, 3, 8}) {
-            SCOPED_TRACE(threads);
-            const Outcome o = SplitWith(page.get(), seeds, threads, c.logged);
-            EXPECT_EQ(1, o.status);
-            EXPECT_TRUE(o.kept == kept);
-            EXPECT_TRUE(o.erased == erased);
+        for (int threads : {1, 2, 3, 5, 8}) {
+            for (bool beside : {false, true}) {
+                SCOPED_TRACE(testing::Message() << threads << " threads, beside " << beside);
+                const Outcome o = SplitWith(page.get(), seeds, threads, c.logged, beside);
+                EXPECT_EQ(1, o.status);
+                EXPECT_TRUE(o.kept == kept);
+                EXPECT_TRUE(o.erased == erased);
+            }
         }
     }
 }
@@ -144,6 +149,49 @@ TEST(ConvertedObjects, RecordsOnWhiteMarkNothingAndTrianglesAreSkipped) {
     EXPECT_TRUE(TPictureIsWhite(page.get()));
     EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 10, 50));
     EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 90, 50));
+}
+
+// A record along a dashed stroke marks every dash: each pixel the stroke crosses is looked
+// at, across, down and aslant. (A gap of one pixel is bridged: a sample's neighbours stand
+// in for it where rounding put it just off a thin stroke.)
+TEST(ConvertedObjects, ARecordAlongADashedStrokeMarksEveryDash) {
+    struct Case {
+        int dx, dy;
+    } cases[] = {{1, 0}, {0, 1}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        PicturePtr page(AllocTPicture(200, 200));
+        for (int i = 10; i < 190; ++i)
+            if (i % 5 < 2)
+                SetPixelTPicture(page.get(), c.dx ? i : 100, c.dy ? i : 100, 1);
+        reditimpl::ConvertedObjects objects(page.get());
+        const int x0 = c.dx ? 10 : 100, y0 = c.dy ? 10 : 100;
+        const int x1 = c.dx ? 189 : 100, y1 = c.dy ? 189 : 100;
+        const std::int32_t line[8] = {x0 * 1024 + 512, y0 * 1024 + 512, x1 * 1024 + 512,
+                                      y1 * 1024 + 512, 1024, 0, 0, 0};
+        objects.Mark(R2V_LINE, line);
+        PicturePtr erased(AllocTPictureLike(page.get()));
+        ASSERT_EQ(1, objects.Split(erased.get()));
+        EXPECT_TRUE(TPictureIsWhite(page.get()));
+        EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), c.dx ? 186 : 100, c.dy ? 186 : 100));
+    }
+}
+
+// Objects found beside the caller are dropped once it settles, so that a page changed
+// afterwards is split as it then is: a stroke drawn later joins two objects into one.
+TEST(ConvertedObjects, ObjectsFoundBesideAreFoundAnewWhenThePageChangedAfterSettling) {
+    PicturePtr page(AllocTPicture(600, 300));
+    PutSpanTPicture(page.get(), 100, 10, 90, 1);
+    PutSpanTPicture(page.get(), 500, 10, 90, 1);
+    reditimpl::ConvertedObjects objects(page.get());
+    objects.FindObjectsBeside(3);
+    objects.Mark(R2V_LINE, PointLine(50, 100).data());
+    objects.Settle();
+    for (int y = 100; y <= 500; ++y) SetPixelTPicture(page.get(), 50, y, 1);
+    PicturePtr erased(AllocTPictureLike(page.get()));
+    ASSERT_EQ(1, objects.Split(erased.get()));
+    EXPECT_TRUE(TPictureIsWhite(page.get()));
+    EXPECT_TRUE(PixelIsBlackTPicture(erased.get(), 90, 500));
 }
 
 }  // namespace

@@ -59,6 +59,39 @@ TEST_F(Selection, UnpickUndoesAndRedoesTheLastStepInEitherOrientation) {
     EXPECT_EQ(blackPixels(ctx().raster), 36);
 }
 
+// A window over the whole page takes every pixel of the side it selects from, whatever
+// was selected before and in either orientation; its change is the pixels it moved, and
+// unpicking puts them back.
+TEST_F(Selection, AWholePageWindowTakesAllOfItsSideAndUnpickPutsItBack) {
+    struct Case {
+        bool leftFirst;  // the left block selected by a step before
+        bool removing;   // the whole-page step in remove orientation
+        int selected, changed, selectedAfterUnpick;
+    } cases[] = {{false, false, 52, 52, 0},
+                 {true, false, 52, 36, 16},
+                 {true, true, 0, 16, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.leftFirst << c.removing);
+        if (&c != cases) {  // a fresh page for each case
+            TearDown();
+            SetUp();
+        }
+        if (c.leftFirst) {
+            ASSERT_EQ(window(0, 0, 10, 10), redit::kOk);
+        }
+        if (c.removing) {
+            ASSERT_EQ(RasterEdit(REDIT_REMOVE, nullptr), redit::kOk);
+        }
+        ASSERT_EQ(window(0, 0, 99, 59), redit::kOk);
+        EXPECT_EQ(blackPixels(selectedField()), c.selected);
+        EXPECT_EQ(blackPixels(unselectedField()), 52 - c.selected);
+        EXPECT_EQ(blackPixels(ctx().lastChange), c.changed);
+        ASSERT_EQ(RasterEdit(REDIT_UNPICK, nullptr), redit::kOk);
+        EXPECT_EQ(blackPixels(selectedField()), c.selectedAfterUnpick);
+        EXPECT_EQ(blackPixels(unselectedField()), 52 - c.selectedAfterUnpick);
+    }
+}
+
 TEST_F(Selection, UnpickWithoutStepsDoesNothing) {
     EXPECT_EQ(RasterEdit(REDIT_UNPICK, nullptr), redit::kOk);
     EXPECT_EQ(blackPixels(ctx().raster), 52);

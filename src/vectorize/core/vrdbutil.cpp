@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/largepages.h"
@@ -59,6 +61,11 @@ struct VrMemoryPools {
     std::vector<void*> blocks;
     char* cut = nullptr;
     char* cutEnd = nullptr;
+    // What the engines whose memory this one adopted had not carved yet: whole slabs, and
+    // per class the rest of the slab it was carving. Their blocks' pages are already in
+    // memory, where a fresh block costs page faults on the thread that touches it first.
+    std::vector<char*> spareSlabs;
+    std::vector<std::pair<char*, char*>> spareTails[kClasses + 1];
     BigLink* bigs = nullptr;
     std::size_t live = 0;
 };
@@ -86,9 +93,13 @@ void ReleasePools(Pools& p) {
     p.blocks.clear();
     p.blocks.shrink_to_fit();
     p.cut = p.cutEnd = nullptr;
+    p.spareSlabs.clear();
+    p.spareSlabs.shrink_to_fit();
     for (std::size_t c = 0; c <= kClasses; ++c) {
         p.freeList[c] = nullptr;
         p.bump[c] = p.bumpEnd[c] = nullptr;
+        p.spareTails[c].clear();
+        p.spareTails[c].shrink_to_fit();
     }
     p.bigs = nullptr;
     p.live = 0;
@@ -122,23 +133,34 @@ void* PoolAlloc(std::size_t bytes) {
     } else {
         if (p.bump[cls] == nullptr ||
             static_cast<std::size_t>(p.bumpEnd[cls] - p.bump[cls]) < blockBytes) {
-            if (p.cut == p.cutEnd) {
-                void* block = vq::LargeBlockAlloc();
-                if (!block) return nullptr;
-                try {
-                    p.blocks.push_back(block);
-                } catch (...) {
-                    vq::LargeBlockFree(block);
-                    return nullptr;
+            if (!p.spareTails[cls].empty()) {
+                p.bump[cls] = p.spareTails[cls].back().first;
+                p.bumpEnd[cls] = p.spareTails[cls].back().second;
+                p.spareTails[cls].pop_back();
+            } else if (!p.spareSlabs.empty()) {
+                p.bump[cls] = p.spareSlabs.back();
+                p.bumpEnd[cls] = p.bump[cls] + kSlabBytes;
+                p.spareSlabs.pop_back();
+                VR_POISON(p.bump[cls], kSlabBytes);
+            } else {
+                if (p.cut == p.cutEnd) {
+                    void* block = vq::LargeBlockAlloc();
+                    if (!block) return nullptr;
+                    try {
+                        p.blocks.push_back(block);
+                    } catch (...) {
+                        vq::LargeBlockFree(block);
+                        return nullptr;
+                    }
+                    p.cut = static_cast<char*>(block);
+                    p.cutEnd = p.cut + vq::kLargeBlockBytes;
                 }
-                p.cut = static_cast<char*>(block);
-                p.cutEnd = p.cut + vq::kLargeBlockBytes;
+                char* slab = p.cut;
+                p.cut += kSlabBytes;
+                VR_POISON(slab, kSlabBytes);
+                p.bump[cls] = slab;
+                p.bumpEnd[cls] = slab + kSlabBytes;
             }
-            char* slab = p.cut;
-            p.cut += kSlabBytes;
-            VR_POISON(slab, kSlabBytes);
-            p.bump[cls] = slab;
-            p.bumpEnd[cls] = slab + kSlabBytes;
         }
         h = reinterpret_cast<BlockHeader*>(p.bump[cls]);
         p.bump[cls] += blockBytes;
@@ -190,15 +212,29 @@ void vrAdoptMemory(VrRunState& into, VrRunState& from) {
     to.blocks.reserve(to.blocks.size() + p.blocks.size());
     to.blocks.insert(to.blocks.end(), p.blocks.begin(), p.blocks.end());
     p.blocks.clear();
-    // The rest of the block `from` was cutting stays unused until the release.
+    // What `from` had not carved is carved by `into` before it cuts fresh blocks (never
+    // handed out, it is still zero); without the memory to list it, it stays unused
+    // until the release.
+    try {
+        for (; p.cut != p.cutEnd; p.cut += kSlabBytes) to.spareSlabs.push_back(p.cut);
+        to.spareSlabs.insert(to.spareSlabs.end(), p.spareSlabs.begin(), p.spareSlabs.end());
+    } catch (const std::bad_alloc&) {}
     p.cut = p.cutEnd = nullptr;
+    p.spareSlabs.clear();
     for (std::size_t c = 0; c <= kClasses; ++c) {
         if (BlockHeader* h = p.freeList[c]) {
             while (h->nextFree) h = h->nextFree;
             h->nextFree = to.freeList[c];
             to.freeList[c] = p.freeList[c];
         }
-        // The rest of the slab a class was carving stays unused until the release.
+        const std::size_t blockBytes = kHeader + c * kGrain;
+        try {
+            if (p.bump[c] && std::size_t(p.bumpEnd[c] - p.bump[c]) >= blockBytes)
+                to.spareTails[c].emplace_back(p.bump[c], p.bumpEnd[c]);
+            to.spareTails[c].insert(to.spareTails[c].end(), p.spareTails[c].begin(),
+                                    p.spareTails[c].end());
+        } catch (const std::bad_alloc&) {}
+        p.spareTails[c].clear();
         p.freeList[c] = nullptr;
         p.bump[c] = p.bumpEnd[c] = nullptr;
     }

@@ -1,6 +1,10 @@
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
+#include "vectorize/core/vrrunstate.h"
 #include "vectorize/vrtest.h"
 
 namespace {
@@ -475,6 +479,45 @@ TEST_F(Database, PoolsReuseFreedBlocksAndServeLargeOnes) {
     vrDbFree(big);
     V_Free_record(b);
     EXPECT_THROW(vrDbFree(b), VrAbort);  // a second free is refused, not corrupting
+}
+
+// A thread's engine hands its memory to the run's engine, which carves what the thread
+// left uncarved before it asks for fresh blocks: the blocks it hands out there are zero
+// and lie apart from every block the thread still holds.
+TEST_F(Database, AdoptedMemoryIsCarvedFurtherWithoutTouchingTheBlocksInUse) {
+    constexpr std::size_t kSizes[] = {48, 400};
+    std::unique_ptr<VrRunState> worker = vrWorkerEngine(vrRunState());
+    std::vector<std::pair<unsigned char*, std::size_t>> held;
+    {
+        VrRunBinding bind(*worker);
+        for (int i = 0; i < 300; ++i)
+            for (std::size_t n : kSizes) {
+                auto* p = static_cast<unsigned char*>(vrDbCalloc(1, n));
+                ASSERT_NE(p, nullptr);
+                std::memset(p, 0xAB, n);
+                held.emplace_back(p, n);
+            }
+    }
+    vrAdoptMemory(vrRunState(), *worker);
+    const auto blockOf = [](const void* p) {
+        return reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t(2 << 20) - 1);
+    };
+    bool inTheThreadsBlock = false;
+    std::vector<std::pair<unsigned char*, std::size_t>> carved;
+    for (int i = 0; i < 3000; ++i)
+        for (std::size_t n : {std::size_t(48), std::size_t(400), std::size_t(96)}) {
+            auto* p = static_cast<unsigned char*>(vrDbCalloc(1, n));
+            ASSERT_NE(p, nullptr);
+            for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(p[k], 0) << n << " at " << k;
+            std::memset(p, 0xCD, n);
+            inTheThreadsBlock = inTheThreadsBlock || blockOf(p) == blockOf(held.front().first);
+            carved.emplace_back(p, n);
+        }
+    EXPECT_TRUE(inTheThreadsBlock);
+    for (const auto& [p, n] : held)
+        for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(p[k], 0xAB);
+    for (const auto& [p, n] : held) vrDbFree(p);
+    for (const auto& [p, n] : carved) vrDbFree(p);
 }
 
 }  // namespace

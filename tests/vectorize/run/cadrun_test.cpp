@@ -16,6 +16,7 @@
 #include "vectorize/core/vrdebug.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
+#include "vectorize/deseg/vrlocread.h"
 #include "vectorize/frontend/vrobjgb.h"
 #include "vectorize/junction/vrextint.h"
 #include "vectorize/run/vrcadr2v.h"
@@ -558,6 +559,36 @@ TEST_F(CadRunThreads, RecordsAreTheSameOnAnyNumberOfThreads) {
             else
                 EXPECT_TRUE(SameRecords(results_, single));
         }
+    }
+}
+
+// The desegmentation's visit counter starts again at 1 after 65,535 reads, and the
+// topological pass clears the stamps of the object in hand only: the stamps other objects
+// keep must not make their records look visited to a later read. Started near the wrap
+// just before the passes across objects, the counter wraps inside one object or another
+// (this sheet takes about 10,700 reads there), and the records stay those of a run that
+// never wraps.
+std::uint16_t g_startGeneration = 0;
+void StartGenerationBeforeTheDesegmentation(int percent) {
+    if (percent == 91) vrSetVisitGeneration(g_startGeneration);
+}
+
+TEST_F(CadRunThreads, TheVisitCounterWrappingLeavesTheRecordsAsTheyAre) {
+    PicturePtr pic = NoisySheet(75, 5);
+    auto run = [&](std::uint16_t start) {
+        g_startGeneration = start;
+        r2vSetProgressCallback(StartGenerationBeforeTheDesegmentation);
+        results_.clear();
+        // Joining across gaps: the spatial pass reads by location, across objects.
+        EXPECT_EQ(Run(pic.get(), 1, 1, 50), R2V_DONE);
+        r2vSetProgressCallback(nullptr);
+        return results_;
+    };
+    const std::vector<Result> plain = run(0);
+    ASSERT_GT(plain.size(), 500u);
+    for (int before : {30, 3000}) {
+        SCOPED_TRACE(before);
+        EXPECT_TRUE(SameRecords(run(std::uint16_t(65535 - before)), plain));
     }
 }
 
