@@ -71,6 +71,7 @@ protected:
 // suite run as a test of its own beside the others.
 class CadRunThreads : public CadRun {};
 class CadRunBands : public CadRun {};
+class CadRunWrap : public CadRun {};
 
 double Px(std::int32_t v) { return v / VR_EXT_SCALE; }
 
@@ -573,7 +574,7 @@ void StartGenerationBeforeTheDesegmentation(int percent) {
     if (percent == 91) vrSetVisitGeneration(g_startGeneration);
 }
 
-TEST_F(CadRunThreads, TheVisitCounterWrappingLeavesTheRecordsAsTheyAre) {
+TEST_F(CadRunWrap, TheVisitCounterWrappingLeavesTheRecordsAsTheyAre) {
     PicturePtr pic = NoisySheet(75, 5);
     auto run = [&](std::uint16_t start) {
         g_startGeneration = start;
