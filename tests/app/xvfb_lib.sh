@@ -105,15 +105,18 @@ poll_until() {
 }
 # The id of a visible window of the program titled exactly $1 (other than the main window
 # when it is the product name alone), or nothing.
-# The waits poll it many times a second: it starts xdotool alone.
-window_titled() {
+# find_window leaves it in $window_found: the waits poll it many times a second, and it starts
+# xdotool alone.
+find_window() {
   local w
+  window_found=""
   while read -r w; do
-    [ "$w" = "${win:-none}" ] || { echo "$w"; return 0; }
+    [ "$w" = "${win:-none}" ] || { window_found="$w"; return 0; }
   done < <(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)
 }
-has_window() { [ -n "$(window_titled "$1")" ]; }
-no_window() { [ -z "$(window_titled "$1")" ]; }
+window_titled() { find_window "$1"; [ -z "$window_found" ] || echo "$window_found"; }
+has_window() { find_window "$1"; [ -n "$window_found" ]; }
+no_window() { find_window "$1"; [ -z "$window_found" ]; }
 # A message box of the program (titled with the product name alone), or nothing after $1
 # seconds.
 msgbox() {
