@@ -105,11 +105,18 @@ poll_until() {
 }
 # The id of a visible window of the program titled exactly $1 (other than the main window
 # when it is the product name alone), or nothing.
-window_titled() {
-  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -v "^${win:-none}$" | head -1
+# find_window leaves it in $window_found: the waits poll it many times a second, and it starts
+# xdotool alone.
+find_window() {
+  local w
+  window_found=""
+  while read -r w; do
+    [ "$w" = "${win:-none}" ] || { window_found="$w"; return 0; }
+  done < <(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)
 }
-has_window() { [ -n "$(window_titled "$1")" ]; }
-no_window() { [ -z "$(window_titled "$1")" ]; }
+window_titled() { find_window "$1"; [ -z "$window_found" ] || echo "$window_found"; }
+has_window() { find_window "$1"; [ -n "$window_found" ]; }
+no_window() { find_window "$1"; [ -z "$window_found" ]; }
 # A message box of the program (titled with the product name alone), or nothing after $1
 # seconds.
 msgbox() {
@@ -141,7 +148,7 @@ file_written() {
   local size
   size="$(stat -c %s "$1" 2>/dev/null)"
   [ -n "$size" ] && [ "$size" -gt 0 ] || return 1
-  command sleep 0.1
+  pause 0.1
   [ "$(stat -c %s "$1" 2>/dev/null)" = "$size" ]
 }
 wait_file() {
@@ -215,7 +222,10 @@ activity() {
   local -a fields
   for f in /proc/"${app_pid:-none}"/task/*/stat /proc/"$xvfb_pid"/task/*/stat; do
     read -r line 2>/dev/null <"$f" || continue
-    read -r -a fields <<<"${line##*) }"
+    # Split by the shell: a here-string costs a pipe, and with a few dozen threads read 25
+    # times a second that alone kept a core a tenth busy. The fields after the name are
+    # letters and numbers only.
+    fields=(${line##*) })
     states+="${fields[0]}"
     [[ "$f" == /proc/"$xvfb_pid"/* ]] || ticks=$((ticks + fields[11] + fields[12]))
   done
@@ -263,7 +273,7 @@ start() {
     win="$(mainwin)"
     [ -n "$win" ] && break
     kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
+    pause 0.1
   done
   [ -n "$win" ] || { tail -n 20 "$work/app.log"; fail "no main window"; }
   # The window is up once the program has laid it out and opened what it was handed.
@@ -321,6 +331,7 @@ centroid() {
 # The pixels of a region WxH+X+Y of screenshot $1 whose channels pass every rule of $3
 # ("r<30 g>70 b<30": red below 30 %, green above 70 %...), as a white-on-black picture in
 # $4. Thresholds per channel: a per-pixel formula takes seconds a screen on a loaded machine.
+# Further arguments of convert ($5...) act on the mask once it is written.
 colour_mask() {
   local rule ops=()
   for rule in $3; do
@@ -328,12 +339,12 @@ colour_mask() {
     [ "${rule:1:1}" = "<" ] && ops+=(-negate)
   done
   convert "$work/$1.png" -crop "$2" +repage "${ops[@]}" +channel -separate \
-    -evaluate-sequence min "$4"
+    -evaluate-sequence min "${@:5}" "$4"
 }
-# How many pixels of a region of a screenshot pass the rules (as colour_mask).
+# How many pixels of a region of a screenshot pass the rules (as colour_mask), with one
+# convert: its start costs more than its work.
 count_colour() {
-  colour_mask "$1" "$2" "$3" "$work/mask.png"
-  convert "$work/mask.png" -format "%[fx:round(mean*w*h)]" info:
+  colour_mask "$1" "$2" "$3" info: -write "$work/mask.png" -format "%[fx:round(mean*w*h)]"
 }
 
 # The box of the dark pixels of a region WxH+X+Y of a screenshot, in screen pixels: "W H X Y".
