@@ -1,8 +1,9 @@
 # Checks every source file of src/ against the layering of src/layers.cmake: each
 # `#include "folder/…"` must name the file's own folder or one it may include (and, where
-# that folder lists its public headers, one of those), and `#include <Q…>` only appears
-# where Qt is allowed. Prints one line per offending include and fails; also fails on an
-# exception that no longer matches any include, so the list of exceptions only shrinks.
+# that folder lists its public headers, one of those), `#include <Q…>` only appears where
+# Qt is allowed, and each top folder has its README. Prints one line per problem and
+# fails; also fails on an exception that no longer matches any include, so the list of
+# exceptions only shrinks.
 #
 #   cmake -D SRC=<checkout>/src -P VqCheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -74,6 +75,14 @@ foreach(_file IN LISTS _files)
       endif()
     endif()
   endforeach()
+endforeach()
+
+# A newcomer starts at a folder's README: what it holds, what it may include, its public
+# headers.
+foreach(_l IN LISTS VQ_LAYERS)
+  if(NOT _l MATCHES "/" AND IS_DIRECTORY ${SRC}/${_l} AND NOT EXISTS ${SRC}/${_l}/README.md)
+    list(APPEND _problems "src/${_l}: no README.md")
+  endif()
 endforeach()
 
 foreach(_e IN LISTS VQ_LAYER_EXCEPTIONS)
