@@ -2,7 +2,8 @@
 // Every command id of the program, named once. The numbers are what menus, toolbars,
 // accelerators, context menus, the tool factory, undo records and stored toolbar layouts
 // exchange, so they never change; code names a command only through these constants.
-// What each command shows and does is its row in the command registry (view/commands.h).
+// What each command shows and does is its row in the command registry (`CommandTable()`,
+// view/frame.h).
 #include "platform/types.h"
 
 // ---- keys of the view, and notifications ------------------------------------------------
