@@ -675,7 +675,7 @@ struct reditWarp {
 // ---------------------------------------------------------------------------------------
 // Conversion handles.
 
-// reditConvert, reditContour and reditEdge: vectorize/vrparam.h.
+// reditConvert, reditContour and reditEdge: vectorize/run/vrparam.h.
 
 // ---------------------------------------------------------------------------------------
 // Recognition handles. The callbacks' signatures belong to the recogniser; they are kept
