@@ -147,32 +147,32 @@ int VCKOpArcBase::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpArcBase::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (FixingCircle()) return OnCirclePoint(flags, *snapped);
-    if (!ClickOnArc(*snapped, &m_pts[EntryOf(StartStep())])) return 1;
+bool VCKOpArcBase::OnPoint(const CToolEvent& e) {
+    if (FixingCircle()) return OnCirclePoint(e.flags, e.snapped);
+    if (!ClickOnArc(e.snapped, &m_pts[EntryOf(StartStep())])) return true;
     GoTo(NextArcStep());
     OnArcMade();
-    return 1;
+    return true;
 }
 
-int VCKOpArcBase::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpArcBase::OnMove(const CToolEvent& e) {
     if (FixingCircle())
-        OnCircleMove(flags, *snapped);
+        OnCircleMove(e.flags, e.snapped);
     else
-        MoveOnArc(*snapped, &m_pts[EntryOf(StartStep())]);
-    return 1;
+        MoveOnArc(e.snapped, &m_pts[EntryOf(StartStep())]);
+    return true;
 }
 
-int VCKOpArcBase::StepBack(UINT, int, int) {
-    if (!GoBack()) return 0;
+bool VCKOpArcBase::OnBack(const CToolEvent&) {
+    if (!GoBack()) return false;
     // The mouse goes back to the point taken at the step the tool returns to; the radius
     // tools have none at their first step.
     const int entry = EntryOf(GetStep());
     if (entry >= 0) WarpCursorTo(m_pView, m_pts[entry]);
-    return 1;
+    return true;
 }
 
-int VCKOpArcBase::OnEnter() { return AsksRadius() ? EnterRadiusFirst() : EnterTypedPointOrAngle(); }
+bool VCKOpArcBase::OnTyped() { return AsksRadius() ? EnterRadiusFirst() : EnterTypedPointOrAngle(); }
 
 // ---- two points -----------------------------------------------------------------------------
 
@@ -397,46 +397,46 @@ int VCKOpArc2PointDir::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpArc2PointDir::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpArc2PointDir::OnPoint(const CToolEvent& e) {
     switch (StepIs<Step>()) {
         case Step::Start:
-            m_ptStart = m_ptEnd = *snapped;
-            SetLastPoint(*snapped);
+            m_ptStart = m_ptEnd = e.snapped;
+            SetLastPoint(e.snapped);
             GoTo(Step::End);
-            return 1;
+            return true;
         case Step::End:
-            m_ptEnd = Constrained(flags, m_ptStart, *snapped);
+            m_ptEnd = Constrained(e.flags, m_ptStart, e.snapped);
             if (PointDistance(m_ptStart, m_ptEnd) >= 1e-6) {
                 GoTo(Step::Direction);
                 SetLastPoint(m_ptEnd);
             }
             m_arc.m_dRadius = 0;
-            return 1;
+            return true;
         case Step::Direction:
             break;
     }
-    m_ptDir = *snapped;
-    if (SolveArc((flags & MK_CONTROL) != 0)) {
-        SetLastPoint(*snapped);
+    m_ptDir = e.snapped;
+    if (SolveArc((e.flags & MK_CONTROL) != 0)) {
+        SetLastPoint(e.snapped);
         InitElementAttributes(&m_arc);
         AddCopy(&m_arc);
         GoTo(Step::Start);
     }
     m_arc.m_dRadius = 0;
-    return 1;
+    return true;
 }
 
-int VCKOpArc2PointDir::StepBack(UINT, int, int) {
-    if (!GoBack()) return 0;
+bool VCKOpArc2PointDir::OnBack(const CToolEvent&) {
+    if (!GoBack()) return false;
     if (At(Step::End)) WarpCursorTo(m_pView, m_ptEnd);
-    return 1;
+    return true;
 }
 
-int VCKOpArc2PointDir::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (At(Step::End)) m_ptEnd = Constrained(flags, m_ptStart, *snapped);
+bool VCKOpArc2PointDir::OnMove(const CToolEvent& e) {
+    if (At(Step::End)) m_ptEnd = Constrained(e.flags, m_ptStart, e.snapped);
     if (At(Step::Direction)) {
-        m_ptDir = *snapped;
+        m_ptDir = e.snapped;
         SolveArc(FALSE);
     }
-    return 1;
+    return true;
 }

@@ -113,14 +113,14 @@ protected:
             this->XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
     }
     // A typed point while the circle is fixed, a typed angle at the start and the end.
-    int EnterTypedPointOrAngle() {
+    bool EnterTypedPointOrAngle() {
         if (FixingCircle()) return this->TypedPointAsClick();
         CDPoint p;
-        if (!TypedAnglePoint(*this, this->m_circle, &p)) return 0;
-        return this->OnPoint(0, 0, 0, &p, &p);
+        if (!TypedAnglePoint(*this, this->m_circle, &p)) return false;
+        return this->OnPoint(VCKOperate::TypedEvent(p));
     }
     // Enter in the radius tools: the radius first, then points or angles.
-    int EnterRadiusFirst() {
+    bool EnterRadiusFirst() {
         return this->EnterTypedRadius([this] { return EnterTypedPointOrAngle(); });
     }
 
@@ -133,10 +133,10 @@ private:
 class VCKOpArcBase : public VCKArcInput<VCKOperate> {
 public:
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
 
 protected:
     // The inputs: entry i is the point taken at step i, in the radius tools at step i + 1.
@@ -239,10 +239,10 @@ class VCKOpArc2PointDir : public VCKOperate {
 public:
     VCKOpArc2PointDir();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override { return TypedPointAsClick(); }
     // The arc from the start to the end through the direction point; FALSE (radius 0)
     // when the three points lie on one line.
     BOOL SolveArc(BOOL dialog);

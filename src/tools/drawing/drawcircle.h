@@ -55,16 +55,16 @@ protected:
     // Enter in the radius tools: at the first step the typed radius, which takes the tool on
     // to the next; at later steps `later` takes the input.
     template <class Later>
-    int EnterTypedRadius(Later later) {
+    bool EnterTypedRadius(Later later) {
         if (!this->At(CircleStep::FirstInput)) return later();
         double r = 0;
-        if (!TakeTypedRadius(*this, &r)) return 0;
+        if (!TakeTypedRadius(*this, &r)) return false;
         m_circle.m_dRadius = r;
         this->GoTo(CircleStep::AfterRadius);
-        return 1;
+        return true;
     }
     // The same with a typed point as a click at the later steps.
-    int EnterTypedRadius() {
+    bool EnterTypedRadius() {
         return EnterTypedRadius([this] { return this->TypedPointAsClick(); });
     }
     // The circle in exclusive-or when its radius is above 0, on a display only.
@@ -96,9 +96,9 @@ class VCKOpCircleRadiusCenter : public VCKOpCircleBase {
 public:
     VCKOpCircleRadiusCenter();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return EnterTypedRadius(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override { return EnterTypedRadius(); }
 
 private:
     enum class Step { Radius, Centre };
@@ -108,10 +108,10 @@ class VCKOpCircleCenterPoint : public VCKOpCircleBase {
 public:
     VCKOpCircleCenterPoint();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     enum class Step { Centre, OnCircle };
@@ -121,10 +121,10 @@ class VCKOpCircle2Point : public VCKOpCircleBase {
 public:
     VCKOpCircle2Point();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptFirst;
@@ -139,10 +139,10 @@ class VCKOpCircle3Point : public VCKOpCircleBase {
 public:
     VCKOpCircle3Point();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     // The points on the circle, by the step that takes them.
@@ -159,10 +159,10 @@ class VCKOpCircleRadius2Point : public VCKOpCircleBase {
 public:
     VCKOpCircleRadius2Point();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return EnterTypedRadius(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override { return EnterTypedRadius(); }
 
 private:
     // The two points on the circle, by the step that takes them less one.

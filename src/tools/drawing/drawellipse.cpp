@@ -138,13 +138,13 @@ int VCKOpEllipse3Point::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpEllipse3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    return AxisPoint(flags, *snapped, false);
+bool VCKOpEllipse3Point::OnPoint(const CToolEvent& e) {
+    return AxisPoint(e.flags, e.snapped, false);
 }
 
-int VCKOpEllipse3Point::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    AxisMove(flags, x, y, *snapped, false);
-    return 1;
+bool VCKOpEllipse3Point::OnMove(const CToolEvent& e) {
+    AxisMove(e.flags, e.client.x, e.client.y, e.snapped, false);
+    return true;
 }
 
 int VCKOpEllipse3Point::StepBackTo() {
@@ -157,9 +157,9 @@ int VCKOpEllipse3Point::StepBackTo() {
     return 1;
 }
 
-int VCKOpEllipse3Point::StepBack(UINT, int, int) { return StepBackTo(); }
+bool VCKOpEllipse3Point::OnBack(const CToolEvent&) { return StepBackTo(); }
 
-int VCKOpEllipse3Point::OnEnter() { return TypedPointAsClick(); }
+bool VCKOpEllipse3Point::OnTyped() { return TypedPointAsClick(); }
 
 // ---- the elliptic arc ------------------------------------------------------------------------------
 
@@ -211,44 +211,44 @@ int VCKOpEllipticArc3Point::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpEllipticArc3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (OnEllipse()) return AxisPoint(flags, *snapped, true);
+bool VCKOpEllipticArc3Point::OnPoint(const CToolEvent& e) {
+    if (OnEllipse()) return AxisPoint(e.flags, e.snapped, true);
     if (At(Step::Start)) {
-        m_pt[3] = m_pt[4] = *snapped;
+        m_pt[3] = m_pt[4] = e.snapped;
         m_arc.m_dRadiusX = 0;  // nothing to show until the pointer moves
         SetLastPoint(m_pt[3]);
         GoTo(Step::End);
-        return 1;
+        return true;
     }
-    m_pt[4] = *snapped;
+    m_pt[4] = e.snapped;
     SetLastPoint(m_pt[4]);
     BuildArc();
     AddCopy(&m_arc);
     GoTo(Step::First);
-    return 1;
+    return true;
 }
 
-int VCKOpEllipticArc3Point::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+bool VCKOpEllipticArc3Point::OnMove(const CToolEvent& e) {
     if (OnEllipse()) {
-        AxisMove(flags, x, y, *snapped, true);
-        return 1;
+        AxisMove(e.flags, e.client.x, e.client.y, e.snapped, true);
+        return true;
     }
-    m_pt[PointIndex()] = *snapped;
+    m_pt[PointIndex()] = e.snapped;
     if (At(Step::End)) BuildArc();
-    return 1;
+    return true;
 }
 
-int VCKOpEllipticArc3Point::OnEnter() {
+bool VCKOpEllipticArc3Point::OnTyped() {
     if (OnEllipse()) return TypedPointAsClick();
     double deg = 0;
     int code = GetTypedValue(&deg, TRUE);
     if (code == kInputOk && (deg < -360.0 || deg > 360.0)) code = kInputAngle;
     if (code != kInputOk) {
         ShowInputError(code);
-        return 0;
+        return false;
     }
     const double t = deg * kPi / 180.0;
     CDPoint p(m_oval.m_ptCenter.x + m_oval.m_dRadiusX * std::cos(t),
               m_oval.m_ptCenter.y - m_oval.m_dRadiusX * std::sin(t));
-    return OnPoint(0, 0, 0, &p, &p);
+    return OnPoint(TypedEvent(p));
 }

@@ -13,10 +13,10 @@ public:
     VCKOpEllipse3Point();
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
     // The ellipse under construction, as the feedback shows it.
     const CVecOval& Oval() const { return m_oval; }
 
@@ -48,9 +48,9 @@ public:
     VCKOpEllipticArc3Point();
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
     CVecElement* GetPreviewElement() override;
 
     // The arc of the ellipse from the direction of p3 to that of p4.

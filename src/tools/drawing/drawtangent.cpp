@@ -84,21 +84,21 @@ int CTangentToolBase::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int CTangentToolBase::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool CTangentToolBase::OnPoint(const CToolEvent& e) {
     ResolvePicks();
-    const int r = Click(flags, *snapped);
+    const int r = Click(e.flags, e.snapped);
     KeepPicks();
     return r;
 }
 
-int CTangentToolBase::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool CTangentToolBase::OnMove(const CToolEvent& e) {
     ResolvePicks();
-    Move(flags, *snapped);
+    Move(e.flags, e.snapped);
     KeepPicks();
-    return 1;
+    return true;
 }
 
-int CTangentToolBase::StepBack(UINT, int, int) {
+bool CTangentToolBase::OnBack(const CToolEvent&) {
     ResolvePicks();
     const int r = Back();
     KeepPicks();

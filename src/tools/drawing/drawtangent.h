@@ -23,9 +23,9 @@ class CVecList;
 class CTangentToolBase : public VCKOperate {
 public:
     int Draw(CDrawCtx* ctx) final;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) final;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) final;
-    int StepBack(UINT flags, int x, int y) final;
+    bool OnPoint(const CToolEvent& e) final;
+    bool OnMove(const CToolEvent& e) final;
+    bool OnBack(const CToolEvent& e) final;
     // The element picked at the i-th pick of this event (null while not picked).
     const CVecElement* Picked(int i) const { return m_pElement[i]; }
 
@@ -92,7 +92,7 @@ protected:
 class VCKOpCircleCenterTangent : public CTangentCircleTool {
 public:
     VCKOpCircleCenterTangent();
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptCenter;
@@ -112,7 +112,7 @@ private:
 class VCKOpCircleRadiusTangentPoint : public CTangentCircleTool {
 public:
     VCKOpCircleRadiusTangentPoint();
-    int OnEnter() override { return EnterTypedRadius(); }
+    bool OnTyped() override { return EnterTypedRadius(); }
 
 private:
     CDPoint m_ptTouch;
@@ -133,7 +133,7 @@ private:
 class VCKOpCircleRadius2Tangent : public CTangentCircleTool {
 public:
     VCKOpCircleRadius2Tangent();
-    int OnEnter() override { return EnterTypedRadius(); }
+    bool OnTyped() override { return EnterTypedRadius(); }
 
 private:
     CDPoint m_ptTouch[2];
@@ -155,7 +155,7 @@ private:
 class VCKOpCircle2PointTangent : public CTangentCircleTool {
 public:
     VCKOpCircle2PointTangent();
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptPoint[2];
@@ -176,7 +176,7 @@ private:
 class VCKOpCircle2TangentPoint : public CTangentCircleTool {
 public:
     VCKOpCircle2TangentPoint();
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptTouch[2];
@@ -197,7 +197,7 @@ private:
 class VCKOpCircle3Tangent : public CTangentCircleTool {
 public:
     VCKOpCircle3Tangent();
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptTouch[3];
@@ -250,7 +250,7 @@ protected:
 class VCKOpArcCenterTangent : public CTangentArcTool {
 public:
     VCKOpArcCenterTangent();
-    int OnEnter() override { return EnterTypedPointOrAngle(); }
+    bool OnTyped() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
@@ -266,7 +266,7 @@ private:
 class VCKOpArcRadiusTangentPoint : public CTangentArcTool {
 public:
     VCKOpArcRadiusTangentPoint();
-    int OnEnter() override { return EnterRadiusFirst(); }
+    bool OnTyped() override { return EnterRadiusFirst(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
@@ -283,7 +283,7 @@ private:
 class VCKOpArc2PointTangent : public CTangentArcTool {
 public:
     VCKOpArc2PointTangent();
-    int OnEnter() override { return EnterTypedPointOrAngle(); }
+    bool OnTyped() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
@@ -299,7 +299,7 @@ private:
 class VCKOpArc2TangentPoint : public CTangentArcTool {
 public:
     VCKOpArc2TangentPoint();
-    int OnEnter() override { return EnterTypedPointOrAngle(); }
+    bool OnTyped() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
@@ -315,7 +315,7 @@ private:
 class VCKOpArcRadius2Tangent : public CTangentArcTool {
 public:
     VCKOpArcRadius2Tangent();
-    int OnEnter() override { return EnterRadiusFirst(); }
+    bool OnTyped() override { return EnterRadiusFirst(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
@@ -332,7 +332,7 @@ private:
 class VCKOpArc3Tangent : public CTangentArcTool {
 public:
     VCKOpArc3Tangent();
-    int OnEnter() override { return EnterTypedPointOrAngle(); }
+    bool OnTyped() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:

@@ -620,6 +620,15 @@ CToolEvent LocateEvent(VCKOperate& t, UINT flags, int x, int y, CQvelView* view)
 
 }  // namespace
 
+template <class Handler>
+bool COpCmdManager::InView(VCKOperate& t, CQvelView* view, Handler&& handler) {
+    CQvelView* const outer = t.m_pEventView;
+    t.m_pEventView = view;
+    const bool used = handler();
+    t.m_pEventView = outer;
+    return used;
+}
+
 const CToolEvent& COpCmdManager::TrackTool(VCKOperate& t, UINT flags, int x, int y,
                                            CQvelView* view) {
     COpCmdManager* m = t.GetManager();
@@ -636,26 +645,29 @@ bool COpCmdManager::PressTool(VCKOperate& t, UINT flags, int x, int y, CQvelView
     t.ToggleRubberBand();
     t.m_pView = view;
     const CToolEvent e = TrackTool(t, flags, x, y, view);
-    const bool used = t.OnPoint(e);
+    const bool used = InView(t, view, [&] { return t.OnPoint(e); });
     t.ToggleRubberBand();
     t.Refresh(TRUE);
     return used;
 }
 
 bool COpCmdManager::ReleaseTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
-    return t.OnRelease(LocateEvent(t, flags, x, y, view));
+    const CToolEvent e = LocateEvent(t, flags, x, y, view);
+    return InView(t, view, [&] { return t.OnRelease(e); });
 }
 
 bool COpCmdManager::DoubleClickTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
     t.m_pView = view;
-    return t.OnDoubleClick(LocateEvent(t, flags, x, y, view));
+    const CToolEvent e = LocateEvent(t, flags, x, y, view);
+    return InView(t, view, [&] { return t.OnDoubleClick(e); });
 }
 
 bool COpCmdManager::BackTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
     t.ToggleRubberBand();
     t.SetBusy(TRUE);
     t.m_pView = view;
-    const bool used = t.OnBack(LocateEvent(t, flags, x, y, view));
+    const CToolEvent e = LocateEvent(t, flags, x, y, view);
+    const bool used = InView(t, view, [&] { return t.OnBack(e); });
     t.SetBusy(FALSE);
     t.ToggleRubberBand();
     t.Refresh(TRUE);
@@ -666,10 +678,7 @@ bool COpCmdManager::MoveTool(VCKOperate& t, UINT flags, int x, int y, CQvelView*
     t.UpdateStatusBar();
     const CToolEvent e = TrackTool(t, flags, x, y, view);
     if (!t.AtFirstStep()) return t.OnMouseMoveTracking(flags, x, y, view) != 0;
-    t.m_pEventView = view;
-    const bool used = t.OnHover(e);
-    t.m_pEventView = nullptr;
-    return used;
+    return InView(t, view, [&] { return t.OnHover(e); });
 }
 
 bool COpCmdManager::MoveTakenTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
@@ -677,7 +686,7 @@ bool COpCmdManager::MoveTakenTool(VCKOperate& t, UINT flags, int x, int y, CQvel
     t.SetBusy(TRUE);
     t.m_pView = view;
     const CToolEvent e = TrackTool(t, flags, x, y, view);
-    const bool used = t.OnMove(e);
+    const bool used = InView(t, view, [&] { return t.OnMove(e); });
     t.SetBusy(FALSE);
     t.ToggleRubberBand();
     return used;
@@ -686,7 +695,7 @@ bool COpCmdManager::MoveTakenTool(VCKOperate& t, UINT flags, int x, int y, CQvel
 bool COpCmdManager::TypedTool(VCKOperate& t, CQvelView* view) {
     t.ToggleRubberBand();
     t.m_pView = view;
-    const bool used = t.OnTyped();
+    const bool used = InView(t, view, [&] { return t.OnTyped(); });
     t.ToggleRubberBand();
     t.Refresh(TRUE);
     return used;

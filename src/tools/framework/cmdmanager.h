@@ -132,6 +132,10 @@ public:
     static const CToolEvent& TrackTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view);
 
 private:
+    // Calls a tool's handler with the view of its event at hand.
+    template <class Handler>
+    static bool InView(VCKOperate& t, CQvelView* view, Handler&& handler);
+
     void SetDocumentCursor(UINT id);
     // The command bar and the status pane when no tool is left running.
     void ShowNoTool();

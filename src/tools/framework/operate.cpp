@@ -632,10 +632,9 @@ CToolEvent VCKOperate::TypedEvent(const CDPoint& p) {
     return e;
 }
 
-int VCKOperate::TypedPointAsClick() {
+bool VCKOperate::TypedPointAsClick() {
     CDPoint p;
-    if (!TakeTypedPoint(&p)) return 0;
-    return OnPoint(TypedEvent(p)) ? 1 : 0;
+    return TakeTypedPoint(&p) && OnPoint(TypedEvent(p));
 }
 
 BOOL VCKOperate::ShowInputError(int code) {

@@ -231,8 +231,8 @@ public:
     int GetTypedValue(double* value, BOOL raw);
     // The typed point; an input error shows its popup and gives FALSE.
     BOOL TakeTypedPoint(CDPoint* out);
-    // The typed point as a click (flags 0, no snapping); 0 after an input error.
-    int TypedPointAsClick();
+    // The typed point as a click (flags 0, no snapping); false after an input error.
+    bool TypedPointAsClick();
     // The event a typed point makes: the point as cursor and snapped point, flags 0.
     static CToolEvent TypedEvent(const CDPoint& p);
     BOOL ShowInputError(int code);
@@ -324,6 +324,9 @@ protected:
     // A tool whose steps depend on its command or on what it picked hands the rows that
     // now apply (a static table, as above); the step itself stays where it is.
     void UseSteps(std::span<const CStepRow> steps) { m_steps = steps; }
+
+    // The view the event being handled came from (null outside an event).
+    CQvelView* EventView() const { return m_pEventView; }
 
     // The step, as the tool's own enum class Step.
     template <class S>
