@@ -147,31 +147,6 @@ int VCKOpArcBase::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-bool VCKOpArcBase::OnPoint(const CToolEvent& e) {
-    if (FixingCircle()) return OnCirclePoint(e.flags, e.snapped);
-    if (!ClickOnArc(e.snapped, &m_pts[EntryOf(StartStep())])) return true;
-    GoTo(NextArcStep());
-    OnArcMade();
-    return true;
-}
-
-bool VCKOpArcBase::OnMove(const CToolEvent& e) {
-    if (FixingCircle())
-        OnCircleMove(e.flags, e.snapped);
-    else
-        MoveOnArc(e.snapped, &m_pts[EntryOf(StartStep())]);
-    return true;
-}
-
-bool VCKOpArcBase::OnBack(const CToolEvent&) {
-    if (!GoBack()) return false;
-    // The mouse goes back to the point taken at the step the tool returns to; the radius
-    // tools have none at their first step.
-    const int entry = EntryOf(GetStep());
-    if (entry >= 0) WarpCursorTo(m_pView, m_pts[entry]);
-    return true;
-}
-
 bool VCKOpArcBase::OnTyped() { return AsksRadius() ? EnterRadiusFirst() : EnterTypedPointOrAngle(); }
 
 // ---- two points -----------------------------------------------------------------------------
@@ -189,22 +164,22 @@ BOOL VCKOpArc2Point::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArc2Point::OnCirclePoint(UINT flags, const CDPoint& p) {
+bool VCKOpArc2Point::ClickBefore(UINT flags, const CDPoint& p) {
     if (At(Step::First)) {
         m_pts[0] = m_pts[1] = p;
         SetLastPoint(p);
         GoTo(Step::Second);
-        return 1;
+        return true;
     }
     m_pts[1] = m_pts[2] = m_pts[3] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
     SetLastPoint(p);
     GoTo(Step::Start);
     m_arc.m_dRadius = 0;
-    return 1;
+    return true;
 }
 
-void VCKOpArc2Point::OnCircleMove(UINT flags, const CDPoint& p) {
+void VCKOpArc2Point::MoveBefore(UINT flags, const CDPoint& p) {
     if (!At(Step::Second)) return;
     m_pts[1] = Constrained(flags, m_pts[0], p);
     SolveCircle(FALSE);
@@ -233,31 +208,31 @@ BOOL VCKOpArc3Point::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArc3Point::OnCirclePoint(UINT flags, const CDPoint& p) {
+bool VCKOpArc3Point::ClickBefore(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::First:
             m_pts[0] = m_pts[1] = p;
             SetLastPoint(p);
             GoTo(Step::Second);
-            return 1;
+            return true;
         case Step::Second:
             m_pts[1] = m_pts[2] = p;
             m_circle.m_dRadius = 0;
-            if (Same(m_pts[1], m_pts[0])) return 1;
+            if (Same(m_pts[1], m_pts[0])) return true;
             SetLastPoint(p);
             GoTo(Step::Third);
-            return 1;
+            return true;
         default:
             break;
     }
     m_pts[2] = m_pts[3] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
     SetLastPoint(p);
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
-void VCKOpArc3Point::OnCircleMove(UINT flags, const CDPoint& p) {
+void VCKOpArc3Point::MoveBefore(UINT flags, const CDPoint& p) {
     if (At(Step::Second)) m_pts[1] = Constrained(flags, m_pts[0], p);
     if (!At(Step::Third)) return;
     m_pts[2] = p;
@@ -279,22 +254,22 @@ BOOL VCKOpArcCenterPoint::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArcCenterPoint::OnCirclePoint(UINT flags, const CDPoint& p) {
+bool VCKOpArcCenterPoint::ClickBefore(UINT flags, const CDPoint& p) {
     if (At(Step::Centre)) {
         m_pts[0] = m_pts[1] = m_circle.m_ptCenter = p;
         m_circle.m_dRadius = 0;
         SetLastPoint(p);
         GoTo(Step::OnCircle);
-        return 1;
+        return true;
     }
     m_pts[1] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
     SetLastPoint(p);
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
-void VCKOpArcCenterPoint::OnCircleMove(UINT flags, const CDPoint& p) {
+void VCKOpArcCenterPoint::MoveBefore(UINT flags, const CDPoint& p) {
     if (!At(Step::OnCircle)) return;
     m_pts[1] = Constrained(flags, m_pts[0], p);
     SolveCircle(FALSE);
@@ -304,16 +279,16 @@ void VCKOpArcCenterPoint::OnCircleMove(UINT flags, const CDPoint& p) {
 
 VCKOpArcRadiusCenter::VCKOpArcRadiusCenter() : VCKOpArcBase("半径と中心弧", kRadiusCenterSteps) {}
 
-int VCKOpArcRadiusCenter::OnCirclePoint(UINT flags, const CDPoint& p) {
-    if (At(Step::Radius)) return 1;
+bool VCKOpArcRadiusCenter::ClickBefore(UINT flags, const CDPoint& p) {
+    if (At(Step::Radius)) return true;
     m_pts[0] = m_circle.m_ptCenter = p;
     SetLastPoint(p);
     if (flags & MK_CONTROL) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
-void VCKOpArcRadiusCenter::OnCircleMove(UINT, const CDPoint& p) {
+void VCKOpArcRadiusCenter::MoveBefore(UINT, const CDPoint& p) {
     if (At(Step::Centre)) m_pts[0] = m_circle.m_ptCenter = p;
 }
 
@@ -333,27 +308,27 @@ BOOL VCKOpArcRadius2Point::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArcRadius2Point::OnCirclePoint(UINT flags, const CDPoint& p) {
+bool VCKOpArcRadius2Point::ClickBefore(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Radius:
-            return 1;
+            return true;
         case Step::First:
             m_pts[0] = m_pts[1] = p;
             SetLastPoint(p);
             m_bValid = 0;
             GoTo(Step::Second);
-            return 1;
+            return true;
         default:
             break;
     }
     m_pts[1] = m_pts[2] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
     SetLastPoint(p);
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
-void VCKOpArcRadius2Point::OnCircleMove(UINT, const CDPoint& p) {
+void VCKOpArcRadius2Point::MoveBefore(UINT, const CDPoint& p) {
     if (At(Step::First)) m_pts[0] = p;
     if (!At(Step::Second)) return;
     m_pts[1] = p;

@@ -105,11 +105,11 @@ void VCKOpCircleBase::CompleteAndStartOver(UINT flags, const CDPoint& p) {
     ResetStep();
 }
 
-int VCKOpCircleBase::StartOver() {
-    if (At(CommonStep::FirstInput)) return 0;
+bool VCKOpCircleBase::StartOver() {
+    if (At(CommonStep::FirstInput)) return false;
     m_circle.m_dRadius = 0;
     ResetStep();
-    return 1;
+    return true;
 }
 
 

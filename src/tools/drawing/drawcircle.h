@@ -89,7 +89,7 @@ protected:
     // The point tools after a circle: the next one starts from its first point.
     void CompleteAndStartOver(UINT flags, const CDPoint& p);
     // StepBack of the centre-and-point and two-point tools: back to the first point.
-    int StartOver();
+    bool StartOver();
 };
 
 class VCKOpCircleRadiusCenter : public VCKOpCircleBase {

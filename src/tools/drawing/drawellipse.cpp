@@ -70,40 +70,40 @@ BOOL VCKOpEllipse3Point::SetShape() {
     return TRUE;
 }
 
-int VCKOpEllipse3Point::AxisPoint(UINT flags, const CDPoint& p, bool arc) {
+bool VCKOpEllipse3Point::AxisPoint(UINT flags, const CDPoint& p, bool arc) {
     if (At(Step::First)) {
         m_pt[0] = m_pt[1] = p;
         SetLastPoint(p);
         GoTo(Step::Second);
-        return 1;
+        return true;
     }
     if (At(Step::Second)) {
         m_pt[1] = p;
         if (arc) m_pt[2] = p;
         if (flags & MK_CONTROL) SnapToAngleStep(m_pt[0], &m_pt[1], g_dLineDeg);
-        if (!Distinct(m_pt[1], m_pt[0])) return 1;
+        if (!Distinct(m_pt[1], m_pt[0])) return true;
         SetAxis();
-        if (arc && !(m_oval.m_dRadiusX > 0)) return 1;
+        if (arc && !(m_oval.m_dRadiusX > 0)) return true;
         m_pt[2] = m_pt[1];
         SetLastPoint(m_pt[1]);
         GoTo(Step::Shape);
-        return 1;
+        return true;
     }
     // The shape point.
     m_pt[2] = p;
     if (arc) m_pt[3] = p;
-    if (!SetShape()) return 1;
+    if (!SetShape()) return true;
     if (arc) {
-        if (!(m_oval.m_dRadiusY > 0)) return 1;
+        if (!(m_oval.m_dRadiusY > 0)) return true;
         SetLastPoint(m_pt[2]);
         GoTo(Step::Start);
-        return 1;
+        return true;
     }
     SetLastPoint(m_pt[2]);
     InitElementAttributes(&m_oval);
     AddCopy(&m_oval);
     GoTo(Step::First);
-    return 1;
+    return true;
 }
 
 void VCKOpEllipse3Point::AxisMove(UINT flags, int x, int y, const CDPoint& p, bool arc) {
@@ -147,14 +147,14 @@ bool VCKOpEllipse3Point::OnMove(const CToolEvent& e) {
     return true;
 }
 
-int VCKOpEllipse3Point::StepBackTo() {
-    if (!GoBack()) return 0;
+bool VCKOpEllipse3Point::StepBackTo() {
+    if (!GoBack()) return false;
     if (m_pView) {
         POINT c{};
         m_pView->DocToClient(m_pt[PointIndex()], &c);
         WarpCursor(m_pView, c.x, c.y);
     }
-    return 1;
+    return true;
 }
 
 bool VCKOpEllipse3Point::OnBack(const CToolEvent&) { return StepBackTo(); }

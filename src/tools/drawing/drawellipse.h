@@ -36,10 +36,10 @@ protected:
     // The second semi-axis from p2 when p2 is neither axis end; FALSE when it is.
     BOOL SetShape();
     // Steps 0 to 2, shared by both tools; `arc` keeps the arc tool's stricter rules.
-    int AxisPoint(UINT flags, const CDPoint& p, bool arc);
+    bool AxisPoint(UINT flags, const CDPoint& p, bool arc);
     void AxisMove(UINT flags, int x, int y, const CDPoint& p, bool arc);
     // Right button: one step back with the mouse on that step's point.
-    int StepBackTo();
+    bool StepBackTo();
 };
 
 // "3点楕円弧".

@@ -489,9 +489,9 @@ bool VCKOpPolyline::OnPoint(const CToolEvent& e) {
     return true;
 }
 
-int VCKOpPolyline::Finish() {
+bool VCKOpPolyline::Finish() {
     const BOOL closed = ClosedChosen();
-    if (m_path.m_nCount <= (closed ? 3 : 2)) return 0;
+    if (m_path.m_nCount <= (closed ? 3 : 2)) return false;
     m_path.RemoveVertex(m_path.m_nCount - 1);
     m_path.SetOpenFlag(closed ? 0 : 1);
     InitElementAttributes(&m_path);
@@ -499,7 +499,7 @@ int VCKOpPolyline::Finish() {
     m_path.FreeData();
     m_nFixed = 0;
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
 int VCKOpPolyline::OnBarControl(int controlId) {
@@ -597,10 +597,10 @@ bool VCKOpParallelLines::OnPoint(const CToolEvent& e) {
     return true;
 }
 
-int VCKOpParallelLines::Finish() {
+bool VCKOpParallelLines::Finish() {
     const BOOL closed = ClosedChosen();
     const int n = m_path.m_nCount - 1;  // without the moving vertex
-    if (n < 2 || (n == 2 && closed)) return 0;
+    if (n < 2 || (n == 2 && closed)) return false;
     const CDPoint* p = m_path.m_pVertices;
     std::vector<CDPoint> q(static_cast<size_t>(n)), from, to;
     for (double d : {-m_dLineWidth, m_dTotalWidth - m_dLineWidth}) {
@@ -611,7 +611,7 @@ int VCKOpParallelLines::Finish() {
     m_path.FreeData();
     m_nFixed = 0;
     GoTo(Step::PathStart);
-    return 1;
+    return true;
 }
 
 int VCKOpParallelLines::OnBarControl(int controlId) {

@@ -123,7 +123,7 @@ public:
     int OnBarControl(int controlId) override;
 
     // Adds the path as one polyline; 0 when it has too few vertices.
-    int Finish();
+    bool Finish();
 
 protected:
     BOOL CanFinish() const override;
@@ -146,7 +146,7 @@ public:
 
     BOOL RunDialog();
     // Adds both chains of lines along the path; 0 when it has too few vertices.
-    int Finish();
+    bool Finish();
     // The distance between the two chains the next path gets.
     double TotalWidth() const { return m_dTotalWidth; }
 

@@ -45,9 +45,9 @@ protected:
     // pick from the first on.
     int PickIndex() const { return GetStep(); }
 
-    virtual int Click(UINT flags, const CDPoint& p) = 0;
+    virtual bool Click(UINT flags, const CDPoint& p) = 0;
     virtual void Move(UINT flags, const CDPoint& p) = 0;
-    virtual int Back() = 0;
+    virtual bool Back() = 0;
     virtual void DrawFeedback(CDrawCtx* ctx) = 0;
     // Drops every pick and waits for the first input again.
     virtual void Restart() = 0;
@@ -86,7 +86,7 @@ protected:
     void StartOver();
     // A step back in the tools that pick elements first: the cursor goes back onto the
     // touch point of the step returned to, whose pick and those after it are dropped.
-    int BackOverPicks(const CDPoint touch[2]);
+    bool BackOverPicks(const CDPoint touch[2]);
 };
 
 class VCKOpCircleCenterTangent : public CTangentCircleTool {
@@ -99,9 +99,9 @@ private:
     CDPoint m_ptPick;  // the pick, then the touch point found
 
 protected:
-    int Click(UINT flags, const CDPoint& p) override;
+    bool Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Back() override;
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
 
@@ -119,9 +119,9 @@ private:
     CDPoint m_ptThrough;
 
 protected:
-    int Click(UINT flags, const CDPoint& p) override;
+    bool Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Back() override;
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
 
@@ -139,9 +139,9 @@ private:
     CDPoint m_ptTouch[2];
 
 protected:
-    int Click(UINT flags, const CDPoint& p) override;
+    bool Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Back() override;
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
 
@@ -162,9 +162,9 @@ private:
     CDPoint m_ptTouch;
 
 protected:
-    int Click(UINT flags, const CDPoint& p) override;
+    bool Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Back() override;
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
 
@@ -183,9 +183,9 @@ private:
     CDPoint m_ptThrough;
 
 protected:
-    int Click(UINT flags, const CDPoint& p) override;
+    bool Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Back() override;
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
 
@@ -203,9 +203,9 @@ private:
     CDPoint m_ptTouch[3];
 
 protected:
-    int Click(UINT flags, const CDPoint& p) override;
+    bool Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Back() override;
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
 
@@ -223,26 +223,24 @@ class CTangentArcTool : public VCKArcInput<CTangentToolBase> {
 public:
 
 protected:
-    CDPoint m_pts[10];
     int m_bValid = 0;  // the radius tools' construction circle is solved
 
     CTangentArcTool(const char* name, std::span<const CStepRow> steps);
 
-    int Click(UINT flags, const CDPoint& p) override;
-    void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Click(UINT flags, const CDPoint& p) override { return ArcClick(flags, p); }
+    void Move(UINT flags, const CDPoint& p) override { ArcMove(flags, p); }
+    bool Back() override { return ArcBack(); }
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
-    // The steps before the start step.
-    virtual int ClickBefore(UINT flags, const CDPoint& p) = 0;
-    virtual void MoveBefore(UINT flags, const CDPoint& p) = 0;
-    // Called once the step went down to one before the start step.
-    virtual void BackTo() = 0;
+    void OnArcMade() override;
+    // The start and end picks follow the circle's own entries, at the start step's; the
+    // radius tools keep their entries one step down.
+    int ArcEndsEntry() const override { return StartStep(); }
     virtual void DrawBefore(CDrawCtx* ctx) = 0;
 
     // Steps 0 and 1 of the tools that pick two elements first: each click picks the next
     // element; the second may be neither the first element nor a click on its touch point.
-    int PickFirstTwo(const CDPoint& p);
+    bool PickFirstTwo(const CDPoint& p);
     // The centre-and-radius dialog on the construction circle, when dialog is set.
     void CircleDialog(BOOL dialog);
 };
@@ -254,7 +252,7 @@ public:
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    int ClickBefore(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
@@ -271,7 +269,7 @@ public:
 
 protected:
     bool AsksRadius() const override { return true; }
-    int ClickBefore(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
@@ -287,7 +285,7 @@ public:
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    int ClickBefore(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
@@ -303,7 +301,7 @@ public:
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    int ClickBefore(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
@@ -320,7 +318,7 @@ public:
 
 protected:
     bool AsksRadius() const override { return true; }
-    int ClickBefore(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
@@ -336,7 +334,7 @@ public:
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    int ClickBefore(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
