@@ -2,6 +2,11 @@
 // keeps a clone of each element before the change and swaps clone and element on every
 // undo and redo, so the list keeps its order. Also the records that change only line
 // attributes or group flags.
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "document/undorecords.h"
 #include "platform/arrays.h"
 
@@ -134,32 +139,67 @@ private:
     KeptElements m_added;
 };
 
-// Line type and width (29): the pairs before and the pair applied.
+// Line type and width (29): the pairs before, kept with the ids of the elements they
+// belong to, and the pairs the step left on those elements. Undo and redo go to the
+// elements by id: a selection changed since the step (the one-level undo survives a
+// click of the selection tool) must not receive another element's pairs, and a redo must
+// give back what the step did, which leaves the width alone when only the type changed.
 class LineAttrRecord : public Record {
 public:
     using Record::Record;
     int GetKind() const override { return 29; }
+    // The step has already applied its pair to the selected elements, in the order the
+    // list's pairs were taken.
     int CaptureBefore(void* arg) override {
         m_list.reset(static_cast<CLineAttrList*>(arg));
+        if (!m_list) return 1;
+        for (int i = 0; i < List().GetCount() && m_ids.size() < Count(); ++i) {
+            const CVecElement& e = *List().GetAt(i);
+            int type = 0, width = 0;
+            if (!CarriesLineAttr(e) || !e.GetLineAttr(&type, &width)) continue;
+            m_ids.push_back(e.m_nId);
+            m_after.emplace_back(type, width);
+        }
         return 1;
     }
     int Undo() override {
         M().m_bUndo = 0;
         if (!m_list) return 1;
-        List().SetSelectedLineAttrs(m_list.get());
+        const std::vector<int> at = IndexesNow();
+        for (size_t k = 0; k < at.size(); ++k)
+            if (at[k] >= 0)
+                List().GetAt(at[k])->SetLineAttr(static_cast<int>(m_list->m_lineTypes[k]),
+                                                 static_cast<int>(m_list->m_widths[k]), 0);
         M().m_bRedo = 1;
         return 1;
     }
     int Redo() override {
         M().m_bRedo = 0;
         if (!m_list) return 1;
-        List().SetSelectedLineAttr(m_list->m_nNewLineType, m_list->m_nNewWidth, 0);
+        const std::vector<int> at = IndexesNow();
+        for (size_t k = 0; k < at.size(); ++k)
+            if (at[k] >= 0) List().GetAt(at[k])->SetLineAttr(m_after[k].first, m_after[k].second, 0);
         M().m_bUndo = 1;
         return 1;
     }
 
 private:
+    size_t Count() const { return static_cast<size_t>(std::max(m_list->m_nCount, 0)); }
+    // Where each of the step's elements stands in the list now (-1: gone), in one pass
+    // over the list, however many elements the step changed.
+    std::vector<int> IndexesNow() const {
+        std::unordered_map<int, size_t> slot;
+        slot.reserve(m_ids.size());
+        for (size_t k = 0; k < m_ids.size(); ++k) slot.emplace(m_ids[k], k);
+        std::vector<int> at(m_ids.size(), -1);
+        for (int i = 0; i < List().GetCount(); ++i)
+            if (auto it = slot.find(List().GetAt(i)->m_nId); it != slot.end()) at[it->second] = i;
+        return at;
+    }
+
     std::unique_ptr<CLineAttrList> m_list;
+    std::vector<int> m_ids;
+    std::vector<std::pair<int, int>> m_after;
 };
 
 // Group (57): the grouped elements are the last n of the list.

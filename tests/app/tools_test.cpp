@@ -260,7 +260,7 @@ TEST_F(ToolsInFrameTest, MoveAndResizeHandlesAreSolidRedOverTheSelectionAndLeave
     ASSERT_NE(mgr, nullptr);
     auto* tool = dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation());
     ASSERT_NE(tool, nullptr);
-    const CDRect r = tool->m_rcCurrent;
+    const CDRect r = tool->Frame();
     const CDPoint c((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
     const std::vector<CDPoint> handles = {{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2},
                                           {c.x, r.y1},  {r.x2, c.y}, {c.x, r.y2},  {r.x1, c.y}};

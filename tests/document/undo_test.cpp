@@ -650,20 +650,60 @@ TEST_F(Undo, LayerDeletionComesBackWithItsRasterNameAndElements) {
     EXPECT_EQ(Doc().m_nActiveLayer, 0);
 }
 
-TEST_F(Undo, LineStyleUndoPutsThePairsBackOnTheSelection) {
-    FiveLines();
-    auto* list = new CLineAttrList(Doc().m_selInfo.CountLineAttrElements());
-    List().GetSelectedLineAttrs(list);
-    List().SetSelectedLineAttr(2, 5, 0);
-    list->m_nNewLineType = 2;
-    list->m_nNewWidth = 5;
-    ASSERT_EQ(M().Begin(29, list), 1);
-    M().End(1);
-    M().Undo();
-    EXPECT_EQ(static_cast<CVecLine*>(List().GetAt(1))->m_nLineType, 0);
-    EXPECT_EQ(static_cast<CVecLine*>(List().GetAt(3))->m_nWidthClass, 0);
-    M().Redo();
-    EXPECT_EQ(static_cast<CVecLine*>(List().GetAt(3))->m_nWidthClass, 5);
+// Undo puts each element's own pair back and redo gives it the pair the step gave it,
+// on the elements the step changed: a selection changed in between takes no part, and a
+// change of the type alone leaves the widths alone on redo too.
+TEST_F(Undo, LineStyleUndoAndRedoTouchTheStepsElementsOnly) {
+    struct Case {
+        const char* name;
+        int mode;           // 0 type and width, 1 type only, 2 width only
+        bool reselect;      // select elements 0 and 2 instead of 1 and 3 after the step
+    };
+    const Case cases[] = {
+        {"both, same selection", 0, false},
+        {"both, selection changed", 0, true},
+        {"type only, same selection", 1, false},
+        {"type only, selection changed", 1, true},
+    };
+    using Pairs = std::vector<std::pair<int, int>>;
+    auto pairs = [&] {
+        Pairs out;
+        for (int i = 0; i < List().GetCount(); ++i) {
+            auto* l = static_cast<CVecLine*>(List().GetAt(i));
+            out.emplace_back(l->m_nLineType, l->m_nWidthClass);
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        M().Reset();
+        List().RemoveAll();
+        FiveLines();
+        for (int i = 0; i < 5; ++i) static_cast<CVecLine*>(List().GetAt(i))->m_nWidthClass = i;
+        const Pairs before = pairs();
+        auto* list = new CLineAttrList(Doc().m_selInfo.CountLineAttrElements());
+        List().GetSelectedLineAttrs(list);
+        List().SetSelectedLineAttr(2, 5, c.mode);
+        list->m_nNewLineType = 2;
+        list->m_nNewWidth = 5;
+        ASSERT_EQ(M().Begin(29, list), 1);
+        M().End(1);
+        const Pairs after = pairs();
+        if (c.reselect) {
+            for (int i = 0; i < 5; ++i) {
+                CVecElement* e = List().GetAt(i);
+                e->m_nFlags = (i == 0 || i == 2) ? (e->m_nFlags | kElemSelected)
+                                                 : (e->m_nFlags & ~kElemSelected);
+            }
+            List().RebuildSelInfo(&Doc().m_selInfo);
+        }
+        M().Undo();
+        EXPECT_EQ(pairs(), before);
+        M().Redo();
+        EXPECT_EQ(pairs(), after);
+        M().Undo();
+        EXPECT_EQ(pairs(), before);
+    }
 }
 
 // ---- raster kinds ------------------------------------------------------------------------------

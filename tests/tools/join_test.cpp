@@ -43,8 +43,8 @@ TEST_F(Join, TwoLinesOfACadDrawingBecomeOneLineBetweenTheirFarEnds) {
     EXPECT_EQ(joined.m_nLineType, 3);
     EXPECT_TRUE(joined.m_nFlags & kElemSelected);
     auto* tool = static_cast<VCKOpJoin*>(Tool());
-    EXPECT_EQ(tool->m_nFirst, 1);
-    EXPECT_EQ(tool->m_nFirstEnd, 1);
+    EXPECT_EQ(tool->FirstIndex(), 1);
+    EXPECT_EQ(tool->FirstEnd(), 1);
     ExpectOneStep(37, before);
 }
 

@@ -87,7 +87,7 @@ TEST_F(MeasureChange, ArcsAndCirclesMoveOnlyWhenWhollyMarked) {
     Answer(kMeasureMark);
     Feed(CDPoint(35, 26));
     Feed(CDPoint(60, 55));
-    const auto entries = Tool()->m_entries.size();
+    const auto entries = Tool()->Marked().size();
     Answer(IDOK, 12);
     Feed(CDPoint(35, 26));
     Feed(CDPoint(60, 55));
@@ -115,7 +115,7 @@ TEST_F(MeasureChange, ReleasingPartOfAnArcKeepsItMarkedAndEndLeavesTheDrawingAlo
     std::vector<std::vector<int>> marked;
     const auto note = [&](CDialogModel&) {
         std::vector<int> ids;
-        for (const CAffectedEntry& e : Tool()->m_entries) ids.push_back(e.index);
+        for (const CAffectedEntry& e : Tool()->Marked()) ids.push_back(e.index);
         marked.push_back(ids);
     };
     dialogs.ExpectModel("測定変更", note, kMeasureRelease);
@@ -128,7 +128,7 @@ TEST_F(MeasureChange, ReleasingPartOfAnArcKeepsItMarkedAndEndLeavesTheDrawingAlo
     EXPECT_EQ(marked[0], (std::vector<int>{0, 1}));
     EXPECT_EQ(marked[1], (std::vector<int>{0}));
     // "終了" drops the marks and the dimension.
-    EXPECT_TRUE(Tool()->m_entries.empty());
+    EXPECT_TRUE(Tool()->Marked().empty());
     EXPECT_EQ(StepName(), "Point1");
     EXPECT_FALSE(HasDimension());
     EXPECT_EQ(Stored(), before);
@@ -159,21 +159,21 @@ TEST_F(MeasureChange, TheDimensionAndTheMarksFollowAnUndoOrADeleteWhileTheToolWa
         Feed(CDPoint(80, -10));  // the rectangle's right side and the extra line
         Feed(CDPoint(120, 60));
         ASSERT_EQ(StepName(), "Range1");
-        ASSERT_EQ(Tool()->m_entries.size(), 4u);
+        ASSERT_EQ(Tool()->Marked().size(), 4u);
         if (undo) {
             ASSERT_TRUE(doc.CanEditUndo());
             doc.OnCmdMsg(kCmdUndo, 0);
             Pump();
             ASSERT_EQ(doc.m_elements.GetCount(), 5);  // the rectangle and the dimension
             EXPECT_TRUE(HasDimension());
-            EXPECT_EQ(Tool()->m_entries.size(), 3u);
+            EXPECT_EQ(Tool()->Marked().size(), 3u);
             EXPECT_EQ(StepName(), "Range1");
         } else {
             doc.m_elements.Select(5, &doc.m_selInfo);  // the dimension
             doc.OnCmdMsg(kCmdDelete, 0);
             Pump();
             EXPECT_FALSE(HasDimension());
-            EXPECT_TRUE(Tool()->m_entries.empty());
+            EXPECT_TRUE(Tool()->Marked().empty());
             ASSERT_EQ(StepName(), "Place");  // the place again
             Answer(kMeasureMark);
             Feed(CDPoint(50, 70));

@@ -45,7 +45,7 @@ TEST_F(PolylineEdit, AVertexDraggedLandsWhereTheButtonIsReleased) {
     StartTool(kCmdPolylineEdit, false);
     ClickDoc(CDPoint(20, 10));
     ASSERT_EQ(StepName(), "Chosen");
-    EXPECT_EQ(Edit()->m_nPolyline, 1);
+    EXPECT_EQ(Edit()->ChosenIndex(), 1);
     const Bytes before = Stored();
     Drag(CDPoint(29.5, 10), CDPoint(40, 5));
     EXPECT_EQ(StepName(), "Chosen");
@@ -129,7 +129,7 @@ TEST_F(PolylineEdit, SplittingAClosedPolylineKeepsItsHeightOnBothOpenParts) {
         EXPECT_EQ(part->m_nLineType, 2);
     }
     // The second part is the one now chosen.
-    EXPECT_EQ(Edit()->m_nPolyline, 1);
+    EXPECT_EQ(Edit()->ChosenIndex(), 1);
     EXPECT_TRUE(b.m_nFlags & kElemSelected);
     ExpectOneStep(53, before);
 }
@@ -148,7 +148,7 @@ TEST_F(PolylineEdit, SplitTakesOnlyTheChosenPolylineWhateverIsSelected) {
         AddPolyline({CDPoint(10, 10), CDPoint(40, 10), CDPoint(40, 40), CDPoint(70, 40)});
         StartTool(kCmdPolylineEdit, false);
         ClickDoc(CDPoint(25, 10));
-        ASSERT_EQ(Edit()->m_nPolyline, 2);
+        ASSERT_EQ(Edit()->ChosenIndex(), 2);
         shell.menus.clear();
         RightClickDoc(CDPoint(39, 11));  // beside vertex 1
         ASSERT_EQ(shell.menus, std::vector<UINT>{kMenuPolylineEdit});
@@ -198,7 +198,7 @@ TEST_F(PolylineEdit, AfterAnUndoOfTheSplitTheToolEditsTheRestoredPolyline) {
     doc.OnCmdMsg(kCmdRedo, 0);
     Pump();
     ASSERT_EQ(doc.m_elements.GetCount(), 3);
-    EXPECT_EQ(Edit()->m_nPolyline, 2);
+    EXPECT_EQ(Edit()->ChosenIndex(), 2);
 }
 
 TEST_F(PolylineEdit, SplitAtTheEndsOfAnOpenPolylineIsRefusedWithItsMessage) {

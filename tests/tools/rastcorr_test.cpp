@@ -383,7 +383,7 @@ TEST_F(MultiPoint, TwentyPairsStraightenABowedGridAndUndoPutsItBack) {
             const CDPoint node(kLeft + c * kStep, kTop + r * kStep);
             Pair(Bowed(node.x, node.y), node);
         }
-    EXPECT_EQ(Tool()->m_dlg.m_nCount, 20);
+    EXPECT_EQ(Tool()->Pairs().m_nCount, 20);
     // A twenty-first pair is not taken.
     PixelPoint(100, 100);
     EXPECT_EQ(StepName(), "Source");
@@ -394,7 +394,7 @@ TEST_F(MultiPoint, TwentyPairsStraightenABowedGridAndUndoPutsItBack) {
     });
     RightClick(10, 10);
     EXPECT_EQ(UndoKind(), 39);
-    EXPECT_EQ(Tool()->m_dlg.m_nCount, 0);
+    EXPECT_EQ(Tool()->Pairs().m_nCount, 0);
     EXPECT_EQ(StepName(), "Source");
 
     for (int r = 0; r < 4; ++r)
@@ -449,14 +449,16 @@ TEST_F(MultiPoint, RepeatedPointsOrOneOnACornerAreRefusedAndTheRasterStays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const CDPoint& e : c.existing) Pair(e, CDPoint(e.x + 5, e.y + 3));
-        ASSERT_EQ(Tool()->m_dlg.m_nCount, static_cast<int>(c.existing.size()));
+        ASSERT_EQ(Tool()->Pairs().m_nCount, static_cast<int>(c.existing.size()));
         // The list refuses OK with the invalid-value message and stays open.
-        CDlgWarping& d = Tool()->m_dlg;
-        d.Open(&doc);
-        const CDlgFailure f = d.Confirm(IDOK);
-        EXPECT_EQ(f.id, 50031u);
-        EXPECT_EQ(f.field, kFieldWarpList);
-        dialogs.ExpectModel("ﾜｰﾋﾟﾝｸﾞ", nullptr, IDCANCEL);
+        dialogs.ExpectModel(
+            "ﾜｰﾋﾟﾝｸﾞ",
+            [&](CDialogModel& m) {
+                const CDlgFailure f = m.Confirm(IDOK);
+                EXPECT_EQ(f.id, 50031u);
+                EXPECT_EQ(f.field, kFieldWarpList);
+            },
+            IDCANCEL);
         RightClick(10, 10);
         EXPECT_EQ(UndoKind(), 0);
         EXPECT_EQ(Shown(layer), before);
@@ -473,7 +475,7 @@ TEST_F(MultiPoint, DoubleClicksPinAPointOrTakeUpAPairByEitherEnd) {
         view->DocToClient(mm, &c);
         return c;
     };
-    CDlgWarping& t = Tool()->m_dlg;
+    const CDlgWarping& t = Tool()->Pairs();
     // Double click on the existing point: the pair comes back with its target fixed.
     const POINT e = client(400, 400);
     Click(e.x, e.y);
@@ -481,7 +483,7 @@ TEST_F(MultiPoint, DoubleClicksPinAPointOrTakeUpAPairByEitherEnd) {
     Pump();
     EXPECT_EQ(t.m_nCount, 0);
     EXPECT_EQ(StepName(), "Target");
-    EXPECT_TRUE(Tool()->m_bSwapped);
+    EXPECT_TRUE(Tool()->Swapped());
     PixelPoint(420, 400);
     ASSERT_EQ(t.m_nCount, 1);
     CDPoint px;
@@ -506,10 +508,9 @@ TEST_F(MultiPoint, DoubleClicksPinAPointOrTakeUpAPairByEitherEnd) {
 }
 
 TEST_F(MultiPoint, TheListShowsRealLengthsUpwardAndItsEditsComeBackAsDocumentPoints) {
-    Start();
     g_nDisplayUnit = UNIT_CM;
     doc.m_nScaleDen = 100;
-    CDlgWarping& d = Tool()->m_dlg;
+    CDlgWarping d;
     d.m_dHeight = 148;
     d.m_nCount = 1;
     d.m_ptExisting[0] = CDPoint(1, 147);
@@ -535,24 +536,22 @@ TEST_F(MultiPoint, TheListShowsRealLengthsUpwardAndItsEditsComeBackAsDocumentPoi
     d.m_dMagnification = 0;
     EXPECT_EQ(d.Confirm(IDOK).field, kFieldWarpMagnification);
     d.m_dMagnification = 1;
-    dialogs.ExpectModel("ﾜｰﾋﾟﾝｸﾞ", nullptr, IDCANCEL);
-    RightClick(10, 10);
 }
 
 TEST_F(MultiPoint, HalfTheMagnificationMovesEveryPointHalfWay) {
     Start();
-    CDlgWarping& d = Tool()->m_dlg;
-    d.m_nCount = 3;
-    const CDPoint e[3] = {{20, 20}, {150, 30}, {80, 120}};
+    const CDPoint e[3] = {{160, 160}, {1180, 240}, {630, 940}};  // raster pixels
+    for (const CDPoint& p : e) Pair(p, CDPoint(p.x + 32, p.y - 16));
+    dialogs.ExpectModel("ﾜｰﾋﾟﾝｸﾞ", [](CDialogModel& m) {
+        dynamic_cast<CDlgWarping&>(m).m_dMagnification = 0.5;
+    });
+    RightClick(10, 10);
+    const CDlgWarping& d = Tool()->Pairs();
     for (int i = 0; i < 3; ++i) {
-        d.m_ptExisting[i] = e[i];
-        d.m_ptTarget[i] = CDPoint(e[i].x + 4, e[i].y - 2);
-    }
-    d.m_dMagnification = 0.5;
-    Tool()->ApplyWarp();
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(d.m_ptTarget[i].x, e[i].x + 2, 1e-9);
-        EXPECT_NEAR(d.m_ptTarget[i].y, e[i].y - 1, 1e-9);
+        CDPoint px;
+        doc.MmToPixel(d.m_ptTarget[i], &px);
+        EXPECT_NEAR(px.x, e[i].x + 16, 1e-6);
+        EXPECT_NEAR(px.y, e[i].y - 8, 1e-6);
     }
     EXPECT_EQ(UndoKind(), 39);
 }
@@ -562,8 +561,8 @@ TEST_F(MultiPoint, AnOriginMakesTheListRelativeAndIsAddedBackOnOk) {
     Pair(CDPoint(400, 400), CDPoint(410, 400));
     dialogs.ExpectModel("ﾜｰﾋﾟﾝｸﾞ", nullptr, kFieldWarpOrigin);
     RightClick(10, 10);
-    EXPECT_TRUE(Tool()->m_bOriginPending);
-    CDlgWarping& d = Tool()->m_dlg;
+    EXPECT_TRUE(Tool()->OriginPending());
+    const CDlgWarping& d = Tool()->Pairs();
     ASSERT_EQ(d.m_nCount, 1);
     CDPoint origin;
     doc.PixelToMm(CDPoint(300, 300), &origin);
@@ -577,7 +576,7 @@ TEST_F(MultiPoint, AnOriginMakesTheListRelativeAndIsAddedBackOnOk) {
         },
         IDCANCEL);
     PixelPoint(300, 300);
-    EXPECT_FALSE(Tool()->m_bOriginPending);
+    EXPECT_FALSE(Tool()->OriginPending());
     EXPECT_EQ(d.m_nCount, 0);
 }
 

@@ -12,10 +12,26 @@
 namespace toolharness {
 namespace {
 
+// The dialogs of a session that also hand the test the eraser's bitmap editor, as the
+// program hands it to its window.
+class EditorDialogs : public ScriptedDialogs {
+public:
+    std::unique_ptr<CToolWindow> OpenEraserEditor(CDlgEraserEditor& dlg) override {
+        editor = &dlg;
+        return nullptr;
+    }
+    CDlgEraserEditor* editor = nullptr;
+};
+
 class RasterErase : public ToolSession {
 protected:
     void SetUp() override {
         ToolSession::SetUp();
+        services.dialogs = &editorDialogs;
+        doc.SetDialogs(&editorDialogs);
+        auto m = std::make_unique<COpCmdManager>(&doc, &services);
+        mgr = m.get();
+        doc.SetCommandManager(std::move(m));
         layer = doc.ActiveLayer();
         ASSERT_NE(layer, nullptr);
         // A solid bar of rows 80..120 over columns 100..300.
@@ -25,6 +41,11 @@ protected:
         layer->m_bRasterBlank = 0;
         doc.m_nVectorMode = 0;
         Repaint();
+    }
+    void TearDown() override {
+        doc.SetCommandManager(nullptr);
+        doc.SetDialogs(&dialogs);
+        ToolSession::TearDown();
     }
     void Repaint() {
         win.dirty = true;
@@ -53,7 +74,13 @@ protected:
         view->OnMouse(ViewMouse::LButtonUp, 0, c.x, c.y);
         Pump();
     }
+    // The bitmap editor the running eraser opened.
+    CDlgEraserEditor& Editor() {
+        EXPECT_NE(editorDialogs.editor, nullptr);
+        return *editorDialogs.editor;
+    }
     CRasterLayer* layer = nullptr;
+    EditorDialogs editorDialogs;
 };
 
 TEST_F(RasterErase, AHeldPressErasesOneSquareOfTheEraserSize) {
@@ -127,7 +154,7 @@ TEST_F(RasterErase, TheEditorOpensOnTheDocumentsSettingsAndGivesThemBack) {
     Pump();
     auto* t = dynamic_cast<VCKOpRasterErase*>(mgr->GetTemporaryOperation());
     ASSERT_NE(t, nullptr);
-    CDlgEraserEditor& ed = t->m_editor;
+    CDlgEraserEditor& ed = Editor();
     EXPECT_EQ(ed.N(), 64);
     EXPECT_EQ(ed.GetCenter().x, 200);
     EXPECT_EQ(ed.GetCenter().y, 100);
@@ -163,9 +190,9 @@ TEST_F(RasterErase, ADoubleClickMovesTheEditorAndErasesNothing) {
     view->OnMouse(ViewMouse::LButtonDblClk, MK_LBUTTON, c.x, c.y);
     Release(c);
     EXPECT_EQ(Black(90, 70, 310, 130), before);
-    EXPECT_NEAR(t->m_editor.GetCenter().x, 250, 2);
-    EXPECT_NEAR(t->m_editor.GetCenter().y, 100, 2);
-    EXPECT_FALSE(t->m_editor.CellIsWhite(16, 16));
+    EXPECT_NEAR(Editor().GetCenter().x, 250, 2);
+    EXPECT_NEAR(Editor().GetCenter().y, 100, 2);
+    EXPECT_FALSE(Editor().CellIsWhite(16, 16));
     EXPECT_TRUE(shell.timers.empty());
     CheckOverlay("the outline at the double click");
 }
@@ -175,7 +202,7 @@ TEST_F(RasterErase, TheEraserUsesTheEditedSizeAndTheCellsFollowEraseAndUndo) {
     Pump();
     auto* t = dynamic_cast<VCKOpRasterErase*>(mgr->GetTemporaryOperation());
     ASSERT_NE(t, nullptr);
-    CDlgEraserEditor& ed = t->m_editor;
+    CDlgEraserEditor& ed = Editor();
     ed.SetEditText(kEraserSize, "6");
     ed.OnEnter();
     EXPECT_EQ(doc.m_eraser.size, 6);
@@ -209,8 +236,8 @@ TEST_F(RasterErase, EndInTheEditorEndsTheEraser) {
     Pump();
     auto* t = dynamic_cast<VCKOpRasterErase*>(mgr->GetTemporaryOperation());
     ASSERT_NE(t, nullptr);
-    t->m_editor.MoveTo(150, 90);
-    t->m_editor.OnEnd();
+    Editor().MoveTo(150, 90);
+    Editor().OnEnd();
     Pump();
     EXPECT_EQ(mgr->GetTemporaryOperation(), nullptr);
     EXPECT_EQ(doc.m_eraser.centerX, 150);

@@ -264,8 +264,11 @@ TEST_F(SelTools, CtrlArrowKeysNudgeTheBasePointToolsTheWayTheArrowPoints) {
             auto* bp = dynamic_cast<VCKOpBasePoint*>(mgr->GetCurrentOperation());
             ASSERT_NE(bp, nullptr);
             // Two nudges after the one that took the base.
-            EXPECT_NEAR(bp->m_ptCurrent.x - bp->m_ptBase.x, 2 * c.sx * unit, 1e-9);
-            EXPECT_NEAR(bp->m_ptCurrent.y - bp->m_ptBase.y, 2 * c.sy * unit, 1e-9);
+            CDPoint base, current;
+            double sx = 1, sy = 1, angle = 0;
+            ASSERT_TRUE(bp->GetPlacement(&base, &current, &sx, &sy, &angle));
+            EXPECT_NEAR(current.x - base.x, 2 * c.sx * unit, 1e-9);
+            EXPECT_NEAR(current.y - base.y, 2 * c.sy * unit, 1e-9);
         }
     }
 }
@@ -448,9 +451,9 @@ TEST_F(SelTools, ResizeByTheRightHandleKeepsTheAspect) {
     auto* t = dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation());
     ASSERT_NE(t, nullptr);
     t->AdjustFrame(5, CDPoint(50, 25));
-    EXPECT_NEAR(t->m_rcCurrent.Width(), 30, 1e-9);
-    EXPECT_NEAR(t->m_rcCurrent.Height(), 15, 1e-9);
-    EXPECT_NEAR(t->m_rcCurrent.y1 + t->m_rcCurrent.y2, 50, 1e-9);
+    EXPECT_NEAR(t->Frame().Width(), 30, 1e-9);
+    EXPECT_NEAR(t->Frame().Height(), 15, 1e-9);
+    EXPECT_NEAR(t->Frame().y1 + t->Frame().y2, 50, 1e-9);
 }
 
 TEST_F(SelTools, RasterWindowSelectionAndBasePointMoveShiftThePixels) {
@@ -887,8 +890,8 @@ TEST_F(SelTools, MoveAndResizeWithoutVectorsToSnapToReportsItAndABandOutsideBeep
     Run(33389);
     auto* t = dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation());
     ASSERT_NE(t, nullptr);
-    const POINT mid = ClientOf((t->m_rcCurrent.x1 + t->m_rcCurrent.x2) / 2,
-                               (t->m_rcCurrent.y1 + t->m_rcCurrent.y2) / 2);
+    const POINT mid = ClientOf((t->Frame().x1 + t->Frame().x2) / 2,
+                               (t->Frame().y1 + t->Frame().y2) / 2);
     Press(mid.x, mid.y, MK_SHIFT);
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].id, 50030u);
@@ -901,7 +904,7 @@ TEST_F(SelTools, MoveAndResizeWithoutVectorsToSnapToReportsItAndABandOutsideBeep
 
     // A band drawn outside the frame beeps and changes nothing of the selection.
     Repaint();
-    const CDRect before = t->m_rcCurrent;
+    const CDRect before = t->Frame();
     const POINT out = ClientOf(before.x2 + 20, before.y2 + 20);
     Press(out.x, out.y);
     Move(out.x + 30, out.y + 20, MK_LBUTTON);
@@ -910,8 +913,8 @@ TEST_F(SelTools, MoveAndResizeWithoutVectorsToSnapToReportsItAndABandOutsideBeep
     Release(out.x + 30, out.y + 20);
     EXPECT_EQ(shell.beeps, 1);
     CheckOverlay("band gone");
-    EXPECT_EQ(t->m_rcCurrent.x1, before.x1);
-    EXPECT_EQ(t->m_rcCurrent.y2, before.y2);
+    EXPECT_EQ(t->Frame().x1, before.x1);
+    EXPECT_EQ(t->Frame().y2, before.y2);
 }
 
 }  // namespace
@@ -948,7 +951,12 @@ TEST_F(SelTools, ScaleFactorCopyHalvesAboutTheBaseAndPlacesItAtTheDestination) {
     auto* t = dynamic_cast<VCKOpScaleFactor*>(mgr->GetCurrentOperation());
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(StepName(), "Target");
-    EXPECT_DOUBLE_EQ(t->m_dFactorY, 0.5);  // one factor for both
+    {
+        CDPoint origin, target;
+        double sx = 0, sy = 0, angle = 0;
+        ASSERT_TRUE(t->GetPlacement(&origin, &target, &sx, &sy, &angle));
+        EXPECT_DOUBLE_EQ(sy, 0.5);  // one factor for both
+    }
     Repaint();
     const POINT dest = ClientOf(100, 100);
     Move(dest.x, dest.y);

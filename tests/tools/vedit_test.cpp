@@ -283,7 +283,7 @@ TEST_F(VectorEdit, CircleTargetOffersBothCrossingsAndTakesTheOneNearerTheClick) 
     Feed(CDPoint(58, 100));
     ASSERT_EQ(StepName(), "Destination");
     auto* t = static_cast<VCKOpEndPointToElement*>(Tool());
-    EXPECT_EQ(t->m_candidates.size(), 2u);
+    EXPECT_EQ(t->Candidates().size(), 2u);
     EXPECT_EQ(Stored(), before);
     Feed(CDPoint(125, 101));
     EXPECT_EQ(StepName(), "Element");

@@ -41,8 +41,6 @@ public:
     int RoundCorner(double radius);
     int ChamferCorner(double depth);
 
-    int m_nLines[2] = {-1, -1};
-
 private:
     enum class Step { FirstLine, SecondLine, Execute };
     CVecLine* LineAt(int index) const;
@@ -53,6 +51,8 @@ private:
     template <class T>
     void JointAttributes(T* joint, const CVecLine& first);
     void RunDialog();
+
+    int m_nLines[2] = {-1, -1};
 };
 
 void AddCornerTool(CToolFactory& f);

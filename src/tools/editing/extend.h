@@ -35,15 +35,8 @@ public:
     // change is made; a change of the list under the tool drops what no longer holds.
     void OnDocumentChanged() override;
 
-    int m_nTargetType = -1;
-    CUIntArray m_indexes;
-    std::vector<CDPoint> m_candidates;
-    CDPoint m_ptFixed;
-    CDPoint m_ptMoving;
-    int m_bFence = 0;
-    // A polyline's last vertex moves (else its first).
-    bool m_bMovesLast = false;
-    CDPoint m_ptFenceStart, m_ptFenceEnd;
+    // The points on the target the moving end may take, offered for a click to choose.
+    const std::vector<CDPoint>& Candidates() const { return m_candidates; }
 
 private:
     enum class Step { Target, Element, Destination };
@@ -56,6 +49,16 @@ private:
     void ApplyFence();
     void AfterChange();
     void BackTo(Step step);
+
+    int m_nTargetType = -1;
+    CUIntArray m_indexes;
+    std::vector<CDPoint> m_candidates;
+    CDPoint m_ptFixed;
+    CDPoint m_ptMoving;
+    int m_bFence = 0;
+    // A polyline's last vertex moves (else its first).
+    bool m_bMovesLast = false;
+    CDPoint m_ptFenceStart, m_ptFenceEnd;
 };
 
 void AddExtendTools(CToolFactory& f);

@@ -27,10 +27,10 @@ public:
     // or the selection is given up, and the tool waits for a first pick again.
     void OnDocumentChanged() override;
 
-    // The first element's position when it was last looked up (-1: none); the tool holds
-    // the element itself by its id.
-    int m_nFirst = -1;
-    int m_nFirstEnd = 0;
+    // The first element's position when it was last looked up (-1: none) and the end the
+    // next element is joined at.
+    int FirstIndex() const { return m_nFirst; }
+    int FirstEnd() const { return m_nFirstEnd; }
 
 private:
     enum class Step { First, Second };
@@ -40,6 +40,10 @@ private:
     int Join(const CDPoint& p);
     void BackToFirst();
     void ShowPoint(const CDPoint& p);
+
+    // The tool holds the first element itself by its id.
+    int m_nFirst = -1;
+    int m_nFirstEnd = 0;
 };
 
 void AddJoinTool(CToolFactory& f);

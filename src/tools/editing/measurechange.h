@@ -70,15 +70,8 @@ public:
     void ApplyChange(double value);
     void RemoveMeasureDimension();
 
-    CDPoint m_ptRange1, m_ptRange2;
-    double m_dValue = 0.0;
-    CDPoint m_ptMeasure1, m_ptMeasure2, m_ptPlace;
-    int m_bRemeasure = 0;
-    int m_nRangeMode = 1;
-    int m_bDialogOpen = 0;
-    // The temporary dimension the tool placed in the list, held by id.
-    CElemRef m_dimension;
-    std::vector<CAffectedEntry> m_entries;
+    // The marked points, element by element.
+    const std::vector<CAffectedEntry>& Marked() const { return m_entries; }
 
 private:
     enum class Step { Point1, Point2, Place, Range1, Range2, Apply };
@@ -90,6 +83,16 @@ private:
     // Forgets the marks of elements that have left the list and notes where the others
     // stand now.
     void DropVanishedEntries();
+
+    CDPoint m_ptRange1, m_ptRange2;
+    double m_dValue = 0.0;
+    CDPoint m_ptMeasure1, m_ptMeasure2, m_ptPlace;
+    int m_bRemeasure = 0;
+    int m_nRangeMode = 1;
+    int m_bDialogOpen = 0;
+    // The temporary dimension the tool placed in the list, held by id.
+    CElemRef m_dimension;
+    std::vector<CAffectedEntry> m_entries;
 };
 
 void AddMeasureChangeTools(CToolFactory& f);

@@ -83,6 +83,11 @@ CVecPolyline* VCKOpPolylineEdit::Polyline() const {
     return e && e->GetType() == kVecPolyline ? static_cast<CVecPolyline*>(e) : nullptr;
 }
 
+int VCKOpPolylineEdit::ChosenIndex() const {
+    Polyline();
+    return m_nPolyline;
+}
+
 void VCKOpPolylineEdit::Choose(int index) {
     CVecPolyline* poly = PolylineAtIndex(m_pDoc, index);
     if (poly)

@@ -31,16 +31,8 @@ public:
     // Undo and redo of a split hand the tool the polyline at index (the restored whole or
     // the second part) to go on with.
     void FollowPolyline(int index);
-
-    // The chosen polyline's position when it was last looked up (-1: none). The tool
-    // holds the polyline itself by its id.
-    mutable int m_nPolyline = -1;
-    int m_nVertex = 0;
-    CDPoint m_ptCurrent;
-    CDPoint m_ptPress;
-    int m_bDragging = 0;
-    // Set once the double-click time since choosing the polyline has passed.
-    int m_bTimerFired = 0;
+    // The chosen polyline's position in the list (-1: none).
+    int ChosenIndex() const;
 
 private:
     enum class Step { Choose, Chosen, Drag, MenuMove };
@@ -56,6 +48,16 @@ private:
     void ArmDoubleClick();
     void StopTimer();
     void AfterChange();
+
+    // The chosen polyline's position when it was last looked up (-1: none). The tool
+    // holds the polyline itself by its id.
+    mutable int m_nPolyline = -1;
+    int m_nVertex = 0;
+    CDPoint m_ptCurrent;
+    CDPoint m_ptPress;
+    int m_bDragging = 0;
+    // Set once the double-click time since choosing the polyline has passed.
+    int m_bTimerFired = 0;
     UINT m_nTimer = 0;
 };
 

@@ -174,15 +174,22 @@ public:
     // Warps the active layer by the table (the magnification applied first).
     void ApplyWarp();
 
-    CDlgWarping m_dlg;
-    int m_bSwapped = 0;
-    int m_bOriginPending = 0;
+    // The pairs taken so far (the list dialog's table).
+    const CDlgWarping& Pairs() const { return m_dlg; }
+    // The pair under way was taken up by its existing point: the next click places that.
+    bool Swapped() const { return m_bSwapped != 0; }
+    // The list asked for a new origin, which the next click gives.
+    bool OriginPending() const { return m_bOriginPending != 0; }
 
 private:
     // The point to move, where it goes, the table's dialog.
     enum class Step { Source, Target, Dialog };
     void RunDialog();
     void DropPair(int i);
+
+    CDlgWarping m_dlg;
+    int m_bSwapped = 0;
+    int m_bOriginPending = 0;
 };
 
 void AddRasterCorrectionTools(CToolFactory& factory);

@@ -36,6 +36,11 @@ public:
     void UpdateViews() override;
     void EndEditor() override;
 
+private:
+    void KillClickTimer();
+    void CloseEditor();
+    void DrawFrame(CDrawCtx* ctx);
+
     std::vector<POINT> m_path;
     BOOL m_bTracking = FALSE;
     BOOL m_bClickPending = FALSE;
@@ -44,11 +49,6 @@ public:
     BOOL m_bEditorOpen = FALSE;
     CQvelView* m_pFrameView = nullptr;  // the view the outline is drawn in
     std::unique_ptr<CToolWindow> m_pEditorWindow;
-
-private:
-    void KillClickTimer();
-    void CloseEditor();
-    void DrawFrame(CDrawCtx* ctx);
 };
 
 void AddRasterEraseTool(CToolFactory& f);

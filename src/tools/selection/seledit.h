@@ -36,14 +36,8 @@ public:
     int HitTest(int x, int y) const;
     // The current frame for a drag of the handle to the document point p.
     void AdjustFrame(int handle, const CDPoint& p);
-
-    CDRect m_rcStart;
-    CDRect m_rcCurrent;
-    CDPoint m_ptAnchor;
-    double m_dAspect = 1;
-    int m_nHandle = -1;
-    CDPoint m_ptPress;
-    CDPoint m_ptBand;  // the far corner of a band pressed outside the frame
+    // The frame as it stands now (during a drag, where the drag would put it).
+    const CDRect& Frame() const { return m_rcCurrent; }
 
     // Shift on the middle: the drag start moves onto the key point of the selected
     // elements nearest it; FALSE (after message 50030 when no element is selected) keeps it.
@@ -55,6 +49,14 @@ private:
     RECT DeviceFrame() const;
     // Fills the handle squares (client pixels) and has the ones shown before repainted.
     void ShowHandles(CDC* dc, const std::vector<RECT>& squares);
+
+    CDRect m_rcStart;
+    CDRect m_rcCurrent;
+    CDPoint m_ptAnchor;
+    double m_dAspect = 1;
+    int m_nHandle = -1;
+    CDPoint m_ptPress;
+    CDPoint m_ptBand;  // the far corner of a band pressed outside the frame
     std::vector<RECT> m_handlesShown;
 };
 

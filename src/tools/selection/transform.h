@@ -34,8 +34,6 @@ public:
         return FALSE;
     }
 
-    CDRect m_rcSelection;
-
 protected:
     // A transform names itself and its steps as a copy and as a move; its command picks.
     VCKOpTransformBase(const char* copyName, std::span<const CStepRow> copySteps,
@@ -50,6 +48,8 @@ protected:
     // Ctrl: the point onto the angle step from base; on a mouse move the cursor follows.
     void Constrain(UINT flags, const CDPoint& base, CDPoint* p, BOOL follow, int x, int y);
     void XorOutline(CDrawCtx* ctx, const CDPoint* corners, int n);
+
+    CDRect m_rcSelection;
 
 private:
     const char* m_moveName;
@@ -68,11 +68,11 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnCtrlArrow(UINT id) override;
 
-    CDRect m_rcMoved;
-    CDPoint m_ptBase, m_ptCurrent;
-
 private:
     enum class Step { Base, Target };
+
+    CDRect m_rcMoved;
+    CDPoint m_ptBase, m_ptCurrent;
 };
 
 class VCKOpScale2Point : public VCKOpTransformBase {
@@ -86,17 +86,17 @@ public:
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     void UpdatePreview();
 
+    bool PlacementShown() const override { return StepIs<Step>() == Step::Target2; }
+
+private:
+    enum class Step { Ref1, Ref2, Target1, Target2 };
+
     CDRect m_rcTarget;
     CDPoint m_pt1, m_pt2, m_pt3, m_pt4;
     CDPoint m_corners[4];
     CDPoint m_ptCurrent;
     double m_dAngle = 0;
     double m_dScale = 1;
-
-    bool PlacementShown() const override { return StepIs<Step>() == Step::Target2; }
-
-private:
-    enum class Step { Ref1, Ref2, Target1, Target2 };
 };
 
 class VCKOpAlign2Point : public VCKOpTransformBase {
@@ -108,14 +108,14 @@ public:
     int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
     int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
 
-    CDRect m_rcMoved;
-    CDPoint m_ptA1, m_ptA2, m_ptB1, m_ptB2;
-
     bool PlacementShown() const override { return StepIs<Step>() >= Step::Target; }
 
 private:
     // The second pair: where the first reference point goes, then the direction.
     enum class Step { Ref1, Ref2, Target, Angle };
+
+    CDRect m_rcMoved;
+    CDPoint m_ptA1, m_ptA2, m_ptB1, m_ptB2;
 };
 
 class VCKOpMirror : public VCKOpTransformBase {
@@ -131,11 +131,11 @@ public:
     BOOL Apply(BOOL apply, CDPoint corners[4]);
     BOOL IsTwoPoint() const;
 
-    CDPoint m_pt1, m_pt2;
-
 private:
     // The two-point mirror's axis; the others take one point and no step.
     enum class Step { Axis1, Axis2 };
+
+    CDPoint m_pt1, m_pt2;
 };
 
 // Scales the selection by factors from a dialog about a base point and places the base
@@ -152,14 +152,14 @@ public:
     // The factors from the dialog; FALSE when it was cancelled.
     BOOL AskFactors();
 
+private:
+    // The factors are asked in a dialog between the target and the transform.
+    enum class Step { Base, Target, Factors };
+
     CDRect m_rcScaled;
     CDPoint m_ptBase, m_ptDest, m_ptCurrent;
     double m_dFactorX = 1.0;
     double m_dFactorY = 1.0;
-
-private:
-    // The factors are asked in a dialog between the target and the transform.
-    enum class Step { Base, Target, Factors };
 };
 
 // Free (33376) and fixed (33377) rotation of the selection about a point.
@@ -178,12 +178,12 @@ public:
     // The fixed angle from the dialog; FALSE when cancelled.
     BOOL AskAngle();
 
-    CDPoint m_ptCenter, m_ptStart, m_ptEnd;
-
 private:
     enum class Step { Centre, Start, End };
     // The fixed turn: the angle, then the click that turns.
     enum class FixedStep { Angle, Turn };
+
+    CDPoint m_ptCenter, m_ptStart, m_ptEnd;
 };
 
 void AddTransformTools(CToolFactory& f);
