@@ -147,8 +147,6 @@ int VCKOpArcBase::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-bool VCKOpArcBase::OnTyped() { return AsksRadius() ? EnterRadiusFirst() : EnterTypedPointOrAngle(); }
-
 // ---- two points -----------------------------------------------------------------------------
 
 VCKOpArc2Point::VCKOpArc2Point() : VCKOpArcBase("２点円弧", kTwoPointSteps) {

@@ -66,6 +66,11 @@ public:
     // The construction circle from the arc's start on, so that the start and the end snap
     // to where it crosses other elements.
     CVecElement* GetPreviewElement() override { return FixingCircle() ? nullptr : &this->m_circle; }
+    // Enter: the radius tools' typed radius first, then typed points while the circle is
+    // fixed and typed angles at the start and the end.
+    bool OnTyped() override {
+        return this->AsksRadius() ? EnterRadiusFirst() : EnterTypedPointOrAngle();
+    }
 
 protected:
     CVecArc m_arc;
@@ -78,15 +83,13 @@ protected:
         m_arc.m_bReversed = 0;
     }
 
-    // Whether the first step asks for a radius.
-    virtual bool AsksRadius() const { return false; }
     // The step the tool waits at again after an arc.
     typename VCKCircleInput<Base>::CircleStep NextArcStep() const {
         using S = typename VCKCircleInput<Base>::CircleStep;
-        return AsksRadius() ? S::AfterRadius : S::FirstInput;
+        return this->AsksRadius() ? S::AfterRadius : S::FirstInput;
     }
     // The entry of the points a step writes: the radius tools take none at their first.
-    int EntryOf(int step) const { return AsksRadius() ? step - 1 : step; }
+    int EntryOf(int step) const { return this->AsksRadius() ? step - 1 : step; }
 
     // Where the tool stands: fixing the circle, at the arc's start, at its end.
     int StartStep() const { return m_startStep; }
@@ -176,7 +179,6 @@ public:
         ArcMove(e.flags, e.snapped);
         return true;
     }
-    bool OnTyped() override;
 
 protected:
     // Entry i of the inputs is the point taken at step i, in the radius tools at step i + 1.

@@ -112,7 +112,6 @@ bool VCKOpCircleBase::StartOver() {
     return true;
 }
 
-
 // ---- radius and centre ----------------------------------------------------------------------
 
 VCKOpCircleRadiusCenter::VCKOpCircleRadiusCenter()

@@ -39,6 +39,11 @@ class VCKCircleInput : public Base {
 public:
     // The circle under construction, as the feedback shows it.
     const CVecCircle& Circle() const { return m_circle; }
+    // Enter: the typed radius at the radius tools' first step, else a typed point as a
+    // click.
+    bool OnTyped() override {
+        return AsksRadius() ? EnterTypedRadius() : this->TypedPointAsClick();
+    }
 
 protected:
     // The circle under construction (the arc tools' construction circle), also the feedback.
@@ -51,6 +56,8 @@ protected:
 
     // The first step (the radius in the radius tools) and the one the radius leads to.
     enum class CircleStep { FirstInput, AfterRadius };
+    // Whether the first step asks for a radius.
+    virtual bool AsksRadius() const { return false; }
 
     // Enter in the radius tools: at the first step the typed radius, which takes the tool on
     // to the next; at later steps `later` takes the input.
@@ -98,7 +105,7 @@ public:
     int Draw(CDrawCtx* ctx) override;
     bool OnPoint(const CToolEvent& e) override;
     bool OnMove(const CToolEvent& e) override;
-    bool OnTyped() override { return EnterTypedRadius(); }
+    bool AsksRadius() const override { return true; }
 
 private:
     enum class Step { Radius, Centre };
@@ -111,7 +118,6 @@ public:
     bool OnPoint(const CToolEvent& e) override;
     bool OnBack(const CToolEvent& e) override;
     bool OnMove(const CToolEvent& e) override;
-    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     enum class Step { Centre, OnCircle };
@@ -124,7 +130,6 @@ public:
     bool OnPoint(const CToolEvent& e) override;
     bool OnBack(const CToolEvent& e) override;
     bool OnMove(const CToolEvent& e) override;
-    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptFirst;
@@ -142,7 +147,6 @@ public:
     bool OnPoint(const CToolEvent& e) override;
     bool OnBack(const CToolEvent& e) override;
     bool OnMove(const CToolEvent& e) override;
-    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     // The points on the circle, by the step that takes them.
@@ -162,7 +166,7 @@ public:
     bool OnPoint(const CToolEvent& e) override;
     bool OnBack(const CToolEvent& e) override;
     bool OnMove(const CToolEvent& e) override;
-    bool OnTyped() override { return EnterTypedRadius(); }
+    bool AsksRadius() const override { return true; }
 
 private:
     // The two points on the circle, by the step that takes them less one.

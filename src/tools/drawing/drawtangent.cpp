@@ -171,7 +171,6 @@ bool CTangentCircleTool::BackOverPicks(const CDPoint touch[2]) {
     return true;
 }
 
-
 // ---- centre and tangent ----
 
 VCKOpCircleCenterTangent::VCKOpCircleCenterTangent()

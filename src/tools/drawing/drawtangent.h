@@ -92,7 +92,6 @@ protected:
 class VCKOpCircleCenterTangent : public CTangentCircleTool {
 public:
     VCKOpCircleCenterTangent();
-    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptCenter;
@@ -112,7 +111,7 @@ private:
 class VCKOpCircleRadiusTangentPoint : public CTangentCircleTool {
 public:
     VCKOpCircleRadiusTangentPoint();
-    bool OnTyped() override { return EnterTypedRadius(); }
+    bool AsksRadius() const override { return true; }
 
 private:
     CDPoint m_ptTouch;
@@ -133,7 +132,7 @@ private:
 class VCKOpCircleRadius2Tangent : public CTangentCircleTool {
 public:
     VCKOpCircleRadius2Tangent();
-    bool OnTyped() override { return EnterTypedRadius(); }
+    bool AsksRadius() const override { return true; }
 
 private:
     CDPoint m_ptTouch[2];
@@ -155,7 +154,6 @@ private:
 class VCKOpCircle2PointTangent : public CTangentCircleTool {
 public:
     VCKOpCircle2PointTangent();
-    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptPoint[2];
@@ -176,7 +174,6 @@ private:
 class VCKOpCircle2TangentPoint : public CTangentCircleTool {
 public:
     VCKOpCircle2TangentPoint();
-    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptTouch[2];
@@ -197,7 +194,6 @@ private:
 class VCKOpCircle3Tangent : public CTangentCircleTool {
 public:
     VCKOpCircle3Tangent();
-    bool OnTyped() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptTouch[3];
@@ -221,7 +217,6 @@ private:
 // sheet from the positive x axis).
 class CTangentArcTool : public VCKArcInput<CTangentToolBase> {
 public:
-
 protected:
     int m_bValid = 0;  // the radius tools' construction circle is solved
 
@@ -248,7 +243,6 @@ protected:
 class VCKOpArcCenterTangent : public CTangentArcTool {
 public:
     VCKOpArcCenterTangent();
-    bool OnTyped() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
@@ -264,7 +258,6 @@ private:
 class VCKOpArcRadiusTangentPoint : public CTangentArcTool {
 public:
     VCKOpArcRadiusTangentPoint();
-    bool OnTyped() override { return EnterRadiusFirst(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
@@ -281,7 +274,6 @@ private:
 class VCKOpArc2PointTangent : public CTangentArcTool {
 public:
     VCKOpArc2PointTangent();
-    bool OnTyped() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
@@ -297,7 +289,6 @@ private:
 class VCKOpArc2TangentPoint : public CTangentArcTool {
 public:
     VCKOpArc2TangentPoint();
-    bool OnTyped() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
@@ -313,7 +304,6 @@ private:
 class VCKOpArcRadius2Tangent : public CTangentArcTool {
 public:
     VCKOpArcRadius2Tangent();
-    bool OnTyped() override { return EnterRadiusFirst(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
@@ -330,7 +320,6 @@ private:
 class VCKOpArc3Tangent : public CTangentArcTool {
 public:
     VCKOpArc3Tangent();
-    bool OnTyped() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:

@@ -102,11 +102,11 @@ private:
 // One mouse or key event as a tool sees it: the manager tracks the mouse (snapping with the
 // tool's snap flags) and hands the tool the result.
 struct CToolEvent {
-    POINT client{};          // where the mouse is in the view, in pixels
-    CDPoint cursor;          // the document point under it (mm)
-    CDPoint snapped;         // the point snapping made of it (cursor when nothing snapped)
-    int snap = kSnapNone;    // what the snapping found (kSnap…)
-    UINT flags = 0;          // MK_SHIFT, MK_CONTROL and the buttons held
+    POINT client{};        // where the mouse is in the view, in pixels
+    CDPoint cursor;        // the document point under it (mm)
+    CDPoint snapped;       // the point snapping made of it (cursor when nothing snapped)
+    int snap = kSnapNone;  // what the snapping found (kSnap…)
+    UINT flags = 0;        // MK_SHIFT, MK_CONTROL and the buttons held
 };
 
 // Moves the mouse onto a constrained point p when it lies more than 5 pixels from the
