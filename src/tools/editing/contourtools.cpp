@@ -252,15 +252,15 @@ int VCKOpContourPick::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpContourPick::OnPoint(UINT flags, int, int, CDPoint* cursor, CDPoint* snapped) {
+bool VCKOpContourPick::OnPoint(const CToolEvent& ev) {
     switch (m_nMode) {
         case kBoundaryLoop:
         case kBoundaryAutoTrace:
-            return ClickLoop(flags, *cursor);
+            return ClickLoop(ev.flags, ev.cursor) != 0;
         case kBoundaryFreeTrace:
-            return ClickTrace(*cursor, *snapped);
+            return ClickTrace(ev.cursor, ev.snapped) != 0;
         default:
-            return ClickPoints(flags, *cursor, *snapped);
+            return ClickPoints(ev.flags, ev.cursor, ev.snapped) != 0;
     }
 }
 
@@ -419,17 +419,17 @@ int VCKOpContourPick::StepBackChains(bool onePiece) {
     return 1;
 }
 
-int VCKOpContourPick::StepBack(UINT, int, int) {
+bool VCKOpContourPick::OnBack(const CToolEvent& /*ev*/) {
     switch (m_nMode) {
         case kBoundaryLoop:
-            return StepBackChains(false);
+            return StepBackChains(false) != 0;
         case kBoundaryAutoTrace:
-            return StepBackChains(true);
+            return StepBackChains(true) != 0;
         case kBoundaryFreeTrace:
             if (m_trace == Trace::End) {
                 m_trace = Trace::Element;
                 ClearHighlight();
-                return 1;
+                return true;
             }
             if (m_trace == Trace::Element) {
                 m_pending.RemoveLastPiece(TRUE, nullptr);
@@ -440,54 +440,59 @@ int VCKOpContourPick::StepBack(UINT, int, int) {
                 } else {
                     m_trace = Trace::Start;
                 }
-                return 1;
+                return true;
             }
-            return StepBackChains(false);
+            return StepBackChains(false) != 0;
         default:
-            if (m_points.empty()) return StepBackChains(false);
+            if (m_points.empty()) return StepBackChains(false) != 0;
             if (m_nPolyCount > 0 && static_cast<size_t>(m_nPolyCount) <= m_points.size())
                 m_points.resize(m_points.size() - static_cast<size_t>(m_nPolyCount));
             else
                 m_points.pop_back();
             m_nPolyCount = 0;
-            return 1;
+            return true;
     }
 }
 
-int VCKOpContourPick::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (m_nMode == kBoundaryLoop || m_nMode == kBoundaryAutoTrace) return 1;
-    m_ptTraceCursor = *snapped;
-    if (m_nMode != kBoundaryFreeTrace && (flags & MK_CONTROL) && !m_points.empty()) {
+bool VCKOpContourPick::OnMove(const CToolEvent& ev) {
+    if (m_nMode == kBoundaryLoop || m_nMode == kBoundaryAutoTrace) return true;
+    m_ptTraceCursor = ev.snapped;
+    if (m_nMode != kBoundaryFreeTrace && (ev.flags & MK_CONTROL) && !m_points.empty()) {
         SnapToAngleStep(m_points.back(), &m_ptTraceCursor, g_dLineDeg);
-        FollowWithCursor(m_pView, m_ptTraceCursor, x, y);
+        FollowWithCursor(m_pView, m_ptTraceCursor, ev.client.x, ev.client.y);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpContourPick::OnEnter() {
+bool VCKOpContourPick::OnTyped() {
     CDPoint p;
     switch (m_nMode) {
         case kBoundaryLoop:
         case kBoundaryAutoTrace: {
             const int code = GetTypedPoint(&p);
-            if (code == kInputOk) return OnPoint(0, 0, 0, &p, &p);
-            if (code == kInputEmpty && m_picked.GetChainCount() > 0) return OnBarControl(kOptFinish);
+            if (code == kInputOk) return OnPoint(TypedEvent(p));
+            if (code == kInputEmpty && m_picked.GetChainCount() > 0)
+                return OnBarControl(kOptFinish) != 0;
             ShowInputError(code);
-            return 0;
+            return false;
         }
         case kBoundaryFreeTrace:
-            return GetFinishState() == 0 ? OnBarControl(kOptFinish) : 0;
+            return (GetFinishState() == 0 ? OnBarControl(kOptFinish) : 0) != 0;
         default: {
             const int code = GetTypedPoint(&p);
-            if (code == kInputOk) return OnPoint(kTypedPoint, 0, 0, &p, &p);
+            if (code == kInputOk) {
+                CToolEvent typed = TypedEvent(p);
+                typed.flags = kTypedPoint;
+                return OnPoint(typed);
+            }
             ShowInputError(code);
             if (m_points.empty() || (m_points.size() >= 3 && code == kInputEmpty)) {
                 SetBusy(TRUE);
                 const int r = OnBarControl(kOptFinish);
                 SetBusy(FALSE);
-                return r;
+                return r != 0;
             }
-            return 0;
+            return false;
         }
     }
 }
@@ -640,25 +645,25 @@ const int* VCKOpOffset::GetOptionControls(int* count) const {
     return kFinish;
 }
 
-int VCKOpOffset::OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) {
-    if (Picks()) return VCKOpContourPick::OnPoint(flags, x, y, cursor, snapped);
-    if (!At(Own::Side)) return 1;
+bool VCKOpOffset::OnPoint(const CToolEvent& ev) {
+    if (Picks()) return VCKOpContourPick::OnPoint(ev) != 0;
+    if (!At(Own::Side)) return true;
     const int n = m_picked.GetPieceCount();
     std::vector<int> order(static_cast<size_t>(n) + 1);
     m_nChainForm = m_picked.OrderPieces(n, order.data());
-    m_nSide = m_picked.SideOf(*snapped, n, order.data());
+    m_nSide = m_picked.SideOf(ev.snapped, n, order.data());
     if (m_nSide == 0) m_nSide = 1;
-    SetLastPoint(*snapped);
+    SetLastPoint(ev.snapped);
     m_dAccumulated = 0.0;
     if (m_nChainForm > 0) GoTo(Own::Distance);
-    return 1;
+    return true;
 }
 
-int VCKOpOffset::StepBack(UINT flags, int x, int y) {
+bool VCKOpOffset::OnBack(const CToolEvent& ev) {
     if (Picks()) {
-        const int r = VCKOpContourPick::StepBack(flags, x, y);
+        const int r = VCKOpContourPick::OnBack(ev);
         if (At(Step::Idle)) m_dAccumulated = 0.0;
-        return r;
+        return r != 0;
     }
     // Back from the side or the distance to picking, the contours kept; from a placed
     // offset to the distance.
@@ -666,25 +671,25 @@ int VCKOpOffset::StepBack(UINT flags, int x, int y) {
         GoTo(Own::Distance);
     else
         GoTo(Step::Picking);
-    return 1;
+    return true;
 }
 
-int VCKOpOffset::OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) {
-    if (!Picks()) return 1;
-    return VCKOpContourPick::OnMovePoint(flags, x, y, cursor, snapped);
+bool VCKOpOffset::OnMove(const CToolEvent& ev) {
+    if (!Picks()) return true;
+    return VCKOpContourPick::OnMove(ev) != 0;
 }
 
-int VCKOpOffset::OnEnter() {
-    if (Picks()) return VCKOpContourPick::OnEnter();
-    if (At(Own::Side)) return TypedPointAsClick();
+bool VCKOpOffset::OnTyped() {
+    if (Picks()) return VCKOpContourPick::OnTyped() != 0;
+    if (At(Own::Side)) return TypedPointAsClick() != 0;
     double v = 0.0;
     const int code = GetTypedValue(&v, FALSE);
     if (At(Own::Distance)) {
         if (code != kInputOk) {
             ShowInputError(code);
-            return 0;
+            return false;
         }
-        if (!(v > 0.0001)) return 1;
+        if (!(v > 0.0001)) return true;
         m_dDistance = v;
         GoTo(Own::Placed);
         const int before = m_pDoc ? m_pDoc->m_elements.GetCount() : 0;
@@ -692,7 +697,7 @@ int VCKOpOffset::OnEnter() {
         if (!m_pDoc || m_pDoc->m_elements.GetCount() == before) {
             // Nothing fitted (the beep said so): another distance may be typed.
             GoTo(Own::Distance);
-            return r;
+            return r != 0;
         }
         // One offset per distance typed: the picked chain is let go, so that the bar offers
         // no second placement and the placed contour is not taken for a preview.
@@ -700,9 +705,9 @@ int VCKOpOffset::OnEnter() {
         GoTo(Step::Idle);
         m_dAccumulated = 0.0;
         RedrawAllViews(m_pDoc, 0, nullptr);
-        return r;
+        return r != 0;
     }
-    return code == kInputEmpty ? Place() : 1;
+    return (code == kInputEmpty ? Place() : 1) != 0;
 }
 
 int VCKOpOffset::OnBarControl(int id) {

@@ -61,25 +61,25 @@ CVecLine* VCKOpCorner::LineAt(int index) const {
     return e && e->GetType() == kVecLine ? static_cast<CVecLine*>(e) : nullptr;
 }
 
-int VCKOpCorner::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
-    if (!m_pDoc) return 0;
-    const CDPoint p = *cursor;
+bool VCKOpCorner::OnPoint(const CToolEvent& ev) {
+    if (!m_pDoc) return false;
+    const CDPoint p = ev.cursor;
     CVecList& list = m_pDoc->m_elements;
     int index = -1;
     if (At(Step::FirstLine)) {
         if (GetElementTypeAt(p, &index) != kVecLine ||
             !list.PickToggle(p, FALSE, &m_pDoc->m_selInfo))
-            return 0;
+            return false;
         SetLastPoint(p);
         m_nLines[0] = index;
         GoTo(Step::SecondLine);
         m_pDoc->UpdateAllViews();
-        return 1;
+        return true;
     }
-    if (GetElementTypeAt(p, &index) != kVecLine) return 1;
+    if (GetElementTypeAt(p, &index) != kVecLine) return true;
     const CVecLine* first = LineAt(m_nLines[0]);
     const CVecLine* second = LineAt(index);
-    if (!first || !second) return 0;
+    if (!first || !second) return false;
     CDPoint common;
     const int shared = CountSharedEnds(second->m_ptStart, second->m_ptEnd, first->m_ptStart,
                                        first->m_ptEnd, &common);
@@ -87,16 +87,16 @@ int VCKOpCorner::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
         // The prompt would stay at the second line without a word: say why instead. The
         // first line stays picked for another try.
         Refuse(shared == 0 ? kMsgCornerNoSharedEnd : kMsgCornerSameLine);
-        return 0;
+        return false;
     }
     m_nLines[1] = index;
-    if (!list.PickToggle(p, FALSE, &m_pDoc->m_selInfo)) return 1;
+    if (!list.PickToggle(p, FALSE, &m_pDoc->m_selInfo)) return true;
     m_pDoc->UpdateAllViews();
     RunDialog();
     GoTo(Step::FirstLine);
     list.SelectAll(TRUE, &m_pDoc->m_selInfo);
     m_pDoc->UpdateAllViews();
-    return 1;
+    return true;
 }
 
 void VCKOpCorner::RunDialog() {
@@ -119,11 +119,11 @@ void VCKOpCorner::RunDialog() {
     }
 }
 
-int VCKOpCorner::StepBack(UINT, int, int) {
-    if (At(Step::FirstLine)) return 0;
+bool VCKOpCorner::OnBack(const CToolEvent& /*ev*/) {
+    if (At(Step::FirstLine)) return false;
     if (m_pDoc && m_pDoc->m_elements.SelectAll(TRUE, &m_pDoc->m_selInfo)) m_pDoc->UpdateAllViews();
     GoTo(Step::FirstLine);
-    return 1;
+    return true;
 }
 
 void VCKOpCorner::Fail() { Refuse(kMsgCornerFailed); }

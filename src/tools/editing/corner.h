@@ -33,9 +33,9 @@ private:
 class VCKOpCorner : public VCKOperate {
 public:
     VCKOpCorner();
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnTyped() override { return TypedPointAsClick() != 0; }
 
     // Make the change and return 1, or show message 50025 and return 0 (nothing changed).
     int RoundCorner(double radius);

@@ -196,11 +196,11 @@ int VCKOpEndPointMove::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpEndPointMove::OnPoint(UINT flags, int, int, CDPoint* cursor, CDPoint* snapped) {
-    if (!m_pDoc) return 0;
-    const CDPoint raw = *cursor;
-    if (At(Step::Source)) return Take(raw);
-    return Place(flags, raw, snapped ? *snapped : raw);
+bool VCKOpEndPointMove::OnPoint(const CToolEvent& ev) {
+    if (!m_pDoc) return false;
+    const CDPoint raw = ev.cursor;
+    if (At(Step::Source)) return Take(raw) != 0;
+    return (Place(ev.flags, raw, ev.snapped)) != 0;
 }
 
 int VCKOpEndPointMove::Take(const CDPoint& raw) {
@@ -319,16 +319,16 @@ int VCKOpEndPointMove::Place(UINT flags, const CDPoint& raw, CDPoint p) {
     return 1;
 }
 
-int VCKOpEndPointMove::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (!At(Step::Destination) || !snapped) return 1;
-    CDPoint p = *snapped;
-    if (m_nKind == kVecLine) MoveRubber(flags, p);
+bool VCKOpEndPointMove::OnMove(const CToolEvent& ev) {
+    if (!At(Step::Destination)) return true;
+    CDPoint p = ev.snapped;
+    if (m_nKind == kVecLine) MoveRubber(ev.flags, p);
     if (m_nKind == kVecArc && m_pArcPreview) {
-        if (flags & MK_CONTROL) SnapToAngleStep(m_pArcPreview->m_ptCenter, &p, g_dLineDeg);
+        if (ev.flags & MK_CONTROL) SnapToAngleStep(m_pArcPreview->m_ptCenter, &p, g_dLineDeg);
         MoveArcEnd(m_pArcPreview.get(), m_ptChosen, p);
     }
     m_ptMoving = p;
-    return 1;
+    return true;
 }
 
 void VCKOpEndPointMove::Done() {
@@ -348,11 +348,11 @@ void VCKOpEndPointMove::OnDocumentChanged() {
     Refresh(TRUE);
 }
 
-int VCKOpEndPointMove::StepBack(UINT, int, int) {
-    if (At(Step::Source)) return 0;
+bool VCKOpEndPointMove::OnBack(const CToolEvent& /*ev*/) {
+    if (At(Step::Source)) return false;
     Done();
     m_pDoc->UpdateAllViews();
-    return 1;
+    return true;
 }
 
 // ---- right-angle point ----------------------------------------------------------------------
@@ -417,14 +417,14 @@ void VCKOpEndPointPerp::OnDocumentChanged() {
     Refresh(TRUE);
 }
 
-int VCKOpEndPointPerp::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
-    if (!m_pDoc) return 0;
-    const CDPoint p = *cursor;
+bool VCKOpEndPointPerp::OnPoint(const CToolEvent& ev) {
+    if (!m_pDoc) return false;
+    const CDPoint p = ev.cursor;
     CVecList& list = m_pDoc->m_elements;
     CVecSelInfo& stats = m_pDoc->m_selInfo;
     if (At(LineStep::First)) {
         m_indexes.RemoveAll();
-        if (!list.PickToggle(p, FALSE, &stats)) return 0;
+        if (!list.PickToggle(p, FALSE, &stats)) return false;
         int index = -1;
         CVecElement* e = list.GetFirstSelected(&index);
         const int kind = e ? e->GetType() : -1;
@@ -442,16 +442,17 @@ int VCKOpEndPointPerp::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
             m_pDoc->ClearSelection(FALSE);
         }
         m_pDoc->UpdateAllViews();
-        return 1;
+        return true;
     }
     if (m_nKind == kVecPolyline && m_pPolyline) {
         if (At(PolyStep::Vertex)) {
             const int v = NearestVertexOf(*m_pPolyline, p);
-            if (m_pPolyline->GetOpenFlag() && (v == 0 || v == m_pPolyline->m_nCount - 1)) return 0;
+            if (m_pPolyline->GetOpenFlag() && (v == 0 || v == m_pPolyline->m_nCount - 1))
+                return false;
             m_nVertex = v;
             m_ptMoving = RightAnglePointOfVertex(*m_pPolyline, v, p);
             GoTo(PolyStep::Direction);
-            return 1;
+            return true;
         }
         m_ptMoving = RightAnglePointOfVertex(*m_pPolyline, m_nVertex, p);
         int one = static_cast<int>(m_indexes[0]);
@@ -462,19 +463,19 @@ int VCKOpEndPointPerp::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
         }
         Reset();
         m_pDoc->UpdateAllViews();
-        return 1;
+        return true;
     }
     if (At(LineStep::SecondLine)) {
         CDPoint ends[2];
         const int index = PickLineIndex(p, ends, 1);
         if (index < 0 || index == static_cast<int>(m_indexes[0]) ||
             list.GetAt(index)->GetType() != kVecLine)
-            return 1;
+            return true;
         list.Select(index, &stats);
         m_indexes.Add(static_cast<UINT>(index));
         m_pDoc->UpdateAllViews();
         GoTo(LineStep::Corner);
-        return 1;
+        return true;
     }
     if (At(LineStep::Corner)) {
         m_rubber.clear();
@@ -486,7 +487,7 @@ int VCKOpEndPointPerp::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
         }
         m_ptMoving = RightAnglePointOfLines(p);
         GoTo(LineStep::Direction);
-        return 1;
+        return true;
     }
     m_ptMoving = RightAnglePointOfLines(p);
     int pair[2] = {static_cast<int>(m_indexes[0]), static_cast<int>(m_indexes[1])};
@@ -501,20 +502,19 @@ int VCKOpEndPointPerp::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
     }
     Reset();
     m_pDoc->UpdateAllViews();
-    return 1;
+    return true;
 }
 
-int VCKOpEndPointPerp::OnMovePoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
-    if (!cursor) return 1;
+bool VCKOpEndPointPerp::OnMove(const CToolEvent& ev) {
     if (m_nKind == kVecPolyline && At(PolyStep::Direction) && m_pPolyline)
-        m_ptMoving = RightAnglePointOfVertex(*m_pPolyline, m_nVertex, *cursor);
+        m_ptMoving = RightAnglePointOfVertex(*m_pPolyline, m_nVertex, ev.cursor);
     if (m_nKind == kVecLine && At(LineStep::Direction))
-        m_ptMoving = RightAnglePointOfLines(*cursor);
-    return 1;
+        m_ptMoving = RightAnglePointOfLines(ev.cursor);
+    return true;
 }
 
-int VCKOpEndPointPerp::StepBack(UINT, int, int) {
-    if (At(LineStep::First)) return 0;
+bool VCKOpEndPointPerp::OnBack(const CToolEvent& /*ev*/) {
+    if (At(LineStep::First)) return false;
     // Back from the second pick (a line's or a vertex) everything picked is dropped.
     if (At(LineStep::SecondLine) || At(PolyStep::Vertex)) {
         Reset();
@@ -527,5 +527,5 @@ int VCKOpEndPointPerp::StepBack(UINT, int, int) {
         }
     }
     m_pDoc->UpdateAllViews();
-    return 1;
+    return true;
 }

@@ -42,10 +42,10 @@ public:
     const char* GetName() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnTyped() override { return TypedPointAsClick() != 0; }
     // What was taken is known by list places and pointers: a change of the list under the
     // tool sends it back to taking the ends again.
     void OnDocumentChanged() override;
@@ -73,10 +73,10 @@ public:
     VCKOpEndPointPerp();
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnTyped() override { return TypedPointAsClick() != 0; }
 
     // The corner of the two rubber lines' fixed ends nearer p (the first on ties); both
     // rubber lines end there.

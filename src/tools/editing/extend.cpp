@@ -120,31 +120,31 @@ int VCKOpEndPointToElement::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpEndPointToElement::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
-    if (!m_pDoc) return 0;
-    const CDPoint p = *cursor;
+bool VCKOpEndPointToElement::OnPoint(const CToolEvent& ev) {
+    if (!m_pDoc) return false;
+    const CDPoint p = ev.cursor;
     switch (StepIs<Step>()) {
         case Step::Target:
-            return TakeTarget(p);
+            return TakeTarget(p) != 0;
         case Step::Element:
             m_indexes.RemoveAll();
             if (!m_bFence && IsLineLike(m_nTargetType)) {
                 // The release decides between a fence and a single pick.
                 m_bFence = 1;
                 m_ptFenceStart = m_ptFenceEnd = p;
-                return 1;
+                return true;
             }
             m_bFence = 0;
-            return TakeElement(p);
+            return TakeElement(p) != 0;
         case Step::Destination:
             if (m_bFence && m_indexes.GetSize() > 0) {
                 ApplyFence();
-                return 1;
+                return true;
             }
-            if (m_candidates.empty()) return 1;
-            return ApplyCandidate(p);
+            if (m_candidates.empty()) return true;
+            return ApplyCandidate(p) != 0;
     }
-    return 0;
+    return false;
 }
 
 int VCKOpEndPointToElement::TakeTarget(const CDPoint& p) {
@@ -276,13 +276,11 @@ void VCKOpEndPointToElement::AfterChange() {
     m_pDoc->UpdateAllViews();
 }
 
-int VCKOpEndPointToElement::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
-    if (!m_bFence || !m_pDoc) return 0;
+bool VCKOpEndPointToElement::OnRelease(const CToolEvent& ev) {
+    if (!m_bFence || !m_pDoc) return false;
     ToggleRubberBand();
     SetBusy(TRUE);
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    m_ptFenceEnd = m_ptCursor;
+    m_ptFenceEnd = ev.cursor;
     CVecList& list = m_pDoc->m_elements;
     list.SelectByFence(m_ptFenceStart, m_ptFenceEnd, FALSE, &m_pDoc->m_selInfo);
     m_indexes.RemoveAll();
@@ -297,7 +295,9 @@ int VCKOpEndPointToElement::OnLButtonUp(UINT flags, int x, int y, CQvelView* vie
     }
     for (int i : others) list.Deselect(i, &m_pDoc->m_selInfo);
     SetBusy(FALSE);
-    CDPoint release = m_ptFenceEnd;
+    // The release goes on as a click at the fence's end, taken as it lies.
+    CToolEvent release = TypedEvent(m_ptFenceEnd);
+    release.client = ev.client;
     // A press and release on the same spot is a pick, not a fence: a fence of no length
     // would gather the picked line itself and then find no crossing to change it by.
     if (PointsIdentical(m_ptFenceStart, m_ptFenceEnd)) {
@@ -305,24 +305,20 @@ int VCKOpEndPointToElement::OnLButtonUp(UINT flags, int x, int y, CQvelView* vie
             list.Deselect(static_cast<int>(m_indexes[i]), &m_pDoc->m_selInfo);
         m_indexes.RemoveAll();
     }
-    if (m_indexes.GetSize() == 0) {
-        OnPoint(0, x, y, &release, &release);
-    } else {
-        GoTo(Step::Destination);
-        OnPoint(0, x, y, &release, &release);
-    }
+    if (m_indexes.GetSize() > 0) GoTo(Step::Destination);
+    OnPoint(release);
     m_bFence = 0;
     ToggleRubberBand();
     Refresh(TRUE);
-    return 1;
+    return true;
 }
 
-int VCKOpEndPointToElement::OnMovePoint(UINT, int, int, CDPoint* cursor, CDPoint*) {
-    if (m_bFence) m_ptFenceEnd = *cursor;
+bool VCKOpEndPointToElement::OnMove(const CToolEvent& ev) {
+    if (m_bFence) m_ptFenceEnd = ev.cursor;
     if (!m_candidates.empty())
         m_ptMoving = m_candidates[NearestCandidateIndex(
-            *cursor, static_cast<int>(m_candidates.size()), m_candidates.data(), nullptr)];
-    return 1;
+            ev.cursor, static_cast<int>(m_candidates.size()), m_candidates.data(), nullptr)];
+    return true;
 }
 
 void VCKOpEndPointToElement::BackTo(Step step) {
@@ -343,8 +339,8 @@ void VCKOpEndPointToElement::BackTo(Step step) {
     }
 }
 
-int VCKOpEndPointToElement::StepBack(UINT, int, int) {
-    if (At(Step::Target) || !m_pDoc) return 0;
+bool VCKOpEndPointToElement::OnBack(const CToolEvent& /*ev*/) {
+    if (At(Step::Target) || !m_pDoc) return false;
     BackTo(At(Step::Destination) ? Step::Element : Step::Target);
-    return 1;
+    return true;
 }

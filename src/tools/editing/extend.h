@@ -25,11 +25,11 @@ public:
     const char* GetName() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnRelease(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnTyped() override { return TypedPointAsClick() != 0; }
 
     // The target is held by its id (slot 0), the lines to change by their places until the
     // change is made; a change of the list under the tool drops what no longer holds.

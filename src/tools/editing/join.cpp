@@ -132,10 +132,10 @@ int VCKOpJoin::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpJoin::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint* snapped) {
-    if (!m_pDoc) return 0;
-    const CDPoint p = snapped ? *snapped : *cursor;
-    return At(Step::First) ? TakeFirst(p) : Join(p);
+bool VCKOpJoin::OnPoint(const CToolEvent& ev) {
+    if (!m_pDoc) return false;
+    const CDPoint p = ev.snapped;
+    return (At(Step::First) ? TakeFirst(p) : Join(p)) != 0;
 }
 
 void VCKOpJoin::ShowPoint(const CDPoint& p) {
@@ -181,10 +181,10 @@ void VCKOpJoin::BackToFirst() {
     if (m_pDoc->ClearSelection(FALSE)) m_pDoc->UpdateAllViews();
 }
 
-int VCKOpJoin::StepBack(UINT, int, int) {
-    if (At(Step::First)) return 0;
+bool VCKOpJoin::OnBack(const CToolEvent& /*ev*/) {
+    if (At(Step::First)) return false;
     BackToFirst();
-    return 1;
+    return true;
 }
 
 int VCKOpJoin::Join(const CDPoint& p) {

@@ -12,10 +12,10 @@ class VCKOpJoin : public VCKOperate {
 public:
     VCKOpJoin();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT, int, int, CDPoint*, CDPoint*) override { return 1; }
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent&) override { return true; }
+    bool OnTyped() override { return TypedPointAsClick() != 0; }
 
     // The end of a line or open polyline nearer p: 0 or 1 for a line, 0 or the last vertex
     // index for a polyline (ties give the last end); -1 for anything else.

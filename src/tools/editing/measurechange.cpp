@@ -183,15 +183,14 @@ void VCKOpMeasureChange::DrawAffectedPoints(CDrawCtx* ctx) {
         }
 }
 
-int VCKOpMeasureChange::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (!snapped) return 1;
-    CDPoint p = *snapped;
+bool VCKOpMeasureChange::OnMove(const CToolEvent& ev) {
+    CDPoint p = ev.snapped;
     switch (StepIs<Step>()) {
         case Step::Point1:
         case Step::Point2:
         case Step::Place: {
             const bool second = At(Step::Point2);
-            if ((flags & MK_CONTROL) && Mode() != 0)
+            if ((ev.flags & MK_CONTROL) && Mode() != 0)
                 SnapToAngleStep(second ? m_ptMeasure1 : m_ptMeasure2, &p, g_dLineDeg);
             (second ? m_ptMeasure2 : m_ptPlace) = p;
             break;
@@ -205,28 +204,29 @@ int VCKOpMeasureChange::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* sna
         case Step::Apply:
             break;
     }
-    return 1;
+    return true;
 }
 
-int VCKOpMeasureChange::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (!m_pDoc || !snapped) return 1;
-    CDPoint p = *snapped;
+bool VCKOpMeasureChange::OnPoint(const CToolEvent& ev) {
+    if (!m_pDoc) return true;
+    CDPoint p = ev.snapped;
     switch (StepIs<Step>()) {
         case Step::Point1:
             m_ptMeasure1 = m_ptMeasure2 = p;
             GoTo(Step::Point2);
-            return 1;
+            return true;
         case Step::Point2:
-            if (flags & MK_CONTROL) SnapToAngleStep(m_ptMeasure1, &p, g_dLineDeg);
+            if (ev.flags & MK_CONTROL) SnapToAngleStep(m_ptMeasure1, &p, g_dLineDeg);
             m_ptMeasure2 = p;
             if (p.x != m_ptMeasure1.x || p.y != m_ptMeasure1.y) {
                 m_ptPlace = p;
                 GoTo(Step::Place);
             }
-            return 1;
+            return true;
         case Step::Place: {
             GoTo(Step::Point1);
-            if (Mode() == 2 && (flags & MK_CONTROL)) SnapToAngleStep(m_ptMeasure2, &p, g_dLineDeg);
+            if (Mode() == 2 && (ev.flags & MK_CONTROL))
+                SnapToAngleStep(m_ptMeasure2, &p, g_dLineDeg);
             m_ptPlace = p;
             auto owned = std::make_unique<CVecDimension>();
             CVecDimension* dim = owned.get();
@@ -239,12 +239,12 @@ int VCKOpMeasureChange::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
             m_bRemeasure = 1;
             m_pDoc->UpdateAllViews();
             RunDialog();
-            return 1;
+            return true;
         }
         case Step::Range1:
             m_ptRange1 = m_ptRange2 = p;
             GoTo(Step::Range2);
-            return 1;
+            return true;
         case Step::Range2:
             m_ptRange2 = p;
             GoTo(Step::Apply);
@@ -255,11 +255,11 @@ int VCKOpMeasureChange::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
             GoTo(Step::Range1);
             m_pDoc->UpdateAllViews();
             RunDialog();
-            return 1;
+            return true;
         case Step::Apply:
-            return 1;
+            return true;
     }
-    return 1;
+    return true;
 }
 
 void VCKOpMeasureChange::RunDialog() {
@@ -480,8 +480,8 @@ void VCKOpMeasureChange::RemoveMeasureDimension() {
     m_entries.clear();
 }
 
-int VCKOpMeasureChange::StepBack(UINT, int, int) {
-    if (!GoBack()) return 0;
+bool VCKOpMeasureChange::OnBack(const CToolEvent& /*ev*/) {
+    if (!GoBack()) return false;
     // Back at the place the dimension placed there goes with its marks.
     if (At(Step::Place)) {
         RemoveMeasureDimension();
@@ -489,5 +489,5 @@ int VCKOpMeasureChange::StepBack(UINT, int, int) {
     }
     if (At(Step::Point1) && m_pView && m_pView->GetWindow())
         m_pView->GetWindow()->ClipCursor(nullptr);
-    return 1;
+    return true;
 }

@@ -57,10 +57,10 @@ public:
     ~VCKOpMeasureChange() override;
     const CStepView& StepView() const override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnTyped() override { return TypedPointAsClick() != 0; }
     void OnDocumentChanged() override;
 
     // The X marks on every recorded point, drawn by the document's paint.

@@ -157,22 +157,15 @@ void VCKOpPolylineEdit::Change(F change) {
     m_pDoc->m_undo.End(1);
 }
 
-void VCKOpPolylineEdit::TakeEventPoint(UINT flags, int x, int y, CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    m_ptCurrent = m_ptSnapped;
-}
-
 void VCKOpPolylineEdit::AfterChange() {
     GoTo(Step::Chosen);
     m_bDragging = 0;
     m_pDoc->UpdateAllViews();
 }
 
-int VCKOpPolylineEdit::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    if (!m_pDoc) return 0;
-    TakeEventPoint(flags, x, y, view);
+bool VCKOpPolylineEdit::OnPoint(const CToolEvent& ev) {
+    if (!m_pDoc) return false;
+    m_ptCurrent = ev.snapped;
     SetLastPoint(m_ptCurrent);
     if (At(Step::MenuMove)) {
         Change([this](CVecPolyline& p) { p.SetVertex(m_nVertex, m_ptCurrent.x, m_ptCurrent.y); });
@@ -201,14 +194,13 @@ int VCKOpPolylineEdit::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) 
             m_pDoc->UpdateAllViews();
         }
     }
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
+    return true;
 }
 
-int VCKOpPolylineEdit::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
-    if (!m_pDoc || At(Step::Choose)) return 0;
-    TakeEventPoint(flags, x, y, view);
+bool VCKOpPolylineEdit::OnRelease(const CToolEvent& ev) {
+    if (!m_pDoc || At(Step::Choose)) return false;
+    ToggleRubberBand();
+    m_ptCurrent = ev.snapped;
     SetLastPoint(m_ptCurrent);
     if (At(Step::Drag)) {
         if (!PointsIdentical(m_ptCurrent, m_ptPress))
@@ -218,39 +210,42 @@ int VCKOpPolylineEdit::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
     }
     ToggleRubberBand();
     Refresh(TRUE);
-    return 1;
+    return true;
 }
 
-int VCKOpPolylineEdit::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (m_bDragging && snapped) m_ptCurrent = *snapped;
-    return 1;
+bool VCKOpPolylineEdit::OnMove(const CToolEvent& ev) {
+    if (m_bDragging) m_ptCurrent = ev.snapped;
+    return true;
 }
 
-int VCKOpPolylineEdit::OnLButtonDblClk(UINT, int, int, CQvelView* view) {
-    m_pView = view;
-    if (!m_pDoc || !m_bTimerFired || !Polyline()) return 0;
+bool VCKOpPolylineEdit::OnDoubleClick(const CToolEvent& /*ev*/) {
+    if (!m_pDoc || !m_bTimerFired || !Polyline()) return false;
     ToggleRubberBand();
     const int v = NearestVertexOf(*Polyline(), m_ptCurrent);
     Change([v](CVecPolyline& p) { p.RemoveVertex(v); });
     AfterChange();
     ToggleRubberBand();
     Refresh(TRUE);
-    return 1;
+    return true;
 }
 
-int VCKOpPolylineEdit::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    if (!m_pDoc || At(Step::Choose)) return 0;
-    TakeEventPoint(flags, x, y, view);
+bool VCKOpPolylineEdit::OnBack(const CToolEvent& ev) {
+    if (!m_pDoc || At(Step::Choose)) return false;
+    m_ptCurrent = ev.snapped;
     int index = -1;
     if (At(Step::Chosen) && GetElementTypeAt(m_ptCurrent, &index) == kVecPolyline && Polyline() &&
         index == m_nPolyline) {
         if (CToolShell* shell = Shell()) {
-            POINT screen{x, y};
-            if (view && view->GetWindow()) screen = view->GetWindow()->ClientToScreen(screen);
+            POINT screen = ev.client;
+            if (m_pView && m_pView->GetWindow())
+                screen = m_pView->GetWindow()->ClientToScreen(screen);
+            // The menu's commands work on the tool while the menu is open: it is not busy
+            // then, so that they find it as they would outside the menu.
+            SetBusy(FALSE);
             shell->TrackContextMenu(kMenuPolylineEdit, screen);
+            SetBusy(TRUE);
         }
-        ToggleRubberBand();
-        return 1;
+        return true;
     }
     m_bDragging = 0;
     // Back from a drag or the menu's move to the chosen polyline; from there to choosing.
@@ -262,14 +257,12 @@ int VCKOpPolylineEdit::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) 
         m_pDoc->ClearSelection(FALSE);
     }
     m_pDoc->UpdateAllViews();
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
+    return true;
 }
 
-int VCKOpPolylineEdit::OnEnter() {
+bool VCKOpPolylineEdit::OnTyped() {
     CDPoint p;
-    if (!TakeTypedPoint(&p)) return 0;
+    if (!TakeTypedPoint(&p)) return false;
     m_ptCurrent = p;
     if (At(Step::Choose)) {
         m_pDoc->ClearSelection(FALSE);
@@ -281,7 +274,7 @@ int VCKOpPolylineEdit::OnEnter() {
             m_pDoc->UpdateAllViews();
         }
     }
-    return 1;
+    return true;
 }
 
 BOOL VCKOpPolylineEdit::OnUpdateCommand(UINT id, BOOL* enabled, BOOL* checked) {
@@ -400,12 +393,12 @@ int VCKOpPolylineExplode::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpPolylineExplode::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint* snapped) {
-    if (!m_pDoc) return 0;
-    const CDPoint p = snapped ? *snapped : *cursor;
+bool VCKOpPolylineExplode::OnPoint(const CToolEvent& ev) {
+    if (!m_pDoc) return false;
+    const CDPoint p = ev.snapped;
     m_pDoc->ClearSelection(FALSE);
     int index = -1;
-    if (GetElementTypeAt(p, &index) != kVecPolyline) return 0;
+    if (GetElementTypeAt(p, &index) != kVecPolyline) return false;
     SetLastPoint(p);
     m_pDoc->SelectElement(index);
     m_nPolyline = index;
@@ -418,10 +411,10 @@ int VCKOpPolylineExplode::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint* snap
         GoTo(Step::Choose);
         m_pDoc->ClearSelection(FALSE);
         m_pDoc->UpdateAllViews();
-        return 1;
+        return true;
     }
     std::unique_ptr<CVecElement> copy(poly->Clone());
-    if (!copy) return 1;
+    if (!copy) return true;
     copy->m_nFlags &= ~kElemSelected;
     const auto& c = static_cast<const CVecPolyline&>(*copy);
     // The step keeps its own copy; the polyline itself goes, and nothing else.
@@ -447,5 +440,5 @@ int VCKOpPolylineExplode::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint* snap
     if (recorded) m_pDoc->m_undo.End(1);
     GoTo(Step::Choose);
     m_pDoc->UpdateAllViews();
-    return 1;
+    return true;
 }

@@ -16,12 +16,12 @@ public:
     VCKOpPolylineEdit();
     ~VCKOpPolylineEdit() override;
     int Draw(CDrawCtx* ctx) override;
-    int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
-    int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
-    int OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) override;
-    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnRelease(const CToolEvent& e) override;
+    bool OnDoubleClick(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
     BOOL OnCmdMsg(UINT id, int code) override;
     BOOL OnUpdateCommand(UINT id, BOOL* enabled, BOOL* checked) override;
 
@@ -43,8 +43,6 @@ private:
     // modified.
     template <class F>
     void Change(F change);
-    // The event's point, snapped, becomes the current point.
-    void TakeEventPoint(UINT flags, int x, int y, CQvelView* view);
     void ArmDoubleClick();
     void StopTimer();
     void AfterChange();
@@ -65,8 +63,8 @@ class VCKOpPolylineExplode : public VCKOperate {
 public:
     VCKOpPolylineExplode();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnTyped() override { return TypedPointAsClick() != 0; }
 
 private:
     enum class Step { Choose, Confirm };

@@ -103,52 +103,47 @@ int VCKOpPolylineHeight::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpPolylineHeight::OnPoint(UINT, int, int, CDPoint* cursor, CDPoint* snapped) {
-    if (!m_pDoc) return 0;
-    const CDPoint p = snapped ? *snapped : *cursor;
+bool VCKOpPolylineHeight::OnPoint(const CToolEvent& ev) {
+    if (!m_pDoc) return false;
+    const CDPoint p = ev.snapped;
     if (!At(Step::Start)) {
         // The release was missed: the press completes the line here.
         Assign(p);
-        return 1;
+        return true;
     }
     m_ptStart = m_ptEnd = p;
     SetLastPoint(p);
     GoTo(Step::End);
     m_pDoc->m_undo.Reset();
-    return 1;
+    return true;
 }
 
-int VCKOpPolylineHeight::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (At(Step::End) && snapped) m_ptEnd = *snapped;
-    return 1;
+bool VCKOpPolylineHeight::OnMove(const CToolEvent& ev) {
+    if (At(Step::End)) m_ptEnd = ev.snapped;
+    return true;
 }
 
-int VCKOpPolylineHeight::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
-    if (!m_pDoc || !At(Step::End)) return 0;
-    ToggleRubberBand();
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    ToggleRubberBand();
-    Assign(m_ptSnapped);
+bool VCKOpPolylineHeight::OnRelease(const CToolEvent& ev) {
+    if (!m_pDoc || !At(Step::End)) return false;
+    Assign(ev.snapped);
     Refresh(TRUE);
-    return 1;
+    return true;
 }
 
-int VCKOpPolylineHeight::StepBack(UINT, int, int) {
-    if (At(Step::Start)) return 0;
+bool VCKOpPolylineHeight::OnBack(const CToolEvent& /*ev*/) {
+    if (At(Step::Start)) return false;
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
-int VCKOpPolylineHeight::OnEnter() {
+bool VCKOpPolylineHeight::OnTyped() {
     CDPoint p;
-    if (!TakeTypedPoint(&p)) return 0;
+    if (!TakeTypedPoint(&p)) return false;
     if (At(Step::Start)) {
-        CDPoint c = p;
-        return OnPoint(0, 0, 0, &c, &c);
+        return OnPoint(TypedEvent(p));
     }
     Assign(p);
-    return 1;
+    return true;
 }
 
 void VCKOpPolylineHeight::Gather() {

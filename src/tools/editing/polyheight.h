@@ -41,11 +41,11 @@ class VCKOpPolylineHeight : public VCKOperate {
 public:
     VCKOpPolylineHeight();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnRelease(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnTyped() override;
 
     struct Record {
         int index;

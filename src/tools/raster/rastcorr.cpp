@@ -72,22 +72,22 @@ int VCKOpHVCorrect::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpHVCorrect::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (!m_pDoc) return 0;
+bool VCKOpHVCorrect::OnPoint(const CToolEvent& ev) {
+    if (!m_pDoc) return false;
     if (At(Step::First)) {
-        m_ptFirst = m_ptSecond = *snapped;
-        SetLastPoint(*snapped);
+        m_ptFirst = m_ptSecond = ev.snapped;
+        SetLastPoint(ev.snapped);
         GoTo(Step::Second);
-        return 1;
+        return true;
     }
-    m_ptSecond = *snapped;
+    m_ptSecond = ev.snapped;
     // A line already level or plumb, or square to the wanted direction, turns nothing.
-    if (m_ptFirst.x == m_ptSecond.x || m_ptFirst.y == m_ptSecond.y) return 1;
+    if (m_ptFirst.x == m_ptSecond.x || m_ptFirst.y == m_ptSecond.y) return true;
     SetLastPoint(m_ptSecond);
     Level();
     GoTo(Step::First);
     m_pDoc->UpdateAllViews();
-    return 1;
+    return true;
 }
 
 void VCKOpHVCorrect::Level() {
@@ -105,16 +105,16 @@ void VCKOpHVCorrect::Level() {
     m_pDoc->m_undo.End(m_pDoc->m_nLayerCount == 1 ? result : 0);
 }
 
-int VCKOpHVCorrect::StepBack(UINT, int, int) {
-    if (At(Step::First)) return 0;
+bool VCKOpHVCorrect::OnBack(const CToolEvent& /*ev*/) {
+    if (At(Step::First)) return false;
     GoTo(Step::First);
     if (m_pDoc) m_pDoc->UpdateAllViews();
-    return 1;
+    return true;
 }
 
-int VCKOpHVCorrect::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (At(Step::Second)) m_ptSecond = *snapped;
-    return 1;
+bool VCKOpHVCorrect::OnMove(const CToolEvent& ev) {
+    if (At(Step::Second)) m_ptSecond = ev.snapped;
+    return true;
 }
 
 // ---- three-point correction ----------------------------------------------------------------------
@@ -323,25 +323,25 @@ int VCKOp3PointCorrect::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOp3PointCorrect::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (!m_pDoc) return 0;
+bool VCKOp3PointCorrect::OnPoint(const CToolEvent& ev) {
+    if (!m_pDoc) return false;
     switch (StepIs<Step>()) {
         case Step::First:
-            m_pt[0] = m_pt[1] = *snapped;
+            m_pt[0] = m_pt[1] = ev.snapped;
             GoTo(Step::Second);
-            return 1;
+            return true;
         case Step::Second:
-            if (SamePoint(*snapped, m_pt[0])) return 1;
-            m_pt[1] = *snapped;
-            SnapWithCtrl(flags, m_pt[0], &m_pt[1]);
+            if (SamePoint(ev.snapped, m_pt[0])) return true;
+            m_pt[1] = ev.snapped;
+            SnapWithCtrl(ev.flags, m_pt[0], &m_pt[1]);
             m_pt[2] = m_pt[1];
             GoTo(Step::Third);
-            return 1;
+            return true;
         case Step::Third:
             break;
     }
-    const CDPoint p2 = *snapped;
-    if (SamePoint(p2, m_pt[0]) || SamePoint(p2, m_pt[1])) return 1;
+    const CDPoint p2 = ev.snapped;
+    if (SamePoint(p2, m_pt[0]) || SamePoint(p2, m_pt[1])) return true;
     m_pt[2] = p2;
     m_pt[3] = CDPoint(m_pt[0].x + p2.x - m_pt[1].x, m_pt[0].y + p2.y - m_pt[1].y);
     m_pt[4] = m_pt[0];
@@ -360,7 +360,7 @@ int VCKOp3PointCorrect::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
     // click is refused, and the user told why, so that another third corner can follow.
     if (!plan.usable) {
         if (CToolShell* shell = Shell()) shell->MessageBox(kMsgCorrectionCornersInLine, MB_ICONEXCLAMATION);
-        return 1;
+        return true;
     }
     m_pDoc->SetModifiedFlag();
     {
@@ -371,16 +371,16 @@ int VCKOp3PointCorrect::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
         m_pDoc->UpdateAllViews();
     }
     GoTo(Step::First);
-    return 1;
+    return true;
 }
 
-int VCKOp3PointCorrect::StepBack(UINT, int, int) {
+bool VCKOp3PointCorrect::OnBack(const CToolEvent& /*ev*/) {
     switch (StepIs<Step>()) {
         case Step::First:
-            return 0;
+            return false;
         case Step::Second:
             GoTo(Step::First);
-            return 1;
+            return true;
         case Step::Third:
             GoTo(Step::Second);
             if (m_pView) {
@@ -388,21 +388,21 @@ int VCKOp3PointCorrect::StepBack(UINT, int, int) {
                 m_pView->DocToClient(m_pt[1], &c);
                 WarpCursor(m_pView, c.x, c.y);
             }
-            return 1;
+            return true;
     }
-    return 0;
+    return false;
 }
 
-int VCKOp3PointCorrect::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (At(Step::First)) return 1;
+bool VCKOp3PointCorrect::OnMove(const CToolEvent& ev) {
+    if (At(Step::First)) return true;
     // The second and third steps move the corner of their own place.
     const int i = static_cast<int>(StepIs<Step>());
-    m_pt[i] = *snapped;
-    if ((flags & MK_CONTROL) && !SamePoint(m_pt[i - 1], m_pt[i])) {
+    m_pt[i] = ev.snapped;
+    if ((ev.flags & MK_CONTROL) && !SamePoint(m_pt[i - 1], m_pt[i])) {
         SnapToAngleStep(m_pt[i - 1], &m_pt[i], g_dLineDeg);
-        FollowWithCursor(m_pView, m_pt[i], x, y);
+        FollowWithCursor(m_pView, m_pt[i], ev.client.x, ev.client.y);
     }
-    return 1;
+    return true;
 }
 
 // ---- the warping list ------------------------------------------------------------------------------
@@ -654,23 +654,23 @@ int VCKOpMultiPointCorrect::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpMultiPointCorrect::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (!m_pDoc) return 0;
+bool VCKOpMultiPointCorrect::OnPoint(const CToolEvent& ev) {
+    if (!m_pDoc) return false;
     CDlgWarping& t = m_dlg;
-    const CDPoint p = *snapped;
+    const CDPoint p = ev.snapped;
     if (m_bOriginPending) {
         t.ShiftPoints(p);
         SetLastPoint(p);
         RunDialog();
-        return 1;
+        return true;
     }
-    if (t.m_nCount >= kWarpMaxPairs) return 1;
+    if (t.m_nCount >= kWarpMaxPairs) return true;
     const int n = t.m_nCount;
     if (At(Step::Source)) {
         t.m_ptExisting[n] = t.m_ptTarget[n] = p;
         SetLastPoint(p);
         GoTo(Step::Target);
-        return 1;
+        return true;
     }
     t.m_ptTarget[n] = p;
     if (m_bSwapped) {
@@ -680,7 +680,7 @@ int VCKOpMultiPointCorrect::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) 
     ++t.m_nCount;
     m_pDoc->UpdateAllViews();
     GoTo(Step::Source);
-    return 1;
+    return true;
 }
 
 void VCKOpMultiPointCorrect::DropPair(int i) {
@@ -717,57 +717,57 @@ BOOL VCKOpMultiPointCorrect::TakeUpPair(int x, int y) {
     return FALSE;
 }
 
-int VCKOpMultiPointCorrect::OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) {
-    VCKOperate::OnLButtonDblClk(flags, x, y, view);
-    if (!At(Step::Target) || m_dlg.m_nCount > kWarpMaxPairs - 1 || !m_pDoc) return 0;
+bool VCKOpMultiPointCorrect::OnDoubleClick(const CToolEvent& ev) {
+    if (!At(Step::Target) || m_dlg.m_nCount > kWarpMaxPairs - 1 || !m_pDoc) return false;
     ToggleRubberBand();
-    if (!TakeUpPair(x, y)) {
-        // A pair whose target is its existing point: a place that must not move.
+    if (!TakeUpPair(ev.client.x, ev.client.y)) {
+        // A pair whose target is its existing point: a place that must not move, where the
+        // mouse was last tracked.
         CDlgWarping& t = m_dlg;
-        t.m_ptTarget[t.m_nCount] = m_ptSnapped;
+        t.m_ptTarget[t.m_nCount] = LastPoint();
         ++t.m_nCount;
         m_pDoc->UpdateAllViews();
         GoTo(Step::Source);
     }
     ToggleRubberBand();
     Refresh(TRUE);
-    return 1;
+    return true;
 }
 
-int VCKOpMultiPointCorrect::StepBack(UINT, int, int) {
+bool VCKOpMultiPointCorrect::OnBack(const CToolEvent& /*ev*/) {
     if (At(Step::Target)) {
         m_bSwapped = 0;
         GoTo(Step::Source);
         if (m_pDoc) m_pDoc->UpdateAllViews();
-        return 1;
+        return true;
     }
-    if (m_dlg.m_nCount == 0 || !m_pDoc) return 0;
+    if (m_dlg.m_nCount == 0 || !m_pDoc) return false;
     RunDialog();
-    return 1;
+    return true;
 }
 
-int VCKOpMultiPointCorrect::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (!At(Step::Target)) return 1;
+bool VCKOpMultiPointCorrect::OnMove(const CToolEvent& ev) {
+    if (!At(Step::Target)) return true;
     CDlgWarping& t = m_dlg;
     const int n = t.m_nCount;
-    t.m_ptTarget[n] = *snapped;
-    if ((flags & MK_CONTROL) && !SamePoint(t.m_ptExisting[n], t.m_ptTarget[n])) {
+    t.m_ptTarget[n] = ev.snapped;
+    if ((ev.flags & MK_CONTROL) && !SamePoint(t.m_ptExisting[n], t.m_ptTarget[n])) {
         SnapToAngleStep(t.m_ptExisting[n], &t.m_ptTarget[n], g_dLineDeg);
-        FollowWithCursor(m_pView, t.m_ptTarget[n], x, y);
+        FollowWithCursor(m_pView, t.m_ptTarget[n], ev.client.x, ev.client.y);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpMultiPointCorrect::OnEnter() {
+bool VCKOpMultiPointCorrect::OnTyped() {
     CDPoint p;
     const int code = GetTypedPoint(&p);
     if (code != kInputOk) {
         ShowInputError(code);
         // An empty line asks for the list, as the right button does.
         if (code == kInputEmpty && At(Step::Source) && m_dlg.m_nCount > 0 && m_pDoc) RunDialog();
-        return 0;
+        return false;
     }
-    return OnPoint(0, 0, 0, &p, &p);
+    return OnPoint(TypedEvent(p));
 }
 
 void VCKOpMultiPointCorrect::RunDialog() {

@@ -121,22 +121,23 @@ void VCKOpRasterErase::KillClickTimer() {
 
 void VCKOpRasterErase::ClickTimerProc() { KillClickTimer(); }
 
-int VCKOpRasterErase::OnLButtonDown(UINT /*flags*/, int x, int y, CQvelView* view) {
-    m_pView = view;
+bool VCKOpRasterErase::OnPoint(const CToolEvent& ev) {
     KillClickTimer();
     if (CToolShell* shell = Shell()) {
         m_bClickPending = TRUE;
         m_nTimer =
             shell->StartTimer(shell->GetDoubleClickTime() / 2, FALSE, [this] { ClickTimerProc(); });
     }
-    m_path.assign(1, POINT{x, y});
+    m_path.assign(1, ev.client);
     m_bTracking = TRUE;
-    return 1;
+    return true;
 }
 
-int VCKOpRasterErase::OnHover(UINT flags, int x, int y, CQvelView* view) {
-    if (!m_bTracking || !(flags & MK_LBUTTON) || !view || !m_pDoc || m_path.empty()) return 0;
-    m_pView = view;
+bool VCKOpRasterErase::OnHover(const CToolEvent& ev) {
+    // The drag goes on in the view its press came from.
+    CQvelView* view = m_pView;
+    if (!m_bTracking || !(ev.flags & MK_LBUTTON) || !view || !m_pDoc || m_path.empty())
+        return false;
     // The trail: a stroke of the eraser's width in the background colour, wiped by the
     // repaint that follows the release.
     CRasterLayer* layer = m_pDoc->ActiveLayer();
@@ -151,22 +152,21 @@ int VCKOpRasterErase::OnHover(UINT flags, int x, int y, CQvelView* view) {
             dc->SelectPen(CPen(PS_SOLID, std::max(width, 1), g_ColorTable.m_Background));
         const int rop = dc->SetROP2(R2_COPYPEN);
         const POINT a = view->ClientToLogical(m_path.back()),
-                    b = view->ClientToLogical(POINT{x, y});
+                    b = view->ClientToLogical(ev.client);
         dc->MoveTo(a.x, a.y);
         dc->LineTo(b.x, b.y);
         dc->SetROP2(rop);
         dc->SelectPen(old);
     }
-    m_path.push_back(POINT{x, y});
-    return 1;
+    m_path.push_back(ev.client);
+    return true;
 }
 
-int VCKOpRasterErase::OnLButtonUp(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
+bool VCKOpRasterErase::OnRelease(const CToolEvent& /*ev*/) {
     if (!m_bTracking) {
         KillClickTimer();
-        return 0;
+        return false;
     }
-    m_pView = view;
     if (!m_bClickPending) {
         CToolShell* shell = Shell();
         if (shell) shell->SetWaitCursor(TRUE);
@@ -176,15 +176,15 @@ int VCKOpRasterErase::OnLButtonUp(UINT /*flags*/, int /*x*/, int /*y*/, CQvelVie
     } else {
         // A quick click erases nothing; a trail it drew goes with a repaint.
         KillClickTimer();
-        if (m_path.size() > 1 && view) view->GetWindow()->Invalidate(nullptr);
+        if (m_path.size() > 1 && m_pView) m_pView->GetWindow()->Invalidate(nullptr);
     }
     m_path.clear();
     m_bTracking = FALSE;
-    return 1;
+    return true;
 }
 
-int VCKOpRasterErase::OnLButtonDblClk(UINT /*flags*/, int x, int y, CQvelView* view) {
-    m_pView = view;
+bool VCKOpRasterErase::OnDoubleClick(const CToolEvent& ev) {
+    CQvelView* view = m_pView;
     KillClickTimer();
     m_path.clear();
     m_bTracking = FALSE;
@@ -193,12 +193,12 @@ int VCKOpRasterErase::OnLButtonDblClk(UINT /*flags*/, int x, int y, CQvelView* v
         XorViewFrame();
         m_pFrameView = view;
         CDPoint mm, px;
-        view->ClientToDoc(POINT{x, y}, &mm);
+        view->ClientToDoc(ev.client, &mm);
         m_pDoc->MmToPixel(mm, &px);
         XorViewFrame();
         m_editor.MoveTo(px.x, px.y);
     }
-    return 1;
+    return true;
 }
 
 void VCKOpRasterErase::EraseAlongPath() {

@@ -19,10 +19,11 @@ public:
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int End() override;
     int Draw(CDrawCtx* ctx) override;
-    int OnHover(UINT flags, int x, int y, CQvelView* view) override;
-    int OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) override;
-    int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
-    int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
+    // The tool has no steps: a drag is a hover with the button held.
+    bool OnHover(const CToolEvent& e) override;
+    bool OnDoubleClick(const CToolEvent& e) override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnRelease(const CToolEvent& e) override;
     // Selects the squares along the path (client points) and erases them in one undo step.
     void EraseAlongPath();
     // The timer's end: the press has been held long enough to be a drag.

@@ -52,13 +52,10 @@ void SetPickFromView(CQvelView* view) {
 }
 
 // A right press while tracking drops the band; idle, it leaves the press to the menu.
-int CancelTracking(VCKOperate* tool, CQvelView* view) {
-    if (tool->AtFirstStep()) return 0;
-    tool->SetView(view);
-    tool->ToggleRubberBand();
+bool CancelTracking(VCKOperate* tool) {
+    if (tool->AtFirstStep()) return false;
     tool->ResetStep();
-    tool->Refresh(TRUE);
-    return 1;
+    return true;
 }
 
 void RedrawAll(VCKOperate* tool) {
@@ -104,46 +101,39 @@ int VCKOpSelectObject::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpSelectObject::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    m_pView = view;
+bool VCKOpSelectObject::OnPoint(const CToolEvent& ev) {
     if (At(Step::SecondPoint)) {
         // The release of the window was lost: this press ends it.
-        if (!PressEndsTracking()) return 1;
-        OnLButtonUp(flags, x, y, view);
-        Refresh(TRUE);
-        return 1;
+        if (PressEndsTracking()) EndAt(ev);
+        return true;
     }
-    TrackPoint(flags, x, y, view);
     GoTo(Step::SecondPoint);
-    m_ptFirst = m_ptSecond = m_ptSnapped;
+    m_ptFirst = m_ptSecond = ev.snapped;
     SetLastPoint(m_ptFirst);
+    return true;
+}
+
+bool VCKOpSelectObject::OnMove(const CToolEvent& ev) {
+    m_ptSecond = ev.snapped;
+    return true;
+}
+
+bool VCKOpSelectObject::OnRelease(const CToolEvent& ev) {
+    if (!At(Step::SecondPoint)) return false;
     ToggleRubberBand();
+    EndAt(ev);
     Refresh(TRUE);
-    return 1;
+    return true;
 }
 
-int VCKOpSelectObject::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
-    m_ptSecond = m_ptSnapped;
-    ToggleRubberBand();
-    return 1;
-}
-
-int VCKOpSelectObject::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
-    if (!At(Step::SecondPoint)) return 0;
-    ToggleRubberBand();
+void VCKOpSelectObject::EndAt(const CToolEvent& ev) {
     GoTo(Step::FirstPoint);
-    m_pView = view;
-    SetPickFromView(view);
-    TrackPoint(flags, x, y, view);
-    m_ptSecond = m_ptSnapped;
+    SetPickFromView(m_pView);
+    m_ptSecond = ev.snapped;
     SetLastPoint(m_ptSecond);
     const double dx = m_ptSecond.x - m_ptFirst.x, dy = m_ptSecond.y - m_ptFirst.y;
     const BOOL click = dx * dx + dy * dy <= GetPickTolerance2() / 4.0;
-    SelectBetween(flags, click, FALSE);
-    Refresh(TRUE);
-    return 1;
+    SelectBetween(ev.flags, click, FALSE);
 }
 
 void VCKOpSelectObject::SelectBetween(UINT flags, BOOL click, BOOL typed) {
@@ -188,15 +178,11 @@ void VCKOpSelectObject::SelectBetween(UINT flags, BOOL click, BOOL typed) {
     if (changed || !(flags & (MK_CONTROL | MK_SHIFT))) RedrawAll(this);
 }
 
-int VCKOpSelectObject::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    return CancelTracking(this, view);
-}
+bool VCKOpSelectObject::OnBack(const CToolEvent& /*ev*/) { return CancelTracking(this); }
 
-int VCKOpSelectObject::OnEnterKey(CQvelView* view) {
-    m_pView = view;
+bool VCKOpSelectObject::OnTyped() {
     CDPoint p;
-    if (!TakeTypedPoint(&p)) return 0;
-    ToggleRubberBand();
+    if (!TakeTypedPoint(&p)) return false;
     if (At(Step::FirstPoint)) {
         m_ptFirst = m_ptSecond = p;
         SetLastPoint(p);
@@ -205,13 +191,11 @@ int VCKOpSelectObject::OnEnterKey(CQvelView* view) {
         m_ptSecond = p;
         SetLastPoint(p);
         GoTo(Step::FirstPoint);
-        SetPickFromView(view);
+        SetPickFromView(m_pView);
         const double dx = p.x - m_ptFirst.x, dy = p.y - m_ptFirst.y;
         SelectBetween(0, dx * dx + dy * dy <= GetPickTolerance2() / 4.0, TRUE);
     }
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
+    return true;
 }
 
 // ---- crossing selection ---------------------------------------------------------------------
@@ -259,25 +243,16 @@ void VCKOpSelectCross::SelectBetween(UINT flags, BOOL click, BOOL typed) {
 
 // ---- selections by clicks --------------------------------------------------------------------
 
-int VCKOpClickSelect::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    TakePoint(flags, m_ptSnapped, FALSE);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
+bool VCKOpClickSelect::OnPoint(const CToolEvent& ev) {
+    TakePoint(ev.flags, ev.snapped, FALSE);
+    return true;
 }
 
-int VCKOpClickSelect::OnEnterKey(CQvelView* view) {
-    m_pView = view;
+bool VCKOpClickSelect::OnTyped() {
     CDPoint p;
-    if (!TakeTypedPoint(&p)) return 0;
-    ToggleRubberBand();
+    if (!TakeTypedPoint(&p)) return false;
     TakePoint(0, p, TRUE);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
+    return true;
 }
 
 // ---- rectangle selection ------------------------------------------------------------------------
@@ -309,17 +284,12 @@ int VCKOpSelectRect::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpSelectRect::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
-    m_ptSecond = m_ptSnapped;
-    ToggleRubberBand();
-    return 1;
+bool VCKOpSelectRect::OnMove(const CToolEvent& ev) {
+    m_ptSecond = ev.snapped;
+    return true;
 }
 
-int VCKOpSelectRect::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    return CancelTracking(this, view);
-}
+bool VCKOpSelectRect::OnBack(const CToolEvent& /*ev*/) { return CancelTracking(this); }
 
 void VCKOpSelectRect::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
     if (At(Step::FirstPoint)) {
@@ -475,18 +445,13 @@ int VCKOpSelectRasterLine::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpSelectRasterLine::OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
-    m_ptSecond = m_ptSnapped;
-    if (!IsCircle()) AngleStep(this, flags, m_ptFirst, &m_ptSecond, x, y);
-    ToggleRubberBand();
-    return 1;
+bool VCKOpSelectRasterLine::OnMove(const CToolEvent& ev) {
+    m_ptSecond = ev.snapped;
+    if (!IsCircle()) AngleStep(this, ev.flags, m_ptFirst, &m_ptSecond, ev.client.x, ev.client.y);
+    return true;
 }
 
-int VCKOpSelectRasterLine::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    return CancelTracking(this, view);
-}
+bool VCKOpSelectRasterLine::OnBack(const CToolEvent& /*ev*/) { return CancelTracking(this); }
 
 void VCKOpSelectRasterLine::TakePoint(UINT flags, const CDPoint& click, BOOL typed) {
     if (At(Step::Start)) {
@@ -551,27 +516,19 @@ int VCKOpSelectRasterArc::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpSelectRasterArc::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/,
-                                              CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
+bool VCKOpSelectRasterArc::OnMove(const CToolEvent& ev) {
     if (At(Step::End))
-        m_ptEnd = m_ptSnapped;
+        m_ptEnd = ev.snapped;
     else
-        m_ptOnArc = m_ptSnapped;
-    ToggleRubberBand();
-    return 1;
+        m_ptOnArc = ev.snapped;
+    return true;
 }
 
-int VCKOpSelectRasterArc::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    if (At(Step::Start)) return 0;
-    m_pView = view;
-    ToggleRubberBand();
+bool VCKOpSelectRasterArc::OnBack(const CToolEvent& /*ev*/) {
+    if (At(Step::Start)) return false;
     GoTo(At(Step::OnArc) ? Step::End : Step::Start);
     if (At(Step::End)) WarpTo(this, m_ptEnd);
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
+    return true;
 }
 
 void VCKOpSelectRasterArc::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
@@ -631,18 +588,13 @@ int VCKOpSelectPolygon::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpSelectPolygon::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    ToggleRubberBand();
-    m_pView = view;
-    m_ptTrack = m_ptSnapped;
-    ToggleRubberBand();
-    return 1;
+bool VCKOpSelectPolygon::OnMove(const CToolEvent& ev) {
+    m_ptTrack = ev.snapped;
+    return true;
 }
 
-int VCKOpSelectPolygon::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    if (At(Step::Start)) return 0;
-    m_pView = view;
-    ToggleRubberBand();
+bool VCKOpSelectPolygon::OnBack(const CToolEvent& /*ev*/) {
+    if (At(Step::Start)) return false;
     if (m_vertices.size() <= 1) {
         GoTo(Step::Start);
         m_vertices.clear();
@@ -654,9 +606,7 @@ int VCKOpSelectPolygon::OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQve
         m_ptLast = m_vertices.back();
         WarpTo(this, removed);
     }
-    ToggleRubberBand();
-    Refresh(TRUE);
-    return 1;
+    return true;
 }
 
 void VCKOpSelectPolygon::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {

@@ -1,8 +1,8 @@
 #pragma once
 // The selection tools: a pick or a window (object), a pick or a fence line (crossing) and
 // a two-click rectangle. They follow the document's selection mode: vector elements or
-// the raster of the active layer. They take the mouse buttons themselves rather than
-// the click protocol of the base, so that a press and a release can span a window.
+// the raster of the active layer. The object and crossing selections take the press and
+// the release of the button apart, so that a press and a release can span a window.
 #include <vector>
 
 #include "platform/cmdids.h"
@@ -14,11 +14,11 @@ class VCKOpSelectObject : public VCKOperate {
 public:
     VCKOpSelectObject();
     int Draw(CDrawCtx* ctx) override;
-    int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
-    int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
-    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
-    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
-    int OnEnterKey(CQvelView* view) override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnRelease(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
 
 protected:
     VCKOpSelectObject(const char* name, std::span<const CStepRow> steps)
@@ -28,6 +28,8 @@ protected:
     // The pick or window between the two points; the crossing tool takes a fence.
     virtual void SelectBetween(UINT flags, BOOL click, BOOL typed);
     virtual BOOL PressEndsTracking() const { return TRUE; }
+    // The window or fence ends at the event's point and selects.
+    void EndAt(const CToolEvent& e);
 
     CDPoint m_ptFirst;
     CDPoint m_ptSecond;
@@ -47,8 +49,8 @@ protected:
 // TakePoint between the erasing and the drawing of the band.
 class VCKOpClickSelect : public VCKOperate {
 public:
-    int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
-    int OnEnterKey(CQvelView* view) override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnTyped() override;
 
 protected:
     VCKOpClickSelect(const char* name, std::span<const CStepRow> steps) : VCKOperate(name, steps) {}
@@ -62,8 +64,8 @@ public:
     const char* GetName() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
-    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
-    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
 
 protected:
     enum class Step { FirstPoint, SecondPoint };
@@ -88,8 +90,8 @@ public:
     const char* GetName() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
-    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
-    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
     BOOL IsCircle() const { return m_nCommandId == kCmdSelectRasterCircle; }
 
 private:
@@ -105,8 +107,8 @@ class VCKOpSelectRasterArc : public VCKOpClickSelect {
 public:
     VCKOpSelectRasterArc();
     int Draw(CDrawCtx* ctx) override;
-    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
-    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
 
 protected:
     enum class Step { Start, End, OnArc };
@@ -127,8 +129,8 @@ public:
     // The vertices taken (the band runs on from the last to the cursor).
     const std::vector<CDPoint>& Vertices() const { return m_vertices; }
     int Draw(CDrawCtx* ctx) override;
-    int OnRButtonDown(UINT flags, int x, int y, CQvelView* view) override;
-    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
     void OnComplete(UINT flags) override;
 
 protected:

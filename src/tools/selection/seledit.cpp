@@ -25,6 +25,11 @@ namespace {
 
 constexpr int kHandle = 7;  // handle size in device pixels
 constexpr int kMiddle = 8;
+// The sides a handle moves, in the handles' order: -1 the left or top, +1 the right or
+// bottom, 0 neither.
+constexpr int kSideHandles = 8;
+constexpr int kHandleSides[kSideHandles][2] = {{-1, -1}, {1, -1}, {1, 1},  {-1, 1},
+                                               {0, -1},  {1, 0},  {0, 1}, {-1, 0}};
 constexpr int kBand = 9;  // a plain band pressed outside the frame
 constexpr UINT kMsgNoVectorPoint = 50030;
 
@@ -136,19 +141,18 @@ int VCKOpMoveSelection::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpMoveSelection::OnPoint(UINT /*flags*/, int x, int y, CDPoint* /*cursor*/,
-                                CDPoint* /*snapped*/) {
+bool VCKOpMoveSelection::OnPoint(const CToolEvent& ev) {
     if (At(Step::First)) {
-        m_ptPrev = POINT{x, y};
+        m_ptPrev = POINT{ev.client.x, ev.client.y};
         GoTo(Step::Moving);
-        return 1;
+        return true;
     }
-    m_ptNew = POINT{x, y};
+    m_ptNew = POINT{ev.client.x, ev.client.y};
     // The tool moves raster only. In vector mode the layer may still hold a raster
     // selection the user cannot see (the speckles of the filter mode): it stays put.
-    if (!m_pDoc || m_pDoc->m_nVectorMode) return 0;
+    if (!m_pDoc || m_pDoc->m_nVectorMode) return false;
     CRasterLayer* layer = m_pDoc->ActiveLayer();
-    if (!layer || !m_pView) return 0;
+    if (!layer || !m_pView) return false;
     CDPoint a, b, pa, pb;
     m_pView->ClientToDoc(m_ptPrev, &a);
     m_pView->ClientToDoc(m_ptNew, &b);
@@ -156,7 +160,7 @@ int VCKOpMoveSelection::OnPoint(UINT /*flags*/, int x, int y, CDPoint* /*cursor*
     m_pDoc->MmToPixel(b, &pb);
     m_ptPrev = m_ptNew;
     // A click on the same pixel moves nothing and must not replace the step before it.
-    if (pa.x == pb.x && pa.y == pb.y) return 1;
+    if (pa.x == pb.x && pa.y == pb.y) return true;
     // Each move is its own undo step, as the base point move's, so that undo puts the
     // pixels back where the click before left them.
     SetBusy(TRUE);
@@ -169,7 +173,7 @@ int VCKOpMoveSelection::OnPoint(UINT /*flags*/, int x, int y, CDPoint* /*cursor*
     SetBusy(FALSE);
     if (ok) m_pDoc->SetModifiedFlag(kDocModified);
     RedrawAllViews(m_pDoc, 0, nullptr);
-    return ok;
+    return ok != 0;
 }
 
 // ---- move and resize -------------------------------------------------------------------------------
@@ -276,62 +280,33 @@ void VCKOpMoveResize::AdjustFrame(int handle, const CDPoint& p) {
         m_rcCurrent = CDRect(x0 + dx, y0 + dy, x1 + dx, y1 + dy);
         return;
     }
-    double w = 0, h = 0;
-    switch (handle) {
-        case 0:
-            w = x1 - p.x;
-            m_ptAnchor = {x1, y1};
+    if (handle < 0 || handle >= kSideHandles) return;
+    // The opposite corner or side stays where it is; the far sides follow the mouse, and
+    // the other direction keeps the aspect (about the middle for a side handle).
+    const int sx = kHandleSides[handle][0], sy = kHandleSides[handle][1];
+    m_ptAnchor = {sx < 0 ? x1 : sx > 0 ? x0 : cx, sy < 0 ? y1 : sy > 0 ? y0 : cy};
+    if (sx != 0) {
+        const double w = sx < 0 ? x1 - p.x : p.x - x0;
+        if (sx < 0)
             x0 = x1 - w;
-            y0 = y1 - w * a;
-            break;
-        case 1:
-            w = p.x - x0;
-            m_ptAnchor = {x0, y1};
+        else
             x1 = x0 + w;
+        if (sy < 0) {
             y0 = y1 - w * a;
-            break;
-        case 2:
-            w = p.x - x0;
-            m_ptAnchor = {x0, y0};
-            x1 = x0 + w;
+        } else if (sy > 0) {
             y1 = y0 + w * a;
-            break;
-        case 3:
-            w = x1 - p.x;
-            m_ptAnchor = {x1, y0};
-            x0 = x1 - w;
-            y1 = y0 + w * a;
-            break;
-        case 4:
-            h = y1 - p.y;
-            m_ptAnchor = {cx, y1};
+        } else {
+            y0 = cy - w * a / 2;
+            y1 = cy + w * a / 2;
+        }
+    } else {
+        const double h = sy < 0 ? y1 - p.y : p.y - y0;
+        if (sy < 0)
             y0 = y1 - h;
-            x0 = cx - h / (2 * a);
-            x1 = cx + h / (2 * a);
-            break;
-        case 5:
-            w = p.x - x0;
-            m_ptAnchor = {x0, cy};
-            x1 = x0 + w;
-            y0 = cy - w * a / 2;
-            y1 = cy + w * a / 2;
-            break;
-        case 6:
-            h = p.y - y0;
-            m_ptAnchor = {cx, y0};
+        else
             y1 = y0 + h;
-            x0 = cx - h / (2 * a);
-            x1 = cx + h / (2 * a);
-            break;
-        case 7:
-            w = x1 - p.x;
-            m_ptAnchor = {x1, cy};
-            x0 = x1 - w;
-            y0 = cy - w * a / 2;
-            y1 = cy + w * a / 2;
-            break;
-        default:
-            return;
+        x0 = cx - h / (2 * a);
+        x1 = cx + h / (2 * a);
     }
     m_rcCurrent = CDRect(x0, y0, x1, y1);
 }
@@ -361,50 +336,41 @@ BOOL VCKOpMoveResize::SnapDragStart(UINT flags, CDPoint* press) {
     return TRUE;
 }
 
-int VCKOpMoveResize::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    m_pView = view;
-    const int hit = HitTest(x, y);
-    TrackPoint(flags, x, y, view);
-    ToggleRubberBand();
-    m_ptPress = m_ptBand = m_ptCursor;
+bool VCKOpMoveResize::OnPoint(const CToolEvent& ev) {
+    const int hit = HitTest(ev.client.x, ev.client.y);
+    m_ptPress = m_ptBand = ev.cursor;
     GoTo(Step::Dragging);
     if (hit < 0) {
         // Outside the frame a plain band is drawn; it changes nothing of the selection.
         m_nHandle = kBand;
     } else {
         m_nHandle = hit;
-        if (hit == kMiddle && SnapDragStart(flags, &m_ptPress)) {
+        if (hit == kMiddle && SnapDragStart(ev.flags, &m_ptPress) && m_pView) {
             POINT c{};
-            view->DocToClient(m_ptPress, &c);
-            WarpCursor(view, c.x, c.y);
+            m_pView->DocToClient(m_ptPress, &c);
+            WarpCursor(m_pView, c.x, c.y);
         }
     }
-    ToggleRubberBand();
-    return 1;
+    return true;
 }
 
-int VCKOpMoveResize::OnMouseMoveTracking(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    if (m_nHandle < 0) return 0;
-    ToggleRubberBand();
-    m_pView = view;
+bool VCKOpMoveResize::OnMove(const CToolEvent& ev) {
+    if (m_nHandle < 0) return false;
     if (m_nHandle == kBand)
-        m_ptBand = m_ptCursor;
+        m_ptBand = ev.cursor;
     else
-        AdjustFrame(m_nHandle, m_ptCursor);
-    ToggleRubberBand();
-    return 1;
+        AdjustFrame(m_nHandle, ev.cursor);
+    return true;
 }
 
-int VCKOpMoveResize::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
-    if (m_nHandle < 0) return 0;
+bool VCKOpMoveResize::OnRelease(const CToolEvent& ev) {
+    if (m_nHandle < 0) return false;
     ToggleRubberBand();
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
     const int handle = m_nHandle;
     m_nHandle = -1;
     GoTo(Step::Framed);
     if (handle == kBand) {
-        m_ptBand = m_ptCursor;
+        m_ptBand = ev.cursor;
         if (m_ptBand.x != m_ptPress.x || m_ptBand.y != m_ptPress.y) {
             if (CToolShell* shell = Shell()) shell->Beep();
             const CDRect band(std::min(m_ptPress.x, m_ptBand.x), std::min(m_ptPress.y, m_ptBand.y),
@@ -418,9 +384,9 @@ int VCKOpMoveResize::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
         }
         ToggleRubberBand();
         Refresh(TRUE);
-        return 1;
+        return true;
     }
-    AdjustFrame(handle, m_ptCursor);
+    AdjustFrame(handle, ev.cursor);
     const bool moved = m_rcCurrent.x1 != m_rcStart.x1 || m_rcCurrent.y1 != m_rcStart.y1 ||
                        m_rcCurrent.x2 != m_rcStart.x2 || m_rcCurrent.y2 != m_rcStart.y2;
     if (moved && m_pDoc) {
@@ -455,7 +421,7 @@ int VCKOpMoveResize::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
     if (moved) RedrawAllViews(m_pDoc, 0, nullptr);
     ToggleRubberBand();
     Refresh(TRUE);
-    return 1;
+    return true;
 }
 
 // ---- clipboard copy -----------------------------------------------------------------------------
@@ -471,43 +437,42 @@ int VCKOpClipboardCopy::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpClipboardCopy::OnPoint(UINT /*flags*/, int /*x*/, int /*y*/, CDPoint* /*cursor*/,
-                                CDPoint* snapped) {
-    if (!m_pView) return 0;
+bool VCKOpClipboardCopy::OnPoint(const CToolEvent& ev) {
+    if (!m_pView) return false;
     POINT c{};
-    m_pView->DocToClient(*snapped, &c);
+    m_pView->DocToClient(ev.snapped, &c);
     if (At(Step::FirstCorner)) {
         m_ptFirst = m_ptSecond = c;
         GoTo(Step::SecondCorner);
-        return 1;
+        return true;
     }
     m_ptSecond = c;
     GoTo(Step::FirstCorner);
     CToolShell* shell = Shell();
     // The band is off the screen now (the base erased it before this step).
     std::unique_ptr<CDC> dc = m_pView->GetWindow()->GetClientDC();
-    if (!shell || !dc) return 1;
+    if (!shell || !dc) return true;
     shell->SetWaitCursor(TRUE);
     const RECT rc{std::min(m_ptFirst.x, m_ptSecond.x), std::min(m_ptFirst.y, m_ptSecond.y),
                   std::max(m_ptFirst.x, m_ptSecond.x), std::max(m_ptFirst.y, m_ptSecond.y)};
     if (std::optional<CPackedDib> dib = CaptureScreenDIB(*dc, rc)) shell->SetClipboardDib(*dib);
     shell->SetWaitCursor(FALSE);
-    return 1;
+    return true;
 }
 
-int VCKOpClipboardCopy::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/,
-                                    CDPoint* snapped) {
-    if (!At(Step::SecondCorner) || !m_pView) return 0;
-    CDPoint p = *snapped;
-    if (flags & MK_CONTROL) {
+bool VCKOpClipboardCopy::OnMove(const CToolEvent& ev) {
+    if (!At(Step::SecondCorner) || !m_pView) return false;
+    CDPoint p = ev.snapped;
+    if (ev.flags & MK_CONTROL) {
         CDPoint first;
         m_pView->ClientToDoc(m_ptFirst, &first);
         SnapToAngleStep(first, &p, g_dLineDeg);
     }
     m_pView->DocToClient(p, &m_ptSecond);
-    if ((flags & MK_CONTROL) && (std::abs(m_ptSecond.x - x) > 5 || std::abs(m_ptSecond.y - y) > 5))
+    if ((ev.flags & MK_CONTROL) &&
+        (std::abs(m_ptSecond.x - ev.client.x) > 5 || std::abs(m_ptSecond.y - ev.client.y) > 5))
         WarpCursor(m_pView, m_ptSecond.x, m_ptSecond.y);
-    return 1;
+    return true;
 }
 
-int VCKOpClipboardCopy::OnEnter() { return TypedPointAsClick(); }
+bool VCKOpClipboardCopy::OnTyped() { return TypedPointAsClick() != 0; }

@@ -24,12 +24,11 @@ public:
     // FALSE with nothing selected: the tool does not run.
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
-    int OnLButtonDown(UINT flags, int x, int y, CQvelView* view) override;
-    int OnLButtonUp(UINT flags, int x, int y, CQvelView* view) override;
-    int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) override;
-    int OnRButtonDown(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* /*view*/) override {
-        return 0;
-    }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnRelease(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    // The right button leaves the frame as it is.
+    bool OnBack(const CToolEvent& /*e*/) override { return false; }
     // Re-reads the frame from the selection (after undo, redo and other changes).
     void SyncFrame();
     // The handle under a client point, or -1 outside the frame.
@@ -64,9 +63,9 @@ class VCKOpClipboardCopy : public VCKOperate {
 public:
     VCKOpClipboardCopy();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
 
 private:
     enum class Step { FirstCorner, SecondCorner };
@@ -82,7 +81,7 @@ class VCKOpMoveSelection : public VCKOperate {
 public:
     VCKOpMoveSelection();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnPoint(const CToolEvent& e) override;
 
 private:
     // After the first click every click moves the selection on.

@@ -195,7 +195,7 @@ BOOL VCKOpTransformBase::Start(CQvelDoc* doc, int commandId) {
     return TRUE;
 }
 
-int VCKOpTransformBase::OnEnter() { return TypedPointAsClick(); }
+bool VCKOpTransformBase::OnTyped() { return TypedPointAsClick() != 0; }
 
 int VCKOpTransformBase::End() {
     const int result = VCKOperate::End();
@@ -257,34 +257,34 @@ BOOL VCKOpBasePoint::GetPlacement(CDPoint* origin, CDPoint* target, double* /*sx
     return TRUE;
 }
 
-int VCKOpBasePoint::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
-    CDPoint p = *snapped;
+bool VCKOpBasePoint::OnPoint(const CToolEvent& ev) {
+    CDPoint p = ev.snapped;
     if (At(Step::Base)) {
-        if (!ReadSelection()) return 0;
+        if (!ReadSelection()) return false;
         m_ptBase = m_ptCurrent = p;
         m_rcMoved = m_rcSelection;
         SetLastPoint(p);
         GoTo(Step::Target);
-        return 1;
+        return true;
     }
-    Constrain(flags, m_ptBase, &p, FALSE, x, y);
+    Constrain(ev.flags, m_ptBase, &p, FALSE, ev.client.x, ev.client.y);
     SetLastPoint(p);
     m_ptCurrent = p;
     m_rcMoved = Shifted(m_rcSelection, p.x - m_ptBase.x, p.y - m_ptBase.y);
     return Complete(CDPoint(m_rcSelection.x1, m_rcSelection.y1),
-                    CDPoint(m_rcMoved.x1, m_rcMoved.y1), m_ptCurrent, 0.0, 1.0, 1.0);
+                    CDPoint(m_rcMoved.x1, m_rcMoved.y1), m_ptCurrent, 0.0, 1.0, 1.0) != 0;
 }
 
-int VCKOpBasePoint::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
-    m_ptCurrent = *snapped;
-    Constrain(flags, m_ptBase, &m_ptCurrent, TRUE, x, y);
-    return 1;
+bool VCKOpBasePoint::OnMove(const CToolEvent& ev) {
+    m_ptCurrent = ev.snapped;
+    Constrain(ev.flags, m_ptBase, &m_ptCurrent, TRUE, ev.client.x, ev.client.y);
+    return true;
 }
 
-int VCKOpBasePoint::StepBack(UINT /*flags*/, int /*x*/, int /*y*/) {
-    if (!GoBack()) return 0;
+bool VCKOpBasePoint::OnBack(const CToolEvent& /*ev*/) {
+    if (!GoBack()) return false;
     if (At(Step::Base)) Refresh(TRUE);
-    return 1;
+    return true;
 }
 
 int VCKOpBasePoint::OnCtrlArrow(UINT id) {
@@ -370,10 +370,10 @@ BOOL VCKOpScaleFactor::AskFactors() {
     return TRUE;
 }
 
-int VCKOpScaleFactor::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
-    CDPoint p = *snapped;
+bool VCKOpScaleFactor::OnPoint(const CToolEvent& ev) {
+    CDPoint p = ev.snapped;
     if (At(Step::Base)) {
-        if (!ReadSelection()) return 0;
+        if (!ReadSelection()) return false;
         m_ptBase = m_ptCurrent = p;
         SetLastPoint(p);
         // The bars show the factor's texts while the dialog is open.
@@ -381,32 +381,33 @@ int VCKOpScaleFactor::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDP
         Refresh(TRUE);
         if (!AskFactors()) {
             GoTo(Step::Base);
-            return 1;
+            return true;
         }
         const CDRect& r = m_rcSelection;
         m_rcScaled = CDRect(p.x + (r.x1 - p.x) * m_dFactorX, p.y + (r.y1 - p.y) * m_dFactorY,
                             p.x + (r.x2 - p.x) * m_dFactorX, p.y + (r.y2 - p.y) * m_dFactorY);
         GoTo(Step::Target);
-        return 1;
+        return true;
     }
-    Constrain(flags, m_ptBase, &p, FALSE, x, y);
+    Constrain(ev.flags, m_ptBase, &p, FALSE, ev.client.x, ev.client.y);
     SetLastPoint(p);
     m_ptDest = m_ptCurrent = p;
     m_rcScaled = Shifted(m_rcScaled, p.x - m_ptBase.x, p.y - m_ptBase.y);
     return Complete(CDPoint(m_rcSelection.x1, m_rcSelection.y1),
-                    CDPoint(m_rcScaled.x1, m_rcScaled.y1), m_ptDest, 0.0, m_dFactorX, m_dFactorY);
+                    CDPoint(m_rcScaled.x1, m_rcScaled.y1), m_ptDest, 0.0, m_dFactorX,
+                    m_dFactorY) != 0;
 }
 
-int VCKOpScaleFactor::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
-    m_ptCurrent = *snapped;
-    Constrain(flags, m_ptBase, &m_ptCurrent, TRUE, x, y);
-    return 1;
+bool VCKOpScaleFactor::OnMove(const CToolEvent& ev) {
+    m_ptCurrent = ev.snapped;
+    Constrain(ev.flags, m_ptBase, &m_ptCurrent, TRUE, ev.client.x, ev.client.y);
+    return true;
 }
 
-int VCKOpScaleFactor::StepBack(UINT /*flags*/, int /*x*/, int /*y*/) {
-    if (!GoBack()) return 0;
+bool VCKOpScaleFactor::OnBack(const CToolEvent& /*ev*/) {
+    if (!GoBack()) return false;
     if (At(Step::Base)) RedrawAllViews(m_pDoc, 0, nullptr);
-    return 1;
+    return true;
 }
 
 // ---- two-point scale ----------------------------------------------------------------------------
@@ -457,54 +458,54 @@ BOOL VCKOpScale2Point::GetPlacement(CDPoint* origin, CDPoint* target, double* sx
     return TRUE;
 }
 
-int VCKOpScale2Point::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
-    CDPoint p = *snapped;
+bool VCKOpScale2Point::OnPoint(const CToolEvent& ev) {
+    CDPoint p = ev.snapped;
     switch (StepIs<Step>()) {
         case Step::Ref1:
-            if (!ReadSelection()) return 0;
+            if (!ReadSelection()) return false;
             m_rcTarget = m_rcSelection;
             m_pt1 = m_pt2 = m_ptCurrent = p;
             SetLastPoint(p);
             GoTo(Step::Ref2);
-            return 1;
+            return true;
         case Step::Ref2:
-            Constrain(flags, m_pt1, &p, FALSE, x, y);
+            Constrain(ev.flags, m_pt1, &p, FALSE, ev.client.x, ev.client.y);
             // Two equal reference points give no scale: the click is refused.
-            if (PointDistance(m_pt1, p) <= 0) return 0;
+            if (PointDistance(m_pt1, p) <= 0) return false;
             m_pt2 = p;
             SetLastPoint(p);
             GoTo(Step::Target1);
-            return 1;
+            return true;
         case Step::Target1:
             m_pt3 = m_pt4 = m_ptCurrent = p;
             SetLastPoint(p);
             GoTo(Step::Target2);
             UpdatePreview();
-            return 1;
+            return true;
         default:
-            Constrain(flags, m_pt3, &p, FALSE, x, y);
+            Constrain(ev.flags, m_pt3, &p, FALSE, ev.client.x, ev.client.y);
             m_pt4 = p;
             SetLastPoint(p);
             UpdatePreview();
-            return Complete(m_pt1, m_pt3, m_pt3, m_dAngle, m_dScale, m_dScale);
+            return Complete(m_pt1, m_pt3, m_pt3, m_dAngle, m_dScale, m_dScale) != 0;
     }
 }
 
-int VCKOpScale2Point::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
-    m_ptCurrent = *snapped;
-    if (At(Step::Ref2)) Constrain(flags, m_pt1, &m_ptCurrent, TRUE, x, y);
+bool VCKOpScale2Point::OnMove(const CToolEvent& ev) {
+    m_ptCurrent = ev.snapped;
+    if (At(Step::Ref2)) Constrain(ev.flags, m_pt1, &m_ptCurrent, TRUE, ev.client.x, ev.client.y);
     if (At(Step::Target2)) {
-        Constrain(flags, m_pt3, &m_ptCurrent, TRUE, x, y);
+        Constrain(ev.flags, m_pt3, &m_ptCurrent, TRUE, ev.client.x, ev.client.y);
         m_pt4 = m_ptCurrent;
         UpdatePreview();
     }
-    return 1;
+    return true;
 }
 
-int VCKOpScale2Point::StepBack(UINT /*flags*/, int /*x*/, int /*y*/) {
-    if (!GoBack()) return 0;
+bool VCKOpScale2Point::OnBack(const CToolEvent& /*ev*/) {
+    if (!GoBack()) return false;
     if (At(Step::Ref1)) RedrawAllViews(m_pDoc, 0, nullptr);
-    return 1;
+    return true;
 }
 
 // ---- two-point alignment ------------------------------------------------------------------------
@@ -547,54 +548,54 @@ BOOL VCKOpAlign2Point::GetPlacement(CDPoint* origin, CDPoint* target, double* /*
     return TRUE;
 }
 
-int VCKOpAlign2Point::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
-    CDPoint p = *snapped;
+bool VCKOpAlign2Point::OnPoint(const CToolEvent& ev) {
+    CDPoint p = ev.snapped;
     switch (StepIs<Step>()) {
         case Step::Ref1:
-            if (!ReadSelection()) return 0;
+            if (!ReadSelection()) return false;
             m_rcMoved = m_rcSelection;
             m_ptA1 = m_ptA2 = p;
             SetLastPoint(p);
             GoTo(Step::Ref2);
-            return 1;
+            return true;
         case Step::Ref2:
-            Constrain(flags, m_ptA1, &p, FALSE, x, y);
+            Constrain(ev.flags, m_ptA1, &p, FALSE, ev.client.x, ev.client.y);
             m_ptA2 = m_ptB1 = p;
             SetLastPoint(p);
             GoTo(Step::Target);
-            return 1;
+            return true;
         case Step::Target:
-            Constrain(flags, m_ptA2, &p, FALSE, x, y);
+            Constrain(ev.flags, m_ptA2, &p, FALSE, ev.client.x, ev.client.y);
             m_ptB1 = m_ptB2 = p;
             SetLastPoint(p);
             GoTo(Step::Angle);
-            return 1;
+            return true;
         default: {
-            Constrain(flags, m_ptB1, &p, FALSE, x, y);
+            Constrain(ev.flags, m_ptB1, &p, FALSE, ev.client.x, ev.client.y);
             m_ptB2 = p;
             SetLastPoint(p);
             m_rcMoved = Shifted(m_rcSelection, m_ptB1.x - m_ptA1.x, m_ptB1.y - m_ptA1.y);
             const double a1 = Angle0To2Pi(ScreenAngle(m_ptA1, m_ptA2));
             const double a2 = Angle0To2Pi(ScreenAngle(m_ptB1, m_ptB2));
             return Complete(CDPoint(m_rcSelection.x1, m_rcSelection.y1),
-                            CDPoint(m_rcMoved.x1, m_rcMoved.y1), m_ptB1, a2 - a1, 1.0, 1.0);
+                            CDPoint(m_rcMoved.x1, m_rcMoved.y1), m_ptB1, a2 - a1, 1.0, 1.0) != 0;
         }
     }
 }
 
-int VCKOpAlign2Point::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
-    CDPoint p = *snapped;
+bool VCKOpAlign2Point::OnMove(const CToolEvent& ev) {
+    CDPoint p = ev.snapped;
     if (At(Step::Ref2)) {
-        Constrain(flags, m_ptA1, &p, TRUE, x, y);
+        Constrain(ev.flags, m_ptA1, &p, TRUE, ev.client.x, ev.client.y);
         m_ptA2 = p;
     } else if (At(Step::Target)) {
-        Constrain(flags, m_ptA2, &p, TRUE, x, y);
+        Constrain(ev.flags, m_ptA2, &p, TRUE, ev.client.x, ev.client.y);
         m_ptB1 = p;
     } else if (At(Step::Angle)) {
-        Constrain(flags, m_ptB1, &p, TRUE, x, y);
+        Constrain(ev.flags, m_ptB1, &p, TRUE, ev.client.x, ev.client.y);
         m_ptB2 = p;
     }
-    return 1;
+    return true;
 }
 
 // ---- mirror ---------------------------------------------------------------------------------------
@@ -704,31 +705,31 @@ int VCKOpMirror::OnHover(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) 
     return 1;
 }
 
-int VCKOpMirror::OnPoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
-    CDPoint p = *snapped;
+bool VCKOpMirror::OnPoint(const CToolEvent& ev) {
+    CDPoint p = ev.snapped;
     SetLastPoint(p);
     if (!IsTwoPoint()) {
         m_pt1 = p;
-        return Apply(TRUE, nullptr);
+        return Apply(TRUE, nullptr) != 0;
     }
     if (At(Step::Axis1)) {
         m_pt1 = m_pt2 = p;
         GoTo(Step::Axis2);
-        return 1;
+        return true;
     }
-    Constrain(flags, m_pt1, &p, FALSE, x, y);
-    if (p.x == m_pt1.x && p.y == m_pt1.y) return 0;
+    Constrain(ev.flags, m_pt1, &p, FALSE, ev.client.x, ev.client.y);
+    if (p.x == m_pt1.x && p.y == m_pt1.y) return false;
     m_pt2 = p;
-    if (!Apply(TRUE, nullptr)) return 0;
+    if (!Apply(TRUE, nullptr)) return false;
     GoTo(Step::Axis1);
-    return 1;
+    return true;
 }
 
-int VCKOpMirror::OnMovePoint(UINT flags, int x, int y, CDPoint* /*cursor*/, CDPoint* snapped) {
-    if (!IsTwoPoint() || !At(Step::Axis2)) return 0;
-    m_pt2 = *snapped;
-    Constrain(flags, m_pt1, &m_pt2, FALSE, x, y);
-    return 1;
+bool VCKOpMirror::OnMove(const CToolEvent& ev) {
+    if (!IsTwoPoint() || !At(Step::Axis2)) return false;
+    m_pt2 = ev.snapped;
+    Constrain(ev.flags, m_pt1, &m_pt2, FALSE, ev.client.x, ev.client.y);
+    return true;
 }
 
 // ---- rotation -------------------------------------------------------------------------------------
@@ -772,17 +773,16 @@ int VCKOpRotate::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpRotate::OnPoint(UINT /*flags*/, int /*x*/, int /*y*/, CDPoint* /*cursor*/,
-                         CDPoint* snapped) {
+bool VCKOpRotate::OnPoint(const CToolEvent& ev) {
     if (IsFixed()) {
         if (At(FixedStep::Angle)) {
             if (AskAngle()) GoTo(FixedStep::Turn);
-            return 1;
+            return true;
         }
         RotateFixed();
-        return 1;
+        return true;
     }
-    const CDPoint p = *snapped;
+    const CDPoint p = ev.snapped;
     SetLastPoint(p);
     if (At(Step::Centre)) {
         m_ptCenter = m_ptStart = p;
@@ -803,46 +803,45 @@ int VCKOpRotate::OnPoint(UINT /*flags*/, int /*x*/, int /*y*/, CDPoint* /*cursor
         if (CToolShell* shell = Shell()) shell->SetWaitCursor(FALSE);
         RedrawAllViews(m_pDoc, 0, nullptr);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpRotate::OnMovePoint(UINT /*flags*/, int /*x*/, int /*y*/, CDPoint* /*cursor*/,
-                             CDPoint* snapped) {
-    if (IsFixed()) return 0;
-    if (At(Step::Start)) m_ptStart = *snapped;
-    if (At(Step::End)) m_ptEnd = *snapped;
-    return 1;
+bool VCKOpRotate::OnMove(const CToolEvent& ev) {
+    if (IsFixed()) return false;
+    if (At(Step::Start)) m_ptStart = ev.snapped;
+    if (At(Step::End)) m_ptEnd = ev.snapped;
+    return true;
 }
 
-int VCKOpRotate::StepBack(UINT /*flags*/, int /*x*/, int /*y*/) {
+bool VCKOpRotate::OnBack(const CToolEvent& /*ev*/) {
     if (IsFixed()) {
         if (AskAngle()) GoTo(FixedStep::Turn);
-        return 1;
+        return true;
     }
-    if (!GoBack()) return 0;
+    if (!GoBack()) return false;
     if (At(Step::Start) && m_pView) {
         POINT c{};
         m_pView->DocToClient(m_ptStart, &c);
         WarpCursor(m_pView, c.x, c.y);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpRotate::OnEnter() {
+bool VCKOpRotate::OnTyped() {
     if (IsFixed()) {
         if (At(FixedStep::Turn)) {
             RotateFixed();
-            return 1;
+            return true;
         }
         double deg = 0;
         const int code = GetTypedValue(&deg, TRUE);
         if (code == kInputOk) Session().fixedRotationDeg = deg;
         if (code == kInputOk || code == kInputEmpty) {
             GoTo(FixedStep::Turn);
-            return 1;
+            return true;
         }
         ShowInputError(code);
-        return 0;
+        return false;
     }
-    return TypedPointAsClick();
+    return TypedPointAsClick() != 0;
 }

@@ -24,7 +24,7 @@ public:
     BOOL Start(CQvelDoc* doc, int commandId) override;
     // The content preview goes off with the tool, so that no later drawing takes it up.
     int End() override;
-    int OnEnter() override;
+    bool OnTyped() override;
     BOOL IsMove() const;
     // Where the transform of this step would put the selection: origin to target, scaled
     // by (sx, sy) about the target and turned by angle (clockwise on the screen for a
@@ -63,9 +63,9 @@ public:
     BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
                       double* angle) const override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
     int OnCtrlArrow(UINT id) override;
 
 private:
@@ -81,9 +81,9 @@ public:
     BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
                       double* angle) const override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
     void UpdatePreview();
 
     bool PlacementShown() const override { return StepIs<Step>() == Step::Target2; }
@@ -105,8 +105,8 @@ public:
     BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
                       double* angle) const override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
 
     bool PlacementShown() const override { return StepIs<Step>() >= Step::Target; }
 
@@ -124,9 +124,9 @@ public:
     const char* GetName() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnPoint(const CToolEvent& e) override;
     int OnHover(UINT flags, int x, int y, CQvelView* view) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnMove(const CToolEvent& e) override;
     // The axis, the reflected selection corners when asked, and with apply the reflection.
     BOOL Apply(BOOL apply, CDPoint corners[4]);
     BOOL IsTwoPoint() const;
@@ -144,9 +144,9 @@ class VCKOpScaleFactor : public VCKOpTransformBase {
 public:
     VCKOpScaleFactor();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
     BOOL GetPlacement(CDPoint* origin, CDPoint* target, double* sx, double* sy,
                       double* angle) const override;
     // The factors from the dialog; FALSE when it was cancelled.
@@ -169,10 +169,10 @@ public:
     const char* GetName() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
     BOOL IsFixed() const { return m_nCommandId == kCmdRotateFixed; }
     void RotateFixed();
     // The fixed angle from the dialog; FALSE when cancelled.
