@@ -634,8 +634,6 @@ const CToolEvent& COpCmdManager::TrackTool(VCKOperate& t, UINT flags, int x, int
     COpCmdManager* m = t.GetManager();
     if (m) m->m_nSnapResult = kSnapNone;
     t.m_lastEvent = LocateEvent(t, flags, x, y, view);
-    t.m_ptCursor = t.m_lastEvent.cursor;
-    t.m_ptSnapped = t.m_lastEvent.snapped;
     if (m) m->m_nSnapResult = t.m_lastEvent.snap;
     t.UpdateCursor(view);
     return t.m_lastEvent;
@@ -677,7 +675,7 @@ bool COpCmdManager::BackTool(VCKOperate& t, UINT flags, int x, int y, CQvelView*
 bool COpCmdManager::MoveTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
     t.UpdateStatusBar();
     const CToolEvent e = TrackTool(t, flags, x, y, view);
-    if (!t.AtFirstStep()) return t.OnMouseMoveTracking(flags, x, y, view) != 0;
+    if (!t.AtFirstStep()) return MoveTakenTool(t, flags, x, y, view);
     return InView(t, view, [&] { return t.OnHover(e); });
 }
 
@@ -720,20 +718,20 @@ BOOL COpCmdManager::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
     // A press where the last tracked point found nothing acceptable is dropped.
     if (m_nSnapResult == 0) return FALSE;
     t->UpdatePickTolerance(view);
-    return t->OnLButtonDown(flags, x, y, view) != 0;
+    return PressTool(*t, flags, x, y, view);
 }
 
 BOOL COpCmdManager::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
     VCKOperate* t = GetCurrentOperation();
     if (!t) return FALSE;
     t->UpdatePickTolerance(view);
-    return t->OnLButtonUp(flags, x, y, view) != 0;
+    return ReleaseTool(*t, flags, x, y, view);
 }
 
 BOOL COpCmdManager::OnMouseMove(UINT flags, int x, int y, CQvelView* view) {
     VCKOperate* t = GetCurrentOperation();
     if (!t) return FALSE;
-    return t->OnMouseMove(flags, x, y, view) != 0;
+    return MoveTool(*t, flags, x, y, view);
 }
 
 BOOL COpCmdManager::OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) {
@@ -741,7 +739,7 @@ BOOL COpCmdManager::OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) {
     if (!t) return FALSE;
     t->CheckHeld();
     t->UpdatePickTolerance(view);
-    return t->OnLButtonDblClk(flags, x, y, view) != 0;
+    return DoubleClickTool(*t, flags, x, y, view);
 }
 
 UINT COpCmdManager::ContextMenuId() const {
@@ -758,7 +756,7 @@ BOOL COpCmdManager::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
     if (!t) return FALSE;
     t->CheckHeld();
     t->UpdatePickTolerance(view);
-    if (t->OnRButtonDown(flags, x, y, view)) return TRUE;
+    if (BackTool(*t, flags, x, y, view)) return TRUE;
     if (t == m_pTemp.get() && t->AtFirstStep()) {
         EndOperation(TRUE, TRUE);
         return TRUE;
@@ -770,11 +768,10 @@ BOOL COpCmdManager::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
     return TRUE;
 }
 
-BOOL COpCmdManager::OnRButtonUp(UINT flags, int x, int y, CQvelView* view) {
-    VCKOperate* t = GetCurrentOperation();
-    if (!t) return FALSE;
-    t->UpdatePickTolerance(view);
-    return t->OnRButtonUp(flags, x, y, view) != 0;
+BOOL COpCmdManager::OnRButtonUp(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
+    // The release of the right button means nothing to a tool: the press stepped back.
+    if (VCKOperate* t = GetCurrentOperation()) t->UpdatePickTolerance(view);
+    return FALSE;
 }
 
 BOOL COpCmdManager::OnSetCursor(CQvelView* view) {
@@ -789,7 +786,7 @@ void COpCmdManager::OnCtrlArrow(UINT id) {
 void COpCmdManager::OnEnterKey(CQvelView* view) {
     // No check first: going back would show the earlier step's prompt and drop what the
     // user typed; the tool looks its elements up as it takes the input.
-    if (VCKOperate* t = GetCurrentOperation()) t->OnEnterKey(view);
+    if (VCKOperate* t = GetCurrentOperation()) TypedTool(*t, view);
 }
 
 void COpCmdManager::NotifyViewActivate(int state) {

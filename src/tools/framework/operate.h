@@ -165,23 +165,10 @@ public:
     const CToolEvent& LastEvent() const { return m_lastEvent; }
     const CDPoint& LastPoint() const { return m_lastEvent.snapped; }
 
-    // ---- the steps, as the tools not moved to the handlers above still take them ---------
-    virtual int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped);
-    virtual int StepBack(UINT flags, int x, int y);
-    virtual int OnHover(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped);
-    virtual int OnEnter();
-    virtual void TrackPoint(UINT flags, int x, int y, CQvelView* view);
+    // ---- the command bar's own controls -----------------------------------------------------
     virtual int OnBarControl(int controlId);
 
-    // ---- events -----------------------------------------------------------------------------
-    virtual int OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnLButtonDown(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnLButtonUp(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnRButtonDown(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnRButtonUp(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnMouseMove(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view);
+    // ---- cursor, preview and keys ------------------------------------------------------------
     virtual BOOL OnSetCursor(CQvelView* view, int hitTest);
     // Whether the tool has a placement for the drag preview to show at its step; the
     // transforms by two pairs of points have none until their target is picked.
@@ -190,7 +177,6 @@ public:
     virtual int GetSnapFlags() const;
     virtual void OnComplete(UINT /*flags*/) {}
     virtual int OnCtrlArrow(UINT /*id*/) { return 0; }
-    virtual int OnEnterKey(CQvelView* view);
     virtual void RefreshCommandBar(BOOL focus);
     virtual void UpdateStatusBar();
     virtual void Refresh(BOOL focus);
@@ -214,7 +200,6 @@ public:
     }
 
     // ---- routines for the subclasses --------------------------------------------------------
-    CDPoint* GetSnappedPoint() { return &m_ptSnapped; }
     void UpdateCursor(CQvelView* view);
     void UpdatePickTolerance(CQvelView* view);
     int SnapPoint(int flags, const CDPoint& cursor, CDPoint* out, BOOL raster);
@@ -313,8 +298,6 @@ protected:
     void SetBusy(BOOL busy) { m_bBusy = busy ? 1 : 0; }
 
     int m_nCommandId = 0;
-    CDPoint m_ptCursor;
-    CDPoint m_ptSnapped;
     CQvelDoc* m_pDoc = nullptr;
     CQvelView* m_pView = nullptr;
 
