@@ -324,7 +324,7 @@ protected:
     void GoTo(S step) {
         GoToIndex(static_cast<int>(step));
     }
-    // One step back along the tool's sequence (what StepBack does unless a tool says
+    // One step back along the tool's sequence (what OnBack does unless a tool says
     // otherwise); false at the first step.
     bool GoBack() {
         if (m_nStep == kFirstStep) return false;
