@@ -76,21 +76,21 @@ int VCKOpMeasure2Point::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpMeasure2Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpMeasure2Point::OnPoint(const CToolEvent& e) {
     if (At(Step::First)) {
-        m_ptFirst = m_ptSecond = *snapped;
-        SetLastPoint(*snapped);
+        m_ptFirst = m_ptSecond = e.snapped;
+        SetLastPoint(e.snapped);
         GoTo(Step::Second);
-        return 1;
+        return true;
     }
-    m_ptSecond = *snapped;
-    if (Distinct(m_ptFirst, m_ptSecond) && (flags & MK_CONTROL))
+    m_ptSecond = e.snapped;
+    if (Distinct(m_ptFirst, m_ptSecond) && (e.flags & MK_CONTROL))
         SnapToAngleStep(m_ptFirst, &m_ptSecond, g_dLineDeg);
     SetLastPoint(m_ptSecond);
     double measured = 0, real = 0;
     GoTo(Step::First);
     if (!AskRealDistance(this, PointDistance(m_ptFirst, m_ptSecond), &measured, &real))
-        return 1;  // measure again
+        return true;  // measure again
     CDlgScale scale(m_pDoc);
     int n = 1, d = 1;
     IntegerScaleRatio(measured, real, &n, &d);
@@ -98,39 +98,39 @@ int VCKOpMeasure2Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped
     scale.m_dDenominator = d;
     const int r = Dialogs() ? Dialogs()->Run(scale) : IDCANCEL;
     scale.Finish(r);
-    if (scale.m_bMeasure) return 1;
+    if (scale.m_bMeasure) return true;
     if (CToolShell* s = Shell()) s->PostCommand(kCmdDefaultSelect);
-    return 1;
+    return true;
 }
 
-int VCKOpMeasure2Point::StepBack(UINT, int, int) {
+bool VCKOpMeasure2Point::OnBack(const CToolEvent&) {
     if (!At(Step::First)) {
         GoTo(Step::First);
-        return 1;
+        return true;
     }
     CDlgScale scale(m_pDoc);
     const int r = Dialogs() ? Dialogs()->Run(scale) : IDCANCEL;
     scale.Finish(r);
-    if (scale.m_bMeasure) return 1;
+    if (scale.m_bMeasure) return true;
     // The running command again: while this tool runs that is the scale setting, whose
     // dialog then offers measuring once more.
     int id = m_pDoc ? m_pDoc->GetCurrentCommandId() : 0;
     if (id == 0 || id == kCmdDxfAdd) id = kCmdDefaultSelect;
     if (CToolShell* s = Shell()) s->PostCommand(id);
-    return 1;
+    return true;
 }
 
-int VCKOpMeasure2Point::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (!At(Step::Second)) return 1;
-    m_ptSecond = *snapped;
-    if ((flags & MK_CONTROL) && Distinct(m_ptFirst, m_ptSecond)) {
+bool VCKOpMeasure2Point::OnMove(const CToolEvent& e) {
+    if (!At(Step::Second)) return true;
+    m_ptSecond = e.snapped;
+    if ((e.flags & MK_CONTROL) && Distinct(m_ptFirst, m_ptSecond)) {
         SnapToAngleStep(m_ptFirst, &m_ptSecond, g_dLineDeg);
-        FollowWithCursor(m_pView, m_ptSecond, x, y);
+        FollowWithCursor(m_pView, m_ptSecond, e.client.x, e.client.y);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpMeasure2Point::OnEnter() { return TypedPointAsClick(); }
+bool VCKOpMeasure2Point::OnTyped() { return TypedPointAsClick(); }
 
 // ---- coordinate management ------------------------------------------------------------------------
 
@@ -429,22 +429,22 @@ void VCKOpCoordManage::RestartGrid() {
     RunCoordDialog();
 }
 
-int VCKOpCoordManage::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (m_bEnded || !m_pDoc) return 0;
-    const CDPoint p = *snapped;
+bool VCKOpCoordManage::OnPoint(const CToolEvent& e) {
+    if (m_bEnded || !m_pDoc) return false;
+    const CDPoint p = e.snapped;
     if (m_bGridInput && m_nKind != 1) {
         IndicateNode(p);
-        return 1;
+        return true;
     }
     if (m_nMode == 1) {
         SetLastPoint(p);
         if (At(Step::First)) {
             m_ptFirst = m_ptSecond = p;
             GoTo(Step::Second);
-            return 1;
+            return true;
         }
         m_ptSecond = p;
-        if (Distinct(m_ptFirst, m_ptSecond) && (flags & MK_CONTROL)) {
+        if (Distinct(m_ptFirst, m_ptSecond) && (e.flags & MK_CONTROL)) {
             SnapToAngleStep(m_ptFirst, &m_ptSecond, g_dLineDeg);
             SetLastPoint(m_ptSecond);
         }
@@ -464,7 +464,7 @@ int VCKOpCoordManage::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) 
         m_rec.m_nScaleDen = den;
         Redraw();
         RunCoordDialog();
-        return 1;
+        return true;
     }
     if (m_nMode == 2) {
         SetLastPoint(p);
@@ -472,7 +472,7 @@ int VCKOpCoordManage::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) 
         m_rec.m_dOriginX = p.x;
         m_rec.m_dOriginY = p.y;
         RunCoordDialog();
-        return 1;
+        return true;
     }
     // Three points (and the coordinate mode outside the grid input).
     switch (StepIs<Step>()) {
@@ -483,30 +483,30 @@ int VCKOpCoordManage::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) 
             m_rec.m_dOriginY = p.y;
             GoTo(Step::Second);
             Redraw();
-            return 1;
+            return true;
         case Step::Second:
             m_ptSecond = p;
-            if (Distinct(m_ptFirst, m_ptSecond) && (flags & MK_CONTROL))
+            if (Distinct(m_ptFirst, m_ptSecond) && (e.flags & MK_CONTROL))
                 SnapToAngleStep(m_ptFirst, &m_ptSecond, g_dLineDeg);
             SetLastPoint(m_ptSecond);
             // Two equal points give no direction: the second is asked again.
-            if (!Distinct(m_ptFirst, m_ptSecond)) return 1;
+            if (!Distinct(m_ptFirst, m_ptSecond)) return true;
             m_rec.m_dAngle = AngleOfLine(m_ptFirst, m_ptSecond);
             m_ptThird = m_ptSecond;
             GoTo(Step::Third);
             Redraw();
-            return 1;
+            return true;
         default:
             // The third point is where the last mouse move left it.
             m_rec.m_bFlip = ArcSweepAngle(m_ptFirst, m_ptSecond, m_ptThird) >= M_PI ? 1 : 0;
             Redraw();
             RunCoordDialog();
-            return 1;
+            return true;
     }
 }
 
-int VCKOpCoordManage::StepBack(UINT, int, int) {
-    if (m_bEnded || !m_pDoc) return 0;
+bool VCKOpCoordManage::OnBack(const CToolEvent&) {
+    if (m_bEnded || !m_pDoc) return false;
     if (m_bGridInput && m_nKind != 1) {
         if (m_nCurrent > 0) {
             --m_nCurrent;
@@ -515,36 +515,36 @@ int VCKOpCoordManage::StepBack(UINT, int, int) {
             m_bGridInput = 0;
             RestartGrid();
         }
-        return 1;
+        return true;
     }
     if (m_nMode == 1) {
         if (At(Step::First))
             RunCoordDialog();
         else
             GoTo(Step::First);
-        return 1;
+        return true;
     }
     if (m_nMode == 2 || At(Step::First)) {
         RunCoordDialog();
-        return 1;
+        return true;
     }
     GoBack();
-    return 1;
+    return true;
 }
 
-int VCKOpCoordManage::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpCoordManage::OnMove(const CToolEvent& e) {
     if (m_bGridInput || m_nMode == 0) {
         SetCursor(kCursorGridNode);
-        return 1;
+        return true;
     }
     if (m_nMode == 1 || At(Step::Second))
-        m_ptSecond = *snapped;
+        m_ptSecond = e.snapped;
     else if (m_nMode == 3 && At(Step::Third))
-        m_ptThird = *snapped;
-    return 1;
+        m_ptThird = e.snapped;
+    return true;
 }
 
-int VCKOpCoordManage::OnEnter() { return TypedPointAsClick(); }
+bool VCKOpCoordManage::OnTyped() { return TypedPointAsClick(); }
 
 // ---- the grid list --------------------------------------------------------------------------------
 

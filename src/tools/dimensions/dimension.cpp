@@ -130,14 +130,14 @@ void VCKOpDimension::CheckedSnap(UINT flags, const CDPoint& base, CDPoint* p) co
 
 // ---- the steps ------------------------------------------------------------------------------------
 
-int VCKOpDimension::OnPoint(UINT flags, int, int, CDPoint* cursor, CDPoint* snapped) {
+bool VCKOpDimension::OnPoint(const CToolEvent& e) {
     const int kind = Kind();
     const Step step = StepIs<Step>();
     CDPoint* p = m_pt;
     // The point of each step has its own slot.
     const int slot = static_cast<int>(step);
     const CDPoint keep = p[slot];
-    p[slot] = *snapped;
+    p[slot] = e.snapped;
     switch (kind) {
         case kDimRadius:
         case kDimDiameter:
@@ -145,29 +145,29 @@ int VCKOpDimension::OnPoint(UINT flags, int, int, CDPoint* cursor, CDPoint* snap
         case kDimChamfer:
             if (step == Step::First) {
                 int index = -1;
-                const int type = GetElementTypeAt(*cursor, &index);
+                const int type = GetElementTypeAt(e.cursor, &index);
                 const bool circular = type == kVecArc || type == kVecCircle;
                 if (kind == kDimChamfer ? type != kVecLine : !circular) {
                     p[0] = keep;  // nothing there to dimension: the click is dropped
-                    return 1;
+                    return true;
                 }
                 m_nPickIndex = index;
                 if (kind == kDimChamfer) {
                     auto* l = static_cast<CVecLine*>(m_pDoc->m_elements.GetAt(index));
                     p[4] = l->m_ptStart;
                     p[5] = l->m_ptEnd;
-                    p[0] = *cursor;
+                    p[0] = e.cursor;
                 } else {
                     GetPickedCircle(&p[4], &m_dRadius);
                     if (kind != kDimArcLength)
-                        p[0] = *cursor;
-                    else if (snapped->x == cursor->x || snapped->y == cursor->y)
-                        PointToward(p[4], *cursor, m_dRadius, &p[0]);
+                        p[0] = e.cursor;
+                    else if (e.snapped.x == e.cursor.x || e.snapped.y == e.cursor.y)
+                        PointToward(p[4], e.cursor, m_dRadius, &p[0]);
                 }
                 SetLastPoint(p[0]);
                 p[1] = p[0];
                 GoTo(Step::Second);
-                return 1;
+                return true;
             }
             break;
         default:
@@ -176,21 +176,21 @@ int VCKOpDimension::OnPoint(UINT flags, int, int, CDPoint* cursor, CDPoint* snap
     switch (kind) {
         case kDimRadius:
         case kDimDiameter:
-            CheckedSnap(flags, p[0], &p[1]);
-            if (p[1] == p[0]) return 1;
+            CheckedSnap(e.flags, p[0], &p[1]);
+            if (p[1] == p[0]) return true;
             RunBuild();
             GoTo(Step::First);
-            return 1;
+            return true;
         case kDimChamfer:
             if (p[4] != p[5]) {
                 RunBuild();
                 GoTo(Step::First);
             }
             SetLastPoint(p[1]);
-            return 1;
+            return true;
         case kDimArcLength:
             if (step == Step::Second) {
-                CheckedSnap(flags, p[0], &p[1]);
+                CheckedSnap(e.flags, p[0], &p[1]);
                 PointToward(p[4], p[1], m_dRadius, &p[1]);
                 if (p[1] != p[0]) {
                     if (ArcSweepAngle(p[4], p[0], p[1]) < kPi) std::swap(p[0], p[1]);
@@ -198,17 +198,17 @@ int VCKOpDimension::OnPoint(UINT flags, int, int, CDPoint* cursor, CDPoint* snap
                     p[2] = p[1];
                 }
                 SetLastPoint(p[1]);
-                return 1;
+                return true;
             }
-            if (PointDistance(p[2], p[4]) <= m_dRadius) return 1;
+            if (PointDistance(p[2], p[4]) <= m_dRadius) return true;
             RunBuild();
             SetLastPoint(p[2]);
             GoTo(Step::First);
-            return 1;
+            return true;
         case kDimMarker:
             p[1] = p[0];
             RunBuild();
-            return 1;
+            return true;
         default:
             break;
     }
@@ -217,82 +217,81 @@ int VCKOpDimension::OnPoint(UINT flags, int, int, CDPoint* cursor, CDPoint* snap
         p[1] = p[0];
         SetLastPoint(p[0]);
         GoTo(Step::Second);
-        return 1;
+        return true;
     }
     if (step == Step::Second) {
-        CheckedSnap(flags, p[0], &p[1]);
+        CheckedSnap(e.flags, p[0], &p[1]);
         if (kind == kDimBalloon) {
             if (p[1] != p[0]) {
                 RunBuild();
                 GoTo(Step::First);
             }
-            return 1;
+            return true;
         }
         if (p[1] != p[0]) {
             GoTo(Step::Third);
             p[2] = p[1];
         }
         SetLastPoint(p[1]);
-        return 1;
+        return true;
     }
     if (kind == kDimAngle) {
         if (step == Step::Third) {
-            CheckedSnap(flags, p[0], &p[2]);
+            CheckedSnap(e.flags, p[0], &p[2]);
             if (p[2] != p[1]) {
                 if (ArcSweepAngle(p[0], p[1], p[2]) < kPi) std::swap(p[1], p[2]);
                 GoTo(Step::Fourth);
                 p[3] = p[2];
             }
             SetLastPoint(p[2]);
-            return 1;
+            return true;
         }
         RunBuild();
         GoTo(Step::First);
-        return 1;
+        return true;
     }
-    if (kind == kDimAligned || kind == kDimLeader) CheckedSnap(flags, p[1], &p[2]);
+    if (kind == kDimAligned || kind == kDimLeader) CheckedSnap(e.flags, p[1], &p[2]);
     RunBuild();
     SetLastPoint(p[2]);
     GoTo(Step::First);
-    return 1;
+    return true;
 }
 
-int VCKOpDimension::StepBack(UINT, int, int) {
-    if (GoBack()) return 1;
+bool VCKOpDimension::OnBack(const CToolEvent&) {
+    if (GoBack()) return true;
     if (m_nNumberMode == 1) {
         m_nNumber = 1;
         m_nIncrement = 1;
         m_nNumberMode = 0;
-        return 1;
+        return true;
     }
-    return 0;
+    return false;
 }
 
-int VCKOpDimension::OnHover(UINT flags, int x, int y, CQvelView* view) {
-    if (Kind() != kDimMarker || !At(Step::First)) return 0;
-    m_pView = view;
-    TrackPoint(flags, x, y, view);
-    m_pt[0] = *GetSnappedPoint();
-    return 1;
+bool VCKOpDimension::OnHover(const CToolEvent& e) {
+    if (Kind() != kDimMarker || !At(Step::First)) return false;
+    m_pView = EventView();
+    m_pt[0] = e.snapped;
+    return true;
 }
 
-int VCKOpDimension::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+bool VCKOpDimension::OnMove(const CToolEvent& e) {
     // The second and fourth steps move their own point; the others move the third, the
     // dimension line's place. Ctrl turns it in steps about the point before it.
     const Step step = StepIs<Step>();
     const int slot = step == Step::Second ? 1 : step == Step::Fourth ? 3 : 2;
-    m_pt[slot] = *snapped;
-    if ((flags & MK_CONTROL) && Kind() != kDimHorizontal) {
+    m_pt[slot] = e.snapped;
+    if ((e.flags & MK_CONTROL) && Kind() != kDimHorizontal) {
         const CDPoint& base = m_pt[slot - 1];
         if (base != m_pt[slot]) {
             SnapToAngleStep(base, &m_pt[slot], g_dLineDeg);
-            FollowWithCursor(m_pView, m_pt[slot], x, y);
+            FollowWithCursor(m_pView, m_pt[slot], e.client.x, e.client.y);
         }
     }
-    return 1;
+    return true;
 }
 
-int VCKOpDimension::OnEnter() { return TypedPointAsClick(); }
+bool VCKOpDimension::OnTyped() { return TypedPointAsClick(); }
 
 // ---- the rubber band ------------------------------------------------------------------------------
 

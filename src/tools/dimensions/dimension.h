@@ -21,11 +21,11 @@ public:
 
     int Kind() const { return m_nKind; }
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnHover(UINT flags, int x, int y, CQvelView* view) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnHover(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
 
     // Undo and redo of a running label step the next number back and forward.
     void StepNumberUp() { m_nNumber += m_nIncrement; }

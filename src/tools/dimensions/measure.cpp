@@ -42,16 +42,16 @@ int VCKOpMeasureDistance::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpMeasureDistance::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpMeasureDistance::OnPoint(const CToolEvent& e) {
     if (At(Step::Start)) {
-        m_ptStart = m_ptEnd = *snapped;
+        m_ptStart = m_ptEnd = e.snapped;
         SetLastPoint(m_ptStart);
         GoTo(Step::End);
-        return 1;
+        return true;
     }
-    m_ptEnd = *snapped;
+    m_ptEnd = e.snapped;
     if (m_ptEnd.x != m_ptStart.x || m_ptEnd.y != m_ptStart.y) {
-        if (flags & MK_CONTROL) SnapToAngleStep(m_ptStart, &m_ptEnd, g_dLineDeg);
+        if (e.flags & MK_CONTROL) SnapToAngleStep(m_ptStart, &m_ptEnd, g_dLineDeg);
         SetLastPoint(m_ptEnd);
     }
     CDlgDistanceResult dlg;
@@ -65,19 +65,19 @@ int VCKOpMeasureDistance::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapp
     if (CDialogService* d = Dialogs()) d->ShowDistanceResult(dlg);
     ToggleRubberBand();
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
-int VCKOpMeasureDistance::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    m_ptEnd = *snapped;
-    if (flags & MK_CONTROL) {
+bool VCKOpMeasureDistance::OnMove(const CToolEvent& e) {
+    m_ptEnd = e.snapped;
+    if (e.flags & MK_CONTROL) {
         SnapToAngleStep(m_ptStart, &m_ptEnd, g_dLineDeg);
-        FollowWithCursor(m_pView, m_ptEnd, x, y);
+        FollowWithCursor(m_pView, m_ptEnd, e.client.x, e.client.y);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpMeasureDistance::OnEnter() { return TypedPointAsClick(); }
+bool VCKOpMeasureDistance::OnTyped() { return TypedPointAsClick(); }
 
 // ---- angle ----------------------------------------------------------------------------------------
 
@@ -108,23 +108,23 @@ int VCKOpMeasureAngle::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpMeasureAngle::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpMeasureAngle::OnPoint(const CToolEvent& e) {
     switch (StepIs<Step>()) {
         case Step::Vertex:
-            m_ptVertex = m_ptLeg1 = *snapped;
-            SetLastPoint(*snapped);
+            m_ptVertex = m_ptLeg1 = e.snapped;
+            SetLastPoint(e.snapped);
             GoTo(Step::FirstLeg);
-            return 1;
+            return true;
         case Step::FirstLeg:
-            m_ptLeg1 = m_ptLeg2 = *snapped;
-            SetLastPoint(*snapped);
+            m_ptLeg1 = m_ptLeg2 = e.snapped;
+            SetLastPoint(e.snapped);
             GoTo(Step::SecondLeg);
-            return 1;
+            return true;
         case Step::SecondLeg:
             break;
     }
-    m_ptLeg2 = *snapped;
-    SetLastPoint(*snapped);
+    m_ptLeg2 = e.snapped;
+    SetLastPoint(e.snapped);
     CDlgAngleResult dlg;
     dlg.m_dAngle = ArcSweepAngle(m_ptVertex, m_ptLeg1, m_ptLeg2);
     dlg.OnInitDialog();
@@ -132,24 +132,24 @@ int VCKOpMeasureAngle::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
     if (CDialogService* d = Dialogs()) d->ShowAngleResult(dlg);
     ToggleRubberBand();
     GoTo(Step::Vertex);
-    return 1;
+    return true;
 }
 
-int VCKOpMeasureAngle::StepBack(UINT, int, int) {
-    if (At(Step::Vertex)) return 0;
+bool VCKOpMeasureAngle::OnBack(const CToolEvent&) {
+    if (At(Step::Vertex)) return false;
     GoTo(At(Step::SecondLeg) ? Step::FirstLeg : Step::Vertex);
     if (m_pView) {
         POINT c{};
         m_pView->DocToClient(At(Step::Vertex) ? m_ptVertex : m_ptLeg1, &c);
         WarpCursor(m_pView, c.x, c.y);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpMeasureAngle::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (At(Step::FirstLeg)) m_ptLeg1 = *snapped;
-    if (At(Step::SecondLeg)) m_ptLeg2 = *snapped;
-    return 1;
+bool VCKOpMeasureAngle::OnMove(const CToolEvent& e) {
+    if (At(Step::FirstLeg)) m_ptLeg1 = e.snapped;
+    if (At(Step::SecondLeg)) m_ptLeg2 = e.snapped;
+    return true;
 }
 
-int VCKOpMeasureAngle::OnEnter() { return TypedPointAsClick(); }
+bool VCKOpMeasureAngle::OnTyped() { return TypedPointAsClick(); }

@@ -10,9 +10,9 @@ class VCKOpMeasureDistance : public VCKOperate {
 public:
     VCKOpMeasureDistance();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
 
     // The feedback: the measured line as it stands.
     const CDPoint& StartPoint() const { return m_ptStart; }
@@ -29,10 +29,10 @@ class VCKOpMeasureAngle : public VCKOperate {
 public:
     VCKOpMeasureAngle();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
 
     // The feedback: the vertex and the ends of the two legs as they stand.
     const CDPoint& Vertex() const { return m_ptVertex; }

@@ -145,29 +145,29 @@ int VCKOpText::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpText::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    const CDPoint p = *snapped;
+bool VCKOpText::OnPoint(const CToolEvent& e) {
+    const CDPoint p = e.snapped;
     switch (StepIs<Step>()) {
         case Step::Start:
             m_ptFrame[0] = m_ptFrame[1] = p;
             SetLastPoint(p);
             GoTo(Step::End);
-            return 1;
+            return true;
         case Step::End:
             m_ptFrame[1] = p;
-            if (flags & MK_CONTROL) SnapToAngleStep(m_ptFrame[0], &m_ptFrame[1], g_dLineDeg);
-            if (SamePoint(m_ptFrame[1], m_ptFrame[0])) return 1;
+            if (e.flags & MK_CONTROL) SnapToAngleStep(m_ptFrame[0], &m_ptFrame[1], g_dLineDeg);
+            if (SamePoint(m_ptFrame[1], m_ptFrame[0])) return true;
             m_ptFrame[2] = m_ptFrame[1];
             SetLastPoint(m_ptFrame[1]);
             GoTo(Step::Height);
-            return 1;
+            return true;
         case Step::Height:
             break;
         case Step::Dialog:
-            return 1;
+            return true;
     }
     m_ptFrame[2] = p;
-    if (SamePoint(p, m_ptFrame[0]) || SamePoint(p, m_ptFrame[1])) return 1;
+    if (SamePoint(p, m_ptFrame[0]) || SamePoint(p, m_ptFrame[1])) return true;
     SetLastPoint(m_ptFrame[2]);
     m_ptFrame[2] = ProjectOnNormalRay(m_ptFrame[1], m_ptFrame[0], m_ptFrame[2]);
     m_ptFrame[4] = m_ptFrame[0];
@@ -208,7 +208,7 @@ int VCKOpText::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
     }
     m_pTextDialog = nullptr;
     if (m_pDoc) RedrawAllViews(m_pDoc, g_bFixedTextSize ? 0 : 1, &area);
-    return 1;
+    return true;
 }
 
 BOOL VCKOpText::OnCmdMsg(UINT id, int code) {
@@ -300,11 +300,11 @@ BOOL VCKOpText::MakeText(BOOL replace, CDRect* area) {
     return ok;
 }
 
-int VCKOpText::StepBack(UINT, int, int) {
-    if (At(Step::Start)) return 0;
+bool VCKOpText::OnBack(const CToolEvent&) {
+    if (At(Step::Start)) return false;
     if (At(Step::End)) {
         GoTo(Step::Start);
-        return 1;
+        return true;
     }
     GoTo(Step::End);
     if (m_pView) {
@@ -312,34 +312,32 @@ int VCKOpText::StepBack(UINT, int, int) {
         m_pView->DocToClient(m_ptFrame[1], &c);
         WarpCursor(m_pView, c.x, c.y);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpText::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (StepIs<Step>() >= Step::Dialog) return 1;
+bool VCKOpText::OnMove(const CToolEvent& e) {
+    if (StepIs<Step>() >= Step::Dialog) return true;
     const int step = static_cast<int>(StepIs<Step>());
-    m_ptFrame[step] = *snapped;
-    if (At(Step::End) && (flags & MK_CONTROL)) {
+    m_ptFrame[step] = e.snapped;
+    if (At(Step::End) && (e.flags & MK_CONTROL)) {
         SnapToAngleStep(m_ptFrame[0], &m_ptFrame[1], g_dLineDeg);
-        FollowWithCursor(m_pView, m_ptFrame[1], x, y);
+        FollowWithCursor(m_pView, m_ptFrame[1], e.client.x, e.client.y);
     } else if (At(Step::Height)) {
         m_ptFrame[2] = ProjectOnNormalRay(m_ptFrame[1], m_ptFrame[0], m_ptFrame[2]);
-        FollowWithCursor(m_pView, m_ptFrame[2], x, y);
+        FollowWithCursor(m_pView, m_ptFrame[2], e.client.x, e.client.y);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpText::OnEnter() {
+bool VCKOpText::OnTyped() {
     if (!At(Step::Height)) return TypedPointAsClick();
     double h = 0;
     const int code = GetTypedValue(&h, TRUE);
     if (code != 0) {
         ShowInputError(code);
-        return 0;
+        return false;
     }
-    if (h == 0) return 1;
+    if (h == 0) return true;
     const CDPoint u = UnitOf(m_ptFrame[1].y - m_ptFrame[0].y, m_ptFrame[0].x - m_ptFrame[1].x);
-    CDPoint p(m_ptFrame[1].x + h * u.x, m_ptFrame[1].y + h * u.y);
-    CDPoint cursor = p;
-    return OnPoint(0, 0, 0, &cursor, &p);
+    return OnPoint(TypedEvent(CDPoint(m_ptFrame[1].x + h * u.x, m_ptFrame[1].y + h * u.y)));
 }

@@ -147,33 +147,6 @@ int VCKOpArcBase::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpArcBase::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (FixingCircle()) return OnCirclePoint(flags, *snapped);
-    if (!ClickOnArc(*snapped, &m_pts[EntryOf(StartStep())])) return 1;
-    GoTo(NextArcStep());
-    OnArcMade();
-    return 1;
-}
-
-int VCKOpArcBase::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (FixingCircle())
-        OnCircleMove(flags, *snapped);
-    else
-        MoveOnArc(*snapped, &m_pts[EntryOf(StartStep())]);
-    return 1;
-}
-
-int VCKOpArcBase::StepBack(UINT, int, int) {
-    if (!GoBack()) return 0;
-    // The mouse goes back to the point taken at the step the tool returns to; the radius
-    // tools have none at their first step.
-    const int entry = EntryOf(GetStep());
-    if (entry >= 0) WarpCursorTo(m_pView, m_pts[entry]);
-    return 1;
-}
-
-int VCKOpArcBase::OnEnter() { return AsksRadius() ? EnterRadiusFirst() : EnterTypedPointOrAngle(); }
-
 // ---- two points -----------------------------------------------------------------------------
 
 VCKOpArc2Point::VCKOpArc2Point() : VCKOpArcBase("２点円弧", kTwoPointSteps) {
@@ -189,22 +162,22 @@ BOOL VCKOpArc2Point::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArc2Point::OnCirclePoint(UINT flags, const CDPoint& p) {
+bool VCKOpArc2Point::ClickBefore(UINT flags, const CDPoint& p) {
     if (At(Step::First)) {
         m_pts[0] = m_pts[1] = p;
         SetLastPoint(p);
         GoTo(Step::Second);
-        return 1;
+        return true;
     }
     m_pts[1] = m_pts[2] = m_pts[3] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
     SetLastPoint(p);
     GoTo(Step::Start);
     m_arc.m_dRadius = 0;
-    return 1;
+    return true;
 }
 
-void VCKOpArc2Point::OnCircleMove(UINT flags, const CDPoint& p) {
+void VCKOpArc2Point::MoveBefore(UINT flags, const CDPoint& p) {
     if (!At(Step::Second)) return;
     m_pts[1] = Constrained(flags, m_pts[0], p);
     SolveCircle(FALSE);
@@ -233,31 +206,31 @@ BOOL VCKOpArc3Point::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArc3Point::OnCirclePoint(UINT flags, const CDPoint& p) {
+bool VCKOpArc3Point::ClickBefore(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::First:
             m_pts[0] = m_pts[1] = p;
             SetLastPoint(p);
             GoTo(Step::Second);
-            return 1;
+            return true;
         case Step::Second:
             m_pts[1] = m_pts[2] = p;
             m_circle.m_dRadius = 0;
-            if (Same(m_pts[1], m_pts[0])) return 1;
+            if (Same(m_pts[1], m_pts[0])) return true;
             SetLastPoint(p);
             GoTo(Step::Third);
-            return 1;
+            return true;
         default:
             break;
     }
     m_pts[2] = m_pts[3] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
     SetLastPoint(p);
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
-void VCKOpArc3Point::OnCircleMove(UINT flags, const CDPoint& p) {
+void VCKOpArc3Point::MoveBefore(UINT flags, const CDPoint& p) {
     if (At(Step::Second)) m_pts[1] = Constrained(flags, m_pts[0], p);
     if (!At(Step::Third)) return;
     m_pts[2] = p;
@@ -279,22 +252,22 @@ BOOL VCKOpArcCenterPoint::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArcCenterPoint::OnCirclePoint(UINT flags, const CDPoint& p) {
+bool VCKOpArcCenterPoint::ClickBefore(UINT flags, const CDPoint& p) {
     if (At(Step::Centre)) {
         m_pts[0] = m_pts[1] = m_circle.m_ptCenter = p;
         m_circle.m_dRadius = 0;
         SetLastPoint(p);
         GoTo(Step::OnCircle);
-        return 1;
+        return true;
     }
     m_pts[1] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
     SetLastPoint(p);
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
-void VCKOpArcCenterPoint::OnCircleMove(UINT flags, const CDPoint& p) {
+void VCKOpArcCenterPoint::MoveBefore(UINT flags, const CDPoint& p) {
     if (!At(Step::OnCircle)) return;
     m_pts[1] = Constrained(flags, m_pts[0], p);
     SolveCircle(FALSE);
@@ -304,16 +277,16 @@ void VCKOpArcCenterPoint::OnCircleMove(UINT flags, const CDPoint& p) {
 
 VCKOpArcRadiusCenter::VCKOpArcRadiusCenter() : VCKOpArcBase("半径と中心弧", kRadiusCenterSteps) {}
 
-int VCKOpArcRadiusCenter::OnCirclePoint(UINT flags, const CDPoint& p) {
-    if (At(Step::Radius)) return 1;
+bool VCKOpArcRadiusCenter::ClickBefore(UINT flags, const CDPoint& p) {
+    if (At(Step::Radius)) return true;
     m_pts[0] = m_circle.m_ptCenter = p;
     SetLastPoint(p);
     if (flags & MK_CONTROL) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
-void VCKOpArcRadiusCenter::OnCircleMove(UINT, const CDPoint& p) {
+void VCKOpArcRadiusCenter::MoveBefore(UINT, const CDPoint& p) {
     if (At(Step::Centre)) m_pts[0] = m_circle.m_ptCenter = p;
 }
 
@@ -333,27 +306,27 @@ BOOL VCKOpArcRadius2Point::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArcRadius2Point::OnCirclePoint(UINT flags, const CDPoint& p) {
+bool VCKOpArcRadius2Point::ClickBefore(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Radius:
-            return 1;
+            return true;
         case Step::First:
             m_pts[0] = m_pts[1] = p;
             SetLastPoint(p);
             m_bValid = 0;
             GoTo(Step::Second);
-            return 1;
+            return true;
         default:
             break;
     }
     m_pts[1] = m_pts[2] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
     SetLastPoint(p);
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
-void VCKOpArcRadius2Point::OnCircleMove(UINT, const CDPoint& p) {
+void VCKOpArcRadius2Point::MoveBefore(UINT, const CDPoint& p) {
     if (At(Step::First)) m_pts[0] = p;
     if (!At(Step::Second)) return;
     m_pts[1] = p;
@@ -397,46 +370,46 @@ int VCKOpArc2PointDir::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpArc2PointDir::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpArc2PointDir::OnPoint(const CToolEvent& e) {
     switch (StepIs<Step>()) {
         case Step::Start:
-            m_ptStart = m_ptEnd = *snapped;
-            SetLastPoint(*snapped);
+            m_ptStart = m_ptEnd = e.snapped;
+            SetLastPoint(e.snapped);
             GoTo(Step::End);
-            return 1;
+            return true;
         case Step::End:
-            m_ptEnd = Constrained(flags, m_ptStart, *snapped);
+            m_ptEnd = Constrained(e.flags, m_ptStart, e.snapped);
             if (PointDistance(m_ptStart, m_ptEnd) >= 1e-6) {
                 GoTo(Step::Direction);
                 SetLastPoint(m_ptEnd);
             }
             m_arc.m_dRadius = 0;
-            return 1;
+            return true;
         case Step::Direction:
             break;
     }
-    m_ptDir = *snapped;
-    if (SolveArc((flags & MK_CONTROL) != 0)) {
-        SetLastPoint(*snapped);
+    m_ptDir = e.snapped;
+    if (SolveArc((e.flags & MK_CONTROL) != 0)) {
+        SetLastPoint(e.snapped);
         InitElementAttributes(&m_arc);
         AddCopy(&m_arc);
         GoTo(Step::Start);
     }
     m_arc.m_dRadius = 0;
-    return 1;
+    return true;
 }
 
-int VCKOpArc2PointDir::StepBack(UINT, int, int) {
-    if (!GoBack()) return 0;
+bool VCKOpArc2PointDir::OnBack(const CToolEvent&) {
+    if (!GoBack()) return false;
     if (At(Step::End)) WarpCursorTo(m_pView, m_ptEnd);
-    return 1;
+    return true;
 }
 
-int VCKOpArc2PointDir::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (At(Step::End)) m_ptEnd = Constrained(flags, m_ptStart, *snapped);
+bool VCKOpArc2PointDir::OnMove(const CToolEvent& e) {
+    if (At(Step::End)) m_ptEnd = Constrained(e.flags, m_ptStart, e.snapped);
     if (At(Step::Direction)) {
-        m_ptDir = *snapped;
+        m_ptDir = e.snapped;
         SolveArc(FALSE);
     }
-    return 1;
+    return true;
 }

@@ -66,6 +66,11 @@ public:
     // The construction circle from the arc's start on, so that the start and the end snap
     // to where it crosses other elements.
     CVecElement* GetPreviewElement() override { return FixingCircle() ? nullptr : &this->m_circle; }
+    // Enter: the radius tools' typed radius first, then typed points while the circle is
+    // fixed and typed angles at the start and the end.
+    bool OnTyped() override {
+        return this->AsksRadius() ? EnterRadiusFirst() : EnterTypedPointOrAngle();
+    }
 
 protected:
     CVecArc m_arc;
@@ -78,23 +83,58 @@ protected:
         m_arc.m_bReversed = 0;
     }
 
-    // Whether the first step asks for a radius.
-    virtual bool AsksRadius() const { return false; }
     // The step the tool waits at again after an arc.
     typename VCKCircleInput<Base>::CircleStep NextArcStep() const {
         using S = typename VCKCircleInput<Base>::CircleStep;
-        return AsksRadius() ? S::AfterRadius : S::FirstInput;
+        return this->AsksRadius() ? S::AfterRadius : S::FirstInput;
     }
     // The entry of the points a step writes: the radius tools take none at their first.
-    int EntryOf(int step) const { return AsksRadius() ? step - 1 : step; }
+    int EntryOf(int step) const { return this->AsksRadius() ? step - 1 : step; }
 
-    // Where the tool stands: fixing the circle, at its last step or after, at the arc's
-    // start, at its end.
+    // Where the tool stands: fixing the circle, at the arc's start, at its end.
     int StartStep() const { return m_startStep; }
     bool FixingCircle() const { return this->GetStep() < m_startStep; }
-    bool CircleFixedOrLast() const { return this->GetStep() + 1 >= m_startStep; }
     bool AtArcStart() const { return this->GetStep() == m_startStep; }
     bool AtArcEnd() const { return this->GetStep() == m_startStep + 1; }
+
+    // The inputs: the points the steps that fix the circle take, and the arc's start and
+    // end picks from ArcEndsEntry() on.
+    CDPoint m_pts[10];
+    // The steps that fix the construction circle, the tool's own; true when the click was
+    // taken.
+    virtual bool ClickBefore(UINT flags, const CDPoint& p) = 0;
+    virtual void MoveBefore(UINT flags, const CDPoint& p) = 0;
+    // A step back landed on a step that fixes the circle.
+    virtual void BackTo() {}
+    // What the tool forgets once an arc is made.
+    virtual void OnArcMade() {}
+    // The entry of the inputs the start pick goes to, the end pick after it.
+    virtual int ArcEndsEntry() const { return EntryOf(m_startStep); }
+
+    // A click at any step: the tool's own until the circle is fixed, then the arc's start
+    // and end; once the arc is made the tool waits for its next circle.
+    bool ArcClick(UINT flags, const CDPoint& p) {
+        if (FixingCircle()) return ClickBefore(flags, p);
+        if (!ClickOnArc(p, &m_pts[ArcEndsEntry()])) return true;
+        OnArcMade();
+        this->GoTo(NextArcStep());
+        return true;
+    }
+    void ArcMove(UINT flags, const CDPoint& p) {
+        if (FixingCircle())
+            MoveBefore(flags, p);
+        else
+            MoveOnArc(p, &m_pts[ArcEndsEntry()]);
+    }
+    // One step back; the mouse goes back to the point taken at the step returned to (the
+    // radius tools have none at their first step).
+    bool ArcBack() {
+        if (!this->GoBack()) return false;
+        const int entry = EntryOf(this->GetStep());
+        if (entry >= 0) WarpCursorTo(this->GetView(), m_pts[entry]);
+        if (FixingCircle()) BackTo();
+        return true;
+    }
 
     // A click at the start or the end; ends[0] and ends[1] are the picks. The start takes
     // the tool to the end; true once the arc is made (the caller starts over).
@@ -113,14 +153,14 @@ protected:
             this->XorElement(ctx, &m_arc, g_ColorTable.m_nEraseColor, FALSE);
     }
     // A typed point while the circle is fixed, a typed angle at the start and the end.
-    int EnterTypedPointOrAngle() {
+    bool EnterTypedPointOrAngle() {
         if (FixingCircle()) return this->TypedPointAsClick();
         CDPoint p;
-        if (!TypedAnglePoint(*this, this->m_circle, &p)) return 0;
-        return this->OnPoint(0, 0, 0, &p, &p);
+        if (!TypedAnglePoint(*this, this->m_circle, &p)) return false;
+        return this->OnPoint(VCKOperate::TypedEvent(p));
     }
     // Enter in the radius tools: the radius first, then points or angles.
-    int EnterRadiusFirst() {
+    bool EnterRadiusFirst() {
         return this->EnterTypedRadius([this] { return EnterTypedPointOrAngle(); });
     }
 
@@ -133,28 +173,24 @@ private:
 class VCKOpArcBase : public VCKArcInput<VCKOperate> {
 public:
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override { return ArcClick(e.flags, e.snapped); }
+    bool OnBack(const CToolEvent&) override { return ArcBack(); }
+    bool OnMove(const CToolEvent& e) override {
+        ArcMove(e.flags, e.snapped);
+        return true;
+    }
 
 protected:
-    // The inputs: entry i is the point taken at step i, in the radius tools at step i + 1.
-    CDPoint m_pts[10];
-
+    // Entry i of the inputs is the point taken at step i, in the radius tools at step i + 1.
     VCKOpArcBase(const char* name, std::span<const CStepRow> steps);
 
     // The steps every arc tool shares: its first input (a point, or the radius in the
     // radius tools) and the radius tools' first point after the radius.
     enum class CommonStep { FirstInput, PointAfterRadius };
 
-    // The steps that fix the construction circle; the base takes the start and the end.
-    virtual int OnCirclePoint(UINT flags, const CDPoint& p) = 0;
-    virtual void OnCircleMove(UINT flags, const CDPoint& p) = 0;
-    // Whether the construction circle shows now (its radius is above 0 as well).
-    virtual bool CircleShown() const { return CircleFixedOrLast(); }
-    // What the tool forgets once an arc is made.
-    virtual void OnArcMade() {}
+    // Whether the construction circle shows after the first step (its radius is above 0
+    // as well); it shows from the step that fixes it on.
+    virtual bool CircleShown() const { return true; }
 };
 
 class VCKOpArc2Point : public VCKOpArcBase {
@@ -164,8 +200,8 @@ public:
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    int OnCirclePoint(UINT flags, const CDPoint& p) override;
-    void OnCircleMove(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
+    void MoveBefore(UINT flags, const CDPoint& p) override;
 
 private:
     enum class Step { First, Second, Start, End };
@@ -179,8 +215,9 @@ public:
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    int OnCirclePoint(UINT flags, const CDPoint& p) override;
-    void OnCircleMove(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
+    void MoveBefore(UINT flags, const CDPoint& p) override;
+    bool CircleShown() const override { return !At(Step::Second); }
 
 private:
     enum class Step { First, Second, Third, Start, End };
@@ -193,8 +230,8 @@ public:
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    int OnCirclePoint(UINT flags, const CDPoint& p) override;
-    void OnCircleMove(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
+    void MoveBefore(UINT flags, const CDPoint& p) override;
 
 private:
     enum class Step { Centre, OnCircle, Start, End };
@@ -206,8 +243,8 @@ public:
 
 protected:
     bool AsksRadius() const override { return true; }
-    int OnCirclePoint(UINT flags, const CDPoint& p) override;
-    void OnCircleMove(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
+    void MoveBefore(UINT flags, const CDPoint& p) override;
 
 private:
     enum class Step { Radius, Centre, Start, End };
@@ -226,9 +263,9 @@ private:
 
 protected:
     bool AsksRadius() const override { return true; }
-    int OnCirclePoint(UINT flags, const CDPoint& p) override;
-    void OnCircleMove(UINT flags, const CDPoint& p) override;
-    bool CircleShown() const override { return VCKOpArcBase::CircleShown() && m_bValid; }
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
+    void MoveBefore(UINT flags, const CDPoint& p) override;
+    bool CircleShown() const override { return !At(Step::First) && m_bValid; }
     void OnArcMade() override { m_bValid = 0; }
 
 private:
@@ -239,10 +276,10 @@ class VCKOpArc2PointDir : public VCKOperate {
 public:
     VCKOpArc2PointDir();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override { return TypedPointAsClick(); }
     // The arc from the start to the end through the direction point; FALSE (radius 0)
     // when the three points lie on one line.
     BOOL SolveArc(BOOL dialog);

@@ -105,13 +105,12 @@ void VCKOpCircleBase::CompleteAndStartOver(UINT flags, const CDPoint& p) {
     ResetStep();
 }
 
-int VCKOpCircleBase::StartOver() {
-    if (At(CommonStep::FirstInput)) return 0;
+bool VCKOpCircleBase::StartOver() {
+    if (At(CommonStep::FirstInput)) return false;
     m_circle.m_dRadius = 0;
     ResetStep();
-    return 1;
+    return true;
 }
-
 
 // ---- radius and centre ----------------------------------------------------------------------
 
@@ -124,18 +123,18 @@ int VCKOpCircleRadiusCenter::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpCircleRadiusCenter::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (At(Step::Radius)) return 1;
+bool VCKOpCircleRadiusCenter::OnPoint(const CToolEvent& e) {
+    if (At(Step::Radius)) return true;
     if (m_circle.m_dRadius > 0) {
-        m_circle.m_ptCenter = *snapped;
-        CompleteCircle(flags, *snapped);
+        m_circle.m_ptCenter = e.snapped;
+        CompleteCircle(e.flags, e.snapped);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpCircleRadiusCenter::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (At(Step::Centre)) m_circle.m_ptCenter = *snapped;
-    return 1;
+bool VCKOpCircleRadiusCenter::OnMove(const CToolEvent& e) {
+    if (At(Step::Centre)) m_circle.m_ptCenter = e.snapped;
+    return true;
 }
 
 // ---- centre and point -----------------------------------------------------------------------
@@ -150,28 +149,28 @@ int VCKOpCircleCenterPoint::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpCircleCenterPoint::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpCircleCenterPoint::OnPoint(const CToolEvent& e) {
     if (At(Step::Centre)) {
-        m_circle.m_ptCenter = *snapped;
-        SetLastPoint(*snapped);
+        m_circle.m_ptCenter = e.snapped;
+        SetLastPoint(e.snapped);
         GoTo(Step::OnCircle);
-        return 1;
+        return true;
     }
-    const double d = PointDistance(m_circle.m_ptCenter, *snapped);
+    const double d = PointDistance(m_circle.m_ptCenter, e.snapped);
     if (d > 0) {
         m_circle.m_dRadius = d;
-        CompleteAndStartOver(flags, *snapped);
+        CompleteAndStartOver(e.flags, e.snapped);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpCircleCenterPoint::StepBack(UINT, int, int) { return StartOver(); }
+bool VCKOpCircleCenterPoint::OnBack(const CToolEvent&) { return StartOver(); }
 
-int VCKOpCircleCenterPoint::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (!At(Step::OnCircle)) return 1;
-    const double d = PointDistance(m_circle.m_ptCenter, *snapped);
+bool VCKOpCircleCenterPoint::OnMove(const CToolEvent& e) {
+    if (!At(Step::OnCircle)) return true;
+    const double d = PointDistance(m_circle.m_ptCenter, e.snapped);
     if (d > 0) m_circle.m_dRadius = d;
-    return 1;
+    return true;
 }
 
 // ---- two points -----------------------------------------------------------------------------
@@ -188,29 +187,29 @@ void VCKOpCircle2Point::Solve() {
     m_circle.m_dRadius = PointDistance(m_ptFirst, m_ptSecond) / 2.0;
 }
 
-int VCKOpCircle2Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpCircle2Point::OnPoint(const CToolEvent& e) {
     if (At(Step::First)) {
-        m_ptFirst = m_ptSecond = *snapped;
-        SetLastPoint(*snapped);
+        m_ptFirst = m_ptSecond = e.snapped;
+        SetLastPoint(e.snapped);
         GoTo(Step::Second);
-        return 1;
+        return true;
     }
-    m_ptSecond = *snapped;
-    SetLastPoint(*snapped);
+    m_ptSecond = e.snapped;
+    SetLastPoint(e.snapped);
     if (PointDistance(m_ptFirst, m_ptSecond) / 2.0 > 0) {
         Solve();
-        CompleteAndStartOver(flags, *snapped);
+        CompleteAndStartOver(e.flags, e.snapped);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpCircle2Point::StepBack(UINT, int, int) { return StartOver(); }
+bool VCKOpCircle2Point::OnBack(const CToolEvent&) { return StartOver(); }
 
-int VCKOpCircle2Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (!At(Step::Second)) return 1;
-    m_ptSecond = *snapped;
+bool VCKOpCircle2Point::OnMove(const CToolEvent& e) {
+    if (!At(Step::Second)) return true;
+    m_ptSecond = e.snapped;
     Solve();
-    return 1;
+    return true;
 }
 
 // ---- three points ---------------------------------------------------------------------------
@@ -227,54 +226,54 @@ bool VCKOpCircle3Point::ThirdRepeats() const {
     return !Differ(m_pts[2], m_pts[1]) || !Differ(m_pts[2], m_pts[0]);
 }
 
-int VCKOpCircle3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpCircle3Point::OnPoint(const CToolEvent& e) {
     switch (StepIs<Step>()) {
         case Step::First:
-            m_pts[0] = m_pts[1] = *snapped;
-            SetLastPoint(*snapped);
+            m_pts[0] = m_pts[1] = e.snapped;
+            SetLastPoint(e.snapped);
             GoTo(Step::Second);
-            return 1;
+            return true;
         case Step::Second:
-            m_pts[1] = *snapped;
+            m_pts[1] = e.snapped;
             if (Differ(m_pts[1], m_pts[0])) {
                 m_pts[2] = m_pts[1];
-                SetLastPoint(*snapped);
+                SetLastPoint(e.snapped);
                 GoTo(Step::Third);
             }
-            return 1;
+            return true;
         case Step::Third:
             break;
     }
-    m_pts[2] = *snapped;
-    if (ThirdRepeats()) return 1;
-    SetLastPoint(*snapped);
+    m_pts[2] = e.snapped;
+    if (ThirdRepeats()) return true;
+    SetLastPoint(e.snapped);
     CDPoint centre;
     double r = 0;
-    if (!CircleThrough3Points(m_pts[0], m_pts[1], m_pts[2], &centre, &r)) return 1;
+    if (!CircleThrough3Points(m_pts[0], m_pts[1], m_pts[2], &centre, &r)) return true;
     m_circle.m_ptCenter = centre;
     m_circle.m_dRadius = r;
-    CompleteAndStartOver(flags, *snapped);
-    return 1;
+    CompleteAndStartOver(e.flags, e.snapped);
+    return true;
 }
 
-int VCKOpCircle3Point::StepBack(UINT, int, int) {
-    if (At(Step::First)) return 0;
+bool VCKOpCircle3Point::OnBack(const CToolEvent&) {
+    if (At(Step::First)) return false;
     m_circle.m_dRadius = 0;
     GoBack();
     WarpCursorTo(m_pView, m_pts[PointIndex()]);
-    return 1;
+    return true;
 }
 
-int VCKOpCircle3Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (At(Step::First)) return 1;
-    m_pts[PointIndex()] = *snapped;
-    if (!At(Step::Third)) return 1;
+bool VCKOpCircle3Point::OnMove(const CToolEvent& e) {
+    if (At(Step::First)) return true;
+    m_pts[PointIndex()] = e.snapped;
+    if (!At(Step::Third)) return true;
     if (ThirdRepeats())
         m_circle.m_dRadius = 0;
     else
         CircleThrough3Points(m_pts[0], m_pts[1], m_pts[2], &m_circle.m_ptCenter,
                              &m_circle.m_dRadius);
-    return 1;
+    return true;
 }
 
 // ---- radius and two points ------------------------------------------------------------------
@@ -293,39 +292,39 @@ bool VCKOpCircleRadius2Point::Solve() {
                                         &m_circle.m_ptCenter) != 0;
 }
 
-int VCKOpCircleRadius2Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpCircleRadius2Point::OnPoint(const CToolEvent& e) {
     switch (StepIs<Step>()) {
         case Step::Radius:
-            return 1;
+            return true;
         case Step::First:
-            m_pts[0] = m_pts[1] = *snapped;
-            SetLastPoint(*snapped);
+            m_pts[0] = m_pts[1] = e.snapped;
+            SetLastPoint(e.snapped);
             GoTo(Step::Second);
-            return 1;
+            return true;
         case Step::Second:
             break;
     }
-    m_pts[1] = *snapped;
-    if (m_circle.m_dRadius < PointDistance(m_pts[0], m_pts[1]) / 2.0) return 1;
-    SetLastPoint(*snapped);
-    if (!Solve()) return 1;
-    CompleteCircle(flags, *snapped);
+    m_pts[1] = e.snapped;
+    if (m_circle.m_dRadius < PointDistance(m_pts[0], m_pts[1]) / 2.0) return true;
+    SetLastPoint(e.snapped);
+    if (!Solve()) return true;
+    CompleteCircle(e.flags, e.snapped);
     GoTo(Step::First);
-    return 1;
+    return true;
 }
 
-int VCKOpCircleRadius2Point::StepBack(UINT, int, int) {
-    if (At(Step::Radius)) return 0;
+bool VCKOpCircleRadius2Point::OnBack(const CToolEvent&) {
+    if (At(Step::Radius)) return false;
     GoBack();
     // Back at the first point the mouse goes to where that point was taken.
     if (At(Step::First)) WarpCursorTo(m_pView, m_pts[0]);
-    return 1;
+    return true;
 }
 
-int VCKOpCircleRadius2Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (At(Step::First)) m_pts[0] = *snapped;
-    if (!At(Step::Second)) return 1;
-    m_pts[1] = *snapped;
+bool VCKOpCircleRadius2Point::OnMove(const CToolEvent& e) {
+    if (At(Step::First)) m_pts[0] = e.snapped;
+    if (!At(Step::Second)) return true;
+    m_pts[1] = e.snapped;
     Solve();
-    return 1;
+    return true;
 }

@@ -39,6 +39,11 @@ class VCKCircleInput : public Base {
 public:
     // The circle under construction, as the feedback shows it.
     const CVecCircle& Circle() const { return m_circle; }
+    // Enter: the typed radius at the radius tools' first step, else a typed point as a
+    // click.
+    bool OnTyped() override {
+        return AsksRadius() ? EnterTypedRadius() : this->TypedPointAsClick();
+    }
 
 protected:
     // The circle under construction (the arc tools' construction circle), also the feedback.
@@ -51,20 +56,22 @@ protected:
 
     // The first step (the radius in the radius tools) and the one the radius leads to.
     enum class CircleStep { FirstInput, AfterRadius };
+    // Whether the first step asks for a radius.
+    virtual bool AsksRadius() const { return false; }
 
     // Enter in the radius tools: at the first step the typed radius, which takes the tool on
     // to the next; at later steps `later` takes the input.
     template <class Later>
-    int EnterTypedRadius(Later later) {
+    bool EnterTypedRadius(Later later) {
         if (!this->At(CircleStep::FirstInput)) return later();
         double r = 0;
-        if (!TakeTypedRadius(*this, &r)) return 0;
+        if (!TakeTypedRadius(*this, &r)) return false;
         m_circle.m_dRadius = r;
         this->GoTo(CircleStep::AfterRadius);
-        return 1;
+        return true;
     }
     // The same with a typed point as a click at the later steps.
-    int EnterTypedRadius() {
+    bool EnterTypedRadius() {
         return EnterTypedRadius([this] { return this->TypedPointAsClick(); });
     }
     // The circle in exclusive-or when its radius is above 0, on a display only.
@@ -89,16 +96,16 @@ protected:
     // The point tools after a circle: the next one starts from its first point.
     void CompleteAndStartOver(UINT flags, const CDPoint& p);
     // StepBack of the centre-and-point and two-point tools: back to the first point.
-    int StartOver();
+    bool StartOver();
 };
 
 class VCKOpCircleRadiusCenter : public VCKOpCircleBase {
 public:
     VCKOpCircleRadiusCenter();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return EnterTypedRadius(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool AsksRadius() const override { return true; }
 
 private:
     enum class Step { Radius, Centre };
@@ -108,10 +115,9 @@ class VCKOpCircleCenterPoint : public VCKOpCircleBase {
 public:
     VCKOpCircleCenterPoint();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
 
 private:
     enum class Step { Centre, OnCircle };
@@ -121,10 +127,9 @@ class VCKOpCircle2Point : public VCKOpCircleBase {
 public:
     VCKOpCircle2Point();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
 
 private:
     CDPoint m_ptFirst;
@@ -139,10 +144,9 @@ class VCKOpCircle3Point : public VCKOpCircleBase {
 public:
     VCKOpCircle3Point();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
 
 private:
     // The points on the circle, by the step that takes them.
@@ -159,10 +163,10 @@ class VCKOpCircleRadius2Point : public VCKOpCircleBase {
 public:
     VCKOpCircleRadius2Point();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return EnterTypedRadius(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool AsksRadius() const override { return true; }
 
 private:
     // The two points on the circle, by the step that takes them less one.

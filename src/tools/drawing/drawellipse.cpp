@@ -70,40 +70,40 @@ BOOL VCKOpEllipse3Point::SetShape() {
     return TRUE;
 }
 
-int VCKOpEllipse3Point::AxisPoint(UINT flags, const CDPoint& p, bool arc) {
+bool VCKOpEllipse3Point::AxisPoint(UINT flags, const CDPoint& p, bool arc) {
     if (At(Step::First)) {
         m_pt[0] = m_pt[1] = p;
         SetLastPoint(p);
         GoTo(Step::Second);
-        return 1;
+        return true;
     }
     if (At(Step::Second)) {
         m_pt[1] = p;
         if (arc) m_pt[2] = p;
         if (flags & MK_CONTROL) SnapToAngleStep(m_pt[0], &m_pt[1], g_dLineDeg);
-        if (!Distinct(m_pt[1], m_pt[0])) return 1;
+        if (!Distinct(m_pt[1], m_pt[0])) return true;
         SetAxis();
-        if (arc && !(m_oval.m_dRadiusX > 0)) return 1;
+        if (arc && !(m_oval.m_dRadiusX > 0)) return true;
         m_pt[2] = m_pt[1];
         SetLastPoint(m_pt[1]);
         GoTo(Step::Shape);
-        return 1;
+        return true;
     }
     // The shape point.
     m_pt[2] = p;
     if (arc) m_pt[3] = p;
-    if (!SetShape()) return 1;
+    if (!SetShape()) return true;
     if (arc) {
-        if (!(m_oval.m_dRadiusY > 0)) return 1;
+        if (!(m_oval.m_dRadiusY > 0)) return true;
         SetLastPoint(m_pt[2]);
         GoTo(Step::Start);
-        return 1;
+        return true;
     }
     SetLastPoint(m_pt[2]);
     InitElementAttributes(&m_oval);
     AddCopy(&m_oval);
     GoTo(Step::First);
-    return 1;
+    return true;
 }
 
 void VCKOpEllipse3Point::AxisMove(UINT flags, int x, int y, const CDPoint& p, bool arc) {
@@ -138,28 +138,28 @@ int VCKOpEllipse3Point::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpEllipse3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    return AxisPoint(flags, *snapped, false);
+bool VCKOpEllipse3Point::OnPoint(const CToolEvent& e) {
+    return AxisPoint(e.flags, e.snapped, false);
 }
 
-int VCKOpEllipse3Point::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    AxisMove(flags, x, y, *snapped, false);
-    return 1;
+bool VCKOpEllipse3Point::OnMove(const CToolEvent& e) {
+    AxisMove(e.flags, e.client.x, e.client.y, e.snapped, false);
+    return true;
 }
 
-int VCKOpEllipse3Point::StepBackTo() {
-    if (!GoBack()) return 0;
+bool VCKOpEllipse3Point::StepBackTo() {
+    if (!GoBack()) return false;
     if (m_pView) {
         POINT c{};
         m_pView->DocToClient(m_pt[PointIndex()], &c);
         WarpCursor(m_pView, c.x, c.y);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpEllipse3Point::StepBack(UINT, int, int) { return StepBackTo(); }
+bool VCKOpEllipse3Point::OnBack(const CToolEvent&) { return StepBackTo(); }
 
-int VCKOpEllipse3Point::OnEnter() { return TypedPointAsClick(); }
+bool VCKOpEllipse3Point::OnTyped() { return TypedPointAsClick(); }
 
 // ---- the elliptic arc ------------------------------------------------------------------------------
 
@@ -211,44 +211,44 @@ int VCKOpEllipticArc3Point::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpEllipticArc3Point::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (OnEllipse()) return AxisPoint(flags, *snapped, true);
+bool VCKOpEllipticArc3Point::OnPoint(const CToolEvent& e) {
+    if (OnEllipse()) return AxisPoint(e.flags, e.snapped, true);
     if (At(Step::Start)) {
-        m_pt[3] = m_pt[4] = *snapped;
+        m_pt[3] = m_pt[4] = e.snapped;
         m_arc.m_dRadiusX = 0;  // nothing to show until the pointer moves
         SetLastPoint(m_pt[3]);
         GoTo(Step::End);
-        return 1;
+        return true;
     }
-    m_pt[4] = *snapped;
+    m_pt[4] = e.snapped;
     SetLastPoint(m_pt[4]);
     BuildArc();
     AddCopy(&m_arc);
     GoTo(Step::First);
-    return 1;
+    return true;
 }
 
-int VCKOpEllipticArc3Point::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+bool VCKOpEllipticArc3Point::OnMove(const CToolEvent& e) {
     if (OnEllipse()) {
-        AxisMove(flags, x, y, *snapped, true);
-        return 1;
+        AxisMove(e.flags, e.client.x, e.client.y, e.snapped, true);
+        return true;
     }
-    m_pt[PointIndex()] = *snapped;
+    m_pt[PointIndex()] = e.snapped;
     if (At(Step::End)) BuildArc();
-    return 1;
+    return true;
 }
 
-int VCKOpEllipticArc3Point::OnEnter() {
+bool VCKOpEllipticArc3Point::OnTyped() {
     if (OnEllipse()) return TypedPointAsClick();
     double deg = 0;
     int code = GetTypedValue(&deg, TRUE);
     if (code == kInputOk && (deg < -360.0 || deg > 360.0)) code = kInputAngle;
     if (code != kInputOk) {
         ShowInputError(code);
-        return 0;
+        return false;
     }
     const double t = deg * kPi / 180.0;
     CDPoint p(m_oval.m_ptCenter.x + m_oval.m_dRadiusX * std::cos(t),
               m_oval.m_ptCenter.y - m_oval.m_dRadiusX * std::sin(t));
-    return OnPoint(0, 0, 0, &p, &p);
+    return OnPoint(TypedEvent(p));
 }

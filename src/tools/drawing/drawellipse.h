@@ -13,10 +13,10 @@ public:
     VCKOpEllipse3Point();
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
     // The ellipse under construction, as the feedback shows it.
     const CVecOval& Oval() const { return m_oval; }
 
@@ -36,10 +36,10 @@ protected:
     // The second semi-axis from p2 when p2 is neither axis end; FALSE when it is.
     BOOL SetShape();
     // Steps 0 to 2, shared by both tools; `arc` keeps the arc tool's stricter rules.
-    int AxisPoint(UINT flags, const CDPoint& p, bool arc);
+    bool AxisPoint(UINT flags, const CDPoint& p, bool arc);
     void AxisMove(UINT flags, int x, int y, const CDPoint& p, bool arc);
     // Right button: one step back with the mouse on that step's point.
-    int StepBackTo();
+    bool StepBackTo();
 };
 
 // "3点楕円弧".
@@ -48,9 +48,9 @@ public:
     VCKOpEllipticArc3Point();
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
     CVecElement* GetPreviewElement() override;
 
     // The arc of the ellipse from the direction of p3 to that of p4.

@@ -72,7 +72,7 @@ VCKOpLineBase::VCKOpLineBase(const char* name, std::span<const CStepRow> steps)
     InitElementAttributes(&m_line);
 }
 
-int VCKOpLineBase::OnEnter() { return TypedPointAsClick(); }
+bool VCKOpLineBase::OnTyped() { return TypedPointAsClick(); }
 
 void VCKOpLineBase::StartAt(const CDPoint& p) {
     m_line.m_ptStart = m_line.m_ptEnd = p;
@@ -108,27 +108,27 @@ int VCKOpLine::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpLine::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpLine::OnPoint(const CToolEvent& e) {
     if (At(Step::Start)) {
-        StartAt(*snapped);
+        StartAt(e.snapped);
         GoTo(Step::End);
-        return 1;
+        return true;
     }
-    m_line.m_ptEnd = *snapped;
+    m_line.m_ptEnd = e.snapped;
     // A click on the start makes no line of no length.
-    if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return 1;
-    ConstrainToAngleStep(flags, m_line.m_ptStart, &m_line.m_ptEnd);
+    if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return true;
+    ConstrainToAngleStep(e.flags, m_line.m_ptStart, &m_line.m_ptEnd);
     AddLine(m_line.m_ptEnd);
     if (m_nCommandId == kCmdLine)
         GoTo(Step::Start);
     else
         m_line.m_ptStart = m_line.m_ptEnd;
-    return 1;
+    return true;
 }
 
-int VCKOpLine::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    MoveEnd(flags, x, y, *snapped);
-    return 1;
+bool VCKOpLine::OnMove(const CToolEvent& e) {
+    MoveEnd(e.flags, e.client.x, e.client.y, e.snapped);
+    return true;
 }
 
 // ---- shared by the tangent tools -------------------------------------------------------------------
@@ -208,35 +208,35 @@ void VCKOpLinePointTangent::ComputeTangentEnd(const CDPoint& cursor) {
                               &m_line.m_ptEnd);
 }
 
-int VCKOpLinePointTangent::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpLinePointTangent::OnPoint(const CToolEvent& e) {
     if (At(Step::Start)) {
-        StartAt(*snapped);
+        StartAt(e.snapped);
         GoTo(Step::Object);
-        return 1;
+        return true;
     }
-    m_line.m_ptEnd = *snapped;
-    if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return 1;
-    ConstrainToAngleStep(flags, m_line.m_ptStart, &m_line.m_ptEnd);
-    if (!PickTangentObject()) return 0;
+    m_line.m_ptEnd = e.snapped;
+    if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return true;
+    ConstrainToAngleStep(e.flags, m_line.m_ptStart, &m_line.m_ptEnd);
+    if (!PickTangentObject()) return false;
     ComputeTangentEnd(m_line.m_ptEnd);
     AddLine(m_line.m_ptEnd);
     GoTo(Step::Start);
     Release(0);
-    return 1;
+    return true;
 }
 
-int VCKOpLinePointTangent::StepBack(UINT, int, int) {
-    if (At(Step::Start)) return 0;
+bool VCKOpLinePointTangent::OnBack(const CToolEvent&) {
+    if (At(Step::Start)) return false;
     GoTo(Step::Start);
     Release(0);
-    return 1;
+    return true;
 }
 
-int VCKOpLinePointTangent::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    MoveEnd(flags, x, y, *snapped);
-    if (!PickTangentObject()) return 0;
+bool VCKOpLinePointTangent::OnMove(const CToolEvent& e) {
+    MoveEnd(e.flags, e.client.x, e.client.y, e.snapped);
+    if (!PickTangentObject()) return false;
     ComputeTangentEnd(m_line.m_ptEnd);
-    return 1;
+    return true;
 }
 
 // ---- two curves --------------------------------------------------------------------------------------
@@ -265,48 +265,48 @@ CVecElement* VCKOpLine2Tangent::PickSecond() {
     return e;
 }
 
-int VCKOpLine2Tangent::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpLine2Tangent::OnPoint(const CToolEvent& ev) {
     if (At(Step::First)) {
         CDPoint nearest;
-        CVecElement* e = PickAt(*snapped, &nearest);
-        if (!IsTangentCurve(e)) return 0;
+        CVecElement* e = PickAt(ev.snapped, &nearest);
+        if (!IsTangentCurve(e)) return false;
         Hold(0, e, Step::First);
         Release(1);
         StartAt(nearest);
         GoTo(Step::Second);
-        return 1;
+        return true;
     }
-    m_line.m_ptEnd = *snapped;
-    if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return 1;
-    ConstrainToAngleStep(flags, m_line.m_ptStart, &m_line.m_ptEnd);
+    m_line.m_ptEnd = ev.snapped;
+    if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return true;
+    ConstrainToAngleStep(ev.flags, m_line.m_ptStart, &m_line.m_ptEnd);
     CVecElement* first = First();
     CVecElement* second = first ? PickSecond() : nullptr;
     SolverCurve c1, c2;
     CDPoint touch[2];
     if (!second || !CurveOfElement(first, &c1) || !CurveOfElement(second, &c2) ||
         !LinesTangentToTwo(m_line.m_ptStart, m_line.m_ptEnd, c1, c2, touch))
-        return 0;
+        return false;
     m_line.m_ptStart = touch[0];
     m_line.m_ptEnd = touch[1];
     AddLine(m_line.m_ptEnd);
     GoTo(Step::First);
     Forget();
-    return 1;
+    return true;
 }
 
-int VCKOpLine2Tangent::StepBack(UINT, int, int) {
-    if (At(Step::First)) return 0;
+bool VCKOpLine2Tangent::OnBack(const CToolEvent&) {
+    if (At(Step::First)) return false;
     GoTo(Step::First);
     Forget();
-    return 1;
+    return true;
 }
 
-int VCKOpLine2Tangent::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    MoveEnd(flags, x, y, *snapped);
+bool VCKOpLine2Tangent::OnMove(const CToolEvent& e) {
+    MoveEnd(e.flags, e.client.x, e.client.y, e.snapped);
     CVecElement* first = First();
     CVecElement* second = first ? PickSecond() : nullptr;
     Hold(1, second, Step::Second);
-    if (!second) return 0;
+    if (!second) return false;
     SolverCurve c1, c2;
     CDPoint touch[2];
     // A construction that fails keeps the band's line as it was.
@@ -315,5 +315,5 @@ int VCKOpLine2Tangent::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* 
         m_line.m_ptStart = touch[0];
         m_line.m_ptEnd = touch[1];
     }
-    return 1;
+    return true;
 }

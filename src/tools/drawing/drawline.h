@@ -12,7 +12,7 @@ class CToolFactory;
 // What the line tools share: the line they build, typed points taken as clicks.
 class VCKOpLineBase : public VCKOperate {
 public:
-    int OnEnter() override;
+    bool OnTyped() override;
 
 protected:
     CVecLine m_line;
@@ -37,8 +37,8 @@ public:
     // The single line's or the chain's name, by the command.
     const char* GetName() const override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
 
 private:
     enum class Step { Start, End };
@@ -58,9 +58,9 @@ class VCKOpLinePointTangent : public VCKOpLineTangentBase {
 public:
     VCKOpLinePointTangent();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
 
     // The end of a line from the start touching the picked element, nearest the cursor
     // point among the constructions; the cursor point itself when there is none.
@@ -78,9 +78,9 @@ class VCKOpLine2Tangent : public VCKOpLineTangentBase {
 public:
     VCKOpLine2Tangent();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
 
 private:
     enum class Step { First, Second };

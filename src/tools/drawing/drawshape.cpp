@@ -24,6 +24,13 @@
 
 namespace {
 
+// The point the mouse was last tracked to, taken again as a point with no key held.
+CToolEvent LastPointAgain(const VCKOperate& tool) {
+    CToolEvent e = VCKOperate::TypedEvent(tool.LastEvent().snapped);
+    e.cursor = tool.LastEvent().cursor;
+    return e;
+}
+
 const CStepRow kRectSteps[] = {
     {"First", {"１点目を指定", "１点目を指定してください。"}},
     {"Second", {"２点目を指定", "２点目を指定してください。"}},
@@ -157,17 +164,17 @@ int VCKOpRectangle::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpRectangle::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpRectangle::OnPoint(const CToolEvent& e) {
     if (At(Step::First)) {
-        m_pt1 = m_pt2 = *snapped;
+        m_pt1 = m_pt2 = e.snapped;
         SetLastPoint(m_pt1);
         GoTo(Step::Second);
-        return 1;
+        return true;
     }
-    m_pt2 = *snapped;
-    if (flags & MK_CONTROL) SnapToAngleStep(m_pt1, &m_pt2, g_dLineDeg);
+    m_pt2 = e.snapped;
+    if (e.flags & MK_CONTROL) SnapToAngleStep(m_pt1, &m_pt2, g_dLineDeg);
     // Corners on one horizontal or vertical make no rectangle: another corner is awaited.
-    if (m_pt2.x == m_pt1.x || m_pt2.y == m_pt1.y) return 1;
+    if (m_pt2.x == m_pt1.x || m_pt2.y == m_pt1.y) return true;
     SetLastPoint(m_pt2);
     GoTo(Step::First);
     const CDPoint p[5] = {{m_pt1.x, m_pt1.y},
@@ -176,16 +183,16 @@ int VCKOpRectangle::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
                           {m_pt1.x, m_pt2.y},
                           {m_pt1.x, m_pt1.y}};
     AddClosed(this, p, 4, 26);
-    return 1;
+    return true;
 }
 
-int VCKOpRectangle::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    m_pt2 = *snapped;
-    if (flags & MK_CONTROL) SnapToAngleStep(m_pt1, &m_pt2, g_dLineDeg);
-    return 1;
+bool VCKOpRectangle::OnMove(const CToolEvent& e) {
+    m_pt2 = e.snapped;
+    if (e.flags & MK_CONTROL) SnapToAngleStep(m_pt1, &m_pt2, g_dLineDeg);
+    return true;
 }
 
-int VCKOpRectangle::OnEnter() { return TypedPointAsClick(); }
+bool VCKOpRectangle::OnTyped() { return TypedPointAsClick(); }
 
 // ---- rectangle by two sides ------------------------------------------------------------------------
 
@@ -214,7 +221,7 @@ BOOL VCKOpRectangle2Side::RunDialog() {
     m_dHeight = DisplayUnitToMm(dlg.m_dHeight * r);
     m_dRotation = dlg.m_dRotation;
     m_bLowerLeft = dlg.m_bLowerLeft;
-    ComputeOutline(m_pView ? &m_ptCursor : nullptr);
+    ComputeOutline(m_pView ? &LastEvent().cursor : nullptr);
     return TRUE;
 }
 
@@ -252,32 +259,32 @@ int VCKOpRectangle2Side::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpRectangle2Side::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpRectangle2Side::OnPoint(const CToolEvent& e) {
     if (At(Step::Dialog)) {
-        if (!RunDialog()) return 0;
+        if (!RunDialog()) return false;
         GoTo(Step::Place);
-        return 1;
+        return true;
     }
-    ComputeOutline(snapped);
+    ComputeOutline(&e.snapped);
     AddClosed(this, m_pts, 4, 26);
-    return 1;
+    return true;
 }
 
-int VCKOpRectangle2Side::StepBack(UINT, int, int) {
-    if (At(Step::Dialog)) return 0;
+bool VCKOpRectangle2Side::OnBack(const CToolEvent&) {
+    if (At(Step::Dialog)) return false;
     GoTo(Step::Dialog);
     Refresh(TRUE);
     if (RunDialog()) GoTo(Step::Place);
-    return 1;
+    return true;
 }
 
-int VCKOpRectangle2Side::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    ComputeOutline(snapped);
-    return 1;
+bool VCKOpRectangle2Side::OnMove(const CToolEvent& e) {
+    ComputeOutline(&e.snapped);
+    return true;
 }
 
-int VCKOpRectangle2Side::OnEnter() {
-    if (At(Step::Dialog)) return OnPoint(0, 0, 0, &m_ptCursor, &m_ptSnapped);
+bool VCKOpRectangle2Side::OnTyped() {
+    if (At(Step::Dialog)) return OnPoint(LastPointAgain(*this));
     return TypedPointAsClick();
 }
 
@@ -334,24 +341,24 @@ int VCKOpPolygon::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpPolygon::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpPolygon::OnPoint(const CToolEvent& e) {
     if (!At(Step::Centre)) {
-        if (!RunDialog()) return 0;
+        if (!RunDialog()) return false;
         GoTo(Step::Centre);
-        return 1;
+        return true;
     }
-    m_ptCenter = *snapped;
+    m_ptCenter = e.snapped;
     m_bCentreKnown = 1;
     SetLastPoint(m_ptCenter);
     const int n = m_nCorners;
     std::vector<CDPoint> p(static_cast<size_t>(n) + 1);
     Corners(p.data());
     AddClosed(this, p.data(), n, 36);
-    return 1;
+    return true;
 }
 
-int VCKOpPolygon::StepBack(UINT, int, int) {
-    if (At(Step::Radius)) return 0;
+bool VCKOpPolygon::OnBack(const CToolEvent&) {
+    if (At(Step::Radius)) return false;
     // The centre and the corner count go back to the radius, the rotation to the corners.
     GoTo(At(Step::Rotation) ? Step::CornerCount : Step::Radius);
     if (At(Step::Radius)) {
@@ -359,29 +366,29 @@ int VCKOpPolygon::StepBack(UINT, int, int) {
         if (RunDialog()) GoTo(Step::Centre);
     }
     if (m_pDoc) RedrawAllViews(m_pDoc, 0, nullptr);
-    return 1;
+    return true;
 }
 
-int VCKOpPolygon::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    m_ptCenter = *snapped;
+bool VCKOpPolygon::OnMove(const CToolEvent& e) {
+    m_ptCenter = e.snapped;
     m_bCentreKnown = 1;
-    return 1;
+    return true;
 }
 
-int VCKOpPolygon::OnEnter() {
+bool VCKOpPolygon::OnTyped() {
     if (At(Step::Centre)) return TypedPointAsClick();
     double v = 0;
     const int code = GetTypedValue(&v, TRUE);
     if (code != kInputOk) {
         ShowInputError(code);
-        return 0;
+        return false;
     }
     switch (StepIs<Step>()) {
         case Step::Radius:
             // A polygon of no size would be lines of no length.
             if (!(v >= 1e-6 && v <= 1e15)) {
                 ShowInputError(kInputRadius);
-                return 0;
+                return false;
             }
             m_dRadius = v;
             GoTo(Step::CornerCount);
@@ -395,7 +402,7 @@ int VCKOpPolygon::OnEnter() {
             GoTo(Step::Centre);
             break;
     }
-    return 1;
+    return true;
 }
 
 // ---- the path of the polyline and the parallel lines ---------------------------------------------------
@@ -470,21 +477,21 @@ int VCKOpPolyline::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpPolyline::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpPolyline::OnPoint(const CToolEvent& e) {
     if (At(Step::Start)) {
-        StartPath(*snapped);
+        StartPath(e.snapped);
         m_nFixed = 1;
         GoTo(Step::Vertex);
-        return 1;
+        return true;
     }
-    if (!FixVertex(flags, *snapped)) return 0;
+    if (!FixVertex(e.flags, e.snapped)) return false;
     ++m_nFixed;
-    return 1;
+    return true;
 }
 
-int VCKOpPolyline::Finish() {
+bool VCKOpPolyline::Finish() {
     const BOOL closed = ClosedChosen();
-    if (m_path.m_nCount <= (closed ? 3 : 2)) return 0;
+    if (m_path.m_nCount <= (closed ? 3 : 2)) return false;
     m_path.RemoveVertex(m_path.m_nCount - 1);
     m_path.SetOpenFlag(closed ? 0 : 1);
     InitElementAttributes(&m_path);
@@ -492,31 +499,31 @@ int VCKOpPolyline::Finish() {
     m_path.FreeData();
     m_nFixed = 0;
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
 int VCKOpPolyline::OnBarControl(int controlId) {
     return controlId == kOptFinish ? Finish() : 0;
 }
 
-int VCKOpPolyline::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    FollowPoint(flags, x, y, *snapped);
-    return 1;
+bool VCKOpPolyline::OnMove(const CToolEvent& e) {
+    FollowPoint(e.flags, e.client.x, e.client.y, e.snapped);
+    return true;
 }
 
-int VCKOpPolyline::OnEnter() {
+bool VCKOpPolyline::OnTyped() {
     CDPoint p;
     const int code = GetTypedPoint(&p);
     if (code == kInputEmpty && At(Step::Vertex)) return Finish();
     if (code != kInputOk) {
         ShowInputError(code);
-        return 0;
+        return false;
     }
-    return OnPoint(0, 0, 0, &p, &p);
+    return OnPoint(TypedEvent(p));
 }
 
-int VCKOpPolyline::StepBack(UINT, int, int) {
-    if (At(Step::Start)) return 0;
+bool VCKOpPolyline::OnBack(const CToolEvent&) {
+    if (At(Step::Start)) return false;
     m_path.RemoveVertex(m_path.m_nCount - 1);
     if (--m_nFixed == 0) {
         GoTo(Step::Start);
@@ -524,7 +531,7 @@ int VCKOpPolyline::StepBack(UINT, int, int) {
     } else if (m_path.m_nCount > 0) {
         WarpTo(m_path.m_pVertices[m_path.m_nCount - 1]);
     }
-    return 1;
+    return true;
 }
 
 // ---- parallel lines ----------------------------------------------------------------------------------
@@ -538,7 +545,7 @@ BOOL VCKOpParallelLines::CanFinish() const {
 BOOL VCKOpParallelLines::Start(CQvelDoc* doc, int commandId) {
     m_pDoc = doc;
     m_nCommandId = commandId;
-    OnPoint(0, 0, 0, &m_ptCursor, &m_ptSnapped);
+    OnPoint(LastPointAgain(*this));
     return VCKOperate::Start(doc, commandId);
 }
 
@@ -570,30 +577,30 @@ int VCKOpParallelLines::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpParallelLines::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpParallelLines::OnPoint(const CToolEvent& e) {
     switch (StepIs<Step>()) {
         case Step::TotalWidth:
         case Step::LineWidth:
-            if (!RunDialog()) return 0;
+            if (!RunDialog()) return false;
             GoTo(Step::PathStart);
-            return 1;
+            return true;
         case Step::PathStart:
-            StartPath(*snapped);
+            StartPath(e.snapped);
             m_nFixed = 1;
             GoTo(Step::Vertex);
-            return 1;
+            return true;
         case Step::Vertex:
             break;
     }
-    if (!FixVertex(flags, *snapped)) return 0;
+    if (!FixVertex(e.flags, e.snapped)) return false;
     ++m_nFixed;
-    return 1;
+    return true;
 }
 
-int VCKOpParallelLines::Finish() {
+bool VCKOpParallelLines::Finish() {
     const BOOL closed = ClosedChosen();
     const int n = m_path.m_nCount - 1;  // without the moving vertex
-    if (n < 2 || (n == 2 && closed)) return 0;
+    if (n < 2 || (n == 2 && closed)) return false;
     const CDPoint* p = m_path.m_pVertices;
     std::vector<CDPoint> q(static_cast<size_t>(n)), from, to;
     for (double d : {-m_dLineWidth, m_dTotalWidth - m_dLineWidth}) {
@@ -604,7 +611,7 @@ int VCKOpParallelLines::Finish() {
     m_path.FreeData();
     m_nFixed = 0;
     GoTo(Step::PathStart);
-    return 1;
+    return true;
 }
 
 int VCKOpParallelLines::OnBarControl(int controlId) {
@@ -614,18 +621,18 @@ int VCKOpParallelLines::OnBarControl(int controlId) {
     return 0;
 }
 
-int VCKOpParallelLines::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (At(Step::Vertex)) FollowPoint(flags, x, y, *snapped);
-    return 1;
+bool VCKOpParallelLines::OnMove(const CToolEvent& e) {
+    if (At(Step::Vertex)) FollowPoint(e.flags, e.client.x, e.client.y, e.snapped);
+    return true;
 }
 
-int VCKOpParallelLines::OnEnter() {
+bool VCKOpParallelLines::OnTyped() {
     if (At(Step::TotalWidth) || At(Step::LineWidth)) {
         double v = 0;
         const int code = GetTypedValue(&v, TRUE);
         if (code != kInputOk) {
             ShowInputError(code);
-            return 0;
+            return false;
         }
         if (At(Step::TotalWidth)) {
             m_dTotalWidth = v;
@@ -634,20 +641,20 @@ int VCKOpParallelLines::OnEnter() {
             m_dLineWidth = v;
             GoTo(Step::PathStart);
         }
-        return 1;
+        return true;
     }
     CDPoint p;
     const int code = GetTypedPoint(&p);
     if (code == kInputEmpty && At(Step::Vertex)) return Finish();
     if (code != kInputOk) {
         ShowInputError(code);
-        return 0;
+        return false;
     }
-    return OnPoint(0, 0, 0, &p, &p);
+    return OnPoint(TypedEvent(p));
 }
 
-int VCKOpParallelLines::StepBack(UINT, int, int) {
-    if (At(Step::TotalWidth)) return 0;
+bool VCKOpParallelLines::OnBack(const CToolEvent&) {
+    if (At(Step::TotalWidth)) return false;
     // Back over a vertex, over the path's start, or from the start to the widths.
     const bool toWidths = !At(Step::Vertex);
     if (At(Step::Vertex) && --m_nFixed == 0) GoTo(Step::PathStart);
@@ -659,11 +666,11 @@ int VCKOpParallelLines::StepBack(UINT, int, int) {
     }
     if (!toWidths) {
         WarpTo(m_path.m_nCount > 0 ? m_path.m_pVertices[m_path.m_nCount - 1] : m_ptFirst);
-        return 1;
+        return true;
     }
     GoTo(At(Step::PathStart) ? Step::LineWidth : Step::TotalWidth);
     Refresh(TRUE);
     m_path.FreeData();
     if (RunDialog()) GoTo(Step::PathStart);
-    return 1;
+    return true;
 }

@@ -84,23 +84,23 @@ int CTangentToolBase::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int CTangentToolBase::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool CTangentToolBase::OnPoint(const CToolEvent& e) {
     ResolvePicks();
-    const int r = Click(flags, *snapped);
+    const bool r = Click(e.flags, e.snapped);
     KeepPicks();
     return r;
 }
 
-int CTangentToolBase::OnMovePoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
+bool CTangentToolBase::OnMove(const CToolEvent& e) {
     ResolvePicks();
-    Move(flags, *snapped);
+    Move(e.flags, e.snapped);
     KeepPicks();
-    return 1;
+    return true;
 }
 
-int CTangentToolBase::StepBack(UINT, int, int) {
+bool CTangentToolBase::OnBack(const CToolEvent&) {
     ResolvePicks();
-    const int r = Back();
+    const bool r = Back();
     KeepPicks();
     return r;
 }
@@ -162,41 +162,40 @@ void CTangentCircleTool::StartOver() {
     GoTo(CommonStep::FirstInput);
 }
 
-int CTangentCircleTool::BackOverPicks(const CDPoint touch[2]) {
-    if (!GoBack()) return 0;
+bool CTangentCircleTool::BackOverPicks(const CDPoint touch[2]) {
+    if (!GoBack()) return false;
     m_circle.m_dRadius = 0;
     const int k = PickIndex();
     WarpTo(touch[k]);
     ClearElements(k);
-    return 1;
+    return true;
 }
-
 
 // ---- centre and tangent ----
 
 VCKOpCircleCenterTangent::VCKOpCircleCenterTangent()
     : CTangentCircleTool("中心と接物円", kCenterTangentSteps) {}
 
-int VCKOpCircleCenterTangent::Click(UINT flags, const CDPoint& p) {
+bool VCKOpCircleCenterTangent::Click(UINT flags, const CDPoint& p) {
     if (At(Step::Centre)) {
         m_ptCenter = m_ptPick = m_circle.m_ptCenter = p;
         SetLastPoint(p);
         GoTo(Step::Tangent);
-        return 1;
+        return true;
     }
     m_ptPick = p;
-    if (p == m_ptCenter) return 1;
+    if (p == m_ptCenter) return true;
     CDPoint nearest;
-    if (!Pick(p, &m_pElement[0], &nearest)) return 0;
+    if (!Pick(p, &m_pElement[0], &nearest)) return false;
     double r = 0;
     CDPoint touch;
-    if (!DispatchCenterTangent(m_ptCenter, p, m_pElement[0], &r, &touch) || !(r > 0)) return 1;
+    if (!DispatchCenterTangent(m_ptCenter, p, m_pElement[0], &r, &touch) || !(r > 0)) return true;
     m_ptPick = touch;
     m_circle.m_ptCenter = m_ptCenter;
     m_circle.m_dRadius = r;
     CompleteCircle(flags, touch, FALSE);
     Restart();
-    return 1;
+    return true;
 }
 
 void VCKOpCircleCenterTangent::Move(UINT, const CDPoint& p) {
@@ -214,10 +213,10 @@ void VCKOpCircleCenterTangent::Move(UINT, const CDPoint& p) {
     }
 }
 
-int VCKOpCircleCenterTangent::Back() {
-    if (At(Step::Centre)) return 0;
+bool VCKOpCircleCenterTangent::Back() {
+    if (At(Step::Centre)) return false;
     Restart();
-    return 1;
+    return true;
 }
 
 void VCKOpCircleCenterTangent::DrawFeedback(CDrawCtx* ctx) {
@@ -238,27 +237,27 @@ BOOL VCKOpCircleRadiusTangentPoint::Solve() {
                                       &m_circle.m_ptCenter);
 }
 
-int VCKOpCircleRadiusTangentPoint::Click(UINT flags, const CDPoint& p) {
+bool VCKOpCircleRadiusTangentPoint::Click(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Radius:
-            return 1;
+            return true;
         case Step::Tangent:
             m_ptTouch = p;
-            if (!Pick(p, &m_pElement[0], &m_ptTouch)) return 0;
+            if (!Pick(p, &m_pElement[0], &m_ptTouch)) return false;
             m_ptThrough = m_ptTouch;
             SetLastPoint(m_ptTouch);
             GoTo(Step::Through);
-            return 1;
+            return true;
         case Step::Through:
             break;
     }
     m_ptThrough = p;
-    if (m_ptThrough == m_ptTouch) return 1;
-    if (!Solve()) return 0;
+    if (m_ptThrough == m_ptTouch) return true;
+    if (!Solve()) return false;
     CompleteCircle(flags, m_ptThrough, TRUE);
     ClearElements();
     GoTo(Step::Tangent);
-    return 1;
+    return true;
 }
 
 void VCKOpCircleRadiusTangentPoint::Move(UINT, const CDPoint& p) {
@@ -268,10 +267,10 @@ void VCKOpCircleRadiusTangentPoint::Move(UINT, const CDPoint& p) {
     if (!(m_ptThrough == m_ptTouch) && !Solve()) m_ptThrough = m_ptTouch;
 }
 
-int VCKOpCircleRadiusTangentPoint::Back() {
-    if (!GoBack()) return 0;
+bool VCKOpCircleRadiusTangentPoint::Back() {
+    if (!GoBack()) return false;
     if (At(Step::Tangent)) ClearElements();
-    return 1;
+    return true;
 }
 
 void VCKOpCircleRadiusTangentPoint::DrawFeedback(CDrawCtx* ctx) {
@@ -304,30 +303,30 @@ BOOL VCKOpCircleRadius2Tangent::PickSecondAndSolve(const CDPoint& p) {
     return solved;
 }
 
-int VCKOpCircleRadius2Tangent::Click(UINT flags, const CDPoint& p) {
+bool VCKOpCircleRadius2Tangent::Click(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Radius:
-            return 1;
+            return true;
         case Step::Tangent1:
             m_ptTouch[0] = p;
-            if (!Pick(p, &m_pElement[0], &m_ptTouch[0])) return 0;
+            if (!Pick(p, &m_pElement[0], &m_ptTouch[0])) return false;
             m_ptTouch[1] = m_ptTouch[0];
             SetLastPoint(m_ptTouch[0]);
             GoTo(Step::Tangent2);
-            return 1;
+            return true;
         case Step::Tangent2:
             break;
     }
     m_ptTouch[1] = p;
-    if (m_ptTouch[1] == m_ptTouch[0]) return 1;
+    if (m_ptTouch[1] == m_ptTouch[0]) return true;
     if (!PickSecondAndSolve(p)) {
         m_pElement[1] = nullptr;
-        return 0;
+        return false;
     }
     CompleteCircle(flags, m_ptTouch[1], TRUE);
     ClearElements();
     GoTo(Step::Tangent1);
-    return 1;
+    return true;
 }
 
 void VCKOpCircleRadius2Tangent::Move(UINT, const CDPoint& p) {
@@ -341,10 +340,10 @@ void VCKOpCircleRadius2Tangent::Move(UINT, const CDPoint& p) {
     }
 }
 
-int VCKOpCircleRadius2Tangent::Back() {
-    if (!GoBack()) return 0;
+bool VCKOpCircleRadius2Tangent::Back() {
+    if (!GoBack()) return false;
     if (At(Step::Tangent1)) ClearElements();
-    return 1;
+    return true;
 }
 
 void VCKOpCircleRadius2Tangent::DrawFeedback(CDrawCtx* ctx) {
@@ -375,31 +374,31 @@ BOOL VCKOpCircle2PointTangent::Solve() {
     return FALSE;
 }
 
-int VCKOpCircle2PointTangent::Click(UINT flags, const CDPoint& p) {
+bool VCKOpCircle2PointTangent::Click(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Point1:
             m_ptPoint[0] = m_ptPoint[1] = p;
             SetLastPoint(p);
             GoTo(Step::Point2);
-            return 1;
+            return true;
         case Step::Point2:
             m_ptPoint[1] = p;
-            if (m_ptPoint[1] == m_ptPoint[0]) return 1;
+            if (m_ptPoint[1] == m_ptPoint[0]) return true;
             m_ptTouch = p;
             SetLastPoint(p);
             GoTo(Step::Tangent);
-            return 1;
+            return true;
         case Step::Tangent:
             break;
     }
     m_ptTouch = p;
-    if (p == m_ptPoint[1] || p == m_ptPoint[0]) return 1;
-    if (!Pick(p, &m_pElement[0], &m_ptTouch)) return 0;
+    if (p == m_ptPoint[1] || p == m_ptPoint[0]) return true;
+    if (!Pick(p, &m_pElement[0], &m_ptTouch)) return false;
     SetLastPoint(m_ptTouch);
-    if (!Solve()) return 0;
+    if (!Solve()) return false;
     CompleteCircle(flags, m_ptTouch, TRUE);
     Restart();
-    return 1;
+    return true;
 }
 
 void VCKOpCircle2PointTangent::Move(UINT, const CDPoint& p) {
@@ -414,12 +413,12 @@ void VCKOpCircle2PointTangent::Move(UINT, const CDPoint& p) {
     Solve();
 }
 
-int VCKOpCircle2PointTangent::Back() {
-    if (!GoBack()) return 0;
+bool VCKOpCircle2PointTangent::Back() {
+    if (!GoBack()) return false;
     WarpTo(At(Step::Point1) ? m_ptPoint[0] : m_ptPoint[1]);
     m_circle.m_dRadius = 0;
     ClearElements();
-    return 1;
+    return true;
 }
 
 void VCKOpCircle2PointTangent::DrawFeedback(CDrawCtx* ctx) {
@@ -446,34 +445,34 @@ BOOL VCKOpCircle2TangentPoint::Solve() {
     return FALSE;
 }
 
-int VCKOpCircle2TangentPoint::Click(UINT flags, const CDPoint& p) {
+bool VCKOpCircle2TangentPoint::Click(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Tangent1:
         case Step::Tangent2: {
             const int k = PickIndex();
-            if (At(Step::Tangent2) && p == m_ptTouch[0]) return 1;
-            if (!PickInTurn(k, p, m_ptTouch)) return 0;
+            if (At(Step::Tangent2) && p == m_ptTouch[0]) return true;
+            if (!PickInTurn(k, p, m_ptTouch)) return false;
             m_ptThrough = m_ptTouch[1];
             SetLastPoint(m_ptTouch[k]);
             GoTo(At(Step::Tangent1) ? Step::Tangent2 : Step::Through);
-            return 1;
+            return true;
         }
         case Step::Through:
             break;
     }
     m_ptThrough = p;
-    if (p == m_ptTouch[1] || p == m_ptTouch[0]) return 1;
-    if (!Solve()) return 0;
+    if (p == m_ptTouch[1] || p == m_ptTouch[0]) return true;
+    if (!Solve()) return false;
     // A circle through a point inside the second element cannot touch it from outside;
     // the through point must lie clear of it.
     const int kind = m_pElement[1]->GetType();
     if ((kind == kVecCircle || kind == kVecArc) && m_pElement[1]->ContainsPoint(p, 0.0)) {
         m_circle.m_dRadius = 0;
-        return 0;
+        return false;
     }
     CompleteCircle(flags, m_ptThrough, TRUE);
     Restart();
-    return 1;
+    return true;
 }
 
 void VCKOpCircle2TangentPoint::Move(UINT, const CDPoint& p) {
@@ -491,7 +490,7 @@ void VCKOpCircle2TangentPoint::Move(UINT, const CDPoint& p) {
     }
 }
 
-int VCKOpCircle2TangentPoint::Back() { return BackOverPicks(m_ptTouch); }
+bool VCKOpCircle2TangentPoint::Back() { return BackOverPicks(m_ptTouch); }
 
 void VCKOpCircle2TangentPoint::DrawFeedback(CDrawCtx* ctx) {
     if (At(Step::Tangent1)) return;
@@ -517,32 +516,32 @@ BOOL VCKOpCircle3Tangent::Solve() {
     return FALSE;
 }
 
-int VCKOpCircle3Tangent::Click(UINT flags, const CDPoint& p) {
+bool VCKOpCircle3Tangent::Click(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Tangent1:
         case Step::Tangent2: {
             const int k = PickIndex();
-            if (At(Step::Tangent2) && p == m_ptTouch[0]) return 1;
-            if (!PickInTurn(k, p, m_ptTouch)) return 0;
+            if (At(Step::Tangent2) && p == m_ptTouch[0]) return true;
+            if (!PickInTurn(k, p, m_ptTouch)) return false;
             m_ptTouch[2] = m_ptTouch[1];
             SetLastPoint(m_ptTouch[k]);
             GoTo(At(Step::Tangent1) ? Step::Tangent2 : Step::Tangent3);
-            return 1;
+            return true;
         }
         case Step::Tangent3:
             break;
     }
     m_ptTouch[2] = p;
-    if (p == m_ptTouch[1] || p == m_ptTouch[0]) return 1;
+    if (p == m_ptTouch[1] || p == m_ptTouch[0]) return true;
     CVecElement* e = nullptr;
     CDPoint nearest;
-    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || e == m_pElement[1]) return 0;
+    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || e == m_pElement[1]) return false;
     m_pElement[2] = e;
     m_ptTouch[2] = nearest;
-    if (!Solve()) return 0;
+    if (!Solve()) return false;
     CompleteCircle(flags, m_ptTouch[2], TRUE);
     Restart();
-    return 1;
+    return true;
 }
 
 void VCKOpCircle3Tangent::Move(UINT, const CDPoint& p) {
@@ -557,7 +556,7 @@ void VCKOpCircle3Tangent::Move(UINT, const CDPoint& p) {
     if (k == 2) Solve();
 }
 
-int VCKOpCircle3Tangent::Back() { return BackOverPicks(m_ptTouch); }
+bool VCKOpCircle3Tangent::Back() { return BackOverPicks(m_ptTouch); }
 
 void VCKOpCircle3Tangent::DrawFeedback(CDrawCtx* ctx) {
     if (At(Step::Tangent1)) return;
@@ -574,31 +573,9 @@ void VCKOpCircle3Tangent::Restart() { StartOver(); }
 CTangentArcTool::CTangentArcTool(const char* name, std::span<const CStepRow> steps)
     : VCKArcInput(name, steps) {}
 
-int CTangentArcTool::Click(UINT flags, const CDPoint& p) {
-    if (FixingCircle()) return ClickBefore(flags, p);
-    // The start and end picks follow the circle's own entries, at the start step's.
-    if (!ClickOnArc(p, &m_pts[StartStep()])) return 1;
+void CTangentArcTool::OnArcMade() {
     ClearElements();
     m_bValid = 0;
-    GoTo(NextArcStep());
-    return 1;
-}
-
-void CTangentArcTool::Move(UINT flags, const CDPoint& p) {
-    if (FixingCircle())
-        MoveBefore(flags, p);
-    else
-        MoveOnArc(p, &m_pts[StartStep()]);
-}
-
-int CTangentArcTool::Back() {
-    if (!GoBack()) return 0;
-    // The point fixed at the step returned to; the radius tools keep their entries one
-    // step down, and at their radius step there is none.
-    const int entry = EntryOf(GetStep());
-    if (entry >= 0) WarpTo(m_pts[entry]);
-    if (FixingCircle()) BackTo();
-    return 1;
 }
 
 void CTangentArcTool::DrawFeedback(CDrawCtx* ctx) {
@@ -616,18 +593,18 @@ void CTangentArcTool::Restart() {
     if (!At(CommonStep::FirstInput)) GoTo(NextArcStep());
 }
 
-int CTangentArcTool::PickFirstTwo(const CDPoint& p) {
+bool CTangentArcTool::PickFirstTwo(const CDPoint& p) {
     const int k = PickIndex();
     const bool second = At(PickStep::Second);
     if (second) {
         m_circle.m_dRadius = 0;
-        if (p == m_pts[0]) return 1;
+        if (p == m_pts[0]) return true;
     }
-    if (!PickInTurn(k, p, m_pts)) return 1;
+    if (!PickInTurn(k, p, m_pts)) return true;
     if (second) m_pts[2] = m_pts[1];
     SetLastPoint(m_pts[k]);
     GoTo(second ? PickStep::AfterPicks : PickStep::Second);
-    return 1;
+    return true;
 }
 
 void CTangentArcTool::CircleDialog(BOOL dialog) {
@@ -656,22 +633,22 @@ BOOL VCKOpArcCenterTangent::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArcCenterTangent::ClickBefore(UINT flags, const CDPoint& p) {
+bool VCKOpArcCenterTangent::ClickBefore(UINT flags, const CDPoint& p) {
     if (At(Step::Centre)) {
         m_pts[0] = m_pts[1] = m_circle.m_ptCenter = p;
         m_circle.m_dRadius = 0;
         SetLastPoint(m_pts[0]);
         GoTo(Step::Tangent);
-        return 1;
+        return true;
     }
     m_pts[1] = m_pts[2] = p;
-    if (m_pts[1] == m_pts[0]) return 1;
+    if (m_pts[1] == m_pts[0]) return true;
     CDPoint nearest;
-    if (!Pick(m_pts[1], &m_pElement[0], &nearest)) return 1;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    if (!Pick(m_pts[1], &m_pElement[0], &nearest)) return true;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
     SetLastPoint(m_pts[1]);
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
 void VCKOpArcCenterTangent::MoveBefore(UINT flags, const CDPoint& p) {
@@ -712,23 +689,23 @@ BOOL VCKOpArcRadiusTangentPoint::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArcRadiusTangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
+bool VCKOpArcRadiusTangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Radius:
-            return 1;
+            return true;
         case Step::Tangent:
             m_pts[0] = p;
-            if (!Pick(p, &m_pElement[0], &m_pts[0])) return 1;
+            if (!Pick(p, &m_pElement[0], &m_pts[0])) return true;
             SetLastPoint(m_pts[0]);
             m_bValid = 0;
             GoTo(Step::Through);
-            return 1;
+            return true;
         default:
             m_pts[1] = m_pts[2] = p;
-            if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+            if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
             SetLastPoint(m_pts[1]);
             GoTo(Step::Start);
-            return 1;
+            return true;
     }
 }
 
@@ -770,31 +747,31 @@ BOOL VCKOpArc2PointTangent::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArc2PointTangent::ClickBefore(UINT flags, const CDPoint& p) {
+bool VCKOpArc2PointTangent::ClickBefore(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Point1:
             m_pts[0] = m_pts[1] = p;
             SetLastPoint(p);
             GoTo(Step::Point2);
-            return 1;
+            return true;
         case Step::Point2:
             m_pts[1] = m_pts[2] = p;
             m_circle.m_dRadius = 0;
-            if (m_pts[1] == m_pts[0]) return 1;
+            if (m_pts[1] == m_pts[0]) return true;
             SetLastPoint(m_pts[1]);
             GoTo(Step::Tangent);
-            return 1;
+            return true;
         default:
             break;
     }
     m_pts[2] = p;
-    if (p == m_pts[1] || p == m_pts[0]) return 1;
-    if (!Pick(p, &m_pElement[0], &m_pts[2])) return 1;
+    if (p == m_pts[1] || p == m_pts[0]) return true;
+    if (!Pick(p, &m_pElement[0], &m_pts[2])) return true;
     m_pts[3] = m_pts[2];
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
     SetLastPoint(m_pts[2]);
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
 void VCKOpArc2PointTangent::MoveBefore(UINT, const CDPoint& p) {
@@ -845,13 +822,13 @@ BOOL VCKOpArc2TangentPoint::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArc2TangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
+bool VCKOpArc2TangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
     if (StepIs<Step>() < Step::Through) return PickFirstTwo(p);
     m_pts[2] = m_pts[3] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
     SetLastPoint(m_pts[2]);
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
 void VCKOpArc2TangentPoint::MoveBefore(UINT, const CDPoint& p) {
@@ -897,26 +874,26 @@ BOOL VCKOpArcRadius2Tangent::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArcRadius2Tangent::ClickBefore(UINT flags, const CDPoint& p) {
+bool VCKOpArcRadius2Tangent::ClickBefore(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Radius:
-            return 1;
+            return true;
         case Step::Tangent1:
             m_bValid = 0;
-            if (!PickInTurn(0, p, m_pts)) return 1;
+            if (!PickInTurn(0, p, m_pts)) return true;
             SetLastPoint(m_pts[0]);
             GoTo(Step::Tangent2);
-            return 1;
+            return true;
         default:
             break;
     }
-    if (p == m_pts[0]) return 1;
-    if (!PickInTurn(1, p, m_pts)) return 1;
+    if (p == m_pts[0]) return true;
+    if (!PickInTurn(1, p, m_pts)) return true;
     m_pts[2] = m_pts[1];
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
     SetLastPoint(m_pts[1]);
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
 void VCKOpArcRadius2Tangent::MoveBefore(UINT, const CDPoint& p) {
@@ -969,19 +946,19 @@ BOOL VCKOpArc3Tangent::SolveCircle(BOOL dialog) {
     return TRUE;
 }
 
-int VCKOpArc3Tangent::ClickBefore(UINT flags, const CDPoint& p) {
+bool VCKOpArc3Tangent::ClickBefore(UINT flags, const CDPoint& p) {
     if (StepIs<Step>() < Step::Tangent3) return PickFirstTwo(p);
     m_pts[2] = p;
-    if (p == m_pts[1] || p == m_pts[0]) return 1;
+    if (p == m_pts[1] || p == m_pts[0]) return true;
     CVecElement* e = nullptr;
     CDPoint nearest;
-    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || e == m_pElement[1]) return 1;
+    if (!Pick(p, &e, &nearest) || e == m_pElement[0] || e == m_pElement[1]) return true;
     m_pElement[2] = e;
     m_pts[2] = m_pts[3] = nearest;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return 1;
+    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
     SetLastPoint(m_pts[2]);
     GoTo(Step::Start);
-    return 1;
+    return true;
 }
 
 void VCKOpArc3Tangent::MoveBefore(UINT, const CDPoint& p) {

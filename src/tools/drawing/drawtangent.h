@@ -23,9 +23,9 @@ class CVecList;
 class CTangentToolBase : public VCKOperate {
 public:
     int Draw(CDrawCtx* ctx) final;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) final;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) final;
-    int StepBack(UINT flags, int x, int y) final;
+    bool OnPoint(const CToolEvent& e) final;
+    bool OnMove(const CToolEvent& e) final;
+    bool OnBack(const CToolEvent& e) final;
     // The element picked at the i-th pick of this event (null while not picked).
     const CVecElement* Picked(int i) const { return m_pElement[i]; }
 
@@ -45,9 +45,9 @@ protected:
     // pick from the first on.
     int PickIndex() const { return GetStep(); }
 
-    virtual int Click(UINT flags, const CDPoint& p) = 0;
+    virtual bool Click(UINT flags, const CDPoint& p) = 0;
     virtual void Move(UINT flags, const CDPoint& p) = 0;
-    virtual int Back() = 0;
+    virtual bool Back() = 0;
     virtual void DrawFeedback(CDrawCtx* ctx) = 0;
     // Drops every pick and waits for the first input again.
     virtual void Restart() = 0;
@@ -86,22 +86,21 @@ protected:
     void StartOver();
     // A step back in the tools that pick elements first: the cursor goes back onto the
     // touch point of the step returned to, whose pick and those after it are dropped.
-    int BackOverPicks(const CDPoint touch[2]);
+    bool BackOverPicks(const CDPoint touch[2]);
 };
 
 class VCKOpCircleCenterTangent : public CTangentCircleTool {
 public:
     VCKOpCircleCenterTangent();
-    int OnEnter() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptCenter;
     CDPoint m_ptPick;  // the pick, then the touch point found
 
 protected:
-    int Click(UINT flags, const CDPoint& p) override;
+    bool Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Back() override;
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
 
@@ -112,16 +111,16 @@ private:
 class VCKOpCircleRadiusTangentPoint : public CTangentCircleTool {
 public:
     VCKOpCircleRadiusTangentPoint();
-    int OnEnter() override { return EnterTypedRadius(); }
+    bool AsksRadius() const override { return true; }
 
 private:
     CDPoint m_ptTouch;
     CDPoint m_ptThrough;
 
 protected:
-    int Click(UINT flags, const CDPoint& p) override;
+    bool Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Back() override;
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
 
@@ -133,15 +132,15 @@ private:
 class VCKOpCircleRadius2Tangent : public CTangentCircleTool {
 public:
     VCKOpCircleRadius2Tangent();
-    int OnEnter() override { return EnterTypedRadius(); }
+    bool AsksRadius() const override { return true; }
 
 private:
     CDPoint m_ptTouch[2];
 
 protected:
-    int Click(UINT flags, const CDPoint& p) override;
+    bool Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Back() override;
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
 
@@ -155,16 +154,15 @@ private:
 class VCKOpCircle2PointTangent : public CTangentCircleTool {
 public:
     VCKOpCircle2PointTangent();
-    int OnEnter() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptPoint[2];
     CDPoint m_ptTouch;
 
 protected:
-    int Click(UINT flags, const CDPoint& p) override;
+    bool Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Back() override;
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
 
@@ -176,16 +174,15 @@ private:
 class VCKOpCircle2TangentPoint : public CTangentCircleTool {
 public:
     VCKOpCircle2TangentPoint();
-    int OnEnter() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptTouch[2];
     CDPoint m_ptThrough;
 
 protected:
-    int Click(UINT flags, const CDPoint& p) override;
+    bool Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Back() override;
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
 
@@ -197,15 +194,14 @@ private:
 class VCKOpCircle3Tangent : public CTangentCircleTool {
 public:
     VCKOpCircle3Tangent();
-    int OnEnter() override { return TypedPointAsClick(); }
 
 private:
     CDPoint m_ptTouch[3];
 
 protected:
-    int Click(UINT flags, const CDPoint& p) override;
+    bool Click(UINT flags, const CDPoint& p) override;
     void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Back() override;
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
 
@@ -221,28 +217,25 @@ private:
 // sheet from the positive x axis).
 class CTangentArcTool : public VCKArcInput<CTangentToolBase> {
 public:
-
 protected:
-    CDPoint m_pts[10];
     int m_bValid = 0;  // the radius tools' construction circle is solved
 
     CTangentArcTool(const char* name, std::span<const CStepRow> steps);
 
-    int Click(UINT flags, const CDPoint& p) override;
-    void Move(UINT flags, const CDPoint& p) override;
-    int Back() override;
+    bool Click(UINT flags, const CDPoint& p) override { return ArcClick(flags, p); }
+    void Move(UINT flags, const CDPoint& p) override { ArcMove(flags, p); }
+    bool Back() override { return ArcBack(); }
     void DrawFeedback(CDrawCtx* ctx) override;
     void Restart() override;
-    // The steps before the start step.
-    virtual int ClickBefore(UINT flags, const CDPoint& p) = 0;
-    virtual void MoveBefore(UINT flags, const CDPoint& p) = 0;
-    // Called once the step went down to one before the start step.
-    virtual void BackTo() = 0;
+    void OnArcMade() override;
+    // The start and end picks follow the circle's own entries, at the start step's; the
+    // radius tools keep their entries one step down.
+    int ArcEndsEntry() const override { return StartStep(); }
     virtual void DrawBefore(CDrawCtx* ctx) = 0;
 
     // Steps 0 and 1 of the tools that pick two elements first: each click picks the next
     // element; the second may be neither the first element nor a click on its touch point.
-    int PickFirstTwo(const CDPoint& p);
+    bool PickFirstTwo(const CDPoint& p);
     // The centre-and-radius dialog on the construction circle, when dialog is set.
     void CircleDialog(BOOL dialog);
 };
@@ -250,11 +243,10 @@ protected:
 class VCKOpArcCenterTangent : public CTangentArcTool {
 public:
     VCKOpArcCenterTangent();
-    int OnEnter() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    int ClickBefore(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
@@ -266,12 +258,11 @@ private:
 class VCKOpArcRadiusTangentPoint : public CTangentArcTool {
 public:
     VCKOpArcRadiusTangentPoint();
-    int OnEnter() override { return EnterRadiusFirst(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
     bool AsksRadius() const override { return true; }
-    int ClickBefore(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
@@ -283,11 +274,10 @@ private:
 class VCKOpArc2PointTangent : public CTangentArcTool {
 public:
     VCKOpArc2PointTangent();
-    int OnEnter() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    int ClickBefore(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
@@ -299,11 +289,10 @@ private:
 class VCKOpArc2TangentPoint : public CTangentArcTool {
 public:
     VCKOpArc2TangentPoint();
-    int OnEnter() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    int ClickBefore(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
@@ -315,12 +304,11 @@ private:
 class VCKOpArcRadius2Tangent : public CTangentArcTool {
 public:
     VCKOpArcRadius2Tangent();
-    int OnEnter() override { return EnterRadiusFirst(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
     bool AsksRadius() const override { return true; }
-    int ClickBefore(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;
@@ -332,11 +320,10 @@ private:
 class VCKOpArc3Tangent : public CTangentArcTool {
 public:
     VCKOpArc3Tangent();
-    int OnEnter() override { return EnterTypedPointOrAngle(); }
     BOOL SolveCircle(BOOL dialog);
 
 protected:
-    int ClickBefore(UINT flags, const CDPoint& p) override;
+    bool ClickBefore(UINT flags, const CDPoint& p) override;
     void MoveBefore(UINT flags, const CDPoint& p) override;
     void BackTo() override;
     void DrawBefore(CDrawCtx* ctx) override;

@@ -77,8 +77,7 @@ BOOL VCKOpDxfAdd::Start(CQvelDoc* doc, int commandId) {
         const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
         if (!views.empty()) m_pView = views.front();
     }
-    CDPoint origin(0, 0);
-    OnPoint(0, 0, 0, &origin, &origin);
+    OnPoint(TypedEvent(CDPoint(0, 0)));
     if (At(Step::Place)) ToggleRubberBand();
     Refresh(TRUE);
     return TRUE;
@@ -104,10 +103,10 @@ CDPoint VCKOpDxfAdd::ToDoc(double x, double y) const {
     return CDPoint(p.x, -p.y);
 }
 
-int VCKOpDxfAdd::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    const CDPoint p = *snapped;
+bool VCKOpDxfAdd::OnPoint(const CToolEvent& ev) {
+    const CDPoint p = ev.snapped;
     if (At(Step::File)) {
-        if (!LoadDrawing() || !PrepareExtents()) return 1;
+        if (!LoadDrawing() || !PrepareExtents()) return true;
     }
     {
         CWaitCursor wait;
@@ -125,30 +124,30 @@ int VCKOpDxfAdd::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
         AddCopies(items.data(), count, 36, &count);
     }
     GoTo(Step::Place);
-    return 1;
+    return true;
 }
 
-int VCKOpDxfAdd::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (At(Step::File)) return 1;
-    MoveElements(snapped->x - m_ptPlace.x, snapped->y - m_ptPlace.y);
-    m_ptPlace = *snapped;
-    return 1;
+bool VCKOpDxfAdd::OnMove(const CToolEvent& e) {
+    if (At(Step::File)) return true;
+    MoveElements(e.snapped.x - m_ptPlace.x, e.snapped.y - m_ptPlace.y);
+    m_ptPlace = e.snapped;
+    return true;
 }
 
-int VCKOpDxfAdd::OnEnter() {
-    if (At(Step::File)) return 1;
+bool VCKOpDxfAdd::OnTyped() {
+    if (At(Step::File)) return true;
     return TypedPointAsClick();
 }
 
-int VCKOpDxfAdd::StepBack(UINT, int, int) {
-    if (At(Step::File)) return 0;
+bool VCKOpDxfAdd::OnBack(const CToolEvent&) {
+    if (At(Step::File)) return false;
     CDlgDxfAddParam dlg;
     dlg.SetValues(m_dDxfRotation, m_dDxfScale);
     CDialogService* dialogs = Dialogs();
     const int result = dialogs ? dialogs->Run(dlg) : IDCANCEL;
     if (result != IDOK && result != kDxfAddOpenFile) {
         GoTo(Step::File);
-        return 1;
+        return true;
     }
     // ファイルを開く takes nothing of what was typed: another file brings its own values,
     // and a cancelled file choice keeps the drawing there is with the values it had. A file
@@ -161,12 +160,12 @@ int VCKOpDxfAdd::StepBack(UINT, int, int) {
     }
     if (!m_bLoaded || !PrepareExtents()) {
         GoTo(Step::File);
-        return m_bLoaded ? 0 : 1;
+        return !m_bLoaded;
     }
     m_ptPlace = CDPoint(0, 0);
     CWaitCursor wait;
     BuildElements();
-    return 1;
+    return true;
 }
 
 void VCKOpDxfAdd::MoveElements(double dx, double dy) {

@@ -255,19 +255,19 @@ int VCKOpGuideBase::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpGuideBase::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    m_ptGuide = *snapped;
+bool VCKOpGuideBase::OnPoint(const CToolEvent& e) {
+    m_ptGuide = e.snapped;
     SetLastPoint(m_ptGuide);
     GoTo(GuideStep::Second);
-    return 1;
+    return true;
 }
 
-int VCKOpGuideBase::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (!At(GuideStep::First)) m_ptGuide = *snapped;
-    return 1;
+bool VCKOpGuideBase::OnMove(const CToolEvent& e) {
+    if (!At(GuideStep::First)) m_ptGuide = e.snapped;
+    return true;
 }
 
-int VCKOpGuideBase::OnEnter() { return TypedPointAsClick(); }
+bool VCKOpGuideBase::OnTyped() { return TypedPointAsClick(); }
 
 BOOL VCKOpGuideBase::TakeReference(const CDPoint& click, CDPoint segment[2]) {
     CDPoint foot;
@@ -298,19 +298,19 @@ VCKOpGuideVertical::VCKOpGuideVertical() : VCKOpGuideHorizontal("ｶﾞｲﾄﾞ
 
 VCKOpGuideCross::VCKOpGuideCross() : VCKOpGuideHorizontal("ｶﾞｲﾄﾞﾗｲﾝ-クロス") {}
 
-int VCKOpGuideHorizontal::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    m_ptGuide = *snapped;
+bool VCKOpGuideHorizontal::OnPoint(const CToolEvent& e) {
+    m_ptGuide = e.snapped;
     SetLastPoint(m_ptGuide);
     if (At(Step::Resting)) {
         GoTo(Step::Through);
-        return 1;
+        return true;
     }
     if (MakeAt(m_ptGuide)) SetLastPoint(m_ptGuide);
     IntervalSequence(m_ptGuide);
-    return 1;
+    return true;
 }
 
-int VCKOpGuideHorizontal::OnEnter() {
+bool VCKOpGuideHorizontal::OnTyped() {
     GoTo(Step::Through);
     return TypedPointAsClick();
 }
@@ -345,29 +345,29 @@ BOOL VCKOpGuideCross::MakeAt(const CDPoint& p) {
 
 VCKOpGuide2Point::VCKOpGuide2Point() : VCKOpGuideBase("ｶﾞｲﾄﾞﾗｲﾝ-２点", kTwoPointRows) {}
 
-int VCKOpGuide2Point::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpGuide2Point::OnPoint(const CToolEvent& e) {
     if (At(Step::Point1)) {
-        m_ptGuide = m_ptGuide2 = *snapped;
+        m_ptGuide = m_ptGuide2 = e.snapped;
         SetLastPoint(m_ptGuide);
         GoTo(Step::Point2);
-        return 1;
+        return true;
     }
     // Two equal points give no direction: the second click is taken again.
-    if (snapped->x == m_ptGuide2.x && snapped->y == m_ptGuide2.y) return 0;
-    m_ptGuide = *snapped;
+    if (e.snapped.x == m_ptGuide2.x && e.snapped.y == m_ptGuide2.y) return false;
+    m_ptGuide = e.snapped;
     m_vGuideDir = CanonicalDirection(Direction(m_ptGuide, m_ptGuide2));
     MakeGuideline(m_ptGuide, m_vGuideDir);
     SetLastPoint(m_ptGuide);
     IntervalSequence(m_ptGuide);
     GoTo(Step::Point1);
-    return 1;
+    return true;
 }
 
-int VCKOpGuide2Point::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    if (!At(Step::Point2)) return 1;
-    m_ptGuide = *snapped;
+bool VCKOpGuide2Point::OnMove(const CToolEvent& e) {
+    if (!At(Step::Point2)) return true;
+    m_ptGuide = e.snapped;
     m_vGuideDir = CanonicalDirection(Direction(m_ptGuide, m_ptGuide2));
-    return 1;
+    return true;
 }
 
 // ---- angle -------------------------------------------------------------------------------------------
@@ -377,8 +377,7 @@ VCKOpGuideAngle::VCKOpGuideAngle() : VCKOpGuideBase("ｶﾞｲﾄﾞﾗｲﾝ-�
 BOOL VCKOpGuideAngle::Start(CQvelDoc* doc, int commandId) {
     m_pDoc = doc;
     m_nCommandId = commandId;
-    CDPoint origin(0, 0);
-    OnPoint(0, 0, 0, &origin, &origin);
+    OnPoint(TypedEvent(CDPoint(0, 0)));
     return TRUE;
 }
 
@@ -403,85 +402,85 @@ BOOL VCKOpGuideAngle::AskAngle() {
     return TRUE;
 }
 
-int VCKOpGuideAngle::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    m_ptGuide = *snapped;
+bool VCKOpGuideAngle::OnPoint(const CToolEvent& e) {
+    m_ptGuide = e.snapped;
     if (At(Step::Angle)) {
         if (AskAngle()) GoTo(Step::Through);
-        return 1;
+        return true;
     }
     MakeGuideline(m_ptGuide, m_vGuideDir);
     SetLastPoint(m_ptGuide);
     IntervalSequence(m_ptGuide);
-    return 1;
+    return true;
 }
 
-int VCKOpGuideAngle::StepBack(UINT, int, int) {
-    if (!GoBack()) return 0;
+bool VCKOpGuideAngle::OnBack(const CToolEvent&) {
+    if (!GoBack()) return false;
     if (At(Step::Angle)) {
         Refresh(TRUE);
         if (AskAngle()) GoTo(Step::Through);
     }
-    return 1;
+    return true;
 }
 
-int VCKOpGuideAngle::OnEnter() {
+bool VCKOpGuideAngle::OnTyped() {
     if (!At(Step::Angle)) return TypedPointAsClick();
     double deg = 0;
     const int code = GetTypedValue(&deg, TRUE);
     if (code != kInputOk) {
         ShowInputError(code);
-        return 0;
+        return false;
     }
     SetAngle(deg);
     GoTo(Step::Through);
-    return 1;
+    return true;
 }
 
 // ---- parallel and perpendicular --------------------------------------------------------------------
 
 VCKOpGuideParallel::VCKOpGuideParallel() : VCKOpGuideBase("ｶﾞｲﾄﾞﾗｲﾝ-基準", kParallelRows) {}
 
-int VCKOpGuideParallel::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpGuideParallel::OnPoint(const CToolEvent& e) {
     CDPoint segment[2];
-    if (!TakeReference(*snapped, segment)) return 0;
+    if (!TakeReference(e.snapped, segment)) return false;
     m_vGuideDir = CanonicalDirection(Direction(segment[0], segment[1]));
     GoTo(Step::Lines);
     // The reference itself already is the line: only the spacings add lines.
     IntervalSequence(m_ptGuide, true);
     GoTo(Step::Reference);
-    return 1;
+    return true;
 }
 
 VCKOpGuideOrthogonal::VCKOpGuideOrthogonal() : VCKOpGuideBase("ｶﾞｲﾄﾞﾗｲﾝ-直交", kOrthogonalRows) {}
 
-int VCKOpGuideOrthogonal::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpGuideOrthogonal::OnPoint(const CToolEvent& e) {
     if (At(Step::Reference)) {
         CDPoint segment[2];
-        if (!TakeReference(*snapped, segment)) return 0;
+        if (!TakeReference(e.snapped, segment)) return false;
         CDPoint n;
         UnitVector(&n, CDPoint(segment[1].y - segment[0].y, -(segment[1].x - segment[0].x)));
         m_vGuideDir = CanonicalDirection(n);
         GoTo(Step::Through);
-        return 1;
+        return true;
     }
-    m_ptGuide = *snapped;
+    m_ptGuide = e.snapped;
     MakeGuideline(m_ptGuide, m_vGuideDir);
     SetLastPoint(m_ptGuide);
     IntervalSequence(m_ptGuide);
-    return 1;
+    return true;
 }
 
 // ---- tangents ----------------------------------------------------------------------------------------
 
-int VCKOpGuideTangentBase::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
-    if (!At(GuideStep::Second)) return 1;
-    CDPoint c = *snapped;
-    if (flags & MK_CONTROL) {
+bool VCKOpGuideTangentBase::OnMove(const CToolEvent& e) {
+    if (!At(GuideStep::Second)) return true;
+    CDPoint c = e.snapped;
+    if (e.flags & MK_CONTROL) {
         SnapToAngleStep(m_ptGuide2, &c, g_dLineDeg);
-        FollowWithCursor(m_pView, c, x, y);
+        FollowWithCursor(m_pView, c, e.client.x, e.client.y);
     }
     Solve(c);
-    return 1;
+    return true;
 }
 
 int VCKOpGuideTangentBase::MakeTangentLine(const CDPoint& click) {
@@ -562,16 +561,16 @@ int VCKOpGuidePointTangent::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpGuidePointTangent::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpGuidePointTangent::OnPoint(const CToolEvent& e) {
     if (At(Step::Through)) {
-        m_ptGuide = m_ptGuide2 = *snapped;
+        m_ptGuide = m_ptGuide2 = e.snapped;
         SetLastPoint(m_ptGuide);
         GoTo(Step::Tangent);
-        return 1;
+        return true;
     }
-    if (!MakeTangentLine(*snapped)) return 0;
+    if (!MakeTangentLine(e.snapped)) return false;
     Release(0);
-    return 1;
+    return true;
 }
 
 // ---- two tangents ----------------------------------------------------------------------------------
@@ -614,23 +613,23 @@ int VCKOpGuide2Tangent::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpGuide2Tangent::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpGuide2Tangent::OnPoint(const CToolEvent& e) {
     // A first element that an undo or a delete took away since it was picked is picked
     // again, rather than a line laid tangent to what is no longer there.
-    if (!CheckHeld()) return 0;
+    if (!CheckHeld()) return false;
     if (At(Step::Tangent1)) {
         CDPoint near;
-        CVecElement* first = NearestElement(m_pDoc, *snapped, &near);
+        CVecElement* first = NearestElement(m_pDoc, e.snapped, &near);
         if (!first || IsStraight(first)) {
             Release(0);
-            return 0;
+            return false;
         }
         Hold(0, first, Step::Tangent1);
         m_ptGuide2 = near;
-        return VCKOpGuideBase::OnPoint(0, 0, 0, snapped, snapped);
+        return VCKOpGuideBase::OnPoint(TypedEvent(e.snapped));
     }
-    if (!MakeTangentLine(*snapped)) return 0;
+    if (!MakeTangentLine(e.snapped)) return false;
     Release(0);
     Release(1);
-    return 1;
+    return true;
 }

@@ -45,9 +45,9 @@ class VCKOpGuideBase : public VCKOperate {
 public:
     const int* GetOptionControls(int* count) const override;
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
 
     // The sheet's size read afresh, then the line cut to it.
     BOOL MakeGuideSegment(const CDPoint& p, const CDPoint& d, CDPoint* p1, CDPoint* p2);
@@ -87,8 +87,8 @@ protected:
 class VCKOpGuideHorizontal : public VCKOpGuideBase {
 public:
     VCKOpGuideHorizontal();
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnTyped() override;
 
 protected:
     // Both wait for the point the line passes through; after a step back to the first, a
@@ -116,8 +116,8 @@ protected:
 class VCKOpGuide2Point : public VCKOpGuideBase {
 public:
     VCKOpGuide2Point();
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
 
 private:
     enum class Step { Point1, Point2 };
@@ -127,9 +127,9 @@ class VCKOpGuideAngle : public VCKOpGuideBase {
 public:
     VCKOpGuideAngle();
     BOOL Start(CQvelDoc* doc, int commandId) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnTyped() override;
     // The angle dialog; the direction on OK, the angle step on cancel.
     BOOL AskAngle();
 
@@ -143,8 +143,8 @@ private:
 class VCKOpGuideParallel : public VCKOpGuideBase {
 public:
     VCKOpGuideParallel();
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT, int, int, CDPoint*, CDPoint*) override { return 1; }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent&) override { return true; }
     int Draw(CDrawCtx*) override { return 1; }
 
 private:
@@ -155,7 +155,7 @@ private:
 class VCKOpGuideOrthogonal : public VCKOpGuideBase {
 public:
     VCKOpGuideOrthogonal();
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnPoint(const CToolEvent& e) override;
 
 private:
     enum class Step { Reference, Through };
@@ -165,7 +165,7 @@ private:
 class VCKOpGuideTangentBase : public VCKOpGuideBase {
 public:
     using VCKOpGuideBase::VCKOpGuideBase;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnMove(const CToolEvent& e) override;
     // The line for the position c (the mouse, or the click); FALSE when there is none.
     virtual BOOL Solve(const CDPoint& c) = 0;
 
@@ -179,7 +179,7 @@ class VCKOpGuidePointTangent : public VCKOpGuideTangentBase {
 public:
     VCKOpGuidePointTangent();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnPoint(const CToolEvent& e) override;
     // The touch point nearest c of the element nearest c, seen from the through point.
     BOOL Solve(const CDPoint& c) override;
 
@@ -195,7 +195,7 @@ class VCKOpGuide2Tangent : public VCKOpGuideTangentBase {
 public:
     VCKOpGuide2Tangent();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
+    bool OnPoint(const CToolEvent& e) override;
     BOOL Solve(const CDPoint& c) override;
 
 protected:

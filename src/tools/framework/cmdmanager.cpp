@@ -620,13 +620,20 @@ CToolEvent LocateEvent(VCKOperate& t, UINT flags, int x, int y, CQvelView* view)
 
 }  // namespace
 
+template <class Handler>
+bool COpCmdManager::InView(VCKOperate& t, CQvelView* view, Handler&& handler) {
+    CQvelView* const outer = t.m_pEventView;
+    t.m_pEventView = view;
+    const bool used = handler();
+    t.m_pEventView = outer;
+    return used;
+}
+
 const CToolEvent& COpCmdManager::TrackTool(VCKOperate& t, UINT flags, int x, int y,
                                            CQvelView* view) {
     COpCmdManager* m = t.GetManager();
     if (m) m->m_nSnapResult = kSnapNone;
     t.m_lastEvent = LocateEvent(t, flags, x, y, view);
-    t.m_ptCursor = t.m_lastEvent.cursor;
-    t.m_ptSnapped = t.m_lastEvent.snapped;
     if (m) m->m_nSnapResult = t.m_lastEvent.snap;
     t.UpdateCursor(view);
     return t.m_lastEvent;
@@ -636,26 +643,29 @@ bool COpCmdManager::PressTool(VCKOperate& t, UINT flags, int x, int y, CQvelView
     t.ToggleRubberBand();
     t.m_pView = view;
     const CToolEvent e = TrackTool(t, flags, x, y, view);
-    const bool used = t.OnPoint(e);
+    const bool used = InView(t, view, [&] { return t.OnPoint(e); });
     t.ToggleRubberBand();
     t.Refresh(TRUE);
     return used;
 }
 
 bool COpCmdManager::ReleaseTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
-    return t.OnRelease(LocateEvent(t, flags, x, y, view));
+    const CToolEvent e = LocateEvent(t, flags, x, y, view);
+    return InView(t, view, [&] { return t.OnRelease(e); });
 }
 
 bool COpCmdManager::DoubleClickTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
     t.m_pView = view;
-    return t.OnDoubleClick(LocateEvent(t, flags, x, y, view));
+    const CToolEvent e = LocateEvent(t, flags, x, y, view);
+    return InView(t, view, [&] { return t.OnDoubleClick(e); });
 }
 
 bool COpCmdManager::BackTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
     t.ToggleRubberBand();
     t.SetBusy(TRUE);
     t.m_pView = view;
-    const bool used = t.OnBack(LocateEvent(t, flags, x, y, view));
+    const CToolEvent e = LocateEvent(t, flags, x, y, view);
+    const bool used = InView(t, view, [&] { return t.OnBack(e); });
     t.SetBusy(FALSE);
     t.ToggleRubberBand();
     t.Refresh(TRUE);
@@ -665,11 +675,8 @@ bool COpCmdManager::BackTool(VCKOperate& t, UINT flags, int x, int y, CQvelView*
 bool COpCmdManager::MoveTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
     t.UpdateStatusBar();
     const CToolEvent e = TrackTool(t, flags, x, y, view);
-    if (!t.AtFirstStep()) return t.OnMouseMoveTracking(flags, x, y, view) != 0;
-    t.m_pEventView = view;
-    const bool used = t.OnHover(e);
-    t.m_pEventView = nullptr;
-    return used;
+    if (!t.AtFirstStep()) return MoveTakenTool(t, flags, x, y, view);
+    return InView(t, view, [&] { return t.OnHover(e); });
 }
 
 bool COpCmdManager::MoveTakenTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
@@ -677,7 +684,7 @@ bool COpCmdManager::MoveTakenTool(VCKOperate& t, UINT flags, int x, int y, CQvel
     t.SetBusy(TRUE);
     t.m_pView = view;
     const CToolEvent e = TrackTool(t, flags, x, y, view);
-    const bool used = t.OnMove(e);
+    const bool used = InView(t, view, [&] { return t.OnMove(e); });
     t.SetBusy(FALSE);
     t.ToggleRubberBand();
     return used;
@@ -686,7 +693,7 @@ bool COpCmdManager::MoveTakenTool(VCKOperate& t, UINT flags, int x, int y, CQvel
 bool COpCmdManager::TypedTool(VCKOperate& t, CQvelView* view) {
     t.ToggleRubberBand();
     t.m_pView = view;
-    const bool used = t.OnTyped();
+    const bool used = InView(t, view, [&] { return t.OnTyped(); });
     t.ToggleRubberBand();
     t.Refresh(TRUE);
     return used;
@@ -711,20 +718,20 @@ BOOL COpCmdManager::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
     // A press where the last tracked point found nothing acceptable is dropped.
     if (m_nSnapResult == 0) return FALSE;
     t->UpdatePickTolerance(view);
-    return t->OnLButtonDown(flags, x, y, view) != 0;
+    return PressTool(*t, flags, x, y, view);
 }
 
 BOOL COpCmdManager::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
     VCKOperate* t = GetCurrentOperation();
     if (!t) return FALSE;
     t->UpdatePickTolerance(view);
-    return t->OnLButtonUp(flags, x, y, view) != 0;
+    return ReleaseTool(*t, flags, x, y, view);
 }
 
 BOOL COpCmdManager::OnMouseMove(UINT flags, int x, int y, CQvelView* view) {
     VCKOperate* t = GetCurrentOperation();
     if (!t) return FALSE;
-    return t->OnMouseMove(flags, x, y, view) != 0;
+    return MoveTool(*t, flags, x, y, view);
 }
 
 BOOL COpCmdManager::OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) {
@@ -732,7 +739,7 @@ BOOL COpCmdManager::OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) {
     if (!t) return FALSE;
     t->CheckHeld();
     t->UpdatePickTolerance(view);
-    return t->OnLButtonDblClk(flags, x, y, view) != 0;
+    return DoubleClickTool(*t, flags, x, y, view);
 }
 
 UINT COpCmdManager::ContextMenuId() const {
@@ -749,7 +756,7 @@ BOOL COpCmdManager::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
     if (!t) return FALSE;
     t->CheckHeld();
     t->UpdatePickTolerance(view);
-    if (t->OnRButtonDown(flags, x, y, view)) return TRUE;
+    if (BackTool(*t, flags, x, y, view)) return TRUE;
     if (t == m_pTemp.get() && t->AtFirstStep()) {
         EndOperation(TRUE, TRUE);
         return TRUE;
@@ -761,11 +768,10 @@ BOOL COpCmdManager::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
     return TRUE;
 }
 
-BOOL COpCmdManager::OnRButtonUp(UINT flags, int x, int y, CQvelView* view) {
-    VCKOperate* t = GetCurrentOperation();
-    if (!t) return FALSE;
-    t->UpdatePickTolerance(view);
-    return t->OnRButtonUp(flags, x, y, view) != 0;
+BOOL COpCmdManager::OnRButtonUp(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
+    // The release of the right button means nothing to a tool: the press stepped back.
+    if (VCKOperate* t = GetCurrentOperation()) t->UpdatePickTolerance(view);
+    return FALSE;
 }
 
 BOOL COpCmdManager::OnSetCursor(CQvelView* view) {
@@ -780,7 +786,7 @@ void COpCmdManager::OnCtrlArrow(UINT id) {
 void COpCmdManager::OnEnterKey(CQvelView* view) {
     // No check first: going back would show the earlier step's prompt and drop what the
     // user typed; the tool looks its elements up as it takes the input.
-    if (VCKOperate* t = GetCurrentOperation()) t->OnEnterKey(view);
+    if (VCKOperate* t = GetCurrentOperation()) TypedTool(*t, view);
 }
 
 void COpCmdManager::NotifyViewActivate(int state) {

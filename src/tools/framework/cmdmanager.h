@@ -114,6 +114,7 @@ public:
     // The context menu a right click opens for the document's mode and selection.
     UINT ContextMenuId() const;
 
+private:
     // ---- a view event as a tool takes it ----------------------------------------------------
     // Each builds the tool's event from the view's point and calls its handler; the press,
     // the move with input taken, the step back and Enter erase the tool's feedback before
@@ -131,7 +132,10 @@ public:
     // snap result goes to the tool's manager and the cursor shows it.
     static const CToolEvent& TrackTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view);
 
-private:
+    // Calls a tool's handler with the view of its event at hand.
+    template <class Handler>
+    static bool InView(VCKOperate& t, CQvelView* view, Handler&& handler);
+
     void SetDocumentCursor(UINT id);
     // The command bar and the status pane when no tool is left running.
     void ShowNoTool();

@@ -266,10 +266,6 @@ void VCKOperate::DrawCrossMarker(CDrawCtx* ctx, const CDPoint& p, BOOL skip) {
 
 // ---- the steps ------------------------------------------------------------------------------
 
-int VCKOperate::OnPoint(UINT, int, int, CDPoint*, CDPoint*) { return 0; }
-
-int VCKOperate::StepBack(UINT, int, int) { return GoBack() ? 1 : 0; }
-
 const CStepRow* VCKOperate::CurrentRow() const {
     if (m_steps.empty()) return nullptr;
     return &m_steps[static_cast<size_t>(m_nStep) < m_steps.size() ? m_nStep : kFirstStep];
@@ -331,66 +327,19 @@ bool VCKOperate::CheckHeld() {
 
 void VCKOperate::OnDocumentChanged() { CheckHeld(); }
 
-int VCKOperate::OnHover(UINT, int, int, CQvelView*) { return 0; }
-int VCKOperate::OnMovePoint(UINT, int, int, CDPoint*, CDPoint*) { return 0; }
-int VCKOperate::OnEnter() { return 0; }
 int VCKOperate::OnBarControl(int) { return 0; }
 
-bool VCKOperate::OnPoint(const CToolEvent& e) {
-    CDPoint cursor = e.cursor, snapped = e.snapped;
-    return OnPoint(e.flags, e.client.x, e.client.y, &cursor, &snapped) != 0;
-}
-
-bool VCKOperate::OnMove(const CToolEvent& e) {
-    CDPoint cursor = e.cursor, snapped = e.snapped;
-    return OnMovePoint(e.flags, e.client.x, e.client.y, &cursor, &snapped) != 0;
-}
-
-bool VCKOperate::OnHover(const CToolEvent& e) {
-    return OnHover(e.flags, e.client.x, e.client.y, m_pEventView) != 0;
-}
-
-bool VCKOperate::OnBack(const CToolEvent& e) {
-    return StepBack(e.flags, e.client.x, e.client.y) != 0;
-}
-
+bool VCKOperate::OnPoint(const CToolEvent&) { return false; }
+bool VCKOperate::OnMove(const CToolEvent&) { return false; }
+bool VCKOperate::OnHover(const CToolEvent&) { return false; }
+bool VCKOperate::OnBack(const CToolEvent&) { return GoBack(); }
 bool VCKOperate::OnRelease(const CToolEvent&) { return false; }
 bool VCKOperate::OnDoubleClick(const CToolEvent&) { return false; }
-bool VCKOperate::OnTyped() { return OnEnter() != 0; }
+bool VCKOperate::OnTyped() { return false; }
 
-// ---- events -----------------------------------------------------------------------------------
-
-int VCKOperate::OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) {
-    return COpCmdManager::DoubleClickTool(*this, flags, x, y, view) ? 1 : 0;
-}
-
-int VCKOperate::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    return COpCmdManager::PressTool(*this, flags, x, y, view) ? 1 : 0;
-}
-
-int VCKOperate::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
-    return COpCmdManager::ReleaseTool(*this, flags, x, y, view) ? 1 : 0;
-}
-
-int VCKOperate::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
-    return COpCmdManager::BackTool(*this, flags, x, y, view) ? 1 : 0;
-}
-
-int VCKOperate::OnRButtonUp(UINT, int, int, CQvelView*) { return 0; }
-
-int VCKOperate::OnMouseMove(UINT flags, int x, int y, CQvelView* view) {
-    return COpCmdManager::MoveTool(*this, flags, x, y, view) ? 1 : 0;
-}
-
-int VCKOperate::OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view) {
-    return COpCmdManager::MoveTakenTool(*this, flags, x, y, view) ? 1 : 0;
-}
+// ---- cursor, preview and keys -----------------------------------------------------------------
 
 BOOL VCKOperate::OnSetCursor(CQvelView*, int) { return 0; }
-
-int VCKOperate::OnEnterKey(CQvelView* view) {
-    return COpCmdManager::TypedTool(*this, view) ? 1 : 0;
-}
 
 void VCKOperate::RefreshCommandBar(BOOL focus) {
     if (COpCmdLineBar* bar = CommandBar()) bar->Rebuild(focus, m_pDoc);
@@ -459,10 +408,6 @@ void VCKOperate::UpdatePickTolerance(CQvelView* view) {
     CDrawCtx ctx;
     view->PrepareDrawContext(nullptr, &ctx);
     SetPickTolerance(ctx.DeviceToDocLength(kPickPixels));
-}
-
-void VCKOperate::TrackPoint(UINT flags, int x, int y, CQvelView* view) {
-    COpCmdManager::TrackTool(*this, flags, x, y, view);
 }
 
 int VCKOperate::GetSnapFlags() const {
@@ -632,10 +577,9 @@ CToolEvent VCKOperate::TypedEvent(const CDPoint& p) {
     return e;
 }
 
-int VCKOperate::TypedPointAsClick() {
+bool VCKOperate::TypedPointAsClick() {
     CDPoint p;
-    if (!TakeTypedPoint(&p)) return 0;
-    return OnPoint(TypedEvent(p)) ? 1 : 0;
+    return TakeTypedPoint(&p) && OnPoint(TypedEvent(p));
 }
 
 BOOL VCKOperate::ShowInputError(int code) {

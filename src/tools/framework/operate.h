@@ -102,11 +102,11 @@ private:
 // One mouse or key event as a tool sees it: the manager tracks the mouse (snapping with the
 // tool's snap flags) and hands the tool the result.
 struct CToolEvent {
-    POINT client{};          // where the mouse is in the view, in pixels
-    CDPoint cursor;          // the document point under it (mm)
-    CDPoint snapped;         // the point snapping made of it (cursor when nothing snapped)
-    int snap = kSnapNone;    // what the snapping found (kSnap…)
-    UINT flags = 0;          // MK_SHIFT, MK_CONTROL and the buttons held
+    POINT client{};        // where the mouse is in the view, in pixels
+    CDPoint cursor;        // the document point under it (mm)
+    CDPoint snapped;       // the point snapping made of it (cursor when nothing snapped)
+    int snap = kSnapNone;  // what the snapping found (kSnap…)
+    UINT flags = 0;        // MK_SHIFT, MK_CONTROL and the buttons held
 };
 
 // Moves the mouse onto a constrained point p when it lies more than 5 pixels from the
@@ -165,23 +165,10 @@ public:
     const CToolEvent& LastEvent() const { return m_lastEvent; }
     const CDPoint& LastPoint() const { return m_lastEvent.snapped; }
 
-    // ---- the steps, as the tools not moved to the handlers above still take them ---------
-    virtual int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped);
-    virtual int StepBack(UINT flags, int x, int y);
-    virtual int OnHover(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped);
-    virtual int OnEnter();
-    virtual void TrackPoint(UINT flags, int x, int y, CQvelView* view);
+    // ---- the command bar's own controls -----------------------------------------------------
     virtual int OnBarControl(int controlId);
 
-    // ---- events -----------------------------------------------------------------------------
-    virtual int OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnLButtonDown(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnLButtonUp(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnRButtonDown(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnRButtonUp(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnMouseMove(UINT flags, int x, int y, CQvelView* view);
-    virtual int OnMouseMoveTracking(UINT flags, int x, int y, CQvelView* view);
+    // ---- cursor, preview and keys ------------------------------------------------------------
     virtual BOOL OnSetCursor(CQvelView* view, int hitTest);
     // Whether the tool has a placement for the drag preview to show at its step; the
     // transforms by two pairs of points have none until their target is picked.
@@ -190,7 +177,6 @@ public:
     virtual int GetSnapFlags() const;
     virtual void OnComplete(UINT /*flags*/) {}
     virtual int OnCtrlArrow(UINT /*id*/) { return 0; }
-    virtual int OnEnterKey(CQvelView* view);
     virtual void RefreshCommandBar(BOOL focus);
     virtual void UpdateStatusBar();
     virtual void Refresh(BOOL focus);
@@ -214,7 +200,6 @@ public:
     }
 
     // ---- routines for the subclasses --------------------------------------------------------
-    CDPoint* GetSnappedPoint() { return &m_ptSnapped; }
     void UpdateCursor(CQvelView* view);
     void UpdatePickTolerance(CQvelView* view);
     int SnapPoint(int flags, const CDPoint& cursor, CDPoint* out, BOOL raster);
@@ -231,8 +216,8 @@ public:
     int GetTypedValue(double* value, BOOL raw);
     // The typed point; an input error shows its popup and gives FALSE.
     BOOL TakeTypedPoint(CDPoint* out);
-    // The typed point as a click (flags 0, no snapping); 0 after an input error.
-    int TypedPointAsClick();
+    // The typed point as a click (flags 0, no snapping); false after an input error.
+    bool TypedPointAsClick();
     // The event a typed point makes: the point as cursor and snapped point, flags 0.
     static CToolEvent TypedEvent(const CDPoint& p);
     BOOL ShowInputError(int code);
@@ -313,8 +298,6 @@ protected:
     void SetBusy(BOOL busy) { m_bBusy = busy ? 1 : 0; }
 
     int m_nCommandId = 0;
-    CDPoint m_ptCursor;
-    CDPoint m_ptSnapped;
     CQvelDoc* m_pDoc = nullptr;
     CQvelView* m_pView = nullptr;
 
@@ -324,6 +307,9 @@ protected:
     // A tool whose steps depend on its command or on what it picked hands the rows that
     // now apply (a static table, as above); the step itself stays where it is.
     void UseSteps(std::span<const CStepRow> steps) { m_steps = steps; }
+
+    // The view the event being handled came from (null outside an event).
+    CQvelView* EventView() const { return m_pEventView; }
 
     // The step, as the tool's own enum class Step.
     template <class S>
@@ -338,7 +324,7 @@ protected:
     void GoTo(S step) {
         GoToIndex(static_cast<int>(step));
     }
-    // One step back along the tool's sequence (what StepBack does unless a tool says
+    // One step back along the tool's sequence (what OnBack does unless a tool says
     // otherwise); false at the first step.
     bool GoBack() {
         if (m_nStep == kFirstStep) return false;

@@ -23,34 +23,34 @@ int VCKOpZoomRect::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpZoomRect::OnPoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
+bool VCKOpZoomRect::OnPoint(const CToolEvent& e) {
     if (At(Step::FirstCorner)) {
-        m_ptFirst = m_ptSecond = *snapped;
+        m_ptFirst = m_ptSecond = e.snapped;
         GoTo(Step::SecondCorner);
-        return 1;
+        return true;
     }
-    m_ptSecond = *snapped;
-    if (m_ptSecond.x == m_ptFirst.x || m_ptSecond.y == m_ptFirst.y) return 1;
+    m_ptSecond = e.snapped;
+    if (m_ptSecond.x == m_ptFirst.x || m_ptSecond.y == m_ptFirst.y) return true;
     const CDPoint lo(std::min(m_ptFirst.x, m_ptSecond.x), std::min(m_ptFirst.y, m_ptSecond.y));
     const CDPoint hi(std::max(m_ptFirst.x, m_ptSecond.x), std::max(m_ptFirst.y, m_ptSecond.y));
     GoTo(Step::FirstCorner);
     if (m_pView) m_pView->ZoomToRect(lo, hi);
     if (CToolShell* shell = Shell()) shell->PostCommand(kCmdEndTemporary);
-    return 1;
+    return true;
 }
 
-int VCKOpZoomRect::OnMovePoint(UINT, int, int, CDPoint*, CDPoint* snapped) {
-    m_ptSecond = *snapped;
-    return 1;
+bool VCKOpZoomRect::OnMove(const CToolEvent& e) {
+    m_ptSecond = e.snapped;
+    return true;
 }
 
-int VCKOpZoomRect::OnEnter() {
+bool VCKOpZoomRect::OnTyped() {
     CDPoint p;
     const int code = GetTypedPoint(&p);
     if (code != 0) {
         ShowInputError(code);
-        return 0;
+        return false;
     }
-    OnPoint(0, 0, 0, &p, &p);
-    return 1;
+    OnPoint(TypedEvent(p));
+    return true;
 }

@@ -10,9 +10,9 @@ class VCKOpZoomRect : public VCKOperate {
 public:
     VCKOpZoomRect();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override;
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override;
 
 private:
     enum class Step { FirstCorner, SecondCorner };

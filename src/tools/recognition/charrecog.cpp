@@ -83,29 +83,29 @@ int VCKOpCharRecog::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpCharRecog::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
-    if (!m_pDoc) return 0;
+bool VCKOpCharRecog::OnPoint(const CToolEvent& e) {
+    if (!m_pDoc) return false;
     switch (StepIs<Step>()) {
         case Step::First:
         case Step::Place:
             if (CRasterLayer* layer = m_pDoc->ActiveLayer()) layer->DeselectAll();
-            m_pt[0] = m_pt[1] = *snapped;
+            m_pt[0] = m_pt[1] = e.snapped;
             GoTo(Step::Second);
-            return 1;
+            return true;
         case Step::Second:
-            m_pt[1] = *snapped;
-            if ((flags & MK_CONTROL) && !SamePoint(m_pt[0], m_pt[1]))
+            m_pt[1] = e.snapped;
+            if ((e.flags & MK_CONTROL) && !SamePoint(m_pt[0], m_pt[1]))
                 SnapToAngleStep(m_pt[0], &m_pt[1], g_dLineDeg);
             if (!SamePoint(m_pt[0], m_pt[1])) {
                 m_pt[2] = m_pt[1];
                 GoTo(Step::Height);
             }
-            return 1;
+            return true;
         case Step::Height:
             break;
     }
-    if (SamePoint(*snapped, m_pt[0]) || SamePoint(*snapped, m_pt[1])) return 1;
-    m_pt[2] = ProjectHeightPoint(m_pt[0], m_pt[1], *snapped);
+    if (SamePoint(e.snapped, m_pt[0]) || SamePoint(e.snapped, m_pt[1])) return true;
+    m_pt[2] = ProjectHeightPoint(m_pt[0], m_pt[1], e.snapped);
     Complete();
     GoTo(Step::Place);
     RefreshCommandBar(FALSE);
@@ -121,7 +121,7 @@ int VCKOpCharRecog::OnPoint(UINT flags, int, int, CDPoint*, CDPoint* snapped) {
     }
     GoTo(Step::First);
     m_pDoc->UpdateAllViews();
-    return 1;
+    return true;
 }
 
 void VCKOpCharRecog::Complete() {
@@ -231,45 +231,45 @@ int VCKOpCharRecog::RecognizeWithEngine() {
     return r;
 }
 
-int VCKOpCharRecog::StepBack(UINT, int, int) {
+bool VCKOpCharRecog::OnBack(const CToolEvent&) {
     switch (StepIs<Step>()) {
         case Step::First:
-            return 0;
+            return false;
         case Step::Second:
             GoTo(Step::First);
-            return 1;
+            return true;
         case Step::Height:
         case Step::Place:
             GoTo(Step::Second);
             if (m_pView) WarpCursorTo(m_pView, m_pt[1]);
-            return 1;
+            return true;
     }
-    return 1;
+    return true;
 }
 
-int VCKOpCharRecog::OnMovePoint(UINT flags, int x, int y, CDPoint*, CDPoint* snapped) {
+bool VCKOpCharRecog::OnMove(const CToolEvent& e) {
     const CDPoint* constrained = nullptr;
     switch (StepIs<Step>()) {
         case Step::First:
-            m_pt[0] = *snapped;
+            m_pt[0] = e.snapped;
             break;
         case Step::Second:
-            m_pt[1] = *snapped;
-            if ((flags & MK_CONTROL) && !SamePoint(m_pt[0], m_pt[1])) {
+            m_pt[1] = e.snapped;
+            if ((e.flags & MK_CONTROL) && !SamePoint(m_pt[0], m_pt[1])) {
                 SnapToAngleStep(m_pt[0], &m_pt[1], g_dLineDeg);
                 constrained = &m_pt[1];
             }
             break;
         case Step::Height:
-            m_pt[2] = ProjectHeightPoint(m_pt[0], m_pt[1], *snapped);
+            m_pt[2] = ProjectHeightPoint(m_pt[0], m_pt[1], e.snapped);
             constrained = &m_pt[2];
             break;
         case Step::Place:
             break;
     }
     // The mouse follows a constrained point that left it behind.
-    if (constrained) FollowWithCursor(m_pView, *constrained, x, y);
-    return 1;
+    if (constrained) FollowWithCursor(m_pView, *constrained, e.client.x, e.client.y);
+    return true;
 }
 
 void AddCharRecogTools(CToolFactory& f) { f.Add<VCKOpCharRecog>(kCmdCharRecog, kCursorCharRecog); }

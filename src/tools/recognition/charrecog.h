@@ -14,10 +14,10 @@ class VCKOpCharRecog : public VCKOperate {
 public:
     VCKOpCharRecog();
     int Draw(CDrawCtx* ctx) override;
-    int OnPoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int StepBack(UINT flags, int x, int y) override;
-    int OnMovePoint(UINT flags, int x, int y, CDPoint* cursor, CDPoint* snapped) override;
-    int OnEnter() override { return TypedPointAsClick(); }
+    bool OnPoint(const CToolEvent& e) override;
+    bool OnBack(const CToolEvent& e) override;
+    bool OnMove(const CToolEvent& e) override;
+    bool OnTyped() override { return TypedPointAsClick(); }
 
     // P3 moved square onto the side of the base line the text stands on (left of it as
     // seen looking from P1 to P2); a point on the other side gives no height.

@@ -694,15 +694,15 @@ int VCKOpMirror::Draw(CDrawCtx* ctx) {
     return 1;
 }
 
-int VCKOpMirror::OnHover(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
-    if (IsTwoPoint() || !At(Step::Axis1)) return 0;
+bool VCKOpMirror::OnHover(const CToolEvent& e) {
+    if (IsTwoPoint() || !At(Step::Axis1)) return false;
     ToggleRubberBand();
     SetBusy(TRUE);
-    m_pView = view;
-    m_pt1 = m_ptCursor;
+    m_pView = EventView();
+    m_pt1 = e.cursor;
     SetBusy(FALSE);
     ToggleRubberBand();
-    return 1;
+    return true;
 }
 
 bool VCKOpMirror::OnPoint(const CToolEvent& ev) {

@@ -125,7 +125,7 @@ public:
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     bool OnPoint(const CToolEvent& e) override;
-    int OnHover(UINT flags, int x, int y, CQvelView* view) override;
+    bool OnHover(const CToolEvent& e) override;
     bool OnMove(const CToolEvent& e) override;
     // The axis, the reflected selection corners when asked, and with apply the reflection.
     BOOL Apply(BOOL apply, CDPoint corners[4]);
