@@ -77,7 +77,8 @@ protected:
 
     VCKArcInput(const char* name, std::span<const CStepRow> steps)
         : VCKCircleInput<Base>(name, steps),
-          m_startStep(static_cast<int>(steps.size() - kArcEndRows)) {
+          m_startStep(static_cast<int>(steps.size() - kArcEndRows)),
+          m_endStep(static_cast<int>(steps.size() - 1)) {
         this->InitElementAttributes(&m_arc);
         m_arc.m_dRadius = 100.0;
         m_arc.m_bReversed = 0;
@@ -95,7 +96,7 @@ protected:
     int StartStep() const { return m_startStep; }
     bool FixingCircle() const { return this->GetStep() < m_startStep; }
     bool AtArcStart() const { return this->GetStep() == m_startStep; }
-    bool AtArcEnd() const { return this->GetStep() == m_startStep + 1; }
+    bool AtArcEnd() const { return this->GetStep() == m_endStep; }
 
     // The inputs: the points the steps that fix the circle take, and the arc's start and
     // end picks from ArcEndsEntry() on.
@@ -141,7 +142,7 @@ protected:
     bool ClickOnArc(const CDPoint& p, CDPoint ends[2]) {
         const bool atStart = AtArcStart();
         if (!ClickArcEnd(*this, this->m_circle, &m_arc, ends, atStart, p)) return false;
-        if (atStart) this->GoTo(m_startStep + 1);
+        if (atStart) this->GoTo(m_endStep);
         return !atStart;
     }
     void MoveOnArc(const CDPoint& p, CDPoint ends[2]) {
@@ -165,7 +166,9 @@ protected:
     }
 
 private:
+    // The arc's start and end: the last two rows of the tool's table.
     int m_startStep;
+    int m_endStep;
 };
 
 // ---- the tools ----------------------------------------------------------------------------
