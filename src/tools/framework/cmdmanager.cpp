@@ -674,8 +674,9 @@ bool COpCmdManager::BackTool(VCKOperate& t, UINT flags, int x, int y, CQvelView*
 
 bool COpCmdManager::MoveTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
     t.UpdateStatusBar();
-    const CToolEvent e = TrackTool(t, flags, x, y, view);
+    // Snapping searches the elements near the mouse: once a move is enough.
     if (!t.AtFirstStep()) return MoveTakenTool(t, flags, x, y, view);
+    const CToolEvent e = TrackTool(t, flags, x, y, view);
     return InView(t, view, [&] { return t.OnHover(e); });
 }
 
