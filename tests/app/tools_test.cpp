@@ -63,12 +63,12 @@ TEST_F(ToolsInFrameTest, ZoomFromTheMenuWithMouseEventsZoomsOntoTheRectangle) {
     const RECT sheet0 = view->m_ctx.m_rcDevice;
     const int sheetW = sheet0.right - sheet0.left, sheetH = sheet0.bottom - sheet0.top;
 
-    QAction* zoom = frame.action(33854);
+    QAction* zoom = frame.action(kCmdZoomRect);
     ASSERT_NE(zoom, nullptr);
     EXPECT_EQ(zoom->text(), QString::fromUtf8("部分拡大(&R)"));
     ASSERT_TRUE(zoom->isEnabled());
     zoom->trigger();
-    EXPECT_EQ(child->document()->GetCurrentCommandId(), 33854);
+    EXPECT_EQ(child->document()->GetCurrentCommandId(), kCmdZoomRect);
     EXPECT_TRUE(zoom->isChecked());
     EXPECT_EQ(frame.commandBar()->caption()->text(), QString::fromUtf8("部分拡大 : 1点目指定"));
 
@@ -113,7 +113,7 @@ TEST_F(ToolsInFrameTest, ZoomFromTheMenuWithMouseEventsZoomsOntoTheRectangle) {
 TEST_F(ToolsInFrameTest, CommandBarTakesTypedPointsAndShowsItsErrors) {
     CMainFrame frame;
     Open(frame);
-    frame.action(33700)->trigger();
+    frame.action(kCmdMeasureDistance)->trigger();
     CCmdBarWidget* bar = frame.commandBar();
     EXPECT_EQ(bar->caption()->text(), QString::fromUtf8("２点距離 : 始点を指定"));
     ASSERT_TRUE(bar->edit()->isEnabled());
@@ -201,7 +201,7 @@ TEST_F(ToolsInFrameTest, TypedPointsMeasureADistanceShownInTheResultDialog) {
     CMainFrame frame;
     Open(frame);
     g_nDisplayUnit = 1;  // cm
-    frame.action(33700)->trigger();
+    frame.action(kCmdMeasureDistance)->trigger();
     CCmdBarWidget* bar = frame.commandBar();
     QString title, value, unit;
     bool shown = false;
@@ -224,7 +224,7 @@ TEST_F(ToolsInFrameTest, TypedPointsMeasureADistanceShownInTheResultDialog) {
     // Typed in centimetres, shown in centimetres: (10, 10) to (40, 50) is 50 cm.
     EXPECT_EQ(value, QStringLiteral("50.000000"));
     EXPECT_EQ(unit, QStringLiteral("cm"));
-    EXPECT_EQ(frame.activeChild()->document()->GetCurrentCommandId(), 33700);
+    EXPECT_EQ(frame.activeChild()->document()->GetCurrentCommandId(), kCmdMeasureDistance);
     EXPECT_EQ(bar->caption()->text(), QString::fromUtf8("２点距離 : 始点を指定"));
 }
 
@@ -253,8 +253,8 @@ TEST_F(ToolsInFrameTest, MoveAndResizeHandlesAreSolidRedOverTheSelectionAndLeave
     doc->ActiveLayer()->UpdateSelectionFlag();
     child->viewWidget()->Invalidate(nullptr);
     frame.refreshCommands();
-    ASSERT_TRUE(frame.action(33389)->isEnabled());
-    frame.action(33389)->trigger();
+    ASSERT_TRUE(frame.action(kCmdMoveResize)->isEnabled());
+    frame.action(kCmdMoveResize)->trigger();
     QApplication::processEvents();
     auto* mgr = dynamic_cast<COpCmdManager*>(doc->GetCommandManager());
     ASSERT_NE(mgr, nullptr);
