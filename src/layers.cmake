@@ -58,7 +58,3 @@ vq_layer(ui GUI MAY_INCLUDE tools view dialogs document exchange recognition ras
          recognition/icr vectorize elements rastkit geometry settings platform/qt platform Qt)
 vq_layer(app GUI MAY_INCLUDE ui tools view dialogs document exchange recognition raster
          recognition/icr vectorize elements rastkit geometry settings platform/qt platform Qt)
-
-# The raster conversion's kept image splits its rows with the vectorizer's band helper; the
-# helper belongs in platform/parallel.h, next to the thread pool it serves.
-vq_layer_exception(raster/convkeep.cpp vectorize/core/vrbands.h)
