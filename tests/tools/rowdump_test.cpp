@@ -72,7 +72,7 @@ protected:
         out << "# menu bar\n";
         for (const CMenuNode& m : MenuBar()) DumpMenu(out, m, 0);
         out << "# context menus\n";
-        for (UINT menu : {103u, 104u, 105u, 106u, 109u}) {
+        for (UINT menu : kContextMenus) {
             out << menu << ':';
             for (UINT id : ContextMenuCommands(menu)) out << ' ' << id;
             out << '\n';
