@@ -13,7 +13,10 @@ done
 convert() { /usr/bin/convert "$@"; }
 [ -x /usr/bin/convert ] || { echo "skipped: ImageMagick is not installed"; exit 77; }
 
-work="$(mktemp -d)"
+# Not under /tmp: compilers, ImageMagick and other tests make and remove files there all the
+# time, and a path typed into a file dialog has its completer list and watch every folder
+# on the way, so the program never went quiet while /tmp changed.
+work="$(mktemp -d -p /var/tmp vqgui.XXXXXX)"
 keep="${VQ_GUI_KEEP:-}"
 xvfb_pid=""
 app_pid=""
