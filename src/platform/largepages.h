@@ -14,6 +14,12 @@ inline constexpr std::size_t kLargeBlockBytes = std::size_t(2) << 20;
 void* LargeBlockAlloc();
 void LargeBlockFree(void* block);
 
+// A zero-filled region of at least `bytes`, aligned to kLargeBlockBytes and backed by
+// large pages where it can; its pages are only touched when used. Null when memory runs
+// out (or `bytes` is 0). Freed by LargeFree with the same `bytes`.
+void* LargeAlloc(std::size_t bytes);
+void LargeFree(void* region, std::size_t bytes);
+
 // Gives the whole pages inside [p, p + bytes) back to the system; they read as zero when
 // next touched. The address range stays the caller's.
 void ReleasePages(void* p, std::size_t bytes);

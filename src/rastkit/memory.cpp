@@ -54,13 +54,30 @@ void Taken(KitState& s, std::size_t bytes) {
 
 void Given(KitState& s, std::size_t bytes) { s.inUse.fetch_sub(bytes, std::memory_order_relaxed); }
 
+// A page's tile table and its undo log are about two megabytes each at A0 and 400 dpi,
+// and every image of a conversion (the raster, the selection, the work images, the
+// erased objects) has fresh ones. On small pages each of their pages cost a fault when
+// first read and another when first written, more than the work done on them; from this
+// size they are asked of the system whole, on large pages. The size picks the road both
+// ways, so a block is freed as it was allocated. The address sanitizer keeps them: it
+// checks overruns of malloc's blocks only.
+constexpr std::size_t kWholeBytes = std::size_t(1) << 20;
+bool Whole(std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)bytes;
+    return false;
+#else
+    return bytes >= kWholeBytes;
+#endif
+}
+
 }  // namespace
 
 void* RawAlloc(std::size_t bytes) {
     KitState& s = State();
     s.allocations.fetch_add(1, std::memory_order_relaxed);
     if (s.allocHook && s.allocHook(bytes, s.allocContext)) return nullptr;
-    void* p = std::malloc(bytes ? bytes : 1);
+    void* p = Whole(bytes) ? vq::LargeAlloc(bytes) : std::malloc(bytes ? bytes : 1);
     if (!p) return nullptr;
     Taken(s, bytes);
     return p;
@@ -71,7 +88,7 @@ void* RawZeroAlloc(std::size_t bytes) {
     s.allocations.fetch_add(1, std::memory_order_relaxed);
     if (s.allocHook && s.allocHook(bytes, s.allocContext)) return nullptr;
     // A large block comes zeroed from the system: its pages are only touched when used.
-    void* p = std::calloc(bytes ? bytes : 1, 1);
+    void* p = Whole(bytes) ? vq::LargeAlloc(bytes) : std::calloc(bytes ? bytes : 1, 1);
     if (!p) return nullptr;
     Taken(s, bytes);
     return p;
@@ -80,7 +97,10 @@ void* RawZeroAlloc(std::size_t bytes) {
 void RawFree(void* block, std::size_t bytes) {
     if (!block) return;
     Given(State(), bytes);
-    std::free(block);
+    if (Whole(bytes))
+        vq::LargeFree(block, bytes);
+    else
+        std::free(block);
 }
 
 // ---------------------------------------------------------------------------------

@@ -35,4 +35,23 @@ TEST(LargePages, BlocksAreAlignedZeroedAndHandBackWholePagesOnly) {
     vq::LargeBlockFree(nullptr);
 }
 
+// Regions of any size: aligned, zero to their last byte, writable throughout, and freed by
+// their size. Nothing of no size.
+TEST(LargePages, RegionsOfAnySizeAreAlignedZeroedAndWholeToTheirEnd) {
+    for (const std::size_t bytes : {std::size_t(1), vq::kLargeBlockBytes - 1, vq::kLargeBlockBytes,
+                                    vq::kLargeBlockBytes + 1, 3 * vq::kLargeBlockBytes + 5}) {
+        auto* region = static_cast<std::uint8_t*>(vq::LargeAlloc(bytes));
+        ASSERT_NE(region, nullptr) << bytes;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(region) % vq::kLargeBlockBytes, 0u) << bytes;
+        EXPECT_EQ(region[0], 0) << bytes;
+        EXPECT_EQ(region[bytes - 1], 0) << bytes;
+        std::memset(region, 0x5a, bytes);
+        EXPECT_EQ(region[bytes - 1], 0x5a) << bytes;
+        vq::LargeFree(region, bytes);
+    }
+    EXPECT_EQ(vq::LargeAlloc(0), nullptr);
+    EXPECT_EQ(vq::LargeAlloc(SIZE_MAX - 10), nullptr);
+    vq::LargeFree(nullptr, 5);
+}
+
 }  // namespace

@@ -1,11 +1,71 @@
 #include "vectorize/frontend/vrobjgb.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
+#include "platform/largepages.h"
 #include "rastkit/rastkit.h"
 #include "vectorize/core/vrerrrtn.h"
+
+// The objects, slices and run blocks of one grab, carved from blocks asked of the system
+// whole, on large pages. A page's grab fills thousands of small pages with them, on the
+// thread every later stage waits for, and each of those pages cost a fault. The pieces
+// are never freed one by one: the blocks go back when the last object of the grab is
+// freed. Under the address sanitizer each piece is a heap block of its own, so that it
+// still checks overruns, and a grab that is never freed shows as a leak.
+struct VrGrabArena {
+    // The grab's objects still alive, and the grabber while it grabs.
+    std::atomic<std::int64_t> users{1};
+    std::vector<void*> blocks;
+    std::uint8_t* cut = nullptr;
+    std::uint8_t* end = nullptr;
+
+    VrGrabArena() = default;
+    VrGrabArena(const VrGrabArena&) = delete;
+    VrGrabArena& operator=(const VrGrabArena&) = delete;
+    ~VrGrabArena() {
+        for (void* b : blocks) Free(b);
+    }
+
+    // Zeroed memory for one T; null when memory runs out.
+    template <class T>
+    T* New() {
+        constexpr std::size_t bytes = (sizeof(T) + 15) & ~std::size_t(15);
+        static_assert(bytes <= vq::kLargeBlockBytes && alignof(T) <= 16);
+        if (kPiecewise || std::size_t(end - cut) < bytes) {
+            void* b = kPiecewise ? ::operator new(bytes, std::nothrow) : vq::LargeBlockAlloc();
+            if (!b) return nullptr;
+            try {
+                blocks.push_back(b);
+            } catch (const std::bad_alloc&) {
+                Free(b);
+                return nullptr;
+            }
+            cut = static_cast<std::uint8_t*>(b);
+            end = cut + (kPiecewise ? bytes : vq::kLargeBlockBytes);
+        }
+        T* t = new (cut) T{};
+        cut += bytes;
+        return t;
+    }
+
+private:
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kPiecewise = true;
+#else
+    static constexpr bool kPiecewise = false;
+#endif
+    static void Free(void* b) {
+        if (kPiecewise)
+            ::operator delete(b);
+        else
+            vq::LargeBlockFree(b);
+    }
+};
 
 namespace {
 
@@ -18,6 +78,13 @@ struct Entry {
     VrRunBlock18* block;
     int index;
 };
+
+// Drops one user of an arena; the last frees it.
+void Release(VrGrabArena* arena) {
+    if (arena && arena->users.fetch_sub(1, std::memory_order_acq_rel) == 1) delete arena;
+}
+
+VrGrabArena* NewArena() { return new (std::nothrow) VrGrabArena; }
 
 VrRasterObject* Live(VrRasterObject* o) {
     while (o && o->mergedInto) o = o->mergedInto;
@@ -41,7 +108,8 @@ void FreeSlices(VrSlice* s) {
 class Grabber {
 public:
     Grabber(std::int32_t xmin, std::int32_t ymin, std::int32_t xmax, std::int32_t ymax,
-            double resolution) {
+            double resolution)
+        : arena_(NewArena()) {
         list_.xmin = xmin;
         list_.xmax = xmax;
         list_.ymin = ymin;
@@ -52,7 +120,10 @@ public:
         // Whatever was not handed out is released here.
         FreeDead();
         vrFreeRasterObjectList(list_.first);
+        Release(arena_);
     }
+    Grabber(const Grabber&) = delete;
+    Grabber& operator=(const Grabber&) = delete;
 
     enum class Status { Ok, NoMemory, Illegal };
 
@@ -143,14 +214,25 @@ public:
     }
 
 private:
-    static VrRunBlock18* NewBlock() { return new (std::nothrow) VrRunBlock18{}; }
+    // A zeroed T from the arena, else from the heap; null when memory runs out.
+    template <class T>
+    T* New() {
+        return arena_ ? arena_->New<T>() : new (std::nothrow) T{};
+    }
+    // Gives back a piece not yet linked anywhere (arena pieces stay with the arena).
+    template <class T>
+    void Drop(T* t) {
+        if (!arena_) delete t;
+    }
+
+    VrRunBlock18* NewBlock() { return New<VrRunBlock18>(); }
 
     VrSlice* NewSlice(const Entry& r) {
         VrRunBlock18* b = NewBlock();
         if (!b) return nullptr;
-        auto* s = new (std::nothrow) VrSlice{};
+        auto* s = New<VrSlice>();
         if (!s) {
-            delete b;
+            Drop(b);
             return nullptr;
         }
         b->runs[0] = VrRun{r.start, r.end - r.start + 1};
@@ -162,10 +244,14 @@ private:
     bool StartObject(Entry& r) {
         VrSlice* s = NewSlice(r);
         if (!s) return false;
-        auto* o = new (std::nothrow) VrRasterObject{};
+        auto* o = New<VrRasterObject>();
         if (!o) {
-            FreeSlices(s);
+            if (!arena_) FreeSlices(s);
             return false;
+        }
+        if (arena_) {
+            o->arena = arena_;
+            arena_->users.fetch_add(1, std::memory_order_relaxed);
         }
         o->firstSlice = o->lastSlice = s;
         o->pixelCount = r.end - r.start + 1;
@@ -260,11 +346,16 @@ private:
     void FreeDead() {
         while (dead_) {
             VrRasterObject* n = dead_->next;
-            delete dead_;
+            // A merged object has handed its slices on; only itself goes.
+            if (dead_->arena)
+                Release(dead_->arena);
+            else
+                delete dead_;
             dead_ = n;
         }
     }
 
+    VrGrabArena* arena_;
     VrObjectList list_{};
     VrRasterObject* last_ = nullptr;
     VrRasterObject* dead_ = nullptr;
@@ -338,6 +429,10 @@ VrObjectList* VrObjectGrabberImage(TPicture* image) {
 
 void vrFreeRasterObject(VrRasterObject* object) {
     if (!object) return;
+    if (object->arena) {
+        Release(object->arena);
+        return;
+    }
     FreeSlices(object->firstSlice);
     delete object;
 }

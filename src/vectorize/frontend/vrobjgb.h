@@ -6,6 +6,7 @@
 #include <functional>
 
 struct TPicture;
+struct VrGrabArena;
 
 constexpr int VR_RUNS_PER_BLOCK = 18;
 
@@ -39,6 +40,10 @@ struct VrRasterObject {
     std::int32_t ymin, ymax;
     // Grabber-internal: the object this one was merged into (null while alive).
     VrRasterObject* mergedInto;
+    // The memory of the grab that made the object (its slices, blocks and itself), shared
+    // with the other objects of the grab and freed with the last of them; null when each
+    // piece is the heap's.
+    VrGrabArena* arena;
 };
 
 struct VrObjectList {
