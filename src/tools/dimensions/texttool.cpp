@@ -149,9 +149,7 @@ bool VCKOpText::OnPoint(const CToolEvent& e) {
     const CDPoint p = e.snapped;
     switch (StepIs<Step>()) {
         case Step::Start:
-            m_ptFrame[0] = m_ptFrame[1] = p;
-            SetLastPoint(p);
-            GoTo(Step::End);
+            TakeFirstPoint(p, &m_ptFrame[0], &m_ptFrame[1], Step::End);
             return true;
         case Step::End:
             m_ptFrame[1] = p;
@@ -307,11 +305,7 @@ bool VCKOpText::OnBack(const CToolEvent&) {
         return true;
     }
     GoTo(Step::End);
-    if (m_pView) {
-        POINT c{};
-        m_pView->DocToClient(m_ptFrame[1], &c);
-        WarpCursor(m_pView, c.x, c.y);
-    }
+    WarpTo(m_ptFrame[1]);
     return true;
 }
 

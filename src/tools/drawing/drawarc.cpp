@@ -12,6 +12,7 @@
 #include "tools/drawing/drawcircle.h"
 #include "tools/framework/cmdbar.h"
 #include "tools/framework/factory.h"
+#include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
@@ -20,31 +21,31 @@ namespace {
 constexpr UINT kArcCursor = 3347;
 
 constexpr auto kTwoPointSteps = ArcStepRows({
-    {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
-    {"Second", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
+    kRowOnCircle1,
+    kRowOnCircle2,
 });
 constexpr auto kThreePointSteps = ArcStepRows({
-    {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
-    {"Second", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
-    {"Third", {"3点目を指定", "円周上点(3点目)を指定してください。"}},
+    kRowOnCircle1,
+    kRowOnCircle2,
+    kRowOnCircle3,
 });
 constexpr auto kCenterPointSteps = ArcStepRows({
-    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
+    kRowCentre,
     {"OnCircle", {"円周上の点を指定", "円周上の任意点を指定してください。"}},
 });
 constexpr auto kRadiusCenterSteps = ArcStepRows({
-    {"Radius", {"半径を入力", "半径を入力してください。"}},
-    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
+    kRowRadius,
+    kRowCentre,
 });
 constexpr auto kRadiusTwoPointSteps = ArcStepRows({
-    {"Radius", {"半径を入力", "半径を入力してください。"}},
-    {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
-    {"Second", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
+    kRowRadius,
+    kRowOnCircle1,
+    kRowOnCircle2,
 });
 
 const CStepRow kTwoPointDirSteps[] = {
-    {"Start", {"始点を指定", "始点を指定してください。"}},
-    {"End", {"終点を指定", "終点を指定してください。"}},
+    kRowStartPoint,
+    kRowEndPoint,
     {"Direction", {"円弧上(方向)点を指定", "円弧状の(方向)点を指定してください。"}},
 };
 
@@ -164,9 +165,7 @@ BOOL VCKOpArc2Point::SolveCircle(BOOL dialog) {
 
 bool VCKOpArc2Point::ClickBefore(UINT flags, const CDPoint& p) {
     if (At(Step::First)) {
-        m_pts[0] = m_pts[1] = p;
-        SetLastPoint(p);
-        GoTo(Step::Second);
+        TakeFirstPoint(p, &m_pts[0], &m_pts[1], Step::Second);
         return true;
     }
     m_pts[1] = m_pts[2] = m_pts[3] = p;
@@ -209,9 +208,7 @@ BOOL VCKOpArc3Point::SolveCircle(BOOL dialog) {
 bool VCKOpArc3Point::ClickBefore(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::First:
-            m_pts[0] = m_pts[1] = p;
-            SetLastPoint(p);
-            GoTo(Step::Second);
+            TakeFirstPoint(p, &m_pts[0], &m_pts[1], Step::Second);
             return true;
         case Step::Second:
             m_pts[1] = m_pts[2] = p;
@@ -373,9 +370,7 @@ int VCKOpArc2PointDir::Draw(CDrawCtx* ctx) {
 bool VCKOpArc2PointDir::OnPoint(const CToolEvent& e) {
     switch (StepIs<Step>()) {
         case Step::Start:
-            m_ptStart = m_ptEnd = e.snapped;
-            SetLastPoint(e.snapped);
-            GoTo(Step::End);
+            TakeFirstPoint(e.snapped, &m_ptStart, &m_ptEnd, Step::End);
             return true;
         case Step::End:
             m_ptEnd = Constrained(e.flags, m_ptStart, e.snapped);
@@ -401,7 +396,7 @@ bool VCKOpArc2PointDir::OnPoint(const CToolEvent& e) {
 
 bool VCKOpArc2PointDir::OnBack(const CToolEvent&) {
     if (!GoBack()) return false;
-    if (At(Step::End)) WarpCursorTo(m_pView, m_ptEnd);
+    if (At(Step::End)) WarpTo(m_ptEnd);
     return true;
 }
 

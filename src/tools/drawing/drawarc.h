@@ -132,7 +132,7 @@ protected:
     bool ArcBack() {
         if (!this->GoBack()) return false;
         const int entry = EntryOf(this->GetStep());
-        if (entry >= 0) WarpCursorTo(this->GetView(), m_pts[entry]);
+        if (entry >= 0) this->WarpTo(m_pts[entry]);
         if (FixingCircle()) BackTo();
         return true;
     }

@@ -11,6 +11,7 @@
 #include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "tools/framework/factory.h"
+#include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
@@ -18,8 +19,8 @@ namespace {
 constexpr UINT kCursorLine = 3337;
 
 const CStepRow kLineSteps[] = {
-    {"Start", {"始点を指定", "始点を指定してください。"}},
-    {"End", {"終点を指定", "終点を指定してください。"}},
+    kRowStartPoint,
+    kRowEndPoint,
 };
 const CStepRow kPointTangentSteps[] = {
     {"Start", {"始点を指定", "始点を指定してください。", kPointFree}},
@@ -67,8 +68,9 @@ void ConstrainMoved(UINT flags, int x, int y, CQvelView* view, const CDPoint& ba
 
 // ---- shared by the line tools ----------------------------------------------------------------------
 
-VCKOpLineBase::VCKOpLineBase(const char* name, std::span<const CStepRow> steps)
-    : VCKOperate(name, steps) {
+VCKOpLineBase::VCKOpLineBase(const char* name, std::span<const CStepRow> steps,
+                             std::span<const CCommandFace> commands)
+    : VCKOperate(name, steps, commands) {
     InitElementAttributes(&m_line);
 }
 
@@ -97,11 +99,12 @@ void VCKOpLineBase::DrawBand(CDrawCtx* ctx) {
 
 // ---- two points ----------------------------------------------------------------------------------
 
-VCKOpLine::VCKOpLine() : VCKOpLineBase("", kLineSteps) {}
+namespace {
+// The single line; any other command draws a chain.
+const CCommandFace kLineFaces[] = {{kCmdLine, "単直線"}};
+}  // namespace
 
-const char* VCKOpLine::GetName() const {
-    return m_nCommandId == kCmdLine ? "単直線" : "連続直線";
-}
+VCKOpLine::VCKOpLine() : VCKOpLineBase("連続直線", kLineSteps, kLineFaces) {}
 
 int VCKOpLine::Draw(CDrawCtx* ctx) {
     if (At(Step::End) && IsDisplay(ctx)) DrawBand(ctx);

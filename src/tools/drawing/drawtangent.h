@@ -60,8 +60,6 @@ protected:
     BOOL PickInTurn(int k, const CDPoint& p, CDPoint touch[]);
     void ClearElements(int from = 0);
     void Highlight(CDrawCtx* ctx, int from, int to);
-    // Puts the mouse on a document point of the last view.
-    void WarpTo(const CDPoint& p);
 
 private:
     void OnHeldVanished(int) override { Restart(); }

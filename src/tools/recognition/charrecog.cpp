@@ -72,14 +72,8 @@ int VCKOpCharRecog::CornerTriangles(const CDPoint pts[4], const double b[4], CDP
 }
 
 int VCKOpCharRecog::Draw(CDrawCtx* ctx) {
-    if (!IsDisplay(ctx)) return 1;
-    if (At(Step::Second)) {
-        XorLine(ctx, m_pt[0], m_pt[1]);
-    } else if (At(Step::Height)) {
-        m_pt[3] = CDPoint(m_pt[0].x + m_pt[2].x - m_pt[1].x, m_pt[0].y + m_pt[2].y - m_pt[1].y);
-        m_pt[4] = m_pt[0];
-        for (int i = 0; i < 4; ++i) XorLine(ctx, m_pt[i], m_pt[i + 1]);
-    }
+    if (IsDisplay(ctx) && (At(Step::Second) || At(Step::Height)))
+        XorParallelogram(ctx, m_pt, At(Step::Height));
     return 1;
 }
 
@@ -125,8 +119,7 @@ bool VCKOpCharRecog::OnPoint(const CToolEvent& e) {
 }
 
 void VCKOpCharRecog::Complete() {
-    m_pt[4] = m_pt[0];
-    m_pt[3] = CDPoint(m_pt[0].x + m_pt[2].x - m_pt[1].x, m_pt[0].y + m_pt[2].y - m_pt[1].y);
+    CloseParallelogram(m_pt);
     m_dAngle = std::atan2(-(m_pt[1].y - m_pt[0].y), m_pt[1].x - m_pt[0].x);
     if (m_dAngle < 0) m_dAngle += 2 * kPi;
     m_dBounds[0] = m_dBounds[2] = m_pt[0].x;
@@ -241,7 +234,7 @@ bool VCKOpCharRecog::OnBack(const CToolEvent&) {
         case Step::Height:
         case Step::Place:
             GoTo(Step::Second);
-            if (m_pView) WarpCursorTo(m_pView, m_pt[1]);
+            WarpTo(m_pt[1]);
             return true;
     }
     return true;

@@ -345,11 +345,7 @@ bool VCKOpMoveResize::OnPoint(const CToolEvent& ev) {
         m_nHandle = kBand;
     } else {
         m_nHandle = hit;
-        if (hit == kMiddle && SnapDragStart(ev.flags, &m_ptPress) && m_pView) {
-            POINT c{};
-            m_pView->DocToClient(m_ptPress, &c);
-            WarpCursor(m_pView, c.x, c.y);
-        }
+        if (hit == kMiddle && SnapDragStart(ev.flags, &m_ptPress)) WarpTo(m_ptPress);
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include "tools/drawing/guideline.h"
 #include "tools/framework/cmdbar.h"
 #include "tools/framework/factory.h"
+#include "tools/framework/steprows.h"
 #include "view/view.h"
 
 
@@ -21,47 +22,55 @@ namespace {
 
 // Each transform asks its points in the same order whether it moves or copies; only the
 // name of the target differs.
+constexpr CStepRow kRowBase{"Base", {"基準点を指定", "基準点を指定してください。"}};
+constexpr CStepRow kRowCopyTarget{"Target", {"コピー先点を指定", "コピー先点を指定してください。"}};
+constexpr CStepRow kRowRefPoint1{"Ref1", {"基準点１を指定", "基準点１を指定してください。"}};
+constexpr CStepRow kRowRefPoint2{"Ref2", {"基準点２を指定", "基準点２を指定してください。"}};
+constexpr CStepRow kRowRefFirst{"Ref1", {"基準1点目を指定", "基準1点目を指定してください。"}};
+constexpr CStepRow kRowRefSecond{"Ref2", {"基準2点目を指定", "基準2点目を指定してください。"}};
+constexpr CStepRow kRowFactors{"Factors", {"倍率を入力", "倍率を入力してください。"}};
+constexpr CStepRow kRowAnglePoint{"Angle", {"角度点を指定", "角度点を指定してください。"}};
 const CStepRow kFactorCopySteps[] = {
-    {"Base", {"基準点を指定", "基準点を指定してください。"}},
-    {"Target", {"コピー先点を指定", "コピー先点を指定してください。"}},
-    {"Factors", {"倍率を入力", "倍率を入力してください。"}},
+    kRowBase,
+    kRowCopyTarget,
+    kRowFactors,
 };
 const CStepRow kFactorMoveSteps[] = {
-    {"Base", {"基準点を指定", "基準点を指定してください。"}},
-    {"Target", {"移動先点を指定", "移動先点を指定してください。"}},
-    {"Factors", {"倍率を入力", "倍率を入力してください。"}},
+    kRowBase,
+    kRowMoveTarget,
+    kRowFactors,
 };
 const CStepRow kBaseCopySteps[] = {
-    {"Base", {"基準点を指定", "基準点を指定してください。"}},
-    {"Target", {"コピー先点を指定", "コピー先点を指定してください。"}},
+    kRowBase,
+    kRowCopyTarget,
 };
 const CStepRow kBaseMoveSteps[] = {
-    {"Base", {"基準点を指定", "基準点を指定してください。"}},
-    {"Target", {"移動先点を指定", "移動先点を指定してください。"}},
+    kRowBase,
+    kRowMoveTarget,
 };
 const CStepRow kScaleCopySteps[] = {
-    {"Ref1", {"基準点１を指定", "基準点１を指定してください。"}},
-    {"Ref2", {"基準点２を指定", "基準点２を指定してください。"}},
+    kRowRefPoint1,
+    kRowRefPoint2,
     {"Target1", {"コピー先点１を指定", "コピー先点１を指定してください。"}},
     {"Target2", {"コピー先点２を指定", "コピー先点２を指定してください。"}},
 };
 const CStepRow kScaleMoveSteps[] = {
-    {"Ref1", {"基準点１を指定", "基準点１を指定してください。"}},
-    {"Ref2", {"基準点２を指定", "基準点２を指定してください。"}},
+    kRowRefPoint1,
+    kRowRefPoint2,
     {"Target1", {"移動先点１を指定", "移動先点１を指定してください。"}},
     {"Target2", {"移動先点２を指定", "移動先点２を指定してください。"}},
 };
 const CStepRow kAlignCopySteps[] = {
-    {"Ref1", {"基準1点目を指定", "基準1点目を指定してください。"}},
-    {"Ref2", {"基準2点目を指定", "基準2点目を指定してください。"}},
-    {"Target", {"コピー先点を指定", "コピー先点を指定してください。"}},
-    {"Angle", {"角度点を指定", "角度点を指定してください。"}},
+    kRowRefFirst,
+    kRowRefSecond,
+    kRowCopyTarget,
+    kRowAnglePoint,
 };
 const CStepRow kAlignMoveSteps[] = {
-    {"Ref1", {"基準1点目を指定", "基準1点目を指定してください。"}},
-    {"Ref2", {"基準2点目を指定", "基準2点目を指定してください。"}},
-    {"Target", {"移動先点を指定", "移動先点を指定してください。"}},
-    {"Angle", {"角度点を指定", "角度点を指定してください。"}},
+    kRowRefFirst,
+    kRowRefSecond,
+    kRowMoveTarget,
+    kRowAnglePoint,
 };
 const CStepRow kMirrorAxisSteps[] = {
     {"Axis1", {"軸点１を指定", "対称移動軸(１点目)を指定してください。"}},
@@ -71,8 +80,8 @@ const CStepRow kMirrorAxisSteps[] = {
 const CStepRow kMirrorPointSteps[] = {
     {"Point", {"対称基準点を指定", "対称基準点を指定してください。"}}};
 const CStepRow kFreeSteps[] = {
-    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
-    {"Start", {"開始点を指定", "開始点を指定してください。"}},
+    kRowCentre,
+    kRowOpeningPoint,
     {"End", {"終了点を指定", "終了点を指定してください。"}},
 };
 const CStepRow kFixedSteps[] = {
@@ -326,9 +335,7 @@ int VCKOpBasePoint::OnCtrlArrow(UINT id) {
     } else {
         m_ptCurrent = CDPoint(m_ptCurrent.x + dx, m_ptCurrent.y + dy);
     }
-    POINT c{};
-    view->DocToClient(m_ptCurrent, &c);
-    WarpCursor(view, c.x, c.y);
+    WarpCursorTo(view, m_ptCurrent);
     ToggleRubberBand();
     Refresh(TRUE);
     return 1;
@@ -554,21 +561,15 @@ bool VCKOpAlign2Point::OnPoint(const CToolEvent& ev) {
         case Step::Ref1:
             if (!ReadSelection()) return false;
             m_rcMoved = m_rcSelection;
-            m_ptA1 = m_ptA2 = p;
-            SetLastPoint(p);
-            GoTo(Step::Ref2);
+            TakeFirstPoint(p, &m_ptA1, &m_ptA2, Step::Ref2);
             return true;
         case Step::Ref2:
             Constrain(ev.flags, m_ptA1, &p, FALSE, ev.client.x, ev.client.y);
-            m_ptA2 = m_ptB1 = p;
-            SetLastPoint(p);
-            GoTo(Step::Target);
+            TakeFirstPoint(p, &m_ptA2, &m_ptB1, Step::Target);
             return true;
         case Step::Target:
             Constrain(ev.flags, m_ptA2, &p, FALSE, ev.client.x, ev.client.y);
-            m_ptB1 = m_ptB2 = p;
-            SetLastPoint(p);
-            GoTo(Step::Angle);
+            TakeFirstPoint(p, &m_ptB1, &m_ptB2, Step::Angle);
             return true;
         default: {
             Constrain(ev.flags, m_ptB1, &p, FALSE, ev.client.x, ev.client.y);
@@ -734,13 +735,13 @@ bool VCKOpMirror::OnMove(const CToolEvent& ev) {
 
 // ---- rotation -------------------------------------------------------------------------------------
 
-VCKOpRotate::VCKOpRotate() : VCKOperate("自由回転", kFreeSteps) {}
+namespace {
+const CCommandFace kRotateFaces[] = {{kCmdRotateFixed, "固定回転", kFixedSteps}};
+}  // namespace
 
-const char* VCKOpRotate::GetName() const { return IsFixed() ? "固定回転" : VCKOperate::GetName(); }
+VCKOpRotate::VCKOpRotate() : VCKOperate("自由回転", kFreeSteps, kRotateFaces) {}
 
 BOOL VCKOpRotate::Start(CQvelDoc* doc, int commandId) {
-    UseSteps(commandId == kCmdRotateFixed ? std::span<const CStepRow>(kFixedSteps)
-                                          : std::span<const CStepRow>(kFreeSteps));
     VCKOperate::Start(doc, commandId);
     if (IsFixed() && AskAngle()) GoTo(FixedStep::Turn);
     return TRUE;
@@ -819,11 +820,7 @@ bool VCKOpRotate::OnBack(const CToolEvent& /*ev*/) {
         return true;
     }
     if (!GoBack()) return false;
-    if (At(Step::Start) && m_pView) {
-        POINT c{};
-        m_pView->DocToClient(m_ptStart, &c);
-        WarpCursor(m_pView, c.x, c.y);
-    }
+    if (At(Step::Start)) WarpTo(m_ptStart);
     return true;
 }
 

@@ -166,7 +166,6 @@ private:
 class VCKOpRotate : public VCKOperate {
 public:
     VCKOpRotate();
-    const char* GetName() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     bool OnPoint(const CToolEvent& e) override;
