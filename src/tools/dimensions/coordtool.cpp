@@ -145,10 +145,7 @@ VCKOpCoordManage::~VCKOpCoordManage() {
 }
 
 BOOL VCKOpCoordManage::Start(CQvelDoc* doc, int commandId) {
-    if (!m_pView && doc) {
-        const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
-        if (!views.empty()) m_pView = views.front();
-    }
+    if (!m_pView && doc) m_pView = FirstViewOf(doc);
     m_pDoc = doc;
     m_nCommandId = commandId;
     if (m_nKind == 2 && !StartGridInput()) return FALSE;

@@ -50,7 +50,7 @@ bool VCKOpMeasureDistance::OnPoint(const CToolEvent& e) {
     }
     m_ptEnd = e.snapped;
     if (m_ptEnd.x != m_ptStart.x || m_ptEnd.y != m_ptStart.y) {
-        if (e.flags & MK_CONTROL) SnapToAngleStep(m_ptStart, &m_ptEnd, g_dLineDeg);
+        m_ptEnd = CtrlAngleStep(e.flags, m_ptStart, m_ptEnd);
         SetLastPoint(m_ptEnd);
     }
     CDlgDistanceResult dlg;
@@ -69,10 +69,7 @@ bool VCKOpMeasureDistance::OnPoint(const CToolEvent& e) {
 
 bool VCKOpMeasureDistance::OnMove(const CToolEvent& e) {
     m_ptEnd = e.snapped;
-    if (e.flags & MK_CONTROL) {
-        SnapToAngleStep(m_ptStart, &m_ptEnd, g_dLineDeg);
-        FollowWithCursor(m_pView, m_ptEnd, e.client.x, e.client.y);
-    }
+    CtrlAngleStepFollowed(e.flags, e.client.x, e.client.y, m_pView, m_ptStart, &m_ptEnd);
     return true;
 }
 

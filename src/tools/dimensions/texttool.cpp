@@ -153,7 +153,7 @@ bool VCKOpText::OnPoint(const CToolEvent& e) {
             return true;
         case Step::End:
             m_ptFrame[1] = p;
-            if (e.flags & MK_CONTROL) SnapToAngleStep(m_ptFrame[0], &m_ptFrame[1], g_dLineDeg);
+            m_ptFrame[1] = CtrlAngleStep(e.flags, m_ptFrame[0], m_ptFrame[1]);
             if (SamePoint(m_ptFrame[1], m_ptFrame[0])) return true;
             m_ptFrame[2] = m_ptFrame[1];
             SetLastPoint(m_ptFrame[1]);

@@ -63,13 +63,6 @@ CDPoint OnCircle(const CDPoint& centre, double r, double a) {
     return CDPoint(centre.x + r * std::cos(a), centre.y - r * std::sin(a));
 }
 
-// While Ctrl is held a moving point turns about its base onto the angle step.
-CDPoint Constrained(UINT flags, const CDPoint& base, const CDPoint& p) {
-    CDPoint out = p;
-    if (flags & MK_CONTROL) SnapToAngleStep(base, &out, g_dLineDeg);
-    return out;
-}
-
 }  // namespace
 
 void AddArcTools(CToolFactory& f) {
@@ -169,16 +162,13 @@ bool VCKOpArc2Point::ClickBefore(UINT flags, const CDPoint& p) {
         return true;
     }
     m_pts[1] = m_pts[2] = m_pts[3] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(p);
-    GoTo(Step::Start);
-    m_arc.m_dRadius = 0;
+    if (FixCircle((flags & MK_CONTROL) != 0, p)) m_arc.m_dRadius = 0;
     return true;
 }
 
 void VCKOpArc2Point::MoveBefore(UINT flags, const CDPoint& p) {
     if (!At(Step::Second)) return;
-    m_pts[1] = Constrained(flags, m_pts[0], p);
+    m_pts[1] = CtrlAngleStep(flags, m_pts[0], p);
     SolveCircle(FALSE);
 }
 
@@ -221,14 +211,12 @@ bool VCKOpArc3Point::ClickBefore(UINT flags, const CDPoint& p) {
             break;
     }
     m_pts[2] = m_pts[3] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(p);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, p);
     return true;
 }
 
 void VCKOpArc3Point::MoveBefore(UINT flags, const CDPoint& p) {
-    if (At(Step::Second)) m_pts[1] = Constrained(flags, m_pts[0], p);
+    if (At(Step::Second)) m_pts[1] = CtrlAngleStep(flags, m_pts[0], p);
     if (!At(Step::Third)) return;
     m_pts[2] = p;
     SolveCircle(FALSE);
@@ -258,15 +246,13 @@ bool VCKOpArcCenterPoint::ClickBefore(UINT flags, const CDPoint& p) {
         return true;
     }
     m_pts[1] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(p);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, p);
     return true;
 }
 
 void VCKOpArcCenterPoint::MoveBefore(UINT flags, const CDPoint& p) {
     if (!At(Step::OnCircle)) return;
-    m_pts[1] = Constrained(flags, m_pts[0], p);
+    m_pts[1] = CtrlAngleStep(flags, m_pts[0], p);
     SolveCircle(FALSE);
 }
 
@@ -274,11 +260,16 @@ void VCKOpArcCenterPoint::MoveBefore(UINT flags, const CDPoint& p) {
 
 VCKOpArcRadiusCenter::VCKOpArcRadiusCenter() : VCKOpArcBase("半径と中心弧", kRadiusCenterSteps) {}
 
+BOOL VCKOpArcRadiusCenter::SolveCircle(BOOL dialog) {
+    if (dialog) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
+    return TRUE;
+}
+
 bool VCKOpArcRadiusCenter::ClickBefore(UINT flags, const CDPoint& p) {
     if (At(Step::Radius)) return true;
     m_pts[0] = m_circle.m_ptCenter = p;
     SetLastPoint(p);
-    if (flags & MK_CONTROL) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
+    SolveCircle((flags & MK_CONTROL) != 0);
     GoTo(Step::Start);
     return true;
 }
@@ -317,9 +308,7 @@ bool VCKOpArcRadius2Point::ClickBefore(UINT flags, const CDPoint& p) {
             break;
     }
     m_pts[1] = m_pts[2] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(p);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, p);
     return true;
 }
 
@@ -373,7 +362,7 @@ bool VCKOpArc2PointDir::OnPoint(const CToolEvent& e) {
             TakeFirstPoint(e.snapped, &m_ptStart, &m_ptEnd, Step::End);
             return true;
         case Step::End:
-            m_ptEnd = Constrained(e.flags, m_ptStart, e.snapped);
+            m_ptEnd = CtrlAngleStep(e.flags, m_ptStart, e.snapped);
             if (PointDistance(m_ptStart, m_ptEnd) >= 1e-6) {
                 GoTo(Step::Direction);
                 SetLastPoint(m_ptEnd);
@@ -401,7 +390,7 @@ bool VCKOpArc2PointDir::OnBack(const CToolEvent&) {
 }
 
 bool VCKOpArc2PointDir::OnMove(const CToolEvent& e) {
-    if (At(Step::End)) m_ptEnd = Constrained(e.flags, m_ptStart, e.snapped);
+    if (At(Step::End)) m_ptEnd = CtrlAngleStep(e.flags, m_ptStart, e.snapped);
     if (At(Step::Direction)) {
         m_ptDir = e.snapped;
         SolveArc(FALSE);

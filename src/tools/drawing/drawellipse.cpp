@@ -78,7 +78,7 @@ bool VCKOpEllipse3Point::AxisPoint(UINT flags, const CDPoint& p, bool arc) {
     if (At(Step::Second)) {
         m_pt[1] = p;
         if (arc) m_pt[2] = p;
-        if (flags & MK_CONTROL) SnapToAngleStep(m_pt[0], &m_pt[1], g_dLineDeg);
+        m_pt[1] = CtrlAngleStep(flags, m_pt[0], m_pt[1]);
         if (!Distinct(m_pt[1], m_pt[0])) return true;
         SetAxis();
         if (arc && !(m_oval.m_dRadiusX > 0)) return true;

@@ -33,11 +33,6 @@ const CStepRow kTwoTangentSteps[] = {
 
 bool Same(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y; }
 
-// The Ctrl constraint of a point taken from base.
-void ConstrainToAngleStep(UINT flags, const CDPoint& base, CDPoint* p) {
-    if (flags & MK_CONTROL) SnapToAngleStep(base, p, g_dLineDeg);
-}
-
 }  // namespace
 
 void AddLineTools(CToolFactory& f) {
@@ -60,12 +55,6 @@ BOOL IsTangentCurve(const CVecElement* e) {
     }
 }
 
-void ConstrainMoved(UINT flags, int x, int y, CQvelView* view, const CDPoint& base, CDPoint* p) {
-    if (!(flags & MK_CONTROL)) return;
-    SnapToAngleStep(base, p, g_dLineDeg);
-    FollowWithCursor(view, *p, x, y);
-}
-
 // ---- shared by the line tools ----------------------------------------------------------------------
 
 VCKOpLineBase::VCKOpLineBase(const char* name, std::span<const CStepRow> steps,
@@ -83,7 +72,7 @@ void VCKOpLineBase::StartAt(const CDPoint& p) {
 
 void VCKOpLineBase::MoveEnd(UINT flags, int x, int y, const CDPoint& p) {
     m_line.m_ptEnd = p;
-    ConstrainMoved(flags, x, y, m_pView, m_line.m_ptStart, &m_line.m_ptEnd);
+    CtrlAngleStepFollowed(flags, x, y, m_pView, m_line.m_ptStart, &m_line.m_ptEnd);
 }
 
 void VCKOpLineBase::AddLine(const CDPoint& last) {
@@ -120,7 +109,7 @@ bool VCKOpLine::OnPoint(const CToolEvent& e) {
     m_line.m_ptEnd = e.snapped;
     // A click on the start makes no line of no length.
     if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return true;
-    ConstrainToAngleStep(e.flags, m_line.m_ptStart, &m_line.m_ptEnd);
+    m_line.m_ptEnd = CtrlAngleStep(e.flags, m_line.m_ptStart, m_line.m_ptEnd);
     AddLine(m_line.m_ptEnd);
     if (m_nCommandId == kCmdLine)
         GoTo(Step::Start);
@@ -219,7 +208,7 @@ bool VCKOpLinePointTangent::OnPoint(const CToolEvent& e) {
     }
     m_line.m_ptEnd = e.snapped;
     if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return true;
-    ConstrainToAngleStep(e.flags, m_line.m_ptStart, &m_line.m_ptEnd);
+    m_line.m_ptEnd = CtrlAngleStep(e.flags, m_line.m_ptStart, m_line.m_ptEnd);
     if (!PickTangentObject()) return false;
     ComputeTangentEnd(m_line.m_ptEnd);
     AddLine(m_line.m_ptEnd);
@@ -281,7 +270,7 @@ bool VCKOpLine2Tangent::OnPoint(const CToolEvent& ev) {
     }
     m_line.m_ptEnd = ev.snapped;
     if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return true;
-    ConstrainToAngleStep(ev.flags, m_line.m_ptStart, &m_line.m_ptEnd);
+    m_line.m_ptEnd = CtrlAngleStep(ev.flags, m_line.m_ptStart, m_line.m_ptEnd);
     CVecElement* first = First();
     CVecElement* second = first ? PickSecond() : nullptr;
     SolverCurve c1, c2;

@@ -91,10 +91,6 @@ private:
     void Forget();
 };
 
-// The Ctrl constraint of a moved point p taken from base (flags bit 0x8): p turns onto the
-// angle step and the mouse at (x, y) follows it.
-void ConstrainMoved(UINT flags, int x, int y, CQvelView* view, const CDPoint& base, CDPoint* p);
-
 // Whether a line can be tangent to the element: circles, arcs, ellipses and elliptic arcs.
 BOOL IsTangentCurve(const CVecElement* e);
 

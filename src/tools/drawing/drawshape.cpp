@@ -171,7 +171,7 @@ bool VCKOpRectangle::OnPoint(const CToolEvent& e) {
         return true;
     }
     m_pt2 = e.snapped;
-    if (e.flags & MK_CONTROL) SnapToAngleStep(m_pt1, &m_pt2, g_dLineDeg);
+    m_pt2 = CtrlAngleStep(e.flags, m_pt1, m_pt2);
     // Corners on one horizontal or vertical make no rectangle: another corner is awaited.
     if (m_pt2.x == m_pt1.x || m_pt2.y == m_pt1.y) return true;
     SetLastPoint(m_pt2);
@@ -187,7 +187,7 @@ bool VCKOpRectangle::OnPoint(const CToolEvent& e) {
 
 bool VCKOpRectangle::OnMove(const CToolEvent& e) {
     m_pt2 = e.snapped;
-    if (e.flags & MK_CONTROL) SnapToAngleStep(m_pt1, &m_pt2, g_dLineDeg);
+    m_pt2 = CtrlAngleStep(e.flags, m_pt1, m_pt2);
     return true;
 }
 
@@ -441,7 +441,7 @@ int VCKOpPathBase::FixVertex(UINT flags, const CDPoint& point) {
     if (n < 2) return 0;
     const CDPoint last = m_path.m_pVertices[n - 2];
     CDPoint p = point;
-    if (flags & MK_CONTROL) SnapToAngleStep(last, &p, g_dLineDeg);
+    p = CtrlAngleStep(flags, last, p);
     if (Same(p, last)) return 0;
     m_path.SetVertex(n - 1, p.x, p.y);
     if (m_path.AddVertex(p.x, p.y, TRUE) != n + 1) return 0;
@@ -453,7 +453,7 @@ void VCKOpPathBase::FollowPoint(UINT flags, int x, int y, const CDPoint& point) 
     const int n = m_path.m_nCount;
     if (n < 2) return;
     CDPoint p = point;
-    ConstrainMoved(flags, x, y, m_pView, m_path.m_pVertices[n - 2], &p);
+    CtrlAngleStepFollowed(flags, x, y, m_pView, m_path.m_pVertices[n - 2], &p);
     m_path.SetVertex(n - 1, p.x, p.y);
 }
 

@@ -650,16 +650,14 @@ bool VCKOpArcCenterTangent::ClickBefore(UINT flags, const CDPoint& p) {
     if (m_pts[1] == m_pts[0]) return true;
     CDPoint nearest;
     if (!Pick(m_pts[1], &m_pElement[0], &nearest)) return true;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(m_pts[1]);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, m_pts[1]);
     return true;
 }
 
 void VCKOpArcCenterTangent::MoveBefore(UINT flags, const CDPoint& p) {
     if (!At(Step::Tangent)) return;
     m_pts[1] = p;
-    if (flags & MK_CONTROL) SnapToAngleStep(m_pts[0], &m_pts[1], g_dLineDeg);
+    m_pts[1] = CtrlAngleStep(flags, m_pts[0], m_pts[1]);
     CVecElement* e = nullptr;
     CDPoint nearest;
     if (!Pick(m_pts[1], &e, &nearest)) return;
@@ -707,9 +705,7 @@ bool VCKOpArcRadiusTangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
             return true;
         default:
             m_pts[1] = m_pts[2] = p;
-            if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-            SetLastPoint(m_pts[1]);
-            GoTo(Step::Start);
+            FixCircle((flags & MK_CONTROL) != 0, m_pts[1]);
             return true;
     }
 }
@@ -771,9 +767,7 @@ bool VCKOpArc2PointTangent::ClickBefore(UINT flags, const CDPoint& p) {
     if (p == m_pts[1] || p == m_pts[0]) return true;
     if (!Pick(p, &m_pElement[0], &m_pts[2])) return true;
     m_pts[3] = m_pts[2];
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(m_pts[2]);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, m_pts[2]);
     return true;
 }
 
@@ -828,9 +822,7 @@ BOOL VCKOpArc2TangentPoint::SolveCircle(BOOL dialog) {
 bool VCKOpArc2TangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
     if (StepIs<Step>() < Step::Through) return PickFirstTwo(p);
     m_pts[2] = m_pts[3] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(m_pts[2]);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, m_pts[2]);
     return true;
 }
 
@@ -893,9 +885,7 @@ bool VCKOpArcRadius2Tangent::ClickBefore(UINT flags, const CDPoint& p) {
     if (p == m_pts[0]) return true;
     if (!PickInTurn(1, p, m_pts)) return true;
     m_pts[2] = m_pts[1];
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(m_pts[1]);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, m_pts[1]);
     return true;
 }
 
@@ -958,9 +948,7 @@ bool VCKOpArc3Tangent::ClickBefore(UINT flags, const CDPoint& p) {
     if (!Pick(p, &e, &nearest) || e == m_pElement[0] || e == m_pElement[1]) return true;
     m_pElement[2] = e;
     m_pts[2] = m_pts[3] = nearest;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(m_pts[2]);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, m_pts[2]);
     return true;
 }
 

@@ -473,10 +473,7 @@ bool VCKOpGuideOrthogonal::OnPoint(const CToolEvent& e) {
 bool VCKOpGuideTangentBase::OnMove(const CToolEvent& e) {
     if (!At(GuideStep::Second)) return true;
     CDPoint c = e.snapped;
-    if (e.flags & MK_CONTROL) {
-        SnapToAngleStep(m_ptGuide2, &c, g_dLineDeg);
-        FollowWithCursor(m_pView, c, e.client.x, e.client.y);
-    }
+    CtrlAngleStepFollowed(e.flags, e.client.x, e.client.y, m_pView, m_ptGuide2, &c);
     Solve(c);
     return true;
 }

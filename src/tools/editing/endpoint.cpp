@@ -295,7 +295,7 @@ int VCKOpEndPointMove::Place(UINT flags, const CDPoint& raw, CDPoint p) {
         }
     } else if (m_nKind == kVecArc) {
         auto* arc = static_cast<CVecArc*>(list.GetAt(static_cast<int>(m_indexes[0])));
-        if (flags & MK_CONTROL) SnapToAngleStep(arc->m_ptCenter, &p, g_dLineDeg);
+        p = CtrlAngleStep(flags, arc->m_ptCenter, p);
         if (IsArcEndDegenerate(p, *arc, m_ptChosen)) return 1;
         const CDPoint q = ProjectArcEnd(p, *arc, m_ptChosen);
         int one = static_cast<int>(m_indexes[0]);
@@ -320,7 +320,7 @@ bool VCKOpEndPointMove::OnMove(const CToolEvent& ev) {
     CDPoint p = ev.snapped;
     if (m_nKind == kVecLine) MoveRubber(ev.flags, p);
     if (m_nKind == kVecArc && m_pArcPreview) {
-        if (ev.flags & MK_CONTROL) SnapToAngleStep(m_pArcPreview->m_ptCenter, &p, g_dLineDeg);
+        p = CtrlAngleStep(ev.flags, m_pArcPreview->m_ptCenter, p);
         MoveArcEnd(m_pArcPreview.get(), m_ptChosen, p);
     }
     m_ptMoving = p;

@@ -506,10 +506,7 @@ void COpCmdManager::OnObjectPanel() {
     // Texts are measured in the running tool's view, else in the document's first one.
     CQvelView* view = nullptr;
     if (const VCKOperate* tool = GetCurrentOperation()) view = tool->GetView();
-    if (!view) {
-        const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
-        if (!views.empty()) view = views.front();
-    }
+    if (!view) view = FirstViewOf(doc);
     sheet.SetView(view);
     if (!sheet.Prepare()) return;
     sheet.Finish(dialogs->Run(sheet));
@@ -519,8 +516,8 @@ void COpCmdManager::OnGridCorrection() {
     CQvelDoc* doc = m_pDoc;
     CDialogService* dialogs = m_services.dialogs;
     if (!doc || !dialogs) return;
-    const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
-    if (!views.empty()) views.front()->SaveRestoreZoom(FALSE);
+    CQvelView* const first = FirstViewOf(doc);
+    if (first) first->SaveRestoreZoom(FALSE);
     for (;;) {
         CDlgCoordManage coord(doc);
         const int r = dialogs->Run(coord);
@@ -540,7 +537,7 @@ void COpCmdManager::OnGridCorrection() {
             spacing.Finish(rs);
             doc->ComputeGridLines();
             doc->m_bGridValid = 1;
-            CDlgGridCorrection list(doc, views.empty() ? nullptr : views.front());
+            CDlgGridCorrection list(doc, first);
             if (dialogs->Run(list) == IDOK &&
                 StartOperation(
                     std::make_unique<VCKOpCoordManage>(2, 0, coord.GetCoordSystem(), true),

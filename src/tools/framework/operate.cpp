@@ -16,6 +16,7 @@
 #include "elements/polyline.h"
 #include "elements/stroke.h"
 #include "elements/text.h"
+#include "geometry/solvercurve.h"
 #include "raster/redit.h"
 #include "settings/settings.h"
 #include "settings/units.h"
@@ -51,6 +52,24 @@ void WarpCursorTo(CQvelView* view, const CDPoint& p) {
     POINT c{};
     view->DocToClient(p, &c);
     WarpCursor(view, c.x, c.y);
+}
+
+CQvelView* FirstViewOf(CQvelDoc* doc) {
+    const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
+    return views.empty() ? nullptr : views.front();
+}
+
+CDPoint CtrlAngleStep(UINT flags, const CDPoint& base, const CDPoint& p) {
+    CDPoint out = p;
+    if (flags & MK_CONTROL) SnapToAngleStep(base, &out, g_dLineDeg);
+    return out;
+}
+
+void CtrlAngleStepFollowed(UINT flags, int x, int y, CQvelView* view, const CDPoint& base,
+                           CDPoint* p) {
+    if (!(flags & MK_CONTROL)) return;
+    SnapToAngleStep(base, p, g_dLineDeg);
+    FollowWithCursor(view, *p, x, y);
 }
 
 // ---- services ---------------------------------------------------------------------------------

@@ -122,6 +122,16 @@ struct CToolEvent {
 void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y);
 // Moves the mouse onto a document point of the view; nothing without a view.
 void WarpCursorTo(CQvelView* view, const CDPoint& p);
+// The document's first view, the one a tool draws in before any event named one; null
+// when it has none.
+CQvelView* FirstViewOf(CQvelDoc* doc);
+// p turned about base onto the nearest step of the line angle setting while Ctrl is held
+// (in flags); p as it is otherwise.
+CDPoint CtrlAngleStep(UINT flags, const CDPoint& base, const CDPoint& p);
+// The same, in place, for the point of a move at the client point (x, y) of the view: the
+// mouse follows the turned point.
+void CtrlAngleStepFollowed(UINT flags, int x, int y, CQvelView* view, const CDPoint& base,
+                           CDPoint* p);
 
 class VCKOperate {
 public:

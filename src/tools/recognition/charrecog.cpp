@@ -145,22 +145,27 @@ void VCKOpCharRecog::CutCorners() {
     }
 }
 
-int VCKOpCharRecog::RecognizeWithKit() {
+CRasterLayer* VCKOpCharRecog::SelectFrame(bool textOnly, CDPoint* a, CDPoint* b) {
     CRasterLayer* layer = m_pDoc->ActiveLayer();
-    if (!layer) return 0;
-    CDPoint a, b;
-    m_pDoc->MmToPixel(CDPoint(m_dBounds[0], m_dBounds[1]), &a);
-    m_pDoc->MmToPixel(CDPoint(m_dBounds[2], m_dBounds[3]), &b);
-    layer->SelectTextInWindow(a, b, FALSE);
+    if (!layer) return nullptr;
+    m_pDoc->MmToPixel(CDPoint(m_dBounds[0], m_dBounds[1]), a);
+    m_pDoc->MmToPixel(CDPoint(m_dBounds[2], m_dBounds[3]), b);
+    if (textOnly)
+        layer->SelectTextInWindow(*a, *b, FALSE);
+    else
+        layer->SelectWindow(*a, *b, FALSE);
     CutCorners();
     layer->UpdateSelectionFlag();
+    return layer;
+}
+
+int VCKOpCharRecog::RecognizeWithKit() {
+    CDPoint a, b;
+    CRasterLayer* layer = SelectFrame(true, &a, &b);
+    if (!layer) return 0;
     // The review shows the area as the screen showed it, and while the recogniser holds
     // the layer's images the view shows that picture in place of the layer.
-    CQvelView* view = m_pView;
-    if (!view) {
-        const std::vector<CQvelView*> views = CQvelView::ViewsOf(m_pDoc);
-        if (!views.empty()) view = views.front();
-    }
+    CQvelView* view = m_pView ? m_pView : FirstViewOf(m_pDoc);
     COcrPreviewFrame frame;
     CCapturedView capture;
     const bool captured = view && CaptureWindowBitmap(view, &capture);
@@ -197,14 +202,9 @@ int VCKOpCharRecog::RecognizeWithKit() {
 }
 
 int VCKOpCharRecog::RecognizeWithEngine() {
-    CRasterLayer* layer = m_pDoc->ActiveLayer();
-    if (!layer) return 0;
     CDPoint a, b;
-    m_pDoc->MmToPixel(CDPoint(m_dBounds[0], m_dBounds[1]), &a);
-    m_pDoc->MmToPixel(CDPoint(m_dBounds[2], m_dBounds[3]), &b);
-    layer->SelectWindow(a, b, FALSE);
-    CutCorners();
-    layer->UpdateSelectionFlag();
+    CRasterLayer* layer = SelectFrame(false, &a, &b);
+    if (!layer) return 0;
     m_pDoc->SetModifiedFlag(1);
     if (!m_pDoc->m_undo.Begin(9, nullptr, 1)) return 0;
     GetOcrEngine().SetSkewAngle(m_dAngle * 180.0 / kPi);

@@ -389,14 +389,6 @@ void EndShape(const RasterShapeRun& run, int selected) {
     RedrawAll(run.tool);
 }
 
-// Ctrl puts the point onto the angle step from base; the mouse follows when the point
-// lies 6 pixels or more away from it.
-void AngleStep(VCKOperate* tool, UINT flags, const CDPoint& base, CDPoint* p, int x, int y) {
-    if (!(flags & MK_CONTROL)) return;
-    SnapToAngleStep(base, p, g_dLineDeg);
-    FollowWithCursor(tool->GetView(), *p, x, y);
-}
-
 }  // namespace
 
 namespace {
@@ -421,7 +413,8 @@ int VCKOpSelectRasterLine::Draw(CDrawCtx* ctx) {
 
 bool VCKOpSelectRasterLine::OnMove(const CToolEvent& ev) {
     m_ptSecond = ev.snapped;
-    if (!IsCircle()) AngleStep(this, ev.flags, m_ptFirst, &m_ptSecond, ev.client.x, ev.client.y);
+    if (!IsCircle())
+        CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_ptFirst, &m_ptSecond);
     return true;
 }
 

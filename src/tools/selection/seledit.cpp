@@ -189,10 +189,7 @@ BOOL VCKOpMoveResize::Start(CQvelDoc* doc, int commandId) {
     m_dAspect = r.Width() > 0 ? r.Height() / r.Width() : 1.0;
     // The frame shows from the start, before any event named a view: the document's
     // first view draws it.
-    if (!m_pView) {
-        const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
-        if (!views.empty()) m_pView = views.front();
-    }
+    if (!m_pView) m_pView = FirstViewOf(doc);
     return VCKOperate::Start(doc, commandId);
 }
 

@@ -233,13 +233,6 @@ int VCKOpTransformBase::Complete(CDPoint from, CDPoint to, CDPoint centre, doubl
     return ok;
 }
 
-void VCKOpTransformBase::Constrain(UINT flags, const CDPoint& base, CDPoint* p, BOOL follow, int x,
-                                   int y) {
-    if (!(flags & MK_CONTROL)) return;
-    SnapToAngleStep(base, p, g_dLineDeg);
-    if (follow) FollowWithCursor(m_pView, *p, x, y);
-}
-
 void VCKOpTransformBase::XorOutline(CDrawCtx* ctx, const CDPoint* corners, int n) {
     for (int i = 0; i < n; ++i) XorLine(ctx, corners[i], corners[(i + 1) % n]);
 }
@@ -276,7 +269,7 @@ bool VCKOpBasePoint::OnPoint(const CToolEvent& ev) {
         GoTo(Step::Target);
         return true;
     }
-    Constrain(ev.flags, m_ptBase, &p, FALSE, ev.client.x, ev.client.y);
+    p = CtrlAngleStep(ev.flags, m_ptBase, p);
     SetLastPoint(p);
     m_ptCurrent = p;
     m_rcMoved = Shifted(m_rcSelection, p.x - m_ptBase.x, p.y - m_ptBase.y);
@@ -286,7 +279,7 @@ bool VCKOpBasePoint::OnPoint(const CToolEvent& ev) {
 
 bool VCKOpBasePoint::OnMove(const CToolEvent& ev) {
     m_ptCurrent = ev.snapped;
-    Constrain(ev.flags, m_ptBase, &m_ptCurrent, TRUE, ev.client.x, ev.client.y);
+    CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_ptBase, &m_ptCurrent);
     return true;
 }
 
@@ -396,7 +389,7 @@ bool VCKOpScaleFactor::OnPoint(const CToolEvent& ev) {
         GoTo(Step::Target);
         return true;
     }
-    Constrain(ev.flags, m_ptBase, &p, FALSE, ev.client.x, ev.client.y);
+    p = CtrlAngleStep(ev.flags, m_ptBase, p);
     SetLastPoint(p);
     m_ptDest = m_ptCurrent = p;
     m_rcScaled = Shifted(m_rcScaled, p.x - m_ptBase.x, p.y - m_ptBase.y);
@@ -407,7 +400,7 @@ bool VCKOpScaleFactor::OnPoint(const CToolEvent& ev) {
 
 bool VCKOpScaleFactor::OnMove(const CToolEvent& ev) {
     m_ptCurrent = ev.snapped;
-    Constrain(ev.flags, m_ptBase, &m_ptCurrent, TRUE, ev.client.x, ev.client.y);
+    CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_ptBase, &m_ptCurrent);
     return true;
 }
 
@@ -476,7 +469,7 @@ bool VCKOpScale2Point::OnPoint(const CToolEvent& ev) {
             GoTo(Step::Ref2);
             return true;
         case Step::Ref2:
-            Constrain(ev.flags, m_pt1, &p, FALSE, ev.client.x, ev.client.y);
+            p = CtrlAngleStep(ev.flags, m_pt1, p);
             // Two equal reference points give no scale: the click is refused.
             if (PointDistance(m_pt1, p) <= 0) return false;
             m_pt2 = p;
@@ -490,7 +483,7 @@ bool VCKOpScale2Point::OnPoint(const CToolEvent& ev) {
             UpdatePreview();
             return true;
         default:
-            Constrain(ev.flags, m_pt3, &p, FALSE, ev.client.x, ev.client.y);
+            p = CtrlAngleStep(ev.flags, m_pt3, p);
             m_pt4 = p;
             SetLastPoint(p);
             UpdatePreview();
@@ -500,9 +493,10 @@ bool VCKOpScale2Point::OnPoint(const CToolEvent& ev) {
 
 bool VCKOpScale2Point::OnMove(const CToolEvent& ev) {
     m_ptCurrent = ev.snapped;
-    if (At(Step::Ref2)) Constrain(ev.flags, m_pt1, &m_ptCurrent, TRUE, ev.client.x, ev.client.y);
+    if (At(Step::Ref2))
+        CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_pt1, &m_ptCurrent);
     if (At(Step::Target2)) {
-        Constrain(ev.flags, m_pt3, &m_ptCurrent, TRUE, ev.client.x, ev.client.y);
+        CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_pt3, &m_ptCurrent);
         m_pt4 = m_ptCurrent;
         UpdatePreview();
     }
@@ -564,15 +558,15 @@ bool VCKOpAlign2Point::OnPoint(const CToolEvent& ev) {
             TakeFirstPoint(p, &m_ptA1, &m_ptA2, Step::Ref2);
             return true;
         case Step::Ref2:
-            Constrain(ev.flags, m_ptA1, &p, FALSE, ev.client.x, ev.client.y);
+            p = CtrlAngleStep(ev.flags, m_ptA1, p);
             TakeFirstPoint(p, &m_ptA2, &m_ptB1, Step::Target);
             return true;
         case Step::Target:
-            Constrain(ev.flags, m_ptA2, &p, FALSE, ev.client.x, ev.client.y);
+            p = CtrlAngleStep(ev.flags, m_ptA2, p);
             TakeFirstPoint(p, &m_ptB1, &m_ptB2, Step::Angle);
             return true;
         default: {
-            Constrain(ev.flags, m_ptB1, &p, FALSE, ev.client.x, ev.client.y);
+            p = CtrlAngleStep(ev.flags, m_ptB1, p);
             m_ptB2 = p;
             SetLastPoint(p);
             m_rcMoved = Shifted(m_rcSelection, m_ptB1.x - m_ptA1.x, m_ptB1.y - m_ptA1.y);
@@ -587,13 +581,13 @@ bool VCKOpAlign2Point::OnPoint(const CToolEvent& ev) {
 bool VCKOpAlign2Point::OnMove(const CToolEvent& ev) {
     CDPoint p = ev.snapped;
     if (At(Step::Ref2)) {
-        Constrain(ev.flags, m_ptA1, &p, TRUE, ev.client.x, ev.client.y);
+        CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_ptA1, &p);
         m_ptA2 = p;
     } else if (At(Step::Target)) {
-        Constrain(ev.flags, m_ptA2, &p, TRUE, ev.client.x, ev.client.y);
+        CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_ptA2, &p);
         m_ptB1 = p;
     } else if (At(Step::Angle)) {
-        Constrain(ev.flags, m_ptB1, &p, TRUE, ev.client.x, ev.client.y);
+        CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_ptB1, &p);
         m_ptB2 = p;
     }
     return true;
@@ -718,7 +712,7 @@ bool VCKOpMirror::OnPoint(const CToolEvent& ev) {
         GoTo(Step::Axis2);
         return true;
     }
-    Constrain(ev.flags, m_pt1, &p, FALSE, ev.client.x, ev.client.y);
+    p = CtrlAngleStep(ev.flags, m_pt1, p);
     if (p.x == m_pt1.x && p.y == m_pt1.y) return false;
     m_pt2 = p;
     if (!Apply(TRUE, nullptr)) return false;
@@ -729,7 +723,7 @@ bool VCKOpMirror::OnPoint(const CToolEvent& ev) {
 bool VCKOpMirror::OnMove(const CToolEvent& ev) {
     if (!IsTwoPoint() || !At(Step::Axis2)) return false;
     m_pt2 = ev.snapped;
-    Constrain(ev.flags, m_pt1, &m_pt2, FALSE, ev.client.x, ev.client.y);
+    m_pt2 = CtrlAngleStep(ev.flags, m_pt1, m_pt2);
     return true;
 }
 
