@@ -216,7 +216,7 @@ TEST_F(AppCommandsTest, NewDrawingAsksItsPaperAndOpensAnUntitledWindow) {
         return TRUE;
     };
     frame.setDialogService(&answers);
-    Trigger(frame, 57600);
+    Trigger(frame, kCmdFileNew);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(boxes.calls.empty());
     ASSERT_EQ(frame.children().size(), 1);
@@ -256,7 +256,7 @@ TEST_F(AppCommandsTest, OpenCompletesANameWithTheChosenFilesExtension) {
             if (name) name->setText(QString::fromUtf8(c.typed));
             QMetaObject::invokeMethod(dlg, name ? "accept" : "reject");
         });
-        Trigger(frame, 57601);
+        Trigger(frame, kCmdFileOpen);
         QApplication::processEvents();
         ASSERT_EQ(frame.children().size(), 1);
         EXPECT_EQ(frame.activeChild()->document()->GetPathName(), CString(Path(c.opened).c_str()));
@@ -326,7 +326,7 @@ TEST_F(AppCommandsTest, TheOpenDialogOffersEveryDrawingFirstAndStartsWhereTheUse
             if (name && c.open) name->setText(QString::fromStdString(Path(c.open)));
             QMetaObject::invokeMethod(dlg, name && c.open ? "accept" : "reject");
         });
-        Trigger(frame, 57601);
+        Trigger(frame, kCmdFileOpen);
         QApplication::processEvents();
         EXPECT_EQ(start, c.start);
         ASSERT_FALSE(filters.isEmpty());
@@ -463,12 +463,12 @@ TEST_F(AppCommandsTest, ChangedFilterSizeReappliesTheFilterSelection) {
         };
     };
     reditContext().speckleWidth = 0;
-    RunSettingsDialog(33492, doc, setSize(2, 3));
+    RunSettingsDialog(kCmdFilterSize, doc, setSize(2, 3));
     EXPECT_EQ(reditContext().speckleWidth, 0.0);  // no filter selection running
 
     doc->m_bFilterSwitch = 1;
     doc->m_nFilterMode = 1;
-    RunSettingsDialog(33492, doc, setSize(4, 5));
+    RunSettingsDialog(kCmdFilterSize, doc, setSize(4, 5));
     EXPECT_NEAR(reditContext().speckleWidth, 4 * doc->m_dDotsPerMmX, 1e-9);
     EXPECT_NEAR(reditContext().speckleHeight, 5 * doc->m_dDotsPerMmX, 1e-9);
     EXPECT_EQ(doc->m_bFilterSwitch, 1);

@@ -75,16 +75,16 @@ TEST_F(MainFrameTest, MenusHoldTheCommandsThatExistInTheirGroups) {
     EXPECT_EQ(titles, (QStringList{"ファイル(&F)", "編集(&E)", "表示(&V)", "ラスタ(&R)",
                                    "ベクタ(&C)", "描画(&D)", "変形(&H)", "設定(&O)", "ウィンドウ(&W)",
                                    "ヘルプ(&H)"}));
-    EXPECT_EQ(frame.action(57635)->shortcut(), QKeySequence("Ctrl+X"));
-    EXPECT_FALSE(frame.action(57637)->isEnabled());  // nothing to paste without a document
-    QAction* convert = frame.action(33733);
+    EXPECT_EQ(frame.action(kCmdCut)->shortcut(), QKeySequence("Ctrl+X"));
+    EXPECT_FALSE(frame.action(kCmdPaste)->isEnabled());  // nothing to paste without a document
+    QAction* convert = frame.action(kCmdVectorizeAll);
     ASSERT_NE(convert, nullptr);
     EXPECT_EQ(convert->text(), QString::fromUtf8("全ラスタのベクタ化"));
     EXPECT_FALSE(convert->isEnabled());  // no document yet
-    EXPECT_EQ(frame.action(33851)->shortcuts(),
+    EXPECT_EQ(frame.action(kCmdViewAll)->shortcuts(),
               (QList<QKeySequence>{QKeySequence("Ctrl+W"), QKeySequence("Home")}));
-    EXPECT_EQ(frame.action(33852)->shortcut(), QKeySequence("PgUp"));
-    EXPECT_TRUE(frame.action(57601)->isEnabled());
+    EXPECT_EQ(frame.action(kCmdZoomIn)->shortcut(), QKeySequence("PgUp"));
+    EXPECT_TRUE(frame.action(kCmdFileOpen)->isEnabled());
     // A submenu inside a submenu: 描画 > 寸法形状線 > 通常寸法 holds the linear dimensions.
     auto sub = [](QMenu* menu, const char* title) -> QMenu* {
         for (QAction* a : menu ? menu->actions() : QList<QAction*>())
@@ -121,7 +121,7 @@ TEST_F(MainFrameTest, TheDefaultPatternSetIsOpenForTrainingWhileTheWindowLives) 
         EXPECT_EQ(GetIcrFileList().Training(0), 1);
         EXPECT_TRUE(std::filesystem::exists(copy));
         EXPECT_TRUE(boxes.calls.empty());
-        QAction* text = frame.action(33753);
+        QAction* text = frame.action(kCmdVectorizeText);
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->text(), QString::fromUtf8("ベクタ化－文字列"));
         EXPECT_FALSE(text->isEnabled());  // no document yet
@@ -136,9 +136,10 @@ TEST_F(MainFrameTest, AnItemUnderThePointerShowsItsCommandsPromptInTheMessagePan
         UINT id;
         const char* prompt;
     } cases[] = {
-        {33757, "３点を指定し、これらの点により形成される四辺形領域が長方形になるようラスタデータを変形します"},
-        {33373, "ポリラインを開きます"},
-        {33389, "選択図形の移動及びサイズ変更を行います"},
+        {kCmd3PointCorrect,
+         "３点を指定し、これらの点により形成される四辺形領域が長方形になるようラスタデータを変形します"},
+        {kCmdPolylineOpen, "ポリラインを開きます"},
+        {kCmdMoveResize, "選択図形の移動及びサイズ変更を行います"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -185,7 +186,7 @@ TEST_F(MainFrameTest, AnOpenedDrawingFillsAMaximizedChildAndPaintsItsInk) {
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Varnelquist - [sheet.tif]"));
     EXPECT_EQ(frame.pane(kPaneSelectMode)->text(), QString::fromUtf8("選択ﾓｰﾄﾞ ラスタ"));
     EXPECT_EQ(frame.pane(kPaneScale)->text(), QString::fromUtf8("尺度 1/1"));
-    EXPECT_TRUE(frame.action(33733)->isEnabled());
+    EXPECT_TRUE(frame.action(kCmdVectorizeAll)->isEnabled());
 
     QWidget* vp = child->viewWidget()->viewport();
     const QImage shot = vp->grab().toImage();
@@ -228,7 +229,7 @@ TEST_F(MainFrameTest, WheelScrollsCtrlWheelZoomsAndTheBarsFollow) {
     EXPECT_EQ(w->verticalScrollBar()->value(), view->GetScrollPosition().y);
     w->horizontalScrollBar()->setValue(5);
     EXPECT_EQ(view->GetScrollPosition().x, 5);
-    frame.action(33851)->trigger();
+    frame.action(kCmdViewAll)->trigger();
     EXPECT_DOUBLE_EQ(view->m_dZoom, 1.0);
 }
 
@@ -282,7 +283,7 @@ TEST_F(MainFrameTest, ConvertingFromTheMenuMarksTheDocumentModified) {
     frame.show();
     ASSERT_TRUE(frame.openFile(QString::fromStdString(path)));
     CQvelDoc* doc = frame.activeChild()->document();
-    frame.action(33733)->trigger();
+    frame.action(kCmdVectorizeAll)->trigger();
     EXPECT_EQ(doc->IsModified(), 1);
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Varnelquist - [sheet.tif*]"));
     EXPECT_GT(doc->m_elements.GetCount(), 0);
@@ -313,7 +314,7 @@ TEST_F(MainFrameTest, CtrlWheelZoomsAboutTheCursor) {
             EXPECT_NEAR(after.x, before.x, 2 * pixel);
             EXPECT_NEAR(after.y, before.y, 2 * pixel);
         }
-        frame.action(33851)->trigger();
+        frame.action(kCmdViewAll)->trigger();
     }
 }
 
@@ -347,7 +348,7 @@ TEST_F(MainFrameTest, TheWindowMenuListsTheDrawingsAndTheTestToggleWorks) {
     EXPECT_EQ(listed(), (QStringList{"&1 other.tif *"}));
 
     // テスト用 works, with and without a drawing, and shows its state.
-    QAction* test = frame.action(33885);
+    QAction* test = frame.action(kCmdFigureColourMode);
     for (int round = 0; round < 2; ++round) {
         frame.refreshCommands();
         EXPECT_TRUE(test->isEnabled());

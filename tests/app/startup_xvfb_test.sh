@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The program as the desktop starts it, under a virtual X server with real processes:
 #  - a second start with a file hands the file to the running program and ends with 0;
-#  - two modified drawings saved temporarily (33302) come back after the program was
-#    killed (SIGKILL) through the restore (33303), with their titles, paths and the
+#  - two modified drawings saved temporarily (kCmdBackupSave) come back after the program was
+#    killed (SIGKILL) through the restore (kCmdBackupRestore), with their titles, paths and the
 #    modified mark;
 #  - a temporary save cut short leaves the previous set restorable, whole.
 # The recent-file list and two starts at once are recentfiles_xvfb_test.sh.

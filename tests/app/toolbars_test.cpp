@@ -88,14 +88,14 @@ TEST_F(ToolbarsGui, ButtonsAreTheMenusActions) {
         EXPECT_TRUE(onBar);
     }
     // The view menu toggles a bar and its check mark follows.
-    QAction* toggle = frame.action(33833);
+    QAction* toggle = frame.action(kCmdToggleViewBar);
     ASSERT_NE(toggle, nullptr);
     ASSERT_TRUE(bars->Bar(141)->isVisible());
     toggle->trigger();
     EXPECT_FALSE(bars->Bar(141)->isVisible());
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_TRUE(bars->Bar(140)->isVisible());
-    EXPECT_TRUE(frame.action(59392)->isChecked());
+    EXPECT_TRUE(frame.action(kCmdToggleEditBar)->isChecked());
     toggle->trigger();
     EXPECT_TRUE(bars->Bar(141)->isVisible());
     EXPECT_TRUE(toggle->isChecked());
@@ -242,7 +242,7 @@ TEST_F(ToolbarsGui, PickedLineStyleRestylesTheSelection) {
     EXPECT_EQ(other->m_nWidthClass, 0);
     // The width's step undone: the type stays.
     ASSERT_TRUE(doc->CanEditUndo());
-    frame.action(57643)->trigger();
+    frame.action(kCmdUndo)->trigger();
     EXPECT_EQ(picked->m_nWidthClass, 0);
     EXPECT_EQ(picked->m_nLineType, 2);
 }
@@ -287,28 +287,28 @@ TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
     };
 
     // A click selects and describes; the command does not run.
-    QSignalSpy ran(frame->action(33852), &QAction::triggered);
-    QWidget* zoomIn = buttonOf(141, 33852);
+    QSignalSpy ran(frame->action(kCmdZoomIn), &QAction::triggered);
+    QWidget* zoomIn = buttonOf(141, kCmdZoomIn);
     ASSERT_NE(zoomIn, nullptr);
     QTest::mouseClick(zoomIn, Qt::LeftButton);
     EXPECT_EQ(ran.count(), 0);
     EXPECT_FALSE(page->description()->text().isEmpty());
 
     // Moved onto the edit bar: there, and gone from the view bar.
-    QWidget* newButton = buttonOf(140, 57600);
+    QWidget* newButton = buttonOf(140, kCmdFileNew);
     ASSERT_NE(newButton, nullptr);
     drag(zoomIn, newButton, QPoint(2, newButton->height() / 2));
-    EXPECT_NE(buttonOf(140, 33852), nullptr);
-    EXPECT_EQ(buttonOf(141, 33852), nullptr);
+    EXPECT_NE(buttonOf(140, kCmdZoomIn), nullptr);
+    EXPECT_EQ(buttonOf(141, kCmdZoomIn), nullptr);
     // Copied back with Ctrl: on both.
-    QWidget* zoomOut = buttonOf(141, 33853);
+    QWidget* zoomOut = buttonOf(141, kCmdZoomOut);
     ASSERT_NE(zoomOut, nullptr);
-    drag(buttonOf(140, 33852), zoomOut, QPoint(2, 5), Qt::ControlModifier);
-    EXPECT_NE(buttonOf(140, 33852), nullptr);
-    EXPECT_NE(buttonOf(141, 33852), nullptr);
+    drag(buttonOf(140, kCmdZoomIn), zoomOut, QPoint(2, 5), Qt::ControlModifier);
+    EXPECT_NE(buttonOf(140, kCmdZoomIn), nullptr);
+    EXPECT_NE(buttonOf(141, kCmdZoomIn), nullptr);
     // Dropped on the drawing area: taken off its bar.
-    drag(buttonOf(140, 33852), frame->mdiArea()->viewport(), QPoint(100, 100));
-    EXPECT_EQ(buttonOf(140, 33852), nullptr);
+    drag(buttonOf(140, kCmdZoomIn), frame->mdiArea()->viewport(), QPoint(100, 100));
+    EXPECT_EQ(buttonOf(140, kCmdZoomIn), nullptr);
 
     // From the preview onto empty space: a bar of its own under the name given.
     QTimer::singleShot(100, [] {
@@ -347,7 +347,7 @@ TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
     ASSERT_TRUE(EventsUntil([&] { return !bars->IsCustomizing() && !bars->Bar(kUserBarFirst); }));
     EXPECT_EQ(bars->Bar(kUserBarFirst), nullptr);
     EXPECT_EQ(bars->Bar(146)->widgetForAction(eleventh), nullptr);
-    EXPECT_NE(buttonOf(141, 33852), nullptr);
+    EXPECT_NE(buttonOf(141, kCmdZoomIn), nullptr);
     EXPECT_FALSE(bars->IsCustomizing());
 
     // Large buttons and a removal, applied: the next start has them.
@@ -356,8 +356,8 @@ TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
     ASSERT_NE(page, nullptr);
     page->largeButtons()->click();
     EXPECT_EQ(bars->Bar(140)->iconSize(), QSize(24, 24));
-    drag(buttonOf(141, 33853), frame->mdiArea()->viewport(), QPoint(100, 100));
-    EXPECT_EQ(buttonOf(141, 33853), nullptr);
+    drag(buttonOf(141, kCmdZoomOut), frame->mdiArea()->viewport(), QPoint(100, 100));
+    EXPECT_EQ(buttonOf(141, kCmdZoomOut), nullptr);
     page->accept();
     ASSERT_TRUE(EventsUntil([&] { return !bars->IsCustomizing(); }));
     frame.reset();
@@ -365,9 +365,9 @@ TEST_F(ToolbarsGui, CustomisePageArrangesTheBars) {
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     EXPECT_EQ(again.bars()->Bar(140)->iconSize(), QSize(24, 24));
-    QAction* out = again.action(33853);
+    QAction* out = again.action(kCmdZoomOut);
     EXPECT_EQ(again.bars()->Bar(141)->widgetForAction(out), nullptr);
-    EXPECT_NE(again.bars()->Bar(141)->widgetForAction(again.action(33852)), nullptr);
+    EXPECT_NE(again.bars()->Bar(141)->widgetForAction(again.action(kCmdZoomIn)), nullptr);
 }
 
 // Customise mode as the user sees it: every button plain whatever its command's state, a
@@ -388,7 +388,7 @@ TEST_F(ToolbarsGui, CustomiseModeMarksResizesAndFloats) {
     };
 
     // A command that cannot run shows greyed on its bar, and plain while customising.
-    QAction* zoom = frame->action(33852);
+    QAction* zoom = frame->action(kCmdZoomIn);
     ASSERT_NE(zoom, nullptr);
     QWidget* button = bars->Bar(141)->widgetForAction(zoom);
     ASSERT_NE(button, nullptr);

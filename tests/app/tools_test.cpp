@@ -63,12 +63,12 @@ TEST_F(ToolsInFrameTest, ZoomFromTheMenuWithMouseEventsZoomsOntoTheRectangle) {
     const RECT sheet0 = view->m_ctx.m_rcDevice;
     const int sheetW = sheet0.right - sheet0.left, sheetH = sheet0.bottom - sheet0.top;
 
-    QAction* zoom = frame.action(33854);
+    QAction* zoom = frame.action(kCmdZoomRect);
     ASSERT_NE(zoom, nullptr);
     EXPECT_EQ(zoom->text(), QString::fromUtf8("部分拡大(&R)"));
     ASSERT_TRUE(zoom->isEnabled());
     zoom->trigger();
-    EXPECT_EQ(child->document()->GetCurrentCommandId(), 33854);
+    EXPECT_EQ(child->document()->GetCurrentCommandId(), kCmdZoomRect);
     EXPECT_TRUE(zoom->isChecked());
     EXPECT_EQ(frame.commandBar()->caption()->text(), QString::fromUtf8("部分拡大 : 1点目指定"));
 
@@ -113,7 +113,7 @@ TEST_F(ToolsInFrameTest, ZoomFromTheMenuWithMouseEventsZoomsOntoTheRectangle) {
 TEST_F(ToolsInFrameTest, CommandBarTakesTypedPointsAndShowsItsErrors) {
     CMainFrame frame;
     Open(frame);
-    frame.action(33700)->trigger();
+    frame.action(kCmdMeasureDistance)->trigger();
     CCmdBarWidget* bar = frame.commandBar();
     EXPECT_EQ(bar->caption()->text(), QString::fromUtf8("２点距離 : 始点を指定"));
     ASSERT_TRUE(bar->edit()->isEnabled());
@@ -185,7 +185,7 @@ TEST_F(ToolsInFrameTest, MeasuringCommandsSitInTheVectorMenuAndContextMenusHoldL
     EXPECT_EQ(measure->actions()[0]->text(), QString::fromUtf8("２点間距離(&L)"));
     EXPECT_EQ(measure->actions()[1]->text(), QString::fromUtf8("３点角度(&A)"));
     frame.refreshCommands();
-    for (UINT menu : {103u, 104u, 105u, 106u}) {
+    for (UINT menu : {kMenuRasterEdit, kMenuVectorEdit, kMenuSelectedRaster, kMenuSelectedVector}) {
         SCOPED_TRACE(menu);
         const std::vector<UINT> ids = ContextMenuCommands(menu);
         ASSERT_FALSE(ids.empty());
@@ -201,7 +201,7 @@ TEST_F(ToolsInFrameTest, TypedPointsMeasureADistanceShownInTheResultDialog) {
     CMainFrame frame;
     Open(frame);
     g_nDisplayUnit = 1;  // cm
-    frame.action(33700)->trigger();
+    frame.action(kCmdMeasureDistance)->trigger();
     CCmdBarWidget* bar = frame.commandBar();
     QString title, value, unit;
     bool shown = false;
@@ -224,7 +224,7 @@ TEST_F(ToolsInFrameTest, TypedPointsMeasureADistanceShownInTheResultDialog) {
     // Typed in centimetres, shown in centimetres: (10, 10) to (40, 50) is 50 cm.
     EXPECT_EQ(value, QStringLiteral("50.000000"));
     EXPECT_EQ(unit, QStringLiteral("cm"));
-    EXPECT_EQ(frame.activeChild()->document()->GetCurrentCommandId(), 33700);
+    EXPECT_EQ(frame.activeChild()->document()->GetCurrentCommandId(), kCmdMeasureDistance);
     EXPECT_EQ(bar->caption()->text(), QString::fromUtf8("２点距離 : 始点を指定"));
 }
 
@@ -253,8 +253,8 @@ TEST_F(ToolsInFrameTest, MoveAndResizeHandlesAreSolidRedOverTheSelectionAndLeave
     doc->ActiveLayer()->UpdateSelectionFlag();
     child->viewWidget()->Invalidate(nullptr);
     frame.refreshCommands();
-    ASSERT_TRUE(frame.action(33389)->isEnabled());
-    frame.action(33389)->trigger();
+    ASSERT_TRUE(frame.action(kCmdMoveResize)->isEnabled());
+    frame.action(kCmdMoveResize)->trigger();
     QApplication::processEvents();
     auto* mgr = dynamic_cast<COpCmdManager*>(doc->GetCommandManager());
     ASSERT_NE(mgr, nullptr);
@@ -263,7 +263,7 @@ TEST_F(ToolsInFrameTest, MoveAndResizeHandlesAreSolidRedOverTheSelectionAndLeave
     const CDRect r = tool->Frame();
     const CDPoint c((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
     const std::vector<CDPoint> handles = {{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2},
-                                          {c.x, r.y1},  {r.x2, c.y}, {c.x, r.y2},  {r.x1, c.y}};
+                                          {c.x, r.y1},  {r.x2, c.y},  {c.x, r.y2},  {r.x1, c.y}};
     const QColor red(QRgb(0xFF0000));
     auto squares = [&](const QImage& img, const std::vector<POINT>& at) {
         int other = 0;
@@ -284,7 +284,8 @@ TEST_F(ToolsInFrameTest, MoveAndResizeHandlesAreSolidRedOverTheSelectionAndLeave
 
     // While the middle is dragged, no square is left where the frame was.
     const POINT mid = at[0];
-    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint((at[0].x + at[2].x) / 2, (at[0].y + at[2].y) / 2));
+    QTest::mousePress(vp, Qt::LeftButton, {},
+                      QPoint((at[0].x + at[2].x) / 2, (at[0].y + at[2].y) / 2));
     QTest::mouseMove(vp, QPoint((at[0].x + at[2].x) / 2 + 60, (at[0].y + at[2].y) / 2 + 45));
     QApplication::processEvents();
     const QImage dragged = vp->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -10,6 +10,7 @@
 #include "document/layer_fixture.h"
 #include "elements/drawtables.h"
 #include "elements/line.h"
+#include "platform/cmdids.h"
 #include "settings/units.h"
 #include "support/putelement.h"
 
@@ -218,7 +219,7 @@ TEST_F(EditDialogs, InstalledHooksReachTheDocument) {
         }
         return IDCANCEL;
     };
-    doc->OnCmdMsg(33742, 0);
+    doc->OnCmdMsg(kCmdLineType, 0);
     EXPECT_EQ(line->m_nLineType, 4);
     EXPECT_EQ(line->m_nWidthClass, 9);
 
@@ -227,11 +228,11 @@ TEST_F(EditDialogs, InstalledHooksReachTheDocument) {
     double value = 5;
     EXPECT_TRUE(doc->InputPointValue(&centre, &value));
     EXPECT_NEAR(value, 15.0, 1e-9);
-    doc->OnCmdMsg(33740, 0);
+    doc->OnCmdMsg(kCmdResizeAll, 0);
     // The array copy puts two more copies of the selected line to the right.
     const CDPoint start = line->m_ptStart;
     doc->m_nVectorMode = 1;
-    doc->OnCmdMsg(33357, 0);
+    doc->OnCmdMsg(kCmdArrayCopy, 0);
     ASSERT_EQ(doc->m_elements.GetCount(), 3);
     ASSERT_GT(pitchMm, 0);
     const auto* last = dynamic_cast<const CVecLine*>(doc->m_elements.GetAt(2));

@@ -10,6 +10,7 @@
 #include "document/document.h"
 #include "document/layer_fixture.h"
 #include "elements/line.h"
+#include "platform/cmdids.h"
 #include "platform/cp932.h"
 #include "rastkit/rastkit.h"
 #include "support/putelement.h"
@@ -51,7 +52,7 @@ protected:
 
 TEST_F(LayerCommands, AddProposesTheNextNameAndKeepsTheActiveLayer) {
     auto doc = Doc(4, 1);
-    EXPECT_TRUE(Run(33782, doc.get(), [](CDialogModel& m) {
+    EXPECT_TRUE(Run(kCmdAddLayer, doc.get(), [](CDialogModel& m) {
         auto& add = dynamic_cast<CDlgLayerAdd&>(m);
         EXPECT_EQ(add.m_strName, "LAYER5");
         add.m_nColor = 3;  // blue
@@ -63,13 +64,13 @@ TEST_F(LayerCommands, AddProposesTheNextNameAndKeepsTheActiveLayer) {
     EXPECT_EQ(doc->m_nActiveLayer, 1);
 
     // Cancel adds nothing.
-    Run(33782, doc.get(), [](CDialogModel&) { return IDCANCEL; });
+    Run(kCmdAddLayer, doc.get(), [](CDialogModel&) { return IDCANCEL; });
     EXPECT_EQ(doc->m_nLayerCount, 5);
 }
 
 TEST_F(LayerCommands, AFullDocumentRefusesBeforeTheDialog) {
     auto doc = Doc(kMaxLayers, 0);
-    Run(33782, doc.get(), [](CDialogModel&) { return IDOK; });
+    Run(kCmdAddLayer, doc.get(), [](CDialogModel&) { return IDOK; });
     EXPECT_TRUE(shown.empty());
     ASSERT_EQ(boxes_.calls.size(), 1u);
     EXPECT_EQ(boxes_.calls[0].id, 50032u);
@@ -79,7 +80,7 @@ TEST_F(LayerCommands, AFullDocumentRefusesBeforeTheDialog) {
 TEST_F(LayerCommands, SelectDialogsPresetTheActiveLayer) {
     auto doc = Doc(3, 2);
     // Active layer: the chosen one becomes active.
-    Run(33781, doc.get(), [](CDialogModel& m) {
+    Run(kCmdActiveLayer, doc.get(), [](CDialogModel& m) {
         auto& sel = dynamic_cast<CDlgLayerSelect&>(m);
         EXPECT_EQ(sel.m_nSelected, 2);
         EXPECT_EQ(sel.Field(3478)->items, (std::vector<std::string>{"L1", "L2", "L3"}));
@@ -94,9 +95,9 @@ TEST_F(LayerCommands, SelectDialogsPresetTheActiveLayer) {
         return IDOK;
     };
     boxes_.answers = {IDNO, IDYES};
-    Run(33780, doc.get(), pickSecond);
+    Run(kCmdDeleteLayer, doc.get(), pickSecond);
     EXPECT_EQ(doc->m_nLayerCount, 3);
-    Run(33780, doc.get(), pickSecond);
+    Run(kCmdDeleteLayer, doc.get(), pickSecond);
     ASSERT_EQ(doc->m_nLayerCount, 2);
     EXPECT_EQ(std::string(doc->m_pLayers[1].GetName()), "L3");
     ASSERT_EQ(boxes_.calls.size(), 2u);
@@ -116,14 +117,14 @@ TEST_F(LayerCommands, SelectedElementsMoveAndCopyToAnotherLayer) {
     Put(doc->m_elements, line);
     Put(doc->m_elements, other);
     ASSERT_TRUE(doc->SelectElement(0));
-    ASSERT_TRUE(CanRunLayerCommand(33783, doc.get()));
+    ASSERT_TRUE(CanRunLayerCommand(kCmdLayerMove, doc.get()));
     auto pick = [](int layer) {
         return [layer](CDialogModel& m) {
             dynamic_cast<CDlgLayerSelect&>(m).m_nSelected = layer;
             return IDOK;
         };
     };
-    Run(33783, doc.get(), pick(2));
+    Run(kCmdLayerMove, doc.get(), pick(2));
     EXPECT_EQ(line->m_nLayer, 2);
     EXPECT_EQ(line->m_nColor, doc->m_pLayers[2].m_nColor);
     EXPECT_EQ(other->m_nLayer, 0);
@@ -133,7 +134,7 @@ TEST_F(LayerCommands, SelectedElementsMoveAndCopyToAnotherLayer) {
     // Copied to layer 1: two elements more on the list, the copy on layer 1.
     doc->ClearSelection(FALSE);
     ASSERT_TRUE(doc->SelectElement(0));
-    Run(33784, doc.get(), pick(1));
+    Run(kCmdLayerCopy, doc.get(), pick(1));
     ASSERT_EQ(doc->m_elements.GetCount(), 3);
     EXPECT_EQ(doc->m_elements.GetAt(2)->m_nLayer, 1);
     EXPECT_EQ(doc->m_elements.GetAt(2)->m_nColor, doc->m_pLayers[1].m_nColor);
@@ -145,7 +146,7 @@ TEST_F(LayerCommands, SelectedElementsMoveAndCopyToAnotherLayer) {
 
     // Without a selection neither runs.
     doc->ClearSelection(FALSE);
-    EXPECT_FALSE(CanRunLayerCommand(33784, doc.get()));
+    EXPECT_FALSE(CanRunLayerCommand(kCmdLayerCopy, doc.get()));
 }
 
 // What a layer shows: its raster with its lifted selection.
@@ -172,7 +173,7 @@ TEST_F(LayerCommands, ARasterSelectionMovesAndCopiesToAnotherLayer) {
     const RECT picked{10, 36, 20, 47}, left{40, 5, 45, 10}, own{15, 15, 18, 40};
     for (const UINT id : {33784u, 33783u}) {
         SCOPED_TRACE(id);
-        const bool copy = id == 33784;
+        const bool copy = id == kCmdLayerCopy;
         auto doc = Doc(2, 0);
         CRasterLayer& src = doc->m_pLayers[0];
         CRasterLayer& dst = doc->m_pLayers[1];
@@ -228,14 +229,14 @@ TEST_F(LayerCommands, ARasterMoveOntoTheActiveLayerDoesNothing) {
     layer.m_bRasterBlank = 0;
     ASSERT_EQ(layer.SelectWindow(CDPoint(5, 5), CDPoint(30, 30), FALSE), 1);
     const auto before = Seen(layer);
-    Run(33783, doc.get(), [](CDialogModel&) { return IDOK; });  // the preset: layer 1
+    Run(kCmdLayerMove, doc.get(), [](CDialogModel&) { return IDOK; });  // the preset: layer 1
     EXPECT_EQ(Seen(layer), before);
     EXPECT_EQ(doc->m_nActiveLayer, 1);
     EXPECT_FALSE(doc->CanEditUndo());
     // Without a raster selection neither command is offered.
     layer.SelectAll(1, 1);
-    EXPECT_FALSE(CanRunLayerCommand(33783, doc.get()));
-    EXPECT_FALSE(CanRunLayerCommand(33784, doc.get()));
+    EXPECT_FALSE(CanRunLayerCommand(kCmdLayerMove, doc.get()));
+    EXPECT_FALSE(CanRunLayerCommand(kCmdLayerCopy, doc.get()));
 }
 
 TEST_F(LayerCommands, EnabledRules) {
@@ -245,19 +246,19 @@ TEST_F(LayerCommands, EnabledRules) {
         UINT id;
         bool none, single, several;
     };
-    const Case cases[] = {{33780, false, false, true},
-                          {33781, false, false, true},
-                          {33782, false, true, true},
-                          {33785, false, true, true}};
+    const Case cases[] = {{kCmdDeleteLayer, false, false, true},
+                          {kCmdActiveLayer, false, false, true},
+                          {kCmdAddLayer, false, true, true},
+                          {kCmdLayerImage, false, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(CanRunLayerCommand(c.id, nullptr), c.none);
         EXPECT_EQ(CanRunLayerCommand(c.id, one.get()), c.single);
         EXPECT_EQ(CanRunLayerCommand(c.id, two.get()), c.several);
     }
-    EXPECT_FALSE(RunLayerCommand(33700, two.get(), nullptr, nullptr));
+    EXPECT_FALSE(RunLayerCommand(kCmdMeasureDistance, two.get(), nullptr, nullptr));
     // The layer list shows its own form.
-    Run(33785, two.get(), [](CDialogModel&) { return IDOK; });
+    Run(kCmdLayerImage, two.get(), [](CDialogModel&) { return IDOK; });
     EXPECT_EQ(shown, std::vector<std::string>{"ﾚｲﾔ設定"});
 }
 

@@ -7,6 +7,7 @@
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "elements/line.h"
+#include "platform/cmdids.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
 #include "support/putelement.h"
@@ -104,7 +105,8 @@ TEST_F(LayerDialog, RunningCorrectionsRefuseAnotherCurrentLayer) {
         int command;
         bool refused;
     };
-    for (const Case& c : {Case{33765, true}, Case{33763, true}, Case{0, false}}) {
+    for (const Case& c :
+         {Case{kCmdGridCorrection, true}, Case{kCmdMultiPointCorrect, true}, Case{0, false}}) {
         SCOPED_TRACE(c.command);
         CQvelDoc doc;
         Build(doc, 3, 0);

@@ -7,6 +7,7 @@
 
 #include "dialogs/settingsdlg.h"
 #include "elements/drawtables.h"
+#include "platform/cmdids.h"
 #include "platform/msgbox.h"
 #include "settings/appsettings.h"
 #include "settings/settings.h"
@@ -86,7 +87,7 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
         std::function<void()> check;
     };
     const Case cases[] = {
-        {"colours", 33806,
+        {"colours", kCmdColorSettings,
          [](CDialogModel& m) {
              auto& c = As<CDlgColorSettings>(m);
              c.m_nRaster = 0;
@@ -98,7 +99,7 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
              EXPECT_EQ(g_ColorTable.m_nSelectColor, 6);
              EXPECT_EQ(g_ColorTable.m_nGuideColor, 12);
          }},
-        {"conversion", 33810,
+        {"conversion", kCmdConvertSettings,
          [](CDialogModel& m) {
              auto& c = As<CDlgConvertSettings>(m);
              c.m_nMode = 1;
@@ -112,7 +113,7 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
              EXPECT_EQ(g_ConvertSettings.m_dMaxWidth, 2.5);
              EXPECT_EQ(g_ConvertSettings.m_dTilt, 12.5);
          }},
-        {"characters", 33811,
+        {"characters", kCmdTextConvertSettings,
          [](CDialogModel& m) {
              auto& c = As<CDlgTextConvertSettings>(m);
              c.m_dMin = 2.0;
@@ -126,7 +127,7 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
              EXPECT_EQ(g_TextConvert.m_nConfidence, 70);
              EXPECT_EQ(g_TextConvert.m_bConfidenceCheck, 1);
          }},
-        {"defaults", 33807,
+        {"defaults", kCmdDefaultSettings,
          [&](CDialogModel& m) {
              auto& c = As<CDlgDefaultSettings>(m);
              c.m_dDpi = 400;
@@ -142,9 +143,10 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
              EXPECT_EQ(g_dSpeckleWidth, 3.0);
              EXPECT_EQ(Value("WorkDirectory"), workDir);
          }},
-        {"filter size", 33492, [](CDialogModel& m) { As<CDlgFilterSize>(m).m_dHeight = 1.5; },
+        {"filter size", kCmdFilterSize,
+         [](CDialogModel& m) { As<CDlgFilterSize>(m).m_dHeight = 1.5; },
          [] { EXPECT_EQ(g_dSpeckleHeight, 1.5); }},
-        {"shape line", 33809,
+        {"shape line", kCmdShapeLineSettings,
          [](CDialogModel& m) {
              auto& c = As<CDlgShapeLineSettings>(m);
              c.m_nEndMark = 2;
@@ -154,7 +156,7 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
              EXPECT_EQ(g_DimensionStyle.m_nEndMark, 2);
              EXPECT_EQ(g_DimensionStyle.m_dArrowAngle, 30.0);
          }},
-        {"hatch", 34011,
+        {"hatch", kCmdHatchSpacing,
          [](CDialogModel& m) {
              auto& c = As<CDlgHatchInterval>(m);
              c.m_dValue[0] = 25;  // transparency
@@ -173,11 +175,13 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
 // OK takes the values for the running program only; Cancel takes nothing.
 TEST_F(SettingsDialogs, OkKeepsCancelDiscards) {
     EXPECT_FALSE(Run(
-        33810, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nMode = 1; }, IDOK));
+        kCmdConvertSettings, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nMode = 1; },
+        IDOK));
     EXPECT_EQ(g_ConvertSettings.m_nMode, 1);
     EXPECT_EQ(Value("Convert"), "");
     Run(
-        33810, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nMode = 0; }, IDCANCEL);
+        kCmdConvertSettings, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nMode = 0; },
+        IDCANCEL);
     EXPECT_EQ(g_ConvertSettings.m_nMode, 1);
 }
 
@@ -189,31 +193,34 @@ TEST_F(SettingsDialogs, RangeChecks) {
         int refusedField;  // 0: accepted
     };
     const Case cases[] = {
-        {"precision 10", 33810,
+        {"precision 10", kCmdConvertSettings,
          [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nPrecision = 10; }, 3085},
-        {"precision 9", 33810, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nPrecision = 9; },
-         0},
-        {"tilt 45.5", 33810, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_dTilt = 45.5; },
-         3088},
-        {"align 101", 33811, [](CDialogModel& m) { As<CDlgTextConvertSettings>(m).m_dAlign = 101; },
-         3109},
-        {"dpi 29.9", 33807, [](CDialogModel& m) { As<CDlgDefaultSettings>(m).m_dDpi = 29.9; },
-         3035},
-        {"dpi 2000.1", 33807, [](CDialogModel& m) { As<CDlgDefaultSettings>(m).m_dDpi = 2000.1; },
-         3035},
-        {"filter -1", 33492, [](CDialogModel& m) { As<CDlgFilterSize>(m).m_dWidth = -1; }, 3055},
-        {"arrow 181", 33809, [](CDialogModel& m) { As<CDlgShapeLineSettings>(m).m_dArrow = 181; },
-         3118},
-        {"slash 720", 33809, [](CDialogModel& m) { As<CDlgShapeLineSettings>(m).m_dSlash = 720; },
-         0},
-        {"transparency 101", 34011,
+        {"precision 9", kCmdConvertSettings,
+         [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nPrecision = 9; }, 0},
+        {"tilt 45.5", kCmdConvertSettings,
+         [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_dTilt = 45.5; }, 3088},
+        {"align 101", kCmdTextConvertSettings,
+         [](CDialogModel& m) { As<CDlgTextConvertSettings>(m).m_dAlign = 101; }, 3109},
+        {"dpi 29.9", kCmdDefaultSettings,
+         [](CDialogModel& m) { As<CDlgDefaultSettings>(m).m_dDpi = 29.9; }, 3035},
+        {"dpi 2000.1", kCmdDefaultSettings,
+         [](CDialogModel& m) { As<CDlgDefaultSettings>(m).m_dDpi = 2000.1; }, 3035},
+        {"filter -1", kCmdFilterSize, [](CDialogModel& m) { As<CDlgFilterSize>(m).m_dWidth = -1; },
+         3055},
+        {"arrow 181", kCmdShapeLineSettings,
+         [](CDialogModel& m) { As<CDlgShapeLineSettings>(m).m_dArrow = 181; }, 3118},
+        {"slash 720", kCmdShapeLineSettings,
+         [](CDialogModel& m) { As<CDlgShapeLineSettings>(m).m_dSlash = 720; }, 0},
+        {"transparency 101", kCmdHatchSpacing,
          [](CDialogModel& m) { As<CDlgHatchInterval>(m).m_dValue[0] = 101; }, 4097},
-        {"angle step 0", 33805, [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = 0; }, 3534},
-        {"angle step -15", 33805, [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = -15; },
-         3534},
-        {"angle step 360.5", 33805, [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = 360.5; },
-         3534},
-        {"angle step 360", 33805, [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = 360; }, 0},
+        {"angle step 0", kCmdPointModeSettings,
+         [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = 0; }, 3534},
+        {"angle step -15", kCmdPointModeSettings,
+         [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = -15; }, 3534},
+        {"angle step 360.5", kCmdPointModeSettings,
+         [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = 360.5; }, 3534},
+        {"angle step 360", kCmdPointModeSettings,
+         [](CDialogModel& m) { As<CDlgPointMode>(m).m_dAngle = 360; }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,7 +235,7 @@ TEST_F(SettingsDialogs, RangeChecks) {
 TEST_F(SettingsDialogs, PointModeChangesOnlyItsBitsAndWritesOnEveryOk) {
     g_nPointKinds = 0x20 | 0x04;  // a foreign bit and intersection
     Run(
-        33805,
+        kCmdPointModeSettings,
         [](CDialogModel& m) {
             auto& p = As<CDlgPointMode>(m);
             p.m_bCross = 0;
@@ -239,11 +246,11 @@ TEST_F(SettingsDialogs, PointModeChangesOnlyItsBitsAndWritesOnEveryOk) {
     EXPECT_EQ(Value("PntMode"), "0,1,33");
     fs::remove(GetSettingsIniPath());
     Run(
-        33805, [](CDialogModel&) {}, IDOK);
+        kCmdPointModeSettings, [](CDialogModel&) {}, IDOK);
     EXPECT_EQ(Value("LineDeg"), "45000");
     fs::remove(GetSettingsIniPath());
     Run(
-        33805, [](CDialogModel&) {}, IDCANCEL);
+        kCmdPointModeSettings, [](CDialogModel&) {}, IDCANCEL);
     EXPECT_EQ(Value("PntMode"), "");
 }
 
@@ -261,10 +268,11 @@ TEST_F(SettingsDialogs, ColourDialogAppliesRedrawsAndDefersTheBackground) {
     int redraws = 0;
     SettingsHooks().redrawAll = [&] { ++redraws; };
     Run(
-        33806, [](CDialogModel&) {}, IDOK);
+        kCmdColorSettings, [](CDialogModel&) {}, IDOK);
     EXPECT_EQ(redraws, 0);  // nothing changed
     Run(
-        33806, [](CDialogModel& m) { As<CDlgColorSettings>(m).m_nBackground = 1; }, IDOK);
+        kCmdColorSettings, [](CDialogModel& m) { As<CDlgColorSettings>(m).m_nBackground = 1; },
+        IDOK);
     EXPECT_EQ(redraws, 1);
     ASSERT_EQ(m_boxes.calls.size(), 1u);
     EXPECT_EQ(m_boxes.calls[0].id, 50212u);
@@ -330,7 +338,7 @@ TEST_F(SettingsDialogs, WorkDirectoryChooserTakesEffectAtOnce) {
         return true;
     };
     Run(
-        33807, [](CDialogModel& m) { m.OnChanged(3272); }, IDCANCEL);
+        kCmdDefaultSettings, [](CDialogModel& m) { m.OnChanged(3272); }, IDCANCEL);
     EXPECT_EQ(g_strWorkDirectory, CString((chosen + "/").c_str()));
 }
 
@@ -344,15 +352,15 @@ TEST_F(SettingsDialogs, DimensionFontOnlyWithOkOfBothDialogs) {
     const LOGFONT before = g_DimensionFont;
     // The font dialog cancelled keeps the previous font.
     Run(
-        33809, [](CDialogModel& m) { m.OnChanged(3031); }, IDOK);
+        kCmdShapeLineSettings, [](CDialogModel& m) { m.OnChanged(3031); }, IDOK);
     EXPECT_EQ(g_DimensionFont, before);
     // A font taken, then the shape-line dialog cancelled: nothing changes.
     take = true;
     Run(
-        33809, [](CDialogModel& m) { m.OnChanged(3031); }, IDCANCEL);
+        kCmdShapeLineSettings, [](CDialogModel& m) { m.OnChanged(3031); }, IDCANCEL);
     EXPECT_EQ(g_DimensionFont, before);
     Run(
-        33809, [](CDialogModel& m) { m.OnChanged(3031); }, kDlgSave);
+        kCmdShapeLineSettings, [](CDialogModel& m) { m.OnChanged(3031); }, kDlgSave);
     EXPECT_EQ(g_DimensionFont.lfHeight, 24);
     EXPECT_EQ(g_DimensionFont.lfQuality, 1);
     EXPECT_EQ(Value("DimnFont").rfind("24,", 0), 0u);
@@ -506,7 +514,7 @@ TEST_F(SettingsDialogs, LineTypeOkWithoutChangeWritesNothingAndPitchFollowsTheTy
     int redraws = 0;
     SettingsHooks().redrawAll = [&] { ++redraws; };
     Run(
-        33808, [](CDialogModel&) {}, kDlgSave);
+        kCmdLineTypeSettings, [](CDialogModel&) {}, kDlgSave);
     EXPECT_EQ(Value("LType"), "");
     EXPECT_EQ(redraws, 0);
 

@@ -176,7 +176,7 @@ TEST_F(ConvDriver, VectorizeAllTurnsTheDrawingIntoElementsInEitherSelectionMode)
         doc.m_bRemoveSelect = removeMode;
         ASSERT_TRUE(doc.CanVectorizeAll());
 
-        ASSERT_TRUE(doc.OnCmdMsg(33733, 0));
+        ASSERT_TRUE(doc.OnCmdMsg(kCmdVectorizeAll, 0));
 
         // Every record became its element, in order, by the dots per millimetre, with
         // no shift: lines and circles alike lie where the run places them.
@@ -279,7 +279,7 @@ TEST_F(ConvDriver, ConvertedQuarterArcCoversItsOwnQuarter) {
         d.Arc(cx, cy, r, a0, a1, w);
         d.Line(cx + r * std::cos(a0), cy - r * std::sin(a0), cx + r * std::cos(a1),
                cy - r * std::sin(a1), w);
-        ASSERT_TRUE(doc.OnCmdMsg(33733, 0));
+        ASSERT_TRUE(doc.OnCmdMsg(kCmdVectorizeAll, 0));
         const auto arcs = OfType<CVecArc>(doc.m_elements, kVecArc);
         ASSERT_EQ(arcs.size(), 1u);
         const CVecArc& arc = *arcs[0];
@@ -316,16 +316,16 @@ TEST_F(ConvDriver, CommandsSendTheSelectionAndBlockTheSettingsAsk) {
         // In removal mode too the whole raster is added to the selection (no REDIT_REMOVE);
         // the undo step saves the layer after the run, as for the selection. The blank
         // page gives nothing back, so with erase on the step is taken back at once.
-        {33733, 1, 1, 1, allReverted, 1},
-        {33733, 0, 0, 0, all, 1},
+        {kCmdVectorizeAll, 1, 1, 1, allReverted, 1},
+        {kCmdVectorizeAll, 0, 0, 0, all, 1},
         // The undo step saves the layer after the run.
-        {33732,
+        {kCmdVectorizeSelection,
          1,
          1,
          0,
          {"REDIT_FUNCTION", "REDIT_CONVERT", "REDIT_FUNCTION", "REDIT_ZOOM", "REDIT_SAVE"},
          1},
-        {33741, 0, 0, 1, {"REDIT_FUNCTION", "REDIT_CONVERT"}, 0},
+        {kCmdVectorizeSelectionNoUndo, 0, 0, 1, {"REDIT_FUNCTION", "REDIT_CONVERT"}, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.id);
@@ -338,7 +338,7 @@ TEST_F(ConvDriver, CommandsSendTheSelectionAndBlockTheSettingsAsk) {
         ASSERT_TRUE(doc.OnCmdMsg(k.id, 0));
         const auto calls = Calls();
         ASSERT_EQ(Names(calls), k.calls);
-        if (k.id == 33733) {
+        if (k.id == kCmdVectorizeAll) {
             EXPECT_EQ(calls[3].num("G_EXTENTS_XMAX(&REDIT_WINDOW_EXTENTS"), std::floor(20 * kDpmm));
             EXPECT_EQ(calls[3].num("G_EXTENTS_YMAX(&REDIT_WINDOW_EXTENTS"), std::floor(10 * kDpmm));
         }
@@ -383,7 +383,7 @@ TEST_F(ConvDriver, VectorizeSelectionRunsInOneUndoStepAndRevertsAFailureThatEras
         CDRect selected;
         const bool hasRect = doc.GetSelectionRect(&selected, 1);
 
-        ASSERT_TRUE(doc.OnCmdMsg(33732, 0));
+        ASSERT_TRUE(doc.OnCmdMsg(kCmdVectorizeSelection, 0));
 
         ASSERT_NE(doc.m_undo.GetRecord(), nullptr);
         EXPECT_EQ(doc.m_undo.GetRecord()->GetKind(), 5);
@@ -419,7 +419,7 @@ TEST_F(ConvDriver, UndoOfVectorizeSelectionGivesTheRasterBackAndRedoTheElements)
     const long inked = Black(layer.m_hRaster) + Black(layer.m_hSelection);
     ASSERT_GT(Black(layer.m_hSelection), 0);
 
-    ASSERT_TRUE(doc.OnCmdMsg(33732, 0));
+    ASSERT_TRUE(doc.OnCmdMsg(kCmdVectorizeSelection, 0));
     const int made = doc.m_elements.GetCount();
     ASSERT_GT(made, 0);
     std::vector<CVecElement*> elements;
@@ -428,7 +428,7 @@ TEST_F(ConvDriver, UndoOfVectorizeSelectionGivesTheRasterBackAndRedoTheElements)
     EXPECT_LT(erased, inked);
     EXPECT_TRUE(doc.CanEditUndo());
 
-    ASSERT_TRUE(doc.OnCmdMsg(57643, 0));
+    ASSERT_TRUE(doc.OnCmdMsg(kCmdUndo, 0));
     EXPECT_EQ(doc.m_elements.GetCount(), 0);
     // What was converted is the selection again.
     EXPECT_EQ(ltest::Pixels(layer.m_hRaster), raster);
@@ -436,7 +436,7 @@ TEST_F(ConvDriver, UndoOfVectorizeSelectionGivesTheRasterBackAndRedoTheElements)
     EXPECT_FALSE(doc.CanEditUndo());
     EXPECT_TRUE(doc.CanEditRedo());
 
-    ASSERT_TRUE(doc.OnCmdMsg(57644, 0));
+    ASSERT_TRUE(doc.OnCmdMsg(kCmdRedo, 0));
     ASSERT_EQ(doc.m_elements.GetCount(), made);
     for (int i = 0; i < made; ++i) EXPECT_EQ(doc.m_elements.GetAt(i), elements[i]);
     EXPECT_EQ(Black(layer.m_hRaster) + Black(layer.m_hSelection), erased);
@@ -591,7 +591,7 @@ TEST_F(ConvDriver, ConvertedDrawingSavedToItsTiffAsksBeforeClosing) {
     EXPECT_TRUE(doc.SaveModified());
 }
 
-// 33741 sends composed segments 0 (see the transcript test). The run keeps only records
+// kCmdVectorizeSelectionNoUndo sends composed segments 0 (see the transcript test). The run keeps only records
 // the hand-back skips then, so it hands back nothing: over white raster it finds nothing
 // (status 20), over the drawing it succeeds empty-handed. Either way the command has no
 // undo, so the raster must come through whole.
@@ -612,7 +612,7 @@ TEST_F(ConvDriver, CommandWithoutUndoKeepsTheRasterWhenNothingComesBack) {
         ASSERT_EQ(doc.m_pLayers[1].SelectWindow(CDPoint(c.x0 * kDpmm, c.y0 * kDpmm),
                                                 CDPoint(c.x1 * kDpmm, c.y1 * kDpmm), FALSE),
                   1);
-        ASSERT_TRUE(doc.OnCmdMsg(33741, 0));
+        ASSERT_TRUE(doc.OnCmdMsg(kCmdVectorizeSelectionNoUndo, 0));
         EXPECT_EQ(StateOf(doc).lastStatus, c.status);
         EXPECT_EQ(doc.m_elements.GetCount(), 0);
         EXPECT_EQ(Black(doc.m_pLayers[1].m_hRaster), pixels);
@@ -641,7 +641,7 @@ TEST_F(ConvDriver, MapModeAddsPolylinesWithUndo) {
         }
         CRasterLayer& layer = doc.m_pLayers[1];
         const long inked = Black(layer.m_hRaster);
-        if (id == 33732) {
+        if (id == kCmdVectorizeSelection) {
             ASSERT_EQ(layer.SelectWindow(CDPoint(0, 0), CDPoint(60 * kDpmm, 40 * kDpmm), FALSE), 1);
         }
         ASSERT_TRUE(doc.OnCmdMsg(id, 0));
@@ -658,10 +658,10 @@ TEST_F(ConvDriver, MapModeAddsPolylinesWithUndo) {
             EXPECT_NEAR(y, 20 + 10 * std::sin(t * 6.28), 0.6) << x;
         }
         EXPECT_LT(Black(layer.m_hRaster) + Black(layer.m_hSelection), inked);
-        if (id == 33732) {
+        if (id == kCmdVectorizeSelection) {
             ASSERT_NE(doc.m_undo.GetRecord(), nullptr);
             EXPECT_EQ(doc.m_undo.GetRecord()->GetKind(), 5);
-            ASSERT_TRUE(doc.OnCmdMsg(57643, 0));
+            ASSERT_TRUE(doc.OnCmdMsg(kCmdUndo, 0));
             EXPECT_EQ(doc.m_elements.GetCount(), 0);
             EXPECT_EQ(Black(layer.m_hRaster) + Black(layer.m_hSelection), inked);
         }
@@ -969,7 +969,7 @@ TEST_F(ConvProgress, AStopAtEveryStageLeavesTheDrawingAsItWas) {
                 auto prepare = [&](CQvelDoc& d) {
                     MakeDocument(d, 90, 60);
                     DrawFigures(d);
-                    if (command == 33732) {
+                    if (command == kCmdVectorizeSelection) {
                         ASSERT_EQ(d.m_pLayers[1].SelectWindow(CDPoint(0, 0),
                                                               CDPoint(60 * kDpmm, 60 * kDpmm),
                                                               FALSE),
@@ -1014,7 +1014,7 @@ TEST_F(ConvProgress, ARunToItsEndShowsItsSharesAndTheSummary) {
     DrawFigures(doc);
     StopAt window(1000);
     SetConversionProgressUi(&window);
-    ASSERT_TRUE(doc.OnCmdMsg(33733, 0));
+    ASSERT_TRUE(doc.OnCmdMsg(kCmdVectorizeAll, 0));
     SetConversionProgressUi(nullptr);
     ASSERT_FALSE(window.seen.empty());
     EXPECT_TRUE(std::is_sorted(window.seen.begin(), window.seen.end()));
@@ -1035,7 +1035,7 @@ TEST_F(ConvProgress, ARunToItsEndShowsItsSharesAndTheSummary) {
     CQvelDoc other;
     MakeDocument(other, 90, 60);
     DrawFigures(other);
-    ASSERT_TRUE(other.OnCmdMsg(33733, 0));
+    ASSERT_TRUE(other.OnCmdMsg(kCmdVectorizeAll, 0));
     EXPECT_EQ(other.m_elements.GetCount(), made);
     ASSERT_EQ(g_messages.size(), 1u);
 }

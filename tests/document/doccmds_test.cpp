@@ -19,6 +19,7 @@
 #include "elements/line.h"
 #include "layer_fixture.h"
 #include "platform/clipboard.h"
+#include "platform/cmdids.h"
 #include "platform/strings.h"
 #include "settings/appsettings.h"
 #include "settings/settings.h"
@@ -104,19 +105,19 @@ TEST_F(DocCommands, RasterCutUndoesToIdenticalPixelsAndRedoErasesAgain) {
     l.SelectWindow(CDPoint(5, 5), CDPoint(30, 25), FALSE);
     l.UpdateSelectionFlag();
     const auto before = Seen(l);
-    ASSERT_TRUE(doc->UpdateEditCommand(57635, nullptr));
-    ASSERT_TRUE(doc->OnCmdMsg(57635, 0));
+    ASSERT_TRUE(doc->UpdateEditCommand(kCmdCut, nullptr));
+    ASSERT_TRUE(doc->OnCmdMsg(kCmdCut, 0));
     EXPECT_EQ(g_nClipboardKind, 1);
     const auto cut = Seen(l);
     ASSERT_NE(cut, before);
     EXPECT_EQ(doc->IsModified(), 1);
-    doc->OnCmdMsg(57643, 0);  // undo
+    doc->OnCmdMsg(kCmdUndo, 0);  // undo
     EXPECT_EQ(Seen(l), before);
-    doc->OnCmdMsg(57644, 0);  // redo
+    doc->OnCmdMsg(kCmdRedo, 0);  // redo
     EXPECT_EQ(Seen(l), cut);
 
     // The cut raster pastes back as a selection of the same ink, one undo step.
-    doc->OnCmdMsg(57637, 0);
+    doc->OnCmdMsg(kCmdPaste, 0);
     EXPECT_EQ(Black(l.m_hRaster) + Black(l.m_hSelection),
               std::count(before.begin(), before.end(), 1));
     EXPECT_TRUE(l.HasSelection());
@@ -129,13 +130,13 @@ TEST_F(DocCommands, ElementsCopiedInOneDocumentPasteIntoAnotherWithTheirAttribut
     a->m_nVectorMode = 1;
     AddLine(*a, 1, 2, 5, 7, 0, true);
     AddLine(*a, 3, 3, 4, 4, 0, false);
-    a->OnCmdMsg(57634, 0);  // copy
+    a->OnCmdMsg(kCmdCopy, 0);  // copy
     EXPECT_EQ(g_nClipboardKind, 2);
     EXPECT_EQ(a->IsModified(), 0);
     EXPECT_FALSE(a->CanEditUndo());
 
     b->m_nActiveLayer = 1;
-    b->OnCmdMsg(57637, 0);
+    b->OnCmdMsg(kCmdPaste, 0);
     EXPECT_EQ(b->m_nVectorMode, 1);
     ASSERT_EQ(b->m_elements.GetCount(), 1);
     const auto* l = static_cast<CVecLine*>(b->m_elements.GetAt(0));
@@ -152,7 +153,7 @@ TEST_F(DocCommands, ElementsCopiedInOneDocumentPasteIntoAnotherWithTheirAttribut
     EXPECT_EQ(l->m_nColor, b->m_pLayers[1].m_nColor);
     EXPECT_TRUE(l->IsSelected());
     EXPECT_EQ(b->m_selInfo.m_nSelTotal, 1);
-    b->OnCmdMsg(57643, 0);
+    b->OnCmdMsg(kCmdUndo, 0);
     EXPECT_EQ(b->m_elements.GetCount(), 0);
 }
 
@@ -236,7 +237,7 @@ TEST_F(DocCommands, PasteTakesWhatAnotherInstanceLeftOnTheSystemClipboard) {
     g_nClipboardKind = 0;
     cb.data = other;
     auto b = Doc(1);
-    EXPECT_TRUE(b->UpdateEditCommand(57637, nullptr));
+    EXPECT_TRUE(b->UpdateEditCommand(kCmdPaste, nullptr));
     b->OnPaste();
     ASSERT_EQ(b->m_elements.GetCount(), 1);
     EXPECT_EQ(static_cast<CVecLine*>(b->m_elements.GetAt(0))->m_nLineType, 2);
@@ -247,7 +248,7 @@ TEST_F(DocCommands, VectorDeleteAndTheFlipsAreOneUndoStepEach) {
     doc->m_nVectorMode = 1;
     AddLine(*doc, 1, 1, 5, 1, 0, true);
     AddLine(*doc, 8, 8, 9, 9, 0, false);
-    doc->OnCmdMsg(33351, 0);
+    doc->OnCmdMsg(kCmdDelete, 0);
     ASSERT_EQ(doc->m_elements.GetCount(), 1);
     doc->OnEditUndo();
     ASSERT_EQ(doc->m_elements.GetCount(), 2);
@@ -260,7 +261,7 @@ TEST_F(DocCommands, VectorDeleteAndTheFlipsAreOneUndoStepEach) {
     ASSERT_EQ(doc->m_selInfo.m_nSelTotal, 1);
     CDPoint c;
     ASSERT_TRUE(doc->GetSelectionCenter(&c));
-    doc->OnCmdMsg(33378, 0);
+    doc->OnCmdMsg(kCmdRotateLeft, 0);
     ASSERT_EQ(doc->m_elements.GetCount(), 2);
     const auto* l = static_cast<CVecLine*>(doc->m_elements.GetAt(1));
     EXPECT_NEAR(l->m_ptStart.x, l->m_ptEnd.x, 1e-9);
@@ -272,7 +273,7 @@ TEST_F(DocCommands, VectorDeleteAndTheFlipsAreOneUndoStepEach) {
     // Nothing selected: a flip changes and records nothing.
     doc->ClearSelection(FALSE);
     doc->m_undo.Reset();
-    doc->OnCmdMsg(33381, 0);
+    doc->OnCmdMsg(kCmdFlipHorizontal, 0);
     EXPECT_FALSE(doc->CanEditUndo());
 }
 
@@ -287,7 +288,7 @@ TEST_F(DocCommands, FourQuarterTurnsOfAllRasterRestoreTheSurveyAxes) {
         doc->m_dSurveyAngle = 0.0;
         const auto start = Pixels(doc->m_pLayers[0].m_hRaster);
         for (int i = 0; i < 4; ++i) {
-            doc->OnCmdMsg(33421, 0);
+            doc->OnCmdMsg(kCmdRotateAll90, 0);
             if (i == 0) {
                 // A quarter: (x, y) -> (y, W - x), the angle a quarter less, mod 2π.
                 EXPECT_NEAR(doc->m_dSurveyOriginX, 2.25, 1e-9);
@@ -306,7 +307,7 @@ TEST_F(DocCommands, FourQuarterTurnsOfAllRasterRestoreTheSurveyAxes) {
         EXPECT_EQ(doc->m_dSurveyAngle, 0.0);
         EXPECT_EQ(Pixels(doc->m_pLayers[0].m_hRaster), start);
         // 180 and 270 degrees move the origin as a half and three quarters.
-        doc->OnCmdMsg(33424, 0);
+        doc->OnCmdMsg(kCmdRotateAll180, 0);
         EXPECT_NEAR(doc->m_dSurveyOriginX, 120 / (400 / 25.4) - 3.5, 1e-9);
         EXPECT_NEAR(doc->m_dSurveyOriginY, 80 / (400 / 25.4) - 2.25, 1e-9);
         EXPECT_NEAR(doc->m_dSurveyAngle, kPi, 1e-9);
@@ -316,7 +317,7 @@ TEST_F(DocCommands, FourQuarterTurnsOfAllRasterRestoreTheSurveyAxes) {
 TEST_F(DocCommands, InvertIsUndoneToTheSamePixels) {
     auto doc = Doc(1);
     const auto before = Pixels(doc->m_pLayers[0].m_hRaster);
-    doc->OnCmdMsg(33764, 0);
+    doc->OnCmdMsg(kCmdInvertWait, 0);
     EXPECT_EQ(Black(doc->m_pLayers[0].m_hRaster), 120 * 80 - 31 * 11);
     doc->OnEditUndo();
     EXPECT_EQ(Pixels(doc->m_pLayers[0].m_hRaster), before);
@@ -373,7 +374,7 @@ TEST_F(DocCommands, ResizeFrom200To400DpiDoublesEveryLayer) {
         v.dpi = 400;
         return TRUE;
     };
-    doc->OnCmdMsg(33740, 0);
+    doc->OnCmdMsg(kCmdResizeAll, 0);
     for (int i = 0; i < 2; ++i) {
         double w = 0, h = 0;
         doc->m_pLayers[i].GetSize(&w, &h);
@@ -692,18 +693,18 @@ TEST_F(DocCommands, SelectionActionsAndEscape) {
     // Vectorize-on-select puts the document in raster selection and ends the filter.
     doc->m_nVectorMode = 1;
     doc->m_bFilterSwitch = 1;
-    doc->OnCmdMsg(33490, 0);
+    doc->OnCmdMsg(kCmdSelectVectorize, 0);
     EXPECT_EQ(doc->m_nSelectMode, 2);
     EXPECT_EQ(doc->m_nVectorMode, 0);
     EXPECT_EQ(doc->m_bFilterSwitch, 0);
     BOOL checked = FALSE;
-    EXPECT_TRUE(doc->UpdateEditCommand(33490, &checked));
+    EXPECT_TRUE(doc->UpdateEditCommand(kCmdSelectVectorize, &checked));
     EXPECT_TRUE(checked);
     // Select all is not offered while each selection is vectorized at once.
-    EXPECT_FALSE(doc->UpdateEditCommand(33481, nullptr));
-    doc->OnCmdMsg(33489, 0);
+    EXPECT_FALSE(doc->UpdateEditCommand(kCmdSelectAll, nullptr));
+    doc->OnCmdMsg(kCmdSelectCut, 0);
     EXPECT_EQ(doc->m_nSelectMode, 1);
-    doc->OnCmdMsg(33489, 0);
+    doc->OnCmdMsg(kCmdSelectCut, 0);
     EXPECT_EQ(doc->m_nSelectMode, 0);
 
     // Esc keeps the action in raster mode and drops it in vector mode.
@@ -711,7 +712,7 @@ TEST_F(DocCommands, SelectionActionsAndEscape) {
         SCOPED_TRACE(vector);
         doc->m_nSelectMode = 1;
         doc->m_nVectorMode = vector;
-        doc->OnCmdMsg(33482, 0);
+        doc->OnCmdMsg(kCmdEscape, 0);
         EXPECT_EQ(doc->m_nSelectMode, vector ? 0 : 1);
     }
 }
@@ -805,7 +806,7 @@ TEST_F(DocCommands, ARasterTransformThatFailsPartWayLeavesThePixelsAndNoUndoStep
 }
 
 struct SelectionTool : CDocCommandManager {
-    int GetCurrentCommandId() const override { return 33453; }
+    int GetCurrentCommandId() const override { return kCmdSelectCross; }
 };
 
 TEST_F(DocCommands, GroupingWorksOnlyForAGroupableSelectionUnderASelectionTool) {
@@ -813,19 +814,19 @@ TEST_F(DocCommands, GroupingWorksOnlyForAGroupableSelectionUnderASelectionTool) 
     doc->m_nVectorMode = 1;
     AddLine(*doc, 1, 1, 2, 2, 0, true);
     AddLine(*doc, 3, 3, 4, 4, 0, true);
-    EXPECT_FALSE(doc->UpdateEditCommand(33384, nullptr));  // no selection tool runs
+    EXPECT_FALSE(doc->UpdateEditCommand(kCmdGroup, nullptr));  // no selection tool runs
     doc->SetCommandManager(std::make_unique<SelectionTool>());
-    ASSERT_TRUE(doc->UpdateEditCommand(33384, nullptr));
-    EXPECT_FALSE(doc->UpdateEditCommand(33385, nullptr));
-    doc->OnCmdMsg(33384, 0);
+    ASSERT_TRUE(doc->UpdateEditCommand(kCmdGroup, nullptr));
+    EXPECT_FALSE(doc->UpdateEditCommand(kCmdUngroup, nullptr));
+    doc->OnCmdMsg(kCmdGroup, 0);
     EXPECT_TRUE(doc->m_elements.GetAt(0)->IsGroupStart());
     EXPECT_TRUE(doc->m_elements.GetAt(1)->IsGroupMember());
     // The group leaves nothing selected; selected again it is one group already.
     EXPECT_EQ(doc->m_selInfo.m_nSelTotal, 0);
     for (int i = 0; i < 2; ++i) doc->m_elements.GetAt(i)->OrFlags(kElemSelected);
     doc->m_elements.RebuildSelInfo(&doc->m_selInfo);
-    EXPECT_FALSE(doc->UpdateEditCommand(33384, nullptr));
-    EXPECT_TRUE(doc->UpdateEditCommand(33385, nullptr));
+    EXPECT_FALSE(doc->UpdateEditCommand(kCmdGroup, nullptr));
+    EXPECT_TRUE(doc->UpdateEditCommand(kCmdUngroup, nullptr));
     doc->OnEditUndo();
     EXPECT_FALSE(doc->m_elements.GetAt(0)->IsGrouped());
 }
@@ -953,9 +954,9 @@ TEST_F(DocCommands, SmoothingTakesOutSinglePixelNotchesAndKeepsStraightStrokes) 
     l.m_bRasterBlank = 0;
     l.SelectAll(0, 0);
     l.UpdateSelectionFlag();
-    ASSERT_TRUE(doc->UpdateEditCommand(33762, nullptr));
+    ASSERT_TRUE(doc->UpdateEditCommand(kCmdSmoothing, nullptr));
     const auto before = Seen(l);
-    doc->OnCmdMsg(33762, 0);
+    doc->OnCmdMsg(kCmdSmoothing, 0);
     const auto smoothed = Seen(l);
     // One undo step takes it back and redo gives the smoothed raster again.
     doc->OnEditUndo();
@@ -1045,8 +1046,8 @@ protected:
 }  // namespace
 
 TEST_F(DocFrameCommands, SelectionCommandsOfTheRasterMenuActOnTheActiveLayer) {
-    // 33734 doubles the selection about its corner, 33883 exchanges raster and selection,
-    // 33350 settles the selection into the raster, 33884 brings back the one before.
+    // kCmdScaling doubles the selection about its corner, kCmdExchange exchanges raster and selection,
+    // kCmdEndSelection settles the selection into the raster, kCmdReselect brings back the one before.
     auto doc = Doc(1);
     CRasterLayer& l = doc->m_pLayers[0];
     const long ink = Black(l.m_hRaster);
@@ -1057,8 +1058,8 @@ TEST_F(DocFrameCommands, SelectionCommandsOfTheRasterMenuActOnTheActiveLayer) {
     select();
     const long selected = Black(l.m_hSelection);
     ASSERT_GT(selected, 0);
-    ASSERT_TRUE(doc->UpdateEditCommand(33734, nullptr));
-    ASSERT_TRUE(doc->OnCmdMsg(33734, 0));
+    ASSERT_TRUE(doc->UpdateEditCommand(kCmdScaling, nullptr));
+    ASSERT_TRUE(doc->OnCmdMsg(kCmdScaling, 0));
     EXPECT_EQ(doc->IsModified(), 1);
     EXPECT_NEAR(Black(l.m_hSelection), 4 * selected, selected / 2);
 
@@ -1067,16 +1068,16 @@ TEST_F(DocFrameCommands, SelectionCommandsOfTheRasterMenuActOnTheActiveLayer) {
     m.SelectWindow(CDPoint(5, 5), CDPoint(30, 25), FALSE);
     m.UpdateSelectionFlag();
     const rastImage raster = m.m_hRaster, selection = m.m_hSelection;
-    ASSERT_TRUE(doc2->OnCmdMsg(33883, 0));
+    ASSERT_TRUE(doc2->OnCmdMsg(kCmdExchange, 0));
     EXPECT_EQ(m.m_hRaster, selection);
     EXPECT_EQ(m.m_hSelection, raster);
-    ASSERT_TRUE(doc2->OnCmdMsg(33883, 0));
+    ASSERT_TRUE(doc2->OnCmdMsg(kCmdExchange, 0));
 
     // Ending the selection settles its ink back into the raster; the previous
     // selection can then be taken up again.
-    ASSERT_TRUE(doc2->OnCmdMsg(33350, 0));
+    ASSERT_TRUE(doc2->OnCmdMsg(kCmdEndSelection, 0));
     EXPECT_EQ(Black(m.m_hRaster), ink);
-    ASSERT_TRUE(doc2->OnCmdMsg(33884, 0));
+    ASSERT_TRUE(doc2->OnCmdMsg(kCmdReselect, 0));
     EXPECT_EQ(Black(m.m_hSelection), selected);
     EXPECT_EQ(Black(m.m_hRaster) + Black(m.m_hSelection), ink);
 }
@@ -1108,14 +1109,14 @@ TEST_F(DocFrameCommands, ArrayCopyGoesThroughItsDialogWithTheBarLocked) {
     RunningTool* running = tool.get();
     doc->SetCommandManager(std::move(tool));
     BOOL checked = TRUE;
-    EXPECT_TRUE(doc->UpdateEditCommand(33357, &checked));
+    EXPECT_TRUE(doc->UpdateEditCommand(kCmdArrayCopy, &checked));
     EXPECT_FALSE(checked);
-    running->running = 33357;
-    EXPECT_TRUE(doc->UpdateEditCommand(33357, &checked));
+    running->running = kCmdArrayCopy;
+    EXPECT_TRUE(doc->UpdateEditCommand(kCmdArrayCopy, &checked));
     EXPECT_TRUE(checked);
 
     // Cancel: nothing changes, the bar unlocks.
-    ASSERT_TRUE(doc->OnCmdMsg(33357, 0));
+    ASSERT_TRUE(doc->OnCmdMsg(kCmdArrayCopy, 0));
     EXPECT_EQ(calls, 1);
     EXPECT_DOUBLE_EQ(seen.dx, 1.0);
     EXPECT_DOUBLE_EQ(seen.dy, 1.0);
@@ -1130,7 +1131,7 @@ TEST_F(DocFrameCommands, ArrayCopyGoesThroughItsDialogWithTheBarLocked) {
 
     // OK: three columns in one undo step.
     answer = TRUE;
-    ASSERT_TRUE(doc->OnCmdMsg(33357, 0));
+    ASSERT_TRUE(doc->OnCmdMsg(kCmdArrayCopy, 0));
     EXPECT_EQ(doc->m_elements.GetCount(), 3);
     EXPECT_EQ(doc->IsModified(), 1);
     EXPECT_EQ(frame_.locks.back(), "-");
@@ -1139,7 +1140,7 @@ TEST_F(DocFrameCommands, ArrayCopyGoesThroughItsDialogWithTheBarLocked) {
 
     // Without a selection the command is not offered.
     doc->ClearSelection(FALSE);
-    EXPECT_FALSE(doc->UpdateEditCommand(33357, nullptr));
+    EXPECT_FALSE(doc->UpdateEditCommand(kCmdArrayCopy, nullptr));
 }
 
 TEST_F(DocFrameCommands, LineTypeGoesThroughItsDialogInOneStep) {
@@ -1163,7 +1164,7 @@ TEST_F(DocFrameCommands, LineTypeGoesThroughItsDialogInOneStep) {
     struct Uninstall {
         ~Uninstall() { Answers().lineType = nullptr; }
     } uninstall;
-    EXPECT_TRUE(doc->UpdateEditCommand(33742, nullptr));
+    EXPECT_TRUE(doc->UpdateEditCommand(kCmdLineType, nullptr));
     const Answer answers[] = {
         {FALSE, 4, 5, false},  // cancel
         {TRUE, 2, 3, false},   // the same type and width on a uniform selection
@@ -1173,7 +1174,7 @@ TEST_F(DocFrameCommands, LineTypeGoesThroughItsDialogInOneStep) {
         SCOPED_TRACE(c.type);
         answer = c;
         shown.clear();
-        ASSERT_TRUE(doc->OnCmdMsg(33742, 0));
+        ASSERT_TRUE(doc->OnCmdMsg(kCmdLineType, 0));
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0], std::make_pair(2, 3));
         EXPECT_EQ(a->m_nLineType, c.changes ? 4 : 2);
@@ -1186,7 +1187,7 @@ TEST_F(DocFrameCommands, LineTypeGoesThroughItsDialogInOneStep) {
     EXPECT_EQ(a->m_nWidthClass, 3);
     // Nothing selected: not offered.
     doc->ClearSelection(FALSE);
-    EXPECT_FALSE(doc->UpdateEditCommand(33742, nullptr));
+    EXPECT_FALSE(doc->UpdateEditCommand(kCmdLineType, nullptr));
 }
 
 TEST_F(DocFrameCommands, ResizeAllLocksTheBarAndTellsTheDialogTheAspect) {
@@ -1196,7 +1197,7 @@ TEST_F(DocFrameCommands, ResizeAllLocksTheBarAndTellsTheDialogTheAspect) {
         seen = v;
         return FALSE;
     };
-    doc->OnCmdMsg(33740, 0);
+    doc->OnCmdMsg(kCmdResizeAll, 0);
     EXPECT_TRUE(seen.keepAspect);
     EXPECT_NEAR(seen.aspect, 80.0 / 120.0, 1e-12);
     ASSERT_EQ(frame_.locks.size(), 2u);
@@ -1206,24 +1207,24 @@ TEST_F(DocFrameCommands, ResizeAllLocksTheBarAndTellsTheDialogTheAspect) {
 
 TEST_F(DocFrameCommands, FilterTestColourAndImageRotationCommands) {
     auto doc = Doc(1);
-    // 33491 asks the main window for the filter-size dialog.
-    EXPECT_TRUE(doc->UpdateEditCommand(33491, nullptr));
-    ASSERT_TRUE(doc->OnCmdMsg(33491, 0));
-    EXPECT_EQ(frame_.posted, std::vector<UINT>{33492});
-    // 33885 switches the raster figure-colour mode and redraws; checked while on.
+    // kCmdFilterSettings asks the main window for the filter-size dialog.
+    EXPECT_TRUE(doc->UpdateEditCommand(kCmdFilterSettings, nullptr));
+    ASSERT_TRUE(doc->OnCmdMsg(kCmdFilterSettings, 0));
+    EXPECT_EQ(frame_.posted, std::vector<UINT>{kCmdFilterSize});
+    // kCmdFigureColourMode switches the raster figure-colour mode and redraws; checked while on.
     const int updates = doc->m_nViewUpdates;
     for (int expect : {1, 0}) {
         SCOPED_TRACE(expect);
-        ASSERT_TRUE(doc->OnCmdMsg(33885, 0));
+        ASSERT_TRUE(doc->OnCmdMsg(kCmdFigureColourMode, 0));
         EXPECT_EQ(g_nColorSettings[0], expect);
         BOOL checked = !expect;
-        EXPECT_TRUE(doc->UpdateEditCommand(33885, &checked));
+        EXPECT_TRUE(doc->UpdateEditCommand(kCmdFigureColourMode, &checked));
         EXPECT_EQ(checked, expect);
     }
     EXPECT_EQ(doc->m_nViewUpdates, updates + 2);
-    // 33420 is taken and changes nothing.
+    // kCmdImageRotate is taken and changes nothing.
     const auto before = Seen(doc->m_pLayers[0]);
-    ASSERT_TRUE(doc->OnCmdMsg(33420, 0));
+    ASSERT_TRUE(doc->OnCmdMsg(kCmdImageRotate, 0));
     EXPECT_EQ(Seen(doc->m_pLayers[0]), before);
     EXPECT_EQ(doc->IsModified(), 0);
     EXPECT_FALSE(doc->CanEditUndo());
@@ -1231,11 +1232,11 @@ TEST_F(DocFrameCommands, FilterTestColourAndImageRotationCommands) {
 
 TEST_F(DocFrameCommands, CommandsAreAnnouncedToTheToolbarsBeforeTheyRun) {
     auto doc = Doc(1);
-    doc->OnCmdMsg(33847, 0);
-    doc->OnCmdMsg(33378, 0);
+    doc->OnCmdMsg(kCmdRedisplay, 0);
+    doc->OnCmdMsg(kCmdRotateLeft, 0);
     // An update request (code other than 0) is not a command on its way.
-    doc->OnCmdMsg(33481, 1);
-    EXPECT_EQ(frame_.commands, (std::vector<UINT>{33847, 33378}));
+    doc->OnCmdMsg(kCmdSelectAll, 1);
+    EXPECT_EQ(frame_.commands, (std::vector<UINT>{kCmdRedisplay, kCmdRotateLeft}));
     // Closing tells the layer box to follow whichever document is active now.
     doc->OnCloseDocument();
     EXPECT_EQ(frame_.layerRefreshes, 1);
@@ -1245,13 +1246,13 @@ TEST_F(DocFrameCommands, CommandsAreAnnouncedToTheToolbarsBeforeTheyRun) {
 // mode the default selection restarts in the document and nothing is posted.
 TEST_F(DocFrameCommands, RasterSelectAllPostsTheWindowSelectionTool) {
     auto doc = Doc(1);
-    ASSERT_TRUE(doc->OnCmdMsg(33481, 0));
-    EXPECT_EQ(frame_.posted, std::vector<UINT>{33458});
+    ASSERT_TRUE(doc->OnCmdMsg(kCmdSelectAll, 0));
+    EXPECT_EQ(frame_.posted, std::vector<UINT>{kCmdSelectRect});
     EXPECT_EQ(doc->m_pLayers[0].HasSelection(), 1);
     frame_.posted.clear();
     doc->ClearSelection(FALSE);
     doc->m_nVectorMode = 1;
-    ASSERT_TRUE(doc->OnCmdMsg(33481, 0));
+    ASSERT_TRUE(doc->OnCmdMsg(kCmdSelectAll, 0));
     EXPECT_TRUE(frame_.posted.empty());
 }
 
@@ -1266,7 +1267,7 @@ TEST_F(DocFrameCommands, TheToolCursorShowsOnlyWhileAToolRuns) {
     // No tool runs: the view keeps its own cursor.
     EXPECT_FALSE(doc->ApplyToolCursor());
     EXPECT_EQ(frame_.cursorSets, 0);
-    running->running = 33451;
+    running->running = kCmdDefaultSelect;
     EXPECT_TRUE(doc->ApplyToolCursor());
     EXPECT_EQ(frame_.shown, &frame_.standard);
     // Already shown: not set again.
@@ -1295,14 +1296,17 @@ TEST(PointMode, MenuKindsMapOntoTheStoredBitsAndInsertSteps) {
     const struct {
         UINT id;
         UINT stored;
-    } kinds[] = {{33790, 0x1}, {33791, 0x2 | 0x8}, {33792, 0x4}, {33793, 0x10}};
+    } kinds[] = {{kCmdPointFree, 0x1},
+                 {kCmdPointExisting, 0x2 | 0x8},
+                 {kCmdPointIntersection, 0x4},
+                 {kCmdPointOnElement, 0x10}};
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.id);
         g_nPointKinds = 0x40 | 0x1F;
         ASSERT_TRUE(RunPointModeCommand(k.id));
         EXPECT_EQ(g_nPointKinds, 0x40u | k.stored);
-        EXPECT_EQ(GetPointModeValue(), 1 << (k.id - 33790));
-        for (UINT other = 33790; other <= 33795; ++other)
+        EXPECT_EQ(GetPointModeValue(), 1 << (k.id - kCmdPointFree));
+        for (UINT other = kCmdPointFree; other <= kCmdPointModeStep; ++other)
             EXPECT_EQ(IsPointModeChecked(other), other == k.id) << other;
     }
     // Insert: 4 gives 8, 2, 4, 8; 1 gives 2; several kinds (the stored default 15: free,
@@ -1315,14 +1319,14 @@ TEST(PointMode, MenuKindsMapOntoTheStoredBitsAndInsertSteps) {
         SCOPED_TRACE(r.stored);
         g_nPointKinds = r.stored;
         for (int expect : r.steps) {
-            ASSERT_TRUE(RunPointModeCommand(33795));
+            ASSERT_TRUE(RunPointModeCommand(kCmdPointModeStep));
             EXPECT_EQ(GetPointModeValue(), expect);
         }
     }
     // The step key never carries a check mark; other ids are not point-mode commands.
-    EXPECT_FALSE(IsPointModeChecked(33795));
+    EXPECT_FALSE(IsPointModeChecked(kCmdPointModeStep));
     EXPECT_FALSE(RunPointModeCommand(33794));
-    EXPECT_FALSE(RunPointModeCommand(33040));
+    EXPECT_FALSE(RunPointModeCommand(kCmdFramePointFree));
     g_nPointKinds = saved;
 }
 

@@ -1,5 +1,6 @@
 #include "document/docengines.h"
 #include "document/document.h"
+#include "platform/cmdids.h"
 
 #include <gtest/gtest.h>
 
@@ -197,19 +198,19 @@ TEST_F(DocumentTest, CommandManagerTakesCommandsFirst) {
         }
     } doc;
     // Without a manager every command reaches the document.
-    EXPECT_TRUE(doc.OnCmdMsg(33451, 0));
+    EXPECT_TRUE(doc.OnCmdMsg(kCmdDefaultSelect, 0));
     EXPECT_EQ(doc.GetCurrentCommandId(), 0);
     doc.StartMoveResizeTool();
 
     auto manager = std::make_unique<FakeManager>();
     FakeManager* m = manager.get();
-    m->taken = 33451;
-    m->command = 33389;
+    m->taken = kCmdDefaultSelect;
+    m->command = kCmdMoveResize;
     doc.SetCommandManager(std::move(manager));
-    EXPECT_TRUE(doc.OnCmdMsg(33451, 0));
-    EXPECT_TRUE(doc.OnCmdMsg(33850, 0));
+    EXPECT_TRUE(doc.OnCmdMsg(kCmdDefaultSelect, 0));
+    EXPECT_TRUE(doc.OnCmdMsg(kCmdResetZoom, 0));
     EXPECT_EQ(doc.seen, (std::vector<UINT>{33451u, 33850u}));
-    EXPECT_EQ(doc.GetCurrentCommandId(), 33389);
+    EXPECT_EQ(doc.GetCurrentCommandId(), kCmdMoveResize);
     doc.StartMoveResizeTool();
     EXPECT_EQ(m->mainTools, std::vector<UINT>{33389u});
 }
@@ -532,14 +533,14 @@ TEST_F(DocumentPaint, SurveyGridAndToolDrawingFollowTheRunningCommand) {
         int grids, shown, affected;
     } cases[] = {
         {"plain screen", 0, 0, 0, 1, false, 0, 1, 0},
-        {"scale setting", 33813, 0, 0, 1, false, 1, 1, 0},
-        {"grid correction", 33765, 0, 0, 1, false, 1, 1, 0},
+        {"scale setting", kCmdScaleSetting, 0, 0, 1, false, 1, 1, 0},
+        {"grid correction", kCmdGridCorrection, 0, 0, 1, false, 1, 1, 0},
         {"survey coordinates", 0, 2, 0, 1, false, 1, 1, 0},
         {"grid computed", 0, 0, 1, 1, false, 1, 1, 0},
-        {"survey display off", 33813, 2, 1, 0, false, 0, 0, 0},
-        {"printer", 33813, 2, 1, 1, true, 0, 0, 0},
-        {"measure change", 33759, 0, 0, 1, false, 0, 1, 1},
-        {"measure change, printed", 33760, 0, 0, 1, true, 0, 0, 0},
+        {"survey display off", kCmdScaleSetting, 2, 1, 0, false, 0, 0, 0},
+        {"printer", kCmdScaleSetting, 2, 1, 1, true, 0, 0, 0},
+        {"measure change", kCmdMeasureChangeVertical, 0, 0, 1, false, 0, 1, 1},
+        {"measure change, printed", kCmdMeasureChangeFree, 0, 0, 1, true, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
 // Shape selections of a raster layer run on the real edit engine, then the selection is
-// vectorized (33732): the element that comes back is of the selected kind.
+// vectorized (kCmdVectorizeSelection): the element that comes back is of the selected kind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "elements/arc.h"
 #include "elements/line.h"
 #include "layer_fixture.h"
+#include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "support/drawgen.h"
 
@@ -110,7 +111,7 @@ TEST_F(SelectAndConvert, EachShapeSelectionVectorizesToItsKind) {
         CRasterLayer& layer = doc.m_pLayers[1];
         ASSERT_EQ(k.select(layer), 1);
         ASSERT_EQ(layer.HasSelection(), 1);
-        ASSERT_TRUE(doc.OnCmdMsg(33732, 0));
+        ASSERT_TRUE(doc.OnCmdMsg(kCmdVectorizeSelection, 0));
         ASSERT_GE(doc.m_elements.GetCount(), 1);
         // The longest element is the selected shape; crossings leave no more than stubs.
         int kind = -1;

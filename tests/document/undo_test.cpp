@@ -19,6 +19,7 @@
 #include "elements/selinfo.h"
 #include "layer_fixture.h"
 #include "platform/cfile.h"
+#include "platform/cmdids.h"
 #include "support/putelement.h"
 
 namespace {
@@ -33,7 +34,7 @@ struct Tools : CDocCommandManager {
     int dimensionSteps = 0;
     int GetCurrentCommandId() const override { return running; }
     void StartMainTool(UINT id) override {
-        if (id == 33389) ++moveResizeStarts;
+        if (id == kCmdMoveResize) ++moveResizeStarts;
     }
     void StepDimensionNumber(int direction) override { dimensionSteps += direction; }
 };
@@ -204,7 +205,7 @@ TEST_F(Undo, AMoveAndResizeAfterAPasteBelongsToThePasteStep) {
     ASSERT_EQ(M().Begin(20), 1);
     List().PasteFrom(nullptr, &Doc().m_selInfo, FALSE, 0.0, &g_ClipboardList);
     M().End(1);
-    tools_->running = 33389;
+    tools_->running = kCmdMoveResize;
     ASSERT_EQ(M().Begin(22), 1);
     EXPECT_EQ(M().GetRecord()->GetKind(), 20);
     List().MoveSelected(10, 10);
@@ -259,7 +260,7 @@ TEST_F(Undo, MoveAndResizeStepsFollowTheDataTheyChange) {
     EXPECT_EQ(M().GetRecord()->GetDomain(), 2);
     Doc().m_nVectorMode = 1;
     EXPECT_FALSE(M().CanUndo());
-    tools_->running = 33389;
+    tools_->running = kCmdMoveResize;
     EXPECT_TRUE(M().CanUndo());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/cmdids.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/strings.h"
@@ -14,7 +15,7 @@ TEST(StringTable, TextsAreThoseTheMessagesQuote) {
               "：一括読込\n\t"
               "[いいえ]：ﾍﾟｰｼﾞ指定読込");
     EXPECT_EQ(LoadStringId(59143), "尺度 1/1      ");
-    EXPECT_EQ(LoadStringId(33750), "ポリラインの編集を行います\nポリライン編集");
+    EXPECT_EQ(LoadStringId(kCmdPolylineEdit), "ポリラインの編集を行います\nポリライン編集");
     EXPECT_TRUE(LoadStringId(12345).empty());
     EXPECT_FALSE(HasStringId(12345));
     EXPECT_TRUE(LoadStringCp932(12345).IsEmpty());

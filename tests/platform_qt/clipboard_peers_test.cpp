@@ -20,6 +20,7 @@
 #include "../document/docfile_fixture.h"
 #include "document/clipboard.h"
 #include "platform/clipboard.h"
+#include "platform/cmdids.h"
 #include "platform/qt/qtclipboard.h"
 #include "qt_app.h"
 
@@ -89,7 +90,7 @@ TEST_F(ClipboardPeer, Role) {
         l->m_nWidthClass = 4;
         l->OrFlags(kElemSelected);
         doc.m_elements.RebuildSelInfo(&doc.m_selInfo);
-        doc.OnCmdMsg(57634, 0);
+        doc.OnCmdMsg(kCmdCopy, 0);
         ASSERT_TRUE(SystemClipboardHoldsOurs());
         std::ofstream(fs::path(dir) / "ready") << "1";
         // Serve the clipboard until the reader is done.
@@ -103,8 +104,8 @@ TEST_F(ClipboardPeer, Role) {
     // The reader: nothing of its own on the clipboard, the other instance's block pasted.
     g_ClipboardList.RemoveAll();
     g_nClipboardKind = 0;
-    ASSERT_TRUE(doc.UpdateEditCommand(57637, nullptr));
-    doc.OnCmdMsg(57637, 0);
+    ASSERT_TRUE(doc.UpdateEditCommand(kCmdPaste, nullptr));
+    doc.OnCmdMsg(kCmdPaste, 0);
     ASSERT_EQ(doc.m_elements.GetCount(), 1);
     const auto* l = static_cast<const CVecLine*>(doc.m_elements.GetAt(0));
     EXPECT_EQ(l->GetType(), kVecLine);

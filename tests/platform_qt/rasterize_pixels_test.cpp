@@ -15,6 +15,7 @@
 #include "elements/fonttable.h"
 #include "elements/line.h"
 #include "elements/text.h"
+#include "platform/cmdids.h"
 #include "platform/cp932.h"
 #include "platform/qt/qtdc.h"
 #include "qt_app.h"
@@ -133,8 +134,8 @@ TEST_F(RasterizePixels, LineArcTextAndFillLandWhereTheScreenDrawsThem) {
 
         doc.m_nVectorMode = 1;
         doc.m_elements.SelectAll(FALSE, &doc.m_selInfo);
-        ASSERT_TRUE(doc.UpdateEditCommand(33386, nullptr));
-        doc.OnCmdMsg(33386, 0);
+        ASSERT_TRUE(doc.UpdateEditCommand(kCmdRasterize, nullptr));
+        doc.OnCmdMsg(kCmdRasterize, 0);
         EXPECT_EQ(doc.m_elements.GetCount(), 0);
         const auto raster = Raster(doc.m_pLayers[0].m_hRaster);
 

@@ -3,6 +3,7 @@
 // trainable recogniser learns the user's corrections; the external engine's lines are
 // placed after its review.
 #include "document/dococr.h"
+#include "platform/cmdids.h"
 
 #include <gtest/gtest.h>
 
@@ -139,8 +140,8 @@ TEST_F(DocOcr, RecognisedStringBecomesATextElementAtItsPlaceInOneUndoStep) {
         shown.push_back(r);
         return kOcrReviewAccept;
     });
-    ASSERT_TRUE(m_doc.UpdateEditCommand(33753, nullptr));
-    ASSERT_TRUE(m_doc.OnDocumentCommand(33753, 0));
+    ASSERT_TRUE(m_doc.UpdateEditCommand(kCmdVectorizeText, nullptr));
+    ASSERT_TRUE(m_doc.OnDocumentCommand(kCmdVectorizeText, 0));
 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].index, 1);
@@ -186,7 +187,7 @@ TEST_F(DocOcr, TheFixedSizeSwitchedInTheReviewSizesTheTextAndHoldsForTheNextRun)
         r.fixedSize = COcrFixedCharSize{1, 4.0};
         return kOcrReviewAccept;
     });
-    ASSERT_TRUE(m_doc.OnDocumentCommand(33753, 0));
+    ASSERT_TRUE(m_doc.OnDocumentCommand(kCmdVectorizeText, 0));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].on, 0);
     const std::vector<CVecText*> texts = Texts(m_doc.m_elements);
@@ -196,7 +197,7 @@ TEST_F(DocOcr, TheFixedSizeSwitchedInTheReviewSizesTheTextAndHoldsForTheNextRun)
     EXPECT_EQ(AppSettings().m_OcrFixedCharSize.mm, 4.0);
     ASSERT_TRUE(m_doc.m_undo.Undo());
     ASSERT_EQ(m_doc.m_pLayers[0].SelectAll(0, TRUE), 1);
-    ASSERT_TRUE(m_doc.OnDocumentCommand(33753, 0));
+    ASSERT_TRUE(m_doc.OnDocumentCommand(kCmdVectorizeText, 0));
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].on, 1);
     EXPECT_EQ(shown[1].mm, 4.0);
@@ -447,7 +448,7 @@ TEST_F(DocOcr, RecognisedTextsTakeTheProgramTextFont) {
     const std::string gothic = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
     DrawAB12();
     SetOcrStringReviewHook([](COcrStringReview&) { return kOcrReviewAccept; });
-    ASSERT_TRUE(m_doc.OnDocumentCommand(33753, 0));
+    ASSERT_TRUE(m_doc.OnDocumentCommand(kCmdVectorizeText, 0));
     std::vector<CVecText*> texts = Texts(m_doc.m_elements);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(face(*texts[0]), gothic);
@@ -474,7 +475,7 @@ TEST_F(DocOcr, EachDocumentKeepsWhatItsOwnRunLeft) {
     DrawAB12();
     m_fake->results.push_back(OcrFakeLines({"AB"}, 4, 6, 10, 20));
     SetOcrResultReviewHook([](COcrEngine&) { return false; });
-    ASSERT_TRUE(m_doc.OnDocumentCommand(33753, 0));
+    ASSERT_TRUE(m_doc.OnDocumentCommand(kCmdVectorizeText, 0));
     ASSERT_EQ(OcrRunState().stop, 1);
     ASSERT_EQ(GetOcrEngine().GetResult().GetLineCount(), 1);
     const std::string read = GetOcrEngine().GetResult().GetLineText(0, nullptr);

@@ -126,7 +126,7 @@ TEST_F(CommandBarTest, ShowsTheRunningToolOrTheEmptyCommandLine) {
     EXPECT_EQ(barWindow.caption, "ｺﾏﾝﾄﾞﾗｲﾝ");
     EXPECT_EQ(barWindow.mode, "D>");
     EXPECT_FALSE(barWindow.editEnabled);
-    doc.OnCmdMsg(33700, 0);
+    doc.OnCmdMsg(kCmdMeasureDistance, 0);
     EXPECT_EQ(barWindow.caption, "２点距離 : 始点を指定");
     EXPECT_EQ(barWindow.mode, "A>");
     EXPECT_TRUE(barWindow.editEnabled);
@@ -137,7 +137,7 @@ TEST_F(CommandBarTest, ShowsTheRunningToolOrTheEmptyCommandLine) {
     // A tool with the same control list keeps the controls and their selection.
     barWindow.Select(kOptCoordMode, 1);
     const int rebuilds = barWindow.optionRebuilds;
-    doc.OnCmdMsg(33701, 0);
+    doc.OnCmdMsg(kCmdMeasureAngle, 0);
     EXPECT_EQ(barWindow.optionRebuilds, rebuilds);
     EXPECT_EQ(barWindow.mode, "D>");
     // A lock message disables the options and stops rebuilding until a tool starts.
@@ -147,7 +147,7 @@ TEST_F(CommandBarTest, ShowsTheRunningToolOrTheEmptyCommandLine) {
     barWindow.caption.clear();
     bar.Rebuild(TRUE);
     EXPECT_EQ(barWindow.caption, "");
-    doc.OnCmdMsg(33700, 0);
+    doc.OnCmdMsg(kCmdMeasureDistance, 0);
     EXPECT_TRUE(barWindow.optionsEnabled);
     EXPECT_EQ(barWindow.caption, "２点距離 : 始点を指定");
 }
@@ -161,7 +161,7 @@ TEST_F(CommandBarTest, AListsSelectionComesBackWithItAndANewBarStartsAfresh) {
     ASSERT_EQ(barWindow.options[1].id, kOptOpenClosed);
     EXPECT_EQ(barWindow.options[1].selection, 0);
     barWindow.Select(kOptOpenClosed, 1);
-    doc.OnCmdMsg(33700, 0);  // two-point distance: no such list
+    doc.OnCmdMsg(kCmdMeasureDistance, 0);  // two-point distance: no such list
     Pump();
     ASSERT_EQ(barWindow.options.size(), 1u);
     doc.OnCmdMsg(kCmdPolyline, 0);
@@ -177,7 +177,7 @@ TEST_F(CommandBarTest, AListsSelectionComesBackWithItAndANewBarStartsAfresh) {
 }
 
 TEST_F(CommandBarTest, TypedPointsInAbsoluteRelativeAndScaledForm) {
-    doc.OnCmdMsg(33700, 0);
+    doc.OnCmdMsg(kCmdMeasureDistance, 0);
     VCKOperate* t = mgr->GetCurrentOperation();
     CDPoint size;
     doc.GetLayerSizeMm(&size);
@@ -227,7 +227,7 @@ TEST_F(CommandBarTest, ABadLineShowsItsPopupAndLeavesTheToolAsItWas) {
 }
 
 TEST_F(CommandBarTest, SurveyCoordinatesSwitchTheUnitToMetresAndBack) {
-    doc.OnCmdMsg(33700, 0);
+    doc.OnCmdMsg(kCmdMeasureDistance, 0);
     g_nDisplayUnit = UNIT_CM;
     barWindow.Select(kOptCoordMode, 2);
     bar.OnOptionChanged(kOptCoordMode);

@@ -189,7 +189,7 @@ TEST_F(CoordTools, MeasuringTwoPointsSetsTheScaleFromTheRealDistance) {
     EXPECT_DOUBLE_EQ(shown, 50.0);
     EXPECT_EQ(doc.m_nScaleNum, 1);
     EXPECT_EQ(doc.m_nScaleDen, 100);
-    EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdSelectObject) << "33451 was posted";
+    EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdSelectObject) << "kCmdDefaultSelect was posted";
 }
 
 TEST_F(CoordTools, RightButtonGoesBackAPointThenOffersTheScaleDialog) {

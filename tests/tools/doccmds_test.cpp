@@ -7,6 +7,7 @@
 #include "elements/line.h"
 #include "elements/polyline.h"
 #include "harness.h"
+#include "platform/cmdids.h"
 #include "platform/cp932.h"
 #include "rastkit/rastkit.h"
 #include "settings/settings.h"
@@ -33,17 +34,17 @@ TEST_F(DocCommands, TheSizeFilterTogglesAndEndsTheRunningToolAndTheOtherDocument
     other.m_nVectorMode = 1;
     other.m_nFilterMode = 1;
     shell.documents = {&doc, &other};
-    Run(33453);
-    ASSERT_EQ(mgr->GetCurrentCommandId(), 33453);
-    Run(33488);
+    Run(kCmdSelectCross);
+    ASSERT_EQ(mgr->GetCurrentCommandId(), kCmdSelectCross);
+    Run(kCmdFilterSelect);
     EXPECT_EQ(doc.m_nFilterMode, 1);
     EXPECT_EQ(other.m_nFilterMode, 0);
     BOOL checked = FALSE;
-    EXPECT_TRUE(doc.UpdateEditCommand(33488, &checked));
+    EXPECT_TRUE(doc.UpdateEditCommand(kCmdFilterSelect, &checked));
     EXPECT_TRUE(checked);
     // A selection tool other than the rectangle and polygon ones gives way.
     EXPECT_EQ(mgr->GetCurrentOperation(), nullptr);
-    Run(33488);
+    Run(kCmdFilterSelect);
     EXPECT_EQ(doc.m_nFilterMode, 0);
     shell.documents.clear();
 }
@@ -61,7 +62,7 @@ TEST_F(DocCommands, SelectAllWithTheSizeFilterOnTakesOnlyTheSmallElements) {
         doc.ClearSelection(FALSE);
         ASSERT_TRUE(doc.m_elements.SelectElement(large, &doc.m_selInfo));
         doc.m_nFilterMode = filter;
-        Run(33481);
+        Run(kCmdSelectAll);
         EXPECT_TRUE(small->IsSelected());
         EXPECT_EQ(large->IsSelected(), filter == 0);
         EXPECT_EQ(doc.m_selInfo.m_nSelTotal, filter ? 1 : 2);
@@ -71,7 +72,7 @@ TEST_F(DocCommands, SelectAllWithTheSizeFilterOnTakesOnlyTheSmallElements) {
 }
 
 TEST_F(DocCommands, EndPointCommandsKeepASelectionOfLinesOnly) {
-    mgr->Factory().Add<IdleTool>(33744, 3358);
+    mgr->Factory().Add<IdleTool>(kCmdEndPointMove, 3358);
     struct Case {
         const char* what;
         bool polyline;
@@ -91,13 +92,13 @@ TEST_F(DocCommands, EndPointCommandsKeepASelectionOfLinesOnly) {
             ASSERT_GT(doc.m_elements.Add(std::unique_ptr<CVecElement>(pl)), 0);
             doc.m_elements.Select(1, &doc.m_selInfo);
         }
-        Run(33744);
-        EXPECT_EQ(mgr->GetCurrentCommandId(), 33744);
+        Run(kCmdEndPointMove);
+        EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdEndPointMove);
         EXPECT_EQ(doc.m_selInfo.m_nSelTotal, c.kept);
     }
     // The move onto an element starts under the same rule.
-    EXPECT_TRUE(doc.OnCmdMsg(33745, 0));
-    EXPECT_EQ(mgr->GetCurrentCommandId(), 33745);
+    EXPECT_TRUE(doc.OnCmdMsg(kCmdEndPointOnElement, 0));
+    EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdEndPointOnElement);
 }
 
 }  // namespace

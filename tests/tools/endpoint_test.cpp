@@ -1,6 +1,6 @@
 // Scripted sessions of the end-point moves: the common end of selected lines, an arc's end
-// along its circle and a polyline vertex to a free point (33744) or onto another element
-// (33745), and two lines or a polyline vertex to the right-angle point (33746).
+// along its circle and a polyline vertex to a free point (kCmdEndPointMove) or onto another element
+// (kCmdEndPointOnElement), and two lines or a polyline vertex to the right-angle point (kCmdEndPointPerp).
 #include <cmath>
 
 #include "platform/cmdids.h"

@@ -214,7 +214,7 @@ protected:
     }
     void Type(const std::string& text) {
         barWindow.edit = text;
-        view->OnCommand(33024);
+        view->OnCommand(kCmdEnter);
         Pump();
     }
     // A line on layer 0, added to the element list.

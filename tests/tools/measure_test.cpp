@@ -7,6 +7,7 @@
 #include "elements/line.h"
 #include "geometry/geometry.h"
 #include "harness.h"
+#include "platform/cmdids.h"
 #include "rastkit/rastkit.h"
 
 namespace toolharness {
@@ -79,7 +80,7 @@ TEST_F(MeasureTest, DistanceOfTwoSnappedPointsInEveryUnit) {
         {UNIT_PIXEL, 1, 100, "314.960630", "pixel"},
         {UNIT_MM, 1, 100, "4000.000000", "mm"},
     };
-    doc.OnCmdMsg(33700, 0);
+    doc.OnCmdMsg(kCmdMeasureDistance, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_nDisplayUnit = c.unit;
@@ -106,7 +107,7 @@ TEST_F(MeasureTest, DistanceOfTwoSnappedPointsInEveryUnit) {
 }
 
 TEST_F(MeasureTest, AngleOfThreeSnappedPointsBothWaysRound) {
-    doc.OnCmdMsg(33701, 0);
+    doc.OnCmdMsg(kCmdMeasureAngle, 0);
     dialogs.Expect("angle",
                    [](const std::string& v, const std::string&) { EXPECT_EQ(v, "90.000000"); });
     ClickNear(CDPoint(20, 30));
@@ -149,7 +150,7 @@ TEST_F(MeasureTest, TheAngleMarkerSpansTheMeasuredAngle) {
     const Case cases[] = {{0, 60}, {0, 300}, {90, 60}, {200, 120}, {330, 90}};
     constexpr double kDeg = 3.141592653589793 / 180;
     const CDPoint vertex(110, 80);
-    doc.OnCmdMsg(33701, 0);
+    doc.OnCmdMsg(kCmdMeasureAngle, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.first << " + " << c.sweep);
         auto at = [&](double deg, double length) {
@@ -179,7 +180,7 @@ TEST_F(MeasureTest, TheAngleMarkerSpansTheMeasuredAngle) {
 }
 
 TEST_F(MeasureTest, CtrlHoldsTheDistanceOnTheAngleStep) {
-    doc.OnCmdMsg(33700, 0);
+    doc.OnCmdMsg(kCmdMeasureDistance, 0);
     g_dLineDeg = 45;
     ClickNear(CDPoint(20, 30));
     POINT c{};
@@ -208,7 +209,7 @@ TEST_F(MeasureTest, ShiftSnapsToTheRasterEndsInsteadOfTheElements) {
     CDPoint a, b;
     doc.PixelToMm(CDPoint(100, 300), &a);
     doc.PixelToMm(CDPoint(200, 300), &b);
-    doc.OnCmdMsg(33700, 0);
+    doc.OnCmdMsg(kCmdMeasureDistance, 0);
     auto* t = static_cast<VCKOpMeasureDistance*>(mgr->GetCurrentOperation());
     const double pixel = 1.0 / doc.m_dDotsPerMmX;
     POINT c{};

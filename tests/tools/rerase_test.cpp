@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "platform/cmdids.h"
 #include "rastkit/rastkit.h"
 #include "tools/raster/rerase.h"
 
@@ -88,7 +89,7 @@ TEST_F(RasterErase, AHeldPressErasesOneSquareOfTheEraserSize) {
     for (int size : {4, 5}) {
         SCOPED_TRACE(size);
         doc.m_eraser.size = size;
-        doc.OnCmdMsg(33388, 0);
+        doc.OnCmdMsg(kCmdRasterErase, 0);
         Pump();
         ASSERT_NE(dynamic_cast<VCKOpRasterErase*>(mgr->GetTemporaryOperation()), nullptr);
         const int before = Black(90, 70, 310, 130);
@@ -109,7 +110,7 @@ TEST_F(RasterErase, AHeldPressErasesOneSquareOfTheEraserSize) {
 }
 
 TEST_F(RasterErase, AQuickClickErasesNothingAndWipesItsTrail) {
-    doc.OnCmdMsg(33388, 0);
+    doc.OnCmdMsg(kCmdRasterErase, 0);
     Pump();
     const int before = Black(90, 70, 310, 130);
     Press(AtPixel(120, 100));
@@ -123,7 +124,7 @@ TEST_F(RasterErase, AQuickClickErasesNothingAndWipesItsTrail) {
 
 TEST_F(RasterErase, ADragErasesTheBandAlongItsPathInOneUndoStep) {
     doc.m_eraser.size = 8;
-    doc.OnCmdMsg(33388, 0);
+    doc.OnCmdMsg(kCmdRasterErase, 0);
     Pump();
     const int before = Black(90, 70, 310, 130);
     Press(AtPixel(120, 100));
@@ -150,7 +151,7 @@ TEST_F(RasterErase, TheEditorOpensOnTheDocumentsSettingsAndGivesThemBack) {
     doc.m_eraser.sizeChoice = 1;
     doc.m_eraser.centerX = 200;
     doc.m_eraser.centerY = 100;
-    doc.OnCmdMsg(33388, 0);
+    doc.OnCmdMsg(kCmdRasterErase, 0);
     Pump();
     auto* t = dynamic_cast<VCKOpRasterErase*>(mgr->GetTemporaryOperation());
     ASSERT_NE(t, nullptr);
@@ -179,7 +180,7 @@ TEST_F(RasterErase, TheEditorOpensOnTheDocumentsSettingsAndGivesThemBack) {
 }
 
 TEST_F(RasterErase, ADoubleClickMovesTheEditorAndErasesNothing) {
-    doc.OnCmdMsg(33388, 0);
+    doc.OnCmdMsg(kCmdRasterErase, 0);
     Pump();
     auto* t = dynamic_cast<VCKOpRasterErase*>(mgr->GetTemporaryOperation());
     ASSERT_NE(t, nullptr);
@@ -198,7 +199,7 @@ TEST_F(RasterErase, ADoubleClickMovesTheEditorAndErasesNothing) {
 }
 
 TEST_F(RasterErase, TheEraserUsesTheEditedSizeAndTheCellsFollowEraseAndUndo) {
-    doc.OnCmdMsg(33388, 0);
+    doc.OnCmdMsg(kCmdRasterErase, 0);
     Pump();
     auto* t = dynamic_cast<VCKOpRasterErase*>(mgr->GetTemporaryOperation());
     ASSERT_NE(t, nullptr);
@@ -232,7 +233,7 @@ TEST_F(RasterErase, TheEraserUsesTheEditedSizeAndTheCellsFollowEraseAndUndo) {
 }
 
 TEST_F(RasterErase, EndInTheEditorEndsTheEraser) {
-    doc.OnCmdMsg(33388, 0);
+    doc.OnCmdMsg(kCmdRasterErase, 0);
     Pump();
     auto* t = dynamic_cast<VCKOpRasterErase*>(mgr->GetTemporaryOperation());
     ASSERT_NE(t, nullptr);

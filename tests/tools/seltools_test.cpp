@@ -150,7 +150,7 @@ TEST_F(SelTools, TheDefaultSelectionToolRunsAndSelectsByPickWindowShiftAndCtrl) 
 
 TEST_F(SelTools, TheCrossingToolSelectsWhatTheFenceCrosses) {
     ThreeLines();
-    Run(33453);
+    Run(kCmdSelectCross);
     const POINT a = ClientOf(25, 10), b = ClientOf(25, 50);
     Press(a.x, a.y);
     Move(b.x, b.y, MK_LBUTTON);
@@ -166,7 +166,7 @@ TEST_F(SelTools, BasePointMoveAndCopyRecordTheirStepsAndUndoGivesTheDrawingBack)
         int kind;
         int count;
     };
-    for (const Case& c : {Case{33369, 46, 3}, Case{33359, 48, 5}}) {
+    for (const Case& c : {Case{kCmdBasePointMove, 46, 3}, Case{kCmdBasePointCopy, 48, 5}}) {
         SCOPED_TRACE(c.id);
         doc.m_elements.RemoveAll();
         doc.m_selInfo.Reset();
@@ -209,7 +209,8 @@ TEST_F(SelTools, TheDragPreviewSwitchWaitsForTheTwoPairTransformsTarget) {
         UINT id;
         const char* shownAt;
     };
-    for (const Case& c : {Case{33363, "Target2"}, Case{33368, "Target"}}) {
+    for (const Case& c :
+         {Case{kCmdScale2PointMove, "Target2"}, Case{kCmdAlign2PointMove, "Target"}}) {
         SCOPED_TRACE(c.id);
         doc.m_elements.RemoveAll();
         doc.m_selInfo.Reset();
@@ -276,7 +277,7 @@ TEST_F(SelTools, CtrlArrowKeysNudgeTheBasePointToolsTheWayTheArrowPoints) {
 TEST_F(SelTools, AFailedTransformLeavesNoUndoStep) {
     ThreeLines();
     Select(0);
-    Run(33369);
+    Run(kCmdBasePointMove);
     PointAt(20, 20);
     ASSERT_EQ(StepName(), "Target");
     // The selection goes away before the second click: nothing can be moved.
@@ -292,7 +293,7 @@ TEST_F(SelTools, TwoPointScaleRefusesEqualReferencePointsThenScalesAndTurns) {
     doc.m_nVectorMode = 1;
     Select(0);
     const Bytes before = Stored();
-    Run(33363);
+    Run(kCmdScale2PointMove);
     PointAt(0, 0);
     PointAt(0, 0);  // P2 == P1: no scale can come of it
     EXPECT_EQ(StepName(), "Ref2");
@@ -312,7 +313,7 @@ TEST_F(SelTools, AlignmentCarriesTheReferenceAxisOntoTheTargetAxis) {
     AddLine(10, 10, 20, 10);
     doc.m_nVectorMode = 1;
     Select(0);
-    Run(33368);
+    Run(kCmdAlign2PointMove);
     PointAt(10, 10);
     PointAt(20, 10);
     PointAt(50, 50);
@@ -325,7 +326,7 @@ TEST_F(SelTools, MirrorCopyAtAHorizontalAxisKeepsTheSourceAndTwoPointMirrorNeeds
     doc.m_nVectorMode = 1;
     Select(0);
     const Bytes before = Stored();
-    Run(33354);
+    Run(kCmdMirrorHorizontalCopy);
     PointAt(0, 50);
     ASSERT_EQ(doc.m_elements.GetCount(), 2);
     ExpectLine(0, 10, 40, 30, 40);
@@ -335,7 +336,7 @@ TEST_F(SelTools, MirrorCopyAtAHorizontalAxisKeepsTheSourceAndTwoPointMirrorNeeds
     Select(0);
     EXPECT_EQ(Stored(), before);
 
-    Run(33367);
+    Run(kCmdMirror2PointMove);
     PointAt(20, 0);
     PointAt(20, 0);
     EXPECT_EQ(StepName(), "Axis2");
@@ -352,7 +353,7 @@ TEST_F(SelTools, RotationKeepsTheUsersClipboardAndUndoGivesTheDrawingBack) {
     doc.ClearSelection(FALSE);
     Select(0);
     const Bytes before = Stored();
-    Run(33376);
+    Run(kCmdRotateFree);
     PointAt(20, 20);
     PointAt(40, 20);
     PointAt(20, 0);  // a quarter turn counter-clockwise on the screen
@@ -371,7 +372,7 @@ TEST_F(SelTools, RotationKeepsTheUsersClipboardAndUndoGivesTheDrawingBack) {
 
 TEST_F(SelTools, MoveAndResizeRefusesAnEmptySelectionAndDragsTheFrame) {
     ThreeLines();
-    Run(33389);
+    Run(kCmdMoveResize);
     // Nothing selected: the tool does not run; the default selection does.
     EXPECT_EQ(dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation()), nullptr);
     ASSERT_NE(mgr->GetMainOperation(), nullptr);
@@ -380,7 +381,7 @@ TEST_F(SelTools, MoveAndResizeRefusesAnEmptySelectionAndDragsTheFrame) {
     Select(0);
     Select(1);
     const Bytes before = Stored();
-    Run(33389);
+    Run(kCmdMoveResize);
     auto* t = dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation());
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(UndoKind(), 22);
@@ -412,7 +413,7 @@ TEST_F(SelTools, MoveAndResizeKeepsItsStepUndoableForADragAfterAnUndo) {
         }
         const Bytes list = Stored();
         const std::vector<bool> pixels = Pixels(layer);
-        Run(33389);
+        Run(kCmdMoveResize);
         ASSERT_NE(dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation()), nullptr);
         CDRect frame;
         ASSERT_TRUE(doc.GetSelectionRect(&frame, doc.m_nActiveLayer));
@@ -447,7 +448,7 @@ TEST_F(SelTools, ResizeByTheRightHandleKeepsTheAspect) {
     AddLine(20, 20, 40, 30);  // a frame twice as wide as high
     doc.m_nVectorMode = 1;
     Select(0);
-    Run(33389);
+    Run(kCmdMoveResize);
     auto* t = dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation());
     ASSERT_NE(t, nullptr);
     t->AdjustFrame(5, CDPoint(50, 25));
@@ -462,7 +463,7 @@ TEST_F(SelTools, RasterWindowSelectionAndBasePointMoveShiftThePixels) {
     auto black = [&](int x, int y) { return PixelIsBlackTPicture(layer->m_hRaster, x, y) != 0; };
     ASSERT_TRUE(black(150, 100));
 
-    Run(33458);
+    Run(kCmdSelectRect);
     CDPoint a, b;
     doc.PixelToMm(CDPoint(90, 90), &a);
     doc.PixelToMm(CDPoint(210, 110), &b);
@@ -471,7 +472,7 @@ TEST_F(SelTools, RasterWindowSelectionAndBasePointMoveShiftThePixels) {
     MoveClick(cb.x, cb.y);
     ASSERT_TRUE(layer->HasSelection());
 
-    Run(33369);
+    Run(kCmdBasePointMove);
     CDPoint from, to;
     doc.PixelToMm(CDPoint(100, 100), &from);
     doc.PixelToMm(CDPoint(100, 160), &to);
@@ -492,7 +493,7 @@ namespace {
 TEST_F(SelTools, ClipboardCopyTakesTheScreenPixelsOfTheRectangleWithoutTheBand) {
     ThreeLines();
     Select(0);
-    Run(33360);
+    Run(kCmdClipboardCopy);
     // The command clears the selection so that the copy shows the drawing as it is.
     EXPECT_EQ(doc.m_selInfo.m_nSelTotal, 0);
     Repaint();
@@ -530,7 +531,7 @@ TEST_F(SelTools, MoveByTwoClicksCarriesTheRasterSelectionOnWithEveryClick) {
     CRasterLayer* layer = InkRaster({{100, 100, 200, 100}});
     ASSERT_NE(layer, nullptr);
     ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
-    Run(33362);
+    Run(kCmdMoveSelection);
     CDPoint p0;
     doc.PixelToMm(CDPoint(150, 100), &p0);
     const POINT c0 = ClientOf(p0.x, p0.y);
@@ -563,7 +564,7 @@ TEST_F(SelTools, MoveByTwoClicksRecordsEachMoveAndUndoPutsThePixelsBack) {
     ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
     doc.SetModifiedFlag(kDocSaved);
     const std::vector<bool> before = Pixels(layer);
-    Run(33362);
+    Run(kCmdMoveSelection);
     CDPoint p0, p1;
     doc.PixelToMm(CDPoint(150, 100), &p0);
     doc.PixelToMm(CDPoint(150, 140), &p1);
@@ -609,7 +610,7 @@ TEST_F(SelTools, MoveByTwoClicksInVectorModeMovesNeitherElementsNorHiddenRaster)
     doc.SetModifiedFlag(kDocSaved);
     const std::vector<bool> pixels = Pixels(layer);
     const Bytes list = Stored();
-    Run(33362);
+    Run(kCmdMoveSelection);
     ClickTwice(CDPoint(30, 20), CDPoint(30, 60));
     EXPECT_EQ(Pixels(layer), pixels);
     EXPECT_EQ(Stored(), list);
@@ -621,7 +622,7 @@ TEST_F(SelTools, AltSpaceShowsTheSelectionWhereTheBasePointMoveWouldPutIt) {
     ThreeLines();
     Select(0);
     Repaint();
-    Run(33369);
+    Run(kCmdBasePointMove);
     const POINT base = ClientOf(30, 20), to = ClientOf(30, 60);
     MoveClick(base.x, base.y);
     Move(to.x, to.y);
@@ -632,7 +633,7 @@ TEST_F(SelTools, AltSpaceShowsTheSelectionWhereTheBasePointMoveWouldPutIt) {
     EXPECT_FALSE(MarkedNear(plain, there));
     const int bandOnly = BandPixels();
 
-    view->OnCommand(34003);
+    view->OnCommand(kCmdDragPreview);
     Pump();
     EXPECT_TRUE(Preview().m_bActive);
     CheckOverlay("content shown");
@@ -643,15 +644,15 @@ TEST_F(SelTools, AltSpaceShowsTheSelectionWhereTheBasePointMoveWouldPutIt) {
     Repaint();
     CheckOverlay("content after a repaint");
 
-    view->OnCommand(34003);
+    view->OnCommand(kCmdDragPreview);
     Pump();
     EXPECT_FALSE(Preview().m_bActive);
     Move(to.x, to.y);
     EXPECT_EQ(BandPixels(), bandOnly);
     // Another tool takes no preview up.
-    view->OnCommand(34003);
+    view->OnCommand(kCmdDragPreview);
     Pump();
-    doc.OnCmdMsg(33700, 0);
+    doc.OnCmdMsg(kCmdMeasureDistance, 0);
     Pump();
     EXPECT_FALSE(Preview().m_bActive);
 }
@@ -661,7 +662,7 @@ TEST_F(SelTools, TheRasterSelectionIsPreviewedAtTheTwoPointTarget) {
     ASSERT_NE(layer, nullptr);
     ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 110}, FALSE), 1);
     Repaint();
-    Run(33363);
+    Run(kCmdScale2PointMove);
     CDPoint p1, p2, p3;
     doc.PixelToMm(CDPoint(100, 100), &p1);
     doc.PixelToMm(CDPoint(200, 100), &p2);
@@ -670,19 +671,19 @@ TEST_F(SelTools, TheRasterSelectionIsPreviewedAtTheTwoPointTarget) {
     MoveClick(c1.x, c1.y);
     MoveClick(c2.x, c2.y);
     // Below step 3 the switch does nothing.
-    view->OnCommand(34003);
+    view->OnCommand(kCmdDragPreview);
     Pump();
     EXPECT_FALSE(Preview().m_bActive);
     MoveClick(c3.x, c3.y);
     Move(c3.x + (c2.x - c1.x), c3.y);
-    view->OnCommand(34003);
+    view->OnCommand(kCmdDragPreview);
     Pump();
     EXPECT_TRUE(Preview().m_bActive);
     CheckOverlay("raster content shown");
     std::vector<BYTE> plain;
     PlainPaint(plain);
     EXPECT_TRUE(MarkedNear(plain, POINT{(c3.x * 3 + c2.x - c1.x) / 3, c3.y}));
-    view->OnCommand(34003);
+    view->OnCommand(kCmdDragPreview);
     Pump();
     CheckOverlay("raster content gone");
 }
@@ -730,7 +731,7 @@ protected:
 };
 
 TEST_F(RasterShapes, LineAndCircleSelectTheStrokeTheyTraceAndShiftRemoves) {
-    Run(33454);
+    Run(kCmdSelectRasterLine);
     EXPECT_EQ(shell.status, "始点を指定してください。");
     ClickPixel(105, 101);
     EXPECT_EQ(shell.status, "終点を指定して下さい。");
@@ -743,7 +744,7 @@ TEST_F(RasterShapes, LineAndCircleSelectTheStrokeTheyTraceAndShiftRemoves) {
     ClickPixel(195, 99, MK_SHIFT);
     EXPECT_FALSE(Selected(150, 100));
 
-    Run(33456);
+    Run(kCmdSelectRasterCircle);
     EXPECT_EQ(mgr->GetCurrentOperation()->GetName(), std::string("円選択"));
     ClickPixel(250, 300);
     ClickPixel(350, 300);
@@ -753,7 +754,7 @@ TEST_F(RasterShapes, LineAndCircleSelectTheStrokeTheyTraceAndShiftRemoves) {
 }
 
 TEST_F(RasterShapes, ArcTakesStartEndAndAPointOnItAndRefusesCollinearPoints) {
-    Run(33455);
+    Run(kCmdSelectRasterArc);
     ClickPixel(350, 300);
     ClickPixel(250, 300);
     EXPECT_EQ(StepName(), "OnArc");
@@ -798,7 +799,7 @@ TEST_F(RasterShapes, PolygonClosesOnShiftOnItsFirstVertexOrWhereAnEdgeCrosses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         layer->SelectAll(1, TRUE);
-        Run(33460);
+        Run(kCmdSelectPolygon);
         for (std::size_t i = 0; i < c.clicks.size(); ++i) {
             const bool last = i + 1 == c.clicks.size();
             ClickPixel(c.clicks[i].first, c.clicks[i].second, last && c.shiftLast ? MK_SHIFT : 0);
@@ -810,7 +811,7 @@ TEST_F(RasterShapes, PolygonClosesOnShiftOnItsFirstVertexOrWhereAnEdgeCrosses) {
 }
 
 TEST_F(RasterShapes, PolygonStepsBackAndNeverClosesWithFewerThanThreeVertices) {
-    Run(33460);
+    Run(kCmdSelectPolygon);
     ClickPixel(90, 80);
     ClickPixel(210, 80, MK_SHIFT);
     EXPECT_EQ(StepName(), "NextVertex");
@@ -840,7 +841,7 @@ TEST_F(SelTools, MoveAndResizeShowsTheContentWhileDraggingAndShiftStartsOnAnEnd)
     Select(0);
     Select(1);
     Repaint();
-    Run(33389);
+    Run(kCmdMoveResize);
     ASSERT_NE(dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation()), nullptr);
     const int idle = BandPixels();
     // A plain drag of the middle carries the two lines along in the preview.
@@ -887,7 +888,7 @@ TEST_F(SelTools, MoveAndResizeWithoutVectorsToSnapToReportsItAndABandOutsideBeep
     ASSERT_NE(layer, nullptr);
     ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 170}, FALSE), 1);
     Repaint();
-    Run(33389);
+    Run(kCmdMoveResize);
     auto* t = dynamic_cast<VCKOpMoveResize*>(mgr->GetMainOperation());
     ASSERT_NE(t, nullptr);
     const POINT mid = ClientOf((t->Frame().x1 + t->Frame().x2) / 2,
@@ -928,7 +929,7 @@ TEST_F(SelTools, ScaleFactorCopyHalvesAboutTheBaseAndPlacesItAtTheDestination) {
     Select(0);
     Select(1);
     const Bytes before = Stored();
-    Run(33353);
+    Run(kCmdScaleFactorCopy);
     EXPECT_EQ(shell.status, "基準点を指定してください。");
     // Cancelled: nothing changes and the tool waits for a base point again.
     dialogs.Expect(
@@ -979,7 +980,7 @@ TEST_F(SelTools, ScaleFactorTakesTwoFactorsForTheRaster) {
     CRasterLayer* layer = InkRaster({{100, 100, 200, 100}, {100, 140, 200, 140}});
     ASSERT_NE(layer, nullptr);
     ASSERT_EQ(layer->SelectWindow({90, 90}, {210, 150}, FALSE), 1);
-    Run(33364);
+    Run(kCmdScaleFactorMove);
     CDPoint base;
     doc.PixelToMm(CDPoint(100, 100), &base);
     dialogs.Expect(
@@ -1003,7 +1004,7 @@ TEST_F(SelTools, FixedRotationAsksTheAngleAndEachClickTurnsOnceMore) {
     Select(0);
     dialogs.Expect(
         "rotation", [](const std::string& v, const std::string&) { EXPECT_EQ(v, "10"); }, IDOK, 45);
-    Run(33377);
+    Run(kCmdRotateFixed);
     EXPECT_EQ(StepName(), "Turn");
     EXPECT_EQ(mgr->Session().fixedRotationDeg, 45.0);
     PointAt(0, 0);
@@ -1034,24 +1035,29 @@ TEST_F(SelTools, EveryChangeOfTheDrawingLeavesTheDocumentModified) {
         bool raster = false;  // a window of the raster selected, in raster mode
     };
     const Case cases[] = {
-        {"base point move", 33369, {{20, 20}, {70, 45}}, true},
-        {"base point copy", 33359, {{20, 20}, {70, 45}}, true},
-        {"alignment", 33368, {{20, 20}, {40, 20}, {50, 50}, {50, 80}}, true},
-        {"mirror at a horizontal axis", 33354, {{0, 50}}, true},
-        {"mirror at two points", 33367, {{20, 0}, {20, 10}}, true},
-        {"rotation", 33376, {{20, 20}, {40, 20}, {20, 0}}, true},
-        {"two-point scale", 33363, {{20, 20}, {40, 20}, {5, 5}, {5, 25}}, true},
+        {"base point move", kCmdBasePointMove, {{20, 20}, {70, 45}}, true},
+        {"base point copy", kCmdBasePointCopy, {{20, 20}, {70, 45}}, true},
+        {"alignment", kCmdAlign2PointMove, {{20, 20}, {40, 20}, {50, 50}, {50, 80}}, true},
+        {"mirror at a horizontal axis", kCmdMirrorHorizontalCopy, {{0, 50}}, true},
+        {"mirror at two points", kCmdMirror2PointMove, {{20, 0}, {20, 10}}, true},
+        {"rotation", kCmdRotateFree, {{20, 20}, {40, 20}, {20, 0}}, true},
+        {"two-point scale", kCmdScale2PointMove, {{20, 20}, {40, 20}, {5, 5}, {5, 25}}, true},
         {"object panel", kCmdObjectPanel, {}, true},
         {"line style", 0, {}, true},
-        {"delete", 33351, {}, true},
-        {"cut", 57635, {}, true},
-        {"group", 33384, {}, true},
-        {"turn left", 33378, {}, true},
-        {"copy", 57634, {}, false},
-        {"select all", 33481, {}, false},
-        {"move and resize, not dragged", 33389, {}, false},
-        {"move by two clicks, vector mode", 33362, {{30, 20}, {30, 60}}, false, true},
-        {"move by two clicks, raster mode", 33362, {{30, 20}, {30, 60}}, true, true, true},
+        {"delete", kCmdDelete, {}, true},
+        {"cut", kCmdCut, {}, true},
+        {"group", kCmdGroup, {}, true},
+        {"turn left", kCmdRotateLeft, {}, true},
+        {"copy", kCmdCopy, {}, false},
+        {"select all", kCmdSelectAll, {}, false},
+        {"move and resize, not dragged", kCmdMoveResize, {}, false},
+        {"move by two clicks, vector mode", kCmdMoveSelection, {{30, 20}, {30, 60}}, false, true},
+        {"move by two clicks, raster mode",
+         kCmdMoveSelection,
+         {{30, 20}, {30, 60}},
+         true,
+         true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

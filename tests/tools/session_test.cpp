@@ -12,7 +12,7 @@
 namespace toolharness {
 namespace {
 
-constexpr int kProbeId = 33521;
+constexpr int kProbeId = kCmdLine;
 constexpr UINT kProbeCursor = 3337;
 
 // A main tool that takes a first point and then draws a line to the cursor; a second
@@ -91,7 +91,7 @@ TEST_F(SessionTest, ZoomOnTopOfTheMainToolZoomsAndGivesTheBandBack) {
     const int probeBand = BandPixels();
     ASSERT_GT(probeBand, 0);
 
-    // 33854 starts the zoom tool on top; the probe's band goes meanwhile.
+    // kCmdZoomRect starts the zoom tool on top; the probe's band goes meanwhile.
     ASSERT_TRUE(doc.OnCmdMsg(kCmdZoomRect, 0));
     ASSERT_NE(mgr->GetTemporaryOperation(), nullptr);
     EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdZoomRect));
@@ -99,7 +99,7 @@ TEST_F(SessionTest, ZoomOnTopOfTheMainToolZoomsAndGivesTheBandBack) {
     EXPECT_EQ(BandPixels(), 0);
     EXPECT_EQ(barWindow.caption, "部分拡大 : 1点目指定");
     EXPECT_EQ(shell.status, "ゾーン1点目を指定してください。");
-    // A second 33854 starts no second zoom tool.
+    // A second kCmdZoomRect starts no second zoom tool.
     VCKOperate* zoom = mgr->GetTemporaryOperation();
     doc.OnCmdMsg(kCmdZoomRect, 0);
     EXPECT_EQ(mgr->GetTemporaryOperation(), zoom);
@@ -126,7 +126,7 @@ TEST_F(SessionTest, ZoomOnTopOfTheMainToolZoomsAndGivesTheBandBack) {
     EXPECT_GE(lo.y, 0);
     EXPECT_LE(hi.y, 300);
 
-    // The posted 33101 ended the zoom tool; the probe continues where it was.
+    // The posted kCmdEndTemporary ended the zoom tool; the probe continues where it was.
     EXPECT_EQ(mgr->GetTemporaryOperation(), nullptr);
     ASSERT_NE(Probe(), nullptr);
     EXPECT_STREQ(Probe()->StepName(), "End");
@@ -255,29 +255,29 @@ TEST_F(SessionTest, FactoryMakesOnlyTheToolsOfItsTable) {
     EXPECT_FALSE(mgr->CreateOperation(33599, FALSE));
     EXPECT_FALSE(mgr->CreateOperation(33681, FALSE));
     EXPECT_EQ(mgr->GetMainOperation(), probe);
-    EXPECT_TRUE(CToolFactory::Standard().Has(33854));
-    EXPECT_TRUE(CToolFactory::Standard().Has(33700));
-    EXPECT_TRUE(CToolFactory::Standard().Has(33701));
+    EXPECT_TRUE(CToolFactory::Standard().Has(kCmdZoomRect));
+    EXPECT_TRUE(CToolFactory::Standard().Has(kCmdMeasureDistance));
+    EXPECT_TRUE(CToolFactory::Standard().Has(kCmdMeasureAngle));
     // The zoom tool on top of the probe keeps the probe alive under it.
     doc.OnCmdMsg(kCmdZoomRect, 0);
     EXPECT_EQ(mgr->GetMainOperation(), probe);
     // A new main command ends the running temporary tool too.
-    doc.OnCmdMsg(33700, 0);
+    doc.OnCmdMsg(kCmdMeasureDistance, 0);
     EXPECT_EQ(mgr->GetTemporaryOperation(), nullptr);
-    EXPECT_EQ(mgr->GetCurrentCommandId(), 33700);
+    EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdMeasureDistance);
     EXPECT_EQ(doc.m_hCursor, CursorOf(3376));
 }
 
 TEST_F(SessionTest, ARefusedStartEndsTheToolAndFallsBackToTheDefaultSelection) {
-    mgr->Factory().Add<RefusingTool>(33700, 3376);
+    mgr->Factory().Add<RefusingTool>(kCmdMeasureDistance, 3376);
     mgr->Factory().Add<ProbeTool>(kCmdDefaultSelect, 1032);
-    EXPECT_FALSE(mgr->CreateOperation(33700, FALSE));
+    EXPECT_FALSE(mgr->CreateOperation(kCmdMeasureDistance, FALSE));
     ASSERT_NE(mgr->GetMainOperation(), nullptr);
     EXPECT_EQ(mgr->GetCurrentCommandId(), static_cast<int>(kCmdSelectObject));
     EXPECT_EQ(mgr->GetMainOperation()->GetDocument(), &doc);
     // The default selection refusing too leaves nothing running rather than looping.
     mgr->Factory().Add<RefusingTool>(kCmdDefaultSelect, 1032);
-    EXPECT_FALSE(mgr->CreateOperation(33700, FALSE));
+    EXPECT_FALSE(mgr->CreateOperation(kCmdMeasureDistance, FALSE));
     EXPECT_EQ(mgr->GetMainOperation(), nullptr);
     EXPECT_EQ(mgr->GetCurrentCommandId(), 0);
 }

@@ -4,6 +4,7 @@
 
 #include "elements/line.h"
 #include "harness.h"
+#include "platform/cmdids.h"
 #include "rastkit/rastkit.h"
 #include "view/frame.h"
 
@@ -14,7 +15,7 @@ namespace {
 class ClaimingTool : public VCKOperate {
 public:
     BOOL OnUpdateCommand(UINT id, BOOL* enabled, BOOL* checked) override {
-        if (id != 33700) return FALSE;
+        if (id != kCmdMeasureDistance) return FALSE;
         *enabled = FALSE;
         *checked = TRUE;
         return TRUE;
@@ -41,13 +42,13 @@ TEST_F(UpdateRouting, SelectionCommandsFollowTheModeAndTheContent) {
         BOOL enabled;
     };
     const Case cases[] = {
-        {"vector, empty list", 1, false, false, 33451, FALSE},
-        {"vector, lines, object", 1, true, false, 33451, TRUE},
-        {"vector, lines, crossing", 1, true, false, 33453, TRUE},
-        {"vector, lines, rectangle", 1, true, false, 33458, FALSE},
-        {"raster, blank", 0, true, false, 33458, FALSE},
-        {"raster, ink, rectangle", 0, false, true, 33458, TRUE},
-        {"raster, ink, object", 0, false, true, 33451, TRUE},
+        {"vector, empty list", 1, false, false, kCmdDefaultSelect, FALSE},
+        {"vector, lines, object", 1, true, false, kCmdDefaultSelect, TRUE},
+        {"vector, lines, crossing", 1, true, false, kCmdSelectCross, TRUE},
+        {"vector, lines, rectangle", 1, true, false, kCmdSelectRect, FALSE},
+        {"raster, blank", 0, true, false, kCmdSelectRect, FALSE},
+        {"raster, ink, rectangle", 0, false, true, kCmdSelectRect, TRUE},
+        {"raster, ink, object", 0, false, true, kCmdDefaultSelect, TRUE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,49 +70,49 @@ TEST_F(UpdateRouting, SelectionCommandsFollowTheModeAndTheContent) {
 TEST_F(UpdateRouting, TheRunningIdIsCheckedAndTheDefaultSelectionRunsAsObjectSelection) {
     AddLine(10, 10, 50, 10);
     doc.m_nVectorMode = 1;
-    doc.OnCmdMsg(33451, 0);
-    EXPECT_EQ(mgr->GetCurrentCommandId(), 33457);
-    EXPECT_TRUE(State(33451).checked);
-    EXPECT_FALSE(State(33453).checked);
-    doc.OnCmdMsg(33700, 0);
-    EXPECT_TRUE(State(33700).checked);
-    EXPECT_TRUE(State(33700).enabled);
-    EXPECT_FALSE(State(33451).checked);
+    doc.OnCmdMsg(kCmdDefaultSelect, 0);
+    EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdSelectObject);
+    EXPECT_TRUE(State(kCmdDefaultSelect).checked);
+    EXPECT_FALSE(State(kCmdSelectCross).checked);
+    doc.OnCmdMsg(kCmdMeasureDistance, 0);
+    EXPECT_TRUE(State(kCmdMeasureDistance).checked);
+    EXPECT_TRUE(State(kCmdMeasureDistance).enabled);
+    EXPECT_FALSE(State(kCmdDefaultSelect).checked);
     // The zoom tool on top is the running id.
-    doc.OnCmdMsg(33854, 0);
-    EXPECT_TRUE(State(33854).checked);
-    EXPECT_FALSE(State(33700).checked);
+    doc.OnCmdMsg(kCmdZoomRect, 0);
+    EXPECT_TRUE(State(kCmdZoomRect).checked);
+    EXPECT_FALSE(State(kCmdMeasureDistance).checked);
 }
 
 TEST_F(UpdateRouting, ATransformToolWhoseSelectionWentGivesWayAtTheNextUpdate) {
     AddLine(10, 10, 50, 10);
     doc.m_nVectorMode = 1;
-    EXPECT_FALSE(State(33369).enabled);
+    EXPECT_FALSE(State(kCmdBasePointMove).enabled);
     doc.m_elements.Select(0, &doc.m_selInfo);
-    EXPECT_TRUE(State(33369).enabled);
-    doc.OnCmdMsg(33369, 0);
-    EXPECT_EQ(mgr->GetCurrentCommandId(), 33369);
-    EXPECT_TRUE(State(33369).checked);
+    EXPECT_TRUE(State(kCmdBasePointMove).enabled);
+    doc.OnCmdMsg(kCmdBasePointMove, 0);
+    EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdBasePointMove);
+    EXPECT_TRUE(State(kCmdBasePointMove).checked);
     doc.ClearSelection(FALSE);
-    const CCmdState s = State(33369);
+    const CCmdState s = State(kCmdBasePointMove);
     EXPECT_FALSE(s.enabled);
-    EXPECT_EQ(mgr->GetCurrentCommandId(), 33457);
+    EXPECT_EQ(mgr->GetCurrentCommandId(), kCmdSelectObject);
 }
 
 TEST_F(UpdateRouting, TheRunningToolIsAskedFirstAndCommandsItLeavesReachTheDocument) {
-    mgr->Factory().Add<ClaimingTool>(33521, 3337);
-    doc.OnCmdMsg(33521, 0);
+    mgr->Factory().Add<ClaimingTool>(kCmdLine, 3337);
+    doc.OnCmdMsg(kCmdLine, 0);
     BOOL running = FALSE;
-    EXPECT_TRUE(doc.UpdateEditCommand(33521, &running));
+    EXPECT_TRUE(doc.UpdateEditCommand(kCmdLine, &running));
     EXPECT_TRUE(running);
-    const CCmdState claimed = State(33700);
+    const CCmdState claimed = State(kCmdMeasureDistance);
     EXPECT_FALSE(claimed.enabled);
     EXPECT_TRUE(claimed.checked);
     // A command of neither the tool nor the manager keeps the document's own rule.
     BOOL checked = TRUE;
-    EXPECT_EQ(doc.UpdateEditCommand(33490, &checked), TRUE);
+    EXPECT_EQ(doc.UpdateEditCommand(kCmdSelectVectorize, &checked), TRUE);
     EXPECT_EQ(checked, doc.m_nSelectMode == 2);
-    EXPECT_FALSE(doc.UpdateEditCommand(33743, nullptr));
+    EXPECT_FALSE(doc.UpdateEditCommand(kCmdRadiusChange, nullptr));
 }
 
 }  // namespace

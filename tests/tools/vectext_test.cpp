@@ -1,4 +1,4 @@
-// The text command ベクタ化－文字列 (33753) as a user runs it, with the program's own
+// The text command ベクタ化－文字列 (kCmdVectorizeText) as a user runs it, with the program's own
 // windows over a scripted dialog service: every character the trainable recogniser asks
 // about in 文字単位認識, each string in 認識文字列, the recognition engine's lines in
 // 文字認識イメージ; what is learnt reaches the pattern file, and with 削除 on the engine's

@@ -81,7 +81,7 @@ TEST_F(FrameTest, StatusPanesShowModesUnitsAndScale) {
     EXPECT_EQ(StatusPaneText(kPaneMessage, nullptr), "ﾚﾃﾞｨ");
 }
 
-// The point-mode pane names the kinds a picked point snaps to; the frame's 33040-33043
+// The point-mode pane names the kinds a picked point snaps to; the frame's kCmdFramePointFree-kCmdFramePointOnElement
 // set one kind alone and tick it, whatever the kinds were; Insert steps the kind on.
 TEST_F(FrameTest, PointModePaneAndTheFramesPointKinds) {
     FakeHost host;
@@ -156,16 +156,17 @@ TEST_F(FrameTest, TheCommandTableHoldsEachCommandOnceWithAText) {
     for (const CCommand& c : CommandTable()) {
         SCOPED_TRACE(c.id);
         EXPECT_TRUE(ids.insert(c.id).second);
-        EXPECT_NE(c.run, nullptr);
+        // A frame command runs its own handler; the others may take their route's.
+        EXPECT_TRUE(c.run != nullptr || c.route != CmdRoute::Frame);
         if (c.group != MenuGroup::None) {
             EXPECT_FALSE(CommandText(c).empty());
         }
     }
     // Texts come from the string table where it has them.
-    ASSERT_NE(FindCommand(33733), nullptr);
-    EXPECT_EQ(CommandText(*FindCommand(33733)), "全ラスタのベクタ化");
-    EXPECT_EQ(FindCommand(33733)->group, MenuGroup::Vector);
-    EXPECT_EQ(CommandText(*FindCommand(33852)), "拡大表示");
+    ASSERT_NE(FindCommand(kCmdVectorizeAll), nullptr);
+    EXPECT_EQ(CommandText(*FindCommand(kCmdVectorizeAll)), "全ラスタのベクタ化");
+    EXPECT_EQ(FindCommand(kCmdVectorizeAll)->group, MenuGroup::Vector);
+    EXPECT_EQ(CommandText(*FindCommand(kCmdZoomIn)), "拡大表示");
     EXPECT_EQ(FindCommand(99999), nullptr);
 }
 
@@ -411,17 +412,17 @@ TEST_F(FrameTest, CommandsFollowTheirUpdateRules) {
     FakeHost host;
     CCmdContext none{&host, nullptr, nullptr};
     // Without a document the document commands are disabled and do not run.
-    EXPECT_FALSE(UpdateCommand(57603, none).enabled);
-    EXPECT_FALSE(UpdateCommand(33733, none).enabled);
-    EXPECT_FALSE(UpdateCommand(33852, none).enabled);
-    EXPECT_FALSE(RunCommand(57607, none));
-    EXPECT_TRUE(RunCommand(57601, none));
+    EXPECT_FALSE(UpdateCommand(kCmdFileSave, none).enabled);
+    EXPECT_FALSE(UpdateCommand(kCmdVectorizeAll, none).enabled);
+    EXPECT_FALSE(UpdateCommand(kCmdZoomIn, none).enabled);
+    EXPECT_FALSE(RunCommand(kCmdPrint, none));
+    EXPECT_TRUE(RunCommand(kCmdFileOpen, none));
     EXPECT_EQ(host.log, std::vector<std::string>{"open"});
     EXPECT_FALSE(RunCommand(12345, none));
     // The application's file commands: new and page set-up always; the temporary save
     // with content to save, the restore with a saved list; a recent entry when it exists.
     host.log.clear();
-    EXPECT_TRUE(RunCommand(57600, none));
+    EXPECT_TRUE(RunCommand(kCmdFileNew, none));
     EXPECT_TRUE(RunCommand(kCmdPageSetup, none));
     EXPECT_FALSE(RunCommand(kCmdBackupSave, none));
     host.content = TRUE;
@@ -432,30 +433,30 @@ TEST_F(FrameTest, CommandsFollowTheirUpdateRules) {
     host.log.clear();
 
     // Units, real-size printing, point mode and kinds are switches with check marks.
-    for (UINT id = 33030; id <= 33034; ++id) {
+    for (UINT id = kCmdUnitMm; id <= kCmdUnitPixel; ++id) {
         ASSERT_TRUE(RunCommand(id, none));
-        EXPECT_EQ(g_nDisplayUnit, static_cast<int>(id - 33030));
+        EXPECT_EQ(g_nDisplayUnit, static_cast<int>(id - kCmdUnitMm));
         EXPECT_TRUE(UpdateCommand(id, none).checked);
-        EXPECT_FALSE(UpdateCommand(id == 33030 ? 33031 : 33030, none).checked);
+        EXPECT_FALSE(UpdateCommand(id == kCmdUnitMm ? kCmdUnitCm : kCmdUnitMm, none).checked);
     }
-    EXPECT_FALSE(UpdateCommand(33812, none).checked);
-    RunCommand(33812, none);
+    EXPECT_FALSE(UpdateCommand(kCmdToggleRealSize, none).checked);
+    RunCommand(kCmdToggleRealSize, none);
     EXPECT_EQ(ViewFlags().m_bFitToPage, 0);
-    EXPECT_TRUE(UpdateCommand(33812, none).checked);
+    EXPECT_TRUE(UpdateCommand(kCmdToggleRealSize, none).checked);
     const int pointMode = g_nPointMode;
-    RunCommand(33800, none);
+    RunCommand(kCmdPointMode, none);
     EXPECT_EQ(g_nPointMode, !pointMode);
-    RunCommand(33792, none);
+    RunCommand(kCmdPointIntersection, none);
     EXPECT_EQ(g_nPointKinds, 4u);
-    EXPECT_TRUE(UpdateCommand(33792, none).checked);
-    EXPECT_FALSE(UpdateCommand(33790, none).checked);
+    EXPECT_TRUE(UpdateCommand(kCmdPointIntersection, none).checked);
+    EXPECT_FALSE(UpdateCommand(kCmdPointFree, none).checked);
     // Insert steps on to the point on an element, with or without a document.
-    ASSERT_TRUE(RunCommand(33795, none));
-    EXPECT_TRUE(UpdateCommand(33793, none).checked);
+    ASSERT_TRUE(RunCommand(kCmdPointModeStep, none));
+    EXPECT_TRUE(UpdateCommand(kCmdPointOnElement, none).checked);
     EXPECT_EQ(g_nPointKinds, 0x10u);
-    EXPECT_TRUE(UpdateCommand(59393, none).checked);
-    RunCommand(59393, none);
-    EXPECT_FALSE(UpdateCommand(59393, none).checked);
+    EXPECT_TRUE(UpdateCommand(kCmdToggleStatusBar, none).checked);
+    RunCommand(kCmdToggleStatusBar, none);
+    EXPECT_FALSE(UpdateCommand(kCmdToggleStatusBar, none).checked);
 
     // With a view the zoom commands reach it; the raster conversion needs raster.
     CQvelDoc doc;
@@ -468,14 +469,14 @@ TEST_F(FrameTest, CommandsFollowTheirUpdateRules) {
     CQvelView view(&doc, &win);
     view.OnInitialUpdate();
     CCmdContext ctx{&host, &view, &doc};
-    EXPECT_TRUE(RunCommand(33852, ctx));
+    EXPECT_TRUE(RunCommand(kCmdZoomIn, ctx));
     EXPECT_DOUBLE_EQ(view.m_dZoom, 1.4142135623730951);
-    EXPECT_TRUE(RunCommand(33851, ctx));
+    EXPECT_TRUE(RunCommand(kCmdViewAll, ctx));
     EXPECT_DOUBLE_EQ(view.m_dZoom, 1.0);
-    EXPECT_FALSE(UpdateCommand(33733, ctx).enabled);
-    EXPECT_FALSE(UpdateCommand(33838, ctx).enabled);  // no guidelines
-    EXPECT_TRUE(UpdateCommand(57603, ctx).enabled);
-    EXPECT_TRUE(RunCommand(57609, ctx));
+    EXPECT_FALSE(UpdateCommand(kCmdVectorizeAll, ctx).enabled);
+    EXPECT_FALSE(UpdateCommand(kCmdToggleGuides, ctx).enabled);  // no guidelines
+    EXPECT_TRUE(UpdateCommand(kCmdFileSave, ctx).enabled);
+    EXPECT_TRUE(RunCommand(kCmdPrintPreview, ctx));
     EXPECT_TRUE(ViewFlags().m_bPrintPreview);
     EXPECT_EQ(host.log.back(), "preview");
 }

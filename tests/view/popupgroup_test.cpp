@@ -2,6 +2,7 @@
 // delays that open and close it.
 #include <gtest/gtest.h>
 
+#include "platform/cmdids.h"
 #include "view/popupgroup.h"
 
 namespace {
@@ -51,8 +52,8 @@ TEST(PopupGroup, ButtonsWrapInRowsOfFive) {
 }
 
 TEST(PopupGroup, LabelShowsTheSecondLineOfTheCommandsTextOrTheGroupsName) {
-    EXPECT_EQ(PopupLabelText(33371, "頂点"), "頂点追加");   // "頂点を追加します\n頂点追加"
-    EXPECT_EQ(PopupLabelText(33362, "移動"), "選択範囲を移動します");  // one line only
+    EXPECT_EQ(PopupLabelText(kCmdVertexAdd, "頂点"), "頂点追加");  // "頂点を追加します\n頂点追加"
+    EXPECT_EQ(PopupLabelText(kCmdMoveSelection, "移動"), "選択範囲を移動します");  // one line only
     EXPECT_EQ(PopupLabelText(0, "円"), "円");
     EXPECT_EQ(PopupLabelText(1, "円"), "円");  // no text at all
 }

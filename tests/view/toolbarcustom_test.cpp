@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/cmdids.h"
 #include "platform/ini.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
@@ -46,7 +47,8 @@ protected:
     CMessageBoxService* m_prev = nullptr;
 };
 
-// The view bar (141) as built: 33851 33852 33853 33854 33847 33838 33800 33805.
+// The view bar (141) as built: kCmdViewAll kCmdZoomIn kCmdZoomOut kCmdZoomRect kCmdRedisplay
+// kCmdToggleGuides kCmdPointMode kCmdPointModeSettings.
 TEST_F(ToolbarCustomize, MovesWithinABarAndSeparators) {
     CToolbarLayout l;
     const std::vector<UINT> start = Commands(l, 141);
@@ -113,7 +115,7 @@ TEST_F(ToolbarCustomize, CopiesRefuseDoublesAndEmptiedBarsGo) {
     const UINT mine = l.NewUserBar("私のバー");
     ASSERT_EQ(mine, 200u);
     EXPECT_EQ(l.NextUserBarName(), "TavToolbar201");
-    ASSERT_TRUE(l.CopyTo({57600, 0}, mine, 0));
+    ASSERT_TRUE(l.CopyTo({kCmdFileNew, 0}, mine, 0));
     ASSERT_TRUE(l.Transfer(mine, 0, 141, 0, false));
     EXPECT_EQ(l.Bar(mine), nullptr);
 
@@ -128,8 +130,8 @@ TEST_F(ToolbarCustomize, CopiesRefuseDoublesAndEmptiedBarsGo) {
 TEST_F(ToolbarCustomize, TheLayoutIsKeptBetweenRuns) {
     CToolbarLayout l;
     const UINT mine = l.NewUserBar("図面バー");
-    ASSERT_TRUE(l.CopyTo({33851, 0}, mine, 0));
-    ASSERT_TRUE(l.CopyTo({33359, GroupButtonData(168)}, mine, 1));
+    ASSERT_TRUE(l.CopyTo({kCmdViewAll, 0}, mine, 0));
+    ASSERT_TRUE(l.CopyTo({kCmdBasePointCopy, GroupButtonData(168)}, mine, 1));
     ASSERT_TRUE(l.Remove(141, 0) == false);
     l.m_bLarge = true;
     l.Save();
@@ -141,7 +143,7 @@ TEST_F(ToolbarCustomize, TheLayoutIsKeptBetweenRuns) {
     EXPECT_TRUE(back.m_bLarge);
     ASSERT_NE(back.Bar(mine), nullptr);
     EXPECT_STREQ(back.Bar(mine)->name, "図面バー");
-    EXPECT_EQ(Commands(back, mine), (std::vector<UINT>{33851, 33359}));
+    EXPECT_EQ(Commands(back, mine), (std::vector<UINT>{kCmdViewAll, kCmdBasePointCopy}));
     EXPECT_EQ(ButtonGroupId(back.Bar(mine)->buttons[1].data), 168u);
     EXPECT_EQ(Commands(back, 141), Commands(copy, 141));
     EXPECT_STREQ(copy.Bar(mine)->name, "図面バー");
@@ -175,12 +177,14 @@ TEST_F(ToolbarCustomize, PageCategoriesAndDescriptions) {
     EXPECT_TRUE(child);
     for (const CzqButton& b : cats.back().buttons) EXPECT_NE(ButtonGroupId(b.data), 0u);
 
-    EXPECT_EQ(ButtonDescription({33359, GroupButtonData(168)}), "コピー ﾎﾟｯﾌﾟｱｯﾌﾟｸﾞﾙｰﾌﾟ");
-    EXPECT_EQ(ButtonDescription({33376, 0}), "選択図形を自由回転します");
-    EXPECT_EQ(ButtonDescription({33744, 0}), "選択された直線、又は円弧の端点を移動します");
+    EXPECT_EQ(ButtonDescription({kCmdBasePointCopy, GroupButtonData(168)}),
+              "コピー ﾎﾟｯﾌﾟｱｯﾌﾟｸﾞﾙｰﾌﾟ");
+    EXPECT_EQ(ButtonDescription({kCmdRotateFree, 0}), "選択図形を自由回転します");
+    EXPECT_EQ(ButtonDescription({kCmdEndPointMove, 0}),
+              "選択された直線、又は円弧の端点を移動します");
     // Without a description of its own: the menu text without its access key and dots.
-    EXPECT_EQ(CommandText(*FindCommand(57600)), "新規作成(&N)...");
-    EXPECT_EQ(ButtonDescription({57600, 0}), "新規作成");
+    EXPECT_EQ(CommandText(*FindCommand(kCmdFileNew)), "新規作成(&N)...");
+    EXPECT_EQ(ButtonDescription({kCmdFileNew, 0}), "新規作成");
 }
 
 // The boxes' widths: their own until resized, never below 36 pixels, kept between runs,

@@ -9,6 +9,7 @@
 #include "document/rasterlayer.h"
 #include "elements/drawtables.h"
 #include "elements/line.h"
+#include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "view/frame.h"
 #include "view/toolbars.h"
@@ -42,14 +43,14 @@ TEST(ToolbarPictures, EveryCommandFindsItsPlaceInTheStrips) {
         EXPECT_EQ(FindImage(cmds[i]), i);
     }
     // The ends of the sorted table, which the stepped search reaches last.
-    EXPECT_EQ(FindImage(33302), 3u);
-    EXPECT_EQ(FindImage(57644), 14u);
+    EXPECT_EQ(FindImage(kCmdBackupSave), 3u);
+    EXPECT_EQ(FindImage(kCmdRedo), 14u);
     EXPECT_EQ(FindImage(0), 8u);
     for (UINT absent : {1u, 33301u, 33850u, 60000u}) {
         SCOPED_TRACE(absent);
         EXPECT_EQ(FindImage(absent), 0u);
     }
-    EXPECT_EQ(PictureFileName(33851), "33851.svg");
+    EXPECT_EQ(PictureFileName(kCmdViewAll), "33851.svg");
 }
 
 TEST(ToolbarDefinitions, BarsGroupsAndTheirViewCommands) {
@@ -77,7 +78,7 @@ TEST(ToolbarDefinitions, BarsGroupsAndTheirViewCommands) {
         }
     }
     EXPECT_EQ(toggles.size(), 11u);
-    EXPECT_EQ(ToolbarOfToggleCommand(33836), 149u);
+    EXPECT_EQ(ToolbarOfToggleCommand(kCmdToggleRotateCopyBar), 149u);
     ASSERT_EQ(PopupGroups().size(), 10u);
     EXPECT_EQ(FindPopupGroup(163)->buttons.size(), 11u);
     EXPECT_EQ(FindPopupGroup(171), nullptr);
@@ -122,7 +123,7 @@ TEST(ToolbarButtons, OnlyBuiltCommandsShowWithoutStraySeparators) {
     // The boxes always show; a command the table lacks never does.
     EXPECT_TRUE(IsButtonBuilt({kCtlLayer, 0x00160301}));
     EXPECT_FALSE(IsButtonBuilt({1, 0}));
-    EXPECT_TRUE(IsButtonBuilt({33851, 0}));
+    EXPECT_TRUE(IsButtonBuilt({kCmdViewAll, 0}));
 }
 
 TEST(ToolbarGroups, GroupButtonsFollowTheLastCommandUsed) {
@@ -139,21 +140,21 @@ TEST(ToolbarGroups, GroupButtonsFollowTheLastCommandUsed) {
             EXPECT_NE(std::find(built.begin(), built.end(), cur), built.end());
     }
     // A circle command from the circle group: that group alone follows it.
-    EXPECT_EQ(groups.MarkCommand(33542), std::vector<UINT>{163});
+    EXPECT_EQ(groups.MarkCommand(kCmdCircleCenterTangent), std::vector<UINT>{163});
     EXPECT_EQ(groups.Current(163), 33542u);
     // Run again: nothing changes; a command of no group changes no button.
-    EXPECT_TRUE(groups.MarkCommand(33542).empty());
+    EXPECT_TRUE(groups.MarkCommand(kCmdCircleCenterTangent).empty());
     const UINT lines = groups.Current(161);
-    EXPECT_TRUE(groups.MarkCommand(33851).empty());
+    EXPECT_TRUE(groups.MarkCommand(kCmdViewAll).empty());
     EXPECT_TRUE(groups.MarkCommand(0).empty());
     EXPECT_EQ(groups.Current(161), lines);
     EXPECT_EQ(groups.Current(163), 33542u);
     // The copy group's button of the rotate-copy bar shows the copy command last used.
-    groups.MarkCommand(33355);
+    groups.MarkCommand(kCmdMirrorVerticalCopy);
     EXPECT_EQ(groups.Current(168), 33355u);
     const std::vector<CzqButton> shown = VisibleButtons(*FindToolbarInfo(149), groups);
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const CzqButton& b) {
-        return b.command == 33355 && ButtonGroupId(b.data) == 168;
+        return b.command == kCmdMirrorVerticalCopy && ButtonGroupId(b.data) == 168;
     }));
     groups.Reset();
     EXPECT_NE(groups.Current(163), 33542u);

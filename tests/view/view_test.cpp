@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "document/document.h"
+#include "platform/cmdids.h"
 #include "platform/dc_record.h"
 #include "platform/msgbox.h"
 #include "settings/settings.h"
@@ -133,18 +134,18 @@ TEST_F(ViewTest, ScrollCommandsStopAtTheEndsOfTheRange) {
     view.OnInitialUpdate();
     for (int i = 0; i < 4; ++i) view.OnZoomIn();  // zoom 4: 1600 x 800 canvas
     const POINT start = view.GetScrollPosition();
-    ASSERT_TRUE(view.OnCommand(33011));
+    ASSERT_TRUE(view.OnCommand(kCmdScrollDown));
     EXPECT_EQ(view.GetScrollPosition().y, start.y + 32);
-    for (int i = 0; i < 100; ++i) view.OnCommand(33011);
+    for (int i = 0; i < 100; ++i) view.OnCommand(kCmdScrollDown);
     const POINT end = view.GetScrollPosition();
     EXPECT_EQ(end.y, 800 - 300);
-    view.OnCommand(33011);
+    view.OnCommand(kCmdScrollDown);
     EXPECT_EQ(view.GetScrollPosition(), end);
-    for (int i = 0; i < 100; ++i) view.OnCommand(33012);
+    for (int i = 0; i < 100; ++i) view.OnCommand(kCmdScrollLeft);
     EXPECT_EQ(view.GetScrollPosition().x, 0);
-    view.OnCommand(33013);
+    view.OnCommand(kCmdScrollRight);
     EXPECT_EQ(view.GetScrollPosition().x, 32);
-    for (int i = 0; i < 100; ++i) view.OnCommand(33010);
+    for (int i = 0; i < 100; ++i) view.OnCommand(kCmdScrollUp);
     EXPECT_EQ(view.GetScrollPosition().y, 0);
     // The conversions follow the scroll position.
     CDPoint d;
@@ -352,10 +353,10 @@ TEST_F(ViewTest, MouseEventsAndKeyCommandsReachTheCommandManager) {
     view.OnMouse(ViewMouse::MouseMove, 0, 5, 6);
     view.OnMouse(ViewMouse::RButtonUp, 0, 0, 0);
     view.OnMouse(ViewMouse::LButtonUp, 0, 0, 0);  // the default manager takes nothing
-    EXPECT_TRUE(view.OnCommand(33022));
-    EXPECT_TRUE(view.OnCommand(33024));
-    EXPECT_EQ(m->log,
-              (std::vector<std::string>{"down 9 3,4", "move 5,6", "rup", "ctrl 33022", "enter"}));
+    EXPECT_TRUE(view.OnCommand(kCmdCtrlUp));
+    EXPECT_TRUE(view.OnCommand(kCmdEnter));
+    EXPECT_EQ(m->log, (std::vector<std::string>{"down 9 3,4", "move 5,6", "rup",
+                                                "ctrl " + std::to_string(kCmdCtrlUp), "enter"}));
     EXPECT_FALSE(view.OnCommand(12345));
 }
 
