@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "tools/framework/cmdmanager.h"
+#include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
@@ -33,9 +34,9 @@ const CStepView kCoordStep = {"指定して下さい。", "指定して下さい
 const CStepView kGridEmptyStep = {"方眼補正", "指定して下さい。"};
 const CStepView kGridBusyStep = {"補正中です", "補正中です"};
 const CStepRow kThreeSteps[] = {
-    {"First", {"１点目を指定", "１点目を指定してください。"}},
-    {"Second", {"２点目を指定", "２点目を指定してください。"}},
-    {"Third", {"３点目を指定", "３点目を指定してください。"}},
+    kRowFirstPoint,
+    kRowSecondPoint,
+    kRowThirdPoint,
 };
 
 bool Distinct(const CDPoint& a, const CDPoint& b) { return a.x != b.x || a.y != b.y; }
@@ -78,9 +79,7 @@ int VCKOpMeasure2Point::Draw(CDrawCtx* ctx) {
 
 bool VCKOpMeasure2Point::OnPoint(const CToolEvent& e) {
     if (At(Step::First)) {
-        m_ptFirst = m_ptSecond = e.snapped;
-        SetLastPoint(e.snapped);
-        GoTo(Step::Second);
+        TakeFirstPoint(e.snapped, &m_ptFirst, &m_ptSecond, Step::Second);
         return true;
     }
     m_ptSecond = e.snapped;
@@ -146,10 +145,7 @@ VCKOpCoordManage::~VCKOpCoordManage() {
 }
 
 BOOL VCKOpCoordManage::Start(CQvelDoc* doc, int commandId) {
-    if (!m_pView && doc) {
-        const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
-        if (!views.empty()) m_pView = views.front();
-    }
+    if (!m_pView && doc) m_pView = FirstViewOf(doc);
     m_pDoc = doc;
     m_nCommandId = commandId;
     if (m_nKind == 2 && !StartGridInput()) return FALSE;

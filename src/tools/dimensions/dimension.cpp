@@ -124,10 +124,6 @@ BOOL VCKOpDimension::GetPickedCircle(CDPoint* centre, double* radius) const {
     return FALSE;
 }
 
-void VCKOpDimension::CheckedSnap(UINT flags, const CDPoint& base, CDPoint* p) const {
-    if (flags & MK_CONTROL) SnapToAngleStep(base, p, g_dLineDeg);
-}
-
 // ---- the steps ------------------------------------------------------------------------------------
 
 bool VCKOpDimension::OnPoint(const CToolEvent& e) {
@@ -176,7 +172,7 @@ bool VCKOpDimension::OnPoint(const CToolEvent& e) {
     switch (kind) {
         case kDimRadius:
         case kDimDiameter:
-            CheckedSnap(e.flags, p[0], &p[1]);
+            p[1] = CtrlAngleStep(e.flags, p[0], p[1]);
             if (p[1] == p[0]) return true;
             RunBuild();
             GoTo(Step::First);
@@ -190,7 +186,7 @@ bool VCKOpDimension::OnPoint(const CToolEvent& e) {
             return true;
         case kDimArcLength:
             if (step == Step::Second) {
-                CheckedSnap(e.flags, p[0], &p[1]);
+                p[1] = CtrlAngleStep(e.flags, p[0], p[1]);
                 PointToward(p[4], p[1], m_dRadius, &p[1]);
                 if (p[1] != p[0]) {
                     if (ArcSweepAngle(p[4], p[0], p[1]) < kPi) std::swap(p[0], p[1]);
@@ -220,7 +216,7 @@ bool VCKOpDimension::OnPoint(const CToolEvent& e) {
         return true;
     }
     if (step == Step::Second) {
-        CheckedSnap(e.flags, p[0], &p[1]);
+        p[1] = CtrlAngleStep(e.flags, p[0], p[1]);
         if (kind == kDimBalloon) {
             if (p[1] != p[0]) {
                 RunBuild();
@@ -237,7 +233,7 @@ bool VCKOpDimension::OnPoint(const CToolEvent& e) {
     }
     if (kind == kDimAngle) {
         if (step == Step::Third) {
-            CheckedSnap(e.flags, p[0], &p[2]);
+            p[2] = CtrlAngleStep(e.flags, p[0], p[2]);
             if (p[2] != p[1]) {
                 if (ArcSweepAngle(p[0], p[1], p[2]) < kPi) std::swap(p[1], p[2]);
                 GoTo(Step::Fourth);
@@ -250,7 +246,7 @@ bool VCKOpDimension::OnPoint(const CToolEvent& e) {
         GoTo(Step::First);
         return true;
     }
-    if (kind == kDimAligned || kind == kDimLeader) CheckedSnap(e.flags, p[1], &p[2]);
+    if (kind == kDimAligned || kind == kDimLeader) p[2] = CtrlAngleStep(e.flags, p[1], p[2]);
     RunBuild();
     SetLastPoint(p[2]);
     GoTo(Step::First);

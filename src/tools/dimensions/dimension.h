@@ -63,7 +63,6 @@ private:
     // The dimension into the document as one undo step: 1 when added, 0 when the points
     // give none or the list refused it, -1 when the text was cancelled.
     int Build(CDRect* box);
-    void CheckedSnap(UINT flags, const CDPoint& base, CDPoint* p) const;
 
     int m_nKind;
     CDPoint m_pt[6];

@@ -12,13 +12,14 @@
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "tools/framework/factory.h"
+#include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
 
 const CStepRow kDistSteps[] = {
-    {"Start", {"始点を指定", "始点を指定してください。"}},
-    {"End", {"終点を指定", "終点を指定してください。"}},
+    kRowStartPoint,
+    kRowEndPoint,
 };
 const CStepRow kAngleSteps[] = {
     {"Vertex", {"中心点を指定", "中心点を指定してください"}},
@@ -44,14 +45,12 @@ int VCKOpMeasureDistance::Draw(CDrawCtx* ctx) {
 
 bool VCKOpMeasureDistance::OnPoint(const CToolEvent& e) {
     if (At(Step::Start)) {
-        m_ptStart = m_ptEnd = e.snapped;
-        SetLastPoint(m_ptStart);
-        GoTo(Step::End);
+        TakeFirstPoint(e.snapped, &m_ptStart, &m_ptEnd, Step::End);
         return true;
     }
     m_ptEnd = e.snapped;
     if (m_ptEnd.x != m_ptStart.x || m_ptEnd.y != m_ptStart.y) {
-        if (e.flags & MK_CONTROL) SnapToAngleStep(m_ptStart, &m_ptEnd, g_dLineDeg);
+        m_ptEnd = CtrlAngleStep(e.flags, m_ptStart, m_ptEnd);
         SetLastPoint(m_ptEnd);
     }
     CDlgDistanceResult dlg;
@@ -70,10 +69,7 @@ bool VCKOpMeasureDistance::OnPoint(const CToolEvent& e) {
 
 bool VCKOpMeasureDistance::OnMove(const CToolEvent& e) {
     m_ptEnd = e.snapped;
-    if (e.flags & MK_CONTROL) {
-        SnapToAngleStep(m_ptStart, &m_ptEnd, g_dLineDeg);
-        FollowWithCursor(m_pView, m_ptEnd, e.client.x, e.client.y);
-    }
+    CtrlAngleStepFollowed(e.flags, e.client.x, e.client.y, m_pView, m_ptStart, &m_ptEnd);
     return true;
 }
 
@@ -111,14 +107,10 @@ int VCKOpMeasureAngle::Draw(CDrawCtx* ctx) {
 bool VCKOpMeasureAngle::OnPoint(const CToolEvent& e) {
     switch (StepIs<Step>()) {
         case Step::Vertex:
-            m_ptVertex = m_ptLeg1 = e.snapped;
-            SetLastPoint(e.snapped);
-            GoTo(Step::FirstLeg);
+            TakeFirstPoint(e.snapped, &m_ptVertex, &m_ptLeg1, Step::FirstLeg);
             return true;
         case Step::FirstLeg:
-            m_ptLeg1 = m_ptLeg2 = e.snapped;
-            SetLastPoint(e.snapped);
-            GoTo(Step::SecondLeg);
+            TakeFirstPoint(e.snapped, &m_ptLeg1, &m_ptLeg2, Step::SecondLeg);
             return true;
         case Step::SecondLeg:
             break;
@@ -138,11 +130,7 @@ bool VCKOpMeasureAngle::OnPoint(const CToolEvent& e) {
 bool VCKOpMeasureAngle::OnBack(const CToolEvent&) {
     if (At(Step::Vertex)) return false;
     GoTo(At(Step::SecondLeg) ? Step::FirstLeg : Step::Vertex);
-    if (m_pView) {
-        POINT c{};
-        m_pView->DocToClient(At(Step::Vertex) ? m_ptVertex : m_ptLeg1, &c);
-        WarpCursor(m_pView, c.x, c.y);
-    }
+    WarpTo(At(Step::Vertex) ? m_ptVertex : m_ptLeg1);
     return true;
 }
 

@@ -149,13 +149,11 @@ bool VCKOpText::OnPoint(const CToolEvent& e) {
     const CDPoint p = e.snapped;
     switch (StepIs<Step>()) {
         case Step::Start:
-            m_ptFrame[0] = m_ptFrame[1] = p;
-            SetLastPoint(p);
-            GoTo(Step::End);
+            TakeFirstPoint(p, &m_ptFrame[0], &m_ptFrame[1], Step::End);
             return true;
         case Step::End:
             m_ptFrame[1] = p;
-            if (e.flags & MK_CONTROL) SnapToAngleStep(m_ptFrame[0], &m_ptFrame[1], g_dLineDeg);
+            m_ptFrame[1] = CtrlAngleStep(e.flags, m_ptFrame[0], m_ptFrame[1]);
             if (SamePoint(m_ptFrame[1], m_ptFrame[0])) return true;
             m_ptFrame[2] = m_ptFrame[1];
             SetLastPoint(m_ptFrame[1]);
@@ -307,11 +305,7 @@ bool VCKOpText::OnBack(const CToolEvent&) {
         return true;
     }
     GoTo(Step::End);
-    if (m_pView) {
-        POINT c{};
-        m_pView->DocToClient(m_ptFrame[1], &c);
-        WarpCursor(m_pView, c.x, c.y);
-    }
+    WarpTo(m_ptFrame[1]);
     return true;
 }
 

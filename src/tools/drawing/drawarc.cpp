@@ -12,6 +12,7 @@
 #include "tools/drawing/drawcircle.h"
 #include "tools/framework/cmdbar.h"
 #include "tools/framework/factory.h"
+#include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
@@ -20,31 +21,31 @@ namespace {
 constexpr UINT kArcCursor = 3347;
 
 constexpr auto kTwoPointSteps = ArcStepRows({
-    {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
-    {"Second", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
+    kRowOnCircle1,
+    kRowOnCircle2,
 });
 constexpr auto kThreePointSteps = ArcStepRows({
-    {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
-    {"Second", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
-    {"Third", {"3点目を指定", "円周上点(3点目)を指定してください。"}},
+    kRowOnCircle1,
+    kRowOnCircle2,
+    kRowOnCircle3,
 });
 constexpr auto kCenterPointSteps = ArcStepRows({
-    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
+    kRowCentre,
     {"OnCircle", {"円周上の点を指定", "円周上の任意点を指定してください。"}},
 });
 constexpr auto kRadiusCenterSteps = ArcStepRows({
-    {"Radius", {"半径を入力", "半径を入力してください。"}},
-    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
+    kRowRadius,
+    kRowCentre,
 });
 constexpr auto kRadiusTwoPointSteps = ArcStepRows({
-    {"Radius", {"半径を入力", "半径を入力してください。"}},
-    {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
-    {"Second", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
+    kRowRadius,
+    kRowOnCircle1,
+    kRowOnCircle2,
 });
 
 const CStepRow kTwoPointDirSteps[] = {
-    {"Start", {"始点を指定", "始点を指定してください。"}},
-    {"End", {"終点を指定", "終点を指定してください。"}},
+    kRowStartPoint,
+    kRowEndPoint,
     {"Direction", {"円弧上(方向)点を指定", "円弧状の(方向)点を指定してください。"}},
 };
 
@@ -60,13 +61,6 @@ double SheetAngle(const CDPoint& centre, const CDPoint& p) {
 // The point at a sheet angle on a circle.
 CDPoint OnCircle(const CDPoint& centre, double r, double a) {
     return CDPoint(centre.x + r * std::cos(a), centre.y - r * std::sin(a));
-}
-
-// While Ctrl is held a moving point turns about its base onto the angle step.
-CDPoint Constrained(UINT flags, const CDPoint& base, const CDPoint& p) {
-    CDPoint out = p;
-    if (flags & MK_CONTROL) SnapToAngleStep(base, &out, g_dLineDeg);
-    return out;
 }
 
 }  // namespace
@@ -164,22 +158,17 @@ BOOL VCKOpArc2Point::SolveCircle(BOOL dialog) {
 
 bool VCKOpArc2Point::ClickBefore(UINT flags, const CDPoint& p) {
     if (At(Step::First)) {
-        m_pts[0] = m_pts[1] = p;
-        SetLastPoint(p);
-        GoTo(Step::Second);
+        TakeFirstPoint(p, &m_pts[0], &m_pts[1], Step::Second);
         return true;
     }
     m_pts[1] = m_pts[2] = m_pts[3] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(p);
-    GoTo(Step::Start);
-    m_arc.m_dRadius = 0;
+    if (FixCircle((flags & MK_CONTROL) != 0, p)) m_arc.m_dRadius = 0;
     return true;
 }
 
 void VCKOpArc2Point::MoveBefore(UINT flags, const CDPoint& p) {
     if (!At(Step::Second)) return;
-    m_pts[1] = Constrained(flags, m_pts[0], p);
+    m_pts[1] = CtrlAngleStep(flags, m_pts[0], p);
     SolveCircle(FALSE);
 }
 
@@ -209,9 +198,7 @@ BOOL VCKOpArc3Point::SolveCircle(BOOL dialog) {
 bool VCKOpArc3Point::ClickBefore(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::First:
-            m_pts[0] = m_pts[1] = p;
-            SetLastPoint(p);
-            GoTo(Step::Second);
+            TakeFirstPoint(p, &m_pts[0], &m_pts[1], Step::Second);
             return true;
         case Step::Second:
             m_pts[1] = m_pts[2] = p;
@@ -224,14 +211,12 @@ bool VCKOpArc3Point::ClickBefore(UINT flags, const CDPoint& p) {
             break;
     }
     m_pts[2] = m_pts[3] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(p);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, p);
     return true;
 }
 
 void VCKOpArc3Point::MoveBefore(UINT flags, const CDPoint& p) {
-    if (At(Step::Second)) m_pts[1] = Constrained(flags, m_pts[0], p);
+    if (At(Step::Second)) m_pts[1] = CtrlAngleStep(flags, m_pts[0], p);
     if (!At(Step::Third)) return;
     m_pts[2] = p;
     SolveCircle(FALSE);
@@ -261,15 +246,13 @@ bool VCKOpArcCenterPoint::ClickBefore(UINT flags, const CDPoint& p) {
         return true;
     }
     m_pts[1] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(p);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, p);
     return true;
 }
 
 void VCKOpArcCenterPoint::MoveBefore(UINT flags, const CDPoint& p) {
     if (!At(Step::OnCircle)) return;
-    m_pts[1] = Constrained(flags, m_pts[0], p);
+    m_pts[1] = CtrlAngleStep(flags, m_pts[0], p);
     SolveCircle(FALSE);
 }
 
@@ -277,11 +260,16 @@ void VCKOpArcCenterPoint::MoveBefore(UINT flags, const CDPoint& p) {
 
 VCKOpArcRadiusCenter::VCKOpArcRadiusCenter() : VCKOpArcBase("半径と中心弧", kRadiusCenterSteps) {}
 
+BOOL VCKOpArcRadiusCenter::SolveCircle(BOOL dialog) {
+    if (dialog) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
+    return TRUE;
+}
+
 bool VCKOpArcRadiusCenter::ClickBefore(UINT flags, const CDPoint& p) {
     if (At(Step::Radius)) return true;
     m_pts[0] = m_circle.m_ptCenter = p;
     SetLastPoint(p);
-    if (flags & MK_CONTROL) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
+    SolveCircle((flags & MK_CONTROL) != 0);
     GoTo(Step::Start);
     return true;
 }
@@ -320,9 +308,7 @@ bool VCKOpArcRadius2Point::ClickBefore(UINT flags, const CDPoint& p) {
             break;
     }
     m_pts[1] = m_pts[2] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(p);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, p);
     return true;
 }
 
@@ -373,12 +359,10 @@ int VCKOpArc2PointDir::Draw(CDrawCtx* ctx) {
 bool VCKOpArc2PointDir::OnPoint(const CToolEvent& e) {
     switch (StepIs<Step>()) {
         case Step::Start:
-            m_ptStart = m_ptEnd = e.snapped;
-            SetLastPoint(e.snapped);
-            GoTo(Step::End);
+            TakeFirstPoint(e.snapped, &m_ptStart, &m_ptEnd, Step::End);
             return true;
         case Step::End:
-            m_ptEnd = Constrained(e.flags, m_ptStart, e.snapped);
+            m_ptEnd = CtrlAngleStep(e.flags, m_ptStart, e.snapped);
             if (PointDistance(m_ptStart, m_ptEnd) >= 1e-6) {
                 GoTo(Step::Direction);
                 SetLastPoint(m_ptEnd);
@@ -401,12 +385,12 @@ bool VCKOpArc2PointDir::OnPoint(const CToolEvent& e) {
 
 bool VCKOpArc2PointDir::OnBack(const CToolEvent&) {
     if (!GoBack()) return false;
-    if (At(Step::End)) WarpCursorTo(m_pView, m_ptEnd);
+    if (At(Step::End)) WarpTo(m_ptEnd);
     return true;
 }
 
 bool VCKOpArc2PointDir::OnMove(const CToolEvent& e) {
-    if (At(Step::End)) m_ptEnd = Constrained(e.flags, m_ptStart, e.snapped);
+    if (At(Step::End)) m_ptEnd = CtrlAngleStep(e.flags, m_ptStart, e.snapped);
     if (At(Step::Direction)) {
         m_ptDir = e.snapped;
         SolveArc(FALSE);

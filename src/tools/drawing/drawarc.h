@@ -107,6 +107,18 @@ protected:
     virtual void MoveBefore(UINT flags, const CDPoint& p) = 0;
     // A step back landed on a step that fixes the circle.
     virtual void BackTo() {}
+    // The construction circle from the points taken; with dialog set the centre-and-radius
+    // dialog may change it. FALSE without a circle.
+    virtual BOOL SolveCircle(BOOL dialog) = 0;
+    // The click that completes the circle's points (last: the point typed input is then
+    // relative to): once the circle solves, the centre-and-radius dialog on it with dialog
+    // set (Ctrl held), the tool waits for the arc's start. True when it solved.
+    bool FixCircle(bool dialog, const CDPoint& last) {
+        if (!SolveCircle(dialog)) return false;
+        this->SetLastPoint(last);
+        this->GoTo(m_startStep);
+        return true;
+    }
     // What the tool forgets once an arc is made.
     virtual void OnArcMade() {}
     // The entry of the inputs the start pick goes to, the end pick after it.
@@ -132,7 +144,7 @@ protected:
     bool ArcBack() {
         if (!this->GoBack()) return false;
         const int entry = EntryOf(this->GetStep());
-        if (entry >= 0) WarpCursorTo(this->GetView(), m_pts[entry]);
+        if (entry >= 0) this->WarpTo(m_pts[entry]);
         if (FixingCircle()) BackTo();
         return true;
     }
@@ -200,7 +212,7 @@ class VCKOpArc2Point : public VCKOpArcBase {
 public:
     VCKOpArc2Point();
     // The circle on the diameter of points 0 and 1.
-    BOOL SolveCircle(BOOL dialog);
+    BOOL SolveCircle(BOOL dialog) override;
 
 protected:
     bool ClickBefore(UINT flags, const CDPoint& p) override;
@@ -215,7 +227,7 @@ public:
     VCKOpArc3Point();
     int Draw(CDrawCtx* ctx) override;
     // The circle through points 0, 1 and 2.
-    BOOL SolveCircle(BOOL dialog);
+    BOOL SolveCircle(BOOL dialog) override;
 
 protected:
     bool ClickBefore(UINT flags, const CDPoint& p) override;
@@ -230,7 +242,7 @@ class VCKOpArcCenterPoint : public VCKOpArcBase {
 public:
     VCKOpArcCenterPoint();
     // The circle about point 0 through point 1.
-    BOOL SolveCircle(BOOL dialog);
+    BOOL SolveCircle(BOOL dialog) override;
 
 protected:
     bool ClickBefore(UINT flags, const CDPoint& p) override;
@@ -243,6 +255,8 @@ private:
 class VCKOpArcRadiusCenter : public VCKOpArcBase {
 public:
     VCKOpArcRadiusCenter();
+    // The typed radius and the centre are the circle: only the dialog may change it.
+    BOOL SolveCircle(BOOL dialog) override;
 
 protected:
     bool AsksRadius() const override { return true; }
@@ -258,7 +272,7 @@ public:
     VCKOpArcRadius2Point();
     // The circle of the typed radius through points 0 and 1, its centre right of the
     // direction from point 0 to point 1 as seen on the sheet.
-    BOOL SolveCircle(BOOL dialog);
+    BOOL SolveCircle(BOOL dialog) override;
 
 private:
     // 1 while the construction circle is solved and may be drawn.

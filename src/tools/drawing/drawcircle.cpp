@@ -6,6 +6,7 @@
 #include "platform/cmdids.h"
 #include "tools/framework/cmdbar.h"
 #include "tools/framework/factory.h"
+#include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
@@ -14,11 +15,11 @@ namespace {
 constexpr UINT kCircleCursor = 3348;
 
 const CStepRow kRadiusCenterSteps[] = {
-    {"Radius", {"半径を入力", "半径を入力してください。"}},
-    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
+    kRowRadius,
+    kRowCentre,
 };
 const CStepRow kCenterPointSteps[] = {
-    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
+    kRowCentre,
     {"OnCircle", {"円周上の点を指定", "円周上の点を指定してください。"}},
 };
 const CStepRow kTwoPointSteps[] = {
@@ -26,14 +27,14 @@ const CStepRow kTwoPointSteps[] = {
     {"Second", {"円周上の２点目を指定", "円周上の２点目を指定してください。"}},
 };
 const CStepRow kThreePointSteps[] = {
-    {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
-    {"Second", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
-    {"Third", {"3点目を指定", "円周上点(3点目)を指定してください。"}},
+    kRowOnCircle1,
+    kRowOnCircle2,
+    kRowOnCircle3,
 };
 const CStepRow kRadiusTwoPointSteps[] = {
-    {"Radius", {"半径を入力", "半径を入力してください。"}},
-    {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
-    {"Second", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
+    kRowRadius,
+    kRowOnCircle1,
+    kRowOnCircle2,
 };
 
 bool Differ(const CDPoint& a, const CDPoint& b) { return a.x != b.x || a.y != b.y; }
@@ -68,13 +69,6 @@ void AskCentreAndRadius(VCKOperate& tool, CDPoint* centre, double* radius) {
     if (!doc) return;
     VCKOperate::BusyScope busy(tool);
     doc->InputPointValue(centre, radius);
-}
-
-void WarpCursorTo(CQvelView* view, const CDPoint& p) {
-    if (!view) return;
-    POINT c{};
-    view->DocToClient(p, &c);
-    WarpCursor(view, c.x, c.y);
 }
 
 void AddCircleOnce(VCKOperate& tool, CVecCircle* circle, UINT flags, const CDPoint& p,
@@ -189,9 +183,7 @@ void VCKOpCircle2Point::Solve() {
 
 bool VCKOpCircle2Point::OnPoint(const CToolEvent& e) {
     if (At(Step::First)) {
-        m_ptFirst = m_ptSecond = e.snapped;
-        SetLastPoint(e.snapped);
-        GoTo(Step::Second);
+        TakeFirstPoint(e.snapped, &m_ptFirst, &m_ptSecond, Step::Second);
         return true;
     }
     m_ptSecond = e.snapped;
@@ -229,9 +221,7 @@ bool VCKOpCircle3Point::ThirdRepeats() const {
 bool VCKOpCircle3Point::OnPoint(const CToolEvent& e) {
     switch (StepIs<Step>()) {
         case Step::First:
-            m_pts[0] = m_pts[1] = e.snapped;
-            SetLastPoint(e.snapped);
-            GoTo(Step::Second);
+            TakeFirstPoint(e.snapped, &m_pts[0], &m_pts[1], Step::Second);
             return true;
         case Step::Second:
             m_pts[1] = e.snapped;
@@ -260,7 +250,7 @@ bool VCKOpCircle3Point::OnBack(const CToolEvent&) {
     if (At(Step::First)) return false;
     m_circle.m_dRadius = 0;
     GoBack();
-    WarpCursorTo(m_pView, m_pts[PointIndex()]);
+    WarpTo(m_pts[PointIndex()]);
     return true;
 }
 
@@ -297,9 +287,7 @@ bool VCKOpCircleRadius2Point::OnPoint(const CToolEvent& e) {
         case Step::Radius:
             return true;
         case Step::First:
-            m_pts[0] = m_pts[1] = e.snapped;
-            SetLastPoint(e.snapped);
-            GoTo(Step::Second);
+            TakeFirstPoint(e.snapped, &m_pts[0], &m_pts[1], Step::Second);
             return true;
         case Step::Second:
             break;
@@ -317,7 +305,7 @@ bool VCKOpCircleRadius2Point::OnBack(const CToolEvent&) {
     if (At(Step::Radius)) return false;
     GoBack();
     // Back at the first point the mouse goes to where that point was taken.
-    if (At(Step::First)) WarpCursorTo(m_pView, m_pts[0]);
+    if (At(Step::First)) WarpTo(m_pts[0]);
     return true;
 }
 

@@ -11,6 +11,15 @@
 #include "elements/arc.h"
 #include "tools/framework/operate.h"
 
+// The rows the circle and arc tools share: points on the circle, its radius typed.
+inline constexpr CStepRow kRowOnCircle1{"First",
+                                        {"1点目を指定", "円周上点(1点目)を指定してください。"}};
+inline constexpr CStepRow kRowOnCircle2{"Second",
+                                        {"2点目を指定", "円周上点(2点目)を指定してください。"}};
+inline constexpr CStepRow kRowOnCircle3{"Third",
+                                        {"3点目を指定", "円周上点(3点目)を指定してください。"}};
+inline constexpr CStepRow kRowRadius{"Radius", {"半径を入力", "半径を入力してください。"}};
+
 class CToolFactory;
 
 // ---- helpers the circle and arc tools share ------------------------------------------------
@@ -22,8 +31,6 @@ BOOL TakeTypedRadius(VCKOperate& tool, double* radius);
 // The tool counts as busy meanwhile, so that a repaint under the dialog leaves its
 // feedback out.
 void AskCentreAndRadius(VCKOperate& tool, CDPoint* centre, double* radius);
-// Moves the mouse onto a document point of the view; nothing without a view.
-void WarpCursorTo(CQvelView* view, const CDPoint& p);
 // Hands a copy of the circle, given the current settings, to the document as one undoable
 // addition; p is the click that completed it. With dialog set and Ctrl held (flags) the
 // centre-and-radius dialog may change the circle first.

@@ -72,15 +72,13 @@ BOOL VCKOpEllipse3Point::SetShape() {
 
 bool VCKOpEllipse3Point::AxisPoint(UINT flags, const CDPoint& p, bool arc) {
     if (At(Step::First)) {
-        m_pt[0] = m_pt[1] = p;
-        SetLastPoint(p);
-        GoTo(Step::Second);
+        TakeFirstPoint(p, &m_pt[0], &m_pt[1], Step::Second);
         return true;
     }
     if (At(Step::Second)) {
         m_pt[1] = p;
         if (arc) m_pt[2] = p;
-        if (flags & MK_CONTROL) SnapToAngleStep(m_pt[0], &m_pt[1], g_dLineDeg);
+        m_pt[1] = CtrlAngleStep(flags, m_pt[0], m_pt[1]);
         if (!Distinct(m_pt[1], m_pt[0])) return true;
         SetAxis();
         if (arc && !(m_oval.m_dRadiusX > 0)) return true;
@@ -149,11 +147,7 @@ bool VCKOpEllipse3Point::OnMove(const CToolEvent& e) {
 
 bool VCKOpEllipse3Point::StepBackTo() {
     if (!GoBack()) return false;
-    if (m_pView) {
-        POINT c{};
-        m_pView->DocToClient(m_pt[PointIndex()], &c);
-        WarpCursor(m_pView, c.x, c.y);
-    }
+    WarpTo(m_pt[PointIndex()]);
     return true;
 }
 

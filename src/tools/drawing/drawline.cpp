@@ -11,6 +11,7 @@
 #include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "tools/framework/factory.h"
+#include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
@@ -18,8 +19,8 @@ namespace {
 constexpr UINT kCursorLine = 3337;
 
 const CStepRow kLineSteps[] = {
-    {"Start", {"始点を指定", "始点を指定してください。"}},
-    {"End", {"終点を指定", "終点を指定してください。"}},
+    kRowStartPoint,
+    kRowEndPoint,
 };
 const CStepRow kPointTangentSteps[] = {
     {"Start", {"始点を指定", "始点を指定してください。", kPointFree}},
@@ -31,11 +32,6 @@ const CStepRow kTwoTangentSteps[] = {
 };
 
 bool Same(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y; }
-
-// The Ctrl constraint of a point taken from base.
-void ConstrainToAngleStep(UINT flags, const CDPoint& base, CDPoint* p) {
-    if (flags & MK_CONTROL) SnapToAngleStep(base, p, g_dLineDeg);
-}
 
 }  // namespace
 
@@ -59,16 +55,11 @@ BOOL IsTangentCurve(const CVecElement* e) {
     }
 }
 
-void ConstrainMoved(UINT flags, int x, int y, CQvelView* view, const CDPoint& base, CDPoint* p) {
-    if (!(flags & MK_CONTROL)) return;
-    SnapToAngleStep(base, p, g_dLineDeg);
-    FollowWithCursor(view, *p, x, y);
-}
-
 // ---- shared by the line tools ----------------------------------------------------------------------
 
-VCKOpLineBase::VCKOpLineBase(const char* name, std::span<const CStepRow> steps)
-    : VCKOperate(name, steps) {
+VCKOpLineBase::VCKOpLineBase(const char* name, std::span<const CStepRow> steps,
+                             std::span<const CCommandFace> commands)
+    : VCKOperate(name, steps, commands) {
     InitElementAttributes(&m_line);
 }
 
@@ -81,7 +72,7 @@ void VCKOpLineBase::StartAt(const CDPoint& p) {
 
 void VCKOpLineBase::MoveEnd(UINT flags, int x, int y, const CDPoint& p) {
     m_line.m_ptEnd = p;
-    ConstrainMoved(flags, x, y, m_pView, m_line.m_ptStart, &m_line.m_ptEnd);
+    CtrlAngleStepFollowed(flags, x, y, m_pView, m_line.m_ptStart, &m_line.m_ptEnd);
 }
 
 void VCKOpLineBase::AddLine(const CDPoint& last) {
@@ -97,11 +88,12 @@ void VCKOpLineBase::DrawBand(CDrawCtx* ctx) {
 
 // ---- two points ----------------------------------------------------------------------------------
 
-VCKOpLine::VCKOpLine() : VCKOpLineBase("", kLineSteps) {}
+namespace {
+// The single line; any other command draws a chain.
+const CCommandFace kLineFaces[] = {{kCmdLine, "単直線"}};
+}  // namespace
 
-const char* VCKOpLine::GetName() const {
-    return m_nCommandId == kCmdLine ? "単直線" : "連続直線";
-}
+VCKOpLine::VCKOpLine() : VCKOpLineBase("連続直線", kLineSteps, kLineFaces) {}
 
 int VCKOpLine::Draw(CDrawCtx* ctx) {
     if (At(Step::End) && IsDisplay(ctx)) DrawBand(ctx);
@@ -117,7 +109,7 @@ bool VCKOpLine::OnPoint(const CToolEvent& e) {
     m_line.m_ptEnd = e.snapped;
     // A click on the start makes no line of no length.
     if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return true;
-    ConstrainToAngleStep(e.flags, m_line.m_ptStart, &m_line.m_ptEnd);
+    m_line.m_ptEnd = CtrlAngleStep(e.flags, m_line.m_ptStart, m_line.m_ptEnd);
     AddLine(m_line.m_ptEnd);
     if (m_nCommandId == kCmdLine)
         GoTo(Step::Start);
@@ -216,7 +208,7 @@ bool VCKOpLinePointTangent::OnPoint(const CToolEvent& e) {
     }
     m_line.m_ptEnd = e.snapped;
     if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return true;
-    ConstrainToAngleStep(e.flags, m_line.m_ptStart, &m_line.m_ptEnd);
+    m_line.m_ptEnd = CtrlAngleStep(e.flags, m_line.m_ptStart, m_line.m_ptEnd);
     if (!PickTangentObject()) return false;
     ComputeTangentEnd(m_line.m_ptEnd);
     AddLine(m_line.m_ptEnd);
@@ -278,7 +270,7 @@ bool VCKOpLine2Tangent::OnPoint(const CToolEvent& ev) {
     }
     m_line.m_ptEnd = ev.snapped;
     if (Same(m_line.m_ptEnd, m_line.m_ptStart)) return true;
-    ConstrainToAngleStep(ev.flags, m_line.m_ptStart, &m_line.m_ptEnd);
+    m_line.m_ptEnd = CtrlAngleStep(ev.flags, m_line.m_ptStart, m_line.m_ptEnd);
     CVecElement* first = First();
     CVecElement* second = first ? PickSecond() : nullptr;
     SolverCurve c1, c2;

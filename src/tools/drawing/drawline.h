@@ -17,7 +17,8 @@ public:
 protected:
     CVecLine m_line;
 
-    VCKOpLineBase(const char* name, std::span<const CStepRow> steps);
+    VCKOpLineBase(const char* name, std::span<const CStepRow> steps,
+                  std::span<const CCommandFace> commands = {});
 
     // The line starts (and ends) at p, the last input point.
     void StartAt(const CDPoint& p);
@@ -34,8 +35,6 @@ protected:
 class VCKOpLine : public VCKOpLineBase {
 public:
     VCKOpLine();
-    // The single line's or the chain's name, by the command.
-    const char* GetName() const override;
     int Draw(CDrawCtx* ctx) override;
     bool OnPoint(const CToolEvent& e) override;
     bool OnMove(const CToolEvent& e) override;
@@ -91,10 +90,6 @@ private:
     CVecElement* PickSecond();
     void Forget();
 };
-
-// The Ctrl constraint of a moved point p taken from base (flags bit 0x8): p turns onto the
-// angle step and the mouse at (x, y) follows it.
-void ConstrainMoved(UINT flags, int x, int y, CQvelView* view, const CDPoint& base, CDPoint* p);
 
 // Whether a line can be tangent to the element: circles, arcs, ellipses and elliptic arcs.
 BOOL IsTangentCurve(const CVecElement* e);

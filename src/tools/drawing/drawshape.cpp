@@ -20,6 +20,7 @@
 #include "tools/drawing/drawline.h"
 #include "tools/framework/cmdbar.h"
 #include "tools/framework/factory.h"
+#include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
@@ -32,8 +33,8 @@ CToolEvent LastPointAgain(const VCKOperate& tool) {
 }
 
 const CStepRow kRectSteps[] = {
-    {"First", {"１点目を指定", "１点目を指定してください。"}},
-    {"Second", {"２点目を指定", "２点目を指定してください。"}},
+    kRowFirstPoint,
+    kRowSecondPoint,
 };
 const CStepRow kRect2SideSteps[] = {
     {"Dialog", {"形状値を入力", "幅、高さ、回転角を指定してください。"}},
@@ -45,10 +46,10 @@ const CStepRow kPolygonSteps[] = {
     {"Radius", {"形状値を入力", "半径、角数、回転角を入力してください。"}},
     {"CornerCount", {"", ""}},
     {"Rotation", {"", ""}},
-    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
+    kRowCentre,
 };
 const CStepRow kPolylineSteps[] = {
-    {"Start", {"開始点を指定", "開始点を指定してください。"}},
+    kRowOpeningPoint,
     {"Vertex", {"頂点を指定", "頂点を指定してください。"}},
 };
 const CStepRow kParallelSteps[] = {
@@ -166,13 +167,11 @@ int VCKOpRectangle::Draw(CDrawCtx* ctx) {
 
 bool VCKOpRectangle::OnPoint(const CToolEvent& e) {
     if (At(Step::First)) {
-        m_pt1 = m_pt2 = e.snapped;
-        SetLastPoint(m_pt1);
-        GoTo(Step::Second);
+        TakeFirstPoint(e.snapped, &m_pt1, &m_pt2, Step::Second);
         return true;
     }
     m_pt2 = e.snapped;
-    if (e.flags & MK_CONTROL) SnapToAngleStep(m_pt1, &m_pt2, g_dLineDeg);
+    m_pt2 = CtrlAngleStep(e.flags, m_pt1, m_pt2);
     // Corners on one horizontal or vertical make no rectangle: another corner is awaited.
     if (m_pt2.x == m_pt1.x || m_pt2.y == m_pt1.y) return true;
     SetLastPoint(m_pt2);
@@ -188,7 +187,7 @@ bool VCKOpRectangle::OnPoint(const CToolEvent& e) {
 
 bool VCKOpRectangle::OnMove(const CToolEvent& e) {
     m_pt2 = e.snapped;
-    if (e.flags & MK_CONTROL) SnapToAngleStep(m_pt1, &m_pt2, g_dLineDeg);
+    m_pt2 = CtrlAngleStep(e.flags, m_pt1, m_pt2);
     return true;
 }
 
@@ -442,7 +441,7 @@ int VCKOpPathBase::FixVertex(UINT flags, const CDPoint& point) {
     if (n < 2) return 0;
     const CDPoint last = m_path.m_pVertices[n - 2];
     CDPoint p = point;
-    if (flags & MK_CONTROL) SnapToAngleStep(last, &p, g_dLineDeg);
+    p = CtrlAngleStep(flags, last, p);
     if (Same(p, last)) return 0;
     m_path.SetVertex(n - 1, p.x, p.y);
     if (m_path.AddVertex(p.x, p.y, TRUE) != n + 1) return 0;
@@ -454,15 +453,8 @@ void VCKOpPathBase::FollowPoint(UINT flags, int x, int y, const CDPoint& point) 
     const int n = m_path.m_nCount;
     if (n < 2) return;
     CDPoint p = point;
-    ConstrainMoved(flags, x, y, m_pView, m_path.m_pVertices[n - 2], &p);
+    CtrlAngleStepFollowed(flags, x, y, m_pView, m_path.m_pVertices[n - 2], &p);
     m_path.SetVertex(n - 1, p.x, p.y);
-}
-
-void VCKOpPathBase::WarpTo(const CDPoint& p) {
-    if (!m_pView) return;
-    POINT c{};
-    m_pView->DocToClient(p, &c);
-    WarpCursor(m_pView, c.x, c.y);
 }
 
 // ---- polyline --------------------------------------------------------------------------------------

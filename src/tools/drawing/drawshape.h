@@ -105,8 +105,6 @@ protected:
     int FixVertex(UINT flags, const CDPoint& p);
     // The moving vertex follows the point, under Ctrl onto the angle step.
     void FollowPoint(UINT flags, int x, int y, const CDPoint& p);
-    // Moves the mouse onto a document point.
-    void WarpTo(const CDPoint& p);
 
     // The vertices fixed so far (the moving one not counted).
     int m_nFixed = 0;

@@ -14,6 +14,7 @@
 #include "tools/drawing/drawcircle.h"
 #include "tools/framework/cmdbar.h"
 #include "tools/framework/factory.h"
+#include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
@@ -22,33 +23,41 @@ namespace {
 constexpr UINT kCursorCircle = 3348;
 constexpr UINT kCursorArc = 3347;
 
+constexpr CStepRow kRowTangent{"Tangent",
+                               {"接物を指定", "接物を指定してください。", kPointElement}};
+constexpr CStepRow kRowTangent1{"Tangent1",
+                                {"1番目の接物を指定", "接物1を指定してください。", kPointElement}};
+constexpr CStepRow kRowTangent2{"Tangent2",
+                                {"2番目の接物を指定", "接物2を指定してください。", kPointElement}};
+constexpr CStepRow kRowTypedRadius{"Radius",
+                                   {"半径を入力", "半径を入力してください。", kPointNoSnap}};
 constexpr CStepRow kCenterTangentSteps[] = {
-    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
-    {"Tangent", {"接物を指定", "接物を指定してください。", kPointElement}},
+    kRowCentre,
+    kRowTangent,
 };
 constexpr CStepRow kRadiusTangentPointSteps[] = {
-    {"Radius", {"半径を入力", "半径を入力してください。", kPointNoSnap}},
-    {"Tangent", {"接物を指定", "接物を指定してください。", kPointElement}},
+    kRowTypedRadius,
+    kRowTangent,
     {"Through", {"円周上の点を指定", "円周上の点を指定してください。"}},
 };
 constexpr CStepRow kRadius2TangentSteps[] = {
-    {"Radius", {"半径を入力", "半径を入力してください。", kPointNoSnap}},
-    {"Tangent1", {"1番目の接物を指定", "接物1を指定してください。", kPointElement}},
-    {"Tangent2", {"2番目の接物を指定", "接物2を指定してください。", kPointElement}},
+    kRowTypedRadius,
+    kRowTangent1,
+    kRowTangent2,
 };
 constexpr CStepRow k2PointTangentSteps[] = {
     {"Point1", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
     {"Point2", {"2点目を指定", "円周上点(2点目)を指定してください。"}},
-    {"Tangent", {"接物を指定", "接物を指定してください。", kPointElement}},
+    kRowTangent,
 };
 constexpr CStepRow k2TangentPointSteps[] = {
-    {"Tangent1", {"1番目の接物を指定", "接物1を指定してください。", kPointElement}},
-    {"Tangent2", {"2番目の接物を指定", "接物2を指定してください。", kPointElement}},
+    kRowTangent1,
+    kRowTangent2,
     {"Through", {"円周上の点を指定", "円周上点を指定してください。"}},
 };
 constexpr CStepRow k3TangentSteps[] = {
-    {"Tangent1", {"1番目の接物を指定", "接物1を指定してください。", kPointElement}},
-    {"Tangent2", {"2番目の接物を指定", "接物2を指定してください。", kPointElement}},
+    kRowTangent1,
+    kRowTangent2,
     {"Tangent3", {"3番目の接物を指定", "接物3を指定してください。", kPointElement}},
 };
 // The arc tools: the circle tools' steps, then the arc's start and end.
@@ -141,8 +150,6 @@ void CTangentToolBase::Highlight(CDrawCtx* ctx, int from, int to) {
     for (int i = from; i <= to && i < 3; ++i)
         if (m_pElement[i]) XorElement(ctx, m_pElement[i], -1, FALSE);
 }
-
-void CTangentToolBase::WarpTo(const CDPoint& p) { WarpCursorTo(m_pView, p); }
 
 // ---- circles -----------------------------------------------------------------------------------
 
@@ -377,9 +384,7 @@ BOOL VCKOpCircle2PointTangent::Solve() {
 bool VCKOpCircle2PointTangent::Click(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Point1:
-            m_ptPoint[0] = m_ptPoint[1] = p;
-            SetLastPoint(p);
-            GoTo(Step::Point2);
+            TakeFirstPoint(p, &m_ptPoint[0], &m_ptPoint[1], Step::Point2);
             return true;
         case Step::Point2:
             m_ptPoint[1] = p;
@@ -645,16 +650,14 @@ bool VCKOpArcCenterTangent::ClickBefore(UINT flags, const CDPoint& p) {
     if (m_pts[1] == m_pts[0]) return true;
     CDPoint nearest;
     if (!Pick(m_pts[1], &m_pElement[0], &nearest)) return true;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(m_pts[1]);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, m_pts[1]);
     return true;
 }
 
 void VCKOpArcCenterTangent::MoveBefore(UINT flags, const CDPoint& p) {
     if (!At(Step::Tangent)) return;
     m_pts[1] = p;
-    if (flags & MK_CONTROL) SnapToAngleStep(m_pts[0], &m_pts[1], g_dLineDeg);
+    m_pts[1] = CtrlAngleStep(flags, m_pts[0], m_pts[1]);
     CVecElement* e = nullptr;
     CDPoint nearest;
     if (!Pick(m_pts[1], &e, &nearest)) return;
@@ -702,9 +705,7 @@ bool VCKOpArcRadiusTangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
             return true;
         default:
             m_pts[1] = m_pts[2] = p;
-            if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-            SetLastPoint(m_pts[1]);
-            GoTo(Step::Start);
+            FixCircle((flags & MK_CONTROL) != 0, m_pts[1]);
             return true;
     }
 }
@@ -750,9 +751,7 @@ BOOL VCKOpArc2PointTangent::SolveCircle(BOOL dialog) {
 bool VCKOpArc2PointTangent::ClickBefore(UINT flags, const CDPoint& p) {
     switch (StepIs<Step>()) {
         case Step::Point1:
-            m_pts[0] = m_pts[1] = p;
-            SetLastPoint(p);
-            GoTo(Step::Point2);
+            TakeFirstPoint(p, &m_pts[0], &m_pts[1], Step::Point2);
             return true;
         case Step::Point2:
             m_pts[1] = m_pts[2] = p;
@@ -768,9 +767,7 @@ bool VCKOpArc2PointTangent::ClickBefore(UINT flags, const CDPoint& p) {
     if (p == m_pts[1] || p == m_pts[0]) return true;
     if (!Pick(p, &m_pElement[0], &m_pts[2])) return true;
     m_pts[3] = m_pts[2];
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(m_pts[2]);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, m_pts[2]);
     return true;
 }
 
@@ -825,9 +822,7 @@ BOOL VCKOpArc2TangentPoint::SolveCircle(BOOL dialog) {
 bool VCKOpArc2TangentPoint::ClickBefore(UINT flags, const CDPoint& p) {
     if (StepIs<Step>() < Step::Through) return PickFirstTwo(p);
     m_pts[2] = m_pts[3] = p;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(m_pts[2]);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, m_pts[2]);
     return true;
 }
 
@@ -890,9 +885,7 @@ bool VCKOpArcRadius2Tangent::ClickBefore(UINT flags, const CDPoint& p) {
     if (p == m_pts[0]) return true;
     if (!PickInTurn(1, p, m_pts)) return true;
     m_pts[2] = m_pts[1];
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(m_pts[1]);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, m_pts[1]);
     return true;
 }
 
@@ -955,9 +948,7 @@ bool VCKOpArc3Tangent::ClickBefore(UINT flags, const CDPoint& p) {
     if (!Pick(p, &e, &nearest) || e == m_pElement[0] || e == m_pElement[1]) return true;
     m_pElement[2] = e;
     m_pts[2] = m_pts[3] = nearest;
-    if (!SolveCircle((flags & MK_CONTROL) != 0)) return true;
-    SetLastPoint(m_pts[2]);
-    GoTo(Step::Start);
+    FixCircle((flags & MK_CONTROL) != 0, m_pts[2]);
     return true;
 }
 

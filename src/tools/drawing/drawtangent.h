@@ -60,8 +60,6 @@ protected:
     BOOL PickInTurn(int k, const CDPoint& p, CDPoint touch[]);
     void ClearElements(int from = 0);
     void Highlight(CDrawCtx* ctx, int from, int to);
-    // Puts the mouse on a document point of the last view.
-    void WarpTo(const CDPoint& p);
 
 private:
     void OnHeldVanished(int) override { Restart(); }
@@ -243,7 +241,7 @@ protected:
 class VCKOpArcCenterTangent : public CTangentArcTool {
 public:
     VCKOpArcCenterTangent();
-    BOOL SolveCircle(BOOL dialog);
+    BOOL SolveCircle(BOOL dialog) override;
 
 protected:
     bool ClickBefore(UINT flags, const CDPoint& p) override;
@@ -258,7 +256,7 @@ private:
 class VCKOpArcRadiusTangentPoint : public CTangentArcTool {
 public:
     VCKOpArcRadiusTangentPoint();
-    BOOL SolveCircle(BOOL dialog);
+    BOOL SolveCircle(BOOL dialog) override;
 
 protected:
     bool AsksRadius() const override { return true; }
@@ -274,7 +272,7 @@ private:
 class VCKOpArc2PointTangent : public CTangentArcTool {
 public:
     VCKOpArc2PointTangent();
-    BOOL SolveCircle(BOOL dialog);
+    BOOL SolveCircle(BOOL dialog) override;
 
 protected:
     bool ClickBefore(UINT flags, const CDPoint& p) override;
@@ -289,7 +287,7 @@ private:
 class VCKOpArc2TangentPoint : public CTangentArcTool {
 public:
     VCKOpArc2TangentPoint();
-    BOOL SolveCircle(BOOL dialog);
+    BOOL SolveCircle(BOOL dialog) override;
 
 protected:
     bool ClickBefore(UINT flags, const CDPoint& p) override;
@@ -304,7 +302,7 @@ private:
 class VCKOpArcRadius2Tangent : public CTangentArcTool {
 public:
     VCKOpArcRadius2Tangent();
-    BOOL SolveCircle(BOOL dialog);
+    BOOL SolveCircle(BOOL dialog) override;
 
 protected:
     bool AsksRadius() const override { return true; }
@@ -320,7 +318,7 @@ private:
 class VCKOpArc3Tangent : public CTangentArcTool {
 public:
     VCKOpArc3Tangent();
-    BOOL SolveCircle(BOOL dialog);
+    BOOL SolveCircle(BOOL dialog) override;
 
 protected:
     bool ClickBefore(UINT flags, const CDPoint& p) override;

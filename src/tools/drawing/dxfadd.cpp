@@ -73,10 +73,7 @@ BOOL VCKOpDxfAdd::Start(CQvelDoc* doc, int commandId) {
     VCKOperate::Start(doc, commandId);
     // The extents show at once, before the mouse moves: the tool draws into the
     // document's view from the start.
-    if (!m_pView) {
-        const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
-        if (!views.empty()) m_pView = views.front();
-    }
+    if (!m_pView) m_pView = FirstViewOf(doc);
     OnPoint(TypedEvent(CDPoint(0, 0)));
     if (At(Step::Place)) ToggleRubberBand();
     Refresh(TRUE);
@@ -235,10 +232,7 @@ BOOL VCKOpDxfAdd::PrepareExtents() {
 
 int VCKOpDxfAdd::BuildElements() {
     m_preview.clear();
-    if (!m_pView) {
-        const std::vector<CQvelView*> views = CQvelView::ViewsOf(m_pDoc);
-        if (!views.empty()) m_pView = views.front();
-    }
+    if (!m_pView) m_pView = FirstViewOf(m_pDoc);
     if (!m_bLoaded) return 0;
     int made = 0;
     const int n = DxfCnvGetEntityCount();

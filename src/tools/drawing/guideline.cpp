@@ -347,9 +347,7 @@ VCKOpGuide2Point::VCKOpGuide2Point() : VCKOpGuideBase("ｶﾞｲﾄﾞﾗｲﾝ-
 
 bool VCKOpGuide2Point::OnPoint(const CToolEvent& e) {
     if (At(Step::Point1)) {
-        m_ptGuide = m_ptGuide2 = e.snapped;
-        SetLastPoint(m_ptGuide);
-        GoTo(Step::Point2);
+        TakeFirstPoint(e.snapped, &m_ptGuide, &m_ptGuide2, Step::Point2);
         return true;
     }
     // Two equal points give no direction: the second click is taken again.
@@ -475,10 +473,7 @@ bool VCKOpGuideOrthogonal::OnPoint(const CToolEvent& e) {
 bool VCKOpGuideTangentBase::OnMove(const CToolEvent& e) {
     if (!At(GuideStep::Second)) return true;
     CDPoint c = e.snapped;
-    if (e.flags & MK_CONTROL) {
-        SnapToAngleStep(m_ptGuide2, &c, g_dLineDeg);
-        FollowWithCursor(m_pView, c, e.client.x, e.client.y);
-    }
+    CtrlAngleStepFollowed(e.flags, e.client.x, e.client.y, m_pView, m_ptGuide2, &c);
     Solve(c);
     return true;
 }
@@ -563,9 +558,7 @@ int VCKOpGuidePointTangent::Draw(CDrawCtx* ctx) {
 
 bool VCKOpGuidePointTangent::OnPoint(const CToolEvent& e) {
     if (At(Step::Through)) {
-        m_ptGuide = m_ptGuide2 = e.snapped;
-        SetLastPoint(m_ptGuide);
-        GoTo(Step::Tangent);
+        TakeFirstPoint(e.snapped, &m_ptGuide, &m_ptGuide2, Step::Tangent);
         return true;
     }
     if (!MakeTangentLine(e.snapped)) return false;

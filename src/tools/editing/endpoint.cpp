@@ -17,24 +17,30 @@
 
 namespace {
 
+constexpr CStepRow kRowSource{"Source",
+                              {"移動元点を指定", "移動元点を指定してください。", kPointElement}};
+constexpr CStepRow kRowFirstLine{
+    "First", {"直線(ﾎﾟﾘﾗｲﾝ)１を指定", "直線(ポリライン)１を指定してください。", kPointElement}};
+constexpr CStepRow kRowDirection{"Direction",
+                                 {"方向を指示", "方向を指示してください。", kPointFreeAlways}};
 const CStepRow kFreeSteps[] = {
-    {"Source", {"移動元点を指定", "移動元点を指定してください。", kPointElement}},
+    kRowSource,
     {"Destination", {"移動先点を指定", "移動先点を指定してください。", kPointFree}},
 };
 const CStepRow kOnElementSteps[] = {
-    {"Source", {"移動元点を指定", "移動元点を指定してください。", kPointElement}},
+    kRowSource,
     {"Destination", {"移動先要素を指定", "移動先要素を指定してください。", kPointElement}},
 };
 const CStepRow kPerpLineSteps[] = {
-    {"First", {"直線(ﾎﾟﾘﾗｲﾝ)１を指定", "直線(ポリライン)１を指定してください。", kPointElement}},
+    kRowFirstLine,
     {"SecondLine", {"直線２を指定", "直線２を指定してください。", kPointElement}},
     {"Corner", {"直角点を指示", "直角点を指示してください。", kPointFreeAlways}},
-    {"Direction", {"方向を指示", "方向を指示してください。", kPointFreeAlways}},
+    kRowDirection,
 };
 const CStepRow kPerpPolylineSteps[] = {
-    {"First", {"直線(ﾎﾟﾘﾗｲﾝ)１を指定", "直線(ポリライン)１を指定してください。", kPointElement}},
+    kRowFirstLine,
     {"Vertex", {"頂点を指定", "ポリラインの頂点を指定してください。", kPointFreeAlways}},
-    {"Direction", {"方向を指示", "方向を指示してください。", kPointFreeAlways}},
+    kRowDirection,
 };
 
 constexpr int kUndoOneElement = 31;
@@ -156,25 +162,15 @@ void AddEndPointTools(CToolFactory& f) {
 
 // ---- free point and point on an element ---------------------------------------------------
 
-VCKOpEndPointMove::VCKOpEndPointMove() : VCKOperate("端点移動", kFreeSteps) {}
+namespace {
+const CCommandFace kEndPointFaces[] = {
+    {kCmdEndPointMove, "端点移動-自由点"},
+    {kCmdEndPointOnElement, "端点移動-要素上点", kOnElementSteps},
+};
+}  // namespace
+
+VCKOpEndPointMove::VCKOpEndPointMove() : VCKOperate("端点移動", kFreeSteps, kEndPointFaces) {}
 VCKOpEndPointMove::~VCKOpEndPointMove() = default;
-
-BOOL VCKOpEndPointMove::Start(CQvelDoc* doc, int commandId) {
-    UseSteps(commandId == kCmdEndPointOnElement ? std::span<const CStepRow>(kOnElementSteps)
-                                                : std::span<const CStepRow>(kFreeSteps));
-    return VCKOperate::Start(doc, commandId);
-}
-
-const char* VCKOpEndPointMove::GetName() const {
-    switch (m_nCommandId) {
-        case kCmdEndPointMove:
-            return "端点移動-自由点";
-        case kCmdEndPointOnElement:
-            return "端点移動-要素上点";
-        default:
-            return "端点移動";
-    }
-}
 
 int VCKOpEndPointMove::Draw(CDrawCtx* ctx) {
     if (!At(Step::Destination) || !IsDisplay(ctx)) return 1;
@@ -251,7 +247,7 @@ int VCKOpEndPointMove::Take(const CDPoint& raw) {
         m_ptChosen = m_ptMoving = m_pPolyline->m_pVertices[m_nVertex];
     }
     GoTo(Step::Destination);
-    if (m_pView) WarpCursorTo(m_pView, m_ptChosen);
+    WarpTo(m_ptChosen);
     m_pDoc->UpdateAllViews();
     return 1;
 }
@@ -299,7 +295,7 @@ int VCKOpEndPointMove::Place(UINT flags, const CDPoint& raw, CDPoint p) {
         }
     } else if (m_nKind == kVecArc) {
         auto* arc = static_cast<CVecArc*>(list.GetAt(static_cast<int>(m_indexes[0])));
-        if (flags & MK_CONTROL) SnapToAngleStep(arc->m_ptCenter, &p, g_dLineDeg);
+        p = CtrlAngleStep(flags, arc->m_ptCenter, p);
         if (IsArcEndDegenerate(p, *arc, m_ptChosen)) return 1;
         const CDPoint q = ProjectArcEnd(p, *arc, m_ptChosen);
         int one = static_cast<int>(m_indexes[0]);
@@ -324,7 +320,7 @@ bool VCKOpEndPointMove::OnMove(const CToolEvent& ev) {
     CDPoint p = ev.snapped;
     if (m_nKind == kVecLine) MoveRubber(ev.flags, p);
     if (m_nKind == kVecArc && m_pArcPreview) {
-        if (ev.flags & MK_CONTROL) SnapToAngleStep(m_pArcPreview->m_ptCenter, &p, g_dLineDeg);
+        p = CtrlAngleStep(ev.flags, m_pArcPreview->m_ptCenter, p);
         MoveArcEnd(m_pArcPreview.get(), m_ptChosen, p);
     }
     m_ptMoving = p;

@@ -39,8 +39,6 @@ class VCKOpEndPointMove : public VCKOperate {
 public:
     VCKOpEndPointMove();
     ~VCKOpEndPointMove() override;
-    const char* GetName() const override;
-    BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     bool OnPoint(const CToolEvent& e) override;
     bool OnMove(const CToolEvent& e) override;

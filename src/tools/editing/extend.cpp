@@ -87,20 +87,16 @@ void AddExtendTools(CToolFactory& f) {
     f.Add<VCKOpEndPointToElement>(kCmdEndPointVertical, 3407);
 }
 
-const char* VCKOpEndPointToElement::GetName() const {
-    switch (m_nCommandId) {
-        case kCmdEndPointToElement:
-            return "指示要素に伸縮";
-        case kCmdEndPointHorizontal:
-            return "指示要素に水平";
-        case kCmdEndPointVertical:
-            return "指示要素に垂直";
-        default:
-            return "端点移動";
-    }
-}
+namespace {
+const CCommandFace kExtendFaces[] = {
+    {kCmdEndPointToElement, "指示要素に伸縮"},
+    {kCmdEndPointHorizontal, "指示要素に水平"},
+    {kCmdEndPointVertical, "指示要素に垂直"},
+};
+}  // namespace
 
-VCKOpEndPointToElement::VCKOpEndPointToElement() : VCKOperate("端点移動", kExtendSteps) {}
+VCKOpEndPointToElement::VCKOpEndPointToElement()
+    : VCKOperate("端点移動", kExtendSteps, kExtendFaces) {}
 
 int VCKOpEndPointToElement::Mode() const {
     if (m_nCommandId == kCmdEndPointHorizontal) return 1;

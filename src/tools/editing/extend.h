@@ -22,7 +22,6 @@ int ExtensionPoints(const CDPoint& p1, const CDPoint& p2, const CVecElement* tar
 class VCKOpEndPointToElement : public VCKOperate {
 public:
     VCKOpEndPointToElement();
-    const char* GetName() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     bool OnPoint(const CToolEvent& e) override;

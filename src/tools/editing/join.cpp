@@ -166,7 +166,7 @@ int VCKOpJoin::TakeFirst(const CDPoint& p) {
     Hold(0, e, Step::First);
     const CDPoint at = GetVertex(e, end);
     ShowPoint(at);
-    if (m_pView) WarpCursorTo(m_pView, at);
+    WarpTo(at);
     // Undo and redo stay available: the first element is held by its id, and an undo
     // that takes it away sends the tool back to its first pick.
     SetLastPoint(p);

@@ -216,7 +216,7 @@ bool VCKOpMeasureChange::OnPoint(const CToolEvent& ev) {
             GoTo(Step::Point2);
             return true;
         case Step::Point2:
-            if (ev.flags & MK_CONTROL) SnapToAngleStep(m_ptMeasure1, &p, g_dLineDeg);
+            p = CtrlAngleStep(ev.flags, m_ptMeasure1, p);
             m_ptMeasure2 = p;
             if (p.x != m_ptMeasure1.x || p.y != m_ptMeasure1.y) {
                 m_ptPlace = p;
@@ -411,6 +411,12 @@ void VCKOpMeasureChange::ApplyChange(double value) {
         const auto moved = [&d](const CAffectedPoint& a) {
             return CDPoint(a.point.x + d.x, a.point.y + d.y);
         };
+        // An arc, circular or elliptic, moves whole.
+        const auto shiftArc = [&d](auto* a) {
+            Shift(&a->m_ptCenter, d);
+            Shift(&a->m_ptStart, d);
+            Shift(&a->m_ptEnd, d);
+        };
         switch (e->GetType()) {
             case kVecLine: {
                 auto* l = static_cast<CVecLine*>(e);
@@ -418,20 +424,12 @@ void VCKOpMeasureChange::ApplyChange(double value) {
                     (a.id == 0 ? l->m_ptStart : l->m_ptEnd) = moved(a);
                 break;
             }
-            case kVecArc: {
-                auto* a = static_cast<CVecArc*>(e);
-                Shift(&a->m_ptCenter, d);
-                Shift(&a->m_ptStart, d);
-                Shift(&a->m_ptEnd, d);
+            case kVecArc:
+                shiftArc(static_cast<CVecArc*>(e));
                 break;
-            }
-            case kVecEArc: {
-                auto* a = static_cast<CVecEArc*>(e);
-                Shift(&a->m_ptCenter, d);
-                Shift(&a->m_ptStart, d);
-                Shift(&a->m_ptEnd, d);
+            case kVecEArc:
+                shiftArc(static_cast<CVecEArc*>(e));
                 break;
-            }
             case kVecCircle:
                 Shift(&static_cast<CVecCircle*>(e)->m_ptCenter, d);
                 break;

@@ -21,14 +21,16 @@ namespace {
 constexpr CStepView kDragView{
     "点をドラッグ", "点をドラッグして移動してください。右クリックでメニューが表示されます。",
     kPointFree};
+constexpr CStepRow kRowChoose{
+    "Choose", {"ポリラインを選択", "ポリラインを選択してください。", kPointElement}};
 const CStepRow kEditSteps[] = {
-    {"Choose", {"ポリラインを選択", "ポリラインを選択してください。", kPointElement}},
+    kRowChoose,
     {"Chosen", kDragView},
     {"Drag", kDragView},
     {"MenuMove", kDragView},
 };
 const CStepRow kExplodeSteps[] = {
-    {"Choose", {"ポリラインを選択", "ポリラインを選択してください。", kPointElement}},
+    kRowChoose,
     {"Confirm", {"ポリラインを選択", "ポリラインを選択してください。", kPointFree}},
 };
 

@@ -111,9 +111,7 @@ bool VCKOpPolylineHeight::OnPoint(const CToolEvent& ev) {
         Assign(p);
         return true;
     }
-    m_ptStart = m_ptEnd = p;
-    SetLastPoint(p);
-    GoTo(Step::End);
+    TakeFirstPoint(p, &m_ptStart, &m_ptEnd, Step::End);
     m_pDoc->m_undo.Reset();
     return true;
 }

@@ -506,10 +506,7 @@ void COpCmdManager::OnObjectPanel() {
     // Texts are measured in the running tool's view, else in the document's first one.
     CQvelView* view = nullptr;
     if (const VCKOperate* tool = GetCurrentOperation()) view = tool->GetView();
-    if (!view) {
-        const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
-        if (!views.empty()) view = views.front();
-    }
+    if (!view) view = FirstViewOf(doc);
     sheet.SetView(view);
     if (!sheet.Prepare()) return;
     sheet.Finish(dialogs->Run(sheet));
@@ -519,8 +516,8 @@ void COpCmdManager::OnGridCorrection() {
     CQvelDoc* doc = m_pDoc;
     CDialogService* dialogs = m_services.dialogs;
     if (!doc || !dialogs) return;
-    const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
-    if (!views.empty()) views.front()->SaveRestoreZoom(FALSE);
+    CQvelView* const first = FirstViewOf(doc);
+    if (first) first->SaveRestoreZoom(FALSE);
     for (;;) {
         CDlgCoordManage coord(doc);
         const int r = dialogs->Run(coord);
@@ -540,7 +537,7 @@ void COpCmdManager::OnGridCorrection() {
             spacing.Finish(rs);
             doc->ComputeGridLines();
             doc->m_bGridValid = 1;
-            CDlgGridCorrection list(doc, views.empty() ? nullptr : views.front());
+            CDlgGridCorrection list(doc, first);
             if (dialogs->Run(list) == IDOK &&
                 StartOperation(
                     std::make_unique<VCKOpCoordManage>(2, 0, coord.GetCoordSystem(), true),
@@ -639,56 +636,48 @@ const CToolEvent& COpCmdManager::TrackTool(VCKOperate& t, UINT flags, int x, int
     return t.m_lastEvent;
 }
 
-bool COpCmdManager::PressTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
-    t.ToggleRubberBand();
-    t.m_pView = view;
-    const CToolEvent e = TrackTool(t, flags, x, y, view);
-    const bool used = InView(t, view, [&] { return t.OnPoint(e); });
-    t.ToggleRubberBand();
-    t.Refresh(TRUE);
+bool COpCmdManager::Deliver(VCKOperate& t, unsigned frame, EventHandler handler, UINT flags, int x,
+                            int y, CQvelView* view) {
+    if (frame & kFrameFeedback) t.ToggleRubberBand();
+    if (frame & kFrameBusy) t.SetBusy(TRUE);
+    if (frame & kFrameView) t.m_pView = view;
+    const CToolEvent e =
+        (frame & kFrameTrack) ? TrackTool(t, flags, x, y, view) : LocateEvent(t, flags, x, y, view);
+    const bool used = InView(t, view, [&] { return (t.*handler)(e); });
+    if (frame & kFrameBusy) t.SetBusy(FALSE);
+    if (frame & kFrameFeedback) t.ToggleRubberBand();
+    if (frame & kFrameRefresh) t.Refresh(TRUE);
     return used;
+}
+
+bool COpCmdManager::PressTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
+    return Deliver(t, kFrameFeedback | kFrameView | kFrameTrack | kFrameRefresh,
+                   &VCKOperate::OnPoint, flags, x, y, view);
 }
 
 bool COpCmdManager::ReleaseTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
-    const CToolEvent e = LocateEvent(t, flags, x, y, view);
-    return InView(t, view, [&] { return t.OnRelease(e); });
+    return Deliver(t, 0, &VCKOperate::OnRelease, flags, x, y, view);
 }
 
 bool COpCmdManager::DoubleClickTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
-    t.m_pView = view;
-    const CToolEvent e = LocateEvent(t, flags, x, y, view);
-    return InView(t, view, [&] { return t.OnDoubleClick(e); });
+    return Deliver(t, kFrameView, &VCKOperate::OnDoubleClick, flags, x, y, view);
 }
 
 bool COpCmdManager::BackTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
-    t.ToggleRubberBand();
-    t.SetBusy(TRUE);
-    t.m_pView = view;
-    const CToolEvent e = LocateEvent(t, flags, x, y, view);
-    const bool used = InView(t, view, [&] { return t.OnBack(e); });
-    t.SetBusy(FALSE);
-    t.ToggleRubberBand();
-    t.Refresh(TRUE);
-    return used;
+    return Deliver(t, kFrameFeedback | kFrameBusy | kFrameView | kFrameRefresh, &VCKOperate::OnBack,
+                   flags, x, y, view);
 }
 
 bool COpCmdManager::MoveTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
     t.UpdateStatusBar();
     // Snapping searches the elements near the mouse: once a move is enough.
     if (!t.AtFirstStep()) return MoveTakenTool(t, flags, x, y, view);
-    const CToolEvent e = TrackTool(t, flags, x, y, view);
-    return InView(t, view, [&] { return t.OnHover(e); });
+    return Deliver(t, kFrameTrack, &VCKOperate::OnHover, flags, x, y, view);
 }
 
 bool COpCmdManager::MoveTakenTool(VCKOperate& t, UINT flags, int x, int y, CQvelView* view) {
-    t.ToggleRubberBand();
-    t.SetBusy(TRUE);
-    t.m_pView = view;
-    const CToolEvent e = TrackTool(t, flags, x, y, view);
-    const bool used = InView(t, view, [&] { return t.OnMove(e); });
-    t.SetBusy(FALSE);
-    t.ToggleRubberBand();
-    return used;
+    return Deliver(t, kFrameFeedback | kFrameBusy | kFrameView | kFrameTrack, &VCKOperate::OnMove,
+                   flags, x, y, view);
 }
 
 bool COpCmdManager::TypedTool(VCKOperate& t, CQvelView* view) {

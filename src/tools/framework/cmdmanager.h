@@ -135,6 +135,21 @@ private:
     // Calls a tool's handler with the view of its event at hand.
     template <class Handler>
     static bool InView(VCKOperate& t, CQvelView* view, Handler&& handler);
+    // How a view event reaches a tool: which of these the manager does around the handler
+    // (erasing the feedback before and drawing it after, keeping the tool busy, making the
+    // view the tool's, tracking the point as the tool's last one rather than only locating
+    // it, refreshing the command bar and the status pane after).
+    enum EventFrame : unsigned {
+        kFrameFeedback = 1,
+        kFrameBusy = 2,
+        kFrameView = 4,
+        kFrameTrack = 8,
+        kFrameRefresh = 16,
+    };
+    using EventHandler = bool (VCKOperate::*)(const CToolEvent&);
+    // Builds the event at the view's point and calls the handler inside the frame.
+    static bool Deliver(VCKOperate& t, unsigned frame, EventHandler handler, UINT flags, int x,
+                        int y, CQvelView* view);
 
     void SetDocumentCursor(UINT id);
     // The command bar and the status pane when no tool is left running.

@@ -16,6 +16,7 @@
 #include "elements/polyline.h"
 #include "elements/stroke.h"
 #include "elements/text.h"
+#include "geometry/solvercurve.h"
 #include "raster/redit.h"
 #include "settings/settings.h"
 #include "settings/units.h"
@@ -46,6 +47,31 @@ void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y) {
     if (std::abs(c.x - x) > 5 || std::abs(c.y - y) > 5) WarpCursor(view, c.x, c.y);
 }
 
+void WarpCursorTo(CQvelView* view, const CDPoint& p) {
+    if (!view) return;
+    POINT c{};
+    view->DocToClient(p, &c);
+    WarpCursor(view, c.x, c.y);
+}
+
+CQvelView* FirstViewOf(CQvelDoc* doc) {
+    const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
+    return views.empty() ? nullptr : views.front();
+}
+
+CDPoint CtrlAngleStep(UINT flags, const CDPoint& base, const CDPoint& p) {
+    CDPoint out = p;
+    if (flags & MK_CONTROL) SnapToAngleStep(base, &out, g_dLineDeg);
+    return out;
+}
+
+void CtrlAngleStepFollowed(UINT flags, int x, int y, CQvelView* view, const CDPoint& base,
+                           CDPoint* p) {
+    if (!(flags & MK_CONTROL)) return;
+    SnapToAngleStep(base, p, g_dLineDeg);
+    FollowWithCursor(view, *p, x, y);
+}
+
 // ---- services ---------------------------------------------------------------------------------
 
 CToolShell* VCKOperate::Shell() const {
@@ -74,9 +100,24 @@ const int* VCKOperate::GetOptionControls(int* count) const {
     return kControls;
 }
 
+const CCommandFace* VCKOperate::FaceOf(int commandId) const {
+    for (const CCommandFace& f : m_commands)
+        if (f.commandId == commandId) return &f;
+    return nullptr;
+}
+
+const char* VCKOperate::GetName() const {
+    const CCommandFace* f = FaceOf(m_nCommandId);
+    return f && f->name ? f->name : m_name;
+}
+
 BOOL VCKOperate::Start(CQvelDoc* doc, int commandId) {
     m_pDoc = doc;
     m_nCommandId = commandId;
+    if (!m_commands.empty()) {
+        const CCommandFace* f = FaceOf(commandId);
+        m_steps = f && !f->steps.empty() ? f->steps : m_ownSteps;
+    }
     ToggleRubberBand();
     Refresh(TRUE);
     return TRUE;
@@ -117,6 +158,20 @@ void VCKOperate::XorRect(CDrawCtx* ctx, const CDPoint& p1, const CDPoint& p2) {
     const POINT a = ctx->DocToDevicePoint(p1), b = ctx->DocToDevicePoint(p2);
     const POINT outline[5] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}, {a.x, a.y}};
     dc->Polyline(outline, 5);
+}
+
+void VCKOperate::CloseParallelogram(CDPoint c[5]) {
+    c[3] = CDPoint(c[0].x + c[2].x - c[1].x, c[0].y + c[2].y - c[1].y);
+    c[4] = c[0];
+}
+
+void VCKOperate::XorParallelogram(CDrawCtx* ctx, CDPoint c[5], bool thirdCorner) {
+    if (!thirdCorner) {
+        XorLine(ctx, c[0], c[1]);
+        return;
+    }
+    CloseParallelogram(c);
+    for (int i = 0; i < 4; ++i) XorLine(ctx, c[i], c[i + 1]);
 }
 
 void VCKOperate::XorElement(CDrawCtx* ctx, CVecElement* e, int colorIndex, BOOL shift) {

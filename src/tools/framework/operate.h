@@ -75,6 +75,14 @@ struct CStepRow {
     CStepView view;
 };
 
+// What one command of a tool that serves several shows: its name and, where its steps are
+// not the tool's own, their rows.
+struct CCommandFace {
+    int commandId;
+    const char* name;
+    std::span<const CStepRow> steps = {};
+};
+
 // The row of a step (a tool's Step) in its table; row 0 past its end.
 template <class S, size_t N>
 const CStepView& StepRow(const CStepView (&rows)[N], S step) {
@@ -112,6 +120,18 @@ struct CToolEvent {
 // Moves the mouse onto a constrained point p when it lies more than 5 pixels from the
 // client point (x, y) the mouse is at; nothing without a view.
 void FollowWithCursor(CQvelView* view, const CDPoint& p, int x, int y);
+// Moves the mouse onto a document point of the view; nothing without a view.
+void WarpCursorTo(CQvelView* view, const CDPoint& p);
+// The document's first view, the one a tool draws in before any event named one; null
+// when it has none.
+CQvelView* FirstViewOf(CQvelDoc* doc);
+// p turned about base onto the nearest step of the line angle setting while Ctrl is held
+// (in flags); p as it is otherwise.
+CDPoint CtrlAngleStep(UINT flags, const CDPoint& base, const CDPoint& p);
+// The same, in place, for the point of a move at the client point (x, y) of the view: the
+// mouse follows the turned point.
+void CtrlAngleStepFollowed(UINT flags, int x, int y, CQvelView* view, const CDPoint& base,
+                           CDPoint* p);
 
 class VCKOperate {
 public:
@@ -127,8 +147,9 @@ public:
     // Whether the tool waits for its first input: nothing taken that a step back, a
     // switch of the selection mode or the drag preview would have to deal with.
     bool AtFirstStep() const { return GetStep() == kFirstStep; }
-    // The tool's name as the command bar shows it; the name given with the steps.
-    virtual const char* GetName() const { return m_name; }
+    // The tool's name as the command bar shows it: the running command's own, else the name
+    // given with the steps.
+    virtual const char* GetName() const;
     // The row of the step the tool waits at (from the rows given with the steps, row 0
     // past their end); the three below read it.
     virtual const CStepView& StepView() const;
@@ -238,6 +259,12 @@ public:
     // Exclusive-or drawing in document millimetres on the context's device.
     void XorLine(CDrawCtx* ctx, const CDPoint& p1, const CDPoint& p2);
     void XorRect(CDrawCtx* ctx, const CDPoint& p1, const CDPoint& p2);
+    // A parallelogram picked by three corners c[0..2]: c[3] becomes the fourth corner and
+    // c[4] the first again, so that c walks the closed outline.
+    static void CloseParallelogram(CDPoint c[5]);
+    // Its band: the first side while the second corner is picked, the closed outline
+    // (closed first) once the third is.
+    void XorParallelogram(CDrawCtx* ctx, CDPoint c[5], bool thirdCorner);
     void XorElement(CDrawCtx* ctx, CVecElement* e, int colorIndex, BOOL shift);
     void DrawElementWithPen(CDrawCtx* ctx, CVecElement* e, int rop, const CPen* pen, BOOL shift);
     void DrawCrossMarker(CDrawCtx* ctx, const CDPoint& p, BOOL skip);
@@ -304,9 +331,17 @@ protected:
     // A tool with named steps gives its name and its rows, one per enumerator of its Step
     // in order, once here (static tables: the base keeps only the view on them).
     VCKOperate(const char* name, std::span<const CStepRow> steps) : m_name(name), m_steps(steps) {}
+    // A tool that serves several commands gives, besides, what each command shows that is not
+    // the tool's own (a static table); Start takes the command's rows, or the tool's.
+    VCKOperate(const char* name, std::span<const CStepRow> steps,
+               std::span<const CCommandFace> commands)
+        : m_name(name), m_steps(steps), m_ownSteps(steps), m_commands(commands) {}
     // A tool whose steps depend on its command or on what it picked hands the rows that
     // now apply (a static table, as above); the step itself stays where it is.
     void UseSteps(std::span<const CStepRow> steps) { m_steps = steps; }
+
+    // Puts the mouse on a document point of the tool's view.
+    void WarpTo(const CDPoint& p) { WarpCursorTo(m_pView, p); }
 
     // The view the event being handled came from (null outside an event).
     CQvelView* EventView() const { return m_pEventView; }
@@ -323,6 +358,14 @@ protected:
     template <class S>
     void GoTo(S step) {
         GoToIndex(static_cast<int>(step));
+    }
+    // The first of two points: both are p until the second comes, p is the point typed
+    // input is relative to, and the tool moves on to the step that takes the second.
+    template <class S>
+    void TakeFirstPoint(const CDPoint& p, CDPoint* first, CDPoint* second, S next) {
+        *first = *second = p;
+        SetLastPoint(p);
+        GoTo(next);
     }
     // One step back along the tool's sequence (what OnBack does unless a tool says
     // otherwise); false at the first step.
@@ -378,5 +421,10 @@ private:
     int m_nStep = kFirstStep;
     const char* m_name = "";
     std::span<const CStepRow> m_steps;
+    // The rows given with the tool, and the commands' own (empty for a tool of one face).
+    std::span<const CStepRow> m_ownSteps;
+    std::span<const CCommandFace> m_commands;
+    // The face of a command, null when it has none of its own.
+    const CCommandFace* FaceOf(int commandId) const;
     std::unique_ptr<CToolSession> m_ownSession;
 };

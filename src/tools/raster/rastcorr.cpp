@@ -20,6 +20,7 @@
 #include "settings/units.h"
 #include "tools/framework/cmdbar.h"
 #include "tools/framework/factory.h"
+#include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
@@ -56,8 +57,8 @@ void SnapWithCtrl(UINT flags, const CDPoint& base, CDPoint* p) {
 
 namespace {
 const CStepRow kLevelSteps[] = {
-    {"First", {"１点目を指定", "１点目を指定してください。"}},
-    {"Second", {"２点目を指定", "２点目を指定してください。"}},
+    kRowFirstPoint,
+    kRowSecondPoint,
 };
 }  // namespace
 
@@ -75,9 +76,7 @@ int VCKOpHVCorrect::Draw(CDrawCtx* ctx) {
 bool VCKOpHVCorrect::OnPoint(const CToolEvent& ev) {
     if (!m_pDoc) return false;
     if (At(Step::First)) {
-        m_ptFirst = m_ptSecond = ev.snapped;
-        SetLastPoint(ev.snapped);
-        GoTo(Step::Second);
+        TakeFirstPoint(ev.snapped, &m_ptFirst, &m_ptSecond, Step::Second);
         return true;
     }
     m_ptSecond = ev.snapped;
@@ -303,23 +302,16 @@ void CorrectParallelogram(CQvelDoc* doc, CRasterLayer* layer, const CParallelogr
 
 namespace {
 const CStepRow kThreeCornerSteps[] = {
-    {"First", {"１点目を指定", "１点目を指定してください。"}},
-    {"Second", {"２点目を指定", "２点目を指定してください。"}},
-    {"Third", {"３点目を指定", "３点目を指定してください。"}},
+    kRowFirstPoint,
+    kRowSecondPoint,
+    kRowThirdPoint,
 };
 }  // namespace
 
 VCKOp3PointCorrect::VCKOp3PointCorrect() : VCKOperate("３点補正", kThreeCornerSteps) {}
 
 int VCKOp3PointCorrect::Draw(CDrawCtx* ctx) {
-    if (!IsDisplay(ctx)) return 1;
-    if (At(Step::Second)) {
-        XorLine(ctx, m_pt[0], m_pt[1]);
-    } else if (At(Step::Third)) {
-        m_pt[3] = CDPoint(m_pt[0].x + m_pt[2].x - m_pt[1].x, m_pt[0].y + m_pt[2].y - m_pt[1].y);
-        m_pt[4] = m_pt[0];
-        for (int i = 0; i < 4; ++i) XorLine(ctx, m_pt[i], m_pt[i + 1]);
-    }
+    if (IsDisplay(ctx) && !At(Step::First)) XorParallelogram(ctx, m_pt, At(Step::Third));
     return 1;
 }
 
@@ -343,8 +335,7 @@ bool VCKOp3PointCorrect::OnPoint(const CToolEvent& ev) {
     const CDPoint p2 = ev.snapped;
     if (SamePoint(p2, m_pt[0]) || SamePoint(p2, m_pt[1])) return true;
     m_pt[2] = p2;
-    m_pt[3] = CDPoint(m_pt[0].x + p2.x - m_pt[1].x, m_pt[0].y + p2.y - m_pt[1].y);
-    m_pt[4] = m_pt[0];
+    CloseParallelogram(m_pt);
     CDPoint q[4];
     for (int i = 0; i < 4; ++i) m_pDoc->MmToPixel(m_pt[i], &q[i]);
     const double dx = m_pt[1].x - m_pt[0].x, dy = m_pt[1].y - m_pt[0].y;
@@ -375,22 +366,9 @@ bool VCKOp3PointCorrect::OnPoint(const CToolEvent& ev) {
 }
 
 bool VCKOp3PointCorrect::OnBack(const CToolEvent& /*ev*/) {
-    switch (StepIs<Step>()) {
-        case Step::First:
-            return false;
-        case Step::Second:
-            GoTo(Step::First);
-            return true;
-        case Step::Third:
-            GoTo(Step::Second);
-            if (m_pView) {
-                POINT c{};
-                m_pView->DocToClient(m_pt[1], &c);
-                WarpCursor(m_pView, c.x, c.y);
-            }
-            return true;
-    }
-    return false;
+    if (!GoBack()) return false;
+    if (At(Step::Second)) WarpTo(m_pt[1]);
+    return true;
 }
 
 bool VCKOp3PointCorrect::OnMove(const CToolEvent& ev) {
@@ -616,7 +594,7 @@ void CDlgWarping::Finish(int code) {
 namespace {
 const CStepRow kWarpSteps[] = {
     {"Source", {"移動点を指定", "移動点を指定してください。"}},
-    {"Target", {"移動先点を指定", "移動先点を指定してください。"}},
+    kRowMoveTarget,
     {"Dialog", {"ワーピング実行", "ワーピングを実行します。"}},
 };
 }  // namespace

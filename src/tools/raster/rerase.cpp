@@ -33,8 +33,7 @@ BOOL VCKOpRasterErase::Start(CQvelDoc* doc, int commandId) {
 void VCKOpRasterErase::OpenEditor() {
     if (!m_pDoc) return;
     m_pDoc->ClearSelection(FALSE);
-    const std::vector<CQvelView*> views = CQvelView::ViewsOf(m_pDoc);
-    m_pFrameView = views.empty() ? nullptr : views.front();
+    m_pFrameView = FirstViewOf(m_pDoc);
     if (!m_pView) m_pView = m_pFrameView;
     RedrawAllViews(m_pDoc, 0, nullptr);
     m_editor.Open(m_pDoc, this);

@@ -72,14 +72,8 @@ int VCKOpCharRecog::CornerTriangles(const CDPoint pts[4], const double b[4], CDP
 }
 
 int VCKOpCharRecog::Draw(CDrawCtx* ctx) {
-    if (!IsDisplay(ctx)) return 1;
-    if (At(Step::Second)) {
-        XorLine(ctx, m_pt[0], m_pt[1]);
-    } else if (At(Step::Height)) {
-        m_pt[3] = CDPoint(m_pt[0].x + m_pt[2].x - m_pt[1].x, m_pt[0].y + m_pt[2].y - m_pt[1].y);
-        m_pt[4] = m_pt[0];
-        for (int i = 0; i < 4; ++i) XorLine(ctx, m_pt[i], m_pt[i + 1]);
-    }
+    if (IsDisplay(ctx) && (At(Step::Second) || At(Step::Height)))
+        XorParallelogram(ctx, m_pt, At(Step::Height));
     return 1;
 }
 
@@ -125,8 +119,7 @@ bool VCKOpCharRecog::OnPoint(const CToolEvent& e) {
 }
 
 void VCKOpCharRecog::Complete() {
-    m_pt[4] = m_pt[0];
-    m_pt[3] = CDPoint(m_pt[0].x + m_pt[2].x - m_pt[1].x, m_pt[0].y + m_pt[2].y - m_pt[1].y);
+    CloseParallelogram(m_pt);
     m_dAngle = std::atan2(-(m_pt[1].y - m_pt[0].y), m_pt[1].x - m_pt[0].x);
     if (m_dAngle < 0) m_dAngle += 2 * kPi;
     m_dBounds[0] = m_dBounds[2] = m_pt[0].x;
@@ -152,22 +145,27 @@ void VCKOpCharRecog::CutCorners() {
     }
 }
 
-int VCKOpCharRecog::RecognizeWithKit() {
+CRasterLayer* VCKOpCharRecog::SelectFrame(bool textOnly, CDPoint* a, CDPoint* b) {
     CRasterLayer* layer = m_pDoc->ActiveLayer();
-    if (!layer) return 0;
-    CDPoint a, b;
-    m_pDoc->MmToPixel(CDPoint(m_dBounds[0], m_dBounds[1]), &a);
-    m_pDoc->MmToPixel(CDPoint(m_dBounds[2], m_dBounds[3]), &b);
-    layer->SelectTextInWindow(a, b, FALSE);
+    if (!layer) return nullptr;
+    m_pDoc->MmToPixel(CDPoint(m_dBounds[0], m_dBounds[1]), a);
+    m_pDoc->MmToPixel(CDPoint(m_dBounds[2], m_dBounds[3]), b);
+    if (textOnly)
+        layer->SelectTextInWindow(*a, *b, FALSE);
+    else
+        layer->SelectWindow(*a, *b, FALSE);
     CutCorners();
     layer->UpdateSelectionFlag();
+    return layer;
+}
+
+int VCKOpCharRecog::RecognizeWithKit() {
+    CDPoint a, b;
+    CRasterLayer* layer = SelectFrame(true, &a, &b);
+    if (!layer) return 0;
     // The review shows the area as the screen showed it, and while the recogniser holds
     // the layer's images the view shows that picture in place of the layer.
-    CQvelView* view = m_pView;
-    if (!view) {
-        const std::vector<CQvelView*> views = CQvelView::ViewsOf(m_pDoc);
-        if (!views.empty()) view = views.front();
-    }
+    CQvelView* view = m_pView ? m_pView : FirstViewOf(m_pDoc);
     COcrPreviewFrame frame;
     CCapturedView capture;
     const bool captured = view && CaptureWindowBitmap(view, &capture);
@@ -204,14 +202,9 @@ int VCKOpCharRecog::RecognizeWithKit() {
 }
 
 int VCKOpCharRecog::RecognizeWithEngine() {
-    CRasterLayer* layer = m_pDoc->ActiveLayer();
-    if (!layer) return 0;
     CDPoint a, b;
-    m_pDoc->MmToPixel(CDPoint(m_dBounds[0], m_dBounds[1]), &a);
-    m_pDoc->MmToPixel(CDPoint(m_dBounds[2], m_dBounds[3]), &b);
-    layer->SelectWindow(a, b, FALSE);
-    CutCorners();
-    layer->UpdateSelectionFlag();
+    CRasterLayer* layer = SelectFrame(false, &a, &b);
+    if (!layer) return 0;
     m_pDoc->SetModifiedFlag(1);
     if (!m_pDoc->m_undo.Begin(9, nullptr, 1)) return 0;
     GetOcrEngine().SetSkewAngle(m_dAngle * 180.0 / kPi);
@@ -241,7 +234,7 @@ bool VCKOpCharRecog::OnBack(const CToolEvent&) {
         case Step::Height:
         case Step::Place:
             GoTo(Step::Second);
-            if (m_pView) WarpCursorTo(m_pView, m_pt[1]);
+            WarpTo(m_pt[1]);
             return true;
     }
     return true;

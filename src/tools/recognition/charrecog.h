@@ -6,6 +6,7 @@
 #include "platform/cmdids.h"
 #include "tools/framework/operate.h"
 
+class CRasterLayer;
 class CToolFactory;
 
 inline constexpr UINT kCursorCharRecog = 3372;
@@ -33,6 +34,10 @@ private:
     int RecognizeWithKit();
     int RecognizeWithEngine();
     void CutCorners();
+    // Selects the frame's area of the active layer (its characters only, with textOnly),
+    // less the corners outside the turned frame; a and b are the bounds in pixels. Null
+    // without an active layer.
+    CRasterLayer* SelectFrame(bool textOnly, CDPoint* a, CDPoint* b);
 
     // P1 and P2 the base line, P3 the height point, P4 the fourth corner, P5 = P1.
     CDPoint m_pt[5];

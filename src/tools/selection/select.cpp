@@ -24,6 +24,8 @@
 namespace {
 
 // A window of two corners, and a line of two ends; every click is a selection point.
+constexpr CStepRow kRowStartSelect{"Start",
+                                   {"始点を指定", "始点を指定してください。", kPointSelect}};
 const CStepRow kZoneSteps[] = {
     {"FirstPoint", {"1点目指定", "ゾーン1点目を指定してください。", kPointSelect}},
     {"SecondPoint", {"2点目指定", "ゾーン2点目を指定してください。", kPointSelect}},
@@ -184,9 +186,7 @@ bool VCKOpSelectObject::OnTyped() {
     CDPoint p;
     if (!TakeTypedPoint(&p)) return false;
     if (At(Step::FirstPoint)) {
-        m_ptFirst = m_ptSecond = p;
-        SetLastPoint(p);
-        GoTo(Step::SecondPoint);
+        TakeFirstPoint(p, &m_ptFirst, &m_ptSecond, Step::SecondPoint);
     } else {
         m_ptSecond = p;
         SetLastPoint(p);
@@ -257,23 +257,14 @@ bool VCKOpClickSelect::OnTyped() {
 
 // ---- rectangle selection ------------------------------------------------------------------------
 
-const char* VCKOpSelectRect::GetName() const {
-    switch (m_nCommandId) {
-        case kCmdSelectRectTexts:
-            return "矩形内文字列選択";
-        case kCmdSelectTextsOnLine:
-            return "直線上文字列選択";
-        default:
-            return VCKOpClickSelect::GetName();
-    }
-}
-VCKOpSelectRect::VCKOpSelectRect() : VCKOpClickSelect("矩形内選択", kZoneSteps) {}
+namespace {
+const CCommandFace kRectFaces[] = {
+    {kCmdSelectRectTexts, "矩形内文字列選択"},
+    {kCmdSelectTextsOnLine, "直線上文字列選択", kLineSteps},
+};
+}  // namespace
 
-BOOL VCKOpSelectRect::Start(CQvelDoc* doc, int commandId) {
-    UseSteps(commandId == kCmdSelectTextsOnLine ? std::span<const CStepRow>(kLineSteps)
-                                                : std::span<const CStepRow>(kZoneSteps));
-    return VCKOpClickSelect::Start(doc, commandId);
-}
+VCKOpSelectRect::VCKOpSelectRect() : VCKOpClickSelect("矩形内選択", kZoneSteps, kRectFaces) {}
 
 int VCKOpSelectRect::Draw(CDrawCtx* ctx) {
     if (!At(Step::SecondPoint) || !IsDisplay(ctx)) return 1;
@@ -293,9 +284,7 @@ bool VCKOpSelectRect::OnBack(const CToolEvent& /*ev*/) { return CancelTracking(t
 
 void VCKOpSelectRect::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
     if (At(Step::FirstPoint)) {
-        m_ptFirst = m_ptSecond = p;
-        SetLastPoint(p);
-        GoTo(Step::SecondPoint);
+        TakeFirstPoint(p, &m_ptFirst, &m_ptSecond, Step::SecondPoint);
         return;
     }
     // A window needs extent in both directions (typed corners in one of them).
@@ -359,16 +348,16 @@ constexpr CStepView kOnCircleView{"円周上の点を指定", "円周上の点�
                                   kPointSelect};
 const CStepRow kCircleSteps[] = {{"Start", kOnCircleView}, {"End", kOnCircleView}};
 const CStepRow kRasterLineSteps[] = {
-    {"Start", {"始点を指定", "始点を指定してください。", kPointSelect}},
+    kRowStartSelect,
     {"End", {"終点を指定", "終点を指定して下さい。", kPointSelect}},
 };
 const CStepRow kArcSteps[] = {
-    {"Start", {"始点を指定", "始点を指定してください。", kPointSelect}},
+    kRowStartSelect,
     {"End", {"終点を指定", "終点を指定してください。", kPointSelect}},
     {"OnArc", {"円弧上の点を指定", "円弧上の点を指定してください。", kPointSelect}},
 };
 const CStepRow kPolygonSteps[] = {
-    {"Start", {"始点を指定", "始点を指定してください。", kPointSelect}},
+    kRowStartSelect,
     {"NextVertex", {"点を指定", "点を指定してください。", kPointSelect}},
 };
 
@@ -400,37 +389,14 @@ void EndShape(const RasterShapeRun& run, int selected) {
     RedrawAll(run.tool);
 }
 
-// Ctrl puts the point onto the angle step from base; the mouse follows when the point
-// lies 6 pixels or more away from it.
-void AngleStep(VCKOperate* tool, UINT flags, const CDPoint& base, CDPoint* p, int x, int y) {
-    if (!(flags & MK_CONTROL)) return;
-    SnapToAngleStep(base, p, g_dLineDeg);
-    if (!tool->GetView()) return;
-    POINT c{};
-    tool->GetView()->DocToClient(*p, &c);
-    if (std::abs(c.x - x) >= 6 || std::abs(c.y - y) >= 6) WarpCursor(tool->GetView(), c.x, c.y);
-}
-
-void WarpTo(VCKOperate* tool, const CDPoint& p) {
-    if (!tool->GetView()) return;
-    POINT c{};
-    tool->GetView()->DocToClient(p, &c);
-    WarpCursor(tool->GetView(), c.x, c.y);
-}
-
 }  // namespace
 
-VCKOpSelectRasterLine::VCKOpSelectRasterLine() : VCKOpClickSelect("直線選択", kRasterLineSteps) {}
+namespace {
+const CCommandFace kRasterLineFaces[] = {{kCmdSelectRasterCircle, "円選択", kCircleSteps}};
+}  // namespace
 
-const char* VCKOpSelectRasterLine::GetName() const {
-    return IsCircle() ? "円選択" : VCKOpClickSelect::GetName();
-}
-
-BOOL VCKOpSelectRasterLine::Start(CQvelDoc* doc, int commandId) {
-    UseSteps(commandId == kCmdSelectRasterCircle ? std::span<const CStepRow>(kCircleSteps)
-                                                 : std::span<const CStepRow>(kRasterLineSteps));
-    return VCKOpClickSelect::Start(doc, commandId);
-}
+VCKOpSelectRasterLine::VCKOpSelectRasterLine()
+    : VCKOpClickSelect("直線選択", kRasterLineSteps, kRasterLineFaces) {}
 
 int VCKOpSelectRasterLine::Draw(CDrawCtx* ctx) {
     if (!At(Step::End) || !IsDisplay(ctx)) return 1;
@@ -447,7 +413,8 @@ int VCKOpSelectRasterLine::Draw(CDrawCtx* ctx) {
 
 bool VCKOpSelectRasterLine::OnMove(const CToolEvent& ev) {
     m_ptSecond = ev.snapped;
-    if (!IsCircle()) AngleStep(this, ev.flags, m_ptFirst, &m_ptSecond, ev.client.x, ev.client.y);
+    if (!IsCircle())
+        CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_ptFirst, &m_ptSecond);
     return true;
 }
 
@@ -455,9 +422,7 @@ bool VCKOpSelectRasterLine::OnBack(const CToolEvent& /*ev*/) { return CancelTrac
 
 void VCKOpSelectRasterLine::TakePoint(UINT flags, const CDPoint& click, BOOL typed) {
     if (At(Step::Start)) {
-        m_ptFirst = m_ptSecond = click;
-        SetLastPoint(click);
-        GoTo(Step::End);
+        TakeFirstPoint(click, &m_ptFirst, &m_ptSecond, Step::End);
         return;
     }
     CDPoint p = click;
@@ -527,22 +492,18 @@ bool VCKOpSelectRasterArc::OnMove(const CToolEvent& ev) {
 bool VCKOpSelectRasterArc::OnBack(const CToolEvent& /*ev*/) {
     if (At(Step::Start)) return false;
     GoTo(At(Step::OnArc) ? Step::End : Step::Start);
-    if (At(Step::End)) WarpTo(this, m_ptEnd);
+    if (At(Step::End)) WarpTo(m_ptEnd);
     return true;
 }
 
 void VCKOpSelectRasterArc::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
     if (At(Step::Start)) {
-        m_ptStart = m_ptEnd = p;
-        SetLastPoint(p);
-        GoTo(Step::End);
+        TakeFirstPoint(p, &m_ptStart, &m_ptEnd, Step::End);
         return;
     }
     if (At(Step::End)) {
         if (p.x == m_ptStart.x && p.y == m_ptStart.y) return;
-        m_ptEnd = m_ptOnArc = p;
-        SetLastPoint(p);
-        GoTo(Step::OnArc);
+        TakeFirstPoint(p, &m_ptEnd, &m_ptOnArc, Step::OnArc);
         return;
     }
     // Collinear or coincident points make no arc: the click is ignored.
@@ -604,7 +565,7 @@ bool VCKOpSelectPolygon::OnBack(const CToolEvent& /*ev*/) {
         m_vertices.pop_back();
         m_ptTrack = removed;
         m_ptLast = m_vertices.back();
-        WarpTo(this, removed);
+        WarpTo(removed);
     }
     return true;
 }
@@ -612,9 +573,7 @@ bool VCKOpSelectPolygon::OnBack(const CToolEvent& /*ev*/) {
 void VCKOpSelectPolygon::TakePoint(UINT flags, const CDPoint& p, BOOL typed) {
     if (At(Step::Start)) {
         m_vertices.assign(1, p);
-        m_ptLast = m_ptTrack = p;
-        SetLastPoint(p);
-        GoTo(Step::NextVertex);
+        TakeFirstPoint(p, &m_ptLast, &m_ptTrack, Step::NextVertex);
         return;
     }
     m_ptTrack = p;

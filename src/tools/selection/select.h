@@ -53,7 +53,9 @@ public:
     bool OnTyped() override;
 
 protected:
-    VCKOpClickSelect(const char* name, std::span<const CStepRow> steps) : VCKOperate(name, steps) {}
+    VCKOpClickSelect(const char* name, std::span<const CStepRow> steps,
+                     std::span<const CCommandFace> commands = {})
+        : VCKOperate(name, steps, commands) {}
 
     virtual void TakePoint(UINT flags, const CDPoint& p, BOOL typed) = 0;
 };
@@ -61,8 +63,6 @@ protected:
 class VCKOpSelectRect : public VCKOpClickSelect {
 public:
     VCKOpSelectRect();
-    const char* GetName() const override;
-    BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     bool OnBack(const CToolEvent& e) override;
     bool OnMove(const CToolEvent& e) override;
@@ -87,8 +87,6 @@ void AddSelectionTools(CToolFactory& f);
 class VCKOpSelectRasterLine : public VCKOpClickSelect {
 public:
     VCKOpSelectRasterLine();
-    const char* GetName() const override;
-    BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     bool OnBack(const CToolEvent& e) override;
     bool OnMove(const CToolEvent& e) override;

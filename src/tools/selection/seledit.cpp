@@ -189,10 +189,7 @@ BOOL VCKOpMoveResize::Start(CQvelDoc* doc, int commandId) {
     m_dAspect = r.Width() > 0 ? r.Height() / r.Width() : 1.0;
     // The frame shows from the start, before any event named a view: the document's
     // first view draws it.
-    if (!m_pView) {
-        const std::vector<CQvelView*> views = CQvelView::ViewsOf(doc);
-        if (!views.empty()) m_pView = views.front();
-    }
+    if (!m_pView) m_pView = FirstViewOf(doc);
     return VCKOperate::Start(doc, commandId);
 }
 
@@ -345,11 +342,7 @@ bool VCKOpMoveResize::OnPoint(const CToolEvent& ev) {
         m_nHandle = kBand;
     } else {
         m_nHandle = hit;
-        if (hit == kMiddle && SnapDragStart(ev.flags, &m_ptPress) && m_pView) {
-            POINT c{};
-            m_pView->DocToClient(m_ptPress, &c);
-            WarpCursor(m_pView, c.x, c.y);
-        }
+        if (hit == kMiddle && SnapDragStart(ev.flags, &m_ptPress)) WarpTo(m_ptPress);
     }
     return true;
 }

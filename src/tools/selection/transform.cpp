@@ -14,6 +14,7 @@
 #include "tools/drawing/guideline.h"
 #include "tools/framework/cmdbar.h"
 #include "tools/framework/factory.h"
+#include "tools/framework/steprows.h"
 #include "view/view.h"
 
 
@@ -21,47 +22,55 @@ namespace {
 
 // Each transform asks its points in the same order whether it moves or copies; only the
 // name of the target differs.
+constexpr CStepRow kRowBase{"Base", {"基準点を指定", "基準点を指定してください。"}};
+constexpr CStepRow kRowCopyTarget{"Target", {"コピー先点を指定", "コピー先点を指定してください。"}};
+constexpr CStepRow kRowRefPoint1{"Ref1", {"基準点１を指定", "基準点１を指定してください。"}};
+constexpr CStepRow kRowRefPoint2{"Ref2", {"基準点２を指定", "基準点２を指定してください。"}};
+constexpr CStepRow kRowRefFirst{"Ref1", {"基準1点目を指定", "基準1点目を指定してください。"}};
+constexpr CStepRow kRowRefSecond{"Ref2", {"基準2点目を指定", "基準2点目を指定してください。"}};
+constexpr CStepRow kRowFactors{"Factors", {"倍率を入力", "倍率を入力してください。"}};
+constexpr CStepRow kRowAnglePoint{"Angle", {"角度点を指定", "角度点を指定してください。"}};
 const CStepRow kFactorCopySteps[] = {
-    {"Base", {"基準点を指定", "基準点を指定してください。"}},
-    {"Target", {"コピー先点を指定", "コピー先点を指定してください。"}},
-    {"Factors", {"倍率を入力", "倍率を入力してください。"}},
+    kRowBase,
+    kRowCopyTarget,
+    kRowFactors,
 };
 const CStepRow kFactorMoveSteps[] = {
-    {"Base", {"基準点を指定", "基準点を指定してください。"}},
-    {"Target", {"移動先点を指定", "移動先点を指定してください。"}},
-    {"Factors", {"倍率を入力", "倍率を入力してください。"}},
+    kRowBase,
+    kRowMoveTarget,
+    kRowFactors,
 };
 const CStepRow kBaseCopySteps[] = {
-    {"Base", {"基準点を指定", "基準点を指定してください。"}},
-    {"Target", {"コピー先点を指定", "コピー先点を指定してください。"}},
+    kRowBase,
+    kRowCopyTarget,
 };
 const CStepRow kBaseMoveSteps[] = {
-    {"Base", {"基準点を指定", "基準点を指定してください。"}},
-    {"Target", {"移動先点を指定", "移動先点を指定してください。"}},
+    kRowBase,
+    kRowMoveTarget,
 };
 const CStepRow kScaleCopySteps[] = {
-    {"Ref1", {"基準点１を指定", "基準点１を指定してください。"}},
-    {"Ref2", {"基準点２を指定", "基準点２を指定してください。"}},
+    kRowRefPoint1,
+    kRowRefPoint2,
     {"Target1", {"コピー先点１を指定", "コピー先点１を指定してください。"}},
     {"Target2", {"コピー先点２を指定", "コピー先点２を指定してください。"}},
 };
 const CStepRow kScaleMoveSteps[] = {
-    {"Ref1", {"基準点１を指定", "基準点１を指定してください。"}},
-    {"Ref2", {"基準点２を指定", "基準点２を指定してください。"}},
+    kRowRefPoint1,
+    kRowRefPoint2,
     {"Target1", {"移動先点１を指定", "移動先点１を指定してください。"}},
     {"Target2", {"移動先点２を指定", "移動先点２を指定してください。"}},
 };
 const CStepRow kAlignCopySteps[] = {
-    {"Ref1", {"基準1点目を指定", "基準1点目を指定してください。"}},
-    {"Ref2", {"基準2点目を指定", "基準2点目を指定してください。"}},
-    {"Target", {"コピー先点を指定", "コピー先点を指定してください。"}},
-    {"Angle", {"角度点を指定", "角度点を指定してください。"}},
+    kRowRefFirst,
+    kRowRefSecond,
+    kRowCopyTarget,
+    kRowAnglePoint,
 };
 const CStepRow kAlignMoveSteps[] = {
-    {"Ref1", {"基準1点目を指定", "基準1点目を指定してください。"}},
-    {"Ref2", {"基準2点目を指定", "基準2点目を指定してください。"}},
-    {"Target", {"移動先点を指定", "移動先点を指定してください。"}},
-    {"Angle", {"角度点を指定", "角度点を指定してください。"}},
+    kRowRefFirst,
+    kRowRefSecond,
+    kRowMoveTarget,
+    kRowAnglePoint,
 };
 const CStepRow kMirrorAxisSteps[] = {
     {"Axis1", {"軸点１を指定", "対称移動軸(１点目)を指定してください。"}},
@@ -71,8 +80,8 @@ const CStepRow kMirrorAxisSteps[] = {
 const CStepRow kMirrorPointSteps[] = {
     {"Point", {"対称基準点を指定", "対称基準点を指定してください。"}}};
 const CStepRow kFreeSteps[] = {
-    {"Centre", {"中心点を指定", "中心点を指定してください。"}},
-    {"Start", {"開始点を指定", "開始点を指定してください。"}},
+    kRowCentre,
+    kRowOpeningPoint,
     {"End", {"終了点を指定", "終了点を指定してください。"}},
 };
 const CStepRow kFixedSteps[] = {
@@ -224,13 +233,6 @@ int VCKOpTransformBase::Complete(CDPoint from, CDPoint to, CDPoint centre, doubl
     return ok;
 }
 
-void VCKOpTransformBase::Constrain(UINT flags, const CDPoint& base, CDPoint* p, BOOL follow, int x,
-                                   int y) {
-    if (!(flags & MK_CONTROL)) return;
-    SnapToAngleStep(base, p, g_dLineDeg);
-    if (follow) FollowWithCursor(m_pView, *p, x, y);
-}
-
 void VCKOpTransformBase::XorOutline(CDrawCtx* ctx, const CDPoint* corners, int n) {
     for (int i = 0; i < n; ++i) XorLine(ctx, corners[i], corners[(i + 1) % n]);
 }
@@ -267,7 +269,7 @@ bool VCKOpBasePoint::OnPoint(const CToolEvent& ev) {
         GoTo(Step::Target);
         return true;
     }
-    Constrain(ev.flags, m_ptBase, &p, FALSE, ev.client.x, ev.client.y);
+    p = CtrlAngleStep(ev.flags, m_ptBase, p);
     SetLastPoint(p);
     m_ptCurrent = p;
     m_rcMoved = Shifted(m_rcSelection, p.x - m_ptBase.x, p.y - m_ptBase.y);
@@ -277,7 +279,7 @@ bool VCKOpBasePoint::OnPoint(const CToolEvent& ev) {
 
 bool VCKOpBasePoint::OnMove(const CToolEvent& ev) {
     m_ptCurrent = ev.snapped;
-    Constrain(ev.flags, m_ptBase, &m_ptCurrent, TRUE, ev.client.x, ev.client.y);
+    CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_ptBase, &m_ptCurrent);
     return true;
 }
 
@@ -326,9 +328,7 @@ int VCKOpBasePoint::OnCtrlArrow(UINT id) {
     } else {
         m_ptCurrent = CDPoint(m_ptCurrent.x + dx, m_ptCurrent.y + dy);
     }
-    POINT c{};
-    view->DocToClient(m_ptCurrent, &c);
-    WarpCursor(view, c.x, c.y);
+    WarpCursorTo(view, m_ptCurrent);
     ToggleRubberBand();
     Refresh(TRUE);
     return 1;
@@ -389,7 +389,7 @@ bool VCKOpScaleFactor::OnPoint(const CToolEvent& ev) {
         GoTo(Step::Target);
         return true;
     }
-    Constrain(ev.flags, m_ptBase, &p, FALSE, ev.client.x, ev.client.y);
+    p = CtrlAngleStep(ev.flags, m_ptBase, p);
     SetLastPoint(p);
     m_ptDest = m_ptCurrent = p;
     m_rcScaled = Shifted(m_rcScaled, p.x - m_ptBase.x, p.y - m_ptBase.y);
@@ -400,7 +400,7 @@ bool VCKOpScaleFactor::OnPoint(const CToolEvent& ev) {
 
 bool VCKOpScaleFactor::OnMove(const CToolEvent& ev) {
     m_ptCurrent = ev.snapped;
-    Constrain(ev.flags, m_ptBase, &m_ptCurrent, TRUE, ev.client.x, ev.client.y);
+    CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_ptBase, &m_ptCurrent);
     return true;
 }
 
@@ -469,7 +469,7 @@ bool VCKOpScale2Point::OnPoint(const CToolEvent& ev) {
             GoTo(Step::Ref2);
             return true;
         case Step::Ref2:
-            Constrain(ev.flags, m_pt1, &p, FALSE, ev.client.x, ev.client.y);
+            p = CtrlAngleStep(ev.flags, m_pt1, p);
             // Two equal reference points give no scale: the click is refused.
             if (PointDistance(m_pt1, p) <= 0) return false;
             m_pt2 = p;
@@ -483,7 +483,7 @@ bool VCKOpScale2Point::OnPoint(const CToolEvent& ev) {
             UpdatePreview();
             return true;
         default:
-            Constrain(ev.flags, m_pt3, &p, FALSE, ev.client.x, ev.client.y);
+            p = CtrlAngleStep(ev.flags, m_pt3, p);
             m_pt4 = p;
             SetLastPoint(p);
             UpdatePreview();
@@ -493,9 +493,10 @@ bool VCKOpScale2Point::OnPoint(const CToolEvent& ev) {
 
 bool VCKOpScale2Point::OnMove(const CToolEvent& ev) {
     m_ptCurrent = ev.snapped;
-    if (At(Step::Ref2)) Constrain(ev.flags, m_pt1, &m_ptCurrent, TRUE, ev.client.x, ev.client.y);
+    if (At(Step::Ref2))
+        CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_pt1, &m_ptCurrent);
     if (At(Step::Target2)) {
-        Constrain(ev.flags, m_pt3, &m_ptCurrent, TRUE, ev.client.x, ev.client.y);
+        CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_pt3, &m_ptCurrent);
         m_pt4 = m_ptCurrent;
         UpdatePreview();
     }
@@ -554,24 +555,18 @@ bool VCKOpAlign2Point::OnPoint(const CToolEvent& ev) {
         case Step::Ref1:
             if (!ReadSelection()) return false;
             m_rcMoved = m_rcSelection;
-            m_ptA1 = m_ptA2 = p;
-            SetLastPoint(p);
-            GoTo(Step::Ref2);
+            TakeFirstPoint(p, &m_ptA1, &m_ptA2, Step::Ref2);
             return true;
         case Step::Ref2:
-            Constrain(ev.flags, m_ptA1, &p, FALSE, ev.client.x, ev.client.y);
-            m_ptA2 = m_ptB1 = p;
-            SetLastPoint(p);
-            GoTo(Step::Target);
+            p = CtrlAngleStep(ev.flags, m_ptA1, p);
+            TakeFirstPoint(p, &m_ptA2, &m_ptB1, Step::Target);
             return true;
         case Step::Target:
-            Constrain(ev.flags, m_ptA2, &p, FALSE, ev.client.x, ev.client.y);
-            m_ptB1 = m_ptB2 = p;
-            SetLastPoint(p);
-            GoTo(Step::Angle);
+            p = CtrlAngleStep(ev.flags, m_ptA2, p);
+            TakeFirstPoint(p, &m_ptB1, &m_ptB2, Step::Angle);
             return true;
         default: {
-            Constrain(ev.flags, m_ptB1, &p, FALSE, ev.client.x, ev.client.y);
+            p = CtrlAngleStep(ev.flags, m_ptB1, p);
             m_ptB2 = p;
             SetLastPoint(p);
             m_rcMoved = Shifted(m_rcSelection, m_ptB1.x - m_ptA1.x, m_ptB1.y - m_ptA1.y);
@@ -586,13 +581,13 @@ bool VCKOpAlign2Point::OnPoint(const CToolEvent& ev) {
 bool VCKOpAlign2Point::OnMove(const CToolEvent& ev) {
     CDPoint p = ev.snapped;
     if (At(Step::Ref2)) {
-        Constrain(ev.flags, m_ptA1, &p, TRUE, ev.client.x, ev.client.y);
+        CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_ptA1, &p);
         m_ptA2 = p;
     } else if (At(Step::Target)) {
-        Constrain(ev.flags, m_ptA2, &p, TRUE, ev.client.x, ev.client.y);
+        CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_ptA2, &p);
         m_ptB1 = p;
     } else if (At(Step::Angle)) {
-        Constrain(ev.flags, m_ptB1, &p, TRUE, ev.client.x, ev.client.y);
+        CtrlAngleStepFollowed(ev.flags, ev.client.x, ev.client.y, m_pView, m_ptB1, &p);
         m_ptB2 = p;
     }
     return true;
@@ -717,7 +712,7 @@ bool VCKOpMirror::OnPoint(const CToolEvent& ev) {
         GoTo(Step::Axis2);
         return true;
     }
-    Constrain(ev.flags, m_pt1, &p, FALSE, ev.client.x, ev.client.y);
+    p = CtrlAngleStep(ev.flags, m_pt1, p);
     if (p.x == m_pt1.x && p.y == m_pt1.y) return false;
     m_pt2 = p;
     if (!Apply(TRUE, nullptr)) return false;
@@ -728,19 +723,19 @@ bool VCKOpMirror::OnPoint(const CToolEvent& ev) {
 bool VCKOpMirror::OnMove(const CToolEvent& ev) {
     if (!IsTwoPoint() || !At(Step::Axis2)) return false;
     m_pt2 = ev.snapped;
-    Constrain(ev.flags, m_pt1, &m_pt2, FALSE, ev.client.x, ev.client.y);
+    m_pt2 = CtrlAngleStep(ev.flags, m_pt1, m_pt2);
     return true;
 }
 
 // ---- rotation -------------------------------------------------------------------------------------
 
-VCKOpRotate::VCKOpRotate() : VCKOperate("自由回転", kFreeSteps) {}
+namespace {
+const CCommandFace kRotateFaces[] = {{kCmdRotateFixed, "固定回転", kFixedSteps}};
+}  // namespace
 
-const char* VCKOpRotate::GetName() const { return IsFixed() ? "固定回転" : VCKOperate::GetName(); }
+VCKOpRotate::VCKOpRotate() : VCKOperate("自由回転", kFreeSteps, kRotateFaces) {}
 
 BOOL VCKOpRotate::Start(CQvelDoc* doc, int commandId) {
-    UseSteps(commandId == kCmdRotateFixed ? std::span<const CStepRow>(kFixedSteps)
-                                          : std::span<const CStepRow>(kFreeSteps));
     VCKOperate::Start(doc, commandId);
     if (IsFixed() && AskAngle()) GoTo(FixedStep::Turn);
     return TRUE;
@@ -819,11 +814,7 @@ bool VCKOpRotate::OnBack(const CToolEvent& /*ev*/) {
         return true;
     }
     if (!GoBack()) return false;
-    if (At(Step::Start) && m_pView) {
-        POINT c{};
-        m_pView->DocToClient(m_ptStart, &c);
-        WarpCursor(m_pView, c.x, c.y);
-    }
+    if (At(Step::Start)) WarpTo(m_ptStart);
     return true;
 }
 

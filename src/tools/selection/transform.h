@@ -45,8 +45,6 @@ protected:
     BOOL ReadSelection();
     // The document's transform; the step goes back to 0 whatever the result.
     int Complete(CDPoint from, CDPoint to, CDPoint centre, double angle, double sx, double sy);
-    // Ctrl: the point onto the angle step from base; on a mouse move the cursor follows.
-    void Constrain(UINT flags, const CDPoint& base, CDPoint* p, BOOL follow, int x, int y);
     void XorOutline(CDrawCtx* ctx, const CDPoint* corners, int n);
 
     CDRect m_rcSelection;
@@ -166,7 +164,6 @@ private:
 class VCKOpRotate : public VCKOperate {
 public:
     VCKOpRotate();
-    const char* GetName() const override;
     BOOL Start(CQvelDoc* doc, int commandId) override;
     int Draw(CDrawCtx* ctx) override;
     bool OnPoint(const CToolEvent& e) override;
