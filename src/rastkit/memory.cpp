@@ -1,9 +1,11 @@
 // The kit's allocator, errors, item pools and run buffers.
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "platform/largepages.h"
 #include "rastkit/kit_internal.h"
@@ -58,9 +60,8 @@ void Given(KitState& s, std::size_t bytes) { s.inUse.fetch_sub(bytes, std::memor
 // and every image of a conversion (the raster, the selection, the work images, the
 // erased objects) has fresh ones. On small pages each of their pages cost a fault when
 // first read and another when first written, more than the work done on them; from this
-// size they are asked of the system whole, on large pages. The size picks the road both
-// ways, so a block is freed as it was allocated. The address sanitizer keeps them: it
-// checks overruns of malloc's blocks only.
+// size they are asked of the system whole, on large pages. The address sanitizer keeps
+// them: it checks overruns of malloc's blocks only.
 constexpr std::size_t kWholeBytes = std::size_t(1) << 20;
 bool Whole(std::size_t bytes) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -71,13 +72,52 @@ bool Whole(std::size_t bytes) {
 #endif
 }
 
+// The blocks taken whole, with their sizes. A free finds its way back by the block, not by
+// the size its caller names: sizes given to RawFree were only ever counted, and a wrong one
+// must not send a mapped block to free() or a malloc'd one to munmap(). Made once and never
+// destroyed, as tile tables may still be freed while the program's statics go.
+struct WholeBlocks {
+    std::mutex lock;
+    std::unordered_map<const void*, std::size_t> sizes;
+};
+WholeBlocks& Wholes() {
+    static WholeBlocks* const blocks = new WholeBlocks;
+    return *blocks;
+}
+
+void* TakeWhole(std::size_t bytes) {
+    void* p = vq::LargeAlloc(bytes);
+    if (!p) return nullptr;
+    WholeBlocks& w = Wholes();
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.sizes.emplace(p, bytes);
+    return p;
+}
+
+// Gives `block` back if it was taken whole. Those lie on a large page's boundary, which a
+// malloc'd block seldom does, so the others skip the table.
+bool GiveWhole(void* block) {
+    if (reinterpret_cast<std::uintptr_t>(block) % vq::kLargeBlockBytes != 0) return false;
+    WholeBlocks& w = Wholes();
+    std::size_t bytes = 0;
+    {
+        std::lock_guard<std::mutex> hold(w.lock);
+        const auto it = w.sizes.find(block);
+        if (it == w.sizes.end()) return false;
+        bytes = it->second;
+        w.sizes.erase(it);
+    }
+    vq::LargeFree(block, bytes);
+    return true;
+}
+
 }  // namespace
 
 void* RawAlloc(std::size_t bytes) {
     KitState& s = State();
     s.allocations.fetch_add(1, std::memory_order_relaxed);
     if (s.allocHook && s.allocHook(bytes, s.allocContext)) return nullptr;
-    void* p = Whole(bytes) ? vq::LargeAlloc(bytes) : std::malloc(bytes ? bytes : 1);
+    void* p = Whole(bytes) ? TakeWhole(bytes) : std::malloc(bytes ? bytes : 1);
     if (!p) return nullptr;
     Taken(s, bytes);
     return p;
@@ -88,7 +128,7 @@ void* RawZeroAlloc(std::size_t bytes) {
     s.allocations.fetch_add(1, std::memory_order_relaxed);
     if (s.allocHook && s.allocHook(bytes, s.allocContext)) return nullptr;
     // A large block comes zeroed from the system: its pages are only touched when used.
-    void* p = Whole(bytes) ? vq::LargeAlloc(bytes) : std::calloc(bytes ? bytes : 1, 1);
+    void* p = Whole(bytes) ? TakeWhole(bytes) : std::calloc(bytes ? bytes : 1, 1);
     if (!p) return nullptr;
     Taken(s, bytes);
     return p;
@@ -97,10 +137,7 @@ void* RawZeroAlloc(std::size_t bytes) {
 void RawFree(void* block, std::size_t bytes) {
     if (!block) return;
     Given(State(), bytes);
-    if (Whole(bytes))
-        vq::LargeFree(block, bytes);
-    else
-        std::free(block);
+    if (!GiveWhole(block)) std::free(block);
 }
 
 // ---------------------------------------------------------------------------------
