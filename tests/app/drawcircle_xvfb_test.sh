@@ -10,7 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb_lib.sh"
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # Whether a command has its row in the registry, so that its button or menu item shows.
-built() { grep -q "{$1," "$src/src/view/frame.cpp"; }
+built() { grep -qw "$1" "$src/src/commands/rows.cpp"; }
 # How many of the commands given are built.
 count_built() {
   local n=0 c
