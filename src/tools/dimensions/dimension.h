@@ -81,5 +81,3 @@ private:
     CString m_strPrefix;
     CString m_strSuffix;
 };
-
-void AddDimensionTools(CToolFactory& f);

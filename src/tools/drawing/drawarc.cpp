@@ -11,13 +11,9 @@
 #include "settings/settings.h"
 #include "tools/drawing/drawcircle.h"
 #include "tools/framework/cmdbar.h"
-#include "tools/framework/factory.h"
 #include "view/view.h"
 
 namespace {
-
-// The cursor every arc tool shows.
-constexpr UINT kArcCursor = 3347;
 
 constexpr auto kTwoPointSteps = ArcStepRows({
     {"First", {"1点目を指定", "円周上点(1点目)を指定してください。"}},
@@ -70,15 +66,6 @@ CDPoint Constrained(UINT flags, const CDPoint& base, const CDPoint& p) {
 }
 
 }  // namespace
-
-void AddArcTools(CToolFactory& f) {
-    f.Add<VCKOpArcRadiusCenter>(kCmdArcRadiusCenter, kArcCursor);
-    f.Add<VCKOpArcCenterPoint>(kCmdArcCenterPoint, kArcCursor);
-    f.Add<VCKOpArcRadius2Point>(kCmdArcRadius2Point, kArcCursor);
-    f.Add<VCKOpArc2Point>(kCmdArc2Point, kArcCursor);
-    f.Add<VCKOpArc3Point>(kCmdArc3Point, kArcCursor);
-    f.Add<VCKOpArc2PointDir>(kCmdArc2PointDir, kArcCursor);
-}
 
 // ---- shared helpers -------------------------------------------------------------------------
 

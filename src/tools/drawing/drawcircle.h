@@ -11,7 +11,6 @@
 #include "elements/arc.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 
 // ---- helpers the circle and arc tools share ------------------------------------------------
 
@@ -177,5 +176,3 @@ private:
     // the sheet; false when the radius cannot span the two points.
     bool Solve();
 };
-
-void AddCircleTools(CToolFactory& factory);

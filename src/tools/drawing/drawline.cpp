@@ -10,12 +10,9 @@
 #include "geometry/solvercurve.h"
 #include "platform/cmdids.h"
 #include "settings/settings.h"
-#include "tools/framework/factory.h"
 #include "view/view.h"
 
 namespace {
-
-constexpr UINT kCursorLine = 3337;
 
 const CStepRow kLineSteps[] = {
     {"Start", {"始点を指定", "始点を指定してください。"}},
@@ -38,13 +35,6 @@ void ConstrainToAngleStep(UINT flags, const CDPoint& base, CDPoint* p) {
 }
 
 }  // namespace
-
-void AddLineTools(CToolFactory& f) {
-    f.Add<VCKOpLine>(kCmdLine, kCursorLine);
-    f.Add<VCKOpLine>(kCmdLineContinuous, kCursorLine);
-    f.Add<VCKOpLinePointTangent>(kCmdLinePointTangent, kCursorLine);
-    f.Add<VCKOpLine2Tangent>(kCmdLine2Tangent, kCursorLine);
-}
 
 BOOL IsTangentCurve(const CVecElement* e) {
     if (!e) return FALSE;

@@ -6,7 +6,6 @@
 #include "platform/cmdids.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 
 inline constexpr UINT kCursorCharRecog = 3372;
 
@@ -41,5 +40,3 @@ private:
     // min x, min y, max x, max y of the corners (mm).
     double m_dBounds[4] = {};
 };
-
-void AddCharRecogTools(CToolFactory& factory);
