@@ -5,6 +5,7 @@
 // frame, the view, the document and the tools alike), and installed at start; the menus,
 // toolbars, context menus, the tool factory and the document's dispatch below read them
 // from here. Qt-free.
+#include <memory>
 #include <vector>
 
 #include "platform/cmdids.h"
@@ -13,6 +14,7 @@
 class CFrameHost;
 class CQvelDoc;
 class CQvelView;
+class VCKOperate;
 
 // What a command runs in: the main window, the active view and its document.
 struct CCmdContext {
@@ -99,6 +101,9 @@ struct CCommand {
     void (*run)(CCmdContext& ctx, const CCommand& cmd) = nullptr;
     // Null with the frame's route: always enabled.
     void (*update)(const CCmdContext& ctx, const CCommand& cmd, CCmdState& state) = nullptr;
+    // The tool of a tool command, made new for each run, and the cursor shown while it runs.
+    std::unique_ptr<VCKOperate> (*make)() = nullptr;
+    UINT cursor = 0;
 };
 
 // The program's rows in menu order; empty until they are installed.

@@ -51,24 +51,22 @@ const CStepRow kChamferRows[] = {DIM_PICK("First", "直線を指定"), DIM_ROW("
 #undef DIM_PICK
 
 struct KindRow {
-    int command;
     int kind;
     const char* name;
-    UINT cursor;
     std::span<const CStepRow> steps;
 };
 const KindRow kKinds[] = {
-    {kCmdDimHorizontal, kDimHorizontal, "通常寸法・水平", 3360, kLinearRows},
-    {kCmdDimVertical, kDimVertical, "通常寸法・垂直", 3368, kLinearRows},
-    {kCmdDimAligned, kDimAligned, "通常寸法・任意", 3369, kLinearRows},
-    {kCmdDimDiameter, kDimDiameter, "直径寸法", 3362, kCircleRows},
-    {kCmdDimRadius, kDimRadius, "半径寸法", 3361, kCircleRows},
-    {kCmdDimArcLength, kDimArcLength, "円弧長寸法", 3410, kArcLengthRows},
-    {kCmdDimAngle, kDimAngle, "角度寸法", 3409, kAngleRows},
-    {kCmdDimLeader, kDimLeader, "引き出し線", 3363, kLeaderRows},
-    {kCmdDimBalloon, kDimBalloon, "ﾊﾞﾙｰﾝ記号", 3370, kBalloonRows},
-    {kCmdDimMarker, kDimMarker, "ﾏｰｶｰ記号", 3411, kMarkerRows},
-    {kCmdDimChamfer, kDimChamfer, "面取寸法", 3437, kChamferRows},
+    {kDimHorizontal, "通常寸法・水平", kLinearRows},
+    {kDimVertical, "通常寸法・垂直", kLinearRows},
+    {kDimAligned, "通常寸法・任意", kLinearRows},
+    {kDimDiameter, "直径寸法", kCircleRows},
+    {kDimRadius, "半径寸法", kCircleRows},
+    {kDimArcLength, "円弧長寸法", kArcLengthRows},
+    {kDimAngle, "角度寸法", kAngleRows},
+    {kDimLeader, "引き出し線", kLeaderRows},
+    {kDimBalloon, "ﾊﾞﾙｰﾝ記号", kBalloonRows},
+    {kDimMarker, "ﾏｰｶｰ記号", kMarkerRows},
+    {kDimChamfer, "面取寸法", kChamferRows},
 };
 
 const KindRow& RowOfKind(int kind) {
@@ -90,13 +88,6 @@ CString Format6(double v, const char* suffix = "") {
 }
 
 }  // namespace
-
-void AddDimensionTools(CToolFactory& f) {
-    for (const KindRow& r : kKinds) {
-        const int kind = r.kind;
-        f.Add(r.command, r.cursor, [kind] { return std::unique_ptr<VCKOperate>(new VCKOpDimension(kind)); });
-    }
-}
 
 // ---- life and texts -------------------------------------------------------------------------------
 

@@ -80,5 +80,3 @@ private:
     CString m_strPrefix;
     CString m_strSuffix;
 };
-
-void AddDimensionTools(CToolFactory& f);

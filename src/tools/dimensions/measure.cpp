@@ -11,7 +11,6 @@
 #include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "settings/units.h"
-#include "tools/framework/factory.h"
 #include "tools/framework/steprows.h"
 #include "view/view.h"
 
@@ -28,11 +27,6 @@ const CStepRow kAngleSteps[] = {
 };
 
 }  // namespace
-
-void AddMeasureTools(CToolFactory& f) {
-    f.Add<VCKOpMeasureDistance>(kCmdMeasureDistance, 3376);
-    f.Add<VCKOpMeasureAngle>(kCmdMeasureAngle, 3375);
-}
 
 // ---- distance -------------------------------------------------------------------------------------
 

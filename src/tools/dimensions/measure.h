@@ -4,7 +4,6 @@
 // starts over; neither changes the document.
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 
 class VCKOpMeasureDistance : public VCKOperate {
 public:
@@ -46,5 +45,3 @@ private:
     CDPoint m_ptLeg1;
     CDPoint m_ptLeg2;
 };
-
-void AddMeasureTools(CToolFactory& factory);

@@ -15,7 +15,6 @@
 #include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "settings/textfont.h"
-#include "tools/framework/factory.h"
 #include "view/view.h"
 
 namespace {
@@ -49,8 +48,6 @@ CDPoint ProjectOnNormalRay(const CDPoint& a, const CDPoint& b, const CDPoint& p)
     if (c < 0) c = 0;
     return CDPoint(a.x + c * n.x, a.y + c * n.y);
 }
-
-void AddTextTools(CToolFactory& f) { f.Add<VCKOpText>(kCmdText, 3334); }
 
 VCKOpText::VCKOpText() : VCKOperate("文字", kSteps) {
     m_textPreview.m_nFont = -1;

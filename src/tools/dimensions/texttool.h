@@ -10,7 +10,6 @@
 #include "elements/text.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 class CDlgTextReplace;
 
 // The foot of p on the ray from a along the normal n = (a.y − b.y, b.x − a.x), never
@@ -62,5 +61,3 @@ private:
     // every text tool.
     static int s_nFixedHeightPx;
 };
-
-void AddTextTools(CToolFactory& factory);

@@ -11,14 +11,10 @@
 #include "settings/settings.h"
 #include "tools/drawing/drawcircle.h"
 #include "tools/framework/cmdbar.h"
-#include "tools/framework/factory.h"
 #include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
-
-// The cursor every arc tool shows.
-constexpr UINT kArcCursor = 3347;
 
 constexpr auto kTwoPointSteps = ArcStepRows({
     kRowOnCircle1,
@@ -64,15 +60,6 @@ CDPoint OnCircle(const CDPoint& centre, double r, double a) {
 }
 
 }  // namespace
-
-void AddArcTools(CToolFactory& f) {
-    f.Add<VCKOpArcRadiusCenter>(kCmdArcRadiusCenter, kArcCursor);
-    f.Add<VCKOpArcCenterPoint>(kCmdArcCenterPoint, kArcCursor);
-    f.Add<VCKOpArcRadius2Point>(kCmdArcRadius2Point, kArcCursor);
-    f.Add<VCKOpArc2Point>(kCmdArc2Point, kArcCursor);
-    f.Add<VCKOpArc3Point>(kCmdArc3Point, kArcCursor);
-    f.Add<VCKOpArc2PointDir>(kCmdArc2PointDir, kArcCursor);
-}
 
 // ---- shared helpers -------------------------------------------------------------------------
 

@@ -21,7 +21,6 @@
 #include "tools/drawing/drawcircle.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 
 // ---- helpers every tool on a construction circle shares ---------------------------------------
 
@@ -309,5 +308,3 @@ private:
 
     enum class Step { Start, End, Direction };
 };
-
-void AddArcTools(CToolFactory& factory);

@@ -5,14 +5,10 @@
 #include "geometry/solvercurve.h"
 #include "platform/cmdids.h"
 #include "tools/framework/cmdbar.h"
-#include "tools/framework/factory.h"
 #include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
-
-// The cursor every circle tool shows.
-constexpr UINT kCircleCursor = 3348;
 
 const CStepRow kRadiusCenterSteps[] = {
     kRowRadius,
@@ -40,14 +36,6 @@ const CStepRow kRadiusTwoPointSteps[] = {
 bool Differ(const CDPoint& a, const CDPoint& b) { return a.x != b.x || a.y != b.y; }
 
 }  // namespace
-
-void AddCircleTools(CToolFactory& f) {
-    f.Add<VCKOpCircleRadiusCenter>(kCmdCircleRadiusCenter, kCircleCursor);
-    f.Add<VCKOpCircleCenterPoint>(kCmdCircleCenterPoint, kCircleCursor);
-    f.Add<VCKOpCircleRadius2Point>(kCmdCircleRadius2Point, kCircleCursor);
-    f.Add<VCKOpCircle2Point>(kCmdCircle2Point, kCircleCursor);
-    f.Add<VCKOpCircle3Point>(kCmdCircle3Point, kCircleCursor);
-}
 
 // ---- shared helpers -------------------------------------------------------------------------
 

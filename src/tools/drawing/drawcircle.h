@@ -20,7 +20,6 @@ inline constexpr CStepRow kRowOnCircle3{"Third",
                                         {"3点目を指定", "円周上点(3点目)を指定してください。"}};
 inline constexpr CStepRow kRowRadius{"Radius", {"半径を入力", "半径を入力してください。"}};
 
-class CToolFactory;
 
 // ---- helpers the circle and arc tools share ------------------------------------------------
 
@@ -184,5 +183,3 @@ private:
     // the sheet; false when the radius cannot span the two points.
     bool Solve();
 };
-
-void AddCircleTools(CToolFactory& factory);

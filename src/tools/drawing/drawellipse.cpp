@@ -33,11 +33,6 @@ void InitialShape(CVecOval* o) {
 
 }  // namespace
 
-void AddEllipseTools(CToolFactory& f) {
-    f.Add<VCKOpEllipse3Point>(kCmdEllipse3Point, 3425);
-    f.Add<VCKOpEllipticArc3Point>(kCmdEllipticArc3Point, 3426);
-}
-
 // ---- the ellipse ---------------------------------------------------------------------------------
 
 // The ellipse stops at its shape: the rows up to the arc's start and end are its own.

@@ -59,5 +59,3 @@ public:
 private:
     CVecEArc m_arc;
 };
-
-void AddEllipseTools(CToolFactory& f);

@@ -10,13 +10,10 @@
 #include "geometry/solvercurve.h"
 #include "platform/cmdids.h"
 #include "settings/settings.h"
-#include "tools/framework/factory.h"
 #include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
-
-constexpr UINT kCursorLine = 3337;
 
 const CStepRow kLineSteps[] = {
     kRowStartPoint,
@@ -34,13 +31,6 @@ const CStepRow kTwoTangentSteps[] = {
 bool Same(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y; }
 
 }  // namespace
-
-void AddLineTools(CToolFactory& f) {
-    f.Add<VCKOpLine>(kCmdLine, kCursorLine);
-    f.Add<VCKOpLine>(kCmdLineContinuous, kCursorLine);
-    f.Add<VCKOpLinePointTangent>(kCmdLinePointTangent, kCursorLine);
-    f.Add<VCKOpLine2Tangent>(kCmdLine2Tangent, kCursorLine);
-}
 
 BOOL IsTangentCurve(const CVecElement* e) {
     if (!e) return FALSE;

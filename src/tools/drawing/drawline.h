@@ -7,7 +7,6 @@
 #include "elements/line.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 
 // What the line tools share: the line they build, typed points taken as clicks.
 class VCKOpLineBase : public VCKOperate {
@@ -93,5 +92,3 @@ private:
 
 // Whether a line can be tangent to the element: circles, arcs, ellipses and elliptic arcs.
 BOOL IsTangentCurve(const CVecElement* e);
-
-void AddLineTools(CToolFactory& factory);

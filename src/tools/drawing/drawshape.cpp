@@ -19,7 +19,6 @@
 #include "settings/units.h"
 #include "tools/drawing/drawline.h"
 #include "tools/framework/cmdbar.h"
-#include "tools/framework/factory.h"
 #include "tools/framework/steprows.h"
 #include "view/view.h"
 
@@ -122,14 +121,6 @@ CDPoint Joint(const CDPoint& a0, const CDPoint& a1, const CDPoint& b0, const CDP
 }
 
 }  // namespace
-
-void AddShapeTools(CToolFactory& f) {
-    f.Add<VCKOpRectangle>(kCmdRectangle, 3357);
-    f.Add<VCKOpRectangle2Side>(kCmdRectangle2Side, 3357);
-    f.Add<VCKOpPolygon>(kCmdPolygon, 3429);
-    f.Add<VCKOpPolyline>(kCmdPolyline, 3418);
-    f.Add<VCKOpParallelLines>(kCmdParallelLines, 3428);
-}
 
 BOOL OffsetPolyline(const CDPoint* p, int n, double d, CDPoint* q, BOOL closed) {
     if (n <= 1) return FALSE;

@@ -7,7 +7,6 @@
 #include "elements/polyline.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 
 // The points q[0..n-1] of a chain parallel to p[0..n-1] at signed distance d (positive to
 // the right of the direction of travel on the screen); joints meet where the offset
@@ -161,5 +160,3 @@ private:
     // The first vertex of a path that a step back emptied: the cursor goes there.
     CDPoint m_ptFirst;
 };
-
-void AddShapeTools(CToolFactory& factory);

@@ -13,15 +13,10 @@
 #include "tools/drawing/drawarc.h"
 #include "tools/drawing/drawcircle.h"
 #include "tools/framework/cmdbar.h"
-#include "tools/framework/factory.h"
 #include "tools/framework/steprows.h"
 #include "view/view.h"
 
 namespace {
-
-// The cursors of the circle and the arc tools.
-constexpr UINT kCursorCircle = 3348;
-constexpr UINT kCursorArc = 3347;
 
 constexpr CStepRow kRowTangent{"Tangent",
                                {"接物を指定", "接物を指定してください。", kPointElement}};
@@ -69,21 +64,6 @@ constexpr auto kArc2TangentPointSteps = ArcStepRows(k2TangentPointSteps);
 constexpr auto kArc3TangentSteps = ArcStepRows(k3TangentSteps);
 
 }  // namespace
-
-void AddTangentDrawTools(CToolFactory& f) {
-    f.Add<VCKOpCircleCenterTangent>(kCmdCircleCenterTangent, kCursorCircle);
-    f.Add<VCKOpCircleRadius2Tangent>(kCmdCircleRadius2Tangent, kCursorCircle);
-    f.Add<VCKOpCircleRadiusTangentPoint>(kCmdCircleRadiusTangentPoint, kCursorCircle);
-    f.Add<VCKOpCircle2PointTangent>(kCmdCircle2PointTangent, kCursorCircle);
-    f.Add<VCKOpCircle2TangentPoint>(kCmdCircle2TangentPoint, kCursorCircle);
-    f.Add<VCKOpCircle3Tangent>(kCmdCircle3Tangent, kCursorCircle);
-    f.Add<VCKOpArcCenterTangent>(kCmdArcCenterTangent, kCursorArc);
-    f.Add<VCKOpArcRadius2Tangent>(kCmdArcRadius2Tangent, kCursorArc);
-    f.Add<VCKOpArcRadiusTangentPoint>(kCmdArcRadiusTangentPoint, kCursorArc);
-    f.Add<VCKOpArc3Tangent>(kCmdArc3Tangent, kCursorArc);
-    f.Add<VCKOpArc2PointTangent>(kCmdArc2PointTangent, kCursorArc);
-    f.Add<VCKOpArc2TangentPoint>(kCmdArc2TangentPoint, kCursorArc);
-}
 
 // ---- shared -------------------------------------------------------------------------------------
 
@@ -615,9 +595,6 @@ bool CTangentArcTool::PickFirstTwo(const CDPoint& p) {
 void CTangentArcTool::CircleDialog(BOOL dialog) {
     if (dialog) AskCentreAndRadius(*this, &m_circle.m_ptCenter, &m_circle.m_dRadius);
 }
-
-
-
 
 // ---- centre and tangent ----
 

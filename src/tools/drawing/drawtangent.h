@@ -13,7 +13,6 @@
 #include "tools/drawing/drawcircle.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 class CVecList;
 
 // What every tangent tool shares: up to three picked elements, the pick itself, their
@@ -329,5 +328,3 @@ protected:
 private:
     enum class Step { Tangent1, Tangent2, Tangent3, Start, End };
 };
-
-void AddTangentDrawTools(CToolFactory& factory);

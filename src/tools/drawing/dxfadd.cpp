@@ -19,7 +19,6 @@
 #include "platform/strings.h"
 #include "settings/settings.h"
 #include "settings/textfont.h"
-#include "tools/framework/factory.h"
 #include "view/view.h"
 
 namespace {
@@ -52,8 +51,6 @@ CDPoint Turned(const CDPoint& v, double angle) {
 }
 
 }  // namespace
-
-void AddDxfAddTools(CToolFactory& f) { f.Add<VCKOpDxfAdd>(kCmdDxfAdd, 3404); }
 
 void VCKOpDxfAdd::FreeElement::operator()(CVecElement* e) const {
     if (!e) return;

@@ -12,7 +12,6 @@
 #include "platform/cstring.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 class CVecElement;
 
 class VCKOpDxfAdd : public VCKOperate {
@@ -73,5 +72,3 @@ private:
     // Whether a read drawing is held (a failed read leaves none).
     bool m_bLoaded = false;
 };
-
-void AddDxfAddTools(CToolFactory& factory);

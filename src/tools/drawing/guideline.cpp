@@ -116,42 +116,6 @@ CDPoint CanonicalDirection(const CDPoint& d) {
     return d;
 }
 
-namespace {
-// One tool under its three ids (single, fixed base, moving base) and their cursors; which
-// spacing sequence a click gets is the guide-base control's choice, never the id's.
-template <class T>
-void AddGuideTool(CToolFactory& f, const int (&ids)[3], const UINT (&cursors)[3]) {
-    for (int i = 0; i < 3; ++i) f.Add<T>(ids[i], cursors[i]);
-}
-}  // namespace
-
-void AddGuidelineTools(CToolFactory& f) {
-    AddGuideTool<VCKOpGuideHorizontal>(
-        f, {kCmdGuideHorizontal, kCmdGuideHorizontalFixed, kCmdGuideHorizontalMoving},
-        {3377, 3378, 3379});
-    AddGuideTool<VCKOpGuideVertical>(
-        f, {kCmdGuideVertical, kCmdGuideVerticalFixed, kCmdGuideVerticalMoving},
-        {3380, 3381, 3382});
-    AddGuideTool<VCKOpGuideCross>(f, {kCmdGuideCross, kCmdGuideCrossFixed, kCmdGuideCrossMoving},
-                                  {3383, 3384, 3385});
-    AddGuideTool<VCKOpGuide2Point>(
-        f, {kCmdGuide2Point, kCmdGuide2PointFixed, kCmdGuide2PointMoving}, {3386, 3387, 3388});
-    AddGuideTool<VCKOpGuideAngle>(f, {kCmdGuideAngle, kCmdGuideAngleFixed, kCmdGuideAngleMoving},
-                                  {3389, 3390, 3391});
-    AddGuideTool<VCKOpGuideParallel>(
-        f, {kCmdGuideParallel, kCmdGuideParallelFixed, kCmdGuideParallelMoving},
-        {3392, 3393, 3394});
-    AddGuideTool<VCKOpGuideOrthogonal>(
-        f, {kCmdGuideOrthogonal, kCmdGuideOrthogonalFixed, kCmdGuideOrthogonalMoving},
-        {3395, 3396, 3397});
-    AddGuideTool<VCKOpGuidePointTangent>(
-        f, {kCmdGuidePointTangent, kCmdGuidePointTangentFixed, kCmdGuidePointTangentMoving},
-        {3400, 3399, 3398});
-    AddGuideTool<VCKOpGuide2Tangent>(
-        f, {kCmdGuide2Tangent, kCmdGuide2TangentFixed, kCmdGuide2TangentMoving},
-        {3403, 3402, 3401});
-}
-
 // ---- the spacing dialog ------------------------------------------------------------------------
 
 CDlgSpacing::CDlgSpacing(const CQvelDoc* doc)

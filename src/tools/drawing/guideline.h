@@ -207,5 +207,3 @@ protected:
 private:
     enum class Step { Tangent1, Tangent2 };
 };
-
-void AddGuidelineTools(CToolFactory& f);

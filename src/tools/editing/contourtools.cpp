@@ -18,7 +18,6 @@
 #include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "tools/framework/cmdbar.h"
-#include "tools/framework/factory.h"
 #include "view/view.h"
 
 namespace {
@@ -72,11 +71,6 @@ void RedrawBox(CQvelDoc* doc, const CVecElement* e) {
 }
 
 }  // namespace
-
-void AddContourTools(CToolFactory& f) {
-    f.Add<VCKOpHatching>(kCmdHatching, 3427);
-    f.Add<VCKOpOffset>(kCmdOffset, 3430);
-}
 
 // ---- polygon points of a piece -------------------------------------------------------------
 

@@ -13,7 +13,6 @@
 #include "elements/construct/contour.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 class CVecFill;
 class CVecList;
 
@@ -135,5 +134,3 @@ private:
 // The points of one contour piece as a polygon run (arcs and ellipses flattened within
 // 0.001 mm), from the piece's start to its end.
 std::vector<CDPoint> PieceToPolygonPoints(const CVecList* list, const CContourPiece& piece);
-
-void AddContourTools(CToolFactory& factory);

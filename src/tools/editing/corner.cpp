@@ -12,7 +12,6 @@
 #include "platform/msgbox.h"
 #include "platform/strings.h"
 #include "settings/units.h"
-#include "tools/framework/factory.h"
 
 namespace {
 
@@ -26,8 +25,6 @@ constexpr UINT kMsgCornerFailed = 50025;
 constexpr int kUndoCorner = 35;
 
 }  // namespace
-
-void AddCornerTool(CToolFactory& f) { f.Add<VCKOpCorner>(kCmdCorner, 3416); }
 
 // ---- dialog -------------------------------------------------------------------------------
 

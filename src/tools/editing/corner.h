@@ -6,7 +6,6 @@
 #include "dialogs/dlgmodel.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 class CQvelDoc;
 class CVecLine;
 
@@ -54,5 +53,3 @@ private:
 
     int m_nLines[2] = {-1, -1};
 };
-
-void AddCornerTool(CToolFactory& f);

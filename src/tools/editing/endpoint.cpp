@@ -12,7 +12,6 @@
 #include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "tools/drawing/drawcircle.h"
-#include "tools/framework/factory.h"
 #include "view/view.h"
 
 namespace {
@@ -152,12 +151,6 @@ CDPoint NearestPointOnElement(const CVecElement* e, const CDPoint& p) {
         default:
             return p;
     }
-}
-
-void AddEndPointTools(CToolFactory& f) {
-    f.Add<VCKOpEndPointMove>(kCmdEndPointMove, 3358);
-    f.Add<VCKOpEndPointMove>(kCmdEndPointOnElement, 3359);
-    f.Add<VCKOpEndPointPerp>(kCmdEndPointPerp, 3364);
 }
 
 // ---- free point and point on an element ---------------------------------------------------

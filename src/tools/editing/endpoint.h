@@ -10,7 +10,6 @@
 #include "platform/arrays.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 class CVecArc;
 class CVecElement;
 class CVecPolyline;
@@ -98,5 +97,3 @@ private:
     int m_nVertex = 0;
     CDPoint m_ptMoving;
 };
-
-void AddEndPointTools(CToolFactory& f);

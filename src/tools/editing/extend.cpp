@@ -11,7 +11,6 @@
 #include "geometry/intersect.h"
 #include "geometry/solvercurve.h"
 #include "platform/cmdids.h"
-#include "tools/framework/factory.h"
 #include "view/view.h"
 
 namespace {
@@ -79,12 +78,6 @@ int ExtensionPoints(const CDPoint& p1, const CDPoint& p2, const CVecElement* tar
     IntersectElements(&work, target, &count, pts, 0);
     out->assign(pts, pts + std::min<int>(count, 4));
     return static_cast<int>(out->size());
-}
-
-void AddExtendTools(CToolFactory& f) {
-    f.Add<VCKOpEndPointToElement>(kCmdEndPointToElement, 3405);
-    f.Add<VCKOpEndPointToElement>(kCmdEndPointHorizontal, 3406);
-    f.Add<VCKOpEndPointToElement>(kCmdEndPointVertical, 3407);
 }
 
 namespace {

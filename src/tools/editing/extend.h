@@ -10,7 +10,6 @@
 #include "tools/editing/endpoint.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 class CVecElement;
 
 // Where the working line from p1 toward p2 (mode 0), horizontal (1) or vertical (2)
@@ -59,5 +58,3 @@ private:
     bool m_bMovesLast = false;
     CDPoint m_ptFenceStart, m_ptFenceEnd;
 };
-
-void AddExtendTools(CToolFactory& f);

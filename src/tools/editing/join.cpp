@@ -13,7 +13,6 @@
 #include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "tools/drawing/drawcircle.h"
-#include "tools/framework/factory.h"
 #include "tools/framework/vertexmarks.h"
 #include "view/view.h"
 
@@ -72,8 +71,6 @@ double HeightOf(const CVecElement* e) {
 }
 
 }  // namespace
-
-void AddJoinTool(CToolFactory& f) { f.Add<VCKOpJoin>(kCmdJoin, 3408); }
 
 VCKOpJoin::VCKOpJoin() : VCKOperate("連結", kJoinSteps) {}
 

@@ -5,7 +5,6 @@
 // picked, so that a chain is built by clicking one element after another.
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 class CVecElement;
 
 class VCKOpJoin : public VCKOperate {
@@ -45,5 +44,3 @@ private:
     int m_nFirst = -1;
     int m_nFirstEnd = 0;
 };
-
-void AddJoinTool(CToolFactory& f);

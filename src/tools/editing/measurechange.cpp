@@ -14,7 +14,6 @@
 #include "geometry/solvercurve.h"
 #include "platform/cmdids.h"
 #include "settings/settings.h"
-#include "tools/framework/factory.h"
 #include "view/view.h"
 
 namespace {
@@ -49,12 +48,6 @@ void Shift(CDPoint* p, const CDPoint& d) {
 }
 
 }  // namespace
-
-void AddMeasureChangeTools(CToolFactory& f) {
-    f.Add<VCKOpMeasureChange>(kCmdMeasureChangeHorizontal, 3360);
-    f.Add<VCKOpMeasureChange>(kCmdMeasureChangeVertical, 3368);
-    f.Add<VCKOpMeasureChange>(kCmdMeasureChangeFree, 3369);
-}
 
 // ---- dialog -------------------------------------------------------------------------------
 

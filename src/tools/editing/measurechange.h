@@ -9,7 +9,6 @@
 #include "dialogs/dlgmodel.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 class CVecDimension;
 class CVecElement;
 
@@ -94,5 +93,3 @@ private:
     CElemRef m_dimension;
     std::vector<CAffectedEntry> m_entries;
 };
-
-void AddMeasureChangeTools(CToolFactory& f);

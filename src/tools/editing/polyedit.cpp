@@ -11,7 +11,6 @@
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
 #include "tools/editing/endpoint.h"
-#include "tools/framework/factory.h"
 #include "tools/framework/vertexmarks.h"
 #include "view/view.h"
 
@@ -66,11 +65,6 @@ void DrawMarks(CDrawCtx* ctx, const CVecPolyline* poly) {
 }
 
 }  // namespace
-
-void AddPolylineEditTools(CToolFactory& f) {
-    f.Add<VCKOpPolylineEdit>(kCmdPolylineEdit, 3419);
-    f.Add<VCKOpPolylineExplode>(kCmdPolylineExplode, 3420);
-}
 
 // ---- edit -----------------------------------------------------------------------------------
 

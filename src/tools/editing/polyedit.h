@@ -5,7 +5,6 @@
 // The decomposition replaces a polyline by one line per segment after a confirmation.
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 class CVecPolyline;
 
 
@@ -69,5 +68,3 @@ private:
 
     int m_nPolyline = -1;
 };
-
-void AddPolylineEditTools(CToolFactory& f);

@@ -11,7 +11,6 @@
 #include "platform/cmdids.h"
 #include "platform/cp932.h"
 #include "tools/editing/endpoint.h"
-#include "tools/framework/factory.h"
 #include "tools/framework/vertexmarks.h"
 #include "view/view.h"
 
@@ -27,10 +26,6 @@ constexpr int kUndoHeights = 54;
 constexpr double kHeightLimit = 3.4e35;
 
 }  // namespace
-
-void AddPolylineHeightTool(CToolFactory& f) {
-    f.Add<VCKOpPolylineHeight>(kCmdPolylineHeight, 3421);
-}
 
 // ---- dialog -------------------------------------------------------------------------------
 

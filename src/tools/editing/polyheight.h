@@ -9,7 +9,6 @@
 #include "dialogs/dlgmodel.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 class CVecPolyline;
 
 // "高さ付け" (372): heights in metres.
@@ -68,5 +67,3 @@ private:
     int m_nPickMode = 0;
     std::vector<Record> m_records;
 };
-
-void AddPolylineHeightTool(CToolFactory& f);

@@ -1,7 +1,7 @@
 #pragma once
-// The tool factory: one table from command ids to the tool that serves them and the
-// cursor shown while it runs. Each tool file adds its rows through a registration
-// function listed in AddStandardTools, so a new tool is one row there and no switch.
+// The tool factory: command ids to the tool that serves them and the cursor shown while it
+// runs. The program's factory is read from the command rows (document/cmdrow.h), where each
+// tool command names its maker and cursor, so a new tool is one row there and no switch.
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,12 +28,9 @@ public:
     // A new tool of the id with its cursor; null (cursor 0) for an id without a row.
     std::unique_ptr<VCKOperate> Make(int id, UINT* cursor) const;
 
-    // The program's table, built once.
+    // The program's factory: the tools of the installed command rows, read once.
     static const CToolFactory& Standard();
 
 private:
     std::map<int, Row> m_rows;
 };
-
-// The rows of the tools this program has.
-void AddStandardTools(CToolFactory& factory);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "tools/framework/cmdmanager.h"
-#include "tools/framework/factory.h"
 #include "view/view.h"
 
 namespace {
@@ -12,8 +11,6 @@ const CStepRow kSteps[] = {
     {"SecondCorner", {"2点目指定", "ゾーン2点目を指定してください。", kPointFrame}},
 };
 }  // namespace
-
-void AddZoomRectTool(CToolFactory& f) { f.Add<VCKOpZoomRect>(kCmdZoomRect, 3332); }
 
 VCKOpZoomRect::VCKOpZoomRect() : VCKOperate("部分拡大", kSteps) {}
 

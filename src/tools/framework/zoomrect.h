@@ -4,7 +4,6 @@
 // to end it (33101), so the interrupted tool resumes with its input intact.
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 
 class VCKOpZoomRect : public VCKOperate {
 public:
@@ -20,5 +19,3 @@ private:
     CDPoint m_ptFirst;
     CDPoint m_ptSecond;
 };
-
-void AddZoomRectTool(CToolFactory& factory);

@@ -19,7 +19,6 @@
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "tools/framework/cmdbar.h"
-#include "tools/framework/factory.h"
 #include "tools/framework/steprows.h"
 #include "view/view.h"
 
@@ -807,9 +806,3 @@ void VCKOpMultiPointCorrect::ApplyWarp() {
 
 // ---- registration -------------------------------------------------------------------------------------
 
-void AddRasterCorrectionTools(CToolFactory& f) {
-    f.Add<VCKOpHVCorrect>(kCmdHorizontalCorrect, kCursorHorizontalCorrect);
-    f.Add<VCKOpHVCorrect>(kCmdVerticalCorrect, kCursorVerticalCorrect);
-    f.Add<VCKOp3PointCorrect>(kCmd3PointCorrect, kCursor3PointCorrect);
-    f.Add<VCKOpMultiPointCorrect>(kCmdMultiPointCorrect, kCursorMultiPointCorrect);
-}

@@ -13,7 +13,6 @@
 #include "rastkit/rastkit.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 class CRasterLayer;
 
 // The cursors the factory gives the tools.
@@ -191,5 +190,3 @@ private:
     int m_bSwapped = 0;
     int m_bOriginPending = 0;
 };
-
-void AddRasterCorrectionTools(CToolFactory& factory);

@@ -8,7 +8,6 @@
 #include "elements/drawtables.h"
 #include "platform/cmdids.h"
 #include "tools/framework/cmdmanager.h"
-#include "tools/framework/factory.h"
 #include "view/view.h"
 
 namespace {
@@ -17,8 +16,6 @@ const CStepRow kEraseSteps[] = {
     {"Erase", {"消去実行", "ラスタ図形上をドラッグしてください。", kPointFrame}},
 };
 }  // namespace
-
-void AddRasterEraseTool(CToolFactory& f) { f.Add<VCKOpRasterErase>(kCmdRasterErase, 3367); }
 
 VCKOpRasterErase::VCKOpRasterErase() : VCKOperate("消去", kEraseSteps) {}
 

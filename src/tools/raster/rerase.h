@@ -10,7 +10,6 @@
 #include "dialogs/eraserdlg.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 
 class VCKOpRasterErase : public VCKOperate, public CEraserEditorHost {
 public:
@@ -51,5 +50,3 @@ private:
     CQvelView* m_pFrameView = nullptr;  // the view the outline is drawn in
     std::unique_ptr<CToolWindow> m_pEditorWindow;
 };
-
-void AddRasterEraseTool(CToolFactory& f);

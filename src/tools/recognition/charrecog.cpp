@@ -19,7 +19,6 @@
 #include "recognition/ocrengine.h"
 #include "settings/settings.h"
 #include "tools/drawing/drawcircle.h"
-#include "tools/framework/factory.h"
 #include "tools/recognition/charrecogkit.h"
 #include "view/view.h"
 
@@ -265,4 +264,3 @@ bool VCKOpCharRecog::OnMove(const CToolEvent& e) {
     return true;
 }
 
-void AddCharRecogTools(CToolFactory& f) { f.Add<VCKOpCharRecog>(kCmdCharRecog, kCursorCharRecog); }

@@ -7,7 +7,6 @@
 #include "tools/framework/operate.h"
 
 class CRasterLayer;
-class CToolFactory;
 
 inline constexpr UINT kCursorCharRecog = 3372;
 
@@ -46,5 +45,3 @@ private:
     // min x, min y, max x, max y of the corners (mm).
     double m_dBounds[4] = {};
 };
-
-void AddCharRecogTools(CToolFactory& factory);

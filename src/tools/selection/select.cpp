@@ -18,7 +18,6 @@
 #include "raster/redit.h"
 #include "settings/settings.h"
 #include "tools/framework/cmdbar.h"
-#include "tools/framework/factory.h"
 #include "view/view.h"
 
 namespace {
@@ -75,23 +74,6 @@ void VectorizeOnSelect(CQvelDoc* doc, BOOL remove) {
     const int ok = CLayerConversion::Vectorize(*layer, &doc->m_elements, 1);
     doc->m_undo.End(1);
     if (!ok && g_ConvertSettings.m_bDelete) doc->m_undo.Revert();
-}
-
-void AddSelectionTools(CToolFactory& f) {
-    // The default tool's command starts it under the object selection's own id.
-    f.Add(kCmdDefaultSelect, 1032,
-          [] { return std::unique_ptr<VCKOperate>(new VCKOpSelectObject()); });
-    f.Add<VCKOpSelectObject>(kCmdSelectObject, 1032);
-    f.Add<VCKOpSelectCross>(kCmdSelectCross, 1040);
-    f.Add<VCKOpSelectRect>(kCmdSelectRect, 1034);
-    f.Add<VCKOpSelectRect>(kCmdSelectRectObjects, 1033);
-    f.Add<VCKOpSelectRect>(kCmdSelectRectTexts, 1038);
-    f.Add<VCKOpSelectRect>(kCmdSelectTextsOnLine, 1039);
-    f.Add<VCKOpSelectRasterLine>(kCmdSelectRasterLine, 1030);
-    f.Add<VCKOpSelectRasterArc>(kCmdSelectRasterArc, 1036);
-    f.Add<VCKOpSelectRasterLine>(kCmdSelectRasterCircle, 1037);
-    f.Add<VCKOpSelectPolygon>(kCmdSelectPolygon, 1031);
-    f.Add<VCKOpSelectPolygon>(kCmdSelectPolygonObjects, 1035);
 }
 
 // ---- object selection ------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include "platform/cmdids.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 
 class VCKOpSelectObject : public VCKOperate {
 public:
@@ -79,8 +78,6 @@ private:
 // After a raster selection in vectorize-on-select mode: the new selection becomes
 // elements in one undo step.
 void VectorizeOnSelect(CQvelDoc* doc, BOOL remove);
-
-void AddSelectionTools(CToolFactory& f);
 
 // The raster line (33454) and circle (33456) selections: two clicks, the line between
 // them or the circle whose diameter they are. Shift turns the remove mode over.

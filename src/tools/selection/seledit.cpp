@@ -18,7 +18,6 @@
 #include "platform/dib.h"
 #include "settings/settings.h"
 #include "tools/framework/cmdbar.h"
-#include "tools/framework/factory.h"
 #include "view/view.h"
 
 namespace {
@@ -111,12 +110,6 @@ const CStepRow kFrameSteps[] = {{"Framed", kFrameView}, {"Dragging", kFrameView}
 const CStepRow kMoveSteps[] = {{"First", {}}, {"Moving", {}}};
 
 }  // namespace
-
-void AddSelectionEditTools(CToolFactory& f) {
-    f.Add<VCKOpMoveResize>(kCmdMoveResize, 3344);
-    f.Add<VCKOpClipboardCopy>(kCmdClipboardCopy, 3414);
-    f.Add<VCKOpMoveSelection>(kCmdMoveSelection, 3340);
-}
 
 // ---- move and resize -------------------------------------------------------------------------
 

@@ -6,7 +6,6 @@
 #include "geometry/point.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 class CVecElement;
 
 // The key point of an element nearest p: a line's nearer end (the end on a tie), an arc's
@@ -90,5 +89,3 @@ private:
     POINT m_ptPrev{};
     POINT m_ptNew{};
 };
-
-void AddSelectionEditTools(CToolFactory& f);

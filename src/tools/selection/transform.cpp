@@ -13,10 +13,8 @@
 #include "settings/settings.h"
 #include "tools/drawing/guideline.h"
 #include "tools/framework/cmdbar.h"
-#include "tools/framework/factory.h"
 #include "tools/framework/steprows.h"
 #include "view/view.h"
-
 
 namespace {
 
@@ -150,25 +148,6 @@ BOOL ClipAxisToSheet(const CDPoint& p, const CDPoint& dir, double w, double h, C
     *p1 = CDPoint(p.x + lo * dir.x, p.y + lo * dir.y);
     *p2 = CDPoint(p.x + hi * dir.x, p.y + hi * dir.y);
     return TRUE;
-}
-
-void AddTransformTools(CToolFactory& f) {
-    f.Add<VCKOpBasePoint>(kCmdBasePointCopy, 3344);
-    f.Add<VCKOpBasePoint>(kCmdBasePointMove, 3344);
-    f.Add<VCKOpScale2Point>(kCmdScale2PointCopy, 3344);
-    f.Add<VCKOpScale2Point>(kCmdScale2PointMove, 3344);
-    f.Add<VCKOpScaleFactor>(kCmdScaleFactorCopy, 3344);
-    f.Add<VCKOpScaleFactor>(kCmdScaleFactorMove, 3344);
-    f.Add<VCKOpAlign2Point>(kCmdAlign2PointCopy, 3344);
-    f.Add<VCKOpAlign2Point>(kCmdAlign2PointMove, 3344);
-    f.Add<VCKOpMirror>(kCmdMirrorHorizontalCopy, 1049);
-    f.Add<VCKOpMirror>(kCmdMirrorVerticalCopy, 1050);
-    f.Add<VCKOpMirror>(kCmdMirror2PointCopy, 3544);
-    f.Add<VCKOpMirror>(kCmdMirrorHorizontalMove, 3545);
-    f.Add<VCKOpMirror>(kCmdMirrorVerticalMove, 3546);
-    f.Add<VCKOpMirror>(kCmdMirror2PointMove, 3547);
-    f.Add<VCKOpRotate>(kCmdRotateFree, 3343);
-    f.Add<VCKOpRotate>(kCmdRotateFixed, 3371);
 }
 
 // ---- common ground ------------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 #include "platform/cmdids.h"
 #include "tools/framework/operate.h"
 
-class CToolFactory;
 
 // out = centre + (dx*c - dy*s, dx*s + dy*c).
 void RotatePointAbout(const CDPoint& centre, double c, double s, const CDPoint& p, CDPoint* out);
@@ -182,5 +181,3 @@ private:
 
     CDPoint m_ptCenter, m_ptStart, m_ptEnd;
 };
-
-void AddTransformTools(CToolFactory& f);
