@@ -27,7 +27,7 @@ void TransferRasterSelection(CQvelDoc* doc, bool copy, int target) {
     if (!copy && target == source) return;
     const std::string work = GetWarpWorkFilePath();
     int arg = target;
-    if (!doc->m_undo.Begin(copy ? 43 : 41, &arg, 1)) return;
+    if (!doc->m_undo.Begin(copy ? kUndoCopyRasterToLayer : kUndoMoveRasterToLayer, &arg, 1)) return;
     int ok = ExportImageFile(work.c_str(), layer->m_hSelection, kTiffFormat);
     if (copy) {
         if (ok) ok = layer->CopySelection();
@@ -71,7 +71,7 @@ void TransferToLayer(CQvelDoc* doc, bool copy, int target) {
             layer->GetSizeMm(mm);
             const CPaperSize paper{mm[0], mm[1]};
             CVecList clones;
-            if (doc->m_undo.Begin(44, nullptr, 1)) {
+            if (doc->m_undo.Begin(kUndoCopyElementsToLayer, nullptr, 1)) {
                 // The target is a layer of the document with its colour: the copy is
                 // never refused.
                 std::ignore =
@@ -81,7 +81,7 @@ void TransferToLayer(CQvelDoc* doc, bool copy, int target) {
                     doc->m_elements.PasteFrom(&paper, &doc->m_selInfo, TRUE, 0.0, &clones));
             }
             doc->SetActiveLayer(target, FALSE);
-        } else if (doc->m_undo.Begin(42, nullptr, 1)) {
+        } else if (doc->m_undo.Begin(kUndoMoveElementsToLayer, nullptr, 1)) {
             for (int i = 0; i < doc->m_elements.GetCount(); ++i) {
                 CVecElement* e = doc->m_elements.GetAt(i);
                 if (!e->IsSelected()) continue;

@@ -151,10 +151,11 @@ int CUndoManager::PasteFile(CRasterLayer* layer, const std::string& path) {
 
 // ---- the step -----------------------------------------------------------------------------------
 
-int CUndoManager::Begin(int kind, void* arg, int value) {
+int CUndoManager::Begin(UndoKind kind, void* arg, int value) {
     m_nValue = value;
     const int current = m_pRecord ? m_pRecord->GetKind() : 0;
-    const bool joinsPaste = (kind == 15 && current == 12) || (kind == 22 && current == 20);
+    const bool joinsPaste = (kind == kUndoMoveResizeRaster && current == kUndoPasteRaster) ||
+                            (kind == kUndoMoveResizeElements && current == kUndoPasteElements);
     if (!joinsPaste) {
         m_pRecord.reset();
         ReserveFiles();

@@ -469,7 +469,7 @@ namespace {
 int Commit(CQvelDoc* doc, std::vector<std::unique_ptr<CVecElement>>& items, int omitted,
            int shape, CDRect* box) {
     int code = g_DimensionStyle.m_nEndMark * 10 + shape;
-    if (!doc->m_undo.Begin(27, &code, 1)) return 0;
+    if (!doc->m_undo.Begin(kUndoAddDimension, &code, 1)) return 0;
     if (omitted) doc->m_undo.NotifyOmitted(omitted);
     int result = 1;
     for (auto& item : items) {

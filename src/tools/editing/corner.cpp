@@ -22,9 +22,6 @@ const CStepRow kCornerSteps[] = {
     {"Execute", {"角処理を実行", "角処理を実行してください。", kPointFree}},
 };
 
-constexpr UINT kMsgCornerFailed = 50025;
-constexpr int kUndoCorner = 35;
-
 }  // namespace
 
 void AddCornerTool(CToolFactory& f) { f.Add<VCKOpCorner>(kCmdCorner, 3416); }

@@ -24,9 +24,6 @@ const CStepRow kJoinSteps[] = {
     {"Second", {"連結先点を指定", "連結先点を指定してください。", kPointFree}},
 };
 
-constexpr int kUndoJoin = 37;
-constexpr UINT kMsgHeightsDiffer = 50216;
-
 // The vertices of a line or polyline, in stored order.
 std::vector<CDPoint> Vertices(const CVecElement* e) {
     if (e->GetType() == kVecLine) {

@@ -164,7 +164,7 @@ bool VCKOpMoveSelection::OnPoint(const CToolEvent& ev) {
     // Each move is its own undo step, as the base point move's, so that undo puts the
     // pixels back where the click before left them.
     SetBusy(TRUE);
-    int ok = m_pDoc->m_undo.Begin(45, nullptr, 1);
+    int ok = m_pDoc->m_undo.Begin(kUndoTransformRaster, nullptr, 1);
     if (ok) {
         ok = layer->MoveSelection(pa, pb, 0);
         layer->UpdateSelectionFlag();
@@ -407,7 +407,9 @@ bool VCKOpMoveResize::OnRelease(const CToolEvent& ev) {
         // after an undo: without this the change could not be undone, and a redo would
         // put the state from before the undo over it.
         const CUndoRecord* step = m_pDoc->m_undo.GetRecord();
-        if (ok && step && (step->GetKind() == 15 || step->GetKind() == 22)) {
+        if (ok && step &&
+            (step->GetKind() == kUndoMoveResizeRaster ||
+             step->GetKind() == kUndoMoveResizeElements)) {
             m_pDoc->m_undo.m_bUndo = 1;
             m_pDoc->m_undo.m_bRedo = 0;
         }
