@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr UINT kMsgBadFileName = 50035;
-constexpr UINT kMsgExistsReplace = 50204;
-
 const std::vector<std::string> kSchemes = {"単一ﾚｲﾔ", "ﾚｲﾔ名分割", "要素分割", "線幅分割"};
 
 // The current parameter file as the dialogs show it.

@@ -11,6 +11,7 @@
 #include "platform/cmdids.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 
 namespace {
 constexpr int kTiffFormat = 10;
@@ -214,7 +215,7 @@ bool CLayerSettingsModel::NameEdited(const CString& text) {
     const CString name = text.Left(CRasterLayer::kNameBytes);
     Layer& layer = m_layers[static_cast<std::size_t>(m_nCurrent - 1)];
     if (name.IsEmpty()) {
-        MessageBoxId(50034, MB_ICONWARNING);
+        MessageBoxId(kMsgLayerNameEmpty, MB_ICONWARNING);
         m_strName = layer.name;
         return false;
     }
@@ -288,7 +289,7 @@ bool RunLayerCommand(UINT id, CQvelDoc* doc, const std::function<int(CDialogMode
     switch (id) {
         case kCmdAddLayer: {
             if (doc->m_nLayerCount >= kMaxLayers) {
-                MessageBoxId(50032, MB_ICONERROR);
+                MessageBoxId(kMsgTooManyLayers, MB_ICONERROR);
                 return true;
             }
             CDlgLayerAdd dlg;

@@ -15,6 +15,7 @@
 #include "document/document.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
 #include "settings/appsettings.h"
@@ -830,7 +831,7 @@ BOOL CQvelDoc::ResizeAll(const CResizeAllValues& v) {
 
 int CQvelDoc::AddLayer(const char* name, int colour, BOOL refreshCombo) {
     if (m_nLayerCount >= kMaxLayers) {
-        MessageBoxId(50032, MB_ICONERROR);
+        MessageBoxId(kMsgTooManyLayers, MB_ICONERROR);
         return 0;
     }
     double w = 0, h = 0;

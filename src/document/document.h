@@ -466,8 +466,9 @@ public:
     BOOL OnFileSave();
     BOOL OnFileSaveAs();
     // Whether Save As may write to an existing path: refused for the document's own file
-    // opened write-protected (50209) and for a file another program holds (50211), else
-    // the user is asked (50204). TRUE when the path does not exist.
+    // opened write-protected (kMsgSaveReadOnly) and for a file another program holds
+    // (kMsgAlreadyOpen), else the user is asked (kMsgExistsReplace). TRUE when the path does
+    // not exist.
     BOOL MayReplace(const CString& path) const;
     virtual BOOL SaveModified();
     // The three-valued modified state: 0 saved, 1 modified, 2 saved only as raster.

@@ -197,12 +197,12 @@ public:
 
     // ---- the undo files ----------------------------------------------------------------
     // Creates the four files (once per document, at the first step) with unique names in
-    // the temporary work folder; FALSE, with message 50011, when one cannot be made.
+    // the temporary work folder; FALSE, with message kMsgUnstable, when one cannot be made.
     BOOL ReserveFiles();
     const std::string& LayerFile(int i) const { return m_strLayerFile[i & 1]; }
     const std::string& SelFile(int i) const { return m_strSelFile[i & 1]; }
     // Writes a layer's selection image (or its raster) into an undo file; a file that
-    // cannot be written shows message 50016. 1 on success.
+    // cannot be written shows message kMsgCannotSave. 1 on success.
     int ExportSelection(CRasterLayer* layer, const std::string& path);
     int ExportRaster(CRasterLayer* layer, const std::string& path);
     // The layer's whole raster into a file and back; the same message on a failed save.

@@ -9,6 +9,7 @@
 #include "elements/drawtables.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 
 namespace {
@@ -287,7 +288,7 @@ BOOL CQvelView::UpdateScrollSizes() {
     const double a = sx * m_ctx.m_dScaleX, b = sy * m_ctx.m_dScaleX;
     if (!(a >= 2 && b >= 2)) return FALSE;
     if (a > kMaxCanvas || b > kMaxCanvas) {
-        MessageBoxId(50200, MB_ICONERROR);
+        MessageBoxId(kMsgCannotEnlargeWindow, MB_ICONERROR);
         return FALSE;
     }
     SIZE total{};

@@ -21,6 +21,7 @@
 #include "platform/cmdids.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "view/view.h"
@@ -454,7 +455,7 @@ void VCKOpDimension::RunBuild() {
     const int result = Build(&box);
     ToggleRubberBand();
     if (result == 0 && !chamfer)
-        if (CToolShell* shell = Shell()) shell->MessageBox(50011, MB_ICONINFORMATION);
+        if (CToolShell* shell = Shell()) shell->MessageBox(kMsgUnstable, MB_ICONINFORMATION);
     if (!m_pDoc) return;
     if (box.IsNotEmpty())
         RedrawAllViews(m_pDoc, 1, &box);

@@ -11,6 +11,7 @@
 #include "elements/polyline.h"
 #include "geometry/geometry.h"
 #include "platform/cmdids.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 #include "tools/drawing/drawcircle.h"
 #include "tools/framework/factory.h"

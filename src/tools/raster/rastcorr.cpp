@@ -572,7 +572,7 @@ CDlgFailure CDlgWarping::Check(int code) {
     if (WarpPointsUsable(px.data(), static_cast<std::uint32_t>(m_nCount), w, h)) return {};
     CDlgFailure f;
     f.field = kFieldWarpList;
-    f.id = 50031;
+    f.id = kMsgBadValue;
     f.icon = MB_ICONWARNING;
     return f;
 }

@@ -16,6 +16,7 @@
 #include "geometry/solvercurve.h"
 #include "platform/cmdids.h"
 #include "platform/dib.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 #include "tools/framework/cmdbar.h"
 #include "tools/framework/factory.h"
@@ -31,7 +32,6 @@ constexpr int kSideHandles = 8;
 constexpr int kHandleSides[kSideHandles][2] = {{-1, -1}, {1, -1}, {1, 1},  {-1, 1},
                                                {0, -1},  {1, 0},  {0, 1}, {-1, 0}};
 constexpr int kBand = 9;  // a plain band pressed outside the frame
-constexpr UINT kMsgNoVectorPoint = 50030;
 
 double Dist2(const CDPoint& a, const CDPoint& b) {
     return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
