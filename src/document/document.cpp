@@ -15,6 +15,7 @@
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
 
+#include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 
@@ -481,4 +482,11 @@ void CQvelDoc::StartDefaultSelection() {
 
 void CQvelDoc::StartMoveResizeTool() {
     if (m_cmdManager) m_cmdManager->StartMainTool(kCmdMoveResize);
+}
+
+BOOL CQvelDoc::OnUpdateConvertSingle() const {
+    if (!g_bSettingsLoaded || !m_pLayers) return FALSE;
+    if (m_elements.GetCount() > 0) return TRUE;
+    const int a = m_nActiveLayer;
+    return a >= 0 && a < m_nLayerCount && !m_pLayers[a].IsRasterBlank();
 }

@@ -176,11 +176,11 @@ const std::vector<CCommand>& Table() {
         // 変換出力: the drawing or a set of files converted into exchange files.
         {kCmdOutputSingle, G::File, "変換出力(&V)", "単一(&S)...", nullptr, FALSE, TRUE,
          [](CCmdContext& c) {
-             RunConvertSingle(c.doc, c.host ? c.host->Dialogs() : nullptr);
+             if (c.doc) c.doc->OnConvertSingle();
              if (c.host) c.host->RefreshFrame();
          },
          [](const CCmdContext& c, CCmdState& s) {
-             s.enabled = g_bSettingsLoaded && CanConvertSingle(c.doc);
+             s.enabled = c.doc && c.doc->OnUpdateConvertSingle();
          }},
         {kCmdOutputBatch, G::File, "変換出力(&V)", "連続(&N)...", nullptr, FALSE, FALSE,
          [](CCmdContext& c) { RunConvertBatch(c.host ? c.host->Dialogs() : nullptr); },
