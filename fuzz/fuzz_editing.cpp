@@ -61,6 +61,9 @@
 namespace {
 
 using namespace toolharness;
+
+// The menus and dispatch the sessions go through read the program's command rows.
+[[maybe_unused]] const bool kRowsInstalled = (UseStandardCommands(), true);
 using editfuzz::Commands;
 using editfuzz::Op;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cmdids.h"
+#include "commands/rows.h"
 #include "view/frame.h"
 
 namespace editfuzz {
@@ -51,6 +52,7 @@ inline bool IsLeftOut(UINT id) {
 // The commands of the registry an event may start, in registry order.
 inline const std::vector<UINT>& Commands() {
     static const std::vector<UINT> ids = [] {
+        UseStandardCommands();
         std::vector<UINT> out;
         for (const CCommand& c : CommandTable())
             if (!IsLeftOut(c.id)) out.push_back(c.id);

@@ -54,11 +54,12 @@ vq_layer(view MAY_INCLUDE dialogs document exchange recognition raster recogniti
          vectorize elements rastkit geometry settings platform)
 vq_layer(tools MAY_INCLUDE view dialogs document exchange recognition raster recognition/icr
          vectorize elements rastkit geometry settings platform)
+# The command rows: each row names the frame's, the view's, the document's and the tools'
+# handlers of its command, so the rows sit above them all; the layers below read the rows
+# through document/cmdrow.h once they are installed.
+vq_layer(commands MAY_INCLUDE tools view dialogs document exchange recognition raster
+         recognition/icr vectorize elements rastkit geometry settings platform)
 vq_layer(ui GUI MAY_INCLUDE tools view dialogs document exchange recognition raster
          recognition/icr vectorize elements rastkit geometry settings platform/qt platform Qt)
-vq_layer(app GUI MAY_INCLUDE ui tools view dialogs document exchange recognition raster
+vq_layer(app GUI MAY_INCLUDE ui commands tools view dialogs document exchange recognition raster
          recognition/icr vectorize elements rastkit geometry settings platform/qt platform Qt)
-
-# The raster conversion's kept image splits its rows with the vectorizer's band helper; the
-# helper belongs in platform/parallel.h, next to the thread pool it serves.
-vq_layer_exception(raster/convkeep.cpp vectorize/core/vrbands.h)

@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QSplashScreen>
 #include <QStringList>
+#include <QStyleHints>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +21,11 @@
 #include "ui/splash.h"
 
 namespace {
+
+// Set by the window tests: they wait for the program to go quiet between steps, and a
+// blinking caret wakes it twice a second, which on a loaded machine left them no quiet
+// moment at all.
+constexpr char kSteadyCaretEnv[] = "VARNELQUIST_STEADY_CARET";
 
 int RunApplication(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -41,6 +48,7 @@ int RunApplication(int argc, char** argv) {
         font.setPointSize(QApplication::font().pointSize());
         QApplication::setFont(font);
     }
+    if (std::getenv(kSteadyCaretEnv)) QGuiApplication::styleHints()->setCursorFlashTime(0);
     CQtMessageBoxService boxes;
     SetMessageBoxService(&boxes);
     // Cut and copied drawing data travel to other instances in the program's own format.

@@ -31,6 +31,7 @@
 #include "app/focusreturn.h"
 #include "app/toolbarpage.h"
 #include "app/toolbars.h"
+#include "commands/rows.h"
 #include "app/toolshell.h"
 #include "dialogs/editdlg.h"
 #include "dialogs/filedlg.h"
@@ -106,6 +107,8 @@ bool PlacementGeometry(const CWindowPlacement& wp, QRect* normal, bool* maximize
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent), m_mdi(new QMdiArea(this)) {
     g_mainFrame = this;
+    // The menus, toolbars and the documents' dispatch below all read the command rows.
+    UseStandardCommands();
     setWindowTitle(QStringLiteral("Varnelquist"));
     setCentralWidget(m_mdi);
     m_mdi->setBackground(QBrush(QColor(128, 128, 128)));

@@ -1,10 +1,143 @@
 #include "platform/parallel.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
 namespace vq {
+
+namespace {
+
+// Helper threads that stay once started and take the bands of every call. A large
+// object's thinning alone asks for bands twice per pass, dozens of times; a thread started
+// and ended for each of those costs more than many of its bands, and every ended thread's
+// stack leaves all cores' address caches to be flushed.
+//
+// A caller runs band 0 and then takes any band of its own that no helper has taken yet,
+// so a call ends even when every helper is busy with another caller's bands (or none
+// could be started): helpers only ever shorten the wait.
+class BandPool {
+public:
+    void Run(int bands, const std::function<void(int)>& fn) {
+        Job job(fn, bands);
+        {
+            std::lock_guard lock(mutex_);
+            Grow(bands - 1);
+            jobs_.push_back(&job);
+        }
+        work_.notify_all();
+        Do(job, 0);
+        std::unique_lock lock(mutex_);
+        for (int b; (b = Claim(job)) >= 0;) {
+            lock.unlock();
+            Do(job, b);
+            lock.lock();
+        }
+        // Claim took the job off the queue with its last band; only helpers still at
+        // work on its bands are waited for.
+        done_.wait(lock, [&] { return job.finished == job.bands; });
+        lock.unlock();
+        for (std::exception_ptr& e : job.errors)
+            if (e) std::rethrow_exception(e);
+    }
+
+private:
+    struct Job {
+        Job(const std::function<void(int)>& f, int n)
+            : fn(f), bands(n), errors(static_cast<std::size_t>(n)) {}
+        const std::function<void(int)>& fn;
+        const int bands;
+        int next = 1;      // the next band not yet taken (band 0 is the caller's)
+        int finished = 0;  // bands ended, band 0 included
+        std::vector<std::exception_ptr> errors;
+    };
+
+    // The next band of `job` for the caller holding the lock; -1 when every band is taken.
+    int Claim(Job& job) {
+        if (job.next >= job.bands) return -1;
+        const int b = job.next++;
+        if (job.next == job.bands) jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+        return b;
+    }
+
+    void Do(Job& job, int b) {
+        try {
+            job.fn(b);
+        } catch (...) {
+            job.errors[std::size_t(b)] = std::current_exception();
+        }
+        std::lock_guard lock(mutex_);
+        if (++job.finished == job.bands) done_.notify_all();
+    }
+
+    // Starts helpers up to `wanted` (with the lock held); a thread that cannot be started
+    // leaves its bands to the callers.
+    void Grow(int wanted) {
+        wanted = std::min(wanted, kMaxHelpers);
+        while (int(helpers_.size()) < wanted) {
+            try {
+                helpers_.emplace_back([this] { Help(); });
+            } catch (...) {
+                return;
+            }
+        }
+    }
+
+    void Help() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return !jobs_.empty(); });
+            Job& job = *jobs_.front();
+            const int b = Claim(job);
+            lock.unlock();
+            Do(job, b);
+            lock.lock();
+        }
+    }
+
+    static constexpr int kMaxHelpers = 256;
+    std::mutex mutex_;
+    std::condition_variable work_, done_;
+    std::deque<Job*> jobs_;  // jobs with bands not yet taken, oldest first
+    std::vector<std::thread> helpers_;
+};
+
+// The process's pool. It is never destroyed: its helpers wait for work until the process
+// ends. A child process forked from this one has none of the helpers, and perhaps the
+// pool's lock held by one of them, so it starts a pool of its own; the parent's copy stays
+// reachable through the new one.
+struct PoolLink {
+    BandPool pool;
+    PoolLink* forsaken = nullptr;
+};
+std::mutex g_poolMutex;
+PoolLink* g_pool = nullptr;
+bool g_forked = false;
+
+BandPool& Pool() {
+    std::lock_guard lock(g_poolMutex);
+    if (!g_pool || g_forked) {
+        static const int registered = pthread_atfork(nullptr, nullptr, [] {
+            new (&g_poolMutex) std::mutex;
+            g_forked = true;
+        });
+        (void)registered;
+        auto* link = new PoolLink;
+        link->forsaken = g_pool;
+        g_pool = link;
+        g_forked = false;
+    }
+    return g_pool->pool;
+}
+
+}  // namespace
 
 int ThreadsOrCores(int threads) {
     if (threads > 0) return threads;
@@ -40,6 +173,14 @@ void RunShares(int shares, const std::function<void(int)>& fn) {
     for (std::thread& t : threads) t.join();
     for (std::exception_ptr& e : errors)
         if (e) std::rethrow_exception(e);
+}
+
+void RunBands(int bands, const std::function<void(int)>& fn) {
+    if (bands <= 1) {
+        if (bands == 1) fn(0);
+        return;
+    }
+    Pool().Run(bands, fn);
 }
 
 }  // namespace vq

@@ -1,7 +1,7 @@
 #pragma once
-// Work split into shares that run side by side: the engines' bands of rows, the DXF
-// writer's runs of entities. Each share writes only what is its own, so the result is
-// the same on any number of threads.
+// Work split into shares that run side by side: the engines' bands of rows, the kept
+// image's bands of a conversion, the DXF writer's runs of entities. Each share writes
+// only what is its own, so the result is the same on any number of threads.
 #include <cstddef>
 #include <functional>
 
@@ -15,6 +15,14 @@ int ThreadsOrCores(int threads);
 // Returns when every share has ended; a failure in a share is rethrown then, the first
 // in share order.
 void RunShares(int shares, const std::function<void(int)>& fn);
+
+// Calls fn(b) for every band b in [0, bands): band 0 on the calling thread, the others on
+// the process's band threads, which stay for later calls (on the calling thread too when
+// they are busy or none can be started). Callers on several threads share those threads,
+// and a band may split its own work again.
+// Returns when every band has ended; a failure in a band is rethrown then, the first in
+// band order.
+void RunBands(int bands, const std::function<void(int)>& fn);
 
 // First item of share s of `shares` over `items` items (s = shares gives `items`).
 inline std::size_t ShareStart(int s, int shares, std::size_t items) {

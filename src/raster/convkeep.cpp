@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "platform/parallel.h"
-#include "vectorize/core/vrbands.h"
 #include "vectorize/run/vrcadr2v.h"
 
 namespace reditimpl {
@@ -217,10 +216,10 @@ public:
         const int bands = std::max(1, std::min(threads, rows_ / kRowsPerBand));
         bands_.assign(std::size_t(bands), Band{});
         for (int b = 0; b < bands; ++b) {
-            bands_[std::size_t(b)].first = vrBandStart(b, bands, rows_);
-            bands_[std::size_t(b)].last = vrBandStart(b + 1, bands, rows_);
+            bands_[std::size_t(b)].first = int(vq::ShareStart(b, bands, std::size_t(rows_)));
+            bands_[std::size_t(b)].last = int(vq::ShareStart(b + 1, bands, std::size_t(rows_)));
         }
-        vrRunBands(bands, [&](int b) {
+        vq::RunBands(bands, [&](int b) {
             Band& band = bands_[std::size_t(b)];
             std::vector<InkTile> tiles;
             band.rowStart.reserve(std::size_t(band.last - band.first) + 1);
@@ -238,7 +237,7 @@ public:
         }
         if (total > std::size_t(INT32_MAX)) throw std::bad_alloc();
         parent_.Allocate(total);
-        vrRunBands(bands, [&](int b) {
+        vq::RunBands(bands, [&](int b) {
             const Band& band = bands_[std::size_t(b)];
             for (std::size_t i = 0; i < band.runs.size(); ++i)
                 parent_[std::size_t(band.base) + i] = band.base + std::int32_t(i);
@@ -277,7 +276,7 @@ public:
                       RunValues<std::uint8_t>& take) const {
         take.Allocate(parent_.size());
         std::vector<std::size_t> counts(bands_.size(), 0);
-        vrRunBands(int(bands_.size()), [&](int b) {
+        vq::RunBands(int(bands_.size()), [&](int b) {
             const Band& band = bands_[std::size_t(b)];
             std::size_t n = 0;
             for (std::size_t k = 0; k < band.runs.size(); ++k) {
@@ -505,10 +504,10 @@ bool ConvertedObjects::Sample() {
             // Each share keeps its own seeds; they join in record order.
             std::vector<std::vector<IntPoint>> found(static_cast<std::size_t>(shares));
             std::atomic<int> next{0};
-            vrRunBands(std::min(threads, shares), [&](int) {
+            vq::RunBands(std::min(threads, shares), [&](int) {
                 for (int b = next++; b < shares; b = next++)
-                    SeedsOf(std::size_t(vrBandStart(b, shares, int(n))),
-                            std::size_t(vrBandStart(b + 1, shares, int(n))), found[std::size_t(b)]);
+                    SeedsOf(vq::ShareStart(b, shares, n), vq::ShareStart(b + 1, shares, n),
+                            found[std::size_t(b)]);
             });
             for (const auto& f : found) seeds_.insert(seeds_.end(), f.begin(), f.end());
         }

@@ -1,11 +1,12 @@
 #pragma once
 // What the main window shows of the documents: the five status panes and their clicks,
-// the process-wide switches of the Options commands, and the one table of commands from
-// which the menu bar is built. Qt-free: the Qt main window implements CFrameHost and
+// the process-wide switches of the Options commands, and the menu bar and context menus as
+// the command rows (document/cmdrow.h) give them. Qt-free: the Qt main window implements CFrameHost and
 // shows what these functions decide.
 #include <string>
 #include <vector>
 
+#include "document/cmdrow.h"
 #include "platform/cmdids.h"
 #include "platform/dc.h"
 #include "platform/types.h"
@@ -92,57 +93,6 @@ public:
     virtual void CustomizeToolbars() {}
 };
 
-struct CCmdContext {
-    CFrameHost* host = nullptr;
-    CQvelView* view = nullptr;  // the active view
-    CQvelDoc* doc = nullptr;    // its document
-};
-
-struct CCmdState {
-    BOOL enabled = TRUE;
-    BOOL checked = FALSE;
-};
-
-enum class MenuGroup {
-    None,
-    File,
-    Edit,
-    View,
-    Raster,
-    Vector,
-    Draw,
-    Modify,
-    Settings,
-    Window,
-    Help
-};
-
-// Who carries a command out: the main window, the active view, the active document
-// (which offers it to its command manager first) or a tool the command manager starts.
-enum class CmdRoute { Frame, View, Document, Tool };
-
-struct CCommand {
-    UINT id;
-    MenuGroup group;
-    // Submenu of the group the item sits in (UTF-8), null for the group itself; a submenu
-    // inside a submenu is named by the path of their titles apart by kSubmenuSeparator.
-    const char* submenu;
-    // Text when the string table has none for the id (UTF-8).
-    const char* text;
-    // Key sequence in the portable form ("Ctrl+W", "PgUp"), several separated by ';'.
-    const char* accel;
-    BOOL checkable;
-    // Starts a separator before the item.
-    BOOL separatorBefore;
-    void (*run)(CCmdContext& ctx);
-    // Null: always enabled.
-    void (*update)(const CCmdContext& ctx, CCmdState& state);
-    CmdRoute route = CmdRoute::Frame;
-};
-
-// Every command that exists, in menu order.
-const std::vector<CCommand>& CommandTable();
-
 // Between the titles of a nested submenu's path ("寸法形状線(&D)|通常寸法(&N)").
 inline constexpr char kSubmenuSeparator = '|';
 
@@ -156,7 +106,6 @@ struct CMenuNode {
 // The menu bar as the rows of CommandTable give it: one menu per group in the order the
 // groups first appear, each submenu where its first row is. Commands of no group are not in it.
 std::vector<CMenuNode> MenuBar();
-const CCommand* FindCommand(UINT id);
 // The menu text of a command: its row's text with the access key, else its short name.
 std::string CommandText(const CCommand& cmd);
 // The short name that tips and labels show: the part after the newline of the command's
@@ -168,9 +117,8 @@ std::string CommandShortName(UINT id);
 std::string CommandPrompt(UINT id);
 // Group titles as the menu bar shows them.
 const char* MenuGroupTitle(MenuGroup group);
-// The commands of a context menu of the view (103 raster, 104 vector, 105 selected
-// raster, 106 selected vector) in order, 0 for a separator; commands the table does not
-// hold are left out.
+// The commands of a context menu (kMenuRasterEdit …) in order, 0 for a separator: the rows
+// that name the menu, by their place.
 std::vector<UINT> ContextMenuCommands(UINT menuId);
 // Runs a command through the table; FALSE when it does not exist or is disabled.
 BOOL RunCommand(UINT id, CCmdContext& ctx);

@@ -29,56 +29,33 @@ std::vector<CzqButton> Plain(std::initializer_list<UINT> cmds) {
     return out;
 }
 
-// The pictures in the order of their strips.
-constexpr UINT kPictureOrder[] = {
-    kCmdFileNew, kCmdFileOpen, kCmdFileSave, kCmdBackupSave, kCmdBackupRestore, kCmdPrint,
-    kCmdPrintPreview, kCmdCut, kCmdDelete, kCmdRasterErase, kCmdPaste, kCmdMoveResize, kCmdEditText,
-    kCmdUndo, kCmdRedo, kCmdGroup, kCmdUngroup, kCmdDxfAdd, kCmdObjectPanel, kCmdViewAll,
-    kCmdZoomIn, kCmdZoomOut, kCmdZoomRect, kCmdRedisplay, kCmdToggleGuides, kCtlLineWidth,
-    kCtlLineType, kCmdLineTypeSettings, kCtlLayer, kCmdLayerImage, kCmdAddLayer, kCmdDeleteLayer,
-    kCmdLayerMove, kCmdLayerCopy, kCmdMeasureDistance, kCmdMeasureAngle, kCmdVectorizeSelection,
-    kCmdRasterize, kCmdVectorizeText, kCmdCharRecog, kCmdResizeAll, kCmdEdgeEdit, kCmdInvertWait,
-    kCmdMultiPointCorrect, kCmdGridCorrection, kCmdSmoothing, kCmdHorizontalCorrect,
-    kCmdVerticalCorrect, kCmdPointMode, kCmdPointModeSettings,
-    // strip 2
-    kCmdLineContinuous, kCmdLine, kCmdLinePointTangent, kCmdLine2Tangent, kCmdRectangle2Side,
-    kCmdRectangle, kCmdPolygon, kCmdParallelLines, kCmdArcRadiusCenter, kCmdArcCenterPoint,
-    kCmdArcCenterTangent, kCmdArcRadius2Point, kCmdArcRadius2Tangent, kCmdArcRadiusTangentPoint,
-    kCmdArc2PointDir, kCmdArc2Point, kCmdArc3Point, kCmdArc2PointTangent, kCmdArc2TangentPoint,
-    kCmdArc3Tangent, kCmdCircleRadiusCenter, kCmdCircleCenterPoint, kCmdCircleCenterTangent,
-    kCmdCircleRadius2Point, kCmdCircleRadius2Tangent, kCmdCircleRadiusTangentPoint,
-    kCmdCircle2Point, kCmdCircle3Point, kCmdCircle2PointTangent, kCmdCircle2TangentPoint,
-    kCmdCircle3Tangent, kCmdDimHorizontal, kCmdDimVertical, kCmdDimAligned, kCmdDimDiameter,
-    kCmdDimRadius, kCmdDimArcLength, kCmdDimAngle, kCmdDimChamfer, kCmdDimLeader, kCmdDimBalloon,
-    kCmdDimMarker, kCmdGuideCross, kCmdGuideHorizontal, kCmdGuideVertical, kCmdGuideOrthogonal,
-    kCmdGuideAngle, kCmdGuideParallel, kCmdGuide2Point, kCmdGuidePointTangent, kCmdGuide2Tangent,
-    kCmdEllipse3Point, kCmdEllipticArc3Point, kCmdPolyline, kCmdHatching, kCmdOffset, kCmdText,
-    // strip 3
-    kCmdSelectVectorize, kCmdRasterSelectMode, kCmdVectorSelectMode, kCmdFilterSelect,
-    kCmdSelectRasterLine, kCmdSelectRasterArc, kCmdSelectRasterCircle, kCmdSelectRectTexts,
-    kCmdSelectTextsOnLine, kCmdSelectAll, kCmdDeselectAll, kCmdSelectObject, kCmdSelectCross,
-    kCmdSelectRect, kCmdSelectPolygon, kCmdFilterSettings, kCmdRotateFree, kCmdRotateFixed,
-    kCmdRotateLeft, kCmdRotateRight, kCmdFlipVertical, kCmdFlipVerticalInPlace, kCmdFlipHorizontal,
-    kCmdFlipHorizontalInPlace, kCmdCopy, kCmdBasePointCopy, kCmdAlign2PointCopy,
-    kCmdMirrorVerticalCopy, kCmdMirrorHorizontalCopy, kCmdMirror2PointCopy, kCmdArrayCopy,
-    kCmdScaleFactorCopy, kCmdScale2PointCopy, kCmdBasePointMove, kCmdAlign2PointMove,
-    kCmdMirrorVerticalMove, kCmdMirrorHorizontalMove, kCmdMirror2PointMove, kCmdScale2PointMove,
-    kCmdScaleFactorMove, kCmdRadiusChange, kCmdEndPointMove, kCmdEndPointOnElement,
-    kCmdEndPointPerp, kCmdEndPointHorizontal, kCmdEndPointVertical, kCmdEndPointToElement,
-    kCmdCorner, kCmdJoin, kCmdPolylineExplode, kCmdPolylineEdit, kCmdPolylineHeight,
-    kCmdMeasureChangeHorizontal, kCmdMeasureChangeVertical, kCmdMeasureChangeFree};
-static_assert(sizeof kPictureOrder / sizeof kPictureOrder[0] == 162);
-
+// The pictures that belong to no command row: the three boxes' and the radius change's,
+// which nothing offers; every other picture's place is in its command's row.
 struct ImageEntry {
     UINT command;
     UINT image;
 };
+constexpr ImageEntry kPicturesWithoutRow[] = {
+    {kCtlLineWidth, 25}, {kCtlLineType, 26}, {kCtlLayer, 28}, {kCmdRadiusChange, 147}};
 
+// Every picture with its command, in picture order.
+const std::vector<ImageEntry>& PictureOrder() {
+    static const std::vector<ImageEntry> order = [] {
+        std::vector<ImageEntry> t(std::begin(kPicturesWithoutRow), std::end(kPicturesWithoutRow));
+        for (const CCommand& c : CommandTable())
+            if (c.picture >= 0) t.push_back({c.id, static_cast<UINT>(c.picture)});
+        std::stable_sort(t.begin(), t.end(), [](const ImageEntry& a, const ImageEntry& b) {
+            return a.image < b.image;
+        });
+        return t;
+    }();
+    return order;
+}
+
+// The same, sorted by command for the look-up.
 const std::vector<ImageEntry>& ImageTable() {
     static const std::vector<ImageEntry> table = [] {
-        std::vector<ImageEntry> t;
-        UINT i = 0;
-        for (UINT c : kPictureOrder) t.push_back({c, i++});
+        std::vector<ImageEntry> t = PictureOrder();
         std::stable_sort(t.begin(), t.end(), [](const ImageEntry& a, const ImageEntry& b) {
             return a.command < b.command;
         });
@@ -86,16 +63,6 @@ const std::vector<ImageEntry>& ImageTable() {
     }();
     return table;
 }
-
-struct ToggleEntry {
-    UINT bar;
-    UINT command;
-};
-constexpr ToggleEntry kToggles[] = {
-    {140, kCmdToggleEditBar},       {141, kCmdToggleViewBar},    {142, kCmdToggleImageBar},
-    {143, kCmdToggleLineTypeBar},   {144, kCmdToggleLayerBar},   {145, kCmdToggleSelectBar},
-    {146, kCmdToggleMeasureBar},    {147, kCmdToggleConvertBar}, {148, kCmdToggleModifyBar},
-    {149, kCmdToggleRotateCopyBar}, {150, kCmdToggleDrawBar}};
 
 }  // namespace
 
@@ -248,15 +215,15 @@ const CzqToolbarInfo* FindPopupGroup(UINT id) {
 }
 
 UINT ToolbarToggleCommand(UINT barId) {
-    for (const auto& t : kToggles)
-        if (t.bar == barId) return t.command;
+    if (!FindToolbarInfo(barId)) return 0;
+    for (const CCommand& c : CommandTable())
+        if (c.bar == barId) return c.id;
     return 0;
 }
 
 UINT ToolbarOfToggleCommand(UINT command) {
-    for (const auto& t : kToggles)
-        if (t.command == command) return t.bar;
-    return 0;
+    const CCommand* c = FindCommand(command);
+    return c && FindToolbarInfo(c->bar) ? c->bar : 0;
 }
 
 UINT FindImage(UINT command) {
@@ -279,7 +246,11 @@ UINT FindImage(UINT command) {
 }
 
 const std::vector<UINT>& PictureCommands() {
-    static const std::vector<UINT> cmds(std::begin(kPictureOrder), std::end(kPictureOrder));
+    static const std::vector<UINT> cmds = [] {
+        std::vector<UINT> out;
+        for (const ImageEntry& e : PictureOrder()) out.push_back(e.command);
+        return out;
+    }();
     return cmds;
 }
 

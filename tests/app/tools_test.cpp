@@ -185,7 +185,7 @@ TEST_F(ToolsInFrameTest, MeasuringCommandsSitInTheVectorMenuAndContextMenusHoldL
     EXPECT_EQ(measure->actions()[0]->text(), QString::fromUtf8("２点間距離(&L)"));
     EXPECT_EQ(measure->actions()[1]->text(), QString::fromUtf8("３点角度(&A)"));
     frame.refreshCommands();
-    for (UINT menu : {103u, 104u, 105u, 106u}) {
+    for (UINT menu : {kMenuRasterEdit, kMenuVectorEdit, kMenuSelectedRaster, kMenuSelectedVector}) {
         SCOPED_TRACE(menu);
         const std::vector<UINT> ids = ContextMenuCommands(menu);
         ASSERT_FALSE(ids.empty());
@@ -263,7 +263,7 @@ TEST_F(ToolsInFrameTest, MoveAndResizeHandlesAreSolidRedOverTheSelectionAndLeave
     const CDRect r = tool->Frame();
     const CDPoint c((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
     const std::vector<CDPoint> handles = {{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2},
-                                          {c.x, r.y1},  {r.x2, c.y}, {c.x, r.y2},  {r.x1, c.y}};
+                                          {c.x, r.y1},  {r.x2, c.y},  {c.x, r.y2},  {r.x1, c.y}};
     const QColor red(QRgb(0xFF0000));
     auto squares = [&](const QImage& img, const std::vector<POINT>& at) {
         int other = 0;
@@ -284,7 +284,8 @@ TEST_F(ToolsInFrameTest, MoveAndResizeHandlesAreSolidRedOverTheSelectionAndLeave
 
     // While the middle is dragged, no square is left where the frame was.
     const POINT mid = at[0];
-    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint((at[0].x + at[2].x) / 2, (at[0].y + at[2].y) / 2));
+    QTest::mousePress(vp, Qt::LeftButton, {},
+                      QPoint((at[0].x + at[2].x) / 2, (at[0].y + at[2].y) / 2));
     QTest::mouseMove(vp, QPoint((at[0].x + at[2].x) / 2 + 60, (at[0].y + at[2].y) / 2 + 45));
     QApplication::processEvents();
     const QImage dragged = vp->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -3,6 +3,9 @@
 # windows, answer its message boxes and read screenshots. Sourced with the program as $1.
 set -uo pipefail
 prog="$1"
+# No blinking caret: settle waits for the program to go quiet, and a blink wakes it twice a
+# second; on a loaded machine that left no quiet moment between blinks.
+export VARNELQUIST_STEADY_CARET=1
 for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done

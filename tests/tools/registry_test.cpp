@@ -25,7 +25,7 @@ std::set<UINT> PlacedIds() {
         for (const CzqToolbarInfo& bar : *bars)
             for (const CzqButton& b : bar.buttons)
                 if (b.command && !ButtonControlKind(b.data)) ids.insert(b.command);
-    for (UINT menu : {103u, 104u, 105u, 106u, 109u})
+    for (UINT menu : kContextMenus)
         for (UINT id : ContextMenuCommands(menu))
             if (id) ids.insert(id);
     return ids;
@@ -67,6 +67,22 @@ TEST(CommandRegistry, EveryIdIsNamedOnce) {
         EXPECT_TRUE(fresh) << name << " and " << at->second << " share " << value;
     }
     EXPECT_GT(count, 0);
+}
+
+TEST(CommandRegistry, EachCommandHasOneRowAndEachPictureOneCommand) {
+    std::set<UINT> ids;
+    for (const CCommand& c : CommandTable()) EXPECT_TRUE(ids.insert(c.id).second) << c.id;
+    // The pictures' places run without a gap or a place taken twice, boxes included.
+    const std::vector<UINT>& pictures = PictureCommands();
+    for (UINT i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(pictures[i]);
+        EXPECT_EQ(FindImage(pictures[i]), i);
+        const CCommand* row = FindCommand(pictures[i]);
+        if (row) {
+            EXPECT_EQ(row->picture, static_cast<int>(i));
+        }
+    }
+    EXPECT_EQ(std::set<UINT>(pictures.begin(), pictures.end()).size(), pictures.size());
 }
 
 TEST(CommandRegistry, TheRowsAgreeWithWhatCarriesThemOut) {
@@ -146,7 +162,7 @@ TEST(CommandRegistry, EveryBuiltCommandIsReachable) {
 }
 
 TEST(CommandRegistry, ContextMenusHoldOnlyCommandsWithRows) {
-    for (UINT menu : {103u, 104u, 105u, 106u, 109u}) {
+    for (UINT menu : kContextMenus) {
         SCOPED_TRACE(menu);
         const std::vector<UINT> items = ContextMenuCommands(menu);
         EXPECT_FALSE(items.empty());

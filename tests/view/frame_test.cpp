@@ -156,7 +156,8 @@ TEST_F(FrameTest, TheCommandTableHoldsEachCommandOnceWithAText) {
     for (const CCommand& c : CommandTable()) {
         SCOPED_TRACE(c.id);
         EXPECT_TRUE(ids.insert(c.id).second);
-        EXPECT_NE(c.run, nullptr);
+        // A frame command runs its own handler; the others may take their route's.
+        EXPECT_TRUE(c.run != nullptr || c.route != CmdRoute::Frame);
         if (c.group != MenuGroup::None) {
             EXPECT_FALSE(CommandText(c).empty());
         }

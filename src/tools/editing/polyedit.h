@@ -8,8 +8,6 @@
 class CToolFactory;
 class CVecPolyline;
 
-// The context menu of the edit tool.
-inline constexpr UINT kMenuPolylineEdit = 109;
 
 class VCKOpPolylineEdit : public VCKOperate {
 public:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "document/cmdrow.h"
 #include "document/dlgservice.h"
 #include "platform/dib.h"
 #include "platform/msgbox.h"
@@ -26,11 +27,6 @@ inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_ESCAPE = 0x1B;
 
-// The context menus of the view, by selection mode and state.
-inline constexpr UINT kMenuRasterEdit = 103;
-inline constexpr UINT kMenuVectorEdit = 104;
-inline constexpr UINT kMenuSelectedRaster = 105;
-inline constexpr UINT kMenuSelectedVector = 106;
 
 class CToolShell {
 public:
@@ -39,7 +35,8 @@ public:
     virtual void SetStatusText(const std::string& utf8) = 0;
     // The main window's message line (UTF-8); empty clears it.
     virtual void SetMessageLine(const std::string& utf8) = 0;
-    // Tracks a context menu at a screen point; the chosen command is posted.
+    // Tracks a context menu (kMenuRasterEdit …) at a screen point; the chosen command is
+    // posted.
     virtual void TrackContextMenu(UINT menuId, POINT screen) = 0;
     virtual int MessageBox(UINT id, UINT flags) { return MessageBoxId(id, flags); }
     virtual void SetWaitCursor(BOOL on) = 0;

@@ -2,9 +2,9 @@
 // The per-pixel stages of one large object split into bands of rows on several threads.
 // A drawing's frame with everything that touches it can be most of a sheet's ink, and
 // the threads that took the other objects would otherwise wait for it. Each stage that
-// splits gives exactly the values of one pass over all rows.
+// splits gives exactly the values of one pass over all rows. The bands run on
+// vq::RunBands; a band must not reach the engine, since a band thread has none bound.
 #include <cstdint>
-#include <functional>
 
 #include "platform/parallel.h"
 
@@ -23,10 +23,3 @@ int vrBandCount(std::int64_t pixels, int rows);
 inline int vrBandStart(int b, int bands, int rows) {
     return int(vq::ShareStart(b, bands, std::size_t(rows)));
 }
-
-// Calls fn(b) for every band b in [0, bands): band 0 on the calling thread, the others on
-// the process's band threads, which stay for later calls (on the calling thread too when
-// they are busy or none can be started).
-// Returns when every band has ended; a failure in a band is rethrown then, the first in
-// band order. fn must not reach the engine: a band thread has none bound.
-void vrRunBands(int bands, const std::function<void(int)>& fn);

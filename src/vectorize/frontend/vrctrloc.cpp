@@ -167,7 +167,7 @@ VrWorkRecord* VrCenterLocate(VrWorkRecord* record) {
             // The band before reads the first two rows of a band and the band after its
             // last row: the marks of those rows are set when every band has ended.
             std::vector<std::vector<std::int16_t*>> marks(static_cast<std::size_t>(bands));
-            vrRunBands(bands, [&](int b) {
+            vq::RunBands(bands, [&](int b) {
                 std::vector<std::int16_t*>& out = marks[std::size_t(b)];
                 const int y0 = vrBandStart(b, bands, rows), y1 = vrBandStart(b + 1, bands, rows);
                 LocateRows(frames, y0, y1, [&](int y, std::int16_t* cell) {
@@ -406,7 +406,7 @@ public:
             if ((band.hasPrev = band.first > 0)) band.prev.From(Row(band.first - 1));
             if ((band.hasSeam = band.end < int(rows_.size()))) band.seam.From(Row(band.end));
         }
-        vrRunBands(int(bands_.size()), [&](int b) { Speculate(bands_[std::size_t(b)]); });
+        vq::RunBands(int(bands_.size()), [&](int b) { Speculate(bands_[std::size_t(b)]); });
         for (std::size_t b = 1; b < bands_.size(); ++b) Settle(bands_[b - 1], bands_[b]);
     }
 
@@ -540,7 +540,7 @@ void ReduceRows(const std::vector<VrRowFrame*>& rows, int y0, int y1, VrWorkReco
 void Reduce(const std::vector<VrRowFrame*>& rows, VrWorkRecord* record) {
     const int n = int(rows.size());
     const int bands = vrBandCount(record->pixelCount, n);
-    vrRunBands(bands, [&](int b) {
+    vq::RunBands(bands, [&](int b) {
         ReduceRows(rows, vrBandStart(b, bands, n), vrBandStart(b + 1, bands, n), record);
     });
 }

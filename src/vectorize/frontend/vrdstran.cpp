@@ -147,7 +147,7 @@ VrWorkRecord* VrDistTransform(VrWorkRecord* record) {
             // One band over every row: its values hold.
             Band(frames, 0, rows, 0, rows);
         } else {
-            vrRunBands(bands, [&](int b) {
+            vq::RunBands(bands, [&](int b) {
                 const int c0 = vrBandStart(b, bands, rows), c1 = vrBandStart(b + 1, bands, rows);
                 // A band whose values do not hold (a wide blob) is done again with more rows
                 // around it, at the last with all.

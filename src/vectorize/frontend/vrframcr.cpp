@@ -269,7 +269,7 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
         try {
             frames.assign(std::size_t(height), nullptr);
             made.assign(std::size_t(bands), Made::Ok);
-            vrRunBands(bands, [&](int band) {
+            vq::RunBands(bands, [&](int band) {
                 std::vector<Span> spans;
                 const int y1 = vrBandStart(band + 1, bands, height);
                 for (int y = vrBandStart(band, bands, height); y < y1; ++y) {

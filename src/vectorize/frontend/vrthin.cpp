@@ -156,10 +156,10 @@ public:
             above_[std::size_t(b)].Take(b > 0 ? Row(start_[b] - 1) : nullptr);
             below_[std::size_t(b)].Take(Row(start_[b + 1]));
         }
-        vrRunBands(bands_, [this](int b) { Mark(b); });
+        vq::RunBands(bands_, [this](int b) { Mark(b); });
         for (int b = 1; b < bands_; ++b) Mend(b);
         std::vector<char> deleted(std::size_t(bands_), 0);
-        vrRunBands(bands_, [&](int b) { deleted[std::size_t(b)] = Finish(b); });
+        vq::RunBands(bands_, [&](int b) { deleted[std::size_t(b)] = Finish(b); });
         return std::find(deleted.begin(), deleted.end(), 1) != deleted.end();
     }
 

@@ -277,7 +277,7 @@ VrTraceResult* VrAnalyzer(VrTraceResult* result, const vrRecogParam* param) {
     if (shares > 1) {
         std::vector<VrTraceLink*> links;
         for (VrTraceLink* l = result->links; l; l = l->next) links.push_back(l);
-        vrRunBands(shares, [&](int b) {
+        vq::RunBands(shares, [&](int b) {
             std::vector<Bin> own(VR_WIDTH_HISTOGRAM + 1);
             Analysis analysis{own.data(), param->maxLineWidth, {}};
             const std::size_t end = vq::ShareStart(b + 1, shares, links.size());

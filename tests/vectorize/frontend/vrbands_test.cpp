@@ -1,10 +1,7 @@
 // A large object's per-pixel stages split into bands of rows on several threads give
 // exactly what one pass over all its rows gives.
-#include <atomic>
 #include <cstdint>
 #include <initializer_list>
-#include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "vectorize/core/vrdbutil.h"
@@ -181,48 +178,3 @@ TEST_F(FrontEndBands, OnlyLargeObjectsSplit) {
     r2vSetThreadCount(0);
 }
 
-// A failure in one band reaches the caller once every band has ended, the first in band
-// order; every band ran.
-TEST_F(FrontEndBands, AFailingBandIsReportedAfterAllHaveEnded) {
-    std::vector<int> ran(6, 0);
-    try {
-        vrRunBands(6, [&](int b) {
-            ran[std::size_t(b)] = 1;
-            if (b == 2 || b == 4) throw std::runtime_error(b == 2 ? "two" : "four");
-        });
-        ADD_FAILURE() << "no failure came back";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "two");
-    }
-    EXPECT_EQ(ran, std::vector<int>(6, 1));
-}
-
-// The band threads stay from call to call and serve every caller: objects on several
-// threads each split their own stages, and a band may split its work again. Every call
-// runs each of its bands exactly once and returns only when they have ended.
-TEST_F(FrontEndBands, BandsOfCallersOnSeveralThreadsEachRunOnce) {
-    constexpr int kCallers = 4, kCalls = 150, kBands = 5, kInner = 3;
-    std::vector<std::vector<int>> wrong(kCallers);
-    std::vector<std::thread> callers;
-    for (int c = 0; c < kCallers; ++c) {
-        callers.emplace_back([&wrong, c] {
-            for (int call = 0; call < kCalls; ++call) {
-                std::vector<std::atomic<int>> ran(kBands * (kInner + 1));
-                vrRunBands(kBands, [&](int b) {
-                    ran[std::size_t(b * (kInner + 1))]++;
-                    if (b % 2 == 0)
-                        vrRunBands(kInner,
-                                   [&](int i) { ran[std::size_t(b * (kInner + 1) + 1 + i)]++; });
-                });
-                for (int b = 0; b < kBands; ++b)
-                    for (int i = 0; i <= kInner; ++i) {
-                        const int want = i == 0 || b % 2 == 0 ? 1 : 0;
-                        if (ran[std::size_t(b * (kInner + 1) + i)] != want)
-                            wrong[std::size_t(c)].push_back(call);
-                    }
-            }
-        });
-    }
-    for (std::thread& t : callers) t.join();
-    for (int c = 0; c < kCallers; ++c) EXPECT_TRUE(wrong[std::size_t(c)].empty()) << "caller " << c;
-}
