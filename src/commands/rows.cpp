@@ -252,11 +252,11 @@ const std::vector<CCommand> kRows = {
      .separatorBefore = TRUE,
      .run =
          [](CCmdContext& c, const CCommand&) {
-             RunConvertSingle(c.doc, c.host ? c.host->Dialogs() : nullptr);
+             if (c.doc) c.doc->OnConvertSingle();
              if (c.host) c.host->RefreshFrame();
          },
      .update = [](const CCmdContext& c, const CCommand&,
-                  CCmdState& s) { s.enabled = g_bSettingsLoaded && CanConvertSingle(c.doc); }},
+                  CCmdState& s) { s.enabled = c.doc && c.doc->OnUpdateConvertSingle(); }},
     {.id = kCmdOutputBatch,
      .group = G::File,
      .submenu = "変換出力(&V)",

@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr UINT kMsgBadFileName = 50035;
-constexpr UINT kMsgExistsReplace = 50204;
-
 const std::vector<std::string> kSchemes = {"単一ﾚｲﾔ", "ﾚｲﾔ名分割", "要素分割", "線幅分割"};
 
 // The current parameter file as the dialogs show it.
@@ -438,37 +435,30 @@ bool CDlgCnvMulti::OnChanged(int field) {
 
 // ---- the commands ---------------------------------------------------------------------------
 
-BOOL CanConvertSingle(const CQvelDoc* doc) {
-    if (!doc || !doc->m_pLayers) return FALSE;
-    if (doc->m_elements.GetCount() > 0) return TRUE;
-    const int a = doc->m_nActiveLayer;
-    return a >= 0 && a < doc->m_nLayerCount && !doc->m_pLayers[a].IsRasterBlank();
-}
-
-void RunConvertSingle(CQvelDoc* doc, CDialogService* dialogs) {
-    if (!doc || !dialogs) return;
+void CQvelDoc::OnConvertSingle() {
+    if (!m_pDialogs) return;
     CString proposed;
-    if (doc->GetPathName().IsEmpty()) {
+    if (GetPathName().IsEmpty()) {
         // A real folder, whatever the settings hold; the pattern is refused as a name.
         proposed = WorkFolderOrDefault(g_strWorkDirectory) + "*.dxf";
     } else {
-        proposed = CString(PathWithoutExtension(doc->GetPathName().str()));
+        proposed = CString(PathWithoutExtension(GetPathName().str()));
     }
     const int type = g_CnvParam.outputType >= 0 && g_CnvParam.outputType < 6
                          ? g_CnvParam.outputType
                          : 0;
     CDlgCnvSingle dlg(proposed, type);
-    if (dialogs->Run(dlg) != IDOK) return;
+    if (m_pDialogs->Run(dlg) != IDOK) return;
     dlg.Finish(IDOK);
     if (dlg.Type() == 5) {
-        ExportTextFile(*doc, dlg.Target());
+        ExportTextFile(*this, dlg.Target());
         return;
     }
     if (IsDwgOutputType(dlg.Type())) {
         ShowDwgOutputRefused();
         return;
     }
-    ConvertDrawingToFile(*doc, dlg.Target());
+    ConvertDrawingToFile(*this, dlg.Target());
 }
 
 void RunConvertBatch(CDialogService* dialogs) {

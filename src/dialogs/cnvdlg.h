@@ -143,9 +143,6 @@ protected:
     CString m_paramFile;
 };
 
-// 単一(&S)... (33306) for the document: the dialog, then the text export or the drawing
-// conversion. 連続(&N)... (33307): the batch dialog.
-void RunConvertSingle(CQvelDoc* doc, CDialogService* dialogs);
+// 連続(&N)... (33307): the batch dialog. 単一(&S)... (33306) is the document's
+// (CQvelDoc::OnConvertSingle, defined here with its dialog).
 void RunConvertBatch(CDialogService* dialogs);
-// The enabled rule of 33306: a document with an element or raster on its active layer.
-BOOL CanConvertSingle(const CQvelDoc* doc);

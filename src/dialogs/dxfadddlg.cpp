@@ -3,7 +3,7 @@
 CDlgDxfAddParam::CDlgDxfAddParam() {
     AddReal(kFieldDxfRotation, "回転角", &m_dRotation, kDxfRotationMin, kDxfRotationMax).unit = "°";
     AddReal(kFieldDxfScale, "倍率", &m_dScale, kDxfScaleMin, kDxfScaleMax);
-    CDlgField& open = AddButton(kDxfAddOpenFile, "ファイルを開く");
+    CDlgField& open = AddButton(kFieldDxfOpenFile, "ファイルを開く");
     open.closeCode = kDxfAddOpenFile;
     // Another file brings its own values: what was typed here is not taken.
     open.closeReads = false;

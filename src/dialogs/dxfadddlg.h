@@ -11,8 +11,10 @@
 inline constexpr int kFieldDxfRotation = 3231;
 inline constexpr int kFieldDxfScale = 3249;
 inline constexpr int kFieldDxfTextWidth = 3250;
-// "ファイルを開く": ends the parameter dialog with this code without taking the fields.
-inline constexpr int kDxfAddOpenFile = 57601;
+inline constexpr int kFieldDxfOpenFile = 57601;
+// "ファイルを開く" ends the parameter dialog with this result, without taking the fields. A
+// result of its own: no standard result, control or command has this value.
+inline constexpr int kDxfAddOpenFile = 1000;
 
 // The ranges both dialogs accept.
 inline constexpr double kDxfRotationMin = -360.0;

@@ -12,6 +12,7 @@
 #include "platform/cfile.h"
 #include "platform/dib.h"
 #include "platform/filepath.h"
+#include "platform/strings.h"
 
 const char* const kOpenFilter =
     "TIFF ﾌｧｲﾙ(*.tif)|*.tif|TIFF ﾌｧｲﾙ(*.tiff)|*.tiff|VarnelquistV4 ﾌｧｲﾙ (*.rvx)|*.rvx|"
@@ -129,11 +130,11 @@ CString NameForFilterChange(const CString& given, int index, int length) {
 
 UINT CheckOpenFileName(const CString& path, int index) {
     const bool match = FileHasExtension(path) && MatchFileList(path, kOpenListLength) != 0;
-    if (!FileHasExtension(path) && index >= 18) return 50035;
-    if (!match && index >= 18) return 50036;
+    if (!FileHasExtension(path) && index >= 18) return kMsgBadFileName;
+    if (!match && index >= 18) return kMsgBadExtension;
     CString full = path;
     if (!match && index >= 1 && index <= 18) full += FileListExtension(index);
-    return CFile::Exists(full) ? 0 : 50035;
+    return CFile::Exists(full) ? 0 : kMsgBadFileName;
 }
 
 // ---- preview --------------------------------------------------------------------------------

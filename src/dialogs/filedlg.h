@@ -24,7 +24,7 @@ int MatchFileList(const CString& path, int length);
 // The name the file-name field shows after the user picks filter `index`.
 CString NameForFilterChange(const CString& name, int index, int length);
 // The open dialog's check of a chosen path under filter `index`: 0 when it may be opened,
-// else the message (50035 bad name or missing file, 50036 wrong extension).
+// else the message (kMsgBadFileName bad name or missing file, kMsgBadExtension wrong extension).
 UINT CheckOpenFileName(const CString& path, int index);
 
 // Where the file dialogs start. `given` is the folder the dialog is asked to start in (the

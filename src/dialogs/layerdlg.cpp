@@ -11,6 +11,7 @@
 #include "platform/cmdids.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 
 namespace {
 constexpr int kTiffFormat = 10;
@@ -27,7 +28,7 @@ void TransferRasterSelection(CQvelDoc* doc, bool copy, int target) {
     if (!copy && target == source) return;
     const std::string work = GetWarpWorkFilePath();
     int arg = target;
-    if (!doc->m_undo.Begin(copy ? 43 : 41, &arg, 1)) return;
+    if (!doc->m_undo.Begin(copy ? kUndoCopyRasterToLayer : kUndoMoveRasterToLayer, &arg, 1)) return;
     int ok = ExportImageFile(work.c_str(), layer->m_hSelection, kTiffFormat);
     if (copy) {
         if (ok) ok = layer->CopySelection();
@@ -71,7 +72,7 @@ void TransferToLayer(CQvelDoc* doc, bool copy, int target) {
             layer->GetSizeMm(mm);
             const CPaperSize paper{mm[0], mm[1]};
             CVecList clones;
-            if (doc->m_undo.Begin(44, nullptr, 1)) {
+            if (doc->m_undo.Begin(kUndoCopyElementsToLayer, nullptr, 1)) {
                 // The target is a layer of the document with its colour: the copy is
                 // never refused.
                 std::ignore =
@@ -81,7 +82,7 @@ void TransferToLayer(CQvelDoc* doc, bool copy, int target) {
                     doc->m_elements.PasteFrom(&paper, &doc->m_selInfo, TRUE, 0.0, &clones));
             }
             doc->SetActiveLayer(target, FALSE);
-        } else if (doc->m_undo.Begin(42, nullptr, 1)) {
+        } else if (doc->m_undo.Begin(kUndoMoveElementsToLayer, nullptr, 1)) {
             for (int i = 0; i < doc->m_elements.GetCount(); ++i) {
                 CVecElement* e = doc->m_elements.GetAt(i);
                 if (!e->IsSelected()) continue;
@@ -214,7 +215,7 @@ bool CLayerSettingsModel::NameEdited(const CString& text) {
     const CString name = text.Left(CRasterLayer::kNameBytes);
     Layer& layer = m_layers[static_cast<std::size_t>(m_nCurrent - 1)];
     if (name.IsEmpty()) {
-        MessageBoxId(50034, MB_ICONWARNING);
+        MessageBoxId(kMsgLayerNameEmpty, MB_ICONWARNING);
         m_strName = layer.name;
         return false;
     }
@@ -288,7 +289,7 @@ bool RunLayerCommand(UINT id, CQvelDoc* doc, const std::function<int(CDialogMode
     switch (id) {
         case kCmdAddLayer: {
             if (doc->m_nLayerCount >= kMaxLayers) {
-                MessageBoxId(50032, MB_ICONERROR);
+                MessageBoxId(kMsgTooManyLayers, MB_ICONERROR);
                 return true;
             }
             CDlgLayerAdd dlg;

@@ -48,7 +48,7 @@ public:
     void ClickRow(int row);
     void ClickCheck(int row);
     void ShowAll(bool visible);
-    // The name field lost the focus with this text; FALSE (after 50034) when empty.
+    // The name field lost the focus with this text; FALSE (after kMsgLayerNameEmpty) when empty.
     bool NameEdited(const CString& text);
     void ColorChanged(int color);
     // OK: visibility, colour (also of every element on the layer) and name go to the

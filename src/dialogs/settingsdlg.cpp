@@ -12,6 +12,7 @@
 #include "elements/drawtables.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "settings/units.h"
@@ -80,7 +81,7 @@ void CDlgColorSettings::Finish(int code) {
     g_nColorSettings[3] = g_ColorTable.m_nGuideColor = 2 * m_nGuide;
     // The running program keeps its background; the new one comes at the next start.
     if (backgroundChanged) {
-        MessageBoxId(50212, MB_ICONWARNING);
+        MessageBoxId(kMsgBackgroundNextStart, MB_ICONWARNING);
         g_nColorSettings[4] = m_nBackground;
     }
     if (code == kDlgSave)
@@ -172,7 +173,7 @@ bool CDlgTextConvertSettings::OnChanged(int field) {
 
 CDlgFailure CDlgTextConvertSettings::Check(int) {
     // Equal sizes are accepted here (unlike the defaults dialog).
-    if (m_dMin > m_dMax) return {3115, 50002, {}, MB_ICONWARNING};
+    if (m_dMin > m_dMax) return {3115, kMsgMaxBelowMin, {}, MB_ICONWARNING};
     return {};
 }
 
@@ -253,8 +254,8 @@ CDlgFailure CDlgDefaultSettings::Check(int) {
     std::error_code ec;
     if (m_strWorkDir.IsEmpty() ||
         !std::filesystem::is_directory(std::filesystem::path(m_strWorkDir.str()), ec))
-        return {3270, 50000, {}, 0};
-    if (!(m_dSelMax > m_dSelMin)) return {3080, 50002, {}, MB_ICONWARNING};
+        return {3270, kMsgBadPath, {}, 0};
+    if (!(m_dSelMax > m_dSelMin)) return {3080, kMsgMaxBelowMin, {}, MB_ICONWARNING};
     return {};
 }
 
@@ -631,7 +632,7 @@ void CDlgLineTypeSettings::Commit() {
 
 CDlgFailure CDlgLineTypeSettings::Check(int) {
     Commit();
-    if (!(m_dMax > m_dMin)) return {3045, 50002, {}, MB_ICONWARNING};
+    if (!(m_dMax > m_dMin)) return {3045, kMsgMaxBelowMin, {}, MB_ICONWARNING};
     return {};
 }
 
@@ -712,8 +713,8 @@ CDlgFailure CDlgNewDocument::Check(int) {
     // Margins and paper are compared in millimetres, the unit both are handed over in.
     double w, h;
     PaperSize(&w, &h);
-    if (m_dMargin[0] + m_dMargin[2] >= w) return {3035, 50023, {}, MB_ICONWARNING};
-    if (m_dMargin[1] + m_dMargin[3] >= h) return {3035, 50024, {}, MB_ICONWARNING};
+    if (m_dMargin[0] + m_dMargin[2] >= w) return {3035, kMsgMarginsTooWide, {}, MB_ICONWARNING};
+    if (m_dMargin[1] + m_dMargin[3] >= h) return {3035, kMsgMarginsTooHigh, {}, MB_ICONWARNING};
     return {};
 }
 
@@ -751,9 +752,9 @@ CString ProposedLayerName(int count) {
 }
 
 UINT CheckLayerName(const CString& name) {
-    if (name.IsEmpty()) return 50034;
+    if (name.IsEmpty()) return kMsgLayerNameEmpty;
     // The limit counts single-byte characters: bytes of the system code page.
-    if (name.GetLength() > 40) return 50033;
+    if (name.GetLength() > 40) return kMsgLayerNameTooLong;
     return 0;
 }
 

@@ -250,7 +250,7 @@ protected:
 };
 // The name proposed for a new layer of a document with `count` layers.
 CString ProposedLayerName(int count);
-// Layer names: 0 when usable, else the message (50034 empty, 50033 too long).
+// Layer names: 0 when usable, else the message (kMsgLayerNameEmpty, kMsgLayerNameTooLong).
 UINT CheckLayerName(const CString& name);
 
 // The openers of the settings commands: each makes its model, runs it through `run`

@@ -8,6 +8,7 @@
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "settings/units.h"
 
 // ---- scale ----------------------------------------------------------------------------------------
@@ -84,7 +85,7 @@ void CDlgScaleByDistance::OnInitDialog(double mm, int unit, int scaleNum, int sc
 }
 
 CDlgFailure CDlgScaleByDistance::Check(int code) {
-    if (code == IDOK && !(m_dLength > 0)) return {3262, 50031, {}, MB_ICONERROR};
+    if (code == IDOK && !(m_dLength > 0)) return {3262, kMsgBadValue, {}, MB_ICONERROR};
     return {};
 }
 

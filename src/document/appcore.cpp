@@ -17,6 +17,7 @@
 #include "document/rasterlayer.h"
 #include "platform/cfile.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 
 namespace fs = std::filesystem;
 
@@ -222,7 +223,7 @@ BOOL ApplyPageSetup(CQvelDoc* doc, const CPageSetupMm& mm, BOOL save) {
     }
     BOOL ok = TRUE;
     if (save && !SavePaperSettings()) {
-        MessageBoxId(50016, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         ok = FALSE;
     }
     if (doc) doc->SendViewsReset();
@@ -241,8 +242,8 @@ void NewDocumentPage(const CNewDocumentValues& v, int* width, int* height) {
 UINT CheckNewDocumentMargins(const CNewDocumentValues& v) {
     int w = 0, h = 0;
     NewDocumentPage(v, &w, &h);
-    if (v.margins[0] + v.margins[2] >= w) return 50023;
-    if (v.margins[1] + v.margins[3] >= h) return 50024;
+    if (v.margins[0] + v.margins[2] >= w) return kMsgMarginsTooWide;
+    if (v.margins[1] + v.margins[3] >= h) return kMsgMarginsTooHigh;
     return 0;
 }
 

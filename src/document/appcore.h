@@ -72,7 +72,7 @@ CPageSetupMm PageSetupFromDialog(const CPageSetupValues& v);
 // The page set-up's source: the document's page when there is one, else the defaults.
 CPageSetupMm PageSetupSource(const class CQvelDoc* doc);
 // Takes the dialog's choice. save: the Save button, which also makes the values the
-// defaults and writes "paper.ini" (FALSE when that write failed, after message 50016).
+// defaults and writes "paper.ini" (FALSE when that write failed, after message kMsgCannotSave).
 BOOL ApplyPageSetup(class CQvelDoc* doc, const CPageSetupMm& mm, BOOL save);
 
 // ---- new drawing ----------------------------------------------------------------------------------
@@ -80,7 +80,8 @@ BOOL ApplyPageSetup(class CQvelDoc* doc, const CPageSetupMm& mm, BOOL save);
 // its orientation, a custom one from its two sides (customWidth is the width in landscape).
 void NewDocumentPage(const struct CNewDocumentValues& v, int* width, int* height);
 // The new-drawing dialog's check: 0 when the margins leave paper, else the message to show
-// (50023 left and right margins cover the width, 50024 top and bottom the height).
+// (kMsgMarginsTooWide: left and right margins cover the width; kMsgMarginsTooHigh: top and
+// bottom the height).
 UINT CheckNewDocumentMargins(const CNewDocumentValues& v);
 
 // ---- one running instance ----------------------------------------------------------------------

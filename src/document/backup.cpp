@@ -15,6 +15,7 @@
 #include "document/document.h"
 #include "platform/cfile.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -235,7 +236,7 @@ BOOL CanBackupSave(CBackupHost& host) { return AnyDocumentHasContent(host.OpenDo
 BOOL CanBackupRestore() { return IsRegularFile(GetBackupListPath()); }
 
 BOOL OnBackupSave(CBackupHost& host) {
-    if (MessageBoxId(50214, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return FALSE;
+    if (MessageBoxId(kMsgBackupPrompt, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return FALSE;
     CWaitCursor wait;
     const std::string folder = GetBackupFolder();
     if (!IsFolder(folder)) {
@@ -287,7 +288,7 @@ BOOL OnBackupSave(CBackupHost& host) {
     if (list.GetCount() == 0 && !allWritten) return FALSE;
     const BOOL switched = list.Write(GetBackupListPath().c_str());
     if (!switched) {
-        MessageBoxId(50016, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return FALSE;
     }
     // The new set is in place: files of the old one, and of saves that were cut short, go.
@@ -298,7 +299,7 @@ BOOL OnBackupSave(CBackupHost& host) {
         const std::string p = entry.path().string();
         if (BackupFileNumber(p.c_str()) >= 0 && !keep.count(p)) CFile::Remove(p.c_str());
     }
-    if (allWritten) MessageBoxId(50215, MB_ICONINFORMATION);
+    if (allWritten) MessageBoxId(kMsgBackupDone, MB_ICONINFORMATION);
     return allWritten ? TRUE : FALSE;
 }
 

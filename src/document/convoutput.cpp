@@ -32,7 +32,6 @@ namespace {
 constexpr const char* kExtensions[kOutputTypeCount] = {".dxf", ".dwg", ".dxf",
                                                        ".dwg", ".piw", ".txt"};
 constexpr UINT kMsgNoTextData = 61449;
-constexpr UINT kMsgBadOutputFolder = 50028;
 // Only the first 255 bytes of a text take part in the text export.
 constexpr int kTextExportBytes = 255;
 

@@ -31,7 +31,7 @@ int CountTextLines(const CString& text);
 // Line `index` (from 0) of the string; empty outside the lines.
 CString GetTextLine(const CString& text, int index);
 // Every line of every text element, in list order, one line each with "\n" after it.
-// 61449 when the document has no text element; 50016 when the file cannot be written.
+// 61449 when the document has no text element; kMsgCannotSave when the file cannot be written.
 BOOL ExportTextFile(const CQvelDoc& doc, const char* path);
 
 // ---- the active document lent for a while ------------------------------------------------
@@ -58,10 +58,11 @@ private:
 BOOL ConvertDrawingToFile(CQvelDoc& source, const char* target);
 // One file of a batch: the source opened quietly, specks removed and every layer
 // vectorized under g_CnvParam, exported with output mode 2. FALSE when the source could
-// not be read (50015) or nothing was written.
+// not be read (kMsgCannotRead) or nothing was written.
 BOOL BatchConvertFile(const char* source, const char* target);
 
-// Whether a folder takes a new file (one is made and removed): FALSE after message 50028.
+// Whether a folder takes a new file (one is made and removed): FALSE after message
+// kMsgBadOutputFolder.
 BOOL CheckOutputFolder(const CString& folder);
 // folder + "/" (when it has none) + the source's name with its last extension replaced by
 // the output type's.
@@ -79,6 +80,7 @@ struct CBatchReport {
 using BatchProgressFunc = std::function<BOOL(int index, int count, const CString& source)>;
 // The batch over the sources into the folder with the type's extension: one file after
 // the other; a failed one is kept in the report with its reason and the run goes on.
-// Nothing runs when the folder cannot take a file (50028) or the type is DWG (refused).
+// Nothing runs when the folder cannot take a file (kMsgBadOutputFolder) or the type is DWG
+// (refused).
 CBatchReport RunBatchConversion(const std::vector<CString>& sources, const CString& folder,
                                 int outputType, const BatchProgressFunc& progress);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kUndoVectorize = 5;
-
 long long Inked(const CRasterLayer& layer) {
     long long n = CountBlackTPicture(layer.m_hRaster);
     if (layer.m_hSelection != layer.m_hRaster) n += CountBlackTPicture(layer.m_hSelection);
@@ -108,7 +106,7 @@ void CQvelDoc::OnVectorizeSelection() {
 }
 
 void CQvelDoc::VectorizeSelectionInOneStep(CRasterLayer& layer, CUndoWholeLayer* whole) {
-    if (!m_undo.Begin(kUndoVectorize, whole, 1)) return;
+    if (!m_undo.Begin(kUndoVectorizeSelection, whole, 1)) return;
     const int ok = CLayerConversion::Vectorize(layer, &m_elements, 1);
     // Nothing ran, or the user stopped the run (the command puts the drawing back):
     // there is no step to keep.

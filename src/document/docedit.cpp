@@ -15,6 +15,7 @@
 #include "document/document.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "rastkit/rastfile.h"
 #include "rastkit/rastkit.h"
 #include "settings/appsettings.h"
@@ -311,7 +312,7 @@ void VectorizeOnSelection(CQvelDoc* doc) {
     CRasterLayer* layer = doc->ActiveLayer();
     if (doc->m_nSelectMode != 2 || !layer || !layer->HasSelection()) return;
     doc->SetModifiedFlag(1);
-    if (!doc->m_undo.Begin(5, nullptr, 1)) return;
+    if (!doc->m_undo.Begin(kUndoVectorizeSelection, nullptr, 1)) return;
     const int ok = CLayerConversion::Vectorize(*layer, &doc->m_elements, 1);
     doc->m_undo.End(1);
     if (!ok && g_ConvertSettings.m_bDelete) doc->m_undo.Revert();
@@ -442,12 +443,12 @@ void CQvelDoc::OnCut() {
         SetModifiedFlag(1);
         if (m_nVectorMode) {
             const CPaperSize paper = LayerPaper(layer);
-            if (m_undo.Begin(19, nullptr, 1)) {
+            if (m_undo.Begin(kUndoCutElements, nullptr, 1)) {
                 g_ClipboardList.RemoveAll();
                 ok = m_elements.CutSelected(paper, &m_selInfo, &g_ClipboardList);
                 m_undo.End(ok);
             }
-        } else if (m_undo.Begin(11, nullptr, 1)) {
+        } else if (m_undo.Begin(kUndoCutRaster, nullptr, 1)) {
             ok = layer->CutSelection();
             layer->UpdateSelectionFlag();
             m_undo.End(ok);
@@ -485,7 +486,7 @@ void CQvelDoc::OnPaste() {
     ClearSelection(FALSE);
     if (g_nClipboardKind == 2) {
         m_nVectorMode = 1;
-        if (!m_undo.Begin(20, nullptr, 1)) return;
+        if (!m_undo.Begin(kUndoPasteElements, nullptr, 1)) return;
         const CPaperSize paper = LayerPaper(layer);
         const int ok = m_elements.PasteToLayer(&paper, &m_selInfo, TRUE, m_dMinSelHalf,
                                                m_nActiveLayer, layer->m_nColor, &g_ClipboardList);
@@ -497,7 +498,7 @@ void CQvelDoc::OnPaste() {
         return;
     }
     m_nVectorMode = 0;
-    if (!m_undo.Begin(12, nullptr, 1)) return;
+    if (!m_undo.Begin(kUndoPasteRaster, nullptr, 1)) return;
     const int ok = layer->PasteSelectionFromFile(GetCutBufferPath().c_str());
     layer->UpdateSelectionFlag();
     m_undo.End(ok);
@@ -516,8 +517,9 @@ void CQvelDoc::OnDelete() {
     CDRect r;
     const BOOL hasRect = SelectionArea(*this, &r);
     if (m_nVectorMode) {
-        if (m_undo.Begin(21, nullptr, 1)) m_undo.End(DestroySelected(m_elements, &m_selInfo));
-    } else if (m_undo.Begin(13, nullptr, 1)) {
+        if (m_undo.Begin(kUndoDeleteElements, nullptr, 1))
+            m_undo.End(DestroySelected(m_elements, &m_selInfo));
+    } else if (m_undo.Begin(kUndoDeleteRaster, nullptr, 1)) {
         const int ok = layer->DeleteSelection();
         layer->UpdateSelectionFlag();
         m_undo.End(ok);
@@ -533,7 +535,7 @@ void CQvelDoc::OnInvert() {
     if (!layer) return;
     SetModifiedFlag(1);
     ClearSelection(FALSE);
-    if (m_undo.Begin(2, nullptr, 1)) m_undo.End(layer->Invert());
+    if (m_undo.Begin(kUndoInvertRaster, nullptr, 1)) m_undo.End(layer->Invert());
     Redraw(this, nullptr);
 }
 
@@ -553,13 +555,13 @@ void CQvelDoc::OnRotateFlip(UINT id) {
     if (!m_nVectorMode) {
         CDPoint px;
         MmToPixel(c, &px);
-        if (m_undo.Begin(rotate ? 16 : 17, nullptr, 1)) {
+        if (m_undo.Begin(rotate ? kUndoRotateRaster : kUndoFlipRaster, nullptr, 1)) {
             const int ok = rotate ? layer->RotateSelection(px, angle, 0)
                                   : layer->MirrorSelectionAxis(mode, px.x, px.y, 0);
             layer->UpdateSelectionFlag();
             m_undo.End(ok);
         }
-    } else if (m_undo.Begin(rotate ? 23 : 24, nullptr, 1)) {
+    } else if (m_undo.Begin(rotate ? kUndoRotateElements : kUndoFlipElements, nullptr, 1)) {
         CPaperSize paper = LayerPaper(layer);
         if (!rotate) {
             int mm[2] = {};
@@ -586,7 +588,7 @@ void CQvelDoc::OnRotateAll(double theta) {
     if (!layer) return;
     SetModifiedFlag(1);
     ClearSelection(FALSE);
-    m_undo.Begin(4, &theta, 1);
+    m_undo.Begin(kUndoTurnRaster, &theta, 1);
     double wpx = 0, hpx = 0;
     layer->GetSize(&wpx, &hpx);
     CDPoint size;
@@ -629,7 +631,7 @@ void CQvelDoc::OnRasterize() {
                 m_selInfo.Update(e, i, TRUE);
             }
         }
-        if (m_undo.Begin(10, nullptr, 1)) m_undo.End(Rasterize());
+        if (m_undo.Begin(kUndoRasterize, nullptr, 1)) m_undo.End(Rasterize());
     }
     layer->SelectAll(1, 1);
     UpdateAllViews();
@@ -642,7 +644,7 @@ void CQvelDoc::OnSmoothing() {
     const int first = m_elements.GetCount();
     SetModifiedFlag(1);
     CWaitCursor wait;
-    if (m_undo.Begin(38, nullptr, 1)) {
+    if (m_undo.Begin(kUndoSmoothing, nullptr, 1)) {
         // The step's capture ends the selection to save the layer and pastes the
         // selection back over it, so its pixels now lie in the raster as well; they
         // leave the raster, or the old outline would stay under the smoothed one.
@@ -673,7 +675,8 @@ void CQvelDoc::OnEdgeEdit() {
         CWaitCursor wait;
         int mode = !g_bEdgeVectorize ? 1 : (g_ConvertSettings.m_nMode == 1 ? 4 : 2);
         if (g_ConvertSettings.m_bDelete) mode |= 0x10;
-        if (m_undo.Begin(34, &mode, 1)) m_undo.End(CLayerConversion::EdgeEdit(*layer, &m_elements));
+        if (m_undo.Begin(kUndoEdgeEdit, &mode, 1))
+            m_undo.End(CLayerConversion::EdgeEdit(*layer, &m_elements));
     }
     UpdateAllViews();
 }
@@ -696,7 +699,7 @@ void CQvelDoc::ApplyLineStyle(int lineType, int widthClass, int apply) {
     list->m_nNewLineType = lineType;
     list->m_nNewWidth = widthClass;
     // The record owns the list from here, also when it cannot begin.
-    if (m_undo.Begin(29, list, 1)) m_undo.End(1);
+    if (m_undo.Begin(kUndoLineStyle, list, 1)) m_undo.End(1);
     UpdateAllViews();
 }
 
@@ -774,7 +777,7 @@ BOOL CQvelDoc::ResizeAll(const CResizeAllValues& v) {
     SetModifiedFlag(1);
     CWaitCursor wait;
     ClearSelection(FALSE);
-    if (!m_undo.Begin(1, nullptr, 1)) {
+    if (!m_undo.Begin(kUndoResizeAll, nullptr, 1)) {
         Redraw(this, nullptr);
         return TRUE;
     }
@@ -828,7 +831,7 @@ BOOL CQvelDoc::ResizeAll(const CResizeAllValues& v) {
 
 int CQvelDoc::AddLayer(const char* name, int colour, BOOL refreshCombo) {
     if (m_nLayerCount >= kMaxLayers) {
-        MessageBoxId(50032, MB_ICONERROR);
+        MessageBoxId(kMsgTooManyLayers, MB_ICONERROR);
         return 0;
     }
     double w = 0, h = 0;
@@ -856,7 +859,7 @@ int CQvelDoc::AddLayer(const char* name, int colour, BOOL refreshCombo) {
 void CQvelDoc::DeleteLayer(int index, BOOL refreshCombo) {
     if (m_nLayerCount <= 1 || index < 0 || index >= m_nLayerCount) return;
     int arg = index;
-    if (!m_undo.Begin(61, &arg, 1)) return;
+    if (!m_undo.Begin(kUndoDeleteLayer, &arg, 1)) return;
     for (int i = m_elements.GetCount() - 1; i >= 0; --i) {
         CVecElement* e = m_elements.GetAt(i);
         if (e->GetType() == kVecCLine) continue;
@@ -902,7 +905,7 @@ int CQvelDoc::ArrayCopy(int nx, int ny, double dx, double dy) {
         m_elements.ArrayCopy(paper, &origin, columns, rows, dx, dy, &temp);
         m_elements.SelectAll(TRUE, &m_selInfo);
         int ok = 0;
-        if (m_undo.Begin(50, nullptr, 1)) {
+        if (m_undo.Begin(kUndoArrayCopyElements, nullptr, 1)) {
             ok = m_elements.PasteFrom(&paper, &m_selInfo, TRUE, 0.0, &temp);
             m_undo.End(ok);
         }
@@ -916,7 +919,7 @@ int CQvelDoc::ArrayCopy(int nx, int ny, double dx, double dy) {
     // the raster's last row. Each offset is the pixel nearest to the copy's place in mm, so
     // that a spacing of whole pixels is not shortened by one through a rounding error.
     const std::string work = GetWarpWorkFilePath();
-    if (!m_undo.Begin(49, nullptr, 1)) return 0;
+    if (!m_undo.Begin(kUndoArrayCopyRaster, nullptr, 1)) return 0;
     // The cut buffer still receives the selection, as by a copy.
     layer->CopySelection();
     const int exported = ExportImageFile(work.c_str(), layer->m_hSelection, RAST_FMT_TIFF);
@@ -967,7 +970,7 @@ void CQvelDoc::OnArrayCopy() {
 void CQvelDoc::OnGroup(BOOL group) {
     CDRect r;
     const BOOL hasRect = GetSelectionRect(&r, m_nActiveLayer);
-    if (m_undo.Begin(group ? 57 : 58, nullptr, 1))
+    if (m_undo.Begin(group ? kUndoGroup : kUndoUngroup, nullptr, 1))
         m_undo.End(group ? m_elements.Group(&m_selInfo) : m_elements.Ungroup(&m_selInfo));
     SetModifiedFlag(1);
     Redraw(this, hasRect ? &r : nullptr);

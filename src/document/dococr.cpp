@@ -616,7 +616,7 @@ void CQvelDoc::OnVectorizeText() {
         CWaitCursor wait;
         GetDocFrame().SetLockMessage("文字を確認、配置してください。");
         run.stop = 0;
-        if (m_undo.Begin(9, nullptr, 1)) {
+        if (m_undo.Begin(kUndoVectorizeText, nullptr, 1)) {
             run.textAngle = 0.0;
             const bool engine = OcrUsesExternalEngine();
             int r = 0;

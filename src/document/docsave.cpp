@@ -249,15 +249,15 @@ BOOL CQvelDoc::OnFileSaveAs() {
 
 BOOL CQvelDoc::MayReplace(const CString& path) const {
     if (!CFile::Exists(path)) return TRUE;
-    const std::string caption(LoadStringId(50203));
+    const std::string caption(LoadStringId(kStrSaveAsCaption));
     auto refuse = [&](UINT id, UINT icon) {
         return MessageBoxUtf8(vq::ToUtf8((path + " " + LoadStringCp932(id)).str()),
                               (icon == MB_ICONWARNING ? MB_YESNO : MB_OK) | icon, caption);
     };
     const bool own = path.CompareNoCase(m_strPathName) == 0;
-    if (own && m_bReadOnly) return refuse(50209, MB_ICONERROR), FALSE;
-    if (!own && IsFileHeldElsewhere(path)) return refuse(50211, MB_ICONERROR), FALSE;
-    return refuse(50204, MB_ICONWARNING) == IDYES;
+    if (own && m_bReadOnly) return refuse(kMsgSaveReadOnly, MB_ICONERROR), FALSE;
+    if (!own && IsFileHeldElsewhere(path)) return refuse(kMsgAlreadyOpen, MB_ICONERROR), FALSE;
+    return refuse(kMsgExistsReplace, MB_ICONWARNING) == IDYES;
 }
 
 BOOL CQvelDoc::SaveModified() {

@@ -29,7 +29,8 @@ int CQvelDoc::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, doubl
                                  double sy, BOOL move) {
     if (m_nVectorMode != 0) {
         if (m_selInfo.m_nSelTotal == 0) return 0;
-        if (!m_undo.Begin(move ? 46 : 48, nullptr, 1)) return 0;
+        if (!m_undo.Begin(move ? kUndoTransformElements : kUndoCopyElementsByPoints, nullptr, 1))
+            return 0;
         int ok = move ? 1 : DuplicateSelection(this);
         if (ok) ok = m_elements.TransformSelected(&from, &to, &centre, angle, sx, TRUE) ? 1 : 0;
         m_undo.End(ok);
@@ -38,7 +39,7 @@ int CQvelDoc::TransformSelection(CDPoint from, CDPoint to, CDPoint centre, doubl
     }
     CRasterLayer* layer = ActiveLayer();
     if (!layer || !layer->HasSelection()) return 0;
-    if (!m_undo.Begin(move ? 45 : 47, nullptr, 1)) return 0;
+    if (!m_undo.Begin(move ? kUndoTransformRaster : kUndoCopyRasterByPoints, nullptr, 1)) return 0;
     CDPoint a, b, c;
     MmToPixel(from, &a);
     MmToPixel(to, &b);
@@ -53,7 +54,7 @@ int CQvelDoc::RotateSelection(CDPoint centre, double angle) {
     SetModifiedFlag(kDocModified);
     if (m_nVectorMode != 0) {
         if (m_selInfo.m_nSelTotal == 0) return 0;
-        if (!m_undo.Begin(23, nullptr, 1)) return 0;
+        if (!m_undo.Begin(kUndoRotateElements, nullptr, 1)) return 0;
         // The selection goes to the end of the list, turned; a private list carries it so
         // that the user's clipboard keeps what was copied. Every copy is made before an
         // original is taken out, so that a copy that cannot be made refuses the rotation
@@ -89,7 +90,7 @@ int CQvelDoc::RotateSelection(CDPoint centre, double angle) {
     }
     CRasterLayer* layer = ActiveLayer();
     if (!layer || !layer->HasSelection()) return 0;
-    if (!m_undo.Begin(16, nullptr, 1)) return 0;
+    if (!m_undo.Begin(kUndoRotateRaster, nullptr, 1)) return 0;
     CDPoint c;
     MmToPixel(centre, &c);
     const int ok = layer->RotateSelection(c, angle, 0);
@@ -100,7 +101,8 @@ int CQvelDoc::RotateSelection(CDPoint centre, double angle) {
 int CQvelDoc::MirrorSelection(CDPoint p, double s, double c, BOOL move) {
     if (m_nVectorMode != 0) {
         if (m_selInfo.m_nSelTotal == 0) return 0;
-        if (!m_undo.Begin(move ? 46 : 48, nullptr, 1)) return 0;
+        if (!m_undo.Begin(move ? kUndoTransformElements : kUndoCopyElementsByPoints, nullptr, 1))
+            return 0;
         int ok = move ? 1 : DuplicateSelection(this);
         if (ok) ok = m_elements.MirrorSelectedLine(&p, s, c);
         m_undo.End(ok);
@@ -109,7 +111,7 @@ int CQvelDoc::MirrorSelection(CDPoint p, double s, double c, BOOL move) {
     }
     CRasterLayer* layer = ActiveLayer();
     if (!layer || !layer->HasSelection()) return 0;
-    if (!m_undo.Begin(60, nullptr, 1)) return 0;
+    if (!m_undo.Begin(kUndoMirrorRaster, nullptr, 1)) return 0;
     CDPoint px;
     MmToPixel(p, &px);
     const int ok = layer->MirrorSelection(px, s, c, move);

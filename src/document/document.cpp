@@ -1,6 +1,7 @@
 #include "document/document.h"
 
 #include "elements/dimension.h"
+#include "platform/strings.h"
 
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
 
+#include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 
@@ -303,17 +305,18 @@ int CQvelDoc::Rasterize() {
     for (int pass = 0; pass < 2; ++pass) {
         CLayerDib dib;
         if (!RenderToDib(&dib, 2, pass, FALSE)) {
-            MessageBoxId(50012, MB_ICONWARNING);
+            MessageBoxId(kMsgNoMemory, MB_ICONWARNING);
             return 0;
         }
         written = WriteTiffFile(work.c_str(), dib.info, dib.bits.data(), m_dDpiX, m_dDpiY,
                                 kTiffCompressionG4, pass);
         if (!written) {
-            MessageBoxId(50027, MB_ICONWARNING);
+            MessageBoxId(kMsgRasterWriteError, MB_ICONWARNING);
             continue;
         }
         if (pass == 0) {
-            if (!layer->PasteSelectionFromFile(work.c_str())) MessageBoxId(50027, MB_ICONWARNING);
+            if (!layer->PasteSelectionFromFile(work.c_str()))
+                MessageBoxId(kMsgRasterWriteError, MB_ICONWARNING);
             continue;
         }
         // The drawn elements are now raster: they leave the list for good.
@@ -479,4 +482,11 @@ void CQvelDoc::StartDefaultSelection() {
 
 void CQvelDoc::StartMoveResizeTool() {
     if (m_cmdManager) m_cmdManager->StartMainTool(kCmdMoveResize);
+}
+
+BOOL CQvelDoc::OnUpdateConvertSingle() const {
+    if (!g_bSettingsLoaded || !m_pLayers) return FALSE;
+    if (m_elements.GetCount() > 0) return TRUE;
+    const int a = m_nActiveLayer;
+    return a >= 0 && a < m_nLayerCount && !m_pLayers[a].IsRasterBlank();
 }

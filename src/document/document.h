@@ -466,8 +466,9 @@ public:
     BOOL OnFileSave();
     BOOL OnFileSaveAs();
     // Whether Save As may write to an existing path: refused for the document's own file
-    // opened write-protected (50209) and for a file another program holds (50211), else
-    // the user is asked (50204). TRUE when the path does not exist.
+    // opened write-protected (kMsgSaveReadOnly) and for a file another program holds
+    // (kMsgAlreadyOpen), else the user is asked (kMsgExistsReplace). TRUE when the path does
+    // not exist.
     BOOL MayReplace(const CString& path) const;
     virtual BOOL SaveModified();
     // The three-valued modified state: 0 saved, 1 modified, 2 saved only as raster.
@@ -510,6 +511,13 @@ public:
     BOOL UpdateEditCommand(UINT id, BOOL* checked) const;
     // 33740: the resize-all dialog, then ResizeAll with its values.
     void OnResizeAll();
+    // 33306 単一(&S)...: the single-output dialog on this document's dialog service, then
+    // the text export or the drawing's conversion into the chosen file. It is defined with
+    // its dialog (dialogs/cnvdlg.cpp), so that this library needs none of the dialogs.
+    void OnConvertSingle();
+    // Its enabled rule: the settings are loaded and the document has an element, or raster
+    // on its active layer.
+    BOOL OnUpdateConvertSingle() const;
 
     // The dialogs the document asks for (new drawing, Save As, line type 33742, resize all
     // 33740, array copy 33357, radius and centre), handed in by whoever makes the

@@ -195,8 +195,10 @@ BOOL MayOutputTo(const char* path, const char* source) {
 BOOL MayReplaceOutput(const char* path) {
     if (!path || !CFile::Exists(path)) return TRUE;
     const CString file(path);
-    const std::string question = vq::ToUtf8((file + " " + LoadStringCp932(50204)).str());
-    if (MessageBoxUtf8(question, MB_YESNO | MB_ICONWARNING, LoadStringId(50203)) == IDYES)
+    const std::string question =
+        vq::ToUtf8((file + " " + LoadStringCp932(kMsgExistsReplace)).str());
+    if (MessageBoxUtf8(question, MB_YESNO | MB_ICONWARNING, LoadStringId(kStrSaveAsCaption)) ==
+        IDYES)
         return TRUE;
     MessageBoxUtf8(OutputMessage(kMsgOutputNotReplaced, file), MB_ICONWARNING);
     return FALSE;

@@ -25,11 +25,11 @@ CString ExportImagePath(const char* target);
 // neither exists yet).
 BOOL IsSameFile(const char* a, const char* b);
 // An output never takes the place of the drawing's own file: FALSE, after saying so
-// (50930), when path is source.
+// (kMsgOutputIsSource), when path is source.
 BOOL MayOutputTo(const char* path, const char* source);
 // An existing file beside the output (the raster image) is replaced only when the user
-// agrees, with the Save As question; a refusal is reported (50931). TRUE when path does
-// not exist.
+// agrees, with the Save As question; a refusal is reported (kMsgOutputNotReplaced). TRUE when
+// path does not exist.
 BOOL MayReplaceOutput(const char* path);
 // Formats a string-table message with one or two texts (CP932) into UTF-8.
 std::string OutputMessage(UINT id, const CString& a, const CString& b = CString());

@@ -7,12 +7,12 @@
 #include <fstream>
 
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "raster/redit.h"
 #include "settings/settings.h"
 
 namespace {
 
-constexpr UINT kIdCannotReadIcr = 50014;
 // Load codes of a set the program refuses.
 constexpr int kRefusedLoad = 0x10 | 0x20 | 0x40;
 
@@ -67,7 +67,7 @@ BOOL CIcrFileList::Open(const char* path) {
             RasterEditIgnoringStatus(REDIT_TEXT_ICR_CLOSE, &c);  // refused anyway
         }
     }
-    AfxMessageBox(kIdCannotReadIcr, MB_ICONEXCLAMATION);
+    AfxMessageBox(kMsgCannotReadIcr, MB_ICONEXCLAMATION);
     return FALSE;
 }
 

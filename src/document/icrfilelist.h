@@ -25,7 +25,7 @@ public:
     // Opens "default.icr" of the settings folder, copied there from the program folder
     // when it is missing.
     BOOL LoadDefault();
-    // Opens one pattern file; refused files show message 50014.
+    // Opens one pattern file; refused files show message kMsgCannotReadIcr.
     BOOL Open(const char* path);
     BOOL OpenIfReadable(const char* path);
     // index < 0: every set.

@@ -232,7 +232,7 @@ double ActiveDocResolution();
 
 // ---- file helpers of the cut buffer ----------------------------------------------------
 // The bounding window of the image's black pixels, or the whole image, written to a file
-// in a kit format (10 = TIFF). A file that cannot be opened shows message 50016.
+// in a kit format (10 = TIFF). A file that cannot be opened shows message kMsgCannotSave.
 int ExportImageBounds(const char* path, rastImage image, int format);
 int ExportImageFile(const char* path, rastImage image, int format);
 

@@ -15,6 +15,75 @@
 #include "geometry/point.h"
 #include "platform/types.h"
 
+// What an undo step records. The numbers are the kinds' own and never change: records
+// report them through GetKind, and a later step compares them with its own.
+enum UndoKind : int {
+    kUndoResizeAll = 1,              // resize all data (paper and resolution)
+    kUndoInvertRaster = 2,           // invert the raster
+    kUndoLevelRaster = 3,            // level the raster by a picked line
+    kUndoTurnRaster = 4,             // rotate the whole raster by an angle
+    kUndoVectorizeSelection = 5,     // vectorize the raster selection
+    kUndoPickedLine = 6,             // a raster line picked and made a vector line
+    kUndoPickedArc = 7,              // the same for an arc
+    kUndoPickedCircle = 8,           // the same for a circle
+    kUndoVectorizeText = 9,          // vectorize the selected raster text
+    kUndoRasterize = 10,             // rasterize the selected vectors
+    kUndoCutRaster = 11,             // cut the raster selection
+    kUndoPasteRaster = 12,           // paste into the raster
+    kUndoDeleteRaster = 13,          // delete the raster selection
+    kUndoEraseRaster = 14,           // erase raster with the eraser
+    kUndoMoveResizeRaster = 15,      // move and resize the raster selection
+    kUndoRotateRaster = 16,          // rotate the raster selection
+    kUndoFlipRaster = 17,            // flip the raster selection
+    kUndoThreePointCorrection = 18,  // three-point correction
+    kUndoCutElements = 19,           // cut the selected elements
+    kUndoPasteElements = 20,         // paste elements
+    kUndoDeleteElements = 21,        // delete the selected elements
+    kUndoMoveResizeElements = 22,    // move and resize the selected elements
+    kUndoRotateElements = 23,        // rotate the selected elements
+    kUndoFlipElements = 24,          // flip the selected elements
+    kUndoAddElement = 25,            // add one element
+    kUndoAddFourElements = 26,       // add four elements
+    kUndoAddDimension = 27,          // add a dimension (arg: the int shape code)
+    kUndoReplaceRasterText = 28,     // replace raster text by a vector text (arg: CUndoTextPolygon)
+    kUndoLineStyle =
+        29,  // change line type and width (arg: the CLineAttrList, which passes to the record)
+    kUndoReplaceElement = 30,        // replace one element (arg: int index)
+    kUndoOneElement = 31,            // change one element (arg: int index)
+    kUndoElementList = 32,           // change several elements (arg: CUIntArray of indexes)
+    kUndoEditTexts = 33,             // edit texts (arg: int array of indexes; value: their count)
+    kUndoEdgeEdit = 34,              // edge edit (arg: int edge flags)
+    kUndoCorner = 35,                // corner of two elements (arg: two int indexes)
+    kUndoAddElements = 36,           // add n elements (arg: the count)
+    kUndoJoin = 37,                  // join two elements (arg: CUndoJoinParts or none)
+    kUndoSmoothing = 38,             // smoothing
+    kUndoMultiPointCorrection = 39,  // multi-point correction
+    kUndoTwoElements = 40,           // change two elements (arg: two int indexes)
+    kUndoMoveRasterToLayer = 41,     // move the raster selection to another layer
+    kUndoMoveElementsToLayer = 42,   // move the selected elements to another layer
+    kUndoCopyRasterToLayer =
+        43,  // copy the raster selection to another layer (arg: int target layer)
+    kUndoCopyElementsToLayer = 44,   // copy the selected elements to another layer
+    kUndoTransformRaster = 45,       // move, scale or rotate the raster selection by points
+    kUndoTransformElements = 46,     // move, scale, rotate or mirror the selected elements
+    kUndoCopyRasterByPoints = 47,    // copy the raster selection by points
+    kUndoCopyElementsByPoints = 48,  // copy the selected elements by points or mirror
+    kUndoArrayCopyRaster = 49,       // array copy of the raster selection
+    kUndoArrayCopyElements = 50,     // array copy of the selected elements
+    kUndoEditPolyline = 51,          // edit one polyline (arg: int index)
+    kUndoExplodePolyline = 52,       // explode a polyline into lines (arg: the polyline)
+    kUndoSplitPolyline = 53,         // split a polyline in two (arg: the polyline)
+    kUndoPolylineHeights = 54,       // set polyline heights
+    kUndoMeasureChange = 55,         // measure change (arg: int array of indexes ended by -1)
+    kUndoProperties = 56,            // object properties (arg: CUIntArray of indexes)
+    kUndoGroup = 57,                 // group
+    kUndoUngroup = 58,               // ungroup
+    kUndoAddCounted = 59,            // add n elements, counted (arg: the count)
+    kUndoMirrorRaster = 60,          // mirror the raster selection
+    kUndoDeleteLayer = 61,           // delete a layer (arg: int layer index)
+    kUndoGridCorrection = 62,        // grid correction
+};
+
 class CQvelDoc;
 class CRasterLayer;
 class CVecList;
@@ -48,28 +117,28 @@ protected:
     CUndoManager* m_pManager;
 };
 
-// The parameter of the levelling step (kind 3): the two ends of the picked line, in
+// The parameter of the levelling step (kUndoLevelRaster): the two ends of the picked line, in
 // pixels, and 0 to make it horizontal or 1 vertical.
 struct CUndoLevelLine {
     CDPoint p1, p2;
     int vertical = 0;
 };
 
-// The parameter of the join (kind 37): the two elements the join takes out of the list,
+// The parameter of the join (kUndoJoin): the two elements the join takes out of the list,
 // whatever else is selected. Without it the step keeps the selected elements.
 class CVecElement;
 struct CUndoJoinParts {
     const CVecElement* parts[2] = {nullptr, nullptr};
 };
 
-// The parameter of the text replacement (kind 28): the polygon around the raster text,
+// The parameter of the text replacement (kUndoReplaceRasterText): the polygon around the raster text,
 // in pixels, of at most five vertices.
 struct CUndoTextPolygon {
     int count = 0;
     CDPoint points[5];
 };
 
-// The parameter of a conversion of the whole layer (kind 5): the record keeps the selection
+// The parameter of a conversion of the whole layer (kUndoVectorizeSelection): the record keeps the selection
 // the user had, then selects the whole raster through `selectAll` (FALSE: nothing to
 // convert, Begin fails), so that the step holds every pixel the conversion may erase and
 // Undo gives back the drawing with the user's own selection, not a page selected whole.
@@ -77,9 +146,9 @@ struct CUndoWholeLayer {
     std::function<BOOL()> selectAll;
 };
 
-// A new record of a kind from 1 to 62 owned by `manager`; null for any other kind.
-// Kinds 27 and 34 read their int parameter through `arg` already here.
-std::unique_ptr<CUndoRecord> CreateUndoRecord(int kind, CUndoManager* manager, void* arg);
+// A new record of the kind owned by `manager`; null for a value that is no kind.
+// kUndoAddDimension and kUndoEdgeEdit read their int parameter through `arg` already here.
+std::unique_ptr<CUndoRecord> CreateUndoRecord(UndoKind kind, CUndoManager* manager, void* arg);
 
 // What a failed write of an undo file looks like to the tests: when the hook answers
 // true for a path, the write into that file fails as on a full disk (the file is left
@@ -95,13 +164,14 @@ public:
     CUndoManager(const CUndoManager&) = delete;
     CUndoManager& operator=(const CUndoManager&) = delete;
 
-    // Opens a step of kind 1 to 62; the previous step is discarded, except that a
-    // move-and-resize (15, 22) right after a paste (12, 20) stays in the paste's step.
-    // arg is the kind's parameter (a pointer; kinds 36 and 59 point to their count);
-    // value is kept for the text edit (kind 33, the number of edited texts). Returns
+    // Opens a step of the kind; the previous step is discarded, except that a move-and-resize
+    // (kUndoMoveResizeRaster, kUndoMoveResizeElements) right after a paste (kUndoPasteRaster,
+    // kUndoPasteElements) stays in the paste's step. arg is the kind's parameter (a pointer;
+    // kUndoAddElements and kUndoAddCounted point to their count); value is kept for the text
+    // edit (kUndoEditTexts, the number of edited texts). Returns
     // the capture's result; 0 means the caller must not make its change, and leaves no
     // step behind.
-    int Begin(int kind, void* arg = nullptr, int value = 1);
+    int Begin(UndoKind kind, void* arg = nullptr, int value = 1);
     // Closes the step: ok 0 discards it (nothing to undo); otherwise the record captures
     // the state after the change and the step becomes undoable. 0 only when that
     // capture failed.
@@ -114,7 +184,7 @@ public:
     void Reset();
     void NotifyOmitted(int n);
     void SetRecordWindow(CDPoint p1, CDPoint p2);
-    // The current record's own take-back (kinds 5, 9, 38), for a command whose
+    // The current record's own take-back (kUndoVectorizeSelection, kUndoVectorizeText, kUndoSmoothing), for a command whose
     // operation failed after End.
     void Revert();
 
@@ -127,12 +197,12 @@ public:
 
     // ---- the undo files ----------------------------------------------------------------
     // Creates the four files (once per document, at the first step) with unique names in
-    // the temporary work folder; FALSE, with message 50011, when one cannot be made.
+    // the temporary work folder; FALSE, with message kMsgUnstable, when one cannot be made.
     BOOL ReserveFiles();
     const std::string& LayerFile(int i) const { return m_strLayerFile[i & 1]; }
     const std::string& SelFile(int i) const { return m_strSelFile[i & 1]; }
     // Writes a layer's selection image (or its raster) into an undo file; a file that
-    // cannot be written shows message 50016. 1 on success.
+    // cannot be written shows message kMsgCannotSave. 1 on success.
     int ExportSelection(CRasterLayer* layer, const std::string& path);
     int ExportRaster(CRasterLayer* layer, const std::string& path);
     // The layer's whole raster into a file and back; the same message on a failed save.

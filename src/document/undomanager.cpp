@@ -9,12 +9,11 @@
 #include "document/undo.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 
 namespace {
 
 constexpr int kTiffFormat = 10;
-constexpr UINT kIdsUnstable = 50011;
-constexpr UINT kIdsCannotSave = 50016;
 
 UndoWriteFaultHook& FaultHook() {
     static UndoWriteFaultHook hook;
@@ -77,7 +76,7 @@ BOOL CUndoManager::ReserveFiles() {
     for (int i = 0; i < 4; ++i) {
         *slots[i] = MakeUniqueFile(folder, patterns[i]);
         if (slots[i]->empty()) {
-            MessageBoxId(kIdsUnstable, MB_ICONINFORMATION);
+            MessageBoxId(kMsgUnstable, MB_ICONINFORMATION);
             return FALSE;
         }
     }
@@ -102,7 +101,7 @@ BOOL CUndoManager::IsWritten(const std::string& path) const {
 int CUndoManager::FinishWrite(const std::string& path, int ok) {
     if (ok && FaultHook() && FaultHook()(path)) {
         Truncate(path);
-        MessageBoxId(kIdsCannotSave, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         ok = 0;
     }
     MarkWritten(path, ok != 0);
@@ -112,7 +111,7 @@ int CUndoManager::FinishWrite(const std::string& path, int ok) {
 int CUndoManager::ExportSelection(CRasterLayer* layer, const std::string& path) {
     if (!layer) return 0;
     if (path.empty()) {
-        MessageBoxId(kIdsCannotSave, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return 0;
     }
     return FinishWrite(path, ExportImageFile(path.c_str(), layer->m_hSelection, kTiffFormat));
@@ -121,7 +120,7 @@ int CUndoManager::ExportSelection(CRasterLayer* layer, const std::string& path) 
 int CUndoManager::ExportRaster(CRasterLayer* layer, const std::string& path) {
     if (!layer) return 0;
     if (path.empty()) {
-        MessageBoxId(kIdsCannotSave, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         return 0;
     }
     return FinishWrite(path, ExportImageFile(path.c_str(), layer->m_hRaster, kTiffFormat));
@@ -132,7 +131,7 @@ int CUndoManager::SaveLayer(CRasterLayer* layer, const std::string& path) {
     int ok = path.empty() ? 0 : layer->SaveRaster(path.c_str(), 0.0, kTiffFormat);
     // The user hears of a failed save as of a failed export.
     if (!ok) {
-        MessageBoxId(kIdsCannotSave, MB_ICONERROR);
+        MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         MarkWritten(path, false);
         return 0;
     }
@@ -151,10 +150,11 @@ int CUndoManager::PasteFile(CRasterLayer* layer, const std::string& path) {
 
 // ---- the step -----------------------------------------------------------------------------------
 
-int CUndoManager::Begin(int kind, void* arg, int value) {
+int CUndoManager::Begin(UndoKind kind, void* arg, int value) {
     m_nValue = value;
     const int current = m_pRecord ? m_pRecord->GetKind() : 0;
-    const bool joinsPaste = (kind == 15 && current == 12) || (kind == 22 && current == 20);
+    const bool joinsPaste = (kind == kUndoMoveResizeRaster && current == kUndoPasteRaster) ||
+                            (kind == kUndoMoveResizeElements && current == kUndoPasteElements);
     if (!joinsPaste) {
         m_pRecord.reset();
         ReserveFiles();

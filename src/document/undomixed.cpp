@@ -37,7 +37,8 @@ public:
     int GetDomain() const override { return 2; }
     int CaptureBefore(void* arg) override {
         m_nFirst = List().GetCount();
-        if (arg && m_nKind == 5) return CaptureWholeLayer(*static_cast<CUndoWholeLayer*>(arg));
+        if (arg && m_nKind == kUndoVectorizeSelection)
+            return CaptureWholeLayer(*static_cast<CUndoWholeLayer*>(arg));
         return ExportSel(0);
     }
     int CaptureAfter() override {
@@ -57,14 +58,14 @@ public:
             LoadLayerFile(0);
             if (PasteSel(0)) ClearUnderSel();
             if (m.m_nSelectMode == 2) {
-                if (m_nKind == 5) UpdateSelFlag();
+                if (m_nKind == kUndoVectorizeSelection) UpdateSelFlag();
                 DeselectAll();
             }
             if (m_bWhole) PutPriorSelectionBack();
             m.m_bUndo = 0;
             m.m_bRedo = 1;
         } else if (m.m_bUndoRevert) {
-            if (m_nKind == 5) UpdateSelFlag();
+            if (m_nKind == kUndoVectorizeSelection) UpdateSelFlag();
             DeselectAll();
             m.m_bUndoRevert = 0;
             m.m_bRedo = 0;
@@ -94,11 +95,11 @@ public:
                 LoadLayerFile(0);
                 const int pasted = PasteSel(0);
                 m.m_bUndoRevert = pasted;
-                if (m_nKind == 5 && m.m_nSelectMode != 2) return pasted;
+                if (m_nKind == kUndoVectorizeSelection && m.m_nSelectMode != 2) return pasted;
             }
             if (!m_kept.Empty()) {
-                const int erase =
-                    m_nKind == 5 ? g_ConvertSettings.m_bDelete : g_TextConvert.m_bDelete;
+                const int erase = m_nKind == kUndoVectorizeSelection ? g_ConvertSettings.m_bDelete
+                                                                     : g_TextConvert.m_bDelete;
                 if (erase) {
                     DeleteSel();
                     // The raster as the conversion left it, with what it made nothing of.
@@ -264,7 +265,7 @@ private:
 
 class EdgeEditRecord : public MixedRecord {
 public:
-    EdgeEditRecord(CUndoManager* m, void* arg) : MixedRecord(m, 34) {
+    EdgeEditRecord(CUndoManager* m, void* arg) : MixedRecord(m, kUndoEdgeEdit) {
         if (arg) m_nFlags = *static_cast<const int*>(arg);
     }
     int GetDomain() const override { return 2; }
@@ -470,24 +471,24 @@ private:
 
 std::unique_ptr<CUndoRecord> MakeMixedRecord(int kind, CUndoManager* m, void* arg) {
     switch (kind) {
-        case 5:
-        case 9:
+        case kUndoVectorizeSelection:
+        case kUndoVectorizeText:
             return std::make_unique<VectorizeRecord>(m, kind);
-        case 6:
+        case kUndoPickedLine:
             return std::make_unique<PickedShapeRecord<reditLine>>(m, kind);
-        case 7:
+        case kUndoPickedArc:
             return std::make_unique<PickedShapeRecord<reditArc>>(m, kind);
-        case 8:
+        case kUndoPickedCircle:
             return std::make_unique<PickedShapeRecord<reditCircle>>(m, kind);
-        case 10:
+        case kUndoRasterize:
             return std::make_unique<RasterizeRecord>(m, kind);
-        case 28:
+        case kUndoReplaceRasterText:
             return std::make_unique<TextReplaceRecord>(m, kind);
-        case 34:
+        case kUndoEdgeEdit:
             return std::make_unique<EdgeEditRecord>(m, arg);
-        case 38:
+        case kUndoSmoothing:
             return std::make_unique<SmoothingRecord>(m, kind);
-        case 61:
+        case kUndoDeleteLayer:
             return std::make_unique<LayerDeleteRecord>(m, kind);
         default:
             return nullptr;
@@ -496,10 +497,76 @@ std::unique_ptr<CUndoRecord> MakeMixedRecord(int kind, CUndoManager* m, void* ar
 
 }  // namespace undo
 
-std::unique_ptr<CUndoRecord> CreateUndoRecord(int kind, CUndoManager* manager, void* arg) {
-    if (kind < 1 || kind > 62 || !manager || !manager->GetDocument()) return nullptr;
-    if (auto r = undo::MakeRasterRecord(kind, manager)) return r;
-    if (auto r = undo::MakeVectorRecord(kind, manager, arg)) return r;
-    if (auto r = undo::MakeMixedRecord(kind, manager, arg)) return r;
-    return undo::MakeSwapRecord(kind, manager);
+std::unique_ptr<CUndoRecord> CreateUndoRecord(UndoKind kind, CUndoManager* manager, void* arg) {
+    if (!manager || !manager->GetDocument()) return nullptr;
+    // Every kind is listed, so a kind added to UndoKind without a record does not compile.
+    switch (kind) {
+        case kUndoResizeAll:
+        case kUndoInvertRaster:
+        case kUndoLevelRaster:
+        case kUndoTurnRaster:
+        case kUndoCutRaster:
+        case kUndoPasteRaster:
+        case kUndoDeleteRaster:
+        case kUndoEraseRaster:
+        case kUndoMoveResizeRaster:
+        case kUndoRotateRaster:
+        case kUndoFlipRaster:
+        case kUndoThreePointCorrection:
+        case kUndoMultiPointCorrection:
+        case kUndoMoveRasterToLayer:
+        case kUndoCopyRasterToLayer:
+        case kUndoTransformRaster:
+        case kUndoCopyRasterByPoints:
+        case kUndoArrayCopyRaster:
+        case kUndoMirrorRaster:
+        case kUndoGridCorrection:
+            return undo::MakeRasterRecord(kind, manager);
+        case kUndoCutElements:
+        case kUndoPasteElements:
+        case kUndoDeleteElements:
+        case kUndoMoveResizeElements:
+        case kUndoRotateElements:
+        case kUndoFlipElements:
+        case kUndoAddElement:
+        case kUndoAddFourElements:
+        case kUndoAddDimension:
+        case kUndoAddElements:
+        case kUndoJoin:
+        case kUndoCopyElementsToLayer:
+        case kUndoTransformElements:
+        case kUndoCopyElementsByPoints:
+        case kUndoArrayCopyElements:
+        case kUndoExplodePolyline:
+        case kUndoSplitPolyline:
+        case kUndoPolylineHeights:
+        case kUndoAddCounted:
+            return undo::MakeVectorRecord(kind, manager, arg);
+        case kUndoVectorizeSelection:
+        case kUndoPickedLine:
+        case kUndoPickedArc:
+        case kUndoPickedCircle:
+        case kUndoVectorizeText:
+        case kUndoRasterize:
+        case kUndoReplaceRasterText:
+        case kUndoEdgeEdit:
+        case kUndoSmoothing:
+        case kUndoDeleteLayer:
+            return undo::MakeMixedRecord(kind, manager, arg);
+        case kUndoLineStyle:
+        case kUndoReplaceElement:
+        case kUndoOneElement:
+        case kUndoElementList:
+        case kUndoEditTexts:
+        case kUndoCorner:
+        case kUndoTwoElements:
+        case kUndoMoveElementsToLayer:
+        case kUndoEditPolyline:
+        case kUndoMeasureChange:
+        case kUndoProperties:
+        case kUndoGroup:
+        case kUndoUngroup:
+            return undo::MakeSwapRecord(kind, manager);
+    }
+    return nullptr;
 }

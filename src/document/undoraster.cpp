@@ -67,7 +67,7 @@ public:
         const int r = PasteSel(0);
         M().m_bRedo = r;
         M().m_bUndo = 0;
-        if (m_nKind == 14) {
+        if (m_nKind == kUndoEraseRaster) {
             // An eraser stroke cannot be made again.
             M().m_bRedo = 0;
             Doc().ClearSelection(FALSE);
@@ -136,21 +136,21 @@ public:
 
 private:
     void Prefix() {
-        if (m_nKind == 18)
+        if (m_nKind == kUndoThreePointCorrection)
             if (CRasterLayer* layer = Layer()) layer->SelectWindow(m_p1, m_p2, FALSE);
     }
     void Suffix(bool undo) {
         switch (m_nKind) {
-            case 15:
+            case kUndoMoveResizeRaster:
                 Doc().StartMoveResizeTool();
                 break;
-            case 17:
+            case kUndoFlipRaster:
                 UpdateSelFlag();
                 break;
-            case 18:
+            case kUndoThreePointCorrection:
                 DeselectAll();
                 break;
-            case 60:
+            case kUndoMirrorRaster:
                 UpdateSelFlag();
                 if (undo) DeselectAll();
                 break;
@@ -392,37 +392,37 @@ public:
 
 std::unique_ptr<CUndoRecord> MakeRasterRecord(int kind, CUndoManager* m) {
     switch (kind) {
-        case 1:
+        case kUndoResizeAll:
             return std::make_unique<ResizeAllRecord>(m, kind);
-        case 2:
+        case kUndoInvertRaster:
             return std::make_unique<InvertRecord>(m, kind);
-        case 3:
+        case kUndoLevelRaster:
             return std::make_unique<LevelRecord>(m, kind);
-        case 4:
+        case kUndoTurnRaster:
             return std::make_unique<TurnRecord>(m, kind);
-        case 11:
-        case 13:
-        case 14:
+        case kUndoCutRaster:
+        case kUndoDeleteRaster:
+        case kUndoEraseRaster:
             return std::make_unique<ErasedSelectionRecord>(m, kind);
-        case 12:
+        case kUndoPasteRaster:
             return std::make_unique<PasteRecord>(m, kind);
-        case 15:
-        case 16:
-        case 17:
-        case 18:
-        case 39:
-        case 45:
-        case 60:
+        case kUndoMoveResizeRaster:
+        case kUndoRotateRaster:
+        case kUndoFlipRaster:
+        case kUndoThreePointCorrection:
+        case kUndoMultiPointCorrection:
+        case kUndoTransformRaster:
+        case kUndoMirrorRaster:
             return std::make_unique<SelectionSwapRecord>(m, kind);
-        case 41:
+        case kUndoMoveRasterToLayer:
             return std::make_unique<LayerMoveRecord>(m, kind);
-        case 43:
+        case kUndoCopyRasterToLayer:
             return std::make_unique<LayerCopyRecord>(m, kind);
-        case 47:
+        case kUndoCopyRasterByPoints:
             return std::make_unique<CopyByPointsRecord>(m, kind);
-        case 49:
+        case kUndoArrayCopyRaster:
             return std::make_unique<ArrayCopyRecord>(m, kind);
-        case 62:
+        case kUndoGridCorrection:
             return std::make_unique<GridCorrectionRecord>(m, kind);
         default:
             return nullptr;

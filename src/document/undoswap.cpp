@@ -22,26 +22,26 @@ public:
     int CaptureBefore(void* arg) override {
         std::vector<int> indexes;
         switch (m_nKind) {
-            case 30:
-            case 31:
-            case 51:
+            case kUndoReplaceElement:
+            case kUndoOneElement:
+            case kUndoEditPolyline:
                 if (arg) indexes.push_back(*static_cast<const int*>(arg));
                 break;
-            case 32:
-            case 56:
+            case kUndoElementList:
+            case kUndoProperties:
                 if (const auto* a = static_cast<const CUIntArray*>(arg))
                     for (int i = 0; i < a->GetSize(); ++i)
                         indexes.push_back(static_cast<int>((*a)[i]));
                 break;
-            case 33:
+            case kUndoEditTexts:
                 if (const auto* a = static_cast<const int*>(arg))
                     for (int i = 0; i < M().m_nValue; ++i) indexes.push_back(a[i]);
                 break;
-            case 35:
-            case 40:
+            case kUndoCorner:
+            case kUndoTwoElements:
                 if (const auto* a = static_cast<const int*>(arg)) indexes = {a[0], a[1]};
                 break;
-            case 42: {
+            case kUndoMoveElementsToLayer: {
                 int index = -1;
                 int n = DocStats().m_nSelTotal;
                 for (CVecElement* e = List().GetFirstSelected(&index); e && n > 0;
@@ -49,15 +49,16 @@ public:
                     indexes.push_back(index);
                 break;
             }
-            case 55:
+            case kUndoMeasureChange:
                 if (const auto* a = static_cast<const int*>(arg))
                     for (int i = 0; a[i] != -1; ++i) indexes.push_back(a[i]);
                 break;
             default:
                 break;
         }
-        const bool clearSelected = m_nKind == 31 || m_nKind == 32 || m_nKind == 35 ||
-                                   m_nKind == 40 || m_nKind == 55 || m_nKind == 56;
+        const bool clearSelected = m_nKind == kUndoOneElement || m_nKind == kUndoElementList ||
+                                   m_nKind == kUndoCorner || m_nKind == kUndoTwoElements ||
+                                   m_nKind == kUndoMeasureChange || m_nKind == kUndoProperties;
         for (int index : indexes) {
             if (index < 0 || index >= List().GetCount()) continue;
             std::unique_ptr<CVecElement> c(List().GetAt(index)->Clone());
@@ -70,13 +71,13 @@ public:
     }
     // The fillet arc or chamfer line a corner appended.
     int CaptureAfter() override {
-        if (m_nKind == 35) m_addedId = TailIds(List(), 1);
+        if (m_nKind == kUndoCorner) m_addedId = TailIds(List(), 1);
         return 1;
     }
 
     int Undo() override {
         M().m_bUndo = 0;
-        if (m_nKind == 35) {
+        if (m_nKind == kUndoCorner) {
             if (m_elements.size() < 2) return 1;
             SwapAll();
             // The fillet arc or chamfer line the corner appended.
@@ -88,13 +89,13 @@ public:
         if (m_elements.empty()) return 1;
         SwapAll();
         M().m_bRedo = 1;
-        if (m_nKind == 51) AfterPolylineEdit();
+        if (m_nKind == kUndoEditPolyline) AfterPolylineEdit();
         return 1;
     }
 
     int Redo() override {
         M().m_bRedo = 0;
-        if (m_nKind == 35) {
+        if (m_nKind == kUndoCorner) {
             if (m_elements.size() < 2) return 1;
             SwapAll();
             if (!m_added.Empty() && !m_added.GiveBack(List())) return 1;
@@ -104,7 +105,7 @@ public:
         if (m_elements.empty()) return 1;
         SwapAll();
         M().m_bUndo = 1;
-        if (m_nKind == 51) AfterPolylineEdit();
+        if (m_nKind == kUndoEditPolyline) AfterPolylineEdit();
         return 1;
     }
 
@@ -147,7 +148,7 @@ private:
 class LineAttrRecord : public Record {
 public:
     using Record::Record;
-    int GetKind() const override { return 29; }
+    int GetKind() const override { return kUndoLineStyle; }
     // The step has already applied its pair to the selected elements, in the order the
     // list's pairs were taken.
     int CaptureBefore(void* arg) override {
@@ -206,7 +207,7 @@ private:
 class GroupRecord : public Record {
 public:
     using Record::Record;
-    int GetKind() const override { return 57; }
+    int GetKind() const override { return kUndoGroup; }
     int CaptureBefore(void*) override { return List().GetSelection(nullptr, &m_flags) > 0 ? 1 : 0; }
     int Undo() override {
         const int n = m_flags.GetSize(), c = List().GetCount();
@@ -235,7 +236,7 @@ private:
 class UngroupRecord : public Record {
 public:
     using Record::Record;
-    int GetKind() const override { return 58; }
+    int GetKind() const override { return kUndoUngroup; }
     int CaptureBefore(void*) override {
         return List().GetSelection(&m_indexes, &m_flags) > 0 ? 1 : 0;
     }
@@ -266,22 +267,22 @@ private:
 
 std::unique_ptr<CUndoRecord> MakeSwapRecord(int kind, CUndoManager* m) {
     switch (kind) {
-        case 29:
+        case kUndoLineStyle:
             return std::make_unique<LineAttrRecord>(m);
-        case 30:
-        case 31:
-        case 32:
-        case 33:
-        case 35:
-        case 40:
-        case 42:
-        case 51:
-        case 55:
-        case 56:
+        case kUndoReplaceElement:
+        case kUndoOneElement:
+        case kUndoElementList:
+        case kUndoEditTexts:
+        case kUndoCorner:
+        case kUndoTwoElements:
+        case kUndoMoveElementsToLayer:
+        case kUndoEditPolyline:
+        case kUndoMeasureChange:
+        case kUndoProperties:
             return std::make_unique<SwapRecord>(m, kind);
-        case 57:
+        case kUndoGroup:
             return std::make_unique<GroupRecord>(m);
-        case 58:
+        case kUndoUngroup:
             return std::make_unique<UngroupRecord>(m);
         default:
             return nullptr;

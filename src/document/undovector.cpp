@@ -194,7 +194,9 @@ public:
     }
 
 private:
-    bool Transformed() const { return m_nKind == 23 || m_nKind == 24; }
+    bool Transformed() const {
+        return m_nKind == kUndoRotateElements || m_nKind == kUndoFlipElements;
+    }
     std::vector<int> m_copies;
 };
 
@@ -219,10 +221,10 @@ public:
 
 private:
     // Kind 46 counts into its own statistics, the others into the document's.
-    CVecSelInfo* Stats() { return m_nKind == 46 ? &m_stats : &DocStats(); }
+    CVecSelInfo* Stats() { return m_nKind == kUndoTransformElements ? &m_stats : &DocStats(); }
     void Finish() {
-        if (m_nKind == 46) Rebuild();
-        if (m_nKind == 22) Doc().StartMoveResizeTool();
+        if (m_nKind == kUndoTransformElements) Rebuild();
+        if (m_nKind == kUndoMoveResizeElements) Doc().StartMoveResizeTool();
     }
 };
 
@@ -287,13 +289,13 @@ public:
     int Undo() override {
         DeleteHeld(List(), m_copies);
         M().m_bRedo = 1;
-        if (m_nKind == 48) Rebuild();
+        if (m_nKind == kUndoCopyElementsByPoints) Rebuild();
         M().m_bUndo = 0;
         return 1;
     }
     int Redo() override {
         M().m_bUndo = PasteBack(m_copies, &m_stats);
-        if (m_nKind == 48) Rebuild();
+        if (m_nKind == kUndoCopyElementsByPoints) Rebuild();
         M().m_bRedo = 0;
         return 1;
     }
@@ -385,7 +387,7 @@ public:
     }
     int Undo() override {
         M().m_bUndo = 0;
-        if (m_nKind == 36) M().m_bRedo = 1;
+        if (m_nKind == kUndoAddElements) M().m_bRedo = 1;
         if (m_nCount == 0 || static_cast<int>(m_added.size()) < m_nCount) return 1;
         m_kept.Clear();
         m_kept.TakeIds(List(), m_added);
@@ -394,7 +396,7 @@ public:
     }
     int Redo() override {
         M().m_bRedo = 0;
-        if (m_nKind == 36) {
+        if (m_nKind == kUndoAddElements) {
             M().m_bUndo = 1;
             m_kept.GiveBack(List());
             return 1;
@@ -412,7 +414,7 @@ private:
 // A dimension: its element count follows from the shape code.
 class DimensionRecord : public VectorRecord {
 public:
-    DimensionRecord(CUndoManager* m, void* arg) : VectorRecord(m, 27) {
+    DimensionRecord(CUndoManager* m, void* arg) : VectorRecord(m, kUndoAddDimension) {
         if (arg) m_nCode = *static_cast<const int*>(arg);
     }
     void NotifyOmitted(int n) override { m_nCode += 100 * n; }
@@ -620,36 +622,36 @@ private:
 
 std::unique_ptr<CUndoRecord> MakeVectorRecord(int kind, CUndoManager* m, void* arg) {
     switch (kind) {
-        case 19:
-        case 21:
-        case 23:
-        case 24:
+        case kUndoCutElements:
+        case kUndoDeleteElements:
+        case kUndoRotateElements:
+        case kUndoFlipElements:
             return std::make_unique<TailSnapshotRecord>(m, kind);
-        case 20:
+        case kUndoPasteElements:
             return std::make_unique<PasteElementsRecord>(m, kind);
-        case 22:
-        case 46:
-        case 54:
+        case kUndoMoveResizeElements:
+        case kUndoTransformElements:
+        case kUndoPolylineHeights:
             return std::make_unique<InPlaceRecord>(m, kind);
-        case 25:
+        case kUndoAddElement:
             return std::make_unique<AddedElementsRecord>(m, kind, 1);
-        case 26:
+        case kUndoAddFourElements:
             return std::make_unique<AddedElementsRecord>(m, kind, 4);
-        case 27:
+        case kUndoAddDimension:
             return std::make_unique<DimensionRecord>(m, arg);
-        case 36:
-        case 59:
+        case kUndoAddElements:
+        case kUndoAddCounted:
             return std::make_unique<AddedCountRecord>(m, kind);
-        case 37:
+        case kUndoJoin:
             return std::make_unique<JoinRecord>(m, kind);
-        case 44:
+        case kUndoCopyElementsToLayer:
             return std::make_unique<CopyToLayerRecord>(m, kind);
-        case 48:
-        case 50:
+        case kUndoCopyElementsByPoints:
+        case kUndoArrayCopyElements:
             return std::make_unique<AddedCopiesRecord>(m, kind);
-        case 52:
+        case kUndoExplodePolyline:
             return std::make_unique<ExplodeRecord>(m, kind);
-        case 53:
+        case kUndoSplitPolyline:
             return std::make_unique<SplitRecord>(m, kind);
         default:
             return nullptr;

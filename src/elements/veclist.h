@@ -48,7 +48,7 @@ public:
     // The vector block: current form (Write/Read), older form with the types 1 to 6 only
     // (WriteOld/ReadOld), and the list data form without layers and colours
     // (WriteData/ReadData). Writers return FALSE when the file fails. Readers replace
-    // the contents; a damaged block fails with message 50019, an unknown element type
+    // the contents; a damaged block fails with message kMsgBadRvxHeader, an unknown element type
     // fails without a message, and the list then holds the elements read so far.
     [[nodiscard]] BOOL Write(CFile* f) const override;
     [[nodiscard]] BOOL Read(CFile* f) override;

@@ -40,11 +40,11 @@ public:
     static void Load(const char* path);
     // FALSE when the file could not be written (the callers of the dialogs ignore it).
     static BOOL Save(const char* path);
-    // Asks for a file; Cancel gives FALSE, an unreadable file message 50015 and FALSE;
+    // Asks for a file; Cancel gives FALSE, an unreadable file message kMsgCannotRead and FALSE;
     // otherwise loads it and makes it the current parameter file.
     static BOOL OpenAndLoad();
     // Asks for a file name and saves there; only a file that was written becomes the
-    // current parameter file (a failure is told, message 50016).
+    // current parameter file (a failure is told, message kMsgCannotSave).
     static BOOL SaveAs();
     // The dialogs' extension rule: a file name without an extension gets ".cnv".
     static CString WithCnvExtension(const CString& path);

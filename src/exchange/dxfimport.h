@@ -286,7 +286,7 @@ DxfCnvStopCheck DxfCnvSetStopCheck(DxfCnvStopCheck check);
 
 // Reads the file into the converted drawing: 1 when it has been read, 0 on any failure
 // (and then no drawing is held). A DWG file and a stopped read show their own message;
-// every other failure is the caller's to report (message 50015). The program and
+// every other failure is the caller's to report (message kMsgCannotRead). The program and
 // temporary folders and the log flag are taken for the caller's convenience and not used.
 int DxfCnvReadFile(const char* file, const char* programFolder, const char* tempFolder,
                    int adjustTextLength, int writeLog);

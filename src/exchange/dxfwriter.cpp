@@ -1286,7 +1286,7 @@ BOOL ExportDxfFile(const char* target, CVecList* list, const CDxfExportDoc& doc,
     writer.SetLayerCount(doc.layerCount);
     writer.SetActiveLayer(doc.activeLayer);
     writer.SetThreads(doc.threads);
-    if (!writer.Open(CString(tmp))) {  // Open has shown 50016
+    if (!writer.Open(CString(tmp))) {  // Open has shown kMsgCannotSave
         std::remove(tmp.c_str());
         return FALSE;
     }

@@ -70,7 +70,7 @@ public:
     // same on any number.
     void SetThreads(int threads) { m_nThreads = threads; }
 
-    // FALSE at once when a file is open; message 50016 when the file cannot be created.
+    // FALSE at once when a file is open; message kMsgCannotSave when the file cannot be created.
     BOOL Open(const CString& path);
     // The whole file. FALSE without an open file and when any write failed.
     BOOL Write(const tagCnvLayerItem* items, CVecList* list, double paperWidth, double paperHeight);

@@ -70,7 +70,7 @@ std::optional<CPackedDib> CaptureScreenDIB(const CDC& dc, const RECT& rc);
 
 // Writes a 1-bit DIB as a BMP file: 14-byte file header, the 40-byte header and two
 // palette entries, then biSizeImage bytes of bits from offset 62. On failure shows
-// message 50016 and returns FALSE.
+// message kMsgCannotSave and returns FALSE.
 BOOL WriteBmp1(const char* path, const BITMAPINFO1& info, const void* bits);
 
 // The last occurrence of ch in a CP932 string, never the trail byte of a double-byte

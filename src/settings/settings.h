@@ -47,7 +47,7 @@ BOOL SettingsReplaceSection(const char* section,
                             const std::vector<std::pair<std::string, std::string>>& keys);
 
 // The writes of one saver: while it is open, a failed SettingsWrite is remembered, and
-// Done tells the user once (message 50016) and gives FALSE. The settings file stays as it
+// Done tells the user once (message kMsgCannotSave) and gives FALSE. The settings file stays as it
 // was before the failed write.
 class CSettingsSaver {
 public:

@@ -8,6 +8,7 @@
 
 #include "document/docfile.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "ui/viewwidget.h"
 #include "view/view.h"
 
@@ -58,7 +59,8 @@ std::unique_ptr<CViewedDoc> OpenDocumentFile(const QString& path, CDialogService
         ok = doc->OnOpenDocument(local.constData());
     }
     if (!ok) {
-        if (!doc->m_bOpenFailureReported && !watch.errorShown()) MessageBoxId(50015, MB_ICONERROR);
+        if (!doc->m_bOpenFailureReported && !watch.errorShown())
+            MessageBoxId(kMsgCannotRead, MB_ICONERROR);
         return nullptr;
     }
     return doc;

@@ -23,6 +23,7 @@
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/qt/qtdc.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -249,8 +250,9 @@ bool CLayerSettingsForm::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // Enter in the name field never closes the dialog.
-            if (CheckLayerName(vq::FromUtf8(m_name->text().toStdString())) == 50033) {
-                MessageBoxId(50033, MB_ICONWARNING);
+            if (CheckLayerName(vq::FromUtf8(m_name->text().toStdString())) ==
+                kMsgLayerNameTooLong) {
+                MessageBoxId(kMsgLayerNameTooLong, MB_ICONWARNING);
                 m_name->setFocus();
             } else {
                 nameLeft();

@@ -9,6 +9,7 @@
 #include "elements/drawtables.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 
 namespace {
@@ -287,7 +288,7 @@ BOOL CQvelView::UpdateScrollSizes() {
     const double a = sx * m_ctx.m_dScaleX, b = sy * m_ctx.m_dScaleX;
     if (!(a >= 2 && b >= 2)) return FALSE;
     if (a > kMaxCanvas || b > kMaxCanvas) {
-        MessageBoxId(50200, MB_ICONERROR);
+        MessageBoxId(kMsgCannotEnlargeWindow, MB_ICONERROR);
         return FALSE;
     }
     SIZE total{};
@@ -657,13 +658,37 @@ void CQvelView::OnSetCursor() {
     m_pWindow->SetCursor(m_pDoc ? m_pDoc->m_hCursor : nullptr);
 }
 
+void CQvelView::OnViewAll() { ResetZoom(); }
+void CQvelView::OnScrollUp() { ScrollLine(kCmdScrollUp); }
+void CQvelView::OnScrollDown() { ScrollLine(kCmdScrollDown); }
+void CQvelView::OnScrollLeft() { ScrollLine(kCmdScrollLeft); }
+void CQvelView::OnScrollRight() { ScrollLine(kCmdScrollRight); }
+
+void CQvelView::OnSelectVisibleRaster() {
+    if (!m_pDoc) return;
+    const SIZE c = m_pWindow->GetClientSize();
+    CDPoint p1, p2;
+    ClientToRaster(POINT{0, 0}, &p1);
+    ClientToRaster(POINT{c.cx, c.cy}, &p2);
+    m_pDoc->SelectRasterWindow(p1, p2);
+}
+
+void CQvelView::OnToggleGuides() {
+    if (!m_pDoc) return;
+    if (m_pDoc->GetCommandManager() && m_pDoc->GetCommandManager()->IsGuideToolActive()) return;
+    if (int* flag = m_pDoc->GetShowGuideFlag()) *flag = !*flag;
+    m_pDoc->UpdateAllViews();
+}
+
 BOOL CQvelView::OnCommand(UINT id) {
     std::optional<CDocEngineScope> bound;
     if (m_pDoc) bound.emplace(*m_pDoc);
     switch (id) {
         case kCmdResetZoom:
-        case kCmdViewAll:
             ResetZoom();
+            return TRUE;
+        case kCmdViewAll:
+            OnViewAll();
             return TRUE;
         case kCmdZoomIn:
             OnZoomIn();
@@ -672,10 +697,16 @@ BOOL CQvelView::OnCommand(UINT id) {
             OnZoomOut();
             return TRUE;
         case kCmdScrollUp:
+            OnScrollUp();
+            return TRUE;
         case kCmdScrollDown:
+            OnScrollDown();
+            return TRUE;
         case kCmdScrollLeft:
+            OnScrollLeft();
+            return TRUE;
         case kCmdScrollRight:
-            ScrollLine(id);
+            OnScrollRight();
             return TRUE;
         case kCmdEnter:
             if (m_pDoc && m_pDoc->GetCommandManager())
@@ -690,23 +721,13 @@ BOOL CQvelView::OnCommand(UINT id) {
             }
             return TRUE;
         case kCmdSelectVisibleRaster:
-            if (m_pDoc) {
-                const SIZE c = m_pWindow->GetClientSize();
-                CDPoint p1, p2;
-                ClientToRaster(POINT{0, 0}, &p1);
-                ClientToRaster(POINT{c.cx, c.cy}, &p2);
-                m_pDoc->SelectRasterWindow(p1, p2);
-            }
+            OnSelectVisibleRaster();
             return TRUE;
         case kCmdEditText:
             OnEditText();
             return TRUE;
         case kCmdToggleGuides:
-            if (!m_pDoc) return TRUE;
-            if (m_pDoc->GetCommandManager() && m_pDoc->GetCommandManager()->IsGuideToolActive())
-                return TRUE;
-            if (int* flag = m_pDoc->GetShowGuideFlag()) *flag = !*flag;
-            m_pDoc->UpdateAllViews();
+            OnToggleGuides();
             return TRUE;
         default:
             break;

@@ -145,6 +145,18 @@ public:
     // Whether every selected element, at least one, is a text.
     BOOL CanEditText() const;
     void OnZoomOut();
+    // 全体表示 (33851): the whole drawing in the window.
+    void OnViewAll();
+    // The scroll keys (33010-33013): one step in their direction.
+    void OnScrollUp();
+    void OnScrollDown();
+    void OnScrollLeft();
+    void OnScrollRight();
+    // ビューア領域選択 (33480): the raster inside the window becomes the selection.
+    void OnSelectVisibleRaster();
+    // ガイドラインの表示/非表示 (33838): shows or hides the guidelines, except while a
+    // guideline tool runs.
+    void OnToggleGuides();
     // Zooms by factor keeping the document point under the client point at that point.
     void ZoomAt(double factor, POINT at);
     void ClipCursorToClient();

@@ -52,7 +52,7 @@ void CQvelView::OnEditText() {
     if (result != IDOK) return;
 
     m_pDoc->SetModifiedFlag(1);
-    if (m_pDoc->m_undo.Begin(33, indexes.data(), static_cast<int>(indexes.size())))
+    if (m_pDoc->m_undo.Begin(kUndoEditTexts, indexes.data(), static_cast<int>(indexes.size())))
         m_pDoc->m_undo.End(1);
     LOGFONT lf = dlg.m_font;
     int heightPx = std::abs(lf.lfHeight);

@@ -469,7 +469,7 @@ TEST_F(DialogFormTest, OpeningAnotherDxfFileTakesNothingTyped) {
     form.showFields();
     qobject_cast<QLineEdit*>(form.fieldWidget(kFieldDxfRotation))->setText(QStringLiteral("45"));
     form.show();
-    qobject_cast<QPushButton*>(form.fieldWidget(kDxfAddOpenFile))->click();
+    qobject_cast<QPushButton*>(form.fieldWidget(kFieldDxfOpenFile))->click();
     EXPECT_EQ(form.result(), kDxfAddOpenFile);
     EXPECT_EQ(param.m_dRotation, 30);
     EXPECT_EQ(param.m_dScale, 2);

@@ -119,7 +119,7 @@ TEST_F(LayerFormTest, EnterStaysInTheNameFieldAndOkAppliesTheCopy) {
     QTest::keyClick(form.nameEdit(), Qt::Key_Return);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(model.m_layers[0].name, "BASE");
-    // Too long a name: 50033, still open.
+    // Too long a name: kMsgLayerNameTooLong, still open.
     form.nameEdit()->setText(QString(41, QLatin1Char('N')));
     QTest::keyClick(form.nameEdit(), Qt::Key_Return);
     EXPECT_TRUE(form.isVisible());

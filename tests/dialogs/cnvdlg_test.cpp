@@ -145,7 +145,8 @@ TEST_F(CnvDialogTest, SingleOutputOfAnUnsavedDrawingProposesARealFolder) {
     CQvelDoc doc;  // never saved: no path
     ProposalDialogs dialogs;
     g_strWorkDirectory = "/";  // the work folder as an unset setting reads
-    RunConvertSingle(&doc, &dialogs);
+    doc.SetDialogs(&dialogs);
+    doc.OnConvertSingle();
     EXPECT_EQ(dialogs.proposed.str(), home + "/Documents/*.dxf");
     if (oldHome) ::setenv("HOME", keptHome.c_str(), 1);
     if (oldDocs) ::setenv("XDG_DOCUMENTS_DIR", keptDocs.c_str(), 1);

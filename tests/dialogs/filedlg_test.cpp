@@ -13,6 +13,7 @@
 #include "document/rasterlayer.h"
 #include "elements/drawtables.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -91,8 +92,12 @@ TEST_F(FileDialogs, OpenNameChecks) {
         UINT message;
     };
     const Case cases[] = {
-        {"picture.xyz", 18, 50036}, {"picture", 18, 50035}, {"picture.TIFF", 18, 0},
-        {"picture", 1, 0},          {"picture", 3, 50035},  {"missing.tif", 1, 50035},
+        {"picture.xyz", 18, kMsgBadExtension},
+        {"picture", 18, kMsgBadFileName},
+        {"picture.TIFF", 18, 0},
+        {"picture", 1, 0},
+        {"picture", 3, kMsgBadFileName},
+        {"missing.tif", 1, kMsgBadFileName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include "elements/drawtables.h"
 #include "platform/cmdids.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "settings/appsettings.h"
 #include "settings/settings.h"
 #include "settings/units.h"
@@ -416,10 +417,12 @@ TEST_F(SettingsDialogs, NewDocumentMarginsAgainstThePaper) {
         UINT message;
     };
     const Case cases[] = {
-        {4, 1, 400, 0, 440, 0, 50023},                                  // A1 landscape: 840 wide
-        {4, 1, 400, 0, 439, 0, 0},      {1, 0, 0, 150, 0, 150, 50024},  // A4 portrait: 297 high
-        {1, 0, 0, 148, 0, 148, 0},      {12, 0, 100, 0, 100, 0, 0},  // custom 210 x 297 in portrait
-        {12, 1, 0, 100, 0, 110, 50024},                              // landscape: 210 high
+        {4, 1, 400, 0, 440, 0, kMsgMarginsTooWide},  // A1 landscape: 840 wide
+        {4, 1, 400, 0, 439, 0, 0},
+        {1, 0, 0, 150, 0, 150, kMsgMarginsTooHigh},  // A4 portrait: 297 high
+        {1, 0, 0, 148, 0, 148, 0},
+        {12, 0, 100, 0, 100, 0, 0},                   // custom 210 x 297 in portrait
+        {12, 1, 0, 100, 0, 110, kMsgMarginsTooHigh},  // landscape: 210 high
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.paper << "/" << c.orientation);
@@ -467,7 +470,10 @@ TEST_F(SettingsDialogs, LayerNames) {
         UINT message;
     };
     const std::string forty(40, 'a'), fortyOne(41, 'a');
-    const Case cases[] = {{"", 50034}, {forty.c_str(), 0}, {fortyOne.c_str(), 50033}, {"図面", 0}};
+    const Case cases[] = {{"", kMsgLayerNameEmpty},
+                          {forty.c_str(), 0},
+                          {fortyOne.c_str(), kMsgLayerNameTooLong},
+                          {"図面", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CDlgLayerAdd m;

@@ -18,6 +18,7 @@
 #include "document/document.h"
 #include "killsave.h"
 #include "layer_fixture.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 
 namespace {
@@ -104,7 +105,8 @@ TEST_F(BackupTest, SaveKillRestoreBringsBackEveryDrawingWithItsState) {
     Host host(this);
     boxes_.answers = {IDOK};
     ASSERT_TRUE(OnBackupSave(host));
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"50214", "50215"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{std::to_string(kMsgBackupPrompt),
+                                                 std::to_string(kMsgBackupDone)}));
     EXPECT_TRUE(CanBackupRestore());
 
     // The saved drawings keep their own path, title and state.
@@ -474,12 +476,12 @@ TEST_F(BackupTest, NewDrawingMarginsMustLeavePaper) {
         UINT message;
     };
     const Case cases[] = {
-        {4, 1, 0, 0, 400, 0, 440, 0, 50023},  // A1 landscape: 840 wide
+        {4, 1, 0, 0, 400, 0, 440, 0, kMsgMarginsTooWide},  // A1 landscape: 840 wide
         {4, 1, 0, 0, 400, 0, 439, 0, 0},
-        {1, 0, 0, 0, 0, 150, 0, 150, 50024},  // A4 portrait: 297 high
+        {1, 0, 0, 0, 0, 150, 0, 150, kMsgMarginsTooHigh},  // A4 portrait: 297 high
         {1, 0, 0, 0, 100, 100, 100, 96, 0},
-        {12, 1, 300, 200, 0, 100, 0, 100, 50024},  // custom, landscape 300 x 200
-        {12, 0, 300, 200, 150, 0, 50, 0, 50023},   // custom, portrait 200 x 300
+        {12, 1, 300, 200, 0, 100, 0, 100, kMsgMarginsTooHigh},  // custom, landscape 300 x 200
+        {12, 0, 300, 200, 150, 0, 50, 0, kMsgMarginsTooWide},   // custom, portrait 200 x 300
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paper * 10 + c.orientation);

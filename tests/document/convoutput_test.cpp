@@ -259,7 +259,7 @@ TEST_F(OutputTest, BatchReportsFailedFilesAndGoesOn) {
     boxes_.calls.clear();
     const CBatchReport none = RunBatchConversion({CString(good)}, CString(Path("nowhere")), 0, {});
     EXPECT_TRUE(none.written.empty());
-    EXPECT_EQ(Ids(), std::vector<UINT>{50028});
+    EXPECT_EQ(Ids(), std::vector<UINT>{kMsgBadOutputFolder});
     // DWG is refused before any file is touched.
     boxes_.calls.clear();
     const CBatchReport dwg = RunBatchConversion({CString(good)}, CString(Path("out")), 1, {});

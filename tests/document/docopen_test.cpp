@@ -360,8 +360,8 @@ TEST_F(OpenSaveTest, SaveAsAsksBeforeReplacingTheFinalPath) {
         EXPECT_EQ(shown, c.dialogs);
         ASSERT_EQ(boxes_.calls.size(), c.answers.size());
         for (const auto& call : boxes_.calls) {
-            EXPECT_EQ(call.caption, LoadStringId(50203));
-            EXPECT_NE(call.text.find(LoadStringId(50204)), std::string::npos);
+            EXPECT_EQ(call.caption, LoadStringId(kStrSaveAsCaption));
+            EXPECT_NE(call.text.find(LoadStringId(kMsgExistsReplace)), std::string::npos);
         }
         if (!c.written) {
             EXPECT_EQ(dftest::ReadBytes(d + c.existing).size(), 1u);

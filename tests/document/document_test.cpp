@@ -118,6 +118,36 @@ TEST_F(DocumentTest, NewA4PortraitDrawingHasOneLayerOfThePageSize) {
     EXPECT_EQ(doc.m_nLayerCount, 0);
 }
 
+// The single output is offered once the settings are loaded, for a document with an element
+// or with raster on its active layer.
+TEST_F(DocumentTest, SingleOutputNeedsTheSettingsAndSomethingToConvert) {
+    const BOOL savedLoaded = g_bSettingsLoaded;
+    const struct Case {
+        const char* name;
+        BOOL loaded;
+        int layers;
+        bool activeBlank;  // the active layer's raster holds nothing (layer 1 always has ink)
+        bool element;
+        BOOL enabled;
+    } cases[] = {
+        {"settings not loaded", FALSE, 2, false, true, FALSE},
+        {"no layers", TRUE, 0, false, false, FALSE},
+        {"ink on another layer only", TRUE, 2, true, false, FALSE},
+        {"ink on the active layer", TRUE, 2, false, false, TRUE},
+        {"an element, no ink", TRUE, 2, true, true, TRUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_bSettingsLoaded = c.loaded;
+        CQvelDoc doc;
+        if (c.layers) GiveLayers(doc, c.layers, 16, 16);
+        if (c.layers && c.activeBlank) doc.m_pLayers[0].m_bRasterBlank = 1;
+        if (c.element) Put(doc.m_elements, new CVecLine);
+        EXPECT_EQ(doc.OnUpdateConvertSingle(), c.enabled);
+    }
+    g_bSettingsLoaded = savedLoaded;
+}
+
 TEST_F(DocumentTest, PaperSizeFollowsCodeAndOrientation) {
     struct Case {
         int paper, orientation, customW, customH;

@@ -154,7 +154,7 @@ protected:
 
 TEST_F(Undo, FilesAreUniqueInTheWorkFolderAndGoWithTheDocument) {
     EXPECT_TRUE(UndoFiles().empty());
-    ASSERT_EQ(M().Begin(25), 1);
+    ASSERT_EQ(M().Begin(kUndoAddElement), 1);
     const auto mine = UndoFiles();
     ASSERT_EQ(mine.size(), 4u);
     for (const char* prefix : {"m0", "m1", "s0", "s1"})
@@ -168,7 +168,7 @@ TEST_F(Undo, FilesAreUniqueInTheWorkFolderAndGoWithTheDocument) {
     }
     {
         CQvelDoc other;
-        ASSERT_EQ(other.m_undo.Begin(25), 1);
+        ASSERT_EQ(other.m_undo.Begin(kUndoAddElement), 1);
         EXPECT_EQ(UndoFiles().size(), 8u);
         EXPECT_NE(other.m_undo.SelFile(0), M().SelFile(0));
     }
@@ -184,16 +184,32 @@ TEST_F(Undo, AFolderThatTakesNoFilesSaysSoAndLeavesOnlyTheVectorKinds) {
     doc.m_nLayerCount = 1;
     Make(doc.m_pLayers[0], 60, 40, {RECT{5, 5, 20, 20}});
     doc.m_pLayers[0].SelectWindow(CDPoint(0, 0), CDPoint(60, 40), FALSE);
-    EXPECT_EQ(doc.m_undo.Begin(13), 0);
+    EXPECT_EQ(doc.m_undo.Begin(kUndoDeleteRaster), 0);
     ASSERT_FALSE(boxes_.calls.empty());
     EXPECT_EQ(boxes_.calls[0].id, 50011u);
     EXPECT_EQ(doc.m_undo.GetRecord(), nullptr);
     // A vector step needs no file.
     Put(doc.m_elements, Line(0, 0, 1, 1));
-    ASSERT_EQ(doc.m_undo.Begin(25), 1);
+    ASSERT_EQ(doc.m_undo.Begin(kUndoAddElement), 1);
     ASSERT_EQ(doc.m_undo.End(1), 1);
     EXPECT_EQ(doc.m_undo.Undo(), 1);
     EXPECT_EQ(doc.m_elements.GetCount(), 0);
+}
+
+// Each kind has its own record, which reports the kind it was made for; a value that is no
+// kind makes none.
+TEST_F(Undo, EveryKindMakesARecordOfItsOwnKind) {
+    int zero = 0;  // the parameter the dimension and edge-edit records read when made
+    for (int k = kUndoResizeAll; k <= kUndoGridCorrection; ++k) {
+        SCOPED_TRACE(k);
+        const auto r = CreateUndoRecord(static_cast<UndoKind>(k), &M(), &zero);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->GetKind(), k);
+    }
+    for (int k : {0, kUndoGridCorrection + 1}) {
+        EXPECT_EQ(CreateUndoRecord(static_cast<UndoKind>(k), &M(), &zero), nullptr);
+        EXPECT_EQ(M().Begin(static_cast<UndoKind>(k)), 0);
+    }
 }
 
 TEST_F(Undo, AMoveAndResizeAfterAPasteBelongsToThePasteStep) {
@@ -202,11 +218,11 @@ TEST_F(Undo, AMoveAndResizeAfterAPasteBelongsToThePasteStep) {
     Put(g_ClipboardList, Line(2, 2, 6, 6, true));
     FiveLines();
     List().SelectAll(TRUE, &Doc().m_selInfo);
-    ASSERT_EQ(M().Begin(20), 1);
+    ASSERT_EQ(M().Begin(kUndoPasteElements), 1);
     List().PasteFrom(nullptr, &Doc().m_selInfo, FALSE, 0.0, &g_ClipboardList);
     M().End(1);
     tools_->running = kCmdMoveResize;
-    ASSERT_EQ(M().Begin(22), 1);
+    ASSERT_EQ(M().Begin(kUndoMoveResizeElements), 1);
     EXPECT_EQ(M().GetRecord()->GetKind(), 20);
     List().MoveSelected(10, 10);
     M().End(1);
@@ -214,27 +230,27 @@ TEST_F(Undo, AMoveAndResizeAfterAPasteBelongsToThePasteStep) {
     M().Undo();
     EXPECT_EQ(List().GetCount(), 5);
     // Raster: the same rule for kinds 12 and 15.
-    ASSERT_EQ(M().Begin(12), 1);
+    ASSERT_EQ(M().Begin(kUndoPasteRaster), 1);
     M().End(1);
-    ASSERT_EQ(M().Begin(15), 1);
+    ASSERT_EQ(M().Begin(kUndoMoveResizeRaster), 1);
     EXPECT_EQ(M().GetRecord()->GetKind(), 12);
 }
 
 TEST_F(Undo, EndWithoutSuccessAndResetLeaveNothingToUndoOrRedo) {
     FiveLines();
-    ASSERT_EQ(M().Begin(21), 1);
+    ASSERT_EQ(M().Begin(kUndoDeleteElements), 1);
     undo::DeleteSelected(List(), &Doc().m_selInfo);
     M().End(1);
     ASSERT_TRUE(M().CanUndo());
     // A second step that changed nothing.
-    ASSERT_EQ(M().Begin(25), 1);
+    ASSERT_EQ(M().Begin(kUndoAddElement), 1);
     M().End(0);
     EXPECT_FALSE(M().CanUndo());
     EXPECT_FALSE(M().CanRedo());
     EXPECT_EQ(M().Undo(), 0);
     EXPECT_EQ(List().GetCount(), 3);
 
-    ASSERT_EQ(M().Begin(25), 1);
+    ASSERT_EQ(M().Begin(kUndoAddElement), 1);
     M().End(1);
     M().Reset();
     EXPECT_EQ(M().GetRecord(), nullptr);
@@ -245,7 +261,7 @@ TEST_F(Undo, EndWithoutSuccessAndResetLeaveNothingToUndoOrRedo) {
 // raster-step rules (no undo or redo while in vector mode) apply to 15, never to 22.
 TEST_F(Undo, MoveAndResizeStepsFollowTheDataTheyChange) {
     FiveLines();
-    ASSERT_EQ(M().Begin(22), 1);
+    ASSERT_EQ(M().Begin(kUndoMoveResizeElements), 1);
     List().MoveSelected(3, 3);
     M().End(1);
     EXPECT_EQ(M().GetRecord()->GetDomain(), 1);
@@ -255,7 +271,7 @@ TEST_F(Undo, MoveAndResizeStepsFollowTheDataTheyChange) {
 
     Layer().SelectWindow(CDPoint(0, 0), CDPoint(120, 80), FALSE);
     Doc().m_nVectorMode = 0;
-    ASSERT_EQ(M().Begin(15), 1);
+    ASSERT_EQ(M().Begin(kUndoMoveResizeRaster), 1);
     M().End(1);
     EXPECT_EQ(M().GetRecord()->GetDomain(), 2);
     Doc().m_nVectorMode = 1;
@@ -266,7 +282,7 @@ TEST_F(Undo, MoveAndResizeStepsFollowTheDataTheyChange) {
 
 TEST_F(Undo, ANativeWriteThatDeselectsEndsTheStep) {
     FiveLines();
-    ASSERT_EQ(M().Begin(24), 1);
+    ASSERT_EQ(M().Begin(kUndoFlipElements), 1);
     M().End(1);
     ASSERT_TRUE(Doc().SaveRvx(Path("a.rvx").c_str()));
     EXPECT_EQ(M().GetRecord(), nullptr);
@@ -276,7 +292,7 @@ TEST_F(Undo, ANativeWriteThatDeselectsEndsTheStep) {
 // ---- vector kinds -------------------------------------------------------------------------
 
 TEST_F(Undo, CutOrDeleteUndoAppendsTheSelectionAtTheEnd) {
-    for (int kind : {19, 21}) {
+    for (UndoKind kind : {kUndoCutElements, kUndoDeleteElements}) {
         SCOPED_TRACE(kind);
         List().RemoveAll();
         FiveLines();
@@ -315,7 +331,7 @@ TEST_F(Undo, CutOrDeleteUndoAppendsTheSelectionAtTheEnd) {
 TEST_F(Undo, GroupUndoGivesTheOldFlagsBackAtTheEnd) {
     FiveLines();
     const int before = List().GetAt(1)->m_nFlags;
-    ASSERT_EQ(M().Begin(57), 1);
+    ASSERT_EQ(M().Begin(kUndoGroup), 1);
     List().Group(&Doc().m_selInfo);
     M().End(1);
     ASSERT_TRUE(List().GetAt(3)->IsGroupStart());
@@ -328,7 +344,7 @@ TEST_F(Undo, GroupUndoGivesTheOldFlagsBackAtTheEnd) {
     EXPECT_TRUE(List().GetAt(4)->IsGroupMember());
     // Nothing selected: no step.
     List().SelectAll(TRUE, &Doc().m_selInfo);
-    EXPECT_EQ(M().Begin(57), 0);
+    EXPECT_EQ(M().Begin(kUndoGroup), 0);
 }
 
 TEST_F(Undo, ADimensionStepTakesAsManyElementsAsItsShapeCodeSays) {
@@ -341,7 +357,7 @@ TEST_F(Undo, ADimensionStepTakesAsManyElementsAsItsShapeCodeSays) {
         List().RemoveAll();
         for (int i = 0; i < 10; ++i) Put(List(), Line(i, 0, i, 1));
         int code = c.code;
-        ASSERT_EQ(M().Begin(27, &code), 1);
+        ASSERT_EQ(M().Begin(kUndoAddDimension, &code), 1);
         M().NotifyOmitted(c.omitted);
         M().End(1);
         tools_->dimensionSteps = 0;
@@ -357,7 +373,7 @@ TEST_F(Undo, SwapStepsKeepPositionsAndUnselectTheRestoredElement) {
     FiveLines();
     const std::string before = Stored();
     int index = 1;
-    ASSERT_EQ(M().Begin(31, &index), 1);
+    ASSERT_EQ(M().Begin(kUndoOneElement, &index), 1);
     static_cast<CVecLine*>(List().GetAt(1))->m_ptEnd.Set(50, 50);
     M().End(1);
     const std::string after = Stored();
@@ -383,7 +399,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
     int ints[3] = {1, 3, -1};
     int count = 3;
     struct Case {
-        int kind;
+        UndoKind kind;
         void* arg;
         std::function<void()> op;
         int value = 1;
@@ -407,9 +423,9 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         List().PasteFrom(nullptr, &Doc().m_selInfo, FALSE, 0.0, &moved);
     };
     std::vector<Case> cases = {
-        {19, nullptr, [&] { undo::DeleteSelected(List(), &Doc().m_selInfo); }},
-        {21, nullptr, [&] { undo::DeleteSelected(List(), &Doc().m_selInfo); }},
-        {20, nullptr,
+        {kUndoCutElements, nullptr, [&] { undo::DeleteSelected(List(), &Doc().m_selInfo); }},
+        {kUndoDeleteElements, nullptr, [&] { undo::DeleteSelected(List(), &Doc().m_selInfo); }},
+        {kUndoPasteElements, nullptr,
          [&] {
              List().SelectAll(TRUE, &Doc().m_selInfo);
              int mm[2] = {};
@@ -418,14 +434,14 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
              List().PasteFrom(&paper, &Doc().m_selInfo, TRUE, Doc().m_dMinSelHalf,
                               &g_ClipboardList);
          }},
-        {22, nullptr, [&] { List().MoveSelected(4, 4); }},
-        {54, nullptr, [&] { List().MoveSelected(0, 1); }},
-        {23, nullptr, [&] { transformTail(false); }},
-        {24, nullptr, [&] { transformTail(true); }},
-        {46, nullptr, [&] { List().MoveSelected(-2, 3); }},
-        {48, nullptr, copyByPoints},
-        {50, nullptr, copyByPoints},
-        {44, nullptr,
+        {kUndoMoveResizeElements, nullptr, [&] { List().MoveSelected(4, 4); }},
+        {kUndoPolylineHeights, nullptr, [&] { List().MoveSelected(0, 1); }},
+        {kUndoRotateElements, nullptr, [&] { transformTail(false); }},
+        {kUndoFlipElements, nullptr, [&] { transformTail(true); }},
+        {kUndoTransformElements, nullptr, [&] { List().MoveSelected(-2, 3); }},
+        {kUndoCopyElementsByPoints, nullptr, copyByPoints},
+        {kUndoArrayCopyElements, nullptr, copyByPoints},
+        {kUndoCopyElementsToLayer, nullptr,
          [&] {
              int mm[2] = {};
              Layer().GetSizeMm(mm);
@@ -433,63 +449,67 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
              ASSERT_TRUE(List().CopySelectedToLayer(paper, 1, 2, &g_ClipboardList));
              List().PasteFrom(&paper, nullptr, TRUE, Doc().m_dMinSelHalf, &g_ClipboardList);
          }},
-        {59, &count,
+        {kUndoAddCounted, &count,
          [&] {
              for (int i = 0; i < 3; ++i) Put(List(), Line(i, 6, 8, 8));
          }},
-        {30, ints, [&] { static_cast<CVecLine*>(List().GetAt(1))->m_ptStart.Set(6, 6); }},
+        {kUndoReplaceElement, ints,
+         [&] { static_cast<CVecLine*>(List().GetAt(1))->m_ptStart.Set(6, 6); }},
         // The polyline tool at its first step leaves the edited element unselected.
-        {51, ints,
+        {kUndoEditPolyline, ints,
          [&] {
              static_cast<CVecLine*>(List().GetAt(1))->m_ptStart.Set(5, 6);
              List().GetAt(1)->AndFlags(~kElemSelected);
              List().RebuildSelInfo(&Doc().m_selInfo);
          }},
-        {33, ints,
+        {kUndoEditTexts, ints,
          [&] {
              static_cast<CVecLine*>(List().GetAt(1))->m_nLineType = 3;
              static_cast<CVecLine*>(List().GetAt(3))->m_nLineType = 3;
          },
          2},
-        {58, nullptr, [&] { List().Ungroup(&Doc().m_selInfo); }, 1,
+        {kUndoUngroup, nullptr, [&] { List().Ungroup(&Doc().m_selInfo); }, 1,
          [&] {
              List().Group(&Doc().m_selInfo);
              List().SelectAll(FALSE, &Doc().m_selInfo);
          }},
-        {25, nullptr, [&] { Put(List(), Line(9, 9, 8, 8)); }},
-        {26, nullptr,
+        {kUndoAddElement, nullptr, [&] { Put(List(), Line(9, 9, 8, 8)); }},
+        {kUndoAddFourElements, nullptr,
          [&] {
              for (int i = 0; i < 4; ++i) Put(List(), Line(i, 9, 8, 8));
          }},
-        {36, &count,
+        {kUndoAddElements, &count,
          [&] {
              for (int i = 0; i < 3; ++i) Put(List(), Line(i, 7, 8, 8));
          }},
-        {31, ints, [&] { static_cast<CVecLine*>(List().GetAt(1))->m_ptStart.Set(7, 7); }},
-        {32, &indexes,
+        {kUndoOneElement, ints,
+         [&] { static_cast<CVecLine*>(List().GetAt(1))->m_ptStart.Set(7, 7); }},
+        {kUndoElementList, &indexes,
          [&] {
              static_cast<CVecLine*>(List().GetAt(1))->m_ptStart.Set(7, 7);
              static_cast<CVecLine*>(List().GetAt(3))->m_ptStart.Set(8, 8);
          }},
-        {40, ints,
+        {kUndoTwoElements, ints,
          [&] {
              static_cast<CVecLine*>(List().GetAt(1))->m_ptEnd.Set(7, 7);
              static_cast<CVecLine*>(List().GetAt(3))->m_ptEnd.Set(8, 8);
          }},
-        {35, ints,
+        {kUndoCorner, ints,
          [&] {
              static_cast<CVecLine*>(List().GetAt(1))->m_ptEnd.Set(7, 7);
              Put(List(), Line(7, 7, 9, 9));
          }},
-        {55, ints, [&] { static_cast<CVecLine*>(List().GetAt(3))->m_ptEnd.Set(1, 2); }},
-        {56, &indexes, [&] { static_cast<CVecLine*>(List().GetAt(1))->m_nWidthClass = 4; }},
-        {42, nullptr,
+        {kUndoMeasureChange, ints,
+         [&] { static_cast<CVecLine*>(List().GetAt(3))->m_ptEnd.Set(1, 2); }},
+        {kUndoProperties, &indexes,
+         [&] { static_cast<CVecLine*>(List().GetAt(1))->m_nWidthClass = 4; }},
+        {kUndoMoveElementsToLayer, nullptr,
          [&] {
              List().GetAt(1)->m_nLayer = 1;
              List().GetAt(3)->m_nLayer = 1;
          }},
-        {57, nullptr, [&] { List().Group(&Doc().m_selInfo); }},
-        {37, nullptr,
+        {kUndoGroup, nullptr, [&] { List().Group(&Doc().m_selInfo); }},
+        {kUndoJoin, nullptr,
          [&] {
              undo::DeleteSelected(List(), &Doc().m_selInfo);
              Put(List(), Line(1, 0, 4, 10));
@@ -519,7 +539,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
     }
 
     // A polyline exploded into lines, and one split in two.
-    for (int kind : {52, 53}) {
+    for (UndoKind kind : {kUndoExplodePolyline, kUndoSplitPolyline}) {
         SCOPED_TRACE(kind);
         M().Reset();
         List().RemoveAll();
@@ -531,7 +551,7 @@ TEST_F(Undo, UndoThenRedoOfEveryVectorKindRestoresTheStoredForm) {
         ASSERT_EQ(M().Begin(kind, p), 1);
         std::vector<CDPoint> v(p->m_pVertices, p->m_pVertices + p->m_nCount);
         undo::DeleteLast(List(), 1);
-        if (kind == 52) {
+        if (kind == kUndoExplodePolyline) {
             for (int i = 0; i < 3; ++i) Put(List(), Line(v[i].x, v[i].y, v[i + 1].x, v[i + 1].y));
         } else {
             CVecPolyline* a = poly();
@@ -564,27 +584,27 @@ TEST_F(Undo, StepsFollowTheirElementsWhateverIsSelected) {
     const CPaperSize paper{mm[0], mm[1]};
     CVecSelInfo& stats = Doc().m_selInfo;
     struct Case {
-        int kind;
+        UndoKind kind;
         std::function<void()> op;
     };
     const std::vector<Case> cases = {
         // The paste gives its copies the active layer and its colour, not the clipboard's.
-        {20,
+        {kUndoPasteElements,
          [&] {
              List().SelectAll(TRUE, &stats);
              List().PasteToLayer(&paper, &stats, TRUE, Doc().m_dMinSelHalf, 1, 5,
                                  &g_ClipboardList);
          }},
-        {44,
+        {kUndoCopyElementsToLayer,
          [&] {
              CVecList clones;
              ASSERT_TRUE(List().CopySelectedToLayer(paper, 1, 5, &clones));
              List().SelectAll(TRUE, &stats);
              List().PasteFrom(&paper, &stats, TRUE, 0.0, &clones);
          }},
-        {46, [&] { List().MoveSelected(-2, 3); }},
-        {22, [&] { List().MoveSelected(4, 4); }},
-        {54, [&] { List().MoveSelected(0, 1); }},
+        {kUndoTransformElements, [&] { List().MoveSelected(-2, 3); }},
+        {kUndoMoveResizeElements, [&] { List().MoveSelected(4, 4); }},
+        {kUndoPolylineHeights, [&] { List().MoveSelected(0, 1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -626,7 +646,7 @@ TEST_F(Undo, LayerDeletionComesBackWithItsRasterNameAndElements) {
     const std::string before = Stored();
     Doc().m_nActiveLayer = 1;
     int index = 1;
-    ASSERT_EQ(M().Begin(61, &index), 1);
+    ASSERT_EQ(M().Begin(kUndoDeleteLayer, &index), 1);
     List().RemoveAt(4);
     List().RebuildSelInfo(&Doc().m_selInfo);
     M().End(1);
@@ -687,7 +707,7 @@ TEST_F(Undo, LineStyleUndoAndRedoTouchTheStepsElementsOnly) {
         List().SetSelectedLineAttr(2, 5, c.mode);
         list->m_nNewLineType = 2;
         list->m_nNewWidth = 5;
-        ASSERT_EQ(M().Begin(29, list), 1);
+        ASSERT_EQ(M().Begin(kUndoLineStyle, list), 1);
         M().End(1);
         const Pairs after = pairs();
         if (c.reselect) {
@@ -719,18 +739,18 @@ TEST_F(Undo, RasterKindsRestoreIdenticalPixels) {
         Layer().UpdateSelectionFlag();
     };
     struct Case {
-        int kind;
+        UndoKind kind;
         std::function<void()> op;
     };
     const std::vector<Case> cases = {
-        {11, [&] { Layer().CutSelection(); }},
-        {13, [&] { Layer().DeleteSelection(); }},
-        {15, changeSelection},
-        {16, changeSelection},
-        {17, changeSelection},
-        {39, changeSelection},
-        {45, changeSelection},
-        {47,
+        {kUndoCutRaster, [&] { Layer().CutSelection(); }},
+        {kUndoDeleteRaster, [&] { Layer().DeleteSelection(); }},
+        {kUndoMoveResizeRaster, changeSelection},
+        {kUndoRotateRaster, changeSelection},
+        {kUndoFlipRaster, changeSelection},
+        {kUndoMultiPointCorrection, changeSelection},
+        {kUndoTransformRaster, changeSelection},
+        {kUndoCopyRasterByPoints,
          [&] {
              // The copy lands elsewhere and is the selection after.
              Layer().SelectAll(1, 1);
@@ -738,8 +758,8 @@ TEST_F(Undo, RasterKindsRestoreIdenticalPixels) {
              Layer().SelectWindow(CDPoint(78, 48), CDPoint(102, 62), FALSE);
              Layer().UpdateSelectionFlag();
          }},
-        {60, changeSelection},
-        {18, changeSelection},
+        {kUndoMirrorRaster, changeSelection},
+        {kUndoThreePointCorrection, changeSelection},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -773,7 +793,7 @@ TEST_F(Undo, APickedLineIsMadeAgainOnRedo) {
     // and gives it back on undo.
     reditLine used = shape;
     ASSERT_EQ(Layer().SelectLine(&used, FALSE), 1);
-    ASSERT_EQ(M().Begin(6, &shape), 1);
+    ASSERT_EQ(M().Begin(kUndoPickedLine, &shape), 1);
     ASSERT_EQ(CLayerConversion::AddLineFromRecord(Layer(), &List(), &used), 1);
     M().End(1);
     ASSERT_EQ(List().GetCount(), 1);
@@ -805,7 +825,7 @@ TEST_F(Undo, AFailedWriteMakesTheStepUnavailableAndCorruptsNothing) {
     SetUndoWriteFaultHook([&](const std::string&) { return full; });
 
     // Capture fails: the step cannot begin, the command does not run.
-    EXPECT_EQ(M().Begin(13), 0);
+    EXPECT_EQ(M().Begin(kUndoDeleteRaster), 0);
     EXPECT_EQ(boxes_.calls.back().id, 50016u);
     EXPECT_EQ(M().GetRecord(), nullptr);
     EXPECT_FALSE(M().CanUndo());
@@ -813,7 +833,7 @@ TEST_F(Undo, AFailedWriteMakesTheStepUnavailableAndCorruptsNothing) {
 
     // The disk has room again: the next step works from its own files.
     full = false;
-    ASSERT_EQ(M().Begin(16), 1);
+    ASSERT_EQ(M().Begin(kUndoRotateRaster), 1);
     Layer().RotateSelection(CDPoint(40, 40), 1.5707963267948966, 0);
     M().End(1);
     const auto after = State();
@@ -828,10 +848,10 @@ TEST_F(Undo, AFailedWriteMakesTheStepUnavailableAndCorruptsNothing) {
     (void)after;
 
     // A capture after the change that fails: the change stays, the step is unavailable.
-    ASSERT_EQ(M().Begin(21), 1);
+    ASSERT_EQ(M().Begin(kUndoDeleteElements), 1);
     M().End(1);
     ASSERT_TRUE(M().CanUndo());
-    ASSERT_EQ(M().Begin(47), 1);
+    ASSERT_EQ(M().Begin(kUndoCopyRasterByPoints), 1);
     ASSERT_EQ(FillRectangleTPicture(Layer().m_hSelection, 80, 50, 100, 60, 1), 1);
     const auto copied = State();
     full = true;
@@ -851,7 +871,7 @@ TEST_F(Undo, EraserAndRasterPaste) {
     Layer().SelectWindow(CDPoint(5, 5), CDPoint(45, 25), FALSE);
     const auto before = Seen();
     // An eraser stroke comes back on undo and cannot be made again.
-    ASSERT_EQ(M().Begin(14), 1);
+    ASSERT_EQ(M().Begin(kUndoEraseRaster), 1);
     Layer().DeleteSelection();
     M().End(1);
     M().Undo();
@@ -864,7 +884,7 @@ TEST_F(Undo, EraserAndRasterPaste) {
     ASSERT_EQ(Layer().CopySelection(), 1);
     Layer().SelectAll(1, 1);
     const auto unpasted = Seen();
-    ASSERT_EQ(M().Begin(12), 1);
+    ASSERT_EQ(M().Begin(kUndoPasteRaster), 1);
     ASSERT_EQ(Layer().PasteSelectionFromFile(GetCutBufferPath().c_str()), 1);
     Layer().UpdateSelectionFlag();
     M().End(1);
@@ -900,15 +920,17 @@ TEST_F(Undo, WholeLayerAndTwoLayerKindsRestoreIdenticalPixels) {
     };
     int target = 1;
     struct Case {
-        int kind;
+        UndoKind kind;
         void* arg;
         std::function<void()> op;
     };
     const std::vector<Case> cases = {
-        {62, nullptr, [&] { FillRectangleTPicture(Layer().m_hSelection, 80, 50, 100, 60, 1); }},
-        {49, nullptr, [&] { FillRectangleTPicture(Layer().m_hRaster, 80, 50, 100, 60, 1); }},
-        {41, &target, [&] { toOtherLayer(true); }},
-        {43, &target,
+        {kUndoGridCorrection, nullptr,
+         [&] { FillRectangleTPicture(Layer().m_hSelection, 80, 50, 100, 60, 1); }},
+        {kUndoArrayCopyRaster, nullptr,
+         [&] { FillRectangleTPicture(Layer().m_hRaster, 80, 50, 100, 60, 1); }},
+        {kUndoMoveRasterToLayer, &target, [&] { toOtherLayer(true); }},
+        {kUndoCopyRasterToLayer, &target,
          [&] {
              toOtherLayer(false);
              // The copy ends in the target's raster; the source stays active.
@@ -922,9 +944,9 @@ TEST_F(Undo, WholeLayerAndTwoLayerKindsRestoreIdenticalPixels) {
         Doc().m_nActiveLayer = 0;
         Make(Layer(), 120, 80, {RECT{10, 10, 40, 20}, RECT{60, 30, 70, 70}});
         Make(other, 120, 80, {RECT{5, 5, 15, 15}});
-        if (c.kind == 62)
+        if (c.kind == kUndoGridCorrection)
             Layer().SelectAll(0, 1);
-        else if (c.kind != 4)
+        else if (c.kind != kUndoTurnRaster)
             Layer().SelectWindow(CDPoint(5, 5), CDPoint(45, 25), FALSE);
         Layer().UpdateSelectionFlag();
         const auto before = seenOf(Layer()), beforeOther = seenOf(other);
@@ -947,7 +969,7 @@ TEST_F(Undo, ResizeOfAllDataPutsTheFieldsAndTheRasterBack) {
     const auto before = Seen();
     Doc().m_nPaper = 3;
     const CPaperSize paper = Doc().m_sizePaper;
-    ASSERT_EQ(M().Begin(1), 1);
+    ASSERT_EQ(M().Begin(kUndoResizeAll), 1);
     Doc().m_nPaper = 12;
     Doc().m_sizePaper = CPaperSize{500, 400};
     ASSERT_EQ(FillRectangleTPicture(Layer().m_hRaster, 80, 50, 100, 60, 1), 1);
@@ -970,7 +992,8 @@ TEST_F(Undo, MixedKindsMoveElementsAndRasterTogether) {
     polygon.count = 5;
     const CDPoint corners[5] = {{5, 5}, {45, 5}, {45, 25}, {5, 25}, {5, 5}};
     std::copy(corners, corners + 5, polygon.points);
-    for (int kind : {5, 9, 38, 28}) {
+    for (UndoKind kind :
+         {kUndoVectorizeSelection, kUndoVectorizeText, kUndoSmoothing, kUndoReplaceRasterText}) {
         SCOPED_TRACE(kind);
         M().Reset();
         List().RemoveAll();
@@ -978,12 +1001,12 @@ TEST_F(Undo, MixedKindsMoveElementsAndRasterTogether) {
         Layer().SelectWindow(CDPoint(5, 5), CDPoint(45, 25), FALSE);
         Layer().UpdateSelectionFlag();
         const auto before = Seen();
-        ASSERT_EQ(M().Begin(kind, kind == 28 ? &polygon : nullptr), 1);
+        ASSERT_EQ(M().Begin(kind, kind == kUndoReplaceRasterText ? &polygon : nullptr), 1);
         // The conversion: an element for the selected raster, which is erased; smoothing
         // draws its result back into the raster.
-        if (kind != 38) Put(List(), Line(1, 1, 4, 1));
+        if (kind != kUndoSmoothing) Put(List(), Line(1, 1, 4, 1));
         Layer().DeleteSelection();
-        if (kind == 38) FillRectangleTPicture(Layer().m_hRaster, 80, 50, 100, 60, 1);
+        if (kind == kUndoSmoothing) FillRectangleTPicture(Layer().m_hRaster, 80, 50, 100, 60, 1);
         ASSERT_EQ(M().End(1), 1);
         const auto after = Seen();
         ASSERT_NE(after, before);
@@ -991,12 +1014,12 @@ TEST_F(Undo, MixedKindsMoveElementsAndRasterTogether) {
         EXPECT_EQ(List().GetCount(), 0);
         EXPECT_EQ(Seen(), before);
         M().Redo();
-        if (kind != 38) {
+        if (kind != kUndoSmoothing) {
             EXPECT_EQ(List().GetCount(), 1);
         }
         // The text replacement erases through the engine's polygon selection, which this
         // build's engine does not select with; its raster is checked on undo only.
-        if (kind != 28) {
+        if (kind != kUndoReplaceRasterText) {
             EXPECT_EQ(Seen(), after);
         }
     }
@@ -1007,7 +1030,7 @@ TEST_F(Undo, MixedKindsMoveElementsAndRasterTogether) {
     Make(Layer(), 120, 80, {RECT{10, 10, 40, 20}});
     Layer().SelectWindow(CDPoint(5, 5), CDPoint(45, 25), FALSE);
     const auto before = Seen();
-    ASSERT_EQ(M().Begin(5), 1);
+    ASSERT_EQ(M().Begin(kUndoVectorizeSelection), 1);
     Layer().DeleteSelection();
     EXPECT_EQ(M().End(1), 0);
     EXPECT_FALSE(M().CanUndo());
@@ -1021,7 +1044,7 @@ TEST_F(Undo, MixedKindsMoveElementsAndRasterTogether) {
     Make(Layer(), 120, 80, {RECT{10, 10, 40, 20}});
     FiveLines();
     const auto unrasterized = Seen();
-    ASSERT_EQ(M().Begin(10), 1);
+    ASSERT_EQ(M().Begin(kUndoRasterize), 1);
     M().End(Doc().Rasterize());
     EXPECT_EQ(List().GetCount(), 3);
     const auto rasterized = Seen();
@@ -1067,7 +1090,7 @@ TEST_F(Undo, EdgeEditUndoGivesTheSelectedRasterBack) {
     Layer().UpdateSelectionFlag();
     const auto before = Seen();
     int flags = 1;
-    ASSERT_EQ(M().Begin(34, &flags), 1);
+    ASSERT_EQ(M().Begin(kUndoEdgeEdit, &flags), 1);
     ASSERT_EQ(CLayerConversion::EdgeEdit(Layer(), &List()), 1);
     ASSERT_EQ(M().End(1), 1);
     ASSERT_NE(Seen(), before);

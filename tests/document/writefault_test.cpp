@@ -23,8 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using dftest::DocFileTest;
 
-constexpr UINT kMsgBackupPrompt = 50214, kMsgBackupDone = 50215;
-
 class WriteFaultTest : public DocFileTest {
 protected:
     void SetUp() override {

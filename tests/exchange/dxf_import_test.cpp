@@ -466,7 +466,7 @@ TEST_F(DxfImport, BadInputIsRefusedWithoutADrawingLeftBehind) {
         CDxfHeader h;
         EXPECT_EQ(DxfCnvReadHeader(&h), 1);
         EXPECT_EQ(h.extmax[0], 100.0);
-        // Only DWG has a message of its own; the rest are the caller's 50015.
+        // Only DWG has a message of its own; the rest are the caller's kMsgCannotRead.
         ASSERT_EQ(boxes.calls.size(), c.error == DXFCNV_ERR_DWG ? 1u : 0u);
         if (!boxes.calls.empty()) {
             EXPECT_NE(boxes.calls[0].text.find("DWG"), std::string::npos);

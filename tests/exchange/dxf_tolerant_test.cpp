@@ -295,7 +295,7 @@ TEST_F(DxfTolerant, TrulyBrokenFilesAreStillRefused) {
         EXPECT_EQ(DxfCnvLastError(), DXFCNV_ERR_BROKEN);
         EXPECT_EQ(DxfCnvGetEntityCount(), 0);
     }
-    EXPECT_TRUE(boxes.calls.empty());  // the caller's 50015 is the only message
+    EXPECT_TRUE(boxes.calls.empty());  // the caller's kMsgCannotRead is the only message
 }
 
 namespace {

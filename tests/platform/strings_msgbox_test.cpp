@@ -8,9 +8,10 @@
 namespace {
 
 TEST(StringTable, TextsAreThoseTheMessagesQuote) {
-    EXPECT_EQ(LoadStringId(50015), "ファイルを読み込むことができません");
-    EXPECT_EQ(LoadStringId(50032), "レイヤの最大数は64です、これ以上レイヤを追加できません。");
-    EXPECT_EQ(LoadStringId(50219),
+    EXPECT_EQ(LoadStringId(kMsgCannotRead), "ファイルを読み込むことができません");
+    EXPECT_EQ(LoadStringId(kMsgTooManyLayers),
+              "レイヤの最大数は64です、これ以上レイヤを追加できません。");
+    EXPECT_EQ(LoadStringId(kMsgReadAllPagesPrompt),
               "指定されたﾌｧｲﾙは複数のﾍﾟｰｼﾞを持っています。一括して読込みますか？\n\n\t[はい]"
               "：一括読込\n\t"
               "[いいえ]：ﾍﾟｰｼﾞ指定読込");
@@ -20,7 +21,7 @@ TEST(StringTable, TextsAreThoseTheMessagesQuote) {
     EXPECT_FALSE(HasStringId(12345));
     EXPECT_TRUE(LoadStringCp932(12345).IsEmpty());
     // "ファイル" in CP932.
-    EXPECT_EQ(LoadStringCp932(50015).Left(8), CString("\x83\x74\x83\x40\x83\x43\x83\x8B"));
+    EXPECT_EQ(LoadStringCp932(kMsgCannotRead).Left(8), CString("\x83\x74\x83\x40\x83\x43\x83\x8B"));
 }
 
 TEST(StringTable, EveryEntryIsValidAndConvertsToCp932) {
@@ -44,10 +45,12 @@ TEST(MessageBoxes, RecorderLogsAndAnswersFromItsScript) {
     rec.answers = {IDNO};
     {
         CScopedMessageBoxService scope(&rec);
-        EXPECT_EQ(MessageBoxId(50201, MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);
-        EXPECT_EQ(AfxMessageBox(50016, MB_ICONERROR), IDOK);  // script empty: default button
-        EXPECT_EQ(MessageBoxId(50214, MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
-        EXPECT_EQ(AfxMessageBox(CString("C:\\\x95\x5C.rvx") + LoadStringCp932(50204), MB_YESNO),
+        EXPECT_EQ(MessageBoxId(kMsgSaveVectorsPrompt, MB_YESNOCANCEL | MB_ICONQUESTION), IDNO);
+        EXPECT_EQ(AfxMessageBox(kMsgCannotSave, MB_ICONERROR),
+                  IDOK);  // script empty: default button
+        EXPECT_EQ(MessageBoxId(kMsgBackupPrompt, MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+        EXPECT_EQ(AfxMessageBox(CString("C:\\\x95\x5C.rvx") + LoadStringCp932(kMsgExistsReplace),
+                                MB_YESNO),
                   IDYES);
         EXPECT_EQ(MessageBoxId(1), IDOK);  // an id without text still shows something
     }

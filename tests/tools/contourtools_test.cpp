@@ -139,7 +139,7 @@ TEST_F(ContourTools, AFreeTraceAfterItsElementWentAwayPicksAgainAndPlacesNoEmpty
         auto left = std::make_unique<CVecLine>();
         left->m_ptStart = CDPoint(20, 100);
         left->m_ptEnd = CDPoint(20, 20);
-        ASSERT_TRUE(doc.m_undo.Begin(25));
+        ASSERT_TRUE(doc.m_undo.Begin(kUndoAddElement));
         ASSERT_GT(doc.m_elements.Add(std::move(left)), 0);
         ASSERT_TRUE(doc.m_undo.End(1));
         // As after the line tool: the drawing mode is on, so the tool keeps the step.

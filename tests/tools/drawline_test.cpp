@@ -241,7 +241,7 @@ TEST_F(LineTools, ACurveThatAnUndoTookAwayIsNoLongerUsed) {
     CVecCircle made;
     made.m_ptCenter = CDPoint(60, 100);
     made.m_dRadius = 5;
-    ASSERT_GT(Tool()->AddCopy(&made, 25), 0);
+    ASSERT_GT(Tool()->AddCopy(&made, kUndoAddElement), 0);
     TypePoint(60, 94.5);
     ASSERT_EQ(StepName(), "Second");
     // The undo frees the picked circle while the tool still waits for the second one:

@@ -369,7 +369,7 @@ TEST_F(Guides, TangentToolsAfterTheirCircleWentAwayWorkOnWhatIsLeft) {
             auto a = std::make_unique<CVecCircle>();
             a->m_ptCenter = CDPoint(50, 70);
             a->m_dRadius = 15;
-            ASSERT_TRUE(doc.m_undo.Begin(25));
+            ASSERT_TRUE(doc.m_undo.Begin(kUndoAddElement));
             ASSERT_GT(doc.m_elements.Add(std::move(a)), 0);
             ASSERT_TRUE(doc.m_undo.End(1));
             // As after the circle tool: the drawing mode is on, so the tool keeps the step.

@@ -148,7 +148,7 @@ TEST_F(MeasureChange, TheDimensionAndTheMarksFollowAnUndoOrADeleteWhileTheToolWa
         auto extra = std::make_unique<CVecLine>();  // the last step drawn
         extra->m_ptStart = CDPoint(110, 0);
         extra->m_ptEnd = CDPoint(110, 50);
-        ASSERT_TRUE(doc.m_undo.Begin(25));
+        ASSERT_TRUE(doc.m_undo.Begin(kUndoAddElement));
         ASSERT_GT(doc.m_elements.Add(std::move(extra)), 0);
         ASSERT_TRUE(doc.m_undo.End(1));
         doc.m_nVectorMode = 1;

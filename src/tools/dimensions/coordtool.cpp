@@ -398,7 +398,7 @@ void VCKOpCoordManage::ApplyCorrection() {
         return;
     }
     layer->SelectAll(0, 0);
-    if (m_pDoc->m_undo.Begin(62, nullptr, 1)) {
+    if (m_pDoc->m_undo.Begin(kUndoGridCorrection, nullptr, 1)) {
         const int warped =
             blank || layer->WarpByControlPoints(src.data(), dst.data(),
                                                 static_cast<unsigned>(m_nodes.size()));

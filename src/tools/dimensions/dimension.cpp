@@ -21,6 +21,7 @@
 #include "platform/cmdids.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 #include "settings/units.h"
 #include "view/view.h"
@@ -441,7 +442,7 @@ void VCKOpDimension::RunBuild() {
     const int result = Build(&box);
     ToggleRubberBand();
     if (result == 0 && !chamfer)
-        if (CToolShell* shell = Shell()) shell->MessageBox(50011, MB_ICONINFORMATION);
+        if (CToolShell* shell = Shell()) shell->MessageBox(kMsgUnstable, MB_ICONINFORMATION);
     if (!m_pDoc) return;
     if (box.IsNotEmpty())
         RedrawAllViews(m_pDoc, 1, &box);
@@ -456,7 +457,7 @@ namespace {
 int Commit(CQvelDoc* doc, std::vector<std::unique_ptr<CVecElement>>& items, int omitted,
            int shape, CDRect* box) {
     int code = g_DimensionStyle.m_nEndMark * 10 + shape;
-    if (!doc->m_undo.Begin(27, &code, 1)) return 0;
+    if (!doc->m_undo.Begin(kUndoAddDimension, &code, 1)) return 0;
     if (omitted) doc->m_undo.NotifyOmitted(omitted);
     int result = 1;
     for (auto& item : items) {

@@ -275,13 +275,13 @@ BOOL VCKOpText::MakeText(BOOL replace, CDRect* area) {
         m_pDoc->MmToPixels(5, m_ptFrame, polygon.points);
         layer->SelectPolygon(5, polygon.points, FALSE, FALSE);
         if (layer->HasSelection()) {
-            begun = m_pDoc->m_undo.Begin(28, &polygon, 1);
+            begun = m_pDoc->m_undo.Begin(kUndoReplaceRasterText, &polygon, 1);
             if (begun) layer->DeleteSelection();
         } else {
-            begun = m_pDoc->m_undo.Begin(25, nullptr, 1);
+            begun = m_pDoc->m_undo.Begin(kUndoAddElement, nullptr, 1);
         }
     } else {
-        begun = m_pDoc->m_undo.Begin(25, nullptr, 1);
+        begun = m_pDoc->m_undo.Begin(kUndoAddElement, nullptr, 1);
     }
     BOOL ok = FALSE;
     if (begun) {

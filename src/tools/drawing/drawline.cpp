@@ -67,7 +67,7 @@ void VCKOpLineBase::MoveEnd(UINT flags, int x, int y, const CDPoint& p) {
 
 void VCKOpLineBase::AddLine(const CDPoint& last) {
     InitElementAttributes(&m_line);
-    AddCopy(&m_line, 25);
+    AddCopy(&m_line);
     SetLastPoint(last);
 }
 

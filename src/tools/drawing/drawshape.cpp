@@ -63,7 +63,7 @@ bool Same(const CDPoint& a, const CDPoint& b) { return a.x == b.x && a.y == b.y;
 // The lines from each point to the next as new elements with the tool's attributes, in
 // one undo step; the index of the last one added.
 int AddChain(VCKOperate* tool, const std::vector<CDPoint>& from, const std::vector<CDPoint>& to,
-             int undoKind) {
+             UndoKind undoKind) {
     const int n = static_cast<int>(from.size());
     std::vector<CVecLine> lines(from.size());
     std::vector<const CVecElement*> items;
@@ -75,11 +75,12 @@ int AddChain(VCKOperate* tool, const std::vector<CDPoint>& from, const std::vect
         items.push_back(&l);
     }
     int count = n;
-    return tool->AddCopies(items.data(), n, undoKind, undoKind == 36 ? &count : nullptr);
+    return tool->AddCopies(items.data(), n, undoKind,
+                           undoKind == kUndoAddElements ? &count : nullptr);
 }
 
 // The closed chain of points p[0..n-1] as lines p[i] -> p[i + 1].
-int AddClosed(VCKOperate* tool, const CDPoint* p, int n, int undoKind) {
+int AddClosed(VCKOperate* tool, const CDPoint* p, int n, UndoKind undoKind) {
     std::vector<CDPoint> from(p, p + n), to(p + 1, p + n + 1);
     return AddChain(tool, from, to, undoKind);
 }
@@ -172,7 +173,7 @@ bool VCKOpRectangle::OnPoint(const CToolEvent& e) {
                           {m_pt2.x, m_pt2.y},
                           {m_pt1.x, m_pt2.y},
                           {m_pt1.x, m_pt1.y}};
-    AddClosed(this, p, 4, 26);
+    AddClosed(this, p, 4, kUndoAddFourElements);
     return true;
 }
 
@@ -256,7 +257,7 @@ bool VCKOpRectangle2Side::OnPoint(const CToolEvent& e) {
         return true;
     }
     ComputeOutline(&e.snapped);
-    AddClosed(this, m_pts, 4, 26);
+    AddClosed(this, m_pts, 4, kUndoAddFourElements);
     return true;
 }
 
@@ -343,7 +344,7 @@ bool VCKOpPolygon::OnPoint(const CToolEvent& e) {
     const int n = m_nCorners;
     std::vector<CDPoint> p(static_cast<size_t>(n) + 1);
     Corners(p.data());
-    AddClosed(this, p.data(), n, 36);
+    AddClosed(this, p.data(), n, kUndoAddElements);
     return true;
 }
 
@@ -478,7 +479,7 @@ bool VCKOpPolyline::Finish() {
     m_path.RemoveVertex(m_path.m_nCount - 1);
     m_path.SetOpenFlag(closed ? 0 : 1);
     InitElementAttributes(&m_path);
-    AddCopy(&m_path, 25);
+    AddCopy(&m_path);
     m_path.FreeData();
     m_nFixed = 0;
     GoTo(Step::Start);
@@ -590,7 +591,7 @@ bool VCKOpParallelLines::Finish() {
         OffsetPolyline(p, n, d, q.data(), closed);
         ChainLines(q, closed, &from, &to);
     }
-    AddChain(this, from, to, 36);
+    AddChain(this, from, to, kUndoAddElements);
     m_path.FreeData();
     m_nFixed = 0;
     GoTo(Step::PathStart);

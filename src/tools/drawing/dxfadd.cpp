@@ -115,7 +115,7 @@ bool VCKOpDxfAdd::OnPoint(const CToolEvent& ev) {
         items.reserve(m_preview.size());
         for (const Owned& e : m_preview) items.push_back(e.get());
         int count = static_cast<int>(items.size());
-        AddCopies(items.data(), count, 36, &count);
+        AddCopies(items.data(), count, kUndoAddElements, &count);
     }
     GoTo(Step::Place);
     return true;

@@ -301,7 +301,7 @@ BOOL VCKOpGuideCross::MakeAt(const CDPoint& p) {
     if (made.empty()) return FALSE;
     int count = static_cast<int>(made.size());
     const int first = m_pDoc->m_elements.GetCount();
-    AddElements(std::move(made), 36, &count);
+    AddElements(std::move(made), kUndoAddElements, &count);
     return m_pDoc->m_elements.GetCount() > first;
 }
 

@@ -609,7 +609,7 @@ int VCKOpHatching::OnBarControl(int id) {
         const int kind = GetHatchPattern();
         for (int i = 0; i < m_pFill->m_nEdgeCount; ++i) m_pFill->m_ppEdges[i]->SetKind(kind);
         InitElementAttributes(m_pFill.get());
-        AddCopy(m_pFill.get(), 25);
+        AddCopy(m_pFill.get());
         m_pFill.reset();
         Reset(TRUE);
         GoTo(Step::Idle);
@@ -733,6 +733,6 @@ int VCKOpOffset::Place() {
         if (CToolShell* shell = Shell()) shell->Beep();
         return 1;
     }
-    AddElements(made.TakeLast(count), 36, &count);
+    AddElements(made.TakeLast(count), kUndoAddElements, &count);
     return 1;
 }

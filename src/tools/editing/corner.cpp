@@ -21,9 +21,6 @@ const CStepRow kCornerSteps[] = {
     {"Execute", {"角処理を実行", "角処理を実行してください。", kPointFree}},
 };
 
-constexpr UINT kMsgCornerFailed = 50025;
-constexpr int kUndoCorner = 35;
-
 }  // namespace
 
 // ---- dialog -------------------------------------------------------------------------------

@@ -36,7 +36,8 @@ public:
     bool OnBack(const CToolEvent& e) override;
     bool OnTyped() override { return TypedPointAsClick() != 0; }
 
-    // Make the change and return 1, or show message 50025 and return 0 (nothing changed).
+    // Make the change and return 1, or show message kMsgCornerFailed and return 0 (nothing
+    // changed).
     int RoundCorner(double radius);
     int ChamferCorner(double depth);
 

@@ -42,10 +42,6 @@ const CStepRow kPerpPolylineSteps[] = {
     kRowDirection,
 };
 
-constexpr int kUndoOneElement = 31;
-constexpr int kUndoElementList = 32;
-constexpr int kUndoTwoLines = 40;
-
 // The arc's end that stays when `chosen` moves.
 CDPoint FixedArcEnd(const CVecArc& arc, const CDPoint& chosen) {
     return PointsIdentical(chosen, arc.m_ptStart) ? arc.m_ptEnd : arc.m_ptStart;
@@ -480,7 +476,7 @@ bool VCKOpEndPointPerp::OnPoint(const CToolEvent& ev) {
     }
     m_ptMoving = RightAnglePointOfLines(p);
     int pair[2] = {static_cast<int>(m_indexes[0]), static_cast<int>(m_indexes[1])};
-    if (m_pDoc->m_undo.Begin(kUndoTwoLines, pair)) {
+    if (m_pDoc->m_undo.Begin(kUndoTwoElements, pair)) {
         for (int k = 0; k < 2; ++k) {
             auto* l = static_cast<CVecLine*>(list.GetAt(pair[k]));
             l->m_ptStart = m_rubber[k].fixed;

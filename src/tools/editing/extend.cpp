@@ -21,9 +21,6 @@ const CStepRow kExtendSteps[] = {
     {"Destination", {"伸縮先点を指定", "伸縮先点を指定してください。", kPointElement}},
 };
 
-constexpr int kUndoOneElement = 31;
-constexpr int kUndoElementList = 32;
-
 bool AcceptsTarget(int type) {
     switch (type) {
         case kVecCLine:

@@ -11,6 +11,7 @@
 #include "elements/polyline.h"
 #include "geometry/geometry.h"
 #include "platform/cmdids.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 #include "tools/drawing/drawcircle.h"
 #include "tools/framework/vertexmarks.h"
@@ -22,9 +23,6 @@ const CStepRow kJoinSteps[] = {
     {"First", {"連結元点を指定", "連結元点を指定してください。", kPointFree}},
     {"Second", {"連結先点を指定", "連結先点を指定してください。", kPointFree}},
 };
-
-constexpr int kUndoJoin = 37;
-constexpr UINT kMsgHeightsDiffer = 50216;
 
 // The vertices of a line or polyline, in stored order.
 std::vector<CDPoint> Vertices(const CVecElement* e) {

@@ -27,8 +27,6 @@ const CStepRow kMeasureSteps[] = {
     {"Apply", {"測定変更を設定", "測定変更を設定してください。", kPointFree}},
 };
 
-constexpr int kUndoMeasureChange = 55;
-
 bool Inside(const CDRect& r, const CDPoint& p) {
     return p.x >= r.x1 && p.x <= r.x2 && p.y >= r.y1 && p.y <= r.y2;
 }

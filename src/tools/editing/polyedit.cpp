@@ -33,10 +33,6 @@ const CStepRow kExplodeSteps[] = {
     {"Confirm", {"ポリラインを選択", "ポリラインを選択してください。", kPointFree}},
 };
 
-constexpr int kUndoPolylineEdit = 51;
-constexpr int kUndoExplode = 52;
-constexpr int kUndoSplit = 53;
-
 // The segment nearest p, the closing one of a closed polyline included.
 int NearestSegmentOf(const CVecPolyline& poly, const CDPoint& p) {
     const int n = poly.m_nCount;
@@ -147,7 +143,7 @@ template <class F>
 void VCKOpPolylineEdit::Change(F change) {
     CVecPolyline* poly = Polyline();
     int index = m_nPolyline;
-    if (!poly || !m_pDoc->m_undo.Begin(kUndoPolylineEdit, &index)) return;
+    if (!poly || !m_pDoc->m_undo.Begin(kUndoEditPolyline, &index)) return;
     m_pDoc->SetModifiedFlag(kDocModified);
     change(*poly);
     m_pDoc->m_undo.End(1);
@@ -356,7 +352,7 @@ BOOL VCKOpPolylineEdit::OnCmdMsg(UINT id, int code) {
                 break;
             }
             const int whole = m_nPolyline;
-            if (!m_pDoc->m_undo.Begin(kUndoSplit, poly)) break;
+            if (!m_pDoc->m_undo.Begin(kUndoSplitPolyline, poly)) break;
             const BOOL split = SplitPolyline(k);
             if (split) {
                 // The step keeps its own copy of the whole polyline; only the polyline goes,
@@ -418,7 +414,7 @@ bool VCKOpPolylineExplode::OnPoint(const CToolEvent& ev) {
         m_pDoc->m_elements.TakeAt(m_pDoc->m_elements.IndexOf(poly));
     m_pDoc->m_elements.RebuildSelInfo(&m_pDoc->m_selInfo);
     m_pDoc->SetModifiedFlag(kDocModified);
-    const BOOL recorded = m_pDoc->m_undo.Begin(kUndoExplode, copy.get());
+    const BOOL recorded = m_pDoc->m_undo.Begin(kUndoExplodePolyline, copy.get());
     const int n = c.m_nCount;
     const int lines = c.GetOpenFlag() ? n - 1 : n;
     for (int i = 0; i < lines; ++i) {

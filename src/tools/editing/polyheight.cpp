@@ -22,7 +22,6 @@ const CStepRow kHeightSteps[] = {
     {"Height", {"高さを指定", "高さを指定してください。", kPointFree}},
 };
 
-constexpr int kUndoHeights = 54;
 constexpr double kHeightLimit = 3.4e35;
 
 }  // namespace
@@ -215,7 +214,7 @@ void VCKOpPolylineHeight::Apply() {
     CQvelDoc& d = *m_pDoc;
     MakeLayers();
     d.SetModifiedFlag(kDocModified);
-    const BOOL recorded = d.m_undo.Begin(kUndoHeights);
+    const BOOL recorded = d.m_undo.Begin(kUndoPolylineHeights);
     // The index-contour height as far as its text forms a number.
     const double interval = std::strtod(m_strIndex.c_str(), nullptr);
     for (size_t k = 0; k < m_records.size(); ++k) {

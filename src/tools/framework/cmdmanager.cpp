@@ -869,7 +869,8 @@ void COpCmdManager::OnMoveResize() {
     // A refused start (nothing selected) already brought the default selection back.
     if (!CreateOperation(kCmdMoveResize, FALSE)) return;
     // One undo step, opened and closed now, takes back every change of the tool's life.
-    const int begun = m_pDoc->m_undo.Begin(m_pDoc->m_nVectorMode ? 22 : 15, nullptr, 1);
+    const int begun = m_pDoc->m_undo.Begin(
+        m_pDoc->m_nVectorMode ? kUndoMoveResizeElements : kUndoMoveResizeRaster, nullptr, 1);
     m_pDoc->m_undo.End(begun);
     RedrawAllViews(m_pDoc, 0, nullptr);
 }

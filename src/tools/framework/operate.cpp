@@ -694,11 +694,11 @@ void VCKOperate::InitElementAttributes(CVecElement* e) {
     }
 }
 
-int VCKOperate::AddElements(std::vector<std::unique_ptr<CVecElement>> items, int undoKind,
+int VCKOperate::AddElements(std::vector<std::unique_ptr<CVecElement>> items, UndoKind undoKind,
                             void* undoArg) {
     if (!m_pDoc) return 0;
     SetBusy(TRUE);
-    m_pDoc->m_undo.Begin(undoKind < 0 ? 25 : undoKind, undoArg, 1);
+    m_pDoc->m_undo.Begin(undoKind, undoArg, 1);
     CDRect box;
     box.SetEmpty();
     int index = 0;
@@ -726,21 +726,22 @@ int VCKOperate::AddElements(std::vector<std::unique_ptr<CVecElement>> items, int
     return index;
 }
 
-int VCKOperate::AddElement(std::unique_ptr<CVecElement> e, int undoKind, void* undoArg) {
+int VCKOperate::AddElement(std::unique_ptr<CVecElement> e, UndoKind undoKind, void* undoArg) {
     if (!m_pDoc || !e) return 0;
     std::vector<std::unique_ptr<CVecElement>> items;
     items.push_back(std::move(e));
     return AddElements(std::move(items), undoKind, undoArg);
 }
 
-int VCKOperate::AddCopies(const CVecElement* const* items, int count, int undoKind, void* undoArg) {
+int VCKOperate::AddCopies(const CVecElement* const* items, int count, UndoKind undoKind,
+                          void* undoArg) {
     std::vector<std::unique_ptr<CVecElement>> copies;
     for (int i = 0; i < count; ++i)
         if (items[i]) copies.push_back(CloneOwned(*items[i]));
     return AddElements(std::move(copies), undoKind, undoArg);
 }
 
-int VCKOperate::AddCopy(const CVecElement* e, int undoKind, void* undoArg) {
+int VCKOperate::AddCopy(const CVecElement* e, UndoKind undoKind, void* undoArg) {
     if (!m_pDoc || !e) return 0;
     return AddCopies(&e, 1, undoKind, undoArg);
 }

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "document/undo.h"
 #include "elements/veclist.h"
 #include "geometry/point.h"
 #include "platform/dc.h"
@@ -244,16 +245,17 @@ public:
     BOOL ShowInputError(int code);
     void SetLastPoint(const CDPoint& p);
     void InitElementAttributes(CVecElement* e);
-    // Hands new elements to the document in one undo step (kind 25 when negative), in
-    // order; one that the full list refuses is destroyed. The list count after the last
-    // add, 0 when that add was refused or nothing came.
-    int AddElements(std::vector<std::unique_ptr<CVecElement>> items, int undoKind = -1,
-                    void* undoArg = nullptr);
-    int AddElement(std::unique_ptr<CVecElement> e, int undoKind = -1, void* undoArg = nullptr);
+    // Hands new elements to the document in one undo step of the kind given, in order; one
+    // that the full list refuses is destroyed. The list count after the last add, 0 when that
+    // add was refused or nothing came.
+    int AddElements(std::vector<std::unique_ptr<CVecElement>> items,
+                    UndoKind undoKind = kUndoAddElement, void* undoArg = nullptr);
+    int AddElement(std::unique_ptr<CVecElement> e, UndoKind undoKind = kUndoAddElement,
+                   void* undoArg = nullptr);
     // The same with clones of the elements given, which stay the caller's.
-    int AddCopies(const CVecElement* const* items, int count, int undoKind = -1,
+    int AddCopies(const CVecElement* const* items, int count, UndoKind undoKind = kUndoAddElement,
                   void* undoArg = nullptr);
-    int AddCopy(const CVecElement* e, int undoKind = -1, void* undoArg = nullptr);
+    int AddCopy(const CVecElement* e, UndoKind undoKind = kUndoAddElement, void* undoArg = nullptr);
     void OnBarChanged();
 
     // Exclusive-or drawing in document millimetres on the context's device.

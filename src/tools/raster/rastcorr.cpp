@@ -95,7 +95,7 @@ void VCKOpHVCorrect::Level() {
     line.vertical = m_nCommandId == kCmdVerticalCorrect ? 1 : 0;
     m_pDoc->SetModifiedFlag();
     ShellWait wait(Shell());
-    if (!m_pDoc->m_undo.Begin(3, &line, 1)) return;
+    if (!m_pDoc->m_undo.Begin(kUndoLevelRaster, &line, 1)) return;
     int result = 0;
     for (int i = 0; i < m_pDoc->m_nLayerCount; ++i)
         result = m_pDoc->m_pLayers[i].RotateByPoints(line.p1, line.p2, line.vertical);
@@ -280,7 +280,7 @@ void CorrectParallelogram(CQvelDoc* doc, CRasterLayer* layer, const CParallelogr
         if (doc) {
             // The raster inside the bounds goes into the undo step as a selection.
             layer->SelectWindow(b0, b1, FALSE);
-            recorded = doc->m_undo.Begin(18, nullptr, 1) != 0;
+            recorded = doc->m_undo.Begin(kUndoThreePointCorrection, nullptr, 1) != 0;
             layer->SelectAll(1, FALSE);
             if (recorded) doc->m_undo.SetRecordWindow(b0, b1);
         }
@@ -549,7 +549,7 @@ CDlgFailure CDlgWarping::Check(int code) {
     if (WarpPointsUsable(px.data(), static_cast<std::uint32_t>(m_nCount), w, h)) return {};
     CDlgFailure f;
     f.field = kFieldWarpList;
-    f.id = 50031;
+    f.id = kMsgBadValue;
     f.icon = MB_ICONWARNING;
     return f;
 }
@@ -792,7 +792,7 @@ void VCKOpMultiPointCorrect::ApplyWarp() {
         m_pDoc->MmToPixel(t.m_ptExisting[i], &src[static_cast<std::size_t>(i)]);
         m_pDoc->MmToPixel(t.m_ptTarget[i], &dst[static_cast<std::size_t>(i)]);
     }
-    if (m_pDoc->m_undo.Begin(39, nullptr, 1)) {
+    if (m_pDoc->m_undo.Begin(kUndoMultiPointCorrection, nullptr, 1)) {
         // A warp that did not run leaves the raster as it was: no step to take back, and
         // the user is told rather than left to compare the scan.
         const int warped =

@@ -141,7 +141,7 @@ public:
 
 protected:
     // A table the warp cannot use (fewer than three pairs, two existing points in one
-    // place, all of them on one line) is refused with 50031 and the dialog stays.
+    // place, all of them on one line) is refused with kMsgBadValue and the dialog stays.
     CDlgFailure Check(int code) override;
 
 private:

@@ -235,7 +235,7 @@ void VCKOpRasterErase::EraseAlongPath() {
             layer->SelectPolygon(6, hex, FALSE, FALSE);
         }
     }
-    if (layer->HasSelection() && doc->m_undo.Begin(14, nullptr, 1)) {
+    if (layer->HasSelection() && doc->m_undo.Begin(kUndoEraseRaster, nullptr, 1)) {
         const int ok = layer->DeleteSelection();
         layer->UpdateSelectionFlag();
         doc->m_undo.End(ok);

@@ -186,7 +186,7 @@ int VCKOpCharRecog::RecognizeWithKit() {
         run.textAngle = m_dAngle;
         run.stop = 0;
         m_pDoc->SetModifiedFlag(1);
-        if (m_pDoc->m_undo.Begin(9, nullptr, 1)) {
+        if (m_pDoc->m_undo.Begin(kUndoVectorizeText, nullptr, 1)) {
             r = RecognizeTextInSelectionEx(*layer, &m_pDoc->m_elements, view, frame, Dialogs());
             m_pDoc->m_undo.End(1);
             if ((r == 0 && !run.stop && g_TextConvert.m_bDelete) || run.stop) {
@@ -205,7 +205,7 @@ int VCKOpCharRecog::RecognizeWithEngine() {
     CRasterLayer* layer = SelectFrame(false, &a, &b);
     if (!layer) return 0;
     m_pDoc->SetModifiedFlag(1);
-    if (!m_pDoc->m_undo.Begin(9, nullptr, 1)) return 0;
+    if (!m_pDoc->m_undo.Begin(kUndoVectorizeText, nullptr, 1)) return 0;
     GetOcrEngine().SetSkewAngle(m_dAngle * 180.0 / kPi);
     OcrRunState().textAngle = m_dAngle;
     // The engine's lines are reviewed over the picture of the area before they are placed.

@@ -456,7 +456,7 @@ bool CDlgPropMain::ApplyAttr() {
 
 void CDlgPropMain::Finish(int code) {
     if (code != IDOK || !m_pDoc || m_fields.empty()) return;
-    if (!m_pDoc->m_undo.Begin(56, &m_indexes, 1)) return;
+    if (!m_pDoc->m_undo.Begin(kUndoProperties, &m_indexes, 1)) return;
     bool changed = false;
     // Every page is asked, also after an earlier one changed something.
     if (m_nTypePage == kVecLine) changed = ApplyLine() || changed;

@@ -70,7 +70,7 @@ void VectorizeOnSelect(CQvelDoc* doc, BOOL remove) {
     CRasterLayer* layer = doc->ActiveLayer();
     if (doc->m_nSelectMode != 2 || remove || !layer || !layer->HasSelection()) return;
     doc->SetModifiedFlag(kDocModified);
-    if (!doc->m_undo.Begin(5, nullptr, 1)) return;
+    if (!doc->m_undo.Begin(kUndoVectorizeSelection, nullptr, 1)) return;
     const int ok = CLayerConversion::Vectorize(*layer, &doc->m_elements, 1);
     doc->m_undo.End(1);
     if (!ok && g_ConvertSettings.m_bDelete) doc->m_undo.Revert();

@@ -16,6 +16,7 @@
 #include "geometry/solvercurve.h"
 #include "platform/cmdids.h"
 #include "platform/dib.h"
+#include "platform/strings.h"
 #include "settings/settings.h"
 #include "tools/framework/cmdbar.h"
 #include "view/view.h"
@@ -30,7 +31,6 @@ constexpr int kSideHandles = 8;
 constexpr int kHandleSides[kSideHandles][2] = {{-1, -1}, {1, -1}, {1, 1},  {-1, 1},
                                                {0, -1},  {1, 0},  {0, 1}, {-1, 0}};
 constexpr int kBand = 9;  // a plain band pressed outside the frame
-constexpr UINT kMsgNoVectorPoint = 50030;
 
 double Dist2(const CDPoint& a, const CDPoint& b) {
     return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
@@ -157,7 +157,7 @@ bool VCKOpMoveSelection::OnPoint(const CToolEvent& ev) {
     // Each move is its own undo step, as the base point move's, so that undo puts the
     // pixels back where the click before left them.
     SetBusy(TRUE);
-    int ok = m_pDoc->m_undo.Begin(45, nullptr, 1);
+    int ok = m_pDoc->m_undo.Begin(kUndoTransformRaster, nullptr, 1);
     if (ok) {
         ok = layer->MoveSelection(pa, pb, 0);
         layer->UpdateSelectionFlag();
@@ -393,7 +393,9 @@ bool VCKOpMoveResize::OnRelease(const CToolEvent& ev) {
         // after an undo: without this the change could not be undone, and a redo would
         // put the state from before the undo over it.
         const CUndoRecord* step = m_pDoc->m_undo.GetRecord();
-        if (ok && step && (step->GetKind() == 15 || step->GetKind() == 22)) {
+        if (ok && step &&
+            (step->GetKind() == kUndoMoveResizeRaster ||
+             step->GetKind() == kUndoMoveResizeElements)) {
             m_pDoc->m_undo.m_bUndo = 1;
             m_pDoc->m_undo.m_bRedo = 0;
         }

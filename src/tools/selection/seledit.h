@@ -38,7 +38,8 @@ public:
     const CDRect& Frame() const { return m_rcCurrent; }
 
     // Shift on the middle: the drag start moves onto the key point of the selected
-    // elements nearest it; FALSE (after message 50030 when no element is selected) keeps it.
+    // elements nearest it; FALSE (after message kMsgNoVectorPoint when no element is selected)
+    // keeps it.
     BOOL SnapDragStart(UINT flags, CDPoint* press);
 
 private:
