@@ -20,7 +20,6 @@ inline constexpr CStepRow kRowOnCircle3{"Third",
                                         {"3点目を指定", "円周上点(3点目)を指定してください。"}};
 inline constexpr CStepRow kRowRadius{"Radius", {"半径を入力", "半径を入力してください。"}};
 
-
 // ---- helpers the circle and arc tools share ------------------------------------------------
 
 // The radius typed into the command bar, scaled into millimetres; input the bar cannot
