@@ -28,7 +28,25 @@ cleanup() {
   [ -z "$keep" ] && rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "screenshots in $work"; keep=1; exit 1; }
+# What the program was doing when a wait ran out, for the log: its windows on screen and
+# the stacks of its threads.
+where_it_is() {
+  [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null || return 0
+  echo "windows shown:"
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    echo "  $w '$(xdotool getwindowname "$w" 2>/dev/null)'"
+  done
+  command -v gdb >/dev/null &&
+    timeout 60 gdb -p "$app_pid" -batch -ex "thread apply all bt 16" 2>/dev/null | grep '^#\|^Thread'
+  return 0
+}
+fail() {
+  echo "FAIL: $*"
+  where_it_is
+  echo "screenshots in $work"
+  keep=1
+  exit 1
+}
 
 # A display of its own: the server picks a free number and tells it.
 # A display number is tried at random from a range of its own; one whose socket another
@@ -291,9 +309,6 @@ start() {
 stop() {
   if ! poll_until "${1:-$wait_default}" program_ended; then
     shot not_ended
-    # Where it hangs, for the log.
-    command -v gdb >/dev/null &&
-      timeout 60 gdb -p "$app_pid" -batch -ex "thread apply all bt 12" 2>/dev/null | grep '^#\|^Thread'
     fail "the program did not end"
   fi
   app_pid=""
