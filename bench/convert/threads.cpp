@@ -35,6 +35,7 @@
 #include "document/docengines.h"
 #include "document/docfile.h"
 #include "document/document.h"
+#include "platform/steptimes.h"
 
 #ifdef VQ_HAVE_POTRACE
 #include <potracelib.h>
@@ -51,10 +52,19 @@ CQvelDoc* ActiveDoc() { return g_doc; }
 struct Outcome {
     double seconds = -1;
     double cpuSeconds = 0;  // user and system time of the child, filled in by the parent
+    double systemSeconds = 0;  // of which system time
+    long pageFaults = 0;       // the child's minor page faults, filled in by the parent
     double openSeconds = 0, vectorizeSeconds = 0;  // the first two steps of `seconds`
     int status = -1;
     int elements = 0;
     std::uint64_t dxfHash = 0;
+    // The named steps of the run on its calling thread (platform/steptimes.h).
+    struct Step {
+        char name[32];
+        double seconds;
+    };
+    Step steps[48];
+    int stepCount = 0;
 };
 
 // Open, vectorize all, export: in the calling process.
@@ -64,6 +74,7 @@ Outcome Convert(const std::string& input, const std::string& dxf, int threads) {
     g_doc = &doc;
     SetActiveDocumentSource(ActiveDoc);
     doc.Engines().conversion.State().threads = threads;
+    vq::RecordStepTimes(true);
     const auto t0 = Clock::now();
     if (doc.OnOpenDocument(input.c_str())) {
         const auto t1 = Clock::now();
@@ -78,6 +89,12 @@ Outcome Convert(const std::string& input, const std::string& dxf, int threads) {
     }
     SetActiveDocumentSource(nullptr);
     g_doc = nullptr;
+    for (const auto& [name, seconds] : vq::TakeStepTimes()) {
+        if (out.stepCount == int(std::size(out.steps))) break;
+        Outcome::Step& step = out.steps[out.stepCount++];
+        std::snprintf(step.name, sizeof step.name, "%s", name.c_str());
+        step.seconds = seconds;
+    }
     std::ifstream in(dxf, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bench::Fnv64 hash;
@@ -114,31 +131,41 @@ Outcome OnceInChild(Work&& work, double* peakMb) {
     *peakMb = double(usage.ru_maxrss) / 1024.0;
     out.cpuSeconds = double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) +
                      1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    out.systemSeconds = double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_stime.tv_usec);
+    out.pageFaults = usage.ru_minflt;
     return out;
 }
 
 // The least disturbed of three runs of `work` (each in a child process), with the
 // highest peak memory of the three and, through `median`, the middle time of the three.
-// The processor time is the middle one of the three.
+// The processor time, its system share and the page faults are the middle ones of the
+// three.
 constexpr int kRepeats = 3;
 template <class Work>
 Outcome InChild(Work&& work, double* peakMb, double* median = nullptr) {
     Outcome best;
     *peakMb = 0;
-    std::vector<double> times, cpu;
+    std::vector<double> times, cpu, system;
+    std::vector<long> faults;
     for (int i = 0; i < kRepeats; ++i) {
         double peak = 0;
         const Outcome o = OnceInChild(work, &peak);
         if (o.seconds < 0) return o;
         times.push_back(o.seconds);
         cpu.push_back(o.cpuSeconds);
+        system.push_back(o.systemSeconds);
+        faults.push_back(o.pageFaults);
         if (best.seconds < 0 || o.seconds < best.seconds) best = o;
         if (peak > *peakMb) *peakMb = peak;
     }
     std::sort(times.begin(), times.end());
     std::sort(cpu.begin(), cpu.end());
+    std::sort(system.begin(), system.end());
+    std::sort(faults.begin(), faults.end());
     if (median) *median = times[times.size() / 2];
     best.cpuSeconds = cpu[cpu.size() / 2];
+    best.systemSeconds = system[system.size() / 2];
+    best.pageFaults = faults[faults.size() / 2];
     return best;
 }
 
@@ -226,11 +253,16 @@ void Sheet(const std::string& work, const char* tag, double wMm, double hMm, dou
         std::printf("%s_threads%d_total_time: %.3f s\n", tag, threads, o.seconds);
         std::printf("%s_threads%d_median_total_time: %.3f s\n", tag, threads, median);
         std::printf("%s_threads%d_median_cpu_time: %.3f s\n", tag, threads, o.cpuSeconds);
+        std::printf("%s_threads%d_median_system_time: %.3f s\n", tag, threads, o.systemSeconds);
+        std::printf("%s_threads%d_median_page_faults: %ld\n", tag, threads, o.pageFaults);
         // The steps of the quickest run: open, vectorize all, and the DXF written.
         std::printf("%s_threads%d_open_time: %.3f s\n", tag, threads, o.openSeconds);
         std::printf("%s_threads%d_vectorize_time: %.3f s\n", tag, threads, o.vectorizeSeconds);
         std::printf("%s_threads%d_export_time: %.3f s\n", tag, threads,
                     o.seconds - o.openSeconds - o.vectorizeSeconds);
+        for (int i = 0; i < o.stepCount; ++i)
+            std::printf("%s_threads%d_step_%s: %.3f s\n", tag, threads, o.steps[i].name,
+                        o.steps[i].seconds);
         std::printf("%s_threads%d_peak_memory: %.1f MiB\n", tag, threads, peak);
         std::printf("%s_threads%d_elements: %d elements\n", tag, threads, o.elements);
         std::printf("%s_threads%d_dxf_hash: %016llx fnv64\n", tag, threads,

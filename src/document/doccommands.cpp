@@ -7,6 +7,7 @@
 #include "document/document.h"
 #include "document/undorecords.h"
 #include "platform/cmdids.h"
+#include "platform/steptimes.h"
 #include "rastkit/rastkit.h"
 #include "settings/settings.h"
 
@@ -80,6 +81,7 @@ void CQvelDoc::OnVectorizeAll() {
         // back every pixel the conversion erased, with the selection the user had.
         CUndoWholeLayer whole{[layer] { return CLayerConversion::SelectAllForConversion(*layer); }};
         VectorizeSelectionInOneStep(*layer, &whole);
+        vq::StepTimer step("doc.finish");
         run.Finish();
         // The select-all and the conversion changed the selection; the flag follows.
         layer->UpdateSelectionFlag();
@@ -106,8 +108,11 @@ void CQvelDoc::OnVectorizeSelection() {
 }
 
 void CQvelDoc::VectorizeSelectionInOneStep(CRasterLayer& layer, CUndoWholeLayer* whole) {
+    vq::StepTimer step("doc.begin");
     if (!m_undo.Begin(kUndoVectorizeSelection, whole, 1)) return;
+    step.Next("doc.vectorize");
     const int ok = CLayerConversion::Vectorize(layer, &m_elements, 1);
+    step.Next("doc.end");
     // Nothing ran, or the user stopped the run (the command puts the drawing back):
     // there is no step to keep.
     if (ConversionNotBuilt() || ConversionState().stopped) {

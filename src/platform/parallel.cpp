@@ -25,12 +25,12 @@ namespace {
 // could be started): helpers only ever shorten the wait.
 class BandPool {
 public:
-    void Run(int bands, const std::function<void(int)>& fn) {
-        Job job(fn, bands);
+    void Run(int bands, const std::function<void(int)>& fn, bool beside) {
+        Job job(fn, bands, beside);
         {
             std::lock_guard lock(mutex_);
             Grow(bands - 1);
-            jobs_.push_back(&job);
+            Queue(job).push_back(&job);
         }
         work_.notify_all();
         Do(job, 0);
@@ -50,10 +50,11 @@ public:
 
 private:
     struct Job {
-        Job(const std::function<void(int)>& f, int n)
-            : fn(f), bands(n), errors(static_cast<std::size_t>(n)) {}
+        Job(const std::function<void(int)>& f, int n, bool b)
+            : fn(f), bands(n), beside(b), errors(static_cast<std::size_t>(n)) {}
         const std::function<void(int)>& fn;
         const int bands;
+        const bool beside;  // taken by the helpers only when no other job waits
         int next = 1;      // the next band not yet taken (band 0 is the caller's)
         int finished = 0;  // bands ended, band 0 included
         std::vector<std::exception_ptr> errors;
@@ -63,9 +64,14 @@ private:
     int Claim(Job& job) {
         if (job.next >= job.bands) return -1;
         const int b = job.next++;
-        if (job.next == job.bands) jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+        if (job.next == job.bands) {
+            std::deque<Job*>& queue = Queue(job);
+            queue.erase(std::find(queue.begin(), queue.end(), &job));
+        }
         return b;
     }
+
+    std::deque<Job*>& Queue(const Job& job) { return job.beside ? besides_ : jobs_; }
 
     void Do(Job& job, int b) {
         try {
@@ -93,8 +99,8 @@ private:
     void Help() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_.wait(lock, [&] { return !jobs_.empty(); });
-            Job& job = *jobs_.front();
+            work_.wait(lock, [&] { return !jobs_.empty() || !besides_.empty(); });
+            Job& job = !jobs_.empty() ? *jobs_.front() : *besides_.front();
             const int b = Claim(job);
             lock.unlock();
             Do(job, b);
@@ -105,7 +111,8 @@ private:
     static constexpr int kMaxHelpers = 256;
     std::mutex mutex_;
     std::condition_variable work_, done_;
-    std::deque<Job*> jobs_;  // jobs with bands not yet taken, oldest first
+    std::deque<Job*> jobs_;     // jobs with bands not yet taken, oldest first
+    std::deque<Job*> besides_;  // the same of work beside a run
     std::vector<std::thread> helpers_;
 };
 
@@ -175,12 +182,22 @@ void RunShares(int shares, const std::function<void(int)>& fn) {
         if (e) std::rethrow_exception(e);
 }
 
-void RunBands(int bands, const std::function<void(int)>& fn) {
+namespace {
+
+void RunBandsOf(int bands, const std::function<void(int)>& fn, bool beside) {
     if (bands <= 1) {
         if (bands == 1) fn(0);
         return;
     }
-    Pool().Run(bands, fn);
+    Pool().Run(bands, fn, beside);
+}
+
+}  // namespace
+
+void RunBands(int bands, const std::function<void(int)>& fn) { RunBandsOf(bands, fn, false); }
+
+void RunBandsBeside(int bands, const std::function<void(int)>& fn) {
+    RunBandsOf(bands, fn, true);
 }
 
 }  // namespace vq

@@ -24,6 +24,11 @@ void RunShares(int shares, const std::function<void(int)>& fn);
 // band order.
 void RunBands(int bands, const std::function<void(int)>& fn);
 
+// As RunBands, for work beside a run whose result is wanted only once the run has ended
+// (the objects a conversion will erase, found while it converts): the band threads take
+// its bands only when no other call's bands wait, so that it takes no thread from the run.
+void RunBandsBeside(int bands, const std::function<void(int)>& fn);
+
 // First item of share s of `shares` over `items` items (s = shares gives `items`).
 inline std::size_t ShareStart(int s, int shares, std::size_t items) {
     return items * std::size_t(s) / std::size_t(shares);

@@ -219,7 +219,8 @@ public:
             bands_[std::size_t(b)].first = int(vq::ShareStart(b, bands, std::size_t(rows_)));
             bands_[std::size_t(b)].last = int(vq::ShareStart(b + 1, bands, std::size_t(rows_)));
         }
-        vq::RunBands(bands, [&](int b) {
+        // Mostly built beside the conversion, which needs the band threads more.
+        vq::RunBandsBeside(bands, [&](int b) {
             Band& band = bands_[std::size_t(b)];
             std::vector<InkTile> tiles;
             band.rowStart.reserve(std::size_t(band.last - band.first) + 1);
@@ -237,7 +238,7 @@ public:
         }
         if (total > std::size_t(INT32_MAX)) throw std::bad_alloc();
         parent_.Allocate(total);
-        vq::RunBands(bands, [&](int b) {
+        vq::RunBandsBeside(bands, [&](int b) {
             const Band& band = bands_[std::size_t(b)];
             for (std::size_t i = 0; i < band.runs.size(); ++i)
                 parent_[std::size_t(band.base) + i] = band.base + std::int32_t(i);

@@ -1,6 +1,7 @@
 // The conversion hand-offs: REDIT_CONVERT hands the selected pixels to the CAD run,
 // REDIT_CONTOUR to the map run, REDIT_EDGE their outline (to nothing, or to either
 // run); afterwards the selected pixels are merged back or erased, undoably.
+#include "platform/steptimes.h"
 #include "raster/convkeep.h"
 #include "raster/edgeimage.h"
 #include "raster/reditctx.h"
@@ -117,6 +118,7 @@ int convertSelection(VrResultCallback& slot, int erase, bool redisplay, Run&& ru
     RasterEditContext& c = ctx();
     if (c.stepCount == 0) return kOk;
     if (!hasImages()) return kNoSource;
+    vq::StepTimer step("raster.prepare");
     endSelecting();
     setColorPair(c.fg, c.fg);
     displayImage(c.selection);
@@ -126,10 +128,12 @@ int convertSelection(VrResultCallback& slot, int erase, bool redisplay, Run&& ru
     // The run only reads the selection, so its objects can be found meanwhile for the
     // erase that usually follows.
     if (erase && !c.entityMode) converted.FindObjectsBeside();
+    step.Next("raster.run");
     const int st = runCounted(
         slot, &records, [&] { return run(c.selection); }, erase ? &converted : nullptr);
     // Records that lie on none of the selected pixels convert nothing of them either.
     const bool keep = st != kOk || !erase || records == 0 || (converted.Empty() && !c.entityMode);
+    step.Next("raster.erase");
     if (!keep) return eraseConverted(converted);
     converted.Settle();
     if (redisplay) {

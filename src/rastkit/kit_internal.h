@@ -63,6 +63,10 @@ namespace rastkit {
 void* RawAlloc(std::size_t bytes);  // through the hook and the counters; no error recorded
 void* RawZeroAlloc(std::size_t bytes);  // the same, zero-filled
 void RawFree(void* block, std::size_t bytes);
+// Takes ahead the memory of `n` more tiles where the slab lacks it by several large
+// blocks, their pages touched on the band threads: a change of a whole page's tiles would
+// otherwise fault them in one by one on its own thread.
+void PrepareTiles(std::int64_t n);
 Tile AllocTile();       // uninitialised bitmap, or null
 void FreeTile(Tile t);  // bitmaps only; markers ignored
 inline void FreeTileRef(Tile t) {

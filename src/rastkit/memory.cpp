@@ -1,4 +1,7 @@
 // The kit's allocator, errors, item pools and run buffers.
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -6,8 +9,10 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/largepages.h"
+#include "platform/parallel.h"
 #include "rastkit/kit_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -151,6 +156,7 @@ namespace {
 
 constexpr std::size_t kChunkBytes = 32 * 1024;
 constexpr int kSlots = int(kChunkBytes / kTileBytes) - 1;  // slot 0 holds the header
+constexpr std::int64_t kBlockChunks = std::int64_t(vq::kLargeBlockBytes / kChunkBytes);
 
 struct Chunk {
     Chunk* prev;
@@ -178,6 +184,7 @@ struct Slab {
     Chunk* released = nullptr;  // empty chunks whose slots went back to the system
     std::uint8_t* cut = nullptr;  // the rest of the block chunks are cut from
     std::uint8_t* cutEnd = nullptr;
+    std::vector<std::uint8_t*> ready;  // blocks taken ahead by PrepareTiles, pages touched
 };
 
 Slab& TheSlab() {
@@ -234,7 +241,11 @@ Chunk* NewChunk(Slab& s) {
     } else if ((c = s.released)) {
         s.released = c->next;
     } else {
-        if (s.cut == s.cutEnd) {
+        if (s.cut == s.cutEnd && !s.ready.empty()) {
+            s.cut = s.ready.back();
+            s.ready.pop_back();
+            s.cutEnd = s.cut + vq::kLargeBlockBytes;
+        } else if (s.cut == s.cutEnd) {
             // Blocks are never handed back: their chunks are, page by page.
             s.cut = static_cast<std::uint8_t*>(vq::LargeBlockAlloc());
             if (!s.cut) {
@@ -268,6 +279,41 @@ void DropChunk(Slab& s, Chunk* c) {
 }
 
 }  // namespace
+
+void PrepareTiles(std::int64_t n) {
+    Slab& s = TheSlab();
+    std::int64_t blocks = 0;
+    {
+        std::lock_guard guard(s.lock);
+        const std::int64_t chunks = (s.cutEnd - s.cut) / std::int64_t(kChunkBytes) + s.emptyCount +
+                                    std::int64_t(s.ready.size()) * kBlockChunks;
+        const std::int64_t more = (n + kSlots - 1) / kSlots - chunks;
+        blocks = (more + kBlockChunks - 1) / kBlockChunks;
+    }
+    // A single block is taken as it is needed: nothing to share out.
+    if (blocks < 2) return;
+    try {
+        std::vector<std::uint8_t*> fresh(static_cast<std::size_t>(blocks), nullptr);
+        const int shares = std::min(vq::ThreadsOrCores(0), int(blocks));
+        vq::RunBands(shares, [&](int b) {
+            static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+            for (std::size_t i = vq::ShareStart(b, shares, fresh.size());
+                 i < vq::ShareStart(b + 1, shares, fresh.size()); ++i) {
+                auto* block = static_cast<std::uint8_t*>(vq::LargeBlockAlloc());
+                if (!block) return;
+                // A zero written is what the page holds already; the write maps it.
+                for (std::size_t at = 0; at < vq::kLargeBlockBytes; at += page)
+                    static_cast<volatile std::uint8_t*>(block)[at] = 0;
+                fresh[i] = block;
+            }
+        });
+        std::lock_guard guard(s.lock);
+        for (std::uint8_t* block : fresh)
+            if (block) s.ready.push_back(block);
+    } catch (const std::bad_alloc&) {
+        // Only a head start: the tiles are cut as they are needed.
+    }
+}
 
 Tile AllocTile() {
     KitState& st = State();

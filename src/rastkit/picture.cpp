@@ -80,6 +80,7 @@ TileReserve::~TileReserve() {
 
 bool TileReserve::Reserve(std::int64_t n) {
     if (n <= 0) return true;
+    PrepareTiles(n);
     items_ = static_cast<Tile*>(RawAlloc(std::size_t(n) * sizeof(Tile)));
     if (!items_) return false;
     capacity_ = n;

@@ -29,16 +29,18 @@ TEST(BandThreads, AFailingBandIsReportedAfterAllHaveEnded) {
 
 // The band threads stay from call to call and serve every caller: objects on several
 // threads each split their own stages, and a band may split its work again. Every call
-// runs each of its bands exactly once and returns only when they have ended.
+// runs each of its bands exactly once and returns only when they have ended, whether it
+// waits its turn beside the others (half the callers) or not.
 TEST(BandThreads, BandsOfCallersOnSeveralThreadsEachRunOnce) {
     constexpr int kCallers = 4, kCalls = 150, kBands = 5, kInner = 3;
     std::vector<std::vector<int>> wrong(kCallers);
     std::vector<std::thread> callers;
     for (int c = 0; c < kCallers; ++c) {
         callers.emplace_back([&wrong, c] {
+            const auto run = c % 2 ? vq::RunBandsBeside : vq::RunBands;
             for (int call = 0; call < kCalls; ++call) {
                 std::vector<std::atomic<int>> ran(kBands * (kInner + 1));
-                vq::RunBands(kBands, [&](int b) {
+                run(kBands, [&](int b) {
                     ran[std::size_t(b * (kInner + 1))]++;
                     if (b % 2 == 0)
                         vq::RunBands(kInner,

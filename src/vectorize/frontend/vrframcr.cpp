@@ -4,19 +4,23 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/largepages.h"
 #include "vectorize/core/vrbands.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrraster.h"
 #include "vectorize/frontend/vrobjgb.h"
 
 // Distance values are taken from large chunks: an object can have millions of runs, and
-// the values live exactly as long as the record.
+// the values live exactly as long as the record. A chunk of a large object's values comes
+// whole from the system on large pages: from the heap, its first touch would fault once
+// per small page, a few thousand times for an object that holds most of a sheet's ink.
 struct VrValueArena {
     static constexpr std::size_t kChunk = 1 << 16;
     struct Chunk {
         Chunk* next;
         std::size_t size;
         std::size_t used;
+        bool whole;
         std::int16_t data[1];
     };
     Chunk* chunks = nullptr;
@@ -27,11 +31,14 @@ struct VrValueArena {
         if (!chunks || chunks->size - chunks->used < n) {
             const std::size_t size =
                 std::max(chunks ? kChunk : std::max<std::size_t>(expected, 256), n);
-            void* mem = std::malloc(offsetof(Chunk, data) + size * sizeof(std::int16_t));
+            const std::size_t bytes = offsetof(Chunk, data) + size * sizeof(std::int16_t);
+            const bool whole = kWhole && bytes >= kWholeBytes;
+            void* mem = whole ? vq::LargeAlloc(bytes) : std::malloc(bytes);
             if (!mem) return nullptr;
             auto* c = static_cast<Chunk*>(mem);
             c->size = size;
             c->used = 0;
+            c->whole = whole;
             c->next = chunks;
             chunks = c;
         }
@@ -42,10 +49,22 @@ struct VrValueArena {
     ~VrValueArena() {
         while (chunks) {
             Chunk* n = chunks->next;
-            std::free(chunks);
+            if (chunks->whole)
+                vq::LargeFree(chunks, offsetof(Chunk, data) + chunks->size * sizeof(std::int16_t));
+            else
+                std::free(chunks);
             chunks = n;
         }
     }
+
+private:
+    static constexpr std::size_t kWholeBytes = std::size_t(1) << 20;
+    // Under AddressSanitizer every chunk stays on the heap, where overruns are checked.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kWhole = false;
+#else
+    static constexpr bool kWhole = true;
+#endif
 };
 
 std::int16_t* vrAllocRunValues(VrWorkRecord* record, int length) {

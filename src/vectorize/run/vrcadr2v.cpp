@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/parallel.h"
+#include "platform/steptimes.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
@@ -145,18 +146,29 @@ VrEngineScope::~VrEngineScope() = default;
 
 namespace {
 
+// Set on the thread that converts a list's largest object, whose steps the benches time.
+thread_local bool t_largest = false;
+const char* LargestStep(const char* name) { return t_largest ? name : nullptr; }
+
 // The front end on one grabbed object (freed here): the analysed trace.
 VrTraceResult* FrontEnd(VrRasterObject* object, vrRecogParam* param) {
+    vq::StepTimer step(LargestStep("largest.frame"));
     VrWorkRecord* rec = VrFrameCreator(object);
     if (S().refs.inFlight == object) S().refs.inFlight = nullptr;
     vrFreeRasterObject(object);
     if (!rec) StageFailed("VrFrameCreator");
+    step.Next(LargestStep("largest.disttransform"));
     if (!(rec = VrDistTransform(rec))) StageFailed("VrDistTransform");
+    step.Next(LargestStep("largest.centre"));
     if (!(rec = VrCenterLocate(rec))) StageFailed("VrCenterLocate");
+    step.Next(LargestStep("largest.connect"));
     if (!(rec = vrConnect(rec))) StageFailed("vrConnect");
+    step.Next(LargestStep("largest.thinning"));
     if (!(rec = VrThinning(rec))) StageFailed("VrThinning");
+    step.Next(LargestStep("largest.tracer"));
     VrTraceResult* traced = VrTracer(rec);
     if (!traced) StageFailed("VrTracer");
+    step.Next(LargestStep("largest.analyzer"));
     traced = VrAnalyzer(traced, param);
     if (!traced) StageFailed("VrAnalyzer");
     return traced;
@@ -165,7 +177,9 @@ VrTraceResult* FrontEnd(VrRasterObject* object, vrRecogParam* param) {
 }  // namespace
 
 VrObject* vrCadVectorizeObject(VrRasterObject* object, vrRecogParam* param) {
-    return vrCadVectorizer(FrontEnd(object, param), param);
+    VrTraceResult* traced = FrontEnd(object, param);
+    vq::StepTimer step(LargestStep("largest.vectorizer"));
+    return vrCadVectorizer(traced, param);
 }
 
 VrObject* vrMapVectorizeObject(VrRasterObject* object, vrRecogParam* param) {
@@ -258,7 +272,9 @@ private:
             Slot& slot = slots_[order_[k]];
             VrRasterObject* o = std::exchange(slot.raster, nullptr);
             S().refs.inFlight = o;
+            t_largest = k == 0;
             try {
+                vq::StepTimer step(LargestStep("largest"));
                 slot.result =
                     map ? vrMapVectorizeObject(o, param_) : vrCadVectorizeObject(o, param_);
             } catch (...) {
@@ -267,6 +283,7 @@ private:
                 // A stage that failed before framing the object leaves it to this engine.
                 FreeCleanupRefs();
             }
+            t_largest = false;
             {
                 std::lock_guard lock(mutex_);
                 slot.done = true;
@@ -341,7 +358,12 @@ VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
             if (progress) progress(s.done, s.total);
         }
     }
+    const VrRasterObject* largest = handle->rasterObjects;
+    for (const VrRasterObject* o = largest; o; o = o->next)
+        if (o->pixelCount > largest->pixelCount) largest = o;
     while (VrRasterObject* o = handle->rasterObjects) {
+        t_largest = o == largest;
+        vq::StepTimer step(LargestStep("largest"));
         handle->rasterObjects = o->next;
         if (o->next) o->next->prev = nullptr;
         o->next = o->prev = nullptr;
@@ -349,6 +371,7 @@ VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
         s.refs.inFlight = o;
         vrDbAddObject(map ? vrMapVectorizeObject(o, param) : vrCadVectorizeObject(o, param),
                       handle);
+        t_largest = false;
         if (progress) progress(s.done, s.total);
     }
     s.refs.building = nullptr;
@@ -358,7 +381,9 @@ VrDatabaseHandle* vrCadBuildDatabase(VrObjectList* list, vrRecogParam* param,
 VrDatabasePair* vrCadR2v(rastImage image, vrRecogParam* param, VrProgressRoutine progress) {
     RunState& s = S();
     FreeCleanupRefs();
+    vq::StepTimer step("run.grab");
     VrObjectList* grabbed = VrObjectGrabberImage(image);
+    step.Next("run.search");
     if (!grabbed) return nullptr;
     VrSearchResult* search = vrObjectSearch(grabbed, param);
     if (!search) {
@@ -387,6 +412,7 @@ VrDatabasePair* vrCadR2v(rastImage image, vrRecogParam* param, VrProgressRoutine
         throw VrAbort(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, text);
     }
     s.refs.pair = pair;
+    step.Next("run.objects");
     pair->first = vrCadBuildDatabase(first, param, progress);
     pair->second = vrCadBuildDatabase(second, param, progress);
     s.refs.search = nullptr;
@@ -510,22 +536,30 @@ int r2vConvertCad(rastImage image, double orthoTolerance, int orthoUseWidth, dou
         S().refs.pair = pair;
         VrDatabaseHandle* db = pair->first;
         if (db && db->objects) {
+            vq::StepTimer step("run.fillholes");
             vrDbFillHoles(db);
             Report(91);
+            step.Next("run.topodeseg");
             VrCadTopoDeseg(db, param);
             Report(93);
+            step.Next("run.crossovers");
             vrCadFindCrossovers(db, param);
             Report(94);
+            step.Next("run.refineends");
             vrCadRefineEnds(db, param);
             Report(95);
+            step.Next("run.spatialdeseg");
             VrCadSpatialDeseg(db, param);
             Report(97);
+            step.Next("run.postprocess");
             r2vPostProcess(db, orthoTolerance, orthoUseWidth, gridTolerance, gridUseWidth,
                            composedSegments, promoteAlignments, 1, rectifyInfo, rectify,
                            dashPatterns);
             Report(99);
+            step.Next("run.handback");
             r2vHandBack(db, function);
             Report(100);
+            step.Next(nullptr);
         }
         S().refs.pair = nullptr;
         vrFreeVrDatabasePair(pair);

@@ -1,5 +1,6 @@
 #include "vectorize/run/vrcadstages.h"
 
+#include "platform/steptimes.h"
 #include "vectorize/cleanup/vrrefine.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrgeom.h"
@@ -21,22 +22,30 @@ VrDatabaseHandle* r2vPostProcess(VrDatabaseHandle* database, double orthoToleran
                                  int dashPatterns) {
     V_Set_object_chain(database->objects);
     V_Set_current_object(database->objects);
+    vq::StepTimer step("post.owners");
     if (promoteAlignments)
         r2vPromoteAlignments(dashPatterns);
     else
         V_Resolve_link_owners();
+    step.Next("post.extended");
     if (!database->extendedInteger) {
         V_Convert_to_extended_integer();
         database->extendedInteger = 1;
     }
+    step.Next("post.rings");
     if (junctionProcessing && promoteAlignments) Close_small_rings();
+    step.Next("post.orthosnap");
     r2vOrthoSnap(orthoTolerance, orthoUseWidth, gridTolerance, gridUseWidth, rectifyInfo, rectify);
+    step.Next("post.fillets");
     if (junctionProcessing) Place_fillets_at_tangents();
+    step.Next("post.snaparcs");
     r2vSnapArcsToLines();
+    step.Next("post.junctions");
     if (junctionProcessing) {
         vrProcessJunctionsBody();
         database->junctionsDone = 1;
     }
+    step.Next("post.composed");
     r2vComposedSegments(composedSegments);
     return database;
 }
