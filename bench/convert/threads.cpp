@@ -4,8 +4,10 @@
 // lines one object holding most of the ink), beside potrace tracing the same page. Each
 // conversion runs in a child process of its own, so that its peak memory is its own.
 //
-// Prints per sheet and thread count the wall time, the processor time, the peak memory
-// and the DXF's fingerprint (the same on any number of threads), and the ratio of the
+// Prints per sheet and thread count the wall time, the processor time (and its system
+// share), the page faults, the peak memory, the wall time of the run's named steps on the
+// calling thread (the largest object's steps on the thread that converts it) and the
+// DXF's fingerprint (the same on any number of threads), and the ratio of the
 // wall time to potrace's (reading the file and tracing it, in a child process too). Times
 // are the shortest of three runs, and beside them the middle one.
 //
