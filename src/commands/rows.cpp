@@ -8,6 +8,7 @@
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
 #include "document/backup.h"
+#include "document/clipboard.h"
 #include "document/dlgservice.h"
 #include "document/document.h"
 #include "platform/msgbox.h"
@@ -119,6 +120,105 @@ void RunLayer(CCmdContext& c, const CCommand& cmd) {
 }
 void LayerState(const CCmdContext& c, const CCommand& cmd, CCmdState& s) {
     s.enabled = CanRunLayerCommand(cmd.id, c.doc);
+}
+
+// ---- the document's handlers and rules ------------------------------------------------------
+
+// A handler of the document with the arguments given, or with the command's id.
+template <auto handler, auto... args>
+void Doc(CQvelDoc& d, const CCommand&) {
+    (d.*handler)(args...);
+}
+template <void (CQvelDoc::*handler)(UINT)>
+void DocOfId(CQvelDoc& d, const CCommand& cmd) {
+    (d.*handler)(cmd.id);
+}
+// All raster turned by a number of quarter turns.
+template <int quarters>
+void RotateAll(CQvelDoc& d, const CCommand&) {
+    constexpr double kPi = 3.141592653589793;
+    d.OnRotateAll(kPi * quarters / 2);
+}
+// The point mode of the menu, sent to a document.
+void DocPointMode(CQvelDoc&, const CCommand& cmd) { RunPointModeCommand(cmd.id); }
+
+// A rule of the document that is one of its predicates.
+template <BOOL (CQvelDoc::*predicate)() const>
+BOOL DocRule(const CQvelDoc& d, const CCommand&, BOOL*) {
+    return (d.*predicate)();
+}
+BOOL DocAlways(const CQvelDoc&, const CCommand&, BOOL*) { return TRUE; }
+// The rule of most raster commands: an active layer to work on.
+BOOL HasActiveLayer(const CQvelDoc& d, const CCommand&, BOOL*) { return d.ActiveLayer() != nullptr; }
+BOOL RasterNotBlank(const CQvelDoc& d, const CCommand&, BOOL*) {
+    return CRasterLayer::IsRasterBlank(d.ActiveLayer()) ? FALSE : TRUE;
+}
+// The commands that work on the raster selection alone.
+BOOL RasterSelectionOnly(const CQvelDoc& d, const CCommand&, BOOL*) {
+    return !d.m_nVectorMode && CRasterLayer::HasSelection(d.ActiveLayer());
+}
+// A selection to convert, guidelines not counted.
+BOOL ConvertibleSelection(const CQvelDoc& d, const CCommand&, BOOL*) {
+    return d.HasSelection(d.m_nActiveLayer, TRUE);
+}
+// Select all and deselect all: an element in vector mode; ink in raster mode, unless every
+// selection is converted as it is made.
+BOOL SomethingToSelect(const CQvelDoc& d, const CCommand& cmd, BOOL* checked) {
+    if (d.m_nVectorMode) return !d.m_elements.IsEmpty(TRUE);
+    return d.m_nSelectMode != 2 && RasterNotBlank(d, cmd, checked);
+}
+// Cut, copy and delete: a selection, and in vector mode no end point being moved.
+BOOL SelectionToTake(const CQvelDoc& d, const CCommand&, BOOL*) {
+    if (d.m_nVectorMode)
+        return d.m_selInfo.m_nSelTotal > 0 && d.GetCurrentCommandId() != kCmdEndPointMove;
+    return CRasterLayer::HasSelection(d.ActiveLayer()) ? TRUE : FALSE;
+}
+BOOL SomethingToPaste(const CQvelDoc&, const CCommand&, BOOL*) {
+    return g_nClipboardKind != 0 || SystemClipboardHoldsOurs();
+}
+// The turns, flips and the array copy of the selection: a selection (guidelines counted),
+// checked while the command runs.
+BOOL SelectionOfTheRunningId(const CQvelDoc& d, const CCommand& cmd, BOOL* checked) {
+    *checked = d.GetCurrentCommandId() == static_cast<int>(cmd.id);
+    return d.HasSelection(d.m_nActiveLayer, FALSE);
+}
+BOOL AddSelectState(const CQvelDoc& d, const CCommand&, BOOL* checked) {
+    *checked = !d.m_bRemoveSelect;
+    return !CRasterLayer::IsRasterEmpty(d.ActiveLayer());
+}
+BOOL RemoveSelectState(const CQvelDoc& d, const CCommand&, BOOL* checked) {
+    *checked = d.m_bRemoveSelect != 0;
+    return CRasterLayer::HasSelection(d.ActiveLayer()) ? TRUE : FALSE;
+}
+BOOL LineAttributesSelected(const CQvelDoc& d, const CCommand&, BOOL*) {
+    return d.m_selInfo.CountLineAttrElements() > 0;
+}
+BOOL VectorSelectionToRasterize(const CQvelDoc& d, const CCommand&, BOOL*) {
+    return d.m_nVectorMode && d.m_selInfo.m_nSelTotal - d.m_selInfo.m_nSelGuidelines > 0;
+}
+// The selection actions: always offered, checked while the action is on.
+template <int action>
+BOOL SelectionActionIs(const CQvelDoc& d, const CCommand&, BOOL* checked) {
+    *checked = d.m_nSelectMode == action;
+    return TRUE;
+}
+// Group: two selected elements or more, not all of one group already; ungroup: only
+// grouped elements. Neither with a guideline selected.
+BOOL CanGroup(const CQvelDoc& d, const CCommand& cmd, BOOL*) {
+    if (!d.IsGroupingOpen()) return FALSE;
+    const CVecSelInfo& si = d.m_selInfo;
+    const bool allGrouped = si.m_nSelGroupHeads + si.m_nSelGroupMembers == si.m_nSelTotal;
+    if (si.m_nSelGuidelines > 0) return FALSE;
+    if (cmd.id == kCmdGroup) return si.m_nSelTotal >= 2 && !(allGrouped && si.m_nSelGroupHeads < 2);
+    return si.m_nSelGroupHeads >= 1 && allGrouped;
+}
+BOOL FigureColourModeState(const CQvelDoc&, const CCommand&, BOOL* checked) {
+    *checked = g_nColorSettings[0] != 0;
+    return TRUE;
+}
+BOOL DocPointModeState(const CQvelDoc&, const CCommand& cmd, BOOL* checked) {
+    *checked = IsPointModeChecked(cmd.id);
+    return TRUE;
 }
 
 // The makers of the tools: a new tool for each run.
@@ -318,76 +418,96 @@ const std::vector<CCommand> kRows = {
      .accel = "Ctrl+Z",
      .picture = 13,
      .route = R::Document,
-     .update = [](const CCmdContext& c, const CCommand&,
-                  CCmdState& s) { s.enabled = c.doc && c.doc->CanEditUndo(); }},
+     .docRun = Doc<&CQvelDoc::OnEditUndo>,
+     .docUpdate = DocRule<&CQvelDoc::CanEditUndo>},
     {.id = kCmdRedo,
      .group = G::Edit,
      .text = "やり直し",
      .accel = "Ctrl+Y",
      .picture = 14,
      .route = R::Document,
-     .update = [](const CCmdContext& c, const CCommand&,
-                  CCmdState& s) { s.enabled = c.doc && c.doc->CanEditRedo(); }},
+     .docRun = Doc<&CQvelDoc::OnEditRedo>,
+     .docUpdate = DocRule<&CQvelDoc::CanEditRedo>},
     {.id = kCmdCut,
      .group = G::Edit,
      .text = "切り取り",
      .accel = "Ctrl+X",
      .separatorBefore = TRUE,
      .picture = 7,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnCut>,
+     .docUpdate = SelectionToTake},
     {.id = kCmdCopy,
      .group = G::Edit,
      .text = "コピー",
      .accel = "Ctrl+C",
      .picture = 131,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnCopy>,
+     .docUpdate = SelectionToTake},
     {.id = kCmdPaste,
      .group = G::Edit,
      .text = "貼り付け",
      .accel = "Ctrl+V",
      .picture = 10,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnPaste>,
+     .docUpdate = SomethingToPaste},
     {.id = kCmdDelete,
      .group = G::Edit,
      .text = "削除",
      .accel = "Del",
      .picture = 8,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnDelete>,
+     .docUpdate = SelectionToTake},
     {.id = kCmdSelectAll,
      .group = G::Edit,
      .text = "全選択",
      .accel = "Ctrl+A",
      .separatorBefore = TRUE,
      .picture = 116,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnSelectAll>,
+     .docUpdate = SomethingToSelect},
     {.id = kCmdDeselectAll,
      .group = G::Edit,
      .text = "全解除",
      .picture = 117,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnDeselectAll>,
+     .docUpdate = SomethingToSelect},
     {.id = kCmdSelectVisibleRaster, .group = G::Edit, .text = "ビューア領域選択", .route = R::View},
     {.id = kCmdAddSelect,
      .group = G::Edit,
      .text = "追加選択モード",
      .checkable = TRUE,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnAddSelect>,
+     .docUpdate = AddSelectState},
     {.id = kCmdRemoveSelect,
      .group = G::Edit,
      .text = "除去選択モード",
      .checkable = TRUE,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnRemoveSelect>,
+     .docUpdate = RemoveSelectState},
     {.id = kCmdSelectCut,
      .group = G::Edit,
      .text = "選択して切り取り",
      .checkable = TRUE,
      .separatorBefore = TRUE,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnSelectionAction, 1>,
+     .docUpdate = SelectionActionIs<1>},
     {.id = kCmdSelectVectorize,
      .group = G::Edit,
      .text = "選択時ベクタ化",
      .checkable = TRUE,
      .picture = 107,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnSelectionAction, 2>,
+     .docUpdate = SelectionActionIs<2>},
     {.id = kCmdFilterSelect,
      .group = G::Edit,
      .text = "フィルタ選択モード",
@@ -400,10 +520,16 @@ const std::vector<CCommand> kRows = {
      .accel = "Ctrl+R",
      .separatorBefore = TRUE,
      .picture = 23,
-     .route = R::Document},
-    {.id = kCmdEscape, .accel = "Esc", .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::UpdateAllViews>,
+     .docUpdate = HasActiveLayer},
+    {.id = kCmdEscape, .accel = "Esc", .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnEscape>,
+     .docUpdate = HasActiveLayer},
     // The selection toolbar's filter button opens the filter-size dialog.
-    {.id = kCmdFilterSettings, .text = "フィルタ設定", .picture = 122, .route = R::Document},
+    {.id = kCmdFilterSettings, .text = "フィルタ設定", .picture = 122, .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnFilterSettings>,
+     .docUpdate = DocAlways},
     // 表示
     {.id = kCmdViewAll,
      .group = G::View,
@@ -544,7 +670,9 @@ const std::vector<CCommand> kRows = {
          [](const CCmdContext&, const CCommand&, CCmdState& s) {
              s.enabled = TRUE;
              s.checked = g_nColorSettings[0] != 0;
-         }},
+         },
+     .docRun = Doc<&CQvelDoc::OnFigureColourMode>,
+     .docUpdate = FigureColourModeState},
     {.id = kCmdCustomizeToolbars,
      .group = G::View,
      .text = "ﾂｰﾙﾊﾞｰのｶｽﾀﾏｲｽﾞ(&Z)...",
@@ -574,88 +702,120 @@ const std::vector<CCommand> kRows = {
      .submenu = "回転・反転",
      .text = "左90度回転",
      .picture = 125,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = DocOfId<&CQvelDoc::OnRotateFlip>,
+     .docUpdate = SelectionOfTheRunningId},
     {.id = kCmdRotateRight,
      .group = G::Raster,
      .submenu = "回転・反転",
      .text = "右90度回転",
      .picture = 126,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = DocOfId<&CQvelDoc::OnRotateFlip>,
+     .docUpdate = SelectionOfTheRunningId},
     {.id = kCmdFlipVertical,
      .group = G::Raster,
      .submenu = "回転・反転",
      .text = "上下反転",
      .picture = 127,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = DocOfId<&CQvelDoc::OnRotateFlip>,
+     .docUpdate = SelectionOfTheRunningId},
     {.id = kCmdFlipHorizontal,
      .group = G::Raster,
      .submenu = "回転・反転",
      .text = "左右反転",
      .picture = 129,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = DocOfId<&CQvelDoc::OnRotateFlip>,
+     .docUpdate = SelectionOfTheRunningId},
     {.id = kCmdFlipVerticalInPlace,
      .group = G::Raster,
      .submenu = "回転・反転",
      .text = "要素内・上下反転",
      .picture = 128,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = DocOfId<&CQvelDoc::OnRotateFlip>,
+     .docUpdate = SelectionOfTheRunningId},
     {.id = kCmdFlipHorizontalInPlace,
      .group = G::Raster,
      .submenu = "回転・反転",
      .text = "要素内・左右反転",
      .picture = 130,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = DocOfId<&CQvelDoc::OnRotateFlip>,
+     .docUpdate = SelectionOfTheRunningId},
     {.id = kCmdRotateAll90,
      .group = G::Raster,
      .submenu = "全ラスタ回転",
      .text = "90°回転",
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = RotateAll<1>,
+     .docUpdate = HasActiveLayer},
     {.id = kCmdRotateAll180,
      .group = G::Raster,
      .submenu = "全ラスタ回転",
      .text = "180°回転",
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = RotateAll<2>,
+     .docUpdate = HasActiveLayer},
     {.id = kCmdRotateAll270,
      .group = G::Raster,
      .submenu = "全ラスタ回転",
      .text = "270°回転",
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = RotateAll<3>,
+     .docUpdate = HasActiveLayer},
     {.id = kCmdInvertWait,
      .group = G::Raster,
      .text = "白黒反転",
      .picture = 42,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnInvertWait>,
+     .docUpdate = RasterNotBlank},
     {.id = kCmdSmoothing,
      .group = G::Raster,
      .text = "スムージング",
      .picture = 45,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnSmoothing>,
+     .docUpdate = RasterSelectionOnly},
     {.id = kCmdEdgeEdit,
      .group = G::Raster,
      .text = "エッジ編集",
      .picture = 41,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnEdgeEdit>,
+     .docUpdate = RasterSelectionOnly},
     {.id = kCmdScaling,
      .group = G::Raster,
      .submenu = "選択範囲",
      .text = "スケーリング",
      .separatorBefore = TRUE,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnScaling>,
+     .docUpdate = HasActiveLayer},
     {.id = kCmdExchange,
      .group = G::Raster,
      .submenu = "選択範囲",
      .text = "ラスタと選択の入れ替え",
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnExchange>,
+     .docUpdate = HasActiveLayer},
     {.id = kCmdReselect,
      .group = G::Raster,
      .submenu = "選択範囲",
      .text = "前回の選択を再選択",
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnReselect>,
+     .docUpdate = HasActiveLayer},
     {.id = kCmdEndSelection,
      .group = G::Raster,
      .submenu = "選択範囲",
      .text = "選択の確定",
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnEndSelection>,
+     .docUpdate = HasActiveLayer},
     // 編集: selection and the tools on the selection.
     {.id = kCmdDefaultSelect,
      .group = G::Edit,
@@ -771,10 +931,18 @@ const std::vector<CCommand> kRows = {
      .picture = 108,
      .route = R::Document},
     // Commands of the document that tools and other commands send by their id.
-    {.id = kCmdClearSelection, .text = "選択解除", .route = R::Document},
-    {.id = kCmdInvert, .text = "イメージ反転", .route = R::Document},
-    {.id = kCmdImageRotate, .text = "イメージ回転", .route = R::Document},
-    {.id = kCmdVectorizeSelectionNoUndo, .text = "ベクタ化－図形", .route = R::Document},
+    {.id = kCmdClearSelection, .text = "選択解除", .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnClearSelection>,
+     .docUpdate = HasActiveLayer},
+    {.id = kCmdInvert, .text = "イメージ反転", .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnInvert>,
+     .docUpdate = RasterNotBlank},
+    {.id = kCmdImageRotate, .text = "イメージ回転", .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnImageRotate>,
+     .docUpdate = DocAlways},
+    {.id = kCmdVectorizeSelectionNoUndo, .text = "ベクタ化－図形", .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnVectorizeSelectionNoUndo>,
+     .docUpdate = ConvertibleSelection},
     {.id = kCmdSelectObject,
      .text = "オブジェクト選択",
      .checkable = TRUE,
@@ -916,13 +1084,17 @@ const std::vector<CCommand> kRows = {
      .submenu = "コピー(&C)",
      .text = "配列(&A)...",
      .picture = 137,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnArrayCopy>,
+     .docUpdate = SelectionOfTheRunningId},
     {.id = kCmdResizeAll,
      .group = G::Edit,
      .text = "全サイズ変更...",
      .separatorBefore = TRUE,
      .picture = 40,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnResizeAll>,
+     .docUpdate = HasActiveLayer},
     {.id = kCmdLayerImage,
      .group = G::Edit,
      .submenu = "レイヤ(&L)",
@@ -1023,45 +1195,59 @@ const std::vector<CCommand> kRows = {
      .text = "全ラスタのベクタ化",
      .context = {kInRasterEdit, 1, 1},
      .route = R::Document,
-     .update = [](const CCmdContext& c, const CCommand&,
-                  CCmdState& s) { s.enabled = c.doc && c.doc->CanVectorizeAll(); }},
+     .docRun = Doc<&CQvelDoc::OnVectorizeAll>,
+     .docUpdate = DocRule<&CQvelDoc::CanVectorizeAll>},
     {.id = kCmdVectorizeSelection,
      .group = G::Vector,
      .text = "ベクタ化－図形",
      .picture = 36,
      .context = {kInSelectedRaster, 1, 2},
      .route = R::Document,
+     // The menu offers it on a selection of either mode; the document takes it only on a
+     // raster selection in raster mode.
      .update =
-         [](const CCmdContext& c, const CCommand&, CCmdState& s) {
-             s.enabled = c.doc && c.doc->HasSelection(c.doc->m_nActiveLayer, TRUE);
-         }},
+         [](const CCmdContext& c, const CCommand& cmd, CCmdState& s) {
+             s.enabled = c.doc && ConvertibleSelection(*c.doc, cmd, nullptr);
+         },
+     .docRun = Doc<&CQvelDoc::OnVectorizeSelection>,
+     .docUpdate = RasterSelectionOnly},
     {.id = kCmdVectorizeText,
      .group = G::Vector,
      .text = "ベクタ化－文字列",
      .picture = 38,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnVectorizeText>,
+     .docUpdate = RasterSelectionOnly},
     {.id = kCmdLineType,
      .group = G::Vector,
      .text = "線種の変更...",
      .separatorBefore = TRUE,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnChangeLineType>,
+     .docUpdate = LineAttributesSelected},
     {.id = kCmdRasterize,
      .group = G::Vector,
      .text = "ラスタ化",
      .separatorBefore = TRUE,
      .picture = 37,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnRasterize>,
+     .docUpdate = VectorSelectionToRasterize},
     {.id = kCmdGroup,
      .group = G::Vector,
      .text = "グループ",
      .separatorBefore = TRUE,
      .picture = 15,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnGroup, TRUE>,
+     .docUpdate = CanGroup},
     {.id = kCmdUngroup,
      .group = G::Vector,
      .text = "グループ解除",
      .picture = 16,
-     .route = R::Document},
+     .route = R::Document,
+     .docRun = Doc<&CQvelDoc::OnGroup, FALSE>,
+     .docUpdate = CanGroup},
     {.id = kCmdObjectPanel,
      .group = G::Vector,
      .text = "オブジェクトパネル(&O)...",
@@ -1935,33 +2121,43 @@ const std::vector<CCommand> kRows = {
      .text = "自由点",
      .checkable = TRUE,
      .run = PointMode,
-     .update = PointModeState},
+     .update = PointModeState,
+     .docRun = DocPointMode,
+     .docUpdate = DocPointModeState},
     {.id = kCmdPointExisting,
      .group = G::Settings,
      .submenu = "ﾎﾟｲﾝﾄﾓｰﾄﾞ",
      .text = "既存点",
      .checkable = TRUE,
      .run = PointMode,
-     .update = PointModeState},
+     .update = PointModeState,
+     .docRun = DocPointMode,
+     .docUpdate = DocPointModeState},
     {.id = kCmdPointIntersection,
      .group = G::Settings,
      .submenu = "ﾎﾟｲﾝﾄﾓｰﾄﾞ",
      .text = "交点",
      .checkable = TRUE,
      .run = PointMode,
-     .update = PointModeState},
+     .update = PointModeState,
+     .docRun = DocPointMode,
+     .docUpdate = DocPointModeState},
     {.id = kCmdPointOnElement,
      .group = G::Settings,
      .submenu = "ﾎﾟｲﾝﾄﾓｰﾄﾞ",
      .text = "要素上点",
      .checkable = TRUE,
      .run = PointMode,
-     .update = PointModeState},
+     .update = PointModeState,
+     .docRun = DocPointMode,
+     .docUpdate = DocPointModeState},
     {.id = kCmdPointModeStep,
      .text = "ﾎﾟｲﾝﾄﾓｰﾄﾞ",
      .accel = "Ins",
      .run = PointMode,
-     .update = PointModeState},
+     .update = PointModeState,
+     .docRun = DocPointMode,
+     .docUpdate = DocPointModeState},
     {.id = kCmdPointModeSettings,
      .group = G::Settings,
      .submenu = "ﾎﾟｲﾝﾄﾓｰﾄﾞ",
