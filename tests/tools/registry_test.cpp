@@ -92,6 +92,9 @@ TEST(CommandRegistry, TheRowsAgreeWithWhatCarriesThemOut) {
         switch (c.route) {
             case CmdRoute::Tool:
                 EXPECT_TRUE(factory.Has(static_cast<int>(c.id)));
+                // Without a rule of the manager's, a tool would be offered by the document's
+                // default (an active layer), whatever the tool needs.
+                EXPECT_NE(c.enable, EnableRule::None);
                 break;
             case CmdRoute::Document:
                 EXPECT_TRUE(IsBuilt(c.id));
