@@ -150,7 +150,9 @@ BOOL DocRule(const CQvelDoc& d, const CCommand&, BOOL*) {
 }
 BOOL DocAlways(const CQvelDoc&, const CCommand&, BOOL*) { return TRUE; }
 // The rule of most raster commands: an active layer to work on.
-BOOL HasActiveLayer(const CQvelDoc& d, const CCommand&, BOOL*) { return d.ActiveLayer() != nullptr; }
+BOOL HasActiveLayer(const CQvelDoc& d, const CCommand&, BOOL*) {
+    return d.ActiveLayer() != nullptr;
+}
 BOOL RasterNotBlank(const CQvelDoc& d, const CCommand&, BOOL*) {
     return CRasterLayer::IsRasterBlank(d.ActiveLayer()) ? FALSE : TRUE;
 }
@@ -548,11 +550,16 @@ const std::vector<CCommand> kRows = {
      .route = R::Document,
      .docRun = Doc<&CQvelDoc::UpdateAllViews>,
      .docUpdate = HasActiveLayer},
-    {.id = kCmdEscape, .accel = "Esc", .route = R::Document,
+    {.id = kCmdEscape,
+     .accel = "Esc",
+     .route = R::Document,
      .docRun = Doc<&CQvelDoc::OnEscape>,
      .docUpdate = HasActiveLayer},
     // The selection toolbar's filter button opens the filter-size dialog.
-    {.id = kCmdFilterSettings, .text = "フィルタ設定", .picture = 122, .route = R::Document,
+    {.id = kCmdFilterSettings,
+     .text = "フィルタ設定",
+     .picture = 122,
+     .route = R::Document,
      .docRun = Doc<&CQvelDoc::OnFilterSettings>,
      .docUpdate = DocAlways},
     // 表示
@@ -974,16 +981,24 @@ const std::vector<CCommand> kRows = {
      .own = ToggleMode,
      .enable = E::RasterMode},
     // Commands of the document that tools and other commands send by their id.
-    {.id = kCmdClearSelection, .text = "選択解除", .route = R::Document,
+    {.id = kCmdClearSelection,
+     .text = "選択解除",
+     .route = R::Document,
      .docRun = Doc<&CQvelDoc::OnClearSelection>,
      .docUpdate = HasActiveLayer},
-    {.id = kCmdInvert, .text = "イメージ反転", .route = R::Document,
+    {.id = kCmdInvert,
+     .text = "イメージ反転",
+     .route = R::Document,
      .docRun = Doc<&CQvelDoc::OnInvert>,
      .docUpdate = RasterNotBlank},
-    {.id = kCmdImageRotate, .text = "イメージ回転", .route = R::Document,
+    {.id = kCmdImageRotate,
+     .text = "イメージ回転",
+     .route = R::Document,
      .docRun = Doc<&CQvelDoc::OnImageRotate>,
      .docUpdate = DocAlways},
-    {.id = kCmdVectorizeSelectionNoUndo, .text = "ベクタ化－図形", .route = R::Document,
+    {.id = kCmdVectorizeSelectionNoUndo,
+     .text = "ベクタ化－図形",
+     .route = R::Document,
      .docRun = Doc<&CQvelDoc::OnVectorizeSelectionNoUndo>,
      .docUpdate = ConvertibleSelection},
     {.id = kCmdSelectObject,
