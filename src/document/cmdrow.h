@@ -12,6 +12,7 @@
 #include "platform/types.h"
 
 class CFrameHost;
+class COpCmdManager;
 class CQvelDoc;
 class CQvelView;
 class VCKOperate;
@@ -45,6 +46,29 @@ enum class MenuGroup {
 // Who carries a command out: the main window, the active view, the active document
 // (which offers it to its command manager first) or a tool the command manager starts.
 enum class CmdRoute { Frame, View, Document, Tool };
+
+// The rules the command manager answers a command's state by, after the running tool has
+// had its say. Each checks the command while it runs, unless it says otherwise.
+enum class EnableRule {
+    None,             // none of the manager's: the document's rule answers
+    Always,           // enabled
+    Never,            // disabled
+    SelectionTool,    // raster mode: ink on the active layer; vector mode: the object and
+                      // cross selections, with an element in the list
+    Transform,        // a selection to transform; a running main tool of a disabled
+                      // command gives way to the default selection
+    RasterErase,      // running as the temporary tool, or ink in raster mode
+    Elements,         // an element other than a guideline in the list
+    RasterInk,        // ink on the active layer
+    RasterModeInk,    // raster mode and ink on the active layer
+    RasterSelection,  // a raster selection on the active layer; a running main tool of
+                      // the command gives way to the default selection without one
+    VectorSelection,  // a selected element
+    SurveyRaster,     // survey coordinates, raster mode and ink on the active layer
+    FilterMode,       // enabled, checked while the size filter is on
+    VectorMode,       // enabled, checked in vector selection mode
+    RasterMode        // enabled, checked in raster selection mode
+};
 
 // The context menus, by the ids the shell tracks them under: the view's four, by selection
 // mode and state, and the polyline edit tool's.
@@ -95,12 +119,22 @@ struct CCommand {
     // The bar of the main window the command shows and hides (a toolbar 140 to 150, the
     // command bar 308); 0: none.
     UINT bar = 0;
-    // ---- how it runs. Without a run (update), the route's own: the view's or the
-    // document's command handler (update handler) of the id.
+    // ---- how it runs. Without a run (update), the route's own: the view's command
+    // handler (update handler) of the id, or the document's dispatch, which offers the
+    // command to its command manager and then to the row's document handler (rule).
     CmdRoute route = CmdRoute::Frame;
     void (*run)(CCmdContext& ctx, const CCommand& cmd) = nullptr;
     // Null with the frame's route: always enabled.
     void (*update)(const CCmdContext& ctx, const CCommand& cmd, CCmdState& state) = nullptr;
+    // The document's own handler and its rule (enabled; the check mark through checked), for
+    // whoever sends the command to a document. A row with the one has the other.
+    void (*docRun)(CQvelDoc& doc, const CCommand& cmd) = nullptr;
+    BOOL (*docUpdate)(const CQvelDoc& doc, const CCommand& cmd, BOOL* checked) = nullptr;
+    // The command manager's own handling, before the document's: FALSE when it leaves the
+    // command to what follows.
+    BOOL (*own)(COpCmdManager& manager, const CCommand& cmd) = nullptr;
+    // The manager's rule of the command's state, before the document's.
+    EnableRule enable = EnableRule::None;
     // The tool of a tool command, made new for each run, and the cursor shown while it runs.
     std::unique_ptr<VCKOperate> (*make)() = nullptr;
     UINT cursor = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/clipboard.h"
+#include "document/cmdrow.h"
 #include "document/convdriver.h"
 #include "document/dlgservice.h"
 #include "document/docengines.h"
@@ -66,201 +67,64 @@ int DestroySelected(CVecList& list, CVecSelInfo* stats) {
 
 }  // namespace
 
-const std::vector<CDocCommand>& CQvelDoc::Commands() {
-    using D = CQvelDoc;
-    // Only the object and cross selections and the text selection leave the selection
-    // open to grouping.
-    static const auto groupable = [](const D& d) {
-        const int running = d.GetCurrentCommandId();
-        return d.m_nVectorMode && (running == kCmdSelectCross || running == kCmdSelectObject ||
-                                   running == kCmdSelectRectTexts);
-    };
-    static const auto rasterHasSel = [](const D& d) {
-        return CRasterLayer::HasSelection(d.ActiveLayer()) ? TRUE : FALSE;
-    };
-    static const auto rasterNotBlank = [](const D& d) {
-        return CRasterLayer::IsRasterBlank(d.ActiveLayer()) ? FALSE : TRUE;
-    };
-    static const auto selectionTools = [](const D& d, UINT, BOOL*) -> BOOL {
-        if (d.m_nVectorMode) return !d.m_elements.IsEmpty(TRUE);
-        return d.m_nSelectMode != 2 && rasterNotBlank(d);
-    };
-    static const auto clipboardSource = [](const D& d, UINT, BOOL*) -> BOOL {
-        if (d.m_nVectorMode)
-            return d.m_selInfo.m_nSelTotal > 0 && d.GetCurrentCommandId() != kCmdEndPointMove;
-        return rasterHasSel(d);
-    };
-    static const auto onSelection = [](const D& d, UINT id, BOOL* checked) -> BOOL {
-        *checked = d.GetCurrentCommandId() == static_cast<int>(id);
-        return d.HasSelection(d.m_nActiveLayer, FALSE);
-    };
-    static const auto rasterSelectionOnly = [](const D& d, UINT, BOOL*) -> BOOL {
-        return !d.m_nVectorMode && rasterHasSel(d);
-    };
-    static const auto notBlank = [](const D& d, UINT, BOOL*) -> BOOL { return rasterNotBlank(d); };
-    static const auto always = [](const D&, UINT, BOOL*) -> BOOL { return TRUE; };
-    // The rule of most raster commands: an active layer to work on.
-    static const auto HasActiveLayer = [](const D& d, UINT, BOOL*) -> BOOL {
-        return d.ActiveLayer() != nullptr;
-    };
-    static const auto rotateFlip = [](D& d, UINT id) { d.OnRotateFlip(id); };
-    static const auto pointMode = [](D&, UINT id) { RunPointModeCommand(id); };
-    static const auto pointModeCheck = [](const D&, UINT id, BOOL* checked) -> BOOL {
-        *checked = IsPointModeChecked(id);
-        return TRUE;
-    };
-    static const auto group = [](const D& d, UINT id, BOOL*) -> BOOL {
-        if (!groupable(d)) return FALSE;
-        const CVecSelInfo& si = d.m_selInfo;
-        const bool allGrouped = si.m_nSelGroupHeads + si.m_nSelGroupMembers == si.m_nSelTotal;
-        if (si.m_nSelGuidelines > 0) return FALSE;
-        if (id == kCmdGroup) return si.m_nSelTotal >= 2 && !(allGrouped && si.m_nSelGroupHeads < 2);
-        return si.m_nSelGroupHeads >= 1 && allGrouped;
-    };
-    static const std::vector<CDocCommand> table = {
-        {kCmdUndo, [](D& d, UINT) { d.OnEditUndo(); },
-         [](const D& d, UINT, BOOL*) -> BOOL { return d.CanEditUndo(); }},
-        {kCmdRedo, [](D& d, UINT) { d.OnEditRedo(); },
-         [](const D& d, UINT, BOOL*) -> BOOL { return d.CanEditRedo(); }},
-        {kCmdVectorizeAll, [](D& d, UINT) { d.OnVectorizeAll(); },
-         [](const D& d, UINT, BOOL*) -> BOOL { return d.CanVectorizeAll(); }},
-        {kCmdVectorizeSelection, [](D& d, UINT) { d.OnVectorizeSelection(); },
-         rasterSelectionOnly},
-        {kCmdVectorizeSelectionNoUndo, [](D& d, UINT) { d.OnVectorizeSelectionNoUndo(); },
-         [](const D& d, UINT, BOOL*) -> BOOL { return d.HasSelection(d.m_nActiveLayer, TRUE); }},
-        {kCmdSelectAll, [](D& d, UINT) { d.OnSelectAll(); }, selectionTools},
-        {kCmdDeselectAll, [](D& d, UINT) { d.OnDeselectAll(); }, selectionTools},
-        {kCmdClearSelection,
-         [](D& d, UINT) {
-             d.SetModifiedFlag(1);
-             d.ClearSelection(TRUE);
-         },
-         HasActiveLayer},
-        {kCmdAddSelect, [](D& d, UINT) { d.m_bRemoveSelect = 0; },
-         [](const D& d, UINT, BOOL* checked) -> BOOL {
-             *checked = !d.m_bRemoveSelect;
-             return !CRasterLayer::IsRasterEmpty(d.ActiveLayer());
-         }},
-        {kCmdRemoveSelect, [](D& d, UINT) { d.m_bRemoveSelect = !d.m_bRemoveSelect; },
-         [](const D& d, UINT, BOOL* checked) -> BOOL {
-             *checked = d.m_bRemoveSelect != 0;
-             return rasterHasSel(d);
-         }},
-        {kCmdCut, [](D& d, UINT) { d.OnCut(); }, clipboardSource},
-        {kCmdCopy, [](D& d, UINT) { d.OnCopy(); }, clipboardSource},
-        {kCmdDelete, [](D& d, UINT) { d.OnDelete(); }, clipboardSource},
-        {kCmdPaste, [](D& d, UINT) { d.OnPaste(); },
-         [](const D&, UINT, BOOL*) -> BOOL {
-             return g_nClipboardKind != 0 || SystemClipboardHoldsOurs();
-         }},
-        {kCmdInvert, [](D& d, UINT) { d.OnInvert(); }, notBlank},
-        {kCmdInvertWait,
-         [](D& d, UINT) {
-             CWaitCursor wait;
-             d.OnInvert();
-         },
-         notBlank},
-        {kCmdScaling,
-         [](D& d, UINT) {
-             d.SetModifiedFlag(1);
-             CRasterLayer* layer = d.ActiveLayer();
-             if (layer && layer->m_hSelection) {
-                 double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-                 rastGetImageBounds(layer->m_hSelection, &x0, &y0, &x1, &y1);
-                 layer->ScaleSelection(2.0, 2.0, CDPoint(x0, y0), 0);
-             }
-             Redraw(&d, nullptr);
-         },
-         HasActiveLayer},
-        {kCmdExchange,
-         [](D& d, UINT) {
-             // A layer without either image has nothing to exchange.
-             CRasterLayer* layer = d.ActiveLayer();
-             if (layer && layer->m_hRaster && layer->m_hSelection)
-                 std::swap(layer->m_hRaster, layer->m_hSelection);
-             Redraw(&d, nullptr);
-         },
-         HasActiveLayer},
-        {kCmdReselect,
-         [](D& d, UINT) {
-             if (CRasterLayer* layer = d.ActiveLayer()) layer->ReselectPrevious();
-             Redraw(&d, nullptr);
-         },
-         HasActiveLayer},
-        {kCmdEndSelection,
-         [](D& d, UINT) {
-             if (CRasterLayer* layer = d.ActiveLayer()) layer->EndSelection();
-             Redraw(&d, nullptr);
-         },
-         HasActiveLayer},
-        {kCmdResizeAll, [](D& d, UINT) { d.OnResizeAll(); }, HasActiveLayer},
-        {kCmdLineType, [](D& d, UINT) { d.OnChangeLineType(); },
-         [](const D& d, UINT, BOOL*) -> BOOL { return d.m_selInfo.CountLineAttrElements() > 0; }},
-        {kCmdRotateLeft, rotateFlip, onSelection},
-        {kCmdRotateRight, rotateFlip, onSelection},
-        {kCmdFlipVertical, rotateFlip, onSelection},
-        {kCmdFlipHorizontal, rotateFlip, onSelection},
-        {kCmdFlipVerticalInPlace, rotateFlip, onSelection},
-        {kCmdFlipHorizontalInPlace, rotateFlip, onSelection},
-        {kCmdRotateAll90, [](D& d, UINT) { d.OnRotateAll(kPi / 2); }, HasActiveLayer},
-        {kCmdRotateAll180, [](D& d, UINT) { d.OnRotateAll(kPi); }, HasActiveLayer},
-        {kCmdRotateAll270, [](D& d, UINT) { d.OnRotateAll(kPi * 3 / 2); }, HasActiveLayer},
-        {kCmdRasterize, [](D& d, UINT) { d.OnRasterize(); },
-         [](const D& d, UINT, BOOL*) -> BOOL {
-             return d.m_nVectorMode && d.m_selInfo.m_nSelTotal - d.m_selInfo.m_nSelGuidelines > 0;
-         }},
-        {kCmdSmoothing, [](D& d, UINT) { d.OnSmoothing(); }, rasterSelectionOnly},
-        {kCmdEdgeEdit, [](D& d, UINT) { d.OnEdgeEdit(); }, rasterSelectionOnly},
-        {kCmdVectorizeText, [](D& d, UINT) { d.OnVectorizeText(); }, rasterSelectionOnly},
-        {kCmdSelectCut, [](D& d, UINT) { d.OnSelectionAction(1); },
-         [](const D& d, UINT, BOOL* checked) -> BOOL {
-             *checked = d.m_nSelectMode == 1;
-             return TRUE;
-         }},
-        {kCmdSelectVectorize, [](D& d, UINT) { d.OnSelectionAction(2); },
-         [](const D& d, UINT, BOOL* checked) -> BOOL {
-             *checked = d.m_nSelectMode == 2;
-             return TRUE;
-         }},
-        {kCmdEscape, [](D& d, UINT) { d.OnEscape(); }, HasActiveLayer},
-        {kCmdRedisplay, [](D& d, UINT) { d.UpdateAllViews(); }, HasActiveLayer},
-        {kCmdGroup, [](D& d, UINT) { d.OnGroup(TRUE); }, group},
-        {kCmdUngroup, [](D& d, UINT) { d.OnGroup(FALSE); }, group},
-        {kCmdArrayCopy, [](D& d, UINT) { d.OnArrayCopy(); }, onSelection},
-        // Taken and left alone: the free rotation of the selection is a tool.
-        {kCmdImageRotate, [](D&, UINT) {}, always},
-        {kCmdFilterSettings, [](D&, UINT) { GetDocFrame().PostFrameCommand(kCmdFilterSize); },
-         always},
-        {kCmdFigureColourMode,
-         [](D& d, UINT) {
-             g_nColorSettings[0] = g_nColorSettings[0] ? 0 : 1;
-             d.UpdateAllViews();
-         },
-         [](const D&, UINT, BOOL* checked) -> BOOL {
-             *checked = g_nColorSettings[0] != 0;
-             return TRUE;
-         }},
-        {kCmdPointFree, pointMode, pointModeCheck},
-        {kCmdPointExisting, pointMode, pointModeCheck},
-        {kCmdPointIntersection, pointMode, pointModeCheck},
-        {kCmdPointOnElement, pointMode, pointModeCheck},
-        {kCmdPointModeStep, pointMode, pointModeCheck},
-    };
-    return table;
-}
-
-const CDocCommand* CQvelDoc::FindCommand(UINT id) {
-    for (const CDocCommand& c : Commands())
-        if (c.id == static_cast<int>(id)) return &c;
-    return nullptr;
-}
-
 BOOL CQvelDoc::OnDocumentCommand(UINT id, int code) {
     if (code != 0) return FALSE;
-    const CDocCommand* cmd = FindCommand(id);
-    if (!cmd) return FALSE;
-    cmd->run(*this, id);
+    const CCommand* cmd = FindCommand(id);
+    if (!cmd || !cmd->docRun) return FALSE;
+    cmd->docRun(*this, *cmd);
     return TRUE;
+}
+
+void CQvelDoc::OnClearSelection() {
+    SetModifiedFlag(1);
+    ClearSelection(TRUE);
+}
+
+void CQvelDoc::OnInvertWait() {
+    CWaitCursor wait;
+    OnInvert();
+}
+
+void CQvelDoc::OnScaling() {
+    SetModifiedFlag(1);
+    CRasterLayer* layer = ActiveLayer();
+    if (layer && layer->m_hSelection) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        rastGetImageBounds(layer->m_hSelection, &x0, &y0, &x1, &y1);
+        layer->ScaleSelection(2.0, 2.0, CDPoint(x0, y0), 0);
+    }
+    Redraw(this, nullptr);
+}
+
+void CQvelDoc::OnExchange() {
+    // A layer without either image has nothing to exchange.
+    CRasterLayer* layer = ActiveLayer();
+    if (layer && layer->m_hRaster && layer->m_hSelection)
+        std::swap(layer->m_hRaster, layer->m_hSelection);
+    Redraw(this, nullptr);
+}
+
+void CQvelDoc::OnReselect() {
+    if (CRasterLayer* layer = ActiveLayer()) layer->ReselectPrevious();
+    Redraw(this, nullptr);
+}
+
+void CQvelDoc::OnEndSelection() {
+    if (CRasterLayer* layer = ActiveLayer()) layer->EndSelection();
+    Redraw(this, nullptr);
+}
+
+void CQvelDoc::OnFilterSettings() { GetDocFrame().PostFrameCommand(kCmdFilterSize); }
+
+void CQvelDoc::OnFigureColourMode() {
+    g_nColorSettings[0] = g_nColorSettings[0] ? 0 : 1;
+    UpdateAllViews();
+}
+
+BOOL CQvelDoc::IsGroupingOpen() const {
+    const int running = GetCurrentCommandId();
+    return m_nVectorMode && (running == kCmdSelectCross || running == kCmdSelectObject ||
+                             running == kCmdSelectRectTexts);
 }
 
 void CQvelDoc::OnResizeAll() {
@@ -291,7 +155,8 @@ BOOL CQvelDoc::UpdateEditCommand(UINT id, BOOL* checked) const {
         BOOL enabled = TRUE;
         if (m_cmdManager->OnUpdateCommand(id, &enabled, checked)) return enabled;
     }
-    if (const CDocCommand* cmd = FindCommand(id)) return cmd->update(*this, id, checked);
+    if (const CCommand* cmd = FindCommand(id); cmd && cmd->docUpdate)
+        return cmd->docUpdate(*this, *cmd, checked);
     return ActiveLayer() != nullptr;
 }
 

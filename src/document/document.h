@@ -31,14 +31,6 @@ class CRasterLayer;
 // (0 x 0 without a layer).
 CPaperSize LayerPaper(CRasterLayer* layer);
 
-class CQvelDoc;
-// A command of the document: what it does, and whether it is enabled now (and checked).
-struct CDocCommand {
-    int id;
-    void (*run)(CQvelDoc& doc, UINT id);
-    BOOL (*update)(const CQvelDoc& doc, UINT id, BOOL* checked);
-};
-
 class CDrawCtx;
 class CQvelView;
 class CDC;
@@ -377,7 +369,8 @@ public:
     void StartDefaultSelection();
     // The move-and-resize tool (33389) as the main tool.
     void StartMoveResizeTool();
-    // The document's own command handlers (its message map); FALSE: not handled.
+    // The document's own command handlers: the document handler of the command's row;
+    // FALSE: not handled.
     virtual BOOL OnDocumentCommand(UINT id, int code);
     // Asks every view to repaint; counted so that callers can see it.
     virtual void UpdateAllViews() { ++m_nViewUpdates; }
@@ -499,16 +492,34 @@ public:
     // ==== end of conversion commands ====================================================
 
     // ==== editing commands (docedit.cpp) ================================================
-    // The document's own commands (undo, conversion, selection, clipboard, raster and
-    // point mode), one row each; the command manager is offered every command first.
-    static const std::vector<CDocCommand>& Commands();
-    static const CDocCommand* FindCommand(UINT id);
-    // Whether a command is enabled now, and its check mark: the command manager's rule
-    // first, then the row's; a command without a row needs an active layer.
     // A fingerprint of what a running tool depends on: the elements (addresses, ids,
     // flags), the mode and the layers. A command that changes it is told to the tools.
     std::uint64_t ToolStateStamp() const;
+    // Whether a command is enabled now, and its check mark: the command manager's rule
+    // first, then the document rule of the command's row; a command without one needs an
+    // active layer.
     BOOL UpdateEditCommand(UINT id, BOOL* checked) const;
+    // Handlers of the commands whose rows name them.
+    void OnClearSelection();
+    void OnAddSelect() { m_bRemoveSelect = 0; }
+    void OnRemoveSelect() { m_bRemoveSelect = !m_bRemoveSelect; }
+    // The inversion under a wait cursor.
+    void OnInvertWait();
+    // The raster selection doubled in size about its corner.
+    void OnScaling();
+    // The active layer's raster and selection change places.
+    void OnExchange();
+    void OnReselect();
+    void OnEndSelection();
+    // Taken and left alone: the free rotation of the selection is a tool.
+    void OnImageRotate() {}
+    // Asks the main window for the filter-size dialog.
+    void OnFilterSettings();
+    // The raster figure-colour mode on or off, then a repaint.
+    void OnFigureColourMode();
+    // Only the object and cross selections and the text selection leave the selection
+    // open to grouping.
+    BOOL IsGroupingOpen() const;
     // 33740: the resize-all dialog, then ResizeAll with its values.
     void OnResizeAll();
     // 33306 単一(&S)...: the single-output dialog on this document's dialog service, then

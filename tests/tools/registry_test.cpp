@@ -34,8 +34,8 @@ std::set<UINT> PlacedIds() {
 // Whether something carries the command out: a handler of the view, of the document or
 // of its command manager, or a tool of the factory.
 bool IsBuilt(UINT id) {
-    return CToolFactory::Standard().Has(static_cast<int>(id)) ||
-           CQvelDoc::FindCommand(id) != nullptr ||
+    const CCommand* row = FindCommand(id);
+    return CToolFactory::Standard().Has(static_cast<int>(id)) || (row && row->docRun) ||
            COpCmdManager::IsOwnCommand(static_cast<int>(id));
 }
 
@@ -92,6 +92,9 @@ TEST(CommandRegistry, TheRowsAgreeWithWhatCarriesThemOut) {
         switch (c.route) {
             case CmdRoute::Tool:
                 EXPECT_TRUE(factory.Has(static_cast<int>(c.id)));
+                // Without a rule of the manager's, a tool would be offered by the document's
+                // default (an active layer), whatever the tool needs.
+                EXPECT_NE(c.enable, EnableRule::None);
                 break;
             case CmdRoute::Document:
                 EXPECT_TRUE(IsBuilt(c.id));
@@ -106,11 +109,11 @@ TEST(CommandRegistry, TheRowsAgreeWithWhatCarriesThemOut) {
         if (factory.Has(id)) {
             EXPECT_NE(FindCommand(static_cast<UINT>(id)), nullptr) << "tool " << id;
         }
-    // Every command of the document's own table has its row, reached from somewhere.
-    for (const CDocCommand& d : CQvelDoc::Commands()) {
-        SCOPED_TRACE(d.id);
-        const CCommand* row = FindCommand(static_cast<UINT>(d.id));
-        EXPECT_NE(row, nullptr);
+    // A document handler comes with its rule: without one the document would answer the
+    // command's state by another command's default.
+    for (const CCommand& c : CommandTable()) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(c.docRun == nullptr, c.docUpdate == nullptr);
     }
 }
 

@@ -104,7 +104,8 @@ protected:
             UINT cursor = 0;
             const bool tool = CToolFactory::Standard().Make(static_cast<int>(id), &cursor) != nullptr;
             const bool own = COpCmdManager::IsOwnCommand(static_cast<int>(id));
-            const bool docCmd = CQvelDoc::FindCommand(id) != nullptr;
+            const CCommand* row = FindCommand(id);
+            const bool docCmd = row && row->docRun;
             if (!tool && !own && !docCmd) continue;
             out << id << (tool ? " tool cursor=" + std::to_string(cursor) : std::string())
                 << (docCmd ? " document" : "") << (own ? " manager" : "") << '\n';

@@ -5,6 +5,7 @@
 
 #include "dialogs/settingsdlg.h"
 #include "dialogs/tooldlgs.h"
+#include "document/cmdrow.h"
 #include "document/convdriver.h"
 #include "document/docengines.h"
 #include "platform/cp932.h"
@@ -173,30 +174,26 @@ void COpCmdManager::StepDimensionNumber(int direction) {
 // ---- commands --------------------------------------------------------------------------------------
 
 BOOL COpCmdManager::IsOwnCommand(int id) {
-    switch (id) {
-        case kCmdEndTemporary:
-        case kCmdVectorSelectMode:
-        case kCmdRasterSelectMode:
-        case kCmdZoomRect:
-        case kCmdRasterErase:
-        case kCmdMoveResize:
-        case kCmdClipboardCopy:
-        case kCmdFilterSelect:
-        case kCmdRadiusChange:
-        case kCmdScaleSetting:
-        case kCmdObjectPanel:
-        case kCmdGridCorrection:
-        // The polyline edit tool's menu, taken by the running tool.
-        case kCmdVertexMove:
-        case kCmdVertexAdd:
-        case kCmdVertexDelete:
-        case kCmdPolylineOpen:
-        case kCmdPolylineClose:
-        case kCmdPolylineSplit:
-            return TRUE;
-        default:
-            return FALSE;
-    }
+    if (id == kCmdEndTemporary || id == kCmdRadiusChange) return TRUE;
+    const CCommand* row = FindCommand(static_cast<UINT>(id));
+    return row && row->own;
+}
+
+void COpCmdManager::OnZoomRect() {
+    if (m_nMainId != kCmdZoomRect && m_nTempId != kCmdZoomRect) CreateOperation(kCmdZoomRect, TRUE);
+}
+
+BOOL COpCmdManager::OnRasterErase() {
+    if (!m_factory.Has(kCmdRasterErase)) return FALSE;
+    CreateOperation(kCmdRasterErase, TRUE);
+    return TRUE;
+}
+
+BOOL COpCmdManager::OnClipboardCopy() {
+    if (!m_factory.Has(kCmdClipboardCopy)) return FALSE;
+    CreateOperation(kCmdClipboardCopy, FALSE);
+    if (m_pDoc) m_pDoc->ClearSelection(TRUE);
+    return TRUE;
 }
 
 BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
@@ -207,49 +204,15 @@ BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
     }
     if (code != 0) return FALSE;
     const int id = static_cast<int>(uid);
+    // The two without a row, which no user meets: a temporary tool's end, sent by the
+    // tools, and the radius change, which is never offered.
     if (uid == kCmdEndTemporary) {
         EndOperation(TRUE, TRUE);
         return TRUE;
     }
-    if (uid == kCmdVectorSelectMode || uid == kCmdRasterSelectMode) {
-        ToggleSelectionMode(uid);
+    if (uid == kCmdRadiusChange) return TRUE;
+    if (const CCommand* row = FindCommand(uid); row && row->own && row->own(*this, *row))
         return TRUE;
-    }
-    if (uid == kCmdZoomRect) {
-        if (m_nMainId != id && m_nTempId != id) CreateOperation(id, TRUE);
-        return TRUE;
-    }
-    if (id == kCmdRasterErase && m_factory.Has(id)) {
-        CreateOperation(id, TRUE);
-        return TRUE;
-    }
-    if (id == kCmdMoveResize) {
-        OnMoveResize();
-        return TRUE;
-    }
-    if (id == kCmdClipboardCopy && m_factory.Has(id)) {
-        CreateOperation(id, FALSE);
-        if (m_pDoc) m_pDoc->ClearSelection(TRUE);
-        return TRUE;
-    }
-    switch (id) {
-        case kCmdFilterSelect:
-            OnFilterSelect();
-            return TRUE;
-        case kCmdRadiusChange:  // the radius change is never offered
-            return TRUE;
-        case kCmdScaleSetting:
-            OnScaleSetting();
-            return TRUE;
-        case kCmdObjectPanel:
-            OnObjectPanel();
-            return TRUE;
-        case kCmdGridCorrection:
-            OnGridCorrection();
-            return TRUE;
-        default:
-            break;
-    }
     if (OnToolCommand(id)) return TRUE;
     if (InRange(id, kCmdDrawFirst, kCmdDrawLast)) {
         StartDrawingTool(id, FALSE);
@@ -271,53 +234,12 @@ BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
 
 namespace {
 
-bool IsTransformId(int id) {
-    switch (id) {
-        case kCmdScale2PointCopy:
-        case kCmdScaleFactorCopy:
-        case kCmdMirrorHorizontalCopy:
-        case kCmdMirrorVerticalCopy:
-        case kCmdMirror2PointCopy:
-        case kCmdAlign2PointCopy:
-        case kCmdBasePointCopy:
-        case kCmdMoveSelection:
-        case kCmdScale2PointMove:
-        case kCmdScaleFactorMove:
-        case kCmdMirrorHorizontalMove:
-        case kCmdMirrorVerticalMove:
-        case kCmdMirror2PointMove:
-        case kCmdAlign2PointMove:
-        case kCmdBasePointMove:
-        case kCmdRotateFree:
-        case kCmdRotateFixed:
-        case kCmdMoveResize:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Commands that want an element other than a guideline in the list.
-bool IsElementsRuleId(int id) {
-    switch (id) {
-        case kCmdEndPointMove:
-        case kCmdEndPointOnElement:
-        case kCmdEndPointPerp:
-        case kCmdEndPointToElement:
-        case kCmdEndPointHorizontal:
-        case kCmdEndPointVertical:
-        case kCmdPolylineEdit:
-        case kCmdPolylineExplode:
-        case kCmdPolylineHeight:
-        case kCmdCorner:
-        case kCmdMeasureChangeHorizontal:
-        case kCmdMeasureChangeVertical:
-        case kCmdMeasureChangeFree:
-        case kCmdJoin:
-            return true;
-        default:
-            return false;
-    }
+// The manager's rule of a command: its row's. The radius change has no row and is never
+// offered.
+EnableRule RuleOf(UINT id) {
+    if (id == kCmdRadiusChange) return EnableRule::Never;
+    const CCommand* row = FindCommand(id);
+    return row ? row->enable : EnableRule::None;
 }
 
 }  // namespace
@@ -333,80 +255,70 @@ BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
     const int running = GetCurrentCommandId();
     const BOOL vector = m_pDoc->m_nVectorMode != 0;
     CRasterLayer* layer = m_pDoc->ActiveLayer();
-    const BOOL rasterRule = !CRasterLayer::IsRasterBlank(layer);
-    const BOOL elementsRule = !m_pDoc->m_elements.IsEmpty(FALSE);
+    const BOOL rasterInk = !CRasterLayer::IsRasterBlank(layer);
+    // Also for the commands the document answers: its rules leave the mark of most alone.
     *checked = running == id;
-    if (InRange(id, kCmdDrawFirst, kCmdDrawLast) || InRange(id, kCmdGuideFirst, kCmdGuideLast) ||
-        uid == kCmdZoomRect || id == kCmdClipboardCopy || id == kCmdMeasureDistance ||
-        id == kCmdMeasureAngle) {
-        *enabled = TRUE;
-        return TRUE;
-    }
-    if (InRange(id, kCmdSelectFirst, kCmdSelectLast)) {
-        // The default selection's command stands for the object selection it runs.
-        const int own = uid == kCmdDefaultSelect ? kCmdSelectObject : id;
-        *checked = running == own;
-        if (!vector)
-            *enabled = rasterRule;
-        else
-            *enabled = (own == kCmdSelectObject || own == kCmdSelectCross) &&
-                       !m_pDoc->m_elements.IsEmpty(FALSE);
-        return TRUE;
-    }
-    if (IsTransformId(id)) {
-        *enabled = OnUpdateTransformCommand(id);
-        *checked = GetCurrentCommandId() == id;
-        return TRUE;
-    }
-    if (id == kCmdRasterErase) {
-        *enabled = m_nTempId == id || (!vector && rasterRule);
-        return TRUE;
-    }
-    if (IsElementsRuleId(id)) {
-        *enabled = elementsRule;
-        return TRUE;
-    }
-    switch (id) {
-        case kCmdHorizontalCorrect:
-        case kCmdVerticalCorrect:
-        case kCmd3PointCorrect:
-            *enabled = rasterRule;
-            return TRUE;
-        case kCmdCharRecog:
-            *enabled = !vector && rasterRule;
-            return TRUE;
-        case kCmdMultiPointCorrect:
+    switch (RuleOf(uid)) {
+        case EnableRule::None:
+            return FALSE;
+        case EnableRule::Always:
+            *enabled = TRUE;
+            break;
+        case EnableRule::Never:
+            *enabled = FALSE;
+            break;
+        case EnableRule::SelectionTool: {
+            // The default selection's command stands for the object selection it runs.
+            const int own = uid == kCmdDefaultSelect ? kCmdSelectObject : id;
+            *checked = running == own;
+            if (!vector)
+                *enabled = rasterInk;
+            else
+                *enabled = (own == kCmdSelectObject || own == kCmdSelectCross) &&
+                           !m_pDoc->m_elements.IsEmpty(FALSE);
+            break;
+        }
+        case EnableRule::Transform:
+            *enabled = OnUpdateTransformCommand(id);
+            *checked = GetCurrentCommandId() == id;
+            break;
+        case EnableRule::RasterErase:
+            *enabled = m_nTempId == id || (!vector && rasterInk);
+            break;
+        case EnableRule::Elements:
+            *enabled = !m_pDoc->m_elements.IsEmpty(FALSE);
+            break;
+        case EnableRule::RasterInk:
+            *enabled = rasterInk;
+            break;
+        case EnableRule::RasterModeInk:
+            *enabled = !vector && rasterInk;
+            break;
+        case EnableRule::RasterSelection:
             *enabled = CRasterLayer::HasSelection(layer) ? TRUE : FALSE;
             if (!*enabled && m_nMainId == id && !m_pTemp) StartDefaultSelection();
             *checked = GetCurrentCommandId() == id;
-            return TRUE;
-        case kCmdRadiusChange:
-            *enabled = FALSE;
-            return TRUE;
-        case kCmdScaleSetting:
-            *enabled = TRUE;
-            return TRUE;
-        case kCmdObjectPanel:
+            break;
+        case EnableRule::VectorSelection:
             *enabled = m_pDoc->m_selInfo.m_nSelTotal > 0;
-            return TRUE;
-        case kCmdGridCorrection:
-            *enabled = g_nSurveyMode && !vector && rasterRule;
-            return TRUE;
-        case kCmdFilterSelect:
+            break;
+        case EnableRule::SurveyRaster:
+            *enabled = g_nSurveyMode && !vector && rasterInk;
+            break;
+        case EnableRule::FilterMode:
             *enabled = TRUE;
             *checked = m_pDoc->m_nFilterMode != 0;
-            return TRUE;
-        case kCmdVectorSelectMode:
+            break;
+        case EnableRule::VectorMode:
             *enabled = TRUE;
             *checked = vector;
-            return TRUE;
-        case kCmdRasterSelectMode:
+            break;
+        case EnableRule::RasterMode:
             *enabled = TRUE;
             *checked = !vector;
-            return TRUE;
-        default:
-            return FALSE;
+            break;
     }
+    return TRUE;
 }
 
 // ---- document commands -----------------------------------------------------------------------------

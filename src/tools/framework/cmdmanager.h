@@ -54,12 +54,14 @@ public:
     void StartMainTool(UINT id) override { CreateOperation(static_cast<int>(id), FALSE); }
 
     // ---- commands and events ---------------------------------------------------------------------
+    // The running tool first, then the manager's own handling that the command's row
+    // names, then the start of the command's tool.
     BOOL OnCmdMsg(UINT id, int code) override;
-    // The commands OnCmdMsg carries out itself, beside those that only start a tool of
-    // its factory.
+    // The commands OnCmdMsg carries out itself (their rows name the manager's handling),
+    // beside those that only start a tool of its factory.
     static BOOL IsOwnCommand(int id);
-    // Update requests take the road of the commands: the running tool, then the rules of
-    // the manager's own commands (enabled state and the check mark of the running id).
+    // Update requests take the road of the commands: the running tool, then the rule the
+    // command's row names (enabled state and the check mark of the running id).
     BOOL OnUpdateCommand(UINT id, BOOL* enabled, BOOL* checked) override;
     void DrawToolFeedback(CDrawCtx* ctx) override { OnDraw(ctx); }
     void DrawAffectedPoints(CDrawCtx* ctx) override;
@@ -90,6 +92,12 @@ public:
 
     // 33389: starts move-and-resize and records the one undo step of its life.
     void OnMoveResize();
+    // 33854: the zoom to a rectangle on top of the running tool, unless it runs already.
+    void OnZoomRect();
+    // 33388 and 33360: the raster eraser on top of the running tool, the clipboard copy as
+    // the main tool (the selection goes); FALSE when the factory has no such tool.
+    BOOL OnRasterErase();
+    BOOL OnClipboardCopy();
     void SyncMoveResizeFrame() override;
     // The update rule of the transform commands: enabled while the active layer has a
     // selection (guidelines not counted for the mirrors); a main tool of a disabled id
