@@ -1285,12 +1285,7 @@ const std::vector<CCommand> kRows = {
      .picture = 36,
      .context = {kInSelectedRaster, 1, 2},
      .route = R::Document,
-     // The menu offers it on a selection of either mode; the document takes it only on a
-     // raster selection in raster mode.
-     .update =
-         [](const CCmdContext& c, const CCommand& cmd, CCmdState& s) {
-             s.enabled = c.doc && ConvertibleSelection(*c.doc, cmd, nullptr);
-         },
+     // Offered only where it converts something: a vector selection holds no raster.
      .docRun = Doc<&CQvelDoc::OnVectorizeSelection>,
      .docUpdate = RasterSelectionOnly},
     {.id = kCmdVectorizeText,
