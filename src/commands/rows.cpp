@@ -53,9 +53,9 @@ namespace {
 
 void HasDoc(const CCmdContext& c, const CCommand&, CCmdState& s) { s.enabled = c.doc != nullptr; }
 
-// The folder chooser from the working directory; the folder chosen, ended by a separator,
-// becomes the working directory and is stored.
-void ChooseWorkDirectory(CCmdContext& c, const CCommand&) {
+// The main window's 作業ディレクトリ設定: the folder chooser from the working directory; the
+// folder chosen, ended by a separator, becomes the working directory and is stored.
+void OnWorkDirectory(CCmdContext& c, const CCommand&) {
     CDialogService* dialogs = c.host ? c.host->Dialogs() : nullptr;
     const std::optional<CString> picked =
         dialogs ? dialogs->ChooseDirectory(g_strWorkDirectory) : std::nullopt;
@@ -86,6 +86,43 @@ void UnitState(const CCmdContext&, const CCommand& cmd, CCmdState& s) {
 void RunSettings(CCmdContext& c, const CCommand& cmd) {
     RunSettingsDialog(cmd.id, c.doc, [&c](CDialogModel& m) { return RunHostDialog(c, m); });
     c.host->RefreshFrame();
+}
+
+// ---- the main window's and the application's own commands, under their handlers' names -----
+
+void OnColorSettings(CCmdContext& c, const CCommand& cmd) { RunSettings(c, cmd); }
+void OnDefaultSettings(CCmdContext& c, const CCommand& cmd) { RunSettings(c, cmd); }
+void OnConvertSettings(CCmdContext& c, const CCommand& cmd) { RunSettings(c, cmd); }
+void OnTextConvertSettings(CCmdContext& c, const CCommand& cmd) { RunSettings(c, cmd); }
+void OnFilterSize(CCmdContext& c, const CCommand& cmd) { RunSettings(c, cmd); }
+void OnLineTypeSettings(CCmdContext& c, const CCommand& cmd) { RunSettings(c, cmd); }
+
+// Real-size printing: checked while the print is not fitted to the page.
+void OnToggleRealSize(CCmdContext&, const CCommand&) {
+    ViewFlags().m_bFitToPage = !ViewFlags().m_bFitToPage;
+}
+void OnUpdateToggleRealSize(const CCmdContext&, const CCommand&, CCmdState& s) {
+    s.checked = !ViewFlags().m_bFitToPage;
+}
+
+void OnCloseAll(CCmdContext& c, const CCommand&) { c.host->CloseAll(); }
+void OnUpdateCloseAll(const CCmdContext& c, const CCommand&, CCmdState& s) {
+    s.enabled = c.doc != nullptr;
+}
+void OnPageSetup(CCmdContext& c, const CCommand&) { c.host->PageSetup(); }
+void OnBackupSave(CCmdContext& c, const CCommand&) { c.host->BackupSave(); }
+void OnUpdateBackupSave(const CCmdContext& c, const CCommand&, CCmdState& s) {
+    s.enabled = c.host && c.host->CanBackupSave();
+}
+void OnBackupRestore(CCmdContext& c, const CCommand&) { c.host->BackupRestore(); }
+void OnUpdateBackupRestore(const CCmdContext&, const CCommand&, CCmdState& s) {
+    s.enabled = CanBackupRestore();
+}
+void OnConvertBatch(CCmdContext& c, const CCommand&) {
+    RunConvertBatch(c.host ? c.host->Dialogs() : nullptr);
+}
+void OnUpdateConvertBatch(const CCmdContext&, const CCommand&, CCmdState& s) {
+    s.enabled = g_bSettingsLoaded;
 }
 
 // Shows or hides a bar of the main window, checked while it shows.
@@ -292,8 +329,8 @@ const std::vector<CCommand> kRows = {
     {.id = kCmdCloseAll,
      .group = G::File,
      .text = "全て閉じる(&T)",
-     .run = [](CCmdContext& c, const CCommand&) { c.host->CloseAll(); },
-     .update = HasDoc},
+     .run = OnCloseAll,
+     .update = OnUpdateCloseAll},
     {.id = kCmdFileSave,
      .group = G::File,
      .text = "保存",
@@ -351,24 +388,22 @@ const std::vector<CCommand> kRows = {
     {.id = kCmdPageSetup,
      .group = G::File,
      .text = "ページ設定(&U)...",
-     .run = [](CCmdContext& c, const CCommand&) { c.host->PageSetup(); }},
+     .run = OnPageSetup},
     {.id = kCmdBackupSave,
      .group = G::File,
      .submenu = "一時保存(&B)",
      .text = "保存(&S)",
      .separatorBefore = TRUE,
      .picture = 3,
-     .run = [](CCmdContext& c, const CCommand&) { c.host->BackupSave(); },
-     .update = [](const CCmdContext& c, const CCommand&,
-                  CCmdState& s) { s.enabled = c.host && c.host->CanBackupSave(); }},
+     .run = OnBackupSave,
+     .update = OnUpdateBackupSave},
     {.id = kCmdBackupRestore,
      .group = G::File,
      .submenu = "一時保存(&B)",
      .text = "復帰(&L)",
      .picture = 4,
-     .run = [](CCmdContext& c, const CCommand&) { c.host->BackupRestore(); },
-     .update = [](const CCmdContext&, const CCommand&,
-                  CCmdState& s) { s.enabled = CanBackupRestore(); }},
+     .run = OnBackupRestore,
+     .update = OnUpdateBackupRestore},
     // 変換出力: the drawing or a set of files converted into exchange files.
     {.id = kCmdOutputSingle,
      .group = G::File,
@@ -386,10 +421,8 @@ const std::vector<CCommand> kRows = {
      .group = G::File,
      .submenu = "変換出力(&V)",
      .text = "連続(&N)...",
-     .run = [](CCmdContext& c,
-               const CCommand&) { RunConvertBatch(c.host ? c.host->Dialogs() : nullptr); },
-     .update = [](const CCmdContext&, const CCommand&,
-                  CCmdState& s) { s.enabled = g_bSettingsLoaded; }},
+     .run = OnConvertBatch,
+     .update = OnUpdateConvertBatch},
     {.id = kCmdRecentFirst + 0,
      .group = G::File,
      .text = "最近使ったファイル",
@@ -2250,10 +2283,8 @@ const std::vector<CCommand> kRows = {
      .group = G::Settings,
      .text = "実寸印刷の有効/無効",
      .checkable = TRUE,
-     .run = [](CCmdContext&,
-               const CCommand&) { ViewFlags().m_bFitToPage = !ViewFlags().m_bFitToPage; },
-     .update = [](const CCmdContext&, const CCommand&,
-                  CCmdState& s) { s.checked = !ViewFlags().m_bFitToPage; }},
+     .run = OnToggleRealSize,
+     .update = OnUpdateToggleRealSize},
     {.id = kCmdUnitMm,
      .group = G::Settings,
      .submenu = "単位",
@@ -2380,23 +2411,23 @@ const std::vector<CCommand> kRows = {
      .group = G::Settings,
      .text = "色の設定(&C)...",
      .separatorBefore = TRUE,
-     .run = RunSettings},
+     .run = OnColorSettings},
     {.id = kCmdDefaultSettings,
      .group = G::Settings,
      .text = "デフォルト値の設定(&D)...",
-     .run = RunSettings},
+     .run = OnDefaultSettings},
     {.id = kCmdConvertSettings,
      .group = G::Settings,
      .text = "変換設定(&V)...",
-     .run = RunSettings},
+     .run = OnConvertSettings},
     {.id = kCmdTextConvertSettings,
      .group = G::Settings,
      .text = "文字変換設定(&T)...",
-     .run = RunSettings},
+     .run = OnTextConvertSettings},
     {.id = kCmdFilterSize,
      .group = G::Settings,
      .text = "フィルタサイズの設定(&F)...",
-     .run = RunSettings},
+     .run = OnFilterSize},
     {.id = kCmdShapeLineSettings,
      .group = G::Settings,
      .text = "形状線設定(&L)...",
@@ -2405,7 +2436,7 @@ const std::vector<CCommand> kRows = {
      .group = G::Settings,
      .text = "線種の設定(&I)...",
      .picture = 27,
-     .run = RunSettings},
+     .run = OnLineTypeSettings},
     {.id = kCmdHatchSpacing,
      .group = G::Settings,
      .text = "ハッチング間隔(&H)...",
@@ -2414,7 +2445,7 @@ const std::vector<CCommand> kRows = {
      .group = G::Settings,
      .text = "作業ディレクトリ設定(&W)...",
      .separatorBefore = TRUE,
-     .run = ChooseWorkDirectory},
+     .run = OnWorkDirectory},
     // ウィンドウ
     {.id = kCmdCascade,
      .group = G::Window,
