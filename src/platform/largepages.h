@@ -20,6 +20,19 @@ void LargeBlockFree(void* block);
 void* LargeAlloc(std::size_t bytes);
 void LargeFree(void* region, std::size_t bytes);
 
+// Whether a block of `bytes` for an allocator of ours is worth asking of the system whole
+// with LargeAlloc rather than of the heap: from a megabyte its first touch would otherwise
+// fault once per small page. Never under AddressSanitizer, which checks overruns of the
+// heap's blocks only.
+inline bool WorthLargeAlloc(std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)bytes;
+    return false;
+#else
+    return bytes >= (std::size_t(1) << 20);
+#endif
+}
+
 // Gives the whole pages inside [p, p + bytes) back to the system; they read as zero when
 // next touched. The address range stays the caller's.
 void ReleasePages(void* p, std::size_t bytes);

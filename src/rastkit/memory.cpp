@@ -65,17 +65,7 @@ void Given(KitState& s, std::size_t bytes) { s.inUse.fetch_sub(bytes, std::memor
 // and every image of a conversion (the raster, the selection, the work images, the
 // erased objects) has fresh ones. On small pages each of their pages cost a fault when
 // first read and another when first written, more than the work done on them; from this
-// size they are asked of the system whole, on large pages. The address sanitizer keeps
-// them: it checks overruns of malloc's blocks only.
-constexpr std::size_t kWholeBytes = std::size_t(1) << 20;
-bool Whole(std::size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-    (void)bytes;
-    return false;
-#else
-    return bytes >= kWholeBytes;
-#endif
-}
+// size they are asked of the system whole, on large pages (vq::WorthLargeAlloc).
 
 // The blocks taken whole, with their sizes. A free finds its way back by the block, not by
 // the size its caller names: sizes given to RawFree were only ever counted, and a wrong one
@@ -122,7 +112,7 @@ void* RawAlloc(std::size_t bytes) {
     KitState& s = State();
     s.allocations.fetch_add(1, std::memory_order_relaxed);
     if (s.allocHook && s.allocHook(bytes, s.allocContext)) return nullptr;
-    void* p = Whole(bytes) ? TakeWhole(bytes) : std::malloc(bytes ? bytes : 1);
+    void* p = vq::WorthLargeAlloc(bytes) ? TakeWhole(bytes) : std::malloc(bytes ? bytes : 1);
     if (!p) return nullptr;
     Taken(s, bytes);
     return p;
@@ -133,7 +123,7 @@ void* RawZeroAlloc(std::size_t bytes) {
     s.allocations.fetch_add(1, std::memory_order_relaxed);
     if (s.allocHook && s.allocHook(bytes, s.allocContext)) return nullptr;
     // A large block comes zeroed from the system: its pages are only touched when used.
-    void* p = Whole(bytes) ? TakeWhole(bytes) : std::calloc(bytes ? bytes : 1, 1);
+    void* p = vq::WorthLargeAlloc(bytes) ? TakeWhole(bytes) : std::calloc(bytes ? bytes : 1, 1);
     if (!p) return nullptr;
     Taken(s, bytes);
     return p;

@@ -32,7 +32,7 @@ struct VrValueArena {
             const std::size_t size =
                 std::max(chunks ? kChunk : std::max<std::size_t>(expected, 256), n);
             const std::size_t bytes = offsetof(Chunk, data) + size * sizeof(std::int16_t);
-            const bool whole = kWhole && bytes >= kWholeBytes;
+            const bool whole = vq::WorthLargeAlloc(bytes);
             void* mem = whole ? vq::LargeAlloc(bytes) : std::malloc(bytes);
             if (!mem) return nullptr;
             auto* c = static_cast<Chunk*>(mem);
@@ -56,15 +56,6 @@ struct VrValueArena {
             chunks = n;
         }
     }
-
-private:
-    static constexpr std::size_t kWholeBytes = std::size_t(1) << 20;
-    // Under AddressSanitizer every chunk stays on the heap, where overruns are checked.
-#if defined(__SANITIZE_ADDRESS__)
-    static constexpr bool kWhole = false;
-#else
-    static constexpr bool kWhole = true;
-#endif
 };
 
 std::int16_t* vrAllocRunValues(VrWorkRecord* record, int length) {
