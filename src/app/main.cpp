@@ -4,18 +4,12 @@
 #include <QSplashScreen>
 #include <QStringList>
 #include <QStyleHints>
-#include <cstdio>
 #include <cstdlib>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "app/application.h"
 #include "app/mainframe.h"
 #include "document/appcore.h"
 #include "platform/qt/qtclipboard.h"
-#include "platform/sanescanner.h"
 #include "settings/settings.h"
 #include "ui/qtmsgbox.h"
 #include "ui/splash.h"
@@ -74,15 +68,4 @@ int RunApplication(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const int rc = RunApplication(argc, argv);
-    // Everything of the program's own is closed and saved by now, the windows included.
-    if (SaneLibraryWasOpened()) {
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_do_leak_check();
-#endif
-        std::fflush(nullptr);
-        std::_Exit(rc);
-    }
-    return rc;
-}
+int main(int argc, char** argv) { return RunApplication(argc, argv); }

@@ -1,315 +1,174 @@
 #include "platform/sanescanner.h"
 
-#include <sane/sane.h>
-#include <sane/saneopts.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "platform/scanwire.h"
+
+extern char** environ;
 
 namespace {
 
-std::atomic<bool> g_opened{false};
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-// One library session: open for the length of a call.
-class CSaneSession {
+constexpr const char* kNoProgramText = "スキャンのプログラムが見つかりません。";
+constexpr const char* kBrokeOffText = "スキャンのプログラムが途中で終了しました。";
+
+// How often a waiting scan gives the progress window a turn, so that it repaints and its
+// stop button works while the scanner sends nothing.
+constexpr auto kTick = 100ms;
+// How long a stopped scan may take to end before its program is killed.
+constexpr auto kStopGrace = 10s;
+// How long the scan program may take to end once it has answered.
+constexpr auto kExitGrace = 5s;
+
+// One run of the scan program, ended and reaped when it goes out of scope.
+class CScanChild {
 public:
-    CSaneSession() {
-        g_opened = true;
-        m_ok = sane_init(nullptr, nullptr) == SANE_STATUS_GOOD;
-    }
-    ~CSaneSession() {
-        if (m_handle) sane_close(m_handle);
-        if (m_ok) sane_exit();
-    }
-    CSaneSession(const CSaneSession&) = delete;
-    CSaneSession& operator=(const CSaneSession&) = delete;
-    bool ok() const { return m_ok; }
-    SANE_Handle m_handle = nullptr;
+    CScanChild() = default;
+    CScanChild(const CScanChild&) = delete;
+    CScanChild& operator=(const CScanChild&) = delete;
+    ~CScanChild() { End(kExitGrace); }
 
-private:
-    bool m_ok = false;
-};
-
-// Stops a running scan and reads on until the backend says it has stopped, so that its
-// reading thread is gone before the library is closed.
-void CancelScan(SANE_Handle h) {
-    sane_cancel(h);
-    SANE_Byte buf[4096];
-    SANE_Int got = 0;
-    for (int i = 0; i < 100000 && sane_read(h, buf, sizeof buf, &got) == SANE_STATUS_GOOD; ++i) {}
-}
-
-std::vector<CScanSource> ListDevices() {
-    std::vector<CScanSource> out;
-    const SANE_Device** list = nullptr;
-    // Local devices only: a scan never waits on the network.
-    if (sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list) return out;
-    for (int i = 0; list[i]; ++i) {
-        const SANE_Device* d = list[i];
-        CScanSource s;
-        s.name = d->name ? d->name : "";
-        std::string label = d->vendor ? d->vendor : "";
-        if (d->model && *d->model) label += (label.empty() ? "" : " ") + std::string(d->model);
-        s.label = label.empty() ? s.name : label + " (" + s.name + ")";
-        out.push_back(s);
-    }
-    return out;
-}
-
-int FindOption(SANE_Handle h, const char* name, const SANE_Option_Descriptor** desc) {
-    SANE_Int count = 0;
-    if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
-        return -1;
-    for (SANE_Int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
-        if (d && d->name && std::strcmp(d->name, name) == 0 && SANE_OPTION_IS_ACTIVE(d->cap) &&
-            SANE_OPTION_IS_SETTABLE(d->cap)) {
-            if (desc) *desc = d;
-            return i;
+    bool Start(const std::vector<std::string>& args) {
+        const std::string program = ScanProgramPath();
+        if (program.empty()) return false;
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
+        m_fd = sv[0];
+        int theirs = sv[1];
+        // dup2 onto itself would leave the descriptor closed at exec.
+        if (theirs == scanwire::kChannelFd) {
+            theirs = ::fcntl(sv[1], F_DUPFD_CLOEXEC, scanwire::kChannelFd + 1);
+            ::close(sv[1]);
+            if (theirs < 0) return false;
         }
-    }
-    return -1;
-}
-
-// Sets a string option to the first of the wanted values that its list offers.
-bool SetStringFrom(SANE_Handle h, const char* name, std::initializer_list<const char*> wanted) {
-    const SANE_Option_Descriptor* d = nullptr;
-    const int i = FindOption(h, name, &d);
-    if (i < 0 || d->type != SANE_TYPE_STRING || d->constraint_type != SANE_CONSTRAINT_STRING_LIST)
-        return false;
-    for (const char* w : wanted) {
-        for (const SANE_String_Const* s = d->constraint.string_list; *s; ++s) {
-            if (std::strcmp(*s, w) != 0) continue;
-            std::vector<char> v(static_cast<size_t>(std::max<SANE_Int>(d->size, 1)), '\0');
-            std::strncpy(v.data(), w, v.size() - 1);
-            return sane_control_option(h, i, SANE_ACTION_SET_VALUE, v.data(), nullptr) ==
-                   SANE_STATUS_GOOD;
-        }
-    }
-    return false;
-}
-
-double FromWord(const SANE_Option_Descriptor* d, SANE_Word w) {
-    return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : static_cast<double>(w);
-}
-SANE_Word ToWord(const SANE_Option_Descriptor* d, double v) {
-    return d->type == SANE_TYPE_FIXED ? SANE_FIX(v) : static_cast<SANE_Word>(std::lround(v));
-}
-
-// A number option set to the allowed value nearest to v.
-bool SetNumberNear(SANE_Handle h, const char* name, double v) {
-    const SANE_Option_Descriptor* d = nullptr;
-    const int i = FindOption(h, name, &d);
-    if (i < 0 || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) ||
-        d->size != static_cast<SANE_Int>(sizeof(SANE_Word)))
-        return false;
-    double best = v;
-    if (d->constraint_type == SANE_CONSTRAINT_RANGE) {
-        const SANE_Range* r = d->constraint.range;
-        best = std::clamp(v, FromWord(d, r->min), FromWord(d, r->max));
-        const double q = FromWord(d, r->quant);
-        if (q > 0) best = FromWord(d, r->min) + std::round((best - FromWord(d, r->min)) / q) * q;
-    } else if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
-        const SANE_Word* list = d->constraint.word_list;
-        double dist = -1;
-        for (SANE_Word k = 1; k <= list[0]; ++k) {
-            const double c = FromWord(d, list[k]);
-            if (dist < 0 || std::fabs(c - v) < dist) {
-                dist = std::fabs(c - v);
-                best = c;
-            }
-        }
-    }
-    SANE_Word w = ToWord(d, best);
-    return sane_control_option(h, i, SANE_ACTION_SET_VALUE, &w, nullptr) == SANE_STATUS_GOOD;
-}
-
-double GetNumber(SANE_Handle h, const char* name) {
-    SANE_Int count = 0;
-    if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
-        return 0;
-    for (SANE_Int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
-        if (!d || !d->name || std::strcmp(d->name, name) != 0 || !SANE_OPTION_IS_ACTIVE(d->cap))
-            continue;
-        if ((d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) ||
-            d->size != static_cast<SANE_Int>(sizeof(SANE_Word)))
-            return 0;
-        SANE_Word w = 0;
-        if (sane_control_option(h, i, SANE_ACTION_GET_VALUE, &w, nullptr) != SANE_STATUS_GOOD)
-            return 0;
-        return FromWord(d, w);
-    }
-    return 0;
-}
-
-// An option given as text, in the option's own type.
-bool SetFromText(SANE_Handle h, const std::string& name, const std::string& value) {
-    const SANE_Option_Descriptor* d = nullptr;
-    const int i = FindOption(h, name.c_str(), &d);
-    if (i < 0) return false;
-    switch (d->type) {
-        case SANE_TYPE_STRING: {
-            std::vector<char> v(static_cast<size_t>(std::max<SANE_Int>(d->size, 1)), '\0');
-            std::strncpy(v.data(), value.c_str(), v.size() - 1);
-            return sane_control_option(h, i, SANE_ACTION_SET_VALUE, v.data(), nullptr) ==
-                   SANE_STATUS_GOOD;
-        }
-        case SANE_TYPE_BOOL: {
-            SANE_Word w = value == "yes" || value == "1" || value == "true";
-            return sane_control_option(h, i, SANE_ACTION_SET_VALUE, &w, nullptr) ==
-                   SANE_STATUS_GOOD;
-        }
-        case SANE_TYPE_INT:
-        case SANE_TYPE_FIXED: {
-            SANE_Word w = ToWord(d, std::atof(value.c_str()));
-            return sane_control_option(h, i, SANE_ACTION_SET_VALUE, &w, nullptr) ==
-                   SANE_STATUS_GOOD;
-        }
-        case SANE_TYPE_BUTTON:
-            return sane_control_option(h, i, SANE_ACTION_SET_VALUE, nullptr, nullptr) ==
-                   SANE_STATUS_GOOD;
-        default:
-            return false;
-    }
-}
-
-// Turns the frames of one page into black and white rows. A frame of grey or colour
-// samples becomes black where it is darker than the middle; the three frames of a
-// three-pass scanner are summed into one lightness first.
-class CPageBuilder {
-public:
-    explicit CPageBuilder(CScanPage* page) : m_page(page) {}
-
-    bool BeginFrame(const SANE_Parameters& p) {
-        if (p.pixels_per_line <= 0 || p.bytes_per_line <= 0 ||
-            (p.depth != 1 && p.depth != 8 && p.depth != 16))
-            return false;
-        const bool single = p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB;
-        if (m_frames > 0 && (single || p.pixels_per_line != m_page->width)) return false;
-        if (!single && p.format != SANE_FRAME_RED && p.format != SANE_FRAME_GREEN &&
-            p.format != SANE_FRAME_BLUE)
-            return false;
-        m_p = p;
-        m_row.assign(static_cast<size_t>(p.bytes_per_line), 0);
-        m_fill = 0;
-        m_line = 0;
-        if (m_frames == 0) m_page->width = p.pixels_per_line;
-        m_multi = !single;
-        ++m_frames;
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, theirs, scanwire::kChannelFd);
+        // The scanner library may ask nothing of the user.
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        pid_t pid = -1;
+        const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(theirs);
+        if (rc != 0) return false;
+        m_pid = pid;
         return true;
     }
 
-    void Feed(const SANE_Byte* data, size_t n) {
-        while (n > 0) {
-            const size_t take = std::min(n, m_row.size() - m_fill);
-            std::memcpy(m_row.data() + m_fill, data, take);
-            m_fill += take;
-            data += take;
-            n -= take;
-            if (m_fill == m_row.size()) {
-                Row();
-                m_fill = 0;
-            }
-        }
+    int fd() const { return m_fd; }
+
+    // Waits up to `wait` for one message; 0 on none yet, 1 on one, -1 when the program
+    // has gone without saying more.
+    int Next(std::chrono::milliseconds wait, char* kind, std::vector<char>* body) {
+        pollfd p{m_fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(wait.count()));
+        if (n == 0) return 0;
+        if (n < 0) return errno == EINTR ? 0 : -1;
+        return scanwire::Receive(m_fd, kind, body) ? 1 : -1;
     }
 
-    // The lines that have come of the current frame.
-    int Lines() const { return m_line; }
+    void AskToStop() {
+        const char c = scanwire::kStop;
+        if (m_fd >= 0) (void)::send(m_fd, &c, 1, MSG_NOSIGNAL);
+    }
 
-    void Finish() {
-        if (!m_multi) {
-            m_page->height = m_line;
-            return;
+    // Lets the program end on its own within `grace`, else kills it; reaps it either way.
+    void End(Clock::duration grace) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        if (m_pid <= 0) return;
+        const auto until = Clock::now() + grace;
+        int status = 0;
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (Clock::now() >= until) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(5ms);
         }
-        const int w = m_page->width, rb = m_page->RowBytes();
-        m_page->height = static_cast<int>(m_light.size() / static_cast<size_t>(w));
-        m_page->rows.assign(static_cast<size_t>(m_page->height) * static_cast<size_t>(rb), 0);
-        for (int y = 0; y < m_page->height; ++y)
-            for (int x = 0; x < w; ++x)
-                if (m_light[static_cast<size_t>(y) * static_cast<size_t>(w) +
-                            static_cast<size_t>(x)] < 128)
-                    m_page->rows[static_cast<size_t>(y) * static_cast<size_t>(rb) +
-                                 static_cast<size_t>(x / 8)] |= static_cast<BYTE>(0x80 >> (x % 8));
+        m_pid = -1;
     }
 
 private:
-    // Sample c (0 grey or red, 1 green, 2 blue) of pixel x of the row, 0 dark to 255 light.
-    int Sample(int x, int c) const {
-        const int channels = m_p.format == SANE_FRAME_RGB ? 3 : 1;
-        const long s = static_cast<long>(x) * channels + c;
-        if (m_p.depth == 1) {
-            const bool ink = (m_row[static_cast<size_t>(s / 8)] & (0x80 >> (s % 8))) != 0;
-            return ink ? 0 : 255;
-        }
-        if (m_p.depth == 8) return m_row[static_cast<size_t>(s)];
-        std::uint16_t v;
-        std::memcpy(&v, &m_row[static_cast<size_t>(s) * 2], 2);  // the machine's byte order
-        return v >> 8;
-    }
-
-    void Row() {
-        const int w = m_page->width;
-        if (m_multi) {
-            // Weights of red, green and blue in 256ths; they sum to 256.
-            const int weight = m_p.format == SANE_FRAME_RED     ? 77
-                               : m_p.format == SANE_FRAME_GREEN ? 150
-                                                                : 29;
-            const size_t base = static_cast<size_t>(m_line) * static_cast<size_t>(w);
-            if (m_light.size() < base + static_cast<size_t>(w))
-                m_light.resize(base + static_cast<size_t>(w), 0);
-            for (int x = 0; x < w; ++x)
-                m_light[base + static_cast<size_t>(x)] += Sample(x, 0) * weight / 256;
-            ++m_line;
-            return;
-        }
-        const size_t rb = static_cast<size_t>(m_page->RowBytes());
-        const size_t at = m_page->rows.size();
-        m_page->rows.resize(at + rb, 0);
-        BYTE* out = &m_page->rows[at];
-        if (m_p.format == SANE_FRAME_GRAY && m_p.depth == 1) {
-            std::memcpy(out, m_row.data(), rb);
-            if (w % 8) out[rb - 1] &= static_cast<BYTE>(0xFF00 >> (w % 8));
-        } else {
-            const bool rgb = m_p.format == SANE_FRAME_RGB;
-            for (int x = 0; x < w; ++x) {
-                const int light =
-                    rgb ? (Sample(x, 0) * 77 + Sample(x, 1) * 150 + Sample(x, 2) * 29) / 256
-                        : Sample(x, 0);
-                if (light < 128) out[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-            }
-        }
-        ++m_line;
-    }
-
-    CScanPage* m_page;
-    SANE_Parameters m_p{};
-    std::vector<SANE_Byte> m_row;
-    size_t m_fill = 0;
-    int m_line = 0;
-    int m_frames = 0;
-    bool m_multi = false;
-    std::vector<int> m_light;
+    int m_fd = -1;
+    pid_t m_pid = -1;
 };
+
+// How long listing the scanners may take: a backend probing its buses takes seconds, one
+// that takes this long is stuck.
+constexpr auto kAskLimit = 60s;
+
+// Runs a request that answers with a result and nothing before it.
+bool Ask(const std::vector<std::string>& args, std::vector<char>* result) {
+    CScanChild child;
+    if (!child.Start(args)) return false;
+    const auto until = Clock::now() + kAskLimit;
+    char kind = 0;
+    while (Clock::now() < until) {
+        const int got = child.Next(kTick, &kind, result);
+        if (got < 0) return false;
+        if (got > 0 && kind == scanwire::kResult) return true;
+    }
+    child.End(0s);
+    return false;
+}
+
+std::string NumberText(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
 
 }  // namespace
 
+std::string ScanProgramPath() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path beside = exe.parent_path() / VQ_SCAN_PROGRAM_NAME;
+        if (::access(beside.c_str(), X_OK) == 0) return beside.string();
+    }
+    // Test programs run from their own folders of the build.
+    if (::access(VQ_SCAN_PROGRAM_BUILT, X_OK) == 0) return VQ_SCAN_PROGRAM_BUILT;
+    return {};
+}
+
 bool CSaneScanner::IsAvailable() {
-    // The library is linked in; whether it starts is asked once.
-    static const bool available = CSaneSession().ok();
+    // Whether the library starts is asked once.
+    static const bool available = [] {
+        std::vector<char> body;
+        if (!Ask({"available"}, &body)) return false;
+        scanwire::Reader r(body);
+        return r.Int() == 1 && r.Ok();
+    }();
     return available;
 }
 
-bool SaneLibraryWasOpened() { return g_opened; }
-
 std::vector<CScanSource> CSaneScanner::Sources() {
-    CSaneSession session;
-    if (!session.ok()) return {};
-    return ListDevices();
+    std::vector<char> body;
+    std::vector<CScanSource> sources;
+    if (!Ask({"sources"}, &body) || !scanwire::DecodeSources(body, &sources)) return {};
+    return sources;
 }
 
 ScanResult CSaneScanner::Acquire(const std::string& source, double dpi,
@@ -317,87 +176,56 @@ ScanResult CSaneScanner::Acquire(const std::string& source, double dpi,
                                  std::string* error) {
     *page = CScanPage{};
     error->clear();
-    CSaneSession session;
-    if (!session.ok()) {
-        *error = sane_strstatus(SANE_STATUS_IO_ERROR);
+    std::vector<std::string> args = {"scan", source, NumberText(dpi)};
+    for (const auto& [option, value] : presets) {
+        args.push_back(option);
+        args.push_back(value);
+    }
+    CScanChild child;
+    if (!child.Start(args)) {
+        *error = kNoProgramText;
         return ScanResult::NoSource;
     }
-    std::string name = source;
-    if (name.empty()) {
-        const std::vector<CScanSource> all = ListDevices();
-        if (all.empty()) {
-            *error = "スキャナが見つかりません。";
-            return ScanResult::NoSource;
-        }
-        name = all.front().name;
-    }
-    SANE_Status st = sane_open(name.c_str(), &session.m_handle);
-    if (st != SANE_STATUS_GOOD) {
-        session.m_handle = nullptr;
-        *error = name + ": " + sane_strstatus(st);
-        return ScanResult::NoSource;
-    }
-    SANE_Handle h = session.m_handle;
-    // Drawings are black and white: the scanner's own line-art mode where it has one,
-    // else grey at one bit where it can, else whatever it gives, thresholded here.
-    if (!SetStringFrom(h, SANE_NAME_SCAN_MODE, {SANE_VALUE_SCAN_MODE_LINEART})) {
-        SetStringFrom(h, SANE_NAME_SCAN_MODE, {SANE_VALUE_SCAN_MODE_GRAY});
-        SetNumberNear(h, SANE_NAME_BIT_DEPTH, 1);
-    }
-    page->requestedDpi = static_cast<int>(std::lround(dpi));
-    SetNumberNear(h, SANE_NAME_SCAN_RESOLUTION, dpi);
-    for (const auto& [option, value] : presets) SetFromText(h, option, value);
-    const double reported = GetNumber(h, SANE_NAME_SCAN_RESOLUTION);
-
-    CPageBuilder builder(page);
-    std::vector<SANE_Byte> buf(64 * 1024);
+    bool stopping = false;
+    Clock::time_point giveUp{};
+    int percent = -1;
+    const auto stop = [&] {
+        stopping = true;
+        giveUp = Clock::now() + kStopGrace;
+        child.AskToStop();
+    };
     for (;;) {
-        st = sane_start(h);
-        SANE_Parameters p{};
-        if (st == SANE_STATUS_GOOD) st = sane_get_parameters(h, &p);
-        if (st == SANE_STATUS_GOOD && !builder.BeginFrame(p)) st = SANE_STATUS_UNSUPPORTED;
-        while (st == SANE_STATUS_GOOD) {
-            SANE_Int got = 0;
-            st = sane_read(h, buf.data(), static_cast<SANE_Int>(buf.size()), &got);
-            if (st == SANE_STATUS_GOOD && got > 0)
-                builder.Feed(buf.data(), static_cast<size_t>(got));
-            int percent = -1;
-            if (p.lines > 0) {
-                const int frames =
-                    p.format == SANE_FRAME_GRAY || p.format == SANE_FRAME_RGB ? 1 : 3;
-                const int frame = p.format == SANE_FRAME_GREEN  ? 1
-                                  : p.format == SANE_FRAME_BLUE ? 2
-                                                                : 0;
-                percent = std::min(100, (frame * 100 + builder.Lines() * 100 / p.lines) / frames);
-            }
-            if (progress && !progress(percent)) {
-                CancelScan(h);
-                return ScanResult::Cancelled;
-            }
+        char kind = 0;
+        std::vector<char> body;
+        const int got = child.Next(kTick, &kind, &body);
+        if (got < 0) break;
+        if (got == 0) {
+            if (stopping && Clock::now() >= giveUp) break;
+            if (!stopping && progress && !progress(percent)) stop();
+            continue;
         }
-        if (st == SANE_STATUS_CANCELLED) {
-            CancelScan(h);
+        if (kind == scanwire::kProgress) {
+            scanwire::Reader r(body);
+            const auto p = r.Int();
+            if (r.Ok() && p >= -1 && p <= 100) percent = static_cast<int>(p);
+            if (!stopping && progress && !progress(percent)) stop();
+            continue;
+        }
+        if (kind != scanwire::kResult) continue;
+        ScanResult r = ScanResult::Failed;
+        if (!scanwire::DecodeScan(body, &r, error, page)) break;
+        if (stopping) {
+            // Stopped by the user: what came before the stop is not a page.
+            *page = CScanPage{};
+            error->clear();
             return ScanResult::Cancelled;
         }
-        if (st != SANE_STATUS_EOF) {
-            CancelScan(h);
-            *error = sane_strstatus(st);
-            return ScanResult::Failed;
-        }
-        // A frame shorter than it said is a page the scanner did not finish.
-        if (p.lines > 0 && builder.Lines() < p.lines) {
-            CancelScan(h);
-            *error = sane_strstatus(SANE_STATUS_IO_ERROR);
-            return ScanResult::Failed;
-        }
-        if (p.last_frame) break;
+        return r;
     }
-    sane_cancel(h);
-    builder.Finish();
-    if (page->width <= 0 || page->height <= 0) {
-        *error = sane_strstatus(SANE_STATUS_NO_DOCS);
-        return ScanResult::Failed;
-    }
-    page->dpi = reported;
-    return ScanResult::Ok;
+    // The program ended, or would not end after a stop, without an answer.
+    *page = CScanPage{};
+    child.End(0s);
+    if (stopping) return ScanResult::Cancelled;
+    *error = kBrokeOffText;
+    return ScanResult::Failed;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The scanner layer over SANE. Every call opens the library and closes it again, so a
-// scanner plugged in while the program runs is seen by the next call and nothing stays
-// open between scans.
+// The scanner layer over SANE. The library never runs in the program's process: every
+// call starts the scan program (platform/scanprog), which opens the library, answers one
+// request and ends. A scanner plugged in while the program runs is seen by the next call,
+// nothing stays open between scans, and a backend that hangs, crashes or breaks the
+// memory allocator takes only the scan program with it.
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,8 +22,5 @@ public:
     std::vector<std::pair<std::string, std::string>> presets;
 };
 
-// Whether this process has opened the scanner library. A backend stops its reading
-// thread by cancelling it, and one cancelled inside the C library can leave the C
-// library's locale lock held: a shared library's destructor that takes the lock then
-// hangs the process's exit. A process that scanned ends without those destructors.
-bool SaneLibraryWasOpened();
+// The scan program's path: beside the running program, else where the build put it.
+std::string ScanProgramPath();

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "platform/sanescanner.h"
+#include "platform/scanwire.h"
 #include "support/saneconf.h"
 
 namespace {
@@ -102,11 +104,13 @@ TEST_F(SaneScanner, StoppingFromTheProgressCancelsAndTheScannerStaysUsable) {
     big.height = 900;  // grey: about sixteen reads
     ASSERT_TRUE(saneconf::WritePnm(PagePath(5), big, 5));
     scanner.presets = {{"filename", PagePath(5)}};
+    // The progress is also asked while nothing has come (-1), so that a window stays
+    // alive; the stop comes at the third percent known.
     std::vector<int> seen;
     CScanPage page;
     EXPECT_EQ(Scan("pnm:0", 200, &page,
                    [&seen](int percent) {
-                       seen.push_back(percent);
+                       if (percent >= 0) seen.push_back(percent);
                        return seen.size() < 3;
                    }),
               ScanResult::Cancelled);
@@ -126,6 +130,59 @@ TEST_F(SaneScanner, StoppingFromTheProgressCancelsAndTheScannerStaysUsable) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 100);
     EXPECT_EQ(page.height, 900);
+}
+
+// Scanner backends cancel their reading threads at any instruction, inside the memory
+// allocator too, and may hang or crash: their library is never loaded into the program.
+TEST_F(SaneScanner, TheScannerLibraryStaysOutOfTheProgram) {
+    saneconf::Configure({"pnm", "test"});
+    ASSERT_TRUE(saneconf::WritePnm(PagePath(4), saneconf::Page{}, 4));
+    scanner.presets = {{"filename", PagePath(4)}};
+    EXPECT_TRUE(scanner.IsAvailable());
+    EXPECT_FALSE(scanner.Sources().empty());
+    CScanPage page;
+    ASSERT_EQ(Scan("pnm:0", 200, &page), ScanResult::Ok) << error;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) EXPECT_EQ(line.find("libsane"), std::string::npos) << line;
+}
+
+// What comes back from the scan program is checked before it is believed: a page whose
+// rows do not make up its sides, a result out of range or a cut body is refused.
+TEST(ScanWire, ResultsThatDoNotHoldTogetherAreRefused) {
+    CScanPage good;
+    good.width = 10;
+    good.height = 3;
+    good.dpi = 200;
+    good.requestedDpi = 200;
+    good.rows.assign(6, 0x5A);
+    const std::vector<char> body = scanwire::EncodeScan(ScanResult::Ok, "", good);
+    ScanResult r = ScanResult::Failed;
+    std::string error;
+    CScanPage back;
+    ASSERT_TRUE(scanwire::DecodeScan(body, &r, &error, &back));
+    EXPECT_EQ(r, ScanResult::Ok);
+    EXPECT_EQ(back.width, 10);
+    EXPECT_EQ(back.height, 3);
+    EXPECT_EQ(back.rows, good.rows);
+
+    CScanPage shortRows = good;
+    shortRows.rows.pop_back();
+    CScanPage negative = good;
+    negative.width = -8;
+    std::vector<char> badCode = body;
+    badCode[0] = 9;
+    const std::vector<std::vector<char>> bad = {
+        scanwire::EncodeScan(ScanResult::Ok, "", shortRows),
+        scanwire::EncodeScan(ScanResult::Ok, "", negative),
+        badCode,
+        std::vector<char>(body.begin(), body.end() - 1),
+        {},
+    };
+    for (size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(scanwire::DecodeScan(bad[i], &r, &error, &back));
+    }
 }
 
 }  // namespace
