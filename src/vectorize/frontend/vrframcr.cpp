@@ -299,29 +299,24 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
         std::vector<VrRowFrame*> frames;
         const int bands = vrBandCount(object->pixelCount, height);
         std::vector<Made> made;
-        // Where each row's frame goes in the record's region, when it has one: a row has
-        // at most as many runs as cells.
+        // Where each row's frame goes in the record's region: a row has at most as many
+        // runs as cells.
         std::vector<std::size_t> place;
         try {
             frames.assign(std::size_t(height), nullptr);
             made.assign(std::size_t(bands), Made::Ok);
+            place.resize(std::size_t(height));
             std::size_t bytes = 0;
-            for (std::int32_t y = 0; y < height; ++y)
+            for (std::int32_t y = 0; y < height; ++y) {
+                place[std::size_t(y)] = bytes;
                 bytes += RowBytes(std::size_t(firstOfRow[std::size_t(y) + 1] -
                                               firstOfRow[std::size_t(y)]));
-            if (vq::WorthLargeAlloc(bytes)) {
-                record->frameRegion = vq::LargeAlloc(bytes);
-                if (record->frameRegion) {
-                    record->frameRegionBytes = bytes;
-                    place.resize(std::size_t(height));
-                    std::size_t at = 0;
-                    for (std::int32_t y = 0; y < height; ++y) {
-                        place[std::size_t(y)] = at;
-                        at += RowBytes(std::size_t(firstOfRow[std::size_t(y) + 1] -
-                                                   firstOfRow[std::size_t(y)]));
-                    }
-                }
             }
+            record->frameRegionLarge = vq::WorthLargeAlloc(bytes);
+            record->frameRegion =
+                record->frameRegionLarge ? vq::LargeAlloc(bytes) : std::malloc(bytes);
+            if (!record->frameRegion) throw std::bad_alloc();
+            record->frameRegionBytes = bytes;
             vq::RunBands(bands, [&](int band) {
                 std::vector<Span> spans;
                 const int y1 = vrBandStart(band + 1, bands, height);
@@ -340,9 +335,7 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
                             spans.push_back(Span{c->start, end});
                     }
                     std::byte* at =
-                        place.empty()
-                            ? nullptr
-                            : static_cast<std::byte*>(record->frameRegion) + place[std::size_t(y)];
+                        static_cast<std::byte*>(record->frameRegion) + place[std::size_t(y)];
                     const Made m = MakeRowFrameOf(spans.data(), int(spans.size()),
                                                   &frames[std::size_t(y)], at);
                     if (m != Made::Ok) {
@@ -383,10 +376,12 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
 
 void vrFreeFrameRecord(VrWorkRecord* record) {
     if (!record) return;
-    if (record->frameRegion)
+    if (!record->frameRegion)
+        FreeRows(record->firstRow);
+    else if (record->frameRegionLarge)
         vq::LargeFree(record->frameRegion, record->frameRegionBytes);
     else
-        FreeRows(record->firstRow);
+        std::free(record->frameRegion);
     delete record->values;
     delete record;
 }

@@ -46,10 +46,11 @@ struct VrWorkRecord {
     std::uint16_t ymin, ymax;
     // Storage of the runs' distance values; released with the record.
     VrValueArena* values;
-    // A large object's row frames and their blocks, in one region taken whole from the
-    // system and released with the record; null when each came from the heap.
+    // The row frames and their blocks, in one region released with the record (a large
+    // object's taken whole from the system); null when each came from the heap.
     void* frameRegion;
     std::size_t frameRegionBytes;
+    bool frameRegionLarge;
 };
 
 VrWorkRecord* VrFrameCreator(const VrRasterObject* object);

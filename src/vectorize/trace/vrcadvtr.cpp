@@ -691,11 +691,6 @@ VtrElementStore::~VtrElementStore() {
 }
 
 void VtrElementStore::Reserve(std::size_t count) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Each chain keeps a heap block of its own, whose overruns the sanitizer sees.
-    (void)count;
-    return;
-#endif
     if (pool_ || count == 0) return;
     const std::size_t bytes = count * sizeof(VtrElement);
     large_ = vq::WorthLargeAlloc(bytes);
