@@ -297,8 +297,7 @@ public:
 
     // Which runs belong to an object `marked` holds (1) and which not (0), worked out in
     // the bands; returns the number of runs taken.
-    std::size_t Taken(const RunValues<std::uint8_t>& marked,
-                      RunValues<std::uint8_t>& take) const {
+    std::size_t Taken(const RunValues<std::uint8_t>& marked, RunValues<std::uint8_t>& take) const {
         take.Allocate(parent_.size());
         std::vector<std::size_t> counts(bands_.size(), 0);
         vq::RunBands(int(bands_.size()), [&](int b) {

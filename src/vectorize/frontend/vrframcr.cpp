@@ -309,8 +309,8 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
             std::size_t bytes = 0;
             for (std::int32_t y = 0; y < height; ++y) {
                 place[std::size_t(y)] = bytes;
-                bytes += RowBytes(std::size_t(firstOfRow[std::size_t(y) + 1] -
-                                              firstOfRow[std::size_t(y)]));
+                bytes += RowBytes(
+                    std::size_t(firstOfRow[std::size_t(y) + 1] - firstOfRow[std::size_t(y)]));
             }
             record->frameRegionLarge = vq::WorthLargeAlloc(bytes);
             record->frameRegion =

@@ -148,8 +148,9 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
     std::size_t index = 0;
     for (VrTraceLink* l = traced->links; l; l = l->next) {
         auto* c = new (std::nothrow)
-            VtrChain{nullptr, nullptr, 0, nullptr, nullptr,
-                     std::pmr::vector<VtrElement>(w.elements.resource()), false};
+            VtrChain{nullptr, nullptr, 0,
+                     nullptr, nullptr, std::pmr::vector<VtrElement>(w.elements.resource()),
+                     false};
         if (!c) VtrOutOfMemory(kNoMemory);
         c->type = static_cast<int>(vrTraceType(l));
         c->start = find(l->start);

@@ -79,7 +79,9 @@ public:
     // Prepares room for `count` elements (once, before any is taken); chains given
     // more than that get the rest from the heap.
     void Reserve(std::size_t count);
-    std::pmr::memory_resource* resource() { return pool_ ? &*pool_ : std::pmr::get_default_resource(); }
+    std::pmr::memory_resource* resource() {
+        return pool_ ? &*pool_ : std::pmr::get_default_resource();
+    }
 
 private:
     void* region_ = nullptr;
