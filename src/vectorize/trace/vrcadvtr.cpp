@@ -696,7 +696,7 @@ void VtrElementStore::Reserve(std::size_t count) {
     const std::size_t bytes = count * sizeof(VtrElement);
     large_ = vq::WorthLargeAlloc(bytes);
     region_ = large_ ? vq::LargeAlloc(bytes) : ::operator new(bytes, std::nothrow);
-    // Without the region the chains take their elements from the heap, as small ones do.
+    // Without the region each chain takes its elements from the heap.
     if (!region_) return;
     bytes_ = bytes;
     pool_.emplace(region_, bytes_, std::pmr::get_default_resource());
