@@ -12,6 +12,7 @@
 #include <new>
 #include <thread>
 
+#include "platform/largepages.h"
 #include "platform/parallel.h"
 #include "vectorize/run/vrcadr2v.h"
 
@@ -121,15 +122,29 @@ private:
 
 // One value per run of the page, left unset: the bands write every value. A page has
 // millions of runs, and filling their values on one thread before the bands write them
-// cost as much as the bands' work.
+// cost as much as the bands' work. A page's worth is taken whole from the system: from
+// the heap, the bands' first touch of it faulted once per small page.
 template <class T>
 class RunValues {
 public:
-    // Throws std::bad_alloc when memory runs out.
-    void Allocate(std::size_t n) {
-        T* p = static_cast<T*>(std::malloc((n ? n : 1) * sizeof(T)));
+    RunValues() = default;
+    RunValues(const RunValues&) = delete;
+    RunValues& operator=(const RunValues&) = delete;
+    ~RunValues() { Release(); }
+
+    // Throws std::bad_alloc when memory runs out. With `zeroed`, every value reads 0
+    // (as a block taken whole does in any case).
+    void Allocate(std::size_t n, bool zeroed = false) {
+        Release();
+        const std::size_t bytes = (n ? n : 1) * sizeof(T);
+        const bool large = vq::WorthLargeAlloc(bytes);
+        T* p = static_cast<T*>(large    ? vq::LargeAlloc(bytes)
+                               : zeroed ? std::calloc(1, bytes)
+                                        : std::malloc(bytes));
         if (!p) throw std::bad_alloc();
-        values_.reset(p);
+        values_ = p;
+        bytes_ = bytes;
+        large_ = large;
         size_ = n;
     }
     T& operator[](std::size_t i) { return values_[i]; }
@@ -137,11 +152,20 @@ public:
     std::size_t size() const { return size_; }
 
 private:
-    struct Free {
-        void operator()(T* p) const { std::free(p); }
-    };
-    std::unique_ptr<T[], Free> values_;
+    void Release() {
+        if (large_)
+            vq::LargeFree(values_, bytes_);
+        else
+            std::free(values_);
+        values_ = nullptr;
+        size_ = bytes_ = 0;
+        large_ = false;
+    }
+
+    T* values_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t bytes_ = 0;
+    bool large_ = false;
 };
 
 // A black run of a row: columns s .. e - 1.
@@ -273,8 +297,7 @@ public:
 
     // Which runs belong to an object `marked` holds (1) and which not (0), worked out in
     // the bands; returns the number of runs taken.
-    std::size_t Taken(const std::vector<std::uint8_t>& marked,
-                      RunValues<std::uint8_t>& take) const {
+    std::size_t Taken(const RunValues<std::uint8_t>& marked, RunValues<std::uint8_t>& take) const {
         take.Allocate(parent_.size());
         std::vector<std::size_t> counts(bands_.size(), 0);
         vq::RunBands(int(bands_.size()), [&](int b) {
@@ -555,7 +578,8 @@ int ConvertedObjects::Split(rastImage erased) {
         // The forest goes with this split: the image changes below.
         const std::unique_ptr<Objects> owned = std::move(objects_);
         RunObjects& objects = owned->forest;
-        std::vector<std::uint8_t> marked(objects.size(), 0);
+        RunValues<std::uint8_t> marked;
+        marked.Allocate(objects.size(), true);
         for (const IntPoint& s : seeds_) {
             const std::int32_t run = objects.RunAt(s.x, s.y);
             if (run >= 0) marked[std::size_t(objects.Find(run))] = 1;

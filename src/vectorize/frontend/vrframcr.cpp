@@ -114,11 +114,28 @@ struct Span {
     std::int32_t start, end;
 };
 
-Made MakeRowFrameOf(const Span* spans, int count, VrRowFrame** out) {
+// The continuation blocks a row of `runs` runs needs.
+constexpr std::size_t BlocksFor(std::size_t runs) {
+    return runs > std::size_t(VR_FRAME_RUNS)
+               ? (runs - std::size_t(VR_FRAME_RUNS) + VR_BLOCK_RUNS - 1) / VR_BLOCK_RUNS
+               : 0;
+}
+
+// Room for a row frame of `runs` runs and its blocks, one after the other.
+constexpr std::size_t RowBytes(std::size_t runs) {
+    return sizeof(VrRowFrame) + BlocksFor(runs) * sizeof(VrFrameBlock);
+}
+static_assert(sizeof(VrRowFrame) % alignof(VrFrameBlock) == 0 &&
+              sizeof(VrFrameBlock) % alignof(VrRowFrame) == 0);
+
+// The frame of a row's runs, with its blocks in `place` (RowBytes(count) of room) when
+// given, else each from the heap.
+Made MakeRowFrameOf(const Span* spans, int count, VrRowFrame** out, std::byte* place = nullptr) {
     *out = nullptr;
     if (count <= 0) return Made::NoRuns;
-    auto* f = new (std::nothrow) VrRowFrame{};
+    auto* f = place ? new (place) VrRowFrame{} : new (std::nothrow) VrRowFrame{};
     if (!f) return Made::NoMemory;
+    std::byte* nextPlace = place ? place + sizeof(VrRowFrame) : nullptr;
     f->runCount = count;
     VrFrameBlock* block = nullptr;
     for (int k = 0; k < count; ++k) {
@@ -130,7 +147,13 @@ Made MakeRowFrameOf(const Span* spans, int count, VrRowFrame** out) {
         }
         const int j = (k - VR_FRAME_RUNS) % VR_BLOCK_RUNS;
         if (j == 0) {
-            auto* nb = new (std::nothrow) VrFrameBlock{};
+            VrFrameBlock* nb = nullptr;
+            if (nextPlace) {
+                nb = new (nextPlace) VrFrameBlock{};
+                nextPlace += sizeof(VrFrameBlock);
+            } else {
+                nb = new (std::nothrow) VrFrameBlock{};
+            }
             if (!nb) {
                 FreeRowFrame(f);
                 return Made::NoMemory;
@@ -276,9 +299,24 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
         std::vector<VrRowFrame*> frames;
         const int bands = vrBandCount(object->pixelCount, height);
         std::vector<Made> made;
+        // Where each row's frame goes in the record's region: a row has at most as many
+        // runs as cells.
+        std::vector<std::size_t> place;
         try {
             frames.assign(std::size_t(height), nullptr);
             made.assign(std::size_t(bands), Made::Ok);
+            place.resize(std::size_t(height));
+            std::size_t bytes = 0;
+            for (std::int32_t y = 0; y < height; ++y) {
+                place[std::size_t(y)] = bytes;
+                bytes += RowBytes(
+                    std::size_t(firstOfRow[std::size_t(y) + 1] - firstOfRow[std::size_t(y)]));
+            }
+            record->frameRegionLarge = vq::WorthLargeAlloc(bytes);
+            record->frameRegion =
+                record->frameRegionLarge ? vq::LargeAlloc(bytes) : std::malloc(bytes);
+            if (!record->frameRegion) throw std::bad_alloc();
+            record->frameRegionBytes = bytes;
             vq::RunBands(bands, [&](int band) {
                 std::vector<Span> spans;
                 const int y1 = vrBandStart(band + 1, bands, height);
@@ -296,8 +334,10 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
                         else
                             spans.push_back(Span{c->start, end});
                     }
+                    std::byte* at =
+                        static_cast<std::byte*>(record->frameRegion) + place[std::size_t(y)];
                     const Made m = MakeRowFrameOf(spans.data(), int(spans.size()),
-                                                  &frames[std::size_t(y)]);
+                                                  &frames[std::size_t(y)], at);
                     if (m != Made::Ok) {
                         made[std::size_t(band)] = m;
                         return;
@@ -336,7 +376,12 @@ VrWorkRecord* VrFrameCreator(const VrRasterObject* object) {
 
 void vrFreeFrameRecord(VrWorkRecord* record) {
     if (!record) return;
-    FreeRows(record->firstRow);
+    if (!record->frameRegion)
+        FreeRows(record->firstRow);
+    else if (record->frameRegionLarge)
+        vq::LargeFree(record->frameRegion, record->frameRegionBytes);
+    else
+        std::free(record->frameRegion);
     delete record->values;
     delete record;
 }

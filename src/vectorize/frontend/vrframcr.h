@@ -3,6 +3,7 @@
 // row from the object's first row to its last, each with the row's runs in column order.
 // The later front-end stages (distance transform, centre location, thinning, tracing)
 // work on this record in place.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,11 @@ struct VrWorkRecord {
     std::uint16_t ymin, ymax;
     // Storage of the runs' distance values; released with the record.
     VrValueArena* values;
+    // The row frames and their blocks, in one region released with the record (a large
+    // object's taken whole from the system); null when each came from the heap.
+    void* frameRegion;
+    std::size_t frameRegionBytes;
+    bool frameRegionLarge;
 };
 
 VrWorkRecord* VrFrameCreator(const VrRasterObject* object);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/largepages.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrgeom.h"
@@ -94,12 +95,27 @@ struct Start {
 
 // ---- Building the work graph from the trace result -----------------------------------
 
+// The entries of a traced link before the first whose value is 0.
+std::size_t ChainLength(const VrTraceLink* l) {
+    std::size_t n = 0;
+    for (const VrChainBlock* b = l->chain; b; b = b->next)
+        for (const VrChainEntry& e : b->entries) {
+            if (e.value == 0) return n;
+            ++n;
+        }
+    return n;
+}
+
 void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
     // Junctions first, in the trace result's order.
     // The junctions and chains in the trace result's order, and looked up by node and link:
     // a large object has thousands of each.
     std::vector<std::pair<VrTraceNode*, VtrJunction*>> map;
     std::unordered_map<const VrTraceNode*, VtrJunction*> junctionOf;
+    std::size_t nodes = 0;
+    for (const VrTraceNode* n = traced->nodes; n; n = n->next) ++nodes;
+    map.reserve(nodes);
+    junctionOf.reserve(nodes);
     VtrJunction* tail = nullptr;
     for (VrTraceNode* n = traced->nodes; n; n = n->next) {
         auto* j = NewOrAbort<VtrJunction>();
@@ -120,24 +136,34 @@ void TakeTraceResult(VtrWork& w, VrTraceResult* traced) {
         return it == junctionOf.end() ? nullptr : it->second;
     };
     std::unordered_map<const VrTraceLink*, VtrChain*> chainOf;
-    VtrChain* ctail = nullptr;
+    std::vector<std::size_t> lengths;
+    std::size_t total = 0;
     for (VrTraceLink* l = traced->links; l; l = l->next) {
-        auto* c = NewOrAbort<VtrChain>();
+        lengths.push_back(ChainLength(l));
+        total += lengths.back();
+    }
+    w.elements.Reserve(total);
+    chainOf.reserve(lengths.size());
+    VtrChain* ctail = nullptr;
+    std::size_t index = 0;
+    for (VrTraceLink* l = traced->links; l; l = l->next) {
+        auto* c = new (std::nothrow)
+            VtrChain{nullptr, nullptr, 0,
+                     nullptr, nullptr, std::pmr::vector<VtrElement>(w.elements.resource()),
+                     false};
+        if (!c) VtrOutOfMemory(kNoMemory);
         c->type = static_cast<int>(vrTraceType(l));
         c->start = find(l->start);
         c->end = find(l->end);
-        for (VrChainBlock* b = l->chain; b; b = b->next) {
-            bool ended = false;
+        std::size_t left = lengths[index++];
+        c->elements.reserve(left);
+        for (VrChainBlock* b = l->chain; b && left > 0; b = b->next)
             for (const VrChainEntry& e : b->entries) {
-                if (e.value == 0) {
-                    ended = true;
-                    break;
-                }
+                if (left == 0) break;
+                --left;
                 c->elements.push_back(VtrElement{static_cast<std::uint16_t>(e.code),
                                                  static_cast<std::uint16_t>(e.value)});
             }
-            if (ended) break;
-        }
         c->prev = ctail;
         if (ctail)
             ctail->next = c;
@@ -656,6 +682,25 @@ void CloseArcs(VtrWork& w) {
 }  // namespace
 
 // ---- Shared with the fill recognition ----------------------------------------------------
+
+VtrElementStore::~VtrElementStore() {
+    pool_.reset();
+    if (large_)
+        vq::LargeFree(region_, bytes_);
+    else
+        ::operator delete(region_, std::nothrow);
+}
+
+void VtrElementStore::Reserve(std::size_t count) {
+    if (pool_ || count == 0) return;
+    const std::size_t bytes = count * sizeof(VtrElement);
+    large_ = vq::WorthLargeAlloc(bytes);
+    region_ = large_ ? vq::LargeAlloc(bytes) : ::operator new(bytes, std::nothrow);
+    // Without the region each chain takes its elements from the heap.
+    if (!region_) return;
+    bytes_ = bytes;
+    pool_.emplace(region_, bytes_, std::pmr::get_default_resource());
+}
 
 void VtrOutOfMemory(const char* text) {
     VR_ERROR_LOG(VR_LEVEL_FATAL, VR_ERR_NO_MEMORY, text, nullptr, 0);

@@ -2,7 +2,10 @@
 // The working state shared by the CAD vectorizer and its fill recognition: the chains
 // still to walk (traced chains and the fill chains split off them) and the front end's
 // junctions, which reference chains and the links made from them.
+#include <cstddef>
 #include <cstdint>
+#include <memory_resource>
+#include <optional>
 #include <vector>
 
 #include "vectorize/core/vrstruct.h"
@@ -41,7 +44,7 @@ struct VtrChain {
     int type;  // VR_TRACE_LINE_FIRST, VR_TRACE_FILL_FIRST or VR_TRACE_NO_LINE (a fill chain)
     VtrJunction* start;
     VtrJunction* end;
-    std::vector<VtrElement> elements;
+    std::pmr::vector<VtrElement> elements;
     bool marked;
 };
 
@@ -63,6 +66,30 @@ struct VtrJunction {
 // through this tag; it is never dereferenced as a record.
 inline VrRecord* VtrTag(VtrJunction* j) { return reinterpret_cast<VrRecord*>(j); }
 
+// The traced chains' elements of one object, in one region sized before they are copied.
+// A large object's chains hold megabytes of them: on a fresh thread's heap, each new
+// small page of that costs a fault, on the object's critical path.
+class VtrElementStore {
+public:
+    VtrElementStore() = default;
+    ~VtrElementStore();
+    VtrElementStore(const VtrElementStore&) = delete;
+    VtrElementStore& operator=(const VtrElementStore&) = delete;
+
+    // Prepares room for `count` elements (once, before any is taken); chains given
+    // more than that get the rest from the heap.
+    void Reserve(std::size_t count);
+    std::pmr::memory_resource* resource() {
+        return pool_ ? &*pool_ : std::pmr::get_default_resource();
+    }
+
+private:
+    void* region_ = nullptr;
+    std::size_t bytes_ = 0;
+    bool large_ = false;
+    std::optional<std::pmr::monotonic_buffer_resource> pool_;
+};
+
 struct VtrWork {
     VtrChain* chains = nullptr;
     VtrJunction* junctions = nullptr;
@@ -75,6 +102,7 @@ struct VtrWork {
     std::vector<std::int16_t> breaks;
     std::vector<VrSegment> segments;
     std::vector<VrSegment> segments2;
+    VtrElementStore elements;
 };
 
 [[noreturn]] void VtrOutOfMemory(const char* text);
