@@ -873,7 +873,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::string& scratch = fuzz::ScratchFolder();
     std::atexit([] { std::filesystem::remove_all(fuzz::ScratchFolder()); });
     setenv("XDG_CONFIG_HOME", scratch.c_str(), 1);
-    InitSettingsPaths();
+    InitSettingsPaths(AppSettings());
     SetLayerWorkFolder(scratch.c_str());
     g_log = std::getenv("VQ_EDITFUZZ_LOG") != nullptr;
     // The DXF file the add tool is given.

@@ -17,14 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool once = [] {
         SetMessageBoxService(&boxes);
         setenv("XDG_CONFIG_HOME", fuzz::ScratchFolder().c_str(), 1);
-        InitSettingsPaths();
+        InitSettingsPaths(AppSettings());
         // The install's files beside the user's, so that one folder holds every input.
         SetProgramFolder(GetSettingsFolder().c_str());
         return true;
     }();
     (void)once;
     boxes.calls.clear();
-    AppSettings() = DefaultAppSettings();
+    // Each input loads into settings of its own, so that nothing carries over to the next.
+    CAppSettings settings = DefaultAppSettings();
     const int which = data[0] % 3;
     const std::string folder = GetSettingsFolder();
     const std::string file = which == 0   ? GetSettingsIniPath()
@@ -36,18 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CWindowPlacement wp;
             LoadWindowPos(&wp);
             char font[64];
-            LoadFontSetting(font, sizeof font);
-            LoadLineWidthSettings();
-            LoadDimensionStyle();
-            LoadHatchStyle();
-            LoadTextConvertSettings();
-            LoadColors();
-            LoadDefaultSettings();
-            LoadConvertSettings();
-            LoadParamFileName();
+            LoadFontSetting(settings, font, sizeof font);
+            LoadLineWidthSettings(settings);
+            LoadDimensionStyle(settings);
+            LoadHatchStyle(settings);
+            LoadTextConvertSettings(settings);
+            LoadColors(settings);
+            LoadDefaultSettings(settings);
+            LoadConvertSettings(settings);
+            LoadParamFileName(settings);
             CString work;
-            LoadWorkDirectory(&work);
-            LoadPointMode();
+            LoadWorkDirectory(settings, &work);
+            LoadPointMode(settings);
             CStringArray stack;
             LoadTextStack(stack);
             POINT pos;
@@ -57,17 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int i = 0; i < recent.GetSize(); ++i) (void)recent.MenuText(i);
             // One saver writes what the loaders made of the file (each key written is a
             // whole replacement of the file, flushed to the disk: one group is enough).
-            SaveDimensionStyle();
+            SaveDimensionStyle(settings);
             break;
         }
         case 1:
-            LoadPaperSettings();
-            SavePaperSettings();
+            LoadPaperSettings(settings);
+            SavePaperSettings(settings);
             break;
         default:
-            LoadFontFaceFile();
+            LoadFontFaceFile(settings);
             break;
     }
-    AppSettings() = DefaultAppSettings();
     return 0;
 }

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool once = [] {
         SetMessageBoxService(&boxes);
         setenv("XDG_CONFIG_HOME", fuzz::ScratchFolder().c_str(), 1);
-        InitSettingsPaths();
+        InitSettingsPaths(AppSettings());
         return true;
     }();
     (void)once;

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
     SetLayerWorkFolder(work.c_str());
     AppSettings() = DefaultAppSettings();
-    InitSettingsPaths();
+    InitSettingsPaths(AppSettings());
     // The conversion keeps the raster, so that the repaint after it draws both.
     g_ConvertSettings.m_bDelete = 0;
 

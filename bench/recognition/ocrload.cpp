@@ -53,7 +53,7 @@ int main() {
     }
     const std::filesystem::path config = std::filesystem::path(work.Path()).concat(".config");
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    InitSettingsPaths();
+    InitSettingsPaths(AppSettings());
     COcrEngine engine;
     engine.LoadSettings();
     int lines = 0;

@@ -66,7 +66,7 @@ int main() {
     // The user dictionary goes to a settings folder of the run's own.
     const std::filesystem::path config = std::filesystem::path(work.Path()).concat(".config");
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    InitSettingsPaths();
+    InitSettingsPaths(AppSettings());
     COcrEngine engine;
     engine.LoadSettings();
     std::string read;

@@ -92,7 +92,7 @@ bool CQvelApp::InitInstance(const QStringList& files, int startLock) {
     RecentFiles().Load();
     InstallRecentFileHook();
     // The colour table is built once, before the main window, from the stored scheme.
-    LoadColors();
+    LoadColors(AppSettings());
     g_ColorTable.Build(g_nColorSettings[4]);
     // The framework's empty document of the start-up opens no window.
     g_bStartupNewDone = TRUE;
@@ -110,7 +110,7 @@ bool CQvelApp::InitInstance(const QStringList& files, int startLock) {
 int CQvelApp::ExitInstance(int status) {
     if (m_server) m_server->close();
     m_frame.reset();
-    SavePointMode();
+    SavePointMode(AppSettings());
     OcrEngineExit();
     ReleaseTempFolder();
     SetRecentFileHook(nullptr);

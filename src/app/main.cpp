@@ -27,7 +27,7 @@ int RunApplication(int argc, char** argv) {
     const QStringList files = QApplication::arguments().mid(1);
     // The settings folder names the running instance; a second start hands over its
     // files and ends before any window.
-    InitSettingsPaths();
+    InitSettingsPaths(AppSettings());
     const int startLock = LockInstanceStart();
     if (CQvelApp::HandToRunningInstance(files)) {
         UnlockInstanceStart(startLock);

@@ -162,17 +162,18 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::loadSettings() {
-    LoadFontSetting(m_fontName, sizeof m_fontName);
-    LoadDefaultSettings();
-    LoadLineWidthSettings();
-    LoadColors();
-    LoadDimensionStyle();
-    LoadHatchStyle();
-    LoadConvertSettings();
-    LoadTextConvertSettings();
-    LoadWorkDirectory(nullptr);
-    g_bSettingsLoaded = TRUE;
-    LoadParamFileName();
+    CAppSettings& settings = AppSettings();
+    LoadFontSetting(settings, m_fontName, sizeof m_fontName);
+    LoadDefaultSettings(settings);
+    LoadLineWidthSettings(settings);
+    LoadColors(settings);
+    LoadDimensionStyle(settings);
+    LoadHatchStyle(settings);
+    LoadConvertSettings(settings);
+    LoadTextConvertSettings(settings);
+    LoadWorkDirectory(settings, nullptr);
+    settings.m_bSettingsLoaded = TRUE;
+    LoadParamFileName(settings);
     CCnvParamFile::LoadDefault();
 }
 

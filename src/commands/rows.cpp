@@ -62,7 +62,7 @@ void OnWorkDirectory(CCmdContext& c, const CCommand&) {
     if (!picked || picked->IsEmpty()) return;
     CString chosen = *picked;
     if (chosen[chosen.GetLength() - 1] != '/') chosen += '/';
-    SaveWorkDirectory(chosen);
+    SaveWorkDirectory(AppSettings(), chosen);
 }
 
 // The recent files, one row per entry of the list.

@@ -85,9 +85,9 @@ void CDlgColorSettings::Finish(int code) {
         g_nColorSettings[4] = m_nBackground;
     }
     if (code == kDlgSave)
-        SaveColors();
+        SaveColors(AppSettings());
     else if (backgroundChanged)
-        SaveBackgroundColor();
+        SaveBackgroundColor(AppSettings());
     if (SettingsHooks().redrawAll) SettingsHooks().redrawAll();
 }
 
@@ -137,7 +137,7 @@ void CDlgConvertSettings::Finish(int code) {
     c.m_bGap = m_bGap;
     c.m_dTilt = m_dTilt;
     c.m_dLength = m_dLength;
-    if (code == kDlgSave) SaveConvertSettings();
+    if (code == kDlgSave) SaveConvertSettings(AppSettings());
     if (SettingsHooks().refreshFrame) SettingsHooks().refreshFrame();
 }
 
@@ -188,7 +188,7 @@ void CDlgTextConvertSettings::Finish(int code) {
     t.m_dSpace = m_dSpace;
     t.m_nConfidence = m_nConfidence;
     t.m_bConfidenceCheck = m_bConfidenceCheck;
-    if (code == kDlgSave) SaveTextConvertSettings();
+    if (code == kDlgSave) SaveTextConvertSettings(AppSettings());
 }
 
 // ---- デフォルト値の設定 -------------------------------------------------------------------------
@@ -277,7 +277,7 @@ void CDlgDefaultSettings::Finish(int code) {
         g_dSpeckleHeight = m_dFilterH;
         if (SettingsHooks().reapplyFilter) SettingsHooks().reapplyFilter();
     }
-    if (code == kDlgSave) SaveDefaultSettings();
+    if (code == kDlgSave) SaveDefaultSettings(AppSettings());
     if (surveyChanged && SettingsHooks().redrawActiveViews) SettingsHooks().redrawActiveViews();
     if (SettingsHooks().refreshFrame) SettingsHooks().refreshFrame();
 }
@@ -299,7 +299,7 @@ void CDlgFilterSize::Finish(int code) {
         g_dSpeckleHeight = m_dHeight;
         if (SettingsHooks().reapplyFilter) SettingsHooks().reapplyFilter();
     }
-    if (code == kDlgSave) SaveDefaultSettings();
+    if (code == kDlgSave) SaveDefaultSettings(AppSettings());
 }
 
 // ---- ポイントモードの設定 -----------------------------------------------------------------------
@@ -344,7 +344,7 @@ void CDlgPointMode::Finish(int code) {
     set(4, m_bOnElement);
     g_nPointSearchArea = m_nArea;
     g_dLineDeg = m_dAngle;
-    SavePointMode();
+    SavePointMode(AppSettings());
 }
 
 // ---- 形状線設定 ---------------------------------------------------------------------------------
@@ -392,7 +392,7 @@ void CDlgShapeLineSettings::Finish(int code) {
     s.m_dSlashAngle = m_dSlash;
     s.m_dArrowAngle = m_dArrow;
     g_DimensionFont = m_Font;
-    if (code == kDlgSave) SaveDimensionStyle();
+    if (code == kDlgSave) SaveDimensionStyle(AppSettings());
 }
 
 // ---- ハッチング間隔 -----------------------------------------------------------------------------
@@ -482,7 +482,7 @@ CDlgFailure CDlgHatchInterval::Check(int) {
 void CDlgHatchInterval::Finish(int code) {
     if (code != IDOK && code != kDlgSave) return;
     for (int i = 0; i < 28; ++i) g_HatchParams[i] = m_dWork[i];
-    if (code == kDlgSave) SaveHatchStyle();
+    if (code == kDlgSave) SaveHatchStyle(AppSettings());
 }
 
 // ---- ピッチの設定, 線種の設定 -------------------------------------------------------------------
@@ -662,7 +662,7 @@ void CDlgLineTypeSettings::Finish(int code) {
     g_LineTypeTable = m_Types;
     g_nCurLineType = m_nType;
     g_nCurLineWidth = m_nWidthClass;
-    if (code == kDlgSave) SaveLineWidthSettings();
+    if (code == kDlgSave) SaveLineWidthSettings(AppSettings());
     if (SettingsHooks().redrawAll) SettingsHooks().redrawAll();
     if (SettingsHooks().refreshFrame) SettingsHooks().refreshFrame();
 }

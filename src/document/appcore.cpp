@@ -222,7 +222,7 @@ BOOL ApplyPageSetup(CQvelDoc* doc, const CPageSetupMm& mm, BOOL save) {
         p.m_dMarginBottom = mm.margins[3];
     }
     BOOL ok = TRUE;
-    if (save && !SavePaperSettings()) {
+    if (save && !SavePaperSettings(AppSettings())) {
         MessageBoxId(kMsgCannotSave, MB_ICONERROR);
         ok = FALSE;
     }

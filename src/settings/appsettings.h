@@ -1,13 +1,16 @@
 #pragma once
 // The program's settings as one value. The application holds one CAppSettings, read and
-// written through AppSettings(); the loaders and savers of settings.h fill it from the
-// settings files and store it back. Engines take what they need from a value they are
-// handed rather than from the one instance, and a test starts from fresh defaults with a
+// written through AppSettings(); the loaders and savers of settings.h fill the value they
+// are handed from the settings files and store it back. Engines take what they need from
+// a value they are handed rather than from the one instance; a test hands code its own
+// value, and where the code still reads the one instance, binds one with a
 // CAppSettingsScope.
 //
 // The long-standing names (g_ConvertSettings, g_ColorTable, g_nDisplayUnit, ...) stay as
 // references into the one instance (end of this header), so the code that reads them
 // needs no change.
+#include <utility>
+
 #include "platform/cstring.h"
 #include "platform/dc.h"
 #include "platform/types.h"
@@ -169,10 +172,15 @@ CAppSettings& AppSettings();
 // settings folder once InitSettingsPaths has formed it.
 CAppSettings DefaultAppSettings();
 
-// Binds fresh start values for its lifetime and puts the previous settings back after.
+// Makes the settings given (fresh start values unless given some) the application's for
+// its lifetime and puts the previous ones back after: for code that still reads the
+// application's record deep down rather than settings it is handed.
 class CAppSettingsScope {
 public:
-    CAppSettingsScope() : m_saved(AppSettings()) { AppSettings() = DefaultAppSettings(); }
+    CAppSettingsScope() : CAppSettingsScope(DefaultAppSettings()) {}
+    explicit CAppSettingsScope(CAppSettings start) : m_saved(AppSettings()) {
+        AppSettings() = std::move(start);
+    }
     ~CAppSettingsScope() { AppSettings() = m_saved; }
     CAppSettingsScope(const CAppSettingsScope&) = delete;
     CAppSettingsScope& operator=(const CAppSettingsScope&) = delete;

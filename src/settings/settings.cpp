@@ -181,7 +181,7 @@ const std::string& GetProgramFolder() {
 const std::string& GetSettingsFolder() { return g_settingsFolder; }
 const std::string& GetSettingsIniPath() { return g_settingsIni; }
 
-void InitSettingsPaths() {
+void InitSettingsPaths(CAppSettings& cfg) {
     g_settingsFolder = UserSettingsFolder();
     std::error_code ec;
     fs::create_directories(g_settingsFolder, ec);
@@ -190,10 +190,10 @@ void InitSettingsPaths() {
         CopyFileOver(program + "default.cnv", g_settingsFolder + "default.cnv");
     g_settingsIni = g_settingsFolder + kIniName;
     if (!IsRegularFile(g_settingsIni)) CopyFileOver(program + kIniName, g_settingsIni);
-    g_strParamFileName = CString(g_settingsFolder + "default.cnv");
-    LoadPaperSettings();
-    LoadFontFaceFile();
-    LoadPointMode();
+    cfg.m_strParamFileName = CString(g_settingsFolder + "default.cnv");
+    LoadPaperSettings(cfg);
+    LoadFontFaceFile(cfg);
+    LoadPointMode(cfg);
 }
 
 CString SettingsRead(const char* section, const char* key) {
@@ -254,10 +254,10 @@ BOOL SaveWindowPos(const CWindowPlacement& wp) {
     return writes.Done();
 }
 
-void LoadFontSetting(char* buf, int size) {
+void LoadFontSetting(const CAppSettings& cfg, char* buf, int size) {
     CString face = SettingsRead(kSec, "Font");
     char local[64];
-    CopyOut(local, sizeof local, face.IsEmpty() ? g_szFontFaceFile : face.c_str());
+    CopyOut(local, sizeof local, face.IsEmpty() ? cfg.m_szFontFaceFile : face.c_str());
     CopyOut(buf, size, local);
 }
 
@@ -292,7 +292,7 @@ void DefaultLinePitch(int row, int out[6]) {
     }
 }
 
-void LoadLineWidthSettings() {
+void LoadLineWidthSettings(CAppSettings& cfg) {
     std::vector<long long> widths, limits;
     if (!ParseIntList(SettingsRead(kSec, "LWidth"), 16, widths)) return;
     if (!ParseIntList(SettingsRead(kSec, "LWidthMax"), 15, limits)) return;
@@ -308,39 +308,39 @@ void LoadLineWidthSettings() {
             pitch.assign(def, def + 6);
         }
         for (int i = 0; i < 6; ++i)
-            g_LineTypeTable.m_Pitch[row][i] = Thousandths(pitch[static_cast<size_t>(i)]);
+            cfg.m_LineTypeTable.m_Pitch[row][i] = Thousandths(pitch[static_cast<size_t>(i)]);
     }
     long long lt[2];
     if (ScanInts(SettingsRead(kSec, "LType").c_str(), 2, lt) != 2) return;
     if (lt[0] < 0 || lt[0] > 4 || lt[1] < 0 || lt[1] >= CLineWidthTable::kClasses) return;
     for (int i = 0; i < 16; ++i)
-        g_LineWidthTable.m_Widths[i] = Thousandths(widths[static_cast<size_t>(i)]);
+        cfg.m_LineWidthTable.m_Widths[i] = Thousandths(widths[static_cast<size_t>(i)]);
     for (int i = 0; i < 15; ++i)
-        g_LineWidthTable.m_Limits[i] = Thousandths(limits[static_cast<size_t>(i)]);
-    g_nCurLineType = static_cast<int>(lt[0]);
-    g_nCurLineWidth = static_cast<int>(lt[1]);
+        cfg.m_LineWidthTable.m_Limits[i] = Thousandths(limits[static_cast<size_t>(i)]);
+    cfg.m_nCurLineType = static_cast<int>(lt[0]);
+    cfg.m_nCurLineWidth = static_cast<int>(lt[1]);
 }
 
-BOOL SaveLineWidthSettings() {
+BOOL SaveLineWidthSettings(const CAppSettings& cfg) {
     CSettingsSaver writes;
     std::vector<long long> v;
-    for (double w : g_LineWidthTable.m_Widths) v.push_back(Stored(w));
+    for (double w : cfg.m_LineWidthTable.m_Widths) v.push_back(Stored(w));
     WriteKey("LWidth", Join(v));
     v.clear();
-    for (double l : g_LineWidthTable.m_Limits) v.push_back(Stored(l));
+    for (double l : cfg.m_LineWidthTable.m_Limits) v.push_back(Stored(l));
     WriteKey("LWidthMax", Join(v));
     for (int row = 0; row < 5; ++row) {
         v.clear();
-        for (double p : g_LineTypeTable.m_Pitch[row]) v.push_back(Stored(p));
+        for (double p : cfg.m_LineTypeTable.m_Pitch[row]) v.push_back(Stored(p));
         WriteKey(vq::FormatC("%s%d", "LPitch", row).c_str(), Join(v));
     }
-    WriteKey("LType", vq::FormatC("%d,%d", g_nCurLineType, g_nCurLineWidth));
+    WriteKey("LType", vq::FormatC("%d,%d", cfg.m_nCurLineType, cfg.m_nCurLineWidth));
     return writes.Done();
 }
 
 // ---- dimension style ---------------------------------------------------------------------------
 
-void LoadDimensionStyle() {
+void LoadDimensionStyle(CAppSettings& cfg) {
     std::vector<long long> v;
     CDimensionStyle st;
     if (ParseIntList(SettingsRead(kSec, "DimnStyle"), 7, v)) {
@@ -352,7 +352,7 @@ void LoadDimensionStyle() {
         st.m_dArrowAngle = Thousandths(v[5]);
         st.m_dSlashAngle = Thousandths(v[6]);
     }
-    g_DimensionStyle = st;
+    cfg.m_DimensionStyle = st;
 
     LOGFONT lf = DefaultDimensionFont();
     CString font = SettingsRead(kSec, "DimnFont");
@@ -375,16 +375,16 @@ void LoadDimensionStyle() {
             CopyOut(lf.lfFaceName, 32, face.c_str());
         }
     }
-    g_DimensionFont = lf;
+    cfg.m_DimensionFont = lf;
 }
 
-BOOL SaveDimensionStyle() {
+BOOL SaveDimensionStyle(const CAppSettings& cfg) {
     CSettingsSaver writes;
-    const CDimensionStyle& s = g_DimensionStyle;
+    const CDimensionStyle& s = cfg.m_DimensionStyle;
     WriteKey("DimnStyle", Join({s.m_nEndMark, Stored(s.m_dEndMarkLength), Stored(s.m_dDistance),
                                 Stored(s.m_dOvershoot), Stored(s.m_dMarkerSize),
                                 Stored(s.m_dArrowAngle), Stored(s.m_dSlashAngle)}));
-    const LOGFONT& lf = g_DimensionFont;
+    const LOGFONT& lf = cfg.m_DimensionFont;
     char face[33] = {};
     std::memcpy(face, lf.lfFaceName, 32);
     WriteKey("DimnFont", vq::FormatC("%d,%d,%d,%d,%d,%d,%s", lf.lfHeight, lf.lfWidth, lf.lfWeight,
@@ -394,44 +394,44 @@ BOOL SaveDimensionStyle() {
 
 // ---- hatch ----------------------------------------------------------------------------------------
 
-void LoadHatchStyle() {
+void LoadHatchStyle(CAppSettings& cfg) {
     CString value = SettingsRead(kSec, "HatchStyle");
-    std::copy(std::begin(kHatchDefaults), std::end(kHatchDefaults), g_HatchParams);
+    std::copy(std::begin(kHatchDefaults), std::end(kHatchDefaults), cfg.m_HatchParams);
     if (value.IsEmpty()) return;
     std::vector<long long> v;
     if (ParseIntList(value, 28, v)) {
-        for (int i = 0; i < 28; ++i) g_HatchParams[i] = Thousandths(v[static_cast<size_t>(i)]);
+        for (int i = 0; i < 28; ++i) cfg.m_HatchParams[i] = Thousandths(v[static_cast<size_t>(i)]);
         // Spacings, cells and blocks of zero or less, or a growth below 1, would never let
         // the hatching end: such a value falls back to its default.
         static constexpr int kPositive[] = {1, 4, 5, 7, 8, 10, 13, 15, 16, 19, 20, 21, 25, 26};
         for (int i : kPositive)
-            if (!(g_HatchParams[i] > 0.0)) g_HatchParams[i] = kHatchDefaults[i];
-        if (!(g_HatchParams[12] >= 1.0)) g_HatchParams[12] = kHatchDefaults[12];
+            if (!(cfg.m_HatchParams[i] > 0.0)) cfg.m_HatchParams[i] = kHatchDefaults[i];
+        if (!(cfg.m_HatchParams[12] >= 1.0)) cfg.m_HatchParams[12] = kHatchDefaults[12];
         // A gap may not swallow its block: width plus horizontal gap and height plus
         // vertical gap are the steps of the block patterns.
         static constexpr int kSizeAndGap[][2] = {{16, 17}, {15, 18}, {21, 22}, {20, 23}};
         for (const auto& pair : kSizeAndGap)
-            if (!(g_HatchParams[pair[0]] + g_HatchParams[pair[1]] > 0.0))
-                g_HatchParams[pair[1]] = kHatchDefaults[pair[1]];
+            if (!(cfg.m_HatchParams[pair[0]] + cfg.m_HatchParams[pair[1]] > 0.0))
+                cfg.m_HatchParams[pair[1]] = kHatchDefaults[pair[1]];
     } else {
-        g_HatchParams[3] = 45;  // the malformed-value defaults differ in the fourth value
+        cfg.m_HatchParams[3] = 45;  // the malformed-value defaults differ in the fourth value
     }
 }
 
-BOOL SaveHatchStyle() {
+BOOL SaveHatchStyle(const CAppSettings& cfg) {
     CSettingsSaver writes;
     std::vector<long long> v;
-    for (double h : g_HatchParams) v.push_back(Stored(h));
+    for (double h : cfg.m_HatchParams) v.push_back(Stored(h));
     WriteKey("HatchStyle", Join(v));
     return writes.Done();
 }
 
 // ---- character conversion -----------------------------------------------------------------------
 
-void LoadTextConvertSettings() {
+void LoadTextConvertSettings(CAppSettings& cfg) {
     CTextConvertSettings t;
-    t.m_dMinSize = UnitToMm(UNIT_PIXEL, 8, g_dDefaultResolution);
-    t.m_dMaxSize = UnitToMm(UNIT_PIXEL, 80, g_dDefaultResolution);
+    t.m_dMinSize = UnitToMm(UNIT_PIXEL, 8, cfg.m_dDefaultResolution);
+    t.m_dMaxSize = UnitToMm(UNIT_PIXEL, 80, cfg.m_dDefaultResolution);
     std::vector<long long> v;
     if (ParseIntList(SettingsRead(kSec, "ConvertText"), 8, v)) {
         t.m_bLearn = ToInt(v[0]);
@@ -443,12 +443,12 @@ void LoadTextConvertSettings() {
         t.m_bConfidenceCheck = ToInt(v[6]);
         t.m_nConfidence = ToInt(v[7]);
     }
-    g_TextConvert = t;
+    cfg.m_TextConvert = t;
 }
 
-BOOL SaveTextConvertSettings() {
+BOOL SaveTextConvertSettings(const CAppSettings& cfg) {
     CSettingsSaver writes;
-    const CTextConvertSettings& t = g_TextConvert;
+    const CTextConvertSettings& t = cfg.m_TextConvert;
     WriteKey("ConvertText", Join({t.m_bLearn, t.m_bDelete, Stored(t.m_dAlign), Stored(t.m_dSpace),
                                   Stored(t.m_dMinSize), Stored(t.m_dMaxSize), t.m_bConfidenceCheck,
                                   t.m_nConfidence}));
@@ -457,35 +457,35 @@ BOOL SaveTextConvertSettings() {
 
 // ---- colours ------------------------------------------------------------------------------------
 
-void LoadColors() {
+void LoadColors(CAppSettings& cfg) {
     long long c[5];
     int n = ScanInts(SettingsRead(kSec, "Colors").c_str(), 5, c);
     if (n < 4) return;
     for (int i = 0; i < 4; ++i)
         if (c[i] < 0 || c[i] > 14) return;
-    for (int i = 0; i < n; ++i) g_nColorSettings[i] = ToInt(c[i]);
-    g_ColorTable.m_nSelectColor = g_nColorSettings[2];
-    g_ColorTable.m_nGuideColor = g_nColorSettings[3];
-    g_ColorTable.m_nLayerColor = 0;
-    g_ColorTable.m_nDefaultColor = 10;
+    for (int i = 0; i < n; ++i) cfg.m_nColorSettings[i] = ToInt(c[i]);
+    cfg.m_ColorTable.m_nSelectColor = cfg.m_nColorSettings[2];
+    cfg.m_ColorTable.m_nGuideColor = cfg.m_nColorSettings[3];
+    cfg.m_ColorTable.m_nLayerColor = 0;
+    cfg.m_ColorTable.m_nDefaultColor = 10;
 }
 
-BOOL SaveColors() {
+BOOL SaveColors(const CAppSettings& cfg) {
     CSettingsSaver writes;
-    const int* s = g_nColorSettings;
+    const int* s = cfg.m_nColorSettings;
     WriteKey("Colors", vq::FormatC("%d,%d,%d,%d,%d", s[0], s[1], s[2], s[3], s[4]));
     return writes.Done();
 }
 
-BOOL SaveBackgroundColor() {
+BOOL SaveBackgroundColor(const CAppSettings& cfg) {
     CSettingsSaver writes;
-    long long c[5] = {g_nColorSettings[0], g_nColorSettings[1], g_nColorSettings[2],
-                      g_nColorSettings[3], 0};
+    long long c[5] = {cfg.m_nColorSettings[0], cfg.m_nColorSettings[1], cfg.m_nColorSettings[2],
+                      cfg.m_nColorSettings[3], 0};
     long long stored[5];
     if (ScanInts(SettingsRead(kSec, "Colors").c_str(), 5, stored) >= 4)
         std::copy(stored, stored + 4, c);
     WriteKey("Colors", vq::FormatC("%d,%d,%d,%d,%d", ToInt(c[0]), ToInt(c[1]), ToInt(c[2]),
-                                   ToInt(c[3]), g_nColorSettings[4]));
+                                   ToInt(c[3]), cfg.m_nColorSettings[4]));
     return writes.Done();
 }
 
@@ -501,69 +501,69 @@ static double ReadAngleIncrement() {
 
 // ---- defaults dialog ----------------------------------------------------------------------------
 
-void LoadDefaultSettings() {
+void LoadDefaultSettings(CAppSettings& cfg) {
     long long v[2];
     CString unit = SettingsRead(kSec, "Unit");
     if (unit.IsEmpty()) {
-        g_nDisplayUnit = 0;
+        cfg.m_nDisplayUnit = 0;
     } else if (ScanInts(unit.c_str(), 1, v) == 1 && v[0] >= 0 && v[0] <= 4) {
-        g_nDisplayUnit = static_cast<int>(v[0]);
+        cfg.m_nDisplayUnit = static_cast<int>(v[0]);
     }
     CString dpi = SettingsRead(kSec, "DPI");
     if (dpi.IsEmpty()) {
-        g_dDefaultResolution = 200.0;
+        cfg.m_dDefaultResolution = 200.0;
     } else if (ScanInts(dpi.c_str(), 1, v) == 1 && v[0] >= 30000 && v[0] <= 2000000) {
-        g_dDefaultResolution = Thousandths(v[0]);
+        cfg.m_dDefaultResolution = Thousandths(v[0]);
     }
     CString survey = SettingsRead(kSec, "SurveyMode");
     if (ScanInts(survey.c_str(), 1, v) == 1 && (v[0] == 0 || v[0] == 1))
-        g_nSurveyMode = static_cast<int>(v[0]);
+        cfg.m_nSurveyMode = static_cast<int>(v[0]);
     if (ScanInts(SettingsRead(kSec, "OpenMemoryMB").c_str(), 1, v) == 1 && v[0] >= 64 &&
         v[0] <= 1048576)
-        g_nOpenMemoryMb = v[0];
+        cfg.m_nOpenMemoryMb = v[0];
     else
-        g_nOpenMemoryMb = kDefaultOpenMemoryMb;
+        cfg.m_nOpenMemoryMb = kDefaultOpenMemoryMb;
     // Without a valid filter-selection size the rest of the group is not read.
     if (ScanInts(SettingsRead(kSec, "Speckle").c_str(), 2, v) != 2) return;
     if (v[0] < 0 || v[0] > 1000000 || v[1] < 0 || v[1] > 1000000) return;
-    g_dSpeckleWidth = Thousandths(v[0]);
-    g_dSpeckleHeight = Thousandths(v[1]);
+    cfg.m_dSpeckleWidth = Thousandths(v[0]);
+    cfg.m_dSpeckleHeight = Thousandths(v[1]);
 
-    g_dLineDeg = ReadAngleIncrement();
+    cfg.m_dLineDeg = ReadAngleIncrement();
 
     CString sel = SettingsRead(kSec, "SelTextSize");
     if (ScanInts(sel.c_str(), 2, v) == 2) {
         double mn = Thousandths(v[0]), mx = Thousandths(v[1]);
-        g_dSelTextMin = mn >= 8.0 && mn <= 400.0 ? mn : 8.0;
-        g_dSelTextMax = mx >= 8.0 && mx <= 400.0 ? mx : 80.0;
+        cfg.m_dSelTextMin = mn >= 8.0 && mn <= 400.0 ? mn : 8.0;
+        cfg.m_dSelTextMax = mx >= 8.0 && mx <= 400.0 ? mx : 80.0;
     } else {
-        g_dSelTextMin = 8.0;
-        g_dSelTextMax = 80.0;
+        cfg.m_dSelTextMin = 8.0;
+        cfg.m_dSelTextMax = 80.0;
     }
 
     CString edge = SettingsRead(kSec, "Edge");
-    g_bEdgeVectorize = ScanInts(edge.c_str(), 1, v) == 1 && v[0] == 1 ? 1 : 0;
+    cfg.m_bEdgeVectorize = ScanInts(edge.c_str(), 1, v) == 1 && v[0] == 1 ? 1 : 0;
     CString plot = SettingsRead(kSec, "Plot");
-    g_nPlot = ScanInts(plot.c_str(), 1, v) == 1 && v[0] == 0 ? 0 : 1;
+    cfg.m_nPlot = ScanInts(plot.c_str(), 1, v) == 1 && v[0] == 0 ? 0 : 1;
 }
 
-BOOL SaveDefaultSettings() {
+BOOL SaveDefaultSettings(const CAppSettings& cfg) {
     CSettingsSaver writes;
-    WriteInt("SurveyMode", g_nSurveyMode);
-    WriteInt("Unit", g_nDisplayUnit);
-    WriteInt("DPI", Stored(g_dDefaultResolution));
-    WriteKey("Speckle", Join({Stored(g_dSpeckleWidth), Stored(g_dSpeckleHeight)}));
-    WriteInt("LineDeg", Stored(g_dLineDeg));
-    WriteKey("SelTextSize", Join({Stored(g_dSelTextMin), Stored(g_dSelTextMax)}));
-    WriteInt("Edge", g_bEdgeVectorize);
-    WriteInt("Plot", g_nPlot);
-    WriteKey("WorkDirectory", g_strWorkDirectory.str());
+    WriteInt("SurveyMode", cfg.m_nSurveyMode);
+    WriteInt("Unit", cfg.m_nDisplayUnit);
+    WriteInt("DPI", Stored(cfg.m_dDefaultResolution));
+    WriteKey("Speckle", Join({Stored(cfg.m_dSpeckleWidth), Stored(cfg.m_dSpeckleHeight)}));
+    WriteInt("LineDeg", Stored(cfg.m_dLineDeg));
+    WriteKey("SelTextSize", Join({Stored(cfg.m_dSelTextMin), Stored(cfg.m_dSelTextMax)}));
+    WriteInt("Edge", cfg.m_bEdgeVectorize);
+    WriteInt("Plot", cfg.m_nPlot);
+    WriteKey("WorkDirectory", cfg.m_strWorkDirectory.str());
     return writes.Done();
 }
 
 // ---- vectorisation ------------------------------------------------------------------------------
 
-void LoadConvertSettings() {
+void LoadConvertSettings(CAppSettings& cfg) {
     CConvertSettings c;
     std::vector<long long> v;
     if (ParseIntList(SettingsRead(kSec, "Convert"), 8, v)) {
@@ -577,53 +577,53 @@ void LoadConvertSettings() {
         c.m_bHVCorrect = v[6] == 1 ? 1 : 0;
         c.m_bGap = v[7] == 1 ? 1 : 0;
     }
-    g_ConvertSettings = c;
+    cfg.m_ConvertSettings = c;
 }
 
-BOOL SaveConvertSettings() {
+BOOL SaveConvertSettings(const CAppSettings& cfg) {
     CSettingsSaver writes;
-    const CConvertSettings& c = g_ConvertSettings;
+    const CConvertSettings& c = cfg.m_ConvertSettings;
     WriteKey("Convert", Join({c.m_nMode, c.m_nPrecision, Stored(c.m_dMaxWidth), c.m_bDelete,
                               Stored(c.m_dTilt), Stored(c.m_dLength), c.m_bHVCorrect, c.m_bGap}));
     return writes.Done();
 }
 
-void LoadParamFileName() {
+void LoadParamFileName(CAppSettings& cfg) {
     // The whole value: a path may hold blanks.
     CString v = SettingsRead(kSec, "ParamFileName");
     v.Trim();
-    if (!v.IsEmpty()) g_strParamFileName = v;
+    if (!v.IsEmpty()) cfg.m_strParamFileName = v;
 }
 
 // ---- work folder, point mode, text stack, dialog position -----------------------------------------
 
-void LoadWorkDirectory(CString* out) {
+void LoadWorkDirectory(CAppSettings& cfg, CString* out) {
     CString v = SettingsRead(kSec, "WorkDirectory");
     if (v.IsEmpty() || v[v.GetLength() - 1] != '/') v += '/';
-    g_strWorkDirectory = v;
+    cfg.m_strWorkDirectory = v;
     if (out) *out = v;
 }
 
-BOOL SaveWorkDirectory(const char* path) {
+BOOL SaveWorkDirectory(CAppSettings& cfg, const char* path) {
     CSettingsSaver writes;
-    g_strWorkDirectory = path ? path : "";
-    WriteKey("WorkDirectory", g_strWorkDirectory.str());
+    cfg.m_strWorkDirectory = path ? path : "";
+    WriteKey("WorkDirectory", cfg.m_strWorkDirectory.str());
     return writes.Done();
 }
 
-void LoadPointMode() {
+void LoadPointMode(CAppSettings& cfg) {
     long long v[3];
     int n = ScanInts(SettingsRead(kSec, "PntMode").c_str(), 3, v);
-    if (n >= 1) g_nPointMode = ToInt(v[0]);
-    if (n >= 2) g_nPointSearchArea = ToInt(v[1]);
-    if (n >= 3) g_nPointKinds = static_cast<UINT>(v[2]);
-    g_dLineDeg = ReadAngleIncrement();
+    if (n >= 1) cfg.m_nPointMode = ToInt(v[0]);
+    if (n >= 2) cfg.m_nPointSearchArea = ToInt(v[1]);
+    if (n >= 3) cfg.m_nPointKinds = static_cast<UINT>(v[2]);
+    cfg.m_dLineDeg = ReadAngleIncrement();
 }
 
-BOOL SavePointMode() {
+BOOL SavePointMode(const CAppSettings& cfg) {
     CSettingsSaver writes;
-    WriteKey("PntMode", vq::FormatC("%d,%d,%u", g_nPointMode, g_nPointSearchArea, g_nPointKinds));
-    WriteInt("LineDeg", Stored(g_dLineDeg));
+    WriteKey("PntMode", vq::FormatC("%d,%d,%u", cfg.m_nPointMode, cfg.m_nPointSearchArea, cfg.m_nPointKinds));
+    WriteInt("LineDeg", Stored(cfg.m_dLineDeg));
     return writes.Done();
 }
 
@@ -679,7 +679,7 @@ BOOL SaveDialogPos(int x, int y) {
 
 // ---- side files ------------------------------------------------------------------------------------
 
-void LoadPaperSettings() {
+void LoadPaperSettings(CAppSettings& cfg) {
     if (g_settingsFolder.empty()) return;
     CFile f;
     if (!f.Open((g_settingsFolder + "paper.ini").c_str(), CFile::modeRead)) return;
@@ -701,12 +701,12 @@ void LoadPaperSettings() {
     r.F64(p.m_dMarginTop);
     r.F64(p.m_dMarginRight);
     r.F64(p.m_dMarginBottom);
-    g_PaperSettings = p;
+    cfg.m_PaperSettings = p;
 }
 
-BOOL SavePaperSettings() {
+BOOL SavePaperSettings(const CAppSettings& cfg) {
     if (g_settingsFolder.empty()) return FALSE;
-    const CPaperSettings& p = g_PaperSettings;
+    const CPaperSettings& p = cfg.m_PaperSettings;
     le::Writer w;
     w.U32(0x2003);
     w.I32(p.m_nPaper);
@@ -723,12 +723,12 @@ BOOL SavePaperSettings() {
                               w.bytes().size());
 }
 
-void LoadFontFaceFile() {
+void LoadFontFaceFile(CAppSettings& cfg) {
     CFile f;
     if (!f.Open((GetProgramFolder() + "vdxffnt.ini").c_str(), CFile::modeRead)) return;
     char buf[32];
     UINT n = f.Read(buf, sizeof buf);
     if (n == 0) return;
-    std::memset(g_szFontFaceFile, 0, sizeof g_szFontFaceFile);
-    std::memcpy(g_szFontFaceFile, buf, n);
+    std::memset(cfg.m_szFontFaceFile, 0, sizeof cfg.m_szFontFaceFile);
+    std::memcpy(cfg.m_szFontFaceFile, buf, n);
 }

@@ -28,14 +28,14 @@ const std::string& GetProgramFolder();
 
 // Forms the paths (settings folder $XDG_CONFIG_HOME/varnelquist/, else
 // ~/.config/varnelquist/, created when missing), puts the initial files in place, then
-// loads the paper settings, the font face file and the point mode.
-void InitSettingsPaths();
+// loads the paper settings, the font face file and the point mode into the settings given.
+void InitSettingsPaths(CAppSettings& cfg);
 // The per-user settings folder with a trailing '/'.
 const std::string& GetSettingsFolder();
 // settings folder + "ZOZOVEZI.INI".
 const std::string& GetSettingsIniPath();
-// The conversion-parameter file is g_strParamFileName (settings folder + "default.cnv"
-// unless ParamFileName names another).
+// The conversion-parameter file is m_strParamFileName of the settings (settings folder +
+// "default.cnv" unless ParamFileName names another).
 
 // Value of a key of the settings INI, at most 254 bytes; empty when missing.
 CString SettingsRead(const char* section, const char* key);
@@ -67,10 +67,10 @@ private:
 };
 
 // ---- the settings --------------------------------------------------------------------------
-// The values the loaders fill and the savers store are the one CAppSettings
-// (settings/appsettings.h), under their long-standing names (g_ConvertSettings,
-// g_DimensionStyle, g_HatchParams, ...). LoadColors also puts the selection and
-// guideline indexes into g_ColorTable.
+// Each loader fills its group of the settings value it is handed, and each saver stores
+// that group of the value it is handed: the application hands its own record, a test a
+// value of its own. LoadColors also puts the selection and guideline indexes into the
+// value's colour table.
 
 // An angle increment of the point mode is usable when 0 < degrees <= 360.
 inline bool IsValidAngleIncrement(double deg) { return deg > 0.0 && deg <= 360.0; }
@@ -79,34 +79,34 @@ inline bool IsValidAngleIncrement(double deg) { return deg > 0.0 && deg <= 360.0
 
 BOOL LoadWindowPos(CWindowPlacement* out);
 BOOL SaveWindowPos(const CWindowPlacement& wp);
-void LoadFontSetting(char* buf, int size);
+void LoadFontSetting(const CAppSettings& cfg, char* buf, int size);
 BOOL SaveFontSetting(const char* face);
-void LoadLineWidthSettings();
-BOOL SaveLineWidthSettings();
+void LoadLineWidthSettings(CAppSettings& cfg);
+BOOL SaveLineWidthSettings(const CAppSettings& cfg);
 // Row n of the line-type table when its key is missing or malformed, in thousandths.
 void DefaultLinePitch(int row, int out[6]);
-void LoadDimensionStyle();
-BOOL SaveDimensionStyle();
-void LoadHatchStyle();
-BOOL SaveHatchStyle();
-void LoadTextConvertSettings();
-BOOL SaveTextConvertSettings();
-void LoadColors();
-BOOL SaveColors();
-BOOL SaveBackgroundColor();
-void LoadDefaultSettings();
-BOOL SaveDefaultSettings();
-void LoadConvertSettings();
-BOOL SaveConvertSettings();
-void LoadParamFileName();
-void LoadWorkDirectory(CString* out);
-BOOL SaveWorkDirectory(const char* path);
-void LoadPointMode();
-BOOL SavePointMode();
+void LoadDimensionStyle(CAppSettings& cfg);
+BOOL SaveDimensionStyle(const CAppSettings& cfg);
+void LoadHatchStyle(CAppSettings& cfg);
+BOOL SaveHatchStyle(const CAppSettings& cfg);
+void LoadTextConvertSettings(CAppSettings& cfg);
+BOOL SaveTextConvertSettings(const CAppSettings& cfg);
+void LoadColors(CAppSettings& cfg);
+BOOL SaveColors(const CAppSettings& cfg);
+BOOL SaveBackgroundColor(const CAppSettings& cfg);
+void LoadDefaultSettings(CAppSettings& cfg);
+BOOL SaveDefaultSettings(const CAppSettings& cfg);
+void LoadConvertSettings(CAppSettings& cfg);
+BOOL SaveConvertSettings(const CAppSettings& cfg);
+void LoadParamFileName(CAppSettings& cfg);
+void LoadWorkDirectory(CAppSettings& cfg, CString* out);
+BOOL SaveWorkDirectory(CAppSettings& cfg, const char* path);
+void LoadPointMode(CAppSettings& cfg);
+BOOL SavePointMode(const CAppSettings& cfg);
 void LoadTextStack(CStringArray& items);
 BOOL SaveTextStack(const CStringArray& items);
 BOOL LoadDialogPos(POINT* out);
 BOOL SaveDialogPos(int x, int y);
-void LoadPaperSettings();
-BOOL SavePaperSettings();
-void LoadFontFaceFile();
+void LoadPaperSettings(CAppSettings& cfg);
+BOOL SavePaperSettings(const CAppSettings& cfg);
+void LoadFontFaceFile(CAppSettings& cfg);

@@ -93,6 +93,9 @@ inline void ExpectTextsWhole(QWidget* window, const QFont& font, QStringList mor
 // A folder of its own for the settings and the files of one test.
 class AppTest : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
         EnsureApp();
         m_root = std::filesystem::temp_directory_path() /
@@ -101,10 +104,9 @@ protected:
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root / "config");
         setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-        AppSettings() = DefaultAppSettings();
         // The file dialogs start from nothing a test before this one used.
         ForgetFileFolders();
-        InitSettingsPaths();
+        InitSettingsPaths(AppSettings());
         // As the program does at its start: the undo steps keep their files there.
         PrepareTempFolder();
         m_prev = SetMessageBoxService(&boxes);
@@ -112,7 +114,6 @@ protected:
     void TearDown() override {
         ReleaseTempFolder();
         SetMessageBoxService(m_prev);
-        AppSettings() = DefaultAppSettings();
         ForgetFileFolders();
         unsetenv("XDG_CONFIG_HOME");
         std::filesystem::remove_all(m_root);

@@ -193,11 +193,11 @@ TEST_F(AppCommandsTest, PageSetupInInchesStoresMillimetres) {
     EXPECT_EQ(doc->m_dMargin[2], 10.0);
     EXPECT_GT(doc->m_nViewResets, resets);
     // Saved: the defaults and "paper.ini" have the same millimetres.
-    g_PaperSettings = CPaperSettings();
-    LoadPaperSettings();
-    EXPECT_EQ(g_PaperSettings.m_nWidth, 420);
-    EXPECT_EQ(g_PaperSettings.m_nHeight, 297);
-    EXPECT_EQ(g_PaperSettings.m_dMarginRight, 10.0);
+    CAppSettings stored;
+    LoadPaperSettings(stored);
+    EXPECT_EQ(stored.m_PaperSettings.m_nWidth, 420);
+    EXPECT_EQ(stored.m_PaperSettings.m_nHeight, 297);
+    EXPECT_EQ(stored.m_PaperSettings.m_dMarginRight, 10.0);
 }
 
 TEST_F(AppCommandsTest, NewDrawingAsksItsPaperAndOpensAnUntitledWindow) {
@@ -435,9 +435,9 @@ TEST_F(AppCommandsTest, VisibleAreaSelectionAndWorkingDirectoryFromTheMenus) {
     Trigger(frame, kCmdWorkDirectory);
     EXPECT_EQ(offered, CString("/"));
     EXPECT_EQ(g_strWorkDirectory, CString((m_root.string() + "/").c_str()));
-    g_strWorkDirectory = "/";
-    LoadWorkDirectory(nullptr);
-    EXPECT_EQ(g_strWorkDirectory, CString((m_root.string() + "/").c_str()));
+    CAppSettings stored;
+    LoadWorkDirectory(stored, nullptr);
+    EXPECT_EQ(stored.m_strWorkDirectory, CString((m_root.string() + "/").c_str()));
 }
 
 TEST_F(AppCommandsTest, HelpSaysThereIsNoHelpFile) {

@@ -18,8 +18,9 @@ namespace {
 
 class CnvDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppSettings() = DefaultAppSettings(); }
-    void TearDown() override { AppSettings() = DefaultAppSettings(); }
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     CMessageBoxRecorder boxes_;
     CScopedMessageBoxService scoped_{&boxes_};
 };

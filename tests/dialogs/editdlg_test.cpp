@@ -18,14 +18,6 @@ namespace {
 
 class EditDialogs : public ltest::LayerTest {
 protected:
-    void SetUp() override {
-        ltest::LayerTest::SetUp();
-        AppSettings() = DefaultAppSettings();
-    }
-    void TearDown() override {
-        AppSettings() = DefaultAppSettings();
-        ltest::LayerTest::TearDown();
-    }
     // One layer of w x h pixels at dpi.
     static std::unique_ptr<CQvelDoc> Doc(int w, int h, double dpi) {
         auto doc = std::make_unique<CQvelDoc>();

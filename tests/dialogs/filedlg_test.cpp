@@ -22,12 +22,14 @@ namespace {
 
 class FileDialogs : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_dir = ::testing::TempDir() + "vq_filedlg_" + info->name() + "/";
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
-        AppSettings() = DefaultAppSettings();
         m_prev = SetMessageBoxService(&m_boxes);
     }
     void TearDown() override {

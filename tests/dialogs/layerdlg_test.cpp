@@ -23,8 +23,10 @@ public:
 
 class LayerDialog : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
-        AppSettings() = DefaultAppSettings();
         m_prev = SetMessageBoxService(&m_boxes);
     }
     void TearDown() override { SetMessageBoxService(m_prev); }

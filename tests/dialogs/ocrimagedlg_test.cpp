@@ -48,11 +48,12 @@ LOGFONT Face(const char* face, LONG height) {
 
 class OcrImage : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
-        AppSettings() = DefaultAppSettings();
         g_TextConvert.m_bLearn = 1;
     }
-    void TearDown() override { AppSettings() = DefaultAppSettings(); }
     // Strings at (10, 10 + 30 i) in a picture of 200 x 100 white pixels.
     void Fill(CDlgOcrImage& dlg, const std::vector<std::string>& texts, double height = -33.7) {
         COcrPicture pic;

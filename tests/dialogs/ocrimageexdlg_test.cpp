@@ -29,6 +29,9 @@ namespace {
 
 class OcrImageEx : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
         // The engine keeps its user dictionary in the settings folder.
         // One folder per test: the tests may run side by side.
@@ -38,8 +41,7 @@ protected:
         std::filesystem::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
         SetProgramFolder((m_root + "data").c_str());
-        AppSettings() = DefaultAppSettings();
-        InitSettingsPaths();
+        InitSettingsPaths(AppSettings());
         SetOcrBackendFactory(MakeOcrFakeFactory(m_script));
         m_raster = rastAllocImage(100, 200);
         m_selection = rastAllocRegisterImage(m_raster);
@@ -54,7 +56,6 @@ protected:
         SetOcrBackendFactory(nullptr);
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
-        AppSettings() = DefaultAppSettings();
         std::filesystem::remove_all(m_root);
     }
     // Recognises the scripted lines, 20 pixels high.

@@ -21,6 +21,9 @@ namespace {
 
 class SettingsDialogs : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     // The choosers the dialogs' buttons open.
     CAnswerDialogs answers_;
     void SetUp() override {
@@ -30,8 +33,7 @@ protected:
         fs::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
         SetProgramFolder((m_root + "data").c_str());
-        AppSettings() = DefaultAppSettings();
-        InitSettingsPaths();
+        InitSettingsPaths(AppSettings());
         m_prev = SetMessageBoxService(&m_boxes);
         SettingsHooks() = {};
     }
@@ -40,7 +42,6 @@ protected:
         SettingsHooks() = {};
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
-        AppSettings() = DefaultAppSettings();
         fs::remove_all(m_root);
     }
     std::string Value(const char* key) { return SettingsRead("VarnelquistSettings", key).str(); }
@@ -57,15 +58,17 @@ protected:
         });
         return failure;
     }
-    static void Reload() {
-        AppSettings() = DefaultAppSettings();
-        LoadColors();
-        LoadDefaultSettings();
-        LoadConvertSettings();
-        LoadTextConvertSettings();
-        LoadPointMode();
-        LoadDimensionStyle();
-        LoadHatchStyle();
+    // What the settings file holds, as the next start reads it.
+    static CAppSettings Stored() {
+        CAppSettings s = DefaultAppSettings();
+        LoadColors(s);
+        LoadDefaultSettings(s);
+        LoadConvertSettings(s);
+        LoadTextConvertSettings(s);
+        LoadPointMode(s);
+        LoadDimensionStyle(s);
+        LoadHatchStyle(s);
+        return s;
     }
 
     std::string m_root;
@@ -85,7 +88,7 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
         const char* name;
         UINT command;
         std::function<void(CDialogModel&)> edit;
-        std::function<void()> check;
+        std::function<void(const CAppSettings&)> check;
     };
     const Case cases[] = {
         {"colours", kCmdColorSettings,
@@ -95,10 +98,10 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
              c.m_nSelect = 3;
              c.m_nGuide = 6;
          },
-         [] {
-             EXPECT_EQ(g_nColorSettings[0], 1);
-             EXPECT_EQ(g_ColorTable.m_nSelectColor, 6);
-             EXPECT_EQ(g_ColorTable.m_nGuideColor, 12);
+         [](const CAppSettings& s) {
+             EXPECT_EQ(s.m_nColorSettings[0], 1);
+             EXPECT_EQ(s.m_ColorTable.m_nSelectColor, 6);
+             EXPECT_EQ(s.m_ColorTable.m_nGuideColor, 12);
          }},
         {"conversion", kCmdConvertSettings,
          [](CDialogModel& m) {
@@ -108,11 +111,11 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
              c.m_dMaxWidth = 2.5;
              c.m_dTilt = 12.5;
          },
-         [] {
-             EXPECT_EQ(g_ConvertSettings.m_nMode, 1);
-             EXPECT_EQ(g_ConvertSettings.m_nPrecision, 7);
-             EXPECT_EQ(g_ConvertSettings.m_dMaxWidth, 2.5);
-             EXPECT_EQ(g_ConvertSettings.m_dTilt, 12.5);
+         [](const CAppSettings& s) {
+             EXPECT_EQ(s.m_ConvertSettings.m_nMode, 1);
+             EXPECT_EQ(s.m_ConvertSettings.m_nPrecision, 7);
+             EXPECT_EQ(s.m_ConvertSettings.m_dMaxWidth, 2.5);
+             EXPECT_EQ(s.m_ConvertSettings.m_dTilt, 12.5);
          }},
         {"characters", kCmdTextConvertSettings,
          [](CDialogModel& m) {
@@ -122,11 +125,11 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
              c.m_nConfidence = 70;
              c.m_bConfidenceCheck = 1;
          },
-         [] {
-             EXPECT_EQ(g_TextConvert.m_dMinSize, 2.0);
-             EXPECT_EQ(g_TextConvert.m_dMaxSize, 9.0);
-             EXPECT_EQ(g_TextConvert.m_nConfidence, 70);
-             EXPECT_EQ(g_TextConvert.m_bConfidenceCheck, 1);
+         [](const CAppSettings& s) {
+             EXPECT_EQ(s.m_TextConvert.m_dMinSize, 2.0);
+             EXPECT_EQ(s.m_TextConvert.m_dMaxSize, 9.0);
+             EXPECT_EQ(s.m_TextConvert.m_nConfidence, 70);
+             EXPECT_EQ(s.m_TextConvert.m_bConfidenceCheck, 1);
          }},
         {"defaults", kCmdDefaultSettings,
          [&](CDialogModel& m) {
@@ -137,39 +140,40 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
              c.m_dFilterW = 3.0;
              c.m_strWorkDir = workDir.c_str();
          },
-         [&] {
-             EXPECT_EQ(g_dDefaultResolution, 400.0);
-             EXPECT_EQ(g_nSurveyMode, 0);  // was written but never read back
-             EXPECT_EQ(g_nDisplayUnit, 1);
-             EXPECT_EQ(g_dSpeckleWidth, 3.0);
+         [&](const CAppSettings& s) {
+             EXPECT_EQ(s.m_dDefaultResolution, 400.0);
+             EXPECT_EQ(s.m_nSurveyMode, 0);  // was written but never read back
+             EXPECT_EQ(s.m_nDisplayUnit, 1);
+             EXPECT_EQ(s.m_dSpeckleWidth, 3.0);
              EXPECT_EQ(Value("WorkDirectory"), workDir);
          }},
         {"filter size", kCmdFilterSize,
          [](CDialogModel& m) { As<CDlgFilterSize>(m).m_dHeight = 1.5; },
-         [] { EXPECT_EQ(g_dSpeckleHeight, 1.5); }},
+         [](const CAppSettings& s) { EXPECT_EQ(s.m_dSpeckleHeight, 1.5); }},
         {"shape line", kCmdShapeLineSettings,
          [](CDialogModel& m) {
              auto& c = As<CDlgShapeLineSettings>(m);
              c.m_nEndMark = 2;
              c.m_dArrow = 30;
          },
-         [] {
-             EXPECT_EQ(g_DimensionStyle.m_nEndMark, 2);
-             EXPECT_EQ(g_DimensionStyle.m_dArrowAngle, 30.0);
+         [](const CAppSettings& s) {
+             EXPECT_EQ(s.m_DimensionStyle.m_nEndMark, 2);
+             EXPECT_EQ(s.m_DimensionStyle.m_dArrowAngle, 30.0);
          }},
         {"hatch", kCmdHatchSpacing,
          [](CDialogModel& m) {
              auto& c = As<CDlgHatchInterval>(m);
              c.m_dValue[0] = 25;  // transparency
          },
-         [] { EXPECT_EQ(g_HatchParams[27], 25.0); }},
+         [](const CAppSettings& s) { EXPECT_EQ(s.m_HatchParams[27], 25.0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AppSettings() = DefaultAppSettings();
+        // The dialogs edit the application's record; what they stored is read into a value
+        // of the test's own.
+        const CAppSettingsScope fresh;
         EXPECT_FALSE(Run(c.command, c.edit, kDlgSave));
-        Reload();
-        c.check();
+        c.check(Stored());
     }
 }
 
@@ -225,7 +229,7 @@ TEST_F(SettingsDialogs, RangeChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AppSettings() = DefaultAppSettings();
+        const CAppSettingsScope fresh;
         // A workable work directory, so that the defaults dialog meets only the range.
         g_strWorkDirectory = m_root.c_str();
         const CDlgFailure f = Run(c.command, c.edit, IDOK);
@@ -259,9 +263,10 @@ TEST_F(SettingsDialogs, StoredAngleStepOutsideItsRangeGivesTheDefault) {
     for (const char* stored : {"0", "-5000", "400000"}) {
         SCOPED_TRACE(stored);
         SettingsWrite("VarnelquistSettings", "LineDeg", stored);
-        g_dLineDeg = 1.0;
-        LoadPointMode();
-        EXPECT_EQ(g_dLineDeg, 45.0);
+        CAppSettings s;
+        s.m_dLineDeg = 1.0;
+        LoadPointMode(s);
+        EXPECT_EQ(s.m_dLineDeg, 45.0);
     }
 }
 

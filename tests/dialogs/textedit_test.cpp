@@ -30,6 +30,9 @@ namespace {
 
 class TextDialogs : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root = ::testing::TempDir() + "vq_text_" + info->name() + "/";
@@ -37,13 +40,11 @@ protected:
         fs::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
         SetProgramFolder((m_root + "data").c_str());
-        AppSettings() = DefaultAppSettings();
-        InitSettingsPaths();
+        InitSettingsPaths(AppSettings());
     }
     void TearDown() override {
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
-        AppSettings() = DefaultAppSettings();
         fs::remove_all(m_root);
     }
     std::string m_root;

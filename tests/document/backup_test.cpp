@@ -31,7 +31,7 @@ protected:
         ltest::LayerTest::SetUp();
         fs::create_directories(dir_ / "config");
         setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        InitSettingsPaths();
+        InitSettingsPaths(AppSettings());
         g_bStartupNewDone = TRUE;
     }
     void TearDown() override {
@@ -461,12 +461,12 @@ TEST_F(BackupTest, PageSetupGivesMillimetresWhateverTheDialogUnit) {
     inchValues.paperHeight = 11693;
     inchValues.margins[2] = 394;  // 10 mm
     EXPECT_TRUE(ApplyPageSetup(nullptr, PageSetupFromDialog(inchValues), TRUE));
-    g_PaperSettings = CPaperSettings();
-    LoadPaperSettings();
-    EXPECT_EQ(g_PaperSettings.m_nPaper, kPaperCustom);
-    EXPECT_EQ(g_PaperSettings.m_nWidth, 420);
-    EXPECT_EQ(g_PaperSettings.m_nHeight, 297);
-    EXPECT_EQ(g_PaperSettings.m_dMarginRight, 10.0);
+    CAppSettings stored;
+    LoadPaperSettings(stored);
+    EXPECT_EQ(stored.m_PaperSettings.m_nPaper, kPaperCustom);
+    EXPECT_EQ(stored.m_PaperSettings.m_nWidth, 420);
+    EXPECT_EQ(stored.m_PaperSettings.m_nHeight, 297);
+    EXPECT_EQ(stored.m_PaperSettings.m_dMarginRight, 10.0);
 }
 
 TEST_F(BackupTest, NewDrawingMarginsMustLeavePaper) {
@@ -518,7 +518,7 @@ TEST_F(BackupTest, SingleInstanceNameBelongsToTheUserAndTheSettingsFolder) {
     const std::string name = SingleInstanceName();
     EXPECT_EQ(name.rfind("VarnelquistVer1001ZqwOrvik-" + std::to_string(::getuid()) + "-", 0), 0u);
     setenv("XDG_CONFIG_HOME", (dir_ / "other").c_str(), 1);
-    InitSettingsPaths();
+    InitSettingsPaths(AppSettings());
     EXPECT_NE(SingleInstanceName(), name);
 }
 

@@ -81,13 +81,11 @@ class OutputTest : public DocFileTest {
 protected:
     void SetUp() override {
         DocFileTest::SetUp();
-        AppSettings() = DefaultAppSettings();
         SetActiveDocumentSource(Active);
     }
     void TearDown() override {
         SetActiveDocumentSource(nullptr);
         g_active = nullptr;
-        AppSettings() = DefaultAppSettings();
         DocFileTest::TearDown();
     }
 

@@ -490,7 +490,7 @@ TEST_F(DocumentPaint, LayersPaintFromTheTopWithTheActiveLayerLastInTheirPaintCol
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AppSettings() = DefaultAppSettings();
+        const CAppSettingsScope fresh;
         g_ColorTable.Build(c.scheme);
         g_nColorSettings[0] = c.colorMode;
         CQvelDoc doc;

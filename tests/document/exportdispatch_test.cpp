@@ -30,15 +30,6 @@ namespace {
 
 class ExportTest : public DocFileTest {
 protected:
-    void SetUp() override {
-        DocFileTest::SetUp();
-        AppSettings() = DefaultAppSettings();
-    }
-    void TearDown() override {
-        AppSettings() = DefaultAppSettings();
-        DocFileTest::TearDown();
-    }
-
     // Two layers of 800 x 1200 pixels at 400 dpi (50.8 x 76.2 mm), one box on each, the
     // second layer hidden, and a line on each layer.
     void BuildTwoLayers(CQvelDoc& doc) {

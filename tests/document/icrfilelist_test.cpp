@@ -25,7 +25,7 @@ protected:
         fs::create_directories(dir_ / "data");
         setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         SetProgramFolder((dir_ / "data").c_str());
-        InitSettingsPaths();
+        InitSettingsPaths(AppSettings());
     }
     void TearDown() override {
         unsetenv("XDG_CONFIG_HOME");

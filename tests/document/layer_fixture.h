@@ -134,9 +134,11 @@ private:
 
 class LayerTest : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
         unsetenv("GTXTRACE");
-        AppSettings() = DefaultAppSettings();
         SetActiveDocResolutionSource(nullptr);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::path(::testing::TempDir()) /

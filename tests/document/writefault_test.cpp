@@ -31,7 +31,7 @@ protected:
         fs::create_directories(out_);
         fs::create_directories(dir_ / "cfg");
         setenv("XDG_CONFIG_HOME", (dir_ / "cfg").c_str(), 1);
-        InitSettingsPaths();
+        InitSettingsPaths(AppSettings());
         // The work files of the layers stay writable for the unprivileged child.
         ::chmod(dir_.c_str(), 0777);
     }
@@ -40,7 +40,6 @@ protected:
         ::chmod(GetSettingsFolder().c_str(), 0755);
         ReleaseTempFolder();
         unsetenv("XDG_CONFIG_HOME");
-        AppSettings() = DefaultAppSettings();
         DocFileTest::TearDown();
     }
     std::string Out(const char* name) const { return (out_ / name).string(); }
@@ -110,8 +109,9 @@ TEST_F(WriteFaultTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFilesAndTellsTheUser
         {"settings values",
          {GetSettingsIniPath()},
          [&](int v) {
-             g_nSurveyMode = v;
-             return SaveDefaultSettings() != FALSE;
+             CAppSettings values;
+             values.m_nSurveyMode = v;
+             return SaveDefaultSettings(values) != FALSE;
          }},
         {"recent files",
          {GetSettingsIniPath()},

@@ -43,8 +43,10 @@ std::vector<std::string> Strokes(const CRecordDC& dc) {
 
 class DrawTest : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
-        AppSettings() = DefaultAppSettings();
         g_FontTable.RemoveAll();
         ctx.m_pDC = &dc;
         // Regions are made only for a view; the drawing never looks into it.
@@ -58,7 +60,6 @@ protected:
     }
     void TearDown() override {
         paintPen_.reset();
-        AppSettings() = DefaultAppSettings();
         g_FontTable.RemoveAll();
     }
     std::optional<CDrawPenScope> paintPen_;

@@ -12,8 +12,9 @@ namespace {
 
 class DrawTables : public ::testing::Test {
 protected:
-    void SetUp() override { AppSettings() = DefaultAppSettings(); }
-    void TearDown() override { AppSettings() = DefaultAppSettings(); }
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     CDrawPenScope paintPen_{PS_SOLID, 1, RGB(255, 0, 255)};
 };
 

@@ -228,13 +228,14 @@ TEST(ElementMirrorLine, CentreInsideTheElementIsTakenBeforeItMoves) {
 
 class DrawColorTest : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
-        AppSettings() = DefaultAppSettings();
         ctx.m_pDC = &dc;
         ctx.m_nSelectMode = 1;
         ctx.m_nActiveLayer = 0;
     }
-    void TearDown() override { AppSettings() = DefaultAppSettings(); }
     COLORREF Color(int i) const { return g_ColorTable.GetColor(i); }
     CRecordDC dc;
     CDrawCtx ctx;

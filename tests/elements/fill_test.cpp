@@ -5,8 +5,9 @@
 namespace {
 class FillTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppSettings() = DefaultAppSettings(); }
-    void TearDown() override { AppSettings() = DefaultAppSettings(); }
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
 };
 }  // namespace
 
@@ -83,7 +84,7 @@ TEST_F(FillTest, SetKindCopiesTheCurrentHatchParametersInBlockOrder) {
                 << c.pattern;
         }
     }
-    AppSettings() = DefaultAppSettings();
+    const CAppSettingsScope fresh;
     CFillEdge solid;
     solid.SetKind(15);
     EXPECT_EQ(solid.m_pParams[0], 50);

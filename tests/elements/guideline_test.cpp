@@ -74,7 +74,8 @@ TEST_F(GuidelineTest, CrossesAFenceSegment) {
 }
 
 TEST_F(GuidelineTest, DrawsADashDotLineInItsColour) {
-    AppSettings() = DefaultAppSettings();
+    // The guideline's colour comes from the application's colour table.
+    const CAppSettingsScope settings;
     CRecordDC dc;
     CDrawCtx ctx;
     ctx.m_pDC = &dc;

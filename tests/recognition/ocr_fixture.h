@@ -33,6 +33,9 @@ inline void WriteAll(const std::string& path, const std::string& bytes) {
 
 class OcrTest : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root =
@@ -41,8 +44,7 @@ protected:
         std::filesystem::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
         SetProgramFolder((m_root + "data").c_str());
-        AppSettings() = DefaultAppSettings();
-        InitSettingsPaths();
+        InitSettingsPaths(AppSettings());
         SetOcrBackendFactory(MakeOcrFakeFactory(m_fake));
     }
     void TearDown() override {
@@ -51,7 +53,6 @@ protected:
         SetTesseractDataFolder(std::string());
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
-        AppSettings() = DefaultAppSettings();
         std::filesystem::remove_all(m_root);
     }
     // The adapter bound now: the test's own, or the one a derived fixture bound over it.

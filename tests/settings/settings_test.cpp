@@ -38,38 +38,38 @@ protected:
         fs::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
         SetProgramFolder((m_root + "data").c_str());
-        AppSettings() = DefaultAppSettings();
     }
     void TearDown() override {
         unsetenv("XDG_CONFIG_HOME");
         SetProgramFolder(nullptr);
-        AppSettings() = DefaultAppSettings();
         fs::remove_all(m_root);
     }
     // Starts with these lines in the settings INI's [VarnelquistSettings] section.
     void Start(const std::string& keys) {
-        InitSettingsPaths();
+        InitSettingsPaths(cfg);
         WriteAll(GetSettingsIniPath(), "[VarnelquistSettings]\r\n" + keys);
     }
     std::string Value(const char* key) { return SettingsRead("VarnelquistSettings", key).str(); }
 
     std::string m_root;
+    // What the loaders fill and the savers store: the test's own, not the application's.
+    CAppSettings cfg = DefaultAppSettings();
 };
 
 TEST_F(SettingsStore, FoldersAndFirstStartCopies) {
     WriteAll(m_root + "data/ZOZOVEZI.INI", "[VarnelquistSettings]\r\nUnit=3\r\n");
     WriteAll(m_root + "data/default.cnv", "[cnv]\r\n");
-    InitSettingsPaths();
+    InitSettingsPaths(cfg);
     EXPECT_EQ(GetSettingsFolder(), m_root + "config/varnelquist/");
     EXPECT_TRUE(fs::is_directory(GetSettingsFolder()));
     EXPECT_EQ(ReadAll(GetSettingsIniPath()), "[VarnelquistSettings]\r\nUnit=3\r\n");
     EXPECT_EQ(ReadAll(GetSettingsFolder() + "default.cnv"), "[cnv]\r\n");
-    EXPECT_EQ(g_strParamFileName.str(), GetSettingsFolder() + "default.cnv");
+    EXPECT_EQ(cfg.m_strParamFileName.str(), GetSettingsFolder() + "default.cnv");
 
     // Later starts keep the user's files.
     WriteAll(GetSettingsIniPath(), "[VarnelquistSettings]\r\nUnit=1\r\n");
     WriteAll(GetSettingsFolder() + "default.cnv", "mine");
-    InitSettingsPaths();
+    InitSettingsPaths(cfg);
     EXPECT_EQ(Value("Unit"), "1");
     EXPECT_EQ(ReadAll(GetSettingsFolder() + "default.cnv"), "mine");
 }
@@ -78,26 +78,26 @@ TEST_F(SettingsStore, SpeckleGatesTheRestOfTheDefaults) {
     const std::string rest = "LineDeg=30000\r\nSelTextSize=10000,20000\r\nEdge=1\r\nPlot=0\r\n";
     for (const char* speckle :
          {"", "Speckle=5000\r\n", "Speckle=1000001,5\r\n", "Speckle=-1,5\r\n"}) {
-        AppSettings() = DefaultAppSettings();
+        cfg = DefaultAppSettings();
         Start(speckle + rest);
-        g_dLineDeg = 45.0;  // as at start-up, before the file held this LineDeg
-        LoadDefaultSettings();
-        EXPECT_EQ(g_dLineDeg, 45.0) << speckle;
-        EXPECT_EQ(g_dSelTextMin, 8.0) << speckle;
-        EXPECT_EQ(g_dSelTextMax, 80.0) << speckle;
-        EXPECT_EQ(g_bEdgeVectorize, 0) << speckle;
-        EXPECT_EQ(g_nPlot, 1) << speckle;
+        cfg.m_dLineDeg = 45.0;  // as at start-up, before the file held this LineDeg
+        LoadDefaultSettings(cfg);
+        EXPECT_EQ(cfg.m_dLineDeg, 45.0) << speckle;
+        EXPECT_EQ(cfg.m_dSelTextMin, 8.0) << speckle;
+        EXPECT_EQ(cfg.m_dSelTextMax, 80.0) << speckle;
+        EXPECT_EQ(cfg.m_bEdgeVectorize, 0) << speckle;
+        EXPECT_EQ(cfg.m_nPlot, 1) << speckle;
     }
-    AppSettings() = DefaultAppSettings();
+    cfg = DefaultAppSettings();
     Start("Speckle=2500,1000000\r\n" + rest);
-    LoadDefaultSettings();
-    EXPECT_EQ(g_dSpeckleWidth, 2.5);
-    EXPECT_EQ(g_dSpeckleHeight, 1000.0);
-    EXPECT_EQ(g_dLineDeg, 30.0);
-    EXPECT_EQ(g_dSelTextMin, 10.0);
-    EXPECT_EQ(g_dSelTextMax, 20.0);
-    EXPECT_EQ(g_bEdgeVectorize, 1);
-    EXPECT_EQ(g_nPlot, 0);
+    LoadDefaultSettings(cfg);
+    EXPECT_EQ(cfg.m_dSpeckleWidth, 2.5);
+    EXPECT_EQ(cfg.m_dSpeckleHeight, 1000.0);
+    EXPECT_EQ(cfg.m_dLineDeg, 30.0);
+    EXPECT_EQ(cfg.m_dSelTextMin, 10.0);
+    EXPECT_EQ(cfg.m_dSelTextMax, 20.0);
+    EXPECT_EQ(cfg.m_bEdgeVectorize, 1);
+    EXPECT_EQ(cfg.m_nPlot, 0);
 }
 
 TEST_F(SettingsStore, DefaultsDialogRanges) {
@@ -120,17 +120,17 @@ TEST_F(SettingsStore, DefaultsDialogRanges) {
         SCOPED_TRACE(testing::Message() << "unit " << c.unit << " "
                                         << "dpi " << c.dpi << " "
                                         << "selMin " << c.selMin);
-        AppSettings() = DefaultAppSettings();
-        g_nDisplayUnit = 2;  // what "unchanged" keeps
+        cfg = DefaultAppSettings();
+        cfg.m_nDisplayUnit = 2;  // what "unchanged" keeps
         Start(c.keys);
-        LoadDefaultSettings();
+        LoadDefaultSettings(cfg);
         if (std::string(c.keys).find("Unit=") != std::string::npos)
-            EXPECT_EQ(g_nDisplayUnit, c.unit) << c.keys;
+            EXPECT_EQ(cfg.m_nDisplayUnit, c.unit) << c.keys;
         else
-            EXPECT_EQ(g_nDisplayUnit, 0) << c.keys << "a missing unit is millimetres";
-        EXPECT_EQ(g_dDefaultResolution, c.dpi) << c.keys;
-        EXPECT_EQ(g_dSelTextMin, c.selMin) << c.keys;
-        EXPECT_EQ(g_dSelTextMax, c.selMax) << c.keys;
+            EXPECT_EQ(cfg.m_nDisplayUnit, 0) << c.keys << "a missing unit is millimetres";
+        EXPECT_EQ(cfg.m_dDefaultResolution, c.dpi) << c.keys;
+        EXPECT_EQ(cfg.m_dSelTextMin, c.selMin) << c.keys;
+        EXPECT_EQ(cfg.m_dSelTextMax, c.selMax) << c.keys;
     }
 }
 
@@ -141,33 +141,33 @@ const char* kWidths =
 TEST_F(SettingsStore, LineTypeAcceptsEverySixteenWidthClasses) {
     // A saved width class of 8 or more is kept (0..15), so the widths apply.
     Start(std::string(kWidths) + "LPitch2=2000,500,2000,500,2000,500\r\nLType=2,8\r\n");
-    LoadLineWidthSettings();
-    EXPECT_EQ(g_nCurLineType, 2);
-    EXPECT_EQ(g_nCurLineWidth, 8);
-    EXPECT_EQ(g_LineWidthTable.m_Widths[15], 1.6);
-    EXPECT_EQ(g_LineWidthTable.m_Limits[0], 0.15);
-    EXPECT_EQ(g_LineTypeTable.m_Pitch[2][1], 0.5);
+    LoadLineWidthSettings(cfg);
+    EXPECT_EQ(cfg.m_nCurLineType, 2);
+    EXPECT_EQ(cfg.m_nCurLineWidth, 8);
+    EXPECT_EQ(cfg.m_LineWidthTable.m_Widths[15], 1.6);
+    EXPECT_EQ(cfg.m_LineWidthTable.m_Limits[0], 0.15);
+    EXPECT_EQ(cfg.m_LineTypeTable.m_Pitch[2][1], 0.5);
 }
 
 TEST_F(SettingsStore, LineTypeOutOfRangeKeepsWidthsButAppliesPitches) {
     for (const char* ltype :
          {"LType=5,0\r\n", "LType=2,16\r\n", "LType=-1,3\r\n", "LType=3\r\n", ""}) {
-        AppSettings() = DefaultAppSettings();
+        cfg = DefaultAppSettings();
         Start(std::string(kWidths) + "LPitch1=7000,3000,1000,1000,1000,1000\r\n" + ltype);
-        LoadLineWidthSettings();
-        EXPECT_EQ(g_LineWidthTable, CLineWidthTable()) << ltype;
-        EXPECT_EQ(g_nCurLineWidth, 0) << ltype;
-        EXPECT_EQ(g_LineTypeTable.m_Pitch[1][0], 7.0) << ltype;
+        LoadLineWidthSettings(cfg);
+        EXPECT_EQ(cfg.m_LineWidthTable, CLineWidthTable()) << ltype;
+        EXPECT_EQ(cfg.m_nCurLineWidth, 0) << ltype;
+        EXPECT_EQ(cfg.m_LineTypeTable.m_Pitch[1][0], 7.0) << ltype;
         // Rows without a key take the fallback pitch, not the table's start values.
-        EXPECT_EQ(g_LineTypeTable.m_Pitch[0][0], 0.3) << ltype;
-        EXPECT_EQ(g_LineTypeTable.m_Pitch[4][0], 4.0) << ltype;
-        EXPECT_EQ(g_LineTypeTable.m_Pitch[3][5], 0.3) << ltype;
+        EXPECT_EQ(cfg.m_LineTypeTable.m_Pitch[0][0], 0.3) << ltype;
+        EXPECT_EQ(cfg.m_LineTypeTable.m_Pitch[4][0], 4.0) << ltype;
+        EXPECT_EQ(cfg.m_LineTypeTable.m_Pitch[3][5], 0.3) << ltype;
     }
     // Without a valid width list nothing at all changes.
-    AppSettings() = DefaultAppSettings();
+    cfg = DefaultAppSettings();
     Start("LWidth=1,2,3\r\nLPitch1=7000,3000,1000,1000,1000,1000\r\nLType=1,1\r\n");
-    LoadLineWidthSettings();
-    EXPECT_EQ(g_LineTypeTable, CLineTypeTable());
+    LoadLineWidthSettings(cfg);
+    EXPECT_EQ(cfg.m_LineTypeTable, CLineTypeTable());
 }
 
 TEST_F(SettingsStore, DashValuesMustBePositive) {
@@ -177,36 +177,36 @@ TEST_F(SettingsStore, DashValuesMustBePositive) {
           "LPitch2=1500,1500,1500,1500,1500,1500\r\n"
           "LPitch3=1000,1000,x,1000,1000,1000\r\n"
           "LType=0,0\r\n");
-    LoadLineWidthSettings();
+    LoadLineWidthSettings(cfg);
     for (int row = 0; row < 5; ++row) {
         int def[6];
         DefaultLinePitch(row, def);
         for (int i = 0; i < 6; ++i) {
             double expected = row == 2 ? 1.5 : def[i] / 1000.0;
-            EXPECT_EQ(g_LineTypeTable.m_Pitch[row][i], expected) << row << "," << i;
-            EXPECT_GT(g_LineTypeTable.m_Pitch[row][i], 0.0);
+            EXPECT_EQ(cfg.m_LineTypeTable.m_Pitch[row][i], expected) << row << "," << i;
+            EXPECT_GT(cfg.m_LineTypeTable.m_Pitch[row][i], 0.0);
         }
     }
 }
 
 TEST_F(SettingsStore, LineWidthSettingsRoundTrip) {
     Start("");
-    g_LineWidthTable.m_Widths[3] = 0.8;
-    g_LineWidthTable.m_Limits[14] = 7.75;
-    g_LineTypeTable.m_Pitch[4][5] = 2.5;
-    g_nCurLineType = 4;
-    g_nCurLineWidth = 12;
-    const CLineWidthTable widths = g_LineWidthTable;
-    const CLineTypeTable types = g_LineTypeTable;
-    SaveLineWidthSettings();
+    cfg.m_LineWidthTable.m_Widths[3] = 0.8;
+    cfg.m_LineWidthTable.m_Limits[14] = 7.75;
+    cfg.m_LineTypeTable.m_Pitch[4][5] = 2.5;
+    cfg.m_nCurLineType = 4;
+    cfg.m_nCurLineWidth = 12;
+    const CLineWidthTable widths = cfg.m_LineWidthTable;
+    const CLineTypeTable types = cfg.m_LineTypeTable;
+    SaveLineWidthSettings(cfg);
     EXPECT_EQ(Value("LType"), "4,12");
     EXPECT_EQ(Value("LPitch4"), "4000,1000,1000,1000,1000,2500");
-    AppSettings() = DefaultAppSettings();
-    InitSettingsPaths();
-    LoadLineWidthSettings();
-    EXPECT_EQ(g_LineWidthTable, widths);
-    EXPECT_EQ(g_LineTypeTable, types);
-    EXPECT_EQ(g_nCurLineWidth, 12);
+    cfg = DefaultAppSettings();
+    InitSettingsPaths(cfg);
+    LoadLineWidthSettings(cfg);
+    EXPECT_EQ(cfg.m_LineWidthTable, widths);
+    EXPECT_EQ(cfg.m_LineTypeTable, types);
+    EXPECT_EQ(cfg.m_nCurLineWidth, 12);
 }
 
 TEST_F(SettingsStore, HatchStyleDefaultsByCase) {
@@ -217,19 +217,19 @@ TEST_F(SettingsStore, HatchStyleDefaultsByCase) {
         v28 += (i ? "," : "") + item;
     }
     Start("HatchStyle=" + v27 + "\r\n");
-    LoadHatchStyle();
-    EXPECT_EQ(g_HatchParams[3], 45.0);
-    EXPECT_EQ(g_HatchParams[12], 1.6);
-    EXPECT_EQ(g_HatchParams[27], 50.0);
+    LoadHatchStyle(cfg);
+    EXPECT_EQ(cfg.m_HatchParams[3], 45.0);
+    EXPECT_EQ(cfg.m_HatchParams[12], 1.6);
+    EXPECT_EQ(cfg.m_HatchParams[27], 50.0);
 
     Start("");
-    LoadHatchStyle();
-    EXPECT_EQ(g_HatchParams[3], 135.0);
+    LoadHatchStyle(cfg);
+    EXPECT_EQ(cfg.m_HatchParams[3], 135.0);
 
     Start("HatchStyle=" + v28 + "\r\n");
-    LoadHatchStyle();
-    EXPECT_EQ(g_HatchParams[0], 0.5);
-    EXPECT_EQ(g_HatchParams[27], 14.0);
+    LoadHatchStyle(cfg);
+    EXPECT_EQ(cfg.m_HatchParams[0], 0.5);
+    EXPECT_EQ(cfg.m_HatchParams[27], 14.0);
 }
 
 TEST_F(SettingsStore, HatchValuesThatCouldNeverEndFallBackToDefaults) {
@@ -239,26 +239,26 @@ TEST_F(SettingsStore, HatchValuesThatCouldNeverEndFallBackToDefaults) {
     std::string value;
     for (size_t i = 0; i < v.size(); ++i) value += (i ? "," : "") + std::to_string(v[i]);
     Start("HatchStyle=" + value + "\r\n");
-    LoadHatchStyle();
-    EXPECT_EQ(g_HatchParams[1], 10.0);   // spacing 0
-    EXPECT_EQ(g_HatchParams[4], 10.0);   // spacing -10
-    EXPECT_EQ(g_HatchParams[10], 16.0);  // cell 0
-    EXPECT_EQ(g_HatchParams[12], 1.6);   // growth 0.5
-    EXPECT_EQ(g_HatchParams[13], 1.6);   // first spacing 0
-    EXPECT_EQ(g_HatchParams[17], 2.0);   // a gap that swallows its block
-    EXPECT_EQ(g_HatchParams[19], 0.0);   // angles are free
-    EXPECT_EQ(g_HatchParams[3], 135.0);  // sound values stay
+    LoadHatchStyle(cfg);
+    EXPECT_EQ(cfg.m_HatchParams[1], 10.0);   // spacing 0
+    EXPECT_EQ(cfg.m_HatchParams[4], 10.0);   // spacing -10
+    EXPECT_EQ(cfg.m_HatchParams[10], 16.0);  // cell 0
+    EXPECT_EQ(cfg.m_HatchParams[12], 1.6);   // growth 0.5
+    EXPECT_EQ(cfg.m_HatchParams[13], 1.6);   // first spacing 0
+    EXPECT_EQ(cfg.m_HatchParams[17], 2.0);   // a gap that swallows its block
+    EXPECT_EQ(cfg.m_HatchParams[19], 0.0);   // angles are free
+    EXPECT_EQ(cfg.m_HatchParams[3], 135.0);  // sound values stay
 }
 
 TEST_F(SettingsStore, ParamFileNameKeepsTheWholePath) {
     Start("ParamFileName=  /home/user/My Params/drawing set.cnv  \r\n");
-    LoadParamFileName();
-    EXPECT_EQ(g_strParamFileName.str(), "/home/user/My Params/drawing set.cnv");
+    LoadParamFileName(cfg);
+    EXPECT_EQ(cfg.m_strParamFileName.str(), "/home/user/My Params/drawing set.cnv");
 
     Start("ParamFileName=\r\n");
-    g_strParamFileName = "kept";
-    LoadParamFileName();
-    EXPECT_EQ(g_strParamFileName.str(), "kept");
+    cfg.m_strParamFileName = "kept";
+    LoadParamFileName(cfg);
+    EXPECT_EQ(cfg.m_strParamFileName.str(), "kept");
 }
 
 TEST_F(SettingsStore, WorkDirectoryGetsItsSeparator) {
@@ -272,15 +272,15 @@ TEST_F(SettingsStore, WorkDirectoryGetsItsSeparator) {
         SCOPED_TRACE(testing::Message() << "case " << &c - &cases[0]);
         Start(c.keys);
         CString out;
-        LoadWorkDirectory(&out);
+        LoadWorkDirectory(cfg, &out);
         EXPECT_EQ(out.str(), c.dir);
     }
 }
 
 TEST_F(SettingsStore, ConvertSettingsChecks) {
     Start("Convert=1,11,200,0,2500,12000,1,7\r\n");
-    LoadConvertSettings();
-    const CConvertSettings& c = g_ConvertSettings;
+    LoadConvertSettings(cfg);
+    const CConvertSettings& c = cfg.m_ConvertSettings;
     EXPECT_EQ(c.m_nMode, 1);
     EXPECT_EQ(c.m_nPrecision, 5);
     EXPECT_EQ(c.m_dMaxWidth, 5.0);  // 0.2 is below 0.3
@@ -291,42 +291,42 @@ TEST_F(SettingsStore, ConvertSettingsChecks) {
     EXPECT_EQ(c.m_bGap, 0);  // out of range gives 0, not the missing-key 1
 
     Start("Convert=1,2,3\r\n");
-    LoadConvertSettings();
-    EXPECT_EQ(g_ConvertSettings.m_nMode, 0);
-    EXPECT_EQ(g_ConvertSettings.m_bGap, 1);
+    LoadConvertSettings(cfg);
+    EXPECT_EQ(cfg.m_ConvertSettings.m_nMode, 0);
+    EXPECT_EQ(cfg.m_ConvertSettings.m_bGap, 1);
 }
 
 TEST_F(SettingsStore, TextConversionDefaultsFollowTheResolution) {
     Start("DPI=400000\r\n");
-    LoadDefaultSettings();
-    LoadTextConvertSettings();
-    EXPECT_EQ(g_TextConvert.m_dMinSize, UnitToMm(UNIT_PIXEL, 8, 400.0));
-    EXPECT_EQ(g_TextConvert.m_dMaxSize, 5.08);
-    EXPECT_EQ(g_TextConvert.m_nConfidence, 90);
+    LoadDefaultSettings(cfg);
+    LoadTextConvertSettings(cfg);
+    EXPECT_EQ(cfg.m_TextConvert.m_dMinSize, UnitToMm(UNIT_PIXEL, 8, 400.0));
+    EXPECT_EQ(cfg.m_TextConvert.m_dMaxSize, 5.08);
+    EXPECT_EQ(cfg.m_TextConvert.m_nConfidence, 90);
 }
 
 TEST_F(SettingsStore, DimensionFontFaceMayHoldBlanks) {
     Start(
         "DimnStyle=1,6000,3000,2500,12000,30000,45000\r\n"
         "DimnFont=20,8,700,1,0,257,IPA Gothic Bold\r\n");
-    LoadDimensionStyle();
-    EXPECT_EQ(g_DimensionStyle.m_nEndMark, 1);
-    EXPECT_EQ(g_DimensionStyle.m_dOvershoot, 2.5);
-    EXPECT_EQ(g_DimensionStyle.m_dSlashAngle, 45.0);
-    EXPECT_EQ(g_DimensionFont.lfHeight, 20);
-    EXPECT_EQ(g_DimensionFont.lfWeight, 700);
-    EXPECT_EQ(g_DimensionFont.lfItalic, 1);
-    EXPECT_EQ(g_DimensionFont.lfStrikeOut, 1);  // the low byte of 257
-    EXPECT_STREQ(g_DimensionFont.lfFaceName, "IPA Gothic Bold");
-    EXPECT_EQ(g_DimensionFont.lfCharSet, SHIFTJIS_CHARSET);
+    LoadDimensionStyle(cfg);
+    EXPECT_EQ(cfg.m_DimensionStyle.m_nEndMark, 1);
+    EXPECT_EQ(cfg.m_DimensionStyle.m_dOvershoot, 2.5);
+    EXPECT_EQ(cfg.m_DimensionStyle.m_dSlashAngle, 45.0);
+    EXPECT_EQ(cfg.m_DimensionFont.lfHeight, 20);
+    EXPECT_EQ(cfg.m_DimensionFont.lfWeight, 700);
+    EXPECT_EQ(cfg.m_DimensionFont.lfItalic, 1);
+    EXPECT_EQ(cfg.m_DimensionFont.lfStrikeOut, 1);  // the low byte of 257
+    EXPECT_STREQ(cfg.m_DimensionFont.lfFaceName, "IPA Gothic Bold");
+    EXPECT_EQ(cfg.m_DimensionFont.lfCharSet, SHIFTJIS_CHARSET);
 
     Start("DimnStyle=1,2\r\nDimnFont=20,8,700,1,0,0\r\n");
-    LoadDimensionStyle();
-    EXPECT_EQ(g_DimensionStyle.m_dEndMarkLength, 5.0);
-    EXPECT_EQ(g_DimensionFont, DefaultDimensionFont());
+    LoadDimensionStyle(cfg);
+    EXPECT_EQ(cfg.m_DimensionStyle.m_dEndMarkLength, 5.0);
+    EXPECT_EQ(cfg.m_DimensionFont, DefaultDimensionFont());
 
-    g_DimensionFont.lfHeight = 30;
-    SaveDimensionStyle();
+    cfg.m_DimensionFont.lfHeight = 30;
+    SaveDimensionStyle(cfg);
     EXPECT_EQ(Value("DimnStyle"), "0,5000,2000,2000,10000,20000,60000");
     EXPECT_EQ(Value("DimnFont"),
               "30,0,400,0,0,0,\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e");
@@ -334,38 +334,38 @@ TEST_F(SettingsStore, DimensionFontFaceMayHoldBlanks) {
 
 TEST_F(SettingsStore, ColorsApplyOnlyWithValidIndexes) {
     Start("Colors=1,1,6,8,1\r\n");
-    g_ColorTable.m_nLayerColor = 3;
-    LoadColors();
-    EXPECT_EQ(g_ColorTable.m_nSelectColor, 6);
-    EXPECT_EQ(g_ColorTable.m_nGuideColor, 8);
-    EXPECT_EQ(g_ColorTable.m_nLayerColor, 0);
-    EXPECT_EQ(g_nColorSettings[4], 1);
+    cfg.m_ColorTable.m_nLayerColor = 3;
+    LoadColors(cfg);
+    EXPECT_EQ(cfg.m_ColorTable.m_nSelectColor, 6);
+    EXPECT_EQ(cfg.m_ColorTable.m_nGuideColor, 8);
+    EXPECT_EQ(cfg.m_ColorTable.m_nLayerColor, 0);
+    EXPECT_EQ(cfg.m_nColorSettings[4], 1);
 
-    AppSettings() = DefaultAppSettings();
+    cfg = DefaultAppSettings();
     Start("Colors=1,1,16,8,1\r\n");
-    LoadColors();
-    EXPECT_EQ(g_ColorTable.m_nSelectColor, 4);
-    EXPECT_EQ(g_nColorSettings[0], 0);
+    LoadColors(cfg);
+    EXPECT_EQ(cfg.m_ColorTable.m_nSelectColor, 4);
+    EXPECT_EQ(cfg.m_nColorSettings[0], 0);
 
     // The background saver keeps the stored first four values.
     Start("Colors=1,0,2,6,0\r\n");
-    g_nColorSettings[2] = 10;
-    g_nColorSettings[4] = 1;
-    SaveBackgroundColor();
+    cfg.m_nColorSettings[2] = 10;
+    cfg.m_nColorSettings[4] = 1;
+    SaveBackgroundColor(cfg);
     EXPECT_EQ(Value("Colors"), "1,0,2,6,1");
-    SaveColors();
+    SaveColors(cfg);
     EXPECT_EQ(Value("Colors"), "0,0,10,12,1");
 }
 
 TEST_F(SettingsStore, PointModeTakesTheFieldsThatParse) {
     Start("PntMode=1,3\r\nLineDeg=15500\r\n");
-    LoadPointMode();
-    EXPECT_EQ(g_nPointMode, 1);
-    EXPECT_EQ(g_nPointSearchArea, 3);
-    EXPECT_EQ(g_nPointKinds, 15u);
-    EXPECT_EQ(g_dLineDeg, 15.5);
-    g_nPointKinds = 31;
-    SavePointMode();
+    LoadPointMode(cfg);
+    EXPECT_EQ(cfg.m_nPointMode, 1);
+    EXPECT_EQ(cfg.m_nPointSearchArea, 3);
+    EXPECT_EQ(cfg.m_nPointKinds, 15u);
+    EXPECT_EQ(cfg.m_dLineDeg, 15.5);
+    cfg.m_nPointKinds = 31;
+    SavePointMode(cfg);
     EXPECT_EQ(Value("PntMode"), "1,3,31");
 }
 
@@ -496,65 +496,65 @@ TEST_F(SettingsStore, WindowAndDialogPositions) {
 TEST_F(SettingsStore, FontFaceFileAndFontSetting) {
     WriteAll(m_root + "data/vdxffnt.ini", "IPAMincho");
     Start("");
-    EXPECT_STREQ(g_szFontFaceFile, "IPAMincho");
+    EXPECT_STREQ(cfg.m_szFontFaceFile, "IPAMincho");
     char face[64];
-    LoadFontSetting(face, sizeof face);
+    LoadFontSetting(cfg, face, sizeof face);
     EXPECT_STREQ(face, "IPAMincho");
     SaveFontSetting("IPAGothic");
-    LoadFontSetting(face, sizeof face);
+    LoadFontSetting(cfg, face, sizeof face);
     EXPECT_STREQ(face, "IPAGothic");
     // At most 32 bytes of the side file are the face.
     WriteAll(m_root + "data/vdxffnt.ini", std::string(40, 'F'));
-    LoadFontFaceFile();
-    EXPECT_EQ(std::string(g_szFontFaceFile), std::string(32, 'F'));
+    LoadFontFaceFile(cfg);
+    EXPECT_EQ(std::string(cfg.m_szFontFaceFile), std::string(32, 'F'));
 }
 
 TEST_F(SettingsStore, PaperSettingsFileRoundTrip) {
     Start("");
-    EXPECT_EQ(g_PaperSettings, CPaperSettings());
-    g_PaperSettings.m_nPaper = 12;
-    g_PaperSettings.m_nWidth = 640;
-    g_PaperSettings.m_nHeight = 480;
-    g_PaperSettings.m_nOrientation = 0;
-    g_PaperSettings.m_nPrintOffset = 0;
-    g_PaperSettings.m_dMarginLeft = 12.5;
-    g_PaperSettings.m_dMarginBottom = -0.25;
-    const CPaperSettings saved = g_PaperSettings;
-    ASSERT_TRUE(SavePaperSettings());
+    EXPECT_EQ(cfg.m_PaperSettings, CPaperSettings());
+    cfg.m_PaperSettings.m_nPaper = 12;
+    cfg.m_PaperSettings.m_nWidth = 640;
+    cfg.m_PaperSettings.m_nHeight = 480;
+    cfg.m_PaperSettings.m_nOrientation = 0;
+    cfg.m_PaperSettings.m_nPrintOffset = 0;
+    cfg.m_PaperSettings.m_dMarginLeft = 12.5;
+    cfg.m_PaperSettings.m_dMarginBottom = -0.25;
+    const CPaperSettings saved = cfg.m_PaperSettings;
+    ASSERT_TRUE(SavePaperSettings(cfg));
     std::string bytes = ReadAll(GetSettingsFolder() + "paper.ini");
     ASSERT_EQ(bytes.size(), 56u);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\x03\x20\x00\x00", 4));
     EXPECT_EQ(bytes.substr(8, 4), std::string("\x80\x02\x00\x00", 4));  // 640
 
-    g_PaperSettings = CPaperSettings();
-    LoadPaperSettings();
-    EXPECT_EQ(g_PaperSettings, saved);
+    cfg.m_PaperSettings = CPaperSettings();
+    LoadPaperSettings(cfg);
+    EXPECT_EQ(cfg.m_PaperSettings, saved);
 
     // A wrong tag or a short record leaves the settings alone.
     bytes[0] = 0x04;
     WriteAll(GetSettingsFolder() + "paper.ini", bytes);
-    g_PaperSettings = CPaperSettings();
-    LoadPaperSettings();
-    EXPECT_EQ(g_PaperSettings, CPaperSettings());
+    cfg.m_PaperSettings = CPaperSettings();
+    LoadPaperSettings(cfg);
+    EXPECT_EQ(cfg.m_PaperSettings, CPaperSettings());
     bytes[0] = 0x03;
     WriteAll(GetSettingsFolder() + "paper.ini", bytes.substr(0, 30));
-    LoadPaperSettings();
-    EXPECT_EQ(g_PaperSettings, CPaperSettings());
+    LoadPaperSettings(cfg);
+    EXPECT_EQ(cfg.m_PaperSettings, CPaperSettings());
 
     // A folder in the file's place cannot be written.
     fs::remove(GetSettingsFolder() + "paper.ini");
     fs::create_directory(GetSettingsFolder() + "paper.ini");
-    EXPECT_FALSE(SavePaperSettings());
+    EXPECT_FALSE(SavePaperSettings(cfg));
 }
 
 TEST_F(SettingsStore, DefaultsSaverWritesItsGroup) {
     Start("");
-    g_nDisplayUnit = 3;
-    g_dDefaultResolution = 300.5;
-    g_dSpeckleWidth = 1.2345;
-    g_dLineDeg = 22.5;
-    g_strWorkDirectory = "/tmp/w/";
-    SaveDefaultSettings();
+    cfg.m_nDisplayUnit = 3;
+    cfg.m_dDefaultResolution = 300.5;
+    cfg.m_dSpeckleWidth = 1.2345;
+    cfg.m_dLineDeg = 22.5;
+    cfg.m_strWorkDirectory = "/tmp/w/";
+    SaveDefaultSettings(cfg);
     EXPECT_EQ(Value("SurveyMode"), "1");
     EXPECT_EQ(Value("Unit"), "3");
     EXPECT_EQ(Value("DPI"), "300500");
@@ -570,15 +570,15 @@ TEST_F(SettingsStore, ASaverThatCannotWriteTellsTheUserOnce) {
     CMessageBoxRecorder boxes;
     CScopedMessageBoxService scope(&boxes);
     Start("Unit=2\r\n");
-    EXPECT_TRUE(SaveDefaultSettings());
+    EXPECT_TRUE(SaveDefaultSettings(cfg));
     EXPECT_TRUE(boxes.calls.empty());
     // The folder cannot take a new file: every key of the group fails, one message.
     const std::string before = ReadAll(GetSettingsIniPath());
     fs::permissions(GetSettingsFolder(), fs::perms::owner_read | fs::perms::owner_exec);
     SetReplaceFileHook([](const char*, const char*) { return FALSE; });
-    g_nDisplayUnit = 4;
-    EXPECT_FALSE(SaveDefaultSettings());
-    EXPECT_FALSE(SavePointMode());
+    cfg.m_nDisplayUnit = 4;
+    EXPECT_FALSE(SaveDefaultSettings(cfg));
+    EXPECT_FALSE(SavePointMode(cfg));
     SetReplaceFileHook(nullptr);
     fs::permissions(GetSettingsFolder(), fs::perms::owner_all);
     ASSERT_EQ(boxes.calls.size(), 2u);
@@ -631,7 +631,7 @@ TEST(Units, DisplayUnit) {
 namespace {
 
 // Every saver, with the window, text stack, font and dialog position given.
-void SaveEverySetting() {
+void SaveEverySetting(const CAppSettings& cfg) {
     CWindowPlacement wp;
     wp.flags = 2;
     wp.showCmd = 3;
@@ -640,79 +640,79 @@ void SaveEverySetting() {
     wp.rcNormalPosition = RECT{10, 20, 810, 620};
     EXPECT_TRUE(SaveWindowPos(wp));
     EXPECT_TRUE(SaveFontSetting("\x82\x6c\x82\x72 Mincho"));
-    EXPECT_TRUE(SaveLineWidthSettings());
-    EXPECT_TRUE(SaveDimensionStyle());
-    EXPECT_TRUE(SaveHatchStyle());
-    EXPECT_TRUE(SaveTextConvertSettings());
-    EXPECT_TRUE(SaveColors());
-    EXPECT_TRUE(SaveDefaultSettings());
-    EXPECT_TRUE(SaveConvertSettings());
-    EXPECT_TRUE(SavePointMode());
+    EXPECT_TRUE(SaveLineWidthSettings(cfg));
+    EXPECT_TRUE(SaveDimensionStyle(cfg));
+    EXPECT_TRUE(SaveHatchStyle(cfg));
+    EXPECT_TRUE(SaveTextConvertSettings(cfg));
+    EXPECT_TRUE(SaveColors(cfg));
+    EXPECT_TRUE(SaveDefaultSettings(cfg));
+    EXPECT_TRUE(SaveConvertSettings(cfg));
+    EXPECT_TRUE(SavePointMode(cfg));
     CStringArray stack;
     stack.Add("R10");
     stack.Add("\x83\xd3 25");
     EXPECT_TRUE(SaveTextStack(stack));
     EXPECT_TRUE(SaveDialogPos(120, -5));
-    EXPECT_TRUE(SavePaperSettings());
+    EXPECT_TRUE(SavePaperSettings(cfg));
 }
 
 // Every loader in the order the main frame runs them, then the ones of start-up.
-void LoadEverySetting() {
+void LoadEverySetting(CAppSettings& cfg) {
     char font[64];
-    LoadFontSetting(font, sizeof font);
-    LoadDefaultSettings();
-    LoadLineWidthSettings();
-    LoadColors();
-    LoadDimensionStyle();
-    LoadHatchStyle();
-    LoadConvertSettings();
-    LoadTextConvertSettings();
-    LoadWorkDirectory(nullptr);
-    LoadParamFileName();
-    LoadPaperSettings();
-    LoadPointMode();
+    LoadFontSetting(cfg, font, sizeof font);
+    LoadDefaultSettings(cfg);
+    LoadLineWidthSettings(cfg);
+    LoadColors(cfg);
+    LoadDimensionStyle(cfg);
+    LoadHatchStyle(cfg);
+    LoadConvertSettings(cfg);
+    LoadTextConvertSettings(cfg);
+    LoadWorkDirectory(cfg, nullptr);
+    LoadParamFileName(cfg);
+    LoadPaperSettings(cfg);
+    LoadPointMode(cfg);
 }
 
 // Values away from every default, set through the names the program uses.
-void ChangeEverySetting(const std::string& work) {
-    g_nCurLineType = 3;
-    g_nCurLineWidth = 5;
-    g_LineWidthTable.m_Widths[2] = 0.55;
-    g_LineWidthTable.m_Limits[14] = 7.25;
-    g_LineTypeTable.m_Pitch[2][1] = 1.75;
-    g_DimensionStyle.m_nEndMark = 2;
-    g_DimensionStyle.m_dArrowAngle = 17.5;
-    g_DimensionFont.lfHeight = -14;
-    g_DimensionFont.lfItalic = 1;
-    g_HatchParams[0] = 30.0;
-    g_HatchParams[27] = 12.345;
-    g_TextConvert.m_bLearn = 0;
-    g_TextConvert.m_dMaxSize = 9.5;
-    g_TextConvert.m_nConfidence = 75;
-    g_nColorSettings[0] = 1;
-    g_nColorSettings[2] = 6;
-    g_nColorSettings[4] = 1;
-    g_nSurveyMode = 0;
-    g_nDisplayUnit = UNIT_INCH;
-    g_dDefaultResolution = 300.0;
-    g_dSpeckleWidth = 2.5;
-    g_dSpeckleHeight = 7.125;
-    g_dLineDeg = 22.5;
-    g_dSelTextMin = 10.0;
-    g_dSelTextMax = 120.0;
-    g_bEdgeVectorize = 1;
-    g_nPlot = 0;
-    g_strWorkDirectory = CString(work);
-    g_ConvertSettings.m_nMode = 1;
-    g_ConvertSettings.m_nPrecision = 8;
-    g_ConvertSettings.m_dMaxWidth = 2.25;
-    g_ConvertSettings.m_bHVCorrect = 1;
-    g_nPointMode = 1;
-    g_nPointSearchArea = 2;
-    g_nPointKinds = 31;
-    g_PaperSettings.m_nPaper = 12;
-    g_PaperSettings.m_nWidth = 500;
-    g_PaperSettings.m_dMarginTop = 12.5;
+void ChangeEverySetting(CAppSettings& cfg, const std::string& work) {
+    cfg.m_nCurLineType = 3;
+    cfg.m_nCurLineWidth = 5;
+    cfg.m_LineWidthTable.m_Widths[2] = 0.55;
+    cfg.m_LineWidthTable.m_Limits[14] = 7.25;
+    cfg.m_LineTypeTable.m_Pitch[2][1] = 1.75;
+    cfg.m_DimensionStyle.m_nEndMark = 2;
+    cfg.m_DimensionStyle.m_dArrowAngle = 17.5;
+    cfg.m_DimensionFont.lfHeight = -14;
+    cfg.m_DimensionFont.lfItalic = 1;
+    cfg.m_HatchParams[0] = 30.0;
+    cfg.m_HatchParams[27] = 12.345;
+    cfg.m_TextConvert.m_bLearn = 0;
+    cfg.m_TextConvert.m_dMaxSize = 9.5;
+    cfg.m_TextConvert.m_nConfidence = 75;
+    cfg.m_nColorSettings[0] = 1;
+    cfg.m_nColorSettings[2] = 6;
+    cfg.m_nColorSettings[4] = 1;
+    cfg.m_nSurveyMode = 0;
+    cfg.m_nDisplayUnit = UNIT_INCH;
+    cfg.m_dDefaultResolution = 300.0;
+    cfg.m_dSpeckleWidth = 2.5;
+    cfg.m_dSpeckleHeight = 7.125;
+    cfg.m_dLineDeg = 22.5;
+    cfg.m_dSelTextMin = 10.0;
+    cfg.m_dSelTextMax = 120.0;
+    cfg.m_bEdgeVectorize = 1;
+    cfg.m_nPlot = 0;
+    cfg.m_strWorkDirectory = CString(work);
+    cfg.m_ConvertSettings.m_nMode = 1;
+    cfg.m_ConvertSettings.m_nPrecision = 8;
+    cfg.m_ConvertSettings.m_dMaxWidth = 2.25;
+    cfg.m_ConvertSettings.m_bHVCorrect = 1;
+    cfg.m_nPointMode = 1;
+    cfg.m_nPointSearchArea = 2;
+    cfg.m_nPointKinds = 31;
+    cfg.m_PaperSettings.m_nPaper = 12;
+    cfg.m_PaperSettings.m_nWidth = 500;
+    cfg.m_PaperSettings.m_dMarginTop = 12.5;
 }
 
 }  // namespace
@@ -720,9 +720,9 @@ void ChangeEverySetting(const std::string& work) {
 // What the savers write, read back by the loaders, is written again to the same bytes:
 // settings files of earlier runs keep working, and the one value holds every setting.
 TEST_F(SettingsStore, EverySettingRoundTripsThroughTheFilesByteForByte) {
-    InitSettingsPaths();
-    ChangeEverySetting(m_root + "work/");
-    SaveEverySetting();
+    InitSettingsPaths(cfg);
+    ChangeEverySetting(cfg, m_root + "work/");
+    SaveEverySetting(cfg);
     const std::string ini = ReadAll(GetSettingsIniPath());
     const std::string paper = ReadAll(GetSettingsFolder() + "paper.ini");
     EXPECT_EQ(ini,
@@ -768,15 +768,15 @@ TEST_F(SettingsStore, EverySettingRoundTripsThroughTheFilesByteForByte) {
     ASSERT_EQ(paper.size(), 56u);
 
     // Fresh start values, then everything from the files, then saved into empty files.
-    AppSettings() = DefaultAppSettings();
-    EXPECT_EQ(g_nCurLineType, 0);
-    EXPECT_EQ(g_HatchParams[27], 50.0);
-    LoadEverySetting();
-    EXPECT_EQ(g_dSpeckleHeight, 7.125);
-    EXPECT_EQ(g_PaperSettings.m_nWidth, 500);
+    cfg = DefaultAppSettings();
+    EXPECT_EQ(cfg.m_nCurLineType, 0);
+    EXPECT_EQ(cfg.m_HatchParams[27], 50.0);
+    LoadEverySetting(cfg);
+    EXPECT_EQ(cfg.m_dSpeckleHeight, 7.125);
+    EXPECT_EQ(cfg.m_PaperSettings.m_nWidth, 500);
     fs::remove(GetSettingsIniPath());
     fs::remove(GetSettingsFolder() + "paper.ini");
-    SaveEverySetting();
+    SaveEverySetting(cfg);
     EXPECT_EQ(ReadAll(GetSettingsIniPath()), ini);
     EXPECT_EQ(ReadAll(GetSettingsFolder() + "paper.ini"), paper);
 }
@@ -784,14 +784,16 @@ TEST_F(SettingsStore, EverySettingRoundTripsThroughTheFilesByteForByte) {
 // One assignment puts back every setting, also those no settings file holds; a scope
 // gives a test fresh values and hands the caller's back after.
 TEST_F(SettingsStore, OneValueHoldsEverySetting) {
-    InitSettingsPaths();
+    // This test is about the application's record itself; the outer scope hands it back.
+    CAppSettingsScope outer;
+    InitSettingsPaths(AppSettings());
     const auto defaultsSaved = [] {
         fs::remove(GetSettingsIniPath());
-        SaveEverySetting();
+        SaveEverySetting(AppSettings());
         return ReadAll(GetSettingsIniPath());
     };
     const std::string defaults = defaultsSaved();
-    ChangeEverySetting(m_root);
+    ChangeEverySetting(AppSettings(), m_root);
     g_ColorTable.Build(1);
     g_TextLogFont.lfWeight = 700;
     g_bFixedTextSize = 1;

@@ -78,8 +78,10 @@ struct WorkDir {
 // with its command manager on the doubles above.
 class ToolSession : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
-        AppSettings() = DefaultAppSettings();
         SetElementSnapper(nullptr);
         prevBoxes = SetMessageBoxService(&boxes);
         ASSERT_TRUE(doc.InitNewDrawing(CNewDocumentValues{200, 0, 0, 0, 1, {0, 0, 0, 0}}));
@@ -102,7 +104,6 @@ protected:
         SetActiveDocumentSource(nullptr);
         ActiveDocSlot() = nullptr;
         SetElementSnapper(nullptr);
-        AppSettings() = DefaultAppSettings();
         EXPECT_TRUE(dialogs.script.empty()) << "dialogs expected but not shown";
         SetMessageBoxService(prevBoxes);
         EXPECT_TRUE(boxes.calls.empty()) << "unexpected message box";

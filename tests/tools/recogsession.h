@@ -23,8 +23,8 @@ protected:
         ToolSession::SetUp();
         // The engine keeps its user dictionary in the settings folder.
         setenv("XDG_CONFIG_HOME", (work.path / "config").c_str(), 1);
-        InitSettingsPaths();
-        LoadTextConvertSettings();
+        InitSettingsPaths(AppSettings());
+        LoadTextConvertSettings(AppSettings());
         g_TextConvert.m_bDelete = 1;
         doc.m_nVectorMode = 0;
         layer = doc.ActiveLayer();

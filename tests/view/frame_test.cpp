@@ -43,8 +43,9 @@ public:
 
 class FrameTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppSettings() = DefaultAppSettings(); }
-    void TearDown() override { AppSettings() = DefaultAppSettings(); }
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     // The main window's switches, fresh for each test.
     CViewFlagsScope frameFlags;
 };

@@ -132,6 +132,9 @@ CQvelDoc* ActiveOfHost() { return g_host ? g_host->active : nullptr; }
 
 class NewScanTest : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
         dir = fs::path(::testing::TempDir()) /
               ("vq_scan_" + std::to_string(::getpid()) + "_" +
@@ -139,8 +142,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir / "config");
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        AppSettings() = DefaultAppSettings();
-        InitSettingsPaths();
+        InitSettingsPaths(AppSettings());
         ASSERT_TRUE(PrepareTempFolder());
         g_bStartupNewDone = TRUE;
         g_host = &host;
@@ -163,7 +165,6 @@ protected:
         g_bStartupNewDone = FALSE;
         ScanSourceName().clear();
         ReleaseTempFolder();
-        AppSettings() = DefaultAppSettings();
         unsetenv("XDG_CONFIG_HOME");
         fs::remove_all(dir);
     }

@@ -19,20 +19,21 @@ namespace {
 
 class ToolbarCustomize : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root = ::testing::TempDir() + "vq_tbc_" + info->name() + "/";
         fs::remove_all(m_root);
         fs::create_directories(m_root + "config");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
-        AppSettings() = DefaultAppSettings();
-        InitSettingsPaths();
+        InitSettingsPaths(AppSettings());
         m_prev = SetMessageBoxService(&m_boxes);
     }
     void TearDown() override {
         SetMessageBoxService(m_prev);
         unsetenv("XDG_CONFIG_HOME");
-        AppSettings() = DefaultAppSettings();
         fs::remove_all(m_root);
     }
     // The commands of a bar, 0 for separators.
@@ -149,10 +150,10 @@ TEST_F(ToolbarCustomize, TheLayoutIsKeptBetweenRuns) {
     EXPECT_STREQ(copy.Bar(mine)->name, "図面バー");
 
     // Nothing kept: the defined layout.
-    AppSettings() = DefaultAppSettings();
+    const CAppSettingsScope nothingKept;
     fs::remove_all(m_root + "config");
     fs::create_directories(m_root + "config");
-    InitSettingsPaths();
+    InitSettingsPaths(AppSettings());
     CToolbarLayout fresh;
     fresh.Load();
     EXPECT_EQ(fresh.Bar(mine), nullptr);

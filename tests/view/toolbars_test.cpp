@@ -19,8 +19,9 @@ namespace {
 
 class ToolbarsTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppSettings() = DefaultAppSettings(); }
-    void TearDown() override { AppSettings() = DefaultAppSettings(); }
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
 };
 
 void MakeLayers(CQvelDoc& doc, std::initializer_list<std::pair<const char*, int>> layers) {

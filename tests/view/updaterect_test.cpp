@@ -38,7 +38,7 @@ std::vector<POINT> StrokePoints(const CRecordDC& dc) {
 }
 
 TEST(UpdateRect, CoversEveryPixelOfACurveInAnyWindowSize) {
-    AppSettings() = DefaultAppSettings();
+    const CAppSettingsScope settings;
     const CViewFlagsScope frameFlags;
     g_nCurLineWidth = 0;
     int checked = 0;
@@ -100,7 +100,7 @@ std::vector<POINT> RunPixels(const CRecordDC& dc, POINT scroll, SIZE client) {
 // the view invalidates, or that part of the old picture stays on the screen. And the
 // repaint of that rectangle alone draws the same pixels there as a whole paint does.
 TEST(UpdateRect, CoversEveryScreenPixelOfTheChangedRasterAtAnyZoomAndScroll) {
-    AppSettings() = DefaultAppSettings();
+    const CAppSettingsScope settings;
     const CViewFlagsScope viewFlags;
     g_nCurLineWidth = 0;
     constexpr double kDpi = 200.0;

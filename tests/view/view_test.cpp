@@ -37,8 +37,10 @@ public:
 
 class ViewTest : public ::testing::Test {
 protected:
+    // The code under test reads the application's settings deep down: fresh ones for
+    // each test, and the ones before put back after it.
+    CAppSettingsScope m_settings;
     void SetUp() override {
-        AppSettings() = DefaultAppSettings();
         doc.m_sizePaper = CPaperSize{200, 100};
     }
     // The frame's switches of this test's views.
