@@ -58,7 +58,7 @@ void HasDoc(const CCmdContext& c, const CCommand&, CCmdState& s) { s.enabled = c
 void OnWorkDirectory(CCmdContext& c, const CCommand&) {
     CDialogService* dialogs = c.host ? c.host->Dialogs() : nullptr;
     const std::optional<CString> picked =
-        dialogs ? dialogs->ChooseDirectory(g_strWorkDirectory) : std::nullopt;
+        dialogs ? dialogs->ChooseDirectory(AppSettings().m_strWorkDirectory) : std::nullopt;
     if (!picked || picked->IsEmpty()) return;
     CString chosen = *picked;
     if (chosen[chosen.GetLength() - 1] != '/') chosen += '/';
@@ -75,11 +75,11 @@ void RecentState(const CCmdContext&, const CCommand& cmd, CCmdState& s) {
 
 // The display units, in the order of their ids.
 void SetUnit(CCmdContext& c, const CCommand& cmd) {
-    g_nDisplayUnit = static_cast<int>(cmd.id) - kCmdUnitMm;
+    AppSettings().m_nDisplayUnit = static_cast<int>(cmd.id) - kCmdUnitMm;
     if (c.host) c.host->RefreshFrame();
 }
 void UnitState(const CCmdContext&, const CCommand& cmd, CCmdState& s) {
-    s.checked = g_nDisplayUnit == static_cast<int>(cmd.id) - kCmdUnitMm;
+    s.checked = AppSettings().m_nDisplayUnit == static_cast<int>(cmd.id) - kCmdUnitMm;
 }
 
 // A settings dialog: the model is made, shown by the host and applied.
@@ -122,7 +122,7 @@ void OnConvertBatch(CCmdContext& c, const CCommand&) {
     RunConvertBatch(c.host ? c.host->Dialogs() : nullptr);
 }
 void OnUpdateConvertBatch(const CCmdContext&, const CCommand&, CCmdState& s) {
-    s.enabled = g_bSettingsLoaded;
+    s.enabled = AppSettings().m_bSettingsLoaded;
 }
 
 // Shows or hides a bar of the main window, checked while it shows.
@@ -253,7 +253,7 @@ BOOL CanGroup(const CQvelDoc& d, const CCommand& cmd, BOOL*) {
     return si.m_nSelGroupHeads >= 1 && allGrouped;
 }
 BOOL FigureColourModeState(const CQvelDoc&, const CCommand&, BOOL* checked) {
-    *checked = g_nColorSettings[0] != 0;
+    *checked = AppSettings().m_nColorSettings[0] != 0;
     return TRUE;
 }
 BOOL DocPointModeState(const CQvelDoc&, const CCommand& cmd, BOOL* checked) {
@@ -729,14 +729,15 @@ const std::vector<CCommand> kRows = {
      .separatorBefore = TRUE,
      .run =
          [](CCmdContext& c, const CCommand&) {
-             g_nColorSettings[0] = g_nColorSettings[0] ? 0 : 1;
+             int& figureColours = AppSettings().m_nColorSettings[0];
+             figureColours = figureColours ? 0 : 1;
              if (SettingsHooks().redrawAll) SettingsHooks().redrawAll();
              if (c.host) c.host->RefreshFrame();
          },
      .update =
          [](const CCmdContext&, const CCommand&, CCmdState& s) {
              s.enabled = TRUE;
-             s.checked = g_nColorSettings[0] != 0;
+             s.checked = AppSettings().m_nColorSettings[0] != 0;
          },
      .docRun = Doc<&CQvelDoc::OnFigureColourMode>,
      .docUpdate = FigureColourModeState},
@@ -2326,9 +2327,13 @@ const std::vector<CCommand> kRows = {
      .checkable = TRUE,
      .separatorBefore = TRUE,
      .picture = 48,
-     .run = [](CCmdContext&, const CCommand&) { g_nPointMode = !g_nPointMode; },
+     .run =
+         [](CCmdContext&, const CCommand&) {
+             int& pointMode = AppSettings().m_nPointMode;
+             pointMode = !pointMode;
+         },
      .update = [](const CCmdContext&, const CCommand&,
-                  CCmdState& s) { s.checked = g_nPointMode != 0; }},
+                  CCmdState& s) { s.checked = AppSettings().m_nPointMode != 0; }},
     {.id = kCmdPointFree,
      .group = G::Settings,
      .submenu = "ﾎﾟｲﾝﾄﾓｰﾄﾞ",
