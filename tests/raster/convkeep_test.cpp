@@ -61,6 +61,8 @@ struct Outcome {
 // the conversion does while its run works.
 Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int threads,
                   bool logged, bool beside) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
     r2vSetThreadCount(threads);
     PicturePtr image = Copy(page);
     rastPackImage(image.get());
