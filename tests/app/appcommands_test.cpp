@@ -464,6 +464,7 @@ TEST_F(AppCommandsTest, ChangedFilterSizeReappliesTheFilterSelection) {
             return IDOK;
         };
     };
+    const CDocEngineScope bound(*doc);
     reditContext().speckleWidth = 0;
     RunSettingsDialog(kCmdFilterSize, doc, setSize(2, 3));
     EXPECT_EQ(reditContext().speckleWidth, 0.0);  // no filter selection running
