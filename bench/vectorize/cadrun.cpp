@@ -238,6 +238,9 @@ void Run(double dpi, Sheet sheet) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The runs share one vectorizer engine, bound for the program's length.
+    VrEngine engine;
+    const VrEngineScope bound(engine);
     // "a1" before a resolution: the A1 sheet (594 x 841 mm) instead of the A0 one; "plan":
     // the A0 building plan.
     Sheet sheet = Sheet::A0;

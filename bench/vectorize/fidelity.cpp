@@ -226,6 +226,9 @@ void SmallRings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The runs share one vectorizer engine, bound for the program's length.
+    VrEngine engine;
+    const VrEngineScope bound(engine);
     std::vector<double> dpis;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-v"))

@@ -47,6 +47,9 @@ struct Tally {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The runs share one vectorizer engine, bound for the program's length.
+    VrEngine engine;
+    const VrEngineScope bound(engine);
     bool verbose = false;
     double floor = 16;
     int seeds = 3;

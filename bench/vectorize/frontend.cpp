@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "vectorize/run/vrcadr2v.h"
 #include "frontstages.h"
 
 namespace {
@@ -126,6 +127,9 @@ void Run(double dpi) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The runs share one vectorizer engine, bound for the program's length.
+    VrEngine engine;
+    const VrEngineScope bound(engine);
     std::vector<double> dpis;
     for (int i = 1; i < argc; ++i) dpis.push_back(std::atof(argv[i]));
     if (dpis.empty()) dpis = {200, 400};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "document/docengines.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
@@ -155,6 +156,9 @@ bool IsNative(const CString& ext) {
 bool RenderFile(const char* path, int page, CLayerDib* dib) {
     const CString ext = GetFileExtension(path);
     if (!IsNative(ext)) {
+        // The layer is read and drawn on engines of its own, destroyed after it.
+        CDocEngines engines;
+        const CDocEngineScope bound(engines);
         CRasterLayer layer;
         if (LoadLayerPage(layer, path, page) != 1) return false;
         double x = 0, y = 0;

@@ -18,6 +18,7 @@
 #include "elements/line.h"
 #include "exchange/cnvparam.h"
 #include "geometry/geometry.h"
+#include "platform/bound.h"
 #include "platform/strings.h"
 #include "raster/redit.h"
 #include "settings/settings.h"
@@ -28,12 +29,6 @@
 namespace {
 
 constinit thread_local CConversionEngine* t_boundEngine = nullptr;
-
-// The engine of callers that bind none.
-CConversionEngine& DefaultEngine() {
-    static CConversionEngine engine;
-    return engine;
-}
 
 thread_local std::vector<CCommandUi*> t_boundUi;
 
@@ -140,7 +135,7 @@ CConversionScope::~CConversionScope() {
 }
 
 CConversionEngine& BoundConversionEngine() {
-    return t_boundEngine ? *t_boundEngine : DefaultEngine();
+    return BoundOrStop(t_boundEngine, "conversion engine");
 }
 
 CConversionState& ConversionState() { return BoundConversionEngine().State(); }

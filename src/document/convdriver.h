@@ -5,8 +5,8 @@
 //
 // The driver's state is a CConversionEngine of its owner (each document has one; a test
 // may make its own), bound to the calling thread with a CConversionScope for the length
-// of a call: the functions below reach the bound engine, or a process default when none
-// is bound. Each engine runs one conversion at a time and is not re-entrant; two engines
+// of a call: the functions below reach the bound engine; with none bound the program
+// stops. Each engine runs one conversion at a time and is not re-entrant; two engines
 // (with two raster edit contexts) convert at once on two threads.
 #include <memory>
 #include <string>
@@ -65,8 +65,8 @@ public:
     VrEngine& Vectorizer() { return *m_vectorizer; }
 
     // The document whose conversions the engine runs: the elements take its active layer
-    // and that layer's colour. An engine of no document's (a test's, the process default)
-    // takes the active document's.
+    // and that layer's colour. An engine of no document's (a test's) takes the active
+    // document's.
     void SetDocument(CQvelDoc* doc) { m_document = doc; }
     CQvelDoc* Document() const { return m_document; }
 
@@ -92,7 +92,7 @@ private:
     std::unique_ptr<Bindings> m_bindings;
 };
 
-// The engine bound to the calling thread, or the process default.
+// The engine bound to the calling thread; with none bound the program stops.
 CConversionEngine& BoundConversionEngine();
 // Its state.
 CConversionState& ConversionState();

@@ -106,8 +106,11 @@ BOOL CopyLayerRasters(CQvelDoc& from, CQvelDoc& to, const CString& folder) {
         const int visible = layer.m_bVisible;
         layer.m_bVisible = 1;
         CLayerDib dib;
-        const BOOL rendered =
-            RenderMergedDib(&layer, 1, 0, from.m_dDpiX, from.m_dDpiY, &dib, TRUE);
+        BOOL rendered = FALSE;
+        {
+            const CDocEngineScope bound(from);
+            rendered = RenderMergedDib(&layer, 1, 0, from.m_dDpiX, from.m_dDpiY, &dib, TRUE);
+        }
         layer.m_bVisible = visible;
         if (!rendered) continue;  // no raster to copy
         // The page writer would tell its own failure without the reason of this one.
@@ -116,6 +119,7 @@ BOOL CopyLayerRasters(CQvelDoc& from, CQvelDoc& to, const CString& folder) {
             return WriteTiffFile(scratch.path, dib.info, dib.bits.data(), from.m_dDpiX,
                                  from.m_dDpiY, kTiffCompressionG4, FALSE);
         }();
+        const CDocEngineScope bound(to);
         if (!written || !to.m_pLayers[i].LoadRaster(scratch.path)) return refuse();
     }
     return TRUE;
@@ -319,6 +323,7 @@ BOOL BatchConvertFile(const char* source, const char* target) {
     doc->m_bNativeSource = IsNativeName(source) ? 1 : 0;
     if (p.useFilter) {
         CActiveDocumentScope active(doc.get());
+        const CDocEngineScope bound(*doc);
         for (int i = 0; i < doc->m_nLayerCount; ++i) {
             CRasterLayer& layer = doc->m_pLayers[i];
             if (layer.IsRasterBlank()) continue;

@@ -145,6 +145,7 @@ void CQvelDoc::Draw(CDrawCtx* ctx, BOOL noDragPreview) {
 }
 
 BOOL CQvelDoc::RenderToDib(CLayerDib* out, int what, BOOL invert, BOOL allLayers) {
+    const CDocEngineScope bound(*this);
     CRasterLayer* active = ActiveLayer();
     if (!out || !active) return FALSE;
     double w = 0.0, h = 0.0;
@@ -222,6 +223,7 @@ BOOL CQvelDoc::RenderToDib(CLayerDib* out, int what, BOOL invert, BOOL allLayers
 }
 
 void CQvelDoc::GetRasterSize(int out[2]) {
+    const CDocEngineScope bound(*this);
     out[0] = out[1] = 0;
     if (CRasterLayer* layer = ActiveLayer()) layer->GetSizeMm(out);
     if (out[0] <= 0 || out[1] <= 0) {

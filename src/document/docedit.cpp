@@ -218,6 +218,7 @@ void CQvelDoc::OnDeselectAll() {
 }
 
 void CQvelDoc::SelectRasterWindow(CDPoint p1, CDPoint p2) {
+    const CDocEngineScope bound(*this);
     CRasterLayer* layer = ActiveLayer();
     if (!layer) return;
     {
@@ -695,6 +696,7 @@ BOOL CQvelDoc::ResizeAll(const CResizeAllValues& v) {
 // ---- layers ---------------------------------------------------------------------------------
 
 int CQvelDoc::AddLayer(const char* name, int colour, BOOL refreshCombo) {
+    const CDocEngineScope bound(*this);
     if (m_nLayerCount >= kMaxLayers) {
         MessageBoxId(kMsgTooManyLayers, MB_ICONERROR);
         return 0;

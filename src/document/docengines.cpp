@@ -2,8 +2,10 @@
 
 #include "document/document.h"
 
-CDocEngineScope::CDocEngineScope(CQvelDoc& doc)
-    : m_rasterEdit(doc.Engines().rasterEdit),
-      m_conversion(doc.Engines().conversion),
-      m_display(doc.Engines().display),
-      m_recognition(doc.Engines().recognition) {}
+CDocEngineScope::CDocEngineScope(CQvelDoc& doc) : CDocEngineScope(doc.Engines()) {}
+
+CDocEngineScope::CDocEngineScope(CDocEngines& engines)
+    : m_rasterEdit(engines.rasterEdit),
+      m_conversion(engines.conversion),
+      m_display(engines.display),
+      m_recognition(engines.recognition) {}

@@ -4,6 +4,8 @@
 // preview, run record) and the recogniser of its text commands. A call into the document
 // binds them to the calling thread for its length, so that two documents work at once on
 // two threads without sharing any.
+#include <optional>
+
 #include "document/convdriver.h"
 #include "document/dococr.h"
 #include "raster/reditctx.h"
@@ -22,6 +24,8 @@ struct CDocEngines {
 class CDocEngineScope {
 public:
     explicit CDocEngineScope(CQvelDoc& doc);
+    // Engines of no document's: a layer read on its own, a preview.
+    explicit CDocEngineScope(CDocEngines& engines);
     CDocEngineScope(const CDocEngineScope&) = delete;
     CDocEngineScope& operator=(const CDocEngineScope&) = delete;
 
@@ -30,4 +34,15 @@ private:
     CConversionScope m_conversion;
     CRasterDisplayScope m_display;
     CRecognitionScope m_recognition;
+};
+
+// Binds the engines given, if any, while the scope lives.
+class CDocEngineScopeIf {
+public:
+    explicit CDocEngineScopeIf(CDocEngines* engines) {
+        if (engines) m_bound.emplace(*engines);
+    }
+
+private:
+    std::optional<CDocEngineScope> m_bound;
 };

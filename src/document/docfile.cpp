@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "document/docengines.h"
 #include "document/document.h"
 #include "document/tiffwriter.h"
 #include "platform/cfile.h"
@@ -506,10 +507,17 @@ int LoadLayerPage(CRasterLayer& layer, const char* path, int page) {
 
 // ---- the native forms ---------------------------------------------------------------------------
 
-BOOL CQvelDoc::SaveRvx(const char* path) { return WriteLayeredFile(*this, path, false); }
-BOOL CQvelDoc::SaveRvz(const char* path) { return WriteLayeredFile(*this, path, true); }
+BOOL CQvelDoc::SaveRvx(const char* path) {
+    const CDocEngineScope bound(*this);
+    return WriteLayeredFile(*this, path, false);
+}
+BOOL CQvelDoc::SaveRvz(const char* path) {
+    const CDocEngineScope bound(*this);
+    return WriteLayeredFile(*this, path, true);
+}
 
 BOOL CQvelDoc::LoadRvx(const char* path) {
+    const CDocEngineScope bound(*this);
     CFile f;
     if (!f.Open(path, CFile::modeRead | CFile::shareDenyNone)) return Fail(kMsgCannotReadRvx);
     DWORD version = 0;

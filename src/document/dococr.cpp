@@ -17,6 +17,7 @@
 #include "elements/fonttable.h"
 #include "elements/text.h"
 #include "elements/veclist.h"
+#include "platform/bound.h"
 #include "raster/redit.h"
 #include "rastkit/rastkit.h"
 #include "recognition/ocrarea.h"
@@ -45,12 +46,6 @@ Hooks g_hooks;
 int g_external = -1;  // -1: not found out yet
 
 constinit thread_local CRecognitionEngine* t_boundEngine = nullptr;
-
-// Never destroyed, like the adapter's default (recognition/ocrengine.cpp).
-CRecognitionEngine& DefaultEngine() {
-    static CRecognitionEngine* engine = new CRecognitionEngine;
-    return *engine;
-}
 
 COcrRunState& Run() { return BoundRecognitionEngine().RunState(); }
 
@@ -295,7 +290,7 @@ void TakeAreaPicture(const CRasterLayer& layer, COcrStringReview* out) {
 COcrRunState& OcrRunState() { return Run(); }
 
 CRecognitionEngine& BoundRecognitionEngine() {
-    return t_boundEngine ? *t_boundEngine : DefaultEngine();
+    return BoundOrStop(t_boundEngine, "recognition engine");
 }
 
 CRecognitionScope::CRecognitionScope(CRecognitionEngine& engine)

@@ -11,8 +11,8 @@
 //
 // The state of a run is a CRecognitionEngine of its owner (each document has one; a test
 // may make its own), bound to the calling thread with a CRecognitionScope for the length
-// of a call: OcrRunState() and GetOcrEngine() reach the bound engine, or a process
-// default when none is bound. Each engine runs one recognition at a time. The hooks and
+// of a call: OcrRunState() and GetOcrEngine() reach the bound engine; with none bound
+// the program stops. Each engine runs one recognition at a time. The hooks and
 // the recogniser choice are the application's: one set for every engine.
 #include <cstdint>
 #include <functional>
@@ -177,7 +177,7 @@ private:
     COcrEngineScope m_adapter;
 };
 
-// The engine bound to the calling thread, or the process default.
+// The engine bound to the calling thread; with none bound the program stops.
 CRecognitionEngine& BoundRecognitionEngine();
 
 // ---- services the recogniser calls ---------------------------------------------------------

@@ -48,6 +48,7 @@ private:
 }  // namespace
 
 RECT CQvelDoc::DrawPreview(CDC* dc, RECT* rect, int layer) {
+    const CDocEngineScope bound(*this);
     RECT device{};
     if (!dc || !rect || !m_pLayers || layer < 0 || layer >= m_nLayerCount) return device;
     rect->left += 2;

@@ -113,7 +113,11 @@ CQvelDoc::CQvelDoc() : m_engines(std::make_unique<CDocEngines>()) {
     m_dMinSelHalf = kScreenMmPerPixel * 4.0;
 }
 
-CQvelDoc::~CQvelDoc() = default;
+CQvelDoc::~CQvelDoc() {
+    // The layers give their images back to the document's engines, which outlive them.
+    const CDocEngineScope bound(*this);
+    m_pLayers.reset();
+}
 
 void CQvelDoc::UpdatePaperSize() {
     int longSide = 0, shortSide = 0;
@@ -145,6 +149,7 @@ void CQvelDoc::ResetSurvey() {
 
 BOOL CQvelDoc::CreateLayers(int count) {
     if (count < 1 || count > kMaxLayers) return FALSE;
+    const CDocEngineScope bound(*this);
     m_pLayers = std::make_unique<CRasterLayer[]>(count);
     m_nLayerCount = count;
     m_nActiveLayer = 0;
@@ -177,6 +182,7 @@ BOOL CQvelDoc::OnNewDocument() {
 }
 
 BOOL CQvelDoc::InitNewDrawing(const CNewDocumentValues& v) {
+    const CDocEngineScope bound(*this);
     g_dDefaultResolution = v.dpi;
     CPaperSettings& ps = g_PaperSettings;
     ps.m_nPaper = v.paper;
@@ -214,6 +220,7 @@ BOOL CQvelDoc::InitNewDrawing(const CNewDocumentValues& v) {
 // The temporary restore makes the document and then fills it from the backup: one
 // unnamed layer at the present paper, whether or not its raster could be made.
 BOOL CQvelDoc::NewForRestore() {
+    const CDocEngineScope bound(*this);
     if (!CreateLayers(1)) return FALSE;
     UpdateDotsPerMm();
     const double w = std::trunc((m_sizePaper.cx - m_dMargin[0] - m_dMargin[2]) * m_dDotsPerMmX);
@@ -235,7 +242,11 @@ BOOL CQvelDoc::NewLikeActive() {
     for (int i = 0; i < 4; ++i) m_dMargin[i] = src->m_dMargin[i];
     m_dMinSelHalf = src->m_dMinSelHalf;
     int sizeMm[2] = {};
-    src->m_pLayers[0].GetSizeMm(sizeMm);
+    {
+        const CDocEngineScope bound(*src);
+        src->m_pLayers[0].GetSizeMm(sizeMm);
+    }
+    const CDocEngineScope bound(*this);
     m_sizePaper = CPaperSize{sizeMm[0], sizeMm[1]};
     src->m_pLayers[0].GetResolution(&m_dDpiX, &m_dDpiY);
     m_nScaleNum = src->m_nScaleNum;
@@ -255,7 +266,10 @@ BOOL CQvelDoc::NewLikeActive() {
 }
 
 void CQvelDoc::OnCloseDocument() {
-    m_pLayers.reset();
+    {
+        const CDocEngineScope bound(*this);
+        m_pLayers.reset();
+    }
     m_nLayerCount = 0;
     m_nActiveLayer = 0;
     UnlockFiles();
@@ -328,6 +342,7 @@ int CQvelDoc::Rasterize() {
 }
 
 void CQvelDoc::OnEditUndo() {
+    const CDocEngineScope bound(*this);
     SetModifiedFlag(1);
     int done;
     {
@@ -338,6 +353,7 @@ void CQvelDoc::OnEditUndo() {
 }
 
 void CQvelDoc::OnEditRedo() {
+    const CDocEngineScope bound(*this);
     SetModifiedFlag(1);
     int done;
     {

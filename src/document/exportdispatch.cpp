@@ -222,6 +222,7 @@ BOOL CQvelDoc::WriteMergedRaster(const char* path) {
 // The .piw route: the drawing goes into a temporary file beside the target, with the
 // merged raster when images are wanted, and takes the target's place when it is whole.
 BOOL CQvelDoc::ExportDrawing(const char* target) {
+    const CDocEngineScope bound(*this);
     if (!target || !*target || !m_pLayers || m_nLayerCount < 1) return Fail(kMsgCannotSave);
     const BOOL dxfRoute = IsDxfRoute(target);
 

@@ -47,7 +47,7 @@ BOOL CIcrFileList::LoadDefault() {
 }
 
 BOOL CIcrFileList::Open(const char* path) {
-    IcrEngineScope bound(m_engine);
+    const Bound bound(*this);
     char buffer[260] = {};
     const std::size_t len = path ? std::strlen(path) : 0;
     // A path the engine's buffer cannot hold, or a list without room, is refused like a
@@ -79,7 +79,7 @@ BOOL CIcrFileList::OpenIfReadable(const char* path) {
 }
 
 void CIcrFileList::SetTraining(int index, int on) {
-    IcrEngineScope bound(m_engine);
+    const Bound bound(*this);
     for (int i = 0; i < m_count; ++i) {
         if (index >= 0 && i != index) continue;
         reditIcrTrain h{m_handles[i], on};
@@ -88,7 +88,7 @@ void CIcrFileList::SetTraining(int index, int on) {
 }
 
 BOOL CIcrFileList::Save(int index) {
-    IcrEngineScope bound(m_engine);
+    const Bound bound(*this);
     if (index < 0 || index >= m_count) return FALSE;
     std::string path = m_paths[index];
     reditIcrSave h{path.data(), m_handles[index], 0};
@@ -96,7 +96,7 @@ BOOL CIcrFileList::Save(int index) {
 }
 
 void CIcrFileList::Close(int index) {
-    IcrEngineScope bound(m_engine);
+    const Bound bound(*this);
     if (index < 0) {
         for (int i = 0; i < m_count; ++i) {
             Save(i);
@@ -120,7 +120,7 @@ void CIcrFileList::Close(int index) {
 }
 
 BOOL CIcrFileList::SendAngles(const std::int16_t* angles, int n) {
-    IcrEngineScope bound(m_engine);
+    const Bound bound(*this);
     reditIcrInit h{const_cast<std::int16_t*>(angles), n};
     return RasterEdit(REDIT_TEXT_ICR_INIT, &h) == 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/types.h"
+#include "raster/reditctx.h"
 #include "recognition/icr/icr.h"
 
 class CIcrFileList {
@@ -48,8 +49,19 @@ public:
 private:
     BOOL SendAngles(const std::int16_t* angles, int n);
 
+    // The recogniser and the raster edit context its commands go through, bound for the
+    // length of each call of the list's.
+    struct Bound {
+        explicit Bound(CIcrFileList& list) : sets(list.m_engine), commands(list.m_commands) {}
+        IcrEngineScope sets;
+        RasterEditScope commands;
+    };
+
     // Destroyed last: the destructor still saves and closes the sets in it.
     IcrEngine m_engine;
+    // The recogniser's commands touch no image: the list runs them on a context of its
+    // own, whichever document is at work.
+    RasterEditEngine m_commands;
 
     int m_count = 0;
     int m_handles[kMaxSets] = {};

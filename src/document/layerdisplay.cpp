@@ -13,6 +13,7 @@
 #include "document/rasterlayer.h"
 #include "elements/drawctx.h"
 #include "elements/drawtables.h"
+#include "platform/bound.h"
 #include "platform/msgbox.h"
 #include "raster/reditctx.h"
 #include "settings/settings.h"
@@ -34,11 +35,6 @@ constexpr int kRunCapacityStart = 1000000;
 constexpr int kRunCapacityStep = 500000;
 
 constinit thread_local CRasterDisplay* t_boundDisplay = nullptr;
-
-CRasterDisplay& UnboundDisplay() {
-    static CRasterDisplay display;
-    return display;
-}
 
 int TruncToInt(double v) {
     if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
@@ -169,7 +165,7 @@ CRasterDisplayScope::CRasterDisplayScope(CRasterDisplay& display)
 CRasterDisplayScope::~CRasterDisplayScope() { t_boundDisplay = m_previous; }
 
 CRasterDisplay& BoundRasterDisplay() {
-    return t_boundDisplay ? *t_boundDisplay : UnboundDisplay();
+    return BoundOrStop(t_boundDisplay, "raster display");
 }
 
 CRasterDragPreview& RasterDragPreview() { return DragPreview(); }

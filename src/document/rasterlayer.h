@@ -274,7 +274,7 @@ struct CRasterRunRecord {
 // The display state of one document: its drag preview, its run record, the captured view
 // a busy layer shows, and what the engine's callbacks draw with during one paint. Each
 // document owns one (document/docengines.h) and binds it with its other engines for the
-// length of a call into it; callers that bind none share a display of their own.
+// length of a call into it; with none bound the program stops.
 struct CRasterDisplay {
     CRasterDisplay();
     ~CRasterDisplay();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "document/docengines.h"
 #include "document/document.h"
 #include "document/undo.h"
 #include "platform/cmdids.h"
@@ -151,6 +152,8 @@ int CUndoManager::PasteFile(CRasterLayer* layer, const std::string& path) {
 // ---- the step -----------------------------------------------------------------------------------
 
 int CUndoManager::Begin(UndoKind kind, void* arg, int value) {
+    // The steps save and restore the document's layers on its engines.
+    const CDocEngineScopeIf bound(m_pDoc ? &m_pDoc->Engines() : nullptr);
     m_nValue = value;
     const int current = m_pRecord ? m_pRecord->GetKind() : 0;
     const bool joinsPaste = (kind == kUndoMoveResizeRaster && current == kUndoPasteRaster) ||
@@ -232,6 +235,8 @@ void CUndoManager::AfterStep(int domain) {
 }
 
 int CUndoManager::Undo() {
+    // The steps save and restore the document's layers on its engines.
+    const CDocEngineScopeIf bound(m_pDoc ? &m_pDoc->Engines() : nullptr);
     if (!m_pRecord) return 0;
     const int d = (m_bUndo || m_bUndoRevert) ? m_pRecord->GetDomain() : 0;
     const bool s = IsSelectionCommand();
@@ -251,6 +256,8 @@ int CUndoManager::Undo() {
 }
 
 int CUndoManager::Redo() {
+    // The steps save and restore the document's layers on its engines.
+    const CDocEngineScopeIf bound(m_pDoc ? &m_pDoc->Engines() : nullptr);
     if (!m_pRecord) return 0;
     const int d = (m_bRedo || m_bRedoRevert) ? m_pRecord->GetDomain() : 0;
     const bool s = IsSelectionCommand();

@@ -27,7 +27,7 @@ struct CDragPreview {
     CDPoint Place(const CDPoint& p) const;
 };
 // The record bound to the calling thread (each document binds its own for the length of
-// a call into it; see CDragPreviewScope), or the record of callers that bind none.
+// a call into it; see CDragPreviewScope); with none bound the program stops.
 CDragPreview& DragPreview();
 
 // Binds a preview record to the calling thread while the scope lives; the one bound

@@ -11,17 +11,13 @@
 #include "elements/stroke.h"
 #include "geometry/geometry.h"
 #include "geometry/intersect.h"
+#include "platform/bound.h"
 
 #include <cstdint>
 #include <utility>
 
 namespace {
 constinit thread_local CDragPreview* t_boundPreview = nullptr;
-
-CDragPreview& UnboundPreview() {
-    static CDragPreview preview;
-    return preview;
-}
 }  // namespace
 
 CDPoint CDragPreview::Place(const CDPoint& p) const {
@@ -30,7 +26,7 @@ CDPoint CDragPreview::Place(const CDPoint& p) const {
     return out;
 }
 
-CDragPreview& DragPreview() { return t_boundPreview ? *t_boundPreview : UnboundPreview(); }
+CDragPreview& DragPreview() { return BoundOrStop(t_boundPreview, "drag preview"); }
 
 CDragPreviewScope::CDragPreviewScope(CDragPreview& preview)
     : m_previous(std::exchange(t_boundPreview, &preview)) {}

@@ -15,13 +15,13 @@
 #include "elements/drawtables.h"
 #include "elements/line.h"
 #include "elements/polyline.h"
+#include "platform/bound.h"
 
 namespace {
 
-CVectorizeFill g_defaultFill;
 constinit thread_local CVectorizeFill* t_boundFill = nullptr;
 
-CVectorizeFill& Fill() { return t_boundFill ? *t_boundFill : g_defaultFill; }
+CVectorizeFill& Fill() { return BoundOrStop(t_boundFill, "conversion fill"); }
 
 template <int N>
 struct IntFields {

@@ -9,7 +9,7 @@
 //
 // Both live in a CVectorizeFill that the caller owns (each conversion driver has its
 // own) and binds to its thread with CVectorizeFillScope for the length of a run; the
-// functions below reach the bound one, or a process default when none is bound.
+// functions below reach the bound one; with none bound the program stops.
 #include "platform/types.h"
 
 struct CVectorizeScale {

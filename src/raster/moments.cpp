@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/bound.h"
 #include "raster/selfit.h"
 
 namespace {
@@ -65,11 +66,7 @@ SelectionFitScope::SelectionFitScope(SelectionFit& fit) : previous_(t_boundFit) 
 }
 SelectionFitScope::~SelectionFitScope() { t_boundFit = previous_; }
 
-SelectionFit& BoundSelectionFit() {
-    if (t_boundFit) return *t_boundFit;
-    thread_local SelectionFit unbound{};
-    return unbound;
-}
+SelectionFit& BoundSelectionFit() { return BoundOrStop(t_boundFit, "selection fit"); }
 
 MomentSums& Moments() { return BoundSelectionFit().sums; }
 LineFit& LastLineFit() { return BoundSelectionFit().line; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <utility>
+#include "platform/bound.h"
 #include "raster/reditrecog.h"
 #include "raster/snap.h"
 #include "raster/warp.h"
@@ -12,7 +13,6 @@ using namespace redit;
 
 namespace {
 
-RasterEditContext g_defaultCtx;
 constinit thread_local RasterEditContext* t_boundCtx = nullptr;
 
 void freeImage(rastImage& image) {
@@ -52,7 +52,7 @@ void freeContext(RasterEditContext& c) {
 
 }  // namespace
 
-RasterEditContext& reditContext() { return t_boundCtx ? *t_boundCtx : g_defaultCtx; }
+RasterEditContext& reditContext() { return BoundOrStop(t_boundCtx, "raster edit context"); }
 
 RasterEditEngine::RasterEditEngine() : ctx_(std::make_unique<RasterEditContext>()) {}
 RasterEditEngine::~RasterEditEngine() { freeContext(*ctx_); }

@@ -4,7 +4,7 @@
 //
 // A context belongs to whoever runs raster commands (a document, a test): it is owned
 // through a RasterEditEngine and bound to the calling thread with a RasterEditScope for
-// the length of a call. Callers that bind none share a process default.
+// the length of a call. Reaching the context with none bound stops the program.
 #include <memory>
 #include <vector>
 
@@ -161,7 +161,7 @@ private:
     RasterEditContext* previous_;
 };
 
-// The context bound to the calling thread, or the process default.
+// The context bound to the calling thread; with none bound the program stops.
 RasterEditContext& reditContext();
 
 // The calling protocol of the document: lend the four images of a layer to the edit

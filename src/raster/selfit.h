@@ -39,6 +39,5 @@ private:
     SelectionFit* previous_;
 };
 
-// The fit bound to the calling thread; a caller that binds none gets one of its thread's
-// own, which only the helpers' own tests use.
+// The fit bound to the calling thread; with none bound the program stops.
 SelectionFit& BoundSelectionFit();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/bound.h"
 #include "platform/msgbox.h"
 #include "settings/registry.h"
 #include "settings/settings.h"
@@ -18,18 +19,11 @@ namespace {
 
 constinit thread_local COcrEngine* t_boundEngine = nullptr;
 
-// Never destroyed: an engine it made may hold the recogniser's library, whose own
-// statics can be gone by the time the process's statics are destroyed.
-COcrEngine& DefaultEngine() {
-    static COcrEngine* engine = new COcrEngine;
-    return *engine;
-}
-
 bool IsLeadByte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 }  // namespace
 
-COcrEngine& GetOcrEngine() { return t_boundEngine ? *t_boundEngine : DefaultEngine(); }
+COcrEngine& GetOcrEngine() { return BoundOrStop(t_boundEngine, "character recogniser"); }
 
 COcrEngineScope::COcrEngineScope(COcrEngine& engine)
     : m_previous(std::exchange(t_boundEngine, &engine)) {}

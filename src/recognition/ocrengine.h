@@ -7,7 +7,7 @@
 //
 // An adapter belongs to whoever recognises (a document's recogniser, a test) and is bound
 // to the calling thread with a COcrEngineScope for the length of a call; GetOcrEngine()
-// reaches the bound one, or a process default when none is bound.
+// reaches the bound one; with none bound the program stops.
 //
 // One recognition, as the text commands run it:
 //   write the work image; SetSkewAngle; SetImageOrigin (minus the area's top-left);
@@ -140,7 +140,7 @@ private:
     COcrEngine* m_previous;
 };
 
-// The adapter bound to the calling thread, or the process default.
+// The adapter bound to the calling thread; with none bound the program stops.
 COcrEngine& GetOcrEngine();
 
 // The settings key, the value names in their stored order, the user dictionary.

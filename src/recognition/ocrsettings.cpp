@@ -148,7 +148,9 @@ int WriteOcrIniProgramDir(const char* iniPath, const char* folder) {
 void OcrEngineStartup() {
     const std::string& program = GetProgramFolder();
     WriteOcrIniProgramDir((program + "DedEru.ini").c_str(), (program + "Dederu/").c_str());
-    COcrEngine& engine = GetOcrEngine();
+    // The settings are the application's, which every adapter reads and changes: an
+    // adapter of this call's own loads them, with no document's bound at start-up.
+    COcrEngine engine;
     engine.LoadSettings();
     const std::string dic = OcrUserDicPath();
     std::error_code ec;
@@ -158,4 +160,4 @@ void OcrEngineStartup() {
     fs::copy_file(OcrUserDicTemplatePath(), dic, ec);
 }
 
-void OcrEngineExit() { GetOcrEngine().SaveSettings(); }
+void OcrEngineExit() { COcrEngine().SaveSettings(); }

@@ -6,6 +6,7 @@
 
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
+#include "document/docengines.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "document/tiffwriter.h"
@@ -160,6 +161,7 @@ void OnNewScan(CCmdContext& ctx) {
         std::filesystem::remove(path, ec);
         return;
     }
+    const CDocEngineScope bound(*doc);
     if (!doc->ActiveLayer()->LoadRaster(path.c_str())) {
         std::filesystem::remove(path, ec);
         MessageBoxId(kMsgCannotRead, MB_ICONERROR);

@@ -30,6 +30,7 @@
 #include "dialogs/settingsdlg.h"
 #include "document/appcore.h"
 #include "document/backup.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "raster/reditctx.h"
 #include "rastkit/rastkit.h"
@@ -71,6 +72,7 @@ protected:
 
 // Three layers from one: the layer copied twice, so that the drawing has layers to hide.
 void GiveThreeLayers(CQvelDoc* doc) {
+    const CDocEngineScope bound(*doc);
     double w = 0, h = 0;
     doc->m_pLayers[0].GetSize(&w, &h);
     auto layers = std::make_unique<CRasterLayer[]>(3);
@@ -462,6 +464,7 @@ TEST_F(AppCommandsTest, ChangedFilterSizeReappliesTheFilterSelection) {
             return IDOK;
         };
     };
+    const CDocEngineScope bound(*doc);
     reditContext().speckleWidth = 0;
     RunSettingsDialog(kCmdFilterSize, doc, setSize(2, 3));
     EXPECT_EQ(reditContext().speckleWidth, 0.0);  // no filter selection running

@@ -11,6 +11,7 @@
 
 #include "app_fixture.h"
 #include "dialogs/eraserdlg.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "rastkit/rastkit.h"
@@ -35,6 +36,7 @@ TEST_F(EraserFormTest, TheWindowShowsAndPaintsTheRaster) {
     const QFont saved = QApplication::font();
     QApplication::setFont(font);
     CQvelDoc doc;
+    const CDocEngineScope bound(doc);
     doc.m_pLayers = std::make_unique<CRasterLayer[]>(1);
     doc.m_nLayerCount = 1;
     ASSERT_EQ(doc.m_pLayers[0].CreateRaster(300, 200, 200, 200), 1);

@@ -16,6 +16,7 @@
 
 #include "app_fixture.h"
 #include "dialogs/layerdlg.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "rastkit/rastkit.h"
@@ -39,6 +40,7 @@ protected:
     // `count` layers of 200 x 100 pixels; layer i has a black bar i * 10 pixels from the left.
     CQvelDoc& Doc(int count, int active) {
         m_doc = std::make_unique<CQvelDoc>();
+        const CDocEngineScope bound(*m_doc);
         m_doc->m_pLayers = std::make_unique<CRasterLayer[]>(static_cast<std::size_t>(count));
         m_doc->m_nLayerCount = count;
         m_doc->m_dDpiX = m_doc->m_dDpiY = 100;

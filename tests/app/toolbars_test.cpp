@@ -27,6 +27,7 @@
 #include "app/toolbarpage.h"
 #include "app/toolbars.h"
 #include "app_fixture.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "elements/line.h"
@@ -45,6 +46,7 @@ protected:
         std::unique_ptr<CQvelDoc> doc = frame.MakeDocument();
         CQvelDoc* raw = doc.get();
         EXPECT_TRUE(doc->InitNewDrawing(CNewDocumentValues{200, 0, 0, 0, 1, {0, 0, 0, 0}}));
+        const CDocEngineScope bound(*doc);
         doc->m_pLayers = std::make_unique<CRasterLayer[]>(3);
         doc->m_nLayerCount = 3;
         const char* names[3] = {"LAYER1", "\x89\xba\x90\x7d", "LAYER3"};  // 下図 in CP932

@@ -16,6 +16,7 @@
 
 #include "app/mainframe.h"
 #include "app_fixture.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "platform/cmdids.h"
@@ -249,7 +250,10 @@ TEST_F(ToolsInFrameTest, MoveAndResizeHandlesAreSolidRedOverTheSelectionAndLeave
     QWidget* vp = child->viewWidget()->viewport();
     // The block selected with a margin: the handles at its corners lie half on the
     // selection's colour.
-    ASSERT_EQ(doc->ActiveLayer()->SelectWindow({140, 90}, {360, 260}, FALSE), 1);
+    {
+        const CDocEngineScope bound(*doc);
+        ASSERT_EQ(doc->ActiveLayer()->SelectWindow({140, 90}, {360, 260}, FALSE), 1);
+    }
     doc->ActiveLayer()->UpdateSelectionFlag();
     child->viewWidget()->Invalidate(nullptr);
     frame.refreshCommands();

@@ -9,6 +9,7 @@
 
 #include "dialogs/filedlg.h"
 #include "document/docfile.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
 #include "elements/drawtables.h"
@@ -142,6 +143,7 @@ TEST_F(FileDialogs, PreviewOfTiffPagesAndANativeDrawing) {
     // The single page saved as a native drawing previews the same.
     {
         CQvelDoc doc;
+        const CDocEngineScope bound(doc);
         doc.m_pLayers = std::make_unique<CRasterLayer[]>(1);
         doc.m_nLayerCount = 1;
         ASSERT_EQ(LoadLayerPage(doc.m_pLayers[0], single.c_str(), 0), 1);

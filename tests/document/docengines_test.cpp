@@ -12,7 +12,13 @@
 #include <vector>
 
 #include "document/document.h"
+#include "elements/drawctx.h"
+#include "elements/fromvector.h"
 #include "layer_fixture.h"
+#include "raster/selfit.h"
+#include "recognition/icr/icr.h"
+#include "recognition/ocrengine.h"
+#include "vectorize/run/vrcadr2v.h"
 #include "platform/cmdids.h"
 #include "settings/settings.h"
 #include "support/drawgen.h"
@@ -153,6 +159,45 @@ TEST_F(DocEngines, LayersLendToTheContextOfTheCall) {
     EXPECT_EQ(reditContext().lender, nullptr);
     ASSERT_EQ(layer.DeselectAll(), 1);
     EXPECT_EQ(ltest::Pixels(layer.m_hRaster), drawn);
+}
+
+// Reaching an engine with none bound is a call path that forgot its scope: the program
+// stops there, naming the engine, instead of sharing a stand-in between documents.
+TEST(UnboundEngine, ReachingOneStopsTheProgramNamingIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* engine;
+        void (*reach)();
+    };
+    const Case cases[] = {
+        {"raster edit context", [] { static_cast<void>(RasterEdit(REDIT_STATUS, nullptr)); }},
+        {"selection fit", [] { BoundSelectionFit(); }},
+        {"vectorizer run state", [] { r2vResetRunState(); }},
+        {"conversion engine", [] { ConversionState(); }},
+        {"conversion fill", [] { VectorizeScale(); }},
+        {"raster display", [] { FreeRunRecord(); }},
+        {"drag preview", [] { DragPreview(); }},
+        {"recognition engine", [] { OcrRunState(); }},
+        {"character recogniser", [] { GetOcrEngine(); }},
+        {"trainable recogniser", [] {
+             int id = 0;
+             icrClose(&id);
+         }},
+        // A layer's own work goes through the bound raster edit context.
+        {"raster edit context", [] {
+             CRasterLayer layer;
+             layer.CreateRaster(10, 10, 200, 200);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        EXPECT_DEATH(c.reach(), std::string(c.engine) + ": no engine is bound to this thread");
+    }
+    // With a document's engines bound the same calls go through.
+    CDocEngines engines;
+    const CDocEngineScope bound(engines);
+    EXPECT_EQ(&ConversionState(), &engines.conversion.State());
+    EXPECT_EQ(&BoundRasterDisplay(), &engines.display);
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ struct Outcome {
 // the conversion does while its run works.
 Outcome SplitWith(const TPicture* page, const std::vector<IntPoint>& seeds, int threads,
                   bool logged, bool beside) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
     r2vSetThreadCount(threads);
     PicturePtr image = Copy(page);
     rastPackImage(image.get());
@@ -132,6 +134,8 @@ TEST(ConvertedObjects, SplitTakesTheSeededObjectsAsTheObjectPickDoesOnAnyThreadC
 }
 
 TEST(ConvertedObjects, RecordsOnWhiteMarkNothingAndTrianglesAreSkipped) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
     PicturePtr page(AllocTPicture(100, 100));
     PutSpanTPicture(page.get(), 50, 10, 90, 1);
     reditimpl::ConvertedObjects objects(page.get());
@@ -155,6 +159,8 @@ TEST(ConvertedObjects, RecordsOnWhiteMarkNothingAndTrianglesAreSkipped) {
 // at, across, down and aslant. (A gap of one pixel is bridged: a sample's neighbours stand
 // in for it where rounding put it just off a thin stroke.)
 TEST(ConvertedObjects, ARecordAlongADashedStrokeMarksEveryDash) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
     struct Case {
         int dx, dy;
     } cases[] = {{1, 0}, {0, 1}, {1, 1}};
@@ -180,6 +186,8 @@ TEST(ConvertedObjects, ARecordAlongADashedStrokeMarksEveryDash) {
 // Objects found beside the caller are dropped once it settles, so that a page changed
 // afterwards is split as it then is: a stroke drawn later joins two objects into one.
 TEST(ConvertedObjects, ObjectsFoundBesideAreFoundAnewWhenThePageChangedAfterSettling) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
     PicturePtr page(AllocTPicture(600, 300));
     PutSpanTPicture(page.get(), 100, 10, 90, 1);
     PutSpanTPicture(page.get(), 500, 10, 90, 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "raster/reditctx.h"
+#include "vectorize/run/vrcadr2v.h"
 
 namespace rtest {
 
@@ -87,6 +88,9 @@ protected:
     RastKitScope kit_;
     RasterEditEngine engine_;
     RasterEditScope bound_{engine_};
+    // The vectorizer of the commands that use it (text selection, snap).
+    VrEngine vectorizer_;
+    VrEngineScope vectorizerBound_{vectorizer_};
 
     RasterEditContext& ctx() { return reditContext(); }
 

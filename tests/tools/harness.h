@@ -267,6 +267,8 @@ protected:
     CMessageBoxRecorder boxes;
     CMessageBoxService* prevBoxes = nullptr;
     CQvelDoc doc;
+    // The test's calls into tools and layers run on the document's engines.
+    CDocEngineScope engines{doc};
     FakeWindow win{420, 300};
     FakeShell shell;
     ScriptedDialogs dialogs;

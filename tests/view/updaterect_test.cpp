@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/docengines.h"
 #include "document/document.h"
 #include "elements/arc.h"
 #include "elements/line.h"
@@ -46,6 +47,7 @@ TEST(UpdateRect, CoversEveryPixelOfACurveInAnyWindowSize) {
         for (const double radius : {5.05, 17.3, 30.0, 42.1}) {
             SCOPED_TRACE(testing::Message() << "height " << height << " radius " << radius);
             CQvelDoc doc;
+            const CDocEngineScope bound(doc);
             doc.m_sizePaper = CPaperSize{297, 210};
             SizedWindow win;
             win.client = SIZE{900, height};
@@ -113,6 +115,7 @@ TEST(UpdateRect, CoversEveryScreenPixelOfTheChangedRasterAtAnyZoomAndScroll) {
         for (const int shift : {0, 1, 3, 7, 11, 17}) {
             SCOPED_TRACE(testing::Message() << "zoom steps " << steps << " shift " << shift);
             CQvelDoc doc;
+            const CDocEngineScope bound(doc);
             doc.m_pLayers = std::make_unique<CRasterLayer[]>(1);
             doc.m_nLayerCount = 1;
             doc.m_nActiveLayer = 0;

@@ -7,8 +7,7 @@
 //
 // Its state (the angle list, the open sets, the word lexicon, the reference patterns and
 // the run in progress) is an IcrEngine of its owner, bound to the calling thread with an
-// IcrEngineScope for the length of a call; callers that bind none share a process
-// default. An engine serves one call at a time.
+// IcrEngineScope for the length of a call; with none bound the program stops. An engine serves one call at a time.
 #include <array>
 #include <cstdint>
 #include <list>

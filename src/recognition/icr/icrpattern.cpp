@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "platform/bound.h"
 #include "platform/filereplace.h"
 #include "recognition/icr/icr.h"
 #include "recognition/icr/icrstate.h"
@@ -22,13 +23,7 @@ constinit thread_local IcrState* t_bound = nullptr;
 
 }  // namespace
 
-// Held for the whole process (never destroyed), so that a pattern-file list working on it
-// can still save and close its sets while static objects are being destroyed at exit.
-IcrState& state() {
-    if (IcrState* bound = t_bound) return *bound;
-    static IcrEngine* fallback = new IcrEngine;
-    return fallback->state();
-}
+IcrState& state() { return BoundOrStop(t_bound, "trainable recogniser"); }
 
 }  // namespace icrimpl
 

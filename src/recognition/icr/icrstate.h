@@ -54,7 +54,7 @@ struct IcrState {
     const IcrStrings* delivered = nullptr;
 };
 
-// The engine bound to the calling thread, or the process default.
+// The engine bound to the calling thread; with none bound the program stops.
 IcrState& state();
 
 }  // namespace icrimpl

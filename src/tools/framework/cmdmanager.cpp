@@ -1,5 +1,6 @@
 #include "tools/framework/cmdmanager.h"
 
+#include "document/docengines.h"
 #include "platform/cmdids.h"
 #include "tools/dimensions/coordtool.h"
 
@@ -30,6 +31,7 @@ bool InRange(int id, int lo, int hi) { return id >= lo && id <= hi; }
 COpCmdManager::COpCmdManager(CQvelDoc* doc, const CToolServices* services, CToolFactory factory)
     : m_pDoc(doc), m_factory(std::move(factory)) {
     if (services) m_services = *services;
+    if (!m_services.engines && doc) m_services.engines = &doc->Engines();
 }
 
 COpCmdManager::~COpCmdManager() {
@@ -197,6 +199,7 @@ BOOL COpCmdManager::OnClipboardCopy() {
 }
 
 BOOL COpCmdManager::OnCmdMsg(UINT uid, int code) {
+    const CDocEngineScopeIf bound(m_services.engines);
     if (m_pTemp) {
         if (m_pTemp->OnCmdMsg(uid, code)) return TRUE;
     } else if (m_pMain && m_pMain->OnCmdMsg(uid, code)) {
@@ -245,6 +248,7 @@ EnableRule RuleOf(UINT id) {
 }  // namespace
 
 BOOL COpCmdManager::OnUpdateCommand(UINT uid, BOOL* enabled, BOOL* checked) {
+    const CDocEngineScopeIf bound(m_services.engines);
     BOOL en = TRUE, ck = FALSE;
     if (!enabled) enabled = &en;
     if (!checked) checked = &ck;
@@ -602,6 +606,7 @@ bool COpCmdManager::TypedTool(VCKOperate& t, CQvelView* view) {
 }
 
 int COpCmdManager::OnDraw(CDrawCtx* ctx) {
+    const CDocEngineScopeIf bound(m_services.engines);
     VCKOperate* t = GetCurrentOperation();
     if (!t || t->IsBusy()) return 0;
     return t->Draw(ctx);
@@ -614,6 +619,7 @@ int COpCmdManager::ToggleRubberBand() {
 }
 
 BOOL COpCmdManager::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
+    const CDocEngineScopeIf bound(m_services.engines);
     VCKOperate* t = GetCurrentOperation();
     if (!t) return FALSE;
     t->CheckHeld();
@@ -624,6 +630,7 @@ BOOL COpCmdManager::OnLButtonDown(UINT flags, int x, int y, CQvelView* view) {
 }
 
 BOOL COpCmdManager::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
+    const CDocEngineScopeIf bound(m_services.engines);
     VCKOperate* t = GetCurrentOperation();
     if (!t) return FALSE;
     t->UpdatePickTolerance(view);
@@ -631,12 +638,14 @@ BOOL COpCmdManager::OnLButtonUp(UINT flags, int x, int y, CQvelView* view) {
 }
 
 BOOL COpCmdManager::OnMouseMove(UINT flags, int x, int y, CQvelView* view) {
+    const CDocEngineScopeIf bound(m_services.engines);
     VCKOperate* t = GetCurrentOperation();
     if (!t) return FALSE;
     return MoveTool(*t, flags, x, y, view);
 }
 
 BOOL COpCmdManager::OnLButtonDblClk(UINT flags, int x, int y, CQvelView* view) {
+    const CDocEngineScopeIf bound(m_services.engines);
     VCKOperate* t = GetCurrentOperation();
     if (!t) return FALSE;
     t->CheckHeld();
@@ -654,6 +663,7 @@ UINT COpCmdManager::ContextMenuId() const {
 }
 
 BOOL COpCmdManager::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
+    const CDocEngineScopeIf bound(m_services.engines);
     VCKOperate* t = GetCurrentOperation();
     if (!t) return FALSE;
     t->CheckHeld();
@@ -671,21 +681,25 @@ BOOL COpCmdManager::OnRButtonDown(UINT flags, int x, int y, CQvelView* view) {
 }
 
 BOOL COpCmdManager::OnRButtonUp(UINT /*flags*/, int /*x*/, int /*y*/, CQvelView* view) {
+    const CDocEngineScopeIf bound(m_services.engines);
     // The release of the right button means nothing to a tool: the press stepped back.
     if (VCKOperate* t = GetCurrentOperation()) t->UpdatePickTolerance(view);
     return FALSE;
 }
 
 BOOL COpCmdManager::OnSetCursor(CQvelView* view) {
+    const CDocEngineScopeIf bound(m_services.engines);
     VCKOperate* t = GetCurrentOperation();
     return t ? t->OnSetCursor(view, 1) : FALSE;
 }
 
 void COpCmdManager::OnCtrlArrow(UINT id) {
+    const CDocEngineScopeIf bound(m_services.engines);
     if (VCKOperate* t = GetCurrentOperation(); t && t->CheckHeld()) t->OnCtrlArrow(id);
 }
 
 void COpCmdManager::OnEnterKey(CQvelView* view) {
+    const CDocEngineScopeIf bound(m_services.engines);
     // No check first: going back would show the earlier step's prompt and drop what the
     // user typed; the tool looks its elements up as it takes the input.
     if (VCKOperate* t = GetCurrentOperation()) TypedTool(*t, view);
@@ -696,6 +710,7 @@ void COpCmdManager::NotifyViewActivate(int state) {
 }
 
 void COpCmdManager::OnToggleDragPreview(CDC* /*dc*/) {
+    const CDocEngineScopeIf bound(m_services.engines);
     VCKOperate* t = GetCurrentOperation();
     if (!t || t->AtFirstStep() || !t->PlacementShown()) return;
     const int id = t->GetCommandId();

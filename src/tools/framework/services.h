@@ -19,6 +19,7 @@
 
 class COpCmdLineBar;
 class CQvelDoc;
+struct CDocEngines;
 struct CToolSession;
 
 // Virtual-key codes the key-state query understands.
@@ -68,4 +69,7 @@ struct CToolServices {
     COpCmdLineBar* commandBar = nullptr;
     // The tools' state between runs (tools/framework/toolsession.h); null: the manager's own.
     CToolSession* session = nullptr;
+    // The engines the tools' raster, conversion and display work runs on; null: the
+    // manager's document's. The manager binds them for the length of each call into it.
+    CDocEngines* engines = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-VrRunState g_vrDefaultRunState;
 constinit thread_local VrRunState* t_vrBoundRunState = nullptr;
 
 VrDatabaseContext::VrDatabaseContext() {

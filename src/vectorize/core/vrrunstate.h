@@ -2,7 +2,7 @@
 // The vectorizer's state, in one object: an engine. Every stage reaches its part through
 // its own accessor functions (V_Set_intersect_tolerance, Set_spatial_tree,
 // V_Set_current_object, ...), which read and write the engine bound to the calling
-// thread (VrRunBinding), or a process default when none is bound. An engine serves one
+// thread (VrRunBinding); with none bound the program stops. An engine serves one
 // thread at a time; a conversion that runs objects on several threads binds one engine
 // of its own on each.
 //
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bound.h"
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrerrrtn.h"
 #include "vectorize/core/vrstruct.h"
@@ -222,15 +223,10 @@ void vrAdoptMemory(VrRunState& into, VrRunState& from);
 // stage state, and a database, memory and run of its own.
 std::unique_ptr<VrRunState> vrWorkerEngine(const VrRunState& owner);
 
-// The engine of callers that bind none.
-extern VrRunState g_vrDefaultRunState;
-// The engine bound to this thread; null: the default.
+// The engine bound to this thread; null: none, and reaching it stops the program.
 extern constinit thread_local VrRunState* t_vrBoundRunState;
 
-inline VrRunState& vrRunState() {
-    VrRunState* bound = t_vrBoundRunState;
-    return bound ? *bound : g_vrDefaultRunState;
-}
+inline VrRunState& vrRunState() { return BoundOrStop(t_vrBoundRunState, "vectorizer run state"); }
 
 // Binds an engine to the calling thread for the binding's lifetime; the engine bound
 // before comes back at its end. Bindings nest.

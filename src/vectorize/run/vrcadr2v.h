@@ -23,8 +23,8 @@ class VrRunBinding;
 
 // A vectorizer engine of the caller's own (a document's, a test's): the whole state of
 // its conversions, from the progress callback to the database memory. Calls reach it
-// while a VrEngineScope binds it to the calling thread; callers that bind none share a
-// process default.
+// while a VrEngineScope binds it to the calling thread; with none bound the program
+// stops.
 class VrEngine {
 public:
     VrEngine();

@@ -10,6 +10,7 @@
 #include "vectorize/core/vrdbutil.h"
 #include "vectorize/core/vrgeom.h"
 #include "vectorize/junction/vrextint.h"
+#include "vectorize/run/vrcadr2v.h"
 #include "vectorize/trace/vrcadvtr.h"
 #include "vectorize/trace/vrchain.h"
 #include "vectorize/trace/vrfill.h"
@@ -286,6 +287,8 @@ TEST_F(Vectorizer, StrokeTooWideForItsLinesComesBackAsALineBetweenThem) {
 }
 
 TEST(Partition, SplitsOnlyBeyondTheToleranceAtTheLaterOfEqualVertices) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
     struct Case {
         std::vector<std::uint16_t> x, y;
         int tolerance;
@@ -314,6 +317,8 @@ TEST(Partition, SplitsOnlyBeyondTheToleranceAtTheLaterOfEqualVertices) {
 // low the mean scatter of the whole; a straight continuation and a few bent pixels at
 // the end still join.
 TEST(FitPieces, ALongLineDoesNotTakeInTheBendOfATangentArc) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
     struct Case {
         const char* what;
         std::vector<std::pair<int, int>> tail;  // the second piece's points after (190, 30)
@@ -386,6 +391,8 @@ std::vector<VrFitRecord*> Pieces(const std::vector<std::pair<int, int>>& v,
 // on its own circle, not as two chords cutting the curve. Straight sides that meet at a
 // corner keep their lines, also at the gentle corners of a polygon with many sides.
 TEST(FitPieces, ChordsOfARaggedArcBecomeOneArcAndCornersKeepTheirLines) {
+    VrEngine engine;
+    const VrEngineScope bound(engine);
     // The centre line of a quarter of radius 20 about (69, 46) on a 4-pixel stroke with
     // ragged edges, from the trace (its ragged free end hooks at the start).
     const std::vector<std::pair<int, int>> quarter = {
