@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/backup.h"
+#include "document/docengines.h"
 #include "document/docfile.h"
 #include "document/document.h"
 #include "document/rasterlayer.h"
@@ -40,6 +41,7 @@ struct Host : CBackupHost {
 
 void SaveDrawing(int number, int layers) {
     CQvelDoc doc;
+    CDocEngineScope engines{doc};
     doc.m_pLayers = std::make_unique<CRasterLayer[]>(static_cast<std::size_t>(layers));
     doc.m_nLayerCount = layers;
     doc.m_dDpiX = doc.m_dDpiY = 200;
