@@ -114,8 +114,10 @@ CQvelDoc::CQvelDoc() : m_engines(std::make_unique<CDocEngines>()) {
 }
 
 CQvelDoc::~CQvelDoc() {
-    // The layers give their images back to the document's engines, which outlive them.
+    // The layers give their images back to the document's engines, which outlive them;
+    // so do the layers the undo history keeps (a deleted layer, say).
     const CDocEngineScope bound(*this);
+    m_undo.Reset();
     m_pLayers.reset();
 }
 

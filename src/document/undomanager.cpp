@@ -288,6 +288,8 @@ BOOL CUndoManager::CanRedo() const {
 
 void CUndoManager::Reset() {
     if (!m_pRecord) return;
+    // A record may hold layers, which give their images back to the document's engines.
+    const CDocEngineScopeIf bound(m_pDoc ? &m_pDoc->Engines() : nullptr);
     m_pRecord.reset();
     ClearFlags();
 }

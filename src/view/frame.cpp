@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "document/dlgservice.h"
+#include "document/docengines.h"
 #include "document/document.h"
 #include "platform/cmdids.h"
 #include "platform/strings.h"
@@ -226,6 +227,7 @@ const char* MenuGroupTitle(MenuGroup group) {
 }
 
 CCmdState UpdateCommand(UINT id, const CCmdContext& ctx) {
+    CDocEngineScopeIf bound(ctx.doc ? &ctx.doc->Engines() : nullptr);
     CCmdState s;
     const CCommand* cmd = FindCommand(id);
     if (!cmd) {
@@ -246,6 +248,9 @@ int RunHostDialog(const CCmdContext& ctx, CDialogModel& model) {
 
 BOOL RunCommand(UINT id, CCmdContext& ctx) {
     const CCommand* cmd = FindCommand(id);
+    // A command with a drawing open works on that drawing's engines, whichever route it
+    // takes (a layer command reaches the raster through the document, say).
+    CDocEngineScopeIf bound(ctx.doc ? &ctx.doc->Engines() : nullptr);
     if (!cmd || !UpdateCommand(id, ctx).enabled) return FALSE;
     if (cmd->run)
         cmd->run(ctx, *cmd);
