@@ -84,7 +84,8 @@ void UnitState(const CCmdContext&, const CCommand& cmd, CCmdState& s) {
 
 // A settings dialog: the model is made, shown by the host and applied.
 void RunSettings(CCmdContext& c, const CCommand& cmd) {
-    RunSettingsDialog(cmd.id, c.doc, [&c](CDialogModel& m) { return RunHostDialog(c, m); });
+    RunSettingsDialog(cmd.id, AppSettings(), c.doc,
+                      [&c](CDialogModel& m) { return RunHostDialog(c, m); });
     c.host->RefreshFrame();
 }
 
@@ -119,7 +120,7 @@ void OnUpdateBackupRestore(const CCmdContext&, const CCommand&, CCmdState& s) {
     s.enabled = CanBackupRestore();
 }
 void OnConvertBatch(CCmdContext& c, const CCommand&) {
-    RunConvertBatch(c.host ? c.host->Dialogs() : nullptr);
+    RunConvertBatch(AppSettings(), c.host ? c.host->Dialogs() : nullptr);
 }
 void OnUpdateConvertBatch(const CCmdContext&, const CCommand&, CCmdState& s) {
     s.enabled = AppSettings().m_bSettingsLoaded;

@@ -25,36 +25,37 @@ namespace {
 const std::vector<std::string> kSchemes = {"単一ﾚｲﾔ", "ﾚｲﾔ名分割", "要素分割", "線幅分割"};
 
 // The current parameter file as the dialogs show it.
-CString ParamFileText() { return g_strParamFileName; }
+CString ParamFileText(const CAppSettings& settings) { return settings.m_strParamFileName; }
 
 // The 16 width classes reset from the line-width table at a resolution (pixels).
-void ResetLayerWidths(double dpi) {
+void ResetLayerWidths(CAppSettings& settings, double dpi) {
     for (int i = 0; i < 16; ++i)
-        g_CnvParam.layerWidth[i] = UnitToPixel(UNIT_MM, g_LineWidthTable.GetWidth(i), dpi);
+        settings.m_CnvParam.layerWidth[i] =
+            UnitToPixel(UNIT_MM, settings.m_LineWidthTable.GetWidth(i), dpi);
 }
 
 // The layer table with CNVUNIT at 0 meanwhile, so that it always shows millimetres.
-void RunLayerTable(CDialogService* dialogs) {
-    const std::uint8_t unit = g_CnvParam.unit;
-    g_CnvParam.unit = 0;
-    CDlgCnvLayer table;
+void RunLayerTable(CAppSettings& settings, CDialogService* dialogs) {
+    const std::uint8_t unit = settings.m_CnvParam.unit;
+    settings.m_CnvParam.unit = 0;
+    CDlgCnvLayer table(settings);
     if (dialogs && dialogs->Run(table) == IDOK) table.Finish(IDOK);
-    g_CnvParam.unit = unit;
+    settings.m_CnvParam.unit = unit;
 }
 
 // 読込み: a parameter file loaded into the dialog. 保存: the dialog's values saved into one,
 // the parameters in use staying as they were.
-void ParamFileButton(bool load, const std::function<void()>& fromParams,
+void ParamFileButton(CAppSettings& settings, bool load, const std::function<void()>& fromParams,
                      const std::function<void()>& toParams, CString* shown) {
     if (load) {
         if (CCnvParamFile::OpenAndLoad()) fromParams();
     } else {
-        const tagCnvParam saved = g_CnvParam;
+        const tagCnvParam saved = settings.m_CnvParam;
         toParams();
         CCnvParamFile::SaveAs();
-        g_CnvParam = saved;
+        settings.m_CnvParam = saved;
     }
-    *shown = ParamFileText();
+    *shown = ParamFileText(settings);
 }
 
 }  // namespace
@@ -71,12 +72,13 @@ std::vector<std::string> SingleOutputTypeNames() {
 
 // ---- 単一ファイル出力 ------------------------------------------------------------------------
 
-CDlgCnvSingle::CDlgCnvSingle(const CString& proposed, int type) : m_path(proposed), m_type(type) {
-    g_CnvParam.resolution = ActiveResolution(GetActiveDocument());
+CDlgCnvSingle::CDlgCnvSingle(CAppSettings& settings, const CString& proposed, int type)
+    : m_path(proposed), m_type(type), m_settings(settings) {
+    settings.m_CnvParam.resolution = ActiveResolution(GetActiveDocument(), settings);
     FromParams();
     m_lastCount = m_cutCount;
-    m_paramFile = ParamFileText();
-    ResetLayerWidths(g_CnvParam.resolution);
+    m_paramFile = ParamFileText(settings);
+    ResetLayerWidths(settings, settings.m_CnvParam.resolution);
     AddText(kPath, "ファイル名(&N):", &m_path);
     AddButton(kBrowse, "参照...");
     AddChoice(kType, "ファイルの種類(&T):", &m_type, SingleOutputTypeNames());
@@ -96,7 +98,7 @@ CDlgCnvSingle::CDlgCnvSingle(const CString& proposed, int type) : m_path(propose
 }
 
 void CDlgCnvSingle::FromParams() {
-    const tagCnvParam& p = g_CnvParam;
+    const tagCnvParam& p = m_settings.m_CnvParam;
     m_vectorOnly = p.vectorOnly;
     m_unit = p.unit ? 1 : 0;
     m_scheme = p.layerScheme >= 0 && p.layerScheme <= 3 ? p.layerScheme : 0;
@@ -108,7 +110,7 @@ void CDlgCnvSingle::FromParams() {
 }
 
 void CDlgCnvSingle::ToParams() const {
-    tagCnvParam& p = g_CnvParam;
+    tagCnvParam& p = m_settings.m_CnvParam;
     const int t = m_type + 1;
     p.vectorOnly = static_cast<std::uint8_t>(m_vectorOnly);
     p.unit = static_cast<std::uint8_t>(m_unit);
@@ -123,7 +125,7 @@ void CDlgCnvSingle::ToParams() const {
 
 void CDlgCnvSingle::Refresh() {
     const int t = m_type + 1;
-    const bool cad = g_ConvertSettings.m_nMode == 0;
+    const bool cad = m_settings.m_ConvertSettings.m_nMode == 0;
     Enable(kLayerTable, m_scheme == 3 && cad);
     const bool names = m_scheme <= 2 && t <= 2;
     Enable(kLayerNames, names);
@@ -146,12 +148,13 @@ bool CDlgCnvSingle::OnChanged(int field) {
             break;
         }
         case kLayerTable:
-            RunLayerTable(Dialogs());
+            RunLayerTable(m_settings, Dialogs());
             break;
         case kLoad:
         case kSave:
-            ParamFileButton(field == kLoad, [this] { FromParams(); }, [this] { ToParams(); },
-                            &m_paramFile);
+            ParamFileButton(
+                m_settings, field == kLoad, [this] { FromParams(); }, [this] { ToParams(); },
+                &m_paramFile);
             break;
         case kCutCount:
             if (m_cutCount < 2) m_cutCount = m_lastCount;
@@ -195,11 +198,11 @@ void CDlgCnvSingle::Finish(int code) {
 
 // ---- レイヤ設定 -------------------------------------------------------------------------
 
-CDlgCnvLayer::CDlgCnvLayer() {
-    const tagCnvParam& p = g_CnvParam;
+CDlgCnvLayer::CDlgCnvLayer(CAppSettings& settings) : m_settings(settings) {
+    const tagCnvParam& p = settings.m_CnvParam;
     m_dpi = p.resolution > 0 ? p.resolution : 200.0;
     const std::vector<std::string> names = ColorItemNames();
-    const std::vector<COLORREF> swatches = ColorItemSwatches();
+    const std::vector<COLORREF> swatches = ColorItemSwatches(settings.m_ColorTable);
     const char* unit = p.unit ? "inch" : "mm";
     for (int i = 0; i < 16; ++i) {
         m_width[i] = p.unit ? UnitToInch(UNIT_PIXEL, p.layerWidth[i], m_dpi)
@@ -218,11 +221,11 @@ CDlgCnvLayer::CDlgCnvLayer() {
 CDlgFailure CDlgCnvLayer::Check(int code) {
     if (code != IDOK) return {};
     double mn = 0, mx = 0;
-    AcceptedLengthRange(ActiveResolution(GetActiveDocument()), &mn, &mx);
+    AcceptedLengthRange(ActiveResolution(GetActiveDocument(), m_settings), &mn, &mx);
     for (int i = 0; i < 16; ++i) {
         const double lo = i == 0 ? mn : m_width[i - 1];
-        const double mm = g_CnvParam.unit ? m_width[i] * 25.4 : m_width[i];
-        const double loMm = i == 0 ? lo : (g_CnvParam.unit ? lo * 25.4 : lo);
+        const double mm = m_settings.m_CnvParam.unit ? m_width[i] * 25.4 : m_width[i];
+        const double loMm = i == 0 ? lo : (m_settings.m_CnvParam.unit ? lo * 25.4 : lo);
         if (mm < loMm || mm > mx) {
             CDlgField* f = Field(3300 + i);
             f->ranged = true;
@@ -236,7 +239,7 @@ CDlgFailure CDlgCnvLayer::Check(int code) {
 
 void CDlgCnvLayer::Finish(int code) {
     if (code != IDOK) return;
-    tagCnvParam& p = g_CnvParam;
+    tagCnvParam& p = m_settings.m_CnvParam;
     for (int i = 0; i < 16; ++i) {
         p.layerColor[i] = m_color[i];
         p.layerWidth[i] = UnitToPixel(p.unit ? UNIT_INCH : UNIT_MM, m_width[i], m_dpi);
@@ -247,11 +250,11 @@ void CDlgCnvLayer::Finish(int code) {
 
 // ---- 連続ﾌｧｲﾙ出力 ---------------------------------------------------------------------------
 
-CDlgCnvMulti::CDlgCnvMulti() {
-    g_CnvParam.resolution = 200.0;
+CDlgCnvMulti::CDlgCnvMulti(CAppSettings& settings) : m_settings(settings) {
+    settings.m_CnvParam.resolution = 200.0;
     FromParams();
-    m_paramFile = ParamFileText();
-    ResetLayerWidths(ActiveResolution(GetActiveDocument()));
+    m_paramFile = ParamFileText(settings);
+    ResetLayerWidths(settings, ActiveResolution(GetActiveDocument(), settings));
     m_inputTable.columns = {"入力ﾌｧｲﾙ"};
     m_inputTable.editable = {false};
     m_inputTable.checks = true;
@@ -291,7 +294,7 @@ CDlgCnvMulti::CDlgCnvMulti() {
 }
 
 void CDlgCnvMulti::FromParams() {
-    const tagCnvParam& p = g_CnvParam;
+    const tagCnvParam& p = m_settings.m_CnvParam;
     const double res = p.resolution > 0 ? p.resolution : 200.0;
     m_unit = p.unit ? 1 : 0;
     m_filter = p.useFilter;
@@ -319,7 +322,7 @@ void CDlgCnvMulti::FromParams() {
 }
 
 void CDlgCnvMulti::ToParams() const {
-    tagCnvParam& p = g_CnvParam;
+    tagCnvParam& p = m_settings.m_CnvParam;
     const double res = p.resolution > 0 ? p.resolution : 200.0;
     const int unit = m_unit ? UNIT_INCH : UNIT_MM;
     p.unit = static_cast<std::uint8_t>(m_unit);
@@ -383,7 +386,7 @@ bool CDlgCnvMulti::OnChanged(int field) {
     switch (field) {
         case kAdd: {
             std::vector<CString> chosen;
-            const CString start = WorkFolderOrDefault(g_strWorkDirectory);
+            const CString start = WorkFolderOrDefault(m_settings.m_strWorkDirectory);
             const auto& choose = CnvOutputHooks().chooseInputs;
             if (choose && choose(start, &chosen)) AddInputs(chosen);
             break;
@@ -409,12 +412,13 @@ bool CDlgCnvMulti::OnChanged(int field) {
             break;
         }
         case kLayerTable:
-            RunLayerTable(Dialogs());
+            RunLayerTable(m_settings, Dialogs());
             break;
         case kLoad:
         case kSave:
-            ParamFileButton(field == kLoad, [this] { FromParams(); }, [this] { ToParams(); },
-                            &m_paramFile);
+            ParamFileButton(
+                m_settings, field == kLoad, [this] { FromParams(); }, [this] { ToParams(); },
+                &m_paramFile);
             break;
         case kConvert:
             if (const CDlgFailure f = Confirm(IDOK)) {
@@ -437,17 +441,17 @@ bool CDlgCnvMulti::OnChanged(int field) {
 
 void CQvelDoc::OnConvertSingle() {
     if (!m_pDialogs) return;
+    CAppSettings& settings = AppSettings();
     CString proposed;
     if (GetPathName().IsEmpty()) {
         // A real folder, whatever the settings hold; the pattern is refused as a name.
-        proposed = WorkFolderOrDefault(g_strWorkDirectory) + "*.dxf";
+        proposed = WorkFolderOrDefault(settings.m_strWorkDirectory) + "*.dxf";
     } else {
         proposed = CString(PathWithoutExtension(GetPathName().str()));
     }
-    const int type = g_CnvParam.outputType >= 0 && g_CnvParam.outputType < 6
-                         ? g_CnvParam.outputType
-                         : 0;
-    CDlgCnvSingle dlg(proposed, type);
+    const int outputType = settings.m_CnvParam.outputType;
+    const int type = outputType >= 0 && outputType < 6 ? outputType : 0;
+    CDlgCnvSingle dlg(settings, proposed, type);
     if (m_pDialogs->Run(dlg) != IDOK) return;
     dlg.Finish(IDOK);
     if (dlg.Type() == 5) {
@@ -461,8 +465,8 @@ void CQvelDoc::OnConvertSingle() {
     ConvertDrawingToFile(*this, dlg.Target());
 }
 
-void RunConvertBatch(CDialogService* dialogs) {
+void RunConvertBatch(CAppSettings& settings, CDialogService* dialogs) {
     if (!dialogs) return;
-    CDlgCnvMulti dlg;
+    CDlgCnvMulti dlg(settings);
     dialogs->Run(dlg);
 }

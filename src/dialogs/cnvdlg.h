@@ -9,6 +9,7 @@
 #include "document/convoutput.h"
 #include "platform/cstring.h"
 
+struct CAppSettings;
 class CQvelDoc;
 class CDialogService;
 
@@ -44,8 +45,9 @@ public:
         kCutCount = 3499,
         kBlocks = 3485,
     };
-    // The target proposed (without extension) and the type preselected (0..5).
-    CDlgCnvSingle(const CString& proposed, int type);
+    // The target proposed (without extension) and the type preselected (0..5); the
+    // conversion parameters edited are those of the settings given.
+    CDlgCnvSingle(CAppSettings& settings, const CString& proposed, int type);
     std::string Title() const override { return "単一ファイル出力"; }
     bool HasSave() const override { return false; }
     bool OnChanged(int field) override;
@@ -61,7 +63,6 @@ public:
         m_cutCount = 2, m_image = 0, m_blocks = 0;
 
 protected:
-    CDlgCnvSingle() = default;
     CDlgFailure Check(int code) override;
     void Refresh();
     void FromParams();
@@ -69,12 +70,13 @@ protected:
     CString m_target;
     CString m_paramFile;
     int m_lastCount = 2;
+    CAppSettings& m_settings;
 };
 
 // レイヤ設定: the 16 width classes (mm) and their colours, and the arc and arrow switches.
 class CDlgCnvLayer : public CDialogModel {
 public:
-    CDlgCnvLayer();
+    explicit CDlgCnvLayer(CAppSettings& settings);
     std::string Title() const override { return "レイヤ設定"; }
     bool HasSave() const override { return false; }
     void Finish(int code) override;
@@ -85,6 +87,7 @@ public:
 protected:
     CDlgFailure Check(int code) override;
     double m_dpi = 200.0;
+    CAppSettings& m_settings;
 };
 
 class CDlgCnvMulti : public CDialogModel {
@@ -116,7 +119,7 @@ public:
         kBlocks = 3485,
         kConvert = 3204,
     };
-    CDlgCnvMulti();
+    explicit CDlgCnvMulti(CAppSettings& settings);
     std::string Title() const override { return "連続ﾌｧｲﾙ出力"; }
     bool HasSave() const override { return false; }
     // 変換 converts and the dialog stays open with what it wrote; ｷｬﾝｾﾙ closes it.
@@ -141,8 +144,9 @@ protected:
     void ToParams() const;
     CDlgTable m_inputTable, m_outputTable;
     CString m_paramFile;
+    CAppSettings& m_settings;
 };
 
 // 連続(&N)... (33307): the batch dialog. 単一(&S)... (33306) is the document's
 // (CQvelDoc::OnConvertSingle, defined here with its dialog).
-void RunConvertBatch(CDialogService* dialogs);
+void RunConvertBatch(CAppSettings& settings, CDialogService* dialogs);

@@ -11,8 +11,11 @@
 
 // ---- shared: font and fixed size -----------------------------------------------------------------
 
-CDlgTextBase::CDlgTextBase()
-    : m_font(g_DimensionFont), m_bFixed(g_bFixedTextSize), m_dHeight(g_dFixedTextHeight) {}
+CDlgTextBase::CDlgTextBase(CAppSettings& settings)
+    : m_font(settings.m_DimensionFont),
+      m_bFixed(settings.m_bFixedTextSize),
+      m_dHeight(settings.m_dFixedTextHeight),
+      m_settings(settings) {}
 
 void CDlgTextBase::AddSizeAndFont(const char* fixedLabel) {
     AddCheck(kFieldFixedSize, fixedLabel, &m_bFixed);
@@ -24,7 +27,7 @@ void CDlgTextBase::AddSizeAndFont(const char* fixedLabel) {
 
 bool CDlgTextBase::OnChanged(int field) {
     if (field == kFieldFixedSize) {
-        g_bFixedTextSize = m_bFixed;
+        m_settings.m_bFixedTextSize = m_bFixed;
         Enable(kFieldFixedHeight, m_bFixed != 0);
         return true;
     }
@@ -39,13 +42,14 @@ bool CDlgTextBase::OnChanged(int field) {
 }
 
 void CDlgTextBase::Finish(int code) {
-    if (code == IDOK) g_dFixedTextHeight = m_dHeight;
+    if (code == IDOK) m_settings.m_dFixedTextHeight = m_dHeight;
 }
 
 // ---- 321 ---------------------------------------------------------------------------------------------
 
-CDlgDimText::CDlgDimText(int showUnit) {
-    AddText(kFieldDimText, "入力文字(&T):", &m_strText).unit = showUnit ? GetDisplayUnitName() : "";
+CDlgDimText::CDlgDimText(CAppSettings& settings, int showUnit) : CDlgTextBase(settings) {
+    AddText(kFieldDimText, "入力文字(&T):", &m_strText).unit =
+        showUnit ? LengthUnitName(settings.m_nDisplayUnit) : "";
     AddSizeAndFont("文字サイズ固定(&S)");
     AddButton(kFieldDimValueEdit, "寸法値編集(&E)...");
 }
@@ -66,7 +70,7 @@ CDlgFailure CDlgDimText::Check(int code) {
 
 // ---- 323 ---------------------------------------------------------------------------------------------
 
-CDlgNumberText::CDlgNumberText() {
+CDlgNumberText::CDlgNumberText(CAppSettings& settings) : CDlgTextBase(settings) {
     AddChoice(kFieldNumberMode, "", &m_nMode, {"通常(&I)：", "連続(&U)："}, "", true);
     AddText(kFieldDimText, "", &m_strText);
     AddChoice(kFieldNumberType, "", &m_nType, {"数字(&N)", "文字(&R)"}, "タイプ", true);

@@ -7,6 +7,8 @@
 #include "platform/cstring.h"
 #include "platform/dc.h"
 
+struct CAppSettings;
+
 inline constexpr int kFieldDimText = 3078;
 inline constexpr int kFieldFixedSize = 3229;
 inline constexpr int kFieldFixedHeight = 3025;
@@ -26,7 +28,8 @@ inline constexpr int kFieldSuffix = 3457;
 inline constexpr int kFieldPrefix = 3458;
 
 // The parts both dialogs share: the font (starting as the dimension font) and the fixed
-// text size, whose switch changes at once, even when the dialog is then cancelled.
+// text size, whose switch changes at once, even when the dialog is then cancelled; both
+// are those of the settings given.
 class CDlgTextBase : public CDialogModel {
 public:
     bool HasSave() const override { return false; }
@@ -38,15 +41,18 @@ public:
     double m_dHeight;
 
 protected:
-    CDlgTextBase();
+    explicit CDlgTextBase(CAppSettings& settings);
     void AddSizeAndFont(const char* fixedLabel);
+
+private:
+    CAppSettings& m_settings;
 };
 
 // "寸法文字入力" (321), or "引き出し線入力" for a leader.
 class CDlgDimText : public CDlgTextBase {
 public:
     // The unit label shows the display unit while showUnit is set.
-    explicit CDlgDimText(int showUnit = 1);
+    explicit CDlgDimText(CAppSettings& settings, int showUnit = 1);
     std::string Title() const override { return m_strTitle; }
     void SetTitle(std::string t) { m_strTitle = std::move(t); }
     void SetText(const CString& t) { m_strText = t; }
@@ -65,7 +71,7 @@ private:
 // 323: the label of a balloon or marker, typed (通常) or running (連続) numbers or letters.
 class CDlgNumberText : public CDlgTextBase {
 public:
-    CDlgNumberText();
+    explicit CDlgNumberText(CAppSettings& settings);
     std::string Title() const override { return m_strTitle; }
     void SetTitle(std::string t) { m_strTitle = std::move(t); }
     bool OnChanged(int field) override;

@@ -26,7 +26,7 @@ double DrawingScale(const CQvelDoc* doc) {
     return static_cast<double>(doc->m_nScaleNum) / doc->m_nScaleDen;
 }
 
-bool DisplayUnitScales() { return g_nDisplayUnit != UNIT_PIXEL; }
+bool DisplayUnitScales() { return AppSettings().m_nDisplayUnit != UNIT_PIXEL; }
 
 // ---- parallel lines -------------------------------------------------------------------------------
 

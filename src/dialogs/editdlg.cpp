@@ -99,7 +99,8 @@ CDlgChangeLineType::CDlgChangeLineType(int lineType, int widthClass)
 }
 
 void CDlgChangeLineType::ShowClass(bool opening) {
-    const CLineWidthTable& t = g_LineWidthTable;
+    const CAppSettings& settings = AppSettings();
+    const CLineWidthTable& t = settings.m_LineWidthTable;
     const int last = CLineWidthTable::kClasses - 1;
     if (m_nWidthClass < 0 || m_nWidthClass > last) m_nWidthClass = 0;
     if (m_nLineType < 0 || m_nLineType >= CLineTypeTable::kTypes) m_nLineType = 0;
@@ -127,7 +128,7 @@ CDlgResizeAll::CDlgResizeAll(const CResizeAllValues& v)
     m_dHeightMm = v.height;
     m_dAspect = v.width > 0 ? v.height / v.width : 1.0;
     double mn, mx;
-    AcceptedLengthRange(g_dDefaultResolution, &mn, &mx);
+    AcceptedLengthRange(AppSettings().m_dDefaultResolution, &mn, &mx);
     AddReal(3035, "解像度(DPI) = ", &m_dDpiX, 30, 2000);
     AddChoice(3001, "", &m_nPaper,
               {"A5", "A4", "A3", "A2", "A1", "A0", "B5", "B4", "B3", "B2", "B1", "B0", "任意(mm)"},

@@ -180,9 +180,10 @@ bool RenderFile(const char* path, int page, CLayerDib* dib) {
 }  // namespace
 
 BOOL MakeFilePreview(const char* path, int page, int width, int height, CPreviewImage* out) {
+    const CAppSettings& settings = AppSettings();
     out->width = std::max(width, 0);
     out->height = std::max(height, 0);
-    const COLORREF bg = g_ColorTable.m_Background, ink = g_ColorTable.GetColor(0);
+    const COLORREF bg = settings.m_ColorTable.m_Background, ink = settings.m_ColorTable.GetColor(0);
     auto rgb = [](COLORREF c) {
         return static_cast<std::uint32_t>(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
     };

@@ -7,7 +7,7 @@
 #include "settings/appsettings.h"
 
 // The fixed-text-size switch and height (mm) the text dialogs share are the settings'
-// g_bFixedTextSize and g_dFixedTextHeight.
+// m_bFixedTextSize and m_dFixedTextHeight.
 
 class CDlgFont {
 public:
@@ -15,8 +15,9 @@ public:
     static constexpr UINT kNoFace = 1, kNoStyle = 2, kNoSize = 4;
 
     explicit CDlgFont(const LOGFONT& font) : m_font(font) {}
-    // The size label and list show only while texts take the font's own height.
-    static bool SizeShown() { return g_bFixedTextSize == 0; }
+    // The size label and list show only while texts take the font's own height: the
+    // application's switch, which the font form reads when it opens.
+    static bool SizeShown() { return AppSettings().m_bFixedTextSize == 0; }
     bool FaceEnabled() const { return (m_nDisable & kNoFace) == 0; }
     bool StyleEnabled() const { return (m_nDisable & kNoStyle) == 0; }
     bool SizeEnabled() const { return (m_nDisable & kNoSize) == 0; }

@@ -254,9 +254,10 @@ CDlgLayerSelect::CDlgLayerSelect(const CQvelDoc& doc, const char* title, int sel
     : m_nSelected(selected), m_strTitle(title) {
     std::vector<std::string> names;
     std::vector<COLORREF> swatches;
+    const CColorTable& colors = AppSettings().m_ColorTable;
     for (int i = 0; i < doc.m_nLayerCount; ++i) {
         names.push_back(vq::ToUtf8(doc.m_pLayers[i].GetName()));
-        swatches.push_back(g_ColorTable.GetColor(doc.m_pLayers[i].m_nColor));
+        swatches.push_back(colors.GetColor(doc.m_pLayers[i].m_nColor));
     }
     if (m_nSelected < 0 || m_nSelected >= doc.m_nLayerCount) m_nSelected = 0;
     AddChoice(3478, "ﾚｲﾔ名：", &m_nSelected, std::move(names)).swatches = std::move(swatches);
@@ -292,7 +293,7 @@ bool RunLayerCommand(UINT id, CQvelDoc* doc, const std::function<int(CDialogMode
                 MessageBoxId(kMsgTooManyLayers, MB_ICONERROR);
                 return true;
             }
-            CDlgLayerAdd dlg;
+            CDlgLayerAdd dlg(AppSettings().m_ColorTable);
             dlg.m_strName = ProposedLayerName(doc->m_nLayerCount);
             if (run(dlg) != IDOK) return true;
             const int active = doc->m_nActiveLayer;

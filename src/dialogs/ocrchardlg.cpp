@@ -48,6 +48,7 @@ CDlgFailure CDlgOcrChar::Check(int code) {
 }
 
 void CDlgOcrChar::PaintField(int field, CDC* dc, const RECT& rc, double) {
+    const CAppSettings& settings = AppSettings();
     if (field != kFieldOcrCharPicture) return;
     const int W = rc.right - rc.left, H = rc.bottom - rc.top;
     if (W <= 0 || H <= 0) return;
@@ -59,9 +60,11 @@ void CDlgOcrChar::PaintField(int field, CDC* dc, const RECT& rc, double) {
     const int x0 = rc.left + (W - s) / 2, y0 = rc.top + (H - s) / 2;
     // The surroundings in the first colour of the table (black on a light screen), the
     // character's own pixels in the selection colour; never white on the white paper.
-    COLORREF around = g_ColorTable.GetColor(0);
+    COLORREF around = settings.m_ColorTable.GetColor(0);
     if (around == RGB(255, 255, 255)) around = RGB(0, 0, 0);
-    const CBrush pens[2] = {CBrush(around), CBrush(g_ColorTable.GetColor(g_ColorTable.m_nSelectColor))};
+    const CBrush pens[2] = {
+        CBrush(around),
+        CBrush(settings.m_ColorTable.GetColor(settings.m_ColorTable.m_nSelectColor))};
     for (int y = 0; y < s; ++y) {
         const int sy = std::min(side - 1, y * side / s);
         const std::uint8_t* row = m_picture.data() + static_cast<std::size_t>(sy) * side;

@@ -66,12 +66,12 @@ bool CDlgOcrImage::SetData(int n, const POINT* positions, const LOGFONT* fonts,
     m_fonts.assign(fonts, fonts + n);
     m_texts.assign(texts, texts + n);
     m_heights.assign(heights, heights + n);
-    m_learn.assign(static_cast<std::size_t>(n), g_TextConvert.m_bLearn ? 1 : 0);
+    const bool learning = AppSettings().m_TextConvert.m_bLearn != 0;
+    m_learn.assign(static_cast<std::size_t>(n), learning ? 1 : 0);
     m_nChar = 0;
     FillList();
     ShowChar();
     // Without learning nothing here trains the recogniser.
-    const bool learning = g_TextConvert.m_bLearn != 0;
     for (int id : {kFieldOcrImageLearn, kFieldOcrImageLearnAll, kFieldOcrImageLearnNone})
         Enable(id, learning);
     return true;
@@ -158,6 +158,7 @@ bool CDlgOcrImage::StringBox(CDC* dc, std::size_t k, double box[4]) const {
 }
 
 void CDlgOcrImage::PaintField(int field, CDC* dc, const RECT& rc, double) {
+    const CAppSettings& settings = AppSettings();
     if (field != kFieldOcrImageRaster && field != kFieldOcrImageText) return;
     dc->FillSolidRect(rc, RGB(255, 255, 255));
     const int W = rc.right - rc.left, H = rc.bottom - rc.top;
@@ -185,12 +186,12 @@ void CDlgOcrImage::PaintField(int field, CDC* dc, const RECT& rc, double) {
         LOGFONT f = m_fonts[k];
         f.lfHeight = -std::max(1L, std::lround(std::labs(f.lfHeight) * scale));
         dc->SelectFont(f);
-        dc->SetTextColor(g_ColorTable.m_Colors[colour]);
+        dc->SetTextColor(settings.m_ColorTable.m_Colors[colour]);
         dc->TextOut(std::lround(zoom.ToFrameX(rc, m_positions[k].x)),
                     std::lround(zoom.ToFrameY(rc, m_positions[k].y)), m_texts[k]);
     };
-    for (std::size_t k = 0; k < m_texts.size(); ++k) draw(k, g_ColorTable.m_nDefaultColor);
-    if (chosen < m_texts.size()) draw(chosen, g_ColorTable.m_nSelectColor);
+    for (std::size_t k = 0; k < m_texts.size(); ++k) draw(k, settings.m_ColorTable.m_nDefaultColor);
+    if (chosen < m_texts.size()) draw(chosen, settings.m_ColorTable.m_nSelectColor);
     dc->RestoreDC(saved);
 }
 

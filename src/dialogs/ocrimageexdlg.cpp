@@ -143,6 +143,7 @@ void CDlgOcrImageEx::ShowLine() {
 }
 
 void CDlgOcrImageEx::SetLineFonts() {
+    const CAppSettings& settings = AppSettings();
     COcrResult& result = m_engine.GetResult();
     const OcrParamBlock& p = m_engine.Params();
     for (int i = 0; i < result.GetLineCount(); ++i) {
@@ -166,9 +167,10 @@ void CDlgOcrImageEx::SetLineFonts() {
             f.lfEscapement = p.style == kOcrStyleVertical && verticalFace ? 2700 : 0;
         else
             f.lfEscapement = static_cast<LONG>(line->chars[0].angle * 10);
-        const double hp = m_engine.GetFixedSize() == 1
-                              ? UnitToPixel(UNIT_MM, m_engine.GetFixedSizeMm(), g_dDefaultResolution)
-                              : LineHeight(i);
+        const double hp =
+            m_engine.GetFixedSize() == 1
+                ? UnitToPixel(UNIT_MM, m_engine.GetFixedSizeMm(), settings.m_dDefaultResolution)
+                : LineHeight(i);
         f.lfHeight = static_cast<LONG>(-((hp + 3) * OcrDisplayScale() + 0.5));
     }
 }
@@ -298,6 +300,7 @@ COcrZoom CDlgOcrImageEx::Zoom(const RECT& rc) const {
 }
 
 void CDlgOcrImageEx::PaintField(int field, CDC* dc, const RECT& rc, double) {
+    const CAppSettings& settings = AppSettings();
     if (field != kFieldOcrRaster && field != kFieldOcrTextPicture) return;
     dc->FillSolidRect(rc, RGB(255, 255, 255));
     SIZE size{};
@@ -318,7 +321,7 @@ void CDlgOcrImageEx::PaintField(int field, CDC* dc, const RECT& rc, double) {
     const OcrParamBlock& p = m_engine.Params();
     const int* origin = m_engine.GetImageOrigin();
     const double sx = (rc.right - rc.left) / src[2], sy = (rc.bottom - rc.top) / src[3];
-    const int step = static_cast<int>(UnitToPixel(UNIT_MM, 1.5, g_dDefaultResolution));
+    const int step = static_cast<int>(UnitToPixel(UNIT_MM, 1.5, settings.m_dDefaultResolution));
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(rc.left, rc.top, rc.right, rc.bottom);
     dc->SetBkMode(TRANSPARENT);
@@ -335,13 +338,13 @@ void CDlgOcrImageEx::PaintField(int field, CDC* dc, const RECT& rc, double) {
         LOGFONT f = line->font;
         const double height =
             m_engine.GetFixedSize() == 1
-                ? UnitToPixel(UNIT_MM, m_engine.GetFixedSizeMm(), g_dDefaultResolution)
+                ? UnitToPixel(UNIT_MM, m_engine.GetFixedSizeMm(), settings.m_dDefaultResolution)
                 : place.height;
         f.lfHeight = -std::max(1L, std::lround(height * sy));
         dc->SelectFont(f);
-        const int colour =
-            i == m_nLine ? g_ColorTable.m_nSelectColor : g_ColorTable.m_nDefaultColor;
-        dc->SetTextColor(g_ColorTable.m_Colors[colour]);
+        const int colour = i == m_nLine ? settings.m_ColorTable.m_nSelectColor
+                                        : settings.m_ColorTable.m_nDefaultColor;
+        dc->SetTextColor(settings.m_ColorTable.m_Colors[colour]);
         const double x = static_cast<int>(place.foot[0]) + origin[0];
         const double y = static_cast<int>(place.foot[1]) + origin[1];
         auto out = [&](double px, double py, const CString& s) {

@@ -70,12 +70,13 @@ COcrZoom OcrReviewZoom(const double box[4], bool enlarged, int pictureW, int pic
 }
 
 void OcrFrameBox(CDC* dc, const RECT& rc, const COcrZoom& zoom, const double box[4]) {
+    const CAppSettings& settings = AppSettings();
     if (!dc || zoom.w <= 0 || zoom.h <= 0) return;
     const LONG l = std::lround(zoom.ToFrameX(rc, box[0])) - 3;
     const LONG t = std::lround(zoom.ToFrameY(rc, box[1])) - 3;
     const LONG r = std::lround(zoom.ToFrameX(rc, box[2])) + 3;
     const LONG b = std::lround(zoom.ToFrameY(rc, box[3])) + 3;
-    const CBrush pen(g_ColorTable.m_Colors[g_ColorTable.m_nSelectColor]);
+    const CBrush pen(settings.m_ColorTable.m_Colors[settings.m_ColorTable.m_nSelectColor]);
     const int saved = dc->SaveDC();
     dc->IntersectClipRect(rc.left, rc.top, rc.right, rc.bottom);
     for (int k = 0; k < 2; ++k) {

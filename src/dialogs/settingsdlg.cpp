@@ -37,71 +37,75 @@ void AcceptedLengthRange(double dpi, double* mn, double* mx) {
     *mx = UnitToMm(UNIT_PIXEL, 1000000.0, dpi);
 }
 
-double ActiveResolution(const CQvelDoc* doc) {
-    return doc && doc->m_dDpiX > 0 ? doc->m_dDpiX : g_dDefaultResolution;
+double ActiveResolution(const CQvelDoc* doc, const CAppSettings& settings) {
+    return doc && doc->m_dDpiX > 0 ? doc->m_dDpiX : settings.m_dDefaultResolution;
 }
 
 std::vector<std::string> ColorItemNames() {
     return {"黒", "赤", "緑", "青", "黄", "マゼンタ", "シアン"};
 }
 
-std::vector<COLORREF> ColorItemSwatches() {
+std::vector<COLORREF> ColorItemSwatches(const CColorTable& colors) {
     std::vector<COLORREF> out;
-    for (int i = 0; i < 7; ++i) out.push_back(g_ColorTable.GetColor(2 * i));
+    for (int i = 0; i < 7; ++i) out.push_back(colors.GetColor(2 * i));
     return out;
 }
 
 // ---- 色の設定 -----------------------------------------------------------------------------------
 
-CDlgColorSettings::CDlgColorSettings()
-    : m_nRaster(g_nColorSettings[0] == 1 ? 0 : 1),
-      m_nVector(g_nColorSettings[1] == 1 ? 0 : 1),
-      m_nSelect(g_ColorTable.m_nSelectColor / 2),
-      m_nGuide(g_ColorTable.m_nGuideColor / 2),
-      m_nBackground(g_nColorSettings[4] == 1 ? 1 : 0) {
+CDlgColorSettings::CDlgColorSettings(CAppSettings& settings)
+    : m_nRaster(settings.m_nColorSettings[0] == 1 ? 0 : 1),
+      m_nVector(settings.m_nColorSettings[1] == 1 ? 0 : 1),
+      m_nSelect(settings.m_ColorTable.m_nSelectColor / 2),
+      m_nGuide(settings.m_ColorTable.m_nGuideColor / 2),
+      m_nBackground(settings.m_nColorSettings[4] == 1 ? 1 : 0),
+      m_settings(settings) {
     AddChoice(3287, "", &m_nRaster, {"システム色", "レイヤ色"}, "ラスタ図形色(&R):", true);
     AddChoice(3288, "", &m_nVector, {"システム色", "レイヤ色"}, "ベクタ図形色(&V):", true);
-    AddChoice(3054, "選択図形色(&E):", &m_nSelect, ColorItemNames()).swatches = ColorItemSwatches();
+    AddChoice(3054, "選択図形色(&E):", &m_nSelect, ColorItemNames()).swatches =
+        ColorItemSwatches(settings.m_ColorTable);
     AddChoice(3057, "ガイドライン色(&G):", &m_nGuide, ColorItemNames()).swatches =
-        ColorItemSwatches();
+        ColorItemSwatches(settings.m_ColorTable);
     AddChoice(3059, "作業ウィンドウの背景色(&B):", &m_nBackground, {"白色", "黒色"});
 }
 
 void CDlgColorSettings::Finish(int code) {
     if (code != IDOK && code != kDlgSave) return;
     const int raster = m_nRaster == 0 ? 1 : 0, vector = m_nVector == 0 ? 1 : 0;
-    const bool backgroundChanged = m_nBackground != g_nColorSettings[4];
-    const bool changed = raster != g_nColorSettings[0] || vector != g_nColorSettings[1] ||
-                         2 * m_nSelect != g_ColorTable.m_nSelectColor ||
-                         2 * m_nGuide != g_ColorTable.m_nGuideColor || backgroundChanged;
+    const bool backgroundChanged = m_nBackground != m_settings.m_nColorSettings[4];
+    const bool changed = raster != m_settings.m_nColorSettings[0] ||
+                         vector != m_settings.m_nColorSettings[1] ||
+                         2 * m_nSelect != m_settings.m_ColorTable.m_nSelectColor ||
+                         2 * m_nGuide != m_settings.m_ColorTable.m_nGuideColor || backgroundChanged;
     if (!changed && code == IDOK) return;
-    g_nColorSettings[0] = raster;
-    g_nColorSettings[1] = vector;
-    g_nColorSettings[2] = g_ColorTable.m_nSelectColor = 2 * m_nSelect;
-    g_nColorSettings[3] = g_ColorTable.m_nGuideColor = 2 * m_nGuide;
+    m_settings.m_nColorSettings[0] = raster;
+    m_settings.m_nColorSettings[1] = vector;
+    m_settings.m_nColorSettings[2] = m_settings.m_ColorTable.m_nSelectColor = 2 * m_nSelect;
+    m_settings.m_nColorSettings[3] = m_settings.m_ColorTable.m_nGuideColor = 2 * m_nGuide;
     // The running program keeps its background; the new one comes at the next start.
     if (backgroundChanged) {
         MessageBoxId(kMsgBackgroundNextStart, MB_ICONWARNING);
-        g_nColorSettings[4] = m_nBackground;
+        m_settings.m_nColorSettings[4] = m_nBackground;
     }
     if (code == kDlgSave)
-        SaveColors(AppSettings());
+        SaveColors(m_settings);
     else if (backgroundChanged)
-        SaveBackgroundColor(AppSettings());
+        SaveBackgroundColor(m_settings);
     if (SettingsHooks().redrawAll) SettingsHooks().redrawAll();
 }
 
 // ---- 変換設定 -----------------------------------------------------------------------------------
 
-CDlgConvertSettings::CDlgConvertSettings(double dpi)
-    : m_nMode(g_ConvertSettings.m_nMode),
-      m_nPrecision(g_ConvertSettings.m_nPrecision),
-      m_dMaxWidth(g_ConvertSettings.m_dMaxWidth),
-      m_bDelete(g_ConvertSettings.m_bDelete),
-      m_bHVCorrect(g_ConvertSettings.m_bHVCorrect),
-      m_bGap(g_ConvertSettings.m_bGap),
-      m_dTilt(g_ConvertSettings.m_dTilt),
-      m_dLength(g_ConvertSettings.m_dLength) {
+CDlgConvertSettings::CDlgConvertSettings(CAppSettings& settings, double dpi)
+    : m_nMode(settings.m_ConvertSettings.m_nMode),
+      m_nPrecision(settings.m_ConvertSettings.m_nPrecision),
+      m_dMaxWidth(settings.m_ConvertSettings.m_dMaxWidth),
+      m_bDelete(settings.m_ConvertSettings.m_bDelete),
+      m_bHVCorrect(settings.m_ConvertSettings.m_bHVCorrect),
+      m_bGap(settings.m_ConvertSettings.m_bGap),
+      m_dTilt(settings.m_ConvertSettings.m_dTilt),
+      m_dLength(settings.m_ConvertSettings.m_dLength),
+      m_settings(settings) {
     double mn, mx;
     AcceptedLengthRange(dpi, &mn, &mx);
     AddChoice(3083, "", &m_nMode, {"CAD", "MAP"}, "変換モード", true);
@@ -128,7 +132,7 @@ bool CDlgConvertSettings::OnChanged(int field) {
 
 void CDlgConvertSettings::Finish(int code) {
     if (code != IDOK && code != kDlgSave) return;
-    CConvertSettings& c = g_ConvertSettings;
+    CConvertSettings& c = m_settings.m_ConvertSettings;
     c.m_nMode = m_nMode;
     c.m_nPrecision = m_nPrecision;
     c.m_dMaxWidth = m_dMaxWidth;
@@ -137,21 +141,22 @@ void CDlgConvertSettings::Finish(int code) {
     c.m_bGap = m_bGap;
     c.m_dTilt = m_dTilt;
     c.m_dLength = m_dLength;
-    if (code == kDlgSave) SaveConvertSettings(AppSettings());
+    if (code == kDlgSave) SaveConvertSettings(m_settings);
     if (SettingsHooks().refreshFrame) SettingsHooks().refreshFrame();
 }
 
 // ---- 文字変換設定 -------------------------------------------------------------------------------
 
-CDlgTextConvertSettings::CDlgTextConvertSettings(double dpi)
-    : m_bDelete(g_TextConvert.m_bDelete),
-      m_bLearn(g_TextConvert.m_bLearn),
-      m_dAlign(g_TextConvert.m_dAlign),
-      m_dMax(g_TextConvert.m_dMaxSize),
-      m_dMin(g_TextConvert.m_dMinSize),
-      m_dSpace(g_TextConvert.m_dSpace),
-      m_nConfidence(g_TextConvert.m_nConfidence),
-      m_bConfidenceCheck(g_TextConvert.m_bConfidenceCheck) {
+CDlgTextConvertSettings::CDlgTextConvertSettings(CAppSettings& settings, double dpi)
+    : m_bDelete(settings.m_TextConvert.m_bDelete),
+      m_bLearn(settings.m_TextConvert.m_bLearn),
+      m_dAlign(settings.m_TextConvert.m_dAlign),
+      m_dMax(settings.m_TextConvert.m_dMaxSize),
+      m_dMin(settings.m_TextConvert.m_dMinSize),
+      m_dSpace(settings.m_TextConvert.m_dSpace),
+      m_nConfidence(settings.m_TextConvert.m_nConfidence),
+      m_bConfidenceCheck(settings.m_TextConvert.m_bConfidenceCheck),
+      m_settings(settings) {
     double mn, mx;
     AcceptedLengthRange(dpi, &mn, &mx);
     AddCheck(3110, "削除(&D)", &m_bDelete);
@@ -179,7 +184,7 @@ CDlgFailure CDlgTextConvertSettings::Check(int) {
 
 void CDlgTextConvertSettings::Finish(int code) {
     if (code != IDOK && code != kDlgSave) return;
-    CTextConvertSettings& t = g_TextConvert;
+    CTextConvertSettings& t = m_settings.m_TextConvert;
     t.m_bDelete = m_bDelete;
     t.m_bLearn = m_bLearn;
     t.m_dAlign = m_dAlign;
@@ -188,23 +193,24 @@ void CDlgTextConvertSettings::Finish(int code) {
     t.m_dSpace = m_dSpace;
     t.m_nConfidence = m_nConfidence;
     t.m_bConfidenceCheck = m_bConfidenceCheck;
-    if (code == kDlgSave) SaveTextConvertSettings(AppSettings());
+    if (code == kDlgSave) SaveTextConvertSettings(m_settings);
 }
 
 // ---- デフォルト値の設定 -------------------------------------------------------------------------
 
-CDlgDefaultSettings::CDlgDefaultSettings(double docDpi)
-    : m_dDpi(g_dDefaultResolution),
-      m_dFilterW(g_dSpeckleWidth),
-      m_dFilterH(g_dSpeckleHeight),
-      m_dSelMax(UnitToMm(UNIT_PIXEL, g_dSelTextMax, docDpi)),
-      m_dSelMin(UnitToMm(UNIT_PIXEL, g_dSelTextMin, docDpi)),
-      m_nUnit(g_nDisplayUnit),
-      m_bEdge(g_bEdgeVectorize),
-      m_bStandard(g_nPlot),
-      m_bSurvey(g_nSurveyMode),
-      m_strWorkDir(g_strWorkDirectory),
-      m_dDocDpi(docDpi) {
+CDlgDefaultSettings::CDlgDefaultSettings(CAppSettings& settings, double docDpi)
+    : m_dDpi(settings.m_dDefaultResolution),
+      m_dFilterW(settings.m_dSpeckleWidth),
+      m_dFilterH(settings.m_dSpeckleHeight),
+      m_dSelMax(UnitToMm(UNIT_PIXEL, settings.m_dSelTextMax, docDpi)),
+      m_dSelMin(UnitToMm(UNIT_PIXEL, settings.m_dSelTextMin, docDpi)),
+      m_nUnit(settings.m_nDisplayUnit),
+      m_bEdge(settings.m_bEdgeVectorize),
+      m_bStandard(settings.m_nPlot),
+      m_bSurvey(settings.m_nSurveyMode),
+      m_strWorkDir(settings.m_strWorkDirectory),
+      m_dDocDpi(docDpi),
+      m_settings(settings) {
     double mn, mx;
     AcceptedLengthRange(m_dDpi, &mn, &mx);
     AddReal(3035, "解像度(DPI)：", &m_dDpi, 30, 2000, "全般");
@@ -232,12 +238,12 @@ CDlgDefaultSettings::CDlgDefaultSettings(double docDpi)
 bool CDlgDefaultSettings::OnChanged(int field) {
     if (field == 3272) {
         std::optional<CString> picked;
-        if (Dialogs()) picked = Dialogs()->ChooseDirectory(g_strWorkDirectory);
+        if (Dialogs()) picked = Dialogs()->ChooseDirectory(m_settings.m_strWorkDirectory);
         if (picked && !picked->IsEmpty()) {
             CString chosen = *picked;
             if (chosen[chosen.GetLength() - 1] != '/') chosen += '/';
             // Taken at once, also when this dialog is cancelled afterwards.
-            g_strWorkDirectory = chosen;
+            m_settings.m_strWorkDirectory = chosen;
             m_strWorkDir = chosen;
         }
         return true;
@@ -261,31 +267,33 @@ CDlgFailure CDlgDefaultSettings::Check(int) {
 
 void CDlgDefaultSettings::Finish(int code) {
     if (code != IDOK && code != kDlgSave) return;
-    const bool surveyChanged = m_bSurvey != g_nSurveyMode;
-    g_dDefaultResolution = m_dDpi;
-    g_nDisplayUnit = m_nUnit;
-    g_bEdgeVectorize = m_bEdge;
-    g_nSurveyMode = m_bSurvey;
-    g_nPlot = m_bStandard;
+    const bool surveyChanged = m_bSurvey != m_settings.m_nSurveyMode;
+    m_settings.m_dDefaultResolution = m_dDpi;
+    m_settings.m_nDisplayUnit = m_nUnit;
+    m_settings.m_bEdgeVectorize = m_bEdge;
+    m_settings.m_nSurveyMode = m_bSurvey;
+    m_settings.m_nPlot = m_bStandard;
     CString dir = m_strWorkDir;
     if (dir.IsEmpty() || dir[dir.GetLength() - 1] != '/') dir += '/';
-    g_strWorkDirectory = dir;
-    g_dSelTextMax = UnitToPixel(UNIT_MM, m_dSelMax, m_dDocDpi);
-    g_dSelTextMin = UnitToPixel(UNIT_MM, m_dSelMin, m_dDocDpi);
-    if (m_dFilterW != g_dSpeckleWidth || m_dFilterH != g_dSpeckleHeight) {
-        g_dSpeckleWidth = m_dFilterW;
-        g_dSpeckleHeight = m_dFilterH;
+    m_settings.m_strWorkDirectory = dir;
+    m_settings.m_dSelTextMax = UnitToPixel(UNIT_MM, m_dSelMax, m_dDocDpi);
+    m_settings.m_dSelTextMin = UnitToPixel(UNIT_MM, m_dSelMin, m_dDocDpi);
+    if (m_dFilterW != m_settings.m_dSpeckleWidth || m_dFilterH != m_settings.m_dSpeckleHeight) {
+        m_settings.m_dSpeckleWidth = m_dFilterW;
+        m_settings.m_dSpeckleHeight = m_dFilterH;
         if (SettingsHooks().reapplyFilter) SettingsHooks().reapplyFilter();
     }
-    if (code == kDlgSave) SaveDefaultSettings(AppSettings());
+    if (code == kDlgSave) SaveDefaultSettings(m_settings);
     if (surveyChanged && SettingsHooks().redrawActiveViews) SettingsHooks().redrawActiveViews();
     if (SettingsHooks().refreshFrame) SettingsHooks().refreshFrame();
 }
 
 // ---- フィルタサイズの設定 -----------------------------------------------------------------------
 
-CDlgFilterSize::CDlgFilterSize(double dpi)
-    : m_dWidth(g_dSpeckleWidth), m_dHeight(g_dSpeckleHeight) {
+CDlgFilterSize::CDlgFilterSize(CAppSettings& settings, double dpi)
+    : m_dWidth(settings.m_dSpeckleWidth),
+      m_dHeight(settings.m_dSpeckleHeight),
+      m_settings(settings) {
     double mn, mx;
     AcceptedLengthRange(dpi, &mn, &mx);
     AddUnit(AddReal(3055, "横＝", &m_dWidth, 0, mx, "ﾌｨﾙﾀｻｲｽﾞ(mm)："));
@@ -294,24 +302,25 @@ CDlgFilterSize::CDlgFilterSize(double dpi)
 
 void CDlgFilterSize::Finish(int code) {
     if (code != IDOK && code != kDlgSave) return;
-    if (m_dWidth != g_dSpeckleWidth || m_dHeight != g_dSpeckleHeight) {
-        g_dSpeckleWidth = m_dWidth;
-        g_dSpeckleHeight = m_dHeight;
+    if (m_dWidth != m_settings.m_dSpeckleWidth || m_dHeight != m_settings.m_dSpeckleHeight) {
+        m_settings.m_dSpeckleWidth = m_dWidth;
+        m_settings.m_dSpeckleHeight = m_dHeight;
         if (SettingsHooks().reapplyFilter) SettingsHooks().reapplyFilter();
     }
-    if (code == kDlgSave) SaveDefaultSettings(AppSettings());
+    if (code == kDlgSave) SaveDefaultSettings(m_settings);
 }
 
 // ---- ポイントモードの設定 -----------------------------------------------------------------------
 
-CDlgPointMode::CDlgPointMode()
-    : m_bEnd((g_nPointKinds >> 1) & 1),
-      m_bCross((g_nPointKinds >> 2) & 1),
-      m_bVertex((g_nPointKinds >> 3) & 1),
-      m_bOnElement((g_nPointKinds >> 4) & 1),
-      m_bFree(g_nPointKinds & 1),
-      m_nArea(g_nPointSearchArea),
-      m_dAngle(g_dLineDeg) {
+CDlgPointMode::CDlgPointMode(CAppSettings& settings)
+    : m_bEnd((settings.m_nPointKinds >> 1) & 1),
+      m_bCross((settings.m_nPointKinds >> 2) & 1),
+      m_bVertex((settings.m_nPointKinds >> 3) & 1),
+      m_bOnElement((settings.m_nPointKinds >> 4) & 1),
+      m_bFree(settings.m_nPointKinds & 1),
+      m_nArea(settings.m_nPointSearchArea),
+      m_dAngle(settings.m_dLineDeg),
+      m_settings(settings) {
     AddChoice(3533, "ﾎﾟｲﾝﾄﾓｰﾄﾞ・ｻｰﾁ領域", &m_nArea, {"大", "中", "小"});
     AddReal(3534, "角度増分値", &m_dAngle, 1, 0).unit = "度";
     AddCheck(3535, "端点", &m_bEnd, "ﾎﾟｲﾝﾄﾓｰﾄﾞ認識点");
@@ -331,33 +340,35 @@ CDlgFailure CDlgPointMode::Check(int) {
 
 void CDlgPointMode::Finish(int code) {
     if (code != IDOK) return;
-    auto set = [](int bit, int on) {
+    UINT& kinds = m_settings.m_nPointKinds;
+    auto set = [&kinds](int bit, int on) {
         if (on)
-            g_nPointKinds |= 1u << bit;
+            kinds |= 1u << bit;
         else
-            g_nPointKinds &= ~(1u << bit);
+            kinds &= ~(1u << bit);
     };
     set(0, m_bFree);
     set(1, m_bEnd);
     set(2, m_bCross);
     set(3, m_bVertex);
     set(4, m_bOnElement);
-    g_nPointSearchArea = m_nArea;
-    g_dLineDeg = m_dAngle;
-    SavePointMode(AppSettings());
+    m_settings.m_nPointSearchArea = m_nArea;
+    m_settings.m_dLineDeg = m_dAngle;
+    SavePointMode(m_settings);
 }
 
 // ---- 形状線設定 ---------------------------------------------------------------------------------
 
-CDlgShapeLineSettings::CDlgShapeLineSettings(double dpi)
-    : m_Font(g_DimensionFont),
-      m_nEndMark(g_DimensionStyle.m_nEndMark),
-      m_dLength(g_DimensionStyle.m_dEndMarkLength),
-      m_dDistance(g_DimensionStyle.m_dDistance),
-      m_dOvershoot(g_DimensionStyle.m_dOvershoot),
-      m_dMarker(g_DimensionStyle.m_dMarkerSize),
-      m_dSlash(g_DimensionStyle.m_dSlashAngle),
-      m_dArrow(g_DimensionStyle.m_dArrowAngle) {
+CDlgShapeLineSettings::CDlgShapeLineSettings(CAppSettings& settings, double dpi)
+    : m_Font(settings.m_DimensionFont),
+      m_nEndMark(settings.m_DimensionStyle.m_nEndMark),
+      m_dLength(settings.m_DimensionStyle.m_dEndMarkLength),
+      m_dDistance(settings.m_DimensionStyle.m_dDistance),
+      m_dOvershoot(settings.m_DimensionStyle.m_dOvershoot),
+      m_dMarker(settings.m_DimensionStyle.m_dMarkerSize),
+      m_dSlash(settings.m_DimensionStyle.m_dSlashAngle),
+      m_dArrow(settings.m_DimensionStyle.m_dArrowAngle),
+      m_settings(settings) {
     double mn, mx;
     AcceptedLengthRange(dpi, &mn, &mx);
     const char* g = "形状線";
@@ -383,7 +394,7 @@ bool CDlgShapeLineSettings::OnChanged(int field) {
 
 void CDlgShapeLineSettings::Finish(int code) {
     if (code != IDOK && code != kDlgSave) return;
-    CDimensionStyle& s = g_DimensionStyle;
+    CDimensionStyle& s = m_settings.m_DimensionStyle;
     s.m_nEndMark = m_nEndMark;
     s.m_dEndMarkLength = m_dLength;
     s.m_dDistance = m_dDistance;
@@ -391,8 +402,8 @@ void CDlgShapeLineSettings::Finish(int code) {
     s.m_dMarkerSize = m_dMarker;
     s.m_dSlashAngle = m_dSlash;
     s.m_dArrowAngle = m_dArrow;
-    g_DimensionFont = m_Font;
-    if (code == kDlgSave) SaveDimensionStyle(AppSettings());
+    m_settings.m_DimensionFont = m_Font;
+    if (code == kDlgSave) SaveDimensionStyle(m_settings);
 }
 
 // ---- ハッチング間隔 -----------------------------------------------------------------------------
@@ -432,8 +443,8 @@ constexpr int kHatchEdits[5] = {4097, 4099, 4101, 4103, 4105};
 
 }  // namespace
 
-CDlgHatchInterval::CDlgHatchInterval() {
-    for (int i = 0; i < 28; ++i) m_dWork[i] = g_HatchParams[i];
+CDlgHatchInterval::CDlgHatchInterval(CAppSettings& settings) : m_settings(settings) {
+    for (int i = 0; i < 28; ++i) m_dWork[i] = settings.m_HatchParams[i];
     AddChoice(4095, "パターン(&P)", &m_nPattern,
               {"塗りつぶし", "シングル", "クロス", "ダブル", "地面", "円柱", "イモメジ", "ウマメジ",
                "トリプル"});
@@ -481,8 +492,8 @@ CDlgFailure CDlgHatchInterval::Check(int) {
 
 void CDlgHatchInterval::Finish(int code) {
     if (code != IDOK && code != kDlgSave) return;
-    for (int i = 0; i < 28; ++i) g_HatchParams[i] = m_dWork[i];
-    if (code == kDlgSave) SaveHatchStyle(AppSettings());
+    for (int i = 0; i < 28; ++i) m_settings.m_HatchParams[i] = m_dWork[i];
+    if (code == kDlgSave) SaveHatchStyle(m_settings);
 }
 
 // ---- ピッチの設定, 線種の設定 -------------------------------------------------------------------
@@ -579,13 +590,15 @@ std::vector<std::pair<int, int>> PitchPreviewDashes(int type, const double value
     return dashes;
 }
 
-CDlgLineTypeSettings::CDlgLineTypeSettings(double dpi, DialogRunner runPitch)
-    : m_nType(g_nCurLineType),
-      m_nWidthClass(g_nCurLineWidth),
-      m_Widths(g_LineWidthTable),
-      m_Types(g_LineTypeTable),
+CDlgLineTypeSettings::CDlgLineTypeSettings(CAppSettings& settings, double dpi,
+                                           DialogRunner runPitch)
+    : m_nType(settings.m_nCurLineType),
+      m_nWidthClass(settings.m_nCurLineWidth),
+      m_Widths(settings.m_LineWidthTable),
+      m_Types(settings.m_LineTypeTable),
       m_runPitch(std::move(runPitch)),
-      m_dpi(dpi) {
+      m_dpi(dpi),
+      m_settings(settings) {
     double mn, mx;
     AcceptedLengthRange(dpi, &mn, &mx);
     std::vector<std::string> classes;
@@ -655,14 +668,14 @@ bool CDlgLineTypeSettings::OnChanged(int field) {
 void CDlgLineTypeSettings::Finish(int code) {
     if (code != IDOK && code != kDlgSave) return;
     // Nothing changed: closed as by Cancel, nothing written.
-    if (m_Widths == g_LineWidthTable && m_Types == g_LineTypeTable && m_nType == g_nCurLineType &&
-        m_nWidthClass == g_nCurLineWidth)
+    if (m_Widths == m_settings.m_LineWidthTable && m_Types == m_settings.m_LineTypeTable &&
+        m_nType == m_settings.m_nCurLineType && m_nWidthClass == m_settings.m_nCurLineWidth)
         return;
-    g_LineWidthTable = m_Widths;
-    g_LineTypeTable = m_Types;
-    g_nCurLineType = m_nType;
-    g_nCurLineWidth = m_nWidthClass;
-    if (code == kDlgSave) SaveLineWidthSettings(AppSettings());
+    m_settings.m_LineWidthTable = m_Widths;
+    m_settings.m_LineTypeTable = m_Types;
+    m_settings.m_nCurLineType = m_nType;
+    m_settings.m_nCurLineWidth = m_nWidthClass;
+    if (code == kDlgSave) SaveLineWidthSettings(m_settings);
     if (SettingsHooks().redrawAll) SettingsHooks().redrawAll();
     if (SettingsHooks().refreshFrame) SettingsHooks().refreshFrame();
 }
@@ -740,9 +753,9 @@ CDlgNewScan::CDlgNewScan() { AddReal(3501, "解像度(&D):", &m_dDpi, 30, 2000);
 
 // ---- ﾚｲﾔ追加 ------------------------------------------------------------------------------------
 
-CDlgLayerAdd::CDlgLayerAdd() {
+CDlgLayerAdd::CDlgLayerAdd(const CColorTable& colors) {
     AddText(3285, "ﾚｲﾔ名(&N):", &m_strName);
-    AddChoice(3280, "ﾚｲﾔ色(&L):", &m_nColor, ColorItemNames()).swatches = ColorItemSwatches();
+    AddChoice(3280, "ﾚｲﾔ色(&L):", &m_nColor, ColorItemNames()).swatches = ColorItemSwatches(colors);
 }
 
 CString ProposedLayerName(int count) {
@@ -782,52 +795,53 @@ bool IsSettingsDialogCommand(UINT command) {
     }
 }
 
-void RunSettingsDialog(UINT command, const CQvelDoc* activeDoc, const DialogRunner& run) {
-    const double dpi = ActiveResolution(activeDoc);
+void RunSettingsDialog(UINT command, CAppSettings& settings, const CQvelDoc* activeDoc,
+                       const DialogRunner& run) {
+    const double dpi = ActiveResolution(activeDoc, settings);
     auto go = [&](CDialogModel& m) { m.Finish(run(m)); };
     switch (command) {
         case kCmdColorSettings: {
-            CDlgColorSettings m;
+            CDlgColorSettings m(settings);
             go(m);
             break;
         }
         case kCmdConvertSettings: {
-            CDlgConvertSettings m(dpi);
+            CDlgConvertSettings m(settings, dpi);
             go(m);
             break;
         }
         case kCmdTextConvertSettings: {
-            CDlgTextConvertSettings m(dpi);
+            CDlgTextConvertSettings m(settings, dpi);
             go(m);
             break;
         }
         case kCmdDefaultSettings: {
-            CDlgDefaultSettings m(dpi);
+            CDlgDefaultSettings m(settings, dpi);
             go(m);
             break;
         }
         case kCmdFilterSize: {
-            CDlgFilterSize m(dpi);
+            CDlgFilterSize m(settings, dpi);
             go(m);
             break;
         }
         case kCmdPointModeSettings: {
-            CDlgPointMode m;
+            CDlgPointMode m(settings);
             go(m);
             break;
         }
         case kCmdShapeLineSettings: {
-            CDlgShapeLineSettings m(dpi);
+            CDlgShapeLineSettings m(settings, dpi);
             go(m);
             break;
         }
         case kCmdHatchSpacing: {
-            CDlgHatchInterval m;
+            CDlgHatchInterval m(settings);
             go(m);
             break;
         }
         case kCmdLineTypeSettings: {
-            CDlgLineTypeSettings m(dpi, run);
+            CDlgLineTypeSettings m(settings, dpi, run);
             go(m);
             break;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The settings dialogs of the 設定 menu and the drawing dialogs that fix paper, resolution
-// and layers, as models: each copies the process-wide values when made, checks what the
-// user typed, and on OK or Save hands the values back (Save also writes the settings file).
+// and layers, as models: each copies the values of the settings it is handed when made,
+// checks what the user typed, and on OK or Save writes the values back into that record
+// (Save also writes the settings file).
 #include <functional>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "elements/drawtables.h"
 #include "platform/dc.h"
 
+struct CAppSettings;
+class CColorTable;
 class CQvelDoc;
 
 // Runs a model's form: IDOK, kDlgSave or IDCANCEL.
@@ -26,28 +29,31 @@ CSettingsHooks& SettingsHooks();
 // The lengths a value field accepts, in millimetres: one pixel to a million pixels at the
 // resolution (the active document's, else the default).
 void AcceptedLengthRange(double dpi, double* mn, double* mx);
-// The active document's resolution, the default one without a document.
-double ActiveResolution(const CQvelDoc* doc);
+// The active document's resolution, the settings' default one without a document.
+double ActiveResolution(const CQvelDoc* doc, const CAppSettings& settings);
 
 // The seven layer and figure colours: colour-table entries 0, 2, ..., 12.
 std::vector<std::string> ColorItemNames();
-std::vector<COLORREF> ColorItemSwatches();
+std::vector<COLORREF> ColorItemSwatches(const CColorTable& colors);
 
 // 色の設定 (command 33806).
 class CDlgColorSettings : public CDialogModel {
 public:
-    CDlgColorSettings();
+    explicit CDlgColorSettings(CAppSettings& settings);
     std::string Title() const override { return "色の設定"; }
     void Finish(int code) override;
     // Radios: index 0 system colour (mode 1), 1 layer colour (mode 0).
     int m_nRaster = 1, m_nVector = 1;
     int m_nSelect = 0, m_nGuide = 0, m_nBackground = 0;
+
+private:
+    CAppSettings& m_settings;
 };
 
 // 変換設定 (command 33810).
 class CDlgConvertSettings : public CDialogModel {
 public:
-    explicit CDlgConvertSettings(double dpi);
+    CDlgConvertSettings(CAppSettings& settings, double dpi);
     std::string Title() const override { return "変換設定"; }
     bool OnChanged(int field) override;
     void Finish(int code) override;
@@ -59,12 +65,13 @@ public:
 
 private:
     void EnableByMode();
+    CAppSettings& m_settings;
 };
 
 // 文字変換設定 (command 33811).
 class CDlgTextConvertSettings : public CDialogModel {
 public:
-    explicit CDlgTextConvertSettings(double dpi);
+    CDlgTextConvertSettings(CAppSettings& settings, double dpi);
     std::string Title() const override { return "文字変換設定"; }
     bool OnChanged(int field) override;
     void Finish(int code) override;
@@ -74,12 +81,15 @@ public:
 
 protected:
     CDlgFailure Check(int code) override;
+
+private:
+    CAppSettings& m_settings;
 };
 
 // デフォルト値の設定 (command 33807).
 class CDlgDefaultSettings : public CDialogModel {
 public:
-    explicit CDlgDefaultSettings(double docDpi);
+    CDlgDefaultSettings(CAppSettings& settings, double docDpi);
     std::string Title() const override { return "デフォルト値の設定"; }
     bool OnChanged(int field) override;
     void Finish(int code) override;
@@ -92,21 +102,25 @@ protected:
 
 private:
     double m_dDocDpi;
+    CAppSettings& m_settings;
 };
 
 // フィルタサイズの設定 (command 33492).
 class CDlgFilterSize : public CDialogModel {
 public:
-    explicit CDlgFilterSize(double dpi);
+    CDlgFilterSize(CAppSettings& settings, double dpi);
     std::string Title() const override { return "フィルタサイズの設定"; }
     void Finish(int code) override;
     double m_dWidth = 0, m_dHeight = 0;
+
+private:
+    CAppSettings& m_settings;
 };
 
 // ポイントモードの設定 (command 33805): applied and written on every OK.
 class CDlgPointMode : public CDialogModel {
 public:
-    CDlgPointMode();
+    explicit CDlgPointMode(CAppSettings& settings);
     std::string Title() const override { return "ポイントモードの設定"; }
     bool HasSave() const override { return false; }
     void Finish(int code) override;
@@ -116,12 +130,15 @@ public:
 
 protected:
     CDlgFailure Check(int code) override;
+
+private:
+    CAppSettings& m_settings;
 };
 
 // 形状線設定 (command 33809).
 class CDlgShapeLineSettings : public CDialogModel {
 public:
-    explicit CDlgShapeLineSettings(double dpi);
+    CDlgShapeLineSettings(CAppSettings& settings, double dpi);
     std::string Title() const override { return "形状線設定"; }
     void Finish(int code) override;
     bool OnChanged(int field) override;
@@ -129,12 +146,15 @@ public:
     int m_nEndMark = 0;
     double m_dLength = 0, m_dDistance = 0, m_dOvershoot = 0, m_dMarker = 0;
     double m_dSlash = 0, m_dArrow = 0;
+
+private:
+    CAppSettings& m_settings;
 };
 
 // ハッチング間隔 (command 34011): nine patterns sharing 28 values.
 class CDlgHatchInterval : public CDialogModel {
 public:
-    CDlgHatchInterval();
+    explicit CDlgHatchInterval(CAppSettings& settings);
     std::string Title() const override { return "ハッチング間隔"; }
     bool OnChanged(int field) override;
     void Finish(int code) override;
@@ -149,6 +169,7 @@ protected:
 
 private:
     void StoreShown();
+    CAppSettings& m_settings;
 };
 
 // ピッチの設定: the six dash values of one line type (1 to 4), with the values it opened with.
@@ -180,7 +201,7 @@ std::vector<std::pair<int, int>> PitchPreviewDashes(int type, const double value
 // 線種の設定 (command 33808): the width classes and the default line type and width.
 class CDlgLineTypeSettings : public CDialogModel {
 public:
-    CDlgLineTypeSettings(double dpi, DialogRunner runPitch);
+    CDlgLineTypeSettings(CAppSettings& settings, double dpi, DialogRunner runPitch);
     std::string Title() const override { return "線種の設定"; }
     bool OnChanged(int field) override;
     void Finish(int code) override;
@@ -198,6 +219,7 @@ private:
     void ShowClass(int d);
     DialogRunner m_runPitch;
     double m_dpi;
+    CAppSettings& m_settings;
 };
 
 // 新規作成: paper, orientation and resolution of a new drawing (sizes in mm).
@@ -238,7 +260,7 @@ public:
 // ﾚｲﾔ追加: name and colour of a new layer.
 class CDlgLayerAdd : public CDialogModel {
 public:
-    CDlgLayerAdd();
+    explicit CDlgLayerAdd(const CColorTable& colors);
     std::string Title() const override { return "ﾚｲﾔ追加"; }
     bool HasSave() const override { return false; }
     void Finish(int /*code*/) override {}
@@ -255,6 +277,7 @@ UINT CheckLayerName(const CString& name);
 
 // The openers of the settings commands: each makes its model, runs it through `run`
 // (the form; returns IDOK, kDlgSave or IDCANCEL) and applies the result.
-void RunSettingsDialog(UINT command, const CQvelDoc* activeDoc, const DialogRunner& run);
+void RunSettingsDialog(UINT command, CAppSettings& settings, const CQvelDoc* activeDoc,
+                       const DialogRunner& run);
 // The commands RunSettingsDialog knows.
 bool IsSettingsDialogCommand(UINT command);

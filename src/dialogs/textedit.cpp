@@ -217,10 +217,12 @@ void CDlgDimValueEdit::BuildTolerance() {
 
 BOOL RunFontDialog(CDialogService* dialogs, LOGFONT* font, bool keepSize) {
     if (!dialogs || !font) return FALSE;
-    const int saved = g_bFixedTextSize;
-    if (keepSize) g_bFixedTextSize = 1;
+    // The font form hides its size list while the application's fixed-size switch is on.
+    CAppSettings& settings = AppSettings();
+    const int saved = settings.m_bFixedTextSize;
+    if (keepSize) settings.m_bFixedTextSize = 1;
     const std::optional<LOGFONT> chosen = dialogs->ChooseFont(*font);
-    g_bFixedTextSize = saved;
+    settings.m_bFixedTextSize = saved;
     if (!chosen) return FALSE;
     *font = *chosen;
     return TRUE;
@@ -259,8 +261,11 @@ void CDlgTextFields::AddSizeFields(CString* text, int textLines, int* fixed, dou
     AddButton(kTextDlgFont, "フォント(&F)...");
 }
 
-CDlgTextReplace::CDlgTextReplace(std::function<void()> notify)
-    : m_bFixed(g_bFixedTextSize), m_dSize(g_dFixedTextHeight), m_notify(std::move(notify)) {
+CDlgTextReplace::CDlgTextReplace(CAppSettings& settings, std::function<void()> notify)
+    : m_bFixed(settings.m_bFixedTextSize),
+      m_dSize(settings.m_dFixedTextHeight),
+      m_notify(std::move(notify)),
+      m_settings(settings) {
     AddSizeFields(&m_strText, 4, &m_bFixed, &m_dSize);
     AddButton(kTextDlgEdit, "文字編集(&E)...");
     AddButton(kTextDlgPlace, "入力(&I)").closeCode = kTextDlgPlace;
@@ -289,19 +294,20 @@ bool CDlgTextReplace::OnChanged(int field) {
     switch (field) {
         case kTextDlgFixed:
             Enable(kTextDlgSize, m_bFixed != 0);
-            g_bFixedTextSize = m_bFixed;
+            m_settings.m_bFixedTextSize = m_bFixed;
             Notify();
             return true;
         case kTextDlgFont: {
             // The font list shows no size here: the frame gives the height.
-            LOGFONT chosen = g_TextLogFont;
+            LOGFONT chosen = m_settings.m_TextLogFont;
             if (!ChooseTextFont(Dialogs(), &chosen, true)) return true;
-            g_TextLogFont.lfWeight = chosen.lfWeight;
-            g_TextLogFont.lfItalic = chosen.lfItalic;
-            g_TextLogFont.lfUnderline = chosen.lfUnderline;
-            g_TextLogFont.lfStrikeOut = chosen.lfStrikeOut;
-            g_TextLogFont.lfCharSet = chosen.lfCharSet;
-            std::memcpy(g_TextLogFont.lfFaceName, chosen.lfFaceName, sizeof chosen.lfFaceName);
+            m_settings.m_TextLogFont.lfWeight = chosen.lfWeight;
+            m_settings.m_TextLogFont.lfItalic = chosen.lfItalic;
+            m_settings.m_TextLogFont.lfUnderline = chosen.lfUnderline;
+            m_settings.m_TextLogFont.lfStrikeOut = chosen.lfStrikeOut;
+            m_settings.m_TextLogFont.lfCharSet = chosen.lfCharSet;
+            std::memcpy(m_settings.m_TextLogFont.lfFaceName, chosen.lfFaceName,
+                        sizeof chosen.lfFaceName);
             Notify();
             return true;
         }
@@ -321,10 +327,13 @@ bool CDlgTextReplace::OnChanged(int field) {
 
 void CDlgTextReplace::Finish(int code) {
     if (code == kTextDlgPlace || code == kTextDlgReplace || code == IDOK)
-        g_dFixedTextHeight = m_dSize;
+        m_settings.m_dFixedTextHeight = m_dSize;
 }
 
-CDlgTextEdit::CDlgTextEdit() : m_bFixed(g_bFixedTextSize), m_dSize(g_dFixedTextHeight) {
+CDlgTextEdit::CDlgTextEdit(CAppSettings& settings)
+    : m_bFixed(settings.m_bFixedTextSize),
+      m_dSize(settings.m_dFixedTextHeight),
+      m_settings(settings) {
     AddSizeFields(&m_strText, 4, &m_bFixed, &m_dSize);
 }
 
@@ -341,7 +350,8 @@ bool CDlgTextEdit::OnTextEdited(int field, const std::string& text) {
     if (field == kTextDlgSize) {
         m_bModified = true;
         double v = 0;
-        if (ParseSize(text, &v) && v >= 0 && v <= 10000) g_dFixedTextHeight = m_dSize = v;
+        if (ParseSize(text, &v) && v >= 0 && v <= 10000)
+            m_settings.m_dFixedTextHeight = m_dSize = v;
     }
     return true;
 }
@@ -350,7 +360,7 @@ bool CDlgTextEdit::OnChanged(int field) {
     if (field == kTextDlgFixed) {
         m_bModified = true;
         Enable(kTextDlgSize, m_bFixed != 0);
-        g_bFixedTextSize = m_bFixed;
+        m_settings.m_bFixedTextSize = m_bFixed;
     } else if (field == kTextDlgFont) {
         if (ChooseTextFont(Dialogs(), &m_font, false)) m_bModified = true;
     }
@@ -369,5 +379,5 @@ CDlgFailure CDlgTextEdit::Check(int code) {
 }
 
 void CDlgTextEdit::Finish(int code) {
-    if (code == IDOK) g_dFixedTextHeight = m_dSize;
+    if (code == IDOK) m_settings.m_dFixedTextHeight = m_dSize;
 }

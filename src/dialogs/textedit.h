@@ -23,6 +23,8 @@
 #include "platform/dc.h"
 #include "platform/msgbox.h"
 
+struct CAppSettings;
+
 // ---- markup editors --------------------------------------------------------------------------
 
 inline constexpr int kTextEditSymbolTemplate = 388;
@@ -163,7 +165,9 @@ class CDlgTextReplace : public CDlgTextFields {
 public:
     // notify: the tool's command 33100, sent at every change of the text, the size, the
     // fixed-size box and the font.
-    explicit CDlgTextReplace(std::function<void()> notify = {});
+    // The fixed-size switch and height and the current text font are those of the
+    // settings given, which the dialog changes.
+    explicit CDlgTextReplace(CAppSettings& settings, std::function<void()> notify = {});
     std::string Title() const override { return "文字入力と置換"; }
     bool HasSave() const override { return false; }
     bool KeepsPosition() const override { return true; }
@@ -180,13 +184,14 @@ public:
 private:
     void Notify();
     std::function<void()> m_notify;
+    CAppSettings& m_settings;
 };
 
 // "文字編集" (354): the text of one selected text (empty for several: then only the font
 // and the size change) and the font of the first.
 class CDlgTextEdit : public CDlgTextFields {
 public:
-    CDlgTextEdit();
+    explicit CDlgTextEdit(CAppSettings& settings);
     std::string Title() const override { return "文字編集"; }
     bool HasSave() const override { return false; }
     bool KeepsPosition() const override { return true; }
@@ -203,4 +208,7 @@ public:
 
 protected:
     CDlgFailure Check(int code) override;
+
+private:
+    CAppSettings& m_settings;
 };

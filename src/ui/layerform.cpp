@@ -132,7 +132,7 @@ CLayerSettingsForm::CLayerSettingsForm(CLayerSettingsModel& model, QWidget* pare
     m_color->setObjectName(QStringLiteral("layerColor"));
     const int h = fontMetrics().height() - 2;
     const std::vector<std::string> names = ColorItemNames();
-    const std::vector<COLORREF> swatches = ColorItemSwatches();
+    const std::vector<COLORREF> swatches = ColorItemSwatches(AppSettings().m_ColorTable);
     for (std::size_t i = 0; i < names.size(); ++i) {
         QPixmap pm(h * 2, h);
         pm.fill(ToQ(swatches[i]));

@@ -44,7 +44,7 @@ void CQvelView::OnEditText() {
     LOGFONT font;
     g_FontTable.MakeLogFont(first->m_nFont, ctx.DocToDeviceLength(first->m_dHeight),
                             first->m_ptDir.x, first->m_ptDir.y, &font);
-    CDlgTextEdit dlg;
+    CDlgTextEdit dlg(AppSettings());
     const bool one = indexes.size() == 1;
     dlg.SetTextAndFont(one ? TextFromInternal(first->m_strText) : CString(), font);
     const int result = dialogs->Run(dlg);

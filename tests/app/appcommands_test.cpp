@@ -466,12 +466,12 @@ TEST_F(AppCommandsTest, ChangedFilterSizeReappliesTheFilterSelection) {
     };
     const CDocEngineScope bound(*doc);
     reditContext().speckleWidth = 0;
-    RunSettingsDialog(kCmdFilterSize, doc, setSize(2, 3));
+    RunSettingsDialog(kCmdFilterSize, AppSettings(), doc, setSize(2, 3));
     EXPECT_EQ(reditContext().speckleWidth, 0.0);  // no filter selection running
 
     doc->m_bFilterSwitch = 1;
     doc->m_nFilterMode = 1;
-    RunSettingsDialog(kCmdFilterSize, doc, setSize(4, 5));
+    RunSettingsDialog(kCmdFilterSize, AppSettings(), doc, setSize(4, 5));
     EXPECT_NEAR(reditContext().speckleWidth, 4 * doc->m_dDotsPerMmX, 1e-9);
     EXPECT_NEAR(reditContext().speckleHeight, 5 * doc->m_dDotsPerMmX, 1e-9);
     EXPECT_EQ(doc->m_bFilterSwitch, 1);

@@ -49,18 +49,22 @@
 namespace apptest {
 namespace {
 
-class DialogFormTest : public AppTest {};
+class DialogFormTest : public AppTest {
+protected:
+    // The settings the settings dialogs are handed and edit.
+    CAppSettings m_values = DefaultAppSettings();
+};
 
-std::vector<std::unique_ptr<CDialogModel>> AllModels() {
+std::vector<std::unique_ptr<CDialogModel>> AllModels(CAppSettings& settings) {
     std::vector<std::unique_ptr<CDialogModel>> out;
-    out.push_back(std::make_unique<CDlgColorSettings>());
-    out.push_back(std::make_unique<CDlgConvertSettings>(200));
-    out.push_back(std::make_unique<CDlgTextConvertSettings>(200));
-    out.push_back(std::make_unique<CDlgDefaultSettings>(200));
-    out.push_back(std::make_unique<CDlgFilterSize>(200));
-    out.push_back(std::make_unique<CDlgPointMode>());
-    out.push_back(std::make_unique<CDlgShapeLineSettings>(200));
-    auto hatch = std::make_unique<CDlgHatchInterval>();
+    out.push_back(std::make_unique<CDlgColorSettings>(settings));
+    out.push_back(std::make_unique<CDlgConvertSettings>(settings, 200));
+    out.push_back(std::make_unique<CDlgTextConvertSettings>(settings, 200));
+    out.push_back(std::make_unique<CDlgDefaultSettings>(settings, 200));
+    out.push_back(std::make_unique<CDlgFilterSize>(settings, 200));
+    out.push_back(std::make_unique<CDlgPointMode>(settings));
+    out.push_back(std::make_unique<CDlgShapeLineSettings>(settings, 200));
+    auto hatch = std::make_unique<CDlgHatchInterval>(settings);
     hatch->ShowPattern(6);
     out.push_back(std::move(hatch));
     auto doc = std::make_unique<CDlgNewDocument>();
@@ -69,8 +73,8 @@ std::vector<std::unique_ptr<CDialogModel>> AllModels() {
     doc->m_dDpi = 200;
     out.push_back(std::move(doc));
     out.push_back(std::make_unique<CDlgNewScan>());
-    out.push_back(std::make_unique<CDlgLayerAdd>());
-    out.push_back(std::make_unique<CDlgLineTypeSettings>(200, nullptr));
+    out.push_back(std::make_unique<CDlgLayerAdd>(settings.m_ColorTable));
+    out.push_back(std::make_unique<CDlgLineTypeSettings>(settings, 200, nullptr));
     auto pitch = std::make_unique<CDlgPitch>(200);
     const double values[6] = {4, 1, 1, 1, 1, 1};
     pitch->SetValues(3, values);
@@ -164,7 +168,7 @@ TEST_F(DialogFormTest, EveryFormShowsItsTextsWhole) {
     const QFont saved = QApplication::font();
     QApplication::setFont(font);
     const char* shots = std::getenv("VQ_DIALOG_SHOTS");
-    for (auto& model : AllModels()) {
+    for (auto& model : AllModels(m_values)) {
         SCOPED_TRACE(model->Title());
         CDialogForm form(*model);
         form.adjustSize();
@@ -193,7 +197,7 @@ TEST_F(DialogFormTest, EveryFormShowsItsTextsWhole) {
 // lines, closed and in their lists: five patterns that tell apart, the solid one unbroken,
 // and no name written beside them.
 TEST_F(DialogFormTest, LineTypeBoxesDrawSampleLines) {
-    CDlgLineTypeSettings settings(200, nullptr);
+    CDlgLineTypeSettings settings(m_values, 200, nullptr);
     CDlgChangeLineType change(2, 15);
     for (CDialogModel* model :
          {static_cast<CDialogModel*>(&settings), static_cast<CDialogModel*>(&change)}) {
@@ -256,7 +260,7 @@ TEST_F(DialogFormTest, LineTypeBoxesDrawSampleLines) {
 }
 
 TEST_F(DialogFormTest, RefusedValuesKeepTheFormOpenAndOkHandsThemOver) {
-    CDlgConvertSettings model(200);
+    CDlgConvertSettings model(m_values, 200);
     model.m_nMode = 1;
     model.OnChanged(3083);
     CDialogForm form(model);
@@ -288,7 +292,7 @@ TEST_F(DialogFormTest, RefusedValuesKeepTheFormOpenAndOkHandsThemOver) {
 }
 
 TEST_F(DialogFormTest, HatchPatternChangeRelabelsAndRefusesABadValue) {
-    CDlgHatchInterval model;
+    CDlgHatchInterval model(m_values);
     CDialogForm form(model);
     form.show();
     QCoreApplication::processEvents();
@@ -394,7 +398,7 @@ TEST_F(DialogFormTest, FontDialogHidesTheSizesForFixedTextHeights) {
 }
 
 TEST_F(DialogFormTest, BatchOutputListsShowSeveralFilesAtOnce) {
-    CDlgCnvMulti batch;
+    CDlgCnvMulti batch(m_values);
     CDialogForm form(batch);
     form.showFields();
     form.show();
@@ -416,8 +420,8 @@ TEST_F(DialogFormTest, BatchOutputListsShowSeveralFilesAtOnce) {
 TEST_F(DialogFormTest, LongParameterFileShowsItsStartAndItsNameAndReadsBackWhole) {
     const std::string path = "/home/planner/projects/2026/survey-north/conversion-settings/"
                              "archive/old/drawings/sheet-settings-final.cnv";
-    g_strParamFileName = CString(path.c_str());
-    CDlgCnvMulti batch;
+    m_values.m_strParamFileName = CString(path.c_str());
+    CDlgCnvMulti batch(m_values);
     CDialogForm form(batch);
     form.showFields();
     form.show();

@@ -18,9 +18,11 @@ namespace {
 
 class CnvDialogTest : public ::testing::Test {
 protected:
-    // The code under test reads the application's settings deep down: fresh ones for
-    // each test, and the ones before put back after it.
+    // The batch conversion and the document's output command read the application's
+    // settings deep down: fresh ones for each test, and the ones before put back after it.
     CAppSettingsScope m_settings;
+    // The settings whose conversion parameters the dialogs are handed and edit.
+    CAppSettings m_values = DefaultAppSettings();
     CMessageBoxRecorder boxes_;
     CScopedMessageBoxService scoped_{&boxes_};
 };
@@ -28,15 +30,15 @@ protected:
 TEST_F(CnvDialogTest, SingleOutputTakesTheTypeAndItsRules) {
     const std::string dir = ::testing::TempDir() + "cnvdlg_single";
     std::filesystem::create_directories(dir);
-    CDlgCnvSingle dlg(CString(dir + "/plan"), 3);  // R12J DWG
+    CDlgCnvSingle dlg(m_values, CString(dir + "/plan"), 3);  // R12J DWG
     dlg.m_layerNames = 1;
     dlg.m_image = 1;
     ASSERT_FALSE(dlg.Confirm(IDOK));
     dlg.Finish(IDOK);
     EXPECT_EQ(dlg.Target().str(), dir + "/plan.dwg");
-    EXPECT_EQ(g_CnvParam.outputType, 3);
-    EXPECT_EQ(g_CnvParam.enableLayerNames, 0);
-    EXPECT_EQ(g_CnvParam.outputRasterImage, 0);
+    EXPECT_EQ(m_values.m_CnvParam.outputType, 3);
+    EXPECT_EQ(m_values.m_CnvParam.enableLayerNames, 0);
+    EXPECT_EQ(m_values.m_CnvParam.outputRasterImage, 0);
 
     // A name with ">" or a wildcard is never written: it is refused and the field shows
     // the type's pattern in the folder named.
@@ -62,7 +64,7 @@ TEST_F(CnvDialogTest, SingleOutputTakesTheTypeAndItsRules) {
 }
 
 TEST_F(CnvDialogTest, SingleOutputSwitchesFollowTheType) {
-    CDlgCnvSingle dlg(CString("/tmp/x"), 5);  // text
+    CDlgCnvSingle dlg(m_values, CString("/tmp/x"), 5);  // text
     dlg.OnChanged(CDlgCnvSingle::kType);
     EXPECT_FALSE(dlg.Field(CDlgCnvSingle::kBlocks)->enabled);
     EXPECT_FALSE(dlg.Field(CDlgCnvSingle::kCut)->enabled);
@@ -79,7 +81,7 @@ TEST_F(CnvDialogTest, SingleOutputSwitchesFollowTheType) {
 }
 
 TEST_F(CnvDialogTest, BatchUnitChangeConvertsTheLengths) {
-    CDlgCnvMulti dlg;
+    CDlgCnvMulti dlg(m_values);
     dlg.m_filterW = 25.4;
     dlg.m_unit = 1;
     dlg.OnChanged(CDlgCnvMulti::kUnit);
@@ -94,7 +96,7 @@ TEST_F(CnvDialogTest, BatchUnitChangeConvertsTheLengths) {
     EXPECT_TRUE(r.written.empty());
     ASSERT_EQ(boxes_.calls.size(), 1u);
     EXPECT_EQ(boxes_.calls[0].id, 50028u);
-    EXPECT_EQ(g_CnvParam.outputRasterImage, 0);
+    EXPECT_EQ(m_values.m_CnvParam.outputRasterImage, 0);
 }
 
 }  // namespace
@@ -145,7 +147,7 @@ TEST_F(CnvDialogTest, SingleOutputOfAnUnsavedDrawingProposesARealFolder) {
     ::unsetenv("XDG_DOCUMENTS_DIR");
     CQvelDoc doc;  // never saved: no path
     ProposalDialogs dialogs;
-    g_strWorkDirectory = "/";  // the work folder as an unset setting reads
+    AppSettings().m_strWorkDirectory = "/";  // the work folder as an unset setting reads
     doc.SetDialogs(&dialogs);
     doc.OnConvertSingle();
     EXPECT_EQ(dialogs.proposed.str(), home + "/Documents/*.dxf");
@@ -155,7 +157,7 @@ TEST_F(CnvDialogTest, SingleOutputOfAnUnsavedDrawingProposesARealFolder) {
 }
 
 TEST_F(CnvDialogTest, BatchDialogConvertsWithItsOwnButtonOnly) {
-    CDlgCnvMulti dlg;
+    CDlgCnvMulti dlg(m_values);
     EXPECT_FALSE(dlg.HasOk());
     EXPECT_EQ(dlg.CancelText(), "ｷｬﾝｾﾙ");
     ASSERT_NE(dlg.Field(CDlgCnvMulti::kConvert), nullptr);

@@ -54,14 +54,14 @@ TEST_F(EditDialogs, FixedRotationTakesAFullTurnEitherWay) {
 TEST_F(EditDialogs, ChangeLineTypeShowsTheClassLimits) {
     CDlgChangeLineType first(0, 0);
     EXPECT_EQ(first.m_dMin, 0.0);
-    EXPECT_EQ(first.m_dMax, g_LineWidthTable.m_Limits[0]);
+    EXPECT_EQ(first.m_dMax, AppSettings().m_LineWidthTable.m_Limits[0]);
     EXPECT_EQ(first.m_dWidth, 0.15);
     EXPECT_TRUE(first.Field(3024)->readOnly);
 
     // Opened on the last class the table's final limit shows; chosen there, 10000.
     CDlgChangeLineType last(0, 15);
     EXPECT_EQ(last.m_dMax, 20.0);
-    EXPECT_EQ(last.m_dMin, g_LineWidthTable.m_Limits[14]);
+    EXPECT_EQ(last.m_dMin, AppSettings().m_LineWidthTable.m_Limits[14]);
     last.m_nWidthClass = 14;
     last.OnChanged(3041);
     last.m_nWidthClass = 15;
@@ -72,7 +72,7 @@ TEST_F(EditDialogs, ChangeLineTypeShowsTheClassLimits) {
     last.OnChanged(3039);
     EXPECT_EQ(last.m_nLineTypeNo, 4);
 
-    g_nDisplayUnit = UNIT_INCH;
+    AppSettings().m_nDisplayUnit = UNIT_INCH;
     CDlgChangeLineType inch(0, 2);
     EXPECT_EQ(inch.Field(3024)->label, "線幅値(inch)");
     EXPECT_EQ(inch.Field(3045)->label, "最大値(inch)");
@@ -215,7 +215,7 @@ TEST_F(EditDialogs, InstalledHooksReachTheDocument) {
     EXPECT_EQ(line->m_nLineType, 4);
     EXPECT_EQ(line->m_nWidthClass, 9);
 
-    g_nDisplayUnit = UNIT_CM;
+    AppSettings().m_nDisplayUnit = UNIT_CM;
     CDPoint centre(10, 10);
     double value = 5;
     EXPECT_TRUE(doc->InputPointValue(&centre, &value));

@@ -104,10 +104,11 @@ TEST(OcrCharDialog, ThePictureShowsTheCharacterInTheSelectionColourOverItsSurrou
             maxX = std::max(maxX, c.args[2]);
         }
     }
-    const COLORREF select = g_ColorTable.GetColor(g_ColorTable.m_nSelectColor);
+    const COLORREF select =
+        AppSettings().m_ColorTable.GetColor(AppSettings().m_ColorTable.m_nSelectColor);
     // The bar of 20 x 80 of 200 x 200, shown 98 pixels across: about 16 x 39 pixels.
     EXPECT_NEAR(static_cast<double>(area[select]), 98 * 98 * 0.04, 98 * 98 * 0.01);
-    EXPECT_GT(area[g_ColorTable.GetColor(0)], 0);
+    EXPECT_GT(area[AppSettings().m_ColorTable.GetColor(0)], 0);
     // The surroundings' frame spans the square's width: 98 pixels centred in 300.
     EXPECT_EQ(minX, 101);
     EXPECT_EQ(maxX, 199);

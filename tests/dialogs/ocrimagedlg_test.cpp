@@ -51,9 +51,7 @@ protected:
     // The code under test reads the application's settings deep down: fresh ones for
     // each test, and the ones before put back after it.
     CAppSettingsScope m_settings;
-    void SetUp() override {
-        g_TextConvert.m_bLearn = 1;
-    }
+    void SetUp() override { AppSettings().m_TextConvert.m_bLearn = 1; }
     // Strings at (10, 10 + 30 i) in a picture of 200 x 100 white pixels.
     void Fill(CDlgOcrImage& dlg, const std::vector<std::string>& texts, double height = -33.7) {
         COcrPicture pic;
@@ -116,7 +114,7 @@ TEST_F(OcrImage, TheLearnBoxesFollowTheMarksOfTheStrings) {
 }
 
 TEST_F(OcrImage, WithoutLearningNothingTrainsAndTheBoxesAreOff) {
-    g_TextConvert.m_bLearn = 0;
+    AppSettings().m_TextConvert.m_bLearn = 0;
     CDlgOcrImage dlg;
     Fill(dlg, {"AB", "CD"});
     EXPECT_EQ(dlg.Learn(0) + dlg.Learn(1), 0);
@@ -214,10 +212,12 @@ TEST_F(OcrImage, TheTextPictureDrawsEveryStringAndTheSelectedOneInTheSelectionCo
     EXPECT_EQ(text.outs[0].x, 20);
     EXPECT_EQ(text.outs[0].y, 20);
     EXPECT_EQ(text.outs[0].height, -40);
-    EXPECT_EQ(text.outs[0].colour, g_ColorTable.m_Colors[g_ColorTable.m_nDefaultColor]);
+    EXPECT_EQ(text.outs[0].colour,
+              AppSettings().m_ColorTable.m_Colors[AppSettings().m_ColorTable.m_nDefaultColor]);
     EXPECT_EQ(text.outs[2].text, "CD");
     EXPECT_EQ(text.outs[2].y, 80);
-    EXPECT_EQ(text.outs[2].colour, g_ColorTable.m_Colors[g_ColorTable.m_nSelectColor]);
+    EXPECT_EQ(text.outs[2].colour,
+              AppSettings().m_ColorTable.m_Colors[AppSettings().m_ColorTable.m_nSelectColor]);
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ public:
     std::function<bool(LOGFONT*)> font;
     int fontAskedWithFixedSize = -1;
     std::optional<LOGFONT> ChooseFont(const LOGFONT& now) override {
-        fontAskedWithFixedSize = g_bFixedTextSize;
+        fontAskedWithFixedSize = AppSettings().m_bFixedTextSize;
         LOGFONT f = now;
         if (!font || !font(&f)) return {};
         return f;
@@ -336,7 +336,8 @@ TEST_F(OcrImageEx, BothPicturesZoomToTheChosenLine) {
     m_script->results.push_back(block);
     ASSERT_EQ(OcrRecognizeWorkImage(*m_engine, m_root + "work.tif"), 1);
     CDlgOcrImageEx dlg(*m_engine);
-    const COLORREF select = g_ColorTable.m_Colors[g_ColorTable.m_nSelectColor];
+    const COLORREF select =
+        AppSettings().m_ColorTable.m_Colors[AppSettings().m_ColorTable.m_nSelectColor];
     // The box of the ink and of the selection colour painted into a 400 x 100 frame.
     struct Painted {
         long inkL = 1 << 30, inkT = 1 << 30, inkR = -1, inkB = -1;

@@ -27,7 +27,7 @@ public:
     std::function<bool(LOGFONT*)> font;
     int fontAskedWithFixedSize = -1;
     std::optional<LOGFONT> ChooseFont(const LOGFONT& now) override {
-        fontAskedWithFixedSize = g_bFixedTextSize;
+        fontAskedWithFixedSize = AppSettings().m_bFixedTextSize;
         LOGFONT f = now;
         if (!font || !font(&f)) return {};
         return f;
@@ -120,8 +120,9 @@ TEST_F(OcrStringDialog, TheFixedSizeSwitchHoldsAtOnceTheSizeOnlyWithOk) {
 }
 
 TEST_F(OcrStringDialog, TheFontButtonOffersNoSizeWhileTheSizeIsFixedAndCancelKeepsTheFont) {
-    const int savedTextFixed = g_bFixedTextSize;
-    g_bFixedTextSize = 0;
+    // The font dialog learns of the fixed size through the application's switch: off in
+    // fresh settings, and the ones before put back after.
+    const CAppSettingsScope fresh;
     const char face[] = "IPAMincho";
     for (const int fixed : {0, 1}) {
         SCOPED_TRACE(fixed);
@@ -149,9 +150,8 @@ TEST_F(OcrStringDialog, TheFontButtonOffersNoSizeWhileTheSizeIsFixedAndCancelKee
         EXPECT_EQ(std::string(dlg.m_font.lfFaceName), face);
         EXPECT_EQ(dlg.m_font.lfQuality, 1);  // the drawing's precision and quality
         EXPECT_EQ(dlg.m_font.lfPitchAndFamily, 1);
-        EXPECT_EQ(g_bFixedTextSize, 0);
+        EXPECT_EQ(AppSettings().m_bFixedTextSize, 0);
     }
-    g_bFixedTextSize = savedTextFixed;
 }
 
 // Through the window the recogniser's string callback opens: the counter, the corrected

@@ -21,9 +21,8 @@ namespace {
 
 class SettingsDialogs : public ::testing::Test {
 protected:
-    // The code under test reads the application's settings deep down: fresh ones for
-    // each test, and the ones before put back after it.
-    CAppSettingsScope m_settings;
+    // The settings the dialogs are handed, edit and save.
+    CAppSettings m_settings;
     // The choosers the dialogs' buttons open.
     CAnswerDialogs answers_;
     void SetUp() override {
@@ -33,7 +32,7 @@ protected:
         fs::create_directories(m_root + "data");
         setenv("XDG_CONFIG_HOME", (m_root + "config").c_str(), 1);
         SetProgramFolder((m_root + "data").c_str());
-        InitSettingsPaths(AppSettings());
+        m_settings = Fresh();
         m_prev = SetMessageBoxService(&m_boxes);
         SettingsHooks() = {};
     }
@@ -49,7 +48,7 @@ protected:
     // failure the confirmation met (none: the dialog closed with `code`).
     CDlgFailure Run(UINT command, const std::function<void(CDialogModel&)>& edit, int code) {
         CDlgFailure failure;
-        RunSettingsDialog(command, nullptr, [&](CDialogModel& m) {
+        RunSettingsDialog(command, m_settings, nullptr, [&](CDialogModel& m) {
             m.SetDialogs(&answers_);
             edit(m);
             if (code == IDCANCEL) return IDCANCEL;
@@ -57,6 +56,12 @@ protected:
             return failure ? IDCANCEL : code;
         });
         return failure;
+    }
+    // Start values, with the conversion-parameter file in this test's settings folder.
+    static CAppSettings Fresh() {
+        CAppSettings s = DefaultAppSettings();
+        InitSettingsPaths(s);
+        return s;
     }
     // What the settings file holds, as the next start reads it.
     static CAppSettings Stored() {
@@ -169,9 +174,8 @@ TEST_F(SettingsDialogs, SaveRoundTripsThroughTheSettingsFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The dialogs edit the application's record; what they stored is read into a value
-        // of the test's own.
-        const CAppSettingsScope fresh;
+        // What the dialogs stored is read into a value of the test's own.
+        m_settings = Fresh();
         EXPECT_FALSE(Run(c.command, c.edit, kDlgSave));
         c.check(Stored());
     }
@@ -182,12 +186,12 @@ TEST_F(SettingsDialogs, OkKeepsCancelDiscards) {
     EXPECT_FALSE(Run(
         kCmdConvertSettings, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nMode = 1; },
         IDOK));
-    EXPECT_EQ(g_ConvertSettings.m_nMode, 1);
+    EXPECT_EQ(m_settings.m_ConvertSettings.m_nMode, 1);
     EXPECT_EQ(Value("Convert"), "");
     Run(
         kCmdConvertSettings, [](CDialogModel& m) { As<CDlgConvertSettings>(m).m_nMode = 0; },
         IDCANCEL);
-    EXPECT_EQ(g_ConvertSettings.m_nMode, 1);
+    EXPECT_EQ(m_settings.m_ConvertSettings.m_nMode, 1);
 }
 
 TEST_F(SettingsDialogs, RangeChecks) {
@@ -229,16 +233,16 @@ TEST_F(SettingsDialogs, RangeChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CAppSettingsScope fresh;
+        m_settings = Fresh();
         // A workable work directory, so that the defaults dialog meets only the range.
-        g_strWorkDirectory = m_root.c_str();
+        m_settings.m_strWorkDirectory = m_root.c_str();
         const CDlgFailure f = Run(c.command, c.edit, IDOK);
         EXPECT_EQ(f.field, c.refusedField);
     }
 }
 
 TEST_F(SettingsDialogs, PointModeChangesOnlyItsBitsAndWritesOnEveryOk) {
-    g_nPointKinds = 0x20 | 0x04;  // a foreign bit and intersection
+    m_settings.m_nPointKinds = 0x20 | 0x04;  // a foreign bit and intersection
     Run(
         kCmdPointModeSettings,
         [](CDialogModel& m) {
@@ -247,7 +251,7 @@ TEST_F(SettingsDialogs, PointModeChangesOnlyItsBitsAndWritesOnEveryOk) {
             p.m_bFree = 1;
         },
         IDOK);
-    EXPECT_EQ(g_nPointKinds, 0x20u | 0x01u);
+    EXPECT_EQ(m_settings.m_nPointKinds, 0x20u | 0x01u);
     EXPECT_EQ(Value("PntMode"), "0,1,33");
     fs::remove(GetSettingsIniPath());
     Run(
@@ -284,11 +288,11 @@ TEST_F(SettingsDialogs, ColourDialogAppliesRedrawsAndDefersTheBackground) {
     EXPECT_EQ(m_boxes.calls[0].id, 50212u);
     // Only the background is written by OK; the running table keeps its white background.
     EXPECT_EQ(Value("Colors"), "0,0,4,12,1");
-    EXPECT_EQ(g_ColorTable.m_nScheme, 0);
+    EXPECT_EQ(m_settings.m_ColorTable.m_nScheme, 0);
 }
 
 TEST_F(SettingsDialogs, ConversionModeSwitchesItsFields) {
-    CDlgConvertSettings m(200);
+    CDlgConvertSettings m(m_settings, 200);
     m.m_nMode = 1;
     m.OnChanged(3083);
     EXPECT_TRUE(m.Field(3085)->enabled);
@@ -303,11 +307,11 @@ TEST_F(SettingsDialogs, ConversionModeSwitchesItsFields) {
 }
 
 TEST_F(SettingsDialogs, DefaultsSurveyWorkDirectoryAndCharacterSizes) {
-    g_strWorkDirectory = m_root.c_str();
+    m_settings.m_strWorkDirectory = m_root.c_str();
     // Under the stored survey mode (on by default) the unit can still be chosen: it is
     // fixed only by ticking 測量座標 in the dialog.
-    g_nSurveyMode = 1;
-    CDlgDefaultSettings m(200);
+    m_settings.m_nSurveyMode = 1;
+    CDlgDefaultSettings m(m_settings, 200);
     EXPECT_TRUE(m.Field(3268)->enabled);
     m.m_bSurvey = 1;
     m.OnChanged(3525);
@@ -328,7 +332,7 @@ TEST_F(SettingsDialogs, DefaultsSurveyWorkDirectoryAndCharacterSizes) {
     EXPECT_EQ(f.field, 3080);
     EXPECT_EQ(f.id, 50002u);
     // Equal sizes pass in the character-conversion dialog.
-    CDlgTextConvertSettings t(200);
+    CDlgTextConvertSettings t(m_settings, 200);
     t.m_dMin = t.m_dMax = 8;
     EXPECT_FALSE(t.Confirm(IDOK));
     t.m_dMin = 9;
@@ -336,7 +340,7 @@ TEST_F(SettingsDialogs, DefaultsSurveyWorkDirectoryAndCharacterSizes) {
 }
 
 TEST_F(SettingsDialogs, WorkDirectoryChooserTakesEffectAtOnce) {
-    g_strWorkDirectory = m_root.c_str();
+    m_settings.m_strWorkDirectory = m_root.c_str();
     const std::string chosen = m_root + "data";
     answers_.chooseDirectory = [&](const CString& start, CString* out) {
         EXPECT_EQ(start, CString(m_root.c_str()));
@@ -345,7 +349,7 @@ TEST_F(SettingsDialogs, WorkDirectoryChooserTakesEffectAtOnce) {
     };
     Run(
         kCmdDefaultSettings, [](CDialogModel& m) { m.OnChanged(3272); }, IDCANCEL);
-    EXPECT_EQ(g_strWorkDirectory, CString((chosen + "/").c_str()));
+    EXPECT_EQ(m_settings.m_strWorkDirectory, CString((chosen + "/").c_str()));
 }
 
 TEST_F(SettingsDialogs, DimensionFontOnlyWithOkOfBothDialogs) {
@@ -355,38 +359,38 @@ TEST_F(SettingsDialogs, DimensionFontOnlyWithOkOfBothDialogs) {
         f->lfQuality = 5;
         return take;
     };
-    const LOGFONT before = g_DimensionFont;
+    const LOGFONT before = m_settings.m_DimensionFont;
     // The font dialog cancelled keeps the previous font.
     Run(
         kCmdShapeLineSettings, [](CDialogModel& m) { m.OnChanged(3031); }, IDOK);
-    EXPECT_EQ(g_DimensionFont, before);
+    EXPECT_EQ(m_settings.m_DimensionFont, before);
     // A font taken, then the shape-line dialog cancelled: nothing changes.
     take = true;
     Run(
         kCmdShapeLineSettings, [](CDialogModel& m) { m.OnChanged(3031); }, IDCANCEL);
-    EXPECT_EQ(g_DimensionFont, before);
+    EXPECT_EQ(m_settings.m_DimensionFont, before);
     Run(
         kCmdShapeLineSettings, [](CDialogModel& m) { m.OnChanged(3031); }, kDlgSave);
-    EXPECT_EQ(g_DimensionFont.lfHeight, 24);
-    EXPECT_EQ(g_DimensionFont.lfQuality, 1);
+    EXPECT_EQ(m_settings.m_DimensionFont.lfHeight, 24);
+    EXPECT_EQ(m_settings.m_DimensionFont.lfQuality, 1);
     EXPECT_EQ(Value("DimnFont").rfind("24,", 0), 0u);
 }
 
 TEST_F(SettingsDialogs, DefaultsConvertCharacterSizesThroughTheResolution) {
-    g_strWorkDirectory = m_root.c_str();
-    g_dSelTextMin = 20;  // pixels
-    g_dSelTextMax = 200;
-    CDlgDefaultSettings m(254.0);  // 10 pixels per mm
+    m_settings.m_strWorkDirectory = m_root.c_str();
+    m_settings.m_dSelTextMin = 20;  // pixels
+    m_settings.m_dSelTextMax = 200;
+    CDlgDefaultSettings m(m_settings, 254.0);  // 10 pixels per mm
     EXPECT_NEAR(m.m_dSelMin, 2.0, 1e-5);
     EXPECT_NEAR(m.m_dSelMax, 20.0, 1e-5);
     m.m_dSelMax = 30.0;
     m.Finish(IDOK);
-    EXPECT_NEAR(g_dSelTextMax, 300.0, 1e-3);
-    EXPECT_EQ(g_strWorkDirectory.str().back(), '/');
+    EXPECT_NEAR(m_settings.m_dSelTextMax, 300.0, 1e-3);
+    EXPECT_EQ(m_settings.m_strWorkDirectory.str().back(), '/');
 }
 
 TEST_F(SettingsDialogs, HatchPatternsShowTheirFieldsAndKeepTheWorkingCopy) {
-    CDlgHatchInterval m;
+    CDlgHatchInterval m(m_settings);
     auto shown = [&] {
         std::string s;
         for (int id : {4097, 4099, 4101, 4103, 4105}) s += m.Field(id)->visible ? '1' : '0';
@@ -412,7 +416,7 @@ TEST_F(SettingsDialogs, HatchPatternsShowTheirFieldsAndKeepTheWorkingCopy) {
     m.m_nPattern = 4;
     EXPECT_FALSE(m.OnChanged(4095));
     EXPECT_EQ(m.m_nPattern, 2);
-    EXPECT_EQ(g_HatchParams[4], 10.0);  // nothing global before OK
+    EXPECT_EQ(m_settings.m_HatchParams[4], 10.0);  // nothing global before OK
 }
 
 TEST_F(SettingsDialogs, NewDocumentMarginsAgainstThePaper) {
@@ -481,7 +485,7 @@ TEST_F(SettingsDialogs, LayerNames) {
                           {"図面", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CDlgLayerAdd m;
+        CDlgLayerAdd m(m_settings.m_ColorTable);
         m.m_strName = c.name;
         const CDlgFailure f = m.Confirm(IDOK);
         EXPECT_EQ(f.id, c.message);
@@ -492,7 +496,7 @@ TEST_F(SettingsDialogs, LayerNames) {
 }
 
 TEST_F(SettingsDialogs, LineTypeClassesKeepTheirLimitsIncreasing) {
-    CDlgLineTypeSettings m(200, nullptr);
+    CDlgLineTypeSettings m(m_settings, 200, nullptr);
     // Class 1 (02) raised above the limits of classes 2 and 3.
     m.m_nClass = 1;
     ASSERT_TRUE(m.OnChanged(3041));
@@ -518,7 +522,7 @@ TEST_F(SettingsDialogs, LineTypeClassesKeepTheirLimitsIncreasing) {
     EXPECT_FALSE(m.OnChanged(3041));
     EXPECT_EQ(m.m_nClass, 5);
     EXPECT_EQ(m.Confirm(IDOK).id, 50002u);
-    EXPECT_EQ(g_LineWidthTable.m_Limits[1], 0.4);  // nothing global before OK
+    EXPECT_EQ(m_settings.m_LineWidthTable.m_Limits[1], 0.4);  // nothing global before OK
 }
 
 TEST_F(SettingsDialogs, LineTypeOkWithoutChangeWritesNothingAndPitchFollowsTheType) {
@@ -530,7 +534,7 @@ TEST_F(SettingsDialogs, LineTypeOkWithoutChangeWritesNothingAndPitchFollowsTheTy
     EXPECT_EQ(redraws, 0);
 
     int pitchShown = 0;
-    CDlgLineTypeSettings m(200, [&](CDialogModel& dlg) {
+    CDlgLineTypeSettings m(m_settings, 200, [&](CDialogModel& dlg) {
         auto& p = As<CDlgPitch>(dlg);
         ++pitchShown;
         EXPECT_EQ(p.m_nType, 3);

@@ -30,9 +30,11 @@ namespace {
 
 class TextDialogs : public ::testing::Test {
 protected:
-    // The code under test reads the application's settings deep down: fresh ones for
-    // each test, and the ones before put back after it.
+    // The text stack and the font dialog's size switch are the application's settings
+    // deep down: fresh ones for each test, and the ones before put back after it.
     CAppSettingsScope m_settings;
+    // The settings the text dialogs are handed and change.
+    CAppSettings m_values;
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_root = ::testing::TempDir() + "vq_text_" + info->name() + "/";
@@ -275,7 +277,7 @@ TEST_F(TextDialogs, TheEditorsKeepLongEntriesWholeAndTellWhenTheStackCannotBeSav
 
 TEST_F(TextDialogs, TextReplaceTellsTheToolAndKeepsTheSwitch) {
     int notices = 0;
-    CDlgTextReplace d([&] { ++notices; });
+    CDlgTextReplace d(m_values, [&] { ++notices; });
     EXPECT_FALSE(d.Field(kTextDlgSize)->enabled);
     d.OnTextEdited(kTextDlgText, "一\n二");
     EXPECT_EQ(d.GetText(), S("一\r\n二"));
@@ -283,7 +285,7 @@ TEST_F(TextDialogs, TextReplaceTellsTheToolAndKeepsTheSwitch) {
     d.m_bFixed = 1;
     d.OnChanged(kTextDlgFixed);
     EXPECT_TRUE(d.Field(kTextDlgSize)->enabled);
-    EXPECT_EQ(g_bFixedTextSize, 1);
+    EXPECT_EQ(m_values.m_bFixedTextSize, 1);
     EXPECT_EQ(notices, 2);
     d.OnTextEdited(kTextDlgSize, "7.5");
     EXPECT_EQ(notices, 3);
@@ -291,10 +293,10 @@ TEST_F(TextDialogs, TextReplaceTellsTheToolAndKeepsTheSwitch) {
     EXPECT_EQ(notices, 3);
     // Cancel leaves the switch on and the fixed height as it was.
     d.Finish(IDCANCEL);
-    EXPECT_EQ(g_bFixedTextSize, 1);
-    EXPECT_DOUBLE_EQ(g_dFixedTextHeight, 3.0);
+    EXPECT_EQ(m_values.m_bFixedTextSize, 1);
+    EXPECT_DOUBLE_EQ(m_values.m_dFixedTextHeight, 3.0);
     d.Finish(kTextDlgPlace);
-    EXPECT_DOUBLE_EQ(g_dFixedTextHeight, 7.5);
+    EXPECT_DOUBLE_EQ(m_values.m_dFixedTextHeight, 7.5);
     // The markup editor behind 文字編集: its result comes back with CR LF line breaks.
     Answers answers;
     d.SetDialogs(&answers);
@@ -311,10 +313,9 @@ TEST_F(TextDialogs, TextReplaceTellsTheToolAndKeepsTheSwitch) {
 }
 
 TEST_F(TextDialogs, TextReplaceFontGoesIntoTheProgramFont) {
-    g_TextLogFont = DefaultTextLogFont();
-    LOGFONT before = g_TextLogFont;
+    LOGFONT before = m_values.m_TextLogFont;
     before.lfEscapement = 900;
-    g_TextLogFont = before;
+    m_values.m_TextLogFont = before;
     Answers answers;
     answers.font = [](LOGFONT* lf) {
         EXPECT_FALSE(CDlgFont::SizeShown());
@@ -324,20 +325,22 @@ TEST_F(TextDialogs, TextReplaceFontGoesIntoTheProgramFont) {
         return true;
     };
     int notices = 0;
-    CDlgTextReplace d([&] { ++notices; });
+    CDlgTextReplace d(m_values, [&] { ++notices; });
     d.SetDialogs(&answers);
     d.OnChanged(kTextDlgFont);
     EXPECT_EQ(notices, 1);
-    EXPECT_EQ(g_TextLogFont.lfItalic, 1);
-    EXPECT_EQ(g_TextLogFont.lfWeight, 700);
-    EXPECT_EQ(g_TextLogFont.lfHeight, before.lfHeight);
-    EXPECT_EQ(g_TextLogFont.lfEscapement, 900);
-    EXPECT_EQ(g_bFixedTextSize, 0);
+    EXPECT_EQ(m_values.m_TextLogFont.lfItalic, 1);
+    EXPECT_EQ(m_values.m_TextLogFont.lfWeight, 700);
+    EXPECT_EQ(m_values.m_TextLogFont.lfHeight, before.lfHeight);
+    EXPECT_EQ(m_values.m_TextLogFont.lfEscapement, 900);
+    // The switch that hid the size list while the font dialog was open is off again.
+    EXPECT_EQ(AppSettings().m_bFixedTextSize, 0);
+    EXPECT_EQ(m_values.m_bFixedTextSize, 0);
 }
 
 TEST_F(TextDialogs, TextEditWithoutAStringChangesOnlyFontAndSize) {
-    CDlgTextEdit d;
-    d.SetTextAndFont(CString(), g_TextLogFont);
+    CDlgTextEdit d(m_values);
+    d.SetTextAndFont(CString(), m_values.m_TextLogFont);
     EXPECT_FALSE(d.Field(kTextDlgText)->enabled);
     // Nothing changed: OK keeps the dialog open, without a message.
     CDlgFailure f = d.Confirm(IDOK);
@@ -347,8 +350,8 @@ TEST_F(TextDialogs, TextEditWithoutAStringChangesOnlyFontAndSize) {
     d.OnChanged(kTextDlgFixed);
     EXPECT_FALSE(static_cast<bool>(d.Confirm(IDOK)));
 
-    CDlgTextEdit one;
-    one.SetTextAndFont(S("文字"), g_TextLogFont);
+    CDlgTextEdit one(m_values);
+    one.SetTextAndFont(S("文字"), m_values.m_TextLogFont);
     one.OnTextEdited(kTextDlgText, "");
     EXPECT_TRUE(static_cast<bool>(one.Confirm(IDOK)));
     one.OnTextEdited(kTextDlgText, std::string(129, 'a'));
@@ -359,13 +362,14 @@ TEST_F(TextDialogs, TextEditWithoutAStringChangesOnlyFontAndSize) {
 }
 
 TEST_F(TextDialogs, ProgramFontStartsAsTheDrawingDefault) {
-    g_TextLogFont = DefaultTextLogFont();
-    EXPECT_EQ(vq::ToUtf8(g_TextLogFont.lfFaceName), "ＭＳ ゴシック");
-    EXPECT_EQ(g_TextLogFont.lfEscapement, 450);
-    EXPECT_EQ(g_TextLogFont.lfWeight, 400);
-    EXPECT_EQ(g_TextLogFont.lfCharSet, 1);
-    EXPECT_EQ(g_TextLogFont.lfOutPrecision, 7);
-    EXPECT_EQ(g_TextLogFont.lfHeight, 0);
+    const CAppSettings fresh;
+    const LOGFONT& font = fresh.m_TextLogFont;
+    EXPECT_EQ(vq::ToUtf8(font.lfFaceName), "ＭＳ ゴシック");
+    EXPECT_EQ(font.lfEscapement, 450);
+    EXPECT_EQ(font.lfWeight, 400);
+    EXPECT_EQ(font.lfCharSet, 1);
+    EXPECT_EQ(font.lfOutPrecision, 7);
+    EXPECT_EQ(font.lfHeight, 0);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 namespace {
 
 TEST(DimensionDialogs, NumberTextEnablesTheFieldsOfItsModeAndType) {
-    CAppSettingsScope fresh;
-    CDlgNumberText d;
+    CAppSettings settings = DefaultAppSettings();
+    CDlgNumberText d(settings);
     EXPECT_TRUE(d.Field(kFieldDimText)->enabled);
     EXPECT_FALSE(d.Field(kFieldNumberStart)->enabled);
     d.m_nMode = 1;
@@ -33,8 +33,8 @@ TEST(DimensionDialogs, NumberTextEnablesTheFieldsOfItsModeAndType) {
 }
 
 TEST(DimensionDialogs, NumberTextRefusesAnEmptyStartLetterAndFoldsTheLetterStep) {
-    CAppSettingsScope fresh;
-    CDlgNumberText d;
+    CAppSettings settings = DefaultAppSettings();
+    CDlgNumberText d(settings);
     d.m_nMode = 1;
     d.m_nType = 1;
     d.m_strLetterStart = "";
@@ -52,23 +52,23 @@ TEST(DimensionDialogs, NumberTextRefusesAnEmptyStartLetterAndFoldsTheLetterStep)
 }
 
 TEST(DimensionDialogs, FixedSizeSwitchChangesAtOnceAndTheHeightOnlyOnOk) {
-    CAppSettingsScope fresh;
-    CDlgDimText d;
+    CAppSettings settings = DefaultAppSettings();
+    CDlgDimText d(settings);
     EXPECT_FALSE(d.Field(kFieldFixedHeight)->enabled);
     d.m_bFixed = 1;
     d.m_dHeight = 7.5;
     d.OnChanged(kFieldFixedSize);
-    EXPECT_EQ(g_bFixedTextSize, 1);
+    EXPECT_EQ(settings.m_bFixedTextSize, 1);
     EXPECT_TRUE(d.Field(kFieldFixedHeight)->enabled);
     d.Finish(IDCANCEL);
-    EXPECT_EQ(g_bFixedTextSize, 1);  // cancelled, the switch stays on
-    EXPECT_EQ(g_dFixedTextHeight, 3.0);
+    EXPECT_EQ(settings.m_bFixedTextSize, 1);  // cancelled, the switch stays on
+    EXPECT_EQ(settings.m_dFixedTextHeight, 3.0);
     d.Finish(IDOK);
-    EXPECT_EQ(g_dFixedTextHeight, 7.5);
+    EXPECT_EQ(settings.m_dFixedTextHeight, 7.5);
 }
 
 TEST(DimensionDialogs, TextsOfMoreThan256CharactersAreRefusedWithTheLengthMessage) {
-    CAppSettingsScope fresh;
+    CAppSettings settings = DefaultAppSettings();
     const std::string wide = "\x82\xA0";  // one two-byte character
     struct Case {
         std::string text;
@@ -82,9 +82,9 @@ TEST(DimensionDialogs, TextsOfMoreThan256CharactersAreRefusedWithTheLengthMessag
                           {wide256 + "1", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.size());
-        CDlgDimText dim;
+        CDlgDimText dim(settings);
         dim.m_strText = CString(c.text);
-        CDlgNumberText number;
+        CDlgNumberText number(settings);
         number.m_strText = CString(c.text);
         for (CDialogModel* d : {static_cast<CDialogModel*>(&dim), static_cast<CDialogModel*>(&number)}) {
             const CDlgFailure f = d->Confirm(IDOK);

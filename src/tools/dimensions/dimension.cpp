@@ -581,7 +581,7 @@ void VCKOpDimension::ApplyFixedSize() {
 }
 
 BOOL VCKOpDimension::EditText(int kind, const CString& value) {
-    CDlgDimText dlg(kind != kDimAngle && kind != kDimLeader);
+    CDlgDimText dlg(AppSettings(), kind != kDimAngle && kind != kDimLeader);
     if (kind == kDimLeader)
         dlg.SetTitle("引き出し線入力");
     else
@@ -603,7 +603,7 @@ BOOL VCKOpDimension::EditNumberText(int kind) {
         ApplyFixedSize();
         return TRUE;
     }
-    CDlgNumberText dlg;
+    CDlgNumberText dlg(AppSettings());
     dlg.SetTitle(kind == kDimBalloon ? "バルーン記号入力" : "マーカー入力");
     dlg.m_nNumberStart = m_nNumber;
     dlg.m_nNumberStep = m_nIncrement;

@@ -182,7 +182,7 @@ bool VCKOpText::OnPoint(const CToolEvent& e) {
     GoTo(Step::Dialog);
 
     CQvelDoc* doc = m_pDoc;
-    CDlgTextReplace dlg([doc] {
+    CDlgTextReplace dlg(AppSettings(), [doc] {
         if (doc) doc->OnCmdMsg(kCmdTextChanged, 0);
     });
     m_pTextDialog = &dlg;
