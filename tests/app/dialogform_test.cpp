@@ -367,7 +367,7 @@ TEST_F(DialogFormTest, FontDialogHidesTheSizesForFixedTextHeights) {
     lf.lfHeight = 12;
     for (int fixed : {0, 1}) {
         SCOPED_TRACE(fixed);
-        g_bFixedTextSize = fixed;
+        AppSettings().m_bFixedTextSize = fixed;
         CDlgFont model(lf);
         CFontForm form(model);
         form.show();
@@ -416,7 +416,7 @@ TEST_F(DialogFormTest, BatchOutputListsShowSeveralFilesAtOnce) {
 TEST_F(DialogFormTest, LongParameterFileShowsItsStartAndItsNameAndReadsBackWhole) {
     const std::string path = "/home/planner/projects/2026/survey-north/conversion-settings/"
                              "archive/old/drawings/sheet-settings-final.cnv";
-    g_strParamFileName = CString(path.c_str());
+    AppSettings().m_strParamFileName = CString(path.c_str());
     CDlgCnvMulti batch;
     CDialogForm form(batch);
     form.showFields();
